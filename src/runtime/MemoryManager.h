@@ -1,0 +1,37 @@
+#pragma once
+// The runner's single allocator. Every allocation names its source file and line.
+#include <cstddef>
+#include <cstdint>
+
+void* MemAlloc(size_t size, const char* file, int line, bool clear);
+void* MemAllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear);
+void MemFree(void* p);
+void* MemRealloc(void* p, size_t size, const char* file, int line);
+void* MemReallocInto(void** p, size_t size, const char* file, int line);
+void* MemReallocInline(void* p, size_t size);
+void* MemCalloc(size_t count, size_t size);
+void* MemAllocPlain(size_t size);
+char* MemStrDup(const char* text);
+
+struct MemoryUsage {
+  int64_t used;
+  int64_t free;
+  int64_t peak;
+};
+
+bool MemoryManager_IsOwnBlock(const void* p);
+MemoryUsage MemoryManager_GetUsage();
+int64_t MemoryManager_GetBucketFreeBytes();
+using MemReportCallback = void (*)(void* userData, const char* name, int64_t value);
+void MemReportTotals(MemReportCallback callback, void* userData, bool silent);
+void MemoryManager_EnableBuckets();
+using MemFailureHook = void (*)(const char* text);
+void MemoryManager_SetFailureHook(MemFailureHook hook);
+
+// The object module's own lock of that name, taken around string reference releases.
+void MemoryManager_Lock();
+void MemoryManager_Unlock();
+
+#define KF_ALLOC(size) MemAlloc((size), __FILE__, __LINE__, true)
+#define KF_ALLOC_PLAIN(size) MemAlloc((size), __FILE__, __LINE__, false)
+#define KF_REALLOC(p, size) MemRealloc((p), (size), __FILE__, __LINE__)
