@@ -276,30 +276,35 @@ TEST_F(JobManagerThreaded, TasksRunOnNamedWorkersAndMainQueueOnTheMainThread) {
 }
 
 TEST_F(JobManagerThreaded, ConcurrentSubmittersEachTaskRunsOnce) {
-  constexpr int kSubmitters = 4, kPerSubmitter = 400;
-  std::atomic<int> runs[kSubmitters * kPerSubmitter] = {};
-  JobManager jobs;
-  jobs.Init(4);
-  jobs.StartThreads();
-  std::vector<std::thread> submitters;
-  std::atomic<int> refused{0};
-  for (int s = 0; s < kSubmitters; ++s) {
-    submitters.emplace_back([&, s] {
-      for (int i = 0; i < kPerSubmitter; ++i) {
-        auto bump = [](void* arg) { static_cast<std::atomic<int>*>(arg)->fetch_add(1); };
-        if (jobs.SubmitTask(bump, 0, &runs[s * kPerSubmitter + i], -1, nullptr, 0, false) < 0) ++refused;
-      }
-    });
+  constexpr int kSubmitters = 4, kPerSubmitter = 300;
+  // One worker, a few (sampled in order) and more than eight (sampled at random).
+  for (int workers : {1, 4, 10}) {
+    SCOPED_TRACE(workers);
+    std::vector<std::atomic<int>> runs(kSubmitters * kPerSubmitter);
+    JobManager jobs;
+    jobs.Init(workers);
+    ASSERT_EQ(jobs.GetWorkerCount(), workers);
+    jobs.StartThreads();
+    std::vector<std::thread> submitters;
+    std::atomic<int> refused{0};
+    for (int s = 0; s < kSubmitters; ++s) {
+      submitters.emplace_back([&, s] {
+        for (int i = 0; i < kPerSubmitter; ++i) {
+          auto bump = [](void* arg) { static_cast<std::atomic<int>*>(arg)->fetch_add(1); };
+          if (jobs.SubmitTask(bump, 0, &runs[s * kPerSubmitter + i], -1, nullptr, 0, false) < 0) ++refused;
+        }
+      });
+    }
+    for (auto& t : submitters) t.join();
+    EXPECT_EQ(refused.load(), 0);
+    ASSERT_TRUE(WaitFor([&] {
+      for (auto& r : runs)
+        if (r.load() == 0) return false;
+      return true;
+    }));
+    jobs.StopThreads();
+    for (auto& r : runs) EXPECT_EQ(r.load(), 1);
   }
-  for (auto& t : submitters) t.join();
-  EXPECT_EQ(refused.load(), 0);
-  ASSERT_TRUE(WaitFor([&] {
-    for (auto& r : runs)
-      if (r.load() == 0) return false;
-    return true;
-  }));
-  jobs.StopThreads();
-  for (auto& r : runs) EXPECT_EQ(r.load(), 1);
 }
 
 TEST_F(JobManagerThreaded, FollowUpOnWorkersSeesEveryHolderFinished) {
