@@ -277,6 +277,7 @@ std::string g_failureText;
 void OnFailure(const char* text) { g_failureText = text; }
 
 TEST_F(MemoryManagerTest, FailureCallsTheHook) {
+  MemFree(Alloc(1000));  // a peak to print
   MemoryManager_SetFailureHook(OnFailure);
   testing::internal::CaptureStdout();
   g_failureText.clear();
