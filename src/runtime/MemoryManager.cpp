@@ -61,13 +61,26 @@ std::atomic<CBucketBase*> g_stackBucket{nullptr};
 int64_t g_currentBytes = 0;
 int64_t g_peakBytes = 0;
 
-struct PageRange {
-  uintptr_t first;
-  uintptr_t last;
+// The page table: sorted {first byte, last byte} pairs, stored as one flat run of words.
+// Writers hold the manager lock; MemFree reads it without that lock under a sequence
+// count, so that freeing a small block does not serialise every thread. A grown table
+// leaves the old one in place for readers still inside it (tables are never returned).
+struct PageTable {
+  size_t capacity;                  // entries
+  std::atomic<uintptr_t>* words;  // 2 x capacity, right behind this header
 };
-PageRange* g_pageTable = nullptr;
-size_t g_pageCount = 0;
-size_t g_pageCapacity = 0;
+std::atomic<PageTable*> g_pageTable{nullptr};
+std::atomic<size_t> g_pageCount{0};
+std::atomic<uint32_t> g_pageSequence{0};
+
+PageTable* NewPageTable(size_t capacity) {
+  void* mem = std::malloc(sizeof(PageTable) + 2 * capacity * sizeof(std::atomic<uintptr_t>));
+  if (!mem) return nullptr;
+  auto* t = new (mem) PageTable{capacity, nullptr};
+  t->words = reinterpret_cast<std::atomic<uintptr_t>*>(t + 1);
+  for (size_t i = 0; i < 2 * capacity; ++i) new (&t->words[i]) std::atomic<uintptr_t>(0);
+  return t;
+}
 
 struct RegisteredBuckets {
   CBucket<8, 131072, 1> b8;
@@ -164,10 +177,10 @@ void HeapFreeLocked(void* heapBlock) {
 void CreateBuckets() {
   MutexLock lock(ManagerLock());
   if (g_bucketsReady.load(std::memory_order_relaxed)) return;
-  if (!g_pageTable) {
-    g_pageTable = static_cast<PageRange*>(std::malloc(16 * sizeof(PageRange)));
-    if (!g_pageTable) MemoryManager_Fatal("MemoryManager :: cannot create the page table\n");
-    g_pageCapacity = 16;
+  if (!g_pageTable.load(std::memory_order_relaxed)) {
+    PageTable* t = NewPageTable(16);
+    if (!t) MemoryManager_Fatal("MemoryManager :: cannot create the page table\n");
+    g_pageTable.store(t, std::memory_order_release);
   }
   auto* b = new (g_bucketStorage) RegisteredBuckets();
   CBucketBase* all[kBucketClassCount] = {&b->b8, &b->b16, &b->b32, &b->b64, &b->b128, &b->b256, &b->b512, &b->b16384};
@@ -241,40 +254,56 @@ CBucketPage* MemoryManager_AllocBucketPage(CBucketBase* owner, size_t size) {
   page->next = nullptr;
   page->owner = owner;
   MutexLock lock(ManagerLock());
-  if (!g_pageTable || g_pageCount + 1 >= g_pageCapacity) {
-    size_t capacity = g_pageTable ? g_pageCapacity * 3 / 2 : 16;
-    auto* grown = static_cast<PageRange*>(std::realloc(g_pageTable, capacity * sizeof(PageRange)));
+  PageTable* t = g_pageTable.load(std::memory_order_relaxed);
+  size_t count = g_pageCount.load(std::memory_order_relaxed);
+  if (!t || count + 1 >= t->capacity) {
+    PageTable* grown = NewPageTable(t ? t->capacity * 3 / 2 : 16);
     if (!grown) {
       HeapFreeLocked(mem);
       return nullptr;
     }
-    g_pageTable = grown;
-    g_pageCapacity = capacity;
+    for (size_t i = 0; t && i < 2 * count; ++i)
+      grown->words[i].store(t->words[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    g_pageTable.store(grown, std::memory_order_release);
+    t = grown;
   }
-  PageRange entry{reinterpret_cast<uintptr_t>(mem), reinterpret_cast<uintptr_t>(mem) + size - 1};
+  const uintptr_t first = reinterpret_cast<uintptr_t>(mem);
   size_t at = 0;
-  while (at < g_pageCount && g_pageTable[at].first <= entry.first) ++at;
-  std::memmove(g_pageTable + at + 1, g_pageTable + at, (g_pageCount - at) * sizeof(PageRange));
-  g_pageTable[at] = entry;
-  ++g_pageCount;
+  while (at < count && t->words[2 * at].load(std::memory_order_relaxed) <= first) ++at;
+  // Odd while entries move. A reader that sees any store below also sees the odd count.
+  uint32_t seq = g_pageSequence.fetch_add(1, std::memory_order_acq_rel);
+  for (size_t i = 2 * count; i-- > 2 * at;)
+    t->words[i + 2].store(t->words[i].load(std::memory_order_relaxed), std::memory_order_release);
+  t->words[2 * at].store(first, std::memory_order_release);
+  t->words[2 * at + 1].store(first + size - 1, std::memory_order_release);
+  g_pageCount.store(count + 1, std::memory_order_release);
+  g_pageSequence.store(seq + 2, std::memory_order_release);
   return page;
 }
 
 CBucketBase* MemoryManager_FindBucket(const void* p) {
-  auto a = reinterpret_cast<uintptr_t>(p);
-  MutexLock lock(ManagerLock());
-  // The table read as one sorted run of first, last, first, last... addresses.
-  size_t lo = 0, hi = 2 * g_pageCount;
-  while (lo < hi) {
-    size_t mid = (lo + hi) / 2;
-    uintptr_t v = (mid & 1) ? g_pageTable[mid / 2].last : g_pageTable[mid / 2].first;
-    if (v < a)
-      lo = mid + 1;
-    else
-      hi = mid;
+  const auto a = reinterpret_cast<uintptr_t>(p);
+  for (;;) {
+    uint32_t seq = g_pageSequence.load(std::memory_order_acquire);
+    if (seq & 1) continue;  // an insert is moving entries
+    PageTable* t = g_pageTable.load(std::memory_order_acquire);
+    if (!t) return nullptr;
+    size_t count = g_pageCount.load(std::memory_order_acquire);
+    if (count > t->capacity) count = t->capacity;  // a torn read; retried below
+    // First address >= p over the run first, last, first, last...: an odd position
+    // means p lies inside that entry's page.
+    size_t lo = 0, hi = 2 * count;
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      if (t->words[mid].load(std::memory_order_acquire) < a)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    uintptr_t page = (lo < 2 * count && (lo & 1)) ? t->words[lo - 1].load(std::memory_order_acquire) : 0;
+    if (g_pageSequence.load(std::memory_order_relaxed) != seq) continue;
+    return page ? reinterpret_cast<const CBucketPage*>(page)->owner : nullptr;
   }
-  if (lo >= 2 * g_pageCount || !(lo & 1)) return nullptr;
-  return reinterpret_cast<const CBucketPage*>(g_pageTable[lo / 2].first)->owner;
 }
 
 void* MemAlloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {

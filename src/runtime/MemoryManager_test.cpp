@@ -420,4 +420,44 @@ TEST(MemoryManagerThreaded, ConcurrentAllocFreeKeepsBlocksApart) {
   EXPECT_EQ(faults.load(), 0);
 }
 
+TEST(MemoryManagerThreaded, OwnerLookupWhileThePageTableGrows) {
+  MemoryManager_EnableBuckets();
+  constexpr int kGrowers = 4;
+  constexpr int kBigBlocks = 60;  // 15 a page: four new pages per grower at least
+  std::atomic<int> faults{0};
+  std::atomic<int> growing{kGrowers};
+  std::vector<std::vector<void*>> held(kGrowers);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kGrowers; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kBigBlocks; ++i) {
+        void* p = MemAlloc(16384, __FILE__, __LINE__, false);
+        if (!p || ClassOf(p) != 16384) ++faults;
+        held[t].push_back(p);
+      }
+      --growing;
+    });
+  }
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      const size_t size = 8u << t;
+      do {
+        for (int i = 0; i < 200; ++i) {
+          void* p = MemAlloc(size, __FILE__, __LINE__, false);
+          if (!p || ClassOf(p) != size) ++faults;
+          MemFree(p);
+        }
+      } while (growing.load() > 0);
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (auto& blocks : held) {
+    for (void* p : blocks) {
+      if (ClassOf(p) != 16384) ++faults;
+      MemFree(p);
+    }
+  }
+  EXPECT_EQ(faults.load(), 0);
+}
+
 }  // namespace
