@@ -107,11 +107,17 @@ TEST_F(MemoryManagerTest, ReallocFollowsTheBlockSize) {
 }
 
 TEST_F(MemoryManagerTest, FreshUnclearedBucketBlockReadsFill) {
-  // Enough 16384-byte blocks to reach a page nobody has used before (15 blocks a page).
-  std::vector<void*> blocks;
-  for (int i = 0; i < 64; ++i) blocks.push_back(Alloc(16384, false));
-  EXPECT_TRUE(AllBytes(blocks.back(), 8, 16384, 0x78));
-  EXPECT_FALSE(MemoryManager_IsOwnBlock(blocks.back()));
+  // Use up the 16384-byte class so that the next block comes from a new page.
+  std::vector<void*> blocks{Alloc(16384, false)};
+  CBucketBase* bucket = MemoryManager_FindBucket(blocks[0]);
+  ASSERT_NE(bucket, nullptr);
+  while (bucket->GetFreeCount() != 0 && blocks.size() < 100000) blocks.push_back(Alloc(16384, false));
+  void* fresh = Alloc(16384, false);
+  ASSERT_NE(fresh, nullptr);
+  blocks.push_back(fresh);
+  EXPECT_EQ(bucket->GetFreeCount(), 14u);
+  EXPECT_TRUE(AllBytes(fresh, 8, 16384, 0x78));
+  EXPECT_FALSE(MemoryManager_IsOwnBlock(fresh));
   for (void* b : blocks) MemFree(b);
 }
 
