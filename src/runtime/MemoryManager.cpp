@@ -68,6 +68,7 @@ int64_t g_peakBytes = 0;
 struct PageTable {
   size_t capacity;                  // entries
   std::atomic<uintptr_t>* words;  // 2 x capacity, right behind this header
+  PageTable* previous;              // the smaller table this one replaced, still readable
 };
 std::atomic<PageTable*> g_pageTable{nullptr};
 std::atomic<size_t> g_pageCount{0};
@@ -76,7 +77,7 @@ std::atomic<uint32_t> g_pageSequence{0};
 PageTable* NewPageTable(size_t capacity) {
   void* mem = std::malloc(sizeof(PageTable) + 2 * capacity * sizeof(std::atomic<uintptr_t>));
   if (!mem) return nullptr;
-  auto* t = new (mem) PageTable{capacity, nullptr};
+  auto* t = new (mem) PageTable{capacity, nullptr, nullptr};
   t->words = reinterpret_cast<std::atomic<uintptr_t>*>(t + 1);
   for (size_t i = 0; i < 2 * capacity; ++i) new (&t->words[i]) std::atomic<uintptr_t>(0);
   return t;
@@ -262,6 +263,7 @@ CBucketPage* MemoryManager_AllocBucketPage(CBucketBase* owner, size_t size) {
       HeapFreeLocked(mem);
       return nullptr;
     }
+    grown->previous = t;
     for (size_t i = 0; t && i < 2 * count; ++i)
       grown->words[i].store(t->words[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
     g_pageTable.store(grown, std::memory_order_release);
