@@ -647,7 +647,8 @@ GameData Description_Parse(std::string_view text, const std::string& fileName) {
     return fileName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
   };
   if (err != json_tokener_success || !root) {
-    if (err == json_tokener_continue || err == json_tokener_success)
+    if (err == json_tokener_continue || err == json_tokener_success ||
+        err == json_tokener_error_parse_eof)
       throw CDescriptionError(where(text.size()) + "the description ends too early");
     throw CDescriptionError(where(end) + "invalid JSON: " + json_tokener_error_desc(err));
   }
