@@ -220,10 +220,14 @@ class CReader {
     return it->second;
   }
 
-  // An object by name, or a plain integer (negative: none).
+  // An object by name, or by index (negative: none).
   int32_t ObjectRef(Json* v, const std::string& path) const {
     if (json_object_is_type(v, json_type_string)) return Lookup(m_objects, v, path);
-    return int32_t(Int(v, path, INT32_MIN, INT32_MAX));
+    int32_t index = int32_t(Int(v, path, INT32_MIN, INT32_MAX));
+    bool exists = index < 0;
+    for (const auto& entry : m_objects.index) exists = exists || entry.second == index;
+    if (!exists) Fail(path, "no object has index " + std::to_string(index));
+    return index;
   }
 
   // Puts `item` at its slot; slots skipped on the way stay holes.

@@ -79,7 +79,7 @@ TEST(Description, IndicesNamesAndReferences) {
   GameData g = Description_Parse(R"({
     "objects": [
       { "name": "obj_wall", "index": 2 },
-      { "name": "obj_player", "parent": "obj_wall",
+      { "name": "obj_player", "parent": 2,
         "events": [ { "type": "Collision", "subtype": "obj_wall", "code": "kfl_hit" },
                     { "type": 7, "subtype": 4, "code": "kfl_other" } ] }
     ],
@@ -132,6 +132,8 @@ TEST(Description, BadDescriptionsNameFileAndPlace) {
       {R"({"rooms": [{"name": "r", "width": 4294967296}]})", "rooms[0].width: value 4294967296 is outside"},
       {R"({"rooms": [{"name": "r", "instances": [{"x": 1}]}]})",
        "rooms[0].instances[0]: missing key \"object\""},
+      {R"({"objects": [{"name": "a"}], "rooms": [{"name": "r", "instances": [{"object": 1}]}]})",
+       "rooms[0].instances[0].object: no object has index 1"},
       {R"({"header": {"room_order": ["nowhere"]}})", "header.room_order[0]: no room is named \"nowhere\""},
       {R"({"code": [{"name": "f", "bytecode": "abc"}]})", "code[0].bytecode: expected pairs"},
   };
