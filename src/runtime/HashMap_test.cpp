@@ -303,6 +303,7 @@ void RunAgainstReference(Map& m, MakeKey makeKey, int keyRange, uint32_t seed, b
   std::uniform_int_distribution<int> keyDist(0, keyRange - 1);
   std::uniform_int_distribution<int> opDist(0, 99);
   int grewTo = m.Size();
+  int shrunk = 0;
   for (int op = 0; op < 200000; ++op) {
     const int k = keyDist(rng);
     const int roll = opDist(rng);
@@ -323,7 +324,9 @@ void RunAgainstReference(Map& m, MakeKey makeKey, int keyRange, uint32_t seed, b
         ASSERT_EQ(e->value, ValueOf<Map>(it->second)) << "op " << op;
       }
     } else if (m.Count() * 4 < m.Size()) {
+      const int32_t before = m.Size();
       m.Shrink(8);
+      shrunk += m.Size() < before;
     }
     if (m.Size() > grewTo) grewTo = m.Size();
     ASSERT_EQ(m.Count(), static_cast<int32_t>(ref.size())) << "op " << op;
@@ -337,6 +340,9 @@ void RunAgainstReference(Map& m, MakeKey makeKey, int keyRange, uint32_t seed, b
     }
   }
   EXPECT_GE(grewTo, 1024);  // the run went through several doublings
+  if (shrinks) {
+    EXPECT_GT(shrunk, 0);
+  }
   EXPECT_TRUE(ProbeRunsIntact(m));
 }
 
