@@ -6,9 +6,8 @@ namespace {
 
 inline uint32_t Rotl32(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
 
-}  // namespace
-
-uint32_t Hash_Murmur3(const void* data, size_t length, uint32_t seed) {
+// Kept private: the seeded byte-block form belongs to the platform utilities.
+uint32_t Murmur3(const void* data, size_t length, uint32_t seed) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   const uint32_t c1 = 0xCC9E2D51u;
   const uint32_t c2 = 0x1B873593u;
@@ -47,7 +46,9 @@ uint32_t Hash_Murmur3(const void* data, size_t length, uint32_t seed) {
   return h;
 }
 
+}  // namespace
+
 uint32_t Hash_CString(const char* text) {
   if (!text) text = "";
-  return Hash_Murmur3(text, std::strlen(text), 0);
+  return Murmur3(text, std::strlen(text), 0);
 }

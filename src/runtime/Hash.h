@@ -1,13 +1,10 @@
 #pragma once
 // Hash functions of the runtime's lookup tables. The maps clear bit 31 of these results;
 // callers that hash for their own tables take the full 32 bits.
-#include <cstddef>
 #include <cstdint>
 
-// MurmurHash3, x86 32-bit form.
-uint32_t Hash_Murmur3(const void* data, size_t length, uint32_t seed);
-
-// Murmur3 of a zero-terminated text without the terminator, seed 0. A null text hashes as "".
+// MurmurHash3 (x86, 32-bit, seed 0) of a zero-terminated text without the terminator.
+// A null text hashes as "".
 uint32_t Hash_CString(const char* text);
 
 // 1 - key * 0x61C8864F, i.e. key * 0x9E3779B1 + 1: one-to-one on 32 bits.

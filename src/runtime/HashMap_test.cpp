@@ -59,23 +59,18 @@ TEST(Hash, Int64AndPointerFormulas) {
     EXPECT_EQ(Hash_PointerShift(reinterpret_cast<const void*>(c.address)), c.hash) << c.address;
 }
 
-TEST(Hash, Murmur3KnownVectors) {
+TEST(Hash, CStringIsMurmur3WithSeedZero) {
   const struct {
     const char* text;
-    size_t length;
-    uint32_t seed;
     uint32_t hash;
   } cases[] = {
-      {"", 0, 0, 0u},
-      {"", 0, 1, 0x514E28B7u},
-      {"", 0, 0xFFFFFFFFu, 0x81F16F39u},
-      {"\0\0\0\0", 4, 0, 0x2362F9DEu},
-      {"aaaa", 4, 0x9747B28Cu, 0x5A97808Au},
-      {"Hello, world!", 13, 0x9747B28Cu, 0x24884CBAu},
-      {"The quick brown fox jumps over the lazy dog", 43, 0x9747B28Cu, 0x2FA826CDu},
+      {"", 0x00000000u},
+      {"test", 0xBA6BD213u},
+      {"Hello, world!", 0xC0363E43u},
+      {"The quick brown fox jumps over the lazy dog", 0x2E4FF723u},
+      {"abc", 0xB3DD93FAu},  // tail of three bytes
   };
-  for (const auto& c : cases) EXPECT_EQ(Hash_Murmur3(c.text, c.length, c.seed), c.hash) << c.text;
-  EXPECT_EQ(Hash_CString("aaaa"), Hash_Murmur3("aaaa", 4, 0));
+  for (const auto& c : cases) EXPECT_EQ(Hash_CString(c.text), c.hash) << c.text;
   EXPECT_EQ(Hash_CString(nullptr), Hash_CString(""));
 }
 
