@@ -6,9 +6,11 @@ namespace {
 
 inline uint32_t Rotl32(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
 
-// Kept private: the seeded byte-block form belongs to the platform utilities.
-uint32_t Murmur3(const void* data, size_t length, uint32_t seed) {
+}  // namespace
+
+uint32_t Hash_Murmur3(const void* data, size_t length, uint32_t seed) {
   const auto* bytes = static_cast<const uint8_t*>(data);
+  if (!bytes) length = 0;
   const uint32_t c1 = 0xCC9E2D51u;
   const uint32_t c2 = 0x1B873593u;
   uint32_t h = seed;
@@ -46,9 +48,7 @@ uint32_t Murmur3(const void* data, size_t length, uint32_t seed) {
   return h;
 }
 
-}  // namespace
-
 uint32_t Hash_CString(const char* text) {
   if (!text) text = "";
-  return Murmur3(text, std::strlen(text), 0);
+  return Hash_Murmur3(text, std::strlen(text), 0);
 }

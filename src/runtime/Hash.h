@@ -1,7 +1,11 @@
 #pragma once
 // Hash functions of the runtime's lookup tables. The maps clear bit 31 of these results;
 // callers that hash for their own tables take the full 32 bits.
+#include <cstddef>
 #include <cstdint>
+
+// MurmurHash3 in its 32-bit x86 form, over the given bytes with the given seed.
+uint32_t Hash_Murmur3(const void* data, size_t length, uint32_t seed);
 
 // MurmurHash3 (x86, 32-bit, seed 0) of a zero-terminated text without the terminator.
 // A null text hashes as "".
