@@ -532,7 +532,7 @@ TEST_F(ImageDecode, QOIFAndQOZ2AndRawRoundTripPixelByPixel) {
 Bytes QOIFBlob(int w, int h, std::initializer_list<uint8_t> ops) {
   Bytes b = {'f', 'i', 'o', 'q', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
              0, 0, 0, 0};
-  b.insert(b.end(), ops);
+  for (uint8_t op : ops) b.push_back(op);
   return b;
 }
 
