@@ -26,7 +26,7 @@ struct RawImageInfo {
 bool ImageBlob_GetRaw(const void* blob, size_t length, RawImageInfo* out);
 
 // Host services the decoders call; the runner installs them at start-up, before any
-// decode. Unset members fall back to: console lines on stdout, errors as console lines,
+// decode. Jobs call consoleLine from worker threads too. Unset members fall back to: console lines on stdout, errors as console lines,
 // and no job manager (asynchronous submits are refused).
 using ImageDecodeTaskFn = void (*)(void* arg);
 struct ImageDecodeHost {
