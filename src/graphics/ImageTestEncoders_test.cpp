@@ -248,11 +248,11 @@ Bytes EncodeQOZ2(int width, int height, const Bytes& rgba) {
 }
 
 Bytes MakeRawBlob(int width, int height, uint32_t format, const Bytes& pixels) {
-  Bytes out(16);
+  Bytes out(16 + pixels.size());
   PutU32(out, 0, 0x20574152);
   PutU32(out, 4, uint32_t(width));
   PutU32(out, 8, uint32_t(height));
   PutU32(out, 12, format);
-  out.insert(out.end(), pixels.begin(), pixels.end());
+  if (!pixels.empty()) std::memcpy(out.data() + 16, pixels.data(), pixels.size());
   return out;
 }
