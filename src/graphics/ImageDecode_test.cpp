@@ -666,6 +666,11 @@ TEST_F(ImageDecode, AsyncJobsHandOverPixelsOrFailure) {
   g.transparentIndex = 1;
   Bytes gif = EncodeGIF(g);
   Bytes jpeg = EncodeJPEG(8, 8, 1, Bytes(64, 128), 95);
+  // Rows of 16-bit and 2-bit images are cut to 8 bits before they reach the job's block.
+  PNGCase c16{"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, {}};
+  Bytes png16 = BuildPNG(c16, 7, 3, [](int x, int y, int ch) { return unsigned(x * 9000 + y * 300 + ch); });
+  PNGCase c2{"grey2", PNG_COLOR_TYPE_GRAY, 2, {}};
+  Bytes png2 = BuildPNG(c2, 9, 2, [](int x, int y, int) { return unsigned(x + y) % 4; });
   using Submit = bool (*)(const void*, size_t, ImageDecodedCallback, int64_t, int64_t, bool);
   struct Case {
     const char* name;
@@ -675,6 +680,8 @@ TEST_F(ImageDecode, AsyncJobsHandOverPixelsOrFailure) {
     int w, h;
   } cases[] = {
       {"png", PNG_DecodeMemoryAsync, &png, png.size(), 8, 6},
+      {"png 16-bit", PNG_DecodeMemoryAsync, &png16, png16.size(), 7, 3},
+      {"png grey 2-bit", PNG_DecodeMemoryAsync, &png2, png2.size(), 9, 2},
       {"qoif", QOIF_DecodeMemoryAsync, &qoif, qoif.size(), 5, 6},
       {"gif", GIF_DecodeMemoryAsync, &gif, gif.size(), 2, 1},
       {"jpeg", JPEG_DecodeMemoryAsync, &jpeg, jpeg.size(), 8, 8},
@@ -690,6 +697,11 @@ TEST_F(ImageDecode, AsyncJobsHandOverPixelsOrFailure) {
     EXPECT_EQ(r.width, k.w) << k.name;
     EXPECT_EQ(r.height, k.h) << k.name;
     EXPECT_EQ(r.rgba.empty(), k.w < 0) << k.name;
+    if (k.w > 0 && k.submit != GIF_DecodeMemoryAsync) {
+      auto sync = DecodeBlob(*k.blob);
+      ASSERT_TRUE(sync) << k.name;
+      EXPECT_EQ(r.rgba, sync->rgba) << k.name;
+    }
   }
   // The asynchronous GIF job bleeds; the PNG job with the flag halves.
   {
