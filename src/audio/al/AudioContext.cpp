@@ -361,7 +361,7 @@ void alSourcef(int32_t id, int32_t param, float value) {
       case AL_MAX_DISTANCE: if (inRange(0, INFINITY)) s->maxDistance = value; break;
       case AL_SEC_OFFSET:
         if (inRange(0, INFINITY) && s->currentBuffer)
-          SetOffset(s, double(s->currentBuffer->frequency) * double(value));
+          SetOffset(s, double(float(s->currentBuffer->frequency) * value));
         break;
       case AL_SAMPLE_OFFSET: if (inRange(0, INFINITY)) SetOffset(s, double(value)); break;
       case AL_BYTE_OFFSET: inRange(0, INFINITY); break;  // accepted and ignored
@@ -556,7 +556,7 @@ void SetSourceBufferLoopPoint(int32_t id, int32_t param, float seconds) {
     }
     SoundBuffer* b = s->currentBuffer;
     if (!b) return;
-    int64_t f = TruncToInt(double(b->frequency) * double(seconds));
+    int64_t f = TruncToInt(double(float(b->frequency) * seconds));
     if (param == LOOP_START_SECONDS) {
       int64_t limit = b->loopEnd != 0 ? b->loopEnd : b->frameCount;
       limit = limit >= 2 ? limit - 1 : 0;
