@@ -118,6 +118,9 @@ int32_t ReadSourceT(float* out, int32_t frames, const SoundBuffer* buffer, const
   };
   partner();
 
+  // Below `limit` the partner is the next frame and a step neither wraps nor changes buffer.
+  auto limitOf = [&](const SoundBuffer* buf) { return looping && LoopValid(buf) ? buf->loopEnd : buf->frameCount; };
+  uint32_t limit = limitOf(b);
   for (int32_t i = 0; i < frames; ++i) {
     const float t = float(fraction) / 16384.0f;
     const auto* a = static_cast<const uint8_t*>(b->data) + size_t(cur) * (Ch * Bytes);
@@ -129,6 +132,11 @@ int32_t ReadSourceT(float* out, int32_t frames, const SoundBuffer* buffer, const
     fraction = sum & 0x3FFF;
     const uint32_t old = cur;
     cur += sum >> 14;
+    if (cur + 1 < limit) {
+      pb = b;
+      pf = cur + 1;
+      continue;
+    }
     if (looping && LoopValid(b) && cur >= b->loopEnd && old < b->loopEnd) {
       cur = (cur - b->loopEnd) % (b->loopEnd - b->loopStart) + b->loopStart;
     } else {
@@ -137,6 +145,7 @@ int32_t ReadSourceT(float* out, int32_t frames, const SoundBuffer* buffer, const
         if (!n) return i;  // the frame just written is not counted
         cur -= b->frameCount;
         b = n;
+        limit = limitOf(b);
       }
     }
     partner();
