@@ -1,5 +1,5 @@
 #pragma once
-// Our OpenAL-style audio library: one current context with its listener, sources and
+// Our audio library: one current context with its listener, sources and
 // sound buffers. Every call works on the current context under its lock; failures set
 // the library-wide error word read by alGetError.
 #include <cstdint>
