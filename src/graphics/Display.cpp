@@ -180,6 +180,7 @@ bool Display_Init(HostWindow* window, int width, int height, uint32_t flags) {
   }
   g.multisample = 0;
   g.vsync = (flags & kDisplayVSync) != 0;
+  g.pacing = FramePacing{};
   g.lastInterval = -1;
   Display_CreateDevice();
   Display_CreateSwapChain(window, width, height, flags);
