@@ -117,6 +117,21 @@ TEST_F(GraphicsDeviceTest, HeadlessDeviceNeverTouchesTheWindowSystem) {
   EXPECT_EQ(device_->BackBufferHeight(), kH);
 }
 
+TEST_F(GraphicsDeviceTest, WithoutADisplayNoWindowIsOpened) {
+  const char* old = std::getenv("DISPLAY");
+  const char* oldWayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string saved = old ? old : "", savedWayland = oldWayland ? oldWayland : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  EXPECT_FALSE(Host_HasDisplay());
+  EXPECT_EQ(HostWindow_Create("none", 32, 32, kHostWindowOpenGL), nullptr);
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+  StartHeadless();
+  EXPECT_EQ(device_->Kind(), GpuDeviceKind::kOpenGLHeadless);
+  if (old) setenv("DISPLAY", saved.c_str(), 1);
+  if (oldWayland) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
+}
+
 TEST_F(GraphicsDeviceTest, ClearWithAColourWordReadsBackAsItsBytes) {
   StartHeadless();
   const uint32_t words[] = {0x80402010u, 0xFF0000FFu, 0x00FFFFFFu, 0xFFFFFFFFu, 0x00000000u, 0x7F01FE02u};
@@ -394,6 +409,29 @@ TEST_F(GraphicsDeviceTest, MultisampleCountsFollowTheSupportedMask) {
   }
 }
 
+TEST_F(GraphicsDeviceTest, DisplayResetAndResizeMakeTheTargetsAgain) {
+  StartHeadless();
+  Graphics_ResetDisplay();
+  EXPECT_NE(g_log.find("Resizing swap chain...\n"), std::string::npos) << g_log;
+  EXPECT_EQ(g_surfacesFreed, 1);
+  ASSERT_NE(Texture_GetScreenTarget(), nullptr);
+
+  // A new window size: the swap chain and its screen target follow.
+  Display_CreateSwapChain(nullptr, 32, 24, 0);
+  BackBuffer_Recreate();
+  EXPECT_EQ(device_->BackBufferWidth(), 32);
+  EXPECT_EQ(device_->BackBufferHeight(), 24);
+  ASSERT_NE(Texture_GetScreenTarget(), nullptr);
+  EXPECT_EQ(Texture_GetScreenTarget()->width, 32);
+  ASSERT_TRUE(Start_Frame());
+  Graphics_SetViewport(0, 0, 32, 24);
+  Graphics_Clear(0xFF336699u, 1.0f, 7);
+  ASSERT_TRUE(End_Frame(true));
+  const auto back = Read(nullptr, 32, 24);
+  EXPECT_EQ(At(back, 32, 31, 23), 0xFF336699u);
+  EXPECT_TRUE(g_errors.empty());
+}
+
 // ---- the null device: pacing and presentation without pixels ----
 
 class NullDisplayTest : public GraphicsDeviceTest {
@@ -497,6 +535,16 @@ TEST_F(NullDisplayTest, LossFreesSurfacesAndMakesTheDefaultsAgain) {
   EXPECT_EQ(surface->gpu, nullptr);
   EXPECT_EQ(NullDevice_TextureCount(fresh), 2);  // white texture and screen target
   EXPECT_TRUE(Display_IsDeviceReady());
+}
+
+TEST_F(NullDisplayTest, MultisampleCountOutsideTheMaskIsRefused) {
+  // The null device supports 2 and 8 samples.
+  ASSERT_EQ(Display_GetMultisampleMask(), 2u | 8u);
+  const int cases[][2] = {{4, 0}, {2, 2}, {8, 8}, {16, 0}, {0, 0}, {-2, 0}};
+  for (const auto& c : cases) {
+    Display_SetMultisample(c[0]);
+    EXPECT_EQ(Display_GetMultisample(), c[1]) << c[0];
+  }
 }
 
 // ---- a window under Xvfb ----
