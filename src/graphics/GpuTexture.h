@@ -1,0 +1,12 @@
+#pragma once
+// The device-side image record shared by the devices (each uses the fields it needs).
+#include "graphics/GraphicsDevice.h"
+
+struct GpuTexture {
+  unsigned texture = 0;       // GL texture name
+  unsigned depthStencil = 0;  // GL renderbuffer name; 0 without a depth buffer
+  int width = 0;
+  int height = 0;
+  int format = kGpuFormatRGBA8;
+  unsigned flags = 0;
+};

@@ -1,0 +1,119 @@
+#pragma once
+// The device the graphics layer draws through: stands in for the Direct3D 11 device, its
+// context and the swap chain. Direct3D's conventions hold on every device: pixel (0, 0)
+// is the top-left, read-back gives the top row first, depth runs 0 to 1 and clockwise
+// triangles face the viewer. `gl/` is the OpenGL device, `null/` one that draws nothing.
+#include <cstdint>
+
+struct HostWindow;
+struct Matrix;
+
+// A device-side image: colour storage, and a depth-stencil buffer when asked for.
+struct GpuTexture;
+
+// Texture formats by surface format code (6 RGBA8, 9 R16F, 10 R32F, 11 RGBA4, 12 R8,
+// 13 RG8, 14 RGBA16F, 15 RGBA32F).
+enum GpuFormat : int {
+  kGpuFormatRGBA8 = 6,
+  kGpuFormatR16F = 9,
+  kGpuFormatR32F = 10,
+  kGpuFormatRGBA4 = 11,
+  kGpuFormatR8 = 12,
+  kGpuFormatRG8 = 13,
+  kGpuFormatRGBA16F = 14,
+  kGpuFormatRGBA32F = 15,
+};
+bool GpuFormat_IsKnown(int format);
+
+enum GpuTextureFlags : unsigned {
+  kGpuTextureRenderTarget = 2u,
+  kGpuTextureDepthBuffer = 4u,
+};
+
+enum GpuClearFlags : unsigned {
+  kGpuClearColour = 1u,
+  kGpuClearDepth = 2u,
+  kGpuClearStencil = 4u,
+};
+
+struct GpuRect {
+  int x, y, width, height;
+};
+
+// One vertex of the device's own quads (clears and blits): position, texture coordinates
+// and a colour word (red in the low byte).
+struct GpuQuadVertex {
+  float x, y, z;
+  float u, v;
+  uint32_t colour;
+};
+
+enum class GpuDeviceKind { kNull, kOpenGLWindow, kOpenGLHeadless };
+
+class IGraphicsDevice {
+ public:
+  virtual ~IGraphicsDevice() = default;
+
+  virtual GpuDeviceKind Kind() const = 0;
+  // The renderer string, and whether it names a software rasteriser.
+  virtual const char* RendererName() const = 0;
+  virtual bool IsSoftware() const = 0;
+  // Largest texture side the device takes.
+  virtual int MaxTextureSize() const = 0;
+  // Bits 2, 4, 8 and 16 for the sample counts that both RGBA8 colour and 24/8
+  // depth-stencil render targets support.
+  virtual unsigned MultisampleMask() const = 0;
+
+  // The swap chain stand-in: an off-screen back buffer (colour plus depth-stencil) that
+  // presentation copies to the window, created or resized to this size.
+  virtual bool ResizeBackBuffer(int width, int height) = 0;
+  virtual int BackBufferWidth() const = 0;
+  virtual int BackBufferHeight() const = 0;
+
+  virtual GpuTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) = 0;
+  virtual void ReleaseTexture(GpuTexture* texture) = 0;
+  // Writes RGBA8 pixels (top row first, no padding) into a rectangle of an RGBA8 texture.
+  virtual bool UploadPixels(GpuTexture* texture, int x, int y, int width, int height, const void* rgba) = 0;
+  virtual int TextureWidth(const GpuTexture* texture) const = 0;
+  virtual int TextureHeight(const GpuTexture* texture) const = 0;
+  virtual bool TextureHasDepth(const GpuTexture* texture) const = 0;
+
+  // Binds up to four colour targets and the depth-stencil of `depthOwner` (when it has
+  // one). All null binds the back buffer with its own depth-stencil.
+  virtual void SetRenderTargets(GpuTexture* const colour[4], GpuTexture* depthOwner) = 0;
+  // The viewport and scissor rectangle, in pixels from the target's top-left.
+  virtual void SetViewport(const GpuRect& rect) = 0;
+  // Clears the bound targets inside `area` (the whole target when null), whatever the
+  // write masks and scissor are; they are left as they were.
+  virtual void Clear(unsigned flags, const float rgba[4], float depth, int stencil, const GpuRect* area) = 0;
+  // Draws a triangle strip of four vertices with the device's own program: textured
+  // (`texture` not null) or flat, blending, depth and culling off; state is left as it was.
+  virtual void DrawQuad(const GpuQuadVertex vertices[4], GpuTexture* texture, const Matrix& worldViewProjection) = 0;
+  // Binds a texture for sampling on a stage 0..7 (null unbinds).
+  virtual void BindTexture(int stage, GpuTexture* texture) = 0;
+
+  // Reads RGBA8 pixels of a rectangle of `texture` (the back buffer when null), top row
+  // first. False when the rectangle leaves the image or the device has no pixels.
+  virtual bool ReadPixels(GpuTexture* texture, int x, int y, int width, int height, void* out) = 0;
+  virtual bool ReadDepth(GpuTexture* texture, int x, int y, float* out) = 0;
+  virtual bool ReadStencil(GpuTexture* texture, int x, int y, uint8_t* out) = 0;
+
+  // Copies the back buffer to the window (flipped for the window's bottom-up rows) and
+  // shows it with the sync interval 0 or 1. Headless: nothing to show.
+  virtual bool Present(int interval) = 0;
+  // Whether a window output exists to wait for vertical blanks on.
+  virtual bool HasOutput() const = 0;
+  // Waits for the output's next vertical blank; false when there is no output.
+  virtual bool WaitForVBlank(float refreshHz) = 0;
+  // True once after the device was lost (context reset or a simulated loss).
+  virtual bool CheckLost() = 0;
+  // Waits for all submitted work.
+  virtual void Finish() = 0;
+  // Reports pending device errors of the call just made; one console line each.
+  virtual void CheckErrors(const char* call, const char* file, int line) = 0;
+};
+
+// Makes a device: with a window, OpenGL in that window; without, OpenGL over EGL with no
+// window system (never X11). Prints which renderer it uses. Null on failure.
+IGraphicsDevice* GLDevice_Create(HostWindow* window);
+IGraphicsDevice* NullDevice_Create();

@@ -1,0 +1,33 @@
+#pragma once
+// 4x4 single-precision matrices stored row by row, points as row vectors (translation in
+// elements 12-14), left-handed with depth 0 to 1: the conventions every drawing module uses.
+
+struct Vec3 {
+  float x, y, z;
+};
+
+struct Matrix {
+  float m[16];
+};
+
+enum MatrixKind { kMatrixView = 0, kMatrixProjection = 1, kMatrixWorld = 2, kMatrixKindCount = 3 };
+
+void Matrix_Identity(Matrix* out);
+// out = a x b (a applied first to a row vector). `out` may be `a` or `b`.
+void Matrix_Multiply(Matrix* out, const Matrix& a, const Matrix& b);
+void Matrix_BuildLookAt(Matrix* out, const Vec3& eye, const Vec3& target, const Vec3& up);
+void Matrix_BuildOrtho(Matrix* out, float width, float height, float zNear, float zFar);
+// Inverse by cofactors; false (matrix unchanged) when the determinant is exactly 0.
+bool Matrix_Invert(Matrix* m);
+// A row vector (x, y, z, 1) times `m`, divided by the resulting w when it is not 0.
+Vec3 Matrix_TransformPoint(const Matrix& m, const Vec3& p);
+
+// The current world, view and projection matrices. Setting one marks the cached
+// view x projection and the view frustum out of date.
+void Graphics_GetMatrix(int kind, Matrix* out);
+void Graphics_SetMatrix(int kind, const Matrix& m);
+void Graphics_SetViewProjection(const Matrix& view, const Matrix& projection);
+// The cached view x projection product, recomputed when stale.
+const Matrix& Graphics_GetViewProjection();
+// Restores identity world, view and projection (graphics start-up and tests).
+void Graphics_ResetMatrices();

@@ -1,0 +1,830 @@
+// The OpenGL device: OpenGL 3.3 core (plus clip control) in an SDL window, or over EGL
+// with no window system when there is no window. Everything is drawn into off-screen
+// targets kept in Direct3D's row order (glClipControl upper-left, zero-to-one); only the
+// copy to the window flips.
+#include "graphics/gl/GLDevice.h"
+
+#include "graphics/GraphicsDevice.h"
+#include "graphics/GpuTexture.h"
+#include "graphics/GraphicsLog.h"
+#include "graphics/Matrix.h"
+#include "graphics/gl/GLFunctions.h"
+#include "os/HostWindow.h"
+#include "os/Timing.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+
+namespace {
+
+struct FormatInfo {
+  GLint internal;
+  GLenum format;
+  GLenum type;
+};
+
+FormatInfo FormatToGL(int format) {
+  switch (format) {
+    case kGpuFormatR16F: return {GL_R16F, GL_RED, GL_HALF_FLOAT};
+    case kGpuFormatR32F: return {GL_R32F, GL_RED, GL_FLOAT};
+    case kGpuFormatRGBA4: return {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4};
+    case kGpuFormatR8: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
+    case kGpuFormatRG8: return {GL_RG8, GL_RG, GL_UNSIGNED_BYTE};
+    case kGpuFormatRGBA16F: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
+    case kGpuFormatRGBA32F: return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
+    default: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
+  }
+}
+
+bool NamesSoftware(const char* renderer) {
+  static const char* const kNames[] = {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"};
+  for (const char* n : kNames)
+    if (std::strstr(renderer, n)) return true;
+  return false;
+}
+
+bool HasWord(const char* list, const char* word) {
+  if (!list) return false;
+  const size_t n = std::strlen(word);
+  for (const char* p = list; (p = std::strstr(p, word)) != nullptr; p += n) {
+    const bool startOk = p == list || p[-1] == ' ';
+    const bool endOk = p[n] == '\0' || p[n] == ' ';
+    if (startOk && endOk) return true;
+  }
+  return false;
+}
+
+// ---- contexts -------------------------------------------------------------------------
+
+class GLContext {
+ public:
+  virtual ~GLContext() = default;
+  virtual void* Lookup(const char* name) = 0;
+  virtual void Swap() = 0;
+  virtual void SetInterval(int interval) = 0;
+  virtual void DrawableSize(int* w, int* h) = 0;
+};
+
+class EGLHeadlessContext final : public GLContext {
+ public:
+  ~EGLHeadlessContext() override {
+    if (display_ == EGL_NO_DISPLAY) return;
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
+    if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
+    eglTerminate(display_);
+  }
+
+  // `hardware`: a GPU device of the device platform; else the surfaceless platform, which
+  // falls back to the software rasteriser. Neither talks to a window system.
+  bool Open(bool hardware) {
+    const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!client || !getPlatformDisplay) return false;
+    if (hardware) {
+      if (!HasWord(client, "EGL_EXT_platform_device")) return false;
+      auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+      auto queryDeviceString =
+          reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+      if (!queryDevices || !queryDeviceString) return false;
+      EGLDeviceEXT devices[16];
+      EGLint count = 0;
+      if (!queryDevices(16, devices, &count)) return false;
+      for (EGLint i = 0; i < count; ++i) {
+        const char* ext = queryDeviceString(devices[i], EGL_EXTENSIONS);
+        if (HasWord(ext, "EGL_MESA_device_software")) continue;
+        display_ = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
+        if (display_ != EGL_NO_DISPLAY && Finish()) return true;
+        Close();
+      }
+      return false;
+    }
+    if (!HasWord(client, "EGL_MESA_platform_surfaceless")) return false;
+    display_ = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display_ != EGL_NO_DISPLAY && Finish()) return true;
+    Close();
+    return false;
+  }
+
+  void* Lookup(const char* name) override { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
+  void Swap() override {}
+  void SetInterval(int) override {}
+  void DrawableSize(int* w, int* h) override { *w = *h = 0; }
+
+ private:
+  void Close() {
+    if (display_ == EGL_NO_DISPLAY) return;
+    if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
+    if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
+    eglTerminate(display_);
+    display_ = EGL_NO_DISPLAY;
+    context_ = EGL_NO_CONTEXT;
+    surface_ = EGL_NO_SURFACE;
+  }
+
+  bool Finish() {
+    EGLint major = 0, minor = 0;
+    if (!eglInitialize(display_, &major, &minor)) return false;
+    if (!eglBindAPI(EGL_OPENGL_API)) return false;
+    const char* ext = eglQueryString(display_, EGL_EXTENSIONS);
+    const bool surfaceless = HasWord(ext, "EGL_KHR_surfaceless_context");
+    const EGLint configAttribs[] = {EGL_SURFACE_TYPE, surfaceless ? 0 : EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                    EGL_OPENGL_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint n = 0;
+    if (!eglChooseConfig(display_, configAttribs, &config, 1, &n) || n < 1) {
+      config = nullptr;
+      if (!HasWord(ext, "EGL_KHR_no_config_context")) return false;
+    }
+    // A robust context reports a GPU reset as a lost device; retried without when refused.
+    const EGLint robust[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                             EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                             EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY, EGL_LOSE_CONTEXT_ON_RESET,
+                             EGL_NONE};
+    const EGLint plain[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, robust);
+    if (context_ == EGL_NO_CONTEXT) context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, plain);
+    if (context_ == EGL_NO_CONTEXT) return false;
+    if (!surfaceless) {
+      const EGLint pb[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
+      if (!config) return false;
+      surface_ = eglCreatePbufferSurface(display_, config, pb);
+      if (surface_ == EGL_NO_SURFACE) return false;
+    }
+    return eglMakeCurrent(display_, surface_, surface_, context_) == EGL_TRUE;
+  }
+
+  EGLDisplay display_ = EGL_NO_DISPLAY;
+  EGLContext context_ = EGL_NO_CONTEXT;
+  EGLSurface surface_ = EGL_NO_SURFACE;
+};
+
+class SDLWindowContext final : public GLContext {
+ public:
+  ~SDLWindowContext() override {
+    if (context_) {
+      SDL_GL_MakeCurrent(window_, nullptr);
+      SDL_GL_DeleteContext(context_);
+    }
+  }
+  bool Open(SDL_Window* window, bool accelerated) {
+    window_ = window;
+    SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, accelerated ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    context_ = SDL_GL_CreateContext(window);
+    if (!context_) return false;
+    return SDL_GL_MakeCurrent(window, context_) == 0;
+  }
+  void* Lookup(const char* name) override { return SDL_GL_GetProcAddress(name); }
+  void Swap() override { SDL_GL_SwapWindow(window_); }
+  void SetInterval(int interval) override { SDL_GL_SetSwapInterval(interval); }
+  void DrawableSize(int* w, int* h) override { SDL_GL_GetDrawableSize(window_, w, h); }
+
+ private:
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+};
+
+// ---- the device -----------------------------------------------------------------------
+
+const char* const kVertexSource = R"(#version 330 core
+layout(location = 0) in vec3 inPosition;
+layout(location = 1) in vec2 inTexCoord;
+layout(location = 2) in vec4 inColour;
+uniform mat4 uWorldViewProjection;
+out vec2 texCoord;
+out vec4 colour;
+void main() {
+  // Row-vector matrices arrive untransposed, so this is position x matrix.
+  gl_Position = uWorldViewProjection * vec4(inPosition, 1.0);
+  texCoord = inTexCoord;
+  colour = inColour;
+}
+)";
+
+const char* const kFragmentSource = R"(#version 330 core
+in vec2 texCoord;
+in vec4 colour;
+uniform sampler2D uTexture;
+uniform int uTextured;
+out vec4 fragColour;
+void main() {
+  fragColour = uTextured != 0 ? colour * texture(uTexture, texCoord) : colour;
+}
+)";
+
+class GLDevice final : public IGraphicsDevice {
+ public:
+  explicit GLDevice(GpuDeviceKind kind) : kind_(kind) {}
+  ~GLDevice() override { Destroy(); }
+
+  bool Init(GLContext* context) {
+    context_ = context;
+    const char* missing = nullptr;
+    if (!gl_.Load([](const char* name) { return g_lookupContext->Lookup(name); }, &missing)) {
+      Graphics_Log("OpenGL: entry point %s is missing\n", missing ? missing : "?");
+      return false;
+    }
+    const char* renderer = reinterpret_cast<const char*>(gl_.glGetString(GL_RENDERER));
+    renderer_ = renderer ? renderer : "unknown";
+    software_ = NamesSoftware(renderer_.c_str());
+    GLint major = 0, minor = 0;
+    gl_.glGetIntegerv(GL_MAJOR_VERSION, &major);
+    gl_.glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major * 10 + minor < 33) return false;
+    gl_.glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    gl_.glFrontFace(GL_CW);
+    gl_.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl_.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GLint maxSize = 2048;
+    gl_.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    maxTextureSize_ = maxSize;
+    gl_.glGenFramebuffers(1, &targetFbo_);
+    gl_.glGenFramebuffers(1, &readFbo_);
+    if (!BuildProgram()) return false;
+    gl_.glGenVertexArrays(1, &vao_);
+    gl_.glGenBuffers(1, &vbo_);
+    gl_.glBindVertexArray(vao_);
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    gl_.glBufferData(GL_ARRAY_BUFFER, sizeof(GpuQuadVertex) * 4, nullptr, GL_DYNAMIC_DRAW);
+    gl_.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GpuQuadVertex), nullptr);
+    gl_.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(GpuQuadVertex),
+                              reinterpret_cast<void*>(offsetof(GpuQuadVertex, u)));
+    gl_.glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuQuadVertex),
+                              reinterpret_cast<void*>(offsetof(GpuQuadVertex, colour)));
+    for (GLuint i = 0; i < 3; ++i) gl_.glEnableVertexAttribArray(i);
+    gl_.glBindVertexArray(0);
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    multisampleMask_ = QueryMultisampleMask();
+    // Drain whatever start-up left behind so that later reports name their own calls.
+    while (gl_.glGetError() != GL_NO_ERROR) {
+    }
+    return true;
+  }
+
+  GpuDeviceKind Kind() const override { return kind_; }
+  const char* RendererName() const override { return renderer_.c_str(); }
+  bool IsSoftware() const override { return software_; }
+  int MaxTextureSize() const override { return maxTextureSize_; }
+  unsigned MultisampleMask() const override { return multisampleMask_; }
+
+  bool ResizeBackBuffer(int width, int height) override {
+    if (width < 1) width = 1;
+    if (height < 1) height = 1;
+    if (backBuffer_ && backBuffer_->width == width && backBuffer_->height == height) return true;
+    GpuTexture* fresh = CreateTexture(width, height, kGpuFormatRGBA8, kGpuTextureRenderTarget | kGpuTextureDepthBuffer, 1);
+    if (!fresh) return false;
+    if (backBuffer_) ReleaseTexture(backBuffer_);
+    backBuffer_ = fresh;
+    if (backBufferFbo_ == 0) gl_.glGenFramebuffers(1, &backBufferFbo_);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, backBufferFbo_);
+    gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fresh->texture, 0);
+    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, fresh->depthStencil);
+    const GLenum status = gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+      Graphics_ReportDeviceError("OpenGL: back buffer incomplete (0x%x)", status);
+    BindCurrentTargets();
+    CheckErrors("ResizeBackBuffer", __FILE__, __LINE__);
+    return status == GL_FRAMEBUFFER_COMPLETE;
+  }
+  int BackBufferWidth() const override { return backBuffer_ ? backBuffer_->width : 0; }
+  int BackBufferHeight() const override { return backBuffer_ ? backBuffer_->height : 0; }
+
+  GpuTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) override {
+    if (width < 1 || height < 1 || width > maxTextureSize_ || height > maxTextureSize_ || !GpuFormat_IsKnown(format))
+      return nullptr;
+    if (mipLevels < 1) mipLevels = 1;
+    GpuTexture* t = new (std::nothrow) GpuTexture;
+    if (!t) return nullptr;
+    t->width = width;
+    t->height = height;
+    t->format = format;
+    t->flags = flags;
+    const FormatInfo f = FormatToGL(format);
+    GLint previous = 0;
+    gl_.glActiveTexture(GL_TEXTURE0);
+    gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    gl_.glGenTextures(1, &t->texture);
+    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
+    int w = width, h = height, levels = 0;
+    for (; levels < mipLevels; ++levels) {
+      gl_.glTexImage2D(GL_TEXTURE_2D, levels, f.internal, w, h, 0, f.format, f.type, nullptr);
+      if (w == 1 && h == 1) {
+        ++levels;
+        break;
+      }
+      w = w > 1 ? w / 2 : 1;
+      h = h > 1 ? h / 2 : 1;
+    }
+    // Without the level range a single-level texture would be incomplete and sample black.
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    if (flags & kGpuTextureDepthBuffer) {
+      gl_.glGenRenderbuffers(1, &t->depthStencil);
+      gl_.glBindRenderbuffer(GL_RENDERBUFFER, t->depthStencil);
+      gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+      gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    }
+    textures_.push_back(t);
+    CheckErrors("CreateTexture", __FILE__, __LINE__);
+    return t;
+  }
+
+  void ReleaseTexture(GpuTexture* t) override {
+    if (!t) return;
+    for (size_t i = 0; i < textures_.size(); ++i)
+      if (textures_[i] == t) {
+        textures_[i] = textures_.back();
+        textures_.pop_back();
+        break;
+      }
+    bool rebind = false;
+    for (GpuTexture*& c : colour_)
+      if (c == t) c = nullptr, rebind = true;
+    if (depthOwner_ == t) depthOwner_ = nullptr, rebind = true;
+    for (GpuTexture*& s : stages_)
+      if (s == t) s = nullptr;
+    if (backBuffer_ == t) backBuffer_ = nullptr;
+    gl_.glDeleteTextures(1, &t->texture);
+    if (t->depthStencil) gl_.glDeleteRenderbuffers(1, &t->depthStencil);
+    delete t;
+    if (rebind) BindCurrentTargets();
+  }
+
+  bool UploadPixels(GpuTexture* t, int x, int y, int width, int height, const void* rgba) override {
+    if (!t || !rgba || t->format != kGpuFormatRGBA8 || x < 0 || y < 0 || width < 1 || height < 1 ||
+        x + width > t->width || y + height > t->height)
+      return false;
+    GLint previous = 0;
+    gl_.glActiveTexture(GL_TEXTURE0);
+    gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
+    gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    CheckErrors("UploadPixels", __FILE__, __LINE__);
+    return true;
+  }
+  int TextureWidth(const GpuTexture* t) const override { return t ? t->width : 0; }
+  int TextureHeight(const GpuTexture* t) const override { return t ? t->height : 0; }
+  bool TextureHasDepth(const GpuTexture* t) const override { return t && t->depthStencil != 0; }
+
+  void SetRenderTargets(GpuTexture* const colour[4], GpuTexture* depthOwner) override {
+    for (int i = 0; i < 4; ++i) colour_[i] = colour ? colour[i] : nullptr;
+    depthOwner_ = depthOwner;
+    BindCurrentTargets();
+    CheckErrors("SetRenderTargets", __FILE__, __LINE__);
+  }
+
+  void SetViewport(const GpuRect& r) override {
+    viewport_ = r;
+    gl_.glViewport(r.x, r.y, r.width, r.height);
+    gl_.glScissor(r.x, r.y, r.width, r.height);
+  }
+
+  void Clear(unsigned flags, const float rgba[4], float depth, int stencil, const GpuRect* area) override {
+    GLbitfield mask = 0;
+    if (flags & kGpuClearColour) mask |= GL_COLOR_BUFFER_BIT;
+    if (BoundHasDepth()) {
+      if (flags & kGpuClearDepth) mask |= GL_DEPTH_BUFFER_BIT;
+      if (flags & kGpuClearStencil) mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    if (mask == 0) return;
+    // Direct3D clears ignore the write masks and the scissor; open them for the clear.
+    GLboolean colourMask[4], depthMask = GL_TRUE;
+    GLint stencilMask = 0xFF, scissorBox[4];
+    gl_.glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+    gl_.glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    gl_.glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
+    gl_.glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+    const GLboolean scissorOn = gl_.glIsEnabled(GL_SCISSOR_TEST);
+    gl_.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.glDepthMask(GL_TRUE);
+    gl_.glStencilMask(0xFF);
+    if (area) {
+      gl_.glEnable(GL_SCISSOR_TEST);
+      gl_.glScissor(area->x, area->y, area->width, area->height);
+    } else {
+      gl_.glDisable(GL_SCISSOR_TEST);
+    }
+    if (rgba) gl_.glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    gl_.glClearDepth(depth);
+    gl_.glClearStencil(stencil);
+    gl_.glClear(mask);
+    gl_.glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+    gl_.glDepthMask(depthMask);
+    gl_.glStencilMask(static_cast<GLuint>(stencilMask));
+    gl_.glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+    if (scissorOn) gl_.glEnable(GL_SCISSOR_TEST);
+    else gl_.glDisable(GL_SCISSOR_TEST);
+    CheckErrors("Clear", __FILE__, __LINE__);
+  }
+
+  void DrawQuad(const GpuQuadVertex vertices[4], GpuTexture* texture, const Matrix& wvp) override {
+    GLint program = 0, vao = 0, buffer = 0, active = 0, bound = 0;
+    GLboolean colourMask[4];
+    gl_.glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    gl_.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+    gl_.glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+    gl_.glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    gl_.glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+    const GLenum caps[] = {GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_STENCIL_TEST};
+    GLboolean capOn[4];
+    for (int i = 0; i < 4; ++i) {
+      capOn[i] = gl_.glIsEnabled(caps[i]);
+      gl_.glDisable(caps[i]);
+    }
+    gl_.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.glActiveTexture(GL_TEXTURE0);
+    gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    gl_.glUseProgram(program_);
+    gl_.glUniformMatrix4fv(uMatrix_, 1, GL_FALSE, wvp.m);
+    gl_.glUniform1i(uTextured_, texture ? 1 : 0);
+    gl_.glBindTexture(GL_TEXTURE_2D, texture ? texture->texture : 0);
+    gl_.glBindVertexArray(vao_);
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    gl_.glBufferData(GL_ARRAY_BUFFER, sizeof(GpuQuadVertex) * 4, vertices, GL_DYNAMIC_DRAW);
+    gl_.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    gl_.glActiveTexture(static_cast<GLenum>(active));
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(buffer));
+    gl_.glBindVertexArray(static_cast<GLuint>(vao));
+    gl_.glUseProgram(static_cast<GLuint>(program));
+    gl_.glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+    for (int i = 0; i < 4; ++i)
+      if (capOn[i]) gl_.glEnable(caps[i]);
+    CheckErrors("DrawQuad", __FILE__, __LINE__);
+  }
+
+  void BindTexture(int stage, GpuTexture* texture) override {
+    if (stage < 0 || stage >= 8) return;
+    stages_[stage] = texture;
+    gl_.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
+    gl_.glBindTexture(GL_TEXTURE_2D, texture ? texture->texture : 0);
+    gl_.glActiveTexture(GL_TEXTURE0);
+  }
+
+  bool ReadPixels(GpuTexture* t, int x, int y, int width, int height, void* out) override {
+    GpuTexture* src = t ? t : backBuffer_;
+    if (!src || !out || x < 0 || y < 0 || width < 1 || height < 1 || x + width > src->width ||
+        y + height > src->height)
+      return false;
+    BindRead(src, GL_COLOR_ATTACHMENT0);
+    // Rows are stored top row first, so the read needs no flip.
+    gl_.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, CurrentFbo());
+    CheckErrors("ReadPixels", __FILE__, __LINE__);
+    return true;
+  }
+
+  bool ReadDepth(GpuTexture* t, int x, int y, float* out) override {
+    uint32_t v = 0;
+    if (!ReadDepthStencil(t, x, y, &v)) return false;
+    *out = static_cast<float>(v >> 8) / 16777215.0f;
+    return true;
+  }
+  bool ReadStencil(GpuTexture* t, int x, int y, uint8_t* out) override {
+    uint32_t v = 0;
+    if (!ReadDepthStencil(t, x, y, &v)) return false;
+    *out = static_cast<uint8_t>(v & 0xFF);
+    return true;
+  }
+
+  bool Present(int interval) override {
+    if (!backBuffer_) return false;
+    if (kind_ == GpuDeviceKind::kOpenGLWindow) {
+      if (interval != interval_) {
+        context_->SetInterval(interval);
+        interval_ = interval;
+      }
+      BlitToWindow();
+      context_->Swap();
+      lastSwap_ = Timing_GetTime();
+    } else {
+      gl_.glFlush();
+    }
+    CheckErrors("Present", __FILE__, __LINE__);
+    return true;
+  }
+
+  bool HasOutput() const override { return kind_ == GpuDeviceKind::kOpenGLWindow; }
+
+  bool WaitForVBlank(float refreshHz) override {
+    if (!HasOutput()) return false;
+    // No vertical-blank signal reaches us: wait for the next blank of a clock in step with
+    // the last swap, which is where the swap with interval 1 leaves us.
+    const double period = refreshHz > 1.0f ? 1000000.0 / refreshHz : 1000000.0 / 60.0;
+    const int64_t now = Timing_GetTime();
+    const int64_t base = lastSwap_ > 0 ? lastSwap_ : now;
+    const double blanks = std::ceil(static_cast<double>(now - base) / period);
+    const int64_t next = base + static_cast<int64_t>((blanks < 1.0 ? 1.0 : blanks) * period);
+    Timing_Wait(next - now, false);
+    return true;
+  }
+
+  bool CheckLost() override {
+    if (simulatedLoss_) {
+      simulatedLoss_ = false;
+      return true;
+    }
+    return gl_.glGetGraphicsResetStatus && gl_.glGetGraphicsResetStatus() != GL_NO_ERROR;
+  }
+
+  void Finish() override { gl_.glFinish(); }
+
+  void CheckErrors(const char* call, const char* file, int line) override {
+    for (int i = 0; i < 16; ++i) {
+      const GLenum e = gl_.glGetError();
+      if (e == GL_NO_ERROR) return;
+      if (AlreadyReported(call, e)) continue;
+      const char* base = file;
+      for (const char* p = file; p && *p; ++p)
+        if (*p == '/' || *p == '\\') base = p + 1;
+      Graphics_ReportDeviceError("OpenGL call failed: error 0x%x in %s at line %d in file %s", e, call ? call : "",
+                                 line, base ? base : "");
+    }
+  }
+
+  // Test hooks.
+  void SimulateLoss() { simulatedLoss_ = true; }
+  GLFunctions& Functions() { return gl_; }
+  bool ReadWindow(int x, int y, int width, int height, void* out) {
+    if (kind_ != GpuDeviceKind::kOpenGLWindow || !out) return false;
+    int dw = 0, dh = 0;
+    context_->DrawableSize(&dw, &dh);
+    if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > dw || y + height > dh) return false;
+    BlitToWindow();
+    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl_.glReadBuffer(GL_BACK);
+    // The window's rows run bottom-up: read them one by one into top-first order.
+    uint8_t* dst = static_cast<uint8_t*>(out);
+    for (int row = 0; row < height; ++row)
+      gl_.glReadPixels(x, dh - 1 - (y + row), width, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                       dst + static_cast<size_t>(row) * width * 4);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, CurrentFbo());
+    CheckErrors("ReadWindow", __FILE__, __LINE__);
+    return true;
+  }
+
+  static GLContext* g_lookupContext;
+
+ private:
+  void Destroy() {
+    if (!context_) return;
+    while (!textures_.empty()) ReleaseTexture(textures_.back());
+    if (program_) gl_.glDeleteProgram(program_);
+    if (vbo_) gl_.glDeleteBuffers(1, &vbo_);
+    if (vao_) gl_.glDeleteVertexArrays(1, &vao_);
+    GLuint fbos[] = {targetFbo_, readFbo_, backBufferFbo_};
+    for (GLuint f : fbos)
+      if (f) gl_.glDeleteFramebuffers(1, &f);
+    delete context_;
+    context_ = nullptr;
+  }
+
+  bool AlreadyReported(const char* call, GLenum e) {
+    for (const auto& r : reported_)
+      if (r.call == call && r.error == e) return true;
+    if (reported_.size() < 64) reported_.push_back({call, e});
+    return false;
+  }
+
+  GLuint CompileShader(GLenum type, const char* source) {
+    GLuint s = gl_.glCreateShader(type);
+    gl_.glShaderSource(s, 1, &source, nullptr);
+    gl_.glCompileShader(s);
+    GLint ok = 0;
+    gl_.glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+      char log[512] = {};
+      gl_.glGetShaderInfoLog(s, sizeof(log) - 1, nullptr, log);
+      Graphics_ReportDeviceError("OpenGL: device shader failed to compile: %s", log);
+      gl_.glDeleteShader(s);
+      return 0;
+    }
+    return s;
+  }
+
+  bool BuildProgram() {
+    const GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertexSource);
+    const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kFragmentSource);
+    if (!vs || !fs) {
+      if (vs) gl_.glDeleteShader(vs);
+      if (fs) gl_.glDeleteShader(fs);
+      return false;
+    }
+    program_ = gl_.glCreateProgram();
+    gl_.glAttachShader(program_, vs);
+    gl_.glAttachShader(program_, fs);
+    gl_.glLinkProgram(program_);
+    gl_.glDeleteShader(vs);
+    gl_.glDeleteShader(fs);
+    GLint ok = 0;
+    gl_.glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      Graphics_ReportDeviceError("OpenGL: device program failed to link");
+      return false;
+    }
+    uMatrix_ = gl_.glGetUniformLocation(program_, "uWorldViewProjection");
+    uTextured_ = gl_.glGetUniformLocation(program_, "uTextured");
+    const GLint sampler = gl_.glGetUniformLocation(program_, "uTexture");
+    gl_.glUseProgram(program_);
+    gl_.glUniform1i(sampler, 0);
+    gl_.glUseProgram(0);
+    return true;
+  }
+
+  unsigned QueryMultisampleMask() {
+    GLint colourMax = 0, depthMax = 0;
+    gl_.glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, 1, &colourMax);
+    gl_.glGetInternalformativ(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GL_SAMPLES, 1, &depthMax);
+    unsigned mask = 0;
+    for (int count : {2, 4, 8, 16})
+      if (count <= colourMax && count <= depthMax) mask |= static_cast<unsigned>(count);
+    return mask;
+  }
+
+  bool AnyColourBound() const { return colour_[0] || colour_[1] || colour_[2] || colour_[3]; }
+  bool UsingBackBuffer() const { return !AnyColourBound() && !(depthOwner_ && depthOwner_->depthStencil); }
+  bool BoundHasDepth() const {
+    return UsingBackBuffer() ? backBuffer_ != nullptr : depthOwner_ && depthOwner_->depthStencil;
+  }
+  GLuint CurrentFbo() const { return UsingBackBuffer() ? backBufferFbo_ : targetFbo_; }
+
+  void BindCurrentTargets() {
+    if (UsingBackBuffer()) {
+      gl_.glBindFramebuffer(GL_FRAMEBUFFER, backBufferFbo_);
+      return;
+    }
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
+    GLenum buffers[4];
+    for (int i = 0; i < 4; ++i) {
+      const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
+      gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, colour_[i] ? colour_[i]->texture : 0, 0);
+      buffers[i] = colour_[i] ? attachment : GL_NONE;
+    }
+    const GLuint rb = depthOwner_ ? depthOwner_->depthStencil : 0;
+    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+    gl_.glDrawBuffers(4, buffers);
+  }
+
+  void BindRead(GpuTexture* src, GLenum attachment) {
+    if (src == backBuffer_) {
+      gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, backBufferFbo_);
+    } else {
+      gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+      if (attachment == GL_COLOR_ATTACHMENT0) {
+        gl_.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src->texture, 0);
+        gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+      } else {
+        gl_.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                      src->depthStencil);
+      }
+    }
+    gl_.glReadBuffer(attachment == GL_COLOR_ATTACHMENT0 ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+  }
+
+  bool ReadDepthStencil(GpuTexture* t, int x, int y, uint32_t* out) {
+    GpuTexture* src = t ? t : backBuffer_;
+    if (!src || !src->depthStencil || x < 0 || y < 0 || x >= src->width || y >= src->height) return false;
+    BindRead(src, GL_DEPTH_STENCIL_ATTACHMENT);
+    gl_.glReadPixels(x, y, 1, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, out);
+    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, CurrentFbo());
+    if (src == backBuffer_) gl_.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    CheckErrors("ReadDepthStencil", __FILE__, __LINE__);
+    return true;
+  }
+
+  void BlitToWindow() {
+    int dw = 0, dh = 0;
+    context_->DrawableSize(&dw, &dh);
+    if (dw < 1 || dh < 1) return;
+    const GLboolean scissorOn = gl_.glIsEnabled(GL_SCISSOR_TEST);
+    GLboolean colourMask[4];
+    gl_.glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+    gl_.glDisable(GL_SCISSOR_TEST);
+    gl_.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, backBufferFbo_);
+    gl_.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    const int w = backBuffer_->width, h = backBuffer_->height;
+    const GLenum filter = (w == dw && h == dh) ? GL_NEAREST : GL_LINEAR;
+    // The only flip: our rows run top-first, the window's bottom-up.
+    gl_.glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, filter);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, CurrentFbo());
+    gl_.glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+    if (scissorOn) gl_.glEnable(GL_SCISSOR_TEST);
+  }
+
+  struct Reported {
+    const char* call;
+    GLenum error;
+  };
+
+  GpuDeviceKind kind_;
+  GLContext* context_ = nullptr;
+  GLFunctions gl_;
+  std::string renderer_;
+  bool software_ = false;
+  int maxTextureSize_ = 2048;
+  unsigned multisampleMask_ = 0;
+  GLuint targetFbo_ = 0, readFbo_ = 0, backBufferFbo_ = 0;
+  GLuint program_ = 0, vao_ = 0, vbo_ = 0;
+  GLint uMatrix_ = -1, uTextured_ = -1;
+  GpuTexture* backBuffer_ = nullptr;
+  GpuTexture* colour_[4] = {};
+  GpuTexture* depthOwner_ = nullptr;
+  GpuTexture* stages_[8] = {};
+  GpuRect viewport_ = {0, 0, 0, 0};
+  std::vector<GpuTexture*> textures_;
+  std::vector<Reported> reported_;
+  int interval_ = -1;
+  int64_t lastSwap_ = 0;
+  bool simulatedLoss_ = false;
+};
+
+GLContext* GLDevice::g_lookupContext = nullptr;
+
+GLDevice* TryDevice(GLContext* context, GpuDeviceKind kind) {
+  GLDevice* device = new (std::nothrow) GLDevice(kind);
+  if (!device) {
+    delete context;
+    return nullptr;
+  }
+  GLDevice::g_lookupContext = context;
+  const bool ok = device->Init(context);
+  GLDevice::g_lookupContext = nullptr;
+  if (!ok) {
+    delete device;  // owns the context from Init on
+    return nullptr;
+  }
+  return device;
+}
+
+}  // namespace
+
+IGraphicsDevice* GLDevice_Create(HostWindow* window) {
+  GLDevice* device = nullptr;
+  // An accelerated context first, then a software one.
+  for (int attempt = 0; attempt < 2 && !device; ++attempt) {
+    const bool hardware = attempt == 0;
+    if (window) {
+      auto* context = new (std::nothrow) SDLWindowContext;
+      if (!context) return nullptr;
+      if (!context->Open(static_cast<SDL_Window*>(HostWindow_GetNative(window)), hardware)) {
+        delete context;
+        continue;
+      }
+      device = TryDevice(context, GpuDeviceKind::kOpenGLWindow);
+    } else {
+      auto* context = new (std::nothrow) EGLHeadlessContext;
+      if (!context) return nullptr;
+      if (!context->Open(hardware)) {
+        delete context;
+        continue;
+      }
+      device = TryDevice(context, GpuDeviceKind::kOpenGLHeadless);
+    }
+  }
+  if (!device) {
+    Graphics_Log("OpenGL: no device could be created\n");
+    return nullptr;
+  }
+  Graphics_Log("OpenGL: Using %s device (%s)\n", device->IsSoftware() ? "software" : "hardware",
+               device->RendererName());
+  return device;
+}
+
+void GLDevice_SimulateLoss(IGraphicsDevice* device) {
+  if (device && device->Kind() != GpuDeviceKind::kNull) static_cast<GLDevice*>(device)->SimulateLoss();
+}
+
+bool GLDevice_ReadWindow(IGraphicsDevice* device, int x, int y, int width, int height, void* out) {
+  if (!device || device->Kind() != GpuDeviceKind::kOpenGLWindow) return false;
+  return static_cast<GLDevice*>(device)->ReadWindow(x, y, width, height, out);
+}
+
+void GLDevice_ProvokeError(IGraphicsDevice* device) {
+  if (!device || device->Kind() == GpuDeviceKind::kNull) return;
+  auto* gl = static_cast<GLDevice*>(device);
+  gl->Functions().glBindTexture(0x1234, 0);  // not a texture target: GL_INVALID_ENUM
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Hooks of the OpenGL device for tests; the device itself is made by GLDevice_Create
+// (graphics/GraphicsDevice.h).
+
+class IGraphicsDevice;
+
+// The next loss check reports a lost device, as a GPU reset would.
+void GLDevice_SimulateLoss(IGraphicsDevice* device);
+// Copies the back buffer to the window as a present would and reads a rectangle of the
+// window back, top row first. False headless.
+bool GLDevice_ReadWindow(IGraphicsDevice* device, int x, int y, int width, int height, void* out);
+// Makes one failing GL call, for the error report.
+void GLDevice_ProvokeError(IGraphicsDevice* device);

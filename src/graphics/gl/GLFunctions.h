@@ -1,0 +1,91 @@
+#pragma once
+// The OpenGL 3.3 core entry points the device uses (plus glClipControl), loaded through the
+// context's own lookup so that no GL library is linked.
+#include <GL/glcorearb.h>
+
+#define KF_GL_FUNCTIONS(X)                                                   \
+  X(PFNGLGETSTRINGPROC, glGetString)                                         \
+  X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                     \
+  X(PFNGLGETBOOLEANVPROC, glGetBooleanv)                                     \
+  X(PFNGLGETERRORPROC, glGetError)                                           \
+  X(PFNGLISENABLEDPROC, glIsEnabled)                                         \
+  X(PFNGLENABLEPROC, glEnable)                                               \
+  X(PFNGLDISABLEPROC, glDisable)                                             \
+  X(PFNGLVIEWPORTPROC, glViewport)                                           \
+  X(PFNGLSCISSORPROC, glScissor)                                             \
+  X(PFNGLCLEARCOLORPROC, glClearColor)                                       \
+  X(PFNGLCLEARDEPTHPROC, glClearDepth)                                       \
+  X(PFNGLCLEARSTENCILPROC, glClearStencil)                                   \
+  X(PFNGLCLEARPROC, glClear)                                                 \
+  X(PFNGLCOLORMASKPROC, glColorMask)                                         \
+  X(PFNGLDEPTHMASKPROC, glDepthMask)                                         \
+  X(PFNGLSTENCILMASKPROC, glStencilMask)                                     \
+  X(PFNGLFRONTFACEPROC, glFrontFace)                                         \
+  X(PFNGLCLIPCONTROLPROC, glClipControl)                                     \
+  X(PFNGLPIXELSTOREIPROC, glPixelStorei)                                     \
+  X(PFNGLGENTEXTURESPROC, glGenTextures)                                     \
+  X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                               \
+  X(PFNGLBINDTEXTUREPROC, glBindTexture)                                     \
+  X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                                 \
+  X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                       \
+  X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                                 \
+  X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                                 \
+  X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                             \
+  X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                       \
+  X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                             \
+  X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)                   \
+  X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)             \
+  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)               \
+  X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                           \
+  X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)                     \
+  X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                           \
+  X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                     \
+  X(PFNGLDRAWBUFFERSPROC, glDrawBuffers)                                     \
+  X(PFNGLREADBUFFERPROC, glReadBuffer)                                       \
+  X(PFNGLREADPIXELSPROC, glReadPixels)                                       \
+  X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)                             \
+  X(PFNGLCREATESHADERPROC, glCreateShader)                                   \
+  X(PFNGLSHADERSOURCEPROC, glShaderSource)                                   \
+  X(PFNGLCOMPILESHADERPROC, glCompileShader)                                 \
+  X(PFNGLGETSHADERIVPROC, glGetShaderiv)                                     \
+  X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                           \
+  X(PFNGLDELETESHADERPROC, glDeleteShader)                                   \
+  X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                                 \
+  X(PFNGLATTACHSHADERPROC, glAttachShader)                                   \
+  X(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation)                       \
+  X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                     \
+  X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                                   \
+  X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)                         \
+  X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                                 \
+  X(PFNGLUSEPROGRAMPROC, glUseProgram)                                       \
+  X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                       \
+  X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)                           \
+  X(PFNGLUNIFORM1IPROC, glUniform1i)                                         \
+  X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                             \
+  X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)                       \
+  X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                             \
+  X(PFNGLGENBUFFERSPROC, glGenBuffers)                                       \
+  X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                                 \
+  X(PFNGLBINDBUFFERPROC, glBindBuffer)                                       \
+  X(PFNGLBUFFERDATAPROC, glBufferData)                                       \
+  X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                     \
+  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)             \
+  X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                       \
+  X(PFNGLFINISHPROC, glFinish)                                               \
+  X(PFNGLFLUSHPROC, glFlush)                                                 \
+  X(PFNGLGETINTERNALFORMATIVPROC, glGetInternalformativ)
+
+// Entry points that may be missing; the device checks them before use.
+#define KF_GL_OPTIONAL_FUNCTIONS(X) X(PFNGLGETGRAPHICSRESETSTATUSPROC, glGetGraphicsResetStatus)
+
+struct GLFunctions {
+#define KF_GL_MEMBER(type, name) type name = nullptr;
+  KF_GL_FUNCTIONS(KF_GL_MEMBER)
+  KF_GL_OPTIONAL_FUNCTIONS(KF_GL_MEMBER)
+#undef KF_GL_MEMBER
+
+  using Lookup = void* (*)(const char* name);
+  // Fills every entry; false (naming the first missing one in `missing`) when a required
+  // entry point is absent.
+  bool Load(Lookup lookup, const char** missing);
+};

@@ -1,0 +1,112 @@
+// The device that draws nothing: every call succeeds and no pixels exist, for runs and
+// tests that need the graphics layer's bookkeeping but no image.
+#include "graphics/null/NullDevice.h"
+
+#include "graphics/GpuTexture.h"
+#include "graphics/GraphicsDevice.h"
+#include "os/Timing.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+namespace {
+
+class NullDevice final : public IGraphicsDevice {
+ public:
+  ~NullDevice() override {
+    for (GpuTexture* t : textures_) delete t;
+  }
+  GpuDeviceKind Kind() const override { return GpuDeviceKind::kNull; }
+  const char* RendererName() const override { return "null"; }
+  bool IsSoftware() const override { return true; }
+  int MaxTextureSize() const override { return 16384; }
+  unsigned MultisampleMask() const override { return multisampleMask_; }
+
+  bool ResizeBackBuffer(int width, int height) override {
+    width_ = std::max(width, 1);
+    height_ = std::max(height, 1);
+    return true;
+  }
+  int BackBufferWidth() const override { return width_; }
+  int BackBufferHeight() const override { return height_; }
+
+  GpuTexture* CreateTexture(int width, int height, int format, unsigned flags, int) override {
+    if (width < 1 || height < 1 || width > 16384 || height > 16384 || !GpuFormat_IsKnown(format)) return nullptr;
+    GpuTexture* t = new (std::nothrow) GpuTexture;
+    if (!t) return nullptr;
+    t->width = width;
+    t->height = height;
+    t->format = format;
+    t->flags = flags;
+    t->depthStencil = (flags & kGpuTextureDepthBuffer) ? 1u : 0u;
+    textures_.push_back(t);
+    return t;
+  }
+  void ReleaseTexture(GpuTexture* t) override {
+    auto it = std::find(textures_.begin(), textures_.end(), t);
+    if (it == textures_.end()) return;
+    textures_.erase(it);
+    delete t;
+  }
+  bool UploadPixels(GpuTexture* t, int x, int y, int w, int h, const void* rgba) override {
+    return t && rgba && x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= t->width && y + h <= t->height;
+  }
+  int TextureWidth(const GpuTexture* t) const override { return t ? t->width : 0; }
+  int TextureHeight(const GpuTexture* t) const override { return t ? t->height : 0; }
+  bool TextureHasDepth(const GpuTexture* t) const override { return t && t->depthStencil; }
+
+  void SetRenderTargets(GpuTexture* const*, GpuTexture*) override {}
+  void SetViewport(const GpuRect&) override {}
+  void Clear(unsigned, const float*, float, int, const GpuRect*) override {}
+  void DrawQuad(const GpuQuadVertex*, GpuTexture*, const Matrix&) override {}
+  void BindTexture(int, GpuTexture*) override {}
+  bool ReadPixels(GpuTexture*, int, int, int, int, void*) override { return false; }
+  bool ReadDepth(GpuTexture*, int, int, float*) override { return false; }
+  bool ReadStencil(GpuTexture*, int, int, uint8_t*) override { return false; }
+  bool Present(int) override { return true; }
+  bool HasOutput() const override { return hasOutput_; }
+  bool WaitForVBlank(float) override {
+    if (!hasOutput_) return false;
+    Timing_Wait(vblankWait_, false);
+    return true;
+  }
+  bool CheckLost() override {
+    const bool lost = lost_;
+    lost_ = false;
+    return lost;
+  }
+  void Finish() override {}
+  void CheckErrors(const char*, const char*, int) override {}
+
+  std::vector<GpuTexture*> textures_;
+  int width_ = 1, height_ = 1;
+  bool hasOutput_ = false;
+  int64_t vblankWait_ = 0;
+  bool lost_ = false;
+  unsigned multisampleMask_ = 2 | 8;
+};
+
+NullDevice* AsNull(IGraphicsDevice* d) {
+  return d && d->Kind() == GpuDeviceKind::kNull ? static_cast<NullDevice*>(d) : nullptr;
+}
+
+}  // namespace
+
+IGraphicsDevice* NullDevice_Create() { return new (std::nothrow) NullDevice; }
+
+void NullDevice_SetOutput(IGraphicsDevice* device, bool hasOutput, int64_t vblankWaitMicros) {
+  if (NullDevice* n = AsNull(device)) {
+    n->hasOutput_ = hasOutput;
+    n->vblankWait_ = vblankWaitMicros;
+  }
+}
+
+void NullDevice_SimulateLoss(IGraphicsDevice* device) {
+  if (NullDevice* n = AsNull(device)) n->lost_ = true;
+}
+
+int NullDevice_TextureCount(IGraphicsDevice* device) {
+  NullDevice* n = AsNull(device);
+  return n ? static_cast<int>(n->textures_.size()) : -1;
+}
