@@ -57,9 +57,12 @@ void Timing_Sleep(int64_t micros, bool spin) {
   if (margin < 0) margin = 0;  // a negative margin would sleep past the deadline
   const int64_t coarseMillis = (micros - static_cast<int64_t>(margin) * 1000) / 1000;
   if (coarseMillis > 0) SleepUntilNanos(MonotonicNanos() + coarseMillis * 1000000);
-  for (int64_t now = Timing_GetTime(); start <= now && now < start + micros; now = Timing_GetTime()) {
+  // Messages are pumped at least once, even when the coarse sleep overran the deadline.
+  int64_t now;
+  do {
     if (TimingPumpFunction pump = g_pump.load(std::memory_order_acquire)) pump();
-  }
+    now = Timing_GetTime();
+  } while (start <= now && now < start + micros);
 }
 
 void Timing_Wait(int64_t micros, bool spin) { Timing_Sleep(micros, spin); }

@@ -355,7 +355,10 @@ TEST_F(AudioLibTest, DeletingABufferInUseDetachesItFirst) {
 // A little WAV writer: chunks appended in the order given.
 struct Wav {
   std::vector<uint8_t> bytes;
-  Wav() { Raw("RIFF"), U32(0), Raw("WAVE"); }
+  Wav() {
+    bytes.reserve(64);  // keeps g++ 12 from a false overflow warning on the first insert
+    Raw("RIFF"), U32(0), Raw("WAVE");
+  }
   Wav& Raw(const char* four) {
     bytes.insert(bytes.end(), four, four + 4);
     return *this;
