@@ -3,57 +3,60 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 thread_local bool t_isMainThread = false;
 
+// The kinds are levels inside the normal scheduling class, so they map to the thread's
+// nice value; raising it needs rights and then fails quietly, lowering always works.
+void ApplyPriority(int priority) {
+  int delta = 0;
+  switch (priority) {
+    case kThreadPriorityBelowNormal: delta = 2; break;
+    case kThreadPriorityNormal: delta = 0; break;
+    case kThreadPriorityTimeCritical: delta = -10; break;
+    default: return;  // unchanged
+  }
+  const id_t tid = static_cast<id_t>(gettid());
+  errno = 0;
+  const int base = getpriority(PRIO_PROCESS, 0);
+  if (base == -1 && errno != 0) return;
+  setpriority(PRIO_PROCESS, tid, base + delta);
+}
 
 void* ThreadEntry(void* arg) {
   ThreadRecord* thread = static_cast<ThreadRecord*>(arg);
   t_isMainThread = false;
+  ApplyPriority(thread->priority);
   thread->function(thread);
   thread->running.store(false, std::memory_order_release);
   return nullptr;
-}
-
-void ApplyPriority(pthread_t handle, int priority) {
-  // Linux only lets privileged processes raise priorities; lowering is allowed.
-  sched_param param{};
-  switch (priority) {
-    case kThreadPriorityBelowNormal:
-    case kThreadPriorityNormal:
-      pthread_setschedparam(handle, SCHED_OTHER, &param);
-      break;
-    case kThreadPriorityTimeCritical:
-      param.sched_priority = sched_get_priority_max(SCHED_FIFO);
-      pthread_setschedparam(handle, SCHED_FIFO, &param);  // fails quietly without rights
-      break;
-    default:
-      break;
-  }
 }
 }  // namespace
 
 bool Thread_Start(ThreadRecord* thread, ThreadFunction function, void* data, const char* name, int priority) {
   thread->data = data;
   thread->function = function;
+  thread->priority = priority;
+  thread->lastError = 0;
   thread->running.store(true, std::memory_order_release);
   int rc = pthread_create(&thread->handle, nullptr, ThreadEntry, thread);
   if (rc != 0) {
     thread->lastError = rc;
-    thread->running.store(false);
+    thread->running.store(false, std::memory_order_release);
     thread->started = false;
     return false;
   }
   thread->started = true;
   if (name) {
+    // The system keeps 15 characters; the name only helps debuggers.
     char shortName[16];
     std::strncpy(shortName, name, sizeof shortName - 1);
     shortName[sizeof shortName - 1] = '\0';
     pthread_setname_np(thread->handle, shortName);
   }
-  ApplyPriority(thread->handle, priority);
   return true;
 }
 

@@ -13,6 +13,7 @@ struct ThreadRecord {
   std::atomic<bool> running{false};
   void* data = nullptr;
   ThreadFunction function = nullptr;
+  int priority = 1;
   bool started = false;
 };
 

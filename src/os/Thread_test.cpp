@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 TEST(MutexThreaded, RecursiveLockAndWorkerCounts) {
   Mutex* m = nullptr;
   Mutex_Create(&m, "TestMutex");
@@ -43,4 +45,73 @@ TEST(Thread, MainThreadMarkerIsClearOnStartedThreads) {
   Thread_Join(&t);
   EXPECT_FALSE(seen);
   EXPECT_FALSE(t.running.load());
+}
+
+TEST(ThreadThreaded, EveryPriorityKindStartsAndRunsItsFunction) {
+  const int kinds[] = {kThreadPriorityBelowNormal, kThreadPriorityNormal, kThreadPriorityTimeCritical, 7};
+  for (int kind : kinds) {
+    ThreadRecord t;
+    std::atomic<int> ran{0};
+    ASSERT_TRUE(Thread_Start(
+        &t, [](ThreadRecord* self) { static_cast<std::atomic<int>*>(self->data)->fetch_add(1); }, &ran,
+        "Priority Test Thread With A Long Name", kind))
+        << kind;
+    Thread_Join(&t);
+    EXPECT_EQ(ran.load(), 1) << kind;
+    EXPECT_FALSE(t.running.load());
+    EXPECT_EQ(t.lastError, 0);
+    Thread_Join(&t);  // a second join does nothing
+  }
+  ThreadRecord never;
+  Thread_Join(&never);  // never started: nothing to wait for
+}
+
+TEST(ThreadThreaded, TlsSlotsArePerThread) {
+  TlsSlot slot;
+  ASSERT_TRUE(Tls_Alloc(&slot));
+  int mine = 1;
+  Tls_Set(slot, &mine);
+  struct Probe {
+    TlsSlot slot;
+    void* seenBefore;
+    void* seenAfter;
+    int theirs;
+  } probe{slot, &mine, nullptr, 2};
+  ThreadRecord t;
+  ASSERT_TRUE(Thread_Start(
+      &t,
+      [](ThreadRecord* self) {
+        auto* p = static_cast<Probe*>(self->data);
+        p->seenBefore = Tls_Get(p->slot);
+        Tls_Set(p->slot, &p->theirs);
+        p->seenAfter = Tls_Get(p->slot);
+      },
+      &probe, "Tls Test", kThreadPriorityNormal));
+  Thread_Join(&t);
+  EXPECT_EQ(probe.seenBefore, nullptr);
+  EXPECT_EQ(probe.seenAfter, &probe.theirs);
+  EXPECT_EQ(Tls_Get(slot), &mine);
+}
+
+TEST(Thread, SleepOfZeroOrLessReturns) {
+  Thread_Sleep(0);
+  Thread_Sleep(-10);
+  Thread_Sleep(1);
+}
+
+TEST(Mutex, InitReportsSuccessAndGuardReleasesEarly) {
+  Mutex* m = nullptr;
+  ASSERT_TRUE(Mutex_Init(&m, "InitMutex"));
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(Mutex_Lock(m));
+  Mutex_Unlock(m);
+  {
+    MutexLock guard(m);
+    guard.MutexLock_Release();
+    guard.MutexLock_Release();  // released once only
+  }
+  MutexLock none(nullptr);  // a guard without a lock takes none
+  none.MutexLock_Release();
+  Mutex_Destroy(m);
+  Mutex_Destroy(nullptr);
 }
