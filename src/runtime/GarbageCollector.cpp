@@ -9,6 +9,7 @@
 
 #include "os/Mutex.h"
 #include "os/Thread.h"
+#include "os/Timing.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/RuntimeHooks.h"
 #include "runtime/ZQObject.h"
@@ -29,10 +30,7 @@ struct GCReleaseList {
 
 namespace {
 
-int64_t NowMicros() {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
+int64_t NowMicros() { return Timing_GetTime(); }
 
 template <typename T>
 bool GrowArray(T*& items, int& capacity, int needed) {
@@ -533,7 +531,7 @@ void ThreadMain(ThreadRecord* /*thread*/) {
       double d = left * 0.7;
       sleep = sleep <= d ? sleep + (left - sleep) * 0.02 : d;
       if (sleep < 0) sleep = 0;
-      std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(sleep)));
+      Timing_Sleep(static_cast<int64_t>(sleep), false);
     }
   }
 }
@@ -902,6 +900,7 @@ void GC_SetGameSpeed(double framesPerSecond) { g.m_gameSpeed.store(framesPerSeco
 void GC_StartThread() {
   if (g.m_threadStarted) return;
   if (!g.m_termMutex) Mutex_Create(&g.m_termMutex, "TermMutex");
+  NowMicros();  // the clock takes its reference here, before a second thread reads it
   MutexLock lock(g.m_termMutex);
   g.m_stop.store(false, std::memory_order_release);
   g.m_threadStarted = Thread_Start(&g.m_thread, ThreadMain, nullptr, "GC Thread", kThreadPriorityNormal);
