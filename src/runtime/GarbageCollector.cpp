@@ -424,6 +424,7 @@ void CollectionStep(int gen, int frame, bool full) {
     if (threaded) {
       ForgetQueued(o);
       o->PreFree();
+      o->ReleaseOwnedPointers();  // engine objects die on the main thread
       o->m_className = nullptr;
       o->m_flags = kObjExtensible;
       TableRemove(o);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/RuntimeHooks.h"
@@ -376,6 +377,29 @@ TEST(GarbageCollectorThreaded, SwitchingThreadedFreeingOffFreesOnMainThread) {
   for (int i = 0; i < 100; ++i) NewStruct();
   GC_FrameCollect(0);
   EXPECT_EQ(GC_ObjectTable_LiveCount(), live);
+}
+
+}  // namespace
+
+namespace {
+
+struct NativeRecord : INativeOwned {
+  explicit NativeRecord(std::thread::id* where) : m_where(where) {}
+  ~NativeRecord() override { *m_where = std::this_thread::get_id(); }
+  std::thread::id* m_where;
+};
+
+TEST(GarbageCollectorThreaded, OwnedNativeObjectsAreDeletedOnTheMainThread) {
+  World world(true);
+  std::thread::id where;
+  ZQObjectBase* s = NewStruct();
+  RValue* slot = s->GetSlotById(Id("native"));
+  slot->m_ptr = new NativeRecord(&where);
+  slot->m_flags = kRVOwned;
+  slot->m_kind = VALUE_PTR;
+  StoreString(s, "name", "with a native part");
+  GC_CollectAll();
+  EXPECT_EQ(where, std::this_thread::get_id());
 }
 
 }  // namespace

@@ -432,6 +432,25 @@ void ZQObjectBase::ReleaseValues(GCReleaseList* list) {
   m_pPrototype = nullptr;
 }
 
+void ZQObjectBase::ReleaseOwnedPointers() {
+  auto release = [](RValue* v) {
+    if ((v->m_kind & kKindMask) == VALUE_PTR && (v->m_flags & kRVOwned)) {
+      RValue_FreeRefPre(v);
+      RValue_SetUndefined(v);
+    }
+  };
+  if (m_pSlots)
+    for (uint32_t i = 0; i < m_slotCapacity; ++i) release(&m_pSlots[i]);
+  if (m_pMembers) {
+    CMemberMap::Entry* entries = m_pMembers->Entries();
+    for (int i = 0, n = m_pMembers->Size(); i < n; ++i)
+      if (entries[i].hash) release(entries[i].value);
+  }
+  if (m_kind == OBJECT_KIND_ARRAY)
+    if (RefArray* a = static_cast<GCArrayThing*>(this)->m_pArray)
+      for (int32_t i = 0; i < a->m_length; ++i) release(&a->m_pElements[i]);
+}
+
 // ---- marking
 
 bool ZQObjectBase::MarkForGC(uint32_t* bitmap, int bitmapBits) {
