@@ -272,13 +272,13 @@ void ZQObjectBase::CreateMemberMap() {
 
 RValue* ZQObjectBase::FindSlot(int id) const {
   if (!m_pMembers) return nullptr;
-  CMemberMap::Entry* e = m_pMembers->Find(id);
+  CMemberMap::Element* e = m_pMembers->Find(id);
   return e ? e->value : nullptr;
 }
 
 RValue* ZQObjectBase::GetSlotById(int id) {
   CreateMemberMap();
-  if (CMemberMap::Entry* e = m_pMembers->Find(id)) return e->value;
+  if (CMemberMap::Element* e = m_pMembers->Find(id)) return e->value;
   RValue* slot = SlotPool_Alloc();
   slot->m_bits = 0;
   slot->m_flags = 0;
@@ -413,7 +413,7 @@ void ZQObjectBase::ReleaseValues(GCReleaseList* list) {
   }
   if (m_pMembers) {
     SlotBatch* batch = list ? GCReleaseList_Batch(list) : nullptr;
-    CMemberMap::Entry* entries = m_pMembers->Entries();
+    CMemberMap::Element* entries = m_pMembers->Elements();
     for (int i = 0, n = m_pMembers->Size(); i < n; ++i) {
       if (!entries[i].hash) continue;
       RValue* slot = entries[i].value;
@@ -442,7 +442,7 @@ void ZQObjectBase::ReleaseOwnedPointers() {
   if (m_pSlots)
     for (uint32_t i = 0; i < m_slotCapacity; ++i) release(&m_pSlots[i]);
   if (m_pMembers) {
-    CMemberMap::Entry* entries = m_pMembers->Entries();
+    CMemberMap::Element* entries = m_pMembers->Elements();
     for (int i = 0, n = m_pMembers->Size(); i < n; ++i)
       if (entries[i].hash) release(entries[i].value);
   }
@@ -465,7 +465,7 @@ bool ZQObjectBase::MarkForGC(uint32_t* bitmap, int bitmapBits) {
   if (m_pSlots)
     for (uint32_t i = 0; i < m_slotCapacity; ++i) RValue_MarkForGC(&m_pSlots[i], this);
   if (m_pMembers) {
-    CMemberMap::Entry* entries = m_pMembers->Entries();
+    CMemberMap::Element* entries = m_pMembers->Elements();
     for (int i = 0, n = m_pMembers->Size(); i < n; ++i)
       if (entries[i].hash) RValue_MarkForGC(entries[i].value, this);
   }
@@ -489,7 +489,7 @@ void ZQObjectBase::MarkChildren(uint32_t* bitmap, int bitmapBits) {
   if (m_pSlots)
     for (uint32_t i = 0; i < m_slotCapacity; ++i) markValue(&m_pSlots[i]);
   if (m_pMembers) {
-    CMemberMap::Entry* entries = m_pMembers->Entries();
+    CMemberMap::Element* entries = m_pMembers->Elements();
     for (int i = 0, n = m_pMembers->Size(); i < n; ++i)
       if (entries[i].hash) markValue(entries[i].value);
   }
@@ -651,7 +651,7 @@ GCObjectContainer::~GCObjectContainer() {
 
 bool GCObjectContainer::MarkForGC(uint32_t* bitmap, int bitmapBits) {
   if (!ZQObjectBase::MarkForGC(bitmap, bitmapBits)) return false;
-  CObjectSet::Entry* entries = m_pSet->Entries();
+  CObjectSet::Element* entries = m_pSet->Elements();
   for (int i = 0, n = m_pSet->Size(); i < n; ++i)
     if (entries[i].hash) GC_MarkStackPush(entries[i].key, false);
   return true;
