@@ -662,6 +662,10 @@ void GC_Reset() {
   g.m_nextGeneration = 0;
   g.m_frameCounter = 0;
   ResetGenerations();
+  // Objects that outlive the reset keep their generations: their indices stay within
+  // reach of later sweeps.
+  for (int i = 0; i < g.m_capacity; ++i)
+    if (ZQObjectBase* o = g.m_table[i]) GCGeneration_NoteIndex(o->m_generation, i);
 }
 
 void GC_ReleaseGlobalRoots() {

@@ -295,6 +295,49 @@ TEST_F(GarbageCollectorTest, DisabledCollectorDoesNothingUntilRequested) {
   EXPECT_FALSE(Alive(lost, index));
 }
 
+TEST_F(GarbageCollectorTest, BusyYoungGenerationPromotesTheNextCollection) {
+  for (int i = 0; i < 1000; ++i) GC_AddRoot(NewStruct());
+  for (int i = 0; i < 1000; ++i) NewStruct();
+  GCStats stats;
+  GC_FrameCollect(-1);
+  GC_GetStats(&stats);
+  EXPECT_EQ(stats.m_generationCollected, 0);
+  EXPECT_EQ(stats.m_objectsCollected, 1000);
+  int64_t frame = stats.m_frame;
+  GC_FrameCollect(-1);
+  GC_GetStats(&stats);
+  EXPECT_EQ(stats.m_generationCollected, 1);
+  EXPECT_EQ(stats.m_frame, frame + 1);
+  EXPECT_GE(stats.m_objectsInGeneration[0], 1000);
+  EXPECT_EQ(stats.m_objectsInGeneration[4], 2);  // the global object and the root container
+}
+
+TEST_F(GarbageCollectorTest, ScratchInstancesAreRootsWhileARoomIsCurrent) {
+  ZQObjectBase* scratch = NewStruct();
+  int index = scratch->m_tableIndex;
+  GC_SetScratchRoot(0, scratch);
+  GC_SetRoomCurrent(true);
+  GC_FrameCollect(0);
+  EXPECT_TRUE(Alive(scratch, index));
+  GC_SetRoomCurrent(false);
+  GC_FrameCollect(0);
+  EXPECT_FALSE(Alive(scratch, index));
+  GC_SetScratchRoot(0, nullptr);
+}
+
+TEST_F(GarbageCollectorTest, GameEndReleasesTheGlobalRoots) {
+  ZQObjectBase* kept = NewStruct();
+  StoreObject(m_world.Global(), "kept", kept);
+  GC_AddRoot(NewStruct());
+  GC_CollectAll();
+  EXPECT_GT(GC_ObjectTable_LiveCount(), 3);
+  GC_ReleaseGlobalRoots();
+  GC_Reset();
+  GC_CollectAll();
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), 0);
+  EXPECT_EQ(GC_GetGlobalObject(), nullptr);
+}
+
 // ---- scenarios run with and without the collector thread
 
 struct Outcome {
