@@ -552,6 +552,11 @@ ZQObjectBase* ZQObjectBase_Alloc(int slotCount, uint32_t defaultSlotKind, int ob
     o->m_defaultSlotKind = defaultSlotKind;
     o->m_kind = objectKind;
     o->m_pNext = o->m_pPrev = o->m_pPrototype = nullptr;
+    // A reused object starts like a new one: no hooks or name left from its last life.
+    o->m_className = nullptr;
+    o->m_getOwnProperty = nullptr;
+    o->m_deleteProperty = nullptr;
+    o->m_defineOwnProperty = nullptr;
     if (defaultSlotKind != VALUE_UNDEFINED && o->m_pSlots)
       for (uint32_t i = 0; i < o->m_slotCapacity; ++i) o->m_pSlots[i].m_kind = defaultSlotKind;
   } else {
