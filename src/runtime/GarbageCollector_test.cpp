@@ -296,6 +296,7 @@ TEST_F(GarbageCollectorTest, DisabledCollectorDoesNothingUntilRequested) {
 }
 
 TEST_F(GarbageCollectorTest, BusyYoungGenerationPromotesTheNextCollection) {
+  GC_SetTargetFrameTime(INT64_MAX / 2);  // each step finishes its collection
   for (int i = 0; i < 1000; ++i) GC_AddRoot(NewStruct());
   for (int i = 0; i < 1000; ++i) NewStruct();
   GCStats stats;
