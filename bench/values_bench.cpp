@@ -170,6 +170,59 @@ void BM_CollectYoung100kLive(benchmark::State& state) {
 }
 BENCHMARK(BM_CollectYoung100kLive)->Unit(benchmark::kMillisecond);
 
+ZQObjectBase* MakeLiveStructs() {
+  ZQObjectBase* list = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+  GC_AddRoot(list);
+  for (int i = 0; i < kLive; ++i) {
+    ZQObjectBase* s = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    RValue_SetReal(s->GetSlotById(100000), i);
+    GCOwnerScope scope(list);
+    RValue v;
+    v.m_pObj = s;
+    v.m_flags = 0;
+    v.m_kind = VALUE_OBJECT;
+    RValue_CopyConstruct(list->GetSlotById(300000 + i), &v);
+  }
+  return list;
+}
+
+// The per-frame step over 100,000 new live structs: the first collection's marking is
+// spread over frames within the 100 microsecond target.
+void BM_FrameStepsFirstCollection100kLive(benchmark::State& state) {
+  SetUpWorld();
+  GC_SetTargetFrameTime(100);
+  int64_t steps = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    GC_FrameCollect(4);  // a clean start: nothing in progress
+    ZQObjectBase* list = MakeLiveStructs();
+    state.ResumeTiming();
+    do {
+      GC_FrameCollect(-1);
+      ++steps;
+    } while (GC_IsCollecting());
+    state.PauseTiming();
+    GC_RemoveRoot(list);
+    GC_FrameCollect(4);
+    state.ResumeTiming();
+  }
+  state.counters["steps"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
+  state.counters["us_per_step"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FrameStepsFirstCollection100kLive)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Once the 100,000 survivors have been promoted, the per-frame young collection is cheap.
+void BM_FrameStepSteady100kLive(benchmark::State& state) {
+  SetUpWorld();
+  GC_SetTargetFrameTime(100);
+  ZQObjectBase* list = MakeLiveStructs();
+  for (int i = 0; i < 3; ++i) GC_FrameCollect(2);  // promote and compact the survivors
+  for (auto _ : state) GC_FrameCollect(-1);
+  GC_RemoveRoot(list);
+  GC_FrameCollect(4);
+}
+BENCHMARK(BM_FrameStepSteady100kLive)->Unit(benchmark::kMicrosecond);
+
 // Baseline: the same graph as plain nodes, one mark pass with a visited flag and a work list.
 void BM_PlainMark100kNodes(benchmark::State& state) {
   struct Node {
