@@ -1,0 +1,951 @@
+#include "runtime/GarbageCollector.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+#include "os/Mutex.h"
+#include "os/Thread.h"
+#include "os/Timing.h"
+#include "runtime/MemoryManager.h"
+#include "runtime/RuntimeHooks.h"
+#include "runtime/ZQObject.h"
+
+GCMarkState g_GCMark = {1, 0, kGCGenerations, false};
+GCOwnerStackState g_GCOwnerStack = {nullptr, 0, 0};
+
+struct GCReleaseList {
+  RValue** m_slots = nullptr;
+  uint8_t* m_returnToPool = nullptr;
+  int m_count = 0;
+  int m_capacity = 0;
+  SlotBatch m_batch = {nullptr, nullptr, 0};
+  ZQObjectBase** m_arrays = nullptr;  // array collector objects to delete in the next pass
+  int m_arrayCount = 0;
+  int m_arrayCapacity = 0;
+};
+
+namespace {
+
+int64_t NowMicros() { return Timing_GetTime(); }
+
+template <typename T>
+bool GrowArray(T*& items, int& capacity, int needed) {
+  if (needed <= capacity) return true;
+  int c = capacity ? capacity : 1;
+  while (c < needed) c *= 2;
+  auto* grown = static_cast<T*>(MemRealloc(items, sizeof(T) * static_cast<size_t>(c), __FILE__, __LINE__));
+  if (!grown) return false;
+  items = grown;
+  capacity = c;
+  return true;
+}
+
+struct GCGeneration {
+  CObjectSet* m_remembered = nullptr;
+  ZQObjectBase** m_roots = nullptr;
+  int m_rootCount = 0;
+  int m_rootCapacity = 0;
+  int m_number = 0;
+  int m_lowIndex = INT_MAX;
+  int m_highIndex = -1;
+  int m_lastFrame = -1;
+  uint32_t m_baselineMarked = 0;
+  uint32_t m_baselineFreed = 0;
+  uint32_t m_lastMarked = 0;
+  uint32_t m_lastFreed = 0;
+  float m_freedRatio = 4096.0f;
+  int64_t m_time = 0;
+};
+
+struct MarkEntry {
+  void* m_ptr;
+  uint8_t m_isValue;
+  uint8_t m_forced;
+};
+
+// Tuning.
+constexpr int kClockCheckInterval = 32;
+constexpr double kGrowthFactor = 3.0;
+constexpr double kSmoothing = 0.02;
+constexpr double kSurvivorGrowthLimit = 2.0;
+constexpr uint32_t kSmallCollection = 200;
+constexpr int64_t kQuickCollection = 500;
+constexpr double kFreedPerMarkedLimit = 4.0;
+constexpr double kFreedRatioDrop = 0.5;
+constexpr float kFreedRatioGrowth = 1.1f;
+constexpr double kTimeRatioLimit = 2.0;
+constexpr int kScratchRoots = 3;
+
+struct GCState {
+  // Object table.
+  ZQObjectBase** m_table = nullptr;
+  int m_capacity = 0;
+  int m_live = 0;
+  int m_hint = 0;
+  int* m_freeStack = nullptr;
+  int m_freeCount = 0;
+  int m_freeCapacity = 0;
+
+  GCGeneration m_gens[kGCGenerations];
+
+  MarkEntry* m_markList = nullptr;
+  int m_markCount = 0;
+  int m_markCapacity = 0;
+  int m_resume = 0;
+
+  uint32_t* m_bitmap = nullptr;
+  int m_bitmapWords = 0;
+
+  bool m_automatic = true;
+  bool m_requested = false;
+  bool m_threadedSetting = true;
+  bool m_threadedActive = true;
+  bool m_inProgress = false;
+  bool m_completedThisFrame = false;
+  bool m_headless = false;
+  bool m_roomCurrent = false;
+  int m_nextGeneration = 0;
+  int m_lastCompleted = 0;
+  int m_frameCounter = 0;
+  int m_newGeneration = 0;
+  int64_t m_targetFrameTime = 100;
+
+  int m_collectGen = 0;
+  int m_rangeStart = 0;
+  int m_rangeEnd = 0;
+  bool m_prevLiveKnown = false;
+  int m_prevLive = 0;
+  double m_quotaAverage = 0.0;
+
+  ZQObjectBase* m_global = nullptr;
+  GCObjectContainer* m_rootContainer = nullptr;
+  ZQObjectBase* m_scratch[kScratchRoots] = {};
+  void (*m_instanceRootRemoved)(ZQObjectBase*) = nullptr;
+
+  // Hand-over to the collector thread.
+  ZQObjectBase** m_toFree = nullptr;
+  int m_toFreeCount = 0;
+  int m_toFreeCapacity = 0;
+  int m_handed = 0;
+  std::atomic<uint32_t> m_request{0};
+  std::atomic<uint32_t> m_done{0};
+  ZQObjectBase* m_threadPoolFirst[kObjectKindCount] = {};
+  ZQObjectBase* m_threadPoolLast[kObjectKindCount] = {};
+  GCReleaseList m_release;
+  std::atomic<int64_t> m_collectionTime{0};
+  std::atomic<double> m_gameSpeed{60.0};
+
+  ThreadRecord m_thread;
+  Mutex* m_termMutex = nullptr;
+  std::atomic<bool> m_stop{false};
+  bool m_threadStarted = false;
+};
+
+GCState g;
+
+bool Threaded() { return g.m_threadedActive && g.m_threadStarted; }
+
+bool InRange(int index) { return g.m_inProgress && index >= g.m_rangeStart && index < g.m_rangeEnd; }
+bool MarkedNow(const ZQObjectBase* o) { return o->m_markEpoch == g_GCMark.m_epoch; }
+
+void EnsureTable() {
+  if (g.m_table) return;
+  g.m_capacity = 128;
+  g.m_table = static_cast<ZQObjectBase**>(MemAlloc(sizeof(ZQObjectBase*) * 128, __FILE__, __LINE__, true));
+  g.m_freeCapacity = 128;
+  g.m_freeStack = static_cast<int*>(MemAlloc(sizeof(int) * 128, __FILE__, __LINE__, false));
+  for (int i = 0; i < 128; ++i) g.m_freeStack[i] = 127 - i;
+  g.m_freeCount = 128;
+  for (int i = 0; i < kGCGenerations; ++i) {
+    if (!g.m_gens[i].m_remembered) g.m_gens[i].m_remembered = new CObjectSet(16);
+    g.m_gens[i].m_number = i;
+  }
+}
+
+void PushFreeIndex(int index) {
+  if (g.m_freeCount < g.m_freeCapacity) g.m_freeStack[g.m_freeCount++] = index;
+  // A full stack drops the index; registration finds empty entries by scanning too.
+}
+
+void TableRemove(ZQObjectBase* o) {
+  int index = o->m_tableIndex;
+  if (index < 0 || index >= g.m_capacity || g.m_table[index] != o) {
+    o->m_tableIndex = -1;
+    return;
+  }
+  g.m_table[index] = nullptr;
+  PushFreeIndex(index);
+  g.m_hint = std::min(g.m_hint, index);
+  --g.m_live;
+  o->m_tableIndex = -1;
+}
+
+void RemoveFromRemembered(ZQObjectBase* o, int upToGeneration) {
+  for (int k = 0; k <= upToGeneration && k < kGCGenerations; ++k) g.m_gens[k].m_remembered->Remove(o);
+}
+
+// A freed object may still sit on the mark list of an unfinished collection.
+void ForgetQueued(ZQObjectBase* o) {
+  if (!(o->m_flags & kObjQueued)) return;
+  for (int i = g.m_resume; i < g.m_markCount; ++i)
+    if (!g.m_markList[i].m_isValue && g.m_markList[i].m_ptr == o) g.m_markList[i].m_ptr = nullptr;
+  o->m_flags &= ~kObjQueued;
+}
+
+void SizeBitmap(bool clearAll) {
+  int words = (g.m_capacity + 31) / 32;
+  if (words > g.m_bitmapWords) {
+    auto* b = static_cast<uint32_t*>(MemRealloc(g.m_bitmap, sizeof(uint32_t) * static_cast<size_t>(words), __FILE__, __LINE__));
+    if (!b) return;
+    std::memset(b + g.m_bitmapWords, 0, sizeof(uint32_t) * static_cast<size_t>(words - g.m_bitmapWords));
+    g.m_bitmap = b;
+    g.m_bitmapWords = words;
+  }
+  if (clearAll && g.m_bitmap) std::memset(g.m_bitmap, 0, sizeof(uint32_t) * static_cast<size_t>(g.m_bitmapWords));
+}
+
+bool BitSet(int index) { return index < g.m_bitmapWords * 32 && (g.m_bitmap[index >> 5] >> (index & 31)) & 1u; }
+
+void AbandonCollection() {
+  g.m_inProgress = false;
+  g.m_rangeStart = g.m_rangeEnd = 0;
+  g_GCMark.m_generationLimit = kGCGenerations;
+}
+
+void QueueForced(ZQObjectBase* o) {
+  if (!(o->m_flags & kObjQueued) && !MarkedNow(o)) GC_MarkStackPush(o, true);
+}
+
+// Frees one swept object on the main thread. Array collector objects only release their
+// elements here; they are deleted after the sweep, so that releasing a later object's
+// reference to an array freed earlier in the same sweep still finds its record.
+void SweepFree(ZQObjectBase* o, ZQObjectBase**& deferred, int& deferredCount, int& deferredCapacity) {
+  if (o->m_kind != OBJECT_KIND_ARRAY) {
+    GC_FreeObject(o);
+    return;
+  }
+  ForgetQueued(o);
+  TableRemove(o);
+  o->m_generation = 0;
+  o->ReleaseValues(nullptr);
+  static_cast<GCArrayThing*>(o)->ReleaseElements();
+  if (GrowArray(deferred, deferredCapacity, deferredCount + 1))
+    deferred[deferredCount++] = o;
+  else
+    delete o;
+}
+
+void ChooseNextGeneration(int gen) {
+  GCGeneration& G = g.m_gens[gen];
+  bool promote = false;
+  if (G.m_baselineMarked == 0) {
+    promote = false;
+  } else if (G.m_lastMarked <= kSmallCollection && G.m_time <= kQuickCollection) {
+    promote = false;
+  } else {
+    int64_t base = static_cast<int64_t>(G.m_baselineMarked) - G.m_baselineFreed;
+    int64_t survivors = static_cast<int64_t>(G.m_lastMarked) - G.m_lastFreed;
+    if (base > 0 && static_cast<double>(survivors) / static_cast<double>(base) > kSurvivorGrowthLimit) promote = true;
+    if (!promote && gen < 3 && G.m_lastMarked > 0) {
+      float r = G.m_freedRatio;
+      if (r == 0.0f) {
+        promote = true;
+      } else if (r > 0.0f) {
+        double f = static_cast<double>(G.m_lastFreed) / G.m_lastMarked;
+        G.m_freedRatio *= kFreedRatioGrowth;
+        if (f < kFreedPerMarkedLimit && f / r < kFreedRatioDrop) promote = true;
+      }
+    }
+    if (!promote && (gen == 1 || gen == 2) && g.m_gens[gen - 1].m_time > 0 &&
+        static_cast<double>(G.m_time) / static_cast<double>(g.m_gens[gen - 1].m_time) > kTimeRatioLimit)
+      promote = true;
+  }
+  if (!promote) {
+    g.m_nextGeneration = 0;
+    return;
+  }
+  g.m_nextGeneration = gen + 1;
+  if (g.m_nextGeneration >= 4) {
+    g.m_nextGeneration = 3;
+    g.m_gens[3].m_baselineMarked = g.m_gens[3].m_lastMarked;
+  }
+}
+
+void Compact(int gen) {
+  int oldLow = INT_MAX, oldHigh = -1;
+  for (int k = 0; k <= gen; ++k) {
+    oldLow = std::min(oldLow, g.m_gens[k].m_lowIndex);
+    oldHigh = std::max(oldHigh, g.m_gens[k].m_highIndex);
+    g.m_gens[k].m_lowIndex = INT_MAX;
+    g.m_gens[k].m_highIndex = -1;
+  }
+  if (oldHigh >= g.m_capacity) oldHigh = g.m_capacity - 1;
+  int next = oldLow;
+  for (int m = oldLow; m <= oldHigh; ++m) {
+    ZQObjectBase* o = g.m_table[m];
+    if (!o) continue;
+    if (o->m_generation < gen - 1) ++o->m_generation;
+    while (next < m && g.m_table[next]) ++next;
+    int at = m;
+    if (next < m) {
+      g.m_table[next] = o;
+      g.m_table[m] = nullptr;
+      o->m_tableIndex = next;
+      at = next;
+    }
+    next = at + 1;
+    GCGeneration_NoteIndex(o->m_generation, at);
+  }
+  g.m_freeCount = 0;
+  if (oldLow <= oldHigh) g.m_hint = std::min(next, g.m_capacity - 1);
+}
+
+// One step of a collection of generations 0 to gen.
+void CollectionStep(int gen, int frame, bool full) {
+  int64_t stepStart = NowMicros();
+  EnsureTable();
+  bool starting = !g.m_inProgress;
+  SizeBitmap(starting);
+  int bitmapBits = g.m_bitmapWords * 32;
+  GCGeneration& G = g.m_gens[std::min(std::max(gen, 0), kGCGenerations - 1)];
+
+  if (starting) {
+    if (gen > 4 || gen < 0) return;
+    ++g_GCMark.m_epoch;
+    g.m_collectGen = gen;
+    G.m_time = 0;
+    int lo = INT_MAX, hi = -1;
+    for (int k = 0; k <= gen; ++k) {
+      lo = std::min(lo, g.m_gens[k].m_lowIndex);
+      hi = std::max(hi, g.m_gens[k].m_highIndex);
+    }
+    g.m_rangeStart = hi < 0 ? 0 : lo;
+    g.m_rangeEnd = hi < 0 ? 0 : std::min(hi + 1, g.m_capacity);
+    for (int i = g.m_resume; i < g.m_markCount; ++i)
+      if (!g.m_markList[i].m_isValue && g.m_markList[i].m_ptr)
+        static_cast<ZQObjectBase*>(g.m_markList[i].m_ptr)->m_flags &= ~kObjQueued;
+    g.m_markCount = 0;
+    g.m_resume = 0;
+    g.m_inProgress = true;
+    g_GCMark.m_markedCount = 0;
+    g_GCMark.m_generationLimit = gen;
+    CObjectSet::Element* e = G.m_remembered->Elements();
+    for (int i = 0, n = G.m_remembered->Size(); i < n; ++i)
+      if (e[i].hash) QueueForced(e[i].key);
+  }
+
+  // Roots of this step.
+  G.m_rootCount = 0;
+  if (g.m_roomCurrent)
+    for (ZQObjectBase* s : g.m_scratch)
+      if (s && GrowArray(G.m_roots, G.m_rootCapacity, G.m_rootCount + 1)) G.m_roots[G.m_rootCount++] = s;
+  for (int i = 0; i < G.m_rootCount; ++i) QueueForced(G.m_roots[i]);
+
+  // Step quota from the growth of the live count.
+  int quota = 0;
+  if (g.m_prevLiveKnown) {
+    double growth = std::max(0, g.m_live - g.m_prevLive) * kGrowthFactor;
+    g.m_quotaAverage = growth * kSmoothing + (1.0 - kSmoothing) * g.m_quotaAverage;
+  }
+  quota = static_cast<int>(g.m_quotaAverage);
+  g.m_prevLive = g.m_live;
+  g.m_prevLiveKnown = true;
+
+  // Marking.
+  int processed = 0;
+  while (g.m_resume < g.m_markCount) {
+    MarkEntry entry = g.m_markList[g.m_resume++];
+    if (entry.m_ptr) {
+      if (entry.m_isValue) {
+        RValue_MarkForGC(static_cast<RValue*>(entry.m_ptr), nullptr);
+      } else {
+        auto* o = static_cast<ZQObjectBase*>(entry.m_ptr);
+        if (entry.m_forced) g_GCMark.m_force = true;
+        o->MarkForGC(g.m_bitmap, bitmapBits);
+        g_GCMark.m_force = false;
+        o->m_flags &= ~kObjQueued;
+      }
+    }
+    ++processed;
+    if (!full && processed >= quota && processed % kClockCheckInterval == 0 &&
+        NowMicros() > stepStart + g.m_targetFrameTime) {
+      G.m_time += NowMicros() - stepStart;
+      return;
+    }
+  }
+
+  // Wait for the collector thread's previous hand-over.
+  if (Threaded()) {
+    if (g.m_done.load(std::memory_order_acquire) != g.m_request.load(std::memory_order_relaxed)) {
+      if (!full) {
+        G.m_time += NowMicros() - stepStart;
+        return;
+      }
+      GC_WaitForThread();
+    }
+    GC_RunDisposeHooks();
+    GC_ProcessDecRefList();
+  }
+  g.m_threadedActive = g.m_threadedSetting;
+  g_GCMark.m_generationLimit = kGCGenerations;
+
+  // Dispose pass: an unreachable object with "@@Dispose@@" gets it called once, and the
+  // collection is abandoned so that whatever the method kept stays alive.
+  bool disposed = false;
+  for (int i = g.m_rangeStart; i < g.m_rangeEnd; ++i) {
+    ZQObjectBase* o = g.m_table[i];
+    if (!o || BitSet(i) || o->m_generation > gen || (o->m_flags & kObjDisposed)) continue;
+    RValue* hook = o->GetDisposeHook();
+    if (hook && hook->m_kind != VALUE_UNSET) {
+      ZQObject_CallMethod(o, hook);
+      o->m_flags |= kObjDisposed;
+      disposed = true;
+    }
+  }
+  if (disposed) {
+    AbandonCollection();
+    return;
+  }
+
+  // Sweep.
+  G.m_lastFreed = 0;
+  bool threaded = Threaded();
+  ZQObjectBase** deferred = nullptr;
+  int deferredCount = 0, deferredCapacity = 0;
+  for (int i = g.m_rangeStart; i < g.m_rangeEnd; ++i) {
+    ZQObjectBase* o = g.m_table[i];
+    if (!o || BitSet(i) || o->m_generation > gen) continue;
+    if (o->m_tableIndex != i) Runtime_Diagnostic("Entry in wrong slot - entry = %d, actual = %d\n", o->m_tableIndex, i);
+    if (o->m_flags & kObjRemembered) RemoveFromRemembered(o, gen);
+    if (threaded) {
+      ForgetQueued(o);
+      o->PreFree();
+      o->ReleaseOwnedPointers();  // engine objects die on the main thread
+      o->m_className = nullptr;
+      o->m_flags = kObjExtensible;
+      TableRemove(o);
+      if (GrowArray(g.m_toFree, g.m_toFreeCapacity, g.m_toFreeCount + 1))
+        g.m_toFree[g.m_toFreeCount++] = o;
+    } else {
+      SweepFree(o, deferred, deferredCount, deferredCapacity);
+    }
+    ++G.m_lastFreed;
+  }
+  for (int i = 0; i < deferredCount; ++i) delete deferred[i];
+  MemFree(deferred);
+
+  if (threaded) {
+    if (g.m_toFreeCount > 0) {
+      g.m_handed = g.m_toFreeCount;
+      g.m_request.fetch_add(1, std::memory_order_release);
+    } else {
+      g.m_collectionTime.store(0, std::memory_order_relaxed);
+    }
+  }
+
+  // Remembered tables move up with the generations they describe.
+  for (int k = gen - 2; k >= 0; --k) {
+    CObjectSet* from = g.m_gens[k].m_remembered;
+    CObjectSet* to = g.m_gens[k + 1].m_remembered;
+    CObjectSet::Element* e = from->Elements();
+    for (int i = 0, n = from->Size(); i < n; ++i) {
+      if (!e[i].hash) continue;
+      e[i].key->m_flags |= kObjRemembered;
+      to->Insert(e[i].key, e[i].key);
+    }
+    HashMap_Clear(from);
+  }
+
+  if (gen >= 2) Compact(gen);
+
+  uint32_t marked = g_GCMark.m_markedCount;
+  if (G.m_lastFrame == -1) {
+    G.m_baselineMarked = marked;
+    G.m_baselineFreed = G.m_lastFreed;
+  } else if (G.m_lastFrame < frame - 1) {
+    for (int k = gen + 1; k < kGCGenerations; ++k) {
+      if (g.m_gens[k].m_lastFrame > G.m_lastFrame) {
+        G.m_baselineMarked = marked;
+        G.m_freedRatio = marked < 1 ? 4096.0f : static_cast<float>(G.m_lastFreed) / static_cast<float>(marked);
+      }
+    }
+  }
+  G.m_lastFrame = frame;
+  G.m_lastMarked = marked;
+  G.m_time += NowMicros() - stepStart;
+  g.m_completedThisFrame = true;
+  g.m_inProgress = false;
+  g.m_rangeStart = g.m_rangeEnd = 0;
+}
+
+void ThreadFreeAndPool(ZQObjectBase* o) {
+  int kind = o->m_kind;
+  bool pooled = o->IsPooledKind();
+  o->ThreadFree(&g.m_release);
+  if (!pooled) return;
+  o->m_pNext = g.m_threadPoolFirst[kind];
+  o->m_pPrev = nullptr;
+  if (g.m_threadPoolFirst[kind]) g.m_threadPoolFirst[kind]->m_pPrev = o;
+  else g.m_threadPoolLast[kind] = o;
+  g.m_threadPoolFirst[kind] = o;
+}
+
+void DeleteListedArrays() {
+  for (int i = g.m_release.m_arrayCount - 1; i >= 0; --i) {
+    ZQObjectBase* o = g.m_release.m_arrays[i];
+    if (!o) {
+      Runtime_Diagnostic("NULL array found in free list\n");
+      continue;
+    }
+    if (!static_cast<GCArrayThing*>(o)->m_pArray) Runtime_Diagnostic("Array in free list is malformed\n");
+    delete o;
+  }
+  g.m_release.m_arrayCount = 0;
+}
+
+void ThreadMain(ThreadRecord* /*thread*/) {
+  int64_t previousPass = -1;
+  double sleep = 0.0;
+  while (!g.m_stop.load(std::memory_order_acquire)) {
+    int64_t now = NowMicros();
+    bool pending = g.m_done.load(std::memory_order_relaxed) != g.m_request.load(std::memory_order_acquire);
+    int64_t deadline = -1;
+    if (previousPass >= 0) {
+      double fps = std::max(1.0, g.m_gameSpeed.load(std::memory_order_relaxed));
+      auto frame = static_cast<int64_t>(1000000.0 / fps);
+      int64_t period = pending ? now - previousPass : frame;
+      deadline = now + std::min({period, frame, static_cast<int64_t>(40000)});
+    }
+    if (pending) {
+      DeleteListedArrays();
+      for (int i = 0; i < g.m_handed; ++i) ThreadFreeAndPool(g.m_toFree[i]);
+      g.m_done.fetch_add(1, std::memory_order_release);
+    }
+    previousPass = now;
+    if (deadline >= 0) {
+      g.m_collectionTime.store(NowMicros() - now, std::memory_order_relaxed);
+      double left = static_cast<double>(deadline - NowMicros());
+      double d = left * 0.7;
+      sleep = sleep <= d ? sleep + (left - sleep) * 0.02 : d;
+      if (sleep < 0) sleep = 0;
+      Timing_Sleep(static_cast<int64_t>(sleep), false);
+    }
+  }
+}
+
+void ResetGenerations() {
+  for (GCGeneration& G : g.m_gens) {
+    if (G.m_remembered) HashMap_Clear(G.m_remembered);
+    G.m_rootCount = 0;
+    G.m_lowIndex = INT_MAX;
+    G.m_highIndex = -1;
+    G.m_lastFrame = -1;
+    G.m_baselineMarked = G.m_baselineFreed = G.m_lastMarked = G.m_lastFreed = 0;
+    G.m_freedRatio = 4096.0f;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- owner stack, barrier
+
+void GCOwnerStack_Grow() {
+  GrowArray(g_GCOwnerStack.m_items, g_GCOwnerStack.m_capacity, g_GCOwnerStack.m_capacity + 1);
+}
+
+void GC_WriteBarrier(ZQObjectBase* owner, ZQObjectBase* value) {
+  if (!owner || !value) return;
+  bool queued = false;
+  if (g.m_inProgress && InRange(value->m_tableIndex) && !MarkedNow(value) && value->m_generation <= g.m_collectGen &&
+      (MarkedNow(owner) || !InRange(owner->m_tableIndex))) {
+    GC_MarkStackPush(value, false);
+    queued = true;
+  }
+  if (value->m_generation < owner->m_generation) {
+    int vg = value->m_generation;
+    value->m_flags |= kObjRemembered;
+    g.m_gens[vg].m_remembered->Insert(value, value);
+    if (!queued && g.m_inProgress && InRange(value->m_tableIndex) && !MarkedNow(value) &&
+        value->m_generation <= g.m_collectGen)
+      GC_MarkStackPush(value, false);
+    for (int k = vg + 1; k < owner->m_generation && k < kGCGenerations; ++k) {
+      owner->m_flags |= kObjRemembered;
+      g.m_gens[k].m_remembered->Insert(owner, owner);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- table
+
+int GC_ObjectTable_Add(ZQObjectBase* object) {
+  EnsureTable();
+  int reserved = g.m_inProgress ? g.m_rangeEnd - g.m_rangeStart : 0;
+  if (g.m_capacity - reserved <= g.m_live) {
+    int oldCap = g.m_capacity;
+    int newCap = (g.m_capacity + reserved) * 3 / 2;
+    auto* t = static_cast<ZQObjectBase**>(MemRealloc(g.m_table, sizeof(ZQObjectBase*) * static_cast<size_t>(newCap), __FILE__, __LINE__));
+    auto* s = static_cast<int*>(MemRealloc(g.m_freeStack, sizeof(int) * static_cast<size_t>(newCap), __FILE__, __LINE__));
+    if (t) g.m_table = t;
+    if (s) g.m_freeStack = s;
+    if (t && s) {
+      std::memset(static_cast<void*>(g.m_table + oldCap), 0, sizeof(ZQObjectBase*) * static_cast<size_t>(newCap - oldCap));
+      g.m_capacity = newCap;
+      g.m_freeCapacity = newCap;
+      for (int i = newCap - 1; i >= oldCap; --i) PushFreeIndex(i);
+    }
+  }
+  int index = -1;
+  while (g.m_freeCount > 0) {
+    int i = g.m_freeStack[--g.m_freeCount];
+    if (i < g.m_capacity && !InRange(i) && !g.m_table[i]) {
+      index = i;
+      break;
+    }
+  }
+  if (index < 0) {
+    int start = std::min(std::max(g.m_hint, 0), g.m_capacity - 1);
+    for (int n = 0; n < g.m_capacity; ++n) {
+      int i = (start + n) % g.m_capacity;
+      if (!g.m_table[i] && !InRange(i)) {
+        index = i;
+        break;
+      }
+    }
+  }
+  if (index < 0) return -1;  // only when the table could not grow
+  g.m_table[index] = object;
+  ++g.m_live;
+  g.m_hint = index;
+  return index;
+}
+
+int GC_ObjectTable_LiveCount() { return g.m_live; }
+ZQObjectBase* GC_ObjectTable_Get(int index) { return index >= 0 && index < g.m_capacity ? g.m_table[index] : nullptr; }
+
+void GCGeneration_NoteIndex(int generation, int index) {
+  if (generation < 0 || generation >= kGCGenerations || index < 0) return;
+  GCGeneration& G = g.m_gens[generation];
+  G.m_lowIndex = std::min(G.m_lowIndex, index);
+  G.m_highIndex = std::max(G.m_highIndex, index);
+}
+
+int GC_GetNewObjectGeneration() { return g.m_newGeneration; }
+void GC_SetNewObjectGeneration(int generation) { g.m_newGeneration = std::clamp(generation, 0, kGCGenerations - 1); }
+
+// ---------------------------------------------------------------- life cycle
+
+void GC_Init() { EnsureTable(); }
+
+void GC_InitRoots(ZQObjectBase* globalObject) {
+  EnsureTable();
+  if (!g.m_rootContainer) g.m_rootContainer = new GCObjectContainer();
+  g.m_global = globalObject;
+  if (globalObject) {
+    bool extensible = globalObject->IsExtensible();
+    globalObject->m_flags |= kObjExtensible;
+    globalObject->AddObject("ObjectContainer", g.m_rootContainer, 0);
+    if (!extensible) globalObject->m_flags &= ~kObjExtensible;
+    globalObject->m_flags |= kObjRemembered;
+    g.m_gens[4].m_remembered->Insert(globalObject, globalObject);
+  }
+}
+
+ZQObjectBase* GC_GetGlobalObject() { return g.m_global; }
+GCObjectContainer* GC_GetRootContainer() { return g.m_rootContainer; }
+
+void GC_Reset() {
+  if (Threaded()) GC_WaitForThread();
+  g.m_nextGeneration = 0;
+  g.m_frameCounter = 0;
+  ResetGenerations();
+  // Objects that outlive the reset keep their generations: their indices stay within
+  // reach of later sweeps.
+  for (int i = 0; i < g.m_capacity; ++i)
+    if (ZQObjectBase* o = g.m_table[i]) GCGeneration_NoteIndex(o->m_generation, i);
+}
+
+void GC_ReleaseGlobalRoots() {
+  if (Threaded()) GC_WaitForThread();
+  if (g.m_global) RemoveFromRemembered(g.m_global, g.m_global->m_generation);
+  g.m_global = nullptr;
+  g.m_rootContainer = nullptr;
+  ZQObject_ForgetSharedPrototypes();
+}
+
+void GC_Shutdown() {
+  GC_StopThread();
+  AbandonCollection();
+  g.m_markCount = g.m_resume = 0;
+  // Everything is released first and deleted afterwards: values may name arrays freed here.
+  int n = 0;
+  auto** all = static_cast<ZQObjectBase**>(MemAlloc(sizeof(ZQObjectBase*) * static_cast<size_t>(g.m_live + 1), __FILE__, __LINE__, false));
+  for (int i = 0; i < g.m_capacity && all; ++i)
+    if (ZQObjectBase* o = g.m_table[i]) all[n++] = o;
+  for (int i = 0; i < n; ++i) {
+    all[i]->PreFree();
+    all[i]->m_flags &= ~kObjQueued;
+    TableRemove(all[i]);
+  }
+  for (int i = 0; i < n; ++i) {
+    all[i]->ReleaseValues(nullptr);
+    if (all[i]->m_kind == OBJECT_KIND_ARRAY) static_cast<GCArrayThing*>(all[i])->ReleaseElements();
+  }
+  for (int i = 0; i < n; ++i) delete all[i];
+  MemFree(all);
+  ObjectPools_FreeAll();
+  g.m_global = nullptr;
+  g.m_rootContainer = nullptr;
+  for (ZQObjectBase*& s : g.m_scratch) s = nullptr;
+  ZQObject_ForgetSharedPrototypes();
+  ResetGenerations();
+  g.m_nextGeneration = 0;
+  g.m_frameCounter = 0;
+  g.m_requested = false;
+  g.m_prevLiveKnown = false;
+  g.m_quotaAverage = 0.0;
+  g.m_threadedActive = g.m_threadedSetting;
+  g_GCOwnerStack.m_count = 0;
+  g_pCurrentArrayOwner = nullptr;
+  // Every index is free again, lowest on top.
+  g.m_freeCount = 0;
+  for (int i = g.m_capacity - 1; i >= 0; --i) PushFreeIndex(i);
+  g.m_hint = 0;
+}
+
+// ---------------------------------------------------------------- roots
+
+void GC_AddRoot(ZQObjectBase* object) {
+  if (!object) return;
+  if (!g.m_rootContainer) g.m_rootContainer = new GCObjectContainer();
+  g.m_rootContainer->m_pSet->Insert(object, object);
+  GC_WriteBarrier(g.m_rootContainer, object);
+}
+
+void GC_RemoveRoot(ZQObjectBase* object) {
+  if (!object || !g.m_rootContainer) return;
+  if (object->m_kind == OBJECT_KIND_INSTANCE && g.m_instanceRootRemoved) g.m_instanceRootRemoved(object);
+  CObjectSet* set = g.m_rootContainer->m_pSet;
+  set->Remove(object);
+  if (set->Count() * 4 < set->Size()) set->Shrink(8);
+}
+
+void GC_SetScratchRoot(int which, ZQObjectBase* object) {
+  if (which >= 0 && which < kScratchRoots) g.m_scratch[which] = object;
+}
+void GC_SetRoomCurrent(bool current) { g.m_roomCurrent = current; }
+void GC_SetInstanceRootRemovedHook(void (*hook)(ZQObjectBase* instance)) { g.m_instanceRootRemoved = hook; }
+
+// ---------------------------------------------------------------- marking
+
+void GC_MarkStackPush(ZQObjectBase* object, bool forced) {
+  if (!object || (object->m_flags & kObjQueued) || MarkedNow(object)) return;
+  if (!forced && object->m_generation > g_GCMark.m_generationLimit) return;
+  if (!GrowArray(g.m_markList, g.m_markCapacity, g.m_markCount + 1)) return;
+  object->m_flags |= kObjQueued;
+  g.m_markList[g.m_markCount++] = {object, 0, static_cast<uint8_t>(forced ? 1 : 0)};
+}
+
+void RValue_MarkForGC(const RValue* value, ZQObjectBase* /*owner*/) {
+  switch (value->m_kind & kKindMask) {
+    case VALUE_ARRAY:
+      if (value->m_pArray) GC_MarkStackPush(value->m_pArray->m_pCollector, false);
+      break;
+    case VALUE_OBJECT:
+    case VALUE_ACCESSOR:
+      if (value->m_pObj) GC_MarkStackPush(value->m_pObj, false);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- collections
+
+void GC_FrameCollect(int generation) {
+  EnsureTable();
+  g.m_completedThisFrame = false;
+  if (!g.m_automatic && !g.m_requested) return;
+  bool full = g.m_requested || generation >= 0;
+  if (full && g.m_inProgress) AbandonCollection();
+  g.m_requested = false;
+  int gen;
+  if (!g.m_inProgress) {
+    gen = generation >= 0 ? generation : g.m_nextGeneration;
+    for (int k = 0; k < gen && k < kGCGenerations; ++k) {
+      CObjectSet* t = g.m_gens[k].m_remembered;
+      if (t->Size() > 16 && t->Count() * 16 < t->Size()) t->Shrink(16);
+    }
+  } else {
+    gen = g.m_collectGen;
+  }
+  CollectionStep(gen, g.m_frameCounter, full);
+  if (g.m_inProgress) return;
+  g.m_lastCompleted = gen;
+  ChooseNextGeneration(std::clamp(gen, 0, kGCGenerations - 1));
+  ++g.m_frameCounter;
+}
+
+void GC_CollectAll() {
+  if (g.m_headless) return;
+  bool automatic = g.m_automatic;
+  g.m_automatic = true;
+  GC_FrameCollect(4);
+  if (Threaded()) GC_WaitForThread();
+  g.m_automatic = automatic;
+}
+
+void GC_RequestCollect() {
+  g.m_requested = true;
+  g.m_nextGeneration = 3;
+}
+
+bool GC_IsCollecting() { return g.m_inProgress; }
+
+void GC_RemoveFromGenerations(ZQObjectBase* object) {
+  if (object) RemoveFromRemembered(object, object->m_generation);
+}
+
+void GC_FreeObject(ZQObjectBase* object) {
+  if (!object) return;
+  ForgetQueued(object);
+  if (object->m_flags & kObjRemembered) RemoveFromRemembered(object, kGCGenerations - 1);
+  if (object->m_kind == OBJECT_KIND_SCRIPTREF) {
+    TableRemove(object);
+    object->PreFree();
+    delete object;
+    return;
+  }
+  if (object->m_tableIndex >= 0) TableRemove(object);
+  object->m_generation = 0;
+  if (object->m_kind == OBJECT_KIND_PLAIN && !object->m_pSlots) {
+    int id = ZQObject_MemberId("dispose", false);
+    if (id >= 0) {
+      RValue* found = nullptr;
+      for (ZQObjectBase* p = object; p && !found; p = p->m_pPrototype) found = p->FindSlot(id);
+      if (found && found->m_kind == VALUE_OBJECT && RValue_IsScriptFunction(found)) ZQObject_CallMethod(object, found);
+    }
+  }
+  object->m_className = nullptr;
+  object->m_pPrototype = nullptr;
+  object->m_flags = kObjExtensible;
+  bool pooled = object->IsPooledKind();
+  object->Free();
+  if (pooled) ObjectPool_Push(object);
+}
+
+void GC_RunDisposeHooks() {
+  // Nothing fills the dispose queue; the sweep's own dispose pass calls the hooks.
+}
+
+void GC_ProcessDecRefList() {
+  for (int k = 0; k < kObjectKindCount; ++k) {
+    if (g.m_threadPoolFirst[k] && g.m_threadPoolLast[k])
+      ObjectPool_SpliceList(k, g.m_threadPoolFirst[k], g.m_threadPoolLast[k]);
+    g.m_threadPoolFirst[k] = g.m_threadPoolLast[k] = nullptr;
+  }
+  GCReleaseList& r = g.m_release;
+  for (int i = r.m_count - 1; i >= 0; --i) {
+    RValue* slot = r.m_slots[i];
+    switch (slot->m_kind & kKindMask) {
+      case VALUE_STRING:
+        if (slot->m_pString) RefString_Release(slot->m_pString);
+        break;
+      case VALUE_ARRAY:
+        if (g_fCopyOnWrite && slot->m_pArray) --slot->m_pArray->m_refCount;
+        break;
+      default:
+        Runtime_Diagnostic("Invalid rval found in decref list\n");
+        break;
+    }
+    RValue_SetUnset(slot);
+    if (r.m_returnToPool[i]) SlotPool_Free(slot, &r.m_batch);
+  }
+  SlotPool_SpliceBatch(&r.m_batch);
+  r.m_count = 0;
+  g.m_toFreeCount = 0;
+  g.m_handed = 0;
+}
+
+// ---------------------------------------------------------------- release list
+
+void GCReleaseList_AddSlot(GCReleaseList* list, RValue* slot, bool returnToPool) {
+  if (!GrowArray(list->m_slots, list->m_capacity, list->m_count + 1)) return;
+  auto* flags = static_cast<uint8_t*>(MemRealloc(list->m_returnToPool, static_cast<size_t>(list->m_capacity), __FILE__, __LINE__));
+  if (!flags) return;
+  list->m_returnToPool = flags;
+  list->m_slots[list->m_count] = slot;
+  list->m_returnToPool[list->m_count] = returnToPool ? 1 : 0;
+  ++list->m_count;
+}
+
+SlotBatch* GCReleaseList_Batch(GCReleaseList* list) { return &list->m_batch; }
+
+void GCReleaseList_DeleteLater(GCReleaseList* list, ZQObjectBase* arrayObject) {
+  if (GrowArray(list->m_arrays, list->m_arrayCapacity, list->m_arrayCount + 1))
+    list->m_arrays[list->m_arrayCount++] = arrayObject;
+}
+
+// ---------------------------------------------------------------- switches
+
+void GC_SetAutomatic(bool on) { g.m_automatic = on; }
+bool GC_GetAutomatic() { return g.m_automatic; }
+void GC_SetThreadedFreeing(bool on) { g.m_threadedSetting = on; }
+bool GC_GetThreadedFreeingActive() { return g.m_threadedActive; }
+void GC_SetTargetFrameTime(int64_t microseconds) { g.m_targetFrameTime = microseconds < 0 ? 0 : microseconds; }
+int64_t GC_GetTargetFrameTime() { return g.m_targetFrameTime; }
+void GC_SetHeadless(bool headless) { g.m_headless = headless; }
+void GC_SetGameSpeed(double framesPerSecond) { g.m_gameSpeed.store(framesPerSecond, std::memory_order_relaxed); }
+
+// ---------------------------------------------------------------- thread
+
+void GC_StartThread() {
+  if (g.m_threadStarted) return;
+  if (!g.m_termMutex) Mutex_Create(&g.m_termMutex, "TermMutex");
+  NowMicros();  // the clock takes its reference here, before a second thread reads it
+  MutexLock lock(g.m_termMutex);
+  g.m_stop.store(false, std::memory_order_release);
+  g.m_threadStarted = Thread_Start(&g.m_thread, ThreadMain, nullptr, "GC Thread", kThreadPriorityNormal);
+}
+
+void GC_StopThread() {
+  if (!g.m_threadStarted) return;
+  GC_WaitForThread();
+  {
+    MutexLock lock(g.m_termMutex);
+    g.m_stop.store(true, std::memory_order_release);
+  }
+  Thread_Join(&g.m_thread);
+  g.m_threadStarted = false;
+  DeleteListedArrays();  // the thread would have deleted them on its next pass
+}
+
+void GC_WaitForThread() {
+  if (g.m_threadStarted) {
+    while (g.m_done.load(std::memory_order_acquire) != g.m_request.load(std::memory_order_relaxed))
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  GC_RunDisposeHooks();
+  GC_ProcessDecRefList();
+}
+
+// ---------------------------------------------------------------- statistics
+
+void GC_GetStats(GCStats* s) {
+  const GCGeneration& G = g.m_gens[std::clamp(g.m_lastCompleted, 0, kGCGenerations - 1)];
+  bool done = g.m_completedThisFrame;
+  s->m_objectsTouched = done ? G.m_lastMarked : 0;
+  s->m_objectsCollected = done ? G.m_lastFreed : 0;
+  s->m_traversalTime = done ? G.m_time : 0;
+  s->m_collectionTime = g.m_collectionTime.load(std::memory_order_relaxed);
+  s->m_frame = g.m_frameCounter;
+  s->m_generationCollected = g.m_lastCompleted;
+  s->m_numGenerations = kGCGenerations;
+  for (int& c : s->m_objectsInGeneration) c = 0;
+  for (int i = 0; i < g.m_capacity; ++i)
+    if (ZQObjectBase* o = g.m_table[i])
+      if (o->m_generation >= 0 && o->m_generation < kGCGenerations) ++s->m_objectsInGeneration[o->m_generation];
+}

@@ -1,0 +1,449 @@
+#include "runtime/GarbageCollector.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/RuntimeHooks.h"
+#include "runtime/ZQObject.h"
+
+namespace {
+
+// A game world in miniature: a global object made at load (generation 4), the root
+// container, and new objects in generation 0 afterwards.
+class World {
+ public:
+  explicit World(bool threaded) {
+    GC_Init();
+    GC_SetThreadedFreeing(threaded);
+    GC_SetNewObjectGeneration(4);
+    m_global = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    GC_InitRoots(m_global);
+    GC_SetNewObjectGeneration(0);
+    GC_SetTargetFrameTime(100);
+    GC_FrameCollect(4);  // settle: a clean start for the generation policy
+    if (threaded) GC_StartThread();
+    GC_WaitForThread();
+  }
+  ~World() {
+    GC_Shutdown();
+    GC_SetThreadedFreeing(true);
+    GC_SetAutomatic(true);
+    ZQObject_SetGameRunning(false);
+    ZQObject_SetMethodCaller(nullptr);
+  }
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  ZQObjectBase* Global() const { return m_global; }
+
+ private:
+  ZQObjectBase* m_global;
+};
+
+int Id(const char* name) { return ZQObject_MemberId(name, true); }
+
+ZQObjectBase* NewStruct() { return ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false); }
+
+// owner.name = value, as compiled code does it: owner on the owner stack around the store.
+void Store(ZQObjectBase* owner, const char* name, const RValue& value) {
+  GCOwnerScope scope(owner);
+  RValue_Assign(owner->GetOrCreateSlotRef(Id(name)), &value);
+}
+void StoreObject(ZQObjectBase* owner, const char* name, ZQObjectBase* object) {
+  RValue v;
+  v.m_pObj = object;
+  v.m_flags = 0;
+  v.m_kind = object ? VALUE_OBJECT : VALUE_UNDEFINED;
+  Store(owner, name, v);
+}
+void StoreArray(ZQObjectBase* owner, const char* name, RefArray* array) {
+  RValue v;
+  v.m_pArray = array;
+  v.m_flags = 0;
+  v.m_kind = VALUE_ARRAY;
+  Store(owner, name, v);
+}
+void StoreString(ZQObjectBase* owner, const char* name, const char* text) {
+  RValueHolder s;
+  RValue_ConstructString(s.Get(), text);
+  Store(owner, name, *s.Get());
+}
+
+// Appends a value to an array (the growth built-ins come later; enough for the collector).
+void ArrayPush(RefArray* a, const RValue& v) {
+  a->m_pElements = static_cast<RValue*>(MemRealloc(a->m_pElements, sizeof(RValue) * (a->m_length + 1), __FILE__, __LINE__));
+  GCOwnerScope scope(a->m_pCollector);
+  RValue_CopyConstruct(&a->m_pElements[a->m_length++], &v);
+}
+
+bool Alive(ZQObjectBase* o, int index) { return GC_ObjectTable_Get(index) == o && o->m_tableIndex == index; }
+
+void RunUntilIdle() {
+  for (int i = 0; i < 10000 && GC_IsCollecting(); ++i) GC_FrameCollect(-1);
+  GC_WaitForThread();
+}
+
+class GarbageCollectorTest : public ::testing::Test {
+ protected:
+  World m_world{false};
+};
+
+TEST_F(GarbageCollectorTest, UnreachableStructIsFreedReachableOneSurvives) {
+  ZQObjectBase* kept = NewStruct();
+  ZQObjectBase* lost = NewStruct();
+  int keptIndex = kept->m_tableIndex, lostIndex = lost->m_tableIndex;
+  StoreObject(m_world.Global(), "kept", kept);
+  GC_FrameCollect(0);
+  EXPECT_TRUE(Alive(kept, keptIndex));
+  EXPECT_FALSE(Alive(lost, lostIndex));
+  GC_FrameCollect(4);
+  EXPECT_TRUE(Alive(kept, kept->m_tableIndex));
+}
+
+TEST_F(GarbageCollectorTest, YoungStructReachableOnlyFromOldStructSurvivesYoungCollection) {
+  GC_SetNewObjectGeneration(2);
+  ZQObjectBase* old = NewStruct();
+  GC_AddRoot(old);
+  GC_SetNewObjectGeneration(0);
+  ZQObjectBase* young = NewStruct();
+  StoreObject(old, "child", young);  // the barrier remembers the old-to-young reference
+  EXPECT_TRUE(young->m_flags & kObjRemembered);
+  int index = young->m_tableIndex;
+  GC_FrameCollect(0);
+  EXPECT_TRUE(Alive(young, index));
+
+  // The same shape without the barrier shows what it guards against.
+  ZQObjectBase* unguarded = NewStruct();
+  int unguardedIndex = unguarded->m_tableIndex;
+  RValue* slot = old->GetOrCreateSlotRef(Id("hidden"));
+  slot->m_pObj = unguarded;
+  slot->m_kind = VALUE_OBJECT;
+  GC_FrameCollect(0);
+  EXPECT_FALSE(Alive(unguarded, unguardedIndex));
+  slot->m_kind = VALUE_UNDEFINED;
+}
+
+TEST_F(GarbageCollectorTest, ObjectMadeDuringCollectionSurvivesIt) {
+  for (int i = 0; i < 2000; ++i) {
+    ZQObjectBase* s = NewStruct();
+    GC_AddRoot(s);
+    StoreObject(s, "next", NewStruct());
+  }
+  GC_SetTargetFrameTime(0);
+  GC_FrameCollect(-1);
+  ASSERT_TRUE(GC_IsCollecting());  // marking spread over steps
+  ZQObjectBase* born = NewStruct();
+  int index = born->m_tableIndex;
+  RunUntilIdle();
+  EXPECT_TRUE(Alive(born, index));
+  GC_FrameCollect(0);
+  EXPECT_FALSE(Alive(born, index));  // the next collection sees it unreachable
+}
+
+TEST_F(GarbageCollectorTest, ReferenceMovedIntoMarkedObjectDuringCollectionSurvives) {
+  ZQObjectBase* holder = NewStruct();  // marked early: it is a root
+  GC_AddRoot(holder);
+  std::vector<ZQObjectBase*> chain;
+  ZQObjectBase* tail = NewStruct();
+  GC_AddRoot(tail);
+  for (int i = 0; i < 3000; ++i) {  // a long chain marked after the holder
+    ZQObjectBase* s = NewStruct();
+    StoreObject(tail, "next", s);
+    tail = s;
+  }
+  ZQObjectBase* moved = NewStruct();
+  StoreObject(tail, "item", moved);
+  int index = moved->m_tableIndex;
+  GC_SetTargetFrameTime(0);
+  GC_FrameCollect(-1);
+  ASSERT_TRUE(GC_IsCollecting());
+  ASSERT_EQ(holder->m_markEpoch, g_GCMark.m_epoch);
+  ASSERT_NE(moved->m_markEpoch, g_GCMark.m_epoch);
+  StoreObject(holder, "item", moved);  // into a marked object ...
+  StoreObject(tail, "item", nullptr);  // ... and out of the unmarked one
+  RunUntilIdle();
+  EXPECT_TRUE(Alive(moved, index));
+}
+
+TEST_F(GarbageCollectorTest, ModuleRootsKeepRecordsAlive) {
+  ZQObjectBase* record = NewStruct();
+  StoreString(record, "name", "kept by a module");
+  GC_AddRoot(record);
+  int index = record->m_tableIndex;
+  GC_FrameCollect(0);
+  GC_FrameCollect(4);
+  ASSERT_TRUE(Alive(record, record->m_tableIndex));
+  index = record->m_tableIndex;
+  EXPECT_STREQ(record->FindSlotByName("name")->m_pString->Text(), "kept by a module");
+  GC_RemoveRoot(record);
+  GC_FrameCollect(4);
+  EXPECT_FALSE(Alive(record, index));
+}
+
+TEST_F(GarbageCollectorTest, WeakRefIsClearedWhenTargetIsCollected) {
+  ZQObjectBase* target = NewStruct();
+  auto* weak = new CWeakRef();
+  weak->SetTarget(target);
+  target->AddWeakRef(weak);
+  StoreObject(m_world.Global(), "weak", weak);
+  GC_FrameCollect(0);
+  EXPECT_EQ(weak->m_pTarget, nullptr);
+  RValue* ref = weak->FindMemberInChain(Id("ref"));
+  EXPECT_EQ(ref->m_kind, static_cast<uint32_t>(VALUE_UNDEFINED));
+}
+
+TEST_F(GarbageCollectorTest, ArraysAndNestedArraysAreFreedWithTheirElements) {
+  int64_t strings = RefString_LiveCount();
+  int live = GC_ObjectTable_LiveCount();
+  RefArray* inner = RefArray_Create();  // swept before the arrays and struct naming it
+  RefArray* outer = RefArray_Create();
+  ZQObjectBase* s = NewStruct();
+  RValueHolder text;
+  RValue_ConstructString(text.Get(), "element");
+  ArrayPush(inner, *text.Get());
+  RValue innerV;
+  innerV.m_pArray = inner;
+  innerV.m_flags = 0;
+  innerV.m_kind = VALUE_ARRAY;
+  ArrayPush(outer, innerV);
+  ArrayPush(outer, innerV);
+  StoreArray(s, "list", outer);
+  StoreArray(s, "direct", inner);
+  StoreObject(m_world.Global(), "s", s);
+  GC_FrameCollect(0);
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), live + 3);
+  EXPECT_EQ(inner->m_refCount, 3);
+  StoreObject(m_world.Global(), "s", nullptr);
+  GC_FrameCollect(0);  // still remembered from the old global: a young collection keeps it
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), live + 3);
+  GC_FrameCollect(4);  // struct, outer and inner go in one sweep
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), live);
+  RValue_Destroy(text.Get());
+  RValue_SetUndefined(text.Get());
+  EXPECT_EQ(RefString_LiveCount(), strings);
+}
+
+int g_disposeCount = 0;
+void CountingCaller(ZQObjectBase*, const RValue*) { ++g_disposeCount; }
+
+TEST_F(GarbageCollectorTest, DisposeMethodRunsOnceAndDelaysTheFree) {
+  ZQObject_SetGameRunning(true);
+  ZQObject_SetMethodCaller(CountingCaller);
+  g_disposeCount = 0;
+  ZQObjectBase* s = NewStruct();
+  auto* method = new CScriptRef();
+  StoreObject(s, "@@Dispose@@", method);
+  int index = s->m_tableIndex;
+  GC_FrameCollect(0);
+  EXPECT_EQ(g_disposeCount, 1);
+  EXPECT_TRUE(Alive(s, index));  // the collection was abandoned
+  GC_FrameCollect(0);
+  EXPECT_EQ(g_disposeCount, 1);
+  EXPECT_FALSE(Alive(s, index));
+}
+
+TEST_F(GarbageCollectorTest, RequestedCollectionIsFullGenerationThree) {
+  for (int i = 0; i < 500; ++i) GC_AddRoot(NewStruct());
+  GC_SetTargetFrameTime(0);
+  GC_RequestCollect();
+  GC_FrameCollect(-1);
+  EXPECT_FALSE(GC_IsCollecting());  // not spread over frames
+  GCStats stats;
+  GC_GetStats(&stats);
+  EXPECT_EQ(stats.m_generationCollected, 3);
+  EXPECT_EQ(stats.m_numGenerations, 5);
+  EXPECT_GE(stats.m_objectsTouched, 500);
+}
+
+TEST_F(GarbageCollectorTest, OnlyGenerationTwoAndUpPromoteAndCompact) {
+  std::vector<ZQObjectBase*> kept;
+  for (int i = 0; i < 40; ++i) {
+    ZQObjectBase* s = NewStruct();
+    if (i % 2 == 0) {
+      GC_AddRoot(s);
+      kept.push_back(s);
+    }
+  }
+  GC_FrameCollect(0);
+  GC_FrameCollect(1);
+  for (ZQObjectBase* s : kept) EXPECT_EQ(s->m_generation, 0);
+  int highest = 0;
+  for (ZQObjectBase* s : kept) highest = std::max(highest, s->m_tableIndex);
+  GC_FrameCollect(2);
+  int compactHighest = 0;
+  for (ZQObjectBase* s : kept) {
+    EXPECT_EQ(s->m_generation, 1);
+    EXPECT_EQ(GC_ObjectTable_Get(s->m_tableIndex), s);
+    compactHighest = std::max(compactHighest, s->m_tableIndex);
+  }
+  EXPECT_LT(compactHighest, highest);  // moved down into the holes
+  ZQObjectBase* fresh = NewStruct();  // registration still works after compaction
+  EXPECT_EQ(GC_ObjectTable_Get(fresh->m_tableIndex), fresh);
+}
+
+TEST_F(GarbageCollectorTest, DisabledCollectorDoesNothingUntilRequested) {
+  GC_SetAutomatic(false);
+  ZQObjectBase* lost = NewStruct();
+  int index = lost->m_tableIndex;
+  GC_FrameCollect(-1);
+  EXPECT_TRUE(Alive(lost, index));
+  GC_RequestCollect();
+  GC_FrameCollect(-1);
+  EXPECT_FALSE(Alive(lost, index));
+}
+
+TEST_F(GarbageCollectorTest, BusyYoungGenerationPromotesTheNextCollection) {
+  GC_SetTargetFrameTime(INT64_MAX / 2);  // each step finishes its collection
+  for (int i = 0; i < 1000; ++i) GC_AddRoot(NewStruct());
+  for (int i = 0; i < 1000; ++i) NewStruct();
+  GCStats stats;
+  GC_FrameCollect(-1);
+  GC_GetStats(&stats);
+  EXPECT_EQ(stats.m_generationCollected, 0);
+  EXPECT_EQ(stats.m_objectsCollected, 1000);
+  int64_t frame = stats.m_frame;
+  GC_FrameCollect(-1);
+  GC_GetStats(&stats);
+  EXPECT_EQ(stats.m_generationCollected, 1);
+  EXPECT_EQ(stats.m_frame, frame + 1);
+  EXPECT_GE(stats.m_objectsInGeneration[0], 1000);
+  EXPECT_EQ(stats.m_objectsInGeneration[4], 2);  // the global object and the root container
+}
+
+TEST_F(GarbageCollectorTest, ScratchInstancesAreRootsWhileARoomIsCurrent) {
+  ZQObjectBase* scratch = NewStruct();
+  int index = scratch->m_tableIndex;
+  GC_SetScratchRoot(0, scratch);
+  GC_SetRoomCurrent(true);
+  GC_FrameCollect(0);
+  EXPECT_TRUE(Alive(scratch, index));
+  GC_SetRoomCurrent(false);
+  GC_FrameCollect(0);
+  EXPECT_FALSE(Alive(scratch, index));
+  GC_SetScratchRoot(0, nullptr);
+}
+
+TEST_F(GarbageCollectorTest, GameEndReleasesTheGlobalRoots) {
+  ZQObjectBase* kept = NewStruct();
+  StoreObject(m_world.Global(), "kept", kept);
+  GC_AddRoot(NewStruct());
+  GC_CollectAll();
+  EXPECT_GT(GC_ObjectTable_LiveCount(), 3);
+  GC_ReleaseGlobalRoots();
+  GC_Reset();
+  GC_CollectAll();
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), 0);
+  EXPECT_EQ(GC_GetGlobalObject(), nullptr);
+}
+
+// ---- scenarios run with and without the collector thread
+
+struct Outcome {
+  int live;
+  int64_t strings;
+  std::vector<double> survivorValues;
+  bool operator==(const Outcome& o) const {
+    return live == o.live && strings == o.strings && survivorValues == o.survivorValues;
+  }
+};
+
+// Frames of churn: each frame makes structs with a string and an array, keeps every
+// hundredth in a rooted list and drops the others; the per-frame step runs at frame end.
+Outcome Churn(bool threaded, int frames, int perFrame) {
+  World world(threaded);
+  int live0 = GC_ObjectTable_LiveCount();
+  int64_t strings0 = RefString_LiveCount();
+  ZQObjectBase* keep = NewStruct();
+  GC_AddRoot(keep);
+  int kept = 0;
+  for (int f = 0; f < frames; ++f) {
+    for (int i = 0; i < perFrame; ++i) {
+      ZQObjectBase* s = NewStruct();
+      StoreString(s, "tag", "short-lived");
+      RValue n;
+      RValue_SetReal(&n, f * perFrame + i);
+      Store(s, "n", n);
+      RefArray* a = RefArray_Create();
+      ArrayPush(a, n);
+      StoreArray(s, "data", a);
+      if (i % 100 == 0) {
+        std::string name = "k" + std::to_string(kept++);
+        StoreObject(keep, name.c_str(), s);
+      }
+    }
+    GC_FrameCollect(-1);
+  }
+  GC_CollectAll();
+  Outcome out;
+  out.live = GC_ObjectTable_LiveCount() - live0;
+  for (int k = 0; k < kept; ++k) {
+    std::string name = "k" + std::to_string(k);
+    RValue* v = keep->FindSlotByName(name.c_str());
+    out.survivorValues.push_back(v->m_pObj->FindSlotByName("n")->m_real);
+  }
+  GC_RemoveRoot(keep);
+  GC_CollectAll();
+  out.strings = RefString_LiveCount() - strings0;
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), live0);
+  return out;
+}
+
+TEST(GarbageCollectorChurn, HundredThousandShortLivedStructsLeakNothing) {
+  Outcome o = Churn(false, 100, 1000);
+  EXPECT_EQ(o.live, 1 + 1000 * 2);  // the list, and each kept struct with its array
+  EXPECT_EQ(o.strings, 0);
+  ASSERT_EQ(o.survivorValues.size(), 1000u);
+  EXPECT_EQ(o.survivorValues[999], 99900);
+}
+
+TEST(GarbageCollectorThreaded, HundredThousandShortLivedStructsLeakNothing) {
+  Outcome o = Churn(true, 100, 1000);
+  EXPECT_EQ(o.live, 1 + 1000 * 2);
+  EXPECT_EQ(o.strings, 0);
+}
+
+TEST(GarbageCollectorThreaded, OutcomesMatchWithoutTheThread) {
+  Outcome plain = Churn(false, 30, 500);
+  Outcome threaded = Churn(true, 30, 500);
+  EXPECT_TRUE(plain == threaded);
+}
+
+TEST(GarbageCollectorThreaded, SwitchingThreadedFreeingOffFreesOnMainThread) {
+  World world(true);
+  int live = GC_ObjectTable_LiveCount();
+  for (int i = 0; i < 100; ++i) StoreString(NewStruct(), "s", "x");
+  GC_SetThreadedFreeing(false);
+  GC_CollectAll();  // the switch takes effect at the end of this marking
+  EXPECT_FALSE(GC_GetThreadedFreeingActive());
+  for (int i = 0; i < 100; ++i) NewStruct();
+  GC_FrameCollect(0);
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), live);
+}
+
+}  // namespace
+
+namespace {
+
+struct NativeRecord : INativeOwned {
+  explicit NativeRecord(std::thread::id* where) : m_where(where) {}
+  ~NativeRecord() override { *m_where = std::this_thread::get_id(); }
+  std::thread::id* m_where;
+};
+
+TEST(GarbageCollectorThreaded, OwnedNativeObjectsAreDeletedOnTheMainThread) {
+  World world(true);
+  std::thread::id where;
+  ZQObjectBase* s = NewStruct();
+  RValue* slot = s->GetSlotById(Id("native"));
+  slot->m_ptr = new NativeRecord(&where);
+  slot->m_flags = kRVOwned;
+  slot->m_kind = VALUE_PTR;
+  StoreString(s, "name", "with a native part");
+  GC_CollectAll();
+  EXPECT_EQ(where, std::this_thread::get_id());
+}
+
+}  // namespace

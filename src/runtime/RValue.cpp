@@ -1,0 +1,194 @@
+#include "runtime/RValue.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "runtime/MemoryManager.h"
+#include "runtime/ZQObject.h"
+
+const char g_EmptyText[1] = {'\0'};
+ZQObjectBase* g_pCurrentArrayOwner = nullptr;
+
+namespace {
+std::atomic<int64_t> g_liveStrings{0};
+
+RefString* NewRecord() {
+  auto* r = static_cast<RefString*>(MemAlloc(sizeof(RefString), "Files/Code/VM_Exec", __LINE__, false));
+  if (r) g_liveStrings.fetch_add(1, std::memory_order_relaxed);
+  return r;
+}
+
+int32_t TextLength(const char* text) {
+  size_t n = std::strlen(text);
+  return n > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(n);
+}
+}  // namespace
+
+int64_t RefString_LiveCount() { return g_liveStrings.load(std::memory_order_relaxed); }
+
+void RefString_Release(RefString* record) {
+  if (!record) return;
+  MemoryManager_Lock();
+  if (__atomic_sub_fetch(&record->m_refCount, 1, __ATOMIC_ACQ_REL) == 0) {
+    if (!record->IsConstant() && record->m_text) MemFree(const_cast<char*>(record->m_text));
+    record->m_text = nullptr;
+    record->m_length = 0;
+    MemFree(record);
+    g_liveStrings.fetch_sub(1, std::memory_order_relaxed);
+  }
+  MemoryManager_Unlock();
+}
+
+RefString* RefString_CreateConst(const char* text) {
+  RefString* r = NewRecord();
+  if (!r) return nullptr;
+  r->m_text = text;
+  r->m_refCount = 1;
+  r->m_length = text ? static_cast<int32_t>(static_cast<uint32_t>(TextLength(text)) | RefString::kConstantBit) : 0;
+  return r;
+}
+
+RefString* RefString_CreateCopy(const char* text) {
+  RefString* r = NewRecord();
+  if (!r) return nullptr;
+  r->m_refCount = 1;
+  r->m_text = nullptr;
+  r->m_length = 0;
+  if (text) {
+    int32_t n = TextLength(text);
+    auto* copy = static_cast<char*>(MemAlloc(static_cast<size_t>(n) + 1, "Files/Code/VM_Exec", __LINE__, false));
+    if (!copy) {
+      MemFree(r);
+      g_liveStrings.fetch_sub(1, std::memory_order_relaxed);
+      return nullptr;
+    }
+    std::memcpy(copy, text, static_cast<size_t>(n));
+    copy[n] = '\0';
+    r->m_text = copy;
+    r->m_length = n;
+  }
+  return r;
+}
+
+void SetConstStringValue(RValue* v, const char* text) {
+  v->m_pString = RefString_CreateConst(text);
+  v->m_kind = VALUE_STRING;
+}
+
+void RValue_ConstructString(RValue* v, const char* text) {
+  RValue_SetUndefined(v);
+  if (RefString* r = RefString_CreateCopy(text)) {
+    v->m_pString = r;
+    v->m_kind = VALUE_STRING;
+  }
+}
+
+void RValue_SetString(RValue* v, const char* text) {
+  RValue_FreeRefPre(v);
+  RValue_ConstructString(v, text);
+}
+
+void RValue_SetStringRecord(RValue* v, RefString* record) {
+  // Take the new reference first: the record may be the one being released.
+  if (record) RefString_AddRef(record);
+  RValue_FreeRefPre(v);
+  v->m_pString = record;
+  v->m_flags = 0;
+  v->m_kind = VALUE_STRING;
+}
+
+const char* KindName(uint32_t kindWord) {
+  static const char* const kNames[] = {"number", "string", "array", "ptr", "vec3", "undefined",
+                                       "struct", "int32", "vec4", "vec44", "int64", "accessor",
+                                       "null", "bool", "iterator", "ref"};
+  uint32_t k = kindWord & kKindMask;
+  return k < 16 ? kNames[k] : "unknown";
+}
+
+const char* KindName(const RValue* v) {
+  if (RValue_GetKind(v) == VALUE_OBJECT && v->m_pObj && v->m_pObj->m_kind == OBJECT_KIND_SCRIPTREF) return "method";
+  return KindName(v->m_kind);
+}
+
+const char* RefTypeName(uint32_t typeCode) {
+  struct Entry {
+    uint32_t code;
+    const char* name;
+  };
+  static const Entry kTypes[] = {
+      {0x01000000, "object"},     {0x01000001, "sprite"},
+      {0x01000002, "sound"},      {0x01000003, "room"},
+      {0x01000004, "background"}, {0x01000005, "path"},
+      {0x01000006, "script"},     {0x01000007, "font"},
+      {0x01000008, "timeline"},   {0x01000009, "tiles"},
+      {0x0100000A, "shader"},     {0x0100000B, "sequence"},
+      {0x0100000C, "animcurve"},  {0x0100000D, "particle system resource"},
+      {0x02000001, "ds_list"},    {0x02000002, "ds_map"},
+      {0x02000004, "ds_grid"},    {0x02000008, "ds_queue"},
+      {0x02000010, "ds_stack"},   {0x02000020, "ds_priority"},
+      {0x04000001, "instance"},   {0x04000002, "dbgref"},
+      {0x04000004, "particle system instance"},
+      {0x04000008, "particle emitter"},
+      {0x04000010, "particle type"},
+  };
+  for (const Entry& e : kTypes)
+    if (e.code == typeCode) return e.name;
+  return "unknown";
+}
+
+const void* RValue_ReadTyped(RValue* v, int type, const void* slot) {
+  const auto* p = static_cast<const uint8_t*>(slot);
+  switch (type) {
+    case 0: {
+      double d;
+      std::memcpy(&d, p, 8);
+      v->m_real = d;
+      v->m_kind = VALUE_REAL;
+      return p + 8;
+    }
+    case 1: {
+      float f;
+      std::memcpy(&f, p, 4);
+      v->m_real = f;
+      v->m_kind = VALUE_REAL;
+      return p + 4;
+    }
+    case 2: {
+      int32_t i;
+      std::memcpy(&i, p, 4);
+      v->m_real = i;
+      v->m_kind = VALUE_REAL;
+      return p + 4;
+    }
+    case 3: {
+      int64_t i;
+      std::memcpy(&i, p, 8);
+      v->m_real = static_cast<double>(i);
+      v->m_kind = VALUE_REAL;
+      return p + 8;
+    }
+    case 4: {
+      int32_t i;
+      std::memcpy(&i, p, 4);
+      v->m_real = i;
+      v->m_kind = VALUE_BOOL;
+      return p + 4;
+    }
+    case 5:
+      std::memcpy(static_cast<void*>(v), p, sizeof(RValue));
+      return p + sizeof(RValue);
+    case 6: {
+      RefString* r;
+      std::memcpy(&r, p, sizeof r);
+      v->m_pString = r;
+      v->m_kind = VALUE_STRING;
+      return p + 8;
+    }
+    case 9:
+      v->m_bits = 0;
+      v->m_kind = VALUE_UNDEFINED;
+      return slot;
+    default:
+      return slot;
+  }
+}

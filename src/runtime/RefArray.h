@@ -1,0 +1,29 @@
+#pragma once
+// The array record of array values. Arrays are freed only by the collector, through
+// their collector object; the count and the owner serve copy-on-write.
+#include <cstdint>
+
+struct RValue;
+class ZQObjectBase;
+
+struct RefArray {
+  ZQObjectBase* m_pCollector;  // its GCArrayThing, which represents it to the collector
+  RValue* m_pElements;         // m_length values, memory-manager block; null when empty
+  ZQObjectBase* m_pOwner;      // instance or struct that created or last claimed it
+  int32_t m_refCount;          // sharing count for copy-on-write, not a lifetime
+  uint32_t m_flags;            // kFlagImmutable
+  int32_t m_length;
+
+  static constexpr uint32_t kFlagImmutable = 0x1;
+
+  RValue* At(int32_t index) const;  // no checks; defined with RValue
+  int32_t Length() const { return m_length; }
+};
+static_assert(sizeof(RefArray) == 40, "RefArray layout");
+
+// The process-wide copy-on-write switch (from the game options).
+extern bool g_fCopyOnWrite;
+
+// New empty array owned by nobody (count 1 with copy-on-write on, else 0), registered
+// with the collector through its collector object.
+RefArray* RefArray_Create();

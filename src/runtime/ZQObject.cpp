@@ -1,0 +1,878 @@
+#include "runtime/ZQObject.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "os/Mutex.h"
+#include "runtime/GarbageCollector.h"
+#include "runtime/MemoryManager.h"
+#include "runtime/RuntimeHooks.h"
+
+namespace {
+
+// ---- The standalone bucket of value slots: 1 MB pages, 65535 slots each (the first 16
+// bytes link the pages). Slots never go back to it; they stay in the slot pool.
+constexpr size_t kSlotPageBytes = 1048576;
+constexpr int kSlotsPerPage = static_cast<int>(kSlotPageBytes / sizeof(RValue)) - 1;
+
+struct SlotBucket {
+  Mutex* m_lock = nullptr;
+  void* m_pages = nullptr;
+  RValue* m_free = nullptr;
+  int64_t m_freeCount = 0;
+  int64_t m_inUse = 0;
+};
+SlotBucket g_slotBucket;
+
+RValue* SlotBucket_Alloc() {
+  MutexLock lock(g_slotBucket.m_lock);
+  if (!g_slotBucket.m_free) {
+    auto* page = static_cast<RValue*>(::operator new(kSlotPageBytes));
+    page[0].m_ptr = g_slotBucket.m_pages;
+    g_slotBucket.m_pages = page;
+    for (int i = kSlotsPerPage; i >= 1; --i) {
+      page[i].m_ptr = g_slotBucket.m_free;
+      g_slotBucket.m_free = &page[i];
+    }
+    g_slotBucket.m_freeCount += kSlotsPerPage;
+  }
+  RValue* slot = g_slotBucket.m_free;
+  g_slotBucket.m_free = static_cast<RValue*>(slot->m_ptr);
+  --g_slotBucket.m_freeCount;
+  ++g_slotBucket.m_inUse;
+  return slot;
+}
+
+// ---- The global slot pool (main thread only).
+RValue* g_slotPool = nullptr;
+int64_t g_pooledSlots = 0;
+
+// ---- Per-kind object pools (main thread only).
+ZQObjectBase* g_pools[kObjectKindCount] = {};
+int g_poolCounts[kObjectKindCount] = {};
+
+// ---- Member ids until the variable-name table takes over.
+MemberIdResolver g_resolver = nullptr;
+std::unordered_map<std::string, int>* g_localIds = nullptr;
+int g_disposeIdCache = -2;     // "@@Dispose@@"
+MethodCaller g_methodCaller = nullptr;
+bool g_gameRunning = false;
+bool (*g_callableQuery)(int64_t) = nullptr;
+
+int LocalMemberId(const char* name, bool create) {
+  if (!g_localIds) g_localIds = new std::unordered_map<std::string, int>();
+  auto it = g_localIds->find(name);
+  if (it != g_localIds->end()) return it->second;
+  if (!create) return -1;
+  int id = 100000 + static_cast<int>(g_localIds->size());
+  g_localIds->emplace(name, id);
+  return id;
+}
+
+int DisposeId() {
+  if (g_disposeIdCache == -2 || g_disposeIdCache == -1) g_disposeIdCache = ZQObject_MemberId("@@Dispose@@", false);
+  return g_disposeIdCache;
+}
+
+// ---- Values that a property getter yields for a member read; the per-frame text arena
+// of the conversions takes this role once it exists.
+constexpr int kGetterResults = 64;
+RValue g_getterResults[kGetterResults];
+int g_getterNext = 0;
+bool g_getterInit = false;
+
+RValue* NextGetterResult() {
+  if (!g_getterInit) {
+    for (RValue& v : g_getterResults) RValue_SetUndefined(&v);
+    g_getterInit = true;
+  }
+  RValue* r = &g_getterResults[g_getterNext];
+  g_getterNext = (g_getterNext + 1) % kGetterResults;
+  RValue_Destroy(r);
+  RValue_SetUndefined(r);
+  return r;
+}
+
+bool IsPropertyObjectValue(const RValue* v) {
+  return v->m_kind == VALUE_OBJECT && v->m_pObj && v->m_pObj->m_kind == OBJECT_KIND_PROPERTY;
+}
+
+// Calls a property object's getter for a plain member read (no index).
+RValue* ReadThroughProperty(ZQObjectBase* property, ZQObjectBase* self) {
+  RValue* result = NextGetterResult();
+  if (!property->m_pSlots) return result;
+  auto getter = reinterpret_cast<ScriptFunction>(property->m_pSlots[1].m_ptr);
+  if (!getter) {
+    Runtime_ReportError("Unable to get property");
+    return result;
+  }
+  auto* owner = static_cast<ZQObjectBase*>(property->m_pSlots[0].m_ptr);
+  if (!owner) owner = self;
+  RValue index;
+  index.m_i64 = 0x80000000LL;
+  index.m_flags = 0;
+  index.m_kind = VALUE_INT64;
+  RValue* args[1] = {&index};
+  auto* ownerInstance = reinterpret_cast<CInstance*>(owner);
+  getter(ownerInstance, ownerInstance, result, 1, args);
+  return result;
+}
+
+ZQObjectBase* g_standardObjectPrototype = nullptr;
+ZQObjectBase* g_methodPrototype = nullptr;
+bool g_bucketLockMade = false;
+
+}  // namespace
+
+// ---------------------------------------------------------------- slot pool
+
+RValue* SlotPool_Alloc() {
+  RValue* slot = g_slotPool;
+  if (slot) {
+    g_slotPool = static_cast<RValue*>(slot->m_ptr);
+    --g_pooledSlots;
+  } else {
+    slot = SlotBucket_Alloc();
+  }
+  return slot;
+}
+
+void SlotPool_Free(RValue* slot, SlotBatch* batch) {
+  if (batch) {
+    slot->m_ptr = batch->m_first;
+    if (!batch->m_first) batch->m_last = slot;
+    batch->m_first = slot;
+    ++batch->m_count;
+    return;
+  }
+  slot->m_ptr = g_slotPool;
+  g_slotPool = slot;
+  ++g_pooledSlots;
+}
+
+void SlotPool_SpliceBatch(SlotBatch* batch) {
+  if (!batch->m_first) return;
+  batch->m_last->m_ptr = g_slotPool;
+  g_slotPool = batch->m_first;
+  g_pooledSlots += batch->m_count;
+  batch->m_first = batch->m_last = nullptr;
+  batch->m_count = 0;
+}
+
+int64_t GC_GetPooledSlotBytes() {
+  MutexLock lock(g_slotBucket.m_lock);
+  return (g_slotBucket.m_freeCount + g_pooledSlots) * static_cast<int64_t>(sizeof(RValue));
+}
+
+// ---------------------------------------------------------------- object pools
+
+void ObjectPool_Push(ZQObjectBase* object) {
+  int k = object->m_kind;
+  object->m_pNext = g_pools[k];
+  object->m_pPrev = nullptr;
+  if (g_pools[k]) g_pools[k]->m_pPrev = object;
+  g_pools[k] = object;
+  ++g_poolCounts[k];
+}
+
+void ObjectPool_SpliceList(int kind, ZQObjectBase* first, ZQObjectBase* last) {
+  if (!first || !last) return;
+  int n = 0;
+  for (ZQObjectBase* o = first; o; o = o->m_pNext) {
+    ++n;
+    if (o == last) break;
+  }
+  last->m_pNext = g_pools[kind];
+  if (g_pools[kind]) g_pools[kind]->m_pPrev = last;
+  first->m_pPrev = nullptr;
+  g_pools[kind] = first;
+  g_poolCounts[kind] += n;
+}
+
+int ObjectPool_Count(int kind) { return kind >= 0 && kind < kObjectKindCount ? g_poolCounts[kind] : 0; }
+
+static ZQObjectBase* ObjectPool_Pop(int kind) {
+  ZQObjectBase* o = g_pools[kind];
+  if (!o) return nullptr;
+  g_pools[kind] = o->m_pNext;
+  if (g_pools[kind]) g_pools[kind]->m_pPrev = nullptr;
+  --g_poolCounts[kind];
+  o->m_pNext = o->m_pPrev = nullptr;
+  return o;
+}
+
+void ObjectPools_FreeAll() {
+  for (int k = 0; k < kObjectKindCount; ++k)
+    while (ZQObjectBase* o = ObjectPool_Pop(k)) delete o;
+}
+
+void ObjectPools_FreeSome(bool (*expired)(void* user), void* user) {
+  int n = 0;
+  for (int k = 0; k < kObjectKindCount; ++k) {
+    while (ZQObjectBase* o = ObjectPool_Pop(k)) {
+      delete o;
+      if (++n % 8 == 0 && expired(user)) return;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- names and services
+
+void ZQObject_SetMemberIdResolver(MemberIdResolver resolver) {
+  g_resolver = resolver;
+  g_disposeIdCache = -2;
+}
+
+int ZQObject_MemberId(const char* name, bool create) {
+  if (!name) return -1;
+  return g_resolver ? g_resolver(name, create) : LocalMemberId(name, create);
+}
+
+void ZQObject_SetMethodCaller(MethodCaller caller) { g_methodCaller = caller; }
+void ZQObject_CallMethod(ZQObjectBase* self, const RValue* method) {
+  if (g_methodCaller) g_methodCaller(self, method);
+}
+void ZQObject_SetGameRunning(bool running) { g_gameRunning = running; }
+void ZQObject_SetCallableIndexQuery(bool (*query)(int64_t index)) { g_callableQuery = query; }
+
+// ---------------------------------------------------------------- base
+
+CInstanceBase::~CInstanceBase() = default;
+
+ZQObjectBase::ZQObjectBase(int slotCount, uint32_t defaultSlotKind)
+    : m_slotCount(static_cast<uint32_t>(slotCount < 0 ? 0 : slotCount)), m_defaultSlotKind(defaultSlotKind) {
+  if (!g_bucketLockMade) {
+    Mutex_Create(&g_slotBucket.m_lock, "BucketMutex");
+    g_bucketLockMade = true;
+  }
+}
+
+ZQObjectBase::~ZQObjectBase() {
+  ReleaseValues(nullptr);
+  MemFree(m_pWeakRefs);
+  m_pWeakRefs = nullptr;
+  m_weakRefCount = 0;
+}
+
+void ZQObjectBase::RegisterWithCollector() {
+  m_tableIndex = GC_ObjectTable_Add(this);
+  m_generation = GC_GetNewObjectGeneration();
+  m_creationEpoch = g_GCMark.m_epoch;
+  m_flags = kObjExtensible;
+  GCGeneration_NoteIndex(m_generation, m_tableIndex);
+}
+
+void ZQObjectBase::CreateMemberMap() {
+  if (!m_pMembers) {
+    m_pMembers = new CMemberMap(8);
+    m_spare = 0;
+  }
+}
+
+RValue* ZQObjectBase::FindSlot(int id) const {
+  if (!m_pMembers) return nullptr;
+  CMemberMap::Element* e = m_pMembers->Find(id);
+  return e ? e->value : nullptr;
+}
+
+RValue* ZQObjectBase::GetSlotById(int id) {
+  CreateMemberMap();
+  if (CMemberMap::Element* e = m_pMembers->Find(id)) return e->value;
+  RValue* slot = SlotPool_Alloc();
+  slot->m_bits = 0;
+  slot->m_flags = 0;
+  slot->m_kind = m_defaultSlotKind;
+  m_pMembers->Insert(id, slot);
+  return slot;
+}
+
+RValue* ZQObjectBase::GetOrCreateSlotRef(int id) { return GetSlotById(id); }
+
+RValue* ZQObjectBase::FindMemberInChain(int id) {
+  RValue* found = FindSlot(id);
+  for (ZQObjectBase* p = m_pPrototype; !found && p; p = p->m_pPrototype) found = p->FindSlot(id);
+  if (!found) return GetSlotById(id);
+  if (IsPropertyObjectValue(found)) return ReadThroughProperty(found->m_pObj, this);
+  return found;
+}
+
+bool ZQObjectBase::HasMember(const char* name) const {
+  RValue* slot = FindSlot(ZQObject_MemberId(name, false));
+  return slot && slot->m_kind != VALUE_UNSET;
+}
+
+RValue* ZQObjectBase::GetOrCreateSlotByName(const char* name) {
+  int id = ZQObject_MemberId(name, true);
+  return id < 0 ? nullptr : GetSlotById(id);
+}
+
+RValue* ZQObjectBase::FindSlotByName(const char* name) const {
+  int id = ZQObject_MemberId(name, false);
+  return id < 0 ? nullptr : FindSlot(id);
+}
+
+RValue* ZQObjectBase_CallGetOrCreateSlotRef(ZQObjectBase* object, int id) { return object->GetOrCreateSlotRef(id); }
+
+// ---- named setters
+
+namespace {
+RValue* NamedSlotForStore(ZQObjectBase* o, const char* name) {
+  if (!o->IsExtensible()) return nullptr;
+  int id = ZQObject_MemberId(name, true);
+  if (id < 0) return nullptr;
+  RValue* slot = o->GetSlotById(id);
+  if (RValue_IsRefKind(slot->m_kind)) RValue_FreeRefPre(slot);
+  return slot;
+}
+}  // namespace
+
+void ZQObjectBase::AddString(const char* name, const char* text, uint32_t flags) {
+  if (RValue* s = NamedSlotForStore(this, name)) {
+    RValue_ConstructString(s, text);
+    s->m_flags = flags;
+  }
+}
+
+void ZQObjectBase::AddValue(const char* name, const RValue* value, uint32_t flags) {
+  if (RValue* s = NamedSlotForStore(this, name)) {
+    GCOwnerScope owner(this);
+    RValue_CopyConstruct(s, value);
+    s->m_flags = flags;
+  }
+}
+
+void ZQObjectBase::AddInt(const char* name, int32_t value, uint32_t flags) { AddReal(name, value, flags); }
+
+void ZQObjectBase::AddReal(const char* name, double value, uint32_t flags) {
+  if (RValue* s = NamedSlotForStore(this, name)) {
+    s->m_real = value;
+    s->m_kind = VALUE_REAL;
+    s->m_flags = flags;
+  }
+}
+
+void ZQObjectBase::AddObject(const char* name, ZQObjectBase* object, uint32_t flags) {
+  if (RValue* s = NamedSlotForStore(this, name)) {
+    s->m_pObj = object;
+    s->m_kind = VALUE_OBJECT;
+    s->m_flags = flags;
+    GC_WriteBarrier(this, object);
+  }
+}
+
+void ZQObjectBase::AddPointer(const char* name, void* pointer, uint32_t flags) {
+  if (RValue* s = NamedSlotForStore(this, name)) {
+    s->m_ptr = pointer;
+    s->m_kind = VALUE_PTR;
+    s->m_flags = flags;
+  }
+}
+
+void ZQObjectBase::AddInt64(const char* name, int64_t value, uint32_t flags) {
+  if (RValue* s = NamedSlotForStore(this, name)) {
+    s->m_i64 = value;
+    s->m_kind = VALUE_INT64;
+    s->m_flags = flags;
+  }
+}
+
+void ZQObjectBase::AddBool(const char* name, bool value, uint32_t flags) {
+  if (RValue* s = NamedSlotForStore(this, name)) {
+    s->m_real = value ? 1.0 : 0.0;
+    s->m_kind = VALUE_BOOL;
+    s->m_flags = flags;
+  }
+}
+
+void ZQObjectBase::SetClassName(ZQObjectBase* object, const char* name) {
+  if (!object || (object->m_flags & kObjClassNamed)) return;
+  object->m_className = name;
+  object->m_flags |= kObjClassNamed;
+}
+
+void ZQObjectBase::SetPrototype(ZQObjectBase* object, ZQObjectBase* prototype) {
+  if (!object) return;
+  object->m_pPrototype = prototype;
+  GC_WriteBarrier(object, prototype);
+}
+
+// ---- values
+
+void ZQObjectBase::ReleaseValues(GCReleaseList* list) {
+  if (m_pSlots) {
+    for (uint32_t i = 0; i < m_slotCapacity; ++i) {
+      RValue* v = &m_pSlots[i];
+      if (RValue_IsRefKind(v->m_kind)) RValue_FreeRefPre(v);
+      RValue_SetUndefined(v);
+    }
+    MemFree(m_pSlots);
+    m_pSlots = nullptr;
+    m_slotCapacity = 0;
+    m_slotCount = 0;
+  }
+  if (m_pMembers) {
+    SlotBatch* batch = list ? GCReleaseList_Batch(list) : nullptr;
+    CMemberMap::Element* entries = m_pMembers->Elements();
+    for (int i = 0, n = m_pMembers->Size(); i < n; ++i) {
+      if (!entries[i].hash) continue;
+      RValue* slot = entries[i].value;
+      uint32_t k = slot->m_kind & kKindMask;
+      if (list && (k == VALUE_STRING || k == VALUE_ARRAY)) {
+        GCReleaseList_AddSlot(list, slot, true);
+        continue;
+      }
+      if (RValue_IsRefKind(k) || k == VALUE_PTR) RValue_FreeRefPre(slot);
+      RValue_SetUndefined(slot);
+      SlotPool_Free(slot, batch);
+    }
+    delete m_pMembers;
+    m_pMembers = nullptr;
+  }
+  m_pPrototype = nullptr;
+}
+
+void ZQObjectBase::ReleaseOwnedPointers() {
+  auto release = [](RValue* v) {
+    if ((v->m_kind & kKindMask) == VALUE_PTR && (v->m_flags & kRVOwned)) {
+      RValue_FreeRefPre(v);
+      RValue_SetUndefined(v);
+    }
+  };
+  if (m_pSlots)
+    for (uint32_t i = 0; i < m_slotCapacity; ++i) release(&m_pSlots[i]);
+  if (m_pMembers) {
+    CMemberMap::Element* entries = m_pMembers->Elements();
+    for (int i = 0, n = m_pMembers->Size(); i < n; ++i)
+      if (entries[i].hash) release(entries[i].value);
+  }
+  if (m_kind == OBJECT_KIND_ARRAY)
+    if (RefArray* a = static_cast<GCArrayThing*>(this)->m_pArray)
+      for (int32_t i = 0; i < a->m_length; ++i) release(&a->m_pElements[i]);
+}
+
+// ---- marking
+
+bool ZQObjectBase::MarkForGC(uint32_t* bitmap, int bitmapBits) {
+  if (!g_GCMark.m_force && m_generation > g_GCMark.m_generationLimit) return false;
+  g_GCMark.m_force = false;
+  if (m_markEpoch >= g_GCMark.m_epoch) return false;
+  m_markEpoch = g_GCMark.m_epoch;
+  ++g_GCMark.m_markedCount;
+  m_flags &= ~kObjDisposed;
+  if (m_tableIndex >= 0 && m_tableIndex < bitmapBits) bitmap[m_tableIndex >> 5] |= 1u << (m_tableIndex & 31);
+  if (m_pPrototype) GC_MarkStackPush(m_pPrototype, false);
+  if (m_pSlots)
+    for (uint32_t i = 0; i < m_slotCapacity; ++i) RValue_MarkForGC(&m_pSlots[i], this);
+  if (m_pMembers) {
+    CMemberMap::Element* entries = m_pMembers->Elements();
+    for (int i = 0, n = m_pMembers->Size(); i < n; ++i)
+      if (entries[i].hash) RValue_MarkForGC(entries[i].value, this);
+  }
+  for (uint32_t i = 0; i < m_weakRefCount; ++i) GC_MarkStackPush(m_pWeakRefs[i], false);
+  return true;
+}
+
+bool ZQObjectBase::MarkSelf(uint32_t* bitmap, int bitmapBits) {
+  if (m_markEpoch >= g_GCMark.m_epoch) return false;
+  m_markEpoch = g_GCMark.m_epoch;
+  if (m_tableIndex >= 0 && m_tableIndex < bitmapBits) bitmap[m_tableIndex >> 5] |= 1u << (m_tableIndex & 31);
+  return true;
+}
+
+void ZQObjectBase::MarkChildren(uint32_t* bitmap, int bitmapBits) {
+  auto markValue = [&](const RValue* v) {
+    uint32_t k = v->m_kind & kKindMask;
+    if ((k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v->m_pObj) v->m_pObj->MarkSelf(bitmap, bitmapBits);
+  };
+  if (m_pPrototype) m_pPrototype->MarkSelf(bitmap, bitmapBits);
+  if (m_pSlots)
+    for (uint32_t i = 0; i < m_slotCapacity; ++i) markValue(&m_pSlots[i]);
+  if (m_pMembers) {
+    CMemberMap::Element* entries = m_pMembers->Elements();
+    for (int i = 0, n = m_pMembers->Size(); i < n; ++i)
+      if (entries[i].hash) markValue(entries[i].value);
+  }
+}
+
+// ---- freeing
+
+void ZQObjectBase::PreFree() {
+  for (uint32_t i = 0; i < m_weakRefCount; ++i)
+    if (m_pWeakRefs[i]) m_pWeakRefs[i]->m_pTarget = nullptr;
+  MemFree(m_pWeakRefs);
+  m_pWeakRefs = nullptr;
+  m_weakRefCount = 0;
+}
+
+// Kinds without a pool of their own are deleted here rather than leaked.
+void ZQObjectBase::Free() {
+  PreFree();
+  ReleaseValues(nullptr);
+  if (!IsPooledKind()) delete this;
+}
+
+void ZQObjectBase::ThreadFree(GCReleaseList* list) {
+  ReleaseValues(list);
+  if (!IsPooledKind()) delete this;
+}
+
+RValue* ZQObjectBase::GetDisposeHook() {
+  if (!g_gameRunning) return nullptr;
+  int id = DisposeId();
+  if (id < 0) return nullptr;
+  RValue* slot = FindSlot(id);
+  return slot && slot->m_kind == VALUE_OBJECT ? slot : nullptr;
+}
+
+void ZQObjectBase::AddWeakRef(CWeakRef* ref) {
+  auto* grown = static_cast<CWeakRef**>(
+      MemRealloc(m_pWeakRefs, sizeof(CWeakRef*) * (m_weakRefCount + 1), __FILE__, __LINE__));
+  if (!grown) return;
+  m_pWeakRefs = grown;
+  m_pWeakRefs[m_weakRefCount++] = ref;
+  GC_WriteBarrier(this, ref);
+}
+
+// ---- allocation
+
+ZQObjectBase* ZQObjectBase_Alloc(int slotCount, uint32_t defaultSlotKind, int objectKind, bool allocSlots) {
+  if (objectKind < 0 || objectKind >= kObjectKindCount) objectKind = OBJECT_KIND_PLAIN;
+  if (slotCount < 0) slotCount = 0;
+  ZQObjectBase* o = ObjectPool_Pop(objectKind);
+  if (o) {
+    if (o->m_slotCapacity < static_cast<uint32_t>(slotCount)) {
+      if (allocSlots && o->m_pSlots) {
+        o->m_pSlots = static_cast<RValue*>(
+            MemRealloc(o->m_pSlots, sizeof(RValue) * static_cast<size_t>(slotCount), __FILE__, __LINE__));
+      }
+      o->m_slotCapacity = static_cast<uint32_t>(slotCount);
+    }
+    o->m_slotCount = static_cast<uint32_t>(slotCount);
+    o->m_defaultSlotKind = defaultSlotKind;
+    o->m_kind = objectKind;
+    o->m_pNext = o->m_pPrev = o->m_pPrototype = nullptr;
+    // A reused object starts like a new one: no hooks or name left from its last life.
+    o->m_className = nullptr;
+    o->m_getOwnProperty = nullptr;
+    o->m_deleteProperty = nullptr;
+    o->m_defineOwnProperty = nullptr;
+    if (defaultSlotKind != VALUE_UNDEFINED && o->m_pSlots)
+      for (uint32_t i = 0; i < o->m_slotCapacity; ++i) o->m_pSlots[i].m_kind = defaultSlotKind;
+  } else {
+    o = new ZQObjectBase(slotCount, defaultSlotKind);
+    o->m_kind = objectKind;
+  }
+  if (allocSlots && slotCount > 0 && !o->m_pSlots) {
+    o->m_pSlots = static_cast<RValue*>(MemAlloc(sizeof(RValue) * static_cast<size_t>(slotCount), __FILE__, __LINE__, true));
+    o->m_slotCapacity = static_cast<uint32_t>(slotCount);
+    for (int i = 0; i < slotCount; ++i) o->m_pSlots[i].m_kind = defaultSlotKind;
+  }
+  o->m_tableIndex = GC_ObjectTable_Add(o);
+  o->m_generation = GC_GetNewObjectGeneration();
+  o->m_creationEpoch = g_GCMark.m_epoch;
+  o->m_flags = kObjExtensible;
+  GCGeneration_NoteIndex(o->m_generation, o->m_tableIndex);
+  return o;
+}
+
+// ---------------------------------------------------------------- arrays
+
+GCArrayThing::GCArrayThing() : ZQObjectBase(0, VALUE_UNSET) {
+  m_kind = OBJECT_KIND_ARRAY;
+  m_pArray = static_cast<RefArray*>(MemAlloc(sizeof(RefArray), "Files/Code/Code_Main", __LINE__, true));
+  m_pArray->m_pCollector = this;
+  RegisterWithCollector();
+}
+
+GCArrayThing::~GCArrayThing() {
+  if (m_pArray) {
+    ReleaseElements();
+    MemFree(m_pArray);
+    m_pArray = nullptr;
+  }
+}
+
+void GCArrayThing::ReleaseElements() {
+  if (!m_pArray) return;
+  for (int32_t i = 0; i < m_pArray->m_length; ++i) {
+    RValue* v = &m_pArray->m_pElements[i];
+    uint32_t k = v->m_kind & kKindMask;
+    if (RValue_IsRefKind(k) || k == VALUE_PTR) RValue_FreeRefPre(v);
+  }
+  MemFree(m_pArray->m_pElements);
+  m_pArray->m_pElements = nullptr;
+  m_pArray->m_length = 0;
+}
+
+bool GCArrayThing::MarkForGC(uint32_t* bitmap, int bitmapBits) {
+  if (!ZQObjectBase::MarkForGC(bitmap, bitmapBits)) return false;
+  if (m_pArray)
+    for (int32_t i = 0; i < m_pArray->m_length; ++i) RValue_MarkForGC(&m_pArray->m_pElements[i], this);
+  return true;
+}
+
+void GCArrayThing::Free() {
+  ReleaseValues(nullptr);
+  delete this;
+}
+
+void GCArrayThing::ThreadFree(GCReleaseList* list) {
+  ReleaseValues(list);
+  if (m_pArray) {
+    for (int32_t i = 0; i < m_pArray->m_length; ++i) {
+      RValue* v = &m_pArray->m_pElements[i];
+      uint32_t k = v->m_kind & kKindMask;
+      if (k == VALUE_STRING || k == VALUE_ARRAY)
+        GCReleaseList_AddSlot(list, v, false);
+      else if (k == VALUE_PTR)
+        RValue_FreeRefPre(v);
+    }
+    m_pArray->m_length = 0;  // the element block lives until the main thread has released them
+  }
+  GCReleaseList_DeleteLater(list, this);
+}
+
+RefArray* RefArray_Create() {
+  auto* thing = new GCArrayThing();
+  thing->m_pArray->m_refCount = g_fCopyOnWrite ? 1 : 0;
+  return thing->m_pArray;
+}
+
+bool g_fCopyOnWrite = false;
+
+// ---------------------------------------------------------------- object container
+
+GCObjectContainer::GCObjectContainer() : ZQObjectBase(0, VALUE_UNSET) {
+  m_kind = OBJECT_KIND_CONTAINER;
+  m_pSet = new CObjectSet(8);
+  RegisterWithCollector();
+}
+
+GCObjectContainer::~GCObjectContainer() {
+  delete m_pSet;
+  m_pSet = nullptr;
+}
+
+bool GCObjectContainer::MarkForGC(uint32_t* bitmap, int bitmapBits) {
+  if (!ZQObjectBase::MarkForGC(bitmap, bitmapBits)) return false;
+  CObjectSet::Element* entries = m_pSet->Elements();
+  for (int i = 0, n = m_pSet->Size(); i < n; ++i)
+    if (entries[i].hash) GC_MarkStackPush(entries[i].key, false);
+  return true;
+}
+
+void GCObjectContainer::Free() {
+  ReleaseValues(nullptr);
+  delete this;
+}
+
+void GCObjectContainer::ThreadFree(GCReleaseList* list) {
+  ReleaseValues(list);
+  delete this;
+}
+
+// ---------------------------------------------------------------- property objects
+
+ZQObjectBase* CreatePropertyObject(ZQObjectBase* owner, ScriptFunction getter, ScriptFunction setter) {
+  ZQObjectBase* p = ZQObjectBase_Alloc(3, VALUE_UNSET, OBJECT_KIND_PROPERTY, true);
+  void* parts[3] = {owner, reinterpret_cast<void*>(getter), reinterpret_cast<void*>(setter)};
+  for (int i = 0; i < 3; ++i) {
+    p->m_pSlots[i].m_ptr = parts[i];
+    p->m_pSlots[i].m_flags = 0;
+    p->m_pSlots[i].m_kind = VALUE_PTR;
+  }
+  p->m_className = "Property";
+  p->m_pPrototype = nullptr;
+  GC_WriteBarrier(p, ZQObject_StandardObjectPrototype());
+  p->m_getOwnProperty = JS_DefaultGetOwnProperty;
+  p->m_deleteProperty = JS_DeleteProperty;
+  p->m_defineOwnProperty = JS_DefineOwnProperty;
+  p->m_flags |= kObjExtensible;
+  return p;
+}
+
+// ---------------------------------------------------------------- shared prototypes
+
+ZQObjectBase* ZQObject_StandardObjectPrototype() {
+  if (!g_standardObjectPrototype) {
+    ZQObjectBase* p = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PROTOTYPE, false);
+    p->m_className = "Object";
+    p->m_getOwnProperty = JS_DefaultGetOwnProperty;
+    p->m_deleteProperty = JS_DeleteProperty;
+    p->m_defineOwnProperty = JS_DefineOwnProperty;
+    g_standardObjectPrototype = p;
+    GC_AddRoot(p);
+  }
+  return g_standardObjectPrototype;
+}
+
+ZQObjectBase* ZQObject_MethodPrototype() {
+  if (!g_methodPrototype) {
+    ZQObjectBase* p = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PROTOTYPE, false);
+    p->m_className = "[[Method]]";
+    p->m_getOwnProperty = JS_DefaultGetOwnProperty;
+    g_methodPrototype = p;
+    GC_AddRoot(p);
+  }
+  return g_methodPrototype;
+}
+
+void ZQObject_ForgetSharedPrototypes() {
+  g_standardObjectPrototype = nullptr;
+  g_methodPrototype = nullptr;
+}
+
+// ---------------------------------------------------------------- native classes
+
+void ZQObjectBase::SetupNativeClass(ZQObjectBase** prototypeVariable, const char* className,
+                                    const char* prototypeClassName, const NativeClassMethod* methods,
+                                    int methodCount) {
+  m_flags |= kObjExtensible;
+  m_getOwnProperty = JS_DefaultGetOwnProperty;
+  m_deleteProperty = JS_DeleteProperty;
+  m_defineOwnProperty = JS_DefineOwnProperty;
+  m_className = className;
+  if (!*prototypeVariable) {
+    ZQObjectBase* proto = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PROTOTYPE, false);
+    SetPrototype(proto, ZQObject_StandardObjectPrototype());
+    proto->m_className = prototypeClassName;
+    proto->m_getOwnProperty = JS_DefaultGetOwnProperty;
+    for (int i = 0; i < methodCount; ++i) {
+      ZQObjectBase* property = CreatePropertyObject(nullptr, methods[i].m_getter, methods[i].m_setter);
+      int id = ZQObject_MemberId(methods[i].m_name, true);
+      if (id < 0) continue;
+      RValue* slot = proto->GetSlotById(id);
+      slot->m_pObj = property;
+      slot->m_kind = VALUE_OBJECT;
+      GC_WriteBarrier(proto, property);
+    }
+    GC_AddRoot(proto);
+    *prototypeVariable = proto;
+  }
+  SetPrototype(this, *prototypeVariable);
+}
+
+// ---------------------------------------------------------------- weak references
+
+CWeakRef::CWeakRef() : ZQObjectBase(0, VALUE_UNSET) {
+  m_kind = OBJECT_KIND_WEAKREF;
+  RegisterWithCollector();
+  m_className = "WeakRef";
+  m_getOwnProperty = JS_DefaultGetOwnProperty;
+  m_deleteProperty = JS_DeleteProperty;
+  m_defineOwnProperty = JS_DefineOwnProperty;
+  AddObject("ref", CreatePropertyObject(this, WeakRef_GetRefProperty, nullptr), kRVEnumerable);
+}
+
+void CWeakRef::SetTarget(ZQObjectBase* object) {
+  ZQObjectBase* old = m_pTarget;
+  if (old && old != object) {
+    for (uint32_t i = 0; i < old->m_weakRefCount; ++i) {
+      if (old->m_pWeakRefs[i] == this) {
+        old->m_pWeakRefs[i] = old->m_pWeakRefs[old->m_weakRefCount - 1];
+        --old->m_weakRefCount;
+        break;
+      }
+    }
+  }
+  m_pTarget = object;
+}
+
+void CWeakRef::PreFree() {
+  ZQObjectBase::PreFree();
+  SetTarget(nullptr);
+}
+
+void CWeakRef::Free() {
+  PreFree();
+  ReleaseValues(nullptr);
+  delete this;
+}
+
+void CWeakRef::ThreadFree(GCReleaseList* list) {
+  ReleaseValues(list);
+  delete this;
+}
+
+RValue* WeakRef_GetRefProperty(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
+  RValue_Destroy(result);
+  RValue_SetUndefined(result);
+  if (argc >= 1 && args[0] && RValue_GetKind(args[0]) == VALUE_INT64 && args[0]->m_i64 != 0x80000000LL) {
+    Runtime_ReportError("trying to index a property which is not an array");
+    return result;
+  }
+  auto* ref = reinterpret_cast<ZQObjectBase*>(self);
+  if (ref && ref->m_kind == OBJECT_KIND_WEAKREF) {
+    if (ZQObjectBase* target = static_cast<CWeakRef*>(ref)->m_pTarget) {
+      result->m_pObj = target;
+      result->m_kind = VALUE_OBJECT;
+    }
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------- method values
+
+CScriptRef::CScriptRef() : ZQObjectBase(0, VALUE_UNSET) {
+  m_kind = OBJECT_KIND_SCRIPTREF;
+  RValue_SetUnset(&m_callee);
+  RValue_SetUnset(&m_boundSelf);
+  RegisterWithCollector();
+  SetPrototype(this, ZQObject_MethodPrototype());
+}
+
+bool CScriptRef::MarkForGC(uint32_t* bitmap, int bitmapBits) {
+  if (!ZQObjectBase::MarkForGC(bitmap, bitmapBits)) return false;
+  RValue_MarkForGC(&m_callee, this);
+  RValue_MarkForGC(&m_boundSelf, this);
+  if (m_pConstructPrototype) GC_MarkStackPush(m_pConstructPrototype, false);
+  return true;
+}
+
+CScriptRef::~CScriptRef() { ReleaseOwnValues(); }
+
+void CScriptRef::ReleaseOwnValues() {
+  RValue_Destroy(&m_callee);
+  RValue_SetUnset(&m_callee);
+  RValue_Destroy(&m_boundSelf);
+  RValue_SetUnset(&m_boundSelf);
+}
+
+void CScriptRef::Free() {
+  PreFree();
+  ReleaseValues(nullptr);
+  ReleaseOwnValues();
+  delete this;
+}
+
+void CScriptRef::ThreadFree(GCReleaseList* list) {
+  ReleaseValues(list);
+  ReleaseOwnValues();
+  delete this;
+}
+
+bool RValue_IsScriptFunction(const RValue* value) {
+  uint32_t k = RValue_GetKind(value);
+  if (value->m_kind == VALUE_OBJECT) return value->m_pObj && value->m_pObj->m_kind == OBJECT_KIND_SCRIPTREF;
+  int64_t index;
+  switch (k) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+      index = static_cast<int64_t>(value->m_real);
+      break;
+    case VALUE_INT32:
+      index = value->m_i32;
+      break;
+    case VALUE_INT64:
+      index = value->m_i64;
+      break;
+    case VALUE_REF:
+      if (static_cast<uint32_t>(value->m_i64 >> 32) != 0x01000006u) return false;
+      index = static_cast<int32_t>(value->m_i64 & 0xFFFFFFFF);
+      break;
+    default:
+      return false;
+  }
+  return index >= 0 && g_callableQuery && g_callableQuery(index);
+}

@@ -1,0 +1,253 @@
+#pragma once
+// Managed objects: every object a script value can hold. Members live in pooled value
+// slots reached through a member map keyed by member id; objects of the common kinds are
+// recycled through per-kind pools; the collector frees them (GarbageCollector.h).
+#include <cstdint>
+
+#include "runtime/ObjectMaps.h"
+#include "runtime/RValue.h"
+
+class CInstance;
+class CWeakRef;
+struct GCReleaseList;
+struct SlotBatch;
+
+enum ObjectKind : int32_t {
+  OBJECT_KIND_PLAIN = 0,
+  OBJECT_KIND_INSTANCE = 1,
+  OBJECT_KIND_ACCESSOR = 2,
+  OBJECT_KIND_SCRIPTREF = 3,
+  OBJECT_KIND_PROPERTY = 4,
+  OBJECT_KIND_ARRAY = 5,
+  OBJECT_KIND_WEAKREF = 6,
+  OBJECT_KIND_CONTAINER = 7,
+  // 8 to 28: engine classes (sequences, curves, nine-slice, filters, audio, zip files).
+  OBJECT_KIND_PROTOTYPE = 29,
+  kObjectKindCount = 30,
+};
+
+enum ObjectFlags : uint32_t {
+  kObjExtensible = 0x1,
+  kObjDisposed = 0x2,
+  kObjConstructor = 0x4,
+  kObjClassNamed = 0x8,
+  kObjQueued = 0x10,
+  kObjRemembered = 0x20,
+};
+
+// Compiled script function: writes its result into *result and returns result.
+using ScriptFunction = RValue* (*)(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
+
+// Property hooks (script-object model).
+using GetOwnPropertyHook = void (*)(ZQObjectBase* object, RValue* out, const char* name);
+using DeletePropertyHook = void (*)(ZQObjectBase* object, RValue* out, const char* name, bool strict);
+using DefineOwnPropertyHook = int (*)(ZQObjectBase* object, const char* name, RValue* value, bool throwOnFail);
+
+class CInstanceBase {
+ public:
+  virtual ~CInstanceBase();
+  virtual RValue* FindMemberInChain(int id) = 0;
+  virtual RValue* GetOrCreateSlotRef(int id) = 0;
+
+  RValue* m_pSlots = nullptr;  // direct slots by member id; never asked for here
+};
+
+// {name, getter, setter} of a native class's method table.
+struct NativeClassMethod {
+  const char* m_name;
+  ScriptFunction m_getter;
+  ScriptFunction m_setter;
+};
+
+class ZQObjectBase : public CInstanceBase {
+ public:
+  ZQObjectBase(int slotCount, uint32_t defaultSlotKind);
+  ~ZQObjectBase() override;
+  ZQObjectBase(const ZQObjectBase&) = delete;
+  ZQObjectBase& operator=(const ZQObjectBase&) = delete;
+
+  // Virtual operations, in table order after the two above.
+  RValue* FindMemberInChain(int id) override;
+  RValue* GetOrCreateSlotRef(int id) override;
+  virtual bool MarkForGC(uint32_t* bitmap, int bitmapBits);
+  virtual bool MarkSelf(uint32_t* bitmap, int bitmapBits);
+  virtual void MarkChildren(uint32_t* bitmap, int bitmapBits);
+  virtual void Free();
+  virtual void ThreadFree(GCReleaseList* list);
+  virtual void PreFree();
+  virtual RValue* GetDisposeHook();
+
+  // Members by id and by name.
+  RValue* GetSlotById(int id);
+  RValue* FindSlot(int id) const;
+  bool HasMember(const char* name) const;
+  RValue* GetOrCreateSlotByName(const char* name);
+  RValue* FindSlotByName(const char* name) const;
+  void CreateMemberMap();
+
+  // Named setters; ignored unless the object is extensible.
+  void AddString(const char* name, const char* text, uint32_t flags);
+  void AddValue(const char* name, const RValue* value, uint32_t flags);
+  void AddInt(const char* name, int32_t value, uint32_t flags);
+  void AddReal(const char* name, double value, uint32_t flags);
+  void AddObject(const char* name, ZQObjectBase* object, uint32_t flags);
+  void AddPointer(const char* name, void* pointer, uint32_t flags);
+  void AddInt64(const char* name, int64_t value, uint32_t flags);
+  void AddBool(const char* name, bool value, uint32_t flags);
+  bool IsExtensible() const { return (m_flags & kObjExtensible) != 0; }
+
+  // Class name once only (flag 8); prototype link with the write barrier.
+  static void SetClassName(ZQObjectBase* object, const char* name);
+  static void SetPrototype(ZQObjectBase* object, ZQObjectBase* prototype);
+
+  void SetupNativeClass(ZQObjectBase** prototypeVariable, const char* className, const char* prototypeClassName,
+                        const NativeClassMethod* methods, int methodCount);
+  void AddWeakRef(CWeakRef* ref);
+
+  // Releases every member (to the release list on the collector thread) and the prototype.
+  void ReleaseValues(GCReleaseList* list);
+  // Deletes the native objects that pointer members own; main thread, before a hand-over.
+  void ReleaseOwnedPointers();
+  bool IsPooledKind() const { return m_kind == OBJECT_KIND_PLAIN || m_kind == OBJECT_KIND_ACCESSOR || m_kind == OBJECT_KIND_PROPERTY; }
+
+  ZQObjectBase* m_pNext = nullptr;
+  ZQObjectBase* m_pPrev = nullptr;
+  ZQObjectBase* m_pPrototype = nullptr;
+  const char* m_className = nullptr;
+  GetOwnPropertyHook m_getOwnProperty = nullptr;
+  DeletePropertyHook m_deleteProperty = nullptr;
+  DefineOwnPropertyHook m_defineOwnProperty = nullptr;
+  CMemberMap* m_pMembers = nullptr;
+  CWeakRef** m_pWeakRefs = nullptr;
+  uint32_t m_weakRefCount = 0;
+  uint32_t m_slotCount = 0;
+  uint32_t m_flags = 1;
+  uint32_t m_slotCapacity = 0;
+  int32_t m_frameWord = 0;
+  uint32_t m_markEpoch = 0;
+  int32_t m_generation = 0;
+  uint32_t m_creationEpoch = 0;
+  int32_t m_tableIndex = -1;
+  int32_t m_kind = OBJECT_KIND_PLAIN;
+  uint32_t m_defaultSlotKind = VALUE_UNSET;
+  uint32_t m_spare = 0;
+
+ protected:
+  // Table registration, generation, creation epoch and flags of a new object.
+  void RegisterWithCollector();
+};
+
+ZQObjectBase* ZQObjectBase_Alloc(int slotCount, uint32_t defaultSlotKind, int objectKind, bool allocSlots);
+RValue* ZQObjectBase_CallGetOrCreateSlotRef(ZQObjectBase* object, int id);
+
+// The collector object of an array (kind 5): frees the elements and the record with itself.
+class GCArrayThing : public ZQObjectBase {
+ public:
+  GCArrayThing();
+  ~GCArrayThing() override;
+  bool MarkForGC(uint32_t* bitmap, int bitmapBits) override;
+  void Free() override;
+  void ThreadFree(GCReleaseList* list) override;
+  // Releases every element in place and empties the array (the record stays).
+  void ReleaseElements();
+
+  RefArray* m_pArray;
+};
+
+// A set of objects (kind 7), such as the collector's root container.
+class GCObjectContainer : public ZQObjectBase {
+ public:
+  GCObjectContainer();
+  ~GCObjectContainer() override;
+  bool MarkForGC(uint32_t* bitmap, int bitmapBits) override;
+  void Free() override;
+  void ThreadFree(GCReleaseList* list) override;
+
+  CObjectSet* m_pSet;
+};
+
+// Weak reference (kind 6): reads its target through the member "ref" until it is freed.
+class CWeakRef : public ZQObjectBase {
+ public:
+  CWeakRef();
+  void Free() override;
+  void ThreadFree(GCReleaseList* list) override;
+  void PreFree() override;
+  void SetTarget(ZQObjectBase* object);
+
+  ZQObjectBase* m_pTarget = nullptr;
+};
+
+// Method value (kind 3).
+class CScriptRef : public ZQObjectBase {
+ public:
+  CScriptRef();
+  ~CScriptRef() override;
+  bool MarkForGC(uint32_t* bitmap, int bitmapBits) override;
+  void Free() override;
+  void ThreadFree(GCReleaseList* list) override;
+
+  int64_t m_reserved0 = 0;
+  int64_t m_reserved1 = 0;
+  ScriptFunction m_pFunction = nullptr;
+  RValue m_callee;     // names the callee; unset at construction
+  RValue m_boundSelf;  // an object value when bound, else unset
+  ZQObjectBase* m_pConstructPrototype = nullptr;  // the script's statics object
+  int64_t m_reserved2 = 0;
+  int64_t m_reserved3 = 0;
+  int64_t m_reserved4 = 0;
+
+ private:
+  void ReleaseOwnValues();
+};
+
+// Getter of a weak reference's "ref".
+RValue* WeakRef_GetRefProperty(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
+ZQObjectBase* CreatePropertyObject(ZQObjectBase* owner, ScriptFunction getter, ScriptFunction setter);
+bool RValue_IsScriptFunction(const RValue* value);
+// Whether a callable index (built-in, 100000 + script) exists; installed by the code tables.
+void ZQObject_SetCallableIndexQuery(bool (*query)(int64_t index));
+
+// Value slots for members, recycled through the global slot pool (main thread only).
+struct SlotBatch {
+  RValue* m_first;
+  RValue* m_last;
+  int64_t m_count;
+};
+RValue* SlotPool_Alloc();
+void SlotPool_Free(RValue* slot, SlotBatch* batch);
+void SlotPool_SpliceBatch(SlotBatch* batch);
+int64_t GC_GetPooledSlotBytes();
+
+// Per-kind pools of freed objects (main thread only).
+void ObjectPool_Push(ZQObjectBase* object);
+// Puts a list {first .. last} linked through m_pNext in front of the kind's pool.
+void ObjectPool_SpliceList(int kind, ZQObjectBase* first, ZQObjectBase* last);
+int ObjectPool_Count(int kind);
+void ObjectPools_FreeAll();
+// Deletes pooled objects, kind by kind, until `expired()` (checked every 8 objects) says so.
+void ObjectPools_FreeSome(bool (*expired)(void* user), void* user);
+
+// Member ids from names. The variable-name table installs its resolver at start-up;
+// until then a table of member names local to this module serves.
+using MemberIdResolver = int (*)(const char* name, bool create);
+void ZQObject_SetMemberIdResolver(MemberIdResolver resolver);
+int ZQObject_MemberId(const char* name, bool create);
+
+// Calls a method value with self and no arguments (installed by the script-call module).
+using MethodCaller = void (*)(ZQObjectBase* self, const RValue* method);
+void ZQObject_SetMethodCaller(MethodCaller caller);
+void ZQObject_CallMethod(ZQObjectBase* self, const RValue* method);
+
+// Whether the game runs (dispose hooks are only looked for then).
+void ZQObject_SetGameRunning(bool running);
+
+// Shared prototypes, created on first use and kept as collector roots.
+ZQObjectBase* ZQObject_StandardObjectPrototype();
+ZQObjectBase* ZQObject_MethodPrototype();
+void ZQObject_ForgetSharedPrototypes();
+
+// Default property hooks.
+void JS_DefaultGetOwnProperty(ZQObjectBase* object, RValue* out, const char* name);
+void JS_DeleteProperty(ZQObjectBase* object, RValue* out, const char* name, bool strict);
+int JS_DefineOwnProperty(ZQObjectBase* object, const char* name, RValue* value, bool throwOnFail);

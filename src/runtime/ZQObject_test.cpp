@@ -1,0 +1,366 @@
+#include "runtime/ZQObject.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/GarbageCollector.h"
+#include "runtime/RuntimeHooks.h"
+
+namespace {
+
+std::vector<std::string> g_errors;
+void CaptureError(const char* text) { g_errors.emplace_back(text); }
+
+class ZQObjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_errors.clear();
+    Runtime_SetErrorReporter(CaptureError);
+  }
+  void TearDown() override {
+    Runtime_SetErrorReporter(nullptr);
+    ZQObject_SetMemberIdResolver(nullptr);
+    GC_Shutdown();
+  }
+  static ZQObjectBase* NewStruct() { return ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false); }
+  static int Id(const char* name) { return ZQObject_MemberId(name, true); }
+};
+
+TEST_F(ZQObjectTest, NewMemberIsUnsetUntilAssigned) {
+  ZQObjectBase* s = NewStruct();
+  EXPECT_EQ(s->m_flags, static_cast<uint32_t>(kObjExtensible));
+  EXPECT_GE(s->m_tableIndex, 0);
+  RValue* slot = ZQObjectBase_CallGetOrCreateSlotRef(s, Id("hp"));
+  EXPECT_EQ(slot->m_kind, static_cast<uint32_t>(VALUE_UNSET));
+  EXPECT_FALSE(s->HasMember("hp"));
+  RValue_SetReal(slot, 10);
+  EXPECT_TRUE(s->HasMember("hp"));
+  EXPECT_EQ(s->FindSlotByName("hp"), slot);
+  EXPECT_EQ(s->FindSlotByName("never_named"), nullptr);
+  EXPECT_EQ(ZQObject_MemberId("never_named", false), -1);  // looking up creates no id
+}
+
+TEST_F(ZQObjectTest, SlotPointersStayValidWhileTheMapGrows) {
+  ZQObjectBase* s = NewStruct();
+  std::vector<RValue*> slots;
+  for (int i = 0; i < 200; ++i) {
+    RValue* slot = s->GetSlotById(100000 + i);
+    RValue_SetReal(slot, i);
+    slots.push_back(slot);
+  }
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(s->FindSlot(100000 + i), slots[i]);
+    EXPECT_EQ(slots[i]->m_real, i);
+  }
+  EXPECT_EQ(s->m_pMembers->Count(), 200);
+}
+
+TEST_F(ZQObjectTest, PrototypeChainLookup) {
+  ZQObjectBase* base = NewStruct();
+  ZQObjectBase* mid = NewStruct();
+  ZQObjectBase* leaf = NewStruct();
+  ZQObjectBase::SetPrototype(mid, base);
+  ZQObjectBase::SetPrototype(leaf, mid);
+  RValue_SetReal(base->GetSlotById(Id("speed")), 3);
+  RValue_SetReal(mid->GetSlotById(Id("name")), 1);
+  RValue_SetReal(leaf->GetSlotById(Id("name")), 2);
+
+  EXPECT_EQ(leaf->FindMemberInChain(Id("name"))->m_real, 2);  // own wins
+  EXPECT_EQ(leaf->FindMemberInChain(Id("speed")), base->FindSlot(Id("speed")));
+  RValue* created = leaf->FindMemberInChain(Id("missing"));  // a new own slot
+  EXPECT_EQ(created, leaf->FindSlot(Id("missing")));
+  EXPECT_EQ(created->m_kind, static_cast<uint32_t>(VALUE_UNSET));
+  EXPECT_EQ(base->FindSlot(Id("missing")), nullptr);
+}
+
+RValue* GetSeven(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
+  EXPECT_EQ(argc, 1);
+  EXPECT_EQ(args[0]->m_i64, 0x80000000LL);  // no index
+  RValue_SetReal(result, reinterpret_cast<ZQObjectBase*>(self)->m_kind == OBJECT_KIND_PLAIN ? 7 : -1);
+  return result;
+}
+
+TEST_F(ZQObjectTest, PropertyFoundInChainYieldsItsGetterValue) {
+  ZQObjectBase* proto = NewStruct();
+  ZQObjectBase* s = NewStruct();
+  ZQObjectBase::SetPrototype(s, proto);
+  ZQObjectBase* prop = CreatePropertyObject(nullptr, GetSeven, nullptr);
+  EXPECT_EQ(prop->m_kind, OBJECT_KIND_PROPERTY);
+  EXPECT_STREQ(prop->m_className, "Property");
+  proto->AddObject("seven", prop, 0);
+  RValue* v = s->FindMemberInChain(Id("seven"));
+  EXPECT_EQ(RValue_GetKind(v), static_cast<uint32_t>(VALUE_REAL));
+  EXPECT_EQ(v->m_real, 7);
+
+  ZQObjectBase* noGetter = CreatePropertyObject(nullptr, nullptr, nullptr);
+  proto->AddObject("broken", noGetter, 0);
+  s->FindMemberInChain(Id("broken"));
+  ASSERT_EQ(g_errors.size(), 1u);
+  EXPECT_EQ(g_errors[0], "Unable to get property");
+}
+
+TEST_F(ZQObjectTest, NamedSettersStoreTheirKindsAndReleaseOldValues) {
+  ZQObjectBase* s = NewStruct();
+  ZQObjectBase* other = NewStruct();
+  int64_t liveStrings = RefString_LiveCount();
+  s->AddString("a", "text", kRVWritable);
+  s->AddString("a", "replaced", kRVWritable);  // the first record is freed
+  EXPECT_EQ(RefString_LiveCount(), liveStrings + 1);
+  s->AddReal("b", 1.5, 0);
+  s->AddInt("c", -4, 0);
+  s->AddBool("d", true, 0);
+  s->AddInt64("e", 1LL << 50, 0);
+  int dummy = 0;
+  s->AddPointer("f", &dummy, 0);
+  s->AddObject("g", other, 0);
+  RValue src;
+  RValue_ConstructString(&src, "shared");
+  s->AddValue("h", &src, kRVEnumerable);
+  EXPECT_EQ(RefString_Count(src.m_pString), 2);
+
+  struct Case {
+    const char* name;
+    uint32_t kind;
+  };
+  const Case cases[] = {{"a", VALUE_STRING}, {"b", VALUE_REAL}, {"c", VALUE_REAL},   {"d", VALUE_BOOL},
+                        {"e", VALUE_INT64},  {"f", VALUE_PTR},  {"g", VALUE_OBJECT}, {"h", VALUE_STRING}};
+  for (const Case& c : cases) {
+    RValue* v = s->FindSlotByName(c.name);
+    ASSERT_NE(v, nullptr) << c.name;
+    EXPECT_EQ(v->m_kind, c.kind) << c.name;
+  }
+  EXPECT_STREQ(s->FindSlotByName("a")->m_pString->Text(), "replaced");
+  EXPECT_EQ(s->FindSlotByName("a")->m_flags, static_cast<uint32_t>(kRVWritable));
+  EXPECT_EQ(s->FindSlotByName("c")->m_real, -4);
+  EXPECT_EQ(s->FindSlotByName("d")->m_real, 1.0);
+  EXPECT_EQ(s->FindSlotByName("g")->m_pObj, other);
+
+  s->m_flags &= ~kObjExtensible;  // ignored from now on
+  s->AddReal("b", 99, 0);
+  s->AddReal("z", 1, 0);
+  EXPECT_EQ(s->FindSlotByName("b")->m_real, 1.5);
+  EXPECT_EQ(s->FindSlotByName("z"), nullptr);
+  RValue_Destroy(&src);
+}
+
+TEST_F(ZQObjectTest, ClassNameIsSetOnce) {
+  ZQObjectBase* s = NewStruct();
+  ZQObjectBase::SetClassName(s, "Enemy");
+  ZQObjectBase::SetClassName(s, "Other");
+  ZQObjectBase::SetClassName(nullptr, "Ignored");
+  EXPECT_STREQ(s->m_className, "Enemy");
+}
+
+TEST_F(ZQObjectTest, EveryKindAllocatesAndOnlyCommonKindsArePooled) {
+  for (int kind = 0; kind < kObjectKindCount; ++kind) {
+    ZQObjectBase* o = ZQObjectBase_Alloc(0, VALUE_UNSET, kind, false);
+    EXPECT_EQ(o->m_kind, kind);
+    o->m_className = "Old";
+    o->m_getOwnProperty = JS_DefaultGetOwnProperty;
+    int live = GC_ObjectTable_LiveCount();
+    GC_FreeObject(o);
+    EXPECT_EQ(GC_ObjectTable_LiveCount(), live - 1);
+    bool pooled = kind == OBJECT_KIND_PLAIN || kind == OBJECT_KIND_ACCESSOR || kind == OBJECT_KIND_PROPERTY;
+    EXPECT_EQ(ObjectPool_Count(kind), pooled ? 1 : 0) << kind;
+    if (pooled) {
+      ZQObjectBase* again = ZQObjectBase_Alloc(0, VALUE_UNSET, kind, false);
+      EXPECT_EQ(again, o);  // the pooled object comes back
+      EXPECT_EQ(again->m_flags, static_cast<uint32_t>(kObjExtensible));
+      EXPECT_GE(again->m_tableIndex, 0);
+      EXPECT_EQ(again->m_className, nullptr);
+      EXPECT_EQ(again->m_getOwnProperty, nullptr);
+    }
+  }
+}
+
+TEST_F(ZQObjectTest, PooledObjectReuseKeepsOrRaisesSlotCapacity) {
+  ZQObjectBase* o = ZQObjectBase_Alloc(2, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+  EXPECT_EQ(o->m_slotCount, 2u);
+  GC_FreeObject(o);
+  ZQObjectBase* big = ZQObjectBase_Alloc(6, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+  ASSERT_EQ(big, o);
+  EXPECT_EQ(big->m_slotCapacity, 6u);
+  GC_FreeObject(big);
+  ZQObjectBase* small = ZQObjectBase_Alloc(3, VALUE_UNDEFINED, OBJECT_KIND_PLAIN, false);
+  ASSERT_EQ(small, o);
+  EXPECT_EQ(small->m_slotCapacity, 6u);
+  EXPECT_EQ(small->m_slotCount, 3u);
+  EXPECT_EQ(small->m_defaultSlotKind, static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(small->GetSlotById(Id("n"))->m_kind, static_cast<uint32_t>(VALUE_UNDEFINED));
+}
+
+TEST_F(ZQObjectTest, MemberSlotsAreRecycledThroughThePool) {
+  ZQObjectBase* s = NewStruct();
+  RValue* a = s->GetSlotById(Id("a"));
+  RValue* b = s->GetSlotById(Id("b"));
+  RValue_ConstructString(a, "freed with the object");
+  int64_t pooledBefore = GC_GetPooledSlotBytes();
+  int64_t strings = RefString_LiveCount();
+  GC_FreeObject(s);
+  EXPECT_EQ(RefString_LiveCount(), strings - 1);
+  EXPECT_EQ(GC_GetPooledSlotBytes(), pooledBefore + 2 * 16);
+  ZQObjectBase* t = NewStruct();
+  RValue* c = t->GetSlotById(Id("c"));
+  RValue* d = t->GetSlotById(Id("d"));
+  EXPECT_TRUE((c == a || c == b) && (d == a || d == b) && c != d);
+  EXPECT_EQ(c->m_kind, static_cast<uint32_t>(VALUE_UNSET));
+}
+
+RValue* GetterA(CInstance*, CInstance*, RValue* r, int, RValue**) { return r; }
+
+int BuiltinAwareResolver(const char* name, bool create) {
+  if (std::string(name) == "x") return 5;  // a built-in variable
+  static std::vector<std::string> names;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return 100000 + static_cast<int>(i);
+  if (!create) return -1;
+  names.emplace_back(name);
+  return 100000 + static_cast<int>(names.size()) - 1;
+}
+
+TEST_F(ZQObjectTest, NativeClassSharesOnePrototypeOfPropertyObjects) {
+  ZQObject_SetMemberIdResolver(BuiltinAwareResolver);
+  static const NativeClassMethod kMethods[] = {{"x", GetterA, nullptr}, {"size", GetterA, nullptr}};
+  ZQObjectBase* proto = nullptr;
+  ZQObjectBase* a = NewStruct();
+  ZQObjectBase* b = NewStruct();
+  a->SetupNativeClass(&proto, "Sprite", "SpritePrototype", kMethods, 2);
+  ZQObjectBase* first = proto;
+  b->SetupNativeClass(&proto, "Sprite", "SpritePrototype", kMethods, 2);
+  ASSERT_NE(proto, nullptr);
+  EXPECT_EQ(proto, first);
+  EXPECT_EQ(a->m_pPrototype, proto);
+  EXPECT_EQ(b->m_pPrototype, proto);
+  EXPECT_STREQ(a->m_className, "Sprite");
+  EXPECT_STREQ(proto->m_className, "SpritePrototype");
+  EXPECT_EQ(proto->m_kind, OBJECT_KIND_PROTOTYPE);
+  EXPECT_EQ(proto->m_pPrototype, ZQObject_StandardObjectPrototype());
+  RValue* x = proto->FindSlot(5);  // the built-in variable id
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->m_kind, static_cast<uint32_t>(VALUE_OBJECT));
+  EXPECT_EQ(x->m_pObj->m_kind, OBJECT_KIND_PROPERTY);
+  EXPECT_NE(proto->FindSlotByName("size"), nullptr);
+  EXPECT_TRUE(GC_GetRootContainer()->m_pSet->Find(proto) != nullptr);
+}
+
+CWeakRef* NewWeakRef(ZQObjectBase* target) {
+  auto* w = new CWeakRef();
+  w->SetTarget(target);
+  target->AddWeakRef(w);
+  return w;
+}
+
+RValue ReadRef(CWeakRef* w) {
+  RValue* v = w->FindMemberInChain(ZQObject_MemberId("ref", true));
+  return *v;
+}
+
+TEST_F(ZQObjectTest, WeakRefsReadTheirTargetUntilItIsFreed) {
+  ZQObjectBase* target = NewStruct();
+  CWeakRef* w1 = NewWeakRef(target);
+  CWeakRef* w2 = NewWeakRef(target);
+  EXPECT_EQ(w1->m_kind, OBJECT_KIND_WEAKREF);
+  EXPECT_STREQ(w1->m_className, "WeakRef");
+  EXPECT_EQ(target->m_weakRefCount, 2u);
+  RValue r = ReadRef(w1);
+  EXPECT_EQ(r.m_kind, static_cast<uint32_t>(VALUE_OBJECT));
+  EXPECT_EQ(r.m_pObj, target);
+  GC_FreeObject(target);
+  EXPECT_EQ(w1->m_pTarget, nullptr);
+  EXPECT_EQ(w2->m_pTarget, nullptr);
+  EXPECT_EQ(ReadRef(w1).m_kind, static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(ReadRef(w2).m_kind, static_cast<uint32_t>(VALUE_UNDEFINED));
+}
+
+TEST_F(ZQObjectTest, WeakRefRetargetAndFreeLeaveNoDanglingEntries) {
+  ZQObjectBase* a = NewStruct();
+  ZQObjectBase* b = NewStruct();
+  CWeakRef* w = NewWeakRef(a);
+  w->SetTarget(b);
+  b->AddWeakRef(w);
+  EXPECT_EQ(a->m_weakRefCount, 0u);
+  EXPECT_EQ(b->m_weakRefCount, 1u);
+  GC_FreeObject(w);  // the target forgets it
+  EXPECT_EQ(b->m_weakRefCount, 0u);
+  GC_FreeObject(b);
+}
+
+TEST_F(ZQObjectTest, WeakRefWithIndexReportsError) {
+  ZQObjectBase* t = NewStruct();
+  CWeakRef* w = NewWeakRef(t);
+  RValue index;
+  index.m_i64 = 3;
+  index.m_flags = 0;
+  index.m_kind = VALUE_INT64;
+  RValue* args[1] = {&index};
+  RValue result;
+  RValue_SetUndefined(&result);
+  WeakRef_GetRefProperty(reinterpret_cast<CInstance*>(w), nullptr, &result, 1, args);
+  ASSERT_EQ(g_errors.size(), 1u);
+  EXPECT_EQ(g_errors[0], "trying to index a property which is not an array");
+}
+
+bool SmallIndicesExist(int64_t index) { return index < 10 || index == 100003; }
+
+TEST_F(ZQObjectTest, ScriptFunctionTest) {
+  auto* m = new CScriptRef();
+  EXPECT_EQ(m->m_kind, OBJECT_KIND_SCRIPTREF);
+  EXPECT_EQ(m->m_pPrototype, ZQObject_MethodPrototype());
+  EXPECT_EQ(m->m_callee.m_kind, static_cast<uint32_t>(VALUE_UNSET));
+  RValue v;
+  v.m_pObj = m;
+  v.m_flags = 0;
+  v.m_kind = VALUE_OBJECT;
+  EXPECT_TRUE(RValue_IsScriptFunction(&v));
+  v.m_pObj = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+  EXPECT_FALSE(RValue_IsScriptFunction(&v));
+
+  ZQObject_SetCallableIndexQuery(SmallIndicesExist);
+  struct Case {
+    uint32_t kind;
+    int64_t payload;
+    bool expected;
+  };
+  const Case cases[] = {
+      {VALUE_INT32, 3, true},    {VALUE_INT32, -1, false},  {VALUE_INT64, 100003, true},
+      {VALUE_INT64, 100004, false}, {VALUE_REF, (0x01000006LL << 32) | 100003, true},
+      {VALUE_REF, (0x01000001LL << 32) | 3, false}, {VALUE_STRING, 0, false},
+  };
+  for (const Case& c : cases) {
+    RValue x;
+    x.m_i64 = c.payload;
+    if (c.kind == VALUE_INT32) x.m_i32 = static_cast<int32_t>(c.payload);
+    x.m_flags = 0;
+    x.m_kind = c.kind;
+    EXPECT_EQ(RValue_IsScriptFunction(&x), c.expected) << c.kind << " " << c.payload;
+  }
+  RValue real;
+  RValue_SetReal(&real, 4);
+  EXPECT_TRUE(RValue_IsScriptFunction(&real));
+  ZQObject_SetCallableIndexQuery(nullptr);
+}
+
+TEST_F(ZQObjectTest, DefaultHooksReadDefineAndDelete) {
+  ZQObjectBase* s = NewStruct();
+  RValue v;
+  RValue_SetReal(&v, 8);
+  v.m_flags = kRVWritable;
+  EXPECT_EQ(JS_DefineOwnProperty(s, "w", &v, false), 1);
+  RValue out;
+  JS_DefaultGetOwnProperty(s, &out, "w");
+  EXPECT_EQ(out.m_real, 8);
+  EXPECT_EQ(out.m_flags, static_cast<uint32_t>(kRVWritable));
+  JS_DeleteProperty(s, &out, "w", false);
+  EXPECT_EQ(out.m_real, 0.0);  // not configurable
+  v.m_flags = kRVConfigurable;
+  JS_DefineOwnProperty(s, "c", &v, false);
+  JS_DeleteProperty(s, &out, "c", false);
+  EXPECT_EQ(out.m_real, 1.0);
+  EXPECT_EQ(s->FindSlotByName("c"), nullptr);
+  s->m_flags &= ~kObjExtensible;
+  EXPECT_EQ(JS_DefineOwnProperty(s, "new", &v, true), 2);
+}
+
+}  // namespace
