@@ -102,9 +102,8 @@ bool Crash_MakeDumpPath(const char* folder, const char* id, char* out, size_t ou
   const char suffix[] = ".dmp";
   const size_t total = folderLength + separator + idLength + sizeof suffix - 1;
   if (total >= outSize) return false;
-  size_t pos = 0;
   std::memcpy(out, folder, folderLength);
-  pos = folderLength;
+  size_t pos = folderLength;
   // A Windows-style trailing separator would be part of the file name here.
   if (hasSeparator) out[pos - 1] = '/';
   if (separator) out[pos++] = '/';

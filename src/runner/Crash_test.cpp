@@ -27,7 +27,7 @@ namespace {
 // the signal handler instead of a sanitizer report.
 volatile uintptr_t g_zero = 0;
 
-__attribute__((noinline, no_sanitize("address", "undefined"))) void CrashNullWrite() {
+__attribute__((noinline, no_sanitize("address", "undefined", "thread"))) void CrashNullWrite() {
   *reinterpret_cast<volatile int*>(g_zero) = 1;
 }
 __attribute__((noinline)) void CrashAbort() { std::abort(); }
@@ -212,7 +212,9 @@ TEST_F(CrashSignals, ScriptStackAndRunningCodeArePrintedBeforeTheReport) {
   EXPECT_EQ(Output().substr(0, expected.size()), expected);
 }
 
-TEST_F(CrashSignals, CrashOnAPreparedWorkerThreadIsReported) {
+using CrashThreaded = CrashTest;
+
+TEST_F(CrashThreaded, StackOverflowOnAPreparedWorkerThreadIsReported) {
   EXPECT_EXIT(
       {
         Crash_SetMiniDump(false);
@@ -236,6 +238,35 @@ TEST_F(CrashSignals, CrashOnAPreparedWorkerThreadIsReported) {
   const std::vector<fs::path> reports = Reports(m_dumps);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(ReadFile(reports[0]).find("signal: 11 SIGSEGV (stack overflow)"), std::string::npos);
+}
+
+TEST_F(CrashThreaded, ThreadsCrashingTogetherGiveOneReport) {
+  EXPECT_EXIT(
+      {
+        Crash_SetMiniDump(false);
+        Crash_SetMiniDumpDir(m_dumps.c_str());
+        InstallInChild();
+        static pthread_barrier_t start;
+        pthread_barrier_init(&start, nullptr, 4);
+        pthread_t workers[4];
+        for (pthread_t& w : workers) {
+          pthread_create(
+              &w, nullptr,
+              [](void*) -> void* {
+                pthread_barrier_wait(&start);
+                CrashNullWrite();
+                return nullptr;
+              },
+              nullptr);
+        }
+        for (pthread_t& w : workers) pthread_join(w, nullptr);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(Reports(m_dumps).size(), 1u);
+  const std::string out = Output();
+  size_t count = 0;
+  for (size_t at = out.find("KFL stack frame is!"); at != std::string::npos; at = out.find("KFL stack frame is!", at + 1)) ++count;
+  EXPECT_EQ(count, 1u) << out;
 }
 
 using CrashReport = CrashTest;
