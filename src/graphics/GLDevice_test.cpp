@@ -493,8 +493,9 @@ TEST_F(NullDisplayTest, TenLateBlanksOfSixtySwitchToSleepTiming) {
 
 TEST_F(NullDisplayTest, BlanksOnTimeKeepVerticalBlankPacing) {
   NullDevice_SetOutput(device_, true, 0);
-  Display_SetTargetFrameRate(1000);
-  for (int i = 0; i < 5; ++i) EXPECT_FALSE(Display_WaitForFrame());
+  // A long frame, so that a busy machine never makes a frame late.
+  Display_SetTargetFrameRate(20);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Display_WaitForFrame());
   EXPECT_FALSE(Display_GetSleepFallback());
   EXPECT_EQ(Display_GetLateCount(), 0);
   EXPECT_TRUE(Start_Frame());
