@@ -1,0 +1,1 @@
+// The library module's sources register their built-in groups into the function table.
