@@ -176,11 +176,7 @@ const char* ArgGet_SetCurrentName(const char* name) {
 const char* ArgGet_CurrentName() { return Name(); }
 void ArgGet_SetMethodMaker(ArgMethodMaker maker) { g_methodMaker = maker; }
 
-double ArgGetReal(const RValue* args, int i) {
-  const RValue* a = args + i;
-  if (RValue_GetKind(a) == VALUE_REAL) return a->m_real;
-  return GetReal(a, i, false, "Number (ZQGR)");
-}
+double ArgGetRealOther(const RValue* args, int i) { return GetReal(args + i, i, false, "Number (ZQGR)"); }
 
 float ArgGetFloat(const RValue* args, int i) {
   const RValue* a = args + i;
@@ -215,7 +211,7 @@ bool ArgGetBool(const RValue* args, int i) {
   }
 }
 
-const char* ArgGetString(const RValue* args, int i) {
+const char* ArgGetStringOther(const RValue* args, int i) {
   const RValue* a = args + i;
   switch (RValue_GetKind(a)) {
     case VALUE_STRING:

@@ -5,18 +5,31 @@
 // from non-string arguments live in the per-frame arena (StringArena.h).
 #include <cstdint>
 
-struct RValue;
+#include "runtime/RValue.h"
+
 struct RefArray;
 class ZQObjectBase;
 class CInstance;
 
-double ArgGetReal(const RValue* args, int i);
+// The common kinds are decided inline; every other kind goes to the out-of-line part.
+double ArgGetRealOther(const RValue* args, int i);
+const char* ArgGetStringOther(const RValue* args, int i);
+
+inline double ArgGetReal(const RValue* args, int i) {
+  const RValue* a = args + i;
+  return RValue_GetKind(a) == VALUE_REAL ? a->m_real : ArgGetRealOther(args, i);
+}
+inline const char* ArgGetString(const RValue* args, int i) {
+  const RValue* a = args + i;
+  if (RValue_GetKind(a) == VALUE_STRING && a->m_pString && a->m_pString->m_text) return a->m_pString->m_text;
+  return ArgGetStringOther(args, i);
+}
+
 float ArgGetFloat(const RValue* args, int i);
 int32_t ArgGetInt32(const RValue* args, int i);
 uint32_t ArgGetUint32(const RValue* args, int i);
 int64_t ArgGetInt64(const RValue* args, int i);
 bool ArgGetBool(const RValue* args, int i);
-const char* ArgGetString(const RValue* args, int i);
 void* ArgGetPtr(const RValue* args, int i);
 int64_t ArgGetPtrOrInt(const RValue* args, int i);
 RefArray* ArgGetArray(const RValue* args, int i, bool refuseImmutable);

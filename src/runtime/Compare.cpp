@@ -177,7 +177,7 @@ int CompareTexts(const RValue* l, const RValue* r) {
 
 }  // namespace
 
-int CompareValues(const RValue* left, const RValue* right, double epsilon, bool report) {
+int CompareValuesOther(const RValue* left, const RValue* right, double epsilon, bool report) {
   const uint32_t lk = RValue_GetKind(left);
   const uint32_t rk = RValue_GetKind(right);
   if ((lk | rk) > 15) {

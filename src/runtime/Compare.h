@@ -2,7 +2,7 @@
 // The one comparison of two values behind the script operators and the searching,
 // sorting and deduplicating built-ins. Main thread only.
 
-struct RValue;
+#include "runtime/RValue.h"
 
 enum CompareResult : int {
   COMPARE_LESS = -1,
@@ -13,7 +13,17 @@ enum CompareResult : int {
 
 // `report` asks for messages on failed string conversions and illegal array use;
 // comparing unset values is reported in any case.
-int CompareValues(const RValue* left, const RValue* right, double epsilon, bool report);
+// Two reals are decided inline; NaN and every other pair go to CompareValuesOther.
+int CompareValuesOther(const RValue* left, const RValue* right, double epsilon, bool report);
+inline int CompareValues(const RValue* left, const RValue* right, double epsilon, bool report) {
+  if (((left->m_kind | right->m_kind) & kKindMask) == VALUE_REAL) {
+    double d = left->m_real - right->m_real;
+    if (__builtin_fabs(d) <= epsilon) return 0;
+    if (d < 0) return -1;
+    if (d > 0) return 1;
+  }
+  return CompareValuesOther(left, right, epsilon, report);
+}
 
 // The comparison epsilon of the script operators (initially 0.00001).
 extern double g_CompareEpsilon;
