@@ -36,7 +36,6 @@ char* ReadExecutablePath() {
   return CopyText("", 0);
 }
 
-inline uint32_t Rotl32(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
 
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -90,47 +89,6 @@ uint32_t NextPowerOfTwo(uint32_t a) {
   v |= v >> 8;
   v |= v >> 16;
   return v + 1;
-}
-
-uint32_t Hash_Murmur3(const void* data, size_t length, uint32_t seed) {
-  constexpr uint32_t c1 = 0xcc9e2d51;
-  constexpr uint32_t c2 = 0x1b873593;
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  if (!bytes) length = 0;
-  uint32_t h1 = seed;
-  const size_t blocks = length / 4;
-  for (size_t i = 0; i < blocks; ++i) {
-    const uint8_t* b = bytes + i * 4;
-    uint32_t k1 = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-    k1 *= c1;
-    k1 = Rotl32(k1, 15);
-    k1 *= c2;
-    h1 ^= k1;
-    h1 = Rotl32(h1, 13);
-    h1 = h1 * 5 + 0xe6546b64;
-  }
-  const uint8_t* tail = bytes + blocks * 4;
-  uint32_t k1 = 0;
-  switch (length & 3) {
-    case 3: k1 ^= uint32_t{tail[2]} << 16; [[fallthrough]];
-    case 2: k1 ^= uint32_t{tail[1]} << 8; [[fallthrough]];
-    case 1:
-      k1 ^= tail[0];
-      k1 *= c1;
-      k1 = Rotl32(k1, 15);
-      k1 *= c2;
-      h1 ^= k1;
-      break;
-    default: break;
-  }
-  // The length enters as 32 bits, as in the reference form.
-  h1 ^= static_cast<uint32_t>(length);
-  h1 ^= h1 >> 16;
-  h1 *= 0x85ebca6b;
-  h1 ^= h1 >> 13;
-  h1 *= 0xc2b2ae35;
-  h1 ^= h1 >> 16;
-  return h1;
 }
 
 bool Base64_Encode(const void* data, size_t length, char* out, int outSize) {

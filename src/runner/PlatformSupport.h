@@ -3,6 +3,7 @@
 // allocations of the memory manager (free them with MemFree) unless said otherwise.
 #include <cstddef>
 #include <cstdint>
+#include "runtime/Hash.h"  // Hash_Murmur3
 
 // A copy of the variable's value, or null when it is not set.
 char* Env_GetUtf8(const char* name);
@@ -15,8 +16,6 @@ char* Path_GetDirectory(const char* path, bool withSeparator);
 
 // The smallest power of two not below `a`; 0 for 0 and for values above 2^31.
 uint32_t NextPowerOfTwo(uint32_t a);
-// MurmurHash3, 32-bit x86 form.
-uint32_t Hash_Murmur3(const void* data, size_t length, uint32_t seed);
 
 // Standard Base64 with "=" padding and a terminating 0. A buffer too small for the text and
 // its terminator is reported as a runtime error; then the buffer gets empty text (when it

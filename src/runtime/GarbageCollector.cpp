@@ -333,7 +333,7 @@ void CollectionStep(int gen, int frame, bool full) {
     g.m_inProgress = true;
     g_GCMark.m_markedCount = 0;
     g_GCMark.m_generationLimit = gen;
-    CObjectSet::Entry* e = G.m_remembered->Entries();
+    CObjectSet::Element* e = G.m_remembered->Elements();
     for (int i = 0, n = G.m_remembered->Size(); i < n; ++i)
       if (e[i].hash) QueueForced(e[i].key);
   }
@@ -424,6 +424,7 @@ void CollectionStep(int gen, int frame, bool full) {
     if (threaded) {
       ForgetQueued(o);
       o->PreFree();
+      o->ReleaseOwnedPointers();  // engine objects die on the main thread
       o->m_className = nullptr;
       o->m_flags = kObjExtensible;
       TableRemove(o);
@@ -450,13 +451,13 @@ void CollectionStep(int gen, int frame, bool full) {
   for (int k = gen - 2; k >= 0; --k) {
     CObjectSet* from = g.m_gens[k].m_remembered;
     CObjectSet* to = g.m_gens[k + 1].m_remembered;
-    CObjectSet::Entry* e = from->Entries();
+    CObjectSet::Element* e = from->Elements();
     for (int i = 0, n = from->Size(); i < n; ++i) {
       if (!e[i].hash) continue;
       e[i].key->m_flags |= kObjRemembered;
       to->Insert(e[i].key, e[i].key);
     }
-    from->Clear();
+    HashMap_Clear(from);
   }
 
   if (gen >= 2) Compact(gen);
@@ -538,7 +539,7 @@ void ThreadMain(ThreadRecord* /*thread*/) {
 
 void ResetGenerations() {
   for (GCGeneration& G : g.m_gens) {
-    if (G.m_remembered) G.m_remembered->Clear();
+    if (G.m_remembered) HashMap_Clear(G.m_remembered);
     G.m_rootCount = 0;
     G.m_lowIndex = INT_MAX;
     G.m_highIndex = -1;
@@ -661,6 +662,10 @@ void GC_Reset() {
   g.m_nextGeneration = 0;
   g.m_frameCounter = 0;
   ResetGenerations();
+  // Objects that outlive the reset keep their generations: their indices stay within
+  // reach of later sweeps.
+  for (int i = 0; i < g.m_capacity; ++i)
+    if (ZQObjectBase* o = g.m_table[i]) GCGeneration_NoteIndex(o->m_generation, i);
 }
 
 void GC_ReleaseGlobalRoots() {

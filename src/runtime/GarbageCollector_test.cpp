@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/RuntimeHooks.h"
@@ -294,6 +295,50 @@ TEST_F(GarbageCollectorTest, DisabledCollectorDoesNothingUntilRequested) {
   EXPECT_FALSE(Alive(lost, index));
 }
 
+TEST_F(GarbageCollectorTest, BusyYoungGenerationPromotesTheNextCollection) {
+  GC_SetTargetFrameTime(INT64_MAX / 2);  // each step finishes its collection
+  for (int i = 0; i < 1000; ++i) GC_AddRoot(NewStruct());
+  for (int i = 0; i < 1000; ++i) NewStruct();
+  GCStats stats;
+  GC_FrameCollect(-1);
+  GC_GetStats(&stats);
+  EXPECT_EQ(stats.m_generationCollected, 0);
+  EXPECT_EQ(stats.m_objectsCollected, 1000);
+  int64_t frame = stats.m_frame;
+  GC_FrameCollect(-1);
+  GC_GetStats(&stats);
+  EXPECT_EQ(stats.m_generationCollected, 1);
+  EXPECT_EQ(stats.m_frame, frame + 1);
+  EXPECT_GE(stats.m_objectsInGeneration[0], 1000);
+  EXPECT_EQ(stats.m_objectsInGeneration[4], 2);  // the global object and the root container
+}
+
+TEST_F(GarbageCollectorTest, ScratchInstancesAreRootsWhileARoomIsCurrent) {
+  ZQObjectBase* scratch = NewStruct();
+  int index = scratch->m_tableIndex;
+  GC_SetScratchRoot(0, scratch);
+  GC_SetRoomCurrent(true);
+  GC_FrameCollect(0);
+  EXPECT_TRUE(Alive(scratch, index));
+  GC_SetRoomCurrent(false);
+  GC_FrameCollect(0);
+  EXPECT_FALSE(Alive(scratch, index));
+  GC_SetScratchRoot(0, nullptr);
+}
+
+TEST_F(GarbageCollectorTest, GameEndReleasesTheGlobalRoots) {
+  ZQObjectBase* kept = NewStruct();
+  StoreObject(m_world.Global(), "kept", kept);
+  GC_AddRoot(NewStruct());
+  GC_CollectAll();
+  EXPECT_GT(GC_ObjectTable_LiveCount(), 3);
+  GC_ReleaseGlobalRoots();
+  GC_Reset();
+  GC_CollectAll();
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), 0);
+  EXPECT_EQ(GC_GetGlobalObject(), nullptr);
+}
+
 // ---- scenarios run with and without the collector thread
 
 struct Outcome {
@@ -376,6 +421,29 @@ TEST(GarbageCollectorThreaded, SwitchingThreadedFreeingOffFreesOnMainThread) {
   for (int i = 0; i < 100; ++i) NewStruct();
   GC_FrameCollect(0);
   EXPECT_EQ(GC_ObjectTable_LiveCount(), live);
+}
+
+}  // namespace
+
+namespace {
+
+struct NativeRecord : INativeOwned {
+  explicit NativeRecord(std::thread::id* where) : m_where(where) {}
+  ~NativeRecord() override { *m_where = std::this_thread::get_id(); }
+  std::thread::id* m_where;
+};
+
+TEST(GarbageCollectorThreaded, OwnedNativeObjectsAreDeletedOnTheMainThread) {
+  World world(true);
+  std::thread::id where;
+  ZQObjectBase* s = NewStruct();
+  RValue* slot = s->GetSlotById(Id("native"));
+  slot->m_ptr = new NativeRecord(&where);
+  slot->m_flags = kRVOwned;
+  slot->m_kind = VALUE_PTR;
+  StoreString(s, "name", "with a native part");
+  GC_CollectAll();
+  EXPECT_EQ(where, std::this_thread::get_id());
 }
 
 }  // namespace

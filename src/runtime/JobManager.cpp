@@ -8,10 +8,10 @@
 #include <cstring>
 #include <new>
 #include <thread>
-#include <unordered_map>
 
 #include "os/Mutex.h"
 #include "os/Thread.h"
+#include "runtime/HashMap.h"
 #include "runtime/MemoryManager.h"
 
 JobManager* g_pJobManager = nullptr;
@@ -71,10 +71,8 @@ struct JobThread {
 
 }  // namespace
 
-using TokenCounts = std::unordered_map<int32_t, int32_t>;
-
 struct JobTokenMap {
-  TokenCounts counts;
+  CHashMap<int32_t, int32_t> counts{128};
 };
 
 struct JobWorker {
@@ -248,7 +246,6 @@ void JobManager::Init(int workerCount) {
   void* mapMem = KF_ALLOC(sizeof(JobTokenMap));
   if (mapMem) {
     tokens_ = new (mapMem) JobTokenMap();
-    tokens_->counts.reserve(128);
   }
   if (workerCount > 0) {
     workers_ = static_cast<JobWorker**>(KF_ALLOC(size_t(workerCount) * sizeof(JobWorker*)));
@@ -340,7 +337,7 @@ int64_t JobManager::SubmitTask(JobFunction function, intptr_t unused, void* argu
 }
 
 bool JobManager::TokenExists(int32_t token) {
-  return tokens_ && tokens_->counts.find(token) != tokens_->counts.end();
+  return tokens_ && tokens_->counts.Find(token) != nullptr;
 }
 
 int32_t JobManager::CreateToken() {
@@ -353,7 +350,7 @@ int32_t JobManager::CreateToken() {
     // After the numbers wrap, a long-lived token may still hold a number: skip it
     // rather than reset its count.
     if (token >= 0 && !TokenExists(token)) {
-      tokens_->counts.emplace(token, 1);
+      tokens_->counts.Insert(token, 1);
       return token;
     }
   }
@@ -361,29 +358,29 @@ int32_t JobManager::CreateToken() {
 
 void JobManager::AcquireTaskToken(int32_t token) {
   MutexLock l(lock_);
-  auto it = tokens_ ? tokens_->counts.find(token) : TokenCounts::iterator{};
-  if (!tokens_ || it == tokens_->counts.end()) {
+  int32_t* count = tokens_ ? tokens_->counts.FindValue(token) : nullptr;
+  if (!count) {
     JobManager_Report("JobManager::AcquireTaskToken() - token %d doesn't exist\n", token);
     return;
   }
-  ++it->second;
+  ++*count;
 }
 
 void JobManager::ReleaseTaskToken(int32_t token) {
   MutexLock l(lock_);
-  auto it = tokens_ ? tokens_->counts.find(token) : TokenCounts::iterator{};
-  if (!tokens_ || it == tokens_->counts.end()) {
+  int32_t* count = tokens_ ? tokens_->counts.FindValue(token) : nullptr;
+  if (!count) {
     JobManager_Report("JobManager::ReleaseTaskToken() - token %d doesn't exist\n", token);
     return;
   }
-  if (it->second == 1) {
-    tokens_->counts.erase(it);
-  } else if (it->second < 1) {
+  if (*count == 1) {
+    tokens_->counts.Remove(token);
+  } else if (*count < 1) {
     JobManager_Report(
         "JobManager::ReleaseTaskToken() - token %d has invalid refcount %d - have you missed an acquire?\n", token,
-        it->second - 1);
+        *count - 1);
   } else {
-    --it->second;
+    --*count;
   }
 }
 

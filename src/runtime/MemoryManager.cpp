@@ -1,111 +1,532 @@
-// First cut: heap blocks with the manager's header only. The bucket allocators replace
-// the small-block path.
+// The runner's single allocator: bucket blocks for small requests, heap blocks with a
+// marked header for the rest. The global operator new lives here too, so that linking
+// any allocation of the runtime pulls it in.
 #include "runtime/MemoryManager.h"
 
+#include <malloc.h>
+
+#include <atomic>
+#include <bit>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <new>
+
+#include "os/Mutex.h"
+#include "runtime/Bucket.h"
 
 namespace {
-constexpr uint32_t kMarker1 = 0xDEADC0DE;
-constexpr uint32_t kMarker2 = 0xBAADB00B;
-constexpr size_t kHeader = 32;
-std::mutex g_lock;
-int64_t g_current = 0, g_peak = 0;
-MemFailureHook g_hook = nullptr;
-std::recursive_mutex g_objectLock;
 
-bool HasMarkers(const void* p) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  uint32_t m1, m2;
-  std::memcpy(&m1, b - 20, 4);
-  std::memcpy(&m2, b - 16, 4);
-  return m1 == kMarker1 && m2 == kMarker2;
-}
-uint32_t HeaderSize(const void* p) {
-  uint32_t s;
-  std::memcpy(&s, static_cast<const uint8_t*>(p) - 24, 4);
-  return s;
-}
-}  // namespace
+constexpr uint32_t kHeapMarker1 = 0xDEADC0DE;
+constexpr uint32_t kHeapMarker2 = 0xBAADB00B;
+constexpr uint32_t kAlignedMarker = 0x1234ABCD;
+constexpr uint32_t kAlignedFlag = 0x80000000u;
+constexpr size_t kHeaderBytes = 32;
+constexpr size_t kLargestSmallRequest = 512;
+constexpr size_t kExactBucketRequest = 16384;
+constexpr int kStripeCount = 32;
+constexpr int kBucketClassCount = 8;
+constexpr size_t kStackBlockBytes = 32768;
 
-void* MemAlloc(size_t size, const char*, int, bool clear) {
-  if (size == 0 || size > SIZE_MAX - kHeader) return nullptr;
-  auto* raw = static_cast<uint8_t*>(std::malloc(size + kHeader));
-  if (!raw) {
-    if (g_hook) g_hook("Memory allocation failed");
-    return nullptr;
+// Output goes straight to the standard streams until the consoles exist.
+void Console_Output(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stdout, format, args);
+  va_end(args);
+  std::fflush(stdout);
+}
+
+void Console_Diagnostic(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fflush(stderr);
+}
+
+// Everything here is constant-initialised: operator new can run before any constructor.
+std::atomic<Mutex*> g_managerLock{nullptr};  // "MemoryManagerMutex"
+std::atomic<Mutex*> g_objectLock{nullptr};   // the object module's "MemoryManagerMutex"
+std::atomic<bool> g_stripesReady{false};
+Mutex* g_stripes[kStripeCount];  // "MemoryManagerReallocMutex"
+std::atomic<bool> g_bucketsEnabled{false};
+std::atomic<bool> g_bucketsReady{false};
+std::atomic<MemFailureHook> g_failureHook{nullptr};
+std::atomic<MemPooledBytesSource> g_pooledSlotBytes{nullptr};
+std::atomic<CBucketBase*> g_stackBucket{nullptr};
+
+// Under the manager lock.
+int64_t g_currentBytes = 0;
+int64_t g_peakBytes = 0;
+
+// The page table: sorted {first byte, last byte} pairs, stored as one flat run of words.
+// Writers hold the manager lock; MemFree reads it without that lock under a sequence
+// count, so that freeing a small block does not serialise every thread. A grown table
+// leaves the old one in place for readers still inside it (tables are never returned).
+struct PageTable {
+  size_t capacity;                  // entries
+  std::atomic<uintptr_t>* words;  // 2 x capacity, right behind this header
+  PageTable* previous;              // the smaller table this one replaced, still readable
+};
+std::atomic<PageTable*> g_pageTable{nullptr};
+std::atomic<size_t> g_pageCount{0};
+std::atomic<uint32_t> g_pageSequence{0};
+
+PageTable* NewPageTable(size_t capacity) {
+  void* mem = std::malloc(sizeof(PageTable) + 2 * capacity * sizeof(std::atomic<uintptr_t>));
+  if (!mem) return nullptr;
+  auto* t = new (mem) PageTable{capacity, nullptr, nullptr};
+  t->words = reinterpret_cast<std::atomic<uintptr_t>*>(t + 1);
+  for (size_t i = 0; i < 2 * capacity; ++i) new (&t->words[i]) std::atomic<uintptr_t>(0);
+  return t;
+}
+
+struct RegisteredBuckets {
+  CBucket<8, 131072, 1> b8;
+  CBucket<16, 262144, 1> b16;
+  CBucket<32, 262144, 1> b32;
+  CBucket<64, 524288, 1> b64;
+  CBucket<128, 524288, 1> b128;
+  CBucket<256, 1048576, 1> b256;
+  CBucket<512, 2097152, 1> b512;
+  CBucket<16384, 262144, 1> b16384;
+  CBucketBase* byClass[kBucketClassCount];
+};
+// Never destroyed: blocks are freed into the buckets until the process ends.
+alignas(RegisteredBuckets) unsigned char g_bucketStorage[sizeof(RegisteredBuckets)];
+RegisteredBuckets* g_buckets = nullptr;
+
+Mutex* LazyMutex(std::atomic<Mutex*>& slot, const char* name) {
+  Mutex* m = slot.load(std::memory_order_acquire);
+  if (m) return m;
+  Mutex* fresh = nullptr;
+  if (!Mutex_Init(&fresh, name) || !fresh) MemoryManager_Fatal("MemoryManager :: cannot create a lock\n");
+  if (slot.compare_exchange_strong(m, fresh, std::memory_order_acq_rel, std::memory_order_acquire)) return fresh;
+  Mutex_Destroy(fresh);
+  return m;
+}
+
+Mutex* ManagerLock() { return LazyMutex(g_managerLock, "MemoryManagerMutex"); }
+
+Mutex* StripeLock(const void* p) {
+  if (!g_stripesReady.load(std::memory_order_acquire)) {
+    MutexLock lock(ManagerLock());
+    if (!g_stripesReady.load(std::memory_order_relaxed)) {
+      for (Mutex*& m : g_stripes) {
+        if (!Mutex_Init(&m, "MemoryManagerReallocMutex") || !m)
+          MemoryManager_Fatal("MemoryManager :: cannot create a lock\n");
+      }
+      g_stripesReady.store(true, std::memory_order_release);
+    }
   }
-  std::memset(raw, 0, 8);
-  uint32_t s = static_cast<uint32_t>(size);
-  std::memcpy(raw + 8, &s, 4);
-  std::memcpy(raw + 12, &kMarker1, 4);
-  std::memcpy(raw + 16, &kMarker2, 4);
-  {
-    std::lock_guard<std::mutex> l(g_lock);
-    g_current += static_cast<int64_t>(size);
-    if (g_current > g_peak) g_peak = g_current;
+  auto a = reinterpret_cast<uintptr_t>(p);
+  return g_stripes[(((a >> 8) ^ a) * 7) & (kStripeCount - 1)];
+}
+
+uint32_t Load32(const void* p, ptrdiff_t offset) {
+  uint32_t v;
+  std::memcpy(&v, static_cast<const unsigned char*>(p) + offset, 4);
+  return v;
+}
+
+bool HasHeapMarkers(const void* p) {
+  return Load32(p, -20) == kHeapMarker1 && Load32(p, -16) == kHeapMarker2;
+}
+
+// The full size lives in the header's first word; the 32-bit field keeps its place for
+// readers of the header layout.
+size_t HeapBlockSize(const void* p) {
+  uint64_t size;
+  std::memcpy(&size, static_cast<const unsigned char*>(p) - kHeaderBytes, 8);
+  return static_cast<size_t>(size);
+}
+
+// The heap block an aligned block was carved from, or null when `p` is not one.
+void* AlignedBase(const void* p) {
+  if (Load32(p, -8) != kAlignedMarker) return nullptr;
+  uint32_t word = Load32(p, -4);
+  if (!(word & kAlignedFlag)) return nullptr;
+  auto* base = const_cast<unsigned char*>(static_cast<const unsigned char*>(p)) - (word & ~kAlignedFlag);
+  return HasHeapMarkers(base) ? base : nullptr;
+}
+
+void* HeapAlloc(size_t size) {
+  MutexLock lock(ManagerLock());
+  if (size > SIZE_MAX - kHeaderBytes) return nullptr;
+  auto* raw = static_cast<unsigned char*>(std::malloc(size + kHeaderBytes));
+  if (!raw) return nullptr;
+  uint64_t full = size;
+  auto low = static_cast<uint32_t>(size);
+  std::memcpy(raw, &full, 8);
+  std::memcpy(raw + 8, &low, 4);
+  std::memcpy(raw + 12, &kHeapMarker1, 4);
+  std::memcpy(raw + 16, &kHeapMarker2, 4);
+  std::memset(raw + 20, 0, 12);
+  g_currentBytes += static_cast<int64_t>(size);
+  if (g_currentBytes > g_peakBytes) g_peakBytes = g_currentBytes;
+  return raw + kHeaderBytes;
+}
+
+// Under the manager lock.
+void HeapFreeLocked(void* heapBlock) {
+  g_currentBytes -= static_cast<int64_t>(HeapBlockSize(heapBlock));
+  std::free(static_cast<unsigned char*>(heapBlock) - kHeaderBytes);
+}
+
+void CreateBuckets() {
+  MutexLock lock(ManagerLock());
+  if (g_bucketsReady.load(std::memory_order_relaxed)) return;
+  if (!g_pageTable.load(std::memory_order_relaxed)) {
+    PageTable* t = NewPageTable(16);
+    if (!t) MemoryManager_Fatal("MemoryManager :: cannot create the page table\n");
+    g_pageTable.store(t, std::memory_order_release);
   }
-  void* p = raw + kHeader;
-  if (clear) std::memset(p, 0, size);
+  auto* b = new (g_bucketStorage) RegisteredBuckets();
+  CBucketBase* all[kBucketClassCount] = {&b->b8, &b->b16, &b->b32, &b->b64, &b->b128, &b->b256, &b->b512, &b->b16384};
+  for (int i = 0; i < kBucketClassCount; ++i) {
+    b->byClass[i] = all[i];
+    all[i]->Init();
+  }
+  g_buckets = b;
+  g_bucketsReady.store(true, std::memory_order_release);
+}
+
+void* AllocFromBuckets(size_t size, bool clear) {
+  if (!g_bucketsEnabled.load(std::memory_order_acquire)) return nullptr;
+  if (!g_bucketsReady.load(std::memory_order_acquire)) CreateBuckets();
+  RegisteredBuckets* b = g_buckets;
+  if (size > kLargestSmallRequest) return size == kExactBucketRequest ? b->b16384.Alloc(clear) : nullptr;
+  switch (size <= 8 ? 0 : std::bit_width(size - 1) - 3) {
+    case 0: return b->b8.Alloc(clear);
+    case 1: return b->b16.Alloc(clear);
+    case 2: return b->b32.Alloc(clear);
+    case 3: return b->b64.Alloc(clear);
+    case 4: return b->b128.Alloc(clear);
+    case 5: return b->b256.Alloc(clear);
+    default: return b->b512.Alloc(clear);
+  }
+}
+
+// The core allocation: buckets first, then the heap. No report on failure.
+void* AllocRaw(size_t size, bool clear) {
+  if (void* p = AllocFromBuckets(size, clear)) return p;
+  void* p = HeapAlloc(size);
+  if (p && clear) std::memset(p, 0, size);
   return p;
 }
 
-void* MemAllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear) {
-  (void)size; (void)alignment; (void)file; (void)line; (void)clear;
-  return nullptr;
+void PrintFigures(const MemoryUsage& u) {
+  const double mb = 1024.0 * 1024.0;
+  if (u.used)
+    Console_Output("Total memory used = %lld (0x%08llx) bytes %.2fMB\n", static_cast<long long>(u.used),
+                   static_cast<unsigned long long>(u.used), static_cast<double>(u.used) / mb);
+  if (u.free)
+    Console_Output("Free memory = %lld (0x%08llx) bytes %.2fMB\n", static_cast<long long>(u.free),
+                   static_cast<unsigned long long>(u.free), static_cast<double>(u.free) / mb);
+  if (u.peak)
+    Console_Output("Peak memory used = %lld (0x%08llx) bytes %.2fMB\n", static_cast<long long>(u.peak),
+                   static_cast<unsigned long long>(u.peak), static_cast<double>(u.peak) / mb);
+}
+
+// The figures are read with no manager lock held: reading them takes every bucket's lock,
+// and a bucket holds its lock while it asks the manager for a page.
+void ReportFailure(unsigned long long size) {
+  MemFailureHook hook = g_failureHook.load(std::memory_order_acquire);
+  if (!hook) return;
+  PrintFigures(MemoryManager_GetUsage());
+  char text[1024];
+  std::snprintf(text, sizeof text, "Memory allocation failed: Attempting to allocate %llu bytes\n", size);
+  hook(text);
+}
+
+}  // namespace
+
+void MemoryManager_Fatal(const char* text) {
+  Console_Diagnostic("%s", text);
+  std::abort();
+}
+
+CBucketPage* MemoryManager_AllocBucketPage(CBucketBase* owner, size_t size) {
+  void* mem = HeapAlloc(size);
+  if (!mem) return nullptr;
+  auto* page = static_cast<CBucketPage*>(mem);
+  page->next = nullptr;
+  page->owner = owner;
+  MutexLock lock(ManagerLock());
+  PageTable* t = g_pageTable.load(std::memory_order_relaxed);
+  size_t count = g_pageCount.load(std::memory_order_relaxed);
+  if (!t || count + 1 >= t->capacity) {
+    PageTable* grown = NewPageTable(t ? t->capacity * 3 / 2 : 16);
+    if (!grown) {
+      HeapFreeLocked(mem);
+      return nullptr;
+    }
+    grown->previous = t;
+    for (size_t i = 0; t && i < 2 * count; ++i)
+      grown->words[i].store(t->words[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    g_pageTable.store(grown, std::memory_order_release);
+    t = grown;
+  }
+  const uintptr_t first = reinterpret_cast<uintptr_t>(mem);
+  size_t at = 0;
+  while (at < count && t->words[2 * at].load(std::memory_order_relaxed) <= first) ++at;
+  // Odd while entries move. A reader that sees any store below also sees the odd count.
+  uint32_t seq = g_pageSequence.fetch_add(1, std::memory_order_acq_rel);
+  for (size_t i = 2 * count; i-- > 2 * at;)
+    t->words[i + 2].store(t->words[i].load(std::memory_order_relaxed), std::memory_order_release);
+  t->words[2 * at].store(first, std::memory_order_release);
+  t->words[2 * at + 1].store(first + size - 1, std::memory_order_release);
+  g_pageCount.store(count + 1, std::memory_order_release);
+  g_pageSequence.store(seq + 2, std::memory_order_release);
+  return page;
+}
+
+CBucketBase* MemoryManager_FindBucket(const void* p) {
+  const auto a = reinterpret_cast<uintptr_t>(p);
+  for (;;) {
+    uint32_t seq = g_pageSequence.load(std::memory_order_acquire);
+    if (seq & 1) continue;  // an insert is moving entries
+    PageTable* t = g_pageTable.load(std::memory_order_acquire);
+    if (!t) return nullptr;
+    size_t count = g_pageCount.load(std::memory_order_acquire);
+    if (count > t->capacity) count = t->capacity;  // a torn read; retried below
+    // First address >= p over the run first, last, first, last...: an odd position
+    // means p lies inside that entry's page.
+    size_t lo = 0, hi = 2 * count;
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      if (t->words[mid].load(std::memory_order_acquire) < a)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    uintptr_t page = (lo < 2 * count && (lo & 1)) ? t->words[lo - 1].load(std::memory_order_acquire) : 0;
+    if (g_pageSequence.load(std::memory_order_relaxed) != seq) continue;
+    return page ? reinterpret_cast<const CBucketPage*>(page)->owner : nullptr;
+  }
+}
+
+void* MemAlloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
+  if (size == 0) return nullptr;
+  void* p = AllocRaw(size, clear);
+  if (!p) ReportFailure(size);
+  return p;
+}
+
+void* MemAllocAligned(size_t size, size_t alignment, const char* /*file*/, int /*line*/, bool clear) {
+  if (size == 0) return nullptr;
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0 || alignment > kAlignedFlag) {
+    Console_Diagnostic("MemAllocAligned :: alignment %zu is not a power of two\n", alignment);
+    return nullptr;
+  }
+  if (size > SIZE_MAX - (alignment - 1)) {
+    ReportFailure(size);
+    return nullptr;
+  }
+  auto* raw = static_cast<unsigned char*>(AllocRaw(size + alignment - 1, false));
+  if (!raw) {
+    ReportFailure(size + alignment - 1);
+    return nullptr;
+  }
+  auto a = reinterpret_cast<uintptr_t>(raw);
+  auto* p = reinterpret_cast<unsigned char*>((a + alignment - 1) & ~uintptr_t{alignment - 1});
+  if (p != raw) {
+    // The gap is ours: cleared so that no stale bytes pass for the heap markers.
+    auto distance = static_cast<uint32_t>(p - raw);
+    if (distance > 8) std::memset(raw, 0, distance - 8);
+    std::memcpy(p - 8, &kAlignedMarker, 4);
+    uint32_t word = distance | kAlignedFlag;
+    std::memcpy(p - 4, &word, 4);
+  }
+  if (clear) std::memset(p, 0, size);
+  // The slack past the request is cleared too: a later MemRealloc copies it as contents.
+  std::memset(p + size, 0, alignment - 1 - static_cast<size_t>(p - raw));
+  return p;
 }
 
 void MemFree(void* p) {
   if (!p) return;
-  if (HasMarkers(p)) {
-    {
-      std::lock_guard<std::mutex> l(g_lock);
-      g_current -= HeaderSize(p);
-    }
-    std::free(static_cast<uint8_t*>(p) - kHeader);
+  MutexLock stripe(StripeLock(p));
+  if (CBucketBase* bucket = MemoryManager_FindBucket(p)) {
+    bucket->Free(p);
     return;
   }
-  std::free(p);
+  MutexLock lock(ManagerLock());
+  if (HasHeapMarkers(p)) {
+    HeapFreeLocked(p);
+  } else if (void* base = AlignedBase(p)) {
+    HeapFreeLocked(base);
+  } else {
+    std::free(p);
+  }
 }
 
 void* MemRealloc(void* p, size_t size, const char* file, int line) {
   if (!p) return MemAlloc(size, file, line, true);
+  MutexLock stripe(StripeLock(p));
+  size_t oldSize;
+  if (CBucketBase* bucket = MemoryManager_FindBucket(p)) {
+    oldSize = bucket->GetElementSize();
+  } else {
+    MutexLock lock(ManagerLock());
+    if (HasHeapMarkers(p)) {
+      oldSize = HeapBlockSize(p);
+    } else if (void* base = AlignedBase(p)) {
+      // What the block was carved from, past the alignment gap.
+      oldSize = HeapBlockSize(base) - static_cast<size_t>(static_cast<unsigned char*>(p) - static_cast<unsigned char*>(base));
+    } else {
+      MemoryManager_Fatal("Why are we reallocing a block that we didn't alloc?!\n");
+    }
+  }
+  if (size == oldSize) return p;
   if (size == 0) {
     MemFree(p);
     return nullptr;
   }
-  size_t old = HeaderSize(p);
-  if (old == size) return p;
-  void* n = MemAlloc(size, file, line, true);
-  if (!n) return nullptr;
-  std::memcpy(n, p, old < size ? old : size);
+  void* fresh = MemAlloc(size, file, line, true);
+  if (!fresh) return nullptr;
+  std::memcpy(fresh, p, oldSize < size ? oldSize : size);
   MemFree(p);
-  return n;
+  return fresh;
 }
 
 void* MemReallocInto(void** p, size_t size, const char* file, int line) {
-  *p = MemRealloc(*p, size, file, line);
-  return *p;
-}
-void* MemReallocInline(void* p, size_t size) { return MemRealloc(p, size, __FILE__, __LINE__); }
-void* MemCalloc(size_t count, size_t size) { return MemAlloc(count * size, __FILE__, __LINE__, true); }
-void* MemAllocPlain(size_t size) { return MemAlloc(size, __FILE__, __LINE__, false); }
-char* MemStrDup(const char* text) {
-  size_t n = std::strlen(text) + 1;
-  auto* c = static_cast<char*>(MemAlloc(n, __FILE__, __LINE__, false));
-  if (c) std::memcpy(c, text, n);
-  return c;
+  if (!p) return nullptr;
+  void* result = MemRealloc(*p, size, file, line);
+  // On failure the old block is still valid: keep the caller's pointer to it.
+  if (result || size == 0) *p = result;
+  return result;
 }
 
-bool MemoryManager_IsOwnBlock(const void* p) { return p && HasMarkers(p); }
-MemoryUsage MemoryManager_GetUsage() {
-  std::lock_guard<std::mutex> l(g_lock);
-  return {g_current, 0, g_peak};
+void* MemReallocInline(void* p, size_t size) { return MemRealloc(p, size, __FILE__, __LINE__); }
+
+void* MemCalloc(size_t count, size_t size) {
+  size_t total;
+  if (__builtin_mul_overflow(count, size, &total)) {
+    ReportFailure(static_cast<unsigned long long>(SIZE_MAX));
+    return nullptr;
+  }
+  return MemAlloc(total, __FILE__, __LINE__, true);
 }
-int64_t MemoryManager_GetBucketFreeBytes() { return 0; }
-void MemReportTotals(MemReportCallback, void*, bool) {}
-void MemoryManager_EnableBuckets() {}
-void MemoryManager_SetFailureHook(MemFailureHook hook) { g_hook = hook; }
-void MemoryManager_Lock() { g_objectLock.lock(); }
-void MemoryManager_Unlock() { g_objectLock.unlock(); }
+
+void* MemAllocPlain(size_t size) { return MemAlloc(size, __FILE__, __LINE__, false); }
+
+char* MemStrDup(const char* text) {
+  if (!text) return nullptr;
+  size_t n = std::strlen(text) + 1;
+  auto* copy = static_cast<char*>(MemAlloc(n, __FILE__, __LINE__, false));
+  if (copy) std::memcpy(copy, text, n);
+  return copy;
+}
+
+bool MemoryManager_IsOwnBlock(const void* p) {
+  if (!p) return false;
+  if (MemoryManager_FindBucket(p)) return false;
+  MutexLock lock(ManagerLock());
+  return HasHeapMarkers(p) || AlignedBase(p) != nullptr;
+}
+
+int64_t MemoryManager_GetBucketFreeBytes() {
+  int64_t total = 0;
+  if (g_bucketsReady.load(std::memory_order_acquire)) {
+    for (CBucketBase* b : g_buckets->byClass)
+      total += static_cast<int64_t>(b->GetFreeCount()) * b->GetElementSize();
+  }
+  if (CBucketBase* stack = g_stackBucket.load(std::memory_order_acquire))
+    total += static_cast<int64_t>(stack->GetFreeCount()) * static_cast<int64_t>(kStackBlockBytes);
+  return total;
+}
+
+MemoryUsage MemoryManager_GetUsage() {
+  int64_t pooled = MemoryManager_GetBucketFreeBytes();
+  if (MemPooledBytesSource source = g_pooledSlotBytes.load(std::memory_order_acquire)) pooled += source();
+  struct mallinfo2 heap = mallinfo2();
+  auto inUse = static_cast<int64_t>(heap.uordblks + heap.hblkhd);
+  MemoryUsage u{};
+  u.used = inUse > pooled ? inUse - pooled : 0;
+  u.free = pooled;
+  MutexLock lock(ManagerLock());
+  u.peak = g_peakBytes;
+  return u;
+}
+
+void MemReportTotals(MemReportCallback callback, void* userData, bool silent) {
+  MemoryUsage u = MemoryManager_GetUsage();
+  if (callback) {
+    if (u.used) callback(userData, "totalUsed", u.used);
+    if (u.free) callback(userData, "free", u.free);
+    if (u.peak) callback(userData, "peakUsage", u.peak);
+  }
+  if (!silent) PrintFigures(u);
+}
+
+void MemoryManager_EnableBuckets() {
+  ManagerLock();
+  g_bucketsEnabled.store(true, std::memory_order_release);
+}
+
+void MemoryManager_SetFailureHook(MemFailureHook hook) { g_failureHook.store(hook, std::memory_order_release); }
+
+void MemoryManager_SetPooledSlotBytesSource(MemPooledBytesSource source) {
+  g_pooledSlotBytes.store(source, std::memory_order_release);
+}
+
+void MemoryManager_SetStackBucket(CBucketBase* bucket) { g_stackBucket.store(bucket, std::memory_order_release); }
+
+void MemoryManager_CreateLock() { LazyMutex(g_objectLock, "MemoryManagerMutex"); }
+void MemoryManager_Lock() { Mutex_Lock(LazyMutex(g_objectLock, "MemoryManagerMutex")); }
+void MemoryManager_Unlock() {
+  if (Mutex* m = g_objectLock.load(std::memory_order_acquire)) Mutex_Unlock(m);
+}
+
+#if defined(KF_REPLACE_NEW) && KF_REPLACE_NEW
+// Every object made with new starts zero-filled. A zero-byte new still needs a unique
+// address, so it takes one byte.
+namespace {
+void* NewBlock(size_t size, size_t alignment) {
+  if (size == 0) size = 1;
+  for (;;) {
+    void* p = alignment ? MemAllocAligned(size, alignment, __FILE__, __LINE__, true)
+                        : MemAlloc(size, __FILE__, __LINE__, true);
+    if (p) return p;
+    std::new_handler handler = std::get_new_handler();
+    if (!handler) throw std::bad_alloc();
+    handler();
+  }
+}
+void* NewBlockNothrow(size_t size, size_t alignment) noexcept {
+  try {
+    return NewBlock(size, alignment);
+  } catch (...) {
+    return nullptr;
+  }
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return NewBlock(size, 0); }
+void* operator new[](std::size_t size) { return NewBlock(size, 0); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return NewBlockNothrow(size, 0); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return NewBlockNothrow(size, 0); }
+void* operator new(std::size_t size, std::align_val_t al) { return NewBlock(size, static_cast<size_t>(al)); }
+void* operator new[](std::size_t size, std::align_val_t al) { return NewBlock(size, static_cast<size_t>(al)); }
+void* operator new(std::size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
+  return NewBlockNothrow(size, static_cast<size_t>(al));
+}
+void* operator new[](std::size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
+  return NewBlockNothrow(size, static_cast<size_t>(al));
+}
+void operator delete(void* p) noexcept { MemFree(p); }
+void operator delete[](void* p) noexcept { MemFree(p); }
+void operator delete(void* p, std::size_t) noexcept { MemFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { MemFree(p); }
+void operator delete(void* p, std::align_val_t) noexcept { MemFree(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { MemFree(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { MemFree(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { MemFree(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { MemFree(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { MemFree(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { MemFree(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { MemFree(p); }
+#endif

@@ -28,9 +28,18 @@ void MemoryManager_EnableBuckets();
 using MemFailureHook = void (*)(const char* text);
 void MemoryManager_SetFailureHook(MemFailureHook hook);
 
+// Pools that keep blocks of their own report them here so that the usage figures count
+// them as free: the value-slot pool its pooled bytes, the interpreter its stack bucket.
+class CBucketBase;
+using MemPooledBytesSource = int64_t (*)();
+void MemoryManager_SetPooledSlotBytesSource(MemPooledBytesSource source);
+void MemoryManager_SetStackBucket(CBucketBase* bucket);
+
 // The object module's own lock of that name, taken around string reference releases.
 void MemoryManager_Lock();
 void MemoryManager_Unlock();
+// Game start-up creates that lock up front; the first MemoryManager_Lock does otherwise.
+void MemoryManager_CreateLock();
 
 #define KF_ALLOC(size) MemAlloc((size), __FILE__, __LINE__, true)
 #define KF_ALLOC_PLAIN(size) MemAlloc((size), __FILE__, __LINE__, false)

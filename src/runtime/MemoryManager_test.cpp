@@ -2,11 +2,468 @@
 
 #include <gtest/gtest.h>
 
-TEST(MemoryManager, HeapBlockRoundTrip) {
-  void* p = MemAlloc(100, __FILE__, __LINE__, true);
-  ASSERT_NE(p, nullptr);
-  EXPECT_TRUE(MemoryManager_IsOwnBlock(p));
-  EXPECT_EQ(MemAlloc(0, __FILE__, __LINE__, true), nullptr);
-  MemFree(p);
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "runtime/Bucket.h"
+
+namespace {
+
+class MemoryManagerTest : public testing::Test {
+ protected:
+  void SetUp() override { MemoryManager_EnableBuckets(); }
+};
+
+void* Alloc(size_t size, bool clear = true) { return MemAlloc(size, __FILE__, __LINE__, clear); }
+
+bool AllBytes(const void* p, size_t from, size_t to, unsigned char value) {
+  const auto* b = static_cast<const unsigned char*>(p);
+  for (size_t i = from; i < to; ++i)
+    if (b[i] != value) return false;
+  return true;
+}
+
+// The element size of the registered bucket holding `p`; 0 for a heap block.
+uint32_t ClassOf(const void* p) {
+  CBucketBase* b = MemoryManager_FindBucket(p);
+  return b ? b->GetElementSize() : 0;
+}
+
+TEST_F(MemoryManagerTest, ZeroBytesAndNull) {
+  EXPECT_EQ(Alloc(0), nullptr);
+  EXPECT_EQ(MemAllocAligned(0, 64, __FILE__, __LINE__, true), nullptr);
+  EXPECT_EQ(MemAllocPlain(0), nullptr);
+  EXPECT_EQ(MemStrDup(nullptr), nullptr);
+  EXPECT_FALSE(MemoryManager_IsOwnBlock(nullptr));
   MemFree(nullptr);
 }
+
+TEST_F(MemoryManagerTest, RequestSizesPickBucketOrHeap) {
+  struct Case {
+    size_t size;
+    uint32_t bucketClass;  // 0: heap block
+  } cases[] = {{1, 8},       {8, 8},       {9, 16},   {16, 16},  {17, 32},    {33, 64},
+               {100, 128},   {129, 256},   {300, 512}, {512, 512}, {513, 0},   {16383, 0},
+               {16384, 16384}, {16385, 0}, {100000, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    auto* p = static_cast<unsigned char*>(Alloc(c.size));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(ClassOf(p), c.bucketClass);
+    EXPECT_EQ(MemoryManager_IsOwnBlock(p), c.bucketClass == 0);
+    EXPECT_TRUE(AllBytes(p, 0, c.size, 0));
+    std::memset(p, 0xA5, c.size);
+    if (c.bucketClass) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.bucketClass, 0u);
+    } else {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    }
+    MemFree(p);
+  }
+}
+
+TEST_F(MemoryManagerTest, ReallocFollowsTheBlockSize) {
+  // Null grows into a zeroed block; 0 bytes frees.
+  auto* p = static_cast<unsigned char*>(MemRealloc(nullptr, 40, __FILE__, __LINE__));
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(AllBytes(p, 0, 40, 0));
+  EXPECT_EQ(MemRealloc(p, 0, __FILE__, __LINE__), nullptr);
+
+  // A 10-byte request counts as its 16-byte class: 16 keeps it, 12 moves it.
+  auto* small = static_cast<unsigned char*>(Alloc(10));
+  std::memcpy(small, "abcdefghij", 10);
+  EXPECT_EQ(MemRealloc(small, 16, __FILE__, __LINE__), small);
+  auto* moved = static_cast<unsigned char*>(MemRealloc(small, 12, __FILE__, __LINE__));
+  ASSERT_NE(moved, nullptr);
+  EXPECT_NE(moved, small);
+  EXPECT_EQ(std::memcmp(moved, "abcdefghij", 10), 0);
+  EXPECT_EQ(ClassOf(moved), 16u);
+
+  // Bucket to heap and back keeps the contents; the grown tail is zero.
+  auto* big = static_cast<unsigned char*>(MemRealloc(moved, 5000, __FILE__, __LINE__));
+  ASSERT_NE(big, nullptr);
+  EXPECT_TRUE(MemoryManager_IsOwnBlock(big));
+  EXPECT_EQ(std::memcmp(big, "abcdefghij", 10), 0);
+  EXPECT_TRUE(AllBytes(big, 12, 5000, 0));
+  EXPECT_EQ(MemRealloc(big, 5000, __FILE__, __LINE__), big);
+  auto* back = static_cast<unsigned char*>(MemRealloc(big, 5, __FILE__, __LINE__));
+  EXPECT_EQ(std::memcmp(back, "abcde", 5), 0);
+  EXPECT_EQ(ClassOf(back), 8u);
+
+  // MemReallocInto writes the result back.
+  void* slot = back;
+  EXPECT_EQ(MemReallocInto(&slot, 700, __FILE__, __LINE__), slot);
+  EXPECT_NE(slot, back);
+  EXPECT_EQ(std::memcmp(slot, "abcde", 5), 0);
+  EXPECT_EQ(MemReallocInto(&slot, 0, __FILE__, __LINE__), nullptr);
+  EXPECT_EQ(slot, nullptr);
+}
+
+TEST_F(MemoryManagerTest, FreshUnclearedBucketBlockReadsFill) {
+  // Use up the 16384-byte class so that the next block comes from a new page.
+  std::vector<void*> blocks{Alloc(16384, false)};
+  CBucketBase* bucket = MemoryManager_FindBucket(blocks[0]);
+  ASSERT_NE(bucket, nullptr);
+  while (bucket->GetFreeCount() != 0 && blocks.size() < 100000) blocks.push_back(Alloc(16384, false));
+  void* fresh = Alloc(16384, false);
+  ASSERT_NE(fresh, nullptr);
+  blocks.push_back(fresh);
+  EXPECT_EQ(bucket->GetFreeCount(), 14u);
+  EXPECT_TRUE(AllBytes(fresh, 8, 16384, 0x78));
+  EXPECT_FALSE(MemoryManager_IsOwnBlock(fresh));
+  for (void* b : blocks) MemFree(b);
+}
+
+TEST_F(MemoryManagerTest, IsOwnBlockKnowsHeapAndAlignedBlocksOnly) {
+  void* heap = Alloc(1000);
+  void* bucket = Alloc(100);
+  void* aligned = MemAllocAligned(2000, 256, __FILE__, __LINE__, true);
+  alignas(16) unsigned char foreign[64] = {};
+  EXPECT_TRUE(MemoryManager_IsOwnBlock(heap));
+  EXPECT_FALSE(MemoryManager_IsOwnBlock(bucket));
+  EXPECT_TRUE(MemoryManager_IsOwnBlock(aligned));
+  EXPECT_FALSE(MemoryManager_IsOwnBlock(foreign + 32));
+  MemFree(heap);
+  MemFree(bucket);
+  MemFree(aligned);
+}
+
+TEST_F(MemoryManagerTest, AlignedBlocks) {
+  for (size_t alignment : {8u, 16u, 32u, 64u, 256u, 4096u}) {
+    for (size_t size : {10u, 300u, 5000u}) {
+      SCOPED_TRACE(testing::Message() << size << " aligned to " << alignment);
+      auto* p = static_cast<unsigned char*>(MemAllocAligned(size, alignment, __FILE__, __LINE__, true));
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
+      EXPECT_TRUE(AllBytes(p, 0, size, 0));
+      std::memset(p, 0x5A, size);
+      // A block that was aligned by moving can still be resized.
+      if (size == 5000) {
+        auto* q = static_cast<unsigned char*>(MemRealloc(p, 6000, __FILE__, __LINE__));
+        ASSERT_NE(q, nullptr);
+        EXPECT_TRUE(AllBytes(q, 0, size, 0x5A));
+        EXPECT_TRUE(AllBytes(q, size, 6000, 0));
+        p = q;
+      }
+      MemFree(p);
+    }
+  }
+  EXPECT_EQ(MemAllocAligned(64, 3, __FILE__, __LINE__, true), nullptr);
+  EXPECT_EQ(MemAllocAligned(64, 0, __FILE__, __LINE__, true), nullptr);
+}
+
+TEST_F(MemoryManagerTest, HelpersCopyAndClear) {
+  char* s = MemStrDup("bucket text");
+  ASSERT_NE(s, nullptr);
+  EXPECT_STREQ(s, "bucket text");
+  MemFree(s);
+  auto* c = static_cast<unsigned char*>(MemCalloc(30, 20));
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(AllBytes(c, 0, 600, 0));
+  MemFree(c);
+  void* r = MemReallocInline(nullptr, 24);
+  EXPECT_NE(r, nullptr);
+  MemFree(r);
+}
+
+TEST_F(MemoryManagerTest, OperatorNewIsZeroFilled) {
+#if !(defined(KF_REPLACE_NEW) && KF_REPLACE_NEW)
+  GTEST_SKIP() << "operator new is not replaced in this build";
+#else
+  for (size_t size : {24u, 600u, 16384u, 70000u}) {
+    SCOPED_TRACE(size);
+    // Dirty a block of that size first so that a recycled block would show.
+    char* dirty = new char[size];
+    std::memset(dirty, 0x6B, size);
+    delete[] dirty;
+    char* p = new char[size];
+    EXPECT_TRUE(AllBytes(p, 0, size, 0));
+    delete[] p;
+    auto* q = new (std::nothrow) char[size];
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(AllBytes(q, 0, size, 0));
+    delete[] q;
+  }
+  struct alignas(128) Wide {
+    unsigned char bytes[200];
+  };
+  auto* w = new Wide;
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(w) % 128, 0u);
+  EXPECT_TRUE(AllBytes(w->bytes, 0, sizeof w->bytes, 0));
+  delete w;
+  char* empty = new char[0];
+  EXPECT_NE(empty, nullptr);
+  delete[] empty;
+#endif
+}
+
+std::vector<std::pair<std::string, int64_t>> g_reported;
+void Collect(void* userData, const char* name, int64_t value) {
+  EXPECT_EQ(userData, &g_reported);
+  g_reported.emplace_back(name, value);
+}
+int64_t PooledSlots() { return 1600; }
+
+TEST_F(MemoryManagerTest, UsageFigures) {
+  // A block larger than the peak so far raises the peak by at least its size.
+  int64_t peakBefore = MemoryManager_GetUsage().peak;
+  void* big = Alloc(static_cast<size_t>(peakBefore) + (1 << 20), false);
+  ASSERT_NE(big, nullptr);
+  EXPECT_GE(MemoryManager_GetUsage().peak, peakBefore + (1 << 20));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_GE(MemoryManager_GetUsage().used, peakBefore + (1 << 20));
+#endif
+  MemFree(big);
+
+  // A 512-byte block leaves and rejoins its bucket's free bytes.
+  void* b = Alloc(512);
+  int64_t held = MemoryManager_GetBucketFreeBytes();
+  MemFree(b);
+  EXPECT_EQ(MemoryManager_GetBucketFreeBytes() - held, 512);
+
+  // Pools of other modules count as free.
+  int64_t freeBefore = MemoryManager_GetUsage().free;
+  MemoryManager_SetPooledSlotBytesSource(PooledSlots);
+  EXPECT_EQ(MemoryManager_GetUsage().free - freeBefore, 1600);
+  MemoryManager_SetPooledSlotBytesSource(nullptr);
+
+  static CBucket<32768, 1048576, 0> stack;
+  stack.Init();
+  void* frame = stack.Alloc(false);
+  ASSERT_NE(frame, nullptr);
+  int64_t bucketBefore = MemoryManager_GetBucketFreeBytes();
+  MemoryManager_SetStackBucket(&stack);
+  EXPECT_EQ(MemoryManager_GetBucketFreeBytes() - bucketBefore, 30 * 32768);
+  MemoryManager_SetStackBucket(nullptr);
+  EXPECT_TRUE(stack.Free(frame));
+}
+
+TEST_F(MemoryManagerTest, ReportTotalsNamesEachFigure) {
+  // Buckets in place and no allocation between reading the figures and checking them.
+  MemFree(Alloc(64));
+  g_reported.clear();
+  g_reported.reserve(8);
+  MemoryUsage u = MemoryManager_GetUsage();
+  MemReportTotals(Collect, &g_reported, true);
+  std::vector<std::string> names;
+  for (auto& [name, value] : g_reported) {
+    names.push_back(name);
+    EXPECT_GT(value, 0) << name;
+    if (name == "peakUsage") {
+      EXPECT_EQ(value, u.peak);
+    }
+  }
+  EXPECT_NE(std::find(names.begin(), names.end(), "free"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "peakUsage"), names.end());
+
+  testing::internal::CaptureStdout();
+  u = MemoryManager_GetUsage();
+  MemReportTotals(nullptr, nullptr, false);
+  std::string out = testing::internal::GetCapturedStdout();
+  char peakLine[200];
+  std::snprintf(peakLine, sizeof peakLine, "Peak memory used = %lld (0x%08llx) bytes %.2fMB\n",
+                static_cast<long long>(u.peak), static_cast<unsigned long long>(u.peak),
+                static_cast<double>(u.peak) / (1024.0 * 1024.0));
+  EXPECT_NE(out.find(peakLine), std::string::npos) << out;
+  EXPECT_NE(out.find("Free memory = "), std::string::npos) << out;
+
+  testing::internal::CaptureStdout();
+  MemReportTotals(nullptr, nullptr, true);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+std::string g_failureText;
+void OnFailure(const char* text) { g_failureText = text; }
+
+TEST_F(MemoryManagerTest, FailureCallsTheHook) {
+  MemFree(Alloc(1000));  // a peak to print
+  MemoryManager_SetFailureHook(OnFailure);
+  testing::internal::CaptureStdout();
+  g_failureText.clear();
+  EXPECT_EQ(Alloc(SIZE_MAX - 8), nullptr);
+  EXPECT_EQ(g_failureText, "Memory allocation failed: Attempting to allocate 18446744073709551607 bytes\n");
+  g_failureText.clear();
+  EXPECT_EQ(MemCalloc(SIZE_MAX / 2, 4), nullptr);
+  EXPECT_NE(g_failureText.find("Memory allocation failed"), std::string::npos);
+  g_failureText.clear();
+  EXPECT_EQ(MemAllocAligned(SIZE_MAX - 40, 64, __FILE__, __LINE__, false), nullptr);
+  EXPECT_NE(g_failureText.find("Memory allocation failed"), std::string::npos);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Peak memory used = "), std::string::npos) << out;
+  MemoryManager_SetFailureHook(nullptr);
+
+  // A failed MemReallocInto leaves the caller's block in place.
+  void* keep = Alloc(64);
+  void* slot = keep;
+  EXPECT_EQ(MemReallocInto(&slot, SIZE_MAX - 8, __FILE__, __LINE__), nullptr);
+  EXPECT_EQ(slot, keep);
+  MemFree(keep);
+}
+
+TEST(MemoryManagerBucket, StandaloneBucketKeepsToItsPages) {
+  static CBucket<64, 65536, 0> bucket;
+  bucket.Init();
+  EXPECT_EQ(bucket.GetElementSize(), 64u);
+  auto* a = static_cast<unsigned char*>(bucket.Alloc(false));
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(AllBytes(a, 8, 64, 0x78));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 64, 0u);
+  auto* b = static_cast<unsigned char*>(bucket.Alloc(true));
+  EXPECT_TRUE(AllBytes(b, 0, 64, 0));
+  EXPECT_EQ(bucket.GetInUseCount(), 2u);
+  EXPECT_EQ(bucket.GetFreeCount(), 65536u / 64 - 1 - 2);
+
+  alignas(64) unsigned char foreign[128];
+  EXPECT_FALSE(bucket.Free(foreign + 64));
+  EXPECT_EQ(bucket.GetInUseCount(), 2u);
+  EXPECT_TRUE(bucket.Free(a));
+  EXPECT_TRUE(bucket.Free(b));
+  EXPECT_EQ(bucket.GetInUseCount(), 0u);
+  bucket.CheckFreeList();
+  // Last freed is the next handed out.
+  EXPECT_EQ(bucket.Alloc(false), b);
+  EXPECT_TRUE(bucket.Free(b));
+}
+
+TEST(MemoryManagerDeathTest, ReallocOfAForeignBlockStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  alignas(16) static unsigned char foreign[64] = {};
+  EXPECT_DEATH(MemRealloc(foreign + 32, 100, __FILE__, __LINE__),
+               "Why are we reallocing a block that we didn't alloc\\?!");
+}
+
+TEST(MemoryManagerDeathTest, FreeListOutsideThePagesStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A registered bucket trusts its caller; the check catches a stray block.
+  static CBucket<64, 65536, 1> bucket;
+  bucket.Init();
+  alignas(64) static unsigned char stray[64];
+  bucket.Free(stray);
+  EXPECT_DEATH(bucket.CheckFreeList(), "outside every page");
+}
+
+TEST(MemoryManagerThreaded, ConcurrentAllocFreeKeepsBlocksApart) {
+  MemoryManager_EnableBuckets();
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 3000;
+  constexpr size_t kSizes[] = {1, 8, 12, 16, 24, 40, 64, 100, 200, 256, 400, 512, 513, 2000, 16384, 20000};
+  std::atomic<int> faults{0};
+  std::atomic<bool> done{false};
+  // Blocks handed from each thread to the next, freed there.
+  std::vector<std::vector<void*>> handOver(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      struct Live {
+        unsigned char* p;
+        size_t size;
+      };
+      std::vector<Live> live;
+      uint32_t seed = 2654435761u * static_cast<uint32_t>(t + 1);
+      auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+      };
+      const auto mark = static_cast<unsigned char>(t + 1);
+      for (int i = 0; i < kRounds; ++i) {
+        uint32_t r = next();
+        if (live.size() < 64 && (r & 3) != 0) {
+          size_t size = kSizes[r % std::size(kSizes)];
+          auto* p = static_cast<unsigned char*>(MemAlloc(size, __FILE__, __LINE__, (r & 16) != 0));
+          if (!p) {
+            ++faults;
+            continue;
+          }
+          std::memset(p, mark, size);
+          live.push_back({p, size});
+        } else if (!live.empty()) {
+          size_t at = r % live.size();
+          Live l = live[at];
+          if (!AllBytes(l.p, 0, l.size, mark)) ++faults;
+          if ((r & 8) != 0) {
+            size_t size = kSizes[(r >> 4) % std::size(kSizes)];
+            auto* q = static_cast<unsigned char*>(MemRealloc(l.p, size, __FILE__, __LINE__));
+            if (!q || !AllBytes(q, 0, std::min(size, l.size), mark)) ++faults;
+            std::memset(q, mark, size);
+            live[at] = {q, size};
+          } else {
+            MemFree(l.p);
+            live[at] = live.back();
+            live.pop_back();
+          }
+        }
+      }
+      for (Live& l : live) {
+        if (!AllBytes(l.p, 0, l.size, mark)) ++faults;
+        handOver[t].push_back(l.p);
+      }
+    });
+  }
+  // The figures are read while the buckets grow.
+  std::thread reporter([&] {
+    while (!done.load()) {
+      MemReportTotals(nullptr, nullptr, true);
+      MemoryManager_GetUsage();
+    }
+  });
+  for (std::thread& th : threads) th.join();
+  threads.clear();
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (void* p : handOver[(t + 1) % kThreads]) MemFree(p);
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  done = true;
+  reporter.join();
+  EXPECT_EQ(faults.load(), 0);
+}
+
+TEST(MemoryManagerThreaded, OwnerLookupWhileThePageTableGrows) {
+  MemoryManager_EnableBuckets();
+  constexpr int kGrowers = 4;
+  constexpr int kBigBlocks = 60;  // 15 a page: four new pages per grower at least
+  std::atomic<int> faults{0};
+  std::atomic<int> growing{kGrowers};
+  std::vector<std::vector<void*>> held(kGrowers);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kGrowers; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kBigBlocks; ++i) {
+        void* p = MemAlloc(16384, __FILE__, __LINE__, false);
+        if (!p || ClassOf(p) != 16384) ++faults;
+        held[t].push_back(p);
+      }
+      --growing;
+    });
+  }
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      const size_t size = 8u << t;
+      do {
+        for (int i = 0; i < 200; ++i) {
+          void* p = MemAlloc(size, __FILE__, __LINE__, false);
+          if (!p || ClassOf(p) != size) ++faults;
+          MemFree(p);
+        }
+      } while (growing.load() > 0);
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (auto& blocks : held) {
+    for (void* p : blocks) {
+      if (ClassOf(p) != 16384) ++faults;
+      MemFree(p);
+    }
+  }
+  EXPECT_EQ(faults.load(), 0);
+}
+
+}  // namespace

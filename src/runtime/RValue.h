@@ -75,6 +75,9 @@ inline void ArrayOwner_Restore(ZQObjectBase* const* frameSlot) { g_pCurrentArray
 
 inline uint32_t RValue_GetKind(const RValue* v) { return v->m_kind & kKindMask; }
 inline bool RValue_IsRefKind(uint32_t kindWord) { return ((1u << (kindWord & 31)) & kRefKindBits) != 0; }
+inline bool RValue_EitherIsRefKind(uint32_t a, uint32_t b) {
+  return (((1u << (a & 31)) | (1u << (b & 31))) & kRefKindBits) != 0;
+}
 
 // Reference step of the counting copy: string +1, array +1 with claiming, barriers.
 inline void RValue_CopyRefPost(RValue* target, const RValue* source) {
@@ -173,6 +176,10 @@ inline void RValue_Copy(RValue* target, const RValue* source) {
 
 // Counting assignment between two live values.
 inline RValue* RValue_Assign(RValue* target, const RValue* source) {
+  if (!RValue_EitherIsRefKind(target->m_kind, source->m_kind)) {
+    *target = *source;  // numbers, pointers, undefined...: nothing to count
+    return target;
+  }
   if (target == source) return target;
   // Held one higher so that releasing the old target cannot see the source's array unshared.
   RefArray* held = (source->m_kind & kKindMask) == VALUE_ARRAY ? source->m_pArray : nullptr;
@@ -190,6 +197,10 @@ inline RValue* RValue_Assign(RValue* target, const RValue* source) {
 
 // Plain assignment: array counts are not changed.
 inline RValue* RValue_AssignPlain(RValue* target, const RValue* source) {
+  if (!RValue_EitherIsRefKind(target->m_kind, source->m_kind)) {
+    *target = *source;
+    return target;
+  }
   if (target == source) return target;
   if (RValue_IsRefKind(target->m_kind)) RValue_FreeRefPre(target);
   target->m_kind = source->m_kind;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "runtime/CallStack.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/ZQObject.h"
 
@@ -383,4 +384,19 @@ TEST(RefStringThreaded, IncrementsAreNotLostAgainstReleases) {
   RValue_Destroy(&s);
 }
 
+}  // namespace
+
+namespace {
+TEST(CallStack, PushAndPopLinkRecords) {
+  CallStackRecord outer, inner;
+  StackTrace_Push(&outer, "kfl_Script_outer", 0);
+  StackTrace_Push(&inner, "kfl_Script_inner", 0);
+  inner.m_line = 12;
+  EXPECT_EQ(g_pCallStackHead, &inner);
+  EXPECT_EQ(inner.m_pPrevious, &outer);
+  StackTrace_Pop(&inner);
+  EXPECT_EQ(g_pCallStackHead, &outer);
+  StackTrace_Pop(&outer);
+  EXPECT_EQ(g_pCallStackHead, nullptr);
+}
 }  // namespace

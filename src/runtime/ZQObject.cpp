@@ -272,13 +272,13 @@ void ZQObjectBase::CreateMemberMap() {
 
 RValue* ZQObjectBase::FindSlot(int id) const {
   if (!m_pMembers) return nullptr;
-  CMemberMap::Entry* e = m_pMembers->Find(id);
+  CMemberMap::Element* e = m_pMembers->Find(id);
   return e ? e->value : nullptr;
 }
 
 RValue* ZQObjectBase::GetSlotById(int id) {
   CreateMemberMap();
-  if (CMemberMap::Entry* e = m_pMembers->Find(id)) return e->value;
+  if (CMemberMap::Element* e = m_pMembers->Find(id)) return e->value;
   RValue* slot = SlotPool_Alloc();
   slot->m_bits = 0;
   slot->m_flags = 0;
@@ -413,7 +413,7 @@ void ZQObjectBase::ReleaseValues(GCReleaseList* list) {
   }
   if (m_pMembers) {
     SlotBatch* batch = list ? GCReleaseList_Batch(list) : nullptr;
-    CMemberMap::Entry* entries = m_pMembers->Entries();
+    CMemberMap::Element* entries = m_pMembers->Elements();
     for (int i = 0, n = m_pMembers->Size(); i < n; ++i) {
       if (!entries[i].hash) continue;
       RValue* slot = entries[i].value;
@@ -432,6 +432,25 @@ void ZQObjectBase::ReleaseValues(GCReleaseList* list) {
   m_pPrototype = nullptr;
 }
 
+void ZQObjectBase::ReleaseOwnedPointers() {
+  auto release = [](RValue* v) {
+    if ((v->m_kind & kKindMask) == VALUE_PTR && (v->m_flags & kRVOwned)) {
+      RValue_FreeRefPre(v);
+      RValue_SetUndefined(v);
+    }
+  };
+  if (m_pSlots)
+    for (uint32_t i = 0; i < m_slotCapacity; ++i) release(&m_pSlots[i]);
+  if (m_pMembers) {
+    CMemberMap::Element* entries = m_pMembers->Elements();
+    for (int i = 0, n = m_pMembers->Size(); i < n; ++i)
+      if (entries[i].hash) release(entries[i].value);
+  }
+  if (m_kind == OBJECT_KIND_ARRAY)
+    if (RefArray* a = static_cast<GCArrayThing*>(this)->m_pArray)
+      for (int32_t i = 0; i < a->m_length; ++i) release(&a->m_pElements[i]);
+}
+
 // ---- marking
 
 bool ZQObjectBase::MarkForGC(uint32_t* bitmap, int bitmapBits) {
@@ -446,7 +465,7 @@ bool ZQObjectBase::MarkForGC(uint32_t* bitmap, int bitmapBits) {
   if (m_pSlots)
     for (uint32_t i = 0; i < m_slotCapacity; ++i) RValue_MarkForGC(&m_pSlots[i], this);
   if (m_pMembers) {
-    CMemberMap::Entry* entries = m_pMembers->Entries();
+    CMemberMap::Element* entries = m_pMembers->Elements();
     for (int i = 0, n = m_pMembers->Size(); i < n; ++i)
       if (entries[i].hash) RValue_MarkForGC(entries[i].value, this);
   }
@@ -470,7 +489,7 @@ void ZQObjectBase::MarkChildren(uint32_t* bitmap, int bitmapBits) {
   if (m_pSlots)
     for (uint32_t i = 0; i < m_slotCapacity; ++i) markValue(&m_pSlots[i]);
   if (m_pMembers) {
-    CMemberMap::Entry* entries = m_pMembers->Entries();
+    CMemberMap::Element* entries = m_pMembers->Elements();
     for (int i = 0, n = m_pMembers->Size(); i < n; ++i)
       if (entries[i].hash) markValue(entries[i].value);
   }
@@ -533,6 +552,11 @@ ZQObjectBase* ZQObjectBase_Alloc(int slotCount, uint32_t defaultSlotKind, int ob
     o->m_defaultSlotKind = defaultSlotKind;
     o->m_kind = objectKind;
     o->m_pNext = o->m_pPrev = o->m_pPrototype = nullptr;
+    // A reused object starts like a new one: no hooks or name left from its last life.
+    o->m_className = nullptr;
+    o->m_getOwnProperty = nullptr;
+    o->m_deleteProperty = nullptr;
+    o->m_defineOwnProperty = nullptr;
     if (defaultSlotKind != VALUE_UNDEFINED && o->m_pSlots)
       for (uint32_t i = 0; i < o->m_slotCapacity; ++i) o->m_pSlots[i].m_kind = defaultSlotKind;
   } else {
@@ -632,7 +656,7 @@ GCObjectContainer::~GCObjectContainer() {
 
 bool GCObjectContainer::MarkForGC(uint32_t* bitmap, int bitmapBits) {
   if (!ZQObjectBase::MarkForGC(bitmap, bitmapBits)) return false;
-  CObjectSet::Entry* entries = m_pSet->Entries();
+  CObjectSet::Element* entries = m_pSet->Elements();
   for (int i = 0, n = m_pSet->Size(); i < n; ++i)
     if (entries[i].hash) GC_MarkStackPush(entries[i].key, false);
   return true;

@@ -157,6 +157,8 @@ TEST_F(ZQObjectTest, EveryKindAllocatesAndOnlyCommonKindsArePooled) {
   for (int kind = 0; kind < kObjectKindCount; ++kind) {
     ZQObjectBase* o = ZQObjectBase_Alloc(0, VALUE_UNSET, kind, false);
     EXPECT_EQ(o->m_kind, kind);
+    o->m_className = "Old";
+    o->m_getOwnProperty = JS_DefaultGetOwnProperty;
     int live = GC_ObjectTable_LiveCount();
     GC_FreeObject(o);
     EXPECT_EQ(GC_ObjectTable_LiveCount(), live - 1);
@@ -167,6 +169,8 @@ TEST_F(ZQObjectTest, EveryKindAllocatesAndOnlyCommonKindsArePooled) {
       EXPECT_EQ(again, o);  // the pooled object comes back
       EXPECT_EQ(again->m_flags, static_cast<uint32_t>(kObjExtensible));
       EXPECT_GE(again->m_tableIndex, 0);
+      EXPECT_EQ(again->m_className, nullptr);
+      EXPECT_EQ(again->m_getOwnProperty, nullptr);
     }
   }
 }

@@ -1,0 +1,496 @@
+#include "audio/al/Mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "audio/al/AudioBuffer.h"
+#include "audio/al/AudioClock.h"
+#include "audio/al/AudioLib.h"
+#include "audio/al/AudioObjects.h"
+#include "audio/al/BusGraph.h"
+#include "audio/al/Device.h"
+#include "audio/al/PlaybackEndTracker.h"
+#include "os/Mutex.h"
+#include "runtime/MemoryManager.h"
+
+namespace {
+constexpr float kPi = 3.1415927f;
+constexpr float kMaxStep = 1073741824.0f;  // 65536 source frames per output frame
+
+struct Vec3 {
+  float x, y, z;
+};
+Vec3 V(const float* p) { return {p[0], p[1], p[2]}; }
+Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 operator-(Vec3 a) { return {-a.x, -a.y, -a.z}; }
+float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float Length(Vec3 a) { return std::sqrt(Dot(a, a)); }
+Vec3 Normalise(Vec3 a) {
+  float len = Length(a);
+  if (!(len > 0.0f)) return a;
+  return {a.x / len, a.y / len, a.z / len};
+}
+
+// ---- block log ----
+struct BlockLog {
+  MixBlockRecord* records = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+  int32_t highWater = 0;
+};
+BlockLog g_log;
+
+void LogBlock(void* out, int32_t frames, int32_t channels, int32_t bytes) {
+  if (g_log.count == g_log.capacity) {
+    int32_t grown = std::max(2, g_log.capacity * 3 / 2);
+    void* p = KF_REALLOC(g_log.records, size_t(grown) * sizeof(MixBlockRecord));
+    if (!p) return;
+    g_log.records = static_cast<MixBlockRecord*>(p);
+    g_log.capacity = grown;
+  }
+  g_log.records[g_log.count++] = {out, frames, channels, bytes};
+  g_log.highWater = std::max(g_log.highWater, g_log.count);
+}
+
+// ---- readers ----
+template <int Bytes>
+float Decode(const uint8_t* p) {
+  if constexpr (Bytes == 1) {
+    return float(int(*p) - 128) / 128.0f;
+  } else if constexpr (Bytes == 2) {
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return float(v) / 32768.0f;
+  } else {
+    float v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+}
+
+bool LoopValid(const SoundBuffer* b) { return b->loopEnd > b->loopStart && b->loopEnd <= b->frameCount; }
+
+// The buffer queued after b on this source, when the reader may go on into it.
+const SoundBuffer* Following(const SoundBuffer* b, const AudioSource* s, int32_t format) {
+  if (b->queueOwner != s) return nullptr;
+  const SoundBuffer* n = b->queueNext;
+  if (n && n->frameCount > 0 && n->format != format) return nullptr;  // another reader's data
+  return n;
+}
+
+template <int Ch, int Bytes>
+int32_t ReadSourceT(float* out, int32_t frames, const SoundBuffer* buffer, const AudioSource* s,
+                    const ALCdevice_struct* device) {
+  const SoundBuffer* b = buffer;
+  const int32_t format = b->format;
+  uint32_t cur = s->readPosition;
+  uint32_t fraction = s->fraction;
+  const uint32_t step = SourceStep(s, buffer, device);
+  const bool looping = s->looping;
+
+  // A position at or past the end (an offset set to the frame count) reads on in the queue.
+  while (cur >= b->frameCount) {
+    const SoundBuffer* n = Following(b, s, format);
+    if (!n) return 0;
+    cur -= b->frameCount;
+    b = n;
+  }
+
+  const SoundBuffer* pb = b;
+  uint32_t pf = cur;
+  auto partner = [&] {
+    uint32_t next = cur + 1;
+    pb = b;
+    if (looping && LoopValid(b) && next >= b->loopEnd && cur < b->loopEnd) {
+      pf = next - b->loopEnd + b->loopStart;
+    } else if (next < b->frameCount) {
+      pf = next;
+    } else if (const SoundBuffer* n = Following(b, s, format); n && next - b->frameCount < n->frameCount) {
+      pb = n;
+      pf = next - b->frameCount;
+    } else {
+      pf = cur;
+    }
+  };
+  partner();
+
+  // Below `limit` the partner is the next frame and a step neither wraps nor changes buffer.
+  auto limitOf = [&](const SoundBuffer* buf) { return looping && LoopValid(buf) ? buf->loopEnd : buf->frameCount; };
+  uint32_t limit = limitOf(b);
+  for (int32_t i = 0; i < frames; ++i) {
+    const float t = float(fraction) / 16384.0f;
+    const auto* a = static_cast<const uint8_t*>(b->data) + size_t(cur) * (Ch * Bytes);
+    const auto* p = static_cast<const uint8_t*>(pb->data) + size_t(pf) * (Ch * Bytes);
+    for (int c = 0; c < Ch; ++c)
+      out[i * Ch + c] = (1.0f - t) * Decode<Bytes>(a + c * Bytes) + t * Decode<Bytes>(p + c * Bytes);
+
+    const uint32_t sum = fraction + step;
+    fraction = sum & 0x3FFF;
+    const uint32_t old = cur;
+    cur += sum >> 14;
+    if (cur + 1 < limit) {
+      pb = b;
+      pf = cur + 1;
+      continue;
+    }
+    if (looping && LoopValid(b) && cur >= b->loopEnd && old < b->loopEnd) {
+      cur = (cur - b->loopEnd) % (b->loopEnd - b->loopStart) + b->loopStart;
+    } else {
+      while (cur >= b->frameCount) {
+        const SoundBuffer* n = Following(b, s, format);
+        if (!n) return i;  // the frame just written is not counted
+        cur -= b->frameCount;
+        b = n;
+        limit = limitOf(b);
+      }
+    }
+    partner();
+  }
+  return frames;
+}
+
+// Indexed by channels x 5 + bytes.
+const SourceReader kReaders[15] = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    ReadSourceT<1, 1>, ReadSourceT<1, 2>, nullptr, ReadSourceT<1, 4>,
+    nullptr, ReadSourceT<2, 1>, ReadSourceT<2, 2>, nullptr, ReadSourceT<2, 4>,
+};
+
+float DistanceGain(const AudioSource* s, float dist) {
+  const float ref = s->referenceDistance, mx = s->maxDistance, rf = s->rolloffFactor;
+  const float clamped = std::min(mx, std::max(ref, dist));
+  auto inverse = [&](float d) {
+    if (ref > 0) {
+      float h = (d - ref) * rf + ref;
+      if (h > 0) return ref / h;
+    }
+    return 1.0f;
+  };
+  auto linear = [&](float d) {
+    if (mx == ref) return 1.0f;
+    return 1.0f - (std::min(mx, d) - ref) * rf / (mx - ref);
+  };
+  auto exponent = [&](float d) {
+    if (d > 0 && ref > 0) return float(std::pow(double(d / ref), double(-rf)));
+    return 1.0f;
+  };
+  switch (s->distanceModel) {
+    case AL_INVERSE_DISTANCE: return inverse(dist);
+    case AL_INVERSE_DISTANCE_CLAMPED: return ref > mx ? 1.0f : inverse(clamped);
+    case AL_LINEAR_DISTANCE: return linear(dist);
+    case AL_LINEAR_DISTANCE_CLAMPED: return ref > mx ? 1.0f : linear(clamped);
+    case AL_EXPONENT_DISTANCE: return exponent(dist);
+    case AL_EXPONENT_DISTANCE_CLAMPED: return ref > mx ? 1.0f : exponent(clamped);
+    case INVERSE_DISTANCE_CLAMPED_FADE: {
+      if (ref >= mx || ref <= 0) return 1.0f;
+      float h = (clamped - ref) * rf + ref;
+      if (h <= 0) return 1.0f;
+      float fade = float(std::pow(double((mx - clamped) / (mx - ref)), double(clamped / mx)));
+      return fade * ref / h;
+    }
+    case EXPONENT_DISTANCE_CLAMPED_FADE: {
+      if (ref >= mx || ref <= 0) return 1.0f;
+      float fade = float(std::pow(double((mx - clamped) / (mx - ref)), double(clamped / mx)));
+      return fade * float(std::pow(double(clamped / ref), double(-rf)));
+    }
+    default: return 1.0f;
+  }
+}
+
+int16_t ToPcm16(float v) {
+  float x = v * 32768.0f;
+  if (!(x == x)) return 0;
+  if (x > 32767.0f) x = 32767.0f;
+  if (x < -32768.0f) x = -32768.0f;
+  return int16_t(x);
+}
+}  // namespace
+
+uint32_t SourceStep(const AudioSource* s, const SoundBuffer* b, const ALCdevice_struct* device) {
+  // A source never mixed has no doppler pitch yet; it still moves at its own pitch.
+  float dp = s->dopplerPitch > 0.0f ? s->dopplerPitch : 1.0f;
+  float f = dp * s->pitch * float(b->frequency) / float(device->frequency) * 16384.0f;
+  if (!(f > 0.0f)) return 0;
+  if (f > kMaxStep) f = kMaxStep;
+  return uint32_t(f);
+}
+
+SourceReader FindSourceReader(int32_t channels, int32_t bytes) {
+  if (channels < 1 || channels > 2 || bytes < 1 || bytes > 4) return nullptr;
+  return kReaders[channels * 5 + bytes];
+}
+
+int32_t PanPosition(float re, float im) {
+  float s = std::fabs(re) + std::fabs(im);
+  int32_t p = s > 0 ? int32_t(128.0f * std::fabs(im) / s + 0.5f) : 0;
+  if (re < 0) p = 256 - p;
+  if (im < 0) p = 512 - p;
+  return ((p % 512) + 512) % 512;
+}
+
+float StereoCoefficient(const ALCdevice_struct* device, int32_t channels, int32_t j, int32_t k) {
+  const int32_t sp = device->SpeakerOf(k);
+  const bool left = j == 0;
+  const int32_t front = left ? kSpeakerFrontLeft : kSpeakerFrontRight;
+  const int32_t back = left ? kSpeakerBackLeft : kSpeakerBackRight;
+  const int32_t side = left ? kSpeakerSideLeft : kSpeakerSideRight;
+  switch (channels) {
+    case 1: return 0.707f;
+    case 2: return sp == front ? 1.0f : 0.0f;
+    case 4: return (sp == front || sp == back) ? 1.0f : 0.0f;
+    case 6:
+      if (sp == front || sp == back) return 1.0f;
+      return sp == kSpeakerFrontCentre ? 0.707f : 0.0f;
+    case 7:
+      if (sp == front || sp == back) return 1.0f;
+      return (sp == kSpeakerFrontCentre || sp == kSpeakerBackCentre) ? 0.707f : 0.0f;
+    case 8:
+      if (sp == front || sp == back) return 1.0f;
+      if (sp == kSpeakerFrontCentre) return 0.707f;
+      return sp == side ? 0.5f : 0.0f;
+    default: return 0.0f;
+  }
+}
+
+void AccumulateWithRamp(const ALCdevice_struct* device, int32_t a, const float* scratch, int32_t C, float* dst,
+                        const float* start, const float* end, int32_t R, int32_t F) {
+  if (!scratch || !dst || F <= 0) return;
+  for (int32_t j = 0; j < a; ++j) {
+    for (int32_t k = 0; k < C && k < 9; ++k) {
+      const float coef = a == 1 ? 1.0f : StereoCoefficient(device, C, j, k);
+      const float g0 = coef * start[k], g1 = coef * end[k];
+      const float inc = R > 0 ? (g1 - g0) / float(R) : 0.0f;
+      int32_t r = 0;
+      float gain = g0;
+      if (std::fabs(inc) > 1.1920929e-7f) {
+        r = std::min(R, F);
+        for (int32_t i = 0; i < r; ++i) dst[i * C + k] += (g0 + float(i) * inc) * scratch[i * a + j];
+        gain = r == R ? g1 : g0 + float(r) * inc;
+      }
+      if (std::fabs(gain) > 0.001f)
+        for (int32_t i = r; i < F; ++i) dst[i * C + k] += gain * scratch[i * a + j];
+    }
+  }
+}
+
+void ComputeSourceGains(const AudioSource* s, const AudioContext* c, const ALCdevice_struct* device, float gain,
+                        SourceGains* out, bool spatial) {
+  const float DF = s->dopplerFactor * c->dopplerFactor;
+  Vec3 P, Vel, D, LV;
+  if (s->relative) {
+    P = V(s->position);
+    Vel = V(s->velocity);
+    D = V(s->direction);
+    LV = {0, 0, 0};
+  } else {
+    const Vec3 at = Normalise(V(c->listenerAt));
+    const Vec3 up = Normalise(V(c->listenerUp));
+    const Vec3 right = Normalise(Cross(at, up));
+    const Vec3 back = -at;
+    auto T = [&](Vec3 v) { return Vec3{Dot(right, v), Dot(up, v), Dot(back, v)}; };
+    P = T(V(s->position) - V(c->listenerPosition));
+    Vel = T(V(s->velocity));
+    D = T(V(s->direction));
+    LV = T(V(c->listenerVelocity));
+  }
+  const float dist = Length(P);
+  const Vec3 toListener = Normalise(-P);
+  D = Normalise(D);
+
+  const float A = DistanceGain(s, dist);
+
+  float angle = 90.0f;
+  if (D.x != 0 || D.y != 0 || D.z != 0) {
+    float cosine = std::max(-1.0f, std::min(1.0f, Dot(toListener, D)));
+    angle = std::acos(cosine) * 180.0f / kPi;
+  }
+  float cone = 1.0f;
+  const float inner = s->coneInnerAngle, outer = s->coneOuterAngle;
+  if (inner <= angle && angle <= outer) {
+    // Equal angles leave no band to fade across.
+    if (outer > inner) cone = 1.0f + (angle - inner) / (outer - inner) * (s->coneOuterGain - 1.0f);
+  } else if (angle > outer) {
+    cone = s->coneOuterGain;
+  }
+  const float g = std::max(s->minGain, std::min(s->maxGain, A * gain * cone)) * c->listenerGain;
+
+  const int32_t N = std::min(device->layoutChannels, 9);
+  std::memset(out->gains, 0, sizeof out->gains);
+  if (s->direct) {
+    out->pitch = 1.0f;
+    for (int32_t i = 0; i < N; ++i) out->gains[i] = g;
+    return;
+  }
+
+  if (DF == 0.0f) {
+    out->pitch = 1.0f;
+  } else {
+    const float SS = c->speedOfSound * c->dopplerVelocity;
+    const float lim = SS / DF;
+    float vls = Dot(toListener, LV), vss = Dot(toListener, Vel);
+    auto clampVelocity = [&](float v) {
+      if (v >= lim) return lim - 1.0f;
+      if (v <= -lim) return 1.0f - lim;
+      return v;
+    };
+    vls = clampVelocity(vls);
+    vss = clampVelocity(vss);
+    out->pitch = (SS - DF * vls) / (SS - DF * vss);
+  }
+
+  const float m = std::max(s->referenceDistance, dist);
+  float x = P.x, z = P.z;
+  if (m > 0) {
+    const float inv = 1.0f / m;
+    x = P.x * inv;
+    z = P.z * inv;
+  }
+  const int32_t row = PanPosition(-z, x);
+  const float a = std::sqrt(x * x + z * z);
+  const float base = (1.0f - a) / std::sqrt(float(N));
+  for (int32_t i = 0; i < N; ++i) {
+    const int32_t sp = device->SpeakerOf(i);
+    if (sp == kSpeakerLfe || !spatial || sp < 0 || sp > 8) out->gains[i] = g;
+    else out->gains[i] = (a * device->panning[row][sp] + base) * g;
+  }
+}
+
+void MixSources(ALCdevice_struct* device, void* out, int32_t frames, bool spatial) {
+  AudioContext* context = alcGetCurrentContext();
+  if (!context || !device || frames <= 0) return;
+  MutexLock graphLock(BusGraph_Lock());
+  BusGraph* graph = BusGraph_Current();
+  if (!graph || !graph->MainBus()) return;
+  MutexLock contextLock(context->lock);
+
+  const int32_t C = FormatChannels(device->format);
+  const int32_t B = FormatBytes(device->format);
+  if (C <= 0) return;
+
+  int32_t count = 0;
+  for (AudioSource* s = context->sourceHead; s; s = s->next) ++count;
+  auto** selected = static_cast<AudioSource**>(AllocAlignedBlock(size_t(count) * sizeof(AudioSource*), 16));
+  int32_t n = 0, M = 0;
+  if (selected) {
+    for (AudioSource* s = context->sourceHead; s; s = s->next) {
+      if (s->state != AL_PLAYING || !s->currentBuffer || (uint32_t(s->playMask) & device->playMask) == 0) continue;
+      selected[n++] = s;
+      M = std::max(M, FormatChannels(s->currentBuffer->format));
+    }
+  }
+
+  graph->PrepareBlock(M, C, frames);
+  MixBus* main = graph->MainBus();
+  const int64_t lastMix = AudioClock_LastMixTime();
+  for (int32_t i = 0; i < n; ++i) {
+    AudioSource* s = selected[i];
+    const SoundBuffer* b = s->currentBuffer;
+    if (!s->bus) s->bus = main;
+    float* dst = s->bus->buffer.Data();
+    int32_t todo = frames;
+    s->startOffset = 0;
+    if (s->readPosition == 0 && lastMix > 0) {
+      double delay = std::trunc(double(s->playStamp - lastMix) / 1e9 * double(b->frequency));
+      if (delay > 0 && delay < frames) {
+        dst += size_t(delay) * C;
+        todo = frames - int32_t(delay);
+        s->startOffset = todo;
+      }
+    }
+    const bool restarted = s->restart;
+    if (restarted) {
+      s->appliedGain = s->gain;
+      SourceGains first;
+      ComputeSourceGains(s, context, device, s->gain, &first, spatial);
+      std::memcpy(s->previousGains, first.gains, sizeof s->previousGains);
+      s->restart = false;
+    }
+    SourceGains G;
+    ComputeSourceGains(s, context, device, s->gain, &G, spatial);
+    const int32_t channels = FormatChannels(b->format), bytes = FormatBytes(b->format);
+    SourceReader reader = FindSourceReader(channels, bytes);
+    if (!reader) {
+      std::printf("no mixing function for %d source channels %d source bytes\n", channels, bytes);
+      continue;
+    }
+    s->dopplerPitch = G.pitch;
+    float* scratch = graph->Scratch().Data();
+    const int32_t produced = reader(scratch, todo, b, s, device);
+    AccumulateWithRamp(device, channels, scratch, C, dst, spatial ? s->previousGains : G.gains, G.gains,
+                       restarted ? 0 : todo, std::min(todo, produced));
+    std::memcpy(s->previousGains, G.gains, sizeof s->previousGains);
+    s->appliedGain = s->gain;
+  }
+  FreeAlignedBlock(selected);
+
+  AudioBuffer& mix = graph->Scratch();
+  mix.Resize(C, frames);
+  graph->MixGraph(mix, C, frames);
+
+  const float* samples = mix.Data();
+  const size_t total = size_t(C) * size_t(frames);
+  if (out && samples) {
+    if (B == 2) {
+      auto* pcm = static_cast<int16_t*>(out);
+      for (size_t i = 0; i < total; ++i) pcm[i] = ToPcm16(samples[i]);
+    } else if (B == 4) {
+      std::memcpy(out, samples, total * sizeof(float));
+    }
+  }
+  LogBlock(out, frames, C, B);
+  AudioClock_SetLastMixTime(AudioClock_Now());
+}
+
+void AdvanceSources(ALCdevice_struct* device, int32_t frames) {
+  AudioContext* context = alcGetCurrentContext();
+  if (!context || !device) return;
+  static thread_local std::vector<int32_t> ended;
+  ended.clear();
+  {
+    MutexLock contextLock(context->lock);
+    for (AudioSource* s = context->sourceHead; s; s = s->next) {
+      if (s->state != AL_PLAYING || !s->currentBuffer) continue;
+      SoundBuffer* b = s->currentBuffer;
+      const int64_t n = s->startOffset > 0 ? s->startOffset : frames;
+      const uint64_t sum = uint64_t(n) * SourceStep(s, b, device) + s->fraction;
+      const int64_t adv = int64_t(sum >> 14);
+      int64_t pos = int64_t(s->readPosition) + adv;
+      s->fraction = uint32_t(sum & 0x3FFF);
+      for (;;) {
+        const bool crossed = pos >= int64_t(b->loopEnd) && pos - adv < int64_t(b->loopEnd);
+        if (s->looping && crossed && b->loopEnd > b->loopStart) {
+          pos = (pos - b->loopEnd) % int64_t(b->loopEnd - b->loopStart) + b->loopStart;
+        } else if (pos < int64_t(b->frameCount)) {
+          break;
+        } else if (s->queueHead) {
+          pos -= b->frameCount;
+          b = b->queueOwner == s ? b->queueNext : nullptr;
+          s->currentBuffer = b;
+          ++s->buffersProcessed;
+          if (!b) {
+            s->state = AL_STOPPED;
+            pos = 0;
+            ended.push_back(s->id);
+            break;
+          }
+        } else {
+          s->state = AL_STOPPED;
+          pos = 0;
+          ended.push_back(s->id);
+          break;
+        }
+      }
+      s->readPosition = uint32_t(pos);
+    }
+  }
+  g_log.count = 0;
+  if (!ended.empty()) SourcesEnded(ended.data(), int32_t(ended.size()));
+}
+
+int32_t MixBlockLog_Count() { return g_log.count; }
+int32_t MixBlockLog_HighWater() { return g_log.highWater; }
+const MixBlockRecord* MixBlockLog_Records() { return g_log.records; }

@@ -1,0 +1,148 @@
+#pragma once
+// Fixed-size block allocators. The memory manager owns eight registered buckets (their
+// pages are heap blocks entered in its page table, so MemFree finds them); other modules
+// own standalone buckets that only they reach.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "os/Mutex.h"
+
+class CBucketBase;
+
+// Every page starts with this header; the blocks follow it.
+struct CBucketPage {
+  CBucketPage* next;
+  CBucketBase* owner;
+};
+
+// A page for a registered bucket: a heap block of the manager whose header names `owner`,
+// already entered in the page table. Null when the system is out of memory.
+CBucketPage* MemoryManager_AllocBucketPage(CBucketBase* owner, size_t size);
+// The registered bucket whose page holds `p`, or null.
+CBucketBase* MemoryManager_FindBucket(const void* p);
+// Prints `text` on the diagnostic console and stops the process.
+[[noreturn]] void MemoryManager_Fatal(const char* text);
+
+class CBucketBase {
+ public:
+  virtual void Init() = 0;
+  virtual void CheckFreeList() = 0;
+  virtual uint32_t GetElementSize() const = 0;
+  virtual bool Free(void* block) = 0;
+
+  uint32_t GetFreeCount() {
+    MutexLock lock(m_lock);
+    return m_freeCount;
+  }
+  uint32_t GetInUseCount() {
+    MutexLock lock(m_lock);
+    return m_inUseCount;
+  }
+
+ protected:
+  CBucketBase() = default;
+  ~CBucketBase() = default;
+  CBucketBase(const CBucketBase&) = delete;
+  CBucketBase& operator=(const CBucketBase&) = delete;
+
+  CBucketPage* m_pages = nullptr;
+  void* m_freeList = nullptr;  // linked through the first 8 bytes of each free block
+  uint32_t m_inUseCount = 0;
+  uint32_t m_freeCount = 0;
+  Mutex* m_lock = nullptr;  // "BucketMutex"; none until Init
+};
+
+template <uint32_t kElementSize, uint32_t kPageSize, int kRegistered>
+class CBucket final : public CBucketBase {
+  static_assert(kElementSize >= sizeof(void*) && (kElementSize & (kElementSize - 1)) == 0,
+                "element size must be a power of two that holds a link");
+  static_assert(kPageSize / kElementSize >= 2, "a page holds at least one block");
+
+ public:
+  static constexpr size_t kPageBytes = size_t{kPageSize} + kElementSize + sizeof(CBucketPage);
+  static constexpr uint32_t kBlocksPerPage = kPageSize / kElementSize - 1;
+
+  CBucket() = default;
+
+  void Init() override {
+    m_pages = nullptr;
+    m_freeList = nullptr;
+    m_inUseCount = 0;
+    m_freeCount = 0;
+    if (!m_lock) Mutex_Create(&m_lock, "BucketMutex");
+  }
+
+  void CheckFreeList() override {
+    MutexLock lock(m_lock);
+    for (void* b = m_freeList; b; b = NextOf(b)) {
+      if (!InPage(b)) MemoryManager_Fatal("CBucket::CheckFreeList :: free block outside every page\n");
+    }
+  }
+
+  uint32_t GetElementSize() const override { return kElementSize; }
+
+  bool Free(void* block) override {
+    MutexLock lock(m_lock);
+    if (!kRegistered && !InPage(block)) return false;
+    std::memcpy(block, &m_freeList, sizeof(void*));
+    m_freeList = block;
+    ++m_freeCount;
+    --m_inUseCount;
+    return true;
+  }
+
+  // A block of kElementSize bytes, zeroed when `clear`; null when no page can be had.
+  void* Alloc(bool clear) {
+    MutexLock lock(m_lock);
+    if (!m_freeList && !AddPage()) return nullptr;
+    void* b = m_freeList;
+    m_freeList = NextOf(b);
+    ++m_inUseCount;
+    --m_freeCount;
+    if (clear) std::memset(b, 0, kElementSize);
+    return b;
+  }
+
+ private:
+  static void* NextOf(void* b) {
+    void* next;
+    std::memcpy(&next, b, sizeof(void*));
+    return next;
+  }
+
+  bool InPage(const void* b) const {
+    auto a = reinterpret_cast<uintptr_t>(b);
+    for (const CBucketPage* pg = m_pages; pg; pg = pg->next) {
+      auto start = reinterpret_cast<uintptr_t>(pg);
+      if (a >= start + sizeof(CBucketPage) && a < start + kPageBytes) return true;
+    }
+    return false;
+  }
+
+  bool AddPage() {
+    CBucketPage* page;
+    if constexpr (kRegistered != 0) {
+      page = MemoryManager_AllocBucketPage(this, kPageBytes);
+    } else {
+      page = static_cast<CBucketPage*>(::operator new(kPageBytes, std::nothrow));
+      if (page) page->owner = this;
+    }
+    if (!page) return false;
+    auto* bytes = reinterpret_cast<unsigned char*>(page);
+    std::memset(bytes + sizeof(CBucketPage), 0x78, kPageBytes - sizeof(CBucketPage));
+    page->next = m_pages;
+    m_pages = page;
+    uintptr_t first = (reinterpret_cast<uintptr_t>(bytes) + sizeof(CBucketPage) + kElementSize - 1) &
+                      ~uintptr_t{kElementSize - 1};
+    // Pushed last to first so that the page is handed out in address order.
+    for (uint32_t i = kBlocksPerPage; i-- > 0;) {
+      void* b = reinterpret_cast<void*>(first + size_t{i} * kElementSize);
+      std::memcpy(b, &m_freeList, sizeof(void*));
+      m_freeList = b;
+    }
+    m_freeCount += kBlocksPerPage;
+    return true;
+  }
+};

@@ -1,0 +1,3 @@
+#include "runtime/CallStack.h"
+
+CallStackRecord* g_pCallStackHead = nullptr;

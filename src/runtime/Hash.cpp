@@ -1,0 +1,54 @@
+#include "runtime/Hash.h"
+
+#include <cstring>
+
+namespace {
+
+inline uint32_t Rotl32(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
+
+}  // namespace
+
+uint32_t Hash_Murmur3(const void* data, size_t length, uint32_t seed) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (!bytes) length = 0;
+  const uint32_t c1 = 0xCC9E2D51u;
+  const uint32_t c2 = 0x1B873593u;
+  uint32_t h = seed;
+  const size_t blocks = length / 4;
+  for (size_t i = 0; i < blocks; ++i) {
+    uint32_t k;
+    std::memcpy(&k, bytes + i * 4, 4);  // blocks may be unaligned
+    k *= c1;
+    k = Rotl32(k, 15);
+    k *= c2;
+    h ^= k;
+    h = Rotl32(h, 13);
+    h = h * 5u + 0xE6546B64u;
+  }
+  const uint8_t* tail = bytes + blocks * 4;
+  uint32_t k = 0;
+  switch (length & 3u) {
+    case 3: k ^= static_cast<uint32_t>(tail[2]) << 16; [[fallthrough]];
+    case 2: k ^= static_cast<uint32_t>(tail[1]) << 8; [[fallthrough]];
+    case 1:
+      k ^= tail[0];
+      k *= c1;
+      k = Rotl32(k, 15);
+      k *= c2;
+      h ^= k;
+      break;
+    default: break;
+  }
+  h ^= static_cast<uint32_t>(length);
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
+  return h;
+}
+
+uint32_t Hash_CString(const char* text) {
+  if (!text) text = "";
+  return Hash_Murmur3(text, std::strlen(text), 0);
+}

@@ -1,0 +1,675 @@
+#include "datafile/Description.h"
+
+#include <json-c/json.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "datafile/Format.h"
+
+namespace DataFile {
+namespace {
+
+using Json = json_object;
+
+std::string Join(const std::string& path, const char* key) {
+  return path.empty() ? std::string(key) : path + "." + key;
+}
+std::string At(const std::string& path, size_t i) { return path + "[" + std::to_string(i) + "]"; }
+
+struct EventName {
+  const char* name;
+  int32_t type;
+};
+constexpr EventName kEventNames[] = {
+    {"Create", Objt::kEventCreate},   {"Destroy", Objt::kEventDestroy},
+    {"Alarm", Objt::kEventAlarm},     {"Step", Objt::kEventStep},
+    {"Collision", Objt::kEventCollision}, {"Keyboard", Objt::kEventKeyboard},
+    {"Mouse", Objt::kEventMouse},     {"Other", Objt::kEventOther},
+    {"Draw", Objt::kEventDraw},       {"KeyPress", Objt::kEventKeyPress},
+    {"KeyRelease", Objt::kEventKeyRelease}, {"CleanUp", Objt::kEventCleanUp},
+    {"Gesture", Objt::kEventGesture}, {"PreCreate", Objt::kEventPreCreate},
+};
+
+struct OptionName {
+  const char* name;
+  unsigned bit;
+};
+constexpr OptionName kOptionNames[] = {
+    {"fullscreen", Optn::kBitFullScreen},
+    {"show_cursor", Optn::kBitShowCursor},
+    {"alt_enter_fullscreen", Optn::kBitAltEnterFullScreen},
+    {"freeze_when_inactive", Optn::kBitFreezeWhenInactive},
+    {"end_on_error", Optn::kBitEndOnError},
+    {"collision_compat", Optn::kBitCollisionCompat},
+    {"sandbox_off", Optn::kBitSandboxOff},
+    {"array_copy_on_write", Optn::kBitArrayCopyOnWrite},
+};
+
+class CReader {
+ public:
+  explicit CReader(std::string file) : m_file(std::move(file)) {}
+
+  [[noreturn]] void Fail(const std::string& path, const std::string& message) const {
+    throw CDescriptionError(m_file + ": " + (path.empty() ? "(top level)" : path) + ": " + message);
+  }
+
+  GameData Read(Json* root);
+
+ private:
+  // --- values ---
+  Json* Get(Json* o, const char* key) const {
+    Json* v = nullptr;
+    return json_object_object_get_ex(o, key, &v) ? v : nullptr;
+  }
+  bool Has(Json* o, const char* key) const { return Get(o, key) != nullptr; }
+
+  void Object(Json* v, const std::string& path, std::initializer_list<const char*> keys) const {
+    if (!json_object_is_type(v, json_type_object)) Fail(path, "expected an object");
+    json_object_object_foreach(v, key, value) {
+      (void)value;
+      bool known = false;
+      for (const char* k : keys) known = known || std::strcmp(k, key) == 0;
+      if (!known) Fail(Join(path, key), "unknown key");
+    }
+  }
+
+  size_t Array(Json* v, const std::string& path) const {
+    if (!json_object_is_type(v, json_type_array)) Fail(path, "expected an array");
+    return json_object_array_length(v);
+  }
+
+  int64_t Int(Json* v, const std::string& path, int64_t lo, int64_t hi) const {
+    int64_t n = 0;
+    if (json_object_is_type(v, json_type_int)) {
+      if (json_object_get_int64(v) == INT64_MAX && json_object_get_uint64(v) > uint64_t(INT64_MAX))
+        Fail(path, "number out of range");
+      n = json_object_get_int64(v);
+    } else if (json_object_is_type(v, json_type_string)) {
+      uint64_t u = ParseUnsigned(v, path);
+      if (u > uint64_t(INT64_MAX)) Fail(path, "number out of range");
+      n = int64_t(u);
+    } else {
+      Fail(path, "expected an integer");
+    }
+    if (n < lo || n > hi)
+      Fail(path, "value " + std::to_string(n) + " is outside " + std::to_string(lo) + " to " +
+                     std::to_string(hi));
+    return n;
+  }
+
+  // "0x..." hexadecimal or decimal digits in a string, for values wider than JSON numbers hold.
+  uint64_t ParseUnsigned(Json* v, const std::string& path) const {
+    const char* s = json_object_get_string(v);
+    bool hex = s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    const char* digits = hex ? s + 2 : s;
+    if (*digits == '\0') Fail(path, "expected an integer");
+    for (const char* p = digits; *p; ++p)
+      if (!(hex ? std::isxdigit(uint8_t(*p)) : std::isdigit(uint8_t(*p))))
+        Fail(path, "\"" + std::string(s) + "\" is not a decimal or 0x hexadecimal integer");
+    errno = 0;
+    uint64_t u = std::strtoull(digits, nullptr, hex ? 16 : 10);
+    if (errno == ERANGE) Fail(path, "number out of range");
+    return u;
+  }
+
+  uint64_t U64(Json* v, const std::string& path) const {
+    if (json_object_is_type(v, json_type_string)) return ParseUnsigned(v, path);
+    if (json_object_is_type(v, json_type_int) && json_object_get_int64(v) >= 0)
+      return json_object_get_uint64(v);
+    Fail(path, "expected a non-negative integer");
+  }
+
+  double Number(Json* v, const std::string& path) const {
+    if (!json_object_is_type(v, json_type_int) && !json_object_is_type(v, json_type_double))
+      Fail(path, "expected a number");
+    return json_object_get_double(v);
+  }
+
+  bool Bool(Json* v, const std::string& path) const {
+    if (!json_object_is_type(v, json_type_boolean)) Fail(path, "expected true or false");
+    return json_object_get_boolean(v);
+  }
+
+  std::string String(Json* v, const std::string& path) const {
+    if (!json_object_is_type(v, json_type_string)) Fail(path, "expected a string");
+    std::string s(json_object_get_string(v), size_t(json_object_get_string_len(v)));
+    if (s.find('\0') != std::string::npos) Fail(path, "a string cannot hold a NUL character");
+    return s;
+  }
+
+  std::string Name(Json* v, const std::string& path) const {
+    std::string s = String(v, path);
+    if (s.empty()) Fail(path, "the name is empty");
+    return s;
+  }
+
+  // A compiled function name: an identifier.
+  std::string CodeName(Json* v, const std::string& path) const {
+    std::string s = String(v, path);
+    bool ok = !s.empty() && !std::isdigit(uint8_t(s[0]));
+    for (char ch : s) ok = ok && (std::isalnum(uint8_t(ch)) || ch == '_');
+    if (!ok) Fail(path, "\"" + s + "\" is not a function name");
+    return s;
+  }
+
+  template <typename T>
+  void OptInt(Json* o, const std::string& path, const char* key, T& out) const {
+    if (Json* v = Get(o, key))
+      out = T(Int(v, Join(path, key), std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+  }
+  void OptBool(Json* o, const std::string& path, const char* key, bool& out) const {
+    if (Json* v = Get(o, key)) out = Bool(v, Join(path, key));
+  }
+  void OptFloat(Json* o, const std::string& path, const char* key, float& out) const {
+    if (Json* v = Get(o, key)) out = float(Number(v, Join(path, key)));
+  }
+  void OptString(Json* o, const std::string& path, const char* key, std::string& out) const {
+    if (Json* v = Get(o, key)) out = String(v, Join(path, key));
+  }
+  void OptCode(Json* o, const std::string& path, const char* key, std::string& out) const {
+    if (Json* v = Get(o, key)) out = CodeName(v, Join(path, key));
+  }
+
+  // --- named tables ---
+  struct Names {
+    const char* what;
+    std::map<std::string, int32_t> index;
+  };
+
+  // Slot of each entry: its "index" when given, else one past the previous entry's. Fills the
+  // name table of `names` and returns the slots.
+  std::vector<int32_t> Slots(Json* list, const std::string& path, Names& names) const {
+    size_t n = Array(list, path);
+    std::vector<int32_t> slots(n);
+    std::map<int32_t, size_t> taken;
+    int32_t next = 0;
+    for (size_t i = 0; i < n; ++i) {
+      Json* e = json_object_array_get_idx(list, i);
+      std::string p = At(path, i);
+      if (!json_object_is_type(e, json_type_object)) Fail(p, "expected an object");
+      int32_t slot = next;
+      if (Json* v = Get(e, "index")) slot = int32_t(Int(v, Join(p, "index"), 0, 99999));
+      auto [it, fresh] = taken.emplace(slot, i);
+      if (!fresh) Fail(p, "index " + std::to_string(slot) + " is already used by " + At(path, it->second));
+      Json* nv = Get(e, "name");
+      if (!nv) Fail(p, "missing key \"name\"");
+      std::string name = Name(nv, Join(p, "name"));
+      if (!names.index.emplace(name, slot).second)
+        Fail(Join(p, "name"), std::string("another ") + names.what + " is named \"" + name + "\"");
+      slots[i] = slot;
+      next = slot + 1;
+    }
+    return slots;
+  }
+
+  int32_t Lookup(const Names& names, Json* v, const std::string& path) const {
+    std::string name = Name(v, path);
+    auto it = names.index.find(name);
+    if (it == names.index.end()) Fail(path, std::string("no ") + names.what + " is named \"" + name + "\"");
+    return it->second;
+  }
+
+  // An object by name, or by index (negative: none).
+  int32_t ObjectRef(Json* v, const std::string& path) const {
+    if (json_object_is_type(v, json_type_string)) return Lookup(m_objects, v, path);
+    int32_t index = int32_t(Int(v, path, INT32_MIN, INT32_MAX));
+    bool exists = index < 0;
+    for (const auto& entry : m_objects.index) exists = exists || entry.second == index;
+    if (!exists) Fail(path, "no object has index " + std::to_string(index));
+    return index;
+  }
+
+  // Puts `item` at its slot; slots skipped on the way stay holes.
+  template <typename T>
+  static void Place(std::vector<T>& table, int32_t slot, T item) {
+    size_t old = table.size();
+    if (old <= size_t(slot)) {
+      table.resize(size_t(slot) + 1);
+      for (size_t k = old; k < table.size(); ++k) table[k].present = false;
+    }
+    item.present = true;
+    table[size_t(slot)] = std::move(item);
+  }
+
+  Json* Required(Json* o, const std::string& path, const char* key) const {
+    Json* v = Get(o, key);
+    if (!v) Fail(path, std::string("missing key \"") + key + "\"");
+    return v;
+  }
+
+  void ReadHeader(Json* o, const std::string& path, Header& h);
+  void ReadOptions(Json* o, const std::string& path, Options& opt);
+  void ReadCode(Json* list, const std::string& path, GameData& game);
+  void ReadScripts(Json* list, const std::string& path, GameData& game);
+  void ReadObject(Json* o, const std::string& path, ObjectDef& obj);
+  void ReadRoom(Json* o, const std::string& path, RoomDef& room);
+  void ReadInstance(Json* o, const std::string& path, Instance& inst);
+  CodePlace ReadPlace(Json* o, const std::string& path);
+  void ReadFunctions(Json* root, GameData& game);
+  void ReadVariables(Json* o, const std::string& path, GameData& game);
+  std::vector<std::string> CodeList(Json* list, const std::string& path) const {
+    std::vector<std::string> out;
+    size_t n = Array(list, path);
+    for (size_t i = 0; i < n; ++i) out.push_back(CodeName(json_object_array_get_idx(list, i), At(path, i)));
+    return out;
+  }
+
+  std::string m_file;
+  Names m_objects{"object", {}};
+  Names m_rooms{"room", {}};
+  Names m_scripts{"script", {}};
+};
+
+void CReader::ReadHeader(Json* o, const std::string& path, Header& h) {
+  Object(o, path, {"format_version", "major_version", "debug_disabled", "config_name", "game_name",
+                   "display_name", "game_id", "guid", "next_instance_id", "next_element_id",
+                   "window_width", "window_height", "window_flags", "feature_mask", "room_order",
+                   "game_speed"});
+  if (Json* v = Get(o, "format_version")) h.formatVersion = unsigned(Int(v, Join(path, "format_version"), 1, 255));
+  OptInt(o, path, "major_version", h.majorVersion);
+  OptBool(o, path, "debug_disabled", h.debugDisabled);
+  OptString(o, path, "config_name", h.configName);
+  OptString(o, path, "game_name", h.gameName);
+  OptString(o, path, "display_name", h.displayName);
+  OptInt(o, path, "game_id", h.gameId);
+  if (Json* v = Get(o, "guid")) {
+    std::string p = Join(path, "guid");
+    std::string s = String(v, p);
+    if (s.size() != 32) Fail(p, "expected 32 hexadecimal digits");
+    for (size_t i = 0; i < 16; ++i) {
+      char pair[3] = {s[2 * i], s[2 * i + 1], 0};
+      if (!std::isxdigit(uint8_t(pair[0])) || !std::isxdigit(uint8_t(pair[1])))
+        Fail(p, "expected 32 hexadecimal digits");
+      h.guid[i] = uint8_t(std::strtoul(pair, nullptr, 16));
+    }
+  }
+  OptInt(o, path, "next_instance_id", h.nextInstanceId);
+  OptInt(o, path, "next_element_id", h.nextElementId);
+  OptInt(o, path, "window_width", h.windowWidth);
+  OptInt(o, path, "window_height", h.windowHeight);
+  OptInt(o, path, "window_flags", h.windowFlags);
+  if (Json* v = Get(o, "feature_mask")) h.featureMask = U64(v, Join(path, "feature_mask"));
+  if (Json* v = Get(o, "room_order")) {
+    std::string p = Join(path, "room_order");
+    size_t n = Array(v, p);
+    h.roomOrderGiven = true;
+    for (size_t i = 0; i < n; ++i) h.roomOrder.push_back(Lookup(m_rooms, json_object_array_get_idx(v, i), At(p, i)));
+  }
+  OptFloat(o, path, "game_speed", h.gameSpeed);
+}
+
+void CReader::ReadOptions(Json* o, const std::string& path, Options& opt) {
+  Object(o, path, {"layout", "bits", "scale", "window_colour", "constants", "fullscreen",
+                   "show_cursor", "alt_enter_fullscreen", "freeze_when_inactive", "end_on_error",
+                   "collision_compat", "sandbox_off", "array_copy_on_write"});
+  if (Json* v = Get(o, "layout")) {
+    std::string layout = String(v, Join(path, "layout"));
+    if (layout != "new" && layout != "old") Fail(Join(path, "layout"), "expected \"new\" or \"old\"");
+    opt.oldLayout = layout == "old";
+  }
+  if (Json* v = Get(o, "bits")) opt.bits = U64(v, Join(path, "bits"));
+  for (const OptionName& n : kOptionNames)
+    if (Json* v = Get(o, n.name)) {
+      uint64_t bit = uint64_t(1) << n.bit;
+      opt.bits = Bool(v, Join(path, n.name)) ? opt.bits | bit : opt.bits & ~bit;
+    }
+  OptInt(o, path, "scale", opt.scale);
+  OptInt(o, path, "window_colour", opt.windowColour);
+  if (Json* v = Get(o, "constants")) {
+    std::string p = Join(path, "constants");
+    if (!json_object_is_type(v, json_type_object)) Fail(p, "expected an object of name: text");
+    json_object_object_foreach(v, key, value) opt.constants.emplace_back(key, String(value, Join(p, key)));
+  }
+}
+
+void CReader::ReadCode(Json* list, const std::string& path, GameData& game) {
+  size_t n = Array(list, path);
+  std::set<std::string> seen;
+  for (size_t i = 0; i < n; ++i) {
+    Json* e = json_object_array_get_idx(list, i);
+    std::string p = At(path, i);
+    Object(e, p, {"name", "bytecode"});
+    CodeEntry c;
+    c.name = CodeName(Required(e, p, "name"), Join(p, "name"));
+    if (!seen.insert(c.name).second) Fail(Join(p, "name"), "code \"" + c.name + "\" is listed twice");
+    if (Json* v = Get(e, "bytecode")) {
+      std::string bp = Join(p, "bytecode");
+      std::string hex = String(v, bp);
+      std::string digits;
+      for (char ch : hex)
+        if (!std::isspace(uint8_t(ch))) digits += ch;
+      if (digits.size() % 2 != 0) Fail(bp, "expected pairs of hexadecimal digits");
+      for (size_t k = 0; k < digits.size(); k += 2) {
+        char pair[3] = {digits[k], digits[k + 1], 0};
+        if (!std::isxdigit(uint8_t(pair[0])) || !std::isxdigit(uint8_t(pair[1])))
+          Fail(bp, "expected pairs of hexadecimal digits");
+        c.byteCode.push_back(uint8_t(std::strtoul(pair, nullptr, 16)));
+      }
+    }
+    game.code.push_back(std::move(c));
+  }
+}
+
+void CReader::ReadScripts(Json* list, const std::string& path, GameData& game) {
+  std::vector<int32_t> slots = Slots(list, path, m_scripts);
+  for (size_t i = 0; i < slots.size(); ++i) {
+    Json* e = json_object_array_get_idx(list, i);
+    std::string p = At(path, i);
+    Object(e, p, {"name", "index", "code", "constructor"});
+    ScriptDef s;
+    s.name = String(Get(e, "name"), Join(p, "name"));
+    s.code = CodeName(Required(e, p, "code"), Join(p, "code"));
+    OptBool(e, p, "constructor", s.constructor);
+    Place(game.scripts, slots[i], std::move(s));
+  }
+}
+
+void CReader::ReadObject(Json* o, const std::string& path, ObjectDef& obj) {
+  Object(o, path, {"name", "index", "parent", "sprite", "mask", "visible", "solid", "persistent",
+                   "managed", "depth", "events"});
+  obj.name = String(Get(o, "name"), Join(path, "name"));
+  if (Json* v = Get(o, "parent")) obj.parent = ObjectRef(v, Join(path, "parent"));
+  OptInt(o, path, "sprite", obj.sprite);
+  OptInt(o, path, "mask", obj.mask);
+  OptBool(o, path, "visible", obj.visible);
+  OptBool(o, path, "solid", obj.solid);
+  OptBool(o, path, "persistent", obj.persistent);
+  OptBool(o, path, "managed", obj.managed);
+  OptInt(o, path, "depth", obj.depth);
+  Json* events = Get(o, "events");
+  if (!events) return;
+  std::string ep = Join(path, "events");
+  size_t n = Array(events, ep);
+  std::map<std::pair<int32_t, uint32_t>, size_t> seen;
+  for (size_t i = 0; i < n; ++i) {
+    Json* e = json_object_array_get_idx(events, i);
+    std::string p = At(ep, i);
+    Object(e, p, {"type", "subtype", "code"});
+    Event ev;
+    Json* tv = Required(e, p, "type");
+    std::string tp = Join(p, "type");
+    if (json_object_is_type(tv, json_type_string)) {
+      std::string t = String(tv, tp);
+      bool found = false;
+      for (const EventName& n2 : kEventNames)
+        if (t == n2.name) {
+          ev.type = n2.type;
+          found = true;
+        }
+      if (!found) Fail(tp, "unknown event type \"" + t + "\"");
+    } else {
+      ev.type = int32_t(Int(tv, tp, 0, int64_t(Objt::kEventTypeCount) - 1));
+      if (ev.type == 11) Fail(tp, "event type 11 does not exist");
+    }
+    if (Json* sv = Get(e, "subtype")) {
+      std::string sp = Join(p, "subtype");
+      if (ev.type == Objt::kEventCollision && json_object_is_type(sv, json_type_string))
+        ev.subtype = uint32_t(Lookup(m_objects, sv, sp));
+      else
+        ev.subtype = uint32_t(Int(sv, sp, 0, INT32_MAX));
+    }
+    ev.code = CodeName(Required(e, p, "code"), Join(p, "code"));
+    auto [it, fresh] = seen.emplace(std::make_pair(ev.type, ev.subtype), i);
+    if (!fresh) Fail(p, "the same event as " + At(ep, it->second));
+    obj.events.push_back(std::move(ev));
+  }
+}
+
+void CReader::ReadInstance(Json* o, const std::string& path, Instance& inst) {
+  Object(o, path, {"object", "x", "y", "id", "creation_code", "precreate_code", "scale_x", "scale_y",
+                   "image_speed", "image_index", "colour", "angle"});
+  inst.object = ObjectRef(Required(o, path, "object"), Join(path, "object"));
+  OptInt(o, path, "x", inst.x);
+  OptInt(o, path, "y", inst.y);
+  if (Json* v = Get(o, "id")) inst.id = uint32_t(Int(v, Join(path, "id"), 100001, UINT32_MAX));
+  OptCode(o, path, "creation_code", inst.creationCode);
+  OptCode(o, path, "precreate_code", inst.preCreateCode);
+  OptFloat(o, path, "scale_x", inst.scaleX);
+  OptFloat(o, path, "scale_y", inst.scaleY);
+  OptFloat(o, path, "image_speed", inst.imageSpeed);
+  OptInt(o, path, "image_index", inst.imageIndex);
+  OptInt(o, path, "colour", inst.colour);
+  OptFloat(o, path, "angle", inst.angle);
+}
+
+void CReader::ReadRoom(Json* o, const std::string& path, RoomDef& room) {
+  Object(o, path, {"name", "index", "caption", "width", "height", "speed", "persistent", "colour",
+                   "show_colour", "creation_code", "views_enabled", "clear_before_views",
+                   "clear_display_buffer", "physics", "backgrounds", "views", "instances"});
+  room.name = String(Get(o, "name"), Join(path, "name"));
+  OptString(o, path, "caption", room.caption);
+  OptInt(o, path, "width", room.width);
+  OptInt(o, path, "height", room.height);
+  OptInt(o, path, "speed", room.speed);
+  OptBool(o, path, "persistent", room.persistent);
+  OptInt(o, path, "colour", room.colour);
+  OptBool(o, path, "show_colour", room.showColour);
+  OptCode(o, path, "creation_code", room.creationCode);
+  OptBool(o, path, "views_enabled", room.viewsEnabled);
+  OptBool(o, path, "clear_before_views", room.clearBeforeViews);
+  OptBool(o, path, "clear_display_buffer", room.clearDisplayBuffer);
+  if (Json* v = Get(o, "physics")) {
+    std::string p = Join(path, "physics");
+    Object(v, p, {"gravity_x", "gravity_y", "pixels_to_metres"});
+    room.physicsWorld = true;
+    OptFloat(v, p, "gravity_x", room.gravityX);
+    OptFloat(v, p, "gravity_y", room.gravityY);
+    OptFloat(v, p, "pixels_to_metres", room.pixelsToMetres);
+  }
+  if (Json* list = Get(o, "backgrounds")) {
+    std::string lp = Join(path, "backgrounds");
+    size_t n = Array(list, lp);
+    if (n > Room::kMaxBackgrounds) Fail(lp, "a room has at most 8 backgrounds");
+    for (size_t i = 0; i < n; ++i) {
+      Json* e = json_object_array_get_idx(list, i);
+      std::string p = At(lp, i);
+      Object(e, p, {"visible", "foreground", "index", "x", "y", "tile_x", "tile_y", "speed_x",
+                    "speed_y", "stretch"});
+      Background b;
+      OptBool(e, p, "visible", b.visible);
+      OptBool(e, p, "foreground", b.foreground);
+      OptInt(e, p, "index", b.index);
+      OptInt(e, p, "x", b.x);
+      OptInt(e, p, "y", b.y);
+      OptBool(e, p, "tile_x", b.tileX);
+      OptBool(e, p, "tile_y", b.tileY);
+      OptInt(e, p, "speed_x", b.speedX);
+      OptInt(e, p, "speed_y", b.speedY);
+      OptBool(e, p, "stretch", b.stretch);
+      room.backgrounds.push_back(b);
+    }
+  }
+  if (Json* list = Get(o, "views")) {
+    std::string lp = Join(path, "views");
+    size_t n = Array(list, lp);
+    if (n > Room::kMaxViews) Fail(lp, "a room has at most 8 views");
+    for (size_t i = 0; i < n; ++i) {
+      Json* e = json_object_array_get_idx(list, i);
+      std::string p = At(lp, i);
+      Object(e, p, {"visible", "view_x", "view_y", "view_width", "view_height", "port_x", "port_y",
+                    "port_width", "port_height", "border_x", "border_y", "speed_x", "speed_y",
+                    "follow"});
+      View w;
+      OptBool(e, p, "visible", w.visible);
+      OptInt(e, p, "view_x", w.viewX);
+      OptInt(e, p, "view_y", w.viewY);
+      OptInt(e, p, "view_width", w.viewWidth);
+      OptInt(e, p, "view_height", w.viewHeight);
+      OptInt(e, p, "port_x", w.portX);
+      OptInt(e, p, "port_y", w.portY);
+      OptInt(e, p, "port_width", w.portWidth);
+      OptInt(e, p, "port_height", w.portHeight);
+      OptInt(e, p, "border_x", w.borderX);
+      OptInt(e, p, "border_y", w.borderY);
+      OptInt(e, p, "speed_x", w.speedX);
+      OptInt(e, p, "speed_y", w.speedY);
+      if (Json* f = Get(e, "follow")) w.follow = ObjectRef(f, Join(p, "follow"));
+      room.views.push_back(w);
+    }
+  }
+  if (Json* list = Get(o, "instances")) {
+    std::string lp = Join(path, "instances");
+    size_t n = Array(list, lp);
+    for (size_t i = 0; i < n; ++i) {
+      Instance inst;
+      ReadInstance(json_object_array_get_idx(list, i), At(lp, i), inst);
+      room.instances.push_back(std::move(inst));
+    }
+  }
+}
+
+CodePlace CReader::ReadPlace(Json* o, const std::string& path) {
+  Object(o, path, {"code", "offset"});
+  CodePlace place;
+  place.code = CodeName(Required(o, path, "code"), Join(path, "code"));
+  OptInt(o, path, "offset", place.offset);
+  return place;
+}
+
+void CReader::ReadFunctions(Json* root, GameData& game) {
+  if (Json* list = Get(root, "functions")) {
+    game.hasFunctions = true;
+    size_t n = Array(list, "functions");
+    for (size_t i = 0; i < n; ++i) {
+      Json* e = json_object_array_get_idx(list, i);
+      std::string p = At("functions", i);
+      Object(e, p, {"name", "occurrences", "first"});
+      Function f;
+      f.name = Name(Required(e, p, "name"), Join(p, "name"));
+      OptInt(e, p, "occurrences", f.occurrences);
+      if (Json* v = Get(e, "first")) f.first = ReadPlace(v, Join(p, "first"));
+      game.functions.push_back(std::move(f));
+    }
+  }
+  if (Json* list = Get(root, "code_locals")) {
+    game.hasFunctions = true;
+    size_t n = Array(list, "code_locals");
+    for (size_t i = 0; i < n; ++i) {
+      Json* e = json_object_array_get_idx(list, i);
+      std::string p = At("code_locals", i);
+      Object(e, p, {"code", "locals"});
+      CodeLocals l;
+      l.code = CodeName(Required(e, p, "code"), Join(p, "code"));
+      if (Json* names = Get(e, "locals")) {
+        std::string lp = Join(p, "locals");
+        size_t m = Array(names, lp);
+        for (size_t k = 0; k < m; ++k)
+          l.locals.emplace_back(uint32_t(k), Name(json_object_array_get_idx(names, k), At(lp, k)));
+      }
+      game.codeLocals.push_back(std::move(l));
+    }
+  }
+}
+
+void CReader::ReadVariables(Json* o, const std::string& path, GameData& game) {
+  Object(o, path, {"globals", "instances", "max_locals", "entries"});
+  game.hasVariables = true;
+  OptInt(o, path, "globals", game.globalCount);
+  OptInt(o, path, "instances", game.instanceCount);
+  OptInt(o, path, "max_locals", game.maxLocalCount);
+  Json* list = Get(o, "entries");
+  if (!list) return;
+  std::string lp = Join(path, "entries");
+  size_t n = Array(list, lp);
+  for (size_t i = 0; i < n; ++i) {
+    Json* e = json_object_array_get_idx(list, i);
+    std::string p = At(lp, i);
+    Object(e, p, {"name", "instance_type", "id", "occurrences", "first"});
+    Variable v;
+    v.name = Name(Required(e, p, "name"), Join(p, "name"));
+    OptInt(e, p, "instance_type", v.instanceType);
+    OptInt(e, p, "id", v.id);
+    OptInt(e, p, "occurrences", v.occurrences);
+    if (Json* f = Get(e, "first")) v.first = ReadPlace(f, Join(p, "first"));
+    game.variables.push_back(std::move(v));
+  }
+}
+
+GameData CReader::Read(Json* root) {
+  Object(root, "", {"header", "options", "code", "scripts", "global_scripts", "game_end_scripts",
+                    "objects", "rooms", "functions", "code_locals", "variables"});
+  GameData game;
+  // Names first, so that references may point forwards.
+  std::vector<int32_t> objectSlots, roomSlots;
+  if (Json* v = Get(root, "objects")) objectSlots = Slots(v, "objects", m_objects);
+  if (Json* v = Get(root, "rooms")) roomSlots = Slots(v, "rooms", m_rooms);
+
+  if (Json* v = Get(root, "header")) ReadHeader(v, "header", game.header);
+  if (Json* v = Get(root, "options")) ReadOptions(v, "options", game.options);
+  if (Json* v = Get(root, "code")) ReadCode(v, "code", game);
+  if (Json* v = Get(root, "scripts")) ReadScripts(v, "scripts", game);
+  if (Json* v = Get(root, "global_scripts")) game.globalScripts = CodeList(v, "global_scripts");
+  if (Json* v = Get(root, "game_end_scripts")) game.gameEndScripts = CodeList(v, "game_end_scripts");
+  for (size_t i = 0; i < objectSlots.size(); ++i) {
+    ObjectDef obj;
+    ReadObject(json_object_array_get_idx(Get(root, "objects"), i), At("objects", i), obj);
+    Place(game.objects, objectSlots[i], std::move(obj));
+  }
+  for (size_t i = 0; i < roomSlots.size(); ++i) {
+    RoomDef room;
+    ReadRoom(json_object_array_get_idx(Get(root, "rooms"), i), At("rooms", i), room);
+    Place(game.rooms, roomSlots[i], std::move(room));
+  }
+  ReadFunctions(root, game);
+  if (Json* v = Get(root, "variables")) ReadVariables(v, "variables", game);
+  return game;
+}
+
+}  // namespace
+
+GameData Description_Parse(std::string_view text, const std::string& fileName) {
+  if (text.size() >= size_t(INT_MAX)) throw CDescriptionError(fileName + ": the file is too large");
+  std::string buffer(text);  // parsed with its terminating NUL, so the last value is complete
+  std::unique_ptr<json_tokener, void (*)(json_tokener*)> tok(json_tokener_new(), json_tokener_free);
+  if (!tok) throw CDescriptionError(fileName + ": out of memory");
+  Json* parsed = json_tokener_parse_ex(tok.get(), buffer.c_str(), int(buffer.size()) + 1);
+  std::unique_ptr<Json, int (*)(Json*)> root(parsed, json_object_put);
+  json_tokener_error err = json_tokener_get_error(tok.get());
+  size_t end = json_tokener_get_parse_end(tok.get());
+  auto where = [&](size_t pos) {
+    pos = std::min(pos, text.size());
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < pos; ++i) {
+      if (text[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    return fileName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+  };
+  if (err != json_tokener_success || !root) {
+    if (err == json_tokener_continue || err == json_tokener_success ||
+        err == json_tokener_error_parse_eof)
+      throw CDescriptionError(where(text.size()) + "the description ends too early");
+    throw CDescriptionError(where(end) + "invalid JSON: " + json_tokener_error_desc(err));
+  }
+  for (size_t i = end; i < text.size(); ++i)
+    if (!std::isspace(uint8_t(text[i])) && text[i] != '\0')
+      throw CDescriptionError(where(i) + "unexpected text after the description");
+  CReader reader(fileName);
+  return reader.Read(root.get());
+}
+
+GameData Description_Load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw CDescriptionError(path + ": cannot open: " + std::strerror(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw CDescriptionError(path + ": cannot read: " + std::strerror(errno));
+  return Description_Parse(text.str(), path);
+}
+
+}  // namespace DataFile

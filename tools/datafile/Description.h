@@ -1,0 +1,21 @@
+#pragma once
+// The readable JSON description of a game data file (what kfdata reads). Objects, rooms and
+// scripts are referred to by name; code by compiled function name. Errors name the file and the
+// place in the description ("sample.json: objects[1].events[0].type: ...").
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "datafile/GameData.h"
+
+namespace DataFile {
+
+class CDescriptionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+GameData Description_Parse(std::string_view text, const std::string& fileName);
+GameData Description_Load(const std::string& path);
+
+}  // namespace DataFile

@@ -1,0 +1,335 @@
+#pragma once
+// Layouts of the game data file: a "FORM" container of tagged chunks. The writer (kfdata) and the
+// runner's loader share these definitions, so a file we write is a file the runner reads.
+//
+// All integers are little-endian. Every offset stored inside a chunk counts from the first byte of
+// the file (the "FORM" tag); offset 0 means none. Strings live in the STRG chunk and are referenced
+// by the offset of their first character (the text after the entry's u32 length), NUL-terminated.
+//
+// Code indices: the CODE chunk holds one entry per code index, in index order, each carrying the
+// compiled function's name (and, when not empty, byte code). The runner builds its compiled-code
+// table in exactly that order: entry i binds to the registered function named by entry i, or runs
+// entry i's byte code. Every code index stored elsewhere (object events, SCPT, room and instance
+// creation code, GLOB, KFEN) is a position in that entry list; -1 means none. kfdata numbers code
+// in the order it writes the names, so indices never have to be written by hand.
+#include <cstddef>
+#include <cstdint>
+
+namespace DataFile {
+
+// A chunk tag is its four letters read as a little-endian u32.
+constexpr uint32_t MakeTag(const char (&text)[5]) {
+  return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 |
+         uint32_t(uint8_t(text[2])) << 16 | uint32_t(uint8_t(text[3])) << 24;
+}
+
+namespace Tag {
+constexpr uint32_t FORM = MakeTag("FORM");
+constexpr uint32_t FORMReversed = MakeTag("MROF");  // also accepted by the loader
+constexpr uint32_t GEN8 = MakeTag("GEN8");
+constexpr uint32_t OPTN = MakeTag("OPTN");
+constexpr uint32_t LANG = MakeTag("LANG");
+constexpr uint32_t EXTN = MakeTag("EXTN");
+constexpr uint32_t SOND = MakeTag("SOND");
+constexpr uint32_t AGRP = MakeTag("AGRP");
+constexpr uint32_t SPRT = MakeTag("SPRT");
+constexpr uint32_t BGND = MakeTag("BGND");
+constexpr uint32_t PATH = MakeTag("PATH");
+constexpr uint32_t SCPT = MakeTag("SCPT");
+constexpr uint32_t GLOB = MakeTag("GLOB");
+constexpr uint32_t KFEN = MakeTag("KFEN");
+constexpr uint32_t SHDR = MakeTag("SHDR");
+constexpr uint32_t FONT = MakeTag("FONT");
+constexpr uint32_t TMLN = MakeTag("TMLN");
+constexpr uint32_t OBJT = MakeTag("OBJT");
+constexpr uint32_t ACRV = MakeTag("ACRV");
+constexpr uint32_t SEQN = MakeTag("SEQN");
+constexpr uint32_t TAGS = MakeTag("TAGS");
+constexpr uint32_t ROOM = MakeTag("ROOM");
+constexpr uint32_t TPAG = MakeTag("TPAG");
+constexpr uint32_t TGIN = MakeTag("TGIN");
+constexpr uint32_t TXTR = MakeTag("TXTR");
+constexpr uint32_t EMBI = MakeTag("EMBI");
+constexpr uint32_t FEDS = MakeTag("FEDS");
+constexpr uint32_t PSEM = MakeTag("PSEM");
+constexpr uint32_t PSYS = MakeTag("PSYS");
+constexpr uint32_t FEAT = MakeTag("FEAT");
+constexpr uint32_t AUDO = MakeTag("AUDO");
+constexpr uint32_t CODE = MakeTag("CODE");
+constexpr uint32_t FUNC = MakeTag("FUNC");
+constexpr uint32_t VARI = MakeTag("VARI");
+constexpr uint32_t STRG = MakeTag("STRG");
+constexpr uint32_t NINE = MakeTag("NINE");
+constexpr uint32_t DAFL = MakeTag("DAFL");
+constexpr uint32_t HELP = MakeTag("HELP");
+constexpr uint32_t RASP = MakeTag("RASP");
+constexpr uint32_t PSPS = MakeTag("PSPS");
+constexpr uint32_t STAT = MakeTag("STAT");
+}  // namespace Tag
+
+// Container: "FORM", u32 size of the rest of the file (file size - 8), then chunks to the end.
+// Chunk: u32 tag, u32 data size, data. A chunk of size 0 is skipped by both loader passes.
+constexpr size_t kFormHeaderSize = 8;
+constexpr size_t kChunkHeaderSize = 8;
+constexpr size_t kChunkAlign = 4;  // kfdata pads chunk data so every chunk starts 4-aligned
+
+// The order kfdata writes chunks in. GEN8 comes first (the others depend on its format version),
+// TPAG and TGIN before TXTR (which patches the page entries and binds the groups), EMBI after TXTR.
+constexpr uint32_t kWriteOrder[] = {
+    Tag::GEN8, Tag::OPTN, Tag::LANG, Tag::EXTN, Tag::SOND, Tag::AGRP, Tag::SPRT, Tag::BGND,
+    Tag::PATH, Tag::SCPT, Tag::GLOB, Tag::KFEN, Tag::SHDR, Tag::FONT, Tag::TMLN, Tag::OBJT,
+    Tag::ACRV, Tag::SEQN, Tag::TAGS, Tag::ROOM, Tag::DAFL, Tag::TPAG, Tag::TGIN, Tag::CODE,
+    Tag::VARI, Tag::FUNC, Tag::FEAT, Tag::FEDS, Tag::PSEM, Tag::PSYS, Tag::STRG, Tag::TXTR,
+    Tag::EMBI, Tag::AUDO,
+};
+
+// Format versions at which layouts change.
+constexpr unsigned kVersionPhysics = 6;      // OBJT physics block, ROOM physics word read
+constexpr unsigned kVersionWindow = 8;       // GEN8 window size and flags
+constexpr unsigned kVersionFriction = 9;     // OBJT friction, awake, kinematic
+constexpr unsigned kVersionGameSpeed = 14;   // GEN8 game speed after the room order (new format)
+constexpr unsigned kVersionByteCode15 = 15;  // new FUNC and VARI layouts, no CODE renumbering
+
+namespace Gen8 {
+// Word n is the u32 at data offset 4n.
+constexpr size_t kWordVersion = 0;  // low byte debug-disabled, second byte format version
+constexpr size_t kWordConfigName = 2;
+constexpr size_t kWordNextInstanceId = 3;
+constexpr size_t kWordNextElementId = 4;
+constexpr size_t kWordGameId = 5;
+constexpr size_t kWordGuid = 6;  // 16 bytes, words 6-9
+constexpr size_t kWordGameName = 10;
+constexpr size_t kWordMajorVersion = 11;  // above 1: the new format
+constexpr size_t kWordWindowWidth = 15;
+constexpr size_t kWordWindowHeight = 16;
+constexpr size_t kWordWindowFlags = 17;
+constexpr size_t kWordDisplayName = 25;  // version 10
+constexpr size_t kWordValue26 = 26;      // u64, version 11
+constexpr size_t kWordFeatureMask = 28;  // u64, version 12 (all bits when absent)
+constexpr size_t kWordValue30 = 30;      // version 13
+constexpr size_t kWordValue31 = 31;      // version 14
+constexpr size_t kReservedAfterRoomOrder = 40;
+
+constexpr uint32_t kWindowFullScreen = 0x1;
+constexpr uint32_t kWindowKeepAspect = 0x10;
+constexpr uint32_t kWindowShowCursor = 0x20;
+constexpr uint32_t kWindowResizable = 0x40;
+constexpr uint32_t kWindowNoNativeCalls = 0x1000;
+constexpr uint32_t kWindowRoamingSaves = 0x2000;
+constexpr uint32_t kWindowBorderless = 0x4000;
+constexpr uint32_t kWindowExtensionFlag = 0x10000;
+
+// Byte offset of the room order (u32 count, count x u32 room index) for a format version.
+constexpr size_t RoomOrderOffset(unsigned formatVersion) {
+  if (formatVersion < 8) return 44;
+  if (formatVersion < 10) return 100;
+  if (formatVersion == 10) return 104;
+  if (formatVersion == 11) return 112;
+  if (formatVersion == 12) return 120;
+  if (formatVersion == 13) return 124;
+  return 128;
+}
+}  // namespace Gen8
+
+namespace Optn {
+// New layout: told apart from the old one by a negative first word.
+constexpr int32_t kNewMarker = INT32_MIN;
+constexpr int32_t kLayoutVersion = 2;  // any other version rejects the chunk
+constexpr size_t kOffMarker = 0;
+constexpr size_t kOffVersion = 4;
+constexpr size_t kOffBits = 8;  // u64
+constexpr size_t kOffScale = 16;
+constexpr size_t kOffWindowColour = 20;
+constexpr size_t kOffValue36 = 36;
+constexpr size_t kOffValue40 = 40;
+constexpr size_t kOffText = 52;
+constexpr size_t kOffFlag56 = 56;
+constexpr size_t kOffConstantCount = 60;
+constexpr size_t kOffConstants = 64;  // count x {u32 name offset, u32 value offset}
+constexpr size_t kConstantSize = 8;
+
+// Option bits of the new layout that the runner acts on; the rest are stored.
+constexpr unsigned kBitFullScreen = 0;
+constexpr unsigned kBitShowCursor = 4;
+constexpr unsigned kBitAltEnterFullScreen = 9;
+constexpr unsigned kBitFreezeWhenInactive = 15;
+constexpr unsigned kBitEndOnError = 21;
+constexpr unsigned kBitVersion5Only = 23;
+constexpr unsigned kBitCollisionCompat = 27;
+constexpr unsigned kBitSandboxOff = 28;
+constexpr unsigned kBitArrayCopyOnWrite = 29;
+
+// Old layout: one i32 per option.
+constexpr size_t kOldOffScale = 20;
+constexpr size_t kOldOffWindowColour = 32;
+constexpr size_t kOldOffValue36 = 56;
+constexpr size_t kOldOffValue40 = 84;
+constexpr size_t kOldOffText = 104;
+constexpr size_t kOldOffFlag56 = 112;
+constexpr size_t kOldOffConstantCount = 140;
+constexpr size_t kOldOffConstants = 144;
+struct OldOption {
+  unsigned bit;
+  size_t offset;
+};
+constexpr OldOption kOldOptions[] = {
+    {0, 0},    {1, 4},    {3, 12},   {4, 16},   {5, 24},   {6, 28},   {8, 52},
+    {9, 60},   {10, 64},  {11, 68},  {12, 72},  {13, 76},  {14, 80},  {15, 88},
+    {16, 92},  {17, 108}, {18, 116}, {20, 124}, {21, 128}, {22, 132}, {23, 136},
+};
+}  // namespace Optn
+
+namespace Strg {
+// u32 count, count x u32 entry offset; entry: u32 length, the bytes, a NUL.
+constexpr size_t kOffCount = 0;
+constexpr size_t kOffTable = 4;
+constexpr size_t kEntryTextOffset = 4;  // references point here
+}  // namespace Strg
+
+namespace Scpt {
+// u32 count, count x u32 entry offset (0 leaves the slot empty).
+constexpr size_t kOffName = 0;
+constexpr size_t kOffCodeIndex = 4;
+constexpr size_t kEntrySize = 8;
+constexpr uint32_t kConstructorBit = 0x80000000u;
+}  // namespace Scpt
+
+// GLOB (global-script bodies) and KFEN (game-end scripts): u32 count, count x i32 code index.
+
+namespace Objt {
+// u32 slot count, slot count x u32 record offset (0 = no object at that index).
+constexpr size_t kOffName = 0;
+constexpr size_t kOffSprite = 4;
+constexpr size_t kOffVisible = 8;
+constexpr size_t kOffManaged = 12;
+constexpr size_t kOffSolid = 16;
+constexpr size_t kOffDepth = 20;
+constexpr size_t kOffPersistent = 24;
+constexpr size_t kOffParent = 28;
+constexpr size_t kOffMask = 32;
+constexpr size_t kOffUsesPhysics = 36;  // version 6; older records have the event lists here
+constexpr size_t kOffSensor = 40;
+constexpr size_t kOffShape = 44;
+constexpr size_t kOffDensity = 48;
+constexpr size_t kOffRestitution = 52;
+constexpr size_t kOffCollisionGroup = 56;
+constexpr size_t kOffLinearDamping = 60;
+constexpr size_t kOffAngularDamping = 64;
+constexpr size_t kOffVertexCount = 68;
+constexpr size_t kOffFriction = 72;  // version 9: friction, awake, kinematic, then the vertices
+constexpr size_t kOffAwake = 76;
+constexpr size_t kOffKinematic = 80;
+constexpr size_t kVertexSize = 8;  // f32 x, f32 y
+
+// After the vertices: u32 event type count, one u32 list offset per type (type k = list k);
+// a list is u32 count, count x u32 event entry offset. kfdata always writes every type 0-14.
+constexpr size_t kEventTypeCount = 15;
+// Event entry: u32 subtype, then the action list: u32 action count, count x u32 action offset.
+constexpr size_t kEventOffSubtype = 0;
+constexpr size_t kEventOffActionCount = 4;
+constexpr size_t kEventOffActions = 8;
+// Action record (shared with timeline moments): the code index is the only word read.
+constexpr size_t kActionOffCodeIndex = 32;
+constexpr size_t kActionSize = 36;
+
+enum EventType : int32_t {
+  kEventCreate = 0,
+  kEventDestroy = 1,
+  kEventAlarm = 2,
+  kEventStep = 3,
+  kEventCollision = 4,
+  kEventKeyboard = 5,
+  kEventMouse = 6,
+  kEventOther = 7,
+  kEventDraw = 8,
+  kEventKeyPress = 9,
+  kEventKeyRelease = 10,
+  kEventCleanUp = 12,
+  kEventGesture = 13,
+  kEventPreCreate = 14,
+};
+}  // namespace Objt
+
+namespace Room {
+// u32 room count, count x u32 record offset (0 = no room at that index).
+constexpr size_t kOffName = 0;
+constexpr size_t kOffCaption = 4;
+constexpr size_t kOffWidth = 8;
+constexpr size_t kOffHeight = 12;
+constexpr size_t kOffSpeed = 16;
+constexpr size_t kOffPersistent = 20;
+constexpr size_t kOffColour = 24;
+constexpr size_t kOffShowColour = 28;
+constexpr size_t kOffCreationCode = 32;
+constexpr size_t kOffFlags = 36;
+constexpr size_t kOffBackgrounds = 40;
+constexpr size_t kOffViews = 44;
+constexpr size_t kOffInstances = 48;
+constexpr size_t kOffTiles = 52;
+constexpr size_t kOffPhysicsWorld = 56;  // read from version 6
+constexpr size_t kOffGravityX = 76;
+constexpr size_t kOffGravityY = 80;
+constexpr size_t kOffPixelsToMetres = 84;
+constexpr size_t kOffLayers = 88;     // record level 2
+constexpr size_t kOffSequences = 92;  // record level 3
+constexpr size_t kRecordSize = 96;
+
+constexpr uint32_t kFlagViewsEnabled = 0x1;
+constexpr uint32_t kFlagClearBeforeViews = 0x2;
+constexpr uint32_t kFlagKeepDisplayBuffer = 0x4;  // do not clear the display buffer
+constexpr unsigned kFlagLevelShift = 16;          // 1 no layers, 2 layers, 3 layers and sequences
+
+// Lists (backgrounds, views, instances, tiles): u32 count, count x u32 entry offset.
+constexpr size_t kMaxBackgrounds = 8;
+constexpr size_t kMaxViews = 8;
+constexpr size_t kBackgroundSize = 40;  // ten words
+constexpr size_t kViewSize = 56;        // fourteen words
+constexpr size_t kTileSize = 48;        // twelve words
+
+// Instance record, identical in the file and in memory.
+constexpr size_t kInstOffX = 0;
+constexpr size_t kInstOffY = 4;
+constexpr size_t kInstOffObject = 8;
+constexpr size_t kInstOffId = 12;
+constexpr size_t kInstOffCreationCode = 16;
+constexpr size_t kInstOffScaleX = 20;
+constexpr size_t kInstOffScaleY = 24;
+constexpr size_t kInstOffImageSpeed = 28;
+constexpr size_t kInstOffImageIndex = 32;
+constexpr size_t kInstOffColour = 36;  // low 24 bits blend, top byte alpha
+constexpr size_t kInstOffAngle = 40;
+constexpr size_t kInstOffPreCreateCode = 44;
+constexpr size_t kInstanceSize = 48;
+
+constexpr uint32_t kFirstInstanceId = 100001;  // instance ids start above 100000
+}  // namespace Room
+
+namespace Code {
+// u32 count, count x u32 entry offset; entry: u32 name offset, u32 length, the byte code.
+// Length 0 binds the index to the compiled function of that name.
+constexpr size_t kOffName = 0;
+constexpr size_t kOffLength = 4;
+constexpr size_t kOffBytes = 8;
+}  // namespace Code
+
+namespace Func {
+// New layout (version 15): u32 count, count x entry, then the code-locals table: u32 count, and
+// per entry u32 local count, u32 code name offset, local count x {u32 local index, u32 name}.
+// Old layout: the whole chunk is entries. An occurrence offset points at the chained word.
+constexpr size_t kEntrySize = 12;  // u32 name offset, u32 occurrence count, u32 first occurrence
+constexpr size_t kLocalEntryHeaderSize = 8;
+constexpr size_t kLocalSize = 8;
+}  // namespace Func
+
+namespace Vari {
+// New layout (version 15): u32 global count, u32 instance count (0 reads as 2), u32 maximum local
+// count, then entries; a name offset of 0 ends the list (kfdata always writes that end entry).
+// Old layout: entries of 12 bytes {u32 name offset, u32 occurrence count, u32 first occurrence}.
+// An occurrence offset points at the instruction; its operand word follows 4 bytes later.
+constexpr size_t kHeaderSize = 12;
+constexpr size_t kEntrySize = 20;  // name, i32 instance type, i32 variable id, count, first
+constexpr size_t kOldEntrySize = 12;
+constexpr size_t kMinChunkSize = 32;  // smaller chunks are rejected
+}  // namespace Vari
+
+}  // namespace DataFile

@@ -1,0 +1,201 @@
+#pragma once
+// What a game data file holds, as plain values: the writer turns it into bytes, kfdata builds it
+// from a readable description. Code is named by compiled function name; an empty name is none.
+// Object, room and script tables are indexed by asset index; `present` false leaves a hole.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace DataFile {
+
+struct Header {
+  bool debugDisabled = false;
+  unsigned formatVersion = 17;
+  uint32_t majorVersion = 2;
+  std::string configName = "Default";
+  std::string gameName;
+  std::string displayName;
+  uint32_t gameId = 0;
+  std::array<uint8_t, 16> guid{};
+  uint32_t nextInstanceId = 0;  // raised to the highest instance id written
+  uint32_t nextElementId = 0;
+  uint32_t windowWidth = 640;
+  uint32_t windowHeight = 480;
+  uint32_t windowFlags = 0;
+  uint64_t value26 = 0;
+  uint64_t featureMask = ~uint64_t(0);
+  uint32_t value30 = 0;
+  uint32_t value31 = 0;
+  bool roomOrderGiven = false;      // otherwise every room in index order
+  std::vector<int32_t> roomOrder;
+  float gameSpeed = 60.0f;
+};
+
+struct Options {
+  bool oldLayout = false;
+  // Show cursor and Alt+Enter on; array copy-on-write off.
+  uint64_t bits = (uint64_t(1) << 4) | (uint64_t(1) << 9);
+  int32_t scale = 100;
+  uint32_t windowColour = 0;
+  int32_t value36 = 0;
+  int32_t value40 = 0;
+  std::string text;  // empty: offset 0
+  bool flag56 = false;
+  std::vector<std::pair<std::string, std::string>> constants;
+};
+
+struct CodeEntry {
+  std::string name;
+  std::vector<uint8_t> byteCode;  // empty: bound to the compiled function of that name
+};
+
+struct ScriptDef {
+  bool present = true;
+  std::string name;
+  std::string code;
+  bool constructor = false;
+};
+
+struct Event {
+  int32_t type = 0;
+  uint32_t subtype = 0;
+  std::string code;
+};
+
+struct Vertex {
+  float x = 0, y = 0;
+};
+
+struct ObjectDef {
+  bool present = true;
+  std::string name;
+  int32_t sprite = -1;
+  bool visible = true;
+  bool managed = false;
+  bool solid = false;
+  int32_t depth = 0;
+  bool persistent = false;
+  int32_t parent = -1;
+  int32_t mask = -1;
+  bool usesPhysics = false;
+  bool sensor = false;
+  uint32_t shape = 1;  // box
+  float density = 0.5f;
+  float restitution = 0.1f;
+  uint32_t collisionGroup = 0;
+  float linearDamping = 0.1f;
+  float angularDamping = 0.1f;
+  float friction = 0.2f;
+  bool awake = true;
+  bool kinematic = false;
+  std::vector<Vertex> vertices;
+  std::vector<Event> events;  // written grouped by type, in this order within a type
+};
+
+struct Background {
+  bool visible = false;
+  bool foreground = false;
+  int32_t index = -1;
+  int32_t x = 0, y = 0;
+  bool tileX = true, tileY = true;
+  int32_t speedX = 0, speedY = 0;
+  bool stretch = false;
+};
+
+struct View {
+  bool visible = false;
+  int32_t viewX = 0, viewY = 0, viewWidth = 640, viewHeight = 480;
+  int32_t portX = 0, portY = 0, portWidth = 640, portHeight = 480;
+  int32_t borderX = 32, borderY = 32;
+  int32_t speedX = -1, speedY = -1;
+  int32_t follow = -1;
+};
+
+struct Instance {
+  int32_t x = 0, y = 0;
+  int32_t object = -1;
+  uint32_t id = 0;  // 0: the next free id from 100001 up
+  std::string creationCode;
+  std::string preCreateCode;
+  float scaleX = 1, scaleY = 1;
+  float imageSpeed = 1;
+  int32_t imageIndex = 0;
+  uint32_t colour = 0xFFFFFFFFu;
+  float angle = 0;
+};
+
+struct RoomDef {
+  bool present = true;
+  std::string name;
+  std::string caption;
+  int32_t width = 640, height = 480;
+  int32_t speed = 30;
+  bool persistent = false;
+  uint32_t colour = 0;
+  bool showColour = true;
+  std::string creationCode;
+  bool viewsEnabled = false;
+  bool clearBeforeViews = false;
+  bool clearDisplayBuffer = true;
+  bool physicsWorld = false;
+  float gravityX = 0, gravityY = 0;
+  float pixelsToMetres = 0;
+  std::vector<Background> backgrounds;
+  std::vector<View> views;
+  std::vector<Instance> instances;
+};
+
+// Byte-code link tables. An occurrence is named by code entry and byte offset in its byte code.
+struct CodePlace {
+  std::string code;
+  uint32_t offset = 0;
+};
+
+struct Function {
+  std::string name;
+  uint32_t occurrences = 0;
+  CodePlace first;
+};
+
+struct CodeLocals {
+  std::string code;
+  std::vector<std::pair<uint32_t, std::string>> locals;  // local index, name
+};
+
+struct Variable {
+  std::string name;
+  int32_t instanceType = 0;
+  int32_t id = 0;
+  uint32_t occurrences = 0;
+  CodePlace first;
+};
+
+struct GameData {
+  Header header;
+  Options options;
+  std::vector<CodeEntry> code;  // first code indices, in this order; then every other name used
+  std::vector<ScriptDef> scripts;
+  std::vector<std::string> globalScripts;
+  std::vector<std::string> gameEndScripts;
+  std::vector<ObjectDef> objects;
+  std::vector<RoomDef> rooms;
+  bool hasFunctions = false;  // otherwise FUNC is left empty
+  std::vector<Function> functions;
+  std::vector<CodeLocals> codeLocals;
+  bool hasVariables = false;  // otherwise VARI is left empty
+  uint32_t globalCount = 0, instanceCount = 0, maxLocalCount = 0;
+  std::vector<Variable> variables;
+};
+
+// The code table in index order: the explicit entries, then every other name in the order the
+// file refers to it (scripts, global scripts, game-end scripts, object events by object and
+// type, room creation code, then each instance's creation and pre-create code).
+std::vector<std::string> DataFile_CodeNames(const GameData& game);
+
+// The whole file. Throws CWriteError for data it cannot write (unknown code in a link table,
+// duplicate instance ids, too many views, event types out of range).
+std::vector<uint8_t> DataFile_Write(const GameData& game);
+
+}  // namespace DataFile

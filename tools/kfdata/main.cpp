@@ -1,0 +1,64 @@
+// kfdata: builds a game data file from its JSON description.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "datafile/Description.h"
+#include "datafile/FormWriter.h"
+#include "datafile/GameData.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: kfdata <description.json> -o <data.win>\n");
+  return 2;
+}
+
+// Writes next to the target and renames, so a failed run never leaves half a file behind.
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::string temp = path + ".tmp";
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) {
+    std::fprintf(stderr, "kfdata: cannot write %s: %s\n", temp.c_str(), std::strerror(errno));
+    return false;
+  }
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  int savedErrno = errno;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+  if (ok) savedErrno = errno;
+  std::fprintf(stderr, "kfdata: cannot write %s: %s\n", path.c_str(), std::strerror(savedErrno));
+  std::remove(temp.c_str());
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string input, output;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "-o" && i + 1 < argc)
+      output = argv[++i];
+    else if (!arg.empty() && arg[0] != '-' && input.empty())
+      input = arg;
+    else
+      return Usage();
+  }
+  if (input.empty() || output.empty()) return Usage();
+  try {
+    DataFile::GameData game = DataFile::Description_Load(input);
+    std::vector<uint8_t> bytes = DataFile::DataFile_Write(game);
+    return WriteFile(output, bytes) ? 0 : 1;
+  } catch (const DataFile::CDescriptionError& e) {
+    std::fprintf(stderr, "kfdata: %s\n", e.what());
+  } catch (const DataFile::CWriteError& e) {
+    std::fprintf(stderr, "kfdata: %s: %s\n", input.c_str(), e.what());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kfdata: %s: %s\n", input.c_str(), e.what());
+  }
+  return 1;
+}
