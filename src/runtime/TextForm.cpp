@@ -148,7 +148,7 @@ void AppendElement(Out& out, const RValue* element, int32_t index) {
     ZQObjectBase* property = element->m_pObj;
     if (!property->m_pSlots) return;
     auto* owner = static_cast<ZQObjectBase*>(property->m_pSlots[0].m_ptr);
-    if (owner && owner->m_kind == OBJECT_KIND_PROTOTYPE && owner == ZQObject_StandardObjectPrototype()) return;
+    if (owner && owner->m_kind == OBJECT_KIND_PROTOTYPE) return;  // members of the standard prototype
     auto getter = reinterpret_cast<ScriptFunction>(property->m_pSlots[1].m_ptr);
     if (!getter) {
       Runtime_ReportError("Unable to get property");
