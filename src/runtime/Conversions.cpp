@@ -1,6 +1,5 @@
 #include "runtime/Conversions.h"
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -28,18 +27,17 @@ bool ReadInt64(const char* text, int64_t* out) {
     base = 2;
   }
   char* end;
-  errno = 0;
   long long n = std::strtoll(digits, &end, base);
   if (end == digits) return false;
   *out = n;
   return true;
 }
 
-// Object values convert through the script-object number conversion first.
-bool ObjectToNumber(const RValue* value, RValue* number) {
+// Object values convert through the script-object number conversion first; a failed
+// conversion leaves real 0.
+void ObjectToNumber(const RValue* value, RValue* number) {
   RValue_SetReal(number, 0.0);
   JS_ToNumber(number, value, false);
-  return true;
 }
 
 uint32_t g_crcTable[256];
