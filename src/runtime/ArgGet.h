@@ -11,7 +11,7 @@ struct RefArray;
 class ZQObjectBase;
 class CInstance;
 
-// The common kinds are decided inline; every other kind goes to the out-of-line part.
+// The common kinds are decided inline; every other kind goes to the out-of-line getter.
 double ArgGetRealOther(const RValue* args, int i);
 const char* ArgGetStringOther(const RValue* args, int i);
 

@@ -237,12 +237,12 @@ TEST_F(ArrayAccessTest, CopiesOfARange) {
   RefArray* a = RefArray_Create();
   for (int i = 0; i < 4; ++i) ArrayPush(a, Real(i));
   a->m_refCount = 2;
-  RefArray* part = RefArray_CreateCopy(a, m_b, 1, 2);
-  ASSERT_EQ(part->Length(), 2);
-  EXPECT_EQ(part->At(0)->m_real, 1.0);
-  EXPECT_EQ(part->At(1)->m_real, 2.0);
-  EXPECT_EQ(part->m_pOwner, m_b);
-  EXPECT_EQ(part->m_refCount, 1);
+  RefArray* slice = RefArray_CreateCopy(a, m_b, 1, 2);
+  ASSERT_EQ(slice->Length(), 2);
+  EXPECT_EQ(slice->At(0)->m_real, 1.0);
+  EXPECT_EQ(slice->At(1)->m_real, 2.0);
+  EXPECT_EQ(slice->m_pOwner, m_b);
+  EXPECT_EQ(slice->m_refCount, 1);
   EXPECT_EQ(a->m_refCount, 1);
   RefArray* whole = RefArray_CreateCopy(a, m_a, 0, 0x7FFFFFFF);
   EXPECT_EQ(whole->Length(), 4);

@@ -105,11 +105,11 @@ struct Out {
   char** buffer;
   size_t* capacity;
 
-  // Variable texts grow the buffer at least twofold; fixed pieces to the needed size.
-  void Put(const char* text, size_t n, bool fixedPiece) {
+  // Variable texts grow the buffer at least twofold; fixed texts to the needed size.
+  void Put(const char* text, size_t n, bool fixedSize) {
     size_t needed = *cursor + n + 1;
     if (needed > *capacity || !*buffer) {
-      size_t grown = fixedPiece ? needed : (needed + 1 > *capacity * 2 ? needed + 1 : *capacity * 2);
+      size_t grown = fixedSize ? needed : (needed + 1 > *capacity * 2 ? needed + 1 : *capacity * 2);
       if (grown < needed) grown = needed;
       *buffer = static_cast<char*>(MemRealloc(*buffer, grown, kTag, __LINE__));
       *capacity = grown;
