@@ -2,6 +2,7 @@
 // file.
 #include "runner/DataFile.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -152,18 +153,31 @@ bool ValidateRecords(const LoadedGameData& game) {
           return false;
     }
   }
-  // A parent chain longer than the object count loops.
+  // Parent chains must end: each object is walked once (0 new, 1 on the current path, 2 done).
   const size_t n = game.objects.size();
+  std::vector<uint8_t> state(n, 0);
+  std::vector<size_t> path;
   for (size_t i = 0; i < n; ++i) {
-    int32_t p = game.objects[i].parent;
-    for (size_t steps = 0; p >= 0 && size_t(p) < n && game.objects[size_t(p)].present;
-         p = game.objects[size_t(p)].parent) {
-      if (++steps > n) {
-        char text[160];
-        std::snprintf(text, sizeof text, "OBJT: the parent chain of object %zu loops", i);
-        return LoadFailed(text);
+    path.clear();
+    size_t at = i;
+    bool loops = false;
+    while (state[at] != 2) {
+      if (state[at] == 1) {
+        loops = true;
+        break;
       }
+      state[at] = 1;
+      path.push_back(at);
+      const int32_t p = game.objects[at].parent;
+      if (p < 0 || size_t(p) >= n || !game.objects[size_t(p)].present) break;
+      at = size_t(p);
     }
+    if (loops) {
+      char text[160];
+      std::snprintf(text, sizeof text, "OBJT: the parent chain of object %zu loops", i);
+      return LoadFailed(text);
+    }
+    for (size_t v : path) state[v] = 2;
   }
   return true;
 }
@@ -406,7 +420,8 @@ void Options_ReadIni(const IniFile& ini, LoadedGameData& game) {
   r.preGraphicsInit.clear();
   // Oldest section first: the list is newest first.
   std::vector<const IniSection*> sections;
-  for (const IniSection* sec = ini.Sections(); sec; sec = sec->next) sections.insert(sections.begin(), sec);
+  for (const IniSection* sec = ini.Sections(); sec; sec = sec->next) sections.push_back(sec);
+  std::reverse(sections.begin(), sections.end());
   for (const IniSection* sec : sections) {
     const IniKey* file = ini.FindSection(sec->name, "PreGraphicsInitFile");
     if (!file || ini.GetSection(sec->name) != sec) continue;
