@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <unordered_map>
 
 #include "datafile/Format.h"
@@ -99,7 +101,16 @@ bool RunLoader(ChunkLoaderFn loader, uint8_t* image, size_t size, const ChunkInf
   ChunkContext context{image, size, c.tag, c.offset, c.offset + c.size, game.FindChunk(Tag::STRG),
                        &error};
   CChunkReader reader(&context, c.offset, c.offset + c.size);
-  const bool ok = loader(reader, game);
+  bool ok = false;
+  // Records are sized from counts that the chunk can hold, but a huge hostile file can still
+  // exhaust memory; nothing may escape into the caller.
+  try {
+    ok = loader(reader, game);
+  } catch (const std::bad_alloc&) {
+    error = Chunk_TagText(c.tag) + ": out of memory while loading the chunk";
+  } catch (const std::exception& e) {
+    error = Chunk_TagText(c.tag) + ": " + e.what();
+  }
   if (ok && error.empty()) return true;
   if (error.empty()) error = Chunk_TagText(c.tag) + ": the chunk could not be loaded";
   return LoadFailed(error);
