@@ -596,3 +596,77 @@ TEST(DataFile, RunnerLoadGameReadsTheFileItsOptionsAndSideFile) {
   }
   fs::remove_all(dir);
 }
+
+TEST(DataFile, FeatureNamesAndRoomLevels) {
+  const std::vector<uint8_t> good = DataFile_Write(testgame::Game());
+  TestFile f(good);
+  const uint32_t objName = f.U32(f.Entry(f.Data(Tag::OBJT), 0) + Objt::kOffName);
+  const size_t room = f.Data(Tag::ROOM), rec = f.Entry(room, 1);
+  {
+    Harness h;
+    std::vector<uint8_t> bytes = good;
+    std::vector<uint8_t> feat(12, 0);
+    feat[0] = 2;
+    for (int i = 0; i < 4; ++i) feat[4 + i] = feat[8 + i] = uint8_t(objName >> (8 * i));
+    AppendChunk(bytes, Tag::FEAT, feat);
+    ASSERT_TRUE(h.Load(bytes)) << DataFile_LastError();
+    ASSERT_EQ(DataFile_Game().features.size(), 2u);
+    EXPECT_EQ(Str(DataFile_Game().features[1]), "obj_base");
+    AppendChunk(bytes, Tag::FEAT, {1, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_FALSE(h.Load(bytes));
+    EXPECT_NE(std::string(DataFile_LastError()).find("feature 0 has no name"), std::string::npos);
+  }
+  struct Case {
+    const char* what;
+    uint16_t level;
+    uint32_t layers, sequences;
+    bool ok;
+  } cases[] = {
+      {"level 1 reads no lists", 1, uint32_t(room - 8), uint32_t(room - 8), true},
+      {"level 2 reads the layers", 2, uint32_t(rec), uint32_t(room - 8), true},
+      {"level 2 layers outside", 2, uint32_t(room - 8), 0, false},
+      {"level 3 reads both", 3, uint32_t(rec), uint32_t(rec + 4), true},
+      {"level 3 sequences outside", 3, uint32_t(rec), 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h;
+    std::vector<uint8_t> bytes = good;
+    PutU32(bytes, rec + Room::kOffFlags,
+           (f.U32(rec + Room::kOffFlags) & 0xFFFF) | uint32_t(c.level) << Room::kFlagLevelShift);
+    PutU32(bytes, rec + Room::kOffLayers, c.layers);
+    PutU32(bytes, rec + Room::kOffSequences, c.sequences);
+    ASSERT_EQ(h.Load(bytes), c.ok) << DataFile_LastError();
+    if (!c.ok) continue;
+    const RoomRecord& r = DataFile_Game().rooms[1];
+    EXPECT_EQ(r.level, int16_t(c.level));
+    EXPECT_EQ(r.layerList, c.level >= 2 ? c.layers : 0u);
+    EXPECT_EQ(r.sequenceList, c.level >= 3 ? c.sequences : 0u);
+  }
+}
+
+namespace {
+int g_initCalls = 0;
+}
+
+TEST(DataFile, HeaderPassRunsTheRegistrationHookAndHeaderLoaders) {
+  Harness h;
+  g_initCalls = 0;
+  DataFileParams p;
+  p.initFunctions = [] { ++g_initCalls; };
+  DataFile_SetParams(p);
+  g_spriteCalls = 0;
+  DataFile_RegisterHeaderLoader(Tag::EXTN, CountSprites);
+  std::vector<uint8_t> bytes = DataFile_Write(testgame::Game());
+  AppendChunk(bytes, Tag::EXTN, {1, 2, 3, 4});
+  DataFile_SetImage(bytes.data(), bytes.size());
+  ASSERT_TRUE(DataFile_LoadHeader()) << DataFile_LastError();
+  EXPECT_EQ(g_initCalls, 1);
+  EXPECT_EQ(g_spriteCalls, 1);
+  EXPECT_EQ(Str(DataFile_Game().header.gameName), "small");
+  EXPECT_FALSE(DataFile_Game().header.loaded) << "the main pass has not run";
+  EXPECT_TRUE(DataFile_Game().variables.loaded);
+  ASSERT_TRUE(LoadGameData());
+  EXPECT_EQ(g_spriteCalls, 1) << "the main pass skips EXTN";
+  EXPECT_TRUE(DataFile_Game().header.loaded);
+}
