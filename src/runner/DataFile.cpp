@@ -131,6 +131,16 @@ void ResetAssets(LoadedGameData& game) {
   game.features.clear();
 }
 
+// A new image: nothing read from the old one may stay (its texts point into it).
+void ForgetImage(LoaderState& s) {
+  RunnerIniRecord ini = std::move(s.game.ini);
+  std::vector<uint8_t> debugFile = std::move(s.game.debugFile);
+  s.game = LoadedGameData{};
+  s.game.ini = std::move(ini);
+  s.game.debugFile = std::move(debugFile);
+  s.imageRenumbered = false;
+}
+
 bool CheckCodeIndex(const LoadedGameData& game, int32_t index, const char* tag, const char* what,
                     size_t item) {
   if (index == -1 || (index >= 0 && size_t(index) < game.code.size())) return true;
@@ -404,11 +414,10 @@ bool ProcessGameChunks(uint8_t* image, size_t size) {
 
 void DataFile_SetImage(const void* bytes, size_t size) {
   LoaderState& s = State();
+  ForgetImage(s);
   s.image.assign(size + kWorkingMargin, 0);
   if (size) std::memcpy(s.image.data(), bytes, size);
   s.imageSize = size;
-  s.imageRenumbered = false;
-  s.game.image = nullptr;
 }
 
 bool DataFile_LoadHeader() {
@@ -513,10 +522,9 @@ bool RunnerLoadGame(const char* gameFile) {
     std::snprintf(text, sizeof text, "Unable to find game!!: %s", gameFile);
     return LoadFailed(text);
   }
+  ForgetImage(s);
   s.imageSize = image.size() - kWorkingMargin;
   s.image = std::move(image);
-  s.imageRenumbered = false;
-  s.game.image = nullptr;
   DataFile_Log(LoadConsole::Loader, "Loaded File %s(%d)\n", gameFile, int(s.imageSize));
   if (s.imageSize >= 4 && ReadU32(s.image.data()) == Tag::FORM)
     DataFile_Log(LoadConsole::Loader, "IFF wad found\n");
