@@ -365,6 +365,11 @@ TEST(DataFile, UnknownChunkFailsTheLoadButTheRestLoads) {
   EXPECT_EQ(std::string(DataFile_LastError()), "unknown Chunk ZZZZ");
   EXPECT_EQ(DataFile_Game().objects.size(), 3u);
 
+  // The container tag may come in reversed byte order.
+  bytes = DataFile_Write(testgame::Game());
+  std::memcpy(bytes.data(), "MROF", 4);
+  EXPECT_TRUE(h.Load(bytes)) << DataFile_LastError();
+
   // An empty chunk of any tag is skipped before its tag is looked at.
   Harness h2;
   bytes = DataFile_Write(testgame::Game());
