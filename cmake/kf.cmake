@@ -11,8 +11,9 @@ endif()
 
 add_library(kf_warnings INTERFACE)
 target_compile_options(kf_warnings INTERFACE
-  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wno-missing-field-initializers>
-  $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wnon-virtual-dtor
+  -Wno-missing-field-initializers>
+  $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wshadow=local>)
 
 set(KF_SAN_FLAGS "")
 if(KF_SANITIZE STREQUAL "address")

@@ -1,1 +1,0 @@
-// The library module's sources register their built-in groups into the function table.
