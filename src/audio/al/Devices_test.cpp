@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -198,10 +199,43 @@ TEST_F(SdlDeviceThreaded, DiskDriverReceivesExactlyWhatTheMixerMade) {
   std::remove(out.c_str());
   ASSERT_GT(raw.size(), 2400u * 8);
   ASSERT_EQ(raw.size() % (size_t(period) * 8), 0u);  // whole periods of stereo floats
-  const int32_t frames = int32_t(raw.size() / 8);
+  // SDL writes silent periods of its own while the device is still paused; from the first
+  // period we mixed on, the file is the mix.
+  const size_t periodBytes = size_t(period) * 8;
+  size_t lead = 0;
+  while (lead < raw.size() && std::all_of(raw.begin() + long(lead), raw.begin() + long(lead + periodBytes),
+                                          [](uint8_t b) { return b == 0; }))
+    lead += periodBytes;
+  ASSERT_LT(lead, raw.size());
+  const int32_t frames = int32_t((raw.size() - lead) / 8);
   const std::vector<float> want = Reference<float>(AL_FORMAT_STEREO_FLOAT32, frames, period);
-  ASSERT_EQ(std::memcmp(raw.data(), want.data(), raw.size()), 0);
-  EXPECT_NE(want[0], 0.0f);
+  ASSERT_NE(want[0], 0.0f);
+  EXPECT_EQ(std::memcmp(raw.data() + lead, want.data(), raw.size() - lead), 0);
+}
+
+// ---- null device ----
+
+TEST(NullDeviceThreaded, MixesWholeBlocksNeverAheadOfTheClock) {
+  ResetLibrary();
+  auto* device = new ALCdevice_null();
+  InitPanning(device);
+  {
+    Scene scene(device, 48000 * 5);
+    const auto start = std::chrono::steady_clock::now();
+    device->StartThread();
+    int32_t offset = 0;
+    for (int i = 0; i < 400 && offset < 3 * 1600; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      alGetSourcei(scene.source, AL_SAMPLE_OFFSET, &offset);
+    }
+    alcCloseDevice(device);  // the thread stops here
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    alGetSourcei(scene.source, AL_SAMPLE_OFFSET, &offset);
+    EXPECT_GE(offset, 3 * 1600);
+    EXPECT_EQ(offset % 1600, 0);                   // 1600-frame blocks, 30 a second at 48000 Hz
+    EXPECT_LE(offset, int32_t(elapsed * 48000));  // paced by the clock, never ahead of it
+  }
+  BusGraph_Destroy();
 }
 
 // ---- WAV file ----
