@@ -54,10 +54,20 @@ void GainEffect::Process(float* samples, int32_t channels, int32_t frames) {
   if (gainIn_.Take(&g)) gain_ = Glide(g);
   const bool bypass = Bypass();
   for (int32_t f = 0; f < frames; ++f) {
+    const float before = gain_.current;
     const float current = gain_.Advance(kGlide);
-    if (bypass) continue;
     float* frame = samples + size_t(f) * size_t(channels);
-    for (int32_t c = 0; c < channels; ++c) frame[c] *= current;
+    if (!bypass)
+      for (int32_t c = 0; c < channels; ++c) frame[c] *= current;
+    if (current == before) {
+      // The glide has settled on a fixed point: every later frame gets the same gain.
+      if (!bypass) {
+        const size_t rest = size_t(frames - f - 1) * size_t(channels);
+        float* tail = frame + channels;
+        for (size_t i = 0; i < rest; ++i) tail[i] *= current;
+      }
+      break;
+    }
   }
 }
 

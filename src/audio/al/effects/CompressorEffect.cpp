@@ -68,7 +68,11 @@ void CompressorEffect::Process(float* samples, int32_t channels, int32_t frames)
       if (mag > peak) peak = mag;
     }
     const float threshold = threshold_.load(std::memory_order_relaxed);
-    const float over = 20.0f * std::log10(peak) - 20.0f * std::log10(threshold);
+    if (!(threshold == thresholdSeen_)) {
+      thresholdSeen_ = threshold;
+      thresholdDb_ = 20.0f * std::log10(threshold);
+    }
+    const float over = 20.0f * std::log10(peak) - thresholdDb_;
     const float target = over > 0.0f ? over : 0.0f;
     follower_.SetAttack(attack_.load(std::memory_order_relaxed));
     follower_.SetRelease(release_.load(std::memory_order_relaxed));

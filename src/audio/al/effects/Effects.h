@@ -209,5 +209,7 @@ class CompressorEffect : public AudioEffect {
   Glide ingain_, outgain_;
   std::atomic<float> threshold_, ratio_, attack_, release_;
   float envelope_ = 0.0f;
+  float thresholdSeen_ = -1.0f;  // the threshold in dB is worked out again only when it changes
+  float thresholdDb_ = 0.0f;
   EnvelopeFollower follower_;
 };
