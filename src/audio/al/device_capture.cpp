@@ -19,7 +19,7 @@ void SDLCALL CaptureCallback(void* userdata, Uint8* stream, int len) {
   auto* device = static_cast<ALCdevice_capture_sdl*>(userdata);
   const int32_t frameBytes = device->captureChannels * device->captureBits / 8;
   if (frameBytes <= 0 || device->stopFlag.load(std::memory_order_acquire)) return;
-  // A packet larger than the raw area is taken in pieces that fit.
+  // A packet larger than the raw area is taken in chunks that fit.
   const int32_t most = int32_t(sizeof device->raw) / frameBytes;
   int32_t frames = len / frameBytes;
   const Uint8* p = stream;

@@ -246,7 +246,7 @@ struct Coefs {
   float b0, b1, b2, a1, a2;
 };
 
-Coefs Cookbook(int kind, float f, float q, float gain, float rate) {
+Coefs BiquadCoefs(int kind, float f, float q, float gain, float rate) {
   const float w0 = 2.0f * kPi * f / rate, c = std::cos(w0), s = std::sin(w0);
   const float al = s / (2.0f * q), A = std::sqrt(gain), k = 2.0f * std::sqrt(A) * al;
   float b[3], a[3];
@@ -287,7 +287,7 @@ std::vector<float> RunBiquad(const std::vector<Coefs>& stages, std::vector<float
   return x;
 }
 
-TEST(BiquadEffectTest, EveryShapeMatchesTheCookbook) {
+TEST(BiquadEffectTest, EveryShapeMatchesItsCoefficients) {
   OutputAt out(44100);
   struct Case {
     int kind;
@@ -305,8 +305,8 @@ TEST(BiquadEffectTest, EveryShapeMatchesTheCookbook) {
     e->Process(y.data(), 2, 1000);
     e->SetParam(2, 7.0f);  // new coefficients from the next frame
     e->Process(y.data() + 2000, 2, 1048);
-    const Coefs first = Cookbook(c.kind, c.f, c.q, c.gain, 44100);
-    const Coefs second = Cookbook(c.kind, c.f, 7.0f, c.gain, 44100);
+    const Coefs first = BiquadCoefs(c.kind, c.f, c.q, c.gain, 44100);
+    const Coefs second = BiquadCoefs(c.kind, c.f, 7.0f, c.gain, 44100);
     EXPECT_EQ(y, RunBiquad({first, second}, x, 2, 1000));
   }
 }
@@ -324,13 +324,13 @@ TEST(BiquadEffectTest, CutoffHeldAtTheNyquistLimits) {
     auto e = Make(kEffectHPF2, {0, c.asked, 1});
     std::vector<float> y = x;
     e->Process(y.data(), 1, 512);
-    EXPECT_EQ(y, RunBiquad({Cookbook(kEffectHPF2, c.held, 1, 1, float(c.rate))}, x, 1));
+    EXPECT_EQ(y, RunBiquad({BiquadCoefs(kEffectHPF2, c.held, 1, 1, float(c.rate))}, x, 1));
     // SetParam clamps the same way.
     auto l = Make(kEffectLPF2, {0, 1000, 1});
     l->SetParam(1, float(c.asked));
     y = x;
     l->Process(y.data(), 1, 512);
-    EXPECT_EQ(y, RunBiquad({Cookbook(kEffectLPF2, c.held, 1, 1, float(c.rate))}, x, 1));
+    EXPECT_EQ(y, RunBiquad({BiquadCoefs(kEffectLPF2, c.held, 1, 1, float(c.rate))}, x, 1));
   }
 }
 
@@ -342,7 +342,7 @@ TEST(BiquadEffectTest, BypassIsExactAndTheStateRuns) {
   e->Process(y.data(), 2, 600);
   e->SetParam(0, 0);
   e->Process(y.data() + 1200, 2, 400);
-  const std::vector<float> all = RunBiquad({Cookbook(kEffectPeakEQ, 1000, 2, 0.000001f, 48000)}, x, 2);
+  const std::vector<float> all = RunBiquad({BiquadCoefs(kEffectPeakEQ, 1000, 2, 0.000001f, 48000)}, x, 2);
   for (size_t i = 0; i < y.size(); ++i) ASSERT_EQ(y[i], i < 1200 ? x[i] : all[i]) << i;
 }
 
@@ -517,8 +517,8 @@ TEST(EQEffectTest, BandsRunInOrderBypassIsExactAndReleasedBandsAreSkipped) {
   EXPECT_TRUE(std::equal(y.begin(), y.begin() + 600, x.begin()));
   e->SetParam(0, 0);
   e->Process(y.data() + 600, 2, 300);
-  const std::vector<float> hpOut = RunBiquad({Cookbook(kEffectHPF2, 100, 2, 1, 48000)}, x, 2);
-  const std::vector<float> both = RunBiquad({Cookbook(kEffectLPF2, 2000, 1, 1, 48000)}, hpOut, 2);
+  const std::vector<float> hpOut = RunBiquad({BiquadCoefs(kEffectHPF2, 100, 2, 1, 48000)}, x, 2);
+  const std::vector<float> both = RunBiquad({BiquadCoefs(kEffectLPF2, 2000, 1, 1, 48000)}, hpOut, 2);
   for (size_t i = 600; i < 1200; ++i) ASSERT_EQ(y[i], both[i]) << i;
   graph.DestroyEffect(locut);
   graph.DestroyEffect(hicut);  // nothing else holds the bands: they are gone
