@@ -5,6 +5,7 @@
 
 #include "audio/al/AudioLib.h"
 #include "audio/al/AudioObjects.h"
+#include "audio/al/effects/Effects.h"
 #include "os/Mutex.h"
 
 namespace {
@@ -91,6 +92,15 @@ void BusGraph::DestroyEffect(int32_t id) { effects_.erase(id); }
 std::shared_ptr<AudioEffect> BusGraph::GetEffect(int32_t id) {
   auto it = effects_.find(id);
   return it == effects_.end() ? nullptr : it->second;
+}
+
+bool BusGraph::LinkEqBand(int32_t eqId, int32_t band, int32_t bandId) {
+  auto* eq = dynamic_cast<EQEffect*>(GetEffect(eqId).get());
+  std::shared_ptr<AudioEffect> effect = GetEffect(bandId);
+  if (!eq || !effect || band < 0 || band > 7) return false;
+  MutexLock hold(BusGraph_Lock());
+  eq->SetBand(band, effect);
+  return true;
 }
 
 std::shared_ptr<AudioEffect> BusGraph::GetBusSlot(MixBus* bus, int32_t slot) {

@@ -50,6 +50,9 @@ class BusGraph {
   int32_t CreateEffect(int32_t kind, const double* params, int32_t count);  // -1 for an unknown kind
   void DestroyEffect(int32_t id);
   std::shared_ptr<AudioEffect> GetEffect(int32_t id);
+  // Links band 0 to 7 of an EQ instance to another instance (not owned); false when either
+  // id names nothing or the first is not an EQ.
+  bool LinkEqBand(int32_t eqId, int32_t band, int32_t bandId);
   std::shared_ptr<AudioEffect> GetBusSlot(MixBus* bus, int32_t slot);
   void SetBusSlot(MixBus* bus, int32_t slot, std::shared_ptr<AudioEffect> effect);
   int32_t GetBusBypass(MixBus* bus);

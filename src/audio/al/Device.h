@@ -70,6 +70,106 @@ struct ALCdevice_manual : ALCdevice_struct {
   void Pull(void* out, int32_t frames);
 };
 
+// Renders through SDL2 audio: SDL's audio thread calls back once per period and the
+// callback mixes exactly the frames asked for. The device format follows what SDL gives.
+struct ALCdevice_sdl : ALCdevice_struct {
+  ~ALCdevice_sdl() override;
+  void Open(const char* name) override;  // failure: library error 0xA003, nothing printed
+  void Stop() override;
+  void Start() override;
+  void StartThread() override;
+  void StopThread() override;
+
+  uint32_t deviceId = 0;  // SDL's id; 0 while not open
+  int32_t periodFrames = 0;
+  std::atomic<bool> rendering{false};
+  bool subsystem = false;
+};
+ALCdevice_struct* CreateSdlOutputDevice();  // for SetOutputDeviceFactory
+
+// Writes the mix into a RIFF WAVE file: 16-bit PCM or 32-bit float as the format says.
+// Paced, a thread pulls blocks of update size frames at the real-time rate like the null
+// device; unpaced, the owner pulls (one call per game frame records a run in step with it).
+struct ALCdevice_wav : ALCdevice_struct {
+  ALCdevice_wav(const char* path, int32_t formatCode, int32_t rate, bool paced);
+  ~ALCdevice_wav() override;
+  void Open(const char* name) override;  // creates the file; failure: library error 0xA003
+  void StartThread() override;
+  void StopThread() override;
+  // Unpaced: mixes `frames` frames, appends them and advances the sources.
+  void Pull(int32_t frames);
+  int64_t FramesWritten() const { return framesWritten; }
+
+  void WriteBlock(const void* data, int32_t frames);
+  void Close();
+
+  char* path = nullptr;
+  bool paced;
+  void* file = nullptr;  // FILE*
+  std::atomic<int64_t> framesWritten{0};
+};
+// From now on OpenOutputDevice opens a paced WAV device writing `path` (null: back to none).
+void SetOutputWavFile(const char* path);
+
+// Capture: 16-bit mono samples at 16000 Hz through a ring the device's thread fills.
+struct Mutex;
+class CaptureRing {
+ public:
+  explicit CaptureRing(int32_t size);
+  ~CaptureRing();
+  CaptureRing(const CaptureRing&) = delete;
+  CaptureRing& operator=(const CaptureRing&) = delete;
+  int32_t Readable();
+  int32_t Writable();
+  int32_t Read(void* destination, int32_t length);
+  // Whole samples only: a write stops at the last 2-byte sample that fits.
+  int32_t Write(const void* source, int32_t length);
+
+ private:
+  Mutex* lock_ = nullptr;
+  uint8_t* data_;
+  int32_t size_;
+  int32_t read_ = 0;
+  int32_t write_ = 0;
+};
+
+struct ALCdevice_capture_sdl : ALCdevice_struct {
+  ALCdevice_capture_sdl();
+  ~ALCdevice_capture_sdl() override;
+  void CaptureOpen(int32_t rate, int32_t frames) override;
+  void CaptureClose() override;
+  void CaptureStart() override { capturing.store(true); }
+  void CaptureStop() override { capturing.store(false); }
+  int32_t CaptureSamples(void* destination, int32_t count) override;  // bytes read
+  int32_t AvailableSamples() override;
+
+  // One packet from SDL's capture thread: converted and written into the ring.
+  void TakePacket(const uint8_t* data, int32_t frames);
+
+  char* name = nullptr;
+  uint32_t deviceId = 0;
+  bool subsystem = false;
+  int32_t captureRate = 16000;
+  int32_t captureChannels = 1;
+  int32_t captureBits = 32;
+  std::atomic<bool> capturing{false};
+  uint8_t raw[8192] = {};
+  int16_t converted[2048] = {};
+};
+
+// Converts one packet into 16-bit mono at 16000 Hz; returns the samples (at most 2048;
+// a packet needing more gives none). Unknown layouts print a line and give none.
+int32_t Capture_ConvertPacket(const uint8_t* raw, int32_t frames, int32_t channels, int32_t bits, int32_t rate,
+                              int16_t* out);
+// The capture device names, each ended by a zero byte, an empty name after the last.
+const char* ListCaptureDevices();
+ALCdevice_struct* OpenCaptureDevice(const char* name);
+ALCdevice_struct* alcCaptureOpenDevice(const char* name, int32_t frequency, int32_t format, int32_t bufferSize);
+void alcCaptureStart(ALCdevice_struct* device);
+void alcCaptureStop(ALCdevice_struct* device);
+void alcCaptureSamples(ALCdevice_struct* device, void* buffer, int32_t samples);
+bool alcCaptureCloseDevice(ALCdevice_struct* device);
+
 // Speaker layouts and the 512-row panning table from the device's format.
 void InitPanning(ALCdevice_struct* device);
 

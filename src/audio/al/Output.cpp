@@ -196,7 +196,7 @@ const char* alcGetString(ALCdevice_struct* device, int32_t param) {
         std::printf("RUDidoZo alcGetString currently does not support getting the name of a device\n");
         return nullptr;
       }
-      return "\0";  // no capture back end yet: an empty list
+      return ListCaptureDevices();
     case ALC_DEVICE_SPECIFIER:
       return device ? "RUDidoZO Device" : nullptr;
     default:

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -94,9 +95,13 @@ TEST(DeviceQueries, StringsAndIntegers) {
   EXPECT_EQ(alcGetString(nullptr, ALC_DEVICE_SPECIFIER), nullptr);
   EXPECT_STREQ(alcGetString(&d, ALC_DEVICE_SPECIFIER), "RUDidoZO Device");
   EXPECT_EQ(alcGetString(&d, 0x1234), nullptr);
+  setenv("SDL_AUDIODRIVER", "kf-no-such-driver", 1);  // no capture endpoints at all
+  testing::internal::CaptureStdout();
   const char* list = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "CoCreateInstance failed with return 0x80004005\n");
+  unsetenv("SDL_AUDIODRIVER");
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list[0], '\0');  // no capture endpoints yet: the first name is empty
+  EXPECT_EQ(list[0], '\0');  // the first name is empty
   testing::internal::CaptureStdout();
   EXPECT_EQ(alcGetString(&d, ALC_CAPTURE_DEVICE_SPECIFIER), nullptr);
   int32_t v = 55;
