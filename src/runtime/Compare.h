@@ -1,0 +1,46 @@
+#pragma once
+// The one comparison of two values behind the script operators and the searching,
+// sorting and deduplicating built-ins. Main thread only.
+
+#include "runtime/RValue.h"
+
+enum CompareResult : int {
+  COMPARE_LESS = -1,
+  COMPARE_EQUAL = 0,
+  COMPARE_GREATER = 1,  // also "not equal" where no order exists
+  COMPARE_NOT_COMPARABLE = -2,
+};
+
+// `report` asks for messages on failed string conversions and illegal array use;
+// comparing unset values is reported in any case.
+// Two reals are decided inline; NaN and every other pair go to CompareValuesOther.
+int CompareValuesOther(const RValue* left, const RValue* right, double epsilon, bool report);
+inline int CompareValues(const RValue* left, const RValue* right, double epsilon, bool report) {
+  if (((left->m_kind | right->m_kind) & kKindMask) == VALUE_REAL) {
+    double d = left->m_real - right->m_real;
+    if (__builtin_fabs(d) <= epsilon) return 0;
+    if (d < 0) return -1;
+    if (d > 0) return 1;
+  }
+  return CompareValuesOther(left, right, epsilon, report);
+}
+
+// The comparison epsilon of the script operators (initially 0.00001).
+extern double g_CompareEpsilon;
+// Sets the epsilon to a value in [0, 1); 0 stores 1e-11; anything else changes nothing.
+void Compare_SetEpsilon(double epsilon);
+
+// The script operators.
+inline bool Value_Equal(const RValue* a, const RValue* b) { return CompareValues(a, b, g_CompareEpsilon, false) == 0; }
+inline bool Value_Less(const RValue* a, const RValue* b) {
+  int r = CompareValues(a, b, g_CompareEpsilon, true);
+  return r < 0 && r != COMPARE_NOT_COMPARABLE;
+}
+inline bool Value_LessEqual(const RValue* a, const RValue* b) {
+  int r = CompareValues(a, b, g_CompareEpsilon, true);
+  return r <= 0 && r != COMPARE_NOT_COMPARABLE;
+}
+inline bool Value_Greater(const RValue* a, const RValue* b) { return CompareValues(a, b, g_CompareEpsilon, true) > 0; }
+inline bool Value_GreaterEqual(const RValue* a, const RValue* b) {
+  return CompareValues(a, b, g_CompareEpsilon, true) >= 0;
+}
