@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -226,6 +227,44 @@ TEST_F(CodeTest, ScriptChunkLoadsWithHolesAndConstructorsAndRefusesBadOffsets) {
   cut.bytes.pop_back();
   EXPECT_FALSE(Script_LoadChunk(cut.bytes.data(), cut.bytes.size(), chunk, cut.bytes.size() - chunk));
   EXPECT_FALSE(Script_LoadChunk(f.bytes.data(), f.bytes.size(), f.bytes.size() - 2, 100));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CodeTest, TableFromTheRegistryIsSortedByNameAndRefusesDuplicates) {
+  h.AddFunction("kfl_Script_zeta", kfl_Script_other);
+  h.AddFunction("kfl_Script_alpha", kfl_Script_other);
+  h.AddEvent("kfl_Object_obj_a_Step_0", kfl_Object_obj_a_Step_0);
+  ASSERT_TRUE(Code_LoadTableFromRegistry());
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < CompiledCode_Count(); ++i) names.emplace_back(CompiledCode_GetName(i));
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << "order of the registry leaked into the table";
+  EXPECT_LT(CompiledCode_IndexOf("kfl_Object_obj_a_Step_0"), CompiledCode_IndexOf("kfl_Script_alpha"));
+  EXPECT_LT(CompiledCode_IndexOf("kfl_Script_alpha"), CompiledCode_IndexOf("kfl_Script_zeta"));
+  EXPECT_EQ(CompiledCode_FindRegistered("kfl_Script_alpha")->m_script, &kfl_Script_other);
+
+  h.AddFunction("kfl_Script_alpha", kfl_Script_scr_turn);
+  EXPECT_FALSE(Code_LoadTableFromRegistry());
+  EXPECT_EQ(h.Errors(), std::vector<std::string>{"Compiled function kfl_Script_alpha is registered more than once"});
+}
+
+TEST_F(CodeTest, CodeThatIsNoScriptHasStaticsOfItsOwn) {
+  h.AddScript("kfl_Script_scr_turn", kfl_Script_scr_turn);
+  h.AddEvent("kfl_Object_obj_a_Step_0", kfl_Object_obj_a_Step_0);
+  h.AddEvent("kfl_Object_obj_b_Step_0", kfl_Object_obj_a_Step_0);
+  ASSERT_TRUE(h.Prepare());
+  const int32_t index = CompiledCode_IndexOf("kfl_Object_obj_b_Step_0");
+  ASSERT_EQ(Script_GetByIndex(index), nullptr);  // the index names no script
+  EXPECT_EQ(GetFunctionStatics(100000 + index), nullptr);  // no code object yet: cached as none
+  Script_ForgetStatics();
+  CCode step(index);
+  ZQObjectBase* statics = GetFunctionStatics(100000 + index);
+  ASSERT_NE(statics, nullptr);
+  EXPECT_EQ(step.m_pStatics, statics);
+  EXPECT_STREQ(statics->m_className, "[[Method]]");
+  EXPECT_EQ(statics->m_pPrototype, ZQObject_StandardObjectPrototype());
 }
 
 }  // namespace
