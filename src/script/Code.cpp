@@ -141,7 +141,8 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
       ReportRuntimeError("Code_Execute :: code index %d has byte code and no interpreter is installed", code->m_index);
     return true;
   }
-  ReportRuntimeError("Code_Execute :: code index %d has no compiled function", code->m_index);
+  ReportRuntimeError("Code_Execute :: code index %d (%s) has no compiled function", code->m_index,
+                     code->m_name[0] ? code->m_name : "unnamed");
   return true;
 }
 

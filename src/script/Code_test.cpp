@@ -152,7 +152,7 @@ TEST_F(CodeTest, MissingFunctionsAreErrorsThatNameThem) {
   CCode empty(0);
   RValueHolder r;
   Code_Execute(h.GlobalInstance(), h.GlobalInstance(), &empty, r.Get(), 0);
-  EXPECT_EQ(h.Errors(), std::vector<std::string>{"Code_Execute :: code index 0 has no compiled function"});
+  EXPECT_EQ(h.Errors(), std::vector<std::string>{"Code_Execute :: code index 0 (kfl_Script_nowhere) has no compiled function"});
 
   h.ClearErrors();
   std::vector<ScriptLoadEntry> scripts = {{"kfl_Script_nowhere", 0, false}, {"kfl_Script_bytes", 1, false}};
