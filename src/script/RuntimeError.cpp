@@ -296,3 +296,4 @@ bool Error_GetOccurred() { return g_occurred; }
 void Error_SetOccurred(bool on) { g_occurred = on; }
 
 void Error_SetHost(const ErrorHost& host) { g_host = host; }
+ErrorHost Error_GetHost() { return g_host; }

@@ -105,3 +105,4 @@ struct ErrorHost {
   bool (*byteCodeFrame)(const char** codeName, int32_t* line, const char** lineText) = nullptr;
 };
 void Error_SetHost(const ErrorHost& host);
+ErrorHost Error_GetHost();
