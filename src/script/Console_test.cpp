@@ -155,3 +155,28 @@ TEST(ConsoleThreaded, LinesFromManyThreadsStayWhole) {
   fs::remove_all(dir);
 }
 }  // namespace
+
+#include "runtime/MemoryManager.h"
+#include "runtime/RuntimeHooks.h"
+#include "script/RuntimeError.h"
+
+namespace {
+std::vector<std::string> g_reported;
+
+TEST(ConsoleHooks, RuntimeMessagesReachTheConsolesAndTheReporter) {
+  Console_InstallHooks();
+  RuntimeError_SetSink([](const char* text) { g_reported.emplace_back(text); });
+  testing::internal::CaptureStdout();
+  Runtime_Diagnostic("NULL array found in free list %d%%\n", 1);
+  Runtime_ReportError("STRING argument is unset");
+  MemReportTotals([](void*, const char*, int64_t) {}, nullptr, false);
+  const std::string out = testing::internal::GetCapturedStdout();
+  RuntimeError_SetSink(nullptr);
+  Runtime_SetErrorReporter(nullptr);
+  Runtime_SetDiagnosticOutput(nullptr);
+  MemoryManager_SetConsoles(nullptr, nullptr);
+  EXPECT_EQ(out.rfind("NULL array found in free list 1%\n", 0), 0u) << out;
+  EXPECT_NE(out.find("Total memory used = "), std::string::npos);
+  EXPECT_EQ(g_reported, std::vector<std::string>{"STRING argument is unset"});
+}
+}  // namespace
