@@ -181,16 +181,6 @@ void LoaderConsole_Printf(const char* format, ...) {
 void OutputConsole_Write(const char* text) { OutputConsole.Write(text); }
 void DiagnosticConsole_Write(const char* text) { DiagnosticConsole.Write(text); }
 
-void DebugConsolePrintf(const char* format, ...) {
-  if (!format) return;
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  DiagnosticConsole.Write(text);
-}
-
 void Console_SetOutputLog(const char* path) {
   std::lock_guard<std::recursive_mutex> guard(ConsoleLock());
   Settings().outputPath = path ? path : "";

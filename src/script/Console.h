@@ -66,8 +66,6 @@ void DiagnosticConsole_Printf(const char* format, ...) __attribute__((format(pri
 void LoaderConsole_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void OutputConsole_Write(const char* text);
 void DiagnosticConsole_Write(const char* text);
-// The native-extension service: formats into 1024 bytes, to the DiagnosticConsole.
-void DebugConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Log settings, fixed once the command line is read. A null or empty path turns a log off.
 void Console_SetOutputLog(const char* path);       // -output <file>

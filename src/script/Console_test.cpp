@@ -1,5 +1,8 @@
 #include "script/Console.h"
 
+#include "runtime/RuntimeHooks.h"
+#include "script/ScriptCall.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,6 +49,7 @@ TEST_F(ConsoleTest, EachConsoleWritesItsOwnLogAndPercentStaysVerbatim) {
   Console_SetOutputLog(m_output.c_str());
   Console_SetDebugOutputLog(m_debug.c_str());
   Console_SetLogHook([](const char* text) { g_hooked.emplace_back(text); });
+  Console_InstallHooks();  // the extension service writes through the runtime's diagnostics
   g_hooked.clear();
   testing::internal::CaptureStdout();
   OutputConsole.Output("score %d\n", 10);
@@ -58,6 +62,8 @@ TEST_F(ConsoleTest, EachConsoleWritesItsOwnLogAndPercentStaysVerbatim) {
   EXPECT_EQ(ReadFile(m_output), "score 10\n100% done %s\n");
   EXPECT_EQ(ReadFile(m_debug), "gc step\nVARI_Load()\next 3\n");
   EXPECT_EQ(g_hooked.size(), 5u);
+  Runtime_SetErrorReporter(nullptr);
+  Runtime_SetDiagnosticOutput(nullptr);
 }
 
 TEST_F(ConsoleTest, LoaderIsSilentWithoutDebugOutput) {

@@ -9,14 +9,16 @@
 #include "runtime/Conversions.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/ZQObject.h"
+#include "script/Code.h"
 #include "script/Console.h"
+#include "script/InstanceDirectory.h"
+#include "script/ScriptCall.h"
 #include "script/FunctionTable.h"
 #include "script/LanguageRuntime.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptException.h"
 
 namespace {
-constexpr int32_t kScriptIndexBase = 100000;
 
 RValue g_pending = {{0}, 0, VALUE_UNDEFINED};
 bool g_pendingSet = false;
@@ -62,45 +64,57 @@ void StoreMember(ZQObjectBase* object, const char* name, const RValue* value, ui
   slot->m_flags = flags;
 }
 
-// Default call of a callable value: compiled method values and built-in indices.
+// Default call of a callable value: the call interface's method call.
 void DefaultCall(RValue* result, CInstance* self, CInstance* other, const RValue* callable, int argc, RValue* args) {
-  if (CScriptRef* ref = AsScriptRef(callable)) {
-    if (!ref->m_pFunction) {
-      ReportRuntimeError("argument is not a method, unable to call");
-      return;
-    }
-    CInstance* callSelf = RValue_GetKind(&ref->m_boundSelf) == VALUE_OBJECT ? AsInstance(ref->m_boundSelf.m_pObj) : self;
-    RValue* pointers[16];
-    RValue** argv = pointers;
-    RValue** heap = nullptr;
-    if (argc > 16) argv = heap = new RValue*[static_cast<size_t>(argc)];
-    for (int i = 0; i < argc; ++i) argv[i] = &args[i];
-    struct Free {
-      RValue** p;
-      ~Free() { delete[] p; }
-    } freeHeap{heap};
-    ref->m_pFunction(callSelf, other, result, argc, argv);
-    return;
+  RValue* pointers[16];
+  RValue** argv = pointers;
+  RValue** heap = nullptr;
+  if (argc > 16) argv = heap = new RValue*[static_cast<size_t>(argc)];
+  struct Free {
+    RValue** p;
+    ~Free() { delete[] p; }
+  } freeHeap{heap};
+  for (int i = 0; i < argc; ++i) argv[i] = &args[i];
+  CallMethodValue(self, other, result, argc, callable, argv);
+}
+
+const char* ScriptName(int32_t index) {
+  if (g_host.scriptName) return g_host.scriptName(index);
+  return Script_GetName(index);
+}
+bool ScriptExists(int32_t index) { return g_host.scriptExists ? g_host.scriptExists(index) : Script_Exists(index); }
+ZQObjectBase* ScriptStatics(int32_t index) {
+  if (g_host.scriptStatics) return g_host.scriptStatics(index);
+  CScript* script = Script_GetByIndex(index);
+  return script ? script->m_pStatics : nullptr;
+}
+ZQObjectBase* FindInstance(int32_t target) {
+  if (g_host.findInstance) return g_host.findInstance(target);
+  IInstanceDirectory* directory = Script_GetInstanceDirectory();
+  if (!directory) return nullptr;
+  if (target >= kScriptIndexBase) {
+    ZQObjectBase* found = directory->FindInstance(target);
+    return found && (directory->InstanceFlags(found) & 0x100003u) == 0 ? found : nullptr;
   }
-  if (IsNumberKind(RValue_GetKind(callable))) {
-    const int32_t index = RValueToInt32(callable);
-    if (index >= 0 && index < Function_Count()) {
-      const BuiltinFunctionEntry* entry = Function_Entry(index);
-      struct Current {
-        const BuiltinFunctionEntry* saved = g_pCurrentBuiltin;
-        ~Current() { g_pCurrentBuiltin = saved; }
-      } restore;
-      g_pCurrentBuiltin = entry;
-      entry->function(*result, self, other, argc, args);
-      return;
-    }
-    ReportRuntimeError("attempting to call invalid function with script index %d", index);
-  }
-  ReportRuntimeError("argument is not a method, unable to call");
+  struct Search {
+    IInstanceDirectory* directory;
+    ZQObjectBase* found;
+  } search{directory, nullptr};
+  auto firstAlive = [](void* user, ZQObjectBase* instance) {
+    auto* s = static_cast<Search*>(user);
+    if (s->directory->InstanceFlags(instance) & 0x100003u) return true;
+    s->found = instance;
+    return false;
+  };
+  if (target == -3)
+    directory->ForEachRoomInstance(firstAlive, &search);
+  else if (target >= 0)
+    directory->ForEachObjectInstance(target, firstAlive, &search);
+  return search.found;
 }
 
 // The constructor value of @@NewKFLObject@@ from its first argument.
-bool ConstructorValue(int argc, RValue* args, RValue* out, CInstance* self, CInstance* other) {
+bool ConstructorValue(int argc, RValue* args, RValue* out) {
   if (argc < 1) return false;
   if (RValue_GetKind(&args[0]) == VALUE_OBJECT) {
     RValue_Copy(out, &args[0]);
@@ -112,7 +126,7 @@ bool ConstructorValue(int argc, RValue* args, RValue* out, CInstance* self, CIns
   }
   const int32_t number = ArgGetInt32(args, 0);
   if (number >= kScriptIndexBase) {
-    const char* name = g_host.scriptName ? g_host.scriptName(number - kScriptIndexBase) : nullptr;
+    const char* name = ScriptName(number - kScriptIndexBase);
     ZQObjectBase* global = GC_GetGlobalObject();
     if (name && std::strncmp(name, "kfl_Script_", 11) == 0 && global) {
       const char* plain = name + 11;
@@ -120,10 +134,10 @@ bool ConstructorValue(int argc, RValue* args, RValue* out, CInstance* self, CIns
         RValue_Copy(out, slot);
         return true;
       }
-      const RValue* method = ArgGetFunction(args, 0, self, other);
-      if (method) {
-        StoreMember(global, plain, method, kRVEnumerable | kRVConfigurable | kRVWritable);
-        RValue_Copy(out, method);
+      RValueHolder method;
+      if (Script_MakeMethodFromIndex(method.Get(), number)) {
+        StoreMember(global, plain, method.Get(), kRVEnumerable | kRVConfigurable | kRVWritable);
+        RValue_Copy(out, method.Get());
         return true;
       }
     }
@@ -140,7 +154,10 @@ void ConstructWith(RValue& result, ZQObjectBase* created, CScriptRef* ref, CInst
   RValue_Destroy(&ref->m_boundSelf);
   SetObject(ref->m_boundSelf, created);
   GC_WriteBarrier(ref, created);
-  if (ZQObjectBase* statics = ref->m_pConstructPrototype; statics && (statics->m_flags & kObjClassNamed)) {
+  if (CScript* script = ref->m_pFunction ? Script_FindByFunction(ref->m_pFunction) : nullptr; script && script->m_name) {
+    ZQObjectBase::SetClassName(created, script->m_name);
+    if (created->m_pPrototype) created->m_pPrototype->m_className = script->m_name;
+  } else if (ZQObjectBase* statics = ref->m_pConstructPrototype; statics && (statics->m_flags & kObjClassNamed)) {
     ZQObjectBase::SetClassName(created, statics->m_className);
   }
   RValueHolder ignored;
@@ -150,11 +167,11 @@ void ConstructWith(RValue& result, ZQObjectBase* created, CScriptRef* ref, CInst
   (void)result;
 }
 
-void F_NewKFLObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+void F_NewKFLObject(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
   ZQObjectBase* created = NewStruct();
   SetObject(result, created);
   RValueHolder constructor;
-  if (!ConstructorValue(argc, args, constructor.Get(), self, other)) return;
+  if (!ConstructorValue(argc, args, constructor.Get())) return;
   if (CScriptRef* ref = AsScriptRef(constructor.Get())) {
     ConstructWith(result, created, ref, self, argc - 1, args + 1);
     return;
@@ -200,8 +217,8 @@ void F_GetInstance(RValue& result, CInstance* self, CInstance* other, int argc, 
     found = AsObject(self);
   else if (target == -2)
     found = AsObject(other);
-  else if (g_host.findInstance)
-    found = g_host.findInstance(target);
+  else
+    found = FindInstance(target);
   if (found) SetObject(result, found);
 }
 
@@ -235,7 +252,7 @@ void F_CopyStatic(RValue&, CInstance* self, CInstance*, int argc, RValue* args) 
   if (argc < 1) return;
   int32_t index = ArgGetInt32(args, 0);
   if (index >= kScriptIndexBase) index -= kScriptIndexBase;
-  ZQObjectBase* statics = g_host.scriptStatics ? g_host.scriptStatics(index) : nullptr;
+  ZQObjectBase* statics = ScriptStatics(index);
   ZQObjectBase* object = AsObject(self);
   if (statics && object && object->m_pPrototype) ZQObjectBase::SetPrototype(object->m_pPrototype, statics);
 }
@@ -347,9 +364,10 @@ void F_exception_unhandled_handler(RValue& result, CInstance*, CInstance*, int a
   if (IsNumberKind(kind)) {
     const int32_t index = RValueToInt32(handler.Get());
     const bool builtin = index >= 0 && index < Function_Count();
-    const bool script = index >= kScriptIndexBase && g_host.scriptExists && g_host.scriptExists(index - kScriptIndexBase);
+    const bool script = index >= kScriptIndexBase && ScriptExists(index - kScriptIndexBase);
     if (builtin || script) {
-      if (const RValue* method = ArgGetFunction(args, 0, nullptr, nullptr)) RValue_AssignPlain(handler.Get(), method);
+      RValueHolder method;
+      if (Script_MakeMethodFromIndex(method.Get(), index)) RValue_AssignPlain(handler.Get(), method.Get());
     } else {
       ReportRuntimeError("attempting to call invalid function with script index %d", index);
     }
@@ -448,7 +466,7 @@ bool Language_IsCallable(const RValue* value) {
   if (!IsNumberKind(RValue_GetKind(value))) return false;
   const int32_t index = RValueToInt32(value);
   if (index >= 0 && index < Function_Count()) return true;
-  return index >= kScriptIndexBase && g_host.scriptExists && g_host.scriptExists(index - kScriptIndexBase);
+  return index >= kScriptIndexBase && ScriptExists(index - kScriptIndexBase);
 }
 
 void Exception_SetInterpreterHooks(const VMExceptionHooks& hooks) { g_vm = hooks; }
