@@ -74,6 +74,7 @@ void AppendDialogLine(std::string& out, const std::string& line) {
 }  // namespace
 
 void RuntimeError_SetSink(RuntimeErrorSink sink) { g_sink.store(sink, std::memory_order_release); }
+RuntimeErrorSink RuntimeError_GetSink() { return g_sink.load(std::memory_order_acquire); }
 
 void ReportRuntimeError(const char* fmt, ...) {
   if (!fmt) return;

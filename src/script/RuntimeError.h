@@ -24,6 +24,7 @@ const char* GetEventName(int32_t eventType, int32_t eventNumber);
 // of being reported. Null restores the reporter.
 using RuntimeErrorSink = void (*)(const char* text);
 void RuntimeError_SetSink(RuntimeErrorSink sink);
+RuntimeErrorSink RuntimeError_GetSink();
 
 // Event types of the context with a meaning of their own.
 constexpr int32_t kErrorEventRoomCreation = -2;

@@ -78,9 +78,14 @@ void DefaultCall(RValue* result, CInstance* self, CInstance* other, const RValue
   CallMethodValue(self, other, result, argc, callable, argv);
 }
 
+// The script's name without the compiled prefix, or null when there is no such script.
+const char* PlainName(const char* name) {
+  if (!name) return nullptr;
+  return std::strncmp(name, "kfl_Script_", 11) == 0 ? name + 11 : name;
+}
 const char* ScriptName(int32_t index) {
-  if (g_host.scriptName) return g_host.scriptName(index);
-  return Script_GetName(index);
+  if (g_host.scriptName) return PlainName(g_host.scriptName(index));
+  return Script_Exists(index) ? Script_GetName(index) : nullptr;
 }
 bool ScriptExists(int32_t index) { return g_host.scriptExists ? g_host.scriptExists(index) : Script_Exists(index); }
 ZQObjectBase* ScriptStatics(int32_t index) {
@@ -128,8 +133,8 @@ bool ConstructorValue(int argc, RValue* args, RValue* out) {
   if (number >= kScriptIndexBase) {
     const char* name = ScriptName(number - kScriptIndexBase);
     ZQObjectBase* global = GC_GetGlobalObject();
-    if (name && std::strncmp(name, "kfl_Script_", 11) == 0 && global) {
-      const char* plain = name + 11;
+    if (name && *name && global) {
+      const char* plain = name;
       if (const RValue* slot = global->FindSlotByName(plain); slot && slot->m_kind != VALUE_UNSET) {
         RValue_Copy(out, slot);
         return true;
@@ -155,8 +160,9 @@ void ConstructWith(RValue& result, ZQObjectBase* created, CScriptRef* ref, CInst
   SetObject(ref->m_boundSelf, created);
   GC_WriteBarrier(ref, created);
   if (CScript* script = ref->m_pFunction ? Script_FindByFunction(ref->m_pFunction) : nullptr; script && script->m_name) {
-    ZQObjectBase::SetClassName(created, script->m_name);
-    if (created->m_pPrototype) created->m_pPrototype->m_className = script->m_name;
+    const char* name = PlainName(script->m_name);
+    ZQObjectBase::SetClassName(created, name);
+    if (created->m_pPrototype) created->m_pPrototype->m_className = name;
   } else if (ZQObjectBase* statics = ref->m_pConstructPrototype; statics && (statics->m_flags & kObjClassNamed)) {
     ZQObjectBase::SetClassName(created, statics->m_className);
   }
