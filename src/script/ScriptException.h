@@ -40,6 +40,17 @@ void Exception_Catch(const ZQKFLException& e, RValue* out);
 // dispatch). Never returns: the user's handler or the error display decides the exit code.
 [[noreturn]] void Exception_ReportUnhandled(const RValue* value);
 
+// The outermost handler in one place: runs body, and an escaping script exception ends the
+// game through Exception_ReportUnhandled.
+template <class Body>
+void Exception_Guard(Body&& body) {
+  try {
+    body();
+  } catch (const ZQKFLException& e) {
+    Exception_ReportUnhandled(e.Value());
+  }
+}
+
 // How the process ends with the exit code (the runner installs its shut-down); the
 // default flushes the standard streams and exits.
 using ProcessExitFn = void (*)(int code);

@@ -198,6 +198,19 @@ TEST_F(ScriptExceptionDeathTest, UserHandlerDecidesTheExitCode) {
       testing::ExitedWithCode(3), "");
 }
 
+TEST_F(ScriptExceptionDeathTest, GuardReportsWhatEscapesAndPassesEverythingElse) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  int ran = 0;
+  Exception_Guard([&] { ++ran; });
+  EXPECT_EQ(ran, 1);
+  EXPECT_EXIT(Exception_Guard([] {
+                RValue v;
+                RValue_SetReal(&v, 2);
+                throw ZQKFLException(&v);
+              }),
+              testing::ExitedWithCode(1), "");
+}
+
 TEST_F(ScriptExceptionDeathTest, FatalErrorBeforeLoadExitsWithMinusOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(VM_FatalError(nullptr, "Pop :: Execution Error"), testing::ExitedWithCode(255), "");
