@@ -175,14 +175,14 @@ TEST(ConsoleHooks, RuntimeMessagesReachTheConsolesAndTheReporter) {
   testing::internal::CaptureStdout();
   Runtime_Diagnostic("NULL array found in free list %d%%\n", 1);
   Runtime_ReportError("STRING argument is unset");
-  MemReportTotals([](void*, const char*, int64_t) {}, nullptr, false);
+  EXPECT_EQ(MemAllocAligned(16, 3, __FILE__, __LINE__, false), nullptr);
   const std::string out = testing::internal::GetCapturedStdout();
   RuntimeError_SetSink(nullptr);
   Runtime_SetErrorReporter(nullptr);
   Runtime_SetDiagnosticOutput(nullptr);
   MemoryManager_SetConsoles(nullptr, nullptr);
   EXPECT_EQ(out.rfind("NULL array found in free list 1%\n", 0), 0u) << out;
-  EXPECT_NE(out.find("Total memory used = "), std::string::npos);
+  EXPECT_NE(out.find("MemAllocAligned :: alignment 3 is not a power of two\n"), std::string::npos);
   EXPECT_EQ(g_reported, std::vector<std::string>{"STRING argument is unset"});
 }
 }  // namespace
