@@ -76,7 +76,7 @@ int ShowErrorDialog() {
         break;
       case kErrorDialogClear:
         present = false;
-        shown = " ";
+        shown.assign(1, ' ');
         break;
       default:
         break;  // closing or Escape is ignored: the box comes back
