@@ -35,7 +35,7 @@ void Language_SetCaller(LanguageCallFn call);
 void Language_CallValue(RValue* result, CInstance* self, CInstance* other, const RValue* callable, int argc, RValue* args);
 bool Language_IsCallable(const RValue* value);
 
-// The byte-code interpreter's part of try/catch: push and pop a handler record on its
+// The byte-code interpreter's side of try/catch: push and pop a handler record on its
 // current frame, and unwind its frames to the nearest handler (true when one took it).
 struct VMExceptionHooks {
   bool (*pushHandler)(int32_t catchPosition, int32_t finallyPosition, CInstance* self, CInstance* other) = nullptr;
