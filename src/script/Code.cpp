@@ -141,7 +141,8 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
       ReportRuntimeError("Code_Execute :: code index %d has byte code and no interpreter is installed", code->m_index);
     return true;
   }
-  ReportRuntimeError("Code_Execute :: code index %d has no compiled function", code->m_index);
+  ReportRuntimeError("Code_Execute :: code index %d (%s) has no compiled function", code->m_index,
+                     code->m_name[0] ? code->m_name : "unnamed");
   return true;
 }
 
@@ -212,6 +213,7 @@ bool Script_Load(const ScriptLoadEntry* entries, int32_t count) {
 
 bool Script_LoadChunk(const uint8_t* file, size_t fileSize, size_t chunkOffset, size_t chunkSize) {
   FreeScriptTable();
+  if (chunkSize == 0) return true;  // an empty chunk: no scripts
   if (!file || chunkOffset > fileSize || chunkSize > fileSize - chunkOffset || chunkSize < 4) {
     ReportRuntimeError("Script_Load :: SCPT chunk lies outside the file");
     return false;
@@ -263,6 +265,10 @@ bool Script_Prepare() {
   bool ok = true;
   for (int32_t i = 0; i < g_scriptCount; ++i)
     if (g_scripts[i] && !g_scripts[i]->Prepare()) ok = false;
+  for (int32_t i = 0; i < g_globalScriptCodeCount; ++i) delete g_globalScriptCode[i];
+  MemFree(g_globalScriptCode);
+  g_globalScriptCode = nullptr;
+  g_globalScriptCodeCount = 0;
   if (g_globalScriptCount > 0) {
     g_globalScriptCode = static_cast<CCode**>(
         MemAlloc(sizeof(CCode*) * static_cast<size_t>(g_globalScriptCount), kScriptTag, __LINE__, true));

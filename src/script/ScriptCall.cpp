@@ -20,6 +20,8 @@
 #include "script/InstanceDirectory.h"
 #include "script/RuntimeError.h"
 
+const RValue g_ScriptUndefinedArgument = {{0}, 0, VALUE_UNDEFINED};
+
 namespace {
 
 constexpr const char* kNotAMethod = "argument is not a method, unable to call";

@@ -7,12 +7,20 @@
 #include "runtime/ZQObject.h"
 #include "script/ScriptTypes.h"
 
-struct RValue;
+#include "runtime/RValue.h"
+
 class CScript;
 
 // Calls built-in `index` with bitwise copies of the arguments; result is released and set
 // to undefined first. The index is one resolved at load; debug builds check its range.
 RValue* CallBuiltinByIndex(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args);
+// Argument i of a compiled function; a missing one reads as one shared undefined value,
+// which must never be written.
+extern const RValue g_ScriptUndefinedArgument;
+inline const RValue* Script_Argument(int argc, RValue* const* args, int i) {
+  return i >= 0 && i < argc ? args[i] : &g_ScriptUndefinedArgument;
+}
+
 // Calls what a value holds: a method value, a callable index (built-in or 100000 + script)
 // or a script ref. Anything else reports "argument is not a method, unable to call".
 RValue* CallMethodValue(CInstance* self, CInstance* other, RValue* result, int argc, const RValue* method, RValue** args);

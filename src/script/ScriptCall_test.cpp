@@ -73,7 +73,7 @@ RValue* kfl_Script_scr_twice(CInstance* self, CInstance* other, RValue* result, 
   GetInstanceVariable(g_pGlobal, g_sumVar.m_index, kNoArrayIndex, method.Get(), false, false);
   CallMethodValue(self, other, viaMethod.Get(), 2, method.Get(), pair);
   RValue_SetReal(result, direct->m_real + viaMethod->m_real);
-  (void)argc;
+  EXPECT_EQ(RValue_GetKind(Script_Argument(argc, args, 1)), static_cast<uint32_t>(VALUE_UNDEFINED));
   return result;
 }
 
