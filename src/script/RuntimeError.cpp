@@ -10,6 +10,7 @@
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
 #include "script/Console.h"
+#include "script/InstanceDirectory.h"
 #include "script/ScriptException.h"
 
 ErrorContext g_ErrorContext = {0, 0, -1, 0, -1, nullptr, false};
@@ -55,6 +56,15 @@ char* CopyText(const std::string& text) {
 const char* NameOr(const char* (*lookup)(int32_t), int32_t index) {
   const char* name = lookup ? lookup(index) : nullptr;
   return name ? name : "<undefined>";
+}
+
+// Object names from the host, else from the instance directory of the script layer.
+const char* DirectoryObjectName(int32_t index) {
+  IInstanceDirectory* directory = Script_GetInstanceDirectory();
+  return directory ? directory->ObjectName(index) : nullptr;
+}
+const char* ObjectNameOf(int32_t index) {
+  return NameOr(g_host.objectName ? g_host.objectName : DirectoryObjectName, index);
 }
 
 // The digits that end the code name of an object event ("kfl_Object_obj_Step_2" -> 2).
@@ -146,7 +156,7 @@ void Error_Report(const char* message, bool abort, bool noThrow) {
       break;
     default:
       AppendFormat(text, "ERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", action,
-                   GetEventName(c.m_eventType, c.m_eventNumber), NameOr(g_host.objectName, c.m_objectIndex), message);
+                   GetEventName(c.m_eventType, c.m_eventNumber), ObjectNameOf(c.m_objectIndex), message);
       break;
   }
   if (text.size() > kComposedLimit) text.resize(kComposedLimit);
@@ -230,6 +240,50 @@ bool Error_ShowDialog(const char* message, bool ignoreAllowed) {
   return g_host.showDialog(dialogText.c_str(), ignoreAllowed);
 }
 
+namespace {
+// Virtual-key names; the input module's own names replace these through the host.
+const char* KeyName(int32_t code) {
+  static char buffer[64];
+  switch (code) {
+    case 0: return "<no key>";
+    case 1: return "<any key>";
+    case 8: return "<Backspace>";
+    case 9: return "<Tab>";
+    case 13: return "<Enter>";
+    case 16: return "<Shift>";
+    case 17: return "<Ctrl>";
+    case 18: return "<Alt>";
+    case 27: return "<Escape>";
+    case 32: return "<Space>";
+    case 33: return "<Page Up>";
+    case 34: return "<Page Down>";
+    case 35: return "<End>";
+    case 36: return "<Home>";
+    case 37: return "<Left>";
+    case 38: return "<Up>";
+    case 39: return "<Right>";
+    case 40: return "<Down>";
+    case 45: return "<Insert>";
+    case 46: return "<Delete>";
+    case 106: return "Keypad *";
+    case 107: return "Keypad +";
+    case 109: return "Keypad -";
+    case 110: return "Keypad .";
+    case 111: return "Keypad /";
+    default: break;
+  }
+  if ((code >= 48 && code <= 57) || (code >= 65 && code <= 90))
+    std::snprintf(buffer, sizeof buffer, "%c-key", static_cast<char>(code));
+  else if (code >= 96 && code <= 105)
+    std::snprintf(buffer, sizeof buffer, "Keypad-%d", code - 96);
+  else if (code >= 112 && code <= 123)
+    std::snprintf(buffer, sizeof buffer, "F%d", code - 111);
+  else
+    return "<unknown>";
+  return buffer;
+}
+}  // namespace
+
 const char* GetEventName(int32_t eventType, int32_t eventNumber) {
   if (g_host.eventName)
     if (const char* name = g_host.eventName(eventType, eventNumber)) return name;
@@ -239,8 +293,8 @@ const char* GetEventName(int32_t eventType, int32_t eventNumber) {
     case 1: return "Destroy Event";
     case 2: std::snprintf(buffer, sizeof buffer, "Alarm Event for alarm %d", eventNumber); return buffer;
     case 3: std::snprintf(buffer, sizeof buffer, " Step Event%d", eventNumber); return buffer;
-    case 4: std::snprintf(buffer, sizeof buffer, " Step Event%s", NameOr(g_host.objectName, eventNumber)); return buffer;
-    case 5: std::snprintf(buffer, sizeof buffer, "Keyboard Event for %d Key", eventNumber); return buffer;
+    case 4: std::snprintf(buffer, sizeof buffer, " Step Event%s", ObjectNameOf(eventNumber)); return buffer;
+    case 5: std::snprintf(buffer, sizeof buffer, "%s%s%s", "Keyboard Event for ", KeyName(eventNumber), " Key"); return buffer;
     case 6: std::snprintf(buffer, sizeof buffer, "Mouse Event for %d", eventNumber); return buffer;
     case 7:
       if (eventNumber >= 60)
@@ -249,8 +303,8 @@ const char* GetEventName(int32_t eventType, int32_t eventNumber) {
         std::snprintf(buffer, sizeof buffer, "Other Event: %d", eventNumber);
       return buffer;
     case 8: return "Draw Event";
-    case 9: std::snprintf(buffer, sizeof buffer, "Key Press Event for %d Key", eventNumber); return buffer;
-    case 10: std::snprintf(buffer, sizeof buffer, "Key Release Event for %d Key", eventNumber); return buffer;
+    case 9: std::snprintf(buffer, sizeof buffer, "Key Press Event for %s Key", KeyName(eventNumber)); return buffer;
+    case 10: std::snprintf(buffer, sizeof buffer, "Key Release Event for %s Key", KeyName(eventNumber)); return buffer;
     case 14: return "PreCreate Event";
     default: return "<Unknown Event>";
   }

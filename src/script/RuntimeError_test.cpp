@@ -209,6 +209,9 @@ TEST_F(RuntimeErrorTest, EventNames) {
       {{0, 0}, "Create Event"},       {{1, 0}, "Destroy Event"}, {{2, 3}, "Alarm Event for alarm 3"},
       {{3, 1}, " Step Event1"},       {{8, 0}, "Draw Event"},    {{4, 7}, " Step Eventobj_player"},
       {{14, 0}, "PreCreate Event"},   {{42, 0}, "<Unknown Event>"},
+      {{5, 65}, "Keyboard Event for A-key Key"}, {{9, 112}, "Key Press Event for F1 Key"},
+      {{10, 98}, "Key Release Event for Keypad-2 Key"}, {{5, 37}, "Keyboard Event for <Left> Key"},
+      {{5, 200}, "Keyboard Event for <unknown> Key"},
   };
   for (const auto& [key, name] : cases) EXPECT_EQ(GetEventName(key.first, key.second), name);
 }

@@ -219,6 +219,15 @@ TEST_F(ScriptExceptionFlowTest, NewByScriptIndexNamesTheStructAfterTheScript) {
   ExpectStateAsBefore();
 }
 
+TEST_F(ScriptExceptionFlowTest, LongMessageNamesTheEventAndObjectOfTheDirectory) {
+  const int32_t crab = h.Instances().AddObject("obj_crab");
+  ErrorContextScope context(3, 0, crab);
+  RValueHolder r;
+  ASSERT_TRUE(h.Call("kfl_Script_scr_catch", r.Get()));
+  EXPECT_EQ(Member(r.Get(), "longMessage"),
+            "ERROR in\naction number 1\nof  Step Event0\nfor object obj_crab:\n\n\ntest_fail :: bad 1%\n");
+}
+
 TEST_F(ScriptExceptionFlowTest, CallstackFromCompiledCode) {
   RValueHolder r;
   ASSERT_TRUE(h.Call("kfl_Script_scr_stack", r.Get()));
