@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/CallStack.h"
+#include "runtime/Conversions.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
 #include "script/Console.h"
@@ -342,7 +343,13 @@ void Error_GetLast(RValue* out) {
 }
 void Error_SetLast(const RValue* value) {
   if (!value) return;
-  RValue_Assign(&g_last, value);
+  if (RValue_GetKind(value) == VALUE_STRING) {
+    RValue_Assign(&g_last, value);
+    return;
+  }
+  CTextForm text;  // error_last always holds a string
+  text.Append(value);
+  RValue_SetString(&g_last, text.Text());
 }
 const char* Error_GetLastText() {
   return RValue_GetKind(&g_last) == VALUE_STRING && g_last.m_pString ? g_last.m_pString->Text() : "";

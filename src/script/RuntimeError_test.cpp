@@ -204,6 +204,22 @@ TEST_F(RuntimeErrorTest, LoadedGameThrowsTheErrorStruct) {
   EXPECT_FALSE(Error_GetOccurred());
 }
 
+TEST_F(RuntimeErrorTest, ErrorLastHoldsAString) {
+  RValue number;
+  RValue_SetReal(&number, 12);
+  Error_SetLast(&number);
+  EXPECT_STREQ(Error_GetLastText(), "12");
+  RValueHolder text;
+  RValue_ConstructString(text.Get(), "set by the game");
+  Error_SetLast(text.Get());
+  RValueHolder read;
+  Error_GetLast(read.Get());
+  EXPECT_EQ(read->m_pString, text->m_pString);  // shared, counted
+  RValue_SetString(read.Get(), "");
+  Error_SetOccurred(true);
+  EXPECT_TRUE(Error_GetOccurred());
+}
+
 TEST_F(RuntimeErrorTest, EventNames) {
   const std::pair<std::pair<int, int>, std::string> cases[] = {
       {{0, 0}, "Create Event"},       {{1, 0}, "Destroy Event"}, {{2, 3}, "Alarm Event for alarm 3"},
