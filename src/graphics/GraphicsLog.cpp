@@ -1,5 +1,6 @@
 #include "graphics/GraphicsLog.h"
 
+#include "script/Console.h"
 #include "script/RuntimeError.h"
 
 #include <cstdarg>
@@ -33,8 +34,7 @@ void Graphics_Log(const char* fmt, ...) {
     g_sink(text.c_str());
     return;
   }
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
+  OutputConsole.Write(text.c_str());
 }
 
 void Graphics_ReportDeviceError(const char* fmt, ...) {

@@ -29,21 +29,33 @@ constexpr int kStripeCount = 32;
 constexpr int kBucketClassCount = 8;
 constexpr size_t kStackBlockBytes = 32768;
 
-// Output goes straight to the standard streams until the consoles exist.
-void Console_Output(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stdout, format, args);
-  va_end(args);
-  std::fflush(stdout);
+// Output goes to the consoles once they are installed, else to the standard streams.
+std::atomic<MemConsoleSink> g_outputSink{nullptr};
+std::atomic<MemConsoleSink> g_diagnosticSink{nullptr};
+
+void EmitTo(std::atomic<MemConsoleSink>& sink, FILE* fallback, const char* format, va_list args) {
+  if (MemConsoleSink s = sink.load(std::memory_order_acquire)) {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    s(text);
+    return;
+  }
+  std::vfprintf(fallback, format, args);
+  std::fflush(fallback);
 }
 
-void Console_Diagnostic(const char* format, ...) {
+[[gnu::format(printf, 1, 2)]] void Console_Output(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  EmitTo(g_outputSink, stdout, format, args);
   va_end(args);
-  std::fflush(stderr);
+}
+
+[[gnu::format(printf, 1, 2)]] void Console_Diagnostic(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  EmitTo(g_diagnosticSink, stderr, format, args);
+  va_end(args);
 }
 
 // Everything here is constant-initialised: operator new can run before any constructor.
@@ -468,6 +480,10 @@ void MemoryManager_EnableBuckets() {
 }
 
 void MemoryManager_SetFailureHook(MemFailureHook hook) { g_failureHook.store(hook, std::memory_order_release); }
+void MemoryManager_SetConsoles(MemConsoleSink output, MemConsoleSink diagnostic) {
+  g_outputSink.store(output, std::memory_order_release);
+  g_diagnosticSink.store(diagnostic, std::memory_order_release);
+}
 
 void MemoryManager_SetPooledSlotBytesSource(MemPooledBytesSource source) {
   g_pooledSlotBytes.store(source, std::memory_order_release);

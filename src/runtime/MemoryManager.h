@@ -38,6 +38,10 @@ void MemoryManager_SetStackBucket(CBucketBase* bucket);
 // The object module's own lock of that name, taken around string reference releases.
 void MemoryManager_Lock();
 void MemoryManager_Unlock();
+// Where the usage figures and diagnostics go (the consoles install themselves); until
+// then stdout and stderr. Sinks may be called from any thread.
+using MemConsoleSink = void (*)(const char* text);
+void MemoryManager_SetConsoles(MemConsoleSink output, MemConsoleSink diagnostic);
 // Game start-up creates that lock up front; the first MemoryManager_Lock does otherwise.
 void MemoryManager_CreateLock();
 

@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/CallStack.h"
+#include "runtime/GarbageCollector.h"
+#include "runtime/RValue.h"
+#include "runtime/ZQObject.h"
+#include "script/Console.h"
+#include "script/FunctionTable.h"
+#include "script/LanguageRuntime.h"
+#include "script/RuntimeError.h"
+#include "script/ScriptException.h"
+
+namespace {
+std::vector<std::string> g_errors;
+
+class LanguageBuiltinsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_errors.clear();
+    RuntimeError_SetSink([](const char* text) { g_errors.emplace_back(text); });
+    Function_FreeTable();
+    RegisterLanguageFunctions();
+  }
+  void TearDown() override {
+    RuntimeError_SetSink(nullptr);
+    Exception_Reset();
+    Function_FreeTable();
+    Language_SetHost(LanguageHost());
+    GC_Shutdown();
+  }
+  static void Call(const char* name, RValue* result, int argc, RValue* args, CInstance* self = nullptr) {
+    const int32_t index = Function_FindBuiltin(name);
+    ASSERT_GE(index, 0) << name;
+    RValue_SetUndefined(result);
+    Function_Entry(index)->function(*result, self, nullptr, argc, args);
+  }
+  static RValue Real(double d) {
+    RValue v;
+    RValue_SetReal(&v, d);
+    return v;
+  }
+  static RValue Object(ZQObjectBase* o) {
+    RValue v;
+    v.m_kind = VALUE_OBJECT;
+    v.m_flags = 0;
+    v.m_pObj = o;
+    return v;
+  }
+};
+
+TEST_F(LanguageBuiltinsTest, TypeofNamesEveryKind) {
+  RValueHolder text;
+  RValue_ConstructString(text.Get(), "s");
+  RValueHolder array;
+  Call("@@NewKFLArray@@", array.Get(), 0, nullptr);
+  auto* method = new CScriptRef();
+  ZQObjectBase* plain = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+  RValue unset, undef, nul, boolean, i64;
+  RValue_SetUnset(&unset);
+  RValue_SetUndefined(&undef);
+  nul = {{0}, 0, VALUE_NULL};
+  boolean = {{0}, 0, VALUE_BOOL};
+  i64 = {{0}, 0, VALUE_INT64};
+  const std::pair<RValue, const char*> cases[] = {
+      {Real(1), "number"},        {i64, "number"},       {*text.Get(), "string"},        {undef, "undefined"},
+      {unset, "undefined"},       {Object(method), "function"}, {Object(plain), "object"}, {Object(nullptr), "object"},
+      {nul, "object"},            {boolean, "boolean"},  {*array.Get(), "[[unknown]]"},
+  };
+  for (const auto& [value, name] : cases) {
+    RValue arg = value;
+    RValueHolder result;
+    Call("@@typeof@@", result.Get(), 1, &arg);
+    EXPECT_STREQ(result->m_pString->Text(), name);
+  }
+}
+
+TEST_F(LanguageBuiltinsTest, ArrayLiteralKeepsSourceOrder) {
+  RValue args[] = {Real(1), Real(2), Real(3)};
+  RValueHolder result;
+  Call("@@NewKFLArray@@", result.Get(), 3, args);
+  ASSERT_EQ(RValue_GetKind(result.Get()), static_cast<uint32_t>(VALUE_ARRAY));
+  ASSERT_EQ(result->m_pArray->Length(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(result->m_pArray->At(i)->m_real, i + 1);
+}
+
+TEST_F(LanguageBuiltinsTest, ObjectLiteralAndSelfOtherGlobal) {
+  RValueHolder name;
+  RValue_ConstructString(name.Get(), "hp");
+  RValue args[] = {*name.Get(), Real(5)};
+  RValueHolder result;
+  Call("@@NewObject@@", result.Get(), 2, args);
+  const RValue* hp = result->m_pObj->FindSlotByName("hp");
+  ASSERT_NE(hp, nullptr);
+  EXPECT_EQ(hp->m_real, 5);
+  EXPECT_EQ(hp->m_flags, 7u);
+
+  ZQObjectBase* self = result->m_pObj;
+  RValueHolder got;
+  Call("@@This@@", got.Get(), 0, nullptr, reinterpret_cast<CInstance*>(self));
+  EXPECT_EQ(got->m_pObj, self);
+  RValue minusOne = Real(-1);
+  Call("@@GetInstance@@", got.Get(), 1, &minusOne, reinterpret_cast<CInstance*>(self));
+  EXPECT_EQ(got->m_pObj, self);
+  RValue missing = Real(100001);
+  Call("@@GetInstance@@", got.Get(), 1, &missing);
+  EXPECT_EQ(RValue_GetKind(got.Get()), static_cast<uint32_t>(VALUE_NULL));
+  Call("@@NullObject@@", got.Get(), 0, nullptr);
+  EXPECT_EQ(RValue_GetKind(got.Get()), static_cast<uint32_t>(VALUE_OBJECT));
+  EXPECT_EQ(got->m_pObj, nullptr);
+}
+
+// A compiled constructor: sets member "x" of self from its argument.
+RValue* CtorPoint(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
+  auto* s = reinterpret_cast<ZQObjectBase*>(self);
+  RValue* slot = s->GetSlotById(ZQObject_MemberId("x", true));
+  RValue_SetReal(slot, argc > 0 ? args[0]->m_real : -1);
+  return result;
+}
+
+TEST_F(LanguageBuiltinsTest, NewBuildsThroughAConstructorAndInstanceofFindsIt) {
+  ZQObjectBase* statics = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+  ZQObjectBase::SetClassName(statics, "Point");
+  auto* ctor = new CScriptRef();
+  ctor->m_pFunction = CtorPoint;
+  ctor->m_flags |= kObjConstructor;
+  ctor->m_pConstructPrototype = statics;
+  RValue args[] = {Object(ctor), Real(4)};
+  for (const char* builtin : {"@@NewKFLObject@@", "@@new@@"}) {
+    RValueHolder made;
+    Call(builtin, made.Get(), 2, args);
+    ASSERT_EQ(RValue_GetKind(made.Get()), static_cast<uint32_t>(VALUE_OBJECT)) << builtin;
+    ZQObjectBase* s = made->m_pObj;
+    EXPECT_EQ(s->m_pPrototype, statics);
+    EXPECT_STREQ(s->m_className, "Point");
+    ASSERT_NE(s->FindSlotByName("x"), nullptr);
+    EXPECT_EQ(s->FindSlotByName("x")->m_real, 4);
+
+    RValue pair[] = {Object(ctor), *made.Get()};
+    RValueHolder is;
+    Call("@@instanceof@@", is.Get(), 2, pair);
+    EXPECT_EQ(RValue_GetKind(is.Get()), static_cast<uint32_t>(VALUE_BOOL));
+    EXPECT_EQ(is->m_real, 1.0);
+  }
+  EXPECT_TRUE(g_errors.empty());
+  RValue other = Object(ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false));
+  RValue pair[] = {Object(ctor), other};
+  RValueHolder is;
+  Call("@@instanceof@@", is.Get(), 2, pair);
+  EXPECT_EQ(is->m_real, 0.0);
+}
+
+TEST_F(LanguageBuiltinsTest, NewReportsWhatCannotBeConstructed) {
+  RValue number = Real(12);
+  RValueHolder result;
+  Call("@@NewKFLObject@@", result.Get(), 1, &number);
+  Call("@@new@@", result.Get(), 1, &number);
+  auto* plain = new CScriptRef();
+  RValue notCtor = Object(plain);
+  Call("@@new@@", result.Get(), 1, &notCtor);
+  RValue args[] = {Real(1), Real(2)};
+  Call("@@instanceof@@", result.Get(), 2, args);
+  const std::vector<std::string> expected = {
+      "Trying to construct something that isn't a function", "Trying to construct something which isn't an object",
+      "Trying to construct something that does not have a constructor",
+      "Trying to look for instances of something which isn't an object"};
+  EXPECT_EQ(g_errors, expected);
+}
+
+TEST_F(LanguageBuiltinsTest, ThrowFromCompiledCodeCarriesTheValue) {
+  CallStackRecord frame;
+  StackTrace_Push(&frame, "kfl_Script_thrower", 3);
+  RValueHolder text;
+  RValue_ConstructString(text.Get(), "custom");
+  RValue arg = *text.Get();
+  RValueHolder result;
+  bool caught = false;
+  try {
+    Call("@@throw@@", result.Get(), 1, &arg);
+  } catch (const ZQKFLException& e) {
+    caught = true;
+    EXPECT_TRUE(Exception_IsPendingSet());
+    RValueHolder value;
+    Exception_Catch(e, value.Get());
+    EXPECT_STREQ(value->m_pString->Text(), "custom");
+    EXPECT_FALSE(Exception_IsPendingSet());
+  }
+  StackTrace_Pop(&frame);
+  EXPECT_TRUE(caught);
+}
+
+TEST_F(LanguageBuiltinsTest, ThrowOutsideScriptCodeReportsNoHandler) {
+  RValueHolder text;
+  RValue_ConstructString(text.Get(), "lost 5%");
+  RValue arg = *text.Get();
+  RValueHolder result;
+  Call("@@throw@@", result.Get(), 1, &arg);
+  ASSERT_EQ(g_errors.size(), 1u);
+  EXPECT_EQ(g_errors[0], "Unable to find a handler for exception lost 5%\n");
+  RValue unset;
+  RValue_SetUnset(&unset);
+  // A reference error is thrown, not reported.
+  CallStackRecord frame;
+  StackTrace_Push(&frame, "kfl_Script_x", 0);
+  RValue args[2] = {Real(1), unset};
+  bool thrown = false;
+  try {
+    Call("@@instanceof@@", result.Get(), 2, args);
+  } catch (const ZQKFLException& e) {
+    thrown = true;
+    const RValue* message = e.Value()->m_pObj->FindSlotByName("message");
+    ASSERT_NE(message, nullptr);
+    EXPECT_STREQ(message->m_pString->Text(), "lhs of instanceof does not exist");
+    EXPECT_STREQ(e.Value()->m_pObj->m_className, "ReferenceError");
+  }
+  StackTrace_Pop(&frame);
+  EXPECT_TRUE(thrown);
+}
+
+TEST_F(LanguageBuiltinsTest, FinishFinallyRethrowsWhilePending) {
+  RValueHolder result;
+  Call("@@finish_finally@@", result.Get(), 0, nullptr);  // nothing pending
+  EXPECT_EQ(RValue_GetKind(result.Get()), static_cast<uint32_t>(VALUE_UNDEFINED));
+  CallStackRecord frame;
+  StackTrace_Push(&frame, "kfl_Script_f", 0);
+  RValue seven = Real(7);
+  try {
+    Call("@@throw@@", result.Get(), 1, &seven);
+  } catch (const ZQKFLException&) {
+  }
+  // A finally without a catch: the exception goes on.
+  try {
+    Call("@@finish_finally@@", result.Get(), 0, nullptr);
+    ADD_FAILURE() << "not rethrown";
+  } catch (const ZQKFLException& e) {
+    EXPECT_EQ(e.Value()->m_real, 7);
+  }
+  Call("@@finish_catch@@", result.Get(), 0, nullptr);
+  EXPECT_FALSE(Exception_IsPendingSet());
+  StackTrace_Pop(&frame);
+}
+
+TEST_F(LanguageBuiltinsTest, InterpreterHandlerTakesTheThrow) {
+  static int pushed = 0, popped = 0;
+  VMExceptionHooks hooks;
+  hooks.pushHandler = [](int32_t c, int32_t f, CInstance*, CInstance*) {
+    pushed = c * 100 + f;
+    return true;
+  };
+  hooks.popHandler = [] { ++popped; };
+  hooks.unwindToHandler = [] { return true; };
+  Exception_SetInterpreterHooks(hooks);
+  RValue positions[] = {Real(12), Real(-1)};
+  RValueHolder result;
+  Call("@@try_hook@@", result.Get(), 2, positions);
+  EXPECT_EQ(pushed, 1199);
+  RValue v = Real(1);
+  EXPECT_NO_THROW(Call("@@throw@@", result.Get(), 1, &v));
+  EXPECT_TRUE(Exception_IsUnwinding());
+  Call("@@try_unhook@@", result.Get(), 0, nullptr);
+  EXPECT_EQ(popped, 1);
+  Exception_SetInterpreterHooks(VMExceptionHooks());
+}
+
+TEST_F(LanguageBuiltinsTest, UnhandledHandlerReturnsThePreviousOne) {
+  auto* first = new CScriptRef();
+  auto* second = new CScriptRef();
+  RValue a = Object(first), b = Object(second), undef;
+  RValue_SetUndefined(&undef);
+  RValueHolder previous;
+  Call("exception_unhandled_handler", previous.Get(), 1, &a);
+  EXPECT_EQ(RValue_GetKind(previous.Get()), static_cast<uint32_t>(VALUE_UNDEFINED));
+  Call("exception_unhandled_handler", previous.Get(), 1, &b);
+  EXPECT_EQ(previous->m_pObj, first);
+  Call("exception_unhandled_handler", previous.Get(), 1, &undef);
+  EXPECT_EQ(previous->m_pObj, second);
+  EXPECT_EQ(RValue_GetKind(Exception_GetUnhandledHandler()), static_cast<uint32_t>(VALUE_UNDEFINED));
+  RValue bad = Real(99999);
+  Call("exception_unhandled_handler", previous.Get(), 1, &bad);
+  RValueHolder text;
+  RValue_ConstructString(text.Get(), "x");
+  RValue notCallable = *text.Get();
+  Call("exception_unhandled_handler", previous.Get(), 1, &notCallable);
+  const std::vector<std::string> expected = {"attempting to call invalid function with script index 99999",
+                                             "argument needs to be callable"};
+  EXPECT_EQ(g_errors, expected);
+}
+
+TEST_F(LanguageBuiltinsTest, HarnessPrintAndFailKeepPercentSigns) {
+  RValueHolder text;
+  RValue_ConstructString(text.Get(), "50% %d done");
+  RValue arg = *text.Get();
+  RValueHolder result;
+  testing::internal::CaptureStdout();
+  Call("$PRINT", result.Get(), 1, &arg);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "50% %d done");
+  for (const char* name : {"$FAIL", "$ERROR", "ERROR", "testFailed"}) Call(name, result.Get(), 1, &arg);
+  EXPECT_EQ(g_errors, std::vector<std::string>(4, "50% %d done"));
+}
+}  // namespace
