@@ -92,10 +92,6 @@ int32_t CDS_List::FindIndex(const RValue* value) const {
   return -1;
 }
 
-RValue* CDS_List::GetItem(int32_t index) const {
-  return index >= 0 && index < m_count ? &m_pItems[index] : nullptr;
-}
-
 void CDS_List::Clear() {
   DsMutexScope lock;
   // Stamped while clearing, so that marks leading back here are skipped.

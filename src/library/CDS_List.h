@@ -2,7 +2,8 @@
 // Growable array of values behind ds_list_*. Items may carry the nested-structure marks.
 #include <cstdint>
 
-struct RValue;
+#include "runtime/RValue.h"
+
 class DS_GCProxy;
 
 class CDS_List {
@@ -22,7 +23,7 @@ class CDS_List {
   void Delete(int32_t index);
   int32_t FindIndex(const RValue* value) const;
   // The item's slot (its kind word may carry marks), or null outside 0 to count-1.
-  RValue* GetItem(int32_t index) const;
+  RValue* GetItem(int32_t index) const { return index >= 0 && index < m_count ? &m_pItems[index] : nullptr; }
   int32_t Size() const { return m_count; }
   bool DsCount_IsZero() const { return m_count == 0; }
   // Destroys marked nested structures, releases every item; storage stays. Under "DsMutex".

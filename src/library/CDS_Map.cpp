@@ -245,6 +245,11 @@ bool CDS_Map::MarkValue(const RValue* key, uint32_t markBit) {
   return true;
 }
 
+bool CDS_Map::IsValueMarked(const RValue* key, uint32_t markBit) const {
+  const DsMapEntry* e = Find(key);
+  return e && (e->m_value.m_kind & markBit & kDsMarkBits) != 0;
+}
+
 void CDS_Map::MarkValues() const {
   for (HashNode* n = m_table.First(); n; n = m_table.Next(n)) {
     auto* e = static_cast<DsMapEntry*>(n->m_pData);

@@ -46,6 +46,7 @@ class CDS_Map {
   bool AddString(const char* key, double real, const char* text);
   // Marks the value of a key as owning a nested list or map; false for a missing key.
   bool MarkValue(const RValue* key, uint32_t markBit);
+  bool IsValueMarked(const RValue* key, uint32_t markBit) const;
   void MarkValues() const;
 
   // Iteration: nodes whose m_pData is a DsMapEntry.

@@ -138,7 +138,12 @@ TEST_F(MapTest, ClearingACopyDestroysTheListTheSourceStillNames) {
   DsMap_Get(source)->MarkValue(&k, DsListMarkBit);
   CDS_Map copy;
   copy.Assign(DsMap_Get(source));
-  EXPECT_EQ(copy.Find(&k)->m_value.m_kind & DsListMarkBit, DsListMarkBit);
+  EXPECT_TRUE(copy.IsValueMarked(&k, DsListMarkBit));
+  EXPECT_FALSE(copy.IsValueMarked(&k, DsMapMarkBit));
+  RValueHolder out;
+  DsValue_CopyOut(out.Get(), &copy.Find(&k)->m_value);
+  EXPECT_EQ(out->m_kind, VALUE_REAL);  // a script never sees the mark
+  EXPECT_EQ(out->m_real, list);
   copy.Clear();
   EXPECT_EQ(DsList_Get(list), nullptr);
   EXPECT_EQ(copy.Size(), 0);

@@ -188,13 +188,27 @@ void DsProxy_Detach(DS_GCProxy** proxy) {
 }
 
 void DsValue_Store(DS_GCProxy* proxy, RValue* slot, const RValue* value) {
+  if (!RValue_EitherIsRefKind(slot->m_kind, value->m_kind)) {
+    *slot = *value;  // nothing counted, no barrier to run
+    return;
+  }
   GCOwnerScope scope(proxy);
   RValue_Assign(slot, value);
 }
 
 void DsValue_StoreNew(DS_GCProxy* proxy, RValue* slot, const RValue* value) {
+  if (!RValue_IsRefKind(value->m_kind)) {
+    *slot = *value;
+    return;
+  }
   GCOwnerScope scope(proxy);
   RValue_CopyConstruct(slot, value);
+}
+
+void DsValue_CopyOut(RValue* out, const RValue* held) {
+  RValue plain = *held;
+  plain.m_kind &= ~kDsMarkBits;
+  RValue_Assign(out, &plain);
 }
 
 RValue* DsValues_Grow(RValue* items, int32_t oldCount, int32_t newCount) {

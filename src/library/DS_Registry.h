@@ -156,5 +156,8 @@ void DsProxy_Detach(DS_GCProxy** proxy);
 // the owner stack; marks in the source's kind word are copied with it.
 void DsValue_Store(DS_GCProxy* proxy, RValue* slot, const RValue* value);
 void DsValue_StoreNew(DS_GCProxy* proxy, RValue* slot, const RValue* value);
+// Hands a held value to a script: *out (a valid value) is released and receives a
+// counted copy without the nested-structure marks.
+void DsValue_CopyOut(RValue* out, const RValue* held);
 // Grows an RValue array from oldCount to newCount slots; new slots are real 0.
 RValue* DsValues_Grow(RValue* items, int32_t oldCount, int32_t newCount);
