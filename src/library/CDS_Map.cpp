@@ -1,0 +1,298 @@
+#include "library/CDS_Map.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "library/DS_GCProxy.h"
+#include "library/DS_Registry.h"
+#include "runtime/Compare.h"
+#include "runtime/Conversions.h"
+#include "runtime/GarbageCollector.h"
+#include "runtime/MemoryManager.h"
+#include "script/RuntimeError.h"
+
+namespace {
+
+struct CrcTable {
+  uint32_t m_table[256];
+  CrcTable() {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      m_table[i] = c;
+    }
+  }
+};
+const CrcTable& Crc() {
+  static const CrcTable table;
+  return table;
+}
+
+// Reflected CRC-32, initial value 0xFFFFFFFF, no final inversion.
+uint32_t Crc32Bytes(const void* data, size_t length) {
+  const uint32_t* t = Crc().m_table;
+  uint32_t crc = 0xFFFFFFFFu;
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < length; ++i) crc = t[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  return crc;
+}
+
+uint32_t Crc32Real(double d) { return Crc32Bytes(&d, sizeof d); }
+
+// Buckets: the count asked for, at least 1; the mask keeps every bucket index in range.
+int32_t BucketsFor(int32_t buckets) {
+  if (buckets < 1) return 1;
+  return buckets > (1 << 24) ? (1 << 24) : buckets;
+}
+
+bool IllegalKeyKind(const RValue* key) {
+  const uint32_t k = key->m_kind & kKindMask;
+  return k > 15 || k == VALUE_VEC3 || k == VALUE_VEC4 || k == VALUE_VEC44 || k == VALUE_ACCESSOR || k == VALUE_NULL ||
+         k == VALUE_ITERATOR;
+}
+
+bool KeysEqual(const RValue* a, const RValue* b) { return CompareValues(a, b, DsPrecision, false) == 0; }
+
+}  // namespace
+
+void DsMapEntry_Destroy(DsMapEntry* entry) {
+  if (!entry) return;
+  RValue_Destroy(&entry->m_key);
+  RValue_Destroy(&entry->m_value);
+  MemFree(entry);
+}
+
+CDS_Map::CDS_Map() : CDS_Map(256) {}
+CDS_Map::CDS_Map(int32_t buckets) : m_table(BucketsFor(buckets)) { Crc(); }
+
+CDS_Map::~CDS_Map() {
+  Clear();
+  DsProxy_Detach(&m_pProxy);
+}
+
+uint32_t CDS_Map::KeyHash(const RValue* key) {
+  switch (key->m_kind & kKindMask) {
+    case VALUE_REAL:
+      return Crc32Real(key->m_real);
+    case VALUE_STRING: {
+      const char* text = key->m_pString ? key->m_pString->m_text : nullptr;
+      return text ? Crc32Bytes(text, std::strlen(text)) : 0xFFFFFFFFu;
+    }
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_VEC3:
+    case VALUE_OBJECT:
+    case VALUE_VEC4:
+    case VALUE_VEC44:
+    case VALUE_ACCESSOR:
+      return Crc32Bytes(&key->m_bits, sizeof key->m_bits);
+    case VALUE_UNDEFINED:
+    case VALUE_UNSET:
+      return 0;
+    default: {
+      RValue plain = *key;
+      plain.m_kind &= kKindMask;
+      return Crc32Real(RValueToReal(&plain));
+    }
+  }
+}
+
+HashNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
+  for (HashNode* n = m_table.BucketOf(hash)->m_pFirst; n; n = n->m_pNext)
+    if (n->m_hash == hash && KeysEqual(&static_cast<DsMapEntry*>(n->m_pData)->m_key, key)) return n;
+  return nullptr;
+}
+
+DsMapEntry* CDS_Map::Find(const RValue* key) const {
+  HashNode* n = FindNode(key, KeyHash(key));
+  return n ? static_cast<DsMapEntry*>(n->m_pData) : nullptr;
+}
+
+void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash) {
+  if (DsValue_NeedsProxy(key) || DsValue_NeedsProxy(value)) DsProxy_Ensure(&m_pProxy, DS_KIND_MAP, this);
+  auto* e = static_cast<DsMapEntry*>(KF_ALLOC_PLAIN(sizeof(DsMapEntry)));
+  DsValue_StoreNew(m_pProxy, &e->m_key, key);
+  e->m_key.m_kind &= ~kDsMarkBits;
+  DsValue_StoreNew(m_pProxy, &e->m_value, value);
+  m_table.Insert(hash, e);
+}
+
+bool CDS_Map::Add(const RValue* key, const RValue* value) {
+  const uint32_t hash = KeyHash(key);
+  if (FindNode(key, hash)) return false;
+  Append(key, value, hash);
+  return true;
+}
+
+void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
+  if (IllegalKeyKind(key)) ReportRuntimeError("Illegal key type for ds_map");
+  const uint32_t hash = KeyHash(key);
+  HashNode* n = FindNode(key, hash);
+  if (!n) {
+    if (previous) RValue_Assign(previous, value);
+    Append(key, value, hash);
+    return;
+  }
+  auto* e = static_cast<DsMapEntry*>(n->m_pData);
+  if (previous) {
+    RValue plain = e->m_value;
+    plain.m_kind &= ~kDsMarkBits;
+    RValue_Assign(previous, &plain);
+  }
+  if (DsValue_NeedsProxy(key) || DsValue_NeedsProxy(value)) DsProxy_Ensure(&m_pProxy, DS_KIND_MAP, this);
+  // The new key may be of another kind with the same number (int32 for real): same hash.
+  DsValue_Store(m_pProxy, &e->m_key, key);
+  e->m_key.m_kind &= ~kDsMarkBits;
+  DsValue_Store(m_pProxy, &e->m_value, value);
+}
+
+bool CDS_Map::Replace(const RValue* key, const RValue* value) {
+  DsMapEntry* e = Find(key);
+  if (!e) {
+    Add(key, value);
+    return false;
+  }
+  if (DsValue_NeedsProxy(value)) DsProxy_Ensure(&m_pProxy, DS_KIND_MAP, this);
+  DsValue_Store(m_pProxy, &e->m_value, value);
+  return true;
+}
+
+void CDS_Map::Delete(const RValue* key) {
+  HashNode* n = FindNode(key, KeyHash(key));
+  if (!n) return;
+  auto* e = static_cast<DsMapEntry*>(n->m_pData);
+  m_table.Unlink(n);
+  DsMapEntry_Destroy(e);
+}
+
+const RValue* CDS_Map::FindFirst() const {
+  HashNode* n = m_table.First();
+  return n ? &static_cast<DsMapEntry*>(n->m_pData)->m_key : nullptr;
+}
+
+const RValue* CDS_Map::FindLast() const {
+  HashNode* n = m_table.Last();
+  return n ? &static_cast<DsMapEntry*>(n->m_pData)->m_key : nullptr;
+}
+
+const RValue* CDS_Map::FindNext(const RValue* key) const {
+  const uint32_t hash = KeyHash(key);
+  for (HashNode* n = m_table.First(); n; n = m_table.Next(n)) {
+    auto* e = static_cast<DsMapEntry*>(n->m_pData);
+    if (KeysEqual(&e->m_key, key) && KeyHash(&e->m_key) == hash) {
+      HashNode* next = m_table.Next(n);
+      return next ? &static_cast<DsMapEntry*>(next->m_pData)->m_key : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+const RValue* CDS_Map::FindPrevious(const RValue* key) const {
+  HashNode* before = nullptr;
+  for (HashNode* n = m_table.First(); n; n = m_table.Next(n)) {
+    if (KeysEqual(&static_cast<DsMapEntry*>(n->m_pData)->m_key, key))
+      return before ? &static_cast<DsMapEntry*>(before->m_pData)->m_key : nullptr;
+    before = n;
+  }
+  return nullptr;
+}
+
+void CDS_Map::Clear() {
+  DsMutexScope lock;
+  const uint32_t stamp = m_destroyStamp;
+  if (!stamp) m_destroyStamp = ++DsDestroyCounter;
+  for (HashNode* n = m_table.First(); n; n = m_table.Next(n)) {
+    auto* e = static_cast<DsMapEntry*>(n->m_pData);
+    Ds_DestroyNested(&e->m_value);
+    e->m_value.m_kind &= ~kDsMarkBits;
+    RValue_Destroy(&e->m_key);
+    RValue_Destroy(&e->m_value);
+    RValue_SetUndefined(&e->m_key);
+    RValue_SetUndefined(&e->m_value);
+  }
+  m_table.Clear(Hash::kClearMapEntry);
+  m_destroyStamp = stamp;
+  DsProxy_Detach(&m_pProxy);
+}
+
+void CDS_Map::Assign(const CDS_Map* source) {
+  if (!source || source == this) return;
+  m_table.Clear(Hash::kClearMapEntry);
+  if (!m_pProxy && source->m_pProxy) DsProxy_Ensure(&m_pProxy, DS_KIND_MAP, this);
+  for (HashNode* n = source->m_table.First(); n; n = source->m_table.Next(n)) {
+    auto* from = static_cast<DsMapEntry*>(n->m_pData);
+    auto* e = static_cast<DsMapEntry*>(KF_ALLOC_PLAIN(sizeof(DsMapEntry)));
+    DsValue_StoreNew(m_pProxy, &e->m_key, &from->m_key);
+    DsValue_StoreNew(m_pProxy, &e->m_value, &from->m_value);
+    m_table.Insert(KeyHash(&e->m_key), e);
+  }
+}
+
+bool CDS_Map::AddString(const char* key, double real, const char* text) {
+  RValueHolder k, v;
+  RValue_SetString(k.Get(), key ? key : "");
+  if (text)
+    RValue_SetString(v.Get(), text);
+  else
+    RValue_SetReal(v.Get(), real);
+  return Add(k.Get(), v.Get());
+}
+
+bool CDS_Map::MarkValue(const RValue* key, uint32_t markBit) {
+  DsMapEntry* e = Find(key);
+  if (!e) return false;
+  e->m_value.m_kind = (e->m_value.m_kind & ~kDsMarkBits) | (markBit & kDsMarkBits);
+  return true;
+}
+
+bool CDS_Map::IsValueMarked(const RValue* key, uint32_t markBit) const {
+  const DsMapEntry* e = Find(key);
+  return e && (e->m_value.m_kind & markBit & kDsMarkBits) != 0;
+}
+
+void CDS_Map::MarkValues() const {
+  for (HashNode* n = m_table.First(); n; n = m_table.Next(n)) {
+    auto* e = static_cast<DsMapEntry*>(n->m_pData);
+    RValue_MarkForGC(&e->m_key, m_pProxy);
+    RValue_MarkForGC(&e->m_value, m_pProxy);
+  }
+}
+
+namespace {
+bool AddByIndex(int32_t map, const char* key, const RValue* value) {
+  DsMutexScope lock;
+  CDS_Map* m = DsMap_Get(map);
+  if (!m || !key) return false;
+  RValueHolder k;
+  RValue_SetString(k.Get(), key);
+  m->Add(k.Get(), value);
+  return true;
+}
+}  // namespace
+
+bool DsMap_AddRealByIndex(int32_t map, const char* key, double value) {
+  RValue v;
+  RValue_SetReal(&v, value);
+  return AddByIndex(map, key, &v);
+}
+
+bool DsMap_AddBoolByIndex(int32_t map, const char* key, bool value) {
+  RValue v;
+  RValue_SetReal(&v, value ? 1.0 : 0.0);
+  v.m_kind = VALUE_BOOL;
+  return AddByIndex(map, key, &v);
+}
+
+int32_t DsMap_CreateFromPairs(int count, ...) {
+  auto* map = new CDS_Map(256);
+  va_list args;
+  va_start(args, count);
+  for (int i = 0; i < count; ++i) {
+    const char* key = va_arg(args, const char*);
+    const double real = va_arg(args, double);
+    const char* text = va_arg(args, const char*);
+    map->AddString(key, real, text);
+  }
+  va_end(args);
+  return DsMap_Adopt(map);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Associative array behind ds_map_*: keys matched by a CRC-32 hash and CompareValues with
+// DsPrecision, entries in the chained hash table in bucket order, then insertion order.
+#include <cstdint>
+
+#include "library/Hash.h"
+#include "runtime/RValue.h"
+
+class DS_GCProxy;
+
+struct DsMapEntry {
+  RValue m_key;
+  RValue m_value;  // its kind word may carry the nested-structure marks
+};
+// Releases key and value and frees the entry (no nested destruction).
+void DsMapEntry_Destroy(DsMapEntry* entry);
+
+class CDS_Map {
+ public:
+  CDS_Map();
+  explicit CDS_Map(int32_t buckets);
+  ~CDS_Map();
+  CDS_Map(const CDS_Map&) = delete;
+  CDS_Map& operator=(const CDS_Map&) = delete;
+
+  static uint32_t KeyHash(const RValue* key);
+  DsMapEntry* Find(const RValue* key) const;
+  bool Exists(const RValue* key) const { return Find(key) != nullptr; }
+  bool Add(const RValue* key, const RValue* value);
+  // Reports an illegal key kind and carries on. *previous gets the old value (or a copy of
+  // the new one for a new key) when given; it must hold a valid value.
+  void Set(const RValue* key, const RValue* value, RValue* previous = nullptr);
+  bool Replace(const RValue* key, const RValue* value);
+  void Delete(const RValue* key);
+  int32_t Size() const { return m_table.Count(); }
+  bool IsEmpty() const { return m_table.Count() == 0; }
+  // Keys in iteration order; null for none.
+  const RValue* FindFirst() const;
+  const RValue* FindLast() const;
+  const RValue* FindNext(const RValue* key) const;
+  const RValue* FindPrevious(const RValue* key) const;
+  // Destroys marked nested structures, frees every entry; buckets stay. Under "DsMutex".
+  void Clear();
+  void Assign(const CDS_Map* source);
+  // String key; a string value when text is given, else the real.
+  bool AddString(const char* key, double real, const char* text);
+  // Marks the value of a key as owning a nested list or map; false for a missing key.
+  bool MarkValue(const RValue* key, uint32_t markBit);
+  bool IsValueMarked(const RValue* key, uint32_t markBit) const;
+  void MarkValues() const;
+
+  // Iteration: nodes whose m_pData is a DsMapEntry.
+  HashNode* FirstNode() const { return m_table.First(); }
+  HashNode* NextNode(const HashNode* node) const { return m_table.Next(node); }
+  int32_t BucketCount() const { return m_table.BucketCount(); }
+
+  Hash m_table;
+  uint32_t m_destroyStamp = 0;
+  DS_GCProxy* m_pProxy = nullptr;
+
+ private:
+  HashNode* FindNode(const RValue* key, uint32_t hash) const;
+  void Append(const RValue* key, const RValue* value, uint32_t hash);
+};
+
+// Entry points of other modules; each holds "DsMutex" for the lookup and the add.
+bool DsMap_AddRealByIndex(int32_t map, const char* key, double value);
+bool DsMap_AddBoolByIndex(int32_t map, const char* key, bool value);
+// count triples (const char* key, double real, const char* text or null); the new index.
+int32_t DsMap_CreateFromPairs(int count, ...);
