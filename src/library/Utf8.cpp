@@ -3,7 +3,9 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "library/TextBuilder.h"
 #include "runtime/MemoryManager.h"
@@ -186,24 +188,60 @@ locale_t FallbackCaseLocale() {
 char* String_ToLower(const char* text) { return MapCase(text, false); }
 char* String_ToUpper(const char* text) { return MapCase(text, true); }
 
-CUserLocaleScope::CUserLocaleScope() {
+namespace {
+
+// The variables that decide the user's default locale.
+std::string LocaleEnvironmentKey() {
+  static const char* const kNames[] = {"LC_ALL",     "LC_CTYPE",    "LC_TIME",     "LC_COLLATE",
+                                       "LC_NUMERIC", "LC_MONETARY", "LC_MESSAGES", "LANG"};
+  std::string key;
+  for (const char* name : kNames) {
+    const char* value = std::getenv(name);
+    key += value ? value : "";
+    key += '\n';
+  }
+  return key;
+}
+
+// The user's default locale, made once per thread and again only when the environment
+// that names it changes.
+struct UserLocaleCache {
+  std::string key;
+  locale_t locale = static_cast<locale_t>(nullptr);
+  locale_t caseLocale = static_cast<locale_t>(nullptr);
+  ~UserLocaleCache() {
+    if (locale) freelocale(locale);
+  }
+};
+
+const UserLocaleCache& UserLocale() {
+  thread_local UserLocaleCache cache;
+  std::string key = LocaleEnvironmentKey();
+  if (cache.locale && cache.key == key) return cache;
+  if (cache.locale) freelocale(cache.locale);
   locale_t user = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
   if (!user) user = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  m_locale = user;
-  if (user) m_previous = uselocale(user);
-  locale_t caseLocale = user;
+  cache.locale = user;
+  cache.key = key;
+  cache.caseLocale = user;
   // A locale without case tables beyond ASCII ("C", "POSIX") maps by the UTF-8 one.
   if (!user || towlower_l(0xC0, user) != 0xE0) {
-    if (locale_t fallback = FallbackCaseLocale()) caseLocale = fallback;
+    if (locale_t fallback = FallbackCaseLocale()) cache.caseLocale = fallback;
   }
-  m_caseLocale = caseLocale;
+  return cache;
+}
+
+}  // namespace
+
+CUserLocaleScope::CUserLocaleScope() {
+  const UserLocaleCache& user = UserLocale();
+  m_locale = user.locale;
+  m_caseLocale = user.caseLocale;
+  if (m_locale) m_previous = uselocale(static_cast<locale_t>(m_locale));
 }
 
 CUserLocaleScope::~CUserLocaleScope() {
-  if (m_locale) {
-    uselocale(static_cast<locale_t>(m_previous));
-    freelocale(static_cast<locale_t>(m_locale));
-  }
+  if (m_locale) uselocale(static_cast<locale_t>(m_previous));
 }
 
 // Only code points of 16 bits are mapped, and only to code points of 16 bits.

@@ -78,7 +78,7 @@ class CUserLocaleScope {
   uint32_t ToUpper(uint32_t c) const;
 
  private:
-  void* m_locale = nullptr;      // locale_t of the user's default
+  void* m_locale = nullptr;      // locale_t of the user's default (cached, not owned)
   void* m_previous = nullptr;    // the thread's locale before the scope
   void* m_caseLocale = nullptr;  // locale_t used for case mapping (not owned)
 };

@@ -20,10 +20,11 @@ int Sign(double d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
 void F_CurrentDatetime(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, Date_Current()); }
 
 void F_CreateDatetime(RValue& r, CInstance*, CInstance*, int, RValue* a) {
-  int32_t year = ArgGetInt32(a, 0);
+  int64_t year = ArgGetInt32(a, 0);
   struct tm fields = {};
-  fields.tm_year = year - 1900 < 0 ? 0 : year - 1900;
-  fields.tm_mon = ArgGetInt32(a, 1) - 1;
+  fields.tm_year = year - 1900 < 0 ? 0 : static_cast<int>(year - 1900);
+  int64_t month = ArgGetInt32(a, 1);
+  fields.tm_mon = month - 1 < INT_MIN ? INT_MIN : static_cast<int>(month - 1);
   fields.tm_mday = ArgGetInt32(a, 2);
   fields.tm_hour = ArgGetInt32(a, 3);
   fields.tm_min = ArgGetInt32(a, 4);

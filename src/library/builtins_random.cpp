@@ -100,6 +100,7 @@ RValue* Math_ChooseDirect(RValue* result, int count, RValue** args) {
     return result;
   }
   int k = static_cast<int>(std::floor(static_cast<float>(Random_IRandom(count))));
+  if (k > count - 1) k = count - 1;  // float rounding of large counts must not index past the end
   RValue_CopyConstruct(result, args[k]);
   return result;
 }

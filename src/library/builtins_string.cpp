@@ -466,13 +466,12 @@ void F_StringJoinExt(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 
 // ---- splitting ----
 
-void SplitInto(RValue& result, RValue* args, int argc, const char* const* delimiters, int count) {
+// `single`: string_split, whose empty delimiter also gives the first argument itself.
+void SplitInto(RValue& result, RValue* args, int argc, const char* const* delimiters, int count, bool single) {
   bool removeEmpty = argc > 2 ? ArgGetBool(args, 2) : false;
   int32_t maxSplits = argc > 3 ? ArgGetInt32(args, 3) : INT32_MAX;
   const char* text = ArgGetString(args, 0);
-  bool anyDelimiter = false;
-  for (int i = 0; i < count; ++i) anyDelimiter = anyDelimiter || delimiters[i][0] != '\0';
-  if ((argc > 3 && maxSplits <= 0) || (count == 1 && !anyDelimiter)) {
+  if ((argc > 3 && maxSplits <= 0) || (single && delimiters[0][0] == '\0')) {
     RefArray* array = NewArray(result, 1);
     GCOwnerScope owner(array->m_pCollector);
     RValue_CopyConstruct(array->m_pElements, args);
@@ -491,7 +490,7 @@ void SplitInto(RValue& result, RValue* args, int argc, const char* const* delimi
 
 void F_StringSplit(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   const char* delimiter = argc > 1 ? ArgGetString(args, 1) : "";
-  SplitInto(result, args, argc, &delimiter, 1);
+  SplitInto(result, args, argc, &delimiter, 1, true);
 }
 
 void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -503,7 +502,7 @@ void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int argc, RValue* 
   RefArray* set = args[1].m_pArray;
   int32_t n = set ? set->Length() : 0;
   std::vector<const char*> delimiters = TextsOf(n > 0 ? set->m_pElements : nullptr, 0, n);
-  SplitInto(result, args, argc, delimiters.data(), n);
+  SplitInto(result, args, argc, delimiters.data(), n, false);
 }
 
 // ---- trimming ----
@@ -560,6 +559,21 @@ void F_StringTrim(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 
 // ---- per code point ----
 
+// The two arguments of one call, released on every exit (the call may throw).
+struct CCallArgs {
+  RValue v[2];
+  CCallArgs() {
+    RValue_SetUndefined(&v[0]);
+    RValue_SetUndefined(&v[1]);
+  }
+  ~CCallArgs() {
+    RValue_Destroy(&v[0]);
+    RValue_Destroy(&v[1]);
+  }
+  CCallArgs(const CCallArgs&) = delete;
+  CCallArgs& operator=(const CCallArgs&) = delete;
+};
+
 void F_StringForeach(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
   if (argc < 2) return;
   const char* text = ArgGetString(args, 0);
@@ -603,13 +617,11 @@ void F_StringForeach(RValue&, CInstance* self, CInstance* other, int argc, RValu
     } else {
       at = starts[static_cast<size_t>(position)];
     }
-    RValue callArgs[2];
-    RValue_SetUndefined(&callArgs[0]);
-    SetBytes(callArgs[0], at, static_cast<size_t>(UTF8_Next(at) - at));
-    RValue_SetReal(&callArgs[1], static_cast<double>(position + 1));
+    CCallArgs call;
+    SetBytes(call.v[0], at, static_cast<size_t>(UTF8_Next(at) - at));
+    RValue_SetReal(&call.v[1], static_cast<double>(position + 1));
     RValueHolder ignored;
-    String_CallFunction(self, other, ignored.Get(), functionValue.Get(), 2, callArgs);
-    RValue_Destroy(&callArgs[0]);
+    String_CallFunction(self, other, ignored.Get(), functionValue.Get(), 2, call.v);
     position += range.step;
   }
 }

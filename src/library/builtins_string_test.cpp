@@ -288,6 +288,7 @@ TEST_F(StringBuiltins, Split) {
   EXPECT_EQ(Texts(Call("string_split_ext", {Text("a-b_c"), ArrayOf({Text("-"), Text("_")})})), (Pieces{"a", "b", "c"}));
   EXPECT_EQ(Texts(Call("string_split_ext", {Text("abc"), ArrayOf({Text("ab"), Text("a")})})), (Pieces{"", "c"}));
   EXPECT_EQ(Texts(Call("string_split_ext", {Text("abc"), ArrayOf({Text("")})})), (Pieces{"abc"}));
+  EXPECT_EQ(Texts(Call("string_split_ext", {Real(7), ArrayOf({})})), (Pieces{"7"}));  // the whole text
   EXPECT_EQ(Texts(Call("string_split_ext", {Text("a b,c"), ArrayOf({Text(","), Text(" ")}), Bool(0), Real(1)})),
             (Pieces{"a", "b,c"}));
   const RValue& bad = Call("string_split_ext", {Text("a"), Text("-")});
