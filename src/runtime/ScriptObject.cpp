@@ -629,3 +629,43 @@ void JS_NewError(const char* name, ZQObjectBase* prototype, RValue* out, int mes
   e->m_pSlots[0].m_flags = kRVConfigurable | kRVWritable;
   GC_WriteBarrier(e, c);
 }
+
+// ---------------------------------------------------------------- targets and JSON members
+
+namespace {
+TargetResolver g_targetResolver = nullptr;
+}
+
+void ScriptObject_SetTargetResolver(TargetResolver resolver) { g_targetResolver = resolver; }
+
+ZQObjectBase* Target_FirstObject(ZQObjectBase* self, ZQObjectBase* other, int64_t target) {
+  if (target == -1) return self;
+  if (target == -2) return other;
+  if (target == -4) return nullptr;  // noone
+  return g_targetResolver ? g_targetResolver(target) : nullptr;
+}
+
+void Struct_ForEachJsonMember(ZQObjectBase* object, StructMemberVisitor visit, void* user) {
+  if (!object || !visit) return;
+  int guard = 0;
+  for (ZQObjectBase* level = object; level && guard < kChainGuard; level = level->m_pPrototype, ++guard) {
+    if (!level->m_pMembers) continue;
+    CMemberMap::Element* entries = level->m_pMembers->Elements();
+    for (int i = 0, n = level->m_pMembers->Size(); i < n; ++i) {
+      if (!entries[i].hash) continue;
+      const RValue* v = entries[i].value;
+      uint32_t k = v->m_kind & kKindMask;
+      if (k == VALUE_UNSET) continue;
+      if (k == VALUE_OBJECT && ZQObjectBase::IsFunction(v->m_pObj)) continue;
+      const char* name = ZQObject_MemberName(entries[i].key);
+      if (!name) continue;
+      if (IsPropertyObject(v)) {
+        RValueHolder got;
+        PropertyValue(v->m_pObj, object, got.Get());
+        visit(user, name, got.Get());
+      } else {
+        visit(user, name, v);
+      }
+    }
+  }
+}

@@ -66,3 +66,16 @@ bool ScriptObject_IsUnwinding();
 // Instance id of an instance object (kind 1); installed by the instance module.
 void ScriptObject_SetInstanceIdQuery(double (*query)(ZQObjectBase* instance));
 double ScriptObject_InstanceId(ZQObjectBase* instance);
+
+// First instance or struct of a target: -1 self, -2 other; all instances (-3), object
+// indices and instance ids go to the instance module's resolver. Null when none.
+using TargetResolver = ZQObjectBase* (*)(int64_t target);
+void ScriptObject_SetTargetResolver(TargetResolver resolver);
+ZQObjectBase* Target_FirstObject(ZQObjectBase* self, ZQObjectBase* other, int64_t target);
+
+// The members a struct's JSON form holds: the object's, then each prototype's, in member-map
+// order; unset members and function objects are left out, property getters run. `visit`
+// gets the name and the value (valid during the call). The JSON object itself is made by
+// the library's Json_FromRValue on top of this.
+using StructMemberVisitor = void (*)(void* user, const char* name, const RValue* value);
+void Struct_ForEachJsonMember(ZQObjectBase* object, StructMemberVisitor visit, void* user);

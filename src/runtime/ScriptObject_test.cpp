@@ -270,19 +270,25 @@ TEST_F(ScriptObjectTest, StructTextFormListsMembersAndInheritedProperties) {
   RValue x = Text("x");
   s->AddValue("b", &x, 7);
   s->GetOrCreateSlotByName("never");  // unset members are left out
-  EXPECT_EQ(TextForm(Object(s)), "{ a : 1, b : \"x\" }");
+  // Members come in member-map order, which the ids decide.
+  const std::string ab = TextForm(Object(s));
+  EXPECT_TRUE(ab == "{ a : 1, b : \"x\" }" || ab == "{ b : \"x\", a : 1 }") << ab;
+  const std::string members = ab.substr(2, ab.size() - 4);
 
   ZQObjectBase* proto = CreateMethodPrototype();
   proto->AddReal("plain", 5, 7);  // prototype data members are not printed
   proto->AddObject("prop", CreatePropertyObject(nullptr, PropertyGetter, nullptr), 7);
   ZQObjectBase::SetPrototype(s, proto);
-  EXPECT_EQ(TextForm(Object(s)), "{ a : 1, b : \"x\", prop : 99 }");
+  EXPECT_EQ(TextForm(Object(s)), "{ " + members + ", prop : 99 }");
 
   ZQObjectBase* loop = NewStruct();
   loop->AddObject("self", loop, 7);
   RValue u = Undefined();
   loop->AddValue("u", &u, 7);
-  EXPECT_EQ(TextForm(Object(loop)), "{ self : \"Warning: recursive struct found\", u : undefined }");
+  const std::string looped = TextForm(Object(loop));
+  EXPECT_TRUE(looped == "{ self : \"Warning: recursive struct found\", u : undefined }" ||
+              looped == "{ u : undefined, self : \"Warning: recursive struct found\" }")
+      << looped;
 
   RValue plain = Object(ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false));
   Struct_InitPlainObject(&plain);
@@ -526,6 +532,42 @@ TEST_F(ScriptObjectTest, ErrorObjectsCarryMessageNameAndConstructor) {
   RValue silent = Undefined();
   JS_NewError("Error", proto, &silent, 0, nullptr);
   EXPECT_STREQ(silent.m_pObj->FindSlotByName("message")->m_pString->m_text, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptObjectTest, TargetsAndJsonMembers) {
+  ZQObjectBase* self = NewStruct();
+  ZQObjectBase* other = NewStruct();
+  EXPECT_EQ(Target_FirstObject(self, other, -1), self);
+  EXPECT_EQ(Target_FirstObject(self, other, -2), other);
+  EXPECT_EQ(Target_FirstObject(self, other, 100001), nullptr);
+  ScriptObject_SetTargetResolver([](int64_t target) { return target == 100001 ? ZQObject_StandardObjectPrototype() : nullptr; });
+  EXPECT_EQ(Target_FirstObject(self, other, 100001), ZQObject_StandardObjectPrototype());
+  EXPECT_EQ(Target_FirstObject(self, other, -4), nullptr);
+  ScriptObject_SetTargetResolver(nullptr);
+
+  ZQObjectBase* proto = CreateMethodPrototype();
+  proto->AddReal("inherited", 3, 7);
+  proto->AddObject("method", JS_NewBuiltinFunction(RecordCall, 0, false), 7);
+  proto->AddObject("prop", CreatePropertyObject(nullptr, PropertyGetter, nullptr), 7);
+  ZQObjectBase::SetPrototype(self, proto);
+  self->AddReal("own", 1, 7);
+  self->GetOrCreateSlotByName("unsetMember");
+  std::string seen;
+  Struct_ForEachJsonMember(
+      self,
+      [](void* user, const char* name, const RValue* v) {
+        *static_cast<std::string*>(user) += std::string(name) + "=" + std::to_string(static_cast<int>(v->m_real)) + ";";
+      },
+      &seen);
+  // The object's own members come first; each level in member-map order.
+  EXPECT_EQ(seen.rfind("own=1;", 0), 0u) << seen;
+  EXPECT_NE(seen.find("inherited=3;"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("prop=99;"), std::string::npos) << seen;
+  EXPECT_EQ(seen.size(), std::string("own=1;inherited=3;prop=99;").size()) << seen;
 }
 
 }  // namespace
