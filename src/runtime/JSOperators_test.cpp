@@ -116,6 +116,12 @@ TEST_F(JSOperatorsTest, DefaultValueOrderDependsOnHintAndClass) {
   ZQObjectBase* s = NewStruct();
   s->AddReal("a", 1, 7);
   EXPECT_EQ(StringOf(Object(s)), "{ a : 1 }");
+  ZQObjectBase* named = NewStruct();  // called directly, strings are still quoted
+  RValue x = Text("x");
+  named->AddValue("b", &x, 7);
+  EXPECT_EQ(StringOf(Object(named)), "{ b : \"x\" }");
+  named->AddObject("b", named, 7);
+  EXPECT_EQ(StringOf(Object(named)), "{ b : \"Warning: recursive struct found\" }");
 
   // A method that throws: status 2 passes through every layer.
   g_unwinding = false;

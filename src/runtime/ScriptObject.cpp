@@ -77,9 +77,9 @@ CScriptRef* NewFunctionObject(NativeEntry entry, int argumentCount, bool isConst
 
 // ---- text forms
 
-std::string TextOf(const RValue* v) {
+std::string TextOf(const RValue* v, const ZQObjectBase* container) {
   CTextForm text;
-  text.Append(v);
+  text.AppendMember(v, container);
   return text.Text();
 }
 
@@ -114,9 +114,9 @@ void AppendMember(std::string& s, bool& first, int id, const RValue* v, ZQObject
   if (IsPropertyObject(v)) {
     RValueHolder got;
     PropertyValue(v->m_pObj, self, got.Get());
-    s += TextOf(got.Get());
+    s += TextOf(got.Get(), self);
   } else {
-    s += TextOf(v);
+    s += TextOf(v, self);
   }
 }
 
