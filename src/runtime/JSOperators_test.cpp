@@ -22,7 +22,6 @@ class JSOperatorsTest : public ::testing::Test {
   void SetUp() override { ScriptObject_Init(); }
   void TearDown() override {
     RValueToString_SetFunctionCaller(nullptr);
-    ZQObject_SetMethodCaller(nullptr);
     JS_SetObjectToNumberHook(nullptr);
     ScriptObject_SetUnwindingQuery(nullptr);
     ScriptObject_SetInstanceIdQuery(nullptr);

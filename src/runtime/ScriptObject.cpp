@@ -169,11 +169,6 @@ int TextFormCaller(ZQObjectBase* self, RValue* result, const RValue* function) {
   return CallFunctionValue(self, self, result, function, 0, nullptr) == JS_STATUS_UNWINDING ? 2 : 0;
 }
 
-void MethodCallerWithoutResult(ZQObjectBase* self, const RValue* method) {
-  RValueHolder result;
-  CallFunctionValueOnSelf(self, result.Get(), method, 0, nullptr);
-}
-
 int ObjectToNumber(RValue* out, const RValue* value, bool preferInt64) {
   ZQObjectBase* o = value->m_pObj;
   if (o && o->m_kind == OBJECT_KIND_INSTANCE) {
@@ -243,7 +238,6 @@ void ArgumentsGetOwn(ZQObjectBase* object, RValue* out, const char* name) {
 
 void ScriptObject_Init() {
   RValueToString_SetFunctionCaller(TextFormCaller);
-  ZQObject_SetMethodCaller(MethodCallerWithoutResult);
   JS_SetObjectToNumberHook(ObjectToNumber);
 }
 
@@ -500,6 +494,12 @@ int CallFunctionValue(ZQObjectBase* self, ZQObjectBase* other, RValue* result, c
   if (!value || (value->m_kind & kKindMask) != VALUE_OBJECT || !ZQObjectBase::IsFunction(value->m_pObj))
     return JS_STATUS_FAILED;
   return FunctionObject_Call(self, other, result, static_cast<CScriptRef*>(value->m_pObj), argc, args);
+}
+
+void ScriptObject_InvokeMethod(CScriptRef* method, CInstance* self, CInstance* other, RValue* result, int argc,
+                               RValue* args) {
+  FunctionObject_Call(reinterpret_cast<ZQObjectBase*>(self), reinterpret_cast<ZQObjectBase*>(other), result, method,
+                      argc, args);
 }
 
 int CallFunctionValueOnSelf(ZQObjectBase* self, RValue* result, const RValue* value, int argc, RValue* args) {

@@ -9,8 +9,8 @@
 
 #include "runtime/ZQObject.h"
 
-// Installs the function caller of the text form, the method caller and the object path of
-// JS_ToNumber. Run once at start-up; the prototype makers below run it too.
+// Installs the function caller of the text form and the object path of JS_ToNumber.
+// Run once at start-up.
 void ScriptObject_Init();
 
 // Member lookup.
@@ -43,6 +43,10 @@ int FunctionObject_Call(ZQObjectBase* self, ZQObjectBase* other, RValue* result,
                         RValue* args);
 int CallFunctionValue(ZQObjectBase* self, ZQObjectBase* other, RValue* result, const RValue* value, int argc,
                       RValue* args);
+// FunctionObject_Call in the shape of the compiled-code layer's generic method invoker
+// (method values that are neither compiled functions nor built-ins).
+void ScriptObject_InvokeMethod(CScriptRef* method, CInstance* self, CInstance* other, RValue* result, int argc,
+                               RValue* args);
 int CallFunctionValueOnSelf(ZQObjectBase* self, RValue* result, const RValue* value, int argc, RValue* args);
 int FunctionObject_HasInstance(ZQObjectBase* function, const RValue* value);
 bool JS_IsCallable(const RValue* value);

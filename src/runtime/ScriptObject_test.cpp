@@ -19,7 +19,6 @@ class ScriptObjectTest : public ::testing::Test {
   void SetUp() override { ScriptObject_Init(); }
   void TearDown() override {
     RValueToString_SetFunctionCaller(nullptr);
-    ZQObject_SetMethodCaller(nullptr);
     JS_SetObjectToNumberHook(nullptr);
     ScriptObject_SetByteCodeCaller(nullptr);
     ScriptObject_SetUnwindingQuery(nullptr);
@@ -367,6 +366,11 @@ TEST_F(ScriptObjectTest, FunctionObjectCallsEachKindOfEntry) {
   EXPECT_EQ(CallFunctionValue(self, self, result.Get(), &notAFunction, 0, nullptr), 1);
   RValue number = Real(3);
   EXPECT_EQ(CallFunctionValue(self, self, result.Get(), &number, 0, nullptr), 1);
+
+  RValueHolder generic;
+  ScriptObject_InvokeMethod(native, reinterpret_cast<CInstance*>(self), nullptr, generic.Get(), 1, args);
+  EXPECT_EQ(generic->m_real, 42);
+  EXPECT_EQ(g_seenArgs, (std::vector<double>{1}));
 
   ScriptObject_SetUnwindingQuery([] { return true; });
   EXPECT_EQ(FunctionObject_Call(self, self, result.Get(), native, 0, nullptr), 2);

@@ -200,7 +200,7 @@ class CScriptRef : public ZQObjectBase {
   void* m_pScript = nullptr;                // byte-code script record, or null
   NativeEntry m_pNativeEntry = nullptr;     // built-in function, or null
   ScriptFunction m_pFunction = nullptr;     // compiled function, or null
-  RValue m_callee;     // the statics value; unset at construction
+  RValue m_callee;     // names the callee; unset at construction
   RValue m_boundSelf;  // an object value when bound, else unset
   ZQObjectBase* m_pConstructPrototype = nullptr;  // the script's statics object
   HasInstanceHook m_pHasInstance = nullptr;
