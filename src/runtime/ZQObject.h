@@ -205,7 +205,7 @@ class CScriptRef : public ZQObjectBase {
   ZQObjectBase* m_pConstructPrototype = nullptr;  // the script's statics object
   HasInstanceHook m_pHasInstance = nullptr;
   ConstructHook m_pConstruct = nullptr;
-  const char* m_name = nullptr;  // shown by the method text form
+  const char* m_name = nullptr;  // shown by the method text form; not owned
 
  private:
   void ReleaseOwnValues();
