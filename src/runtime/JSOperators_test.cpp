@@ -64,6 +64,12 @@ void ReturnStruct(RValue& result, CInstance* self, CInstance*, int, RValue*) {
   result.m_pObj = reinterpret_cast<ZQObjectBase*>(self);
   result.m_kind = VALUE_OBJECT;
 }
+CScriptRef* g_valueOf = nullptr;
+void GetValueOf(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  result.m_pObj = g_valueOf;
+  result.m_flags = 0;
+  result.m_kind = VALUE_OBJECT;
+}
 bool g_unwinding = false;
 void Throws(RValue&, CInstance*, CInstance*, int, RValue*) { g_unwinding = true; }
 
@@ -110,6 +116,15 @@ TEST_F(JSOperatorsTest, DefaultValueOrderDependsOnHintAndClass) {
   ZQObjectBase* bare = NewStruct();
   ZQObjectBase::SetPrototype(bare, nullptr);
   EXPECT_EQ(JS_DefaultValue(bare, out.Get(), JS_HINT_STRING), 1);
+
+  // valueOf behind an accessor: the getter yields the method, which is then called.
+  g_valueOf = JS_NewBuiltinFunction(ReturnFive, 0, false);
+  ZQObjectBase* accessor = ZQObjectBase_Alloc(2, VALUE_UNSET, OBJECT_KIND_ACCESSOR, true);
+  accessor->m_pSlots[0].m_pObj = JS_NewBuiltinFunction(GetValueOf, 0, false);
+  accessor->m_pSlots[0].m_kind = VALUE_ACCESSOR;
+  ZQObjectBase* viaAccessor = NewStruct();
+  viaAccessor->AddObject("valueOf", accessor, 7);
+  EXPECT_EQ(NumberOf(Object(viaAccessor)).m_real, 5);
 
   // A struct prints through the standard toString.
   ZQObjectBase* s = NewStruct();
