@@ -28,6 +28,10 @@ uint32_t Text_Crc32(const char* text);
 // may start null and 0). The buffer grows through the memory manager; the text stays
 // NUL-terminated and *cursor ends on the terminator.
 void RValueToString(size_t* cursor, char** buffer, size_t* capacity, const RValue* value);
+// Appends a member value of container as the container's own text form shows it (strings
+// quoted, container counted as being printed): for toString methods called directly.
+void RValueToString_Member(size_t* cursor, char** buffer, size_t* capacity, const RValue* value,
+                           const void* container);
 
 // Owns a text-form buffer and frees it on every exit.
 class CTextForm {
@@ -39,6 +43,9 @@ class CTextForm {
   CTextForm& operator=(const CTextForm&) = delete;
 
   void Append(const RValue* value) { RValueToString(&m_length, &m_data, &m_capacity, value); }
+  void AppendMember(const RValue* value, const void* container) {
+    RValueToString_Member(&m_length, &m_data, &m_capacity, value, container);
+  }
   const char* Text() const;
   size_t Length() const { return m_length; }
 

@@ -292,6 +292,19 @@ void RValueToString(size_t* cursor, char** buffer, size_t* capacity, const RValu
   AppendValue(out, value);
 }
 
+void RValueToString_Member(size_t* cursor, char** buffer, size_t* capacity, const RValue* value,
+                           const void* container) {
+  DepthScope depth;
+  Out out{cursor, buffer, capacity};
+  if (!*buffer || *capacity == 0) out.Put("", 0, true);
+  if (g_nesting > 0 && IsVisited(container)) {
+    AppendValue(out, value);
+    return;
+  }
+  VisitScope visit(container);
+  AppendValue(out, value);
+}
+
 CTextForm::CTextForm(size_t initialCapacity) {
   if (initialCapacity > 0) {
     m_data = static_cast<char*>(MemAlloc(initialCapacity, kTag, __LINE__, false));

@@ -57,6 +57,7 @@ MemberIdResolver g_resolver = nullptr;
 std::unordered_map<std::string, int>* g_localIds = nullptr;
 int g_disposeIdCache = -2;     // "@@Dispose@@"
 MethodCaller g_methodCaller = nullptr;
+MemberNameResolver g_nameResolver = nullptr;
 bool g_gameRunning = false;
 bool (*g_callableQuery)(int64_t) = nullptr;
 
@@ -121,6 +122,7 @@ RValue* ReadThroughProperty(ZQObjectBase* property, ZQObjectBase* self) {
 
 ZQObjectBase* g_standardObjectPrototype = nullptr;
 ZQObjectBase* g_methodPrototype = nullptr;
+ZQObjectBase* g_plainStructPrototype = nullptr;
 bool g_bucketLockMade = false;
 
 }  // namespace
@@ -227,6 +229,16 @@ void ZQObject_SetMemberIdResolver(MemberIdResolver resolver) {
 int ZQObject_MemberId(const char* name, bool create) {
   if (!name) return -1;
   return g_resolver ? g_resolver(name, create) : LocalMemberId(name, create);
+}
+
+void ZQObject_SetMemberNameResolver(MemberNameResolver resolver) { g_nameResolver = resolver; }
+
+const char* ZQObject_MemberName(int id) {
+  if (g_nameResolver) return g_nameResolver(id);
+  if (!g_localIds) return nullptr;
+  for (const auto& [name, local] : *g_localIds)
+    if (local == id) return name.c_str();
+  return nullptr;
 }
 
 void ZQObject_SetMethodCaller(MethodCaller caller) { g_methodCaller = caller; }
@@ -395,6 +407,11 @@ void ZQObjectBase::SetPrototype(ZQObjectBase* object, ZQObjectBase* prototype) {
   if (!object) return;
   object->m_pPrototype = prototype;
   GC_WriteBarrier(object, prototype);
+}
+
+void ZQObjectBase::LinkInheritance(ZQObjectBase* object, ZQObjectBase* child, ZQObjectBase* parent) {
+  SetPrototype(object, child);
+  SetPrototype(child, parent);
 }
 
 // ---- values
@@ -718,9 +735,12 @@ ZQObjectBase* ZQObject_MethodPrototype() {
   return g_methodPrototype;
 }
 
+ZQObjectBase** ZQObject_PlainStructPrototypeVariable() { return &g_plainStructPrototype; }
+
 void ZQObject_ForgetSharedPrototypes() {
   g_standardObjectPrototype = nullptr;
   g_methodPrototype = nullptr;
+  g_plainStructPrototype = nullptr;
 }
 
 // ---------------------------------------------------------------- native classes

@@ -38,6 +38,13 @@ enum ObjectFlags : uint32_t {
 // Compiled script function: writes its result into *result and returns result.
 using ScriptFunction = RValue* (*)(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
 
+// Built-in function: result, self, other, argument count, argument values.
+using NativeEntry = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// instanceof of a function object: 1 yes, 0 no, 2 the function has no prototype object.
+using HasInstanceHook = int (*)(ZQObjectBase* function, const RValue* value);
+// Makes the object that new creates for a native constructor.
+using ConstructHook = void (*)(RValue* out);
+
 // Property hooks (script-object model).
 using GetOwnPropertyHook = void (*)(ZQObjectBase* object, RValue* out, const char* name);
 using DeletePropertyHook = void (*)(ZQObjectBase* object, RValue* out, const char* name, bool strict);
@@ -99,6 +106,9 @@ class ZQObjectBase : public CInstanceBase {
   // Class name once only (flag 8); prototype link with the write barrier.
   static void SetClassName(ZQObjectBase* object, const char* name);
   static void SetPrototype(ZQObjectBase* object, ZQObjectBase* prototype);
+  // object -> child -> parent (constructors of child structs).
+  static void LinkInheritance(ZQObjectBase* object, ZQObjectBase* child, ZQObjectBase* parent);
+  static bool IsFunction(const ZQObjectBase* object) { return object && object->m_kind == OBJECT_KIND_SCRIPTREF; }
 
   void SetupNativeClass(ZQObjectBase** prototypeVariable, const char* className, const char* prototypeClassName,
                         const NativeClassMethod* methods, int methodCount);
@@ -187,15 +197,15 @@ class CScriptRef : public ZQObjectBase {
   void Free() override;
   void ThreadFree(GCReleaseList* list) override;
 
-  int64_t m_reserved0 = 0;
-  int64_t m_reserved1 = 0;
-  ScriptFunction m_pFunction = nullptr;
+  void* m_pScript = nullptr;                // byte-code script record, or null
+  NativeEntry m_pNativeEntry = nullptr;     // built-in function, or null
+  ScriptFunction m_pFunction = nullptr;     // compiled function, or null
   RValue m_callee;     // names the callee; unset at construction
   RValue m_boundSelf;  // an object value when bound, else unset
   ZQObjectBase* m_pConstructPrototype = nullptr;  // the script's statics object
-  int64_t m_reserved2 = 0;
-  int64_t m_reserved3 = 0;
-  int64_t m_reserved4 = 0;
+  HasInstanceHook m_pHasInstance = nullptr;
+  ConstructHook m_pConstruct = nullptr;
+  const char* m_name = nullptr;  // shown by the method text form; not owned
 
  private:
   void ReleaseOwnValues();
@@ -233,6 +243,10 @@ void ObjectPools_FreeSome(bool (*expired)(void* user), void* user);
 using MemberIdResolver = int (*)(const char* name, bool create);
 void ZQObject_SetMemberIdResolver(MemberIdResolver resolver);
 int ZQObject_MemberId(const char* name, bool create);
+// Name of a member id (null when unknown); the variable-name table installs its own.
+using MemberNameResolver = const char* (*)(int id);
+void ZQObject_SetMemberNameResolver(MemberNameResolver resolver);
+const char* ZQObject_MemberName(int id);
 
 // Calls a method value with self and no arguments (installed by the script-call module).
 using MethodCaller = void (*)(ZQObjectBase* self, const RValue* method);
@@ -245,6 +259,8 @@ void ZQObject_SetGameRunning(bool running);
 // Shared prototypes, created on first use and kept as collector roots.
 ZQObjectBase* ZQObject_StandardObjectPrototype();
 ZQObjectBase* ZQObject_MethodPrototype();
+// Holder of the plain-struct prototype (made by the script-object model), cleared with the others.
+ZQObjectBase** ZQObject_PlainStructPrototypeVariable();
 void ZQObject_ForgetSharedPrototypes();
 
 // Default property hooks.

@@ -358,7 +358,7 @@ TEST_F(ZQObjectTest, DefaultHooksReadDefineAndDelete) {
   JS_DefineOwnProperty(s, "c", &v, false);
   JS_DeleteProperty(s, &out, "c", false);
   EXPECT_EQ(out.m_real, 1.0);
-  EXPECT_EQ(s->FindSlotByName("c"), nullptr);
+  EXPECT_FALSE(s->HasMember("c"));  // deleted members stay in the map as unset
   s->m_flags &= ~kObjExtensible;
   EXPECT_EQ(JS_DefineOwnProperty(s, "new", &v, true), 2);
 }
