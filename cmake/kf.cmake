@@ -15,6 +15,12 @@ target_compile_options(kf_warnings INTERFACE
   -Wno-missing-field-initializers>
   $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wshadow=local>)
 
+# No thread_local of ours needs dynamic initialisation, so other units may reach them directly
+# (the collector's owner stack is read by every value store).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-extern-tls-init>)
+endif()
+
 set(KF_SAN_FLAGS "")
 if(KF_SANITIZE STREQUAL "address")
   set(KF_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

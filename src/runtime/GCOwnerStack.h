@@ -1,6 +1,7 @@
 #pragma once
 // The collector's owner stack and write barrier, as the inline value operations need them.
-// The object whose member is being assigned sits on top while the store runs.
+// The object whose member is being assigned sits on top while the store runs. Each thread
+// has its own stack: worker threads fill async event maps while the main thread runs code.
 
 class ZQObjectBase;
 
@@ -9,7 +10,7 @@ struct GCOwnerStackState {
   int m_count;
   int m_capacity;
 };
-extern GCOwnerStackState g_GCOwnerStack;
+extern thread_local GCOwnerStackState g_GCOwnerStack;
 
 void GCOwnerStack_Grow();
 

@@ -15,7 +15,7 @@
 #include "runtime/ZQObject.h"
 
 GCMarkState g_GCMark = {1, 0, kGCGenerations, false};
-GCOwnerStackState g_GCOwnerStack = {nullptr, 0, 0};
+thread_local GCOwnerStackState g_GCOwnerStack = {nullptr, 0, 0};
 
 struct GCReleaseList {
   RValue** m_slots = nullptr;
@@ -553,7 +553,21 @@ void ResetGenerations() {
 
 // ---------------------------------------------------------------- owner stack, barrier
 
+namespace {
+// Frees a thread's owner stack when the thread ends.
+struct OwnerStackRelease {
+  ~OwnerStackRelease() {
+    MemFree(g_GCOwnerStack.m_items);
+    g_GCOwnerStack = {nullptr, 0, 0};
+  }
+};
+}  // namespace
+
 void GCOwnerStack_Grow() {
+  if (!g_GCOwnerStack.m_items) {
+    static thread_local OwnerStackRelease release;
+    (void)release;
+  }
   GrowArray(g_GCOwnerStack.m_items, g_GCOwnerStack.m_capacity, g_GCOwnerStack.m_capacity + 1);
 }
 
