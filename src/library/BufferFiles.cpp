@@ -1,10 +1,13 @@
 #include "library/BufferFiles.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "runtime/MemoryManager.h"
 
@@ -14,6 +17,8 @@ constexpr size_t kPathCapacity = 2048;
 
 BufferFilePathHook g_savePath = nullptr;
 BufferFilePathHook g_bundlePath = nullptr;
+void (*g_allowSave)(const char*) = nullptr;
+std::vector<std::string> g_allowedSaveFolders;  // newest first
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -44,15 +49,22 @@ bool BufferFile_SafeRelativePath(char* out, size_t capacity, const char* name) {
   if (!out || capacity == 0) return false;
   out[0] = 0;
   if (!name || !name[0]) return false;
-  if (IsSeparator(name[0]) || (name[0] && name[1] == ':')) return false;  // absolute
-  int depth = 0;
   const char* p = name;
+  int depth = 0, floor = 0;
+  if (IsSeparator(name[0]) || name[1] == ':') {  // absolute: only inside an allowed folder
+    const std::string* folder = nullptr;
+    for (const std::string& f : g_allowedSaveFolders)
+      if (!folder && !f.empty() && strncasecmp(name, f.c_str(), f.size()) == 0) folder = &f;
+    if (!folder) return false;
+    p += folder->size();
+    depth = floor = 1;  // ".." may not climb out of it
+  }
   while (*p) {
     const char* start = p;
     while (*p && !IsSeparator(*p)) ++p;
     const size_t len = static_cast<size_t>(p - start);
     if (len == 2 && start[0] == '.' && start[1] == '.') {
-      if (--depth < 0) return false;
+      if (--depth < floor) return false;
     } else if (len > 0 && !(len == 1 && start[0] == '.')) {
       ++depth;
     }
@@ -64,9 +76,19 @@ bool BufferFile_SafeRelativePath(char* out, size_t capacity, const char* name) {
   return true;
 }
 
+void BufferFile_AllowSaveDirectory(const char* folder) {
+  if (!folder || !folder[0]) return;
+  if (g_allowSave) {
+    g_allowSave(folder);
+    return;
+  }
+  g_allowedSaveFolders.insert(g_allowedSaveFolders.begin(), folder);
+}
+
 void BufferFile_SetHooks(const BufferFileHooks* hooks) {
   g_savePath = hooks ? hooks->savePath : nullptr;
   g_bundlePath = hooks ? hooks->bundlePath : nullptr;
+  g_allowSave = hooks ? hooks->allowSaveDirectory : nullptr;
 }
 
 bool BufferFile_SavePath(char* out, size_t capacity, const char* name) {

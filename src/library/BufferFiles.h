@@ -2,7 +2,7 @@
 // Whole-file reads and writes of the buffer code. Names are resolved through two hooks, one
 // for the save area (written and read) and one for the bundle (read only); the file layer
 // installs its own. The default keeps a relative name as it is and refuses absolute names
-// and names whose ".." parts climb out of the base folder.
+// (unless under an allowed folder) and names whose ".." parts climb out of the base folder.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,10 +11,14 @@ using BufferFilePathHook = bool (*)(char* out, size_t capacity, const char* name
 struct BufferFileHooks {
   BufferFilePathHook savePath;
   BufferFilePathHook bundlePath;
+  // Widens where the save area may write (a folder and everything below it).
+  void (*allowSaveDirectory)(const char* folder);
 };
 
 // Null (or a null member) restores the default resolution.
 void BufferFile_SetHooks(const BufferFileHooks* hooks);
+
+void BufferFile_AllowSaveDirectory(const char* folder);
 
 // The default resolution: false (and empty text) for a refused name.
 bool BufferFile_SafeRelativePath(char* out, size_t capacity, const char* name);
