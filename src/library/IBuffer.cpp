@@ -424,7 +424,24 @@ int32_t IBuffer::Write(int32_t type, const RValue* value) {
       }
     }
   } else {
-    if (len) std::memcpy(m_pStart + m_position, bytes, static_cast<size_t>(len));
+    uint8_t* dst = m_pStart + m_position;
+    switch (len) {  // the fixed sizes copy without a call
+      case 1:
+        *dst = *bytes;
+        break;
+      case 2:
+        std::memcpy(dst, bytes, 2);
+        break;
+      case 4:
+        std::memcpy(dst, bytes, 4);
+        break;
+      case 8:
+        std::memcpy(dst, bytes, 8);
+        break;
+      default:
+        if (len) std::memcpy(dst, bytes, static_cast<size_t>(len));
+        break;
+    }
     m_position += len;
   }
   RaiseUsed(m_position);
