@@ -25,12 +25,16 @@ std::atomic<Table*> g_table{nullptr};
 std::vector<Table*> g_retired;
 // Buffers freed while loads were pending, deleted when the last load ends.
 std::vector<IBuffer*> g_detached;
-Mutex* g_allocMutex = nullptr;
 Mutex* g_bufferMutex = nullptr;
 
+// Made on first use, which may be on any thread that creates a buffer.
 Mutex* AllocMutex() {
-  if (!g_allocMutex) Mutex_Init(&g_allocMutex, "Buffer_Alloc");
-  return g_allocMutex;
+  static Mutex* const made = [] {
+    Mutex* m = nullptr;
+    Mutex_Init(&m, "Buffer_Alloc");
+    return m;
+  }();
+  return made;
 }
 
 // Caller holds "Buffer_Alloc".
