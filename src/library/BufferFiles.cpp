@@ -23,7 +23,8 @@ std::vector<std::string> g_allowedSaveFolders;  // newest first
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool FileExists(const char* path) {
-  if (!path[0]) return false;
+  struct stat info;
+  if (!path[0] || ::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;  // folders are not files
   FILE* f = std::fopen(path, "rb");
   if (!f) return false;
   std::fclose(f);
@@ -121,7 +122,8 @@ uint8_t* BufferFile_ReadWhole(const char* fullPath, int32_t* size) {
   FILE* f = std::fopen(fullPath, "rb");
   if (!f) return nullptr;
   uint8_t* data = nullptr;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
+  struct stat info;
+  if (::fstat(::fileno(f), &info) == 0 && S_ISREG(info.st_mode) && std::fseek(f, 0, SEEK_END) == 0) {
     const long length = std::ftell(f);
     if (length >= 0 && length < 0x7FFFFFFF && std::fseek(f, 0, SEEK_SET) == 0) {
       data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length) + 1, __FILE__, __LINE__, false));

@@ -52,6 +52,8 @@ void BufferTable_Init() {
   if (!g_bufferMutex) Mutex_Init(&g_bufferMutex, "g_pBufferMutex");
 }
 
+Mutex* BufferTable_BufferMutex() { return g_bufferMutex; }
+
 int32_t Buffer_AllocSlot() {
   MutexLock lock(AllocMutex());
   Table* t = g_table.load(std::memory_order_acquire);

@@ -6,8 +6,13 @@
 class IBuffer;
 struct RValue;
 
+struct Mutex;
+
 // Creates the table's locks; the built-in registration calls it.
 void BufferTable_Init();
+// "g_pBufferMutex": held by the main loop for the frame step and taken by native extensions
+// around their buffer access.
+Mutex* BufferTable_BufferMutex();
 
 int32_t Buffer_AllocSlot();
 // Stores the buffer of a slot reserved by Buffer_AllocSlot.

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "library/BufferFiles.h"
 #include "library/BufferTestSupport.h"
 #include "library/IBuffer.h"
 #include "runtime/MemoryManager.h"
@@ -324,6 +325,43 @@ TEST(BufferTableThreaded, CreateAndFreeFromSeveralThreads) {
   int32_t highest = 0;
   EXPECT_EQ(Buffer_CountLive(&highest, nullptr), 0);
   Buffer_FreeAll();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BufferFiles, SafeRelativePaths) {
+  struct Case {
+    const char* name;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"a.txt", true},        {"sub/b.txt", true},      {"sub/../a.txt", true}, {"./a", true},
+      {"../outside.txt", false}, {"sub/../../x", false}, {"..\\outside.txt", false}, {"/etc/passwd", false},
+      {"\\\\?\\C:\\x", false}, {"C:/x", false},         {"", false},
+  };
+  for (const Case& c : cases) {
+    char out[64] = "junk";
+    EXPECT_EQ(BufferFile_SafeRelativePath(out, sizeof out, c.name), c.ok) << c.name;
+    EXPECT_EQ(std::string(out), c.ok ? std::string(c.name) : std::string()) << c.name;
+  }
+  char small[4];
+  EXPECT_FALSE(BufferFile_SafeRelativePath(small, sizeof small, "long.txt"));
+  EXPECT_FALSE(BufferFile_SafeRelativePath(small, sizeof small, nullptr));
+  // An allowed folder admits absolute names inside it, but not a climb out of it.
+  BufferFile_AllowSaveDirectory("/kf_allowed/dir/");
+  char out[64];
+  EXPECT_TRUE(BufferFile_SafeRelativePath(out, sizeof out, "/kf_allowed/dir/f.bin"));
+  EXPECT_TRUE(BufferFile_SafeRelativePath(out, sizeof out, "/KF_ALLOWED/dir/f.bin"));
+  EXPECT_FALSE(BufferFile_SafeRelativePath(out, sizeof out, "/kf_allowed/dir/../f.bin"));
+  EXPECT_FALSE(BufferFile_SafeRelativePath(out, sizeof out, "/kf_allowed/other.bin"));
+}
+
+TEST_F(BufferBuiltins, FoldersAreNotFiles) {
+  std::filesystem::create_directories(SavePath("folder"));
+  EXPECT_EQ(CallReal("buffer_load", Args().S("folder")), -1);
+  EXPECT_EQ(TakeConsole().size(), 1u);
 }
 
 }  // namespace
