@@ -140,6 +140,8 @@ TEST_F(BufferBuiltins, ExistsLooksAtTheValueKind) {
   RValue_SetUndefined(&undef);
   EXPECT_EQ(CallReal("buffer_exists", Args().Value(undef)), 0);
   EXPECT_EQ(CallReal("buffer_exists", Args().N(-1)), 0);
+  EXPECT_EQ(CallReal("buffer_exists", Args().S("not a number")), 0);
+  EXPECT_EQ(CallReal("buffer_exists", Args().N(1e300)), 0);
   EXPECT_EQ(CallReal("buffer_get_type", Args().N(b)), eBuffer_Grow);
   EXPECT_EQ(CallReal("buffer_get_alignment", Args().N(b)), 4);
   CallReal("buffer_delete", Args().N(b));

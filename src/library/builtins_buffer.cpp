@@ -26,19 +26,25 @@ IBuffer* BufferArg(const RValue* args, int i) {
 
 // The buffer named by a value of a number-like kind, without a message.
 IBuffer* QuietBuffer(const RValue* v) {
+  int64_t index = -1;
   switch (RValue_GetKind(v)) {
     case VALUE_REAL:
-    case VALUE_STRING:
-    case VALUE_INT32:
-    case VALUE_INT64:
     case VALUE_BOOL:
+      if (v->m_real >= 0 && v->m_real < 2147483648.0) index = static_cast<int64_t>(v->m_real);
       break;
+    case VALUE_STRING:
+      if (!v->m_pString || !String_ParseInt64(v->m_pString->Text(), &index)) index = -1;
+      break;
+    case VALUE_INT32:
     case VALUE_REF:
-      return Buffer_Get(v->m_i32);
+      index = v->m_i32;
+      break;
+    case VALUE_INT64:
+      index = v->m_i64;
+      break;
     default:
-      return nullptr;
+      break;
   }
-  const int64_t index = RValueToInt64(v);
   return index >= 0 && index <= 0x7FFFFFFF ? Buffer_Get(static_cast<int32_t>(index)) : nullptr;
 }
 
