@@ -2,7 +2,7 @@
 // Whole-file reads and writes of the buffer code. Names are resolved through two hooks, one
 // for the save area (written and read) and one for the bundle (read only); the file layer
 // installs its own. The default keeps a relative name as it is and refuses absolute names
-// (unless under an allowed folder) and names whose ".." parts climb out of the base folder.
+// (unless under an allowed folder) and names whose ".." steps climb out of the base folder.
 #include <cstddef>
 #include <cstdint>
 

@@ -32,5 +32,5 @@ void CRC32_InitTable();
 // Register after the last byte, starting from 0xFFFFFFFF; not inverted.
 uint32_t CRC32_Calc(const void* bytes, int32_t length);
 uint32_t CRC32_CalcString(const char* text);
-// Continues a register over more bytes (for ranges fed piece by piece).
+// Continues a register over more bytes (for ranges fed chunk by chunk).
 uint32_t CRC32_Update(uint32_t reg, const void* bytes, int32_t length);

@@ -50,7 +50,7 @@ TEST(Digest, PublishedVectors) {
   }
 }
 
-TEST(Digest, PieceByPieceEqualsWhole) {
+TEST(Digest, ChunkByChunkEqualsWhole) {
   const std::string text = "The quick brown fox jumps over the lazy dog, again and again and again.";
   MD5Context m;
   MD5Init(&m);

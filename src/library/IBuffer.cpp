@@ -161,9 +161,9 @@ void DigestRange(const IBuffer* b, int32_t offset, int32_t size, Feed feed) {
   if (b->m_kind == eBuffer_Wrap) {
     int64_t at = Mod(offset, b->m_size);
     while (n > 0) {
-      const int64_t piece = n < b->m_size - at ? n : b->m_size - at;
-      feed(b->m_pStart + at, static_cast<uint32_t>(piece));
-      n -= piece;
+      const int64_t chunk = n < b->m_size - at ? n : b->m_size - at;
+      feed(b->m_pStart + at, static_cast<uint32_t>(chunk));
+      n -= chunk;
       at = 0;
     }
     return;
@@ -412,11 +412,11 @@ int32_t IBuffer::Write(int32_t type, const RValue* value) {
     int32_t left = len;
     while (left > 0) {
       const int32_t room = m_size - m_position;
-      const int32_t piece = left < room ? left : room;
-      std::memcpy(m_pStart + m_position, bytes, static_cast<size_t>(piece));
-      bytes += piece;
-      left -= piece;
-      m_position += piece;
+      const int32_t chunk = left < room ? left : room;
+      std::memcpy(m_pStart + m_position, bytes, static_cast<size_t>(chunk));
+      bytes += chunk;
+      left -= chunk;
+      m_position += chunk;
       if (m_position >= m_size) {
         m_usedSize = m_size;  // everything up to the end has been written
         m_position = 0;
@@ -568,11 +568,11 @@ int32_t IBuffer::ReadBytes(void* dest, int32_t count, int32_t elementSize) {
   if (m_kind == eBuffer_Wrap) {
     int64_t at = Mod(m_position, m_size), left = total;
     while (left > 0) {
-      const int64_t piece = left < m_size - at ? left : m_size - at;
-      std::memcpy(out, m_pStart + at, static_cast<size_t>(piece));
-      out += piece;
-      left -= piece;
-      at += piece;
+      const int64_t chunk = left < m_size - at ? left : m_size - at;
+      std::memcpy(out, m_pStart + at, static_cast<size_t>(chunk));
+      out += chunk;
+      left -= chunk;
+      at += chunk;
       if (at == m_size) at = 0;
     }
     m_position = static_cast<int32_t>(at);
@@ -604,11 +604,11 @@ int32_t IBuffer::WriteBytes(const void* src, int32_t count, int32_t elementSize)
     if (m_size <= 0) return 0;
     int64_t at = Mod(m_position, m_size), left = total;
     while (left > 0) {
-      const int64_t piece = left < m_size - at ? left : m_size - at;
-      std::memcpy(m_pStart + at, in, static_cast<size_t>(piece));
-      in += piece;
-      left -= piece;
-      at += piece;
+      const int64_t chunk = left < m_size - at ? left : m_size - at;
+      std::memcpy(m_pStart + at, in, static_cast<size_t>(chunk));
+      in += chunk;
+      left -= chunk;
+      at += chunk;
       if (at == m_size) {
         at = 0;
         m_usedSize = m_size;
@@ -698,13 +698,13 @@ int32_t IBuffer_CopyRegion(IBuffer* dest, const uint8_t* src, int32_t srcLength,
   }
   const int64_t size = dest->m_size;
   while (n > 0) {
-    int64_t piece = n;
-    if (piece > srcLength - s) piece = srcLength - s;
-    if (wraps && piece > size - d) piece = size - d;
-    std::memmove(dest->m_pStart + d, src + s, static_cast<size_t>(piece));
-    d += piece;
-    s += piece;
-    n -= piece;
+    int64_t chunk = n;
+    if (chunk > srcLength - s) chunk = srcLength - s;
+    if (wraps && chunk > size - d) chunk = size - d;
+    std::memmove(dest->m_pStart + d, src + s, static_cast<size_t>(chunk));
+    d += chunk;
+    s += chunk;
+    n -= chunk;
     if (d > dest->m_usedSize) dest->m_usedSize = static_cast<int32_t>(d < size ? d : size);
     if (s == srcLength) s = 0;
     if (wraps && d == size) d = 0;
@@ -745,16 +745,16 @@ void IBuffer::Fill(int32_t offset, int32_t size, int32_t type, const RValue* val
   auto put = [&](int64_t at, const uint8_t* src, int64_t n) {
     while (n > 0) {
       const int64_t place = at % m_size;
-      const int64_t piece = n < m_size - place ? n : m_size - place;
+      const int64_t chunk = n < m_size - place ? n : m_size - place;
       if (src) {
-        std::memcpy(m_pStart + place, src, static_cast<size_t>(piece));
-        src += piece;
+        std::memcpy(m_pStart + place, src, static_cast<size_t>(chunk));
+        src += chunk;
       } else if (zeroPad) {
-        std::memset(m_pStart + place, 0, static_cast<size_t>(piece));
+        std::memset(m_pStart + place, 0, static_cast<size_t>(chunk));
       }
-      RaiseUsed(place + piece);
-      at += piece;
-      n -= piece;
+      RaiseUsed(place + chunk);
+      at += chunk;
+      n -= chunk;
     }
   };
   while (pos < end) {
