@@ -1,0 +1,35 @@
+#pragma once
+// The buffer table: scripts know a buffer only by its index here. Slots are reused lowest
+// first; allocation and deletion run under "Buffer_Alloc", lookups take no lock.
+#include <cstdint>
+
+class IBuffer;
+struct RValue;
+
+struct Mutex;
+
+// Creates the table's locks; the built-in registration calls it.
+void BufferTable_Init();
+// "g_pBufferMutex": held by the main loop for the frame step and taken by native extensions
+// around their buffer access.
+Mutex* BufferTable_BufferMutex();
+
+int32_t Buffer_AllocSlot();
+// Stores the buffer of a slot reserved by Buffer_AllocSlot.
+void Buffer_StoreSlot(int32_t index, IBuffer* buffer);
+int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment);
+int32_t Buffer_CreateFromData(void* block, int32_t size, bool owns, int32_t kind, int32_t alignment);
+IBuffer* Buffer_Get(int32_t index);
+// Empties the slot. A buffer that asynchronous loads still target leaves the table at once
+// and is deleted when the last of them ends.
+void Buffer_Free(int32_t index);
+void Buffer_FreeAll();
+int32_t Buffer_CountLive(int32_t* highest, int32_t* count);
+int32_t Buffer_WriteByIndex(int32_t index, int32_t type, const RValue* value);
+int32_t Buffer_WriteBlockByIndex(int32_t index, const void* bytes, int32_t count);
+
+// Pending asynchronous loads of a buffer: raised when one is queued, released when it ends.
+void Buffer_AddPendingLoad(IBuffer* buffer);
+void Buffer_ReleasePendingLoad(IBuffer* buffer);
+// Whether the buffer is still in the table (false once freed while loads were pending).
+bool Buffer_IsInTable(const IBuffer* buffer);
