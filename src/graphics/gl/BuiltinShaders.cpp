@@ -7,17 +7,19 @@ namespace {
 // Matrices arrive as the runner stores them (row by row, points as row vectors) without a
 // transpose, so `M * v` here is the row vector v times the runner's matrix.
 #define KF_VS_COMMON                                                 \
-  "#version 330 core\n"                                              \
   "uniform mat4 uWorld;\n"                                           \
   "uniform mat4 uWorldView;\n"                                       \
   "uniform mat4 uWorldViewProjection;\n"                             \
-  "uniform int uFogEnable;\n"                                        \
   "uniform float uFogStart;\n"                                       \
   "uniform float uRcpFogRange;\n"                                    \
   "out vec4 vColour;\n"                                              \
   "out vec3 vTexFog;\n"                                              \
   "float FogOf(vec4 p) {\n"                                          \
-  "  return uFogEnable != 0 ? ((uWorldView * p).z - uFogStart) * uRcpFogRange : 0.0;\n" \
+  "#if KF_FOG\n"                                                     \
+  "  return ((uWorldView * p).z - uFogStart) * uRcpFogRange;\n"       \
+  "#else\n"                                                          \
+  "  return 0.0;\n"                                                  \
+  "#endif\n"                                                         \
   "}\n"
 
 const char* const kColourVS = KF_VS_COMMON R"(
@@ -94,18 +96,19 @@ void main() {
 )";
 
 #define KF_PS_COMMON                 \
-  "#version 330 core\n"              \
-  "uniform int uFogEnable;\n"        \
   "uniform vec3 uFogColour;\n"       \
-  "uniform int uAlphaTestEnable;\n"  \
   "uniform float uAlphaRef;\n"       \
   "uniform sampler2D uTexture;\n"    \
   "in vec4 vColour;\n"               \
   "in vec3 vTexFog;\n"               \
   "out vec4 fragColour;\n"           \
   "vec4 Finish(vec4 c) {\n"          \
-  "  if (uAlphaTestEnable != 0 && uAlphaRef >= c.a) discard;\n"               \
-  "  if (uFogEnable != 0) c.rgb += clamp(vTexFog.z, 0.0, 1.0) * (uFogColour - c.rgb);\n" \
+  "#if KF_ALPHA_TEST\n"              \
+  "  if (uAlphaRef >= c.a) discard;\n" \
+  "#endif\n"                         \
+  "#if KF_FOG\n"                     \
+  "  c.rgb += clamp(vTexFog.z, 0.0, 1.0) * (uFogColour - c.rgb);\n" \
+  "#endif\n"                         \
   "  return c;\n"                    \
   "}\n"
 

@@ -13,6 +13,11 @@ enum BuiltinAttribute : unsigned {
   kAttribCount = 11,
 };
 
+// Sources come without the #version line. Each pair is built in variants: KF_FOG and
+// KF_ALPHA_TEST defined to 0 or 1, so that a draw without fog or alpha test pays nothing
+// for them.
+enum BuiltinVariant : int { kVariantFog = 1, kVariantAlphaTest = 2, kVariantCount = 4 };
+
 struct BuiltinShaderSource {
   const char* vertex;
   const char* fragment;

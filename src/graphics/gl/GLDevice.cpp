@@ -299,7 +299,8 @@ class GLDevice final : public IGraphicsDevice {
     maxTextureSize_ = maxSize;
     gl_.glGenFramebuffers(1, &targetFbo_);
     gl_.glGenFramebuffers(1, &readFbo_);
-    if (!BuildProgram() || !BuildBuiltinPrograms()) return false;
+    if (!BuildProgram()) return false;
+    CreateVertexStream();
     gl_.glGenVertexArrays(1, &vao_);
     gl_.glGenBuffers(1, &vbo_);
     gl_.glBindVertexArray(vao_);
@@ -521,7 +522,9 @@ class GLDevice final : public IGraphicsDevice {
   bool DrawVertices(int topology, int vertexKind, const GpuVertexElement* elements, int elementCount, int stride,
                     const void* vertices, int count, GpuBuiltinShader shader, const GpuDrawState& state) override {
     if (count < 1 || stride < 1 || !vertices || shader < 0 || shader >= kGpuShaderCount) return false;
-    Program& prog = programs_[shader];
+    const int variant = (state.fogEnable ? kVariantFog : 0) | (state.alphaTestEnable ? kVariantAlphaTest : 0);
+    Program& prog = programs_[shader][variant];
+    if (!prog.id && !prog.failed) BuildBuiltinProgram(shader, variant);
     if (!prog.id) return false;
     const VertexArray* va = FindVertexArray(vertexKind, stride);
     if (!va) va = BuildVertexArray(vertexKind, elements, elementCount, stride);
@@ -686,10 +689,11 @@ class GLDevice final : public IGraphicsDevice {
   struct Program {
     GLuint id = 0;
     uint64_t serial = ~0ull;
-    GLint world = -1, worldView = -1, wvp = -1, fogEnable = -1, fogStart = -1, rcpFogRange = -1;
+    bool failed = false;
+    GLint world = -1, worldView = -1, wvp = -1, fogStart = -1, rcpFogRange = -1;
     GLint lightingEnable = -1, ambient = -1, dirPosRange = -1, dirColour = -1, pointPosRange = -1,
           pointColour = -1;
-    GLint psFogColour = -1, alphaTestEnable = -1, alphaRef = -1;
+    GLint psFogColour = -1, alphaRef = -1;
   };
 
   struct VertexArray {
@@ -758,11 +762,9 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glUniformMatrix4fv(p.wvp, 1, GL_FALSE, s.worldViewProjection);
     if (p.world >= 0) gl_.glUniformMatrix4fv(p.world, 1, GL_FALSE, s.world);
     gl_.glUniformMatrix4fv(p.worldView, 1, GL_FALSE, s.worldView);
-    gl_.glUniform1i(p.fogEnable, s.fogEnable ? 1 : 0);
     gl_.glUniform1f(p.fogStart, s.fogStart);
     gl_.glUniform1f(p.rcpFogRange, s.rcpFogRange);
     gl_.glUniform3fv(p.psFogColour, 1, s.fogColour);
-    gl_.glUniform1i(p.alphaTestEnable, s.alphaTestEnable ? 1 : 0);
     gl_.glUniform1f(p.alphaRef, s.alphaRef);
     if (p.lightingEnable < 0) return;
     float dirPos[32], dirCol[32], pointPos[32], pointCol[32];
@@ -782,62 +784,74 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glUniform4fv(p.pointColour, 8, pointCol);
   }
 
-  bool BuildBuiltinPrograms() {
-    for (int i = 0; i < kGpuShaderCount; ++i) {
-      const BuiltinShaderSource src = BuiltinShaders_Get(i);
-      const GLuint vs = CompileShader(GL_VERTEX_SHADER, src.vertex);
-      const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, src.fragment);
-      if (!vs || !fs) {
-        if (vs) gl_.glDeleteShader(vs);
-        if (fs) gl_.glDeleteShader(fs);
-        return false;
-      }
-      Program& p = programs_[i];
-      p.id = gl_.glCreateProgram();
-      gl_.glAttachShader(p.id, vs);
-      gl_.glAttachShader(p.id, fs);
-      gl_.glLinkProgram(p.id);
-      gl_.glDeleteShader(vs);
-      gl_.glDeleteShader(fs);
-      GLint ok = 0;
-      gl_.glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
-      if (!ok) {
-        Graphics_ReportDeviceError("OpenGL: built-in program %d failed to link", i);
-        return false;
-      }
-      auto at = [&](const char* name) { return gl_.glGetUniformLocation(p.id, name); };
-      p.world = at("uWorld");
-      p.worldView = at("uWorldView");
-      p.wvp = at("uWorldViewProjection");
-      p.fogEnable = at("uFogEnable");
-      p.fogStart = at("uFogStart");
-      p.rcpFogRange = at("uRcpFogRange");
-      p.lightingEnable = at("uLightingEnable");
-      p.ambient = at("uAmbient");
-      p.dirPosRange = at("uDirPosRange");
-      p.dirColour = at("uDirColour");
-      p.pointPosRange = at("uPointPosRange");
-      p.pointColour = at("uPointColour");
-      p.psFogColour = at("uFogColour");
-      p.alphaTestEnable = at("uAlphaTestEnable");
-      p.alphaRef = at("uAlphaRef");
-      gl_.glUseProgram(p.id);
-      gl_.glUniform1i(at("uTexture"), 0);
+  GLuint CompileVariant(GLenum type, const char* body, int variant) {
+    char defines[64];
+    std::snprintf(defines, sizeof(defines), "#define KF_FOG %d\n#define KF_ALPHA_TEST %d\n",
+                  (variant & kVariantFog) ? 1 : 0, (variant & kVariantAlphaTest) ? 1 : 0);
+    const std::string source = std::string("#version 330 core\n") + defines + body;
+    return CompileShader(type, source.c_str());
+  }
+
+  // Built on first use; a failure is reported once and the pair stays unusable.
+  void BuildBuiltinProgram(int shader, int variant) {
+    Program& p = programs_[shader][variant];
+    const BuiltinShaderSource src = BuiltinShaders_Get(shader);
+    const GLuint vs = CompileVariant(GL_VERTEX_SHADER, src.vertex, variant);
+    const GLuint fs = CompileVariant(GL_FRAGMENT_SHADER, src.fragment, variant);
+    if (!vs || !fs) {
+      if (vs) gl_.glDeleteShader(vs);
+      if (fs) gl_.glDeleteShader(fs);
+      p.failed = true;
+      return;
     }
-    gl_.glUseProgram(0);
+    const GLuint id = gl_.glCreateProgram();
+    gl_.glAttachShader(id, vs);
+    gl_.glAttachShader(id, fs);
+    gl_.glLinkProgram(id);
+    gl_.glDeleteShader(vs);
+    gl_.glDeleteShader(fs);
+    GLint ok = 0;
+    gl_.glGetProgramiv(id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      Graphics_ReportDeviceError("OpenGL: built-in program %d (variant %d) failed to link", shader, variant);
+      gl_.glDeleteProgram(id);
+      p.failed = true;
+      return;
+    }
+    p.id = id;
+    auto at = [&](const char* name) { return gl_.glGetUniformLocation(id, name); };
+    p.world = at("uWorld");
+    p.worldView = at("uWorldView");
+    p.wvp = at("uWorldViewProjection");
+    p.fogStart = at("uFogStart");
+    p.rcpFogRange = at("uRcpFogRange");
+    p.lightingEnable = at("uLightingEnable");
+    p.ambient = at("uAmbient");
+    p.dirPosRange = at("uDirPosRange");
+    p.dirColour = at("uDirColour");
+    p.pointPosRange = at("uPointPosRange");
+    p.pointColour = at("uPointColour");
+    p.psFogColour = at("uFogColour");
+    p.alphaRef = at("uAlphaRef");
+    gl_.glUseProgram(id);
+    gl_.glUniform1i(at("uTexture"), 0);
+    gl_.glUseProgram(currentProgram_);
+  }
+
+  void CreateVertexStream() {
     gl_.glGenBuffers(1, &stream_);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, stream_);
     streamSize_ = kStreamMinBytes;
     gl_.glBufferData(GL_ARRAY_BUFFER, streamSize_, nullptr, GL_STREAM_DRAW);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    return true;
   }
 
   void Destroy() {
     if (!context_) return;
     while (!textures_.empty()) ReleaseTexture(textures_.back());
-    for (Program& p : programs_)
-      if (p.id) gl_.glDeleteProgram(p.id);
+    for (auto& variants : programs_)
+      for (Program& p : variants)
+        if (p.id) gl_.glDeleteProgram(p.id);
     for (VertexArray& va : vertexArrays_) gl_.glDeleteVertexArrays(1, &va.id);
     vertexArrays_.clear();
     if (stream_) gl_.glDeleteBuffers(1, &stream_);
@@ -1001,7 +1015,7 @@ class GLDevice final : public IGraphicsDevice {
   GLuint targetFbo_ = 0, readFbo_ = 0, backBufferFbo_ = 0;
   GLuint program_ = 0, vao_ = 0, vbo_ = 0;
   GLint uMatrix_ = -1, uTextured_ = -1;
-  Program programs_[kGpuShaderCount];
+  Program programs_[kGpuShaderCount][kVariantCount];
   GLuint currentProgram_ = 0;
   uint64_t outputSerial_ = ~0ull;
   GLuint stream_ = 0;
