@@ -42,7 +42,8 @@ VertexBuilderStats g_stats = {};
 int64_t g_frame = 0;
 
 GpuDrawState g_drawState = {};
-uint64_t g_stateSerial = 0;
+uint64_t g_stateSerial = 0;  // only grows, so a device never mistakes an old state for the current one
+bool g_drawStateValid = false;
 uint64_t g_appliedSerialSeen = ~0ull;
 Matrix g_lastMatrices[3];
 
@@ -89,9 +90,9 @@ const GpuDrawState& CurrentDrawState() {
   Graphics_GetMatrix(kMatrixProjection, &m[2]);
   const bool matricesChanged = std::memcmp(m, g_lastMatrices, sizeof(m)) != 0;
   const uint64_t applied = RenderState_AppliedSerial();
-  if (!matricesChanged && applied == g_appliedSerialSeen && g_stateSerial != 0) return g_drawState;
+  if (!matricesChanged && applied == g_appliedSerialSeen && g_drawStateValid) return g_drawState;
   GpuDrawState& d = g_drawState;
-  if (matricesChanged || g_stateSerial == 0) {
+  if (matricesChanged || !g_drawStateValid) {
     std::memcpy(g_lastMatrices, m, sizeof(m));
     Matrix wv, wvp;
     Matrix_Multiply(&wv, m[0], m[1]);
@@ -100,7 +101,7 @@ const GpuDrawState& CurrentDrawState() {
     std::memcpy(d.worldView, wv.m, sizeof(d.worldView));
     std::memcpy(d.worldViewProjection, wvp.m, sizeof(d.worldViewProjection));
   }
-  if (applied != g_appliedSerialSeen) {
+  if (applied != g_appliedSerialSeen || !g_drawStateValid) {
     g_appliedSerialSeen = applied;
     const BatchRenderState& s = RenderState_Applied();
     d.blendEnable = s.blendEnable;
@@ -128,6 +129,7 @@ const GpuDrawState& CurrentDrawState() {
     }
   }
   d.serial = ++g_stateSerial;
+  g_drawStateValid = true;
   return d;
 }
 
@@ -247,8 +249,7 @@ void VertexBuilder_ReleaseDevice() {
   g.kind = -1;
   g.texture = nullptr;
   g.forceNew = true;
-  g_stateSerial = 0;
-  g_appliedSerialSeen = ~0ull;
+  g_drawStateValid = false;
 }
 
 void VertexBuilder_InstallHooks() {

@@ -3,6 +3,7 @@
 // shaders' alpha test, fog and lights.
 #include "graphics/BatchTestSupport.h"
 #include "graphics/VertexFormat.h"
+#include "graphics/gl/GLDevice.h"
 
 #include <cstring>
 
@@ -282,6 +283,33 @@ TEST_F(BatchTest, EndOfFrameFlushesAndClosesTheFrameStatistics) {
   int count = -1;
   VertexBuilder_PeekPending(&count, nullptr, nullptr);
   EXPECT_EQ(count, 0);
+}
+
+TEST_F(BatchTest, DrawingGoesOnAfterADeviceLoss) {
+  Start();
+  BatchRenderState s;
+  s.alphaTestEnable = true;
+  RenderState_Set(s);
+  const int format = MakeFormat({{2, 1}, {5, 2}});
+  Quad(kVertexPlain, 16, 0, 0, 8, 8, kColour, nullptr);
+  EXPECT_EQ(At(Read(), 4, 4), kColour);
+  GLDevice_SimulateLoss(device_);
+  Quad(kVertexPlain, 16, 0, 0, 8, 8, kColour, nullptr);  // lost with the device
+  ASSERT_TRUE(End_Frame(true));
+  device_ = Display_GetDevice();
+  ASSERT_NE(device_, nullptr);
+  ASSERT_TRUE(Start_Frame());
+  Graphics_Clear(0xFF000000u, 1.0f, 7);
+  Quad(kVertexTextured, 24, 8, 8, 16, 16, kColour, Texture_GetWhite());
+  auto* v = static_cast<float*>(VertexBuilder_Alloc(kPrimTriangleList, nullptr, format, 3));
+  const float tri[9] = {20, 20, 0, 30, 20, 0, 20, 30, 0};
+  std::memcpy(v, tri, sizeof(tri));
+  for (int i = 0; i < 3; ++i) std::memcpy(v + i * 3 + 2, &kColour, 4);
+  const auto px = Read();
+  EXPECT_EQ(At(px, 4, 4), 0xFF000000u);
+  EXPECT_EQ(At(px, 12, 12), kColour);
+  EXPECT_EQ(At(px, 22, 22), kColour);
+  VertexFormat_Delete(static_cast<uint32_t>(format));
 }
 
 }  // namespace
