@@ -725,7 +725,9 @@ class GLDevice final : public IGraphicsDevice {
     for (int i = 0; i < count; ++i) {
       const GpuVertexElement& e = elements[i];
       const int location = AttributeFor(e.usage, e.semanticIndex);
-      if (location < 0 || used[location] || e.offset + 4u > static_cast<unsigned>(stride)) continue;
+      const unsigned size = e.type >= 1 && e.type <= 4 ? 4u * e.type : 4u;
+      // An element that does not fit in the vertex would read past the stream's end.
+      if (location < 0 || used[location] || e.offset + size > static_cast<unsigned>(stride)) continue;
       used[location] = true;
       const void* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(e.offset));
       const GLuint loc = static_cast<GLuint>(location);
