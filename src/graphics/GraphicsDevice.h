@@ -48,6 +48,62 @@ struct GpuQuadVertex {
   uint32_t colour;
 };
 
+// One element of a vertex layout: element type (1-4 floats, 5 colour bytes, 6 unsigned
+// bytes), usage code (1 position, 2 colour, 3 normal, 4 texture coordinate, ...), the index
+// among elements of the same usage, and the byte offset in the vertex.
+struct GpuVertexElement {
+  uint8_t type;
+  uint8_t usage;
+  uint8_t semanticIndex;
+  uint8_t reserved;
+  uint32_t offset;
+};
+
+// The built-in shader pairs that stand in for the fixed-function pipeline.
+enum GpuBuiltinShader : int {
+  kGpuShaderColour = 0,    // position, colour
+  kGpuShaderTextured = 1,  // position, colour, texture coordinates
+  kGpuShaderUnlit3D = 2,   // position, normal, colour, texture coordinates
+  kGpuShaderLit3D = 3,     // the same with the light sum
+  kGpuShaderCount = 4,
+};
+
+struct GpuLight {
+  float posdir[3];
+  float range;
+  float colour[4];
+};
+
+// What the built-in shaders and the output merger read for one draw. `serial` changes
+// whenever anything else in it does, so the device uploads only when it moves.
+struct GpuDrawState {
+  uint64_t serial;
+  float world[16];
+  float worldView[16];
+  float worldViewProjection[16];
+  bool blendEnable;
+  int srcBlend, destBlend, srcBlendAlpha, destBlendAlpha;  // runner blend factor codes
+  unsigned colourWriteMask;                                // bits 0-3: red, green, blue, alpha
+  bool alphaTestEnable;
+  float alphaRef;  // 0..1
+  bool fogEnable;
+  float fogColour[3];
+  float fogStart, rcpFogRange;
+  bool lightingEnable;
+  float ambient[4];
+  GpuLight dirLights[8];
+  GpuLight pointLights[8];
+};
+
+// Primitive topologies by the batch's codes; others draw as points.
+enum GpuTopology : int {
+  kGpuPointList = 1,
+  kGpuLineList = 2,
+  kGpuLineStrip = 3,
+  kGpuTriangleList = 4,
+  kGpuTriangleStrip = 5,
+};
+
 enum class GpuDeviceKind { kNull, kOpenGLWindow, kOpenGLHeadless };
 
 class IGraphicsDevice {
@@ -89,6 +145,15 @@ class IGraphicsDevice {
   // Draws a triangle strip of four vertices with the device's own program: textured
   // (`texture` not null) or flat, blending, depth and culling off; state is left as it was.
   virtual void DrawQuad(const GpuQuadVertex vertices[4], GpuTexture* texture, const Matrix& worldViewProjection) = 0;
+  // Streams `count` vertices of `stride` bytes into the device's vertex stream and draws
+  // them with a built-in shader pair. `vertexKind` names the layout (a built-in size or a
+  // format id); its input state is built from `elements` the first time the kind is seen
+  // and cached. False (nothing drawn) when the layout gives the shader no position.
+  virtual bool DrawVertices(int topology, int vertexKind, const GpuVertexElement* elements, int elementCount,
+                            int stride, const void* vertices, int count, GpuBuiltinShader shader,
+                            const GpuDrawState& state) = 0;
+  // Drops the cached input state of a vertex kind (a deleted format).
+  virtual void ForgetVertexKind(int vertexKind) = 0;
   // Binds a texture for sampling on a stage 0..7 (null unbinds).
   virtual void BindTexture(int stage, GpuTexture* texture) = 0;
 

@@ -8,6 +8,7 @@
 #include "graphics/GpuTexture.h"
 #include "graphics/GraphicsLog.h"
 #include "graphics/Matrix.h"
+#include "graphics/gl/BuiltinShaders.h"
 #include "graphics/gl/GLFunctions.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
@@ -16,6 +17,7 @@
 #include <EGL/eglext.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -227,6 +229,48 @@ void main() {
 }
 )";
 
+// Runner blend factor codes to GL, for colour and for alpha (colour factors of the alpha
+// channel become their alpha counterparts).
+GLenum BlendFactor(int code, bool alpha) {
+  switch (code) {
+    case 1: return GL_ZERO;
+    case 2: return GL_ONE;
+    case 3: return alpha ? GL_SRC_ALPHA : GL_SRC_COLOR;
+    case 4: return alpha ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE_MINUS_SRC_COLOR;
+    case 5: return GL_SRC_ALPHA;
+    case 6: return GL_ONE_MINUS_SRC_ALPHA;
+    case 7: return GL_DST_ALPHA;
+    case 8: return GL_ONE_MINUS_DST_ALPHA;
+    case 9: return alpha ? GL_DST_ALPHA : GL_DST_COLOR;
+    case 10: return alpha ? GL_ONE_MINUS_DST_ALPHA : GL_ONE_MINUS_DST_COLOR;
+    case 11: return GL_SRC_ALPHA_SATURATE;
+    default: return GL_ONE;
+  }
+}
+
+GLenum TopologyToGL(int topology) {
+  switch (topology) {
+    case kGpuLineList: return GL_LINES;
+    case kGpuLineStrip: return GL_LINE_STRIP;
+    case kGpuTriangleList: return GL_TRIANGLES;
+    case kGpuTriangleStrip: return GL_TRIANGLE_STRIP;
+    default: return GL_POINTS;
+  }
+}
+
+// Attribute location of a format element for the built-in programs; -1 when none reads it.
+int AttributeFor(int usage, int index) {
+  switch (usage) {
+    case 1: return index == 0 ? static_cast<int>(kAttribPosition) : -1;
+    case 2: return index == 0 ? static_cast<int>(kAttribColour) : -1;
+    case 3: return index == 0 ? static_cast<int>(kAttribNormal) : -1;
+    case 4: return index < 8 ? static_cast<int>(kAttribTexCoord0) + index : -1;
+    default: return -1;
+  }
+}
+
+constexpr GLsizeiptr kStreamMinBytes = 589824 * 4;
+
 class GLDevice final : public IGraphicsDevice {
  public:
   explicit GLDevice(GpuDeviceKind kind) : kind_(kind) {}
@@ -256,6 +300,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glGenFramebuffers(1, &targetFbo_);
     gl_.glGenFramebuffers(1, &readFbo_);
     if (!BuildProgram()) return false;
+    CreateVertexStream();
     gl_.glGenVertexArrays(1, &vao_);
     gl_.glGenBuffers(1, &vbo_);
     gl_.glBindVertexArray(vao_);
@@ -474,6 +519,60 @@ class GLDevice final : public IGraphicsDevice {
     CheckErrors("DrawQuad", __FILE__, __LINE__);
   }
 
+  bool DrawVertices(int topology, int vertexKind, const GpuVertexElement* elements, int elementCount, int stride,
+                    const void* vertices, int count, GpuBuiltinShader shader, const GpuDrawState& state) override {
+    if (count < 1 || stride < 1 || !vertices || shader < 0 || shader >= kGpuShaderCount) return false;
+    const int variant = (state.fogEnable ? kVariantFog : 0) | (state.alphaTestEnable ? kVariantAlphaTest : 0);
+    Program& prog = programs_[shader][variant];
+    if (!prog.id && !prog.failed) BuildBuiltinProgram(shader, variant);
+    if (!prog.id) return false;
+    const VertexArray* va = FindVertexArray(vertexKind, stride);
+    if (!va) va = BuildVertexArray(vertexKind, elements, elementCount, stride);
+    if (!va || !va->hasPosition) return false;
+    const GLsizeiptr bytes = static_cast<GLsizeiptr>(count) * stride;
+    // Whole vertices from the start of the stream, so the draw can start at offset / stride.
+    GLsizeiptr offset = (streamOffset_ + stride - 1) / stride * stride;
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, stream_);
+    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+    if (offset + bytes > streamSize_) {
+      // Orphan the storage: draws still reading the old one keep it, the new one is free.
+      if (bytes > streamSize_) streamSize_ = std::max(bytes, streamSize_ * 2);
+      gl_.glBufferData(GL_ARRAY_BUFFER, streamSize_, nullptr, GL_STREAM_DRAW);
+      offset = 0;
+      access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+    }
+    void* dst = gl_.glMapBufferRange(GL_ARRAY_BUFFER, offset, bytes, access);
+    if (dst) {
+      std::memcpy(dst, vertices, static_cast<size_t>(bytes));
+      gl_.glUnmapBuffer(GL_ARRAY_BUFFER);
+    } else {
+      gl_.glBufferSubData(GL_ARRAY_BUFFER, offset, bytes, vertices);
+    }
+    streamOffset_ = offset + bytes;
+    if (state.serial != outputSerial_) ApplyOutputState(state);
+    if (currentProgram_ != prog.id) {
+      gl_.glUseProgram(prog.id);
+      currentProgram_ = prog.id;
+    }
+    if (prog.serial != state.serial) UploadUniforms(prog, state);
+    gl_.glBindVertexArray(va->id);
+    gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
+    gl_.glBindVertexArray(0);
+    CheckErrors("DrawVertices", __FILE__, __LINE__);
+    return true;
+  }
+
+  void ForgetVertexKind(int vertexKind) override {
+    for (size_t i = 0; i < vertexArrays_.size(); ++i)
+      if (vertexArrays_[i].kind == vertexKind) {
+        gl_.glDeleteVertexArrays(1, &vertexArrays_[i].id);
+        vertexArrays_[i] = vertexArrays_.back();
+        vertexArrays_.pop_back();
+        lastVertexArray_ = 0;
+        return;
+      }
+  }
+
   void BindTexture(int stage, GpuTexture* texture) override {
     if (stage < 0 || stage >= 8) return;
     stages_[stage] = texture;
@@ -587,9 +686,177 @@ class GLDevice final : public IGraphicsDevice {
   static GLContext* g_lookupContext;
 
  private:
+  struct Program {
+    GLuint id = 0;
+    uint64_t serial = ~0ull;
+    bool failed = false;
+    GLint world = -1, worldView = -1, wvp = -1, fogStart = -1, rcpFogRange = -1;
+    GLint lightingEnable = -1, ambient = -1, dirPosRange = -1, dirColour = -1, pointPosRange = -1,
+          pointColour = -1;
+    GLint psFogColour = -1, alphaRef = -1;
+  };
+
+  struct VertexArray {
+    int kind;
+    int stride;
+    GLuint id;
+    bool hasPosition;
+  };
+
+  const VertexArray* FindVertexArray(int kind, int stride) {
+    if (lastVertexArray_ < vertexArrays_.size()) {
+      const VertexArray& last = vertexArrays_[lastVertexArray_];
+      if (last.kind == kind && last.stride == stride) return &last;
+    }
+    for (size_t i = 0; i < vertexArrays_.size(); ++i)
+      if (vertexArrays_[i].kind == kind && vertexArrays_[i].stride == stride) {
+        lastVertexArray_ = i;
+        return &vertexArrays_[i];
+      }
+    return nullptr;
+  }
+
+  const VertexArray* BuildVertexArray(int kind, const GpuVertexElement* elements, int count, int stride) {
+    VertexArray va = {kind, stride, 0, false};
+    gl_.glGenVertexArrays(1, &va.id);
+    gl_.glBindVertexArray(va.id);
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, stream_);
+    bool used[kAttribCount] = {};
+    for (int i = 0; i < count; ++i) {
+      const GpuVertexElement& e = elements[i];
+      const int location = AttributeFor(e.usage, e.semanticIndex);
+      const unsigned size = e.type >= 1 && e.type <= 4 ? 4u * e.type : 4u;
+      // An element that does not fit in the vertex would read past the stream's end.
+      if (location < 0 || used[location] || e.offset + size > static_cast<unsigned>(stride)) continue;
+      used[location] = true;
+      const void* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(e.offset));
+      const GLuint loc = static_cast<GLuint>(location);
+      switch (e.type) {
+        case 1: case 2: case 3: case 4:
+          gl_.glVertexAttribPointer(loc, e.type, GL_FLOAT, GL_FALSE, stride, at);
+          break;
+        case 5: gl_.glVertexAttribPointer(loc, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at); break;
+        case 6: gl_.glVertexAttribPointer(loc, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, at); break;
+        default: used[location] = false; continue;
+      }
+      gl_.glEnableVertexAttribArray(loc);
+      if (location == static_cast<int>(kAttribPosition)) va.hasPosition = true;
+    }
+    gl_.glBindVertexArray(0);
+    vertexArrays_.push_back(va);
+    lastVertexArray_ = vertexArrays_.size() - 1;
+    CheckErrors("BuildVertexArray", __FILE__, __LINE__);
+    return &vertexArrays_.back();
+  }
+
+  void ApplyOutputState(const GpuDrawState& s) {
+    outputSerial_ = s.serial;
+    if (s.blendEnable) gl_.glEnable(GL_BLEND);
+    else gl_.glDisable(GL_BLEND);
+    gl_.glBlendFuncSeparate(BlendFactor(s.srcBlend, false), BlendFactor(s.destBlend, false),
+                            BlendFactor(s.srcBlendAlpha, true), BlendFactor(s.destBlendAlpha, true));
+    gl_.glColorMask((s.colourWriteMask & 1) != 0, (s.colourWriteMask & 2) != 0, (s.colourWriteMask & 4) != 0,
+                    (s.colourWriteMask & 8) != 0);
+  }
+
+  void UploadUniforms(Program& p, const GpuDrawState& s) {
+    p.serial = s.serial;
+    gl_.glUniformMatrix4fv(p.wvp, 1, GL_FALSE, s.worldViewProjection);
+    if (p.world >= 0) gl_.glUniformMatrix4fv(p.world, 1, GL_FALSE, s.world);
+    gl_.glUniformMatrix4fv(p.worldView, 1, GL_FALSE, s.worldView);
+    gl_.glUniform1f(p.fogStart, s.fogStart);
+    gl_.glUniform1f(p.rcpFogRange, s.rcpFogRange);
+    gl_.glUniform3fv(p.psFogColour, 1, s.fogColour);
+    gl_.glUniform1f(p.alphaRef, s.alphaRef);
+    if (p.lightingEnable < 0) return;
+    float dirPos[32], dirCol[32], pointPos[32], pointCol[32];
+    for (int i = 0; i < 8; ++i) {
+      std::memcpy(dirPos + i * 4, s.dirLights[i].posdir, sizeof(float) * 3);
+      dirPos[i * 4 + 3] = s.dirLights[i].range;
+      std::memcpy(dirCol + i * 4, s.dirLights[i].colour, sizeof(float) * 4);
+      std::memcpy(pointPos + i * 4, s.pointLights[i].posdir, sizeof(float) * 3);
+      pointPos[i * 4 + 3] = s.pointLights[i].range;
+      std::memcpy(pointCol + i * 4, s.pointLights[i].colour, sizeof(float) * 4);
+    }
+    gl_.glUniform1i(p.lightingEnable, s.lightingEnable ? 1 : 0);
+    gl_.glUniform4fv(p.ambient, 1, s.ambient);
+    gl_.glUniform4fv(p.dirPosRange, 8, dirPos);
+    gl_.glUniform4fv(p.dirColour, 8, dirCol);
+    gl_.glUniform4fv(p.pointPosRange, 8, pointPos);
+    gl_.glUniform4fv(p.pointColour, 8, pointCol);
+  }
+
+  GLuint CompileVariant(GLenum type, const char* body, int variant) {
+    char defines[64];
+    std::snprintf(defines, sizeof(defines), "#define KF_FOG %d\n#define KF_ALPHA_TEST %d\n",
+                  (variant & kVariantFog) ? 1 : 0, (variant & kVariantAlphaTest) ? 1 : 0);
+    const std::string source = std::string("#version 330 core\n") + defines + body;
+    return CompileShader(type, source.c_str());
+  }
+
+  // Built on first use; a failure is reported once and the pair stays unusable.
+  void BuildBuiltinProgram(int shader, int variant) {
+    Program& p = programs_[shader][variant];
+    const BuiltinShaderSource src = BuiltinShaders_Get(shader);
+    const GLuint vs = CompileVariant(GL_VERTEX_SHADER, src.vertex, variant);
+    const GLuint fs = CompileVariant(GL_FRAGMENT_SHADER, src.fragment, variant);
+    if (!vs || !fs) {
+      if (vs) gl_.glDeleteShader(vs);
+      if (fs) gl_.glDeleteShader(fs);
+      p.failed = true;
+      return;
+    }
+    const GLuint id = gl_.glCreateProgram();
+    gl_.glAttachShader(id, vs);
+    gl_.glAttachShader(id, fs);
+    gl_.glLinkProgram(id);
+    gl_.glDeleteShader(vs);
+    gl_.glDeleteShader(fs);
+    GLint ok = 0;
+    gl_.glGetProgramiv(id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      Graphics_ReportDeviceError("OpenGL: built-in program %d (variant %d) failed to link", shader, variant);
+      gl_.glDeleteProgram(id);
+      p.failed = true;
+      return;
+    }
+    p.id = id;
+    auto at = [&](const char* name) { return gl_.glGetUniformLocation(id, name); };
+    p.world = at("uWorld");
+    p.worldView = at("uWorldView");
+    p.wvp = at("uWorldViewProjection");
+    p.fogStart = at("uFogStart");
+    p.rcpFogRange = at("uRcpFogRange");
+    p.lightingEnable = at("uLightingEnable");
+    p.ambient = at("uAmbient");
+    p.dirPosRange = at("uDirPosRange");
+    p.dirColour = at("uDirColour");
+    p.pointPosRange = at("uPointPosRange");
+    p.pointColour = at("uPointColour");
+    p.psFogColour = at("uFogColour");
+    p.alphaRef = at("uAlphaRef");
+    gl_.glUseProgram(id);
+    gl_.glUniform1i(at("uTexture"), 0);
+    gl_.glUseProgram(currentProgram_);
+  }
+
+  void CreateVertexStream() {
+    gl_.glGenBuffers(1, &stream_);
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, stream_);
+    streamSize_ = kStreamMinBytes;
+    gl_.glBufferData(GL_ARRAY_BUFFER, streamSize_, nullptr, GL_STREAM_DRAW);
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, 0);
+  }
+
   void Destroy() {
     if (!context_) return;
     while (!textures_.empty()) ReleaseTexture(textures_.back());
+    for (auto& variants : programs_)
+      for (Program& p : variants)
+        if (p.id) gl_.glDeleteProgram(p.id);
+    for (VertexArray& va : vertexArrays_) gl_.glDeleteVertexArrays(1, &va.id);
+    vertexArrays_.clear();
+    if (stream_) gl_.glDeleteBuffers(1, &stream_);
     if (program_) gl_.glDeleteProgram(program_);
     if (vbo_) gl_.glDeleteBuffers(1, &vbo_);
     if (vao_) gl_.glDeleteVertexArrays(1, &vao_);
@@ -750,6 +1017,13 @@ class GLDevice final : public IGraphicsDevice {
   GLuint targetFbo_ = 0, readFbo_ = 0, backBufferFbo_ = 0;
   GLuint program_ = 0, vao_ = 0, vbo_ = 0;
   GLint uMatrix_ = -1, uTextured_ = -1;
+  Program programs_[kGpuShaderCount][kVariantCount];
+  GLuint currentProgram_ = 0;
+  uint64_t outputSerial_ = ~0ull;
+  GLuint stream_ = 0;
+  GLsizeiptr streamSize_ = 0, streamOffset_ = 0;
+  std::vector<VertexArray> vertexArrays_;
+  size_t lastVertexArray_ = 0;
   GpuTexture* backBuffer_ = nullptr;
   GpuTexture* colour_[4] = {};
   GpuTexture* depthOwner_ = nullptr;

@@ -61,6 +61,13 @@
   X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                       \
   X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)                           \
   X(PFNGLUNIFORM1IPROC, glUniform1i)                                         \
+  X(PFNGLUNIFORM1FPROC, glUniform1f)                                         \
+  X(PFNGLUNIFORM3FVPROC, glUniform3fv)                                       \
+  X(PFNGLUNIFORM4FVPROC, glUniform4fv)                                       \
+  X(PFNGLMAPBUFFERRANGEPROC, glMapBufferRange)                               \
+  X(PFNGLUNMAPBUFFERPROC, glUnmapBuffer)                                     \
+  X(PFNGLBUFFERSUBDATAPROC, glBufferSubData)                                 \
+  X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate)                         \
   X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                             \
   X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)                       \
   X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                             \

@@ -60,6 +60,11 @@ class NullDevice final : public IGraphicsDevice {
   void SetViewport(const GpuRect&) override {}
   void Clear(unsigned, const float*, float, int, const GpuRect*) override {}
   void DrawQuad(const GpuQuadVertex*, GpuTexture*, const Matrix&) override {}
+  bool DrawVertices(int, int, const GpuVertexElement*, int, int, const void*, int, GpuBuiltinShader,
+                    const GpuDrawState&) override {
+    return true;
+  }
+  void ForgetVertexKind(int) override {}
   void BindTexture(int, GpuTexture*) override {}
   bool ReadPixels(GpuTexture*, int, int, int, int, void*) override { return false; }
   bool ReadDepth(GpuTexture*, int, int, float*) override { return false; }

@@ -1,0 +1,201 @@
+// 100,000 textured 16x16 quads per frame on an 800x600 target: through the vertex batch
+// (one allocation of six vertices per quad, the batch's own draws) against a raw OpenGL
+// program drawing the same vertices from one buffer with one draw. Headless OpenGL.
+//
+// The malloc trim and mmap thresholds are raised first: the software rasteriser frees and
+// re-allocates its binning memory every frame, and with the default thresholds that
+// memory goes back to the kernel and is faulted in again each frame.
+//
+// "CpuSide" times the submission up to the finish (vertex writing, copies, draw calls);
+// "Frame" the whole frame including the wait for the rasteriser.
+#include <benchmark/benchmark.h>
+
+#include "graphics/DeviceTexture.h"
+#include "graphics/Display.h"
+#include "graphics/GpuTexture.h"
+#include "graphics/Graphics.h"
+#include "graphics/GraphicsDevice.h"
+#include "graphics/Matrix.h"
+#include "graphics/RenderTarget.h"
+#include "graphics/VertexBatch.h"
+#include "graphics/gl/GLFunctions.h"
+
+#include <EGL/egl.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kQuads = 100000;
+constexpr int kWidth = 800, kHeight = 600;
+constexpr float kSize = 16.0f;
+
+struct Scene {
+  bool ok = false;
+  IGraphicsDevice* device = nullptr;
+  DeviceTexture* texture = nullptr;
+  std::vector<float> xs, ys;
+  GLFunctions gl;
+  GLuint program = 0, vao = 0, vbo = 0;
+  GLint uMatrix = -1;
+  std::vector<VertexTextured> vertices;
+};
+
+const char* const kRawVS = R"(#version 330 core
+layout(location = 0) in vec3 inPosition;
+layout(location = 1) in vec4 inColour;
+layout(location = 3) in vec2 inTexCoord;
+uniform mat4 uMatrix;
+out vec4 vColour;
+out vec2 vTex;
+void main() { gl_Position = uMatrix * vec4(inPosition, 1.0); vColour = inColour; vTex = inTexCoord; }
+)";
+const char* const kRawFS = R"(#version 330 core
+uniform sampler2D uTexture;
+in vec4 vColour;
+in vec2 vTex;
+out vec4 fragColour;
+void main() { fragColour = vColour * texture(uTexture, vTex); }
+)";
+
+GLuint Compile(GLFunctions& gl, GLenum type, const char* src) {
+  const GLuint s = gl.glCreateShader(type);
+  gl.glShaderSource(s, 1, &src, nullptr);
+  gl.glCompileShader(s);
+  return s;
+}
+
+Scene& GetScene() {
+  static Scene scene = [] {
+    Scene s;
+    VertexBuilder_InstallHooks();
+    if (!Graphics_Init(nullptr, kWidth, kHeight, 0)) return s;
+    s.device = Display_GetDevice();
+    s.texture = DeviceTexture_Create(32, 32, 1, 0, 6);
+    std::vector<uint32_t> pixels(32 * 32);
+    for (int i = 0; i < 32 * 32; ++i) pixels[i] = ((i / 32 + i % 32) & 4) ? 0xFFFFFFFFu : 0x80FF8040u;
+    Graphics::CopySurface(s.texture, 0, 0, 32, 32, pixels.data(), pixels.size() * 4, 6);
+    uint32_t seed = 7;
+    for (int i = 0; i < kQuads; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      s.xs.push_back(static_cast<float>(seed % (kWidth - 16)));
+      seed = seed * 1664525u + 1013904223u;
+      s.ys.push_back(static_cast<float>(seed % (kHeight - 16)));
+    }
+    s.gl.Load([](const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }, nullptr);
+    GLFunctions& gl = s.gl;
+    s.program = gl.glCreateProgram();
+    gl.glAttachShader(s.program, Compile(gl, GL_VERTEX_SHADER, kRawVS));
+    gl.glAttachShader(s.program, Compile(gl, GL_FRAGMENT_SHADER, kRawFS));
+    gl.glLinkProgram(s.program);
+    s.uMatrix = gl.glGetUniformLocation(s.program, "uMatrix");
+    gl.glGenVertexArrays(1, &s.vao);
+    gl.glGenBuffers(1, &s.vbo);
+    gl.glBindVertexArray(s.vao);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+    const GLsizei stride = sizeof(VertexTextured);
+    gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(VertexTextured, x)));
+    gl.glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                             reinterpret_cast<void*>(offsetof(VertexTextured, colour)));
+    gl.glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(VertexTextured, u)));
+    for (GLuint a : {0u, 1u, 3u}) gl.glEnableVertexAttribArray(a);
+    gl.glBindVertexArray(0);
+    s.vertices.resize(static_cast<size_t>(kQuads) * 6);
+    s.ok = true;
+    return s;
+  }();
+  return scene;
+}
+
+inline void WriteQuad(VertexTextured* v, float x, float y) {
+  const float r = x + kSize, b = y + kSize;
+  v[0] = {0, 0, 0xFFFFFFFFu, x, y, 0};
+  v[1] = {1, 0, 0xFFFFFFFFu, r, y, 0};
+  v[2] = {0, 1, 0xFFFFFFFFu, x, b, 0};
+  v[3] = {0, 1, 0xFFFFFFFFu, x, b, 0};
+  v[4] = {1, 0, 0xFFFFFFFFu, r, y, 0};
+  v[5] = {1, 1, 0xFFFFFFFFu, r, b, 0};
+}
+
+void SubmitBatch(Scene& s) {
+  for (int i = 0; i < kQuads; ++i) {
+    auto* v = static_cast<VertexTextured*>(VertexBuilder_Alloc(kPrimTriangleList, s.texture, kVertexTextured, 6));
+    WriteQuad(v, s.xs[i], s.ys[i]);
+  }
+  VertexBuilder_Flush();
+}
+
+void SubmitRaw(Scene& s) {
+  GLFunctions& gl = s.gl;
+  for (int i = 0; i < kQuads; ++i) WriteQuad(&s.vertices[static_cast<size_t>(i) * 6], s.xs[i], s.ys[i]);
+  GLint previous = 0;
+  gl.glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+  Matrix world, wvp;
+  Graphics_GetMatrix(kMatrixWorld, &world);
+  Matrix_Multiply(&wvp, world, Graphics_GetViewProjection());
+  gl.glUseProgram(s.program);
+  gl.glUniformMatrix4fv(s.uMatrix, 1, GL_FALSE, wvp.m);
+  gl.glActiveTexture(GL_TEXTURE0);
+  gl.glBindTexture(GL_TEXTURE_2D, s.texture->gpu->texture);
+  gl.glEnable(GL_BLEND);
+  gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  gl.glBindVertexArray(s.vao);
+  gl.glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+  gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.vertices.size() * sizeof(VertexTextured)),
+                  s.vertices.data(), GL_STREAM_DRAW);
+  gl.glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.vertices.size()));
+  gl.glBindVertexArray(0);
+  gl.glUseProgram(static_cast<GLuint>(previous));
+}
+
+template <void (*Submit)(Scene&), bool kWholeFrame>
+void RunFrames(benchmark::State& state) {
+  Scene& s = GetScene();
+  if (!s.ok) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  for (auto _ : state) {
+    Graphics_Clear(0xFF000000u, 1.0f, 7);
+    s.device->Finish();
+    const auto start = std::chrono::steady_clock::now();
+    Submit(s);
+    if (kWholeFrame) s.device->Finish();
+    const auto end = std::chrono::steady_clock::now();
+    if (!kWholeFrame) s.device->Finish();
+    VertexBuilder_NewFrame();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  state.SetItemsProcessed(state.iterations() * kQuads);
+  state.counters["draws"] = static_cast<double>(VertexBuilder_GetStats().batches) /
+                            static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
+  VertexBuilder_ResetStats();
+}
+
+void BM_BatchCpuSide(benchmark::State& state) { RunFrames<SubmitBatch, false>(state); }
+void BM_RawGLCpuSide(benchmark::State& state) { RunFrames<SubmitRaw, false>(state); }
+void BM_BatchFrame(benchmark::State& state) { RunFrames<SubmitBatch, true>(state); }
+void BM_RawGLFrame(benchmark::State& state) { RunFrames<SubmitRaw, true>(state); }
+
+BENCHMARK(BM_BatchCpuSide)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawGLCpuSide)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawGLFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // 32 MiB is the largest mmap threshold glibc accepts on 64-bit machines.
+  if (!mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024) || !mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024))
+    std::fprintf(stderr, "mallopt refused the thresholds\n");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Graphics_Shutdown();
+  return 0;
+}
