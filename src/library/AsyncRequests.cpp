@@ -1,6 +1,8 @@
 #include "library/AsyncRequests.h"
 
 #include "library/BufferTable.h"
+#include "library/CDS_Map.h"
+#include "library/DS_Registry.h"
 #include "os/Mutex.h"
 #include "runtime/MemoryManager.h"
 
@@ -10,7 +12,16 @@ HTTP_REQ_CONTEXT* g_head = nullptr;
 int32_t g_nextId = 0;
 int32_t g_asyncLoad = -1;
 
-AsyncMapHooks g_maps{};
+// The data-structure module's maps; tests may put their own in place.
+int32_t DsMaps_CreateFromPairs(int32_t count, const AsyncMapPair* pairs) {
+  auto* map = new CDS_Map(256);
+  for (int32_t i = 0; i < count; ++i) map->AddString(pairs[i].key, pairs[i].real, pairs[i].text);
+  return DsMap_Adopt(map);
+}
+bool DsMaps_Exists(int32_t map) { return DsMap_Get(map) != nullptr; }
+void DsMaps_Destroy(int32_t map) { DsMap_Destroy(map); }
+constexpr AsyncMapHooks kDsMaps{DsMaps_CreateFromPairs, DsMaps_Exists, DsMaps_Destroy, DsMutex_Lock, DsMutex_Unlock};
+AsyncMapHooks g_maps = kDsMaps;
 AsyncEventFire g_fire = nullptr;
 AsyncPollWorkers g_pollWorkers = nullptr;
 AsyncProgressFn g_progress = nullptr;
@@ -188,7 +199,7 @@ int32_t Async_CountRecords() {
 int32_t Async_GetLoadMap() { return g_asyncLoad; }
 void Async_SetLoadMap(int32_t map) { g_asyncLoad = map; }
 
-void Async_SetMapHooks(const AsyncMapHooks* hooks) { g_maps = hooks ? *hooks : AsyncMapHooks{}; }
+void Async_SetMapHooks(const AsyncMapHooks* hooks) { g_maps = hooks ? *hooks : kDsMaps; }
 
 int32_t AsyncMap_CreateFromPairs(int32_t count, const AsyncMapPair* pairs) {
   return g_maps.createFromPairs ? g_maps.createFromPairs(count, pairs) : -1;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "library/BufferTable.h"
+#include "library/CDS_Map.h"
+#include "library/DS_Registry.h"
 #include "library/BufferTestSupport.h"
 #include "library/IBuffer.h"
 
@@ -110,7 +112,8 @@ TEST_F(AsyncRequests, BufferEventsFreeTheirBuffer) {
 }
 
 TEST_F(AsyncRequests, WithoutMapsNothingBreaks) {
-  Async_SetMapHooks(nullptr);
+  const AsyncMapHooks none{};
+  Async_SetMapHooks(&none);
   Async_PostMapEvent(AsyncMap_CreateFromPairs(0, nullptr), 72);
   ProcessHttpEvents();
   const auto fired = EventMaps_TakeFired();
@@ -153,3 +156,16 @@ TEST_F(AsyncRequestsThreaded, PostingFromWorkerThreads) {
 }
 
 }  // namespace
+
+TEST(AsyncRequestsDsMaps, EventMapsAreDataStructureMapsByDefault) {
+  Async_SetMapHooks(nullptr);
+  const AsyncMapPair pairs[] = {{"id", 7.0, nullptr}, {"status", 0.0, "ok"}};
+  const int32_t map = AsyncMap_CreateFromPairs(2, pairs);
+  ASSERT_GE(map, 0);
+  ASSERT_TRUE(AsyncMap_Exists(map));
+  CDS_Map* ds = DsMap_Get(map);
+  ASSERT_NE(ds, nullptr);
+  EXPECT_EQ(ds->Size(), 2);
+  AsyncMap_Destroy(map);
+  EXPECT_FALSE(AsyncMap_Exists(map));
+}
