@@ -1,28 +1,91 @@
 #include "script/FunctionTable.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/MemoryManager.h"
+#include "script/Code.h"
+#include "script/RuntimeError.h"
+#include "script/ScriptTypes.h"
 
-namespace {
+namespace FunctionTableDetail {
 BuiltinFunctionEntry* g_entries = nullptr;
 int32_t g_count = 0;
+}  // namespace FunctionTableDetail
+
+using FunctionTableDetail::g_count;
+using FunctionTableDetail::g_entries;
+
+namespace {
 int32_t g_capacity = 0;
+int32_t g_missingCount = 0;
+int32_t (*g_extensionFinder)(const char*) = nullptr;
 constexpr int32_t kGrowth = 500;
+
+void MissingBuiltin(RValue&, CInstance*, CInstance*, int, RValue*) {
+  const char* name = g_pCurrentBuiltin ? g_pCurrentBuiltin->name : "<unknown>";
+  ReportRuntimeError("%s() is not available", name);
+}
+
+bool Append(const char* name, TRoutine function, int32_t argCount) {
+  if (g_count == g_capacity) {
+    const int32_t capacity = g_capacity + kGrowth;
+    void* grown = MemRealloc(g_entries, sizeof(BuiltinFunctionEntry) * static_cast<size_t>(capacity),
+                             "Files/Code/Code_Function", __LINE__);
+    if (!grown) return false;  // the allocation failure has been reported; earlier indices stay
+    g_entries = static_cast<BuiltinFunctionEntry*>(grown);
+    g_capacity = capacity;
+  }
+  g_entries[g_count++] = {name, function, argCount};
+  return true;
+}
 }  // namespace
 
 const BuiltinFunctionEntry* g_pCurrentBuiltin = nullptr;
 
 void Function_Add(const char* name, TRoutine function, int32_t argCount) {
-  if (g_count == g_capacity) {
-    const int32_t capacity = g_capacity + kGrowth;
-    void* grown = MemRealloc(g_entries, sizeof(BuiltinFunctionEntry) * static_cast<size_t>(capacity),
-                             "Files/Code/Code_Function", __LINE__);
-    if (!grown) return;  // the allocation failure has been reported; earlier indices stay
-    g_entries = static_cast<BuiltinFunctionEntry*>(grown);
-    g_capacity = capacity;
+  if (g_missingCount > 0 && name) {
+    for (int32_t i = 0; i < g_count; ++i) {
+      if (g_entries[i].function == MissingBuiltin && std::strcmp(g_entries[i].name, name) == 0) {
+        g_entries[i] = {name, function, argCount};
+        --g_missingCount;
+        return;
+      }
+    }
   }
-  g_entries[g_count++] = {name, function, argCount};
+  Append(name, function, argCount);
+}
+
+int32_t Function_AddMissing(const char* name) {
+  if (!name || !*name) return -1;
+  if (!Append(name, MissingBuiltin, -1)) return -1;
+  ++g_missingCount;
+  return g_count - 1;
+}
+
+bool Function_IsMissing(int32_t index) {
+  return index >= 0 && index < g_count && g_entries[index].function == MissingBuiltin;
+}
+
+void Function_SetExtensionFinder(int32_t (*finder)(const char* name)) { g_extensionFinder = finder; }
+
+bool Code_Function_Find(const char* name, int32_t* index) {
+  *index = -1;
+  if (!name || !*name) return false;
+  const int32_t script = Script_FindIndexByName(name);
+  if (script >= 0 && script <= INT32_MAX - kScriptIndexBase) {
+    *index = script + kScriptIndexBase;
+    return true;
+  }
+  if (g_extensionFinder) {
+    const int32_t extension = g_extensionFinder(name);
+    if (extension >= 0 && extension <= INT32_MAX - kExtensionIndexBase) {
+      *index = extension + kExtensionIndexBase;
+      return true;
+    }
+  }
+  *index = Function_FindBuiltin(name);
+  return *index >= 0;
 }
 
 void Function_Replace(const char* name, TRoutine function) {
@@ -56,4 +119,5 @@ void Function_FreeTable() {
   g_entries = nullptr;
   g_count = 0;
   g_capacity = 0;
+  g_missingCount = 0;
 }

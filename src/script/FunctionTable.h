@@ -25,5 +25,22 @@ const BuiltinFunctionEntry* Function_Entry(int32_t index);
 int32_t Function_FindBuiltin(const char* name);
 void Function_FreeTable();
 
+// An entry for a built-in that compiled code names but no module has registered: calling it
+// reports "<name>() is not available". A later Function_Add of that name fills the entry in
+// place, so indices already handed out reach the real function. Returns the index.
+int32_t Function_AddMissing(const char* name);
+bool Function_IsMissing(int32_t index);
+
+// Resolves a callable by name: a script of that name (100000 + script index), else a native
+// extension function (500000 + its index), else the first built-in. False with -1 otherwise.
+bool Code_Function_Find(const char* name, int32_t* index);
+// The extension module's lookup: the extension function's index, or -1.
+void Function_SetExtensionFinder(int32_t (*finder)(const char* name));
+
+namespace FunctionTableDetail {
+extern BuiltinFunctionEntry* g_entries;
+extern int32_t g_count;
+}  // namespace FunctionTableDetail
+
 // The entry of the built-in running now (argument getters name it in their messages).
 extern const BuiltinFunctionEntry* g_pCurrentBuiltin;
