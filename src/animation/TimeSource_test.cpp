@@ -12,6 +12,7 @@
 #include "runtime/GarbageCollector.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"
+#include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 #include "testing/ScriptHarness.h"
 
@@ -420,6 +421,37 @@ TEST_F(TimeSourceTest, CallbackObjectLivesWhileItsSourceHoldsIt) {
   TimeSource_Destroy(id);
   GC_CollectAll();
   EXPECT_EQ(GC_ObjectTable_LiveCount(), live - 2);  // the proxy and the method value
+}
+
+// The error reporter throws once a game runs, and a callback may throw a script exception.
+struct ScriptError {};
+void ThrowingReporter(const char*) { throw ScriptError{}; }
+
+TEST_F(TimeSourceTest, ErrorsThatUnwindLeaveNoHalfBuiltSourceAndNoRunningFlag) {
+  RuntimeError_SetSink(ThrowingReporter);
+  RValue args = ArrayOf({1});
+  EXPECT_THROW(TimeSource_Create(1, 1, 1, &m_method, &args, 0, 1), ScriptError);
+  EXPECT_EQ(TimeSource_Count(), 0);
+  int32_t id = Make(1, 1, 1, 4, -1);
+  // A failed reconfiguration changes nothing.
+  EXPECT_THROW(TimeSource_Reconfigure(id, 9, 1, &m_method, nullptr, -1, 7), ScriptError);
+  EXPECT_EQ(TimeSource_GetPeriod(id), 1);
+  EXPECT_EQ(Source(id)->GetArgumentCount(), 1);
+  RuntimeError_SetSink(nullptr);
+
+  TimeSource_Start(id);
+  g_onFire = [&](int, RValue**) {
+    RValue fresh = ArrayOf({8});
+    TimeSource_Reconfigure(id, 1, 1, &m_method, &fresh, -1, 1);
+    TimeSource_Start(id);
+    throw ScriptError{};
+  };
+  EXPECT_THROW(Step(), ScriptError);
+  EXPECT_FALSE(Source(id)->IsRunningCallback());
+  g_onFire = nullptr;
+  Step();
+  ASSERT_EQ(g_fires.size(), 2u);
+  EXPECT_EQ(g_fires[1].tag, 8);
 }
 
 // ---------------------------------------------------------------- call_later
