@@ -1,5 +1,6 @@
 #include "animation/TimeSource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -149,24 +150,44 @@ void CTimeSource::CountSources(int64_t* counter) const {
   for (int64_t i = 0; i < m_children.Length(); ++i) m_children[i]->CountSources(counter);
 }
 
-bool CTimeSource::HasChild(const CTimeSource* child) const {
-  for (int64_t i = 0; i < m_children.Length(); ++i)
-    if (m_children[i] == child) return true;
-  return false;
-}
+bool CTimeSource::HasChild(const CTimeSource* child) const { return IndexOfChild(child, 0) >= 0; }
 
 void CTimeSource::UpdateChildren() {
   for (int64_t i = 0; i < m_children.Length(); ++i) m_children[i]->Update(m_pendingTime);
   m_pendingTime = 0;
 }
 
+int64_t CTimeSource::IndexOfChild(const CTimeSource* child, int64_t hint) const {
+  const int64_t n = m_children.Length();
+  // Without changes by callbacks the next child sits at the hint or right after it.
+  for (int64_t i = hint; i < n && i < hint + 2; ++i)
+    if (m_children[i] == child) return i;
+  for (int64_t i = 0; i < n; ++i)
+    if (m_children[i] == child) return i;
+  return -1;
+}
+
 void CTimeSource::ExpireChildren() {
   const int64_t n = m_children.Length();
   if (n == 0) return;
   // Callbacks may destroy or create sources: walk a copy and re-check each entry.
-  std::vector<CConfigurableTimeSource*> copy(m_children.Data(), m_children.Data() + n);
-  for (CConfigurableTimeSource* child : copy) {
-    if (!child || !HasChild(child)) continue;
+  constexpr int64_t kLocal = 32;
+  CConfigurableTimeSource* local[kLocal];
+  std::vector<CConfigurableTimeSource*> heap;
+  CConfigurableTimeSource** copy = local;
+  if (n > kLocal) {
+    heap.assign(m_children.Data(), m_children.Data() + n);
+    copy = heap.data();
+  } else {
+    std::copy(m_children.Data(), m_children.Data() + n, local);
+  }
+  int64_t hint = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    CConfigurableTimeSource* child = copy[i];
+    if (!child) continue;
+    const int64_t at = IndexOfChild(child, hint);
+    if (at < 0) continue;
+    hint = at;
     if (child->m_markedForDestroy) {
       RemoveChild(child);
       continue;

@@ -64,6 +64,8 @@ class CTimeSource {
   CTimeSource* FindById(int32_t id);
   void CountSources(int64_t* counter) const;
   bool HasChild(const CTimeSource* child) const;
+  // Position in the child list (looked at from `hint` first), or -1.
+  int64_t IndexOfChild(const CTimeSource* child, int64_t hint) const;
 
   void UpdateChildren();
   void ExpireChildren();

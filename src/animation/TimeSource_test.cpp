@@ -336,6 +336,26 @@ TEST_F(TimeSourceTest, CallbackDestroyingALaterSiblingSkipsIt) {
   EXPECT_TRUE(TimeSource_Exists(first));
 }
 
+TEST_F(TimeSourceTest, CallbackDestroyingAnEarlierSiblingKeepsTheRestOfThePass) {
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 40; ++i) ids.push_back(Make(1, 1, 1, i, -1));  // more than fit the pass's local copy
+  TimeSource_Start(1);
+  g_onFire = [&](int, RValue** args) {
+    if (args[0]->m_real == 20) {
+      Call("time_source_destroy", {Real(ids[0])});
+      Call("time_source_destroy", {Real(ids[19])});
+      Call("time_source_destroy", {Real(ids[21])});
+    }
+  };
+  Step();
+  EXPECT_EQ(g_fires.size(), 39u);  // all but the later one that went
+  g_fires.clear();
+  Step();
+  EXPECT_EQ(g_fires.size(), 37u);
+  EXPECT_TRUE(FramesOf(0).empty());
+  EXPECT_EQ(FramesOf(39), std::vector<int>{2});
+}
+
 // The game's state machines: a parent whose callback tears down its children (one of
 // them with children of its own) and builds new ones.
 TEST_F(TimeSourceTest, ParentCallbackDestroysItsChildren) {
