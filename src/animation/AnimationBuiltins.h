@@ -1,0 +1,5 @@
+#pragma once
+// Registration of the animation module's built-in groups.
+
+// time_source_*, call_later, call_cancel and the bpm conversions.
+void Builtins_Register_TimeSources();
