@@ -9,6 +9,7 @@
 #include "library/Digest.h"
 #include "library/LibraryConsole.h"
 #include "runtime/ArgGet.h"
+#include "runtime/Base64.h"
 #include "runtime/Conversions.h"
 #include "runtime/MemoryManager.h"
 
@@ -88,59 +89,6 @@ int32_t EncodeValue(int32_t type, const RValue* value, bool forFill, uint8_t loc
     default:
       return -1;
   }
-}
-
-// ---- base64 (standard alphabet, "=" padding) ----
-
-constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int B64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Characters up to the first "=" or other character outside the alphabet.
-size_t B64Run(const char* text) {
-  size_t n = 0;
-  while (text[n] && B64Value(text[n]) >= 0) ++n;
-  return n;
-}
-
-int64_t B64DecodedLength(const char* text) {
-  const size_t n = B64Run(text);
-  return static_cast<int64_t>(n / 4 * 3 + (n % 4 >= 2 ? n % 4 - 1 : 0));
-}
-
-void B64Decode(const char* text, uint8_t* out) {
-  const size_t n = B64Run(text);
-  uint32_t acc = 0;
-  int bits = 0;
-  size_t o = 0;
-  for (size_t i = 0; i < n; ++i) {
-    acc = (acc << 6) | static_cast<uint32_t>(B64Value(text[i]));
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out[o++] = static_cast<uint8_t>(acc >> bits);
-    }
-  }
-}
-
-void B64Encode(const uint8_t* in, size_t n, char* out) {
-  size_t o = 0;
-  for (size_t i = 0; i < n; i += 3) {
-    const uint32_t b0 = in[i], b1 = i + 1 < n ? in[i + 1] : 0, b2 = i + 2 < n ? in[i + 2] : 0;
-    const uint32_t v = (b0 << 16) | (b1 << 8) | b2;
-    out[o++] = kB64[(v >> 18) & 63];
-    out[o++] = kB64[(v >> 12) & 63];
-    out[o++] = i + 1 < n ? kB64[(v >> 6) & 63] : '=';
-    out[o++] = i + 2 < n ? kB64[v & 63] : '=';
-  }
-  out[o] = 0;
 }
 
 // A string value from bytes that need not end in a zero byte.
@@ -818,17 +766,17 @@ void IBuffer::Base64Encode(RValue* out, int32_t offset, int32_t size) {
   if (!UsedRange(this, offset, size, &off, &n)) n = 0;
   const size_t cap = (static_cast<size_t>(n) + 2) / 3 * 4 + 1;
   char* text = static_cast<char*>(MemAlloc(cap, __FILE__, __LINE__, false));
-  B64Encode(m_pStart ? m_pStart + off : nullptr, static_cast<size_t>(n), text);
+  Base64_Encode(m_pStart ? m_pStart + off : nullptr, static_cast<size_t>(n), text, static_cast<int>(cap));
   RValue_SetString(out, text);
   MemFree(text);
 }
 
 bool IBuffer::Base64Decode(const char* text, int32_t offset, int32_t size) {
   if (!text) return false;
-  const int64_t n = B64DecodedLength(text);
+  const int64_t n = Base64_DecodedSize(text);
   if (n <= 0 || n > kMaxSize) return false;
   uint8_t* block = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(n), __FILE__, __LINE__, false));
-  B64Decode(text, block);
+  Base64_Decode(text, block, static_cast<int>(n), false);
   IBuffer_CopyRegion(this, block, static_cast<int32_t>(n), 0, size, offset, true, m_kind == eBuffer_Wrap, false);
   MemFree(block);
   return true;

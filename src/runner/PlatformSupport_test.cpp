@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/MemoryManager.h"
+#include "runtime/RuntimeHooks.h"
 #include "script/RuntimeError.h"
 
 namespace {
@@ -27,9 +28,9 @@ class PlatformBase64Errors : public ::testing::Test {
  protected:
   void SetUp() override {
     g_errors.clear();
-    RuntimeError_SetSink(CaptureError);
+    Runtime_SetErrorReporter(CaptureError);  // Base64 lives below the script module
   }
-  void TearDown() override { RuntimeError_SetSink(nullptr); }
+  void TearDown() override { Runtime_SetErrorReporter(nullptr); }
 };
 }  // namespace
 
