@@ -112,13 +112,7 @@ void ReadThroughProperty(RValue* result, ZQObjectBase* property, ZQObjectBase* s
   if (!owner) owner = self;
   RValue_Destroy(result);
   RValue_SetUndefined(result);
-  RValue arg;
-  arg.m_i64 = index;
-  arg.m_flags = 0;
-  arg.m_kind = VALUE_INT64;
-  RValue* args[1] = {&arg};
-  auto* instance = reinterpret_cast<CInstance*>(owner);
-  getter(instance, instance, result, 1, args);
+  PropertyObject_Call(getter, owner, index, nullptr, result);
   ReportResultReference(result);
 }
 
@@ -187,13 +181,7 @@ void RValue_AssignThroughProperty(RValue* slot, const RValue* value, ZQObjectBas
     return;
   }
   RValueHolder scratch;
-  RValue arg;
-  arg.m_i64 = index;
-  arg.m_flags = 0;
-  arg.m_kind = VALUE_INT64;
-  RValue* args[2] = {const_cast<RValue*>(value), &arg};
-  auto* instance = reinterpret_cast<CInstance*>(owner);
-  setter(instance, instance, scratch.Get(), 1, args);
+  PropertyObject_Call(setter, owner, index, value, scratch.Get());
 }
 
 void RefArray_SetElement(RValue* arrayValue, const RValue* value, ZQObjectBase* self, int32_t index) {

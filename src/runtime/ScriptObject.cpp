@@ -90,13 +90,7 @@ void PropertyValue(ZQObjectBase* property, ZQObjectBase* self, RValue* out) {
   auto getter = reinterpret_cast<ScriptFunction>(property->m_pSlots[1].m_ptr);
   if (!getter) return;
   auto* owner = static_cast<ZQObjectBase*>(property->m_pSlots[0].m_ptr);
-  if (!owner) owner = self;
-  RValue index;
-  index.m_i64 = 0x80000000LL;
-  index.m_flags = 0;
-  index.m_kind = VALUE_INT64;
-  RValue* args[1] = {&index};
-  getter(AsInstance(owner), AsInstance(owner), out, 1, args);
+  PropertyObject_Call(getter, owner ? owner : self, 0x80000000LL, nullptr, out);
 }
 
 bool IsPropertyObject(const RValue* v) {

@@ -155,13 +155,7 @@ void AppendElement(Out& out, const RValue* element, int32_t index) {
       return;
     }
     RValueHolder result;
-    RValue arg;
-    arg.m_i64 = index;
-    arg.m_flags = 0;
-    arg.m_kind = VALUE_INT64;
-    RValue* args[1] = {&arg};
-    auto* self = reinterpret_cast<CInstance*>(owner);
-    getter(self, self, result.Get(), 1, args);
+    PropertyObject_Call(getter, owner, index, nullptr, result.Get());
     AppendValue(out, result.Get());
     return;
   }

@@ -109,14 +109,7 @@ RValue* ReadThroughProperty(ZQObjectBase* property, ZQObjectBase* self) {
     return result;
   }
   auto* owner = static_cast<ZQObjectBase*>(property->m_pSlots[0].m_ptr);
-  if (!owner) owner = self;
-  RValue index;
-  index.m_i64 = 0x80000000LL;
-  index.m_flags = 0;
-  index.m_kind = VALUE_INT64;
-  RValue* args[1] = {&index};
-  auto* ownerInstance = reinterpret_cast<CInstance*>(owner);
-  getter(ownerInstance, ownerInstance, result, 1, args);
+  PropertyObject_Call(getter, owner ? owner : self, 0x80000000LL, nullptr, result);
   return result;
 }
 
@@ -707,6 +700,17 @@ ZQObjectBase* CreatePropertyObject(ZQObjectBase* owner, ScriptFunction getter, S
   p->m_defineOwnProperty = JS_DefineOwnProperty;
   p->m_flags |= kObjExtensible;
   return p;
+}
+
+void PropertyObject_Call(ScriptFunction accessor, ZQObjectBase* owner, int64_t index, const RValue* value,
+                         RValue* result) {
+  RValue arg;
+  arg.m_i64 = index;
+  arg.m_flags = 0;
+  arg.m_kind = VALUE_INT64;
+  RValue* args[2] = {value ? const_cast<RValue*>(value) : &arg, &arg};
+  auto* instance = reinterpret_cast<CInstance*>(owner);
+  accessor(instance, instance, result, 1, args);
 }
 
 // ---------------------------------------------------------------- shared prototypes

@@ -214,6 +214,10 @@ class CScriptRef : public ZQObjectBase {
 // Getter of a weak reference's "ref".
 RValue* WeakRef_GetRefProperty(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
 ZQObjectBase* CreatePropertyObject(ZQObjectBase* owner, ScriptFunction getter, ScriptFunction setter);
+// Calls a property object's getter or setter as accessor(owner, owner, result, 1, args): args
+// hold the value first when one is given, then the index as an int64 (0x80000000: none).
+void PropertyObject_Call(ScriptFunction accessor, ZQObjectBase* owner, int64_t index, const RValue* value,
+                         RValue* result);
 bool RValue_IsScriptFunction(const RValue* value);
 // Whether a callable index (built-in, 100000 + script) exists; installed by the code tables.
 void ZQObject_SetCallableIndexQuery(bool (*query)(int64_t index));
