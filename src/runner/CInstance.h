@@ -131,6 +131,10 @@ class CInstance : public ZQObjectBase {
 
   // Bounding box out of date and collision entry dirty.
   void MarkBBoxDirty() { m_instFlags |= kInstBBoxDirty; }
+  // Recomputes the box when it is out of date (through the installed box computer).
+  void ComputeBoundingBox();
+  // Whether a sprite or a collision mask that exists gives it a box.
+  bool HasSpriteOrMask() const;
 
   int64_t m_createCounter = 0;
   CObjectClass* m_pObject = nullptr;
@@ -161,7 +165,7 @@ class CInstance : public ZQObjectBase {
   int32_t m_collisionStamp = -1;
   bool m_inObjectChangeList = false;
   bool m_inActivationList = false;
-  bool m_inRoomList = false;
+  uint8_t m_roomList = 0;  // 0 none, 1 the room's active list, 2 its deactivated list
 };
 
 // ---- The instance-id map.
@@ -195,6 +199,10 @@ struct InstanceSpriteQuery {
   int32_t (*frameCount)(int32_t sprite);
 };
 void Instance_SetSpriteQuery(const InstanceSpriteQuery* query);
+// Computes an instance's bounding box from its sprite or mask, installed by the collision
+// module; without it an out-of-date box keeps its values.
+using InstanceBBoxComputer = void (*)(CInstance* instance);
+void Instance_SetBBoxComputer(InstanceBBoxComputer computer);
 
 // The directory the script module reads instances through, installed on first use.
 void Instance_InstallDirectory();
