@@ -434,10 +434,12 @@ void Instance_SetNextId(int32_t id) { g_nextId = id; }
 int32_t Instance_TakeNextId() { return ++g_nextId; }
 
 CInstance* Instance_Create(float x, float y, int32_t objectIndex) {
-  auto* inst = new CInstance(x, y, Instance_TakeNextId(), objectIndex, true);
+  // In a room it joins its object's lists with the room's next list update.
+  CRoomInstanceLists* room = Room_Current();
+  auto* inst = new CInstance(x, y, Instance_TakeNextId(), objectIndex, room == nullptr);
   Instance_AddToIdMap(inst);
   GC_AddRoot(inst);
-  if (CRoomInstanceLists* room = Room_Current()) {
+  if (room) {
     inst->m_instFlags |= kInstCreationPending;
     room->AddPendingActivation(inst);
   }

@@ -176,9 +176,10 @@ void Instance_RemoveFromIdMap(CInstance* instance);
 void Instance_SetNextId(int32_t id);
 int32_t Instance_TakeNextId();
 
-// Makes an instance of an object at (x, y) with a new id: joins its object's lists, the
-// id map, the collector's roots and the current room (creation pending: the next list
-// update makes it active). No event runs (the run commands send Create).
+// Makes an instance of an object at (x, y) with a new id: joins the id map, the collector's
+// roots and the current room as creation pending (the room's next list update makes it
+// active and puts it in its object's lists; without a room it joins them at once). No event
+// runs (the run commands send Create).
 CInstance* Instance_Create(float x, float y, int32_t objectIndex);
 
 // The instances whose object change is queued, in order.

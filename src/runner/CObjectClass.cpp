@@ -1,5 +1,6 @@
 #include "runner/CObjectClass.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -124,9 +125,14 @@ CObjectClass::~CObjectClass() {
 }
 
 void CObjectClass::ClearEvents() {
+  // A collision handler may sit under several keys (one per descendant of the other object).
+  std::vector<CEvent*> own;
   m_events.ForEach([&](auto& e) {
-    if (e.value && e.value->m_objectIndex == m_index) delete e.value;
+    if (e.value && e.value->m_objectIndex == m_index) own.push_back(e.value);
   });
+  std::sort(own.begin(), own.end());
+  own.erase(std::unique(own.begin(), own.end()), own.end());
+  for (CEvent* e : own) delete e;
   m_events.Init(8);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runner/CInstance.h"
+#include "runner/CObjectClass.h"
 #include "runtime/GarbageCollector.h"
 
 namespace {
@@ -62,7 +63,11 @@ void CRoomInstanceLists::UpdateActiveLists() {
   for (CInstance* i : pending) {
     i->m_inActivationList = false;
     if (i->m_roomList) Detach(i);
-    i->m_instFlags &= ~kInstCreationPending;
+    if (i->m_instFlags & kInstCreationPending) {
+      // A queued object change puts it in the new object's lists itself.
+      if (i->m_pObject && !i->m_inObjectChangeList) i->m_pObject->AddInstance(i);
+      i->m_instFlags &= ~kInstCreationPending;
+    }
     const bool off = (i->m_instFlags & kInstDeactivated) != 0;
     (off ? m_deactivated : m_active).Append(i);
     i->m_roomList = off ? 2 : 1;
