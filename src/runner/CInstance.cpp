@@ -166,10 +166,7 @@ void CInstance::CopyFrom(const CInstance* s, bool addToLists) {
   if (m_pObject && addToLists) m_pObject->AddInstance(this);
   for (int i = 0; i < kAlarmCount; ++i) m_alarms[i] = s->m_alarms[i];
   // Members: a fresh map, each value with its own reference.
-  if (m_pMembers) {
-    m_pMembers->ForEach([](auto& e) { RValue_Destroy(e.value); });
-    ReleaseValues(nullptr);
-  }
+  if (m_pMembers) ReleaseValues(nullptr);
   if (s->m_pMembers) {
     s->m_pMembers->ForEach([&](auto& e) { RValue_Copy(GetSlotById(e.key), e.value); });
   }
