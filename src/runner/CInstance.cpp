@@ -74,7 +74,7 @@ void CInstance::ThreadFree(GCReleaseList* list) {
 
 void CInstance::Unlink() {
   Instance_RemoveFromPendingLists(this);
-  if (CRoomInstanceLists* room = Room_Current()) room->Detach(this);
+  if (m_pRoomLists) m_pRoomLists->Detach(this);
   if (m_pObject) m_pObject->RemoveInstance(this);
   if (m_pObjectBeforeChange) {
     m_pObjectBeforeChange->RemoveInstance(this);
@@ -464,8 +464,8 @@ void Instance_RemoveFromPendingLists(CInstance* instance) {
       }
     instance->m_inObjectChangeList = false;
   }
-  if (instance->m_inActivationList)
-    if (CRoomInstanceLists* room = Room_Current()) room->RemovePendingActivation(instance);
+  if (instance->m_inActivationList && instance->m_pRoomLists)
+    instance->m_pRoomLists->RemovePendingActivation(instance);
 }
 
 void Instance_FreeAll() {

@@ -50,11 +50,7 @@ struct CDepthScope {
 
 bool IsInstance(CInstance* p) { return p && Script_AsObject(p)->m_kind == OBJECT_KIND_INSTANCE; }
 
-// Finding the handler and running it, shared by both dispatchers.
-void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
-  CObjectClass* c = Object_Find(objectIndex);
-  CEvent* e = c ? c->GetEvent(type, subtype) : nullptr;
-  if (!e) return;
+void RunEvent(CInstance* self, CInstance* other, CEvent* e, int32_t type, int32_t subtype) {
   CDepthScope depth;
   if (g_depth > kMaxEventDepth) {
     ReportRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
@@ -62,6 +58,29 @@ void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t 
   }
   CEventScope scope(e->m_objectIndex, type, subtype);
   e->Execute(self, other);
+}
+
+// Finding the handler and running it, shared by both dispatchers.
+void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+  CObjectClass* c = Object_Find(objectIndex);
+  CEvent* e = c ? c->GetEvent(type, subtype) : nullptr;
+  if (e) RunEvent(self, other, e, type, subtype);
+}
+
+// The self check, the room and the pending-room-change rule.
+bool MayRun(CInstance* self, int32_t type) {
+  if (!IsInstance(self)) {
+    ReportRuntimeError("Attempt to dispatch event on non-instance object");
+    return false;
+  }
+  CRoomInstanceLists* room = Room_Current();
+  if (!room) return false;
+  if (type == EVENT_CLEANUP) return g_cleanUpEnabled;
+  if (g_pendingRoom == -1) return true;
+  const bool persistent = (self->m_instFlags & kInstPersistent) || room->m_persistent;
+  const bool allowed = type == EVENT_CREATE || type == EVENT_DESTROY || type == EVENT_ALARM || type == EVENT_OTHER ||
+                       type == EVENT_PRECREATE;
+  return persistent && allowed;
 }
 
 }  // namespace
@@ -75,21 +94,11 @@ int64_t Event_PassCounter() { return g_passCounter; }
 void Event_ResetPassCounter() { g_passCounter = 0; }
 
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
-  if (!IsInstance(self)) {
-    ReportRuntimeError("Attempt to dispatch event on non-instance object");
-    return;
-  }
-  CRoomInstanceLists* room = Room_Current();
-  if (!room) return;
-  if (type == EVENT_CLEANUP) {
-    if (!g_cleanUpEnabled) return;
-  } else if (g_pendingRoom != -1) {
-    const bool persistent = (self->m_instFlags & kInstPersistent) || room->m_persistent;
-    const bool allowed = type == EVENT_CREATE || type == EVENT_DESTROY || type == EVENT_ALARM ||
-                         type == EVENT_OTHER || type == EVENT_PRECREATE;
-    if (!persistent || !allowed) return;
-  }
-  RunHandler(self, other, objectIndex, type, subtype);
+  if (MayRun(self, type)) RunHandler(self, other, objectIndex, type, subtype);
+}
+
+void Event_PerformHandler(CInstance* self, CInstance* other, CEvent* handler, int32_t type, int32_t subtype) {
+  if (handler && MayRun(self, type)) RunEvent(self, other, handler, type, subtype);
 }
 
 void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {

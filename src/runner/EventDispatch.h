@@ -4,6 +4,7 @@
 // Main thread only.
 #include <cstdint>
 
+class CEvent;
 class CInstance;
 
 // The event running now (event_object, event_type, event_number); saved and restored
@@ -27,6 +28,8 @@ void Event_ResetPassCounter();
 
 // Runs the handler that object `objectIndex` (or an ancestor) has for (type, subtype).
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
+// PerformEvent with the handler already found: the passes look it up once per object.
+void Event_PerformHandler(CInstance* self, CInstance* other, CEvent* handler, int32_t type, int32_t subtype);
 // With self's own object.
 void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subtype);
 // Without the pending-room-change rule.

@@ -26,7 +26,7 @@ bool Eligible(const CInstance* i, int64_t pass) {
 // the pass may see gets `rule`. The next node is read after the rule runs: instances are only
 // flagged during a pass, never unlinked.
 template <class Rule>
-void ForEachEligible(int32_t type, int32_t subtype, int64_t pass, Rule&& rule) {
+void ForEachEligibleOf(int32_t type, int32_t subtype, int64_t pass, Rule&& rule) {
   int32_t count = 0;
   const int32_t* objects = ObjectLists_Get(type, subtype, &count);
   for (int32_t k = 0; k < count; ++k) {
@@ -34,9 +34,28 @@ void ForEachEligible(int32_t type, int32_t subtype, int64_t pass, Rule&& rule) {
     if (!c) continue;
     for (auto* n = c->m_instances.First(); n; n = n->next) {
       CInstance* i = n->element;
-      if (i && Eligible(i, pass)) rule(i);
+      if (i && Eligible(i, pass)) rule(i, c);
     }
   }
+}
+template <class Rule>
+void ForEachEligible(int32_t type, int32_t subtype, int64_t pass, Rule&& rule) {
+  ForEachEligibleOf(type, subtype, pass, [&](CInstance* i, CObjectClass*) { rule(i); });
+}
+
+// Sends (type, subtype) to an instance of class c with c's handler, found once per class; an
+// instance whose object changed meanwhile goes through the full lookup.
+void SendOwn(CInstance* i, CObjectClass* c, CEvent*& handler, CObjectClass*& handlerOf, int32_t type,
+             int32_t subtype) {
+  if (i->m_pObject != c) {
+    Event_Perform(i, i, type, subtype);
+    return;
+  }
+  if (handlerOf != c) {
+    handler = c->GetEvent(type, subtype);
+    handlerOf = c;
+  }
+  Event_PerformHandler(i, i, handler, type, subtype);
 }
 
 // ---- views
@@ -177,15 +196,20 @@ void DeleteRequest(AsyncRequest* r) {
 
 void HandleStep(int32_t subtype) {
   const int64_t pass = Event_NewPass();
-  ForEachEligible(EVENT_STEP, subtype, pass, [&](CInstance* i) { Event_Perform(i, i, EVENT_STEP, subtype); });
+  CEvent* handler = nullptr;
+  CObjectClass* handlerOf = nullptr;
+  ForEachEligibleOf(EVENT_STEP, subtype, pass,
+                    [&](CInstance* i, CObjectClass* c) { SendOwn(i, c, handler, handlerOf, EVENT_STEP, subtype); });
 }
 
 void HandleAlarm() {
   const int64_t pass = Event_NewPass();
   for (int32_t n = 0; n < kAlarmCount; ++n) {
-    ForEachEligible(EVENT_ALARM, n, pass, [&](CInstance* i) {
+    CEvent* handler = nullptr;
+    CObjectClass* handlerOf = nullptr;
+    ForEachEligibleOf(EVENT_ALARM, n, pass, [&](CInstance* i, CObjectClass* c) {
       if (i->m_alarms[n] < 0) return;
-      if (--i->m_alarms[n] == 0) Event_Perform(i, i, EVENT_ALARM, n);
+      if (--i->m_alarms[n] == 0) SendOwn(i, c, handler, handlerOf, EVENT_ALARM, n);
     });
   }
 }

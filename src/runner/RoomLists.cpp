@@ -32,8 +32,12 @@ CRoomInstanceLists::~CRoomInstanceLists() {
     while (CInstance* i = chain->m_pFirst) {
       chain->Remove(i);
       i->m_roomList = 0;
+      i->m_pRoomLists = nullptr;
     }
-  for (CInstance* i : m_pendingActivation) i->m_inActivationList = false;
+  for (CInstance* i : m_pendingActivation) {
+    i->m_inActivationList = false;
+    i->m_pRoomLists = nullptr;
+  }
   if (g_room == this) g_room = nullptr;
 }
 
@@ -42,12 +46,14 @@ void CRoomInstanceLists::Detach(CInstance* i) {
   if (i->m_roomList == 1) m_active.Remove(i);
   if (i->m_roomList == 2) m_deactivated.Remove(i);
   i->m_roomList = 0;
+  i->m_pRoomLists = nullptr;
 }
 
 void CRoomInstanceLists::AddPendingActivation(CInstance* i) {
   if (i->m_inActivationList) return;
   m_pendingActivation.push_back(i);
   i->m_inActivationList = true;
+  i->m_pRoomLists = this;
 }
 
 void CRoomInstanceLists::RemovePendingActivation(CInstance* i) {
@@ -71,6 +77,7 @@ void CRoomInstanceLists::UpdateActiveLists() {
     const bool off = (i->m_instFlags & kInstDeactivated) != 0;
     (off ? m_deactivated : m_active).Append(i);
     i->m_roomList = off ? 2 : 1;
+    i->m_pRoomLists = this;
   }
   m_activeDirty = m_deactivatedDirty = false;
 }
