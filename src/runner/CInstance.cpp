@@ -53,6 +53,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
 }
 
 CInstance::~CInstance() {
+  // Normally unlinked on the main thread already; then this touches nothing shared.
   Unlink();
   delete m_pPathTimeline;
   m_pPathTimeline = nullptr;
@@ -81,7 +82,7 @@ void CInstance::Unlink() {
     m_pObjectBeforeChange = nullptr;
   }
   m_pObject = nullptr;
-  Instance_RemoveFromIdMap(this);
+  if (m_inIdMap) Instance_RemoveFromIdMap(this);
   m_instFlags &= ~kInstInCollisionTree;
 }
 
@@ -405,10 +406,15 @@ void CInstance::SetPathOrigin(float x, float y) {
 
 CInstance* Instance_FindById(int32_t id) { return id < 0 || !g_idMap ? nullptr : g_idMap->Find(id); }
 
-void Instance_AddToIdMap(CInstance* instance) { IdMap().Insert(instance->m_id, instance); }
+void Instance_AddToIdMap(CInstance* instance) {
+  if (instance->m_inIdMap) Instance_RemoveFromIdMap(instance);
+  IdMap().Insert(instance->m_id, instance);
+  instance->m_inIdMap = true;
+}
 
 void Instance_RemoveFromIdMap(CInstance* instance) {
-  if (!g_idMap) return;
+  if (!g_idMap || !instance->m_inIdMap) return;
+  instance->m_inIdMap = false;
   // The map may name another instance under the same id (a copy): remove only this one.
   for (auto* n = g_idMap->FindNode(instance->m_id); n; n = n->next) {
     if (n->key != instance->m_id || n->value != instance) continue;
@@ -475,6 +481,7 @@ void Instance_FreeAll() {
     for (auto* n = g_idMap->BucketFirst(b); n; n = n->next) all.push_back(n->value);
   g_idMap->Clear();
   for (CInstance* i : all) {
+    i->m_inIdMap = false;
     GC_RemoveRoot(i);
     GC_FreeObject(i);
   }

@@ -165,6 +165,7 @@ class CInstance : public ZQObjectBase {
   float m_lastFrameCount = -1;
   int32_t m_collisionStamp = -1;
   bool m_inObjectChangeList = false;
+  bool m_inIdMap = false;
   CRoomInstanceLists* m_pRoomLists = nullptr;  // the room whose lists hold it
   bool m_inActivationList = false;
   uint8_t m_roomList = 0;  // 0 none, 1 the room's active list, 2 its deactivated list

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <set>
 
+#include "datafile/GameData.h"
+#include "runner/DataFile.h"
 #include "runner/ObjectsTestWorld.h"
+#include "script/CompiledCode.h"
 #include "script/InstanceDirectory.h"
 
 using objtest::World;
@@ -220,4 +223,60 @@ TEST(ObjectClass, InstanceIteratorWalksTargets) {
   EXPECT_TRUE(dir->ObjectIsA(3, 0));
   EXPECT_FALSE(dir->ObjectIsA(0, 3));
   EXPECT_STREQ(dir->ObjectName(5), "obj_other_child");
+}
+
+TEST(ObjectClass, LoadsFromAWrittenObjectChunk) {
+  DataFile::GameData g;
+  g.header.formatVersion = 17;
+  DataFile::ObjectDef parent;
+  parent.name = "obj_base";
+  parent.solid = true;
+  parent.events.push_back({EVENT_STEP, STEP_NORMAL, "ev_parent_step"});
+  parent.events.push_back({EVENT_ALARM, 3, "ev_alarm"});
+  DataFile::ObjectDef hole;
+  hole.present = false;
+  DataFile::ObjectDef child;
+  child.name = "obj_derived";
+  child.parent = 0;
+  child.events.push_back({EVENT_ALARM, 3, "ev_child_step"});
+  g.objects = {parent, hole, child};
+  const std::vector<uint8_t> bytes = DataFile::DataFile_Write(g);
+
+  World w;
+  // The code table follows the file's code names, as at a real load.
+  w.Event("ev_parent_step", ev_parent_step);
+  w.Event("ev_child_step", ev_child_step);
+  w.Event("ev_alarm", ev_alarm);
+  ASSERT_TRUE(w.Prepare());
+  DataFile_ClearChunkLoaders();
+  DataFile_SetImage(bytes.data(), bytes.size());
+  ASSERT_TRUE(DataFile_LoadHeader() && LoadGameData()) << DataFile_LastError();
+  const LoadedGameData& d = DataFile_Game();
+  std::vector<CodeLoadEntry> code;
+  for (const CodeRecord& c : d.code) code.push_back({c.name, c.byteCode, c.length});
+  Code_FreeTable();
+  ASSERT_TRUE(Code_LoadTable(code.data(), int32_t(code.size())));
+  Object_Init();
+  ASSERT_TRUE(Object_Load(d));
+  ObjectLists_Build();
+
+  EXPECT_EQ(Object_Count(), 4);
+  EXPECT_FALSE(Object_Exists(1));
+  EXPECT_STREQ(Object_GetName(2), "obj_derived");
+  EXPECT_STREQ(Object_GetName(3), "__ZQInternalObject__3");
+  const CObjectClass* derived = Object_Find(2);
+  ASSERT_NE(derived, nullptr);
+  EXPECT_EQ(derived->m_pParent, Object_Find(0));
+  EXPECT_NE(derived->GetEvent(EVENT_STEP, 0), nullptr);
+  EXPECT_EQ(derived->GetOwnEvent(EVENT_STEP, 0), nullptr);
+  EXPECT_EQ(ListOf(EVENT_STEP, 0), (std::vector<int32_t>{0, 2}));
+
+  CInstance* i = w.Make(2);
+  HandleStep(STEP_NORMAL);
+  i->SetAlarm(3, 1);
+  HandleAlarm();
+  EXPECT_EQ(objtest::Log(), (std::vector<std::string>{"ev_parent_step:" + std::to_string(i->m_id),
+                                                      "ev_child_step:" + std::to_string(i->m_id)}));
+  w.Reset();
+  Game_FreeLoadedData();
 }
