@@ -159,8 +159,8 @@ bool PointOutsideView(const CInstance* i, const ViewShape& s) {
 
 // ---- asynchronous requests
 
-Mutex* g_httpMutex = nullptr;
 AsyncMapHooks g_mapHooks{nullptr, nullptr, nullptr, nullptr};
+Mutex* g_dsMutex = nullptr;
 AsyncRequest* g_requests = nullptr;
 struct DeferredCall {
   RValue method;
@@ -168,8 +168,14 @@ struct DeferredCall {
 };
 std::vector<DeferredCall> g_deferred;
 
-void HttpLock() {
-  if (!g_httpMutex) Mutex_Create(&g_httpMutex, "HttpMutex");
+// Made on first use, from whichever thread comes first.
+Mutex* HttpMutex() {
+  static Mutex* mutex = [] {
+    Mutex* m = nullptr;
+    Mutex_Create(&m, "HttpMutex");
+    return m;
+  }();
+  return mutex;
 }
 
 void KeepRooted(const RValue& v, bool on) {
@@ -351,8 +357,7 @@ void Async_SetMapHooks(const AsyncMapHooks* hooks) {
 }
 
 void Async_AddRequest(AsyncRequest* request) {
-  HttpLock();
-  MutexLock lock(g_httpMutex);
+  MutexLock lock(HttpMutex());
   request->next = nullptr;
   AsyncRequest** tail = &g_requests;
   while (*tail) tail = &(*tail)->next;
@@ -360,8 +365,7 @@ void Async_AddRequest(AsyncRequest* request) {
 }
 
 void Async_QueueMethodCall(const RValue* method, const RValue* argument) {
-  HttpLock();
-  MutexLock lock(g_httpMutex);
+  MutexLock lock(HttpMutex());
   DeferredCall call{Undefined(), Undefined()};
   RValue_Copy(&call.method, method);
   RValue_Copy(&call.argument, argument);
@@ -371,8 +375,7 @@ void Async_QueueMethodCall(const RValue* method, const RValue* argument) {
 }
 
 void Async_Free() {
-  HttpLock();
-  MutexLock lock(g_httpMutex);
+  MutexLock lock(HttpMutex());
   for (DeferredCall& c : g_deferred) {
     KeepRooted(c.method, false);
     KeepRooted(c.argument, false);
@@ -386,9 +389,11 @@ void Async_Free() {
   }
 }
 
+void Async_SetDataStructureLock(Mutex* lock) { g_dsMutex = lock; }
+
 void ProcessHttpEvents() {
-  HttpLock();
-  MutexLock lock(g_httpMutex);
+  MutexLock lock(HttpMutex());
+  MutexLock dsLock(g_dsMutex);
 
   std::vector<DeferredCall> calls;
   calls.swap(g_deferred);

@@ -3,6 +3,7 @@
 // instances of the objects that handle it. Main thread only.
 #include <cstdint>
 
+struct Mutex;
 struct RValue;
 
 // Step (subtype 0 Step, 1 Begin Step, 2 End Step).
@@ -28,6 +29,8 @@ struct AsyncMapHooks {
   void (*setString)(int32_t map, const char* key, const char* value);
 };
 void Async_SetMapHooks(const AsyncMapHooks* hooks);
+// The data structures' "DsMutex", held with "HttpMutex" for the whole asynchronous pass.
+void Async_SetDataStructureLock(Mutex* lock);
 
 // One queued asynchronous request (HTTP, dialogs, asynchronous loads).
 struct AsyncRequest {
@@ -44,9 +47,10 @@ struct AsyncRequest {
   int32_t (*result)(AsyncRequest* request, int32_t map) = nullptr;
   void (*cleanUp)(AsyncRequest* request) = nullptr;  // then the request is deleted
 };
-// Adds a request (taken over; deleted after its clean-up) under the two locks.
+// Adds a request (taken over; deleted after its clean-up) under "HttpMutex"; any thread.
 void Async_AddRequest(AsyncRequest* request);
-// A method value called with one argument at the next asynchronous pass (copies both).
+// A method value called with one argument at the next asynchronous pass (copies both and
+// keeps them alive until then). Main thread only.
 void Async_QueueMethodCall(const RValue* method, const RValue* argument);
 // Frees every queued request and call (game end).
 void Async_Free();

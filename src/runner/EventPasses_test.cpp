@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "runner/ObjectsTestWorld.h"
 #include "runtime/RValue.h"
 #include "script/ScriptCall.h"
@@ -372,4 +375,28 @@ TEST(EventPasses, DispatchBookkeepingRecursionAndPendingRoomChanges) {
   Room_SetCurrent(nullptr);
   Event_Perform(m, m, EVENT_STEP, 0);
   EXPECT_TRUE(w.Take().empty());
+}
+
+TEST(EventPassesThreaded, RequestsQueuedFromAWorkerThread) {
+  static std::atomic<int> cleaned{0};
+  cleaned = 0;
+  constexpr int kRequests = 200;
+  std::thread worker([] {
+    for (int n = 0; n < kRequests; ++n) {
+      auto* r = new AsyncRequest();
+      r->id = n;
+      r->state = 7;
+      r->result = [](AsyncRequest*, int32_t) { return -1; };  // nothing to dispatch
+      r->cleanUp = [](AsyncRequest*) { ++cleaned; };
+      Async_AddRequest(r);
+    }
+  });
+  for (int spins = 0; spins < 100000 && cleaned < kRequests; ++spins) {
+    ProcessHttpEvents();
+    std::this_thread::yield();
+  }
+  worker.join();
+  ProcessHttpEvents();
+  EXPECT_EQ(cleaned.load(), kRequests);
+  Async_Free();
 }
