@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "library/AsyncRequests.h"
 #include "os/Mutex.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
@@ -14,7 +15,6 @@
 #include "script/ScriptCall.h"
 #include "script/Variables.h"
 
-int32_t g_AsyncLoad = -1;
 
 namespace {
 
@@ -157,22 +157,18 @@ bool PointOutsideView(const CInstance* i, const ViewShape& s) {
   return false;
 }
 
-// ---- asynchronous requests
+// ---- asynchronous calls
 
-AsyncMapHooks g_mapHooks{nullptr, nullptr, nullptr, nullptr};
-Mutex* g_dsMutex = nullptr;
-AsyncRequest* g_requests = nullptr;
 struct DeferredCall {
   RValue method;
   RValue argument;
 };
 std::vector<DeferredCall> g_deferred;
 
-// Made on first use, from whichever thread comes first.
-Mutex* HttpMutex() {
+Mutex* CallMutex() {
   static Mutex* mutex = [] {
     Mutex* m = nullptr;
-    Mutex_Create(&m, "HttpMutex");
+    Mutex_Create(&m, "AsyncCallMutex");
     return m;
   }();
   return mutex;
@@ -189,11 +185,6 @@ RValue Undefined() {
   v.m_flags = 0;
   v.m_kind = VALUE_UNDEFINED;
   return v;
-}
-
-void DeleteRequest(AsyncRequest* r) {
-  if (r->cleanUp) r->cleanUp(r);
-  delete r;
 }
 
 }  // namespace
@@ -352,20 +343,8 @@ void HandleOther() {
 
 // ---------------------------------------------------------------- asynchronous events
 
-void Async_SetMapHooks(const AsyncMapHooks* hooks) {
-  g_mapHooks = hooks ? *hooks : AsyncMapHooks{nullptr, nullptr, nullptr, nullptr};
-}
-
-void Async_AddRequest(AsyncRequest* request) {
-  MutexLock lock(HttpMutex());
-  request->next = nullptr;
-  AsyncRequest** tail = &g_requests;
-  while (*tail) tail = &(*tail)->next;
-  *tail = request;
-}
-
 void Async_QueueMethodCall(const RValue* method, const RValue* argument) {
-  MutexLock lock(HttpMutex());
+  MutexLock lock(CallMutex());
   DeferredCall call{Undefined(), Undefined()};
   RValue_Copy(&call.method, method);
   RValue_Copy(&call.argument, argument);
@@ -375,7 +354,7 @@ void Async_QueueMethodCall(const RValue* method, const RValue* argument) {
 }
 
 void Async_Free() {
-  MutexLock lock(HttpMutex());
+  MutexLock lock(CallMutex());
   for (DeferredCall& c : g_deferred) {
     KeepRooted(c.method, false);
     KeepRooted(c.argument, false);
@@ -383,20 +362,14 @@ void Async_Free() {
     RValue_Destroy(&c.argument);
   }
   g_deferred.clear();
-  while (AsyncRequest* r = g_requests) {
-    g_requests = r->next;
-    DeleteRequest(r);
-  }
 }
 
-void Async_SetDataStructureLock(Mutex* lock) { g_dsMutex = lock; }
-
-void ProcessHttpEvents() {
-  MutexLock lock(HttpMutex());
-  MutexLock dsLock(g_dsMutex);
-
+void HandleAsync() {
   std::vector<DeferredCall> calls;
-  calls.swap(g_deferred);
+  {
+    MutexLock lock(CallMutex());
+    calls.swap(g_deferred);
+  }
   for (size_t k = 0; k < calls.size(); ++k) {
     DeferredCall& c = calls[k];
     RValue result = Undefined();
@@ -417,45 +390,8 @@ void ProcessHttpEvents() {
     } release{&c, &result};
     CallMethodValue(global, global, &result, 1, &c.method, args);
   }
-
-  for (AsyncRequest** link = &g_requests; *link;) {
-    AsyncRequest* r = *link;
-    if (r->ready && !r->ready(r)) {
-      link = &r->next;
-      continue;
-    }
-    if (r->perFrame) r->perFrame(r);
-    if (r->state == 3 && r->result) {
-      if (g_mapHooks.create && g_mapHooks.destroy) {
-        const int32_t map = g_mapHooks.create();
-        if (g_mapHooks.setReal) {
-          g_mapHooks.setReal(map, "id", r->id);
-          g_mapHooks.setReal(map, "status", 1);
-          g_mapHooks.setReal(map, "contentLength", static_cast<double>(r->contentLength));
-          g_mapHooks.setReal(map, "sizeDownloaded", static_cast<double>(r->sizeDownloaded));
-        }
-        if (g_mapHooks.setString) g_mapHooks.setString(map, "url", r->url ? r->url : "");
-        g_AsyncLoad = map;
-        AsyncEvent_Dispatch(62);
-        g_AsyncLoad = -1;
-        g_mapHooks.destroy(map);
-      }
-      link = &r->next;
-    } else if (r->state == 7) {
-      *link = r->next;
-      const int32_t map = g_mapHooks.create ? g_mapHooks.create() : -1;
-      g_AsyncLoad = map;
-      const int32_t subtype = r->result ? r->result(r, map) : -1;
-      if (subtype >= 60) AsyncEvent_Dispatch(subtype);
-      g_AsyncLoad = -1;
-      if (map >= 0 && g_mapHooks.destroy) g_mapHooks.destroy(map);
-      DeleteRequest(r);
-      link = &g_requests;  // the walk starts again at the head
-    } else {
-      link = &r->next;
-    }
-  }
-  g_AsyncLoad = -1;
+  Async_SetEventFire(AsyncEvent_Dispatch);
+  ProcessHttpEvents();
 }
 
 void AsyncEvent_Dispatch(int32_t subtype) {

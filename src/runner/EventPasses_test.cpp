@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 
+#include "library/AsyncRequests.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runtime/RValue.h"
 #include "script/ScriptCall.h"
@@ -45,7 +44,7 @@ void ev_spawning_step(CInstance* self, CInstance*) {
 void ev_bookkeeping(CInstance* self, CInstance*) {
   Log().push_back("book:" + std::to_string(self->m_id) + ":" + std::to_string(g_CurrentEventObject) + "/" +
                   std::to_string(g_CurrentEventType) + "/" + std::to_string(g_CurrentEventSubtype) +
-                  " load " + std::to_string(g_AsyncLoad));
+                  " load " + std::to_string(Async_GetLoadMap()));
 }
 
 // Calls itself through the dispatcher without end.
@@ -260,10 +259,10 @@ TEST(EventPasses, AsyncEventsAndTheRequestList) {
   AsyncEvent_Dispatch(77);
   AsyncEvent_Dispatch(59);
   EXPECT_TRUE(w.Take().empty());
-  g_AsyncLoad = 7;
+  Async_SetLoadMap(7);
   AsyncEvent_Dispatch(70);
   EXPECT_EQ(w.Take(), (Lines{"ev_async:" + std::to_string(a->m_id)}));
-  g_AsyncLoad = -1;
+  Async_SetLoadMap(-1);
 
   // Async events run while a room change is pending.
   Game_SetPendingRoom(3);
@@ -271,39 +270,19 @@ TEST(EventPasses, AsyncEventsAndTheRequestList) {
   EXPECT_EQ(w.Take().size(), 1u);
   Game_SetPendingRoom(-1);
 
-  // A request in progress reports through a fresh map with subtype 62; a finished one runs its
-  // result routine, dispatches what it returns and is cleaned up.
-  static int32_t nextMap = 40;
-  static std::vector<std::string> mapLog;
-  static const AsyncMapHooks hooks{
-      [] { return nextMap++; }, [](int32_t m) { mapLog.push_back("free " + std::to_string(m)); },
-      [](int32_t m, const char* k, double v) {
-        mapLog.push_back(std::to_string(m) + " " + k + "=" + std::to_string(int(v)));
-      },
-      [](int32_t m, const char* k, const char* v) { mapLog.push_back(std::to_string(m) + " " + k + "=" + v); }};
-  Async_SetMapHooks(&hooks);
-  static bool cleaned = false;
-  auto* progress = new AsyncRequest();
-  progress->id = 5;
-  progress->state = 3;
-  progress->url = "http://x/";
-  progress->contentLength = 100;
-  progress->sizeDownloaded = 10;
-  progress->result = [](AsyncRequest*, int32_t) { return 70; };
-  Async_AddRequest(progress);
-  ProcessHttpEvents();
-  EXPECT_EQ(w.Take(), (Lines{"book:" + std::to_string(a->m_id) + ":3/7/62 load 40"}));
-  EXPECT_EQ(mapLog, (std::vector<std::string>{"40 id=5", "40 status=1", "40 contentLength=100",
-                                               "40 sizeDownloaded=10", "40 url=http://x/", "free 40"}));
-  EXPECT_EQ(g_AsyncLoad, -1);
-  progress->state = 7;
-  progress->cleanUp = [](AsyncRequest*) { cleaned = true; };
-  ProcessHttpEvents();
+  // A posted event reaches the instances through the frame's pass with its map in
+  // async_load; the map goes after the event.
+  const AsyncMapPair pairs[] = {{"id", 5.0, nullptr}};
+  const int32_t map = AsyncMap_CreateFromPairs(1, pairs);
+  ASSERT_GE(map, 0);
+  Async_PostMapEvent(map, 70);
+  HandleAsync();
   EXPECT_EQ(w.Take(), (Lines{"ev_async:" + std::to_string(a->m_id)}));
-  EXPECT_TRUE(cleaned);
-  ProcessHttpEvents();  // the request is gone
+  EXPECT_EQ(Async_GetLoadMap(), -1);
+  EXPECT_FALSE(AsyncMap_Exists(map));
+  HandleAsync();  // delivered once
   EXPECT_TRUE(w.Take().empty());
-  Async_SetMapHooks(nullptr);
+  Async_FreeAll();
   Async_Free();
 }
 
@@ -330,8 +309,8 @@ TEST(EventPasses, DeferredMethodCallsRunOnceInOrder) {
   g_deferredCalls = 0;
   Async_QueueMethodCall(&method, &argument);
   RValue_Destroy(&method);
-  ProcessHttpEvents();
-  ProcessHttpEvents();
+  HandleAsync();
+  HandleAsync();
   EXPECT_EQ(g_deferredCalls, 1);
   EXPECT_EQ(g_deferredArgument, 4.5);
   Async_Free();
@@ -375,28 +354,4 @@ TEST(EventPasses, DispatchBookkeepingRecursionAndPendingRoomChanges) {
   Room_SetCurrent(nullptr);
   Event_Perform(m, m, EVENT_STEP, 0);
   EXPECT_TRUE(w.Take().empty());
-}
-
-TEST(EventPassesThreaded, RequestsQueuedFromAWorkerThread) {
-  static std::atomic<int> cleaned{0};
-  cleaned = 0;
-  constexpr int kRequests = 200;
-  std::thread worker([] {
-    for (int n = 0; n < kRequests; ++n) {
-      auto* r = new AsyncRequest();
-      r->id = n;
-      r->state = 7;
-      r->result = [](AsyncRequest*, int32_t) { return -1; };  // nothing to dispatch
-      r->cleanUp = [](AsyncRequest*) { ++cleaned; };
-      Async_AddRequest(r);
-    }
-  });
-  for (int spins = 0; spins < 100000 && cleaned < kRequests; ++spins) {
-    ProcessHttpEvents();
-    std::this_thread::yield();
-  }
-  worker.join();
-  ProcessHttpEvents();
-  EXPECT_EQ(cleaned.load(), kRequests);
-  Async_Free();
 }
