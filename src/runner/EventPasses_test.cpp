@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "library/AsyncRequests.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runtime/RValue.h"
