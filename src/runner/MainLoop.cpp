@@ -191,8 +191,15 @@ int32_t MainLoop_TickUnguarded() {
   Game_Step();
   Runner_InputEndFrame();
   End_Frame(Game_PendingRoom() < 0);
-  if (g_frameLimit >= 0 && ++g_framesRun >= g_frameLimit && Game_PendingRoom() == -1) Game_SetPendingRoom(-100);
+  // The frame limit ends the game like game_end, after a room change this frame asked for.
+  const bool limitReached = g_frameLimit >= 0 && ++g_framesRun >= g_frameLimit;
+  if (limitReached && Game_PendingRoom() == -1) Game_SetPendingRoom(-100);
   if (Game_HandleRoomChange()) return 60;
+  if (limitReached) {
+    Game_SetPendingRoom(-100);
+    Game_HandleRoomChange();
+    return 60;
+  }
   lock.Release();
   ++g_tickCount;
   bool unused = true;
