@@ -125,6 +125,7 @@ void ResetAssets(LoadedGameData& game) {
   game.globalScripts.clear();
   game.gameEndScripts.clear();
   game.objects.clear();
+  game.timelines.clear();
   game.rooms.clear();
   game.functions.clear();
   game.codeLocals.clear();
@@ -231,12 +232,13 @@ ChunkLoaderFn BuiltInLoader(uint32_t tag, bool& known) {
     case Tag::KFEN: return DataFile_ReadGameEndScripts;
     case Tag::OBJT: return DataFile_ReadObjects;
     case Tag::ROOM: return DataFile_ReadRooms;
+    case Tag::TMLN: return DataFile_ReadTimelines;
     case Tag::FEAT: return DataFile_ReadFeatures;
     case Tag::CODE: return Code;
     case Tag::FUNC: return FUNC_Load;
     case Tag::NINE: return NineSlice;
     case Tag::LANG: case Tag::EXTN: case Tag::SOND: case Tag::AGRP: case Tag::SPRT:
-    case Tag::BGND: case Tag::PATH: case Tag::SHDR: case Tag::FONT: case Tag::TMLN:
+    case Tag::BGND: case Tag::PATH: case Tag::SHDR: case Tag::FONT:
     case Tag::ACRV: case Tag::SEQN: case Tag::TAGS: case Tag::TPAG: case Tag::TGIN:
     case Tag::TXTR: case Tag::EMBI: case Tag::FEDS: case Tag::PSEM: case Tag::PSYS:
     case Tag::AUDO: case Tag::VARI: case Tag::STRG: case Tag::DAFL: case Tag::HELP:

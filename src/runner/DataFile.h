@@ -118,6 +118,7 @@ bool DataFile_ReadGameEndScripts(CChunkReader& chunk, LoadedGameData& game);
 bool DataFile_ReadFeatures(CChunkReader& chunk, LoadedGameData& game);
 bool DataFile_ReadObjects(CChunkReader& chunk, LoadedGameData& game);
 bool DataFile_ReadRooms(CChunkReader& chunk, LoadedGameData& game);
+bool DataFile_ReadTimelines(CChunkReader& chunk, LoadedGameData& game);
 // Applies the runner options file to game.ini.
 void Options_ReadIni(const IniFile& ini, LoadedGameData& game);
 

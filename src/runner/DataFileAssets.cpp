@@ -1,4 +1,4 @@
-// OBJT and ROOM, read into plain records for the object and room modules.
+// OBJT, ROOM and TMLN, read into plain records for the object and room modules.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -204,4 +204,41 @@ bool DataFile_ReadRooms(CChunkReader& chunk, LoadedGameData& game) {
     room.present = true;
   }
   return true;
+}
+
+bool DataFile_ReadTimelines(CChunkReader& chunk, LoadedGameData& game) {
+  game.timelines.clear();
+  const uint32_t count = chunk.U32(0);
+  if (!chunk.Fits(4, count, 4)) return false;
+  CWorkBudget budget(chunk.Size());
+  game.timelines.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t offset = chunk.U32(4 + 4 * size_t(i));
+    if (offset == 0) continue;
+    CChunkReader r = chunk.At(offset);
+    TimelineRecord& t = game.timelines[i];
+    t.name = r.String(Tmln::kOffName);
+    const uint32_t moments = r.U32(Tmln::kOffMomentCount);
+    if (!r.Fits(Tmln::kOffMoments, moments, Tmln::kMomentSize) || !budget.Take(r, 0, size_t(moments) + 1))
+      return false;
+    t.moments.reserve(moments);
+    for (uint32_t k = 0; k < moments; ++k) {
+      const size_t at = Tmln::kOffMoments + Tmln::kMomentSize * k;
+      TimelineMomentRecord m{r.I32(at + Tmln::kMomentOffStep), -1};
+      // A zero event or action offset leaves the moment without code.
+      if (const uint32_t eventOffset = r.U32(at + Tmln::kMomentOffEvent)) {
+        CChunkReader e = chunk.At(eventOffset);
+        if (!e.Fits(0, 1, Tmln::kEventSize)) return false;
+        if (const uint32_t actionOffset = e.U32(Tmln::kEventOffAction)) {
+          CChunkReader action = chunk.At(actionOffset);
+          if (!action.Fits(0, 1, Objt::kActionSize)) return false;
+          m.codeIndex = action.I32(Objt::kActionOffCodeIndex);
+        }
+      }
+      if (chunk.Failed()) return false;
+      t.moments.push_back(m);
+    }
+    t.present = true;
+  }
+  return !chunk.Failed();
 }

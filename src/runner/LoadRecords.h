@@ -137,6 +137,17 @@ struct ObjectRecord {
   std::vector<EventRecord> events;  // by type, in file order within a type
 };
 
+struct TimelineMomentRecord {
+  int32_t step;
+  int32_t codeIndex;  // of the moment's action, -1 when it has none
+};
+
+struct TimelineRecord {
+  bool present = false;
+  const char* name = nullptr;
+  std::vector<TimelineMomentRecord> moments;  // file order (ascending steps)
+};
+
 struct RoomBackgroundRecord {
   bool visible, foreground;
   int32_t index;
@@ -248,6 +259,7 @@ struct LoadedGameData {
   std::vector<int32_t> globalScripts;
   std::vector<int32_t> gameEndScripts;
   std::vector<ObjectRecord> objects;
+  std::vector<TimelineRecord> timelines;
   std::vector<RoomRecord> rooms;
   std::vector<FunctionRecord> functions;
   std::vector<CodeLocalsRecord> codeLocals;

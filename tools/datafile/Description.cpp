@@ -255,6 +255,7 @@ class CReader {
   void ReadObject(Json* o, const std::string& path, ObjectDef& obj);
   void ReadRoom(Json* o, const std::string& path, RoomDef& room);
   void ReadInstance(Json* o, const std::string& path, Instance& inst);
+  void ReadTimeline(Json* o, const std::string& path, TimelineDef& timeline);
   CodePlace ReadPlace(Json* o, const std::string& path);
   void ReadFunctions(Json* root, GameData& game);
   void ReadVariables(Json* o, const std::string& path, GameData& game);
@@ -269,6 +270,7 @@ class CReader {
   Names m_objects{"object", {}};
   Names m_rooms{"room", {}};
   Names m_scripts{"script", {}};
+  Names m_timelines{"timeline", {}};
 };
 
 void CReader::ReadHeader(Json* o, const std::string& path, Header& h) {
@@ -423,6 +425,26 @@ void CReader::ReadObject(Json* o, const std::string& path, ObjectDef& obj) {
     auto [it, fresh] = seen.emplace(std::make_pair(ev.type, ev.subtype), i);
     if (!fresh) Fail(p, "the same event as " + At(ep, it->second));
     obj.events.push_back(std::move(ev));
+  }
+}
+
+void CReader::ReadTimeline(Json* o, const std::string& path, TimelineDef& timeline) {
+  Object(o, path, {"name", "index", "moments"});
+  timeline.name = String(Get(o, "name"), Join(path, "name"));
+  Json* moments = Get(o, "moments");
+  if (!moments) return;
+  std::string mp = Join(path, "moments");
+  size_t n = Array(moments, mp);
+  for (size_t i = 0; i < n; ++i) {
+    Json* e = json_object_array_get_idx(moments, i);
+    std::string p = At(mp, i);
+    Object(e, p, {"step", "code"});
+    Moment m;
+    m.step = int32_t(Int(Required(e, p, "step"), Join(p, "step"), INT32_MIN, INT32_MAX));
+    if (!timeline.moments.empty() && m.step <= timeline.moments.back().step)
+      Fail(Join(p, "step"), "moments must have ascending steps without repeats");
+    m.code = CodeName(Required(e, p, "code"), Join(p, "code"));
+    timeline.moments.push_back(std::move(m));
   }
 }
 
@@ -598,12 +620,13 @@ void CReader::ReadVariables(Json* o, const std::string& path, GameData& game) {
 
 GameData CReader::Read(Json* root) {
   Object(root, "", {"header", "options", "code", "scripts", "global_scripts", "game_end_scripts",
-                    "objects", "rooms", "functions", "code_locals", "variables"});
+                    "objects", "rooms", "timelines", "functions", "code_locals", "variables"});
   GameData game;
   // Names first, so that references may point forwards.
-  std::vector<int32_t> objectSlots, roomSlots;
+  std::vector<int32_t> objectSlots, roomSlots, timelineSlots;
   if (Json* v = Get(root, "objects")) objectSlots = Slots(v, "objects", m_objects);
   if (Json* v = Get(root, "rooms")) roomSlots = Slots(v, "rooms", m_rooms);
+  if (Json* v = Get(root, "timelines")) timelineSlots = Slots(v, "timelines", m_timelines);
 
   if (Json* v = Get(root, "header")) ReadHeader(v, "header", game.header);
   if (Json* v = Get(root, "options")) ReadOptions(v, "options", game.options);
@@ -620,6 +643,11 @@ GameData CReader::Read(Json* root) {
     RoomDef room;
     ReadRoom(json_object_array_get_idx(Get(root, "rooms"), i), At("rooms", i), room);
     Place(game.rooms, roomSlots[i], std::move(room));
+  }
+  for (size_t i = 0; i < timelineSlots.size(); ++i) {
+    TimelineDef timeline;
+    ReadTimeline(json_object_array_get_idx(Get(root, "timelines"), i), At("timelines", i), timeline);
+    Place(game.timelines, timelineSlots[i], std::move(timeline));
   }
   ReadFunctions(root, game);
   if (Json* v = Get(root, "variables")) ReadVariables(v, "variables", game);

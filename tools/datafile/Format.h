@@ -250,6 +250,20 @@ enum EventType : int32_t {
 };
 }  // namespace Objt
 
+namespace Tmln {
+// u32 timeline count, count x u32 record offset (0 = no timeline at that index).
+// Record: u32 name offset (0 none), u32 moment count, then per moment {i32 step, u32 event
+// record offset}. Event record: u32 not read, u32 action record offset (Objt's action record).
+constexpr size_t kOffName = 0;
+constexpr size_t kOffMomentCount = 4;
+constexpr size_t kOffMoments = 8;
+constexpr size_t kMomentSize = 8;
+constexpr size_t kMomentOffStep = 0;
+constexpr size_t kMomentOffEvent = 4;
+constexpr size_t kEventOffAction = 4;
+constexpr size_t kEventSize = 8;
+}  // namespace Tmln
+
 namespace Room {
 // u32 room count, count x u32 record offset (0 = no room at that index).
 constexpr size_t kOffName = 0;

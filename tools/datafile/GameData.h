@@ -94,6 +94,17 @@ struct ObjectDef {
   std::vector<Event> events;  // written grouped by type, in this order within a type
 };
 
+struct Moment {
+  int32_t step = 0;
+  std::string code;
+};
+
+struct TimelineDef {
+  bool present = true;
+  std::string name;
+  std::vector<Moment> moments;  // ascending steps, no repeats
+};
+
 struct Background {
   bool visible = false;
   bool foreground = false;
@@ -181,6 +192,7 @@ struct GameData {
   std::vector<std::string> gameEndScripts;
   std::vector<ObjectDef> objects;
   std::vector<RoomDef> rooms;
+  std::vector<TimelineDef> timelines;
   bool hasFunctions = false;  // otherwise FUNC is left empty
   std::vector<Function> functions;
   std::vector<CodeLocals> codeLocals;
@@ -191,7 +203,8 @@ struct GameData {
 
 // The code table in index order: the explicit entries, then every other name in the order the
 // file refers to it (scripts, global scripts, game-end scripts, object events by object and
-// type, room creation code, then each instance's creation and pre-create code).
+// type, room creation code, then each instance's creation and pre-create code, then the
+// timeline moments by timeline).
 std::vector<std::string> DataFile_CodeNames(const GameData& game);
 
 // The whole file. Throws CWriteError for data it cannot write (unknown code in a link table,

@@ -35,6 +35,10 @@ class CCodeTable {
         Add(i.preCreateCode);
       }
     }
+    for (const TimelineDef& t : game.timelines) {
+      if (!t.present) continue;
+      for (const Moment& m : t.moments) Add(m.code);
+    }
   }
 
   int32_t Index(const std::string& name) const {
@@ -239,6 +243,35 @@ void WriteObjects(CChunk& c, const GameData& game, const CCodeTable& code) {
     if (!game.objects[i].present) continue;
     c.PatchOffset(table + 4 * i, c.Size());
     WriteObject(c, game.objects[i], game.header.formatVersion, code);
+  }
+}
+
+void WriteTimelines(CChunk& c, const GameData& game, const CCodeTable& code) {
+  c.U32(uint32_t(game.timelines.size()));
+  size_t table = c.Table(game.timelines.size());
+  for (size_t i = 0; i < game.timelines.size(); ++i) {
+    const TimelineDef& t = game.timelines[i];
+    if (!t.present) continue;
+    for (size_t k = 1; k < t.moments.size(); ++k)
+      if (t.moments[k].step <= t.moments[k - 1].step)
+        throw CWriteError("timeline \"" + t.name + "\": moments must have ascending steps without repeats");
+    c.PatchOffset(table + 4 * i, c.Size());
+    if (t.name.empty())
+      c.U32(0);
+    else
+      c.StringRef(t.name);
+    c.U32(uint32_t(t.moments.size()));
+    size_t moments = c.Size();
+    for (const Moment& m : t.moments) {
+      c.I32(m.step);
+      c.U32(0);  // event record offset, patched below
+    }
+    for (size_t k = 0; k < t.moments.size(); ++k) {
+      c.PatchOffset(moments + Tmln::kMomentSize * k + Tmln::kMomentOffEvent, c.Size());
+      c.U32(0);  // not read
+      c.OffsetRef(c.Size() + 4);
+      WriteAction(c, code.Index(t.moments[k].code));
+    }
   }
 }
 
@@ -463,6 +496,7 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   WriteCodeList(*form.Find(Tag::KFEN), game.gameEndScripts, code);
   WriteObjects(*form.Find(Tag::OBJT), game, code);
   WriteRooms(*form.Find(Tag::ROOM), game, code, ids);
+  WriteTimelines(*form.Find(Tag::TMLN), game, code);
   if (game.hasVariables) WriteVariables(*form.Find(Tag::VARI), game, places);
   if (game.hasFunctions) WriteFunctions(*form.Find(Tag::FUNC), game, places);
   return form.Finish();

@@ -1,0 +1,143 @@
+#include "runner/EventDispatch.h"
+
+#include "runner/CInstance.h"
+#include "runner/CObjectClass.h"
+#include "runner/RoomLists.h"
+#include "runner/Timeline.h"
+#include "runtime/RValue.h"
+#include "script/Code.h"
+#include "script/RuntimeError.h"
+#include "script/ScriptTypes.h"
+
+int32_t g_CurrentEventObject = -1;
+int32_t g_CurrentEventType = -1;
+int32_t g_CurrentEventSubtype = -1;
+
+namespace {
+
+int32_t g_pendingRoom = -1;
+bool g_cleanUpEnabled = true;
+int64_t g_passCounter = 0;
+int32_t g_depth = 0;
+
+// Saves the current event and the depth; restores both on every exit (script exceptions too).
+class CEventScope {
+ public:
+  CEventScope(int32_t object, int32_t type, int32_t subtype)
+      : m_object(g_CurrentEventObject), m_type(g_CurrentEventType), m_subtype(g_CurrentEventSubtype) {
+    g_CurrentEventObject = object;
+    g_CurrentEventType = type;
+    g_CurrentEventSubtype = subtype;
+  }
+  ~CEventScope() {
+    g_CurrentEventObject = m_object;
+    g_CurrentEventType = m_type;
+    g_CurrentEventSubtype = m_subtype;
+  }
+  CEventScope(const CEventScope&) = delete;
+  CEventScope& operator=(const CEventScope&) = delete;
+
+ private:
+  int32_t m_object, m_type, m_subtype;
+};
+
+struct CDepthScope {
+  CDepthScope() { ++g_depth; }
+  ~CDepthScope() { --g_depth; }
+  CDepthScope(const CDepthScope&) = delete;
+  CDepthScope& operator=(const CDepthScope&) = delete;
+};
+
+bool IsInstance(CInstance* p) { return p && Script_AsObject(p)->m_kind == OBJECT_KIND_INSTANCE; }
+
+void RunEvent(CInstance* self, CInstance* other, CEvent* e, int32_t type, int32_t subtype) {
+  CDepthScope depth;
+  if (g_depth > kMaxEventDepth) {
+    ReportRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+    return;
+  }
+  CEventScope scope(e->m_objectIndex, type, subtype);
+  e->Execute(self, other);
+}
+
+// Finding the handler and running it, shared by both dispatchers.
+void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+  CObjectClass* c = Object_Find(objectIndex);
+  CEvent* e = c ? c->GetEvent(type, subtype) : nullptr;
+  if (e) RunEvent(self, other, e, type, subtype);
+}
+
+// The self check, the room and the pending-room-change rule.
+bool MayRun(CInstance* self, int32_t type) {
+  if (!IsInstance(self)) {
+    ReportRuntimeError("Attempt to dispatch event on non-instance object");
+    return false;
+  }
+  CRoomInstanceLists* room = Room_Current();
+  if (!room) return false;
+  if (type == EVENT_CLEANUP) return g_cleanUpEnabled;
+  if (g_pendingRoom == -1) return true;
+  const bool persistent = (self->m_instFlags & kInstPersistent) || room->m_persistent;
+  const bool allowed = type == EVENT_CREATE || type == EVENT_DESTROY || type == EVENT_ALARM || type == EVENT_OTHER ||
+                       type == EVENT_PRECREATE;
+  return persistent && allowed;
+}
+
+}  // namespace
+
+int32_t Game_PendingRoom() { return g_pendingRoom; }
+void Game_SetPendingRoom(int32_t room) { g_pendingRoom = room; }
+void Event_SetCleanUpEnabled(bool enabled) { g_cleanUpEnabled = enabled; }
+
+int64_t Event_NewPass() { return g_passCounter++; }
+int64_t Event_PassCounter() { return g_passCounter; }
+void Event_ResetPassCounter() { g_passCounter = 0; }
+
+void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+  if (MayRun(self, type)) RunHandler(self, other, objectIndex, type, subtype);
+}
+
+void Event_PerformHandler(CInstance* self, CInstance* other, CEvent* handler, int32_t type, int32_t subtype) {
+  if (handler && MayRun(self, type)) RunEvent(self, other, handler, type, subtype);
+}
+
+void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
+  // An uncaught script exception passes on to the frame's guard.
+  PerformEvent(self, other, IsInstance(self) ? self->m_objectIndex : -1, type, subtype);
+}
+
+void Event_PerformAsObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+  RunHandler(self, other, objectIndex, type, subtype);
+}
+
+void Event_PerformAll(int32_t type, int32_t subtype) {
+  CRoomInstanceLists* room = Room_Current();
+  if (!room || g_pendingRoom != -1) return;
+  for (CInstance* i = room->m_active.m_pFirst; i;) {
+    CInstance* next = i->m_pNextInstance;
+    if (i->IsAlive()) PerformEvent(i, i, i->m_objectIndex, type, subtype);
+    i = next;
+  }
+}
+
+void TimeLine_PerformMoment(CInstance* self, CInstance* other, int32_t timeline, int32_t moment) {
+  if (g_pendingRoom != -1) return;
+  CTimeLine* t = TimeLine_Find(timeline);
+  if (!t) return;
+  const MomentAction a = t->GetEvent(moment);
+  if (!a) return;
+  CEventScope scope(timeline, EVENT_TIMELINE, t->GetTime(moment));
+  if (Moment_IsScript(a)) {
+    RValue result;
+    result.m_bits = 0;
+    result.m_flags = 0;
+    result.m_kind = VALUE_UNDEFINED;
+    struct Release {
+      RValue* v;
+      ~Release() { RValue_Destroy(v); }
+    } release{&result};
+    Script_Perform(Moment_ScriptIndex(a), self, other, 0, &result, nullptr);
+  } else {
+    Moment_Event(a)->Execute(self, other);
+  }
+}

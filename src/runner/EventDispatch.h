@@ -1,0 +1,40 @@
+#pragma once
+// Event dispatch: runs an object's handler (own or inherited) for an instance, with the
+// recursion limit, the pending-room-change rule and the current-event bookkeeping.
+// Main thread only.
+#include <cstdint>
+
+class CEvent;
+class CInstance;
+
+// The event running now (event_object, event_type, event_number); saved and restored
+// around each dispatch.
+extern int32_t g_CurrentEventObject;
+extern int32_t g_CurrentEventType;
+extern int32_t g_CurrentEventSubtype;
+constexpr int kMaxEventDepth = 32;
+
+// Pending room value: -1 none, -100/-400 end, -200 restart, 0 and up a room.
+int32_t Game_PendingRoom();
+void Game_SetPendingRoom(int32_t room);
+// Clean Up events are switched off during a fatal error.
+void Event_SetCleanUpEnabled(bool enabled);
+
+// The event pass counter: each pass takes a value and increments it; instances record it at
+// creation and passes that began before them skip them.
+int64_t Event_NewPass();
+int64_t Event_PassCounter();
+void Event_ResetPassCounter();
+
+// Runs the handler that object `objectIndex` (or an ancestor) has for (type, subtype).
+void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
+// PerformEvent with the handler already found: the passes look it up once per object.
+void Event_PerformHandler(CInstance* self, CInstance* other, CEvent* handler, int32_t type, int32_t subtype);
+// With self's own object.
+void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subtype);
+// Without the pending-room-change rule.
+void Event_PerformAsObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
+// Every alive instance of the current room, when no room change is pending.
+void Event_PerformAll(int32_t type, int32_t subtype);
+// Moment `moment` of timeline `timeline`, with self and other.
+void TimeLine_PerformMoment(CInstance* self, CInstance* other, int32_t timeline, int32_t moment);

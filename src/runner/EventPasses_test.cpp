@@ -1,0 +1,375 @@
+#include "runner/EventPasses.h"
+
+#include <gtest/gtest.h>
+
+#include "runner/ObjectsTestWorld.h"
+#include "runtime/RValue.h"
+#include "script/ScriptCall.h"
+
+using objtest::Log;
+using objtest::World;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+OBJTEST_EVENT(ev_begin)
+OBJTEST_EVENT(ev_step)
+OBJTEST_EVENT(ev_end)
+OBJTEST_EVENT(ev_alarm0)
+OBJTEST_EVENT(ev_alarm5)
+OBJTEST_EVENT(ev_outside)
+OBJTEST_EVENT(ev_boundary)
+OBJTEST_EVENT(ev_outside_view)
+OBJTEST_EVENT(ev_boundary_view)
+OBJTEST_EVENT(ev_async)
+OBJTEST_EVENT(ev_async65)
+OBJTEST_EVENT(ev_moment_a)
+OBJTEST_EVENT(ev_moment_b)
+OBJTEST_EVENT(ev_moment_c)
+OBJTEST_EVENT(ev_child_only)
+
+// Step makes one new instance of object 0 the first time it runs.
+bool g_spawn = false;
+void ev_spawning_step(CInstance* self, CInstance*) {
+  Log().push_back("spawn_step:" + std::to_string(self->m_id));
+  if (g_spawn) {
+    g_spawn = false;
+    Instance_Create(0, 0, 0);
+  }
+}
+
+// Records the current-event bookkeeping, and async_load.
+void ev_bookkeeping(CInstance* self, CInstance*) {
+  Log().push_back("book:" + std::to_string(self->m_id) + ":" + std::to_string(g_CurrentEventObject) + "/" +
+                  std::to_string(g_CurrentEventType) + "/" + std::to_string(g_CurrentEventSubtype) +
+                  " load " + std::to_string(g_AsyncLoad));
+}
+
+// Calls itself through the dispatcher without end.
+void ev_recurse(CInstance* self, CInstance* other) {
+  Log().push_back("recurse");
+  PerformEvent(self, other, self->m_objectIndex, EVENT_OTHER, 10);
+}
+
+struct Passes : World {
+  // 0 steps of every kind, alarms 0 and 5; 1 child of 0 with its own Begin Step;
+  // 2 room and view events; 3 async events; 4 bookkeeping and recursion.
+  Passes() {
+    Event("ev_begin", ev_begin);
+    Event("ev_step", ev_step);
+    Event("ev_end", ev_end);
+    Event("ev_alarm0", ev_alarm0);
+    Event("ev_alarm5", ev_alarm5);
+    Event("ev_outside", ev_outside);
+    Event("ev_boundary", ev_boundary);
+    Event("ev_outside_view", ev_outside_view);
+    Event("ev_boundary_view", ev_boundary_view);
+    Event("ev_async", ev_async);
+    Event("ev_async65", ev_async65);
+    Event("ev_moment_a", ev_moment_a);
+    Event("ev_moment_b", ev_moment_b);
+    Event("ev_moment_c", ev_moment_c);
+    Event("ev_child_only", ev_child_only);
+    Event("ev_spawning_step", ev_spawning_step);
+    Event("ev_bookkeeping", ev_bookkeeping);
+    Event("ev_recurse", ev_recurse);
+    EXPECT_TRUE(Prepare());
+    Object(0, "obj_stepper");
+    Object(1, "obj_child", 0);
+    Object(2, "obj_roamer");
+    Object(3, "obj_listener");
+    Object(4, "obj_meta");
+    On(0, EVENT_STEP, STEP_BEGIN, "ev_begin");
+    On(0, EVENT_STEP, STEP_NORMAL, "ev_spawning_step");
+    On(0, EVENT_STEP, STEP_END, "ev_end");
+    On(0, EVENT_ALARM, 0, "ev_alarm0");
+    On(0, EVENT_ALARM, 5, "ev_alarm5");
+    On(1, EVENT_STEP, STEP_BEGIN, "ev_child_only");
+    On(2, EVENT_OTHER, OTHER_OUTSIDE, "ev_outside");
+    On(2, EVENT_OTHER, OTHER_BOUNDARY, "ev_boundary");
+    On(2, EVENT_OTHER, OTHER_OUTSIDE_VIEW0 + 1, "ev_outside_view");
+    On(2, EVENT_OTHER, OTHER_BOUNDARY_VIEW0 + 1, "ev_boundary_view");
+    On(3, EVENT_OTHER, 62, "ev_bookkeeping");
+    On(3, EVENT_OTHER, 70, "ev_async");
+    On(3, EVENT_OTHER, 65, "ev_async65");
+    On(4, EVENT_OTHER, 10, "ev_recurse");
+    On(4, EVENT_STEP, STEP_NORMAL, "ev_bookkeeping");
+    Load();
+  }
+  Lines Take() {
+    Lines out;
+    out.swap(Log());
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(EventPasses, StepPassesRunEachSubtypeThroughInheritance) {
+  Passes w;
+  CInstance* a = w.Make(0);  // 100001
+  w.Make(1);                 // 100002: Begin Step of its own, the rest inherited
+  w.Make(2);                 // no step events
+  HandleStep(STEP_BEGIN);
+  HandleStep(STEP_NORMAL);
+  HandleStep(STEP_END);
+  EXPECT_EQ(w.Take(), (Lines{"ev_begin:100001", "ev_child_only:100002", "spawn_step:100001", "spawn_step:100002",
+                             "ev_end:100001", "ev_end:100002"}));
+  // Dead instances are skipped: destroyed, deactivated, deferred destroy.
+  for (uint32_t flag : {kInstDestroyed, kInstDeactivated, kInstDestroyDeferred}) {
+    a->m_instFlags |= flag;
+    HandleStep(STEP_END);
+    EXPECT_EQ(w.Take(), (Lines{"ev_end:100002"})) << flag;
+    a->m_instFlags &= ~flag;
+  }
+}
+
+TEST(EventPasses, AnInstanceMadeDuringAPassWaitsForTheNextPass) {
+  Passes w;
+  w.Make(0);
+  g_spawn = true;
+  HandleStep(STEP_NORMAL);
+  EXPECT_EQ(w.Take(), (Lines{"spawn_step:100001"}));
+  w.UpdateLists();  // the new one joins the lists
+  HandleStep(STEP_END);
+  EXPECT_EQ(w.Take(), (Lines{"ev_end:100001", "ev_end:100002"}));
+
+  // Even when it is in the object's lists already, the pass counter keeps it out of a pass
+  // that began before it was made.
+  CRoomInstanceLists* room = &w.Room();
+  Room_SetCurrent(nullptr);  // without a room, creation joins the lists at once
+  CInstance* late = Instance_Create(0, 0, 0);
+  Room_SetCurrent(room);
+  late->m_createCounter = Event_PassCounter() + 1;  // as if made during the pass about to run
+  HandleStep(STEP_END);
+  EXPECT_EQ(w.Take(), (Lines{"ev_end:100001", "ev_end:100002"}));
+  HandleStep(STEP_END);
+  EXPECT_EQ(w.Take(), (Lines{"ev_end:100001", "ev_end:100002", "ev_end:100003"}));
+}
+
+TEST(EventPasses, AlarmsCountDownAndFireAtZero) {
+  Passes w;
+  CInstance* a = w.Make(0);
+  CInstance* b = w.Make(0);
+  a->SetAlarm(0, 1);  // fires in the next alarm pass
+  b->SetAlarm(0, 0);  // never fires: becomes -1
+  a->SetAlarm(5, 3);
+  a->SetAlarm(3, 1);  // no alarm 3 event: not in that list, not counted
+  HandleAlarm();
+  EXPECT_EQ(w.Take(), (Lines{"ev_alarm0:100001"}));
+  EXPECT_EQ(a->GetAlarm(0), 0);
+  EXPECT_EQ(b->GetAlarm(0), -1);
+  HandleAlarm();
+  EXPECT_TRUE(w.Take().empty());
+  EXPECT_EQ(a->GetAlarm(0), -1);
+  HandleAlarm();
+  EXPECT_EQ(w.Take(), (Lines{"ev_alarm5:100001"}));
+  EXPECT_EQ(a->GetAlarm(3), 1);
+}
+
+TEST(EventPasses, OutsideRoomOncePerLeavingBoundaryEveryFrame) {
+  Passes w;
+  CInstance* i = w.Make(2, 100, 100);
+  const int32_t id = i->m_id;
+  auto at = [&](float x) {
+    i->SetPosition(x, 100);
+    HandleOther();
+    return w.Take();
+  };
+  const std::string out = "ev_outside:" + std::to_string(id), edge = "ev_boundary:" + std::to_string(id);
+  EXPECT_EQ(at(100), Lines{});
+  EXPECT_EQ(at(-5), (Lines{out, edge}));
+  EXPECT_EQ(at(-6), (Lines{edge}));  // still outside: no second Outside Room
+  EXPECT_EQ(at(50), Lines{});
+  EXPECT_EQ(at(641), (Lines{out, edge}));  // left again
+  EXPECT_EQ(at(640), Lines{});             // on the edge is inside
+
+  // With a sprite the box decides: straddling the right edge is a boundary every frame.
+  static const InstanceSpriteQuery sprites{[](int32_t s) { return s == 0; }, [](int32_t) { return 1; }};
+  Instance_SetSpriteQuery(&sprites);
+  Instance_SetBBoxComputer([](CInstance* inst) {
+    inst->m_bboxLeft = inst->m_x - 8, inst->m_bboxRight = inst->m_x + 8;
+    inst->m_bboxTop = inst->m_y - 8, inst->m_bboxBottom = inst->m_y + 8;
+  });
+  i->SetSpriteIndex(0);
+  EXPECT_EQ(at(636), (Lines{edge}));
+  EXPECT_EQ(at(637), (Lines{edge}));
+  EXPECT_EQ(at(647), (Lines{edge}));  // the box still reaches back in
+  EXPECT_EQ(at(646), (Lines{edge}));
+  EXPECT_EQ(at(660), (Lines{out, edge}));
+}
+
+TEST(EventPasses, ViewEventsFollowTheViewShape) {
+  Passes w;
+  static const InstanceSpriteQuery sprites{[](int32_t s) { return s == 0; }, [](int32_t) { return 1; }};
+  Instance_SetSpriteQuery(&sprites);
+  Instance_SetBBoxComputer([](CInstance* inst) {
+    inst->m_bboxLeft = inst->m_x - 5, inst->m_bboxRight = inst->m_x + 5;
+    inst->m_bboxTop = inst->m_y - 5, inst->m_bboxBottom = inst->m_y + 5;
+  });
+  CInstance* i = w.Make(2, 100, 100);
+  i->SetSpriteIndex(0);
+  const std::string id = std::to_string(i->m_id);
+  CRoomInstanceLists& room = w.Room();
+  room.m_viewsEnabled = true;
+  room.m_views[1] = {true, 0, 0, 200, 200, 0, -1};
+  auto at = [&](float x, float y) {
+    i->SetPosition(x, y);
+    HandleOther();
+    Lines all = w.Take(), views;
+    for (const std::string& l : all)
+      if (l.find("_view") != std::string::npos) views.push_back(l);
+    return views;
+  };
+  EXPECT_EQ(at(100, 100), Lines{});
+  EXPECT_EQ(at(198, 100), (Lines{"ev_boundary_view:" + id}));
+  EXPECT_EQ(at(300, 100), (Lines{"ev_outside_view:" + id}));
+
+  // -30 degrees counts as not rotated: the plain rectangle.
+  room.m_views[1].angle = -30;
+  EXPECT_EQ(at(100, 100), Lines{});
+  EXPECT_EQ(at(198, 100), (Lines{"ev_boundary_view:" + id}));
+  // 30 degrees: rotated corners and edges. The centre stays inside; a box near a corner of
+  // the bounds is outside the rotated edges.
+  room.m_views[1].angle = 30;
+  EXPECT_EQ(at(100, 100), Lines{});
+  EXPECT_EQ(at(-30, -30), (Lines{"ev_outside_view:" + id}));
+  // Straddling a rotated edge: the top-centre of the unrotated view lies on no edge, so walk
+  // out from the centre until the box crosses one.
+  bool sawBoundary = false;
+  for (float y = 100; y > -100 && !sawBoundary; y -= 2) {
+    Lines l = at(100, y);
+    sawBoundary = l == Lines{"ev_boundary_view:" + id};
+    if (!l.empty() && !sawBoundary) ADD_FAILURE() << "outside before the boundary at y " << y;
+  }
+  EXPECT_TRUE(sawBoundary);
+  // An invisible view sends nothing.
+  room.m_views[1].visible = false;
+  EXPECT_EQ(at(300, 100), Lines{});
+}
+
+TEST(EventPasses, AsyncEventsAndTheRequestList) {
+  Passes w;
+  CInstance* a = w.Make(3);
+  CInstance* dead = w.Make(3);
+  dead->m_instFlags |= kInstDestroyed;
+  AsyncEvent_Dispatch(65);
+  AsyncEvent_Dispatch(77);
+  AsyncEvent_Dispatch(59);
+  EXPECT_TRUE(w.Take().empty());
+  g_AsyncLoad = 7;
+  AsyncEvent_Dispatch(70);
+  EXPECT_EQ(w.Take(), (Lines{"ev_async:" + std::to_string(a->m_id)}));
+  g_AsyncLoad = -1;
+
+  // Async events run while a room change is pending.
+  Game_SetPendingRoom(3);
+  AsyncEvent_Dispatch(70);
+  EXPECT_EQ(w.Take().size(), 1u);
+  Game_SetPendingRoom(-1);
+
+  // A request in progress reports through a fresh map with subtype 62; a finished one runs its
+  // result routine, dispatches what it returns and is cleaned up.
+  static int32_t nextMap = 40;
+  static std::vector<std::string> mapLog;
+  static const AsyncMapHooks hooks{
+      [] { return nextMap++; }, [](int32_t m) { mapLog.push_back("free " + std::to_string(m)); },
+      [](int32_t m, const char* k, double v) {
+        mapLog.push_back(std::to_string(m) + " " + k + "=" + std::to_string(int(v)));
+      },
+      [](int32_t m, const char* k, const char* v) { mapLog.push_back(std::to_string(m) + " " + k + "=" + v); }};
+  Async_SetMapHooks(&hooks);
+  static bool cleaned = false;
+  auto* progress = new AsyncRequest();
+  progress->id = 5;
+  progress->state = 3;
+  progress->url = "http://x/";
+  progress->contentLength = 100;
+  progress->sizeDownloaded = 10;
+  progress->result = [](AsyncRequest*, int32_t) { return 70; };
+  Async_AddRequest(progress);
+  ProcessHttpEvents();
+  EXPECT_EQ(w.Take(), (Lines{"book:" + std::to_string(a->m_id) + ":3/7/62 load 40"}));
+  EXPECT_EQ(mapLog, (std::vector<std::string>{"40 id=5", "40 status=1", "40 contentLength=100",
+                                               "40 sizeDownloaded=10", "40 url=http://x/", "free 40"}));
+  EXPECT_EQ(g_AsyncLoad, -1);
+  progress->state = 7;
+  progress->cleanUp = [](AsyncRequest*) { cleaned = true; };
+  ProcessHttpEvents();
+  EXPECT_EQ(w.Take(), (Lines{"ev_async:" + std::to_string(a->m_id)}));
+  EXPECT_TRUE(cleaned);
+  ProcessHttpEvents();  // the request is gone
+  EXPECT_TRUE(w.Take().empty());
+  Async_SetMapHooks(nullptr);
+  Async_Free();
+}
+
+namespace {
+int g_deferredCalls = 0;
+double g_deferredArgument = 0;
+RValue* DeferredTarget(CInstance*, CInstance*, RValue* result, int argc, RValue** args) {
+  ++g_deferredCalls;
+  if (argc == 1) g_deferredArgument = args[0]->m_real;
+  return result;
+}
+}  // namespace
+
+TEST(EventPasses, DeferredMethodCallsRunOnceInOrder) {
+  Passes w;
+  RValue method, argument;
+  method.m_kind = VALUE_UNDEFINED;
+  method.m_flags = 0;
+  method.m_bits = 0;
+  MakeMethodValue(&method, DeferredTarget, nullptr);
+  argument.m_kind = VALUE_REAL;
+  argument.m_flags = 0;
+  argument.m_real = 4.5;
+  g_deferredCalls = 0;
+  Async_QueueMethodCall(&method, &argument);
+  RValue_Destroy(&method);
+  ProcessHttpEvents();
+  ProcessHttpEvents();
+  EXPECT_EQ(g_deferredCalls, 1);
+  EXPECT_EQ(g_deferredArgument, 4.5);
+  Async_Free();
+}
+
+TEST(EventPasses, DispatchBookkeepingRecursionAndPendingRoomChanges) {
+  Passes w;
+  CInstance* m = w.Make(4);
+  const std::string id = std::to_string(m->m_id);
+  HandleStep(STEP_NORMAL);
+  EXPECT_EQ(w.Take(), (Lines{"book:" + id + ":4/3/0 load -1"}));
+  EXPECT_EQ(g_CurrentEventType, -1);
+
+  // Recursion: the 33rd nested dispatch reports and runs nothing.
+  w.Harness().ClearErrors();
+  Event_Perform(m, m, EVENT_OTHER, 10);
+  EXPECT_EQ(w.Take().size(), 32u);
+  ASSERT_EQ(w.Harness().Errors().size(), 1u);
+  EXPECT_NE(w.Harness().Errors()[0].find(
+                "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting"),
+            std::string::npos);
+
+  // A pending room change lets only persistent instances run, and only some event types.
+  Game_SetPendingRoom(2);
+  HandleStep(STEP_NORMAL);
+  Event_Perform(m, m, EVENT_OTHER, 10);
+  EXPECT_TRUE(w.Take().empty());
+  m->m_instFlags |= kInstPersistent;
+  HandleStep(STEP_NORMAL);
+  EXPECT_TRUE(w.Take().empty());  // Step is not among them
+  Event_PerformAsObject(m, m, 4, EVENT_STEP, 0);  // runs regardless
+  EXPECT_EQ(w.Take().size(), 1u);
+  Game_SetPendingRoom(-1);
+
+  // A non-instance self is an error.
+  w.Harness().ClearErrors();
+  PerformEvent(w.Harness().GlobalInstance(), nullptr, 4, EVENT_STEP, 0);
+  ASSERT_EQ(w.Harness().Errors().size(), 1u);
+  EXPECT_NE(w.Harness().Errors()[0].find("Attempt to dispatch event on non-instance object"), std::string::npos);
+  // Without a room nothing runs.
+  Room_SetCurrent(nullptr);
+  Event_Perform(m, m, EVENT_STEP, 0);
+  EXPECT_TRUE(w.Take().empty());
+}

@@ -1,0 +1,103 @@
+#include "runner/RoomLists.h"
+
+#include <algorithm>
+
+#include "runner/CInstance.h"
+#include "runner/CObjectClass.h"
+#include "runtime/GarbageCollector.h"
+
+namespace {
+CRoomInstanceLists* g_room = nullptr;
+RoomCameraCornerQuery g_cameraCorners = nullptr;
+bool g_newFormat = false;
+}  // namespace
+
+void CInstanceChain::Append(CInstance* i) {
+  i->m_pNextInstance = nullptr;
+  i->m_pPrevInstance = m_pLast;
+  if (m_pLast) m_pLast->m_pNextInstance = i; else m_pFirst = i;
+  m_pLast = i;
+  ++m_count;
+}
+
+void CInstanceChain::Remove(CInstance* i) {
+  if (i->m_pPrevInstance) i->m_pPrevInstance->m_pNextInstance = i->m_pNextInstance; else m_pFirst = i->m_pNextInstance;
+  if (i->m_pNextInstance) i->m_pNextInstance->m_pPrevInstance = i->m_pPrevInstance; else m_pLast = i->m_pPrevInstance;
+  i->m_pNextInstance = i->m_pPrevInstance = nullptr;
+  --m_count;
+}
+
+CRoomInstanceLists::~CRoomInstanceLists() {
+  for (CInstanceChain* chain : {&m_active, &m_deactivated})
+    while (CInstance* i = chain->m_pFirst) {
+      chain->Remove(i);
+      i->m_roomList = 0;
+      i->m_pRoomLists = nullptr;
+    }
+  for (CInstance* i : m_pendingActivation) {
+    i->m_inActivationList = false;
+    i->m_pRoomLists = nullptr;
+  }
+  if (g_room == this) g_room = nullptr;
+}
+
+void CRoomInstanceLists::Detach(CInstance* i) {
+  RemovePendingActivation(i);
+  if (i->m_roomList == 1) m_active.Remove(i);
+  if (i->m_roomList == 2) m_deactivated.Remove(i);
+  i->m_roomList = 0;
+  i->m_pRoomLists = nullptr;
+}
+
+void CRoomInstanceLists::AddPendingActivation(CInstance* i) {
+  if (i->m_inActivationList) return;
+  m_pendingActivation.push_back(i);
+  i->m_inActivationList = true;
+  i->m_pRoomLists = this;
+}
+
+void CRoomInstanceLists::RemovePendingActivation(CInstance* i) {
+  if (!i->m_inActivationList) return;
+  auto it = std::find(m_pendingActivation.begin(), m_pendingActivation.end(), i);
+  if (it != m_pendingActivation.end()) m_pendingActivation.erase(it);
+  i->m_inActivationList = false;
+}
+
+void CRoomInstanceLists::UpdateActiveLists() {
+  std::vector<CInstance*> pending;
+  pending.swap(m_pendingActivation);
+  for (CInstance* i : pending) {
+    i->m_inActivationList = false;
+    if (i->m_roomList) Detach(i);
+    if (i->m_instFlags & kInstCreationPending) {
+      // A queued object change puts it in the new object's lists itself.
+      if (i->m_pObject && !i->m_inObjectChangeList) i->m_pObject->AddInstance(i);
+      i->m_instFlags &= ~kInstCreationPending;
+    }
+    const bool off = (i->m_instFlags & kInstDeactivated) != 0;
+    (off ? m_deactivated : m_active).Append(i);
+    i->m_roomList = off ? 2 : 1;
+    i->m_pRoomLists = this;
+  }
+  m_activeDirty = m_deactivatedDirty = false;
+}
+
+void CRoomInstanceLists::RemoveDestroyedInstances() {
+  for (CInstanceChain* chain : {&m_active, &m_deactivated}) {
+    for (CInstance* i = chain->m_pFirst; i;) {
+      CInstance* next = i->m_pNextInstance;
+      if (i->m_instFlags & kInstDestroyed) {
+        i->Unlink();
+        GC_RemoveRoot(i);  // the collector frees it
+      }
+      i = next;
+    }
+  }
+}
+
+CRoomInstanceLists* Room_Current() { return g_room; }
+void Room_SetCurrent(CRoomInstanceLists* room) { g_room = room; }
+void Room_SetCameraCornerQuery(RoomCameraCornerQuery query) { g_cameraCorners = query; }
+RoomCameraCornerQuery Room_CameraCornerQuery() { return g_cameraCorners; }
+void Room_SetNewFormat(bool newFormat) { g_newFormat = newFormat; }
+bool Room_NewFormat() { return g_newFormat; }
