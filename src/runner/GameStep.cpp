@@ -2,11 +2,11 @@
 
 #include "os/Timing.h"
 #include "runner/CRoom.h"
+#include "runner/EventDispatch.h"
 #include "runtime/GarbageCollector.h"
 
 namespace {
 
-int32_t g_pendingRoom = -1;
 GameStageRunner g_runner = Game_DefaultStageRunner;
 GameStepDriver g_driver = nullptr;
 bool g_stopWhenInactive = false;
@@ -24,8 +24,6 @@ constexpr GameStage kUpdateOrder[] = {
 
 }  // namespace
 
-int32_t Game_PendingRoom() { return g_pendingRoom; }
-void Game_SetPendingRoom(int32_t room) { g_pendingRoom = room; }
 
 const char* GameStage_Name(GameStage stage) {
   switch (stage) {
@@ -74,7 +72,7 @@ void Game_Update() {
     g_runner(stage);
     if (stage == GameStage::PrepareInstances || stage == GameStage::Particles) continue;
     UpdateActiveLists();
-    if (g_pendingRoom != -1) return;
+    if (Game_PendingRoom() != -1) return;
   }
 }
 
@@ -89,14 +87,14 @@ void Game_Step() {
   g_runner(GameStage::Input);
   if (g_stopWhenInactive && g_windowActive && !g_windowActive()) return;
   Game_Update();
-  if (g_pendingRoom == -1) {
+  if (Game_PendingRoom() == -1) {
     g_runner(GameStage::Draw);
     UpdateActiveLists();
     g_runner(GameStage::Scroll);
     UpdateActiveLists();
     ++g_frameCount;
   }
-  if (g_pendingRoom == -1) g_runner(GameStage::Collect);
+  if (Game_PendingRoom() == -1) g_runner(GameStage::Collect);
 }
 
 void Game_SetStopWhenInactive(bool on, bool (*windowActive)()) {

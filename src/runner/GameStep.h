@@ -4,9 +4,8 @@
 // room value the frame acts on afterwards. Main thread only.
 #include <cstdint>
 
-// Pending room value: -1 none, -100 and -400 end the game, -200 restart, 0 and up a room.
-int32_t Game_PendingRoom();
-void Game_SetPendingRoom(int32_t room);
+// The pending room value (Game_PendingRoom, Game_SetPendingRoom) lives with the dispatcher.
+#include "runner/EventDispatch.h"
 
 // The work of a frame, in the order Game_Step runs it. Update stages are numbered as
 // Game_Update runs them; the list update and the early stop follow each from BeginStep on.

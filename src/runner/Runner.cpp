@@ -16,6 +16,8 @@
 #include "library/LibraryBuiltins.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
+#include "runner/CInstance.h"
+#include "runner/CObjectClass.h"
 #include "runner/CRoom.h"
 #include "runner/CommandLine.h"
 #include "runner/Crash.h"
@@ -89,7 +91,9 @@ bool LinkLoadedGame() {
   GC_InitRoots(Variable_CreateGlobalObject(globals));
   GC_SetNewObjectGeneration(0);
   Script_InstallRuntimeHooks();
-  Room_InstallDirectory();
+  Instance_InstallDirectory();
+  Instance_SetNextId(static_cast<int32_t>(game.header.nextInstanceId));
+  ok = Object_Load(game) && ok;
   std::vector<ScriptLoadEntry> scripts;
   scripts.reserve(game.scripts.size());
   for (const ScriptRecord& s : game.scripts)
@@ -120,7 +124,9 @@ void Runner_ResetRunState() {
   Runner_SetRunning(false);
   Game_SetFrameCount(0);
   Game_SetPendingRoom(-1);
-  Room_ResetCurrentEvent();
+  g_CurrentEventObject = static_cast<int32_t>(0xFEEEDEAD);
+  g_CurrentEventType = -1;
+  g_CurrentEventSubtype = -1;
 }
 
 bool Runner_InitModules() {
@@ -208,6 +214,7 @@ bool PrepareGame() {
   }
   OutputConsole_Printf("TimeLine_Prepare() \n");
   OutputConsole_Printf("Object_Prepare() \n");
+  Object_Prepare();
   OutputConsole_Printf("Room_Prepare() \n");
   Audio_PrepareGame();
   OutputConsole_Printf("Finished PrepareGame() \n");
@@ -217,6 +224,7 @@ bool PrepareGame() {
 void Run_StartFirstRoom() {
   OutputConsole_Printf("Done g_EffectsManager.Init()\n");
   OutputConsole_Printf("Done RenderStateManager\n");
+  ObjectLists_Build();
   OutputConsole_Printf("Done ObjectLists\n");
   OutputConsole_Printf("Done Extension_Initialize\n");
   int32_t pending = Game_PendingRoom();
@@ -366,6 +374,8 @@ void Runner_FreeAll() {
   Exception_Guard([] {
     Function_FreeTable();
     Room_End();
+    ObjectLists_Free();
+    Object_Free();
     Script_SetInstanceDirectory(nullptr);
     if (g_gameLoaded) {
       Script_Free();
@@ -389,7 +399,9 @@ void Runner_FreeAll() {
 void Runner_ReleasePass() {
   Runner_GameFile().clear();
   Runner_ResetGameDirectory();
-  Room_ResetCurrentEvent();
+  g_CurrentEventObject = static_cast<int32_t>(0xFEEEDEAD);
+  g_CurrentEventType = -1;
+  g_CurrentEventSubtype = -1;
   Error_SetGameLoaded(false);
   g_gameLoaded = false;
   if (g_pJobManager) {
