@@ -304,7 +304,7 @@ void InitGame() {
   LoaderConsole_Printf("Create Window\n");
   if (!g_headless && o.frames < 0 && Host_HasDisplay()) {
     const char* caption = header.displayName ? header.displayName : (header.gameName ? header.gameName : "");
-    g_window = HostWindow_Create(caption, width, height, (flags & 1u) ? kHostWindowFullscreen : 0u);
+    g_window = HostWindow_Create(caption, width, height, kHostWindowOpenGL | ((flags & 1u) ? kHostWindowFullscreen : 0u));
   }
   if (!g_window) Display_SetDeviceChoice(DisplayDeviceChoice::kNull);
   LoaderConsole_Printf("Init Graphics\n");
