@@ -1,9 +1,4 @@
-// Process entry lands in the runner; until then the executable only says how it is used.
-#include <cstdio>
+// Process entry: the runner runs the game the command line names.
+#include "runner/Runner.h"
 
-int main(int argc, char** argv) {
-  (void)argc;
-  std::printf("usage: %s [-game <data file>] [-headless] [options]\n", argv[0]);
-  std::printf("The runner cannot load games yet.\n");
-  return 0;
-}
+int main(int argc, char** argv) { return Runner_Main(argc, argv); }

@@ -1,0 +1,108 @@
+#include "runner/GameStep.h"
+
+#include "os/Timing.h"
+#include "runner/CRoom.h"
+#include "runner/EventDispatch.h"
+#include "runtime/GarbageCollector.h"
+
+namespace {
+
+GameStageRunner g_runner = Game_DefaultStageRunner;
+GameStepDriver g_driver = nullptr;
+bool g_stopWhenInactive = false;
+bool (*g_windowActive)() = nullptr;
+int64_t g_lastStepStart = 0;
+int64_t g_deltaTime = 0;
+int64_t g_frameCount = 0;
+
+constexpr GameStage kUpdateOrder[] = {
+    GameStage::PrepareInstances, GameStage::BeginStep, GameStage::Networking, GameStage::Timelines,
+    GameStage::TimeSources,      GameStage::Alarms,    GameStage::Keyboard,   GameStage::Gamepad,
+    GameStage::Mouse,            GameStage::Step,      GameStage::Motion,     GameStage::Other,
+    GameStage::Async,            GameStage::Collision, GameStage::EndStep,    GameStage::Particles,
+};
+
+}  // namespace
+
+
+const char* GameStage_Name(GameStage stage) {
+  switch (stage) {
+    case GameStage::PrepareInstances: return "PrepareInstances";
+    case GameStage::BeginStep: return "BeginStep";
+    case GameStage::Networking: return "Networking";
+    case GameStage::Timelines: return "Timelines";
+    case GameStage::TimeSources: return "TimeSources";
+    case GameStage::Alarms: return "Alarms";
+    case GameStage::Keyboard: return "Keyboard";
+    case GameStage::Gamepad: return "Gamepad";
+    case GameStage::Mouse: return "Mouse";
+    case GameStage::Step: return "Step";
+    case GameStage::Motion: return "Motion";
+    case GameStage::Other: return "Other";
+    case GameStage::Async: return "Async";
+    case GameStage::Collision: return "Collision";
+    case GameStage::EndStep: return "EndStep";
+    case GameStage::Particles: return "Particles";
+    case GameStage::Input: return "Input";
+    case GameStage::Draw: return "Draw";
+    case GameStage::Scroll: return "Scroll";
+    case GameStage::Collect: return "Collect";
+    case GameStage::UpdateActiveLists: return "UpdateActiveLists";
+  }
+  return "?";
+}
+
+void Game_SetStageRunner(GameStageRunner runner) { g_runner = runner ? runner : Game_DefaultStageRunner; }
+GameStageRunner Game_GetStageRunner() { return g_runner; }
+
+void Game_DefaultStageRunner(GameStage stage) {
+  if (stage == GameStage::Collect) {
+    GC_FrameCollect(-1);
+    return;
+  }
+  Room_RunStage(stage);
+}
+
+void Step_SetDriver(GameStepDriver driver) { g_driver = driver; }
+
+void UpdateActiveLists() { g_runner(GameStage::UpdateActiveLists); }
+
+void Game_Update() {
+  for (GameStage stage : kUpdateOrder) {
+    g_runner(stage);
+    if (stage == GameStage::PrepareInstances || stage == GameStage::Particles) continue;
+    UpdateActiveLists();
+    if (Game_PendingRoom() != -1) return;
+  }
+}
+
+void Game_Step() {
+  if (g_driver) {
+    g_driver();
+    return;
+  }
+  const int64_t now = Timing_GetTime();
+  g_deltaTime = now - g_lastStepStart;
+  g_lastStepStart = now;
+  g_runner(GameStage::Input);
+  if (g_stopWhenInactive && g_windowActive && !g_windowActive()) return;
+  Game_Update();
+  if (Game_PendingRoom() == -1) {
+    g_runner(GameStage::Draw);
+    UpdateActiveLists();
+    g_runner(GameStage::Scroll);
+    UpdateActiveLists();
+    ++g_frameCount;
+  }
+  if (Game_PendingRoom() == -1) g_runner(GameStage::Collect);
+}
+
+void Game_SetStopWhenInactive(bool on, bool (*windowActive)()) {
+  g_stopWhenInactive = on;
+  g_windowActive = windowActive;
+}
+
+int64_t Game_DeltaTime() { return g_deltaTime; }
+void Game_SetLastStepStart(int64_t micros) { g_lastStepStart = micros; }
+int64_t Game_FrameCount() { return g_frameCount; }
+void Game_SetFrameCount(int64_t count) { g_frameCount = count; }

@@ -1,0 +1,461 @@
+#include "runner/Runner.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+#include "audio/AudioSystem.h"
+#include "graphics/Display.h"
+#include "graphics/Graphics.h"
+#include "input/ErrorDialog.h"
+#include "input/IO.h"
+#include "library/LibraryBuiltins.h"
+#include "os/HostWindow.h"
+#include "os/Timing.h"
+#include "runner/CInstance.h"
+#include "runner/CObjectClass.h"
+#include "runner/CRoom.h"
+#include "runner/CommandLine.h"
+#include "runner/Crash.h"
+#include "runner/DataFile.h"
+#include "runner/GameStep.h"
+#include "runner/MainLoop.h"
+#include "runner/PlatformSupport.h"
+#include "runtime/GarbageCollector.h"
+#include "runtime/JobManager.h"
+#include "runtime/RuntimeHooks.h"
+#include "script/Code.h"
+#include "script/CompiledCode.h"
+#include "script/Console.h"
+#include "script/FunctionTable.h"
+#include "script/InstanceDirectory.h"
+#include "script/LanguageRuntime.h"
+#include "script/RuntimeError.h"
+#include "script/ScriptCall.h"
+#include "script/ScriptException.h"
+#include "script/VariableNames.h"
+#include "script/Variables.h"
+
+namespace {
+
+constexpr int kVersionMajor = 1, kVersionMinor = 0, kVersionBuild = 0, kVersionRevision = 0;
+
+int32_t g_exitCode = 0;
+bool g_headless = false;
+bool g_endProcess = false;  // the pass cannot go on (no game file while headless)
+HostWindow* g_window = nullptr;
+bool g_gameLoaded = false;
+int64_t g_startWallClock = 0;
+
+void LogSink(LoadConsole console, const char* text) {
+  switch (console) {
+    case LoadConsole::Loader: LoaderConsole_Printf("%s", text); break;
+    case LoadConsole::Diagnostic: DiagnosticConsole_Write(text); break;
+    case LoadConsole::Output: OutputConsole_Write(text); break;
+  }
+}
+
+void ReportText(const char* text) { ReportRuntimeErrorText(text); }
+
+bool FileReadable(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+int32_t CurrentRoomSpeed() {
+  const int32_t r = Room_CurrentIndex();
+  return Room_Exists(r) ? DataFile_Game().rooms[static_cast<size_t>(r)].speed : 0;
+}
+
+// Binds the loaded records to the code, variable and script tables, and makes the global
+// object and the collector's roots.
+bool LinkLoadedGame() {
+  const LoadedGameData& game = DataFile_Game();
+  std::vector<CodeLoadEntry> code;
+  code.reserve(game.code.size());
+  for (const CodeRecord& c : game.code) code.push_back({c.name, c.byteCode, c.length});
+  bool ok = Code_LoadTable(code.data(), static_cast<int32_t>(code.size()));
+  const int32_t globals = std::max<int32_t>(16, static_cast<int32_t>(game.variables.globalCount));
+  const int32_t members = std::max<int32_t>(64, static_cast<int32_t>(game.variables.instanceCount));
+  GC_Init();
+  GC_SetNewObjectGeneration(4);
+  Code_Variable_Init(globals, members);
+  Code_Variable_InstallResolver();
+  Script_SetMemberCount(members);
+  GC_InitRoots(Variable_CreateGlobalObject(globals));
+  GC_SetNewObjectGeneration(0);
+  Script_InstallRuntimeHooks();
+  Instance_InstallDirectory();
+  Instance_SetNextId(static_cast<int32_t>(game.header.nextInstanceId));
+  ok = Object_Load(game) && ok;
+  std::vector<ScriptLoadEntry> scripts;
+  scripts.reserve(game.scripts.size());
+  for (const ScriptRecord& s : game.scripts)
+    scripts.push_back({s.present ? s.name : nullptr, s.codeIndex, s.constructor});
+  ok = Script_Load(scripts.data(), static_cast<int32_t>(scripts.size())) && ok;
+  Script_SetGlobalScripts(game.globalScripts.data(), static_cast<int32_t>(game.globalScripts.size()));
+  Code_ResolveVariableRecords();
+  Code_ResolveRecords();
+  if (game.options.hasSleepMargin && !Runner_Options().sleepMarginGiven)
+    Timing_SetSleepMargin(game.options.sleepMargin);
+  if (game.ini.hasSleepMargin) Timing_SetSleepMargin(game.ini.sleepMargin);
+  Game_SetStopWhenInactive(game.options.Bit(15), nullptr);
+  return ok;
+}
+
+void EndGameFromError() { Game_SetPendingRoom(-400); }
+
+}  // namespace
+
+int32_t Runner_GetExitCode() { return g_exitCode; }
+void Runner_SetExitCode(int32_t code) { g_exitCode = code; }
+bool Runner_IsHeadless() { return g_headless; }
+
+void Runner_AudioUpdate() { Audio_Update(); }
+void Runner_InputEndFrame() { IO_EndFrame(); }
+
+void Runner_ResetRunState() {
+  Runner_SetRunning(false);
+  Game_SetFrameCount(0);
+  Game_SetPendingRoom(-1);
+  g_CurrentEventObject = static_cast<int32_t>(0xFEEEDEAD);
+  g_CurrentEventType = -1;
+  g_CurrentEventSubtype = -1;
+}
+
+bool Runner_InitModules() {
+  bool ok = true;
+  Exception_Guard([&] {
+    Runtime_SetErrorReporter(ReportText);
+    Timing_Init();
+    Console_InstallHooks();
+    ErrorDialog_Install();
+    DataFile_SetLogSink(LogSink);
+    const RunnerOptions& o = Runner_Options();
+    if (!o.output.empty()) Console_SetOutputLog(o.output.c_str());
+    if (!o.debugOutput.empty()) Console_SetDebugOutputLog(o.debugOutput.c_str());
+    Console_SetDebugStringMirror(o.outputDebugString);
+    Error_SetHeadless(g_headless);
+    Error_SetDialogsEnabled(!o.noErrors && !g_headless);
+    Code_SetOldExec(o.oldExec);
+    Audio_SetDisabled(o.noAudio);
+    GC_SetHeadless(o.headless);
+    if (o.sleepMarginGiven) Timing_SetSleepMargin(o.sleepMargin);
+    ErrorHost host = Error_GetHost();
+    host.endGame = EndGameFromError;
+    host.roomName = Room_GetName;
+    Error_SetHost(host);
+    Runner_ResetRunState();
+    Game_SetStageRunner(nullptr);
+    BufferMutex_Create();
+    ok = true;
+  });
+  return ok;
+}
+
+void InitKFLFunctions() {
+  struct Group {
+    const char* label;
+    void (*registerFns[3])();
+  };
+  const Group groups[] = {
+      {"HighScore..", {}},
+      {"Game..", {Runner_RegisterGameFunctions}},
+      {"Math..", {Builtins_Register_Math}},
+      {"Graphic..", {}},
+      {"Action..", {}},
+      {"File..", {}},
+      {"Resource..", {}},
+      {"Interaction..", {}},
+      {"3D..", {}},
+      {"Particle..", {}},
+      {"Misc..", {Builtins_Register_Strings}},
+      {"Time..", {Builtins_Register_Dates}},
+      {"DS..", {}},
+      {"Sound..", {}},
+      {"Physics..", {}},
+      {"Gamepad..", {}},
+      {"Buffers..", {}},
+      {"Networking..", {}},
+      {"Shaders..", {}},
+      {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random}},
+      {"Multiplayer..", {}},
+  };
+  for (const Group& g : groups) {
+    LoaderConsole_Printf("%s", g.label);
+    for (void (*fn)() : g.registerFns)
+      if (fn) fn();
+  }
+  LoaderConsole_Printf("Fini\n");
+}
+
+void Game_Prepare() {
+  const LoadedGameData& game = DataFile_Game();
+  if (game.header.majorVersion > 1)
+    FrameTimer_SetRate(Game_SpeedTimer(), game.header.hasGameSpeed ? game.header.gameSpeed : 0.0);
+  Game_SetFrameCount(0);
+}
+
+bool PrepareGame() {
+  OutputConsole_Printf("Audio_Init()\n");
+  Audio_Init();
+  OutputConsole_Printf("Game_Prepare()\n");
+  Game_Prepare();
+  OutputConsole_Printf("Script_Prepare() \n");
+  if (!Script_Prepare()) {
+    OutputConsole_Printf("Failed to compile the scripts.\n");
+    return false;
+  }
+  OutputConsole_Printf("TimeLine_Prepare() \n");
+  OutputConsole_Printf("Object_Prepare() \n");
+  Object_Prepare();
+  OutputConsole_Printf("Room_Prepare() \n");
+  Audio_PrepareGame();
+  OutputConsole_Printf("Finished PrepareGame() \n");
+  return true;
+}
+
+void Run_StartFirstRoom() {
+  OutputConsole_Printf("Done g_EffectsManager.Init()\n");
+  OutputConsole_Printf("Done RenderStateManager\n");
+  ObjectLists_Build();
+  OutputConsole_Printf("Done ObjectLists\n");
+  OutputConsole_Printf("Done Extension_Initialize\n");
+  int32_t pending = Game_PendingRoom();
+  if (pending == -400 || pending == -100) {
+    DiagnosticConsole_Printf("Game ended before loading first room\n");
+    Runner_SetRunning(false);
+    return;
+  }
+  if (pending == -200 || pending == -1) pending = Room_First();
+  Game_SetPendingRoom(-1);
+  OutputConsole_Printf("About to startroom\n");
+  if (!Room_Start(pending)) {
+    DiagnosticConsole_Printf("Unable to enter the first room (%d)\n", pending);
+    Runner_SetRunning(false);
+    return;
+  }
+  if (Game_PendingRoom() >= 0) {
+    const int32_t next = Game_PendingRoom();
+    Game_SetPendingRoom(-1);
+    Room_Switch(next);
+  }
+}
+
+void Run_Start() {
+  if (!Runner_IsRunning()) {
+    Runner_SetRunning(true);
+    Run_StartFirstRoom();
+  }
+  MainLoop_ResetTiming();
+  OutputConsole_Printf("**********************************.\n");
+  OutputConsole_Printf("Entering main loop.\n");
+  OutputConsole_Printf("**********************************.\n");
+  Game_SetLastStepStart(Timing_GetTime());
+}
+
+void InitGame() {
+  const RunnerOptions& o = Runner_Options();
+  LoaderConsole_Printf("Create Error Form\n");
+  if (!g_pJobManager) {
+    g_pJobManager = new JobManager();
+    g_pJobManager->Init();
+    g_pJobManager->StartThreads();
+  }
+  LoaderConsole_Printf("\n***************************************\n*     Zoqo Games Runner v%d.%d(%d)[r%d]    *\n"
+                       "***************************************\t \n",
+                       kVersionMajor, kVersionMinor, kVersionBuild, kVersionRevision);
+  const std::string& gameFile = Runner_GameFile();
+  if (gameFile.empty()) {
+    // No file dialog here: without a game file the process ends with code 1.
+    OutputConsole_Printf("No game data file: give one with -game <file>\n");
+    g_exitCode = 1;
+    g_endProcess = true;
+    return;
+  }
+  DataFileParams params;
+  params.inAWindow = o.inAWindow;
+  params.sleepMarginGiven = o.sleepMarginGiven;
+  params.manualVSyncGiven = o.manualVSync;
+  params.vertexBufferGiven = o.vertexBufferGiven;
+  params.initFunctions = InitKFLFunctions;
+  DataFile_SetParams(params);
+  if (!RunnerLoadGame(gameFile.c_str())) {
+    DiagnosticConsole_Printf("Failed to load the game\n");
+    return;
+  }
+  g_startWallClock = static_cast<int64_t>(std::time(nullptr));
+  LoaderConsole_Printf("Get Resolution\n");
+  if (!DataFile_LoadHeader()) {
+    DiagnosticConsole_Printf("Failed to load the game\n");
+    return;
+  }
+  const GameHeaderRecord& header = DataFile_Game().header;
+  const int width = header.windowWidth ? static_cast<int>(header.windowWidth) : 640;
+  const int height = header.windowHeight ? static_cast<int>(header.windowHeight) : 480;
+  uint32_t flags = header.windowFlags;
+  if (o.inAWindow) flags &= ~1u;
+  LoaderConsole_Printf("Create Window\n");
+  if (!g_headless && o.frames < 0 && Host_HasDisplay()) {
+    const char* caption = header.displayName ? header.displayName : (header.gameName ? header.gameName : "");
+    g_window = HostWindow_Create(caption, width, height, kHostWindowOpenGL | ((flags & 1u) ? kHostWindowFullscreen : 0u));
+  }
+  if (!g_window) Display_SetDeviceChoice(DisplayDeviceChoice::kNull);
+  LoaderConsole_Printf("Init Graphics\n");
+  LoaderConsole_Printf("GR_D3D_Init()\n");
+  if (!Graphics_Init(g_window, width, height, flags)) return;
+  LoaderConsole_Printf("Background_InitTextures()\n");
+  LoaderConsole_Printf("Sprite_InitTextures()\n");
+  LoaderConsole_Printf("IO Init\n");
+  IO_Init(g_window, o.record.c_str(), o.playback.c_str());
+  LoaderConsole_Printf("Process Messages\n");
+  IO_Update();
+  LoaderConsole_Printf("Splash!\n");
+  LoaderConsole_Printf("Start Frame\n");
+  LoaderConsole_Printf("Part Create Textures\n");
+  LoaderConsole_Printf("Debug Init Remote Interface\n");
+  LoaderConsole_Printf("VM Init\n");
+  if (o.wallpaper) LoaderConsole_Printf("Wallpaper Network\n");
+  LoaderConsole_Printf("Create Load Form\n");
+  LoaderConsole_Printf("Do The Work\n");
+  std::srand(static_cast<unsigned>(g_startWallClock));
+  if (!LoadGameData() || !LinkLoadedGame()) {
+    DiagnosticConsole_Printf("Failed to load the game\n");
+    return;
+  }
+  g_gameLoaded = true;
+  Error_SetGameLoaded(true);
+  OutputConsole_Printf("Variable_Global_Init()\n");
+  Variable_Global_Init();
+  OutputConsole_Printf("PrepareGame()\n");
+  bool prepared = false;
+  Exception_Guard([&] { prepared = PrepareGame(); });
+  if (!prepared) return;
+  MainLoop_SetNewFormat(header.majorVersion > 1);
+  MainLoop_SetRoomSpeedQuery(CurrentRoomSpeed);
+  MainLoop_SetFrameLimit(o.frames);
+  OutputConsole_Printf("Run_Start\n");
+  Exception_Guard([] { Run_Start(); });
+}
+
+bool Game_HandleRoomChange() {
+  const int32_t pending = Game_PendingRoom();
+  if (pending == -400 || pending == -100) {
+    Runner_SetRunning(false);
+    return true;
+  }
+  if (pending == -1) return false;
+  Game_SetPendingRoom(-1);
+  if (pending == -200) {
+    Game_End();
+    Run_StartFirstRoom();
+    return false;
+  }
+  Room_Switch(pending);
+  return false;
+}
+
+void Game_End() {
+  Exception_Guard([] {
+    Room_End();
+    Audio_StopAll();
+  });
+}
+
+void Runner_Shutdown() { IO_Shutdown(); }
+
+void Runner_FreeAll() {
+  Exception_Guard([] {
+    Function_FreeTable();
+    Room_End();
+    ObjectLists_Free();
+    Object_Free();
+    Script_SetInstanceDirectory(nullptr);
+    if (g_gameLoaded) {
+      Script_Free();
+      Code_FreeTable();
+    }
+    Variable_FreeBuiltins();
+    Game_FreeLoadedData();
+    Audio_Quit();
+    Graphics_Shutdown();
+    if (g_window) HostWindow_Destroy(g_window);
+    g_window = nullptr;
+    if (g_gameLoaded) {
+      Code_Variable_Free();
+      GC_ReleaseGlobalRoots();
+      Variable_ReleaseGlobalObject();
+      GC_Shutdown();
+    }
+  });
+}
+
+void Runner_ReleasePass() {
+  Runner_GameFile().clear();
+  Runner_ResetGameDirectory();
+  g_CurrentEventObject = static_cast<int32_t>(0xFEEEDEAD);
+  g_CurrentEventType = -1;
+  g_CurrentEventSubtype = -1;
+  Error_SetGameLoaded(false);
+  g_gameLoaded = false;
+  if (g_pJobManager) {
+    delete g_pJobManager;
+    g_pJobManager = nullptr;
+  }
+}
+
+int Runner_Main(int argc, char** argv) {
+  g_exitCode = 0;
+  Runner_CommandLine() = Runner_BuildCommandLine(argc, argv);
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd)) Runner_MoveAtFiles(cwd);
+  do {
+    Runner_ClearRestart();
+    g_endProcess = false;
+    Runner_GameFile().clear();
+    if (const char* exe = Runner_GetExecutablePath(); exe && *exe) {
+      const std::string dataWin = (std::filesystem::path(exe).parent_path() / "data.win").string();
+      if (FileReadable(dataWin)) Runner_GameFile() = dataWin;
+    }
+    ParseCommandLine(Runner_CommandLine().c_str());
+    RunnerOptions& o = Runner_Options();
+    // No display and no frame count: as -headless, so nothing waits for a window.
+    g_headless = o.headless || (o.frames < 0 && !Host_HasDisplay());
+    if (o.miniDump || o.fullMiniDump || o.headless) {
+      if (o.headless) Crash_SetHeadless(true);
+      Crash_SetMiniDump(o.fullMiniDump);
+      if (!o.miniDumpDir.empty()) Crash_SetMiniDumpDir(o.miniDumpDir.c_str());
+      Crash_InstallHandlers();
+    }
+    if (!Runner_GameFile().empty()) {
+      std::error_code ec;
+      const auto full = std::filesystem::absolute(Runner_GameFile(), ec);
+      if (!ec) Runner_GameFile() = full.string();
+    }
+    if (!Runner_InitModules()) return 0;
+    if (g_headless && !o.headless) DiagnosticConsole_Printf("No display: running without a main loop\n");
+    InitGame();
+    if (!g_headless && !g_endProcess) {
+      while (Runner_IsRunning()) {
+        IO_CopyToPrevious();
+        MainLoop_Tick();
+      }
+    }
+    if (!Runner_IsRunning()) Game_End();
+    Runner_Shutdown();
+    Runner_FreeAll();
+    if (g_endProcess) {
+      Runner_ReleasePass();
+      break;
+    }
+    Runner_PrepareRestart();
+    Runner_ReleasePass();
+  } while (Runner_RestartPending());
+  return g_exitCode;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Process entry and one pass of the outer loop: module start-up, the game start-up with its
+// progress lines, the main loop, and the shut-down in order. Main thread only.
+#include <cstdint>
+
+// The runner's entry: runs passes until no -exit game follows; the result is the exit code.
+int Runner_Main(int argc, char** argv);
+
+// Exit code of the process (game_end and the unhandled-exception reporter set it).
+int32_t Runner_GetExitCode();
+void Runner_SetExitCode(int32_t code);
+
+bool Runner_InitModules();
+void InitGame();
+void InitKFLFunctions();
+bool PrepareGame();
+void Game_Prepare();
+void Run_Start();
+void Run_StartFirstRoom();
+void Game_End();
+void Runner_Shutdown();
+void Runner_FreeAll();
+void Runner_ReleasePass();
+// Per-run state back to its start values.
+void Runner_ResetRunState();
+
+// Whether this pass runs without a main loop (-headless, or no display without -frames).
+bool Runner_IsHeadless();
+
+// The frame's calls into audio and input.
+void Runner_AudioUpdate();
+void Runner_InputEndFrame();
+
+// The game group's built-ins of the runner core (room_goto, game_end, parameter_count,
+// parameter_string).
+void Runner_RegisterGameFunctions();

@@ -1,0 +1,43 @@
+// The game group's built-ins of the runner core.
+#include "runner/CRoom.h"
+#include "runner/CommandLine.h"
+#include "runner/GameStep.h"
+#include "runner/Runner.h"
+#include "runtime/ArgGet.h"
+#include "runtime/RValue.h"
+#include "script/FunctionTable.h"
+#include "script/RuntimeError.h"
+
+namespace {
+
+void F_RoomGoto(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  const int32_t room = ArgGetInt32(args, 0);
+  if (!Room_Exists(room)) {
+    ReportRuntimeError("room_goto :: room index %d does not exist", room);
+    return;
+  }
+  Game_SetPendingRoom(room);
+}
+
+void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+  if (argc > 0) Runner_SetExitCode(ArgGetInt32(args, 0));
+  Game_SetPendingRoom(-100);
+}
+
+void F_ParameterCount(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  RValue_SetReal(&result, Runner_ParameterCount());
+}
+
+void F_ParameterString(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  const char* text = Runner_ParameterString(ArgGetInt32(args, 0));
+  RValue_SetString(&result, text ? text : "");
+}
+
+}  // namespace
+
+void Runner_RegisterGameFunctions() {
+  Function_Add("room_goto", F_RoomGoto, 1);
+  Function_Add("game_end", F_GameEnd, -1);
+  Function_Add("parameter_count", F_ParameterCount, 0);
+  Function_Add("parameter_string", F_ParameterString, 1);
+}
