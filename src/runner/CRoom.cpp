@@ -132,7 +132,7 @@ void Room_RunStage(GameStage stage) {
     case GameStage::Step: HandleStep(STEP_NORMAL); break;
     case GameStage::Motion: MoveInstances(); break;
     case GameStage::Other: HandleOther(); break;
-    case GameStage::Async: ProcessHttpEvents(); break;
+    case GameStage::Async: HandleAsync(); break;
     case GameStage::EndStep: HandleStep(STEP_END); break;
     case GameStage::Draw: g_lists->RemoveDestroyedInstances(); break;
     case GameStage::UpdateActiveLists:
