@@ -8,3 +8,6 @@ void Builtins_Register_Strings();         // builtins_string.cpp
 void Builtins_Register_Math();            // builtins_math.cpp
 void Builtins_Register_Random();          // builtins_random.cpp
 void Builtins_Register_Dates();           // builtins_date.cpp
+void Builtins_Register_Arrays();          // builtins_array.cpp
+void Builtins_Register_Types();           // builtins_types.cpp
+void Builtins_Register_Misc();            // builtins_misc.cpp (with the struct and variable group)
