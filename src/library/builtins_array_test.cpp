@@ -56,7 +56,6 @@ class ArrayBuiltins : public libtest::BuiltinTest {
  protected:
   void SetUp() override {
     static const bool registered = [] {
-      Builtins_Register_Arrays();
       return true;
     }();
     (void)registered;

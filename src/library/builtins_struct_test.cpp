@@ -20,7 +20,6 @@ class StructBuiltins : public libtest::BuiltinTest {
  protected:
   void SetUp() override {
     static const bool registered = [] {
-      Builtins_Register_StructsAndVariables();
       return true;
     }();
     (void)registered;

@@ -27,8 +27,6 @@ class TypeBuiltins : public libtest::BuiltinTest {
  protected:
   void SetUp() override {
     static const bool registered = [] {
-      Builtins_Register_Arrays();
-      Builtins_Register_Types();
       Function_Add("types_test_native", NativeNop, 0);
       return true;
     }();
