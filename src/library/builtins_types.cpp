@@ -16,6 +16,7 @@
 #include "script/Code.h"
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
+#include "script/InstanceDirectory.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 #include "script/Variables.h"
@@ -192,7 +193,13 @@ void F_IsInstanceof(RValue& r, CInstance*, CInstance*, int, RValue* args) {
     case OBJECT_KIND_ACCESSOR: SetBool(r, std::strcmp(target, "accessor") == 0); return;
     case OBJECT_KIND_SCRIPTREF: SetBool(r, std::strcmp(target, "function") == 0); return;
     case OBJECT_KIND_WEAKREF: SetBool(r, std::strcmp(target, "weakref") == 0); return;
-    default: return;  // instances: their object class answers (instance module)
+    case OBJECT_KIND_INSTANCE:
+      if (IInstanceDirectory* dir = Script_GetInstanceDirectory()) {
+        const char* objectName = dir->ObjectName(dir->InstanceObjectIndex(o));
+        SetBool(r, objectName && std::strcmp(objectName, target) == 0);
+      }
+      return;
+    default: return;
   }
 }
 

@@ -28,6 +28,7 @@ class TypeBuiltins : public libtest::BuiltinTest {
   void SetUp() override {
     static const bool registered = [] {
       Function_Add("types_test_native", NativeNop, 0);
+      Function_Add("Vector2", NativeNop, 0);  // stands for a constructor
       return true;
     }();
     (void)registered;
@@ -91,6 +92,11 @@ TEST_F(TypeBuiltins, TypeofAndInstanceof) {
   Call("instanceof", {s, s});
   EXPECT_EQ(m_errors.Last(), "too many arguments to instanceof");
   EXPECT_EQ(Str("instanceof", {m}), "function");
+  RValue child = NewStruct();
+  ZQObjectBase::SetPrototype(child.m_pObj, s.m_pObj);  // the chain passes through Vector2's prototype
+  EXPECT_EQ(Num("is_instanceof", {child, Real(Function_FindBuiltin("Vector2"))}), 1);
+  EXPECT_EQ(Num("is_instanceof", {child, Real(Function_FindBuiltin("types_test_native"))}), 0);
+  EXPECT_EQ(Num("is_instanceof", {Real(1), Real(Function_FindBuiltin("Vector2"))}), 0);
 }
 
 TEST_F(TypeBuiltins, MethodsAndTheirCache) {
