@@ -1,6 +1,7 @@
 #pragma once
 // Registration of the library's built-in groups into the function table, one function per
 // source file; start-up calls each once before any chunk that refers to built-ins is loaded.
+#include <cstdint>
 
 void Builtins_Register_DataStructures();  // builtins_ds.cpp
 void Builtins_Register_Buffers();         // builtins_buffer.cpp
@@ -8,3 +9,6 @@ void Builtins_Register_Strings();         // builtins_string.cpp
 void Builtins_Register_Math();            // builtins_math.cpp
 void Builtins_Register_Random();          // builtins_random.cpp
 void Builtins_Register_Dates();           // builtins_date.cpp
+void Builtins_Register_Arrays();          // builtins_array.cpp
+void Builtins_Register_Types();           // builtins_types.cpp
+void Builtins_Register_Misc(uint32_t headerMajorVersion);  // builtins_misc.cpp (with builtins_struct.cpp)

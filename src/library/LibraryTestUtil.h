@@ -24,6 +24,9 @@ inline void RegisterAll() {
     Builtins_Register_Math();
     Builtins_Register_Random();
     Builtins_Register_Dates();
+    Builtins_Register_Arrays();
+    Builtins_Register_Types();
+    Builtins_Register_Misc(2);
     return true;
   }();
   (void)registered;

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "library/LibraryTestUtil.h"
+#include "library/MiscBuiltins.h"
+#include "runtime/Conversions.h"
+#include "runtime/GarbageCollector.h"
+#include "runtime/ZQObject.h"
+#include "script/Console.h"
+
+using namespace valuetest;
+
+namespace {
+
+
+struct PerformCall {
+  int32_t object, type, subtype;
+};
+std::vector<PerformCall> g_performed;
+void RecordPerform(CInstance*, CInstance*, int32_t object, int32_t type, int32_t subtype) {
+  g_performed.push_back({object, type, subtype});
+}
+bool CurrentEvent(int32_t* object, int32_t* type, int32_t* subtype) {
+  *object = 4;
+  *type = 3;
+  *subtype = 0;
+  return true;
+}
+bool Exists(int32_t object) { return object == 4; }
+int32_t Parent(int32_t) { return 2; }
+
+class MiscBuiltins : public libtest::BuiltinTest {
+ protected:
+  void SetUp() override {
+    BuiltinTest::SetUp();
+    g_performed.clear();
+  }
+  void TearDown() override {
+    Misc_SetEventHooks(nullptr);
+    Call("game_set_speed", {Real(0), Real(0)});
+    BuiltinTest::TearDown();
+  }
+  double Member(const RValue& s, const char* name) {
+    RValue* slot = s.m_pObj->FindSlotByName(name);
+    return slot ? RValueToReal(slot) : -12345;
+  }
+};
+
+TEST_F(MiscBuiltins, DebugMessagesAndTheirPieces) {
+  testing::internal::CaptureStdout();
+  Call("show_debug_message", {Text("a {0}")});
+  Call("show_debug_message", {Real(2.5)});
+  Call("show_debug_message", {Text("{0}-{1}"), Real(1), Text("x")});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "a {0}\n2.50\n1-x\n");
+  std::string longer(1025, 'b');
+  testing::internal::CaptureStdout();
+  Call("show_debug_message", {Text(longer.c_str())});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), longer + "\n");
+  Call("show_debug_message_ext", {Real(1), Real(2)});
+  EXPECT_EQ(m_errors.Last(), "string_build_ext :: argument 0 is not a string");
+}
+
+TEST_F(MiscBuiltins, DebugEventCommandsAndResourceCounts) {
+  Misc_SetResourceCounter("spriteCount", [] { return 7; });
+  const RValue& counts = Call("debug_event", {Text("ResourceCounts"), Bool(1)});
+  ASSERT_EQ(RValue_GetKind(&counts), VALUE_OBJECT);
+  for (const char* m : {"listCount", "mapMaxIndex", "queueArrayAllocatedSize", "gridCount", "priorityCount",
+                        "stackCount", "mpGridCount", "bufferCount", "audioEmitterCount", "partSystemCount",
+                        "partTypeCount", "surfaceCount", "partEmitterCount", "timeSourceCount", "pathCount",
+                        "fontCount", "roomCount", "timelineCount"})
+    EXPECT_NE(Member(counts, m), -12345) << m;
+  EXPECT_EQ(Member(counts, "spriteCount"), 7);
+  const RValue& unknown = Call("debug_event", {Text("NoSuchCommand")});
+  EXPECT_EQ(unknown.m_pObj->m_pMembers ? unknown.m_pObj->m_pMembers->Count() : 0, 0);
+  Call("debug_event", {Text("VMTraceOn")});
+  EXPECT_TRUE(Debug_Switches().vmTrace);
+  Call("debug_event", {Text("VMTraceOff")});
+  EXPECT_FALSE(Debug_Switches().vmTrace);
+  const RValue& mem = Call("debug_event", {Text("GetUsedMem")});
+  EXPECT_NE(mem.m_pObj->FindSlotByName("usedMem"), nullptr);
+}
+
+TEST_F(MiscBuiltins, CollectorAndGameSpeed) {
+  Call("gc_target_frame_time", {Real(-5)});
+  const RValue& t = Call("gc_get_target_frame_time", {});
+  EXPECT_EQ(t.m_i64, 0);
+  Call("gc_enable", {Bool(0)});
+  EXPECT_EQ(Num("gc_is_enabled", {}), 0);
+  Call("gc_enable", {Bool(1)});
+  const RValue& stats = Call("gc_get_stats", {});
+  EXPECT_EQ(Member(stats, "num_generations"), 5);
+  RValue* gens = stats.m_pObj->FindSlotByName("num_objects_in_generation");
+  ASSERT_NE(gens, nullptr);
+  EXPECT_EQ(gens->m_pArray->Length(), 5);
+  Call("game_set_speed", {Real(30), Real(1)});
+  EXPECT_NEAR(Num("game_get_speed", {Real(0)}), 33333.333, 0.01);
+  Call("game_set_speed", {Real(60), Real(0)});
+  EXPECT_NEAR(Num("game_get_speed", {Real(1)}), 16666.666, 0.01);
+  Call("game_set_speed", {Real(-1), Real(0)});
+  EXPECT_EQ(m_errors.Last(), "game_set_speed() - game time can't run backwards");
+  EXPECT_EQ(Num("game_get_speed", {Real(0)}), 60);
+}
+
+TEST_F(MiscBuiltins, OverlayAndEvents) {
+  Call("show_debug_overlay", {Bool(1), Bool(0), Real(10)});
+  EXPECT_EQ(Num("is_debug_overlay_open", {}), 1);
+  EXPECT_EQ(DebugOverlay_State().scale, 4.0f);
+  EXPECT_EQ(DebugOverlay_State().collapsed & 2u, 0u);
+  Call("show_debug_overlay", {Bool(0)});
+  EXPECT_EQ(Num("is_debug_overlay_open", {}), 0);
+  Call("event_inherited", {});
+  EXPECT_EQ(m_errors.Last(), "Attempt to dispatch event on non-instance object");
+  MiscEventHooks hooks{RecordPerform, CurrentEvent, Exists, Parent};
+  Misc_SetEventHooks(&hooks);
+  Call("event_user", {Real(3)});
+  Call("event_inherited", {});
+  ASSERT_EQ(g_performed.size(), 2u);
+  EXPECT_EQ(g_performed[0].type, 7);
+  EXPECT_EQ(g_performed[0].subtype, 13);
+  EXPECT_EQ(g_performed[1].object, 2);
+  EXPECT_EQ(g_performed[1].type, 3);
+}
+
+}  // namespace
