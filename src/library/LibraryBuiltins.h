@@ -8,3 +8,6 @@ void Builtins_Register_Strings();         // builtins_string.cpp
 void Builtins_Register_Math();            // builtins_math.cpp
 void Builtins_Register_Random();          // builtins_random.cpp
 void Builtins_Register_Dates();           // builtins_date.cpp
+void Builtins_Register_Json();            // builtins_json.cpp
+void Builtins_Register_Http();            // builtins_http.cpp
+void Builtins_Register_Zip();             // builtins_zip.cpp
