@@ -41,7 +41,10 @@ class SecureMaps : public ::testing::Test {
     return RValue_GetKind(&e->m_value) == VALUE_STRING ? e->m_value.m_pString->m_text
                                                         : std::to_string(static_cast<int>(e->m_value.m_real));
   }
-  static constexpr const char* kFile = "secure_map_test.dat";
+  // One file per test: ctest runs the tests side by side.
+  const std::string m_file =
+      std::string("secure_map_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat";
+  const char* kFile = m_file.c_str();
 };
 
 TEST_F(SecureMaps, KeyIsEightyHexCharactersPerMachine) {

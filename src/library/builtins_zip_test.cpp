@@ -39,7 +39,10 @@ double Field(const char* key) {
 void RecordZip(int32_t subtype) { g_zipEvents->push_back({subtype, Field("id"), Field("status")}); }
 void RecordLine(const char* text) { g_lines->push_back(text); }
 
-const char* kDir = "zip_test_area";
+// One folder per test: ctest runs the tests of this file side by side.
+std::string TestDir() {
+  return std::string("zip_test_area_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
 
 class ZipBuiltins : public libtest::BuiltinTest {
  protected:
@@ -54,8 +57,8 @@ class ZipBuiltins : public libtest::BuiltinTest {
     g_lines = &m_lines;
     Async_SetEventFire(RecordZip);
     LibraryConsole_SetSink(RecordLine);
-    std::filesystem::remove_all(kDir);
-    std::filesystem::create_directories(std::string(kDir) + "/in");
+    std::filesystem::remove_all(TestDir());
+    std::filesystem::create_directories(TestDir() + "/in");
     Write("in/a.txt", "alpha alpha alpha alpha");
     Write("in/b.bin", std::string(5000, 'b'));
   }
@@ -65,10 +68,10 @@ class ZipBuiltins : public libtest::BuiltinTest {
     LibraryConsole_SetSink(nullptr);
     Buffer_FreeAll();
     DsAll_Destroy();
-    std::filesystem::remove_all(kDir);
+    std::filesystem::remove_all(TestDir());
     BuiltinTest::TearDown();
   }
-  static std::string P(const std::string& name) { return std::string(kDir) + "/" + name; }
+  static std::string P(const std::string& name) { return TestDir() + "/" + name; }
   static void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(P(name), std::ios::binary) << bytes;
   }
