@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "library/AsyncRequests.h"
+#include "library/BufferFiles.h"
 #include "library/BufferTable.h"
 #include "library/CDS_Map.h"
 #include "library/DS_Registry.h"
@@ -20,6 +22,7 @@
 #include "library/IBuffer.h"
 #include "library/LibraryTestUtil.h"
 #include "runtime/Conversions.h"
+#include "runtime/MemoryManager.h"
 
 namespace {
 
@@ -275,6 +278,20 @@ TEST_F(HttpThreaded, PostAndFullRequests) {
   EXPECT_EQ(e[0]["status"], "0");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(Buffer_Get(response)->Data()), 5), "hello");
   EXPECT_EQ(Buffer_Get(response)->m_pendingLoads, 0);
+
+  const std::string file = std::string("http_get_file_") + std::to_string(getpid()) + "/page.txt";
+  Num("http_get_file", {Text(m_server.Url("/ok").c_str()), Text(file.c_str())});
+  e = Finals(1);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0]["status"], "0");
+  EXPECT_EQ(e[0]["result"], file);
+  int32_t size = 0;
+  uint8_t* saved = BufferFile_ReadSave(file.c_str(), &size);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(saved), static_cast<size_t>(size)), "hello");
+  MemFree(saved);
+  std::remove(file.c_str());
+  rmdir(file.substr(0, file.find('/')).c_str());
 
   EXPECT_EQ(Str("http_get_request_crossorigin", {}), "");
 }
