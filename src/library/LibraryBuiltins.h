@@ -12,3 +12,6 @@ void Builtins_Register_Dates();           // builtins_date.cpp
 void Builtins_Register_Arrays();          // builtins_array.cpp
 void Builtins_Register_Types();           // builtins_types.cpp
 void Builtins_Register_Misc(uint32_t headerMajorVersion);  // builtins_misc.cpp (with builtins_struct.cpp)
+void Builtins_Register_Json();            // builtins_json.cpp
+void Builtins_Register_Http();            // builtins_http.cpp
+void Builtins_Register_Zip();             // builtins_zip.cpp

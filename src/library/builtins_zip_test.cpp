@@ -1,0 +1,193 @@
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "library/AsyncRequests.h"
+#include "library/BufferFiles.h"
+#include "library/BufferTable.h"
+#include "library/CDS_Map.h"
+#include "library/DS_Registry.h"
+#include "library/IBuffer.h"
+#include "library/LibraryConsole.h"
+#include "library/LibraryTestUtil.h"
+#include "library/Zip.h"
+#include "runtime/MemoryManager.h"
+
+namespace {
+
+using valuetest::Real;
+using valuetest::Text;
+
+struct ZipEvent {
+  int subtype;
+  double id;
+  double status;
+};
+std::vector<ZipEvent>* g_zipEvents = nullptr;
+std::vector<std::string>* g_lines = nullptr;
+
+double Field(const char* key) {
+  RValueHolder k;
+  RValue_SetString(k.Get(), key);
+  const CDS_Map* m = DsMap_Get(Async_GetLoadMap());
+  const DsMapEntry* e = m ? m->Find(k.Get()) : nullptr;
+  return e ? e->m_value.m_real : -99;
+}
+void RecordZip(int32_t subtype) { g_zipEvents->push_back({subtype, Field("id"), Field("status")}); }
+void RecordLine(const char* text) { g_lines->push_back(text); }
+
+// One folder per test: ctest runs the tests of this file side by side.
+std::string TestDir() {
+  return std::string("zip_test_area_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+class ZipBuiltins : public libtest::BuiltinTest {
+ protected:
+  void SetUp() override {
+    BuiltinTest::SetUp();
+    static const bool registered = [] {
+      Builtins_Register_Zip();
+      return true;
+    }();
+    (void)registered;
+    g_zipEvents = &m_events;
+    g_lines = &m_lines;
+    Async_SetEventFire(RecordZip);
+    LibraryConsole_SetSink(RecordLine);
+    std::filesystem::remove_all(TestDir());
+    std::filesystem::create_directories(TestDir() + "/in");
+    Write("in/a.txt", "alpha alpha alpha alpha");
+    Write("in/b.bin", std::string(5000, 'b'));
+  }
+  void TearDown() override {
+    Async_FreeAll();
+    Async_SetEventFire(nullptr);
+    LibraryConsole_SetSink(nullptr);
+    Buffer_FreeAll();
+    DsAll_Destroy();
+    std::filesystem::remove_all(TestDir());
+    BuiltinTest::TearDown();
+  }
+  static std::string P(const std::string& name) { return TestDir() + "/" + name; }
+  static void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(P(name), std::ios::binary) << bytes;
+  }
+  RValue NewZip(std::initializer_list<RValue> args = {}) {
+    const RValue& z = Call("zip_create", args);
+    EXPECT_EQ(RValue_GetKind(&z), VALUE_OBJECT);
+    return z;
+  }
+  double Add(const RValue& zip, const char* destination, const std::string& source) {
+    return Num("zip_add_file", {zip, Text(destination), Text(source.c_str())});
+  }
+  void Pump() {
+    for (int i = 0; i < 50 && m_events.empty(); ++i) ProcessHttpEvents();
+  }
+  static int Shell(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()); }
+
+  std::vector<ZipEvent> m_events;
+  std::vector<std::string> m_lines;
+};
+
+TEST_F(ZipBuiltins, SavedArchivePassesUnzipTest) {
+  RValue zip = NewZip();
+  EXPECT_EQ(Add(zip, "docs/a.txt", P("in/a.txt")), 0);
+  EXPECT_EQ(Add(zip, "b.bin", P("in/b.bin")), 0);
+  const double id = Num("zip_save", {zip, Text(P("out.zip").c_str())});
+  ASSERT_GE(id, 0);
+  EXPECT_NE(Add(zip, "late.txt", P("in/a.txt")), 0);  // refused while saving
+  EXPECT_NE(m_errors.Last().find("currently being saved"), std::string::npos);
+  Pump();
+  ASSERT_EQ(m_events.size(), 1u);
+  EXPECT_EQ(m_events[0].subtype, 72);
+  EXPECT_EQ(m_events[0].id, id);
+  EXPECT_EQ(m_events[0].status, 0);
+  ASSERT_TRUE(std::filesystem::exists(P("out.zip")));
+  EXPECT_EQ(Shell("unzip -t " + P("out.zip")), 0);
+  EXPECT_EQ(Shell("unzip -l " + P("out.zip") + " | grep -q docs/a.txt"), 0);
+  EXPECT_EQ(Shell("unzip -v " + P("out.zip") + " | grep b.bin | grep -q Defl"), 0);
+  EXPECT_EQ(Shell("unzip -p " + P("out.zip") + " docs/a.txt | grep -qx 'alpha alpha alpha alpha'"), 0);
+
+  // Idle again: adding and saving work, and the archive can be extracted.
+  EXPECT_EQ(Add(zip, "sub/c.txt", P("in/a.txt")), 0);
+  m_events.clear();
+  ASSERT_GE(Num("zip_save", {zip, Text(P("again.zip").c_str())}), 0);
+  Pump();
+  ASSERT_EQ(m_events.size(), 1u);
+  EXPECT_EQ(m_events[0].status, 0);
+  EXPECT_EQ(Num("zip_unzip", {Text(P("again.zip").c_str()), Text(P("x").c_str())}), 3);
+  std::ifstream in(P("x/sub/c.txt"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "alpha alpha alpha alpha");
+}
+
+TEST_F(ZipBuiltins, MissingSourceFailsAndWritesNothing) {
+  RValue zip = NewZip();
+  Add(zip, "a.txt", P("in/a.txt"));
+  Add(zip, "gone.txt", P("in/nothing-here.txt"));
+  ASSERT_GE(Num("zip_save", {zip, Text(P("bad.zip").c_str())}), 0);
+  Pump();
+  ASSERT_EQ(m_events.size(), 1u);
+  EXPECT_EQ(m_events[0].status, -1);
+  EXPECT_FALSE(std::filesystem::exists(P("bad.zip")));
+  bool logged = false;
+  for (const std::string& l : m_lines) logged = logged || l.find("Couldn't load file:") != std::string::npos;
+  EXPECT_TRUE(logged);
+
+  RValue empty = NewZip();
+  EXPECT_EQ(Num("zip_save", {empty, Text(P("empty.zip").c_str())}), -1);
+  for (int i = 0; i < 5; ++i) ProcessHttpEvents();
+  EXPECT_EQ(m_events.size(), 1u);
+}
+
+TEST_F(ZipBuiltins, ArgumentErrors) {
+  RValue zip = NewZip({Real(12)});
+  ASSERT_FALSE(m_lines.empty());
+  EXPECT_NE(m_lines.back().find("compression level must be between 0 and 9"), std::string::npos);
+  struct Case {
+    const char* builtin;
+    std::vector<RValue> args;
+    const char* message;
+  };
+  std::vector<Case> cases = {
+      {"zip_add_file", {zip, Text("a")}, "zip_add_file() - wrong number of arguments passed to function"},
+      {"zip_add_file", {Real(1), Text("a"), Text("b")}, "zip_add_file() - first argument should be zip file object"},
+      {"zip_add_file", {zip, Real(1), Text("b")}, "second argument should be path to destination"},
+      {"zip_add_file", {zip, Text("a"), Real(2)}, "third argument should be path to source file"},
+      {"zip_save", {zip}, "zip_save() - wrong number of arguments passed to function"},
+      {"zip_save", {Real(0), Text("o.zip")}, "zip_save() - first argument should be zip file object"},
+      {"zip_save", {zip, Real(3)}, "zip_save() - second argument should be output path"},
+  };
+  for (Case& c : cases) {
+    m_errors.Clear();
+    EXPECT_EQ(CallV(c.builtin, c.args).m_real, -1) << c.message;
+    EXPECT_NE(m_errors.Last().find(c.message), std::string::npos) << m_errors.Last();
+  }
+}
+
+TEST_F(ZipBuiltins, ExtractionStaysInsideTheDestination) {
+  const char* names[] = {"ok/inside.txt", "../escape.txt", "/abs.txt", "a/../../up.txt", "C:evil.txt"};
+  std::vector<ZipMember> members;
+  for (const char* n : names) members.push_back({n, reinterpret_cast<const uint8_t*>("data"), 4});
+  IBuffer archive(0, eBuffer_Grow, 1);
+  std::string error;
+  ASSERT_TRUE(Zip_BuildInBuffer(&archive, members.data(), static_cast<int32_t>(members.size()), &error)) << error;
+  Write("evil.zip", std::string(reinterpret_cast<const char*>(archive.Data()), archive.m_usedSize));
+  EXPECT_EQ(Shell("unzip -t " + P("evil.zip")), 0);
+  EXPECT_EQ(Num("zip_unzip", {Text(P("evil.zip").c_str()), Text(P("dest").c_str())}), 5);
+  EXPECT_TRUE(std::filesystem::exists(P("dest/ok/inside.txt")));
+  EXPECT_FALSE(std::filesystem::exists(P("escape.txt")));
+  EXPECT_FALSE(std::filesystem::exists(P("up.txt")));
+  EXPECT_FALSE(std::filesystem::exists("/abs.txt"));
+
+  Write("junk.zip", "not an archive at all");
+  EXPECT_EQ(Num("zip_unzip", {Text(P("junk.zip").c_str()), Text(P("dest").c_str())}), 0);
+  EXPECT_NE(m_lines.back().find("Unable to open"), std::string::npos);
+  for (const char* bad : {"", "..", "x/../..", "\\x"}) EXPECT_FALSE(Zip_IsSafeEntryName(bad)) << bad;
+  EXPECT_TRUE(Zip_IsSafeEntryName("a/b..c/d.txt"));
+}
+
+}  // namespace
