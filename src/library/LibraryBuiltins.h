@@ -8,3 +8,4 @@ void Builtins_Register_Strings();         // builtins_string.cpp
 void Builtins_Register_Math();            // builtins_math.cpp
 void Builtins_Register_Random();          // builtins_random.cpp
 void Builtins_Register_Dates();           // builtins_date.cpp
+void Builtins_Register_Files();           // builtins_file.cpp
