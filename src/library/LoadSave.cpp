@@ -182,7 +182,8 @@ const char* SavePrePend_Init() {
   const char* over = std::getenv("KILNFORGE_SAVE_DIR");
   std::string folder;
   if (over && over[0]) {
-    folder = Slashed(over);
+    char full[kPath];  // prefix tests compare full paths
+    if (Path_MakeFull(full, sizeof full, over, nullptr)) folder = Slashed(full);
   } else if (!g_gameName.empty()) {
     const char* base = std::getenv(g_roaming ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME");
     std::string b;

@@ -101,6 +101,9 @@ TEST(LoadSavePaths, BundleFallsBackToCaseInsensitiveMatch) {
 TEST(LoadSavePrefix, FollowsTheDataHomesAndTheOverride) {
   GameFolders f;
   EXPECT_EQ(std::string(SavePrePend_Init()), f.save + "/");
+  ::setenv("KILNFORGE_SAVE_DIR", "rel/../saves", 1);  // taken against the working folder
+  SavePrePend_Reset();
+  EXPECT_EQ(std::string(SavePrePend_Init()), f.game + "/saves/");
   ::unsetenv("KILNFORGE_SAVE_DIR");
   ::setenv("XDG_DATA_HOME", "/data/home", 1);
   ::setenv("XDG_CONFIG_HOME", "/config/home", 1);
