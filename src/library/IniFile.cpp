@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "library/LoadSave.h"
 #include "runtime/MemoryManager.h"
 
 namespace {
@@ -20,7 +21,125 @@ bool IsSkippable(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n
 
 IniFile::IniFile() = default;
 
-IniFile::~IniFile() { Clear(); }
+IniFile::IniFile(const char* name, bool loadNow) : m_name(name ? MemStrDup(name) : nullptr) {
+  if (loadNow) Load();
+}
+
+IniFile::~IniFile() {
+  Clear();
+  if (m_name) MemFree(m_name);
+}
+
+bool IniFile::Load() {
+  if (m_loaded || !m_name) return m_loaded;
+  int32_t size = 0;
+  uint8_t* text = LoadSave_ReadSaveFile(m_name, &size);
+  if (!text) text = LoadSave_ReadBundleFile(m_name, &size);
+  if (!text) return false;
+  LoadFromString(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+  MemFree(text);
+  return true;
+}
+
+void IniFile::LoadFromString(const char* text) { LoadFromString(text ? text : "", text ? std::strlen(text) : 0); }
+
+bool IniFile::SetValue(const char* section, const char* key, const char* value) {
+  if (!section) section = "";
+  if (!key) key = "";
+  m_dirty = true;
+  if (std::strcmp(section, "SYSTEM_COMMAND") == 0) {
+    if (std::strcmp(key, "INI_FILE_FLUSH") == 0 && value && std::strcmp(value, "NOW") == 0) MemFree(Flush());
+    return true;
+  }
+  IniKey* k = FindSection(section, key);
+  if (!k) {
+    IniSection* s = GetSection(section);
+    if (!s) {
+      s = static_cast<IniSection*>(KF_ALLOC(sizeof(IniSection)));
+      s->name = MemStrDup(section);
+      s->keys = nullptr;
+      s->next = m_sections;
+      m_sections = s;
+    }
+    k = static_cast<IniKey*>(KF_ALLOC(sizeof(IniKey)));
+    k->key = MemStrDup(key);
+    k->value = nullptr;
+    k->next = s->keys;
+    s->keys = k;
+  }
+  char* copy = MemStrDup(value ? value : "");
+  if (k->value) MemFree(k->value);
+  k->value = copy;
+  return true;
+}
+
+bool IniFile::DeleteKey(const char* section, const char* key) {
+  IniSection* s = section ? GetSection(section) : nullptr;
+  if (!s || !key) return false;
+  for (IniKey** link = &s->keys; *link; link = &(*link)->next) {
+    if (std::strcmp((*link)->key, key) != 0) continue;
+    IniKey* k = *link;
+    *link = k->next;
+    MemFree(k->key);
+    MemFree(k->value);
+    MemFree(k);
+    m_dirty = true;
+    return true;
+  }
+  return false;
+}
+
+bool IniFile::DeleteSection(const char* section) {
+  if (!section) return false;
+  for (IniSection** link = &m_sections; *link; link = &(*link)->next) {
+    if (std::strcmp((*link)->name, section) != 0) continue;
+    IniSection* s = *link;
+    *link = s->next;
+    while (IniKey* k = s->keys) {
+      s->keys = k->next;
+      MemFree(k->key);
+      MemFree(k->value);
+      MemFree(k);
+    }
+    MemFree(s->name);
+    MemFree(s);
+    m_dirty = true;
+    return true;
+  }
+  return false;
+}
+
+char* IniFile::Flush() {
+  size_t total = 1;
+  for (IniSection* s = m_sections; s; s = s->next) {
+    total += std::strlen(s->name) + 4;
+    for (IniKey* k = s->keys; k; k = k->next) total += std::strlen(k->key) + std::strlen(k->value) + 5;
+  }
+  char* text = static_cast<char*>(KF_ALLOC_PLAIN(total));
+  char* p = text;
+  auto put = [&p](const char* t) {
+    const size_t n = std::strlen(t);
+    std::memcpy(p, t, n);
+    p += n;
+  };
+  for (IniSection* s = m_sections; s; s = s->next) {
+    put("[");
+    put(s->name);
+    put("]\r\n");
+    for (IniKey* k = s->keys; k; k = k->next) {
+      put(k->key);
+      put("=\"");
+      put(k->value);
+      put("\"\r\n");
+    }
+  }
+  *p = 0;
+  if (m_dirty && m_name) {
+    // A failed write keeps the changes marked so that a later flush can retry.
+    if (LoadSave_WriteSaveFile(m_name, text, static_cast<int32_t>(p - text))) m_dirty = false;
+  }
+  return text;
+}
 
 void IniFile::Clear() {
   while (IniSection* s = m_sections) {
@@ -130,9 +249,11 @@ void IniFile::LoadFromString(const char* text, size_t length) {
   }
   m_text = nullptr;
   m_length = 0;
+  m_loaded = true;
 }
 
 IniSection* IniFile::GetSection(const char* section) const {
+  if (!section) return nullptr;
   for (IniSection* s = m_sections; s; s = s->next)
     if (std::strcmp(s->name, section) == 0) return s;
   return nullptr;
@@ -140,7 +261,7 @@ IniSection* IniFile::GetSection(const char* section) const {
 
 IniKey* IniFile::FindSection(const char* section, const char* key) const {
   IniSection* s = GetSection(section);
-  if (!s) return nullptr;
+  if (!s || !key) return nullptr;
   for (IniKey* k = s->keys; k; k = k->next)
     if (std::strcmp(k->key, key) == 0) return k;
   return nullptr;

@@ -15,3 +15,4 @@ void Builtins_Register_Misc(uint32_t headerMajorVersion);  // builtins_misc.cpp 
 void Builtins_Register_Json();            // builtins_json.cpp
 void Builtins_Register_Http();            // builtins_http.cpp
 void Builtins_Register_Zip();             // builtins_zip.cpp
+void Builtins_Register_Files();           // builtins_file.cpp

@@ -1,0 +1,305 @@
+#include <sys/stat.h>
+
+#include <string>
+
+#include "library/FileBuiltins.h"
+#include "library/FileTestSupport.h"
+#include "library/IniFile.h"
+#include "library/LibraryTestUtil.h"
+#include "library/LoadSave.h"
+#include "runtime/MemoryManager.h"
+
+namespace {
+
+using filetest::GameFolders;
+using valuetest::Real;
+using valuetest::Text;
+
+class FileBuiltins : public libtest::BuiltinTest {
+ protected:
+  void SetUp() override {
+    BuiltinTest::SetUp();
+    static const bool registered = [] {
+      Builtins_Register_Files();
+      return true;
+    }();
+    (void)registered;
+    m_folders = new GameFolders();
+  }
+  void TearDown() override {
+    File_CloseAll();
+    delete m_folders;
+    BuiltinTest::TearDown();
+  }
+  const std::string& Game() const { return m_folders->game; }
+  const std::string& SaveDir() const { return m_folders->save; }
+
+  GameFolders* m_folders = nullptr;
+};
+
+TEST_F(FileBuiltins, TextFilesWriteCrLfAndReadLines) {
+  const double w = Num("file_text_open_write", {Text("notes/t.txt")});
+  ASSERT_GE(w, 1);
+  Call("file_text_write_string", {Real(w), Text("abc\ndef")});
+  Call("file_text_writeln", {Real(w)});
+  Call("file_text_write_real", {Real(w), Real(0.5)});
+  Call("file_text_write_real", {Real(w), Real(100000000)});
+  Call("file_text_close", {Real(w)});
+  EXPECT_EQ(GameFolders::Read(SaveDir() + "/notes/t.txt"), "abc\r\ndef\r\n0.5 1e+08 ");
+
+  const double r = Num("file_text_open_read", {Text("notes\\t.txt")});
+  ASSERT_GE(r, 1);
+  EXPECT_EQ(Str("file_text_read_string", {Real(r)}), "abc");
+  EXPECT_EQ(Num("file_text_eoln", {Real(r)}), 1);
+  EXPECT_EQ(Str("file_text_readln", {Real(r)}), "\r\n");
+  EXPECT_EQ(Str("file_text_readln", {Real(r)}), "def\r\n");
+  EXPECT_EQ(Num("file_text_read_real", {Real(r)}), 0.5);
+  EXPECT_EQ(Num("file_text_read_real", {Real(r)}), 1e8);
+  EXPECT_EQ(Str("file_text_readln", {Real(r)}), " ");
+  EXPECT_EQ(Num("file_text_eof", {Real(r)}), 1);
+  EXPECT_EQ(Str("file_text_readln", {Real(r)}), "");
+  EXPECT_EQ(Num("file_text_eof", {Real(r)}), 1);
+  Call("file_text_write_string", {Real(r), Text("x")});
+  EXPECT_EQ(m_errors.Last(), "File not opened for writing.");
+  Call("file_text_close", {Real(r)});
+  Call("file_text_read_string", {Real(r)});
+  EXPECT_EQ(m_errors.Last(), "File is not opened for reading.");
+  Call("file_text_close", {Real(40)});
+  EXPECT_EQ(m_errors.Last(), "Trying to close text file that has not been opened.");
+}
+
+TEST_F(FileBuiltins, TextFilesSkipTheBomAndAppendCopiesFromTheBundle) {
+  GameFolders::Write(Game() + "/b.txt", "\xEF\xBB\xBFline1\r\n");
+  const double r = Num("file_text_open_read", {Text("b.txt")});
+  EXPECT_EQ(Str("file_text_read_string", {Real(r)}), "line1");
+  Call("file_text_close", {Real(r)});
+  const double a = Num("file_text_open_append", {Text("b.txt")});
+  Call("file_text_write_string", {Real(a), Text("line2\n")});
+  Call("file_text_close", {Real(a)});
+  EXPECT_EQ(GameFolders::Read(SaveDir() + "/b.txt"), "\xEF\xBB\xBFline1\r\nline2\r\n");
+  EXPECT_EQ(GameFolders::Read(Game() + "/b.txt"), "\xEF\xBB\xBFline1\r\n");
+  const double s = Num("file_text_open_from_string", {Text("7 8")});
+  EXPECT_EQ(Num("file_text_read_real", {Real(s)}), 7);
+  Call("file_text_close", {Real(s)});
+  EXPECT_EQ(Num("file_text_open_read", {Text("none.txt")}), -1);
+  EXPECT_EQ(Num("file_text_open_write", {Text("../escape.txt")}), -1);
+  EXPECT_EQ(GameFolders::Read(m_folders->root + "/escape.txt"), "<missing>");
+}
+
+TEST_F(FileBuiltins, OpenFileLimitPerTable) {
+  for (const char* open : {"file_text_open_from_string", "file_bin_open"}) {
+    std::vector<double> slots;
+    for (int i = 0; i < 31; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      slots.push_back(std::string(open) == "file_bin_open" ? Num(open, {Text(name.c_str()), Real(1)})
+                                                           : Num(open, {Text("x")}));
+      EXPECT_EQ(slots.back(), i + 1) << open;
+    }
+    m_errors.Clear();
+    const double extra = std::string(open) == "file_bin_open" ? Num(open, {Text("f31"), Real(1)}) : Num(open, {Text("x")});
+    EXPECT_EQ(extra, -1) << open;
+    EXPECT_EQ(m_errors.Last(), "Cannot open another file (maximum exceeded).");
+    File_CloseAll();
+  }
+}
+
+TEST_F(FileBuiltins, BinaryFiles) {
+  GameFolders::Write(Game() + "/only_bundle.bin", "BUNDLE");
+  const double w = Num("file_bin_open", {Text("only_bundle.bin"), Real(1)});
+  ASSERT_GE(w, 1);
+  EXPECT_EQ(Num("file_bin_size", {Real(w)}), 0);
+  Call("file_bin_write_byte", {Real(w), Real(0x141)});
+  Call("file_bin_write_byte", {Real(w), Real(66)});
+  EXPECT_EQ(Num("file_bin_position", {Real(w)}), 2);
+  Call("file_bin_read_byte", {Real(w)});
+  EXPECT_EQ(m_errors.Last(), "Error reading byte.");
+  Call("file_bin_close", {Real(w)});
+  EXPECT_EQ(GameFolders::Read(SaveDir() + "/only_bundle.bin"), "AB");
+  EXPECT_EQ(GameFolders::Read(Game() + "/only_bundle.bin"), "BUNDLE");
+
+  const double rw = Num("file_bin_open", {Text("only_bundle.bin"), Real(2)});
+  EXPECT_EQ(Num("file_bin_read_byte", {Real(rw)}), 'A');
+  Call("file_bin_seek", {Real(rw), Real(2)});
+  Call("file_bin_write_byte", {Real(rw), Real('C')});
+  EXPECT_EQ(Num("file_bin_size", {Real(rw)}), 3);
+  Call("file_bin_rewrite", {Real(rw)});
+  Call("file_bin_write_byte", {Real(rw), Real('Z')});
+  Call("file_bin_close", {Real(rw)});
+  EXPECT_EQ(GameFolders::Read(SaveDir() + "/only_bundle.bin"), "Z");
+
+  const double r = Num("file_bin_open", {Text("only_bundle.bin"), Real(0)});
+  Call("file_bin_write_byte", {Real(r), Real('Q')});  // mode 0: nothing happens
+  EXPECT_EQ(Num("file_bin_read_byte", {Real(r)}), 'Z');
+  Call("file_bin_close", {Real(r)});
+  EXPECT_EQ(GameFolders::Read(SaveDir() + "/only_bundle.bin"), "Z");
+  Call("file_bin_close", {Real(r)});
+  EXPECT_EQ(m_errors.Last(), "Trying to close unopened file.");
+  Call("file_bin_rewrite", {Real(0)});
+  EXPECT_EQ(m_errors.Last(), "Trying to rewrite unopened file.");
+  Call("file_bin_position", {Real(32)});
+  EXPECT_EQ(m_errors.Last(), "File is not opened.");
+  EXPECT_EQ(Num("file_bin_open", {Text("missing.bin"), Real(0)}), -1);
+}
+
+TEST_F(FileBuiltins, FilesAndDirectories) {
+  GameFolders::Write(Game() + "/g.txt", "g");
+  EXPECT_EQ(Num("file_exists", {Text("g.txt")}), 1);
+  EXPECT_EQ(Num("file_exists", {Text("../g.txt")}), 0);
+  EXPECT_EQ(Num("file_delete", {Text("g.txt")}), 0);  // the bundle is never changed
+  EXPECT_EQ(GameFolders::Read(Game() + "/g.txt"), "g");
+  EXPECT_EQ(Num("file_copy", {Text("g.txt"), Text("c/copy.txt")}), 0);
+  EXPECT_EQ(GameFolders::Read(SaveDir() + "/c/copy.txt"), "g");
+  EXPECT_EQ(Num("file_copy", {Text("none.txt"), Text("x.txt")}), -1);
+  EXPECT_EQ(Num("file_rename", {Text("c/copy.txt"), Text("c/moved.txt")}), 1);
+  EXPECT_EQ(GameFolders::Read(SaveDir() + "/c/moved.txt"), "g");
+  EXPECT_EQ(Num("file_rename", {Text("c/moved.txt"), Text("../../stolen.txt")}), 0);
+  EXPECT_EQ(Num("file_delete", {Text("c/moved.txt")}), 1);
+
+  EXPECT_EQ(Num("directory_create", {Text("d1/d2/d3")}), 1);
+  EXPECT_EQ(Num("directory_exists", {Text("d1/d2")}), 1);
+  GameFolders::Write(SaveDir() + "/d1/d2/ro.txt", "r");
+  ::chmod((SaveDir() + "/d1/d2/ro.txt").c_str(), 0444);
+  EXPECT_EQ(Num("file_attributes", {Text("d1/d2/ro.txt"), Real(63)}), 1 | 32);
+  EXPECT_EQ(Num("file_attributes", {Text("d1"), Real(16)}), 16);
+  EXPECT_EQ(Num("file_attributes", {Text("nothing"), Real(63)}), 0);
+  Call("directory_destroy", {Text("d1")});
+  EXPECT_EQ(Num("directory_exists", {Text("d1")}), 0);
+  Call("directory_destroy", {Text("..")});
+  EXPECT_EQ(Num("directory_exists", {Text(Game().c_str())}), 1);
+}
+
+TEST_F(FileBuiltins, FindListsBothPlacesOnceWithCaseInsensitiveMasks) {
+  GameFolders::Write(Game() + "/a.TXT", "");
+  GameFolders::Write(Game() + "/b.txt", "");
+  GameFolders::Write(Game() + "/c.dat", "");
+  GameFolders::Write(SaveDir() + "/b.txt", "");
+  GameFolders::Write(SaveDir() + "/sub.txt/x", "");
+  std::vector<std::string> names;
+  for (std::string n = Str("file_find_first", {Text("*.txt"), Real(0)}); !n.empty(); n = Str("file_find_next", {}))
+    names.push_back(n);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.TXT", "b.txt"}));
+  names.clear();
+  for (std::string n = Str("file_find_first", {Text("*.txt"), Real(16)}); !n.empty(); n = Str("file_find_next", {}))
+    names.push_back(n);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.TXT", "b.txt", "sub.txt"}));
+  Call("file_find_close", {});
+  EXPECT_EQ(Str("file_find_next", {}), "");
+  EXPECT_EQ(Str("file_find_first", {Text("../*"), Real(16)}), "");
+}
+
+TEST_F(FileBuiltins, FileNameHelpers) {
+  struct Case {
+    const char* fn;
+    const char* arg;
+    const char* want;
+  } cases[] = {
+      {"filename_name", "a/b\\c.txt", "c.txt"},   {"filename_ext", "dir/n.tar.gz", ".gz"},
+      {"filename_ext", "noext", ""},              {"filename_drive", "C:\\x", "C:"},
+      {"filename_drive", "/x", ""},               {"filename_path", "a/b/c.txt", "a/b/"},
+      {"filename_path", "C:\\d\\e.txt", "C:\\d\\"}, {"filename_dir", "a/b/c.txt", "a/b"},
+      {"filename_path", "", ""},                  {"filename_dir", "missing.txt", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Str(c.fn, {Text(c.arg)}), c.want) << c.fn << " " << c.arg;
+  GameFolders::Write(Game() + "/here.txt", "");
+  EXPECT_EQ(Str("filename_path", {Text("here.txt")}), Game() + "/");
+  EXPECT_EQ(Str("filename_dir", {Text("here.txt")}), Game());
+  Call("filename_path", {Real(1)});
+  EXPECT_EQ(m_errors.Last(), "null string passed to filename_path");
+  Call("filename_dir", {Real(1)});
+  EXPECT_EQ(m_errors.Last(), "null string passed to filename_dir");
+  struct Ext {
+    const char *path, *ext, *want;
+  } exts[] = {{"a.txt", ".bak", "a.bak"}, {"a", "bak", "a.bak"}, {"a.txt", "bak", "abak"}, {"a", "", "a"}};
+  for (const Ext& e : exts) EXPECT_EQ(Str("filename_change_ext", {Text(e.path), Text(e.ext)}), e.want);
+}
+
+TEST_F(FileBuiltins, ParametersEnvironmentAndCsv) {
+  const char* params[] = {"runner", "-game", "x.win"};
+  Parameter_Set(3, params);
+  EXPECT_EQ(Num("parameter_count", {}), 3);
+  EXPECT_EQ(Str("parameter_string", {Real(1)}), "-game");
+  EXPECT_EQ(Str("parameter_string", {Real(-1)}), "");
+  EXPECT_EQ(Str("parameter_string", {Real(3)}), "");
+  Parameter_Set(0, nullptr);
+  ::setenv("KF_FILE_TEST_VAR", "v1", 1);
+  EXPECT_EQ(Str("environment_get_variable", {Text("KF_FILE_TEST_VAR")}), "v1");
+  EXPECT_EQ(Str("environment_get_variable", {Text("KF_FILE_TEST_UNSET")}), "");
+  GameFolders::Write(Game() + "/t.csv", "a,b\n1,2\n");
+  EXPECT_GE(Num("load_csv", {Text("t.csv")}), 0);
+  EXPECT_EQ(Num("load_csv", {Text("../t.csv")}), -1);
+  Call("load_csv", {Real(3)});
+  EXPECT_EQ(m_errors.Last(), "load_csv - parameter should be a filename");
+}
+
+TEST_F(FileBuiltins, IniFilesRoundTripAndWriteOnlyWhenChanged) {
+  GameFolders::Write(Game() + "/s.ini", "\xEF\xBB\xBF[a]\r\nx=1\r\ny = \"two\" ; c\r\n[b]\r\nz=3\r\n");
+  Call("ini_open", {Text("s.ini")});
+  EXPECT_EQ(Str("ini_read_string", {Text("a"), Text("y"), Text("d")}), "two");
+  EXPECT_EQ(Str("ini_read_string", {Text("a"), Text("nope"), Real(3)}), "3");
+  EXPECT_EQ(Num("ini_read_real", {Text("a"), Text("x"), Real(9)}), 1);
+  EXPECT_EQ(Num("ini_read_real", {Text("a"), Text("y"), Real(9)}), 0);
+  EXPECT_EQ(Num("ini_read_real", {Text("a"), Text("q"), Real(9)}), 9);
+  EXPECT_EQ(Num("ini_key_exists", {Text("b"), Text("z")}), 1);
+  EXPECT_EQ(Num("ini_section_exists", {Text("B")}), 0);
+  EXPECT_EQ(Str("ini_close", {}), "[b]\r\nz=\"3\"\r\n[a]\r\ny=\"two\"\r\nx=\"1\"\r\n");
+  EXPECT_EQ(GameFolders::Read(SaveDir() + "/s.ini"), "<missing>");  // unchanged: not written
+
+  Call("ini_open", {Text("s.ini")});
+  Call("ini_write_real", {Text("c"), Text("r"), Real(2.5)});
+  Call("ini_write_string", {Text("a"), Text("x"), Text("new")});
+  Call("ini_key_delete", {Text("b"), Text("z")});
+  Call("ini_open", {Text("")});  // leaves the current file open
+  EXPECT_EQ(Str("ini_read_string", {Text("c"), Text("r"), Text("")}), "2.500000");
+  Call("ini_section_delete", {Text("b")});
+  EXPECT_EQ(Str("ini_close", {}), "[c]\r\nr=\"2.500000\"\r\n[a]\r\ny=\"two\"\r\nx=\"new\"\r\n");
+  EXPECT_EQ(GameFolders::Read(SaveDir() + "/s.ini"), "[c]\r\nr=\"2.500000\"\r\n[a]\r\ny=\"two\"\r\nx=\"new\"\r\n");
+  EXPECT_EQ(GameFolders::Read(Game() + "/s.ini").substr(3, 3), "[a]");
+
+  EXPECT_EQ(Str("ini_close", {}), "");
+  m_errors.Clear();
+  EXPECT_EQ(Num("ini_read_real", {Text("a"), Text("x"), Real(4)}), 4);
+  EXPECT_EQ(m_errors.Last(), "Trying to read from undefined INI file");
+  Call("ini_write_string", {Text("a"), Text("x"), Text("v")});
+  EXPECT_EQ(m_errors.Last(), "Trying to write to undefined INI file");
+  Call("ini_section_delete", {Text("a")});
+  EXPECT_EQ(m_errors.Last(), "Trying to change undefined INI file");
+
+  Call("ini_open_from_string", {Text("[k]\nv=1")});
+  Call("ini_write_string", {Text("k"), Text("w"), Text("2")});
+  EXPECT_EQ(Str("ini_close", {}), "[k]\r\nw=\"2\"\r\nv=\"1\"\r\n");
+}
+
+TEST(IniFileEdit, SetValueCommandsAndFlush) {
+  GameFolders f;
+  IniFile ini("cfg.ini", true);  // missing: empty but keeps its name
+  EXPECT_EQ(ini.Sections(), nullptr);
+  ini.SetValue("s", "k", nullptr);
+  EXPECT_STREQ(ini.FindSection("s", "k")->value, "");
+  ini.SetValue("SYSTEM_COMMAND", "INI_FILE_FLUSH", "now");  // not exactly NOW: nothing
+  EXPECT_EQ(GameFolders::Read(f.save + "/cfg.ini"), "<missing>");
+  EXPECT_EQ(ini.GetSection("SYSTEM_COMMAND"), nullptr);
+  ini.SetValue("SYSTEM_COMMAND", "INI_FILE_FLUSH", "NOW");
+  EXPECT_EQ(GameFolders::Read(f.save + "/cfg.ini"), "[s]\r\nk=\"\"\r\n");
+  EXPECT_FALSE(ini.IsDirty());
+  EXPECT_FALSE(ini.DeleteKey("s", "nope"));
+  EXPECT_FALSE(ini.DeleteSection("nope"));
+  EXPECT_FALSE(ini.IsDirty());
+  char* text = ini.Flush();
+  EXPECT_STREQ(text, "[s]\r\nk=\"\"\r\n");
+  MemFree(text);
+  // A file read back later parses as written (apart from the order).
+  IniFile again("cfg.ini", true);
+  ASSERT_NE(again.FindSection("s", "k"), nullptr);
+  EXPECT_STREQ(again.FindSection("s", "k")->value, "");
+  IniFile end;
+  end.LoadFromString("[s]\r\nk=\r\nj=1");
+  EXPECT_EQ(end.FindSection("s", "k"), nullptr);  // k= at a line end is dropped
+  IniFile last;
+  last.LoadFromString("[s]\r\nk=");
+  ASSERT_NE(last.FindSection("s", "k"), nullptr);
+  EXPECT_STREQ(last.FindSection("s", "k")->value, "");
+}
+
+}  // namespace
