@@ -150,12 +150,13 @@ template <uint32_t Bit>
 void F_ListMark(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   CDS_List* l = ListArg(args, 0);
   if (!l) return;
-  const int32_t position = ArgGetInt32(args, 1);
-  if (!l->Mark(position, Bit)) {
+  RValue* item = l->GetItem(ArgGetInt32(args, 1));
+  if (!item) {
     SetReal(r, -1);
     return;
   }
-  CopyOut(r, l->GetItem(position));
+  item->m_kind |= Bit;  // a mark of the other kind stays
+  CopyOut(r, item);
 }
 
 void F_ListSort(RValue&, CInstance*, CInstance*, int, RValue* args) {
