@@ -10,7 +10,9 @@
 #include "library/CDS_List.h"
 #include "library/CDS_Map.h"
 #include "library/DsSecure.h"
+#include "library/BufferTable.h"
 #include "library/DsTestUtil.h"
+#include "library/IBuffer.h"
 #include "library/LibraryBuiltins.h"
 #include "runtime/ArgGet.h"
 #include "runtime/MemoryManager.h"
@@ -329,6 +331,16 @@ TEST_F(DsBuiltins, SecureFormIsKeyTextThenBase64) {
   DsSecure_SetMachineId(MachineB);
   EXPECT_EQ(DsSecure_Parse(reinterpret_cast<uint8_t*>(form), std::strlen(form)), kDsSecureNoMap);
   EXPECT_EQ(Num("ds_map_secure_load", {Str("nothing.dat")}), -1);
+  // Through a buffer: written at the write position, read from the read position.
+  DsSecure_SetMachineId(MachineA);
+  const int32_t buffer = Buffer_Create(16, eBuffer_Grow, 1);
+  const RValue m = Call("ds_map_create", {});
+  EXPECT_EQ(Num("ds_map_secure_save_buffer", {m, Real(buffer)}), 0);
+  Buffer_Get(buffer)->m_position = 0;
+  const RValue& loaded = Call("ds_map_secure_load_buffer", {Real(buffer)});
+  EXPECT_EQ(RValue_GetKind(&loaded), VALUE_REF);
+  EXPECT_EQ(Num("ds_map_secure_load_buffer", {Real(buffer + 100)}), -1);
+  Buffer_Free(buffer);
   MemFree(form);
   MemFree(key);
   DsSecure_SetMachineId(nullptr);
