@@ -53,6 +53,10 @@ class CDS_Grid {
   void Sort(int32_t column, int direction);
   // Releases and frees the cells and detaches the proxy (before deletion).
   void Free();
+  // Text form: a new memory-manager hex text; reading is refused (false, nothing changed)
+  // for a version outside the accepted range or counts that the text cannot hold.
+  char* WriteText() const;
+  bool ReadText(const char* text, bool legacy);
   void MarkValues() const;
 
   int32_t Width() const { return m_width; }

@@ -37,6 +37,10 @@ class CDS_List {
   bool IsMarked(int32_t index, uint32_t markBit) const;
   // Marks what the list holds (the proxy's mark operation).
   void MarkValues() const;
+  // Text form: a new memory-manager hex text; reading is refused (false, nothing changed)
+  // for a version outside the accepted range or counts that the text cannot hold.
+  char* WriteText() const;
+  bool ReadText(const char* text, bool legacy);
   int32_t Capacity() const { return m_capacity; }
 
   int32_t m_count = 0;

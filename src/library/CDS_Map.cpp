@@ -296,3 +296,5 @@ int32_t DsMap_CreateFromPairs(int count, ...) {
   va_end(args);
   return DsMap_Adopt(map);
 }
+
+void CDS_Map::AddUnchecked(const RValue* key, const RValue* value) { Append(key, value, KeyHash(key)); }

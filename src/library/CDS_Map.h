@@ -49,6 +49,10 @@ class CDS_Map {
   bool IsValueMarked(const RValue* key, uint32_t markBit) const;
   void MarkValues() const;
 
+  // Clears the map, then reads its text form (current or legacy); false when nothing was read.
+  bool ReadText(const char* text);
+  // Appends an entry without looking for its key (the legacy text keeps repeats).
+  void AddUnchecked(const RValue* key, const RValue* value);
   // Iteration: nodes whose m_pData is a DsMapEntry.
   HashNode* FirstNode() const { return m_table.First(); }
   HashNode* NextNode(const HashNode* node) const { return m_table.Next(node); }
@@ -62,6 +66,9 @@ class CDS_Map {
   HashNode* FindNode(const RValue* key, uint32_t hash) const;
   void Append(const RValue* key, const RValue* value, uint32_t hash);
 };
+
+// The text form of a map: a new memory-manager hex text (caller frees).
+char* DsMap_WriteText(const CDS_Map* map);
 
 // Entry points of other modules; each holds "DsMutex" for the lookup and the add.
 bool DsMap_AddRealByIndex(int32_t map, const char* key, double value);

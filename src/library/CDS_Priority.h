@@ -28,6 +28,10 @@ class CDS_Priority {
   bool DsCount_IsZero() const { return m_count == 0; }
   void Clear();
   void Assign(const CDS_Priority* source);
+  // Text form: a new memory-manager hex text; reading is refused (false, nothing changed)
+  // for a version outside the accepted range or counts that the text cannot hold.
+  char* WriteText() const;
+  bool ReadText(const char* text, bool legacy);
   void MarkValues() const;
 
   int32_t m_count = 0;

@@ -22,6 +22,10 @@ class CDS_Queue {
   bool IsEmpty() const { return m_head == m_tail; }
   void Clear();
   void Assign(const CDS_Queue* source);
+  // Text form: a new memory-manager hex text; reading is refused (false, nothing changed)
+  // for a version outside the accepted range or counts that the text cannot hold.
+  char* WriteText() const;
+  bool ReadText(const char* text, bool legacy);
   void MarkValues() const;
 
   int32_t m_tail = 0;

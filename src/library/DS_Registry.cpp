@@ -104,6 +104,7 @@ int32_t MarkedIndex(const RValue* item) {
     case VALUE_REAL:
     case VALUE_BOOL: d = item->m_real; break;
     case VALUE_INT32: return item->m_i32;
+    case VALUE_REF: return static_cast<int32_t>(static_cast<uint32_t>(item->m_i64));  // ds_map_add_list of a ref
     case VALUE_INT64: d = static_cast<double>(item->m_i64); break;
     default: return -1;
   }

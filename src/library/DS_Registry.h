@@ -118,6 +118,13 @@ void DsAll_SetDestroyedHook(void (*hook)());
 // structure is already being cleared or destroyed. Under "DsMutex". The value is unchanged.
 void Ds_DestroyNested(const RValue* item);
 
+// Rebinds ds_grid_get and ds_grid_set to their checked (non-zero) or unchecked bodies.
+void DsGrid_BindAccessors(int checked);
+// The motion-planning module's conversion behind ds_grid_to_mp_grid (function: null or the
+// cell test); until it installs one, the built-in reports an invalid grid.
+using DsMpGridConverter = void (*)(int32_t grid, int32_t mpGrid, const RValue* function);
+void DsGrid_SetMpGridConverter(DsMpGridConverter converter);
+
 // Entry points of compiled code.
 void DsGrid_GetChecked(RValue* result, int32_t grid, int32_t x, int32_t y);
 void DsGrid_SetChecked(int32_t grid, int32_t x, int32_t y, const RValue* value);
