@@ -179,7 +179,7 @@ int Runner_MoveAtFiles(const char* folder) {
   return moved;
 }
 
-const char* GameFile_GetDirectory() {
+const char* Runner_GameDirectory() {
   if (!g_gameDirectoryCached) {
     const size_t slash = g_gameFile.find_last_of('/');
     g_gameDirectory = slash == std::string::npos ? "/" : g_gameFile.substr(0, slash + 1);

@@ -75,7 +75,7 @@ int Runner_MoveAtFiles(const char* folder);
 
 // The game file path up to and including its last separator ("/" alone for none); cached
 // until Runner_ResetGameDirectory.
-const char* GameFile_GetDirectory();
+const char* Runner_GameDirectory();
 void Runner_ResetGameDirectory();
 
 // After a pass: with -exit, rebuilds the command line as -game "<file>" and answers true.

@@ -69,11 +69,11 @@ TEST(CommandLine, ExitRebuildsTheLineForOneMorePass) {
 TEST(CommandLine, GameDirectory) {
   Runner_ResetGameDirectory();
   Runner_GameFile() = "/games/one/data.win";
-  EXPECT_STREQ(GameFile_GetDirectory(), "/games/one/");
+  EXPECT_STREQ(Runner_GameDirectory(), "/games/one/");
   Runner_GameFile() = "data.win";
-  EXPECT_STREQ(GameFile_GetDirectory(), "/games/one/");  // cached
+  EXPECT_STREQ(Runner_GameDirectory(), "/games/one/");  // cached
   Runner_ResetGameDirectory();
-  EXPECT_STREQ(GameFile_GetDirectory(), "/");
+  EXPECT_STREQ(Runner_GameDirectory(), "/");
   Runner_GameFile().clear();
   Runner_ResetGameDirectory();
 }

@@ -8,12 +8,18 @@
 #include <filesystem>
 #include <vector>
 
+#include "animation/AnimationBuiltins.h"
 #include "audio/AudioSystem.h"
 #include "graphics/Display.h"
 #include "graphics/Graphics.h"
+#include "graphics/VertexFormat.h"
 #include "input/ErrorDialog.h"
 #include "input/IO.h"
+#include "library/AsyncRequests.h"
+#include "library/FileBuiltins.h"
+#include "library/Http.h"
 #include "library/LibraryBuiltins.h"
+#include "library/LoadSave.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
 #include "runner/CInstance.h"
@@ -28,6 +34,8 @@
 #include "runtime/GarbageCollector.h"
 #include "runtime/JobManager.h"
 #include "runtime/RuntimeHooks.h"
+#include "runtime/ScriptObject.h"
+#include "runtime/ZQObject.h"
 #include "script/Code.h"
 #include "script/CompiledCode.h"
 #include "script/Console.h"
@@ -91,6 +99,9 @@ bool LinkLoadedGame() {
   GC_InitRoots(Variable_CreateGlobalObject(globals));
   GC_SetNewObjectGeneration(0);
   Script_InstallRuntimeHooks();
+  ScriptObject_Init();
+  Script_SetGenericMethodInvoker(ScriptObject_InvokeMethod);
+  ZQObject_SetMemberNameResolver(Code_Variable_GetName);
   Instance_InstallDirectory();
   Instance_SetNextId(static_cast<int32_t>(game.header.nextInstanceId));
   ok = Object_Load(game) && ok;
@@ -162,27 +173,29 @@ bool Runner_InitModules() {
 void InitKFLFunctions() {
   struct Group {
     const char* label;
-    void (*registerFns[3])();
+    void (*registerFns[6])();
   };
   const Group groups[] = {
       {"HighScore..", {}},
       {"Game..", {Runner_RegisterGameFunctions}},
       {"Math..", {Builtins_Register_Math}},
-      {"Graphic..", {}},
+      {"Graphic..", {InitVertexFormatFunctions}},
       {"Action..", {}},
-      {"File..", {}},
+      {"File..", {Builtins_Register_Files, Builtins_Register_Zip}},
       {"Resource..", {}},
       {"Interaction..", {}},
       {"3D..", {}},
       {"Particle..", {}},
-      {"Misc..", {Builtins_Register_Strings}},
-      {"Time..", {Builtins_Register_Dates}},
-      {"DS..", {}},
+      {"Misc..",
+       {Builtins_Register_Strings, Builtins_Register_Arrays, Builtins_Register_Types, Builtins_Register_Json,
+        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }}},
+      {"Time..", {Builtins_Register_Dates, Builtins_Register_TimeSources}},
+      {"DS..", {Builtins_Register_DataStructures}},
       {"Sound..", {}},
       {"Physics..", {}},
       {"Gamepad..", {}},
-      {"Buffers..", {}},
-      {"Networking..", {}},
+      {"Buffers..", {Builtins_Register_Buffers}},
+      {"Networking..", {Builtins_Register_Http}},
       {"Shaders..", {}},
       {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random}},
       {"Multiplayer..", {}},
@@ -368,7 +381,12 @@ void Game_End() {
   });
 }
 
-void Runner_Shutdown() { IO_Shutdown(); }
+void Runner_Shutdown() {
+  Http_Shutdown();
+  Async_FreeAll();
+  File_CloseAll();
+  IO_Shutdown();
+}
 
 void Runner_FreeAll() {
   Exception_Guard([] {
@@ -438,6 +456,7 @@ int Runner_Main(int argc, char** argv) {
       const auto full = std::filesystem::absolute(Runner_GameFile(), ec);
       if (!ec) Runner_GameFile() = full.string();
     }
+    LoadSave_SetGameDirectory(Runner_GameDirectory());
     if (!Runner_InitModules()) return 0;
     if (g_headless && !o.headless) DiagnosticConsole_Printf("No display: running without a main loop\n");
     InitGame();
