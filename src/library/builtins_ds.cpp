@@ -10,7 +10,7 @@
 #include "library/CDS_Queue.h"
 #include "library/CDS_Stack.h"
 #include "library/DS_Registry.h"
-#include "library/DsSecure.h"
+#include "library/SecureMap.h"
 #include "library/LibraryBuiltins.h"
 #include "runtime/ArgGet.h"
 #include "runtime/ArrayAccess.h"
@@ -437,7 +437,7 @@ void F_MapSecureSaveBuffer(RValue& r, CInstance*, CInstance*, int, RValue* args)
 }
 
 void SetMapResult(RValue& r, int32_t map) {
-  if (map == kDsSecureNoMap)
+  if (map == -2)  // no map: a missing file or buffer, or another machine's form
     SetReal(r, -1);
   else
     SetRef(r, kDsRefMap, map);

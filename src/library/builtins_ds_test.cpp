@@ -9,7 +9,7 @@
 #include "library/CDS_Grid.h"
 #include "library/CDS_List.h"
 #include "library/CDS_Map.h"
-#include "library/DsSecure.h"
+#include "library/SecureMap.h"
 #include "library/BufferTable.h"
 #include "library/DsTestUtil.h"
 #include "library/IBuffer.h"
@@ -299,42 +299,32 @@ TEST_F(DsBuiltins, SequencesOnEmptyAndFull) {
   EXPECT_EQ(TextOf(&Call("ds_priority_delete_max", {p})), "x");
 }
 
-int32_t g_decodedFrom = 0;
-std::string g_lastJson;
-char* FakeEncode(int32_t) {
-  const char* json = "{\"a\":1}";
-  char* t = static_cast<char*>(KF_ALLOC(std::strlen(json) + 1));
-  std::memcpy(t, json, std::strlen(json) + 1);
-  return t;
-}
-int32_t FakeDecode(const char* text) {
-  g_lastJson = text;
-  ++g_decodedFrom;
-  return DsMap_Create();
-}
 const char* MachineA() { return "machine-alpha-0001"; }
 const char* MachineB() { return "machine-beta-0002"; }
 
-TEST_F(DsBuiltins, SecureFormIsKeyTextThenBase64) {
-  DsSecure_SetJson(FakeEncode, FakeDecode);
-  DsSecure_SetMachineId(MachineA);
+TEST_F(DsBuiltins, SecureFormIsKeyTextThenTheMapReadableOnlyHere) {
+  DsSecure_SetMachineIdSource(MachineA);
   char* key = DsSecure_DeriveKey();
   ASSERT_EQ(std::strlen(key), 80u);
   for (const char* c = key; *c; ++c) EXPECT_TRUE(std::isxdigit(*c) && !std::isupper(*c));
   EXPECT_TRUE(DsSecure_CheckDigest(key));
-  char* form = DsSecure_Build(0);
+  const RValue m = Call("ds_map_create", {});
+  Call("ds_map_add", {m, Str("a"), Real(1)});
+  const int32_t index = static_cast<int32_t>(m.m_i64 & 0xFFFFFFFF);
+  int32_t length = 0;
+  char* form = DsSecure_MakeForm(index, &length);
+  ASSERT_NE(form, nullptr);
+  ASSERT_GT(length, 80);
   EXPECT_EQ(std::string(form, 80), std::string(key));
-  EXPECT_STREQ(form + 80, "eyJhIjoxfQA=");  // the JSON text and its zero
-  const int32_t map = DsSecure_Parse(reinterpret_cast<uint8_t*>(form), std::strlen(form));
-  EXPECT_GE(map, 0);
-  EXPECT_EQ(g_lastJson, "{\"a\":1}");
-  DsSecure_SetMachineId(MachineB);
-  EXPECT_EQ(DsSecure_Parse(reinterpret_cast<uint8_t*>(form), std::strlen(form)), kDsSecureNoMap);
+  const int32_t map = DsSecure_ReadForm(reinterpret_cast<uint8_t*>(form), length);
+  ASSERT_GE(map, 0);
+  EXPECT_EQ(Num("ds_map_find_value", {Real(map), Str("a")}), 1);
+  DsSecure_SetMachineIdSource(MachineB);
+  EXPECT_EQ(DsSecure_ReadForm(reinterpret_cast<uint8_t*>(form), length), -2);
   EXPECT_EQ(Num("ds_map_secure_load", {Str("nothing.dat")}), -1);
   // Through a buffer: written at the write position, read from the read position.
-  DsSecure_SetMachineId(MachineA);
+  DsSecure_SetMachineIdSource(MachineA);
   const int32_t buffer = Buffer_Create(16, eBuffer_Grow, 1);
-  const RValue m = Call("ds_map_create", {});
   EXPECT_EQ(Num("ds_map_secure_save_buffer", {m, Real(buffer)}), 0);
   Buffer_Get(buffer)->m_position = 0;
   const RValue& loaded = Call("ds_map_secure_load_buffer", {Real(buffer)});
@@ -343,8 +333,7 @@ TEST_F(DsBuiltins, SecureFormIsKeyTextThenBase64) {
   Buffer_Free(buffer);
   MemFree(form);
   MemFree(key);
-  DsSecure_SetMachineId(nullptr);
-  DsSecure_SetJson(nullptr, nullptr);
+  DsSecure_SetMachineIdSource(nullptr);
 }
 
 }  // namespace
