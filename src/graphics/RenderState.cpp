@@ -202,7 +202,8 @@ uint32_t RenderStateManager::PeekPrevState(int index) const {
 }
 
 int RenderStateManager::WriteRenderStates(IBuffer* buffer) const {
-  if (buffer) buffer->WriteBlock(5 /* u32 */, m_pendingRender + 1, kRenderStateCount - 1);
+  // Raw bytes (type 1), 4 per value.
+  if (buffer) buffer->WriteBlock(1, m_pendingRender + 1, (kRenderStateCount - 1) * 4);
   return kRenderStateCount - 1;
 }
 

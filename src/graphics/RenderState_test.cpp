@@ -7,6 +7,7 @@
 #include "graphics/RenderState.h"
 #include "library/CDS_Map.h"
 #include "library/DS_Registry.h"
+#include "library/IBuffer.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -224,6 +226,17 @@ TEST_F(RenderStateTest, DeviceBlockComputesBooleansAndMasks) {
   EXPECT_TRUE(RenderState_Applied().blendEnable);
   EXPECT_EQ(RenderState_Applied().colourWriteMask, 0xDu);
   EXPECT_EQ(RenderState_Applied().stencilWriteMask, 0x34u);
+}
+
+TEST_F(RenderStateTest, WriteRenderStatesPutsStatesOneToThirtyFiveInABuffer) {
+  M().SetRenderState(kRsCullMode, 2);
+  IBuffer buffer;  // grows
+  EXPECT_EQ(M().WriteRenderStates(&buffer), 35);
+  uint32_t values[35];
+  std::memcpy(values, buffer.Data(), sizeof(values));
+  EXPECT_EQ(values[0], M().GetRenderState(1));
+  EXPECT_EQ(values[kRsCullMode - 1], 2u);
+  EXPECT_EQ(values[34], 6u);
 }
 
 // ---- built-ins ------------------------------------------------------------------------
