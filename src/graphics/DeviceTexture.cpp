@@ -1,4 +1,5 @@
 #include "graphics/DeviceTexture.h"
+#include "graphics/RenderState.h"
 
 #include "graphics/Display.h"
 #include "graphics/GraphicsDevice.h"
@@ -101,6 +102,7 @@ bool CopySurface(DeviceTexture* t, int x, int y, int width, int height, const vo
 void Texture_SetStage(int stage, DeviceTexture* t) {
   if (stage < 0 || stage >= 8) return;
   g_stages[stage] = t;
+  RenderStates().SetStageTexture(stage, t);
   if (IGraphicsDevice* device = Display_GetDevice()) device->BindTexture(stage, StageResource(t));
 }
 

@@ -74,6 +74,15 @@ struct GpuLight {
   float colour[4];
 };
 
+// Sampling of one stage: filters 0 point, 1 linear (mip filter 2 anisotropic); address 0
+// wrap, else clamp; level range and bias; anisotropy 1-16.
+struct GpuSamplerState {
+  int magFilter, minFilter, mipFilter;
+  int addressU, addressV;
+  float minLod, maxLod, mipBias;
+  int maxAniso;
+};
+
 // What the built-in shaders and the output merger read for one draw. `serial` changes
 // whenever anything else in it does, so the device uploads only when it moves.
 struct GpuDrawState {
@@ -93,6 +102,17 @@ struct GpuDrawState {
   float ambient[4];
   GpuLight dirLights[8];
   GpuLight pointLights[8];
+  // Depth, stencil and rasteriser; comparison and stencil-operation codes as the runner's
+  // render states hold them (comparison 1 never ... 8 always; operation 1 keep, 2 zero,
+  // 3 replace, 4 increment saturated, 5 decrement saturated, 6 invert, 7 increment, 8 decrement).
+  bool depthEnable, depthWrite;
+  int depthFunc;
+  bool stencilEnable;
+  int stencilFail, stencilDepthFail, stencilPass, stencilFunc, stencilRef;
+  unsigned stencilReadMask, stencilWriteMask;
+  int fillMode;  // 1 and 2 wireframe, else solid
+  int cullMode;  // 1 culls clockwise triangles, 2 counter-clockwise, else none
+  GpuSamplerState samplers[8];
 };
 
 // Primitive topologies by the batch's codes; others draw as points.

@@ -127,6 +127,24 @@ const GpuDrawState& CurrentDrawState() {
       d.dirLights[i] = l.enabled && !l.point ? entry : unused;
       d.pointLights[i] = l.enabled && l.point ? entry : unused;
     }
+    d.depthEnable = s.depthEnable;
+    d.depthWrite = s.depthWrite;
+    d.depthFunc = s.depthFunc;
+    d.stencilEnable = s.stencilEnable;
+    d.stencilFail = s.stencilFail;
+    d.stencilDepthFail = s.stencilDepthFail;
+    d.stencilPass = s.stencilPass;
+    d.stencilFunc = s.stencilFunc;
+    d.stencilRef = s.stencilRef;
+    d.stencilReadMask = s.stencilReadMask;
+    d.stencilWriteMask = s.stencilWriteMask;
+    d.fillMode = s.fillMode;
+    d.cullMode = s.cullMode;
+    for (int i = 0; i < 8; ++i) {
+      const BatchSampler& b = s.samplers[i];
+      d.samplers[i] = {b.magFilter, b.minFilter, b.mipFilter, b.addressU, b.addressV,
+                       b.minMip,    b.maxMip,    b.mipBias,   b.maxAniso};
+    }
   }
   d.serial = ++g_stateSerial;
   g_drawStateValid = true;
@@ -258,6 +276,7 @@ void VertexBuilder_InstallHooks() {
   h.endFrameStats = VertexBuilder_NewFrame;
   h.createDeviceObjects = VertexBuilder_InitDevice;
   h.releaseDeviceObjects = VertexBuilder_ReleaseDevice;
+  h.resetRenderStates = RenderState_ResetDevice;
 }
 
 const VertexBuilderStats& VertexBuilder_GetStats() { return g_stats; }

@@ -122,10 +122,9 @@ TEST_F(BatchTest, AStateChangeFlushesTheEarlierDrawsUnderTheOldState) {
   Start();
   Quad(kVertexPlain, 16, 0, 0, 16, 16, kColour, Texture_GetWhite());
   // Every pixel fails this alpha test.
-  BatchRenderState s = RenderState_Current();
-  s.alphaTestEnable = true;
-  s.alphaRef = 255;
-  RenderState_Set(s);
+  RenderStateManager& rs = RenderStates();
+  rs.SetRenderState(kRsAlphaTestEnable, 1);
+  rs.SetRenderState(kRsAlphaRef, 255);
   EXPECT_TRUE(RenderState_HasPending());
   Quad(kVertexPlain, 16, 32, 0, 48, 16, kColour, Texture_GetWhite());
   const auto px = Read();
@@ -134,17 +133,15 @@ TEST_F(BatchTest, AStateChangeFlushesTheEarlierDrawsUnderTheOldState) {
   EXPECT_EQ(At(px, 40, 8), 0xFF000000u);
   EXPECT_FALSE(RenderState_HasPending());
   // Setting the same values again is no change.
-  RenderState_Set(s);
+  rs.SetRenderState(kRsAlphaRef, 255);
   EXPECT_FALSE(RenderState_HasPending());
 }
 
 TEST_F(BatchTest, AlphaTestKeepsOnlyPixelsAboveTheReference) {
   Start();
-  BatchRenderState s;
-  s.blendEnable = false;
-  s.alphaTestEnable = true;
-  s.alphaRef = 128;
-  RenderState_Set(s);
+  RenderStates().SetRenderState(kRsBlendEnable, 0);
+  RenderStates().SetRenderState(kRsAlphaTestEnable, 1);
+  RenderStates().SetRenderState(kRsAlphaRef, 128);
   Quad(kVertexPlain, 16, 0, 0, 8, 8, 0x80FFFFFFu, nullptr);  // alpha 128: not above
   Quad(kVertexPlain, 16, 8, 0, 16, 8, 0x81FFFFFFu, nullptr);
   const auto px = Read();
@@ -154,13 +151,11 @@ TEST_F(BatchTest, AlphaTestKeepsOnlyPixelsAboveTheReference) {
 
 TEST_F(BatchTest, FogBlendsTowardsTheFogColourByDistance) {
   Start();
-  BatchRenderState s;
-  s.fogEnable = true;
-  s.fogColour = 0x0000FF00u;
+  RenderStates().SetRenderState(kRsFogEnable, 1);
+  RenderStates().SetRenderState(kRsFogColour, 0x0000FF00u);
   // The 2D view's eye is 16000 in front of z = 0.
-  s.fogStart = 15000;
-  s.fogEnd = 17000;
-  RenderState_Set(s);
+  RenderStates().SetRenderState(kRsFogStart, RenderState_FloatBits(15000));
+  RenderStates().SetRenderState(kRsFogEnd, RenderState_FloatBits(17000));
   Quad(kVertexPlain, 16, 0, 0, 8, 8, 0xFF0000FFu, nullptr);
   Quad(kVertexTextured, 24, 8, 0, 16, 8, 0xFF0000FFu, nullptr);
   const auto px = Read();
@@ -173,14 +168,14 @@ TEST_F(BatchTest, FogBlendsTowardsTheFogColourByDistance) {
 
 TEST_F(BatchTest, LightsAndAmbientColourLitVertices) {
   Start();
-  BatchRenderState s;
-  s.lightingEnable = true;
+  BatchLights s;
+  Graphics_SetLighting(true);
   s.ambientColour = 0x00000020u;
   // Directional, shining into the screen onto normals facing the viewer: full strength.
   s.lights[0] = {true, false, 0, 0, 1, 0, 0x00008080u};
   // A point light in range adds nothing to a face it is behind.
   s.lights[1] = {true, true, 0, 0, 100, 1000, 0x00FF0000u};
-  RenderState_Set(s);
+  RenderState_SetLights(s);
   Quad(kVertex3D, 36, 0, 0, 8, 8, 0xFFFFFFFFu, nullptr);
   auto px = Read();
   EXPECT_EQ(At(px, 4, 4) >> 24, 0xFFu);
@@ -190,19 +185,18 @@ TEST_F(BatchTest, LightsAndAmbientColourLitVertices) {
   EXPECT_EQ((c >> 16) & 0xFF, 0u) << std::hex << c;
   // In front of the face and in range, the point light adds its full colour.
   s.lights[1].z = -100;
-  RenderState_Set(s);
+  RenderState_SetLights(s);
   Quad(kVertex3D, 36, 0, 0, 8, 8, 0xFFFFFFFFu, nullptr);
   px = Read();
   EXPECT_GE((At(px, 4, 4) >> 16) & 0xFF, 0xFEu);
   // Out of its range it adds nothing.
   s.lights[1].range = 50;
-  RenderState_Set(s);
+  RenderState_SetLights(s);
   Quad(kVertex3D, 36, 0, 0, 8, 8, 0xFFFFFFFFu, nullptr);
   px = Read();
   EXPECT_EQ((At(px, 4, 4) >> 16) & 0xFF, 0u);
   // Without lighting the vertex colour passes.
-  s.lightingEnable = false;
-  RenderState_Set(s);
+  Graphics_SetLighting(false);
   Quad(kVertex3D, 36, 0, 0, 8, 8, 0xFF102030u, nullptr);
   px = Read();
   EXPECT_EQ(At(px, 4, 4), 0xFF102030u);
@@ -287,9 +281,7 @@ TEST_F(BatchTest, EndOfFrameFlushesAndClosesTheFrameStatistics) {
 
 TEST_F(BatchTest, DrawingGoesOnAfterADeviceLoss) {
   Start();
-  BatchRenderState s;
-  s.alphaTestEnable = true;
-  RenderState_Set(s);
+  RenderStates().SetRenderState(kRsAlphaTestEnable, 1);
   const int format = MakeFormat({{2, 1}, {5, 2}});
   Quad(kVertexPlain, 16, 0, 0, 8, 8, kColour, nullptr);
   EXPECT_EQ(At(Read(), 4, 4), kColour);

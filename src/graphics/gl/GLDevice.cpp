@@ -244,7 +244,35 @@ GLenum BlendFactor(int code, bool alpha) {
     case 9: return alpha ? GL_DST_ALPHA : GL_DST_COLOR;
     case 10: return alpha ? GL_ONE_MINUS_DST_ALPHA : GL_ONE_MINUS_DST_COLOR;
     case 11: return GL_SRC_ALPHA_SATURATE;
-    default: return GL_ONE;
+    case 14: return alpha ? GL_CONSTANT_ALPHA : GL_CONSTANT_COLOR;
+    case 15: return alpha ? GL_ONE_MINUS_CONSTANT_ALPHA : GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ZERO;
+  }
+}
+
+GLenum CompareToGL(int code) {
+  switch (code) {
+    case 1: return GL_NEVER;
+    case 2: return GL_LESS;
+    case 3: return GL_EQUAL;
+    case 4: return GL_LEQUAL;
+    case 5: return GL_GREATER;
+    case 6: return GL_NOTEQUAL;
+    case 7: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+  }
+}
+
+GLenum StencilOpToGL(int code) {
+  switch (code) {
+    case 2: return GL_ZERO;
+    case 3: return GL_REPLACE;
+    case 4: return GL_INCR;
+    case 5: return GL_DECR;
+    case 6: return GL_INVERT;
+    case 7: return GL_INCR_WRAP;
+    case 8: return GL_DECR_WRAP;
+    default: return GL_KEEP;
   }
 }
 
@@ -315,6 +343,14 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glBindVertexArray(0);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, 0);
     multisampleMask_ = QueryMultisampleMask();
+    gl_.glGenSamplers(8, samplers_);
+    GLint extensions = 0;
+    gl_.glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    for (GLint i = 0; i < extensions; ++i) {
+      const char* e = reinterpret_cast<const char*>(gl_.glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+      if (e && (!std::strcmp(e, "GL_EXT_texture_filter_anisotropic") || !std::strcmp(e, "GL_ARB_texture_filter_anisotropic")))
+        gl_.glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAniso_);
+    }
     // Drain whatever start-up left behind so that later reports name their own calls.
     while (gl_.glGetError() != GL_NO_ERROR) {
     }
@@ -500,6 +536,8 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl_.glActiveTexture(GL_TEXTURE0);
     gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    gl_.glBindSampler(0, 0);
+    gl_.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     gl_.glUseProgram(program_);
     gl_.glUniformMatrix4fv(uMatrix_, 1, GL_FALSE, wvp.m);
     gl_.glUniform1i(uTextured_, texture ? 1 : 0);
@@ -516,6 +554,9 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
     for (int i = 0; i < 4; ++i)
       if (capOn[i]) gl_.glEnable(caps[i]);
+    gl_.glBindSampler(0, samplers_[0]);
+    // The fill mode is part of the output state: the next draw sets it again.
+    outputSerial_ = ~0ull;
     CheckErrors("DrawQuad", __FILE__, __LINE__);
   }
 
@@ -757,6 +798,52 @@ class GLDevice final : public IGraphicsDevice {
                             BlendFactor(s.srcBlendAlpha, true), BlendFactor(s.destBlendAlpha, true));
     gl_.glColorMask((s.colourWriteMask & 1) != 0, (s.colourWriteMask & 2) != 0, (s.colourWriteMask & 4) != 0,
                     (s.colourWriteMask & 8) != 0);
+    if (s.depthEnable) gl_.glEnable(GL_DEPTH_TEST);
+    else gl_.glDisable(GL_DEPTH_TEST);
+    gl_.glDepthMask(s.depthWrite ? GL_TRUE : GL_FALSE);
+    gl_.glDepthFunc(CompareToGL(s.depthFunc));
+    if (s.stencilEnable) gl_.glEnable(GL_STENCIL_TEST);
+    else gl_.glDisable(GL_STENCIL_TEST);
+    gl_.glStencilFunc(CompareToGL(s.stencilFunc), s.stencilRef, s.stencilReadMask & 0xFFu);
+    gl_.glStencilOp(StencilOpToGL(s.stencilFail), StencilOpToGL(s.stencilDepthFail), StencilOpToGL(s.stencilPass));
+    gl_.glStencilMask(s.stencilWriteMask & 0xFFu);
+    gl_.glPolygonMode(GL_FRONT_AND_BACK, s.fillMode == 1 || s.fillMode == 2 ? GL_LINE : GL_FILL);
+    // Front faces are clockwise (glFrontFace at start-up), so mode 1 culls clockwise ones.
+    if (s.cullMode == 1 || s.cullMode == 2) {
+      gl_.glEnable(GL_CULL_FACE);
+      gl_.glCullFace(s.cullMode == 1 ? GL_FRONT : GL_BACK);
+    } else {
+      gl_.glDisable(GL_CULL_FACE);
+    }
+    for (int i = 0; i < 8; ++i) ApplySampler(i, s.samplers[i]);
+  }
+
+  void ApplySampler(int stage, const GpuSamplerState& s) {
+    const GLuint id = samplers_[stage];
+    if (!id) return;
+    GLenum minFilter;
+    GLenum magFilter = s.magFilter == 1 ? GL_LINEAR : GL_NEAREST;
+    const bool aniso = s.mipFilter == 2;
+    if (aniso) {
+      minFilter = GL_LINEAR_MIPMAP_LINEAR;
+      magFilter = GL_LINEAR;
+    } else if (s.minFilter == 1) {
+      minFilter = s.mipFilter == 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
+    } else {
+      minFilter = s.mipFilter == 1 ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+    }
+    gl_.glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+    gl_.glSamplerParameteri(id, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magFilter));
+    gl_.glSamplerParameteri(id, GL_TEXTURE_WRAP_S, s.addressU ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+    gl_.glSamplerParameteri(id, GL_TEXTURE_WRAP_T, s.addressV ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+    gl_.glSamplerParameterf(id, GL_TEXTURE_MIN_LOD, s.minLod);
+    gl_.glSamplerParameterf(id, GL_TEXTURE_MAX_LOD, s.maxLod);
+    gl_.glSamplerParameterf(id, GL_TEXTURE_LOD_BIAS, s.mipBias);
+    if (maxAniso_ > 0.0f) {
+      const float a = aniso ? std::clamp(static_cast<float>(s.maxAniso), 1.0f, maxAniso_) : 1.0f;
+      gl_.glSamplerParameterf(id, GL_TEXTURE_MAX_ANISOTROPY, a);
+    }
+    gl_.glBindSampler(static_cast<GLuint>(stage), id);
   }
 
   void UploadUniforms(Program& p, const GpuDrawState& s) {
@@ -857,6 +944,7 @@ class GLDevice final : public IGraphicsDevice {
     for (VertexArray& va : vertexArrays_) gl_.glDeleteVertexArrays(1, &va.id);
     vertexArrays_.clear();
     if (stream_) gl_.glDeleteBuffers(1, &stream_);
+    if (samplers_[0]) gl_.glDeleteSamplers(8, samplers_);
     if (program_) gl_.glDeleteProgram(program_);
     if (vbo_) gl_.glDeleteBuffers(1, &vbo_);
     if (vao_) gl_.glDeleteVertexArrays(1, &vao_);
@@ -1020,6 +1108,8 @@ class GLDevice final : public IGraphicsDevice {
   Program programs_[kGpuShaderCount][kVariantCount];
   GLuint currentProgram_ = 0;
   uint64_t outputSerial_ = ~0ull;
+  GLuint samplers_[8] = {};
+  float maxAniso_ = 0.0f;
   GLuint stream_ = 0;
   GLsizeiptr streamSize_ = 0, streamOffset_ = 0;
   std::vector<VertexArray> vertexArrays_;

@@ -80,7 +80,19 @@
   X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                       \
   X(PFNGLFINISHPROC, glFinish)                                               \
   X(PFNGLFLUSHPROC, glFlush)                                                 \
-  X(PFNGLGETINTERNALFORMATIVPROC, glGetInternalformativ)
+  X(PFNGLGETINTERNALFORMATIVPROC, glGetInternalformativ)                     \
+  X(PFNGLGETSTRINGIPROC, glGetStringi)                                       \
+  X(PFNGLGETFLOATVPROC, glGetFloatv)                                         \
+  X(PFNGLDEPTHFUNCPROC, glDepthFunc)                                         \
+  X(PFNGLSTENCILFUNCPROC, glStencilFunc)                                     \
+  X(PFNGLSTENCILOPPROC, glStencilOp)                                         \
+  X(PFNGLCULLFACEPROC, glCullFace)                                           \
+  X(PFNGLPOLYGONMODEPROC, glPolygonMode)                                     \
+  X(PFNGLGENSAMPLERSPROC, glGenSamplers)                                     \
+  X(PFNGLDELETESAMPLERSPROC, glDeleteSamplers)                               \
+  X(PFNGLBINDSAMPLERPROC, glBindSampler)                                     \
+  X(PFNGLSAMPLERPARAMETERIPROC, glSamplerParameteri)                         \
+  X(PFNGLSAMPLERPARAMETERFPROC, glSamplerParameterf)
 
 // Entry points that may be missing; the device checks them before use.
 #define KF_GL_OPTIONAL_FUNCTIONS(X) X(PFNGLGETGRAPHICSRESETSTATUSPROC, glGetGraphicsResetStatus)

@@ -1,0 +1,172 @@
+// Render states through the OpenGL device headless, read back as pixels: culling by
+// winding, blend modes and factors, colour write masks, depth test, alpha test, and
+// sampler filtering and addressing.
+#include "graphics/BatchTestSupport.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kBlack = 0xFF000000u;
+
+void Triangle(float x0, float y0, float x1, float y1, float x2, float y2, uint32_t colour, float z = 0) {
+  auto* v = static_cast<VertexPlain*>(VertexBuilder_Alloc(kPrimTriangleList, nullptr, kVertexPlain, 3));
+  v[0] = {x0, y0, z, colour};
+  v[1] = {x1, y1, z, colour};
+  v[2] = {x2, y2, z, colour};
+}
+
+void Rect(float x1, float y1, float x2, float y2, uint32_t colour, float z = 0) {
+  Triangle(x1, y1, x2, y1, x1, y2, colour, z);
+  Triangle(x1, y2, x2, y1, x2, y2, colour, z);
+}
+
+// A textured rectangle with u running from 0 to `uMax` across it.
+void TexturedRect(DeviceTexture* t, float x1, float y1, float x2, float y2, float uMax) {
+  auto* v = static_cast<VertexTextured*>(VertexBuilder_Alloc(kPrimTriangleList, t, kVertexTextured, 6));
+  const float xs[6] = {x1, x2, x1, x1, x2, x2}, ys[6] = {y1, y1, y2, y2, y1, y2};
+  for (int i = 0; i < 6; ++i) v[i] = {xs[i] == x1 ? 0.0f : uMax, ys[i] == y1 ? 0.0f : 1.0f, 0xFFFFFFFFu, xs[i], ys[i], 0};
+}
+
+int Channel(uint32_t c, int i) { return static_cast<int>((c >> (8 * i)) & 0xFF); }
+
+class RenderStatePixelTest : public BatchTest {
+ protected:
+  RenderStateManager& M() { return RenderStates(); }
+};
+
+TEST_F(RenderStatePixelTest, EachCullModeCullsTheExpectedWinding) {
+  Start();
+  // On screen (y down): the left triangle runs clockwise, the right one counter-clockwise.
+  const struct {
+    uint32_t mode;
+    bool clockwiseDrawn, counterDrawn;
+  } cases[] = {{0, true, true}, {1, false, true}, {2, true, false}};
+  for (const auto& c : cases) {
+    M().SetRenderState(kRsCullMode, c.mode);
+    Graphics_Clear(kBlack, 1.0f, 7);
+    Triangle(0, 0, 20, 0, 0, 20, 0xFF0000FFu);
+    Triangle(30, 0, 30, 20, 50, 0, 0xFF00FF00u);
+    const auto px = Read();
+    EXPECT_EQ(At(px, 4, 4) == 0xFF0000FFu, c.clockwiseDrawn) << c.mode;
+    EXPECT_EQ(At(px, 34, 4) == 0xFF00FF00u, c.counterDrawn) << c.mode;
+  }
+}
+
+TEST_F(RenderStatePixelTest, EachBlendModeGivesTheExpectedPixel) {
+  Start();
+  const double dst[4] = {0x40 / 255.0, 0x80 / 255.0, 0xC0 / 255.0, 1.0};
+  const double src[4] = {1.0, 0x80 / 255.0, 0.0, 0x80 / 255.0};
+  const uint32_t srcWord = 0x800080FFu;
+  const uint32_t dstWord = 0xFFC08040u;
+  const double a = src[3];
+  // Per channel (colour; alpha uses the alpha counterparts of the same factors).
+  auto expect = [&](int mode, int ch) {
+    const double s = src[ch], d = dst[ch];
+    const double invSrc = 1.0 - (ch == 3 ? a : s);
+    switch (mode) {
+      case 1: return s * a + d;
+      case 2: return s * a + d * invSrc;
+      case 3: return d * invSrc;
+      default: return s * a + d * (1.0 - a);
+    }
+  };
+  for (int mode = 0; mode < 4; ++mode) {
+    Graphics_SetBlendMode(mode);
+    Graphics_Clear(dstWord, 1.0f, 7);
+    Rect(0, 0, 8, 8, srcWord);
+    const uint32_t got = At(Read(), 4, 4);
+    for (int ch = 0; ch < 4; ++ch) {
+      const int want = static_cast<int>(std::lround(std::min(1.0, expect(mode, ch)) * 255.0));
+      EXPECT_NEAR(Channel(got, ch), want, 2) << "mode " << mode << " channel " << ch << std::hex << " got " << got;
+    }
+  }
+  // Multiply through the extended factors: destination colour, zero; and blending off.
+  M().SetRenderState(kRsSrcBlend, 9);
+  M().SetRenderState(kRsDestBlend, 1);
+  M().SetRenderState(kRsSrcBlendAlpha, 9);
+  M().SetRenderState(kRsDestBlendAlpha, 1);
+  Graphics_Clear(dstWord, 1.0f, 7);
+  Rect(0, 0, 8, 8, 0xFF8080FFu);
+  uint32_t got = At(Read(), 4, 4);
+  EXPECT_NEAR(Channel(got, 0), 0x40, 2);
+  EXPECT_NEAR(Channel(got, 1), 0x40, 2);
+  EXPECT_NEAR(Channel(got, 2), 0x60, 2);
+  M().SetRenderState(kRsBlendEnable, 0);
+  Rect(0, 0, 8, 8, srcWord);
+  EXPECT_EQ(At(Read(), 4, 4), srcWord);
+}
+
+TEST_F(RenderStatePixelTest, ColourWriteMaskKeepsTheMaskedChannels) {
+  Start(0xFF102030u);
+  M().SetRenderState(kRsBlendEnable, 0);
+  M().SetRenderState(kRsColourWriteEnable, 1 | 4);  // red and blue
+  Rect(0, 0, 8, 8, 0x00FFFFFFu);
+  EXPECT_EQ(At(Read(), 4, 4), 0xFFFF20FFu);
+}
+
+TEST_F(RenderStatePixelTest, DepthTestKeepsTheNearerDrawOnlyWhenEnabled) {
+  Start();
+  for (uint32_t enable : {1u, 0u}) {
+    M().SetRenderState(kRsZTestEnable, enable);
+    Graphics_Clear(kBlack, 1.0f, 7);
+    Rect(0, 0, 8, 8, 0xFF0000FFu, -100);  // nearer the eye
+    Rect(0, 0, 8, 8, 0xFF00FF00u, 100);
+    EXPECT_EQ(At(Read(), 4, 4), enable ? 0xFF0000FFu : 0xFF00FF00u) << enable;
+  }
+  // With writes off the nearer draw leaves no depth behind.
+  M().SetRenderState(kRsZTestEnable, 1);
+  M().SetRenderState(kRsZWriteEnable, 0);
+  Graphics_Clear(kBlack, 1.0f, 7);
+  Rect(0, 0, 8, 8, 0xFF0000FFu, -100);
+  Rect(0, 0, 8, 8, 0xFF00FF00u, 100);
+  EXPECT_EQ(At(Read(), 4, 4), 0xFF00FF00u);
+}
+
+TEST_F(RenderStatePixelTest, AlphaTestKeepsOnlyWhatPassesAndSwitchesOff) {
+  Start();
+  M().SetRenderState(kRsBlendEnable, 0);
+  M().SetRenderState(kRsAlphaTestEnable, 1);
+  M().SetRenderState(kRsAlphaRef, 0x40);
+  Rect(0, 0, 8, 8, 0x40FFFFFFu);
+  Rect(8, 0, 16, 8, 0x41FFFFFFu);
+  auto px = Read();
+  EXPECT_EQ(At(px, 4, 4), kBlack);
+  EXPECT_EQ(At(px, 12, 4), 0x41FFFFFFu);
+  M().SetRenderState(kRsAlphaTestEnable, 0);
+  Rect(0, 0, 8, 8, 0x40FFFFFFu);
+  EXPECT_EQ(At(Read(), 4, 4), 0x40FFFFFFu);
+}
+
+TEST_F(RenderStatePixelTest, SamplersFilterAndAddressPerStage) {
+  Start();
+  DeviceTexture* t = DeviceTexture_Create(2, 1, 1, 0, 6);
+  ASSERT_NE(t, nullptr);
+  const uint8_t pixels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+  ASSERT_TRUE(Graphics::CopySurface(t, 0, 0, 2, 1, pixels, sizeof(pixels), 6));
+  M().SetRenderState(kRsBlendEnable, 0);
+  // Point sampling, wrapping: the two texels repeat across u 0..2.
+  Graphics_SetInterpolation(false);
+  M().SetSamplerState(0, kSsAddressU, 0);
+  TexturedRect(t, 0, 0, 32, 8, 2.0f);
+  auto px = Read();
+  EXPECT_EQ(At(px, 4, 4), kBlack);
+  EXPECT_EQ(At(px, 12, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(At(px, 20, 4), kBlack);
+  EXPECT_EQ(At(px, 28, 4), 0xFFFFFFFFu);
+  // Clamped, everything past u = 1 is the last texel.
+  M().SetSamplerState(0, kSsAddressU, 1);
+  TexturedRect(t, 0, 0, 32, 8, 2.0f);
+  px = Read();
+  EXPECT_EQ(At(px, 20, 4), 0xFFFFFFFFu);
+  // Linear filtering mixes the two texels between their centres.
+  Graphics_SetInterpolation(true);
+  TexturedRect(t, 0, 0, 16, 8, 1.0f);
+  const int mid = Channel(At(Read(), 8, 4), 0);
+  EXPECT_GT(mid, 60);
+  EXPECT_LT(mid, 200);
+  Texture_Release(t);
+}
+
+}  // namespace
