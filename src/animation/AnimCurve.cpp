@@ -10,6 +10,7 @@
 #include "runtime/GCOwnerStack.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/MemoryManager.h"
+#include "runner/LoadRecords.h"
 #include "script/ScriptCall.h"
 
 namespace {
@@ -417,19 +418,21 @@ bool AnimCurve_Load(const AnimCurveRecord* curves, int32_t count) {
     const AnimCurveRecord& r = curves[i];
     CAnimCurve* curve = AnimCurveTable_Create();
     if (!curve) return false;
-    curve->m_name = AnimCurve_CopyText(r.name);
-    curve->SetChannels(nullptr, r.channelCount);
+    const int32_t channelCount = r.present ? static_cast<int32_t>(r.channels.size()) : 0;
+    curve->m_name = r.present ? AnimCurve_CopyText(r.name) : nullptr;
+    curve->SetChannels(nullptr, channelCount);
     curve->MarkChanged();
-    for (int32_t c = 0; c < r.channelCount; ++c) {
+    for (int32_t c = 0; c < channelCount; ++c) {
       const AnimCurveChannelRecord& cr = r.channels[c];
       auto* channel = new CAnimCurveChannel();
       curve->m_pChannels[c] = channel;
       channel->m_name = AnimCurve_CopyText(cr.name);
       channel->m_type = cr.type;
       channel->m_iterations = cr.iterations;
-      channel->SetPoints(nullptr, cr.pointCount);
+      const int32_t pointCount = static_cast<int32_t>(cr.points.size());
+      channel->SetPoints(nullptr, pointCount);
       channel->MarkChanged();
-      for (int32_t p = 0; p < cr.pointCount; ++p) {
+      for (int32_t p = 0; p < pointCount; ++p) {
         const AnimCurvePointRecord& pr = cr.points[p];
         auto* point = new CCurvePoint();
         channel->m_pPoints[p] = point;
@@ -447,4 +450,8 @@ bool AnimCurve_Load(const AnimCurveRecord* curves, int32_t count) {
     curve->m_fromGameData = true;
   }
   return true;
+}
+
+bool AnimCurve_LoadGame(const LoadedGameData& game) {
+  return AnimCurve_Load(game.curves.data(), static_cast<int32_t>(game.curves.size()));
 }

@@ -89,24 +89,13 @@ void AnimCurveTable_FreeAll();
 using AnimCurveConsoleSink = void (*)(const char* text);
 void AnimCurve_SetConsoleSink(AnimCurveConsoleSink sink);
 
-// The records of the data file's curves: built into curves by AnimCurve_Load.
-struct AnimCurvePointRecord {
-  float x, y, beforeX, beforeY, afterX, afterY;
-};
-struct AnimCurveChannelRecord {
-  const char* name;
-  int32_t type;
-  int32_t iterations;
-  int32_t pointCount;
-  const AnimCurvePointRecord* points;
-};
-struct AnimCurveRecord {
-  const char* name;
-  int32_t channelCount;
-  const AnimCurveChannelRecord* channels;
-};
-// Builds the data file's curves into the (empty) table: curve i gets id i. Returns true.
+struct AnimCurveRecord;
+struct LoadedGameData;
+// Builds the data file's curves into the (empty) table: curve i gets id i; a record that is
+// not present gives an empty curve so that the ids after it stay right. Returns true.
 bool AnimCurve_Load(const AnimCurveRecord* curves, int32_t count);
+// The curves of a loaded game's ACRV chunk.
+bool AnimCurve_LoadGame(const LoadedGameData& game);
 
 // The script classes of curves, channels and points (AnimCurveProperties.cpp).
 void AnimCurve_BindScriptClass(CAnimCurve* curve);

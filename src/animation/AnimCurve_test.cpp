@@ -13,6 +13,7 @@
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
 #include "runtime/RefString.h"
+#include "runner/LoadRecords.h"
 #include "script/FunctionTable.h"
 #include "testing/ScriptHarness.h"
 
@@ -323,9 +324,15 @@ TEST_F(AnimCurveTest, TableSlotsAndNames) {
 }
 
 TEST_F(AnimCurveTest, LoadBuildsCurvesFromRecords) {
-  AnimCurvePointRecord points[] = {{0, 0, 0, 0, 0, 0}, {1, 10, 0, 0, 0, 0}};
-  AnimCurveChannelRecord channels[] = {{"x", kCurveLinear, 16, 2, points}, {nullptr, kCurveBezier, 8, 2, points}};
-  AnimCurveRecord curves[] = {{"first", 1, channels}, {nullptr, 0, nullptr}, {"Ease", 2, channels}};
+  std::vector<AnimCurvePointRecord> points = {{0, 0, 0, 0, 0, 0}, {1, 10, 0, 0, 0, 0}};
+  AnimCurveChannelRecord x{"x", kCurveLinear, 16, points};
+  AnimCurveChannelRecord b{nullptr, kCurveBezier, 8, points};
+  AnimCurveRecord curves[3];
+  curves[0].name = "first";
+  curves[0].channels = {x};
+  curves[1].present = false;
+  curves[2].name = "Ease";
+  curves[2].channels = {x, b};
   ASSERT_TRUE(AnimCurve_Load(curves, 3));
   EXPECT_EQ(AnimCurveTable_FindByName("Ease"), 2);
   EXPECT_EQ(AnimCurveTable_FindByName("ease"), -1);
@@ -337,6 +344,8 @@ TEST_F(AnimCurveTest, LoadBuildsCurvesFromRecords) {
   EXPECT_FLOAT_EQ(ease->m_pChannels[0]->Evaluate(0.3f), 3);
   EXPECT_EQ(ease->m_pChannels[1]->m_pPoints[1]->m_y, 10);
   EXPECT_STREQ(AnimCurveTable_GetName(0), "first");
+  EXPECT_TRUE(AnimCurveTable_Exists(1));  // a missing record keeps the later ids
+  EXPECT_EQ(AnimCurveTable_GetName(1), nullptr);
 }
 
 // ---------------------------------------------------------------- properties
@@ -468,7 +477,8 @@ TEST_F(AnimCurveTest, EvaluateCreateDestroyExists) {
   Call("animcurve_destroy", {id});
   EXPECT_EQ(h.Errors(), std::vector<std::string>{"animcurve_destroy() - specified curve not valid"});
 
-  AnimCurveRecord loaded[] = {{"ide", 0, nullptr}};
+  AnimCurveRecord loaded[1];
+  loaded[0].name = "ide";
   h.ClearErrors();
   AnimCurveTable_FreeAll();
   ASSERT_TRUE(AnimCurve_Load(loaded, 1));
