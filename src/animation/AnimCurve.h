@@ -101,3 +101,5 @@ bool AnimCurve_LoadGame(const LoadedGameData& game);
 void AnimCurve_BindScriptClass(CAnimCurve* curve);
 void AnimCurveChannel_BindScriptClass(CAnimCurveChannel* channel);
 void CurvePoint_BindScriptClass(CCurvePoint* point);
+// The prototypes are kept for the run; a collector reset (tests) forgets them.
+void AnimCurve_ForgetPrototypes();

@@ -18,7 +18,3 @@ void SequenceProperty_GetList(RValue* result, int argc, RValue** args, ZQObjectB
 // A list setter given an element index: "Can't currently set an individual element of the
 // <word> property". True when the write may go on.
 bool SequenceProperty_CheckWholeWrite(int argc, RValue** args, const char* word);
-
-// The prototypes of the curve classes are kept for the run; tests that reset the collector
-// forget them.
-void AnimCurve_ForgetPrototypes();
