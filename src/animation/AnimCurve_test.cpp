@@ -99,6 +99,8 @@ class AnimCurveTest : public ::testing::Test {
     if (index >= 0)
       Function_Entry(index)->function(result, h.GlobalInstance(), h.GlobalInstance(), static_cast<int>(args.size()),
                                       args.data());
+    for (RValue& a : args)
+      if (RValue_GetKind(&a) == VALUE_STRING) RValue_Destroy(&a);
     return result;
   }
 
@@ -131,9 +133,14 @@ class AnimCurveTest : public ::testing::Test {
     RValue_SetUndefined(&scratch);
     auto* self = reinterpret_cast<CInstance*>(o);
     setter(self, self, &scratch, 1, args);
+    if (RValue_GetKind(&value) == VALUE_STRING) RValue_Destroy(&value);
   }
-  static std::string Text(const RValue& v) {
-    return RValue_GetKind(&v) == VALUE_STRING && v.m_pString && v.m_pString->m_text ? v.m_pString->m_text : "<not text>";
+  // Reads and releases a string value.
+  static std::string Text(RValue v) {
+    std::string text =
+        RValue_GetKind(&v) == VALUE_STRING && v.m_pString && v.m_pString->m_text ? v.m_pString->m_text : "<not text>";
+    if (RValue_GetKind(&v) == VALUE_STRING) RValue_Destroy(&v);
+    return text;
   }
 
   CScriptHarness h;
@@ -425,7 +432,8 @@ TEST_F(AnimCurveTest, CurvePropertiesAndStampPropagation) {
   EXPECT_EQ(curve->m_channelCount, 0);
   // Reads through the member path run the getter.
   RValue* name = curve->FindMemberInChain(ZQObject_MemberId("name", true));
-  EXPECT_EQ(Text(*name), "wobble");
+  ASSERT_EQ(RValue_GetKind(name), VALUE_STRING);
+  EXPECT_STREQ(name->m_pString->m_text, "wobble");
 }
 
 // ---------------------------------------------------------------- built-ins
