@@ -3,3 +3,6 @@
 
 // time_source_*, call_later, call_cancel and the bpm conversions.
 void Builtins_Register_TimeSources();
+
+// animcurve_*: curve lookup, channels, evaluation, creation and destruction.
+void Builtins_Register_AnimCurves();

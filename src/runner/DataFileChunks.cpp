@@ -270,6 +270,42 @@ bool DataFile_ReadFeatures(CChunkReader& chunk, LoadedGameData& game) {
   return true;
 }
 
+bool DataFile_ReadAnimCurves(CChunkReader& chunk, LoadedGameData& game) {
+  game.curves.clear();
+  const uint32_t count = chunk.U32(Acrv::kCount);
+  if (!chunk.Fits(Acrv::kTable, count, 4)) return false;
+  game.curves.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    AnimCurveRecord& curve = game.curves[i];
+    const uint32_t offset = chunk.U32(Acrv::kTable + 4 * size_t(i));
+    if (offset == 0) {
+      curve.present = false;
+      continue;
+    }
+    CChunkReader r = chunk.At(offset);
+    curve.name = r.String(0);
+    const uint32_t channels = r.U32(Acrv::kCurveChannels);
+    if (r.Failed() || !r.Fits(Acrv::kCurveHeader, channels, Acrv::kChannelHeader)) return false;
+    curve.channels.resize(channels);
+    size_t pos = Acrv::kCurveHeader;
+    for (AnimCurveChannelRecord& ch : curve.channels) {
+      ch.name = r.String(pos);
+      ch.type = r.I32(pos + 4);
+      ch.iterations = r.I32(pos + 8);
+      const uint32_t points = r.U32(pos + 12);
+      pos += Acrv::kChannelHeader;
+      if (r.Failed() || !r.Fits(pos, points, Acrv::kPointSize)) return false;
+      ch.points.resize(points);
+      for (AnimCurvePointRecord& p : ch.points) {
+        p = {r.F32(pos), r.F32(pos + 4), r.F32(pos + 8), r.F32(pos + 12), r.F32(pos + 16), r.F32(pos + 20)};
+        pos += Acrv::kPointSize;
+      }
+    }
+    if (r.Failed()) return false;
+  }
+  return true;
+}
+
 namespace {
 
 // Byte-code chains run through the CODE chunk: every link must lie inside it.

@@ -244,6 +244,23 @@ struct VariableTableRecord {
 };
 
 // Everything the loader keeps of one game data file.
+// ACRV: the animation curves, in chunk order (curve i gets id i). A zero offset in the
+// curve list gives a record that is not present.
+struct AnimCurvePointRecord {
+  float x, y, beforeX, beforeY, afterX, afterY;
+};
+struct AnimCurveChannelRecord {
+  const char* name = nullptr;
+  int32_t type = 0;
+  int32_t iterations = 16;
+  std::vector<AnimCurvePointRecord> points;
+};
+struct AnimCurveRecord {
+  bool present = true;
+  const char* name = nullptr;
+  std::vector<AnimCurveChannelRecord> channels;
+};
+
 struct LoadedGameData {
   const uint8_t* image = nullptr;
   size_t size = 0;
@@ -265,6 +282,7 @@ struct LoadedGameData {
   std::vector<CodeLocalsRecord> codeLocals;
   VariableTableRecord variables;
   std::vector<const char*> features;
+  std::vector<AnimCurveRecord> curves;
 
   // The ".zqdebug" side file, read whole (empty when there is none).
   std::vector<uint8_t> debugFile;

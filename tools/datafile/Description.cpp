@@ -259,6 +259,7 @@ class CReader {
   CodePlace ReadPlace(Json* o, const std::string& path);
   void ReadFunctions(Json* root, GameData& game);
   void ReadVariables(Json* o, const std::string& path, GameData& game);
+  void ReadCurves(Json* list, const std::string& path, GameData& game);
   std::vector<std::string> CodeList(Json* list, const std::string& path) const {
     std::vector<std::string> out;
     size_t n = Array(list, path);
@@ -374,6 +375,54 @@ void CReader::ReadScripts(Json* list, const std::string& path, GameData& game) {
     s.code = CodeName(Required(e, p, "code"), Join(p, "code"));
     OptBool(e, p, "constructor", s.constructor);
     Place(game.scripts, slots[i], std::move(s));
+  }
+}
+
+void CReader::ReadCurves(Json* list, const std::string& path, GameData& game) {
+  size_t n = Array(list, path);
+  for (size_t i = 0; i < n; ++i) {
+    Json* e = json_object_array_get_idx(list, i);
+    std::string p = At(path, i);
+    CurveDef curve;
+    if (!e) {  // null: a hole in the curve list
+      curve.present = false;
+      game.curves.push_back(std::move(curve));
+      continue;
+    }
+    Object(e, p, {"name", "channels"});
+    OptString(e, p, "name", curve.name);
+    if (Json* chs = Get(e, "channels")) {
+      std::string cp = Join(p, "channels");
+      size_t cn = Array(chs, cp);
+      for (size_t k = 0; k < cn; ++k) {
+        Json* ce = json_object_array_get_idx(chs, k);
+        std::string kp = At(cp, k);
+        Object(ce, kp, {"name", "type", "iterations", "points"});
+        CurveChannel ch;
+        OptString(ce, kp, "name", ch.name);
+        OptInt(ce, kp, "type", ch.type);
+        OptInt(ce, kp, "iterations", ch.iterations);
+        if (Json* pts = Get(ce, "points")) {
+          std::string pp = Join(kp, "points");
+          size_t pn = Array(pts, pp);
+          for (size_t j = 0; j < pn; ++j) {
+            Json* pe = json_object_array_get_idx(pts, j);
+            std::string jp = At(pp, j);
+            Object(pe, jp, {"x", "y", "before_x", "before_y", "after_x", "after_y"});
+            CurvePoint pt;
+            OptFloat(pe, jp, "x", pt.x);
+            OptFloat(pe, jp, "y", pt.y);
+            OptFloat(pe, jp, "before_x", pt.beforeX);
+            OptFloat(pe, jp, "before_y", pt.beforeY);
+            OptFloat(pe, jp, "after_x", pt.afterX);
+            OptFloat(pe, jp, "after_y", pt.afterY);
+            ch.points.push_back(pt);
+          }
+        }
+        curve.channels.push_back(std::move(ch));
+      }
+    }
+    game.curves.push_back(std::move(curve));
   }
 }
 
@@ -620,7 +669,7 @@ void CReader::ReadVariables(Json* o, const std::string& path, GameData& game) {
 
 GameData CReader::Read(Json* root) {
   Object(root, "", {"header", "options", "code", "scripts", "global_scripts", "game_end_scripts",
-                    "objects", "rooms", "timelines", "functions", "code_locals", "variables"});
+                    "objects", "rooms", "timelines", "functions", "code_locals", "variables", "curves"});
   GameData game;
   // Names first, so that references may point forwards.
   std::vector<int32_t> objectSlots, roomSlots, timelineSlots;
@@ -632,6 +681,7 @@ GameData CReader::Read(Json* root) {
   if (Json* v = Get(root, "options")) ReadOptions(v, "options", game.options);
   if (Json* v = Get(root, "code")) ReadCode(v, "code", game);
   if (Json* v = Get(root, "scripts")) ReadScripts(v, "scripts", game);
+  if (Json* v = Get(root, "curves")) ReadCurves(v, "curves", game);
   if (Json* v = Get(root, "global_scripts")) game.globalScripts = CodeList(v, "global_scripts");
   if (Json* v = Get(root, "game_end_scripts")) game.gameEndScripts = CodeList(v, "game_end_scripts");
   for (size_t i = 0; i < objectSlots.size(); ++i) {

@@ -90,6 +90,18 @@ constexpr unsigned kVersionFriction = 9;     // OBJT friction, awake, kinematic
 constexpr unsigned kVersionGameSpeed = 14;   // GEN8 game speed after the room order (new format)
 constexpr unsigned kVersionByteCode15 = 15;  // new FUNC and VARI layouts, no CODE renumbering
 
+namespace Acrv {
+// Chunk data: an unread word, the curve count, then one file offset per curve.
+constexpr size_t kCount = 4;
+constexpr size_t kTable = 8;
+// Curve record: name, an unread word, channel count, then the channel records in a row.
+constexpr size_t kCurveChannels = 8;
+constexpr size_t kCurveHeader = 12;
+// Channel record: name, curve type, iterations, point count, then 24-byte points.
+constexpr size_t kChannelHeader = 16;
+constexpr size_t kPointSize = 24;
+}  // namespace Acrv
+
 namespace Gen8 {
 // Word n is the u32 at data offset 4n.
 constexpr size_t kWordVersion = 0;  // low byte debug-disabled, second byte format version

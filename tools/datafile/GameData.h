@@ -183,6 +183,26 @@ struct Variable {
   CodePlace first;
 };
 
+// An animation curve of the ACRV chunk; `present` false writes a zero offset.
+struct CurvePoint {
+  float x = 0, y = 0;
+  float beforeX = 0, beforeY = 0;  // handle offsets, relative to the point
+  float afterX = 0, afterY = 0;
+};
+
+struct CurveChannel {
+  std::string name;  // empty: offset 0
+  int32_t type = 0;  // 0 linear, 1 smooth, 2 bezier
+  int32_t iterations = 16;
+  std::vector<CurvePoint> points;
+};
+
+struct CurveDef {
+  bool present = true;
+  std::string name;  // empty: offset 0
+  std::vector<CurveChannel> channels;
+};
+
 struct GameData {
   Header header;
   Options options;
@@ -199,6 +219,7 @@ struct GameData {
   bool hasVariables = false;  // otherwise VARI is left empty
   uint32_t globalCount = 0, instanceCount = 0, maxLocalCount = 0;
   std::vector<Variable> variables;
+  std::vector<CurveDef> curves;  // an ACRV chunk when not empty
 };
 
 // The code table in index order: the explicit entries, then every other name in the order the

@@ -425,6 +425,28 @@ struct CodePlaces {
   }
 };
 
+void WriteCurves(CChunk& c, const GameData& game) {
+  c.U32(0);
+  c.U32(uint32_t(game.curves.size()));
+  size_t table = c.Table(game.curves.size());
+  for (size_t i = 0; i < game.curves.size(); ++i) {
+    const CurveDef& curve = game.curves[i];
+    if (!curve.present) continue;
+    c.PatchOffset(table + 4 * i, c.Size());
+    if (curve.name.empty()) c.U32(0); else c.StringRef(curve.name);
+    c.U32(0);
+    c.U32(uint32_t(curve.channels.size()));
+    for (const CurveChannel& ch : curve.channels) {
+      if (ch.name.empty()) c.U32(0); else c.StringRef(ch.name);
+      c.I32(ch.type);
+      c.I32(ch.iterations);
+      c.U32(uint32_t(ch.points.size()));
+      for (const CurvePoint& p : ch.points)
+        for (float v : {p.x, p.y, p.beforeX, p.beforeY, p.afterX, p.afterY}) c.F32(v);
+    }
+  }
+}
+
 void WriteVariables(CChunk& c, const GameData& game, const CodePlaces& places) {
   bool newLayout = game.header.formatVersion >= kVersionByteCode15;
   if (newLayout) {
@@ -499,6 +521,7 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   WriteTimelines(*form.Find(Tag::TMLN), game, code);
   if (game.hasVariables) WriteVariables(*form.Find(Tag::VARI), game, places);
   if (game.hasFunctions) WriteFunctions(*form.Find(Tag::FUNC), game, places);
+  if (!game.curves.empty()) WriteCurves(*form.Find(Tag::ACRV), game);
   return form.Finish();
 }
 

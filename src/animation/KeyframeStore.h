@@ -1,0 +1,148 @@
+#pragma once
+// Keyframe stores: the sorted keyframe list of one track (or one event list of a sequence).
+// A keyframe holds one key per channel; keys are small managed objects of one kind per track
+// type. A store never holds two keyframes at the same position.
+#include <cstdint>
+
+#include "animation/SequenceBase.h"
+#include "runtime/HashMap.h"
+#include "runtime/MemoryManager.h"
+#include "runtime/GCOwnerStack.h"
+#include "runtime/GarbageCollector.h"
+
+class CAnimCurve;
+
+class CTrackKeyBase : public CSequenceBaseClass {
+ public:
+  CTrackKeyBase();
+  int32_t m_channel = -1;
+};
+
+// Real-track key: a value with an optional curve that shapes it towards the next keyframe.
+class CRealTrackKey : public CTrackKeyBase {
+ public:
+  CRealTrackKey();
+  bool MarkForGC(uint32_t* bitmap, int bitmapBits) override;
+  // The embedded curve when flagged and present, else the table's curve by id, else none.
+  CAnimCurve* GetCurve() const;
+
+  float m_value = 0;
+  int32_t m_embeddedCurve = 0;
+  int32_t m_curveId = -1;
+  CAnimCurve* m_pCurve = nullptr;
+};
+
+template <class T>
+using KeyframeChannelMap = CHashMap<int32_t, T>;
+
+class IKeyframeStore : public CSequenceBaseClass {
+ public:
+  IKeyframeStore();
+  virtual int32_t GetKeyframeCount() const = 0;
+};
+
+template <class T>
+class Keyframe : public CSequenceBaseClass {
+ public:
+  Keyframe() : m_pChannels(new KeyframeChannelMap<T>(1)) { m_kind = kObjectKindKeyframe; }
+  ~Keyframe() override { delete m_pChannels; }
+
+  bool MarkForGC(uint32_t* bitmap, int bitmapBits) override {
+    if (!ZQObjectBase::MarkForGC(bitmap, bitmapBits)) return false;
+    ForEachKey([](T key) { GC_MarkStackPush(key, false); });
+    return true;
+  }
+
+  void Recompute() override;
+
+  template <class F>
+  void ForEachKey(F visit) const {
+    if (!m_pChannels) return;
+    auto* e = m_pChannels->Elements();
+    for (int32_t i = 0, n = m_pChannels->Size(); i < n; ++i)
+      if (e[i].hash && e[i].value) visit(e[i].value);
+  }
+
+  float m_key = 0;
+  float m_length = 0;
+  bool m_stretch = false;
+  bool m_disabled = false;
+  KeyframeChannelMap<T>* m_pChannels;
+};
+
+template <class T>
+void Keyframe<T>::Recompute() {
+  int32_t s0 = m_changeStamp;
+  ForEachKey([&](T key) {
+    if (key->Refresh(s0) && key->m_changeStamp > m_changeStamp) m_changeStamp = key->m_changeStamp;
+  });
+}
+
+// A real key's own changes do not count; the curve it names does.
+template <>
+void Keyframe<CRealTrackKey*>::Recompute();
+
+template <class T>
+class CKeyFrameStore : public IKeyframeStore {
+ public:
+  ~CKeyFrameStore() override {
+    MemFree(m_pKeyframes);
+    m_pKeyframes = nullptr;
+    m_count = 0;
+  }
+
+  int32_t GetKeyframeCount() const override { return m_count; }
+  Keyframe<T>* At(int32_t i) const { return i >= 0 && i < m_count ? m_pKeyframes[i] : nullptr; }
+
+  // False (and the caller keeps `channels`) when a keyframe already sits at `key`.
+  bool AddKeyframe(float key, float length, bool stretch, bool disabled, KeyframeChannelMap<T>* channels) {
+    for (int32_t i = 0; i < m_count; ++i)
+      if (m_pKeyframes[i]->m_key == key) return false;
+    if (m_count + 1 > m_capacity) {
+      int32_t grown = m_capacity ? m_capacity * 2 : 1;
+      m_pKeyframes = static_cast<Keyframe<T>**>(
+          MemRealloc(m_pKeyframes, sizeof(Keyframe<T>*) * static_cast<size_t>(grown), __FILE__, __LINE__));
+      m_capacity = grown;
+    }
+    int32_t at = m_count;
+    for (int32_t i = 0; i < m_count; ++i)
+      if (m_pKeyframes[i]->m_key > key) {
+        at = i;
+        break;
+      }
+    for (int32_t i = m_count; i > at; --i) m_pKeyframes[i] = m_pKeyframes[i - 1];
+    ++m_count;
+    auto* kf = new Keyframe<T>();
+    kf->m_key = key;
+    kf->m_length = length;
+    kf->m_stretch = stretch;
+    kf->m_disabled = disabled;
+    delete kf->m_pChannels;
+    kf->m_pChannels = channels;
+    kf->ForEachKey([&](T k) { GC_WriteBarrier(kf, k); });
+    m_pKeyframes[at] = kf;
+    GC_WriteBarrier(this, kf);
+    kf->MarkChanged();
+    MarkChanged();
+    return true;
+  }
+
+  bool MarkForGC(uint32_t* bitmap, int bitmapBits) override {
+    if (!ZQObjectBase::MarkForGC(bitmap, bitmapBits)) return false;
+    for (int32_t i = 0; i < m_count; ++i)
+      if (m_pKeyframes[i]) GC_MarkStackPush(m_pKeyframes[i], false);
+    return true;
+  }
+
+  void Recompute() override {
+    int32_t s0 = m_changeStamp;
+    for (int32_t i = 0; i < m_count; ++i) {
+      Keyframe<T>* kf = m_pKeyframes[i];
+      if (kf && kf->Refresh(s0) && kf->m_changeStamp > m_changeStamp) m_changeStamp = kf->m_changeStamp;
+    }
+  }
+
+  Keyframe<T>** m_pKeyframes = nullptr;
+  int32_t m_count = 0;
+  int32_t m_capacity = 0;
+};
