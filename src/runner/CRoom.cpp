@@ -2,11 +2,14 @@
 
 #include <vector>
 
+#include "animation/TimeSource.h"
+
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/DataFile.h"
 #include "runner/EventDispatch.h"
 #include "runner/EventPasses.h"
+#include "runner/MainLoop.h"
 #include "runner/RoomLists.h"
 #include "runtime/GarbageCollector.h"
 #include "script/CompiledCode.h"
@@ -128,6 +131,7 @@ void Room_RunStage(GameStage stage) {
     case GameStage::Timelines:
       if (Timeline_AnyRunning()) HandleTimeLines();
       break;
+    case GameStage::TimeSources: TimeSource_UpdateGlobal(Game_SpeedTimer().delta); break;
     case GameStage::Alarms: HandleAlarm(); break;
     case GameStage::Step: HandleStep(STEP_NORMAL); break;
     case GameStage::Motion: MoveInstances(); break;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "animation/TimeSource.h"
 #include "graphics/Display.h"
 #include "graphics/Graphics.h"
 #include "os/Mutex.h"
@@ -152,6 +153,7 @@ int32_t MainLoop_TickUnguarded() {
   g_lastTick = now;
   if (now < g_frameStart) g_frameStart = now;
   if (g_newFormat) FrameTimer_Tick(g_speedTimer);
+  TimeSource_FrameTick();
   bool fromRate = true;
   g_target = TargetFrameRate(&fromRate);
   float waitF = 1000000.0f / static_cast<float>(g_target) - static_cast<float>(g_lastTick - g_frameStart);

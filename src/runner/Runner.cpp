@@ -8,10 +8,14 @@
 #include <filesystem>
 #include <vector>
 
+#include "animation/AnimCurve.h"
 #include "animation/AnimationBuiltins.h"
+#include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
 #include "graphics/Display.h"
 #include "graphics/Graphics.h"
+#include "graphics/GraphicsBuiltins.h"
+#include "graphics/VertexBatch.h"
 #include "graphics/VertexFormat.h"
 #include "input/ErrorDialog.h"
 #include "input/IO.h"
@@ -20,6 +24,7 @@
 #include "library/Http.h"
 #include "library/LibraryBuiltins.h"
 #include "library/LoadSave.h"
+#include "library/MiscBuiltins.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
 #include "runner/CInstance.h"
@@ -28,6 +33,7 @@
 #include "runner/CommandLine.h"
 #include "runner/Crash.h"
 #include "runner/DataFile.h"
+#include "runner/EventDispatch.h"
 #include "runner/GameStep.h"
 #include "runner/MainLoop.h"
 #include "runner/PlatformSupport.h"
@@ -81,6 +87,32 @@ int32_t CurrentRoomSpeed() {
   return Room_Exists(r) ? DataFile_Game().rooms[static_cast<size_t>(r)].speed : 0;
 }
 
+// The library's built-ins reach events and the frame timer through these.
+void InstallLibraryHooks() {
+  static const MiscEventHooks events{
+      [](CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+        if (objectIndex < 0)
+          Event_Perform(self, other, type, subtype);
+        else
+          Event_PerformAsObject(self, other, objectIndex, type, subtype);
+      },
+      [](int32_t* objectIndex, int32_t* type, int32_t* subtype) {
+        if (g_CurrentEventType < 0) return false;
+        *objectIndex = g_CurrentEventObject;
+        *type = g_CurrentEventType;
+        *subtype = g_CurrentEventSubtype;
+        return true;
+      },
+      [](int32_t objectIndex) { return Object_Exists(objectIndex); },
+      [](int32_t objectIndex) {
+        const CObjectClass* o = Object_Find(objectIndex);
+        return o ? o->m_parentIndex : -1;
+      }};
+  Misc_SetEventHooks(&events);
+  Misc_SetFrameTimerHooks([](double fps) { FrameTimer_SetRate(Game_SpeedTimer(), fps); },
+                          [] { return FrameTimer_GetFps(Game_SpeedTimer()); });
+}
+
 // Binds the loaded records to the code, variable and script tables, and makes the global
 // object and the collector's roots.
 bool LinkLoadedGame() {
@@ -100,9 +132,12 @@ bool LinkLoadedGame() {
   GC_SetNewObjectGeneration(0);
   Script_InstallRuntimeHooks();
   ScriptObject_Init();
+  TimeSource_Init();
+  if (!AnimCurve_LoadGame(game)) ok = false;
   Script_SetGenericMethodInvoker(ScriptObject_InvokeMethod);
   ZQObject_SetMemberNameResolver(Code_Variable_GetName);
   Instance_InstallDirectory();
+  InstallLibraryHooks();
   Instance_SetNextId(static_cast<int32_t>(game.header.nextInstanceId));
   ok = Object_Load(game) && ok;
   std::vector<ScriptLoadEntry> scripts;
@@ -179,10 +214,10 @@ void InitKFLFunctions() {
       {"HighScore..", {}},
       {"Game..", {Runner_RegisterGameFunctions}},
       {"Math..", {Builtins_Register_Math}},
-      {"Graphic..", {InitVertexFormatFunctions}},
+      {"Graphic..", {InitVertexFormatFunctions, Builtins_Register_GpuStates}},
       {"Action..", {}},
       {"File..", {Builtins_Register_Files, Builtins_Register_Zip}},
-      {"Resource..", {}},
+      {"Resource..", {Builtins_Register_AnimCurves}},
       {"Interaction..", {}},
       {"3D..", {}},
       {"Particle..", {}},
@@ -323,6 +358,7 @@ void InitGame() {
   LoaderConsole_Printf("Init Graphics\n");
   LoaderConsole_Printf("GR_D3D_Init()\n");
   if (!Graphics_Init(g_window, width, height, flags)) return;
+  VertexBuilder_InstallHooks();
   LoaderConsole_Printf("Background_InitTextures()\n");
   LoaderConsole_Printf("Sprite_InitTextures()\n");
   LoaderConsole_Printf("IO Init\n");
@@ -409,6 +445,8 @@ void Runner_FreeAll() {
       Code_Variable_Free();
       GC_ReleaseGlobalRoots();
       Variable_ReleaseGlobalObject();
+      TimeSource_Shutdown();
+      AnimCurveTable_FreeAll();
       GC_Shutdown();
     }
   });
