@@ -480,6 +480,12 @@ int Runner_Main(int argc, char** argv) {
       if (FileReadable(dataWin)) Runner_GameFile() = dataWin;
     }
     ParseCommandLine(Runner_CommandLine().c_str());
+    {
+      // parameter_count and parameter_string see the token list.
+      std::vector<const char*> tokens;
+      for (int32_t i = 0; i < Runner_ParameterCount(); ++i) tokens.push_back(Runner_ParameterString(i));
+      Parameter_Set(static_cast<int>(tokens.size()), tokens.data());
+    }
     RunnerOptions& o = Runner_Options();
     // No display and no frame count: as -headless, so nothing waits for a window.
     g_headless = o.headless || (o.frames < 0 && !Host_HasDisplay());

@@ -24,20 +24,9 @@ void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
   Game_SetPendingRoom(-100);
 }
 
-void F_ParameterCount(RValue& result, CInstance*, CInstance*, int, RValue*) {
-  RValue_SetReal(&result, Runner_ParameterCount());
-}
-
-void F_ParameterString(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  const char* text = Runner_ParameterString(ArgGetInt32(args, 0));
-  RValue_SetString(&result, text ? text : "");
-}
-
 }  // namespace
 
 void Runner_RegisterGameFunctions() {
   Function_Add("room_goto", F_RoomGoto, 1);
   Function_Add("game_end", F_GameEnd, -1);
-  Function_Add("parameter_count", F_ParameterCount, 0);
-  Function_Add("parameter_string", F_ParameterString, 1);
 }
