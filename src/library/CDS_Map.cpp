@@ -9,33 +9,13 @@
 #include "runtime/Conversions.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/MemoryManager.h"
+#include "runtime/Hash.h"
 #include "script/RuntimeError.h"
 
 namespace {
 
-struct CrcTable {
-  uint32_t m_table[256];
-  CrcTable() {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      m_table[i] = c;
-    }
-  }
-};
-const CrcTable& Crc() {
-  static const CrcTable table;
-  return table;
-}
-
 // Reflected CRC-32, initial value 0xFFFFFFFF, no final inversion.
-uint32_t Crc32Bytes(const void* data, size_t length) {
-  const uint32_t* t = Crc().m_table;
-  uint32_t crc = 0xFFFFFFFFu;
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < length; ++i) crc = t[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return crc;
-}
+uint32_t Crc32Bytes(const void* data, size_t length) { return Hash_Crc32(data, length); }
 
 uint32_t Crc32Real(double d) { return Crc32Bytes(&d, sizeof d); }
 
@@ -63,7 +43,7 @@ void DsMapEntry_Destroy(DsMapEntry* entry) {
 }
 
 CDS_Map::CDS_Map() : CDS_Map(256) {}
-CDS_Map::CDS_Map(int32_t buckets) : m_table(BucketsFor(buckets)) { Crc(); }
+CDS_Map::CDS_Map(int32_t buckets) : m_table(BucketsFor(buckets)) {}
 
 CDS_Map::~CDS_Map() {
   Clear();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "runtime/Hash.h"
+
 namespace {
 
 inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
@@ -109,23 +111,6 @@ void SHA1PadMessage(SHA1Context* ctx) {
   SHA1ProcessMessageBlock(ctx);
 }
 
-// ---- CRC-32 ----
-
-struct CrcTable {
-  uint32_t entry[256];
-};
-constexpr CrcTable MakeCrcTable() {
-  CrcTable t{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t.entry[n] = c;
-  }
-  return t;
-}
-// Built at compile time, so every thread sees it complete.
-constexpr CrcTable g_crcTable = MakeCrcTable();
-
 }  // namespace
 
 void MD5Init(MD5Context* ctx) {
@@ -208,10 +193,7 @@ bool SHA1Result(SHA1Context* ctx) {
 void CRC32_InitTable() {}
 
 uint32_t CRC32_Update(uint32_t reg, const void* bytes, int32_t length) {
-  if (!bytes || length <= 0) return reg;
-  const uint8_t* p = static_cast<const uint8_t*>(bytes);
-  for (int32_t i = 0; i < length; ++i) reg = (reg >> 8) ^ g_crcTable.entry[(reg ^ p[i]) & 0xFF];
-  return reg;
+  return length > 0 ? Hash_Crc32Update(reg, bytes, static_cast<size_t>(length)) : reg;
 }
 
 uint32_t CRC32_Calc(const void* bytes, int32_t length) { return CRC32_Update(0xFFFFFFFFu, bytes, length); }

@@ -9,6 +9,7 @@
 #include "library/Digest.h"
 #include "library/IBuffer.h"
 #include "library/Json.h"
+#include "runtime/Base64.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
 
@@ -52,37 +53,18 @@ void Sha1(const std::string& text, uint32_t out[5]) {
   for (int i = 0; i < 5; ++i) out[i] = ctx.intermediateHash[i];
 }
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 std::string Base64(const uint8_t* data, size_t length) {
-  std::string out;
-  out.reserve((length + 2) / 3 * 4);
-  for (size_t i = 0; i < length; i += 3) {
-    const uint32_t b = (uint32_t{data[i]} << 16) | (i + 1 < length ? uint32_t{data[i + 1]} << 8 : 0) |
-                       (i + 2 < length ? uint32_t{data[i + 2]} : 0);
-    out += kAlphabet[(b >> 18) & 63];
-    out += kAlphabet[(b >> 12) & 63];
-    out += i + 1 < length ? kAlphabet[(b >> 6) & 63] : '=';
-    out += i + 2 < length ? kAlphabet[b & 63] : '=';
-  }
+  std::string out((length + 2) / 3 * 4 + 1, '\0');
+  Base64_Encode(data, length, out.data(), static_cast<int>(out.size()));
+  out.resize(out.size() - 1);
   return out;
 }
 
 // Decodes up to the first character outside the alphabet.
 std::string Unbase64(const uint8_t* text, size_t length) {
-  std::string out;
-  uint32_t bits = 0;
-  int count = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const char* at = text[i] ? std::strchr(kAlphabet, text[i]) : nullptr;
-    if (!at) break;
-    bits = (bits << 6) | static_cast<uint32_t>(at - kAlphabet);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out += static_cast<char>((bits >> count) & 0xFF);
-    }
-  }
+  const std::string encoded(reinterpret_cast<const char*>(text), length);  // zero-terminated
+  std::string out(static_cast<size_t>(Base64_DecodedSize(encoded.c_str())), '\0');
+  out.resize(static_cast<size_t>(Base64_Decode(encoded.c_str(), out.data(), static_cast<int>(out.size()), false)));
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "runtime/ConversionUtil.h"
+#include "runtime/Hash.h"
 #include "runtime/JSNumber.h"
 #include "runtime/RValue.h"
 #include "runtime/RuntimeHooks.h"
@@ -38,18 +39,6 @@ bool ReadInt64(const char* text, int64_t* out) {
 void ObjectToNumber(const RValue* value, RValue* number) {
   RValue_SetReal(number, 0.0);
   JS_ToNumber(number, value, false);
-}
-
-uint32_t g_crcTable[256];
-bool g_crcReady = false;
-
-void BuildCrcTable() {
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    g_crcTable[i] = c;
-  }
-  g_crcReady = true;
 }
 
 }  // namespace
@@ -117,11 +106,7 @@ bool String_ParseInt32(const char* text, int32_t* out) {
 }
 
 uint32_t Text_Crc32(const char* text) {
-  if (!g_crcReady) BuildCrcTable();
-  uint32_t crc = 0xFFFFFFFFu;
-  if (!text) return crc;
-  for (auto* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) crc = g_crcTable[(crc ^ *p) & 0xFF] ^ (crc >> 8);
-  return crc;
+  return text ? Hash_Crc32(text, std::strlen(text)) : 0xFFFFFFFFu;
 }
 
 double RValueToReal(const RValue* value) {

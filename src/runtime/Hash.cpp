@@ -52,3 +52,27 @@ uint32_t Hash_CString(const char* text) {
   if (!text) text = "";
   return Hash_Murmur3(text, std::strlen(text), 0);
 }
+
+namespace {
+struct CrcTable {
+  uint32_t entry[256];
+};
+constexpr CrcTable MakeCrcTable() {
+  CrcTable t{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t.entry[n] = c;
+  }
+  return t;
+}
+// Built at compile time, so every thread sees it complete.
+constexpr CrcTable kCrcTable = MakeCrcTable();
+}  // namespace
+
+uint32_t Hash_Crc32Update(uint32_t reg, const void* data, size_t length) {
+  if (!data) return reg;
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < length; ++i) reg = (reg >> 8) ^ kCrcTable.entry[(reg ^ p[i]) & 0xFF];
+  return reg;
+}

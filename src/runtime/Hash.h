@@ -4,6 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// Reflected CRC-32 (polynomial 0xEDB88320) continued from `reg`, without a final inversion.
+uint32_t Hash_Crc32Update(uint32_t reg, const void* data, size_t length);
+// From the initial value 0xFFFFFFFF.
+inline uint32_t Hash_Crc32(const void* data, size_t length) { return Hash_Crc32Update(0xFFFFFFFFu, data, length); }
+
 // MurmurHash3 in its 32-bit x86 form, over the given bytes with the given seed.
 uint32_t Hash_Murmur3(const void* data, size_t length, uint32_t seed);
 
