@@ -28,8 +28,8 @@ class HighscoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Highscore_Clear();
-    Highscore_Load();  // no file: only clears the changed flag path if any
-    Highscore_Save();  // drop a changed flag left by another test
+    Highscore_Save();  // drop a changed flag left by another test, and its file
+    LoadSave_DeleteSaveFile("hiscore.dat");
   }
   std::string SavedFile() const { return filetest::GameFolders::Read(folders.save + "/hiscore.dat"); }
   void WriteFile(const std::string& bytes) const { filetest::GameFolders::Write(folders.save + "/hiscore.dat", bytes); }
