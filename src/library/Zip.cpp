@@ -10,6 +10,7 @@
 #include "library/BufferTable.h"
 #include "library/IBuffer.h"
 #include "library/LibraryConsole.h"
+#include "os/FileSystem.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/MemoryManager.h"
 
@@ -319,7 +320,9 @@ bool Zip_IsSafeEntryName(const char* name) {
   return true;
 }
 
-int32_t Zip_ExtractToDirectory(const uint8_t* data, int32_t size, const char* directory) {
+int32_t Zip_ExtractToDirectory(const uint8_t* data, int32_t size, const char* directory, int32_t* failures) {
+  if (failures) *failures = 0;
+  if (!data || size <= 0) return -1;
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(data, static_cast<zip_uint64_t>(size), 0, &error);
@@ -333,11 +336,21 @@ int32_t Zip_ExtractToDirectory(const uint8_t* data, int32_t size, const char* di
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
     if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
-    if (!(st.valid & ZIP_STAT_SIZE) || st.size == 0 || st.size > 0x7FFFFFF0u) continue;  // folders and empties
     if (!Zip_IsSafeEntryName(st.name)) {
       LibraryConsole_Print("zip entry %s would leave the destination: skipped\n", st.name);
       continue;
     }
+    const size_t nameLength = std::strlen(st.name);
+    if (nameLength > 0 && (st.name[nameLength - 1] == '/' || st.name[nameLength - 1] == '\\')) {
+      char folder[4096];
+      const std::string relative = std::string(directory ? directory : "") + "/" + st.name;
+      if (!BufferFile_SavePath(folder, sizeof folder, relative.c_str()) || !Directory_CreateTree(folder)) {
+        LibraryConsole_Print("UNZIP: Failed to write compressed file entry :o\n");
+        if (failures) ++*failures;
+      }
+      continue;
+    }
+    if (!(st.valid & ZIP_STAT_SIZE) || st.size == 0 || st.size > 0x7FFFFFF0u) continue;  // empties
     zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
     if (!f) continue;
     std::vector<uint8_t> bytes(static_cast<size_t>(st.size));
@@ -345,8 +358,70 @@ int32_t Zip_ExtractToDirectory(const uint8_t* data, int32_t size, const char* di
     zip_fclose(f);
     if (n != static_cast<zip_int64_t>(st.size)) continue;
     const std::string path = std::string(directory ? directory : "") + "/" + st.name;
-    BufferFile_WriteSave(path.c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));
+    if (!BufferFile_WriteSave(path.c_str(), bytes.data(), static_cast<int32_t>(bytes.size()))) {
+      LibraryConsole_Print("UNZIP: Failed to write compressed file entry :o\n");
+      if (failures) ++*failures;
+    }
   }
   zip_close(za);
   return static_cast<int32_t>(count);
+}
+
+namespace {
+
+struct UnzipAsyncJob {
+  int32_t id = -1;
+  std::string archivePath;
+  std::string destination;
+  int32_t archiveBuffer = -1;
+};
+
+// Completion of the archive's load, in the asynchronous pass: extracts and replaces the
+// load's own event by one carrying the extraction's status.
+int32_t OnArchiveLoaded(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex) {
+  const int32_t subtype = BufferAsync_OnComplete(request, userData, mapIndex);  // releases the load
+  if (*mapIndex >= 0 && AsyncMap_Exists(*mapIndex)) AsyncMap_Destroy(*mapIndex);
+  UnzipAsyncJob* job = static_cast<UnzipAsyncJob*>(userData);
+  int32_t status = 0;
+  IBuffer* archive = Buffer_Get(job->archiveBuffer);
+  if (!archive) {
+    LibraryConsole_Print("Couldn't load zip file: %s, as buffer %d no longer exists\n", job->archivePath.c_str(),
+                         job->archiveBuffer);
+    status = -1;
+  } else if (archive->m_usedSize <= 0 && !BufferFile_ExistsInSave(job->archivePath.c_str()) &&
+             !BufferFile_ExistsInBundle(job->archivePath.c_str())) {
+    LibraryConsole_Print("Couldn't load zip file: %s\n", job->archivePath.c_str());
+    status = -1;
+  } else {
+    int32_t failures = 0;
+    if (Zip_ExtractToDirectory(archive->Data(), archive->m_usedSize, job->destination.c_str(), &failures) < 0) {
+      LibraryConsole_Print("Unable to open %s for decompression\n", job->archivePath.c_str());
+      status = -1;
+    } else if (failures > 0) {
+      status = -1;
+    }
+  }
+  if (archive) Buffer_Free(job->archiveBuffer);
+  const AsyncMapPair pairs[2] = {{"id", static_cast<double>(job->id), nullptr},
+                                 {"status", static_cast<double>(status), nullptr}};
+  *mapIndex = AsyncMap_CreateFromPairs(2, pairs);
+  delete job;
+  return subtype;
+}
+
+}  // namespace
+
+int32_t Zip_StartUnzip(const char* archivePath, const char* directory) {
+  if (!archivePath || !directory) return -1;
+  UnzipAsyncJob* job = new UnzipAsyncJob{-1, archivePath, directory, Buffer_Create(0, eBuffer_Grow, 1)};
+  const int32_t id = job->archiveBuffer < 0 ? -1
+                                            : BufferAsync_QueueLoad(job->archiveBuffer, archivePath, 0, -1,
+                                                                    OnArchiveLoaded, job, job, false, nullptr);
+  if (id < 0) {
+    if (job->archiveBuffer >= 0) Buffer_Free(job->archiveBuffer);
+    delete job;
+    return -1;
+  }
+  job->id = id;
+  return id;
 }

@@ -49,9 +49,13 @@ bool Zip_BuildInBuffer(IBuffer* archive, const ZipMember* members, int32_t count
 // Starts the save pipeline: the save id, or -1 (with *message set) when it cannot start.
 int32_t Zip_StartSave(ZQZipFile* zip, const char* outputPath, const char** message);
 
-// Extracts every entry of the archive bytes into "directory/name" in the save area. Names
-// that are absolute or climb out of the directory are skipped. The entry count, or -1 when
-// the bytes are not an archive.
-int32_t Zip_ExtractToDirectory(const uint8_t* data, int32_t size, const char* directory);
+// Extracts every entry of the archive bytes into "directory/name" in the save area (folder
+// entries become folders). Names that are absolute or climb out of the directory are skipped
+// and reported. The entry count, or -1 when the bytes are not an archive; *failures (when
+// given) counts the files that could not be written.
+int32_t Zip_ExtractToDirectory(const uint8_t* data, int32_t size, const char* directory, int32_t* failures = nullptr);
+// Loads the archive asynchronously, extracts it into the directory once loaded and ends with
+// one Save/Load event {"id", "status"} (status 0, or -1 on any failure). The id, or -1.
+int32_t Zip_StartUnzip(const char* archivePath, const char* directory);
 // An archive name that stays inside the folder it is extracted into.
 bool Zip_IsSafeEntryName(const char* name);

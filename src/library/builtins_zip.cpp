@@ -1,5 +1,5 @@
 // The zip built-ins: building archives (zip_create, zip_add_file, zip_save) and extracting
-// them (zip_unzip) into the save area.
+// them (zip_unzip, zip_unzip_async) into the save area.
 #include "library/BufferAsync.h"
 #include "library/BufferFiles.h"
 #include "library/LibraryBuiltins.h"
@@ -99,6 +99,17 @@ void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   SetReal(result, count);
 }
 
+void F_ZipUnzipAsync(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  SetReal(result, -1);
+  if (BufferAsync_GroupIsOpen())
+    return ReportRuntimeError(
+        "zip_unzip_async() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
+  const char* archive = ArgGetString(args, 0);
+  const char* directory = ArgGetString(args, 1);
+  if (!archive || !directory) return;
+  SetReal(result, Zip_StartUnzip(archive, directory));
+}
+
 }  // namespace
 
 void Builtins_Register_Zip() {
@@ -106,4 +117,5 @@ void Builtins_Register_Zip() {
   Function_Add("zip_add_file", F_ZipAddFile, -1);
   Function_Add("zip_save", F_ZipSave, -1);
   Function_Add("zip_unzip", F_ZipUnzip, 2);
+  Function_Add("zip_unzip_async", F_ZipUnzipAsync, 2);
 }

@@ -1,11 +1,13 @@
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "library/AsyncRequests.h"
+#include "library/BufferAsync.h"
 #include "library/BufferFiles.h"
 #include "library/BufferTable.h"
 #include "library/CDS_Map.h"
@@ -188,6 +190,72 @@ TEST_F(ZipBuiltins, ExtractionStaysInsideTheDestination) {
   EXPECT_NE(m_lines.back().find("Unable to open"), std::string::npos);
   for (const char* bad : {"", "..", "x/../..", "\\x"}) EXPECT_FALSE(Zip_IsSafeEntryName(bad)) << bad;
   EXPECT_TRUE(Zip_IsSafeEntryName("a/b..c/d.txt"));
+}
+
+TEST_F(ZipBuiltins, AsyncUnzipExtractsAndEndsWithOneEvent) {
+  const char* names[] = {"top.txt", "deep/er/file.txt", "folder/", "../escape.txt", "/abs2.txt"};
+  std::vector<ZipMember> members;
+  for (const char* n : names) {
+    const bool folder = n[std::strlen(n) - 1] == '/';
+    members.push_back({n, reinterpret_cast<const uint8_t*>("data"), folder ? 0 : 4});
+  }
+  IBuffer archive(0, eBuffer_Grow, 1);
+  std::string error;
+  ASSERT_TRUE(Zip_BuildInBuffer(&archive, members.data(), static_cast<int32_t>(members.size()), &error)) << error;
+  Write("set.zip", std::string(reinterpret_cast<const char*>(archive.Data()), archive.m_usedSize));
+
+  const double id = Num("zip_unzip_async", {Text(P("set.zip").c_str()), Text(P("out").c_str())});
+  ASSERT_GE(id, 0);
+  EXPECT_FALSE(std::filesystem::exists(P("out/top.txt")));  // nothing before the pass
+  Pump();
+  ASSERT_EQ(m_events.size(), 1u);
+  EXPECT_EQ(m_events[0].subtype, 72);
+  EXPECT_EQ(m_events[0].id, id);
+  EXPECT_EQ(m_events[0].status, 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(P("out/top.txt")));
+  EXPECT_TRUE(std::filesystem::is_regular_file(P("out/deep/er/file.txt")));
+  EXPECT_TRUE(std::filesystem::is_directory(P("out/folder")));
+  EXPECT_FALSE(std::filesystem::exists(P("escape.txt")));
+  EXPECT_FALSE(std::filesystem::exists("/abs2.txt"));
+  int refused = 0;
+  for (const std::string& line : m_lines) refused += line.find("would leave the destination") != std::string::npos;
+  EXPECT_EQ(refused, 2);
+  for (int i = 0; i < 5; ++i) ProcessHttpEvents();
+  EXPECT_EQ(m_events.size(), 1u);  // one event only
+}
+
+TEST_F(ZipBuiltins, AsyncUnzipFailuresGiveStatusMinusOne) {
+  Write("junk.zip", "not an archive");
+  struct Case {
+    const char* what;
+    std::string archive;
+    bool dropBuffers;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"missing archive", P("none.zip"), false, "Couldn't load zip file: "},
+      {"not an archive", P("junk.zip"), false, "Unable to open "},
+      {"buffer deleted before the load ends", P("junk.zip"), true, "no longer exists"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_events.clear();
+    m_lines.clear();
+    const double id = Num("zip_unzip_async", {Text(c.archive.c_str()), Text(P("out").c_str())});
+    ASSERT_GE(id, 0);
+    if (c.dropBuffers) Buffer_FreeAll();
+    Pump();
+    ASSERT_EQ(m_events.size(), 1u);
+    EXPECT_EQ(m_events[0].id, id);
+    EXPECT_EQ(m_events[0].status, -1);
+    ASSERT_FALSE(m_lines.empty());
+    EXPECT_NE(m_lines.back().find(c.line), std::string::npos) << m_lines.back();
+  }
+  BufferAsync_GroupBegin("g");
+  m_errors.Clear();
+  EXPECT_EQ(Num("zip_unzip_async", {Text(P("junk.zip").c_str()), Text(P("out").c_str())}), -1);
+  EXPECT_NE(m_errors.Last().find("zip_unzip_async() not supported within buffer_async_group_begin()"), std::string::npos);
+  BufferAsync_Reset();
 }
 
 }  // namespace

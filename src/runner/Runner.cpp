@@ -35,6 +35,7 @@
 #include "runner/DataFile.h"
 #include "runner/EventDispatch.h"
 #include "runner/GameStep.h"
+#include "runner/Highscore.h"
 #include "runner/MainLoop.h"
 #include "runner/PlatformSupport.h"
 #include "runtime/GarbageCollector.h"
@@ -198,6 +199,7 @@ bool Runner_InitModules() {
     host.roomName = Room_GetName;
     Error_SetHost(host);
     Runner_ResetRunState();
+    Highscore_Clear();
     Game_SetStageRunner(nullptr);
     BufferMutex_Create();
     ok = true;
@@ -211,7 +213,7 @@ void InitKFLFunctions() {
     void (*registerFns[6])();
   };
   const Group groups[] = {
-      {"HighScore..", {}},
+      {"HighScore..", {Builtins_Register_Highscore, Highscore_Load}},
       {"Game..", {Runner_RegisterGameFunctions}},
       {"Math..", {Builtins_Register_Math}},
       {"Graphic..", {InitVertexFormatFunctions, Builtins_Register_GpuStates}},
@@ -426,6 +428,7 @@ void Runner_Shutdown() {
 
 void Runner_FreeAll() {
   Exception_Guard([] {
+    Highscore_Save();
     Function_FreeTable();
     Room_End();
     ObjectLists_Free();

@@ -1,0 +1,148 @@
+#include "runner/Highscore.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "library/LoadSave.h"
+#include "runtime/ArgGet.h"
+#include "runtime/MemoryManager.h"
+#include "runtime/RValue.h"
+#include "script/FunctionTable.h"
+
+namespace {
+
+constexpr const char* kFileName = "hiscore.dat";
+constexpr const char* kDefaultName = "<nobody>";
+
+struct Place {
+  std::string name;
+  bool hasName = false;
+  int32_t score = 0;
+};
+
+Place g_places[kHighscorePlaces];
+bool g_changed = false;
+int g_lastPlace = -1;
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t GetU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+size_t RoundUp4(size_t n) { return (n + 3) & ~static_cast<size_t>(3); }
+
+// Cut at kHighscoreMaxName bytes without splitting a UTF-8 sequence, so the file stays loadable.
+std::string CutName(const char* name) {
+  size_t n = std::strlen(name);
+  if (n > static_cast<size_t>(kHighscoreMaxName)) {
+    n = kHighscoreMaxName;
+    while (n > 0 && (static_cast<uint8_t>(name[n]) & 0xC0) == 0x80) --n;
+  }
+  return std::string(name, n);
+}
+
+void F_HighscoreAdd(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  Highscore_Add(ArgGetString(args, 0), ArgGetInt32(args, 1));
+}
+
+void F_HighscoreClear(RValue&, CInstance*, CInstance*, int, RValue*) { Highscore_Clear(); }
+
+void F_HighscoreName(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  RValue_SetString(&result, Highscore_GetName(ArgGetInt32(args, 0)));
+}
+
+void F_HighscoreValue(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  RValue_SetReal(&result, Highscore_GetValue(ArgGetInt32(args, 0)));
+}
+
+}  // namespace
+
+void Highscore_Clear() {
+  for (Place& p : g_places) {
+    p.name = kDefaultName;
+    p.hasName = true;
+    p.score = 0;
+  }
+}
+
+void Highscore_Add(const char* name, int32_t score) {
+  int i = 0;
+  while (i < kHighscorePlaces && g_places[i].score >= score) ++i;
+  if (i == kHighscorePlaces) return;
+  g_lastPlace = i;
+  for (int j = kHighscorePlaces - 1; j > i; --j) g_places[j] = std::move(g_places[j - 1]);
+  g_places[i].hasName = name != nullptr;
+  g_places[i].name = name ? CutName(name) : std::string();
+  g_places[i].score = score;
+  g_changed = true;
+}
+
+const char* Highscore_GetName(int place) {
+  if (place < 1 || place > kHighscorePlaces) return "";
+  return g_places[place - 1].name.c_str();
+}
+
+int32_t Highscore_GetValue(int place) {
+  if (place < 1 || place > kHighscorePlaces) return 0;
+  return g_places[place - 1].score;
+}
+
+int Highscore_LastPlace() { return g_lastPlace; }
+bool Highscore_Changed() { return g_changed; }
+
+void Highscore_Save() {
+  if (!g_changed) return;
+  std::vector<uint8_t> out;
+  out.insert(out.end(), {'H', 'I', 'S', 'C'});
+  PutU32(out, 0);
+  for (const Place& p : g_places) {
+    const size_t n = p.hasName ? p.name.size() : 0;
+    PutU32(out, static_cast<uint32_t>(n));
+    out.insert(out.end(), p.name.begin(), p.name.begin() + static_cast<std::ptrdiff_t>(n));
+    out.resize(out.size() + (RoundUp4(n) - n), 0xF0);
+    PutU32(out, static_cast<uint32_t>(p.score));
+  }
+  const uint32_t length = static_cast<uint32_t>(out.size());
+  for (int i = 0; i < 4; ++i) out[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (8 * i));
+  // A file that cannot be written is skipped silently.
+  LoadSave_WriteSaveFile(kFileName, out.data(), static_cast<int32_t>(out.size()));
+  g_changed = false;
+}
+
+void Highscore_Load() {
+  int32_t size = 0;
+  uint8_t* data = LoadSave_ReadSaveFile(kFileName, &size);
+  if (!data) return;
+  const size_t have = size > 0 ? static_cast<size_t>(size) : 0;
+  if (have >= 8 && std::memcmp(data, "HISC", 4) == 0 && GetU32(data + 4) <= have) {
+    // Only the stored length counts as the file.
+    const size_t end = GetU32(data + 4);
+    size_t pos = 8;
+    for (Place& p : g_places) {
+      if (pos + 4 > end) break;
+      const size_t n = GetU32(data + pos);
+      if (n > static_cast<size_t>(kHighscoreMaxName)) break;
+      if (pos + 4 + RoundUp4(n) + 4 > end) break;
+      pos += 4;
+      p.hasName = n != 0;
+      p.name.assign(reinterpret_cast<const char*>(data + pos), n);
+      pos += RoundUp4(n);
+      p.score = static_cast<int32_t>(GetU32(data + pos));
+      pos += 4;
+    }
+    g_changed = false;
+  }
+  MemFree(data);
+}
+
+void Builtins_Register_Highscore() {
+  Function_Add("highscore_add", F_HighscoreAdd, 2);
+  Function_Add("highscore_clear", F_HighscoreClear, 0);
+  Function_Add("highscore_name", F_HighscoreName, 1);
+  Function_Add("highscore_value", F_HighscoreValue, 1);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The table of the ten best scores, kept in "hiscore.dat" in the save area. Main thread only.
+#include <cstdint>
+
+constexpr int kHighscorePlaces = 10;
+// Longest name the file keeps; longer names are cut to this many bytes when added.
+constexpr int kHighscoreMaxName = 256;
+
+// Every place gets the default name ("<nobody>") and score 0; the changed flag is untouched.
+void Highscore_Clear();
+// Inserts below every score greater than or equal to it; nothing when all ten are.
+void Highscore_Add(const char* name, int32_t score);
+// Place 1 to 10; "" and 0 outside.
+const char* Highscore_GetName(int place);
+int32_t Highscore_GetValue(int place);
+// 0-based place of the last insertion, -1 before any.
+int Highscore_LastPlace();
+bool Highscore_Changed();
+
+void Highscore_Load();
+// Writes the file only when the table changed since the last load or save.
+void Highscore_Save();
+
+// highscore_add, highscore_clear, highscore_name, highscore_value.
+void Builtins_Register_Highscore();
