@@ -347,6 +347,9 @@ void InitGame() {
     return;
   }
   const GameHeaderRecord& header = DataFile_Game().header;
+  // The save area: $XDG_DATA_HOME/<game name>/, or the roaming folder when the header asks.
+  LoadSave_SetGame(header.gameName ? header.gameName : "", (header.windowFlags & 0x2000) != 0,
+                   DataFile_Game().options.Bit(28));
   const int width = header.windowWidth ? static_cast<int>(header.windowWidth) : 640;
   const int height = header.windowHeight ? static_cast<int>(header.windowHeight) : 480;
   uint32_t flags = header.windowFlags;
