@@ -17,6 +17,7 @@ namespace {
 struct TagManager {
   std::unordered_map<std::string, const char*> names;  // text -> canonical text
   std::unordered_map<int32_t, std::vector<const char*>> assets;
+  std::vector<char*> owned;  // run-time tag copies
 };
 
 TagManager g_tags;
@@ -69,6 +70,8 @@ LanguageManager g_lang;
 }  // namespace
 
 void Tags_Reset() {
+  for (char* t : g_tags.owned) MemFree(t);
+  g_tags.owned.clear();
   g_tags.names.clear();
   g_tags.assets.clear();
 }
@@ -127,6 +130,7 @@ int32_t Tags_ResolveNames(const char** names, int32_t count, bool create) {
       char* copy = static_cast<char*>(KF_ALLOC(len));
       std::memcpy(copy, text, len);
       g_tags.names.emplace(copy, copy);
+      g_tags.owned.push_back(copy);
       names[out++] = copy;
     }
   }
