@@ -6,3 +6,6 @@ void Builtins_Register_TimeSources();
 
 // animcurve_*: curve lookup, channels, evaluation, creation and destruction.
 void Builtins_Register_AnimCurves();
+
+// asset_get_index, asset_get_type and the asset tag built-ins.
+void Builtins_Register_Resources();

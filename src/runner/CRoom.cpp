@@ -1,5 +1,6 @@
 #include "runner/CRoom.h"
 
+#include <cstring>
 #include <vector>
 
 #include "animation/TimeSource.h"
@@ -59,6 +60,16 @@ bool Room_Exists(int32_t index) {
 
 const char* Room_GetName(int32_t index) {
   return Room_Exists(index) ? DataFile_Game().rooms[static_cast<size_t>(index)].name : nullptr;
+}
+
+int32_t Room_FindByName(const char* name) {
+  if (!name) return -1;
+  const LoadedGameData& game = DataFile_Game();
+  for (size_t i = 0; i < game.rooms.size(); ++i) {
+    const char* n = game.rooms[i].name;
+    if (game.rooms[i].present && n && std::strcmp(n, name) == 0) return static_cast<int32_t>(i);
+  }
+  return -1;
 }
 
 int32_t Room_First() {

@@ -22,6 +22,8 @@ void Room_End();
 int32_t Room_First();
 bool Room_Exists(int32_t index);
 const char* Room_GetName(int32_t index);
+// Index of the first room of that name, or -1.
+int32_t Room_FindByName(const char* name);
 
 // One stage of the frame on the current room (Game_DefaultStageRunner calls it).
 void Room_RunStage(GameStage stage);

@@ -10,6 +10,7 @@
 
 #include "animation/AnimCurve.h"
 #include "animation/AnimationBuiltins.h"
+#include "animation/AssetLookup.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
 #include "graphics/Display.h"
@@ -38,6 +39,7 @@
 #include "runner/Highscore.h"
 #include "runner/MainLoop.h"
 #include "runner/PlatformSupport.h"
+#include "runner/Timeline.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/JobManager.h"
 #include "runtime/RuntimeHooks.h"
@@ -207,6 +209,17 @@ bool Runner_InitModules() {
   return ok;
 }
 
+// The runner-side tables answer the resource lookups; the other kinds stay unregistered
+// (not found) until their modules exist.
+static void Runner_InstallAssetLookups() {
+  Asset_SetDataFormatV2(DataFile_Game().header.majorVersion > 1);
+  Asset_RegisterKind(kAssetObject, {Object_Exists, Object_GetName, Object_FindByName});
+  Asset_RegisterKind(kAssetRoom, {Room_Exists, Room_GetName, Room_FindByName});
+  Asset_RegisterKind(kAssetScript, {Script_Exists, Script_GetName, Script_FindByName});
+  Asset_RegisterKind(kAssetTimeline, {TimeLine_Exists, TimeLine_GetName, TimeLine_FindByName});
+  Asset_RegisterKind(kAssetAnimCurve, {AnimCurveTable_Exists, AnimCurveTable_GetName, AnimCurveTable_FindByName});
+}
+
 void InitKFLFunctions() {
   struct Group {
     const char* label;
@@ -219,7 +232,7 @@ void InitKFLFunctions() {
       {"Graphic..", {InitVertexFormatFunctions, Builtins_Register_GpuStates}},
       {"Action..", {}},
       {"File..", {Builtins_Register_Files, Builtins_Register_Zip}},
-      {"Resource..", {Builtins_Register_AnimCurves}},
+      {"Resource..", {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups}},
       {"Interaction..", {}},
       {"3D..", {}},
       {"Particle..", {}},
