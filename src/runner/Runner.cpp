@@ -37,6 +37,7 @@
 #include "runner/GameStep.h"
 #include "runner/MainLoop.h"
 #include "runner/PlatformSupport.h"
+#include "runner/RunCommands.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/JobManager.h"
 #include "runtime/RuntimeHooks.h"
@@ -170,6 +171,7 @@ void Runner_ResetRunState() {
   Runner_SetRunning(false);
   Game_SetFrameCount(0);
   Game_SetPendingRoom(-1);
+  Game_ResetEndCode();
   g_CurrentEventObject = static_cast<int32_t>(0xFEEEDEAD);
   g_CurrentEventType = -1;
   g_CurrentEventSubtype = -1;
@@ -284,7 +286,7 @@ void Run_StartFirstRoom() {
   if (pending == -200 || pending == -1) pending = Room_First();
   Game_SetPendingRoom(-1);
   OutputConsole_Printf("About to startroom\n");
-  if (!Room_Start(pending)) {
+  if (!Room_Start(pending, true)) {
     DiagnosticConsole_Printf("Unable to enter the first room (%d)\n", pending);
     Runner_SetRunning(false);
     return;
@@ -396,6 +398,7 @@ void InitGame() {
 bool Game_HandleRoomChange() {
   const int32_t pending = Game_PendingRoom();
   if (pending == -400 || pending == -100) {
+    Exception_Guard([] { Game_RunEndCode(); });
     Runner_SetRunning(false);
     return true;
   }
@@ -412,7 +415,7 @@ bool Game_HandleRoomChange() {
 
 void Game_End() {
   Exception_Guard([] {
-    Room_End();
+    Room_End(true);
     Audio_StopAll();
   });
 }
@@ -427,7 +430,7 @@ void Runner_Shutdown() {
 void Runner_FreeAll() {
   Exception_Guard([] {
     Function_FreeTable();
-    Room_End();
+    Room_End(true);
     ObjectLists_Free();
     Object_Free();
     Script_SetInstanceDirectory(nullptr);
