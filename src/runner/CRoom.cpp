@@ -14,13 +14,20 @@
 #include "runner/RoomLists.h"
 #include "runtime/GarbageCollector.h"
 #include "script/CompiledCode.h"
+#include "script/Console.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptTypes.h"
 
 namespace {
 
+constexpr int32_t kOtherGameStart = 2, kOtherGameEnd = 3, kOtherRoomStart = 4, kOtherRoomEnd = 5;
+
 int32_t g_room = -1;
 CRoomInstanceLists* g_lists = nullptr;
+// Runtime copies by room index; a persistent room keeps its slot after it is left.
+std::vector<CRoomInstanceLists*> g_runtimeRooms;
+// Persistent instances on their way to the next room, in the left room's list order.
+std::vector<CInstance*> g_carried;
 
 void RunCode(int32_t codeIndex, CInstance* self, CInstance* other) {
   const CompiledCodeEntry* e = CompiledCode_Get(codeIndex);
@@ -51,11 +58,17 @@ void MoveInstances() {
 
 int32_t Room_CurrentIndex() { return g_room; }
 int32_t Room_InstanceCount() { return g_lists ? g_lists->m_active.m_count : 0; }
+int32_t Room_CarriedCount() { return static_cast<int32_t>(g_carried.size()); }
 
 bool Room_Exists(int32_t index) {
   const LoadedGameData& game = DataFile_Game();
   return index >= 0 && static_cast<size_t>(index) < game.rooms.size() &&
          game.rooms[static_cast<size_t>(index)].present;
+}
+
+bool Room_HasRuntimeCopy(int32_t index) {
+  return index >= 0 && static_cast<size_t>(index) < g_runtimeRooms.size() &&
+         g_runtimeRooms[static_cast<size_t>(index)] != nullptr;
 }
 
 const char* Room_GetName(int32_t index) {
@@ -78,46 +91,189 @@ int32_t Room_First() {
   return -1;
 }
 
-bool Room_Start(int32_t index) {
-  if (!Room_Exists(index)) return false;
-  const RoomRecord& room = DataFile_Game().rooms[static_cast<size_t>(index)];
-  g_room = index;
-  g_lists = new CRoomInstanceLists();
-  g_lists->m_width = room.width;
-  g_lists->m_height = room.height;
-  g_lists->m_persistent = room.persistent;
-  Room_SetCurrent(g_lists);
-  GC_SetRoomCurrent(true);
-  std::vector<std::pair<CInstance*, const RoomInstanceRecord*>> made;
-  for (const RoomInstanceRecord& r : room.instances) {
-    if (!Object_Exists(r.object)) continue;
-    CInstance* i = Instance_Create(static_cast<float>(r.x), static_cast<float>(r.y), r.object);
-    made.emplace_back(i, &r);
-  }
+int32_t Room_Next(int32_t index) {
+  const std::vector<int32_t>& order = DataFile_Game().header.roomOrder;
+  for (size_t k = 0; k + 1 < order.size(); ++k)
+    if (order[k] == index) return order[k + 1];
+  return -1;
+}
+
+int32_t Room_Previous(int32_t index) {
+  const std::vector<int32_t>& order = DataFile_Game().header.roomOrder;
+  for (size_t k = 1; k < order.size(); ++k)
+    if (order[k] == index) return order[k - 1];
+  return -1;
+}
+
+namespace {
+
+void Housekeeping() {
+  if (!g_lists) return;
   g_lists->UpdateActiveLists();
+  Instance_ApplyObjectChanges();
+  g_lists->RemoveDestroyedInstances();
+}
+
+// Frees an instance the room no longer holds; the collector deletes it.
+void FreeInstance(CInstance* i) {
+  i->Unlink();
+  GC_RemoveRoot(i);
+}
+
+// Every instance still in a room being freed gets its Clean Up first, unless it had it.
+void FreeRoom(CRoomInstanceLists* lists, bool cleanUp) {
+  std::vector<CInstance*> all;
+  for (CInstanceChain* chain : {&lists->m_active, &lists->m_deactivated})
+    for (CInstance* i = chain->m_pFirst; i; i = i->m_pNextInstance) all.push_back(i);
+  for (CInstance* i : lists->m_pendingActivation) all.push_back(i);
+  if (cleanUp)
+    for (CInstance* i : all)
+      if (!(i->m_instFlags & (kInstDestroyed | kInstDestroying))) Event_Perform(i, i, EVENT_CLEANUP, 0);
+  for (CInstance* i : all) FreeInstance(i);
+  if (Room_Current() == lists) Room_SetCurrent(nullptr);
+  delete lists;
+}
+
+void RunRoomCreationCode(int32_t code) {
+  const int32_t obj = g_CurrentEventObject, type = g_CurrentEventType, sub = g_CurrentEventSubtype;
+  g_CurrentEventObject = -1;
+  g_CurrentEventType = -2;
+  g_CurrentEventSubtype = -1;
+  auto* global = Script_AsInstance(GC_GetGlobalObject());
+  RunCode(code, global, global);
+  g_CurrentEventObject = obj;
+  g_CurrentEventType = type;
+  g_CurrentEventSubtype = sub;
+}
+
+}  // namespace
+
+bool Room_Start(int32_t index, bool startingGame) {
+  if (!Room_Exists(index)) return false;
+  Game_SetPendingRoom(-1);
+  const RoomRecord& room = DataFile_Game().rooms[static_cast<size_t>(index)];
+  if (g_runtimeRooms.size() <= static_cast<size_t>(index)) g_runtimeRooms.resize(static_cast<size_t>(index) + 1);
+  g_room = index;
+  CRoomInstanceLists*& slot = g_runtimeRooms[static_cast<size_t>(index)];
+  const bool fresh = slot == nullptr;
+  std::vector<std::pair<CInstance*, const RoomInstanceRecord*>> made;
+  if (!fresh) {
+    // A persistent room revisited: its instances link back without any event but Room Start.
+    g_lists = slot;
+    Room_SetCurrent(g_lists);
+    for (CInstance* i = g_lists->m_active.m_pFirst; i; i = i->m_pNextInstance) {
+      if (i->m_pObject) i->m_pObject->AddInstance(i);
+      Instance_AddToIdMap(i);
+      i->m_instFlags &= ~kInstInCollisionTree;
+    }
+    for (CInstance* i = g_lists->m_deactivated.m_pFirst; i; i = i->m_pNextInstance)
+      i->m_instFlags &= ~kInstInCollisionTree;
+  } else {
+    slot = g_lists = new CRoomInstanceLists();
+    g_lists->m_width = room.width;
+    g_lists->m_height = room.height;
+    g_lists->m_persistent = room.persistent;
+    g_lists->m_viewsEnabled = room.viewsEnabled;
+    for (size_t v = 0; v < room.views.size() && v < 8; ++v) {
+      const RoomViewRecord& rv = room.views[v];
+      CRoomViewState& view = g_lists->m_views[v];
+      view.visible = rv.visible;
+      view.x = static_cast<float>(rv.viewX);
+      view.y = static_cast<float>(rv.viewY);
+      view.width = static_cast<float>(rv.viewWidth);
+      view.height = static_cast<float>(rv.viewHeight);
+    }
+    Room_SetCurrent(g_lists);
+    for (const RoomInstanceRecord& r : room.instances) {
+      if (!Object_Exists(r.object)) continue;
+      CInstance* i = Instance_Create(static_cast<float>(r.x), static_cast<float>(r.y), r.object);
+      made.emplace_back(i, &r);
+    }
+    g_lists->UpdateActiveLists();
+  }
+  GC_SetRoomCurrent(true);
+  // Carried persistent instances go ahead of the room's own.
+  for (auto it = g_carried.rbegin(); it != g_carried.rend(); ++it) {
+    CInstance* i = *it;
+    if (!i->m_inIdMap) Instance_AddToIdMap(i);
+    g_lists->m_active.Prepend(i);
+    i->m_roomList = 1;
+    i->m_pRoomLists = g_lists;
+    i->m_instFlags &= ~(kInstLayerManaged | kInstInCollisionTree);
+    i->m_instFlags |= kInstListMark | kInstBBoxDirty;
+  }
+  g_carried.clear();
   for (auto& [inst, r] : made) {
+    if (inst->m_instFlags & kInstListMark) {
+      inst->m_instFlags &= ~kInstListMark;
+      continue;
+    }
+    if (inst->IsDestroyed()) continue;
+    Event_Perform(inst, inst, EVENT_PRECREATE, 0);
     if (r->preCreateCode >= 0) RunCode(r->preCreateCode, inst, inst);
     Event_Perform(inst, inst, EVENT_CREATE, 0);
     if (r->creationCode >= 0) RunCode(r->creationCode, inst, inst);
+    inst->m_instFlags |= kInstCreated;
   }
-  if (room.creationCode >= 0) {
-    auto* global = Script_AsInstance(GC_GetGlobalObject());
-    RunCode(room.creationCode, global, global);
+  Housekeeping();
+  if (startingGame) {
+    Event_PerformAll(EVENT_OTHER, kOtherGameStart);
+    Housekeeping();
   }
-  g_lists->UpdateActiveLists();
+  if (fresh && room.creationCode >= 0) RunRoomCreationCode(room.creationCode);
+  Event_PerformAll(EVENT_OTHER, kOtherRoomStart);
+  Housekeeping();
   return true;
 }
 
-void Room_End() {
+void Room_End(bool endingGame) {
   if (g_lists) {
-    Room_SetCurrent(nullptr);
-    delete g_lists;
+    Housekeeping();
+    const int32_t pending = Game_PendingRoom();
+    Game_SetPendingRoom(-1);
+    Event_PerformAll(EVENT_OTHER, kOtherRoomEnd);
+    Housekeeping();
+    if (endingGame) {
+      Event_PerformAll(EVENT_OTHER, kOtherGameEnd);
+      ForEachActive([](CInstance* i) {
+        if (i->m_instFlags & kInstPersistent) Event_Perform(i, i, EVENT_CLEANUP, 0);
+      });
+      Housekeeping();
+    }
+    Game_SetPendingRoom(pending);
+    // Persistent, alive and active instances travel on.
+    for (CInstance* i = g_lists->m_active.m_pFirst; i; i = i->m_pNextInstance)
+      if ((i->m_instFlags & 0x100043u) == kInstPersistent) g_carried.push_back(i);
+    for (CInstance* i : g_carried) g_lists->Detach(i);
+    Housekeeping();
+    CRoomInstanceLists*& slot = g_runtimeRooms[static_cast<size_t>(g_room)];
+    if (g_lists->m_persistent && !endingGame) {
+      // The kept instances wait in the room's list, out of their objects and the id map.
+      for (CInstance* i = g_lists->m_active.m_pFirst; i; i = i->m_pNextInstance) {
+        if (i->m_pObject) i->m_pObject->RemoveInstance(i);
+        if (i->m_inIdMap) Instance_RemoveFromIdMap(i);
+      }
+      g_lists->m_pendingActivation.clear();
+      Room_SetCurrent(nullptr);
+    } else {
+      FreeRoom(g_lists, true);
+      slot = nullptr;
+    }
     g_lists = nullptr;
+    g_room = -1;
   }
-  // Nothing is persistent yet: every instance goes with its room.
-  Instance_FreeAll();
-  GC_SetRoomCurrent(false);
-  g_room = -1;
+  if (endingGame) {
+    for (CInstance* i : g_carried) FreeInstance(i);
+    g_carried.clear();
+    for (CRoomInstanceLists*& r : g_runtimeRooms)
+      if (r) {
+        FreeRoom(r, false);
+        r = nullptr;
+      }
+    g_runtimeRooms.clear();
+    Instance_FreeAll();
+    GC_SetRoomCurrent(false);
+  }
 }
 
 bool Room_Switch(int32_t index) {
@@ -125,8 +281,12 @@ bool Room_Switch(int32_t index) {
     ReportRuntimeError("Unable to find room index %d", index);
     return false;
   }
-  Room_End();
-  return Room_Start(index);
+  if (DataFile_Game().header.majorVersion >= 2) {
+    const char* from = g_room >= 0 ? Room_GetName(g_room) : "";
+    OutputConsole_Printf("Room switch from %s to %s\n", from ? from : "", Room_GetName(index));
+  }
+  Room_End(false);
+  return Room_Start(index, false);
 }
 
 void Room_RunStage(GameStage stage) {

@@ -1,30 +1,40 @@
 #pragma once
-// The least room the frame needs: the current room with its instance lists, entering a room
-// of the loaded game (its instances made from the room's records, then their Create events
-// and creation code, then the room's creation code) and leaving it, and the frame's stages
-// on it through the event passes. Main thread only.
+// The current room with its instance lists and the runtime room table: entering a room of the
+// loaded game (its instances made from the room's records with their Pre-Create, pre-create
+// code, Create and creation code, then the room's creation code, then Room Start), leaving it
+// (Room End, persistent instances carried to the next room, persistent rooms kept), and the
+// frame's stages on it through the event passes. Main thread only.
 #include <cstdint>
 
 #include "runner/GameStep.h"
 
+class CInstance;
 
 // -1 when no room is current.
 int32_t Room_CurrentIndex();
 int32_t Room_InstanceCount();  // active instances
 
-// Enters room `index` of the loaded game as the current room. False when it does not exist.
-bool Room_Start(int32_t index);
-// Leaves the current room (its instances are freed) and enters `index`.
+// Enters room `index` as the current room; `startingGame` also sends Game Start. False when
+// the room does not exist.
+bool Room_Start(int32_t index, bool startingGame = false);
+// Leaves the current room and enters `index`.
 bool Room_Switch(int32_t index);
-// Leaves the current room; no room is current afterwards.
-void Room_End();
+// Leaves the current room; no room is current afterwards. `endingGame` also sends Game End and
+// the persistent instances' Clean Up, and frees every runtime room and carried instance.
+void Room_End(bool endingGame = false);
 // The first room of the room order, or -1.
 int32_t Room_First();
 bool Room_Exists(int32_t index);
 const char* Room_GetName(int32_t index);
 // Index of the first room of that name, or -1.
 int32_t Room_FindByName(const char* name);
+// The room after / before `index` in the room order, or -1.
+int32_t Room_Next(int32_t index);
+int32_t Room_Previous(int32_t index);
+// Persistent instances waiting for the next room.
+int32_t Room_CarriedCount();
+// True when the runtime copy of room `index` exists (a persistent room that was left).
+bool Room_HasRuntimeCopy(int32_t index);
 
 // One stage of the frame on the current room (Game_DefaultStageRunner calls it).
 void Room_RunStage(GameStage stage);
-

@@ -20,6 +20,14 @@ void CInstanceChain::Append(CInstance* i) {
   ++m_count;
 }
 
+void CInstanceChain::Prepend(CInstance* i) {
+  i->m_pPrevInstance = nullptr;
+  i->m_pNextInstance = m_pFirst;
+  if (m_pFirst) m_pFirst->m_pPrevInstance = i; else m_pLast = i;
+  m_pFirst = i;
+  ++m_count;
+}
+
 void CInstanceChain::Remove(CInstance* i) {
   if (i->m_pPrevInstance) i->m_pPrevInstance->m_pNextInstance = i->m_pNextInstance; else m_pFirst = i->m_pNextInstance;
   if (i->m_pNextInstance) i->m_pNextInstance->m_pPrevInstance = i->m_pPrevInstance; else m_pLast = i->m_pPrevInstance;

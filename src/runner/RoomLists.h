@@ -13,6 +13,7 @@ struct CInstanceChain {
   CInstance* m_pLast = nullptr;
   int32_t m_count = 0;
   void Append(CInstance* instance);
+  void Prepend(CInstance* instance);
   void Remove(CInstance* instance);
 };
 

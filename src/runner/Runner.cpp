@@ -39,6 +39,7 @@
 #include "runner/Highscore.h"
 #include "runner/MainLoop.h"
 #include "runner/PlatformSupport.h"
+#include "runner/RunCommands.h"
 #include "runner/Timeline.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/JobManager.h"
@@ -173,6 +174,7 @@ void Runner_ResetRunState() {
   Runner_SetRunning(false);
   Game_SetFrameCount(0);
   Game_SetPendingRoom(-1);
+  Game_ResetEndCode();
   g_CurrentEventObject = static_cast<int32_t>(0xFEEEDEAD);
   g_CurrentEventType = -1;
   g_CurrentEventSubtype = -1;
@@ -299,7 +301,7 @@ void Run_StartFirstRoom() {
   if (pending == -200 || pending == -1) pending = Room_First();
   Game_SetPendingRoom(-1);
   OutputConsole_Printf("About to startroom\n");
-  if (!Room_Start(pending)) {
+  if (!Room_Start(pending, true)) {
     DiagnosticConsole_Printf("Unable to enter the first room (%d)\n", pending);
     Runner_SetRunning(false);
     return;
@@ -414,6 +416,7 @@ void InitGame() {
 bool Game_HandleRoomChange() {
   const int32_t pending = Game_PendingRoom();
   if (pending == -400 || pending == -100) {
+    Exception_Guard([] { Game_RunEndCode(); });
     Runner_SetRunning(false);
     return true;
   }
@@ -430,7 +433,7 @@ bool Game_HandleRoomChange() {
 
 void Game_End() {
   Exception_Guard([] {
-    Room_End();
+    Room_End(true);
     Audio_StopAll();
   });
 }
@@ -446,7 +449,7 @@ void Runner_FreeAll() {
   Exception_Guard([] {
     Highscore_Save();
     Function_FreeTable();
-    Room_End();
+    Room_End(true);
     ObjectLists_Free();
     Object_Free();
     Script_SetInstanceDirectory(nullptr);

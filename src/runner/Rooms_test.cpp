@@ -1,0 +1,184 @@
+// A three-room game written by kfdata, walked by a persistent instance's Begin Step through
+// room_goto_next, room_goto_previous and game_end; the events and codes log what ran.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "datafile/Format.h"
+#include "datafile/GameData.h"
+#include "runner/CRoom.h"
+#include "runner/Runner.h"
+#include "runtime/RValue.h"
+#include "script/CompiledCode.h"
+#include "script/FunctionTable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> g_log;
+int g_frame = 0;
+std::vector<const char*> g_walk;  // the built-in each frame calls
+
+void Log(const std::string& what) { g_log.push_back(what); }
+std::string RoomName() {
+  const char* n = Room_GetName(Room_CurrentIndex());
+  return n ? n : "?";
+}
+
+void CallBuiltin(const char* name) {
+  TRoutine fn = nullptr;
+  const char* n = nullptr;
+  int32_t argc = 0;
+  Function_GetInfo(Function_FindBuiltin(name), &n, &fn, &argc);
+  ASSERT_NE(fn, nullptr) << name;
+  RValue result;
+  RValue_SetUndefined(&result);
+  fn(result, nullptr, nullptr, 0, nullptr);
+}
+
+void K_Create(CInstance*, CInstance*) { Log("keeper create"); }
+void K_BeginStep(CInstance*, CInstance*) {
+  if (size_t(g_frame) < g_walk.size()) CallBuiltin(g_walk[size_t(g_frame)]);
+  ++g_frame;
+}
+void K_GameStart(CInstance*, CInstance*) { Log("keeper game start"); }
+void K_GameEnd(CInstance*, CInstance*) { Log("keeper game end"); }
+void K_RoomStart(CInstance*, CInstance*) { Log("keeper room start " + RoomName()); }
+void K_RoomEnd(CInstance*, CInstance*) { Log("keeper room end " + RoomName()); }
+void K_CleanUp(CInstance*, CInstance*) { Log("keeper clean up"); }
+void L_PreCreate(CInstance*, CInstance*) { Log("log pre-create"); }
+void L_Create(CInstance*, CInstance*) { Log("log create"); }
+void L_RoomStart(CInstance*, CInstance*) { Log("log room start " + RoomName()); }
+void L_RoomEnd(CInstance*, CInstance*) { Log("log room end " + RoomName()); }
+void L_CleanUp(CInstance*, CInstance*) { Log("log clean up"); }
+void C_PreCode(CInstance*, CInstance*) { Log("pre-create code"); }
+void C_InstCode(CInstance*, CInstance*) { Log("instance code"); }
+void C_RoomCode(CInstance*, CInstance*) { Log("room code " + RoomName()); }
+void C_EndScript(CInstance*, CInstance*) { Log("game-end script"); }
+
+CCompiledRegistration g_r1("kfl_Rooms_k_Create", K_Create);
+CCompiledRegistration g_r2("kfl_Rooms_k_BeginStep", K_BeginStep);
+CCompiledRegistration g_r3("kfl_Rooms_k_GameStart", K_GameStart);
+CCompiledRegistration g_r4("kfl_Rooms_k_GameEnd", K_GameEnd);
+CCompiledRegistration g_r5("kfl_Rooms_k_RoomStart", K_RoomStart);
+CCompiledRegistration g_r6("kfl_Rooms_k_RoomEnd", K_RoomEnd);
+CCompiledRegistration g_r7("kfl_Rooms_k_CleanUp", K_CleanUp);
+CCompiledRegistration g_r8("kfl_Rooms_l_PreCreate", L_PreCreate);
+CCompiledRegistration g_r9("kfl_Rooms_l_Create", L_Create);
+CCompiledRegistration g_r10("kfl_Rooms_l_RoomStart", L_RoomStart);
+CCompiledRegistration g_r11("kfl_Rooms_l_RoomEnd", L_RoomEnd);
+CCompiledRegistration g_r12("kfl_Rooms_l_CleanUp", L_CleanUp);
+CCompiledRegistration g_r13("kfl_Rooms_PreCode", C_PreCode);
+CCompiledRegistration g_r14("kfl_Rooms_InstCode", C_InstCode);
+CCompiledRegistration g_r15("kfl_Rooms_RoomCode", C_RoomCode);
+CCompiledRegistration g_r16("kfl_Rooms_EndScript", C_EndScript);
+
+std::string WriteGame() {
+  using namespace DataFile;
+  GameData g;
+  g.header.formatVersion = 17;
+  g.header.majorVersion = 2;
+  g.header.gameName = "rooms";
+  g.header.gameSpeed = 0;
+  ObjectDef keeper;
+  keeper.name = "obj_keeper";
+  keeper.persistent = true;
+  keeper.events = {{Objt::kEventCreate, 0, "kfl_Rooms_k_Create"},
+                   {Objt::kEventStep, 1, "kfl_Rooms_k_BeginStep"},
+                   {Objt::kEventOther, 2, "kfl_Rooms_k_GameStart"},
+                   {Objt::kEventOther, 3, "kfl_Rooms_k_GameEnd"},
+                   {Objt::kEventOther, 4, "kfl_Rooms_k_RoomStart"},
+                   {Objt::kEventOther, 5, "kfl_Rooms_k_RoomEnd"},
+                   {Objt::kEventCleanUp, 0, "kfl_Rooms_k_CleanUp"}};
+  ObjectDef logger;
+  logger.name = "obj_log";
+  logger.events = {{Objt::kEventPreCreate, 0, "kfl_Rooms_l_PreCreate"},
+                   {Objt::kEventCreate, 0, "kfl_Rooms_l_Create"},
+                   {Objt::kEventOther, 4, "kfl_Rooms_l_RoomStart"},
+                   {Objt::kEventOther, 5, "kfl_Rooms_l_RoomEnd"},
+                   {Objt::kEventCleanUp, 0, "kfl_Rooms_l_CleanUp"}};
+  g.objects = {keeper, logger};
+  RoomDef a;
+  a.name = "rm_a";
+  a.creationCode = "kfl_Rooms_RoomCode";
+  a.instances.resize(2);
+  a.instances[0].object = 0;
+  a.instances[1].object = 1;
+  a.instances[1].preCreateCode = "kfl_Rooms_PreCode";
+  a.instances[1].creationCode = "kfl_Rooms_InstCode";
+  RoomDef b;
+  b.name = "rm_b";
+  b.persistent = true;
+  b.creationCode = "kfl_Rooms_RoomCode";
+  b.instances.resize(1);
+  b.instances[0].object = 1;
+  RoomDef c;
+  c.name = "rm_c";
+  c.instances.resize(1);
+  c.instances[0].object = 1;
+  g.rooms = {a, b, c};
+  g.header.roomOrder = {0, 1, 2};
+  g.gameEndScripts = {"kfl_Rooms_EndScript"};
+  const std::vector<uint8_t> bytes = DataFile_Write(g);
+  const fs::path path = fs::temp_directory_path() / ("kf_rooms_" + std::to_string(getpid()) + ".win");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  return path.string();
+}
+
+int RunGame(const std::string& game) {
+  std::vector<std::string> args = {"marrowkeel", "-game", game, "-frames", "10"};
+  std::vector<char*> argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  return Runner_Main(static_cast<int>(argv.size()), argv.data());
+}
+
+}  // namespace
+
+TEST(RoomWalk, EnteringAndLeavingRoomsRunsEventsInOrder) {
+  const std::string game = WriteGame();
+  g_log.clear();
+  g_frame = 0;
+  g_walk = {"room_goto_next", "room_goto_next", "room_goto_previous", "game_end", "game_end"};
+  EXPECT_EQ(RunGame(game), 0);
+  const std::vector<std::string> expected = {
+      // rm_a, the first room: per record Pre-Create, pre-create code, Create, instance code
+      "keeper create", "log pre-create", "pre-create code", "log create", "instance code",
+      "keeper game start", "room code rm_a", "keeper room start rm_a", "log room start rm_a",
+      // to rm_b (persistent): the keeper is carried to the head of the list
+      "keeper room end rm_a", "log room end rm_a", "log clean up",
+      "log pre-create", "log create", "room code rm_b", "keeper room start rm_b", "log room start rm_b",
+      // to rm_c: rm_b keeps its instance without Clean Up
+      "keeper room end rm_b", "log room end rm_b",
+      "log pre-create", "log create", "keeper room start rm_c", "log room start rm_c",
+      // back to rm_b: no Create and no room code again
+      "keeper room end rm_c", "log room end rm_c", "log clean up",
+      "keeper room start rm_b", "log room start rm_b",
+      // game_end: the game-end script once, then Room End, Game End and Clean Up
+      "game-end script",
+      "keeper room end rm_b", "log room end rm_b", "keeper game end", "keeper clean up", "log clean up"};
+  EXPECT_EQ(g_log, expected);
+  EXPECT_EQ(Room_CurrentIndex(), -1);
+  EXPECT_EQ(Room_CarriedCount(), 0);
+  fs::remove(game);
+}
+
+TEST(RoomWalk, NextPastTheLastRoomEndsTheGame) {
+  const std::string game = WriteGame();
+  g_log.clear();
+  g_frame = 0;
+  g_walk = {"room_goto_next", "room_goto_next", "room_goto_next", "room_goto_next"};
+  EXPECT_EQ(RunGame(game), 0);
+  ASSERT_FALSE(g_log.empty());
+  // rm_c is the last room: the third call is an error that ends the game, with the script.
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "game-end script"), 1);
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "keeper room start rm_c"), 1);
+  EXPECT_EQ(g_log.back(), "log clean up");
+  fs::remove(game);
+}

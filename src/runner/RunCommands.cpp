@@ -1,0 +1,95 @@
+#include "runner/RunCommands.h"
+
+#include "runner/CInstance.h"
+#include "runner/CObjectClass.h"
+#include "runner/CRoom.h"
+#include "runner/DataFile.h"
+#include "runner/EventDispatch.h"
+#include "runner/RoomLists.h"
+#include "runtime/GarbageCollector.h"
+#include "script/CompiledCode.h"
+#include "script/Console.h"
+#include "script/RuntimeError.h"
+#include "script/ScriptTypes.h"
+
+namespace {
+int32_t g_destroyedCount = 0;
+bool g_endCodeDone = false;  // the game-end scripts run once
+bool g_endCodeRunning = false;
+}  // namespace
+
+void Instance_Destroy(CInstance* i) {
+  if (!i) {
+    ReportRuntimeError("not an instance");
+    return;
+  }
+  if (i->m_instFlags & kInstDestroying) return;
+  i->m_instFlags |= kInstDestroying;
+  Event_Perform(i, i, EVENT_DESTROY, 0);
+  Event_Perform(i, i, EVENT_CLEANUP, 0);
+  i->m_instFlags |= kInstDestroyed;
+  ++g_destroyedCount;
+  if (CRoomInstanceLists* room = Room_Current()) {
+    if (i->m_instFlags & kInstDeactivated) room->m_deactivatedDirty = true;
+    else room->m_activeDirty = true;
+  }
+}
+
+int32_t Instance_DestroyedCount() { return g_destroyedCount; }
+
+void Room_Goto(int32_t room) {
+  const int32_t pending = Game_PendingRoom();
+  if (pending == -100 || pending == -400) {
+    OutputConsole_Printf("Unable to change room when exiting the game\n");
+    return;
+  }
+  Game_SetPendingRoom(room);
+  if (!Room_Exists(room)) {
+    Game_SetPendingRoom(-400);
+    ReportRuntimeError("Unexisting room number: %d", room);
+  }
+}
+
+void Room_GotoNext() {
+  const int32_t next = Room_Next(Room_CurrentIndex());
+  if (next < 0) {
+    Game_SetPendingRoom(-400);
+    ReportRuntimeError("Moving to next room after the last room.");
+    return;
+  }
+  Room_Goto(next);
+}
+
+void Room_GotoPrevious() {
+  const int32_t previous = Room_Previous(Room_CurrentIndex());
+  if (previous < 0) {
+    Game_SetPendingRoom(-400);
+    ReportRuntimeError("Moving to previous room before the first room.");
+    return;
+  }
+  Room_Goto(previous);
+}
+
+void Game_Restart() { Game_SetPendingRoom(-200); }
+
+void Game_RunEndCode() {
+  if (!g_endCodeDone && !g_endCodeRunning) {
+    g_endCodeRunning = true;
+    g_endCodeDone = true;  // a script that throws does not make them run again
+    struct ClearMark {
+      ~ClearMark() { g_endCodeRunning = false; }
+    } clear;
+    auto* global = Script_AsInstance(GC_GetGlobalObject());
+    for (int32_t code : DataFile_Game().gameEndScripts) {
+      const CompiledCodeEntry* e = CompiledCode_Get(code);
+      if (e && e->m_event) e->m_event(global, global);
+    }
+  }
+  Game_SetPendingRoom(-100);
+}
+
+void Game_ResetEndCode() {
+  g_endCodeDone = false;
+  g_endCodeRunning = false;
+  g_destroyedCount = 0;
+}
