@@ -3,3 +3,9 @@
 
 // gpu_*: render and sampler states, the draw depth, the state stack and the state map.
 void Builtins_Register_GpuStates();  // builtins_gpu.cpp
+
+// matrix_*: getting and setting the current matrices, the builders and the matrix stack.
+void Builtins_Register_Matrix();  // builtins_matrix.cpp
+
+// draw_light_*, draw_set_lighting, draw_get_lighting.
+void Builtins_Register_Lights();  // builtins_light.cpp

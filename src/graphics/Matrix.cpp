@@ -1,12 +1,15 @@
 #include "graphics/Matrix.h"
 
 #include "graphics/Graphics.h"
+#include "graphics/VertexBatch.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-Matrix g_matrices[kMatrixKindCount] = {
+Matrix g_matrices[kMatrixStoreCount] = {
+    {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+    {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
     {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
     {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
     {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
@@ -23,6 +26,12 @@ Vec3 Normalise(const Vec3& v) {
   const float len = std::sqrt(Dot(v, v));
   if (len == 0.0f) return v;
   return {v.x / len, v.y / len, v.z / len};
+}
+
+void RecomputeProducts() {
+  Matrix_Multiply(&g_matrices[kMatrixWorldView], g_matrices[kMatrixWorld], g_matrices[kMatrixView]);
+  Matrix_Multiply(&g_matrices[kMatrixWorldViewProjection], g_matrices[kMatrixWorldView],
+                  g_matrices[kMatrixProjection]);
 }
 
 void MarkChanged() {
@@ -49,8 +58,8 @@ void Matrix_Multiply(Matrix* out, const Matrix& a, const Matrix& b) {
 
 void Matrix_BuildLookAt(Matrix* out, const Vec3& eye, const Vec3& target, const Vec3& up) {
   const Vec3 z = Normalise(Sub(target, eye));
-  const Vec3 x = Normalise(Cross(up, z));
-  const Vec3 y = Cross(z, x);
+  const Vec3 x = Normalise(Cross(Normalise(up), z));
+  const Vec3 y = Normalise(Cross(z, x));
   float* m = out->m;
   m[0] = x.x, m[1] = y.x, m[2] = z.x, m[3] = 0;
   m[4] = x.y, m[5] = y.y, m[6] = z.y, m[7] = 0;
@@ -59,13 +68,12 @@ void Matrix_BuildLookAt(Matrix* out, const Vec3& eye, const Vec3& target, const 
 }
 
 void Matrix_BuildOrtho(Matrix* out, float width, float height, float zNear, float zFar) {
-  std::memset(out->m, 0, sizeof(out->m));
-  out->m[0] = width != 0.0f ? 2.0f / width : 0.0f;
-  out->m[5] = height != 0.0f ? 2.0f / height : 0.0f;
-  const float depth = zFar - zNear;
-  out->m[10] = depth != 0.0f ? 1.0f / depth : 0.0f;
-  out->m[14] = depth != 0.0f ? -zNear / depth : 0.0f;
-  out->m[15] = 1.0f;
+  Matrix_Identity(out);
+  if (width == 0.0f || height == 0.0f || zNear == zFar) return;
+  out->m[0] = 2.0f / width;
+  out->m[5] = 2.0f / height;
+  out->m[10] = 1.0f / (zFar - zNear);
+  out->m[14] = zNear / (zNear - zFar);
 }
 
 bool Matrix_Invert(Matrix* mat) {
@@ -120,23 +128,108 @@ Vec3 Matrix_TransformPoint(const Matrix& mat, const Vec3& p) {
   return {x, y, z};
 }
 
+void Matrix_MultiplyRows(Matrix* out, const Matrix& a, const Matrix& b) {
+  float r[16];
+  for (int row = 0; row < 4; ++row) {
+    const float* ar = a.m + row * 4;
+    float* o = r + row * 4;
+    o[0] = o[1] = o[2] = o[3] = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+      const float s = ar[k];
+      const float* br = b.m + k * 4;
+      o[0] += s * br[0];
+      o[1] += s * br[1];
+      o[2] += s * br[2];
+      o[3] += s * br[3];
+    }
+  }
+  std::memcpy(out->m, r, sizeof(r));
+}
+
+void Matrix_BuildPerspective(Matrix* out, float w, float h, float n, float f) {
+  Matrix_Identity(out);
+  if (w == 0.0f || h == 0.0f || n == f) return;
+  float* m = out->m;
+  m[0] = 2.0f * n / w;
+  m[5] = 2.0f * n / h;
+  m[10] = f / (f - n);
+  m[11] = 1.0f;
+  m[14] = -n * f / (f - n);
+  m[15] = 0.0f;
+}
+
+void Matrix_BuildPerspectiveFov(Matrix* out, float fov, float aspect, float n, float f) {
+  Matrix_Identity(out);
+  if (fov == 0.0f || aspect == 0.0f || n == f) return;
+  float* m = out->m;
+  const float t = std::tan(fov / 2.0f);
+  m[5] = 1.0f / t;
+  m[0] = (1.0f / t) / aspect;
+  m[10] = f / (f - n);
+  m[11] = 1.0f;
+  m[14] = -n * f / (f - n);
+  m[15] = 0.0f;
+}
+
+void Matrix_BuildRotationZ(Matrix* out, float degrees) {
+  std::memset(out->m, 0, sizeof(out->m));
+  const float r = degrees * 0.017453292f;
+  const float c = std::cos(r), s = std::sin(r);
+  out->m[0] = out->m[5] = c;
+  out->m[1] = -s;
+  out->m[4] = s;
+  out->m[10] = out->m[15] = 1.0f;
+}
+
+void Matrix_Build(Matrix* out, float x, float y, float z, float xrot, float yrot, float zrot, float xscale,
+                  float yscale, float zscale) {
+  const float ax = xrot * 0.017453292f, ay = yrot * 0.017453292f, az = zrot * 0.017453292f;
+  const float sx = std::sin(ax), cx = std::cos(ax);
+  const float sy = std::sin(ay), cy = std::cos(ay);
+  const float sz = std::sin(az), cz = std::cos(az);
+  float* m = out->m;
+  m[0] = (cz * cy + sx * sy * sz) * xscale;
+  m[1] = (sx * cz * sy - sz * cy) * yscale;
+  m[2] = cx * sy * zscale;
+  m[3] = 0.0f;
+  m[4] = sz * cx * xscale;
+  m[5] = cz * cx * yscale;
+  m[6] = -sx * zscale;
+  m[7] = 0.0f;
+  m[8] = (sz * sx * cy - cz * sy) * xscale;
+  m[9] = (sx * cz * cy + sz * sy) * yscale;
+  m[10] = cy * cx * zscale;
+  m[11] = 0.0f;
+  m[12] = x;
+  m[13] = y;
+  m[14] = z;
+  m[15] = 1.0f;
+}
+
 void Graphics_GetMatrix(int kind, Matrix* out) {
-  if (kind < 0 || kind >= kMatrixKindCount) {
+  if (kind < 0 || kind >= kMatrixStoreCount) {
     Matrix_Identity(out);
     return;
   }
   *out = g_matrices[kind];
 }
 
+const Matrix* Graphics_GetMatrices() { return g_matrices; }
+
 void Graphics_SetMatrix(int kind, const Matrix& m) {
   if (kind < 0 || kind >= kMatrixKindCount) return;
+  // Vertices already written were meant for the old matrices.
+  VertexBuilder_Flush();
   g_matrices[kind] = m;
+  RecomputeProducts();
   MarkChanged();
 }
 
 void Graphics_SetViewProjection(const Matrix& view, const Matrix& projection) {
+  VertexBuilder_Flush();
   g_matrices[kMatrixView] = view;
   g_matrices[kMatrixProjection] = projection;
+  RecomputeProducts();
   MarkChanged();
 }
 
@@ -149,6 +242,8 @@ const Matrix& Graphics_GetViewProjection() {
 }
 
 void Graphics_ResetMatrices() {
-  for (Matrix& m : g_matrices) Matrix_Identity(&m);
+  VertexBuilder_Flush();
+  for (int k = 0; k < kMatrixKindCount; ++k) Matrix_Identity(&g_matrices[k]);
+  RecomputeProducts();
   MarkChanged();
 }

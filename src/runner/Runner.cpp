@@ -231,7 +231,7 @@ void InitKFLFunctions() {
       {"HighScore..", {Builtins_Register_Highscore, Highscore_Load}},
       {"Game..", {Runner_RegisterGameFunctions}},
       {"Math..", {Builtins_Register_Math}},
-      {"Graphic..", {InitVertexFormatFunctions, Builtins_Register_GpuStates}},
+      {"Graphic..", {InitVertexFormatFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix, Builtins_Register_Lights}},
       {"Action..", {}},
       {"File..", {Builtins_Register_Files, Builtins_Register_Zip}},
       {"Resource..", {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups}},
