@@ -6,6 +6,7 @@
 #include "graphics/RenderState.h"
 #include "library/CDS_Map.h"
 #include "library/DS_Registry.h"
+#include "runtime/ArrayAccess.h"
 #include "runtime/ArgGet.h"
 #include "runtime/Conversions.h"
 #include "runtime/MemoryManager.h"
@@ -23,20 +24,6 @@ namespace {
 RenderStateManager& M() { return RenderStates(); }
 
 void SetBoolResult(RValue& result, bool b) { RValue_SetReal(&result, b ? 1.0 : 0.0); }
-
-// A new array of n reals held by result.
-RValue* NewArray(RValue& result, int n) {
-  RefArray* array = RefArray_Create();
-  array->m_pOwner = g_pCurrentArrayOwner;
-  array->m_pElements = static_cast<RValue*>(MemAlloc(sizeof(RValue) * static_cast<size_t>(n), __FILE__, __LINE__, false));
-  for (int i = 0; i < n; ++i) RValue_SetReal(array->m_pElements + i, 0.0);
-  array->m_length = n;
-  RValue_Destroy(&result);
-  result.m_pArray = array;
-  result.m_flags = 0;
-  result.m_kind = VALUE_ARRAY;
-  return array->m_pElements;
-}
 
 // The values of a setter that takes `n` arguments or one array: the arguments, or the
 // array's elements when it has at least `min` and at most `max`; null (reported) else.
@@ -233,27 +220,27 @@ void F_GetBlendMode(RValue& result, CInstance*, CInstance*, int argc, RValue*) {
 
 void F_GetBlendModeExt(RValue& result, CInstance*, CInstance*, int argc, RValue*) {
   if (!NoArgs(argc, "gpu_get_blendmode_ext() - shouldn't take any arguments")) return;
-  RValue* a = NewArray(result, 2);
+  RValue* a = RValue_ResultRealArray(result, 2);
   RValue_SetReal(a + 0, M().GetRenderState(kRsSrcBlend));
   RValue_SetReal(a + 1, M().GetRenderState(kRsDestBlend));
 }
 
 void F_GetBlendModeExtSepAlpha(RValue& result, CInstance*, CInstance*, int argc, RValue*) {
   if (!NoArgs(argc, "gpu_get_blendmode_ext_sepalpha() - shouldn't take any arguments")) return;
-  RValue* a = NewArray(result, 4);
+  RValue* a = RValue_ResultRealArray(result, 4);
   const int states[4] = {kRsSrcBlend, kRsDestBlend, kRsSrcBlendAlpha, kRsDestBlendAlpha};
   for (int i = 0; i < 4; ++i) RValue_SetReal(a + i, M().GetRenderState(states[i]));
 }
 
 void F_GetColourWriteEnable(RValue& result, CInstance*, CInstance*, int argc, RValue*) {
   if (!NoArgs(argc, "gpu_get_colorwriteenable_r() - shouldn't take any arguments")) return;
-  RValue* a = NewArray(result, 4);
+  RValue* a = RValue_ResultRealArray(result, 4);
   const uint32_t mask = M().GetRenderState(kRsColourWriteEnable);
   for (int i = 0; i < 4; ++i) RValue_SetReal(a + i, (mask >> i) & 1u ? 1.0 : 0.0);
 }
 
 void F_GetFog(RValue& result, CInstance*, CInstance*, int, RValue*) {
-  RValue* a = NewArray(result, 4);
+  RValue* a = RValue_ResultRealArray(result, 4);
   RValue_SetReal(a + 0, M().GetRenderState(kRsFogEnable) != 0 ? 1.0 : 0.0);
   RValue_SetReal(a + 1, static_cast<double>(M().GetRenderState(kRsFogColour)));
   RValue_SetReal(a + 2, RenderState_BitsFloat(M().GetRenderState(kRsFogStart)));

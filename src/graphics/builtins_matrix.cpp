@@ -2,6 +2,7 @@
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/Matrix.h"
+#include "runtime/ArrayAccess.h"
 #include "runtime/ArgGet.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
@@ -17,21 +18,8 @@ constexpr int kStackDepthMax = 50;
 Matrix g_stack[kStackDepthMax + 1] = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
 int g_depth = 0;
 
-RValue* NewArray(RValue& result, int n) {
-  RefArray* array = RefArray_Create();
-  array->m_pOwner = g_pCurrentArrayOwner;
-  array->m_pElements = static_cast<RValue*>(MemAlloc(sizeof(RValue) * static_cast<size_t>(n), __FILE__, __LINE__, false));
-  for (int i = 0; i < n; ++i) RValue_SetReal(array->m_pElements + i, 0.0);
-  array->m_length = n;
-  RValue_Destroy(&result);
-  result.m_pArray = array;
-  result.m_flags = 0;
-  result.m_kind = VALUE_ARRAY;
-  return array->m_pElements;
-}
-
 void SetMatrixResult(RValue& result, const Matrix& m) {
-  RValue* e = NewArray(result, 16);
+  RValue* e = RValue_ResultRealArray(result, 16);
   for (int i = 0; i < 16; ++i) e[i].m_real = m.m[i];
 }
 
@@ -183,14 +171,14 @@ void F_MatrixTransformVertex(RValue& result, CInstance*, CInstance*, int argc, R
   const float z = argc > 3 ? ArgGetFloat(args, 3) : 0.0f;
   if (argc >= 5) {
     const float w = ArgGetFloat(args, 4);
-    RValue* e = NewArray(result, 4);
+    RValue* e = RValue_ResultRealArray(result, 4);
     e[0].m_real = x * m[0] + y * m[4] + z * m[8] + w * m[12];
     e[1].m_real = x * m[1] + y * m[5] + z * m[9] + w * m[13];
     e[2].m_real = x * m[2] + y * m[6] + z * m[10] + w * m[14];
     e[3].m_real = x * m[3] + y * m[7] + z * m[11] + w * m[15];
     return;
   }
-  RValue* e = NewArray(result, 3);
+  RValue* e = RValue_ResultRealArray(result, 3);
   e[0].m_real = x * m[0] + y * m[4] + z * m[8] + m[12];
   e[1].m_real = x * m[1] + y * m[5] + z * m[9] + m[13];
   e[2].m_real = x * m[2] + y * m[6] + z * m[10] + m[14];

@@ -27,16 +27,6 @@ ZQObjectBase* AsObject(CInstance* instance) { return reinterpret_cast<ZQObjectBa
 
 // ---- small value helpers
 
-void SetBool(RValue& r, bool b) {
-  RValue_Destroy(&r);
-  r.m_real = b ? 1.0 : 0.0;
-  r.m_flags = 0;
-  r.m_kind = VALUE_BOOL;
-}
-void SetReal(RValue& r, double d) {
-  RValue_Destroy(&r);
-  RValue_SetReal(&r, d);
-}
 void CopyResult(RValue& r, const RValue* v) {
   RValue_Destroy(&r);
   RValue_CopyConstruct(&r, v);
@@ -282,20 +272,20 @@ void F_ArrayGet2D(RValue& r, CInstance* self, CInstance*, int argc, RValue* args
 }
 
 void F_ArrayLength2D(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  SetReal(r, 0);
+  RValue_ResultReal(r, 0);
   if (argc < 2) return;
   RValue* a = Follow(&args[0]);
   if (RValue_GetKind(a) != VALUE_ARRAY || !a->m_pArray) return;
   int32_t row = ArgGetInt32(args, 1);
   const RValue* e = Array_ElementForRead(a, row);
-  if (e && RValue_GetKind(e) == VALUE_ARRAY && e->m_pArray) SetReal(r, e->m_pArray->m_length);
+  if (e && RValue_GetKind(e) == VALUE_ARRAY && e->m_pArray) RValue_ResultReal(r, e->m_pArray->m_length);
 }
 
 void F_ArrayHeight2D(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  SetReal(r, 0);
+  RValue_ResultReal(r, 0);
   if (argc != 1) return;
   RValue* a = Follow(&args[0]);
-  if (RValue_GetKind(a) == VALUE_ARRAY && a->m_pArray) SetReal(r, a->m_pArray->m_length);
+  if (RValue_GetKind(a) == VALUE_ARRAY && a->m_pArray) RValue_ResultReal(r, a->m_pArray->m_length);
 }
 
 void F_ArraySetOwner(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -421,7 +411,7 @@ void F_ArrayCreateExt(RValue& r, CInstance* self, CInstance* other, int argc, RV
 
 void F_ArrayLength(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   RValue* a = Follow(&args[0]);
-  if (RValue_GetKind(a) == VALUE_ARRAY) SetReal(r, a->m_pArray ? a->m_pArray->m_length : 0);
+  if (RValue_GetKind(a) == VALUE_ARRAY) RValue_ResultReal(r, a->m_pArray ? a->m_pArray->m_length : 0);
 }
 
 int RefArray_Compare(const RefArray* a, const RefArray* b) {
@@ -442,7 +432,7 @@ int RefArray_Compare(const RefArray* a, const RefArray* b) {
 }
 
 void F_ArrayEquals(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  SetBool(r, false);
+  RValue_ResultBool(r, false);
   if (argc != 2) {
     ReportRuntimeError("array_equals :: takes 2 arguments");
     return;
@@ -451,7 +441,7 @@ void F_ArrayEquals(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
   if (!a) return;
   RefArray* b = ArgGetArray(args, 1, false);
   if (!b) return;
-  SetBool(r, RefArray_Compare(a, b) == 0);
+  RValue_ResultBool(r, RefArray_Compare(a, b) == 0);
 }
 
 void F_ArrayFirst(RValue& r, CInstance*, CInstance*, int, RValue* args) {
@@ -670,13 +660,13 @@ void F_ArrayShuffle(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
 }
 
 void F_ArrayReverseExt(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  SetReal(r, 0);
+  RValue_ResultReal(r, 0);
   if (!NeedArgs(argc, 1)) return;
   RefArray* a = ArgGetArray(args, 0, true);
   if (!a) return;
   Range range = MakeRange(a->m_length, argc, args, 1);
   for (int32_t k = 0; k < range.count / 2; ++k) std::swap(*a->At(range.At(k)), *a->At(range.At(range.count - 1 - k)));
-  SetReal(r, range.count);
+  RValue_ResultReal(r, range.count);
 }
 
 void F_ArrayReverse(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
@@ -691,20 +681,20 @@ void F_ArrayReverse(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
 // ---- search
 
 void F_ArrayContains(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  SetBool(r, false);
+  RValue_ResultBool(r, false);
   if (!NeedArgs(argc, 2)) return;
   RefArray* a = ArgGetArray(args, 0, false);
   if (!a) return;
   Range range = MakeRange(a->m_length, argc, args, 2);
   for (int32_t k = 0; k < range.count; ++k)
     if (Same(a->At(range.At(k)), &args[1])) {
-      SetBool(r, true);
+      RValue_ResultBool(r, true);
       return;
     }
 }
 
 void F_ArrayContainsExt(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  SetBool(r, false);
+  RValue_ResultBool(r, false);
   if (!NeedArgs(argc, 2)) return;
   RefArray* a = ArgGetArray(args, 0, false);
   if (!a) return;
@@ -712,7 +702,7 @@ void F_ArrayContainsExt(RValue& r, CInstance*, CInstance*, int argc, RValue* arg
   if (!values) return;
   bool requireAll = argc > 2 && ArgGetBool(args, 2);
   if (values->m_length == 0) {
-    SetBool(r, true);
+    RValue_ResultBool(r, true);
     return;
   }
   Range range = MakeRange(a->m_length, argc, args, 3);
@@ -723,23 +713,23 @@ void F_ArrayContainsExt(RValue& r, CInstance*, CInstance*, int argc, RValue* arg
     for (int32_t j = 0; j < values->m_length && !any; ++j) any = Same(e, values->At(j));
     if (!any) continue;
     if (!requireAll) {
-      SetBool(r, true);
+      RValue_ResultBool(r, true);
       return;
     }
     ++matched;
   }
-  if (requireAll) SetBool(r, matched == values->m_length);
+  if (requireAll) RValue_ResultBool(r, matched == values->m_length);
 }
 
 void F_ArrayGetIndex(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  SetReal(r, -1);
+  RValue_ResultReal(r, -1);
   if (!NeedArgs(argc, 2)) return;
   RefArray* a = ArgGetArray(args, 0, false);
   if (!a) return;
   Range range = MakeRange(a->m_length, argc, args, 2);
   for (int32_t k = 0; k < range.count; ++k)
     if (Same(a->At(range.At(k)), &args[1])) {
-      SetReal(r, range.At(k));
+      RValue_ResultReal(r, range.At(k));
       return;
     }
 }
@@ -750,11 +740,11 @@ enum class Walk { FindIndex, ForEach, Any, All, Filter, FilterExt, Map, MapExt, 
 
 void HigherOrder(RValue& r, CInstance* self, CInstance* other, int argc, RValue* args, Walk walk) {
   switch (walk) {
-    case Walk::FindIndex: SetReal(r, -1); break;
-    case Walk::Any: SetBool(r, false); break;
-    case Walk::All: SetBool(r, true); break;
+    case Walk::FindIndex: RValue_ResultReal(r, -1); break;
+    case Walk::Any: RValue_ResultBool(r, false); break;
+    case Walk::All: RValue_ResultBool(r, true); break;
     case Walk::FilterExt:
-    case Walk::MapExt: SetReal(r, 0); break;
+    case Walk::MapExt: RValue_ResultReal(r, 0); break;
     default: break;
   }
   if (!NeedArgs(argc, 2)) return;
@@ -777,20 +767,20 @@ void HigherOrder(RValue& r, CInstance* self, CInstance* other, int argc, RValue*
     switch (walk) {
       case Walk::FindIndex:
         if (cb.Test(e, p)) {
-          SetReal(r, p);
+          RValue_ResultReal(r, p);
           return;
         }
         break;
       case Walk::ForEach: cb.Test(e, p); break;
       case Walk::Any:
         if (cb.Test(e, p)) {
-          SetBool(r, true);
+          RValue_ResultBool(r, true);
           return;
         }
         break;
       case Walk::All:
         if (!cb.Test(e, p)) {
-          SetBool(r, false);
+          RValue_ResultBool(r, false);
           return;
         }
         break;
@@ -831,8 +821,8 @@ void HigherOrder(RValue& r, CInstance* self, CInstance* other, int argc, RValue*
       }
     }
   }
-  if (walk == Walk::FilterExt) SetReal(r, written);
-  if (walk == Walk::MapExt) SetReal(r, range.count);
+  if (walk == Walk::FilterExt) RValue_ResultReal(r, written);
+  if (walk == Walk::MapExt) RValue_ResultReal(r, range.count);
 }
 
 #define KF_WALK(fn, kind)                                                     \
@@ -975,7 +965,7 @@ void F_ArrayIntersection(RValue& r, CInstance*, CInstance*, int argc, RValue* ar
 }
 
 void Unique(RValue& r, int argc, RValue* args, bool inPlace, CInstance* self) {
-  if (inPlace) SetReal(r, 0);
+  if (inPlace) RValue_ResultReal(r, 0);
   if (!NeedArgs(argc, 1)) return;
   RefArray* a = ArgGetArray(args, 0, inPlace);
   if (!a) return;
@@ -997,7 +987,7 @@ void Unique(RValue& r, int argc, RValue* args, bool inPlace, CInstance* self) {
   }
   RValue av = AsValue(a);
   for (int32_t k = 0; k < n; ++k) RefArray_SetElement(&av, kept[static_cast<size_t>(k)].Get(), AsObject(self), range.At(k));
-  SetReal(r, n);
+  RValue_ResultReal(r, n);
 }
 
 void F_ArrayUnique(RValue& r, CInstance* self, CInstance*, int argc, RValue* args) { Unique(r, argc, args, false, self); }

@@ -48,13 +48,8 @@ IBuffer* QuietBuffer(const RValue* v) {
   return index >= 0 && index <= 0x7FFFFFFF ? Buffer_Get(static_cast<int32_t>(index)) : nullptr;
 }
 
-void SetReal(RValue& r, double d) {
-  RValue_Destroy(&r);
-  RValue_SetReal(&r, d);
-}
-
 void F_BufferCreate(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(result, -1);
+  RValue_ResultReal(result, -1);
   const int32_t size = ArgGetInt32(args, 0);
   const int32_t kind = ArgGetInt32(args, 1);
   const int32_t alignment = ArgGetInt32(args, 2);
@@ -66,7 +61,7 @@ void F_BufferCreate(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     ReportRuntimeError("buffer_create: Illegal alignment size %d", alignment);
     return;
   }
-  SetReal(result, Buffer_Create(size, kind, alignment));
+  RValue_ResultReal(result, Buffer_Create(size, kind, alignment));
 }
 
 void F_BufferDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -81,21 +76,21 @@ void F_BufferDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_BufferWrite(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(result, -1);
+  RValue_ResultReal(result, -1);
   IBuffer* b = BufferArg(args, 0);
   if (!b) return;
   const int32_t type = ArgGetInt32(args, 1);
-  SetReal(result, b->Write(type, &args[2]));
+  RValue_ResultReal(result, b->Write(type, &args[2]));
 }
 
 void F_BufferRead(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(result, 0);
+  RValue_ResultReal(result, 0);
   IBuffer* b = BufferArg(args, 0);
   if (!b) return;
   const int32_t type = ArgGetInt32(args, 1);
   const int32_t status = b->Read(type, &result);
   if (status != 0 && RValue_GetKind(&result) == VALUE_REAL && result.m_real == -3.0) {
-    SetReal(result, 0);
+    RValue_ResultReal(result, 0);
     ReportRuntimeError("Attempting to read from outside the buffer, returning 0");
   }
 }
@@ -117,16 +112,16 @@ void F_BufferPeek(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_BufferSeek(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(result, -1);
+  RValue_ResultReal(result, -1);
   IBuffer* b = BufferArg(args, 0);
   if (!b) return;
   const int32_t base = ArgGetInt32(args, 1);
   const int32_t offset = ArgGetInt32(args, 2);
-  SetReal(result, b->Seek(base, offset));
+  RValue_ResultReal(result, b->Seek(base, offset));
 }
 
 void F_BufferSave(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(result, 0);
+  RValue_ResultReal(result, 0);
   IBuffer* b = BufferArg(args, 0);
   if (!b) return;
   b->SaveToFile(ArgGetString(args, 1), 0, -1);
@@ -142,7 +137,7 @@ void F_BufferSaveExt(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_BufferLoad(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(result, -1);
+  RValue_ResultReal(result, -1);
   const char* name = ArgGetString(args, 0);
   IBuffer* b = new Buffer_Standard();
   if (!b->LoadFromFile(name, 0, -1, 0)) {
@@ -152,7 +147,7 @@ void F_BufferLoad(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   }
   const int32_t index = Buffer_AllocSlot();
   Buffer_StoreSlot(index, b);
-  SetReal(result, index);
+  RValue_ResultReal(result, index);
 }
 
 void F_BufferLoadExt(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -174,21 +169,21 @@ void F_BufferLoadPartial(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_BufferSaveAsync(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(result, -1);
+  RValue_ResultReal(result, -1);
   const int32_t index = ArgGetInt32(args, 0);
   const char* name = ArgGetString(args, 1);
   const int32_t offset = ArgGetInt32(args, 2);
   const int32_t size = ArgGetInt32(args, 3);
-  SetReal(result, BufferAsync_SaveBuiltin(index, name, offset, size));
+  RValue_ResultReal(result, BufferAsync_SaveBuiltin(index, name, offset, size));
 }
 
 void F_BufferLoadAsync(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(result, -1);
+  RValue_ResultReal(result, -1);
   const int32_t index = ArgGetInt32(args, 0);
   const char* name = ArgGetString(args, 1);
   const int32_t offset = ArgGetInt32(args, 2);
   const int32_t size = ArgGetInt32(args, 3);
-  SetReal(result, BufferAsync_LoadBuiltin(index, name, offset, size));
+  RValue_ResultReal(result, BufferAsync_LoadBuiltin(index, name, offset, size));
 }
 
 void F_BufferAsyncGroupBegin(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -196,17 +191,17 @@ void F_BufferAsyncGroupBegin(RValue&, CInstance*, CInstance*, int, RValue* args)
 }
 
 void F_BufferAsyncGroupEnd(RValue& result, CInstance*, CInstance*, int, RValue*) {
-  SetReal(result, -1);
-  SetReal(result, BufferAsync_GroupEnd());
+  RValue_ResultReal(result, -1);
+  RValue_ResultReal(result, BufferAsync_GroupEnd());
 }
 
 void F_BufferAsyncGroupOption(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(result, 0);
-  SetReal(result, BufferAsync_GroupOption(ArgGetString(args, 0), &args[1]));
+  RValue_ResultReal(result, 0);
+  RValue_ResultReal(result, BufferAsync_GroupOption(ArgGetString(args, 0), &args[1]));
 }
 
 void F_BufferCopy(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(result, 0);
+  RValue_ResultReal(result, 0);
   const int32_t src = ArgGetInt32(args, 0);
   const int32_t srcOffset = ArgGetInt32(args, 1);
   const int32_t size = ArgGetInt32(args, 2);
@@ -239,12 +234,12 @@ void F_BufferExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 
 void F_BufferGetType(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   IBuffer* b = QuietBuffer(&args[0]);
-  SetReal(result, b ? b->m_kind : -1);
+  RValue_ResultReal(result, b ? b->m_kind : -1);
 }
 
 void F_BufferGetAlignment(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   IBuffer* b = QuietBuffer(&args[0]);
-  SetReal(result, b ? b->m_alignment : -1);
+  RValue_ResultReal(result, b ? b->m_alignment : -1);
 }
 
 void F_BufferFill(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -257,13 +252,13 @@ void F_BufferFill(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_BufferGetSize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(result, -1);
-  if (IBuffer* b = BufferArg(args, 0)) SetReal(result, b->m_size);
+  RValue_ResultReal(result, -1);
+  if (IBuffer* b = BufferArg(args, 0)) RValue_ResultReal(result, b->m_size);
 }
 
 void F_BufferTell(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(result, -1);
-  if (IBuffer* b = BufferArg(args, 0)) SetReal(result, b->m_position);
+  RValue_ResultReal(result, -1);
+  if (IBuffer* b = BufferArg(args, 0)) RValue_ResultReal(result, b->m_position);
 }
 
 void F_BufferResize(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -305,7 +300,7 @@ void F_BufferBase64Encode(RValue& result, CInstance*, CInstance*, int, RValue* a
 }
 
 void F_BufferBase64Decode(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(result, -1);
+  RValue_ResultReal(result, -1);
   const char* text = ArgGetString(args, 0);
   IBuffer* b = new Buffer_Standard();
   if (!b->Base64Decode(text, 0, -1)) {
@@ -314,7 +309,7 @@ void F_BufferBase64Decode(RValue& result, CInstance*, CInstance*, int, RValue* a
   }
   const int32_t index = Buffer_AllocSlot();
   Buffer_StoreSlot(index, b);
-  SetReal(result, index);
+  RValue_ResultReal(result, index);
 }
 
 void F_BufferBase64DecodeExt(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -326,7 +321,7 @@ void F_BufferBase64DecodeExt(RValue&, CInstance*, CInstance*, int, RValue* args)
 }
 
 void F_BufferSizeof(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(result, Buffer_TypeSize(ArgGetInt32(args, 0)));
+  RValue_ResultReal(result, Buffer_TypeSize(ArgGetInt32(args, 0)));
 }
 
 void F_BufferGetAddress(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -383,7 +378,7 @@ int32_t BufferFromBlock(const IBuffer* source, uint8_t* block, int32_t size) {
 }
 
 void F_BufferCompress(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(result, -1);
+  RValue_ResultReal(result, -1);
   const int32_t index = ArgGetInt32(args, 0);
   IBuffer* b = Buffer_Get(index);
   if (!b) {
@@ -393,11 +388,11 @@ void F_BufferCompress(RValue& result, CInstance*, CInstance*, int, RValue* args)
   const int32_t offset = ArgGetInt32(args, 1);
   const int32_t size = ArgGetInt32(args, 2);
   int32_t n = 0;
-  if (uint8_t* block = b->Compress(offset, size, &n)) SetReal(result, BufferFromBlock(b, block, n));
+  if (uint8_t* block = b->Compress(offset, size, &n)) RValue_ResultReal(result, BufferFromBlock(b, block, n));
 }
 
 void F_BufferDecompress(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(result, -1);
+  RValue_ResultReal(result, -1);
   const int32_t index = ArgGetInt32(args, 0);
   IBuffer* b = Buffer_Get(index);
   if (!b) {
@@ -405,7 +400,7 @@ void F_BufferDecompress(RValue& result, CInstance*, CInstance*, int, RValue* arg
     return;
   }
   int32_t n = 0;
-  if (uint8_t* block = b->Decompress(&n)) SetReal(result, BufferFromBlock(b, block, n));
+  if (uint8_t* block = b->Decompress(&n)) RValue_ResultReal(result, BufferFromBlock(b, block, n));
 }
 
 }  // namespace

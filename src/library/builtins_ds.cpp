@@ -23,18 +23,6 @@ namespace {
 
 using PoolFn = void* const* (*)(int32_t* length);
 
-void SetReal(RValue& r, double d) {
-  RValue_Destroy(&r);
-  RValue_SetReal(&r, d);
-}
-
-void SetBool(RValue& r, bool b) {
-  RValue_Destroy(&r);
-  r.m_real = b ? 1.0 : 0.0;
-  r.m_flags = 0;
-  r.m_kind = VALUE_BOOL;
-}
-
 void SetRef(RValue& r, uint32_t type, int32_t index) {
   RValue_Destroy(&r);
   r.m_i64 = static_cast<int64_t>(static_cast<uint64_t>(type) << 32 | static_cast<uint32_t>(index));
@@ -106,11 +94,11 @@ void F_ListCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_ListSize(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  if (CDS_List* l = ListArg(args, 0)) SetReal(r, l->Size());
+  if (CDS_List* l = ListArg(args, 0)) RValue_ResultReal(r, l->Size());
 }
 
 void F_ListEmpty(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  if (CDS_List* l = ListArg(args, 0)) SetReal(r, l->Size() == 0 ? 1 : 0);
+  if (CDS_List* l = ListArg(args, 0)) RValue_ResultReal(r, l->Size() == 0 ? 1 : 0);
 }
 
 void F_ListAdd(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -132,7 +120,7 @@ void F_ListDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_ListFindIndex(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  if (CDS_List* l = ListArg(args, 0)) SetReal(r, l->FindIndex(&args[1]));
+  if (CDS_List* l = ListArg(args, 0)) RValue_ResultReal(r, l->FindIndex(&args[1]));
 }
 
 void F_ListFindValue(RValue& r, CInstance*, CInstance*, int, RValue* args) {
@@ -143,7 +131,7 @@ template <uint32_t Bit>
 void F_ListIsMarked(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   CDS_List* l = ListArg(args, 0);
   if (!l) return;
-  if (const RValue* item = l->GetItem(ArgGetInt32(args, 1))) SetBool(r, (item->m_kind & Bit) != 0);
+  if (const RValue* item = l->GetItem(ArgGetInt32(args, 1))) RValue_ResultBool(r, (item->m_kind & Bit) != 0);
 }
 
 template <uint32_t Bit>
@@ -152,7 +140,7 @@ void F_ListMark(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   if (!l) return;
   RValue* item = l->GetItem(ArgGetInt32(args, 1));
   if (!item) {
-    SetReal(r, -1);
+    RValue_ResultReal(r, -1);
     return;
   }
   item->m_kind |= Bit;  // a mark of the other kind stays
@@ -243,31 +231,31 @@ void F_MapCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
 
 void F_MapSize(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   DsMutexScope lock;
-  if (CDS_Map* m = MapArg(args, 0)) SetReal(r, m->Size());
+  if (CDS_Map* m = MapArg(args, 0)) RValue_ResultReal(r, m->Size());
 }
 
 void F_MapEmpty(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   DsMutexScope lock;
-  if (CDS_Map* m = MapArg(args, 0)) SetReal(r, m->IsEmpty() ? 1 : 0);
+  if (CDS_Map* m = MapArg(args, 0)) RValue_ResultReal(r, m->IsEmpty() ? 1 : 0);
 }
 
 void F_MapAdd(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   DsMutexScope lock;
-  SetReal(r, 0);
-  if (CDS_Map* m = MapArg(args, 0)) SetReal(r, m->Add(&args[1], &args[2]) ? 1 : 0);
+  RValue_ResultReal(r, 0);
+  if (CDS_Map* m = MapArg(args, 0)) RValue_ResultReal(r, m->Add(&args[1], &args[2]) ? 1 : 0);
 }
 
 template <uint32_t Bit>
 void F_MapAddMarked(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   DsMutexScope lock;
-  SetReal(r, 0);
+  RValue_ResultReal(r, 0);
   CDS_Map* m = MapArg(args, 0);
   if (!m) return;
   const bool ok = Bit == DsListMarkBit ? ListArg(args, 2) != nullptr : MapArg(args, 2) != nullptr;
   if (!ok) return;
   RValue value = args[2];
   value.m_kind = (value.m_kind & ~0xF0000000u) | Bit;
-  SetReal(r, m->Add(&args[1], &value) ? 1 : 0);
+  RValue_ResultReal(r, m->Add(&args[1], &value) ? 1 : 0);
 }
 
 void F_MapSet(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -293,13 +281,13 @@ void F_MapSetPost(RValue& r, CInstance*, CInstance*, int, RValue* args) {
 
 void F_MapReplace(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   DsMutexScope lock;
-  SetReal(r, 0);
-  if (CDS_Map* m = MapArg(args, 0)) SetReal(r, m->Replace(&args[1], &args[2]) ? 1 : 0);
+  RValue_ResultReal(r, 0);
+  if (CDS_Map* m = MapArg(args, 0)) RValue_ResultReal(r, m->Replace(&args[1], &args[2]) ? 1 : 0);
 }
 
 void F_MapReplaceList(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   DsMutexScope lock;
-  SetReal(r, 0);
+  RValue_ResultReal(r, 0);
   CDS_Map* m = MapArg(args, 0);
   if (!m) return;
   if (!DsList_Get(ArgGetInt32(args, 2))) {
@@ -308,12 +296,12 @@ void F_MapReplaceList(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   }
   RValue value = args[2];
   value.m_kind = (value.m_kind & ~0xF0000000u) | DsListMarkBit;
-  SetReal(r, m->Replace(&args[1], &value) ? 1 : 0);
+  RValue_ResultReal(r, m->Replace(&args[1], &value) ? 1 : 0);
 }
 
 void F_MapReplaceMap(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   DsMutexScope lock;
-  SetReal(r, 0);
+  RValue_ResultReal(r, 0);
   int32_t self = -1;
   CDS_Map* m = MapArg(args, 0, &self);
   if (!m) return;
@@ -328,7 +316,7 @@ void F_MapReplaceMap(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   }
   RValue value = args[2];
   value.m_kind = (value.m_kind & ~0xF0000000u) | DsMapMarkBit;
-  SetReal(r, m->Replace(&args[1], &value) ? 1 : 0);
+  RValue_ResultReal(r, m->Replace(&args[1], &value) ? 1 : 0);
 }
 
 void F_MapDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -338,7 +326,7 @@ void F_MapDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
 
 void F_MapExists(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   DsMutexScope lock;
-  if (CDS_Map* m = MapArg(args, 0)) SetReal(r, m->Exists(&args[1]) ? 1 : 0);
+  if (CDS_Map* m = MapArg(args, 0)) RValue_ResultReal(r, m->Exists(&args[1]) ? 1 : 0);
 }
 
 void F_MapFindValue(RValue& r, CInstance*, CInstance*, int, RValue* args) {
@@ -353,7 +341,7 @@ void F_MapIsMarked(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   DsMutexScope lock;
   CDS_Map* m = MapArg(args, 0);
   if (!m) return;
-  if (DsMapEntry* e = m->Find(&args[1])) SetBool(r, (e->m_value.m_kind & Bit) != 0);
+  if (DsMapEntry* e = m->Find(&args[1])) RValue_ResultBool(r, (e->m_value.m_kind & Bit) != 0);
 }
 
 void F_MapFindFirst(RValue& r, CInstance*, CInstance*, int, RValue* args) {
@@ -412,11 +400,11 @@ void F_MapRead(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
   if (argc >= 3) ArgGetInt32(args, 2);
   const char* text = ArgGetString(args, 1);
   if (RValue_GetKind(&args[1]) != VALUE_STRING) text = nullptr;
-  SetBool(r, m->ReadText(text));
+  RValue_ResultBool(r, m->ReadText(text));
 }
 
 void F_MapSecureSave(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(r, 0);
+  RValue_ResultReal(r, 0);
   int32_t index = -1;
   {
     DsMutexScope lock;
@@ -427,29 +415,29 @@ void F_MapSecureSave(RValue& r, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_MapSecureSaveBuffer(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(r, 0);
+  RValue_ResultReal(r, 0);
   int32_t index = -1;
   {
     DsMutexScope lock;
     if (!MapArg(args, 0, &index)) return;
   }
-  SetReal(r, DsSecure_SaveBuffer(index, ArgGetInt32(args, 1)));
+  RValue_ResultReal(r, DsSecure_SaveBuffer(index, ArgGetInt32(args, 1)));
 }
 
 void SetMapResult(RValue& r, int32_t map) {
   if (map == -2)  // no map: a missing file or buffer, or another machine's form
-    SetReal(r, -1);
+    RValue_ResultReal(r, -1);
   else
     SetRef(r, kDsRefMap, map);
 }
 
 void F_MapSecureLoad(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(r, -1);
+  RValue_ResultReal(r, -1);
   SetMapResult(r, DsSecure_LoadFile(ArgGetString(args, 0)));
 }
 
 void F_MapSecureLoadBuffer(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(r, -1);
+  RValue_ResultReal(r, -1);
   SetMapResult(r, DsSecure_LoadBuffer(ArgGetInt32(args, 0)));
 }
 
@@ -477,13 +465,13 @@ void F_GridResize(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_GridWidth(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(r, 0);
-  if (CDS_Grid* g = GridArg(args, 0)) SetReal(r, g->Width());
+  RValue_ResultReal(r, 0);
+  if (CDS_Grid* g = GridArg(args, 0)) RValue_ResultReal(r, g->Width());
 }
 
 void F_GridHeight(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(r, 0);
-  if (CDS_Grid* g = GridArg(args, 0)) SetReal(r, g->Height());
+  RValue_ResultReal(r, 0);
+  if (CDS_Grid* g = GridArg(args, 0)) RValue_ResultReal(r, g->Height());
 }
 
 void F_GridClear(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -658,11 +646,11 @@ void F_PriorityCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_PrioritySize(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  if (CDS_Priority* p = PriorityArg(args, 0)) SetReal(r, p->Size());
+  if (CDS_Priority* p = PriorityArg(args, 0)) RValue_ResultReal(r, p->Size());
 }
 
 void F_PriorityEmpty(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  if (CDS_Priority* p = PriorityArg(args, 0)) SetReal(r, p->Size() == 0 ? 1 : 0);
+  if (CDS_Priority* p = PriorityArg(args, 0)) RValue_ResultReal(r, p->Size() == 0 ? 1 : 0);
 }
 
 void F_PriorityAdd(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -731,11 +719,11 @@ void F_QueueCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_QueueSize(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  if (CDS_Queue* q = QueueArg(args, 0)) SetReal(r, q->Size());
+  if (CDS_Queue* q = QueueArg(args, 0)) RValue_ResultReal(r, q->Size());
 }
 
 void F_QueueEmpty(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  if (CDS_Queue* q = QueueArg(args, 0)) SetReal(r, q->IsEmpty() ? 1 : 0);
+  if (CDS_Queue* q = QueueArg(args, 0)) RValue_ResultReal(r, q->IsEmpty() ? 1 : 0);
 }
 
 void F_QueueEnqueue(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -793,11 +781,11 @@ void F_StackCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_StackSize(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  if (CDS_Stack* s = StackArg(args, 0)) SetReal(r, s->Size());
+  if (CDS_Stack* s = StackArg(args, 0)) RValue_ResultReal(r, s->Size());
 }
 
 void F_StackEmpty(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  if (CDS_Stack* s = StackArg(args, 0)) SetReal(r, s->Size() == 0 ? 1 : 0);
+  if (CDS_Stack* s = StackArg(args, 0)) RValue_ResultReal(r, s->Size() == 0 ? 1 : 0);
 }
 
 void F_StackPush(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -833,7 +821,7 @@ void F_StackRead(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 
 void F_Exists(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   DsMutexScope lock;
-  SetBool(r, false);
+  RValue_ResultBool(r, false);
   static const struct {
     uint32_t type;
     PoolFn pool;
@@ -851,7 +839,7 @@ void F_Exists(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   }
   int32_t length = 0;
   void* const* slots = kind.pool(&length);
-  SetBool(r, index >= 0 && index < length && slots[index] != nullptr);
+  RValue_ResultBool(r, index >= 0 && index < length && slots[index] != nullptr);
 }
 
 void F_SetPrecision(RValue&, CInstance*, CInstance*, int, RValue* args) { Ds_SetPrecision(std::fabs(ArgGetReal(args, 0))); }

@@ -24,11 +24,6 @@ bool IsHttpUrl(const char* url) {
   return url && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
 }
 
-void SetReal(RValue& r, double d) {
-  RValue_Destroy(&r);
-  RValue_SetReal(&r, d);
-}
-
 bool Received(const HTTP_REQ_CONTEXT* r) { return r->m_bytesReceived > 0 && !Http_RequestFailed(r); }
 
 int32_t MakeMap(HTTP_REQ_CONTEXT* r, const char* resultText, double resultReal, double status, bool sizes) {
@@ -89,7 +84,7 @@ void CleanupBuffer(HTTP_REQ_CONTEXT* r) {
 void F_HttpGet(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   Http_SetLogErrors(true);
   const char* url = ArgGetString(args, 0);
-  SetReal(result, IsHttpUrl(url) ? HTTP_Get(url, ProcessText, nullptr, nullptr) : -1);
+  RValue_ResultReal(result, IsHttpUrl(url) ? HTTP_Get(url, ProcessText, nullptr, nullptr) : -1);
 }
 
 void F_HttpGetFile(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -98,22 +93,22 @@ void F_HttpGetFile(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   const char* name = ArgGetString(args, 1);
   char path[4096];
   if (!IsHttpUrl(url) || !name || !BufferFile_SavePath(path, sizeof path, name)) {
-    SetReal(result, -1);
+    RValue_ResultReal(result, -1);
     return;
   }
-  SetReal(result, HTTP_Get(url, ProcessFile, CleanupFile, MemStrDup(name)));
+  RValue_ResultReal(result, HTTP_Get(url, ProcessFile, CleanupFile, MemStrDup(name)));
 }
 
 void F_HttpPostString(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   Http_SetLogErrors(true);
   const char* url = ArgGetString(args, 0);
   const char* body = ArgGetString(args, 1);
-  SetReal(result, IsHttpUrl(url) ? HTTP_Post(url, body, ProcessText, nullptr, nullptr) : -1);
+  RValue_ResultReal(result, IsHttpUrl(url) ? HTTP_Post(url, body, ProcessText, nullptr, nullptr) : -1);
 }
 
 void F_HttpRequest(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   Http_SetLogErrors(true);
-  SetReal(result, -1);
+  RValue_ResultReal(result, -1);
   const char* url = ArgGetString(args, 0);
   if (!IsHttpUrl(url)) return;
   std::string method = ArgGetString(args, 1) ? ArgGetString(args, 1) : "GET";
@@ -140,10 +135,10 @@ void F_HttpRequest(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const int32_t id = HTTP_Request(url, method.c_str(), headers.c_str(), nullptr, ProcessBuffer, CleanupBuffer,
                                     responseBuffer, -1);
     if (id < 0) Buffer_ReleasePendingLoad(responseBuffer);
-    SetReal(result, id);
+    RValue_ResultReal(result, id);
     return;
   }
-  SetReal(result, HTTP_Request(url, method.c_str(), headers.c_str(), body, ProcessText, nullptr, nullptr,
+  RValue_ResultReal(result, HTTP_Request(url, method.c_str(), headers.c_str(), body, ProcessText, nullptr, nullptr,
                                textBody ? -1 : bodyLength));
 }
 

@@ -30,12 +30,6 @@ void SetOwned(RValue& result, char* block) {
   MemFree(block);
 }
 
-void SetBool(RValue& result, bool b) {
-  result.m_real = b ? 1.0 : 0.0;
-  result.m_flags = 0;
-  result.m_kind = VALUE_BOOL;
-}
-
 // A new array of n undefined elements owned by the current owner, held by result.
 RefArray* NewArray(RValue& result, size_t n) {
   RefArray* array = RefArray_Create();
@@ -292,7 +286,7 @@ void F_StringStartsWith(RValue& result, CInstance*, CInstance*, int, RValue* arg
   const char* text = ArgGetString(args, 0);
   const char* prefix = ArgGetString(args, 1);
   size_t n = std::strlen(prefix);
-  SetBool(result, std::strlen(text) >= n && std::memcmp(text, prefix, n) == 0);
+  RValue_ResultBool(result, std::strlen(text) >= n && std::memcmp(text, prefix, n) == 0);
 }
 
 void F_StringEndsWith(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -300,7 +294,7 @@ void F_StringEndsWith(RValue& result, CInstance*, CInstance*, int, RValue* args)
   const char* suffix = ArgGetString(args, 1);
   size_t n = std::strlen(suffix);
   size_t length = std::strlen(text);
-  SetBool(result, length >= n && std::memcmp(text + length - n, suffix, n) == 0);
+  RValue_ResultBool(result, length >= n && std::memcmp(text + length - n, suffix, n) == 0);
 }
 
 void F_StringHashToNewline(RValue& result, CInstance*, CInstance*, int, RValue* args) {

@@ -26,17 +26,6 @@ namespace {
 
 ZQObjectBase* AsObject(CInstance* instance) { return reinterpret_cast<ZQObjectBase*>(instance); }
 
-void SetBool(RValue& r, bool b) {
-  RValue_Destroy(&r);
-  r.m_real = b ? 1.0 : 0.0;
-  r.m_flags = 0;
-  r.m_kind = VALUE_BOOL;
-}
-void SetReal(RValue& r, double d) {
-  RValue_Destroy(&r);
-  RValue_SetReal(&r, d);
-}
-
 // An object argument directly, else an instance target by number; null for none.
 ZQObjectBase* Target(const RValue* args, int i, CInstance* self, CInstance* other) {
   if (RValue_GetKind(&args[i]) == VALUE_OBJECT) return args[i].m_pObj;
@@ -81,12 +70,12 @@ bool MemberExists(ZQObjectBase* object, const char* name) {
 // ---- globals
 
 void F_GlobalExists(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  SetBool(r, false);
+  RValue_ResultBool(r, false);
   int32_t id = VariableId(ArgGetString(args, 0), false);
   if (id < 0 || !g_pGlobal) return;
   RValue v;
   bool ok = GetInstanceVariable(g_pGlobal, id, kNoArrayIndex, &v, false, false);
-  SetBool(r, ok && RValue_GetKind(&v) != VALUE_UNSET);
+  RValue_ResultBool(r, ok && RValue_GetKind(&v) != VALUE_UNSET);
   RValue_Destroy(&v);
 }
 
@@ -114,10 +103,10 @@ void F_GlobalSet(RValue&, CInstance*, CInstance*, int, RValue* args) {
 // ---- members
 
 void F_Exists(RValue& r, CInstance* self, CInstance* other, int, RValue* args) {
-  SetBool(r, false);
+  RValue_ResultBool(r, false);
   const char* name = ArgGetString(args, 1);
   ZQObjectBase* o = Target(args, 0, self, other);
-  SetBool(r, o && MemberExists(o, name));
+  RValue_ResultBool(r, o && MemberExists(o, name));
 }
 
 void F_Get(RValue& r, CInstance* self, CInstance* other, int, RValue* args) {
@@ -183,7 +172,7 @@ void F_GetNames(RValue& r, CInstance* self, CInstance* other, int, RValue* args)
 
 void F_NamesCount(RValue& r, CInstance* self, CInstance* other, int, RValue* args) {
   ZQObjectBase* o = Target(args, 0, self, other);
-  SetReal(r, !o ? -1 : o->m_pMembers ? o->m_pMembers->Count() : 0);
+  RValue_ResultReal(r, !o ? -1 : o->m_pMembers ? o->m_pMembers->Count() : 0);
 }
 
 void F_Remove(RValue&, CInstance* self, CInstance* other, int, RValue* args) {
@@ -192,7 +181,7 @@ void F_Remove(RValue&, CInstance* self, CInstance* other, int, RValue* args) {
 
 void F_GetHash(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   const char* name = ArgGetString(args, 0);
-  SetReal(r, std::strcmp(name, "@@Dispose@@") == 0 ? -1 : Code_Variable_FindAlloc(name));
+  RValue_ResultReal(r, std::strcmp(name, "@@Dispose@@") == 0 ? -1 : Code_Variable_FindAlloc(name));
 }
 
 void F_GetFromHash(RValue& r, CInstance* self, CInstance* other, int, RValue* args) {

@@ -27,12 +27,6 @@ constexpr int32_t kScriptBase = 100000;
 
 ZQObjectBase* AsObject(CInstance* instance) { return reinterpret_cast<ZQObjectBase*>(instance); }
 
-void SetBool(RValue& r, bool b) {
-  RValue_Destroy(&r);
-  r.m_real = b ? 1.0 : 0.0;
-  r.m_flags = 0;
-  r.m_kind = VALUE_BOOL;
-}
 void SetObject(RValue& r, ZQObjectBase* o) {
   RValue_Destroy(&r);
   r.m_pObj = o;
@@ -58,7 +52,7 @@ std::unordered_map<int32_t, ZQObjectBase*>& MethodCache() {
     const uint32_t word = args[0].m_kind;                                       \
     const uint32_t low = word & kKindMask;                                      \
     (void)low;                                                                  \
-    SetBool(r, test);                                                           \
+    RValue_ResultBool(r, test);                                                           \
   }
 KF_KIND_TEST(F_IsReal, word == VALUE_REAL)
 KF_KIND_TEST(F_IsString, word == VALUE_STRING)
@@ -75,7 +69,7 @@ KF_KIND_TEST(F_IsStruct, word == VALUE_OBJECT && args[0].m_pObj && args[0].m_pOb
 KF_KIND_TEST(F_IsMethod, word == VALUE_OBJECT && JS_IsCallable(&args[0]))
 #undef KF_KIND_TEST
 
-void F_IsCallable(RValue& r, CInstance*, CInstance*, int, RValue* args) { SetBool(r, RValue_IsScriptFunction(&args[0])); }
+void F_IsCallable(RValue& r, CInstance*, CInstance*, int, RValue* args) { RValue_ResultBool(r, RValue_IsScriptFunction(&args[0])); }
 
 // The number an is_nan or is_infinity test looks at; false when the value is no number.
 bool TestedNumber(const RValue* v, double* out) {
@@ -96,11 +90,11 @@ bool TestedNumber(const RValue* v, double* out) {
 
 void F_IsNan(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   double d = 0;
-  SetBool(r, !TestedNumber(&args[0], &d) || std::isnan(d));
+  RValue_ResultBool(r, !TestedNumber(&args[0], &d) || std::isnan(d));
 }
 void F_IsInfinity(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   double d = 0;
-  SetBool(r, TestedNumber(&args[0], &d) && std::isinf(d));
+  RValue_ResultBool(r, TestedNumber(&args[0], &d) && std::isinf(d));
 }
 
 void F_Typeof(RValue& r, CInstance*, CInstance*, int, RValue* args) {
@@ -178,7 +172,7 @@ bool SameName(const char* a, const char* b) {
 }
 
 void F_IsInstanceof(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  SetBool(r, false);
+  RValue_ResultBool(r, false);
   const char* target = TargetName(&args[1]);
   ZQObjectBase* o = ObjectOf(&args[0]);
   if (!target || !o) return;
@@ -186,17 +180,17 @@ void F_IsInstanceof(RValue& r, CInstance*, CInstance*, int, RValue* args) {
     case OBJECT_KIND_PLAIN:
       for (ZQObjectBase* p = o->m_pPrototype; p; p = p->m_pPrototype)
         if (SameName(p->m_className, target)) {
-          SetBool(r, true);
+          RValue_ResultBool(r, true);
           return;
         }
       return;
-    case OBJECT_KIND_ACCESSOR: SetBool(r, std::strcmp(target, "accessor") == 0); return;
-    case OBJECT_KIND_SCRIPTREF: SetBool(r, std::strcmp(target, "function") == 0); return;
-    case OBJECT_KIND_WEAKREF: SetBool(r, std::strcmp(target, "weakref") == 0); return;
+    case OBJECT_KIND_ACCESSOR: RValue_ResultBool(r, std::strcmp(target, "accessor") == 0); return;
+    case OBJECT_KIND_SCRIPTREF: RValue_ResultBool(r, std::strcmp(target, "function") == 0); return;
+    case OBJECT_KIND_WEAKREF: RValue_ResultBool(r, std::strcmp(target, "weakref") == 0); return;
     case OBJECT_KIND_INSTANCE:
       if (IInstanceDirectory* dir = Script_GetInstanceDirectory()) {
         const char* objectName = dir->ObjectName(dir->InstanceObjectIndex(o));
-        SetBool(r, objectName && std::strcmp(objectName, target) == 0);
+        RValue_ResultBool(r, objectName && std::strcmp(objectName, target) == 0);
       }
       return;
     default: return;
@@ -207,7 +201,7 @@ void F_Real(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   RValue_Destroy(&r);
   RValue_SetReal(&r, RValue_GetKind(&args[0]) == VALUE_REAL ? args[0].m_real : RValueToReal(&args[0]));
 }
-void F_Bool(RValue& r, CInstance*, CInstance*, int, RValue* args) { SetBool(r, RValueToBool(&args[0])); }
+void F_Bool(RValue& r, CInstance*, CInstance*, int, RValue* args) { RValue_ResultBool(r, RValueToBool(&args[0])); }
 void F_Int64(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   int64_t n = RValueToInt64(&args[0]);
   RValue_Destroy(&r);
@@ -368,7 +362,7 @@ void F_WeakRefAlive(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
     return;
   }
   ZQObjectBase* o = ObjectOf(&args[0]);
-  if (o && o->m_kind == OBJECT_KIND_WEAKREF) SetBool(r, static_cast<CWeakRef*>(o)->m_pTarget != nullptr);
+  if (o && o->m_kind == OBJECT_KIND_WEAKREF) RValue_ResultBool(r, static_cast<CWeakRef*>(o)->m_pTarget != nullptr);
 }
 
 void F_WeakRefAnyAlive(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
@@ -393,7 +387,7 @@ void F_WeakRefAnyAlive(RValue& r, CInstance*, CInstance*, int argc, RValue* args
   int64_t want = l + std::min<int64_t>(o, 0);
   int64_t n = s + want < L ? want : L - s;
   if (n <= 0) return;
-  SetBool(r, false);
+  RValue_ResultBool(r, false);
   bool alive = false;
   for (int64_t k = 0; k < n; ++k) {
     ZQObjectBase* e = ObjectOf(a->At(static_cast<int32_t>(s + k)));
@@ -403,7 +397,7 @@ void F_WeakRefAnyAlive(RValue& r, CInstance*, CInstance*, int argc, RValue* args
     }
     if (static_cast<CWeakRef*>(e)->m_pTarget) alive = true;
   }
-  SetBool(r, alive);
+  RValue_ResultBool(r, alive);
 }
 
 }  // namespace

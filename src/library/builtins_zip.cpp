@@ -13,11 +13,6 @@
 
 namespace {
 
-void SetReal(RValue& r, double d) {
-  RValue_Destroy(&r);
-  RValue_SetReal(&r, d);
-}
-
 ZQZipFile* ZipArg(const RValue* v) {
   if (RValue_GetKind(v) != VALUE_OBJECT || !v->m_pObj || v->m_pObj->m_kind != kObjectKindZipFile) return nullptr;
   return static_cast<ZQZipFile*>(v->m_pObj);
@@ -44,7 +39,7 @@ void F_ZipCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 }
 
 void F_ZipAddFile(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  SetReal(result, -1);
+  RValue_ResultReal(result, -1);
   if (argc < 3) return ReportRuntimeError("zip_add_file() - wrong number of arguments passed to function");
   ZQZipFile* zip = ZipArg(&args[0]);
   if (!zip) return ReportRuntimeError("zip_add_file() - first argument should be zip file object");
@@ -60,11 +55,11 @@ void F_ZipAddFile(RValue& result, CInstance*, CInstance*, int argc, RValue* args
   e.source = source;
   e.level = argc > 3 ? ArgGetInt32(args, 3) : 0;
   zip->m_entries.push_back(e);
-  SetReal(result, 0);
+  RValue_ResultReal(result, 0);
 }
 
 void F_ZipSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  SetReal(result, -1);
+  RValue_ResultReal(result, -1);
   if (BufferAsync_GroupIsOpen())
     return ReportRuntimeError("zip_save() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
   if (argc != 2) return ReportRuntimeError("zip_save() - wrong number of arguments passed to function");
@@ -77,12 +72,12 @@ void F_ZipSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
         "zip_save() - can't trigger save as a save of the specified zip file is currently in progress");
   const char* message = nullptr;
   const int32_t id = Zip_StartSave(zip, path, &message);
-  SetReal(result, id);
+  RValue_ResultReal(result, id);
   if (message) ReportRuntimeError("%s", message);
 }
 
 void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(result, 0);
+  RValue_ResultReal(result, 0);
   const char* archive = ArgGetString(args, 0);
   const char* directory = ArgGetString(args, 1);
   if (!archive || !directory) return;
@@ -96,18 +91,18 @@ void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     LibraryConsole_Print("Unable to open %s for decompression\n", archive);
     return;
   }
-  SetReal(result, count);
+  RValue_ResultReal(result, count);
 }
 
 void F_ZipUnzipAsync(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(result, -1);
+  RValue_ResultReal(result, -1);
   if (BufferAsync_GroupIsOpen())
     return ReportRuntimeError(
         "zip_unzip_async() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
   const char* archive = ArgGetString(args, 0);
   const char* directory = ArgGetString(args, 1);
   if (!archive || !directory) return;
-  SetReal(result, Zip_StartUnzip(archive, directory));
+  RValue_ResultReal(result, Zip_StartUnzip(archive, directory));
 }
 
 }  // namespace

@@ -304,3 +304,16 @@ RValue* Array_ElementForRead(const RValue* value, int32_t index) {
   if (kind == VALUE_UNSET) Runtime_ReportError("ARRAY argument is unset");
   return nullptr;
 }
+
+RValue* RValue_ResultRealArray(RValue& result, int32_t n) {
+  RefArray* array = RefArray_Create();
+  array->m_pOwner = g_pCurrentArrayOwner;
+  array->m_pElements = static_cast<RValue*>(MemAlloc(sizeof(RValue) * static_cast<size_t>(n), __FILE__, __LINE__, false));
+  for (int32_t i = 0; i < n; ++i) RValue_SetReal(array->m_pElements + i, 0.0);
+  array->m_length = n;
+  RValue_Destroy(&result);
+  result.m_pArray = array;
+  result.m_flags = 0;
+  result.m_kind = VALUE_ARRAY;
+  return array->m_pElements;
+}

@@ -53,3 +53,7 @@ bool GetPropertyValue(RValue* result, RValue* container, ZQObjectBase* self, int
 
 // Address of element index of an array value, or null.
 RValue* Array_ElementForRead(const RValue* value, int32_t index);
+
+// A built-in's result replaced by a new array of n reals (0), owned by the current array
+// owner; returns its elements.
+RValue* RValue_ResultRealArray(RValue& result, int32_t n);

@@ -223,6 +223,17 @@ inline void RValue_SetUndefined(RValue* v) {
   v->m_flags = 0;
   v->m_kind = VALUE_UNDEFINED;
 }
+// A built-in's result replaced by a real or a bool; what it held is released.
+inline void RValue_ResultReal(RValue& r, double d) {
+  RValue_Destroy(&r);
+  RValue_SetReal(&r, d);
+}
+inline void RValue_ResultBool(RValue& r, bool b) {
+  RValue_Destroy(&r);
+  r.m_real = b ? 1.0 : 0.0;
+  r.m_flags = 0;
+  r.m_kind = VALUE_BOOL;
+}
 inline void RValue_SetUnset(RValue* v) {
   v->m_bits = 0;
   v->m_flags = 0;
