@@ -267,36 +267,14 @@ void F_BufferResize(RValue&, CInstance*, CInstance*, int, RValue* args) {
   b->Resize(ArgGetInt32(args, 1));  // a negative size is refused by the buffer
 }
 
-void F_BufferMD5(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+// The digest and text built-ins: the buffer's (offset, size) range into the result.
+template <void (IBuffer::*Op)(RValue*, int32_t, int32_t)>
+void F_BufferRangeToResult(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   IBuffer* b = BufferArg(args, 0);
   if (!b) return;
   const int32_t offset = ArgGetInt32(args, 1);
   const int32_t size = ArgGetInt32(args, 2);
-  b->GetMD5(&result, offset, size);
-}
-
-void F_BufferSHA1(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  IBuffer* b = BufferArg(args, 0);
-  if (!b) return;
-  const int32_t offset = ArgGetInt32(args, 1);
-  const int32_t size = ArgGetInt32(args, 2);
-  b->GetSHA1(&result, offset, size);
-}
-
-void F_BufferCRC32(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  IBuffer* b = BufferArg(args, 0);
-  if (!b) return;
-  const int32_t offset = ArgGetInt32(args, 1);
-  const int32_t size = ArgGetInt32(args, 2);
-  b->GetCRC32(&result, offset, size);
-}
-
-void F_BufferBase64Encode(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  IBuffer* b = BufferArg(args, 0);
-  if (!b) return;
-  const int32_t offset = ArgGetInt32(args, 1);
-  const int32_t size = ArgGetInt32(args, 2);
-  b->Base64Encode(&result, offset, size);
+  (b->*Op)(&result, offset, size);
 }
 
 void F_BufferBase64Decode(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -432,10 +410,10 @@ void Builtins_Register_Buffers() {
   Function_Add("buffer_get_size", F_BufferGetSize, 1);
   Function_Add("buffer_tell", F_BufferTell, 1);
   Function_Add("buffer_resize", F_BufferResize, 2);
-  Function_Add("buffer_md5", F_BufferMD5, 3);
-  Function_Add("buffer_sha1", F_BufferSHA1, 3);
-  Function_Add("buffer_crc32", F_BufferCRC32, 3);
-  Function_Add("buffer_base64_encode", F_BufferBase64Encode, 3);
+  Function_Add("buffer_md5", F_BufferRangeToResult<&IBuffer::GetMD5>, 3);
+  Function_Add("buffer_sha1", F_BufferRangeToResult<&IBuffer::GetSHA1>, 3);
+  Function_Add("buffer_crc32", F_BufferRangeToResult<&IBuffer::GetCRC32>, 3);
+  Function_Add("buffer_base64_encode", F_BufferRangeToResult<&IBuffer::Base64Encode>, 3);
   Function_Add("buffer_base64_decode", F_BufferBase64Decode, 1);
   Function_Add("buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3);
   Function_Add("buffer_sizeof", F_BufferSizeof, 1);
