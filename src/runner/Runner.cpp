@@ -20,6 +20,7 @@
 #include "graphics/VertexFormat.h"
 #include "input/ErrorDialog.h"
 #include "input/IO.h"
+#include "input/ServiceBuiltins.h"
 #include "library/AsyncRequests.h"
 #include "library/FileBuiltins.h"
 #include "library/Http.h"
@@ -249,7 +250,8 @@ void InitKFLFunctions() {
       {"Buffers..", {Builtins_Register_Buffers}},
       {"Networking..", {Builtins_Register_Http}},
       {"Shaders..", {}},
-      {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random}},
+      {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
+                  Builtins_Register_Services}},
       {"Multiplayer..", {}},
   };
   for (const Group& g : groups) {
