@@ -90,6 +90,13 @@ void F_UrlOpenExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args
   UrlOpen(result, argc >= 1 ? 1 : argc, args);
 }
 
+// The save area's copy wins over the bundle's; null for a file in neither.
+uint8_t* ReadGameFile(const char* name, int32_t* size) {
+  if (LoadSave_SavePathWide(name)) return LoadSave_ReadSaveFile(name, size);
+  if (LoadSave_BundlePathWide(name)) return LoadSave_ReadBundleFile(name, size);
+  return nullptr;
+}
+
 // ---- digests ----
 
 struct Md5 {
@@ -148,14 +155,10 @@ void F_StringUnicode(RValue& result, CInstance*, CInstance*, int, RValue* args) 
   RValue_SetString(&result, d.Hex().c_str());
 }
 
-// The save area's copy wins over the bundle's; a file in neither gives "".
 template <typename Digest>
 void F_File(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  const char* name = ArgGetString(args, 0);
   int32_t size = 0;
-  uint8_t* data = nullptr;
-  if (LoadSave_SavePathWide(name)) data = LoadSave_ReadSaveFile(name, &size);
-  else if (LoadSave_BundlePathWide(name)) data = LoadSave_ReadBundleFile(name, &size);
+  uint8_t* data = ReadGameFile(ArgGetString(args, 0), &size);
   if (!data) {
     RValue_SetString(&result, "");
     return;
@@ -204,9 +207,7 @@ void F_CloudFileSave(RValue& result, CInstance*, CInstance*, int argc, RValue* a
   const char* name = ArgGetString(args, 0);
   ArgGetString(args, 1);
   int32_t size = 0;
-  uint8_t* data = nullptr;
-  if (LoadSave_SavePathWide(name)) data = LoadSave_ReadSaveFile(name, &size);
-  else if (LoadSave_BundlePathWide(name)) data = LoadSave_ReadBundleFile(name, &size);
+  uint8_t* data = ReadGameFile(name, &size);
   if (!data) {
     OutputConsole_Printf("ERROR!!! :: Failed to open file: %s\n", name);
     return;
