@@ -29,6 +29,7 @@
 #include "library/MiscBuiltins.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
+#include "runner/BuiltinVariables.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/CRoom.h"
@@ -40,6 +41,7 @@
 #include "runner/Highscore.h"
 #include "runner/MainLoop.h"
 #include "runner/PlatformSupport.h"
+#include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
 #include "runner/Timeline.h"
 #include "runtime/GarbageCollector.h"
@@ -87,9 +89,10 @@ bool FileReadable(const std::string& path) {
   return true;
 }
 
+// The running room's speed, which room_speed may have changed.
 int32_t CurrentRoomSpeed() {
-  const int32_t r = Room_CurrentIndex();
-  return Room_Exists(r) ? DataFile_Game().rooms[static_cast<size_t>(r)].speed : 0;
+  const CRoomInstanceLists* room = Room_Current();
+  return room ? room->m_speed : 0;
 }
 
 // The library's built-ins reach events and the frame timer through these.
@@ -186,6 +189,8 @@ bool Runner_InitModules() {
   Exception_Guard([&] {
     Runtime_SetErrorReporter(ReportText);
     Timing_Init();
+    RegisterBuiltinVariables();
+    Game_ResetGlobals();
     Console_InstallHooks();
     ErrorDialog_Install();
     DataFile_SetLogSink(LogSink);
