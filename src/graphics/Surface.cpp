@@ -341,7 +341,10 @@ void Surface_StackForgetCamera(int32_t cameraId) {
 int Surface_StackCount() { return g_stackCount; }
 int Surface_Count() { return g_table.Count(); }
 
-void Surface_SetApplicationSurface(int32_t id) { g_appSurface = id; }
+void Surface_SetApplicationSurface(int32_t id) {
+  g_appSurface = id;
+  if (const SurfaceRecord* r = Surface_Find(id)) g_appWidth = r->width, g_appHeight = r->height;
+}
 int32_t Surface_GetApplicationSurface() { return g_appSurface; }
 void Surface_GetApplicationSurfaceSize(int* width, int* height) {
   if (width) *width = g_appWidth;

@@ -42,7 +42,7 @@ int32_t Surface_GetTargetExt(int slot);
 void Surface_StackForgetCamera(int32_t cameraId);
 int Surface_StackCount();
 int Surface_Count();
-// Room drawing names the application surface.
+// Room drawing names the application surface; an existing record gives its size.
 void Surface_SetApplicationSurface(int32_t id);
 int32_t Surface_GetApplicationSurface();
 void Surface_GetApplicationSurfaceSize(int* width, int* height);

@@ -248,7 +248,7 @@ TEST_F(SurfaceTest, FreeingTheBoundTargetPopsOnceAndResetLosesEverySurface) {
   Surface_SetApplicationSurface(app);
   Surface_Free(app, false);
   EXPECT_TRUE(Surface_Exists(app));
-  EXPECT_EQ(Surface_GetWidth(app), 1);  // its size was not recorded before it became the application surface
+  EXPECT_EQ(Surface_GetWidth(app), 32);
   Graphics_ResetDisplay();
   EXPECT_FALSE(Surface_Exists(app));
   EXPECT_EQ(Surface_Count(), 0);
