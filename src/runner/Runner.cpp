@@ -14,10 +14,13 @@
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
 #include "graphics/Display.h"
+#include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsBuiltins.h"
+#include "graphics/Surface.h"
 #include "graphics/VertexBatch.h"
 #include "graphics/VertexFormat.h"
+#include "graphics/ViewMapping.h"
 #include "input/ErrorDialog.h"
 #include "input/IO.h"
 #include "library/AsyncRequests.h"
@@ -379,6 +382,9 @@ void InitGame() {
   LoaderConsole_Printf("GR_D3D_Init()\n");
   if (!Graphics_Init(g_window, width, height, flags)) return;
   VertexBuilder_InstallHooks();
+  Surface_InstallHooks();
+  Window_InitViewMappings();
+  Window_InitDisplayModes(g_window, width, height, (flags & 0x4000u) != 0, (flags & 1u) != 0);
   LoaderConsole_Printf("Background_InitTextures()\n");
   LoaderConsole_Printf("Sprite_InitTextures()\n");
   LoaderConsole_Printf("IO Init\n");
