@@ -92,7 +92,8 @@ void ApplyCursor() {
   HostWindow_SetCursor(g.window, slot);
 }
 
-void ApplySizeLimits() {
+void SetLimit(int32_t* field, int value) {
+  *field = value;
   HostWindow_SetSizeLimits(g.window, g_block.minWidth, g_block.minHeight, g_block.maxWidth, g_block.maxHeight);
 }
 
@@ -201,22 +202,10 @@ void Window_SetCaption(const char* text) {
 
 void Window_SetColour(uint32_t colour) { g.colour = colour | 0xFF000000u; }
 
-void Window_SetMinWidth(int value) {
-  g_block.minWidth = value;
-  ApplySizeLimits();
-}
-void Window_SetMaxWidth(int value) {
-  g_block.maxWidth = value;
-  ApplySizeLimits();
-}
-void Window_SetMinHeight(int value) {
-  g_block.minHeight = value;
-  ApplySizeLimits();
-}
-void Window_SetMaxHeight(int value) {
-  g_block.maxHeight = value;
-  ApplySizeLimits();
-}
+void Window_SetMinWidth(int value) { SetLimit(&g_block.minWidth, value); }
+void Window_SetMaxWidth(int value) { SetLimit(&g_block.maxWidth, value); }
+void Window_SetMinHeight(int value) { SetLimit(&g_block.minHeight, value); }
+void Window_SetMaxHeight(int value) { SetLimit(&g_block.maxHeight, value); }
 
 void Window_SetPosition(int x, int y) {
   if (FullscreenWanted()) return;
