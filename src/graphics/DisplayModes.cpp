@@ -17,7 +17,6 @@ namespace {
 constexpr int kMaxMonitors = 16;
 
 struct ModeState {
-  HostWindow* window = nullptr;
   int style = kWindowStyleBordered;
   int borderStyle = kWindowStyleBordered;  // the windowed style (bordered or borderless)
   int windowedWidth = 0, windowedHeight = 0;
@@ -36,6 +35,9 @@ SharedRunnerBlock g_block = {};
 ModeState g;
 WindowInputHooks g_input;
 
+// The window the display presents into (null headless).
+HostWindow* Win() { return Display_GetWindow(); }
+
 // The countdown becomes 10 unless a reset is due next frame or one further off is waiting.
 void StartCountdown() {
   const int c = Display_GetResetCountdown();
@@ -47,7 +49,6 @@ bool FullscreenWanted() { return g_block.fullscreenWanted != 0; }
 // A display started without the mode start-up takes its sizes from the swap chain.
 void EnsureStarted() {
   if (g.windowedWidth > 0) return;
-  g.window = Display_GetWindow();
   g.windowedWidth = g_block.clientWidth = std::max(Display_GetSwapChainWidth(), 1);
   g.windowedHeight = g_block.clientHeight = std::max(Display_GetSwapChainHeight(), 1);
   g_block.fullscreenWanted = Display_GetFullscreenWanted();
@@ -56,8 +57,8 @@ void EnsureStarted() {
 }
 
 bool ClientSize(int* w, int* h) {
-  if (g.window) {
-    if (HostWindow_GetClientSize(g.window, w, h)) return true;
+  if (Win()) {
+    if (HostWindow_GetClientSize(Win(), w, h)) return true;
     Graphics_Log("GetClientRect failed (%d)\n", 0);
     return false;
   }
@@ -89,22 +90,22 @@ void ApplyCursor() {
   const int slot = g.mouseLocked ? 1 : CursorSlot(g.cursor);
   if (slot < 0 || !g.cursorAllowed) return;
   g.cursorSlot = slot;
-  HostWindow_SetCursor(g.window, slot);
+  HostWindow_SetCursor(Win(), slot);
 }
 
 void SetLimit(int32_t* field, int value) {
   *field = value;
-  HostWindow_SetSizeLimits(g.window, g_block.minWidth, g_block.minHeight, g_block.maxWidth, g_block.maxHeight);
+  HostWindow_SetSizeLimits(Win(), g_block.minWidth, g_block.minHeight, g_block.maxWidth, g_block.maxHeight);
 }
 
 // The client area centred on the monitor, for a window of that client size.
 void CentreWindow(int width, int height) {
-  if (!g.window) return;
+  if (!Win()) return;
   int top = 0, left = 0, bottom = 0, right = 0, mw = 0, mh = 0;
-  HostWindow_GetBorders(g.window, &top, &left, &bottom, &right);
+  HostWindow_GetBorders(Win(), &top, &left, &bottom, &right);
   Display_GetMonitorSize(&mw, &mh);
-  HostWindow_SetSize(g.window, width, height);
-  HostWindow_SetPosition(g.window, (mw - (width + left + right)) / 2 + left, (mh - (height + top + bottom)) / 2 + top);
+  HostWindow_SetSize(Win(), width, height);
+  HostWindow_SetPosition(Win(), (mw - (width + left + right)) / 2 + left, (mh - (height + top + bottom)) / 2 + top);
 }
 
 double Overlap(double a0, double a1, double b0, double b1) { return std::max(0.0, std::min(a1, b1) - std::max(a0, b0)); }
@@ -114,9 +115,8 @@ double Gap(double a0, double a1, double b0, double b1) { return std::max({0.0, b
 
 SharedRunnerBlock& Window_GetSharedBlock() { return g_block; }
 
-void Window_InitDisplayModes(HostWindow* window, int width, int height, bool borderless, bool fullscreen) {
+void Window_InitDisplayModes(HostWindow*, int width, int height, bool borderless, bool fullscreen) {
   g = ModeState{};
-  g.window = window;
   g.borderStyle = borderless ? kWindowStyleBorderless : kWindowStyleBordered;
   g.style = fullscreen ? kWindowStyleFullscreen : g.borderStyle;
   g.windowedWidth = std::max(width, 1);
@@ -140,12 +140,12 @@ int Window_GetClientHeight() {
 }
 int Window_GetX() {
   int x = 0, y = 0;
-  HostWindow_GetPosition(g.window, &x, &y);
+  HostWindow_GetPosition(Win(), &x, &y);
   return x;
 }
 int Window_GetY() {
   int x = 0, y = 0;
-  HostWindow_GetPosition(g.window, &x, &y);
+  HostWindow_GetPosition(Win(), &x, &y);
   return y;
 }
 bool Window_GetFullscreen() { return FullscreenWanted(); }
@@ -178,7 +178,7 @@ int Window_GetMouseDeltaY() {
 bool Window_GetMouseLocked() { return g.mouseLocked; }
 
 void Window_SetMousePosition(int x, int y) {
-  if (g.window && g_block.windowActive) HostWindow_WarpMouse(g.window, x, y);
+  if (Win() && g_block.windowActive) HostWindow_WarpMouse(Win(), x, y);
 }
 
 void Window_SetMouseLocked(bool on) {
@@ -197,7 +197,7 @@ void Window_SetCursorAllowed(bool allowed) { g.cursorAllowed = allowed; }
 
 void Window_SetCaption(const char* text) {
   g.caption = text ? text : "";
-  HostWindow_SetCaption(g.window, g.caption.c_str());
+  HostWindow_SetCaption(Win(), g.caption.c_str());
 }
 
 void Window_SetColour(uint32_t colour) { g.colour = colour | 0xFF000000u; }
@@ -210,7 +210,7 @@ void Window_SetMaxHeight(int value) { SetLimit(&g_block.maxHeight, value); }
 void Window_SetPosition(int x, int y) {
   if (FullscreenWanted()) return;
   // The host places the client area itself; its frame goes around it.
-  HostWindow_SetPosition(g.window, x, y);
+  HostWindow_SetPosition(Win(), x, y);
 }
 
 void Window_SetSize(int width, int height) {
@@ -239,7 +239,7 @@ void Window_SetShowBorder(bool on) {
   if (FullscreenWanted()) return;
   g.style = wanted;
   StartCountdown();
-  HostWindow_SetBordered(g.window, on);
+  HostWindow_SetBordered(Win(), on);
 }
 
 void Window_SetFullscreen(bool on) {
@@ -255,12 +255,12 @@ void Window_SetFullscreen(bool on) {
 }
 
 void Window_Center() {
-  if (FullscreenWanted() || !g.window) return;
+  if (FullscreenWanted() || !Win()) return;
   int top = 0, left = 0, bottom = 0, right = 0, cw = 0, ch = 0;
-  HostWindow_GetBorders(g.window, &top, &left, &bottom, &right);
-  if (!HostWindow_GetClientSize(g.window, &cw, &ch)) return;
+  HostWindow_GetBorders(Win(), &top, &left, &bottom, &right);
+  if (!HostWindow_GetClientSize(Win(), &cw, &ch)) return;
   const int ww = cw + left + right, wh = ch + top + bottom;
-  HostWindow_SetPosition(g.window, (Display_GetWidth() - ww) / 2 + left, (Display_GetHeight() - wh) / 2 + top);
+  HostWindow_SetPosition(Win(), (Display_GetWidth() - ww) / 2 + left, (Display_GetHeight() - wh) / 2 + top);
 }
 
 int Window_GetVisibleRects(double left, double top, double right, double bottom, double** out) {
@@ -307,9 +307,9 @@ int Window_FindBestMonitor(double x, double y, double w, double h, const double*
 }
 
 void Window_KeepOnScreen() {
-  if (!g.window) return;
+  if (!Win()) return;
   int x = 0, y = 0;
-  HostWindow_GetPosition(g.window, &x, &y);
+  HostWindow_GetPosition(Win(), &x, &y);
   const int w = g_block.clientWidth, h = g_block.clientHeight;
   double* monitors = nullptr;
   const int n = Window_GetVisibleRects(x, y, x + w, y + h, &monitors);
@@ -329,6 +329,11 @@ void Window_KeepOnScreen() {
   MemFree(monitors);
 }
 
+void Window_ResetDisplayModes() {
+  g = ModeState{};
+  g_block = SharedRunnerBlock{};
+}
+
 int Window_GetWindowedWidth() { return g.windowedWidth; }
 int Window_GetWindowedHeight() { return g.windowedHeight; }
 
@@ -339,7 +344,7 @@ bool Display_Reset() {
 
 void Display_ApplyPendingWindowSize() {
   if (FullscreenWanted() || g_block.fullscreenActive || g.pendingWidth < 0) return;
-  HostWindow_SetSize(g.window, g.pendingWidth, g.pendingHeight);
+  HostWindow_SetSize(Win(), g.pendingWidth, g.pendingHeight);
   Graphics_SetRenderSize(g.pendingWidth, g.pendingHeight);
 }
 
@@ -363,7 +368,7 @@ void Display_ApplyMode() {
   if (!wanted) {
     if (leaving) {
       g.style = g.borderStyle;
-      HostWindow_SetBordered(g.window, g.style == kWindowStyleBordered);
+      HostWindow_SetBordered(Win(), g.style == kWindowStyleBordered);
     }
     Display_SetFullscreenWanted(false);
     if (!pending && (g_block.clientWidth != g.windowedWidth || g_block.clientHeight != g.windowedHeight)) {
@@ -385,7 +390,7 @@ void Display_ApplyMode() {
       Graphics_Log("Resizing fullscreen window...\n");
       CentreWindow(swapW, swapH);
     }
-    Display_CreateSwapChain(g.window, swapW, swapH, Display_GetFlags());
+    Display_CreateSwapChain(Win(), swapW, swapH, Display_GetFlags());
   } else {
     if (g.pendingWidth >= 0) g.windowedWidth = g.pendingWidth, g.windowedHeight = g.pendingHeight;
     if (g_block.clientWidth != g.windowedWidth || g_block.clientHeight != g.windowedHeight) {
@@ -393,9 +398,9 @@ void Display_ApplyMode() {
       g_block.clientHeight = g.windowedHeight;
       swapW = g_block.clientWidth, swapH = g_block.clientHeight;
     }
-    Display_CreateSwapChain(g.window, swapW, swapH, Display_GetFlags());
+    Display_CreateSwapChain(Win(), swapW, swapH, Display_GetFlags());
     if (g.keepPosition) {
-      HostWindow_SetSize(g.window, g_block.clientWidth, g_block.clientHeight);
+      HostWindow_SetSize(Win(), g_block.clientWidth, g_block.clientHeight);
     } else {
       Graphics_Log("Resizing window...\n");
       CentreWindow(swapW, swapH);

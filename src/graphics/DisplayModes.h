@@ -19,8 +19,10 @@ SharedRunnerBlock& Window_GetSharedBlock();
 
 enum WindowStyle : int { kWindowStyleBordered = 1, kWindowStyleBorderless = 2, kWindowStyleFullscreen = 3 };
 
-// After window creation: the window (null headless), its client size and style.
+// After graphics start-up: the window (the display's own; null headless), its client size
+// and style. Graphics shut-down forgets them.
 void Window_InitDisplayModes(HostWindow* window, int width, int height, bool borderless, bool fullscreen);
+void Window_ResetDisplayModes();
 
 int Window_GetClientWidth();
 int Window_GetClientHeight();

@@ -71,6 +71,7 @@ void Graphics_Shutdown() {
   if (auto surfaces = Graphics_Hooks().freeAllSurfaces) surfaces();
   if (auto buffers = Graphics_Hooks().freeAllVertexBuffers) buffers();
   Display_Shutdown();
+  Window_ResetDisplayModes();
   g_targetWidth = g_targetHeight = 0;
 }
 

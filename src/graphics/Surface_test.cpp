@@ -273,6 +273,74 @@ TEST_F(SurfaceTest, CopyRegionDrawsTheSourceRectangleIntoTheTarget) {
   EXPECT_EQ(Px(b.p, 10, 8, 8), kBlue);
 }
 
+struct CameraLog {
+  int32_t applied = -1;
+  float surfaceView[5] = {};
+  float restored[5] = {};
+  int restores = 0;
+  uint8_t culling = 3;
+} g_cam;
+
+TEST_F(SurfaceTest, CameraModeSavesTheActiveCameraAndForgetsADestroyedOne) {
+  StartSurfaces();
+  g_cam = CameraLog{};
+  SurfaceViewHooks hooks;
+  hooks.cameraMode = [] { return true; };
+  hooks.activeCamera = [](float view[5], Matrix* v, Matrix* p) {
+    const float saved[5] = {10, 20, 300, 200, 0};
+    std::memcpy(view, saved, sizeof saved);
+    Matrix_Identity(v);
+    Matrix_Identity(p);
+    return int32_t{5};
+  };
+  hooks.cameraExists = [](int32_t id) { return id == 5; };
+  hooks.applyCamera = [](int32_t id) { g_cam.applied = id; };
+  hooks.currentViewCamera = [] { return int32_t{-1}; };
+  hooks.restoreView = [](const float view[5]) {
+    std::memcpy(g_cam.restored, view, sizeof g_cam.restored);
+    ++g_cam.restores;
+  };
+  hooks.setSurfaceView = [](const float view[5]) { std::memcpy(g_cam.surfaceView, view, sizeof g_cam.surfaceView); };
+  hooks.getCulling = [] { return g_cam.culling; };
+  hooks.setCulling = [](uint8_t c) { g_cam.culling = c; };
+  Surface_SetViewHooks(hooks);
+  const int32_t s = Surface_Create(40, 30, -1, 6);
+  ASSERT_TRUE(Surface_PushTarget(0, s));
+  EXPECT_EQ(g_cam.surfaceView[2], 40.0f);
+  EXPECT_EQ(g_cam.surfaceView[3], 30.0f);
+  g_cam.culling = 0;
+  ASSERT_TRUE(Surface_PopTarget());
+  EXPECT_EQ(g_cam.applied, 5);
+  EXPECT_EQ(g_cam.restores, 0);
+  EXPECT_EQ(g_cam.culling, 3);
+  // The camera destroyed while pushed: the saved rectangle comes back instead.
+  ASSERT_TRUE(Surface_PushTarget(0, s));
+  Surface_StackForgetCamera(5);
+  g_cam.applied = -1;
+  ASSERT_TRUE(Surface_PopTarget());
+  EXPECT_EQ(g_cam.applied, -1);
+  EXPECT_EQ(g_cam.restores, 1);
+  EXPECT_EQ(g_cam.restored[0], 10.0f);
+  EXPECT_EQ(g_cam.restored[2], 300.0f);
+  Surface_SetViewHooks({});
+}
+
+TEST_F(SurfaceTest, WritesReachOnlyThePartOnTheTexture) {
+  StartSurfaces();
+  const int32_t s = Filled(8, 8, kBlue);
+  std::vector<uint32_t> px(16);
+  for (int i = 0; i < 16; ++i) px[i] = 0xFF000000u | static_cast<uint32_t>(i);
+  Texture_WritePixels(px.data(), Surface_GetDeviceTexture(s), -2, -1, 4, 4);
+  Block b{Texture_ReadPixelsRect(Surface_GetDeviceTexture(s), 0, 0, 8, 8)};
+  ASSERT_NE(b.p, nullptr);
+  // Source row 1, columns 2 and 3 land at (0, 0) and (1, 0).
+  EXPECT_EQ(Px(b.p, 8, 0, 0), 0xFF000006u);
+  EXPECT_EQ(Px(b.p, 8, 1, 0), 0xFF000007u);
+  EXPECT_EQ(Px(b.p, 8, 1, 2), 0xFF00000Fu);
+  EXPECT_EQ(Px(b.p, 8, 2, 0), kBlue);
+  EXPECT_EQ(Px(b.p, 8, 0, 3), kBlue);
+}
+
 TEST(SurfaceNoDevice, FormatSupportFollowsTheFixedRule) {
   for (int f : {6, 9, 10, 12, 13, 14, 15}) EXPECT_TRUE(Graphics_CheckFormatSupport(f)) << f;
   for (int f : {0, 7, 11, 16}) EXPECT_FALSE(Graphics_CheckFormatSupport(f)) << f;

@@ -7,6 +7,7 @@
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsHooks.h"
 #include "graphics/GraphicsLog.h"
+#include "graphics/Matrix.h"
 #include "graphics/Surface.h"
 #include "runtime/MemoryManager.h"
 
@@ -276,6 +277,54 @@ TEST_F(DisplayTest, CursorsCaptionAndColour) {
   EXPECT_STREQ(Window_GetCaption(), "");
   Window_SetColour(0x12345678u);
   EXPECT_EQ(Window_GetColour(), 0x345678u);
+}
+
+// A camera over (0, 0, 200, 100) built as cameras build their 2D view.
+Matrix g_cameraVP, g_cameraInverse;
+
+TEST_F(DisplayTest, CameraModeConvertsThroughTheCameraMatrices) {
+  StartDisplay(400, 200);
+  AppSurface(400, 200);
+  Matrix view, projection;
+  Matrix_BuildLookAt(&view, {100, 50, -16000}, {100, 50, 0}, {0, 1, 0});
+  Matrix_BuildOrtho(&projection, 200, 100, 0, 32000);
+  Matrix_Multiply(&g_cameraVP, view, projection);
+  g_cameraInverse = g_cameraVP;
+  ASSERT_TRUE(Matrix_Invert(&g_cameraInverse));
+  ViewMappingHooks hooks;
+  hooks.room = [](MappingRoom* out) {
+    *out = g_room;
+    return g_hasRoom;
+  };
+  hooks.cameraMode = [] { return true; };
+  hooks.cameraMatrix = [](int32_t camera, bool inverse, Matrix* out) {
+    if (camera != 7) return false;
+    *out = inverse ? g_cameraInverse : g_cameraVP;
+    return true;
+  };
+  View_SetMappingHooks(hooks);
+  Room(1000, 1000, 1);
+  // The port covers the right half of the application surface.
+  View_SetWindowMapping(0, 200, 0, 200, 200, 0, 0, 200, 100, 0, 0, 7);
+  double rx = 0, ry = 0;
+  Map(300, 100, &rx, &ry);
+  EXPECT_EQ(rx, 100);
+  EXPECT_EQ(ry, 50);
+  Map(250, 0, &rx, &ry);
+  EXPECT_EQ(rx, 50);
+  EXPECT_EQ(ry, 0);
+  EXPECT_EQ(View_FindAtWindowPoint(300, 100), 0);
+  EXPECT_EQ(View_FindAtWindowPoint(100, 100), -1);  // left of the port
+  double wx = 0, wy = 0;
+  View_RoomToWindow(0, 100, 50, &wx, &wy);
+  // Truncated after float matrices: within a pixel.
+  EXPECT_NEAR(wx, 300, 1);
+  EXPECT_NEAR(wy, 100, 1);
+  // A slot whose camera is gone keeps the port position.
+  View_SetWindowMapping(1, 0, 0, 100, 100, 0, 0, 100, 100, 0, 0, 9);
+  View_WindowToRoom(1, 30, 40, &rx, &ry);
+  EXPECT_EQ(rx, 30);
+  EXPECT_EQ(ry, 40);
 }
 
 TEST(WindowMonitors, BestMonitorByOverlapThenDistance) {
