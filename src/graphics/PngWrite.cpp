@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
 
 namespace {
 
@@ -49,7 +50,8 @@ int WriteStages(png_structp png, png_infop info, FileHandle* file, const uint8_t
 }  // namespace
 
 int write_png_file(const char* path, const uint8_t* pixels, int width, int height) {
-  if (!path || !pixels || width < 1 || height < 1) return 0;
+  // PNG sizes stop at 2^31 - 1; rows are addressed in one block.
+  if (!path || !pixels || width < 1 || height < 1 || static_cast<int64_t>(width) * height > (int64_t{1} << 28)) return 0;
   char full[2048];
   LoadSave_SavePath(full, sizeof full, path);
   if (!full[0]) return 0;

@@ -389,12 +389,12 @@ void Surface_DrawTiled(int32_t id, float x, float y, float xscale, float yscale,
   SameColours(colours, colour, alpha);
   // Whole tiles on the grid through (x, y) that touch the area; a bounded count.
   const float startX = x + std::floor((left - x) / tw) * tw, startY = y + std::floor((top - y) / th) * th;
-  const double tiles = std::ceil((left + width - startX) / tw) * std::ceil((top + height - startY) / th);
-  if (!(tiles <= 1e6)) return;
-  for (float ty = startY; ty < top + height; ty += th)
-    for (float tx = startX; tx < left + width; tx += tw)
-      EmitQuad(id, 0, 0, static_cast<float>(r->width), static_cast<float>(r->height), tx, ty, std::fabs(xscale),
-               std::fabs(yscale), 0, colours);
+  const double across = std::ceil((left + width - startX) / tw), down = std::ceil((top + height - startY) / th);
+  if (!(across * down <= 1e6)) return;
+  for (int j = 0; j < static_cast<int>(down); ++j)
+    for (int i = 0; i < static_cast<int>(across); ++i)
+      EmitQuad(id, 0, 0, static_cast<float>(r->width), static_cast<float>(r->height), startX + static_cast<float>(i) * tw,
+               startY + static_cast<float>(j) * th, std::fabs(xscale), std::fabs(yscale), 0, colours);
 }
 
 void Surface_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,

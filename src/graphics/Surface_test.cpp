@@ -155,6 +155,24 @@ TEST_F(SurfaceTest, ARectangleDrawnOnASurfaceLandsOnItsPixels) {
   EXPECT_EQ(errors().at(0), "Trying to use non-existing surface.");
 }
 
+TEST_F(SurfaceTest, TiledAndTurnedDrawsCoverTheExpectedPixels) {
+  StartSurfaces();
+  const int32_t s = Filled(8, 4, kRed);
+  // Tiles of 8x4 from the grid through (2, 1), cut to nothing outside (0, 0)-(20, 10).
+  Surface_DrawTiled(s, 2, 1, 1, 1, 0, 0, 20, 10, 0xFFFFFF, 1.0f);
+  auto px = Read();
+  EXPECT_EQ(At(px, 0, 0), kRed);
+  EXPECT_EQ(At(px, 19, 9), kRed);
+  EXPECT_EQ(At(px, 30, 20), 0xFF000000u);
+  Graphics_Clear(0xFF000000u, 1.0f, 7);
+  // 90 degrees turns counter-clockwise on screen: the surface rises from (40, 30).
+  Surface_DrawExt(s, 40, 30, 1, 1, 90, 0xFFFFFF, 1.0f);
+  px = Read();
+  EXPECT_EQ(At(px, 42, 25), kRed);
+  EXPECT_EQ(At(px, 42, 33), 0xFF000000u);
+  EXPECT_EQ(At(px, 46, 25), 0xFF000000u);
+}
+
 TEST_F(SurfaceTest, ReadBackPadsWhatLiesOutsideWithZero) {
   StartSurfaces();
   const int32_t s = Filled(100, 100, kGreen);
