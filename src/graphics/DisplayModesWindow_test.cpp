@@ -1,6 +1,7 @@
 // The display modes on a real window under Xvfb (one 320x240 screen, no window manager):
 // size, position and caption reach the window, full screen and back restores the client
-// size and place, and a window moved off the screen comes back at the next mode change.
+// size and place, a window moved off the screen comes back at the next mode change, and
+// centring and the border reach the window.
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
@@ -79,6 +80,19 @@ TEST(DisplayModesWindow, SizePositionAndFullScreenReachTheWindow) {
   HostWindow_PumpEvents();
   EXPECT_EQ(Window_GetX(), 320 - 200);
   EXPECT_EQ(Window_GetY(), 240 - 100);
+
+  Window_Center();
+  HostWindow_PumpEvents();
+  EXPECT_EQ(Window_GetX(), (320 - 200) / 2);
+  EXPECT_EQ(Window_GetY(), (240 - 100) / 2);
+  Window_SetShowBorder(false);
+  EXPECT_FALSE(Window_GetShowBorder());
+  EXPECT_NE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_BORDERLESS, 0u);
+  EXPECT_EQ(Display_GetResetCountdown(), 10);
+  RunCountdown();
+  Window_SetShowBorder(true);
+  EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_BORDERLESS, 0u);
+  RunCountdown();
 
   Graphics_Shutdown();
   Graphics_Hooks() = GraphicsHooks{};
