@@ -4,6 +4,7 @@
 // centring and the border reach the window.
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
+#include "graphics/DisplayModesTestSupport.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsHooks.h"
 #include "graphics/GraphicsLog.h"
@@ -15,27 +16,10 @@
 
 namespace {
 
-void RunCountdown() {
-  for (int i = 0; i < 20 && Display_GetResetCountdown() > 0; ++i) {
-    const int c = Display_GetResetCountdown();
-    HostWindow_PumpEvents();
-    if (c > 1) {
-      Display_SetResetCountdown(c - 1);
-      Display_ApplyPendingWindowSize();
-    } else {
-      Graphics_ResetDisplay();
-      Display_SetResetCountdown(0);
-    }
-  }
-  HostWindow_PumpEvents();
-}
+void RunCountdown() { DisplayTest_RunCountdown(); }
 
 TEST(DisplayModesWindow, SizePositionAndFullScreenReachTheWindow) {
-  if (!HaveXvfb()) {
-    const char* ci = std::getenv("CI");
-    if (ci && *ci) FAIL() << "Xvfb is missing, and CI installs it";
-    GTEST_SKIP() << "Xvfb is not installed";
-  }
+  KF_REQUIRE_XVFB();
   XvfbServer server;
   ASSERT_TRUE(server.Start());
   DisplayScope scope(server.Display());

@@ -552,11 +552,7 @@ TEST_F(NullDisplayTest, MultisampleCountOutsideTheMaskIsRefused) {
 // ---- a window under Xvfb ----
 
 TEST_F(GraphicsDeviceTest, AWindowUnderXvfbPresentsFrames) {
-  if (!HaveXvfb()) {
-    const char* ci = std::getenv("CI");
-    if (ci && *ci) FAIL() << "Xvfb is missing, and CI installs it";
-    GTEST_SKIP() << "Xvfb is not installed";
-  }
+  KF_REQUIRE_XVFB();
   XvfbServer server;
   ASSERT_TRUE(server.Start());
   const char* old = std::getenv("DISPLAY");

@@ -4,6 +4,7 @@
 
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
+#include "graphics/DisplayModesTestSupport.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsHooks.h"
 #include "graphics/GraphicsLog.h"
@@ -68,19 +69,7 @@ class DisplayTest : public ::testing::Test {
     g_room.width = w, g_room.height = h;
     for (int i = 0; i < views; ++i) g_room.viewVisible[i] = true;
   }
-  // Runs the countdown down as the frame tick does.
-  void RunCountdown() {
-    for (int i = 0; i < 20 && Display_GetResetCountdown() > 0; ++i) {
-      const int c = Display_GetResetCountdown();
-      if (c > 1) {
-        Display_SetResetCountdown(c - 1);
-        Display_ApplyPendingWindowSize();
-      } else {
-        Graphics_ResetDisplay();
-        Display_SetResetCountdown(0);
-      }
-    }
-  }
+  void RunCountdown() { DisplayTest_RunCountdown(); }
   static void Map(double wx, double wy, double* rx, double* ry) { Window_ToRoomPosition(wx, wy, rx, ry); }
 };
 

@@ -88,3 +88,13 @@ class DisplayScope {
   bool had_ = false;
   std::string saved_;
 };
+
+// Skips the test where Xvfb is not installed; fails on CI, which installs it.
+#define KF_REQUIRE_XVFB()                                                    \
+  do {                                                                       \
+    if (!HaveXvfb()) {                                                       \
+      const char* ci = std::getenv("CI");                                    \
+      if (ci && *ci) FAIL() << "Xvfb is missing, and CI installs it";        \
+      GTEST_SKIP() << "Xvfb is not installed";                               \
+    }                                                                        \
+  } while (0)
