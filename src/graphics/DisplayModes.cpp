@@ -337,6 +337,12 @@ void Window_ResetDisplayModes() {
 int Window_GetWindowedWidth() { return g.windowedWidth; }
 int Window_GetWindowedHeight() { return g.windowedHeight; }
 
+void Display_SetPendingWindowSize(int width, int height) {
+  const bool none = width <= 0 || height <= 0;
+  g.pendingWidth = none ? -1 : width;
+  g.pendingHeight = none ? -1 : height;
+}
+
 bool Display_Reset() {
   Display_ApplyMode();
   return true;

@@ -67,6 +67,8 @@ void Window_KeepOnScreen();
 int Window_GetWindowedWidth();
 int Window_GetWindowedHeight();
 
+// The window procedure's resize messages: the size the next reset applies (-1, -1 for none).
+void Display_SetPendingWindowSize(int width, int height);
 bool Display_Reset();
 void Display_ApplyMode();
 void Display_ApplyPendingWindowSize();

@@ -230,6 +230,18 @@ TEST_F(DisplayTest, WindowSizeChangesGoThroughTheCountdown) {
   EXPECT_EQ(Window_GetWindowedWidth(), 100);
 }
 
+TEST_F(DisplayTest, AResizedWindowReachesTheSwapChainAtTheNextReset) {
+  StartDisplay(320, 200);
+  Display_SetPendingWindowSize(0, 120);  // a minimised window: nothing pending
+  Graphics_ResetDisplay();
+  EXPECT_EQ(Display_GetSwapChainWidth(), 320);
+  Display_SetPendingWindowSize(400, 300);
+  Display_SetResetCountdown(10);
+  RunCountdown();
+  EXPECT_EQ(Display_GetSwapChainWidth(), 400);
+  EXPECT_EQ(Display_GetTargetHeight(), 300);
+}
+
 TEST_F(DisplayTest, FullScreenAndBackRestoresTheSwapChainSize) {
   StartDisplay(320, 200);
   Window_SetFullscreen(true);
