@@ -14,10 +14,13 @@
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
 #include "graphics/Display.h"
+#include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsBuiltins.h"
+#include "graphics/Surface.h"
 #include "graphics/VertexBatch.h"
 #include "graphics/VertexFormat.h"
+#include "graphics/ViewMapping.h"
 #include "input/ErrorDialog.h"
 #include "input/IO.h"
 #include "input/ServiceBuiltins.h"
@@ -386,6 +389,10 @@ void InitGame() {
   LoaderConsole_Printf("GR_D3D_Init()\n");
   if (!Graphics_Init(g_window, width, height, flags)) return;
   VertexBuilder_InstallHooks();
+  Surface_InstallHooks();
+  Window_InitViewMappings();
+  Window_InitDisplayModes(g_window, width, height, (flags & 0x4000u) != 0, (flags & 1u) != 0);
+  Runner_LinkGraphics();
   LoaderConsole_Printf("Background_InitTextures()\n");
   LoaderConsole_Printf("Sprite_InitTextures()\n");
   LoaderConsole_Printf("IO Init\n");
