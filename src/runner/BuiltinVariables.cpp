@@ -11,6 +11,7 @@
 
 #include "animation/AssetLookup.h"
 #include "graphics/Graphics.h"
+#include "graphics/Surface.h"
 #include "library/AsyncRequests.h"
 #include "library/DS_Registry.h"
 #include "library/LoadSave.h"
@@ -625,6 +626,7 @@ bool SetFontTexturePageSize(CInstance*, int32_t, const RValue* value) {
   g_globals.fontTexturePageSize = RValueToInt32(value);
   return true;
 }
+bool GetApplicationSurface(CInstance*, int32_t, RValue* out) { return Out(out, Surface_GetApplicationSurface()); }
 bool GetAudioBusMain(CInstance*, int32_t, RValue* out) { return OutUndefined(out); }
 
 // ---- OS, rollback and wallpaper groups ----
@@ -882,7 +884,7 @@ void RegisterBuiltinVariables() {
       {"event_action", GetEventAction, nullptr},
       {"error_occurred", GetErrorOccurred, SetErrorOccurred},
       {"error_last", GetErrorLast, SetErrorLast},
-      // application_surface comes with the surfaces.
+      {"application_surface", GetApplicationSurface, nullptr},
       {"font_texture_page_size", GetFontTexturePageSize, SetFontTexturePageSize},
       {"audio_bus_main", GetAudioBusMain, nullptr},
       // The OS group.
