@@ -23,6 +23,7 @@
 #include "graphics/ViewMapping.h"
 #include "input/ErrorDialog.h"
 #include "input/IO.h"
+#include "input/OSServices.h"
 #include "input/ServiceBuiltins.h"
 #include "library/AsyncRequests.h"
 #include "library/FileBuiltins.h"
@@ -150,6 +151,8 @@ bool LinkLoadedGame() {
   Instance_InstallDirectory();
   InstallLibraryHooks();
   Instance_SetNextId(static_cast<int32_t>(game.header.nextInstanceId));
+  OS_SetConfigName(game.header.configName);
+  GUI_ResetSettings();
   ok = Object_Load(game) && ok;
   std::vector<ScriptLoadEntry> scripts;
   scripts.reserve(game.scripts.size());
@@ -234,7 +237,7 @@ static void Runner_InstallAssetLookups() {
 void InitKFLFunctions() {
   struct Group {
     const char* label;
-    void (*registerFns[6])();
+    void (*registerFns[8])();
   };
   const Group groups[] = {
       {"HighScore..", {Builtins_Register_Highscore, Highscore_Load}},
@@ -249,7 +252,7 @@ void InitKFLFunctions() {
       {"Particle..", {}},
       {"Misc..",
        {Builtins_Register_Strings, Builtins_Register_Arrays, Builtins_Register_Types, Builtins_Register_Json,
-        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }}},
+        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard}},
       {"Time..", {Builtins_Register_Dates, Builtins_Register_TimeSources}},
       {"DS..", {Builtins_Register_DataStructures}},
       {"Sound..", {}},
@@ -259,7 +262,8 @@ void InitKFLFunctions() {
       {"Networking..", {Builtins_Register_Http}},
       {"Shaders..", {}},
       {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
-                  Builtins_Register_Services}},
+                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_PlatformNames,
+                  Builtins_Register_LiveTiles}},
       {"Multiplayer..", {}},
   };
   for (const Group& g : groups) {
