@@ -203,6 +203,16 @@ struct CurveDef {
   std::vector<CurveChannel> channels;
 };
 
+// A shader of the SHDR chunk: GLSL 330 sources of both stages. kfdata moves loose uniforms into a
+// block and fills each stage's reflection tables from the source (Format.h, Shdr).
+struct ShaderDef {
+  bool present = true;
+  std::string name;
+  uint32_t type = 2;     // Shdr::kTypeGLSL
+  std::string vertex;    // empty: no vertex blob
+  std::string fragment;  // empty: no pixel blob
+};
+
 struct GameData {
   Header header;
   Options options;
@@ -220,7 +230,16 @@ struct GameData {
   uint32_t globalCount = 0, instanceCount = 0, maxLocalCount = 0;
   std::vector<Variable> variables;
   std::vector<CurveDef> curves;  // an ACRV chunk when not empty
+  std::vector<ShaderDef> shaders;  // a SHDR chunk when not empty
 };
+
+// What kfdata makes of one shader's sources: each stage's blob (empty for an empty source) and
+// the vertex inputs' GLSL names. Throws CWriteError naming the shader for what it cannot reflect.
+struct ShaderBlobs {
+  std::vector<uint8_t> vertex, pixel;
+  std::vector<std::string> attributes;
+};
+ShaderBlobs DataFile_BuildShaderBlobs(const ShaderDef& shader);
 
 // The code table in index order: the explicit entries, then every other name in the order the
 // file refers to it (scripts, global scripts, game-end scripts, object events by object and

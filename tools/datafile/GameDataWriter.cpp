@@ -494,6 +494,8 @@ void WriteFunctions(CChunk& c, const GameData& game, const CodePlaces& places) {
 
 }  // namespace
 
+void DataFile_WriteShaders(CChunk& c, const GameData& game);  // WriteShaders.cpp
+
 std::vector<std::string> DataFile_CodeNames(const GameData& game) {
   return CCodeTable(game).Names();
 }
@@ -522,6 +524,7 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   if (game.hasVariables) WriteVariables(*form.Find(Tag::VARI), game, places);
   if (game.hasFunctions) WriteFunctions(*form.Find(Tag::FUNC), game, places);
   if (!game.curves.empty()) WriteCurves(*form.Find(Tag::ACRV), game);
+  if (!game.shaders.empty()) DataFile_WriteShaders(*form.Find(Tag::SHDR), game);
   return form.Finish();
 }
 
