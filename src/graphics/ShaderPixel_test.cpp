@@ -95,6 +95,32 @@ TEST_F(ShaderPixelTest, UniformColourReachesThePixels) {
   EXPECT_TRUE(Near(At(Read(), 8, 8), 0xFFFF8040u)) << std::hex << At(Read(), 8, 8) << "\n" << log();
 }
 
+// The offsets kfdata computes are those the driver lays the block out with.
+TEST_F(ShaderPixelTest, MixedUniformsLandWhereTheShaderReadsThem) {
+  Start(0xFF000000u);
+  const char* ps = R"(#version 330 core
+uniform float u_a;
+uniform vec3 u_b;
+uniform float u_c;
+uniform vec2 u_d[3];
+uniform float u_e;
+layout(std140) uniform Extra { vec2 u_f; float u_g; };
+out vec4 c;
+void main() { c = vec4(u_b.z + u_a, u_c, u_d[2].y, u_e + u_g); }
+)";
+  Load({Def("sh_mixed", kColourVS, ps)});
+  Call("shader_set", {0});
+  Call("shader_set_uniform_f", {Uniform(0, "u_a"), 0.125});
+  Call("shader_set_uniform_f", {Uniform(0, "u_b"), 0.9, 0.9, 0.125});
+  Call("shader_set_uniform_f", {Uniform(0, "u_c"), 0.5});
+  Call("shader_set_uniform_f_array", {Uniform(0, "u_d"), std::vector<double>{0.9, 0.9, 0.9, 0.9, 0.9, 0.75}});
+  Call("shader_set_uniform_f", {Uniform(0, "u_e"), 0.5});
+  Call("shader_set_uniform_f", {Uniform(0, "u_g"), 0.5});
+  Rect(0, 0, 16, 16, 0xFF0000FFu);
+  EXPECT_TRUE(Near(At(Read(), 8, 8), 0xFFBF8040u)) << std::hex << At(Read(), 8, 8) << "\n" << log();
+  Call("shader_reset", {0});
+}
+
 TEST_F(ShaderPixelTest, ACompileFailureIsReportedWithTheCompilersMessage) {
   Start();
   std::string error;
