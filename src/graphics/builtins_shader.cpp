@@ -15,6 +15,7 @@
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -120,7 +121,9 @@ void F_ShadersAreSupported(RValue& result, CInstance*, CInstance*, int, RValue*)
 void F_SetUniformF(RValue&, CInstance*, CInstance*, int argc, RValue* args) { SetUniformValues(argc, args, false); }
 void F_SetUniformI(RValue&, CInstance*, CInstance*, int argc, RValue* args) { SetUniformValues(argc, args, true); }
 
-void F_SetUniformFArray(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+// The array setters: floats get four zeros after the elements, integers nothing.
+template <typename T>
+void SetUniformArray(int argc, RValue* args, bool (*store)(int, int, const T*)) {
   const RefArray* a = ArrayArg(argc, args, 1);
   if (!a) return;
   BeginUniformWrite();
@@ -128,23 +131,17 @@ void F_SetUniformFArray(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     ReportRuntimeError("Illegal array count");
     return;
   }
-  std::vector<float> values(static_cast<size_t>(a->Length()) + 4, 0.0f);
-  for (int i = 0; i < a->Length(); ++i) values[static_cast<size_t>(i)] = static_cast<float>(RValueToReal(a->m_pElements + i));
-  Shader_SetUniformFArray(ArgGetInt32(args, 0), a->Length(), values.data());
+  const size_t padding = std::is_same_v<T, float> ? 4 : 0;
+  std::vector<T> values(static_cast<size_t>(a->Length()) + padding, T(0));
+  for (int i = 0; i < a->Length(); ++i) values[static_cast<size_t>(i)] = static_cast<T>(RValueToReal(a->m_pElements + i));
+  store(ArgGetInt32(args, 0), a->Length(), values.data());
 }
 
+void F_SetUniformFArray(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+  SetUniformArray<float>(argc, args, Shader_SetUniformFArray);
+}
 void F_SetUniformIArray(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-  const RefArray* a = ArrayArg(argc, args, 1);
-  if (!a) return;
-  BeginUniformWrite();
-  if (a->Length() <= 0) {
-    ReportRuntimeError("Illegal array count");
-    return;
-  }
-  std::vector<int32_t> values(static_cast<size_t>(a->Length()), 0);
-  for (int i = 0; i < a->Length(); ++i)
-    values[static_cast<size_t>(i)] = static_cast<int32_t>(RValueToReal(a->m_pElements + i));
-  Shader_SetUniformIArray(ArgGetInt32(args, 0), a->Length(), values.data());
+  SetUniformArray<int32_t>(argc, args, Shader_SetUniformIArray);
 }
 
 void F_SetUniformFBuffer(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
