@@ -320,10 +320,7 @@ bool Shader_CreateProgram(Shader* s) {
   std::string log;
   const int program = ShaderProgram_Create(s->vertex, s->pixel, 0, &log);
   if (program == -1 || program == -2) {
-    s->hasError = true;
-    s->failedStage = program == -1 ? 0 : 1;
-    s->compileError = program == -1 ? "Vertex shader not compatible with this device"
-                                    : "Pixel shader not compatible with this device";
+    Shader_SetStageError(s, program == -1 ? 0 : 1);
     Graphics_Log("Shader \"%s\": %s shader did not compile: %s\n", s->name.c_str(), program == -1 ? "vertex" : "pixel",
                  log.c_str());
     return false;
@@ -339,6 +336,13 @@ bool Shader_CreateProgram(Shader* s) {
       "kf_LightingEnabled"};
   for (int i = 0; i < kShaderBuiltinUniformCount; ++i) s->builtinUniforms[i] = Shader_GetUniformIndex(s, kBuiltins[i]);
   return true;
+}
+
+void Shader_SetStageError(Shader* s, int stage) {
+  s->hasError = true;
+  s->failedStage = stage;
+  s->compileError = stage == 0 ? "Vertex shader not compatible with this device"
+                               : "Pixel shader not compatible with this device";
 }
 
 int Shader_GetUniformIndex(const Shader* s, const char* name) {
@@ -431,13 +435,16 @@ void Shader_ReleaseAllDevice() {
 void Shader_RecreateAllDevice() {
   IGraphicsDevice* device = Display_GetDevice();
   if (!device) return;
-  for (auto& p : g_programs) {
+  for (size_t i = 0; i < g_programs.size(); ++i) {
+    ShaderProgram* p = g_programs[i].get();
     if (!p || p->device) continue;
     std::string log;
     // The same reflections in the same order: indices that scripts hold stay valid.
-    BuildTables(p.get());
-    if (CreateDeviceObjects(p.get(), device, &log) != 0)
-      Graphics_Log("Shader program could not be made again on the device: %s\n", log.c_str());
+    BuildTables(p);
+    const int failed = CreateDeviceObjects(p, device, &log);
+    if (failed == 0) continue;
+    Graphics_Log("Shader program could not be made again on the device: %s\n", log.c_str());
+    Shader_MarkProgramFailed(int(i), failed == -1 ? 0 : 1);
   }
 }
 

@@ -106,3 +106,7 @@ bool Shader_LookupTexture(int64_t value, DeviceTexture** out);
 // an asset with its dirty constant buffers uploaded and all of them bound (0 when none).
 void Shader_StoreBuiltin(Shader* shader, int which, const void* data, int bytes);
 int Shader_DeviceProgram(const Shader* shader);
+// The error of a stage the device does not take; the assets of a program that the device no
+// longer takes (after a device loss) get it too.
+void Shader_SetStageError(Shader* shader, int stage);
+void Shader_MarkProgramFailed(int program, int stage);

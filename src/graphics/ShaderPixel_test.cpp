@@ -139,6 +139,22 @@ TEST_F(ShaderPixelTest, ACompileFailureIsReportedWithTheCompilersMessage) {
   EXPECT_EQ(At(Read(), 4, 4), 0xFF00FF00u);
 }
 
+// Loaded before there is a device: built when the device is made, and a failure then is what
+// shader_is_compiled answers.
+TEST_F(ShaderPixelTest, ShadersLoadedWithoutADeviceAreBuiltWithIt) {
+  ASSERT_TRUE(LoadShaders({Def("sh_ok", kColourVS, kColourPS), Def("sh_bad", "#version 330 core\nvoid main() { x; }\n", kColourPS)}));
+  EXPECT_EQ(Call("shader_is_compiled", {1}), std::vector<double>{1});
+  Start(0xFF000000u);
+  EXPECT_EQ(Call("shader_is_compiled", {0}), std::vector<double>{1});
+  EXPECT_EQ(Call("shader_is_compiled", {1}), std::vector<double>{0});
+  EXPECT_EQ(Shader_Get(1)->compileError, "Vertex shader not compatible with this device");
+  Call("shader_set", {0});
+  Call("shader_set_uniform_f", {Uniform(0, "u_colour"), 0, 1, 0, 1});
+  Rect(0, 0, 8, 8, 0xFF0000FFu);
+  EXPECT_EQ(At(Read(), 4, 4), 0xFF00FF00u);
+  Call("shader_reset", {0});
+}
+
 TEST_F(ShaderPixelTest, BaseTextureAndASecondStage) {
   Start();
   const char* vs = R"(#version 330 core

@@ -129,6 +129,11 @@ void Shader_FreeAll() {
   Shader_FreeAllPrograms();
 }
 
+void Shader_MarkProgramFailed(int program, int stage) {
+  for (const auto& s : g_table)
+    if (s && s->program == program && !s->hasError) Shader_SetStageError(s.get(), stage);
+}
+
 int Shader_Count() { return int(g_table.size()); }
 
 Shader* Shader_Get(int index) {
