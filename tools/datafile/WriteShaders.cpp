@@ -260,6 +260,10 @@ class CScanner {
     }
     if (vertex && (q == "in" || q == "attribute")) {
       for (const Member& d : Declaration(t, k + 1, end, false)) st->inputs.push_back(d.name);
+      // Inputs are bound by semantic at link time; an explicit location would override that.
+      if (!layout.empty())
+        for (size_t i = t[a].pos; i < t[k].pos; ++i)
+          if (st->source[i] != '\n') st->source[i] = ' ';
     }
   }
 

@@ -16,7 +16,7 @@ namespace {
 
 const char* const kVS = R"(#version 330 core
 in vec3 in_Position;
-in vec4 in_Colour;
+layout(location = 5) in vec4 in_Colour;
 in vec2 in_TextureCoord1;
 uniform float u_a;   // 0
 uniform vec3 u_b;    // 16
@@ -114,6 +114,8 @@ TEST(WriteShaders, RecordAndReflectionTables) {
   // The sources: loose uniforms gone into the block, which both stages declare alike.
   const std::string vsrc = vs.Source(), psrc = ps.Source();
   EXPECT_EQ(vsrc.find("uniform float u_c;"), std::string::npos);
+  EXPECT_EQ(vsrc.find("location"), std::string::npos);
+  EXPECT_NE(vsrc.find("in vec4 in_Colour;"), std::string::npos);
   EXPECT_NE(vsrc.find("uniform sampler2D u_noise;"), std::string::npos);
   const size_t open = vsrc.find("uniform kf_Globals {");
   ASSERT_NE(open, std::string::npos) << vsrc;
