@@ -18,6 +18,8 @@
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/Surface.h"
+#include "datafile/Format.h"
+#include "graphics/Shader.h"
 #include "graphics/VertexBatch.h"
 #include "graphics/VertexFormat.h"
 #include "graphics/ViewMapping.h"
@@ -232,7 +234,16 @@ static void Runner_InstallAssetLookups() {
   Asset_RegisterKind(kAssetScript, {Script_Exists, Script_GetName, Script_FindByName});
   Asset_RegisterKind(kAssetTimeline, {TimeLine_Exists, TimeLine_GetName, TimeLine_FindByName});
   Asset_RegisterKind(kAssetAnimCurve, {AnimCurveTable_Exists, AnimCurveTable_GetName, AnimCurveTable_FindByName});
+  Asset_RegisterKind(kAssetShader, {Shader_Exists, Shader_GetName, Shader_FindByName});
 }
+
+// The graphics layer owns the shader table; the loader hands it the chunk's place in the image.
+static bool Runner_LoadShaders(CChunkReader& chunk, LoadedGameData& game) {
+  std::string error;
+  if (SHDR_Load(game.image, game.size, chunk.FileOffset(0), chunk.FileOffset(chunk.Size()), &error)) return true;
+  return chunk.Fail(0, "%s", error.c_str());
+}
+static void Runner_InstallShaderChunk() { DataFile_RegisterChunkLoader(DataFile::Tag::SHDR, Runner_LoadShaders); }
 
 void InitKFLFunctions() {
   struct Group {
@@ -260,7 +271,7 @@ void InitKFLFunctions() {
       {"Gamepad..", {}},
       {"Buffers..", {Builtins_Register_Buffers}},
       {"Networking..", {Builtins_Register_Http}},
-      {"Shaders..", {}},
+      {"Shaders..", {Builtins_Register_Shaders, Runner_InstallShaderChunk}},
       {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
                   Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_PlatformNames,
                   Builtins_Register_LiveTiles}},
@@ -487,6 +498,7 @@ void Runner_FreeAll() {
       Variable_ReleaseGlobalObject();
       TimeSource_Shutdown();
       AnimCurveTable_FreeAll();
+      Shader_FreeAll();
       GC_Shutdown();
     }
   });
