@@ -7,6 +7,9 @@
 #include "datafile/GameData.h"
 
 namespace DataFile {
+// SOND, AGRP and AUDO (WriteSounds.cpp).
+void WriteSounds(CFormWriter& form, const GameData& game);
+
 namespace {
 
 class CCodeTable {
@@ -522,6 +525,7 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   if (game.hasVariables) WriteVariables(*form.Find(Tag::VARI), game, places);
   if (game.hasFunctions) WriteFunctions(*form.Find(Tag::FUNC), game, places);
   if (!game.curves.empty()) WriteCurves(*form.Find(Tag::ACRV), game);
+  WriteSounds(form, game);
   return form.Finish();
 }
 
