@@ -5,13 +5,14 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/AudioSystem.h"
+#include "datafile/Format.h"
 #include "library/LoadSave.h"
 #include "script/RuntimeError.h"
 
 namespace {
 
-constexpr uint32_t kKindStreamed = 100;
-constexpr size_t kSoundRecordSize = 36;
+namespace Sond = DataFile::Sond;
+namespace Audo = DataFile::Audo;
 
 // Bounded little-endian reads over one file image; the first failure is kept.
 class Reader {
@@ -104,16 +105,16 @@ bool SOND_Load(const AudioChunkView& chunk, std::string& error) {
     uint32_t at = r.Entry(i);
     if (r.Failed()) break;
     if (at == 0) continue;
-    if (!r.RecordFits(at, kSoundRecordSize)) break;
+    if (!r.RecordFits(at, Sond::kRecordSize)) break;
     AudioSoundEntry e{};
-    e.kind = r.FileU32(at + 4, "sound kind");
-    e.name = r.Text(r.FileU32(at + 12, "sound name"));
-    e.gain = r.FileF32(at + 20, "sound gain");
-    e.group = int32_t(r.FileU32(at + 28, "sound group"));
-    e.indexInGroup = int32_t(r.FileU32(at + 32, "sound data index"));
+    e.kind = r.FileU32(at + Sond::kOffKind, "sound kind");
+    e.name = r.Text(r.FileU32(at + Sond::kOffFileName, "sound name"));
+    e.gain = r.FileF32(at + Sond::kOffGain, "sound gain");
+    e.group = int32_t(r.FileU32(at + Sond::kOffGroup, "sound group"));
+    e.indexInGroup = int32_t(r.FileU32(at + Sond::kOffDataIndex, "sound data index"));
     if (r.Failed()) break;
     char path[1024] = {};
-    if (e.kind == kKindStreamed) {
+    if (e.kind == Sond::kKindStreamed) {
       LoadSave_BundlePath(path, sizeof path, e.name ? e.name : "");
       if (!path[0] || !LoadSave_Exists(path)) {
         // The record keeps its index, so that every later sound keeps its own.
@@ -149,19 +150,20 @@ bool AUDO_Load(const AudioChunkView& chunk, int32_t group, std::string& error) {
 bool Audio_LoadGroupImage(int32_t group, std::vector<uint8_t>&& image, const char* name) {
   const size_t size = image.size();
   uint32_t chunkSize = 0;
-  if (size >= 16) std::memcpy(&chunkSize, image.data() + 12, 4);
-  if (size < 20 || std::memcmp(image.data() + 8, "AUDO", 4) != 0 || chunkSize == 0 || chunkSize > size - 16) {
+  if (size >= Audo::kFileChunkData) std::memcpy(&chunkSize, image.data() + Audo::kFileChunkSize, 4);
+  if (size < Audo::kFileChunkData + 4 || std::memcmp(image.data() + Audo::kFileChunkTag, "AUDO", 4) != 0 ||
+      chunkSize == 0 || chunkSize > size - Audo::kFileChunkData) {
     std::printf("Format error loading %s\n", name);
     return false;
   }
   std::string error;
-  AudioChunkView view{image.data(), size, 16, 16 + size_t(chunkSize)};
+  const size_t end = Audo::kFileChunkData + size_t(chunkSize);
+  AudioChunkView view{image.data(), size, Audo::kFileChunkData, end};
   Reader r(view, error);
   if (!GiveEntries(r, group)) {
     // Nothing may keep pointing into an image that is about to go.
-    AudioChunkView none{image.data(), size, 16, 16 + size_t(chunkSize)};
     std::string ignore;
-    Reader clear(none, ignore);
+    Reader clear(view, ignore);
     uint32_t n = clear.Table("");
     for (uint32_t i = 0; i < n && !clear.Failed(); ++i) ZQAL_SetSoundData(group, int32_t(i), nullptr);
     std::printf("Format error loading %s: %s\n", name, error.c_str());
