@@ -29,9 +29,10 @@ std::vector<int32_t> DataIndices(const GameData& game) {
   return indices;
 }
 
-// The AUDO payload of one group: offsets are patched by the caller's rule.
-void WriteAudioData(CByteWriter& w, const GameData& game, int32_t group, size_t base, bool fileOffsets,
-                    CChunk* chunk) {
+// The AUDO payload of one group. In a chunk of the game file the entry offsets are resolved by
+// the form writer; in an audio-group file (`chunk` null) they are positions in `w`, which holds
+// that file from its first byte.
+void WriteAudioData(CByteWriter& w, const GameData& game, int32_t group, CChunk* chunk) {
   std::vector<const SoundDef*> entries;
   for (const SoundDef& s : game.sounds)
     if (HasData(s) && s.group == group) entries.push_back(&s);
@@ -42,10 +43,10 @@ void WriteAudioData(CByteWriter& w, const GameData& game, int32_t group, size_t 
   for (size_t i = 0; i < entries.size(); ++i) {
     w.Align(4);
     size_t at = w.Size();
-    if (fileOffsets)
-      w.PatchU32(table + 4 * i, uint32_t(base + at));
-    else
+    if (chunk)
       chunk->PatchOffset(table + 4 * i, at - start);
+    else
+      w.PatchU32(table + 4 * i, uint32_t(at));
     const std::vector<uint8_t>& bytes = entries[i]->data;
     w.U32(uint32_t(bytes.size()));
     w.Bytes(bytes.data(), bytes.size());
@@ -76,9 +77,9 @@ void WriteSounds(CFormWriter& form, const GameData& game) {
       c.F32(s.gain);
       c.U32(0);
       c.I32(s.group);
-      c.I32(indices[i] < 0 ? 0 : indices[i]);
+      c.I32(indices[i]);  // -1 without data: no entry can match it
     }
-    WriteAudioData(*form.Find(Tag::AUDO), game, 0, 0, false, form.Find(Tag::AUDO));
+    WriteAudioData(*form.Find(Tag::AUDO), game, 0, form.Find(Tag::AUDO));
   }
   if (!game.audioGroups.empty()) {
     CChunk& c = *form.Find(Tag::AGRP);
@@ -102,7 +103,7 @@ std::vector<std::pair<int32_t, std::vector<uint8_t>>> DataFile_WriteAudioGroups(
     w.U32(0);
     w.Bytes("AUDO", 4);
     w.U32(0);
-    WriteAudioData(w, game, int32_t(g), Audo::kFileChunkData, true, nullptr);
+    WriteAudioData(w, game, int32_t(g), nullptr);
     w.Align(kChunkAlign);
     std::vector<uint8_t> bytes = w.Bytes();
     PutU32(bytes, 4, uint32_t(bytes.size() - kFormHeaderSize));
