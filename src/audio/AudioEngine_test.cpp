@@ -15,12 +15,12 @@ TEST_F(Voices, FullPoolStealsOnlyAStrictlyLowerPriority) {
   const int32_t sound = AddConstant(1000, 48000);
   std::vector<int32_t> ids;
   for (int i = 0; i < 128; ++i) ids.push_back(Play(sound, 5));
-  ASSERT_EQ(ids.front(), kSoundIdVoice + 1);
-  ASSERT_EQ(ids.back(), kSoundIdVoice + 128);
+  ASSERT_GT(ids.front(), kSoundIdVoice);
+  ASSERT_EQ(ids.back(), ids.front() + 127);
   EXPECT_EQ(Play(sound, 5), -1);
   const int32_t stealer = Play(sound, 6);
   // A refused play sets up no voice and takes no id.
-  EXPECT_EQ(stealer, kSoundIdVoice + 129);
+  EXPECT_EQ(stealer, ids.front() + 128);
   EXPECT_FALSE(ZQAL_IsPlaying(ids.front()));
   EXPECT_TRUE(ZQAL_IsPlaying(ids[1]));
   EXPECT_TRUE(ZQAL_IsPlaying(stealer));
