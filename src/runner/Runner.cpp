@@ -461,6 +461,8 @@ void Runner_FreeAll() {
       Code_FreeTable();
     }
     Variable_FreeBuiltins();
+    // Sound buffers play straight from the game file's image: nothing may mix from it once freed.
+    Audio_StopAll();
     Game_FreeLoadedData();
     Audio_Quit();
     Graphics_Shutdown();
