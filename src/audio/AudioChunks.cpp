@@ -7,7 +7,7 @@
 #include "audio/AudioSystem.h"
 #include "datafile/Format.h"
 #include "library/LoadSave.h"
-#include "script/RuntimeError.h"
+#include "script/Console.h"
 
 namespace {
 
@@ -118,7 +118,9 @@ bool SOND_Load(const AudioChunkView& chunk, std::string& error) {
       LoadSave_BundlePath(path, sizeof path, e.name ? e.name : "");
       if (!path[0] || !LoadSave_Exists(path)) {
         // The record keeps its index, so that every later sound keeps its own.
-        ReportRuntimeError("Failed to find streamed sound with path '%s'\n", path[0] ? path : (e.name ? e.name : ""));
+        // A loading failure that leaves the game playable: a console line, not an error that
+        // would end a game without a display.
+        DiagnosticConsole_Printf("Failed to find streamed sound with path '%s'\n", path[0] ? path : (e.name ? e.name : ""));
         e.missing = true;
       }
       e.path = path;

@@ -130,9 +130,7 @@ TEST_F(SoundChunks, AMissingStreamedFileKeepsItsIndex) {
   streamed.kind = Sond::kKindStreamed;
   g.sounds.insert(g.sounds.begin(), streamed);
   ASSERT_EQ(Load(DataFile_Write(g)), "");
-  ASSERT_EQ(Raised().size(), 1u);
-  EXPECT_NE(Raised()[0].find("Failed to find streamed sound with path '"), std::string::npos);
-  EXPECT_NE(Raised()[0].find("snd_music.ogg'"), std::string::npos);
+  EXPECT_TRUE(Raised().empty());  // a console line: the game goes on
   ASSERT_EQ(ZQAL_SoundCount(), 4);
   EXPECT_STREQ(ZQAL_GetName(1), "snd_beep");
   EXPECT_TRUE(ZQAL_GetSound(0)->unplayable);

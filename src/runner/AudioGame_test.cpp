@@ -124,7 +124,10 @@ std::string WriteGame(const fs::path& dir) {
   SoundDef beep;
   beep.name = "snd_beep.wav";
   beep.data = DataFile_MakeWav(1, kRate, Tone());
-  g.sounds = {beep};
+  SoundDef missing;  // streamed from a file that is not there: reported, and the load goes on
+  missing.name = "snd_missing.ogg";
+  missing.kind = Sond::kKindStreamed;
+  g.sounds = {beep, missing};
   g.audioGroups = {"audiogroup_default"};
   ObjectDef player;
   player.name = "obj_player";
@@ -157,7 +160,7 @@ int RunGame(const std::string& game, bool noAudio) {
 std::vector<int16_t> ReadWav(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return {};
+  if (bytes.size() <= 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return {};
   std::vector<int16_t> samples((bytes.size() - 44) / 2);
   std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
   return samples;
