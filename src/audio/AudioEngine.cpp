@@ -658,13 +658,22 @@ void ZQAL_SetGain(int32_t id, float gain, int32_t ms) {
     });
 }
 
-float ZQAL_GetGain(int32_t id) {
+namespace {
+// A value of the voice a voice id names, or of the sound a sound id names; `fallback` for none.
+template <typename T, typename FromVoice, typename FromSound>
+T VoiceOrSound(int32_t id, T fallback, FromVoice fromVoice, FromSound fromSound) {
   if (id >= kSoundIdVoice) {
     const CAudioVoice* v = Audio_GetVoice(id);
-    return v ? v->gain.current : 0.0f;
+    return v ? fromVoice(*v) : fallback;
   }
   const CSoundAsset* s = ZQAL_GetSound(id);
-  return s ? s->gain.current : 0.0f;
+  return s ? fromSound(*s) : fallback;
+}
+}  // namespace
+
+float ZQAL_GetGain(int32_t id) {
+  return VoiceOrSound(
+      id, 0.0f, [](const CAudioVoice& v) { return v.gain.current; }, [](const CSoundAsset& s) { return s.gain.current; });
 }
 
 void ZQAL_SetPitch(int32_t id, float pitch) {
@@ -686,12 +695,8 @@ void ZQAL_SetPitch(int32_t id, float pitch) {
 }
 
 float ZQAL_GetPitch(int32_t id) {
-  if (id >= kSoundIdVoice) {
-    const CAudioVoice* v = Audio_GetVoice(id);
-    return v ? v->pitch : 1.0f;
-  }
-  const CSoundAsset* s = ZQAL_GetSound(id);
-  return s ? s->pitch : 1.0f;
+  return VoiceOrSound(
+      id, 1.0f, [](const CAudioVoice& v) { return v.pitch; }, [](const CSoundAsset& s) { return s.pitch; });
 }
 
 void ZQAL_SetTrackPosition(int32_t id, double seconds) {
@@ -774,21 +779,13 @@ void ZQAL_SetLoopEnd(int32_t id, double seconds) {
 }
 
 double ZQAL_GetLoopStart(int32_t id) {
-  if (id >= kSoundIdVoice) {
-    const CAudioVoice* v = Audio_GetVoice(id);
-    return v ? v->loopStart : 0.0;
-  }
-  const CSoundAsset* s = ZQAL_GetSound(id);
-  return s ? s->loopStart : 0.0;
+  return VoiceOrSound(
+      id, 0.0, [](const CAudioVoice& v) { return v.loopStart; }, [](const CSoundAsset& s) { return s.loopStart; });
 }
 
 double ZQAL_GetLoopEnd(int32_t id) {
-  if (id >= kSoundIdVoice) {
-    const CAudioVoice* v = Audio_GetVoice(id);
-    return v ? v->loopEnd : 0.0;
-  }
-  const CSoundAsset* s = ZQAL_GetSound(id);
-  return s ? s->loopEnd : 0.0;
+  return VoiceOrSound(
+      id, 0.0, [](const CAudioVoice& v) { return v.loopEnd; }, [](const CSoundAsset& s) { return s.loopEnd; });
 }
 
 void ZQAL_SetLoop(int32_t id, bool loop) {

@@ -63,52 +63,46 @@ void ReadOptional(AudioPlayParams& p, int argc, const RValue* args, int m) {
   if (argc > m + 3 && !IsUndefined(args + m + 3)) p.listenerMask = ArgGetUint32(args, m + 3);
 }
 
-bool RequireArgs(const char* name, int argc, int m) {
-  if (argc >= m) return true;
-  ReportRuntimeError("%s requires at least %d arguments", name, m);
-  return false;
+// The three positional forms: m required arguments read by `required`, then the optional four.
+template <typename Required>
+void PlayPositional(RValue& r, int argc, const RValue* args, const char* name, int m, int32_t kind, Required required) {
+  if (argc < m) {
+    ReportRuntimeError("%s requires at least %d arguments", name, m);
+    return;
+  }
+  AudioPlayParams p;
+  Audio_PlayParamsInit(&p);
+  p.kind = kind;
+  required(p);
+  ReadOptional(p, argc, args, m);
+  RValue_ResultReal(r, Audio_PlaySound(p));
 }
 
 void F_PlaySound(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  if (!RequireArgs("audio_play_sound", argc, 3)) return;
-  AudioPlayParams p;
-  Audio_PlayParamsInit(&p);
-  p.sound = SoundArg(args, 0);
-  p.priority = ArgGetReal(args, 1);
-  p.loop = ArgGetBool(args, 2);
-  ReadOptional(p, argc, args, 3);
-  RValue_ResultReal(r, Audio_PlaySound(p));
+  PlayPositional(r, argc, args, "audio_play_sound", 3, 0, [&](AudioPlayParams& p) {
+    p.sound = SoundArg(args, 0);
+    p.priority = ArgGetReal(args, 1);
+    p.loop = ArgGetBool(args, 2);
+  });
 }
 
 void F_PlaySoundOn(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  if (!RequireArgs("audio_play_sound_on", argc, 4)) return;
-  AudioPlayParams p;
-  Audio_PlayParamsInit(&p);
-  p.kind = 2;
-  p.emitter = ArgGetInt32(args, 0);
-  p.sound = SoundArg(args, 1);
-  p.loop = ArgGetBool(args, 2);
-  p.priority = ArgGetReal(args, 3);
-  ReadOptional(p, argc, args, 4);
-  RValue_ResultReal(r, Audio_PlaySound(p));
+  PlayPositional(r, argc, args, "audio_play_sound_on", 4, 2, [&](AudioPlayParams& p) {
+    p.emitter = ArgGetInt32(args, 0);
+    p.sound = SoundArg(args, 1);
+    p.loop = ArgGetBool(args, 2);
+    p.priority = ArgGetReal(args, 3);
+  });
 }
 
 void F_PlaySoundAt(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  if (!RequireArgs("audio_play_sound_at", argc, 9)) return;
-  AudioPlayParams p;
-  Audio_PlayParamsInit(&p);
-  p.kind = 1;
-  p.sound = SoundArg(args, 0);
-  p.x = ArgGetFloat(args, 1);
-  p.y = ArgGetFloat(args, 2);
-  p.z = ArgGetFloat(args, 3);
-  p.falloffRef = ArgGetFloat(args, 4);
-  p.falloffMax = ArgGetFloat(args, 5);
-  p.falloffFactor = ArgGetFloat(args, 6);
-  p.loop = ArgGetBool(args, 7);
-  p.priority = ArgGetReal(args, 8);
-  ReadOptional(p, argc, args, 9);
-  RValue_ResultReal(r, Audio_PlaySound(p));
+  PlayPositional(r, argc, args, "audio_play_sound_at", 9, 1, [&](AudioPlayParams& p) {
+    p.sound = SoundArg(args, 0);
+    float* fields[6] = {&p.x, &p.y, &p.z, &p.falloffRef, &p.falloffMax, &p.falloffFactor};
+    for (int i = 0; i < 6; ++i) *fields[i] = ArgGetFloat(args, i + 1);
+    p.loop = ArgGetBool(args, 7);
+    p.priority = ArgGetReal(args, 8);
+  });
 }
 
 // A member of a struct by name, along its prototypes; null when missing.
@@ -162,10 +156,23 @@ void F_PauseAll(RValue&, CInstance*, CInstance*, int, RValue*) {
 void F_ResumeAll(RValue&, CInstance*, CInstance*, int, RValue*) {
   if (!Off()) ZQAL_ResumeAll();
 }
-void F_IsPlaying(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+// index (int) -> real; `OffValue` with audio off.
+template <auto Get, double OffValue>
+void F_IdReal(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   int32_t id = ArgGetInt32(args, 0);
-  RValue_ResultReal(r, !Off() && ZQAL_IsPlaying(id) ? 1.0 : 0.0);
+  RValue_ResultReal(r, Off() ? OffValue : double(Get(id)));
 }
+
+// index (int), one value read by `Read` -> none.
+template <auto Set, auto Read>
+void F_IdSet(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  int32_t id = ArgGetInt32(args, 0);
+  auto value = Read(args, 1);
+  if (!Off()) Set(id, value);
+}
+
+void SetListenerMask(int32_t id, uint32_t mask) { ZQAL_SetVoiceListenerMask(id, int32_t(mask)); }
+
 void F_IsPaused(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   RValue_ResultReal(r, Audio_IsPaused(ArgGetInt32(args, 0)) ? 1.0 : 0.0);
 }
@@ -176,77 +183,24 @@ void F_Exists(RValue& r, CInstance*, CInstance*, int, RValue* args) {
 void F_IsPlayable(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   RValue_ResultReal(r, Audio_Exists(ArgGetInt32(args, 0)) ? 1.0 : 0.0);
 }
-void F_GetType(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  int32_t id = ArgGetInt32(args, 0);
-  RValue_ResultReal(r, Off() ? -1.0 : ZQAL_GetSoundType(id));
-}
 void F_GetName(RValue& r, CInstance*, CInstance*, int, RValue* args) { ResultText(r, Audio_GetName(ArgGetInt32(args, 0))); }
-void F_SoundLength(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  int32_t id = ArgGetInt32(args, 0);
-  RValue_ResultReal(r, Off() ? -1.0 : ZQAL_SoundLength(id));
-}
-void F_SoundGetGain(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  int32_t id = ArgGetInt32(args, 0);
-  RValue_ResultReal(r, Off() ? 0.0 : ZQAL_GetGain(id));
-}
 void F_SoundGain(RValue&, CInstance*, CInstance*, int, RValue* args) {
   int32_t id = ArgGetInt32(args, 0);
   float gain = ArgGetFloat(args, 1);
   int32_t ms = ArgGetInt32(args, 2);
   if (!Off()) ZQAL_SetGain(id, gain, ms);
 }
-void F_SoundGetPitch(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  int32_t id = ArgGetInt32(args, 0);
-  RValue_ResultReal(r, Off() ? 1.0 : ZQAL_GetPitch(id));
-}
-void F_SoundPitch(RValue&, CInstance*, CInstance*, int, RValue* args) {
-  int32_t id = ArgGetInt32(args, 0);
-  float pitch = ArgGetFloat(args, 1);
-  if (!Off()) ZQAL_SetPitch(id, pitch);
-}
-void F_GetTrackPosition(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  int32_t id = ArgGetInt32(args, 0);
-  RValue_ResultReal(r, Off() ? 0.0 : ZQAL_GetTrackPosition(id));
-}
 void F_SetTrackPosition(RValue&, CInstance*, CInstance*, int, RValue* args) {
   int32_t id = ArgGetInt32(args, 0);
   Audio_SetTrackPosition(id, ArgGetFloat(args, 1));
-}
-void F_SoundLoop(RValue&, CInstance*, CInstance*, int, RValue* args) {
-  int32_t id = ArgGetInt32(args, 0);
-  bool loop = ArgGetBool(args, 1);
-  if (!Off()) ZQAL_SetLoop(id, loop);
 }
 void F_SoundGetLoop(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   int32_t id = ArgGetInt32(args, 0);
   RValue_ResultBool(r, !Off() && ZQAL_GetLoop(id));
 }
-void F_LoopStart(RValue&, CInstance*, CInstance*, int, RValue* args) {
-  int32_t id = ArgGetInt32(args, 0);
-  double seconds = ArgGetReal(args, 1);
-  if (!Off()) ZQAL_SetLoopStart(id, seconds);
-}
-void F_GetLoopStart(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  int32_t id = ArgGetInt32(args, 0);
-  RValue_ResultReal(r, Off() ? 0.0 : ZQAL_GetLoopStart(id));
-}
-void F_LoopEnd(RValue&, CInstance*, CInstance*, int, RValue* args) {
-  int32_t id = ArgGetInt32(args, 0);
-  double seconds = ArgGetReal(args, 1);
-  if (!Off()) ZQAL_SetLoopEnd(id, seconds);
-}
-void F_GetLoopEnd(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  int32_t id = ArgGetInt32(args, 0);
-  RValue_ResultReal(r, Off() ? 0.0 : ZQAL_GetLoopEnd(id));
-}
 void F_GetListenerMask(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   int32_t id = ArgGetInt32(args, 0);
   ResultInt(r, Off() ? 0 : ZQAL_GetVoiceListenerMask(id));
-}
-void F_SetListenerMask(RValue&, CInstance*, CInstance*, int, RValue* args) {
-  int32_t id = ArgGetInt32(args, 0);
-  uint32_t mask = ArgGetUint32(args, 1);
-  if (!Off()) ZQAL_SetVoiceListenerMask(id, int32_t(mask));
 }
 void F_ChannelNum(RValue&, CInstance*, CInstance*, int, RValue* args) {
   int32_t count = ArgGetInt32(args, 0);
@@ -347,13 +301,13 @@ void InitSoundFunctions() {
   Function_Add("audio_resume_sound", F_ResumeSound, 1);
   Function_Add("audio_pause_all", F_PauseAll, 0);
   Function_Add("audio_resume_all", F_ResumeAll, 0);
-  Function_Add("audio_is_playing", F_IsPlaying, 1);
+  Function_Add("audio_is_playing", F_IdReal<ZQAL_IsPlaying, 0.0>, 1);
   Function_Add("audio_is_paused", F_IsPaused, 1);
   Function_Add("audio_exists", F_Exists, 1);
   Function_Add("audio_system_is_available", F_SystemIsAvailable, 0);
   Function_Add("audio_system_is_initialised", F_SystemIsInitialised, 0);
   Function_Add("audio_sound_is_playable", F_IsPlayable, 1);
-  Function_Add("audio_get_type", F_GetType, 1);
+  Function_Add("audio_get_type", F_IdReal<ZQAL_GetSoundType, -1.0>, 1);
   Function_Add("audio_channel_num", F_ChannelNum, 1);
   Function_Add("audio_play_music", F_Deprecated<kPlayMusic>, 2);
   Function_Add("audio_stop_music", F_Deprecated<kStopMusic>, 0);
@@ -362,22 +316,22 @@ void InitSoundFunctions() {
   Function_Add("audio_music_is_playing", F_MusicIsPlaying, 0);
   Function_Add("audio_music_gain", F_Deprecated<kMusicGain>, 2);
   Function_Add("audio_sound_gain", F_SoundGain, 3);
-  Function_Add("audio_sound_pitch", F_SoundPitch, 2);
+  Function_Add("audio_sound_pitch", F_IdSet<ZQAL_SetPitch, ArgGetFloat>, 2);
   Function_Add("audio_stop_all", F_StopAll, 0);
-  Function_Add("audio_sound_length", F_SoundLength, 1);
-  Function_Add("audio_sound_get_gain", F_SoundGetGain, 1);
-  Function_Add("audio_sound_get_pitch", F_SoundGetPitch, 1);
+  Function_Add("audio_sound_length", F_IdReal<ZQAL_SoundLength, -1.0>, 1);
+  Function_Add("audio_sound_get_gain", F_IdReal<ZQAL_GetGain, 0.0>, 1);
+  Function_Add("audio_sound_get_pitch", F_IdReal<ZQAL_GetPitch, 1.0>, 1);
   Function_Add("audio_get_name", F_GetName, 1);
   Function_Add("audio_sound_set_track_position", F_SetTrackPosition, 2);
-  Function_Add("audio_sound_get_track_position", F_GetTrackPosition, 1);
-  Function_Add("audio_sound_loop", F_SoundLoop, 2);
+  Function_Add("audio_sound_get_track_position", F_IdReal<ZQAL_GetTrackPosition, 0.0>, 1);
+  Function_Add("audio_sound_loop", F_IdSet<ZQAL_SetLoop, ArgGetBool>, 2);
   Function_Add("audio_sound_get_loop", F_SoundGetLoop, 1);
-  Function_Add("audio_sound_loop_start", F_LoopStart, 2);
-  Function_Add("audio_sound_get_loop_start", F_GetLoopStart, 1);
-  Function_Add("audio_sound_loop_end", F_LoopEnd, 2);
-  Function_Add("audio_sound_get_loop_end", F_GetLoopEnd, 1);
+  Function_Add("audio_sound_loop_start", F_IdSet<ZQAL_SetLoopStart, ArgGetReal>, 2);
+  Function_Add("audio_sound_get_loop_start", F_IdReal<ZQAL_GetLoopStart, 0.0>, 1);
+  Function_Add("audio_sound_loop_end", F_IdSet<ZQAL_SetLoopEnd, ArgGetReal>, 2);
+  Function_Add("audio_sound_get_loop_end", F_IdReal<ZQAL_GetLoopEnd, 0.0>, 1);
   Function_Add("audio_sound_get_listener_mask", F_GetListenerMask, 1);
-  Function_Add("audio_sound_set_listener_mask", F_SetListenerMask, 2);
+  Function_Add("audio_sound_set_listener_mask", F_IdSet<SetListenerMask, ArgGetUint32>, 2);
   Function_Add("audio_create_sync_group", F_CreateSyncGroup, 1);
   Function_Add("audio_destroy_sync_group", F_SyncGroupIndexOnly, 1);
   Function_Add("audio_play_in_sync_group", F_PlayInSyncGroup, 2);
