@@ -9,9 +9,11 @@
 
 #include "audio/al/AudioClock.h"
 #include "audio/al/AudioLib.h"
+#include "audio/al/AudioObjects.h"
 #include "audio/al/BusGraph.h"
 #include "audio/al/Device.h"
 #include "audio/al/PlaybackEndTracker.h"
+#include "os/Mutex.h"
 
 namespace {
 
@@ -811,4 +813,46 @@ void ZQAL_SetVoiceListenerMask(int32_t id, int32_t mask) {
   if (!v) return;
   v->listenerMask = mask;
   SetSourcePlayMask(SourceOf(v), mask);
+}
+
+// ---- Read-outs for the debug view ----
+
+int32_t ZQAL_GetSourceCount() {
+  AudioContext* c = alcGetCurrentContext();
+  if (!c || !c->device) return 0;
+  MutexLock hold(c->lock);
+  int32_t n = 0;
+  for (AudioSource* s = c->sourceHead; s; s = s->next) ++n;
+  return n;
+}
+
+int32_t ZQAL_GetSourceInfo(AudioSourceInfo* out, int32_t capacity) {
+  AudioContext* c = alcGetCurrentContext();
+  if (!c || !c->device) return 1;
+  MutexLock hold(c->lock);
+  int32_t i = 0;
+  for (AudioSource* s = c->sourceHead; s && i < capacity; s = s->next, ++i) {
+    const SoundBuffer* b = s->currentBuffer;
+    AudioSourceInfo& r = out[i];
+    r.sourceId = s->id;
+    r.bufferId = b ? b->id : -1;
+    r.bufferName = b && b->name ? b->name : "none";
+    r.buffersProcessed = s->buffersProcessed;
+    r.buffersQueued = s->buffersQueued;
+    r.gain = int32_t(s->gain * 65535.0f);
+    r.sampleOffset = int32_t(s->readPosition);
+    r.fraction = b && b->frameCount ? float(s->readPosition) / float(b->frameCount) : 0.0f;
+    r.state = s->state == AL_PLAYING ? 1 : s->state == AL_PAUSED ? 2 : s->state == AL_STOPPED ? 3 : 0;
+  }
+  return 0;
+}
+
+int32_t ZQAL_GetOutputSampleRate() {
+  AudioContext* c = alcGetCurrentContext();
+  return c && c->device ? c->device->frequency : 48000;
+}
+
+int32_t ZQAL_GetOutputChannels() {
+  AudioContext* c = alcGetCurrentContext();
+  return c && c->device ? c->device->channelCount : 2;
 }

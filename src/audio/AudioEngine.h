@@ -168,3 +168,21 @@ CAudioVoice* Audio_GetVoice(int32_t voiceId);
 const std::vector<CAudioVoice*>& AudioEngine_Voices();
 int32_t AudioEngine_SourceId(int32_t sourceIndex);
 float AudioEngine_EffectiveGain(const CAudioVoice* voice);
+
+// One library source as the debug audio view shows it (40 bytes).
+struct AudioSourceInfo {
+  int32_t sourceId;
+  int32_t bufferId;  // -1 without one
+  const char* bufferName;  // "none" without a buffer or a name
+  int32_t buffersProcessed;
+  int32_t buffersQueued;
+  int32_t gain;  // times 65535
+  int32_t sampleOffset;
+  float fraction;  // of the buffer's length; 0 without one
+  int32_t state;   // 0 initial, 1 playing, 2 paused, 3 stopped
+};
+int32_t ZQAL_GetSourceCount();
+// Fills one record per source, in list order, for at most `capacity`; 1 without a context.
+int32_t ZQAL_GetSourceInfo(AudioSourceInfo* out, int32_t capacity);
+int32_t ZQAL_GetOutputSampleRate();
+int32_t ZQAL_GetOutputChannels();

@@ -233,3 +233,32 @@ TEST(AudioOff, EveryInterfaceCallIsNeutral) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Voices, TheSourceSnapshotShowsEverySourceAndItsBuffer) {
+  const int32_t sound = AddConstant(1000, 4800);
+  const int32_t voice = Play(sound);
+  Pull(1200);
+  int32_t count = 0;
+  AudioSourceInfo* records = Audio_GetSourceSnapshot(&count);
+  ASSERT_NE(records, nullptr);
+  ASSERT_EQ(count, 128);
+  const AudioSourceInfo& first = records[0];
+  EXPECT_EQ(first.sourceId, AudioEngine_SourceId(Audio_GetVoice(voice)->sourceIndex));
+  EXPECT_STREQ(first.bufferName, "snd_test");
+  EXPECT_EQ(first.state, 1);
+  EXPECT_EQ(first.gain, 65535);
+  EXPECT_EQ(first.sampleOffset, 1200);
+  EXPECT_FLOAT_EQ(first.fraction, 0.25f);
+  EXPECT_EQ(records[1].bufferId, -1);
+  EXPECT_STREQ(records[1].bufferName, "none");
+  EXPECT_EQ(records[1].state, 0);
+  FreeHeldBlock(&records);
+  EXPECT_EQ(records, nullptr);
+  FreeHeldBlock(&records);  // an empty holder is left alone
+  EXPECT_EQ(ZQAL_GetOutputSampleRate(), 48000);
+  EXPECT_EQ(ZQAL_GetOutputChannels(), 2);
+}
+
+}  // namespace

@@ -136,6 +136,27 @@ void Audio_SetTrackPosition(int32_t id, double seconds) {
   if (!g_disabled) ZQAL_SetTrackPosition(id, seconds);
 }
 
+AudioSourceInfo* Audio_GetSourceSnapshot(int32_t* count) {
+  *count = 0;
+  if (g_disabled) return nullptr;
+  int32_t n = ZQAL_GetSourceCount();
+  if (n <= 0) return nullptr;
+  auto* records = static_cast<AudioSourceInfo*>(KF_ALLOC(sizeof(AudioSourceInfo) * size_t(n)));
+  if (ZQAL_GetSourceInfo(records, n) != 0) {
+    MemFree(records);
+    return nullptr;
+  }
+  *count = n;  // sources come and go on the main thread only: the count still holds
+  return records;
+}
+
+void FreeHeldBlock(AudioSourceInfo** holder) {
+  if (holder && *holder) {
+    MemFree(*holder);
+    *holder = nullptr;
+  }
+}
+
 bool Audio_GroupLoad(int32_t group) {
   if (g_disabled || group <= 0 || group >= ZQAL_GroupCount() || ZQAL_GroupIsLoaded(group)) return false;
   char name[128];

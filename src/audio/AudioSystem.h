@@ -53,6 +53,13 @@ void Audio_Resume(int32_t id);
 bool Audio_IsPaused(int32_t id);
 void Audio_SetTrackPosition(int32_t id, double seconds);
 
+// The debug audio view's copy of every library source: a block of `*count` records that the
+// caller frees with FreeHeldBlock (null with a count of 0 when there are none or audio is off).
+struct AudioSourceInfo;
+AudioSourceInfo* Audio_GetSourceSnapshot(int32_t* count);
+// Frees the block a holder points to, when it is not empty, and empties the holder.
+void FreeHeldBlock(AudioSourceInfo** holder);
+
 // The work of audio_group_load: reads "audiogroup%d.dat" from the game bundle and loads the
 // group's sounds; true when the load started.
 bool Audio_GroupLoad(int32_t group);
