@@ -6,6 +6,9 @@
 
 #include "audio/AudioTestEngine.h"
 #include "audio/al/PlaybackEndTracker.h"
+#include "library/AsyncRequests.h"
+#include "library/CDS_Map.h"
+#include "library/DS_Registry.h"
 
 namespace {
 
@@ -259,6 +262,50 @@ TEST_F(Voices, TheSourceSnapshotShowsEverySourceAndItsBuffer) {
   FreeHeldBlock(&records);  // an empty holder is left alone
   EXPECT_EQ(ZQAL_GetOutputSampleRate(), 48000);
   EXPECT_EQ(ZQAL_GetOutputChannels(), 2);
+}
+
+}  // namespace
+
+
+namespace {
+
+struct Posted {
+  int32_t subtype;
+  double soundId, assetId, wasStopped;
+};
+std::vector<Posted> g_posted;
+
+double MapReal(int32_t map, const char* key) {
+  RValue k;
+  RValue_ConstructString(&k, key);
+  const DsMapEntry* e = DsMap_Get(map) ? DsMap_Get(map)->Find(&k) : nullptr;
+  RValue_Destroy(&k);
+  return e ? e->m_value.m_real : -1;
+}
+
+void Fire(int32_t subtype) {
+  const int32_t map = Async_GetLoadMap();
+  g_posted.push_back({subtype, MapReal(map, "sound_id"), MapReal(map, "asset_id"), MapReal(map, "was_stopped")});
+}
+
+TEST_F(Voices, AudioUpdatePostsOnePlaybackEndedEventPerVoiceInOrder) {
+  g_posted.clear();
+  Async_SetEventFire(Fire);
+  const int32_t sound = AddConstant(100, 480);
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 10; ++i) ids.push_back(Play(sound));
+  for (int i = 0; i < 5; ++i) ZQAL_Stop(ids[size_t(i)]);
+  Pull(1024);  // the other five run out
+  Audio_Update();
+  ProcessHttpEvents();
+  Async_SetEventFire(nullptr);
+  ASSERT_EQ(g_posted.size(), 10u);
+  for (size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(g_posted[i].subtype, 80);
+    EXPECT_EQ(g_posted[i].soundId, ids[i]) << i;
+    EXPECT_EQ(g_posted[i].assetId, sound);
+    EXPECT_EQ(g_posted[i].wasStopped, i < 5 ? 1 : 0) << i;
+  }
 }
 
 }  // namespace
