@@ -298,7 +298,8 @@ void Audio_Shutdown() {
 
 void ZQAL_SetChannelCount(int32_t n) {
   Engine& e = E();
-  int32_t m = std::max(2, n);
+  // One source and one voice record per channel: a hostile count must not exhaust memory.
+  int32_t m = std::clamp(n, 2, kMaxSources);
   int32_t count = m + m % 4;
   if (count == e.sourceCount) return;
   std::printf("Audio setting channel count to %d\n", count);

@@ -111,6 +111,8 @@ bool Audio_InitAL();
 void Audio_Shutdown();
 void Audio_Tick();
 bool AudioEngine_IsRunning();
+// The count becomes max(2, count) rounded as the engine rounds it; at most kMaxSources.
+constexpr int32_t kMaxSources = 4096;
 void ZQAL_SetChannelCount(int32_t count);
 int32_t ZQAL_GetChannelCount();
 int32_t ZQAL_GetEndedCount();

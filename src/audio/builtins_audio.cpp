@@ -204,7 +204,12 @@ void F_GetListenerMask(RValue& r, CInstance*, CInstance*, int, RValue* args) {
 }
 void F_ChannelNum(RValue&, CInstance*, CInstance*, int, RValue* args) {
   int32_t count = ArgGetInt32(args, 0);
-  if (!Off()) ZQAL_SetChannelCount(count);
+  if (Off()) return;
+  if (count > kMaxSources) {
+    ReportRuntimeError("audio_channel_num: %d channels is more than the %d supported", count, kMaxSources);
+    return;
+  }
+  ZQAL_SetChannelCount(count);
 }
 
 // ---- Sync groups and streams: the engine has neither yet, so each answers its failure ----

@@ -161,6 +161,11 @@ TEST_F(AudioBuiltins, VoiceControlsReachTheEngine) {
   EXPECT_EQ(Call("audio_get_name", {Real(999)}).m_pString->Text(), std::string("<undefined>"));
   Call("audio_channel_num", {Real(7)});
   EXPECT_EQ(ZQAL_GetChannelCount(), 10);
+  Call("audio_channel_num", {Real(2e9)});  // refused: a source and a voice per channel
+  EXPECT_EQ(ZQAL_GetChannelCount(), 10);
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(Errors()[0], "audio_channel_num: 2000000000 channels is more than the 4096 supported");
+  valuetest::Errors().clear();
   EXPECT_EQ(Num("audio_is_playing", {Real(v)}), 0);
   const int32_t w = int32_t(Num("audio_play_sound", {Real(m_sound), Real(0), Bool(0)}));
   Call("audio_stop_all", {});
