@@ -34,7 +34,8 @@ std::string g_wavPath;
 std::vector<std::string> g_log;
 double g_voice = 0;
 
-double CallBuiltin(const char* name, std::vector<RValue> args) {
+// The result of a built-in (the caller releases it); the arguments are released here.
+RValue Call(const char* name, std::vector<RValue> args) {
   TRoutine fn = nullptr;
   const char* n = nullptr;
   int32_t argc = 0;
@@ -43,9 +44,14 @@ double CallBuiltin(const char* name, std::vector<RValue> args) {
   RValue result;
   RValue_SetUndefined(&result);
   if (fn) fn(result, nullptr, nullptr, int(args.size()), args.data());
+  for (RValue& a : args) RValue_Destroy(&a);
+  return result;
+}
+
+double CallBuiltin(const char* name, std::vector<RValue> args) {
+  RValue result = Call(name, std::move(args));
   double v = RValue_GetKind(&result) == VALUE_REAL ? result.m_real : -12345;
   RValue_Destroy(&result);
-  for (RValue& a : args) RValue_Destroy(&a);
   return v;
 }
 
@@ -68,19 +74,11 @@ RValue Bool(bool b) {
 
 // async_load's value of a key, as text for text values.
 std::string LoadValue(const char* key) {
-  TRoutine fn = nullptr;
-  const char* n = nullptr;
-  int32_t argc = 0;
-  Function_GetInfo(Function_FindBuiltin("ds_map_find_value"), &n, &fn, &argc);
-  RValue args[2] = {Real(Async_GetLoadMap()), Text(key)};
-  RValue result;
-  RValue_SetUndefined(&result);
-  fn(result, nullptr, nullptr, 2, args);
+  RValue result = Call("ds_map_find_value", {Real(Async_GetLoadMap()), Text(key)});
   std::string out = RValue_GetKind(&result) == VALUE_STRING ? result.m_pString->Text()
                     : RValue_GetKind(&result) == VALUE_REAL ? std::to_string(int64_t(result.m_real))
                                                              : "?";
   RValue_Destroy(&result);
-  RValue_Destroy(&args[1]);
   return out;
 }
 
