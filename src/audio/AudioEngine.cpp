@@ -443,6 +443,27 @@ int32_t ZQAL_PopLoadedGroup() {
   return g;
 }
 
+void ZQAL_StopGroupSounds(int32_t group) {
+  for (CAudioVoice* v : E().voices) {
+    const CSoundAsset* s = v->inUse ? ZQAL_GetSound(v->soundId) : nullptr;
+    if (s && s->audioGroup == group) StopVoice(v, false);
+  }
+}
+
+bool ZQAL_GroupIsSilent(int32_t group) {
+  for (CAudioVoice* v : E().voices) {
+    const CSoundAsset* s = v->inUse ? ZQAL_GetSound(v->soundId) : nullptr;
+    if (s && s->audioGroup == group) return false;
+  }
+  return true;
+}
+
+void ZQAL_FreeSoundBuffer(CSoundAsset* asset) {
+  if (!asset) return;
+  if (asset->buffer > 0 && alIsBuffer(asset->buffer)) alDeleteBuffers(1, &asset->buffer);
+  asset->buffer = -1;
+}
+
 int32_t ZQAL_SoundCount() { return int32_t(E().assets.size()); }
 
 CSoundAsset* ZQAL_GetSound(int32_t id) {

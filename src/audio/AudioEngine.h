@@ -131,6 +131,12 @@ bool ZQAL_GroupIsLoaded(int32_t group);
 // Gives a group its file image (kept until shut-down) and prepares its sounds.
 void ZQAL_GroupLoaded(int32_t group, std::vector<uint8_t>&& image);
 int32_t ZQAL_PopLoadedGroup();
+// Soft-stops every voice in use whose sound belongs to the group.
+void ZQAL_StopGroupSounds(int32_t group);
+// False while any voice in use plays a sound of the group.
+bool ZQAL_GroupIsSilent(int32_t group);
+// Deletes the sound's library buffer, if it is one, and marks it never made (group unloading).
+void ZQAL_FreeSoundBuffer(CSoundAsset* asset);
 int32_t ZQAL_SoundCount();
 CSoundAsset* ZQAL_GetSound(int32_t id);
 

@@ -215,6 +215,27 @@ TEST_F(Voices, UnloadedGroupsAndUnplayableSoundsRefuseToPlay) {
   EXPECT_EQ(Play(1), -1);
 }
 
+TEST_F(Voices, GroupVoicesStopTogetherAndGroupBuffersGo) {
+  const int32_t a = AddConstant(1000, 48000), b = AddConstant(1000, 48000);
+  ZQAL_GetSound(b)->audioGroup = 1;
+  ZQAL_AddGroup("audiogroup_default");
+  ZQAL_AddGroup("music");
+  ZQAL_GroupLoaded(1, {});
+  const int32_t va = Play(a), vb = Play(b);
+  EXPECT_FALSE(ZQAL_GroupIsSilent(1));
+  ZQAL_StopGroupSounds(1);
+  EXPECT_TRUE(ZQAL_IsPlaying(va));
+  EXPECT_FALSE(ZQAL_IsPlaying(vb));
+  EXPECT_FALSE(ZQAL_GroupIsSilent(1));  // silent once the soft stop has freed the voice
+  Tick();
+  Tick();
+  EXPECT_TRUE(ZQAL_GroupIsSilent(1));
+  const int32_t buffer = ZQAL_GetSound(b)->buffer;
+  ZQAL_FreeSoundBuffer(ZQAL_GetSound(b));
+  EXPECT_EQ(ZQAL_GetSound(b)->buffer, -1);
+  EXPECT_FALSE(alIsBuffer(buffer));
+}
+
 TEST(AudioOff, EveryInterfaceCallIsNeutral) {
   Audio_SetDisabled(true);
   Audio_Init();
