@@ -519,13 +519,13 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   WriteScripts(*form.Find(Tag::SCPT), game, code);
   WriteCodeList(*form.Find(Tag::GLOB), game.globalScripts, code);
   WriteCodeList(*form.Find(Tag::KFEN), game.gameEndScripts, code);
+  WriteSounds(form, game);
   WriteObjects(*form.Find(Tag::OBJT), game, code);
   WriteRooms(*form.Find(Tag::ROOM), game, code, ids);
   WriteTimelines(*form.Find(Tag::TMLN), game, code);
   if (game.hasVariables) WriteVariables(*form.Find(Tag::VARI), game, places);
   if (game.hasFunctions) WriteFunctions(*form.Find(Tag::FUNC), game, places);
   if (!game.curves.empty()) WriteCurves(*form.Find(Tag::ACRV), game);
-  WriteSounds(form, game);
   return form.Finish();
 }
 
