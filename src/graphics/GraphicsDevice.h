@@ -24,6 +24,9 @@ enum GpuFormat : int {
   kGpuFormatRGBA32F = 15,
 };
 bool GpuFormat_IsKnown(int format);
+// Bytes per pixel of a known format's uploads (4 for RGBA8 and R32F, 2 for R16F, RGBA4 and
+// RG8, 1 for R8, 8 for RGBA16F, 16 for RGBA32F).
+int GpuFormat_BytesPerPixel(int format);
 
 enum GpuTextureFlags : unsigned {
   kGpuTextureRenderTarget = 2u,
@@ -150,6 +153,10 @@ class IGraphicsDevice {
   virtual void ReleaseTexture(GpuTexture* texture) = 0;
   // Writes RGBA8 pixels (top row first, no padding) into a rectangle of an RGBA8 texture.
   virtual bool UploadPixels(GpuTexture* texture, int x, int y, int width, int height, const void* rgba) = 0;
+  // Writes pixels in the texture's own format (rows packed, top row first) into a rectangle
+  // of one mip level. False for a level the texture lacks or a rectangle outside it.
+  virtual bool UploadLevel(GpuTexture* texture, int level, int x, int y, int width, int height,
+                           const void* pixels) = 0;
   virtual int TextureWidth(const GpuTexture* texture) const = 0;
   virtual int TextureHeight(const GpuTexture* texture) const = 0;
   virtual bool TextureHasDepth(const GpuTexture* texture) const = 0;

@@ -412,6 +412,7 @@ class GLDevice final : public IGraphicsDevice {
       h = h > 1 ? h / 2 : 1;
     }
     // Without the level range a single-level texture would be incomplete and sample black.
+    t->levels = levels;
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
@@ -462,6 +463,20 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     CheckErrors("UploadPixels", __FILE__, __LINE__);
+    return true;
+  }
+  bool UploadLevel(GpuTexture* t, int level, int x, int y, int width, int height, const void* pixels) override {
+    if (!t || !pixels || level < 0 || level >= t->levels) return false;
+    const int lw = std::max(1, t->width >> level), lh = std::max(1, t->height >> level);
+    if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > lw || y + height > lh) return false;
+    const FormatInfo f = FormatToGL(t->format);
+    GLint previous = 0;
+    gl_.glActiveTexture(GL_TEXTURE0);
+    gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
+    gl_.glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, f.format, f.type, pixels);
+    gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    CheckErrors("UploadLevel", __FILE__, __LINE__);
     return true;
   }
   int TextureWidth(const GpuTexture* t) const override { return t ? t->width : 0; }
