@@ -9,3 +9,6 @@ void Builtins_Register_Matrix();  // builtins_matrix.cpp
 
 // draw_light_*, draw_set_lighting, draw_get_lighting.
 void Builtins_Register_Lights();  // builtins_light.cpp
+
+// texture_* and texturegroup_*: page and group residency, group lists, loading, the mode.
+void Builtins_Register_Texture();  // builtins_texture.cpp

@@ -13,6 +13,8 @@
 #include "animation/AssetLookup.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
+#include "graphics/TextureLoadManager.h"
+#include "runner/TextureChunks.h"
 #include "graphics/Display.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsBuiltins.h"
@@ -231,7 +233,12 @@ void InitKFLFunctions() {
       {"HighScore..", {Builtins_Register_Highscore, Highscore_Load}},
       {"Game..", {Runner_RegisterGameFunctions}},
       {"Math..", {Builtins_Register_Math}},
-      {"Graphic..", {InitVertexFormatFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix, Builtins_Register_Lights}},
+      {"Graphic..",
+       {InitVertexFormatFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix, Builtins_Register_Lights,
+        [] {
+          Texture_RegisterChunkLoaders();
+          if (DataFile_Game().header.majorVersion > 1) Builtins_Register_Texture();
+        }}},
       {"Action..", {}},
       {"File..", {Builtins_Register_Files, Builtins_Register_Zip}},
       {"Resource..", {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups}},
@@ -333,6 +340,7 @@ void InitGame() {
     g_pJobManager->Init();
     g_pJobManager->StartThreads();
   }
+  TextureLoadManager::Init();
   LoaderConsole_Printf("\n***************************************\n*     Zoqo Games Runner v%d.%d(%d)[r%d]    *\n"
                        "***************************************\t \n",
                        kVersionMajor, kVersionMinor, kVersionBuild, kVersionRevision);
