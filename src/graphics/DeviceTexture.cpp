@@ -448,16 +448,17 @@ void Texture_BindStage(int stage, DeviceTexture* t, bool force) {
   if (stage < 0 || stage > 7) return;
   if (!force) {
     if (g_stages[stage] == t) return;
+    // Colour slots first: slot 0 also makes its texture the depth owner.
     if (t && RenderTarget_GetTop() > 0) {
-      if (RenderTarget_GetDepthOwner() == t) {
-        Graphics_Log("Trying to set texture that is also bound as depth buffer - bailing...\n");
-        return;
-      }
       for (int slot = 0; slot < 4; ++slot)
         if (RenderTarget_Get(slot) == t) {
           Graphics_Log("Trying to set texture that is also bound as surface - bailing...\n");
           return;
         }
+      if (RenderTarget_GetDepthOwner() == t) {
+        Graphics_Log("Trying to set texture that is also bound as depth buffer - bailing...\n");
+        return;
+      }
     }
   }
   g_stages[stage] = t;
