@@ -257,7 +257,7 @@ int Texture_HandleToIndex(int64_t handle, const TPE** tpe) {
   const TPE* p = reinterpret_cast<const TPE*>(static_cast<intptr_t>(handle));
   if (!TPE_IsKnown(p)) return -1;
   if (tpe) *tpe = p;
-  return p->texture;
+  return Texture_GetEntry(p->texture) ? p->texture : -1;
 }
 
 void EmbeddedImage_SetTable(const EmbeddedImage* images, size_t count) {

@@ -203,6 +203,34 @@ struct CurveDef {
   std::vector<CurveChannel> channels;
 };
 
+// Texture pages (TXTR), their page entries (TPAG), texture groups (TGIN) and embedded images
+// (EMBI); each chunk is written when its list is not empty.
+struct TexturePageDef {
+  uint32_t flags = 0;  // bit 0: decode with the global texture scale
+  uint32_t mipLevels = 0;
+  int32_t width = 0, height = 0;  // the size of an external page until it is loaded
+  int32_t groupSlot = 0;          // number of the page in its group's file names
+  std::vector<uint8_t> image;     // empty: the page lives in an external file
+};
+
+struct PageEntryDef {
+  int16_t x = 0, y = 0, width = 0, height = 0;
+  int16_t cropX = 0, cropY = 0, cropWidth = 0, cropHeight = 0;
+  int16_t frameWidth = 0, frameHeight = 0;
+  int16_t page = 0;  // TXTR page number
+};
+
+struct TextureGroupDef {
+  std::string name, directory, extension;
+  int32_t loadType = 0;
+  std::vector<int32_t> pages, sprites, fonts, tilesets;
+};
+
+struct EmbeddedImageDef {
+  std::string name;   // empty: offset 0
+  int32_t entry = -1;  // index in the page entries, -1 for none
+};
+
 struct GameData {
   Header header;
   Options options;
@@ -220,6 +248,10 @@ struct GameData {
   uint32_t globalCount = 0, instanceCount = 0, maxLocalCount = 0;
   std::vector<Variable> variables;
   std::vector<CurveDef> curves;  // an ACRV chunk when not empty
+  std::vector<TexturePageDef> texturePages;
+  std::vector<PageEntryDef> pageEntries;
+  std::vector<TextureGroupDef> textureGroups;
+  std::vector<EmbeddedImageDef> embeddedImages;
 };
 
 // The code table in index order: the explicit entries, then every other name in the order the
@@ -231,5 +263,9 @@ std::vector<std::string> DataFile_CodeNames(const GameData& game);
 // The whole file. Throws CWriteError for data it cannot write (unknown code in a link table,
 // duplicate instance ids, too many views, event types out of range).
 std::vector<uint8_t> DataFile_Write(const GameData& game);
+
+class CFormWriter;
+// TPAG, TGIN, TXTR and EMBI into their chunks of `form` (WriteTextures.cpp).
+void WriteTextureChunks(CFormWriter& form, const GameData& game);
 
 }  // namespace DataFile
