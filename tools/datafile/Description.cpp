@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "datafile/DescriptionTextures.h"
 #include "datafile/Format.h"
 
 namespace DataFile {
@@ -669,7 +670,8 @@ void CReader::ReadVariables(Json* o, const std::string& path, GameData& game) {
 
 GameData CReader::Read(Json* root) {
   Object(root, "", {"header", "options", "code", "scripts", "global_scripts", "game_end_scripts",
-                    "objects", "rooms", "timelines", "functions", "code_locals", "variables", "curves"});
+                    "objects", "rooms", "timelines", "functions", "code_locals", "variables", "curves",
+                    "textures"});
   GameData game;
   // Names first, so that references may point forwards.
   std::vector<int32_t> objectSlots, roomSlots, timelineSlots;
@@ -701,6 +703,7 @@ GameData CReader::Read(Json* root) {
   }
   ReadFunctions(root, game);
   if (Json* v = Get(root, "variables")) ReadVariables(v, "variables", game);
+  if (Json* v = Get(root, "textures")) Description_ReadTextures(v, m_file, game);
   return game;
 }
 
