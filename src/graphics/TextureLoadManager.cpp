@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -505,6 +507,16 @@ void Init() {
 
 void Reset() {
   Manager& m = M();
+  // A worker may still be reading or decoding a request's data: let it report first.
+  for (int i = 0; i < 2000; ++i) {
+    bool busy = false;
+    {
+      MutexLock lock(m.mutex);
+      for (PageRequest* r : m.pages) busy = busy || r->state == kPageReading || r->state == kPageDecoding;
+    }
+    if (!busy) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   {
     MutexLock lock(m.mutex);
     for (PageRequest* r : m.pages) delete r;

@@ -13,6 +13,7 @@
 #include "animation/AssetLookup.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
+#include "graphics/TextureDraw.h"
 #include "graphics/TextureLoadManager.h"
 #include "runner/TextureChunks.h"
 #include "graphics/Display.h"
@@ -237,6 +238,7 @@ void InitKFLFunctions() {
        {InitVertexFormatFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix, Builtins_Register_Lights,
         [] {
           Texture_RegisterChunkLoaders();
+          Texture_InstallPrimitiveLookup();
           if (DataFile_Game().header.majorVersion > 1) Builtins_Register_Texture();
         }}},
       {"Action..", {}},
@@ -466,6 +468,8 @@ void Runner_FreeAll() {
       Code_FreeTable();
     }
     Variable_FreeBuiltins();
+    // Page textures may decode from the file image: they go before it.
+    Texture_FreeGame();
     Game_FreeLoadedData();
     Audio_Quit();
     Graphics_Shutdown();

@@ -156,3 +156,15 @@ bool EMBI_Load(CChunkReader& chunk, LoadedGameData&) {
 }
 
 const std::vector<int32_t>& TXTR_PageMap() { return g_pageMap; }
+
+void Texture_FreeGame() {
+  TextureLoadManager::Reset();
+  Texture_FreeAll();
+  TPE_UnregisterAll();
+  EmbeddedImage_SetTable(nullptr, 0);
+  TextureGroup_Clear();
+  g_tpag.clear();
+  g_tpagByOffset.clear();
+  g_pageMap.clear();
+  g_embedded.clear();
+}

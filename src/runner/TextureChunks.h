@@ -8,6 +8,8 @@
 #include <vector>
 
 void Texture_RegisterChunkLoaders();
+// Game end: the texture table, page entries, groups, embedded images and queued loads.
+void Texture_FreeGame();
 bool TPAG_Load(CChunkReader& chunk, LoadedGameData& game);
 bool TGIN_Load(CChunkReader& chunk, LoadedGameData& game);
 bool TXTR_Load(CChunkReader& chunk, LoadedGameData& game);
