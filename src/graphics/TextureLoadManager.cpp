@@ -316,11 +316,15 @@ bool ProcessGroupRequest(GroupRequest* r, bool asynchronous) {
   return r->result;
 }
 
-PageRequest* FindPage(int32_t id) {
-  for (PageRequest* r : M().pages)
+// The request with that id in a list (the caller holds the mutex).
+template <typename R>
+R* FindById(const std::vector<R*>& list, int32_t id) {
+  for (R* r : list)
     if (r->id == id) return r;
   return nullptr;
 }
+
+PageRequest* FindPage(int32_t id) { return FindById(M().pages, id); }
 
 int32_t FindPageRequestFor(int index, bool fetch) {
   for (PageRequest* r : M().pages)
@@ -615,11 +619,8 @@ int32_t FindGroupRequest(int group, bool fetch) {
 }
 
 bool HasGroupRequest(int32_t id) {
-  Manager& m = M();
-  MutexLock lock(m.mutex);
-  for (GroupRequest* r : m.groups)
-    if (r->id == id) return true;
-  return false;
+  MutexLock lock(M().mutex);
+  return FindById(M().groups, id) != nullptr;
 }
 
 bool HasPageRequest(int32_t id) {
@@ -726,11 +727,8 @@ ImageLoadRequest* InitRequest(ImageLoadRequest* r, const char* fileName, int spr
 }
 
 ImageLoadRequest* FindRequest(int32_t id) {
-  Manager& m = M();
-  MutexLock lock(m.mutex);
-  for (ImageLoadRequest* r : m.images)
-    if (r->id == id) return r;
-  return nullptr;
+  MutexLock lock(M().mutex);
+  return FindById(M().images, id);
 }
 
 void AbandonImageRequest(int sprite) {

@@ -54,38 +54,46 @@ void F_TextureIsReady(RValue& result, CInstance*, CInstance*, int argc, RValue* 
   RValue_ResultReal(result, PageReady(ArgGetInt32(args, 0)) ? 1.0 : 0.0);
 }
 
-void F_TexturePrefetch(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+// What texture_prefetch and texture_flush do to each page of a group or to one page, with
+// the steps around it (null for none).
+struct PageAction {
+  const char* name;
+  void (*each)(int page);
+  void (*beforeGroup)(int group);
+  void (*afterGroup)(int group);
+  void (*beforePage)(int page);
+  void (*afterPage)(int page);
+};
+
+void RunPageAction(RValue& result, int argc, RValue* args, const PageAction& a) {
   RValue_ResultReal(result, -1.0);
   if (argc < 1) return;
   if (IsString(argc, args)) {
     int index = -1;
-    TextureGroup* g = GroupArg(args, "texture_prefetch", &index);
+    TextureGroup* g = GroupArg(args, a.name, &index);
     if (!g) return;
+    if (a.beforeGroup) a.beforeGroup(index);
     const std::vector<int32_t> pages = g->pages;
-    for (int32_t page : pages) PrefetchPage(page);
-    TextureGroup_UpdateStatus(index);
+    for (int32_t page : pages) a.each(page);
+    if (a.afterGroup) a.afterGroup(index);
     return;
   }
   const int page = ArgGetInt32(args, 0);
-  PrefetchPage(page);
-  Texture_UpdateGroupStatus(page);
+  if (a.beforePage) a.beforePage(page);
+  a.each(page);
+  if (a.afterPage) a.afterPage(page);
+}
+
+void F_TexturePrefetch(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  RunPageAction(result, argc, args,
+                {"texture_prefetch", PrefetchPage, nullptr, TextureGroup_UpdateStatus, nullptr,
+                 Texture_UpdateGroupStatus});
 }
 
 void F_TextureFlush(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  RValue_ResultReal(result, -1.0);
-  if (argc < 1) return;
-  if (IsString(argc, args)) {
-    int index = -1;
-    TextureGroup* g = GroupArg(args, "texture_flush", &index);
-    if (!g) return;
-    TextureLoadManager::CancelGroup(index, true);
-    const std::vector<int32_t> pages = g->pages;
-    for (int32_t page : pages) FlushPage(page);
-    return;
-  }
-  const int page = ArgGetInt32(args, 0);
-  TextureLoadManager::CancelPage(page, true);
-  FlushPage(page);
+  RunPageAction(result, argc, args,
+                {"texture_flush", FlushPage, [](int group) { TextureLoadManager::CancelGroup(group, true); },
+                 nullptr, [](int page) { TextureLoadManager::CancelPage(page, true); }, nullptr});
 }
 
 enum class GroupList { Textures, Sprites, Fonts, Tilesets };

@@ -9,6 +9,18 @@ namespace DataFile {
 
 namespace {
 
+// A count, a table of offsets, then each item 4-aligned as `entry` writes it.
+template <typename T, typename F>
+void WriteAlignedList(CChunk& c, const std::vector<T>& items, F&& entry) {
+  c.U32(uint32_t(items.size()));
+  const size_t table = c.Table(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    c.Align(4);
+    c.PatchOffset(table + 4 * i, c.Size());
+    entry(i, items[i]);
+  }
+}
+
 void WriteIndexList(CChunk& c, size_t placeholder, const std::vector<int32_t>& list) {
   if (list.empty()) return;
   c.Align(4);
@@ -19,31 +31,21 @@ void WriteIndexList(CChunk& c, size_t placeholder, const std::vector<int32_t>& l
 
 std::vector<size_t> WritePageEntries(CChunk& c, const GameData& game) {
   std::vector<size_t> positions;
-  c.U32(uint32_t(game.pageEntries.size()));
-  const size_t table = c.Table(game.pageEntries.size());
-  for (size_t i = 0; i < game.pageEntries.size(); ++i) {
-    const PageEntryDef& e = game.pageEntries[i];
+  WriteAlignedList(c, game.pageEntries, [&](size_t i, const PageEntryDef& e) {
     if (e.page < 0 || size_t(e.page) >= game.texturePages.size())
       throw CWriteError("page entry " + std::to_string(i) + " names texture page " + std::to_string(e.page) +
                         ", which does not exist");
-    c.Align(4);
     positions.push_back(c.Size());
-    c.PatchOffset(table + 4 * i, c.Size());
     for (int16_t v : {e.x, e.y, e.width, e.height, e.cropX, e.cropY, e.cropWidth, e.cropHeight, e.frameWidth,
                       e.frameHeight, e.page})
       c.U16(uint16_t(v));
-  }
+  });
   return positions;
 }
 
 void WriteGroups(CChunk& c, const GameData& game) {
   c.U32(Tgin::kVersion);
-  c.U32(uint32_t(game.textureGroups.size()));
-  const size_t table = c.Table(game.textureGroups.size());
-  for (size_t i = 0; i < game.textureGroups.size(); ++i) {
-    const TextureGroupDef& g = game.textureGroups[i];
-    c.Align(4);
-    c.PatchOffset(table + 4 * i, c.Size());
+  WriteAlignedList(c, game.textureGroups, [&](size_t, const TextureGroupDef& g) {
     c.StringRef(g.name);
     c.StringRef(g.directory);
     c.StringRef(g.extension);
@@ -53,16 +55,11 @@ void WriteGroups(CChunk& c, const GameData& game) {
     WriteIndexList(c, lists + 4, g.sprites);
     WriteIndexList(c, lists + 8, g.fonts);
     WriteIndexList(c, lists + 12, g.tilesets);
-  }
+  });
 }
 
 void WritePages(CChunk& c, const GameData& game) {
-  c.U32(uint32_t(game.texturePages.size()));
-  const size_t table = c.Table(game.texturePages.size());
-  for (size_t i = 0; i < game.texturePages.size(); ++i) {
-    const TexturePageDef& p = game.texturePages[i];
-    c.Align(4);
-    c.PatchOffset(table + 4 * i, c.Size());
+  WriteAlignedList(c, game.texturePages, [&](size_t, const TexturePageDef& p) {
     c.U32(p.flags);
     c.U32(p.mipLevels);
     c.U32(uint32_t(p.image.size()));
@@ -70,11 +67,11 @@ void WritePages(CChunk& c, const GameData& game) {
     c.I32(p.height);
     c.I32(p.groupSlot);
     const size_t data = c.Table(1);
-    if (p.image.empty()) continue;
+    if (p.image.empty()) return;
     c.Align(4);
     c.PatchOffset(data, c.Size());
     c.Bytes(p.image.data(), p.image.size());
-  }
+  });
 }
 
 void WriteEmbedded(CChunk& c, const CChunk& tpag, const std::vector<size_t>& entries, const GameData& game) {
