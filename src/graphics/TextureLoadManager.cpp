@@ -824,6 +824,14 @@ void ImageLoadRequest_Free(ImageLoadRequest* r) {
   delete r;
 }
 
+void Texture_FreeEverything() {
+  TextureLoadManager::Reset();
+  Texture_FreeAll();
+  TPE_UnregisterAll();
+  EmbeddedImage_SetTable(nullptr, 0);
+  TextureGroup_Clear();
+}
+
 // ---- debug lines ----
 
 void Texture_SetDebugLevel(int level) { g_debugLevel = level; }

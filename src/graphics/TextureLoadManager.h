@@ -116,6 +116,10 @@ void SetRequestState(ImageLoadRequest* request, int32_t state);
 void SetImageLoadHooks(const ImageLoadHooks& hooks);
 }  // namespace TextureLoadManager
 
+// Game end (and tests): queued loads, the texture table, known page entries, embedded images
+// and groups are all let go.
+void Texture_FreeEverything();
+
 // Texture debug lines, printed while the texture debug level is not 0.
 void Texture_SetDebugLevel(int level);
 int Texture_GetDebugLevel();

@@ -62,9 +62,7 @@ class TextureLoadTest : public libtest::BuiltinTest {
     TextureLoadManager::Init();
   }
   void TearDown() override {
-    TextureLoadManager::Reset();
-    Texture_FreeAll();
-    TextureGroup_Clear();
+    Texture_FreeEverything();
     Texture_SetDebugLevel(0);
     Graphics_Shutdown();
     Display_SetDeviceChoice(DisplayDeviceChoice::kOpenGL);

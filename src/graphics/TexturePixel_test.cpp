@@ -24,11 +24,7 @@ Bytes Solid(int w, int h, uint32_t colour) {
 class TextureTest : public BatchTest {
  protected:
   void TearDown() override {
-    Texture_FreeAll();
-    TPE_UnregisterAll();
-    EmbeddedImage_SetTable(nullptr, 0);
-    TextureGroup_Clear();
-    TextureLoadManager::Reset();
+    Texture_FreeEverything();
     BatchTest::TearDown();
   }
   static int Add(int w, int h, uint32_t colour) {

@@ -158,11 +158,7 @@ bool EMBI_Load(CChunkReader& chunk, LoadedGameData&) {
 const std::vector<int32_t>& TXTR_PageMap() { return g_pageMap; }
 
 void Texture_FreeGame() {
-  TextureLoadManager::Reset();
-  Texture_FreeAll();
-  TPE_UnregisterAll();
-  EmbeddedImage_SetTable(nullptr, 0);
-  TextureGroup_Clear();
+  Texture_FreeEverything();
   g_tpag.clear();
   g_tpagByOffset.clear();
   g_pageMap.clear();

@@ -53,12 +53,7 @@ GameData WithTextures() {
 
 class TextureChunks : public ::testing::Test {
  protected:
-  void TearDown() override {
-    Texture_FreeAll();
-    TPE_UnregisterAll();
-    EmbeddedImage_SetTable(nullptr, 0);
-    TextureGroup_Clear();
-  }
+  void TearDown() override { Texture_FreeGame(); }
 };
 
 TEST_F(TextureChunks, PagesEntriesGroupsAndImagesRoundTrip) {
