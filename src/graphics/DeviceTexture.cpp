@@ -184,8 +184,9 @@ void Texture_HalveLevel(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw
 }
 
 DeviceTexture* DeviceTexture_Create(int width, int height, int mipLimit, unsigned createFlags, int format) {
-  if (width < 0 || height < 0 || !GpuFormat_IsKnown(format)) return nullptr;
   const bool target = (createFlags & kTextureCreateRenderTarget) != 0;
+  if (width < 0 || height < 0 || !(GpuFormat_IsKnown(format) || (GpuFormat_IsCompressed(format) && !target)))
+    return nullptr;
   IGraphicsDevice* device = Display_GetDevice();
   if (device && !target) {
     width = std::min(width, device->MaxTextureSize());

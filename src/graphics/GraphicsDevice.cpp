@@ -11,3 +11,10 @@ int GpuFormat_BytesPerPixel(int format) {
     default: return 1;
   }
 }
+
+bool GpuFormat_IsCompressed(int format) { return format >= 1 && format <= 5; }
+
+int GpuFormat_CompressedBytes(int format, int width, int height) {
+  const int blocks = ((width + 3) / 4) * ((height + 3) / 4);
+  return blocks * (format <= 2 ? 8 : 16);
+}

@@ -340,3 +340,27 @@ TEST_F(TextureTest, PageEntriesTileOverTheViewInRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextureTest, BlockCompressedPagesDraw) {
+  Start();
+  // One 4 x 4 block each: BC1 all red; BC3 opaque alpha with all blue.
+  Bytes bc1 = {0x00, 0xF8, 0x00, 0x00, 0, 0, 0, 0};
+  bc1.resize(16, 0);  // one byte per pixel as counted; BC1 reads the first half
+  Bytes bc3 = {255, 255, 0, 0, 0, 0, 0, 0, 0x1F, 0x00, 0x00, 0x00, 0, 0, 0, 0};
+  const int red = Texture_AddFromPixels(4, 4, bc1.data(), bc1.size(), 1);
+  const int blue = Texture_AddFromPixels(4, 4, bc3.data(), bc3.size(), 5);
+  ASSERT_GE(red, 0);
+  ASSERT_GE(blue, 0);
+  ASSERT_TRUE(Texture_DrawSimple(red, 30, 20));
+  ASSERT_TRUE(Texture_DrawSimple(blue, 40, 20));
+  const auto out = Read();
+  EXPECT_EQ(CountIn(out, 30, 20, 33, 23, kRed), 16);
+  EXPECT_EQ(CountIn(out, 40, 20, 43, 23, kBlue), 16);
+  // Never a render target; formats 7 and 8 have no device format.
+  EXPECT_EQ(DeviceTexture_Create(8, 8, 0, kTextureCreateRenderTarget, 1), nullptr);
+  EXPECT_EQ(DeviceTexture_Create(8, 8, 0, 0, 7), nullptr);
+}
+
+}  // namespace

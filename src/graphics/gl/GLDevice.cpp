@@ -48,6 +48,12 @@ FormatInfo FormatToGL(int format) {
   }
 }
 
+// The S3TC names (an extension every desktop driver and llvmpipe offer).
+GLenum CompressedToGL(int format) {
+  constexpr GLenum kDXT1 = 0x83F1, kDXT3 = 0x83F2, kDXT5 = 0x83F3;
+  return format <= 2 ? kDXT1 : format <= 4 ? kDXT3 : kDXT5;
+}
+
 bool NamesSoftware(const char* renderer) {
   static const char* const kNames[] = {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"};
   for (const char* n : kNames)
@@ -386,7 +392,9 @@ class GLDevice final : public IGraphicsDevice {
   int BackBufferHeight() const override { return backBuffer_ ? backBuffer_->height : 0; }
 
   GpuTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) override {
-    if (width < 1 || height < 1 || width > maxTextureSize_ || height > maxTextureSize_ || !GpuFormat_IsKnown(format))
+    const bool compressed = GpuFormat_IsCompressed(format) && !(flags & kGpuTextureRenderTarget);
+    if (width < 1 || height < 1 || width > maxTextureSize_ || height > maxTextureSize_ ||
+        (!GpuFormat_IsKnown(format) && !compressed))
       return nullptr;
     if (mipLevels < 1) mipLevels = 1;
     GpuTexture* t = new (std::nothrow) GpuTexture;
@@ -403,7 +411,13 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
     int w = width, h = height, levels = 0;
     for (; levels < mipLevels; ++levels) {
-      gl_.glTexImage2D(GL_TEXTURE_2D, levels, f.internal, w, h, 0, f.format, f.type, nullptr);
+      if (compressed) {
+        const std::vector<uint8_t> blank(static_cast<size_t>(GpuFormat_CompressedBytes(format, w, h)), 0);
+        gl_.glCompressedTexImage2D(GL_TEXTURE_2D, levels, CompressedToGL(format), w, h, 0,
+                                   static_cast<GLsizei>(blank.size()), blank.data());
+      } else {
+        gl_.glTexImage2D(GL_TEXTURE_2D, levels, f.internal, w, h, 0, f.format, f.type, nullptr);
+      }
       if (w == 1 && h == 1) {
         ++levels;
         break;
@@ -474,7 +488,11 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glActiveTexture(GL_TEXTURE0);
     gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
-    gl_.glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, f.format, f.type, pixels);
+    if (GpuFormat_IsCompressed(t->format))
+      gl_.glCompressedTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, CompressedToGL(t->format),
+                                    GpuFormat_CompressedBytes(t->format, width, height), pixels);
+    else
+      gl_.glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, f.format, f.type, pixels);
     gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     CheckErrors("UploadLevel", __FILE__, __LINE__);
     return true;

@@ -32,7 +32,9 @@ class NullDevice final : public IGraphicsDevice {
   int BackBufferHeight() const override { return height_; }
 
   GpuTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) override {
-    if (width < 1 || height < 1 || width > 16384 || height > 16384 || !GpuFormat_IsKnown(format)) return nullptr;
+    const bool compressed = GpuFormat_IsCompressed(format) && !(flags & kGpuTextureRenderTarget);
+    if (width < 1 || height < 1 || width > 16384 || height > 16384 || (!GpuFormat_IsKnown(format) && !compressed))
+      return nullptr;
     GpuTexture* t = new (std::nothrow) GpuTexture;
     if (!t) return nullptr;
     t->width = width;
