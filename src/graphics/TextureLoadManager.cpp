@@ -121,6 +121,7 @@ int DecoderFor(const uint8_t* d, int32_t size) {
 
 // Decoded image i of an image load request: the user data holds the request id and i.
 void ImageFileDecoded(void* pixels, int width, int height, int64_t userData) {
+  MutexLock lock(M().mutex);
   ImageLoadRequest* r = TextureLoadManager::FindRequest(static_cast<int32_t>(userData >> 32));
   const size_t i = static_cast<size_t>(userData & 0xFFFFFFFF);
   if (!r || i >= r->pixels.size() || r->pixels[i]) {

@@ -48,7 +48,6 @@ int Finish(DeviceTexture* t, int width, int height) {
   if (!t) return -1;
   const int index = Texture_AllocEntry();
   TextureEntry& e = *g_slots[static_cast<size_t>(index)];
-  DeviceTexture_SetResidencyHook(OnResidency);
   t->textureId = index;
   e.inUse = true;
   e.placeholder = false;
@@ -87,6 +86,7 @@ bool Borrow(TextureEntry* e, int from, bool countPending, bool useGroups) {
 }  // namespace
 
 int Texture_AllocEntry() {
+  DeviceTexture_SetResidencyHook(OnResidency);
   for (size_t i = 0; i < g_slots.size(); ++i)
     if (!g_slots[i]->inUse) {
       ClearEntry(*g_slots[i]);
