@@ -364,3 +364,39 @@ TEST_F(TextureTest, BlockCompressedPagesDraw) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextureTest, RectanglesOfThePixelCopyReachTheDevice) {
+  Start();
+  const int index = Add(8, 8, kRed);
+  DeviceTexture* t = Texture_GetEntry(index)->texture;
+  ASSERT_NE(t->gpu, nullptr);
+  for (int y = 2; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) {
+      uint8_t* p = t->pixels + (static_cast<size_t>(y) * 8 + x) * 4;
+      p[0] = 0, p[1] = 255;  // green in the copy only
+    }
+  EXPECT_TRUE(Texture_UploadRect(t, -3, 2, 6, 2));  // clipped to x 0..2
+  ASSERT_TRUE(Texture_DrawSimple(index, 0, 0));
+  const auto out = Read();
+  EXPECT_EQ(CountIn(out, 0, 2, 2, 3, kGreen), 6);
+  EXPECT_EQ(CountIn(out, 3, 2, 7, 3, kRed), 10);  // outside the rectangle: not uploaded
+  EXPECT_TRUE(Texture_UploadRect(t, 9, 9, 4, 4));  // nothing left
+  EXPECT_FALSE(Texture_UploadRect(nullptr, 0, 0, 1, 1));
+  // A bound surface cannot be freed.
+  DeviceTexture* surface = DeviceTexture_Create(8, 8, 0, kTextureCreateRenderTarget, 6);
+  ASSERT_TRUE(RenderTarget_Push());
+  ASSERT_TRUE(RenderTarget_Set(0, surface));
+  try {
+    Texture_Release(surface);
+  } catch (...) {
+  }
+  ASSERT_FALSE(errors().empty());
+  EXPECT_NE(errors().back().find("Cannot free this surface"), std::string::npos);
+  EXPECT_EQ(RenderTarget_Get(0), surface);
+  RenderTarget_Pop();
+  Texture_Release(surface);
+}
+
+}  // namespace
