@@ -19,3 +19,6 @@ void Direct_shader_set(int index);
 void Direct_shader_reset();
 void Direct_shader_set_uniform_f(int argc, RValue* args);
 void Direct_shader_set_uniform_i(int argc, RValue* args);
+
+// texture_* and texturegroup_*: page and group residency, group lists, loading, the mode.
+void Builtins_Register_Texture();  // builtins_texture.cpp

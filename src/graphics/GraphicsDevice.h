@@ -24,6 +24,14 @@ enum GpuFormat : int {
   kGpuFormatRGBA32F = 15,
 };
 bool GpuFormat_IsKnown(int format);
+// Block-compressed formats 1-2 (BC1), 3-4 (BC2) and 5 (BC3): plain textures only, never
+// targets. Uploads are the blocks, one byte per pixel as counted (BC1 uses the first half).
+bool GpuFormat_IsCompressed(int format);
+// Bytes of a w x h level of a compressed format.
+int GpuFormat_CompressedBytes(int format, int width, int height);
+// Bytes per pixel of a known format's uploads (4 for RGBA8 and R32F, 2 for R16F, RGBA4 and
+// RG8, 1 for R8, 8 for RGBA16F, 16 for RGBA32F).
+int GpuFormat_BytesPerPixel(int format);
 
 enum GpuTextureFlags : unsigned {
   kGpuTextureRenderTarget = 2u,
@@ -171,6 +179,10 @@ class IGraphicsDevice {
   virtual void ReleaseTexture(GpuTexture* texture) = 0;
   // Writes RGBA8 pixels (top row first, no padding) into a rectangle of an RGBA8 texture.
   virtual bool UploadPixels(GpuTexture* texture, int x, int y, int width, int height, const void* rgba) = 0;
+  // Writes pixels in the texture's own format (rows packed, top row first) into a rectangle
+  // of one mip level. False for a level the texture lacks or a rectangle outside it.
+  virtual bool UploadLevel(GpuTexture* texture, int level, int x, int y, int width, int height,
+                           const void* pixels) = 0;
   virtual int TextureWidth(const GpuTexture* texture) const = 0;
   virtual int TextureHeight(const GpuTexture* texture) const = 0;
   virtual bool TextureHasDepth(const GpuTexture* texture) const = 0;

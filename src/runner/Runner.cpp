@@ -13,6 +13,9 @@
 #include "animation/AssetLookup.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
+#include "graphics/TextureDraw.h"
+#include "graphics/TextureLoadManager.h"
+#include "runner/TextureChunks.h"
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
@@ -255,7 +258,13 @@ void InitKFLFunctions() {
       {"HighScore..", {Builtins_Register_Highscore, Highscore_Load}},
       {"Game..", {Runner_RegisterGameFunctions}},
       {"Math..", {Builtins_Register_Math}},
-      {"Graphic..", {InitVertexFormatFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix, Builtins_Register_Lights}},
+      {"Graphic..",
+       {InitVertexFormatFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix, Builtins_Register_Lights,
+        [] {
+          Texture_RegisterChunkLoaders();
+          Texture_InstallPrimitiveLookup();
+          if (DataFile_Game().header.majorVersion > 1) Builtins_Register_Texture();
+        }}},
       {"Action..", {}},
       {"File..", {Builtins_Register_Files, Builtins_Register_Zip}},
       {"Resource..", {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups}},
@@ -359,6 +368,7 @@ void InitGame() {
     g_pJobManager->Init();
     g_pJobManager->StartThreads();
   }
+  TextureLoadManager::Init();
   LoaderConsole_Printf("\n***************************************\n*     Zoqo Games Runner v%d.%d(%d)[r%d]    *\n"
                        "***************************************\t \n",
                        kVersionMajor, kVersionMinor, kVersionBuild, kVersionRevision);
@@ -492,6 +502,8 @@ void Runner_FreeAll() {
     Variable_FreeBuiltins();
     // Sound buffers play straight from the game file's image: nothing may mix from it once freed.
     Audio_StopAll();
+    // Page textures may decode from the file image: they go before it.
+    Texture_FreeGame();
     Game_FreeLoadedData();
     Audio_Quit();
     Graphics_Shutdown();

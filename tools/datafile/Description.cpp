@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "datafile/DescriptionTextures.h"
 #include "datafile/Format.h"
 
 namespace DataFile {
@@ -775,7 +776,7 @@ void CReader::ReadVariables(Json* o, const std::string& path, GameData& game) {
 GameData CReader::Read(Json* root) {
   Object(root, "", {"header", "options", "code", "scripts", "global_scripts", "game_end_scripts",
                     "objects", "rooms", "timelines", "functions", "code_locals", "variables", "curves",
-                    "tags", "languages", "shaders", "sounds", "audio_groups"});
+                    "tags", "languages", "shaders", "sounds", "audio_groups", "textures"});
   GameData game;
   // Names first, so that references may point forwards.
   std::vector<int32_t> objectSlots, roomSlots, timelineSlots;
@@ -811,6 +812,7 @@ GameData CReader::Read(Json* root) {
   if (Json* v = Get(root, "variables")) ReadVariables(v, "variables", game);
   if (Json* v = Get(root, "tags")) ReadTags(v, "tags", game);
   if (Json* v = Get(root, "languages")) ReadLanguages(v, "languages", game);
+  if (Json* v = Get(root, "textures")) Description_ReadTextures(v, m_file, game);
   return game;
 }
 

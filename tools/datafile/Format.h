@@ -445,4 +445,55 @@ constexpr size_t kFileChunkSize = 12;
 constexpr size_t kFileChunkData = 16;
 }  // namespace Audo
 
+namespace Txtr {
+// u32 count, count x u32 entry offset. Entry: flags (bit 0: decode with the texture scale),
+// mip level count, data size, i32 width and height (low halves read), index in its group,
+// offset of the image data (0: the page lives in an external file).
+constexpr size_t kOffCount = 0;
+constexpr size_t kOffTable = 4;
+constexpr size_t kEntryFlags = 0;
+constexpr size_t kEntryLevels = 4;
+constexpr size_t kEntryDataSize = 8;
+constexpr size_t kEntryWidth = 12;
+constexpr size_t kEntryHeight = 16;
+constexpr size_t kEntryGroupSlot = 20;
+constexpr size_t kEntryData = 24;
+constexpr size_t kEntrySize = 28;
+}  // namespace Txtr
+
+namespace Tpag {
+// u32 count, count x u32 record offset (even); each record is a 22-byte page entry of eleven
+// i16: x, y, width, height, crop x, crop y, crop width, crop height, frame width, frame
+// height, TXTR page number.
+constexpr size_t kOffCount = 0;
+constexpr size_t kOffTable = 4;
+constexpr size_t kRecordSize = 22;
+constexpr size_t kRecordTexture = 20;
+}  // namespace Tpag
+
+namespace Tgin {
+// Version (read below 2), group count, count x u32 group offset. Group: name, directory,
+// extension (text references), load type, then offsets of four lists (pages, sprites, fonts,
+// tile sets), each a u32 count and that many u32 indices; 0 for an empty list.
+constexpr uint32_t kVersion = 1;
+constexpr size_t kOffVersion = 0;
+constexpr size_t kOffCount = 4;
+constexpr size_t kOffTable = 8;
+constexpr size_t kGroupName = 0;
+constexpr size_t kGroupDirectory = 4;
+constexpr size_t kGroupExtension = 8;
+constexpr size_t kGroupLoadType = 12;
+constexpr size_t kGroupLists = 16;  // four u32 list offsets
+constexpr size_t kGroupSize = 32;
+}  // namespace Tgin
+
+namespace Embi {
+// Version 1, image count, count x {name (text reference), offset of a TPAG record}.
+constexpr uint32_t kVersion = 1;
+constexpr size_t kOffVersion = 0;
+constexpr size_t kOffCount = 4;
+constexpr size_t kOffTable = 8;
+constexpr size_t kEntrySize = 8;
+}  // namespace Embi
+
 }  // namespace DataFile

@@ -241,6 +241,34 @@ struct ShaderDef {
   std::string fragment;  // empty: no pixel blob
 };
 
+// Texture pages (TXTR), their page entries (TPAG), texture groups (TGIN) and embedded images
+// (EMBI); each chunk is written when its list is not empty.
+struct TexturePageDef {
+  uint32_t flags = 0;  // bit 0: decode with the global texture scale
+  uint32_t mipLevels = 0;
+  int32_t width = 0, height = 0;  // the size of an external page until it is loaded
+  int32_t groupSlot = 0;          // number of the page in its group's file names
+  std::vector<uint8_t> image;     // empty: the page lives in an external file
+};
+
+struct PageEntryDef {
+  int16_t x = 0, y = 0, width = 0, height = 0;
+  int16_t cropX = 0, cropY = 0, cropWidth = 0, cropHeight = 0;
+  int16_t frameWidth = 0, frameHeight = 0;
+  int16_t page = 0;  // TXTR page number
+};
+
+struct TextureGroupDef {
+  std::string name, directory, extension;
+  int32_t loadType = 0;
+  std::vector<int32_t> pages, sprites, fonts, tilesets;
+};
+
+struct EmbeddedImageDef {
+  std::string name;   // empty: offset 0
+  int32_t entry = -1;  // index in the page entries, -1 for none
+};
+
 struct GameData {
   Header header;
   Options options;
@@ -264,6 +292,10 @@ struct GameData {
   std::vector<std::string> languageEntries;
   std::vector<LanguageDef> languages;  // a LANG chunk when not empty
   std::vector<ShaderDef> shaders;  // a SHDR chunk when not empty
+  std::vector<TexturePageDef> texturePages;
+  std::vector<PageEntryDef> pageEntries;
+  std::vector<TextureGroupDef> textureGroups;
+  std::vector<EmbeddedImageDef> embeddedImages;
 };
 
 // What kfdata makes of one shader's sources: each stage's blob (empty for an empty source) and
@@ -287,5 +319,9 @@ std::vector<uint8_t> DataFile_Write(const GameData& game);
 // The audio-group files of groups 1 and up that have sound data: group index and file bytes,
 // to be written as "audiogroup<n>.dat" beside the game file.
 std::vector<std::pair<int32_t, std::vector<uint8_t>>> DataFile_WriteAudioGroups(const GameData& game);
+
+class CFormWriter;
+// TPAG, TGIN, TXTR and EMBI into their chunks of `form` (WriteTextures.cpp).
+void WriteTextureChunks(CFormWriter& form, const GameData& game);
 
 }  // namespace DataFile

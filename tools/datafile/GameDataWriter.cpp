@@ -568,6 +568,7 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   if (!game.tags.empty()) WriteTags(*form.Find(Tag::TAGS), game);
   if (!game.languages.empty()) WriteLanguages(*form.Find(Tag::LANG), game);
   if (!game.shaders.empty()) DataFile_WriteShaders(*form.Find(Tag::SHDR), game);
+  WriteTextureChunks(form, game);
   return form.Finish();
 }
 

@@ -49,6 +49,12 @@ FormatInfo FormatToGL(int format) {
   }
 }
 
+// The S3TC names (an extension every desktop driver and llvmpipe offer).
+GLenum CompressedToGL(int format) {
+  constexpr GLenum kDXT1 = 0x83F1, kDXT3 = 0x83F2, kDXT5 = 0x83F3;
+  return format <= 2 ? kDXT1 : format <= 4 ? kDXT3 : kDXT5;
+}
+
 bool NamesSoftware(const char* renderer) {
   static const char* const kNames[] = {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"};
   for (const char* n : kNames)
@@ -376,7 +382,9 @@ class GLDevice final : public IGraphicsDevice {
   int BackBufferHeight() const override { return backBuffer_ ? backBuffer_->height : 0; }
 
   GpuTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) override {
-    if (width < 1 || height < 1 || width > maxTextureSize_ || height > maxTextureSize_ || !GpuFormat_IsKnown(format))
+    const bool compressed = GpuFormat_IsCompressed(format) && !(flags & kGpuTextureRenderTarget);
+    if (width < 1 || height < 1 || width > maxTextureSize_ || height > maxTextureSize_ ||
+        (!GpuFormat_IsKnown(format) && !compressed))
       return nullptr;
     if (mipLevels < 1) mipLevels = 1;
     GpuTexture* t = new (std::nothrow) GpuTexture;
@@ -393,7 +401,13 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
     int w = width, h = height, levels = 0;
     for (; levels < mipLevels; ++levels) {
-      gl_.glTexImage2D(GL_TEXTURE_2D, levels, f.internal, w, h, 0, f.format, f.type, nullptr);
+      if (compressed) {
+        const std::vector<uint8_t> blank(static_cast<size_t>(GpuFormat_CompressedBytes(format, w, h)), 0);
+        gl_.glCompressedTexImage2D(GL_TEXTURE_2D, levels, CompressedToGL(format), w, h, 0,
+                                   static_cast<GLsizei>(blank.size()), blank.data());
+      } else {
+        gl_.glTexImage2D(GL_TEXTURE_2D, levels, f.internal, w, h, 0, f.format, f.type, nullptr);
+      }
       if (w == 1 && h == 1) {
         ++levels;
         break;
@@ -402,6 +416,7 @@ class GLDevice final : public IGraphicsDevice {
       h = h > 1 ? h / 2 : 1;
     }
     // Without the level range a single-level texture would be incomplete and sample black.
+    t->levels = levels;
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
@@ -452,6 +467,24 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     CheckErrors("UploadPixels", __FILE__, __LINE__);
+    return true;
+  }
+  bool UploadLevel(GpuTexture* t, int level, int x, int y, int width, int height, const void* pixels) override {
+    if (!t || !pixels || level < 0 || level >= t->levels) return false;
+    const int lw = std::max(1, t->width >> level), lh = std::max(1, t->height >> level);
+    if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > lw || y + height > lh) return false;
+    const FormatInfo f = FormatToGL(t->format);
+    GLint previous = 0;
+    gl_.glActiveTexture(GL_TEXTURE0);
+    gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
+    if (GpuFormat_IsCompressed(t->format))
+      gl_.glCompressedTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, CompressedToGL(t->format),
+                                    GpuFormat_CompressedBytes(t->format, width, height), pixels);
+    else
+      gl_.glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, f.format, f.type, pixels);
+    gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    CheckErrors("UploadLevel", __FILE__, __LINE__);
     return true;
   }
   int TextureWidth(const GpuTexture* t) const override { return t ? t->width : 0; }

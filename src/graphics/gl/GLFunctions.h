@@ -29,6 +29,8 @@
   X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                                 \
   X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                       \
   X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                                 \
+  X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, glCompressedTexImage2D)                   \
+  X(PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, glCompressedTexSubImage2D)             \
   X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                                 \
   X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                             \
   X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                       \
