@@ -47,13 +47,15 @@ bool CInstance::AdvancePath() {
   if (!path || !(path->GetLength() > 0)) return false;
   const float length = path->GetLength();
   const float v = path->GetSpeed(p->pathPosition);
-  // A scale of 0 would divide by zero: the instance stays where it is on the path.
-  if (p->pathScale != 0) SetPathPosition(p->pathPosition + p->pathSpeed * (v / (100 * p->pathScale)) / length);
+  // A scale of 0 would divide by zero: the instance does not move along the path, so it
+  // reaches no end either.
+  const bool moving = p->pathScale != 0;
+  if (moving) SetPathPosition(p->pathPosition + p->pathSpeed * (v / (100 * p->pathScale)) / length);
   const float theta = p->pathOrientation * kPi / 180.0f;
   const float c = std::cos(theta), s = std::sin(theta);
   bool ended = false;
   const float pos = p->pathPosition;
-  if (pos == 0 || pos == 1) {
+  if (moving && (pos == 0 || pos == 1)) {
     ended = p->pathSpeed != 0;
     const bool atStart = pos < 0 || (pos == 0 && p->pathSpeed < 0);
     const bool atEnd = pos > 1 || (pos == 1 && p->pathSpeed > 0);
