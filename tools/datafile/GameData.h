@@ -203,6 +203,19 @@ struct CurveDef {
   std::vector<CurveChannel> channels;
 };
 
+// A path asset of the PATH chunk; `present` false writes a zero offset (an empty slot).
+struct PathPointDef {
+  float x = 0, y = 0, speed = 100;
+};
+struct PathDef {
+  bool present = true;
+  std::string name;  // empty: offset 0
+  int32_t kind = 0;  // 1 smooth, anything else straight
+  bool closed = false;
+  int32_t precision = 4;
+  std::vector<PathPointDef> points;
+};
+
 struct GameData {
   Header header;
   Options options;
@@ -220,7 +233,12 @@ struct GameData {
   uint32_t globalCount = 0, instanceCount = 0, maxLocalCount = 0;
   std::vector<Variable> variables;
   std::vector<CurveDef> curves;  // an ACRV chunk when not empty
+  std::vector<PathDef> paths;    // a PATH chunk when not empty
 };
+
+class CChunk;
+// The PATH chunk of `game.paths` (WritePaths.cpp).
+void DataFile_WritePaths(CChunk& chunk, const GameData& game);
 
 // The code table in index order: the explicit entries, then every other name in the order the
 // file refers to it (scripts, global scripts, game-end scripts, object events by object and
