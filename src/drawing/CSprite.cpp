@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "runtime/Compare.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 
-std::vector<CSprite*> g_sprites;
+std::vector<std::unique_ptr<CSprite>> g_sprites;
 
 // Remainder made non-negative.
 int32_t Wrap(int32_t v, int32_t n) {
@@ -220,18 +221,15 @@ bool CSprite::CollideLine(const SpriteTransform& t, float x1, float y1, float x2
 // ---------------------------------------------------------------- the table
 
 CSprite* Sprite_Get(int32_t index) {
-  return index >= 0 && size_t(index) < g_sprites.size() ? g_sprites[size_t(index)] : nullptr;
+  return index >= 0 && size_t(index) < g_sprites.size() ? g_sprites[size_t(index)].get() : nullptr;
 }
 bool Sprite_Exists(int32_t index) { return Sprite_Get(index) != nullptr; }
 int32_t Sprite_Count() { return int32_t(g_sprites.size()); }
 
 int32_t Sprite_Add(CSprite* sprite) {
   sprite->m_index = int32_t(g_sprites.size());
-  g_sprites.push_back(sprite);
+  g_sprites.emplace_back(sprite);
   return sprite->m_index;
 }
 
-void Sprite_Reset() {
-  for (CSprite* s : g_sprites) delete s;
-  g_sprites.clear();
-}
+void Sprite_Reset() { g_sprites.clear(); }
