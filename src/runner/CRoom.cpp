@@ -206,6 +206,8 @@ bool Room_Start(int32_t index, bool startingGame) {
     i->m_instFlags |= kInstListMark | kInstBBoxDirty;
   }
   g_carried.clear();
+  // The room's instances (made, kept or carried) enter the collision tree afresh.
+  RTree_Rebuild(false);
   for (auto& [inst, r] : made) {
     if (inst->m_instFlags & kInstListMark) {
       inst->m_instFlags &= ~kInstListMark;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runner/CInstance.h"
+#include "runner/Collision.h"
 #include "runner/CObjectClass.h"
 #include "runtime/GarbageCollector.h"
 
@@ -84,6 +85,7 @@ void CRoomInstanceLists::UpdateActiveLists() {
     }
     const bool off = (i->m_instFlags & kInstDeactivated) != 0;
     (off ? m_deactivated : m_active).Append(i);
+    if (off) RTree_RemoveInstance(i);  // a sleeping instance is found by no collision
     i->m_roomList = off ? 2 : 1;
     i->m_pRoomLists = this;
   }
