@@ -80,11 +80,8 @@ bool HasCollisionEvent(const CInstance* e, const CInstance* v) {
          (v->m_pObject && v->m_pObject->GetEvent(EVENT_COLLISION, e->m_objectIndex));
 }
 
-void ProcessPair(CInstance* a, CInstance* b) {
-  if (!Collision_Instance(a, b, false)) return;
-  if ((a->m_instFlags | b->m_instFlags) & kInstDeactivated) return;
-  ++g_collisions;
-  b->AddCollisionCandidate();
+// The solid response around both Collision events.
+void Respond(CInstance* a, CInstance* b) {
   const bool solid = ((a->m_instFlags | b->m_instFlags) & kInstSolid) != 0;
   if (solid) {
     MoveBack(a);
@@ -100,6 +97,31 @@ void ProcessPair(CInstance* a, CInstance* b) {
   if (Collision_Instance(a, b, true)) {
     MoveBack(a);
     MoveBack(b);
+  }
+}
+
+void ProcessPair(CInstance* a, CInstance* b) {
+  if (!Collision_Instance(a, b, false)) return;
+  if ((a->m_instFlags | b->m_instFlags) & kInstDeactivated) return;
+  ++g_collisions;
+  b->AddCollisionCandidate();
+  Respond(a, b);
+}
+
+// Managed objects of a rollback game are not in the tree: their pairs come from the table.
+void ProcessManagedPairs() {
+  const int32_t count = ObjectLists_ColPairCount();
+  const int64_t* keys = ObjectLists_ColPairs();
+  for (int32_t k = 0; k < count; ++k) {
+    CObjectClass* lo = Object_Find(int32_t(keys[k] & 0xFFFFFFFF));
+    CObjectClass* hi = Object_Find(int32_t(keys[k] >> 32));
+    if (!lo || !hi || !((lo->m_flags | hi->m_flags) & kObjectManaged)) continue;
+    for (auto* p = lo->m_instances.First(); p; p = p->next)
+      for (auto* q = hi->m_instances.First(); q; q = q->next) {
+        CInstance* a = p->element;
+        CInstance* b = q->element;
+        if (a && b && a->IsAlive() && b->IsAlive() && Collision_Instance(a, b, true)) Respond(a, b);
+      }
   }
 }
 
@@ -234,10 +256,9 @@ int32_t Collision_PassNumber() { return g_passNumber; }
 
 void HandleCollision() {
   g_pairs.clear();
-  if (!g_tree) return;
-  RTree_ProcessDirtyBoxes();
   std::vector<CInstance*> keep;
-  for (CollisionLink* l = g_candidates.next; l != &g_candidates;) {
+  if (g_tree) RTree_ProcessDirtyBoxes();
+  for (CollisionLink* l = g_tree ? g_candidates.next : &g_candidates; l != &g_candidates;) {
     CollisionLink* next = l->next;
     CInstance* e = l->owner;
     if (!e->IsAlive()) {
@@ -261,4 +282,5 @@ void HandleCollision() {
   for (CInstance* i : keep) PushHead(g_candidates, i->m_candidateLink, i);
   // Only this pass appends pairs, so the array stays put while events run.
   for (size_t k = 0; k < g_pairs.size(); ++k) ProcessPair(g_pairs[k].a, g_pairs[k].b);
+  if (g_rollbackRunning && ObjectLists_ColPairCount() > 0) ProcessManagedPairs();
 }

@@ -204,3 +204,35 @@ TEST_F(Events, ASolidInstanceWithoutEventsIsInTheTreeButNoCandidate) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Managed : ::testing::Test, coltest::World {
+  Managed() {
+    Event("ev_hit", ev_hit);
+    EXPECT_TRUE(Prepare());
+    const int32_t box = AddSprite(16, 16);
+    Obj(0, "a", box).managed = true;
+    Obj(1, "b", box);
+    On(0, EVENT_COLLISION, 1, "ev_hit");
+    Load();
+  }
+  ~Managed() { RTree_SetManagedExcluded(false); }
+};
+
+TEST_F(Managed, RollbackPairsComeFromThePairTableNotTheTree) {
+  CInstance* a = Make(0, 0, 0);
+  CInstance* b = Make(1, 8, 0);
+  RTree_SetManagedExcluded(true);
+  RTree_ProcessDirtyBoxes();
+  EXPECT_FALSE(a->m_instFlags & kInstInCollisionTree);
+  Log().clear();
+  HandleCollision();
+  EXPECT_EQ(Log(), Lines{"hit:" + std::to_string(a->m_id) + ">" + std::to_string(b->m_id)});
+  b->SetPosition(40, 0);
+  Log().clear();
+  HandleCollision();
+  EXPECT_TRUE(Log().empty());
+}
+
+}  // namespace
