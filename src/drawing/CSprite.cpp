@@ -153,22 +153,25 @@ bool AnyPixel(const SpriteTransform& t, float x1, float y1, float x2, float y2, 
 
 }  // namespace
 
+bool CSprite::SolidAtPixel(const SpriteTransform& t, const uint8_t* m, bool plain, float shift, int32_t x,
+                           int32_t y) const {
+  int32_t mx, my;
+  if (plain) {
+    mx = int32_t(float(x) - (t.x - shift) + float(m_xOrigin));
+    my = int32_t(float(y) - (t.y - shift) + float(m_yOrigin));
+  } else {
+    const FramePoint p = Map(*this, t, float(x) - (t.x - 0.5f), float(y) - (t.y - 0.5f), true);
+    mx = int32_t(std::floor(p.x)), my = int32_t(std::floor(p.y));
+  }
+  return mx >= 0 && my >= 0 && mx < m_width && my < m_height && Solid(m, mx, my);
+}
+
 bool CSprite::CollideRectangle(const SpriteTransform& t, float x1, float y1, float x2, float y2) const {
   const uint8_t* m = GetMaskBits(t.frame);
   if (!m) return true;
   if (m_frameCount <= 0) return false;
   const bool plain = t.xscale == 1 && t.yscale == 1 && std::fabs(t.angle) < 0.0001f;
-  return AnyPixel(t, x1, y1, x2, y2, [&](int32_t x, int32_t y) {
-    int32_t mx, my;
-    if (plain) {
-      mx = int32_t(float(x) - (t.x - 0.5f) + float(m_xOrigin));
-      my = int32_t(float(y) - (t.y - 0.5f) + float(m_yOrigin));
-    } else {
-      const FramePoint p = Map(*this, t, float(x) - (t.x - 0.5f), float(y) - (t.y - 0.5f), true);
-      mx = int32_t(std::floor(p.x)), my = int32_t(std::floor(p.y));
-    }
-    return mx >= 0 && my >= 0 && mx < m_width && my < m_height && Solid(m, mx, my);
-  });
+  return AnyPixel(t, x1, y1, x2, y2, [&](int32_t x, int32_t y) { return SolidAtPixel(t, m, plain, 0.5f, x, y); });
 }
 
 bool CSprite::CollideEllipse(const SpriteTransform& t, float x1, float y1, float x2, float y2) const {
@@ -179,16 +182,7 @@ bool CSprite::CollideEllipse(const SpriteTransform& t, float x1, float y1, float
   const bool plain = t.xscale == 1 && t.yscale == 1 && std::fabs(t.angle) < 0.0001f;
   return AnyPixel(t, x1, y1, x2, y2, [&](int32_t x, int32_t y) {
     const float ex = (float(x) - cx) / rx, ey = (float(y) - cy) / ry;
-    if (ex * ex + ey * ey > 1) return false;
-    int32_t mx, my;
-    if (plain) {
-      mx = int32_t(float(x) + float(m_xOrigin) - t.x);
-      my = int32_t(float(y) + float(m_yOrigin) - t.y);
-    } else {
-      const FramePoint p = Map(*this, t, float(x) - (t.x - 0.5f), float(y) - (t.y - 0.5f), true);
-      mx = int32_t(std::floor(p.x)), my = int32_t(std::floor(p.y));
-    }
-    return mx >= 0 && my >= 0 && mx < m_width && my < m_height && Solid(m, mx, my);
+    return ex * ex + ey * ey <= 1 && SolidAtPixel(t, m, plain, 0, x, y);
   });
 }
 

@@ -53,6 +53,9 @@ class CSprite {
 
  private:
   bool Solid(const uint8_t* mask, int32_t mx, int32_t my) const;
+  // Room pixel (x, y) in the frame; unscaled and unrotated, the position shifted by `shift`
+  // and truncated, else the pixel mapped and floored.
+  bool SolidAtPixel(const SpriteTransform& t, const uint8_t* mask, bool plain, float shift, int32_t x, int32_t y) const;
 };
 
 // ---- The sprite table.

@@ -276,28 +276,30 @@ CInstance* Query_CollisionLine(CInstance* self, float x1, float y1, float x2, fl
 
 // ---------------------------------------------------------------- nearest, furthest, count
 
-CInstance* Query_InstanceNearest(float x, float y, int32_t target) {
+namespace {
+
+// The first instance of the target whose squared distance from (x, y) beats all before it.
+template <class Better>
+CInstance* Extreme(float x, float y, int32_t target, float start, Better&& better) {
   if (target >= kFirstInstanceId) return nullptr;
   CInstance* best = nullptr;
-  float bestD = FLT_MAX;
+  float bestD = start;
   WalkTarget(target, [&](CInstance* i) {
     const float dx = i->m_x - x, dy = i->m_y - y, d = dx * dx + dy * dy;
-    if (d < bestD) best = i, bestD = d;
+    if (better(d, bestD)) best = i, bestD = d;
     return true;
   });
   return best;
 }
 
+}  // namespace
+
+CInstance* Query_InstanceNearest(float x, float y, int32_t target) {
+  return Extreme(x, y, target, FLT_MAX, [](float d, float best) { return d < best; });
+}
+
 CInstance* Query_InstanceFurthest(float x, float y, int32_t target) {
-  if (target >= kFirstInstanceId) return nullptr;
-  CInstance* best = nullptr;
-  float bestD = -1;
-  WalkTarget(target, [&](CInstance* i) {
-    const float dx = i->m_x - x, dy = i->m_y - y, d = dx * dx + dy * dy;
-    if (d > bestD) best = i, bestD = d;
-    return true;
-  });
-  return best;
+  return Extreme(x, y, target, -1, [](float d, float best) { return d > best; });
 }
 
 int32_t Query_InstanceCount(int32_t target) {
