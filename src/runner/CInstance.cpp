@@ -172,7 +172,7 @@ void CInstance::CopyFrom(const CInstance* s, bool addToLists) {
   if (s->m_pMembers) {
     s->m_pMembers->ForEach([&](auto& e) { RValue_Copy(GetSlotById(e.key), e.value); });
   }
-  m_instFlags = s->m_instFlags;
+  m_instFlags = s->m_instFlags & ~kInstInCollisionTree;  // the copy has no tree entry of its own
   delete m_pPathTimeline;
   m_pPathTimeline = s->m_pPathTimeline ? new InstancePathTimeline(*s->m_pPathTimeline) : nullptr;
   m_pCreationCode = s->m_pCreationCode;

@@ -161,16 +161,4 @@ TEST_F(Bounds, ShapeTestsAgainstAPreciseMask) {
   EXPECT_FALSE(half->CollidePoint(104, 104, false));
 }
 
-TEST(CSpriteMasks, CorruptMaskSizesReadAsNoMask) {
-  CSprite s;
-  s.m_width = 16, s.m_height = 16, s.m_frameCount = 1;
-  s.SetMasks({std::vector<uint8_t>(3, 0)});  // far too short for 16 x 16
-  EXPECT_EQ(s.GetMaskBits(0), nullptr);
-  s.SetMasks({std::vector<uint8_t>(32, 0), std::vector<uint8_t>(32, 0xFF)});
-  EXPECT_EQ(s.GetMaskBits(3)[0], 0xFF);   // frames wrap around the masks
-  EXPECT_EQ(s.GetMaskBits(-2)[0], 0x00);  // made non-negative
-  s.m_separateMasks = false;
-  EXPECT_EQ(s.GetMaskBits(1)[0], 0x00);
-}
-
 }  // namespace

@@ -3,6 +3,7 @@
 // instance count, and the movement commands built on the place tests.
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "drawing/CSprite.h"
 #include "library/CDS_List.h"
@@ -127,20 +128,29 @@ class TrialPosition {
   uint32_t m_flags;
 };
 
+// Every tree hit of a search, collected before any test runs: a test may bring a box up to
+// date, which moves tree entries and must not happen inside the search. Queries do not nest.
+template <class Search>
+const std::vector<CInstance*>& TreeHits(Search&& search) {
+  static std::vector<CInstance*> hits;
+  hits.clear();
+  search(
+      [](CInstance* hit, void* out) {
+        static_cast<std::vector<CInstance*>*>(out)->push_back(hit);
+        return true;
+      },
+      static_cast<void*>(&hits));
+  return hits;
+}
+
 // Tree hits of the caller's (trial) box that pass `accept`, into the finder.
 template <class Accept>
 void SearchAtBox(Finder& f, Accept&& accept) {
-  struct Ctx {
-    Finder* f;
-    Accept* accept;
-  } ctx{&f, &accept};
   const CInstance* s = f.self;
-  RTree_Search(s->m_bboxLeft, s->m_bboxTop, s->m_bboxRight, s->m_bboxBottom,
-               [](CInstance* hit, void* c) {
-                 auto* x = static_cast<Ctx*>(c);
-                 return !(*x->accept)(hit) || x->f->Take(hit);
-               },
-               &ctx);
+  for (CInstance* hit : TreeHits([&](RTreeVisit visit, void* out) {
+         RTree_Search(s->m_bboxLeft, s->m_bboxTop, s->m_bboxRight, s->m_bboxBottom, visit, out);
+       }))
+    if (accept(hit) && !f.Take(hit)) return;
 }
 
 // Any instance of the target colliding with the caller at (x, y), by tree or by list walk.
@@ -242,17 +252,10 @@ CInstance* TreeOrWalk(Finder& f, Test&& test, Search&& search) {
   if (how < 0) return nullptr;
   if (how == 2) return WalkFind(f, test);
   RTree_ProcessDirtyBoxes();
-  struct Ctx {
-    Finder* f;
-    Test* test;
-  } ctx{&f, &test};
-  search(
-      [](CInstance* hit, void* c) {
-        auto* x = static_cast<Ctx*>(c);
-        if (!MatchesTarget(hit, x->f->target) || (x->f->notMe && hit == x->f->self)) return true;
-        return !(*x->test)(hit) || x->f->Take(hit);
-      },
-      &ctx);
+  for (CInstance* hit : TreeHits(search)) {
+    if (!MatchesTarget(hit, f.target) || (f.notMe && hit == f.self)) continue;
+    if (test(hit) && !f.Take(hit)) break;
+  }
   return f.Answer();
 }
 
