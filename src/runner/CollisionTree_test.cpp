@@ -236,3 +236,21 @@ TEST_F(Managed, RollbackPairsComeFromThePairTableNotTheTree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Instances, MassRemovalRebuildsTheTreeWithTheSurvivors) {
+  Obj(0, "wall", AddSprite(16, 16), true);
+  Load();
+  std::vector<CInstance*> made;
+  for (int k = 0; k < 300; ++k) made.push_back(Make(0, float(k * 3), 0));
+  RTree_ProcessDirtyBoxes();
+  EXPECT_EQ(RTree_EntryCount(), 300);
+  for (int k = 0; k < 260; ++k) made[size_t(k)]->m_instFlags |= kInstDestroyed;
+  Room().RemoveDestroyedInstances();
+  EXPECT_EQ(RTree_EntryCount(), 40);
+  int32_t found = RTree_Search(-100, -100, 2000, 100, [](CInstance*, void*) { return true; }, nullptr);
+  EXPECT_EQ(found, 40);
+}
+
+}  // namespace

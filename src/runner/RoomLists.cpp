@@ -93,16 +93,20 @@ void CRoomInstanceLists::UpdateActiveLists() {
 }
 
 void CRoomInstanceLists::RemoveDestroyedInstances() {
+  int32_t removed = 0;
   for (CInstanceChain* chain : {&m_active, &m_deactivated}) {
     for (CInstance* i = chain->m_pFirst; i;) {
       CInstance* next = i->m_pNextInstance;
       if (i->m_instFlags & kInstDestroyed) {
         i->Unlink();
         GC_RemoveRoot(i);  // the collector frees it
+        ++removed;
       }
       i = next;
     }
   }
+  // After a mass removal a fresh tree is better balanced than the thinned one.
+  if (removed > 250 && this == g_room) RTree_Rebuild(false);
 }
 
 CRoomInstanceLists* Room_Current() { return g_room; }
