@@ -148,7 +148,11 @@ void RTree_UpdateInstance(CInstance* i, const CollisionBox& old) {
   if (!MemberRule(i, true)) return;
   InstanceTree& tree = Tree();
   if (i->m_instFlags & kInstInCollisionTree) tree.Remove(RectOf(old.left, old.top, old.right, old.bottom), i);
-  tree.Insert(RectOf(i), i);
+  i->m_instFlags &= ~kInstInCollisionTree;
+  // A box with a NaN in it overlaps nothing and would spoil the covers of its nodes.
+  const RTreeRect r = RectOf(i);
+  if (std::isnan(r.min[0]) || std::isnan(r.min[1]) || std::isnan(r.max[0]) || std::isnan(r.max[1])) return;
+  tree.Insert(r, i);
   i->m_instFlags |= kInstInCollisionTree;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -238,6 +240,27 @@ TEST_F(Managed, RollbackPairsComeFromThePairTableNotTheTree) {
 }  // namespace
 
 namespace {
+
+TEST_F(Instances, BoxesWithNaNOrInfinityLeaveNoStaleEntries) {
+  Obj(0, "wall", AddSprite(16, 16), true);
+  Load();
+  CInstance* a = Make(0, 10, 10);
+  CInstance* b = Make(0, 40, 10);
+  RTree_ProcessDirtyBoxes();
+  a->SetPosition(std::nanf(""), 10);
+  b->SetPosition(std::numeric_limits<float>::infinity(), 10);
+  RTree_ProcessDirtyBoxes();
+  EXPECT_FALSE(a->m_instFlags & kInstInCollisionTree);  // found by nothing, kept out
+  EXPECT_EQ(RTree_EntryCount(), 1);
+  CInstance* c = Make(0, 12, 12);
+  RTree_ProcessDirtyBoxes();
+  EXPECT_EQ(RTree_Search(0, 0, 30, 30, [](CInstance*, void*) { return true; }, nullptr), 1);
+  b->m_bboxLeft = b->m_bboxRight = 500;  // not where the box says: the whole-tree retry finds it
+  b->Unlink();
+  a->Unlink();
+  c->Unlink();
+  EXPECT_EQ(RTree_EntryCount(), 0);
+}
 
 TEST_F(Instances, MassRemovalRebuildsTheTreeWithTheSurvivors) {
   Obj(0, "wall", AddSprite(16, 16), true);

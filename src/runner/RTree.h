@@ -2,7 +2,7 @@
 // A two-dimensional R-tree (Guttman, quadratic split) over float rectangles, holding one data
 // value per entry. Nodes come from a pool of blocks and are reused through a free list, so
 // inserts and removes do not allocate per node. Not thread-safe.
-#include <cfloat>
+#include <limits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -36,7 +36,8 @@ class RTree {
   // tree when it is not there. False when the entry is not in the tree.
   bool Remove(const RTreeRect& rect, Data data) {
     if (RemoveRect(rect, data)) return true;
-    const RTreeRect all{{-FLT_MAX, -FLT_MAX}, {FLT_MAX, FLT_MAX}};
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const RTreeRect all{{-inf, -inf}, {inf, inf}};
     return RemoveRect(all, data);
   }
 
