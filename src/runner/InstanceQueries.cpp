@@ -409,7 +409,10 @@ void CInstance::MoveBounce(bool advanced, bool all) {
 
 namespace {
 
-int32_t StepLimit(float maxDistance) { return maxDistance <= 0 ? 1000 : int32_t(std::nearbyint(std::fmin(maxDistance, 1e9f))); }
+// 0 or less (or not a number) means 1000 steps.
+int32_t StepLimit(float maxDistance) {
+  return !(maxDistance > 0) ? 1000 : int32_t(std::nearbyint(std::fmin(maxDistance, 1e9f)));
+}
 
 }  // namespace
 
