@@ -139,3 +139,21 @@ TEST_F(Queries, MovementCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Queries, OnDemandMembershipIsForgottenByARebuild) {
+  for (int k = 0; k < 30; ++k) Make(4, float(k * 20), 0);
+  CInstance* probe = Make(4, 100, 100);
+  EXPECT_FALSE(probe->m_instFlags & kInstInCollisionTree);
+  EXPECT_EQ(Query_CollisionRectangle(nullptr, 95, 95, 110, 110, 4, false, false, -1), probe);
+  EXPECT_TRUE(Object_Find(4)->m_flags & kObjectKeepInTree);  // the query put the object in the tree
+  EXPECT_TRUE(probe->m_instFlags & kInstInCollisionTree);
+  RTree_Rebuild(true);
+  EXPECT_FALSE(Object_Find(4)->m_flags & kObjectKeepInTree);
+  EXPECT_FALSE(probe->m_instFlags & kInstInCollisionTree);
+  EXPECT_EQ(RTree_EntryCount(), 0);
+  EXPECT_EQ(Query_CollisionRectangle(nullptr, 95, 95, 110, 110, 4, false, false, -1), probe);
+}
+
+}  // namespace
