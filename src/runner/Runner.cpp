@@ -11,6 +11,7 @@
 #include "animation/AnimCurve.h"
 #include "animation/AnimationBuiltins.h"
 #include "animation/AssetLookup.h"
+#include "animation/Path.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
 #include "graphics/TextureDraw.h"
@@ -42,6 +43,7 @@
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/CRoom.h"
+#include "runner/Collision.h"
 #include "runner/CommandLine.h"
 #include "runner/Crash.h"
 #include "runner/DataFile.h"
@@ -171,6 +173,8 @@ bool LinkLoadedGame() {
     Timing_SetSleepMargin(game.options.sleepMargin);
   if (game.ini.hasSleepMargin) Timing_SetSleepMargin(game.ini.sleepMargin);
   Game_SetStopWhenInactive(game.options.Bit(15), nullptr);
+  Collision_SetCompatibility(game.options.Bit(27));
+  Collision_Install();
   return ok;
 }
 
@@ -221,6 +225,7 @@ bool Runner_InitModules() {
     Error_SetHost(host);
     Runner_ResetRunState();
     Highscore_Clear();
+    Path_ResetTable();
     Game_SetStageRunner(nullptr);
     BufferMutex_Create();
     ok = true;
