@@ -392,6 +392,7 @@ void OnWindowEvent(HostWindow* w, const SDL_WindowEvent& e) {
       // Key-ups of keys released meanwhile went elsewhere.
       for (bool& p : w->physical) p = false;
       if (w->sink && w->sink->activationChange) w->sink->activationChange();
+      if (gained && w->handlers.activated) w->handlers.activated();
       if (!gained && w->handlers.deactivated) w->handlers.deactivated();
       break;
     }

@@ -55,6 +55,7 @@ void HostWindow_SetInputSink(HostWindow* window, const HostInputSink* sink);
 struct HostWindowHandlers {
   void (*close)() = nullptr;                     // close box, Alt+F4 or the host's quit
   void (*resized)(int width, int height) = nullptr;  // client size changed while windowed
+  void (*activated)() = nullptr;                 // the window took the focus
   void (*deactivated)() = nullptr;               // focus went to no window of ours
   void (*deviceChange)() = nullptr;              // a joystick or pad came or went
   void (*toggleFullscreen)() = nullptr;          // Alt+Enter; none: the window toggles itself

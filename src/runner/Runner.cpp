@@ -38,6 +38,7 @@
 #include "runner/GameStep.h"
 #include "runner/Highscore.h"
 #include "runner/MainLoop.h"
+#include "runner/MainWindow.h"
 #include "runner/PlatformSupport.h"
 #include "runner/RunCommands.h"
 #include "runner/Timeline.h"
@@ -372,7 +373,10 @@ void InitGame() {
   LoaderConsole_Printf("Create Window\n");
   if (!g_headless && o.frames < 0 && Host_HasDisplay()) {
     const char* caption = header.displayName ? header.displayName : (header.gameName ? header.gameName : "");
-    g_window = HostWindow_Create(caption, width, height, kHostWindowOpenGL | ((flags & 1u) ? kHostWindowFullscreen : 0u));
+    MainWindowOptions wo;
+    wo.headerFlags = flags;
+    wo.showCursor = DataFile_Game().options.Bit(4);  // the show-cursor option
+    g_window = Window_Create(caption, width, height, wo);
   }
   if (!g_window) Display_SetDeviceChoice(DisplayDeviceChoice::kNull);
   LoaderConsole_Printf("Init Graphics\n");
@@ -384,7 +388,7 @@ void InitGame() {
   LoaderConsole_Printf("IO Init\n");
   IO_Init(g_window, o.record.c_str(), o.playback.c_str());
   LoaderConsole_Printf("Process Messages\n");
-  IO_Update();
+  Window_ProcessMessages();
   LoaderConsole_Printf("Splash!\n");
   LoaderConsole_Printf("Start Frame\n");
   LoaderConsole_Printf("Part Create Textures\n");
@@ -461,6 +465,7 @@ void Runner_FreeAll() {
     Game_FreeLoadedData();
     Audio_Quit();
     Graphics_Shutdown();
+    Window_Forget();
     if (g_window) HostWindow_Destroy(g_window);
     g_window = nullptr;
     if (g_gameLoaded) {
@@ -530,6 +535,7 @@ int Runner_Main(int argc, char** argv) {
       while (Runner_IsRunning()) {
         IO_CopyToPrevious();
         MainLoop_Tick();
+        Window_ProcessMessages();
       }
     }
     if (!Runner_IsRunning()) Game_End();

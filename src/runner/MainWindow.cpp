@@ -1,0 +1,100 @@
+#include "runner/MainWindow.h"
+
+#include "datafile/Format.h"
+#include "graphics/Display.h"
+#include "input/InputEvents.h"
+#include "os/HostWindow.h"
+#include "os/Timing.h"
+#include "runner/DataFile.h"
+#include "runner/LoadRecords.h"
+#include "runner/MainLoop.h"
+#include "script/Console.h"
+
+namespace {
+
+HostWindow* g_window = nullptr;
+bool g_sizePending = false;
+int g_pendingWidth = 0, g_pendingHeight = 0;
+bool g_deactivated = false;
+constexpr int kResetFrames = 10;
+
+void OnClose() {
+  OutputConsole_Printf("###game_end###254\n");
+  Runner_SetRunning(false);
+}
+
+// Each size the user leaves restarts the countdown, so the display resets once, at the
+// size it settled on.
+void OnResized(int width, int height) {
+  if (Display_GetFlags() & kDisplayFullScreen) return;
+  g_pendingWidth = width > 0 ? width : 1;
+  g_pendingHeight = height > 0 ? height : 1;
+  g_sizePending = true;
+  Display_SetResetCountdown(kResetFrames);
+}
+
+void OnActivated() {
+  if ((Display_GetFlags() & kDisplayFullScreen) && !HostWindow_IsFullscreen(g_window)) {
+    DiagnosticConsole_Printf("Trying to reset display as we're not in fullscreen\n");
+    Display_SetResetCountdown(kResetFrames);
+  }
+}
+
+void OnDeactivated() { g_deactivated = true; }
+
+void OnDeviceChange() { Joystick_Probe(); }
+
+// The game option is read when the keys come: the options chunk loads after the window.
+void OnToggleFullscreen() {
+  if (!DataFile_Game().options.Bit(DataFile::Optn::kBitAltEnterFullScreen)) return;
+  HostWindow_SetFullscreen(g_window, !HostWindow_IsFullscreen(g_window));
+}
+
+}  // namespace
+
+HostWindow* Window_Create(const char* caption, int width, int height, const MainWindowOptions& o) {
+  unsigned flags = kHostWindowOpenGL;
+  if (o.headerFlags & 0x1u) flags |= kHostWindowFullscreen;
+  if (o.headerFlags & 0x10u) flags |= kHostWindowKeepAspect;
+  if (o.headerFlags & 0x40u) flags |= kHostWindowResizable;
+  if (o.headerFlags & 0x4000u) flags |= kHostWindowBorderless;
+  if (o.hidden) flags |= kHostWindowHidden;
+  HostWindow* w = HostWindow_Create(caption, width, height, flags);
+  if (!w) return nullptr;
+  HostWindowHandlers h;
+  h.close = OnClose;
+  h.resized = OnResized;
+  h.activated = OnActivated;
+  h.deactivated = OnDeactivated;
+  h.deviceChange = OnDeviceChange;
+  h.toggleFullscreen = OnToggleFullscreen;
+  HostWindow_SetHandlers(w, h);
+  HostWindow_SetCursorVisible(w, (o.headerFlags & 0x20u) && o.showCursor);
+  g_window = w;
+  // The sleep margin is spun away pumping messages.
+  Timing_SetMessagePump(Window_ProcessMessages);
+  g_sizePending = false;
+  g_deactivated = false;
+  return w;
+}
+
+void Window_Forget() {
+  Timing_SetMessagePump(nullptr);
+  g_window = nullptr;
+}
+
+void Window_ProcessMessages() { HostWindow_PumpEvents(); }
+
+bool Window_TakePendingSize(int* width, int* height) {
+  if (!g_sizePending) return false;
+  g_sizePending = false;
+  if (width) *width = g_pendingWidth;
+  if (height) *height = g_pendingHeight;
+  return true;
+}
+
+bool Window_TakeDeactivated() {
+  const bool was = g_deactivated;
+  g_deactivated = false;
+  return was;
+}
