@@ -16,6 +16,7 @@ TouchSlot g_frameTouch[kIOTouchSlots];
 HostWindow* g_window = nullptr;
 FILE* g_record = nullptr;
 FILE* g_playback = nullptr;
+bool g_rawPlayback = false;  // a playback file was named, opened or not
 std::string g_utf8;
 
 constexpr int kShiftKey = 16;
@@ -90,6 +91,56 @@ void UpdateMouseLock() {
   s.mousePrevY = s.mouseWindowY;
 }
 
+// The recorded part of the state, in its order; a frame record is these bytes back to back.
+template <class Field>
+void ForEachRecordedField(InputState& s, Field&& field) {
+  field(&s.lastChar, sizeof s.lastChar);
+  field(s.keyboardString, sizeof s.keyboardString);
+  field(&s.lastKey, sizeof s.lastKey);
+  field(&s.currentKey, sizeof s.currentKey);
+  field(s.keyDown, sizeof s.keyDown);
+  field(s.keyReleased, sizeof s.keyReleased);
+  field(s.keyPressed, sizeof s.keyPressed);
+  field(s.mouseLastButton, sizeof s.mouseLastButton);
+  field(s.mouseButton, sizeof s.mouseButton);
+  field(s.mouseDown, sizeof s.mouseDown);
+  field(s.mouseReleased, sizeof s.mouseReleased);
+  field(s.mousePressed, sizeof s.mousePressed);
+  field(s.wheelUp, sizeof s.wheelUp);
+  field(s.wheelDown, sizeof s.wheelDown);
+  field(s.cursorScreenPos, sizeof s.cursorScreenPos);
+  field(&s.mouseWindowX, sizeof s.mouseWindowX);
+  field(&s.mouseWindowY, sizeof s.mouseWindowY);
+}
+
+void WriteRawFrame() {
+  uint8_t record[kIORawFrameSize];
+  size_t at = 0;
+  ForEachRecordedField(g_state, [&](const void* p, size_t n) {
+    std::memcpy(record + at, p, n);
+    at += n;
+  });
+  if (std::fwrite(record, 1, sizeof record, g_record) == sizeof record) std::fflush(g_record);
+}
+
+// A short record at the end of the file is not played.
+void ReadRawFrame() {
+  uint8_t record[kIORawFrameSize];
+  if (std::fread(record, 1, sizeof record, g_playback) != sizeof record) return;
+  size_t at = 0;
+  ForEachRecordedField(g_state, [&](void* p, size_t n) {
+    std::memcpy(p, record + at, n);
+    at += n;
+  });
+  InputState& s = g_state;
+  s.keyboardString[kIOTextCapacity] = 0;
+  int32_t length = 0;
+  while (s.keyboardString[length]) ++length;
+  s.keyboardStringLength = length;
+  s.deviceX[0] = s.mouseWindowX;
+  s.deviceY[0] = s.mouseWindowY;
+}
+
 }  // namespace
 
 InputState& IO_State() { return g_state; }
@@ -113,7 +164,8 @@ bool IO_Init(HostWindow* window, const char* recordFile, const char* playbackFil
     g_record = std::fopen(recordFile, "wb");
     ok = g_record != nullptr && ok;
   }
-  if (playbackFile && *playbackFile) {
+  g_rawPlayback = playbackFile && *playbackFile;
+  if (g_rawPlayback) {
     g_playback = std::fopen(playbackFile, "rb");
     ok = g_playback != nullptr && ok;
   }
@@ -125,6 +177,7 @@ void IO_Shutdown() {
   if (g_record) std::fclose(g_record);
   if (g_playback) std::fclose(g_playback);
   g_record = g_playback = nullptr;
+  g_rawPlayback = false;
   g_window = nullptr;
 }
 
@@ -217,8 +270,14 @@ void IO_Update() {
   std::memset(s.mouseReleased, 0, sizeof s.mouseReleased);
   std::memset(s.wheelUp, 0, sizeof s.wheelUp);
   std::memset(s.wheelDown, 0, sizeof s.wheelDown);
+  if (g_rawPlayback) {
+    // The file drives the frame alone: no window input, no lock, no pads.
+    if (g_playback) ReadRawFrame();
+    return;
+  }
   IO_UpdateState();
   UpdateMouseLock();
+  if (g_record) WriteRawFrame();
 }
 
 // ---- feeders

@@ -3,6 +3,7 @@
 // and write only the pending state; IO_Update, first in the frame step, copies it into the
 // current state that everything else reads, so a key pressed and released between two
 // frames is seen as both in one frame. Main thread only; no locks.
+#include <cstddef>
 #include <cstdint>
 
 struct HostWindow;
@@ -12,6 +13,8 @@ constexpr int kIOMouseDevices = 10;  // 0 the system mouse, 1 to 9 touch pointer
 constexpr int kIOMouseButtons = 5;   // 1 left, 2 right, 3 middle, 4 and 5 the extra buttons
 constexpr int kIOTextCapacity = 1024;
 constexpr int kIOTouchSlots = 128;
+// A frame of the raw -record and -playback files: the recorded fields of InputState.
+constexpr size_t kIORawFrameSize = 5146;
 
 // One pointer slot of the touch tables. state: bit 31 while active; 0x80000003 went down,
 // 0x80000002 moved, 0 went up.
@@ -146,6 +149,5 @@ bool Keyboard_CheckAnyKey(int32_t k);
 void IO_SetMouseLock(bool on);
 int32_t IO_GetMouseDeltaX();
 int32_t IO_GetMouseDeltaY();
-// The window a lock centres on, the cursor query and the physical Shift keys read by the
-// update; tests run without one.
+// The window the input comes from (null without one).
 HostWindow* IO_GetWindow();

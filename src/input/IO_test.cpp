@@ -243,3 +243,45 @@ TEST(IOWindowTest, HostEventsReachTheState) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IORawFileTest, RecordedFramesPlayBack) {
+  const std::string path = ::testing::TempDir() + "io_raw_frames.bin";
+  IO_Init(nullptr, path.c_str(), nullptr);
+  IO_Update();
+  IO_OnKeyDown(65, 0, false);
+  IO_OnChar('z');
+  IO_OnMouseMove(7, 9);
+  IO_Update();
+  IO_OnKeyUp(65, 0);
+  IO_Update();
+  IO_Shutdown();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, 0, SEEK_END);
+  EXPECT_EQ(std::ftell(f), long(3 * kIORawFrameSize));
+  // A torn record at the end is not played.
+  std::fclose(f);
+  f = std::fopen(path.c_str(), "ab");
+  std::fputs("torn", f);
+  std::fclose(f);
+
+  IO_Init(nullptr, nullptr, path.c_str());
+  IO_Update();
+  IO_OnKeyDown(66, 0, false);  // window input is ignored while playing
+  IO_Update();
+  EXPECT_TRUE(IO_KeyPressed(65));
+  EXPECT_FALSE(IO_KeyDown(66));
+  EXPECT_STREQ(IO_GetKeyboardString(), "z");
+  EXPECT_EQ(IO_State().keyboardStringLength, 1);
+  EXPECT_EQ(IO_State().deviceX[0], 7);
+  IO_Update();
+  EXPECT_TRUE(IO_KeyReleased(65));
+  IO_Update();
+  EXPECT_FALSE(IO_KeyReleased(65));
+  IO_Shutdown();
+  std::remove(path.c_str());
+}
+
+}  // namespace

@@ -59,8 +59,16 @@ HostWindow* Window_Create(const char* caption, int width, int height, const Main
   if (o.headerFlags & 0x40u) flags |= kHostWindowResizable;
   if (o.headerFlags & 0x4000u) flags |= kHostWindowBorderless;
   if (o.hidden) flags |= kHostWindowHidden;
+  if (o.wallpaper)
+    DiagnosticConsole_Printf("Desktop wallpaper mode is not supported on this platform; running in a window\n");
+  LoaderConsole_Printf("AdjustWindowRectEx\n");
+  LoaderConsole_Printf("RegisterClassEx\n");
+  LoaderConsole_Printf("CreateWindowEx\n");
   HostWindow* w = HostWindow_Create(caption, width, height, flags);
-  if (!w) return nullptr;
+  if (!w) {
+    OutputConsole_Printf("Failed to create mainwindow\n");
+    return nullptr;
+  }
   HostWindowHandlers h;
   h.close = OnClose;
   h.resized = OnResized;

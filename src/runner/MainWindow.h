@@ -11,6 +11,7 @@ struct MainWindowOptions {
                              // 0x4000 borderless
   bool showCursor = true;    // game option
   bool hidden = false;
+  bool wallpaper = false;    // -wallpaper: accepted, but a plain window here
 };
 
 // Null (with a line on stderr) when no window can be made.

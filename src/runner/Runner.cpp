@@ -376,6 +376,7 @@ void InitGame() {
     MainWindowOptions wo;
     wo.headerFlags = flags;
     wo.showCursor = DataFile_Game().options.Bit(4);  // the show-cursor option
+    wo.wallpaper = o.wallpaper;
     g_window = Window_Create(caption, width, height, wo);
   }
   if (!g_window) Display_SetDeviceChoice(DisplayDeviceChoice::kNull);
