@@ -7,6 +7,7 @@
 #include <string>
 
 #include "os/HostWindow.h"
+#include "testing/HostEvents.h"
 
 namespace {
 
@@ -194,32 +195,11 @@ TEST(IOWindowTest, HostEventsReachTheState) {
   IO_Init(window, nullptr, nullptr);
   IO_Update();
   const Uint32 id = SDL_GetWindowID(static_cast<SDL_Window*>(HostWindow_GetNative(window)));
-  auto key = [&](bool down, SDL_Scancode sc, Uint16 mod) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = id;
-    e.key.keysym.scancode = sc;
-    e.key.keysym.mod = mod;
-    SDL_PushEvent(&e);
-  };
-  key(true, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
-  key(true, SDL_SCANCODE_RALT, KMOD_LSHIFT | KMOD_RALT);
-  SDL_Event text{};
-  text.type = SDL_TEXTINPUT;
-  text.text.windowID = id;
-  std::snprintf(text.text.text, sizeof text.text.text, "Q\xF0\x9F\x98\x80");
-  SDL_PushEvent(&text);
-  SDL_Event click{};
-  click.type = SDL_MOUSEBUTTONDOWN;
-  click.button.windowID = id;
-  click.button.button = SDL_BUTTON_RIGHT;
-  SDL_PushEvent(&click);
-  SDL_Event move{};
-  move.type = SDL_MOUSEMOTION;
-  move.motion.windowID = id;
-  move.motion.x = 12;
-  move.motion.y = 34;
-  SDL_PushEvent(&move);
+  hostevents::Key(id, true, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+  hostevents::Key(id, true, SDL_SCANCODE_RALT, KMOD_LSHIFT | KMOD_RALT);
+  hostevents::Text(id, "Q\xF0\x9F\x98\x80");
+  hostevents::Button(id, true, SDL_BUTTON_RIGHT, 0, 0);
+  hostevents::Move(id, 12, 34);
   HostWindow_PumpEvents();
   IO_Update();
   // Left Shift is derived from the physical key while Shift is down; right Alt gives both codes.
@@ -231,7 +211,7 @@ TEST(IOWindowTest, HostEventsReachTheState) {
   EXPECT_TRUE(IO_MouseButtonPressed(2, 0));
   EXPECT_EQ(IO_State().mouseWindowX, 12);
   EXPECT_EQ(IO_State().mouseWindowY, 34);
-  key(false, SDL_SCANCODE_LSHIFT, 0);
+  hostevents::Key(id, false, SDL_SCANCODE_LSHIFT);
   HostWindow_PumpEvents();
   IO_Update();
   EXPECT_TRUE(IO_KeyReleased(160));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/HostEvents.h"
+
 namespace {
 
 // What the window handed on, one line per call.
@@ -49,33 +51,10 @@ class HostWindowTest : public ::testing::Test {
   }
 
   void Key(bool down, SDL_Scancode sc, Uint16 mod = 0, bool repeat = false) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = id_;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.repeat = repeat ? 1 : 0;
-    e.key.keysym.scancode = sc;
-    e.key.keysym.mod = mod;
-    SDL_PushEvent(&e);
+    hostevents::Key(id_, down, sc, mod, repeat);
   }
-  void Button(bool down, Uint8 button, int x, int y) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.windowID = id_;
-    e.button.button = button;
-    e.button.x = x;
-    e.button.y = y;
-    SDL_PushEvent(&e);
-  }
-  void Window(Uint8 event, int a = 0, int b = 0) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = id_;
-    e.window.event = event;
-    e.window.data1 = a;
-    e.window.data2 = b;
-    SDL_PushEvent(&e);
-  }
+  void Button(bool down, Uint8 button, int x, int y) { hostevents::Button(id_, down, button, x, y); }
+  void Window(Uint8 event) { hostevents::Window(id_, event); }
   std::vector<std::string> Pump() {
     HostWindow_PumpEvents();
     std::vector<std::string> out;
@@ -131,11 +110,7 @@ TEST_F(HostWindowTest, ScancodeTable) {
 }
 
 TEST_F(HostWindowTest, TextBecomesUtf16Units) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  e.text.windowID = id_;
-  std::snprintf(e.text.text, sizeof e.text.text, "a\xC3\xA9\xF0\x9F\x98\x80\xFF");
-  SDL_PushEvent(&e);
+  hostevents::Text(id_, "a\xC3\xA9\xF0\x9F\x98\x80\xFF");
   EXPECT_EQ(Pump(), (Lines{"char 97", "char 233", "char 55357", "char 56832", "char 65533"}));
 }
 
@@ -151,19 +126,8 @@ TEST_F(HostWindowTest, ButtonsHoldTheCaptureUntilTheLastRelease) {
   Button(true, SDL_BUTTON_X2, 1, 1);
   EXPECT_EQ(Pump(), (Lines{"bup 2 0,0", "bdown 3 1,1", "bdown 4 1,1", "bdown 5 1,1"}));
   EXPECT_EQ(HostWindow_CaptureCount(window_), 3);
-  SDL_Event wheel{};
-  wheel.type = SDL_MOUSEWHEEL;
-  wheel.wheel.windowID = id_;
-  for (int y : {2, 0, -1}) {
-    wheel.wheel.y = y;
-    SDL_PushEvent(&wheel);
-  }
-  SDL_Event move{};
-  move.type = SDL_MOUSEMOTION;
-  move.motion.windowID = id_;
-  move.motion.x = 10;
-  move.motion.y = -2;
-  SDL_PushEvent(&move);
+  for (int y : {2, 0, -1}) hostevents::Wheel(id_, y);
+  hostevents::Move(id_, 10, -2);
   EXPECT_EQ(Pump(), (Lines{"wheel up", "wheel down", "move 10,-2"}));
 }
 
