@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "input/InputEvents.h"
 #include "library/Utf8.h"
 #include "os/HostWindow.h"
 
@@ -159,6 +160,7 @@ bool IO_Init(HostWindow* window, const char* recordFile, const char* playbackFil
   g_pending.firstUpdatePending = 1;
   g_window = window;
   if (window) HostWindow_SetInputSink(window, &kSink);
+  Joystick_Reset();
   bool ok = true;
   if (recordFile && *recordFile) {
     g_record = std::fopen(recordFile, "wb");
@@ -173,6 +175,7 @@ bool IO_Init(HostWindow* window, const char* recordFile, const char* playbackFil
 }
 
 void IO_Shutdown() {
+  Joystick_Shutdown();
   if (g_window) HostWindow_SetInputSink(g_window, nullptr);
   if (g_record) std::fclose(g_record);
   if (g_playback) std::fclose(g_playback);

@@ -143,6 +143,16 @@ void Joystick_Reset() {
   g_joyEventsUsed = -1;
 }
 
+void Joystick_Shutdown() {
+  for (SDL_Joystick*& j : g_joysticks)
+    if (j) {
+      SDL_JoystickClose(j);
+      j = nullptr;
+    }
+  if (SDL_WasInit(SDL_INIT_JOYSTICK)) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  Joystick_Reset();
+}
+
 void Joystick_Probe() {
   if (g_joyEventsUsed == 1) Probe();
 }

@@ -57,6 +57,8 @@ void HandleMouse(IInputEventWorld& world);
 void Joystick_Probe();
 // A new game: presence unknown, use of joystick events not yet counted.
 void Joystick_Reset();
+// Closes the joysticks opened for the events (input shut-down).
+void Joystick_Shutdown();
 
 // The mouse position of the frame in room coordinates.
 int32_t HandleMouse_RoomX();

@@ -524,6 +524,19 @@ bool HostWindow_PhysicalKeyDown(HostWindow* window, int vk) {
   return window && vk >= 160 && vk <= 165 && window->physical[vk - 160];
 }
 
+void HostWindow_BringToFront(HostWindow* window) {
+  if (!window) return;
+  SDL_ShowWindow(window->sdl);
+  SDL_RaiseWindow(window->sdl);
+}
+
+void HostWindow_PostQuit() {
+  if (g_windows == 0) return;
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+}
+
 int HostWindow_CaptureCount(HostWindow* window) { return window ? window->captureCount : 0; }
 
 int HostWindow_VirtualKeyOf(int sc, bool numLock) {

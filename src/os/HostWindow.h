@@ -77,6 +77,10 @@ void HostWindow_GetCursorScreenPos(int* x, int* y);
 // Whether the physical key behind a left or right virtual key (160 to 165) is down, as the
 // window's own key events left it.
 bool HostWindow_PhysicalKeyDown(HostWindow* window, int vk);
+// Shows the window and brings it to the front.
+void HostWindow_BringToFront(HostWindow* window);
+// Queues the host's quit request: the next pump hands it to the close handler.
+void HostWindow_PostQuit();
 // Nested button presses hold the mouse capture; the last release lets it go.
 int HostWindow_CaptureCount(HostWindow* window);
 

@@ -146,13 +146,14 @@ TEST_F(HostWindowTest, WindowEventsReachTheHandlers) {
   h.deactivated = [] { ++g_deactivations; };
   HostWindow_SetHandlers(window_, h);
   Window(SDL_WINDOWEVENT_CLOSE);
+  HostWindow_PostQuit();
   // Alt+F4 closes and is not a key; Alt+Enter toggles once, not on repeats, and is a key.
   Key(true, SDL_SCANCODE_F4, KMOD_LALT);
   Key(true, SDL_SCANCODE_RETURN, KMOD_LALT);
   Key(true, SDL_SCANCODE_RETURN, KMOD_LALT, true);
   Window(SDL_WINDOWEVENT_FOCUS_LOST);
   EXPECT_EQ(Pump(), (Lines{"down 13 m2", "char 13", "down 13 m2 r", "char 13", "activation"}));
-  EXPECT_EQ(g_closes, 2);
+  EXPECT_EQ(g_closes, 3);
   EXPECT_EQ(g_toggles, 1);
   EXPECT_EQ(g_deactivations, 1);
   // Alt+Enter while the game option is off does nothing.
