@@ -53,7 +53,7 @@ void OnToggleFullscreen() {
 }  // namespace
 
 HostWindow* Window_Create(const char* caption, int width, int height, const MainWindowOptions& o) {
-  unsigned flags = kHostWindowOpenGL;
+  unsigned flags = o.openGL ? kHostWindowOpenGL : 0u;
   if (o.headerFlags & 0x1u) flags |= kHostWindowFullscreen;
   if (o.headerFlags & 0x10u) flags |= kHostWindowKeepAspect;
   if (o.headerFlags & 0x40u) flags |= kHostWindowResizable;

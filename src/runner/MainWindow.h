@@ -11,6 +11,7 @@ struct MainWindowOptions {
                              // 0x4000 borderless
   bool showCursor = true;    // game option
   bool hidden = false;
+  bool openGL = true;        // the OpenGL device presents into it
   bool wallpaper = false;    // -wallpaper: accepted, but a plain window here
 };
 
