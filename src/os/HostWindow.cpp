@@ -315,7 +315,8 @@ void OnKey(HostWindow* w, const SDL_KeyboardEvent& k) {
       sink->keyDown(vk, mods, k.repeat != 0);
       if (side) sink->keyDown(side, mods, k.repeat != 0);
     }
-    if (const int ch = ControlCharacter(vk); ch && sink->character) sink->character(ch);
+    // With Alt held the platform sends system characters, which are not typed text.
+    if (const int ch = ControlCharacter(vk); ch && !(mods & 2) && sink->character) sink->character(ch);
   } else if (sink->keyUp) {
     sink->keyUp(vk, mods);
     if (side) sink->keyUp(side, mods);

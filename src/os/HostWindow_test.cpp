@@ -152,7 +152,7 @@ TEST_F(HostWindowTest, WindowEventsReachTheHandlers) {
   Key(true, SDL_SCANCODE_RETURN, KMOD_LALT);
   Key(true, SDL_SCANCODE_RETURN, KMOD_LALT, true);
   Window(SDL_WINDOWEVENT_FOCUS_LOST);
-  EXPECT_EQ(Pump(), (Lines{"down 13 m2", "char 13", "down 13 m2 r", "char 13", "activation"}));
+  EXPECT_EQ(Pump(), (Lines{"down 13 m2", "down 13 m2 r", "activation"}));
   EXPECT_EQ(g_closes, 3);
   EXPECT_EQ(g_toggles, 1);
   EXPECT_EQ(g_deactivations, 1);
