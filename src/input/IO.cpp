@@ -83,7 +83,7 @@ void UpdateMouseLock() {
       s.mouseDeltaX = s.mouseWindowX - cx;
       s.mouseDeltaY = s.mouseWindowY - cy;
     }
-    if (g_window) HostWindow_WarpMouse(g_window, cx, cy);
+    if (g_window && HostWindow_HasFocus(g_window)) HostWindow_WarpMouse(g_window, cx, cy);
   } else {
     s.mouseDeltaX = s.mouseWindowX - s.mousePrevX;
     s.mouseDeltaY = s.mouseWindowY - s.mousePrevY;

@@ -12,7 +12,6 @@ struct HostWindow {
   const HostInputSink* sink = nullptr;
   HostWindowHandlers handlers;
   bool altEnterAllowed = true;
-  bool cursorVisible = true;
   bool focus = false;
   int captureCount = 0;
   bool physical[6] = {};  // 160 to 165: left and right Shift, Control, Alt
@@ -475,22 +474,6 @@ void HostWindow_SetAltEnterAllowed(HostWindow* window, bool allowed) {
   if (window) window->altEnterAllowed = allowed;
 }
 
-void HostWindow_SetCursorVisible(HostWindow* window, bool visible) {
-  if (!window) return;
-  window->cursorVisible = visible;
-  SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
-}
-
-void HostWindow_SetSizeLimits(HostWindow* window, int minWidth, int minHeight, int maxWidth, int maxHeight) {
-  if (!window) return;
-  SDL_SetWindowMinimumSize(window->sdl, minWidth > 0 ? minWidth : 0, minHeight > 0 ? minHeight : 0);
-  // SDL takes 0 as "no limit" only for both sides at once; a single limit keeps the other open.
-  if (maxWidth > 0 || maxHeight > 0)
-    SDL_SetWindowMaximumSize(window->sdl, maxWidth > 0 ? maxWidth : 16384, maxHeight > 0 ? maxHeight : 16384);
-  else
-    SDL_SetWindowMaximumSize(window->sdl, 0, 0);
-}
-
 bool HostWindow_IsFullscreen(HostWindow* window) {
   return window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0;
 }
@@ -501,17 +484,6 @@ bool HostWindow_IsVisible(HostWindow* window) {
   if (!window) return false;
   const Uint32 f = SDL_GetWindowFlags(window->sdl);
   return (f & SDL_WINDOW_SHOWN) && !(f & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
-}
-
-void HostWindow_GetClientSize(HostWindow* window, int* width, int* height) {
-  int w = 0, h = 0;
-  if (window) SDL_GetWindowSize(window->sdl, &w, &h);
-  if (width) *width = w;
-  if (height) *height = h;
-}
-
-void HostWindow_WarpMouse(HostWindow* window, int x, int y) {
-  if (window && window->focus) SDL_WarpMouseInWindow(window->sdl, x, y);
 }
 
 void HostWindow_GetCursorScreenPos(int* x, int* y) {

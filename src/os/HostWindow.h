@@ -63,16 +63,9 @@ struct HostWindowHandlers {
 void HostWindow_SetHandlers(HostWindow* window, const HostWindowHandlers& handlers);
 // Alt+Enter toggles full screen only while allowed (a game option).
 void HostWindow_SetAltEnterAllowed(HostWindow* window, bool allowed);
-// The game cursor over the client area: the arrow or none.
-void HostWindow_SetCursorVisible(HostWindow* window, bool visible);
-// Size limits of the client area; 0 leaves a limit off.
-void HostWindow_SetSizeLimits(HostWindow* window, int minWidth, int minHeight, int maxWidth, int maxHeight);
 bool HostWindow_IsFullscreen(HostWindow* window);
 bool HostWindow_HasFocus(HostWindow* window);
 bool HostWindow_IsVisible(HostWindow* window);
-void HostWindow_GetClientSize(HostWindow* window, int* width, int* height);
-// Moves the cursor to a client position, only while the window has the focus.
-void HostWindow_WarpMouse(HostWindow* window, int x, int y);
 void HostWindow_GetCursorScreenPos(int* x, int* y);
 // Whether the physical key behind a left or right virtual key (160 to 165) is down, as the
 // window's own key events left it.
@@ -91,3 +84,26 @@ int HostWindow_VirtualKeyOf(int scancode, bool numLock);
 // width, taller than the usable height (screen minus caption and frames, borderless: the
 // screen) becomes that height; keepAspect shrinks the other side in proportion.
 void HostWindow_FitSize(int* width, int* height, int screenWidth, int usableHeight, bool keepAspect);
+
+// ---- display modes: size, position, border, caption, cursor, limits, monitors ----
+// Sizes and positions are of the client area, in screen pixels.
+bool HostWindow_GetClientSize(HostWindow* window, int* width, int* height);
+bool HostWindow_GetPosition(HostWindow* window, int* x, int* y);
+void HostWindow_SetPosition(HostWindow* window, int x, int y);
+void HostWindow_SetSize(HostWindow* window, int width, int height);
+// Frame sizes around the client area; zeros when the window has none.
+void HostWindow_GetBorders(HostWindow* window, int* top, int* left, int* bottom, int* right);
+void HostWindow_SetBordered(HostWindow* window, bool bordered);
+void HostWindow_SetCaption(HostWindow* window, const char* utf8);
+// System cursors by slot: 0 arrow, 1 none, 2 cross, 3 I-beam, 4 NE-SW, 5 N-S, 6 NW-SE,
+// 7 W-E, 8 up arrow, 9 wait, 10 hand, 11 no, 12 arrow with wait, 13 help, 14 size-all.
+void HostWindow_SetCursor(HostWindow* window, int slot);
+void HostWindow_WarpMouse(HostWindow* window, int x, int y);
+// Limits of the client size; 0 for none.
+void HostWindow_SetSizeLimits(HostWindow* window, int minWidth, int minHeight, int maxWidth, int maxHeight);
+struct HostRect {
+  int x, y, width, height;
+};
+// Bounds of the displays, at most `capacity` of them; how many were given (all of them
+// counted when `out` is null; 0 without a video layer).
+int Host_GetDisplayRects(HostRect* out, int capacity);

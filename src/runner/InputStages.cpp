@@ -1,6 +1,7 @@
 #include "runner/InputStages.h"
 
 #include "graphics/Display.h"
+#include "graphics/ViewMapping.h"
 #include "input/IO.h"
 #include "input/InputEvents.h"
 #include "os/HostWindow.h"
@@ -13,7 +14,6 @@
 namespace {
 
 InstancePointTest g_pointTest = nullptr;
-WindowToRoomQuery g_windowToRoom = nullptr;
 bool (*g_windowVisible)() = nullptr;
 
 bool BoxContains(CInstance* i, float x, float y, bool) {
@@ -53,12 +53,10 @@ class CRoomInputWorld final : public IInputEventWorld {
     return (g_pointTest ? g_pointTest : BoxContains)(Inst(i), static_cast<float>(x), static_cast<float>(y), true);
   }
   void MouseRoomPosition(int32_t wx, int32_t wy, int32_t* x, int32_t* y) override {
-    if (g_windowToRoom) {
-      g_windowToRoom(wx, wy, x, y);
-    } else {
-      *x = wx;
-      *y = wy;
-    }
+    double rx = 0, ry = 0;
+    Window_ToRoomPosition(wx, wy, &rx, &ry);
+    *x = static_cast<int32_t>(rx);
+    *y = static_cast<int32_t>(ry);
   }
   bool WindowVisible() override {
     if (g_windowVisible) return g_windowVisible();
@@ -87,5 +85,4 @@ bool InputStages_Run(GameStage stage) {
 }
 
 void InputStages_SetPointTest(InstancePointTest test) { g_pointTest = test; }
-void InputStages_SetWindowToRoom(WindowToRoomQuery query) { g_windowToRoom = query; }
 void InputStages_SetWindowVisibleQuery(bool (*visible)()) { g_windowVisible = visible; }

@@ -8,13 +8,10 @@ class CInstance;
 // Runs `stage` when it is one of Input, Keyboard, Gamepad and Mouse; false for the others.
 bool InputStages_Run(GameStage stage);
 
-// What the mouse events test and convert with. The collision module installs the precise
-// point test (none: the bounding box); the views install the window-to-room conversion
-// (none: window and room coordinates are one).
+// What the mouse events test with: the collision module installs the precise point test
+// (none: the bounding box).
 using InstancePointTest = bool (*)(CInstance* instance, float x, float y, bool precise);
 void InputStages_SetPointTest(InstancePointTest test);
-using WindowToRoomQuery = void (*)(int32_t windowX, int32_t windowY, int32_t* roomX, int32_t* roomY);
-void InputStages_SetWindowToRoom(WindowToRoomQuery query);
 // Whether the game window shows (the mouse events run only then); none: the display's
 // window is asked, and without a window nothing shows.
 void InputStages_SetWindowVisibleQuery(bool (*visible)());

@@ -2,6 +2,7 @@
 
 #include "datafile/Format.h"
 #include "graphics/Display.h"
+#include "graphics/DisplayModes.h"
 #include "input/InputEvents.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
@@ -13,8 +14,6 @@
 namespace {
 
 HostWindow* g_window = nullptr;
-bool g_sizePending = false;
-int g_pendingWidth = 0, g_pendingHeight = 0;
 bool g_deactivated = false;
 constexpr int kResetFrames = 10;
 
@@ -27,27 +26,29 @@ void OnClose() {
 // size it settled on.
 void OnResized(int width, int height) {
   if (Display_GetFlags() & kDisplayFullScreen) return;
-  g_pendingWidth = width > 0 ? width : 1;
-  g_pendingHeight = height > 0 ? height : 1;
-  g_sizePending = true;
+  Display_SetPendingWindowSize(width > 0 ? width : 1, height > 0 ? height : 1);
   Display_SetResetCountdown(kResetFrames);
 }
 
 void OnActivated() {
+  Window_GetSharedBlock().windowActive = 1;
   if ((Display_GetFlags() & kDisplayFullScreen) && !HostWindow_IsFullscreen(g_window)) {
     DiagnosticConsole_Printf("Trying to reset display as we're not in fullscreen\n");
     Display_SetResetCountdown(kResetFrames);
   }
 }
 
-void OnDeactivated() { g_deactivated = true; }
+void OnDeactivated() {
+  Window_GetSharedBlock().windowActive = 0;
+  g_deactivated = true;
+}
 
 void OnDeviceChange() { Joystick_Probe(); }
 
 // The game option is read when the keys come: the options chunk loads after the window.
 void OnToggleFullscreen() {
   if (!DataFile_Game().options.Bit(DataFile::Optn::kBitAltEnterFullScreen)) return;
-  HostWindow_SetFullscreen(g_window, !HostWindow_IsFullscreen(g_window));
+  Window_SetFullscreen(!Window_GetFullscreen());
 }
 
 }  // namespace
@@ -77,11 +78,10 @@ HostWindow* Window_Create(const char* caption, int width, int height, const Main
   h.deviceChange = OnDeviceChange;
   h.toggleFullscreen = OnToggleFullscreen;
   HostWindow_SetHandlers(w, h);
-  HostWindow_SetCursorVisible(w, (o.headerFlags & 0x20u) && o.showCursor);
+  HostWindow_SetCursor(w, (o.headerFlags & 0x20u) && o.showCursor ? 0 : 1);  // the arrow, or none
   g_window = w;
   // The sleep margin is spun away pumping messages.
   Timing_SetMessagePump(Window_ProcessMessages);
-  g_sizePending = false;
   g_deactivated = false;
   return w;
 }
@@ -92,14 +92,6 @@ void Window_Forget() {
 }
 
 void Window_ProcessMessages() { HostWindow_PumpEvents(); }
-
-bool Window_TakePendingSize(int* width, int* height) {
-  if (!g_sizePending) return false;
-  g_sizePending = false;
-  if (width) *width = g_pendingWidth;
-  if (height) *height = g_pendingHeight;
-  return true;
-}
 
 bool Window_TakeDeactivated() {
   const bool was = g_deactivated;

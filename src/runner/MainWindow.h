@@ -22,7 +22,5 @@ void Window_Forget();
 // Removes and handles every pending message of the main thread.
 void Window_ProcessMessages();
 
-// The client size a resize left for the display reset; false when none is pending.
-bool Window_TakePendingSize(int* width, int* height);
 // Set when the window lost the focus to no window of ours (the pause events read it).
 bool Window_TakeDeactivated();

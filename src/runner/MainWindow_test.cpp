@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "graphics/Display.h"
+#include "graphics/DisplayModes.h"
 #include "os/HostWindow.h"
 #include "runner/MainLoop.h"
 #include "testing/HostEvents.h"
@@ -23,21 +24,16 @@ TEST(MainWindow, CloseEndsTheLoopAndResizingStartsTheCountdown) {
   ASSERT_NE(w, nullptr);
   Window_ProcessMessages();
   Display_SetResetCountdown(0);
-  int pw = 0, ph = 0;
-  Window_TakePendingSize(&pw, &ph);
 
   SDL_SetWindowSize(static_cast<SDL_Window*>(HostWindow_GetNative(w)), 100, 80);
   Window_ProcessMessages();
   EXPECT_EQ(Display_GetResetCountdown(), 10);
-  ASSERT_TRUE(Window_TakePendingSize(&pw, &ph));
-  EXPECT_EQ(pw, 100);
-  EXPECT_EQ(ph, 80);
-  EXPECT_FALSE(Window_TakePendingSize(&pw, &ph));
 
   const Uint32 id = SDL_GetWindowID(static_cast<SDL_Window*>(HostWindow_GetNative(w)));
   hostevents::Window(id, SDL_WINDOWEVENT_FOCUS_LOST);
   Window_ProcessMessages();
   EXPECT_TRUE(Window_TakeDeactivated());
+  EXPECT_EQ(Window_GetSharedBlock().windowActive, 0);
   EXPECT_FALSE(Window_TakeDeactivated());
 
   Runner_SetRunning(true);

@@ -14,12 +14,16 @@
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
 #include "graphics/Display.h"
+#include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsBuiltins.h"
+#include "graphics/Surface.h"
 #include "graphics/VertexBatch.h"
 #include "graphics/VertexFormat.h"
+#include "graphics/ViewMapping.h"
 #include "input/ErrorDialog.h"
 #include "input/IO.h"
+#include "input/ServiceBuiltins.h"
 #include "library/AsyncRequests.h"
 #include "library/FileBuiltins.h"
 #include "library/Http.h"
@@ -28,6 +32,7 @@
 #include "library/MiscBuiltins.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
+#include "runner/BuiltinVariables.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/CRoom.h"
@@ -40,6 +45,7 @@
 #include "runner/MainLoop.h"
 #include "runner/MainWindow.h"
 #include "runner/PlatformSupport.h"
+#include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
 #include "runner/Timeline.h"
 #include "runtime/GarbageCollector.h"
@@ -87,9 +93,10 @@ bool FileReadable(const std::string& path) {
   return true;
 }
 
+// The running room's speed, which room_speed may have changed.
 int32_t CurrentRoomSpeed() {
-  const int32_t r = Room_CurrentIndex();
-  return Room_Exists(r) ? DataFile_Game().rooms[static_cast<size_t>(r)].speed : 0;
+  const CRoomInstanceLists* room = Room_Current();
+  return room ? room->m_speed : 0;
 }
 
 // The library's built-ins reach events and the frame timer through these.
@@ -186,6 +193,8 @@ bool Runner_InitModules() {
   Exception_Guard([&] {
     Runtime_SetErrorReporter(ReportText);
     Timing_Init();
+    RegisterBuiltinVariables();
+    Game_ResetGlobals();
     Console_InstallHooks();
     ErrorDialog_Install();
     DataFile_SetLogSink(LogSink);
@@ -250,7 +259,8 @@ void InitKFLFunctions() {
       {"Buffers..", {Builtins_Register_Buffers}},
       {"Networking..", {Builtins_Register_Http}},
       {"Shaders..", {}},
-      {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random}},
+      {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
+                  Builtins_Register_Services}},
       {"Multiplayer..", {}},
   };
   for (const Group& g : groups) {
@@ -384,6 +394,10 @@ void InitGame() {
   LoaderConsole_Printf("GR_D3D_Init()\n");
   if (!Graphics_Init(g_window, width, height, flags)) return;
   VertexBuilder_InstallHooks();
+  Surface_InstallHooks();
+  Window_InitViewMappings();
+  Window_InitDisplayModes(g_window, width, height, (flags & 0x4000u) != 0, (flags & 1u) != 0);
+  Runner_LinkGraphics();
   LoaderConsole_Printf("Background_InitTextures()\n");
   LoaderConsole_Printf("Sprite_InitTextures()\n");
   LoaderConsole_Printf("IO Init\n");
