@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "input/IO.h"
+#include "os/HostWindow.h"
 #include "runner/ObjectsTestWorld.h"
+#include "testing/HostEvents.h"
 
 using objtest::Log;
 using objtest::World;
@@ -101,4 +105,25 @@ TEST(InputStages, MouseEventsGoToTheInstanceUnderTheCursor) {
   InputStages_Run(GameStage::Input);
   InputStages_Run(GameStage::Mouse);
   EXPECT_TRUE(w.Take().empty());
+}
+
+// From a host event to the instance's event: a key pushed to the window on the offscreen
+// driver, pumped between frames, raised by the next frame step.
+TEST(InputStages, AHostKeyEventReachesTheInstance) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  Stages w;
+  w.Make(0);
+  HostWindow* window = HostWindow_Create("keys", 32, 32, kHostWindowHidden);
+  ASSERT_NE(window, nullptr);
+  HostWindow_PumpEvents();
+  IO_Init(window, nullptr, nullptr);
+  InputStages_Run(GameStage::Input);
+  hostevents::Key(SDL_GetWindowID(static_cast<SDL_Window*>(HostWindow_GetNative(window))), true, SDL_SCANCODE_A);
+  HostWindow_PumpEvents();
+  InputStages_Run(GameStage::Input);
+  InputStages_Run(GameStage::Keyboard);
+  EXPECT_EQ(w.Take(), (Lines{"ev_press_a:100001", "spawn_any:100001"}));
+  IO_Shutdown();
+  HostWindow_Destroy(window);
+  unsetenv("SDL_VIDEODRIVER");
 }
