@@ -71,13 +71,13 @@ HostWindow* HostWindow_Create(const char* caption, int width, int height, unsign
   if (flags & kHostWindowResizable) sdlFlags |= SDL_WINDOW_RESIZABLE;
   if (flags & kHostWindowBorderless) sdlFlags |= SDL_WINDOW_BORDERLESS;
   SDL_Rect screen;
+  int usableHeight = 0;
   if (SDL_GetDisplayBounds(0, &screen) == 0 && screen.w > 0 && screen.h > 0) {
     SDL_Rect usable = screen;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.h <= 0) usable = screen;
-    // The frame is not known before the window exists; the usable area already leaves
-    // the desktop's panels out.
-    HostWindow_FitSize(&width, &height, screen.w, (flags & kHostWindowBorderless) ? screen.h : usable.h,
-                       (flags & kHostWindowKeepAspect) != 0);
+    // The usable area leaves the desktop's panels out; the frame comes off once known.
+    usableHeight = (flags & kHostWindowBorderless) ? screen.h : usable.h;
+    HostWindow_FitSize(&width, &height, screen.w, usableHeight, (flags & kHostWindowKeepAspect) != 0);
   }
   SDL_Window* sdl = SDL_CreateWindow(caption ? caption : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      width, height, sdlFlags);
@@ -94,6 +94,13 @@ HostWindow* HostWindow_Create(const char* caption, int width, int height, unsign
     return nullptr;
   }
   w->sdl = sdl;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (usableHeight > 0 && !(flags & (kHostWindowBorderless | kHostWindowFullscreen)) &&
+      SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right) == 0 && top + bottom > 0) {
+    int fw = width, fh = height;
+    HostWindow_FitSize(&fw, &fh, screen.w, usableHeight - top - bottom, (flags & kHostWindowKeepAspect) != 0);
+    if (fw != width || fh != height) SDL_SetWindowSize(sdl, fw, fh);
+  }
   w->focus = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;
   Track(w, true);
   return w;
