@@ -4,9 +4,12 @@
 
 #include <cstdlib>
 
+#include "graphics/DisplayModes.h"
+#include "graphics/ViewMapping.h"
 #include "input/IO.h"
 #include "os/HostWindow.h"
 #include "runner/ObjectsTestWorld.h"
+#include "runner/Runner.h"
 #include "testing/HostEvents.h"
 
 using objtest::Log;
@@ -126,4 +129,20 @@ TEST(InputStages, AHostKeyEventReachesTheInstance) {
   IO_Shutdown();
   HostWindow_Destroy(window);
   unsetenv("SDL_VIDEODRIVER");
+}
+
+// The window's mouse lock and mouse queries read the input layer once the runner links it.
+TEST(InputStages, TheWindowsMouseLockDrivesTheInputLock) {
+  IO_Init(nullptr, nullptr, nullptr);
+  Runner_LinkGraphics();
+  Window_SetMouseLocked(true);
+  EXPECT_EQ(IO_State().mouseLocked, 1);
+  EXPECT_EQ(IO_State().mouseLockSkipFrames, 10);
+  IO_State().deviceX[0] = 17;
+  EXPECT_EQ(Window_GetMouseX(), 17);
+  Window_SetMouseLocked(false);
+  EXPECT_EQ(IO_State().mouseLocked, 0);
+  View_SetMappingHooks({});
+  Window_SetInputHooks({});
+  IO_Shutdown();
 }
