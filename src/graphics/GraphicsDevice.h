@@ -124,6 +124,27 @@ enum GpuTopology : int {
   kGpuTriangleStrip = 5,
 };
 
+// A user shader program from GLSL 330 sources: each input bound to the location the built-in
+// programs use for its usage and index, uniform blocks to binding points, samplers to units.
+struct GpuProgramInput {
+  const char* name;
+  uint8_t usage, semanticIndex;
+};
+struct GpuProgramBinding {
+  const char* name;
+  int slot;
+};
+struct GpuProgramDesc {
+  const char* vertexSource;
+  const char* fragmentSource;
+  const GpuProgramInput* inputs;
+  int inputCount;
+  const GpuProgramBinding* blocks;
+  int blockCount;
+  const GpuProgramBinding* samplers;
+  int samplerCount;
+};
+
 enum class GpuDeviceKind { kNull, kOpenGLWindow, kOpenGLHeadless };
 
 class IGraphicsDevice {
@@ -176,6 +197,18 @@ class IGraphicsDevice {
   virtual void ForgetVertexKind(int vertexKind) = 0;
   // Binds a texture for sampling on a stage 0..7 (null unbinds).
   virtual void BindTexture(int stage, GpuTexture* texture) = 0;
+
+  // User programs: a handle above 0, or -1 when the vertex stage does not compile and -2 when
+  // the fragment stage does not or the two do not link, with the compiler's message in `log`.
+  virtual int CreateProgram(const GpuProgramDesc& desc, char* log, int logSize) = 0;
+  virtual void ReleaseProgram(int program) = 0;
+  // The program that DrawVertices uses instead of the built-in pairs; 0 goes back to them.
+  virtual void SetUserProgram(int program) = 0;
+  // Constant buffers for uniform blocks: a handle above 0, or 0 when none can be made.
+  virtual int CreateConstantBuffer(int bytes) = 0;
+  virtual void ReleaseConstantBuffer(int buffer) = 0;
+  virtual void UploadConstantBuffer(int buffer, const void* data, int bytes) = 0;
+  virtual void BindConstantBuffer(int slot, int buffer) = 0;
 
   // Reads RGBA8 pixels of a rectangle of `texture` (the back buffer when null), top row
   // first. False when the rectangle leaves the image or the device has no pixels.

@@ -4,6 +4,7 @@
 #include "graphics/ViewMapping.h"
 #include "input/IO.h"
 #include "input/InputEvents.h"
+#include "input/OSServices.h"
 #include "os/HostWindow.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
@@ -76,7 +77,10 @@ CRoomInputWorld g_world;
 
 bool InputStages_Run(GameStage stage) {
   switch (stage) {
-    case GameStage::Input: IO_Update(); return true;
+    case GameStage::Input:
+      IO_Update();
+      PauseEvent_Update();
+      return true;
     case GameStage::Keyboard: DispatchKeyboardEvents(g_world); return true;
     case GameStage::Gamepad: HandleJoystickEvents(g_world); return true;
     case GameStage::Mouse: HandleMouse(g_world); return true;

@@ -1,6 +1,7 @@
 #pragma once
-// The frame step's input: the update of the input state before the update stage, and the
-// keyboard, legacy joystick and mouse events after the alarms. Main thread only.
+// The frame step's input: the update of the input state and the pause event before the
+// update stage, and the keyboard, legacy joystick and mouse events after the alarms. Main
+// thread only.
 #include "runner/GameStep.h"
 
 class CInstance;

@@ -4,6 +4,7 @@
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
 #include "input/InputEvents.h"
+#include "input/OSServices.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
 #include "runner/DataFile.h"
@@ -14,7 +15,6 @@
 namespace {
 
 HostWindow* g_window = nullptr;
-bool g_deactivated = false;
 constexpr int kResetFrames = 10;
 
 void OnClose() {
@@ -40,7 +40,7 @@ void OnActivated() {
 
 void OnDeactivated() {
   Window_GetSharedBlock().windowActive = 0;
-  g_deactivated = true;
+  PauseEvent_Request();
 }
 
 void OnDeviceChange() { Joystick_Probe(); }
@@ -82,7 +82,6 @@ HostWindow* Window_Create(const char* caption, int width, int height, const Main
   g_window = w;
   // The sleep margin is spun away pumping messages.
   Timing_SetMessagePump(Window_ProcessMessages);
-  g_deactivated = false;
   return w;
 }
 
@@ -92,9 +91,3 @@ void Window_Forget() {
 }
 
 void Window_ProcessMessages() { HostWindow_PumpEvents(); }
-
-bool Window_TakeDeactivated() {
-  const bool was = g_deactivated;
-  g_deactivated = false;
-  return was;
-}

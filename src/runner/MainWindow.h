@@ -21,6 +21,3 @@ HostWindow* Window_Create(const char* caption, int width, int height, const Main
 void Window_Forget();
 // Removes and handles every pending message of the main thread.
 void Window_ProcessMessages();
-
-// Set when the window lost the focus to no window of ours (the pause events read it).
-bool Window_TakeDeactivated();

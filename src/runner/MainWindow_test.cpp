@@ -7,6 +7,7 @@
 
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
+#include "input/OSServices.h"
 #include "os/HostWindow.h"
 #include "runner/MainLoop.h"
 #include "testing/HostEvents.h"
@@ -32,9 +33,11 @@ TEST(MainWindow, CloseEndsTheLoopAndResizingStartsTheCountdown) {
   const Uint32 id = SDL_GetWindowID(static_cast<SDL_Window*>(HostWindow_GetNative(w)));
   hostevents::Window(id, SDL_WINDOWEVENT_FOCUS_LOST);
   Window_ProcessMessages();
-  EXPECT_TRUE(Window_TakeDeactivated());
   EXPECT_EQ(Window_GetSharedBlock().windowActive, 0);
-  EXPECT_FALSE(Window_TakeDeactivated());
+  PauseEvent_Update();  // losing the focus pauses the next frame
+  EXPECT_TRUE(PauseEvent_IsPaused());
+  PauseEvent_Update();
+  EXPECT_FALSE(PauseEvent_IsPaused());
 
   Runner_SetRunning(true);
   hostevents::Window(id, SDL_WINDOWEVENT_CLOSE);

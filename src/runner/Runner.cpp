@@ -18,11 +18,14 @@
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/Surface.h"
+#include "datafile/Format.h"
+#include "graphics/Shader.h"
 #include "graphics/VertexBatch.h"
 #include "graphics/VertexFormat.h"
 #include "graphics/ViewMapping.h"
 #include "input/ErrorDialog.h"
 #include "input/IO.h"
+#include "input/OSServices.h"
 #include "input/ServiceBuiltins.h"
 #include "library/AsyncRequests.h"
 #include "library/FileBuiltins.h"
@@ -151,6 +154,8 @@ bool LinkLoadedGame() {
   Instance_InstallDirectory();
   InstallLibraryHooks();
   Instance_SetNextId(static_cast<int32_t>(game.header.nextInstanceId));
+  OS_SetConfigName(game.header.configName);
+  GUI_ResetSettings();
   ok = Object_Load(game) && ok;
   std::vector<ScriptLoadEntry> scripts;
   scripts.reserve(game.scripts.size());
@@ -230,12 +235,21 @@ static void Runner_InstallAssetLookups() {
   Asset_RegisterKind(kAssetScript, {Script_Exists, Script_GetName, Script_FindByName});
   Asset_RegisterKind(kAssetTimeline, {TimeLine_Exists, TimeLine_GetName, TimeLine_FindByName});
   Asset_RegisterKind(kAssetAnimCurve, {AnimCurveTable_Exists, AnimCurveTable_GetName, AnimCurveTable_FindByName});
+  Asset_RegisterKind(kAssetShader, {Shader_Exists, Shader_GetName, Shader_FindByName});
 }
+
+// The graphics layer owns the shader table; the loader hands it the chunk's place in the image.
+static bool Runner_LoadShaders(CChunkReader& chunk, LoadedGameData& game) {
+  std::string error;
+  if (SHDR_Load(game.image, game.size, chunk.FileOffset(0), chunk.FileOffset(chunk.Size()), &error)) return true;
+  return chunk.Fail(0, "%s", error.c_str());
+}
+static void Runner_InstallShaderChunk() { DataFile_RegisterChunkLoader(DataFile::Tag::SHDR, Runner_LoadShaders); }
 
 void InitKFLFunctions() {
   struct Group {
     const char* label;
-    void (*registerFns[6])();
+    void (*registerFns[8])();
   };
   const Group groups[] = {
       {"HighScore..", {Builtins_Register_Highscore, Highscore_Load}},
@@ -250,7 +264,7 @@ void InitKFLFunctions() {
       {"Particle..", {}},
       {"Misc..",
        {Builtins_Register_Strings, Builtins_Register_Arrays, Builtins_Register_Types, Builtins_Register_Json,
-        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }}},
+        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard}},
       {"Time..", {Builtins_Register_Dates, Builtins_Register_TimeSources}},
       {"DS..", {Builtins_Register_DataStructures}},
       {"Sound..", {}},
@@ -258,9 +272,10 @@ void InitKFLFunctions() {
       {"Gamepad..", {}},
       {"Buffers..", {Builtins_Register_Buffers}},
       {"Networking..", {Builtins_Register_Http}},
-      {"Shaders..", {}},
+      {"Shaders..", {Builtins_Register_Shaders, Runner_InstallShaderChunk}},
       {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
-                  Builtins_Register_Services}},
+                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_PlatformNames,
+                  Builtins_Register_LiveTiles}},
       {"Multiplayer..", {}},
   };
   for (const Group& g : groups) {
@@ -489,6 +504,7 @@ void Runner_FreeAll() {
       Variable_ReleaseGlobalObject();
       TimeSource_Shutdown();
       AnimCurveTable_FreeAll();
+      Shader_FreeAll();
       GC_Shutdown();
     }
   });

@@ -358,4 +358,66 @@ constexpr size_t kOldEntrySize = 12;
 constexpr size_t kMinChunkSize = 32;  // smaller chunks are rejected
 }  // namespace Vari
 
+namespace Shdr {
+// Chunk data: u32 shader count, then one file offset per shader record (0 leaves a hole).
+constexpr size_t kCount = 0;
+constexpr size_t kTable = 4;
+// Shader record words: name (STRG), type, six code offsets of other targets (kfdata writes 0),
+// the vertex and pixel blob offsets, the attribute count a and a attribute names (STRG); with
+// bit 31 of the type, an extension block follows the names: version, then for version 1 and up
+// four {code offset, byte length} pairs and for version 2 and up two {code offset, unread} pairs.
+constexpr size_t kWordName = 0;
+constexpr size_t kWordType = 1;
+constexpr size_t kWordOtherCode = 2;
+constexpr size_t kOtherCodeCount = 6;
+constexpr size_t kWordVertexBlob = 8;
+constexpr size_t kWordPixelBlob = 9;
+constexpr size_t kWordAttributeCount = 10;
+constexpr size_t kWordAttributes = 11;
+constexpr uint32_t kTypeExtension = 0x80000000u;
+// Type words kfdata writes: GLSL whose matrices are stored as given (`M * v` reads a runner
+// matrix as a row-vector transform), or GLSL whose 4x4 matrix uniforms are stored transposed.
+constexpr uint32_t kTypeGLSLTransposed = 1;
+constexpr uint32_t kTypeGLSL = 2;
+
+// A compiled-shader blob (one per stage). Every offset counts from the blob's first byte; names
+// are NUL-terminated texts inside the blob. The "bytecode" is GLSL 330 source text (its size
+// without a terminator; kfdata writes one after it anyway). kfdata fills the tables from the
+// source: uniform blocks are std140 (the source gets a std140 default), loose uniforms of both
+// stages are moved into one block "kf_Globals" declared the same in both, and samplers get one
+// unit per name across the two stages, kf_BaseTexture unit 0.
+constexpr size_t kBlobMagic = 0;  // kBlobMagicValue
+constexpr size_t kBlobBufferCount = 4;
+constexpr size_t kBlobVariableCount = 8;
+constexpr size_t kBlobSamplerCount = 12;
+constexpr size_t kBlobTextureCount = 16;
+constexpr size_t kBlobInputCount = 20;
+constexpr size_t kBlobCodeSize = 24;
+constexpr size_t kBlobBufferTable = 28;
+constexpr size_t kBlobVariableTable = 32;
+constexpr size_t kBlobSamplerTable = 36;
+constexpr size_t kBlobTextureTable = 40;
+constexpr size_t kBlobInputTable = 44;
+constexpr size_t kBlobCode = 48;
+constexpr size_t kBlobHeaderSize = 52;
+constexpr uint32_t kBlobMagicValue = 0x4C534C47u;  // "GLSL"
+// Constant buffer: {name, register slot (the uniform-block binding), unread, unread, size}.
+constexpr size_t kBufferEntrySize = 20;
+// Variable: {name, buffer index in this stage, byte offset, size, type code, columns, rows,
+// array elements (0: not an array)}. Size is that of the last element's end: arrays of fewer than
+// four columns take 16 bytes per element but the last one only its own.
+constexpr size_t kVariableEntrySize = 32;
+// Sampler: {name, register slot (texture unit), unread}.
+constexpr size_t kSamplerEntrySize = 12;
+constexpr size_t kTextureEntrySize = 12;
+// Input element: {semantic name, semantic index, GLSL attribute name, unread, unread}.
+constexpr size_t kInputEntrySize = 20;
+// Variable type codes.
+constexpr uint32_t kVarBool = 1;
+constexpr uint32_t kVarInt = 2;
+constexpr uint32_t kVarFloat = 3;
+constexpr uint32_t kVarUInt = 4;
+constexpr uint32_t kVarMatrix = 5;  // float matrix, columns x rows
+}  // namespace Shdr
+
 }  // namespace DataFile

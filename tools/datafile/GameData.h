@@ -216,6 +216,16 @@ struct LanguageDef {
   std::vector<std::string> texts;  // as many as the entries; missing ones are written as none
 };
 
+// A shader of the SHDR chunk: GLSL 330 sources of both stages. kfdata moves loose uniforms into a
+// block and fills each stage's reflection tables from the source (Format.h, Shdr).
+struct ShaderDef {
+  bool present = true;
+  std::string name;
+  uint32_t type = 2;     // Shdr::kTypeGLSL
+  std::string vertex;    // empty: no vertex blob
+  std::string fragment;  // empty: no pixel blob
+};
+
 struct GameData {
   Header header;
   Options options;
@@ -236,7 +246,16 @@ struct GameData {
   std::vector<AssetTagsDef> tags;  // a TAGS chunk when not empty
   std::vector<std::string> languageEntries;
   std::vector<LanguageDef> languages;  // a LANG chunk when not empty
+  std::vector<ShaderDef> shaders;  // a SHDR chunk when not empty
 };
+
+// What kfdata makes of one shader's sources: each stage's blob (empty for an empty source) and
+// the vertex inputs' GLSL names. Throws CWriteError naming the shader for what it cannot reflect.
+struct ShaderBlobs {
+  std::vector<uint8_t> vertex, pixel;
+  std::vector<std::string> attributes;
+};
+ShaderBlobs DataFile_BuildShaderBlobs(const ShaderDef& shader);
 
 // The code table in index order: the explicit entries, then every other name in the order the
 // file refers to it (scripts, global scripts, game-end scripts, object events by object and

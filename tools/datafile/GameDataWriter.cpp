@@ -531,6 +531,8 @@ void WriteFunctions(CChunk& c, const GameData& game, const CodePlaces& places) {
 
 }  // namespace
 
+void DataFile_WriteShaders(CChunk& c, const GameData& game);  // WriteShaders.cpp
+
 std::vector<std::string> DataFile_CodeNames(const GameData& game) {
   return CCodeTable(game).Names();
 }
@@ -561,6 +563,7 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   if (!game.curves.empty()) WriteCurves(*form.Find(Tag::ACRV), game);
   if (!game.tags.empty()) WriteTags(*form.Find(Tag::TAGS), game);
   if (!game.languages.empty()) WriteLanguages(*form.Find(Tag::LANG), game);
+  if (!game.shaders.empty()) DataFile_WriteShaders(*form.Find(Tag::SHDR), game);
   return form.Finish();
 }
 

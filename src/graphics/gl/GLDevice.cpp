@@ -10,6 +10,7 @@
 #include "graphics/Matrix.h"
 #include "graphics/gl/BuiltinShaders.h"
 #include "graphics/gl/GLFunctions.h"
+#include "graphics/gl/GLShader.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
 
@@ -286,17 +287,6 @@ GLenum TopologyToGL(int topology) {
   }
 }
 
-// Attribute location of a format element for the built-in programs; -1 when none reads it.
-int AttributeFor(int usage, int index) {
-  switch (usage) {
-    case 1: return index == 0 ? static_cast<int>(kAttribPosition) : -1;
-    case 2: return index == 0 ? static_cast<int>(kAttribColour) : -1;
-    case 3: return index == 0 ? static_cast<int>(kAttribNormal) : -1;
-    case 4: return index < 8 ? static_cast<int>(kAttribTexCoord0) + index : -1;
-    default: return -1;
-  }
-}
-
 constexpr GLsizeiptr kStreamMinBytes = 589824 * 4;
 
 class GLDevice final : public IGraphicsDevice {
@@ -565,8 +555,10 @@ class GLDevice final : public IGraphicsDevice {
     if (count < 1 || stride < 1 || !vertices || shader < 0 || shader >= kGpuShaderCount) return false;
     const int variant = (state.fogEnable ? kVariantFog : 0) | (state.alphaTestEnable ? kVariantAlphaTest : 0);
     Program& prog = programs_[shader][variant];
-    if (!prog.id && !prog.failed) BuildBuiltinProgram(shader, variant);
-    if (!prog.id) return false;
+    const GLuint user = shaders_.Name(userProgram_);
+    if (!user && !prog.id && !prog.failed) BuildBuiltinProgram(shader, variant);
+    if (!user && !prog.id) return false;
+    const GLuint programId = user ? user : prog.id;
     const VertexArray* va = FindVertexArray(vertexKind, stride);
     if (!va) va = BuildVertexArray(vertexKind, elements, elementCount, stride);
     if (!va || !va->hasPosition) return false;
@@ -591,11 +583,11 @@ class GLDevice final : public IGraphicsDevice {
     }
     streamOffset_ = offset + bytes;
     if (state.serial != outputSerial_) ApplyOutputState(state);
-    if (currentProgram_ != prog.id) {
-      gl_.glUseProgram(prog.id);
-      currentProgram_ = prog.id;
+    if (currentProgram_ != programId) {
+      gl_.glUseProgram(programId);
+      currentProgram_ = programId;
     }
-    if (prog.serial != state.serial) UploadUniforms(prog, state);
+    if (!user && prog.serial != state.serial) UploadUniforms(prog, state);
     gl_.glBindVertexArray(va->id);
     gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
     gl_.glBindVertexArray(0);
@@ -613,6 +605,25 @@ class GLDevice final : public IGraphicsDevice {
         return;
       }
   }
+
+  int CreateProgram(const GpuProgramDesc& desc, char* log, int logSize) override {
+    const int handle = shaders_.Create(desc, log, logSize);
+    CheckErrors("CreateProgram", __FILE__, __LINE__);
+    return handle;
+  }
+  void ReleaseProgram(int program) override {
+    if (program == userProgram_) userProgram_ = 0;
+    if (shaders_.Name(program) == currentProgram_) {
+      gl_.glUseProgram(0);
+      currentProgram_ = 0;
+    }
+    shaders_.Release(program);
+  }
+  void SetUserProgram(int program) override { userProgram_ = program; }
+  int CreateConstantBuffer(int bytes) override { return shaders_.CreateBuffer(bytes); }
+  void ReleaseConstantBuffer(int buffer) override { shaders_.ReleaseBuffer(buffer); }
+  void UploadConstantBuffer(int buffer, const void* data, int bytes) override { shaders_.Upload(buffer, data, bytes); }
+  void BindConstantBuffer(int slot, int buffer) override { shaders_.Bind(slot, buffer); }
 
   void BindTexture(int stage, GpuTexture* texture) override {
     if (stage < 0 || stage >= 8) return;
@@ -801,7 +812,7 @@ class GLDevice final : public IGraphicsDevice {
     bool used[kAttribCount] = {};
     for (int i = 0; i < count; ++i) {
       const GpuVertexElement& e = elements[i];
-      const int location = AttributeFor(e.usage, e.semanticIndex);
+      const int location = BuiltinAttribute_For(e.usage, e.semanticIndex);
       const unsigned size = e.type >= 1 && e.type <= 4 ? 4u * e.type : 4u;
       // An element that does not fit in the vertex would read past the stream's end.
       if (location < 0 || used[location] || e.offset + size > static_cast<unsigned>(stride)) continue;
@@ -974,6 +985,7 @@ class GLDevice final : public IGraphicsDevice {
   void Destroy() {
     if (!context_) return;
     while (!textures_.empty()) ReleaseTexture(textures_.back());
+    shaders_.ReleaseAll();
     for (auto& variants : programs_)
       for (Program& p : variants)
         if (p.id) gl_.glDeleteProgram(p.id);
@@ -1134,6 +1146,8 @@ class GLDevice final : public IGraphicsDevice {
   GpuDeviceKind kind_;
   GLContext* context_ = nullptr;
   GLFunctions gl_;
+  GLShaderPrograms shaders_{gl_};
+  int userProgram_ = 0;
   std::string renderer_;
   bool software_ = false;
   int maxTextureSize_ = 2048;

@@ -92,7 +92,10 @@
   X(PFNGLDELETESAMPLERSPROC, glDeleteSamplers)                               \
   X(PFNGLBINDSAMPLERPROC, glBindSampler)                                     \
   X(PFNGLSAMPLERPARAMETERIPROC, glSamplerParameteri)                         \
-  X(PFNGLSAMPLERPARAMETERFPROC, glSamplerParameterf)
+  X(PFNGLSAMPLERPARAMETERFPROC, glSamplerParameterf)                         \
+  X(PFNGLGETUNIFORMBLOCKINDEXPROC, glGetUniformBlockIndex)                   \
+  X(PFNGLUNIFORMBLOCKBINDINGPROC, glUniformBlockBinding)                     \
+  X(PFNGLBINDBUFFERBASEPROC, glBindBufferBase)
 
 // Entry points that may be missing; the device checks them before use.
 #define KF_GL_OPTIONAL_FUNCTIONS(X) X(PFNGLGETGRAPHICSRESETSTATUSPROC, glGetGraphicsResetStatus)

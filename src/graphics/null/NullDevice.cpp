@@ -66,6 +66,17 @@ class NullDevice final : public IGraphicsDevice {
   }
   void ForgetVertexKind(int) override {}
   void BindTexture(int, GpuTexture*) override {}
+  // Programs and constant buffers are handles with nothing behind them.
+  int CreateProgram(const GpuProgramDesc&, char* log, int logSize) override {
+    if (log && logSize > 0) log[0] = '\0';
+    return ++lastHandle_;
+  }
+  void ReleaseProgram(int) override {}
+  void SetUserProgram(int) override {}
+  int CreateConstantBuffer(int) override { return ++lastHandle_; }
+  void ReleaseConstantBuffer(int) override {}
+  void UploadConstantBuffer(int, const void*, int) override {}
+  void BindConstantBuffer(int, int) override {}
   bool ReadPixels(GpuTexture*, int, int, int, int, void*) override { return false; }
   bool ReadDepth(GpuTexture*, int, int, float*) override { return false; }
   bool ReadStencil(GpuTexture*, int, int, uint8_t*) override { return false; }
@@ -86,6 +97,7 @@ class NullDevice final : public IGraphicsDevice {
 
   std::vector<GpuTexture*> textures_;
   int width_ = 1, height_ = 1;
+  int lastHandle_ = 0;
   bool hasOutput_ = false;
   int64_t vblankWait_ = 0;
   bool lost_ = false;
