@@ -234,6 +234,7 @@ static void Runner_InstallAssetLookups() {
   Asset_RegisterKind(kAssetRoom, {Room_Exists, Room_GetName, Room_FindByName});
   Asset_RegisterKind(kAssetScript, {Script_Exists, Script_GetName, Script_FindByName});
   Asset_RegisterKind(kAssetTimeline, {TimeLine_Exists, TimeLine_GetName, TimeLine_FindByName});
+  Asset_RegisterKind(kAssetSound, {Audio_Exists, Audio_GetName, Audio_FindSoundByName});
   Asset_RegisterKind(kAssetAnimCurve, {AnimCurveTable_Exists, AnimCurveTable_GetName, AnimCurveTable_FindByName});
   Asset_RegisterKind(kAssetShader, {Shader_Exists, Shader_GetName, Shader_FindByName});
 }
@@ -267,7 +268,7 @@ void InitKFLFunctions() {
         [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard}},
       {"Time..", {Builtins_Register_Dates, Builtins_Register_TimeSources}},
       {"DS..", {Builtins_Register_DataStructures}},
-      {"Sound..", {}},
+      {"Sound..", {InitSoundFunctions}},
       {"Physics..", {}},
       {"Gamepad..", {}},
       {"Buffers..", {Builtins_Register_Buffers}},
@@ -428,6 +429,7 @@ void InitGame() {
   LoaderConsole_Printf("Create Load Form\n");
   LoaderConsole_Printf("Do The Work\n");
   std::srand(static_cast<unsigned>(g_startWallClock));
+  Runner_RegisterAudioChunks();
   if (!LoadGameData() || !LinkLoadedGame()) {
     DiagnosticConsole_Printf("Failed to load the game\n");
     return;
@@ -445,6 +447,7 @@ void InitGame() {
   MainLoop_SetFrameLimit(o.frames);
   OutputConsole_Printf("Run_Start\n");
   Exception_Guard([] { Run_Start(); });
+  Audio_PostSystemStatus();
 }
 
 bool Game_HandleRoomChange() {
@@ -492,6 +495,8 @@ void Runner_FreeAll() {
       Code_FreeTable();
     }
     Variable_FreeBuiltins();
+    // Sound buffers play straight from the game file's image: nothing may mix from it once freed.
+    Audio_StopAll();
     Game_FreeLoadedData();
     Audio_Quit();
     Graphics_Shutdown();

@@ -18,6 +18,10 @@
 #include "datafile/Format.h"
 
 namespace DataFile {
+
+// DescriptionSounds.cpp.
+void Description_ReadSounds(json_object* sounds, json_object* groups, const std::string& file, GameData& game);
+
 namespace {
 
 using Json = json_object;
@@ -771,7 +775,7 @@ void CReader::ReadVariables(Json* o, const std::string& path, GameData& game) {
 GameData CReader::Read(Json* root) {
   Object(root, "", {"header", "options", "code", "scripts", "global_scripts", "game_end_scripts",
                     "objects", "rooms", "timelines", "functions", "code_locals", "variables", "curves",
-                    "tags", "languages", "shaders"});
+                    "tags", "languages", "shaders", "sounds", "audio_groups"});
   GameData game;
   // Names first, so that references may point forwards.
   std::vector<int32_t> objectSlots, roomSlots, timelineSlots;
@@ -785,6 +789,7 @@ GameData CReader::Read(Json* root) {
   if (Json* v = Get(root, "scripts")) ReadScripts(v, "scripts", game);
   if (Json* v = Get(root, "curves")) ReadCurves(v, "curves", game);
   if (Json* v = Get(root, "shaders")) ReadShaders(v, "shaders", game);
+  Description_ReadSounds(Get(root, "sounds"), Get(root, "audio_groups"), m_file, game);
   if (Json* v = Get(root, "global_scripts")) game.globalScripts = CodeList(v, "global_scripts");
   if (Json* v = Get(root, "game_end_scripts")) game.gameEndScripts = CodeList(v, "game_end_scripts");
   for (size_t i = 0; i < objectSlots.size(); ++i) {

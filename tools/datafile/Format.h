@@ -419,5 +419,30 @@ constexpr uint32_t kVarFloat = 3;
 constexpr uint32_t kVarUInt = 4;
 constexpr uint32_t kVarMatrix = 5;  // float matrix, columns x rows
 }  // namespace Shdr
+namespace Sond {
+// u32 record count, count x u32 record offset (0 = no sound at that index).
+constexpr size_t kOffName = 0;     // not read by the runner
+constexpr size_t kOffKind = 4;
+constexpr size_t kOffFileName = 12;
+constexpr size_t kOffGain = 20;
+constexpr size_t kOffGroup = 28;
+constexpr size_t kOffDataIndex = 32;  // entry number in the group's AUDO data
+constexpr size_t kRecordSize = 36;
+constexpr uint32_t kKindStreamed = 100;      // an Ogg file of its own beside the game
+constexpr uint32_t kKindWav = 101;           // a RIFF WAVE image in the group's data
+constexpr uint32_t kKindCompressed = 102;    // Ogg data decoded while playing
+constexpr uint32_t kKindDecompress = 103;    // Ogg data decoded when the group loads
+}  // namespace Sond
+
+// AGRP: u32 group count, count x u32 record offset; a record is the u32 name offset. Group 0 is
+// the default group, whose data is the game file's AUDO chunk.
+// AUDO: u32 entry count, count x u32 entry offset (0 none); an entry is u32 length, the bytes.
+// An audio-group file "audiogroup<n>.dat" is a FORM container whose first chunk is AUDO, its
+// offsets counted from the start of that file.
+namespace Audo {
+constexpr size_t kFileChunkTag = 8;
+constexpr size_t kFileChunkSize = 12;
+constexpr size_t kFileChunkData = 16;
+}  // namespace Audo
 
 }  // namespace DataFile

@@ -183,6 +183,21 @@ struct Variable {
   CodePlace first;
 };
 
+// A sound: its data goes to its group's AUDO entries in sound order (none for kind 100).
+struct SoundDef {
+  bool present = true;
+  std::string name;  // the file name, extension included
+  uint32_t kind = 101;
+  float gain = 1.0f;
+  int32_t group = 0;
+  std::vector<uint8_t> data;  // a WAV image for kind 101
+};
+
+// Generated sound data for tests and samples: 16-bit PCM WAV images.
+std::vector<uint8_t> DataFile_MakeWav(int32_t channels, int32_t rate, const std::vector<int16_t>& samples);
+std::vector<uint8_t> DataFile_MakeTone(double frequency, double seconds, int32_t rate, double amplitude);
+std::vector<uint8_t> DataFile_MakeNoise(uint32_t seed, double seconds, int32_t rate, double amplitude);
+
 // An animation curve of the ACRV chunk; `present` false writes a zero offset.
 struct CurvePoint {
   float x = 0, y = 0;
@@ -236,6 +251,8 @@ struct GameData {
   std::vector<ObjectDef> objects;
   std::vector<RoomDef> rooms;
   std::vector<TimelineDef> timelines;
+  std::vector<SoundDef> sounds;          // a SOND chunk when not empty
+  std::vector<std::string> audioGroups;  // an AGRP chunk when not empty; group 0 first
   bool hasFunctions = false;  // otherwise FUNC is left empty
   std::vector<Function> functions;
   std::vector<CodeLocals> codeLocals;
@@ -266,5 +283,9 @@ std::vector<std::string> DataFile_CodeNames(const GameData& game);
 // The whole file. Throws CWriteError for data it cannot write (unknown code in a link table,
 // duplicate instance ids, too many views, event types out of range).
 std::vector<uint8_t> DataFile_Write(const GameData& game);
+
+// The audio-group files of groups 1 and up that have sound data: group index and file bytes,
+// to be written as "audiogroup<n>.dat" beside the game file.
+std::vector<std::pair<int32_t, std::vector<uint8_t>>> DataFile_WriteAudioGroups(const GameData& game);
 
 }  // namespace DataFile

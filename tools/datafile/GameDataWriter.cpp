@@ -7,6 +7,9 @@
 #include "datafile/GameData.h"
 
 namespace DataFile {
+// SOND, AGRP and AUDO (WriteSounds.cpp).
+void WriteSounds(CFormWriter& form, const GameData& game);
+
 namespace {
 
 class CCodeTable {
@@ -555,6 +558,7 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   WriteScripts(*form.Find(Tag::SCPT), game, code);
   WriteCodeList(*form.Find(Tag::GLOB), game.globalScripts, code);
   WriteCodeList(*form.Find(Tag::KFEN), game.gameEndScripts, code);
+  WriteSounds(form, game);
   WriteObjects(*form.Find(Tag::OBJT), game, code);
   WriteRooms(*form.Find(Tag::ROOM), game, code, ids);
   WriteTimelines(*form.Find(Tag::TMLN), game, code);
