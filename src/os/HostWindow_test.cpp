@@ -131,6 +131,23 @@ TEST_F(HostWindowTest, ButtonsHoldTheCaptureUntilTheLastRelease) {
   EXPECT_EQ(Pump(), (Lines{"wheel up", "wheel down", "move 10,-2"}));
 }
 
+TEST_F(HostWindowTest, FingersBecomePointersInClientPixels) {
+  SDL_Event e{};
+  e.tfinger.windowID = id_;
+  e.tfinger.fingerId = 3;
+  const struct {
+    Uint32 type;
+    float x, y;
+  } steps[] = {{SDL_FINGERDOWN, 0.5f, 0.5f}, {SDL_FINGERMOTION, 0.25f, 0.0f}, {SDL_FINGERUP, 1.0f, 1.0f}};
+  for (const auto& st : steps) {
+    e.type = st.type;
+    e.tfinger.x = st.x;
+    e.tfinger.y = st.y;
+    SDL_PushEvent(&e);
+  }
+  EXPECT_EQ(Pump(), (Lines{"pdown 3 32,24", "pmove 3 16,0", "pup 3 64,48"}));
+}
+
 int g_closes = 0, g_toggles = 0, g_resizes = 0, g_deactivations = 0;
 int g_lastWidth = 0;
 
