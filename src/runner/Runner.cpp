@@ -51,6 +51,7 @@
 #include "runner/GameStep.h"
 #include "runner/Highscore.h"
 #include "runner/MainLoop.h"
+#include "runner/MainWindow.h"
 #include "runner/PlatformSupport.h"
 #include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
@@ -413,7 +414,11 @@ void InitGame() {
   LoaderConsole_Printf("Create Window\n");
   if (!g_headless && o.frames < 0 && Host_HasDisplay()) {
     const char* caption = header.displayName ? header.displayName : (header.gameName ? header.gameName : "");
-    g_window = HostWindow_Create(caption, width, height, kHostWindowOpenGL | ((flags & 1u) ? kHostWindowFullscreen : 0u));
+    MainWindowOptions wo;
+    wo.headerFlags = flags;
+    wo.showCursor = DataFile_Game().options.Bit(4);  // the show-cursor option
+    wo.wallpaper = o.wallpaper;
+    g_window = Window_Create(caption, width, height, wo);
   }
   if (!g_window) Display_SetDeviceChoice(DisplayDeviceChoice::kNull);
   LoaderConsole_Printf("Init Graphics\n");
@@ -429,7 +434,7 @@ void InitGame() {
   LoaderConsole_Printf("IO Init\n");
   IO_Init(g_window, o.record.c_str(), o.playback.c_str());
   LoaderConsole_Printf("Process Messages\n");
-  IO_Update();
+  Window_ProcessMessages();
   LoaderConsole_Printf("Splash!\n");
   LoaderConsole_Printf("Start Frame\n");
   LoaderConsole_Printf("Part Create Textures\n");
@@ -512,6 +517,7 @@ void Runner_FreeAll() {
     Game_FreeLoadedData();
     Audio_Quit();
     Graphics_Shutdown();
+    Window_Forget();
     if (g_window) HostWindow_Destroy(g_window);
     g_window = nullptr;
     if (g_gameLoaded) {
@@ -582,6 +588,7 @@ int Runner_Main(int argc, char** argv) {
       while (Runner_IsRunning()) {
         IO_CopyToPrevious();
         MainLoop_Tick();
+        Window_ProcessMessages();
       }
     }
     if (!Runner_IsRunning()) Game_End();
