@@ -20,12 +20,16 @@
 #include "graphics/VertexFormat.h"
 #include "input/ErrorDialog.h"
 #include "input/IO.h"
+#include "datafile/Format.h"
 #include "library/AsyncRequests.h"
+#include "library/Extension.h"
+#include "library/ExternalCall.h"
 #include "library/FileBuiltins.h"
 #include "library/Http.h"
 #include "library/LibraryBuiltins.h"
 #include "library/LoadSave.h"
 #include "library/MiscBuiltins.h"
+#include "library/RunnerInterface.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
 #include "runner/CInstance.h"
@@ -161,6 +165,30 @@ bool LinkLoadedGame() {
 
 void EndGameFromError() { Game_SetPendingRoom(-400); }
 
+// EXTN in the header pre-pass: the packages are read and their libraries bound and
+// initialised before the window exists.
+bool LoadExtensionChunk(CChunkReader& chunk, LoadedGameData& game) {
+  ExtensionChunkView view{game.image, game.size, chunk.FileOffset(0), chunk.FileOffset(chunk.Size()),
+                          [](void* reader, uint32_t offset) { return static_cast<CChunkReader*>(reader)->Text(offset); },
+                          &chunk};
+  std::string error;
+  if (!Extension_LoadChunk(view, &error)) return chunk.Failed() ? false : chunk.Fail(0, "%s", error.c_str());
+  Extension_LoadPackages();
+  return true;
+}
+
+// The temporary self of init and final functions; left to the collector afterwards.
+const ExtensionInstanceHooks kExtensionInstances{
+    [](bool internalObject) -> CInstance* {
+      return new CInstance(0, 0, 0, internalObject ? Object_InternalIndex() : 0, false);
+    },
+    nullptr};
+
+void RegisterExtensionBuiltins() {
+  if (!DataFile_Game().header.noNativeCalls && !Runner_Options().steam) Builtins_Register_External();
+  Builtins_Register_Extensions();
+}
+
 }  // namespace
 
 int32_t Runner_GetExitCode() { return g_exitCode; }
@@ -206,6 +234,10 @@ bool Runner_InitModules() {
     Highscore_Clear();
     Game_SetStageRunner(nullptr);
     BufferMutex_Create();
+    RunnerInterface_SetBufferMutex(g_pBufferMutex);
+    DLL_SetCallsDisabled(o.extTrace);
+    Extension_InstallScriptHooks();
+    Extension_SetInstanceHooks(&kExtensionInstances);
     ok = true;
   });
   return ok;
@@ -240,7 +272,7 @@ void InitKFLFunctions() {
       {"Particle..", {}},
       {"Misc..",
        {Builtins_Register_Strings, Builtins_Register_Arrays, Builtins_Register_Types, Builtins_Register_Json,
-        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }}},
+        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, RegisterExtensionBuiltins}},
       {"Time..", {Builtins_Register_Dates, Builtins_Register_TimeSources}},
       {"DS..", {Builtins_Register_DataStructures}},
       {"Sound..", {}},
@@ -291,6 +323,7 @@ void Run_StartFirstRoom() {
   OutputConsole_Printf("Done RenderStateManager\n");
   ObjectLists_Build();
   OutputConsole_Printf("Done ObjectLists\n");
+  Exception_Guard([] { Extension_CallInitFunctions(); });
   OutputConsole_Printf("Done Extension_Initialize\n");
   int32_t pending = Game_PendingRoom();
   if (pending == -400 || pending == -100) {
@@ -350,6 +383,7 @@ void InitGame() {
   params.manualVSyncGiven = o.manualVSync;
   params.vertexBufferGiven = o.vertexBufferGiven;
   params.initFunctions = InitKFLFunctions;
+  DataFile_RegisterHeaderLoader(DataFile::Tag::EXTN, LoadExtensionChunk);
   DataFile_SetParams(params);
   if (!RunnerLoadGame(gameFile.c_str())) {
     DiagnosticConsole_Printf("Failed to load the game\n");
@@ -365,6 +399,9 @@ void InitGame() {
   // The save area: $XDG_DATA_HOME/<game name>/, or the roaming folder when the header asks.
   LoadSave_SetGame(header.gameName ? header.gameName : "", (header.windowFlags & 0x2000) != 0,
                    DataFile_Game().options.Bit(28));
+  RunnerInterface_SetExtensionFlag(header.extensionFlag);
+  for (const auto& pre : DataFile_Game().ini.preGraphicsInit)
+    DLL_CallFirstAvailable(pre.file.c_str(), "PreGraphicsInitialisation", pre.argument.c_str());
   const int width = header.windowWidth ? static_cast<int>(header.windowWidth) : 640;
   const int height = header.windowHeight ? static_cast<int>(header.windowHeight) : 480;
   uint32_t flags = header.windowFlags;
@@ -439,6 +476,7 @@ void Game_End() {
 }
 
 void Runner_Shutdown() {
+  Exception_Guard([] { Extension_CallFinalFunctions(); });
   Http_Shutdown();
   Async_FreeAll();
   File_CloseAll();
@@ -459,6 +497,7 @@ void Runner_FreeAll() {
     }
     Variable_FreeBuiltins();
     Game_FreeLoadedData();
+    Extension_Free();
     Audio_Quit();
     Graphics_Shutdown();
     if (g_window) HostWindow_Destroy(g_window);
