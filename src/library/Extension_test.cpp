@@ -249,8 +249,8 @@ TEST_F(Extensions, ServiceTableEntries) {
   RValue s = Undefined();
   t.StructCreate(&s);
   t.StructAddReal(&s, "speed", 2.5);
-  t.StructAddString(&s, "name", "kiln");
-  t.StructAddInt64(&s, "big", int64_t(1) << 40);
+  t.StructAddString(&s, "title", "kiln");
+  t.StructAddInt64(&s, "flag", int64_t(1) << 40);
   const char* names[2] = {};
   int32_t count = 2;
   EXPECT_EQ(t.StructGetKeys(&s, names, &count), 3);
