@@ -44,13 +44,20 @@ double tl_sum16(double a0, double a1, double a2, double a3, double a4, double a5
 }
 double tl_sum5(double a, double b, double c, double d, double e) { return a + b * 10 + c * 100 + d * 1000 + e * 10000; }
 
-double tl_init() { return ++g_initCalls; }
-double tl_final() { return ++g_finalCalls; }
+double tl_init() {
+  if (g_haveRunner) g_runner.ReleaseConsoleOutput("test extension init %d\n", g_initCalls + 1);
+  return ++g_initCalls;
+}
+double tl_final() {
+  if (g_haveRunner) g_runner.DebugConsoleOutput("test extension final %d\n", g_finalCalls + 1);
+  return ++g_finalCalls;
+}
 double tl_counts() { return g_initCalls * 100 + g_finalCalls; }
 double tl_start() { return ++g_startCalls; }
 // The pre-graphics entry: one text argument.
 void PreGraphicsInitialisation(const char* argument) {
   std::snprintf(g_text, sizeof g_text, "pre:%s", argument ? argument : "(null)");
+  std::fprintf(stderr, "test extension %s\n", g_text);
 }
 const char* tl_last_text() { return g_text; }
 

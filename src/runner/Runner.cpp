@@ -177,12 +177,12 @@ bool LoadExtensionChunk(CChunkReader& chunk, LoadedGameData& game) {
   return true;
 }
 
-// The temporary self of init and final functions; left to the collector afterwards.
+// The temporary self of init and final functions, freed once the function returns.
 const ExtensionInstanceHooks kExtensionInstances{
     [](bool internalObject) -> CInstance* {
       return new CInstance(0, 0, 0, internalObject ? Object_InternalIndex() : 0, false);
     },
-    nullptr};
+    [](CInstance* instance) { GC_FreeObject(instance); }};
 
 void RegisterExtensionBuiltins() {
   if (!DataFile_Game().header.noNativeCalls && !Runner_Options().steam) Builtins_Register_External();
@@ -476,7 +476,7 @@ void Game_End() {
 }
 
 void Runner_Shutdown() {
-  Exception_Guard([] { Extension_CallFinalFunctions(); });
+  if (g_gameLoaded) Exception_Guard([] { Extension_CallFinalFunctions(); });
   Http_Shutdown();
   Async_FreeAll();
   File_CloseAll();
