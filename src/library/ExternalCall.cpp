@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -259,15 +260,25 @@ int32_t DLL_Define(const char* fileName, const char* functionName, int32_t, int3
       index = i;
       break;
     }
-  if (index < 0) {
-    auto entry = std::make_unique<DLL_RFunction>();
-    entry->module = module;
-    entry->path = resolved;
-    entry->name = name;
-    entry->address = DLL_FindFunction(module, resolved, name, &entry->kind, argCount, argFlags);
-    if (!entry->address) return -1;
-    index = int32_t(g_table.size());
-    g_table.push_back(std::move(entry));
+  if (index < 0 || !g_table[size_t(index)]->module) {
+    // A new entry, or one whose library external_free released: it is looked up afresh.
+    int32_t kind = kDllPlainName;
+    void* address = DLL_FindFunction(module, resolved, name, &kind, argCount, argFlags);
+    if (!address) {
+      const bool held = std::any_of(g_table.begin(), g_table.end(), [&](const auto& e) { return e->module == module; });
+      if (!held) dlclose(module);
+      return -1;
+    }
+    if (index < 0) {
+      index = int32_t(g_table.size());
+      g_table.push_back(std::make_unique<DLL_RFunction>());
+      g_table.back()->path = resolved;
+      g_table.back()->name = name;
+    }
+    DLL_RFunction& e = *g_table[size_t(index)];
+    e.module = module;
+    e.address = address;
+    e.kind = kind;
   }
   DLL_RFunction& f = *g_table[size_t(index)];
   f.argCount = argCount;

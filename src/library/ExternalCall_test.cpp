@@ -146,6 +146,9 @@ TEST_F(ExternalCalls, TableIndexesRedefinitionFreeAndTheSwitch) {
   Call("external_free", {Text(resolved.c_str())});
   EXPECT_EQ(Ext(add, {Real(1), Real(2)}).m_real, 0);
   EXPECT_EQ(RValue_GetKind(&Ext(builtin, {Real(1)})), VALUE_REAL);
+  // Defined again after the free: the library is loaded anew and the entry works again.
+  EXPECT_EQ(Define(lib, "tl_add", 0, {0, 0}), add);
+  EXPECT_EQ(Ext(add, {Real(1), Real(2)}).m_real, 3);
 }
 
 TEST_F(ExternalCalls, FallbackNamesAreTriedInTheLibraryFolder) {
