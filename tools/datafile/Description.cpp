@@ -429,75 +429,56 @@ void CReader::ReadCurves(Json* list, const std::string& path, GameData& game) {
 
 // Extension packages; null entries are empty slots (packages, files, options).
 void CReader::ReadExtensions(Json* list, const std::string& path, GameData& game) {
-  const size_t n = Array(list, path);
-  for (size_t i = 0; i < n; ++i) {
-    Json* e = json_object_array_get_idx(list, i);
-    const std::string p = At(path, i);
-    ExtensionDef ext;
-    ext.present = e != nullptr;
-    if (e) {
-      Object(e, p, {"folder", "name", "version", "label", "files", "options"});
-      OptString(e, p, "folder", ext.folderName);
-      OptString(e, p, "name", ext.name);
-      OptString(e, p, "version", ext.version);
-      OptString(e, p, "label", ext.label);
-      if (Json* files = Get(e, "files")) {
-        const std::string fp = Join(p, "files");
-        for (size_t k = 0, fn = Array(files, fp); k < fn; ++k) {
-          Json* fe = json_object_array_get_idx(files, k);
-          const std::string kp = At(fp, k);
-          ExtensionFileDef file;
-          file.present = fe != nullptr;
-          if (fe) {
-            Object(fe, kp, {"file", "init", "final", "kind", "functions"});
-            OptString(fe, kp, "file", file.fileName);
-            OptString(fe, kp, "init", file.initFunction);
-            OptString(fe, kp, "final", file.finalFunction);
-            OptInt(fe, kp, "kind", file.kind);
-            if (Json* fns = Get(fe, "functions")) {
-              const std::string np = Join(kp, "functions");
-              for (size_t j = 0, count = Array(fns, np); j < count; ++j) {
-                Json* f = json_object_array_get_idx(fns, j);
-                const std::string jp = At(np, j);
-                Object(f, jp, {"name", "id", "kind", "external", "returns", "arguments"});
-                ExtensionFunctionDef def;
-                def.name = String(Required(f, jp, "name"), Join(jp, "name"));
-                def.externalName = def.name;
-                OptString(f, jp, "external", def.externalName);
-                OptInt(f, jp, "id", def.id);
-                OptInt(f, jp, "kind", def.kind);
-                OptInt(f, jp, "returns", def.returnType);
-                if (Json* args = Get(f, "arguments")) {
-                  const std::string ap = Join(jp, "arguments");
-                  for (size_t a = 0, an = Array(args, ap); a < an; ++a)
-                    def.argumentTypes.push_back(int32_t(Int(json_object_array_get_idx(args, a), At(ap, a), INT32_MIN, INT32_MAX)));
-                }
-                file.functions.push_back(std::move(def));
-              }
-            }
-          }
-          ext.files.push_back(std::move(file));
-        }
-      }
-      if (Json* options = Get(e, "options")) {
-        const std::string op = Join(p, "options");
-        for (size_t k = 0, on = Array(options, op); k < on; ++k) {
-          Json* oe = json_object_array_get_idx(options, k);
-          const std::string kp = At(op, k);
-          ExtensionOptionDef option;
-          option.present = oe != nullptr;
-          if (oe) {
-            Object(oe, kp, {"name", "value", "kind"});
-            OptString(oe, kp, "name", option.name);
-            OptString(oe, kp, "value", option.value);
-            OptInt(oe, kp, "kind", option.kind);
-          }
-          ext.options.push_back(std::move(option));
-        }
-      }
+  // Each entry of a list that may hold nulls: null keeps a record with `present` false.
+  auto slots = [this](Json* v, const std::string& p, auto& out, auto&& read) {
+    for (size_t i = 0, n = Array(v, p); i < n; ++i) {
+      Json* e = json_object_array_get_idx(v, i);
+      out.emplace_back();
+      out.back().present = e != nullptr;
+      if (e) read(e, At(p, i), out.back());
     }
-    game.extensions.push_back(std::move(ext));
-  }
+  };
+  slots(list, path, game.extensions, [&](Json* e, const std::string& p, ExtensionDef& ext) {
+    Object(e, p, {"folder", "name", "version", "label", "files", "options"});
+    OptString(e, p, "folder", ext.folderName);
+    OptString(e, p, "name", ext.name);
+    OptString(e, p, "version", ext.version);
+    OptString(e, p, "label", ext.label);
+    if (Json* files = Get(e, "files"))
+      slots(files, Join(p, "files"), ext.files, [&](Json* fe, const std::string& kp, ExtensionFileDef& file) {
+        Object(fe, kp, {"file", "init", "final", "kind", "functions"});
+        OptString(fe, kp, "file", file.fileName);
+        OptString(fe, kp, "init", file.initFunction);
+        OptString(fe, kp, "final", file.finalFunction);
+        OptInt(fe, kp, "kind", file.kind);
+        Json* fns = Get(fe, "functions");
+        const std::string np = Join(kp, "functions");
+        for (size_t j = 0, count = fns ? Array(fns, np) : 0; j < count; ++j) {
+          Json* f = json_object_array_get_idx(fns, j);
+          const std::string jp = At(np, j);
+          Object(f, jp, {"name", "id", "kind", "external", "returns", "arguments"});
+          ExtensionFunctionDef def;
+          def.name = String(Required(f, jp, "name"), Join(jp, "name"));
+          def.externalName = def.name;
+          OptString(f, jp, "external", def.externalName);
+          OptInt(f, jp, "id", def.id);
+          OptInt(f, jp, "kind", def.kind);
+          OptInt(f, jp, "returns", def.returnType);
+          Json* args = Get(f, "arguments");
+          const std::string ap = Join(jp, "arguments");
+          for (size_t a = 0, an = args ? Array(args, ap) : 0; a < an; ++a)
+            def.argumentTypes.push_back(int32_t(Int(json_object_array_get_idx(args, a), At(ap, a), INT32_MIN, INT32_MAX)));
+          file.functions.push_back(std::move(def));
+        }
+      });
+    if (Json* options = Get(e, "options"))
+      slots(options, Join(p, "options"), ext.options, [&](Json* oe, const std::string& kp, ExtensionOptionDef& option) {
+        Object(oe, kp, {"name", "value", "kind"});
+        OptString(oe, kp, "name", option.name);
+        OptString(oe, kp, "value", option.value);
+        OptInt(oe, kp, "kind", option.kind);
+      });
+  });
 }
 
 void CReader::ReadObject(Json* o, const std::string& path, ObjectDef& obj) {
