@@ -45,6 +45,13 @@ class CExtnReader {
   CExtnReader(const ExtensionChunkView& view, std::string* error) : m_view(view), m_error(error) {}
 
   bool Ok() const { return m_ok; }
+  // Every record takes bytes of its own, so a chunk holds at most a word's worth of records per
+  // word; lists shared between records cannot multiply the load beyond that.
+  bool Take(uint64_t offset) {
+    if (!m_ok) return false;
+    if (++m_records <= (m_view.end - m_view.begin) / 4) return true;
+    return Fail(offset, "record (more records than the chunk can hold)");
+  }
   // True when `count` words from `offset` lie in the chunk.
   bool Fits(uint64_t offset, uint64_t count, const char* what) {
     if (m_ok && offset >= m_view.begin && offset <= m_view.end && count <= (m_view.end - offset) / 4) return true;
@@ -90,9 +97,11 @@ class CExtnReader {
   const ExtensionChunkView& m_view;
   std::string* m_error;
   bool m_ok = true;
+  uint64_t m_records = 0;
 };
 
 void ReadFunction(CExtnReader& r, uint32_t at, CExtensionFunction& f) {
+  if (!r.Take(at)) return;
   f.name = r.Text(at + Extn::kFunctionName);
   f.id = r.I32(at + Extn::kFunctionId);
   f.kind = r.I32(at + Extn::kFunctionKind);
@@ -106,6 +115,7 @@ void ReadFunction(CExtnReader& r, uint32_t at, CExtensionFunction& f) {
 }
 
 void ReadFile(CExtnReader& r, uint32_t at, CExtensionFile& file) {
+  if (!r.Take(at)) return;
   file.fileName = r.Text(at + Extn::kFileName);
   file.finalFunction = r.Text(at + Extn::kFileFinal);
   file.initFunction = r.Text(at + Extn::kFileInit);
@@ -125,6 +135,7 @@ void ReadFile(CExtnReader& r, uint32_t at, CExtensionFile& file) {
 }
 
 void ReadPackage(CExtnReader& r, uint32_t at, CExtensionPackage& p) {
+  if (!r.Take(at)) return;
   p.folderName = r.Text(at + Extn::kPackageFolder);
   p.name = r.Text(at + Extn::kPackageName);
   p.version = r.Text(at + Extn::kPackageVersion);
@@ -141,7 +152,7 @@ void ReadPackage(CExtnReader& r, uint32_t at, CExtensionPackage& p) {
     const uint32_t o = r.Count(list, "option list");
     for (uint32_t j = 0; j < o && r.Ok(); ++j) {
       auto option = std::make_unique<CExtensionOption>();
-      if (const uint32_t rec = r.U32(list + 4 + 4 * uint64_t(j))) {
+      if (const uint32_t rec = r.U32(list + 4 + 4 * uint64_t(j)); rec && r.Take(rec)) {
         option->name = r.Text(rec + Extn::kOptionName);
         option->value = r.Text(rec + Extn::kOptionValue);
         option->kind = r.I32(rec + Extn::kOptionKind);

@@ -235,6 +235,30 @@ TEST_F(Extensions, CorruptChunksEndTheLoadWithAMessage) {
   }
 }
 
+// Tables whose entries all name one record cannot multiply the work beyond the chunk's size.
+TEST_F(Extensions, SharedRecordsCannotMultiplyTheLoad) {
+  std::vector<uint32_t> words(2, 0);  // the container header
+  auto table = [&](uint32_t count, uint32_t target) {
+    words.push_back(count);
+    for (uint32_t i = 0; i < count; ++i) words.push_back(target);
+  };
+  const uint32_t k = 4, begin = 8;
+  const uint32_t package = begin + 4 * (1 + k), files = package + 24, file = files + 4 * (1 + k);
+  const uint32_t function = file + 20 + 4 * k;
+  table(k, package);
+  for (uint32_t w : {0u, 0u, 0u, 0u, files, 0u}) words.push_back(w);
+  table(k, file);
+  for (uint32_t w : {0u, 0u, 0u, 0u}) words.push_back(w);
+  table(k, function);
+  for (uint32_t w : {0u, 1u, 0u, 0u, 0u, 0u}) words.push_back(w);
+  ASSERT_EQ(words.size() * 4, size_t(function) + 24);
+  std::vector<uint8_t> bytes(words.size() * 4);
+  std::memcpy(bytes.data(), words.data(), bytes.size());
+  std::string error;
+  EXPECT_FALSE(Extension_LoadChunk({bytes.data(), bytes.size(), begin, bytes.size(), nullptr, nullptr}, &error));
+  EXPECT_NE(error.find("more records than the chunk can hold"), std::string::npos) << error;
+}
+
 TEST_F(Extensions, ServiceTableEntries) {
   ZQRunnerInterface t;
   RunnerInterface_Fill(&t);
