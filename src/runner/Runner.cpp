@@ -72,6 +72,7 @@ bool g_endProcess = false;  // the pass cannot go on (no game file while headles
 HostWindow* g_window = nullptr;
 bool g_gameLoaded = false;
 int64_t g_startWallClock = 0;
+bool g_extensionsStarted = false;  // init functions run once per game, not again on a restart
 
 void LogSink(LoadConsole console, const char* text) {
   switch (console) {
@@ -323,7 +324,10 @@ void Run_StartFirstRoom() {
   OutputConsole_Printf("Done RenderStateManager\n");
   ObjectLists_Build();
   OutputConsole_Printf("Done ObjectLists\n");
-  Exception_Guard([] { Extension_CallInitFunctions(); });
+  if (!g_extensionsStarted) {
+    g_extensionsStarted = true;
+    Exception_Guard([] { Extension_CallInitFunctions(); });
+  }
   OutputConsole_Printf("Done Extension_Initialize\n");
   int32_t pending = Game_PendingRoom();
   if (pending == -400 || pending == -100) {
@@ -476,7 +480,8 @@ void Game_End() {
 }
 
 void Runner_Shutdown() {
-  if (g_gameLoaded) Exception_Guard([] { Extension_CallFinalFunctions(); });
+  if (g_extensionsStarted) Exception_Guard([] { Extension_CallFinalFunctions(); });
+  g_extensionsStarted = false;
   Http_Shutdown();
   Async_FreeAll();
   File_CloseAll();
