@@ -196,6 +196,19 @@ class IGraphicsDevice {
   virtual void Finish() = 0;
   // Reports pending device errors of the call just made; one console line each.
   virtual void CheckErrors(const char* call, const char* file, int line) = 0;
+
+  // Texels of any format, packed at the format's bytes per pixel, top row first; the
+  // rectangle must lie inside the texture. By default only RGBA8 textures.
+  virtual bool ReadTexels(GpuTexture* texture, int format, int x, int y, int width, int height, void* out) {
+    return format == kGpuFormatRGBA8 && ReadPixels(texture, x, y, width, height, out);
+  }
+  virtual bool WriteTexels(GpuTexture* texture, int format, int x, int y, int width, int height, const void* in) {
+    return format == kGpuFormatRGBA8 && UploadPixels(texture, x, y, width, height, in);
+  }
+  // Only the scissor rectangle; SetViewport sets it too.
+  virtual void SetScissor(const GpuRect&) {}
+  // Whether textures of the format can be sampled, rendered to and blended.
+  virtual bool SupportsRenderFormat(int format) const { return GpuFormat_IsKnown(format); }
 };
 
 // Makes a device: with a window, OpenGL in that window; without, OpenGL over EGL with no

@@ -4,6 +4,7 @@
 
 #include "animation/TimeSource.h"
 #include "graphics/Display.h"
+#include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
 #include "os/Mutex.h"
 #include "os/Timing.h"
@@ -185,6 +186,7 @@ int32_t MainLoop_TickUnguarded() {
   const int countdown = Display_GetResetCountdown();
   if (countdown > 1) {
     Display_SetResetCountdown(countdown - 1);
+    Display_ApplyPendingWindowSize();
   } else if (countdown == 1) {
     Graphics_ResetDisplay();
     Display_SetResetCountdown(0);

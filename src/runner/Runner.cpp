@@ -13,14 +13,18 @@
 #include "animation/AssetLookup.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
+#include "datafile/Format.h"
 #include "graphics/Display.h"
+#include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsBuiltins.h"
+#include "graphics/Surface.h"
 #include "graphics/VertexBatch.h"
 #include "graphics/VertexFormat.h"
+#include "graphics/ViewMapping.h"
 #include "input/ErrorDialog.h"
 #include "input/IO.h"
-#include "datafile/Format.h"
+#include "input/ServiceBuiltins.h"
 #include "library/AsyncRequests.h"
 #include "library/Extension.h"
 #include "library/ExternalCall.h"
@@ -32,6 +36,7 @@
 #include "library/RunnerInterface.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
+#include "runner/BuiltinVariables.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/CRoom.h"
@@ -43,6 +48,7 @@
 #include "runner/Highscore.h"
 #include "runner/MainLoop.h"
 #include "runner/PlatformSupport.h"
+#include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
 #include "runner/Timeline.h"
 #include "runtime/GarbageCollector.h"
@@ -91,9 +97,10 @@ bool FileReadable(const std::string& path) {
   return true;
 }
 
+// The running room's speed, which room_speed may have changed.
 int32_t CurrentRoomSpeed() {
-  const int32_t r = Room_CurrentIndex();
-  return Room_Exists(r) ? DataFile_Game().rooms[static_cast<size_t>(r)].speed : 0;
+  const CRoomInstanceLists* room = Room_Current();
+  return room ? room->m_speed : 0;
 }
 
 // The library's built-ins reach events and the frame timer through these.
@@ -214,6 +221,8 @@ bool Runner_InitModules() {
   Exception_Guard([&] {
     Runtime_SetErrorReporter(ReportText);
     Timing_Init();
+    RegisterBuiltinVariables();
+    Game_ResetGlobals();
     Console_InstallHooks();
     ErrorDialog_Install();
     DataFile_SetLogSink(LogSink);
@@ -282,7 +291,8 @@ void InitKFLFunctions() {
       {"Buffers..", {Builtins_Register_Buffers}},
       {"Networking..", {Builtins_Register_Http}},
       {"Shaders..", {}},
-      {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random}},
+      {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
+                  Builtins_Register_Services}},
       {"Multiplayer..", {}},
   };
   for (const Group& g : groups) {
@@ -420,6 +430,10 @@ void InitGame() {
   LoaderConsole_Printf("GR_D3D_Init()\n");
   if (!Graphics_Init(g_window, width, height, flags)) return;
   VertexBuilder_InstallHooks();
+  Surface_InstallHooks();
+  Window_InitViewMappings();
+  Window_InitDisplayModes(g_window, width, height, (flags & 0x4000u) != 0, (flags & 1u) != 0);
+  Runner_LinkGraphics();
   LoaderConsole_Printf("Background_InitTextures()\n");
   LoaderConsole_Printf("Sprite_InitTextures()\n");
   LoaderConsole_Printf("IO Init\n");

@@ -34,3 +34,6 @@ void Runner_InputEndFrame();
 // The game group's built-ins of the runner core (room_goto, game_end, parameter_count,
 // parameter_string).
 void Runner_RegisterGameFunctions();
+
+// Points the graphics layer's window-to-room mapping at the current room.
+void Runner_LinkGraphics();

@@ -261,6 +261,14 @@ class CReader {
   void ReadVariables(Json* o, const std::string& path, GameData& game);
   void ReadCurves(Json* list, const std::string& path, GameData& game);
   void ReadExtensions(Json* list, const std::string& path, GameData& game);
+  void ReadTags(Json* list, const std::string& path, GameData& game);
+  void ReadLanguages(Json* o, const std::string& path, GameData& game);
+  std::vector<std::string> Strings(Json* list, const std::string& path) const {
+    std::vector<std::string> out;
+    size_t n = Array(list, path);
+    for (size_t i = 0; i < n; ++i) out.push_back(String(json_object_array_get_idx(list, i), At(path, i)));
+    return out;
+  }
   std::vector<std::string> CodeList(Json* list, const std::string& path) const {
     std::vector<std::string> out;
     size_t n = Array(list, path);
@@ -479,6 +487,54 @@ void CReader::ReadExtensions(Json* list, const std::string& path, GameData& game
         OptInt(oe, kp, "kind", option.kind);
       });
   });
+}
+
+// [{"kind": 0, "index": 3, "tags": ["enemy", "boss"]}]; an object or room may be named instead
+// of kind and index ({"object": "obj_crab", "tags": [...]}).
+void CReader::ReadTags(Json* list, const std::string& path, GameData& game) {
+  size_t n = Array(list, path);
+  for (size_t i = 0; i < n; ++i) {
+    Json* e = json_object_array_get_idx(list, i);
+    std::string p = At(path, i);
+    Object(e, p, {"kind", "index", "object", "room", "tags"});
+    AssetTagsDef a;
+    if (Json* v = Get(e, "object")) {
+      a.kind = 0;
+      a.index = Lookup(m_objects, v, Join(p, "object"));
+    } else if (Json* r = Get(e, "room")) {
+      a.kind = 3;
+      a.index = Lookup(m_rooms, r, Join(p, "room"));
+    } else {
+      a.kind = int32_t(Int(Required(e, p, "kind"), Join(p, "kind"), 0, 0xFF));
+      a.index = int32_t(Int(Required(e, p, "index"), Join(p, "index"), 0, 0xFFFFFF));
+    }
+    a.tags = Strings(Required(e, p, "tags"), Join(p, "tags"));
+    game.tags.push_back(std::move(a));
+  }
+}
+
+// {"entries": ["title", ...], "list": [{"headers": ["English", "en"], "texts": ["Title", ...]}]}
+void CReader::ReadLanguages(Json* o, const std::string& path, GameData& game) {
+  Object(o, path, {"entries", "list"});
+  if (Json* v = Get(o, "entries")) game.languageEntries = Strings(v, Join(path, "entries"));
+  Json* list = Required(o, path, "list");
+  std::string lp = Join(path, "list");
+  size_t n = Array(list, lp);
+  for (size_t i = 0; i < n; ++i) {
+    Json* e = json_object_array_get_idx(list, i);
+    std::string p = At(lp, i);
+    Object(e, p, {"headers", "texts"});
+    LanguageDef l;
+    if (Json* h = Get(e, "headers")) {
+      std::vector<std::string> hs = Strings(h, Join(p, "headers"));
+      if (hs.size() > 2) Fail(Join(p, "headers"), "a language has two header texts at most");
+      for (size_t k = 0; k < hs.size(); ++k) l.headers[k] = hs[k];
+    }
+    if (Json* t = Get(e, "texts")) l.texts = Strings(t, Join(p, "texts"));
+    if (l.texts.size() > game.languageEntries.size())
+      Fail(Join(p, "texts"), "more texts than entries");
+    game.languages.push_back(std::move(l));
+  }
 }
 
 void CReader::ReadObject(Json* o, const std::string& path, ObjectDef& obj) {
@@ -725,7 +781,7 @@ void CReader::ReadVariables(Json* o, const std::string& path, GameData& game) {
 GameData CReader::Read(Json* root) {
   Object(root, "", {"header", "options", "code", "scripts", "global_scripts", "game_end_scripts",
                     "objects", "rooms", "timelines", "functions", "code_locals", "variables", "curves",
-                    "extensions"});
+                    "extensions", "tags", "languages"});
   GameData game;
   // Names first, so that references may point forwards.
   std::vector<int32_t> objectSlots, roomSlots, timelineSlots;
@@ -758,6 +814,8 @@ GameData CReader::Read(Json* root) {
   }
   ReadFunctions(root, game);
   if (Json* v = Get(root, "variables")) ReadVariables(v, "variables", game);
+  if (Json* v = Get(root, "tags")) ReadTags(v, "tags", game);
+  if (Json* v = Get(root, "languages")) ReadLanguages(v, "languages", game);
   return game;
 }
 

@@ -233,6 +233,19 @@ struct ExtensionDef {
   std::vector<ExtensionOptionDef> options;
 };
 
+// Tags of one asset in the TAGS chunk; the chunk's tag list is every tag named, in first use.
+struct AssetTagsDef {
+  int32_t kind = 0;  // asset kind number
+  int32_t index = 0;
+  std::vector<std::string> tags;
+};
+
+// One language of the LANG chunk: the two texts heading its record, then one text per entry.
+struct LanguageDef {
+  std::string headers[2];
+  std::vector<std::string> texts;  // as many as the entries; missing ones are written as none
+};
+
 struct GameData {
   Header header;
   Options options;
@@ -251,6 +264,9 @@ struct GameData {
   std::vector<Variable> variables;
   std::vector<CurveDef> curves;  // an ACRV chunk when not empty
   std::vector<ExtensionDef> extensions;  // an EXTN chunk when not empty
+  std::vector<AssetTagsDef> tags;  // a TAGS chunk when not empty
+  std::vector<std::string> languageEntries;
+  std::vector<LanguageDef> languages;  // a LANG chunk when not empty
 };
 
 // The code table in index order: the explicit entries, then every other name in the order the

@@ -635,6 +635,42 @@ class GLDevice final : public IGraphicsDevice {
     return true;
   }
 
+  bool ReadTexels(GpuTexture* t, int format, int x, int y, int width, int height, void* out) override {
+    GpuTexture* src = t ? t : backBuffer_;
+    if (!src || src->format != format || !out || x < 0 || y < 0 || width < 1 || height < 1 ||
+        x + width > src->width || y + height > src->height)
+      return false;
+    const FormatInfo f = FormatToGL(format);
+    BindRead(src, GL_COLOR_ATTACHMENT0);
+    gl_.glReadPixels(x, y, width, height, f.format, f.type, out);
+    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, CurrentFbo());
+    CheckErrors("ReadTexels", __FILE__, __LINE__);
+    return true;
+  }
+
+  bool WriteTexels(GpuTexture* t, int format, int x, int y, int width, int height, const void* in) override {
+    if (!t || t->format != format || !in || x < 0 || y < 0 || width < 1 || height < 1 || x + width > t->width ||
+        y + height > t->height)
+      return false;
+    const FormatInfo f = FormatToGL(format);
+    GLint previous = 0;
+    gl_.glActiveTexture(GL_TEXTURE0);
+    gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
+    gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, f.format, f.type, in);
+    gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    CheckErrors("WriteTexels", __FILE__, __LINE__);
+    return true;
+  }
+
+  void SetScissor(const GpuRect& r) override { gl_.glScissor(r.x, r.y, r.width, r.height); }
+
+  // Every known format is sampled, rendered to and blended by a 3.3 core context, except
+  // the packed 4-bit one, which core profiles need not render to.
+  bool SupportsRenderFormat(int format) const override {
+    return GpuFormat_IsKnown(format) && format != kGpuFormatRGBA4;
+  }
+
   bool ReadDepth(GpuTexture* t, int x, int y, float* out) override {
     uint32_t v = 0;
     if (!ReadDepthStencil(t, x, y, &v)) return false;
