@@ -14,6 +14,8 @@
 #include "os/Mutex.h"
 #include "runtime/ZQObject.h"
 #include "script/FunctionTable.h"
+#include "script/Code.h"
+#include "script/CompiledCode.h"
 #include "script/ScriptCall.h"
 
 using namespace valuetest;
@@ -326,6 +328,28 @@ TEST_F(Extensions, BufferServicesWaitForTheFrameLockThreaded) {
   Buffer_Free(buffer);
   RunnerInterface_SetBufferMutex(nullptr);
   Mutex_Destroy(frameLock);
+}
+
+}  // namespace
+
+namespace {
+
+RValue* ScriptInit(CInstance*, CInstance*, RValue* result, int, RValue**) { return result; }
+
+// An init name that is also a script of the game goes to the script (Script_Perform), not to
+// the package's library function of that name.
+TEST_F(Extensions, ScriptsTakeInitNamesBeforeLibraryFunctions) {
+  CCompiledRegistration init("kfl_Script_ext_init", ScriptInit);
+  ASSERT_TRUE(Code_LoadTableFromRegistry());
+  ScriptLoadEntry entry{"kfl_Script_ext_init", CompiledCode_IndexOf("kfl_Script_ext_init"), false};
+  ASSERT_TRUE(Script_Load(&entry, 1));
+  ASSERT_TRUE(Script_Prepare());
+  ASSERT_TRUE(Load({TestPackage()}));
+  EXPECT_TRUE(Extension_CallInitFunctions());
+  EXPECT_TRUE(m_errors.Messages().empty()) << m_errors.Last();
+  EXPECT_EQ(CallId(12, {}), 0) << "the library's init did not run";
+  Script_Free();
+  Code_FreeTable();
 }
 
 }  // namespace
