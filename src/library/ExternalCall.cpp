@@ -176,8 +176,12 @@ void* DLL_Load(const char* fileName, const char* functionName, bool reuse, char*
     folder = path.substr(0, slash + 1);
     bare = path.substr(slash + 1);
   }
+  // dlopen searches the system folders for a name without '/'; a file of that name here is
+  // meant, as the working folder is searched first on other systems.
+  struct stat st;
+  const bool local = path.find('/') == std::string::npos && stat(path.c_str(), &st) == 0;
   std::string error;
-  void* module = path.empty() ? nullptr : OpenLibrary(path, &error);
+  void* module = path.empty() ? nullptr : OpenLibrary(local ? "./" + path : path, &error);
   if (!module && bare.find('.') != std::string::npos) {
     const std::string base = bare.substr(0, bare.find('.'));
     static const char* const kPatterns[] = {"%s.so", "lib%s.so", "%s_x64.so", "lib%s_x64.so", "%s_arm.so",
