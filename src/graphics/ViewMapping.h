@@ -31,6 +31,17 @@ void Graphics_SetAppSurfaceInUse(bool inUse);
 bool Graphics_GetAppSurfaceInUse();
 void Graphics_SetPortScale(float sx, float sy);
 
+// The application-surface switches scripts set: the room is drawn into the surface
+// (enabled), the runner draws the surface to the window after Post-Draw (auto draw), and the
+// size the surface had when it was switched off, which comes back with it.
+void Graphics_SetAppSurfaceEnabled(bool on);
+bool Graphics_GetAppSurfaceEnabled();
+void Graphics_SetAppSurfaceAutoDraw(bool on);
+bool Graphics_GetAppSurfaceAutoDraw();
+void Graphics_SetAppSurfaceRequestedSize(int width, int height);
+void Graphics_GetAppSurfaceRequestedSize(int* width, int* height);
+void Graphics_GetAppSurfaceRememberedSize(int* width, int* height);
+
 struct AppSurfaceRect {
   int left, top, right, bottom;
 };

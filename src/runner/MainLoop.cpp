@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "animation/TimeSource.h"
+#include "graphics/TextureLoadManager.h"
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
@@ -192,6 +193,7 @@ int32_t MainLoop_TickUnguarded() {
     Display_SetResetCountdown(0);
   }
   Start_Frame();
+  TextureLoadManager::Update();
   Game_Step();
   Runner_InputEndFrame();
   End_Frame(Game_PendingRoom() < 0);

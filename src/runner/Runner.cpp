@@ -13,17 +13,22 @@
 #include "animation/AssetLookup.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
-#include "datafile/Format.h"
+#include "graphics/TextureDraw.h"
+#include "graphics/TextureLoadManager.h"
+#include "runner/TextureChunks.h"
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/Surface.h"
+#include "datafile/Format.h"
+#include "graphics/Shader.h"
 #include "graphics/VertexBatch.h"
 #include "graphics/VertexFormat.h"
 #include "graphics/ViewMapping.h"
 #include "input/ErrorDialog.h"
 #include "input/IO.h"
+#include "input/OSServices.h"
 #include "input/ServiceBuiltins.h"
 #include "library/AsyncRequests.h"
 #include "library/Extension.h"
@@ -155,6 +160,8 @@ bool LinkLoadedGame() {
   Instance_InstallDirectory();
   InstallLibraryHooks();
   Instance_SetNextId(static_cast<int32_t>(game.header.nextInstanceId));
+  OS_SetConfigName(game.header.configName);
+  GUI_ResetSettings();
   ok = Object_Load(game) && ok;
   std::vector<ScriptLoadEntry> scripts;
   scripts.reserve(game.scripts.size());
@@ -261,19 +268,35 @@ static void Runner_InstallAssetLookups() {
   Asset_RegisterKind(kAssetRoom, {Room_Exists, Room_GetName, Room_FindByName});
   Asset_RegisterKind(kAssetScript, {Script_Exists, Script_GetName, Script_FindByName});
   Asset_RegisterKind(kAssetTimeline, {TimeLine_Exists, TimeLine_GetName, TimeLine_FindByName});
+  Asset_RegisterKind(kAssetSound, {Audio_Exists, Audio_GetName, Audio_FindSoundByName});
   Asset_RegisterKind(kAssetAnimCurve, {AnimCurveTable_Exists, AnimCurveTable_GetName, AnimCurveTable_FindByName});
+  Asset_RegisterKind(kAssetShader, {Shader_Exists, Shader_GetName, Shader_FindByName});
 }
+
+// The graphics layer owns the shader table; the loader hands it the chunk's place in the image.
+static bool Runner_LoadShaders(CChunkReader& chunk, LoadedGameData& game) {
+  std::string error;
+  if (SHDR_Load(game.image, game.size, chunk.FileOffset(0), chunk.FileOffset(chunk.Size()), &error)) return true;
+  return chunk.Fail(0, "%s", error.c_str());
+}
+static void Runner_InstallShaderChunk() { DataFile_RegisterChunkLoader(DataFile::Tag::SHDR, Runner_LoadShaders); }
 
 void InitKFLFunctions() {
   struct Group {
     const char* label;
-    void (*registerFns[6])();
+    void (*registerFns[8])();
   };
   const Group groups[] = {
       {"HighScore..", {Builtins_Register_Highscore, Highscore_Load}},
       {"Game..", {Runner_RegisterGameFunctions}},
       {"Math..", {Builtins_Register_Math}},
-      {"Graphic..", {InitVertexFormatFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix, Builtins_Register_Lights}},
+      {"Graphic..",
+       {InitVertexFormatFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix, Builtins_Register_Lights,
+        [] {
+          Texture_RegisterChunkLoaders();
+          Texture_InstallPrimitiveLookup();
+          if (DataFile_Game().header.majorVersion > 1) Builtins_Register_Texture();
+        }}},
       {"Action..", {}},
       {"File..", {Builtins_Register_Files, Builtins_Register_Zip}},
       {"Resource..", {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups}},
@@ -282,17 +305,19 @@ void InitKFLFunctions() {
       {"Particle..", {}},
       {"Misc..",
        {Builtins_Register_Strings, Builtins_Register_Arrays, Builtins_Register_Types, Builtins_Register_Json,
-        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, RegisterExtensionBuiltins}},
+        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard,
+        RegisterExtensionBuiltins}},
       {"Time..", {Builtins_Register_Dates, Builtins_Register_TimeSources}},
       {"DS..", {Builtins_Register_DataStructures}},
-      {"Sound..", {}},
+      {"Sound..", {InitSoundFunctions}},
       {"Physics..", {}},
       {"Gamepad..", {}},
       {"Buffers..", {Builtins_Register_Buffers}},
       {"Networking..", {Builtins_Register_Http}},
-      {"Shaders..", {}},
+      {"Shaders..", {Builtins_Register_Shaders, Runner_InstallShaderChunk}},
       {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
-                  Builtins_Register_Services}},
+                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_PlatformNames,
+                  Builtins_Register_LiveTiles}},
       {"Multiplayer..", {}},
   };
   for (const Group& g : groups) {
@@ -380,6 +405,7 @@ void InitGame() {
     g_pJobManager->Init();
     g_pJobManager->StartThreads();
   }
+  TextureLoadManager::Init();
   LoaderConsole_Printf("\n***************************************\n*     Zoqo Games Runner v%d.%d(%d)[r%d]    *\n"
                        "***************************************\t \n",
                        kVersionMajor, kVersionMinor, kVersionBuild, kVersionRevision);
@@ -449,6 +475,7 @@ void InitGame() {
   LoaderConsole_Printf("Create Load Form\n");
   LoaderConsole_Printf("Do The Work\n");
   std::srand(static_cast<unsigned>(g_startWallClock));
+  Runner_RegisterAudioChunks();
   if (!LoadGameData() || !LinkLoadedGame()) {
     DiagnosticConsole_Printf("Failed to load the game\n");
     return;
@@ -466,6 +493,7 @@ void InitGame() {
   MainLoop_SetFrameLimit(o.frames);
   OutputConsole_Printf("Run_Start\n");
   Exception_Guard([] { Run_Start(); });
+  Audio_PostSystemStatus();
 }
 
 bool Game_HandleRoomChange() {
@@ -515,6 +543,10 @@ void Runner_FreeAll() {
       Code_FreeTable();
     }
     Variable_FreeBuiltins();
+    // Sound buffers play straight from the game file's image: nothing may mix from it once freed.
+    Audio_StopAll();
+    // Page textures may decode from the file image: they go before it.
+    Texture_FreeGame();
     Game_FreeLoadedData();
     Extension_Free();
     Audio_Quit();
@@ -527,6 +559,7 @@ void Runner_FreeAll() {
       Variable_ReleaseGlobalObject();
       TimeSource_Shutdown();
       AnimCurveTable_FreeAll();
+      Shader_FreeAll();
       GC_Shutdown();
     }
   });

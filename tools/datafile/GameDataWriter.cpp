@@ -7,6 +7,9 @@
 #include "datafile/GameData.h"
 
 namespace DataFile {
+// SOND, AGRP and AUDO (WriteSounds.cpp).
+void WriteSounds(CFormWriter& form, const GameData& game);
+
 namespace {
 
 class CCodeTable {
@@ -531,6 +534,8 @@ void WriteFunctions(CChunk& c, const GameData& game, const CodePlaces& places) {
 
 }  // namespace
 
+void DataFile_WriteShaders(CChunk& c, const GameData& game);  // WriteShaders.cpp
+
 std::vector<std::string> DataFile_CodeNames(const GameData& game) {
   return CCodeTable(game).Names();
 }
@@ -553,6 +558,7 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   WriteScripts(*form.Find(Tag::SCPT), game, code);
   WriteCodeList(*form.Find(Tag::GLOB), game.globalScripts, code);
   WriteCodeList(*form.Find(Tag::KFEN), game.gameEndScripts, code);
+  WriteSounds(form, game);
   WriteObjects(*form.Find(Tag::OBJT), game, code);
   WriteRooms(*form.Find(Tag::ROOM), game, code, ids);
   WriteTimelines(*form.Find(Tag::TMLN), game, code);
@@ -562,6 +568,8 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   if (!game.extensions.empty()) DataFile_WriteExtensions(*form.Find(Tag::EXTN), game);
   if (!game.tags.empty()) WriteTags(*form.Find(Tag::TAGS), game);
   if (!game.languages.empty()) WriteLanguages(*form.Find(Tag::LANG), game);
+  if (!game.shaders.empty()) DataFile_WriteShaders(*form.Find(Tag::SHDR), game);
+  WriteTextureChunks(form, game);
   return form.Finish();
 }
 
