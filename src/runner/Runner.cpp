@@ -11,6 +11,7 @@
 #include "animation/AnimCurve.h"
 #include "animation/AnimationBuiltins.h"
 #include "animation/AssetLookup.h"
+#include "animation/Path.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
 #include "graphics/TextureDraw.h"
@@ -45,6 +46,7 @@
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/CRoom.h"
+#include "runner/Collision.h"
 #include "runner/CommandLine.h"
 #include "runner/Crash.h"
 #include "runner/DataFile.h"
@@ -52,6 +54,7 @@
 #include "runner/GameStep.h"
 #include "runner/Highscore.h"
 #include "runner/MainLoop.h"
+#include "runner/MainWindow.h"
 #include "runner/PlatformSupport.h"
 #include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
@@ -175,6 +178,8 @@ bool LinkLoadedGame() {
     Timing_SetSleepMargin(game.options.sleepMargin);
   if (game.ini.hasSleepMargin) Timing_SetSleepMargin(game.ini.sleepMargin);
   Game_SetStopWhenInactive(game.options.Bit(15), nullptr);
+  Collision_SetCompatibility(game.options.Bit(27));
+  Collision_Install();
   return ok;
 }
 
@@ -249,6 +254,7 @@ bool Runner_InitModules() {
     Error_SetHost(host);
     Runner_ResetRunState();
     Highscore_Clear();
+    Path_ResetTable();
     Game_SetStageRunner(nullptr);
     BufferMutex_Create();
     RunnerInterface_SetBufferMutex(g_pBufferMutex);
@@ -449,7 +455,11 @@ void InitGame() {
   LoaderConsole_Printf("Create Window\n");
   if (!g_headless && o.frames < 0 && Host_HasDisplay()) {
     const char* caption = header.displayName ? header.displayName : (header.gameName ? header.gameName : "");
-    g_window = HostWindow_Create(caption, width, height, kHostWindowOpenGL | ((flags & 1u) ? kHostWindowFullscreen : 0u));
+    MainWindowOptions wo;
+    wo.headerFlags = flags;
+    wo.showCursor = DataFile_Game().options.Bit(4);  // the show-cursor option
+    wo.wallpaper = o.wallpaper;
+    g_window = Window_Create(caption, width, height, wo);
   }
   if (!g_window) Display_SetDeviceChoice(DisplayDeviceChoice::kNull);
   LoaderConsole_Printf("Init Graphics\n");
@@ -465,7 +475,7 @@ void InitGame() {
   LoaderConsole_Printf("IO Init\n");
   IO_Init(g_window, o.record.c_str(), o.playback.c_str());
   LoaderConsole_Printf("Process Messages\n");
-  IO_Update();
+  Window_ProcessMessages();
   LoaderConsole_Printf("Splash!\n");
   LoaderConsole_Printf("Start Frame\n");
   LoaderConsole_Printf("Part Create Textures\n");
@@ -551,6 +561,7 @@ void Runner_FreeAll() {
     Extension_Free();
     Audio_Quit();
     Graphics_Shutdown();
+    Window_Forget();
     if (g_window) HostWindow_Destroy(g_window);
     g_window = nullptr;
     if (g_gameLoaded) {
@@ -621,6 +632,7 @@ int Runner_Main(int argc, char** argv) {
       while (Runner_IsRunning()) {
         IO_CopyToPrevious();
         MainLoop_Tick();
+        Window_ProcessMessages();
       }
     }
     if (!Runner_IsRunning()) Game_End();

@@ -276,6 +276,7 @@ class CReader {
   }
   void ReadShaders(Json* list, const std::string& path, GameData& game);
   std::string ShaderSource(Json* e, const std::string& path, const char* inlineKey, const char* fileKey) const;
+  void ReadPaths(Json* list, const std::string& path, GameData& game);
   std::vector<std::string> CodeList(Json* list, const std::string& path) const {
     std::vector<std::string> out;
     size_t n = Array(list, path);
@@ -391,6 +392,42 @@ void CReader::ReadScripts(Json* list, const std::string& path, GameData& game) {
     s.code = CodeName(Required(e, p, "code"), Join(p, "code"));
     OptBool(e, p, "constructor", s.constructor);
     Place(game.scripts, slots[i], std::move(s));
+  }
+}
+
+void CReader::ReadPaths(Json* list, const std::string& path, GameData& game) {
+  size_t n = Array(list, path);
+  for (size_t i = 0; i < n; ++i) {
+    Json* e = json_object_array_get_idx(list, i);
+    std::string p = At(path, i);
+    PathDef def;
+    if (!e) {  // null: an empty slot
+      def.present = false;
+      game.paths.push_back(std::move(def));
+      continue;
+    }
+    Object(e, p, {"name", "smooth", "closed", "precision", "points"});
+    OptString(e, p, "name", def.name);
+    bool smooth = false;
+    OptBool(e, p, "smooth", smooth);
+    def.kind = smooth ? 1 : 0;
+    OptBool(e, p, "closed", def.closed);
+    OptInt(e, p, "precision", def.precision);
+    if (Json* pts = Get(e, "points")) {
+      std::string pp = Join(p, "points");
+      size_t pn = Array(pts, pp);
+      for (size_t j = 0; j < pn; ++j) {
+        Json* pe = json_object_array_get_idx(pts, j);
+        std::string jp = At(pp, j);
+        Object(pe, jp, {"x", "y", "speed"});
+        PathPointDef pt;
+        OptFloat(pe, jp, "x", pt.x);
+        OptFloat(pe, jp, "y", pt.y);
+        OptFloat(pe, jp, "speed", pt.speed);
+        def.points.push_back(pt);
+      }
+    }
+    game.paths.push_back(std::move(def));
   }
 }
 
@@ -831,7 +868,8 @@ void CReader::ReadVariables(Json* o, const std::string& path, GameData& game) {
 GameData CReader::Read(Json* root) {
   Object(root, "", {"header", "options", "code", "scripts", "global_scripts", "game_end_scripts",
                     "objects", "rooms", "timelines", "functions", "code_locals", "variables", "curves",
-                    "extensions", "tags", "languages", "shaders", "sounds", "audio_groups", "textures"});
+                    "extensions", "tags", "languages", "shaders", "sounds", "audio_groups", "textures",
+                    "paths"});
   GameData game;
   // Names first, so that references may point forwards.
   std::vector<int32_t> objectSlots, roomSlots, timelineSlots;
@@ -847,6 +885,7 @@ GameData CReader::Read(Json* root) {
   if (Json* v = Get(root, "extensions")) ReadExtensions(v, "extensions", game);
   if (Json* v = Get(root, "shaders")) ReadShaders(v, "shaders", game);
   Description_ReadSounds(Get(root, "sounds"), Get(root, "audio_groups"), m_file, game);
+  if (Json* v = Get(root, "paths")) ReadPaths(v, "paths", game);
   if (Json* v = Get(root, "global_scripts")) game.globalScripts = CodeList(v, "global_scripts");
   if (Json* v = Get(root, "game_end_scripts")) game.gameEndScripts = CodeList(v, "game_end_scripts");
   for (size_t i = 0; i < objectSlots.size(); ++i) {

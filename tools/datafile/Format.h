@@ -102,6 +102,19 @@ constexpr size_t kChannelHeader = 16;
 constexpr size_t kPointSize = 24;
 }  // namespace Acrv
 
+namespace Path {
+// Chunk data: the path count, then one file offset per path (0 for an empty slot).
+constexpr size_t kCount = 0;
+constexpr size_t kTable = 4;
+// Path entry: name, kind (1 smooth), closed, precision, point count, then 12-byte points.
+constexpr size_t kEntryKind = 4;
+constexpr size_t kEntryClosed = 8;
+constexpr size_t kEntryPrecision = 12;
+constexpr size_t kEntryPointCount = 16;
+constexpr size_t kEntryHeader = 20;
+constexpr size_t kPointSize = 12;  // x, y, speed as f32
+}  // namespace Path
+
 namespace Gen8 {
 // Word n is the u32 at data offset 4n.
 constexpr size_t kWordVersion = 0;  // low byte debug-disabled, second byte format version

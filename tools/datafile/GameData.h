@@ -299,6 +299,19 @@ struct EmbeddedImageDef {
   int32_t entry = -1;  // index in the page entries, -1 for none
 };
 
+// A path asset of the PATH chunk; `present` false writes a zero offset (an empty slot).
+struct PathPointDef {
+  float x = 0, y = 0, speed = 100;
+};
+struct PathDef {
+  bool present = true;
+  std::string name;  // empty: offset 0
+  int32_t kind = 0;  // 1 smooth, anything else straight
+  bool closed = false;
+  int32_t precision = 4;
+  std::vector<PathPointDef> points;
+};
+
 struct GameData {
   Header header;
   Options options;
@@ -327,6 +340,7 @@ struct GameData {
   std::vector<PageEntryDef> pageEntries;
   std::vector<TextureGroupDef> textureGroups;
   std::vector<EmbeddedImageDef> embeddedImages;
+  std::vector<PathDef> paths;    // a PATH chunk when not empty
 };
 
 // What kfdata makes of one shader's sources: each stage's blob (empty for an empty source) and
@@ -336,6 +350,10 @@ struct ShaderBlobs {
   std::vector<std::string> attributes;
 };
 ShaderBlobs DataFile_BuildShaderBlobs(const ShaderDef& shader);
+
+class CChunk;
+// The PATH chunk of `game.paths` (WritePaths.cpp).
+void DataFile_WritePaths(CChunk& chunk, const GameData& game);
 
 // The code table in index order: the explicit entries, then every other name in the order the
 // file refers to it (scripts, global scripts, game-end scripts, object events by object and

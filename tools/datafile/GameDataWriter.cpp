@@ -570,6 +570,7 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   if (!game.languages.empty()) WriteLanguages(*form.Find(Tag::LANG), game);
   if (!game.shaders.empty()) DataFile_WriteShaders(*form.Find(Tag::SHDR), game);
   WriteTextureChunks(form, game);
+  if (!game.paths.empty()) DataFile_WritePaths(*form.Find(Tag::PATH), game);
   return form.Finish();
 }
 
