@@ -32,11 +32,14 @@
 #include "input/OSServices.h"
 #include "input/ServiceBuiltins.h"
 #include "library/AsyncRequests.h"
+#include "library/Extension.h"
+#include "library/ExternalCall.h"
 #include "library/FileBuiltins.h"
 #include "library/Http.h"
 #include "library/LibraryBuiltins.h"
 #include "library/LoadSave.h"
 #include "library/MiscBuiltins.h"
+#include "library/RunnerInterface.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
 #include "runner/BuiltinVariables.h"
@@ -83,6 +86,7 @@ bool g_endProcess = false;  // the pass cannot go on (no game file while headles
 HostWindow* g_window = nullptr;
 bool g_gameLoaded = false;
 int64_t g_startWallClock = 0;
+bool g_extensionsStarted = false;  // init functions run once per game, not again on a restart
 
 void LogSink(LoadConsole console, const char* text) {
   switch (console) {
@@ -181,6 +185,30 @@ bool LinkLoadedGame() {
 
 void EndGameFromError() { Game_SetPendingRoom(-400); }
 
+// EXTN in the header pre-pass: the packages are read and their libraries bound and
+// initialised before the window exists.
+bool LoadExtensionChunk(CChunkReader& chunk, LoadedGameData& game) {
+  ExtensionChunkView view{game.image, game.size, chunk.FileOffset(0), chunk.FileOffset(chunk.Size()),
+                          [](void* reader, uint32_t offset) { return static_cast<CChunkReader*>(reader)->Text(offset); },
+                          &chunk};
+  std::string error;
+  if (!Extension_LoadChunk(view, &error)) return chunk.Failed() ? false : chunk.Fail(0, "%s", error.c_str());
+  Extension_LoadPackages();
+  return true;
+}
+
+// The temporary self of init and final functions, freed once the function returns.
+const ExtensionInstanceHooks kExtensionInstances{
+    [](bool internalObject) -> CInstance* {
+      return new CInstance(0, 0, 0, internalObject ? Object_InternalIndex() : 0, false);
+    },
+    [](CInstance* instance) { GC_FreeObject(instance); }};
+
+void RegisterExtensionBuiltins() {
+  if (!DataFile_Game().header.noNativeCalls && !Runner_Options().steam) Builtins_Register_External();
+  Builtins_Register_Extensions();
+}
+
 }  // namespace
 
 int32_t Runner_GetExitCode() { return g_exitCode; }
@@ -229,6 +257,10 @@ bool Runner_InitModules() {
     Path_ResetTable();
     Game_SetStageRunner(nullptr);
     BufferMutex_Create();
+    RunnerInterface_SetBufferMutex(g_pBufferMutex);
+    DLL_SetCallsDisabled(o.extTrace);
+    Extension_InstallScriptHooks();
+    Extension_SetInstanceHooks(&kExtensionInstances);
     ok = true;
   });
   return ok;
@@ -279,7 +311,8 @@ void InitKFLFunctions() {
       {"Particle..", {}},
       {"Misc..",
        {Builtins_Register_Strings, Builtins_Register_Arrays, Builtins_Register_Types, Builtins_Register_Json,
-        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard}},
+        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard,
+        RegisterExtensionBuiltins}},
       {"Time..", {Builtins_Register_Dates, Builtins_Register_TimeSources}},
       {"DS..", {Builtins_Register_DataStructures}},
       {"Sound..", {InitSoundFunctions}},
@@ -332,6 +365,10 @@ void Run_StartFirstRoom() {
   OutputConsole_Printf("Done RenderStateManager\n");
   ObjectLists_Build();
   OutputConsole_Printf("Done ObjectLists\n");
+  if (!g_extensionsStarted) {
+    g_extensionsStarted = true;
+    Exception_Guard([] { Extension_CallInitFunctions(); });
+  }
   OutputConsole_Printf("Done Extension_Initialize\n");
   int32_t pending = Game_PendingRoom();
   if (pending == -400 || pending == -100) {
@@ -392,6 +429,7 @@ void InitGame() {
   params.manualVSyncGiven = o.manualVSync;
   params.vertexBufferGiven = o.vertexBufferGiven;
   params.initFunctions = InitKFLFunctions;
+  DataFile_RegisterHeaderLoader(DataFile::Tag::EXTN, LoadExtensionChunk);
   DataFile_SetParams(params);
   if (!RunnerLoadGame(gameFile.c_str())) {
     DiagnosticConsole_Printf("Failed to load the game\n");
@@ -407,6 +445,9 @@ void InitGame() {
   // The save area: $XDG_DATA_HOME/<game name>/, or the roaming folder when the header asks.
   LoadSave_SetGame(header.gameName ? header.gameName : "", (header.windowFlags & 0x2000) != 0,
                    DataFile_Game().options.Bit(28));
+  RunnerInterface_SetExtensionFlag(header.extensionFlag);
+  for (const auto& pre : DataFile_Game().ini.preGraphicsInit)
+    DLL_CallFirstAvailable(pre.file.c_str(), "PreGraphicsInitialisation", pre.argument.c_str());
   const int width = header.windowWidth ? static_cast<int>(header.windowWidth) : 640;
   const int height = header.windowHeight ? static_cast<int>(header.windowHeight) : 480;
   uint32_t flags = header.windowFlags;
@@ -491,6 +532,8 @@ void Game_End() {
 }
 
 void Runner_Shutdown() {
+  if (g_extensionsStarted) Exception_Guard([] { Extension_CallFinalFunctions(); });
+  g_extensionsStarted = false;
   Http_Shutdown();
   Async_FreeAll();
   File_CloseAll();
@@ -515,6 +558,7 @@ void Runner_FreeAll() {
     // Page textures may decode from the file image: they go before it.
     Texture_FreeGame();
     Game_FreeLoadedData();
+    Extension_Free();
     Audio_Quit();
     Graphics_Shutdown();
     Window_Forget();
