@@ -149,12 +149,14 @@ std::string DLL_DiagnoseLoadFailure(const char* path) {
   return text;
 }
 
+// The game's own folder wins over the save area: anything the game writes (a download, say)
+// lands in the save area, and must not take the place of a library the game ships with.
 std::string DLL_ResolvePath(const char* fileName) {
   std::string path = fileName ? fileName : "";
   char buffer[1024];
-  if (LoadSave_SavePathWide(path.c_str()) && LoadSave_SavePath(buffer, sizeof buffer, path.c_str()) == 0)
+  if (LoadSave_BundlePathWide(path.c_str()) && LoadSave_BundlePath(buffer, sizeof buffer, path.c_str()) == 0)
     path = buffer;
-  else if (LoadSave_BundlePathWide(path.c_str()) && LoadSave_BundlePath(buffer, sizeof buffer, path.c_str()) == 0)
+  else if (LoadSave_SavePathWide(path.c_str()) && LoadSave_SavePath(buffer, sizeof buffer, path.c_str()) == 0)
     path = buffer;
   return path;
 }

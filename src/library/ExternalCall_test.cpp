@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "library/ExtensionTestSupport.h"
+#include "library/FileTestSupport.h"
 #include "library/LoadSave.h"
 #include "library/RunnerInterface.h"
 
@@ -214,6 +215,17 @@ TEST_F(ExternalCalls, PreGraphicsCallTakesTheFirstFileThatExists) {
   EXPECT_EQ(LineWith("Failed to initialized"), "Failed to initialized extension, tried files: a.so|b.so.\n");
   LoadSave_SetGameDirectory("");
   std::filesystem::remove_all(dir);
+}
+
+// A library the game ships with is never replaced by a file of the same name in the save area.
+TEST_F(ExternalCalls, TheGameFolderWinsOverTheSaveArea) {
+  filetest::GameFolders folders;
+  std::filesystem::create_directories(folders.save);
+  std::ofstream(folders.game + "/plugin.so") << "bundled";
+  std::ofstream(folders.save + "/plugin.so") << "downloaded";
+  EXPECT_EQ(Resolved("plugin.so"), folders.game + "/plugin.so");
+  std::filesystem::remove(folders.game + "/plugin.so");
+  EXPECT_EQ(Resolved("plugin.so"), folders.save + "/plugin.so");
 }
 
 }  // namespace
