@@ -273,6 +273,7 @@ static void Runner_InstallAssetLookups() {
   Asset_RegisterKind(kAssetObject, {Object_Exists, Object_GetName, Object_FindByName});
   Asset_RegisterKind(kAssetRoom, {Room_Exists, Room_GetName, Room_FindByName});
   Asset_RegisterKind(kAssetScript, {Script_Exists, Script_GetName, Script_FindByName});
+  Asset_RegisterKind(kAssetPath, {Path_Exists, Path_GetName, Path_FindByName});
   Asset_RegisterKind(kAssetTimeline, {TimeLine_Exists, TimeLine_GetName, TimeLine_FindByName});
   Asset_RegisterKind(kAssetSound, {Audio_Exists, Audio_GetName, Audio_FindSoundByName});
   Asset_RegisterKind(kAssetAnimCurve, {AnimCurveTable_Exists, AnimCurveTable_GetName, AnimCurveTable_FindByName});
