@@ -3,10 +3,11 @@
 #include <cmath>
 
 #include "animation/TimeSource.h"
-#include "graphics/TextureLoadManager.h"
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
+#include "graphics/TextureLoadManager.h"
+#include "library/BufferTable.h"
 #include "os/Mutex.h"
 #include "os/Timing.h"
 #include "runner/CRoom.h"
@@ -73,8 +74,12 @@ int32_t TargetFrameRate(bool* fromRate) {
 
 }  // namespace
 
+// One "g_pBufferMutex" for the whole runner: the buffer table's, which extensions take too.
 void BufferMutex_Create() {
-  if (!g_pBufferMutex) Mutex_Create(&g_pBufferMutex, "g_pBufferMutex");
+  if (!g_pBufferMutex) {
+    BufferTable_Init();
+    g_pBufferMutex = BufferTable_BufferMutex();
+  }
 }
 int BufferLock_HeldCount() { return g_held; }
 
