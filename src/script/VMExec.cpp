@@ -40,9 +40,10 @@ uint32_t g_branchCount = 0;
 int32_t g_instructionCount = 0;
 
 // Pooled value-stack blocks.
+// The pool lives for the whole run (never destroyed, so its blocks stay reachable).
 std::vector<uint8_t*>& Pool() {
-  static std::vector<uint8_t*> pool;
-  return pool;
+  static auto* pool = new std::vector<uint8_t*>();
+  return *pool;
 }
 uint8_t* TakeBlock() {
   auto& pool = Pool();

@@ -223,7 +223,7 @@ uint8_t* Push(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
   RValue_Destroy(&target);
   RValue_Destroy(&key);
   if (Exception_IsUnwinding()) return p;
-  if (ok && (out.m_kind & kKindMask) == VALUE_UNSET) {
+  if ((out.m_kind & kKindMask) == VALUE_UNSET && r.scope != TARGET_NOONE) {
     Fatal(ctx, "Variable %s.%s(%d, %d) not set before reading it.",
           GetTargetTypeName(ctx->self, ctx->other, r.scope, r.id), NameOf(r.id), r.id, r.index);
     RValue_SetUndefined(&out);
@@ -235,7 +235,10 @@ uint8_t* Push(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
     } else if (r.scope == TARGET_NOONE || r.scope >= 0 || r.scope == TARGET_ALL) {
       Fatal(ctx, "Unable to find any instance for object index '%d' name '%s'", r.scope, ObjectNameOf(r.scope));
     } else {
-      Fatal(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.scope, NameOf(r.id), r.id, r.index);
+      int32_t scope = r.scope;
+      IInstanceDirectory* dir = Script_GetInstanceDirectory();
+      if (scope == TARGET_SELF && dir && ctx->self) scope = dir->InstanceId(Script_AsObject(ctx->self));
+      Fatal(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", scope, NameOf(r.id), r.id, r.index);
     }
     RValue_Destroy(&out);
     RValue_SetUndefined(&out);

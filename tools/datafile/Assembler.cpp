@@ -12,6 +12,7 @@ struct Fixup {
   size_t at;        // byte offset of the word
   std::string label;
   int line;
+  bool absolute = false;  // the label's byte offset in the low 16 bits (push.e @label)
 };
 
 int TypeCode(const std::string& s) {
@@ -51,8 +52,12 @@ class CAssembler {
         m_line = f.line;
         auto it = m_labels.find(f.label);
         if (it == m_labels.end()) Fail("unknown label \"" + f.label + "\"");
-        const int64_t words = (static_cast<int64_t>(it->second) - static_cast<int64_t>(f.at)) / 4;
         uint32_t word = Read32(f.at);
+        if (f.absolute) {
+          Write32(f.at, (word & ~0xFFFFu) | (static_cast<uint32_t>(it->second) & 0xFFFFu));
+          continue;
+        }
+        const int64_t words = (static_cast<int64_t>(it->second) - static_cast<int64_t>(f.at)) / 4;
         word = (word & ~0x7FFFFFu) | (static_cast<uint32_t>(words) & 0x7FFFFFu);
         Write32(f.at, word);
       }
@@ -127,12 +132,27 @@ class CAssembler {
     return operand;
   }
 
+  // A number, or @label for the label's byte offset.
+  uint32_t Immediate(const std::string& s) {
+    if (!s.empty() && s[0] == '@') {
+      Fixup f{m_bytes.size(), s.substr(1), m_line};
+      f.absolute = true;
+      m_fixups.push_back(f);
+      return 0;
+    }
+    return static_cast<uint32_t>(Integer(s));
+  }
+
   void Branch(uint32_t opcode, const std::string& label, uint32_t extra) {
     m_fixups.push_back(Fixup{m_bytes.size(), label, m_line});
     Emit32((opcode << 24) | extra);
   }
 
   void Instruction(const std::vector<std::string>& t) {
+    if (t[0] == ".word") {
+      Emit32(static_cast<uint32_t>(Integer(Arg(t, 1))));
+      return;
+    }
     std::vector<std::string> parts;
     {
       std::string m = t[0];
@@ -155,10 +175,6 @@ class CAssembler {
     static const std::map<std::string, int> extended = {
         {"chkindex", -1},  {"pushaf", -2},      {"popaf", -3},     {"pushac", -4},   {"setowner", -5},
         {"isstaticok", -6}, {"setstatic", -7}, {"savearef", -8}, {"restorearef", -9}, {"isnullish", -10}};
-    if (base == ".word") {
-      Emit32(static_cast<uint32_t>(Integer(Arg(t, 1))));
-      return;
-    }
     if (auto it = operators.find(base); it != operators.end()) {
       uint32_t low = 0;
       for (size_t i = 1; i < t.size(); ++i) {
@@ -200,7 +216,7 @@ class CAssembler {
           case 2: case 6: case 7: Emit32(word(opcode, 0)); Emit32(static_cast<uint32_t>(Integer(Arg(t, 1)))); return;
           case 3: Emit32(word(opcode, 0)); Emit64(static_cast<uint64_t>(Integer(Arg(t, 1)))); return;
           case 4: Emit32(word(opcode, 0)); Emit32(Arg(t, 1) == "true" ? 1u : Arg(t, 1) == "false" ? 0u : static_cast<uint32_t>(Integer(t[1]))); return;
-          case 15: Emit32(word(opcode, static_cast<uint32_t>(Integer(Arg(t, 1))))); return;
+          case 15: Emit32(word(opcode, Immediate(Arg(t, 1)))); return;
           default: Fail("cannot push type of \"" + t[0] + "\"");
         }
       }
@@ -230,7 +246,7 @@ class CAssembler {
     if (base == "pushi") {
       t1 = 15;
       t2 = 0;
-      Emit32(word(0x84, static_cast<uint32_t>(Integer(Arg(t, 1)))));
+      Emit32(word(0x84, Immediate(Arg(t, 1))));
       return;
     }
     if (base == "call") {
