@@ -1,5 +1,6 @@
 // Byte-code buffers: preparation (a handler per instruction), the listing, and source lines.
 #include <cinttypes>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
@@ -219,15 +220,19 @@ void TextBuilder::Printf(const char* format, ...) {
 
 }  // namespace
 
-int32_t VM_DisassembleInstruction(const char*, const uint8_t* code, int32_t offset, tagIConsole* console) {
+namespace {
+
+// One line; an operand that would run past limit (the buffer's end) is not read.
+int32_t Disassemble(const uint8_t* code, int32_t offset, int32_t limit, tagIConsole* console) {
   const uint32_t op = Rd<uint32_t>(code + offset);
   const uint32_t opcode = op >> 24;
   const int t1 = T1(op), t2 = T2(op);
   const int32_t size = InstructionSize(op);
+  const bool whole = offset + size <= limit;
   TextBuilder t;
   t.Printf("[%08x] %08x : ", static_cast<uint32_t>(offset), op);
   int width = 0;
-  for (int32_t i = 0; i < size; ++i, width += 2) t.Printf("%02x", code[offset + i]);
+  for (int32_t i = 0; i < (whole ? size : 4); ++i, width += 2) t.Printf("%02x", code[offset + i]);
   for (; width < 25; ++width) t.Printf(" ");
   const char* name = VM_OpcodeName(op);
   t.Printf("%s", name);
@@ -243,7 +248,7 @@ int32_t VM_DisassembleInstruction(const char*, const uint8_t* code, int32_t offs
   const uint8_t* operand = code + offset + 4;
   if (opcode == 0x84) {
     t.Printf("%d", Imm(op));
-  } else if (HasOperand(op)) {
+  } else if (HasOperand(op) && whole) {
     switch (t1) {
       case 0: t.Printf("%f", Rd<double>(operand)); break;
       case 1: t.Printf("%f", static_cast<double>(Rd<float>(operand))); break;
@@ -275,7 +280,7 @@ int32_t VM_DisassembleInstruction(const char*, const uint8_t* code, int32_t offs
       case 15: t.Printf("%d", Imm(op)); break;
       default: break;
     }
-  } else if (opcode & 0x20) {
+  } else if (!HasOperand(op) && (opcode & 0x20)) {
     t.Printf("0x%08x", static_cast<uint32_t>(offset + BranchOffset(op) * 4));
   }
   t.Printf("\n");
@@ -283,9 +288,15 @@ int32_t VM_DisassembleInstruction(const char*, const uint8_t* code, int32_t offs
   return offset + size;
 }
 
-void VM_Disassemble(const char* name, const VMBuffer* buffer, tagIConsole* console) {
+}  // namespace
+
+int32_t VM_DisassembleInstruction(const char*, const uint8_t* code, int32_t offset, tagIConsole* console) {
+  return Disassemble(code, offset, INT32_MAX, console);
+}
+
+void VM_Disassemble(const char*, const VMBuffer* buffer, tagIConsole* console) {
   if (!buffer) return;
-  for (int32_t o = 0; o + 4 <= buffer->m_size;) o = VM_DisassembleInstruction(name, buffer->m_pBytes, o, console);
+  for (int32_t o = 0; o + 4 <= buffer->m_size;) o = Disassemble(buffer->m_pBytes, o, buffer->m_size, console);
 }
 
 // ---------------------------------------------------------------- source lines

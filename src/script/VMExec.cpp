@@ -239,7 +239,9 @@ uint8_t* Loop(VMExec* ctx, uint8_t* sp) {
     const uint32_t op = Rd<uint32_t>(ctx->bytes + pc);
     ctx->pc = pc + 4 + (HasOperand(op) ? OperandWidth(T1(op)) : 0);
     VMHandler handler;
-    if (Debug) {
+    if (ctx->pc > ctx->codeSize) {
+      handler = DoIllegal;  // the operand would run past the code
+    } else if (Debug) {
       DebugBetweenInstructions();
       handler = g_dispatch[(op >> 24) & 31];
     } else if (op >= 0xFF000000u) {

@@ -111,6 +111,7 @@ TEST_F(VMExecTest, FatalErrorsEndThroughTheReporterWithTheirTexts) {
   EXPECT_EQ(Run("pushi 31999\n chkindex\n popz.i\n pushi 32000\n chkindex\n"), "fatal: Array index must be < 32000");
   EXPECT_EQ(Run("pushi -1\n chkindex\n"), "fatal: Array index must be positive");
   EXPECT_EQ(Run(".word 0xFF0F0007\n"), "fatal: Unhandled break instruction 00000007");
+  EXPECT_EQ(Run(".word 0xC0000000\n"), "fatal: Unknown instruction c0000000");  // operand cut off
   EXPECT_EQ(Run("push.d 1\n call.d 0 0\n"), "fatal: DoCall :: Execution Engine type error");
   EXPECT_EQ(Run("pushi 1\n pop.i.f -1:100001\n"), "fatal: Pop :: Execution Engine");
 }
