@@ -9,6 +9,7 @@
 #include "os/Timing.h"
 #include "runner/CRoom.h"
 #include "runner/GameStep.h"
+#include "script/Profiler.h"
 #include "runner/Runner.h"
 #include "runtime/JobManager.h"
 #include "script/ScriptException.h"
@@ -179,6 +180,7 @@ int32_t MainLoop_TickUnguarded() {
     g_secondStart = frameNow;
   }
   ++g_framesThisSecond;
+  Profiler_FrameStart();
 
   BufferLock lock;
   Runner_AudioUpdate();
@@ -190,9 +192,12 @@ int32_t MainLoop_TickUnguarded() {
     Display_SetResetCountdown(0);
   }
   Start_Frame();
+  Profiler_StepStart();
   Game_Step();
+  Profiler_StepEnd();
   Runner_InputEndFrame();
   End_Frame(Game_PendingRoom() < 0);
+  Profiler_FrameEnd();
   // The frame limit ends the game like game_end, after a room change this frame asked for.
   const bool limitReached = g_frameLimit >= 0 && ++g_framesRun >= g_frameLimit;
   if (limitReached && Game_PendingRoom() == -1) Game_SetPendingRoom(-100);

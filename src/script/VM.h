@@ -32,8 +32,8 @@ void ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
 // Installs the machine as the runner of byte-code objects and of byte-code try handlers.
 void VM_Init();
 
-// The game's string table (push of type string reads from it); the texts must stay alive.
-void VM_SetStringTable(const char* const* strings, int32_t count);
+// The game's string table (push of type string reads from it): the text of an index or null.
+void VM_SetStringLookup(const char* (*lookup)(int32_t index));
 // -trace: logs every code run and every byte-code call.
 void VM_SetTrace(bool on);
 

@@ -34,8 +34,7 @@ constexpr int32_t kHeadroom = 1024;
 bool g_trace = false;
 VMDebugHooks g_debug;
 void (*g_messagePump)() = nullptr;
-const char* const* g_strings = nullptr;
-int32_t g_stringCount = 0;
+const char* (*g_stringLookup)(int32_t) = nullptr;
 uint32_t g_branchCount = 0;
 int32_t g_instructionCount = 0;
 
@@ -323,9 +322,7 @@ void Fatal(VMExec* ctx, const char* format, ...) {
   VM_FatalError(ctx, "%s", text);
 }
 
-const char* GameString(int32_t index) {
-  return index >= 0 && index < g_stringCount ? g_strings[index] : nullptr;
-}
+const char* GameString(int32_t index) { return g_stringLookup ? g_stringLookup(index) : nullptr; }
 
 uint8_t* VM_EnsureStack(uint8_t* sp, VMExec* ctx) {
   if (sp - ctx->block >= kHeadroom) return sp;
@@ -785,10 +782,7 @@ void VM_Init() {
   VM_SetFrameFinisher([](VMExec* ctx) { FinishFrame(ctx); });
 }
 
-void VM_SetStringTable(const char* const* strings, int32_t count) {
-  g_strings = strings;
-  g_stringCount = strings ? count : 0;
-}
+void VM_SetStringLookup(const char* (*lookup)(int32_t index)) { g_stringLookup = lookup; }
 void VM_SetTrace(bool on) { g_trace = on; }
 void VM_SetDebugHooks(const VMDebugHooks& hooks) { g_debug = hooks; }
 void VM_SetMessagePump(void (*pump)()) { g_messagePump = pump; }
