@@ -22,9 +22,10 @@ using namespace vm;
 
 namespace {
 
+// Lives for the whole run: buffers of static code objects unregister during exit.
 CHashMap<const void*, VMBuffer*>& PreparedMap() {
-  static CHashMap<const void*, VMBuffer*> map(8);
-  return map;
+  static auto* map = new CHashMap<const void*, VMBuffer*>(8);
+  return *map;
 }
 
 // Handler slot of an instruction word.
@@ -311,8 +312,8 @@ struct LineRecord {
 using LineMap = std::vector<LineRecord>;
 
 std::unordered_map<const char*, LineMap>& LineMaps() {
-  static std::unordered_map<const char*, LineMap> maps;
-  return maps;
+  static auto* maps = new std::unordered_map<const char*, LineMap>();
+  return *maps;
 }
 
 // Decodes one UTF-8 code point; the next byte.
