@@ -292,6 +292,24 @@ namespace vm {
 
 namespace {
 
+// The array operand of pushaf and pushac: the value itself (released when done) or the
+// slot a pointer value names.
+struct ArrayOperand {
+  explicit ArrayOperand(const uint8_t* entry) : held(Rd<RValue>(entry)), value(&held) {
+    if ((held.m_kind & kKindMask) == VALUE_PTR && held.m_ptr) value = static_cast<RValue*>(held.m_ptr);
+  }
+  ~ArrayOperand() {
+    if (value == &held) RValue_Destroy(&held);
+  }
+  ArrayOperand(const ArrayOperand&) = delete;
+  ArrayOperand& operator=(const ArrayOperand&) = delete;
+  int32_t Length() const {
+    return (value->m_kind & kKindMask) == VALUE_ARRAY && value->m_pArray ? value->m_pArray->Length() : 0;
+  }
+  RValue held;
+  RValue* value;
+};
+
 uint8_t* Break(uint32_t op, uint8_t* sp, VMExec* ctx) {
   const VMDebugHooks& hooks = VM_DebugHooks();
   const bool armed = op == kBreakpointWord;
@@ -342,18 +360,14 @@ uint8_t* DoBreak(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
     }
     case -2: {  // pushaf
       const int32_t index = Rd<int32_t>(sp);
-      RValue container = Rd<RValue>(sp + 4);
-      RValue* source = &container;
-      if ((container.m_kind & kKindMask) == VALUE_PTR && container.m_ptr) source = static_cast<RValue*>(container.m_ptr);
+      ArrayOperand source(sp + 4);
       RValue out;
       RValue_SetUndefined(&out);
       g_ArrayIndexError.m_pending = false;
-      if (!GetPropertyValue(&out, source, Script_AsObject(ctx->self), index, false, false)) {
-        const int32_t length = (source->m_kind & kKindMask) == VALUE_ARRAY && source->m_pArray ? source->m_pArray->Length() : 0;
-        ReportRuntimeError("Variable Index [%d] out of range [%d]", index, length);
+      if (!GetPropertyValue(&out, source.value, Script_AsObject(ctx->self), index, false, false)) {
+        ReportRuntimeError("Variable Index [%d] out of range [%d]", index, source.Length());
         g_ArrayIndexError.m_pending = false;
       }
-      RValue_Destroy(&container);
       return PushValue(sp + 20, out);
     }
     case -3: {  // popaf
@@ -372,14 +386,12 @@ uint8_t* DoBreak(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
     }
     case -4: {  // pushac
       const int32_t index = Rd<int32_t>(sp);
-      RValue container = Rd<RValue>(sp + 4);
-      RValue* arrayValue = &container;
-      if ((container.m_kind & kKindMask) == VALUE_PTR && container.m_ptr) arrayValue = static_cast<RValue*>(container.m_ptr);
+      ArrayOperand source(sp + 4);
+      RValue* arrayValue = source.value;
       RValue out;
       RValue_SetUndefined(&out);
       if (index < 0) {
-        ReportRuntimeError("Variable Index [%d] out of range [%d]", index,
-                           (arrayValue->m_kind & kKindMask) == VALUE_ARRAY && arrayValue->m_pArray ? arrayValue->m_pArray->Length() : 0);
+        ReportRuntimeError("Variable Index [%d] out of range [%d]", index, source.Length());
       } else if ((arrayValue->m_kind & kKindMask) != VALUE_ARRAY || !arrayValue->m_pArray) {
         ReportRuntimeError("variable is not an array");
       } else {
@@ -395,7 +407,6 @@ uint8_t* DoBreak(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
         out.m_kind = VALUE_PTR;
         out.m_ptr = element;
       }
-      if (arrayValue == &container) RValue_Destroy(&container);
       return PushValue(sp + 20, out);
     }
     case -5:  // setowner

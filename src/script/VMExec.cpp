@@ -284,6 +284,7 @@ struct ExecutionScope {
     while (ctx->frameCount > 0) {
       VMFrame f = ReadFrame(ctx->frame);
       if (f.marker != kFrameMarker) break;
+      if (Profiler_IsActive()) Profiler::Pop();
       FreeOwnedLocals(ctx);
       FreeRecords(f.handler);
       ctx->locals = f.locals;

@@ -75,6 +75,18 @@ TEST_F(VMExecTest, ScriptCallsPassArgumentsAndReturn) {
   EXPECT_EQ(Run("call.i 100009 0\n ret.v\n"), "fatal: call to non-existent script\n");
 }
 
+TEST_F(VMExecTest, CodeIndicesWithByteCodeRunThroughCodeExecute) {
+  LoadScripts({{"kfl_bc_body", "push.d 6\n conv.d.v\n push.d 7\n conv.d.v\n mul.v.v\n ret.v\n"}});
+  CCode code(0);  // code index 0 carries byte code and no compiled function
+  ASSERT_EQ(code.m_pCompiled, nullptr);
+  RValueHolder result;
+  Code_Execute(m_harness->GlobalInstance(), m_harness->GlobalInstance(), &code, result.Get(), 0);
+  EXPECT_EQ(DescribeValue(result.Get()), "real:42");
+  RValueHolder viaScript;
+  EXPECT_TRUE(Script_Perform(0, m_harness->GlobalInstance(), m_harness->GlobalInstance(), 0, viaScript.Get(), nullptr));
+  EXPECT_EQ(DescribeValue(viaScript.Get()), "real:42");
+}
+
 TEST_F(VMExecTest, BuiltinCallsGetTheirArgumentsInOrder) {
   EXPECT_EQ(Run(With("push.d 1\n conv.d.v\n push.d 20\n conv.d.v\n push.d 300\n conv.d.v\n call.i {tst_sum} 3\n ret.v\n",
                      {"tst_sum"})),
@@ -116,15 +128,12 @@ TEST_F(VMExecTest, FatalErrorsEndThroughTheReporterWithTheirTexts) {
   EXPECT_EQ(Run("pushi 1\n pop.i.f -1:100001\n"), "fatal: Pop :: Execution Engine");
 }
 
+// try { ... } catch: the handler record names the label "catch".
+const std::string kTry = "push.e -1\n conv.i.v\n push.e @catch\n conv.i.v\n call.i {@@try_hook@@} 2\n popz.v\n";
+
 TEST_F(VMExecTest, TryHandlersCatchThrownValuesAndFatalErrors) {
   // try { throw 42 } catch (e) { return e }
-  const std::string program = With(R"(
-      push.e -1
-      conv.i.v
-      push.e @catch
-      conv.i.v
-      call.i {@@try_hook@@} 2
-      popz.v
+  const std::string program = With(kTry + R"(
       push.d 42
       conv.d.v
       call.i {@@throw@@} 1
@@ -141,13 +150,7 @@ TEST_F(VMExecTest, TryHandlersCatchThrownValuesAndFatalErrors) {
   EXPECT_EQ(Run(program), "real:42");
   // A fatal error inside a byte-code script is caught by the caller's try.
   LoadScripts({{"bad", "push.d 1\n push.d 0\n pushi 0\n div.i.i\n ret.v\n"}});
-  const std::string catchesFatal = With(R"(
-      push.e -1
-      conv.i.v
-      push.e @catch
-      conv.i.v
-      call.i {@@try_hook@@} 2
-      popz.v
+  const std::string catchesFatal = With(kTry + R"(
       call.i 100000 0
       ret.v
     catch:
@@ -160,13 +163,7 @@ TEST_F(VMExecTest, TryHandlersCatchThrownValuesAndFatalErrors) {
                                         {"@@try_hook@@", "@@finish_catch@@"});
   EXPECT_EQ(Run(catchesFatal), "string:");
   // A fatal read of a local that was never set is caught like any script exception.
-  const std::string unset = With(R"(
-      push.e -1
-      conv.i.v
-      push.e @catch
-      conv.i.v
-      call.i {@@try_hook@@} 2
-      popz.v
+  const std::string unset = With(kTry + R"(
       push.v -7:0
       ret.v
     catch:

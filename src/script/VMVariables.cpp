@@ -246,36 +246,39 @@ uint8_t* Push(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
   return PushValue(p, out);
 }
 
-uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
-  const int32_t slot = static_cast<int32_t>(Rd<uint32_t>(next) & 0x07FFFFFFu);
-  RValue* v = LocalSlot(ctx, slot, false);
+namespace {
+
+// Pushes a counting copy of a numbered slot; an unset one is the fatal error of its kind.
+uint8_t* PushSlot(VMExec* ctx, uint8_t* sp, const RValue* v, const char* format, int32_t slot) {
   RValue out;
   if (!v || (v->m_kind & kKindMask) == VALUE_UNSET) {
-    Fatal(ctx, "local variable %s(%d) not set before reading it.", NameOf(slot), slot);
+    Fatal(ctx, format, NameOf(slot), slot);
     RValue_SetUndefined(&out);
   } else {
     RValue_CopyConstruct(&out, v);
   }
   return PushValue(sp, out);
+}
+
+int32_t SlotOperand(const uint8_t* next) { return static_cast<int32_t>(Rd<uint32_t>(next) & 0x07FFFFFFu); }
+
+}  // namespace
+
+uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
+  const int32_t slot = SlotOperand(next);
+  return PushSlot(ctx, sp, LocalSlot(ctx, slot, false), "local variable %s(%d) not set before reading it.", slot);
 }
 
 uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
-  const int32_t slot = static_cast<int32_t>(Rd<uint32_t>(next) & 0x07FFFFFFu);
+  const int32_t slot = SlotOperand(next);
   RValue* v = g_pGlobal ? g_pGlobal->FindSlot(slot) : nullptr;
   if (!v && g_pGlobal && static_cast<uint32_t>(slot) < g_pGlobal->m_slotCount && g_pGlobal->m_pSlots)
     v = &g_pGlobal->m_pSlots[slot];
-  RValue out;
-  if (!v || (v->m_kind & kKindMask) == VALUE_UNSET) {
-    Fatal(ctx, "global variable name '%s' index (%d) not set before reading it.", NameOf(slot), slot);
-    RValue_SetUndefined(&out);
-  } else {
-    RValue_CopyConstruct(&out, v);
-  }
-  return PushValue(sp, out);
+  return PushSlot(ctx, sp, v, "global variable name '%s' index (%d) not set before reading it.", slot);
 }
 
 uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
-  const int32_t id = static_cast<int32_t>(Rd<uint32_t>(next) & 0x07FFFFFFu);
+  const int32_t id = SlotOperand(next);
   RValue out;
   RValue_SetUndefined(&out);
   if (id >= Variable_BuiltinCount()) {
