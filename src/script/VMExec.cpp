@@ -595,7 +595,8 @@ uint8_t* CallValue(int argc, uint8_t* sp, VMExec* ctx) {
     const bool script = index >= kScriptIndexBase && Script_Exists(index - kScriptIndexBase);
     if (!builtin && !script) {
       ReportRuntimeError("attempting to call invalid function with script index %d", index);
-      return args;
+      for (int i = 0; i < argc + 2; ++i) ReleaseEntry(VMT_VAR, sp + 16 * i);
+      return PushUndefined(args + 16 * argc);  // the call still leaves its result
     }
     ReleaseEntry(VMT_VAR, sp + 16);
     if (builtin) return CallBuiltin(index, argc, args, ctx, self, ctx->other);
@@ -768,6 +769,24 @@ void ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
 }
 
 namespace {
+// Method values of byte-code scripts (callee: 100000 + script index) run their code here.
+void InvokeByteCodeMethod(CScriptRef* method, CInstance* self, CInstance* other, RValue* result, int argc,
+                          RValue* args) {
+  CInstance* callSelf =
+      method->m_boundSelf.m_kind == VALUE_OBJECT ? Script_AsInstance(method->m_boundSelf.m_pObj) : self;
+  CCode* code = nullptr;
+  if (method->m_pScript) {
+    code = static_cast<CScript*>(method->m_pScript)->GetCode();
+  } else if (RValue_GetKind(&method->m_callee) == VALUE_INT32 && method->m_callee.m_i32 >= kScriptIndexBase) {
+    if (CScript* script = Script_GetByIndex(method->m_callee.m_i32 - kScriptIndexBase)) code = script->GetCode();
+  }
+  if (!code || !VMBuffer_OfCode(code)) {
+    ReportRuntimeError("argument is not a method, unable to call");
+    return;
+  }
+  ExecuteCode(code, callSelf, other, result, nullptr, argc, args);
+}
+
 void RunCodeObject(CInstance* self, CInstance* other, CCode* code, RValue* result, int) {
   ExecuteCode(code, self, other, result, nullptr, g_currentArgCount, g_pCurrentArgs);
 }
@@ -781,6 +800,7 @@ void VM_Init() {
   hooks.unwindToHandler = UnwindToHandler;
   Exception_SetInterpreterHooks(hooks);
   VM_SetFrameFinisher([](VMExec* ctx) { FinishFrame(ctx); });
+  Script_SetGenericMethodInvoker(InvokeByteCodeMethod);
 }
 
 void VM_SetStringLookup(const char* (*lookup)(int32_t index)) { g_stringLookup = lookup; }

@@ -3,6 +3,7 @@
 #include "runtime/ArrayAccess.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"
+#include "script/ScriptCall.h"
 #include "script/VMTestSupport.h"
 #include "script/Variables.h"
 
@@ -85,6 +86,24 @@ TEST_F(VMExecTest, CodeIndicesWithByteCodeRunThroughCodeExecute) {
   RValueHolder viaScript;
   EXPECT_TRUE(Script_Perform(0, m_harness->GlobalInstance(), m_harness->GlobalInstance(), 0, viaScript.Get(), nullptr));
   EXPECT_EQ(DescribeValue(viaScript.Get()), "real:42");
+}
+
+TEST_F(VMExecTest, MethodValuesOfByteCodeScriptsRunTheirCode) {
+  LoadScripts({{"twice", "push.v -13:0\n push.d 2\n mul.d.v\n ret.v\n"}});
+  RValueHolder method;
+  ASSERT_TRUE(Script_MakeMethodFromIndex(method.Get(), kScriptIndexBase));
+  RValue arg;
+  RValue_SetReal(&arg, 21);
+  RValue* args[] = {&arg};
+  RValueHolder result;
+  CallMethodValue(m_harness->GlobalInstance(), m_harness->GlobalInstance(), result.Get(), 1, method.Get(), args);
+  EXPECT_EQ(DescribeValue(result.Get()), "real:42");
+  // Called as a value from byte code: the callee on top, the self-supplying value below it.
+  EXPECT_EQ(Run("push.d 5\n conv.d.v\n push.d 0\n conv.d.v\n push.d 100000\n conv.d.v\n call.v 1\n ret.v\n"),
+            "real:10");
+  EXPECT_EQ(Run("push.d 0\n conv.d.v\n push.d 77777\n conv.d.v\n call.v 0\n ret.v\n"), "undefined");
+  ASSERT_FALSE(m_harness->Errors().empty());
+  EXPECT_EQ(m_harness->Errors().back(), "attempting to call invalid function with script index 77777");
 }
 
 TEST_F(VMExecTest, BuiltinCallsGetTheirArgumentsInOrder) {
