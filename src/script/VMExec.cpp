@@ -801,6 +801,16 @@ void VM_Init() {
   Exception_SetInterpreterHooks(hooks);
   VM_SetFrameFinisher([](VMExec* ctx) { FinishFrame(ctx); });
   Script_SetGenericMethodInvoker(InvokeByteCodeMethod);
+  // Error texts name the byte code that runs ("at <code>"); code objects carry no line table.
+  ErrorHost host = Error_GetHost();
+  host.byteCodeFrame = [](const char** codeName, int32_t* line, const char** lineText) {
+    if (!g_pCurrentVM) return false;
+    *codeName = g_pCurrentVM->name;
+    *line = -1;
+    *lineText = nullptr;
+    return true;
+  };
+  Error_SetHost(host);
 }
 
 void VM_SetStringLookup(const char* (*lookup)(int32_t index)) { g_stringLookup = lookup; }
