@@ -97,6 +97,8 @@ struct VMDebugHooks {
   void (*tick)() = nullptr;       // the debugger's per-frame work inside long runs
 };
 void VM_SetDebugHooks(const VMDebugHooks& hooks);
+// Asks the debug loop (a debugger is connected) to stop before the next instruction.
+void VM_RequestPause();
 // The game data's major version (conditions are evaluated from version 2 on).
 void VM_SetDataMajorVersion(int32_t major);
 

@@ -32,6 +32,7 @@ constexpr int32_t kGrowBy = 16384;
 constexpr int32_t kHeadroom = 1024;
 
 bool g_trace = false;
+bool g_pauseRequested = false;
 VMDebugHooks g_debug;
 void (*g_messagePump)() = nullptr;
 const char* (*g_stringLookup)(int32_t) = nullptr;
@@ -243,6 +244,13 @@ uint8_t* Loop(VMExec* ctx, uint8_t* sp) {
     } else if (Debug) {
       DebugBetweenInstructions();
       handler = g_dispatch[(op >> 24) & 31];
+      if (g_pauseRequested) {
+        // Stops here: the break runs the fetched instruction once the user resumes.
+        g_pauseRequested = false;
+        ctx->pc = pc;
+        sp = DoBreak(0xFF0F0000u, sp, ctx->bytes + pc, ctx);
+        continue;
+      }
     } else if (op >= 0xFF000000u) {
       handler = g_dispatch[31];  // an armed breakpoint covers the prepared instruction
     } else {
@@ -816,5 +824,6 @@ void VM_Init() {
 void VM_SetStringLookup(const char* (*lookup)(int32_t index)) { g_stringLookup = lookup; }
 void VM_SetTrace(bool on) { g_trace = on; }
 void VM_SetDebugHooks(const VMDebugHooks& hooks) { g_debug = hooks; }
+void VM_RequestPause() { g_pauseRequested = true; }
 void VM_SetMessagePump(void (*pump)()) { g_messagePump = pump; }
 const VMDebugHooks& VM_DebugHooks() { return g_debug; }

@@ -326,6 +326,12 @@ TEST_F(VMExecTest, BreakpointsStopRunTheCoveredInstructionAndRearm) {
   Debug_RestoreCode();
   EXPECT_EQ(add[0] | add[1] << 8 | add[2] << 16 | static_cast<uint32_t>(add[3]) << 24, original);
   Breakpoint_Clear(add);
+  // With a debugger connected a pause request stops before the next instruction.
+  hooks.connected = [] { return true; };
+  VM_SetDebugHooks(hooks);
+  VM_RequestPause();
+  EXPECT_EQ(RunCode(code), "real:9");
+  EXPECT_EQ(g_pauses, 3);
 }
 
 }  // namespace
