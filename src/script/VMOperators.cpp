@@ -611,7 +611,45 @@ struct OperandRelease {
   }
 };
 
+// Reads a real operand of type d, or of type v holding a real; false for anything else.
+inline bool RealOperand(int type, const uint8_t* p, double* d) {
+  if (type == VMT_DOUBLE) {
+    *d = Rd<double>(p);
+    return true;
+  }
+  if (type == VMT_VAR && (Rd<uint32_t>(p + 12) & kKindMask) == VALUE_REAL) {
+    *d = Rd<double>(p);
+    return true;
+  }
+  return false;
+}
+
+// The common case of arithmetic on two reals, without the general operand reading.
+inline bool FastReal(uint32_t op, uint8_t* sp, Bin b, uint8_t** top) {
+  const int t1 = T1(op), t2 = T2(op);
+  double x, y;
+  if (!RealOperand(t1, sp, &y) || !RealOperand(t2, sp + EntryWidth(t1), &x)) return false;
+  double r;
+  switch (b) {
+    case Bin::Add: r = x + y; break;
+    case Bin::Sub: r = x - y; break;
+    case Bin::Mul: r = x * y; break;
+    case Bin::Div: r = x / y; break;
+    default: return false;
+  }
+  uint8_t* end = sp + EntryWidth(t1) + EntryWidth(t2);
+  if (t1 == VMT_VAR || t2 == VMT_VAR) {
+    *top = PushReal(end, r);
+  } else {
+    end -= 8;
+    Wr<double>(end, r);
+    *top = end;
+  }
+  return true;
+}
+
 uint8_t* Binary(uint32_t op, uint8_t* sp, VMExec* ctx, Bin b) {
+  if (uint8_t* top = nullptr; FastReal(op, sp, b, &top)) return top;
   Opnd R, L;
   const uint8_t* p = ReadOpnd(sp, T1(op), R);
   p = ReadOpnd(p, T2(op), L);
