@@ -196,7 +196,15 @@ uint8_t* DoPopEnv(uint32_t op, uint8_t* sp, const uint8_t*, VMExec* ctx) {
     ctx->self = AsPtr<CInstance>(Rd<uint64_t>(entry + 8));
     return entry + 16;
   };
+  if (!HasEntries(ctx, sp, 24)) {
+    Fatal(ctx, "DoPopEnv :: no with environment on the stack");
+    return sp;
+  }
   const uint64_t top = Rd<uint64_t>(sp);
+  if (top == static_cast<uint64_t>(-1) && !HasEntries(ctx, sp, 40)) {
+    Fatal(ctx, "DoPopEnv :: no with environment on the stack");
+    return sp;
+  }
   if (((op >> 16) & 0xFF) == 0xF0) {
     // Leaving the block early.
     if (top == static_cast<uint64_t>(-1)) {

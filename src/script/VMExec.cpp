@@ -66,6 +66,10 @@ void GiveBlock(VMExec* ctx) {
 // Frames live in the stack: read and written whole.
 VMFrame ReadFrame(const uint8_t* at) { return Rd<VMFrame>(at); }
 void WriteFrame(uint8_t* at, const VMFrame& f) { Wr<VMFrame>(at, f); }
+void MarkFrame(VMFrame& f) {
+  f.marker = kFrameMarker;
+  for (uint32_t& w : f.guard) w = kFrameMarker;
+}
 
 uint8_t* FromTop(VMExec* ctx, int32_t distance) { return ctx->BlockTop() - distance; }
 int32_t Distance(VMExec* ctx, const void* p) {
@@ -233,7 +237,7 @@ void DebugBetweenInstructions() {
 template <bool Debug>
 uint8_t* Loop(VMExec* ctx, uint8_t* sp) {
   while (ctx->pc < ctx->codeSize) {
-    if (sp - ctx->block < kHeadroom) sp = VM_EnsureStack(sp, ctx);
+    if (sp - ctx->block < kHeadroom) sp = VM_EnsureStack(sp, ctx, false);
     const int32_t pc = ctx->pc;
     ctx->current = pc;
     const uint32_t op = Rd<uint32_t>(ctx->bytes + pc);
@@ -254,7 +258,8 @@ uint8_t* Loop(VMExec* ctx, uint8_t* sp) {
     } else if (op >= 0xFF000000u) {
       handler = g_dispatch[31];  // an armed breakpoint covers the prepared instruction
     } else {
-      handler = ctx->handlers[ctx->wordIndex[pc >> 2]];
+      const int32_t index = ctx->wordIndex[pc >> 2];
+      handler = index >= 0 ? ctx->handlers[index] : DoIllegal;
     }
     try {
       sp = handler(op, sp, ctx->bytes + pc + 4, ctx);
@@ -266,6 +271,12 @@ uint8_t* Loop(VMExec* ctx, uint8_t* sp) {
       if (g_catching != ctx) break;
       sp = Resume(ctx, sp);
       continue;
+    }
+    if (sp > ctx->frame) {
+      // Corrupt code popped more than it pushed: nothing above the frame may be touched.
+      Fatal(ctx, "Byte-code stack underflow at %d in %s", ctx->current, ctx->name);
+      sp = ctx->frame;
+      break;
     }
     if (ctx->pc >= ctx->codeSize && ctx->frameCount > 0) {
       sp = VM_PopCallFrame(sp, ctx);
@@ -333,8 +344,24 @@ void Fatal(VMExec* ctx, const char* format, ...) {
 
 const char* GameString(int32_t index) { return g_stringLookup ? g_stringLookup(index) : nullptr; }
 
-uint8_t* VM_EnsureStack(uint8_t* sp, VMExec* ctx) {
-  if (sp - ctx->block >= kHeadroom) return sp;
+void BadJump(VMExec* ctx, int32_t position) {
+  ctx->pc = ctx->codeSize;
+  Fatal(ctx, "Branch to %d outside the code (size %d)", position, ctx->codeSize);
+}
+
+uint8_t* EnsureRoom(uint8_t* sp, VMExec* ctx, int64_t n) {
+  while (sp - ctx->block < kHeadroom + n) {
+    if (ctx->stackSize > (1 << 30)) {
+      Fatal(ctx, "Byte-code stack exhausted");
+      return nullptr;
+    }
+    sp = VM_EnsureStack(sp, ctx, true);
+  }
+  return sp;
+}
+
+uint8_t* VM_EnsureStack(uint8_t* sp, VMExec* ctx, bool force) {
+  if (!force && sp - ctx->block >= kHeadroom) return sp;
   const int32_t newSize = ctx->stackSize + kGrowBy;
   auto* grown = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(newSize), kExecTag, __LINE__, false));
   const int32_t used = Distance(ctx, sp);
@@ -382,7 +409,7 @@ uint8_t* VM_PushCallFrame(int32_t scriptIndex, int argc, uint8_t* sp, VMExec* ct
     return PushValue(sp + 16 * argc, result);
   }
   if (g_trace) DiagnosticConsole.Output("script call = %s\n", script->m_name ? script->m_name : "");
-  sp = VM_EnsureStack(sp, ctx);
+  sp = VM_EnsureStack(sp, ctx, false);
   int32_t pad = 0;
   if (reinterpret_cast<uintptr_t>(sp) & 7u) {
     std::memmove(sp - 4, sp, static_cast<size_t>(argc) * 16);
@@ -390,7 +417,7 @@ uint8_t* VM_PushCallFrame(int32_t scriptIndex, int argc, uint8_t* sp, VMExec* ct
     pad = 4;
   }
   VMFrame f{};
-  f.marker = kFrameMarker;
+  MarkFrame(f);
   f.returnPosition = ctx->pc;
   f.spare = ctx->spare;
   f.argc = ctx->argc;
@@ -646,6 +673,10 @@ uint8_t* CallValue(int argc, uint8_t* sp, VMExec* ctx) {
 uint8_t* DoCall(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
   const int argc = static_cast<int>(op & 0xFFFF);
   ctx->spare = 0;
+  if (!HasEntries(ctx, sp, 16 * static_cast<int64_t>(argc) + (T1(op) == VMT_VAR ? 32 : 0))) {
+    Fatal(ctx, "DoCall :: %d arguments are not on the stack", argc);
+    return sp;
+  }
   switch (T1(op)) {
     case VMT_INT: return CallIndex(Rd<int32_t>(next), argc, sp, ctx);
     case VMT_VAR: return CallValue(argc, sp, ctx);
@@ -655,11 +686,13 @@ uint8_t* DoCall(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
 
 uint8_t* DoCallBuiltin(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
   ctx->spare = 0;
+  if (!HasEntries(ctx, sp, 16 * static_cast<int64_t>(op & 0xFFFF))) return DoCall(op, sp, next, ctx);
   return CallBuiltin(Rd<int32_t>(next), static_cast<int>(op & 0xFFFF), sp, ctx, ctx->self, ctx->other);
 }
 
 uint8_t* DoCallScript(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
   ctx->spare = 0;
+  if (!HasEntries(ctx, sp, 16 * static_cast<int64_t>(op & 0xFFFF))) return DoCall(op, sp, next, ctx);
   return VM_PushCallFrame(Rd<int32_t>(next) - kScriptIndexBase, static_cast<int>(op & 0xFFFF), sp, ctx, nullptr);
 }
 
@@ -732,7 +765,7 @@ void ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
   g_currentArgCount = argc;
   g_pCurrentArrayOwner = Script_AsObject(self);
   VMFrame outer{};
-  outer.marker = kFrameMarker;
+  MarkFrame(outer);
   outer.frameDistance = -1;
   outer.argc = argc;
   outer.argsDistance = Distance(&ctx, argsAt);

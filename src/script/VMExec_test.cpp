@@ -143,6 +143,18 @@ TEST_F(VMExecTest, FatalErrorsEndThroughTheReporterWithTheirTexts) {
   EXPECT_EQ(Run("pushi -1\n chkindex\n"), "fatal: Array index must be positive");
   EXPECT_EQ(Run(".word 0xFF0F0007\n"), "fatal: Unhandled break instruction 00000007");
   EXPECT_EQ(Run(".word 0xC0000000\n"), "fatal: Unknown instruction c0000000");  // operand cut off
+}
+
+TEST_F(VMExecTest, CorruptCodeEndsWithAnErrorInsteadOfReachingPastTheStack) {
+  EXPECT_EQ(Run("pushi 0\n popz.i\n .word 0xB6000100\n"), "fatal: Branch to 1032 outside the code (size 12)");
+  EXPECT_EQ(Run("push.d 1\n .word 0xB67FFFFF\n"), "fatal: Branch to 8 outside the code (size 16)");  // into the operand
+  EXPECT_EQ(Run("popz.v\n popz.v\n popz.v\n ret.v\n"), "fatal: Byte-code stack underflow at 0 in test_code");
+  EXPECT_EQ(Run("add.v.v\n ret.v\n"), "fatal: DoAdd :1: Malformed variable");  // the frame guard is no value
+  EXPECT_EQ(Run("call.i 0 9\n"), "fatal: DoCall :: 9 arguments are not on the stack");
+  EXPECT_EQ(Run("pushi 1\n dup.i 32000\n"), "fatal: DoDup :: 32001 entries are not on the stack");
+  EXPECT_EQ(Run("popenv exit\n"), "fatal: DoPopEnv :: no with environment on the stack");
+  LoadScripts({{"underflows", "popz.v\n popz.v\n ret.v\n"}});
+  EXPECT_EQ(Run("push.d 1\n conv.d.v\n call.i 100000 1\n ret.v\n"), "fatal: Byte-code stack underflow at 0 in underflows");
   EXPECT_EQ(Run("push.d 1\n call.d 0 0\n"), "fatal: DoCall :: Execution Engine type error");
   EXPECT_EQ(Run("pushi 1\n pop.i.f -1:100001\n"), "fatal: Pop :: Execution Engine");
 }

@@ -59,8 +59,12 @@ constexpr uint32_t kFrameMarker = 0xAABBCCDDu;
 
 struct VMTryRecord;
 
-// One byte-code call, stored in the value stack below the callee's arguments.
+// One byte-code call, stored in the value stack below the callee's arguments. Its lowest
+// words repeat the marker: corrupt code that pops past its entries reads them as values of
+// no counted kind, and the loop ends it before it reaches further.
+constexpr int kFrameGuardWords = 12;
 struct VMFrame {
+  uint32_t guard[kFrameGuardWords];
   uint32_t marker;
   int32_t returnPosition;
   int32_t spare;
@@ -184,13 +188,25 @@ uint8_t* DoCallBuiltin(uint32_t, uint8_t*, const uint8_t*, VMExec*);
 uint8_t* DoCallScript(uint32_t, uint8_t*, const uint8_t*, VMExec*);
 
 // Moves the program position to a byte offset.
+// A target outside the code, or inside an operand, is a fatal error that ends the code.
+void BadJump(VMExec* ctx, int32_t position);
 inline void Jump(VMExec* ctx, int32_t position) {
+  if (position < 0 || position > ctx->codeSize || (position < ctx->codeSize && ctx->wordIndex &&
+                                                    ctx->wordIndex[position >> 2] < 0)) {
+    BadJump(ctx, position);
+    return;
+  }
   ctx->pc = position;
-  if (ctx->wordIndex && position >= 0 && position < ctx->codeSize) ctx->index = ctx->wordIndex[position >> 2];
+  if (ctx->wordIndex && position < ctx->codeSize) ctx->index = ctx->wordIndex[position >> 2];
 }
 
+// True when n bytes of entries lie between the stack top and the current frame.
+inline bool HasEntries(const VMExec* ctx, const uint8_t* sp, int64_t n) { return n >= 0 && sp + n <= ctx->frame; }
+// Makes room for n more bytes below the stack top (growing the stack); the new top.
+uint8_t* EnsureRoom(uint8_t* sp, VMExec* ctx, int64_t n);
+
 // Stack growth: returns the (possibly moved) stack top.
-uint8_t* VM_EnsureStack(uint8_t* sp, VMExec* ctx);
+uint8_t* VM_EnsureStack(uint8_t* sp, VMExec* ctx, bool force);
 // Pushes a byte-code call of a script (index into the script table); the new stack top.
 uint8_t* VM_PushCallFrame(int32_t scriptIndex, int argc, uint8_t* sp, VMExec* ctx, ZQObjectBase* locals);
 uint8_t* VM_PopCallFrame(uint8_t* sp, VMExec* ctx);

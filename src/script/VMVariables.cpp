@@ -399,6 +399,10 @@ uint8_t* Pop(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
     const int w = EntryWidth(t2) == 8 && t2 == VMT_DEBUGSTRING ? 8 : EntryWidth(t2);
     const int n = static_cast<int8_t>(op & 0xFF) * 4;
     const int m = static_cast<int8_t>((op >> 8) & 0xFF) * 4;
+    if (n < 0 || !HasEntries(ctx, sp, n + w) || sp + m < ctx->block || !HasEntries(ctx, sp + (m > 0 ? m : 0), 0)) {
+      Fatal(ctx, "Pop :: Execution Error - Instruction malformed");
+      return sp;
+    }
     uint8_t saved[16];
     std::memcpy(saved, sp, static_cast<size_t>(w));
     std::memmove(sp + n - w, sp + n, static_cast<size_t>(w > 0 ? w : 0));
@@ -544,13 +548,23 @@ uint8_t* DoDup(uint32_t op, uint8_t* sp, const uint8_t*, VMExec* ctx) {
     }
     const size_t top = static_cast<size_t>(d * width), below = static_cast<size_t>(e * width);
     uint8_t saved[4096];
-    if (top > sizeof saved) return sp;
+    if (top > sizeof saved || !HasEntries(ctx, sp, static_cast<int64_t>(top + below))) {
+      Fatal(ctx, "DoDup :: swap of %d below %d entries does not fit the stack", d, e);
+      return sp;
+    }
     std::memcpy(saved, sp, top);
     std::memmove(sp, sp + top, below);
     std::memcpy(sp + below, saved, top);
     return sp;
   }
   const int n = static_cast<int>(op & 0x7FFF) + 1;
+  const int64_t need = static_cast<int64_t>(n) * EntryWidth(type);
+  if (!HasEntries(ctx, sp, need)) {
+    Fatal(ctx, "DoDup :: %d entries are not on the stack", n);
+    return sp;
+  }
+  sp = EnsureRoom(sp, ctx, need);
+  if (!sp) return ctx->frame;
   switch (type) {
     case VMT_DOUBLE: case VMT_LONG: case VMT_FLOAT: case VMT_INT: case VMT_BOOL: {
       const size_t bytes = static_cast<size_t>(n * EntryWidth(type));
@@ -559,7 +573,6 @@ uint8_t* DoDup(uint32_t op, uint8_t* sp, const uint8_t*, VMExec* ctx) {
       return sp;
     }
     case VMT_VAR: {
-      sp = VM_EnsureStack(sp, ctx);
       uint8_t* from = sp;
       sp -= 16 * n;
       for (int i = 0; i < n; ++i) {
