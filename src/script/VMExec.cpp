@@ -755,8 +755,16 @@ void ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
   if (g_trace) DiagnosticConsole.Output("script = %s\n", code->m_name ? code->m_name : "");
   if (argc < 0) argc = 0;
   VMExec ctx;
-  ctx.block = TakeBlock();
-  ctx.stackSize = kBlockSize;
+  const int64_t need = 16 + 16 * static_cast<int64_t>(argc) + static_cast<int64_t>(sizeof(VMFrame)) + 2 * kHeadroom;
+  if (need > kBlockSize) {
+    // More arguments than a pooled block holds: a block of its own.
+    ctx.stackSize = static_cast<int32_t>(need + kGrowBy);
+    ctx.block = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(ctx.stackSize), kExecTag, __LINE__, false));
+    ctx.heapBlock = true;
+  } else {
+    ctx.block = TakeBlock();
+    ctx.stackSize = kBlockSize;
+  }
   ExecutionScope scope{&ctx, g_pCurrentArgs, g_currentArgCount, g_pCurrentArrayOwner};
   uint8_t* top = ctx.BlockTop() - 16;
   uint8_t* argsAt = top - 16 * argc;

@@ -145,6 +145,12 @@ TEST_F(VMExecTest, FatalErrorsEndThroughTheReporterWithTheirTexts) {
   EXPECT_EQ(Run(".word 0xC0000000\n"), "fatal: Unknown instruction c0000000");  // operand cut off
 }
 
+TEST_F(VMExecTest, ManyArgumentsGetABlockOfTheirOwn) {
+  std::vector<RValue> args(5000);
+  for (size_t i = 0; i < args.size(); ++i) RValue_SetReal(&args[i], static_cast<double>(i));
+  EXPECT_EQ(Run("push.v -13:255\n ret.v\n", nullptr, static_cast<int>(args.size()), args.data()), "real:255");
+}
+
 TEST_F(VMExecTest, CorruptCodeEndsWithAnErrorInsteadOfReachingPastTheStack) {
   EXPECT_EQ(Run("pushi 0\n popz.i\n .word 0xB6000100\n"), "fatal: Branch to 1032 outside the code (size 12)");
   EXPECT_EQ(Run("push.d 1\n .word 0xB67FFFFF\n"), "fatal: Branch to 8 outside the code (size 16)");  // into the operand
