@@ -174,6 +174,23 @@ bool ReadScope(VMExec* ctx, const VarRef& r, RValue* out, const RValue* target, 
   }
 }
 
+// The target value (scope -9) or target and key (scope -10) that lie below index and scope;
+// the stack past them. The values move out of the entries.
+uint8_t* TakeTarget(int32_t scope, uint8_t* p, RValue* target, RValue* key) {
+  RValue_SetUndefined(target);
+  RValue_SetUndefined(key);
+  if (scope == -10) {
+    *key = Rd<RValue>(p);
+    *target = Rd<RValue>(p + 16);
+    return p + 32;
+  }
+  if (scope == -9) {
+    *target = Rd<RValue>(p);
+    return p + 16;
+  }
+  return p;
+}
+
 const char* ObjectNameOf(int32_t index) {
   IInstanceDirectory* dir = Script_GetInstanceDirectory();
   const char* name = dir ? dir->ObjectName(index) : nullptr;
@@ -202,16 +219,7 @@ uint8_t* Push(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
   VarRef r;
   uint8_t* p = Decode(op, next, sp, r);
   RValue target, key;
-  RValue_SetUndefined(&target);
-  RValue_SetUndefined(&key);
-  if (r.scope == -10) {
-    key = Rd<RValue>(p);
-    target = Rd<RValue>(p + 16);
-    p += 32;
-  } else if (r.scope == -9) {
-    target = Rd<RValue>(p);
-    p += 16;
-  }
+  p = TakeTarget(r.scope, p, &target, &key);
   RValue out;
   RValue_SetUnset(&out);
   g_ArrayIndexError.m_pending = false;
@@ -420,16 +428,7 @@ uint8_t* Pop(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
   VarRef r;
   p = Decode(op, next, p, r);
   RValue target, key;
-  RValue_SetUndefined(&target);
-  RValue_SetUndefined(&key);
-  if (r.scope == -10) {
-    key = Rd<RValue>(p);
-    target = Rd<RValue>(p + 16);
-    p += 32;
-  } else if (r.scope == -9) {
-    target = Rd<RValue>(p);
-    p += 16;
-  }
+  p = TakeTarget(r.scope, p, &target, &key);
   if (!valueFirst) {
     valueAt = p;
     p += EntryWidth(t2);
