@@ -272,8 +272,10 @@ const char** Tags_ParseNames(const RValue* args, int32_t i, const char* builtinN
   return nullptr;
 }
 
+void Language_Reset() { g_lang = LanguageManager{}; }
+
 void Language_Load(const uint8_t* file, size_t fileSize, size_t offset, size_t size) {
-  g_lang = LanguageManager{};
+  Language_Reset();
   if (!file || offset > fileSize || fileSize - offset < size) return;
   Reader r{file, fileSize};
   const int32_t languages = static_cast<int32_t>(r.Word(offset + 4));

@@ -31,6 +31,7 @@ int32_t* Tags_GetAssetIdsWithTags(const char** names, int32_t count, int32_t kin
 const char** Tags_ParseNames(const RValue* args, int32_t i, const char* builtinName, int32_t* outCount);
 
 // LANG chunk.
+void Language_Reset();  // no languages
 void Language_Load(const uint8_t* file, size_t fileSize, size_t offset, size_t size);
 int32_t Language_Count();
 int32_t Language_EntryCount();

@@ -12,12 +12,7 @@
 
 namespace {
 
-void SetRef(RValue* v, uint32_t type, int32_t index) {
-  RValue_Destroy(v);
-  v->m_bits = (static_cast<uint64_t>(type) << 32) | static_cast<uint32_t>(index);
-  v->m_flags = 0;
-  v->m_kind = VALUE_REF;
-}
+void SetRef(RValue* v, uint32_t type, int32_t index) { RValue_ResultRef(*v, type, index); }
 
 void SetEmptyArray(RValue& result) {
   RValue_Destroy(&result);

@@ -1,20 +1,173 @@
 #include "audio/AudioSystem.h"
 
+#include <cstdio>
+#include <vector>
+
+#include "audio/AudioChunks.h"
+#include "audio/AudioEngine.h"
+#include "audio/al/Device.h"
+#include "library/AsyncRequests.h"
+#include "library/LoadSave.h"
+#include "runtime/MemoryManager.h"
+
 namespace {
 bool g_disabled = false;
 bool g_initialised = false;
+AudioDeviceFactory g_factory = nullptr;
+
+constexpr int32_t kSubtypeSaveLoad = 72;
+constexpr int32_t kSubtypeSystem = 75;
+constexpr int32_t kSubtypePlaybackEnded = 80;
+
+void PostEndedEvents() {
+  if (ZQAL_GetEndedCount() == 0) return;
+  std::vector<AudioEndedEvent> ended;
+  ZQAL_TakeEndedEvents(ended);
+  for (const AudioEndedEvent& e : ended) {
+    const AsyncMapPair pairs[3] = {{"sound_id", double(e.voiceId), nullptr},
+                                   {"asset_id", double(e.soundId), nullptr},
+                                   {"was_stopped", e.wasStopped ? 1.0 : 0.0, nullptr}};
+    Async_PostMapEvent(AsyncMap_CreateFromPairs(3, pairs), kSubtypePlaybackEnded);
+  }
+}
+
+void PostLoadedGroups() {
+  for (int32_t group = ZQAL_PopLoadedGroup(); group != -1; group = ZQAL_PopLoadedGroup()) {
+    const AsyncMapPair pairs[2] = {{"type", 0.0, "audiogroup_load"}, {"group_id", double(group), nullptr}};
+    Async_PostMapEvent(AsyncMap_CreateFromPairs(2, pairs), kSubtypeSaveLoad);
+  }
+}
 }  // namespace
 
-void Audio_SetDisabled(bool disabled) { g_disabled = disabled; }
+void Audio_SetDisabled(bool disabled) {
+  g_disabled = disabled;
+  AudioEngine_SetDisabled(disabled);
+}
 bool Audio_IsDisabled() { return g_disabled; }
+void Audio_SetDeviceFactory(AudioDeviceFactory factory) { g_factory = factory; }
 
-// The library's device opens with the first sound; until sounds load there is nothing to open.
 void Audio_Init() {
-  if (!g_disabled) g_initialised = true;
+  if (g_disabled || g_initialised) return;
+  SetOutputDeviceFactory(g_factory ? g_factory : CreateSdlOutputDevice);
+  g_initialised = Audio_InitAL();
 }
 bool Audio_IsInitialised() { return g_initialised; }
-void Audio_PrepareGame() {}
-void Audio_Update() {}
-void Audio_StopAll() {}
-void Audio_Quit() { g_initialised = false; }
+
+void Audio_PrepareSounds() {
+  if (g_disabled) return;
+  ZQAL_LoadAllSounds();
+}
+void Audio_PrepareGame() { Audio_PrepareSounds(); }
+
+void Audio_PostSystemStatus() {
+  const AsyncMapPair pairs[2] = {{"event_type", 0.0, "audio_system_status"}, {"status", 0.0, Audio_SystemStatus()}};
+  Async_PostMapEvent(AsyncMap_CreateFromPairs(2, pairs), kSubtypeSystem);
+}
+
+void Audio_Update() {
+  if (g_disabled) return;
+  Audio_Tick();
+  PostEndedEvents();
+  PostLoadedGroups();
+}
+
+void Audio_StopAll(bool immediate) {
+  if (g_disabled) return;
+  ZQAL_StopAll(immediate);
+}
+
+void Audio_Quit() {
+  if (g_disabled) return;
+  Audio_Shutdown();
+  g_initialised = false;
+}
+
 const char* Audio_SystemStatus() { return g_disabled ? "unavailable" : "available"; }
+
+void Audio_PlayParamsInit(AudioPlayParams* p) {
+  *p = AudioPlayParams{};
+  p->sound = -1;
+  p->gain = 1.0;
+  p->offset = -1.0;
+  p->pitch = 1.0;
+  p->listenerMask = 1;
+  p->falloffFactor = 1.0f;
+  p->emitter = -1;
+}
+
+int32_t Audio_PlaySound(const AudioPlayParams& p) {
+  if (g_disabled) return -1;
+  AudioPlayRequest r;
+  r.kind = p.kind;
+  r.soundId = p.sound;
+  r.priority = float(p.priority);
+  r.loop = p.loop;
+  r.gain = float(p.gain);
+  r.offset = float(p.offset);
+  r.pitch = float(p.pitch);
+  r.listenerMask = int32_t(p.listenerMask);
+  r.x = p.x;
+  r.y = p.y;
+  r.z = p.z;
+  r.falloffRef = p.falloffRef;
+  r.falloffMax = p.falloffMax;
+  r.falloffFactor = p.falloffFactor;
+  r.emitter = p.emitter;
+  return ZQAL_Play(r);
+}
+
+bool Audio_Exists(int32_t id) { return !g_disabled && ZQAL_Exists(id); }
+const char* Audio_GetName(int32_t id) {
+  const char* name = g_disabled ? nullptr : ZQAL_GetName(id);
+  return name ? name : "<undefined>";
+}
+int32_t Audio_FindSoundByName(const char* name) { return g_disabled ? -1 : ZQAL_FindSoundByName(name); }
+void Audio_StopSound(int32_t id) {
+  if (!g_disabled) ZQAL_Stop(id);
+}
+void Audio_Pause(int32_t id) {
+  if (!g_disabled) ZQAL_Pause(id);
+}
+void Audio_Resume(int32_t id) {
+  if (!g_disabled) ZQAL_Resume(id);
+}
+bool Audio_IsPaused(int32_t id) { return !g_disabled && ZQAL_IsPaused(id); }
+void Audio_SetTrackPosition(int32_t id, double seconds) {
+  if (!g_disabled) ZQAL_SetTrackPosition(id, seconds);
+}
+
+AudioSourceInfo* Audio_GetSourceSnapshot(int32_t* count) {
+  *count = 0;
+  if (g_disabled) return nullptr;
+  int32_t n = ZQAL_GetSourceCount();
+  if (n <= 0) return nullptr;
+  auto* records = static_cast<AudioSourceInfo*>(KF_ALLOC(sizeof(AudioSourceInfo) * size_t(n)));
+  if (ZQAL_GetSourceInfo(records, n) != 0) {
+    MemFree(records);
+    return nullptr;
+  }
+  *count = n;  // sources come and go on the main thread only: the count still holds
+  return records;
+}
+
+void FreeHeldBlock(AudioSourceInfo** holder) {
+  if (holder && *holder) {
+    MemFree(*holder);
+    *holder = nullptr;
+  }
+}
+
+bool Audio_GroupLoad(int32_t group) {
+  if (g_disabled || group <= 0 || group >= ZQAL_GroupCount() || ZQAL_GroupIsLoaded(group)) return false;
+  char name[128];
+  std::snprintf(name, sizeof name, "audiogroup%d.dat", group);
+  int32_t size = 0;
+  uint8_t* bytes = LoadSave_ReadBundleFile(name, &size);
+  if (!bytes) {
+    std::printf("Failed to load %s\n", name);
+    return false;
+  }
+  std::vector<uint8_t> image(bytes, bytes + (size > 0 ? size : 0));
+  MemFree(bytes);
+  return Audio_LoadGroupImage(group, std::move(image), name);
+}

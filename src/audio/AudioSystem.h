@@ -1,13 +1,68 @@
 #pragma once
-// What the runner core calls of the audio system at start-up, per frame and at shut-down.
-// Switched off (-noaudio) every call does nothing. Main thread only.
+// The runner's audio interface: what the runner core, the built-ins and the chunk pass ask of
+// the audio engine. Switched off (-noaudio) every call returns its neutral value without
+// touching the engine. Main thread only.
+#include <cstdint>
+
 void Audio_SetDisabled(bool disabled);
 bool Audio_IsDisabled();
+
+// What a script asks for when it plays a sound.
+struct AudioPlayParams {
+  int32_t kind;  // 0 plain, 1 at a position, 2 on an emitter
+  int32_t sound;
+  double priority;
+  bool loop;
+  double gain;
+  double offset;  // seconds; -1 the sound's own start position
+  double pitch;
+  uint32_t listenerMask;
+  float x, y, z;
+  float falloffRef, falloffMax, falloffFactor;
+  int32_t emitter;
+};
+void Audio_PlayParamsInit(AudioPlayParams* params);
+// The new voice id, or -1.
+int32_t Audio_PlaySound(const AudioPlayParams& params);
+
+// Life, in the runner's order: Audio_Init, Audio_PrepareGame, Audio_PostSystemStatus, then
+// Audio_Update once per tick, Audio_StopAll at game end and Audio_Quit at shut-down.
 void Audio_Init();
 bool Audio_IsInitialised();
+void Audio_PrepareSounds();
 void Audio_PrepareGame();
+void Audio_PostSystemStatus();
 void Audio_Update();
-void Audio_StopAll();
+void Audio_StopAll(bool immediate = true);
 void Audio_Quit();
-// "available" or "unavailable", the audio system status the run start posts.
+// "available" or "unavailable", the status the start of the run posts.
 const char* Audio_SystemStatus();
+
+// The output device the next Audio_Init opens (null: SDL audio). Tests and tools hand in
+// their own device here.
+struct ALCdevice_struct;
+using AudioDeviceFactory = ALCdevice_struct* (*)();
+void Audio_SetDeviceFactory(AudioDeviceFactory factory);
+
+bool Audio_Exists(int32_t id);
+const char* Audio_GetName(int32_t id);  // "<undefined>" when there is no name
+int32_t Audio_FindSoundByName(const char* name);
+void Audio_StopSound(int32_t id);
+void Audio_Pause(int32_t id);
+void Audio_Resume(int32_t id);
+bool Audio_IsPaused(int32_t id);
+void Audio_SetTrackPosition(int32_t id, double seconds);
+
+// The debug audio view's copy of every library source: a block of `*count` records that the
+// caller frees with FreeHeldBlock (null with a count of 0 when there are none or audio is off).
+struct AudioSourceInfo;
+AudioSourceInfo* Audio_GetSourceSnapshot(int32_t* count);
+// Frees the block a holder points to, when it is not empty, and empties the holder.
+void FreeHeldBlock(AudioSourceInfo** holder);
+
+// The work of audio_group_load: reads "audiogroup%d.dat" from the game bundle and loads the
+// group's sounds; true when the load started.
+bool Audio_GroupLoad(int32_t group);
+
+// The audio built-ins (the "Sound.." group of the registration pass).
+void InitSoundFunctions();

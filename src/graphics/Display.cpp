@@ -381,3 +381,8 @@ bool Display_GetSleepFallback() { return g.pacing.sleepFallback; }
 int Display_GetLateCount() { return g.pacing.lateCount; }
 int Display_GetLastSyncInterval() { return g.lastInterval; }
 void Display_SetFirstPresent() { g.firstPresent = true; }
+
+void Display_SetFullscreenWanted(bool on) { g.fullscreenWanted = on; }
+bool Display_GetFullscreenWanted() { return g.fullscreenWanted; }
+bool Display_GetFullscreenActive() { return g.fullscreenActive; }
+void Display_ClearSleepFallback() { g.pacing.sleepFallback = false; }

@@ -73,3 +73,10 @@ int Display_GetLateCount();
 int Display_GetLastSyncInterval();
 // Set again when the runner restarts a game.
 void Display_SetFirstPresent();
+
+// The full-screen state the next swap chain takes (the mode logic sets it), and whether the
+// window really is full screen.
+void Display_SetFullscreenWanted(bool on);
+bool Display_GetFullscreenWanted();
+bool Display_GetFullscreenActive();
+void Display_ClearSleepFallback();

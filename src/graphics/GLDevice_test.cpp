@@ -8,6 +8,7 @@
 #include "graphics/GraphicsLog.h"
 #include "graphics/Matrix.h"
 #include "graphics/RenderTarget.h"
+#include "graphics/XvfbTestSupport.h"
 #include "graphics/gl/GLDevice.h"
 #include "graphics/null/NullDevice.h"
 #include "os/HostWindow.h"
@@ -550,71 +551,8 @@ TEST_F(NullDisplayTest, MultisampleCountOutsideTheMaskIsRefused) {
 
 // ---- a window under Xvfb ----
 
-class XvfbServer {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    if (pid_ < 0) {
-      close(fds[0]);
-      return false;
-    }
-    char buf[32] = {};
-    size_t got = 0;
-    while (got < sizeof(buf) - 1) {
-      const ssize_t n = read(fds[0], buf + got, sizeof(buf) - 1 - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-      if (std::memchr(buf, '\n', got)) break;
-    }
-    close(fds[0]);
-    if (got == 0) return false;
-    display_ = std::string(":") + std::string(buf, std::strcspn(buf, "\n"));
-    return true;
-  }
-  ~XvfbServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-  }
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-bool HaveXvfb() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    const size_t end = dirs.find(':', start);
-    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!dir.empty() && access((dir + "/Xvfb").c_str(), X_OK) == 0) return true;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return false;
-}
-
 TEST_F(GraphicsDeviceTest, AWindowUnderXvfbPresentsFrames) {
-  if (!HaveXvfb()) {
-    const char* ci = std::getenv("CI");
-    if (ci && *ci) FAIL() << "Xvfb is missing, and CI installs it";
-    GTEST_SKIP() << "Xvfb is not installed";
-  }
+  KF_REQUIRE_XVFB();
   XvfbServer server;
   ASSERT_TRUE(server.Start());
   const char* old = std::getenv("DISPLAY");

@@ -8,5 +8,6 @@ struct GpuTexture {
   int width = 0;
   int height = 0;
   int format = kGpuFormatRGBA8;
+  int levels = 1;  // mip levels allocated
   unsigned flags = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "graphics/DeviceTexture.h"
 #include "graphics/Display.h"
+#include "graphics/DisplayModes.h"
 #include "graphics/GraphicsHooks.h"
 #include "graphics/Matrix.h"
 #include "graphics/RenderTarget.h"
@@ -70,15 +71,13 @@ void Graphics_Shutdown() {
   if (auto surfaces = Graphics_Hooks().freeAllSurfaces) surfaces();
   if (auto buffers = Graphics_Hooks().freeAllVertexBuffers) buffers();
   Display_Shutdown();
+  Window_ResetDisplayModes();
   g_targetWidth = g_targetHeight = 0;
 }
 
 bool Graphics_ResetDisplay() {
   if (auto surfaces = Graphics_Hooks().freeAllSurfaces) surfaces();
-  // The mode logic's reset: the swap chain again at the stored size, and its screen target.
-  Display_CreateSwapChain(Display_GetWindow(), Display_GetSwapChainWidth(), Display_GetSwapChainHeight(),
-                          Display_GetFlags());
-  Texture_RecreateScreenTarget();
+  Display_Reset();
   Graphics_Clear(0, 1.0f, 7);
   Graphics_ResetRenderStates();
   return true;

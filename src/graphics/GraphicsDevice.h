@@ -24,6 +24,14 @@ enum GpuFormat : int {
   kGpuFormatRGBA32F = 15,
 };
 bool GpuFormat_IsKnown(int format);
+// Block-compressed formats 1-2 (BC1), 3-4 (BC2) and 5 (BC3): plain textures only, never
+// targets. Uploads are the blocks, one byte per pixel as counted (BC1 uses the first half).
+bool GpuFormat_IsCompressed(int format);
+// Bytes of a w x h level of a compressed format.
+int GpuFormat_CompressedBytes(int format, int width, int height);
+// Bytes per pixel of a known format's uploads (4 for RGBA8 and R32F, 2 for R16F, RGBA4 and
+// RG8, 1 for R8, 8 for RGBA16F, 16 for RGBA32F).
+int GpuFormat_BytesPerPixel(int format);
 
 enum GpuTextureFlags : unsigned {
   kGpuTextureRenderTarget = 2u,
@@ -124,6 +132,27 @@ enum GpuTopology : int {
   kGpuTriangleStrip = 5,
 };
 
+// A user shader program from GLSL 330 sources: each input bound to the location the built-in
+// programs use for its usage and index, uniform blocks to binding points, samplers to units.
+struct GpuProgramInput {
+  const char* name;
+  uint8_t usage, semanticIndex;
+};
+struct GpuProgramBinding {
+  const char* name;
+  int slot;
+};
+struct GpuProgramDesc {
+  const char* vertexSource;
+  const char* fragmentSource;
+  const GpuProgramInput* inputs;
+  int inputCount;
+  const GpuProgramBinding* blocks;
+  int blockCount;
+  const GpuProgramBinding* samplers;
+  int samplerCount;
+};
+
 enum class GpuDeviceKind { kNull, kOpenGLWindow, kOpenGLHeadless };
 
 class IGraphicsDevice {
@@ -150,6 +179,10 @@ class IGraphicsDevice {
   virtual void ReleaseTexture(GpuTexture* texture) = 0;
   // Writes RGBA8 pixels (top row first, no padding) into a rectangle of an RGBA8 texture.
   virtual bool UploadPixels(GpuTexture* texture, int x, int y, int width, int height, const void* rgba) = 0;
+  // Writes pixels in the texture's own format (rows packed, top row first) into a rectangle
+  // of one mip level. False for a level the texture lacks or a rectangle outside it.
+  virtual bool UploadLevel(GpuTexture* texture, int level, int x, int y, int width, int height,
+                           const void* pixels) = 0;
   virtual int TextureWidth(const GpuTexture* texture) const = 0;
   virtual int TextureHeight(const GpuTexture* texture) const = 0;
   virtual bool TextureHasDepth(const GpuTexture* texture) const = 0;
@@ -177,6 +210,18 @@ class IGraphicsDevice {
   // Binds a texture for sampling on a stage 0..7 (null unbinds).
   virtual void BindTexture(int stage, GpuTexture* texture) = 0;
 
+  // User programs: a handle above 0, or -1 when the vertex stage does not compile and -2 when
+  // the fragment stage does not or the two do not link, with the compiler's message in `log`.
+  virtual int CreateProgram(const GpuProgramDesc& desc, char* log, int logSize) = 0;
+  virtual void ReleaseProgram(int program) = 0;
+  // The program that DrawVertices uses instead of the built-in pairs; 0 goes back to them.
+  virtual void SetUserProgram(int program) = 0;
+  // Constant buffers for uniform blocks: a handle above 0, or 0 when none can be made.
+  virtual int CreateConstantBuffer(int bytes) = 0;
+  virtual void ReleaseConstantBuffer(int buffer) = 0;
+  virtual void UploadConstantBuffer(int buffer, const void* data, int bytes) = 0;
+  virtual void BindConstantBuffer(int slot, int buffer) = 0;
+
   // Reads RGBA8 pixels of a rectangle of `texture` (the back buffer when null), top row
   // first. False when the rectangle leaves the image or the device has no pixels.
   virtual bool ReadPixels(GpuTexture* texture, int x, int y, int width, int height, void* out) = 0;
@@ -196,6 +241,19 @@ class IGraphicsDevice {
   virtual void Finish() = 0;
   // Reports pending device errors of the call just made; one console line each.
   virtual void CheckErrors(const char* call, const char* file, int line) = 0;
+
+  // Texels of any format, packed at the format's bytes per pixel, top row first; the
+  // rectangle must lie inside the texture. By default only RGBA8 textures.
+  virtual bool ReadTexels(GpuTexture* texture, int format, int x, int y, int width, int height, void* out) {
+    return format == kGpuFormatRGBA8 && ReadPixels(texture, x, y, width, height, out);
+  }
+  virtual bool WriteTexels(GpuTexture* texture, int format, int x, int y, int width, int height, const void* in) {
+    return format == kGpuFormatRGBA8 && UploadPixels(texture, x, y, width, height, in);
+  }
+  // Only the scissor rectangle; SetViewport sets it too.
+  virtual void SetScissor(const GpuRect&) {}
+  // Whether textures of the format can be sampled, rendered to and blended.
+  virtual bool SupportsRenderFormat(int format) const { return GpuFormat_IsKnown(format); }
 };
 
 // Makes a device: with a window, OpenGL in that window; without, OpenGL over EGL with no

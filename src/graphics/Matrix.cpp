@@ -1,6 +1,7 @@
 #include "graphics/Matrix.h"
 
 #include "graphics/Graphics.h"
+#include "graphics/Shader.h"
 #include "graphics/VertexBatch.h"
 
 #include <cmath>
@@ -37,6 +38,8 @@ void RecomputeProducts() {
 void MarkChanged() {
   g_viewProjectionStale = true;
   Graphics_InvalidateFrustum();
+  // The current user shader sees every change of the matrices.
+  Shader_UploadMatrices();
 }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "graphics/GraphicsLog.h"
 #include "graphics/Matrix.h"
 #include "graphics/RenderState.h"
+#include "graphics/Shader.h"
 #include "graphics/VertexFormat.h"
 #include "runtime/MemoryManager.h"
 
@@ -182,8 +183,12 @@ void Draw(int kind, int count, int vertexKind, const void* vertices) {
   const GpuVertexElement* layout = nullptr;
   int elementCount = 0;
   GpuBuiltinShader shader = kGpuShaderColour;
-  if (!ChooseShader(vertexKind, &layout, &elementCount, &shader) ||
-      !device->DrawVertices(kind, vertexKind, layout, elementCount, g.stride, vertices, count, shader,
+  if (!ChooseShader(vertexKind, &layout, &elementCount, &shader)) {
+    Graphics_Log("Draw failed due to invalid input layout\n");
+    return;
+  }
+  Shader_PrepareDraw();
+  if (!device->DrawVertices(kind, vertexKind, layout, elementCount, g.stride, vertices, count, shader,
                             CurrentDrawState()))
     Graphics_Log("Draw failed due to invalid input layout\n");
 }
@@ -239,7 +244,7 @@ void VertexBuilder_Flush() {
       kind = kPrimTriangleList;
     }
     if (count > 0) {
-      Texture_SetStage(0, g.texture);
+      Texture_SetStage(Shader_BatchTextureStage(), g.texture);
       Draw(kind, count, g.vertexKind, vertices);
       g_stats.frameVertices += count;
       ++g_stats.batches;
@@ -260,7 +265,10 @@ void VertexBuilder_NewFrame() {
   g.forceNew = true;
 }
 
-void VertexBuilder_InitDevice() { VertexBuilder_ReleaseDevice(); }
+void VertexBuilder_InitDevice() {
+  VertexBuilder_ReleaseDevice();
+  Shader_RecreateAllDevice();
+}
 
 void VertexBuilder_ReleaseDevice() {
   g.pending = 0;
@@ -268,6 +276,7 @@ void VertexBuilder_ReleaseDevice() {
   g.texture = nullptr;
   g.forceNew = true;
   g_drawStateValid = false;
+  Shader_ReleaseAllDevice();
 }
 
 void VertexBuilder_InstallHooks() {

@@ -189,6 +189,8 @@ void Async_FreeAll() {
   }
 }
 
+int32_t Async_CurrentRequestId() { return g_nextId; }
+
 int32_t Async_CountRecords() {
   MutexLock lock(HttpMutex());
   int32_t n = 0;

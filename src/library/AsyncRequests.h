@@ -65,6 +65,8 @@ void ProcessHttpEvents();
 // Shut-down: empties the list without delivery.
 void Async_FreeAll();
 int32_t Async_CountRecords();
+// The id the next request will take (what the cloud built-ins answer).
+int32_t Async_CurrentRequestId();
 // Whether an Other event of this subtype reaches scripts.
 bool Async_IsDeliveredSubtype(int32_t subtype);
 

@@ -114,9 +114,7 @@ int32_t MarkedIndex(const RValue* item) {
 // Validates an index the way a built-in argument is validated (reports when invalid).
 int32_t ServiceIndex(int32_t index, uint32_t type, const DsPool& pool) {
   RValue ref;
-  ref.m_bits = (static_cast<uint64_t>(type) << 32) | static_cast<uint32_t>(index);
-  ref.m_flags = 0;
-  ref.m_kind = VALUE_REF;
+  RValue_SetRef(&ref, type, index);
   const int32_t i = ArgGetRef(&ref, 0, type, pool.m_length, pool.m_pSlots, false);
   return Lookup(pool, i) ? i : -1;
 }

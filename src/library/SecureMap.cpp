@@ -9,6 +9,7 @@
 #include "library/Digest.h"
 #include "library/IBuffer.h"
 #include "library/Json.h"
+#include "os/MachineId.h"
 #include "runtime/Base64.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
@@ -24,17 +25,8 @@ constexpr unsigned kEvenMask = 0xA6;
 MachineIdSource g_source = nullptr;
 
 std::string SystemMachineId() {
-  for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-    if (FILE* f = std::fopen(path, "rb")) {
-      char text[128] = {};
-      const size_t n = std::fread(text, 1, sizeof text - 1, f);
-      std::fclose(f);
-      std::string id(text, n);
-      while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' ')) id.pop_back();
-      if (!id.empty()) return id;
-    }
-  }
-  return "kilnforge-machine";  // no identifier on this system
+  std::string id = Host_MachineId();
+  return id.empty() ? "kilnforge-machine" : id;  // no identifier on this system
 }
 
 std::string MachineId() {

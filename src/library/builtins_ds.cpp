@@ -23,12 +23,7 @@ namespace {
 
 using PoolFn = void* const* (*)(int32_t* length);
 
-void SetRef(RValue& r, uint32_t type, int32_t index) {
-  RValue_Destroy(&r);
-  r.m_i64 = static_cast<int64_t>(static_cast<uint64_t>(type) << 32 | static_cast<uint32_t>(index));
-  r.m_flags = 0;
-  r.m_kind = VALUE_REF;
-}
+void SetRef(RValue& r, uint32_t type, int32_t index) { RValue_ResultRef(r, type, index); }
 
 // Copy of a held value (marks cleared), or undefined for none.
 void CopyOut(RValue& r, const RValue* held) {

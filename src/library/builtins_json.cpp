@@ -19,12 +19,7 @@ struct JsonPut {
 };
 using JsonPtr = std::unique_ptr<json_object, JsonPut>;
 
-void SetMapRef(RValue& r, int32_t index) {
-  RValue_Destroy(&r);
-  r.m_bits = (static_cast<uint64_t>(kDsRefMap) << 32) | static_cast<uint32_t>(index);
-  r.m_flags = 0;
-  r.m_kind = VALUE_REF;
-}
+void SetMapRef(RValue& r, int32_t index) { RValue_ResultRef(r, kDsRefMap, index); }
 
 void F_JsonParse(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   RValue_Destroy(&result);

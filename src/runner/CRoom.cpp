@@ -174,6 +174,10 @@ bool Room_Start(int32_t index, bool startingGame) {
     g_lists->m_height = room.height;
     g_lists->m_persistent = room.persistent;
     g_lists->m_viewsEnabled = room.viewsEnabled;
+    g_lists->m_speed = room.speed;
+    g_lists->m_caption = room.caption ? room.caption : "";
+    g_lists->m_colour = room.colour;
+    g_lists->m_showColour = room.showColour;
     for (size_t v = 0; v < room.views.size() && v < 8; ++v) {
       const RoomViewRecord& rv = room.views[v];
       CRoomViewState& view = g_lists->m_views[v];
@@ -182,6 +186,28 @@ bool Room_Start(int32_t index, bool startingGame) {
       view.y = static_cast<float>(rv.viewY);
       view.width = static_cast<float>(rv.viewWidth);
       view.height = static_cast<float>(rv.viewHeight);
+      view.portX = rv.portX;
+      view.portY = rv.portY;
+      view.portWidth = rv.portWidth;
+      view.portHeight = rv.portHeight;
+      view.borderX = rv.borderX;
+      view.borderY = rv.borderY;
+      view.speedX = rv.speedX;
+      view.speedY = rv.speedY;
+      view.follow = rv.follow;
+    }
+    for (size_t b = 0; b < room.backgrounds.size() && b < 8; ++b) {
+      const RoomBackgroundRecord& rb = room.backgrounds[b];
+      CRoomBackgroundState& bg = g_lists->m_backgrounds[b];
+      bg.visible = rb.visible;
+      bg.foreground = rb.foreground;
+      bg.index = rb.index;
+      bg.x = static_cast<float>(rb.x);
+      bg.y = static_cast<float>(rb.y);
+      bg.tileX = rb.tileX;
+      bg.tileY = rb.tileY;
+      bg.hspeed = static_cast<float>(rb.speedX);
+      bg.vspeed = static_cast<float>(rb.speedY);
     }
     Room_SetCurrent(g_lists);
     for (const RoomInstanceRecord& r : room.instances) {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "datafile/Format.h"
+#include "animation/AssetTags.h"
 #include "library/IniFile.h"
 #include "runner/DataFileInternal.h"
 #include "script/RuntimeError.h"
@@ -128,6 +129,8 @@ void ResetAssets(LoadedGameData& game) {
   game.timelines.clear();
   game.rooms.clear();
   game.functions.clear();
+  Tags_Reset();  // they point into the image
+  Language_Reset();
   game.codeLocals.clear();
   game.features.clear();
 }
@@ -220,6 +223,20 @@ bool Code(CChunkReader& chunk, LoadedGameData& game) {
   return ok;
 }
 
+// Tags and languages keep pointers into the image, which lives as long as the game.
+bool Tags(CChunkReader& chunk, LoadedGameData&) {
+  const bool otherVersion = chunk.U32(0) != 1;
+  if (chunk.Failed()) return false;
+  if (Tags_Load(chunk.File(), chunk.FileSize(), chunk.FileOffset(0), chunk.Size()) || otherVersion)
+    return true;  // another version printed its line and leaves no tags
+  return chunk.Fail(0, "the tag table is truncated or refers outside the file");
+}
+
+bool Languages(CChunkReader& chunk, LoadedGameData&) {
+  Language_Load(chunk.File(), chunk.FileSize(), chunk.FileOffset(0), chunk.Size());
+  return true;
+}
+
 // The built-in handling of every chunk tag of the main pass. Chunks whose owners have not
 // registered a loader yet are skipped; the chunk list keeps where they are.
 ChunkLoaderFn BuiltInLoader(uint32_t tag, bool& known) {
@@ -238,9 +255,11 @@ ChunkLoaderFn BuiltInLoader(uint32_t tag, bool& known) {
     case Tag::CODE: return Code;
     case Tag::FUNC: return FUNC_Load;
     case Tag::NINE: return NineSlice;
-    case Tag::LANG: case Tag::EXTN: case Tag::SOND: case Tag::AGRP: case Tag::SPRT:
+    case Tag::TAGS: return Tags;
+    case Tag::LANG: return Languages;
+    case Tag::EXTN: case Tag::SOND: case Tag::AGRP: case Tag::SPRT:
     case Tag::BGND: case Tag::PATH: case Tag::SHDR: case Tag::FONT:
-    case Tag::SEQN: case Tag::TAGS: case Tag::TPAG: case Tag::TGIN:
+    case Tag::SEQN: case Tag::TPAG: case Tag::TGIN:
     case Tag::TXTR: case Tag::EMBI: case Tag::FEDS: case Tag::PSEM: case Tag::PSYS:
     case Tag::AUDO: case Tag::VARI: case Tag::STRG: case Tag::DAFL: case Tag::HELP:
     case Tag::RASP: case Tag::PSPS: case Tag::STAT:

@@ -31,6 +31,9 @@ class CChunkReader {
   size_t Size() const { return m_end - m_begin; }
   size_t FileOffset(size_t pos) const { return m_begin + pos; }
   bool Failed() const { return !m_context->error->empty(); }
+  // The whole file, for readers whose records hold offsets from its start.
+  const uint8_t* File() const { return m_context->file; }
+  size_t FileSize() const { return m_context->fileSize; }
 
   uint8_t U8(size_t pos);
   uint16_t U16(size_t pos);

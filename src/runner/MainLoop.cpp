@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "animation/TimeSource.h"
+#include "graphics/TextureLoadManager.h"
 #include "graphics/Display.h"
+#include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
 #include "os/Mutex.h"
 #include "os/Timing.h"
@@ -187,11 +189,13 @@ int32_t MainLoop_TickUnguarded() {
   const int countdown = Display_GetResetCountdown();
   if (countdown > 1) {
     Display_SetResetCountdown(countdown - 1);
+    Display_ApplyPendingWindowSize();
   } else if (countdown == 1) {
     Graphics_ResetDisplay();
     Display_SetResetCountdown(0);
   }
   Start_Frame();
+  TextureLoadManager::Update();
   Profiler_StepStart();
   Game_Step();
   Profiler_StepEnd();

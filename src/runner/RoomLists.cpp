@@ -10,6 +10,7 @@ namespace {
 CRoomInstanceLists* g_room = nullptr;
 RoomCameraCornerQuery g_cameraCorners = nullptr;
 bool g_newFormat = false;
+int32_t g_currentView = 0;
 }  // namespace
 
 void CInstanceChain::Append(CInstance* i) {
@@ -105,6 +106,8 @@ void CRoomInstanceLists::RemoveDestroyedInstances() {
 
 CRoomInstanceLists* Room_Current() { return g_room; }
 void Room_SetCurrent(CRoomInstanceLists* room) { g_room = room; }
+int32_t Room_CurrentView() { return g_currentView; }
+void Room_SetCurrentView(int32_t view) { g_currentView = view; }
 void Room_SetCameraCornerQuery(RoomCameraCornerQuery query) { g_cameraCorners = query; }
 RoomCameraCornerQuery Room_CameraCornerQuery() { return g_cameraCorners; }
 void Room_SetNewFormat(bool newFormat) { g_newFormat = newFormat; }

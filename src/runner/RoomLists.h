@@ -3,6 +3,7 @@
 // active and deactivated lists, the pending-activation list and the facts the Other events
 // read (size, views). The room module owns the room and grows this. Main thread only.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CInstance;
@@ -21,7 +22,19 @@ struct CRoomViewState {
   bool visible = false;
   float x = 0, y = 0, width = 0, height = 0;
   float angle = 0;
+  int32_t portX = 0, portY = 0, portWidth = 0, portHeight = 0;
+  int32_t borderX = 0, borderY = 0, speedX = -1, speedY = -1;
+  int32_t follow = -1;  // object or instance the view follows
+  int32_t surface = -1;
   int32_t camera = -1;  // new format
+};
+
+// A legacy room background (older games draw them; scripts read and write them).
+struct CRoomBackgroundState {
+  bool visible = false, foreground = false, tileX = true, tileY = true;
+  int32_t index = -1;
+  float x = 0, y = 0, hspeed = 0, vspeed = 0, xscale = 1, yscale = 1, alpha = 1;
+  uint32_t blend = 0xFFFFFF;
 };
 
 class CRoomInstanceLists {
@@ -41,7 +54,12 @@ class CRoomInstanceLists {
   void Detach(CInstance* instance);  // leaves whichever list holds it
 
   int32_t m_width = 0, m_height = 0;
+  int32_t m_speed = 30;  // frames per second in the older data format
   bool m_persistent = false;
+  std::string m_caption;
+  uint32_t m_colour = 0;
+  bool m_showColour = true;
+  CRoomBackgroundState m_backgrounds[8];
   bool m_viewsEnabled = false;
   CRoomViewState m_views[8];
   CInstanceChain m_active;
@@ -51,6 +69,9 @@ class CRoomInstanceLists {
 };
 
 CRoomInstanceLists* Room_Current();  // null: no current room
+// The view being drawn (view_current); the room drawing sets it.
+int32_t Room_CurrentView();
+void Room_SetCurrentView(int32_t view);
 void Room_SetCurrent(CRoomInstanceLists* room);
 
 // New format (views use cameras): the camera's four corners (x, y each) from its inverse

@@ -13,13 +13,23 @@
 #include "animation/AssetLookup.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
+#include "graphics/TextureDraw.h"
+#include "graphics/TextureLoadManager.h"
+#include "runner/TextureChunks.h"
 #include "graphics/Display.h"
+#include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsBuiltins.h"
+#include "graphics/Surface.h"
+#include "datafile/Format.h"
+#include "graphics/Shader.h"
 #include "graphics/VertexBatch.h"
 #include "graphics/VertexFormat.h"
+#include "graphics/ViewMapping.h"
 #include "input/ErrorDialog.h"
 #include "input/IO.h"
+#include "input/OSServices.h"
+#include "input/ServiceBuiltins.h"
 #include "library/AsyncRequests.h"
 #include "library/FileBuiltins.h"
 #include "library/Http.h"
@@ -28,6 +38,7 @@
 #include "library/MiscBuiltins.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
+#include "runner/BuiltinVariables.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/CRoom.h"
@@ -39,6 +50,7 @@
 #include "runner/Highscore.h"
 #include "runner/MainLoop.h"
 #include "runner/PlatformSupport.h"
+#include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
 #include "runner/Timeline.h"
 #include "runtime/GarbageCollector.h"
@@ -88,9 +100,10 @@ bool FileReadable(const std::string& path) {
   return true;
 }
 
+// The running room's speed, which room_speed may have changed.
 int32_t CurrentRoomSpeed() {
-  const int32_t r = Room_CurrentIndex();
-  return Room_Exists(r) ? DataFile_Game().rooms[static_cast<size_t>(r)].speed : 0;
+  const CRoomInstanceLists* room = Room_Current();
+  return room ? room->m_speed : 0;
 }
 
 // The library's built-ins reach events and the frame timer through these.
@@ -145,6 +158,8 @@ bool LinkLoadedGame() {
   Instance_InstallDirectory();
   InstallLibraryHooks();
   Instance_SetNextId(static_cast<int32_t>(game.header.nextInstanceId));
+  OS_SetConfigName(game.header.configName);
+  GUI_ResetSettings();
   ok = Object_Load(game) && ok;
   std::vector<ScriptLoadEntry> scripts;
   scripts.reserve(game.scripts.size());
@@ -187,6 +202,8 @@ bool Runner_InitModules() {
   Exception_Guard([&] {
     Runtime_SetErrorReporter(ReportText);
     Timing_Init();
+    RegisterBuiltinVariables();
+    Game_ResetGlobals();
     Console_InstallHooks();
     ErrorDialog_Install();
     DataFile_SetLogSink(LogSink);
@@ -221,19 +238,35 @@ static void Runner_InstallAssetLookups() {
   Asset_RegisterKind(kAssetRoom, {Room_Exists, Room_GetName, Room_FindByName});
   Asset_RegisterKind(kAssetScript, {Script_Exists, Script_GetName, Script_FindByName});
   Asset_RegisterKind(kAssetTimeline, {TimeLine_Exists, TimeLine_GetName, TimeLine_FindByName});
+  Asset_RegisterKind(kAssetSound, {Audio_Exists, Audio_GetName, Audio_FindSoundByName});
   Asset_RegisterKind(kAssetAnimCurve, {AnimCurveTable_Exists, AnimCurveTable_GetName, AnimCurveTable_FindByName});
+  Asset_RegisterKind(kAssetShader, {Shader_Exists, Shader_GetName, Shader_FindByName});
 }
+
+// The graphics layer owns the shader table; the loader hands it the chunk's place in the image.
+static bool Runner_LoadShaders(CChunkReader& chunk, LoadedGameData& game) {
+  std::string error;
+  if (SHDR_Load(game.image, game.size, chunk.FileOffset(0), chunk.FileOffset(chunk.Size()), &error)) return true;
+  return chunk.Fail(0, "%s", error.c_str());
+}
+static void Runner_InstallShaderChunk() { DataFile_RegisterChunkLoader(DataFile::Tag::SHDR, Runner_LoadShaders); }
 
 void InitKFLFunctions() {
   struct Group {
     const char* label;
-    void (*registerFns[6])();
+    void (*registerFns[8])();
   };
   const Group groups[] = {
       {"HighScore..", {Builtins_Register_Highscore, Highscore_Load}},
       {"Game..", {Runner_RegisterGameFunctions}},
       {"Math..", {Builtins_Register_Math}},
-      {"Graphic..", {InitVertexFormatFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix, Builtins_Register_Lights}},
+      {"Graphic..",
+       {InitVertexFormatFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix, Builtins_Register_Lights,
+        [] {
+          Texture_RegisterChunkLoaders();
+          Texture_InstallPrimitiveLookup();
+          if (DataFile_Game().header.majorVersion > 1) Builtins_Register_Texture();
+        }}},
       {"Action..", {}},
       {"File..", {Builtins_Register_Files, Builtins_Register_Zip}},
       {"Resource..", {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups}},
@@ -242,16 +275,18 @@ void InitKFLFunctions() {
       {"Particle..", {}},
       {"Misc..",
        {Builtins_Register_Strings, Builtins_Register_Arrays, Builtins_Register_Types, Builtins_Register_Json,
-        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }}},
+        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard}},
       {"Time..", {Builtins_Register_Dates, Builtins_Register_TimeSources}},
       {"DS..", {Builtins_Register_DataStructures}},
-      {"Sound..", {}},
+      {"Sound..", {InitSoundFunctions}},
       {"Physics..", {}},
       {"Gamepad..", {}},
       {"Buffers..", {Builtins_Register_Buffers}},
       {"Networking..", {Builtins_Register_Http}},
-      {"Shaders..", {}},
-      {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random}},
+      {"Shaders..", {Builtins_Register_Shaders, Runner_InstallShaderChunk}},
+      {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
+                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_PlatformNames,
+                  Builtins_Register_LiveTiles}},
       {"Multiplayer..", {}},
   };
   for (const Group& g : groups) {
@@ -351,6 +386,7 @@ void InitGame() {
     g_pJobManager->Init();
     g_pJobManager->StartThreads();
   }
+  TextureLoadManager::Init();
   LoaderConsole_Printf("\n***************************************\n*     Zoqo Games Runner v%d.%d(%d)[r%d]    *\n"
                        "***************************************\t \n",
                        kVersionMajor, kVersionMinor, kVersionBuild, kVersionRevision);
@@ -397,6 +433,10 @@ void InitGame() {
   LoaderConsole_Printf("GR_D3D_Init()\n");
   if (!Graphics_Init(g_window, width, height, flags)) return;
   VertexBuilder_InstallHooks();
+  Surface_InstallHooks();
+  Window_InitViewMappings();
+  Window_InitDisplayModes(g_window, width, height, (flags & 0x4000u) != 0, (flags & 1u) != 0);
+  Runner_LinkGraphics();
   LoaderConsole_Printf("Background_InitTextures()\n");
   LoaderConsole_Printf("Sprite_InitTextures()\n");
   LoaderConsole_Printf("IO Init\n");
@@ -412,6 +452,7 @@ void InitGame() {
   LoaderConsole_Printf("Create Load Form\n");
   LoaderConsole_Printf("Do The Work\n");
   std::srand(static_cast<unsigned>(g_startWallClock));
+  Runner_RegisterAudioChunks();
   if (!LoadGameData() || !LinkLoadedGame()) {
     DiagnosticConsole_Printf("Failed to load the game\n");
     return;
@@ -433,6 +474,7 @@ void InitGame() {
   MainLoop_SetFrameLimit(o.frames);
   OutputConsole_Printf("Run_Start\n");
   Exception_Guard([] { Run_Start(); });
+  Audio_PostSystemStatus();
 }
 
 bool Game_HandleRoomChange() {
@@ -482,6 +524,10 @@ void Runner_FreeAll() {
       Code_FreeTable();
     }
     Variable_FreeBuiltins();
+    // Sound buffers play straight from the game file's image: nothing may mix from it once freed.
+    Audio_StopAll();
+    // Page textures may decode from the file image: they go before it.
+    Texture_FreeGame();
     Game_FreeLoadedData();
     Audio_Quit();
     Graphics_Shutdown();
@@ -493,6 +539,7 @@ void Runner_FreeAll() {
       Variable_ReleaseGlobalObject();
       TimeSource_Shutdown();
       AnimCurveTable_FreeAll();
+      Shader_FreeAll();
       GC_Shutdown();
     }
   });

@@ -29,8 +29,13 @@ bool Runner_IsHeadless();
 
 // The frame's calls into audio and input.
 void Runner_AudioUpdate();
+// The sound chunks' loaders (SOND, AGRP, AUDO) into the data file's table.
+void Runner_RegisterAudioChunks();
 void Runner_InputEndFrame();
 
 // The game group's built-ins of the runner core (room_goto, game_end, parameter_count,
 // parameter_string).
 void Runner_RegisterGameFunctions();
+
+// Points the graphics layer's window-to-room mapping at the current room.
+void Runner_LinkGraphics();

@@ -234,6 +234,17 @@ inline void RValue_ResultBool(RValue& r, bool b) {
   r.m_flags = 0;
   r.m_kind = VALUE_BOOL;
 }
+// A reference value (kind 15): the type code in the high word, the index in the low one.
+inline void RValue_SetRef(RValue* v, uint32_t type, int32_t index) {
+  v->m_bits = (static_cast<uint64_t>(type) << 32) | static_cast<uint32_t>(index);
+  v->m_flags = 0;
+  v->m_kind = VALUE_REF;
+}
+// A built-in's result replaced by a reference; what it held is released.
+inline void RValue_ResultRef(RValue& r, uint32_t type, int32_t index) {
+  RValue_Destroy(&r);
+  RValue_SetRef(&r, type, index);
+}
 inline void RValue_SetUnset(RValue* v) {
   v->m_bits = 0;
   v->m_flags = 0;

@@ -16,9 +16,14 @@
 #include <sstream>
 
 #include "datafile/Assembler.h"
+#include "datafile/DescriptionTextures.h"
 #include "datafile/Format.h"
 
 namespace DataFile {
+
+// DescriptionSounds.cpp.
+void Description_ReadSounds(json_object* sounds, json_object* groups, const std::string& file, GameData& game);
+
 namespace {
 
 using Json = json_object;
@@ -262,6 +267,16 @@ class CReader {
   void ReadFunctions(Json* root, GameData& game);
   void ReadVariables(Json* o, const std::string& path, GameData& game);
   void ReadCurves(Json* list, const std::string& path, GameData& game);
+  void ReadTags(Json* list, const std::string& path, GameData& game);
+  void ReadLanguages(Json* o, const std::string& path, GameData& game);
+  std::vector<std::string> Strings(Json* list, const std::string& path) const {
+    std::vector<std::string> out;
+    size_t n = Array(list, path);
+    for (size_t i = 0; i < n; ++i) out.push_back(String(json_object_array_get_idx(list, i), At(path, i)));
+    return out;
+  }
+  void ReadShaders(Json* list, const std::string& path, GameData& game);
+  std::string ShaderSource(Json* e, const std::string& path, const char* inlineKey, const char* fileKey) const;
   std::vector<std::string> CodeList(Json* list, const std::string& path) const {
     std::vector<std::string> out;
     size_t n = Array(list, path);
@@ -441,6 +456,97 @@ void CReader::ReadCurves(Json* list, const std::string& path, GameData& game) {
       }
     }
     game.curves.push_back(std::move(curve));
+  }
+}
+
+// [{"kind": 0, "index": 3, "tags": ["enemy", "boss"]}]; an object or room may be named instead
+// of kind and index ({"object": "obj_crab", "tags": [...]}).
+void CReader::ReadTags(Json* list, const std::string& path, GameData& game) {
+  size_t n = Array(list, path);
+  for (size_t i = 0; i < n; ++i) {
+    Json* e = json_object_array_get_idx(list, i);
+    std::string p = At(path, i);
+    Object(e, p, {"kind", "index", "object", "room", "tags"});
+    AssetTagsDef a;
+    if (Json* v = Get(e, "object")) {
+      a.kind = 0;
+      a.index = Lookup(m_objects, v, Join(p, "object"));
+    } else if (Json* r = Get(e, "room")) {
+      a.kind = 3;
+      a.index = Lookup(m_rooms, r, Join(p, "room"));
+    } else {
+      a.kind = int32_t(Int(Required(e, p, "kind"), Join(p, "kind"), 0, 0xFF));
+      a.index = int32_t(Int(Required(e, p, "index"), Join(p, "index"), 0, 0xFFFFFF));
+    }
+    a.tags = Strings(Required(e, p, "tags"), Join(p, "tags"));
+    game.tags.push_back(std::move(a));
+  }
+}
+
+// {"entries": ["title", ...], "list": [{"headers": ["English", "en"], "texts": ["Title", ...]}]}
+void CReader::ReadLanguages(Json* o, const std::string& path, GameData& game) {
+  Object(o, path, {"entries", "list"});
+  if (Json* v = Get(o, "entries")) game.languageEntries = Strings(v, Join(path, "entries"));
+  Json* list = Required(o, path, "list");
+  std::string lp = Join(path, "list");
+  size_t n = Array(list, lp);
+  for (size_t i = 0; i < n; ++i) {
+    Json* e = json_object_array_get_idx(list, i);
+    std::string p = At(lp, i);
+    Object(e, p, {"headers", "texts"});
+    LanguageDef l;
+    if (Json* h = Get(e, "headers")) {
+      std::vector<std::string> hs = Strings(h, Join(p, "headers"));
+      if (hs.size() > 2) Fail(Join(p, "headers"), "a language has two header texts at most");
+      for (size_t k = 0; k < hs.size(); ++k) l.headers[k] = hs[k];
+    }
+    if (Json* t = Get(e, "texts")) l.texts = Strings(t, Join(p, "texts"));
+    if (l.texts.size() > game.languageEntries.size())
+      Fail(Join(p, "texts"), "more texts than entries");
+    game.languages.push_back(std::move(l));
+  }
+}
+
+// GLSL given inline or as a file next to the description.
+std::string CReader::ShaderSource(Json* e, const std::string& path, const char* inlineKey,
+                                  const char* fileKey) const {
+  std::string text, file;
+  OptString(e, path, inlineKey, text);
+  OptString(e, path, fileKey, file);
+  if (file.empty()) return text;
+  if (!text.empty()) Fail(Join(path, fileKey), std::string("give either ") + inlineKey + " or " + fileKey);
+  const size_t slash = m_file.find_last_of('/');
+  const std::string full = file[0] == '/' || slash == std::string::npos ? file : m_file.substr(0, slash + 1) + file;
+  std::ifstream in(full, std::ios::binary);
+  if (!in) Fail(Join(path, fileKey), "cannot open \"" + full + "\": " + std::strerror(errno));
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void CReader::ReadShaders(Json* list, const std::string& path, GameData& game) {
+  size_t n = Array(list, path);
+  for (size_t i = 0; i < n; ++i) {
+    Json* e = json_object_array_get_idx(list, i);
+    std::string p = At(path, i);
+    ShaderDef shader;
+    if (!e) {  // null: a hole in the shader list
+      shader.present = false;
+      game.shaders.push_back(std::move(shader));
+      continue;
+    }
+    Object(e, p, {"name", "index", "type", "vertex", "fragment", "vertex_file", "fragment_file"});
+    shader.name = String(Required(e, p, "name"), Join(p, "name"));
+    OptInt(e, p, "type", shader.type);
+    shader.vertex = ShaderSource(e, p, "vertex", "vertex_file");
+    shader.fragment = ShaderSource(e, p, "fragment", "fragment_file");
+    int32_t index = int32_t(game.shaders.size());
+    OptInt(e, p, "index", index);
+    if (index < int32_t(game.shaders.size()) || index > 100000) Fail(Join(p, "index"), "out of order or too large");
+    game.shaders.resize(size_t(index));
+    for (ShaderDef& hole : game.shaders)
+      if (hole.name.empty()) hole.present = false;
+    game.shaders.push_back(std::move(shader));
   }
 }
 
@@ -687,7 +793,8 @@ void CReader::ReadVariables(Json* o, const std::string& path, GameData& game) {
 
 GameData CReader::Read(Json* root) {
   Object(root, "", {"header", "options", "code", "scripts", "global_scripts", "game_end_scripts",
-                    "objects", "rooms", "timelines", "functions", "code_locals", "variables", "curves"});
+                    "objects", "rooms", "timelines", "functions", "code_locals", "variables", "curves",
+                    "tags", "languages", "shaders", "sounds", "audio_groups", "textures"});
   GameData game;
   // Names first, so that references may point forwards.
   std::vector<int32_t> objectSlots, roomSlots, timelineSlots;
@@ -700,6 +807,8 @@ GameData CReader::Read(Json* root) {
   if (Json* v = Get(root, "code")) ReadCode(v, "code", game);
   if (Json* v = Get(root, "scripts")) ReadScripts(v, "scripts", game);
   if (Json* v = Get(root, "curves")) ReadCurves(v, "curves", game);
+  if (Json* v = Get(root, "shaders")) ReadShaders(v, "shaders", game);
+  Description_ReadSounds(Get(root, "sounds"), Get(root, "audio_groups"), m_file, game);
   if (Json* v = Get(root, "global_scripts")) game.globalScripts = CodeList(v, "global_scripts");
   if (Json* v = Get(root, "game_end_scripts")) game.gameEndScripts = CodeList(v, "game_end_scripts");
   for (size_t i = 0; i < objectSlots.size(); ++i) {
@@ -719,6 +828,9 @@ GameData CReader::Read(Json* root) {
   }
   ReadFunctions(root, game);
   if (Json* v = Get(root, "variables")) ReadVariables(v, "variables", game);
+  if (Json* v = Get(root, "tags")) ReadTags(v, "tags", game);
+  if (Json* v = Get(root, "languages")) ReadLanguages(v, "languages", game);
+  if (Json* v = Get(root, "textures")) Description_ReadTextures(v, m_file, game);
   return game;
 }
 

@@ -151,3 +151,22 @@ TEST(Description, BadDescriptionsNameFileAndPlace) {
     EXPECT_NE(std::string(e.what()).find("/nonexistent/desc.json: cannot open"), std::string::npos);
   }
 }
+
+TEST(Description, TagsAndLanguages) {
+  GameData g = Description_Parse(R"({
+    "objects": [{"name": "obj_a"}, {"name": "obj_b"}],
+    "tags": [{"object": "obj_b", "tags": ["enemy"]}, {"kind": 1, "index": 4, "tags": ["x", "y"]}],
+    "languages": {"entries": ["title"], "list": [{"headers": ["English", "en"], "texts": ["Hi"]}]}
+  })", "game.json");
+  ASSERT_EQ(g.tags.size(), 2u);
+  EXPECT_EQ(g.tags[0].kind, 0);
+  EXPECT_EQ(g.tags[0].index, 1);
+  EXPECT_EQ(g.tags[1].tags, (std::vector<std::string>{"x", "y"}));
+  ASSERT_EQ(g.languages.size(), 1u);
+  EXPECT_EQ(g.languages[0].headers[1], "en");
+
+  EXPECT_EQ(ErrorOf(R"({"tags": [{"object": "nope", "tags": []}]})"),
+            "game.json: tags[0].object: no object is named \"nope\"");
+  EXPECT_EQ(ErrorOf(R"({"languages": {"entries": [], "list": [{"texts": ["a"]}]}})"),
+            "game.json: languages.list[0].texts: more texts than entries");
+}

@@ -358,4 +358,142 @@ constexpr size_t kOldEntrySize = 12;
 constexpr size_t kMinChunkSize = 32;  // smaller chunks are rejected
 }  // namespace Vari
 
+namespace Shdr {
+// Chunk data: u32 shader count, then one file offset per shader record (0 leaves a hole).
+constexpr size_t kCount = 0;
+constexpr size_t kTable = 4;
+// Shader record words: name (STRG), type, six code offsets of other targets (kfdata writes 0),
+// the vertex and pixel blob offsets, the attribute count a and a attribute names (STRG); with
+// bit 31 of the type, an extension block follows the names: version, then for version 1 and up
+// four {code offset, byte length} pairs and for version 2 and up two {code offset, unread} pairs.
+constexpr size_t kWordName = 0;
+constexpr size_t kWordType = 1;
+constexpr size_t kWordOtherCode = 2;
+constexpr size_t kOtherCodeCount = 6;
+constexpr size_t kWordVertexBlob = 8;
+constexpr size_t kWordPixelBlob = 9;
+constexpr size_t kWordAttributeCount = 10;
+constexpr size_t kWordAttributes = 11;
+constexpr uint32_t kTypeExtension = 0x80000000u;
+// Type words kfdata writes: GLSL whose matrices are stored as given (`M * v` reads a runner
+// matrix as a row-vector transform), or GLSL whose 4x4 matrix uniforms are stored transposed.
+constexpr uint32_t kTypeGLSLTransposed = 1;
+constexpr uint32_t kTypeGLSL = 2;
+
+// A compiled-shader blob (one per stage). Every offset counts from the blob's first byte; names
+// are NUL-terminated texts inside the blob. The "bytecode" is GLSL 330 source text (its size
+// without a terminator; kfdata writes one after it anyway). kfdata fills the tables from the
+// source: uniform blocks are std140 (the source gets a std140 default), loose uniforms of both
+// stages are moved into one block "kf_Globals" declared the same in both, and samplers get one
+// unit per name across the two stages, kf_BaseTexture unit 0.
+constexpr size_t kBlobMagic = 0;  // kBlobMagicValue
+constexpr size_t kBlobBufferCount = 4;
+constexpr size_t kBlobVariableCount = 8;
+constexpr size_t kBlobSamplerCount = 12;
+constexpr size_t kBlobTextureCount = 16;
+constexpr size_t kBlobInputCount = 20;
+constexpr size_t kBlobCodeSize = 24;
+constexpr size_t kBlobBufferTable = 28;
+constexpr size_t kBlobVariableTable = 32;
+constexpr size_t kBlobSamplerTable = 36;
+constexpr size_t kBlobTextureTable = 40;
+constexpr size_t kBlobInputTable = 44;
+constexpr size_t kBlobCode = 48;
+constexpr size_t kBlobHeaderSize = 52;
+constexpr uint32_t kBlobMagicValue = 0x4C534C47u;  // "GLSL"
+// Constant buffer: {name, register slot (the uniform-block binding), unread, unread, size}.
+constexpr size_t kBufferEntrySize = 20;
+// Variable: {name, buffer index in this stage, byte offset, size, type code, columns, rows,
+// array elements (0: not an array)}. Size is that of the last element's end: arrays of fewer than
+// four columns take 16 bytes per element but the last one only its own.
+constexpr size_t kVariableEntrySize = 32;
+// Sampler: {name, register slot (texture unit), unread}.
+constexpr size_t kSamplerEntrySize = 12;
+constexpr size_t kTextureEntrySize = 12;
+// Input element: {semantic name, semantic index, GLSL attribute name, unread, unread}.
+constexpr size_t kInputEntrySize = 20;
+// Variable type codes.
+constexpr uint32_t kVarBool = 1;
+constexpr uint32_t kVarInt = 2;
+constexpr uint32_t kVarFloat = 3;
+constexpr uint32_t kVarUInt = 4;
+constexpr uint32_t kVarMatrix = 5;  // float matrix, columns x rows
+}  // namespace Shdr
+namespace Sond {
+// u32 record count, count x u32 record offset (0 = no sound at that index).
+constexpr size_t kOffName = 0;     // not read by the runner
+constexpr size_t kOffKind = 4;
+constexpr size_t kOffFileName = 12;
+constexpr size_t kOffGain = 20;
+constexpr size_t kOffGroup = 28;
+constexpr size_t kOffDataIndex = 32;  // entry number in the group's AUDO data
+constexpr size_t kRecordSize = 36;
+constexpr uint32_t kKindStreamed = 100;      // an Ogg file of its own beside the game
+constexpr uint32_t kKindWav = 101;           // a RIFF WAVE image in the group's data
+constexpr uint32_t kKindCompressed = 102;    // Ogg data decoded while playing
+constexpr uint32_t kKindDecompress = 103;    // Ogg data decoded when the group loads
+}  // namespace Sond
+
+// AGRP: u32 group count, count x u32 record offset; a record is the u32 name offset. Group 0 is
+// the default group, whose data is the game file's AUDO chunk.
+// AUDO: u32 entry count, count x u32 entry offset (0 none); an entry is u32 length, the bytes.
+// An audio-group file "audiogroup<n>.dat" is a FORM container whose first chunk is AUDO, its
+// offsets counted from the start of that file.
+namespace Audo {
+constexpr size_t kFileChunkTag = 8;
+constexpr size_t kFileChunkSize = 12;
+constexpr size_t kFileChunkData = 16;
+}  // namespace Audo
+
+namespace Txtr {
+// u32 count, count x u32 entry offset. Entry: flags (bit 0: decode with the texture scale),
+// mip level count, data size, i32 width and height (low halves read), index in its group,
+// offset of the image data (0: the page lives in an external file).
+constexpr size_t kOffCount = 0;
+constexpr size_t kOffTable = 4;
+constexpr size_t kEntryFlags = 0;
+constexpr size_t kEntryLevels = 4;
+constexpr size_t kEntryDataSize = 8;
+constexpr size_t kEntryWidth = 12;
+constexpr size_t kEntryHeight = 16;
+constexpr size_t kEntryGroupSlot = 20;
+constexpr size_t kEntryData = 24;
+constexpr size_t kEntrySize = 28;
+}  // namespace Txtr
+
+namespace Tpag {
+// u32 count, count x u32 record offset (even); each record is a 22-byte page entry of eleven
+// i16: x, y, width, height, crop x, crop y, crop width, crop height, frame width, frame
+// height, TXTR page number.
+constexpr size_t kOffCount = 0;
+constexpr size_t kOffTable = 4;
+constexpr size_t kRecordSize = 22;
+constexpr size_t kRecordTexture = 20;
+}  // namespace Tpag
+
+namespace Tgin {
+// Version (read below 2), group count, count x u32 group offset. Group: name, directory,
+// extension (text references), load type, then offsets of four lists (pages, sprites, fonts,
+// tile sets), each a u32 count and that many u32 indices; 0 for an empty list.
+constexpr uint32_t kVersion = 1;
+constexpr size_t kOffVersion = 0;
+constexpr size_t kOffCount = 4;
+constexpr size_t kOffTable = 8;
+constexpr size_t kGroupName = 0;
+constexpr size_t kGroupDirectory = 4;
+constexpr size_t kGroupExtension = 8;
+constexpr size_t kGroupLoadType = 12;
+constexpr size_t kGroupLists = 16;  // four u32 list offsets
+constexpr size_t kGroupSize = 32;
+}  // namespace Tgin
+
+namespace Embi {
+// Version 1, image count, count x {name (text reference), offset of a TPAG record}.
+constexpr uint32_t kVersion = 1;
+constexpr size_t kOffVersion = 0;
+constexpr size_t kOffCount = 4;
+constexpr size_t kOffTable = 8;
+constexpr size_t kEntrySize = 8;
+}  // namespace Embi
+
 }  // namespace DataFile

@@ -183,6 +183,21 @@ struct Variable {
   CodePlace first;
 };
 
+// A sound: its data goes to its group's AUDO entries in sound order (none for kind 100).
+struct SoundDef {
+  bool present = true;
+  std::string name;  // the file name, extension included
+  uint32_t kind = 101;
+  float gain = 1.0f;
+  int32_t group = 0;
+  std::vector<uint8_t> data;  // a WAV image for kind 101
+};
+
+// Generated sound data for tests and samples: 16-bit PCM WAV images.
+std::vector<uint8_t> DataFile_MakeWav(int32_t channels, int32_t rate, const std::vector<int16_t>& samples);
+std::vector<uint8_t> DataFile_MakeTone(double frequency, double seconds, int32_t rate, double amplitude);
+std::vector<uint8_t> DataFile_MakeNoise(uint32_t seed, double seconds, int32_t rate, double amplitude);
+
 // An animation curve of the ACRV chunk; `present` false writes a zero offset.
 struct CurvePoint {
   float x = 0, y = 0;
@@ -203,6 +218,57 @@ struct CurveDef {
   std::vector<CurveChannel> channels;
 };
 
+// Tags of one asset in the TAGS chunk; the chunk's tag list is every tag named, in first use.
+struct AssetTagsDef {
+  int32_t kind = 0;  // asset kind number
+  int32_t index = 0;
+  std::vector<std::string> tags;
+};
+
+// One language of the LANG chunk: the two texts heading its record, then one text per entry.
+struct LanguageDef {
+  std::string headers[2];
+  std::vector<std::string> texts;  // as many as the entries; missing ones are written as none
+};
+
+// A shader of the SHDR chunk: GLSL 330 sources of both stages. kfdata moves loose uniforms into a
+// block and fills each stage's reflection tables from the source (Format.h, Shdr).
+struct ShaderDef {
+  bool present = true;
+  std::string name;
+  uint32_t type = 2;     // Shdr::kTypeGLSL
+  std::string vertex;    // empty: no vertex blob
+  std::string fragment;  // empty: no pixel blob
+};
+
+// Texture pages (TXTR), their page entries (TPAG), texture groups (TGIN) and embedded images
+// (EMBI); each chunk is written when its list is not empty.
+struct TexturePageDef {
+  uint32_t flags = 0;  // bit 0: decode with the global texture scale
+  uint32_t mipLevels = 0;
+  int32_t width = 0, height = 0;  // the size of an external page until it is loaded
+  int32_t groupSlot = 0;          // number of the page in its group's file names
+  std::vector<uint8_t> image;     // empty: the page lives in an external file
+};
+
+struct PageEntryDef {
+  int16_t x = 0, y = 0, width = 0, height = 0;
+  int16_t cropX = 0, cropY = 0, cropWidth = 0, cropHeight = 0;
+  int16_t frameWidth = 0, frameHeight = 0;
+  int16_t page = 0;  // TXTR page number
+};
+
+struct TextureGroupDef {
+  std::string name, directory, extension;
+  int32_t loadType = 0;
+  std::vector<int32_t> pages, sprites, fonts, tilesets;
+};
+
+struct EmbeddedImageDef {
+  std::string name;   // empty: offset 0
+  int32_t entry = -1;  // index in the page entries, -1 for none
+};
+
 struct GameData {
   Header header;
   Options options;
@@ -213,6 +279,8 @@ struct GameData {
   std::vector<ObjectDef> objects;
   std::vector<RoomDef> rooms;
   std::vector<TimelineDef> timelines;
+  std::vector<SoundDef> sounds;          // a SOND chunk when not empty
+  std::vector<std::string> audioGroups;  // an AGRP chunk when not empty; group 0 first
   bool hasFunctions = false;  // otherwise FUNC is left empty
   std::vector<Function> functions;
   std::vector<CodeLocals> codeLocals;
@@ -220,7 +288,23 @@ struct GameData {
   uint32_t globalCount = 0, instanceCount = 0, maxLocalCount = 0;
   std::vector<Variable> variables;
   std::vector<CurveDef> curves;  // an ACRV chunk when not empty
+  std::vector<AssetTagsDef> tags;  // a TAGS chunk when not empty
+  std::vector<std::string> languageEntries;
+  std::vector<LanguageDef> languages;  // a LANG chunk when not empty
+  std::vector<ShaderDef> shaders;  // a SHDR chunk when not empty
+  std::vector<TexturePageDef> texturePages;
+  std::vector<PageEntryDef> pageEntries;
+  std::vector<TextureGroupDef> textureGroups;
+  std::vector<EmbeddedImageDef> embeddedImages;
 };
+
+// What kfdata makes of one shader's sources: each stage's blob (empty for an empty source) and
+// the vertex inputs' GLSL names. Throws CWriteError naming the shader for what it cannot reflect.
+struct ShaderBlobs {
+  std::vector<uint8_t> vertex, pixel;
+  std::vector<std::string> attributes;
+};
+ShaderBlobs DataFile_BuildShaderBlobs(const ShaderDef& shader);
 
 // The code table in index order: the explicit entries, then every other name in the order the
 // file refers to it (scripts, global scripts, game-end scripts, object events by object and
@@ -231,5 +315,13 @@ std::vector<std::string> DataFile_CodeNames(const GameData& game);
 // The whole file. Throws CWriteError for data it cannot write (unknown code in a link table,
 // duplicate instance ids, too many views, event types out of range).
 std::vector<uint8_t> DataFile_Write(const GameData& game);
+
+// The audio-group files of groups 1 and up that have sound data: group index and file bytes,
+// to be written as "audiogroup<n>.dat" beside the game file.
+std::vector<std::pair<int32_t, std::vector<uint8_t>>> DataFile_WriteAudioGroups(const GameData& game);
+
+class CFormWriter;
+// TPAG, TGIN, TXTR and EMBI into their chunks of `form` (WriteTextures.cpp).
+void WriteTextureChunks(CFormWriter& form, const GameData& game);
 
 }  // namespace DataFile

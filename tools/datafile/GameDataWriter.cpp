@@ -7,6 +7,9 @@
 #include "datafile/GameData.h"
 
 namespace DataFile {
+// SOND, AGRP and AUDO (WriteSounds.cpp).
+void WriteSounds(CFormWriter& form, const GameData& game);
+
 namespace {
 
 class CCodeTable {
@@ -447,6 +450,43 @@ void WriteCurves(CChunk& c, const GameData& game) {
   }
 }
 
+void WriteTags(CChunk& c, const GameData& game) {
+  std::vector<std::string> names;
+  for (const AssetTagsDef& a : game.tags)
+    for (const std::string& t : a.tags)
+      if (std::find(names.begin(), names.end(), t) == names.end()) names.push_back(t);
+  c.U32(1);  // version
+  c.U32(uint32_t(names.size()));
+  for (const std::string& t : names) c.StringRef(t);
+  c.U32(uint32_t(game.tags.size()));
+  size_t table = c.Table(game.tags.size());
+  for (size_t i = 0; i < game.tags.size(); ++i) {
+    const AssetTagsDef& a = game.tags[i];
+    if (a.kind < 0 || a.kind > 0xFF || a.index < 0 || a.index > 0xFFFFFF)
+      throw CWriteError("tags[" + std::to_string(i) + "]: asset kind or index out of range");
+    c.PatchOffset(table + 4 * i, c.Size());
+    c.I32(int32_t(uint32_t(a.kind) << 24 | uint32_t(a.index)));
+    c.U32(uint32_t(a.tags.size()));
+    for (const std::string& t : a.tags) c.StringRef(t);
+  }
+}
+
+void WriteLanguages(CChunk& c, const GameData& game) {
+  c.U32(1);
+  c.U32(uint32_t(game.languages.size()));
+  c.U32(uint32_t(game.languageEntries.size()));
+  auto text = [&c](const std::string& t) {
+    if (t.empty()) c.U32(0); else c.StringRef(t);
+  };
+  for (const std::string& e : game.languageEntries) text(e);
+  for (const LanguageDef& l : game.languages) {
+    text(l.headers[0]);
+    text(l.headers[1]);
+    for (size_t e = 0; e < game.languageEntries.size(); ++e)
+      text(e < l.texts.size() ? l.texts[e] : std::string());
+  }
+}
+
 void WriteVariables(CChunk& c, const GameData& game, const CodePlaces& places) {
   bool newLayout = game.header.formatVersion >= kVersionByteCode15;
   if (newLayout) {
@@ -494,6 +534,8 @@ void WriteFunctions(CChunk& c, const GameData& game, const CodePlaces& places) {
 
 }  // namespace
 
+void DataFile_WriteShaders(CChunk& c, const GameData& game);  // WriteShaders.cpp
+
 std::vector<std::string> DataFile_CodeNames(const GameData& game) {
   return CCodeTable(game).Names();
 }
@@ -516,12 +558,17 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   WriteScripts(*form.Find(Tag::SCPT), game, code);
   WriteCodeList(*form.Find(Tag::GLOB), game.globalScripts, code);
   WriteCodeList(*form.Find(Tag::KFEN), game.gameEndScripts, code);
+  WriteSounds(form, game);
   WriteObjects(*form.Find(Tag::OBJT), game, code);
   WriteRooms(*form.Find(Tag::ROOM), game, code, ids);
   WriteTimelines(*form.Find(Tag::TMLN), game, code);
   if (game.hasVariables) WriteVariables(*form.Find(Tag::VARI), game, places);
   if (game.hasFunctions) WriteFunctions(*form.Find(Tag::FUNC), game, places);
   if (!game.curves.empty()) WriteCurves(*form.Find(Tag::ACRV), game);
+  if (!game.tags.empty()) WriteTags(*form.Find(Tag::TAGS), game);
+  if (!game.languages.empty()) WriteLanguages(*form.Find(Tag::LANG), game);
+  if (!game.shaders.empty()) DataFile_WriteShaders(*form.Find(Tag::SHDR), game);
+  WriteTextureChunks(form, game);
   return form.Finish();
 }
 

@@ -52,7 +52,13 @@ int main(int argc, char** argv) {
   try {
     DataFile::GameData game = DataFile::Description_Load(input);
     std::vector<uint8_t> bytes = DataFile::DataFile_Write(game);
-    return WriteFile(output, bytes) ? 0 : 1;
+    if (!WriteFile(output, bytes)) return 1;
+    // Audio groups other than the default one go into files of their own beside the game.
+    size_t slash = output.find_last_of('/');
+    std::string folder = slash == std::string::npos ? std::string() : output.substr(0, slash + 1);
+    for (const auto& [group, file] : DataFile::DataFile_WriteAudioGroups(game))
+      if (!WriteFile(folder + "audiogroup" + std::to_string(group) + ".dat", file)) return 1;
+    return 0;
   } catch (const DataFile::CDescriptionError& e) {
     std::fprintf(stderr, "kfdata: %s\n", e.what());
   } catch (const DataFile::CWriteError& e) {

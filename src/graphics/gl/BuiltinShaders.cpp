@@ -131,3 +131,13 @@ BuiltinShaderSource BuiltinShaders_Get(int shader) {
     default: return {nullptr, nullptr};
   }
 }
+
+int BuiltinAttribute_For(int usage, int index) {
+  switch (usage) {
+    case 1: return index == 0 ? static_cast<int>(kAttribPosition) : -1;
+    case 2: return index == 0 ? static_cast<int>(kAttribColour) : -1;
+    case 3: return index == 0 ? static_cast<int>(kAttribNormal) : -1;
+    case 4: return index < 8 ? static_cast<int>(kAttribTexCoord0) + index : -1;
+    default: return -1;
+  }
+}

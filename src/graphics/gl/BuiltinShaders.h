@@ -13,6 +13,9 @@ enum BuiltinAttribute : unsigned {
   kAttribCount = 11,
 };
 
+// Location of an input of `usage` and index for the built-in programs; -1 when none reads it.
+int BuiltinAttribute_For(int usage, int index);
+
 // Sources come without the #version line. Each pair is built in variants: KF_FOG and
 // KF_ALPHA_TEST defined to 0 or 1, so that a draw without fog or alpha test pays nothing
 // for them.

@@ -10,6 +10,7 @@
 #include "graphics/Matrix.h"
 #include "graphics/gl/BuiltinShaders.h"
 #include "graphics/gl/GLFunctions.h"
+#include "graphics/gl/GLShader.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
 
@@ -46,6 +47,12 @@ FormatInfo FormatToGL(int format) {
     case kGpuFormatRGBA32F: return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
     default: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
   }
+}
+
+// The S3TC names (an extension every desktop driver and llvmpipe offer).
+GLenum CompressedToGL(int format) {
+  constexpr GLenum kDXT1 = 0x83F1, kDXT3 = 0x83F2, kDXT5 = 0x83F3;
+  return format <= 2 ? kDXT1 : format <= 4 ? kDXT3 : kDXT5;
 }
 
 bool NamesSoftware(const char* renderer) {
@@ -286,17 +293,6 @@ GLenum TopologyToGL(int topology) {
   }
 }
 
-// Attribute location of a format element for the built-in programs; -1 when none reads it.
-int AttributeFor(int usage, int index) {
-  switch (usage) {
-    case 1: return index == 0 ? static_cast<int>(kAttribPosition) : -1;
-    case 2: return index == 0 ? static_cast<int>(kAttribColour) : -1;
-    case 3: return index == 0 ? static_cast<int>(kAttribNormal) : -1;
-    case 4: return index < 8 ? static_cast<int>(kAttribTexCoord0) + index : -1;
-    default: return -1;
-  }
-}
-
 constexpr GLsizeiptr kStreamMinBytes = 589824 * 4;
 
 class GLDevice final : public IGraphicsDevice {
@@ -386,7 +382,9 @@ class GLDevice final : public IGraphicsDevice {
   int BackBufferHeight() const override { return backBuffer_ ? backBuffer_->height : 0; }
 
   GpuTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) override {
-    if (width < 1 || height < 1 || width > maxTextureSize_ || height > maxTextureSize_ || !GpuFormat_IsKnown(format))
+    const bool compressed = GpuFormat_IsCompressed(format) && !(flags & kGpuTextureRenderTarget);
+    if (width < 1 || height < 1 || width > maxTextureSize_ || height > maxTextureSize_ ||
+        (!GpuFormat_IsKnown(format) && !compressed))
       return nullptr;
     if (mipLevels < 1) mipLevels = 1;
     GpuTexture* t = new (std::nothrow) GpuTexture;
@@ -403,7 +401,13 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
     int w = width, h = height, levels = 0;
     for (; levels < mipLevels; ++levels) {
-      gl_.glTexImage2D(GL_TEXTURE_2D, levels, f.internal, w, h, 0, f.format, f.type, nullptr);
+      if (compressed) {
+        const std::vector<uint8_t> blank(static_cast<size_t>(GpuFormat_CompressedBytes(format, w, h)), 0);
+        gl_.glCompressedTexImage2D(GL_TEXTURE_2D, levels, CompressedToGL(format), w, h, 0,
+                                   static_cast<GLsizei>(blank.size()), blank.data());
+      } else {
+        gl_.glTexImage2D(GL_TEXTURE_2D, levels, f.internal, w, h, 0, f.format, f.type, nullptr);
+      }
       if (w == 1 && h == 1) {
         ++levels;
         break;
@@ -412,6 +416,7 @@ class GLDevice final : public IGraphicsDevice {
       h = h > 1 ? h / 2 : 1;
     }
     // Without the level range a single-level texture would be incomplete and sample black.
+    t->levels = levels;
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
@@ -462,6 +467,24 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     CheckErrors("UploadPixels", __FILE__, __LINE__);
+    return true;
+  }
+  bool UploadLevel(GpuTexture* t, int level, int x, int y, int width, int height, const void* pixels) override {
+    if (!t || !pixels || level < 0 || level >= t->levels) return false;
+    const int lw = std::max(1, t->width >> level), lh = std::max(1, t->height >> level);
+    if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > lw || y + height > lh) return false;
+    const FormatInfo f = FormatToGL(t->format);
+    GLint previous = 0;
+    gl_.glActiveTexture(GL_TEXTURE0);
+    gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
+    if (GpuFormat_IsCompressed(t->format))
+      gl_.glCompressedTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, CompressedToGL(t->format),
+                                    GpuFormat_CompressedBytes(t->format, width, height), pixels);
+    else
+      gl_.glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, f.format, f.type, pixels);
+    gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    CheckErrors("UploadLevel", __FILE__, __LINE__);
     return true;
   }
   int TextureWidth(const GpuTexture* t) const override { return t ? t->width : 0; }
@@ -565,8 +588,10 @@ class GLDevice final : public IGraphicsDevice {
     if (count < 1 || stride < 1 || !vertices || shader < 0 || shader >= kGpuShaderCount) return false;
     const int variant = (state.fogEnable ? kVariantFog : 0) | (state.alphaTestEnable ? kVariantAlphaTest : 0);
     Program& prog = programs_[shader][variant];
-    if (!prog.id && !prog.failed) BuildBuiltinProgram(shader, variant);
-    if (!prog.id) return false;
+    const GLuint user = shaders_.Name(userProgram_);
+    if (!user && !prog.id && !prog.failed) BuildBuiltinProgram(shader, variant);
+    if (!user && !prog.id) return false;
+    const GLuint programId = user ? user : prog.id;
     const VertexArray* va = FindVertexArray(vertexKind, stride);
     if (!va) va = BuildVertexArray(vertexKind, elements, elementCount, stride);
     if (!va || !va->hasPosition) return false;
@@ -591,11 +616,11 @@ class GLDevice final : public IGraphicsDevice {
     }
     streamOffset_ = offset + bytes;
     if (state.serial != outputSerial_) ApplyOutputState(state);
-    if (currentProgram_ != prog.id) {
-      gl_.glUseProgram(prog.id);
-      currentProgram_ = prog.id;
+    if (currentProgram_ != programId) {
+      gl_.glUseProgram(programId);
+      currentProgram_ = programId;
     }
-    if (prog.serial != state.serial) UploadUniforms(prog, state);
+    if (!user && prog.serial != state.serial) UploadUniforms(prog, state);
     gl_.glBindVertexArray(va->id);
     gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
     gl_.glBindVertexArray(0);
@@ -613,6 +638,25 @@ class GLDevice final : public IGraphicsDevice {
         return;
       }
   }
+
+  int CreateProgram(const GpuProgramDesc& desc, char* log, int logSize) override {
+    const int handle = shaders_.Create(desc, log, logSize);
+    CheckErrors("CreateProgram", __FILE__, __LINE__);
+    return handle;
+  }
+  void ReleaseProgram(int program) override {
+    if (program == userProgram_) userProgram_ = 0;
+    if (shaders_.Name(program) == currentProgram_) {
+      gl_.glUseProgram(0);
+      currentProgram_ = 0;
+    }
+    shaders_.Release(program);
+  }
+  void SetUserProgram(int program) override { userProgram_ = program; }
+  int CreateConstantBuffer(int bytes) override { return shaders_.CreateBuffer(bytes); }
+  void ReleaseConstantBuffer(int buffer) override { shaders_.ReleaseBuffer(buffer); }
+  void UploadConstantBuffer(int buffer, const void* data, int bytes) override { shaders_.Upload(buffer, data, bytes); }
+  void BindConstantBuffer(int slot, int buffer) override { shaders_.Bind(slot, buffer); }
 
   void BindTexture(int stage, GpuTexture* texture) override {
     if (stage < 0 || stage >= 8) return;
@@ -633,6 +677,42 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, CurrentFbo());
     CheckErrors("ReadPixels", __FILE__, __LINE__);
     return true;
+  }
+
+  bool ReadTexels(GpuTexture* t, int format, int x, int y, int width, int height, void* out) override {
+    GpuTexture* src = t ? t : backBuffer_;
+    if (!src || src->format != format || !out || x < 0 || y < 0 || width < 1 || height < 1 ||
+        x + width > src->width || y + height > src->height)
+      return false;
+    const FormatInfo f = FormatToGL(format);
+    BindRead(src, GL_COLOR_ATTACHMENT0);
+    gl_.glReadPixels(x, y, width, height, f.format, f.type, out);
+    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, CurrentFbo());
+    CheckErrors("ReadTexels", __FILE__, __LINE__);
+    return true;
+  }
+
+  bool WriteTexels(GpuTexture* t, int format, int x, int y, int width, int height, const void* in) override {
+    if (!t || t->format != format || !in || x < 0 || y < 0 || width < 1 || height < 1 || x + width > t->width ||
+        y + height > t->height)
+      return false;
+    const FormatInfo f = FormatToGL(format);
+    GLint previous = 0;
+    gl_.glActiveTexture(GL_TEXTURE0);
+    gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
+    gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, f.format, f.type, in);
+    gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    CheckErrors("WriteTexels", __FILE__, __LINE__);
+    return true;
+  }
+
+  void SetScissor(const GpuRect& r) override { gl_.glScissor(r.x, r.y, r.width, r.height); }
+
+  // Every known format is sampled, rendered to and blended by a 3.3 core context, except
+  // the packed 4-bit one, which core profiles need not render to.
+  bool SupportsRenderFormat(int format) const override {
+    return GpuFormat_IsKnown(format) && format != kGpuFormatRGBA4;
   }
 
   bool ReadDepth(GpuTexture* t, int x, int y, float* out) override {
@@ -765,7 +845,7 @@ class GLDevice final : public IGraphicsDevice {
     bool used[kAttribCount] = {};
     for (int i = 0; i < count; ++i) {
       const GpuVertexElement& e = elements[i];
-      const int location = AttributeFor(e.usage, e.semanticIndex);
+      const int location = BuiltinAttribute_For(e.usage, e.semanticIndex);
       const unsigned size = e.type >= 1 && e.type <= 4 ? 4u * e.type : 4u;
       // An element that does not fit in the vertex would read past the stream's end.
       if (location < 0 || used[location] || e.offset + size > static_cast<unsigned>(stride)) continue;
@@ -938,6 +1018,7 @@ class GLDevice final : public IGraphicsDevice {
   void Destroy() {
     if (!context_) return;
     while (!textures_.empty()) ReleaseTexture(textures_.back());
+    shaders_.ReleaseAll();
     for (auto& variants : programs_)
       for (Program& p : variants)
         if (p.id) gl_.glDeleteProgram(p.id);
@@ -1098,6 +1179,8 @@ class GLDevice final : public IGraphicsDevice {
   GpuDeviceKind kind_;
   GLContext* context_ = nullptr;
   GLFunctions gl_;
+  GLShaderPrograms shaders_{gl_};
+  int userProgram_ = 0;
   std::string renderer_;
   bool software_ = false;
   int maxTextureSize_ = 2048;

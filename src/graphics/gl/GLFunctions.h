@@ -29,6 +29,8 @@
   X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                                 \
   X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                       \
   X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                                 \
+  X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, glCompressedTexImage2D)                   \
+  X(PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, glCompressedTexSubImage2D)             \
   X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                                 \
   X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                             \
   X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                       \
@@ -92,7 +94,10 @@
   X(PFNGLDELETESAMPLERSPROC, glDeleteSamplers)                               \
   X(PFNGLBINDSAMPLERPROC, glBindSampler)                                     \
   X(PFNGLSAMPLERPARAMETERIPROC, glSamplerParameteri)                         \
-  X(PFNGLSAMPLERPARAMETERFPROC, glSamplerParameterf)
+  X(PFNGLSAMPLERPARAMETERFPROC, glSamplerParameterf)                         \
+  X(PFNGLGETUNIFORMBLOCKINDEXPROC, glGetUniformBlockIndex)                   \
+  X(PFNGLUNIFORMBLOCKBINDINGPROC, glUniformBlockBinding)                     \
+  X(PFNGLBINDBUFFERBASEPROC, glBindBufferBase)
 
 // Entry points that may be missing; the device checks them before use.
 #define KF_GL_OPTIONAL_FUNCTIONS(X) X(PFNGLGETGRAPHICSRESETSTATUSPROC, glGetGraphicsResetStatus)

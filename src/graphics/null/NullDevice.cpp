@@ -31,8 +31,10 @@ class NullDevice final : public IGraphicsDevice {
   int BackBufferWidth() const override { return width_; }
   int BackBufferHeight() const override { return height_; }
 
-  GpuTexture* CreateTexture(int width, int height, int format, unsigned flags, int) override {
-    if (width < 1 || height < 1 || width > 16384 || height > 16384 || !GpuFormat_IsKnown(format)) return nullptr;
+  GpuTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) override {
+    const bool compressed = GpuFormat_IsCompressed(format) && !(flags & kGpuTextureRenderTarget);
+    if (width < 1 || height < 1 || width > 16384 || height > 16384 || (!GpuFormat_IsKnown(format) && !compressed))
+      return nullptr;
     GpuTexture* t = new (std::nothrow) GpuTexture;
     if (!t) return nullptr;
     t->width = width;
@@ -40,6 +42,7 @@ class NullDevice final : public IGraphicsDevice {
     t->format = format;
     t->flags = flags;
     t->depthStencil = (flags & kGpuTextureDepthBuffer) ? 1u : 0u;
+    t->levels = std::max(mipLevels, 1);
     textures_.push_back(t);
     return t;
   }
@@ -51,6 +54,11 @@ class NullDevice final : public IGraphicsDevice {
   }
   bool UploadPixels(GpuTexture* t, int x, int y, int w, int h, const void* rgba) override {
     return t && rgba && x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= t->width && y + h <= t->height;
+  }
+  bool UploadLevel(GpuTexture* t, int level, int x, int y, int w, int h, const void* pixels) override {
+    if (!t || !pixels || level < 0 || level >= t->levels) return false;
+    const int lw = std::max(1, t->width >> level), lh = std::max(1, t->height >> level);
+    return x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= lw && y + h <= lh;
   }
   int TextureWidth(const GpuTexture* t) const override { return t ? t->width : 0; }
   int TextureHeight(const GpuTexture* t) const override { return t ? t->height : 0; }
@@ -66,6 +74,17 @@ class NullDevice final : public IGraphicsDevice {
   }
   void ForgetVertexKind(int) override {}
   void BindTexture(int, GpuTexture*) override {}
+  // Programs and constant buffers are handles with nothing behind them.
+  int CreateProgram(const GpuProgramDesc&, char* log, int logSize) override {
+    if (log && logSize > 0) log[0] = '\0';
+    return ++lastHandle_;
+  }
+  void ReleaseProgram(int) override {}
+  void SetUserProgram(int) override {}
+  int CreateConstantBuffer(int) override { return ++lastHandle_; }
+  void ReleaseConstantBuffer(int) override {}
+  void UploadConstantBuffer(int, const void*, int) override {}
+  void BindConstantBuffer(int, int) override {}
   bool ReadPixels(GpuTexture*, int, int, int, int, void*) override { return false; }
   bool ReadDepth(GpuTexture*, int, int, float*) override { return false; }
   bool ReadStencil(GpuTexture*, int, int, uint8_t*) override { return false; }
@@ -86,6 +105,7 @@ class NullDevice final : public IGraphicsDevice {
 
   std::vector<GpuTexture*> textures_;
   int width_ = 1, height_ = 1;
+  int lastHandle_ = 0;
   bool hasOutput_ = false;
   int64_t vblankWait_ = 0;
   bool lost_ = false;

@@ -1,0 +1,880 @@
+#include "audio/AudioEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+
+#include "audio/al/AudioClock.h"
+#include "audio/al/AudioLib.h"
+#include "audio/al/AudioObjects.h"
+#include "audio/al/BusGraph.h"
+#include "audio/al/Device.h"
+#include "audio/al/PlaybackEndTracker.h"
+#include "os/Mutex.h"
+
+namespace {
+
+constexpr int32_t kDefaultSources = 128;
+constexpr float kMinPitch = 0.0039f;
+constexpr float kMaxPitch = 256.0f;
+constexpr float kStoppingPriority = -1e9f;
+
+struct AudioGroup {
+  std::string name;
+  bool loaded = false;
+  std::vector<uint8_t> image;  // the group file the group's sounds point into
+};
+
+struct Engine {
+  bool disabled = false;
+  bool running = false;
+  bool firstTick = true;
+  AudioEngineClock clock = AudioClock_Now;
+  std::vector<std::unique_ptr<CSoundAsset>> assets;
+  std::vector<std::unique_ptr<CAudioVoice>> voiceRecords;
+  std::vector<CAudioVoice*> voices;
+  std::vector<int32_t> sources;
+  int32_t sourceCount = kDefaultSources;
+  int32_t nextVoiceId = kSoundIdVoice + 1;
+  std::vector<AudioGroup> groups;
+  std::deque<int32_t> loadedGroups;
+};
+
+Engine& E() {
+  static Engine engine;
+  return engine;
+}
+
+int32_t SourceOf(const CAudioVoice* v) {
+  const Engine& e = E();
+  return v->sourceIndex >= 0 && v->sourceIndex < int32_t(e.sources.size()) ? e.sources[size_t(v->sourceIndex)] : 0;
+}
+
+int32_t SourceState(const CAudioVoice* v) {
+  int32_t state = AL_INITIAL;
+  if (int32_t s = SourceOf(v)) alGetSourcei(s, AL_SOURCE_STATE, &state);
+  return state;
+}
+
+bool SourceLive(const CAudioVoice* v) {
+  int32_t state = SourceState(v);
+  return state == AL_PLAYING || state == AL_PAUSED;
+}
+
+bool Audible(const CAudioVoice* v) { return v->inUse && !v->stopping && (v->streamed || SourceLive(v)); }
+
+float GroupGain(int32_t) { return 1.0f; }  // group gains come with the audio-group built-ins
+
+float EffectivePitch(const CAudioVoice* v) {
+  const CSoundAsset* s = ZQAL_GetSound(v->soundId);
+  return (s ? s->pitch : 1.0f) * v->pitch;
+}
+
+void ApplyGain(CAudioVoice* v) {
+  if (int32_t s = SourceOf(v)) alSourcef(s, AL_GAIN, AudioEngine_EffectiveGain(v));
+}
+
+void ApplyPitch(CAudioVoice* v) {
+  if (int32_t s = SourceOf(v)) alSourcef(s, AL_PITCH, EffectivePitch(v));
+}
+
+template <typename F>
+void ForVoicesOfSound(int32_t soundId, F&& f) {
+  for (CAudioVoice* v : E().voices)
+    if (v->inUse && v->soundId == soundId) f(v);
+}
+
+// A voice id names its voice; a sound id every voice of the sound.
+template <typename F>
+void ForTarget(int32_t id, F&& f) {
+  if (id >= kSoundIdVoice) {
+    if (CAudioVoice* v = Audio_GetVoice(id)) f(v);
+    return;
+  }
+  ForVoicesOfSound(id, f);
+}
+
+void FreeVoice(CAudioVoice* v) {
+  v->inUse = false;
+  v->stopping = 0;
+  v->wasStopped = false;
+  if (int32_t s = SourceOf(v)) alSourcei(s, AL_BUFFER, 0);
+}
+
+void StopVoice(CAudioVoice* v, bool hard) {
+  if (E().disabled || !v->inUse) return;
+  const int32_t source = SourceOf(v);
+  if (hard) {
+    if (!v->stopping) TrackStopped(source);
+    v->wasStopped = true;
+    alSourceStop(source);
+    if (int32_t code = alGetError()) std::printf("Error stopping sound %d error code %d\n", v->soundId, code);
+    FreeVoice(v);
+    return;
+  }
+  if (v->stopping) return;
+  v->stopping = 1;
+  v->gain.Set(0.0f, 0, AudioEngine_Now());
+  v->priority = kStoppingPriority;
+  ApplyGain(v);
+  TrackStopped(source);
+}
+
+CAudioVoice* AllocVoice(const CSoundAsset* sound, float priority) {
+  Engine& e = E();
+  if (e.disabled) return nullptr;
+  for (CAudioVoice* v : e.voices) {
+    if (!v->inUse) return v;
+    if (v->streamed) continue;
+    int32_t state = SourceState(v);
+    if (state == AL_STOPPED || state == AL_INITIAL) {
+      FreeVoice(v);
+      return v;
+    }
+  }
+  if (int32_t(e.voices.size()) < e.sourceCount) {
+    auto record = std::make_unique<CAudioVoice>();
+    record->sourceIndex = int32_t(e.voices.size());
+    e.voices.push_back(record.get());
+    e.voiceRecords.push_back(std::move(record));
+    return e.voices.back();
+  }
+  CAudioVoice* candidate = nullptr;
+  for (CAudioVoice* v : e.voices) {
+    if (v->streamed && !sound->IsOgg()) continue;
+    if (v->priority < priority && (!candidate || v->priority < candidate->priority)) candidate = v;
+  }
+  if (candidate) StopVoice(candidate, true);
+  return candidate;
+}
+
+void CreateSourcePool(int32_t count) {
+  Engine& e = E();
+  e.sourceCount = count;
+  e.sources.assign(size_t(count), 0);
+  alGenSources(count, e.sources.data());
+  if (int32_t code = alGetError()) std::printf("OpenAL error: %d (%s)\n", code, "Generating AL sources");
+}
+
+void DeleteSourcePool() {
+  Engine& e = E();
+  if (e.sources.empty()) return;
+  for (int32_t s : e.sources) alSourcei(s, AL_BUFFER, 0);
+  alDeleteSources(int32_t(e.sources.size()), e.sources.data());
+  if (int32_t code = alGetError()) std::printf("OpenAL error: %d (%s)\n", code, "Deleting AL sources");
+  e.sources.clear();
+}
+
+void FreeVoices() {
+  Engine& e = E();
+  e.voices.clear();
+  e.voiceRecords.clear();
+}
+
+double ComputeLength(CSoundAsset* s) {
+  if (s->length > 0) return s->length;
+  if (s->buffer <= 0) return -1.0;
+  int32_t size = 0, channels = 0, bits = 0, frequency = 0;
+  alGetBufferi(s->buffer, AL_SIZE, &size);
+  alGetBufferi(s->buffer, AL_CHANNELS, &channels);
+  alGetBufferi(s->buffer, AL_BITS, &bits);
+  alGetBufferi(s->buffer, AL_FREQUENCY, &frequency);
+  if (alGetError() != AL_NO_ERROR || channels <= 0 || bits < 8 || frequency <= 0) return -1.0;
+  s->length = float(double(size) / channels / (bits / 8) / frequency);
+  return s->length;
+}
+
+std::string CutExtension(const char* name) {
+  std::string text = name ? name : "";
+  size_t dot = text.rfind('.');
+  if (dot != std::string::npos) text.resize(dot);
+  return text;
+}
+
+}  // namespace
+
+// ---- Faders ----
+
+void AudioFader::Set(float value, int32_t milliseconds, int64_t now) {
+  target = value;
+  if (milliseconds <= 0) {
+    current = value;
+    start = value;
+    delta = 0.0f;
+    startTime = endTime = now;
+    inverseDuration = 0.0f;
+    return;
+  }
+  start = current;
+  delta = target - current;
+  startTime = now;
+  const int64_t span = int64_t(milliseconds) * 1000000;
+  endTime = now + span;
+  inverseDuration = float(1.0 / double(span));
+}
+
+void AudioFader::Update(int64_t now) {
+  if (now < endTime) {
+    float t = std::clamp(float(now - startTime) * inverseDuration, 0.0f, 1.0f);
+    current = start + delta * t;
+  } else {
+    current = target;  // exact at the end, whatever the rounding of the ramp
+  }
+}
+
+// ---- Engine state ----
+
+void AudioEngine_SetClock(AudioEngineClock clock) { E().clock = clock ? clock : AudioClock_Now; }
+int64_t AudioEngine_Now() { return E().clock(); }
+void AudioEngine_SetDisabled(bool disabled) { E().disabled = disabled; }
+bool AudioEngine_IsRunning() { return E().running; }
+const std::vector<CAudioVoice*>& AudioEngine_Voices() { return E().voices; }
+int32_t AudioEngine_SourceId(int32_t sourceIndex) {
+  const Engine& e = E();
+  return sourceIndex >= 0 && sourceIndex < int32_t(e.sources.size()) ? e.sources[size_t(sourceIndex)] : 0;
+}
+
+float AudioEngine_EffectiveGain(const CAudioVoice* v) {
+  const CSoundAsset* s = ZQAL_GetSound(v->soundId);
+  return v->gain.current * (s ? s->gain.current : 1.0f) * GroupGain(s ? s->audioGroup : -1);
+}
+
+int32_t ZQAL_CheckError(const char* context) {
+  int32_t code = alGetError();
+  if (code != AL_NO_ERROR) {
+    if (context)
+      std::printf("OpenAL error: %d (%s)\n", code, context);
+    else
+      std::printf("OpenAL error: %d\n", code);
+  }
+  return code;
+}
+
+bool Audio_InitAL() {
+  Engine& e = E();
+  if (e.disabled || e.running) return false;
+  if (!OpenAudio(nullptr, nullptr)) {
+    std::printf("Audio_Init: no output device\n");
+    return false;
+  }
+  ZQAL_CheckError("Initialising AL");
+  if (!BusGraph_Current()) BusGraph_Create();
+  CreateSourcePool(kDefaultSources);
+  alDistanceModel(AL_INVERSE_DISTANCE);
+  alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
+  const float orientation[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
+  alListenerfv(AL_ORIENTATION, orientation);
+  ZQAL_CheckError("Audio_Init");
+  e.firstTick = true;
+  e.running = true;
+  return true;
+}
+
+void Audio_Shutdown() {
+  Engine& e = E();
+  if (e.running) {
+    ZQAL_StopAll(true);
+    // Sources and buffers go while the context that holds them still exists.
+    DeleteSourcePool();
+    for (auto& s : e.assets)
+      if (s->buffer > 0 && alIsBuffer(s->buffer)) alDeleteBuffers(1, &s->buffer);
+    alGetError();
+    CloseAudio();
+    BusGraph_Destroy();
+  }
+  e.assets.clear();
+  FreeVoices();
+  e.groups.clear();
+  e.loadedGroups.clear();
+  e.sourceCount = kDefaultSources;
+  e.running = false;
+  FlushTracker();
+  std::vector<AudioEndRecord> drop;
+  TakeEnded(drop);
+}
+
+void ZQAL_SetChannelCount(int32_t n) {
+  Engine& e = E();
+  // One source and one voice record per channel: a hostile count must not exhaust memory.
+  int32_t m = std::clamp(n, 2, kMaxSources);
+  int32_t count = m + m % 4;
+  if (count == e.sourceCount) return;
+  std::printf("Audio setting channel count to %d\n", count);
+  if (!e.running) {
+    e.sourceCount = count;
+    return;
+  }
+  ZQAL_StopAll(true);
+  DeleteSourcePool();
+  FreeVoices();
+  FlushTracker();
+  CreateSourcePool(count);
+}
+
+int32_t ZQAL_GetChannelCount() { return E().sourceCount; }
+
+void Audio_Tick() {
+  Engine& e = E();
+  if (e.disabled || !e.running) return;
+  CollectEnded();
+  const int64_t now = AudioEngine_Now();
+  AudioClock_SetFrameStamp(now);
+  if (e.firstTick) {
+    if (AudioClock_LastMixTime() == 0) AudioClock_SetLastMixTime(now);
+    e.firstTick = false;
+  }
+  ZQAL_CheckError("Audio_Tick Start");
+  for (auto& s : e.assets) s->gain.Update(now);
+  for (CAudioVoice* v : e.voices) {
+    if (v->stopping) {
+      if (v->stopping == 1) {
+        v->stopping = 2;
+      } else if (v->stopping == 2) {
+        v->stopping = 3;
+        StopVoice(v, true);
+      } else {
+        v->stopping = 0;
+      }
+      continue;
+    }
+    if (!v->inUse) continue;
+    v->gain.Update(now);
+    if (v->inUse && !v->stopping) ApplyGain(v);
+  }
+  ZQAL_CheckError("Audio_Tick End");
+}
+
+int32_t ZQAL_GetEndedCount() { return E().disabled ? 0 : EndedCount(); }
+
+void ZQAL_TakeEndedEvents(std::vector<AudioEndedEvent>& out) {
+  std::vector<AudioEndRecord> records;
+  TakeEnded(records);
+  for (const AudioEndRecord& r : records) out.push_back({r.voiceId, r.soundId, r.wasStopped});
+}
+
+// ---- Sounds and groups ----
+
+void ZQAL_AddSound(const AudioSoundEntry& entry) {
+  auto s = std::make_unique<CSoundAsset>();
+  s->name = CutExtension(entry.name);
+  s->gain = AudioFader(entry.gain);
+  s->audioGroup = entry.group;
+  s->indexInGroup = entry.indexInGroup;
+  if (entry.kind < 100) {
+    s->streamedFromFile = s->compressed = entry.kind != 0;
+  } else {
+    s->streamedFromFile = entry.kind == 100;
+    s->compressed = entry.kind == 100 || entry.kind == 102;
+    s->decompressOnLoad = entry.kind == 103;
+  }
+  if (entry.path) s->filePath = entry.path;
+  s->unplayable = entry.missing;
+  E().assets.push_back(std::move(s));
+}
+
+void ZQAL_SetSoundData(int32_t group, int32_t indexInGroup, const uint8_t* data) {
+  for (auto& s : E().assets)
+    if (s->audioGroup == group && s->indexInGroup == indexInGroup) {
+      s->data = data;
+      return;
+    }
+}
+
+void ZQAL_LoadSoundData(CSoundAsset* s, int32_t group) {
+  Engine& e = E();
+  if (e.disabled || !s || !s->data) return;
+  if (e.groups.empty())
+    s->audioGroup = 0;
+  else if (s->audioGroup != group)
+    return;
+  if (s->streamedFromFile || s->compressed || s->decompressOnLoad) return;  // decoded by the Ogg channels
+  if (s->buffer > 0) return;
+  uint32_t size = 0;
+  std::memcpy(&size, s->data, 4);
+  alGetError();
+  int32_t buffer = size <= uint32_t(INT32_MAX) ? CreateBufferFromWavImage(s->data + 4, int32_t(size)) : 0;
+  s->buffer = alGetError() == AL_NO_ERROR && buffer > 0 ? buffer : 0;
+}
+
+void ZQAL_LoadAllSounds() {
+  for (auto& s : E().assets) ZQAL_LoadSoundData(s.get(), 0);
+}
+
+int32_t ZQAL_AddGroup(const char* name) {
+  Engine& e = E();
+  AudioGroup g;
+  g.name = name ? name : "";
+  g.loaded = e.groups.empty();  // group 0 lives in the game data file
+  e.groups.push_back(std::move(g));
+  return int32_t(e.groups.size()) - 1;
+}
+
+int32_t ZQAL_GroupCount() { return int32_t(E().groups.size()); }
+
+const char* ZQAL_GroupName(int32_t group) {
+  const Engine& e = E();
+  return group >= 0 && group < int32_t(e.groups.size()) ? e.groups[size_t(group)].name.c_str() : nullptr;
+}
+
+bool ZQAL_GroupIsLoaded(int32_t group) {
+  const Engine& e = E();
+  if (group == 0) return true;
+  return group > 0 && group < int32_t(e.groups.size()) && e.groups[size_t(group)].loaded;
+}
+
+void ZQAL_GroupLoaded(int32_t group, std::vector<uint8_t>&& image) {
+  Engine& e = E();
+  if (group <= 0 || group >= int32_t(e.groups.size())) return;
+  AudioGroup& g = e.groups[size_t(group)];
+  g.image = std::move(image);  // the heap block moves with it: the sounds' pointers stay good
+  g.loaded = true;
+  for (auto& s : e.assets) ZQAL_LoadSoundData(s.get(), group);
+  e.loadedGroups.push_back(group);
+}
+
+int32_t ZQAL_PopLoadedGroup() {
+  Engine& e = E();
+  if (e.loadedGroups.empty()) return -1;
+  int32_t g = e.loadedGroups.front();
+  e.loadedGroups.pop_front();
+  return g;
+}
+
+void ZQAL_StopGroupSounds(int32_t group) {
+  for (CAudioVoice* v : E().voices) {
+    const CSoundAsset* s = v->inUse ? ZQAL_GetSound(v->soundId) : nullptr;
+    if (s && s->audioGroup == group) StopVoice(v, false);
+  }
+}
+
+bool ZQAL_GroupIsSilent(int32_t group) {
+  for (CAudioVoice* v : E().voices) {
+    const CSoundAsset* s = v->inUse ? ZQAL_GetSound(v->soundId) : nullptr;
+    if (s && s->audioGroup == group) return false;
+  }
+  return true;
+}
+
+void ZQAL_FreeSoundBuffer(CSoundAsset* asset) {
+  if (!asset) return;
+  if (asset->buffer > 0 && alIsBuffer(asset->buffer)) alDeleteBuffers(1, &asset->buffer);
+  asset->buffer = -1;
+}
+
+int32_t ZQAL_SoundCount() { return int32_t(E().assets.size()); }
+
+CSoundAsset* ZQAL_GetSound(int32_t id) {
+  const Engine& e = E();
+  if (id < 0 || id >= kSoundIdBufferSound) return nullptr;  // buffer sounds, queues and streams have no tables yet
+  return id < int32_t(e.assets.size()) ? e.assets[size_t(id)].get() : nullptr;
+}
+
+// ---- Voices ----
+
+CAudioVoice* Audio_GetVoice(int32_t voiceId) {
+  for (CAudioVoice* v : E().voices)
+    if (v->inUse && !v->stopping && v->voiceId == voiceId) return v;
+  return nullptr;
+}
+
+int32_t ZQAL_Play(const AudioPlayRequest& r) {
+  Engine& e = E();
+  if (e.disabled || !e.running) return -1;
+  CSoundAsset* sound = ZQAL_GetSound(r.soundId);
+  if (!sound) {
+    std::printf("Error: No sound found for asset index %d\n", r.soundId);
+    return -1;
+  }
+  if (!ZQAL_GroupIsLoaded(sound->audioGroup)) {
+    std::printf("Error: Audio group for %s (%d) is not loaded\n", sound->name.c_str(), sound->audioGroup);
+    return -1;
+  }
+  if (r.kind == 2) {
+    std::printf("Error: No emitter found for index %d\n", r.emitter);
+    return -1;
+  }
+  CAudioVoice* v = AllocVoice(sound, r.priority);
+  if (!v) return -1;
+  ZQAL_CheckError("Before playing sound");
+  const int64_t now = AudioEngine_Now();
+  v->stopping = 0;
+  v->voiceId = e.nextVoiceId++;
+  v->soundId = r.soundId;
+  v->priority = r.priority;
+  v->loop = r.loop;
+  v->gain = AudioFader(r.gain);
+  v->gain.startTime = v->gain.endTime = now;
+  v->offset = r.offset;
+  v->pitch = r.pitch;
+  v->listenerMask = r.listenerMask;
+  v->loopStart = sound->loopStart;
+  v->loopEnd = sound->loopEnd;
+
+  const int32_t source = SourceOf(v);
+  if (sound->IsOgg()) {
+    alSourcei(source, AL_LOOPING, 0);
+  } else {
+    alSourcei(source, AL_BUFFER, sound->buffer > 0 ? sound->buffer : 0);
+    alSourcef(source, AL_SEC_OFFSET, v->offset == -1.0f ? sound->startPosition : v->offset);
+    alSourcei(source, AL_LOOPING, r.loop ? 1 : 0);
+    SetSourceBufferLoopPoint(source, LOOP_START_SECONDS, float(v->loopStart));
+    SetSourceBufferLoopPoint(source, LOOP_END_SECONDS, float(v->loopEnd));
+  }
+  alSourcef(source, AL_GAIN, AudioEngine_EffectiveGain(v));
+  alSourcef(source, AL_PITCH, EffectivePitch(v));
+  if (BusGraph* graph = BusGraph_Current()) SetSourceBus(source, graph->MainBus());
+  SetContextPlayMask(v->listenerMask);
+  if (r.kind == 0) {
+    alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
+    alSourcei(source, AL_SOURCE_RELATIVE, 1);
+    alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+  } else {
+    alSourcef(source, AL_MAX_DISTANCE, r.falloffMax);
+    alSourcei(source, AL_SOURCE_RELATIVE, 0);
+    alSource3f(source, AL_POSITION, r.x, r.y, r.z);
+    alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+    alSourcef(source, AL_REFERENCE_DISTANCE, r.falloffRef);
+    alSourcef(source, AL_ROLLOFF_FACTOR, r.falloffFactor);
+    alSourcei(source, AL_DISTANCE_MODEL, AL_INVERSE_DISTANCE);
+  }
+
+  bool started = false;
+  if (sound->unplayable) {
+    std::printf("Error: Streamed sound %s has no file\n", sound->name.c_str());
+  } else if (sound->IsOgg()) {
+    std::printf("Error: No Ogg decoder to play %s\n", sound->name.c_str());
+  } else if (sound->buffer > 0) {
+    SetBufferName(sound->buffer, sound->name.c_str());
+    alSourcePlay(source);
+    started = true;
+  }
+  if (!started) return -1;
+  v->wasStopped = false;
+  v->streamed = sound->IsOgg();
+  v->inUse = true;
+  ZQAL_CheckError("After playing sound");
+  TrackPlay(source, v->voiceId, v->soundId);
+  return v->voiceId;
+}
+
+void ZQAL_Stop(int32_t id) {
+  if (E().disabled) return;
+  ForTarget(id, [](CAudioVoice* v) { StopVoice(v, false); });
+}
+
+void ZQAL_StopAll(bool hard) {
+  for (CAudioVoice* v : E().voices)
+    if (v->inUse) StopVoice(v, hard);
+}
+
+namespace {
+void PauseVoice(CAudioVoice* v) {
+  if (!v->inUse || !ZQAL_GetSound(v->soundId)) return;
+  if (SourceState(v) != AL_PLAYING) return;
+  alSourcePause(SourceOf(v));
+  if (int32_t code = alGetError()) std::printf("Error pausing sound %d error code %d\n", v->soundId, code);
+}
+
+void ResumeVoice(CAudioVoice* v) {
+  if (!v->inUse || SourceState(v) != AL_PAUSED) return;
+  SetContextPlayMask(v->listenerMask);
+  alSourcePlay(SourceOf(v));
+  if (int32_t code = alGetError()) std::printf("Error resuming sound %d error code %d\n", v->soundId, code);
+}
+}  // namespace
+
+void ZQAL_Pause(int32_t id) { ForTarget(id, PauseVoice); }
+void ZQAL_Resume(int32_t id) { ForTarget(id, ResumeVoice); }
+void ZQAL_PauseAll() {
+  for (CAudioVoice* v : E().voices) PauseVoice(v);
+}
+void ZQAL_ResumeAll() {
+  for (CAudioVoice* v : E().voices) ResumeVoice(v);
+}
+
+bool ZQAL_IsPlaying(int32_t id) {
+  if (id >= kSoundIdVoice) {
+    CAudioVoice* v = Audio_GetVoice(id);
+    return v && Audible(v);
+  }
+  bool any = false;
+  ForVoicesOfSound(id, [&](CAudioVoice* v) { any = any || Audible(v); });
+  return any;
+}
+
+bool ZQAL_IsPaused(int32_t id) {
+  bool any = false;
+  auto test = [&](CAudioVoice* v) { any = any || SourceState(v) == AL_PAUSED; };
+  if (id >= kSoundIdVoice) {
+    for (CAudioVoice* v : E().voices)
+      if (v->inUse && v->voiceId == id) test(v);
+    return any;
+  }
+  ForVoicesOfSound(id, test);
+  return any;
+}
+
+bool ZQAL_Exists(int32_t id) {
+  if (E().disabled) return false;
+  if (id >= kSoundIdVoice) return ZQAL_IsPlaying(id);
+  return ZQAL_GetSound(id) != nullptr;
+}
+
+int32_t ZQAL_GetSoundType(int32_t id) {
+  const CSoundAsset* s = id < kSoundIdVoice ? ZQAL_GetSound(id) : nullptr;
+  return s ? (s->streamedFromFile ? 1 : 0) : -1;
+}
+
+namespace {
+// The sound a sound id or a voice id plays.
+CSoundAsset* SoundOf(int32_t id) {
+  if (id < kSoundIdVoice) return ZQAL_GetSound(id);
+  for (CAudioVoice* v : E().voices)
+    if (v->inUse && v->voiceId == id) return ZQAL_GetSound(v->soundId);
+  return nullptr;
+}
+}  // namespace
+
+int32_t ZQAL_GetSoundGroup(int32_t id) {
+  const CSoundAsset* s = SoundOf(id);
+  return s ? s->audioGroup : -1;
+}
+
+const char* ZQAL_GetName(int32_t id) {
+  if (id >= 0 && id < kSoundIdBufferSound) {
+    const CSoundAsset* s = ZQAL_GetSound(id);
+    return s ? s->name.c_str() : nullptr;
+  }
+  if (id < kSoundIdVoice) return nullptr;
+  const CSoundAsset* s = SoundOf(id);
+  return s ? s->name.c_str() : nullptr;
+}
+
+int32_t ZQAL_FindSoundByName(const char* name) {
+  if (!name) return -1;
+  const Engine& e = E();
+  for (size_t i = e.assets.size(); i-- > 0;)
+    if (e.assets[i]->name == name) return int32_t(i);
+  return -1;
+}
+
+void ZQAL_SetGain(int32_t id, float gain, int32_t ms) {
+  if (E().disabled) return;
+  gain = std::max(gain, 0.0f);
+  const int64_t now = AudioEngine_Now();
+  if (id >= kSoundIdVoice) {
+    CAudioVoice* v = Audio_GetVoice(id);
+    if (!v) return;
+    v->gain.Set(gain, ms, now);
+    if (ms <= 0) ApplyGain(v);
+    return;
+  }
+  CSoundAsset* s = ZQAL_GetSound(id);
+  if (!s) return;
+  s->gain.Set(gain, ms, now);
+  if (ms <= 0)
+    ForVoicesOfSound(id, [](CAudioVoice* v) {
+      if (!v->stopping) ApplyGain(v);
+    });
+}
+
+namespace {
+// A value of the voice a voice id names, or of the sound a sound id names; `fallback` for none.
+template <typename T, typename FromVoice, typename FromSound>
+T VoiceOrSound(int32_t id, T fallback, FromVoice fromVoice, FromSound fromSound) {
+  if (id >= kSoundIdVoice) {
+    const CAudioVoice* v = Audio_GetVoice(id);
+    return v ? fromVoice(*v) : fallback;
+  }
+  const CSoundAsset* s = ZQAL_GetSound(id);
+  return s ? fromSound(*s) : fallback;
+}
+}  // namespace
+
+float ZQAL_GetGain(int32_t id) {
+  return VoiceOrSound(
+      id, 0.0f, [](const CAudioVoice& v) { return v.gain.current; }, [](const CSoundAsset& s) { return s.gain.current; });
+}
+
+void ZQAL_SetPitch(int32_t id, float pitch) {
+  if (E().disabled) return;
+  pitch = std::clamp(pitch, kMinPitch, kMaxPitch);
+  if (id >= kSoundIdVoice) {
+    if (CAudioVoice* v = Audio_GetVoice(id)) {
+      v->pitch = pitch;
+      ApplyPitch(v);
+    }
+    return;
+  }
+  CSoundAsset* s = ZQAL_GetSound(id);
+  if (!s) return;
+  s->pitch = pitch;
+  ForVoicesOfSound(id, [](CAudioVoice* v) {
+    if (!v->stopping) ApplyPitch(v);
+  });
+}
+
+float ZQAL_GetPitch(int32_t id) {
+  return VoiceOrSound(
+      id, 1.0f, [](const CAudioVoice& v) { return v.pitch; }, [](const CSoundAsset& s) { return s.pitch; });
+}
+
+void ZQAL_SetTrackPosition(int32_t id, double seconds) {
+  if (E().disabled) return;
+  seconds = std::max(seconds, 0.0);
+  if (id >= kSoundIdQueue && id < kSoundIdStream) {
+    std::printf("Error: audio_sound_set_track_position not supported on sound queues.\n");
+    return;
+  }
+  if (id >= kSoundIdVoice) {
+    CAudioVoice* v = Audio_GetVoice(id);
+    if (!v || v->streamed || !SourceLive(v)) return;
+    alSourcef(SourceOf(v), AL_SEC_OFFSET, float(seconds));
+    ZQAL_CheckError("Set track position failed");
+    return;
+  }
+  CSoundAsset* s = ZQAL_GetSound(id);
+  if (s && seconds < ComputeLength(s)) s->startPosition = float(seconds);
+}
+
+double ZQAL_GetTrackPosition(int32_t id) {
+  if (id >= kSoundIdVoice) {
+    CAudioVoice* v = Audio_GetVoice(id);
+    if (!v || v->streamed) return 0.0;
+    float at = 0.0f;
+    alGetSourcef(SourceOf(v), AL_SEC_OFFSET, &at);
+    return at;
+  }
+  const CSoundAsset* s = ZQAL_GetSound(id);
+  return s ? s->startPosition : 0.0;
+}
+
+double ZQAL_SoundLength(int32_t id) {
+  CSoundAsset* s = SoundOf(id);
+  return s ? ComputeLength(s) : -1.0;
+}
+
+void ZQAL_SetLoopStart(int32_t id, double seconds) {
+  if (E().disabled) return;
+  if (id >= kSoundIdVoice) {
+    CAudioVoice* v = Audio_GetVoice(id);
+    if (!v) return;
+    double limit = v->loopEnd > 0 ? v->loopEnd : ZQAL_SoundLength(v->soundId);
+    v->loopStart = std::min(std::max(seconds, 0.0), limit);
+    SetSourceBufferLoopPoint(SourceOf(v), LOOP_START_SECONDS, float(v->loopStart));
+    return;
+  }
+  CSoundAsset* s = ZQAL_GetSound(id);
+  if (!s) return;
+  double length = ComputeLength(s);
+  s->loopStart = std::min(std::max(seconds, 0.0), s->loopEnd > 0 ? s->loopEnd : length);
+  ForVoicesOfSound(id, [&](CAudioVoice* v) {
+    if (v->stopping) return;
+    double limit = v->loopEnd > 0 ? v->loopEnd : length;
+    v->loopStart = std::min(std::max(seconds, 0.0), limit);
+    SetSourceBufferLoopPoint(SourceOf(v), LOOP_START_SECONDS, float(v->loopStart));
+  });
+}
+
+namespace {
+void VoiceLoopEnd(CAudioVoice* v, double seconds) {
+  if (!v->inUse || v->stopping) return;
+  double floor = seconds <= 0 ? 0.0 : v->loopStart;
+  v->loopEnd = std::min(ZQAL_SoundLength(v->soundId), std::max(seconds, floor));
+  SetSourceBufferLoopPoint(SourceOf(v), LOOP_END_SECONDS, float(v->loopEnd));
+}
+}  // namespace
+
+void ZQAL_SetLoopEnd(int32_t id, double seconds) {
+  if (E().disabled) return;
+  if (id >= kSoundIdVoice) {
+    if (CAudioVoice* v = Audio_GetVoice(id)) VoiceLoopEnd(v, seconds);
+    return;
+  }
+  CSoundAsset* s = ZQAL_GetSound(id);
+  if (!s) return;
+  double length = ComputeLength(s);
+  s->loopEnd = seconds <= 0 ? 0.0 : std::min(std::max(seconds, s->loopStart), length);
+  ForVoicesOfSound(id, [&](CAudioVoice* v) { VoiceLoopEnd(v, seconds); });
+}
+
+double ZQAL_GetLoopStart(int32_t id) {
+  return VoiceOrSound(
+      id, 0.0, [](const CAudioVoice& v) { return v.loopStart; }, [](const CSoundAsset& s) { return s.loopStart; });
+}
+
+double ZQAL_GetLoopEnd(int32_t id) {
+  return VoiceOrSound(
+      id, 0.0, [](const CAudioVoice& v) { return v.loopEnd; }, [](const CSoundAsset& s) { return s.loopEnd; });
+}
+
+void ZQAL_SetLoop(int32_t id, bool loop) {
+  if (E().disabled || id < kSoundIdVoice) return;
+  CAudioVoice* v = Audio_GetVoice(id);
+  if (!v) return;
+  v->loop = loop;
+  alSourcei(SourceOf(v), AL_LOOPING, loop ? 1 : 0);
+}
+
+bool ZQAL_GetLoop(int32_t id) {
+  const CAudioVoice* v = id >= kSoundIdVoice ? Audio_GetVoice(id) : nullptr;
+  return v && v->loop;
+}
+
+int32_t ZQAL_GetVoiceListenerMask(int32_t id) {
+  const CAudioVoice* v = id >= kSoundIdVoice ? Audio_GetVoice(id) : nullptr;
+  return v ? v->listenerMask : 1;
+}
+
+void ZQAL_SetVoiceListenerMask(int32_t id, int32_t mask) {
+  CAudioVoice* v = id >= kSoundIdVoice ? Audio_GetVoice(id) : nullptr;
+  if (!v) return;
+  v->listenerMask = mask;
+  SetSourcePlayMask(SourceOf(v), mask);
+}
+
+// ---- Read-outs for the debug view ----
+
+int32_t ZQAL_GetSourceCount() {
+  AudioContext* c = alcGetCurrentContext();
+  if (!c || !c->device) return 0;
+  MutexLock hold(c->lock);
+  int32_t n = 0;
+  for (AudioSource* s = c->sourceHead; s; s = s->next) ++n;
+  return n;
+}
+
+int32_t ZQAL_GetSourceInfo(AudioSourceInfo* out, int32_t capacity) {
+  AudioContext* c = alcGetCurrentContext();
+  if (!c || !c->device) return 1;
+  MutexLock hold(c->lock);
+  int32_t i = 0;
+  for (AudioSource* s = c->sourceHead; s && i < capacity; s = s->next, ++i) {
+    const SoundBuffer* b = s->currentBuffer;
+    AudioSourceInfo& r = out[i];
+    r.sourceId = s->id;
+    r.bufferId = b ? b->id : -1;
+    r.bufferName = b && b->name ? b->name : "none";
+    r.buffersProcessed = s->buffersProcessed;
+    r.buffersQueued = s->buffersQueued;
+    r.gain = int32_t(s->gain * 65535.0f);
+    r.sampleOffset = int32_t(s->readPosition);
+    r.fraction = b && b->frameCount ? float(s->readPosition) / float(b->frameCount) : 0.0f;
+    r.state = s->state == AL_PLAYING ? 1 : s->state == AL_PAUSED ? 2 : s->state == AL_STOPPED ? 3 : 0;
+  }
+  return 0;
+}
+
+int32_t ZQAL_GetOutputSampleRate() {
+  AudioContext* c = alcGetCurrentContext();
+  return c && c->device ? c->device->frequency : 48000;
+}
+
+int32_t ZQAL_GetOutputChannels() {
+  AudioContext* c = alcGetCurrentContext();
+  return c && c->device ? c->device->channelCount : 2;
+}

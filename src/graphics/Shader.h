@@ -1,0 +1,112 @@
+#pragma once
+// Shader assets of the game data file (SHDR), their programs on the device with the CPU copies
+// of their constant buffers, uniforms and samplers by name, and the pending and current shader
+// that the next draw uses. Main thread only.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DeviceTexture;
+
+// Bytes in the data file image: `size` counts to the end of the image, so every read of a blob
+// is checked against what is really there.
+struct ShaderBlob {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+
+enum ShaderBuiltinUniform : int {
+  kShaderUniformMatrices = 0,
+  kShaderUniformLightsDirection = 1,
+  kShaderUniformLightsPosRange = 2,
+  kShaderUniformLightsColour = 3,
+  kShaderUniformAmbientColour = 4,
+  kShaderUniformLightingEnabled = 5,
+  kShaderBuiltinUniformCount = 6
+};
+
+struct Shader {
+  int32_t index = -1;
+  std::string name;
+  uint32_t type = 1;  // language code; 1 stores 4x4 matrix uniforms transposed
+  ShaderBlob otherCode[6];
+  ShaderBlob vertex, pixel;
+  ShaderBlob extensionCode[6];
+  uint32_t extensionLength[4] = {};
+  bool hasError = false;
+  std::string compileError;
+  int32_t failedStage = 0;  // 0 vertex, 1 pixel
+  std::vector<std::string> attributes;
+  int32_t program = -1;
+  int32_t baseTextureStage = 0;
+  int32_t builtinUniforms[kShaderBuiltinUniformCount] = {-1, -1, -1, -1, -1, -1};
+};
+
+// Programs. ShaderProgram_Create gives the program index, -1 (vertex stage not created) or -2
+// (pixel stage not created); -3 when a blob is not one this runner reads (with `log` saying why).
+// Without a device the program is kept and built on the device when one is made.
+int ShaderProgram_Create(const ShaderBlob& vertex, const ShaderBlob& pixel, int flag, std::string* log);
+// Builds the asset's program and fills its program index, error, base-texture stage and
+// built-in uniform indices. False when there is no program.
+bool Shader_CreateProgram(Shader* shader);
+int Shader_GetUniformIndex(const Shader* shader, const char* name);
+int Shader_GetSamplerIndex(const Shader* shader, const char* name);
+int Shader_GetUniformCount(const Shader* shader);
+
+// Setters on the current shader: false when the index is negative or out of range, or no shader
+// with a program is current.
+bool Shader_SetUniformF(int uniform, int count, const float values[4]);
+bool Shader_SetUniformI(int uniform, int count, const int32_t values[4]);
+bool Shader_SetUniformFArray(int uniform, int count, const float* values);
+bool Shader_SetUniformIArray(int uniform, int count, const int32_t* values);
+bool Shader_SetUniformMatrices(int uniform, int count, const float* matrices);
+// The CPU copy of a uniform of a shader's program (tests, debugging); null when none.
+const uint8_t* Shader_PeekUniform(const Shader* shader, int uniform, int* bytes);
+
+void Shader_ReleaseAllDevice();
+void Shader_RecreateAllDevice();
+// Every program goes (a new game data file).
+void Shader_FreeAllPrograms();
+
+// Reports the asset's compile error as a runtime error with the shader as context.
+void Shader_ReportCompileError(const Shader* shader);
+
+// The table. SHDR_Load replaces every record with those of the chunk at [begin, end) of the
+// file image; false (with `error`) only for a chunk whose tables leave the chunk or the file.
+bool SHDR_Load(const uint8_t* image, size_t imageSize, size_t begin, size_t end, std::string* error);
+void Shader_FreeAll();
+int Shader_Count();
+Shader* Shader_Get(int index);
+bool Shader_Exists(int index);
+const char* Shader_GetName(int index);
+int Shader_FindByName(const char* name);
+
+// Pending and current shader.
+void Shader_SetPending(Shader* shader);
+Shader* Shader_GetPending();
+Shader* Shader_GetCurrent();
+bool Shader_IsDirty();
+void Shader_Apply();
+// The sampler stage the batch's texture goes to (0 without a shader or base texture).
+int Shader_BatchTextureStage();
+// Before a draw: the current shader's constants uploaded and its program chosen on the device
+// (the built-in programs without one).
+void Shader_PrepareDraw();
+// The five current matrices into the current shader's kf_Matrices (a matrix change).
+void Shader_UploadMatrices();
+
+// What texture values name: the texture table's owner installs the lookup; true with the device
+// texture (or null) when the value names one that is resident.
+using ShaderTextureLookup = bool (*)(int64_t value, DeviceTexture** out);
+void Shader_SetTextureLookup(ShaderTextureLookup lookup);
+bool Shader_LookupTexture(int64_t value, DeviceTexture** out);
+
+// Within the module: a store into one of the asset's built-in uniforms, and the device program of
+// an asset with its dirty constant buffers uploaded and all of them bound (0 when none).
+void Shader_StoreBuiltin(Shader* shader, int which, const void* data, int bytes);
+int Shader_DeviceProgram(const Shader* shader);
+// The error of a stage the device does not take; the assets of a program that the device no
+// longer takes (after a device loss) get it too.
+void Shader_SetStageError(Shader* shader, int stage);
+void Shader_MarkProgramFailed(int program, int stage);

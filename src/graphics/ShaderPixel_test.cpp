@@ -1,0 +1,256 @@
+// User shaders through the OpenGL device headless, read back as pixels: a uniform colour, the
+// compiler's failure, the base texture and a second stage, uniform values across a device
+// loss, and primitives lit through the draw_light_* built-ins by the built-in and a user shader.
+#include "graphics/BatchTestSupport.h"
+#include "graphics/Lights.h"
+#include "graphics/ShaderTestSupport.h"
+#include "graphics/gl/GLDevice.h"
+
+#include <cstdlib>
+
+namespace {
+
+using namespace shader_test;
+
+void Rect(float x1, float y1, float x2, float y2, uint32_t colour) {
+  auto* v = static_cast<VertexPlain*>(VertexBuilder_Alloc(kPrimTriangleList, nullptr, kVertexPlain, 6));
+  const float xs[6] = {x1, x2, x1, x1, x2, x2}, ys[6] = {y1, y1, y2, y2, y1, y2};
+  for (int i = 0; i < 6; ++i) v[i] = {xs[i], ys[i], 0, colour};
+}
+
+void TexturedRect(DeviceTexture* t, float x1, float y1, float x2, float y2) {
+  auto* v = static_cast<VertexTextured*>(VertexBuilder_Alloc(kPrimTriangleList, t, kVertexTextured, 6));
+  const float xs[6] = {x1, x2, x1, x1, x2, x2}, ys[6] = {y1, y1, y2, y2, y1, y2};
+  for (int i = 0; i < 6; ++i) v[i] = {xs[i] == x1 ? 0.0f : 1.0f, ys[i] == y1 ? 0.0f : 1.0f, 0xFFFFFFFFu, xs[i], ys[i], 0};
+}
+
+// A rectangle of 3D vertices facing the viewer (normal towards -z).
+void LitRect(float x1, float y1, float x2, float y2) {
+  auto* v = static_cast<Vertex3D*>(VertexBuilder_Alloc(kPrimTriangleList, nullptr, kVertex3D, 6));
+  const float xs[6] = {x1, x2, x1, x1, x2, x2}, ys[6] = {y1, y1, y2, y2, y1, y2};
+  for (int i = 0; i < 6; ++i) v[i] = {xs[i], ys[i], 0, 0, 0, -1, 0xFFFFFFFFu, 0, 0};
+}
+
+DeviceTexture* Solid(uint32_t colour) {
+  DeviceTexture* t = DeviceTexture_Create(2, 2, 1, 0, 6);
+  const uint32_t px[4] = {colour, colour, colour, colour};
+  EXPECT_TRUE(Graphics::CopySurface(t, 0, 0, 2, 2, px, sizeof px, 6));
+  return t;
+}
+
+bool Near(uint32_t got, uint32_t want, int tolerance = 2) {
+  for (int i = 0; i < 4; ++i)
+    if (std::abs(int((got >> (8 * i)) & 0xFF) - int((want >> (8 * i)) & 0xFF)) > tolerance) return false;
+  return true;
+}
+
+DeviceTexture* g_extra = nullptr;
+
+class ShaderPixelTest : public BatchTest {
+ protected:
+  void SetUp() override {
+    BatchTest::SetUp();
+    RegisterOnce();
+    Lights_Reset();
+  }
+  void TearDown() override {
+    Shader_SetTextureLookup(nullptr);
+    Shader_FreeAll();
+    Lights_Reset();
+    BatchTest::TearDown();
+  }
+  void Load(const std::vector<DataFile::ShaderDef>& defs) {
+    std::string error;
+    ASSERT_TRUE(LoadShaders(defs, &error)) << error;
+    for (int i = 0; i < Shader_Count(); ++i)
+      ASSERT_FALSE(Shader_Get(i)->hasError) << Shader_Get(i)->compileError << "\n" << log();
+  }
+  static int Uniform(int shader, const char* name) {
+    return static_cast<int>(Call("shader_get_uniform", {shader, name}).at(0));
+  }
+};
+
+TEST_F(ShaderPixelTest, UniformColourReachesThePixels) {
+  Start(0xFF000000u);
+  Load({Def("sh_colour", kColourVS, kColourPS)});
+  Call("shader_set", {0});
+  Call("shader_set_uniform_f", {Uniform(0, "u_colour"), 0.25, 0.5, 1.0, 1.0});
+  Rect(0, 0, 16, 16, 0xFF0000FFu);
+  Call("shader_reset", {0});
+  Rect(20, 0, 36, 16, 0xFF0000FFu);  // the built-in pair again
+  const auto px = Read();
+  EXPECT_TRUE(Near(At(px, 8, 8), 0xFFFF8040u)) << std::hex << At(px, 8, 8) << "\n" << log();
+  EXPECT_EQ(At(px, 28, 8), 0xFF0000FFu);
+
+  // Values are kept across a device loss and uploaded again with the next draw.
+  GLDevice_SimulateLoss(device_);
+  ASSERT_TRUE(End_Frame(true));
+  inFrame_ = false;
+  device_ = Display_GetDevice();
+  ASSERT_TRUE(Start_Frame());
+  inFrame_ = true;
+  Graphics_Clear(0xFF000000u, 1.0f, 7);
+  Call("shader_set", {0});
+  Rect(0, 0, 16, 16, 0xFF0000FFu);
+  EXPECT_TRUE(Near(At(Read(), 8, 8), 0xFFFF8040u)) << std::hex << At(Read(), 8, 8) << "\n" << log();
+}
+
+// The offsets kfdata computes are those the driver lays the block out with.
+TEST_F(ShaderPixelTest, MixedUniformsLandWhereTheShaderReadsThem) {
+  Start(0xFF000000u);
+  const char* ps = R"(#version 330 core
+uniform float u_a;
+uniform vec3 u_b;
+uniform float u_c;
+uniform vec2 u_d[3];
+uniform float u_e;
+layout(std140) uniform Extra { vec2 u_f; float u_g; };
+out vec4 c;
+void main() { c = vec4(u_b.z + u_a, u_c, u_d[2].y, u_e + u_g); }
+)";
+  Load({Def("sh_mixed", kColourVS, ps)});
+  Call("shader_set", {0});
+  Call("shader_set_uniform_f", {Uniform(0, "u_a"), 0.125});
+  Call("shader_set_uniform_f", {Uniform(0, "u_b"), 0.9, 0.9, 0.125});
+  Call("shader_set_uniform_f", {Uniform(0, "u_c"), 0.5});
+  Call("shader_set_uniform_f_array", {Uniform(0, "u_d"), std::vector<double>{0.9, 0.9, 0.9, 0.9, 0.9, 0.75}});
+  Call("shader_set_uniform_f", {Uniform(0, "u_e"), 0.5});
+  Call("shader_set_uniform_f", {Uniform(0, "u_g"), 0.5});
+  Rect(0, 0, 16, 16, 0xFF0000FFu);
+  EXPECT_TRUE(Near(At(Read(), 8, 8), 0xFFBF8040u)) << std::hex << At(Read(), 8, 8) << "\n" << log();
+  Call("shader_reset", {0});
+}
+
+TEST_F(ShaderPixelTest, ACompileFailureIsReportedWithTheCompilersMessage) {
+  Start();
+  std::string error;
+  ASSERT_TRUE(LoadShaders({Def("sh_bad", kColourVS, "#version 330 core\nout vec4 c;\nvoid main() { c = oops; }\n")},
+                          &error));
+  EXPECT_EQ(Call("shader_is_compiled", {0}), std::vector<double>{0});
+  EXPECT_EQ(Shader_Get(0)->compileError, "Pixel shader not compatible with this device");
+  EXPECT_EQ(Shader_Get(0)->failedStage, 1);
+  EXPECT_NE(log().find("oops"), std::string::npos) << log();
+  errors().clear();
+  Call("shader_set", {0});
+  ASSERT_FALSE(errors().empty());
+  EXPECT_NE(errors().back().find("Pixel shader not compatible with this device"), std::string::npos);
+  // Drawing goes on with the built-in pair.
+  Rect(0, 0, 8, 8, 0xFF00FF00u);
+  EXPECT_EQ(At(Read(), 4, 4), 0xFF00FF00u);
+}
+
+// Loaded before there is a device: built when the device is made, and a failure then is what
+// shader_is_compiled answers.
+TEST_F(ShaderPixelTest, ShadersLoadedWithoutADeviceAreBuiltWithIt) {
+  ASSERT_TRUE(LoadShaders({Def("sh_ok", kColourVS, kColourPS), Def("sh_bad", "#version 330 core\nvoid main() { x; }\n", kColourPS)}));
+  EXPECT_EQ(Call("shader_is_compiled", {1}), std::vector<double>{1});
+  Start(0xFF000000u);
+  EXPECT_EQ(Call("shader_is_compiled", {0}), std::vector<double>{1});
+  EXPECT_EQ(Call("shader_is_compiled", {1}), std::vector<double>{0});
+  EXPECT_EQ(Shader_Get(1)->compileError, "Vertex shader not compatible with this device");
+  Call("shader_set", {0});
+  Call("shader_set_uniform_f", {Uniform(0, "u_colour"), 0, 1, 0, 1});
+  Rect(0, 0, 8, 8, 0xFF0000FFu);
+  EXPECT_EQ(At(Read(), 4, 4), 0xFF00FF00u);
+  Call("shader_reset", {0});
+}
+
+TEST_F(ShaderPixelTest, BaseTextureAndASecondStage) {
+  Start();
+  const char* vs = R"(#version 330 core
+in vec3 in_Position;
+in vec2 in_TextureCoord;
+uniform mat4 kf_Matrices[5];
+out vec2 uv;
+void main() { gl_Position = kf_Matrices[4] * vec4(in_Position, 1.0); uv = in_TextureCoord; }
+)";
+  const char* ps = R"(#version 330 core
+uniform sampler2D kf_BaseTexture;
+uniform sampler2D u_extra;
+in vec2 uv;
+out vec4 c;
+void main() { c = vec4(texture(kf_BaseTexture, uv).rgb + texture(u_extra, uv).rgb, 1.0); }
+)";
+  Load({Def("sh_tex", vs, ps)});
+  DeviceTexture* red = Solid(0xFF0000FFu);
+  g_extra = Solid(0xFFFF0000u);
+  Shader_SetTextureLookup([](int64_t value, DeviceTexture** out) {
+    *out = value == 5 ? g_extra : nullptr;
+    return value == 5;
+  });
+  Call("shader_set", {0});
+  const double stage = Call("shader_get_sampler_index", {0, "u_extra"}).at(0);
+  EXPECT_EQ(stage, 1);
+  Call("texture_set_stage", {stage, 5});
+  TexturedRect(red, 0, 0, 16, 16);
+  EXPECT_EQ(At(Read(), 8, 8), 0xFFFF00FFu) << std::hex << At(Read(), 8, 8) << "\n" << log();
+  // -1 empties the stage (the white texture samples there now); an unknown value keeps it.
+  Call("texture_set_stage", {stage, 77});
+  EXPECT_EQ(Texture_GetStage(1), g_extra);
+  Call("texture_set_stage", {stage, -1});
+  EXPECT_EQ(Texture_GetStage(1), nullptr);
+  EXPECT_EQ(Call("texture_get_texel_width", {5}), std::vector<double>{0.5});
+  EXPECT_EQ(Call("texture_get_texel_height", {77}), std::vector<double>{1.0});
+  Call("shader_reset", {0});
+  Texture_Release(red);
+  Texture_Release(g_extra);
+}
+
+TEST_F(ShaderPixelTest, LightsFromTheBuiltInsLightPrimitives) {
+  Start(0xFF00FF00u);
+  Call("draw_light_define_ambient", {double(0xFF000000u)});
+  Call("draw_light_define_direction", {0, 0, 0, 1, double(0x0000FFu)});
+  Call("draw_light_define_point", {1, 100, 100, 0, 5, double(0x00FF00u)});  // out of reach
+  Call("draw_light_enable", {0, 1});
+  Call("draw_light_enable", {1, 1});
+  Call("draw_set_lighting", {1});
+
+  // The built-in lit pair.
+  LitRect(0, 0, 8, 8);
+  Call("draw_light_enable", {0, 0});
+  LitRect(10, 0, 18, 8);
+  auto px = Read();
+  EXPECT_TRUE(Near(At(px, 4, 4), 0xFF0000FFu)) << std::hex << At(px, 4, 4);
+  EXPECT_TRUE(Near(At(px, 14, 4), 0xFF000000u)) << std::hex << At(px, 14, 4);
+
+  // A user shader's light terms, uploaded when the shader is applied.
+  const char* vs = R"(#version 330 core
+in vec3 in_Position;
+in vec3 in_Normal;
+in vec4 in_Colour;
+uniform mat4 kf_Matrices[5];
+uniform vec4 kf_Lights_Direction[8];
+uniform vec4 kf_Lights_Colour[8];
+uniform vec4 kf_AmbientColour;
+uniform int kf_LightingEnabled;
+out vec4 v_colour;
+void main() {
+  gl_Position = kf_Matrices[4] * vec4(in_Position, 1.0);
+  vec4 c = kf_AmbientColour;
+  if (kf_LightingEnabled != 0)
+    for (int i = 0; i < 8; ++i) c += kf_Lights_Colour[i] * max(0.0, dot(in_Normal, kf_Lights_Direction[i].xyz));
+  v_colour = clamp(c, 0.0, 1.0) * in_Colour;
+}
+)";
+  const char* ps = "#version 330 core\nin vec4 v_colour;\nout vec4 c;\nvoid main() { c = v_colour; }\n";
+  Load({Def("sh_lit", vs, ps)});
+  Call("draw_light_enable", {0, 1});
+  Call("shader_set", {0});
+  LitRect(20, 0, 28, 8);
+  Call("shader_reset", {0});
+  Call("draw_light_enable", {0, 0});
+  Call("shader_set", {0});
+  LitRect(30, 0, 38, 8);
+  Call("shader_reset", {0});
+  Call("draw_set_lighting", {0});
+  Call("draw_light_enable", {0, 1});
+  Call("shader_set", {0});
+  LitRect(40, 0, 48, 8);
+  px = Read();
+  EXPECT_TRUE(Near(At(px, 24, 4), 0xFF0000FFu)) << std::hex << At(px, 24, 4) << "\n" << log();
+  EXPECT_TRUE(Near(At(px, 34, 4), 0xFF000000u)) << std::hex << At(px, 34, 4);
+  EXPECT_TRUE(Near(At(px, 44, 4), 0xFF000000u)) << std::hex << At(px, 44, 4);
+  Call("shader_reset", {0});
+}
+
+}  // namespace

@@ -1,0 +1,385 @@
+// Surfaces and the render-target stack, read-back, texture copies and PNG files, through
+// the OpenGL device headless.
+#include "graphics/Surface.h"
+
+#include "graphics/BatchTestSupport.h"
+#include "graphics/Bitmap.h"
+#include "graphics/PixelTransfer.h"
+#include "library/FileTestSupport.h"
+#include "runtime/MemoryManager.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
+
+uint32_t Px(const uint8_t* block, int w, int x, int y) {
+  const uint8_t* p = block + (static_cast<size_t>(y) * w + x) * 4;
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+struct Block {
+  uint8_t* p;
+  ~Block() { MemFree(p); }
+};
+
+class SurfaceTest : public BatchTest {
+ protected:
+  void SetUp() override {
+    BatchTest::SetUp();
+    Surface_FreeAllTextures();
+    Surface_ResetIds();
+  }
+  void TearDown() override {
+    while (Surface_StackCount() > 0) Surface_PopTarget();
+    Surface_FreeAllTextures();
+    BatchTest::TearDown();
+  }
+  void StartSurfaces() {
+    Start();
+    Surface_InstallHooks();
+  }
+  // A surface filled with one colour.
+  int32_t Filled(int w, int h, uint32_t colour) {
+    const int32_t id = Surface_Create(w, h, -1, 6);
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h, colour);
+    Texture_WritePixels(px.data(), Surface_GetDeviceTexture(id), 0, 0, w, h);
+    return id;
+  }
+};
+
+TEST_F(SurfaceTest, IdsCountUpAndAreNotReused) {
+  StartSurfaces();
+  EXPECT_EQ(Surface_Create(8, 8, -1, 6), 0);
+  EXPECT_EQ(Surface_Create(8, 8, -1, 6), 1);
+  EXPECT_EQ(Surface_Create(8, 8, -1, 6), 2);
+  Surface_Free(1, false);
+  EXPECT_FALSE(Surface_Exists(1));
+  EXPECT_EQ(Surface_Create(8, 4, -1, 6), 3);
+  EXPECT_EQ(Surface_GetWidth(3), 8);
+  EXPECT_EQ(Surface_GetHeight(3), 4);
+  EXPECT_EQ(Surface_GetWidth(1), -1);
+  // A refused creation leaves no record.
+  EXPECT_EQ(Surface_Create(0, 8, -1, 6), -1);
+  EXPECT_EQ(Surface_Create(8, 8, -1, 7), -1);
+  EXPECT_EQ(Surface_Count(), 3);
+  EXPECT_EQ(Surface_GetFormat(Surface_Create(4, 4, -1, 10)), 10);
+  EXPECT_STREQ(Surface_FormatName(14), "surface_rgba16float");
+  EXPECT_STREQ(Surface_FormatName(7), "surface_unknown");
+}
+
+TEST_F(SurfaceTest, StackDepthAndUnbalancedPop) {
+  StartSurfaces();
+  const int32_t a = Surface_Create(8, 8, -1, 6), b = Surface_Create(8, 8, -1, 6);
+  EXPECT_FALSE(Surface_PopTarget());
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0], "Unbalanced surface stack. you are trying to pop a surface that has not been set.");
+  errors().clear();
+  // The same surface again changes no device target: only this stack's 17 levels count.
+  for (int i = 0; i < 17; ++i) ASSERT_TRUE(Surface_PushTarget(0, a)) << i;
+  EXPECT_FALSE(Surface_PushTarget(0, a));
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0], "Surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
+  while (Surface_StackCount() > 0) ASSERT_TRUE(Surface_PopTarget());
+  EXPECT_EQ(Surface_GetTarget(), -1);
+  errors().clear();
+  // Every push changing the target: the device's 8 levels end it first.
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(Surface_PushTarget(0, i % 2 ? a : b)) << i;
+  EXPECT_FALSE(Surface_PushTarget(0, b));
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0], "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
+  EXPECT_EQ(Surface_GetTarget(), a);
+  // The refused push's entry pops without touching the device.
+  EXPECT_TRUE(Surface_PopTarget());
+  EXPECT_EQ(Surface_GetTarget(), a);
+  EXPECT_EQ(RenderTarget_GetTop(), 8);
+  errors().clear();
+  EXPECT_FALSE(Surface_PushTarget(0, 99));
+  EXPECT_EQ(errors().at(0), "Trying to set a surface target that does not exist.");
+}
+
+TEST_F(SurfaceTest, PushSavesAndPopRestoresViewportAndView) {
+  StartSurfaces();
+  const int32_t s = Surface_Create(20, 10, -1, 6);
+  Graphics_SetViewport(1, 2, 30, 40);
+  Graphics_SetViewArea(5, 6, 30, 40, 0);
+  ASSERT_TRUE(Surface_PushTarget(0, s));
+  int v[4];
+  Graphics_GetViewport(&v[0], &v[1], &v[2], &v[3]);
+  EXPECT_EQ((std::vector<int>{v[0], v[1], v[2], v[3]}), (std::vector<int>{0, 0, 20, 10}));
+  EXPECT_EQ(Graphics_GetViewArea().width, 20.0f);
+  EXPECT_TRUE(Surface_IsTarget(s));
+  ASSERT_TRUE(Surface_PopTarget());
+  Graphics_GetViewport(&v[0], &v[1], &v[2], &v[3]);
+  EXPECT_EQ((std::vector<int>{v[0], v[1], v[2], v[3]}), (std::vector<int>{1, 2, 30, 40}));
+  EXPECT_EQ(Graphics_GetViewArea().x, 5.0f);
+  EXPECT_FALSE(Surface_IsTarget(s));
+}
+
+TEST_F(SurfaceTest, ARectangleDrawnOnASurfaceLandsOnItsPixels) {
+  StartSurfaces();
+  const int32_t s = Surface_Create(16, 12, -1, 6);
+  ASSERT_TRUE(Surface_PushTarget(0, s));
+  Graphics_Clear(kBlue, 1.0f, 7);
+  Draw_SetColour(0x0000FF);
+  Draw_Rectangle(4, 3, 9, 7, false);
+  ASSERT_TRUE(Surface_PopTarget());
+  Block b{Texture_ReadPixelsRect(Surface_GetDeviceTexture(s), 0, 0, 16, 12)};
+  ASSERT_NE(b.p, nullptr);
+  int red = 0;
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const bool inside = x >= 4 && x <= 9 && y >= 3 && y <= 7;
+      red += Px(b.p, 16, x, y) == kRed;
+      if (!inside) {
+        EXPECT_EQ(Px(b.p, 16, x, y), kBlue) << x << "," << y;
+      }
+    }
+  EXPECT_GE(red, 20);
+  EXPECT_EQ(Px(b.p, 16, 6, 5), kRed);
+  // The screen target was left alone, and drawing the surface puts its pixels there.
+  auto screen = Read();
+  EXPECT_EQ(At(screen, 6, 5), 0xFF000000u);
+  Surface_Draw(s, 30, 20);
+  screen = Read();
+  EXPECT_EQ(At(screen, 36, 25), kRed);
+  EXPECT_EQ(At(screen, 31, 21), kBlue);
+  EXPECT_EQ(At(screen, 29, 21), 0xFF000000u);
+  Surface_DrawStretched(s, 0, 0, 32, 24, 0xFFFFFF, 1.0f);
+  EXPECT_EQ(At(Read(), 13, 11), kRed);
+  EXPECT_FALSE(Surface_DrawPart(77, 0, 0, 1, 1, 0, 0, 1, 1, 0xFFFFFF, 1));
+  EXPECT_EQ(errors().at(0), "Trying to use non-existing surface.");
+}
+
+TEST_F(SurfaceTest, TiledAndTurnedDrawsCoverTheExpectedPixels) {
+  StartSurfaces();
+  const int32_t s = Filled(8, 4, kRed);
+  // Tiles of 8x4 from the grid through (2, 1), cut to nothing outside (0, 0)-(20, 10).
+  Surface_DrawTiled(s, 2, 1, 1, 1, 0, 0, 20, 10, 0xFFFFFF, 1.0f);
+  auto px = Read();
+  EXPECT_EQ(At(px, 0, 0), kRed);
+  EXPECT_EQ(At(px, 19, 9), kRed);
+  EXPECT_EQ(At(px, 30, 20), 0xFF000000u);
+  Graphics_Clear(0xFF000000u, 1.0f, 7);
+  // 90 degrees turns counter-clockwise on screen: the surface rises from (40, 30).
+  Surface_DrawExt(s, 40, 30, 1, 1, 90, 0xFFFFFF, 1.0f);
+  px = Read();
+  EXPECT_EQ(At(px, 42, 25), kRed);
+  EXPECT_EQ(At(px, 42, 33), 0xFF000000u);
+  EXPECT_EQ(At(px, 46, 25), 0xFF000000u);
+}
+
+TEST_F(SurfaceTest, ReadBackPadsWhatLiesOutsideWithZero) {
+  StartSurfaces();
+  const int32_t s = Filled(100, 100, kGreen);
+  DeviceTexture* t = Surface_GetDeviceTexture(s);
+  const struct {
+    int x, y;
+    int zeroLeft, zeroTop, zeroRight;
+  } cases[] = {{-5, -5, 5, 5, 0}, {95, 0, 0, 0, 5}, {10, 10, 0, 0, 0}};
+  for (const auto& c : cases) {
+    Block b{Texture_ReadPixelsRect(t, c.x, c.y, 10, 10)};
+    ASSERT_NE(b.p, nullptr);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x) {
+        const bool zero = x < c.zeroLeft || y < c.zeroTop || x >= 10 - c.zeroRight;
+        EXPECT_EQ(Px(b.p, 10, x, y), zero ? 0u : kGreen) << c.x << "," << c.y << " at " << x << "," << y;
+      }
+  }
+  EXPECT_EQ(Texture_ReadPixelsRect(t, 100, 0, 10, 10), nullptr);
+  EXPECT_EQ(Texture_ReadPixelsRect(t, -10, 0, 10, 10), nullptr);
+  EXPECT_EQ(Texture_ReadPixelsRect(t, 0, 0, 0, 10), nullptr);
+  // Other formats read at their own size per pixel.
+  const int32_t f = Surface_Create(4, 2, -1, 10);
+  const float values[8] = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f};
+  Texture_WritePixels(values, Surface_GetDeviceTexture(f), 0, 0, 4, 2);
+  int format = 0;
+  Block fb{Texture_ReadPixels(Surface_GetDeviceTexture(f), -1, 0, 2, 1, &format)};
+  ASSERT_NE(fb.p, nullptr);
+  EXPECT_EQ(format, 10);
+  float got[2];
+  std::memcpy(got, fb.p, sizeof got);
+  EXPECT_EQ(got[0], 0.0f);
+  EXPECT_EQ(got[1], 0.5f);
+}
+
+TEST_F(SurfaceTest, ScreenshotPartKeepsTheColumnsOutsideBlack) {
+  StartSurfaces();
+  const int32_t s = Filled(30, 5, kGreen);
+  std::unique_ptr<TBitmap> bmp(GR_Surface_Screenshot_Part(s, -10, 0, 20, 5));
+  ASSERT_NE(bmp, nullptr);
+  EXPECT_EQ(bmp->GetWidth(), 20);
+  EXPECT_EQ(bmp->GetPixelFormat(), kBitmapFormat32);
+  EXPECT_NE(log().find("Trying to grab data from outside surface bounds: x = -10, y = 0, w = 20, h = 5\n"),
+            std::string::npos);
+  uint8_t* row = nullptr;
+  bmp->GetScanLine(2, &row, nullptr);
+  for (int x = 0; x < 20; ++x) EXPECT_EQ(Px(row, 20, x, 0), x < 10 ? 0u : kGreen) << x;
+  const int32_t f = Surface_Create(4, 4, -1, 10);
+  EXPECT_EQ(GR_Surface_Screenshot_Part(f, 0, 0, 4, 4), nullptr);
+  EXPECT_NE(log().find("GR_Surface_Screenshot_Part - can't add surface with format surface_r32float, must be "
+                       "surface_rgba8unorm\n"),
+            std::string::npos);
+}
+
+TEST_F(SurfaceTest, ResizeRefusedWhileTargetAndKeepsTheSurfaceOnFailure) {
+  StartSurfaces();
+  const int32_t s = Surface_Create(8, 8, -1, 10);
+  ASSERT_TRUE(Surface_PushTarget(0, s));
+  EXPECT_FALSE(Surface_Resize(s, 16, 16));
+  EXPECT_EQ(errors().at(0),
+            "Surface in use via surface_set_target(). It can not be resized until it has been removed from the surface "
+            "stack.");
+  ASSERT_TRUE(Surface_PopTarget());
+  ASSERT_TRUE(Surface_Resize(s, 16, 12));
+  EXPECT_EQ(Surface_GetWidth(s), 16);
+  EXPECT_EQ(Surface_GetFormat(s), 6);
+  // A size the device refuses leaves the surface as it was.
+  const int32_t kept = Filled(6, 6, kGreen);
+  EXPECT_FALSE(Surface_Resize(kept, 0, 6));
+  ASSERT_TRUE(Surface_Exists(kept));
+  EXPECT_EQ(Surface_GetWidth(kept), 6);
+  Block b{Texture_ReadPixelsRect(Surface_GetDeviceTexture(kept), 0, 0, 6, 6)};
+  ASSERT_NE(b.p, nullptr);
+  EXPECT_EQ(Px(b.p, 6, 3, 3), kGreen);
+}
+
+TEST_F(SurfaceTest, FreeingTheBoundTargetPopsOnceAndResetLosesEverySurface) {
+  StartSurfaces();
+  const int32_t a = Surface_Create(8, 8, -1, 6), b = Surface_Create(8, 8, -1, 6);
+  ASSERT_TRUE(Surface_PushTarget(0, a));
+  ASSERT_TRUE(Surface_PushTarget(0, b));
+  Surface_Free(b, false);
+  EXPECT_EQ(Surface_StackCount(), 1);
+  EXPECT_EQ(Surface_GetTarget(), a);
+  ASSERT_TRUE(Surface_PopTarget());
+  // A slot bound without a push is only cleared.
+  ASSERT_TRUE(Surface_PushTarget(1, a));
+  Surface_Free(a, false);
+  EXPECT_TRUE(errors().empty());
+  EXPECT_EQ(Surface_GetTargetExt(1), -1);
+  const int32_t app = Surface_Create(32, 24, -1, 6);
+  Surface_SetApplicationSurface(app);
+  Surface_Free(app, false);
+  EXPECT_TRUE(Surface_Exists(app));
+  EXPECT_EQ(Surface_GetWidth(app), 32);
+  Graphics_ResetDisplay();
+  EXPECT_FALSE(Surface_Exists(app));
+  EXPECT_EQ(Surface_Count(), 0);
+  EXPECT_EQ(Surface_GetApplicationSurface(), kNoApplicationSurface);
+}
+
+TEST_F(SurfaceTest, CopyRegionDrawsTheSourceRectangleIntoTheTarget) {
+  StartSurfaces();
+  const int32_t src = Filled(8, 8, kGreen);
+  std::vector<uint32_t> corner(4, kRed);
+  Texture_WritePixels(corner.data(), Surface_GetDeviceTexture(src), 0, 0, 2, 2);
+  const int32_t dst = Filled(10, 10, kBlue);
+  ASSERT_TRUE(Surface_PushTarget(0, dst));
+  Graphics_CopyTextureRegion(Surface_GetDeviceTexture(dst), 5, 5, Surface_GetDeviceTexture(src), 0, 0, 3, 3);
+  ASSERT_TRUE(Surface_PopTarget());
+  Block b{Texture_ReadPixelsRect(Surface_GetDeviceTexture(dst), 0, 0, 10, 10)};
+  ASSERT_NE(b.p, nullptr);
+  EXPECT_EQ(Px(b.p, 10, 4, 4), kBlue);
+  EXPECT_EQ(Px(b.p, 10, 5, 5), kRed);
+  EXPECT_EQ(Px(b.p, 10, 6, 6), kRed);
+  EXPECT_EQ(Px(b.p, 10, 7, 7), kGreen);
+  EXPECT_EQ(Px(b.p, 10, 8, 8), kBlue);
+}
+
+struct CameraLog {
+  int32_t applied = -1;
+  float surfaceView[5] = {};
+  float restored[5] = {};
+  int restores = 0;
+  uint8_t culling = 3;
+} g_cam;
+
+TEST_F(SurfaceTest, CameraModeSavesTheActiveCameraAndForgetsADestroyedOne) {
+  StartSurfaces();
+  g_cam = CameraLog{};
+  SurfaceViewHooks hooks;
+  hooks.cameraMode = [] { return true; };
+  hooks.activeCamera = [](float view[5], Matrix* v, Matrix* p) {
+    const float saved[5] = {10, 20, 300, 200, 0};
+    std::memcpy(view, saved, sizeof saved);
+    Matrix_Identity(v);
+    Matrix_Identity(p);
+    return int32_t{5};
+  };
+  hooks.cameraExists = [](int32_t id) { return id == 5; };
+  hooks.applyCamera = [](int32_t id) { g_cam.applied = id; };
+  hooks.currentViewCamera = [] { return int32_t{-1}; };
+  hooks.restoreView = [](const float view[5]) {
+    std::memcpy(g_cam.restored, view, sizeof g_cam.restored);
+    ++g_cam.restores;
+  };
+  hooks.setSurfaceView = [](const float view[5]) { std::memcpy(g_cam.surfaceView, view, sizeof g_cam.surfaceView); };
+  hooks.getCulling = [] { return g_cam.culling; };
+  hooks.setCulling = [](uint8_t c) { g_cam.culling = c; };
+  Surface_SetViewHooks(hooks);
+  const int32_t s = Surface_Create(40, 30, -1, 6);
+  ASSERT_TRUE(Surface_PushTarget(0, s));
+  EXPECT_EQ(g_cam.surfaceView[2], 40.0f);
+  EXPECT_EQ(g_cam.surfaceView[3], 30.0f);
+  g_cam.culling = 0;
+  ASSERT_TRUE(Surface_PopTarget());
+  EXPECT_EQ(g_cam.applied, 5);
+  EXPECT_EQ(g_cam.restores, 0);
+  EXPECT_EQ(g_cam.culling, 3);
+  // The camera destroyed while pushed: the saved rectangle comes back instead.
+  ASSERT_TRUE(Surface_PushTarget(0, s));
+  Surface_StackForgetCamera(5);
+  g_cam.applied = -1;
+  ASSERT_TRUE(Surface_PopTarget());
+  EXPECT_EQ(g_cam.applied, -1);
+  EXPECT_EQ(g_cam.restores, 1);
+  EXPECT_EQ(g_cam.restored[0], 10.0f);
+  EXPECT_EQ(g_cam.restored[2], 300.0f);
+  Surface_SetViewHooks({});
+}
+
+TEST_F(SurfaceTest, WritesReachOnlyThePartOnTheTexture) {
+  StartSurfaces();
+  const int32_t s = Filled(8, 8, kBlue);
+  std::vector<uint32_t> px(16);
+  for (int i = 0; i < 16; ++i) px[i] = 0xFF000000u | static_cast<uint32_t>(i);
+  Texture_WritePixels(px.data(), Surface_GetDeviceTexture(s), -2, -1, 4, 4);
+  Block b{Texture_ReadPixelsRect(Surface_GetDeviceTexture(s), 0, 0, 8, 8)};
+  ASSERT_NE(b.p, nullptr);
+  // Source row 1, columns 2 and 3 land at (0, 0) and (1, 0).
+  EXPECT_EQ(Px(b.p, 8, 0, 0), 0xFF000006u);
+  EXPECT_EQ(Px(b.p, 8, 1, 0), 0xFF000007u);
+  EXPECT_EQ(Px(b.p, 8, 1, 2), 0xFF00000Fu);
+  EXPECT_EQ(Px(b.p, 8, 2, 0), kBlue);
+  EXPECT_EQ(Px(b.p, 8, 0, 3), kBlue);
+}
+
+TEST(SurfaceNoDevice, FormatSupportFollowsTheFixedRule) {
+  for (int f : {6, 9, 10, 12, 13, 14, 15}) EXPECT_TRUE(Graphics_CheckFormatSupport(f)) << f;
+  for (int f : {0, 7, 11, 16}) EXPECT_FALSE(Graphics_CheckFormatSupport(f)) << f;
+}
+
+TEST(PngWrite, ATwoByOneImageReadsBackIdentically) {
+  filetest::GameFolders folders;
+  const uint8_t pixels[8] = {255, 0, 0, 255, 10, 20, 30, 40};
+  ASSERT_EQ(write_png_file("shots/two.png", pixels, 2, 1), 1);
+  const std::string bytes = filetest::GameFolders::Read(folders.save + "/shots/two.png");
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) << bytes.size();
+  EXPECT_EQ(image.width, 2u);
+  EXPECT_EQ(image.height, 1u);
+  EXPECT_EQ(image.format & PNG_FORMAT_FLAG_ALPHA, PNG_FORMAT_FLAG_ALPHA);
+  image.format = PNG_FORMAT_RGBA;
+  uint8_t back[8] = {};
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, back, 0, nullptr));
+  EXPECT_EQ(std::memcmp(back, pixels, sizeof back), 0);
+  EXPECT_EQ(write_png_file("bad.png", nullptr, 2, 1), 0);
+}
+
+}  // namespace

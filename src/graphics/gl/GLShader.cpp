@@ -1,0 +1,137 @@
+#include "graphics/gl/GLShader.h"
+
+#include "graphics/gl/BuiltinShaders.h"
+
+#include <cstddef>
+
+
+namespace {
+
+int Take(std::vector<GLuint>& table, GLuint name) {
+  for (size_t i = 0; i < table.size(); ++i)
+    if (!table[i]) {
+      table[i] = name;
+      return static_cast<int>(i) + 1;
+    }
+  table.push_back(name);
+  return static_cast<int>(table.size());
+}
+
+GLuint At(const std::vector<GLuint>& table, int handle) {
+  return handle > 0 && static_cast<size_t>(handle) <= table.size() ? table[static_cast<size_t>(handle) - 1] : 0;
+}
+
+}  // namespace
+
+GLuint GLShaderPrograms::Compile(GLenum type, const char* source, char* log, int logSize) {
+  if (!source) return 0;
+  const GLuint s = gl_.glCreateShader(type);
+  gl_.glShaderSource(s, 1, &source, nullptr);
+  gl_.glCompileShader(s);
+  GLint ok = 0;
+  gl_.glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    if (log && logSize > 0) gl_.glGetShaderInfoLog(s, logSize, nullptr, log);
+    gl_.glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+int GLShaderPrograms::Create(const GpuProgramDesc& desc, char* log, int logSize) {
+  if (log && logSize > 0) log[0] = '\0';
+  const GLuint vs = Compile(GL_VERTEX_SHADER, desc.vertexSource, log, logSize);
+  if (!vs) return -1;
+  const GLuint fs = Compile(GL_FRAGMENT_SHADER, desc.fragmentSource, log, logSize);
+  if (!fs) {
+    gl_.glDeleteShader(vs);
+    return -2;
+  }
+  const GLuint id = gl_.glCreateProgram();
+  gl_.glAttachShader(id, vs);
+  gl_.glAttachShader(id, fs);
+  // The built-in programs' locations, so one vertex array per vertex kind serves both.
+  for (int i = 0; i < desc.inputCount; ++i) {
+    const int location = BuiltinAttribute_For(desc.inputs[i].usage, desc.inputs[i].semanticIndex);
+    if (location >= 0 && desc.inputs[i].name)
+      gl_.glBindAttribLocation(id, static_cast<GLuint>(location), desc.inputs[i].name);
+  }
+  gl_.glLinkProgram(id);
+  gl_.glDeleteShader(vs);
+  gl_.glDeleteShader(fs);
+  GLint ok = 0;
+  gl_.glGetProgramiv(id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    if (log && logSize > 0) gl_.glGetProgramInfoLog(id, logSize, nullptr, log);
+    gl_.glDeleteProgram(id);
+    return -2;
+  }
+  for (int i = 0; i < desc.blockCount; ++i) {
+    const GLuint block = gl_.glGetUniformBlockIndex(id, desc.blocks[i].name);
+    if (block != GL_INVALID_INDEX) gl_.glUniformBlockBinding(id, block, static_cast<GLuint>(desc.blocks[i].slot));
+  }
+  GLint previous = 0;
+  gl_.glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+  gl_.glUseProgram(id);
+  for (int i = 0; i < desc.samplerCount; ++i) {
+    const GLint at = gl_.glGetUniformLocation(id, desc.samplers[i].name);
+    if (at >= 0) gl_.glUniform1i(at, desc.samplers[i].slot);
+  }
+  gl_.glUseProgram(static_cast<GLuint>(previous));
+  return Take(programs_, id);
+}
+
+void GLShaderPrograms::Release(int program) {
+  const GLuint id = At(programs_, program);
+  if (!id) return;
+  gl_.glDeleteProgram(id);
+  programs_[static_cast<size_t>(program) - 1] = 0;
+}
+
+GLuint GLShaderPrograms::Name(int program) const { return At(programs_, program); }
+
+int GLShaderPrograms::CreateBuffer(int bytes) {
+  if (bytes < 1) return 0;
+  GLuint id = 0;
+  gl_.glGenBuffers(1, &id);
+  if (!id) return 0;
+  gl_.glBindBuffer(GL_UNIFORM_BUFFER, id);
+  gl_.glBufferData(GL_UNIFORM_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
+  gl_.glBindBuffer(GL_UNIFORM_BUFFER, 0);
+  const int handle = Take(buffers_, id);
+  if (bufferSizes_.size() < buffers_.size()) bufferSizes_.resize(buffers_.size());
+  bufferSizes_[static_cast<size_t>(handle) - 1] = bytes;
+  return handle;
+}
+
+void GLShaderPrograms::ReleaseBuffer(int buffer) {
+  GLuint id = At(buffers_, buffer);
+  if (!id) return;
+  gl_.glDeleteBuffers(1, &id);
+  buffers_[static_cast<size_t>(buffer) - 1] = 0;
+}
+
+void GLShaderPrograms::Upload(int buffer, const void* data, int bytes) {
+  const GLuint id = At(buffers_, buffer);
+  if (!id || !data || bytes < 1) return;
+  // Never more than the buffer holds.
+  const int size = bufferSizes_[static_cast<size_t>(buffer) - 1];
+  gl_.glBindBuffer(GL_UNIFORM_BUFFER, id);
+  gl_.glBufferSubData(GL_UNIFORM_BUFFER, 0, bytes < size ? bytes : size, data);
+  gl_.glBindBuffer(GL_UNIFORM_BUFFER, 0);
+}
+
+void GLShaderPrograms::Bind(int slot, int buffer) {
+  if (slot < 0) return;
+  gl_.glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(slot), At(buffers_, buffer));
+}
+
+void GLShaderPrograms::ReleaseAll() {
+  for (GLuint id : programs_)
+    if (id) gl_.glDeleteProgram(id);
+  for (GLuint id : buffers_)
+    if (id) gl_.glDeleteBuffers(1, &id);
+  programs_.clear();
+  buffers_.clear();
+  bufferSizes_.clear();
+}

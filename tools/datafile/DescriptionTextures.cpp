@@ -1,0 +1,161 @@
+#include "datafile/DescriptionTextures.h"
+
+#include <json-c/json.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
+
+#include "datafile/Description.h"
+
+namespace DataFile {
+namespace {
+
+using Json = json_object;
+
+class CTextureReader {
+ public:
+  explicit CTextureReader(const std::string& file) : m_file(file) {}
+
+  [[noreturn]] void Fail(const std::string& path, const std::string& message) const {
+    throw CDescriptionError(m_file + ": " + path + ": " + message);
+  }
+
+  void Object(Json* v, const std::string& path, std::initializer_list<const char*> keys) const {
+    if (!json_object_is_type(v, json_type_object)) Fail(path, "expected an object");
+    json_object_object_foreach(v, key, value) {
+      (void)value;
+      bool known = false;
+      for (const char* k : keys) known = known || std::strcmp(k, key) == 0;
+      if (!known) Fail(path + "." + key, "unknown key");
+    }
+  }
+
+  size_t Array(Json* v, const std::string& path) const {
+    if (!json_object_is_type(v, json_type_array)) Fail(path, "expected an array");
+    return json_object_array_length(v);
+  }
+
+  template <typename T>
+  void Int(Json* o, const std::string& path, const char* key, T& out) const {
+    Json* v = nullptr;
+    if (!json_object_object_get_ex(o, key, &v)) return;
+    if (!json_object_is_type(v, json_type_int)) Fail(path + "." + key, "expected an integer");
+    const int64_t n = json_object_get_int64(v);
+    if (n < int64_t(std::numeric_limits<T>::min()) || n > int64_t(std::numeric_limits<T>::max()))
+      Fail(path + "." + key, "number out of range");
+    out = T(n);
+  }
+
+  void String(Json* o, const std::string& path, const char* key, std::string& out) const {
+    Json* v = nullptr;
+    if (!json_object_object_get_ex(o, key, &v)) return;
+    if (!json_object_is_type(v, json_type_string)) Fail(path + "." + key, "expected a string");
+    out.assign(json_object_get_string(v), size_t(json_object_get_string_len(v)));
+    if (out.find('\0') != std::string::npos) Fail(path + "." + key, "a string cannot hold a NUL character");
+  }
+
+  void IntList(Json* o, const std::string& path, const char* key, std::vector<int32_t>& out) const {
+    Json* v = nullptr;
+    if (!json_object_object_get_ex(o, key, &v)) return;
+    const std::string p = path + "." + key;
+    const size_t n = Array(v, p);
+    for (size_t i = 0; i < n; ++i) {
+      Json* e = json_object_array_get_idx(v, i);
+      if (!json_object_is_type(e, json_type_int)) Fail(p + "[" + std::to_string(i) + "]", "expected an integer");
+      const int64_t x = json_object_get_int64(e);
+      if (x < INT32_MIN || x > INT32_MAX) Fail(p + "[" + std::to_string(i) + "]", "number out of range");
+      out.push_back(int32_t(x));
+    }
+  }
+
+  // Each element of the array `key` of `section`, with its path.
+  template <typename F>
+  void Each(Json* section, const char* key, F&& f) const {
+    Json* v = nullptr;
+    if (!json_object_object_get_ex(section, key, &v)) return;
+    const std::string p = std::string("textures.") + key;
+    const size_t n = Array(v, p);
+    for (size_t i = 0; i < n; ++i) f(json_object_array_get_idx(v, i), p + "[" + std::to_string(i) + "]");
+  }
+
+  std::vector<uint8_t> ReadImage(const std::string& path, const std::string& name) const {
+    const size_t slash = m_file.find_last_of('/');
+    const std::string full = name.empty() || name[0] == '/' || slash == std::string::npos
+                                 ? name
+                                 : m_file.substr(0, slash + 1) + name;
+    std::ifstream in(full, std::ios::binary);
+    if (!in) Fail(path, "cannot open \"" + full + "\": " + std::strerror(errno));
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) Fail(path, "\"" + full + "\" is empty");
+    return bytes;
+  }
+
+ private:
+  std::string m_file;
+};
+
+}  // namespace
+
+void Description_ReadTextures(Json* section, const std::string& fileName, GameData& game) {
+  CTextureReader r(fileName);
+  r.Object(section, "textures", {"pages", "entries", "groups", "embedded"});
+  r.Each(section, "pages", [&](Json* e, const std::string& p) {
+    r.Object(e, p, {"image", "flags", "mip_levels", "width", "height", "group_slot"});
+    TexturePageDef page;
+    std::string image;
+    r.String(e, p, "image", image);
+    if (!image.empty()) page.image = r.ReadImage(p + ".image", image);
+    r.Int(e, p, "flags", page.flags);
+    r.Int(e, p, "mip_levels", page.mipLevels);
+    r.Int(e, p, "width", page.width);
+    r.Int(e, p, "height", page.height);
+    r.Int(e, p, "group_slot", page.groupSlot);
+    game.texturePages.push_back(std::move(page));
+  });
+  r.Each(section, "entries", [&](Json* e, const std::string& p) {
+    r.Object(e, p, {"x", "y", "width", "height", "crop_x", "crop_y", "crop_width", "crop_height", "frame_width",
+                    "frame_height", "page"});
+    PageEntryDef d;
+    r.Int(e, p, "x", d.x);
+    r.Int(e, p, "y", d.y);
+    r.Int(e, p, "width", d.width);
+    r.Int(e, p, "height", d.height);
+    r.Int(e, p, "crop_x", d.cropX);
+    r.Int(e, p, "crop_y", d.cropY);
+    d.cropWidth = d.width, d.cropHeight = d.height;
+    r.Int(e, p, "crop_width", d.cropWidth);
+    r.Int(e, p, "crop_height", d.cropHeight);
+    d.frameWidth = d.cropWidth, d.frameHeight = d.cropHeight;
+    r.Int(e, p, "frame_width", d.frameWidth);
+    r.Int(e, p, "frame_height", d.frameHeight);
+    r.Int(e, p, "page", d.page);
+    game.pageEntries.push_back(d);
+  });
+  r.Each(section, "groups", [&](Json* e, const std::string& p) {
+    r.Object(e, p, {"name", "directory", "extension", "load_type", "pages", "sprites", "fonts", "tilesets"});
+    TextureGroupDef g;
+    r.String(e, p, "name", g.name);
+    if (g.name.empty()) r.Fail(p + ".name", "the name is empty");
+    r.String(e, p, "directory", g.directory);
+    r.String(e, p, "extension", g.extension);
+    r.Int(e, p, "load_type", g.loadType);
+    r.IntList(e, p, "pages", g.pages);
+    r.IntList(e, p, "sprites", g.sprites);
+    r.IntList(e, p, "fonts", g.fonts);
+    r.IntList(e, p, "tilesets", g.tilesets);
+    game.textureGroups.push_back(std::move(g));
+  });
+  r.Each(section, "embedded", [&](Json* e, const std::string& p) {
+    r.Object(e, p, {"name", "entry"});
+    EmbeddedImageDef d;
+    r.String(e, p, "name", d.name);
+    r.Int(e, p, "entry", d.entry);
+    game.embeddedImages.push_back(std::move(d));
+  });
+}
+
+}  // namespace DataFile
