@@ -102,6 +102,11 @@ void VM_RequestPause();
 // The game data's major version (conditions are evaluated from version 2 on).
 void VM_SetDataMajorVersion(int32_t major);
 
+// Native extension functions (index from 0) that byte code calls (callable 500000 + index).
+using VMExtensionCaller = void (*)(int32_t index, CInstance* self, CInstance* other, int argc, RValue* args,
+                                   RValue* result);
+void VM_SetExtensionCaller(VMExtensionCaller call);
+
 // Pumps the window messages every 4096 branches of long byte-code loops.
 void VM_SetMessagePump(void (*pump)());
 const VMDebugHooks& VM_DebugHooks();

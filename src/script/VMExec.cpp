@@ -587,7 +587,7 @@ uint8_t* CallBuiltin(int32_t index, int argc, uint8_t* sp, VMExec* ctx, CInstanc
   return PushValue(sp + 16 * argc, result);
 }
 
-void (*g_extensionCall)(int32_t, CInstance*, CInstance*, int, RValue*, RValue*) = nullptr;
+VMExtensionCaller g_extensionCall = nullptr;
 
 uint8_t* CallIndex(int32_t index, int argc, uint8_t* sp, VMExec* ctx) {
   if (index < kScriptIndexBase) return CallBuiltin(index, argc, sp, ctx, ctx->self, ctx->other);
@@ -742,7 +742,6 @@ VMHandler g_dispatch[32] = {
     DoBranchFalse, DoCall,    DoPushEnv,    DoPopEnv,      DoRet,       DoExit,    DoPopNull,    DoPopNull,
 };
 
-void SetExtensionCaller(void (*call)(int32_t, CInstance*, CInstance*, int, RValue*, RValue*)) { g_extensionCall = call; }
 
 }  // namespace vm
 
@@ -866,5 +865,6 @@ void VM_SetStringLookup(const char* (*lookup)(int32_t index)) { g_stringLookup =
 void VM_SetTrace(bool on) { g_trace = on; }
 void VM_SetDebugHooks(const VMDebugHooks& hooks) { g_debug = hooks; }
 void VM_RequestPause() { g_pauseRequested = true; }
+void VM_SetExtensionCaller(VMExtensionCaller call) { g_extensionCall = call; }
 void VM_SetMessagePump(void (*pump)()) { g_messagePump = pump; }
 const VMDebugHooks& VM_DebugHooks() { return g_debug; }

@@ -145,6 +145,17 @@ TEST_F(VMExecTest, FatalErrorsEndThroughTheReporterWithTheirTexts) {
   EXPECT_EQ(Run(".word 0xC0000000\n"), "fatal: Unknown instruction c0000000");  // operand cut off
 }
 
+TEST_F(VMExecTest, ExtensionFunctionsGoThroughTheirCaller) {
+  EXPECT_EQ(Run("call.i 500003 0\n ret.v\n"), "undefined");
+  ASSERT_FALSE(m_harness->Errors().empty());
+  EXPECT_EQ(m_harness->Errors().back(), "DoCall :: extension function 3 is not available");
+  VM_SetExtensionCaller([](int32_t index, CInstance*, CInstance*, int argc, RValue* args, RValue* result) {
+    RValue_SetReal(result, index * 100 + args[argc - 1].m_real);
+  });
+  EXPECT_EQ(Run("push.d 7\n conv.d.v\n call.i 500003 1\n ret.v\n"), "real:307");
+  VM_SetExtensionCaller(nullptr);
+}
+
 TEST_F(VMExecTest, ManyArgumentsGetABlockOfTheirOwn) {
   std::vector<RValue> args(5000);
   for (size_t i = 0; i < args.size(); ++i) RValue_SetReal(&args[i], static_cast<double>(i));

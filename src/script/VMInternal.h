@@ -248,10 +248,6 @@ inline uint8_t* PushUndefined(uint8_t* sp) {
 // Releases what an entry of a type holds (strings and values).
 void ReleaseEntry(int type, uint8_t* p);
 
-// Extension functions (index from 0) called by byte code.
-void SetExtensionCaller(void (*call)(int32_t index, CInstance* self, CInstance* other, int argc, RValue* args,
-                                     RValue* result));
-
 // The current element holder of nested array writes, and the saved one.
 extern ZQObjectBase* g_pElementHolder;
 extern ZQObjectBase* g_pSavedElementHolder;
