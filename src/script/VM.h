@@ -29,6 +29,10 @@ enum VMType : int32_t {
 // locals may be null (a fresh locals object is made); argv holds argc values.
 void ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, ZQObjectBase* locals, int argc,
                  RValue* argv);
+// Evaluates a debugger expression (its byte code and its own strings for type-7 pushes):
+// errors are not shown and a fatal one ends only the evaluation. False when it failed.
+bool VM_EvaluateExpression(const uint8_t* bytes, int32_t size, const char* const* strings, int32_t stringCount,
+                           CInstance* self, CInstance* other, RValue* result);
 // Installs the machine as the runner of byte-code objects and of byte-code try handlers.
 void VM_Init();
 

@@ -30,6 +30,7 @@ constexpr const char* kExecTag = "Files/Code/VM_Exec";
 constexpr int32_t kBlockSize = 32768;
 constexpr int32_t kGrowBy = 16384;
 constexpr int32_t kHeadroom = 1024;
+constexpr int32_t kEvaluationBlock = 16384;
 
 bool g_trace = false;
 bool g_pauseRequested = false;
@@ -747,15 +748,33 @@ VMHandler g_dispatch[32] = {
 
 using namespace vm;
 
-void ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, ZQObjectBase* locals, int argc,
-                 RValue* argv) {
+namespace {
+
+// A debugger expression: its own strings, and fatal errors end only the evaluation.
+struct Evaluation {
+  const char* const* strings;
+  int32_t stringCount;
+  bool failed;
+};
+
+void Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZQObjectBase* locals, int argc,
+             RValue* argv, Evaluation* evaluation) {
   VMBuffer* buffer = code ? VMBuffer_OfCode(code) : nullptr;
   if (!buffer) return;
   if (g_trace) DiagnosticConsole.Output("script = %s\n", code->m_name ? code->m_name : "");
   if (argc < 0) argc = 0;
   VMExec ctx;
   const int64_t need = 16 + 16 * static_cast<int64_t>(argc) + static_cast<int64_t>(sizeof(VMFrame)) + 2 * kHeadroom;
-  if (need > kBlockSize) {
+  if (evaluation) {
+    ctx.evaluating = true;
+    ctx.exprStrings = evaluation->strings;
+    ctx.exprStringCount = evaluation->stringCount;
+  }
+  if (evaluation && need <= kEvaluationBlock) {
+    ctx.stackSize = kEvaluationBlock;
+    ctx.block = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(ctx.stackSize), kExecTag, __LINE__, false));
+    ctx.heapBlock = true;
+  } else if (need > kBlockSize) {
     // More arguments than a pooled block holds: a block of its own.
     ctx.stackSize = static_cast<int32_t>(need + kGrowBy);
     ctx.block = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(ctx.stackSize), kExecTag, __LINE__, false));
@@ -797,8 +816,9 @@ void ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
     ctx.locals = MakeLocals(buffer);
     ctx.localsOwned = 0;
   }
-  const bool debug = g_debug.connected && g_debug.connected();
+  const bool debug = evaluation || (g_debug.connected && g_debug.connected());
   uint8_t* sp = debug ? Loop<true>(&ctx, frameAt) : Loop<false>(&ctx, frameAt);
+  if (evaluation) evaluation->failed = ctx.error;
   argsAt = reinterpret_cast<uint8_t*>(ctx.args);
   frameAt = ctx.frame;
   if (result) {
@@ -814,6 +834,38 @@ void ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
   if (!Exception_IsUnwinding()) {
     for (int i = 0; i < argc; ++i) argv[i] = Rd<RValue>(argsAt + 16 * i);
   }
+}
+
+}  // namespace
+
+void ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, ZQObjectBase* locals, int argc,
+                 RValue* argv) {
+  Execute(code, self, other, result, locals, argc, argv, nullptr);
+}
+
+bool VM_EvaluateExpression(const uint8_t* bytes, int32_t size, const char* const* strings, int32_t stringCount,
+                           CInstance* self, CInstance* other, RValue* result) {
+  if (!bytes || size <= 0) return false;
+  CCode code(0x7FFFFFFF);
+  code.m_pByteCode = bytes;
+  code.m_byteCodeLength = static_cast<uint32_t>(size);
+  code.m_name = "watch";
+  Evaluation evaluation{strings, stringCount, false};
+  ErrorSuppressScope quiet;
+  const bool pendingBefore = Error_IsPending();
+  Error_SetPending(false);
+  try {
+    Execute(&code, self, other, result, nullptr, 0, nullptr, &evaluation);
+  } catch (const ZQKFLException&) {
+    evaluation.failed = true;
+  }
+  if (Exception_IsUnwinding()) {
+    Exception_SetUnwinding(false);  // nothing outside the expression catches what it threw
+    evaluation.failed = true;
+  }
+  const bool failed = evaluation.failed || Error_IsPending();
+  Error_SetPending(pendingBefore);
+  return !failed;
 }
 
 namespace {

@@ -156,6 +156,21 @@ TEST_F(VMExecTest, ExtensionFunctionsGoThroughTheirCaller) {
   VM_SetExtensionCaller(nullptr);
 }
 
+TEST_F(VMExecTest, DebuggerExpressionsEvaluateQuietly) {
+  const std::vector<uint8_t> good = AssembleOrFail("push.ds 1\n push.ds 0\n add.ds.ds\n conv.s.v\n ret.v\n");
+  const char* strings[] = {"b", "a"};
+  RValueHolder result;
+  EXPECT_TRUE(VM_EvaluateExpression(good.data(), static_cast<int32_t>(good.size()), strings, 2,
+                                    m_harness->GlobalInstance(), m_harness->GlobalInstance(), result.Get()));
+  EXPECT_EQ(DescribeValue(result.Get()), "string:ab");
+  // A fatal error ends the evaluation only; nothing is reported.
+  const std::vector<uint8_t> bad = AssembleOrFail("pushi 1\n pushi 0\n div.i.i\n conv.i.v\n ret.v\n");
+  EXPECT_FALSE(VM_EvaluateExpression(bad.data(), static_cast<int32_t>(bad.size()), nullptr, 0,
+                                     m_harness->GlobalInstance(), m_harness->GlobalInstance(), result.Get()));
+  EXPECT_TRUE(m_harness->Errors().empty());
+  EXPECT_EQ(Run("push.d 2\n conv.d.v\n ret.v\n"), "real:2");  // the machine goes on
+}
+
 TEST_F(VMExecTest, ManyArgumentsGetABlockOfTheirOwn) {
   std::vector<RValue> args(5000);
   for (size_t i = 0; i < args.size(); ++i) RValue_SetReal(&args[i], static_cast<double>(i));
