@@ -1034,10 +1034,8 @@ uint8_t* DoConv(uint32_t op, uint8_t* sp, const uint8_t*, VMExec* ctx) {
     }
   }
   if (src == VMT_BOOL && dst == VMT_BOOL) return PushInt(end, o.i != 0 ? 1 : 0);
-  if (src == dst && src != VMT_VAR && src != VMT_STRING && src != VMT_DEBUGSTRING) {
-    if (ConvertTo(ctx, o, dst, end) != sp) return sp;  // widths equal: the entry stays
-    return sp;
-  }
+  if (src == dst && src != VMT_VAR && src != VMT_STRING && src != VMT_DEBUGSTRING)
+    return ConvertTo(ctx, o, dst, end);  // the same width: rewritten in place
   if (src == VMT_STRING && dst == VMT_STRING) return sp;
   if (src == VMT_VAR && dst == VMT_VAR) {
     // Reduced, then converted back: an int32 comes back as a real, a pointer as an int64.

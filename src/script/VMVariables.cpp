@@ -1,5 +1,6 @@
 // Push and pop instructions: constants, strings and variables of every scope, stores and
 // deletes, popz and dup.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -126,7 +127,9 @@ bool ReadScope(VMExec* ctx, const VarRef& r, RValue* out, const RValue* target, 
         return GetPropertyValue(out, &copy, self, RValueToInt32(key), false, false);
       }
       if (kind == VALUE_UNSET) {
-        JS_ThrowReferenceError("Variable cannot be resolved.");
+        char text[512];
+        std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", "unset", NameOf(r.id), r.id, r.index);
+        JS_ThrowReferenceError(text);
         RValue_SetUndefined(out);
         return true;
       }
