@@ -3,6 +3,7 @@
 #include "runtime/ArrayAccess.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"
+#include "runtime/ScriptObject.h"
 #include "script/ScriptCall.h"
 #include "script/VMTestSupport.h"
 #include "script/Variables.h"
@@ -268,6 +269,46 @@ TEST_F(VMExecTest, VariablesOfSelfGlobalAndLocals) {
             "real:9");
   EXPECT_EQ(Run("push.v -1:100077\n ret.v\n", self),
             "fatal: Variable obj.<unknown variable>(100077, -2147483648) not set before reading it.");
+}
+
+TEST_F(VMExecTest, TargetsHeldInValuesAndKeyedAccess) {
+  RValueHolder object;
+  JS_NewObject(object.Get());  // a struct with the member lookup of script objects
+  RValue arg;
+  RValue_Copy(&arg, object.Get());
+  // -9: the target value below the scope; write a member, then read it back.
+  EXPECT_EQ(Run(R"(
+      push.d 5
+      conv.d.v
+      push.v -13:0
+      push.e -9
+      pop.v.v ?:100001
+      push.v -13:0
+      push.e -9
+      push.v ?:100001
+      ret.v
+  )",
+                nullptr, 1, &arg),
+            "real:5");
+  // -10: target and key below the scope; the key names a property.
+  EXPECT_EQ(Run(R"(
+      push.d 8
+      conv.d.v
+      push.v -13:0
+      push.d 3
+      conv.d.v
+      push.e -10
+      pop.v.v ?:0
+      push.v -13:0
+      push.d 3
+      conv.d.v
+      push.e -10
+      push.v ?:0
+      ret.v
+  )",
+                nullptr, 1, &arg),
+            "real:8");
+  RValue_Destroy(&arg);
 }
 
 TEST_F(VMExecTest, DupMakesIndependentStringsAndSwapMovesEntries) {
