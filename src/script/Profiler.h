@@ -12,6 +12,7 @@ constexpr uint32_t kProfileStage = 6;
 // Runner stages (kind 6 ids).
 enum ProfileStage : uint32_t {
   PROFILE_HANDLE_COLLISION = 0,
+  PROFILE_ROOM_SPEED_SYNC = 20,
   PROFILE_DO_A_STEP = 21,
   PROFILE_STAGE_COUNT = 27,
 };
