@@ -445,6 +445,10 @@ uint8_t* DoBreak(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
       return PushInt(sp, nullish ? 1 : 0);
     }
     case -11: {  // pushref
+      if (!HasOperandWord(op)) {
+        MissingOperand(ctx, op);
+        return sp;
+      }
       const uint32_t operand = Rd<uint32_t>(next);
       RValue v;
       v.m_flags = 0;

@@ -69,7 +69,7 @@ VMFrame ReadFrame(const uint8_t* at) { return Rd<VMFrame>(at); }
 void WriteFrame(uint8_t* at, const VMFrame& f) { Wr<VMFrame>(at, f); }
 void MarkFrame(VMFrame& f) {
   f.marker = kFrameMarker;
-  for (uint32_t& w : f.guard) w = kFrameMarker;
+  for (uint32_t& w : f.guard) w = 0;
 }
 
 uint8_t* FromTop(VMExec* ctx, int32_t distance) { return ctx->BlockTop() - distance; }
@@ -344,6 +344,8 @@ void Fatal(VMExec* ctx, const char* format, ...) {
 }
 
 const char* GameString(int32_t index) { return g_stringLookup ? g_stringLookup(index) : nullptr; }
+
+void MissingOperand(VMExec* ctx, uint32_t op) { Fatal(ctx, "Instruction %08x has no operand", op); }
 
 void BadJump(VMExec* ctx, int32_t position) {
   ctx->pc = ctx->codeSize;
@@ -679,7 +681,12 @@ uint8_t* DoCall(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
     return sp;
   }
   switch (T1(op)) {
-    case VMT_INT: return CallIndex(Rd<int32_t>(next), argc, sp, ctx);
+    case VMT_INT:
+      if (!HasOperandWord(op)) {
+        MissingOperand(ctx, op);
+        return sp;
+      }
+      return CallIndex(Rd<int32_t>(next), argc, sp, ctx);
     case VMT_VAR: return CallValue(argc, sp, ctx);
     default: Fatal(ctx, "DoCall :: Execution Engine type error"); return sp;
   }

@@ -182,7 +182,7 @@ TEST_F(VMExecTest, CorruptCodeEndsWithAnErrorInsteadOfReachingPastTheStack) {
   EXPECT_EQ(Run("pushi 0\n popz.i\n .word 0xB6000100\n"), "fatal: Branch to 1032 outside the code (size 12)");
   EXPECT_EQ(Run("push.d 1\n .word 0xB67FFFFF\n"), "fatal: Branch to 8 outside the code (size 16)");  // into the operand
   EXPECT_EQ(Run("popz.v\n popz.v\n popz.v\n ret.v\n"), "fatal: Byte-code stack underflow at 0 in test_code");
-  EXPECT_EQ(Run("add.v.v\n ret.v\n"), "fatal: DoAdd :1: Malformed variable");  // the frame guard is no value
+  EXPECT_EQ(Run("add.v.v\n ret.v\n"), "fatal: Byte-code stack underflow at 0 in test_code");
   EXPECT_EQ(Run("call.i 0 9\n"), "fatal: DoCall :: 9 arguments are not on the stack");
   EXPECT_EQ(Run("pushi 1\n dup.i 32000\n"), "fatal: DoDup :: 32001 entries are not on the stack");
   EXPECT_EQ(Run("popenv exit\n"), "fatal: DoPopEnv :: no with environment on the stack");

@@ -60,9 +60,9 @@ constexpr uint32_t kFrameMarker = 0xAABBCCDDu;
 struct VMTryRecord;
 
 // One byte-code call, stored in the value stack below the callee's arguments. Its lowest
-// words repeat the marker: corrupt code that pops past its entries reads them as values of
-// no counted kind, and the loop ends it before it reaches further.
-constexpr int kFrameGuardWords = 12;
+// 64 bytes are zero: corrupt code that pops past its entries reads real zeros and null
+// strings there (no instruction reads further past the top), and the loop ends it.
+constexpr int kFrameGuardWords = 16;
 struct VMFrame {
   uint32_t guard[kFrameGuardWords];
   uint32_t marker;
@@ -186,6 +186,11 @@ uint8_t* VM_PopLocalFast(uint32_t, uint8_t*, const uint8_t*, VMExec*);
 uint8_t* DoConvIntToVar(uint32_t, uint8_t*, const uint8_t*, VMExec*);
 uint8_t* DoCallBuiltin(uint32_t, uint8_t*, const uint8_t*, VMExec*);
 uint8_t* DoCallScript(uint32_t, uint8_t*, const uint8_t*, VMExec*);
+
+// Whether an operand of at least 4 bytes follows the word (the loop has checked it lies in
+// the code); handlers that read one refuse words without it.
+inline bool HasOperandWord(uint32_t op) { return HasOperand(op) && OperandWidth(T1(op)) >= 4; }
+void MissingOperand(VMExec* ctx, uint32_t op);
 
 // Moves the program position to a byte offset.
 // A target outside the code, or inside an operand, is a fatal error that ends the code.

@@ -36,7 +36,7 @@ uint8_t* Decode(uint32_t op, const uint8_t* next, uint8_t* sp, VarRef& r) {
   r.forWrite = false;
   r.grow = false;
   r.index = kNoArrayIndex;
-  if (!HasOperand(op)) {
+  if (!HasOperandWord(op)) {
     r.id = -1;
     r.scope = Imm(op);
     return sp;
@@ -203,7 +203,12 @@ const char* ObjectNameOf(int32_t index) {
 }  // namespace
 
 uint8_t* Push(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
-  switch (T1(op)) {
+  const int t1 = T1(op);
+  if (t1 != VMT_VAR && t1 != VMT_INT16 && OperandWidth(t1) > 0 && !HasOperandWord(op)) {
+    MissingOperand(ctx, op);
+    return sp;
+  }
+  switch (t1) {
     case VMT_DOUBLE: case VMT_LONG: sp -= 8; std::memcpy(sp, next, 8); return sp;
     case VMT_FLOAT: case VMT_INT: case VMT_BOOL: sp -= 4; std::memcpy(sp, next, 4); return sp;
     case VMT_STRING: {
@@ -271,25 +276,35 @@ uint8_t* PushSlot(VMExec* ctx, uint8_t* sp, const RValue* v, const char* format,
   return PushValue(sp, out);
 }
 
-int32_t SlotOperand(const uint8_t* next) { return static_cast<int32_t>(Rd<uint32_t>(next) & 0x07FFFFFFu); }
+// The slot number of push.l, push.g and push.b; -1 (after the error) without an operand.
+int32_t SlotOperand(uint32_t op, const uint8_t* next, VMExec* ctx) {
+  if (!HasOperandWord(op)) {
+    MissingOperand(ctx, op);
+    return -1;
+  }
+  return static_cast<int32_t>(Rd<uint32_t>(next) & 0x07FFFFFFu);
+}
 
 }  // namespace
 
-uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
-  const int32_t slot = SlotOperand(next);
+uint8_t* DoPushLocal(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
+  const int32_t slot = SlotOperand(op, next, ctx);
+  if (slot < 0) return sp;
   return PushSlot(ctx, sp, LocalSlot(ctx, slot, false), "local variable %s(%d) not set before reading it.", slot);
 }
 
-uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
-  const int32_t slot = SlotOperand(next);
+uint8_t* DoPushGlobal(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
+  const int32_t slot = SlotOperand(op, next, ctx);
+  if (slot < 0) return sp;
   RValue* v = g_pGlobal ? g_pGlobal->FindSlot(slot) : nullptr;
   if (!v && g_pGlobal && static_cast<uint32_t>(slot) < g_pGlobal->m_slotCount && g_pGlobal->m_pSlots)
     v = &g_pGlobal->m_pSlots[slot];
   return PushSlot(ctx, sp, v, "global variable name '%s' index (%d) not set before reading it.", slot);
 }
 
-uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
-  const int32_t id = SlotOperand(next);
+uint8_t* DoPushBuiltin(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
+  const int32_t id = SlotOperand(op, next, ctx);
+  if (id < 0) return sp;
   RValue out;
   RValue_SetUndefined(&out);
   if (id >= Variable_BuiltinCount()) {
@@ -483,7 +498,7 @@ uint8_t* Pop(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
     Fatal(ctx, "Pop :: Execution Engine");
     return p;
   }
-  if (HasOperand(op) && (Rd<uint32_t>(next) & 0x10000000u)) v.m_flags &= ~kRVConfigurable;
+  if (HasOperandWord(op) && (Rd<uint32_t>(next) & 0x10000000u)) v.m_flags &= ~kRVConfigurable;
   g_ArrayIndexError.m_pending = false;
   const bool ok = WriteScope(ctx, r, &v, &target, &key);
   RValue_Destroy(&v);
