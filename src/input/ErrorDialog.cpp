@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "input/EventNames.h"
+#include "input/IO.h"
 #include "os/HostWindow.h"
 #include "script/Console.h"
 #include "script/RuntimeError.h"
@@ -88,6 +90,9 @@ void ErrorDialog_Install() {
   // The reporter's other services stay: only the dialog is ours.
   ErrorHost host = Error_GetHost();
   host.showDialog = ReporterDialog;
+  host.eventName = EventNames_MouseOrOther;
+  // Key-ups of keys released while the dialog was up went to the dialog.
+  host.clearInput = IO_Clear;
   Error_SetHost(host);
 }
 

@@ -8,6 +8,9 @@ enum HostWindowFlags : unsigned {
   kHostWindowOpenGL = 1u,      // the window carries an OpenGL 3.3 core pixel format
   kHostWindowHidden = 2u,      // created hidden; HostWindow_Show shows it
   kHostWindowFullscreen = 4u,  // full screen at the desktop size
+  kHostWindowResizable = 8u,
+  kHostWindowBorderless = 16u,
+  kHostWindowKeepAspect = 32u,  // a size that must shrink to fit the screen keeps its aspect
 };
 
 // True when a display server is named in the environment (DISPLAY or WAYLAND_DISPLAY).
@@ -19,7 +22,8 @@ void HostWindow_Destroy(HostWindow* window);
 // The SDL_Window behind it, for the OpenGL context.
 void* HostWindow_GetNative(HostWindow* window);
 void HostWindow_Show(HostWindow* window);
-// Drains the host's event queue (events are dropped until the input layer takes them).
+// Drains the host's event queue: input goes to the window's input sink, window events to
+// its handlers; events without a window of ours are dropped.
 void HostWindow_PumpEvents();
 bool HostWindow_IsActive(HostWindow* window);
 bool HostWindow_SetFullscreen(HostWindow* window, bool on);
@@ -29,6 +33,57 @@ bool HostWindow_GetMonitorSize(HostWindow* window, int* width, int* height);
 int HostWindow_GetMonitor(HostWindow* window);
 // Refresh rate of the monitor's current mode in Hz; 0 when unknown.
 int HostWindow_GetRefreshRate(HostWindow* window);
+
+// ---- Messages. The input layer installs the sink; the runner installs the handlers. Both
+// are called on the main thread from HostWindow_PumpEvents, in event order.
+struct HostInputSink {
+  void (*keyDown)(int vk, int modifiers, bool repeat);  // modifiers: 1 Shift, 2 Alt, 4 Control
+  void (*keyUp)(int vk, int modifiers);
+  void (*character)(int utf16Unit);  // beyond the BMP: the two surrogates in turn
+  void (*mouseButtonDown)(int button, int x, int y);  // 1 left, 2 right, 3 middle, 4 and 5 extra
+  void (*mouseButtonUp)(int button, int x, int y);
+  void (*mouseMove)(int x, int y);
+  void (*wheelUp)();
+  void (*wheelDown)();
+  void (*activationChange)();
+  void (*pointerDown)(int pointerId, int x, int y);
+  void (*pointerMove)(int pointerId, int x, int y);
+  void (*pointerUp)(int pointerId, int x, int y);
+};
+void HostWindow_SetInputSink(HostWindow* window, const HostInputSink* sink);
+
+struct HostWindowHandlers {
+  void (*close)() = nullptr;                     // close box, Alt+F4 or the host's quit
+  void (*resized)(int width, int height) = nullptr;  // client size changed while windowed
+  void (*activated)() = nullptr;                 // the window took the focus
+  void (*deactivated)() = nullptr;               // focus went to no window of ours
+  void (*deviceChange)() = nullptr;              // a joystick or pad came or went
+  void (*toggleFullscreen)() = nullptr;          // Alt+Enter; none: the window toggles itself
+};
+void HostWindow_SetHandlers(HostWindow* window, const HostWindowHandlers& handlers);
+// Alt+Enter toggles full screen only while allowed (a game option).
+void HostWindow_SetAltEnterAllowed(HostWindow* window, bool allowed);
+bool HostWindow_IsFullscreen(HostWindow* window);
+bool HostWindow_HasFocus(HostWindow* window);
+bool HostWindow_IsVisible(HostWindow* window);
+void HostWindow_GetCursorScreenPos(int* x, int* y);
+// Whether the physical key behind a left or right virtual key (160 to 165) is down, as the
+// window's own key events left it.
+bool HostWindow_PhysicalKeyDown(HostWindow* window, int vk);
+// Shows the window and brings it to the front.
+void HostWindow_BringToFront(HostWindow* window);
+// Queues the host's quit request: the next pump hands it to the close handler.
+void HostWindow_PostQuit();
+// Nested button presses hold the mouse capture; the last release lets it go.
+int HostWindow_CaptureCount(HostWindow* window);
+
+// The virtual-key code of a host scancode (0 when it has none); numLock picks the keypad's
+// digits over its navigation keys.
+int HostWindow_VirtualKeyOf(int scancode, bool numLock);
+// The window size for a header size on a screen: wider than the screen becomes the screen
+// width, taller than the usable height (screen minus caption and frames, borderless: the
+// screen) becomes that height; keepAspect shrinks the other side in proportion.
+void HostWindow_FitSize(int* width, int* height, int screenWidth, int usableHeight, bool keepAspect);
 
 // ---- display modes: size, position, border, caption, cursor, limits, monitors ----
 // Sizes and positions are of the client area, in screen pixels.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runner/CObjectClass.h"
+#include "runner/Collision.h"
 #include "runner/EventDispatch.h"
 #include "runner/RoomLists.h"
 #include "runtime/ChainedHash.h"
@@ -83,7 +84,7 @@ void CInstance::Unlink() {
   }
   m_pObject = nullptr;
   if (m_inIdMap) Instance_RemoveFromIdMap(this);
-  m_instFlags &= ~kInstInCollisionTree;
+  RTree_RemoveInstance(this);
 }
 
 // ---------------------------------------------------------------- objects
@@ -100,7 +101,7 @@ void CInstance::SetObjectIndex(int32_t objectIndex, bool addToLists) {
     m_instFlags |= kInstSolid | kInstBBoxDirty;
   } else {
     m_instFlags &= ~kInstSolid;
-    if (!(m_pObject->m_flags & (kObjectCollides | kObjectKeepInTree))) m_instFlags &= ~kInstInCollisionTree;
+    if (!(m_pObject->m_flags & (kObjectCollides | kObjectKeepInTree))) RTree_LeaveIfNotMember(this);
   }
   if (m_pObject->m_flags & kObjectVisible) m_instFlags |= kInstVisible; else m_instFlags &= ~kInstVisible;
   if (m_pObject->m_flags & kObjectPersistent) m_instFlags |= kInstPersistent; else m_instFlags &= ~kInstPersistent;
@@ -125,7 +126,7 @@ void CInstance::SetObject(int32_t objectIndex) {
     m_instFlags |= kInstSolid | kInstBBoxDirty;
   } else {
     m_instFlags &= ~kInstSolid;
-    if (!(m_pObject->m_flags & (kObjectCollides | kObjectKeepInTree))) m_instFlags &= ~kInstInCollisionTree;
+    if (!(m_pObject->m_flags & (kObjectCollides | kObjectKeepInTree))) RTree_LeaveIfNotMember(this);
   }
   if (m_pObject->m_flags & kObjectVisible) m_instFlags |= kInstVisible; else m_instFlags &= ~kInstVisible;
   if (m_pObject->m_flags & kObjectPersistent) m_instFlags |= kInstPersistent; else m_instFlags &= ~kInstPersistent;
@@ -171,7 +172,7 @@ void CInstance::CopyFrom(const CInstance* s, bool addToLists) {
   if (s->m_pMembers) {
     s->m_pMembers->ForEach([&](auto& e) { RValue_Copy(GetSlotById(e.key), e.value); });
   }
-  m_instFlags = s->m_instFlags;
+  m_instFlags = s->m_instFlags & ~kInstInCollisionTree;  // the copy has no tree entry of its own
   delete m_pPathTimeline;
   m_pPathTimeline = s->m_pPathTimeline ? new InstancePathTimeline(*s->m_pPathTimeline) : nullptr;
   m_pCreationCode = s->m_pCreationCode;

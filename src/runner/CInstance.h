@@ -41,6 +41,18 @@ constexpr uint32_t kInstDeadMask = 0x100003;  // any set: not alive
 
 constexpr int kAlarmCount = 12;
 
+// A link of one of the collision module's circular intrusive lists; unlinked it points at
+// itself.
+struct CollisionLink {
+  CollisionLink* next = this;
+  CollisionLink* prev = this;
+  void* list = nullptr;
+  CInstance* owner = nullptr;
+  CollisionLink() = default;
+  CollisionLink(const CollisionLink&) = delete;
+  CollisionLink& operator=(const CollisionLink&) = delete;
+};
+
 // Owned by the instance, made by the first setter that needs it.
 struct InstancePathTimeline {
   int32_t pathIndex = -1;
@@ -131,7 +143,37 @@ class CInstance : public ZQObjectBase {
   void SetPathOrigin(float x, float y);
 
   // Bounding box out of date and collision entry dirty.
-  void MarkBBoxDirty() { m_instFlags |= kInstBBoxDirty; }
+  void MarkBBoxDirty() {
+    m_instFlags |= kInstBBoxDirty;
+    MarkCollisionDirty();
+  }
+  // Collision bookkeeping (CollisionTree.cpp): the box-dirty and candidate lists.
+  void MarkCollisionDirty();
+  void AddCollisionCandidate();
+
+  // Collision tests (Collision.cpp); the box is brought up to date first.
+  bool CollidePoint(float x, float y, bool precise);
+  bool CollideRectangle(float x1, float y1, float x2, float y2, bool precise);
+  bool CollideLine(float x1, float y1, float x2, float y2, bool precise);
+  bool CollideEllipse(float x1, float y1, float x2, float y2, bool precise);
+  // Corners (left, top), (right, top), (right, bottom), (left, bottom) of the mask box, x then y.
+  void GetOrientedRect(float out[8]);
+
+  // Paths (InstancePath.cpp).
+  void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
+  // True when this step reached an end of the path while moving.
+  bool AdvancePath();
+
+  // Queries at another position and movement commands (InstanceQueries.cpp).
+  CInstance* InstancePlace(float x, float y, int32_t target, int32_t list);
+  bool PlaceMeeting(float x, float y, int32_t target);
+  bool PlaceFree(float x, float y);
+  bool PlaceEmpty(float x, float y, int32_t target);
+  void MoveBounce(bool advanced, bool all);
+  void MoveContact(float direction, float maxDistance, bool all);
+  void MoveOutside(float direction, float maxDistance, bool all);
+  void MoveTowardsPoint(float x, float y, float speed);
+  void MoveSnap(float h, float v);
   // Recomputes the box when it is out of date (through the installed box computer).
   void ComputeBoundingBox();
   // Whether a sprite or a collision mask that exists gives it a box.
@@ -169,6 +211,8 @@ class CInstance : public ZQObjectBase {
   CRoomInstanceLists* m_pRoomLists = nullptr;  // the room whose lists hold it
   bool m_inActivationList = false;
   uint8_t m_roomList = 0;  // 0 none, 1 the room's active list, 2 its deactivated list
+  CollisionLink m_dirtyLink;
+  CollisionLink m_candidateLink;
 };
 
 // ---- The instance-id map.

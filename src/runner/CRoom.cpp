@@ -7,6 +7,7 @@
 
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
+#include "runner/Collision.h"
 #include "runner/DataFile.h"
 #include "runner/EventDispatch.h"
 #include "runner/EventPasses.h"
@@ -44,12 +45,14 @@ void ForEachActive(Fn&& fn) {
   }
 }
 
-// Friction, gravity and the move by the speeds; paths belong to the path module.
+// Friction, gravity, the path step (End of Path when it reached an end) and the move by the
+// speeds.
 void MoveInstances() {
   const int64_t pass = Event_NewPass();
   ForEachActive([&](CInstance* i) {
     if (i->m_createCounter > pass) return;
     i->ApplyFrictionAndGravity();
+    if (i->GetPathIndex() >= 0 && i->AdvancePath()) Event_Perform(i, i, EVENT_OTHER, OTHER_END_OF_PATH);
     if (i->m_hspeed != 0 || i->m_vspeed != 0) i->SetPosition(i->m_x + i->m_hspeed, i->m_y + i->m_vspeed);
   });
 }
@@ -229,6 +232,8 @@ bool Room_Start(int32_t index, bool startingGame) {
     i->m_instFlags |= kInstListMark | kInstBBoxDirty;
   }
   g_carried.clear();
+  // The room's instances (made, kept or carried) enter the collision tree afresh.
+  RTree_Rebuild(false);
   for (auto& [inst, r] : made) {
     if (inst->m_instFlags & kInstListMark) {
       inst->m_instFlags &= ~kInstListMark;
@@ -287,6 +292,7 @@ void Room_End(bool endingGame) {
     }
     g_lists = nullptr;
     g_room = -1;
+    RTree_Reset();
   }
   if (endingGame) {
     for (CInstance* i : g_carried) FreeInstance(i);
@@ -322,6 +328,7 @@ void Room_RunStage(GameStage stage) {
       ForEachActive([](CInstance* i) {
         i->m_xprevious = i->m_x;
         i->m_yprevious = i->m_y;
+        if (InstancePathTimeline* p = i->m_pPathTimeline) p->pathPositionPrevious = p->pathPosition;
       });
       break;
     case GameStage::BeginStep: HandleStep(STEP_BEGIN); break;
@@ -334,6 +341,7 @@ void Room_RunStage(GameStage stage) {
     case GameStage::Motion: MoveInstances(); break;
     case GameStage::Other: HandleOther(); break;
     case GameStage::Async: HandleAsync(); break;
+    case GameStage::Collision: HandleCollision(); break;
     case GameStage::EndStep: HandleStep(STEP_END); break;
     case GameStage::Draw: g_lists->RemoveDestroyedInstances(); break;
     case GameStage::UpdateActiveLists:

@@ -252,13 +252,14 @@ ChunkLoaderFn BuiltInLoader(uint32_t tag, bool& known) {
     case Tag::TMLN: return DataFile_ReadTimelines;
     case Tag::FEAT: return DataFile_ReadFeatures;
     case Tag::ACRV: return DataFile_ReadAnimCurves;
+    case Tag::PATH: return DataFile_ReadPaths;
     case Tag::CODE: return Code;
     case Tag::FUNC: return FUNC_Load;
     case Tag::NINE: return NineSlice;
     case Tag::TAGS: return Tags;
     case Tag::LANG: return Languages;
     case Tag::EXTN: case Tag::SOND: case Tag::AGRP: case Tag::SPRT:
-    case Tag::BGND: case Tag::PATH: case Tag::SHDR: case Tag::FONT:
+    case Tag::BGND: case Tag::SHDR: case Tag::FONT:
     case Tag::SEQN: case Tag::TPAG: case Tag::TGIN:
     case Tag::TXTR: case Tag::EMBI: case Tag::FEDS: case Tag::PSEM: case Tag::PSYS:
     case Tag::AUDO: case Tag::VARI: case Tag::STRG: case Tag::DAFL: case Tag::HELP:

@@ -124,6 +124,8 @@ bool DataFile_ReadRooms(CChunkReader& chunk, LoadedGameData& game);
 bool DataFile_ReadTimelines(CChunkReader& chunk, LoadedGameData& game);
 // ACRV into game.curves; the animation module builds the curves from them (AnimCurve_LoadGame).
 bool DataFile_ReadAnimCurves(CChunkReader& chunk, LoadedGameData& game);
+// PATH straight into the path table (the animation module's).
+bool DataFile_ReadPaths(CChunkReader& chunk, LoadedGameData& game);
 // Applies the runner options file to game.ini.
 void Options_ReadIni(const IniFile& ini, LoadedGameData& game);
 

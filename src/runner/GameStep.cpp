@@ -3,6 +3,7 @@
 #include "os/Timing.h"
 #include "runner/CRoom.h"
 #include "runner/EventDispatch.h"
+#include "runner/InputStages.h"
 #include "runtime/GarbageCollector.h"
 
 namespace {
@@ -60,6 +61,7 @@ void Game_DefaultStageRunner(GameStage stage) {
     GC_FrameCollect(-1);
     return;
   }
+  if (InputStages_Run(stage)) return;
   Room_RunStage(stage);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runner/CInstance.h"
+#include "runner/Collision.h"
 #include "runner/CObjectClass.h"
 #include "runtime/GarbageCollector.h"
 
@@ -85,6 +86,7 @@ void CRoomInstanceLists::UpdateActiveLists() {
     }
     const bool off = (i->m_instFlags & kInstDeactivated) != 0;
     (off ? m_deactivated : m_active).Append(i);
+    if (off) RTree_RemoveInstance(i);  // a sleeping instance is found by no collision
     i->m_roomList = off ? 2 : 1;
     i->m_pRoomLists = this;
   }
@@ -92,16 +94,20 @@ void CRoomInstanceLists::UpdateActiveLists() {
 }
 
 void CRoomInstanceLists::RemoveDestroyedInstances() {
+  int32_t removed = 0;
   for (CInstanceChain* chain : {&m_active, &m_deactivated}) {
     for (CInstance* i = chain->m_pFirst; i;) {
       CInstance* next = i->m_pNextInstance;
       if (i->m_instFlags & kInstDestroyed) {
         i->Unlink();
         GC_RemoveRoot(i);  // the collector frees it
+        ++removed;
       }
       i = next;
     }
   }
+  // After a mass removal a fresh tree is better balanced than the thinned one.
+  if (removed > 250 && this == g_room) RTree_Rebuild(false);
 }
 
 CRoomInstanceLists* Room_Current() { return g_room; }

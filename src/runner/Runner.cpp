@@ -11,6 +11,7 @@
 #include "animation/AnimCurve.h"
 #include "animation/AnimationBuiltins.h"
 #include "animation/AssetLookup.h"
+#include "animation/Path.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
 #include "graphics/TextureDraw.h"
@@ -31,17 +32,21 @@
 #include "input/OSServices.h"
 #include "input/ServiceBuiltins.h"
 #include "library/AsyncRequests.h"
+#include "library/Extension.h"
+#include "library/ExternalCall.h"
 #include "library/FileBuiltins.h"
 #include "library/Http.h"
 #include "library/LibraryBuiltins.h"
 #include "library/LoadSave.h"
 #include "library/MiscBuiltins.h"
+#include "library/RunnerInterface.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
 #include "runner/BuiltinVariables.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/CRoom.h"
+#include "runner/Collision.h"
 #include "runner/CommandLine.h"
 #include "runner/Crash.h"
 #include "runner/DataFile.h"
@@ -49,6 +54,7 @@
 #include "runner/GameStep.h"
 #include "runner/Highscore.h"
 #include "runner/MainLoop.h"
+#include "runner/MainWindow.h"
 #include "runner/PlatformSupport.h"
 #include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
@@ -82,6 +88,7 @@ bool g_endProcess = false;  // the pass cannot go on (no game file while headles
 HostWindow* g_window = nullptr;
 bool g_gameLoaded = false;
 int64_t g_startWallClock = 0;
+bool g_extensionsStarted = false;  // init functions run once per game, not again on a restart
 
 void LogSink(LoadConsole console, const char* text) {
   switch (console) {
@@ -172,11 +179,37 @@ bool LinkLoadedGame() {
   if (game.options.hasSleepMargin && !Runner_Options().sleepMarginGiven)
     Timing_SetSleepMargin(game.options.sleepMargin);
   if (game.ini.hasSleepMargin) Timing_SetSleepMargin(game.ini.sleepMargin);
-  Game_SetStopWhenInactive(game.options.Bit(15), nullptr);
+  Game_SetStopWhenInactive(game.options.Bit(15), [] { return Window_GetSharedBlock().windowActive != 0; });
+  Collision_SetCompatibility(game.options.Bit(27));
+  Collision_Install();
   return ok;
 }
 
 void EndGameFromError() { Game_SetPendingRoom(-400); }
+
+// EXTN in the header pre-pass: the packages are read and their libraries bound and
+// initialised before the window exists.
+bool LoadExtensionChunk(CChunkReader& chunk, LoadedGameData& game) {
+  ExtensionChunkView view{game.image, game.size, chunk.FileOffset(0), chunk.FileOffset(chunk.Size()),
+                          [](void* reader, uint32_t offset) { return static_cast<CChunkReader*>(reader)->Text(offset); },
+                          &chunk};
+  std::string error;
+  if (!Extension_LoadChunk(view, &error)) return chunk.Failed() ? false : chunk.Fail(0, "%s", error.c_str());
+  Extension_LoadPackages();
+  return true;
+}
+
+// The temporary self of init and final functions, freed once the function returns.
+const ExtensionInstanceHooks kExtensionInstances{
+    [](bool internalObject) -> CInstance* {
+      return new CInstance(0, 0, 0, internalObject ? Object_InternalIndex() : 0, false);
+    },
+    [](CInstance* instance) { GC_FreeObject(instance); }};
+
+void RegisterExtensionBuiltins() {
+  if (!DataFile_Game().header.noNativeCalls && !Runner_Options().steam) Builtins_Register_External();
+  Builtins_Register_Extensions();
+}
 
 }  // namespace
 
@@ -223,8 +256,13 @@ bool Runner_InitModules() {
     Error_SetHost(host);
     Runner_ResetRunState();
     Highscore_Clear();
+    Path_ResetTable();
     Game_SetStageRunner(nullptr);
     BufferMutex_Create();
+    RunnerInterface_SetBufferMutex(g_pBufferMutex);
+    DLL_SetCallsDisabled(o.extTrace);
+    Extension_InstallScriptHooks();
+    Extension_SetInstanceHooks(&kExtensionInstances);
     ok = true;
   });
   return ok;
@@ -275,7 +313,8 @@ void InitKFLFunctions() {
       {"Particle..", {}},
       {"Misc..",
        {Builtins_Register_Strings, Builtins_Register_Arrays, Builtins_Register_Types, Builtins_Register_Json,
-        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard}},
+        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard,
+        RegisterExtensionBuiltins}},
       {"Time..", {Builtins_Register_Dates, Builtins_Register_TimeSources}},
       {"DS..", {Builtins_Register_DataStructures}},
       {"Sound..", {InitSoundFunctions}},
@@ -328,6 +367,10 @@ void Run_StartFirstRoom() {
   OutputConsole_Printf("Done RenderStateManager\n");
   ObjectLists_Build();
   OutputConsole_Printf("Done ObjectLists\n");
+  if (!g_extensionsStarted) {
+    g_extensionsStarted = true;
+    Exception_Guard([] { Extension_CallInitFunctions(); });
+  }
   OutputConsole_Printf("Done Extension_Initialize\n");
   int32_t pending = Game_PendingRoom();
   if (pending == -400 || pending == -100) {
@@ -404,6 +447,7 @@ void InitGame() {
   params.manualVSyncGiven = o.manualVSync;
   params.vertexBufferGiven = o.vertexBufferGiven;
   params.initFunctions = InitKFLFunctions;
+  DataFile_RegisterHeaderLoader(DataFile::Tag::EXTN, LoadExtensionChunk);
   DataFile_SetParams(params);
   if (!RunnerLoadGame(gameFile.c_str())) {
     DiagnosticConsole_Printf("Failed to load the game\n");
@@ -419,6 +463,9 @@ void InitGame() {
   // The save area: $XDG_DATA_HOME/<game name>/, or the roaming folder when the header asks.
   LoadSave_SetGame(header.gameName ? header.gameName : "", (header.windowFlags & 0x2000) != 0,
                    DataFile_Game().options.Bit(28));
+  RunnerInterface_SetExtensionFlag(header.extensionFlag);
+  for (const auto& pre : DataFile_Game().ini.preGraphicsInit)
+    DLL_CallFirstAvailable(pre.file.c_str(), "PreGraphicsInitialisation", pre.argument.c_str());
   const int width = header.windowWidth ? static_cast<int>(header.windowWidth) : 640;
   const int height = header.windowHeight ? static_cast<int>(header.windowHeight) : 480;
   uint32_t flags = header.windowFlags;
@@ -426,7 +473,11 @@ void InitGame() {
   LoaderConsole_Printf("Create Window\n");
   if (!g_headless && o.frames < 0 && Host_HasDisplay()) {
     const char* caption = header.displayName ? header.displayName : (header.gameName ? header.gameName : "");
-    g_window = HostWindow_Create(caption, width, height, kHostWindowOpenGL | ((flags & 1u) ? kHostWindowFullscreen : 0u));
+    MainWindowOptions wo;
+    wo.headerFlags = flags;
+    wo.showCursor = DataFile_Game().options.Bit(4);  // the show-cursor option
+    wo.wallpaper = o.wallpaper;
+    g_window = Window_Create(caption, width, height, wo);
   }
   if (!g_window) Display_SetDeviceChoice(DisplayDeviceChoice::kNull);
   LoaderConsole_Printf("Init Graphics\n");
@@ -442,7 +493,7 @@ void InitGame() {
   LoaderConsole_Printf("IO Init\n");
   IO_Init(g_window, o.record.c_str(), o.playback.c_str());
   LoaderConsole_Printf("Process Messages\n");
-  IO_Update();
+  Window_ProcessMessages();
   LoaderConsole_Printf("Splash!\n");
   LoaderConsole_Printf("Start Frame\n");
   LoaderConsole_Printf("Part Create Textures\n");
@@ -463,6 +514,10 @@ void InitGame() {
   VM_SetTrace(o.trace);
   VM_SetDataMajorVersion(static_cast<int32_t>(header.majorVersion));
   VM_SetStringLookup(GameStringAt);
+  VM_SetExtensionCaller([](int32_t id, CInstance* self, CInstance* other, int argc, RValue* args, RValue* result) {
+    if (!Extension_CallFunction(self, other, id, argc, args, result))
+      ReportRuntimeError("DoCall :: extension function %d is not available", id);
+  });
   OutputConsole_Printf("Variable_Global_Init()\n");
   Variable_Global_Init();
   OutputConsole_Printf("PrepareGame()\n");
@@ -505,6 +560,8 @@ void Game_End() {
 
 void Runner_Shutdown() {
   Profiler_Free();
+  if (g_extensionsStarted) Exception_Guard([] { Extension_CallFinalFunctions(); });
+  g_extensionsStarted = false;
   Http_Shutdown();
   Async_FreeAll();
   File_CloseAll();
@@ -529,8 +586,10 @@ void Runner_FreeAll() {
     // Page textures may decode from the file image: they go before it.
     Texture_FreeGame();
     Game_FreeLoadedData();
+    Extension_Free();
     Audio_Quit();
     Graphics_Shutdown();
+    Window_Forget();
     if (g_window) HostWindow_Destroy(g_window);
     g_window = nullptr;
     if (g_gameLoaded) {
@@ -601,6 +660,7 @@ int Runner_Main(int argc, char** argv) {
       while (Runner_IsRunning()) {
         IO_CopyToPrevious();
         MainLoop_Tick();
+        Window_ProcessMessages();
       }
     }
     if (!Runner_IsRunning()) Game_End();

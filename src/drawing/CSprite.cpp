@@ -1,0 +1,229 @@
+#include "drawing/CSprite.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "runtime/Compare.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+std::vector<std::unique_ptr<CSprite>> g_sprites;
+
+// Remainder made non-negative.
+int32_t Wrap(int32_t v, int32_t n) {
+  const int32_t r = v % n;
+  return r < 0 ? r + n : r;
+}
+
+// A room point in a sprite frame, unfloored.
+struct FramePoint {
+  float x, y;
+};
+FramePoint Map(const CSprite& s, const SpriteTransform& t, float dx, float dy, bool rotate) {
+  if (!rotate) return {dx / t.xscale + float(s.m_xOrigin), dy / t.yscale + float(s.m_yOrigin)};
+  const float th = -t.angle * kPi / 180.0f;
+  const float sn = std::sin(th), cs = std::cos(th);
+  return {(dy * sn + dx * cs) / t.xscale + float(s.m_xOrigin), (dy * cs - dx * sn) / t.yscale + float(s.m_yOrigin)};
+}
+
+bool NearOne(float v, float e) { return v >= 1 - e && v <= 1 + e; }
+
+// floor and ceil by offsetting, as the centre sampling wants it.
+float FloorOff(float v) { return float(int32_t(v + 32768.0f)) - 32768.0f; }
+float CeilOff(float v) { return 32768.0f - float(int32_t(32768.0f - v)); }
+
+struct Area {
+  float left, top, right, bottom;
+};
+// The allowed frame area of a centre-sampled sprite.
+Area AllowedArea(const CSprite& s, const SpriteTransform&) {
+  Area a{s.m_bboxLeft, s.m_bboxTop, s.m_bboxRight + 1, s.m_bboxBottom + 1};
+  if (s.m_collisionKind == SPRITE_COLLIDE_PRECISE) {
+    a.left = std::clamp(a.left, 0.0f, float(s.m_width));
+    a.right = std::clamp(a.right, 0.0f, float(s.m_width));
+    a.top = std::clamp(a.top, 0.0f, float(s.m_height));
+    a.bottom = std::clamp(a.bottom, 0.0f, float(s.m_height));
+  }
+  return a;
+}
+
+}  // namespace
+
+void CSprite::SetMasks(std::vector<std::vector<uint8_t>> masks) {
+  m_masks = std::move(masks);
+  m_maskCount = int32_t(m_masks.size());
+}
+
+const uint8_t* CSprite::GetMaskBits(int32_t frame) const {
+  if (m_maskCount <= 0) return nullptr;
+  const size_t need = size_t(MaskStride()) * size_t(std::max(m_height, 0));
+  const auto& m = m_masks[size_t(m_separateMasks ? Wrap(frame, m_maskCount) : 0)];
+  return m.size() >= need ? m.data() : nullptr;
+}
+
+bool CSprite::Solid(const uint8_t* mask, int32_t mx, int32_t my) const {
+  if (!mask) return true;
+  return (mask[size_t(my) * size_t(MaskStride()) + size_t(mx >> 3)] >> (7 - (mx & 7))) & 1;
+}
+
+bool CSprite::CollideSprite(const SpriteTransform& a, const CSprite* spriteB, const SpriteTransform& b) const {
+  if (!spriteB || m_frameCount <= 0 || spriteB->m_frameCount <= 0) return false;
+  if (a.xscale == 0 || a.yscale == 0 || b.xscale == 0 || b.yscale == 0) return false;
+  const CSprite& sb = *spriteB;
+  const uint8_t* ma = GetMaskBits(a.frame);
+  const uint8_t* mb = sb.GetMaskBits(b.frame);
+  const int32_t l = int32_t(std::max(a.left, b.left)), r = int32_t(std::min(a.right, b.right));
+  const int32_t t = int32_t(std::max(a.top, b.top)), bt = int32_t(std::min(a.bottom, b.bottom));
+  const float e = float(g_CompareEpsilon);
+  auto inside = [](const CSprite& s, int32_t x, int32_t y) { return x >= 0 && x < s.m_width && y >= 0 && y < s.m_height; };
+  if (NearOne(a.xscale, e) && NearOne(a.yscale, e) && NearOne(b.xscale, e) && NearOne(b.yscale, e) &&
+      std::fabs(a.angle) <= e && std::fabs(b.angle) <= e) {
+    const int32_t ax = int32_t(std::nearbyint(a.x)) - m_xOrigin, ay = int32_t(std::nearbyint(a.y)) - m_yOrigin;
+    const int32_t bx = int32_t(std::nearbyint(b.x)) - sb.m_xOrigin, by = int32_t(std::nearbyint(b.y)) - sb.m_yOrigin;
+    for (int32_t y = t; y <= bt; ++y)
+      for (int32_t x = l; x <= r; ++x) {
+        if (!inside(*this, x - ax, y - ay) || !inside(sb, x - bx, y - by)) continue;
+        if (Solid(ma, x - ax, y - ay) && sb.Solid(mb, x - bx, y - by)) return true;
+      }
+    return false;
+  }
+  const bool rotate = std::fabs(a.angle) > e || std::fabs(b.angle) > e;
+  const float ax = a.xscale < 0 ? a.x - 1 : a.x, ay = a.yscale < 0 ? a.y - 1 : a.y;
+  const float bx = b.xscale < 0 ? b.x - 1 : b.x, by = b.yscale < 0 ? b.y - 1 : b.y;
+  for (int32_t y = t; y <= bt; ++y)
+    for (int32_t x = l; x <= r; ++x) {
+      const FramePoint pa = Map(*this, a, float(x) - ax, float(y) - ay, rotate);
+      const int32_t pax = int32_t(pa.x), pay = int32_t(pa.y);
+      if (pa.x < 0 || pa.y < 0 || !inside(*this, pax, pay) || !Solid(ma, pax, pay)) continue;
+      const FramePoint pb = Map(sb, b, float(x) - bx, float(y) - by, rotate);
+      const int32_t pbx = int32_t(pb.x), pby = int32_t(pb.y);
+      if (pb.x < 0 || pb.y < 0 || !inside(sb, pbx, pby)) continue;
+      if (sb.Solid(mb, pbx, pby)) return true;
+    }
+  return false;
+}
+
+bool CSprite::CollideSpriteCentres(const SpriteTransform& a, const CSprite* spriteB, const SpriteTransform& b) const {
+  if (!spriteB || a.xscale == 0 || a.yscale == 0 || b.xscale == 0 || b.yscale == 0) return false;
+  if (m_frameCount <= 0 || spriteB->m_frameCount <= 0) return false;
+  const CSprite& sb = *spriteB;
+  const uint8_t* ma = GetMaskBits(a.frame);
+  const uint8_t* mb = sb.GetMaskBits(b.frame);
+  const Area aa = AllowedArea(*this, a), ab = AllowedArea(sb, b);
+  const float e = float(g_CompareEpsilon);
+  const bool rotA = std::fabs(a.angle) > e, rotB = std::fabs(b.angle) > e;
+  auto counts = [](const CSprite& s, const Area& area, const uint8_t* m, FramePoint p) {
+    if (p.x < area.left || p.x >= area.right || p.y < area.top || p.y >= area.bottom) return false;
+    const int32_t mx = int32_t(std::floor(p.x)), my = int32_t(std::floor(p.y));
+    if (mx < 0 || my < 0 || mx >= s.m_width || my >= s.m_height) return !m;
+    return s.Solid(m, mx, my);
+  };
+  const float xEnd = CeilOff(std::min(a.right, b.right)), yEnd = CeilOff(std::min(a.bottom, b.bottom));
+  for (float y = FloorOff(std::max(a.top, b.top)) + 0.5f; y < yEnd; y += 1)
+    for (float x = FloorOff(std::max(a.left, b.left)) + 0.5f; x < xEnd; x += 1) {
+      if (!counts(*this, aa, ma, Map(*this, a, x - a.x, y - a.y, rotA))) continue;
+      if (counts(sb, ab, mb, Map(sb, b, x - b.x, y - b.y, rotB))) return true;
+    }
+  return false;
+}
+
+bool CSprite::CollidePoint(const SpriteTransform& t, float px, float py) const {
+  if (m_frameCount <= 0) return false;
+  const FramePoint p = Map(*this, t, px - (t.x - 0.5f), py - (t.y - 0.5f), std::fabs(t.angle) >= 0.0001f);
+  const float fx = std::floor(p.x), fy = std::floor(p.y);
+  if (fx < 0 || fy < 0 || fx >= float(m_width) || fy >= float(m_height)) return false;
+  return Solid(GetMaskBits(t.frame), int32_t(fx), int32_t(fy));
+}
+
+namespace {
+
+// Visits the region of the box and a rectangle, stopping at the first pixel `hit` accepts.
+template <class Hit>
+bool AnyPixel(const SpriteTransform& t, float x1, float y1, float x2, float y2, Hit&& hit) {
+  const int32_t l = int32_t(std::max(t.left, x1)), r = int32_t(std::min(t.right, x2));
+  const int32_t top = int32_t(std::max(t.top, y1)), b = int32_t(std::min(t.bottom, y2));
+  for (int32_t y = top; y <= b; ++y)
+    for (int32_t x = l; x <= r; ++x)
+      if (hit(x, y)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool CSprite::SolidAtPixel(const SpriteTransform& t, const uint8_t* m, bool plain, float shift, int32_t x,
+                           int32_t y) const {
+  int32_t mx, my;
+  if (plain) {
+    mx = int32_t(float(x) - (t.x - shift) + float(m_xOrigin));
+    my = int32_t(float(y) - (t.y - shift) + float(m_yOrigin));
+  } else {
+    const FramePoint p = Map(*this, t, float(x) - (t.x - 0.5f), float(y) - (t.y - 0.5f), true);
+    mx = int32_t(std::floor(p.x)), my = int32_t(std::floor(p.y));
+  }
+  return mx >= 0 && my >= 0 && mx < m_width && my < m_height && Solid(m, mx, my);
+}
+
+bool CSprite::CollideRectangle(const SpriteTransform& t, float x1, float y1, float x2, float y2) const {
+  const uint8_t* m = GetMaskBits(t.frame);
+  if (!m) return true;
+  if (m_frameCount <= 0) return false;
+  const bool plain = t.xscale == 1 && t.yscale == 1 && std::fabs(t.angle) < 0.0001f;
+  return AnyPixel(t, x1, y1, x2, y2, [&](int32_t x, int32_t y) { return SolidAtPixel(t, m, plain, 0.5f, x, y); });
+}
+
+bool CSprite::CollideEllipse(const SpriteTransform& t, float x1, float y1, float x2, float y2) const {
+  const uint8_t* m = GetMaskBits(t.frame);
+  if (!m) return true;
+  if (m_frameCount <= 0) return false;
+  const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2, rx = (x2 - x1) / 2, ry = (y2 - y1) / 2;
+  const bool plain = t.xscale == 1 && t.yscale == 1 && std::fabs(t.angle) < 0.0001f;
+  return AnyPixel(t, x1, y1, x2, y2, [&](int32_t x, int32_t y) {
+    const float ex = (float(x) - cx) / rx, ey = (float(y) - cy) / ry;
+    return ex * ex + ey * ey <= 1 && SolidAtPixel(t, m, plain, 0, x, y);
+  });
+}
+
+bool CSprite::CollideLine(const SpriteTransform& t, float x1, float y1, float x2, float y2) const {
+  const uint8_t* m = GetMaskBits(t.frame);
+  if (!m) return true;
+  if (m_frameCount <= 0) return false;
+  if (x1 == x2 || y1 == y2) return CollideRectangle(t, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+  auto test = [&](float x, float y) {
+    const FramePoint p = Map(*this, t, x - (t.x - 0.5f), y - (t.y - 0.5f), true);
+    const float fx = std::floor(p.x), fy = std::floor(p.y);
+    return fx >= 0 && fy >= 0 && fx < float(m_width) && fy < float(m_height) && Solid(m, int32_t(fx), int32_t(fy));
+  };
+  if (std::fabs(x2 - x1) < std::fabs(y2 - y1)) {
+    const bool firstLow = y1 <= y2;
+    const float sx = firstLow ? x1 : x2, sy = firstLow ? y1 : y2, k = (x2 - x1) / (y2 - y1);
+    const int32_t from = int32_t(std::max(t.top, std::min(y1, y2))), to = int32_t(std::min(t.bottom, std::max(y1, y2)));
+    for (int32_t y = from; y <= to; ++y)
+      if (test(sx + (float(y) - sy) * k, float(y))) return true;
+  } else {
+    const bool firstLow = x1 <= x2;
+    const float sx = firstLow ? x1 : x2, sy = firstLow ? y1 : y2, k = (y2 - y1) / (x2 - x1);
+    const int32_t from = int32_t(std::max(t.left, std::min(x1, x2))), to = int32_t(std::min(t.right, std::max(x1, x2)));
+    for (int32_t x = from; x <= to; ++x)
+      if (test(float(x), sy + (float(x) - sx) * k)) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- the table
+
+CSprite* Sprite_Get(int32_t index) {
+  return index >= 0 && size_t(index) < g_sprites.size() ? g_sprites[size_t(index)].get() : nullptr;
+}
+bool Sprite_Exists(int32_t index) { return Sprite_Get(index) != nullptr; }
+int32_t Sprite_Count() { return int32_t(g_sprites.size()); }
+
+int32_t Sprite_Add(CSprite* sprite) {
+  sprite->m_index = int32_t(g_sprites.size());
+  g_sprites.emplace_back(sprite);
+  return sprite->m_index;
+}
+
+void Sprite_Reset() { g_sprites.clear(); }
