@@ -72,7 +72,9 @@
 #include "script/LanguageRuntime.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
+#include "script/Profiler.h"
 #include "script/ScriptException.h"
+#include "script/VM.h"
 #include "script/VariableNames.h"
 #include "script/Variables.h"
 
@@ -392,7 +394,23 @@ void Run_StartFirstRoom() {
   }
 }
 
+// The byte-code machine's string operands index the STRG table.
+static const char* GameStringAt(int32_t index) {
+  const auto& strings = DataFile_Game().strings;
+  return index >= 0 && static_cast<size_t>(index) < strings.size() ? strings[static_cast<size_t>(index)].text : nullptr;
+}
+
+// -profiledump FILE SECONDS writes reports into the save area; without it the debugger may ask.
+static void StartProfiler() {
+  const RunnerOptions& o = Runner_Options();
+  Profiler_SetGameFile(Runner_GameFile().c_str());
+  Profiler_SetSaveDirectory(SavePrePend_Init());
+  Profiler_SetOlderDataFormat(DataFile_Game().header.majorVersion < 2);
+  Profiler_Start(o.profileDump.c_str(), o.profileInterval);
+}
+
 void Run_Start() {
+  StartProfiler();
   if (!Runner_IsRunning()) {
     Runner_SetRunning(true);
     Run_StartFirstRoom();
@@ -493,6 +511,14 @@ void InitGame() {
   }
   g_gameLoaded = true;
   Error_SetGameLoaded(true);
+  VM_Init();
+  VM_SetTrace(o.trace);
+  VM_SetDataMajorVersion(static_cast<int32_t>(header.majorVersion));
+  VM_SetStringLookup(GameStringAt);
+  VM_SetExtensionCaller([](int32_t id, CInstance* self, CInstance* other, int argc, RValue* args, RValue* result) {
+    if (!Extension_CallFunction(self, other, id, argc, args, result))
+      ReportRuntimeError("DoCall :: extension function %d is not available", id);
+  });
   OutputConsole_Printf("Variable_Global_Init()\n");
   Variable_Global_Init();
   OutputConsole_Printf("PrepareGame()\n");
@@ -526,6 +552,7 @@ bool Game_HandleRoomChange() {
 }
 
 void Game_End() {
+  Profiler_DumpAtEnd();
   Exception_Guard([] {
     Room_End(true);
     Audio_StopAll();
@@ -533,6 +560,7 @@ void Game_End() {
 }
 
 void Runner_Shutdown() {
+  Profiler_Free();
   if (g_extensionsStarted) Exception_Guard([] { Extension_CallFinalFunctions(); });
   g_extensionsStarted = false;
   Http_Shutdown();

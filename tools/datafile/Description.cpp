@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "datafile/Assembler.h"
 #include "datafile/DescriptionTextures.h"
 #include "datafile/Format.h"
 
@@ -256,6 +257,7 @@ class CReader {
   void ReadHeader(Json* o, const std::string& path, Header& h);
   void ReadOptions(Json* o, const std::string& path, Options& opt);
   void ReadCode(Json* list, const std::string& path, GameData& game);
+  void ReadAssembly(Json* v, const std::string& path, CodeEntry& code);
   void ReadScripts(Json* list, const std::string& path, GameData& game);
   void ReadObject(Json* o, const std::string& path, ObjectDef& obj);
   void ReadRoom(Json* o, const std::string& path, RoomDef& room);
@@ -359,7 +361,7 @@ void CReader::ReadCode(Json* list, const std::string& path, GameData& game) {
   for (size_t i = 0; i < n; ++i) {
     Json* e = json_object_array_get_idx(list, i);
     std::string p = At(path, i);
-    Object(e, p, {"name", "bytecode"});
+    Object(e, p, {"name", "bytecode", "asm"});
     CodeEntry c;
     c.name = CodeName(Required(e, p, "name"), Join(p, "name"));
     if (!seen.insert(c.name).second) Fail(Join(p, "name"), "code \"" + c.name + "\" is listed twice");
@@ -377,8 +379,24 @@ void CReader::ReadCode(Json* list, const std::string& path, GameData& game) {
         c.byteCode.push_back(uint8_t(std::strtoul(pair, nullptr, 16)));
       }
     }
+    if (Json* v = Get(e, "asm")) ReadAssembly(v, Join(p, "asm"), c);
     game.code.push_back(std::move(c));
   }
+}
+
+// "asm": one text or an array of lines, assembled after any "bytecode" bytes.
+void CReader::ReadAssembly(Json* v, const std::string& path, CodeEntry& code) {
+  std::string text;
+  if (json_object_is_type(v, json_type_array)) {
+    size_t n = Array(v, path);
+    for (size_t k = 0; k < n; ++k) text += String(json_object_array_get_idx(v, k), At(path, k)) + "\n";
+  } else {
+    text = String(v, path);
+  }
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!Assemble(text, &bytes, &error)) Fail(path, error);
+  code.byteCode.insert(code.byteCode.end(), bytes.begin(), bytes.end());
 }
 
 void CReader::ReadScripts(Json* list, const std::string& path, GameData& game) {
