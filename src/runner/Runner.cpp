@@ -27,6 +27,7 @@
 #include "graphics/VertexBatch.h"
 #include "graphics/VertexFormat.h"
 #include "graphics/ViewMapping.h"
+#include "input/EmbeddedImages.h"
 #include "input/ErrorDialog.h"
 #include "input/IO.h"
 #include "input/OSServices.h"
@@ -233,6 +234,7 @@ void Runner_ResetRunState() {
 bool Runner_InitModules() {
   bool ok = true;
   Exception_Guard([&] {
+    RegisterEmbeddedImages();
     Runtime_SetErrorReporter(ReportText);
     Timing_Init();
     RegisterBuiltinVariables();
