@@ -59,6 +59,7 @@
 #include "runner/PlatformSupport.h"
 #include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
+#include "runner/Splash.h"
 #include "runner/Timeline.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/JobManager.h"
@@ -498,6 +499,7 @@ void InitGame() {
   LoaderConsole_Printf("Process Messages\n");
   Window_ProcessMessages();
   LoaderConsole_Printf("Splash!\n");
+  if (!g_headless) Splash_Run(Window_ProcessMessages);
   LoaderConsole_Printf("Start Frame\n");
   LoaderConsole_Printf("Part Create Textures\n");
   LoaderConsole_Printf("Debug Init Remote Interface\n");
