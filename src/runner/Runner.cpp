@@ -28,6 +28,8 @@
 #include "graphics/VertexFormat.h"
 #include "graphics/ViewMapping.h"
 #include "input/ErrorDialog.h"
+#include "input/Gestures.h"
+#include "input/KeyboardBuiltins.h"
 #include "input/IO.h"
 #include "input/OSServices.h"
 #include "input/ServiceBuiltins.h"
@@ -274,7 +276,7 @@ void InitKFLFunctions() {
       {"Action..", {}},
       {"File..", {Builtins_Register_Files, Builtins_Register_Zip}},
       {"Resource..", {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups}},
-      {"Interaction..", {}},
+      {"Interaction..", {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); }}},
       {"3D..", {}},
       {"Particle..", {}},
       {"Misc..",
@@ -289,7 +291,7 @@ void InitKFLFunctions() {
       {"Networking..", {Builtins_Register_Http}},
       {"Shaders..", {Builtins_Register_Shaders, Runner_InstallShaderChunk}},
       {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
-                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_PlatformNames,
+                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_DeviceMouse, Builtins_Register_PlatformNames,
                   Builtins_Register_LiveTiles}},
       {"Multiplayer..", {}},
   };
@@ -488,6 +490,7 @@ void Game_End() {
     Room_End(true);
     Audio_StopAll();
   });
+  Gestures_Shutdown();
 }
 
 void Runner_Shutdown() {
