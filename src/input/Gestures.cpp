@@ -489,6 +489,7 @@ class CGesturePinch final : public CTwoFingerGesture {
     const Sample *a = nullptr, *b = nullptr;
     const GestureTrack *ta = nullptr, *tb = nullptr;
     const bool live = Fingers(&a, &b, &ta, &tb);
+
     if (state == 0) {
       if (!live) {
         state = -1;
