@@ -3,7 +3,13 @@
 #include <bitset>
 #include <cstring>
 
+#include "graphics/Display.h"
+#include "graphics/DisplayModes.h"
+#include "graphics/Matrix.h"
+#include "graphics/VertexBatch.h"
+#include "graphics/ViewMapping.h"
 #include "input/IO.h"
+#include "input/OSServices.h"
 #include "library/IBuffer.h"
 #include "runtime/Conversions.h"
 #include "runtime/RValue.h"
@@ -116,6 +122,63 @@ void VirtualKeys_Update() {
   for (int32_t i = 0; i < kVirtualKeyCount; ++i)
     if (g_keys[i].flags & kVirtualKeyInUse) Apply(g_keys[i], hits[i], changed[i]);
   g_hits = hits;
+}
+
+// Window space: a 2D view over the window's pixels, the caller's matrices kept.
+class WindowSpaceScope {
+ public:
+  WindowSpaceScope(float w, float h) {
+    VertexBuilder_Flush();
+    for (int k = 0; k < kMatrixKindCount; ++k) Graphics_GetMatrix(k, &m_saved[k]);
+    Matrix view, projection, world;
+    Matrix_BuildLookAt(&view, {w / 2, h / 2, -16000.0f}, {w / 2, h / 2, 0.0f}, {0.0f, 1.0f, 0.0f});
+    Matrix_BuildOrtho(&projection, w, -h, 1.0f, 32000.0f);
+    Matrix_Identity(&world);
+    Graphics_SetMatrix(kMatrixWorld, world);
+    Graphics_SetViewProjection(view, projection);
+  }
+  ~WindowSpaceScope() {
+    VertexBuilder_Flush();
+    for (int k = 0; k < kMatrixKindCount; ++k) Graphics_SetMatrix(k, m_saved[k]);
+  }
+  WindowSpaceScope(const WindowSpaceScope&) = delete;
+  WindowSpaceScope& operator=(const WindowSpaceScope&) = delete;
+
+ private:
+  Matrix m_saved[kMatrixKindCount];
+};
+
+void VirtualKeys_Draw() {
+  int visible = 0;
+  for (const VirtualKey& k : g_keys)
+    if (k.flags & kVirtualKeyVisible) ++visible;
+  if (visible == 0 || !Display_GetDevice()) return;
+  int ww = Window_GetClientWidth(), wh = Window_GetClientHeight();
+  if (ww <= 0 || wh <= 0) {  // no window of our own (headless): the back buffer stands in
+    ww = Display_GetTargetWidth();
+    wh = Display_GetTargetHeight();
+  }
+  const GUISettings& gui = GUI_Settings();
+  const float gw = static_cast<float>(gui.width > 0 ? gui.width : ww);
+  const float gh = static_cast<float>(gui.height > 0 ? gui.height : wh);
+  int xo = 0, yo = 0;
+  Graphics_GetAppSurfaceOffsets(&xo, &yo);
+  const float sx = static_cast<float>(ww - 2 * xo) / gw, sy = static_cast<float>(wh - 2 * yo) / gh;
+  WindowSpaceScope scope(static_cast<float>(ww), static_cast<float>(wh));
+  auto* v = static_cast<VertexPlain*>(VertexBuilder_Alloc(kPrimTriangleList, nullptr, kVertexPlain, 6 * visible));
+  if (!v) return;
+  constexpr uint32_t kWhite = 0xFFFFFFFFu;
+  for (const VirtualKey& k : g_keys) {
+    if (!(k.flags & kVirtualKeyVisible)) continue;
+    const float x0 = k.left * sx + xo, y0 = k.top * sy + yo;
+    const float x1 = k.right * sx + xo, y1 = k.bottom * sy + yo;
+    *v++ = {x0, y0, 0, kWhite};
+    *v++ = {x1, y0, 0, kWhite};
+    *v++ = {x0, y1, 0, kWhite};
+    *v++ = {x0, y1, 0, kWhite};
+    *v++ = {x1, y0, 0, kWhite};
+    *v++ = {x1, y1, 0, kWhite};
+  }
 }
 
 void VirtualKeys_Save(IBuffer* buffer) {

@@ -30,6 +30,7 @@
 #include "input/ErrorDialog.h"
 #include "input/Gestures.h"
 #include "input/KeyboardBuiltins.h"
+#include "input/VirtualKeys.h"
 #include "input/IO.h"
 #include "input/OSServices.h"
 #include "input/ServiceBuiltins.h"
@@ -190,7 +191,10 @@ void Runner_SetExitCode(int32_t code) { g_exitCode = code; }
 bool Runner_IsHeadless() { return g_headless; }
 
 void Runner_AudioUpdate() { Audio_Update(); }
-void Runner_InputEndFrame() { IO_EndFrame(); }
+void Runner_InputEndFrame() {
+  IO_EndFrame();
+  VirtualKeys_Draw();
+}
 
 void Runner_ResetRunState() {
   Runner_SetRunning(false);
