@@ -1,9 +1,11 @@
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "input/IO.h"
+#include "os/HostWindow.h"
 #include "input/KeyboardBuiltins.h"
 #include "input/KeyboardHost.h"
 #include "input/VirtualKeys.h"
@@ -18,16 +20,20 @@ std::vector<std::string> g_injected;
 bool g_numLock = false;
 int32_t g_directKey = -1;
 
+void RegisterOnce() {
+  static const bool registered = [] {
+    RegisterInteractionFunctions(2);
+    Builtins_Register_DeviceMouse();
+    return true;
+  }();
+  (void)registered;
+}
+
 class KeyboardBuiltins : public libtest::BuiltinTest {
  protected:
   void SetUp() override {
     BuiltinTest::SetUp();
-    static const bool registered = [] {
-      RegisterInteractionFunctions(2);
-      Builtins_Register_DeviceMouse();
-      return true;
-    }();
-    (void)registered;
+    RegisterOnce();
     valuetest::Errors().clear();
     IO_Init(nullptr, nullptr, nullptr);
     IO_Update();  // the first update takes the current state as the pending one
@@ -255,6 +261,43 @@ TEST_F(KeyboardBuiltins, RegistrationNamesAndCounts) {
   }
   Call("device_mouse_dbclick_enable", {Real(1)});
   EXPECT_TRUE(DeviceMouse_DoubleClickEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// An injected key comes back through the window's messages like a real one.
+TEST(KeyboardHostTest, InjectedKeysReturnThroughTheWindow) {
+  RegisterOnce();
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  HostWindow* window = HostWindow_Create("keys", 32, 32, kHostWindowHidden);
+  ASSERT_NE(window, nullptr);
+  HostWindow_PumpEvents();
+  IO_Init(window, nullptr, nullptr);
+  IO_Update();
+  RValue args[1];
+  RValue result;
+  RValue_SetUndefined(&result);
+  RValue_SetReal(&args[0], 65);
+  auto call = [&](const char* name) {
+    const int32_t index = Function_FindBuiltin(name);
+    ASSERT_GE(index, 0) << name;
+    Function_Entry(index)->function(result, nullptr, nullptr, 1, args);
+  };
+  call("keyboard_key_press");
+  HostWindow_PumpEvents();
+  IO_Update();
+  EXPECT_TRUE(IO_KeyPressed(65));
+  EXPECT_TRUE(IO_KeyDown(65));
+  call("keyboard_key_release");
+  HostWindow_PumpEvents();
+  IO_Update();
+  EXPECT_TRUE(IO_KeyReleased(65));
+  EXPECT_FALSE(IO_KeyDown(65));
+  IO_Shutdown();
+  HostWindow_Destroy(window);
+  unsetenv("SDL_VIDEODRIVER");
 }
 
 }  // namespace
