@@ -414,6 +414,24 @@ class CTwoFingerGesture : public CGesture {
   bool UsesTrack(int32_t t) const override { return t == track1 || t == track2; }
   int FingerCount() const override { return 2; }
 
+  // State 0 begins once both fingers are there; either finger going ends it.
+  void Update(int64_t) final {
+    const Sample *a = nullptr, *b = nullptr;
+    const GestureTrack *ta = nullptr, *tb = nullptr;
+    const bool live = Fingers(&a, &b, &ta, &tb);
+    if (state == 0) {
+      if (live) Begin(a, b);
+      state = live ? 1 : -1;
+      return;
+    }
+    if (!live) {
+      End(ta ? ta->Back(0) : nullptr, tb ? tb->Back(0) : nullptr);
+      state = -1;
+      return;
+    }
+    Step(ta, tb, a, b);
+  }
+
   int32_t track1, track2;
   double centreX = 0, centreY = 0;  // midpoint or pivot, window pixels
   int32_t view = -1;
@@ -468,6 +486,10 @@ class CTwoFingerGesture : public CGesture {
     MapAdd(map, ("gui" + c + "Y").c_str(), gy);
     return map;
   }
+  virtual void Begin(const Sample* a, const Sample* b) = 0;
+  // Either sample may be null (its track is gone).
+  virtual void End(const Sample* a, const Sample* b) = 0;
+  virtual void Step(const GestureTrack* ta, const GestureTrack* tb, const Sample* a, const Sample* b) = 0;
   void Start(const Sample* a, const Sample* b, std::initializer_list<int32_t> subtypes) {
     centreX = (a->x + b->x) / 2.0;
     centreY = (a->y + b->y) / 2.0;
@@ -485,27 +507,15 @@ double FingerDistance(const Sample* a, const Sample* b) { return Inches(b->x - a
 class CGesturePinch final : public CTwoFingerGesture {
  public:
   CGesturePinch(int64_t now, int32_t t1, int32_t t2) : CTwoFingerGesture(4, now, t1, t2) {}
-  void Update(int64_t) override {
-    const Sample *a = nullptr, *b = nullptr;
-    const GestureTrack *ta = nullptr, *tb = nullptr;
-    const bool live = Fingers(&a, &b, &ta, &tb);
 
-    if (state == 0) {
-      if (!live) {
-        state = -1;
-        return;
-      }
-      Start(a, b, {kPinchIn, kPinchOut, kPinchStart, kPinchEnd});
-      startDistance = lastDistance = FingerDistance(a, b);
-      QueueScales(kPinchStart, a, b, 1, 1);
-      state = 1;
-      return;
-    }
-    if (!live) {
-      QueueScales(kPinchEnd, ta ? ta->Back(0) : nullptr, tb ? tb->Back(0) : nullptr, 1, 1);
-      state = -1;
-      return;
-    }
+ private:
+  void Begin(const Sample* a, const Sample* b) override {
+    Start(a, b, {kPinchIn, kPinchOut, kPinchStart, kPinchEnd});
+    startDistance = lastDistance = FingerDistance(a, b);
+    QueueScales(kPinchStart, a, b, 1, 1);
+  }
+  void End(const Sample* a, const Sample* b) override { QueueScales(kPinchEnd, a, b, 1, 1); }
+  void Step(const GestureTrack* ta, const GestureTrack* tb, const Sample* a, const Sample* b) override {
     if (!Moved(ta) && !Moved(tb)) return;
     const double distance = FingerDistance(a, b);
     if (lastDistance <= 0) return;
@@ -515,8 +525,6 @@ class CGesturePinch final : public CTwoFingerGesture {
     if (relative > 1) QueueScales(kPinchOut, a, b, relative, absolute);
     else if (relative < 1) QueueScales(kPinchIn, a, b, relative, absolute);
   }
-
- private:
   void QueueScales(int32_t type, const Sample* a, const Sample* b, double relative, double absolute) {
     const int32_t map = MakeMap("midpoint", a, b);
     MapAdd(map, "relativescale", relative);
@@ -529,28 +537,17 @@ class CGesturePinch final : public CTwoFingerGesture {
 class CGestureRotate final : public CTwoFingerGesture {
  public:
   CGestureRotate(int64_t now, int32_t t1, int32_t t2) : CTwoFingerGesture(5, now, t1, t2) {}
-  void Update(int64_t) override {
-    const Sample *a = nullptr, *b = nullptr;
-    const GestureTrack *ta = nullptr, *tb = nullptr;
-    const bool live = Fingers(&a, &b, &ta, &tb);
-    if (state == 0) {
-      if (!live) {
-        state = -1;
-        return;
-      }
-      Start(a, b, {kRotating, kRotateStart, kRotateEnd});
-      double angle = 0;
-      if (LineAngle(a->x, a->y, b->x, b->y, &angle)) startAngle = lastAngle = angle;
-      total = 0;
-      QueueAngles(kRotateStart, a, b, 0, 0);
-      state = 1;
-      return;
-    }
-    if (!live) {
-      QueueAngles(kRotateEnd, ta ? ta->Back(0) : nullptr, tb ? tb->Back(0) : nullptr, 0, total * kDegreesPerRadian);
-      state = -1;
-      return;
-    }
+
+ private:
+  void Begin(const Sample* a, const Sample* b) override {
+    Start(a, b, {kRotating, kRotateStart, kRotateEnd});
+    double angle = 0;
+    if (LineAngle(a->x, a->y, b->x, b->y, &angle)) startAngle = lastAngle = angle;
+    total = 0;
+    QueueAngles(kRotateStart, a, b, 0, 0);
+  }
+  void End(const Sample* a, const Sample* b) override { QueueAngles(kRotateEnd, a, b, 0, total * kDegreesPerRadian); }
+  void Step(const GestureTrack*, const GestureTrack*, const Sample* a, const Sample* b) override {
     double angle = 0;
     if (!LineAngle(a->x, a->y, b->x, b->y, &angle) || angle == lastAngle) return;
     const double diff = WrapAngle(angle - lastAngle);
@@ -558,8 +555,6 @@ class CGestureRotate final : public CTwoFingerGesture {
     lastAngle = angle;
     QueueAngles(kRotating, a, b, diff * kDegreesPerRadian, total * kDegreesPerRadian);
   }
-
- private:
   void QueueAngles(int32_t type, const Sample* a, const Sample* b, double relative, double absolute) {
     const int32_t map = MakeMap("pivot", a, b);
     MapAdd(map, "relativeangle", relative);

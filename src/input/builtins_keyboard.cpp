@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr int32_t kNumLockKey = 144;
+
 // ---- the system's side, over SDL
 
 bool SdlNumLock() { return (SDL_GetModState() & KMOD_NUM) != 0; }
@@ -48,7 +50,7 @@ void SdlInject(int32_t vk, bool down) {
     e.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sc));
     e.key.keysym.mod = static_cast<Uint16>(SDL_GetModState());
     SDL_PushEvent(&e);
-    if (vk == 144 && down) SDL_SetModState(static_cast<SDL_Keymod>(SDL_GetModState() ^ KMOD_NUM));
+    if (vk == kNumLockKey && down) SDL_SetModState(static_cast<SDL_Keymod>(SDL_GetModState() ^ KMOD_NUM));
     return;
   }
 }
@@ -113,12 +115,15 @@ void F_KeyboardUnsetMap(RValue&, CInstance*, CInstance*, int, RValue*) {
   for (int32_t k = 0; k < kIOKeyCount; ++k) IO_SetKeyMap(k, k);
 }
 
-void F_KeyboardGetNumlock(RValue& r, CInstance*, CInstance*, int, RValue*) { ResultFlag(r, HostNumLock()); }
+// Toggled on and the key not being held.
+void F_KeyboardGetNumlock(RValue& r, CInstance*, CInstance*, int, RValue*) {
+  ResultFlag(r, HostNumLock() && !HostKeyDown(kNumLockKey));
+}
 void F_KeyboardSetNumlock(RValue&, CInstance*, CInstance*, int, RValue* args) {
   const bool on = ArgGetBool(args, 0);
   if (HostNumLock() == on) return;
-  HostInject(144, true);
-  HostInject(144, false);
+  HostInject(kNumLockKey, true);
+  HostInject(kNumLockKey, false);
 }
 void F_KeyboardKeyPress(RValue&, CInstance*, CInstance*, int, RValue* args) { HostInject(ArgGetInt32(args, 0), true); }
 void F_KeyboardKeyRelease(RValue&, CInstance*, CInstance*, int, RValue* args) {
