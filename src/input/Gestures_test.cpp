@@ -33,6 +33,7 @@ class GestureWorld final : public IInputEventWorld {
   std::map<int32_t, std::vector<int32_t>> listed;  // subtype -> objects
   std::vector<std::string> log;
   std::vector<const char*> keys;  // logged with each event
+  std::vector<int32_t> sizes;     // each event map's key count
   int64_t counter = 0;
 
   void Listen(int32_t object, std::initializer_list<int32_t> subtypes) {
@@ -68,6 +69,7 @@ class GestureWorld final : public IInputEventWorld {
       if (e) std::snprintf(value, sizeof value, "%g", e->m_value.m_real);
       line += std::string(" ") + key + "=" + value;
     }
+    sizes.push_back(m ? m->Size() : -1);
     log.push_back(line);
   }
   bool ContainsPoint(void* p, int32_t x, int32_t y) override {
@@ -131,6 +133,7 @@ class Gestures : public libtest::BuiltinTest {
     s.deviceY[d] = y;
   }
   void Frame(int64_t advanceMicros) {
+    if (advanceMicros == 0) world.sizes.clear();
     g_now += advanceMicros;
     ProcessGestures(world);
   }
@@ -164,6 +167,31 @@ TEST_F(Gestures, QuickTapsCountAndMakeADoubleTap) {
                                                            "13,1@100001 tapcount=- rawposX=102"}));
   Frame(200000);  // the double-tap time runs out: nothing more
   EXPECT_TRUE(world.Take().empty());
+  // One-finger maps hold 20 keys; taps add their count.
+  EXPECT_EQ(world.sizes, (std::vector<int32_t>{21, 21, 21, 21, 20, 20}));
+}
+
+TEST_F(Gestures, WithoutTapCountingASecondPressMakesADoubleTapAndNoTap) {
+  Call("gesture_tap_count", {Real(0)});
+  Finger(0, true, 100, 100);
+  Frame(0);
+  Finger(0, false, 100, 100);
+  Frame(50000);
+  Finger(0, true, 101, 101);
+  Frame(30000);
+  Finger(0, false, 101, 101);
+  Frame(30000);
+  EXPECT_EQ(Local(world.Take()), (std::vector<std::string>{"13,1@100001"}));
+  // Pressed again and held: a drag, and the press counts as a tap after all.
+  Frame(500000);
+  Finger(0, true, 100, 100);
+  Frame(16000);
+  Finger(0, false, 100, 100);
+  Frame(16000);
+  Finger(0, true, 100, 100);
+  Frame(16000);
+  Frame(200000);
+  EXPECT_EQ(Local(world.Take()), (std::vector<std::string>{"13,0@100001", "13,2@100001"}));
 }
 
 TEST_F(Gestures, WithoutTapCountingATapWaitsForTheDoubleTapTime) {
