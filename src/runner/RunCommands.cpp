@@ -1,5 +1,7 @@
 #include "runner/RunCommands.h"
 
+#include <vector>
+
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/CRoom.h"
@@ -27,6 +29,10 @@ void Instance_Destroy(CInstance* i) {
   i->m_instFlags |= kInstDestroying;
   Event_Perform(i, i, EVENT_DESTROY, 0);
   Event_Perform(i, i, EVENT_CLEANUP, 0);
+  Instance_CountRemoval(i);
+}
+
+void Instance_CountRemoval(CInstance* i) {
   i->m_instFlags |= kInstDestroyed;
   ++g_destroyedCount;
   if (CRoomInstanceLists* room = Room_Current()) {
@@ -36,6 +42,55 @@ void Instance_Destroy(CInstance* i) {
 }
 
 int32_t Instance_DestroyedCount() { return g_destroyedCount; }
+
+namespace {
+
+bool CheckObject(int32_t objectIndex) {
+  if (Object_Find(objectIndex)) return true;
+  ReportRuntimeError("Asking to change into non-existing object: %d", objectIndex);
+  return false;
+}
+
+// The active instances whose precise point test at (x, y) holds, taken before any event
+// runs: events may create or destroy instances.
+std::vector<CInstance*> ActiveAt(float x, float y) {
+  std::vector<CInstance*> hits;
+  if (CRoomInstanceLists* room = Room_Current())
+    for (CInstance* i = room->m_active.m_pFirst; i; i = i->m_pNextInstance)
+      if (i->CollidePoint(x, y, true)) hits.push_back(i);
+  return hits;
+}
+
+}  // namespace
+
+void Instance_DestroyAtPosition(float x, float y) {
+  for (CInstance* i : ActiveAt(x, y)) Instance_Destroy(i);
+}
+
+void Instance_Change(CInstance* i, int32_t objectIndex, bool performEvents) {
+  if (!CheckObject(objectIndex)) return;
+  if (!i || i->m_kind != OBJECT_KIND_INSTANCE) {
+    ReportRuntimeError("not an instance");
+    return;
+  }
+  if (i->m_objectIndex == objectIndex) return;
+  if (!performEvents) {
+    i->SetObject(objectIndex);
+    return;
+  }
+  if (!(i->m_instFlags & kInstDestroying)) {
+    Event_Perform(i, i, EVENT_DESTROY, 0);
+    Event_Perform(i, i, EVENT_CLEANUP, 0);
+  }
+  i->SetObject(objectIndex);
+  Event_Perform(i, i, EVENT_PRECREATE, 0);
+  Event_Perform(i, i, EVENT_CREATE, 0);
+}
+
+void Instance_ChangeAtPosition(float x, float y, int32_t objectIndex, bool performEvents) {
+  if (!CheckObject(objectIndex)) return;
+  for (CInstance* i : ActiveAt(x, y)) Instance_Change(i, objectIndex, performEvents);
+}
 
 void Room_Goto(int32_t room) {
   const int32_t pending = Game_PendingRoom();
@@ -87,6 +142,8 @@ void Game_RunEndCode() {
   }
   Game_SetPendingRoom(-100);
 }
+
+bool Game_EndCodeRunning() { return g_endCodeRunning; }
 
 void Game_ResetEndCode() {
   g_endCodeDone = false;

@@ -11,6 +11,7 @@
 #include "animation/AnimCurve.h"
 #include "animation/AnimationBuiltins.h"
 #include "animation/AssetLookup.h"
+#include "animation/MotionGrid.h"
 #include "animation/Path.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
@@ -502,6 +503,7 @@ void Runner_FreeAll() {
     Highscore_Save();
     Function_FreeTable();
     Room_End(true);
+    MPGrid_FreeAll();
     ObjectLists_Free();
     Object_Free();
     Script_SetInstanceDirectory(nullptr);
