@@ -263,7 +263,7 @@ void InitKFLFunctions() {
   };
   const Group groups[] = {
       {"HighScore..", {Builtins_Register_Highscore, Highscore_Load}},
-      {"Game..", {Runner_RegisterGameFunctions}},
+      {"Game..", {Runner_RegisterGameFunctions, Runner_RegisterRuntimeRoomFunctions}},
       {"Math..", {Builtins_Register_Math}},
       {"Graphic..",
        {InitVertexFormatFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix, Builtins_Register_Lights,
