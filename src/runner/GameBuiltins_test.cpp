@@ -432,3 +432,33 @@ TEST_F(GameBuiltins, RoomAndGameCommands) {
   Runner_SetExitCode(before);
   Game_SetPendingRoom(-1);
 }
+
+TEST_F(GameBuiltins, DeferredDestructionFinishesInALaterFrame) {
+  CInstance* a = Make(0, 0, 0);
+  CInstance* b = Make(0, 50, 0);
+  a->m_instFlags |= kInstManaged;
+  b->m_instFlags |= kInstManaged;
+  Instance_SetDestroyDeferralQuery([](CInstance*) { return true; });
+  const int64_t frame = Game_FrameCount();
+  objtest::Log().clear();
+  Call("instance_destroy", a, {});
+  Call("instance_destroy", nullptr, {Num(b->m_id), Num(0)});
+  Call("instance_destroy", a, {});  // already pending: nothing more
+  EXPECT_TRUE(objtest::Log().empty());
+  EXPECT_TRUE(a->m_instFlags & kInstDestroyDeferred);
+  EXPECT_TRUE(a->m_instFlags & kInstDeferredDestroyEvent);
+  EXPECT_FALSE(b->m_instFlags & kInstDeferredDestroyEvent);
+  EXPECT_EQ(Real("instance_exists", nullptr, {Num(a->m_id)}), 0);
+  EXPECT_EQ(Instance_DeferredDestroyCount(), 2);
+  Room().RemoveDestroyedInstances();  // the same frame: still pending
+  EXPECT_TRUE(objtest::Log().empty());
+  Game_SetFrameCount(frame + 1);
+  const int32_t ia = a->m_id, ib = b->m_id;
+  Room().RemoveDestroyedInstances();
+  EXPECT_EQ(objtest::Log(), (std::vector<std::string>{"ev_destroy:" + std::to_string(ia), "ev_cleanup:" + std::to_string(ia),
+                                                       "ev_cleanup:" + std::to_string(ib)}));
+  EXPECT_EQ(Instance_DeferredDestroyCount(), 0);
+  EXPECT_EQ(Room().m_active.m_count, 0);
+  Instance_SetDestroyDeferralQuery(nullptr);
+  Game_SetFrameCount(frame);
+}

@@ -7,6 +7,7 @@
 #include "runner/CRoom.h"
 #include "runner/DataFile.h"
 #include "runner/EventDispatch.h"
+#include "runner/GameStep.h"
 #include "runner/RoomLists.h"
 #include "runtime/GarbageCollector.h"
 #include "script/CompiledCode.h"
@@ -42,6 +43,37 @@ void Instance_CountRemoval(CInstance* i) {
 }
 
 int32_t Instance_DestroyedCount() { return g_destroyedCount; }
+
+namespace {
+bool (*g_deferralQuery)(CInstance*) = nullptr;
+int32_t g_deferredCount = 0;
+}  // namespace
+
+void Instance_SetDestroyDeferralQuery(bool (*query)(CInstance*)) { g_deferralQuery = query; }
+int32_t Instance_DeferredDestroyCount() { return g_deferredCount; }
+
+bool Instance_DeferDestroy(CInstance* i, bool executeEvent) {
+  if (!(i->m_instFlags & kInstManaged) || !g_deferralQuery || !g_deferralQuery(i)) return false;
+  if (i->m_instFlags & kInstDestroyDeferred) return true;
+  i->m_instFlags |= kInstDestroyDeferred;
+  if (executeEvent) i->m_instFlags |= kInstDeferredDestroyEvent;
+  else i->m_instFlags &= ~kInstDeferredDestroyEvent;
+  i->m_deferredDestroyFrame = Game_FrameCount();
+  ++g_deferredCount;
+  return true;
+}
+
+void Instance_FinishDeferredDestroy(CInstance* i) {
+  if (!(i->m_instFlags & kInstDestroyDeferred)) return;
+  i->m_instFlags &= ~kInstDestroyDeferred;
+  if (g_deferredCount > 0) --g_deferredCount;
+  if (i->m_instFlags & kInstDeferredDestroyEvent) {
+    Instance_Destroy(i);
+  } else {
+    Event_Perform(i, i, EVENT_CLEANUP, 0);
+    Instance_CountRemoval(i);
+  }
+}
 
 namespace {
 
@@ -149,4 +181,5 @@ void Game_ResetEndCode() {
   g_endCodeDone = false;
   g_endCodeRunning = false;
   g_destroyedCount = 0;
+  g_deferredCount = 0;
 }

@@ -839,6 +839,7 @@ int32_t Instance_ExistsFromScript(CInstance* self, CInstance* other, int32_t tar
 void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool executeEvent) {
   for (CInstance* i : LiveInstances(target, self, other)) {
     if (i->m_instFlags & (kInstDestroyed | kInstDeactivated)) continue;
+    if (Instance_DeferDestroy(i, executeEvent)) continue;
     if (executeEvent) {
       Instance_Destroy(i);
     } else {
