@@ -11,6 +11,7 @@
 #include "animation/Path.h"
 #include "library/CDS_List.h"
 #include "library/DS_Registry.h"
+#include "runner/BuiltinVariables.h"
 #include "runner/CollisionTestWorld.h"
 #include "runner/GameStep.h"
 #include "runner/MotionPlanners.h"
@@ -21,6 +22,7 @@
 #include "runtime/RefArray.h"
 #include "runtime/RuntimeHooks.h"
 #include "script/FunctionTable.h"
+#include "script/Variables.h"
 #include "script/RuntimeError.h"
 
 using coltest::AddSprite;
@@ -461,4 +463,17 @@ TEST_F(GameBuiltins, DeferredDestructionFinishesInALaterFrame) {
   EXPECT_EQ(Room().m_active.m_count, 0);
   Instance_SetDestroyDeferralQuery(nullptr);
   Game_SetFrameCount(frame);
+}
+
+TEST_F(GameBuiltins, MadeSolidByItsVariableTheSolidTestSeesIt) {
+  RegisterBuiltinVariables();
+  CInstance* box = Make(0, 100, 100);
+  CInstance* m = Make(2, 0, 0);
+  EXPECT_EQ(Real("place_free", m, {Num(104), Num(104)}), 1);
+  RValue one = Num(1), zero = Num(0);
+  ASSERT_TRUE(SetBuiltinVariable(box, FindBuiltinVariable("solid"), 0, &one));
+  EXPECT_EQ(Real("place_free", m, {Num(104), Num(104)}), 0);
+  ASSERT_TRUE(SetBuiltinVariable(box, FindBuiltinVariable("solid"), 0, &zero));
+  EXPECT_EQ(Real("place_free", m, {Num(104), Num(104)}), 1);
+  Variable_FreeBuiltins();
 }
