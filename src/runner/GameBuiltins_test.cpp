@@ -1,6 +1,7 @@
 // The game group's built-ins called as scripts call them: instance and collision queries,
 // activation, destruction and change, motion and planning, and room and game commands.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <initializer_list>
@@ -476,4 +477,22 @@ TEST_F(GameBuiltins, MadeSolidByItsVariableTheSolidTestSeesIt) {
   ASSERT_TRUE(SetBuiltinVariable(box, FindBuiltinVariable("solid"), 0, &zero));
   EXPECT_EQ(Real("place_free", m, {Num(104), Num(104)}), 1);
   Variable_FreeBuiltins();
+}
+
+TEST_F(GameBuiltins, GameChangeStartsTheSameProgramAndEndsThisGame) {
+  RValue dir, params;
+  RValue_SetString(&dir, "");
+  // The parameters reach the new process as they are written, quoted words kept whole.
+  RValue_SetString(&params, "--gtest_filter=\"No Such Test\" --gtest_brief=1");
+  Call("game_change", nullptr, {dir, params});
+  const pid_t child = Runner_LastChangedGameProcess();
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Game_PendingRoom(), -100);
+  Game_SetPendingRoom(-1);
+  RValue_Destroy(&dir);
+  RValue_Destroy(&params);
 }

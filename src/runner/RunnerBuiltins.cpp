@@ -1,9 +1,15 @@
 // The game group's built-ins of the runner core: room changes, game end and restart, the
 // scheduler resolution, and the registration of the whole group in its order.
+#include <spawn.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "animation/MotionGrid.h"
 #include "os/Timing.h"
@@ -25,6 +31,7 @@ namespace {
 constexpr int32_t kMinPeriod = 1, kMaxPeriod = 1000000;
 int32_t g_schedulerPeriod = -1;  // -1: none in force
 int32_t g_savedSleepMargin = 10;
+pid_t g_lastChild = -1;  // the runner game_change started
 
 void F_RoomGoto(RValue&, CInstance*, CInstance*, int, RValue* args) {
   Room_Goto(ArgGetInt32(args, 0));
@@ -82,6 +89,51 @@ void F_SchedulerResolutionGet(RValue& r, CInstance*, CInstance*, int, RValue*) {
   RValue_ResultReal(r, g_schedulerPeriod);
 }
 
+// The launch parameters as separate arguments: no shell sees them.
+std::vector<std::string> SplitParameters(const char* text) {
+  std::vector<std::string> out;
+  std::string word;
+  bool quoted = false;
+  for (const char* c = text; *c; ++c) {
+    if (*c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && (*c == ' ' || *c == '\t')) {
+      if (!word.empty()) out.push_back(std::move(word)), word.clear();
+    } else {
+      word += *c;
+    }
+  }
+  if (!word.empty()) out.push_back(std::move(word));
+  return out;
+}
+
+void F_GameChange(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  const char* workdir = ArgGetString(args, 0);
+  const char* params = ArgGetString(args, 1);
+  std::error_code ec;
+  std::string dir = std::filesystem::current_path(ec).string();
+  if (workdir && *workdir) dir += std::string("/") + workdir;
+  OutputConsole_Printf("Setting workingdir to %s\n", dir.c_str());
+  std::vector<std::string> words = SplitParameters(params ? params : "");
+  std::vector<char*> argv;
+  static char self[] = "/proc/self/exe";
+  argv.push_back(self);
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    OutputConsole_Printf("CreateProcess() failed with error code: 0x%x\n", unsigned(error));
+    return;
+  }
+  g_lastChild = pid;
+  Game_RunEndCode();
+}
+
 void Builtin_PlatformStub(RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_ResultReal(r, -1); }
 
 constexpr GameBuiltin kRoomGame[] = {
@@ -93,6 +145,7 @@ constexpr GameBuiltin kRoomGame[] = {
     {"room_restart", F_RoomRestart, 0},
     {"game_end", F_GameEnd, -1},
     {"game_restart", F_GameRestart, 0},
+    {"game_change", F_GameChange, 2},
     {"transition_define", Builtin_PlatformStub, 2},
     {"transition_exists", Builtin_PlatformStub, 1},
     {"sleep", F_Sleep, 1},
@@ -132,6 +185,8 @@ const GameBuiltin* FindIn(const GameBuiltinTable& table, const char* name) {
 }
 
 }  // namespace
+
+int Runner_LastChangedGameProcess() { return g_lastChild; }
 
 void Runner_RegisterGameFunctions() {
   MPGrid_Install();
