@@ -246,31 +246,46 @@ bool MPGrid_Path(int32_t index, int32_t path, int32_t sx, int32_t sy, int32_t gx
   return g && g->ComputePath(path, sx, sy, gx, gy, diagonals);
 }
 
-void MPGrid_FromDsGrid(int32_t dsGrid, int32_t index, const RValue* function) {
+namespace {
+
+// Both grids, of the same size; null after the report.
+CGrid* MatchingGrids(int32_t index, int32_t dsGrid, const char* invalid, const char* sizes, CDS_Grid** ds) {
   CGrid* g = MPGrid_Get(index);
-  CDS_Grid* ds = DsGrid_Get(dsGrid);
-  if (!g || !ds) {
-    ReportRuntimeError("ds_grid_to_mp_grid :: Invalid source or destination grid");
-    return;
+  *ds = DsGrid_Get(dsGrid);
+  if (!g || !*ds) {
+    ReportRuntimeError("%s", invalid);
+    return nullptr;
   }
-  if (g->m_h != ds->Width() || g->m_v != ds->Height()) {
-    ReportRuntimeError("ds_grid_to_mp_grid :: Error, grid sizes do not match");
-    return;
+  if (g->m_h != (*ds)->Width() || g->m_v != (*ds)->Height()) {
+    ReportRuntimeError("%s", sizes);
+    return nullptr;
   }
-  for (int32_t y = 0; y < ds->Height(); ++y) {
-    for (int32_t x = 0; x < ds->Width(); ++x) {
+  return g;
+}
+
+}  // namespace
+
+void MPGrid_FromDsGrid(int32_t dsGrid, int32_t index, const RValue* function) {
+  CDS_Grid* ds = nullptr;
+  CGrid* g = MatchingGrids(index, dsGrid, "ds_grid_to_mp_grid :: Invalid source or destination grid",
+                           "ds_grid_to_mp_grid :: Error, grid sizes do not match", &ds);
+  if (!g) return;
+  const int32_t width = ds->Width(), height = ds->Height();
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
       bool blocked;
       if (function) {
-        RValue args[3];
-        RValue_CopyConstruct(&args[0], ds->Cell(x, y));
+        const RValue* value = ds->Cell(x, y);
+        if (!value) return;
+        RValueHolder cell, result;
+        RValue_Copy(cell.Get(), value);
+        RValue args[3] = {*cell.Get(), {}, {}};
         RValue_SetReal(&args[1], x);
         RValue_SetReal(&args[2], y);
-        RValue result;
-        RValue_SetUndefined(&result);
-        CallFunctionValue(nullptr, nullptr, &result, function, 3, args);
-        blocked = RValueToBool(&result);
-        RValue_Destroy(&result);
-        RValue_Destroy(&args[0]);
+        CallFunctionValue(nullptr, nullptr, result.Get(), function, 3, args);
+        blocked = RValueToBool(result.Get());
+        // The test may have destroyed either grid.
+        if (MPGrid_Get(index) != g || DsGrid_Get(dsGrid) != ds) return;
       } else {
         const double d = RValueToReal(ds->Cell(x, y));
         blocked = d != 0 || std::isnan(d);
@@ -281,16 +296,10 @@ void MPGrid_FromDsGrid(int32_t dsGrid, int32_t index, const RValue* function) {
 }
 
 void MPGrid_ToDsGrid(int32_t index, int32_t dsGrid) {
-  CGrid* g = MPGrid_Get(index);
-  CDS_Grid* ds = DsGrid_Get(dsGrid);
-  if (!g || !ds) {
-    ReportRuntimeError("Invalid source or destination grid");
-    return;
-  }
-  if (g->m_h != ds->Width() || g->m_v != ds->Height()) {
-    ReportRuntimeError("Error, grid sizes do not match (mp_grid_to_ds_grid) ");
-    return;
-  }
+  CDS_Grid* ds = nullptr;
+  CGrid* g = MatchingGrids(index, dsGrid, "Invalid source or destination grid",
+                           "Error, grid sizes do not match (mp_grid_to_ds_grid) ", &ds);
+  if (!g) return;
   for (int32_t y = 0; y < g->m_v; ++y) {
     for (int32_t x = 0; x < g->m_h; ++x) {
       RValue v;

@@ -135,32 +135,16 @@ bool PathChecked(const RValue* a) {
   return false;
 }
 
-void F_MpLinearStep(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
+// The step forms: (x, y, step, all-or-object).
+template <bool Potential, bool Object>
+void F_MpStep(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
   const float x = ArgGetFloat(a, 0), y = ArgGetFloat(a, 1), step = ArgGetFloat(a, 2);
-  const bool all = ArgGetBool(a, 3);
+  const int32_t obj = Object ? ArgGetInt32(a, 3) : kTargetAll;
+  const bool all = Object ? true : ArgGetBool(a, 3);
   ResultTruth(r, false);
-  if (CInstance* i = Self(self)) ResultTruth(r, Motion_LinearStep(i, x, y, step, kTargetAll, all));
-}
-
-void F_MpLinearStepObject(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
-  const float x = ArgGetFloat(a, 0), y = ArgGetFloat(a, 1), step = ArgGetFloat(a, 2);
-  const int32_t obj = ArgGetInt32(a, 3);
-  ResultTruth(r, false);
-  if (CInstance* i = Self(self)) ResultTruth(r, Motion_LinearStep(i, x, y, step, obj, true));
-}
-
-void F_MpPotentialStep(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
-  const float x = ArgGetFloat(a, 0), y = ArgGetFloat(a, 1), step = ArgGetFloat(a, 2);
-  const bool all = ArgGetBool(a, 3);
-  ResultTruth(r, false);
-  if (CInstance* i = Self(self)) ResultTruth(r, Motion_PotentialStep(i, x, y, step, kTargetAll, all));
-}
-
-void F_MpPotentialStepObject(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
-  const float x = ArgGetFloat(a, 0), y = ArgGetFloat(a, 1), step = ArgGetFloat(a, 2);
-  const int32_t obj = ArgGetInt32(a, 3);
-  ResultTruth(r, false);
-  if (CInstance* i = Self(self)) ResultTruth(r, Motion_PotentialStep(i, x, y, step, obj, true));
+  CInstance* i = Self(self);
+  if (!i) return;
+  ResultTruth(r, Potential ? Motion_PotentialStep(i, x, y, step, obj, all) : Motion_LinearStep(i, x, y, step, obj, all));
 }
 
 // The path forms: (path, x, y, step [, factor], all-or-object).
@@ -283,14 +267,14 @@ constexpr GameBuiltin kBuiltins[] = {
     {"motion_add", F_MotionAdd, 2},
     {"path_start", F_PathStart, 4},
     {"path_end", F_PathEnd, 0},
-    {"mp_linear_step", F_MpLinearStep, 4},
+    {"mp_linear_step", F_MpStep<false, false>, 4},
     {"mp_linear_path", F_MpPath<false, false>, 5},
-    {"mp_linear_step_object", F_MpLinearStepObject, 4},
+    {"mp_linear_step_object", F_MpStep<false, true>, 4},
     {"mp_linear_path_object", F_MpPath<false, true>, 5},
     {"mp_potential_settings", F_MpPotentialSettings, 4},
-    {"mp_potential_step", F_MpPotentialStep, 4},
+    {"mp_potential_step", F_MpStep<true, false>, 4},
     {"mp_potential_path", F_MpPath<true, false>, 6},
-    {"mp_potential_step_object", F_MpPotentialStepObject, 4},
+    {"mp_potential_step_object", F_MpStep<true, true>, 4},
     {"mp_potential_path_object", F_MpPath<true, true>, 6},
     {"mp_grid_create", F_MpGridCreate, 6},
     {"mp_grid_destroy", F_MpGridDestroy, 1},
