@@ -53,14 +53,10 @@ void F_RoomPrevious(RValue& r, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-  int32_t code = 0;
-  if (argc > 0) {
-    code = ArgGetInt32(args, 0);
-    Runner_SetExitCode(code);
-  }
+  if (argc > 0) Runner_SetExitCode(ArgGetInt32(args, 0));
   if (Game_EndCodeRunning()) return;
   Game_RunEndCode();
-  OutputConsole_Printf("###game_end###%d\n", code);
+  OutputConsole_Printf("###game_end###%d\n", Runner_GetExitCode());
 }
 
 void F_Sleep(RValue&, CInstance*, CInstance*, int, RValue* args) {
