@@ -496,3 +496,22 @@ TEST_F(GameBuiltins, GameChangeStartsTheSameProgramAndEndsThisGame) {
   RValue_Destroy(&dir);
   RValue_Destroy(&params);
 }
+
+TEST_F(GameBuiltins, PathStartAndEnd) {
+  const int32_t path = Path_Add();
+  Path_Find(path)->SetClosed(false);
+  Path_Find(path)->AddPoint(100, 50, 100);
+  Path_Find(path)->AddPoint(200, 50, 100);
+  CInstance* m = Make(2, 0, 0);
+  Call("path_start", m, {Num(path), Num(4), Num(0), Num(1)});  // absolute: to the path's start
+  EXPECT_EQ(m->GetPathIndex(), path);
+  EXPECT_EQ(m->m_x, 100);
+  EXPECT_EQ(m->m_y, 50);
+  EXPECT_EQ(m->FindPathTimeline()->pathScale, 1);
+  Call("path_end", m, {});
+  EXPECT_EQ(m->GetPathIndex(), -1);
+  m->SetPosition(7, 7);
+  Call("path_start", m, {Num(path), Num(4), Num(0), Num(0)});  // relative: stays
+  EXPECT_EQ(m->m_x, 7);
+  EXPECT_EQ(m->FindPathTimeline()->pathOriginX, 7);
+}
