@@ -11,6 +11,7 @@
 #include "animation/AnimCurve.h"
 #include "animation/AnimationBuiltins.h"
 #include "animation/AssetLookup.h"
+#include "animation/MotionGrid.h"
 #include "animation/Path.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
@@ -306,7 +307,7 @@ void InitKFLFunctions() {
   };
   const Group groups[] = {
       {"HighScore..", {Builtins_Register_Highscore, Highscore_Load}},
-      {"Game..", {Runner_RegisterGameFunctions}},
+      {"Game..", {Runner_RegisterGameFunctions, Runner_RegisterRuntimeRoomFunctions}},
       {"Math..", {Builtins_Register_Math}},
       {"Graphic..",
        {InitVertexFormatFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix, Builtins_Register_Lights,
@@ -585,6 +586,7 @@ void Runner_FreeAll() {
     Highscore_Save();
     Function_FreeTable();
     Room_End(true);
+    MPGrid_FreeAll();
     ObjectLists_Free();
     Object_Free();
     Script_SetInstanceDirectory(nullptr);
