@@ -25,6 +25,7 @@
 #include "datafile/Format.h"
 #include "graphics/Shader.h"
 #include "graphics/VertexBatch.h"
+#include "graphics/VertexBuffer.h"
 #include "graphics/VertexFormat.h"
 #include "graphics/ViewMapping.h"
 #include "input/ErrorDialog.h"
@@ -265,7 +266,7 @@ void InitKFLFunctions() {
       {"Game..", {Runner_RegisterGameFunctions}},
       {"Math..", {Builtins_Register_Math}},
       {"Graphic..",
-       {InitVertexFormatFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix, Builtins_Register_Lights,
+       {InitVertexFormatFunctions, InitVertexFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix, Builtins_Register_Lights,
         [] {
           Texture_RegisterChunkLoaders();
           Texture_InstallPrimitiveLookup();
