@@ -19,6 +19,7 @@
 #include "runner/TextureChunks.h"
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
+#include "graphics/GifRecord.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/Surface.h"
@@ -280,7 +281,10 @@ void InitKFLFunctions() {
       {"Particle..", {}},
       {"Misc..",
        {Builtins_Register_Strings, Builtins_Register_Arrays, Builtins_Register_Types, Builtins_Register_Json,
-        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard}},
+        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard,
+        [] {
+          if (DataFile_Game().header.majorVersion > 1) Builtins_Register_Gif();
+        }}},
       {"Time..", {Builtins_Register_Dates, Builtins_Register_TimeSources}},
       {"DS..", {Builtins_Register_DataStructures}},
       {"Sound..", {InitSoundFunctions}},
