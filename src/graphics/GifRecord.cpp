@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -185,10 +186,18 @@ void F_GifAddSurface(RValue& r, CInstance*, CInstance*, int argc, RValue* args) 
 
   // Built apart from the GIF and handed over whole, so an error leaves the GIF as it was.
   auto* raster = static_cast<GifByteType*>(std::malloc(n));
-  if (!raster) return;
-  std::memset(raster, gif->SBackGroundColor, n);
   std::vector<uint8_t> work;
-  if (quantise) work.assign(n * 3, 0);
+  try {
+    if (quantise && raster) work.assign(n * 3, 0);
+  } catch (const std::bad_alloc&) {
+    std::free(raster);
+    raster = nullptr;
+  }
+  if (!raster) {
+    RValue_SetReal(&r, -1.0);
+    return;
+  }
+  std::memset(raster, gif->SBackGroundColor, n);
   for (int y = 0; y < h; ++y) {
     const int64_t sy = static_cast<int64_t>(y) + yOffset;
     if (sy < 0 || sy >= sh) continue;
@@ -257,6 +266,7 @@ int32_t Finish(int32_t index) {
   // Writing the screen descriptor replaces the global map with a copy, which closing frees;
   // ours is left to us.
   ColorMapObject* global = e->gif->SColorMap;
+  EGifSetGifVersion(e->gif, true);
   Release(e->gif, [](GifFileType* gif) { EGifSpew(gif); });
   GifFreeMapObject(global);
   *e = GifEntry{nullptr, -1};

@@ -301,6 +301,7 @@ void VertexBuilder_ReleaseDevice() {
   g.forceNew = true;
   g_drawStateValid = false;
   Shader_ReleaseAllDevice();
+  VertexBuffer_ReleaseAllDevice();
 }
 
 void VertexBuilder_InstallHooks() {
