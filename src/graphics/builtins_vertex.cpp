@@ -256,22 +256,32 @@ int32_t MakeFinished(uint32_t capacity, const VertexFormat* format, uint32_t use
   return index;
 }
 
-void F_CreateFromBuffer(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+// Argument count, source buffer and format of the vertex_create_buffer_from_buffer forms;
+// false after a reported error (the result stays -1).
+bool FromBufferArgs(RValue& r, int argc, RValue* args, int expected, const char* builtin, const IBuffer** b,
+                    const VertexFormat** f) {
   RValue_SetReal(&r, -1.0);
-  if (argc != 2) {
-    ReportRuntimeError("vertex_create_buffer_from_buffer: Illegal argument count");
-    return;
+  if (argc != expected) {
+    ReportRuntimeError("%s: Illegal argument count", builtin);
+    return false;
   }
-  const IBuffer* b = Buffer_Get(ArgGetInt32(args, 0));
-  if (!b) {
-    ReportRuntimeError("vertex_create_buffer_from_buffer: specified buffer doesn't exists");
-    return;
+  *b = Buffer_Get(ArgGetInt32(args, 0));
+  if (!*b) {
+    ReportRuntimeError("%s: specified buffer doesn't exists", builtin);
+    return false;
   }
-  const VertexFormat* f = VertexFormat_Get(ArgGetInt32(args, 1));
-  if (!f) {
-    ReportRuntimeError("vertex_create_buffer_from_buffer: specified vertex format doesn't exist");
-    return;
+  *f = VertexFormat_Get(ArgGetInt32(args, 1));
+  if (!*f) {
+    ReportRuntimeError("%s: specified vertex format doesn't exist", builtin);
+    return false;
   }
+  return true;
+}
+
+void F_CreateFromBuffer(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+  const IBuffer* b = nullptr;
+  const VertexFormat* f = nullptr;
+  if (!FromBufferArgs(r, argc, args, 2, "vertex_create_buffer_from_buffer", &b, &f)) return;
   const uint32_t used = static_cast<uint32_t>(std::clamp(b->m_usedSize, 0, std::max(b->m_size, 0)));
   const int32_t index = MakeFinished(std::max<uint32_t>(used, 256), f, used, static_cast<int32_t>(used / std::max(f->stride, 1)));
   if (index < 0) {
@@ -283,21 +293,9 @@ void F_CreateFromBuffer(RValue& r, CInstance*, CInstance*, int argc, RValue* arg
 }
 
 void F_CreateFromBufferExt(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  RValue_SetReal(&r, -1.0);
-  if (argc != 4) {
-    ReportRuntimeError("vertex_create_buffer_from_buffer_ext: Illegal argument count");
-    return;
-  }
-  const IBuffer* b = Buffer_Get(ArgGetInt32(args, 0));
-  if (!b) {
-    ReportRuntimeError("vertex_create_buffer_from_buffer_ext: specified buffer doesn't exists");
-    return;
-  }
-  const VertexFormat* f = VertexFormat_Get(ArgGetInt32(args, 1));
-  if (!f) {
-    ReportRuntimeError("vertex_create_buffer_from_buffer_ext: specified vertex format doesn't exist");
-    return;
-  }
+  const IBuffer* b = nullptr;
+  const VertexFormat* f = nullptr;
+  if (!FromBufferArgs(r, argc, args, 4, "vertex_create_buffer_from_buffer_ext", &b, &f)) return;
   const int32_t offset = ArgGetInt32(args, 2);
   const int32_t count = ArgGetInt32(args, 3);
   const int64_t length = static_cast<int64_t>(f->stride) * count;

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "graphics/ShaderTestSupport.h"
 #include "graphics/VertexBuffer.h"
 #include "runner/DataFile.h"
 #include "runner/DataFileTestGame.h"
 #include "runner/Runner.h"
-#include "runtime/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
@@ -20,19 +20,9 @@ namespace {
 
 std::vector<std::string> g_errors;
 
-double CallReal(const char* name, std::vector<double> args) {
-  const int32_t index = Function_FindBuiltin(name);
-  EXPECT_GE(index, 0) << name;
-  const char* n = nullptr;
-  TRoutine f = nullptr;
-  int32_t count = 0;
-  Function_GetInfo(index, &n, &f, &count);
-  std::vector<RValue> a(args.size());
-  for (size_t i = 0; i < args.size(); ++i) RValue_SetReal(&a[i], args[i]);
-  RValue r;
-  RValue_SetUndefined(&r);
-  if (f) f(r, nullptr, nullptr, static_cast<int>(a.size()), a.data());
-  return RValue_GetKind(&r) == VALUE_REAL ? r.m_real : -999;
+double CallReal(const char* name, std::vector<shader_test::Arg> args) {
+  const std::vector<double> r = shader_test::Call(name, std::move(args));
+  return r.empty() ? -999 : r[0];
 }
 
 TEST(RunnerVertexFunctions, ReleaseModeRebindsTheVertexWriters) {
