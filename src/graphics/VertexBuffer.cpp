@@ -17,6 +17,15 @@
 namespace {
 
 std::vector<Buffer_Vertex*> g_table;
+
+// The building format, looked up again by id: a format deleted while a buffer is being
+// built must not be read through the kept pointer.
+const VertexFormat* Building(Buffer_Vertex* vb) {
+  if (vb->buildingFormatId == -1) return nullptr;
+  const VertexFormat* f = VertexFormat_Get(vb->buildingFormatId);
+  if (!f) vb->buildingFormat = nullptr;
+  return f;
+}
 // The device that made the frozen buffers' handles; a handle of another device is stale.
 IGraphicsDevice* g_handleDevice = nullptr;
 
@@ -67,8 +76,8 @@ int ChunkVertices(int primitiveKind, int stride) {
 
 // The unchecked element write: the next element at the end of the data.
 void WriteNext(Buffer_Vertex* vb, const void* bytes, uint32_t size) {
-  if (!vb || vb->frozen || !vb->buildingFormat) return;
-  if (!EnsureRoom(vb, static_cast<uint32_t>(vb->buildingFormat->stride), size)) return;
+  const VertexFormat* f = vb && !vb->frozen ? Building(vb) : nullptr;
+  if (!f || !EnsureRoom(vb, static_cast<uint32_t>(f->stride), size)) return;
   std::memcpy(vb->data + vb->usedLength, bytes, size);
   vb->usedLength += size;
   if (++vb->elementsWritten >= vb->elementsPerVertex) {
@@ -206,7 +215,7 @@ namespace {
 // The first unwritten element of `type` (and of `usage` unless it is -1); the order
 // warning, named after `builtin`, only when one is given.
 uint8_t* FindSlot(Buffer_Vertex* vb, int usage, int type, const char* builtin) {
-  const VertexFormat* f = vb->buildingFormat;
+  const VertexFormat* f = Building(vb);
   if (!f) {
     ReportRuntimeError("VERTEX BUILDER: vertex format invalid\n\n");
     return nullptr;
@@ -244,7 +253,7 @@ uint8_t* Buffer_Vertex::UsageSlot(int usage, int type, const char* builtin) {
 uint8_t* Buffer_Vertex::ElementSlot(int type) { return FindSlot(this, -1, type, nullptr); }
 
 void Buffer_Vertex::FinishElement() {
-  const VertexFormat* f = buildingFormat;
+  const VertexFormat* f = Building(this);
   if (f && writtenMask == f->elementMask) {
     writtenMask = 0;
     ++vertexCount;
@@ -303,5 +312,6 @@ void VertexBuffer_WriteUnchecked(int32_t index, const void* bytes, uint32_t size
 }
 
 bool VertexBuffer_GrowForVertex(Buffer_Vertex* vb) {
-  return vb->buildingFormat && EnsureRoom(vb, static_cast<uint32_t>(vb->buildingFormat->stride), 0);
+  const VertexFormat* f = Building(vb);
+  return f && EnsureRoom(vb, static_cast<uint32_t>(f->stride), 0);
 }

@@ -117,6 +117,17 @@ TEST_F(VertexBufferTest, CheckedWritersKeepTheFormatAndReportMisuse) {
   EXPECT_TRUE(HasError("VERTEX BUILDER: Illegal vertex buffer specified."));
   Call("vertex_delete_buffer", {other});
   EXPECT_TRUE(HasError("vertex_delete_buffer: Invalid vertex buffer specified"));
+
+  // A format deleted while a buffer is built with it is never read again.
+  const int gone = Format3D();
+  const int third = static_cast<int>(Num("vertex_create_buffer", {}));
+  Call("vertex_begin", {third, gone});
+  Call("vertex_format_delete", {gone});
+  errors().clear();
+  Call("vertex_position_3d", {third, 0, 0, 0});
+  EXPECT_TRUE(HasError("VERTEX BUILDER: vertex format invalid"));
+  VertexBuffer_WriteFloat3(third, 0, 0, 0);
+  EXPECT_EQ(VertexBuffer_Get(third)->usedLength, 0u);
 }
 
 TEST_F(VertexBufferTest, ColourAlphaIsClampedAndArgbStoredAsItIs) {

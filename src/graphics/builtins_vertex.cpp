@@ -30,12 +30,13 @@ Buffer_Vertex* PrepareWrite(RValue& result, int argc, RValue* args, int expected
     ReportRuntimeError("VERTEX BUILDER: Illegal vertex buffer specified.");
     return nullptr;
   }
-  if (!vb->buildingFormat) {
+  if (vb->buildingFormatId == -1) {
     ReportRuntimeError("VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
     return nullptr;
   }
   if (vb->writtenMask == 0 && !VertexBuffer_GrowForVertex(vb)) {
-    ReportRuntimeError("VERTEX BUILDER: Out of memory");
+    ReportRuntimeError(VertexFormat_Get(vb->buildingFormatId) ? "VERTEX BUILDER: Out of memory"
+                                                               : "VERTEX BUILDER: vertex format invalid\n\n");
     return nullptr;
   }
   return vb;
@@ -213,7 +214,7 @@ void F_Freeze(RValue& r, CInstance* self, CInstance* other, int argc, RValue* ar
     ReportRuntimeError("vertex_freeze: Illegal vertex buffer specified.");
     return;
   }
-  if (vb->buildingFormat) {
+  if (vb->buildingFormatId != -1) {
     ReportRuntimeError("vertex_freeze: must end the vertex builder first");
     return;
   }
