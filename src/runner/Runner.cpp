@@ -31,6 +31,9 @@
 #include "graphics/ViewMapping.h"
 #include "input/EmbeddedImages.h"
 #include "input/ErrorDialog.h"
+#include "input/Gestures.h"
+#include "input/KeyboardBuiltins.h"
+#include "input/VirtualKeys.h"
 #include "input/IO.h"
 #include "input/OSServices.h"
 #include "input/ServiceBuiltins.h"
@@ -223,7 +226,10 @@ void Runner_SetExitCode(int32_t code) { g_exitCode = code; }
 bool Runner_IsHeadless() { return g_headless; }
 
 void Runner_AudioUpdate() { Audio_Update(); }
-void Runner_InputEndFrame() { IO_EndFrame(); }
+void Runner_InputEndFrame() {
+  IO_EndFrame();
+  VirtualKeys_Draw();
+}
 
 void Runner_ResetRunState() {
   Runner_SetRunning(false);
@@ -334,7 +340,7 @@ void InitKFLFunctions() {
       {"Action..", {}},
       {"File..", {Builtins_Register_Files, Builtins_Register_Zip}},
       {"Resource..", {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups}},
-      {"Interaction..", {}},
+      {"Interaction..", {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); }}},
       {"3D..", {}},
       {"Particle..", {}},
       {"Misc..",
@@ -352,7 +358,7 @@ void InitKFLFunctions() {
       {"Networking..", {Builtins_Register_Http}},
       {"Shaders..", {Builtins_Register_Shaders, Runner_InstallShaderChunk}},
       {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
-                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_PlatformNames,
+                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_DeviceMouse, Builtins_Register_PlatformNames,
                   Builtins_Register_LiveTiles}},
       {"Multiplayer..", {}},
   };
@@ -586,6 +592,7 @@ void Game_End() {
     Room_End(true);
     Audio_StopAll();
   });
+  Gestures_Shutdown();
 }
 
 void Runner_Shutdown() {
