@@ -1,0 +1,94 @@
+// Text drawn through the batch onto the headless OpenGL device in the default font.
+#include "graphics/BatchTestSupport.h"
+#include "graphics/TextureLoadManager.h"
+#include "graphics/TextureTable.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+#include "drawing/Font.h"
+#include "drawing/TextLayout.h"
+
+// Mesa keeps some of its allocations past the display's end; its drivers stay mapped so that
+// the leak check can name (and pass over) them.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libEGL_mesa\nleak:libGLX_mesa\nleak:_dri.so\nleak:libLLVM\nleak:libglapi\n"
+         "leak:libX11\nleak:libxcb\nleak:libSDL2\nleak:libdbus\n";
+}
+
+namespace {
+
+const bool g_driversPinned = [] {
+  for (const char* name : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"})
+    dlopen(name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+  return true;
+}();
+
+class TextPixel : public BatchTest {
+ protected:
+  void TearDown() override {
+    Text_FreeAll();
+    Texture_FreeEverything();
+    BatchTest::TearDown();
+  }
+  // The default font's atlas coverage at (x, y), from the glyph's own texture read back.
+  static int Coverage(const std::vector<uint8_t>& atlas, int x, int y) { return atlas[(size_t(y) * 256 + x) * 4 + 3]; }
+};
+
+TEST_F(TextPixel, HiInTheDefaultFontLightsTheGlyphPixels) {
+  Start();
+  Draw_SetColour(0xFFFFFFFFu);
+  Text_Draw(4, 6, "Hi", -1, -1);
+  const std::vector<uint8_t> px = Read();
+  const CFontKF* font = Text_DefaultFont();
+  ASSERT_NE(font, nullptr);
+  std::vector<uint8_t> atlas(256 * 128 * 4);
+  DeviceTexture* page = Texture_GetDeviceTexture(font->GetTPE()->texture);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(device_->ReadPixels(page->gpu, 0, 0, 256, 128, atlas.data()));
+
+  int lit = 0;
+  float pen = 4;
+  for (char c : {'H', 'i'}) {
+    const FontGlyph* g = font->GetGlyph(uint32_t(c));
+    ASSERT_NE(g, nullptr);
+    for (int y = 0; y < g->h; ++y)
+      for (int x = 0; x < g->w; ++x) {
+        const int sx = int(pen) + g->offset + x, sy = 6 + y;
+        const int expect = Coverage(atlas, g->x + x, g->y + y);
+        const int got = int(At(px, sx, sy) & 0xFF);
+        EXPECT_LE(std::abs(got - expect), 2) << c << " at " << x << "," << y;
+        lit += expect > 200;
+      }
+    pen += float(g->shift);
+  }
+  EXPECT_GT(lit, 20);
+  // Nothing outside the two cells: the background stays black.
+  EXPECT_EQ(CountIn(px, 0, 0, kW - 1, 5, 0xFF000000u), kW * 6);
+  EXPECT_EQ(CountIn(px, 30, 0, kW - 1, kH - 1, 0xFF000000u), (kW - 30) * kH);
+}
+
+TEST_F(TextPixel, AlignmentAndRotationMoveTheQuads) {
+  Start();
+  Draw_SetColour(0xFFFFFFFFu);
+  Text_SetHAlign(2);
+  Text_SetVAlign(2);
+  Text_Draw(60, 40, "i", -1, -1);  // right and bottom aligned: ends at (60, 40)
+  const std::vector<uint8_t> px = Read();
+  EXPECT_EQ(CountIn(px, 0, 0, 49, kH - 1, 0xFF000000u), 50 * kH);
+  EXPECT_GT(kW * kH - CountIn(px, 51, 40 - Text_DefaultFont()->m_lineHeight, 59, 39, 0xFF000000u), 0);
+
+  Text_SetHAlign(0);
+  Text_SetVAlign(0);
+  Graphics_Clear(0xFF000000u, 1.0f, 7);
+  Text_DrawTransformed(10, 40, "H", -1, -1, 1, 1, 90);  // the line runs upwards from (10, 40)
+  const std::vector<uint8_t> up = Read();
+  EXPECT_EQ(CountIn(up, 0, 0, kW - 1, 28, 0xFF000000u), kW * 29);  // 9 pixels of advance up, no more
+  EXPECT_EQ(CountIn(up, 10 + Text_DefaultFont()->m_lineHeight + 1, 0, kW - 1, kH - 1, 0xFF000000u),
+            (kW - 11 - Text_DefaultFont()->m_lineHeight) * kH);
+  EXPECT_LT(CountIn(up, 10, 30, 10 + Text_DefaultFont()->m_lineHeight, 40, 0xFF000000u),
+            (Text_DefaultFont()->m_lineHeight + 1) * 11);
+}
+
+}  // namespace
