@@ -183,18 +183,28 @@ bool CFontKF::Page(void** texture, float* texelW, float* texelH, float* pageX, f
   return true;
 }
 
-void CFontKF::DrawSpriteLine(float x, float y, const uint32_t* text, float sx, float sy, float angle,
-                             uint32_t colour, float alpha) const {
-  const float c = std::cos(angle * kDegToRad), s = std::sin(angle * kDegToRad);
-  for (const uint32_t* p = text; *p; ++p) {
-    const FontGlyph* g = GetGlyph(*p);
-    if (!g) continue;
-    if (*p != 32 && g_drawFrame)
-      g_drawFrame(m_spriteIndex, g->w, x + g->offset * sx * c, y - g->offset * sx * s, sx, sy, angle, colour, alpha);
-    x += g->shift * sx * c;
-    y -= g->shift * sx * s;
+namespace {
+uint32_t Mix(uint32_t a, uint32_t b, float f) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const float ca = float((a >> shift) & 0xFF), cb = float((b >> shift) & 0xFF);
+    out |= uint32_t(std::clamp(int(ca + (cb - ca) * f), 0, 255)) << shift;
   }
+  return out;
 }
+}  // namespace
+
+// How one line is drawn: scales (the font's included), angle in degrees, the pixels the pen is
+// lifted by before scaling, spacing, and either one colour or a gradient over `width` pixels.
+struct CFontKF::LineStyle {
+  float sx, sy, angle;
+  float lift;
+  float spacing = 0, spaceAdvance = 0;
+  bool gradient = false;
+  uint32_t colours[4];  // the colour in [0], or the four gradient corners
+  float alpha;
+  float width = 0;
+};
 
 void CFontKF::DrawLine(float x, float y, const uint32_t* text, uint32_t colour, float alpha) const {
   DrawLineTransformed(x, y, text, m_scaleX, m_scaleY, 0.0f, colour, alpha);
@@ -202,54 +212,115 @@ void CFontKF::DrawLine(float x, float y, const uint32_t* text, uint32_t colour, 
 
 void CFontKF::DrawLineTransformed(float x, float y, const uint32_t* text, float sx, float sy, float angle,
                                   uint32_t colour, float alpha) const {
+  const LineStyle style{sx, sy, angle, float(m_ascenderOffset), 0, 0, false, {colour, 0, 0, 0}, alpha};
+  DrawStyled(x, y, text, style);
+}
+
+void CFontKF::DrawLineColour(float x, float y, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3,
+                             uint32_t c4, float alpha) const {
+  DrawLineTransformedColour(x, y, text, m_scaleX, m_scaleY, 0.0f, c1, c2, c3, c4, alpha);
+}
+
+void CFontKF::DrawLineTransformedColour(float x, float y, const uint32_t* text, float sx, float sy, float angle,
+                                        uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) const {
   if (!text) return;
-  const bool rotated = std::fabs(angle) >= 0.001f;
+  int32_t width = 0;
+  for (const uint32_t* p = text; *p; ++p) width += int32_t(float(GetAdvance(*p)) * m_scaleX);
+  LineStyle style{sx, sy, angle, float(m_ascenderOffset), 0, 0, true, {c1, c2, c3, c4}, alpha};
+  style.width = float(width);
+  DrawStyled(x, y, text, style);
+}
+
+void CFontKF::DrawLineSpaced(float x, float y, const uint32_t* text, uint32_t colour, float alpha, float spacing,
+                             float spaceAdvance) const {
+  const LineStyle style{m_scaleX, m_scaleY, 0.0f, -float(m_lineHeight - m_ascender - m_ascenderOffset),
+                        spacing, spaceAdvance, false, {colour, 0, 0, 0}, alpha};
+  DrawStyled(x, y, text, style);
+}
+
+void CFontKF::DrawStyled(float x, float y, const uint32_t* text, const LineStyle& style) const {
+  if (!text) return;
+  const float sx = style.sx, sy = style.sy;
+  const bool rotated = std::fabs(style.angle) >= 0.001f;
+  const float c = rotated ? std::cos(style.angle * kDegToRad) : 1.0f;
+  const float s = rotated ? std::sin(style.angle * kDegToRad) : 0.0f;
+  float penX = x - style.lift * s * sy, penY = y - style.lift * c * sy;
+  const float startX = penX, startY = penY;
+  uint32_t colours[4];
+  if (!style.gradient) std::copy_n(Draw_QuadColours(style.colours[0], style.alpha), 4, colours);
+  // Along the line: pen movement by `d` unscaled pixels.
+  auto advance = [&](float d) {
+    penX += d * sx * c;
+    penY -= d * sx * s;
+  };
+  auto spacingAfter = [&](uint32_t ch) {
+    const float extra = style.spacing + (ch == 32 ? style.spaceAdvance : 0.0f);
+    penX += extra * c;
+    penY -= extra * s;
+  };
+
   if (IsSpriteFont()) {
-    y -= static_cast<float>(m_ascenderOffset) * sy;
-    DrawSpriteLine(x, y, text, sx, sy, rotated ? angle : 0.0f, colour, alpha);
+    for (const uint32_t* p = text; *p; ++p) {
+      const FontGlyph* g = GetGlyph(*p);
+      if (!g) continue;
+      if (*p != 32 && g_drawFrame)
+        g_drawFrame(m_spriteIndex, g->w, penX + g->offset * sx * c, penY - g->offset * sx * s, sx, sy,
+                    rotated ? style.angle : 0.0f, style.colours[0], style.alpha);
+      advance(g->shift);
+      spacingAfter(*p);
+    }
     return;
   }
   void* texture = nullptr;
   float tw = 0, th = 0, px = 0, py = 0;
   if (!Page(&texture, &tw, &th, &px, &py)) return;
-  const float c = rotated ? std::cos(angle * kDegToRad) : 1.0f, s = rotated ? std::sin(angle * kDegToRad) : 0.0f;
   const float t = m_sdfEnabled ? static_cast<float>(m_sdfSpread) : 0.0f, e = m_halfTexel;
-  const float ao = static_cast<float>(m_ascenderOffset);
-  float penX = x - ao * s * sy, penY = y - ao * c * sy;
-  uint32_t colours[4];
-  std::copy_n(Draw_QuadColours(colour, alpha), 4, colours);
+  const uint32_t alphaWord = Draw_QuadColours(0, style.alpha)[3] & 0xFF000000u;
   const FontGlyph* previous = nullptr;
   for (const uint32_t* p = text; *p; ++p) {
     const FontGlyph* g = GetGlyph(*p);
     if (!g) continue;
-    if (previous && g->kerningCount > 0) {
-      if (const FontKerningPair* k = FindKerning(previous->character, g)) {
-        penX += k->amount * sx * c;
-        penY -= k->amount * sx * s;
-      }
-    }
+    if (previous && g->kerningCount > 0)
+      if (const FontKerningPair* k = FindKerning(previous->character, g)) advance(k->amount);
     if (g->w * g->h > 0) {
-      float corners[8];
-      const float u = g->offset - t - 1, v = t + 1;
       const float w2 = static_cast<float>(g->w + 2), h2 = static_cast<float>(g->h + 2);
+      float corners[8];
       if (!rotated) {
-        const float left = penX + (g->offset - t) * sx - 1 - e, right = penX + (g->offset - t) * sx - 1 + e + w2 * sx;
-        const float top = penY - 1 - t - e, bottom = penY - 1 - t + e + h2 * sy;
-        const float quad[8] = {left, top, right, top, right, bottom, left, bottom};
+        const float left = penX + (g->offset - t) * sx - 1, top = penY - 1 - t;
+        const float right = left + w2 * sx, bottom = top + h2 * sy;
+        const float quad[8] = {left - e, top - e, right + e, top - e, right + e, bottom + e, left - e, bottom + e};
         std::copy_n(quad, 8, corners);
       } else {
+        const float u = g->offset - t - 1, v = t + 1;
         const float X = penX + u * sx * c - v * sy * s, Y = penY - u * sx * s - v * sy * c;
         const float wx = w2 * sx * c, wy = -w2 * sx * s, hx = h2 * sy * s, hy = h2 * sy * c;
-        const float quad[8] = {X - e, Y - e, X + wx - e, Y + wy - e, X + wx + hx + e, Y + wy + hy + e,
-                               X + hx + e, Y + hy + e};
+        const float quad[8] = {X - e,           Y - e,           X + wx - e, Y + wy - e,
+                               X + wx + hx + e, Y + wy + hy + e, X + hx + e, Y + hy + e};
         std::copy_n(quad, 8, corners);
+      }
+      if (style.gradient) {
+        const float width = style.width > 0 ? style.width : 1.0f;
+        const float along = (penX - startX) * c - (penY - startY) * s;
+        const float f0 = std::clamp(along / width, 0.0f, 1.0f);
+        const float f1 = std::clamp((along + g->shift * sx) / width, 0.0f, 1.0f);
+        const uint32_t* k = style.colours;
+        colours[0] = Mix(k[0], k[1], f0) | alphaWord;
+        colours[1] = Mix(k[0], k[1], f1) | alphaWord;
+        colours[2] = Mix(k[3], k[2], f1) | alphaWord;
+        colours[3] = Mix(k[3], k[2], f0) | alphaWord;
+        if (Draw_GetCornerIds()) {
+          colours[0] &= ~0x10001u;
+          colours[1] = (colours[1] & ~0x10000u) | 1u;
+          colours[2] = (colours[2] & ~1u) | 0x10000u;
+          colours[3] |= 0x10001u;
+        }
       }
       const float uL = (px + g->x - 1 - e) * tw, uR = (px + g->x - 1 + g->w + 2 + e) * tw;
       const float vT = (py + g->y - 1 - e) * th, vB = (py + g->y - 1 + g->h + 2 + e) * th;
       Draw_EmitQuadUV(static_cast<DeviceTexture*>(texture), corners, uL, vT, uR, vB, colours);
     }
-    penX += g->shift * sx * c;
-    penY -= g->shift * sx * s;
+    advance(g->shift);
+    spacingAfter(*p);
     previous = g;
   }
 }

@@ -71,6 +71,16 @@ class CFontKF {
   void DrawLine(float x, float y, const uint32_t* text, uint32_t colour, float alpha) const;
   void DrawLineTransformed(float x, float y, const uint32_t* text, float sx, float sy, float angle, uint32_t colour,
                            float alpha) const;
+  // Four-colour gradients across the line: c1 top-left, c2 top-right, c3 bottom-right, c4
+  // bottom-left of the whole line.
+  void DrawLineColour(float x, float y, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                      float alpha) const;
+  void DrawLineTransformedColour(float x, float y, const uint32_t* text, float sx, float sy, float angle, uint32_t c1,
+                                 uint32_t c2, uint32_t c3, uint32_t c4, float alpha) const;
+  // Text-block lines: placed from the line top, with spacing after every character and an
+  // extra advance after every space.
+  void DrawLineSpaced(float x, float y, const uint32_t* text, uint32_t colour, float alpha, float spacing,
+                      float spaceAdvance) const;
 
   bool GetBold() const { return m_bold; }
   bool GetItalic() const { return m_italic; }
@@ -112,9 +122,9 @@ class CFontKF {
 
  private:
   // Texture page of the glyph image and its entry size; false when it cannot be drawn.
+  struct LineStyle;
   bool Page(void** texture, float* texelW, float* texelH, float* pageX, float* pageY) const;
-  void DrawSpriteLine(float x, float y, const uint32_t* text, float sx, float sy, float angle, uint32_t colour,
-                      float alpha) const;
+  void DrawStyled(float x, float y, const uint32_t* text, const LineStyle& style) const;
 };
 
 // ---- The font table. A font's index is its slot; deleted slots stay empty.

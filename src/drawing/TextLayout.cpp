@@ -222,7 +222,18 @@ int32_t Text_Height(const char* text, int32_t separation, int32_t width) {
   return lh + sep * static_cast<int32_t>(lines.Count() - 1);
 }
 
-void Text_Draw(float x, float y, const char* text, int32_t separation, int32_t width) {
+namespace {
+
+// One colour (the draw colour) or a gradient for the line routines.
+struct TextColours {
+  bool gradient;
+  uint32_t c[4];
+  float alpha;
+};
+
+TextColours DrawColours() { return {false, {Draw_GetColour() & 0xFFFFFFu, 0, 0, 0}, Draw_GetAlpha()}; }
+
+void DrawPlain(float x, float y, const char* text, int32_t separation, int32_t width, const TextColours& k) {
   if (!text) return;
   CFontKF* font = Text_SelectFont();
   TStringList lines;
@@ -231,22 +242,29 @@ void Text_Draw(float x, float y, const char* text, int32_t separation, int32_t w
   if (n == 0) return;
   const int32_t L = font->GetLineHeight();
   const int32_t S = separation < 0 ? L : separation;
-  if (g_vAlign == 1) y -= static_cast<float>(L / 2 + S * (n - 1) / 2);
-  if (g_vAlign == 2) y -= static_cast<float>(L + S * (n - 1));
-  const uint32_t colour = Draw_GetColour() & 0xFFFFFFu;
-  const float alpha = Draw_GetAlpha();
+  if (!k.gradient) {
+    if (g_vAlign == 1) y -= static_cast<float>(L / 2 + S * (n - 1) / 2);
+    if (g_vAlign == 2) y -= static_cast<float>(L + S * (n - 1));
+  } else {
+    if (g_vAlign == 1) y -= static_cast<float>(S * n / 2);
+    if (g_vAlign == 2) y -= static_cast<float>(S * n);
+  }
   for (int32_t j = 0; j < n; ++j) {
     const uint32_t* line = lines.Line(size_t(j));
     if (!*line) continue;
     float lx = x;
     if (g_hAlign == 1) lx -= static_cast<float>(font->MeasureLine(line, 0.0f) / 2);
     if (g_hAlign == 2) lx -= static_cast<float>(font->MeasureLine(line, 0.0f));
-    font->DrawLine(lx, y + static_cast<float>(j * S), line, colour, alpha);
+    const float ly = y + static_cast<float>(j * S);
+    if (k.gradient)
+      font->DrawLineColour(lx, ly, line, k.c[0], k.c[1], k.c[2], k.c[3], k.alpha);
+    else
+      font->DrawLine(lx, ly, line, k.c[0], k.alpha);
   }
 }
 
-void Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,
-                          float yscale, float angle) {
+void DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,
+                     float yscale, float angle, const TextColours& k) {
   if (!text) return;
   CFontKF* font = Text_SelectFont();
   TStringList lines;
@@ -259,15 +277,135 @@ void Text_DrawTransformed(float x, float y, const char* text, int32_t separation
   const float stepX = s * yscale * S, stepY = c * yscale * S;
   if (g_vAlign == 1) x -= n * stepX * 0.5f, y -= n * stepY * 0.5f;
   if (g_vAlign == 2) x -= n * stepX, y -= n * stepY;
-  const uint32_t colour = Draw_GetColour() & 0xFFFFFFu;
-  const float alpha = Draw_GetAlpha();
   const float sx = xscale * font->m_scaleX, sy = yscale * font->m_scaleY;
   for (int32_t j = 0; j < n; ++j) {
     const uint32_t* line = lines.Line(size_t(j));
     if (!*line) continue;
     const float w = static_cast<float>(font->MeasureLine(line, 0.0f));
     const float J = g_hAlign == 1 ? -(w * xscale * 0.5f) : g_hAlign == 2 ? -(w * xscale) : 0.0f;
-    const float lx = x + j * stepX, ly = y + j * stepY;
-    font->DrawLineTransformed(lx + J * c, ly - J * s, line, sx, sy, angle, colour, alpha);
+    const float lx = x + j * stepX + J * c, ly = y + j * stepY - J * s;
+    if (k.gradient)
+      font->DrawLineTransformedColour(lx, ly, line, sx, sy, angle, k.c[0], k.c[1], k.c[2], k.c[3], k.alpha);
+    else
+      font->DrawLineTransformed(lx, ly, line, sx, sy, angle, k.c[0], k.alpha);
+  }
+}
+
+}  // namespace
+
+void Text_Draw(float x, float y, const char* text, int32_t separation, int32_t width) {
+  DrawPlain(x, y, text, separation, width, DrawColours());
+}
+
+void Text_DrawColour(float x, float y, const char* text, int32_t separation, int32_t width, uint32_t c1, uint32_t c2,
+                     uint32_t c3, uint32_t c4, float alpha) {
+  DrawPlain(x, y, text, separation, width, {true, {c1, c2, c3, c4}, alpha});
+}
+
+void Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,
+                          float yscale, float angle) {
+  DrawTransformed(x, y, text, separation, width, xscale, yscale, angle, DrawColours());
+}
+
+void Text_DrawTransformedColour(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,
+                                float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                                float alpha) {
+  DrawTransformed(x, y, text, separation, width, xscale, yscale, angle, {true, {c1, c2, c3, c4}, alpha});
+}
+
+void Text_LayoutBlock(const char* text, TextBlock& block, int32_t frameWidth, int32_t frameHeight, int32_t align,
+                      bool wrap, float charSpacing, float lineSpacing, float paragraphSpacing, float* widest,
+                      float* totalHeight) {
+  block.Clear();
+  CFontKF* font = g_drawingFont ? g_drawingFont : Text_SelectFont();
+  Decode(text, block.buffer);
+  std::vector<uint32_t>& b = block.buffer;
+  const size_t end = b.size() - 1;
+  // Paragraphs: [start, end) ranges between breaks, CR LF and LF CR counting once.
+  std::vector<std::pair<size_t, size_t>> paragraphs;
+  size_t s = 0;
+  for (size_t i = 0; i < end; ++i) {
+    if (!IsBreak(b[i])) continue;
+    paragraphs.emplace_back(s, i);
+    if (i + 1 < end && IsBreak(b[i + 1]) && b[i + 1] != b[i]) ++i;
+    s = i + 1;
+  }
+  if (s < end) paragraphs.emplace_back(s, end);
+
+  const float h = static_cast<float>(font->m_lineHeight);
+  const float spaceWidth = static_cast<float>(font->GetAdvance(32)) + charSpacing;
+  float Y = 0, M = 0;
+  auto addLine = [&](size_t start, size_t stop, float width, int32_t words, bool paragraphEnd) {
+    if (stop < b.size()) b[stop] = 0;
+    block.lines.push_back({start, 0.0f, Y, 0.0f, width, paragraphEnd, words});
+    M = std::max(M, width);
+  };
+  for (size_t p = 0; p < paragraphs.size(); ++p) {
+    auto [ps, pe] = paragraphs[p];
+    if (!wrap) {
+      b[pe] = 0;
+      addLine(ps, pe, float(font->MeasureLine(b.data() + ps, charSpacing)), 0, p + 1 == paragraphs.size());
+      Y += h + lineSpacing;
+      if (p + 1 == paragraphs.size()) Y += paragraphSpacing;
+      continue;
+    }
+    size_t i = ps;
+    while (i < pe && b[i] == 32) ++i;
+    if (i == pe) {
+      Y += h + lineSpacing + paragraphSpacing;
+      continue;
+    }
+    // Words are packed to the front of the paragraph with one space between them.
+    size_t write = i, lineStart = i, lineEnd = i;
+    float lineWidth = 0;
+    int32_t words = 0;
+    while (i < pe) {
+      const size_t ws = i;
+      while (i < pe && b[i] != 32) ++i;
+      const size_t len = i - ws;
+      while (i < pe && b[i] == 32) ++i;
+      const float ww = font->MeasureRun(b.data() + ws, int32_t(len), charSpacing);
+      const float needed = (words ? spaceWidth : 0.0f) + ww;
+      if (words && lineWidth + needed > float(frameWidth)) {
+        b[lineEnd] = 0;
+        addLine(lineStart, lineEnd, lineWidth, words, false);
+        Y += h + lineSpacing;
+        write = lineEnd + 1;
+        lineStart = write;
+        lineWidth = 0;
+        words = 0;
+      }
+      if (words) b[write++] = 32;
+      std::copy(b.begin() + ptrdiff_t(ws), b.begin() + ptrdiff_t(ws + len), b.begin() + ptrdiff_t(write));
+      write += len;
+      lineEnd = write;
+      lineWidth += words ? spaceWidth + ww : ww;
+      ++words;
+    }
+    b[lineEnd] = 0;
+    addLine(lineStart, lineEnd, lineWidth, words, true);
+    Y += h + lineSpacing + paragraphSpacing;
+  }
+  const float total = Y - lineSpacing - paragraphSpacing;
+  const int32_t hAlign = align & 0xFF, vAlign = (align >> 8) & 0xFF;
+  for (TextBlockLine& line : block.lines) {
+    if (wrap && vAlign == 1) line.y += (float(frameHeight) - total) * 0.5f;
+    if (wrap && vAlign == 2) line.y += float(frameHeight) - total;
+    const float slack = (wrap ? float(frameWidth) : M) - line.width;
+    if (hAlign == 2) line.x = slack;
+    if (hAlign == 1) line.x = slack * 0.5f;
+    if (hAlign == 3 && !line.paragraphEnd && line.words > 1) line.spaceAdvance = slack / float(line.words - 1);
+  }
+  if (widest) *widest = M;
+  if (totalHeight) *totalHeight = total;
+}
+
+void Text_DrawBlock(float x, float y, const TextBlock& block, float charSpacing) {
+  CFontKF* font = g_drawingFont ? g_drawingFont : Text_SelectFont();
+  const uint32_t colour = Draw_GetColour() & 0xFFFFFFu;
+  const float alpha = Draw_GetAlpha();
+  for (const TextBlockLine& line : block.lines) {
+    const uint32_t* t = block.buffer.data() + line.text;
+    if (*t) font->DrawLineSpaced(x + line.x, y + line.y, t, colour, alpha, charSpacing, line.spaceAdvance);
   }
 }

@@ -115,6 +115,33 @@ TEST_F(TextLayout, TheStateFallsBackToTheDefaultFont) {
   EXPECT_EQ(Text_GetVAlign(), 0);
 }
 
+TEST_F(TextLayout, BlocksWrapJustifyAndAlignInTheirFrame) {
+  Text_SelectFont();
+  TextBlock block;
+  float widest = 0, height = 0;
+  // Words of 30 and 20 in a frame 75 wide, space 10: "aaa bb" (60), "cc  dd" reduced to one space.
+  Text_LayoutBlock("aaa bb cc   dd\nx", block, 75, 100, 3 | 2 << 8, true, 0, 5, 7, &widest, &height);
+  ASSERT_EQ(block.lines.size(), 3u);
+  auto text = [&](size_t i) { return std::u32string(reinterpret_cast<const char32_t*>(&block.buffer[block.lines[i].text])); };
+  EXPECT_EQ(text(0), U"aaa bb");
+  EXPECT_EQ(text(1), U"cc dd");
+  EXPECT_EQ(text(2), U"x");
+  EXPECT_FLOAT_EQ(block.lines[0].spaceAdvance, 15);  // justified: 75 - 60 over one gap
+  EXPECT_FLOAT_EQ(block.lines[1].spaceAdvance, 0);   // a paragraph's last line stays left
+  EXPECT_FALSE(block.lines[0].paragraphEnd);
+  EXPECT_FLOAT_EQ(widest, 60);
+  // Lines at 0, 25 and 25 + 20 + 5 + 7; total 89 - 5 - 7; bottom aligned in 100.
+  EXPECT_FLOAT_EQ(height, 77);
+  EXPECT_FLOAT_EQ(block.lines[0].y, 23);
+  EXPECT_FLOAT_EQ(block.lines[2].y, 57 + 23);
+
+  Text_LayoutBlock("ab\r\nabcd\n", block, 10, 10, 2 | 2 << 8, false, 0, 0, 0, &widest, &height);
+  ASSERT_EQ(block.lines.size(), 2u);
+  EXPECT_FLOAT_EQ(block.lines[0].x, 20);  // right aligned to the widest line
+  EXPECT_FLOAT_EQ(block.lines[1].y, 20);  // no wrapping: the frame height is not used
+  EXPECT_FLOAT_EQ(height, 40);
+}
+
 TEST_F(TextLayout, TheTableKeepsSlotsAndNames) {
   auto* sprite = new CSprite;
   sprite->m_frameCount = 3, sprite->m_width = 12, sprite->m_height = 16;
