@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "drawing/Font.h"
 #include "drawing/TextLayout.h"
@@ -29,6 +30,7 @@ class TextPixel : public BatchTest {
  protected:
   void TearDown() override {
     Text_FreeAll();
+    Font_FreeAll();
     Texture_FreeEverything();
     BatchTest::TearDown();
   }
@@ -89,6 +91,37 @@ TEST_F(TextPixel, AlignmentAndRotationMoveTheQuads) {
             (kW - 11 - Text_DefaultFont()->m_lineHeight) * kH);
   EXPECT_LT(CountIn(up, 10, 30, 10 + Text_DefaultFont()->m_lineHeight, 40, 0xFF000000u),
             (Text_DefaultFont()->m_lineHeight + 1) * 11);
+}
+
+TEST_F(TextPixel, KerningAndGradientsReachTheBatch) {
+  Start();
+  // Two glyphs on an 8 x 8 page; 'B' after 'A' moves back 3 pixels.
+  const std::vector<uint8_t> alpha(64, 255);
+  auto font = std::make_unique<CFontKF>();
+  font->m_ownedTexture = Texture_AddFromAlpha(8, 8, alpha.data());
+  font->m_ownedImage = std::make_unique<TPE>(TPE{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(font->m_ownedTexture)});
+  font->m_image = font->m_ownedImage.get();
+  font->m_ownedGlyphs = {'A', 1, 1, 2, 4, 10, 0, 0, 'B', 1, 1, 2, 4, 10, 0, 1, 'A', -3};
+  font->m_glyphs = {reinterpret_cast<const FontGlyph*>(&font->m_ownedGlyphs[0]),
+                    reinterpret_cast<const FontGlyph*>(&font->m_ownedGlyphs[8])};
+  font->m_lineHeight = 4;
+  Font_ResetTable(1);
+  Font_SetSlot(0, std::move(font), "fnt_k");
+  Text_SetFont(0);
+  Text_DrawColour(10, 10, "AB", -1, -1, 0x000000u, 0x0000FFu, 0x0000FFu, 0x000000u, 1.0f);
+  int count = 0, prim = 0, kind = 0;
+  const auto* v = static_cast<const VertexTextured*>(VertexBuilder_PeekPending(&count, &prim, &kind));
+  ASSERT_EQ(count, 12);
+  EXPECT_FLOAT_EQ(v[0].x, 9);       // pen - 1
+  EXPECT_FLOAT_EQ(v[0].y, 9);
+  EXPECT_FLOAT_EQ(v[1].x, 13);      // 2 + 2 wide
+  EXPECT_FLOAT_EQ(v[6].x, 10 + 10 - 3 - 1);  // kerned
+  EXPECT_EQ(v[0].colour, 0xFF000000u);  // the line runs black to red over its 20 pixels
+  EXPECT_EQ(v[1].colour & 0xFF, 127u);
+  EXPECT_EQ(v[7].colour & 0xFF, 216u);  // (7 + 10) / 20 of the way: kerning moves the gradient too
+  EXPECT_FLOAT_EQ(v[0].u, 0.0f);   // the cell with one texel around it
+  EXPECT_FLOAT_EQ(v[1].u, 0.5f);
+  Font_FreeAll();
 }
 
 }  // namespace
