@@ -42,6 +42,14 @@ void Decode(const char* text, std::vector<uint32_t>& out) {
   out.push_back(0);
 }
 
+// Selects the drawing font and splits the text in it; a null text gives no lines.
+CFontKF* SplitInDrawingFont(const char* text, int32_t width, TStringList& lines) {
+  CFontKF* font = Text_SelectFont();
+  lines.Clear();
+  if (text) Text_SplitLines(text, width, lines);
+  return font;
+}
+
 }  // namespace
 
 bool Text_IsWhitespace(uint32_t c) {
@@ -202,20 +210,16 @@ void Text_SplitLines(const char* text, int32_t width, TStringList& out) {
 }
 
 int32_t Text_Width(const char* text, int32_t width) {
-  if (!text) return 0;
-  CFontKF* font = Text_SelectFont();
   TStringList lines;
-  Text_SplitLines(text, width, lines);
+  CFontKF* font = SplitInDrawingFont(text, width, lines);
   int32_t widest = 0;
   for (size_t i = 0; i < lines.Count(); ++i) widest = std::max(widest, font->MeasureLine(lines.Line(i), 0.0f));
   return widest;
 }
 
 int32_t Text_Height(const char* text, int32_t separation, int32_t width) {
-  if (!text) return 0;
-  CFontKF* font = Text_SelectFont();
   TStringList lines;
-  Text_SplitLines(text, width, lines);
+  CFontKF* font = SplitInDrawingFont(text, width, lines);
   if (lines.Count() == 0) return 0;
   const int32_t lh = font->GetLineHeight();
   const int32_t sep = separation < 0 ? lh : separation;
@@ -234,10 +238,8 @@ struct TextColours {
 TextColours DrawColours() { return {false, {Draw_GetColour() & 0xFFFFFFu, 0, 0, 0}, Draw_GetAlpha()}; }
 
 void DrawPlain(float x, float y, const char* text, int32_t separation, int32_t width, const TextColours& k) {
-  if (!text) return;
-  CFontKF* font = Text_SelectFont();
   TStringList lines;
-  Text_SplitLines(text, width, lines);
+  CFontKF* font = SplitInDrawingFont(text, width, lines);
   const int32_t n = static_cast<int32_t>(lines.Count());
   if (n == 0) return;
   const int32_t L = font->GetLineHeight();
@@ -265,10 +267,8 @@ void DrawPlain(float x, float y, const char* text, int32_t separation, int32_t w
 
 void DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,
                      float yscale, float angle, const TextColours& k) {
-  if (!text) return;
-  CFontKF* font = Text_SelectFont();
   TStringList lines;
-  Text_SplitLines(text, width, lines);
+  CFontKF* font = SplitInDrawingFont(text, width, lines);
   const int32_t n = static_cast<int32_t>(lines.Count());
   if (n == 0) return;
   const float theta = angle * 3.1415927f / 180.0f;
