@@ -121,6 +121,15 @@ TEST_F(TextPixel, KerningAndGradientsReachTheBatch) {
   EXPECT_EQ(v[7].colour & 0xFF, 216u);  // (7 + 10) / 20 of the way: kerning moves the gradient too
   EXPECT_FLOAT_EQ(v[0].u, 0.0f);   // the cell with one texel around it
   EXPECT_FLOAT_EQ(v[1].u, 0.5f);
+
+  // Scaled: the cell with its border grows by the scales about the pen; centred on x.
+  Text_SetHAlign(1);
+  Text_DrawTransformed(30, 10, "A", -1, -1, 2, 3, 0);
+  v = static_cast<const VertexTextured*>(VertexBuilder_PeekPending(&count, &prim, &kind));
+  ASSERT_EQ(count, 18);
+  EXPECT_FLOAT_EQ(v[12].x, 30 - 10 - 1);  // half of 10 x 2 to the left
+  EXPECT_FLOAT_EQ(v[13].x, 30 - 10 - 1 + 4 * 2);
+  EXPECT_FLOAT_EQ(v[14].y, 9 + 6 * 3);
   Font_FreeAll();
 }
 

@@ -2,6 +2,7 @@
 // and read into the font table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "datafile/Description.h"
@@ -102,6 +103,27 @@ TEST_F(FontChunks, CorruptRecordsFailTheLoad) {
   Font_RegisterChunkLoader();
   EXPECT_FALSE(h.Load(file));
   EXPECT_EQ(Font_Count(), 0);
+}
+
+TEST_F(FontChunks, EveryCorruptByteOfTheChunkLoadsOrFailsCleanly) {
+  GameData g = testgame::Game();
+  g.fonts = {HandFont("fnt_a")};
+  const std::vector<uint8_t> file = DataFile_Write(g);
+  const uint32_t kText[] = {'A', 'B', 0x25AF, 'V', 0};
+  const uint8_t tag[4] = {'F', 'O', 'N', 'T'};
+  const size_t at = size_t(std::search(file.begin(), file.end(), tag, tag + 4) - file.begin());
+  const size_t size = file[at + 4] | size_t(file[at + 5]) << 8;
+  for (size_t i = at + 8; i < at + 8 + size; ++i)
+    for (uint8_t value : {uint8_t(0xFF), uint8_t(0x81)}) {
+      std::vector<uint8_t> bad = file;
+      bad[i] ^= value;
+      Harness h;
+      Font_RegisterChunkLoader();
+      if (h.Load(bad))
+        for (int32_t f = 0; f < Font_Count(); ++f)
+          if (const CFontKF* font = Font_Find(f)) font->MeasureLine(kText, 1);
+      Font_FreeGame();
+    }
 }
 
 TEST_F(FontChunks, DescriptionFontsAreRasterisedOntoAPageTheFontDraws) {
