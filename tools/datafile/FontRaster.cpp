@@ -69,7 +69,8 @@ RasterFont DataFile_RasteriseFont(const std::string& fontFile, float size, const
     bitmaps.push_back(std::move(b));
   }
 
-  // Cells run from the line top, so the glyph sits (ascender - top) rows down its cell.
+  // Cells run from the line top, so the glyph sits (ascender - top) rows down its cell; rows
+  // above the line top are cut off.
   int penX = kGap, penY = kGap, shelf = 0;
   for (const Bitmap& b : bitmaps) {
     RasterGlyph glyph;
@@ -79,7 +80,7 @@ RasterFont DataFile_RasteriseFont(const std::string& fontFile, float size, const
     if (b.width > 0 && b.rows > 0) {
       const int down = std::max(0, out.ascender - b.top);
       glyph.w = int16_t(b.width);
-      glyph.h = int16_t(down + b.rows);
+      glyph.h = int16_t(down + b.rows - std::max(0, b.top - out.ascender));
       if (b.width + 2 * kGap > pageWidth) throw CWriteError("a glyph of " + fontFile + " is wider than its page");
       if (penX + b.width + kGap > pageWidth) {
         penX = kGap;
@@ -101,10 +102,10 @@ RasterFont DataFile_RasteriseFont(const std::string& fontFile, float size, const
   for (size_t i = 0; i < bitmaps.size(); ++i) {
     const Bitmap& b = bitmaps[i];
     const RasterGlyph& g = out.glyphs[i];
-    const int down = g.h - b.rows;
-    for (int y = 0; y < b.rows && g.w > 0; ++y)
+    const int cut = std::max(0, b.top - out.ascender), down = std::max(0, out.ascender - b.top);
+    for (int y = cut; y < b.rows && g.w > 0; ++y)
       std::copy_n(&b.alpha[size_t(y) * size_t(b.width)], b.width,
-                  &out.alpha[size_t(g.y + down + y) * size_t(out.width) + size_t(g.x)]);
+                  &out.alpha[size_t(g.y + down + y - cut) * size_t(out.width) + size_t(g.x)]);
   }
 
   if (FT_HAS_KERNING(rawFace)) {
