@@ -19,7 +19,9 @@ namespace {
 int32_t g_font = -1;
 int32_t g_hAlign = 0, g_vAlign = 0;
 std::unique_ptr<CFontKF> g_defaultFont;
-CFontKF* g_drawingFont = nullptr;
+// The selected drawing font by index (-1 the default font, -2 none), so that deleting a font
+// never leaves a stale pointer behind.
+int32_t g_drawingFont = -2;
 
 constexpr int32_t kNoWrap = 10000000;
 constexpr uint32_t kCR = 13, kLF = 10, kSpace = 32;
@@ -88,7 +90,7 @@ void Text_Reset() {
 
 void Text_FreeAll() {
   g_defaultFont.reset();
-  g_drawingFont = nullptr;
+  g_drawingFont = -2;
   Text_Reset();
 }
 
@@ -139,17 +141,26 @@ CFontKF* Text_DefaultFont() { return g_defaultFont.get(); }
 
 CFontKF* Text_SelectFont() {
   CFontKF* font = Font_Find(g_font);
+  g_drawingFont = font ? g_font : -1;
   if (!font) {
     Text_CreateDefaultFont();
     font = g_defaultFont.get();
   }
-  g_drawingFont = font;
   return font;
 }
 
+namespace {
+// The font Text_SelectFont chose last, or a fresh selection when it is gone.
+CFontKF* DrawingFont() {
+  if (g_drawingFont == -1 && g_defaultFont) return g_defaultFont.get();
+  if (CFontKF* font = Font_Find(g_drawingFont)) return font;
+  return Text_SelectFont();
+}
+}  // namespace
+
 void Text_SplitLines(const char* text, int32_t width, TStringList& out) {
   out.Clear();
-  CFontKF* font = g_drawingFont ? g_drawingFont : Text_SelectFont();
+  CFontKF* font = DrawingFont();
   Decode(text, out.buffer);
   std::vector<uint32_t>& b = out.buffer;
   const size_t end = b.size() - 1;  // the terminator
@@ -317,7 +328,7 @@ void Text_LayoutBlock(const char* text, TextBlock& block, int32_t frameWidth, in
                       bool wrap, float charSpacing, float lineSpacing, float paragraphSpacing, float* widest,
                       float* totalHeight) {
   block.Clear();
-  CFontKF* font = g_drawingFont ? g_drawingFont : Text_SelectFont();
+  CFontKF* font = DrawingFont();
   Decode(text, block.buffer);
   std::vector<uint32_t>& b = block.buffer;
   const size_t end = b.size() - 1;
@@ -401,7 +412,7 @@ void Text_LayoutBlock(const char* text, TextBlock& block, int32_t frameWidth, in
 }
 
 void Text_DrawBlock(float x, float y, const TextBlock& block, float charSpacing) {
-  CFontKF* font = g_drawingFont ? g_drawingFont : Text_SelectFont();
+  CFontKF* font = DrawingFont();
   const uint32_t colour = Draw_GetColour() & 0xFFFFFFu;
   const float alpha = Draw_GetAlpha();
   for (const TextBlockLine& line : block.lines) {

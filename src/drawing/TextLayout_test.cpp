@@ -100,6 +100,15 @@ TEST_F(TextLayout, MissingCharactersUseTheBoxGlyphOrAreSkipped) {
   EXPECT_EQ(Text_Width("a\xE4\xB8\xAD" "b", -1), 27);
 }
 
+TEST_F(TextLayout, ADeletedDrawingFontFallsBackToTheDefaultFont) {
+  Text_SelectFont();
+  ASSERT_TRUE(Font_Delete(0));
+  TStringList lines;
+  Text_SplitLines("ab", -1, lines);  // the selected font is gone: no stale glyph table
+  EXPECT_EQ(lines.Count(), 1u);
+  EXPECT_EQ(Text_Width("Hi", -1), 18);
+}
+
 TEST_F(TextLayout, TheStateFallsBackToTheDefaultFont) {
   Text_SetFont(7);
   EXPECT_EQ(Text_GetFont(), -1);
