@@ -17,6 +17,7 @@
 #include "audio/AudioSystem.h"
 #include "graphics/TextureDraw.h"
 #include "graphics/TextureLoadManager.h"
+#include "runner/FontChunks.h"
 #include "runner/TextureChunks.h"
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
@@ -335,6 +336,7 @@ void InitKFLFunctions() {
         Builtins_Register_Lights,
         [] {
           Texture_RegisterChunkLoaders();
+          Font_RegisterChunkLoader();
           Texture_InstallPrimitiveLookup();
           if (DataFile_Game().header.majorVersion > 1) Builtins_Register_Texture();
         }}},
@@ -623,6 +625,7 @@ void Runner_FreeAll() {
     // Sound buffers play straight from the game file's image: nothing may mix from it once freed.
     Audio_StopAll();
     // Page textures may decode from the file image: they go before it.
+    Font_FreeGame();
     Texture_FreeGame();
     Game_FreeLoadedData();
     Extension_Free();

@@ -887,7 +887,7 @@ GameData CReader::Read(Json* root) {
   Object(root, "", {"header", "options", "code", "scripts", "global_scripts", "game_end_scripts",
                     "objects", "rooms", "timelines", "functions", "code_locals", "variables", "curves",
                     "extensions", "tags", "languages", "shaders", "sounds", "audio_groups", "textures",
-                    "paths"});
+                    "paths", "fonts"});
   GameData game;
   // Names first, so that references may point forwards.
   std::vector<int32_t> objectSlots, roomSlots, timelineSlots;
@@ -926,6 +926,7 @@ GameData CReader::Read(Json* root) {
   if (Json* v = Get(root, "tags")) ReadTags(v, "tags", game);
   if (Json* v = Get(root, "languages")) ReadLanguages(v, "languages", game);
   if (Json* v = Get(root, "textures")) Description_ReadTextures(v, m_file, game);
+  if (Json* v = Get(root, "fonts")) Description_ReadFonts(v, m_file, game);
   return game;
 }
 

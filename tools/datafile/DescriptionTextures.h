@@ -9,4 +9,6 @@ struct json_object;
 namespace DataFile {
 // Page images are files named relative to the description's folder. Throws CDescriptionError.
 void Description_ReadTextures(json_object* section, const std::string& fileName, GameData& game);
+// The "fonts" section, after "textures": each font's glyph page is appended (DescriptionFonts.cpp).
+void Description_ReadFonts(json_object* section, const std::string& fileName, GameData& game);
 }  // namespace DataFile

@@ -528,4 +528,37 @@ constexpr size_t kOffTable = 8;
 constexpr size_t kEntrySize = 8;
 }  // namespace Embi
 
+namespace Font {
+// FONT: u32 count, count x u32 record offset (0: an empty slot). A record is a run of words:
+// asset name, family name (text references), size (f32 from version 17, an integer before),
+// bold, italic, range word (bits 0-15 first character, 16-23 charset, 24-31 anti-alias + 1),
+// last character, offset of the image's TPAG record, scale x and y (f32); from version 17 then
+// ascender offset, ascender, SDF spread and line height (0: the tallest glyph); then the glyph
+// count and one offset per glyph record, in ascending character order.
+constexpr unsigned kVersionMetrics = 17;
+constexpr size_t kOffCount = 0;
+constexpr size_t kOffTable = 4;
+constexpr size_t kName = 0;
+constexpr size_t kFamily = 4;
+constexpr size_t kSize = 8;
+constexpr size_t kBold = 12;
+constexpr size_t kItalic = 16;
+constexpr size_t kRange = 20;
+constexpr size_t kLast = 24;
+constexpr size_t kImage = 28;
+constexpr size_t kScaleX = 32;
+constexpr size_t kScaleY = 36;
+constexpr size_t kAscenderOffset = 40;  // version 17 on
+constexpr size_t kAscender = 44;
+constexpr size_t kSdfSpread = 48;
+constexpr size_t kLineHeight = 52;
+constexpr size_t kGlyphsOld = 40;  // glyph count, then the offsets
+constexpr size_t kGlyphsNew = 56;
+// Glyph record (2-aligned): u16 character, i16 x, y, w, h, shift, offset, kerning count, then
+// that many pairs of i16 preceding character and i16 extra advance.
+constexpr size_t kGlyphSize = 16;
+constexpr size_t kGlyphKerningCount = 14;
+constexpr size_t kKerningPairSize = 4;
+}  // namespace Font
+
 }  // namespace DataFile

@@ -312,6 +312,28 @@ struct PathDef {
   std::vector<PathPointDef> points;
 };
 
+// A font of the FONT chunk; `present` false writes a zero offset. The glyphs come from the
+// description's font file (rasterised into a page of its own) or are given as they are.
+struct FontGlyphDef {
+  uint16_t character = 0;
+  int16_t x = 0, y = 0, w = 0, h = 0, shift = 0, offset = 0;
+  std::vector<std::pair<int16_t, int16_t>> kerning;  // preceding character, extra advance
+};
+struct FontDef {
+  bool present = true;
+  std::string name, family;
+  float size = 12;
+  bool bold = false, italic = false;
+  uint16_t first = 32;
+  uint8_t charset = 0;
+  uint8_t antialias = 1;  // the stored byte: anti-alias level + 1, 0 for none given
+  int32_t last = 127;
+  int32_t entry = -1;  // page entry of the glyph image, -1 for none
+  float scaleX = 1, scaleY = 1;
+  int32_t ascenderOffset = 0, ascender = 0, sdfSpread = 0, lineHeight = 0;
+  std::vector<FontGlyphDef> glyphs;  // written sorted by character
+};
+
 struct GameData {
   Header header;
   Options options;
@@ -341,6 +363,7 @@ struct GameData {
   std::vector<TextureGroupDef> textureGroups;
   std::vector<EmbeddedImageDef> embeddedImages;
   std::vector<PathDef> paths;    // a PATH chunk when not empty
+  std::vector<FontDef> fonts;    // a FONT chunk when not empty
 };
 
 // What kfdata makes of one shader's sources: each stage's blob (empty for an empty source) and
@@ -374,7 +397,10 @@ void DataFile_WriteExtensions(CChunk& chunk, const GameData& game);
 std::vector<std::pair<int32_t, std::vector<uint8_t>>> DataFile_WriteAudioGroups(const GameData& game);
 
 class CFormWriter;
-// TPAG, TGIN, TXTR and EMBI into their chunks of `form` (WriteTextures.cpp).
-void WriteTextureChunks(CFormWriter& form, const GameData& game);
+// TPAG, TGIN, TXTR and EMBI into their chunks of `form` (WriteTextures.cpp). Returns the TPAG
+// data position of each page entry.
+std::vector<size_t> WriteTextureChunks(CFormWriter& form, const GameData& game);
+// The FONT chunk of `game.fonts`, naming page entries at `entries` of TPAG (WriteFonts.cpp).
+void DataFile_WriteFonts(CChunk& chunk, const CChunk& tpag, const std::vector<size_t>& entries, const GameData& game);
 
 }  // namespace DataFile

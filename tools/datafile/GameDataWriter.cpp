@@ -569,7 +569,8 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   if (!game.tags.empty()) WriteTags(*form.Find(Tag::TAGS), game);
   if (!game.languages.empty()) WriteLanguages(*form.Find(Tag::LANG), game);
   if (!game.shaders.empty()) DataFile_WriteShaders(*form.Find(Tag::SHDR), game);
-  WriteTextureChunks(form, game);
+  const std::vector<size_t> entries = WriteTextureChunks(form, game);
+  if (!game.fonts.empty()) DataFile_WriteFonts(*form.Find(Tag::FONT), *form.Find(Tag::TPAG), entries, game);
   if (!game.paths.empty()) DataFile_WritePaths(*form.Find(Tag::PATH), game);
   return form.Finish();
 }
