@@ -140,10 +140,6 @@ void F_AppGetPosition(RValue& r, CInstance*, CInstance*, int, RValue*) {
   RValue_SetReal(&e[3], rect.bottom);
 }
 
-// Release mode switches the extra checks off; no unchecked forms are bound here, so the
-// switch is only recorded.
-bool g_releaseMode = false;
-void F_ReleaseMode(RValue&, CInstance*, CInstance*, int, RValue* args) { g_releaseMode = ArgGetReal(args, 0) >= 0.5; }
 
 void F_WindowHandle(RValue& r, CInstance*, CInstance*, int, RValue*) {
   SetPointer(r, Display_GetWindow());
@@ -208,7 +204,7 @@ void Builtins_Register_OS() {
   Function_Add("os_powersave_enable", F_PowersaveEnable, 1);
   Function_Add("os_set_orientation_lock", F_SetOrientationLock, 2);
   Function_Add("os_lock_orientation", F_LockOrientation, 1);
-  Function_Add("kfl_release_mode", F_ReleaseMode, 1);
+  // kfl_release_mode belongs to the data structures' group (it rebinds their grid access).
   Function_Add("application_surface_draw_enable", F_AppSurfaceDrawEnable, 1);
   Function_Add("application_surface_enable", F_AppSurfaceEnable, 1);
   Function_Add("application_surface_is_enabled", F_AppSurfaceIsEnabled, 0);
