@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 
+#include "graphics/TextureTable.h"
 #include "runtime/Compare.h"
 
 namespace {
@@ -11,6 +13,8 @@ namespace {
 constexpr float kPi = 3.1415927f;
 
 std::vector<std::unique_ptr<CSprite>> g_sprites;
+// Names compared as text: two names whose hashes agree are still two sprites.
+std::unordered_map<std::string, int32_t> g_names;
 
 // Remainder made non-negative.
 int32_t Wrap(int32_t v, int32_t n) {
@@ -52,16 +56,133 @@ Area AllowedArea(const CSprite& s, const SpriteTransform&) {
 
 }  // namespace
 
+CSprite::CSprite() = default;
+CSprite::~CSprite() { Clear(); }
+
+void CSprite::Clear() {
+  for (int32_t t : m_textures)
+    if (t >= 0) Texture_Free(t);
+  m_textures.clear();
+  m_frames.clear();
+  m_ownedTPEs.clear();
+  m_ownsTPEs = false;
+  m_nineSlice.reset();
+  m_sequenceData = nullptr, m_sequenceSize = 0;
+  m_vectorVersion = 0, m_vectorData = nullptr, m_vectorSize = 0;
+  m_frameCount = 0;
+  m_bboxLeft = m_bboxTop = m_bboxRight = m_bboxBottom = 0;
+  m_width = m_height = 1;
+  m_xOrigin = m_yOrigin = 0;
+  m_transparent = true, m_smooth = false, m_preload = true;
+  m_bboxMode = SPRITE_BBOX_AUTO, m_collisionKind = SPRITE_COLLIDE_PRECISE;
+  m_masks.clear(), m_maskCount = 0;
+  m_dataMasks = nullptr, m_dataMaskCount = 0;
+  m_name.clear();
+  m_index = 0, m_kind = SPRITE_BITMAP;
+}
 void CSprite::SetMasks(std::vector<std::vector<uint8_t>> masks) {
   m_masks = std::move(masks);
   m_maskCount = int32_t(m_masks.size());
 }
 
 const uint8_t* CSprite::GetMaskBits(int32_t frame) const {
-  if (m_maskCount <= 0) return nullptr;
-  const size_t need = size_t(MaskStride()) * size_t(std::max(m_height, 0));
-  const auto& m = m_masks[size_t(m_separateMasks ? Wrap(frame, m_maskCount) : 0)];
-  return m.size() >= need ? m.data() : nullptr;
+  if (m_maskCount > 0) {
+    const auto& m = m_masks[size_t(m_separateMasks ? Wrap(frame, m_maskCount) : 0)];
+    return m.size() >= MaskSize() ? m.data() : nullptr;
+  }
+  if (m_dataMasks && m_dataMaskCount > 0)
+    return m_dataMasks + (m_separateMasks ? size_t(Wrap(frame, m_dataMaskCount)) * MaskSize() : 0);
+  return nullptr;
+}
+
+TPE* CSprite::GetTPE(int32_t frame) const {
+  if (m_kind == SPRITE_VECTOR || m_frameCount <= 0 || m_frames.empty()) return nullptr;
+  const size_t i = size_t(Wrap(frame, m_frameCount));
+  return i < m_frames.size() ? m_frames[i] : nullptr;
+}
+
+int32_t CSprite::FrameTexture(int32_t frame) const {
+  if (m_kind == SPRITE_VECTOR || m_frameCount <= 0) return -1;
+  const size_t i = size_t(Wrap(frame, m_frameCount));
+  return i < m_textures.size() ? m_textures[i] : -1;
+}
+
+void CSprite::ComputeRadius() {
+  const float ox = float(m_xOrigin), oy = float(m_yOrigin), w = float(m_width), h = float(m_height);
+  auto d = [](float a, float b) { return int32_t(std::ceil(std::sqrt(a * a + b * b))); };
+  m_boundingRadius = std::max({d(ox, oy), d(w - ox, oy), d(ox, h - oy), d(w - ox, h - oy)});
+}
+
+void CSprite::ComputeBBox() {
+  ComputeRadius();
+  if (m_bboxMode == SPRITE_BBOX_MANUAL) return;
+  if (!m_transparent || m_bboxMode == SPRITE_BBOX_FULL)
+    m_bboxLeft = 0, m_bboxTop = 0, m_bboxRight = float(m_width - 1), m_bboxBottom = float(m_height - 1);
+  if (m_frameCount == 0) m_bboxLeft = m_bboxTop = m_bboxRight = m_bboxBottom = 0;
+  // Boxes from pixels need the sprite's own bitmaps, which loaded sprites do not hold.
+}
+
+void CSprite::SetBBox(float left, float top, float right, float bottom) {
+  if (m_bboxMode != SPRITE_BBOX_MANUAL) return;
+  m_bboxLeft = left, m_bboxTop = top, m_bboxRight = right, m_bboxBottom = bottom;
+}
+
+void CSprite::SetBBoxMode(int32_t mode) {
+  if (uint32_t(mode) > 2u || mode == m_bboxMode) return;
+  m_bboxMode = mode;
+  ComputeBBox();
+}
+
+namespace {
+// An edge through the nine-slice stretch: fixed ends, the middle stretched.
+float SliceMap(float v, float first, float last, float size, float scaled) {
+  float fixed, stretched;
+  if (first > scaled) {
+    fixed = scaled, stretched = 0;
+  } else {
+    fixed = first;
+    stretched = scaled < last + first ? 0 : scaled - (last + first);
+  }
+  if (v <= first) return v;
+  if (v >= size - last) return v - (size - last) + stretched + fixed;
+  const float middle = size - last - first;
+  return middle != 0 ? (v - first) / middle * stretched + fixed : fixed;
+}
+}  // namespace
+
+void CSprite::GetScaledBBox(SpriteRect* out, float xs, float ys, bool inclusive) const {
+  const float e = inclusive ? 1.0f : 0.0f, sx = std::fabs(xs), sy = std::fabs(ys);
+  const float L = m_bboxLeft, T = m_bboxTop, R = m_bboxRight + 1, B = m_bboxBottom + 1;
+  const float ox = float(m_xOrigin), oy = float(m_yOrigin);
+  SpriteRect r;
+  if (NineSliceOn()) {
+    const float sw = float(m_width) * sx, sh = float(m_height) * sy;
+    if (L == 0 && T == 0 && int32_t(R) == int32_t(float(m_width) - 1 + e) &&
+        int32_t(B) == int32_t(float(m_height) - 1 + e)) {
+      r = {0, 0, R * sx, B * sy};
+    } else {
+      const CNineSliceData& n = *m_nineSlice;
+      const float l = float(n.left), rr = float(n.right), t = float(n.top), b = float(n.bottom);
+      r.left = std::min(SliceMap(L, l, rr, float(m_width), sw), sw);
+      r.right = std::min(SliceMap(R, l, rr, float(m_width), sw), sw);
+      r.top = std::min(SliceMap(T, t, b, float(m_height), sh), sh);
+      r.bottom = std::min(SliceMap(B, t, b, float(m_height), sh), sh);
+    }
+    r.left -= ox * sx, r.right -= ox * sx, r.top -= oy * sy, r.bottom -= oy * sy;
+  } else {
+    r = {(L - ox) * sx, (T - oy) * sy, (R - ox) * sx, (B - oy) * sy};
+  }
+  if (xs < 0) r.left = -r.left, r.right = -r.right;
+  if (ys < 0) r.top = -r.top, r.bottom = -r.bottom;
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  r.right -= e, r.bottom -= e;
+  *out = r;
+}
+
+float WrapFloat(float a, float b) {
+  if (b <= 0 || (a >= 0 && a < b)) return a;
+  return std::fmod(std::fmod(a, b) + b, b);
 }
 
 bool CSprite::Solid(const uint8_t* mask, int32_t mx, int32_t my) const {
@@ -214,16 +335,74 @@ bool CSprite::CollideLine(const SpriteTransform& t, float x1, float y1, float x2
 
 // ---------------------------------------------------------------- the table
 
+namespace {
+void Forget(int32_t index) {
+  CSprite* s = Sprite_Get(index);
+  if (!s) return;
+  auto it = g_names.find(s->m_name);
+  if (it != g_names.end() && it->second == index) g_names.erase(it);
+}
+}  // namespace
+
 CSprite* Sprite_Get(int32_t index) {
   return index >= 0 && size_t(index) < g_sprites.size() ? g_sprites[size_t(index)].get() : nullptr;
 }
 bool Sprite_Exists(int32_t index) { return Sprite_Get(index) != nullptr; }
 int32_t Sprite_Count() { return int32_t(g_sprites.size()); }
-
-int32_t Sprite_Add(CSprite* sprite) {
-  sprite->m_index = int32_t(g_sprites.size());
-  g_sprites.emplace_back(sprite);
-  return sprite->m_index;
+int32_t Sprite_CountUsed() {
+  return int32_t(std::count_if(g_sprites.begin(), g_sprites.end(), [](const auto& s) { return s != nullptr; }));
 }
 
-void Sprite_Reset() { g_sprites.clear(); }
+int32_t Sprite_FindByName(const char* name) {
+  if (!name) return -1;
+  auto it = g_names.find(name);
+  return it == g_names.end() ? -1 : it->second;
+}
+
+const char* Sprite_GetName(int32_t index) {
+  const CSprite* s = Sprite_Get(index);
+  return s ? s->m_name.c_str() : "<undefined>";
+}
+
+void Sprite_Resize(int32_t count) { g_sprites.resize(size_t(std::max(count, 0))); }
+
+void Sprite_Set(int32_t index, CSprite* sprite) {
+  if (index < 0) {
+    delete sprite;
+    return;
+  }
+  if (size_t(index) >= g_sprites.size()) g_sprites.resize(size_t(index) + 1);
+  Forget(index);
+  g_sprites[size_t(index)].reset(sprite);
+  if (!sprite) return;
+  sprite->m_index = index;
+  if (!sprite->m_name.empty()) g_names[sprite->m_name] = index;
+}
+
+int32_t Sprite_Add(CSprite* sprite) {
+  const int32_t index = int32_t(g_sprites.size());
+  Sprite_Set(index, sprite);
+  return index;
+}
+
+int32_t Sprite_New() {
+  auto* s = new CSprite();
+  s->m_name = "__newsprite" + std::to_string(g_sprites.size());
+  return Sprite_Add(s);
+}
+
+bool Sprite_Delete(int32_t index) {
+  if (!Sprite_Exists(index)) return false;
+  Forget(index);
+  g_sprites[size_t(index)].reset();
+  return true;
+}
+
+void Sprite_Reset() {
+  g_sprites.clear();
+  g_names.clear();
+}
+
+void Sprite_SetNineSlice(CSprite* sprite, std::unique_ptr<CNineSliceData> nineSlice) {
+  if (sprite) sprite->m_nineSlice = std::move(nineSlice);
+}

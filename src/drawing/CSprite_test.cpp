@@ -3,17 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 // A w x h sprite whose only solid pixel is column `col` of every row.
-CSprite Column(int32_t w, int32_t h, int32_t col) {
-  CSprite s;
+std::unique_ptr<CSprite> Column(int32_t w, int32_t h, int32_t col) {
+  auto sp = std::make_unique<CSprite>();
+  CSprite& s = *sp;
   s.m_width = w, s.m_height = h, s.m_frameCount = 1;
   s.m_bboxRight = float(w - 1), s.m_bboxBottom = float(h - 1);
   std::vector<uint8_t> mask(size_t((w + 7) / 8) * size_t(h), 0);
   for (int32_t y = 0; y < h; ++y) mask[size_t(y) * size_t((w + 7) / 8) + size_t(col / 8)] |= uint8_t(0x80 >> (col % 8));
   s.SetMasks({mask});
-  return s;
+  return sp;
 }
 
 SpriteTransform At(const CSprite& s, float x, float y, float xscale = 1) {
@@ -35,8 +38,9 @@ TEST(CSpriteMasks, CorruptMaskSizesReadAsNoMask) {
 }
 
 TEST(CSpriteMasks, InclusiveTestRoundsPositionsHalfToEven) {
-  const CSprite a = Column(4, 4, 0);  // solid at frame column 0
-  CSprite probe = Column(1, 1, 0);
+  const auto ap = Column(4, 4, 0), pp = Column(1, 1, 0);
+  const CSprite& a = *ap;  // solid at frame column 0
+  CSprite& probe = *pp;
   // x = 10.5 puts column 0 at room column 10, x = 11.5 at 12.
   EXPECT_TRUE(a.CollideSprite(At(a, 10.5f, 0), &probe, At(probe, 10, 0)));
   EXPECT_FALSE(a.CollideSprite(At(a, 10.5f, 0), &probe, At(probe, 11, 0)));
@@ -60,7 +64,8 @@ TEST(CSpriteMasks, ShapesWithoutAMaskHitWhereverTheBoxOverlaps) {
   EXPECT_TRUE(s.CollidePoint(t, 3, 3));
   EXPECT_FALSE(s.CollidePoint(t, 9, 3));
   // A vertical line is a one-pixel-wide rectangle.
-  const CSprite col = Column(8, 8, 5);
+  const auto colp = Column(8, 8, 5);
+  const CSprite& col = *colp;
   EXPECT_TRUE(col.CollideLine(At(col, 0, 0), 5, 0, 5, 7));
   EXPECT_FALSE(col.CollideLine(At(col, 0, 0), 4, 0, 4, 7));
   EXPECT_TRUE(col.CollideLine(At(col, 0, 0), 0, 0, 7, 7));

@@ -16,6 +16,8 @@
 #include "audio/AudioSystem.h"
 #include "graphics/TextureDraw.h"
 #include "graphics/TextureLoadManager.h"
+#include "drawing/CSprite.h"
+#include "runner/SpriteChunk.h"
 #include "runner/TextureChunks.h"
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
@@ -176,6 +178,7 @@ bool LinkLoadedGame() {
   Game_SetStopWhenInactive(game.options.Bit(15), nullptr);
   Collision_SetCompatibility(game.options.Bit(27));
   Collision_Install();
+  Sprite_Install();
   return ok;
 }
 
@@ -268,6 +271,7 @@ void InitKFLFunctions() {
        {InitVertexFormatFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix, Builtins_Register_Lights,
         [] {
           Texture_RegisterChunkLoaders();
+          Sprite_RegisterChunkLoader();
           Texture_InstallPrimitiveLookup();
           if (DataFile_Game().header.majorVersion > 1) Builtins_Register_Texture();
         }}},
@@ -513,6 +517,7 @@ void Runner_FreeAll() {
     // Sound buffers play straight from the game file's image: nothing may mix from it once freed.
     Audio_StopAll();
     // Page textures may decode from the file image: they go before it.
+    Sprite_Reset();  // sprites point into the image and may own textures
     Texture_FreeGame();
     Game_FreeLoadedData();
     Audio_Quit();
