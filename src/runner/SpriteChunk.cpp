@@ -36,8 +36,9 @@ size_t ReadPageEntries(CChunkReader& rec, const LoadedGameData& game, size_t pos
 
 void SpineError(const CSprite& s, const char* why) {
   const char* banner = "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n";
-  DataFile_Log(LoadConsole::Output, "%s%sSpine Error Detected: %s - %s\n%s%s", banner, banner, s.m_name.c_str(), why,
-               banner, banner);
+  for (int i = 0; i < 2; ++i) DataFile_Log(LoadConsole::Output, "%s", banner);
+  DataFile_Log(LoadConsole::Output, "Spine Error Detected: %s - %s\n", s.m_name.c_str(), why);
+  for (int i = 0; i < 2; ++i) DataFile_Log(LoadConsole::Output, "%s", banner);
 }
 
 // Fills `s` from the record; false (with the error recorded) for a record that cannot be read.

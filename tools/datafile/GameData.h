@@ -282,6 +282,38 @@ struct PathDef {
   std::vector<PathPointDef> points;
 };
 
+// A sprite of the SPRT chunk; `present` false writes a zero offset. `extended` false writes the
+// old layout (a bitmap sprite whose frame count stands in the record head). `version` is the
+// extended record version (1 to 3: sequence from 2, nine-slice from 3).
+struct SpriteNineSliceDef {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool enabled = true;
+  std::array<int32_t, 5> tileModes{};
+};
+struct SpriteDef {
+  bool present = true;
+  std::string name;
+  int32_t width = 1, height = 1;
+  int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
+  bool transparent = true, smooth = false, preload = true;
+  int32_t bboxMode = 0, collisionKind = 1;
+  int32_t xOrigin = 0, yOrigin = 0;
+  bool extended = true;
+  int32_t version = 3;
+  int32_t kind = 0;  // 0 bitmap, 1 vector, 2 skeletal; other values are written as given
+  float playbackSpeed = 30;
+  int32_t playbackSpeedType = 0;
+  std::vector<int32_t> frames;              // page entry indices, -1 for none
+  std::vector<std::vector<uint8_t>> masks;  // each height x ((width + 7) / 8) bytes
+  uint32_t vectorVersion = 8;
+  std::vector<uint8_t> vectorData;
+  uint32_t skeletonVersion = 2;
+  std::string skeletonText, atlasText;
+  std::vector<uint8_t> sequence;  // one sequence record, empty for none
+  bool hasNineSlice = false;
+  SpriteNineSliceDef nineSlice;
+};
+
 struct GameData {
   Header header;
   Options options;
@@ -310,6 +342,7 @@ struct GameData {
   std::vector<TextureGroupDef> textureGroups;
   std::vector<EmbeddedImageDef> embeddedImages;
   std::vector<PathDef> paths;    // a PATH chunk when not empty
+  std::vector<SpriteDef> sprites;  // SPRT is written empty when there are none
 };
 
 // What kfdata makes of one shader's sources: each stage's blob (empty for an empty source) and
@@ -339,7 +372,11 @@ std::vector<uint8_t> DataFile_Write(const GameData& game);
 std::vector<std::pair<int32_t, std::vector<uint8_t>>> DataFile_WriteAudioGroups(const GameData& game);
 
 class CFormWriter;
-// TPAG, TGIN, TXTR and EMBI into their chunks of `form` (WriteTextures.cpp).
-void WriteTextureChunks(CFormWriter& form, const GameData& game);
+// TPAG, TGIN, TXTR and EMBI into their chunks of `form` (WriteTextures.cpp); returns where each
+// page entry lies in TPAG.
+std::vector<size_t> WriteTextureChunks(CFormWriter& form, const GameData& game);
+// SPRT, naming page entries at `entries` of `tpag` (WriteSprites.cpp).
+void DataFile_WriteSprites(CChunk& chunk, const CChunk& tpag, const std::vector<size_t>& entries,
+                           const GameData& game);
 
 }  // namespace DataFile

@@ -568,7 +568,8 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   if (!game.tags.empty()) WriteTags(*form.Find(Tag::TAGS), game);
   if (!game.languages.empty()) WriteLanguages(*form.Find(Tag::LANG), game);
   if (!game.shaders.empty()) DataFile_WriteShaders(*form.Find(Tag::SHDR), game);
-  WriteTextureChunks(form, game);
+  const std::vector<size_t> pageEntries = WriteTextureChunks(form, game);
+  if (!game.sprites.empty()) DataFile_WriteSprites(*form.Find(Tag::SPRT), *form.Find(Tag::TPAG), pageEntries, game);
   if (!game.paths.empty()) DataFile_WritePaths(*form.Find(Tag::PATH), game);
   return form.Finish();
 }

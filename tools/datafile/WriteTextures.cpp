@@ -92,12 +92,13 @@ void WriteEmbedded(CChunk& c, const CChunk& tpag, const std::vector<size_t>& ent
 
 }  // namespace
 
-void WriteTextureChunks(CFormWriter& form, const GameData& game) {
+std::vector<size_t> WriteTextureChunks(CFormWriter& form, const GameData& game) {
   std::vector<size_t> entries;
   if (!game.pageEntries.empty()) entries = WritePageEntries(*form.Find(Tag::TPAG), game);
   if (!game.textureGroups.empty()) WriteGroups(*form.Find(Tag::TGIN), game);
   if (!game.texturePages.empty()) WritePages(*form.Find(Tag::TXTR), game);
   if (!game.embeddedImages.empty()) WriteEmbedded(*form.Find(Tag::EMBI), *form.Find(Tag::TPAG), entries, game);
+  return entries;
 }
 
 }  // namespace DataFile
