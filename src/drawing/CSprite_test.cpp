@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+
+#include "graphics/TextureTable.h"
 
 namespace {
 
@@ -69,6 +72,118 @@ TEST(CSpriteMasks, ShapesWithoutAMaskHitWhereverTheBoxOverlaps) {
   EXPECT_TRUE(col.CollideLine(At(col, 0, 0), 5, 0, 5, 7));
   EXPECT_FALSE(col.CollideLine(At(col, 0, 0), 4, 0, 4, 7));
   EXPECT_TRUE(col.CollideLine(At(col, 0, 0), 0, 0, 7, 7));
+}
+
+}  // namespace
+
+namespace {
+
+class SpriteTable : public ::testing::Test {
+ protected:
+  void TearDown() override { Sprite_Reset(); }
+};
+
+TEST_F(SpriteTable, NamesIndicesAndDeletion) {
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Sprite_New(), i);
+  EXPECT_STREQ(Sprite_GetName(3), "__newsprite3");
+  EXPECT_EQ(Sprite_FindByName("__newsprite3"), 3);
+  EXPECT_TRUE(Sprite_Delete(3));
+  EXPECT_FALSE(Sprite_Delete(3));
+  EXPECT_EQ(Sprite_Get(3), nullptr);
+  EXPECT_EQ(Sprite_Get(-1), nullptr);
+  EXPECT_EQ(Sprite_Get(Sprite_Count()), nullptr);
+  EXPECT_STREQ(Sprite_GetName(3), "<undefined>");
+  EXPECT_STREQ(Sprite_GetName(-1), "<undefined>");
+  EXPECT_EQ(Sprite_FindByName("__newsprite3"), -1);
+  EXPECT_EQ(Sprite_New(), 4);  // indices are never reused
+  EXPECT_EQ(Sprite_CountUsed(), 4);
+  // Names are compared as text, not by hash alone.
+  EXPECT_EQ(Sprite_FindByName("__newsprite"), -1);
+  EXPECT_EQ(Sprite_FindByName(nullptr), -1);
+  EXPECT_EQ(Sprite_FindByName("__newsprite4"), 4);
+}
+
+TEST_F(SpriteTable, WrapRadiusFramesAndScaledBoxes) {
+  EXPECT_FLOAT_EQ(WrapFloat(-0.5f, 4), 3.5f);
+  EXPECT_FLOAT_EQ(WrapFloat(5, 0), 5);
+  EXPECT_FLOAT_EQ(WrapFloat(2, 4), 2);
+  EXPECT_FLOAT_EQ(WrapFloat(9, 4), 1);
+
+  CSprite s;
+  s.m_width = 10, s.m_height = 20;
+  s.ComputeRadius();
+  EXPECT_EQ(s.m_boundingRadius, 23);  // ceil(sqrt(500))
+
+  TPE tpes[4] = {};
+  s.m_frameCount = 4;
+  for (TPE& t : tpes) s.m_frames.push_back(&t);
+  EXPECT_EQ(s.GetTPE(-1), &tpes[3]);
+  EXPECT_EQ(s.GetTPE(9), &tpes[1]);
+  s.m_kind = SPRITE_VECTOR;
+  EXPECT_EQ(s.GetTPE(0), nullptr);
+  s.m_kind = SPRITE_BITMAP;
+
+  s.m_width = s.m_height = 10;
+  s.m_bboxRight = s.m_bboxBottom = 9;
+  s.m_xOrigin = s.m_yOrigin = 5;
+  SpriteRect r;
+  s.GetScaledBBox(&r, -2, 1, false);
+  EXPECT_FLOAT_EQ(r.left, -10);
+  EXPECT_FLOAT_EQ(r.right, 10);
+  s.GetScaledBBox(&r, 1, 1, true);  // the inclusive option takes the last row back off
+  EXPECT_FLOAT_EQ(r.right, 4);
+  EXPECT_FLOAT_EQ(r.top, -5);
+
+  // Manual boxes only while the mode is manual; a full-image mode covers the frame.
+  s.SetBBox(1, 1, 2, 2);
+  EXPECT_FLOAT_EQ(s.m_bboxLeft, 0);
+  s.SetBBoxMode(SPRITE_BBOX_MANUAL);
+  s.SetBBox(1, 1, 2, 2);
+  EXPECT_FLOAT_EQ(s.m_bboxRight, 2);
+  s.SetBBoxMode(SPRITE_BBOX_FULL);
+  EXPECT_FLOAT_EQ(s.m_bboxRight, 9);
+  s.SetBBoxMode(7);
+  EXPECT_EQ(s.m_bboxMode, SPRITE_BBOX_FULL);
+  s.m_frames.clear();
+}
+
+TEST_F(SpriteTable, NineSliceBoxesStretchTheMiddleOnly) {
+  CSprite s;
+  s.m_width = s.m_height = 10, s.m_frameCount = 1;
+  s.m_bboxLeft = 1, s.m_bboxTop = 0, s.m_bboxRight = 8, s.m_bboxBottom = 9;
+  auto n = std::make_unique<CNineSliceData>();
+  n->left = n->right = n->top = n->bottom = 2;
+  n->enabled = true;
+  Sprite_SetNineSlice(&s, std::move(n));
+  SpriteRect r;
+  s.GetScaledBBox(&r, 3, 1, false);  // 30 wide: slices 2 + 26 + 2
+  EXPECT_FLOAT_EQ(r.left, 1);
+  EXPECT_FLOAT_EQ(r.right, 29);  // 9 lies in the right slice: 9 - 8 + 26 + 2
+  s.m_bboxLeft = 0, s.m_bboxRight = 9;  // covering the frame: plain scaling
+  s.GetScaledBBox(&r, 3, 1, false);
+  EXPECT_FLOAT_EQ(r.right, 30);
+}
+
+TEST(CSpriteMasks, MirroredAndScaledInstancesSampleTheirMasks) {
+  const auto ap = Column(4, 1, 0), pp = Column(1, 1, 0);
+  const CSprite& a = *ap;
+  const CSprite& probe = *pp;
+  // Mirrored at x = 10, frame column 0 lies at room column 9: the inclusive test moves the
+  // position one pixel left, the centre test samples at x + 0.5 instead.
+  SpriteTransform m = At(a, 10, 0, -1);
+  EXPECT_TRUE(a.CollideSprite(m, &probe, At(probe, 9, 0)));
+  EXPECT_FALSE(a.CollideSprite(m, &probe, At(probe, 10, 0)));
+  // Centre sampling reads boxes with exclusive right edges.
+  auto box = [](float x, float w, float xscale) {
+    return SpriteTransform{0, std::min(x, x + w * xscale), 0, std::max(x, x + w * xscale), 1, x, 0, xscale, 1, 0};
+  };
+  EXPECT_TRUE(a.CollideSpriteCentres(box(10, 4, -1), &probe, box(9, 1, 1)));
+  EXPECT_FALSE(a.CollideSpriteCentres(box(10, 4, -1), &probe, box(8, 1, 1)));
+  // Doubled: frame column 0 covers room columns 20 and 21.
+  EXPECT_TRUE(a.CollideSpriteCentres(box(20, 4, 2), &probe, box(21, 1, 1)));
+  EXPECT_FALSE(a.CollideSpriteCentres(box(20, 4, 2), &probe, box(22, 1, 1)));
+  // A scale of 0 never collides.
+  EXPECT_FALSE(a.CollideSpriteCentres(box(20, 4, 0), &probe, box(20, 1, 1)));
 }
 
 }  // namespace
