@@ -22,6 +22,8 @@ namespace DataFile {
 
 // DescriptionSounds.cpp.
 void Description_ReadSounds(json_object* sounds, json_object* groups, const std::string& file, GameData& game);
+// DescriptionSprites.cpp.
+void Description_ReadSprites(json_object* sprites, const std::string& file, GameData& game);
 
 namespace {
 
@@ -814,7 +816,7 @@ GameData CReader::Read(Json* root) {
   Object(root, "", {"header", "options", "code", "scripts", "global_scripts", "game_end_scripts",
                     "objects", "rooms", "timelines", "functions", "code_locals", "variables", "curves",
                     "tags", "languages", "shaders", "sounds", "audio_groups", "textures",
-                    "paths"});
+                    "paths", "sprites"});
   GameData game;
   // Names first, so that references may point forwards.
   std::vector<int32_t> objectSlots, roomSlots, timelineSlots;
@@ -852,6 +854,7 @@ GameData CReader::Read(Json* root) {
   if (Json* v = Get(root, "tags")) ReadTags(v, "tags", game);
   if (Json* v = Get(root, "languages")) ReadLanguages(v, "languages", game);
   if (Json* v = Get(root, "textures")) Description_ReadTextures(v, m_file, game);
+  if (Json* v = Get(root, "sprites")) Description_ReadSprites(v, m_file, game);
   return game;
 }
 
