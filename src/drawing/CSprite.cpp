@@ -5,6 +5,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "graphics/Bitmap32.h"
 #include "graphics/TextureTable.h"
 #include "runtime/Compare.h"
 
@@ -60,11 +61,12 @@ CSprite::CSprite() = default;
 CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear() {
-  for (int32_t t : m_textures)
-    if (t >= 0) Texture_Free(t);
+  FreeTextures();
   m_textures.clear();
   m_frames.clear();
+  for (const auto& t : m_ownedTPEs) TPE_Unregister(t.get());
   m_ownedTPEs.clear();
+  m_bitmaps.clear();
   m_ownsTPEs = false;
   m_nineSlice.reset();
   m_sequenceData = nullptr, m_sequenceSize = 0;
@@ -120,6 +122,14 @@ void CSprite::ComputeBBox() {
     m_bboxLeft = 0, m_bboxTop = 0, m_bboxRight = float(m_width - 1), m_bboxBottom = float(m_height - 1);
   if (m_frameCount == 0) m_bboxLeft = m_bboxTop = m_bboxRight = m_bboxBottom = 0;
   // Boxes from pixels need the sprite's own bitmaps, which loaded sprites do not hold.
+  if (m_bboxMode != SPRITE_BBOX_AUTO || m_kind != SPRITE_BITMAP || m_bitmaps.empty()) return;
+  m_bboxLeft = float(m_width - 1), m_bboxTop = float(m_height - 1), m_bboxRight = 0, m_bboxBottom = 0;
+  for (const auto& b : m_bitmaps) {
+    if (!b) continue;
+    const CBitmap32::Rect r = b->ComputeOpaqueBBox();
+    m_bboxLeft = std::min(m_bboxLeft, r.left), m_bboxTop = std::min(m_bboxTop, r.top);
+    m_bboxRight = std::max(m_bboxRight, r.right), m_bboxBottom = std::max(m_bboxBottom, r.bottom);
+  }
 }
 
 void CSprite::SetBBox(float left, float top, float right, float bottom) {

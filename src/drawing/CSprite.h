@@ -9,6 +9,7 @@
 #include <vector>
 
 struct TPE;
+class CBitmap32;
 
 // The instance transform a precise test is given: frame (image index truncated), the
 // instance's box in room coordinates, position, scales and angle in degrees.
@@ -71,6 +72,19 @@ class CSprite {
   void ComputeBBox();
   void SetBBox(float left, float top, float right, float bottom);
   void SetBBoxMode(int32_t mode);
+
+  // Sprites holding their pixels: one texture per bitmap, and page entries naming them.
+  void CreateTextures();
+  void MakeFrameTPEs();
+  void FreeTextures();
+  // Per-frame precise masks from the bitmaps' alpha.
+  void BuildAlphaMasks();
+  // Shapes: 0 precise, 1 rectangle (no mask), 2 ellipse, 3 diamond; the tolerance arrives
+  // shifted left by 24 bits.
+  void SetCollisionMask(bool separate, int32_t bboxMode, float left, float top, float right, float bottom,
+                        int32_t shape, uint32_t tolerance);
+  void BuildMask(const std::vector<uint8_t>* previous, std::vector<uint8_t>& mask, const CBitmap32* bitmap,
+                 int32_t shape) const;
   bool HasSequence() const { return m_sequenceData != nullptr; }
   const char* Name() const { return m_name.c_str(); }
 
@@ -106,6 +120,7 @@ class CSprite {
   std::vector<TPE*> m_frames;
   std::vector<int32_t> m_textures;
   std::vector<std::unique_ptr<TPE>> m_ownedTPEs;
+  std::vector<std::unique_ptr<CBitmap32>> m_bitmaps;  // only sprites that hold their pixels
   // Masks kept in the game data: m_dataMaskCount masks of MaskSize() bytes back to back.
   const uint8_t* m_dataMasks = nullptr;
   int32_t m_dataMaskCount = 0;
@@ -174,6 +189,9 @@ void Sprite_Set(int32_t index, CSprite* sprite);
 // Deletes every sprite and name and empties the table.
 void Sprite_Reset();
 void Sprite_SetNineSlice(CSprite* sprite, std::unique_ptr<CNineSliceData> nineSlice);
+
+// After the graphics device exists: textures and page entries of sprites holding pixels.
+void Sprite_InitTextures();
 
 // Drawing switches (sprite culling on by default); the inclusive-box option of the game.
 void Sprite_SetCulling(bool on);

@@ -435,6 +435,7 @@ void InitGame() {
   Runner_LinkGraphics();
   LoaderConsole_Printf("Background_InitTextures()\n");
   LoaderConsole_Printf("Sprite_InitTextures()\n");
+  Sprite_InitTextures();
   LoaderConsole_Printf("IO Init\n");
   IO_Init(g_window, o.record.c_str(), o.playback.c_str());
   LoaderConsole_Printf("Process Messages\n");
