@@ -17,6 +17,7 @@
 #include "graphics/TextureDraw.h"
 #include "graphics/TextureLoadManager.h"
 #include "drawing/CSprite.h"
+#include "drawing/SpriteBuiltins.h"
 #include "runner/SpriteChunk.h"
 #include "runner/TextureChunks.h"
 #include "graphics/Display.h"
@@ -272,6 +273,8 @@ void InitKFLFunctions() {
         [] {
           Texture_RegisterChunkLoaders();
           Sprite_RegisterChunkLoader();
+          Builtins_Register_SpriteBoxes();
+          Sprite_SetBBoxRefresher(Sprite_RefreshInstanceBoxes);
           Texture_InstallPrimitiveLookup();
           if (DataFile_Game().header.majorVersion > 1) Builtins_Register_Texture();
         }}},

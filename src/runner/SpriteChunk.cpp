@@ -7,7 +7,9 @@
 #include "datafile/Format.h"
 #include "drawing/CSprite.h"
 #include "graphics/TextureTable.h"
+#include "runner/CInstance.h"
 #include "runner/DataFileInternal.h"
+#include "runner/RoomLists.h"
 
 namespace {
 
@@ -174,4 +176,12 @@ bool Sprite_Load(CChunkReader& chunk, LoadedGameData& game) {
     Sprite_Set(int32_t(i), sprite.release());
   }
   return !chunk.Failed();
+}
+
+void Sprite_RefreshInstanceBoxes(int32_t sprite) {
+  CRoomInstanceLists* room = Room_Current();
+  if (!room) return;
+  for (CInstanceChain* chain : {&room->m_active, &room->m_deactivated})
+    for (CInstance* i = chain->m_pFirst; i; i = i->m_pNextInstance)
+      if (i->m_spriteIndex == sprite || i->m_maskIndex == sprite) i->MarkBBoxDirty();
 }

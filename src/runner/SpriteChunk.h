@@ -5,3 +5,5 @@
 
 void Sprite_RegisterChunkLoader();
 bool Sprite_Load(CChunkReader& chunk, LoadedGameData& game);
+// Instances of the current room whose sprite or mask is `sprite` get their boxes recomputed.
+void Sprite_RefreshInstanceBoxes(int32_t sprite);
