@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include "datafile/Format.h"
 #include "drawing/CSprite.h"
@@ -15,12 +17,32 @@ namespace {
 
 using namespace DataFile::Sprt;
 
-// Frames name page entries of the TPAG chunk; anything else in the file is not one.
-TPE* PageEntry(CChunkReader& rec, const LoadedGameData& game, uint32_t offset) {
-  if (offset == 0) return nullptr;
+// The record offsets of the TPAG table: frames name these and nothing else in the file.
+std::unordered_set<uint32_t> g_pageEntries;
+
+void CollectPageEntries(const CChunkReader& chunk, const LoadedGameData& game) {
+  g_pageEntries.clear();
   const ChunkInfo* tpag = game.FindChunk(DataFile::Tag::TPAG);
-  if (!tpag || offset < tpag->offset || offset % 2 ||
-      size_t(offset) + DataFile::Tpag::kRecordSize > tpag->offset + tpag->size) {
+  if (!tpag || tpag->size < 4) return;
+  const uint8_t* data = chunk.File() + tpag->offset;
+  auto word = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, data + at, 4);
+    return v;
+  };
+  const uint32_t n = word(DataFile::Tpag::kOffCount);
+  if (n > (tpag->size - DataFile::Tpag::kOffTable) / 4) return;  // TPAG reports its own damage
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t offset = word(DataFile::Tpag::kOffTable + 4 * size_t(i));
+    if (offset % 2 == 0 && offset >= tpag->offset &&
+        size_t(offset) + DataFile::Tpag::kRecordSize <= tpag->offset + tpag->size)
+      g_pageEntries.insert(offset);
+  }
+}
+
+TPE* PageEntry(CChunkReader& rec, uint32_t offset) {
+  if (offset == 0) return nullptr;
+  if (!g_pageEntries.count(offset)) {
     rec.Fail(0, "a sprite frame names offset %u, which is no page entry", offset);
     return nullptr;
   }
@@ -28,11 +50,11 @@ TPE* PageEntry(CChunkReader& rec, const LoadedGameData& game, uint32_t offset) {
 }
 
 // A u32 count and that many page entry offsets at `pos`; returns the position after them.
-size_t ReadPageEntries(CChunkReader& rec, const LoadedGameData& game, size_t pos, uint32_t count,
+size_t ReadPageEntries(CChunkReader& rec, size_t pos, uint32_t count,
                        std::vector<TPE*>& out) {
   if (!rec.Fits(pos, count, 4)) return pos;
   out.reserve(count);
-  for (uint32_t i = 0; i < count && !rec.Failed(); ++i) out.push_back(PageEntry(rec, game, rec.U32(pos + 4 * size_t(i))));
+  for (uint32_t i = 0; i < count && !rec.Failed(); ++i) out.push_back(PageEntry(rec, rec.U32(pos + 4 * size_t(i))));
   return pos + 4 * size_t(count);
 }
 
@@ -100,7 +122,7 @@ bool LoadRecord(CChunkReader& chunk, CChunkReader& rec, const LoadedGameData& ga
       if (!rec.Fits(pos, uint32_t(s.m_frameCount), 4)) return false;
       s.m_frames.reserve(size_t(s.m_frameCount));
       for (int32_t i = 0; i < s.m_frameCount && !rec.Failed(); ++i)
-        s.m_frames.push_back(PageEntry(rec, game, rec.U32(pos + 4 * size_t(i))));
+        s.m_frames.push_back(PageEntry(rec, rec.U32(pos + 4 * size_t(i))));
       pos += 4 * size_t(s.m_frameCount);
       const int32_t masks = rec.I32(pos);
       pos += 4;
@@ -116,12 +138,12 @@ bool LoadRecord(CChunkReader& chunk, CChunkReader& rec, const LoadedGameData& ga
     case SPRITE_VECTOR: {
       s.m_vectorVersion = rec.U32(pos);
       pos += 4;
-      if (s.m_vectorVersion >= kVectorTPEVersion) pos = ReadPageEntries(rec, game, pos + 4, rec.U32(pos), s.m_frames);
+      if (s.m_vectorVersion >= kVectorTPEVersion) pos = ReadPageEntries(rec, pos + 4, rec.U32(pos), s.m_frames);
       if (pos <= rec.Size()) s.m_vectorData = rec.Bytes(pos, 0), s.m_vectorSize = rec.Size() - pos;
       break;
     }
     case SPRITE_SKELETAL: {
-      pos = ReadPageEntries(rec, game, pos + 4, rec.U32(pos), s.m_frames);
+      pos = ReadPageEntries(rec, pos + 4, rec.U32(pos), s.m_frames);
       const uint32_t skeleton = rec.U32(pos);
       s.m_frameCount = int32_t(kSkeletalFrameCount);
       if (rec.Failed()) return false;
@@ -161,6 +183,10 @@ void Sprite_RegisterChunkLoader() { DataFile_RegisterChunkLoader(DataFile::Tag::
 
 bool Sprite_Load(CChunkReader& chunk, LoadedGameData& game) {
   Sprite_Reset();
+  CollectPageEntries(chunk, game);
+  struct Forget {
+    ~Forget() { g_pageEntries.clear(); }
+  } forget;
   const uint32_t n = chunk.U32(kOffCount);
   if (!chunk.Fits(kOffTable, n, 4)) return false;
   Sprite_Resize(int32_t(n));
