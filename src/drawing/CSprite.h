@@ -10,6 +10,7 @@
 
 struct TPE;
 class CBitmap32;
+class TBitmap;
 
 // The instance transform a precise test is given: frame (image index truncated), the
 // instance's box in room coordinates, position, scales and angle in degrees.
@@ -66,6 +67,11 @@ class CSprite {
   // frames and empty frame slots.
   TPE* GetTPE(int32_t frame) const;
   int32_t FrameTexture(int32_t frame) const;  // the texture index of a frame without page entries
+  // The visible part of a frame (all zero outside the frames): the page entry's crop, or the
+  // opaque box of the frame's bitmap.
+  SpriteRect GetFrameBBox(int32_t frame) const;
+  // A new 32-bit copy of a frame's bitmap (the caller deletes it), or null.
+  TBitmap* GetFrameBitmap(int32_t frame) const;
   void ComputeRadius();
   // The box relative to the instance position at these scales (inclusive-box option: `inclusive`).
   void GetScaledBBox(SpriteRect* out, float xscale, float yscale, bool inclusive) const;

@@ -32,6 +32,25 @@ void AlphaBits(const CSprite& s, const CBitmap32* b, std::vector<uint8_t>& mask)
 
 }  // namespace
 
+SpriteRect CSprite::GetFrameBBox(int32_t frame) const {
+  if (frame < 0 || frame >= m_frameCount || m_kind == SPRITE_VECTOR) return {0, 0, 0, 0};
+  if (m_frames.empty()) {
+    if (size_t(frame) >= m_bitmaps.size() || !m_bitmaps[size_t(frame)]) return {0, 0, 0, 0};
+    const CBitmap32::Rect r = m_bitmaps[size_t(frame)]->ComputeOpaqueBBox();
+    return {r.left, r.top, r.right, r.bottom};
+  }
+  const TPE* t = size_t(frame) < m_frames.size() ? m_frames[size_t(frame)] : nullptr;
+  if (!t) return {0, 0, 0, 0};
+  return {float(t->cropX), float(t->cropY), float(t->cropX + t->cropWidth), float(t->cropY + t->cropHeight)};
+}
+
+TBitmap* CSprite::GetFrameBitmap(int32_t frame) const {
+  if (m_kind != SPRITE_BITMAP || frame < 0 || frame >= m_frameCount || size_t(frame) >= m_bitmaps.size() ||
+      !m_bitmaps[size_t(frame)])
+    return nullptr;
+  return m_bitmaps[size_t(frame)]->ToTBitmap();
+}
+
 void CSprite::FreeTextures() {
   for (int32_t& t : m_textures)
     if (t >= 0) Texture_Free(t), t = -1;

@@ -51,6 +51,11 @@ TEST(SpriteMasks, AutomaticBoxesFollowAlphaAndTolerance) {
   EXPECT_EQ(s->GetTPE(0)->cropX, 3);
   EXPECT_EQ(s->GetTPE(0)->cropWidth, 8);
   EXPECT_EQ(s->GetTPE(0)->cropHeight, 8);
+  // Frame boxes: the cropped page entry; nothing outside the frames.
+  const SpriteRect fb = s->GetFrameBBox(0);
+  EXPECT_EQ((std::vector<float>{fb.left, fb.top, fb.right, fb.bottom}), (std::vector<float>{3, 5, 11, 13}));
+  EXPECT_EQ(s->GetFrameBBox(1).right, 0);
+  EXPECT_EQ(s->GetFrameBitmap(1), nullptr);
   // Nothing visible: the empty box.
   auto clear = Pixels(8, 8);
   clear->SetCollisionMask(true, SPRITE_BBOX_AUTO, 0, 0, 0, 0, 0, 0);
