@@ -9,6 +9,7 @@
 #include "datafile/TestFile.h"
 #include "drawing/CSprite.h"
 #include "graphics/TextureTable.h"
+#include "runner/CollisionTestWorld.h"
 #include "runner/DataFileTestGame.h"
 #include "runner/SpriteChunk.h"
 #include "runner/TextureChunks.h"
@@ -223,6 +224,23 @@ TEST_F(SpriteChunk, LoadedMasksDecidePreciseCollisions) {
   t.frame = 1;
   EXPECT_FALSE(s->CollidePoint(t, 3, 0));
   EXPECT_TRUE(s->CollideRectangle(t, 0, 1, 7, 1));
+}
+
+TEST_F(SpriteChunk, InstancesCollideByTheLoadedMasks) {
+  Harness h;
+  ASSERT_TRUE(Load(h, WithSprites())) << DataFile_LastError();
+  coltest::World w;
+  w.Obj(0, "top_row", 3);     // spr_v3: frame 0 solid in its top row only
+  w.Obj(1, "solid", 1);       // spr_v1: no masks, solid
+  w.Load();
+  CInstance* a = w.Make(0, 0, 0);
+  CInstance* b = w.Make(1, 0, 1);  // overlaps the bottom row only
+  EXPECT_FALSE(Collision_Instance(a, b, true));
+  b->SetPosition(0, 0);
+  EXPECT_TRUE(Collision_Instance(a, b, true));
+  a->m_imageIndex = 1;  // frame 1: the bottom row
+  b->SetPosition(0, 1);
+  EXPECT_TRUE(Collision_Instance(a, b, true));
 }
 
 }  // namespace
