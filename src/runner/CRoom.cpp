@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "animation/TimeSource.h"
+#include "input/VirtualKeys.h"
 
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
@@ -258,6 +259,7 @@ bool Room_Start(int32_t index, bool startingGame) {
 }
 
 void Room_End(bool endingGame) {
+  VirtualKey_DeleteAll();
   if (g_lists) {
     Housekeeping();
     const int32_t pending = Game_PendingRoom();

@@ -30,16 +30,23 @@
 #include "graphics/VertexBatch.h"
 #include "graphics/VertexFormat.h"
 #include "graphics/ViewMapping.h"
+#include "input/EmbeddedImages.h"
 #include "input/ErrorDialog.h"
+#include "input/Gestures.h"
+#include "input/KeyboardBuiltins.h"
+#include "input/VirtualKeys.h"
 #include "input/IO.h"
 #include "input/OSServices.h"
 #include "input/ServiceBuiltins.h"
 #include "library/AsyncRequests.h"
+#include "library/Extension.h"
+#include "library/ExternalCall.h"
 #include "library/FileBuiltins.h"
 #include "library/Http.h"
 #include "library/LibraryBuiltins.h"
 #include "library/LoadSave.h"
 #include "library/MiscBuiltins.h"
+#include "library/RunnerInterface.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
 #include "runner/BuiltinVariables.h"
@@ -58,6 +65,7 @@
 #include "runner/PlatformSupport.h"
 #include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
+#include "runner/Splash.h"
 #include "runner/Timeline.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/JobManager.h"
@@ -72,7 +80,9 @@
 #include "script/LanguageRuntime.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
+#include "script/Profiler.h"
 #include "script/ScriptException.h"
+#include "script/VM.h"
 #include "script/VariableNames.h"
 #include "script/Variables.h"
 
@@ -86,6 +96,7 @@ bool g_endProcess = false;  // the pass cannot go on (no game file while headles
 HostWindow* g_window = nullptr;
 bool g_gameLoaded = false;
 int64_t g_startWallClock = 0;
+bool g_extensionsStarted = false;  // init functions run once per game, not again on a restart
 
 void LogSink(LoadConsole console, const char* text) {
   switch (console) {
@@ -176,7 +187,7 @@ bool LinkLoadedGame() {
   if (game.options.hasSleepMargin && !Runner_Options().sleepMarginGiven)
     Timing_SetSleepMargin(game.options.sleepMargin);
   if (game.ini.hasSleepMargin) Timing_SetSleepMargin(game.ini.sleepMargin);
-  Game_SetStopWhenInactive(game.options.Bit(15), nullptr);
+  Game_SetStopWhenInactive(game.options.Bit(15), [] { return Window_GetSharedBlock().windowActive != 0; });
   Collision_SetCompatibility(game.options.Bit(27));
   Collision_Install();
   Sprite_Install();
@@ -185,6 +196,30 @@ bool LinkLoadedGame() {
 
 void EndGameFromError() { Game_SetPendingRoom(-400); }
 
+// EXTN in the header pre-pass: the packages are read and their libraries bound and
+// initialised before the window exists.
+bool LoadExtensionChunk(CChunkReader& chunk, LoadedGameData& game) {
+  ExtensionChunkView view{game.image, game.size, chunk.FileOffset(0), chunk.FileOffset(chunk.Size()),
+                          [](void* reader, uint32_t offset) { return static_cast<CChunkReader*>(reader)->Text(offset); },
+                          &chunk};
+  std::string error;
+  if (!Extension_LoadChunk(view, &error)) return chunk.Failed() ? false : chunk.Fail(0, "%s", error.c_str());
+  Extension_LoadPackages();
+  return true;
+}
+
+// The temporary self of init and final functions, freed once the function returns.
+const ExtensionInstanceHooks kExtensionInstances{
+    [](bool internalObject) -> CInstance* {
+      return new CInstance(0, 0, 0, internalObject ? Object_InternalIndex() : 0, false);
+    },
+    [](CInstance* instance) { GC_FreeObject(instance); }};
+
+void RegisterExtensionBuiltins() {
+  if (!DataFile_Game().header.noNativeCalls && !Runner_Options().steam) Builtins_Register_External();
+  Builtins_Register_Extensions();
+}
+
 }  // namespace
 
 int32_t Runner_GetExitCode() { return g_exitCode; }
@@ -192,7 +227,10 @@ void Runner_SetExitCode(int32_t code) { g_exitCode = code; }
 bool Runner_IsHeadless() { return g_headless; }
 
 void Runner_AudioUpdate() { Audio_Update(); }
-void Runner_InputEndFrame() { IO_EndFrame(); }
+void Runner_InputEndFrame() {
+  IO_EndFrame();
+  VirtualKeys_Draw();
+}
 
 void Runner_ResetRunState() {
   Runner_SetRunning(false);
@@ -207,6 +245,7 @@ void Runner_ResetRunState() {
 bool Runner_InitModules() {
   bool ok = true;
   Exception_Guard([&] {
+    RegisterEmbeddedImages();
     Runtime_SetErrorReporter(ReportText);
     Timing_Init();
     RegisterBuiltinVariables();
@@ -233,6 +272,10 @@ bool Runner_InitModules() {
     Path_ResetTable();
     Game_SetStageRunner(nullptr);
     BufferMutex_Create();
+    RunnerInterface_SetBufferMutex(g_pBufferMutex);
+    DLL_SetCallsDisabled(o.extTrace);
+    Extension_InstallScriptHooks();
+    Extension_SetInstanceHooks(&kExtensionInstances);
     ok = true;
   });
   return ok;
@@ -245,6 +288,7 @@ static void Runner_InstallAssetLookups() {
   Asset_RegisterKind(kAssetObject, {Object_Exists, Object_GetName, Object_FindByName});
   Asset_RegisterKind(kAssetRoom, {Room_Exists, Room_GetName, Room_FindByName});
   Asset_RegisterKind(kAssetScript, {Script_Exists, Script_GetName, Script_FindByName});
+  Asset_RegisterKind(kAssetPath, {Path_Exists, Path_GetName, Path_FindByName});
   Asset_RegisterKind(kAssetTimeline, {TimeLine_Exists, TimeLine_GetName, TimeLine_FindByName});
   Asset_RegisterKind(kAssetSound, {Audio_Exists, Audio_GetName, Audio_FindSoundByName});
   Asset_RegisterKind(kAssetAnimCurve, {AnimCurveTable_Exists, AnimCurveTable_GetName, AnimCurveTable_FindByName});
@@ -281,12 +325,13 @@ void InitKFLFunctions() {
       {"Action..", {}},
       {"File..", {Builtins_Register_Files, Builtins_Register_Zip}},
       {"Resource..", {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups}},
-      {"Interaction..", {}},
+      {"Interaction..", {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); }}},
       {"3D..", {}},
       {"Particle..", {}},
       {"Misc..",
        {Builtins_Register_Strings, Builtins_Register_Arrays, Builtins_Register_Types, Builtins_Register_Json,
-        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard}},
+        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard,
+        RegisterExtensionBuiltins}},
       {"Time..", {Builtins_Register_Dates, Builtins_Register_TimeSources}},
       {"DS..", {Builtins_Register_DataStructures}},
       {"Sound..", {InitSoundFunctions}},
@@ -296,7 +341,7 @@ void InitKFLFunctions() {
       {"Networking..", {Builtins_Register_Http}},
       {"Shaders..", {Builtins_Register_Shaders, Runner_InstallShaderChunk}},
       {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
-                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_PlatformNames,
+                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_DeviceMouse, Builtins_Register_PlatformNames,
                   Builtins_Register_LiveTiles}},
       {"Multiplayer..", {}},
   };
@@ -339,6 +384,10 @@ void Run_StartFirstRoom() {
   OutputConsole_Printf("Done RenderStateManager\n");
   ObjectLists_Build();
   OutputConsole_Printf("Done ObjectLists\n");
+  if (!g_extensionsStarted) {
+    g_extensionsStarted = true;
+    Exception_Guard([] { Extension_CallInitFunctions(); });
+  }
   OutputConsole_Printf("Done Extension_Initialize\n");
   int32_t pending = Game_PendingRoom();
   if (pending == -400 || pending == -100) {
@@ -361,7 +410,23 @@ void Run_StartFirstRoom() {
   }
 }
 
+// The byte-code machine's string operands index the STRG table.
+static const char* GameStringAt(int32_t index) {
+  const auto& strings = DataFile_Game().strings;
+  return index >= 0 && static_cast<size_t>(index) < strings.size() ? strings[static_cast<size_t>(index)].text : nullptr;
+}
+
+// -profiledump FILE SECONDS writes reports into the save area; without it the debugger may ask.
+static void StartProfiler() {
+  const RunnerOptions& o = Runner_Options();
+  Profiler_SetGameFile(Runner_GameFile().c_str());
+  Profiler_SetSaveDirectory(SavePrePend_Init());
+  Profiler_SetOlderDataFormat(DataFile_Game().header.majorVersion < 2);
+  Profiler_Start(o.profileDump.c_str(), o.profileInterval);
+}
+
 void Run_Start() {
+  StartProfiler();
   if (!Runner_IsRunning()) {
     Runner_SetRunning(true);
     Run_StartFirstRoom();
@@ -399,6 +464,7 @@ void InitGame() {
   params.manualVSyncGiven = o.manualVSync;
   params.vertexBufferGiven = o.vertexBufferGiven;
   params.initFunctions = InitKFLFunctions;
+  DataFile_RegisterHeaderLoader(DataFile::Tag::EXTN, LoadExtensionChunk);
   DataFile_SetParams(params);
   if (!RunnerLoadGame(gameFile.c_str())) {
     DiagnosticConsole_Printf("Failed to load the game\n");
@@ -414,6 +480,9 @@ void InitGame() {
   // The save area: $XDG_DATA_HOME/<game name>/, or the roaming folder when the header asks.
   LoadSave_SetGame(header.gameName ? header.gameName : "", (header.windowFlags & 0x2000) != 0,
                    DataFile_Game().options.Bit(28));
+  RunnerInterface_SetExtensionFlag(header.extensionFlag);
+  for (const auto& pre : DataFile_Game().ini.preGraphicsInit)
+    DLL_CallFirstAvailable(pre.file.c_str(), "PreGraphicsInitialisation", pre.argument.c_str());
   const int width = header.windowWidth ? static_cast<int>(header.windowWidth) : 640;
   const int height = header.windowHeight ? static_cast<int>(header.windowHeight) : 480;
   uint32_t flags = header.windowFlags;
@@ -444,6 +513,7 @@ void InitGame() {
   LoaderConsole_Printf("Process Messages\n");
   Window_ProcessMessages();
   LoaderConsole_Printf("Splash!\n");
+  if (!g_headless) Splash_Run(Window_ProcessMessages);
   LoaderConsole_Printf("Start Frame\n");
   LoaderConsole_Printf("Part Create Textures\n");
   LoaderConsole_Printf("Debug Init Remote Interface\n");
@@ -459,6 +529,14 @@ void InitGame() {
   }
   g_gameLoaded = true;
   Error_SetGameLoaded(true);
+  VM_Init();
+  VM_SetTrace(o.trace);
+  VM_SetDataMajorVersion(static_cast<int32_t>(header.majorVersion));
+  VM_SetStringLookup(GameStringAt);
+  VM_SetExtensionCaller([](int32_t id, CInstance* self, CInstance* other, int argc, RValue* args, RValue* result) {
+    if (!Extension_CallFunction(self, other, id, argc, args, result))
+      ReportRuntimeError("DoCall :: extension function %d is not available", id);
+  });
   OutputConsole_Printf("Variable_Global_Init()\n");
   Variable_Global_Init();
   OutputConsole_Printf("PrepareGame()\n");
@@ -492,13 +570,18 @@ bool Game_HandleRoomChange() {
 }
 
 void Game_End() {
+  Profiler_DumpAtEnd();
   Exception_Guard([] {
     Room_End(true);
     Audio_StopAll();
   });
+  Gestures_Shutdown();
 }
 
 void Runner_Shutdown() {
+  Profiler_Free();
+  if (g_extensionsStarted) Exception_Guard([] { Extension_CallFinalFunctions(); });
+  g_extensionsStarted = false;
   Http_Shutdown();
   Async_FreeAll();
   File_CloseAll();
@@ -524,6 +607,7 @@ void Runner_FreeAll() {
     Sprite_Reset();  // sprites point into the image and may own textures
     Texture_FreeGame();
     Game_FreeLoadedData();
+    Extension_Free();
     Audio_Quit();
     Graphics_Shutdown();
     Window_Forget();
