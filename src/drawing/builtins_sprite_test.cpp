@@ -2,8 +2,7 @@
 #include "drawing/CSprite.h"
 #include "drawing/SpriteBuiltins.h"
 #include "graphics/Bitmap32.h"
-#include "runtime/RValue.h"
-#include "script/FunctionTable.h"
+#include "graphics/BuiltinCallTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,19 +32,8 @@ class SpriteBuiltins : public ::testing::Test {
     Sprite_Reset();
   }
   static double Call(const char* name, std::vector<double> args) {
-    const int32_t index = Function_FindBuiltin(name);
-    EXPECT_GE(index, 0) << name;
-    const char* n = nullptr;
-    TRoutine f = nullptr;
-    int32_t argCount = 0;
-    Function_GetInfo(index, &n, &f, &argCount);
-    EXPECT_EQ(argCount, int32_t(args.size())) << name;
-    RValue result;
-    RValue_SetUndefined(&result);
-    std::vector<RValue> a(args.size());
-    for (size_t i = 0; i < args.size(); ++i) RValue_SetReal(&a[i], args[i]);
-    f(result, nullptr, nullptr, int(a.size()), a.data());
-    return result.m_real;
+    const std::vector<double> r = builtin_test::Call(name, std::vector<builtin_test::Arg>(args.begin(), args.end()));
+    return r.empty() ? -2 : r[0];
   }
 };
 
