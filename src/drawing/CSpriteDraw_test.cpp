@@ -6,23 +6,9 @@
 #include "graphics/TextureTable.h"
 #include "runtime/RuntimeHooks.h"
 
-#include <dlfcn.h>
-
 #include <memory>
 
-// Mesa keeps some of its allocations past the display's end; its drivers stay mapped so that
-// the leak check can name (and pass over) them.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libEGL_mesa\nleak:libGLX_mesa\nleak:_dri.so\nleak:libLLVM\nleak:libglapi\n";
-}
-
 namespace {
-
-const bool g_driversPinned = [] {
-  for (const char* name : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"})
-    dlopen(name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-  return true;
-}();
 
 constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;

@@ -23,6 +23,7 @@
 #include "os/FileSystem.h"
 #include "os/Timing.h"
 #include "runner/CInstance.h"
+#include "runner/Collision.h"
 #include "runner/CObjectClass.h"
 #include "runner/CRoom.h"
 #include "runner/DataFile.h"
@@ -234,8 +235,14 @@ bool GetAlarm(CInstance* self, int32_t index, RValue* out) {
 
 bool SetSolid(CInstance* self, int32_t, const RValue* value) {
   if (!self) return false;
-  if (NonZeroFloat(value)) self->m_instFlags |= kInstSolid | kInstBBoxDirty;
-  else self->m_instFlags &= ~kInstSolid;
+  // Solid instances must sit in the collision tree, which the solid test searches alone.
+  if (NonZeroFloat(value)) {
+    self->m_instFlags |= kInstSolid;
+    self->MarkBBoxDirty();
+  } else {
+    self->m_instFlags &= ~kInstSolid;
+    RTree_LeaveIfNotMember(self);
+  }
   return true;
 }
 

@@ -115,7 +115,7 @@ void Housekeeping() {
   if (!g_lists) return;
   g_lists->UpdateActiveLists();
   Instance_ApplyObjectChanges();
-  g_lists->RemoveDestroyedInstances();
+  g_lists->RemoveDestroyedInstances(true);
 }
 
 // Frees an instance the room no longer holds; the collector deletes it.

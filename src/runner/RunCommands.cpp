@@ -1,10 +1,13 @@
 #include "runner/RunCommands.h"
 
+#include <vector>
+
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/CRoom.h"
 #include "runner/DataFile.h"
 #include "runner/EventDispatch.h"
+#include "runner/GameStep.h"
 #include "runner/RoomLists.h"
 #include "runtime/GarbageCollector.h"
 #include "script/CompiledCode.h"
@@ -27,6 +30,10 @@ void Instance_Destroy(CInstance* i) {
   i->m_instFlags |= kInstDestroying;
   Event_Perform(i, i, EVENT_DESTROY, 0);
   Event_Perform(i, i, EVENT_CLEANUP, 0);
+  Instance_CountRemoval(i);
+}
+
+void Instance_CountRemoval(CInstance* i) {
   i->m_instFlags |= kInstDestroyed;
   ++g_destroyedCount;
   if (CRoomInstanceLists* room = Room_Current()) {
@@ -36,6 +43,86 @@ void Instance_Destroy(CInstance* i) {
 }
 
 int32_t Instance_DestroyedCount() { return g_destroyedCount; }
+
+namespace {
+bool (*g_deferralQuery)(CInstance*) = nullptr;
+int32_t g_deferredCount = 0;
+}  // namespace
+
+void Instance_SetDestroyDeferralQuery(bool (*query)(CInstance*)) { g_deferralQuery = query; }
+int32_t Instance_DeferredDestroyCount() { return g_deferredCount; }
+
+bool Instance_DeferDestroy(CInstance* i, bool executeEvent) {
+  if (!(i->m_instFlags & kInstManaged) || !g_deferralQuery || !g_deferralQuery(i)) return false;
+  if (i->m_instFlags & kInstDestroyDeferred) return true;
+  i->m_instFlags |= kInstDestroyDeferred;
+  if (executeEvent) i->m_instFlags |= kInstDeferredDestroyEvent;
+  else i->m_instFlags &= ~kInstDeferredDestroyEvent;
+  i->m_deferredDestroyFrame = Game_FrameCount();
+  ++g_deferredCount;
+  return true;
+}
+
+void Instance_FinishDeferredDestroy(CInstance* i) {
+  if (!(i->m_instFlags & kInstDestroyDeferred)) return;
+  i->m_instFlags &= ~kInstDestroyDeferred;
+  if (g_deferredCount > 0) --g_deferredCount;
+  if (i->m_instFlags & kInstDeferredDestroyEvent) {
+    Instance_Destroy(i);
+  } else {
+    Event_Perform(i, i, EVENT_CLEANUP, 0);
+    Instance_CountRemoval(i);
+  }
+}
+
+namespace {
+
+bool CheckObject(int32_t objectIndex) {
+  if (Object_Find(objectIndex)) return true;
+  ReportRuntimeError("Asking to change into non-existing object: %d", objectIndex);
+  return false;
+}
+
+// The active instances whose precise point test at (x, y) holds, taken before any event
+// runs: events may create or destroy instances.
+std::vector<CInstance*> ActiveAt(float x, float y) {
+  std::vector<CInstance*> hits;
+  if (CRoomInstanceLists* room = Room_Current())
+    for (CInstance* i = room->m_active.m_pFirst; i; i = i->m_pNextInstance)
+      if (i->CollidePoint(x, y, true)) hits.push_back(i);
+  return hits;
+}
+
+}  // namespace
+
+void Instance_DestroyAtPosition(float x, float y) {
+  for (CInstance* i : ActiveAt(x, y)) Instance_Destroy(i);
+}
+
+void Instance_Change(CInstance* i, int32_t objectIndex, bool performEvents) {
+  if (!CheckObject(objectIndex)) return;
+  if (!i || i->m_kind != OBJECT_KIND_INSTANCE) {
+    ReportRuntimeError("not an instance");
+    return;
+  }
+  if (i->m_objectIndex == objectIndex) return;
+  if (!performEvents) {
+    i->SetObject(objectIndex);
+    return;
+  }
+  if (!(i->m_instFlags & kInstDestroying)) {
+    Event_Perform(i, i, EVENT_DESTROY, 0);
+    Event_Perform(i, i, EVENT_CLEANUP, 0);
+  }
+  i->SetObject(objectIndex);
+  Event_Perform(i, i, EVENT_PRECREATE, 0);
+  Event_Perform(i, i, EVENT_CREATE, 0);
+}
+
+void Instance_ChangeAtPosition(float x, float y, int32_t objectIndex, bool performEvents) {
+  if (!CheckObject(objectIndex)) return;
+  for (CInstance* i : ActiveAt(x, y)) Instance_Change(i, objectIndex, performEvents);
+}
 
 void Room_Goto(int32_t room) {
   const int32_t pending = Game_PendingRoom();
@@ -88,8 +175,11 @@ void Game_RunEndCode() {
   Game_SetPendingRoom(-100);
 }
 
+bool Game_EndCodeRunning() { return g_endCodeRunning; }
+
 void Game_ResetEndCode() {
   g_endCodeDone = false;
   g_endCodeRunning = false;
   g_destroyedCount = 0;
+  g_deferredCount = 0;
 }

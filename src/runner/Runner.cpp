@@ -11,6 +11,7 @@
 #include "animation/AnimCurve.h"
 #include "animation/AnimationBuiltins.h"
 #include "animation/AssetLookup.h"
+#include "animation/MotionGrid.h"
 #include "animation/Path.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
@@ -22,12 +23,14 @@
 #include "runner/TextureChunks.h"
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
+#include "graphics/GifRecord.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/Surface.h"
 #include "datafile/Format.h"
 #include "graphics/Shader.h"
 #include "graphics/VertexBatch.h"
+#include "graphics/VertexBuffer.h"
 #include "graphics/VertexFormat.h"
 #include "graphics/ViewMapping.h"
 #include "input/EmbeddedImages.h"
@@ -67,6 +70,7 @@
 #include "runner/RunCommands.h"
 #include "runner/Splash.h"
 #include "runner/Timeline.h"
+#include "runtime/ArgGet.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/JobManager.h"
 #include "runtime/RuntimeHooks.h"
@@ -303,6 +307,24 @@ static bool Runner_LoadShaders(CChunkReader& chunk, LoadedGameData& game) {
 }
 static void Runner_InstallShaderChunk() { DataFile_RegisterChunkLoader(DataFile::Tag::SHDR, Runner_LoadShaders); }
 
+// kfl_release_mode also switches the vertex writers between their checked and unchecked
+// forms; the routine registered under that name keeps doing its own part.
+static TRoutine g_releaseModeFirst = nullptr;
+static void Runner_ReleaseMode(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  if (g_releaseModeFirst) g_releaseModeFirst(result, self, other, argc, args);
+  if (argc >= 1) VertexFunctions_SetReleaseMode(ArgGetReal(args, 0) < 0.5);
+}
+static void Runner_ChainReleaseMode() {
+  const char* name = nullptr;
+  TRoutine first = nullptr;
+  int32_t count = 0;
+  Function_GetInfo(Function_FindBuiltin("kfl_release_mode"), &name, &first, &count);
+  if (first == Runner_ReleaseMode) return;
+  g_releaseModeFirst = first;
+  if (first) Function_Replace("kfl_release_mode", Runner_ReleaseMode);
+  else Function_Add("kfl_release_mode", Runner_ReleaseMode, 1);
+}
+
 void InitKFLFunctions() {
   struct Group {
     const char* label;
@@ -310,10 +332,11 @@ void InitKFLFunctions() {
   };
   const Group groups[] = {
       {"HighScore..", {Builtins_Register_Highscore, Highscore_Load}},
-      {"Game..", {Runner_RegisterGameFunctions}},
+      {"Game..", {Runner_RegisterGameFunctions, Runner_RegisterRuntimeRoomFunctions}},
       {"Math..", {Builtins_Register_Math}},
       {"Graphic..",
-       {InitVertexFormatFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix, Builtins_Register_Lights,
+       {InitVertexFormatFunctions, InitVertexFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix,
+        Builtins_Register_Lights,
         [] {
           Texture_RegisterChunkLoaders();
           Sprite_RegisterChunkLoader();
@@ -331,7 +354,9 @@ void InitKFLFunctions() {
       {"Misc..",
        {Builtins_Register_Strings, Builtins_Register_Arrays, Builtins_Register_Types, Builtins_Register_Json,
         [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard,
-        RegisterExtensionBuiltins}},
+        RegisterExtensionBuiltins, [] {
+          if (DataFile_Game().header.majorVersion > 1) Builtins_Register_Gif();
+        }}},
       {"Time..", {Builtins_Register_Dates, Builtins_Register_TimeSources}},
       {"DS..", {Builtins_Register_DataStructures}},
       {"Sound..", {InitSoundFunctions}},
@@ -350,6 +375,7 @@ void InitKFLFunctions() {
     for (void (*fn)() : g.registerFns)
       if (fn) fn();
   }
+  Runner_ChainReleaseMode();
   LoaderConsole_Printf("Fini\n");
 }
 
@@ -593,6 +619,7 @@ void Runner_FreeAll() {
     Highscore_Save();
     Function_FreeTable();
     Room_End(true);
+    MPGrid_FreeAll();
     ObjectLists_Free();
     Object_Free();
     Script_SetInstanceDirectory(nullptr);

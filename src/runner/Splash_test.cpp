@@ -32,6 +32,10 @@ TEST(Splash, LetterboxKeepsTheImageAspect) {
 
 class SplashPixels : public BatchTest {
  protected:
+  void SetUp() override {
+    Display_SetDeviceChoice(DisplayDeviceChoice::kOpenGL);  // a game run before may have left the null device
+    BatchTest::SetUp();
+  }
   void TearDown() override {
     Splash_ShowFrame(-1);
     Texture_ClearTable();
