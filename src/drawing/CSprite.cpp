@@ -5,6 +5,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "drawing/SpriteProfile.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/TextureTable.h"
 #include "runtime/Compare.h"
@@ -201,6 +202,7 @@ bool CSprite::Solid(const uint8_t* mask, int32_t mx, int32_t my) const {
 }
 
 bool CSprite::CollideSprite(const SpriteTransform& a, const CSprite* spriteB, const SpriteTransform& b) const {
+  const CSpriteProfileSection profile(kProfilePreciseCollision);
   if (!spriteB || m_frameCount <= 0 || spriteB->m_frameCount <= 0) return false;
   if (a.xscale == 0 || a.yscale == 0 || b.xscale == 0 || b.yscale == 0) return false;
   const CSprite& sb = *spriteB;
@@ -238,6 +240,7 @@ bool CSprite::CollideSprite(const SpriteTransform& a, const CSprite* spriteB, co
 }
 
 bool CSprite::CollideSpriteCentres(const SpriteTransform& a, const CSprite* spriteB, const SpriteTransform& b) const {
+  const CSpriteProfileSection profile(kProfilePreciseCollision);
   if (!spriteB || a.xscale == 0 || a.yscale == 0 || b.xscale == 0 || b.yscale == 0) return false;
   if (m_frameCount <= 0 || spriteB->m_frameCount <= 0) return false;
   const CSprite& sb = *spriteB;

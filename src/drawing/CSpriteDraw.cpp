@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "drawing/CSprite.h"
+#include "drawing/SpriteProfile.h"
 #include "graphics/Graphics.h"
 #include "graphics/Matrix.h"
 #include "graphics/Primitives2D.h"
@@ -78,6 +79,7 @@ bool CSprite::DrawFrameExt(int32_t frame, float x, float y, float xscale, float 
 // they exist such sprites draw nothing here rather than something wrong.
 void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) {
+  const CSpriteProfileSection profile(kProfileSpriteDraw);
   int32_t frame;
   if (m_kind != SPRITE_BITMAP || !PickFrame(std::floor(double(subimg)), true, &frame)) return;
   if (!IsVisible(x, y, float(m_boundingRadius) * std::max(std::fabs(xscale), std::fabs(yscale)))) return;
@@ -86,6 +88,7 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
 }
 
 void CSprite::DrawSimple(float subimg, float x, float y) {
+  const CSpriteProfileSection profile(kProfileSpriteDrawSimple);
   int32_t frame;
   if (subimg < 0 && HasSequence()) return;
   if (m_kind != SPRITE_BITMAP || !PickFrame(std::trunc(double(subimg)), false, &frame)) return;
@@ -99,6 +102,7 @@ void CSprite::DrawSimple(float subimg, float x, float y) {
 }
 
 void CSprite::DrawInstance(const SpriteInstanceDraw& i) {
+  const CSpriteProfileSection profile(kProfileSpriteDraw);
   int32_t frame;
   if (m_kind != SPRITE_BITMAP || !PickFrame(std::trunc(double(i.imageIndex)), false, &frame)) return;
   if (!IsVisible(i.x, i.y, float(m_boundingRadius) * std::max(std::fabs(i.xscale), std::fabs(i.yscale)))) return;
@@ -108,6 +112,7 @@ void CSprite::DrawInstance(const SpriteInstanceDraw& i) {
 }
 
 void CSprite::DrawInstanceSimple(const SpriteInstanceDraw& i) {
+  const CSpriteProfileSection profile(kProfileSpriteDrawSimple);
   int32_t frame;
   if (m_kind != SPRITE_BITMAP || !PickFrame(std::trunc(double(i.imageIndex)), false, &frame)) return;
   if (!IsVisible(i.x, i.y, float(m_boundingRadius))) return;
