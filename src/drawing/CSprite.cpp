@@ -419,3 +419,132 @@ void Sprite_Reset() {
 void Sprite_SetNineSlice(CSprite* sprite, std::unique_ptr<CNineSliceData> nineSlice) {
   if (sprite) sprite->m_nineSlice = std::move(nineSlice);
 }
+
+// ---------------------------------------------------------------- tiles
+
+namespace {
+
+struct TilePoint {
+  bool on;
+  int32_t p, q;
+};
+
+// A room point in the tile set image, and whether it lies on the tile.
+TilePoint OnTile(const TileQuad& t, float X, float Y) {
+  const float* r = t.room;
+  const float* i = t.image;
+  const float w = r[2] - r[0], h = r[7] - r[1];
+  if (w == 0 || h == 0) return {false, 0, 0};
+  const float p = i[0] + (X - r[0]) * (i[2] - i[0]) / w + (Y - r[1]) * (i[6] - i[0]) / h;
+  const float q = i[1] + (X - r[0]) * (i[3] - i[1]) / w + (Y - r[1]) * (i[7] - i[1]) / h;
+  const bool on = p >= std::min({i[0], i[2], i[4]}) && p < std::max({i[0], i[2], i[4]}) &&
+                  q >= std::min({i[1], i[3], i[5]}) && q < std::max({i[1], i[3], i[5]});
+  return {on, on ? int32_t(p) : 0, on ? int32_t(q) : 0};
+}
+
+// On the tile, and solid in the tile set mask (when there is one).
+bool TileSolid(const TileQuad& t, const TileMask& m, float X, float Y) {
+  const TilePoint tp = OnTile(t, X, Y);
+  if (!tp.on) return false;
+  if (!m.bits) return true;
+  if (tp.p < 0 || tp.q < 0 || m.width <= 0) return false;
+  const size_t at = size_t(tp.q) * size_t((m.width + 7) / 8) + size_t(tp.p >> 3);
+  return tp.p < m.width && at < m.size && ((m.bits[at] >> (7 - (tp.p & 7))) & 1);
+}
+
+// Pixel centres over [left, right) x [top, bottom), floor and ceil by offsetting.
+template <class Hit>
+bool AnyCentre(float left, float top, float right, float bottom, Hit&& hit) {
+  const float xEnd = CeilOff(right), yEnd = CeilOff(bottom);
+  for (float y = FloorOff(top) + 0.5f; y < yEnd; y += 1)
+    for (float x = FloorOff(left) + 0.5f; x < xEnd; x += 1)
+      if (hit(x, y)) return true;
+  return false;
+}
+
+// Integer points of [left, right] x [top, bottom], floored and ceiled ends.
+template <class Hit>
+bool AnyPoint(float left, float top, float right, float bottom, Hit&& hit) {
+  for (float y = std::floor(top); y <= std::ceil(bottom); y += 1)
+    for (float x = std::floor(left); x <= std::ceil(right); x += 1)
+      if (hit(x, y)) return true;
+  return false;
+}
+
+bool InEllipse(float x1, float y1, float x2, float y2, float X, float Y) {
+  const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2, rx = (x2 - x1) / 2, ry = (y2 - y1) / 2;
+  const float ex = (X - cx) / rx, ey = (Y - cy) / ry;
+  return ex * ex + ey * ey <= 1;
+}
+
+// Walks a line over the tile's columns or rows, as both line tests do.
+template <class Hit>
+bool WalkLine(const TileQuad& t, float x1, float y1, float x2, float y2, Hit&& hit) {
+  const float* r = t.room;
+  const float dx = x2 - x1, dy = y2 - y1;
+  if (dx == 0 && dy == 0) return hit(x1, y1);
+  if (std::fabs(dx) >= std::fabs(dy)) {
+    for (int32_t X = int32_t(std::max(r[0], x1)); X <= int32_t(std::min(r[2], x2)); ++X)
+      if (hit(float(X), y1 + (float(X) - x1) * dy / dx)) return true;
+    return false;
+  }
+  if (y1 > y2) {
+    std::swap(x1, x2), std::swap(y1, y2);
+    x1 = std::trunc(x1), y1 = std::trunc(y1);
+  }
+  const float k = (x2 - x1) / (y2 - y1);
+  for (int32_t Y = int32_t(std::max(r[1], y1)); Y <= int32_t(std::min(r[5], y2)); ++Y)
+    if (hit(x1 + (float(Y) - y1) * k, float(Y))) return true;
+  return false;
+}
+
+}  // namespace
+
+bool CSprite::MaskBitAt(int32_t x, int32_t y, const uint8_t* mask) const {
+  if (!mask) return true;
+  if (x < 0 || y < 0 || x >= m_width || y >= m_height) return false;
+  return Solid(mask, x, y);
+}
+
+bool CSprite::CollideTile(const SpriteTransform& t, const TileQuad& tile, const TileMask& mask) const {
+  const CSpriteProfileSection profile(kProfilePreciseCollision);
+  if (m_frameCount <= 0 || t.xscale == 0 || t.yscale == 0) return false;
+  const uint8_t* m = GetMaskBits(t.frame);
+  const Area area = AllowedArea(*this, t);
+  const bool rotate = std::fabs(t.angle) > float(g_CompareEpsilon);
+  return AnyCentre(std::max(t.left, tile.room[0]), std::max(t.top, tile.room[1]), std::min(t.right, tile.room[4]),
+                   std::min(t.bottom, tile.room[5]), [&](float x, float y) {
+                     const FramePoint p = Map(*this, t, x - t.x, y - t.y, rotate);
+                     if (p.x < area.left || p.x >= area.right || p.y < area.top || p.y >= area.bottom) return false;
+                     if (!MaskBitAt(int32_t(std::floor(p.x)), int32_t(std::floor(p.y)), m)) return false;
+                     return TileSolid(tile, mask, x, y);
+                   });
+}
+
+bool Tile_CollideRectMask(const TileMask& mask, const TileQuad& t, float x1, float y1, float x2, float y2) {
+  const CSpriteProfileSection profile(kProfilePreciseCollision);
+  return AnyCentre(std::max(x1, t.room[0]), std::max(y1, t.room[1]), std::min(x2, t.room[4]), std::min(y2, t.room[5]),
+                   [&](float x, float y) { return !mask.bits || TileSolid(t, mask, x, y); });
+}
+
+bool Tile_CollideEllipseMask(const TileMask& mask, const TileQuad& t, float x1, float y1, float x2, float y2) {
+  const CSpriteProfileSection profile(kProfilePreciseCollision);
+  return AnyPoint(std::max(x1, t.room[0]), std::max(y1, t.room[1]), std::min(x2, t.room[4]), std::min(y2, t.room[5]),
+                  [&](float x, float y) { return InEllipse(x1, y1, x2, y2, x, y) && TileSolid(t, mask, x, y); });
+}
+
+bool Tile_CollideLineMask(const TileMask& mask, const TileQuad& t, float x1, float y1, float x2, float y2) {
+  return WalkLine(t, x1, y1, x2, y2, [&](float x, float y) { return TileSolid(t, mask, x, y); });
+}
+
+bool Tile_CollideEllipse(const TileQuad& t, float x1, float y1, float x2, float y2) {
+  const CSpriteProfileSection profile(kProfilePreciseCollision);
+  return AnyPoint(std::max(x1, t.room[0]), std::max(y1, t.room[1]), std::min(x2, t.room[4]), std::min(y2, t.room[5]),
+                  [&](float x, float y) { return InEllipse(x1, y1, x2, y2, x, y); });
+}
+
+bool Tile_CollideLine(const TileQuad& t, float x1, float y1, float x2, float y2) {
+  const float* r = t.room;
+  return WalkLine(t, x1, y1, x2, y2,
+                  [&](float x, float y) { return x >= r[0] && x < r[2] && y >= r[1] && y < r[5]; });
+}

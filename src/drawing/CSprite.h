@@ -32,6 +32,20 @@ struct SpriteRect {
   float left, top, right, bottom;
 };
 
+// A tile for the tilemap tests: its corners in room coordinates {x0, y0, ..., x3, y3} (top-left,
+// top-right, bottom-right, bottom-left) and the same corners in the tile set image after the
+// tile's mirror, flip and rotation; and the tile set's first mask (null bits: none), its byte
+// size and the tile set sprite's width.
+struct TileQuad {
+  float room[8];
+  float image[8];
+};
+struct TileMask {
+  const uint8_t* bits;
+  size_t size;
+  int32_t width;
+};
+
 enum SpriteCollisionKind : int32_t { SPRITE_COLLIDE_BBOX = 0, SPRITE_COLLIDE_PRECISE = 1, SPRITE_COLLIDE_ROTATED = 2 };
 enum SpriteKind : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETAL = 2 };
 enum SpriteBBoxMode : int32_t { SPRITE_BBOX_AUTO = 0, SPRITE_BBOX_FULL = 1, SPRITE_BBOX_MANUAL = 2 };
@@ -102,6 +116,10 @@ class CSprite {
   bool CollideRectangle(const SpriteTransform& t, float x1, float y1, float x2, float y2) const;
   bool CollideEllipse(const SpriteTransform& t, float x1, float y1, float x2, float y2) const;
   bool CollideLine(const SpriteTransform& t, float x1, float y1, float x2, float y2) const;
+  // Instance against a tile's pixels.
+  bool CollideTile(const SpriteTransform& t, const TileQuad& tile, const TileMask& mask) const;
+  // True when there is no mask or bit (x, y) of `mask` (this sprite's stride) is set.
+  bool MaskBitAt(int32_t x, int32_t y, const uint8_t* mask) const;
 
   // Drawing into the vertex batch. Colours are 0xBBGGRR (-1 white), alpha 0..1, angles degrees.
   void Draw(float subimg, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
@@ -171,6 +189,13 @@ class CSprite {
   bool DrawFrameExt(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                     float alpha, float ox, float oy) const;
 };
+
+// Shapes against a tile: its pixels (the tile set mask), or its rectangle alone.
+bool Tile_CollideRectMask(const TileMask& mask, const TileQuad& tile, float x1, float y1, float x2, float y2);
+bool Tile_CollideEllipseMask(const TileMask& mask, const TileQuad& tile, float x1, float y1, float x2, float y2);
+bool Tile_CollideLineMask(const TileMask& mask, const TileQuad& tile, float x1, float y1, float x2, float y2);
+bool Tile_CollideEllipse(const TileQuad& tile, float x1, float y1, float x2, float y2);
+bool Tile_CollideLine(const TileQuad& tile, float x1, float y1, float x2, float y2);
 
 // floating modulo into [0, b) for positive b; a unchanged when b <= 0 or already inside.
 float WrapFloat(float a, float b);

@@ -187,3 +187,58 @@ TEST(CSpriteMasks, MirroredAndScaledInstancesSampleTheirMasks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 4 x 4 tile at room (10, 10) taken from the tile set's top-left corner; the tile set is 8
+// pixels wide with only column 0 solid.
+struct TileFixture {
+  std::vector<uint8_t> bits = std::vector<uint8_t>(4, 0x80);
+  TileMask mask{bits.data(), bits.size(), 8};
+  TileQuad tile{{10, 10, 14, 10, 14, 14, 10, 14}, {0, 0, 4, 0, 4, 4, 0, 4}};
+};
+
+TEST(SpriteTiles, ShapesAgainstTilePixelsAndRectangles) {
+  TileFixture f;
+  EXPECT_TRUE(Tile_CollideRectMask(f.mask, f.tile, 8, 8, 11, 11));
+  EXPECT_FALSE(Tile_CollideRectMask(f.mask, f.tile, 11, 8, 20, 20));
+  EXPECT_TRUE(Tile_CollideRectMask({nullptr, 0, 8}, f.tile, 11, 8, 20, 20));
+  EXPECT_TRUE(Tile_CollideLineMask(f.mask, f.tile, 10, 12, 10, 12));  // one point
+  EXPECT_FALSE(Tile_CollideLineMask(f.mask, f.tile, 11, 10, 13, 13));
+  EXPECT_TRUE(Tile_CollideEllipseMask(f.mask, f.tile, 8, 10, 12, 14));
+  EXPECT_FALSE(Tile_CollideEllipseMask(f.mask, f.tile, 11, 10, 15, 14));
+  // Mirrored: the solid column is now the tile's right one.
+  TileQuad mirrored = f.tile;
+  for (int k : {0, 6}) mirrored.image[k] = 4;
+  for (int k : {2, 4}) mirrored.image[k] = 0;
+  EXPECT_TRUE(Tile_CollideRectMask(f.mask, mirrored, 13, 10, 14, 14));
+  EXPECT_FALSE(Tile_CollideRectMask(f.mask, mirrored, 10, 10, 11, 14));
+  // Without pixels only the rectangle counts; a tile of no width is never hit.
+  EXPECT_TRUE(Tile_CollideLine(f.tile, 13, 13, 13, 13));
+  EXPECT_FALSE(Tile_CollideLine(f.tile, 14, 13, 14, 13));
+  EXPECT_TRUE(Tile_CollideLine(f.tile, 0, 0, 20, 20));
+  EXPECT_TRUE(Tile_CollideEllipse(f.tile, 12, 12, 16, 16));
+  EXPECT_FALSE(Tile_CollideEllipse(f.tile, 15, 15, 19, 19));
+  TileQuad flat = f.tile;
+  flat.room[2] = flat.room[4] = 10;
+  EXPECT_FALSE(Tile_CollideRectMask(f.mask, flat, 0, 0, 20, 20));
+}
+
+TEST(SpriteTiles, InstancesAgainstTilePixels) {
+  TileFixture f;
+  const auto sp = Column(4, 4, 0);
+  const CSprite& s = *sp;
+  auto at = [](float x) { return SpriteTransform{0, x, 10, x + 4, 14, x, 10, 1, 1, 0}; };
+  EXPECT_TRUE(s.CollideTile(at(10), f.tile, f.mask));   // both solid columns at room 10
+  EXPECT_FALSE(s.CollideTile(at(12), f.tile, f.mask));  // the sprite's column at 12, the tile's at 10
+  EXPECT_TRUE(s.CollideTile(at(12), f.tile, {nullptr, 0, 8}));
+  SpriteTransform flat = at(10);
+  flat.xscale = 0;
+  EXPECT_FALSE(s.CollideTile(flat, f.tile, f.mask));
+  EXPECT_TRUE(s.MaskBitAt(0, 3, s.GetMaskBits(0)));
+  EXPECT_FALSE(s.MaskBitAt(1, 3, s.GetMaskBits(0)));
+  EXPECT_FALSE(s.MaskBitAt(-1, 3, s.GetMaskBits(0)));
+  EXPECT_TRUE(s.MaskBitAt(1, 3, nullptr));
+}
+
+}  // namespace
