@@ -101,6 +101,17 @@ TEST_F(SpriteTable, NamesIndicesAndDeletion) {
   EXPECT_EQ(Sprite_FindByName("__newsprite"), -1);
   EXPECT_EQ(Sprite_FindByName(nullptr), -1);
   EXPECT_EQ(Sprite_FindByName("__newsprite4"), 4);
+
+  // Texture groups find a fallback sprite's first page through the table.
+  Sprite_Install();
+  TPE page{};
+  page.texture = 7;
+  Sprite_Get(4)->m_frames = {&page};
+  Sprite_Get(4)->m_frameCount = 1;
+  EXPECT_EQ(Texture_GetSpritePageLookup()(4), 7);
+  EXPECT_EQ(Texture_GetSpritePageLookup()(0), -1);  // no frames
+  EXPECT_EQ(Texture_GetSpritePageLookup()(3), -1);  // deleted
+  Sprite_Get(4)->m_frames.clear();
 }
 
 TEST_F(SpriteTable, WrapRadiusFramesAndScaledBoxes) {
