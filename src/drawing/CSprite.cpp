@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 
+#include "drawing/SpriteProfile.h"
+#include "graphics/Bitmap32.h"
+#include "graphics/TextureTable.h"
 #include "runtime/Compare.h"
 
 namespace {
@@ -11,6 +15,8 @@ namespace {
 constexpr float kPi = 3.1415927f;
 
 std::vector<std::unique_ptr<CSprite>> g_sprites;
+// Names compared as text: two names whose hashes agree are still two sprites.
+std::unordered_map<std::string, int32_t> g_names;
 
 // Remainder made non-negative.
 int32_t Wrap(int32_t v, int32_t n) {
@@ -52,16 +58,142 @@ Area AllowedArea(const CSprite& s, const SpriteTransform&) {
 
 }  // namespace
 
+CSprite::CSprite() = default;
+CSprite::~CSprite() { Clear(); }
+
+void CSprite::Clear() {
+  FreeTextures();
+  m_textures.clear();
+  m_frames.clear();
+  for (const auto& t : m_ownedTPEs) TPE_Unregister(t.get());
+  m_ownedTPEs.clear();
+  m_bitmaps.clear();
+  m_ownsTPEs = false;
+  m_nineSlice.reset();
+  m_sequenceData = nullptr, m_sequenceSize = 0;
+  m_vectorVersion = 0, m_vectorData = nullptr, m_vectorSize = 0;
+  m_frameCount = 0;
+  m_bboxLeft = m_bboxTop = m_bboxRight = m_bboxBottom = 0;
+  m_width = m_height = 1;
+  m_xOrigin = m_yOrigin = 0;
+  m_transparent = true, m_smooth = false, m_preload = true;
+  m_bboxMode = SPRITE_BBOX_AUTO, m_collisionKind = SPRITE_COLLIDE_PRECISE;
+  m_masks.clear(), m_maskCount = 0;
+  m_dataMasks = nullptr, m_dataMaskCount = 0;
+  m_name.clear();
+  m_index = 0, m_kind = SPRITE_BITMAP;
+}
 void CSprite::SetMasks(std::vector<std::vector<uint8_t>> masks) {
   m_masks = std::move(masks);
   m_maskCount = int32_t(m_masks.size());
 }
 
 const uint8_t* CSprite::GetMaskBits(int32_t frame) const {
-  if (m_maskCount <= 0) return nullptr;
-  const size_t need = size_t(MaskStride()) * size_t(std::max(m_height, 0));
-  const auto& m = m_masks[size_t(m_separateMasks ? Wrap(frame, m_maskCount) : 0)];
-  return m.size() >= need ? m.data() : nullptr;
+  if (m_maskCount > 0) {
+    const auto& m = m_masks[size_t(m_separateMasks ? Wrap(frame, m_maskCount) : 0)];
+    return m.size() >= MaskSize() ? m.data() : nullptr;
+  }
+  if (m_dataMasks && m_dataMaskCount > 0)
+    return m_dataMasks + (m_separateMasks ? size_t(Wrap(frame, m_dataMaskCount)) * MaskSize() : 0);
+  return nullptr;
+}
+
+TPE* CSprite::GetTPE(int32_t frame) const {
+  if (m_kind == SPRITE_VECTOR || m_frameCount <= 0 || m_frames.empty()) return nullptr;
+  const size_t i = size_t(Wrap(frame, m_frameCount));
+  return i < m_frames.size() ? m_frames[i] : nullptr;
+}
+
+int32_t CSprite::FrameTexture(int32_t frame) const {
+  if (m_kind == SPRITE_VECTOR || m_frameCount <= 0) return -1;
+  const size_t i = size_t(Wrap(frame, m_frameCount));
+  return i < m_textures.size() ? m_textures[i] : -1;
+}
+
+void CSprite::ComputeRadius() {
+  const float ox = float(m_xOrigin), oy = float(m_yOrigin), w = float(m_width), h = float(m_height);
+  auto d = [](float a, float b) { return int32_t(std::ceil(std::sqrt(a * a + b * b))); };
+  m_boundingRadius = std::max({d(ox, oy), d(w - ox, oy), d(ox, h - oy), d(w - ox, h - oy)});
+}
+
+void CSprite::ComputeBBox() {
+  ComputeRadius();
+  if (m_bboxMode == SPRITE_BBOX_MANUAL) return;
+  if (!m_transparent || m_bboxMode == SPRITE_BBOX_FULL)
+    m_bboxLeft = 0, m_bboxTop = 0, m_bboxRight = float(m_width - 1), m_bboxBottom = float(m_height - 1);
+  if (m_frameCount == 0) m_bboxLeft = m_bboxTop = m_bboxRight = m_bboxBottom = 0;
+  // Boxes from pixels need the sprite's own bitmaps, which loaded sprites do not hold.
+  if (m_bboxMode != SPRITE_BBOX_AUTO || m_kind != SPRITE_BITMAP || m_bitmaps.empty()) return;
+  m_bboxLeft = float(m_width - 1), m_bboxTop = float(m_height - 1), m_bboxRight = 0, m_bboxBottom = 0;
+  for (const auto& b : m_bitmaps) {
+    if (!b) continue;
+    const CBitmap32::Rect r = b->ComputeOpaqueBBox();
+    m_bboxLeft = std::min(m_bboxLeft, r.left), m_bboxTop = std::min(m_bboxTop, r.top);
+    m_bboxRight = std::max(m_bboxRight, r.right), m_bboxBottom = std::max(m_bboxBottom, r.bottom);
+  }
+}
+
+void CSprite::SetBBox(float left, float top, float right, float bottom) {
+  if (m_bboxMode != SPRITE_BBOX_MANUAL) return;
+  m_bboxLeft = left, m_bboxTop = top, m_bboxRight = right, m_bboxBottom = bottom;
+}
+
+void CSprite::SetBBoxMode(int32_t mode) {
+  if (uint32_t(mode) > 2u || mode == m_bboxMode) return;
+  m_bboxMode = mode;
+  ComputeBBox();
+}
+
+namespace {
+// An edge through the nine-slice stretch: fixed ends, the middle stretched.
+float SliceMap(float v, float first, float last, float size, float scaled) {
+  float fixed, stretched;
+  if (first > scaled) {
+    fixed = scaled, stretched = 0;
+  } else {
+    fixed = first;
+    stretched = scaled < last + first ? 0 : scaled - (last + first);
+  }
+  if (v <= first) return v;
+  if (v >= size - last) return v - (size - last) + stretched + fixed;
+  const float middle = size - last - first;
+  return middle != 0 ? (v - first) / middle * stretched + fixed : fixed;
+}
+}  // namespace
+
+void CSprite::GetScaledBBox(SpriteRect* out, float xs, float ys, bool inclusive) const {
+  const float e = inclusive ? 1.0f : 0.0f, sx = std::fabs(xs), sy = std::fabs(ys);
+  const float L = m_bboxLeft, T = m_bboxTop, R = m_bboxRight + 1, B = m_bboxBottom + 1;
+  const float ox = float(m_xOrigin), oy = float(m_yOrigin);
+  SpriteRect r;
+  if (NineSliceOn()) {
+    const float sw = float(m_width) * sx, sh = float(m_height) * sy;
+    if (L == 0 && T == 0 && int32_t(R) == int32_t(float(m_width) - 1 + e) &&
+        int32_t(B) == int32_t(float(m_height) - 1 + e)) {
+      r = {0, 0, R * sx, B * sy};
+    } else {
+      const CNineSliceData& n = *m_nineSlice;
+      const float l = float(n.left), rr = float(n.right), t = float(n.top), b = float(n.bottom);
+      r.left = std::min(SliceMap(L, l, rr, float(m_width), sw), sw);
+      r.right = std::min(SliceMap(R, l, rr, float(m_width), sw), sw);
+      r.top = std::min(SliceMap(T, t, b, float(m_height), sh), sh);
+      r.bottom = std::min(SliceMap(B, t, b, float(m_height), sh), sh);
+    }
+    r.left -= ox * sx, r.right -= ox * sx, r.top -= oy * sy, r.bottom -= oy * sy;
+  } else {
+    r = {(L - ox) * sx, (T - oy) * sy, (R - ox) * sx, (B - oy) * sy};
+  }
+  if (xs < 0) r.left = -r.left, r.right = -r.right;
+  if (ys < 0) r.top = -r.top, r.bottom = -r.bottom;
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  r.right -= e, r.bottom -= e;
+  *out = r;
+}
+
+float WrapFloat(float a, float b) {
+  if (b <= 0 || (a >= 0 && a < b)) return a;
+  return std::fmod(std::fmod(a, b) + b, b);
 }
 
 bool CSprite::Solid(const uint8_t* mask, int32_t mx, int32_t my) const {
@@ -70,6 +202,7 @@ bool CSprite::Solid(const uint8_t* mask, int32_t mx, int32_t my) const {
 }
 
 bool CSprite::CollideSprite(const SpriteTransform& a, const CSprite* spriteB, const SpriteTransform& b) const {
+  const CSpriteProfileSection profile(kProfilePreciseCollision);
   if (!spriteB || m_frameCount <= 0 || spriteB->m_frameCount <= 0) return false;
   if (a.xscale == 0 || a.yscale == 0 || b.xscale == 0 || b.yscale == 0) return false;
   const CSprite& sb = *spriteB;
@@ -107,6 +240,7 @@ bool CSprite::CollideSprite(const SpriteTransform& a, const CSprite* spriteB, co
 }
 
 bool CSprite::CollideSpriteCentres(const SpriteTransform& a, const CSprite* spriteB, const SpriteTransform& b) const {
+  const CSpriteProfileSection profile(kProfilePreciseCollision);
   if (!spriteB || a.xscale == 0 || a.yscale == 0 || b.xscale == 0 || b.yscale == 0) return false;
   if (m_frameCount <= 0 || spriteB->m_frameCount <= 0) return false;
   const CSprite& sb = *spriteB;
@@ -214,16 +348,203 @@ bool CSprite::CollideLine(const SpriteTransform& t, float x1, float y1, float x2
 
 // ---------------------------------------------------------------- the table
 
+namespace {
+void Forget(int32_t index) {
+  CSprite* s = Sprite_Get(index);
+  if (!s) return;
+  auto it = g_names.find(s->m_name);
+  if (it != g_names.end() && it->second == index) g_names.erase(it);
+}
+}  // namespace
+
 CSprite* Sprite_Get(int32_t index) {
   return index >= 0 && size_t(index) < g_sprites.size() ? g_sprites[size_t(index)].get() : nullptr;
 }
 bool Sprite_Exists(int32_t index) { return Sprite_Get(index) != nullptr; }
 int32_t Sprite_Count() { return int32_t(g_sprites.size()); }
-
-int32_t Sprite_Add(CSprite* sprite) {
-  sprite->m_index = int32_t(g_sprites.size());
-  g_sprites.emplace_back(sprite);
-  return sprite->m_index;
+int32_t Sprite_CountUsed() {
+  return int32_t(std::count_if(g_sprites.begin(), g_sprites.end(), [](const auto& s) { return s != nullptr; }));
 }
 
-void Sprite_Reset() { g_sprites.clear(); }
+int32_t Sprite_FindByName(const char* name) {
+  if (!name) return -1;
+  auto it = g_names.find(name);
+  return it == g_names.end() ? -1 : it->second;
+}
+
+const char* Sprite_GetName(int32_t index) {
+  const CSprite* s = Sprite_Get(index);
+  return s ? s->m_name.c_str() : "<undefined>";
+}
+
+void Sprite_Resize(int32_t count) { g_sprites.resize(size_t(std::max(count, 0))); }
+
+void Sprite_Set(int32_t index, CSprite* sprite) {
+  if (index < 0) {
+    delete sprite;
+    return;
+  }
+  if (size_t(index) >= g_sprites.size()) g_sprites.resize(size_t(index) + 1);
+  Forget(index);
+  g_sprites[size_t(index)].reset(sprite);
+  if (!sprite) return;
+  sprite->m_index = index;
+  if (!sprite->m_name.empty()) g_names[sprite->m_name] = index;
+}
+
+int32_t Sprite_Add(CSprite* sprite) {
+  const int32_t index = int32_t(g_sprites.size());
+  Sprite_Set(index, sprite);
+  return index;
+}
+
+int32_t Sprite_New() {
+  auto* s = new CSprite();
+  s->m_name = "__newsprite" + std::to_string(g_sprites.size());
+  return Sprite_Add(s);
+}
+
+bool Sprite_Delete(int32_t index) {
+  if (!Sprite_Exists(index)) return false;
+  Forget(index);
+  g_sprites[size_t(index)].reset();
+  return true;
+}
+
+void Sprite_Reset() {
+  g_sprites.clear();
+  g_names.clear();
+}
+
+void Sprite_SetNineSlice(CSprite* sprite, std::unique_ptr<CNineSliceData> nineSlice) {
+  if (sprite) sprite->m_nineSlice = std::move(nineSlice);
+}
+
+// ---------------------------------------------------------------- tiles
+
+namespace {
+
+struct TilePoint {
+  bool on;
+  int32_t p, q;
+};
+
+// A room point in the tile set image, and whether it lies on the tile.
+TilePoint OnTile(const TileQuad& t, float X, float Y) {
+  const float* r = t.room;
+  const float* i = t.image;
+  const float w = r[2] - r[0], h = r[7] - r[1];
+  if (w == 0 || h == 0) return {false, 0, 0};
+  const float p = i[0] + (X - r[0]) * (i[2] - i[0]) / w + (Y - r[1]) * (i[6] - i[0]) / h;
+  const float q = i[1] + (X - r[0]) * (i[3] - i[1]) / w + (Y - r[1]) * (i[7] - i[1]) / h;
+  const bool on = p >= std::min({i[0], i[2], i[4]}) && p < std::max({i[0], i[2], i[4]}) &&
+                  q >= std::min({i[1], i[3], i[5]}) && q < std::max({i[1], i[3], i[5]});
+  return {on, on ? int32_t(p) : 0, on ? int32_t(q) : 0};
+}
+
+// On the tile, and solid in the tile set mask (when there is one).
+bool TileSolid(const TileQuad& t, const TileMask& m, float X, float Y) {
+  const TilePoint tp = OnTile(t, X, Y);
+  if (!tp.on) return false;
+  if (!m.bits) return true;
+  if (tp.p < 0 || tp.q < 0 || m.width <= 0) return false;
+  const size_t at = size_t(tp.q) * size_t((m.width + 7) / 8) + size_t(tp.p >> 3);
+  return tp.p < m.width && at < m.size && ((m.bits[at] >> (7 - (tp.p & 7))) & 1);
+}
+
+// Pixel centres over [left, right) x [top, bottom), floor and ceil by offsetting.
+template <class Hit>
+bool AnyCentre(float left, float top, float right, float bottom, Hit&& hit) {
+  const float xEnd = CeilOff(right), yEnd = CeilOff(bottom);
+  for (float y = FloorOff(top) + 0.5f; y < yEnd; y += 1)
+    for (float x = FloorOff(left) + 0.5f; x < xEnd; x += 1)
+      if (hit(x, y)) return true;
+  return false;
+}
+
+// Integer points of [left, right] x [top, bottom], floored and ceiled ends.
+template <class Hit>
+bool AnyPoint(float left, float top, float right, float bottom, Hit&& hit) {
+  for (float y = std::floor(top); y <= std::ceil(bottom); y += 1)
+    for (float x = std::floor(left); x <= std::ceil(right); x += 1)
+      if (hit(x, y)) return true;
+  return false;
+}
+
+bool InEllipse(float x1, float y1, float x2, float y2, float X, float Y) {
+  const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2, rx = (x2 - x1) / 2, ry = (y2 - y1) / 2;
+  const float ex = (X - cx) / rx, ey = (Y - cy) / ry;
+  return ex * ex + ey * ey <= 1;
+}
+
+// Walks a line over the tile's columns or rows, as both line tests do.
+template <class Hit>
+bool WalkLine(const TileQuad& t, float x1, float y1, float x2, float y2, Hit&& hit) {
+  const float* r = t.room;
+  const float dx = x2 - x1, dy = y2 - y1;
+  if (dx == 0 && dy == 0) return hit(x1, y1);
+  if (std::fabs(dx) >= std::fabs(dy)) {
+    for (int32_t X = int32_t(std::max(r[0], x1)); X <= int32_t(std::min(r[2], x2)); ++X)
+      if (hit(float(X), y1 + (float(X) - x1) * dy / dx)) return true;
+    return false;
+  }
+  if (y1 > y2) {
+    std::swap(x1, x2), std::swap(y1, y2);
+    x1 = std::trunc(x1), y1 = std::trunc(y1);
+  }
+  const float k = (x2 - x1) / (y2 - y1);
+  for (int32_t Y = int32_t(std::max(r[1], y1)); Y <= int32_t(std::min(r[5], y2)); ++Y)
+    if (hit(x1 + (float(Y) - y1) * k, float(Y))) return true;
+  return false;
+}
+
+}  // namespace
+
+bool CSprite::MaskBitAt(int32_t x, int32_t y, const uint8_t* mask) const {
+  if (!mask) return true;
+  if (x < 0 || y < 0 || x >= m_width || y >= m_height) return false;
+  return Solid(mask, x, y);
+}
+
+bool CSprite::CollideTile(const SpriteTransform& t, const TileQuad& tile, const TileMask& mask) const {
+  const CSpriteProfileSection profile(kProfilePreciseCollision);
+  if (m_frameCount <= 0 || t.xscale == 0 || t.yscale == 0) return false;
+  const uint8_t* m = GetMaskBits(t.frame);
+  const Area area = AllowedArea(*this, t);
+  const bool rotate = std::fabs(t.angle) > float(g_CompareEpsilon);
+  return AnyCentre(std::max(t.left, tile.room[0]), std::max(t.top, tile.room[1]), std::min(t.right, tile.room[4]),
+                   std::min(t.bottom, tile.room[5]), [&](float x, float y) {
+                     const FramePoint p = Map(*this, t, x - t.x, y - t.y, rotate);
+                     if (p.x < area.left || p.x >= area.right || p.y < area.top || p.y >= area.bottom) return false;
+                     if (!MaskBitAt(int32_t(std::floor(p.x)), int32_t(std::floor(p.y)), m)) return false;
+                     return TileSolid(tile, mask, x, y);
+                   });
+}
+
+bool Tile_CollideRectMask(const TileMask& mask, const TileQuad& t, float x1, float y1, float x2, float y2) {
+  const CSpriteProfileSection profile(kProfilePreciseCollision);
+  return AnyCentre(std::max(x1, t.room[0]), std::max(y1, t.room[1]), std::min(x2, t.room[4]), std::min(y2, t.room[5]),
+                   [&](float x, float y) { return !mask.bits || TileSolid(t, mask, x, y); });
+}
+
+bool Tile_CollideEllipseMask(const TileMask& mask, const TileQuad& t, float x1, float y1, float x2, float y2) {
+  const CSpriteProfileSection profile(kProfilePreciseCollision);
+  return AnyPoint(std::max(x1, t.room[0]), std::max(y1, t.room[1]), std::min(x2, t.room[4]), std::min(y2, t.room[5]),
+                  [&](float x, float y) { return InEllipse(x1, y1, x2, y2, x, y) && TileSolid(t, mask, x, y); });
+}
+
+bool Tile_CollideLineMask(const TileMask& mask, const TileQuad& t, float x1, float y1, float x2, float y2) {
+  return WalkLine(t, x1, y1, x2, y2, [&](float x, float y) { return TileSolid(t, mask, x, y); });
+}
+
+bool Tile_CollideEllipse(const TileQuad& t, float x1, float y1, float x2, float y2) {
+  const CSpriteProfileSection profile(kProfilePreciseCollision);
+  return AnyPoint(std::max(x1, t.room[0]), std::max(y1, t.room[1]), std::min(x2, t.room[4]), std::min(y2, t.room[5]),
+                  [&](float x, float y) { return InEllipse(x1, y1, x2, y2, x, y); });
+}
+
+bool Tile_CollideLine(const TileQuad& t, float x1, float y1, float x2, float y2) {
+  const float* r = t.room;
+  return WalkLine(t, x1, y1, x2, y2,
+                  [&](float x, float y) { return x >= r[0] && x < r[2] && y >= r[1] && y < r[5]; });
+}

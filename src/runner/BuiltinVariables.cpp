@@ -10,6 +10,7 @@
 #include <string>
 
 #include "animation/AssetLookup.h"
+#include "drawing/CSprite.h"
 #include "graphics/Graphics.h"
 #include "graphics/Surface.h"
 #include "graphics/ViewMapping.h"
@@ -282,7 +283,13 @@ bool SetImageSingle(CInstance* self, int32_t, const RValue* value) {
 }
 
 // The sprite's size and origin come with the sprite module; without a sprite they read 0.
-bool GetSpriteZero(CInstance* self, int32_t, RValue* out) { return self && Out(out, 0); }
+// The instance's sprite's size and origin times its scales; 0 without a sprite.
+template <int32_t CSprite::*Field, float CInstance::*Scale>
+bool GetSpriteScaled(CInstance* self, int32_t, RValue* out) {
+  if (!self) return false;
+  const CSprite* s = Sprite_Get(self->m_spriteIndex);
+  return Out(out, s ? double(float(s->*Field) * (self->*Scale)) : 0.0);
+}
 
 bool GetAsyncLoad(CInstance*, int32_t, RValue* out) { return OutRef(out, 0x02000002, Async_GetLoadMap()); }
 bool GetEventData(CInstance*, int32_t, RValue* out) { return OutRef(out, 0x02000002, Gestures_GetEventData()); }
@@ -761,10 +768,10 @@ void RegisterBuiltinVariables() {
       {"image_index", GetImageIndex, SetImageIndex},
       {"image_single", GetImageSingle, SetImageSingle},
       {"image_number", GetImageNumber, nullptr},
-      {"sprite_width", GetSpriteZero, nullptr},
-      {"sprite_height", GetSpriteZero, nullptr},
-      {"sprite_xoffset", GetSpriteZero, nullptr},
-      {"sprite_yoffset", GetSpriteZero, nullptr},
+      {"sprite_width", GetSpriteScaled<&CSprite::m_width, &CInstance::m_imageXscale>, nullptr},
+      {"sprite_height", GetSpriteScaled<&CSprite::m_height, &CInstance::m_imageYscale>, nullptr},
+      {"sprite_xoffset", GetSpriteScaled<&CSprite::m_xOrigin, &CInstance::m_imageXscale>, nullptr},
+      {"sprite_yoffset", GetSpriteScaled<&CSprite::m_yOrigin, &CInstance::m_imageYscale>, nullptr},
       {"image_xscale", GetImageXscale, SetImageXscale},
       {"image_yscale", GetImageYscale, SetImageYscale},
       {"image_angle", GetImageAngle, SetImageAngle},

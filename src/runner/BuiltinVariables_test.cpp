@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "drawing/CSprite.h"
 #include "input/IO.h"
 #include "library/AsyncRequests.h"
 #include "runner/MainLoop.h"
@@ -184,6 +185,22 @@ TEST_F(BuiltinVariables, PhysicsWithoutABody) {
 }  // namespace
 
 namespace {
+
+TEST_F(BuiltinVariables, SpriteSizeAndOffsetFollowTheSpriteAndScales) {
+  auto* s = new CSprite();
+  s->m_width = 16, s->m_height = 8, s->m_xOrigin = 4, s->m_yOrigin = 2;
+  const int32_t sprite = Sprite_Add(s);
+  CInstance* i = m_world.Make(0);
+  EXPECT_EQ(Num(i, "sprite_width"), 0);  // no sprite yet
+  i->m_spriteIndex = sprite;
+  i->m_imageXscale = -2, i->m_imageYscale = 0.5f;
+  EXPECT_EQ(Num(i, "sprite_width"), -32);
+  EXPECT_EQ(Num(i, "sprite_height"), 4);
+  EXPECT_EQ(Num(i, "sprite_xoffset"), -8);
+  EXPECT_EQ(Num(i, "sprite_yoffset"), 1);
+  i->m_spriteIndex = -1;
+  Sprite_Reset();
+}
 
 std::string Text(const RValue& v) {
   return RValue_GetKind(&v) == VALUE_STRING && v.m_pString ? v.m_pString->Text() : "<not a string>";

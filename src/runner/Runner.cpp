@@ -17,6 +17,9 @@
 #include "audio/AudioSystem.h"
 #include "graphics/TextureDraw.h"
 #include "graphics/TextureLoadManager.h"
+#include "drawing/CSprite.h"
+#include "drawing/SpriteBuiltins.h"
+#include "runner/SpriteChunk.h"
 #include "runner/FontChunks.h"
 #include "runner/TextureChunks.h"
 #include "graphics/Display.h"
@@ -192,6 +195,7 @@ bool LinkLoadedGame() {
   Game_SetStopWhenInactive(game.options.Bit(15), [] { return Window_GetSharedBlock().windowActive != 0; });
   Collision_SetCompatibility(game.options.Bit(27));
   Collision_Install();
+  Sprite_Install();
   return ok;
 }
 
@@ -337,6 +341,9 @@ void InitKFLFunctions() {
         [] {
           Texture_RegisterChunkLoaders();
           Font_RegisterChunkLoader();
+          Sprite_RegisterChunkLoader();
+          Builtins_Register_SpriteBoxes();
+          Sprite_SetBBoxRefresher(Sprite_RefreshInstanceBoxes);
           Texture_InstallPrimitiveLookup();
           if (DataFile_Game().header.majorVersion > 1) Builtins_Register_Texture();
         }}},
@@ -528,6 +535,7 @@ void InitGame() {
   Runner_LinkGraphics();
   LoaderConsole_Printf("Background_InitTextures()\n");
   LoaderConsole_Printf("Sprite_InitTextures()\n");
+  Sprite_InitTextures();
   LoaderConsole_Printf("IO Init\n");
   IO_Init(g_window, o.record.c_str(), o.playback.c_str());
   LoaderConsole_Printf("Process Messages\n");
@@ -626,6 +634,7 @@ void Runner_FreeAll() {
     Audio_StopAll();
     // Page textures may decode from the file image: they go before it.
     Font_FreeGame();
+    Sprite_Reset();  // sprites point into the image and may own textures
     Texture_FreeGame();
     Game_FreeLoadedData();
     Extension_Free();

@@ -23,6 +23,8 @@ namespace DataFile {
 
 // DescriptionSounds.cpp.
 void Description_ReadSounds(json_object* sounds, json_object* groups, const std::string& file, GameData& game);
+// DescriptionSprites.cpp.
+void Description_ReadSprites(json_object* sprites, const std::string& file, GameData& game);
 
 namespace {
 
@@ -887,7 +889,7 @@ GameData CReader::Read(Json* root) {
   Object(root, "", {"header", "options", "code", "scripts", "global_scripts", "game_end_scripts",
                     "objects", "rooms", "timelines", "functions", "code_locals", "variables", "curves",
                     "extensions", "tags", "languages", "shaders", "sounds", "audio_groups", "textures",
-                    "paths", "fonts"});
+                    "paths", "fonts", "sprites"});
   GameData game;
   // Names first, so that references may point forwards.
   std::vector<int32_t> objectSlots, roomSlots, timelineSlots;
@@ -927,6 +929,7 @@ GameData CReader::Read(Json* root) {
   if (Json* v = Get(root, "languages")) ReadLanguages(v, "languages", game);
   if (Json* v = Get(root, "textures")) Description_ReadTextures(v, m_file, game);
   if (Json* v = Get(root, "fonts")) Description_ReadFonts(v, m_file, game);
+  if (Json* v = Get(root, "sprites")) Description_ReadSprites(v, m_file, game);
   return game;
 }
 

@@ -503,6 +503,56 @@ constexpr size_t kRecordSize = 22;
 constexpr size_t kRecordTexture = 20;
 }  // namespace Tpag
 
+namespace Sprt {
+// u32 count, count x u32 record offset (0: an empty slot). Record: name (text reference), width,
+// height, bbox left, right, bottom, top, transparent, smooth, preload, bbox mode, collision kind,
+// x origin, y origin, then the frame count (old layout) or -1 (extended layout).
+constexpr size_t kOffCount = 0;
+constexpr size_t kOffTable = 4;
+constexpr size_t kName = 0;
+constexpr size_t kWidth = 4;
+constexpr size_t kHeight = 8;
+constexpr size_t kBBoxLeft = 12;
+constexpr size_t kBBoxRight = 16;
+constexpr size_t kBBoxBottom = 20;
+constexpr size_t kBBoxTop = 24;
+constexpr size_t kTransparent = 28;
+constexpr size_t kSmooth = 32;
+constexpr size_t kPreload = 36;
+constexpr size_t kBBoxMode = 40;
+constexpr size_t kCollisionKind = 44;
+constexpr size_t kXOrigin = 48;
+constexpr size_t kYOrigin = 52;
+constexpr size_t kFrameCount = 56;
+constexpr int32_t kExtendedMarker = -1;
+constexpr size_t kOldFrames = 60;
+// Extended layout: record version and kind; from major version 2 the playback speed (f32) and
+// its type, from record version 2 a sequence offset (the record starts 4 bytes after it), from
+// record version 3 a nine-slice offset.
+constexpr size_t kVersion = 60;
+constexpr size_t kKind = 64;
+constexpr size_t kPlaybackSpeed = 68;
+constexpr size_t kPlaybackSpeedType = 72;
+constexpr size_t kSequence = 76;
+constexpr size_t kNineSlice = 80;
+constexpr uint32_t kSequenceSkip = 4;
+// Where the kind's part starts.
+constexpr size_t FramesAt(bool extended, uint32_t majorVersion, int32_t version) {
+  if (!extended) return kOldFrames;
+  if (majorVersion <= 1) return 68;
+  return version <= 1 ? 76 : version == 2 ? 80 : 84;
+}
+// Bitmap part: [u32 frame count when major version >= 2 and none so far], frame count x u32 TPAG
+// record offset (0: none), i32 mask count, the masks (height x ((width + 7) / 8) bytes each).
+// Vector part: u32 format version, from version 8 a u32 count and that many TPAG offsets, then the
+// shape data. Skeletal part: u32 count, TPAG offsets, u32 skeleton version, u32 (unread), u32
+// skeleton text length, u32 atlas text length, three (versions 0-1) or one (2-3) u32, the texts.
+constexpr uint32_t kVectorTPEVersion = 8;
+// Nine-slice record: left, top, right, bottom, enabled (u32), five tile modes.
+constexpr size_t kNineSliceSize = 40;
+constexpr uint32_t kSkeletalFrameCount = 2147483647u;
+}  // namespace Sprt
+
 namespace Tgin {
 // Version (read below 2), group count, count x u32 group offset. Group: name, directory,
 // extension (text references), load type, then offsets of four lists (pages, sprites, fonts,

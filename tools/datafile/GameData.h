@@ -334,6 +334,38 @@ struct FontDef {
   std::vector<FontGlyphDef> glyphs;  // written sorted by character
 };
 
+// A sprite of the SPRT chunk; `present` false writes a zero offset. `extended` false writes the
+// old layout (a bitmap sprite whose frame count stands in the record head). `version` is the
+// extended record version (1 to 3: sequence from 2, nine-slice from 3).
+struct SpriteNineSliceDef {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool enabled = true;
+  std::array<int32_t, 5> tileModes{};
+};
+struct SpriteDef {
+  bool present = true;
+  std::string name;
+  int32_t width = 1, height = 1;
+  int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
+  bool transparent = true, smooth = false, preload = true;
+  int32_t bboxMode = 0, collisionKind = 1;
+  int32_t xOrigin = 0, yOrigin = 0;
+  bool extended = true;
+  int32_t version = 3;
+  int32_t kind = 0;  // 0 bitmap, 1 vector, 2 skeletal; other values are written as given
+  float playbackSpeed = 30;
+  int32_t playbackSpeedType = 0;
+  std::vector<int32_t> frames;              // page entry indices, -1 for none
+  std::vector<std::vector<uint8_t>> masks;  // each height x ((width + 7) / 8) bytes
+  uint32_t vectorVersion = 8;
+  std::vector<uint8_t> vectorData;
+  uint32_t skeletonVersion = 2;
+  std::string skeletonText, atlasText;
+  std::vector<uint8_t> sequence;  // one sequence record, empty for none
+  bool hasNineSlice = false;
+  SpriteNineSliceDef nineSlice;
+};
+
 struct GameData {
   Header header;
   Options options;
@@ -364,6 +396,7 @@ struct GameData {
   std::vector<EmbeddedImageDef> embeddedImages;
   std::vector<PathDef> paths;    // a PATH chunk when not empty
   std::vector<FontDef> fonts;    // a FONT chunk when not empty
+  std::vector<SpriteDef> sprites;  // SPRT is written empty when there are none
 };
 
 // What kfdata makes of one shader's sources: each stage's blob (empty for an empty source) and
@@ -402,5 +435,8 @@ class CFormWriter;
 std::vector<size_t> WriteTextureChunks(CFormWriter& form, const GameData& game);
 // The FONT chunk of `game.fonts`, naming page entries at `entries` of TPAG (WriteFonts.cpp).
 void DataFile_WriteFonts(CChunk& chunk, const CChunk& tpag, const std::vector<size_t>& entries, const GameData& game);
+// SPRT, naming page entries at `entries` of `tpag` (WriteSprites.cpp).
+void DataFile_WriteSprites(CChunk& chunk, const CChunk& tpag, const std::vector<size_t>& entries,
+                           const GameData& game);
 
 }  // namespace DataFile

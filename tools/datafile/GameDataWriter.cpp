@@ -571,6 +571,7 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   if (!game.shaders.empty()) DataFile_WriteShaders(*form.Find(Tag::SHDR), game);
   const std::vector<size_t> entries = WriteTextureChunks(form, game);
   if (!game.fonts.empty()) DataFile_WriteFonts(*form.Find(Tag::FONT), *form.Find(Tag::TPAG), entries, game);
+  if (!game.sprites.empty()) DataFile_WriteSprites(*form.Find(Tag::SPRT), *form.Find(Tag::TPAG), entries, game);
   if (!game.paths.empty()) DataFile_WritePaths(*form.Find(Tag::PATH), game);
   return form.Finish();
 }

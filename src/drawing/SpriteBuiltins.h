@@ -1,0 +1,7 @@
+#pragma once
+// Registration of the sprite built-ins, and the hook that recomputes the boxes of every
+// instance using a sprite whose box or origin changed (installed by the runner).
+#include <cstdint>
+
+void Builtins_Register_SpriteBoxes();
+void Sprite_SetBBoxRefresher(void (*refresh)(int32_t sprite));
