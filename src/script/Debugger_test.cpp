@@ -360,4 +360,139 @@ TEST_F(DebuggerTest, QuitShutsTheServerDownOnceTheDebuggerIsGone) {
   EXPECT_FALSE(Debug_IsConnected());
 }
 
+// A fake of the library's tables: list 0 of 120 reals, grids 1 (20 x 20) and 2 (21 x 20),
+// map 3 whose iteration ends after one entry, buffer 4 of 2500 bytes.
+std::vector<double> g_list;
+bool FakeDsSize(int32_t kind, int32_t index, int32_t* size, int32_t* width, int32_t* height) {
+  if (kind == 0 && index == 0) *size = static_cast<int32_t>(g_list.size());
+  else if (kind == 5 && (index == 1 || index == 2)) *width = index == 1 ? 20 : 21, *height = 20;
+  else if (kind == 1 && index == 3) *size = 2;
+  else return false;
+  return true;
+}
+bool FakeDsRead(int32_t kind, int32_t, int32_t i, int32_t row, RValue* key, RValue* value, double*) {
+  if (kind == 1) {
+    if (i > 0) return false;
+    RValue_SetString(key, "k");
+  }
+  RValue_SetReal(value, kind == 5 ? i * 100 + row : kind == 0 ? g_list[static_cast<size_t>(i)] : 1);
+  return true;
+}
+
+TEST_F(DebuggerTest, DataStructurePagesFollowThePagingRules) {
+  g_list.clear();
+  for (int i = 0; i < 120; ++i) g_list.push_back(i);
+  DebuggerHost host = Debug_Host();
+  host.dsSize = FakeDsSize;
+  host.dsRead = FakeDsRead;
+  host.dsWrite = [](int32_t kind, int32_t, int32_t i, int32_t, const RValue* v) {
+    if (kind != 0 || i >= static_cast<int32_t>(g_list.size())) return false;
+    g_list[static_cast<size_t>(i)] = v->m_real;
+    return true;
+  };
+  Debug_SetHost(host);
+  struct Case {
+    uint32_t kind, index;
+    int32_t start;
+    std::vector<uint32_t> head;  // total, n (lists) or width, height, columns (grids)
+    uint32_t values;
+  } cases[] = {
+      {0, 0, -1, {120, 0}, 0},   {0, 0, 0, {120, 50}, 50},  {0, 0, 50, {120, 50}, 50},
+      {0, 0, 100, {120, 20}, 20}, {5, 1, -1, {20, 20, 20}, 400}, {5, 2, -1, {21, 20, 0}, 0},
+      {5, 1, 3, {20, 20, 1}, 20}, {0, 9, 0, {0xFFFFFFFFu}, 0}, {1, 3, -1, {2, 2}, 1},  // the map's second entry is missing
+  };
+  for (const Case& c : cases) {
+    Request read(13);
+    read.w.U32(1);
+    read.w.U32(c.kind);
+    read.w.U32(c.index);
+    read.w.S32(c.start);
+    const std::vector<uint8_t> reply = Ask(read);
+    DebugReader r(reply.data() + 12, reply.size() - 12);
+    EXPECT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.U32(), c.kind);
+    EXPECT_EQ(r.U32(), c.index);
+    EXPECT_EQ(r.U32(), static_cast<uint32_t>(c.start < 0 ? 0 : c.start));
+    for (uint32_t h : c.head) EXPECT_EQ(r.U32(), h) << c.kind << "/" << c.index << " from " << c.start;
+    std::vector<double> values;
+    while (r.Remaining() >= 12) {
+      const uint32_t kind = r.U32();
+      if ((kind & kKindMask) == VALUE_STRING) r.String();
+      else values.push_back(r.F64());
+    }
+    EXPECT_EQ(values.size(), c.values) << c.kind << "/" << c.index << " from " << c.start;
+    if (c.kind == 0 && !values.empty()) {
+      EXPECT_EQ(values.front(), c.start);
+    }
+    if (c.kind == 5 && c.start == 3) {
+      EXPECT_EQ(values.back(), 319);
+    }
+  }
+  // Setting an element: a real into the list, and a position outside it.
+  for (uint32_t position : {5u, 500u}) {
+    Request set(17);
+    for (uint32_t word : {0u, 0u, position, 0u, 0u}) set.w.U32(word);
+    set.w.F64(42);
+    const std::vector<uint8_t> reply = Ask(set);
+    EXPECT_EQ(Word(reply, 12), position == 5 ? 1u : 0u);
+  }
+  EXPECT_EQ(g_list[5], 42);
+}
+
+TEST_F(DebuggerTest, BufferPagesAndTheStatusLog) {
+  DebuggerHost host = Debug_Host();
+  host.bufferInfo = [](int32_t index, uint32_t* size, uint32_t* type, uint32_t* alignment, uint32_t* position) {
+    if (index != 4) return false;
+    *size = 2500, *type = 1, *alignment = 1, *position = 7;
+    return true;
+  };
+  host.bufferCopy = [](int32_t, uint32_t offset, uint32_t count, uint8_t* out) {
+    for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(offset + i);
+    return true;
+  };
+  Debug_SetHost(host);
+  Request read(16);
+  read.w.S32(2);
+  read.w.S32(4);
+  read.w.U32(5);
+  read.w.S32(8);
+  read.w.U32(0);
+  std::vector<uint8_t> reply = Ask(read);
+  DebugReader r(reply.data() + 12, reply.size() - 12);
+  EXPECT_EQ(r.U32(), 2u);
+  EXPECT_EQ(r.U32(), 4u);
+  for (uint32_t expected : {2500u, 1u, 1u, 7u, 2048u, 452u}) EXPECT_EQ(r.U32(), expected);
+  const uint8_t* bytes = r.Bytes(452);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(bytes[0], static_cast<uint8_t>(2048));
+  EXPECT_EQ(r.U32(), 8u);
+  EXPECT_EQ(r.U32(), 0xFFFFFFFFu);
+  EXPECT_EQ(r.Remaining(), 0u);
+
+  // The log travels with the status once, then it is empty; messages likewise.
+  Debug_AppendLog("line one\n");
+  Debug_QueueMessage(2, "Room switch from %s to %s", "a", "b");
+  for (const char* expected : {"line one\n", ""}) {
+    Request status(1);
+    status.w.U32(9);
+    status.w.S32(0);
+    reply = Ask(status);
+    DebugReader s(reply.data() + 12, reply.size() - 12);
+    s.U32();
+    s.U32();
+    for (uint32_t n = s.U32(); n > 0; --n) s.U32();  // frame-rate samples
+    s.S32();
+    s.U32();
+    s.U64();
+    const bool first = *expected != 0;
+    ASSERT_EQ(s.Bytes(2)[0], first ? 1 : 0);
+    if (first) {
+      EXPECT_EQ(s.Bytes(2)[0], 2);
+      EXPECT_EQ(s.String(), "Room switch from a to b");
+    }
+    EXPECT_EQ(s.String(), expected);
+    EXPECT_FALSE(s.Failed());
+  }
+}
+
 }  // namespace
