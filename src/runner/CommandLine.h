@@ -28,6 +28,7 @@ struct RunnerOptions {
   bool software = false;
   bool intel = false;
   bool networkDebug = false;
+  int32_t debuggerPort = -1;  // -debugger <port>: the remote debugger listens there (loopback)
   bool vanillaGfx = false;
   std::string playback;
   std::string output;

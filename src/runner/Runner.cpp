@@ -17,6 +17,8 @@
 #include "graphics/TextureDraw.h"
 #include "graphics/TextureLoadManager.h"
 #include "runner/TextureChunks.h"
+#include "runner/DebuggerHost.h"
+#include "script/Debugger.h"
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
@@ -342,6 +344,13 @@ void Game_Prepare() {
   if (game.header.majorVersion > 1)
     FrameTimer_SetRate(Game_SpeedTimer(), game.header.hasGameSpeed ? game.header.gameSpeed : 0.0);
   Game_SetFrameCount(0);
+  const int32_t port = Runner_Options().debuggerPort;
+  if (port >= 0 && port <= 65535 && !Debug_HasServer()) {
+    Runner_InstallDebuggerHost();
+    Debug_SetNewerDataFormat(game.header.majorVersion > 1);
+    Debug_SetSideFile(game.debugFile.data(), static_cast<uint32_t>(game.debugFile.size()));
+    Debug_CreateServer("", static_cast<uint16_t>(port), false, true);
+  }
 }
 
 bool PrepareGame() {
@@ -545,9 +554,11 @@ bool Game_HandleRoomChange() {
   if (pending == -200) {
     Game_End();
     Run_StartFirstRoom();
+    Debug_ArmAfterRoomChange();
     return false;
   }
   Room_Switch(pending);
+  Debug_ArmAfterRoomChange();
   return false;
 }
 
@@ -560,6 +571,7 @@ void Game_End() {
 }
 
 void Runner_Shutdown() {
+  Debug_DestroyServer();
   Profiler_Free();
   if (g_extensionsStarted) Exception_Guard([] { Extension_CallFinalFunctions(); });
   g_extensionsStarted = false;
