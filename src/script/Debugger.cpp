@@ -138,10 +138,9 @@ int32_t CurrentDepth(const VMExec* ctx) {
 void Step(int32_t mode) {
   State& s = S();
   if (s.stopped) {
-    s.stepLine = -1;  // code objects carry no line table
-    s.stepCode = s.stopped->source;
+    s.stepLine = s.stopped->current;
+    s.stepCode = s.stopped->bytes;
     s.stepDepth = CurrentDepth(s.stopped);
-    VM_RequestPause();
   } else {
     s.stepLine = -1;
     s.stepCode = nullptr;
@@ -149,6 +148,17 @@ void Step(int32_t mode) {
   }
   s.paused = false;
   s.stepMode = mode;
+}
+
+// The step rule: into stops at the next line anywhere, over at the next line at the same
+// or an outer depth, out at the first line of another code at the same or an outer depth.
+bool StepStop(const VMExec* ctx) {
+  const State& s = S();
+  if (s.stepMode < 0) return false;
+  const bool otherCode = ctx->bytes != s.stepCode;
+  if (!otherCode && ctx->current == s.stepLine) return false;
+  if (s.stepMode == 0) return true;
+  return s.stepDepth >= CurrentDepth(ctx) && (s.stepMode != 2 || otherCode);
 }
 
 void Restart() {
@@ -228,6 +238,7 @@ void InstallVMHooks() {
     S().stopped = nullptr;
   };
   hooks.breakpointsSuspended = [] { return S().breakpointsSuspended; };
+  hooks.stepStop = StepStop;
   hooks.tick = [] {
     if (Timing_GetTime() - S().lastService > 500000) Debug_Tick();
   };

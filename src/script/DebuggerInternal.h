@@ -26,8 +26,10 @@ struct State {
   bool quitRequested = false;
   bool newerFormat = true;
   int32_t stepMode = -1;
+  // Where a step started. Code objects carry no line table, so an instruction stands for a
+  // line and the code's bytes for its source text.
   int32_t stepLine = -1;
-  const char* stepCode = nullptr;
+  const uint8_t* stepCode = nullptr;
   int32_t stepDepth = 0;
   int32_t pickedId = -1;
   int64_t lastService = 0;

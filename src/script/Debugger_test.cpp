@@ -13,6 +13,8 @@
 
 #include "network/DebugServer.h"
 #include "script/DebugWire.h"
+#include "script/DebuggerInternal.h"
+#include "script/VMInternal.h"
 #include "script/VMTestSupport.h"
 
 namespace {
@@ -492,6 +494,66 @@ TEST_F(DebuggerTest, BufferPagesAndTheStatusLog) {
     }
     EXPECT_EQ(s.String(), expected);
     EXPECT_FALSE(s.Failed());
+  }
+}
+
+// Each pause records where the program stopped, then takes the next planned action.
+struct Stop {
+  const uint8_t* bytes;
+  int32_t position;
+};
+std::vector<Stop> g_stops;
+std::vector<int32_t> g_plan;  // a step mode, or -1 to resume
+
+TEST_F(DebuggerTest, StepOverSkipsTheCalleeAndStepIntoAndOutFollowTheCalls) {
+  LoadScripts({{"callee", "push.d 1\n conv.d.v\n popz.v\n push.d 7\n conv.d.v\n ret.v\n"}});
+  CCode* caller = MakeCode("call.i 100000 0\n popz.v\n push.d 2\n conv.d.v\n ret.v\n");
+  const uint8_t* callerBytes = caller->m_pByteCode;
+  const uint8_t* calleeBytes = Script_GetByIndex(0)->GetCode()->m_pByteCode;
+  DebuggerHost host = Debug_Host();
+  host.pumpMessages = [] {
+    const VMExec* at = debugger::S().stopped;
+    g_stops.push_back({at ? at->bytes : nullptr, at ? at->current : -1});
+    const int32_t action = g_plan.empty() ? -1 : g_plan.front();
+    if (!g_plan.empty()) g_plan.erase(g_plan.begin());
+    if (action < 0) {
+      Debug_SetPaused(false);
+    } else {
+      Request step(6);
+      step.w.S32(action);
+      const std::vector<uint8_t> packet = step.Bytes();
+      ProcessDebugPacket(packet.data(), static_cast<uint32_t>(packet.size()));
+    }
+  };
+  Debug_SetHost(host);
+  auto setAt = [&](const uint8_t* address) {
+    Request set(9);
+    set.w.U32(1);
+    set.w.U64(reinterpret_cast<uintptr_t>(address));
+    set.w.U32(1);
+    set.w.U32(0);
+    m_client.Send(set.Bytes());
+    EXPECT_TRUE(m_client.Silent());
+  };
+  struct Case {
+    const uint8_t* breakAt;
+    int32_t mode;
+    Stop expected;  // where the step stopped
+  } cases[] = {
+      {callerBytes, 1, {callerBytes, 8}},   // over: the caller's next instruction
+      {callerBytes, 0, {calleeBytes, 0}},   // into: the callee's first
+      {calleeBytes, 2, {callerBytes, 8}},   // out: back in the caller
+  };
+  for (const Case& c : cases) {
+    Debug_ClearBreakpoints();
+    setAt(c.breakAt);
+    g_stops.clear();
+    g_plan = {c.mode, -1};
+    EXPECT_EQ(RunCode(caller), "real:2");
+    ASSERT_EQ(g_stops.size(), 2u) << c.mode;
+    EXPECT_EQ(g_stops[0].bytes, c.breakAt);
+    EXPECT_EQ(g_stops[1].bytes, c.expected.bytes) << c.mode;
+    EXPECT_EQ(g_stops[1].position, c.expected.position) << c.mode;
   }
 }
 
