@@ -18,6 +18,7 @@
 #include "script/DebuggerInternal.h"
 #include "script/FunctionTable.h"
 #include "script/Profiler.h"
+#include "script/RuntimeError.h"
 #include "script/VM.h"
 #include "script/VMInternal.h"
 #include "script/VariableNames.h"
@@ -275,6 +276,15 @@ bool Debug_CreateServer(const char* address, uint16_t port, bool waitForDebugger
   g_forwardConsole = forwardConsole;
   if (forwardConsole) Console_SetDebuggerForward(Debug_AppendLog);
   InstallVMHooks();
+  // An error dialog goes to the debugger instead, and the game waits there.
+  ErrorHost errors = Error_GetHost();
+  errors.debuggerConnected = Debug_IsConnected;
+  errors.debuggerShowError = [](const char* text) {
+    Debug_SetPendingError(text);
+    Debug_QueueMessage(1, "Show error");
+    Debug_PauseLoop();
+  };
+  Error_SetHost(errors);
   return true;
 }
 
@@ -287,6 +297,10 @@ void Debug_DestroyServer() {
   Debug_ClearBreakpoints();
   g_server.reset();
   VM_SetDebugHooks(VMDebugHooks{});
+  ErrorHost errors = Error_GetHost();
+  errors.debuggerConnected = nullptr;
+  errors.debuggerShowError = nullptr;
+  Error_SetHost(errors);
   State& s = S();
   const bool newer = s.newerFormat;
   std::vector<uint8_t> side = std::move(s.sideFile);

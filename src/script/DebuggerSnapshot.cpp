@@ -548,7 +548,9 @@ void WriteGameData(DebugWriter& w) {
   w.U32(static_cast<uint32_t>(functions));
   for (int32_t i = 0; i < functions; ++i) {
     const char* name = nullptr;
-    Function_GetInfo(i, &name, nullptr, nullptr);
+    TRoutine routine = nullptr;
+    int32_t argCount = 0;
+    Function_GetInfo(i, &name, &routine, &argCount);
     w.String(name);
   }
   const size_t memberAt = w.Placeholder();

@@ -557,4 +557,46 @@ TEST_F(DebuggerTest, StepOverSkipsTheCalleeAndStepIntoAndOutFollowTheCalls) {
   }
 }
 
+TEST_F(DebuggerTest, TheGameDescriptionNamesEveryCodeScriptAndFunction) {
+  LoadScripts({{"scr_one", "push.d 1\n conv.d.v\n ret.v\n"}});
+  Request describe(2);
+  const std::vector<uint8_t> reply = Ask(describe);
+  ASSERT_GE(reply.size(), 12u);
+  EXPECT_EQ(Word(reply, 8), 2u);
+  DebugReader r(reply.data() + 12, reply.size() - 12);
+  EXPECT_EQ(r.U32(), 0x5645525Fu);  // VER_
+  EXPECT_EQ(r.U32(), 17u);
+  EXPECT_EQ(r.U32(), 0u);
+  EXPECT_EQ(r.U32(), 0x434F4445u);  // CODE
+  bool sawScriptCode = false;
+  for (uint32_t n = r.U32(); n > 0 && !r.Failed(); --n) {
+    r.U32();
+    sawScriptCode |= r.String() == "scr_one";
+  }
+  EXPECT_TRUE(sawScriptCode);
+  EXPECT_EQ(r.U32(), 0x4F424A5Fu);  // OBJ_
+  EXPECT_EQ(r.U32(), 0u);
+  EXPECT_EQ(r.U32(), 0x53435254u);  // SCRT
+  ASSERT_EQ(r.U32(), 1u);
+  EXPECT_EQ(r.U32(), 0u);  // code index
+  const uint64_t address = reinterpret_cast<uintptr_t>(Script_GetByIndex(0)->GetCode()->m_pByteCode);
+  EXPECT_EQ(r.U64(), address);
+  EXPECT_EQ(r.U64(), address);
+  EXPECT_EQ(r.String(), "scr_one");
+  EXPECT_EQ(r.U32(), 0x46554E43u);  // FUNC
+  const uint32_t builtins = r.U32();
+  EXPECT_EQ(builtins, static_cast<uint32_t>(Function_Count()));
+  for (uint32_t i = 0; i < builtins; ++i) r.String();
+  for (int32_t n = r.S32(); n > 0 && !r.Failed(); --n) {
+    EXPECT_GE(r.S32(), 100000);
+    r.String();
+  }
+  EXPECT_EQ(r.U32(), 0x43434F44u);  // CCOD
+  EXPECT_EQ(r.U32(), 0u);
+  EXPECT_EQ(r.U32(), 0x544D4C4Eu);  // TMLN
+  EXPECT_EQ(r.U32(), 0u);
+  EXPECT_FALSE(r.Failed());
+  EXPECT_EQ(r.Remaining(), 0u);
+}
+
 }  // namespace
