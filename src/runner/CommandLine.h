@@ -29,6 +29,7 @@ struct RunnerOptions {
   bool intel = false;
   bool networkDebug = false;
   int32_t debuggerPort = -1;  // -debugger <port>: the remote debugger listens there (loopback)
+  bool debuggerWait = false;  // -debuggerwait: no script body runs before a debugger is there
   bool vanillaGfx = false;
   std::string playback;
   std::string output;

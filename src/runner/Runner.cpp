@@ -349,7 +349,7 @@ void Game_Prepare() {
     Runner_InstallDebuggerHost();
     Debug_SetNewerDataFormat(game.header.majorVersion > 1);
     Debug_SetSideFile(game.debugFile.data(), static_cast<uint32_t>(game.debugFile.size()));
-    Debug_CreateServer("", static_cast<uint16_t>(port), false, true);
+    Debug_CreateServer("", static_cast<uint16_t>(port), Runner_Options().debuggerWait, true);
   }
 }
 

@@ -433,6 +433,17 @@ void Debug_SetConnected(bool connected) {
 
 bool Debug_IsConnected() { return S().connected; }
 bool Debug_WaitingForDebugger() { return S().waitForDebugger; }
+
+void Debug_WaitForDebugger() {
+  State& s = S();
+  if (!g_server || !s.waitForDebugger) return;
+  OutputConsole.Output("Waiting for debugger to connect...\n");
+  while (g_server && (s.waitForDebugger || !s.breakpointsReceived)) {
+    Debug_Tick();
+    if (g_host.gameEnding && g_host.gameEnding()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 bool Debug_BreakpointsReceived() { return S().breakpointsReceived; }
 bool Debug_QuitRequested() { return S().quitRequested; }
 int32_t Debug_StepMode() { return S().stepMode; }

@@ -66,7 +66,10 @@ void Debug_SetPaused(bool pause);
 bool Debug_IsPaused();
 void Debug_SetConnected(bool connected);
 bool Debug_IsConnected();
-bool Debug_WaitingForDebugger();       // Script_Prepare polls until false
+bool Debug_WaitingForDebugger();
+// When the server was made to wait: polls until a debugger has connected and sent its
+// breakpoints, or the server is gone.
+void Debug_WaitForDebugger();
 bool Debug_BreakpointsReceived();
 bool Debug_QuitRequested();
 int32_t Debug_StepMode();

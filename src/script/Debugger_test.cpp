@@ -53,7 +53,8 @@ class TestClient {
   ~TestClient() {
     if (m_fd >= 0) close(m_fd);
   }
-  bool Connect(uint16_t port) {
+  // Without accept the server is left to take the connection at its next poll.
+  bool Connect(uint16_t port, bool accept = true) {
     m_fd = socket(AF_INET, SOCK_STREAM, 0);
     const int one = 1;
     setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // small requests go out at once
@@ -62,6 +63,7 @@ class TestClient {
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return false;
+    if (!accept) return true;
     for (int i = 0; i < 200 && !Debug_IsConnected(); ++i) {
       Debug_Tick();
       usleep(1000);
@@ -597,6 +599,26 @@ TEST_F(DebuggerTest, TheGameDescriptionNamesEveryCodeScriptAndFunction) {
   EXPECT_EQ(r.U32(), 0u);
   EXPECT_FALSE(r.Failed());
   EXPECT_EQ(r.Remaining(), 0u);
+}
+
+int g_waitTurns = 0;
+
+TEST_F(DebuggerTest, AWaitingGameRunsOnOnceTheBreakpointsArrive) {
+  Debug_DestroyServer();
+  DebuggerHost host = Debug_Host();
+  host.gameEnding = [] { return ++g_waitTurns > 2000; };  // bounds the wait if it never ends
+  Debug_SetHost(host);
+  g_waitTurns = 0;
+  ASSERT_TRUE(Debug_CreateServer("127.0.0.1", 0, true, false));
+  TestClient client;
+  ASSERT_TRUE(client.Connect(Debug_ServerPort(), false));
+  Request none(9);
+  none.w.U32(0);
+  client.Send(none.Bytes());
+  Debug_WaitForDebugger();
+  EXPECT_LT(g_waitTurns, 2000);
+  EXPECT_FALSE(Debug_WaitingForDebugger());
+  EXPECT_TRUE(Debug_BreakpointsReceived());
 }
 
 }  // namespace
