@@ -15,6 +15,8 @@
 #include <cstring>
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
+#include "runner/DataFile.h"
+#include "runner/LoadRecords.h"
 #include "runner/EventDispatch.h"
 #include "runner/GameStep.h"
 #include "runner/MainLoop.h"
@@ -22,6 +24,7 @@
 #include "runner/RoomLists.h"
 #include "runtime/Conversions.h"
 #include "runtime/RValue.h"
+#include "script/Code.h"
 #include "script/DebugWire.h"
 #include "script/Debugger.h"
 #include "script/ScriptTypes.h"
@@ -200,10 +203,18 @@ bool BufferCopy(int32_t index, uint32_t offset, uint32_t count, uint8_t* out) {
   return true;
 }
 
+// A code object named by index: u32 index, u64 address of its byte code.
+void WriteCodeRef(DebugWriter& w, int32_t codeIndex) {
+  CCode* code = Code_GetByIndex(codeIndex);
+  w.U32(static_cast<uint32_t>(codeIndex));
+  w.U64(code ? reinterpret_cast<uintptr_t>(code->m_pByteCode) : 0);
+}
+
 void WriteObjects(DebugWriter& w) {
   const size_t at = w.Size();
   w.U32(0);
   uint32_t count = 0;
+  const std::vector<ObjectRecord>& records = DataFile_Game().objects;
   for (int32_t i = 0; i < Object_Count(); ++i) {
     CObjectClass* o = Object_Find(i);
     if (!o) continue;
@@ -214,10 +225,59 @@ void WriteObjects(DebugWriter& w) {
     w.U32(static_cast<uint32_t>(o->m_depth));
     w.U32(static_cast<uint32_t>(o->m_parentIndex));
     w.String(o->m_pName);
-    for (int type = 0; type <= 14; ++type) w.U32(0);  // event lists are not walked yet
+    // The object's own events as the data file gave them.
+    const ObjectRecord* record = static_cast<size_t>(i) < records.size() ? &records[static_cast<size_t>(i)] : nullptr;
+    for (int type = 0; type <= 14; ++type) {
+      const size_t countAt = w.Placeholder();
+      uint32_t events = 0;
+      for (size_t e = 0; record && e < record->events.size(); ++e) {
+        const EventRecord& ev = record->events[e];
+        if (ev.type != type || ev.codeIndex < 0) continue;
+        w.U32(ev.subtype);
+        WriteCodeRef(w, ev.codeIndex);
+        const CCode* code = Code_GetByIndex(ev.codeIndex);
+        w.String(code ? code->m_name : nullptr);
+        ++events;
+      }
+      w.Patch(countAt, events);
+    }
     ++count;
   }
   w.Patch(at, count);
+}
+
+void WriteRooms(DebugWriter& w, const char* const* names, uint32_t nameCount) {
+  const std::vector<RoomRecord>& rooms = DataFile_Game().rooms;
+  w.U32(static_cast<uint32_t>(rooms.size()));
+  uint32_t nextName = 0;
+  for (const RoomRecord& room : rooms) {
+    w.String(room.name);
+    if (room.creationCode >= 0 && Code_GetByIndex(room.creationCode)) WriteCodeRef(w, room.creationCode);
+    else w.U32(0xFFFFFFFFu);
+    const size_t countAt = w.Placeholder();
+    uint32_t count = 0;
+    for (const RoomInstanceRecord& inst : room.instances) {
+      if (inst.creationCode < 0 || !Code_GetByIndex(inst.creationCode)) continue;
+      WriteCodeRef(w, inst.creationCode);
+      w.String(nextName < nameCount ? names[nextName++] : nullptr);
+      w.U32(static_cast<uint32_t>(inst.id));
+      ++count;
+    }
+    w.Patch(countAt, count);
+  }
+}
+
+void WriteTimelines(DebugWriter& w) {
+  const std::vector<TimelineRecord>& timelines = DataFile_Game().timelines;
+  w.U32(static_cast<uint32_t>(timelines.size()));
+  for (const TimelineRecord& t : timelines) {
+    w.String(t.name);
+    w.U32(static_cast<uint32_t>(t.moments.size()));
+    for (const TimelineMomentRecord& m : t.moments) {
+      w.U32(static_cast<uint32_t>(m.step));
+      WriteCodeRef(w, m.codeIndex);
+    }
+  }
 }
 
 void Restart() {
@@ -241,6 +301,8 @@ void Runner_InstallDebuggerHost() {
   host.bufferInfo = BufferInfo;
   host.bufferCopy = BufferCopy;
   host.writeObjects = WriteObjects;
+  host.writeRooms = WriteRooms;
+  host.writeTimelines = WriteTimelines;
   host.restart = Restart;
   host.gameEnding = [] { return !Runner_IsRunning(); };
   host.pumpMessages = Window_ProcessMessages;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "library/BufferTable.h"
 #include "library/CDS_Stack.h"
@@ -50,6 +52,21 @@ TEST_F(HostTest, InstanceRecordWithoutPathOrTimeline) {
   EXPECT_EQ(FloatAt(out, 76), -1.0f);       // timeline_speed
   EXPECT_EQ(WordAt(out, 80), static_cast<uint32_t>(VALUE_UNDEFINED));  // sequence_instance
   EXPECT_EQ(out.Size(), 4u * 82);           // and an empty variable list
+
+  // The objects section: one object, its fields and name, fifteen empty event lists.
+  DebugWriter objects;
+  host.writeObjects(objects);
+  DebugReader r(objects.Data(), objects.Size());
+  std::vector<std::string> names;
+  for (uint32_t n = r.U32(); n > 0 && !r.Failed(); --n) {
+    const uint32_t index = r.U32();
+    for (int k = 0; k < 5; ++k) r.U32();
+    names.push_back(std::to_string(index) + ":" + r.String());
+    for (int type = 0; type <= 14; ++type) EXPECT_EQ(r.U32(), 0u);
+  }
+  EXPECT_EQ(names.front(), "0:obj_a");
+  EXPECT_FALSE(r.Failed());
+  EXPECT_EQ(r.Remaining(), 0u);
 }
 
 TEST_F(HostTest, StacksListFromTheTopAndBuffersStayInBounds) {
