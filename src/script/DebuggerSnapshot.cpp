@@ -3,8 +3,10 @@
 #include <malloc.h>
 
 #include <cstring>
+#include <unordered_set>
 
 #include "network/DebugServer.h"
+#include "runtime/GarbageCollector.h"
 #include "runtime/RValue.h"
 #include "runtime/ZQObject.h"
 #include "runtime/ObjectMaps.h"
@@ -227,17 +229,55 @@ void WriteInstances(DebugWriter& w, DebugReader& r) {
   w.Patch(at, done);
 }
 
-// Handles name managed objects by address; without a way to prove that an address is a live
-// object, every handle is answered as missing rather than followed.
+// Handles are addresses from earlier replies: only those the collector's object table holds
+// are followed, anything else is answered as missing.
+std::unordered_set<const void*> LiveObjects() {
+  std::unordered_set<const void*> live;
+  const int count = GC_ObjectTable_LiveCount();
+  for (int i = 0; static_cast<int>(live.size()) < count; ++i) {
+    ZQObjectBase* o = GC_ObjectTable_Get(i);
+    if (!o && i > count * 4 + 1024) break;  // the table is sparse but never this sparse
+    if (o) live.insert(o);
+  }
+  return live;
+}
+
+void WriteMembers(DebugWriter& w, ZQObjectBase* object) {
+  const size_t at = w.Placeholder();
+  uint32_t count = 0;
+  int depth = 0;
+  for (ZQObjectBase* o = object; o && depth < 64; o = o->m_pPrototype, ++depth) {
+    if (!o->m_pMembers) continue;
+    if (o->m_className && (std::strcmp(o->m_className, "[[Instance]]") == 0 ||
+                           std::strcmp(o->m_className, "[[Method]]") == 0))
+      continue;
+    o->m_pMembers->ForEach([&](const CMemberMap::Element& e) {
+      if (!e.value || RValue_GetKind(e.value) == VALUE_UNSET) return;
+      w.String(Code_Variable_GetName(e.key));
+      WriteRValue(w, e.value);
+      ++count;
+    });
+  }
+  w.Patch(at, count);
+}
+
 void WriteObjects(DebugWriter& w, DebugReader& r) {
   const uint32_t n = r.U32();
   const size_t at = w.Placeholder();
   uint32_t done = 0;
+  std::unordered_set<const void*> live;
+  if (n > 0) live = LiveObjects();
   for (uint32_t i = 0; i < n && !r.Failed(); ++i) {
     const uint64_t handle = r.U64();
     if (r.Failed()) break;
     w.U64(handle);
-    w.U32(0);
+    const void* p = reinterpret_cast<const void*>(static_cast<uintptr_t>(handle));
+    if (handle && live.count(p)) {
+      w.U32(1);
+      WriteMembers(w, static_cast<ZQObjectBase*>(const_cast<void*>(p)));
+    } else {
+      w.U32(0);
+    }
     ++done;
   }
   w.Patch(at, done);
@@ -247,14 +287,25 @@ void WriteArrays(DebugWriter& w, DebugReader& r) {
   const uint32_t n = r.U32();
   const size_t at = w.Placeholder();
   uint32_t done = 0;
+  std::unordered_set<const void*> arrays;
+  if (n > 0) {
+    for (const void* o : LiveObjects()) {
+      const auto* object = static_cast<const ZQObjectBase*>(o);
+      if (object->m_kind == OBJECT_KIND_ARRAY) arrays.insert(static_cast<const GCArrayThing*>(object)->m_pArray);
+    }
+  }
   for (uint32_t i = 0; i < n && !r.Failed(); ++i) {
     const uint64_t handle = r.U64();
     r.S32();
     if (r.Failed()) break;
     w.U64(handle);
+    const auto* array = reinterpret_cast<const RefArray*>(static_cast<uintptr_t>(handle));
+    const bool known = handle && arrays.count(array);
+    const uint32_t e = known && array->m_pElements ? static_cast<uint32_t>(array->Length()) : 0;
+    w.U32(e);
     w.U32(0);
-    w.U32(0);
-    w.U32(0);
+    w.U32(e);
+    for (uint32_t k = 0; k < e; ++k) WriteRValue(w, &array->m_pElements[k]);
     ++done;
   }
   w.Patch(at, done);

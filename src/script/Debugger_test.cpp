@@ -621,4 +621,25 @@ TEST_F(DebuggerTest, AWaitingGameRunsOnOnceTheBreakpointsArrive) {
   EXPECT_TRUE(Debug_BreakpointsReceived());
 }
 
+TEST_F(DebuggerTest, OnlyLiveObjectsAreFollowedByHandle) {
+  ZQObjectBase* object = ZQObjectBase_Alloc(0, VALUE_UNDEFINED, OBJECT_KIND_PLAIN, false);
+  object->AddReal("hp", 5, kRVEnumerable | kRVWritable);
+  Request read(8);
+  read.w.U32(2);
+  read.w.U64(reinterpret_cast<uintptr_t>(object));
+  read.w.U64(reinterpret_cast<uintptr_t>(object) + 8);  // not an object: never read
+  const std::vector<uint8_t> reply = Ask(read);
+  DebugReader r(reply.data() + 12, reply.size() - 12);
+  EXPECT_EQ(r.U32(), 2u);
+  EXPECT_EQ(r.U64(), reinterpret_cast<uintptr_t>(object));
+  ASSERT_EQ(r.U32(), 1u);
+  ASSERT_EQ(r.U32(), 1u);
+  EXPECT_EQ(r.String(), "hp");
+  EXPECT_EQ(r.U32(), static_cast<uint32_t>(VALUE_REAL));
+  EXPECT_EQ(r.F64(), 5.0);
+  EXPECT_EQ(r.U64(), reinterpret_cast<uintptr_t>(object) + 8);
+  EXPECT_EQ(r.U32(), 0u);
+  EXPECT_EQ(r.Remaining(), 0u);
+}
+
 }  // namespace
