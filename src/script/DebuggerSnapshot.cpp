@@ -212,21 +212,29 @@ void WriteRuntimeState(DebugWriter& w, DebugReader& r) {
   }
 }
 
-void WriteInstances(DebugWriter& w, DebugReader& r) {
+// A list request: the item count, then the items. Each item reads its fields and answers
+// false when they were not all there; the reply's count is the number of items answered,
+// so a request cut short still gets a well-formed reply.
+template <typename Item>
+void ForEachItem(DebugWriter& w, DebugReader& r, Item&& item) {
   const uint32_t n = r.U32();
   const size_t at = w.Placeholder();
   uint32_t done = 0;
-  for (uint32_t i = 0; i < n && !r.Failed(); ++i) {
+  for (uint32_t i = 0; i < n && !r.Failed() && item(); ++i) ++done;
+  w.Patch(at, done);
+}
+
+void WriteInstances(DebugWriter& w, DebugReader& r) {
+  ForEachItem(w, r, [&] {
     const uint32_t id = r.U32();
-    if (r.Failed()) break;
+    if (r.Failed()) return false;
     w.U32(id);
     w.U32(1);
     const size_t flagAt = w.Size() - 4;
     const DebuggerHost& host = Debug_Host();
     if (!host.writeInstance || !host.writeInstance(static_cast<int32_t>(id), w)) w.Patch(flagAt, 0);
-    ++done;
-  }
-  w.Patch(at, done);
+    return true;
+  });
 }
 
 // Handles are addresses from earlier replies: only those the collector's object table holds
@@ -262,14 +270,12 @@ void WriteMembers(DebugWriter& w, ZQObjectBase* object) {
 }
 
 void WriteObjects(DebugWriter& w, DebugReader& r) {
-  const uint32_t n = r.U32();
-  const size_t at = w.Placeholder();
-  uint32_t done = 0;
   std::unordered_set<const void*> live;
-  if (n > 0) live = LiveObjects();
-  for (uint32_t i = 0; i < n && !r.Failed(); ++i) {
+  bool scanned = false;
+  ForEachItem(w, r, [&] {
     const uint64_t handle = r.U64();
-    if (r.Failed()) break;
+    if (r.Failed()) return false;
+    if (!scanned) live = LiveObjects(), scanned = true;
     w.U64(handle);
     const void* p = reinterpret_cast<const void*>(static_cast<uintptr_t>(handle));
     if (handle && live.count(p)) {
@@ -278,26 +284,24 @@ void WriteObjects(DebugWriter& w, DebugReader& r) {
     } else {
       w.U32(0);
     }
-    ++done;
-  }
-  w.Patch(at, done);
+    return true;
+  });
 }
 
 void WriteArrays(DebugWriter& w, DebugReader& r) {
-  const uint32_t n = r.U32();
-  const size_t at = w.Placeholder();
-  uint32_t done = 0;
   std::unordered_set<const void*> arrays;
-  if (n > 0) {
-    for (const void* o : LiveObjects()) {
-      const auto* object = static_cast<const ZQObjectBase*>(o);
-      if (object->m_kind == OBJECT_KIND_ARRAY) arrays.insert(static_cast<const GCArrayThing*>(object)->m_pArray);
-    }
-  }
-  for (uint32_t i = 0; i < n && !r.Failed(); ++i) {
+  bool scanned = false;
+  ForEachItem(w, r, [&] {
     const uint64_t handle = r.U64();
     r.S32();
-    if (r.Failed()) break;
+    if (r.Failed()) return false;
+    if (!scanned) {
+      for (const void* o : LiveObjects()) {
+        const auto* object = static_cast<const ZQObjectBase*>(o);
+        if (object->m_kind == OBJECT_KIND_ARRAY) arrays.insert(static_cast<const GCArrayThing*>(object)->m_pArray);
+      }
+      scanned = true;
+    }
     w.U64(handle);
     const auto* array = reinterpret_cast<const RefArray*>(static_cast<uintptr_t>(handle));
     const bool known = handle && arrays.count(array);
@@ -306,43 +310,40 @@ void WriteArrays(DebugWriter& w, DebugReader& r) {
     w.U32(0);
     w.U32(e);
     for (uint32_t k = 0; k < e; ++k) WriteRValue(w, &array->m_pElements[k]);
-    ++done;
+    return true;
+  });
+}
+
+// The extent of an expression blob, found by reading it through; false when cut short.
+bool SkipBlob(DebugReader& r) {
+  r.String();
+  r.Bytes(r.U32());
+  for (uint32_t g = 0, v = r.U32(); g < v && !r.Failed(); ++g) {
+    r.String();
+    r.Bytes(static_cast<size_t>(r.U32()) * 8);
   }
-  w.Patch(at, done);
+  for (uint32_t g = 0, f = r.U32(); g < f && !r.Failed(); ++g) {
+    r.String();
+    r.Bytes(static_cast<size_t>(r.U32()) * 4);
+  }
+  for (uint32_t g = 0, c = r.U32(); g < c && !r.Failed(); ++g) r.String();
+  r.Bytes(static_cast<size_t>(r.U32()) * 4);
+  return !r.Failed();
 }
 
 void WriteExpressions(DebugWriter& w, DebugReader& r) {
-  const uint32_t n = r.U32();
-  const size_t at = w.Placeholder();
-  uint32_t done = 0;
-  for (uint32_t i = 0; i < n && !r.Failed(); ++i) {
+  ForEachItem(w, r, [&] {
     const uint32_t id = r.U32();
-    // The blob's extent is found by reading it through once.
     const size_t before = r.Remaining();
     const uint8_t* blob = r.Bytes(0);
-    {
-      r.String();
-      r.Bytes(r.U32());
-      for (uint32_t g = 0, v = r.U32(); g < v && !r.Failed(); ++g) {
-        r.String();
-        r.Bytes(static_cast<size_t>(r.U32()) * 8);
-      }
-      for (uint32_t g = 0, f = r.U32(); g < f && !r.Failed(); ++g) {
-        r.String();
-        r.Bytes(static_cast<size_t>(r.U32()) * 4);
-      }
-      for (uint32_t g = 0, c = r.U32(); g < c && !r.Failed(); ++g) r.String();
-      r.Bytes(static_cast<size_t>(r.U32()) * 4);
-    }
-    if (r.Failed() || !blob) break;
+    if (!blob || !SkipBlob(r)) return false;
     HeldValue result;
     if (!Debug_EvaluateBlob(blob, static_cast<uint32_t>(before - r.Remaining()), false, &result.v))
       RValue_SetString(&result.v, "Unable to evaluate");
     w.U32(id);
     WriteRValue(w, &result.v);
-    ++done;
-  }
-  w.Patch(at, done);
+    return true;
+  });
 }
 
 // u32 total, u32 n; n is what this page sends.
@@ -408,38 +409,30 @@ void WriteDsPage(DebugWriter& w, int32_t kind, int32_t index, int32_t start) {
 }
 
 void WriteDsContents(DebugWriter& w, DebugReader& r) {
-  const uint32_t n = r.U32();
-  const size_t at = w.Placeholder();
-  uint32_t done = 0;
-  for (uint32_t i = 0; i < n && !r.Failed(); ++i) {
+  ForEachItem(w, r, [&] {
     const uint32_t kind = r.U32();
     const uint32_t index = r.U32();
     const int32_t start = r.S32();
-    if (r.Failed()) break;
+    if (r.Failed()) return false;
     w.U32(kind);
     w.U32(index);
     w.U32(start < 0 ? 0 : static_cast<uint32_t>(start));
     WriteDsPage(w, static_cast<int32_t>(kind), static_cast<int32_t>(index), start);
-    ++done;
-  }
-  w.Patch(at, done);
+    return true;
+  });
 }
 
 void WriteBuffers(DebugWriter& w, DebugReader& r) {
-  const int32_t n = r.S32();
-  const size_t at = w.Placeholder();
-  uint32_t done = 0;
   const DebuggerHost& host = Debug_Host();
-  for (int32_t i = 0; i < n && !r.Failed(); ++i) {
+  ForEachItem(w, r, [&] {
     const int32_t index = r.S32();
     const uint32_t page = r.U32();
-    if (r.Failed()) break;
+    if (r.Failed()) return false;
     w.U32(static_cast<uint32_t>(index));
-    ++done;
     uint32_t size = 0, type = 0, alignment = 0, position = 0;
     if (!host.bufferInfo || !host.bufferInfo(index, &size, &type, &alignment, &position)) {
       w.U32(0xFFFFFFFFu);
-      continue;
+      return true;
     }
     uint64_t offset = static_cast<uint64_t>(page) * kBufferPage;
     if (offset >= size) offset = size ? (size - 1) / kBufferPage * kBufferPage : 0;
@@ -448,15 +441,10 @@ void WriteBuffers(DebugWriter& w, DebugReader& r) {
     std::vector<uint8_t> bytes(m);
     if (m && (!host.bufferCopy || !host.bufferCopy(index, static_cast<uint32_t>(offset), m, bytes.data())))
       std::fill(bytes.begin(), bytes.end(), 0);
-    w.U32(size);
-    w.U32(type);
-    w.U32(alignment);
-    w.U32(position);
-    w.U32(static_cast<uint32_t>(offset));
-    w.U32(m);
+    for (uint32_t word : {size, type, alignment, position, static_cast<uint32_t>(offset), m}) w.U32(word);
     w.Raw(bytes.data(), m);
-  }
-  w.Patch(at, done);
+    return true;
+  });
 }
 
 void SetDsElement(DebugWriter& w, DebugReader& r) {
@@ -481,17 +469,13 @@ void SetDsElement(DebugWriter& w, DebugReader& r) {
 
 // Surfaces and textures: this device keeps no read-back path for the debugger.
 void WritePixels(DebugWriter& w, DebugReader& r) {
-  const int32_t n = r.S32();
-  const size_t at = w.Placeholder();
-  uint32_t done = 0;
-  for (int32_t i = 0; i < n && !r.Failed(); ++i) {
+  ForEachItem(w, r, [&] {
     r.U32();
     r.U32();
-    if (r.Failed()) break;
+    if (r.Failed()) return false;
     w.S32(-1);
-    ++done;
-  }
-  w.Patch(at, done);
+    return true;
+  });
 }
 
 }  // namespace

@@ -138,6 +138,17 @@ class DebuggerTest : public VMFixture {
     Debug_SetSideFile(nullptr, 0);
     VMFixture::TearDown();
   }
+  // One set (action 1) or clear (0) request, handled before this returns.
+  void SendBreakpoint(const uint8_t* address, uint32_t action, const std::vector<uint8_t>& condition = {}) {
+    Request set(9);
+    set.w.U32(1);
+    set.w.U64(reinterpret_cast<uintptr_t>(address));
+    set.w.U32(action);
+    set.w.U32(static_cast<uint32_t>(condition.size()));
+    set.w.Raw(condition.data(), condition.size());
+    m_client.Send(set.Bytes());
+    EXPECT_TRUE(m_client.Silent());
+  }
   std::vector<uint8_t> Ask(Request& r) {
     m_client.Send(r.Bytes());
     return m_client.Reply();
@@ -272,13 +283,7 @@ TEST_F(DebuggerTest, BreakpointsStopOnlyWhereTheConditionHolds) {
     EXPECT_EQ(g_pauseLoopTurns > 0, c.stops) << (c.condition ? c.condition : "plain");
     EXPECT_FALSE(Debug_IsPaused());
     m_client.Silent();  // an unused resume
-    Request clear(9);
-    clear.w.U32(1);
-    clear.w.U64(reinterpret_cast<uintptr_t>(add));
-    clear.w.U32(0);
-    clear.w.U32(0);
-    m_client.Send(clear.Bytes());
-    EXPECT_TRUE(m_client.Silent());
+    SendBreakpoint(add, 0);
     EXPECT_EQ(Word(std::vector<uint8_t>(add, add + 4), 0), original);
   }
   EXPECT_TRUE(Debug_BreakpointsReceived());
@@ -313,12 +318,7 @@ TEST_F(DebuggerTest, TheFirstConditionOfAnAddressStaysAndTheTableHoldsAtMost255)
 TEST_F(DebuggerTest, RestartSuspendsBreakpointsUntilTheRoomChanges) {
   CCode* code = MakeCode("push.d 4\n conv.d.v\n ret.v\n");
   auto* at = const_cast<uint8_t*>(code->m_pByteCode) + 12;
-  Request set(9);
-  set.w.U32(1);
-  set.w.U64(reinterpret_cast<uintptr_t>(at));
-  set.w.U32(1);
-  set.w.U32(0);
-  m_client.Send(set.Bytes());
+  SendBreakpoint(at, 1);
   Request restart(14);
   m_client.Send(restart.Bytes());
   EXPECT_TRUE(m_client.Silent());
@@ -528,15 +528,6 @@ TEST_F(DebuggerTest, StepOverSkipsTheCalleeAndStepIntoAndOutFollowTheCalls) {
     }
   };
   Debug_SetHost(host);
-  auto setAt = [&](const uint8_t* address) {
-    Request set(9);
-    set.w.U32(1);
-    set.w.U64(reinterpret_cast<uintptr_t>(address));
-    set.w.U32(1);
-    set.w.U32(0);
-    m_client.Send(set.Bytes());
-    EXPECT_TRUE(m_client.Silent());
-  };
   struct Case {
     const uint8_t* breakAt;
     int32_t mode;
@@ -548,7 +539,7 @@ TEST_F(DebuggerTest, StepOverSkipsTheCalleeAndStepIntoAndOutFollowTheCalls) {
   };
   for (const Case& c : cases) {
     Debug_ClearBreakpoints();
-    setAt(c.breakAt);
+    SendBreakpoint(c.breakAt, 1);
     g_stops.clear();
     g_plan = {c.mode, -1};
     EXPECT_EQ(RunCode(caller), "real:2");
