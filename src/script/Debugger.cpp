@@ -292,6 +292,7 @@ uint16_t Debug_ServerPort() { return g_server ? g_server->Port() : 0; }
 bool Debug_HasServer() { return g_server != nullptr; }
 
 void Debug_DestroyServer() {
+  if (g_thread) Debug_StopThread();
   if (g_forwardConsole) Console_SetDebuggerForward(nullptr);
   g_forwardConsole = false;
   Debug_ClearBreakpoints();

@@ -72,10 +72,10 @@ class TestClient {
   }
   void Send(const std::vector<uint8_t>& bytes) { ASSERT_EQ(send(m_fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size())); }
   // Ticks the debugger until a whole reply has arrived; empty when none came.
-  std::vector<uint8_t> Reply() {
+  std::vector<uint8_t> Reply(bool tick = true) {
     std::vector<uint8_t> got;
     for (int i = 0; i < 500; ++i) {
-      Debug_Tick();
+      if (tick) Debug_Tick();
       pollfd p{m_fd, POLLIN, 0};
       while (poll(&p, 1, 0) > 0) {
         uint8_t chunk[4096];
@@ -631,6 +631,16 @@ TEST_F(DebuggerTest, OnlyLiveObjectsAreFollowedByHandle) {
   EXPECT_EQ(r.U64(), reinterpret_cast<uintptr_t>(object) + 8);
   EXPECT_EQ(r.U32(), 0u);
   EXPECT_EQ(r.Remaining(), 0u);
+}
+
+TEST_F(DebuggerTest, TheDialogThreadAnswersWhileTheMainThreadIsBlocked) {
+  Debug_StartThread();
+  Request picked(15);
+  m_client.Send(picked.Bytes());
+  const std::vector<uint8_t> reply = m_client.Reply(false);  // no tick from this thread
+  Debug_StopThread();
+  ASSERT_EQ(reply.size(), 16u);
+  EXPECT_EQ(Word(reply, 8), 15u);
 }
 
 }  // namespace
