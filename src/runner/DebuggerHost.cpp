@@ -2,6 +2,8 @@
 // buffers, objects and the game flow, handed to it through its host table.
 #include "runner/DebuggerHost.h"
 
+#include "graphics/ViewMapping.h"
+#include "input/IO.h"
 #include "library/BufferTable.h"
 #include "library/CDS_Grid.h"
 #include "library/CDS_List.h"
@@ -285,6 +287,24 @@ void Restart() {
   Debug_QueueMessage(2, "Game restarted");
 }
 
+// A press of the first mouse button picks the first live instance under the pointer.
+bool g_lastMouseDown = false;
+int32_t PickInstance() {
+  const bool down = IO_MouseButtonDown(1, 0);
+  if (down == g_lastMouseDown) return 0;
+  g_lastMouseDown = down;
+  if (!down) return 0;
+  CRoomInstanceLists* room = Room_Current();
+  if (!room) return -1;
+  const float x = static_cast<float>(Mouse_GetRoomX(0));
+  const float y = static_cast<float>(Mouse_GetRoomY(0));
+  for (CInstance* i = room->m_active.m_pFirst; i; i = i->m_pNextInstance) {
+    if (!i->IsAlive() || (i->m_instFlags & kInstDestroying)) continue;
+    if (i->CollidePoint(x, y, true)) return i->m_id;
+  }
+  return -1;
+}
+
 CInstance* WatchSelf() { return Script_AsInstance(g_pGlobal); }
 
 }  // namespace
@@ -294,6 +314,7 @@ void Runner_InstallDebuggerHost() {
   host.writeInstance = WriteInstance;
   host.writeInstanceList = WriteInstanceList;
   host.dummyInstance = WatchSelf;
+  host.pickInstance = PickInstance;
   host.dsSize = DsSize;
   host.dsRead = DsRead;
   host.dsWrite = DsWrite;
