@@ -21,6 +21,7 @@
 #include "runtime/RValue.h"
 #include "runtime/ZQObject.h"
 #include "script/Console.h"
+#include "script/Debugger.h"
 #include "script/FunctionTable.h"
 #include "script/InstanceDirectory.h"
 #include "script/RuntimeError.h"
@@ -81,6 +82,7 @@ void DebugMessage_Print(const char* text) {
   } else {
     OutputConsole_Printf("%s\n", text);
   }
+  Debug_QueueMessage(1, "%s", text);
 }
 
 // Placeholders filled with the texts of values[0 .. count-1].

@@ -17,6 +17,7 @@
 #include "runtime/GarbageCollector.h"
 #include "script/CompiledCode.h"
 #include "script/Console.h"
+#include "script/Debugger.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptTypes.h"
 
@@ -318,6 +319,7 @@ bool Room_Switch(int32_t index) {
   if (DataFile_Game().header.majorVersion >= 2) {
     const char* from = g_room >= 0 ? Room_GetName(g_room) : "";
     OutputConsole_Printf("Room switch from %s to %s\n", from ? from : "", Room_GetName(index));
+    Debug_QueueMessage(2, "Room switch from %s to %s", from ? from : "", Room_GetName(index));
   }
   Room_End(false);
   return Room_Start(index, false);

@@ -86,6 +86,8 @@ void ParseCommandLine(const char* commandLine) {
     else if (t == "-exit") o.exitGame = next();
     else if (t == "-dir") o.dir = next();
     else if (t == "-zqdebugpath") o.zqDebugPath = next();
+    else if (t == "-debugger") o.debuggerPort = ReadInt(next());
+    else if (t == "-debuggerwait") o.debuggerWait = true;
     else if (t == "-record") o.record = next();
     else if (t == "-steam") o.steam = true;
     else if (t == "-software") o.software = true;

@@ -28,6 +28,8 @@ struct RunnerOptions {
   bool software = false;
   bool intel = false;
   bool networkDebug = false;
+  int32_t debuggerPort = -1;  // -debugger <port>: the remote debugger listens there (loopback)
+  bool debuggerWait = false;  // -debuggerwait: no script body runs before a debugger is there
   bool vanillaGfx = false;
   std::string playback;
   std::string output;

@@ -12,6 +12,7 @@
 #include "os/Timing.h"
 #include "runner/CRoom.h"
 #include "runner/GameStep.h"
+#include "script/Debugger.h"
 #include "script/Profiler.h"
 #include "runner/Runner.h"
 #include "runtime/JobManager.h"
@@ -198,6 +199,14 @@ int32_t MainLoop_TickUnguarded() {
 
   BufferLock lock;
   Runner_AudioUpdate();
+  if (Debug_IsPaused()) {
+    // The debugger holds the game: no step, but its requests are still answered.
+    Profiler_FrameEnd();
+    Debug_Tick();
+    lock.Release();
+    ++g_tickCount;
+    return g_target;
+  }
   const int countdown = Display_GetResetCountdown();
   if (countdown > 1) {
     Display_SetResetCountdown(countdown - 1);
@@ -223,6 +232,7 @@ int32_t MainLoop_TickUnguarded() {
     Game_HandleRoomChange();
     return 60;
   }
+  Debug_Tick();
   lock.Release();
   ++g_tickCount;
   bool unused = true;

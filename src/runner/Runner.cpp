@@ -22,6 +22,8 @@
 #include "runner/SpriteChunk.h"
 #include "runner/FontChunks.h"
 #include "runner/TextureChunks.h"
+#include "runner/DebuggerHost.h"
+#include "script/Debugger.h"
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
 #include "graphics/GifRecord.h"
@@ -386,6 +388,13 @@ void Game_Prepare() {
   if (game.header.majorVersion > 1)
     FrameTimer_SetRate(Game_SpeedTimer(), game.header.hasGameSpeed ? game.header.gameSpeed : 0.0);
   Game_SetFrameCount(0);
+  const int32_t port = Runner_Options().debuggerPort;
+  if (port >= 0 && port <= 65535 && !Debug_HasServer()) {
+    Runner_InstallDebuggerHost();
+    Debug_SetNewerDataFormat(game.header.majorVersion > 1);
+    Debug_SetSideFile(game.debugFile.data(), static_cast<uint32_t>(game.debugFile.size()));
+    Debug_CreateServer("", static_cast<uint16_t>(port), Runner_Options().debuggerWait, true);
+  }
 }
 
 bool PrepareGame() {
@@ -591,9 +600,11 @@ bool Game_HandleRoomChange() {
   if (pending == -200) {
     Game_End();
     Run_StartFirstRoom();
+    Debug_ArmAfterRoomChange();
     return false;
   }
   Room_Switch(pending);
+  Debug_ArmAfterRoomChange();
   return false;
 }
 
@@ -607,6 +618,7 @@ void Game_End() {
 }
 
 void Runner_Shutdown() {
+  Debug_DestroyServer();
   Profiler_Free();
   if (g_extensionsStarted) Exception_Guard([] { Extension_CallFinalFunctions(); });
   g_extensionsStarted = false;

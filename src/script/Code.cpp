@@ -10,6 +10,7 @@
 #include "runtime/RValue.h"
 #include "runtime/RuntimeHooks.h"
 #include "script/CompiledCode.h"
+#include "script/Debugger.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 #include "script/VM.h"
@@ -271,6 +272,7 @@ bool Script_Prepare() {
   MemFree(g_globalScriptCode);
   g_globalScriptCode = nullptr;
   g_globalScriptCodeCount = 0;
+  Debug_WaitForDebugger();  // breakpoints must be in place before any script body runs
   if (g_globalScriptCount > 0) {
     g_globalScriptCode = static_cast<CCode**>(
         MemAlloc(sizeof(CCode*) * static_cast<size_t>(g_globalScriptCount), kScriptTag, __LINE__, true));

@@ -99,6 +99,8 @@ struct VMDebugHooks {
   void (*pauseLoop)() = nullptr;  // runs until the user resumes
   bool (*breakpointsSuspended)() = nullptr;
   void (*tick)() = nullptr;       // the debugger's per-frame work inside long runs
+  // Before each instruction while debugging: true stops there (the step rule).
+  bool (*stepStop)(const VMExec* ctx) = nullptr;
 };
 void VM_SetDebugHooks(const VMDebugHooks& hooks);
 // Asks the debug loop (a debugger is connected) to stop before the next instruction.

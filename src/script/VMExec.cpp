@@ -228,11 +228,12 @@ uint8_t* Resume(VMExec* ctx, uint8_t* sp) {
 // ---------------------------------------------------------------- dispatch loops
 
 // Debugger work between instructions.
-void DebugBetweenInstructions() {
+void DebugBetweenInstructions(VMExec* ctx) {
   if (++g_instructionCount > 20000) {
     g_instructionCount = 0;
     if (g_debug.tick) g_debug.tick();
   }
+  if (g_debug.stepStop && !ctx->evaluating && g_debug.stepStop(ctx)) g_pauseRequested = true;
 }
 
 template <bool Debug>
@@ -247,7 +248,7 @@ uint8_t* Loop(VMExec* ctx, uint8_t* sp) {
     if (ctx->pc > ctx->codeSize) {
       handler = DoIllegal;  // the operand would run past the code
     } else if (Debug) {
-      DebugBetweenInstructions();
+      DebugBetweenInstructions(ctx);
       handler = g_dispatch[(op >> 24) & 31];
       if (g_pauseRequested) {
         // Stops here: the break runs the fetched instruction once the user resumes.
