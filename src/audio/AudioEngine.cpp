@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 
+#include "audio/OggAudio.h"
 #include "audio/al/AudioClock.h"
 #include "audio/al/AudioLib.h"
 #include "audio/al/AudioObjects.h"
@@ -21,6 +22,7 @@ constexpr int32_t kDefaultSources = 128;
 constexpr float kMinPitch = 0.0039f;
 constexpr float kMaxPitch = 256.0f;
 constexpr float kStoppingPriority = -1e9f;
+constexpr int32_t kStoppingForChannel = 4;
 
 struct AudioGroup {
   std::string name;
@@ -77,6 +79,13 @@ void ApplyGain(CAudioVoice* v) {
   if (int32_t s = SourceOf(v)) alSourcef(s, AL_GAIN, AudioEngine_EffectiveGain(v));
 }
 
+void ApplyLoopStart(CAudioVoice* v) {
+  if (v->streamed)
+    ZQAL_OggSetLoopStart(v->sourceIndex, v->loopStart);
+  else
+    SetSourceBufferLoopPoint(SourceOf(v), LOOP_START_SECONDS, float(v->loopStart));
+}
+
 void ApplyPitch(CAudioVoice* v) {
   if (int32_t s = SourceOf(v)) alSourcef(s, AL_PITCH, EffectivePitch(v));
 }
@@ -110,6 +119,13 @@ void StopVoice(CAudioVoice* v, bool hard) {
   if (hard) {
     if (!v->stopping) TrackStopped(source);
     v->wasStopped = true;
+    if (v->streamed) {
+      // The voice stays taken until its channel has gone idle (the Ogg update frees it).
+      ZQAL_OggStop(v->sourceIndex);
+      alSourceStop(source);
+      v->stopping = kStoppingForChannel;
+      return;
+    }
     alSourceStop(source);
     if (int32_t code = alGetError()) std::printf("Error stopping sound %d error code %d\n", v->soundId, code);
     FreeVoice(v);
@@ -176,6 +192,10 @@ void FreeVoices() {
 
 double ComputeLength(CSoundAsset* s) {
   if (s->length > 0) return s->length;
+  if (s->IsOgg()) {
+    if (s->sampleRate == 0) ZQAL_ReadOggInfo(s);
+    return s->sampleRate > 0 ? s->length : -1.0;
+  }
   if (s->buffer <= 0) return -1.0;
   int32_t size = 0, channels = 0, bits = 0, frequency = 0;
   alGetBufferi(s->buffer, AL_SIZE, &size);
@@ -263,6 +283,7 @@ bool Audio_InitAL() {
   ZQAL_CheckError("Initialising AL");
   if (!BusGraph_Current()) BusGraph_Create();
   CreateSourcePool(kDefaultSources);
+  ZQAL_OggInit(kOggThreads, e.sourceCount);
   alDistanceModel(AL_INVERSE_DISTANCE);
   alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
   const float orientation[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
@@ -278,6 +299,7 @@ void Audio_Shutdown() {
   if (e.running) {
     ZQAL_StopAll(true);
     // Sources and buffers go while the context that holds them still exists.
+    ZQAL_OggShutdown();
     DeleteSourcePool();
     for (auto& s : e.assets)
       if (s->buffer > 0 && alIsBuffer(s->buffer)) alDeleteBuffers(1, &s->buffer);
@@ -308,10 +330,12 @@ void ZQAL_SetChannelCount(int32_t n) {
     return;
   }
   ZQAL_StopAll(true);
+  ZQAL_OggShutdown();
   DeleteSourcePool();
   FreeVoices();
   FlushTracker();
   CreateSourcePool(count);
+  ZQAL_OggInit(kOggThreads, count);
 }
 
 int32_t ZQAL_GetChannelCount() { return E().sourceCount; }
@@ -335,7 +359,7 @@ void Audio_Tick() {
       } else if (v->stopping == 2) {
         v->stopping = 3;
         StopVoice(v, true);
-      } else {
+      } else if (v->stopping != kStoppingForChannel) {
         v->stopping = 0;
       }
       continue;
@@ -344,6 +368,7 @@ void Audio_Tick() {
     v->gain.Update(now);
     if (v->inUse && !v->stopping) ApplyGain(v);
   }
+  ZQAL_OggUpdate();
   ZQAL_CheckError("Audio_Tick End");
 }
 
@@ -390,8 +415,12 @@ void ZQAL_LoadSoundData(CSoundAsset* s, int32_t group) {
     s->audioGroup = 0;
   else if (s->audioGroup != group)
     return;
-  if (s->streamedFromFile || s->compressed || s->decompressOnLoad) return;  // decoded by the Ogg channels
   if (s->buffer > 0) return;
+  if (s->decompressOnLoad) {
+    s->buffer = DecompressOgg(s);
+    return;
+  }
+  if (s->streamedFromFile || s->compressed) return;  // decoded by the stream channels
   uint32_t size = 0;
   std::memcpy(&size, s->data, 4);
   alGetError();
@@ -468,7 +497,8 @@ int32_t ZQAL_SoundCount() { return int32_t(E().assets.size()); }
 
 CSoundAsset* ZQAL_GetSound(int32_t id) {
   const Engine& e = E();
-  if (id < 0 || id >= kSoundIdBufferSound) return nullptr;  // buffer sounds, queues and streams have no tables yet
+  if (id >= kSoundIdStream && id < kSoundIdVoice) return ZQAL_GetStream(id);
+  if (id < 0 || id >= kSoundIdBufferSound) return nullptr;  // buffer sounds and queues have no tables yet
   return id < int32_t(e.assets.size()) ? e.assets[size_t(id)].get() : nullptr;
 }
 
@@ -546,7 +576,7 @@ int32_t ZQAL_Play(const AudioPlayRequest& r) {
   if (sound->unplayable) {
     std::printf("Error: Streamed sound %s has no file\n", sound->name.c_str());
   } else if (sound->IsOgg()) {
-    std::printf("Error: No Ogg decoder to play %s\n", sound->name.c_str());
+    started = ZQAL_OggPlaySound(sound, v) >= 0;
   } else if (sound->buffer > 0) {
     SetBufferName(sound->buffer, sound->name.c_str());
     alSourcePlay(source);
@@ -566,6 +596,10 @@ void ZQAL_Stop(int32_t id) {
   ForTarget(id, [](CAudioVoice* v) { StopVoice(v, false); });
 }
 
+void ZQAL_StopVoiceHard(CAudioVoice* v) { StopVoice(v, true); }
+
+void AudioEngine_ReleaseVoice(CAudioVoice* v) { FreeVoice(v); }
+
 void ZQAL_StopAll(bool hard) {
   for (CAudioVoice* v : E().voices)
     if (v->inUse) StopVoice(v, hard);
@@ -574,12 +608,20 @@ void ZQAL_StopAll(bool hard) {
 namespace {
 void PauseVoice(CAudioVoice* v) {
   if (!v->inUse || !ZQAL_GetSound(v->soundId)) return;
+  if (v->streamed) {
+    ZQAL_OggPause(v->sourceIndex);
+    return;
+  }
   if (SourceState(v) != AL_PLAYING) return;
   alSourcePause(SourceOf(v));
   if (int32_t code = alGetError()) std::printf("Error pausing sound %d error code %d\n", v->soundId, code);
 }
 
 void ResumeVoice(CAudioVoice* v) {
+  if (v->inUse && v->streamed) {
+    ZQAL_OggResume(v->sourceIndex);
+    return;
+  }
   if (!v->inUse || SourceState(v) != AL_PAUSED) return;
   SetContextPlayMask(v->listenerMask);
   alSourcePlay(SourceOf(v));
@@ -732,7 +774,11 @@ void ZQAL_SetTrackPosition(int32_t id, double seconds) {
   }
   if (id >= kSoundIdVoice) {
     CAudioVoice* v = Audio_GetVoice(id);
-    if (!v || v->streamed || !SourceLive(v)) return;
+    if (v && v->streamed) {
+      ZQAL_OggSetPosition(v->sourceIndex, seconds);
+      return;
+    }
+    if (!v || !SourceLive(v)) return;
     alSourcef(SourceOf(v), AL_SEC_OFFSET, float(seconds));
     ZQAL_CheckError("Set track position failed");
     return;
@@ -744,7 +790,8 @@ void ZQAL_SetTrackPosition(int32_t id, double seconds) {
 double ZQAL_GetTrackPosition(int32_t id) {
   if (id >= kSoundIdVoice) {
     CAudioVoice* v = Audio_GetVoice(id);
-    if (!v || v->streamed) return 0.0;
+    if (!v) return 0.0;
+    if (v->streamed) return ZQAL_OggGetPosition(v->sourceIndex);
     float at = 0.0f;
     alGetSourcef(SourceOf(v), AL_SEC_OFFSET, &at);
     return at;
@@ -765,7 +812,7 @@ void ZQAL_SetLoopStart(int32_t id, double seconds) {
     if (!v) return;
     double limit = v->loopEnd > 0 ? v->loopEnd : ZQAL_SoundLength(v->soundId);
     v->loopStart = std::min(std::max(seconds, 0.0), limit);
-    SetSourceBufferLoopPoint(SourceOf(v), LOOP_START_SECONDS, float(v->loopStart));
+    ApplyLoopStart(v);
     return;
   }
   CSoundAsset* s = ZQAL_GetSound(id);
@@ -776,7 +823,7 @@ void ZQAL_SetLoopStart(int32_t id, double seconds) {
     if (v->stopping) return;
     double limit = v->loopEnd > 0 ? v->loopEnd : length;
     v->loopStart = std::min(std::max(seconds, 0.0), limit);
-    SetSourceBufferLoopPoint(SourceOf(v), LOOP_START_SECONDS, float(v->loopStart));
+    ApplyLoopStart(v);
   });
 }
 
@@ -785,7 +832,10 @@ void VoiceLoopEnd(CAudioVoice* v, double seconds) {
   if (!v->inUse || v->stopping) return;
   double floor = seconds <= 0 ? 0.0 : v->loopStart;
   v->loopEnd = std::min(ZQAL_SoundLength(v->soundId), std::max(seconds, floor));
-  SetSourceBufferLoopPoint(SourceOf(v), LOOP_END_SECONDS, float(v->loopEnd));
+  if (v->streamed)
+    ZQAL_OggSetLoopEnd(v->sourceIndex, v->loopEnd);
+  else
+    SetSourceBufferLoopPoint(SourceOf(v), LOOP_END_SECONDS, float(v->loopEnd));
 }
 }  // namespace
 
@@ -817,7 +867,10 @@ void ZQAL_SetLoop(int32_t id, bool loop) {
   CAudioVoice* v = Audio_GetVoice(id);
   if (!v) return;
   v->loop = loop;
-  alSourcei(SourceOf(v), AL_LOOPING, loop ? 1 : 0);
+  if (v->streamed)
+    ZQAL_OggSetLoop(v->sourceIndex, loop);
+  else
+    alSourcei(SourceOf(v), AL_LOOPING, loop ? 1 : 0);
 }
 
 bool ZQAL_GetLoop(int32_t id) {

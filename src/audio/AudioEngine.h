@@ -46,6 +46,10 @@ struct CSoundAsset {
   float length = -1.0f;
   float startPosition = 0.0f;
   int32_t audioGroup = 0;
+  // Ogg sounds: read from the stream when first needed (0 until then).
+  int32_t sampleRate = 0;
+  int32_t channels = 0;
+  int64_t totalSamples = 0;
 
   bool IsOgg() const { return streamedFromFile || compressed; }
 };
@@ -176,6 +180,9 @@ CAudioVoice* Audio_GetVoice(int32_t voiceId);
 const std::vector<CAudioVoice*>& AudioEngine_Voices();
 int32_t AudioEngine_SourceId(int32_t sourceIndex);
 float AudioEngine_EffectiveGain(const CAudioVoice* voice);
+// Frees a voice whose stream channel has gone idle.
+void AudioEngine_ReleaseVoice(CAudioVoice* voice);
+void ZQAL_StopVoiceHard(CAudioVoice* voice);
 
 // One library source as the debug audio view shows it (40 bytes).
 struct AudioSourceInfo {

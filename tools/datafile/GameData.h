@@ -197,6 +197,8 @@ struct SoundDef {
 std::vector<uint8_t> DataFile_MakeWav(int32_t channels, int32_t rate, const std::vector<int16_t>& samples);
 std::vector<uint8_t> DataFile_MakeTone(double frequency, double seconds, int32_t rate, double amplitude);
 std::vector<uint8_t> DataFile_MakeNoise(uint32_t seed, double seconds, int32_t rate, double amplitude);
+// An Ogg Vorbis image of interleaved 16-bit samples (one or two channels), for kinds 100 to 103.
+std::vector<uint8_t> DataFile_MakeOgg(int32_t channels, int32_t rate, const std::vector<int16_t>& samples);
 
 // An animation curve of the ACRV chunk; `present` false writes a zero offset.
 struct CurvePoint {
