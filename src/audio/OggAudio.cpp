@@ -17,6 +17,7 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/Tremor.h"
+#include "audio/al/AudioBuffer.h"
 #include "audio/al/AudioLib.h"
 
 namespace {
@@ -754,7 +755,7 @@ int32_t DecompressOgg(CSoundAsset* s) {
     return 0;
   }
   const int32_t bytes = int32_t(total * frameBytes);
-  auto* block = static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
+  auto* block = static_cast<uint8_t*>(AllocAlignedBlock(size_t(bytes), 16));  // zeroed; the buffer frees it
   if (!block) {
     std::printf("ERROR: failed to allocate buffer of %lld bytes for sound %s\n", static_cast<long long>(bytes),
                 s->name.c_str());
