@@ -115,7 +115,8 @@ TEST_F(SoundChunks, SoundsGroupsAndDataLoadAndPlay) {
   std::ofstream(m_dir / "audiogroup1.dat", std::ios::binary)
       .write(reinterpret_cast<const char*>(files[0].second.data()), std::streamsize(files[0].second.size()));
   EXPECT_TRUE(Audio_GroupLoad(1));
-  EXPECT_TRUE(ZQAL_GroupIsLoaded(1));
+  EXPECT_FALSE(Audio_GroupLoad(1));  // still loading
+  WaitForGroup(1);
   EXPECT_EQ(ZQAL_PopLoadedGroup(), 1);
   EXPECT_EQ(ZQAL_PopLoadedGroup(), -1);
   EXPECT_NEAR(ZQAL_SoundLength(1), 0.02, 1e-4);

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <atomic>
 
 #include "audio/OggAudio.h"
 #include "audio/al/AudioClock.h"
@@ -24,10 +27,27 @@ constexpr float kMaxPitch = 256.0f;
 constexpr float kStoppingPriority = -1e9f;
 constexpr int32_t kStoppingForChannel = 4;
 
-struct AudioGroup {
-  std::string name;
-  bool loaded = false;
+const char* const kGroupStateText[4] = {"Unloaded", "Loading...", "Loaded", "Unloading..."};
+enum : int32_t { kGroupUnloaded = 0, kGroupLoading = 1, kGroupLoaded = 2, kGroupUnloading = 3 };
+
+struct CAudioGroup {
+  int32_t state = kGroupUnloaded;
+  int32_t index = 0;
+  int32_t soundCount = 0;
+  int32_t loadedCount = 0;  // the loader's own
+  std::atomic<int32_t> progress{0};
+  bool threadStarted = false;
+  std::atomic<bool> done{false};
   std::vector<uint8_t> image;  // the group file the group's sounds point into
+  std::string name;
+  std::thread loader;
+  std::vector<int32_t> sounds;  // sound-table indices, in table order
+  AudioFader gain;
+
+  void SetState(int32_t next);
+  void Join() {
+    if (loader.joinable()) loader.join();
+  }
 };
 
 struct Engine {
@@ -41,8 +61,9 @@ struct Engine {
   std::vector<int32_t> sources;
   int32_t sourceCount = kDefaultSources;
   int32_t nextVoiceId = kSoundIdVoice + 1;
-  std::vector<AudioGroup> groups;
+  std::vector<std::unique_ptr<CAudioGroup>> groups;
   std::deque<int32_t> loadedGroups;
+  std::deque<std::vector<uint8_t>> images;  // images of unloaded groups, freed by the next update
 };
 
 Engine& E() {
@@ -68,7 +89,62 @@ bool SourceLive(const CAudioVoice* v) {
 
 bool Audible(const CAudioVoice* v) { return v->inUse && !v->stopping && (v->streamed || SourceLive(v)); }
 
-float GroupGain(int32_t) { return 1.0f; }  // group gains come with the audio-group built-ins
+CAudioGroup* GroupAt(int32_t group) {
+  Engine& e = E();
+  return group >= 0 && group < int32_t(e.groups.size()) ? e.groups[size_t(group)].get() : nullptr;
+}
+
+float GroupGain(int32_t group) {
+  const CAudioGroup* g = GroupAt(group);
+  return g ? g->gain.current : 1.0f;
+}
+
+void CAudioGroup::SetState(int32_t next) {
+  if (next == state) return;
+  state = next;
+  std::printf("Audio group %d -> %s\n", index, kGroupStateText[next]);
+  if (next == kGroupLoaded) {
+    Join();
+    E().loadedGroups.push_back(index);
+  }
+}
+
+void LoadGroupSounds(CAudioGroup* g) {
+  for (int32_t id : g->sounds) {
+    ZQAL_LoadSoundData(ZQAL_GetSound(id), g->index);
+    ++g->loadedCount;
+    g->progress.store(g->loadedCount * 100 / std::max(g->soundCount, 1));
+  }
+  g->done.store(true);
+}
+
+void UpdateGroups() {
+  Engine& e = E();
+  const int64_t now = AudioEngine_Now();
+  for (size_t i = 1; i < e.groups.size(); ++i) {
+    CAudioGroup& g = *e.groups[i];
+    if (g.state == kGroupUnloading && ZQAL_GroupIsSilent(g.index)) {
+      for (int32_t id : g.sounds) {
+        ZQAL_FreeSoundBuffer(ZQAL_GetSound(id));
+        if (CSoundAsset* sound = ZQAL_GetSound(id)) sound->data = nullptr;  // the image goes next
+      }
+      e.images.push_back(std::move(g.image));
+      g.image.clear();
+      g.SetState(kGroupUnloaded);
+    } else if (g.state == kGroupLoading && g.done.load()) {
+      g.SetState(kGroupLoaded);
+    }
+  }
+  for (auto& g : e.groups) g->gain.Update(now);
+}
+
+void FreeAllGroups() {
+  Engine& e = E();
+  for (auto& g : e.groups) g->Join();  // a quit while loading waits for the loader
+  e.groups.clear();
+  e.loadedGroups.clear();
+  e.images.clear();
+}
 
 float EffectivePitch(const CAudioVoice* v) {
   const CSoundAsset* s = ZQAL_GetSound(v->soundId);
@@ -300,6 +376,7 @@ void Audio_Shutdown() {
     ZQAL_StopAll(true);
     // Sources and buffers go while the context that holds them still exists.
     ZQAL_OggShutdown();
+    for (auto& g : e.groups) g->Join();
     DeleteSourcePool();
     for (auto& s : e.assets)
       if (s->buffer > 0 && alIsBuffer(s->buffer)) alDeleteBuffers(1, &s->buffer);
@@ -309,8 +386,7 @@ void Audio_Shutdown() {
   }
   e.assets.clear();
   FreeVoices();
-  e.groups.clear();
-  e.loadedGroups.clear();
+  FreeAllGroups();
   e.sourceCount = kDefaultSources;
   e.running = false;
   FlushTracker();
@@ -369,6 +445,7 @@ void Audio_Tick() {
     if (v->inUse && !v->stopping) ApplyGain(v);
   }
   ZQAL_OggUpdate();
+  UpdateGroups();
   ZQAL_CheckError("Audio_Tick End");
 }
 
@@ -397,6 +474,10 @@ void ZQAL_AddSound(const AudioSoundEntry& entry) {
   }
   if (entry.path) s->filePath = entry.path;
   s->unplayable = entry.missing;
+  if (CAudioGroup* g = GroupAt(entry.group)) {
+    g->sounds.push_back(int32_t(E().assets.size()));
+    ++g->soundCount;
+  }
   E().assets.push_back(std::move(s));
 }
 
@@ -429,43 +510,105 @@ void ZQAL_LoadSoundData(CSoundAsset* s, int32_t group) {
 }
 
 void ZQAL_LoadAllSounds() {
+  ZQAL_AssignGroupSounds();
   for (auto& s : E().assets) ZQAL_LoadSoundData(s.get(), 0);
 }
 
 int32_t ZQAL_AddGroup(const char* name) {
   Engine& e = E();
-  AudioGroup g;
-  g.name = name ? name : "";
-  g.loaded = e.groups.empty();  // group 0 lives in the game data file
+  auto g = std::make_unique<CAudioGroup>();
+  g->name = name ? name : "";
+  g->index = int32_t(e.groups.size());
   e.groups.push_back(std::move(g));
   return int32_t(e.groups.size()) - 1;
+}
+
+void ZQAL_AssignGroupSounds() {
+  Engine& e = E();
+  for (auto& g : e.groups) {
+    g->sounds.clear();
+    g->soundCount = 0;
+  }
+  for (size_t i = 0; i < e.assets.size(); ++i)
+    if (CAudioGroup* g = GroupAt(e.assets[i]->audioGroup)) {
+      g->sounds.push_back(int32_t(i));
+      ++g->soundCount;
+    }
 }
 
 int32_t ZQAL_GroupCount() { return int32_t(E().groups.size()); }
 
 const char* ZQAL_GroupName(int32_t group) {
-  const Engine& e = E();
-  return group >= 0 && group < int32_t(e.groups.size()) ? e.groups[size_t(group)].name.c_str() : nullptr;
+  const CAudioGroup* g = GroupAt(group);
+  return g ? g->name.c_str() : nullptr;
 }
 
 bool ZQAL_GroupIsLoaded(int32_t group) {
-  const Engine& e = E();
   if (group == 0) return true;
-  return group > 0 && group < int32_t(e.groups.size()) && e.groups[size_t(group)].loaded;
+  const CAudioGroup* g = GroupAt(group);
+  return g && g->state == kGroupLoaded;
 }
 
-void ZQAL_GroupLoaded(int32_t group, std::vector<uint8_t>&& image) {
-  Engine& e = E();
-  if (group <= 0 || group >= int32_t(e.groups.size())) return;
-  AudioGroup& g = e.groups[size_t(group)];
+bool ZQAL_GroupIsLoading(int32_t group) {
+  const CAudioGroup* g = group > 0 ? GroupAt(group) : nullptr;
+  return g && g->state == kGroupLoading;
+}
+
+int32_t ZQAL_GroupProgress(int32_t group) {
+  if (group == 0 || ZQAL_GroupIsLoaded(group)) return 100;
+  return ZQAL_GroupIsLoading(group) ? GroupAt(group)->progress.load() : 0;
+}
+
+bool ZQAL_GroupCanLoad(int32_t group) {
+  const CAudioGroup* g = group > 0 ? GroupAt(group) : nullptr;
+  return g && g->soundCount > 0 && g->state == kGroupUnloaded;
+}
+
+bool ZQAL_GroupStartLoad(int32_t group, std::vector<uint8_t>&& image) {
+  if (!ZQAL_GroupCanLoad(group)) return false;
+  CAudioGroup& g = *GroupAt(group);
   g.image = std::move(image);  // the heap block moves with it: the sounds' pointers stay good
-  g.loaded = true;
-  for (auto& s : e.assets) ZQAL_LoadSoundData(s.get(), group);
-  e.loadedGroups.push_back(group);
+  g.SetState(kGroupLoading);
+  g.loadedCount = 0;
+  g.progress.store(0);
+  g.Join();
+  g.done.store(false);
+  try {
+    g.loader = std::thread(LoadGroupSounds, &g);
+    g.threadStarted = true;
+  } catch (const std::system_error& error) {
+    std::printf("%s\n", error.what());
+    g.threadStarted = false;
+    LoadGroupSounds(&g);
+  }
+  return true;
+}
+
+bool ZQAL_GroupUnload(int32_t group) {
+  CAudioGroup* g = group > 0 ? GroupAt(group) : nullptr;
+  if (!g || g->state != kGroupLoaded) return false;
+  g->SetState(kGroupUnloading);
+  ZQAL_StopGroupSounds(group);
+  return true;
+}
+
+void ZQAL_SetGroupGain(int32_t group, float gain, int32_t milliseconds) {
+  if (CAudioGroup* g = GroupAt(group)) g->gain.Set(std::max(gain, 0.0f), std::max(milliseconds, 0), AudioEngine_Now());
+}
+
+float ZQAL_GetGroupGain(int32_t group) {
+  const CAudioGroup* g = GroupAt(group);
+  return g ? g->gain.current : 1.0f;
+}
+
+std::vector<int32_t> ZQAL_GroupSounds(int32_t group) {
+  const CAudioGroup* g = GroupAt(group);
+  return g ? g->sounds : std::vector<int32_t>{};
 }
 
 int32_t ZQAL_PopLoadedGroup() {
   Engine& e = E();
+  e.images.clear();  // drained with the loaded-group queue, once per frame
   if (e.loadedGroups.empty()) return -1;
   int32_t g = e.loadedGroups.front();
   e.loadedGroups.pop_front();
