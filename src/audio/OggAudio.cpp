@@ -30,6 +30,31 @@ enum : uint8_t { kCmdPlay = 1, kCmdLoop = 2, kCmdStartPaused = 4, kCmdStop = 8, 
 enum : int32_t { kIdle = 0, kOpening = 1, kOpened = 2, kPlaying = 3, kLooping = 4, kFinished = 5 };
 
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+// Messages met on a worker thread, printed later by the main thread.
+struct ErrorLog {
+  std::mutex lock;
+  std::string text;
+  bool pending = false;
+
+  void Record(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> hold(lock);
+    if (text.size() < kErrorCapacity) text.append(line, std::min(std::strlen(line), kErrorCapacity - text.size()));
+    pending = true;
+  }
+  void Print(int32_t index) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!pending) return;
+    std::printf("Error (thread index %d): %s", index, text.c_str());
+    text.clear();
+    pending = false;
+  }
+};
 using FrameStarts = std::vector<std::pair<int64_t, int64_t>>;  // (frame in the buffer, decoder position)
 
 struct SOggChannel {
@@ -66,6 +91,10 @@ struct SOggChannel {
   double requestedLoopStart = 0.0, requestedLoopEnd = 0.0;
   double loopStartSeconds = 0.0, loopEndSeconds = 0.0;
   bool paused = false;  // asked to start paused
+  float trackGain = 1.0f;   // sync-group tracks: the gain of the last block
+  float targetGain = 1.0f;  // the sound's gain as the main thread last saw it
+  int64_t played = 0;
+  int64_t length = INT64_MAX;
   struct {
     const uint8_t* bytes = nullptr;
     size_t size = 0;
@@ -97,8 +126,7 @@ struct SOggChannel {
 
 struct OggStreamThread {
   int64_t lastPoll = 0;
-  std::string error;
-  bool errorPending = false;
+  ErrorLog errors;
   bool quit = false;
   bool started = false;
   std::vector<std::unique_ptr<SOggChannel>> channels;
@@ -107,16 +135,6 @@ struct OggStreamThread {
   std::recursive_mutex lock;
   std::thread thread;
 
-  void Record(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    Lock hold(lock);
-    if (error.size() < kErrorCapacity) error.append(line, std::min(std::strlen(line), kErrorCapacity - error.size()));
-    errorPending = true;
-  }
 };
 
 struct StreamSlot {
@@ -136,6 +154,11 @@ COggAudio& G() {
   static COggAudio ogg;
   return ogg;
 }
+
+}  // namespace
+void SyncGroups_Update();
+void SyncGroups_DestroyAll();
+namespace {
 
 // ---- The memory reader ----
 
@@ -175,7 +198,7 @@ long MemTell(void* from) { return *static_cast<MemorySource*>(from)->position; }
 
 // Opens the channel's decoder on its sound; the Tremor result (0 on success) or 1 when the
 // file could not be opened at all.
-int32_t OpenDecoder(SOggChannel& c, OggStreamThread* t) {
+int32_t OpenDecoder(SOggChannel& c, ErrorLog* t) {
   const CSoundAsset* s = c.sound;
   if (s->streamedFromFile) {
     FILE* f = std::fopen(s->filePath.c_str(), "rb");
@@ -260,7 +283,7 @@ int32_t Fill(OggStreamThread& t, SOggChannel& c, int32_t buffer, bool looping) {
   auto seekToLoop = [&]() {
     int r = ov_pcm_seek(&c.decoder, loopStart);
     if (r != 0) {
-      t.Record("ov_pcm_seek returned %d -> %s\n", r, Ogg_ResultName(r));
+      t.errors.Record("ov_pcm_seek returned %d -> %s\n", r, Ogg_ResultName(r));
       return false;
     }
     c.position = ov_pcm_tell(&c.decoder);
@@ -274,7 +297,7 @@ int32_t Fill(OggStreamThread& t, SOggChannel& c, int32_t buffer, bool looping) {
     int bitstream = 0;
     long r = ov_read(&c.decoder, reinterpret_cast<char*>(out + bytes), int(want), &bitstream);
     if (r < 0) {
-      t.Record("ov_read returned %d -> %s\n", int(r), Ogg_ResultName(int32_t(r)));
+      t.errors.Record("ov_read returned %d -> %s\n", int(r), Ogg_ResultName(int32_t(r)));
       return 0;
     }
     if (r == 0) {
@@ -318,9 +341,9 @@ void Start(OggStreamThread& t, SOggChannel& c) {
   }
   alGetError();
   alSourcei(c.source, AL_BUFFER, 0);
-  if (int32_t e = alGetError()) t.Record("AL Error %x detaching buffer", unsigned(e));
+  if (int32_t e = alGetError()) t.errors.Record("AL Error %x detaching buffer", unsigned(e));
   alSourcei(c.source, AL_LOOPING, 0);
-  if (int32_t e = alGetError()) t.Record("AL Error %x set looping to false", unsigned(e));
+  if (int32_t e = alGetError()) t.errors.Record("AL Error %x set looping to false", unsigned(e));
   if (c.startOffset > 0) {
     const int64_t length = ov_time_total(&c.decoder, -1);
     const int64_t at = std::min<int64_t>(c.startOffset, length);
@@ -435,7 +458,7 @@ bool Pass(OggStreamThread& t) {
       c.loop = command & kCmdLoop;
       c.paused = command & kCmdStartPaused;
       c.startOffset = (command & kCmdSeek) ? c.takenOffset : 0;
-      if (!c.sound || OpenDecoder(c, &t) != 0) {
+      if (!c.sound || OpenDecoder(c, &t.errors) != 0) {
         c.state = kIdle;
         MarkIdle(t, c);
         continue;
@@ -551,6 +574,7 @@ void ZQAL_OggShutdown() {
   for (auto& t : g.threads) StopThread(*t);
   g.threads.clear();
   g.threadCount = 0;
+  SyncGroups_DestroyAll();
 }
 
 int32_t ZQAL_OggPlaySound(CSoundAsset* sound, CAudioVoice* voice) {
@@ -676,14 +700,7 @@ void ZQAL_OggUpdate() {
   for (auto& tp : g.threads) {
     OggStreamThread& t = *tp;
     if (!t.started) continue;
-    {
-      Lock hold(t.lock);
-      if (t.errorPending) {
-        std::printf("Error (thread index %d): %s", t.index, t.error.c_str());
-        t.error.clear();
-        t.errorPending = false;
-      }
-    }
+    t.errors.Print(t.index);
     if (g.polling && !t.thread.joinable() && now - t.lastPoll >= kPassNs) {
       t.lastPoll = now;
       Pass(t);
@@ -710,6 +727,7 @@ void ZQAL_OggUpdate() {
     }
     if (!playing) slot = StreamSlot{};
   }
+  SyncGroups_Update();
 }
 
 void ZQAL_ReadOggInfo(CSoundAsset* s) {
@@ -821,4 +839,535 @@ CSoundAsset* ZQAL_GetStream(int32_t id) {
   if (id < kSoundIdStream || id >= kSoundIdVoice) return nullptr;
   const size_t slot = size_t(id - kSoundIdStream);
   return slot < g.streams.size() && !g.streams[slot].destroyPending ? g.streams[slot].sound.get() : nullptr;
+}
+
+// ---- Sync groups ----
+
+namespace {
+
+constexpr int32_t kMixBytes = 16384;
+enum : int32_t { kGroupStopped = 0, kGroupPlaying = 1, kGroupPaused = 2 };
+enum : int32_t { kGroupCmdNone = 0, kGroupCmdStop = 1, kGroupCmdPlay = 2, kGroupCmdPause = 3, kGroupCmdResume = 4 };
+
+struct CAudioSyncGroup {
+  ErrorLog errors;
+  bool failed = false;
+  bool quit = false;
+  bool threadStarted = false;
+  bool freed = false;  // its thread could not be made: nothing is left but the slot
+  std::vector<std::unique_ptr<SOggChannel>> tracks;
+  int32_t capacity = 0;
+  int32_t trackCount = 0;
+  int32_t index = 0;
+  int64_t position = 0;
+  int32_t restartCount = 0;
+  bool wasPlaying = false;
+  int32_t sampleRate = 0;
+  int32_t format = 0;
+  std::vector<uint8_t> snapshot;
+  std::mutex lock;
+  std::thread thread;
+  int32_t state = kGroupStopped;
+  int32_t command = kGroupCmdNone;
+  bool loop = false;
+  std::vector<int16_t> mixing[2];
+  int32_t buffers[2] = {0, 0};
+  int32_t source = 0;
+  int32_t currentBlock = 0;
+
+  ~CAudioSyncGroup() { Free(); }
+  void Free() {
+    tracks.clear();
+    if (source > 0) {
+      alSourceStop(source);
+      alSourcei(source, AL_BUFFER, 0);
+      alDeleteSources(1, &source);
+      alDeleteBuffers(2, buffers);
+      source = 0;
+    }
+    freed = true;
+  }
+  int32_t Channels() const { return format == AL_FORMAT_MONO16 ? 1 : 2; }
+};
+
+struct SyncGroups {
+  std::vector<std::unique_ptr<CAudioSyncGroup>> table;
+  int32_t debugGroup = -1;
+  bool manual = false;
+};
+
+SyncGroups& SG() {
+  static SyncGroups groups;
+  return groups;
+}
+
+CAudioSyncGroup* GroupAt(int32_t index) {
+  auto& t = SG().table;
+  CAudioSyncGroup* g = index >= 0 && index < int32_t(t.size()) ? t[size_t(index)].get() : nullptr;
+  return g && !g->freed ? g : nullptr;
+}
+
+void CloseTrack(CAudioSyncGroup& g, SOggChannel& c) {
+  if (c.state != kIdle) ov_clear(&c.decoder);
+  c.info = nullptr;
+  c.state = kIdle;
+  c.playedBuffers = 0;
+  std::lock_guard<std::mutex> hold(g.lock);
+  c.busy = false;
+}
+
+// Decodes the track's next block and adds it, ramped from its last gain, into `mix`.
+int32_t MixTrack(CAudioSyncGroup& g, SOggChannel& c, int16_t* mix) {
+  uint8_t* out = c.half[c.currentHalf];
+  int32_t bytes = 0;
+  int32_t emptyReads = 0;
+  while (bytes < kMixBytes) {
+    int bitstream = 0;
+    long r = ov_read(&c.decoder, reinterpret_cast<char*>(out + bytes), kMixBytes - bytes, &bitstream);
+    if (r < 0) {
+      g.errors.Record("ov_read returned %d -> %s\n", int(r), Ogg_ResultName(int32_t(r)));
+      return 0;
+    }
+    if (r == 0) {
+      if (!g.loop || ++emptyReads > 1 || c.length <= 0) break;
+      int e = ov_pcm_seek(&c.decoder, ov_pcm_tell(&c.decoder) % c.length);
+      if (e != 0) {
+        g.errors.Record("ov_pcm_seek returned %d -> %s\n", e, Ogg_ResultName(e));
+        break;
+      }
+      continue;
+    }
+    emptyReads = 0;
+    bytes += int32_t(r);
+  }
+  if (bytes <= 0) return 0;
+  const int32_t n = bytes / 2;
+  const float g0 = c.trackGain;
+  float g1;
+  {
+    std::lock_guard<std::mutex> hold(g.lock);
+    g1 = c.targetGain;
+  }
+  const auto* samples = reinterpret_cast<const int16_t*>(out);
+  for (int32_t i = 0; i < n; ++i) {
+    const float gain = g0 + (g1 - g0) * float(i) / float(n);
+    const int32_t sum = int32_t(mix[i]) + int32_t(std::lrint(float(samples[i]) * gain));
+    mix[i] = int16_t(std::clamp(sum, -32767, 32767));
+  }
+  c.trackGain = g1;
+  c.played += bytes / (c.channels == 1 ? 2 : 4);
+  if (g.loop && c.length > 0) c.played %= c.length;
+  c.currentHalf ^= 1;
+  return bytes;
+}
+
+void UpdatePosition(CAudioSyncGroup& g) {
+  int64_t played = 0, longest = 0;
+  for (int32_t i = 0; i < g.trackCount; ++i) {
+    const SOggChannel& c = *g.tracks[size_t(i)];
+    played = std::max(played, c.played);
+    if (c.length != INT64_MAX) longest = std::max(longest, c.length);
+  }
+  std::lock_guard<std::mutex> hold(g.lock);
+  g.position = longest > 0 ? std::min(played, longest) : played;
+}
+
+void MixBlock(CAudioSyncGroup& g, int16_t* mix) {
+  for (int32_t i = 0; i < g.trackCount; ++i) {
+    SOggChannel& c = *g.tracks[size_t(i)];
+    bool busy;
+    {
+      std::lock_guard<std::mutex> hold(g.lock);
+      busy = c.busy;
+    }
+    if (!busy || c.state == kIdle) continue;
+    ++c.playedBuffers;
+    const int64_t at = ov_pcm_tell(&c.decoder);
+    if (at != c.played && c.played <= c.length) ov_pcm_seek(&c.decoder, c.played);
+    if (MixTrack(g, c, mix) == 0) CloseTrack(g, c);
+  }
+  UpdatePosition(g);
+}
+
+bool OpenTracks(CAudioSyncGroup& g) {
+  for (int32_t i = 0; i < g.trackCount; ++i) {
+    SOggChannel& c = *g.tracks[size_t(i)];
+    if (!c.sound) continue;
+    c.trackGain = c.targetGain;
+    if (OpenDecoder(c, nullptr) != 0) {
+      g.errors.Record("failed to open stream file!");
+      return false;
+    }
+    c.readPosition = 0;
+    c.state = g.loop ? kLooping : kPlaying;
+    {
+      std::lock_guard<std::mutex> hold(g.lock);
+      c.busy = true;
+    }
+    c.info = ov_info(&c.decoder, -1);
+    c.channels = c.info ? c.info->channels : 0;
+    c.rate = c.info ? int32_t(c.info->rate) : 0;
+    c.playedBuffers = 0;
+    c.length = ov_pcm_total(&c.decoder, -1);
+    if (MixTrack(g, c, g.mixing[g.currentBlock].data()) == 0) CloseTrack(g, c);
+  }
+  UpdatePosition(g);
+  return true;
+}
+
+void QueueBlock(CAudioSyncGroup& g, int32_t buffer, int32_t block) {
+  alBufferData(buffer, g.format, g.mixing[block].data(), kMixBytes, g.sampleRate);
+  alSourceQueueBuffers(g.source, 1, &buffer);
+}
+
+void UnqueueAllBuffers(CAudioSyncGroup& g) {
+  int32_t queued = 0;
+  alGetSourcei(g.source, AL_BUFFERS_QUEUED, &queued);
+  int32_t ids[4];
+  if (queued > 0) alSourceUnqueueBuffers(g.source, std::min(queued, 4), ids);
+}
+
+void CloseAllTracks(CAudioSyncGroup& g) {
+  for (int32_t i = 0; i < g.trackCount; ++i) CloseTrack(g, *g.tracks[size_t(i)]);
+}
+
+// One pass of the group's thread; false when it should end.
+bool GroupPass(CAudioSyncGroup& g) {
+  bool failed, quit;
+  int32_t command;
+  {
+    std::lock_guard<std::mutex> hold(g.lock);
+    failed = g.failed;
+    quit = g.quit;
+    command = g.command;
+    g.command = kGroupCmdNone;
+    for (int32_t i = 0; i < g.trackCount; ++i) {
+      SOggChannel& c = *g.tracks[size_t(i)];
+      g.snapshot[size_t(i)] = c.command;
+      if (c.requestedSound) c.sound = c.requestedSound;
+      c.takenOffset = int32_t(c.requestedOffset * 1000.0f);
+      c.command = 0;
+    }
+  }
+  int32_t sourceState = AL_INITIAL;
+  alGetSourcei(g.source, AL_SOURCE_STATE, &sourceState);
+  if (quit || failed) return false;
+  if (command == kGroupCmdPlay && (sourceState == AL_INITIAL || sourceState == AL_STOPPED)) {
+    std::fill(g.mixing[0].begin(), g.mixing[0].end(), int16_t(0));
+    std::fill(g.mixing[1].begin(), g.mixing[1].end(), int16_t(0));
+    {
+      std::lock_guard<std::mutex> hold(g.lock);
+      for (auto& c : g.tracks) c->played = 0;
+      g.position = 0;
+    }
+    UnqueueAllBuffers(g);
+    g.currentBlock = 0;
+    if (!OpenTracks(g)) {
+      std::lock_guard<std::mutex> hold(g.lock);
+      g.failed = true;
+      return false;
+    }
+    QueueBlock(g, g.buffers[0], 0);
+    g.currentBlock = 1;
+    MixBlock(g, g.mixing[1].data());
+    QueueBlock(g, g.buffers[1], 1);
+    alSourcef(g.source, AL_GAIN, 1.0f);
+    alSourcePlay(g.source);
+    g.currentBlock = 0;
+    g.wasPlaying = true;
+    std::lock_guard<std::mutex> hold(g.lock);
+    g.state = kGroupPlaying;
+  } else if (command == kGroupCmdStop) {
+    alSourceStop(g.source);
+    UnqueueAllBuffers(g);
+    CloseAllTracks(g);
+    std::lock_guard<std::mutex> hold(g.lock);
+    for (auto& c : g.tracks) c->played = 0;
+    g.position = 0;
+    g.state = kGroupStopped;
+  } else if (command == kGroupCmdPause && sourceState == AL_PLAYING) {
+    alSourcePause(g.source);
+    std::lock_guard<std::mutex> hold(g.lock);
+    g.state = kGroupPaused;
+  } else if (command == kGroupCmdResume && sourceState == AL_PAUSED) {
+    alSourcePlay(g.source);
+    std::lock_guard<std::mutex> hold(g.lock);
+    g.state = kGroupPlaying;
+  }
+  int32_t state;
+  {
+    std::lock_guard<std::mutex> hold(g.lock);
+    state = g.state;
+  }
+  if (state != kGroupPlaying) return true;
+  bool anyOpen = false;
+  for (int32_t i = 0; i < g.trackCount; ++i) anyOpen = anyOpen || g.tracks[size_t(i)]->state != kIdle;
+  int32_t processed = 0;
+  alGetSourcei(g.source, AL_BUFFERS_PROCESSED, &processed);
+  alGetSourcei(g.source, AL_SOURCE_STATE, &sourceState);
+  if (anyOpen) {
+    for (; processed > 0; --processed) {
+      int32_t id = 0;
+      alSourceUnqueueBuffers(g.source, 1, &id);
+      int16_t* mix = g.mixing[g.currentBlock].data();
+      std::fill(mix, mix + kMixBytes / 2, int16_t(0));
+      MixBlock(g, mix);
+      QueueBlock(g, id, g.currentBlock);
+      g.currentBlock ^= 1;
+    }
+    if (sourceState != AL_PLAYING) {
+      alSourcePlay(g.source);
+      std::lock_guard<std::mutex> hold(g.lock);
+      if (g.wasPlaying) ++g.restartCount;  // the first restart after a start is not counted
+      g.wasPlaying = true;
+    }
+  } else {
+    for (; processed > 0; --processed) {
+      int32_t id = 0;
+      alSourceUnqueueBuffers(g.source, 1, &id);
+    }
+    int32_t queued = 0;
+    alGetSourcei(g.source, AL_BUFFERS_QUEUED, &queued);
+    if (queued == 0) {
+      std::lock_guard<std::mutex> hold(g.lock);
+      g.state = kGroupStopped;
+    }
+  }
+  return true;
+}
+
+void GroupEnd(CAudioSyncGroup& g) {
+  int32_t state = AL_INITIAL;
+  alGetSourcei(g.source, AL_SOURCE_STATE, &state);
+  if (state == AL_PLAYING || state == AL_PAUSED) alSourceStop(g.source);
+  UnqueueAllBuffers(g);
+  CloseAllTracks(g);
+}
+
+void GroupThreadMain(CAudioSyncGroup* g) {
+  using Clock = std::chrono::steady_clock;
+  for (;;) {
+    const auto start = Clock::now();
+    if (!GroupPass(*g)) break;
+    std::this_thread::sleep_until(start + std::chrono::nanoseconds(kPassNs));
+  }
+  GroupEnd(*g);
+}
+
+}  // namespace
+
+void ZQAL_SyncGroupsSetManual(bool manual) { SG().manual = manual; }
+
+void ZQAL_SyncGroupPass(int32_t group) {
+  CAudioSyncGroup* g = GroupAt(group);
+  if (g && !g->thread.joinable() && !GroupPass(*g)) GroupEnd(*g);
+}
+
+int32_t ZQAL_SyncGroupCreate(bool loop) {
+  auto& table = SG().table;
+  size_t slot = 0;
+  while (slot < table.size() && table[slot]) ++slot;
+  if (slot == table.size()) table.emplace_back();
+  auto g = std::make_unique<CAudioSyncGroup>();
+  g->loop = loop;
+  g->index = int32_t(slot);
+  COggAudio& o = G();
+  g->capacity = o.threadCount > 0 ? o.usableSources / o.threadCount : 0;
+  g->mixing[0].assign(kMixBytes / 2, 0);
+  g->mixing[1].assign(kMixBytes / 2, 0);
+  alGenSources(1, &g->source);
+  alSourcef(g->source, AL_GAIN, 0.0f);
+  alSourcei(g->source, AL_DISTANCE_MODEL, 0);
+  alSourcei(g->source, DIRECT_MIX, 1);
+  alGenBuffers(2, g->buffers);
+  for (int32_t i = 0; i < g->capacity; ++i) {
+    auto c = std::make_unique<SOggChannel>();
+    c->MakeBuffers();
+    g->tracks.push_back(std::move(c));
+  }
+  g->snapshot.assign(size_t(g->capacity), 0);
+  ZQAL_CheckError("ZQAL_SyncGroupCreate");
+  CAudioSyncGroup* raw = g.get();
+  table[slot] = std::move(g);
+  if (!SG().manual) {
+    try {
+      raw->thread = std::thread(GroupThreadMain, raw);
+      raw->threadStarted = true;
+    } catch (const std::system_error&) {
+      std::printf("Error: Ogg sync thread was not created\n");
+      raw->Free();
+    }
+  }
+  return int32_t(slot);
+}
+
+int32_t ZQAL_SyncGroupAdd(int32_t group, int32_t soundId) {
+  CSoundAsset* s = ZQAL_GetSound(soundId);
+  if (!s) {
+    std::printf("Error: no sound exists for soundid %d\n", soundId);
+    return -1;
+  }
+  if (!s->IsOgg()) {
+    std::printf("Error: cannot play uncompressed sounds in a sync group\n");
+    return -1;
+  }
+  if (!ZQAL_GroupIsLoaded(s->audioGroup)) {
+    std::printf("%s: Audio Group %d is not loaded\n", s->name.c_str(), s->audioGroup);
+    return -1;
+  }
+  CAudioSyncGroup* g = GroupAt(group);
+  if (!g) return -1;
+  if (s->sampleRate == 0) ZQAL_ReadOggInfo(s);
+  int32_t rate, format;
+  {
+    std::lock_guard<std::mutex> hold(g->lock);
+    rate = g->sampleRate;
+    format = g->format;
+  }
+  if (rate > 0 && rate != s->sampleRate) {
+    std::printf("Error: Cannot mix assets of differing sample rates in a sync group.\nNote: Sync group %d uses assets with a sample rate of %dHz, but asset %s has a sample rate of %dHz\n",
+                group, rate, s->name.c_str(), s->sampleRate);
+    return -1;
+  }
+  const int32_t groupChannels = format == AL_FORMAT_MONO16 ? 1 : 2;
+  if (format != 0 && groupChannels != (s->channels == 1 ? 1 : 2)) {
+    std::printf("Error: Cannot mix assets of differing channel formats in a sync group.\nNote: Sync group %d uses assets with %d channel(s), but asset %s has %d channel(s)\n",
+                group, groupChannels, s->name.c_str(), s->channels);
+    return -1;
+  }
+  std::lock_guard<std::mutex> hold(g->lock);
+  if (g->trackCount >= g->capacity) {
+    std::printf("Warning: Audio sync groups cannot contain more than %d tracks.\n", g->capacity);
+    return -1;
+  }
+  const int32_t track = g->trackCount++;
+  if (g->sampleRate == 0) {
+    g->sampleRate = s->sampleRate;
+    g->format = s->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+  }
+  SOggChannel& c = *g->tracks[size_t(track)];
+  c.busy = true;
+  c.command = kCmdPlay;
+  c.listenerMask = 1;
+  c.requestedOffset = 0.0f;
+  c.requestedSound = s;
+  c.targetGain = s->gain.current;
+  return track;
+}
+
+namespace {
+void PostGroupCommand(int32_t group, int32_t command) {
+  CAudioSyncGroup* g = GroupAt(group);
+  if (!g) return;
+  std::lock_guard<std::mutex> hold(g->lock);
+  if (command == kGroupCmdPlay && g->trackCount < 1) return;
+  g->command = command;
+}
+
+template <typename T, typename F>
+T ReadGroup(int32_t group, T fallback, F&& f) {
+  CAudioSyncGroup* g = GroupAt(group);
+  if (!g) return fallback;
+  std::lock_guard<std::mutex> hold(g->lock);
+  return f(*g);
+}
+}  // namespace
+
+void ZQAL_SyncGroupStart(int32_t group) { PostGroupCommand(group, kGroupCmdPlay); }
+void ZQAL_SyncGroupStop(int32_t group) { PostGroupCommand(group, kGroupCmdStop); }
+void ZQAL_SyncGroupPause(int32_t group) { PostGroupCommand(group, kGroupCmdPause); }
+void ZQAL_SyncGroupResume(int32_t group) { PostGroupCommand(group, kGroupCmdResume); }
+
+bool ZQAL_SyncGroupIsPlaying(int32_t group) {
+  return ReadGroup(group, false, [](CAudioSyncGroup& g) { return g.state == kGroupPlaying || g.state == kGroupPaused; });
+}
+
+bool ZQAL_SyncGroupIsPaused(int32_t group) {
+  return ReadGroup(group, false, [](CAudioSyncGroup& g) { return g.state == kGroupPaused; });
+}
+
+int32_t ZQAL_SyncGroupGetRate(int32_t group) {
+  return ReadGroup(group, -1, [](CAudioSyncGroup& g) { return g.sampleRate; });
+}
+
+int32_t ZQAL_SyncGroupGetChannels(int32_t group) {
+  return ReadGroup(group, -1, [](CAudioSyncGroup& g) { return g.format == 0 ? -1 : g.Channels(); });
+}
+
+int32_t ZQAL_SyncGroupSource(int32_t group) {
+  CAudioSyncGroup* g = GroupAt(group);
+  return g ? g->source : 0;
+}
+
+double ZQAL_SyncGroupGetPosition(int32_t group) {
+  CAudioSyncGroup* g = GroupAt(group);
+  if (!g) return -1.0;
+  int32_t rate, channels;
+  int64_t position, longest = 0;
+  {
+    std::lock_guard<std::mutex> hold(g->lock);
+    if (g->sampleRate <= 0 || g->format == 0) return -1.0;
+    rate = g->sampleRate;
+    channels = g->Channels();
+    position = g->position;
+    for (auto& c : g->tracks)
+      if (c->length != INT64_MAX) longest = std::max(longest, c->length);
+  }
+  int32_t offset = 0, queued = 0, processed = 0;
+  alGetSourcei(g->source, AL_SAMPLE_OFFSET, &offset);
+  alGetSourcei(g->source, AL_BUFFERS_QUEUED, &queued);
+  alGetSourcei(g->source, AL_BUFFERS_PROCESSED, &processed);
+  const int32_t pending = queued - processed;
+  int64_t frames = position + offset - (pending >= 1 ? int64_t(pending) * (8192 / channels) : 0);
+  if (g->loop && frames < 0) frames += longest;
+  return double(frames) / rate;
+}
+
+void ZQAL_SyncGroupDestroy(int32_t group) {
+  auto& table = SG().table;
+  if (group < 0 || group >= int32_t(table.size()) || !table[size_t(group)]) return;
+  CAudioSyncGroup& g = *table[size_t(group)];
+  if (g.threadStarted) {
+    {
+      std::lock_guard<std::mutex> hold(g.lock);
+      g.quit = true;
+    }
+    if (g.thread.joinable()) g.thread.join();
+  } else if (!g.freed) {
+    GroupEnd(g);
+  }
+  {
+    std::lock_guard<std::mutex> hold(g.errors.lock);
+    if (g.errors.pending) std::printf("%s", g.errors.text.c_str());
+  }
+  table[size_t(group)].reset();
+}
+
+void ZQAL_SetDebugSyncGroup(int32_t group) { SG().debugGroup = group; }
+
+// The main thread's share of the groups: errors printed, failed groups destroyed, and the
+// sounds' gains handed to their tracks.
+void SyncGroups_Update() {
+  auto& table = SG().table;
+  for (size_t i = 0; i < table.size(); ++i) {
+    CAudioSyncGroup* g = table[i].get();
+    if (!g || g->freed) continue;
+    g->errors.Print(g->index);
+    bool failed;
+    {
+      std::lock_guard<std::mutex> hold(g->lock);
+      failed = g->failed;
+      for (auto& c : g->tracks) {
+        CSoundAsset* s = c->requestedSound ? c->requestedSound : c->sound;
+        if (s) c->targetGain = s->gain.current;
+      }
+    }
+    if (failed) ZQAL_SyncGroupDestroy(int32_t(i));
+  }
+}
+
+void SyncGroups_DestroyAll() {
+  auto& table = SG().table;
+  for (size_t i = 0; i < table.size(); ++i) ZQAL_SyncGroupDestroy(int32_t(i));
+  table.clear();
 }

@@ -34,3 +34,23 @@ CSoundAsset* ZQAL_GetStream(int32_t id);
 
 // Tests: passes run on the main thread from ZQAL_OggUpdate, as when no thread can be made.
 void ZQAL_OggSetPolling(bool polling);
+
+// Sync groups: Ogg tracks decoded in lockstep by the group's own thread and mixed into one
+// 16-bit stream on the group's own source.
+int32_t ZQAL_SyncGroupCreate(bool loop);
+int32_t ZQAL_SyncGroupAdd(int32_t group, int32_t soundId);  // the track index, or -1
+void ZQAL_SyncGroupStart(int32_t group);
+void ZQAL_SyncGroupStop(int32_t group);
+void ZQAL_SyncGroupPause(int32_t group);
+void ZQAL_SyncGroupResume(int32_t group);
+double ZQAL_SyncGroupGetPosition(int32_t group);  // seconds, or -1
+bool ZQAL_SyncGroupIsPlaying(int32_t group);
+bool ZQAL_SyncGroupIsPaused(int32_t group);
+void ZQAL_SyncGroupDestroy(int32_t group);
+int32_t ZQAL_SyncGroupGetRate(int32_t group);
+int32_t ZQAL_SyncGroupGetChannels(int32_t group);
+void ZQAL_SetDebugSyncGroup(int32_t group);
+int32_t ZQAL_SyncGroupSource(int32_t group);  // the group's library source, 0 for none
+// Tests: one pass of the group's work on the calling thread, when its thread is not running.
+void ZQAL_SyncGroupsSetManual(bool manual);
+void ZQAL_SyncGroupPass(int32_t group);
