@@ -998,7 +998,6 @@ bool OpenTracks(CAudioSyncGroup& g) {
       g.errors.Record("failed to open stream file!");
       return false;
     }
-    c.readPosition = 0;
     c.state = g.loop ? kLooping : kPlaying;
     {
       std::lock_guard<std::mutex> hold(g.lock);
