@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "audio/AudioTestEngine.h"
-#include "audio/Tremor.h"
+#include "audio/OggTestSupport.h"
 
 namespace {
 
@@ -56,27 +56,13 @@ class OggStreams : public AudioEngineFixture {
 };
 
 // What Tremor makes of a whole image, interleaved.
-std::vector<int16_t> DecodeAll(const std::vector<uint8_t>& ogg) {
-  std::string path = ::testing::TempDir() + "kf_ogg_reference.ogg";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(ogg.data()), std::streamsize(ogg.size()));
-  FILE* f = std::fopen(path.c_str(), "rb");
-  OggVorbis_File vf;
-  EXPECT_EQ(ov_open(f, &vf, nullptr, 0), 0);
-  std::vector<int16_t> out;
-  char block[4096];
-  int bitstream = 0;
-  for (long n; (n = ov_read(&vf, block, sizeof block, &bitstream)) > 0;)
-    out.insert(out.end(), reinterpret_cast<int16_t*>(block), reinterpret_cast<int16_t*>(block + n));
-  ov_clear(&vf);
-  return out;
-}
 
 TEST_F(OggStreams, StreamedVoicePlaysTheWholeDecodeAcrossBufferRefills) {
   const int32_t streamed = AddOgg(102, m_ogg);
   const int32_t whole = AddOgg(103, m_ogg, "snd_whole.ogg");
   ASSERT_GT(ZQAL_GetSound(whole)->buffer, 0);
   EXPECT_NEAR(ZQAL_SoundLength(streamed), 1.0, 1e-6);
-  const std::vector<int16_t> reference = DecodeAll(m_ogg);
+  const std::vector<int16_t> reference = DecodeOgg(m_ogg);
   ASSERT_EQ(reference.size(), 96000u);
 
   // The whole decode plays Tremor's samples from its one buffer (scaled by the pan law).
@@ -103,7 +89,7 @@ TEST_F(OggStreams, LoopPointsRepeatTheirRegionAndKeepThePositionInside) {
   ZQAL_SetLoopEnd(sound, 0.5);
   const int32_t voice = Play(sound, 0, true);
   ASSERT_GT(voice, 0);
-  const std::vector<int16_t> reference = DecodeAll(m_ogg);
+  const std::vector<int16_t> reference = DecodeOgg(m_ogg);
   const std::vector<float> out = PullTicking(48000);
   const double k = out[2] / (reference[2] / 32768.0);
   // Frame 24000 is the loop end: what follows is the loop start again.
@@ -159,7 +145,7 @@ TEST_F(OggStreams, SeekMovesTheTrackPosition) {
   ZQAL_SetTrackPosition(voice, 0.5);
   Tick();
   EXPECT_NEAR(ZQAL_GetTrackPosition(voice), 0.5, 0.01);
-  const std::vector<int16_t> reference = DecodeAll(m_ogg);
+  const std::vector<int16_t> reference = DecodeOgg(m_ogg);
   const std::vector<float> out = Pull(256);
   // The seek lands on the frame the decoder gives for 500 ms (0.7071: the pan law).
   EXPECT_NEAR(out[2], 0.7071 * reference[24001 * 2] / 32768.0, 2e-2);
@@ -216,10 +202,7 @@ TEST(OggStreamsThreaded, ThreadsFeedTheVoiceAndStopIt) {
   Audio_Init();
   ASSERT_TRUE(Audio_IsInitialised());
   std::vector<uint8_t> ogg = DataFile::DataFile_MakeOgg(2, 48000, StereoTone(48000, 48000));
-  std::vector<uint8_t> block(ogg.size() + 4);
-  const uint32_t n = uint32_t(ogg.size());
-  std::memcpy(block.data(), &n, 4);
-  std::memcpy(block.data() + 4, ogg.data(), ogg.size());
+  const std::vector<uint8_t> block = OggDataBlock(ogg);
   ZQAL_AddSound({"snd_music.ogg", nullptr, 102, 1.0f, 0, 0, false});
   ZQAL_SetSoundData(0, 0, block.data());
   AudioPlayParams p;

@@ -7,7 +7,7 @@
 
 #include "audio/AudioTestEngine.h"
 #include "audio/OggAudio.h"
-#include "audio/Tremor.h"
+#include "audio/OggTestSupport.h"
 
 namespace {
 
@@ -17,20 +17,6 @@ std::vector<int16_t> Tone(int32_t channels, int32_t frames, int32_t rate, double
   return out;
 }
 
-std::vector<int16_t> Decode(const std::vector<uint8_t>& ogg) {
-  std::string path = ::testing::TempDir() + "kf_sync_reference.ogg";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(ogg.data()), std::streamsize(ogg.size()));
-  FILE* f = std::fopen(path.c_str(), "rb");
-  OggVorbis_File vf;
-  EXPECT_EQ(ov_open(f, &vf, nullptr, 0), 0);
-  std::vector<int16_t> out;
-  char block[4096];
-  int bitstream = 0;
-  for (long n; (n = ov_read(&vf, block, sizeof block, &bitstream)) > 0;)
-    out.insert(out.end(), reinterpret_cast<int16_t*>(block), reinterpret_cast<int16_t*>(block + n));
-  ov_clear(&vf);
-  return out;
-}
 
 class SyncGroups : public AudioEngineFixture {
  protected:
@@ -99,7 +85,7 @@ TEST_F(SyncGroups, TracksMixInLockstepAndAGainChangeRampsOverTheNextBlock) {
   EXPECT_TRUE(ZQAL_SyncGroupIsPlaying(group));
   EXPECT_FALSE(ZQAL_SyncGroupIsPaused(group));
 
-  const std::vector<int16_t> ra = Decode(m_a), rb = Decode(m_b);
+  const std::vector<int16_t> ra = DecodeOgg(m_a), rb = DecodeOgg(m_b);
   auto mixed = [&](size_t i, double ga, double gb) {
     return std::clamp(std::lrint(ra[i] * ga) + std::lrint(rb[i] * gb), -32767L, 32767L) / 32768.0;
   };
@@ -169,10 +155,7 @@ TEST(SyncGroupsThreaded, TheGroupThreadPlaysAndIsJoinedOnDestroy) {
   Audio_Init();
   ASSERT_TRUE(Audio_IsInitialised());
   std::vector<uint8_t> ogg = DataFile::DataFile_MakeOgg(2, 48000, Tone(2, 24000, 48000, 440));
-  std::vector<uint8_t> block(ogg.size() + 4);
-  const uint32_t n = uint32_t(ogg.size());
-  std::memcpy(block.data(), &n, 4);
-  std::memcpy(block.data() + 4, ogg.data(), ogg.size());
+  const std::vector<uint8_t> block = OggDataBlock(ogg);
   ZQAL_AddSound({"snd_track.ogg", nullptr, 102, 1.0f, 0, 0, false});
   ZQAL_SetSoundData(0, 0, block.data());
   const int32_t group = ZQAL_SyncGroupCreate(true);
