@@ -1370,3 +1370,41 @@ void SyncGroups_DestroyAll() {
   for (size_t i = 0; i < table.size(); ++i) ZQAL_SyncGroupDestroy(int32_t(i));
   table.clear();
 }
+
+int32_t ZQAL_SyncGroupDebugTrackCount() {
+  CAudioSyncGroup* g = GroupAt(SG().debugGroup);
+  if (!g) return 0;
+  std::lock_guard<std::mutex> hold(g->lock);
+  return g->trackCount;
+}
+
+int32_t ZQAL_SyncGroupDebugInfo(SyncGroupDebugInfo* out, SyncGroupDebugTrack* tracks, int32_t capacity) {
+  *out = SyncGroupDebugInfo{};
+  for (auto& g : SG().table) out->groupCount += g && !g->freed ? 1 : 0;
+  CAudioSyncGroup* g = GroupAt(SG().debugGroup);
+  if (!g) return 1;
+  out->index = g->index;
+  int32_t state = AL_INITIAL, offset = 0;
+  alGetSourcei(g->source, AL_SOURCE_STATE, &state);
+  alGetSourcei(g->source, AL_BUFFERS_QUEUED, &out->queued);
+  alGetSourcei(g->source, AL_SAMPLE_OFFSET, &offset);
+  out->sourceState = state == AL_PLAYING ? 1 : state == AL_PAUSED ? 2 : state == AL_STOPPED ? 3 : 0;
+  std::lock_guard<std::mutex> hold(g->lock);
+  out->position = g->position;
+  out->restarts = g->restartCount;
+  out->trackCount = g->trackCount;
+  for (int32_t i = 0; i < g->trackCount && i < capacity; ++i) {
+    const SOggChannel& c = *g->tracks[size_t(i)];
+    CSoundAsset* s = c.requestedSound ? c.requestedSound : c.sound;
+    if (s && s->sampleRate == 0) ZQAL_ReadOggInfo(s);
+    if (i == 0 && out->queued > 0) out->progress = float(s ? s->channels : 1) * float(offset) * 2.0f / float(kMixBytes);
+    tracks[i] = {i,
+                 s ? s->name.c_str() : "NULL",
+                 s ? s->channels : 1,
+                 s ? s->sampleRate : 44100,
+                 state == AL_INITIAL || c.length == INT64_MAX ? 0 : c.length,
+                 c.length,
+                 s && s->gain.current == 0.0f};
+  }
+  return 0;
+}

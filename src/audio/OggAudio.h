@@ -54,3 +54,27 @@ int32_t ZQAL_SyncGroupSource(int32_t group);  // the group's library source, 0 f
 // Tests: one pass of the group's work on the calling thread, when its thread is not running.
 void ZQAL_SyncGroupsSetManual(bool manual);
 void ZQAL_SyncGroupPass(int32_t group);
+
+// The sync-group debug view's read-out of the group chosen with ZQAL_SetDebugSyncGroup.
+struct SyncGroupDebugTrack {
+  int32_t index;
+  const char* name;  // "NULL" without a sound
+  int32_t channels;
+  int32_t rate;
+  int64_t total;  // samples of the decoder while the source has played, else 0
+  int64_t length;
+  bool silent;  // its sound's gain is 0
+};
+struct SyncGroupDebugInfo {
+  int32_t groupCount;
+  int32_t index;
+  int32_t sourceState;  // 0 initial, 1 playing, 2 paused, 3 stopped
+  int64_t position;
+  int32_t queued;
+  int32_t restarts;
+  float progress;  // through the current buffer
+  int32_t trackCount;
+};
+// 0, or 1 when the chosen index names no group (the group count is filled even then).
+int32_t ZQAL_SyncGroupDebugInfo(SyncGroupDebugInfo* out, SyncGroupDebugTrack* tracks, int32_t capacity);
+int32_t ZQAL_SyncGroupDebugTrackCount();

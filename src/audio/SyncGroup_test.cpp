@@ -64,6 +64,20 @@ TEST_F(SyncGroups, TrackLimitAndFormatRulesRefuseWithTheirMessages) {
   EXPECT_EQ(ZQAL_SyncGroupGetRate(group), 48000);
   EXPECT_EQ(ZQAL_SyncGroupGetChannels(group), 2);
   EXPECT_EQ(ZQAL_SyncGroupGetRate(5), -1);
+
+  SyncGroupDebugInfo info;
+  SyncGroupDebugTrack tracks[40];
+  ZQAL_SetDebugSyncGroup(3);
+  EXPECT_EQ(ZQAL_SyncGroupDebugInfo(&info, tracks, 40), 1);
+  EXPECT_EQ(info.groupCount, 1);
+  EXPECT_EQ(ZQAL_SyncGroupDebugTrackCount(), 0);
+  ZQAL_SetDebugSyncGroup(group);
+  ASSERT_EQ(ZQAL_SyncGroupDebugInfo(&info, tracks, 40), 0);
+  EXPECT_EQ(info.trackCount, 32);
+  EXPECT_EQ(info.sourceState, 0);
+  EXPECT_STREQ(tracks[31].name, "snd_track");
+  EXPECT_EQ(tracks[31].rate, 48000);
+  EXPECT_EQ(tracks[31].channels, 2);
 }
 
 TEST_F(SyncGroups, TracksMixInLockstepAndAGainChangeRampsOverTheNextBlock) {
