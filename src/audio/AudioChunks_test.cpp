@@ -122,6 +122,17 @@ TEST_F(SoundChunks, SoundsGroupsAndDataLoadAndPlay) {
   EXPECT_NEAR(ZQAL_SoundLength(1), 0.02, 1e-4);
   EXPECT_GT(Play(1), 0);
   EXPECT_FALSE(Audio_GroupLoad(1));  // loaded already
+
+  // A load refused while the group unloads leaves the sounds on the image they have.
+  const uint8_t* data = ZQAL_GetSound(1)->data;
+  EXPECT_TRUE(ZQAL_GroupUnload(1));
+  EXPECT_FALSE(Audio_GroupLoad(1));
+  EXPECT_EQ(ZQAL_GetSound(1)->data, data);
+  for (int i = 0; i < 4; ++i) Tick();
+  EXPECT_EQ(ZQAL_GetSound(1)->data, nullptr);
+  EXPECT_TRUE(Audio_GroupLoad(1));  // a group loads again after its unload
+  WaitForGroup(1);
+  EXPECT_GT(Play(1), 0);
 }
 
 TEST_F(SoundChunks, AMissingStreamedFileKeepsItsIndex) {

@@ -149,6 +149,18 @@ TEST_F(OggStreams, SeekMovesTheTrackPosition) {
   const std::vector<float> out = Pull(256);
   // The seek lands on the frame the decoder gives for 500 ms (0.7071: the pan law).
   EXPECT_NEAR(out[2], 0.7071 * reference[24001 * 2] / 32768.0, 2e-2);
+
+  // A play from an offset starts there.
+  ZQAL_StopAll(true);
+  Tick();
+  AudioPlayParams p;
+  Audio_PlayParamsInit(&p);
+  p.sound = 0;
+  p.offset = 0.25;
+  const int32_t late = Audio_PlaySound(p);
+  ASSERT_GT(late, 0);
+  Tick();
+  EXPECT_NEAR(ZQAL_GetTrackPosition(late), 0.25, 0.01);
 }
 
 TEST_F(OggStreams, MissingStreamFileIsReportedAndItsVoiceFreed) {
