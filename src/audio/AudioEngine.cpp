@@ -385,6 +385,7 @@ void Audio_Shutdown() {
     BusGraph_Destroy();
   }
   e.assets.clear();
+  ZQAL_OggFreeStreams();
   FreeVoices();
   FreeAllGroups();
   e.sourceCount = kDefaultSources;

@@ -569,6 +569,8 @@ void ZQAL_OggInit(int32_t threadCount, int32_t sourceCount) {
   for (int32_t i = 0; i < g.threadCount; ++i) g.threads.push_back(std::make_unique<OggStreamThread>());
 }
 
+void ZQAL_OggFreeStreams() { G().streams.clear(); }
+
 void ZQAL_OggShutdown() {
   COggAudio& g = G();
   for (auto& t : g.threads) StopThread(*t);
@@ -993,7 +995,10 @@ bool OpenTracks(CAudioSyncGroup& g) {
   for (int32_t i = 0; i < g.trackCount; ++i) {
     SOggChannel& c = *g.tracks[size_t(i)];
     if (!c.sound) continue;
-    c.trackGain = c.targetGain;
+    {
+      std::lock_guard<std::mutex> hold(g.lock);
+      c.trackGain = c.targetGain;
+    }
     if (OpenDecoder(c, nullptr) != 0) {
       g.errors.Record("failed to open stream file!");
       return false;

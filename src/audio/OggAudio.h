@@ -9,6 +9,7 @@ struct CAudioVoice;
 constexpr int32_t kOggThreads = 4;
 void ZQAL_OggInit(int32_t threadCount, int32_t sourceCount);
 void ZQAL_OggShutdown();
+void ZQAL_OggFreeStreams();  // at engine shut-down, once no channel plays them
 // The channel index serving the voice, or -1.
 int32_t ZQAL_OggPlaySound(CSoundAsset* sound, CAudioVoice* voice);
 void ZQAL_OggPause(int32_t sourceIndex);

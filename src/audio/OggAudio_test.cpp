@@ -235,7 +235,7 @@ TEST(OggStreamsThreaded, ThreadsFeedTheVoiceAndStopIt) {
   for (int i = 0; i < 400 && !ZQAL_GroupIsSilent(0); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     AudioEngineFixture::Now() += 16'000'000;
-    Audio_Update();
+    Audio_Tick();  // the engine tick only: no events left for later tests
   }
   EXPECT_TRUE(ZQAL_GroupIsSilent(0));
   Audio_Quit();

@@ -180,7 +180,7 @@ TEST(SyncGroupsThreaded, TheGroupThreadPlaysAndIsJoinedOnDestroy) {
   bool heard = false;
   for (int i = 0; i < 400 && !heard; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    Audio_Update();
+    Audio_Tick();  // the engine tick only: no events left for later tests
     device->Pull(out.data(), 2048);
     for (float s : out) heard = heard || s != 0.0f;
   }
