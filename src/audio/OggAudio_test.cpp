@@ -111,6 +111,10 @@ TEST_F(OggStreams, NonLoopingVoiceEndsAndIsFreed) {
   Tick();
   EXPECT_FALSE(ZQAL_IsPlaying(voice));
   EXPECT_FALSE(AudioEngine_Voices()[0]->inUse);
+  const std::vector<AudioEndedEvent> ended = Ended();
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].voiceId, voice);
+  EXPECT_FALSE(ended[0].wasStopped);
 }
 
 TEST_F(OggStreams, PausedBeforeItsFirstPassStartsPaused) {
