@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "audio/AudioTestEngine.h"
+#include "audio/OggAudio.h"
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "datafile/TestFile.h"
@@ -132,6 +133,32 @@ TEST_F(SoundChunks, SoundsGroupsAndDataLoadAndPlay) {
   EXPECT_EQ(ZQAL_GetSound(1)->data, nullptr);
   EXPECT_TRUE(Audio_GroupLoad(1));  // a group loads again after its unload
   WaitForGroup(1);
+  EXPECT_GT(Play(1), 0);
+}
+
+TEST_F(SoundChunks, OggSoundsOfTheDataFilePlayAndDecodeOnLoad) {
+  GameData g = Game();
+  SoundDef music;
+  music.name = "snd_music.ogg";
+  music.kind = Sond::kKindCompressed;
+  music.data = DataFile_MakeOgg(1, 22050, DataFile_ToneSamples(440, 0.5, 22050, 0.5));
+  SoundDef whole = music;
+  whole.name = "snd_whole.ogg";
+  whole.kind = Sond::kKindDecompress;
+  g.sounds = {music, whole};
+  ASSERT_EQ(Load(DataFile_Write(g)), "");
+  ZQAL_OggSetPolling(true);
+  struct Restore {
+    ~Restore() { ZQAL_OggSetPolling(false); }
+  } restore;
+  Audio_PrepareSounds();
+  EXPECT_NEAR(ZQAL_SoundLength(0), 0.5, 1e-6);
+  EXPECT_GT(ZQAL_GetSound(1)->buffer, 0);
+  EXPECT_NEAR(ZQAL_SoundLength(1), 0.5, 1e-6);
+  const int32_t voice = Play(0);
+  ASSERT_GT(voice, 0);
+  Tick();
+  EXPECT_EQ(SourceState(voice), AL_PLAYING);
   EXPECT_GT(Play(1), 0);
 }
 
