@@ -158,6 +158,8 @@ bool Audio_LoadGroupImage(int32_t group, std::vector<uint8_t>&& image, const cha
     std::printf("Format error loading %s\n", name);
     return false;
   }
+  // Checked before the entries are given out: a refused load must leave no pointer into it.
+  if (!ZQAL_GroupCanLoad(group)) return false;
   std::string error;
   const size_t end = Audo::kFileChunkData + size_t(chunkSize);
   AudioChunkView view{image.data(), size, Audo::kFileChunkData, end};
@@ -171,6 +173,5 @@ bool Audio_LoadGroupImage(int32_t group, std::vector<uint8_t>&& image, const cha
     std::printf("Format error loading %s: %s\n", name, error.c_str());
     return false;
   }
-  ZQAL_GroupLoaded(group, std::move(image));
-  return true;
+  return ZQAL_GroupStartLoad(group, std::move(image));
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "audio/AudioTestEngine.h"
+#include "audio/OggAudio.h"
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "datafile/TestFile.h"
@@ -115,12 +116,50 @@ TEST_F(SoundChunks, SoundsGroupsAndDataLoadAndPlay) {
   std::ofstream(m_dir / "audiogroup1.dat", std::ios::binary)
       .write(reinterpret_cast<const char*>(files[0].second.data()), std::streamsize(files[0].second.size()));
   EXPECT_TRUE(Audio_GroupLoad(1));
-  EXPECT_TRUE(ZQAL_GroupIsLoaded(1));
+  EXPECT_FALSE(Audio_GroupLoad(1));  // still loading
+  WaitForGroup(1);
   EXPECT_EQ(ZQAL_PopLoadedGroup(), 1);
   EXPECT_EQ(ZQAL_PopLoadedGroup(), -1);
   EXPECT_NEAR(ZQAL_SoundLength(1), 0.02, 1e-4);
   EXPECT_GT(Play(1), 0);
   EXPECT_FALSE(Audio_GroupLoad(1));  // loaded already
+
+  // A load refused while the group unloads leaves the sounds on the image they have.
+  const uint8_t* data = ZQAL_GetSound(1)->data;
+  EXPECT_TRUE(ZQAL_GroupUnload(1));
+  EXPECT_FALSE(Audio_GroupLoad(1));
+  EXPECT_EQ(ZQAL_GetSound(1)->data, data);
+  for (int i = 0; i < 4; ++i) Tick();
+  EXPECT_EQ(ZQAL_GetSound(1)->data, nullptr);
+  EXPECT_TRUE(Audio_GroupLoad(1));  // a group loads again after its unload
+  WaitForGroup(1);
+  EXPECT_GT(Play(1), 0);
+}
+
+TEST_F(SoundChunks, OggSoundsOfTheDataFilePlayAndDecodeOnLoad) {
+  GameData g = Game();
+  SoundDef music;
+  music.name = "snd_music.ogg";
+  music.kind = Sond::kKindCompressed;
+  music.data = DataFile_MakeOgg(1, 22050, DataFile_ToneSamples(440, 0.5, 22050, 0.5));
+  SoundDef whole = music;
+  whole.name = "snd_whole.ogg";
+  whole.kind = Sond::kKindDecompress;
+  g.sounds = {music, whole};
+  ASSERT_EQ(Load(DataFile_Write(g)), "");
+  ZQAL_OggSetPolling(true);
+  struct Restore {
+    ~Restore() { ZQAL_OggSetPolling(false); }
+  } restore;
+  Audio_PrepareSounds();
+  EXPECT_NEAR(ZQAL_SoundLength(0), 0.5, 1e-6);
+  EXPECT_GT(ZQAL_GetSound(1)->buffer, 0);
+  EXPECT_NEAR(ZQAL_SoundLength(1), 0.5, 1e-6);
+  const int32_t voice = Play(0);
+  ASSERT_GT(voice, 0);
+  Tick();
+  EXPECT_EQ(SourceState(voice), AL_PLAYING);
+  EXPECT_GT(Play(1), 0);
 }
 
 TEST_F(SoundChunks, AMissingStreamedFileKeepsItsIndex) {

@@ -6,7 +6,11 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <atomic>
 
+#include "audio/OggAudio.h"
 #include "audio/al/AudioClock.h"
 #include "audio/al/AudioLib.h"
 #include "audio/al/AudioObjects.h"
@@ -21,11 +25,29 @@ constexpr int32_t kDefaultSources = 128;
 constexpr float kMinPitch = 0.0039f;
 constexpr float kMaxPitch = 256.0f;
 constexpr float kStoppingPriority = -1e9f;
+constexpr int32_t kStoppingForChannel = 4;
 
-struct AudioGroup {
-  std::string name;
-  bool loaded = false;
+const char* const kGroupStateText[4] = {"Unloaded", "Loading...", "Loaded", "Unloading..."};
+enum : int32_t { kGroupUnloaded = 0, kGroupLoading = 1, kGroupLoaded = 2, kGroupUnloading = 3 };
+
+struct CAudioGroup {
+  int32_t state = kGroupUnloaded;
+  int32_t index = 0;
+  int32_t soundCount = 0;
+  int32_t loadedCount = 0;  // the loader's own
+  std::atomic<int32_t> progress{0};
+  bool threadStarted = false;
+  std::atomic<bool> done{false};
   std::vector<uint8_t> image;  // the group file the group's sounds point into
+  std::string name;
+  std::thread loader;
+  std::vector<int32_t> sounds;  // sound-table indices, in table order
+  AudioFader gain;
+
+  void SetState(int32_t next);
+  void Join() {
+    if (loader.joinable()) loader.join();
+  }
 };
 
 struct Engine {
@@ -39,8 +61,9 @@ struct Engine {
   std::vector<int32_t> sources;
   int32_t sourceCount = kDefaultSources;
   int32_t nextVoiceId = kSoundIdVoice + 1;
-  std::vector<AudioGroup> groups;
+  std::vector<std::unique_ptr<CAudioGroup>> groups;
   std::deque<int32_t> loadedGroups;
+  std::deque<std::vector<uint8_t>> images;  // images of unloaded groups, freed by the next update
 };
 
 Engine& E() {
@@ -66,7 +89,62 @@ bool SourceLive(const CAudioVoice* v) {
 
 bool Audible(const CAudioVoice* v) { return v->inUse && !v->stopping && (v->streamed || SourceLive(v)); }
 
-float GroupGain(int32_t) { return 1.0f; }  // group gains come with the audio-group built-ins
+CAudioGroup* GroupAt(int32_t group) {
+  Engine& e = E();
+  return group >= 0 && group < int32_t(e.groups.size()) ? e.groups[size_t(group)].get() : nullptr;
+}
+
+float GroupGain(int32_t group) {
+  const CAudioGroup* g = GroupAt(group);
+  return g ? g->gain.current : 1.0f;
+}
+
+void CAudioGroup::SetState(int32_t next) {
+  if (next == state) return;
+  state = next;
+  std::printf("Audio group %d -> %s\n", index, kGroupStateText[next]);
+  if (next == kGroupLoaded) {
+    Join();
+    E().loadedGroups.push_back(index);
+  }
+}
+
+void LoadGroupSounds(CAudioGroup* g) {
+  for (int32_t id : g->sounds) {
+    ZQAL_LoadSoundData(ZQAL_GetSound(id), g->index);
+    ++g->loadedCount;
+    g->progress.store(g->loadedCount * 100 / std::max(g->soundCount, 1));
+  }
+  g->done.store(true);
+}
+
+void UpdateGroups() {
+  Engine& e = E();
+  const int64_t now = AudioEngine_Now();
+  for (size_t i = 1; i < e.groups.size(); ++i) {
+    CAudioGroup& g = *e.groups[i];
+    if (g.state == kGroupUnloading && ZQAL_GroupIsSilent(g.index)) {
+      for (int32_t id : g.sounds) {
+        ZQAL_FreeSoundBuffer(ZQAL_GetSound(id));
+        if (CSoundAsset* sound = ZQAL_GetSound(id)) sound->data = nullptr;  // the image goes next
+      }
+      e.images.push_back(std::move(g.image));
+      g.image.clear();
+      g.SetState(kGroupUnloaded);
+    } else if (g.state == kGroupLoading && g.done.load()) {
+      g.SetState(kGroupLoaded);
+    }
+  }
+  for (auto& g : e.groups) g->gain.Update(now);
+}
+
+void FreeAllGroups() {
+  Engine& e = E();
+  for (auto& g : e.groups) g->Join();  // a quit while loading waits for the loader
+  e.groups.clear();
+  e.loadedGroups.clear();
+  e.images.clear();
+}
 
 float EffectivePitch(const CAudioVoice* v) {
   const CSoundAsset* s = ZQAL_GetSound(v->soundId);
@@ -75,6 +153,13 @@ float EffectivePitch(const CAudioVoice* v) {
 
 void ApplyGain(CAudioVoice* v) {
   if (int32_t s = SourceOf(v)) alSourcef(s, AL_GAIN, AudioEngine_EffectiveGain(v));
+}
+
+void ApplyLoopStart(CAudioVoice* v) {
+  if (v->streamed)
+    ZQAL_OggSetLoopStart(v->sourceIndex, v->loopStart);
+  else
+    SetSourceBufferLoopPoint(SourceOf(v), LOOP_START_SECONDS, float(v->loopStart));
 }
 
 void ApplyPitch(CAudioVoice* v) {
@@ -110,6 +195,13 @@ void StopVoice(CAudioVoice* v, bool hard) {
   if (hard) {
     if (!v->stopping) TrackStopped(source);
     v->wasStopped = true;
+    if (v->streamed) {
+      // The voice stays taken until its channel has gone idle (the Ogg update frees it).
+      ZQAL_OggStop(v->sourceIndex);
+      alSourceStop(source);
+      v->stopping = kStoppingForChannel;
+      return;
+    }
     alSourceStop(source);
     if (int32_t code = alGetError()) std::printf("Error stopping sound %d error code %d\n", v->soundId, code);
     FreeVoice(v);
@@ -176,6 +268,10 @@ void FreeVoices() {
 
 double ComputeLength(CSoundAsset* s) {
   if (s->length > 0) return s->length;
+  if (s->IsOgg()) {
+    if (s->sampleRate == 0) ZQAL_ReadOggInfo(s);
+    return s->sampleRate > 0 ? s->length : -1.0;
+  }
   if (s->buffer <= 0) return -1.0;
   int32_t size = 0, channels = 0, bits = 0, frequency = 0;
   alGetBufferi(s->buffer, AL_SIZE, &size);
@@ -263,6 +359,7 @@ bool Audio_InitAL() {
   ZQAL_CheckError("Initialising AL");
   if (!BusGraph_Current()) BusGraph_Create();
   CreateSourcePool(kDefaultSources);
+  ZQAL_OggInit(kOggThreads, e.sourceCount);
   alDistanceModel(AL_INVERSE_DISTANCE);
   alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
   const float orientation[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
@@ -278,6 +375,8 @@ void Audio_Shutdown() {
   if (e.running) {
     ZQAL_StopAll(true);
     // Sources and buffers go while the context that holds them still exists.
+    ZQAL_OggShutdown();
+    for (auto& g : e.groups) g->Join();
     DeleteSourcePool();
     for (auto& s : e.assets)
       if (s->buffer > 0 && alIsBuffer(s->buffer)) alDeleteBuffers(1, &s->buffer);
@@ -286,9 +385,9 @@ void Audio_Shutdown() {
     BusGraph_Destroy();
   }
   e.assets.clear();
+  ZQAL_OggFreeStreams();
   FreeVoices();
-  e.groups.clear();
-  e.loadedGroups.clear();
+  FreeAllGroups();
   e.sourceCount = kDefaultSources;
   e.running = false;
   FlushTracker();
@@ -308,10 +407,12 @@ void ZQAL_SetChannelCount(int32_t n) {
     return;
   }
   ZQAL_StopAll(true);
+  ZQAL_OggShutdown();
   DeleteSourcePool();
   FreeVoices();
   FlushTracker();
   CreateSourcePool(count);
+  ZQAL_OggInit(kOggThreads, count);
 }
 
 int32_t ZQAL_GetChannelCount() { return E().sourceCount; }
@@ -335,7 +436,7 @@ void Audio_Tick() {
       } else if (v->stopping == 2) {
         v->stopping = 3;
         StopVoice(v, true);
-      } else {
+      } else if (v->stopping != kStoppingForChannel) {
         v->stopping = 0;
       }
       continue;
@@ -344,6 +445,8 @@ void Audio_Tick() {
     v->gain.Update(now);
     if (v->inUse && !v->stopping) ApplyGain(v);
   }
+  ZQAL_OggUpdate();
+  UpdateGroups();
   ZQAL_CheckError("Audio_Tick End");
 }
 
@@ -372,6 +475,10 @@ void ZQAL_AddSound(const AudioSoundEntry& entry) {
   }
   if (entry.path) s->filePath = entry.path;
   s->unplayable = entry.missing;
+  if (CAudioGroup* g = GroupAt(entry.group)) {
+    g->sounds.push_back(int32_t(E().assets.size()));
+    ++g->soundCount;
+  }
   E().assets.push_back(std::move(s));
 }
 
@@ -390,8 +497,12 @@ void ZQAL_LoadSoundData(CSoundAsset* s, int32_t group) {
     s->audioGroup = 0;
   else if (s->audioGroup != group)
     return;
-  if (s->streamedFromFile || s->compressed || s->decompressOnLoad) return;  // decoded by the Ogg channels
   if (s->buffer > 0) return;
+  if (s->decompressOnLoad) {
+    s->buffer = DecompressOgg(s);
+    return;
+  }
+  if (s->streamedFromFile || s->compressed) return;  // decoded by the stream channels
   uint32_t size = 0;
   std::memcpy(&size, s->data, 4);
   alGetError();
@@ -400,43 +511,105 @@ void ZQAL_LoadSoundData(CSoundAsset* s, int32_t group) {
 }
 
 void ZQAL_LoadAllSounds() {
+  ZQAL_AssignGroupSounds();
   for (auto& s : E().assets) ZQAL_LoadSoundData(s.get(), 0);
 }
 
 int32_t ZQAL_AddGroup(const char* name) {
   Engine& e = E();
-  AudioGroup g;
-  g.name = name ? name : "";
-  g.loaded = e.groups.empty();  // group 0 lives in the game data file
+  auto g = std::make_unique<CAudioGroup>();
+  g->name = name ? name : "";
+  g->index = int32_t(e.groups.size());
   e.groups.push_back(std::move(g));
   return int32_t(e.groups.size()) - 1;
+}
+
+void ZQAL_AssignGroupSounds() {
+  Engine& e = E();
+  for (auto& g : e.groups) {
+    g->sounds.clear();
+    g->soundCount = 0;
+  }
+  for (size_t i = 0; i < e.assets.size(); ++i)
+    if (CAudioGroup* g = GroupAt(e.assets[i]->audioGroup)) {
+      g->sounds.push_back(int32_t(i));
+      ++g->soundCount;
+    }
 }
 
 int32_t ZQAL_GroupCount() { return int32_t(E().groups.size()); }
 
 const char* ZQAL_GroupName(int32_t group) {
-  const Engine& e = E();
-  return group >= 0 && group < int32_t(e.groups.size()) ? e.groups[size_t(group)].name.c_str() : nullptr;
+  const CAudioGroup* g = GroupAt(group);
+  return g ? g->name.c_str() : nullptr;
 }
 
 bool ZQAL_GroupIsLoaded(int32_t group) {
-  const Engine& e = E();
   if (group == 0) return true;
-  return group > 0 && group < int32_t(e.groups.size()) && e.groups[size_t(group)].loaded;
+  const CAudioGroup* g = GroupAt(group);
+  return g && g->state == kGroupLoaded;
 }
 
-void ZQAL_GroupLoaded(int32_t group, std::vector<uint8_t>&& image) {
-  Engine& e = E();
-  if (group <= 0 || group >= int32_t(e.groups.size())) return;
-  AudioGroup& g = e.groups[size_t(group)];
+bool ZQAL_GroupIsLoading(int32_t group) {
+  const CAudioGroup* g = group > 0 ? GroupAt(group) : nullptr;
+  return g && g->state == kGroupLoading;
+}
+
+int32_t ZQAL_GroupProgress(int32_t group) {
+  if (group == 0 || ZQAL_GroupIsLoaded(group)) return 100;
+  return ZQAL_GroupIsLoading(group) ? GroupAt(group)->progress.load() : 0;
+}
+
+bool ZQAL_GroupCanLoad(int32_t group) {
+  const CAudioGroup* g = group > 0 ? GroupAt(group) : nullptr;
+  return g && g->soundCount > 0 && g->state == kGroupUnloaded;
+}
+
+bool ZQAL_GroupStartLoad(int32_t group, std::vector<uint8_t>&& image) {
+  if (!ZQAL_GroupCanLoad(group)) return false;
+  CAudioGroup& g = *GroupAt(group);
   g.image = std::move(image);  // the heap block moves with it: the sounds' pointers stay good
-  g.loaded = true;
-  for (auto& s : e.assets) ZQAL_LoadSoundData(s.get(), group);
-  e.loadedGroups.push_back(group);
+  g.SetState(kGroupLoading);
+  g.loadedCount = 0;
+  g.progress.store(0);
+  g.Join();
+  g.done.store(false);
+  try {
+    g.loader = std::thread(LoadGroupSounds, &g);
+    g.threadStarted = true;
+  } catch (const std::system_error& error) {
+    std::printf("%s\n", error.what());
+    g.threadStarted = false;
+    LoadGroupSounds(&g);
+  }
+  return true;
+}
+
+bool ZQAL_GroupUnload(int32_t group) {
+  CAudioGroup* g = group > 0 ? GroupAt(group) : nullptr;
+  if (!g || g->state != kGroupLoaded) return false;
+  g->SetState(kGroupUnloading);
+  ZQAL_StopGroupSounds(group);
+  return true;
+}
+
+void ZQAL_SetGroupGain(int32_t group, float gain, int32_t milliseconds) {
+  if (CAudioGroup* g = GroupAt(group)) g->gain.Set(std::max(gain, 0.0f), std::max(milliseconds, 0), AudioEngine_Now());
+}
+
+float ZQAL_GetGroupGain(int32_t group) {
+  const CAudioGroup* g = GroupAt(group);
+  return g ? g->gain.current : 1.0f;
+}
+
+std::vector<int32_t> ZQAL_GroupSounds(int32_t group) {
+  const CAudioGroup* g = GroupAt(group);
+  return g ? g->sounds : std::vector<int32_t>{};
 }
 
 int32_t ZQAL_PopLoadedGroup() {
   Engine& e = E();
+  e.images.clear();  // drained with the loaded-group queue, once per frame
   if (e.loadedGroups.empty()) return -1;
   int32_t g = e.loadedGroups.front();
   e.loadedGroups.pop_front();
@@ -468,7 +641,8 @@ int32_t ZQAL_SoundCount() { return int32_t(E().assets.size()); }
 
 CSoundAsset* ZQAL_GetSound(int32_t id) {
   const Engine& e = E();
-  if (id < 0 || id >= kSoundIdBufferSound) return nullptr;  // buffer sounds, queues and streams have no tables yet
+  if (id >= kSoundIdStream && id < kSoundIdVoice) return ZQAL_GetStream(id);
+  if (id < 0 || id >= kSoundIdBufferSound) return nullptr;  // buffer sounds and queues have no tables yet
   return id < int32_t(e.assets.size()) ? e.assets[size_t(id)].get() : nullptr;
 }
 
@@ -546,7 +720,7 @@ int32_t ZQAL_Play(const AudioPlayRequest& r) {
   if (sound->unplayable) {
     std::printf("Error: Streamed sound %s has no file\n", sound->name.c_str());
   } else if (sound->IsOgg()) {
-    std::printf("Error: No Ogg decoder to play %s\n", sound->name.c_str());
+    started = ZQAL_OggPlaySound(sound, v) >= 0;
   } else if (sound->buffer > 0) {
     SetBufferName(sound->buffer, sound->name.c_str());
     alSourcePlay(source);
@@ -566,6 +740,10 @@ void ZQAL_Stop(int32_t id) {
   ForTarget(id, [](CAudioVoice* v) { StopVoice(v, false); });
 }
 
+void ZQAL_StopVoiceHard(CAudioVoice* v) { StopVoice(v, true); }
+
+void AudioEngine_ReleaseVoice(CAudioVoice* v) { FreeVoice(v); }
+
 void ZQAL_StopAll(bool hard) {
   for (CAudioVoice* v : E().voices)
     if (v->inUse) StopVoice(v, hard);
@@ -574,12 +752,20 @@ void ZQAL_StopAll(bool hard) {
 namespace {
 void PauseVoice(CAudioVoice* v) {
   if (!v->inUse || !ZQAL_GetSound(v->soundId)) return;
+  if (v->streamed) {
+    ZQAL_OggPause(v->sourceIndex);
+    return;
+  }
   if (SourceState(v) != AL_PLAYING) return;
   alSourcePause(SourceOf(v));
   if (int32_t code = alGetError()) std::printf("Error pausing sound %d error code %d\n", v->soundId, code);
 }
 
 void ResumeVoice(CAudioVoice* v) {
+  if (v->inUse && v->streamed) {
+    ZQAL_OggResume(v->sourceIndex);
+    return;
+  }
   if (!v->inUse || SourceState(v) != AL_PAUSED) return;
   SetContextPlayMask(v->listenerMask);
   alSourcePlay(SourceOf(v));
@@ -732,7 +918,11 @@ void ZQAL_SetTrackPosition(int32_t id, double seconds) {
   }
   if (id >= kSoundIdVoice) {
     CAudioVoice* v = Audio_GetVoice(id);
-    if (!v || v->streamed || !SourceLive(v)) return;
+    if (v && v->streamed) {
+      ZQAL_OggSetPosition(v->sourceIndex, seconds);
+      return;
+    }
+    if (!v || !SourceLive(v)) return;
     alSourcef(SourceOf(v), AL_SEC_OFFSET, float(seconds));
     ZQAL_CheckError("Set track position failed");
     return;
@@ -744,7 +934,8 @@ void ZQAL_SetTrackPosition(int32_t id, double seconds) {
 double ZQAL_GetTrackPosition(int32_t id) {
   if (id >= kSoundIdVoice) {
     CAudioVoice* v = Audio_GetVoice(id);
-    if (!v || v->streamed) return 0.0;
+    if (!v) return 0.0;
+    if (v->streamed) return ZQAL_OggGetPosition(v->sourceIndex);
     float at = 0.0f;
     alGetSourcef(SourceOf(v), AL_SEC_OFFSET, &at);
     return at;
@@ -765,7 +956,7 @@ void ZQAL_SetLoopStart(int32_t id, double seconds) {
     if (!v) return;
     double limit = v->loopEnd > 0 ? v->loopEnd : ZQAL_SoundLength(v->soundId);
     v->loopStart = std::min(std::max(seconds, 0.0), limit);
-    SetSourceBufferLoopPoint(SourceOf(v), LOOP_START_SECONDS, float(v->loopStart));
+    ApplyLoopStart(v);
     return;
   }
   CSoundAsset* s = ZQAL_GetSound(id);
@@ -776,7 +967,7 @@ void ZQAL_SetLoopStart(int32_t id, double seconds) {
     if (v->stopping) return;
     double limit = v->loopEnd > 0 ? v->loopEnd : length;
     v->loopStart = std::min(std::max(seconds, 0.0), limit);
-    SetSourceBufferLoopPoint(SourceOf(v), LOOP_START_SECONDS, float(v->loopStart));
+    ApplyLoopStart(v);
   });
 }
 
@@ -785,7 +976,10 @@ void VoiceLoopEnd(CAudioVoice* v, double seconds) {
   if (!v->inUse || v->stopping) return;
   double floor = seconds <= 0 ? 0.0 : v->loopStart;
   v->loopEnd = std::min(ZQAL_SoundLength(v->soundId), std::max(seconds, floor));
-  SetSourceBufferLoopPoint(SourceOf(v), LOOP_END_SECONDS, float(v->loopEnd));
+  if (v->streamed)
+    ZQAL_OggSetLoopEnd(v->sourceIndex, v->loopEnd);
+  else
+    SetSourceBufferLoopPoint(SourceOf(v), LOOP_END_SECONDS, float(v->loopEnd));
 }
 }  // namespace
 
@@ -817,7 +1011,10 @@ void ZQAL_SetLoop(int32_t id, bool loop) {
   CAudioVoice* v = Audio_GetVoice(id);
   if (!v) return;
   v->loop = loop;
-  alSourcei(SourceOf(v), AL_LOOPING, loop ? 1 : 0);
+  if (v->streamed)
+    ZQAL_OggSetLoop(v->sourceIndex, loop);
+  else
+    alSourcei(SourceOf(v), AL_LOOPING, loop ? 1 : 0);
 }
 
 bool ZQAL_GetLoop(int32_t id) {

@@ -46,6 +46,10 @@ struct CSoundAsset {
   float length = -1.0f;
   float startPosition = 0.0f;
   int32_t audioGroup = 0;
+  // Ogg sounds: read from the stream when first needed (0 until then).
+  int32_t sampleRate = 0;
+  int32_t channels = 0;
+  int64_t totalSamples = 0;
 
   bool IsOgg() const { return streamedFromFile || compressed; }
 };
@@ -128,8 +132,19 @@ int32_t ZQAL_AddGroup(const char* name);
 int32_t ZQAL_GroupCount();
 const char* ZQAL_GroupName(int32_t group);
 bool ZQAL_GroupIsLoaded(int32_t group);
-// Gives a group its file image (kept until shut-down) and prepares its sounds.
-void ZQAL_GroupLoaded(int32_t group, std::vector<uint8_t>&& image);
+bool ZQAL_GroupIsLoading(int32_t group);
+int32_t ZQAL_GroupProgress(int32_t group);  // percent
+// Whether a load may start: a group above 0 with sounds, unloaded.
+bool ZQAL_GroupCanLoad(int32_t group);
+// Gives a group its file image (kept while it is loaded) and prepares its sounds on a loader
+// thread; the group counts as loaded from the first tick after the loader has finished.
+bool ZQAL_GroupStartLoad(int32_t group, std::vector<uint8_t>&& image);
+// Soft-stops the group's voices; its buffers and image go in the first tick it is silent.
+bool ZQAL_GroupUnload(int32_t group);
+void ZQAL_AssignGroupSounds();
+void ZQAL_SetGroupGain(int32_t group, float gain, int32_t milliseconds);
+float ZQAL_GetGroupGain(int32_t group);
+std::vector<int32_t> ZQAL_GroupSounds(int32_t group);
 int32_t ZQAL_PopLoadedGroup();
 // Soft-stops every voice in use whose sound belongs to the group.
 void ZQAL_StopGroupSounds(int32_t group);
@@ -176,6 +191,9 @@ CAudioVoice* Audio_GetVoice(int32_t voiceId);
 const std::vector<CAudioVoice*>& AudioEngine_Voices();
 int32_t AudioEngine_SourceId(int32_t sourceIndex);
 float AudioEngine_EffectiveGain(const CAudioVoice* voice);
+// Frees a voice whose stream channel has gone idle.
+void AudioEngine_ReleaseVoice(CAudioVoice* voice);
+void ZQAL_StopVoiceHard(CAudioVoice* voice);
 
 // One library source as the debug audio view shows it (40 bytes).
 struct AudioSourceInfo {

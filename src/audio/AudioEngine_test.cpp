@@ -219,7 +219,9 @@ TEST_F(Voices, GroupVoicesStopTogetherAndGroupBuffersGo) {
   ZQAL_GetSound(b)->audioGroup = 1;
   ZQAL_AddGroup("audiogroup_default");
   ZQAL_AddGroup("music");
-  ZQAL_GroupLoaded(1, {});
+  ZQAL_AssignGroupSounds();
+  ASSERT_TRUE(ZQAL_GroupStartLoad(1, {}));
+  WaitForGroup(1);
   const int32_t va = Play(a), vb = Play(b);
   EXPECT_FALSE(ZQAL_GroupIsSilent(1));
   ZQAL_StopGroupSounds(1);
@@ -326,6 +328,68 @@ TEST_F(Voices, AudioUpdatePostsOnePlaybackEndedEventPerVoiceInOrder) {
     EXPECT_EQ(g_posted[i].assetId, sound);
     EXPECT_EQ(g_posted[i].wasStopped, i < 5 ? 1 : 0) << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+using AudioGroups = AudioEngineFixture;
+
+TEST_F(AudioGroups, LoadOnItsThreadUnloadOnceSilentAndGain) {
+  ZQAL_AddGroup("audiogroup_default");
+  ZQAL_AddGroup("music");
+  for (int i = 0; i < 3; ++i) {
+    AudioSoundEntry e{"snd_music.wav", nullptr, 101, 1.0f, 1, i, false};
+    ZQAL_AddSound(e);
+    ZQAL_SetSoundData(1, i, Block(DataFile::DataFile_MakeWav(1, 48000, std::vector<int16_t>(48000, 800))));
+  }
+  EXPECT_TRUE(ZQAL_GroupIsLoaded(0));
+  EXPECT_EQ(ZQAL_GroupProgress(0), 100);
+  EXPECT_FALSE(ZQAL_GroupCanLoad(0));
+  EXPECT_FALSE(ZQAL_GroupUnload(0));
+  EXPECT_EQ(ZQAL_GroupProgress(1), 0);
+  EXPECT_EQ(ZQAL_GroupSounds(1), (std::vector<int32_t>{0, 1, 2}));
+
+  ASSERT_TRUE(ZQAL_GroupStartLoad(1, {}));
+  EXPECT_FALSE(ZQAL_GroupStartLoad(1, {}));  // still loading: no second load, no second event
+  EXPECT_FALSE(ZQAL_GroupUnload(1));
+  WaitForGroup(1);
+  EXPECT_EQ(ZQAL_GroupProgress(1), 100);
+  EXPECT_EQ(ZQAL_PopLoadedGroup(), 1);
+  EXPECT_EQ(ZQAL_PopLoadedGroup(), -1);
+  EXPECT_GT(ZQAL_GetSound(2)->buffer, 0);
+
+  const int32_t voice = Play(1);
+  ASSERT_GT(voice, 0);
+  ZQAL_SetGroupGain(1, 0.5f, 1000);
+  Tick(500'000'000);
+  EXPECT_NEAR(ZQAL_GetGroupGain(1), 0.75f, 1e-3);
+  EXPECT_NEAR(AudioEngine_EffectiveGain(Audio_GetVoice(voice)), 0.75f, 1e-3);
+
+  EXPECT_TRUE(ZQAL_GroupUnload(1));
+  EXPECT_FALSE(ZQAL_GroupIsLoaded(1));
+  EXPECT_FALSE(ZQAL_GroupCanLoad(1));  // unloading
+  Tick();
+  EXPECT_GT(ZQAL_GetSound(1)->buffer, 0);  // its voice is still finishing
+  Tick();
+  Tick();
+  Tick();
+  EXPECT_EQ(ZQAL_GetSound(1)->buffer, -1);
+  EXPECT_EQ(ZQAL_GetSound(1)->data, nullptr);
+  EXPECT_TRUE(ZQAL_GroupCanLoad(1));
+  EXPECT_EQ(Play(1), -1);
+}
+
+TEST_F(AudioGroups, AGroupWithoutSoundsCannotLoad) {
+  ZQAL_AddGroup("audiogroup_default");
+  ZQAL_AddGroup("empty");
+  EXPECT_FALSE(ZQAL_GroupCanLoad(1));
+  EXPECT_FALSE(ZQAL_GroupStartLoad(1, {}));
+  EXPECT_EQ(ZQAL_GroupProgress(1), 0);
+  EXPECT_EQ(ZQAL_GroupProgress(7), 0);
+  EXPECT_EQ(ZQAL_GroupName(7), nullptr);
+  EXPECT_EQ(ZQAL_GetGroupGain(7), 1.0f);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // a clock the test moves, and generated WAV sounds added as data-file sounds would be.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <deque>
 #include <vector>
 
@@ -94,6 +96,15 @@ class AudioEngineFixture : public ::testing::Test {
   void Tick(int64_t advanceNs = 16'000'000) {
     Now() += advanceNs;
     Audio_Tick();
+  }
+
+  // Ticks until the group's loader thread has finished and the tick has seen it (bounded).
+  void WaitForGroup(int32_t group) {
+    for (int i = 0; i < 2000 && !ZQAL_GroupIsLoaded(group); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Tick();
+    }
+    ASSERT_TRUE(ZQAL_GroupIsLoaded(group));
   }
 
   std::deque<std::vector<uint8_t>> m_blocks;

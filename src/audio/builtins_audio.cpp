@@ -8,6 +8,8 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/AudioSystem.h"
+#include "audio/OggAudio.h"
+#include "runtime/ArrayAccess.h"
 #include "library/LoadSave.h"
 #include "library/MiscBuiltins.h"
 #include "runtime/ArgGet.h"
@@ -212,29 +214,36 @@ void F_ChannelNum(RValue&, CInstance*, CInstance*, int, RValue* args) {
   ZQAL_SetChannelCount(count);
 }
 
-// ---- Sync groups and streams: the engine has neither yet, so each answers its failure ----
+// ---- Sync groups and streams ----
 
 void F_CreateSyncGroup(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  ArgGetInt32(args, 0);
-  ResultInt(r, -1);
+  int32_t loop = ArgGetInt32(args, 0);
+  ResultInt(r, Off() ? -1 : ZQAL_SyncGroupCreate(loop > 0));
 }
-void F_SyncGroupIndexOnly(RValue&, CInstance*, CInstance*, int, RValue* args) { ArgGetInt32(args, 0); }
+template <void (*Op)(int32_t)>
+void F_SyncGroupCommand(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  int32_t group = ArgGetInt32(args, 0);
+  if (!Off()) Op(group);
+}
 void F_PlayInSyncGroup(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  ArgGetInt32(args, 0);
-  SoundArg(args, 1);
-  ResultInt(r, -1);
+  int32_t group = ArgGetInt32(args, 0);
+  int32_t sound = SoundArg(args, 1);
+  ResultInt(r, Off() ? -1 : ZQAL_SyncGroupAdd(group, sound));
 }
 void F_SyncGroupPosition(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  ArgGetInt32(args, 0);
-  RValue_ResultReal(r, 0.0);
+  int32_t group = ArgGetInt32(args, 0);
+  RValue_ResultReal(r, Off() ? 0.0 : ZQAL_SyncGroupGetPosition(group));
 }
-void F_SyncGroupFalse(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  ArgGetInt32(args, 0);
-  RValue_ResultBool(r, false);
+template <bool (*Query)(int32_t)>
+void F_SyncGroupQuery(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+  int32_t group = ArgGetInt32(args, 0);
+  RValue_ResultBool(r, !Off() && Query(group));
 }
 void F_SyncGroupDebug(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   int32_t group = ArgGetInt32(args, 0);
-  if (!Off()) DebugOverlay_State().flags = group == -1 ? 0u : (kOverlaySyncGroup | kOverlayOpen);
+  if (Off()) return RValue_ResultReal(r, 0.0);
+  DebugOverlay_State().flags = group == -1 ? 0u : (kOverlaySyncGroup | kOverlayOpen);
+  ZQAL_SetDebugSyncGroup(group);
   RValue_ResultReal(r, 0.0);
 }
 void F_CreateStream(RValue& r, CInstance*, CInstance*, int, RValue* args) {
@@ -245,10 +254,59 @@ void F_CreateStream(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   bool found = (LoadSave_SavePath(path, sizeof path, name) == 0 && path[0] && LoadSave_Exists(path)) ||
                (LoadSave_BundlePath(path, sizeof path, name) == 0 && path[0] && LoadSave_Exists(path));
   if (!found) ReportRuntimeError("audio_create_stream: could not find file '%s'\n", name);
+  ResultRef(r, ZQAL_CreateStream(path));
 }
 void F_DestroyStream(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  ArgGetInt32(args, 0);
-  ResultInt(r, -1);
+  int32_t id = ArgGetInt32(args, 0);
+  ResultInt(r, Off() ? -1 : ZQAL_DestroyStream(id));
+}
+
+// ---- Audio groups ----
+
+void F_GroupLoad(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+  int32_t group = ArgGetInt32(args, 0);
+  RValue_ResultBool(r, !Off() && Audio_GroupLoad(group));
+}
+void F_GroupUnload(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+  int32_t group = ArgGetInt32(args, 0);
+  RValue_ResultBool(r, !Off() && ZQAL_GroupUnload(group));
+}
+void F_GroupIsLoaded(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+  int32_t group = ArgGetInt32(args, 0);
+  RValue_ResultBool(r, !Off() && ZQAL_GroupIsLoaded(group));
+}
+void F_GroupLoadProgress(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+  int32_t group = ArgGetInt32(args, 0);
+  RValue_ResultReal(r, Off() ? 0.0 : double(ZQAL_GroupProgress(group)));
+}
+void F_GroupName(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+  int32_t group = ArgGetInt32(args, 0);
+  const char* name = Off() ? nullptr : ZQAL_GroupName(group);
+  ResultText(r, name ? name : "<undefined>");
+}
+void F_GroupStopAll(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  int32_t group = ArgGetInt32(args, 0);
+  if (!Off()) ZQAL_StopGroupSounds(group);
+}
+void F_GroupSetGain(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  int32_t group = ArgGetInt32(args, 0);
+  float gain = ArgGetFloat(args, 1);
+  int32_t ms = ArgGetInt32(args, 2);
+  if (!Off()) ZQAL_SetGroupGain(group, gain, ms);
+}
+void F_GroupGetGain(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+  int32_t group = ArgGetInt32(args, 0);
+  RValue_ResultReal(r, Off() ? 0.0 : double(ZQAL_GetGroupGain(group)));
+}
+void F_GroupGetAssets(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+  int32_t group = ArgGetInt32(args, 0);
+  const std::vector<int32_t> sounds = Off() ? std::vector<int32_t>{} : ZQAL_GroupSounds(group);
+  RValue* out = RValue_ResultRealArray(r, int32_t(sounds.size()));
+  for (size_t i = 0; i < sounds.size(); ++i) ResultInt(out[i], sounds[i]);
+}
+void F_SoundGetGroup(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+  int32_t id = ArgGetInt32(args, 0);
+  ResultInt(r, Off() ? -1 : ZQAL_GetSoundGroup(id));
 }
 
 // ---- System queries, conversions and the retired built-ins ----
@@ -338,16 +396,26 @@ void InitSoundFunctions() {
   Function_Add("audio_sound_get_listener_mask", F_GetListenerMask, 1);
   Function_Add("audio_sound_set_listener_mask", F_IdSet<SetListenerMask, ArgGetUint32>, 2);
   Function_Add("audio_create_sync_group", F_CreateSyncGroup, 1);
-  Function_Add("audio_destroy_sync_group", F_SyncGroupIndexOnly, 1);
+  Function_Add("audio_destroy_sync_group", F_SyncGroupCommand<ZQAL_SyncGroupDestroy>, 1);
   Function_Add("audio_play_in_sync_group", F_PlayInSyncGroup, 2);
-  Function_Add("audio_start_sync_group", F_SyncGroupIndexOnly, 1);
-  Function_Add("audio_pause_sync_group", F_SyncGroupIndexOnly, 1);
-  Function_Add("audio_resume_sync_group", F_SyncGroupIndexOnly, 1);
-  Function_Add("audio_stop_sync_group", F_SyncGroupIndexOnly, 1);
+  Function_Add("audio_start_sync_group", F_SyncGroupCommand<ZQAL_SyncGroupStart>, 1);
+  Function_Add("audio_pause_sync_group", F_SyncGroupCommand<ZQAL_SyncGroupPause>, 1);
+  Function_Add("audio_resume_sync_group", F_SyncGroupCommand<ZQAL_SyncGroupResume>, 1);
+  Function_Add("audio_stop_sync_group", F_SyncGroupCommand<ZQAL_SyncGroupStop>, 1);
   Function_Add("audio_sync_group_get_track_pos", F_SyncGroupPosition, 1);
   Function_Add("audio_sync_group_debug", F_SyncGroupDebug, 1);
-  Function_Add("audio_sync_group_is_playing", F_SyncGroupFalse, 1);
-  Function_Add("audio_sync_group_is_paused", F_SyncGroupFalse, 1);
+  Function_Add("audio_sync_group_is_playing", F_SyncGroupQuery<ZQAL_SyncGroupIsPlaying>, 1);
+  Function_Add("audio_sync_group_is_paused", F_SyncGroupQuery<ZQAL_SyncGroupIsPaused>, 1);
+  Function_Add("audio_group_load", F_GroupLoad, 1);
+  Function_Add("audio_group_unload", F_GroupUnload, 1);
+  Function_Add("audio_group_is_loaded", F_GroupIsLoaded, 1);
+  Function_Add("audio_group_load_progress", F_GroupLoadProgress, 1);
+  Function_Add("audio_group_name", F_GroupName, 1);
+  Function_Add("audio_group_stop_all", F_GroupStopAll, 1);
+  Function_Add("audio_group_set_gain", F_GroupSetGain, 3);
+  Function_Add("audio_group_get_gain", F_GroupGetGain, 1);
+  Function_Add("audio_group_get_assets", F_GroupGetAssets, 1);
+  Function_Add("audio_sound_get_audio_group", F_SoundGetGroup, 1);
   Function_Add("audio_create_stream", F_CreateStream, 1);
   Function_Add("audio_destroy_stream", F_DestroyStream, 1);
   Function_Add("audio_debug", F_Debug, 1);

@@ -202,4 +202,34 @@ TEST_F(AudioBuiltins, WithAudioOffEveryBuiltinIsNeutral) {
   Audio_Init();
 }
 
+TEST_F(AudioBuiltins, AudioGroupAndSyncGroupBuiltins) {
+  RValue snd = Ref(kSoundRef, m_sound);
+  EXPECT_EQ(Num("audio_group_is_loaded", {Real(0)}), 1);
+  EXPECT_EQ(Num("audio_group_load_progress", {Real(0)}), 100);
+  EXPECT_EQ(Num("audio_group_load", {Real(0)}), 0);
+  EXPECT_EQ(Num("audio_group_unload", {Real(0)}), 0);
+  EXPECT_EQ(Num("audio_group_is_loaded", {Real(4)}), 0);
+  EXPECT_EQ(Call("audio_group_name", {Real(4)}).m_pString->Text(), std::string("<undefined>"));
+  EXPECT_EQ(Num("audio_group_get_gain", {Real(4)}), 1);
+  Call("audio_group_set_gain", {Real(4), Real(0.5), Real(100)});  // no such group: nothing
+  const RValue& assets = Call("audio_group_get_assets", {Real(4)});
+  ASSERT_EQ(RValue_GetKind(&assets), VALUE_ARRAY);
+  EXPECT_EQ(assets.m_pArray->Length(), 0);
+  EXPECT_EQ(RValue_GetKind(&Call("audio_sound_get_audio_group", {snd})), VALUE_INT32);
+
+  const RValue& group = Call("audio_create_sync_group", {Real(1)});
+  ASSERT_EQ(RValue_GetKind(&group), VALUE_INT32);
+  EXPECT_EQ(group.m_i32, 0);
+  // A WAV sound cannot join; the empty group does not start.
+  EXPECT_EQ(Call("audio_play_in_sync_group", {Real(0), snd}).m_i32, -1);
+  Call("audio_start_sync_group", {Real(0)});
+  EXPECT_EQ(Num("audio_sync_group_is_playing", {Real(0)}), 0);
+  EXPECT_EQ(Num("audio_sync_group_is_paused", {Real(0)}), 0);
+  EXPECT_EQ(Num("audio_sync_group_get_track_pos", {Real(0)}), -1);
+  Call("audio_destroy_sync_group", {Real(0)});
+  EXPECT_EQ(Num("audio_sync_group_get_track_pos", {Real(0)}), -1);
+  EXPECT_EQ(Call("audio_destroy_stream", {Real(5)}).m_i32, -1);
+  EXPECT_TRUE(Errors().empty());
+}
+
 }  // namespace

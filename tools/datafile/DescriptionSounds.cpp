@@ -1,5 +1,5 @@
 // The "sounds" and "audio_groups" parts of a description. Sound data is generated: a tone or
-// a noise, written as 16-bit mono WAV.
+// a noise, written as 16-bit mono WAV, or as Ogg Vorbis for the compressed kinds (102, 103).
 #include <json-c/json.h>
 
 #include <cmath>
@@ -55,7 +55,7 @@ class CSoundReader {
     return json_object_get_string(v);
   }
 
-  std::vector<uint8_t> Generated(json_object* g, const std::string& path, bool noise) const {
+  std::vector<uint8_t> Generated(json_object* g, const std::string& path, bool noise, bool ogg) const {
     if (noise)
       Object(g, path, {"seed", "seconds", "rate", "amplitude"});
     else
@@ -63,8 +63,10 @@ class CSoundReader {
     double seconds = Number(g, path, "seconds", 0.25, 1e-4, 600.0);
     int32_t rate = int32_t(Number(g, path, "rate", 44100, 1000, 192000));
     double amplitude = Number(g, path, "amplitude", 0.5, 0.0, 1.0);
-    if (noise) return DataFile_MakeNoise(uint32_t(Number(g, path, "seed", 1, 0, 4294967295.0)), seconds, rate, amplitude);
-    return DataFile_MakeTone(Number(g, path, "frequency", 440, 1, 96000), seconds, rate, amplitude);
+    std::vector<int16_t> samples =
+        noise ? DataFile_NoiseSamples(uint32_t(Number(g, path, "seed", 1, 0, 4294967295.0)), seconds, rate, amplitude)
+              : DataFile_ToneSamples(Number(g, path, "frequency", 440, 1, 96000), seconds, rate, amplitude);
+    return ogg ? DataFile_MakeOgg(1, rate, samples) : DataFile_MakeWav(1, rate, samples);
   }
 
   void Sounds(json_object* list, GameData& game) const {
@@ -87,8 +89,9 @@ class CSoundReader {
       json_object* noise = Get(e, "noise");
       if (tone && noise) Fail(p, "a sound is a tone or a noise, not both");
       if (s.kind == Sond::kKindStreamed && (tone || noise)) Fail(p, "a streamed sound has no data here");
-      if (tone) s.data = Generated(tone, p + ".tone", false);
-      if (noise) s.data = Generated(noise, p + ".noise", true);
+      const bool ogg = s.kind == Sond::kKindCompressed || s.kind == Sond::kKindDecompress;
+      if (tone) s.data = Generated(tone, p + ".tone", false, ogg);
+      if (noise) s.data = Generated(noise, p + ".noise", true, ogg);
       game.sounds.push_back(std::move(s));
     }
   }

@@ -190,13 +190,17 @@ struct SoundDef {
   uint32_t kind = 101;
   float gain = 1.0f;
   int32_t group = 0;
-  std::vector<uint8_t> data;  // a WAV image for kind 101
+  std::vector<uint8_t> data;  // a WAV image for kind 101, an Ogg Vorbis image for 102 and 103
 };
 
 // Generated sound data for tests and samples: 16-bit PCM WAV images.
 std::vector<uint8_t> DataFile_MakeWav(int32_t channels, int32_t rate, const std::vector<int16_t>& samples);
+std::vector<int16_t> DataFile_ToneSamples(double frequency, double seconds, int32_t rate, double amplitude);
+std::vector<int16_t> DataFile_NoiseSamples(uint32_t seed, double seconds, int32_t rate, double amplitude);
 std::vector<uint8_t> DataFile_MakeTone(double frequency, double seconds, int32_t rate, double amplitude);
 std::vector<uint8_t> DataFile_MakeNoise(uint32_t seed, double seconds, int32_t rate, double amplitude);
+// An Ogg Vorbis image of interleaved 16-bit samples (one or two channels), for kinds 100 to 103.
+std::vector<uint8_t> DataFile_MakeOgg(int32_t channels, int32_t rate, const std::vector<int16_t>& samples);
 
 // An animation curve of the ACRV chunk; `present` false writes a zero offset.
 struct CurvePoint {

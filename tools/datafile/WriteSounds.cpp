@@ -142,14 +142,14 @@ size_t FrameCount(double seconds, int32_t rate) {
 }
 }  // namespace
 
-std::vector<uint8_t> DataFile_MakeTone(double frequency, double seconds, int32_t rate, double amplitude) {
+std::vector<int16_t> DataFile_ToneSamples(double frequency, double seconds, int32_t rate, double amplitude) {
   std::vector<int16_t> samples(FrameCount(seconds, rate));
   for (size_t i = 0; i < samples.size(); ++i)
     samples[i] = ToSample(amplitude * std::sin(2.0 * M_PI * frequency * double(i) / rate));
-  return DataFile_MakeWav(1, rate, samples);
+  return samples;
 }
 
-std::vector<uint8_t> DataFile_MakeNoise(uint32_t seed, double seconds, int32_t rate, double amplitude) {
+std::vector<int16_t> DataFile_NoiseSamples(uint32_t seed, double seconds, int32_t rate, double amplitude) {
   std::vector<int16_t> samples(FrameCount(seconds, rate));
   uint32_t x = seed ? seed : 1u;
   for (int16_t& s : samples) {
@@ -158,7 +158,15 @@ std::vector<uint8_t> DataFile_MakeNoise(uint32_t seed, double seconds, int32_t r
     x ^= x << 5;
     s = ToSample(amplitude * (double(x) / 2147483648.0 - 1.0));
   }
-  return DataFile_MakeWav(1, rate, samples);
+  return samples;
+}
+
+std::vector<uint8_t> DataFile_MakeTone(double frequency, double seconds, int32_t rate, double amplitude) {
+  return DataFile_MakeWav(1, rate, DataFile_ToneSamples(frequency, seconds, rate, amplitude));
+}
+
+std::vector<uint8_t> DataFile_MakeNoise(uint32_t seed, double seconds, int32_t rate, double amplitude) {
+  return DataFile_MakeWav(1, rate, DataFile_NoiseSamples(seed, seconds, rate, amplitude));
 }
 
 }  // namespace DataFile

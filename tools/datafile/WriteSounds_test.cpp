@@ -71,3 +71,22 @@ TEST(WriteSounds, BadSoundDescriptionsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WriteSounds, CompressedKindsGetOggData) {
+  DataFile::GameData g = DataFile::Description_Parse(R"({
+    "sounds": [
+      {"name": "snd_music.ogg", "kind": 102, "tone": {"frequency": 440, "seconds": 0.1, "rate": 22050}},
+      {"name": "snd_whole.ogg", "kind": 103, "noise": {"seconds": 0.1}},
+      {"name": "snd_beep.wav", "tone": {"seconds": 0.01}}
+    ]})", "game.json");
+  ASSERT_EQ(g.sounds.size(), 3u);
+  for (size_t i = 0; i < 2; ++i) {
+    ASSERT_GT(g.sounds[i].data.size(), 58u);
+    EXPECT_EQ(std::string(g.sounds[i].data.begin(), g.sounds[i].data.begin() + 4), "OggS");
+  }
+  EXPECT_EQ(std::string(g.sounds[2].data.begin(), g.sounds[2].data.begin() + 4), "RIFF");
+}
+
+}  // namespace
