@@ -454,6 +454,10 @@ int32_t LayerManager_GetInstanceLayerId(CLayerRoom* room, int32_t instanceId) {
   return e && e->m_pLayer ? e->m_pLayer->m_id : -1;
 }
 
+LayerInstanceElement* LayerManager_GetInstanceElement(CLayerRoom* room, int32_t instanceId) {
+  return room ? InstanceElementOf(room, instanceId) : nullptr;
+}
+
 // ---- Layers and elements.
 
 void LayerManager_LinkLayer(CLayerRoom* room, CLayer* layer) {
@@ -558,6 +562,13 @@ void LayerManager_AddInstanceToLayer(CLayerRoom* room, CLayer* layer, CInstance*
     UnlinkElement(home, e);
     LinkElementAfter(home, home->m_pLastElement, e);
   }
+}
+
+void LayerManager_AddRecordInstance(CLayerRoom* room, CInstance* instance) {
+  if (!g_inUse || !room || !instance) return;
+  LayerInstanceElement* e = InstanceElementOf(room, instance->m_id);
+  if (e && e->m_pLayer) LayerManager_AddInstanceToLayer(room, e->m_pLayer, instance);
+  else LayerManager_AddInstance(room, instance);
 }
 
 void LayerManager_InitNewElement(CLayerRoom* room, CLayer* layer, LayerElement* element) {

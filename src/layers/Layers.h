@@ -217,6 +217,7 @@ CLayer* LayerManager_FindLayerByName(CLayerRoom* room, const char* name);  // ig
 CLayer* LayerManager_FindLayerAtDepth(CLayerRoom* room, int32_t depth, bool dynamicOnly);
 LayerElement* LayerManager_GetElement(CLayerRoom* room, int32_t id, CLayer** outLayer = nullptr);
 int32_t LayerManager_GetInstanceLayerId(CLayerRoom* room, int32_t instanceId);
+LayerInstanceElement* LayerManager_GetInstanceElement(CLayerRoom* room, int32_t instanceId);
 
 // ---- Layers and elements.
 CLayer* LayerManager_AddLayer(CLayerRoom* room, int32_t depth, const char* name);
@@ -229,6 +230,8 @@ int32_t LayerManager_AddNewElementAtDepth(CLayerRoom* room, int32_t depth, Layer
                                           bool dynamicOnly);
 void LayerManager_AddInstance(CLayerRoom* room, CInstance* instance);
 void LayerManager_AddInstanceToLayer(CLayerRoom* room, CLayer* layer, CInstance* instance);
+// An instance of a room record: on the layer whose room data lists its id, else as AddInstance.
+void LayerManager_AddRecordInstance(CLayerRoom* room, CInstance* instance);
 void LayerManager_InitNewElement(CLayerRoom* room, CLayer* layer, LayerElement* element);
 void LayerManager_ShutdownElement(CLayerRoom* room, LayerElement* element);
 void LayerManager_InitRoomLayers(CLayerRoom* room);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "layers/Layers.h"
 #include "runner/CInstance.h"
 #include "runner/Collision.h"
 #include "runner/CObjectClass.h"
@@ -38,6 +39,7 @@ void CInstanceChain::Remove(CInstance* i) {
 }
 
 CRoomInstanceLists::~CRoomInstanceLists() {
+  delete m_pLayers;  // first: its elements still name the instances
   for (CInstanceChain* chain : {&m_active, &m_deactivated})
     while (CInstance* i = chain->m_pFirst) {
       chain->Remove(i);
@@ -49,6 +51,11 @@ CRoomInstanceLists::~CRoomInstanceLists() {
     i->m_pRoomLists = nullptr;
   }
   if (g_room == this) g_room = nullptr;
+}
+
+CLayerRoom* CRoomInstanceLists::Layers() {
+  if (!m_pLayers) m_pLayers = new CLayerRoom();
+  return m_pLayers;
 }
 
 void CRoomInstanceLists::Detach(CInstance* i) {
@@ -89,8 +96,10 @@ void CRoomInstanceLists::UpdateActiveLists() {
     if (off) RTree_RemoveInstance(i);  // a sleeping instance is found by no collision
     i->m_roomList = off ? 2 : 1;
     i->m_pRoomLists = this;
+    if (i->m_instFlags & kInstLayerManaged) LayerManager_ReseatInstance(m_pLayers, i);
   }
   m_activeDirty = m_deactivatedDirty = false;
+  if (this == g_room) LayerManager_ApplyDepthChanges(m_pLayers);
 }
 
 void CRoomInstanceLists::RemoveDestroyedInstances() {
@@ -99,6 +108,7 @@ void CRoomInstanceLists::RemoveDestroyedInstances() {
     for (CInstance* i = chain->m_pFirst; i;) {
       CInstance* next = i->m_pNextInstance;
       if (i->m_instFlags & kInstDestroyed) {
+        LayerManager_RemoveInstance(m_pLayers, i);
         i->Unlink();
         GC_RemoveRoot(i);  // the collector frees it
         ++removed;
