@@ -96,9 +96,10 @@ void AppendValues(LayerEffectParam& param, const Reader& r, size_t at) {
 }
 
 // The parameters of one name become one entry. A name that comes back after another name
-// joins the entry that already has it rather than running past the array.
-LayerEffectInfo* ReadEffect(const Reader& r, size_t record, int32_t paramCount) {
-  auto* info = new LayerEffectInfo();
+// joins the entry that already has it rather than running past the array. The info hangs on
+// the layer from the start, so an error raised by a value conversion loses nothing.
+void ReadEffect(const Reader& r, size_t record, int32_t paramCount, CLayer* layer) {
+  auto* info = layer->m_pEffectInfo = new LayerEffectInfo();
   info->typeName = CopyText(r.Text(r.U32(record + Layer::kOffEffectType)));
   const size_t first = record + Layer::kHeaderSize;
   int32_t count = 0;
@@ -121,15 +122,14 @@ LayerEffectInfo* ReadEffect(const Reader& r, size_t record, int32_t paramCount) 
     if (entry == names.size()) {
       if (names.size() >= size_t(count)) continue;
       names.push_back(name);
+      info->paramCount = static_cast<int32_t>(names.size());
       LayerEffectParam& param = info->params[entry];
       param.name = CopyText(r.Text(name));
       param.type = r.I32(at + Layer::kParamOffType) == 2 ? 4 : 1;
     }
     AppendValues(info->params[entry], r, at);
   }
-  info->paramCount = static_cast<int32_t>(names.size());
   info->affectsSingleLayer = true;
-  return info;
 }
 
 bool Fail(const char** error, const char* text) {
@@ -301,13 +301,13 @@ bool LayerManager_BuildRoomLayers(CLayerRoom* room, const uint8_t* data, size_t 
     layer->m_vspeed = r.F32(at + Layer::kOffVspeed);
     layer->m_visible = r.Bool(at + Layer::kOffVisible);
     layer->m_effectsEnabled = layer->m_effectsEnabledRequested = r.Bool(at + Layer::kOffEffectEnabled);
-    if (r.U32(at + Layer::kOffEffectType) != 0) layer->m_pEffectInfo = ReadEffect(r, at, params);
-    const size_t typeData = at + Layer::kHeaderSize + size_t(params) * Layer::kParamSize;
-    const bool ok = ReadTypeData(r, room, layer, r.I32(at + Layer::kOffType), typeData);
-    // Linked even when its data was bad, so that the room's clean-up finds its elements.
+    // Linked first: the room's clean-up then frees whatever follows, even after an error.
     LayerManager_LinkLayer(room, layer);
     LayerManager_RaiseDataLayerId(layer->m_id);
-    if (!ok) return Fail(error, "layer data outside the data");
+    if (r.U32(at + Layer::kOffEffectType) != 0) ReadEffect(r, at, params, layer);
+    const size_t typeData = at + Layer::kHeaderSize + size_t(params) * Layer::kParamSize;
+    if (!ReadTypeData(r, room, layer, r.I32(at + Layer::kOffType), typeData))
+      return Fail(error, "layer data outside the data");
   }
   return true;
 }
