@@ -74,6 +74,12 @@ CLayerRoom* AssetLayers(int32_t index) {
   return index >= 0 && size_t(index) < g_assetLayers.size() ? g_assetLayers[size_t(index)].get() : nullptr;
 }
 
+bool IsCarried(int32_t id) {
+  for (const CInstance* i : g_carried)
+    if (i->m_id == id) return true;
+  return false;
+}
+
 // A carried instance joins the layer of its old layer's name, made at its depth when missing.
 void PlaceCarried(CLayerRoom* layers, CInstance* i, const std::string& layerName) {
   CLayer* target = layerName.empty() ? nullptr : LayerManager_FindLayerByName(layers, layerName.c_str());
@@ -272,8 +278,14 @@ bool Room_Start(int32_t index, bool startingGame) {
     Room_SetCurrent(g_lists);
     LayerManager_CopyRoomLayers(g_lists->Layers(), AssetLayers(index));
     for (const RoomInstanceRecord& r : room.instances) {
-      if (!Object_Exists(r.object)) continue;
+      if (!Object_Exists(r.object) || IsCarried(r.id)) continue;
       CInstance* i = Instance_Create(static_cast<float>(r.x), static_cast<float>(r.y), r.object);
+      if (r.id > 0 && !Instance_FindById(r.id)) {
+        // The record's id: the room's layer data names its instances by it.
+        Instance_RemoveFromIdMap(i);
+        i->m_id = r.id;
+        Instance_AddToIdMap(i);
+      }
       LayerManager_AddRecordInstance(g_lists->Layers(), i);
       made.emplace_back(i, &r);
     }
@@ -282,7 +294,6 @@ bool Room_Start(int32_t index, bool startingGame) {
   GC_SetRoomCurrent(true);
   AssetLayers(-1);  // hooks and the in-use rule of this game
   LayerManager_InitRoomLayers(g_lists->Layers());
-  for (size_t k = 0; k < g_carried.size(); ++k) PlaceCarried(g_lists->Layers(), g_carried[k], g_carriedLayers[k]);
   // Carried persistent instances go ahead of the room's own.
   for (auto it = g_carried.rbegin(); it != g_carried.rend(); ++it) {
     CInstance* i = *it;
@@ -293,6 +304,7 @@ bool Room_Start(int32_t index, bool startingGame) {
     i->m_instFlags &= ~(kInstLayerManaged | kInstInCollisionTree);
     i->m_instFlags |= kInstListMark | kInstBBoxDirty;
   }
+  for (size_t k = 0; k < g_carried.size(); ++k) PlaceCarried(g_lists->Layers(), g_carried[k], g_carriedLayers[k]);
   g_carried.clear();
   g_carriedLayers.clear();
   // The room's instances (made, kept or carried) enter the collision tree afresh.
