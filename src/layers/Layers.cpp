@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "runner/CInstance.h"
 #include "script/Console.h"
@@ -22,6 +23,7 @@ int32_t g_layerIdFloor = 0;
 int32_t g_nextElementId = 0;
 
 std::vector<int32_t> g_depthQueue;  // instance ids, each once
+std::unordered_set<int32_t> g_depthQueued;
 
 CInstance* FindInstance(int32_t id) { return g_hooks && g_hooks->find ? g_hooks->find(id) : nullptr; }
 
@@ -294,6 +296,7 @@ void CLayer::Free(CLayer* layer, bool deleteRecord) {
   layer->m_pName = nullptr;
   LayerEffectInfo_Free(layer->m_pEffectInfo);
   layer->m_pEffectInfo = nullptr;
+  Layer_DropProxy(layer);
   for (LayerElement* e = layer->m_pFirstElement; e;) {
     LayerElement* next = e->m_pNext;
     ResetElement(e);
@@ -389,6 +392,13 @@ void ElementPool_Free(LayerElement* element) {
   PushElement(g_elementPools[element->m_type], element);
 }
 
+LayerParticleSystemElement* LayerManager_AllocParticleElement() {
+  return static_cast<LayerParticleSystemElement*>(ElementPool_Alloc(kLayerElementParticleSystem));
+}
+LayerSequenceElement* LayerManager_AllocSequenceElement() {
+  return static_cast<LayerSequenceElement*>(ElementPool_Alloc(kLayerElementSequence));
+}
+
 int32_t ElementPool_FreeCount(int32_t type) {
   return type >= 1 && type < kElementTypes ? g_elementPools[type].freeCount : 0;
 }
@@ -411,6 +421,7 @@ void LayerManager_RaiseDataLayerId(int32_t id) {
 void LayerManager_ResetForTests() {
   g_lastLayerId = g_layerIdFloor = g_nextElementId = 0;
   g_depthQueue.clear();
+  g_depthQueued.clear();
 }
 
 // ---- Lookups.
@@ -923,8 +934,8 @@ void LayerManager_CopyRoomLayers(CLayerRoom* destination, const CLayerRoom* sour
     to->m_visible = from->m_visible;
     to->m_dynamic = from->m_dynamic;
     to->m_pName = LayerManager_InGameData(from->m_pName) ? from->m_pName : CopyText(from->m_pName);
-    RValue_Assign(&to->m_beginScript, &from->m_beginScript);
-    RValue_Assign(&to->m_endScript, &from->m_endScript);
+    to->SetBeginScript(&from->m_beginScript);
+    to->SetEndScript(&from->m_endScript);
     to->m_effectsEnabled = from->m_effectsEnabled;
     to->m_effectsEnabledRequested = from->m_effectsEnabledRequested;
     if (from->m_pEffectInfo) {
@@ -944,9 +955,7 @@ void LayerManager_CopyRoomLayers(CLayerRoom* destination, const CLayerRoom* sour
 // ---- Depth changes.
 
 void LayerManager_QueueDepthChange(CInstance* instance) {
-  if (!instance) return;
-  for (int32_t id : g_depthQueue)
-    if (id == instance->m_id) return;
+  if (!instance || !g_depthQueued.insert(instance->m_id).second) return;
   g_depthQueue.push_back(instance->m_id);
 }
 
@@ -955,6 +964,7 @@ int32_t LayerManager_QueuedDepthChanges() { return static_cast<int32_t>(g_depthQ
 void LayerManager_ApplyDepthChanges(CLayerRoom* room) {
   std::vector<int32_t> ids;
   ids.swap(g_depthQueue);
+  g_depthQueued.clear();
   for (int32_t id : ids)
     if (CInstance* i = FindInstance(id)) LayerManager_UpdateInstanceDepth(room, i);
 }

@@ -11,6 +11,7 @@
 #include "runtime/RValue.h"
 
 class CInstance;
+class Layer_GCProxy;
 struct CLayer;
 
 enum LayerElementType : int32_t {
@@ -157,13 +158,25 @@ struct CLayer {
   int32_t m_elementCount = 0;
   CLayer* m_pNext = nullptr;
   CLayer* m_pPrev = nullptr;
+  Layer_GCProxy* m_pProxy = nullptr;  // made when a script or effect value is an object
 
   CLayer();
   CLayer(const CLayer&) = delete;
   CLayer& operator=(const CLayer&) = delete;
-  // Frees what the layer owns (name, effect info, elements); with `deleteRecord` the record too.
+  // Frees what the layer owns (name, effect info, elements, proxy link); with `deleteRecord`
+  // the record too.
   static void Free(CLayer* layer, bool deleteRecord);
+  // A script index, a method value or -1; a method makes the layer's collector handle.
+  void SetBeginScript(const RValue* value);
+  void SetEndScript(const RValue* value);
+  bool HasBeginScript() const;
+  bool HasEndScript() const;
 };
+
+// The collector's handle of a layer: a root that keeps the layer's begin script, end script
+// and effect values alive while the layer lives.
+Layer_GCProxy* Layer_MakeProxy(CLayer* layer);  // the layer's, made when missing
+void Layer_DropProxy(CLayer* layer);           // unlinks it; the collector frees it
 
 // A room's layers: ascending depth (the first is drawn last, on top), with the id maps.
 struct CLayerRoom {
@@ -201,6 +214,8 @@ void LayerManager_InitPools();
 CLayer* LayerPool_AllocLayer();
 void LayerPool_FreeLayer(CLayer* layer);  // owned data freed, defaults back, pushed on the pool
 LayerElement* ElementPool_Alloc(int32_t type);  // null for an unknown type
+LayerParticleSystemElement* LayerManager_AllocParticleElement();
+LayerSequenceElement* LayerManager_AllocSequenceElement();
 void ElementPool_Free(LayerElement* element);   // owned data freed, defaults back
 int32_t ElementPool_FreeCount(int32_t type);
 int32_t ElementPool_RefillSize(int32_t type);

@@ -55,13 +55,13 @@ const LayerInstanceHooks kLayerHooks{Instance_FindById, Instance_Destroy, ForEac
 
 CLayerRoom* AssetLayers(int32_t index) {
   const LoadedGameData& game = DataFile_Game();
+  LayerManager_SetInUse(game.header.majorVersion > 1);
+  LayerManager_SetInstanceHooks(&kLayerHooks);
   if (g_assetImage != game.image || g_assetSize != game.size) {
     g_assetLayers.clear();
     g_assetImage = game.image;
     g_assetSize = game.size;
     LayerManager_SetGameData(game.image, game.size);
-    LayerManager_SetInUse(game.header.majorVersion > 1);
-    LayerManager_SetInstanceHooks(&kLayerHooks);
     for (size_t r = 0; r < game.rooms.size(); ++r) {
       const RoomRecord& room = game.rooms[r];
       g_assetLayers.push_back(std::make_unique<CLayerRoom>());
@@ -386,6 +386,9 @@ void Room_End(bool endingGame) {
         r = nullptr;
       }
     g_runtimeRooms.clear();
+    g_assetLayers.clear();  // their names point into the game data
+    g_assetImage = nullptr;
+    LayerManager_SetGameData(nullptr, 0);
     Instance_FreeAll();
     GC_SetRoomCurrent(false);
   }
