@@ -22,6 +22,9 @@ int32_t g_lastLayerId = 0;
 int32_t g_layerIdFloor = 0;
 int32_t g_nextElementId = 0;
 
+LayerRoomResolver g_resolver = nullptr;
+int32_t g_targetRoom = -1;
+
 std::vector<int32_t> g_depthQueue;  // instance ids, each once
 std::unordered_set<int32_t> g_depthQueued;
 
@@ -422,6 +425,7 @@ void LayerManager_ResetForTests() {
   g_lastLayerId = g_layerIdFloor = g_nextElementId = 0;
   g_depthQueue.clear();
   g_depthQueued.clear();
+  g_targetRoom = -1;
 }
 
 // ---- Lookups.
@@ -951,6 +955,13 @@ void LayerManager_CopyRoomLayers(CLayerRoom* destination, const CLayerRoom* sour
   }
   destination->m_effectLayers = source->m_effectLayers;
 }
+
+// ---- Target room.
+
+void Layer_SetRoomResolver(LayerRoomResolver resolver) { g_resolver = resolver; }
+void Layer_SetTargetRoom(int32_t roomIndex) { g_targetRoom = roomIndex; }
+int32_t Layer_GetTargetRoomIndex() { return g_targetRoom; }
+CLayerRoom* Layer_GetTargetRoom() { return g_resolver ? g_resolver(g_targetRoom) : nullptr; }
 
 // ---- Depth changes.
 

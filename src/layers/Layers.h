@@ -266,6 +266,15 @@ void LayerTilemap_Resize(LayerTilemapElement* tilemap, int32_t width, int32_t he
 // Copies `source`'s layers and elements, with their ids, into the emptied `destination`.
 void LayerManager_CopyRoomLayers(CLayerRoom* destination, const CLayerRoom* source);
 
+// ---- The room the layer built-ins act on: -1 (the default) is the current room; otherwise
+// the kept copy of a persistent room of that index, else the room asset, else the current room.
+// The runner supplies the lookup.
+using LayerRoomResolver = CLayerRoom* (*)(int32_t roomIndex);
+void Layer_SetRoomResolver(LayerRoomResolver resolver);
+void Layer_SetTargetRoom(int32_t roomIndex);
+int32_t Layer_GetTargetRoomIndex();
+CLayerRoom* Layer_GetTargetRoom();
+
 // ---- Depth changes: the `depth` setter queues an instance once; the list update re-sorts.
 void LayerManager_QueueDepthChange(CInstance* instance);
 void LayerManager_ApplyDepthChanges(CLayerRoom* room);

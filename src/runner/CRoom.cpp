@@ -51,12 +51,15 @@ void ForEachRoomInstance(void (*fn)(CInstance*, void*), void* context) {
     if (!i->IsDestroyed()) fn(i, context);
 }
 
+CLayerRoom* ResolveLayerRoom(int32_t index);
+
 const LayerInstanceHooks kLayerHooks{Instance_FindById, Instance_Destroy, ForEachRoomInstance};
 
 CLayerRoom* AssetLayers(int32_t index) {
   const LoadedGameData& game = DataFile_Game();
   LayerManager_SetInUse(game.header.majorVersion > 1);
   LayerManager_SetInstanceHooks(&kLayerHooks);
+  Layer_SetRoomResolver(ResolveLayerRoom);
   if (g_assetImage != game.image || g_assetSize != game.size) {
     g_assetLayers.clear();
     g_assetImage = game.image;
@@ -78,6 +81,18 @@ bool IsCarried(int32_t id) {
   for (const CInstance* i : g_carried)
     if (i->m_id == id) return true;
   return false;
+}
+
+CLayerRoom* ResolveLayerRoom(int32_t index) {
+  CRoomInstanceLists* current = Room_Current();
+  CLayerRoom* fallback = current ? current->Layers() : nullptr;
+  if (index == -1) return fallback;
+  if (Room_HasRuntimeCopy(index)) {
+    CRoomInstanceLists* kept = g_runtimeRooms[size_t(index)];
+    if (kept == current || kept->m_persistent) return kept->Layers();
+  }
+  if (CLayerRoom* asset = Room_Exists(index) ? AssetLayers(index) : nullptr) return asset;
+  return fallback;
 }
 
 // A carried instance joins the layer of its old layer's name, made at its depth when missing.

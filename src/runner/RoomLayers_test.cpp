@@ -86,6 +86,11 @@ void K_BeginStep(CInstance* self, CInstance*) {
       RValue_SetUndefined(&v);
       GetBuiltinVariable(deep, FindBuiltinVariable("layer"), 0, &v);
       Log(v.m_real == deep->m_layer ? "layer variable agrees" : "layer variable differs");
+      Layer_SetTargetRoom(1);  // not entered yet: its asset
+      const CLayer* next = LayerManager_FindLayerByName(Layer_GetTargetRoom(), "instances");
+      Log("next room's layer at depth " + std::to_string(next ? next->m_depth : -1));
+      Layer_SetTargetRoom(-1);
+      Log(Layer_GetTargetRoom() == Room_Current()->m_pLayers ? "target is the current room" : "target elsewhere");
       Call("room_goto_next", {});
       break;
     }
@@ -156,7 +161,8 @@ TEST(RoomLayers, InstancesFollowTheRoomDataTheCreateCallsAndTheirDepth) {
   const std::vector<std::string> expected = {
       "keeper on Instances", "thing on Instances", "created on Top", "unknown layer gives -4",
       "depth create on dynamic 33", "before the list update on dynamic 33", "after the list update on dynamic 80",
-      "layer variable agrees", "keeper next door on Instances"};
+      "layer variable agrees", "next room's layer at depth 5", "target is the current room",
+      "keeper next door on Instances"};
   EXPECT_EQ(g_log, expected);
   fs::remove(game);
 }
