@@ -30,6 +30,13 @@ std::unordered_set<int32_t> g_depthQueued;
 
 CInstance* FindInstance(int32_t id) { return g_hooks && g_hooks->find ? g_hooks->find(id) : nullptr; }
 
+// The element's instance while it still lives (an instance freed elsewhere is gone from the
+// runner's table).
+CInstance* LiveInstance(const LayerInstanceElement* e) {
+  if (!e->m_pInstance || !g_hooks || !g_hooks->find) return e->m_pInstance;
+  return g_hooks->find(e->m_instanceId) == e->m_pInstance ? e->m_pInstance : nullptr;
+}
+
 bool OnLayer(const CInstance* i) { return (i->m_instFlags & kInstLayerManaged) != 0; }
 bool InDeactivatedList(const CInstance* i) { return i->m_roomList == 2; }
 bool Deactivated(const CInstance* i) { return (i->m_instFlags & kInstDeactivated) != 0; }
@@ -223,7 +230,7 @@ void ForgetFound(CLayerRoom* room, const LayerElement* e) {
 // An element's run-time side goes: the instance leaves the layer, a sequence its list.
 void ReleaseRuntime(CLayerRoom* room, LayerElement* e) {
   if (e->m_type == kLayerElementInstance) {
-    if (CInstance* i = static_cast<LayerInstanceElement*>(e)->m_pInstance) {
+    if (CInstance* i = LiveInstance(static_cast<LayerInstanceElement*>(e))) {
       i->m_instFlags &= ~kInstLayerManaged;
       i->m_layer = -1;
     }
@@ -797,7 +804,7 @@ void LayerManager_RemoveElement(CLayerRoom* room, CLayer* layer, LayerElement* e
     auto* ie = static_cast<LayerInstanceElement*>(element);
     LayerInstanceElement** mapped = room->m_instanceMap.FindValue(ie->m_instanceId);
     if (mapped && *mapped == ie) room->m_instanceMap.Remove(ie->m_instanceId);
-    if (destroyInstance && ie->m_instanceId != -14) doomed = ie->m_pInstance ? ie->m_pInstance : FindInstance(ie->m_instanceId);
+    if (destroyInstance && ie->m_instanceId != -14) doomed = FindInstance(ie->m_instanceId);
   }
   UnlinkElement(layer, element);
   ElementPool_Free(element);

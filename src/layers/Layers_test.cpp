@@ -34,8 +34,15 @@ struct Layers : testing::Test, objtest::World {
     LayerManager_SetInstanceHooks(nullptr);
     LayerManager_SetInUse(false);
   }
-  CInstance* At(float depth) {
+  // An active instance on no layer yet (the room's list update would place it).
+  CInstance* Fresh() {
+    LayerManager_SetInUse(false);
     CInstance* i = Make(0);
+    LayerManager_SetInUse(true);
+    return i;
+  }
+  CInstance* At(float depth) {
+    CInstance* i = Fresh();
     i->m_depth = depth;
     LayerManager_AddInstance(&room, i);
     return i;
@@ -176,8 +183,8 @@ TEST_F(Layers, DepthChangesCarryALoneLayerOrMoveTheInstance) {
 
 TEST_F(Layers, ElementRunsActiveInstancesOthersThenDeactivated) {
   CLayer* l = LayerManager_AddLayer(&room, 0, "L");
-  CInstance* a = Make(0);
-  CInstance* off = Make(0);
+  CInstance* a = Fresh();
+  CInstance* off = Fresh();
   off->Deactivate();
   UpdateLists();  // `off` moves to the deactivated list
   ASSERT_EQ(off->m_roomList, 2);
@@ -200,7 +207,7 @@ TEST_F(Layers, RoomStartBindsRecordElementsAndRoomEndLetsGo) {
   l->m_id = 3;
   l->m_depth = 7;
   LayerManager_LinkLayer(&asset, l);
-  CInstance* a = Make(0);
+  CInstance* a = Fresh();
   auto* e = static_cast<LayerInstanceElement*>(ElementPool_Alloc(kLayerElementInstance));
   e->m_id = LayerManager_NextElementId();
   e->m_instanceId = a->m_id;
@@ -243,4 +250,16 @@ TEST(LayerTilemap, ResizeKeepsTheCornerAndClampsToOne) {
   EXPECT_EQ(t.m_width * t.m_height, 1);
   EXPECT_EQ(t.m_pCells[0], 1u);
   delete[] t.m_pCells;
+}
+
+TEST_F(Layers, TheListUpdatePlacesInstancesMadeWithoutAPlacement) {
+  CInstance* i = Instance_Create(0, 0, 0);
+  i->m_depth = -7.5f;
+  UpdateLists();
+  CLayer* l = LayerManager_GetLayer(Room().Layers(), i->m_layer);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->m_depth, -7);
+  EXPECT_TRUE(l->m_dynamic);
+  LayerManager_CleanRoomLayers(Room().Layers());
+  EXPECT_FALSE(i->m_instFlags & kInstLayerManaged);
 }

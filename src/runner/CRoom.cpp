@@ -404,6 +404,7 @@ void Room_End(bool endingGame) {
     g_assetLayers.clear();  // their names point into the game data
     g_assetImage = nullptr;
     LayerManager_SetGameData(nullptr, 0);
+    LayerManager_SetInUse(false);
     Instance_FreeAll();
     GC_SetRoomCurrent(false);
   }

@@ -90,6 +90,9 @@ void CRoomInstanceLists::UpdateActiveLists() {
       // A queued object change puts it in the new object's lists itself.
       if (i->m_pObject && !i->m_inObjectChangeList) i->m_pObject->AddInstance(i);
       i->m_instFlags &= ~kInstCreationPending;
+      // Made without a placement (a copy, a plain create): the layer of its id or depth.
+      if (this == g_room && !(i->m_instFlags & kInstLayerManaged) && !i->IsDestroyed())
+        LayerManager_AddInstance(Layers(), i);
     }
     const bool off = (i->m_instFlags & kInstDeactivated) != 0;
     (off ? m_deactivated : m_active).Append(i);
