@@ -157,6 +157,17 @@ bool ReadList(const Reader& r, uint32_t list, size_t recordSize, Fn&& fn) {
   return true;
 }
 
+// The words that sprite, sequence and particle system records share.
+template <class E>
+void ReadPlacement(const Reader& r, size_t at, E* e) {
+  e->m_name = r.Text(r.U32(at + Layer::kAssetOffName));
+  e->m_x = static_cast<float>(r.I32(at + Layer::kAssetOffX));
+  e->m_y = static_cast<float>(r.I32(at + Layer::kAssetOffY));
+  e->m_xscale = r.F32(at + Layer::kAssetOffXscale);
+  e->m_yscale = r.F32(at + Layer::kAssetOffYscale);
+  SplitColour(r.U32(at + Layer::kAssetOffColour), e->m_blend, e->m_alpha);
+}
+
 bool ReadAssets(const Reader& r, CLayerRoom* room, CLayer* layer, size_t data) {
   if (!r.Fits(data, 16)) return false;
   const bool tiles = ReadList(r, r.U32(data), Layer::kTileSize, [&](size_t at) {
@@ -176,13 +187,8 @@ bool ReadAssets(const Reader& r, CLayerRoom* room, CLayer* layer, size_t data) {
   });
   const bool sprites = tiles && ReadList(r, r.U32(data + 4), Layer::kAssetSize, [&](size_t at) {
     auto* s = static_cast<LayerSpriteElement*>(ElementPool_Alloc(kLayerElementSprite));
-    s->m_name = r.Text(r.U32(at + Layer::kAssetOffName));
+    ReadPlacement(r, at, s);
     s->m_sprite = r.I32(at + Layer::kAssetOffIndex);
-    s->m_x = static_cast<float>(r.I32(at + Layer::kAssetOffX));
-    s->m_y = static_cast<float>(r.I32(at + Layer::kAssetOffY));
-    s->m_xscale = r.F32(at + Layer::kAssetOffXscale);
-    s->m_yscale = r.F32(at + Layer::kAssetOffYscale);
-    SplitColour(r.U32(at + Layer::kAssetOffColour), s->m_blend, s->m_alpha);
     s->m_imageSpeed = r.F32(at + Layer::kAssetOffSpeed);
     s->m_speedType = r.I32(at + Layer::kAssetOffSpeedType);
     s->m_imageIndex = s->m_headPosition = r.F32(at + Layer::kAssetOffFrame);
@@ -191,13 +197,8 @@ bool ReadAssets(const Reader& r, CLayerRoom* room, CLayer* layer, size_t data) {
   });
   const bool sequences = sprites && ReadList(r, r.U32(data + 8), Layer::kAssetSize, [&](size_t at) {
     auto* s = static_cast<LayerSequenceElement*>(ElementPool_Alloc(kLayerElementSequence));
-    s->m_name = r.Text(r.U32(at + Layer::kAssetOffName));
+    ReadPlacement(r, at, s);
     s->m_sequence = r.I32(at + Layer::kAssetOffIndex);
-    s->m_x = static_cast<float>(r.I32(at + Layer::kAssetOffX));
-    s->m_y = static_cast<float>(r.I32(at + Layer::kAssetOffY));
-    s->m_xscale = r.F32(at + Layer::kAssetOffXscale);
-    s->m_yscale = r.F32(at + Layer::kAssetOffYscale);
-    SplitColour(r.U32(at + Layer::kAssetOffColour), s->m_blend, s->m_alpha);
     s->m_speedScale = r.F32(at + Layer::kAssetOffSpeed);
     s->m_speedType = r.I32(at + Layer::kAssetOffSpeedType);
     s->m_headPosition = r.F32(at + Layer::kAssetOffFrame);
@@ -206,13 +207,8 @@ bool ReadAssets(const Reader& r, CLayerRoom* room, CLayer* layer, size_t data) {
   });
   return sequences && ReadList(r, r.U32(data + 12), Layer::kParticleSize, [&](size_t at) {
     auto* p = static_cast<LayerParticleSystemElement*>(ElementPool_Alloc(kLayerElementParticleSystem));
-    p->m_name = r.Text(r.U32(at + Layer::kAssetOffName));
+    ReadPlacement(r, at, p);
     p->m_resource = r.I32(at + Layer::kAssetOffIndex);
-    p->m_x = static_cast<float>(r.I32(at + Layer::kAssetOffX));
-    p->m_y = static_cast<float>(r.I32(at + Layer::kAssetOffY));
-    p->m_xscale = r.F32(at + Layer::kAssetOffXscale);
-    p->m_yscale = r.F32(at + Layer::kAssetOffYscale);
-    SplitColour(r.U32(at + Layer::kAssetOffColour), p->m_blend, p->m_alpha);
     p->m_angle = r.F32(at + Layer::kParticleOffRotation);
     AddElement(room, layer, p);
   });

@@ -162,48 +162,38 @@ void ResetLayerFields(CLayer* l) {
 
 // ---- Lists.
 
-void UnlinkElement(CLayer* layer, LayerElement* e) {
-  if (e->m_pPrev) e->m_pPrev->m_pNext = e->m_pNext;
-  else layer->m_pFirstElement = e->m_pNext;
-  if (e->m_pNext) e->m_pNext->m_pPrev = e->m_pPrev;
-  else layer->m_pLastElement = e->m_pPrev;
-  e->m_pNext = e->m_pPrev = nullptr;
-  --layer->m_elementCount;
-}
+// The two intrusive lists: a layer's elements and a room's layers.
+template <class Owner, class Node, Node* Owner::*First, Node* Owner::*Last, int32_t Owner::*Count>
+struct ListOps {
+  static void Unlink(Owner* o, Node* n) {
+    if (n->m_pPrev) n->m_pPrev->m_pNext = n->m_pNext;
+    else o->*First = n->m_pNext;
+    if (n->m_pNext) n->m_pNext->m_pPrev = n->m_pPrev;
+    else o->*Last = n->m_pPrev;
+    n->m_pNext = n->m_pPrev = nullptr;
+    --(o->*Count);
+  }
+  // Links `n` after `after` (first when null).
+  static void LinkAfter(Owner* o, Node* after, Node* n) {
+    n->m_pPrev = after;
+    n->m_pNext = after ? after->m_pNext : o->*First;
+    if (n->m_pNext) n->m_pNext->m_pPrev = n;
+    else o->*Last = n;
+    if (after) after->m_pNext = n;
+    else o->*First = n;
+    ++(o->*Count);
+  }
+};
+using ElementList = ListOps<CLayer, LayerElement, &CLayer::m_pFirstElement, &CLayer::m_pLastElement, &CLayer::m_elementCount>;
+using LayerList = ListOps<CLayerRoom, CLayer, &CLayerRoom::m_pFirst, &CLayerRoom::m_pLast, &CLayerRoom::m_count>;
 
-// Links `e` after `after` (first when null).
-void LinkElementAfter(CLayer* layer, LayerElement* after, LayerElement* e) {
-  e->m_pPrev = after;
-  e->m_pNext = after ? after->m_pNext : layer->m_pFirstElement;
-  if (e->m_pNext) e->m_pNext->m_pPrev = e;
-  else layer->m_pLastElement = e;
-  if (after) after->m_pNext = e;
-  else layer->m_pFirstElement = e;
-  ++layer->m_elementCount;
-}
-
+void UnlinkElement(CLayer* layer, LayerElement* e) { ElementList::Unlink(layer, e); }
+void LinkElementAfter(CLayer* layer, LayerElement* after, LayerElement* e) { ElementList::LinkAfter(layer, after, e); }
 void LinkElementBefore(CLayer* layer, LayerElement* before, LayerElement* e) {
   LinkElementAfter(layer, before ? before->m_pPrev : layer->m_pLastElement, e);
 }
-
-void UnlinkLayer(CLayerRoom* room, CLayer* l) {
-  if (l->m_pPrev) l->m_pPrev->m_pNext = l->m_pNext;
-  else room->m_pFirst = l->m_pNext;
-  if (l->m_pNext) l->m_pNext->m_pPrev = l->m_pPrev;
-  else room->m_pLast = l->m_pPrev;
-  l->m_pNext = l->m_pPrev = nullptr;
-  --room->m_count;
-}
-
-void LinkLayerAfter(CLayerRoom* room, CLayer* after, CLayer* l) {
-  l->m_pPrev = after;
-  l->m_pNext = after ? after->m_pNext : room->m_pFirst;
-  if (l->m_pNext) l->m_pNext->m_pPrev = l;
-  else room->m_pLast = l;
-  if (after) after->m_pNext = l;
-  else room->m_pFirst = l;
-  ++room->m_count;
-}
+void UnlinkLayer(CLayerRoom* room, CLayer* l) { LayerList::Unlink(room, l); }
+void LinkLayerAfter(CLayerRoom* room, CLayer* after, CLayer* l) { LayerList::LinkAfter(room, after, l); }
 
 bool IsActiveInstanceElement(const LayerElement* e) {
   if (e->m_type != kLayerElementInstance) return false;

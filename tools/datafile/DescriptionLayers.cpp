@@ -89,9 +89,9 @@ class CLayerReader {
     Fail(path, "unknown layer type \"" + t + "\"");
   }
 
-  LayerAssetDef Asset(json_object* e, const std::string& p) const {
-    Object(e, p, {"name", "index", "x", "y", "xscale", "yscale", "colour", "speed", "speed_type", "frame", "rotation"});
-    LayerAssetDef a;
+  // The keys that sprites, sequences and particle systems share.
+  template <class Def>
+  void Placement(json_object* e, const std::string& p, Def& a) const {
     Text(e, p, "name", a.name);
     Int(e, p, "index", a.index);
     Int(e, p, "x", a.x);
@@ -99,6 +99,12 @@ class CLayerReader {
     Float(e, p, "xscale", a.xscale);
     Float(e, p, "yscale", a.yscale);
     Colour(e, p, "colour", a.colour);
+  }
+
+  LayerAssetDef Asset(json_object* e, const std::string& p) const {
+    Object(e, p, {"name", "index", "x", "y", "xscale", "yscale", "colour", "speed", "speed_type", "frame", "rotation"});
+    LayerAssetDef a;
+    Placement(e, p, a);
     Float(e, p, "speed", a.speed);
     Int(e, p, "speed_type", a.speedType);
     Float(e, p, "frame", a.frame);
@@ -172,13 +178,7 @@ class CLayerReader {
     Each(o, path, "particles", [&](json_object* e, const std::string& p) {
       Object(e, p, {"name", "index", "x", "y", "xscale", "yscale", "colour", "rotation"});
       LayerParticleDef d;
-      Text(e, p, "name", d.name);
-      Int(e, p, "index", d.index);
-      Int(e, p, "x", d.x);
-      Int(e, p, "y", d.y);
-      Float(e, p, "xscale", d.xscale);
-      Float(e, p, "yscale", d.yscale);
-      Colour(e, p, "colour", d.colour);
+      Placement(e, p, d);
       Float(e, p, "rotation", d.rotation);
       l.particles.push_back(std::move(d));
     });

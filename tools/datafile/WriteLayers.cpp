@@ -25,7 +25,9 @@ void WriteAssetList(CChunk& c, size_t at, const std::vector<T>& items, F&& entry
   }
 }
 
-void WriteAsset(CChunk& c, const LayerAssetDef& a) {
+// The words that sprite, sequence and particle system records share.
+template <class Def>
+void WritePlacement(CChunk& c, const Def& a) {
   c.StringRef(a.name);
   c.I32(a.index);
   c.I32(a.x);
@@ -33,6 +35,10 @@ void WriteAsset(CChunk& c, const LayerAssetDef& a) {
   c.F32(a.xscale);
   c.F32(a.yscale);
   c.U32(a.colour);
+}
+
+void WriteAsset(CChunk& c, const LayerAssetDef& a) {
+  WritePlacement(c, a);
   c.F32(a.speed);
   c.I32(a.speedType);
   c.F32(a.frame);
@@ -93,13 +99,7 @@ void WriteLayer(CChunk& c, const LayerDef& l, int32_t id, const RoomDef& room, c
       WriteAssetList(c, lists + 4, l.sprites, [&](const LayerAssetDef& a) { WriteAsset(c, a); });
       WriteAssetList(c, lists + 8, l.sequences, [&](const LayerAssetDef& a) { WriteAsset(c, a); });
       WriteAssetList(c, lists + 12, l.particles, [&](const LayerParticleDef& p) {
-        c.StringRef(p.name);
-        c.I32(p.index);
-        c.I32(p.x);
-        c.I32(p.y);
-        c.F32(p.xscale);
-        c.F32(p.yscale);
-        c.U32(p.colour);
+        WritePlacement(c, p);
         c.F32(p.rotation);
       });
       break;
