@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+// Mesa, the X and SDL libraries and D-Bus keep some of their allocations past the display's
+// end; the leak check passes over them (testing/MesaDrivers.h keeps the drivers mapped so
+// that it can name them).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libEGL_mesa\nleak:libGLX_mesa\nleak:_dri.so\nleak:libLLVM\nleak:libglapi\n"
+         "leak:libX11\nleak:libxcb\nleak:libSDL2\nleak:libdbus\n";
+}
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -73,8 +73,7 @@ TEST_F(Voices, ASoundThatRunsOutIsMixedAndReportedNotStopped) {
   // Centred and relative: both channels carry the tone at one gain.
   const float k = out[2 * 5] / (tone[5] / 32768.0f);
   EXPECT_GT(k, 0.5f);
-  // (The mixer ends a non-looping buffer on its last frame.)
-  for (size_t i = 0; i < 479; ++i) {
+  for (size_t i = 0; i < 480; ++i) {
     ASSERT_NEAR(out[2 * i], k * tone[i] / 32768.0f, 1e-4) << i;
     ASSERT_EQ(out[2 * i], out[2 * i + 1]) << i;
   }

@@ -14,6 +14,7 @@
 #include "graphics/RenderTarget.h"
 #include "graphics/VertexBatch.h"
 #include "script/RuntimeError.h"
+#include "testing/MesaDrivers.h"
 
 #include <gtest/gtest.h>
 

@@ -26,19 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
-// Mesa keeps some of its allocations past the display's end. Its drivers stay mapped so
-// that the leak check can name (and pass over) them.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libEGL_mesa\nleak:libGLX_mesa\nleak:_dri.so\nleak:libLLVM\nleak:libglapi\n"
-         "leak:libX11\nleak:libxcb\nleak:libSDL2\nleak:libdbus\n";
-}
-namespace {
-const bool g_driversPinned = [] {
-  for (const char* name : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"})
-    dlopen(name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-  return true;
-}();
-}  // namespace
+#include "testing/MesaDrivers.h"
 
 namespace {
 

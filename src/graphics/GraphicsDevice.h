@@ -250,6 +250,15 @@ class IGraphicsDevice {
   virtual bool WriteTexels(GpuTexture* texture, int format, int x, int y, int width, int height, const void* in) {
     return format == kGpuFormatRGBA8 && UploadPixels(texture, x, y, width, height, in);
   }
+  // Static vertex buffers (frozen user vertex buffers): a handle above 0 holding a copy of
+  // `bytes` bytes, or 0 when none can be made. Drawing takes `count` vertices from `first`
+  // with a built-in pair as DrawVertices does. By default a device has none.
+  virtual int CreateVertexBuffer(const void*, int) { return 0; }
+  virtual void ReleaseVertexBuffer(int) {}
+  virtual bool DrawVertexBuffer(int, int, int, const GpuVertexElement*, int, int, int, int, GpuBuiltinShader,
+                                const GpuDrawState&) {
+    return false;
+  }
   // Only the scissor rectangle; SetViewport sets it too.
   virtual void SetScissor(const GpuRect&) {}
   // Whether textures of the format can be sampled, rendered to and blended.

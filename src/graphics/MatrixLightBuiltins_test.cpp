@@ -1,5 +1,6 @@
 // The matrix_* and draw_light_* built-ins without a device: builders, products, the stack
 // and its limit, the current matrices, the light table and the render-state light block.
+#include "graphics/BuiltinCallTestSupport.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/Lights.h"
 #include "graphics/Matrix.h"
@@ -19,13 +20,7 @@ namespace {
 
 std::vector<std::string> g_errors;
 
-struct Arg {
-  Arg(double d) : reals{d}, isArray(false) {}  // NOLINT: plain numbers read better
-  Arg(std::initializer_list<double> a) : reals(a), isArray(true) {}
-  Arg(std::vector<double> a) : reals(std::move(a)), isArray(true) {}  // NOLINT
-  std::vector<double> reals;
-  bool isArray;
-};
+using builtin_test::Arg;
 
 class MatrixLightTest : public ::testing::Test {
  protected:
@@ -50,40 +45,8 @@ class MatrixLightTest : public ::testing::Test {
     RenderState_Reset();
   }
 
-  // The result's reals (one element for a number); undefined gives none.
   static std::vector<double> Call(const char* name, std::vector<Arg> args = {}) {
-    const int32_t index = Function_FindBuiltin(name);
-    EXPECT_GE(index, 0) << name;
-    const char* n = nullptr;
-    TRoutine f = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(index, &n, &f, &count);
-    std::vector<RValue> a(args.size());
-    for (size_t i = 0; i < args.size(); ++i) {
-      if (!args[i].isArray) {
-        RValue_SetReal(&a[i], args[i].reals[0]);
-        continue;
-      }
-      RefArray* array = RefArray_Create();
-      const size_t len = args[i].reals.size();
-      array->m_pElements = static_cast<RValue*>(MemAlloc(sizeof(RValue) * (len ? len : 1), __FILE__, __LINE__, false));
-      for (size_t j = 0; j < len; ++j) RValue_SetReal(array->m_pElements + j, args[i].reals[j]);
-      array->m_length = static_cast<int32_t>(len);
-      a[i].m_pArray = array;
-      a[i].m_flags = 0;
-      a[i].m_kind = VALUE_ARRAY;
-    }
-    RValue result;
-    RValue_SetUndefined(&result);
-    if (f) f(result, nullptr, nullptr, static_cast<int>(a.size()), a.data());
-    std::vector<double> out;
-    if (RValue_GetKind(&result) == VALUE_ARRAY)
-      for (int i = 0; i < result.m_pArray->m_length; ++i) out.push_back(result.m_pArray->m_pElements[i].m_real);
-    else if (RValue_GetKind(&result) == VALUE_REAL)
-      out.push_back(result.m_real);
-    RValue_Destroy(&result);
-    for (RValue& v : a) RValue_Destroy(&v);
-    return out;
+    return builtin_test::Call(name, std::move(args));
   }
   static std::string LastError() { return g_errors.empty() ? "" : g_errors.back(); }
   static std::vector<double> Identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }

@@ -8,6 +8,7 @@
 #include "graphics/Matrix.h"
 #include "graphics/RenderState.h"
 #include "graphics/Shader.h"
+#include "graphics/VertexBuffer.h"
 #include "graphics/VertexFormat.h"
 #include "runtime/MemoryManager.h"
 
@@ -256,6 +257,29 @@ void VertexBuilder_Flush() {
   RenderState_Flush();
 }
 
+bool VertexBuilder_DrawDeviceBuffer(int primitiveKind, int vertexKind, int deviceBuffer, int first, int count,
+                                    DeviceTexture* texture) {
+  VertexBuilder_Flush();
+  IGraphicsDevice* device = Display_GetDevice();
+  const VertexFormat* f = VertexFormat_Get(vertexKind);
+  if (!device || !f || !deviceBuffer || count < 1) return false;
+  const GpuVertexElement* layout = nullptr;
+  int elementCount = 0;
+  GpuBuiltinShader shader = kGpuShaderColour;
+  if (!ChooseShader(vertexKind, &layout, &elementCount, &shader)) {
+    Graphics_Log("Draw failed due to invalid input layout\n");
+    return false;
+  }
+  Texture_SetStage(Shader_BatchTextureStage(), texture);
+  Shader_PrepareDraw();
+  if (!device->DrawVertexBuffer(deviceBuffer, primitiveKind, vertexKind, layout, elementCount, f->stride, first, count,
+                                shader, CurrentDrawState()))
+    return false;
+  g_stats.frameVertices += count;
+  ++g_stats.batches;
+  return true;
+}
+
 void VertexBuilder_NewFrame() {
   ++g_frame;
   g_stats.maxFrameVertices = std::max(g_stats.maxFrameVertices, g_stats.frameVertices);
@@ -277,6 +301,7 @@ void VertexBuilder_ReleaseDevice() {
   g.forceNew = true;
   g_drawStateValid = false;
   Shader_ReleaseAllDevice();
+  VertexBuffer_ReleaseAllDevice();
 }
 
 void VertexBuilder_InstallHooks() {
@@ -286,6 +311,7 @@ void VertexBuilder_InstallHooks() {
   h.createDeviceObjects = VertexBuilder_InitDevice;
   h.releaseDeviceObjects = VertexBuilder_ReleaseDevice;
   h.resetRenderStates = RenderState_ResetDevice;
+  h.freeAllVertexBuffers = VertexBuffer_ReleaseAllDevice;
 }
 
 const VertexBuilderStats& VertexBuilder_GetStats() { return g_stats; }

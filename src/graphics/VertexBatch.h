@@ -39,6 +39,10 @@ struct Vertex3D {  // 36 bytes
 // Room for `count` vertices; the caller writes exactly that many before its next call into
 // the batch (the memory may move on the next allocation).
 void* VertexBuilder_Alloc(int primitiveKind, DeviceTexture* texture, int vertexKind, int count);
+// Flushes the batch and draws `count` vertices of a device vertex buffer (a frozen vertex
+// buffer) in format `vertexKind` from vertex `first`; false when nothing could be drawn.
+bool VertexBuilder_DrawDeviceBuffer(int primitiveKind, int vertexKind, int deviceBuffer, int first, int count,
+                                    DeviceTexture* texture);
 // Gives back `n` reserved vertices that were not written.
 void VertexBuilder_DiscountBatches(int n);
 // Submits the pending vertices, then applies the render states changed since the last flush.

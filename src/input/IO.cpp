@@ -5,6 +5,7 @@
 #include <string>
 
 #include "input/InputEvents.h"
+#include "input/VirtualKeys.h"
 #include "library/Utf8.h"
 #include "os/HostWindow.h"
 
@@ -158,6 +159,7 @@ bool IO_Init(HostWindow* window, const char* recordFile, const char* playbackFil
   std::memset(g_frameTouch, 0, sizeof g_frameTouch);
   for (int k = 0; k < kIOKeyCount; ++k) g_state.keyMap[k] = k;
   g_pending.firstUpdatePending = 1;
+  VirtualKeys_Reset();
   g_window = window;
   if (window) HostWindow_SetInputSink(window, &kSink);
   Joystick_Reset();
@@ -176,6 +178,7 @@ bool IO_Init(HostWindow* window, const char* recordFile, const char* playbackFil
 
 void IO_Shutdown() {
   Joystick_Shutdown();
+  VirtualKeys_Reset();
   if (g_window) HostWindow_SetInputSink(g_window, nullptr);
   if (g_record) std::fclose(g_record);
   if (g_playback) std::fclose(g_playback);
@@ -280,6 +283,7 @@ void IO_Update() {
   }
   IO_UpdateState();
   UpdateMouseLock();
+  VirtualKeys_Update();
   if (g_record) WriteRawFrame();
 }
 

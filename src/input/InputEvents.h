@@ -39,6 +39,11 @@ class IInputEventWorld {
   virtual bool JoysticksOff() = 0;
   // Before the mouse events of a frame: the gesture recognisers.
   virtual void RunGestures() {}
+  // What the gestures need to keep instances across frames: ids, the instance of an id
+  // (null when gone) and whether its object class handles (type, subtype).
+  virtual int32_t InstanceId(void* /*instance*/) { return -1; }
+  virtual void* FindInstance(int32_t /*id*/) { return nullptr; }
+  virtual bool HasEvent(void* /*instance*/, int32_t /*type*/, int32_t /*subtype*/) { return false; }
 };
 
 // The legacy joysticks: position query of joystick 0 or 1; axes 0 to 65535.

@@ -83,6 +83,8 @@ void Unlink(HTTP_REQ_CONTEXT* r) {
 
 }  // namespace
 
+int32_t* Async_NextIdAddress() { return &g_nextId; }
+
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t capacity, AsyncProcessFn process, AsyncCleanupFn cleanup,
                                    void* userData, bool append)
     : m_pNext(nullptr),

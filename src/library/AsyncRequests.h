@@ -57,6 +57,8 @@ struct AsyncEventData {
 };
 
 void Async_PostMapEvent(int32_t map, int32_t subtype);
+// The id the next request record gets (native extensions read it through the service table).
+int32_t* Async_NextIdAddress();
 // As Async_PostMapEvent; the buffer (when not negative) is freed after the event.
 void Async_PostMapBufferEvent(int32_t map, int32_t buffer, int32_t subtype);
 

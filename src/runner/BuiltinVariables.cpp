@@ -12,13 +12,18 @@
 #include "animation/AssetLookup.h"
 #include "graphics/Graphics.h"
 #include "graphics/Surface.h"
+#include "graphics/ViewMapping.h"
+#include "input/Gestures.h"
+#include "input/IO.h"
 #include "layers/Layers.h"
 #include "library/AsyncRequests.h"
 #include "library/DS_Registry.h"
 #include "library/LoadSave.h"
+#include "library/Utf8.h"
 #include "os/FileSystem.h"
 #include "os/Timing.h"
 #include "runner/CInstance.h"
+#include "runner/Collision.h"
 #include "runner/CObjectClass.h"
 #include "runner/CRoom.h"
 #include "runner/DataFile.h"
@@ -230,8 +235,14 @@ bool GetAlarm(CInstance* self, int32_t index, RValue* out) {
 
 bool SetSolid(CInstance* self, int32_t, const RValue* value) {
   if (!self) return false;
-  if (NonZeroFloat(value)) self->m_instFlags |= kInstSolid | kInstBBoxDirty;
-  else self->m_instFlags &= ~kInstSolid;
+  // Solid instances must sit in the collision tree, which the solid test searches alone.
+  if (NonZeroFloat(value)) {
+    self->m_instFlags |= kInstSolid;
+    self->MarkBBoxDirty();
+  } else {
+    self->m_instFlags &= ~kInstSolid;
+    RTree_LeaveIfNotMember(self);
+  }
   return true;
 }
 
@@ -278,7 +289,7 @@ bool SetImageSingle(CInstance* self, int32_t, const RValue* value) {
 bool GetSpriteZero(CInstance* self, int32_t, RValue* out) { return self && Out(out, 0); }
 
 bool GetAsyncLoad(CInstance*, int32_t, RValue* out) { return OutRef(out, 0x02000002, Async_GetLoadMap()); }
-bool GetEventData(CInstance*, int32_t, RValue* out) { return OutRef(out, 0x02000002, -1); }
+bool GetEventData(CInstance*, int32_t, RValue* out) { return OutRef(out, 0x02000002, Gestures_GetEventData()); }
 
 // Physics: without a body every getter is undefined and every setter refuses.
 bool GetPhysics(CInstance* self, int32_t, RValue* out) { return self && OutUndefined(out); }
@@ -566,6 +577,48 @@ bool SetViewInt(CInstance*, int32_t index, const RValue* value) {
 bool GetViewCamera(CInstance*, int32_t index, RValue* out) {
   CRoomViewState* v = View(index);
   return Out(out, v ? v->camera : 0);
+}
+
+// ---- input: device 0 and the keyboard
+
+bool GetMouseX(CInstance*, int32_t, RValue* out) { return Out(out, Mouse_GetRoomX(0)); }
+bool GetMouseY(CInstance*, int32_t, RValue* out) { return Out(out, Mouse_GetRoomY(0)); }
+bool GetMouseButton(CInstance*, int32_t, RValue* out) { return Out(out, IO_GetMouseButton(0)); }
+bool SetMouseButton(CInstance*, int32_t, const RValue* value) {
+  IO_SetMouseButton(Int(value), 0);
+  return true;
+}
+bool GetMouseLastButton(CInstance*, int32_t, RValue* out) { return Out(out, IO_GetMouseLastButton(0)); }
+bool SetMouseLastButton(CInstance*, int32_t, const RValue* value) {
+  IO_SetMouseLastButton(Int(value), 0);
+  return true;
+}
+bool GetKeyboardKey(CInstance*, int32_t, RValue* out) { return Out(out, IO_GetCurrentKey()); }
+bool SetKeyboardKey(CInstance*, int32_t, const RValue* value) {
+  IO_SetCurrentKey(Int(value));
+  return true;
+}
+bool GetKeyboardLastKey(CInstance*, int32_t, RValue* out) { return Out(out, IO_GetLastKey()); }
+bool SetKeyboardLastKey(CInstance*, int32_t, const RValue* value) {
+  IO_SetLastKey(Int(value));
+  return true;
+}
+bool GetKeyboardLastChar(CInstance*, int32_t, RValue* out) {
+  char text[8] = {};
+  char* cursor = text;
+  if (const int32_t ch = IO_GetLastChar(); ch > 0) UTF8_PutChar(&cursor, static_cast<uint32_t>(ch));
+  *cursor = '\0';
+  return OutText(out, text);
+}
+bool SetKeyboardLastChar(CInstance*, int32_t, const RValue* value) {
+  if (RValue_GetKind(value) == VALUE_STRING && value->m_pString)
+    IO_SetLastChar(static_cast<unsigned char>(value->m_pString->Text()[0]));
+  return true;
+}
+bool GetKeyboardString(CInstance*, int32_t, RValue* out) { return OutText(out, IO_GetKeyboardString()); }
+bool SetKeyboardString(CInstance*, int32_t, const RValue* value) {
+  IO_SetKeyboardString(RValue_GetKind(value) == VALUE_STRING && value->m_pString ? value->m_pString->Text() : nullptr);
+  return true;
 }
 
 bool GetCursorSprite(CInstance*, int32_t, RValue* out) { return Out(out, g_globals.cursorSprite); }
@@ -871,7 +924,14 @@ void RegisterBuiltinVariables() {
       {"view_object", GetViewInt<&VW::follow>, SetViewInt<&VW::follow>},
       {"view_surface_id", GetViewInt<&VW::surface>, SetViewInt<&VW::surface>},
       {"view_camera", GetViewCamera, SetViewInt<&VW::camera>},
-      // The input variables (mouse_x ... keyboard_string) come with the input state.
+      {"mouse_x", GetMouseX, nullptr},
+      {"mouse_y", GetMouseY, nullptr},
+      {"mouse_button", GetMouseButton, SetMouseButton},
+      {"mouse_lastbutton", GetMouseLastButton, SetMouseLastButton},
+      {"keyboard_key", GetKeyboardKey, SetKeyboardKey},
+      {"keyboard_lastkey", GetKeyboardLastKey, SetKeyboardLastKey},
+      {"keyboard_lastchar", GetKeyboardLastChar, SetKeyboardLastChar},
+      {"keyboard_string", GetKeyboardString, SetKeyboardString},
       {"cursor_sprite", GetCursorSprite, SetCursorSprite},
       {"show_score", GetShow<&GameGlobals::showScore>, SetShow<&GameGlobals::showScore>},
       {"show_lives", GetShow<&GameGlobals::showLives>, SetShow<&GameGlobals::showLives>},

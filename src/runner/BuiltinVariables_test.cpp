@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
+#include "input/IO.h"
 #include "library/AsyncRequests.h"
 #include "runner/MainLoop.h"
 #include "runner/ObjectsTestWorld.h"
@@ -177,6 +179,58 @@ TEST_F(BuiltinVariables, PhysicsWithoutABody) {
   RValue out;
   EXPECT_FALSE(GetBuiltinVariable(i, FindBuiltinVariable("phy_collision_x"), -1, &out));
   EXPECT_EQ(m_errors.Last(), "Invalid index passed to phy_collision_x -1");
+}
+
+}  // namespace
+
+namespace {
+
+std::string Text(const RValue& v) {
+  return RValue_GetKind(&v) == VALUE_STRING && v.m_pString ? v.m_pString->Text() : "<not a string>";
+}
+
+TEST_F(BuiltinVariables, InputVariablesReadAndWriteTheInputState) {
+  IO_Init(nullptr, nullptr, nullptr);
+  IO_Update();
+  // Between view_camera and cursor_sprite, in this order.
+  const char* names[] = {"view_camera",   "mouse_x",          "mouse_y",           "mouse_button",    "mouse_lastbutton",
+                         "keyboard_key",  "keyboard_lastkey", "keyboard_lastchar", "keyboard_string", "cursor_sprite"};
+  for (size_t n = 1; n < std::size(names); ++n)
+    EXPECT_EQ(FindBuiltinVariable(names[n]), FindBuiltinVariable(names[n - 1]) + 1) << names[n];
+  EXPECT_FALSE(Variable_BuiltinEntry(FindBuiltinVariable("mouse_x"))->canSet);
+
+  IO_OnMouseButtonDown(2, 0, 0);
+  IO_OnKeyDown(65, 0, false);
+  IO_OnChar(0xE9);  // é
+  IO_Update();
+  EXPECT_EQ(Num(nullptr, "mouse_button"), 2);
+  EXPECT_EQ(Num(nullptr, "mouse_lastbutton"), 2);
+  EXPECT_EQ(Num(nullptr, "keyboard_key"), 65);
+  RValue ch = Get(nullptr, "keyboard_lastchar");
+  EXPECT_EQ(Text(ch), "\xC3\xA9");
+  RValue_Destroy(&ch);
+  ASSERT_TRUE(Set(nullptr, "mouse_button", 3));
+  ASSERT_TRUE(Set(nullptr, "mouse_button", 0));  // 0 cannot be stored
+  EXPECT_EQ(IO_GetMouseButton(0), 3);
+  ASSERT_TRUE(Set(nullptr, "keyboard_lastkey", 13.5));  // nearest, ties to even
+  EXPECT_EQ(IO_GetLastKey(), 14);
+
+  RValue text;
+  RValue_SetString(&text, "Zed");
+  ASSERT_TRUE(SetBuiltinVariable(nullptr, FindBuiltinVariable("keyboard_lastchar"), 0, &text));
+  EXPECT_EQ(IO_GetLastChar(), 'Z');
+  ASSERT_TRUE(SetBuiltinVariable(nullptr, FindBuiltinVariable("keyboard_string"), 0, &text));
+  RValue got = Get(nullptr, "keyboard_string");
+  EXPECT_EQ(Text(got), "Zed");
+  RValue_Destroy(&got);
+  ASSERT_TRUE(Set(nullptr, "keyboard_string", 3));  // any other kind empties it
+  got = Get(nullptr, "keyboard_string");
+  EXPECT_EQ(Text(got), "");
+  RValue_Destroy(&got);
+  ASSERT_TRUE(Set(nullptr, "keyboard_lastchar", 66));  // ignored
+  EXPECT_EQ(IO_GetLastChar(), 'Z');
+  RValue_Destroy(&text);
+  IO_Shutdown();
 }
 
 }  // namespace

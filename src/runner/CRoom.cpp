@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "animation/TimeSource.h"
+#include "input/VirtualKeys.h"
 #include "layers/Layers.h"
 
 #include "runner/CInstance.h"
@@ -191,7 +192,7 @@ void Housekeeping() {
   if (!g_lists) return;
   g_lists->UpdateActiveLists();
   Instance_ApplyObjectChanges();
-  g_lists->RemoveDestroyedInstances();
+  g_lists->RemoveDestroyedInstances(true);
 }
 
 // Frees an instance the room no longer holds; the collector deletes it.
@@ -348,6 +349,7 @@ bool Room_Start(int32_t index, bool startingGame) {
 }
 
 void Room_End(bool endingGame) {
+  VirtualKey_DeleteAll();
   if (g_lists) {
     Housekeeping();
     const int32_t pending = Game_PendingRoom();

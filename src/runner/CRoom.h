@@ -31,6 +31,15 @@ int32_t Room_FindByName(const char* name);
 // The room after / before `index` in the room order, or -1.
 int32_t Room_Next(int32_t index);
 int32_t Room_Previous(int32_t index);
+// Rooms made at run time (RoomAdd.cpp), named "__newroom<index>". Room_Add: an empty room of
+// 640 x 480 at speed 30; Room_Duplicate: a copy with its own instance records (-1 when the
+// source does not exist); Room_Assign: room `index` replaced by a copy of `source` (its own
+// name kept; false unless both exist). A room being played keeps its runtime copy.
+int32_t Room_Add();
+int32_t Room_Duplicate(int32_t index);
+bool Room_Assign(int32_t index, int32_t source);
+// The built-ins over them: room_add, room_duplicate, room_assign.
+void Runner_RegisterRuntimeRoomFunctions();
 // Persistent instances waiting for the next room.
 int32_t Room_CarriedCount();
 // True when the runtime copy of room `index` exists (a persistent room that was left).

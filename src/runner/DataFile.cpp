@@ -341,6 +341,7 @@ void DataFile_ClearChunkLoaders() {
 }
 
 const LoadedGameData& DataFile_Game() { return State().game; }
+LoadedGameData& DataFile_MutableGame() { return State().game; }
 const char* DataFile_LastError() { return State().error.c_str(); }
 
 bool LoadGameHeader(uint8_t* image, size_t size) {

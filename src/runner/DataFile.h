@@ -131,6 +131,8 @@ void Options_ReadIni(const IniFile& ini, LoadedGameData& game);
 
 // The records of the loaded game, and the last load error ("" when none).
 const LoadedGameData& DataFile_Game();
+// The same records for the few that grow at run time (rooms made by scripts).
+LoadedGameData& DataFile_MutableGame();
 const char* DataFile_LastError();
 // Forgets the records, the image and the side file.
 void Game_FreeLoadedData();

@@ -1,7 +1,10 @@
 #include "runner/InputStages.h"
 
+#include <algorithm>
+
 #include "graphics/Display.h"
 #include "graphics/ViewMapping.h"
+#include "input/Gestures.h"
 #include "input/IO.h"
 #include "input/InputEvents.h"
 #include "input/OSServices.h"
@@ -66,6 +69,14 @@ class CRoomInputWorld final : public IInputEventWorld {
   }
   bool OldInputOrder() override { return DataFile_Game().header.majorVersion <= 1; }
   bool JoysticksOff() override { return Runner_Options().noDirectInput; }
+  void RunGestures() override { ProcessGestures(*this); }
+  int32_t InstanceId(void* i) override { return Inst(i)->m_id; }
+  void* FindInstance(int32_t id) override { return Instance_FindById(id); }
+  bool HasEvent(void* i, int32_t type, int32_t subtype) override {
+    int32_t count = 0;
+    const int32_t* objects = ObjectLists_Get(type, subtype, &count);
+    return objects && std::binary_search(objects, objects + count, Inst(i)->m_objectIndex);
+  }
 
  private:
   static CInstance* Inst(void* i) { return static_cast<CInstance*>(i); }

@@ -6,8 +6,12 @@
 
 #include "graphics/DisplayModes.h"
 #include "graphics/ViewMapping.h"
+#include "input/Gestures.h"
 #include "input/IO.h"
+#include "library/CDS_Map.h"
+#include "library/DS_Registry.h"
 #include "os/HostWindow.h"
+#include "runner/DataFile.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runner/Runner.h"
 #include "testing/HostEvents.h"
@@ -145,4 +149,73 @@ TEST(InputStages, TheWindowsMouseLockDrivesTheInputLock) {
   View_SetMappingHooks({});
   Window_SetInputHooks({});
   IO_Shutdown();
+}
+
+namespace {
+
+OBJTEST_EVENT(ev_glob_tap)
+int64_t g_gestureNow = 0;
+
+// The tap handler logs the event's tap count from event_data.
+void ev_tap(CInstance* self, CInstance*) {
+  RValue key;
+  RValue_SetString(&key, "tapcount");
+  double count = -1;
+  {
+    DsMutexScope lock;
+    if (CDS_Map* map = DsMap_Get(Gestures_GetEventData()))
+      if (const DsMapEntry* e = map->Find(&key)) count = e->m_value.m_real;
+  }
+  RValue_Destroy(&key);
+  Log().push_back("tap:" + std::to_string(self->m_id) + " count " + std::to_string(static_cast<int>(count)));
+}
+
+}  // namespace
+
+// Gestures run only for data files newer than version 1.
+struct GestureStages : World {
+  GestureStages() : saved(Header().majorVersion) {
+    Header().majorVersion = 2;
+    Event("ev_tap", ev_tap);
+    Event("ev_glob_tap", ev_glob_tap);
+    EXPECT_TRUE(Prepare());
+    Object(0, "obj_touch");
+    On(0, kEventGesture, 0, "ev_tap");
+    On(0, kEventGesture, 64, "ev_glob_tap");
+    Load();
+    IO_Init(nullptr, nullptr, nullptr);
+    InputStages_SetPointTest(LeftOfTen);
+    InputStages_SetWindowVisibleQuery(Shows);
+    Gestures_SetClock([] { return g_gestureNow; });
+  }
+  ~GestureStages() {
+    Gestures_Shutdown();
+    Gestures_SetClock(nullptr);
+    InputStages_SetPointTest(nullptr);
+    InputStages_SetWindowVisibleQuery(nullptr);
+    IO_Shutdown();
+    Header().majorVersion = saved;
+  }
+  static GameHeaderRecord& Header() { return const_cast<LoadedGameData&>(DataFile_Game()).header; }
+  decltype(GameHeaderRecord::majorVersion) saved;
+};
+
+TEST(InputStages, ATapReachesTheInstanceUnderItAndTheGlobalListeners) {
+  GestureStages w;
+  w.Make(0, 5, 0);
+  w.Make(0, 50, 0);
+  g_gestureNow = 1000000;
+  InputStages_Run(GameStage::Input);
+  IO_OnMouseMove(3, 3);
+  IO_OnMouseButtonDown(1, 3, 3);
+  InputStages_Run(GameStage::Input);
+  InputStages_Run(GameStage::Mouse);
+  g_gestureNow += 50000;
+  IO_OnMouseButtonUp(1, 3, 3);
+  InputStages_Run(GameStage::Input);
+  InputStages_Run(GameStage::Mouse);
+  Lines got;
+  got.swap(Log());
+  EXPECT_EQ(got, (Lines{"tap:100001 count 1", "ev_glob_tap:100001", "ev_glob_tap:100002"}));
+  EXPECT_EQ(Gestures_GetEventData(), -1);
 }

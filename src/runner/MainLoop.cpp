@@ -3,14 +3,16 @@
 #include <cmath>
 
 #include "animation/TimeSource.h"
-#include "graphics/TextureLoadManager.h"
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
+#include "graphics/TextureLoadManager.h"
+#include "library/BufferTable.h"
 #include "os/Mutex.h"
 #include "os/Timing.h"
 #include "runner/CRoom.h"
 #include "runner/GameStep.h"
+#include "script/Profiler.h"
 #include "runner/Runner.h"
 #include "runtime/JobManager.h"
 #include "script/ScriptException.h"
@@ -73,8 +75,12 @@ int32_t TargetFrameRate(bool* fromRate) {
 
 }  // namespace
 
+// One "g_pBufferMutex" for the whole runner: the buffer table's, which extensions take too.
 void BufferMutex_Create() {
-  if (!g_pBufferMutex) Mutex_Create(&g_pBufferMutex, "g_pBufferMutex");
+  if (!g_pBufferMutex) {
+    BufferTable_Init();
+    g_pBufferMutex = BufferTable_BufferMutex();
+  }
 }
 int BufferLock_HeldCount() { return g_held; }
 
@@ -151,6 +157,7 @@ int32_t MainLoop_TargetFrameRate() { return g_target; }
 int64_t MainLoop_TickCount() { return g_tickCount; }
 
 int32_t MainLoop_TickUnguarded() {
+  Profiler_FrameStart();
   const int64_t now = Timing_GetTime();
   g_lastTick = now;
   if (now < g_frameStart) g_frameStart = now;
@@ -159,6 +166,7 @@ int32_t MainLoop_TickUnguarded() {
   bool fromRate = true;
   g_target = TargetFrameRate(&fromRate);
   float waitF = 1000000.0f / static_cast<float>(g_target) - static_cast<float>(g_lastTick - g_frameStart);
+  if (Profiler_IsActive()) waitF -= static_cast<float>(Profiler_PreviousFrameOverhead());
   if (waitF < 0) waitF = 0;
   if (waitF > 1000000.0f) waitF = 1000000.0f;
   int64_t wait = static_cast<int64_t>(waitF);
@@ -168,10 +176,16 @@ int32_t MainLoop_TickUnguarded() {
                                                  g_sleepOnly, Display_GetSleepFallback(), wait);
     if (p.swapInterval >= 0) Display_SetPacingInterval(p.swapInterval);
     wait = p.wait;
+    const bool profiled = Profiler_IsActive();
+    if (profiled) Profiler::Push(kProfileStage, PROFILE_ROOM_SPEED_SYNC);
     if (g_pJobManager) wait = g_pJobManager->RunMainQueue(wait);
     Timing_Wait(wait, true);
+    if (profiled) Profiler::Pop();
   }
-  if (!g_running) return 60;
+  if (!g_running) {
+    Profiler_FrameEnd();
+    return 60;
+  }
   const int64_t frameNow = Timing_GetTime();
   g_frameStart = frameNow;
   if (frameNow < g_secondStart) g_secondStart = frameNow;
@@ -194,9 +208,12 @@ int32_t MainLoop_TickUnguarded() {
   }
   Start_Frame();
   TextureLoadManager::Update();
+  Profiler_StepStart();
   Game_Step();
+  Profiler_StepEnd();
   Runner_InputEndFrame();
   End_Frame(Game_PendingRoom() < 0);
+  Profiler_FrameEnd();
   // The frame limit ends the game like game_end, after a room change this frame asked for.
   const bool limitReached = g_frameLimit >= 0 && ++g_framesRun >= g_frameLimit;
   if (limitReached && Game_PendingRoom() == -1) Game_SetPendingRoom(-100);

@@ -6,6 +6,8 @@
 #include "runner/CInstance.h"
 #include "runner/Collision.h"
 #include "runner/CObjectClass.h"
+#include "runner/GameStep.h"
+#include "runner/RunCommands.h"
 #include "runtime/GarbageCollector.h"
 
 namespace {
@@ -105,7 +107,15 @@ void CRoomInstanceLists::UpdateActiveLists() {
   if (this == g_room) LayerManager_ApplyDepthChanges(m_pLayers);
 }
 
-void CRoomInstanceLists::RemoveDestroyedInstances() {
+void CRoomInstanceLists::RemoveDestroyedInstances(bool atRoomEnd) {
+  if (Instance_DeferredDestroyCount() > 0) {
+    const int64_t limit = Game_FrameCount() + (atRoomEnd ? 1 : 0);
+    for (CInstance* i = m_active.m_pFirst; i;) {
+      CInstance* next = i->m_pNextInstance;
+      if ((i->m_instFlags & kInstDestroyDeferred) && i->m_deferredDestroyFrame < limit) Instance_FinishDeferredDestroy(i);
+      i = next;
+    }
+  }
   int32_t removed = 0;
   for (CInstanceChain* chain : {&m_active, &m_deactivated}) {
     for (CInstance* i = chain->m_pFirst; i;) {

@@ -48,8 +48,9 @@ class CRoomInstanceLists {
   // Moves pending instances into the active or deactivated list by their flags and empties
   // the pending-activation list.
   void UpdateActiveLists();
-  // Takes destroyed instances out of the lists and frees them.
-  void RemoveDestroyedInstances();
+  // Finishes destructions deferred to an earlier frame (all of them at room end), then takes
+  // destroyed instances out of the lists and frees them.
+  void RemoveDestroyedInstances(bool atRoomEnd = false);
   void AddPendingActivation(CInstance* instance);
   void RemovePendingActivation(CInstance* instance);
   void Detach(CInstance* instance);  // leaves whichever list holds it

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +13,8 @@
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "runner/CRoom.h"
+#include "runner/Collision.h"
+#include "runner/RunCommands.h"
 #include "runner/Runner.h"
 #include "runtime/RValue.h"
 #include "script/CompiledCode.h"
@@ -43,8 +46,10 @@ void CallBuiltin(const char* name) {
 }
 
 void K_Create(CInstance*, CInstance*) { Log("keeper create"); }
+std::function<void(int frame)> g_stepHook;  // runs instead of the walk when set
 void K_BeginStep(CInstance*, CInstance*) {
-  if (size_t(g_frame) < g_walk.size()) CallBuiltin(g_walk[size_t(g_frame)]);
+  if (g_stepHook) g_stepHook(g_frame);
+  else if (size_t(g_frame) < g_walk.size()) CallBuiltin(g_walk[size_t(g_frame)]);
   ++g_frame;
 }
 void K_GameStart(CInstance*, CInstance*) { Log("keeper game start"); }
@@ -180,5 +185,41 @@ TEST(RoomWalk, NextPastTheLastRoomEndsTheGame) {
   EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "game-end script"), 1);
   EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "keeper room start rm_c"), 1);
   EXPECT_EQ(g_log.back(), "log clean up");
+  fs::remove(game);
+}
+
+TEST(RoomWalk, RoomsMadeAtRunTimeAreEnteredLikeLoadedOnes) {
+  const std::string game = WriteGame();
+  g_log.clear();
+  g_frame = 0;
+  int32_t copy = -1, empty = -1;
+  g_stepHook = [&](int frame) {
+    if (frame == 0) {
+      copy = Room_Duplicate(1);
+      empty = Room_Add();
+      EXPECT_EQ(Room_Duplicate(42), -1);
+      EXPECT_FALSE(Room_Assign(2, 42));
+      EXPECT_TRUE(Room_Assign(2, 0));  // rm_c now holds rm_a's records under its own name
+      Room_Goto(copy);
+    } else if (frame == 1) {
+      EXPECT_EQ(Room_CurrentIndex(), copy);
+      Room_Goto(empty);
+    } else if (frame == 2) {
+      EXPECT_EQ(Query_InstanceCount(1), 0);  // no records: the persistent keeper only
+      EXPECT_EQ(Query_InstanceCount(0), 1);
+      EXPECT_EQ(Room_CurrentIndex(), empty);
+      Room_Goto(2);
+    } else if (frame == 3) {
+      Game_RunEndCode();
+    }
+  };
+  EXPECT_EQ(RunGame(game), 0);
+  g_stepHook = nullptr;
+  EXPECT_EQ(copy, 3);
+  EXPECT_EQ(empty, 4);
+  EXPECT_NE(std::find(g_log.begin(), g_log.end(), "room code __newroom3"), g_log.end());
+  EXPECT_NE(std::find(g_log.begin(), g_log.end(), "keeper room start __newroom4"), g_log.end());
+  EXPECT_NE(std::find(g_log.begin(), g_log.end(), "room code rm_c"), g_log.end());  // rm_a's creation code
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "instance code"), 2);  // rm_a and rm_c
   fs::remove(game);
 }

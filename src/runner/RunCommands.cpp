@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "layers/Layers.h"
-
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/CRoom.h"
 #include "runner/DataFile.h"
 #include "runner/EventDispatch.h"
+#include "runner/GameStep.h"
 #include "runner/RoomLists.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/GCOwnerStack.h"
@@ -35,6 +35,10 @@ void Instance_Destroy(CInstance* i) {
   i->m_instFlags |= kInstDestroying;
   Event_Perform(i, i, EVENT_DESTROY, 0);
   Event_Perform(i, i, EVENT_CLEANUP, 0);
+  Instance_CountRemoval(i);
+}
+
+void Instance_CountRemoval(CInstance* i) {
   i->m_instFlags |= kInstDestroyed;
   ++g_destroyedCount;
   if (CRoomInstanceLists* room = Room_Current()) {
@@ -44,6 +48,86 @@ void Instance_Destroy(CInstance* i) {
 }
 
 int32_t Instance_DestroyedCount() { return g_destroyedCount; }
+
+namespace {
+bool (*g_deferralQuery)(CInstance*) = nullptr;
+int32_t g_deferredCount = 0;
+}  // namespace
+
+void Instance_SetDestroyDeferralQuery(bool (*query)(CInstance*)) { g_deferralQuery = query; }
+int32_t Instance_DeferredDestroyCount() { return g_deferredCount; }
+
+bool Instance_DeferDestroy(CInstance* i, bool executeEvent) {
+  if (!(i->m_instFlags & kInstManaged) || !g_deferralQuery || !g_deferralQuery(i)) return false;
+  if (i->m_instFlags & kInstDestroyDeferred) return true;
+  i->m_instFlags |= kInstDestroyDeferred;
+  if (executeEvent) i->m_instFlags |= kInstDeferredDestroyEvent;
+  else i->m_instFlags &= ~kInstDeferredDestroyEvent;
+  i->m_deferredDestroyFrame = Game_FrameCount();
+  ++g_deferredCount;
+  return true;
+}
+
+void Instance_FinishDeferredDestroy(CInstance* i) {
+  if (!(i->m_instFlags & kInstDestroyDeferred)) return;
+  i->m_instFlags &= ~kInstDestroyDeferred;
+  if (g_deferredCount > 0) --g_deferredCount;
+  if (i->m_instFlags & kInstDeferredDestroyEvent) {
+    Instance_Destroy(i);
+  } else {
+    Event_Perform(i, i, EVENT_CLEANUP, 0);
+    Instance_CountRemoval(i);
+  }
+}
+
+namespace {
+
+bool CheckObject(int32_t objectIndex) {
+  if (Object_Find(objectIndex)) return true;
+  ReportRuntimeError("Asking to change into non-existing object: %d", objectIndex);
+  return false;
+}
+
+// The active instances whose precise point test at (x, y) holds, taken before any event
+// runs: events may create or destroy instances.
+std::vector<CInstance*> ActiveAt(float x, float y) {
+  std::vector<CInstance*> hits;
+  if (CRoomInstanceLists* room = Room_Current())
+    for (CInstance* i = room->m_active.m_pFirst; i; i = i->m_pNextInstance)
+      if (i->CollidePoint(x, y, true)) hits.push_back(i);
+  return hits;
+}
+
+}  // namespace
+
+void Instance_DestroyAtPosition(float x, float y) {
+  for (CInstance* i : ActiveAt(x, y)) Instance_Destroy(i);
+}
+
+void Instance_Change(CInstance* i, int32_t objectIndex, bool performEvents) {
+  if (!CheckObject(objectIndex)) return;
+  if (!i || i->m_kind != OBJECT_KIND_INSTANCE) {
+    ReportRuntimeError("not an instance");
+    return;
+  }
+  if (i->m_objectIndex == objectIndex) return;
+  if (!performEvents) {
+    i->SetObject(objectIndex);
+    return;
+  }
+  if (!(i->m_instFlags & kInstDestroying)) {
+    Event_Perform(i, i, EVENT_DESTROY, 0);
+    Event_Perform(i, i, EVENT_CLEANUP, 0);
+  }
+  i->SetObject(objectIndex);
+  Event_Perform(i, i, EVENT_PRECREATE, 0);
+  Event_Perform(i, i, EVENT_CREATE, 0);
+}
+
+void Instance_ChangeAtPosition(float x, float y, int32_t objectIndex, bool performEvents) {
+  if (!CheckObject(objectIndex)) return;
+  for (CInstance* i : ActiveAt(x, y)) Instance_Change(i, objectIndex, performEvents);
+}
 
 namespace {
 
@@ -59,7 +143,7 @@ CInstance* RunCreation(CInstance* i, ZQObjectBase* sequenceInstance, ZQObjectBas
   return i;
 }
 
-bool CheckObject(int32_t object) {
+bool CheckCreatedObject(int32_t object) {
   if (Object_Exists(object)) return true;
   ReportRuntimeError("Creating instance for non-existing object: %d", object);
   return false;
@@ -78,7 +162,7 @@ CInstance* CreateOn(CLayerRoom* layers, CLayer* layer, int32_t object, float x, 
 CInstance* Instance_CreateDepth(int32_t object, float x, float y, float depth, ZQObjectBase* sequenceInstance,
                                 ZQObjectBase* variables) {
   CRoomInstanceLists* room = Room_Current();
-  if (!room || !CheckObject(object)) return nullptr;
+  if (!room || !CheckCreatedObject(object)) return nullptr;
   CInstance* i = Instance_Create(x, y, object);
   i->m_depth = depth;
   i->m_layer = -1;
@@ -89,7 +173,7 @@ CInstance* Instance_CreateDepth(int32_t object, float x, float y, float depth, Z
 CInstance* Instance_CreateOnLayerId(int32_t object, float x, float y, int32_t layerId,
                                     ZQObjectBase* sequenceInstance, ZQObjectBase* variables) {
   CRoomInstanceLists* room = Room_Current();
-  if (!room || !CheckObject(object)) return nullptr;
+  if (!room || !CheckCreatedObject(object)) return nullptr;
   CLayer* layer = LayerManager_GetLayer(room->Layers(), layerId);
   if (!layer) {
     OutputConsole_Printf("Specified layer does not exist\n");
@@ -101,7 +185,7 @@ CInstance* Instance_CreateOnLayerId(int32_t object, float x, float y, int32_t la
 CInstance* Instance_CreateOnLayerName(int32_t object, float x, float y, const char* layerName,
                                       ZQObjectBase* sequenceInstance, ZQObjectBase* variables) {
   CRoomInstanceLists* room = Room_Current();
-  if (!room || !CheckObject(object)) return nullptr;
+  if (!room || !CheckCreatedObject(object)) return nullptr;
   CLayer* layer = LayerManager_FindLayerByName(room->Layers(), layerName);
   if (!layer) {
     ReportRuntimeError("instance_create_layer :: specified layer \"%s\" does not exist", layerName ? layerName : "");
@@ -199,8 +283,11 @@ void Game_RunEndCode() {
   Game_SetPendingRoom(-100);
 }
 
+bool Game_EndCodeRunning() { return g_endCodeRunning; }
+
 void Game_ResetEndCode() {
   g_endCodeDone = false;
   g_endCodeRunning = false;
   g_destroyedCount = 0;
+  g_deferredCount = 0;
 }

@@ -22,6 +22,22 @@ void Instance_ApplyStructVariables(CInstance* instance, ZQObjectBase* variables)
 // Destroy then Clean Up, once; the room's list update removes the instance.
 void Instance_Destroy(CInstance* instance);
 int32_t Instance_DestroyedCount();
+// Marks the instance removed and counts it for the room's list update (no event runs).
+void Instance_CountRemoval(CInstance* instance);
+// Destruction deferred by rollback: the instance is marked pending (0x100000) with the frame
+// and whether its Destroy event runs (0x400000); the room's removal step finishes it. The
+// rollback module installs the query that asks for deferral; without it nothing is deferred.
+void Instance_SetDestroyDeferralQuery(bool (*query)(CInstance* instance));
+bool Instance_DeferDestroy(CInstance* instance, bool executeEvent);  // false: not deferred
+void Instance_FinishDeferredDestroy(CInstance* instance);
+int32_t Instance_DeferredDestroyCount();
+// position_destroy: every active instance whose precise point test at (x, y) holds.
+void Instance_DestroyAtPosition(float x, float y);
+// instance_change: with events Destroy and Clean Up (unless destruction began), the queued
+// object change, then Pre-Create and Create; without, the queued change only.
+void Instance_Change(CInstance* instance, int32_t objectIndex, bool performEvents);
+// position_change: Instance_Change for every active instance at (x, y).
+void Instance_ChangeAtPosition(float x, float y, int32_t objectIndex, bool performEvents);
 
 void Room_Goto(int32_t room);
 void Room_GotoNext();
@@ -29,5 +45,6 @@ void Room_GotoPrevious();
 void Game_Restart();
 // Runs the game-end scripts once, then asks for the game to end (-100).
 void Game_RunEndCode();
+bool Game_EndCodeRunning();
 // A newly loaded game may run its game-end scripts again.
 void Game_ResetEndCode();

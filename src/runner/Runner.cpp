@@ -11,6 +11,7 @@
 #include "animation/AnimCurve.h"
 #include "animation/AnimationBuiltins.h"
 #include "animation/AssetLookup.h"
+#include "animation/MotionGrid.h"
 #include "animation/Path.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
@@ -19,24 +20,33 @@
 #include "runner/TextureChunks.h"
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
+#include "graphics/GifRecord.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/Surface.h"
 #include "datafile/Format.h"
 #include "graphics/Shader.h"
 #include "graphics/VertexBatch.h"
+#include "graphics/VertexBuffer.h"
 #include "graphics/VertexFormat.h"
 #include "graphics/ViewMapping.h"
+#include "input/EmbeddedImages.h"
 #include "input/ErrorDialog.h"
+#include "input/Gestures.h"
+#include "input/KeyboardBuiltins.h"
+#include "input/VirtualKeys.h"
 #include "input/IO.h"
 #include "input/OSServices.h"
 #include "input/ServiceBuiltins.h"
 #include "library/AsyncRequests.h"
+#include "library/Extension.h"
+#include "library/ExternalCall.h"
 #include "library/FileBuiltins.h"
 #include "library/Http.h"
 #include "library/LibraryBuiltins.h"
 #include "library/LoadSave.h"
 #include "library/MiscBuiltins.h"
+#include "library/RunnerInterface.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
 #include "runner/BuiltinVariables.h"
@@ -55,7 +65,9 @@
 #include "runner/PlatformSupport.h"
 #include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
+#include "runner/Splash.h"
 #include "runner/Timeline.h"
+#include "runtime/ArgGet.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/JobManager.h"
 #include "runtime/RuntimeHooks.h"
@@ -69,7 +81,9 @@
 #include "script/LanguageRuntime.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
+#include "script/Profiler.h"
 #include "script/ScriptException.h"
+#include "script/VM.h"
 #include "script/VariableNames.h"
 #include "script/Variables.h"
 
@@ -83,6 +97,7 @@ bool g_endProcess = false;  // the pass cannot go on (no game file while headles
 HostWindow* g_window = nullptr;
 bool g_gameLoaded = false;
 int64_t g_startWallClock = 0;
+bool g_extensionsStarted = false;  // init functions run once per game, not again on a restart
 
 void LogSink(LoadConsole console, const char* text) {
   switch (console) {
@@ -173,13 +188,37 @@ bool LinkLoadedGame() {
   if (game.options.hasSleepMargin && !Runner_Options().sleepMarginGiven)
     Timing_SetSleepMargin(game.options.sleepMargin);
   if (game.ini.hasSleepMargin) Timing_SetSleepMargin(game.ini.sleepMargin);
-  Game_SetStopWhenInactive(game.options.Bit(15), nullptr);
+  Game_SetStopWhenInactive(game.options.Bit(15), [] { return Window_GetSharedBlock().windowActive != 0; });
   Collision_SetCompatibility(game.options.Bit(27));
   Collision_Install();
   return ok;
 }
 
 void EndGameFromError() { Game_SetPendingRoom(-400); }
+
+// EXTN in the header pre-pass: the packages are read and their libraries bound and
+// initialised before the window exists.
+bool LoadExtensionChunk(CChunkReader& chunk, LoadedGameData& game) {
+  ExtensionChunkView view{game.image, game.size, chunk.FileOffset(0), chunk.FileOffset(chunk.Size()),
+                          [](void* reader, uint32_t offset) { return static_cast<CChunkReader*>(reader)->Text(offset); },
+                          &chunk};
+  std::string error;
+  if (!Extension_LoadChunk(view, &error)) return chunk.Failed() ? false : chunk.Fail(0, "%s", error.c_str());
+  Extension_LoadPackages();
+  return true;
+}
+
+// The temporary self of init and final functions, freed once the function returns.
+const ExtensionInstanceHooks kExtensionInstances{
+    [](bool internalObject) -> CInstance* {
+      return new CInstance(0, 0, 0, internalObject ? Object_InternalIndex() : 0, false);
+    },
+    [](CInstance* instance) { GC_FreeObject(instance); }};
+
+void RegisterExtensionBuiltins() {
+  if (!DataFile_Game().header.noNativeCalls && !Runner_Options().steam) Builtins_Register_External();
+  Builtins_Register_Extensions();
+}
 
 }  // namespace
 
@@ -188,7 +227,10 @@ void Runner_SetExitCode(int32_t code) { g_exitCode = code; }
 bool Runner_IsHeadless() { return g_headless; }
 
 void Runner_AudioUpdate() { Audio_Update(); }
-void Runner_InputEndFrame() { IO_EndFrame(); }
+void Runner_InputEndFrame() {
+  IO_EndFrame();
+  VirtualKeys_Draw();
+}
 
 void Runner_ResetRunState() {
   Runner_SetRunning(false);
@@ -203,6 +245,7 @@ void Runner_ResetRunState() {
 bool Runner_InitModules() {
   bool ok = true;
   Exception_Guard([&] {
+    RegisterEmbeddedImages();
     Runtime_SetErrorReporter(ReportText);
     Timing_Init();
     RegisterBuiltinVariables();
@@ -229,6 +272,10 @@ bool Runner_InitModules() {
     Path_ResetTable();
     Game_SetStageRunner(nullptr);
     BufferMutex_Create();
+    RunnerInterface_SetBufferMutex(g_pBufferMutex);
+    DLL_SetCallsDisabled(o.extTrace);
+    Extension_InstallScriptHooks();
+    Extension_SetInstanceHooks(&kExtensionInstances);
     ok = true;
   });
   return ok;
@@ -241,6 +288,7 @@ static void Runner_InstallAssetLookups() {
   Asset_RegisterKind(kAssetObject, {Object_Exists, Object_GetName, Object_FindByName});
   Asset_RegisterKind(kAssetRoom, {Room_Exists, Room_GetName, Room_FindByName});
   Asset_RegisterKind(kAssetScript, {Script_Exists, Script_GetName, Script_FindByName});
+  Asset_RegisterKind(kAssetPath, {Path_Exists, Path_GetName, Path_FindByName});
   Asset_RegisterKind(kAssetTimeline, {TimeLine_Exists, TimeLine_GetName, TimeLine_FindByName});
   Asset_RegisterKind(kAssetSound, {Audio_Exists, Audio_GetName, Audio_FindSoundByName});
   Asset_RegisterKind(kAssetAnimCurve, {AnimCurveTable_Exists, AnimCurveTable_GetName, AnimCurveTable_FindByName});
@@ -255,6 +303,24 @@ static bool Runner_LoadShaders(CChunkReader& chunk, LoadedGameData& game) {
 }
 static void Runner_InstallShaderChunk() { DataFile_RegisterChunkLoader(DataFile::Tag::SHDR, Runner_LoadShaders); }
 
+// kfl_release_mode also switches the vertex writers between their checked and unchecked
+// forms; the routine registered under that name keeps doing its own part.
+static TRoutine g_releaseModeFirst = nullptr;
+static void Runner_ReleaseMode(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  if (g_releaseModeFirst) g_releaseModeFirst(result, self, other, argc, args);
+  if (argc >= 1) VertexFunctions_SetReleaseMode(ArgGetReal(args, 0) < 0.5);
+}
+static void Runner_ChainReleaseMode() {
+  const char* name = nullptr;
+  TRoutine first = nullptr;
+  int32_t count = 0;
+  Function_GetInfo(Function_FindBuiltin("kfl_release_mode"), &name, &first, &count);
+  if (first == Runner_ReleaseMode) return;
+  g_releaseModeFirst = first;
+  if (first) Function_Replace("kfl_release_mode", Runner_ReleaseMode);
+  else Function_Add("kfl_release_mode", Runner_ReleaseMode, 1);
+}
+
 void InitKFLFunctions() {
   struct Group {
     const char* label;
@@ -262,10 +328,11 @@ void InitKFLFunctions() {
   };
   const Group groups[] = {
       {"HighScore..", {Builtins_Register_Highscore, Highscore_Load}},
-      {"Game..", {Runner_RegisterGameFunctions}},
+      {"Game..", {Runner_RegisterGameFunctions, Runner_RegisterRuntimeRoomFunctions}},
       {"Math..", {Builtins_Register_Math}},
       {"Graphic..",
-       {InitVertexFormatFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix, Builtins_Register_Lights,
+       {InitVertexFormatFunctions, InitVertexFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix,
+        Builtins_Register_Lights,
         [] {
           Texture_RegisterChunkLoaders();
           Texture_InstallPrimitiveLookup();
@@ -274,12 +341,15 @@ void InitKFLFunctions() {
       {"Action..", {}},
       {"File..", {Builtins_Register_Files, Builtins_Register_Zip}},
       {"Resource..", {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups}},
-      {"Interaction..", {}},
+      {"Interaction..", {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); }}},
       {"3D..", {}},
       {"Particle..", {}},
       {"Misc..",
        {Builtins_Register_Strings, Builtins_Register_Arrays, Builtins_Register_Types, Builtins_Register_Json,
-        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard}},
+        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard,
+        RegisterExtensionBuiltins, [] {
+          if (DataFile_Game().header.majorVersion > 1) Builtins_Register_Gif();
+        }}},
       {"Time..", {Builtins_Register_Dates, Builtins_Register_TimeSources}},
       {"DS..", {Builtins_Register_DataStructures}},
       {"Sound..", {InitSoundFunctions}},
@@ -289,7 +359,7 @@ void InitKFLFunctions() {
       {"Networking..", {Builtins_Register_Http}},
       {"Shaders..", {Builtins_Register_Shaders, Runner_InstallShaderChunk}},
       {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
-                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_PlatformNames,
+                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_DeviceMouse, Builtins_Register_PlatformNames,
                   Builtins_Register_LiveTiles}},
       {"Multiplayer..", {}},
   };
@@ -298,6 +368,7 @@ void InitKFLFunctions() {
     for (void (*fn)() : g.registerFns)
       if (fn) fn();
   }
+  Runner_ChainReleaseMode();
   LoaderConsole_Printf("Fini\n");
 }
 
@@ -332,6 +403,10 @@ void Run_StartFirstRoom() {
   OutputConsole_Printf("Done RenderStateManager\n");
   ObjectLists_Build();
   OutputConsole_Printf("Done ObjectLists\n");
+  if (!g_extensionsStarted) {
+    g_extensionsStarted = true;
+    Exception_Guard([] { Extension_CallInitFunctions(); });
+  }
   OutputConsole_Printf("Done Extension_Initialize\n");
   int32_t pending = Game_PendingRoom();
   if (pending == -400 || pending == -100) {
@@ -354,7 +429,23 @@ void Run_StartFirstRoom() {
   }
 }
 
+// The byte-code machine's string operands index the STRG table.
+static const char* GameStringAt(int32_t index) {
+  const auto& strings = DataFile_Game().strings;
+  return index >= 0 && static_cast<size_t>(index) < strings.size() ? strings[static_cast<size_t>(index)].text : nullptr;
+}
+
+// -profiledump FILE SECONDS writes reports into the save area; without it the debugger may ask.
+static void StartProfiler() {
+  const RunnerOptions& o = Runner_Options();
+  Profiler_SetGameFile(Runner_GameFile().c_str());
+  Profiler_SetSaveDirectory(SavePrePend_Init());
+  Profiler_SetOlderDataFormat(DataFile_Game().header.majorVersion < 2);
+  Profiler_Start(o.profileDump.c_str(), o.profileInterval);
+}
+
 void Run_Start() {
+  StartProfiler();
   if (!Runner_IsRunning()) {
     Runner_SetRunning(true);
     Run_StartFirstRoom();
@@ -392,6 +483,7 @@ void InitGame() {
   params.manualVSyncGiven = o.manualVSync;
   params.vertexBufferGiven = o.vertexBufferGiven;
   params.initFunctions = InitKFLFunctions;
+  DataFile_RegisterHeaderLoader(DataFile::Tag::EXTN, LoadExtensionChunk);
   DataFile_SetParams(params);
   if (!RunnerLoadGame(gameFile.c_str())) {
     DiagnosticConsole_Printf("Failed to load the game\n");
@@ -407,6 +499,9 @@ void InitGame() {
   // The save area: $XDG_DATA_HOME/<game name>/, or the roaming folder when the header asks.
   LoadSave_SetGame(header.gameName ? header.gameName : "", (header.windowFlags & 0x2000) != 0,
                    DataFile_Game().options.Bit(28));
+  RunnerInterface_SetExtensionFlag(header.extensionFlag);
+  for (const auto& pre : DataFile_Game().ini.preGraphicsInit)
+    DLL_CallFirstAvailable(pre.file.c_str(), "PreGraphicsInitialisation", pre.argument.c_str());
   const int width = header.windowWidth ? static_cast<int>(header.windowWidth) : 640;
   const int height = header.windowHeight ? static_cast<int>(header.windowHeight) : 480;
   uint32_t flags = header.windowFlags;
@@ -436,6 +531,7 @@ void InitGame() {
   LoaderConsole_Printf("Process Messages\n");
   Window_ProcessMessages();
   LoaderConsole_Printf("Splash!\n");
+  if (!g_headless) Splash_Run(Window_ProcessMessages);
   LoaderConsole_Printf("Start Frame\n");
   LoaderConsole_Printf("Part Create Textures\n");
   LoaderConsole_Printf("Debug Init Remote Interface\n");
@@ -451,6 +547,14 @@ void InitGame() {
   }
   g_gameLoaded = true;
   Error_SetGameLoaded(true);
+  VM_Init();
+  VM_SetTrace(o.trace);
+  VM_SetDataMajorVersion(static_cast<int32_t>(header.majorVersion));
+  VM_SetStringLookup(GameStringAt);
+  VM_SetExtensionCaller([](int32_t id, CInstance* self, CInstance* other, int argc, RValue* args, RValue* result) {
+    if (!Extension_CallFunction(self, other, id, argc, args, result))
+      ReportRuntimeError("DoCall :: extension function %d is not available", id);
+  });
   OutputConsole_Printf("Variable_Global_Init()\n");
   Variable_Global_Init();
   OutputConsole_Printf("PrepareGame()\n");
@@ -484,13 +588,18 @@ bool Game_HandleRoomChange() {
 }
 
 void Game_End() {
+  Profiler_DumpAtEnd();
   Exception_Guard([] {
     Room_End(true);
     Audio_StopAll();
   });
+  Gestures_Shutdown();
 }
 
 void Runner_Shutdown() {
+  Profiler_Free();
+  if (g_extensionsStarted) Exception_Guard([] { Extension_CallFinalFunctions(); });
+  g_extensionsStarted = false;
   Http_Shutdown();
   Async_FreeAll();
   File_CloseAll();
@@ -502,6 +611,7 @@ void Runner_FreeAll() {
     Highscore_Save();
     Function_FreeTable();
     Room_End(true);
+    MPGrid_FreeAll();
     ObjectLists_Free();
     Object_Free();
     Script_SetInstanceDirectory(nullptr);
@@ -515,6 +625,7 @@ void Runner_FreeAll() {
     // Page textures may decode from the file image: they go before it.
     Texture_FreeGame();
     Game_FreeLoadedData();
+    Extension_Free();
     Audio_Quit();
     Graphics_Shutdown();
     Window_Forget();

@@ -36,6 +36,8 @@ void Runner_InputEndFrame();
 // The game group's built-ins of the runner core (room_goto, game_end, parameter_count,
 // parameter_string).
 void Runner_RegisterGameFunctions();
+// The process id of the runner game_change last started (-1: none).
+int Runner_LastChangedGameProcess();
 
 // Points the graphics layer's window-to-room mapping at the current room.
 void Runner_LinkGraphics();

@@ -12,6 +12,7 @@
 #include "script/CompiledCode.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
+#include "script/VM.h"
 #include "script/Variables.h"
 
 RValue* g_pCurrentArgs = nullptr;
@@ -111,6 +112,7 @@ CCode::CCode(int32_t codeIndex) {
 }
 
 CCode::~CCode() {
+  VMBuffer_Delete(m_pVMBuffer);
   if (m_pPrev) m_pPrev->m_pNext = m_pNext;
   else if (g_codeList == this) g_codeList = m_pNext;
   if (m_pNext) m_pNext->m_pPrev = m_pPrev;

@@ -9,6 +9,7 @@
 #include "script/ScriptTypes.h"
 
 struct CompiledCodeEntry;
+class VMBuffer;
 struct RValue;
 
 class CCode {
@@ -30,6 +31,7 @@ class CCode {
   int32_t m_scriptCall = 0;  // 1: the compiled function has the script signature
   uint32_t m_codeFlags = 0;  // bit 31: constructor
   ZQObjectBase* m_pStatics = nullptr;
+  VMBuffer* m_pVMBuffer = nullptr;  // the prepared byte code, made on first run
 };
 
 CCode* Code_FirstObject();  // the list of all code objects, newest first

@@ -69,6 +69,14 @@ bool Function_IsMissing(int32_t index) {
 
 void Function_SetExtensionFinder(int32_t (*finder)(const char* name)) { g_extensionFinder = finder; }
 
+namespace {
+ExtensionCaller g_extensionCaller = nullptr;
+}
+void Function_SetExtensionCaller(ExtensionCaller caller) { g_extensionCaller = caller; }
+bool Function_CallExtension(CInstance* self, CInstance* other, int32_t id, int argc, RValue* args, RValue* result) {
+  return g_extensionCaller && g_extensionCaller(self, other, id, argc, args, result);
+}
+
 bool Code_Function_Find(const char* name, int32_t* index) {
   *index = -1;
   if (!name || !*name) return false;

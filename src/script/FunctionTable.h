@@ -36,6 +36,11 @@ bool Function_IsMissing(int32_t index);
 bool Code_Function_Find(const char* name, int32_t* index);
 // The extension module's lookup: the extension function's index, or -1.
 void Function_SetExtensionFinder(int32_t (*finder)(const char* name));
+// The extension module's call of function `id` (callable index - 500000); false when it names
+// no extension function. Without one, such calls leave the result undefined.
+using ExtensionCaller = bool (*)(CInstance* self, CInstance* other, int32_t id, int argc, RValue* args, RValue* result);
+void Function_SetExtensionCaller(ExtensionCaller caller);
+bool Function_CallExtension(CInstance* self, CInstance* other, int32_t id, int argc, RValue* args, RValue* result);
 
 namespace FunctionTableDetail {
 extern BuiltinFunctionEntry* g_entries;

@@ -206,6 +206,14 @@ IInstanceDirectory* Script_GetInstanceDirectory() { return g_directory; }
 // ---------------------------------------------------------------- calls
 
 RValue* CallBuiltinByIndex(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args) {
+  if (index >= kExtensionIndexBase) [[unlikely]] {
+    auto* copies = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(argc > 0 ? argc : 1)));
+    for (int i = 0; i < argc; ++i) copies[i] = *args[i];
+    RValue_Destroy(result);
+    RValue_SetUndefined(result);
+    Function_CallExtension(self, other, index - kExtensionIndexBase, argc, copies, result);
+    return result;
+  }
 #ifndef NDEBUG
   if (index < 0 || index >= FunctionTableDetail::g_count) {
     ReportRuntimeError("CallBuiltinByIndex :: built-in index %d is out of range (%d built-ins)", index,

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "datafile/Assembler.h"
 #include "datafile/DescriptionTextures.h"
 #include "datafile/Format.h"
 
@@ -258,6 +259,7 @@ class CReader {
   void ReadHeader(Json* o, const std::string& path, Header& h);
   void ReadOptions(Json* o, const std::string& path, Options& opt);
   void ReadCode(Json* list, const std::string& path, GameData& game);
+  void ReadAssembly(Json* v, const std::string& path, CodeEntry& code);
   void ReadScripts(Json* list, const std::string& path, GameData& game);
   void ReadObject(Json* o, const std::string& path, ObjectDef& obj);
   void ReadRoom(Json* o, const std::string& path, RoomDef& room);
@@ -267,6 +269,7 @@ class CReader {
   void ReadFunctions(Json* root, GameData& game);
   void ReadVariables(Json* o, const std::string& path, GameData& game);
   void ReadCurves(Json* list, const std::string& path, GameData& game);
+  void ReadExtensions(Json* list, const std::string& path, GameData& game);
   void ReadTags(Json* list, const std::string& path, GameData& game);
   void ReadLanguages(Json* o, const std::string& path, GameData& game);
   std::vector<std::string> Strings(Json* list, const std::string& path) const {
@@ -360,7 +363,7 @@ void CReader::ReadCode(Json* list, const std::string& path, GameData& game) {
   for (size_t i = 0; i < n; ++i) {
     Json* e = json_object_array_get_idx(list, i);
     std::string p = At(path, i);
-    Object(e, p, {"name", "bytecode"});
+    Object(e, p, {"name", "bytecode", "asm"});
     CodeEntry c;
     c.name = CodeName(Required(e, p, "name"), Join(p, "name"));
     if (!seen.insert(c.name).second) Fail(Join(p, "name"), "code \"" + c.name + "\" is listed twice");
@@ -378,8 +381,24 @@ void CReader::ReadCode(Json* list, const std::string& path, GameData& game) {
         c.byteCode.push_back(uint8_t(std::strtoul(pair, nullptr, 16)));
       }
     }
+    if (Json* v = Get(e, "asm")) ReadAssembly(v, Join(p, "asm"), c);
     game.code.push_back(std::move(c));
   }
+}
+
+// "asm": one text or an array of lines, assembled after any "bytecode" bytes.
+void CReader::ReadAssembly(Json* v, const std::string& path, CodeEntry& code) {
+  std::string text;
+  if (json_object_is_type(v, json_type_array)) {
+    size_t n = Array(v, path);
+    for (size_t k = 0; k < n; ++k) text += String(json_object_array_get_idx(v, k), At(path, k)) + "\n";
+  } else {
+    text = String(v, path);
+  }
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!Assemble(text, &bytes, &error)) Fail(path, error);
+  code.byteCode.insert(code.byteCode.end(), bytes.begin(), bytes.end());
 }
 
 void CReader::ReadScripts(Json* list, const std::string& path, GameData& game) {
@@ -478,6 +497,60 @@ void CReader::ReadCurves(Json* list, const std::string& path, GameData& game) {
     }
     game.curves.push_back(std::move(curve));
   }
+}
+
+// Extension packages; null entries are empty slots (packages, files, options).
+void CReader::ReadExtensions(Json* list, const std::string& path, GameData& game) {
+  // Each entry of a list that may hold nulls: null keeps a record with `present` false.
+  auto slots = [this](Json* v, const std::string& p, auto& out, auto&& read) {
+    for (size_t i = 0, n = Array(v, p); i < n; ++i) {
+      Json* e = json_object_array_get_idx(v, i);
+      out.emplace_back();
+      out.back().present = e != nullptr;
+      if (e) read(e, At(p, i), out.back());
+    }
+  };
+  slots(list, path, game.extensions, [&](Json* e, const std::string& p, ExtensionDef& ext) {
+    Object(e, p, {"folder", "name", "version", "label", "files", "options"});
+    OptString(e, p, "folder", ext.folderName);
+    OptString(e, p, "name", ext.name);
+    OptString(e, p, "version", ext.version);
+    OptString(e, p, "label", ext.label);
+    if (Json* files = Get(e, "files"))
+      slots(files, Join(p, "files"), ext.files, [&](Json* fe, const std::string& kp, ExtensionFileDef& file) {
+        Object(fe, kp, {"file", "init", "final", "kind", "functions"});
+        OptString(fe, kp, "file", file.fileName);
+        OptString(fe, kp, "init", file.initFunction);
+        OptString(fe, kp, "final", file.finalFunction);
+        OptInt(fe, kp, "kind", file.kind);
+        Json* fns = Get(fe, "functions");
+        const std::string np = Join(kp, "functions");
+        for (size_t j = 0, count = fns ? Array(fns, np) : 0; j < count; ++j) {
+          Json* f = json_object_array_get_idx(fns, j);
+          const std::string jp = At(np, j);
+          Object(f, jp, {"name", "id", "kind", "external", "returns", "arguments"});
+          ExtensionFunctionDef def;
+          def.name = String(Required(f, jp, "name"), Join(jp, "name"));
+          def.externalName = def.name;
+          OptString(f, jp, "external", def.externalName);
+          OptInt(f, jp, "id", def.id);
+          OptInt(f, jp, "kind", def.kind);
+          OptInt(f, jp, "returns", def.returnType);
+          Json* args = Get(f, "arguments");
+          const std::string ap = Join(jp, "arguments");
+          for (size_t a = 0, an = args ? Array(args, ap) : 0; a < an; ++a)
+            def.argumentTypes.push_back(int32_t(Int(json_object_array_get_idx(args, a), At(ap, a), INT32_MIN, INT32_MAX)));
+          file.functions.push_back(std::move(def));
+        }
+      });
+    if (Json* options = Get(e, "options"))
+      slots(options, Join(p, "options"), ext.options, [&](Json* oe, const std::string& kp, ExtensionOptionDef& option) {
+        Object(oe, kp, {"name", "value", "kind"});
+        OptString(oe, kp, "name", option.name);
+        OptString(oe, kp, "value", option.value);
+        OptInt(oe, kp, "kind", option.kind);
+      });
+  });
 }
 
 // [{"kind": 0, "index": 3, "tags": ["enemy", "boss"]}]; an object or room may be named instead
@@ -816,7 +889,7 @@ void CReader::ReadVariables(Json* o, const std::string& path, GameData& game) {
 GameData CReader::Read(Json* root) {
   Object(root, "", {"header", "options", "code", "scripts", "global_scripts", "game_end_scripts",
                     "objects", "rooms", "timelines", "functions", "code_locals", "variables", "curves",
-                    "tags", "languages", "shaders", "sounds", "audio_groups", "textures",
+                    "extensions", "tags", "languages", "shaders", "sounds", "audio_groups", "textures",
                     "paths"});
   GameData game;
   // Names first, so that references may point forwards.
@@ -830,6 +903,7 @@ GameData CReader::Read(Json* root) {
   if (Json* v = Get(root, "code")) ReadCode(v, "code", game);
   if (Json* v = Get(root, "scripts")) ReadScripts(v, "scripts", game);
   if (Json* v = Get(root, "curves")) ReadCurves(v, "curves", game);
+  if (Json* v = Get(root, "extensions")) ReadExtensions(v, "extensions", game);
   if (Json* v = Get(root, "shaders")) ReadShaders(v, "shaders", game);
   Description_ReadSounds(Get(root, "sounds"), Get(root, "audio_groups"), m_file, game);
   if (Json* v = Get(root, "paths")) ReadPaths(v, "paths", game);

@@ -443,6 +443,25 @@ constexpr size_t kOldEntrySize = 12;
 constexpr size_t kMinChunkSize = 32;  // smaller chunks are rejected
 }  // namespace Vari
 
+namespace Extn {
+// Chunk data: package count, then one file offset per package (0: an empty slot).
+constexpr size_t kPackageTable = 4;
+// Package record: folder name, name, version, label (texts), file list, option list (offsets).
+constexpr size_t kPackageFolder = 0, kPackageName = 4, kPackageVersion = 8, kPackageLabel = 12;
+constexpr size_t kPackageFiles = 16, kPackageOptions = 20;
+constexpr size_t kPackageSize = 24;
+// File and option lists: count, then one offset per record (0: a fresh record).
+// File record: name, final function, init function (texts), kind, function count, offsets.
+constexpr size_t kFileName = 0, kFileFinal = 4, kFileInit = 8, kFileKind = 12, kFileFunctionCount = 16;
+constexpr size_t kFileFunctions = 20;
+// Function record: name, id, kind, return type, external name, argument count, argument types.
+constexpr size_t kFunctionName = 0, kFunctionId = 4, kFunctionKind = 8, kFunctionReturn = 12;
+constexpr size_t kFunctionExternal = 16, kFunctionArgCount = 20, kFunctionArgTypes = 24;
+// Option record: name, value (base64 text), kind (0 bool, 1 number, 2 text).
+constexpr size_t kOptionName = 0, kOptionValue = 4, kOptionKind = 8;
+constexpr size_t kOptionSize = 12;
+}  // namespace Extn
+
 namespace Shdr {
 // Chunk data: u32 shader count, then one file offset per shader record (0 leaves a hole).
 constexpr size_t kCount = 0;

@@ -275,6 +275,36 @@ struct CurveDef {
   std::vector<CurveChannel> channels;
 };
 
+// An extension package of the EXTN chunk; `present` false writes a zero offset.
+struct ExtensionFunctionDef {
+  std::string name, externalName;  // name: what scripts call; externalName: the library export
+  int32_t id = 0;
+  int32_t kind = 11;
+  int32_t returnType = 2;              // 1 text, else a number
+  std::vector<int32_t> argumentTypes;  // 1 text, else a number
+};
+
+struct ExtensionFileDef {
+  bool present = true;
+  std::string fileName, initFunction, finalFunction;
+  int32_t kind = 1;
+  std::vector<ExtensionFunctionDef> functions;
+};
+
+struct ExtensionOptionDef {
+  bool present = true;
+  std::string name;
+  std::string value;  // plain text, written as base64
+  int32_t kind = 2;   // 0 bool, 1 number, 2 text
+};
+
+struct ExtensionDef {
+  bool present = true;
+  std::string folderName, name, version, label;
+  std::vector<ExtensionFileDef> files;
+  std::vector<ExtensionOptionDef> options;
+};
+
 // Tags of one asset in the TAGS chunk; the chunk's tag list is every tag named, in first use.
 struct AssetTagsDef {
   int32_t kind = 0;  // asset kind number
@@ -358,6 +388,7 @@ struct GameData {
   uint32_t globalCount = 0, instanceCount = 0, maxLocalCount = 0;
   std::vector<Variable> variables;
   std::vector<CurveDef> curves;  // an ACRV chunk when not empty
+  std::vector<ExtensionDef> extensions;  // an EXTN chunk when not empty
   std::vector<AssetTagsDef> tags;  // a TAGS chunk when not empty
   std::vector<std::string> languageEntries;
   std::vector<LanguageDef> languages;  // a LANG chunk when not empty
@@ -394,6 +425,10 @@ std::vector<std::string> DataFile_CodeNames(const GameData& game);
 // The whole file. Throws CWriteError for data it cannot write (unknown code in a link table,
 // duplicate instance ids, too many views, event types out of range).
 std::vector<uint8_t> DataFile_Write(const GameData& game);
+
+// The EXTN chunk of game.extensions (WriteExtensions.cpp).
+class CChunk;
+void DataFile_WriteExtensions(CChunk& chunk, const GameData& game);
 
 // The audio-group files of groups 1 and up that have sound data: group index and file bytes,
 // to be written as "audiogroup<n>.dat" beside the game file.

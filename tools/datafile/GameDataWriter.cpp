@@ -566,6 +566,7 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   if (game.hasVariables) WriteVariables(*form.Find(Tag::VARI), game, places);
   if (game.hasFunctions) WriteFunctions(*form.Find(Tag::FUNC), game, places);
   if (!game.curves.empty()) WriteCurves(*form.Find(Tag::ACRV), game);
+  if (!game.extensions.empty()) DataFile_WriteExtensions(*form.Find(Tag::EXTN), game);
   if (!game.tags.empty()) WriteTags(*form.Find(Tag::TAGS), game);
   if (!game.languages.empty()) WriteLanguages(*form.Find(Tag::LANG), game);
   if (!game.shaders.empty()) DataFile_WriteShaders(*form.Find(Tag::SHDR), game);

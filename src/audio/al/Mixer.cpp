@@ -142,7 +142,7 @@ int32_t ReadSourceT(float* out, int32_t frames, const SoundBuffer* buffer, const
     } else {
       while (cur >= b->frameCount) {
         const SoundBuffer* n = Following(b, s, format);
-        if (!n) return i;  // the frame just written is not counted
+        if (!n) return i + 1;  // the last frame of the data counts
         cur -= b->frameCount;
         b = n;
         limit = limitOf(b);

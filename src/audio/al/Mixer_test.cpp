@@ -39,8 +39,8 @@ TEST_F(MixerTest, EqualRatesGiveOneFramePerFrameAndTheSourceEnds) {
   // Centred on the listener: no panning (a = 0), base = 1 / sqrt(2) on both speakers.
   const float base = (1.0f - 0.0f) / std::sqrt(2.0f);
   for (int i = 0; i < 16; ++i) {
-    // The reader does not count the frame written when the data runs out.
-    int16_t want = i < 7 ? Pcm(base * S16(d[size_t(i)])) : 0;
+    // Every frame of the data is heard, the last one too.
+    int16_t want = i < 8 ? Pcm(base * S16(d[size_t(i)])) : 0;
     EXPECT_EQ(out[size_t(2 * i)], want) << i;
     EXPECT_EQ(out[size_t(2 * i + 1)], want) << i;
   }
@@ -128,7 +128,7 @@ TEST_F(MixerTest, QueueHandsOverMidBlockWithoutAGap) {
     alSourceQueueBuffers(s, 2, q);
     alSourcePlay(s);
     std::vector<float> out = PullFloat(10);
-    const float want[10] = {1 * k, 2 * k, 3 * k, 4 * k, 5 * k, 6 * k, 0, 0, 0, 0};
+    const float want[10] = {1 * k, 2 * k, 3 * k, 4 * k, 5 * k, 6 * k, 7 * k, 0, 0, 0};
     for (int i = 0; i < 10; ++i) EXPECT_FLOAT_EQ(out[size_t(2 * i)], want[i]) << i;
     EXPECT_EQ(Geti(s, AL_SOURCE_STATE), AL_STOPPED);
     EXPECT_EQ(Geti(s, AL_BUFFERS_PROCESSED), 2);
@@ -152,7 +152,8 @@ TEST_F(MixerTest, QueueHandsOverMidBlockWithoutAGap) {
     EXPECT_EQ(Geti(s, AL_SAMPLE_OFFSET), 1);  // 3 frames on: 1 into b
     out = PullFloat(4);
     EXPECT_FLOAT_EQ(out[0], 4 * k);
-    for (int i = 1; i < 4; ++i) EXPECT_FLOAT_EQ(out[size_t(2 * i)], 0.0f) << i;
+    EXPECT_FLOAT_EQ(out[2], 0.5f * (5 * k) + 0.5f * (6 * k));  // the last read before the end
+    for (int i = 2; i < 4; ++i) EXPECT_FLOAT_EQ(out[size_t(2 * i)], 0.0f) << i;
     EXPECT_EQ(Geti(s, AL_SOURCE_STATE), AL_STOPPED);
     EXPECT_EQ(Geti(s, AL_BUFFERS_PROCESSED), 2);
     EXPECT_EQ(Geti(s, AL_BUFFERS_QUEUED), 2);

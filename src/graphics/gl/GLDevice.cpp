@@ -586,12 +586,9 @@ class GLDevice final : public IGraphicsDevice {
   bool DrawVertices(int topology, int vertexKind, const GpuVertexElement* elements, int elementCount, int stride,
                     const void* vertices, int count, GpuBuiltinShader shader, const GpuDrawState& state) override {
     if (count < 1 || stride < 1 || !vertices || shader < 0 || shader >= kGpuShaderCount) return false;
-    const int variant = (state.fogEnable ? kVariantFog : 0) | (state.alphaTestEnable ? kVariantAlphaTest : 0);
-    Program& prog = programs_[shader][variant];
-    const GLuint user = shaders_.Name(userProgram_);
-    if (!user && !prog.id && !prog.failed) BuildBuiltinProgram(shader, variant);
-    if (!user && !prog.id) return false;
-    const GLuint programId = user ? user : prog.id;
+    Program* prog = nullptr;
+    const GLuint programId = DrawProgram(shader, state, &prog);
+    if (!programId) return false;
     const VertexArray* va = FindVertexArray(vertexKind, stride);
     if (!va) va = BuildVertexArray(vertexKind, elements, elementCount, stride);
     if (!va || !va->hasPosition) return false;
@@ -615,12 +612,7 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glBufferSubData(GL_ARRAY_BUFFER, offset, bytes, vertices);
     }
     streamOffset_ = offset + bytes;
-    if (state.serial != outputSerial_) ApplyOutputState(state);
-    if (currentProgram_ != programId) {
-      gl_.glUseProgram(programId);
-      currentProgram_ = programId;
-    }
-    if (!user && prog.serial != state.serial) UploadUniforms(prog, state);
+    UseProgram(programId, prog, state);
     gl_.glBindVertexArray(va->id);
     gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
     gl_.glBindVertexArray(0);
@@ -628,7 +620,69 @@ class GLDevice final : public IGraphicsDevice {
     return true;
   }
 
+  int CreateVertexBuffer(const void* data, int bytes) override {
+    if (bytes < 0 || (bytes > 0 && !data)) return 0;
+    StaticBuffer b = {};
+    gl_.glGenBuffers(1, &b.buffer);
+    if (!b.buffer) return 0;
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
+    gl_.glBufferData(GL_ARRAY_BUFFER, std::max(bytes, 1), bytes > 0 ? data : nullptr, GL_STATIC_DRAW);
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    b.bytes = bytes;
+    CheckErrors("CreateVertexBuffer", __FILE__, __LINE__);
+    for (size_t i = 0; i < staticBuffers_.size(); ++i)
+      if (!staticBuffers_[i].buffer) {
+        staticBuffers_[i] = b;
+        return static_cast<int>(i) + 1;
+      }
+    staticBuffers_.push_back(b);
+    return static_cast<int>(staticBuffers_.size());
+  }
+
+  void ReleaseVertexBuffer(int handle) override {
+    StaticBuffer* b = FindStatic(handle);
+    if (!b) return;
+    if (b->vao) gl_.glDeleteVertexArrays(1, &b->vao);
+    gl_.glDeleteBuffers(1, &b->buffer);
+    *b = StaticBuffer{};
+  }
+
+  bool DrawVertexBuffer(int handle, int topology, int vertexKind, const GpuVertexElement* elements, int elementCount,
+                        int stride, int first, int count, GpuBuiltinShader shader,
+                        const GpuDrawState& state) override {
+    StaticBuffer* b = FindStatic(handle);
+    if (!b || count < 1 || first < 0 || stride < 1 || shader < 0 || shader >= kGpuShaderCount) return false;
+    // Never read past the buffer's end, whatever the caller counts.
+    const int64_t available = b->bytes / stride - first;
+    if (available < 1) return false;
+    count = static_cast<int>(std::min<int64_t>(count, available));
+    Program* prog = nullptr;
+    const GLuint programId = DrawProgram(shader, state, &prog);
+    if (!programId) return false;
+    if (!b->vao || b->vaoKind != vertexKind || b->vaoStride != stride) {
+      if (b->vao) gl_.glDeleteVertexArrays(1, &b->vao);
+      gl_.glGenVertexArrays(1, &b->vao);
+      gl_.glBindVertexArray(b->vao);
+      b->hasPosition = SetupAttributes(b->buffer, elements, elementCount, stride);
+      gl_.glBindVertexArray(0);
+      b->vaoKind = vertexKind;
+      b->vaoStride = stride;
+    }
+    if (!b->hasPosition) return false;
+    UseProgram(programId, prog, state);
+    gl_.glBindVertexArray(b->vao);
+    gl_.glDrawArrays(TopologyToGL(topology), first, count);
+    gl_.glBindVertexArray(0);
+    CheckErrors("DrawVertexBuffer", __FILE__, __LINE__);
+    return true;
+  }
+
   void ForgetVertexKind(int vertexKind) override {
+    for (StaticBuffer& b : staticBuffers_)
+      if (b.vao && b.vaoKind == vertexKind) {
+        gl_.glDeleteVertexArrays(1, &b.vao);
+        b.vao = 0;
+      }
     for (size_t i = 0; i < vertexArrays_.size(); ++i)
       if (vertexArrays_[i].kind == vertexKind) {
         gl_.glDeleteVertexArrays(1, &vertexArrays_[i].id);
@@ -841,7 +895,19 @@ class GLDevice final : public IGraphicsDevice {
     VertexArray va = {kind, stride, 0, false};
     gl_.glGenVertexArrays(1, &va.id);
     gl_.glBindVertexArray(va.id);
-    gl_.glBindBuffer(GL_ARRAY_BUFFER, stream_);
+    va.hasPosition = SetupAttributes(stream_, elements, count, stride);
+    gl_.glBindVertexArray(0);
+    vertexArrays_.push_back(va);
+    lastVertexArray_ = vertexArrays_.size() - 1;
+    CheckErrors("BuildVertexArray", __FILE__, __LINE__);
+    return &vertexArrays_.back();
+  }
+
+  // The attributes of a layout over `buffer` into the bound vertex array; whether it has a
+  // position.
+  bool SetupAttributes(GLuint buffer, const GpuVertexElement* elements, int count, int stride) {
+    bool hasPosition = false;
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, buffer);
     bool used[kAttribCount] = {};
     for (int i = 0; i < count; ++i) {
       const GpuVertexElement& e = elements[i];
@@ -861,13 +927,45 @@ class GLDevice final : public IGraphicsDevice {
         default: used[location] = false; continue;
       }
       gl_.glEnableVertexAttribArray(loc);
-      if (location == static_cast<int>(kAttribPosition)) va.hasPosition = true;
+      if (location == static_cast<int>(kAttribPosition)) hasPosition = true;
     }
-    gl_.glBindVertexArray(0);
-    vertexArrays_.push_back(va);
-    lastVertexArray_ = vertexArrays_.size() - 1;
-    CheckErrors("BuildVertexArray", __FILE__, __LINE__);
-    return &vertexArrays_.back();
+    return hasPosition;
+  }
+
+  // The program a draw uses: the user program when one is set, else the built-in pair's
+  // variant for the state (`prog`); 0 when none can draw.
+  GLuint DrawProgram(GpuBuiltinShader shader, const GpuDrawState& state, Program** prog) {
+    const int variant = (state.fogEnable ? kVariantFog : 0) | (state.alphaTestEnable ? kVariantAlphaTest : 0);
+    Program& p = programs_[shader][variant];
+    const GLuint user = shaders_.Name(userProgram_);
+    if (user) return user;
+    if (!p.id && !p.failed) BuildBuiltinProgram(shader, variant);
+    *prog = &p;
+    return p.id;
+  }
+
+  void UseProgram(GLuint programId, Program* prog, const GpuDrawState& state) {
+    if (state.serial != outputSerial_) ApplyOutputState(state);
+    if (currentProgram_ != programId) {
+      gl_.glUseProgram(programId);
+      currentProgram_ = programId;
+    }
+    if (prog && prog->serial != state.serial) UploadUniforms(*prog, state);
+  }
+
+  struct StaticBuffer {
+    GLuint buffer;
+    GLuint vao;
+    int vaoKind;
+    int vaoStride;
+    int bytes;
+    bool hasPosition;
+  };
+
+  StaticBuffer* FindStatic(int handle) {
+    if (handle < 1 || static_cast<size_t>(handle) > staticBuffers_.size()) return nullptr;
+    StaticBuffer* b = &staticBuffers_[static_cast<size_t>(handle) - 1];
+    return b->buffer ? b : nullptr;
   }
 
   void ApplyOutputState(const GpuDrawState& s) {
@@ -1024,6 +1122,8 @@ class GLDevice final : public IGraphicsDevice {
         if (p.id) gl_.glDeleteProgram(p.id);
     for (VertexArray& va : vertexArrays_) gl_.glDeleteVertexArrays(1, &va.id);
     vertexArrays_.clear();
+    for (size_t i = 0; i < staticBuffers_.size(); ++i) ReleaseVertexBuffer(static_cast<int>(i) + 1);
+    staticBuffers_.clear();
     if (stream_) gl_.glDeleteBuffers(1, &stream_);
     if (samplers_[0]) gl_.glDeleteSamplers(8, samplers_);
     if (program_) gl_.glDeleteProgram(program_);
@@ -1197,6 +1297,7 @@ class GLDevice final : public IGraphicsDevice {
   GLsizeiptr streamSize_ = 0, streamOffset_ = 0;
   std::vector<VertexArray> vertexArrays_;
   size_t lastVertexArray_ = 0;
+  std::vector<StaticBuffer> staticBuffers_;
   GpuTexture* backBuffer_ = nullptr;
   GpuTexture* colour_[4] = {};
   GpuTexture* depthOwner_ = nullptr;

@@ -73,6 +73,13 @@ class NullDevice final : public IGraphicsDevice {
     return true;
   }
   void ForgetVertexKind(int) override {}
+  // Handles with nothing behind them, so freezing behaves as on a real device.
+  int CreateVertexBuffer(const void*, int bytes) override { return bytes >= 0 ? ++lastVertexBuffer_ : 0; }
+  void ReleaseVertexBuffer(int) override {}
+  bool DrawVertexBuffer(int, int, int, const GpuVertexElement*, int, int, int, int, GpuBuiltinShader,
+                        const GpuDrawState&) override {
+    return true;
+  }
   void BindTexture(int, GpuTexture*) override {}
   // Programs and constant buffers are handles with nothing behind them.
   int CreateProgram(const GpuProgramDesc&, char* log, int logSize) override {
@@ -105,6 +112,7 @@ class NullDevice final : public IGraphicsDevice {
 
   std::vector<GpuTexture*> textures_;
   int width_ = 1, height_ = 1;
+  int lastVertexBuffer_ = 0;
   int lastHandle_ = 0;
   bool hasOutput_ = false;
   int64_t vblankWait_ = 0;

@@ -1,0 +1,147 @@
+#include "script/Profiler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "script/FunctionTable.h"
+#include "script/VMTestSupport.h"
+
+namespace {
+
+int64_t g_now = 1000;
+int64_t FakeNow() { return g_now; }
+
+// Advances the fake clock from inside a built-in, so the built-in's section gets the time.
+void F_Work(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  g_now += argc > 0 ? static_cast<int64_t>(args[0].m_real) : 1;
+  RValue_SetReal(&result, 0);
+}
+
+class ProfilerTest : public VMFixture {
+ protected:
+  void SetUp() override {
+    VMFixture::SetUp();
+    Function_Add("tst_work", F_Work, 1);
+    Profiler_SetClock(FakeNow);
+    char dir[] = "/tmp/kfprofXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    m_dir = dir;
+    m_file = m_dir + "/profile.txt";
+  }
+  void TearDown() override {
+    Profiler_Free();
+    Profiler_SetClock(nullptr);
+    std::remove(m_file.c_str());
+    rmdir(m_dir.c_str());
+    VMFixture::TearDown();
+  }
+  std::string ReadReport() {
+    std::ifstream in(m_file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string m_dir, m_file;
+};
+
+TEST_F(ProfilerTest, ABuiltinCalledFromTwoScriptsIsOneReportLine) {
+  // Two byte-code scripts call the same built-in for different times.
+  LoadScripts({{"kfl_Script_slow", With("push.d 300\n conv.d.v\n call.i {tst_work} 1\n ret.v\n", {"tst_work"})},
+               {"kfl_Script_fast", With("push.d 100\n conv.d.v\n call.i {tst_work} 1\n ret.v\n", {"tst_work"})}});
+  Profiler_SetGameFile("game.win");
+  Profiler_Start(m_file.c_str(), 0);
+  for (int frame = 0; frame < 2; ++frame) {
+    Profiler_FrameStart();
+    Profiler_StepStart();
+    EXPECT_EQ(Run("call.i 100000 0\n popz.v\n call.i 100001 0\n ret.v\n"), "real:0");
+    Profiler_StepEnd();
+    Profiler_FrameEnd();
+  }
+  // The tree keeps the built-in under each script: two nodes of the same key.
+  int builtinNodes = 0;
+  for (const ProfilerNode& n : Profiler_Nodes())
+    if (n.key == static_cast<uint32_t>(Function_FindBuiltin("tst_work"))) ++builtinNodes;
+  EXPECT_EQ(builtinNodes, 2);
+  EXPECT_FALSE(std::ifstream(m_file).good());  // interval 0: nothing before the end
+  Profiler_DumpAtEnd();
+  const std::string report = ReadReport();
+  char line[256];
+  std::string expected = "game.win (Win32)\n\n";
+  std::snprintf(line, sizeof line, "%-30s %d\n", "Frame Count:", 2);
+  expected += line;
+  std::snprintf(line, sizeof line, "%-30s %d\n", "Frame total ms:", 0);
+  expected += line;
+  std::snprintf(line, sizeof line, "%-30s %.2f\n", "Average frame time(ms):", 0.4);
+  expected += line;
+  std::snprintf(line, sizeof line, "%-30s %.2f\n", "Average step time(ms):", 0.4);
+  expected += line;
+  expected += "\n";
+  std::snprintf(line, sizeof line, "%-50s %-12s %-12s %s\n", "CALL", "MS/FRAME", "MS/CALL", "CALLS/FRAME");
+  expected += line;
+  const auto entry = [&](const char* name, double total, double calls) {
+    std::snprintf(line, sizeof line, "%-50s %-12.3f %-12.3f %.3f\n", name, total / 2 * 0.001, total / calls * 0.001, calls / 2);
+    expected += line;
+  };
+  entry("[DoAStep]", 800, 2);
+  entry("tst_work", 800, 4);  // one line for both callers, largest total first
+  entry("kfl_Script_slow", 600, 2);
+  entry("kfl_Script_fast", 200, 2);
+  EXPECT_EQ(report, expected);
+}
+
+TEST_F(ProfilerTest, PausedFramesAreNotCountedAndRecordsRestart) {
+  Profiler_Start(nullptr, 0);
+  std::vector<uint8_t> reply;
+  Profiler_WriteDebugRecord(reply);
+  ASSERT_EQ(reply.size(), 4u);  // no frame yet: a single 0
+  Profiler_SetEnabled(true);
+  Profiler_FrameStart();
+  g_now += 250;
+  Profiler_FrameEnd();
+  Profiler_SetPaused(true);
+  Profiler_FrameStart();
+  EXPECT_FALSE(Profiler_IsActive());
+  Profiler_FrameEnd();
+  EXPECT_EQ(Profiler_FrameCount(), 1u);
+  reply.clear();
+  Profiler_WriteDebugRecord(reply);
+  // frames, three times, node count 1 (only the root: no node entries), no samples.
+  ASSERT_EQ(reply.size(), 4u + 12u + 4u + 4u);
+  int32_t frames, nodes;
+  float frameMs;
+  std::memcpy(&frames, reply.data(), 4);
+  std::memcpy(&frameMs, reply.data() + 4, 4);
+  std::memcpy(&nodes, reply.data() + 16, 4);
+  EXPECT_EQ(frames, 1);
+  EXPECT_FLOAT_EQ(frameMs, 0.25f);
+  EXPECT_EQ(nodes, 1);
+  EXPECT_EQ(Profiler_FrameCount(), 0u);  // counting starts again
+}
+
+TEST_F(ProfilerTest, PushFindsTheChildAndSubtractsItsOwnTime) {
+  Profiler_Start(m_file.c_str(), 0);
+  Profiler_FrameStart();
+  Profiler::Push(kProfileStage, 4);
+  g_now += 10;
+  Profiler::Pop();
+  Profiler::Push(kProfileStage, 4);
+  g_now += 5;
+  Profiler::Pop();
+  Profiler_FrameEnd();
+  ASSERT_EQ(Profiler_Nodes().size(), 2u);
+  EXPECT_EQ(Profiler_Nodes()[1].calls, 2u);
+  EXPECT_EQ(Profiler_Nodes()[1].total, 15u);
+  EXPECT_STREQ(Profiler_StageName(26), "End_Frame");
+  EXPECT_STREQ(Profiler_PlatformName(19), "?");
+  // A report path that cannot be opened is logged and profiling goes on.
+  Profiler_Start((m_dir + "/missing/profile.txt").c_str(), 0);
+  Profiler_DumpAtEnd();
+}
+
+}  // namespace

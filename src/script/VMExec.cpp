@@ -1,0 +1,929 @@
+// Execution of byte code: contexts, the value stack, the dispatch loops, branches, calls,
+// call frames, returns and how script exceptions resume inside byte code.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "runtime/CallStack.h"
+#include "runtime/Conversions.h"
+#include "runtime/GarbageCollector.h"
+#include "runtime/MemoryManager.h"
+#include "runtime/ZQObject.h"
+#include "script/Code.h"
+#include "script/CompiledCode.h"
+#include "script/Console.h"
+#include "script/FunctionTable.h"
+#include "script/LanguageRuntime.h"
+#include "script/Profiler.h"
+#include "script/RuntimeError.h"
+#include "script/ScriptCall.h"
+#include "script/ScriptException.h"
+#include "script/VMInternal.h"
+
+VMExec* g_pCurrentVM = nullptr;
+
+namespace vm {
+namespace {
+
+constexpr const char* kExecTag = "Files/Code/VM_Exec";
+constexpr int32_t kBlockSize = 32768;
+constexpr int32_t kGrowBy = 16384;
+constexpr int32_t kHeadroom = 1024;
+constexpr int32_t kEvaluationBlock = 16384;
+
+bool g_trace = false;
+bool g_pauseRequested = false;
+VMDebugHooks g_debug;
+void (*g_messagePump)() = nullptr;
+const char* (*g_stringLookup)(int32_t) = nullptr;
+uint32_t g_branchCount = 0;
+int32_t g_instructionCount = 0;
+
+// Pooled value-stack blocks.
+// The pool lives for the whole run (never destroyed, so its blocks stay reachable).
+std::vector<uint8_t*>& Pool() {
+  static auto* pool = new std::vector<uint8_t*>();
+  return *pool;
+}
+uint8_t* TakeBlock() {
+  auto& pool = Pool();
+  if (!pool.empty()) {
+    uint8_t* b = pool.back();
+    pool.pop_back();
+    return b;
+  }
+  return static_cast<uint8_t*>(MemAlloc(kBlockSize, kExecTag, __LINE__, false));
+}
+void GiveBlock(VMExec* ctx) {
+  if (!ctx->block) return;
+  if (ctx->heapBlock)
+    MemFree(ctx->block);
+  else
+    Pool().push_back(ctx->block);
+  ctx->block = nullptr;
+}
+
+// Frames live in the stack: read and written whole.
+VMFrame ReadFrame(const uint8_t* at) { return Rd<VMFrame>(at); }
+void WriteFrame(uint8_t* at, const VMFrame& f) { Wr<VMFrame>(at, f); }
+void MarkFrame(VMFrame& f) {
+  f.marker = kFrameMarker;
+  for (uint32_t& w : f.guard) w = 0;
+}
+
+uint8_t* FromTop(VMExec* ctx, int32_t distance) { return ctx->BlockTop() - distance; }
+int32_t Distance(VMExec* ctx, const void* p) {
+  return static_cast<int32_t>(ctx->BlockTop() - static_cast<const uint8_t*>(p));
+}
+
+// The handler record chain of the current frame.
+VMTryRecord** HandlerSlot(VMExec* ctx, VMFrame* scratch) {
+  if (ctx->frameCount == 0) return &ctx->tryRecord;
+  *scratch = ReadFrame(ctx->frame);
+  return &scratch->handler;
+}
+
+void FreeRecords(VMTryRecord* r) {
+  while (r) {
+    VMTryRecord* prev = r->previous;
+    delete r;
+    r = prev;
+  }
+}
+
+void FreeOwnedLocals(VMExec* ctx) {
+  if (ctx->locals && ctx->localsOwned == 0) {
+    ZQObjectBase* locals = ctx->locals;
+    ctx->locals = nullptr;
+    GC_FreeObject(locals);
+  }
+}
+
+ZQObjectBase* MakeLocals(VMBuffer* buffer) { return CreateLocalsObject(buffer ? buffer->m_localCount : 0); }
+
+void SwitchToBuffer(VMExec* ctx, CCode* code, VMBuffer* buffer) {
+  ctx->code = code;
+  ctx->buffer = buffer;
+  ctx->bytes = buffer ? buffer->m_pBytes : nullptr;
+  ctx->codeSize = buffer ? buffer->m_size : 0;
+  ctx->name = code && code->m_name ? code->m_name : "";
+  ctx->source = code ? code->m_source : nullptr;
+  if (buffer) VMBuffer_Prepare(buffer);
+  ctx->handlers = buffer ? buffer->m_pHandlers : nullptr;
+  ctx->wordIndex = buffer ? buffer->m_pWordIndex : nullptr;
+}
+
+// ---------------------------------------------------------------- try handlers
+
+VMExec* g_catching = nullptr;
+VMTryRecord* g_catchRecord = nullptr;
+
+bool PushHandler(int32_t catchPosition, int32_t finallyPosition, CInstance* self, CInstance* other) {
+  VMExec* ctx = g_pCurrentVM;
+  if (!ctx) return false;
+  auto* r = new VMTryRecord{catchPosition, finallyPosition, Distance(ctx, ctx->resumeTop), g_currentArgCount,
+                            Distance(ctx, g_pCurrentArgs ? static_cast<const void*>(g_pCurrentArgs) : ctx->BlockTop()),
+                            self, other, nullptr};
+  VMFrame f;
+  VMTryRecord** slot = HandlerSlot(ctx, &f);
+  r->previous = *slot;
+  *slot = r;
+  if (ctx->frameCount > 0) WriteFrame(ctx->frame, f);
+  return true;
+}
+
+void PopHandler() {
+  VMExec* ctx = g_pCurrentVM;
+  if (!ctx) return;
+  VMFrame f;
+  VMTryRecord** slot = HandlerSlot(ctx, &f);
+  if (VMTryRecord* r = *slot) {
+    *slot = r->previous;
+    delete r;
+  }
+  if (ctx->frameCount > 0) WriteFrame(ctx->frame, f);
+}
+
+bool Active(const VMTryRecord* r) { return r && (r->catchPosition != -1 || r->finallyPosition != -1); }
+
+// The context and record of the nearest active handler, walking frames and contexts outwards.
+bool FindHandler(VMExec** where, VMTryRecord** record) {
+  for (VMExec* ctx = g_pCurrentVM; ctx; ctx = ctx->outer) {
+    uint8_t* frame = ctx->frame;
+    bool decided = false;
+    for (int32_t n = ctx->frameCount; n >= 0 && frame; --n) {
+      VMTryRecord* r = n == 0 ? ctx->tryRecord : ReadFrame(frame).handler;
+      if (r) {
+        if (Active(r)) {
+          *where = ctx;
+          *record = r;
+          return true;
+        }
+        decided = true;
+        break;
+      }
+      if (n == 0) break;
+      const int32_t d = ReadFrame(frame).frameDistance;
+      frame = d < 0 ? nullptr : FromTop(ctx, d);
+    }
+    (void)decided;
+  }
+  return false;
+}
+
+bool UnwindToHandler() {
+  VMExec* ctx = nullptr;
+  VMTryRecord* r = nullptr;
+  if (!FindHandler(&ctx, &r)) return false;
+  g_catching = ctx;
+  g_catchRecord = r;
+  return true;
+}
+
+bool HandlerActive() {
+  VMExec* ctx = nullptr;
+  VMTryRecord* r = nullptr;
+  return FindHandler(&ctx, &r);
+}
+
+// Resumes at the handler of this context: frames above it are left, the thrown value is
+// placed where the try's hook call left its result.
+uint8_t* Resume(VMExec* ctx, uint8_t* sp) {
+  VMTryRecord* r = g_catchRecord;
+  for (;;) {
+    VMFrame f;
+    VMTryRecord** slot = HandlerSlot(ctx, &f);
+    bool here = false;
+    for (VMTryRecord* p = *slot; p; p = p->previous)
+      if (p == r) here = true;
+    if (here || ctx->frameCount == 0) break;
+    sp = VM_PopCallFrame(sp, ctx);
+  }
+  VMFrame f;
+  VMTryRecord** slot = HandlerSlot(ctx, &f);
+  while (*slot && *slot != r) {  // inner records of the same frame are gone with their blocks
+    VMTryRecord* inner = *slot;
+    *slot = inner->previous;
+    delete inner;
+  }
+  if (*slot == r) *slot = r->previous;
+  if (ctx->frameCount > 0) WriteFrame(ctx->frame, f);
+  sp = FromTop(ctx, r->stackDistance) - 16;
+  RValue thrown;
+  RValue_Copy(&thrown, Exception_GetPending());
+  Wr<RValue>(sp, thrown);
+  Exception_SetUnwinding(false);
+  g_currentArgCount = r->argc;
+  g_pCurrentArgs = reinterpret_cast<RValue*>(FromTop(ctx, r->argsDistance));
+  ctx->self = r->self;
+  ctx->other = r->other;
+  Jump(ctx, r->catchPosition != -1 ? r->catchPosition : r->finallyPosition);
+  g_catching = nullptr;
+  g_catchRecord = nullptr;
+  delete r;
+  return sp;
+}
+
+// ---------------------------------------------------------------- dispatch loops
+
+// Debugger work between instructions.
+void DebugBetweenInstructions() {
+  if (++g_instructionCount > 20000) {
+    g_instructionCount = 0;
+    if (g_debug.tick) g_debug.tick();
+  }
+}
+
+template <bool Debug>
+uint8_t* Loop(VMExec* ctx, uint8_t* sp) {
+  while (ctx->pc < ctx->codeSize) {
+    if (sp - ctx->block < kHeadroom) sp = VM_EnsureStack(sp, ctx, false);
+    const int32_t pc = ctx->pc;
+    ctx->current = pc;
+    const uint32_t op = Rd<uint32_t>(ctx->bytes + pc);
+    ctx->pc = pc + 4 + (HasOperand(op) ? OperandWidth(T1(op)) : 0);
+    VMHandler handler;
+    if (ctx->pc > ctx->codeSize) {
+      handler = DoIllegal;  // the operand would run past the code
+    } else if (Debug) {
+      DebugBetweenInstructions();
+      handler = g_dispatch[(op >> 24) & 31];
+      if (g_pauseRequested) {
+        // Stops here: the break runs the fetched instruction once the user resumes.
+        g_pauseRequested = false;
+        ctx->pc = pc;
+        sp = DoBreak(0xFF0F0000u, sp, ctx->bytes + pc, ctx);
+        continue;
+      }
+    } else if (op >= 0xFF000000u) {
+      handler = g_dispatch[31];  // an armed breakpoint covers the prepared instruction
+    } else {
+      const int32_t index = ctx->wordIndex[pc >> 2];
+      handler = index >= 0 ? ctx->handlers[index] : DoIllegal;
+    }
+    try {
+      sp = handler(op, sp, ctx->bytes + pc + 4, ctx);
+    } catch (const ZQKFLException& e) {
+      if (!HandlerActive()) throw;
+      ThrowValue(e.Value());
+    }
+    if (Exception_IsUnwinding()) {
+      if (g_catching != ctx) break;
+      sp = Resume(ctx, sp);
+      continue;
+    }
+    if (sp > ctx->frame) {
+      // Corrupt code popped more than it pushed: nothing above the frame may be touched.
+      Fatal(ctx, "Byte-code stack underflow at %d in %s", ctx->current, ctx->name);
+      sp = ctx->frame;
+      break;
+    }
+    if (ctx->pc >= ctx->codeSize && ctx->frameCount > 0) {
+      sp = VM_PopCallFrame(sp, ctx);
+      sp = PushReal(sp, 0);
+    }
+  }
+  return sp;
+}
+
+void FinishFrame(VMExec* ctx) {
+  ctx->error = true;
+  ctx->pc = ctx->codeSize;
+  ctx->frameCount = 0;
+}
+
+// Undoes what an execution set up, on every exit.
+struct ExecutionScope {
+  VMExec* ctx;
+  RValue* savedArgs;
+  int32_t savedArgc;
+  ZQObjectBase* savedOwner;
+  ~ExecutionScope() {
+    // Frames still open (an escaping exception) give back what they made.
+    while (ctx->frameCount > 0) {
+      VMFrame f = ReadFrame(ctx->frame);
+      if (f.marker != kFrameMarker) break;
+      if (Profiler_IsActive()) Profiler::Pop();
+      FreeOwnedLocals(ctx);
+      FreeRecords(f.handler);
+      ctx->locals = f.locals;
+      ctx->localsOwned = f.localsOwned;
+      ctx->frame = f.frameDistance < 0 ? nullptr : FromTop(ctx, f.frameDistance);
+      --ctx->frameCount;
+      if (ctx->code && (ctx->code->m_codeFlags & 0x80000000u) && f.self)
+        Script_AsObject(f.self)->m_pPrototype = f.selfPrototype;
+    }
+    FreeRecords(ctx->tryRecord);
+    ctx->tryRecord = nullptr;
+    if (ctx->outer) ctx->outer->inner = nullptr;
+    g_pCurrentVM = ctx->outer;
+    g_pCurrentArgs = savedArgs;
+    g_currentArgCount = savedArgc;
+    g_pCurrentArrayOwner = savedOwner;
+    GiveBlock(ctx);
+    FreeOwnedLocals(ctx);
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- public pieces
+
+void Fatal(VMExec* ctx, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (ctx && ctx->evaluating) {
+    FinishFrame(ctx);
+    return;
+  }
+  VM_FatalError(ctx, "%s", text);
+}
+
+const char* GameString(int32_t index) { return g_stringLookup ? g_stringLookup(index) : nullptr; }
+
+void MissingOperand(VMExec* ctx, uint32_t op) { Fatal(ctx, "Instruction %08x has no operand", op); }
+
+void BadJump(VMExec* ctx, int32_t position) {
+  ctx->pc = ctx->codeSize;
+  Fatal(ctx, "Branch to %d outside the code (size %d)", position, ctx->codeSize);
+}
+
+uint8_t* EnsureRoom(uint8_t* sp, VMExec* ctx, int64_t n) {
+  while (sp - ctx->block < kHeadroom + n) {
+    if (ctx->stackSize > (1 << 30)) {
+      Fatal(ctx, "Byte-code stack exhausted");
+      return nullptr;
+    }
+    sp = VM_EnsureStack(sp, ctx, true);
+  }
+  return sp;
+}
+
+uint8_t* VM_EnsureStack(uint8_t* sp, VMExec* ctx, bool force) {
+  if (!force && sp - ctx->block >= kHeadroom) return sp;
+  const int32_t newSize = ctx->stackSize + kGrowBy;
+  auto* grown = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(newSize), kExecTag, __LINE__, false));
+  const int32_t used = Distance(ctx, sp);
+  std::memcpy(grown + newSize - used, sp, static_cast<size_t>(used));
+  const ptrdiff_t shift = (grown + newSize) - ctx->BlockTop();
+  if (ctx->frame) ctx->frame += shift;
+  if (ctx->args) ctx->args = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(ctx->args) + shift);
+  if (g_pCurrentArgs && reinterpret_cast<uint8_t*>(g_pCurrentArgs) >= ctx->block &&
+      reinterpret_cast<uint8_t*>(g_pCurrentArgs) <= ctx->BlockTop())
+    g_pCurrentArgs = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(g_pCurrentArgs) + shift);
+  if (ctx->resumeTop) ctx->resumeTop += shift;
+  GiveBlock(ctx);
+  ctx->block = grown;
+  ctx->stackSize = newSize;
+  ctx->heapBlock = true;
+  return grown + newSize - used;
+}
+
+uint8_t* VM_PushCallFrame(int32_t scriptIndex, int argc, uint8_t* sp, VMExec* ctx, ZQObjectBase* locals) {
+  CScript* script = Script_GetByIndex(scriptIndex);
+  if (!script) {
+    Fatal(ctx, "call to non-existent script\n");
+    return PushUndefined(sp);
+  }
+  CCode* code = script->GetCode();
+  VMBuffer* buffer = code ? VMBuffer_OfCode(code) : nullptr;
+  if (!buffer) {
+    // A compiled script: called directly with the arguments in place.
+    RValue result;
+    RValue_SetUndefined(&result);
+    if (script->m_pCompiled && script->m_pCompiled->m_script) {
+      std::vector<RValue> copies(static_cast<size_t>(argc));
+      std::vector<RValue*> pointers(static_cast<size_t>(argc));
+      for (int i = 0; i < argc; ++i) {
+        copies[static_cast<size_t>(i)] = Rd<RValue>(sp + 16 * i);
+        pointers[static_cast<size_t>(i)] = &copies[static_cast<size_t>(i)];
+      }
+      script->m_pCompiled->m_script(ctx->self, ctx->other, &result, argc, pointers.data());
+    }
+    if (Exception_IsUnwinding()) {
+      RValue_Destroy(&result);
+      return sp;
+    }
+    for (int i = 0; i < argc; ++i) ReleaseEntry(VMT_VAR, sp + 16 * i);
+    return PushValue(sp + 16 * argc, result);
+  }
+  if (g_trace) DiagnosticConsole.Output("script call = %s\n", script->m_name ? script->m_name : "");
+  sp = VM_EnsureStack(sp, ctx, false);
+  int32_t pad = 0;
+  if (reinterpret_cast<uintptr_t>(sp) & 7u) {
+    std::memmove(sp - 4, sp, static_cast<size_t>(argc) * 16);
+    sp -= 4;
+    pad = 4;
+  }
+  VMFrame f{};
+  MarkFrame(f);
+  f.returnPosition = ctx->pc;
+  f.spare = ctx->spare;
+  f.argc = ctx->argc;
+  f.frameDistance = ctx->frame ? Distance(ctx, ctx->frame) : -1;
+  f.localsOwned = ctx->localsOwned;
+  f.argsDistance = Distance(ctx, ctx->args ? static_cast<const void*>(ctx->args) : ctx->BlockTop());
+  f.argPad = ctx->argPad;
+  f.self = ctx->self;
+  f.other = ctx->other;
+  f.code = ctx->code;
+  f.buffer = ctx->buffer;
+  f.debugBuffer = ctx->debugBuffer;
+  f.source = ctx->source;
+  f.name = ctx->name;
+  f.handler = nullptr;
+  f.locals = ctx->locals;
+  f.selfPrototype = ctx->self ? Script_AsObject(ctx->self)->m_pPrototype : nullptr;
+  f.codeSize = ctx->codeSize;
+  uint8_t* frameAt = sp - sizeof(VMFrame);
+  WriteFrame(frameAt, f);
+  ctx->pc = 0;
+  ctx->spare = 0;
+  ctx->frame = frameAt;
+  ctx->args = reinterpret_cast<RValue*>(sp);
+  ctx->argc = argc;
+  ctx->argPad = pad;
+  g_pCurrentArgs = ctx->args;
+  g_currentArgCount = argc;
+  g_pCurrentArrayOwner = Script_AsObject(ctx->self);
+  SwitchToBuffer(ctx, code, buffer);
+  ctx->index = 0;
+  if ((code->m_codeFlags & 0x80000000u) && ctx->self) Script_AsObject(ctx->self)->m_pPrototype = CodeStatics(ctx);
+  if (locals) {
+    ctx->locals = locals;
+    ctx->localsOwned = 1;
+  } else {
+    ctx->locals = MakeLocals(buffer);
+    ctx->localsOwned = 0;
+  }
+  ++ctx->frameCount;
+  if (Profiler_IsActive()) Profiler::Push(kProfileCode, static_cast<uint32_t>(code->m_index));
+  return frameAt;
+}
+
+uint8_t* VM_PopCallFrame(uint8_t*, VMExec* ctx) {
+  if (Profiler_IsActive()) Profiler::Pop();
+  VMFrame f = ReadFrame(ctx->frame);
+  if (f.marker != kFrameMarker) {
+    VM_FatalError(ctx, "Corrupt byte-code stack: frame marker %08x", f.marker);
+    std::abort();
+  }
+  --ctx->frameCount;
+  uint8_t* end = reinterpret_cast<uint8_t*>(ctx->args) + 16 * ctx->argc + ctx->argPad;
+  if ((ctx->code && (ctx->code->m_codeFlags & 0x80000000u)) && f.self)
+    Script_AsObject(f.self)->m_pPrototype = f.selfPrototype;
+  FreeOwnedLocals(ctx);
+  FreeRecords(f.handler);
+  for (int32_t i = 0; i < ctx->argc; ++i) ReleaseEntry(VMT_VAR, reinterpret_cast<uint8_t*>(ctx->args) + 16 * i);
+  ctx->self = f.self;
+  ctx->other = f.other;
+  ctx->pc = f.returnPosition;
+  ctx->spare = f.spare;
+  ctx->locals = f.locals;
+  ctx->localsOwned = f.localsOwned;
+  ctx->frame = f.frameDistance < 0 ? nullptr : FromTop(ctx, f.frameDistance);
+  ctx->args = reinterpret_cast<RValue*>(FromTop(ctx, f.argsDistance));
+  ctx->argc = f.argc;
+  ctx->argPad = f.argPad;
+  ctx->debugBuffer = f.debugBuffer;
+  SwitchToBuffer(ctx, f.code, f.buffer);
+  ctx->name = f.name;
+  ctx->source = f.source;
+  Jump(ctx, ctx->pc);
+  g_pCurrentArgs = ctx->args;
+  g_currentArgCount = ctx->argc;
+  g_pCurrentArrayOwner = Script_AsObject(ctx->self);
+  return end;
+}
+
+ZQObjectBase* CodeStatics(VMExec* ctx) {
+  CCode* code = ctx->code;
+  if (!code) return nullptr;
+  if (!code->m_pStatics) {
+    code->m_pStatics = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, true);
+    GC_AddRoot(code->m_pStatics);
+  }
+  return code->m_pStatics;
+}
+
+// ---------------------------------------------------------------- branches
+
+namespace {
+void CountBranch() {
+  if ((++g_branchCount & 4095u) == 0 && g_messagePump) g_messagePump();
+}
+}  // namespace
+
+uint8_t* DoBranch(uint32_t op, uint8_t* sp, const uint8_t*, VMExec* ctx) {
+  CountBranch();
+  Jump(ctx, ctx->current + BranchOffset(op) * 4);
+  return sp;
+}
+uint8_t* DoBranchTrue(uint32_t op, uint8_t* sp, const uint8_t*, VMExec* ctx) {
+  CountBranch();
+  const int32_t v = Rd<int32_t>(sp);
+  if (v != 0) Jump(ctx, ctx->current + BranchOffset(op) * 4);
+  return sp + 4;
+}
+uint8_t* DoBranchFalse(uint32_t op, uint8_t* sp, const uint8_t*, VMExec* ctx) {
+  CountBranch();
+  const int32_t v = Rd<int32_t>(sp);
+  if (v == 0) Jump(ctx, ctx->current + BranchOffset(op) * 4);
+  return sp + 4;
+}
+
+// ---------------------------------------------------------------- calls
+
+namespace {
+
+// Calls built-in index with the argc values at sp; the new stack top.
+uint8_t* CallBuiltin(int32_t index, int argc, uint8_t* sp, VMExec* ctx, CInstance* self, CInstance* other) {
+  const BuiltinFunctionEntry* entry = Function_Entry(index);
+  if (!entry || !entry->function) {
+    Fatal(ctx, "DoCall :: Execution Engine type error");
+    return sp;
+  }
+  std::vector<RValue> aligned;
+  RValue* args = reinterpret_cast<RValue*>(sp);
+  if (reinterpret_cast<uintptr_t>(sp) & 7u) {
+    aligned.resize(static_cast<size_t>(argc));
+    for (int i = 0; i < argc; ++i) aligned[static_cast<size_t>(i)] = Rd<RValue>(sp + 16 * i);
+    args = aligned.data();
+  }
+  RValue result;
+  RValue_SetUndefined(&result);
+  struct Scope {
+    CallStackRecord record;
+    const BuiltinFunctionEntry* savedBuiltin = g_pCurrentBuiltin;
+    uint8_t* savedResume;
+    VMExec* ctx;
+    bool profiled;
+    ~Scope() {
+      StackTrace_Pop(&record);
+      g_pCurrentBuiltin = savedBuiltin;
+      ctx->resumeTop = savedResume;
+      if (profiled) Profiler::Pop();
+    }
+  } scope{{}, g_pCurrentBuiltin, ctx->resumeTop, ctx, Profiler_IsActive()};
+  if (scope.profiled) Profiler::Push(kProfileBuiltin, static_cast<uint32_t>(index));
+  StackTrace_Push(&scope.record, entry->name, -1);
+  g_pCurrentBuiltin = entry;
+  ctx->resumeTop = sp + 16 * argc;
+  GCOwnerStackPush(nullptr);
+  try {
+    entry->function(result, self, other, argc, args);
+  } catch (...) {
+    GCOwnerStackPopOne();
+    RValue_Destroy(&result);
+    throw;
+  }
+  GCOwnerStackPopOne();
+  if (Exception_IsUnwinding()) {
+    RValue_Destroy(&result);
+    return sp;
+  }
+  for (int i = 0; i < argc; ++i) ReleaseEntry(VMT_VAR, sp + 16 * i);
+  return PushValue(sp + 16 * argc, result);
+}
+
+VMExtensionCaller g_extensionCall = nullptr;
+
+uint8_t* CallIndex(int32_t index, int argc, uint8_t* sp, VMExec* ctx) {
+  if (index < kScriptIndexBase) return CallBuiltin(index, argc, sp, ctx, ctx->self, ctx->other);
+  if (index == 499999) {
+    RValue top = Rd<RValue>(sp);
+    index = kScriptIndexBase + RValueToInt32(&top);
+    RValue_Destroy(&top);
+    sp += 16;
+    --argc;
+  }
+  if (index <= kExtensionIndexBase) return VM_PushCallFrame(index - kScriptIndexBase, argc, sp, ctx, nullptr);
+  RValue result;
+  RValue_SetUndefined(&result);
+  if (g_extensionCall) {
+    std::vector<RValue> args(static_cast<size_t>(argc));
+    for (int i = 0; i < argc; ++i) args[static_cast<size_t>(i)] = Rd<RValue>(sp + 16 * i);
+    g_extensionCall(index - kExtensionIndexBase, ctx->self, ctx->other, argc, args.data(), &result);
+  } else {
+    ReportRuntimeError("DoCall :: extension function %d is not available", index - kExtensionIndexBase);
+  }
+  for (int i = 0; i < argc; ++i) ReleaseEntry(VMT_VAR, sp + 16 * i);
+  return PushValue(sp + 16 * argc, result);
+}
+
+// call of a value: callee on top, the self-supplying value below, then the arguments.
+uint8_t* CallValue(int argc, uint8_t* sp, VMExec* ctx) {
+  RValue callee = Rd<RValue>(sp);
+  RValue selfValue = Rd<RValue>(sp + 16);
+  const uint32_t kind = callee.m_kind & kKindMask;
+  CInstance* self = ctx->self;
+  if ((selfValue.m_kind & kKindMask) == VALUE_OBJECT && selfValue.m_pObj) self = Script_AsInstance(selfValue.m_pObj);
+  uint8_t* args = sp + 32;
+  if (kind == VALUE_UNSET) {
+    JS_ThrowReferenceError("Invalid callv target");
+    return sp;
+  }
+  if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL || kind == VALUE_REF) {
+    const int32_t index = kind == VALUE_REF ? callee.m_i32 : RValueToInt32(&callee);
+    const bool builtin = index >= 0 && index < Function_Count();
+    const bool script = index >= kScriptIndexBase && Script_Exists(index - kScriptIndexBase);
+    if (!builtin && !script) {
+      ReportRuntimeError("attempting to call invalid function with script index %d", index);
+      for (int i = 0; i < argc + 2; ++i) ReleaseEntry(VMT_VAR, sp + 16 * i);
+      return PushUndefined(args + 16 * argc);  // the call still leaves its result
+    }
+    ReleaseEntry(VMT_VAR, sp + 16);
+    if (builtin) return CallBuiltin(index, argc, args, ctx, self, ctx->other);
+    const int32_t depth = ctx->frameCount;
+    uint8_t* top = VM_PushCallFrame(index - kScriptIndexBase, argc, args, ctx, nullptr);
+    if (ctx->frameCount > depth) ctx->self = self;  // the frame keeps the caller's self
+    return top;
+  }
+  if (kind == VALUE_OBJECT && callee.m_pObj && callee.m_pObj->m_kind == OBJECT_KIND_SCRIPTREF) {
+    std::vector<RValue> copies(static_cast<size_t>(argc));
+    std::vector<RValue*> pointers(static_cast<size_t>(argc));
+    for (int i = 0; i < argc; ++i) {
+      copies[static_cast<size_t>(i)] = Rd<RValue>(args + 16 * i);
+      pointers[static_cast<size_t>(i)] = &copies[static_cast<size_t>(i)];
+    }
+    RValue result;
+    RValue_SetUndefined(&result);
+    ctx->resumeTop = args + 16 * argc;
+    GCOwnerScope holder(nullptr);
+    CallMethodValue(self, ctx->other, &result, argc, &callee, pointers.data());
+    if (Exception_IsUnwinding()) {
+      RValue_Destroy(&result);
+      return sp;
+    }
+    ReleaseEntry(VMT_VAR, sp);
+    ReleaseEntry(VMT_VAR, sp + 16);
+    for (int i = 0; i < argc; ++i) ReleaseEntry(VMT_VAR, args + 16 * i);
+    return PushValue(args + 16 * argc, result);
+  }
+  ReportRuntimeError("Invalid callv target #2");
+  ReleaseEntry(VMT_VAR, sp);
+  ReleaseEntry(VMT_VAR, sp + 16);
+  for (int i = 0; i < argc; ++i) ReleaseEntry(VMT_VAR, args + 16 * i);
+  return PushUndefined(args + 16 * argc);
+}
+
+}  // namespace
+
+uint8_t* DoCall(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
+  const int argc = static_cast<int>(op & 0xFFFF);
+  ctx->spare = 0;
+  if (!HasEntries(ctx, sp, 16 * static_cast<int64_t>(argc) + (T1(op) == VMT_VAR ? 32 : 0))) {
+    Fatal(ctx, "DoCall :: %d arguments are not on the stack", argc);
+    return sp;
+  }
+  switch (T1(op)) {
+    case VMT_INT:
+      if (!HasOperandWord(op)) {
+        MissingOperand(ctx, op);
+        return sp;
+      }
+      return CallIndex(Rd<int32_t>(next), argc, sp, ctx);
+    case VMT_VAR: return CallValue(argc, sp, ctx);
+    default: Fatal(ctx, "DoCall :: Execution Engine type error"); return sp;
+  }
+}
+
+uint8_t* DoCallBuiltin(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
+  ctx->spare = 0;
+  if (!HasEntries(ctx, sp, 16 * static_cast<int64_t>(op & 0xFFFF))) return DoCall(op, sp, next, ctx);
+  return CallBuiltin(Rd<int32_t>(next), static_cast<int>(op & 0xFFFF), sp, ctx, ctx->self, ctx->other);
+}
+
+uint8_t* DoCallScript(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
+  ctx->spare = 0;
+  if (!HasEntries(ctx, sp, 16 * static_cast<int64_t>(op & 0xFFFF))) return DoCall(op, sp, next, ctx);
+  return VM_PushCallFrame(Rd<int32_t>(next) - kScriptIndexBase, static_cast<int>(op & 0xFFFF), sp, ctx, nullptr);
+}
+
+uint8_t* DoRet(uint32_t op, uint8_t* sp, const uint8_t*, VMExec* ctx) {
+  if (ctx->frameCount == 0) {
+    ctx->pc = ctx->codeSize;
+    return sp;
+  }
+  RValue result;
+  const int type = T1(op);
+  if (type == VMT_INT16) {
+    RValue_SetUndefined(&result);
+  } else if (type == VMT_VAR) {
+    result = Rd<RValue>(sp);
+  } else {
+    RValue_SetUndefined(&result);
+    if (type == VMT_DEBUGSTRING || type == VMT_STRING) {
+      result.m_pString = Rd<RefString*>(sp);
+      result.m_kind = VALUE_STRING;
+    } else if (EntryWidth(type) > 0) {
+      RValue_ReadTyped(&result, type, sp);
+      result.m_flags = 0;
+    }
+  }
+  uint8_t* end = VM_PopCallFrame(sp, ctx);
+  return PushValue(end, result);
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExec* ctx) {
+  if (ctx->frameCount == 0) {
+    ctx->pc = ctx->codeSize;
+    return sp;
+  }
+  return PushUndefined(VM_PopCallFrame(sp, ctx));
+}
+
+uint8_t* DoIllegal(uint32_t op, uint8_t* sp, const uint8_t*, VMExec* ctx) {
+  Fatal(ctx, "Unknown instruction %08x", op);
+  ctx->pc = ctx->codeSize;
+  return sp;
+}
+
+VMHandler g_dispatch[32] = {
+    Push,        DoPushLocal, DoPushGlobal, DoPushBuiltin, DoPushInt16, Pop,       DoDup,        DoConv,
+    DoMul,       DoDiv,       DoRem,        DoMod,         DoAdd,       DoSub,     DoAnd,        DoOr,
+    DoXor,       DoNeg,       DoNot,        DoShl,         DoShr,       DoSet,     DoBranch,     DoBranchTrue,
+    DoBranchFalse, DoCall,    DoPushEnv,    DoPopEnv,      DoRet,       DoExit,    DoPopNull,    DoPopNull,
+};
+
+
+}  // namespace vm
+
+using namespace vm;
+
+namespace {
+
+// A debugger expression: its own strings, and fatal errors end only the evaluation.
+struct Evaluation {
+  const char* const* strings;
+  int32_t stringCount;
+  bool failed;
+};
+
+void Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZQObjectBase* locals, int argc,
+             RValue* argv, Evaluation* evaluation) {
+  VMBuffer* buffer = code ? VMBuffer_OfCode(code) : nullptr;
+  if (!buffer) return;
+  if (g_trace) DiagnosticConsole.Output("script = %s\n", code->m_name ? code->m_name : "");
+  if (argc < 0) argc = 0;
+  VMExec ctx;
+  const int64_t need = 16 + 16 * static_cast<int64_t>(argc) + static_cast<int64_t>(sizeof(VMFrame)) + 2 * kHeadroom;
+  if (evaluation) {
+    ctx.evaluating = true;
+    ctx.exprStrings = evaluation->strings;
+    ctx.exprStringCount = evaluation->stringCount;
+  }
+  if (evaluation && need <= kEvaluationBlock) {
+    ctx.stackSize = kEvaluationBlock;
+    ctx.block = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(ctx.stackSize), kExecTag, __LINE__, false));
+    ctx.heapBlock = true;
+  } else if (need > kBlockSize) {
+    // More arguments than a pooled block holds: a block of its own.
+    ctx.stackSize = static_cast<int32_t>(need + kGrowBy);
+    ctx.block = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(ctx.stackSize), kExecTag, __LINE__, false));
+    ctx.heapBlock = true;
+  } else {
+    ctx.block = TakeBlock();
+    ctx.stackSize = kBlockSize;
+  }
+  ExecutionScope scope{&ctx, g_pCurrentArgs, g_currentArgCount, g_pCurrentArrayOwner};
+  uint8_t* top = ctx.BlockTop() - 16;
+  uint8_t* argsAt = top - 16 * argc;
+  for (int i = 0; i < argc; ++i) Wr<RValue>(argsAt + 16 * i, argv[i]);
+  g_pCurrentArgs = reinterpret_cast<RValue*>(argsAt);
+  g_currentArgCount = argc;
+  g_pCurrentArrayOwner = Script_AsObject(self);
+  VMFrame outer{};
+  MarkFrame(outer);
+  outer.frameDistance = -1;
+  outer.argc = argc;
+  outer.argsDistance = Distance(&ctx, argsAt);
+  uint8_t* frameAt = argsAt - sizeof(VMFrame);
+  WriteFrame(frameAt, outer);
+  ctx.self = self;
+  ctx.other = other;
+  ctx.args = reinterpret_cast<RValue*>(argsAt);
+  ctx.argc = argc;
+  ctx.frame = frameAt;
+  ctx.resumeTop = frameAt;
+  SwitchToBuffer(&ctx, code, buffer);
+  ctx.pc = 0;
+  ctx.index = 0;
+  ctx.outer = g_pCurrentVM;
+  if (ctx.outer) ctx.outer->inner = &ctx;
+  g_pCurrentVM = &ctx;
+  if (locals) {
+    ctx.locals = locals;
+    ctx.localsOwned = 1;
+  } else {
+    ctx.locals = MakeLocals(buffer);
+    ctx.localsOwned = 0;
+  }
+  const bool debug = evaluation || (g_debug.connected && g_debug.connected());
+  uint8_t* sp = debug ? Loop<true>(&ctx, frameAt) : Loop<false>(&ctx, frameAt);
+  if (evaluation) evaluation->failed = ctx.error;
+  argsAt = reinterpret_cast<uint8_t*>(ctx.args);
+  frameAt = ctx.frame;
+  if (result) {
+    RValue_Destroy(result);
+    if (sp + 16 <= frameAt && !Exception_IsUnwinding()) {
+      *result = Rd<RValue>(sp);  // the value moves to the caller
+    } else {
+      RValue_SetUndefined(result);
+    }
+  } else if (sp + 16 <= frameAt) {
+    ReleaseEntry(VMT_VAR, sp);
+  }
+  if (!Exception_IsUnwinding()) {
+    for (int i = 0; i < argc; ++i) argv[i] = Rd<RValue>(argsAt + 16 * i);
+  }
+}
+
+}  // namespace
+
+void ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, ZQObjectBase* locals, int argc,
+                 RValue* argv) {
+  Execute(code, self, other, result, locals, argc, argv, nullptr);
+}
+
+bool VM_EvaluateExpression(const uint8_t* bytes, int32_t size, const char* const* strings, int32_t stringCount,
+                           CInstance* self, CInstance* other, RValue* result) {
+  if (!bytes || size <= 0) return false;
+  CCode code(0x7FFFFFFF);
+  code.m_pByteCode = bytes;
+  code.m_byteCodeLength = static_cast<uint32_t>(size);
+  code.m_name = "watch";
+  Evaluation evaluation{strings, stringCount, false};
+  ErrorSuppressScope quiet;
+  const bool pendingBefore = Error_IsPending();
+  Error_SetPending(false);
+  try {
+    Execute(&code, self, other, result, nullptr, 0, nullptr, &evaluation);
+  } catch (const ZQKFLException&) {
+    evaluation.failed = true;
+  }
+  if (Exception_IsUnwinding()) {
+    Exception_SetUnwinding(false);  // nothing outside the expression catches what it threw
+    evaluation.failed = true;
+  }
+  const bool failed = evaluation.failed || Error_IsPending();
+  Error_SetPending(pendingBefore);
+  return !failed;
+}
+
+namespace {
+// Method values of byte-code scripts (callee: 100000 + script index) run their code here.
+void InvokeByteCodeMethod(CScriptRef* method, CInstance* self, CInstance* other, RValue* result, int argc,
+                          RValue* args) {
+  CInstance* callSelf =
+      method->m_boundSelf.m_kind == VALUE_OBJECT ? Script_AsInstance(method->m_boundSelf.m_pObj) : self;
+  CCode* code = nullptr;
+  if (method->m_pScript) {
+    code = static_cast<CScript*>(method->m_pScript)->GetCode();
+  } else if (RValue_GetKind(&method->m_callee) == VALUE_INT32 && method->m_callee.m_i32 >= kScriptIndexBase) {
+    if (CScript* script = Script_GetByIndex(method->m_callee.m_i32 - kScriptIndexBase)) code = script->GetCode();
+  }
+  if (!code || !VMBuffer_OfCode(code)) {
+    ReportRuntimeError("argument is not a method, unable to call");
+    return;
+  }
+  ExecuteCode(code, callSelf, other, result, nullptr, argc, args);
+}
+
+void RunCodeObject(CInstance* self, CInstance* other, CCode* code, RValue* result, int) {
+  ExecuteCode(code, self, other, result, nullptr, g_currentArgCount, g_pCurrentArgs);
+}
+}  // namespace
+
+void VM_Init() {
+  Code_SetByteCodeRunner(RunCodeObject);
+  VMExceptionHooks hooks;
+  hooks.pushHandler = PushHandler;
+  hooks.popHandler = PopHandler;
+  hooks.unwindToHandler = UnwindToHandler;
+  Exception_SetInterpreterHooks(hooks);
+  VM_SetFrameFinisher([](VMExec* ctx) { FinishFrame(ctx); });
+  Script_SetGenericMethodInvoker(InvokeByteCodeMethod);
+  // Error texts name the byte code that runs ("at <code>"); code objects carry no line table.
+  ErrorHost host = Error_GetHost();
+  host.byteCodeFrame = [](const char** codeName, int32_t* line, const char** lineText) {
+    if (!g_pCurrentVM) return false;
+    *codeName = g_pCurrentVM->name;
+    *line = -1;
+    *lineText = nullptr;
+    return true;
+  };
+  Error_SetHost(host);
+}
+
+void VM_SetStringLookup(const char* (*lookup)(int32_t index)) { g_stringLookup = lookup; }
+void VM_SetTrace(bool on) { g_trace = on; }
+void VM_SetDebugHooks(const VMDebugHooks& hooks) { g_debug = hooks; }
+void VM_RequestPause() { g_pauseRequested = true; }
+void VM_SetExtensionCaller(VMExtensionCaller call) { g_extensionCall = call; }
+void VM_SetMessagePump(void (*pump)()) { g_messagePump = pump; }
+const VMDebugHooks& VM_DebugHooks() { return g_debug; }
