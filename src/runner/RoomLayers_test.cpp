@@ -96,6 +96,12 @@ void K_BeginStep(CInstance* self, CInstance*) {
     }
     case 2:
       Log("keeper next door on " + LayerOf(self));
+      Call("room_goto_previous", {});
+      break;
+    case 3:
+      // rm_a is persistent: its layers and instances were kept.
+      Log("back: keeper on " + LayerOf(self) + ", thing on " + LayerOf(Instance_FindById(100002)) +
+          ", made one on " + LayerOf(Instance_FindById(g_made)));
       Call("game_end", {});
       break;
     default:
@@ -121,6 +127,7 @@ std::string WriteGame() {
   g.objects = {keeper, thing};
   RoomDef a;
   a.name = "rm_a";
+  a.persistent = true;
   a.instances.resize(2);
   a.instances[0].object = 0;
   a.instances[1].object = 1;
@@ -162,7 +169,8 @@ TEST(RoomLayers, InstancesFollowTheRoomDataTheCreateCallsAndTheirDepth) {
       "keeper on Instances", "thing on Instances", "created on Top", "unknown layer gives -4",
       "depth create on dynamic 33", "before the list update on dynamic 33", "after the list update on dynamic 80",
       "layer variable agrees", "next room's layer at depth 5", "target is the current room",
-      "keeper next door on Instances"};
+      "keeper next door on Instances",
+      "back: keeper on Instances, thing on Instances, made one on dynamic 80"};
   EXPECT_EQ(g_log, expected);
   fs::remove(game);
 }
