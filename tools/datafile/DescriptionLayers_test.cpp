@@ -13,7 +13,7 @@ TEST(DescriptionLayers, EveryKindWithItsParameters) {
       "layers": [
         { "name": "Instances", "id": 4, "type": "instances", "depth": 100, "instances": [1, 0] },
         { "name": "Back", "type": "background", "depth": 200, "hspeed": 1.5,
-          "background": { "sprite": 3, "htiled": true, "colour": 4278190335 },
+          "background": { "sprite": 3, "htiled": true, "colour": "0xFF0000FF" },
           "effect": "_tint", "params": [ { "kind": "colour", "name": "c", "value": "#FF0000FF" } ] },
         { "name": "Assets", "type": "assets", "tiles": [ { "sprite": 1, "width": 16 } ],
           "sprites": [ { "name": "s", "index": 2, "frame": 1 } ], "sequences": [ { "index": 0 } ],
@@ -53,6 +53,7 @@ TEST(DescriptionLayers, BadLayersNameThePlace) {
        "rooms[0].layers[0].tilemap: expected width x height cells"},
       {R"([{"params": [{"kind": "matrix"}]}])", "rooms[0].layers[0].params[0].kind: expected"},
       {R"([{"depht": 3}])", "rooms[0].layers[0]: unknown key \"depht\""},
+      {R"([{"background": {"colour": "red"}}])", "rooms[0].layers[0].background.colour: expected a colour"},
   };
   for (const Case& c : cases) {
     const std::string text = std::string(R"({"rooms": [{"name": "r", "layers": )") + c.layers + "}]}";
