@@ -16,6 +16,7 @@
 #include "graphics/ViewMapping.h"
 #include "input/Gestures.h"
 #include "input/IO.h"
+#include "layers/Layers.h"
 #include "library/AsyncRequests.h"
 #include "library/DS_Registry.h"
 #include "library/LoadSave.h"
@@ -249,7 +250,10 @@ bool SetSolid(CInstance* self, int32_t, const RValue* value) {
 bool SetDepth(CInstance* self, int32_t, const RValue* value) {
   if (!self) return false;
   const float depth = Float(value);
-  if (depth != self->m_depth) self->m_depth = depth;  // the layers re-sort on their next pass
+  if (depth != self->m_depth) {
+    self->m_depth = depth;
+    LayerManager_QueueDepthChange(self);  // the list update moves it between layers
+  }
   return true;
 }
 
@@ -323,11 +327,18 @@ bool GetWebGL(CInstance*, int32_t, RValue* out) { return Out(out, 1); }
 
 bool GetLayer(CInstance* self, int32_t, RValue* out) {
   if (!self) return false;
-  return Out(out, (self->m_instFlags & kInstLayerManaged) ? self->m_layer : -1);
+  if (!(self->m_instFlags & kInstLayerManaged)) return Out(out, -1);
+  CRoomInstanceLists* room = Room_Current();
+  const CLayer* layer = room ? LayerManager_GetLayer(room->m_pLayers, self->m_layer) : nullptr;
+  return Out(out, layer && !layer->m_beingDestroyed ? layer->m_id : -1);
 }
 bool SetLayer(CInstance* self, int32_t, const RValue* value) {
   if (!self) return false;
+  CRoomInstanceLists* room = Room_Current();
+  CLayerRoom* layers = room ? room->m_pLayers : nullptr;
+  LayerManager_RemoveInstance(layers, self);
   self->m_layer = static_cast<int32_t>(std::trunc(Real(value)));
+  if (CLayer* layer = LayerManager_GetLayer(layers, self->m_layer)) LayerManager_AddInstanceToLayer(layers, layer, self);
   return true;
 }
 bool GetSequenceInstance(CInstance* self, int32_t, RValue* out) { return self && OutUndefined(out); }

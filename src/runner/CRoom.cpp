@@ -1,10 +1,13 @@
 #include "runner/CRoom.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "animation/TimeSource.h"
 #include "input/VirtualKeys.h"
+#include "layers/Layers.h"
 
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
@@ -14,6 +17,7 @@
 #include "runner/EventPasses.h"
 #include "runner/MainLoop.h"
 #include "runner/RoomLists.h"
+#include "runner/RunCommands.h"
 #include "runtime/GarbageCollector.h"
 #include "script/CompiledCode.h"
 #include "script/Console.h"
@@ -29,8 +33,81 @@ int32_t g_room = -1;
 CRoomInstanceLists* g_lists = nullptr;
 // Runtime copies by room index; a persistent room keeps its slot after it is left.
 std::vector<CRoomInstanceLists*> g_runtimeRooms;
-// Persistent instances on their way to the next room, in the left room's list order.
+// Persistent instances on their way to the next room, in the left room's list order, with the
+// name of the layer each was on ("" for none or a dynamic layer).
 std::vector<CInstance*> g_carried;
+std::vector<std::string> g_carriedLayers;
+
+// The room assets' layers, built once per loaded game so element ids follow the load order.
+std::vector<std::unique_ptr<CLayerRoom>> g_assetLayers;
+const uint8_t* g_assetImage = nullptr;
+size_t g_assetSize = 0;
+
+void ForEachRoomInstance(void (*fn)(CInstance*, void*), void* context) {
+  CRoomInstanceLists* room = Room_Current();
+  if (!room) return;
+  std::vector<CInstance*> all(room->m_pendingActivation);
+  for (CInstanceChain* chain : {&room->m_active, &room->m_deactivated})
+    for (CInstance* i = chain->m_pFirst; i; i = i->m_pNextInstance) all.push_back(i);
+  for (CInstance* i : all)
+    if (!i->IsDestroyed()) fn(i, context);
+}
+
+CLayerRoom* ResolveLayerRoom(int32_t index);
+
+const LayerInstanceHooks kLayerHooks{Instance_FindById, Instance_Destroy, ForEachRoomInstance};
+
+CLayerRoom* AssetLayers(int32_t index) {
+  const LoadedGameData& game = DataFile_Game();
+  LayerManager_SetInUse(game.header.majorVersion > 1);
+  LayerManager_SetInstanceHooks(&kLayerHooks);
+  Layer_SetRoomResolver(ResolveLayerRoom);
+  if (g_assetImage != game.image || g_assetSize != game.size) {
+    g_assetLayers.clear();
+    g_assetImage = game.image;
+    g_assetSize = game.size;
+    LayerManager_SetGameData(game.image, game.size);
+    for (size_t r = 0; r < game.rooms.size(); ++r) {
+      const RoomRecord& room = game.rooms[r];
+      g_assetLayers.push_back(std::make_unique<CLayerRoom>());
+      if (!room.present || room.level < 2 || !room.layerList || !game.image) continue;
+      const char* error = nullptr;
+      if (!LayerManager_BuildRoomLayers(g_assetLayers.back().get(), game.image, game.size, room.layerList, &error))
+        OutputConsole_Printf("Room %s: %s\n", room.name ? room.name : "", error ? error : "bad layer data");
+    }
+  }
+  return index >= 0 && size_t(index) < g_assetLayers.size() ? g_assetLayers[size_t(index)].get() : nullptr;
+}
+
+bool IsCarried(int32_t id) {
+  for (const CInstance* i : g_carried)
+    if (i->m_id == id) return true;
+  return false;
+}
+
+CLayerRoom* ResolveLayerRoom(int32_t index) {
+  CRoomInstanceLists* current = Room_Current();
+  CLayerRoom* fallback = current ? current->Layers() : nullptr;
+  if (index == -1) return fallback;
+  if (Room_HasRuntimeCopy(index)) {
+    CRoomInstanceLists* kept = g_runtimeRooms[size_t(index)];
+    if (kept == current || kept->m_persistent) return kept->Layers();
+  }
+  if (CLayerRoom* asset = Room_Exists(index) ? AssetLayers(index) : nullptr) return asset;
+  return fallback;
+}
+
+// A carried instance joins the layer of its old layer's name, made at its depth when missing.
+void PlaceCarried(CLayerRoom* layers, CInstance* i, const std::string& layerName) {
+  CLayer* target = layerName.empty() ? nullptr : LayerManager_FindLayerByName(layers, layerName.c_str());
+  if (!target && !layerName.empty())
+    target = LayerManager_AddLayer(layers, static_cast<int32_t>(i->m_depth), layerName.c_str());
+  i->m_instFlags &= ~kInstLayerManaged;
+  if (LayerInstanceElement* e = LayerManager_GetInstanceElement(layers, i->m_id))
+    LayerManager_RemoveElement(layers, e->m_pLayer, e, false);
+  i->m_layer = target ? target->m_id : -1;
+  LayerManager_AddInstance(layers, i);
+}
 
 void RunCode(int32_t codeIndex, CInstance* self, CInstance* other) {
   const CompiledCodeEntry* e = CompiledCode_Get(codeIndex);
@@ -134,6 +211,7 @@ void FreeRoom(CRoomInstanceLists* lists, bool cleanUp) {
   if (cleanUp)
     for (CInstance* i : all)
       if (!(i->m_instFlags & (kInstDestroyed | kInstDestroying))) Event_Perform(i, i, EVENT_CLEANUP, 0);
+  LayerManager_CleanRoomLayers(lists->m_pLayers);
   for (CInstance* i : all) FreeInstance(i);
   if (Room_Current() == lists) Room_SetCurrent(nullptr);
   delete lists;
@@ -215,14 +293,24 @@ bool Room_Start(int32_t index, bool startingGame) {
       bg.vspeed = static_cast<float>(rb.speedY);
     }
     Room_SetCurrent(g_lists);
+    LayerManager_CopyRoomLayers(g_lists->Layers(), AssetLayers(index));
     for (const RoomInstanceRecord& r : room.instances) {
-      if (!Object_Exists(r.object)) continue;
+      if (!Object_Exists(r.object) || IsCarried(r.id)) continue;
       CInstance* i = Instance_Create(static_cast<float>(r.x), static_cast<float>(r.y), r.object);
+      if (r.id > 0 && !Instance_FindById(r.id)) {
+        // The record's id: the room's layer data names its instances by it.
+        Instance_RemoveFromIdMap(i);
+        i->m_id = r.id;
+        Instance_AddToIdMap(i);
+      }
+      LayerManager_AddRecordInstance(g_lists->Layers(), i);
       made.emplace_back(i, &r);
     }
     g_lists->UpdateActiveLists();
   }
   GC_SetRoomCurrent(true);
+  AssetLayers(-1);  // hooks and the in-use rule of this game
+  LayerManager_InitRoomLayers(g_lists->Layers());
   // Carried persistent instances go ahead of the room's own.
   for (auto it = g_carried.rbegin(); it != g_carried.rend(); ++it) {
     CInstance* i = *it;
@@ -233,7 +321,9 @@ bool Room_Start(int32_t index, bool startingGame) {
     i->m_instFlags &= ~(kInstLayerManaged | kInstInCollisionTree);
     i->m_instFlags |= kInstListMark | kInstBBoxDirty;
   }
+  for (size_t k = 0; k < g_carried.size(); ++k) PlaceCarried(g_lists->Layers(), g_carried[k], g_carriedLayers[k]);
   g_carried.clear();
+  g_carriedLayers.clear();
   // The room's instances (made, kept or carried) enter the collision tree afresh.
   RTree_Rebuild(false);
   for (auto& [inst, r] : made) {
@@ -278,7 +368,13 @@ void Room_End(bool endingGame) {
     // Persistent, alive and active instances travel on.
     for (CInstance* i = g_lists->m_active.m_pFirst; i; i = i->m_pNextInstance)
       if ((i->m_instFlags & 0x100043u) == kInstPersistent) g_carried.push_back(i);
-    for (CInstance* i : g_carried) g_lists->Detach(i);
+    CLayerRoom* layers = g_lists->Layers();
+    for (CInstance* i : g_carried) {
+      const CLayer* l = (i->m_instFlags & kInstLayerManaged) ? LayerManager_GetLayer(layers, i->m_layer) : nullptr;
+      g_carriedLayers.emplace_back(l && !l->m_dynamic && l->m_pName ? l->m_pName : "");
+      LayerManager_RemoveInstance(layers, i);
+      g_lists->Detach(i);
+    }
     Housekeeping();
     CRoomInstanceLists*& slot = g_runtimeRooms[static_cast<size_t>(g_room)];
     if (g_lists->m_persistent && !endingGame) {
@@ -288,6 +384,7 @@ void Room_End(bool endingGame) {
         if (i->m_inIdMap) Instance_RemoveFromIdMap(i);
       }
       g_lists->m_pendingActivation.clear();
+      LayerManager_ShutdownRoomLayers(layers);
       Room_SetCurrent(nullptr);
     } else {
       FreeRoom(g_lists, true);
@@ -300,12 +397,17 @@ void Room_End(bool endingGame) {
   if (endingGame) {
     for (CInstance* i : g_carried) FreeInstance(i);
     g_carried.clear();
+    g_carriedLayers.clear();
     for (CRoomInstanceLists*& r : g_runtimeRooms)
       if (r) {
         FreeRoom(r, false);
         r = nullptr;
       }
     g_runtimeRooms.clear();
+    g_assetLayers.clear();  // their names point into the game data
+    g_assetImage = nullptr;
+    LayerManager_SetGameData(nullptr, 0);
+    LayerManager_SetInUse(false);
     Instance_FreeAll();
     GC_SetRoomCurrent(false);
   }

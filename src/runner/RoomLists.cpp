@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "layers/Layers.h"
 #include "runner/CInstance.h"
 #include "runner/Collision.h"
 #include "runner/CObjectClass.h"
@@ -40,6 +41,7 @@ void CInstanceChain::Remove(CInstance* i) {
 }
 
 CRoomInstanceLists::~CRoomInstanceLists() {
+  delete m_pLayers;  // first: its elements still name the instances
   for (CInstanceChain* chain : {&m_active, &m_deactivated})
     while (CInstance* i = chain->m_pFirst) {
       chain->Remove(i);
@@ -51,6 +53,11 @@ CRoomInstanceLists::~CRoomInstanceLists() {
     i->m_pRoomLists = nullptr;
   }
   if (g_room == this) g_room = nullptr;
+}
+
+CLayerRoom* CRoomInstanceLists::Layers() {
+  if (!m_pLayers) m_pLayers = new CLayerRoom();
+  return m_pLayers;
 }
 
 void CRoomInstanceLists::Detach(CInstance* i) {
@@ -85,14 +92,19 @@ void CRoomInstanceLists::UpdateActiveLists() {
       // A queued object change puts it in the new object's lists itself.
       if (i->m_pObject && !i->m_inObjectChangeList) i->m_pObject->AddInstance(i);
       i->m_instFlags &= ~kInstCreationPending;
+      // Made without a placement (a copy, a plain create): the layer of its id or depth.
+      if (this == g_room && !(i->m_instFlags & kInstLayerManaged) && !i->IsDestroyed())
+        LayerManager_AddInstance(Layers(), i);
     }
     const bool off = (i->m_instFlags & kInstDeactivated) != 0;
     (off ? m_deactivated : m_active).Append(i);
     if (off) RTree_RemoveInstance(i);  // a sleeping instance is found by no collision
     i->m_roomList = off ? 2 : 1;
     i->m_pRoomLists = this;
+    if (i->m_instFlags & kInstLayerManaged) LayerManager_ReseatInstance(m_pLayers, i);
   }
   m_activeDirty = m_deactivatedDirty = false;
+  if (this == g_room) LayerManager_ApplyDepthChanges(m_pLayers);
 }
 
 void CRoomInstanceLists::RemoveDestroyedInstances(bool atRoomEnd) {
@@ -109,6 +121,7 @@ void CRoomInstanceLists::RemoveDestroyedInstances(bool atRoomEnd) {
     for (CInstance* i = chain->m_pFirst; i;) {
       CInstance* next = i->m_pNextInstance;
       if (i->m_instFlags & kInstDestroyed) {
+        LayerManager_RemoveInstance(m_pLayers, i);
         i->Unlink();
         GC_RemoveRoot(i);  // the collector frees it
         ++removed;

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CInstance;
+struct CLayerRoom;
 
 // Intrusive list through CInstance::m_pNextInstance / m_pPrevInstance.
 struct CInstanceChain {
@@ -53,6 +54,7 @@ class CRoomInstanceLists {
   void AddPendingActivation(CInstance* instance);
   void RemovePendingActivation(CInstance* instance);
   void Detach(CInstance* instance);  // leaves whichever list holds it
+  CLayerRoom* Layers();  // the room's layers, made on first use
 
   int32_t m_width = 0, m_height = 0;
   int32_t m_speed = 30;  // frames per second in the older data format
@@ -67,6 +69,7 @@ class CRoomInstanceLists {
   CInstanceChain m_deactivated;
   std::vector<CInstance*> m_pendingActivation;
   bool m_activeDirty = false, m_deactivatedDirty = false;  // both lists marked for rebuilding
+  CLayerRoom* m_pLayers = nullptr;  // owned
 };
 
 CRoomInstanceLists* Room_Current();  // null: no current room

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "layers/Layers.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/CRoom.h"
@@ -9,11 +10,15 @@
 #include "runner/EventDispatch.h"
 #include "runner/GameStep.h"
 #include "runner/RoomLists.h"
+#include "runtime/ArrayAccess.h"
+#include "runtime/GCOwnerStack.h"
 #include "runtime/GarbageCollector.h"
+#include "runtime/ObjectMaps.h"
 #include "script/CompiledCode.h"
 #include "script/Console.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptTypes.h"
+#include "script/Variables.h"
 
 namespace {
 int32_t g_destroyedCount = 0;
@@ -122,6 +127,109 @@ void Instance_Change(CInstance* i, int32_t objectIndex, bool performEvents) {
 void Instance_ChangeAtPosition(float x, float y, int32_t objectIndex, bool performEvents) {
   if (!CheckObject(objectIndex)) return;
   for (CInstance* i : ActiveAt(x, y)) Instance_Change(i, objectIndex, performEvents);
+}
+
+namespace {
+
+constexpr uint32_t kInstSequenceFlags = kInstMadeBySequence | kInstInSequence | kInstSequenceControlled;
+
+// Pre-Create, the struct's members, Create.
+CInstance* RunCreation(CInstance* i, ZQObjectBase* sequenceInstance, ZQObjectBase* variables) {
+  if (sequenceInstance) i->m_instFlags |= kInstSequenceFlags;
+  Event_Perform(i, i, EVENT_PRECREATE, 0);
+  if (variables) Instance_ApplyStructVariables(i, variables);
+  Event_Perform(i, i, EVENT_CREATE, 0);
+  i->m_instFlags |= kInstCreated;
+  return i;
+}
+
+bool CheckCreatedObject(int32_t object) {
+  if (Object_Exists(object)) return true;
+  ReportRuntimeError("Creating instance for non-existing object: %d", object);
+  return false;
+}
+
+CInstance* CreateOn(CLayerRoom* layers, CLayer* layer, int32_t object, float x, float y,
+                    ZQObjectBase* sequenceInstance, ZQObjectBase* variables) {
+  CInstance* i = Instance_Create(x, y, object);
+  i->m_depth = static_cast<float>(layer->m_depth);
+  LayerManager_AddInstanceToLayer(layers, layer, i);
+  return RunCreation(i, sequenceInstance, variables);
+}
+
+}  // namespace
+
+CInstance* Instance_CreateDepth(int32_t object, float x, float y, float depth, ZQObjectBase* sequenceInstance,
+                                ZQObjectBase* variables) {
+  CRoomInstanceLists* room = Room_Current();
+  if (!room || !CheckCreatedObject(object)) return nullptr;
+  CInstance* i = Instance_Create(x, y, object);
+  i->m_depth = depth;
+  i->m_layer = -1;
+  LayerManager_AddInstance(room->Layers(), i);
+  return RunCreation(i, sequenceInstance, variables);
+}
+
+CInstance* Instance_CreateOnLayerId(int32_t object, float x, float y, int32_t layerId,
+                                    ZQObjectBase* sequenceInstance, ZQObjectBase* variables) {
+  CRoomInstanceLists* room = Room_Current();
+  if (!room || !CheckCreatedObject(object)) return nullptr;
+  CLayer* layer = LayerManager_GetLayer(room->Layers(), layerId);
+  if (!layer) {
+    OutputConsole_Printf("Specified layer does not exist\n");
+    return nullptr;
+  }
+  return CreateOn(room->Layers(), layer, object, x, y, sequenceInstance, variables);
+}
+
+CInstance* Instance_CreateOnLayerName(int32_t object, float x, float y, const char* layerName,
+                                      ZQObjectBase* sequenceInstance, ZQObjectBase* variables) {
+  CRoomInstanceLists* room = Room_Current();
+  if (!room || !CheckCreatedObject(object)) return nullptr;
+  CLayer* layer = LayerManager_FindLayerByName(room->Layers(), layerName);
+  if (!layer) {
+    ReportRuntimeError("instance_create_layer :: specified layer \"%s\" does not exist", layerName ? layerName : "");
+    return nullptr;
+  }
+  return CreateOn(room->Layers(), layer, object, x, y, sequenceInstance, variables);
+}
+
+void Instance_ApplyStructVariables(CInstance* instance, ZQObjectBase* variables) {
+  if (!instance || !variables || !variables->m_pMembers) return;
+  std::vector<int32_t> ids;  // slot order; the writes may grow the maps
+  variables->m_pMembers->ForEach([&](const CMemberMap::Element& e) { ids.push_back(e.key); });
+  for (int32_t id : ids) {
+    RValue* member = variables->FindSlot(id);
+    if (!member) continue;
+    SetInstanceVariable(instance, id, kNoArrayIndex, member);
+    ZQObjectBase* m = RValue_GetKind(member) == VALUE_OBJECT ? member->m_pObj : nullptr;
+    auto* method = m && m->m_kind == OBJECT_KIND_SCRIPTREF ? static_cast<CScriptRef*>(m) : nullptr;
+    if (!method || RValue_GetKind(&method->m_boundSelf) != VALUE_OBJECT || method->m_boundSelf.m_pObj != variables)
+      continue;
+    // The instance gets its own copy of the method, bound to it; the struct's follows.
+    auto* rebound = new CScriptRef();
+    rebound->m_pScript = method->m_pScript;
+    rebound->m_pNativeEntry = method->m_pNativeEntry;
+    rebound->m_pFunction = method->m_pFunction;
+    RValue_Copy(&rebound->m_callee, &method->m_callee);
+    rebound->m_pConstructPrototype = method->m_pConstructPrototype;
+    rebound->m_pHasInstance = method->m_pHasInstance;
+    rebound->m_pConstruct = method->m_pConstruct;
+    rebound->m_name = method->m_name;
+    rebound->m_flags = method->m_flags;
+    ZQObjectBase::SetPrototype(rebound, method->m_pPrototype);
+    rebound->m_boundSelf.m_pObj = instance;
+    rebound->m_boundSelf.m_flags = 0;
+    rebound->m_boundSelf.m_kind = VALUE_OBJECT;
+    GC_WriteBarrier(rebound, instance);
+    RValue value;
+    value.m_pObj = rebound;
+    value.m_flags = 0;
+    value.m_kind = VALUE_OBJECT;
+    SetInstanceVariable(instance, id, kNoArrayIndex, &value);
+    method->m_boundSelf.m_pObj = instance;
+    GC_WriteBarrier(method, instance);
+  }
 }
 
 void Room_Goto(int32_t room) {

@@ -4,6 +4,20 @@
 #include <cstdint>
 
 class CInstance;
+class ZQObjectBase;
+
+// Instance creation with placement: on the dynamic layer of the depth, or on the current room's
+// layer of that id or name. Pre-Create, then the struct's members, then Create. Null when
+// nothing was made (no room, unknown object or layer).
+CInstance* Instance_CreateDepth(int32_t object, float x, float y, float depth, ZQObjectBase* sequenceInstance,
+                                ZQObjectBase* variables);
+CInstance* Instance_CreateOnLayerId(int32_t object, float x, float y, int32_t layerId,
+                                    ZQObjectBase* sequenceInstance, ZQObjectBase* variables);
+CInstance* Instance_CreateOnLayerName(int32_t object, float x, float y, const char* layerName,
+                                      ZQObjectBase* sequenceInstance, ZQObjectBase* variables);
+// Copies every member of `variables` into the instance; methods bound to the struct are bound
+// to the instance instead.
+void Instance_ApplyStructVariables(CInstance* instance, ZQObjectBase* variables);
 
 // Destroy then Clean Up, once; the room's list update removes the instance.
 void Instance_Destroy(CInstance* instance);

@@ -13,6 +13,7 @@
 
 #include "animation/MotionGrid.h"
 #include "os/Timing.h"
+#include "runner/CInstance.h"
 #include "runner/CRoom.h"
 #include "runner/CommandLine.h"
 #include "runner/GameBuiltins.h"
@@ -180,6 +181,43 @@ const GameBuiltin* FindIn(const GameBuiltinTable& table, const char* name) {
   return nullptr;
 }
 
+constexpr uint32_t kRefInstance = 0x04000001;
+
+// The optional fifth argument: a struct, or none after the error.
+ZQObjectBase* VariablesArgument(int argc, RValue* args) {
+  if (argc < 5) return nullptr;
+  if (RValue_GetKind(&args[4]) == VALUE_OBJECT && args[4].m_pObj && args[4].m_pObj->m_kind != OBJECT_KIND_INSTANCE)
+    return args[4].m_pObj;
+  ReportRuntimeError("argument 5 needs to be a struct");
+  return nullptr;
+}
+
+void F_InstanceCreateDepth(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  RValue_ResultRef(result, kRefInstance, -1);
+  if (argc < 4) return;
+  ZQObjectBase* variables = VariablesArgument(argc, args);
+  CInstance* i = Instance_CreateDepth(ArgGetInt32(args, 3), ArgGetFloat(args, 0), ArgGetFloat(args, 1),
+                                      ArgGetFloat(args, 2), nullptr, variables);
+  if (i) RValue_ResultRef(result, kRefInstance, i->m_id);
+}
+
+void F_InstanceCreateLayer(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  RValue_ResultRef(result, kRefInstance, -4);
+  if (argc < 4) return;
+  ZQObjectBase* variables = VariablesArgument(argc, args);
+  const float x = ArgGetFloat(args, 0), y = ArgGetFloat(args, 1);
+  const int32_t object = ArgGetInt32(args, 3);
+  CInstance* i = RValue_GetKind(&args[2]) == VALUE_STRING
+                     ? Instance_CreateOnLayerName(object, x, y, ArgGetString(args, 2), nullptr, variables)
+                     : Instance_CreateOnLayerId(object, x, y, ArgGetInt32(args, 2), nullptr, variables);
+  if (i) RValue_ResultRef(result, kRefInstance, i->m_id);
+}
+
+constexpr GameBuiltin kCreate[] = {
+    {"instance_create_depth", F_InstanceCreateDepth, 4},
+    {"instance_create_layer", F_InstanceCreateLayer, 4},
+};
+
 }  // namespace
 
 int Runner_LastChangedGameProcess() { return g_lastChild; }
@@ -187,6 +225,7 @@ int Runner_LastChangedGameProcess() { return g_lastChild; }
 void Runner_RegisterGameFunctions() {
   MPGrid_Install();
   const GameBuiltinTable tables[] = {GameBuiltins_Motion(), GameBuiltins_Instance(),
+                                     {kCreate, int32_t(std::size(kCreate))},
                                      {kRoomGame, int32_t(std::size(kRoomGame))}};
   for (const char* name : kOrder) {
     for (const GameBuiltinTable& t : tables) {

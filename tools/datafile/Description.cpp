@@ -21,6 +21,8 @@
 
 namespace DataFile {
 
+// DescriptionLayers.cpp.
+void Description_ReadLayers(json_object* layers, const std::string& file, const std::string& path, RoomDef& room);
 // DescriptionSounds.cpp.
 void Description_ReadSounds(json_object* sounds, json_object* groups, const std::string& file, GameData& game);
 // DescriptionSprites.cpp.
@@ -735,7 +737,7 @@ void CReader::ReadInstance(Json* o, const std::string& path, Instance& inst) {
 void CReader::ReadRoom(Json* o, const std::string& path, RoomDef& room) {
   Object(o, path, {"name", "index", "caption", "width", "height", "speed", "persistent", "colour",
                    "show_colour", "creation_code", "views_enabled", "clear_before_views",
-                   "clear_display_buffer", "physics", "backgrounds", "views", "instances"});
+                   "clear_display_buffer", "physics", "backgrounds", "views", "instances", "layers"});
   room.name = String(Get(o, "name"), Join(path, "name"));
   OptString(o, path, "caption", room.caption);
   OptInt(o, path, "width", room.width);
@@ -816,6 +818,7 @@ void CReader::ReadRoom(Json* o, const std::string& path, RoomDef& room) {
       room.instances.push_back(std::move(inst));
     }
   }
+  Description_ReadLayers(Get(o, "layers"), m_file, Join(path, "layers"), room);
 }
 
 CodePlace CReader::ReadPlace(Json* o, const std::string& path) {

@@ -343,6 +343,78 @@ constexpr size_t kInstanceSize = 48;
 constexpr uint32_t kFirstInstanceId = 100001;  // instance ids start above 100000
 }  // namespace Room
 
+namespace Layer {
+// Room layer list (at the room record's kOffLayers): u32 count, count x u32 layer record offset.
+// Layer record: 12 words, n effect parameter records of 3 words, then the type data.
+constexpr size_t kOffName = 0;
+constexpr size_t kOffId = 4;
+constexpr size_t kOffType = 8;
+constexpr size_t kOffDepth = 12;
+constexpr size_t kOffX = 16;
+constexpr size_t kOffY = 20;
+constexpr size_t kOffHspeed = 24;
+constexpr size_t kOffVspeed = 28;
+constexpr size_t kOffVisible = 32;
+constexpr size_t kOffEffectEnabled = 36;
+constexpr size_t kOffEffectType = 40;  // string offset, 0 none
+constexpr size_t kOffParamCount = 44;
+constexpr size_t kHeaderSize = 48;
+// Effect parameter: type (0 float, 1 colour "#AABBGGRR", 2 string), name, value (string offsets).
+constexpr size_t kParamSize = 12;
+constexpr size_t kParamOffType = 0;
+constexpr size_t kParamOffName = 4;
+constexpr size_t kParamOffValue = 8;
+
+constexpr int32_t kTypeBackground = 1;
+constexpr int32_t kTypeInstances = 2;  // i32 count, count x i32 instance id
+constexpr int32_t kTypeAssets = 3;     // four list offsets: tiles, sprites, sequences, particle systems
+constexpr int32_t kTypeTilemap = 4;    // i32 tile set, i32 width, i32 height, width x height cell words
+constexpr int32_t kTypeEffect = 6;
+
+// Background type data, ten words.
+constexpr size_t kBgOffVisible = 0;
+constexpr size_t kBgOffForeground = 4;
+constexpr size_t kBgOffSprite = 8;
+constexpr size_t kBgOffHtiled = 12;
+constexpr size_t kBgOffVtiled = 16;
+constexpr size_t kBgOffStretch = 20;
+constexpr size_t kBgOffColour = 24;  // low 24 bits blend, top byte alpha
+constexpr size_t kBgOffImageIndex = 28;
+constexpr size_t kBgOffImageSpeed = 32;
+constexpr size_t kBgOffSpeedType = 36;
+constexpr size_t kBgSize = 40;
+
+// Legacy tile record, twelve words (words 7 and 8 unused here).
+constexpr size_t kTileOffX = 0;
+constexpr size_t kTileOffY = 4;
+constexpr size_t kTileOffSprite = 8;
+constexpr size_t kTileOffLeft = 12;
+constexpr size_t kTileOffTop = 16;
+constexpr size_t kTileOffWidth = 20;
+constexpr size_t kTileOffHeight = 24;
+constexpr size_t kTileOffXscale = 36;
+constexpr size_t kTileOffYscale = 40;
+constexpr size_t kTileOffColour = 44;
+constexpr size_t kTileSize = 48;
+
+// Sprite and sequence records, eleven words; they share the layout but for words 7 to 9.
+constexpr size_t kAssetOffName = 0;
+constexpr size_t kAssetOffIndex = 4;
+constexpr size_t kAssetOffX = 8;
+constexpr size_t kAssetOffY = 12;
+constexpr size_t kAssetOffXscale = 16;
+constexpr size_t kAssetOffYscale = 20;
+constexpr size_t kAssetOffColour = 24;
+constexpr size_t kAssetOffSpeed = 28;      // image speed / speed scale
+constexpr size_t kAssetOffSpeedType = 32;
+constexpr size_t kAssetOffFrame = 36;      // frame index / head position
+constexpr size_t kAssetOffRotation = 40;
+constexpr size_t kAssetSize = 44;
+// Particle system record, eight words: name, index, x, y, xscale, yscale, colour, rotation.
+constexpr size_t kParticleOffRotation = 28;
+constexpr size_t kParticleSize = 32;
+}  // namespace Layer
+
 namespace Code {
 // u32 count, count x u32 entry offset; entry: u32 name offset, u32 length, the byte code.
 // Length 0 binds the index to the compiled function of that name.

@@ -137,6 +137,62 @@ struct Instance {
   float angle = 0;
 };
 
+// One effect parameter of a layer: kind 0 float, 1 colour ("#AABBGGRR"), 2 string.
+struct LayerEffectParamDef {
+  int32_t kind = 0;
+  std::string name;
+  std::string value;
+};
+
+// Elements of an asset layer. Colours carry the alpha in the top byte.
+struct LayerTileDef {
+  int32_t x = 0, y = 0, sprite = -1, left = 0, top = 0, width = 0, height = 0;
+  float xscale = 1, yscale = 1;
+  uint32_t colour = 0xFFFFFFFF;
+};
+struct LayerAssetDef {  // a sprite or a sequence
+  std::string name;
+  int32_t index = -1, x = 0, y = 0;
+  float xscale = 1, yscale = 1;
+  uint32_t colour = 0xFFFFFFFF;
+  float speed = 1;  // image speed / speed scale
+  int32_t speedType = 0;
+  float frame = 0;  // frame index / head position
+  float rotation = 0;
+};
+struct LayerParticleDef {
+  std::string name;
+  int32_t index = -1, x = 0, y = 0;
+  float xscale = 1, yscale = 1;
+  uint32_t colour = 0xFFFFFFFF;
+  float rotation = 0;
+};
+
+struct LayerDef {
+  std::string name;
+  int32_t id = 0;    // 0: the next id above every id of its room
+  int32_t type = 2;  // 1 background, 2 instances, 3 assets, 4 tilemap, 6 effect
+  int32_t depth = 0;
+  float x = 0, y = 0, hspeed = 0, vspeed = 0;
+  bool visible = true, effectEnabled = true;
+  std::string effectType;  // "" none
+  std::vector<LayerEffectParamDef> params;
+  // Background.
+  bool bgVisible = true, bgForeground = false, htiled = false, vtiled = false, stretch = false;
+  int32_t bgSprite = -1, bgSpeedType = 0;
+  uint32_t bgColour = 0xFFFFFFFF;
+  float bgImageIndex = 0, bgImageSpeed = 1;
+  // Instances: positions in the room's instance list.
+  std::vector<int32_t> instances;
+  // Assets.
+  std::vector<LayerTileDef> tiles;
+  std::vector<LayerAssetDef> sprites, sequences;
+  std::vector<LayerParticleDef> particles;
+  // Tilemap: width x height cell words, row by row.
+  int32_t tileset = -1, tilemapWidth = 0, tilemapHeight = 0;
+  std::vector<uint32_t> cells;
+};
+
 struct RoomDef {
   bool present = true;
   std::string name;
@@ -156,6 +212,7 @@ struct RoomDef {
   std::vector<Background> backgrounds;
   std::vector<View> views;
   std::vector<Instance> instances;
+  std::vector<LayerDef> layers;  // any: record level 2
 };
 
 // Byte-code link tables. An occurrence is named by code entry and byte offset in its byte code.
@@ -412,6 +469,10 @@ struct ShaderBlobs {
 ShaderBlobs DataFile_BuildShaderBlobs(const ShaderDef& shader);
 
 class CChunk;
+// A room's layer list, at the end of `chunk` (WriteLayers.cpp); `ids` are the room's instance
+// ids. Returns the list's position.
+size_t DataFile_WriteRoomLayers(CChunk& chunk, const RoomDef& room, const std::vector<uint32_t>& ids);
+
 // The PATH chunk of `game.paths` (WritePaths.cpp).
 void DataFile_WritePaths(CChunk& chunk, const GameData& game);
 

@@ -317,7 +317,7 @@ void WriteRoom(CChunk& c, const RoomDef& r, const std::vector<uint32_t>& ids, co
   c.U32(r.colour);
   WriteBool(c, r.showColour);
   c.I32(code.Index(r.creationCode));
-  uint32_t flags = uint32_t(1) << Room::kFlagLevelShift;  // no layers yet
+  uint32_t flags = uint32_t(r.layers.empty() ? 1 : 2) << Room::kFlagLevelShift;
   if (r.viewsEnabled) flags |= Room::kFlagViewsEnabled;
   if (r.clearBeforeViews) flags |= Room::kFlagClearBeforeViews;
   if (!r.clearDisplayBuffer) flags |= Room::kFlagKeepDisplayBuffer;
@@ -369,6 +369,7 @@ void WriteRoom(CChunk& c, const RoomDef& r, const std::vector<uint32_t>& ids, co
   });
   c.PatchOffset(record + Room::kOffTiles, c.Size());
   c.U32(0);
+  if (!r.layers.empty()) c.PatchOffset(record + Room::kOffLayers, DataFile_WriteRoomLayers(c, r, ids));
 }
 
 void WriteRooms(CChunk& c, const GameData& game, const CCodeTable& code,

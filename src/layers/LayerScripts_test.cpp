@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "layers/Layers.h"
+#include "runtime/GarbageCollector.h"
+#include "runtime/ZQObject.h"
+
+namespace {
+
+struct Collector {
+  Collector() {
+    GC_Init();
+    GC_SetThreadedFreeing(false);
+    GC_SetNewObjectGeneration(4);
+    GC_InitRoots(ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false));
+    GC_SetNewObjectGeneration(0);
+  }
+  ~Collector() {
+    GC_Shutdown();
+    GC_SetThreadedFreeing(true);
+  }
+};
+
+bool Alive(ZQObjectBase* o, int index) { return GC_ObjectTable_Get(index) == o && o->m_tableIndex == index; }
+
+}  // namespace
+
+TEST(LayerScripts, AMethodScriptLivesAsLongAsItsLayer) {
+  Collector gc;
+  CLayerRoom room;
+  CLayer* l = LayerManager_AddLayer(&room, 0, "L");
+  RValue index;
+  RValue_SetReal(&index, 3);
+  l->SetBeginScript(&index);
+  EXPECT_TRUE(l->HasBeginScript());
+  EXPECT_EQ(l->m_pProxy, nullptr) << "a script index needs no handle";
+  EXPECT_FALSE(l->HasEndScript()) << "-1 is none";
+
+  auto* method = new CScriptRef();
+  const int slot = method->m_tableIndex;
+  RValue v;
+  v.m_pObj = method;
+  v.m_flags = 0;
+  v.m_kind = VALUE_OBJECT;
+  l->SetEndScript(&v);
+  ASSERT_NE(l->m_pProxy, nullptr);
+  EXPECT_TRUE(l->HasEndScript());
+  GC_CollectAll();
+  EXPECT_TRUE(Alive(method, slot));
+  LayerManager_DestroyLayer(&room, l->m_id);
+  GC_CollectAll();
+  GC_CollectAll();
+  EXPECT_FALSE(Alive(method, slot)) << "the layer went, and its handle with it";
+}
