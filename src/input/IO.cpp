@@ -5,6 +5,7 @@
 #include <string>
 
 #include "input/InputEvents.h"
+#include "input/InputRecorder.h"
 #include "input/VirtualKeys.h"
 #include "library/Utf8.h"
 #include "os/HostWindow.h"
@@ -164,11 +165,12 @@ bool IO_Init(HostWindow* window, const char* recordFile, const char* playbackFil
   if (window) HostWindow_SetInputSink(window, &kSink);
   Joystick_Reset();
   bool ok = true;
-  if (recordFile && *recordFile) {
+  g_rawPlayback = playbackFile && *playbackFile;
+  // Playing back wins: recording too would truncate the file being played.
+  if (recordFile && *recordFile && !g_rawPlayback) {
     g_record = std::fopen(recordFile, "wb");
     ok = g_record != nullptr && ok;
   }
-  g_rawPlayback = playbackFile && *playbackFile;
   if (g_rawPlayback) {
     g_playback = std::fopen(playbackFile, "rb");
     ok = g_playback != nullptr && ok;
@@ -184,6 +186,7 @@ void IO_Shutdown() {
   if (g_playback) std::fclose(g_playback);
   g_record = g_playback = nullptr;
   g_rawPlayback = false;
+  InputRecorder_Get().Reset();
   g_window = nullptr;
 }
 
@@ -284,6 +287,7 @@ void IO_Update() {
   IO_UpdateState();
   UpdateMouseLock();
   VirtualKeys_Update();
+  InputRecorder_Update();
   if (g_record) WriteRawFrame();
 }
 
