@@ -161,9 +161,10 @@ void InputRecorder::SaveRecording(const char* fileName) {
     if (packed) MemFree(packed);
     return OutputConsole_Printf("Unable to Compress buffer\n");
   }
-  if (!LoadSave_WriteSaveFile(fileName, packed, size))
-    OutputConsole_Printf("Unable to save input recording %s\n", fileName ? fileName : "");
+  const bool saved = LoadSave_WriteSaveFile(fileName, packed, size);
   MemFree(packed);
+  // A recording that could not be written stays, so that it can be saved under another name.
+  if (!saved) return OutputConsole_Printf("Unable to save input recording %s\n", fileName ? fileName : "");
   FreeBuffer(recordBuffer);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,18 @@ TEST_F(InputRecording, RefusalsLeaveTheRecorderAsItWas) {
   Call("velq_record_input_playback", {Real(0)});
   EXPECT_TRUE(Logged("Input already playing back, can't record"));
   EXPECT_FALSE(InputRecorder_Get().recording);
+}
+
+TEST_F(InputRecording, ARecordingThatCannotBeWrittenIsKept) {
+  Call("velq_record_input_playback", {Real(kRecordKeyboard)});
+  IO_Update();
+  std::filesystem::create_directories(SavePath("taken.dat"));  // a folder where the file should go
+  Call("velq_save_input_playback", {Text("taken.dat")});
+  EXPECT_TRUE(Logged("Unable to save input recording taken.dat"));
+  EXPECT_NE(InputRecorder_Get().recordBuffer, -1);
+  Call("velq_save_input_playback", {Text("other.dat")});
+  EXPECT_EQ(InputRecorder_Get().recordBuffer, -1);
+  EXPECT_EQ(IntAt(Unpacked("other.dat"), 80), 1);
 }
 
 TEST_F(InputRecording, RawFilesHoldWholeFramesAndPlaybackWins) {
