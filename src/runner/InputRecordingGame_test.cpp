@@ -96,8 +96,8 @@ std::string SampleGame() {
 }
 
 // The game's own lines of the -output log.
-std::vector<std::string> RunGame(const std::string& game, const std::string& log) {
-  std::vector<std::string> args = {"marrowkeel", "-game", game, "-frames", std::to_string(kFrames), "-output", log};
+std::vector<std::string> RunGame(const std::string& game, const std::string& log, int frames) {
+  std::vector<std::string> args = {"marrowkeel", "-game", game, "-frames", std::to_string(frames), "-output", log};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   EXPECT_EQ(Runner_Main(static_cast<int>(argv.size()), argv.data()), 0);
@@ -105,7 +105,7 @@ std::vector<std::string> RunGame(const std::string& game, const std::string& log
   std::vector<std::string> lines;
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);)
-    if (line.rfind("obj_sample:", 0) == 0) lines.push_back(line);
+    if (line.rfind("obj_sample:", 0) == 0 || line.rfind("Ending playback", 0) == 0) lines.push_back(line);
   return lines;
 }
 
@@ -121,13 +121,18 @@ TEST(InputRecordingGame, ARecordedRunOfTheSampleGamePlaysBackIdentically) {
 
   g_recordRun = true;
   g_scriptedInput = true;
-  const std::vector<std::string> recorded = RunGame(game, (dir / "record.log").string());
+  const std::vector<std::string> recorded = RunGame(game, (dir / "record.log").string(), kFrames);
   g_recordRun = false;
   g_scriptedInput = false;
-  const std::vector<std::string> played = RunGame(game, (dir / "playback.log").string());
+  // A few frames past the recording's end: playback ends once and the input is live again.
+  std::vector<std::string> played = RunGame(game, (dir / "playback.log").string(), kFrames + 3);
   ::unsetenv("KILNFORGE_SAVE_DIR");
 
   ASSERT_EQ(recorded.size(), static_cast<size_t>(kFrames));
+  ASSERT_EQ(played.size(), static_cast<size_t>(kFrames + 4));
+  EXPECT_EQ(played[kFrames].rfind("Ending playback", 0), 0u) << played[kFrames];
+  EXPECT_NE(played.back().find("mouse 0,0"), std::string::npos) << played.back();
+  played.resize(kFrames);
   EXPECT_EQ(played, recorded);
   // The scripted input did reach the game.
   EXPECT_NE(recorded[3].find("right 1/0/0"), std::string::npos) << recorded[3];
