@@ -5,6 +5,7 @@
 #include <string>
 
 #include "input/InputEvents.h"
+#include "input/InputRecorder.h"
 #include "input/VirtualKeys.h"
 #include "library/Utf8.h"
 #include "os/HostWindow.h"
@@ -151,6 +152,23 @@ TouchSlot* IO_WindowTouchTable() { return g_windowTouch; }
 const TouchSlot* IO_FrameTouchTable() { return g_frameTouch; }
 HostWindow* IO_GetWindow() { return g_window; }
 
+namespace {
+
+std::FILE* OpenUnbuffered(const char* path, const char* mode) {
+  std::FILE* f = std::fopen(path, mode);
+  if (f) std::setvbuf(f, nullptr, _IONBF, 0);
+  return f;
+}
+
+void CloseRawFiles() {
+  if (g_record) std::fclose(g_record);
+  if (g_playback) std::fclose(g_playback);
+  g_record = g_playback = nullptr;
+  g_rawPlayback = false;
+}
+
+}  // namespace
+
 bool IO_Init(HostWindow* window, const char* recordFile, const char* playbackFile) {
   g_state = InputState{};
   g_pending = PendingInputState{};
@@ -163,14 +181,16 @@ bool IO_Init(HostWindow* window, const char* recordFile, const char* playbackFil
   g_window = window;
   if (window) HostWindow_SetInputSink(window, &kSink);
   Joystick_Reset();
+  CloseRawFiles();
   bool ok = true;
-  if (recordFile && *recordFile) {
-    g_record = std::fopen(recordFile, "wb");
+  g_rawPlayback = playbackFile && *playbackFile;
+  // Playing back wins: recording too would truncate the file being played.
+  if (recordFile && *recordFile && !g_rawPlayback) {
+    g_record = OpenUnbuffered(recordFile, "w+b");
     ok = g_record != nullptr && ok;
   }
-  g_rawPlayback = playbackFile && *playbackFile;
   if (g_rawPlayback) {
-    g_playback = std::fopen(playbackFile, "rb");
+    g_playback = OpenUnbuffered(playbackFile, "rb");
     ok = g_playback != nullptr && ok;
   }
   return ok;
@@ -180,10 +200,8 @@ void IO_Shutdown() {
   Joystick_Shutdown();
   VirtualKeys_Reset();
   if (g_window) HostWindow_SetInputSink(g_window, nullptr);
-  if (g_record) std::fclose(g_record);
-  if (g_playback) std::fclose(g_playback);
-  g_record = g_playback = nullptr;
-  g_rawPlayback = false;
+  CloseRawFiles();
+  InputRecorder_Get().Reset();
   g_window = nullptr;
 }
 
@@ -284,6 +302,7 @@ void IO_Update() {
   IO_UpdateState();
   UpdateMouseLock();
   VirtualKeys_Update();
+  InputRecorder_Update();
   if (g_record) WriteRawFrame();
 }
 

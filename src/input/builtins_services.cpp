@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "input/InputRecorder.h"
 #include "input/ServiceBuiltins.h"
 #include "library/AsyncRequests.h"
 #include "library/Digest.h"
@@ -243,6 +244,20 @@ void F_ShopLeaveRating(RValue&, CInstance*, CInstance*, int, RValue* args) {
   for (int i = 3; i >= 0; --i) ArgGetString(args, i);
 }
 
+void F_VelqInputPlayback(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  InputRecorder& r = InputRecorder_Get();
+  r.LoadPlayback(ArgGetString(args, 0));
+  r.StartPlayback();  // refuses by itself when nothing was loaded
+}
+
+void F_VelqRecordInputPlayback(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  InputRecorder_Get().StartRecording(ArgGetInt32(args, 0));
+}
+
+void F_VelqSaveInputPlayback(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  InputRecorder_Get().SaveRecording(ArgGetString(args, 0));
+}
+
 }  // namespace
 
 void Builtins_Register_Services() {
@@ -266,4 +281,7 @@ void Builtins_Register_Services() {
   Function_Add("analytics_event", F_AnalyticsEvent, 1);
   Function_Add("analytics_event_ext", F_AnalyticsEventExt, -1);
   Function_Add("shop_leave_rating", F_ShopLeaveRating, 4);
+  Function_Add("velq_input_playback", F_VelqInputPlayback, 1);
+  Function_Add("velq_record_input_playback", F_VelqRecordInputPlayback, 1);
+  Function_Add("velq_save_input_playback", F_VelqSaveInputPlayback, 1);
 }

@@ -1,0 +1,142 @@
+// The sample game runs with scripted input while its input is recorded, then runs again
+// playing the recording back with no input at all: the game's log must come out the same.
+// The game's event code is supplied here under the sample game's own names.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "input/IO.h"
+#include "library/Random.h"
+#include "runner/Runner.h"
+#include "runtime/RValue.h"
+#include "script/CompiledCode.h"
+#include "script/Console.h"
+#include "script/FunctionTable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFrames = 12;
+
+bool g_recordRun = false;
+bool g_scriptedInput = false;
+int g_step = 0;
+
+void CallBuiltin(const char* name, RValue arg) {
+  TRoutine fn = nullptr;
+  const char* n = nullptr;
+  int32_t argc = 0;
+  Function_GetInfo(Function_FindBuiltin(name), &n, &fn, &argc);
+  ASSERT_NE(fn, nullptr) << name;
+  RValue result;
+  RValue_SetUndefined(&result);
+  fn(result, nullptr, nullptr, 1, &arg);
+  RValue_Destroy(&result);
+  RValue_Destroy(&arg);
+}
+
+RValue Text(const char* s) {
+  RValue v;
+  RValue_ConstructString(&v, s);
+  return v;
+}
+
+RValue Real(double d) {
+  RValue v;
+  RValue_SetReal(&v, d);
+  return v;
+}
+
+// What the player does before frame f.
+void Feed(int f) {
+  if (f == 2) IO_OnKeyDown(39, 0, false);
+  if (f == 5) IO_OnKeyUp(39, 0);
+  if (f == 4) IO_OnMouseButtonDown(1, 100, 80);
+  if (f == 6) IO_OnMouseButtonUp(1, 110, 90);
+  IO_OnMouseMove(20 + 3 * f, 30 + 2 * f);
+}
+
+void Room_Create(CInstance*, CInstance*) {
+  g_step = 0;
+  if (g_recordRun)
+    CallBuiltin("velq_record_input_playback", Real(1 | 4));
+  else
+    CallBuiltin("velq_input_playback", Text("sample_run.rec"));
+}
+
+void Sample_Step(CInstance*, CInstance*) {
+  const InputState& s = IO_State();
+  OutputConsole_Printf("obj_sample: step %d right %d/%d/%d button %d/%d mouse %d,%d random %u\n", g_step,
+                       IO_KeyDown(39), IO_KeyPressed(39), IO_KeyReleased(39), IO_MouseButtonDown(1, 0),
+                       IO_MouseButtonPressed(1, 0), s.deviceX[0], s.deviceY[0], Random_IRandom(1000));
+  ++g_step;
+  if (g_scriptedInput) Feed(g_step);
+  if (g_recordRun && g_step == kFrames) CallBuiltin("velq_save_input_playback", Text("sample_run.rec"));
+}
+
+void Nothing(CInstance*, CInstance*) {}
+
+CCompiledRegistration g_r1("kfl_Object_obj_sample_Create_0", Nothing);
+CCompiledRegistration g_r2("kfl_Object_obj_sample_Step_0", Sample_Step);
+CCompiledRegistration g_r3("kfl_Object_obj_sample_mover_Create_0", Nothing);
+CCompiledRegistration g_r4("kfl_Object_obj_sample_mover_Step_0", Nothing);
+CCompiledRegistration g_r5("kfl_RoomCC_rm_sample_Create", Room_Create);
+CCompiledRegistration g_r6("kfl_RoomCC_rm_sample_inst_mover_2", Nothing);
+
+std::string SampleGame() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return (self.parent_path() / "../../game/samples/sample.win").lexically_normal().string();
+}
+
+// The game's own lines of the -output log.
+std::vector<std::string> RunGame(const std::string& game, const std::string& log, int frames) {
+  std::vector<std::string> args = {"marrowkeel", "-game", game, "-frames", std::to_string(frames), "-output", log};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  EXPECT_EQ(Runner_Main(static_cast<int>(argv.size()), argv.data()), 0);
+  Console_SetOutputLog(nullptr);
+  std::vector<std::string> lines;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("obj_sample:", 0) == 0 || line.rfind("Ending playback", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+TEST(InputRecordingGame, ARecordedRunOfTheSampleGamePlaysBackIdentically) {
+  const std::string game = SampleGame();
+  if (!fs::exists(game)) GTEST_SKIP() << "the sample game's data file is not built: " << game;
+  const fs::path dir = fs::temp_directory_path() / ("kf_recording_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string savedDir = fs::current_path().string();
+  ::setenv("KILNFORGE_SAVE_DIR", dir.c_str(), 1);
+
+  g_recordRun = true;
+  g_scriptedInput = true;
+  const std::vector<std::string> recorded = RunGame(game, (dir / "record.log").string(), kFrames);
+  g_recordRun = false;
+  g_scriptedInput = false;
+  // A few frames past the recording's end: playback ends once and the input is live again.
+  std::vector<std::string> played = RunGame(game, (dir / "playback.log").string(), kFrames + 3);
+  ::unsetenv("KILNFORGE_SAVE_DIR");
+
+  ASSERT_EQ(recorded.size(), static_cast<size_t>(kFrames));
+  ASSERT_EQ(played.size(), static_cast<size_t>(kFrames + 4));
+  EXPECT_EQ(played[kFrames].rfind("Ending playback", 0), 0u) << played[kFrames];
+  EXPECT_NE(played.back().find("mouse 0,0"), std::string::npos) << played.back();
+  played.resize(kFrames);
+  EXPECT_EQ(played, recorded);
+  // The scripted input did reach the game.
+  EXPECT_NE(recorded[3].find("right 1/0/0"), std::string::npos) << recorded[3];
+  EXPECT_NE(recorded[4].find("button 1/1"), std::string::npos) << recorded[4];
+  fs::current_path(savedDir);
+  fs::remove_all(dir);
+}
