@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "input/Gamepad.h"
 #include "input/InputEvents.h"
 #include "input/VirtualKeys.h"
 #include "library/Utf8.h"
@@ -178,6 +179,7 @@ bool IO_Init(HostWindow* window, const char* recordFile, const char* playbackFil
 
 void IO_Shutdown() {
   Joystick_Shutdown();
+  Gamepad_Shutdown();
   VirtualKeys_Reset();
   if (g_window) HostWindow_SetInputSink(g_window, nullptr);
   if (g_record) std::fclose(g_record);
@@ -282,6 +284,7 @@ void IO_Update() {
     return;
   }
   IO_UpdateState();
+  Gamepad_Update();
   UpdateMouseLock();
   VirtualKeys_Update();
   if (g_record) WriteRawFrame();
