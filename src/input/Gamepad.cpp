@@ -10,7 +10,6 @@
 
 #include "input/GamepadMapping.h"
 #include "library/AsyncRequests.h"
-#include "library/CDS_Map.h"
 #include "script/Console.h"
 #include "script/ScriptCall.h"
 
@@ -39,9 +38,9 @@ int32_t SlotOf(const CGamepad* pad) {
 }
 
 void PostPadEvent(bool discovered, int32_t slot) {
-  const int32_t map = DsMap_CreateFromPairs(2, "event_type", 0.0, discovered ? "gamepad discovered" : "gamepad lost",
-                                            "pad_index", static_cast<double>(slot), static_cast<const char*>(nullptr));
-  Async_PostMapEvent(map, kGamepadSystemEvent);
+  const AsyncMapPair pairs[2] = {{"event_type", 0.0, discovered ? "gamepad discovered" : "gamepad lost"},
+                                 {"pad_index", static_cast<double>(slot), nullptr}};
+  Async_PostMapEvent(AsyncMap_CreateFromPairs(2, pairs), kGamepadSystemEvent);
 }
 
 }  // namespace
