@@ -586,6 +586,7 @@ bool Game_HandleRoomChange() {
   if (pending == -200) {
     Game_End();
     Run_StartFirstRoom();
+    Gamepad_AnnounceConnected();
     return false;
   }
   Room_Switch(pending);
