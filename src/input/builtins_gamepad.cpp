@@ -28,32 +28,22 @@ void F_GetDescription(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   RValue_SetString(&r, pad ? pad->GetDescription() : "");
 }
 
-void F_GetThreshold(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+// A pad setting of 0 to 1: its getter and its setter, which refuses values outside the range.
+template <float CGamepad::*Field>
+void F_GetSetting(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   const CGamepad* pad = Pad(args);
-  RValue_ResultReal(r, pad ? pad->buttonThreshold : 0);
+  RValue_ResultReal(r, pad ? pad->*Field : 0);
 }
 
-void F_SetThreshold(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+template <float CGamepad::*Field>
+void F_SetSetting(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   RValue_ResultReal(r, 0);
   CGamepad* pad = Pad(args);
   if (!pad) return;
   const double v = ArgGetReal(args, 1);
-  if (!(v >= 0.0 && v <= 1.0)) ReportRuntimeErrorText("Button threshold is outside the accepted range");
-  else pad->buttonThreshold = static_cast<float>(v);
-}
-
-void F_GetDeadzone(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  const CGamepad* pad = Pad(args);
-  RValue_ResultReal(r, pad ? pad->axisDeadzone : 0);
-}
-
-void F_SetDeadzone(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  RValue_ResultReal(r, 0);
-  CGamepad* pad = Pad(args);
-  if (!pad) return;
-  const double v = ArgGetReal(args, 1);
-  if (!(v >= 0.0 && v <= 1.0)) ReportRuntimeErrorText("Axis dead zone is outside the accepted range");
-  else pad->axisDeadzone = static_cast<float>(v);
+  if (v >= 0.0 && v <= 1.0) pad->*Field = static_cast<float>(v);
+  else if (Field == &CGamepad::buttonThreshold) ReportRuntimeErrorText("Button threshold is outside the accepted range");
+  else ReportRuntimeErrorText("Axis dead zone is outside the accepted range");
 }
 
 template <int32_t (CGamepad::*Count)() const>
@@ -185,10 +175,10 @@ void InitGamepadFunctions() {
       {"gamepad_get_device_count", F_DeviceCount, 0},
       {"gamepad_is_connected", F_IsConnected, 1},
       {"gamepad_get_description", F_GetDescription, 1},
-      {"gamepad_get_button_threshold", F_GetThreshold, 1},
-      {"gamepad_set_button_threshold", F_SetThreshold, 2},
-      {"gamepad_get_axis_deadzone", F_GetDeadzone, 1},
-      {"gamepad_set_axis_deadzone", F_SetDeadzone, 2},
+      {"gamepad_get_button_threshold", F_GetSetting<&CGamepad::buttonThreshold>, 1},
+      {"gamepad_set_button_threshold", F_SetSetting<&CGamepad::buttonThreshold>, 2},
+      {"gamepad_get_axis_deadzone", F_GetSetting<&CGamepad::axisDeadzone>, 1},
+      {"gamepad_set_axis_deadzone", F_SetSetting<&CGamepad::axisDeadzone>, 2},
       {"gamepad_button_count", F_Count<&CGamepad::GetButtonCount>, 1},
       {"gamepad_button_check", F_ButtonCheck<&CGamepad::ButtonCheck>, 2},
       {"gamepad_button_check_pressed", F_ButtonCheck<&CGamepad::ButtonCheckPressed>, 2},
