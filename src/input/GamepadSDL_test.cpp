@@ -209,3 +209,21 @@ TEST_F(GamepadBackEnds, MappingBuiltinsListTestAndRefuse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GamepadCodes, ConstantsTranslatePerSlotKind) {
+  struct Case {
+    int32_t slot, code, button, axis;
+  } cases[] = {
+      {0, 32769, 12, 0},  {4, 32769, 0, 32769}, {0, 32777, 5, 0},     {4, 32777, 8, 32777},  {0, 32784, 3, 0},
+      {4, 32784, 15, 32784}, {0, 32786, 0, 32769}, {4, 32786, 32786, 1}, {0, 32788, 0, 32771}, {11, 32785, 32785, 0},
+      {0, 7, 7, 7},       {9, 4099, 4099, 4099},  {0, 40000, 0, 0},    {5, 40000, 40000, 40000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Gamepad_TranslateButtonCode(c.slot, c.code), c.button) << c.slot << " " << c.code;
+    EXPECT_EQ(Gamepad_TranslateAxisCode(c.slot, c.code), c.axis) << c.slot << " " << c.code;
+  }
+}
+
+}  // namespace
