@@ -293,6 +293,9 @@ bool XInput_Load() {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
     g.ownSubsystem = true;
   }
+  // Pads are polled every frame; their events would only pile up in the window's queue.
+  SDL_JoystickEventState(SDL_IGNORE);
+  SDL_GameControllerEventState(SDL_IGNORE);
   g.loaded = true;
   return true;
 }
