@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "input/Gamepad.h"
 #include "input/InputEvents.h"
 #include "input/InputRecorder.h"
 #include "input/VirtualKeys.h"
@@ -198,6 +199,7 @@ bool IO_Init(HostWindow* window, const char* recordFile, const char* playbackFil
 
 void IO_Shutdown() {
   Joystick_Shutdown();
+  Gamepad_Shutdown();
   VirtualKeys_Reset();
   if (g_window) HostWindow_SetInputSink(g_window, nullptr);
   CloseRawFiles();
@@ -300,6 +302,7 @@ void IO_Update() {
     return;
   }
   IO_UpdateState();
+  Gamepad_Update();
   UpdateMouseLock();
   VirtualKeys_Update();
   InputRecorder_Update();

@@ -38,6 +38,7 @@
 #include "graphics/ViewMapping.h"
 #include "input/EmbeddedImages.h"
 #include "input/ErrorDialog.h"
+#include "input/Gamepad.h"
 #include "input/Gestures.h"
 #include "input/KeyboardBuiltins.h"
 #include "input/VirtualKeys.h"
@@ -365,7 +366,9 @@ void InitKFLFunctions() {
       {"DS..", {Builtins_Register_DataStructures}},
       {"Sound..", {InitSoundFunctions}},
       {"Physics..", {}},
-      {"Gamepad..", {}},
+      {"Gamepad..",
+       {InitGamepadFunctions,
+        [] { Gamepad_Init(Runner_Options().noDirectInput, (DataFile_Game().header.featureMask & 4) != 0); }}},
       {"Buffers..", {Builtins_Register_Buffers}},
       {"Networking..", {Builtins_Register_Http}},
       {"Shaders..", {Builtins_Register_Shaders, Runner_InstallShaderChunk}},
@@ -601,6 +604,7 @@ bool Game_HandleRoomChange() {
     Game_End();
     Run_StartFirstRoom();
     Debug_ArmAfterRoomChange();
+    Gamepad_AnnounceConnected();
     return false;
   }
   Room_Switch(pending);

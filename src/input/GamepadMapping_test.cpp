@@ -1,0 +1,138 @@
+#include "input/GamepadMapping.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "input/GamepadTestSupport.h"
+#include "library/BufferFiles.h"
+
+namespace {
+
+// GUID text to bytes.
+void Bytes(const char* text, uint8_t out[16]) {
+  for (int i = 0; i < 16; ++i) {
+    unsigned v = 0;
+    std::sscanf(text + 2 * i, "%2x", &v);
+    out[i] = static_cast<uint8_t>(v);
+  }
+}
+
+const GamepadMapping* Find(const char* guid) {
+  uint8_t b[16];
+  Bytes(guid, b);
+  return FindGamepadMapping(b);
+}
+
+std::unique_ptr<GamepadMapping> Parse(const char* text) { return std::unique_ptr<GamepadMapping>(ParseGamepadMapping(text)); }
+
+float Read(const GamepadMapping& m, int32_t input, std::initializer_list<float> axes, std::initializer_list<float> buttons = {},
+           std::initializer_list<int32_t> hats = {}) {
+  return getMappedPadValueForMappingInput(&m, input, axes.begin(), static_cast<int32_t>(axes.size()), buttons.begin(),
+                                          static_cast<int32_t>(buttons.size()), hats.begin(),
+                                          static_cast<int32_t>(hats.size()));
+}
+
+class GamepadMappings : public ::testing::Test {
+ protected:
+  void SetUp() override { GamepadMappings_Clear(); }
+  void TearDown() override { GamepadMappings_Clear(); }
+  padtest::Recorders m_recorders;
+};
+
+TEST_F(GamepadMappings, ManyLinesWithAnyLineEndsCommentsAndPlatforms) {
+  const std::string text =
+      "# a comment\r\n"
+      "00000000000000000000000000000001,One,a:b0,platform:Linux,\r\n\r\n"
+      "00000000000000000000000000000002,Two,a:b1,platform:Mac OS X,\n"
+      "00000000000000000000000000000002,Two any,a:b2\r"
+      "only one comma,x\n"
+      "00000000000000000000000000000003,Three,a:b3,platform:linux";
+  EXPECT_EQ(ParseGamepadMappings(text.data(), static_cast<int64_t>(text.size())), 4);
+  EXPECT_TRUE(padtest::Logged("Unable to parse mapping string - only one comma,x"));
+  ASSERT_NE(Find("00000000000000000000000000000001"), nullptr);
+  ASSERT_NE(Find("00000000000000000000000000000003"), nullptr);
+  // A row without a platform field is ours; the Mac one is kept but never found.
+  const GamepadMapping* two = Find("00000000000000000000000000000002");
+  ASSERT_NE(two, nullptr);
+  EXPECT_STREQ(two->name, "Two any");
+  EXPECT_EQ(Find("000000000000000000000000000000ff"), nullptr);
+}
+
+TEST_F(GamepadMappings, ValuesUnknownKeysAndLetters) {
+  auto m = Parse("0a,Pad,a:b2,leftx:a1~,lefttrigger:-a3,dpup:h1.4,righty:a12~,misc1:b9,b:q1,x:,+lefty:+a5,platform:Linux,");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->platform, kPlatformLinux);
+  struct Case {
+    int32_t input, type, index, mask, flags;
+  } cases[] = {{kMapA, 2, 2, -1, 0},         {kMapLeftX, 1, 1, -1, 4},  {kMapLeftTrigger, 1, 3, -1, 2},
+               {kMapDpUp, 3, 1, 4, 0},       {kMapRightY, 1, 12, -1, 4}, {kMapB, 0, -1, -1, 0},
+               {kMapX, 0, -1, -1, 0},        {kMapLeftYPos, 1, 5, -1, 1}};
+  for (const Case& c : cases) {
+    const MappingEntry& e = m->entries[c.input];
+    EXPECT_EQ(e.type, c.type) << c.input;
+    EXPECT_EQ(e.index, c.index) << c.input;
+    EXPECT_EQ(e.hatMask, c.mask) << c.input;
+    EXPECT_EQ(e.flags, c.flags) << c.input;
+  }
+  EXPECT_TRUE(padtest::Logged("Unable to parse gamepad mapping value - q1"));
+  EXPECT_EQ(Parse("no commas"), nullptr);
+  char* text = m->ToString();
+  EXPECT_EQ(std::string(text), "0a,Pad,platform:linux,a:b2,lefttrigger:a3,dpup:h1.4,leftx:a1,+lefty:a5,righty:a12,");
+  delete[] text;
+}
+
+TEST_F(GamepadMappings, MappedReadsOfAxesHalvesButtonsAndHats) {
+  auto m = Parse("0a,Pad,lefttrigger:a2,dpdown:+a1,dpup:-a1,leftx:a0,+leftx:b3,righty:a4~,dpleft:h0.8,"
+                 "+rightx:b0,-rightx:b1,platform:Linux,");
+  ASSERT_NE(m, nullptr);
+  struct Case {
+    int32_t input;
+    float axis1, axis2, expected;
+  } cases[] = {{kMapLeftTrigger, 0, -1, 0},  {kMapLeftTrigger, 0, 0, 0.5f}, {kMapLeftTrigger, 0, 1, 1},
+               {kMapDpDown, -0.5f, 0, 0},    {kMapDpDown, 0.8f, 0, 0.8f},   {kMapDpUp, 0, 0, 0},
+               {kMapDpUp, -0.8f, 0, 0.8f},   {kMapDpUp, 0.5f, 0, 0}};
+  for (const Case& c : cases)
+    EXPECT_NEAR(Read(*m, c.input, {0.3f, c.axis1, c.axis2, 0, 0}), c.expected, 1e-5) << c.input << " " << c.axis1;
+  // The bound half wins over the whole axis: only button 3 drives leftx.
+  EXPECT_FLOAT_EQ(Read(*m, kMapLeftX, {0.3f}, {0, 0, 0, 1}), 1.0f);
+  EXPECT_FLOAT_EQ(Read(*m, kMapLeftX, {0.3f}, {0, 0, 0, 0}), 0.0f);
+  EXPECT_FLOAT_EQ(Read(*m, kMapRightY, {0, 0, 0, 0, 0.5f}), -0.5f);
+  EXPECT_FLOAT_EQ(Read(*m, kMapRightX, {}, {0, 1}), -1.0f);
+  EXPECT_FLOAT_EQ(Read(*m, kMapRightX, {}, {1, 0}), 1.0f);
+  EXPECT_FLOAT_EQ(Read(*m, kMapDpLeft, {}, {}, {9}), 1.0f);
+  EXPECT_FLOAT_EQ(Read(*m, kMapDpLeft, {}, {}, {4}), 0.0f);
+  EXPECT_FLOAT_EQ(Read(*m, kMapDpLeft, {}, {}, {}), 0.0f);  // hat 0 not there
+  uint8_t marks[6];
+  MarkMappedAxes(m.get(), marks, 6);
+  EXPECT_EQ(std::string(marks, marks + 6), std::string("\1\1\1\0\1\0", 6));
+}
+
+TEST_F(GamepadMappings, NewerRowsWinAndFilesLoadFromTheBundle) {
+  const std::string row = "03000000790000000600000010010000,Later Pad,a:b5,platform:Linux,";
+  GamepadMappings_Init();
+  const GamepadMapping* builtin = Find("03000000790000000600000010010000");
+  ASSERT_NE(builtin, nullptr);
+  EXPECT_STREQ(builtin->name, "Generic USB Gamepad");
+  AddGamepadMapping(ParseGamepadMapping(row.c_str()));
+  EXPECT_STREQ(Find("03000000790000000600000010010000")->name, "Later Pad");
+  const auto dir = std::filesystem::temp_directory_path() / "kf_gamepad_mappings";
+  std::filesystem::create_directories(dir);
+  BufferFile_AllowSaveDirectory(dir.c_str());
+  const auto path = dir / "pads.txt";
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fputs("03000000aa0000000100000000000000,File Pad,b:b1,platform:Linux,\r\n"
+               "03000000aa0000000200000000000000,File Pad 2,b:b1,platform:Linux,",
+               f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(LoadGamepadMappingsFromFile(path.c_str()), 2);
+  EXPECT_EQ(LoadGamepadMappingsFromFile("no such file.txt"), 0);
+  std::filesystem::remove_all(dir);
+  EXPECT_STREQ(Find("03000000aa0000000200000000000000")->name, "File Pad 2");
+}
+
+}  // namespace
