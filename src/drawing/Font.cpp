@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "drawing/CSprite.h"
+#include "drawing/FontSDF.h"
 #include "drawing/GlyphCache.h"
 #include "graphics/Primitives2D.h"
 #include "graphics/TextureDraw.h"
@@ -268,9 +270,6 @@ void CFontKF::DrawStyled(float x, float y, const uint32_t* text, const LineStyle
   const float c = rotated ? std::cos(style.angle * kDegToRad) : 1.0f;
   const float s = rotated ? std::sin(style.angle * kDegToRad) : 0.0f;
   float penX = x - style.lift * s * sy, penY = y - style.lift * c * sy;
-  const float startX = penX, startY = penY;
-  uint32_t colours[4];
-  if (!style.gradient) std::copy_n(Draw_QuadColours(style.colours[0], style.alpha), 4, colours);
   // Along the line: pen movement by `d` unscaled pixels.
   auto advance = [&](float d) {
     penX += d * sx * c;
@@ -294,6 +293,50 @@ void CFontKF::DrawStyled(float x, float y, const uint32_t* text, const LineStyle
     }
     return;
   }
+  if (!m_sdfEnabled) {
+    DrawGlyphs(x, y, text, style);
+    return;
+  }
+  // Distance-field text: the drop shadow first, then the glyphs, each in its shader pass.
+  struct Pass {
+    Pass(const CFontKF& font, bool shadow) { Font_BeginSDFShader(font, shadow, font.m_effects); }
+    ~Pass() noexcept(false) {
+      if (!std::uncaught_exceptions()) {
+        Font_EndSDFShader();
+        return;
+      }
+      try {
+        Font_EndSDFShader();
+      } catch (...) {  // the exception already on its way is the one to report
+      }
+    }
+  };
+  if (Font_HasShadowPass(*this, m_effects)) {
+    Pass shadow(*this, true);
+    DrawGlyphs(x + m_effects.dropShadowOffsetX, y + m_effects.dropShadowOffsetY, text, style);
+  }
+  Pass main(*this, false);
+  DrawGlyphs(x, y, text, style);
+}
+
+void CFontKF::DrawGlyphs(float x, float y, const uint32_t* text, const LineStyle& style) const {
+  const float sx = style.sx, sy = style.sy;
+  const bool rotated = std::fabs(style.angle) >= 0.001f;
+  const float c = rotated ? std::cos(style.angle * kDegToRad) : 1.0f;
+  const float s = rotated ? std::sin(style.angle * kDegToRad) : 0.0f;
+  float penX = x - style.lift * s * sy, penY = y - style.lift * c * sy;
+  const float startX = penX, startY = penY;
+  uint32_t colours[4];
+  if (!style.gradient) std::copy_n(Draw_QuadColours(style.colours[0], style.alpha), 4, colours);
+  auto advance = [&](float d) {
+    penX += d * sx * c;
+    penY -= d * sx * s;
+  };
+  auto spacingAfter = [&](uint32_t ch) {
+    const float extra = style.spacing + (ch == 32 ? style.spaceAdvance : 0.0f);
+    penX += extra * c;
+    penY -= extra * s;
+  };
   void* texture = nullptr;
   float tw = 0, th = 0, px = 0, py = 0;
   if (!Page(&texture, &tw, &th, &px, &py)) return;

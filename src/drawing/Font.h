@@ -142,6 +142,7 @@ class CFontKF {
   struct LineStyle;
   bool Page(void** texture, float* texelW, float* texelH, float* pageX, float* pageY) const;
   void DrawStyled(float x, float y, const uint32_t* text, const LineStyle& style) const;
+  void DrawGlyphs(float x, float y, const uint32_t* text, const LineStyle& style) const;
 };
 
 // ---- The font table. A font's index is its slot; deleted slots stay empty.
