@@ -265,35 +265,7 @@ void CFontKF::DrawLineSpaced(float x, float y, const uint32_t* text, uint32_t co
 
 void CFontKF::DrawStyled(float x, float y, const uint32_t* text, const LineStyle& style) const {
   if (!text) return;
-  const float sx = style.sx, sy = style.sy;
-  const bool rotated = std::fabs(style.angle) >= 0.001f;
-  const float c = rotated ? std::cos(style.angle * kDegToRad) : 1.0f;
-  const float s = rotated ? std::sin(style.angle * kDegToRad) : 0.0f;
-  float penX = x - style.lift * s * sy, penY = y - style.lift * c * sy;
-  // Along the line: pen movement by `d` unscaled pixels.
-  auto advance = [&](float d) {
-    penX += d * sx * c;
-    penY -= d * sx * s;
-  };
-  auto spacingAfter = [&](uint32_t ch) {
-    const float extra = style.spacing + (ch == 32 ? style.spaceAdvance : 0.0f);
-    penX += extra * c;
-    penY -= extra * s;
-  };
-
-  if (IsSpriteFont()) {
-    for (const uint32_t* p = text; *p; ++p) {
-      const FontGlyph* g = GetGlyph(*p);
-      if (!g) continue;
-      if (*p != 32 && g_drawFrame)
-        g_drawFrame(m_spriteIndex, g->w, penX + g->offset * sx * c, penY - g->offset * sx * s, sx, sy,
-                    rotated ? style.angle : 0.0f, style.colours[0], style.alpha);
-      advance(g->shift);
-      spacingAfter(*p);
-    }
-    return;
-  }
-  if (!m_sdfEnabled) {
+  if (IsSpriteFont() || !m_sdfEnabled) {
     DrawGlyphs(x, y, text, style);
     return;
   }
@@ -328,6 +300,7 @@ void CFontKF::DrawGlyphs(float x, float y, const uint32_t* text, const LineStyle
   const float startX = penX, startY = penY;
   uint32_t colours[4];
   if (!style.gradient) std::copy_n(Draw_QuadColours(style.colours[0], style.alpha), 4, colours);
+  // Along the line: pen movement by `d` unscaled pixels.
   auto advance = [&](float d) {
     penX += d * sx * c;
     penY -= d * sx * s;
@@ -337,6 +310,18 @@ void CFontKF::DrawGlyphs(float x, float y, const uint32_t* text, const LineStyle
     penX += extra * c;
     penY -= extra * s;
   };
+  if (IsSpriteFont()) {
+    for (const uint32_t* p = text; *p; ++p) {
+      const FontGlyph* g = GetGlyph(*p);
+      if (!g) continue;
+      if (*p != 32 && g_drawFrame)
+        g_drawFrame(m_spriteIndex, g->w, penX + g->offset * sx * c, penY - g->offset * sx * s, sx, sy,
+                    rotated ? style.angle : 0.0f, style.colours[0], style.alpha);
+      advance(g->shift);
+      spacingAfter(*p);
+    }
+    return;
+  }
   void* texture = nullptr;
   float tw = 0, th = 0, px = 0, py = 0;
   if (!Page(&texture, &tw, &th, &px, &py)) return;
