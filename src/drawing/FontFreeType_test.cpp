@@ -181,3 +181,31 @@ TEST_F(FreeTypeFont, SdfSwitchRerendersWithTheSpread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FreeTypeFont, WiderGlyphGrowsTheCellsAndHugeGlyphsStayOnTheTexture) {
+  Start();
+  CFontKF* font = Font_Find(Font_Add("DejaVuSans.ttf", 12, false, false, 32, 127));
+  ASSERT_NE(font, nullptr);
+  const FontGlyph* dot = font->GetGlyph('.');
+  EXPECT_NE(dot->x, -1);
+  const int narrow = font->GetCache()->CellWidth();
+  font->GetGlyph('W');
+  EXPECT_GT(font->GetCache()->CellWidth(), narrow);
+  EXPECT_EQ(dot->x, -1);  // dropped with the old cells, rendered again on next use
+  font->GetGlyph('.');
+  EXPECT_NE(dot->x, -1);
+
+  // Glyphs larger than the whole cache texture: one cell, written only where it lies on it.
+  Font_SetTexturePageSize(64);
+  CFontKF* huge = Font_Find(Font_Add("DejaVuSans.ttf", 400, false, false, 32, 127));
+  ASSERT_NE(huge, nullptr);
+  EXPECT_NE(huge->GetGlyph('W')->x, -1);
+  EXPECT_EQ(huge->GetCache()->CellCount(), 1);
+  Text_SetFont(Font_Count() - 1);
+  Text_Draw(0, 0, "WM", -1, -1);
+  Read();
+}
+
+}  // namespace
