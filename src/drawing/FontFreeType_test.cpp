@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drawing/Font.h"
+#include "drawing/FontTestSupport.h"
 #include "drawing/GlyphCache.h"
 #include "drawing/TextLayout.h"
 #include "library/LoadSave.h"
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+using fonttest::kDejaVu;
 
 std::string& ConsoleText() {
   static std::string s;
@@ -31,11 +32,8 @@ class FreeTypeFont : public BatchTest {
  protected:
   void SetUp() override {
     BatchTest::SetUp();
-    if (!fs::exists(kDejaVu)) GTEST_SKIP() << "no test font";
-    dir_ = fs::temp_directory_path() / ("kf_ftfont_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    fs::copy_file(kDejaVu, dir_ / "DejaVuSans.ttf", fs::copy_options::overwrite_existing);
-    LoadSave_SetGameDirectory(dir_.string().c_str());
+    if (!bundle_.Make("ftfont")) GTEST_SKIP() << "no test font";
+    dir_ = bundle_.Dir();
     Font_SetSystemFontFolder((dir_ / "system/").string().c_str());
     ConsoleText().clear();
     Console_SetLogHook([](const char* t) { ConsoleText() += t; });
@@ -47,8 +45,7 @@ class FreeTypeFont : public BatchTest {
     Texture_FreeEverything();
     Font_SetTexturePageSize(1024);
     Font_SetFrameSource(nullptr);
-    LoadSave_SetGameDirectory("");
-    if (!dir_.empty()) fs::remove_all(dir_);
+    bundle_.Remove();
     BatchTest::TearDown();
   }
   // Draws `text` at (2, 2) in a font from the bundle whose cache starts from `pageSize`.
@@ -65,6 +62,7 @@ class FreeTypeFont : public BatchTest {
   }
   static int Lit(const std::vector<uint8_t>& px) { return kW * kH - CountIn(px, 0, 0, kW - 1, kH - 1, 0xFF000000u); }
 
+  fonttest::Bundle bundle_;
   fs::path dir_;
 };
 

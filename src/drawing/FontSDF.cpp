@@ -23,21 +23,26 @@ void main() {
 }
 )";
 
-// The distance lies in the texture's alpha: 0.5 on the outline, larger inside.
-const char* const kPlain = R"(#version 330 core
-uniform sampler2D kf_BaseTexture;
-in vec2 v_uv;
-in vec4 v_colour;
-out vec4 fragColour;
+// What every pass reads: the distance in the texture's alpha, 0.5 on the outline, larger
+// inside, and the width of one pixel in distance units for the edge's smoothing.
+#define KF_SDF_FRAGMENT_HEAD \
+  "#version 330 core\n"     \
+  "uniform sampler2D kf_BaseTexture;\n" \
+  "in vec2 v_uv;\n"         \
+  "in vec4 v_colour;\n"     \
+  "out vec4 fragColour;\n"  \
+  "float sdfDistance() { return texture(kf_BaseTexture, v_uv).a; }\n" \
+  "float sdfPixel(float d) { return max(fwidth(d), 0.0001); }\n"
+
+const char* const kPlain = KF_SDF_FRAGMENT_HEAD R"(
 void main() {
-  float d = texture(kf_BaseTexture, v_uv).a;
-  float w = max(fwidth(d), 0.0001);
+  float d = sdfDistance();
+  float w = sdfPixel(d);
   fragColour = vec4(v_colour.rgb, v_colour.a * smoothstep(0.5 - w, 0.5 + w, d));
 }
 )";
 
-const char* const kEffects = R"(#version 330 core
-uniform sampler2D kf_BaseTexture;
+const char* const kEffects = KF_SDF_FRAGMENT_HEAD R"(
 uniform float kf_SDF_DrawGlow;
 uniform vec2 kf_SDF_Glow_MinMax;
 uniform vec4 kf_SDF_Glow_Col;
@@ -46,12 +51,9 @@ uniform float kf_SDF_Outline_Thresh;
 uniform vec4 kf_SDF_Outline_Col;
 uniform float kf_SDF_Core_Thresh;
 uniform vec4 kf_SDF_Core_Col;
-in vec2 v_uv;
-in vec4 v_colour;
-out vec4 fragColour;
 void main() {
-  float d = texture(kf_BaseTexture, v_uv).a;
-  float w = max(fwidth(d), 0.0001);
+  float d = sdfDistance();
+  float w = sdfPixel(d);
   vec4 c = vec4(kf_SDF_Glow_Col.rgb, 0.0);
   if (kf_SDF_DrawGlow > 0.5)
     c.a = kf_SDF_Glow_Col.a * smoothstep(kf_SDF_Glow_MinMax.x, kf_SDF_Glow_MinMax.y, d);
@@ -65,15 +67,11 @@ void main() {
 }
 )";
 
-const char* const kBlur = R"(#version 330 core
-uniform sampler2D kf_BaseTexture;
+const char* const kBlur = KF_SDF_FRAGMENT_HEAD R"(
 uniform vec2 kf_SDF_Blur_MinMax;
 uniform vec4 kf_SDF_Blur_Col;
-in vec2 v_uv;
-in vec4 v_colour;
-out vec4 fragColour;
 void main() {
-  float d = texture(kf_BaseTexture, v_uv).a;
+  float d = sdfDistance();
   float a = smoothstep(kf_SDF_Blur_MinMax.x, max(kf_SDF_Blur_MinMax.y, kf_SDF_Blur_MinMax.x + 0.0001), d);
   fragColour = vec4(kf_SDF_Blur_Col.rgb, kf_SDF_Blur_Col.a * a * v_colour.a);
 }

@@ -3,32 +3,21 @@
 #include "graphics/ShaderTestSupport.h"
 #include "graphics/TextureLoadManager.h"
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "drawing/Font.h"
 #include "drawing/FontSDF.h"
+#include "drawing/FontTestSupport.h"
 #include "drawing/TextLayout.h"
-#include "library/LoadSave.h"
-
-namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 class SDFText : public BatchTest {
  protected:
   void SetUp() override {
     BatchTest::SetUp();
-    if (!fs::exists(kDejaVu)) GTEST_SKIP() << "no test font";
-    dir_ = fs::temp_directory_path() / ("kf_sdffont_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    fs::copy_file(kDejaVu, dir_ / "DejaVuSans.ttf", fs::copy_options::overwrite_existing);
-    LoadSave_SetGameDirectory(dir_.string().c_str());
+    if (!bundle_.Make("sdffont")) GTEST_SKIP() << "no test font";
   }
   void TearDown() override {
     Text_FreeAll();
@@ -36,8 +25,7 @@ class SDFText : public BatchTest {
     Shader_FreeAll();
     Font_InitSDFShaders();
     Texture_FreeEverything();
-    LoadSave_SetGameDirectory("");
-    if (!dir_.empty()) fs::remove_all(dir_);
+    bundle_.Remove();
     BatchTest::TearDown();
   }
   void LoadSDFShaders() {
@@ -67,7 +55,7 @@ class SDFText : public BatchTest {
       for (int x = 0; x < kW; ++x) n += test(At(px, x, y));
     return n;
   }
-  fs::path dir_;
+  fonttest::Bundle bundle_;
 };
 
 bool Bright(uint32_t c) { return (c & 0xFF) > 128 && ((c >> 8) & 0xFF) > 128; }

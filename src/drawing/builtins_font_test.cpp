@@ -1,17 +1,15 @@
 // The font and text-measuring built-ins over a run-time font from the bundle and the
 // default font.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <deque>
-#include <filesystem>
 #include <string>
 
 #include "drawing/Font.h"
 #include "drawing/FontBuiltins.h"
+#include "drawing/FontTestSupport.h"
 #include "drawing/TextLayout.h"
 #include "graphics/TextureLoadManager.h"
-#include "library/LoadSave.h"
 #include "runtime/ArgGet.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/StringArena.h"
@@ -24,12 +22,10 @@
 #include "script/VariableNames.h"
 
 using namespace valuetest;
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr uint32_t kFontRef = 0x01000007;
-constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 std::string& ConsoleText() {
   static std::string s;
@@ -44,15 +40,11 @@ class FontBuiltins : public ::testing::Test {
       return true;
     }();
     (void)registered;
-    if (!fs::exists(kDejaVu)) GTEST_SKIP() << "no test font";
+    if (!bundle_.Make("fontbuiltins")) GTEST_SKIP() << "no test font";
     Errors().clear();
     RuntimeError_SetSink(CaptureError);
     ConsoleText().clear();
     Console_SetLogHook([](const char* t) { ConsoleText() += t; });
-    dir_ = fs::temp_directory_path() / ("kf_fontbuiltins_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    fs::copy_file(kDejaVu, dir_ / "DejaVuSans.ttf", fs::copy_options::overwrite_existing);
-    LoadSave_SetGameDirectory(dir_.string().c_str());
   }
   void TearDown() override {
     for (RValue& v : held_) RValue_Destroy(&v);
@@ -62,8 +54,7 @@ class FontBuiltins : public ::testing::Test {
     Text_FreeAll();
     Font_FreeAll();
     Texture_FreeEverything();
-    LoadSave_SetGameDirectory("");
-    if (!dir_.empty()) fs::remove_all(dir_);
+    bundle_.Remove();
     StringArena_Shutdown();
     GC_Shutdown();
     ReleaseTexts();
@@ -102,7 +93,7 @@ class FontBuiltins : public ::testing::Test {
     return int32_t(r.m_i64 & 0xFFFFFFFF);
   }
 
-  fs::path dir_;
+  fonttest::Bundle bundle_;
   std::deque<RValue> held_;
 };
 
