@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "drawing/CSprite.h"
+#include "drawing/FontSDF.h"
+#include "drawing/GlyphCache.h"
 #include "graphics/Primitives2D.h"
 #include "graphics/TextureDraw.h"
 #include "graphics/TextureTable.h"
@@ -98,10 +101,15 @@ CFontKF::CFontKF(int32_t sprite, const char* characters, bool proportional, int3
 }
 
 CFontKF::~CFontKF() {
+  if (m_cache) m_cache->Clear();
   if (m_ownedTexture >= 0) Texture_Free(m_ownedTexture);
 }
 
 void CFontKF::Clear() {
+  if (m_cache) m_cache->Clear();
+  m_cache.reset();
+  m_fileData.clear();
+  m_freeType = false;
   if (m_ownedTexture >= 0) Texture_Free(m_ownedTexture);
   m_ownedTexture = -1;
   m_ownedImage.reset();
@@ -127,14 +135,21 @@ void CFontKF::Clear() {
 }
 
 const FontGlyph* CFontKF::GetGlyph(uint32_t character) const {
-  auto find = [this](uint32_t c) -> const FontGlyph* {
+  auto find = [this](uint32_t c) -> int32_t {
     auto it = std::lower_bound(m_glyphs.begin(), m_glyphs.end(), c,
                                [](const FontGlyph* g, uint32_t v) { return g->character < v; });
-    return it != m_glyphs.end() && (*it)->character == c ? *it : nullptr;
+    return it != m_glyphs.end() && (*it)->character == c ? int32_t(it - m_glyphs.begin()) : -1;
   };
-  const FontGlyph* g = find(character);
-  return g ? g : find(kMissingGlyph);
+  int32_t slot = find(character);
+  if (slot < 0) slot = find(kMissingGlyph);
+  if (slot < 0) return nullptr;
+  const FontGlyph* g = m_glyphs[size_t(slot)];
+  // Run-time glyph records are the font's own storage: caching writes their cell and metrics.
+  if (m_cache) m_cache->Use(const_cast<FontGlyph*>(g), slot, Font_CurrentFrame(), m_antialias != 0);
+  return g;
 }
+
+int32_t CFontKF::GetCacheTexture() const { return m_cache ? m_cache->TextureIndex() : -1; }
 
 const FontKerningPair* CFontKF::FindKerning(uint32_t before, const FontGlyph* glyph) {
   if (!glyph || glyph->kerningCount <= 0) return nullptr;
@@ -171,6 +186,16 @@ float CFontKF::MeasureRun(const uint32_t* text, int32_t count, float spacing) co
 }
 
 bool CFontKF::Page(void** texture, float* texelW, float* texelH, float* pageX, float* pageY) const {
+  if (m_cache) {
+    TextureEntry* e = m_cache->TextureIndex() >= 0 ? Texture_Get(m_cache->TextureIndex(), false, false, false, true)
+                                                   : nullptr;
+    if (!e || !e->texture) return false;
+    *texture = e->texture;
+    *texelW = e->texelWidth;
+    *texelH = e->texelHeight;
+    *pageX = *pageY = 0;
+    return true;
+  }
   // Only page entries the texture table knows were bound to a loaded page.
   if (!m_image || (!m_ownedImage && !TPE_IsKnown(m_image))) return false;
   TextureEntry* e = Texture_Get(m_image->texture, false, false, false, true);
@@ -240,6 +265,33 @@ void CFontKF::DrawLineSpaced(float x, float y, const uint32_t* text, uint32_t co
 
 void CFontKF::DrawStyled(float x, float y, const uint32_t* text, const LineStyle& style) const {
   if (!text) return;
+  if (IsSpriteFont() || !m_sdfEnabled) {
+    DrawGlyphs(x, y, text, style);
+    return;
+  }
+  // Distance-field text: the drop shadow first, then the glyphs, each in its shader pass.
+  struct Pass {
+    Pass(const CFontKF& font, bool shadow) { Font_BeginSDFShader(font, shadow, font.m_effects); }
+    ~Pass() noexcept(false) {
+      if (!std::uncaught_exceptions()) {
+        Font_EndSDFShader();
+        return;
+      }
+      try {
+        Font_EndSDFShader();
+      } catch (...) {  // the exception already on its way is the one to report
+      }
+    }
+  };
+  if (Font_HasShadowPass(*this, m_effects)) {
+    Pass shadow(*this, true);
+    DrawGlyphs(x + m_effects.dropShadowOffsetX, y + m_effects.dropShadowOffsetY, text, style);
+  }
+  Pass main(*this, false);
+  DrawGlyphs(x, y, text, style);
+}
+
+void CFontKF::DrawGlyphs(float x, float y, const uint32_t* text, const LineStyle& style) const {
   const float sx = style.sx, sy = style.sy;
   const bool rotated = std::fabs(style.angle) >= 0.001f;
   const float c = rotated ? std::cos(style.angle * kDegToRad) : 1.0f;
@@ -258,7 +310,6 @@ void CFontKF::DrawStyled(float x, float y, const uint32_t* text, const LineStyle
     penX += extra * c;
     penY -= extra * s;
   };
-
   if (IsSpriteFont()) {
     for (const uint32_t* p = text; *p; ++p) {
       const FontGlyph* g = GetGlyph(*p);
@@ -351,6 +402,12 @@ int32_t Font_FindByName(const char* name) {
   for (size_t i = 0; i < g_fonts.size(); ++i)
     if (g_fonts[i] && g_names[i] == name) return static_cast<int32_t>(i);
   return -1;
+}
+
+int32_t Font_Add(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last) {
+  auto font = std::make_unique<CFontKF>();
+  font->LoadFreeType(fileName, size, bold, italic, std::max(first, 0), std::min(last, 255), Font_GetAddAntialias());
+  return Append(std::move(font));
 }
 
 int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportional, int32_t separation) {

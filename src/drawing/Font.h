@@ -8,6 +8,7 @@
 #include <vector>
 
 struct TPE;
+class FontGlyphCache;
 
 struct FontKerningPair {
   int16_t before;  // preceding character
@@ -58,6 +59,17 @@ class CFontKF {
 
   // Back to the constructor defaults, dropping glyphs and image.
   void Clear();
+
+  // Run-time fonts: the file is found in the save area, the bundle or the system font folder
+  // and rasterised glyph by glyph into the font's glyph cache. False (font invalid) on failure.
+  bool LoadFreeType(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last,
+                    bool antialias);
+  bool IsFreeType() const { return m_freeType; }
+  // Only act on run-time fonts; switching re-renders every glyph on its next use.
+  void SetSDFEnabled(bool on);
+  void SetSDFSpread(int32_t spread);
+  FontGlyphCache* GetCache() const { return m_cache.get(); }
+  int32_t GetCacheTexture() const;
 
   const FontGlyph* GetGlyph(uint32_t character) const;
   static const FontKerningPair* FindKerning(uint32_t before, const FontGlyph* glyph);
@@ -120,11 +132,17 @@ class CFontKF {
   std::unique_ptr<TPE> m_ownedImage;
   int32_t m_ownedTexture = -1;
 
+  // Run-time fonts: the whole file (FreeType reads the face from it) and the glyph cache.
+  std::vector<uint8_t> m_fileData;
+  std::unique_ptr<FontGlyphCache> m_cache;
+  bool m_freeType = false;
+
  private:
   // Texture page of the glyph image and its entry size; false when it cannot be drawn.
   struct LineStyle;
   bool Page(void** texture, float* texelW, float* texelH, float* pageX, float* pageY) const;
   void DrawStyled(float x, float y, const uint32_t* text, const LineStyle& style) const;
+  void DrawGlyphs(float x, float y, const uint32_t* text, const LineStyle& style) const;
 };
 
 // ---- The font table. A font's index is its slot; deleted slots stay empty.
@@ -135,6 +153,21 @@ bool Font_Exists(int32_t index);
 int32_t Font_Count();
 const char* Font_GetName(int32_t index);  // "<undefined>" for none
 int32_t Font_FindByName(const char* name);
+// A run-time font from a font file; first is kept at least 0 and last at most 255.
+int32_t Font_Add(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last);
+void Font_SetAddAntialias(bool on);
+bool Font_GetAddAntialias();
+// Side the glyph cache textures start from (font_texture_page_size).
+void Font_SetTexturePageSize(int32_t size);
+int32_t Font_GetTexturePageSize();
+// Where font files not in the save area or bundle are looked for (ends with '/').
+void Font_SetSystemFontFolder(const char* folder);
+bool Font_SystemFontExists(const char* name);
+uint8_t* Font_ReadSystemFont(const char* name, int32_t* size);
+// The spread FreeType renders distance fields with now.
+int32_t Font_CurrentSDFSpread();
+// Makes FreeType render distance fields with `spread`; false when it refuses.
+bool Font_SetFreeTypeSpread(int32_t spread);
 int32_t Font_AddSprite(int32_t sprite, uint32_t first, bool proportional, int32_t separation);
 int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportional, int32_t separation);
 bool Font_ReplaceSprite(int32_t index, int32_t sprite, uint32_t first, bool proportional, int32_t separation);

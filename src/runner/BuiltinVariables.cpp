@@ -11,6 +11,7 @@
 
 #include "animation/AssetLookup.h"
 #include "drawing/CSprite.h"
+#include "drawing/Font.h"
 #include "graphics/Graphics.h"
 #include "graphics/Surface.h"
 #include "graphics/ViewMapping.h"
@@ -695,6 +696,7 @@ bool GetFontTexturePageSize(CInstance*, int32_t, RValue* out) {
 }
 bool SetFontTexturePageSize(CInstance*, int32_t, const RValue* value) {
   g_globals.fontTexturePageSize = RValueToInt32(value);
+  Font_SetTexturePageSize(g_globals.fontTexturePageSize);
   return true;
 }
 bool GetApplicationSurface(CInstance*, int32_t, RValue* out) { return Out(out, Surface_GetApplicationSurface()); }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "datafile/Format.h"
+#include "drawing/FontSDF.h"
 #include "animation/AssetTags.h"
 #include "library/IniFile.h"
 #include "runner/DataFileInternal.h"
@@ -432,6 +433,7 @@ bool ProcessGameChunks(uint8_t* image, size_t size) {
     ResetAssets(game);
     return false;
   }
+  Font_InitSDFShaders();
   if (!result) s.error = unknown;
   return result;
 }

@@ -5,8 +5,10 @@
 
 #include "datafile/Format.h"
 #include "drawing/Font.h"
+#include "drawing/GlyphCache.h"
 #include "drawing/TextLayout.h"
 #include "graphics/TextureTable.h"
+#include "runner/GameStep.h"
 
 namespace {
 
@@ -88,7 +90,10 @@ bool FONT_Load(CChunkReader& chunk, LoadedGameData& game) {
   return true;
 }
 
-void Font_RegisterChunkLoader() { DataFile_RegisterChunkLoader(DataFile::Tag::FONT, FONT_Load); }
+void Font_RegisterChunkLoader() {
+  DataFile_RegisterChunkLoader(DataFile::Tag::FONT, FONT_Load);
+  Font_SetFrameSource(Game_FrameCount);
+}
 
 void Font_FreeGame() {
   Font_FreeAll();

@@ -13,6 +13,7 @@
 #include "animation/AssetLookup.h"
 #include "animation/MotionGrid.h"
 #include "animation/Path.h"
+#include "drawing/FontBuiltins.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
 #include "graphics/TextureDraw.h"
@@ -340,7 +341,7 @@ void InitKFLFunctions() {
       {"Math..", {Builtins_Register_Math}},
       {"Graphic..",
        {InitVertexFormatFunctions, InitVertexFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix,
-        Builtins_Register_Lights,
+        Builtins_Register_Lights, Builtins_Register_Fonts,
         [] {
           Texture_RegisterChunkLoaders();
           Font_RegisterChunkLoader();
