@@ -6,6 +6,7 @@ void Builtins_Register_TimeSources();
 
 // animcurve_*: curve lookup, channels, evaluation, creation and destruction.
 void Builtins_Register_AnimCurves();
+void Builtins_Register_Paths();  // builtins_path.cpp
 
 // asset_get_index, asset_get_type and the asset tag built-ins.
 void Builtins_Register_Resources();

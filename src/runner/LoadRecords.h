@@ -163,6 +163,7 @@ struct RoomViewRecord {
   int32_t portX, portY, portWidth, portHeight;
   int32_t borderX, borderY, speedX, speedY;
   int32_t follow;
+  int32_t camera = -1;  // camera id, -1 none
 };
 
 // Same fields as the 48-byte record of the file; `fileOffset` is where it lies in the image.

@@ -20,6 +20,7 @@
 #include "graphics/TextureLoadManager.h"
 #include "drawing/CSprite.h"
 #include "drawing/SpriteBuiltins.h"
+#include "runner/ObjectRoomBuiltins.h"
 #include "runner/SpriteChunk.h"
 #include "runner/FontChunks.h"
 #include "runner/TextureChunks.h"
@@ -353,7 +354,10 @@ void InitKFLFunctions() {
         }}},
       {"Action..", {}},
       {"File..", {Builtins_Register_Files, Builtins_Register_Zip}},
-      {"Resource..", {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups}},
+      {"Resource..",
+       {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups,
+        [] { Builtins_Register_ObjectsRooms(DataFile_Game().header.majorVersion); }, Builtins_Register_Scripts,
+        Builtins_Register_Paths}},
       {"Interaction..", {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); }}},
       {"3D..", {}},
       {"Particle..", {}},
