@@ -4,4 +4,6 @@
 #include <cstdint>
 
 void Builtins_Register_SpriteBoxes();
+// The asset getters and the playback speed (builtins_sprite_asset.cpp, resource group).
+void Builtins_Register_SpriteAssets();
 void Sprite_SetBBoxRefresher(void (*refresh)(int32_t sprite));

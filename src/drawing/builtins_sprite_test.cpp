@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -21,6 +22,7 @@ class SpriteBuiltins : public ::testing::Test {
   void SetUp() override {
     static const bool registered = [] {
       Builtins_Register_SpriteBoxes();
+      Builtins_Register_SpriteAssets();
       return true;
     }();
     (void)registered;
@@ -65,6 +67,30 @@ TEST_F(SpriteBuiltins, BoxesMasksAndOffsets) {
   EXPECT_EQ(Call("sprite_get_bbox_mode", {-1}), -1);
   Call("sprite_set_offset", {7, 1, 1});
   EXPECT_EQ(Refreshed().size(), 4u);
+}
+
+TEST_F(SpriteBuiltins, AssetGettersAndSpeed) {
+  auto* s = new CSprite();
+  s->m_width = 24, s->m_height = 10, s->m_frameCount = 3, s->m_xOrigin = 5, s->m_yOrigin = 6;
+  const double sp = Sprite_Add(s);
+  EXPECT_EQ(Call("sprite_exists", {sp}), 1);
+  EXPECT_EQ(Call("sprite_exists", {sp + 1}), 0);
+  std::string name;
+  builtin_test::Call("sprite_get_name", {sp + 1}, &name);
+  EXPECT_EQ(name, "<undefined>");
+  struct Case {
+    const char* fn;
+    double value;
+  } cases[] = {{"sprite_get_number", 3}, {"sprite_get_width", 24}, {"sprite_get_height", 10},
+               {"sprite_get_xoffset", 5}, {"sprite_get_yoffset", 6}, {"sprite_get_speed", 30},
+               {"sprite_get_speed_type", 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Call(c.fn, {sp}), c.value) << c.fn;
+    EXPECT_EQ(Call(c.fn, {sp + 1}), -1) << c.fn;
+  }
+  Call("sprite_set_speed", {sp, 12.5, 1});
+  EXPECT_EQ(Call("sprite_get_speed", {sp}), 12.5);
+  EXPECT_EQ(Call("sprite_get_speed_type", {sp}), 1);
 }
 
 }  // namespace
