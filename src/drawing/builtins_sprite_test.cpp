@@ -1,8 +1,13 @@
 // The sprite box, mask and origin built-ins.
 #include "drawing/CSprite.h"
+#include "drawing/Font.h"
+#include "drawing/FontBuiltins.h"
 #include "drawing/SpriteBuiltins.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/BuiltinCallTestSupport.h"
+#include "runtime/RValue.h"
+#include "script/FunctionTable.h"
+#include "script/RuntimeError.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +28,7 @@ class SpriteBuiltins : public ::testing::Test {
     static const bool registered = [] {
       Builtins_Register_SpriteBoxes();
       Builtins_Register_SpriteAssets();
+      Builtins_Register_FontAssets();
       return true;
     }();
     (void)registered;
@@ -91,6 +97,70 @@ TEST_F(SpriteBuiltins, AssetGettersAndSpeed) {
   Call("sprite_set_speed", {sp, 12.5, 1});
   EXPECT_EQ(Call("sprite_get_speed", {sp}), 12.5);
   EXPECT_EQ(Call("sprite_get_speed_type", {sp}), 1);
+}
+
+std::vector<std::string>& FontErrors() {
+  static std::vector<std::string> e;
+  return e;
+}
+
+// Sprite fonts live beside the sprites they are made from.
+TEST_F(SpriteBuiltins, FontsFromSpritesAndTheirRefusals) {
+  FontErrors().clear();
+  RuntimeError_SetSink([](const char* m) { FontErrors().push_back(m); });
+  auto* s = new CSprite();
+  s->m_width = 8, s->m_height = 8, s->m_frameCount = 10;
+  for (int i = 0; i < 10; ++i) s->m_bitmaps.push_back(std::make_unique<CBitmap32>(8, 8, 0));
+  s->MakeFrameTPEs();
+  const double sp = Sprite_Add(s);
+  const double missingSprite = sp + 1;
+
+  // The result is a font reference; its index is what the other calls take.
+  RValue args[4];
+  for (int i = 0; i < 4; ++i) RValue_SetReal(&args[i], std::vector<double>{sp, 48, 0, 1}[size_t(i)]);
+  RValue ref;
+  RValue_SetUndefined(&ref);
+  Function_Entry(Function_FindBuiltin("font_add_sprite"))->function(ref, nullptr, nullptr, 4, args);
+  ASSERT_EQ(RValue_GetKind(&ref), uint32_t(VALUE_REF));
+  EXPECT_EQ(ref.m_bits >> 32, 0x01000007u);
+  const double font = int32_t(ref.m_bits & 0xFFFFFFFF);
+  ASSERT_GE(font, 0);
+  EXPECT_EQ(Call("font_exists", {font}), 1);
+  const CFontKF* made = Font_Find(int32_t(font));
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(made->GetGlyph('0') && made->GetGlyph('9'));
+  EXPECT_FALSE(made->GetGlyph(':'));
+  EXPECT_TRUE(FontErrors().empty());
+
+  struct Case {
+    const char* fn;
+    std::vector<double> args;
+    double result;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"font_add_sprite", {missingSprite, 48, 0, 1}, -2, {"Trying to create font from non-existing sprite."}},
+      {"font_replace_sprite", {font, missingSprite, 48, 0, 1}, 0, {"Trying to replace font from non-existing sprite."}},
+      {"font_get_first", {font + 40}, -1, {}},
+      {"font_get_size", {font + 40}, 0, {}},
+      {"font_delete", {font}, 1, {}},
+      {"font_delete", {font}, 0, {"Trying to delete non-existing font."}},
+      // A deleted slot inside the table takes the new font.
+      {"font_replace_sprite", {font, sp, 65, 0, 1}, 1, {"Trying to replace non-existing font."}},
+  };
+  for (const Case& c : cases) {
+    FontErrors().clear();
+    EXPECT_EQ(Call(c.fn, c.args), c.result) << c.fn;
+    if (!c.errors.empty()) {
+      EXPECT_EQ(FontErrors(), c.errors) << c.fn;
+    }
+  }
+  ASSERT_TRUE(Font_Find(int32_t(font)));
+  EXPECT_TRUE(Font_Find(int32_t(font))->GetGlyph('A'));
+  std::string face = "unset";
+  builtin_test::Call("font_get_fontname", {font + 40}, &face);
+  EXPECT_EQ(face, "");
+  RuntimeError_SetSink(nullptr);
+  Font_FreeAll();
 }
 
 }  // namespace
