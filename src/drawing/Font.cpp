@@ -41,8 +41,7 @@ int32_t Append(std::unique_ptr<CFontKF> font) {
 }
 
 bool Replace(int32_t index, std::unique_ptr<CFontKF> font) {
-  // An emptied slot inside the table takes the new font as well.
-  if (index < 0 || static_cast<size_t>(index) >= g_fonts.size() || !font->IsValid()) return false;
+  if (!Font_Exists(index) || !font->IsValid()) return false;
   g_fonts[static_cast<size_t>(index)] = std::move(font);
   return true;
 }

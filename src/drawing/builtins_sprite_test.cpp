@@ -144,8 +144,7 @@ TEST_F(SpriteBuiltins, FontsFromSpritesAndTheirRefusals) {
       {"font_get_size", {font + 40}, 0, {}},
       {"font_delete", {font}, 1, {}},
       {"font_delete", {font}, 0, {"Trying to delete non-existing font."}},
-      // A deleted slot inside the table takes the new font.
-      {"font_replace_sprite", {font, sp, 65, 0, 1}, 1, {"Trying to replace non-existing font."}},
+      {"font_replace_sprite", {font, sp, 65, 0, 1}, 0, {"Trying to replace non-existing font."}},
   };
   for (const Case& c : cases) {
     FontErrors().clear();
@@ -154,8 +153,7 @@ TEST_F(SpriteBuiltins, FontsFromSpritesAndTheirRefusals) {
       EXPECT_EQ(FontErrors(), c.errors) << c.fn;
     }
   }
-  ASSERT_TRUE(Font_Find(int32_t(font)));
-  EXPECT_TRUE(Font_Find(int32_t(font))->GetGlyph('A'));
+  EXPECT_FALSE(Font_Find(int32_t(font)));
   std::string face = "unset";
   builtin_test::Call("font_get_fontname", {font + 40}, &face);
   EXPECT_EQ(face, "");
