@@ -1,8 +1,13 @@
-// Resource built-ins that read a sprite asset's size, origin, frames and playback speed.
+// Resource built-ins that read a sprite asset's size, origin, frames and playback speed, and
+// move its texture pages into and out of video memory.
 #include "drawing/CSprite.h"
+#include "graphics/DeviceTexture.h"
+#include "graphics/TextureTable.h"
+#include "graphics/VertexBatch.h"
 #include "drawing/SpriteBuiltins.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
+#include "runtime/RefArray.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 
@@ -46,6 +51,75 @@ void F_SpriteSetSpeed(RValue&, CInstance*, CInstance*, int, RValue* args) {
   s->m_playbackSpeedType = ArgGetInt32(args, 2);
 }
 
+// ---- Texture pages of a sprite.
+
+enum class PageOp { Prefetch, Flush };
+
+// Handles one sprite with the console lines of `name`: 0 done or missing, -1 for a sprite
+// whose pages cannot be handled.
+int32_t HandleSpritePages(int32_t index, PageOp op, const char* name) {
+  CSprite* s = Sprite_Get(index);
+  if (!s) {
+    DebugConsolePrintf("%s: Sprite id %d not found\n", name, index);
+    return 0;
+  }
+  if (op == PageOp::Flush) VertexBuilder_Flush();
+  if (s->m_kind == SPRITE_VECTOR) {
+    DebugConsolePrintf("%s: not supported for vector sprites (sprite id %d)\n", name, index);
+    return -1;
+  }
+  if (s->m_kind == SPRITE_SKELETAL) {
+    // Skeletons are not loaded by this runner, so no atlas page can be reached.
+    DebugConsolePrintf("%s: spine sprite does not have skeleton (sprite id %d)\n", name, index);
+    return -1;
+  }
+  int32_t lastPrefetched = -1;
+  for (int32_t f = 0; f < s->m_frameCount; ++f) {
+    const TPE* tpe = s->GetTPE(f);
+    if (!tpe) continue;
+    const int page = tpe->texture;
+    if (op == PageOp::Prefetch) {
+      TextureEntry* e = Texture_Get(page, false, false, false, true);
+      if (e && !e->placeholder && e->texture) {
+        Texture_Prefetch(e->texture);
+        lastPrefetched = page;
+      }
+    } else {
+      TextureEntry* e = Texture_GetEntry(page);
+      if (e && !e->placeholder && e->texture) Texture_Unbind(e->texture);
+    }
+  }
+  if (lastPrefetched >= 0) Texture_UpdateGroupStatus(lastPrefetched);
+  return 0;
+}
+
+template <PageOp Op>
+void F_SpritePages(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+  RValue_ResultReal(r, -1);
+  RValue_ResultReal(r, HandleSpritePages(SpriteIndexArg(args, false), Op,
+                                          Op == PageOp::Prefetch ? "sprite_prefetch" : "sprite_flush"));
+}
+
+template <PageOp Op>
+void F_SpritePagesMulti(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+  RValue_ResultReal(r, -1);
+  const char* name = Op == PageOp::Prefetch ? "sprite_prefetch_multi" : "sprite_flush_multi";
+  if (RValue_GetKind(&args[0]) != VALUE_ARRAY || !args[0].m_pArray) {
+    DebugConsolePrintf("%s: parameter should be array of sprite indices\n", name);
+    return;
+  }
+  const RefArray* a = args[0].m_pArray;
+  if (!a->m_pElements) {
+    DebugConsolePrintf("%s: array parameter invalid\n", name);
+    return;
+  }
+  for (int32_t i = 0; i < a->m_length; ++i) {
+    const int32_t index = ArgGetRefChecked(a->m_pElements, i, kSpriteRef, Sprite_Exists, false);
+    if (HandleSpritePages(index, Op, name) < 0) return;
+  }
+  RValue_ResultReal(r, 0);
+}
+
 }  // namespace
 
 void Builtins_Register_SpriteAssets() {
@@ -59,4 +133,8 @@ void Builtins_Register_SpriteAssets() {
   Function_Add("sprite_get_speed", F_SpriteGetPlayback<float, &CSprite::m_playbackSpeed>, 1);
   Function_Add("sprite_get_speed_type", F_SpriteGetPlayback<int32_t, &CSprite::m_playbackSpeedType>, 1);
   Function_Add("sprite_set_speed", F_SpriteSetSpeed, 3);
+  Function_Add("sprite_prefetch", F_SpritePages<PageOp::Prefetch>, 1);
+  Function_Add("sprite_flush", F_SpritePages<PageOp::Flush>, 1);
+  Function_Add("sprite_prefetch_multi", F_SpritePagesMulti<PageOp::Prefetch>, 1);
+  Function_Add("sprite_flush_multi", F_SpritePagesMulti<PageOp::Flush>, 1);
 }

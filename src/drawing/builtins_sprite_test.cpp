@@ -6,6 +6,7 @@
 #include "graphics/Bitmap32.h"
 #include "graphics/BuiltinCallTestSupport.h"
 #include "runtime/RValue.h"
+#include "runtime/RuntimeHooks.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
@@ -159,6 +160,40 @@ TEST_F(SpriteBuiltins, FontsFromSpritesAndTheirRefusals) {
   EXPECT_EQ(face, "");
   RuntimeError_SetSink(nullptr);
   Font_FreeAll();
+}
+
+TEST_F(SpriteBuiltins, PrefetchAndFlushByKind) {
+  std::string console;
+  static std::string* sink = nullptr;
+  sink = &console;
+  Runtime_SetDiagnosticOutput([](const char* t) { *sink += t; });
+  auto make = [](int32_t kind) {
+    auto* s = new CSprite();
+    s->m_kind = kind;
+    s->m_width = 4, s->m_height = 4, s->m_frameCount = 1;
+    s->m_bitmaps.push_back(std::make_unique<CBitmap32>(4, 4, 0));
+    s->MakeFrameTPEs();
+    return double(Sprite_Add(s));
+  };
+  const double bitmap = make(SPRITE_BITMAP), vector = make(SPRITE_VECTOR), skeletal = make(SPRITE_SKELETAL);
+  const double missing = skeletal + 1;
+  for (const char* fn : {"sprite_flush", "sprite_prefetch"}) {
+    EXPECT_EQ(Call(fn, {missing}), 0) << fn;
+    EXPECT_EQ(Call(fn, {vector}), -1) << fn;
+    EXPECT_EQ(Call(fn, {bitmap}), 0) << fn;
+    EXPECT_EQ(Call(fn, {skeletal}), -1) << fn;
+  }
+  EXPECT_NE(console.find("sprite_flush: Sprite id " + std::to_string(int(missing)) + " not found\n"),
+            std::string::npos);
+  console.clear();
+  EXPECT_EQ(builtin_test::Call("sprite_prefetch_multi", {std::vector<double>{bitmap, missing, bitmap}}),
+            std::vector<double>{0});
+  EXPECT_EQ(console, "sprite_prefetch_multi: Sprite id " + std::to_string(int(missing)) + " not found\n");
+  EXPECT_EQ(builtin_test::Call("sprite_flush_multi", {std::vector<double>{bitmap, vector, missing}}),
+            std::vector<double>{-1});
+  EXPECT_EQ(console.find("not found", console.find("vector sprites")), std::string::npos);  // stopped there
+  EXPECT_EQ(Call("sprite_flush_multi", {5}), -1);
+  Runtime_SetDiagnosticOutput(nullptr);
 }
 
 }  // namespace
