@@ -51,6 +51,11 @@ void F_SpriteSetSpeed(RValue&, CInstance*, CInstance*, int, RValue* args) {
   s->m_playbackSpeedType = ArgGetInt32(args, 2);
 }
 
+void F_SpriteDelete(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+  const int32_t index = SpriteIndexArg(args, false);
+  RValue_ResultReal(r, Sprite_Exists(index) ? (Sprite_Delete(index) ? 1 : 0) : -1);
+}
+
 // ---- Texture pages of a sprite.
 
 enum class PageOp { Prefetch, Flush };
@@ -133,6 +138,7 @@ void Builtins_Register_SpriteAssets() {
   Function_Add("sprite_get_speed", F_SpriteGetPlayback<float, &CSprite::m_playbackSpeed>, 1);
   Function_Add("sprite_get_speed_type", F_SpriteGetPlayback<int32_t, &CSprite::m_playbackSpeedType>, 1);
   Function_Add("sprite_set_speed", F_SpriteSetSpeed, 3);
+  Function_Add("sprite_delete", F_SpriteDelete, 1);
   Function_Add("sprite_prefetch", F_SpritePages<PageOp::Prefetch>, 1);
   Function_Add("sprite_flush", F_SpritePages<PageOp::Flush>, 1);
   Function_Add("sprite_prefetch_multi", F_SpritePagesMulti<PageOp::Prefetch>, 1);

@@ -98,6 +98,9 @@ TEST_F(SpriteBuiltins, AssetGettersAndSpeed) {
   Call("sprite_set_speed", {sp, 12.5, 1});
   EXPECT_EQ(Call("sprite_get_speed", {sp}), 12.5);
   EXPECT_EQ(Call("sprite_get_speed_type", {sp}), 1);
+  EXPECT_EQ(Call("sprite_delete", {sp}), 1);
+  EXPECT_EQ(Call("sprite_exists", {sp}), 0);
+  EXPECT_EQ(Call("sprite_delete", {sp}), -1);
 }
 
 std::vector<std::string>& FontErrors() {
