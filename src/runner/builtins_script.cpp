@@ -13,6 +13,7 @@
 #include "script/Code.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
+#include "script/ScriptCall.h"
 
 namespace {
 
@@ -33,25 +34,6 @@ class ArgCountScope {
 
  private:
   int32_t m_saved;
-};
-
-// The built-in being called, put back on every exit.
-class CurrentBuiltinScope {
- public:
-  explicit CurrentBuiltinScope(const BuiltinFunctionEntry* entry)
-      : m_saved(g_pCurrentBuiltin), m_savedName(ArgGet_SetCurrentName(entry->name)) {
-    g_pCurrentBuiltin = entry;
-  }
-  ~CurrentBuiltinScope() {
-    g_pCurrentBuiltin = m_saved;
-    ArgGet_SetCurrentName(m_savedName);
-  }
-  CurrentBuiltinScope(const CurrentBuiltinScope&) = delete;
-  CurrentBuiltinScope& operator=(const CurrentBuiltinScope&) = delete;
-
- private:
-  const BuiltinFunctionEntry* m_saved;
-  const char* m_savedName;
 };
 
 // Calls the script of a callee index with the arguments themselves; false when none exists.
@@ -75,9 +57,10 @@ void F_ScriptExecute(RValue& r, CInstance* self, CInstance* other, int argc, RVa
   }
   const int32_t callee = CalleeArg(args);
   if (IsBuiltinIndex(callee)) {
-    const BuiltinFunctionEntry* entry = Function_Entry(callee);
-    CurrentBuiltinScope current(entry);
-    entry->function(r, self, other, argc - 1, args + 1);
+    // The built-in call glue makes the callee the running built-in for its messages.
+    std::vector<RValue*> pointers(size_t(argc - 1));
+    for (int i = 1; i < argc; ++i) pointers[size_t(i - 1)] = &args[i];
+    CallBuiltinByIndex(self, other, &r, argc - 1, callee, pointers.empty() ? nullptr : pointers.data());
     return;
   }
   if (!PerformScript(r, self, other, callee, argc - 1, args + 1))
