@@ -7,6 +7,7 @@
 
 #include "animation/AnimationBuiltins.h"
 #include "animation/Path.h"
+#include "runner/CRoom.h"
 #include "runner/ObjectRoomBuiltins.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runtime/RValue.h"
@@ -57,6 +58,7 @@ void RegisterOnce() {
   if (Function_FindBuiltin("object_exists") < 0) Builtins_Register_ObjectsRooms(2);
   if (Function_FindBuiltin("script_execute") < 0) Builtins_Register_Scripts();
   if (Function_FindBuiltin("path_exists") < 0) Builtins_Register_Paths();
+  if (Function_FindBuiltin("room_assign") < 0) Runner_RegisterRuntimeRoomFunctions();
 }
 
 OBJTEST_EVENT(ab_step)
@@ -258,6 +260,9 @@ TEST_F(RoomBuiltins, InstanceAddAndClear) {
   EXPECT_EQ(int32_t(missing.m_bits & 0xFFFFFFFF), -1);
   Call("room_instance_clear", {Num(0)});
   EXPECT_TRUE(Room().instances.empty());
+
+  Call("room_assign", {Num(0), Num(5)});
+  EXPECT_EQ(Log().back(), "Error assigning a room.");
 }
 
 // ---- Scripts.

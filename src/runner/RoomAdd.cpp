@@ -9,6 +9,7 @@
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"
+#include "script/RuntimeError.h"
 
 namespace {
 
@@ -35,7 +36,9 @@ void F_RoomDuplicate(RValue& r, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_RoomAssign(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  RValue_ResultBool(r, Room_Assign(ArgGetInt32(args, 0), ArgGetInt32(args, 1)));
+  const bool assigned = Room_Assign(ArgGetInt32(args, 0), ArgGetInt32(args, 1));
+  RValue_ResultBool(r, assigned);
+  if (!assigned) ReportRuntimeError("Error assigning a room.");
 }
 
 }  // namespace
