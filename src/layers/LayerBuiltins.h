@@ -18,6 +18,15 @@ uint32_t Layer_GlobalTileMask();
 bool Layer_IsDrawDepthForced();
 float Layer_ForcedDrawDepth();
 
+// What the instance built-ins of layers need of the runner's instances and objects.
+class CInstance;
+struct LayerInstanceOps {
+  bool (*isA)(const CInstance* instance, int32_t objectIndex);  // its object or a descendant
+  // Flips the deactivated flag and queues the instance for the next active-list update.
+  void (*setDeactivated)(CInstance* instance, bool deactivated);
+};
+void Layer_SetInstanceOps(const LayerInstanceOps* ops);
+
 void RegisterLayerFunctions();
 void RegisterTilemapFunctions();
 // Tests: target room, forced depth and global mask back to their start values.

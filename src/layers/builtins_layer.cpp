@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr uint32_t kRefInstance = 0x04000001u;
+const LayerInstanceOps* g_ops = nullptr;
 bool g_depthForced = false;
 float g_forcedDepth = 0;
 
@@ -303,6 +305,128 @@ void F_LayerElementMove(RValue& r, CInstance*, CInstance*, int argc, RValue* a) 
   if (inst) LayerManager_ReseatInstance(room, inst);
 }
 
+// ---- Instances on layers.
+
+CInstance* BoundInstance(LayerElement* e) {
+  return e->m_type == kLayerElementInstance ? static_cast<LayerInstanceElement*>(e)->m_pInstance : nullptr;
+}
+
+CInstance* FindInstance(int32_t id) {
+  const LayerInstanceHooks* hooks = LayerManager_InstanceHooks();
+  return hooks && hooks->find ? hooks->find(id) : nullptr;
+}
+
+void F_LayerDestroyInstances(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
+  RValue_ResultReal(r, -1);
+  if (!CountIs("layer_destroy_instances", argc, 1, "layer_destroy_instances() - takes one argument")) return;
+  CLayerRoom* room = Layer_GetTargetRoom();
+  CLayer* layer = LayerArg(room, a, 0);
+  if (!layer) {
+    OutputConsole_Printf("layer_destroy_instances() - can't find specified layer\n");
+    return;
+  }
+  const int32_t layerId = layer->m_id;
+  // Destroy events may add or remove elements anywhere, so the walk starts over from the front
+  // after every deletion instead of trusting a neighbour that may be gone.
+  for (LayerElement* e = layer->m_pFirstElement; e;) {
+    if (e->m_type != kLayerElementInstance) {
+      e = e->m_pNext;
+      continue;
+    }
+    LayerManager_DeleteElement(room, e->m_id, false, true);
+    if (LayerManager_GetLayer(room, layerId) != layer) return;
+    e = layer->m_pFirstElement;
+  }
+}
+
+void F_LayerAddInstance(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
+  RValue_ResultReal(r, -1);
+  if (!CountIs("layer_add_instance", argc, 2)) return;
+  CLayerRoom* room = Layer_GetTargetRoom();
+  CLayer* layer = LayerArg(room, a, 0);
+  if (!layer) {
+    ReportRuntimeErrorText("layer_add_instance() - could not find specified layer in current room");
+    return;
+  }
+  const int32_t id = ArgGetInt32(a, 1);
+  if (Layer_GetTargetRoomIndex() < 0) {
+    CInstance* i = FindInstance(id);
+    if (!i) {
+      ReportRuntimeErrorText("layer_add_instance() - could not find specified instance");
+      return;
+    }
+    LayerManager_RemoveInstance(room, i);
+    LayerManager_AddInstanceToLayer(room, layer, i);
+    i->m_depth = float(layer->m_depth);
+    return;
+  }
+  // Another room: only the id is recorded; the element is bound when that room starts.
+  if (LayerInstanceElement* old = LayerManager_GetInstanceElement(room, id)) {
+    CLayer* owner = old->m_pLayer;
+    if (owner && LayerManager_GetLayer(room, owner->m_id) == owner) {
+      LayerManager_RemoveElement(room, owner, old, false);
+      if (owner->m_dynamic && !owner->m_pFirstElement) LayerManager_DestroyLayer(room, owner->m_id);
+    } else {
+      OutputConsole_Printf("Layer system integrity compromised, instance %d not on layer %d\n", id,
+                           owner ? owner->m_id : -1);
+    }
+  }
+  auto* e = static_cast<LayerInstanceElement*>(ElementPool_Alloc(kLayerElementInstance));
+  e->m_instanceId = id;
+  e->m_id = LayerManager_NextElementId();
+  LayerManager_InsertElement(room, layer, e, false);
+}
+
+void F_LayerHasInstance(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
+  RValue_ResultBool(r, false);
+  if (!CountIs("layer_has_instance", argc, 2)) return;
+  CLayer* layer = LayerArg(a);
+  if (!layer) {
+    OutputConsole_Printf("layer_has_instance() - could not find specified layer in current room\n");
+    return;
+  }
+  const int32_t id = ArgGetInt32(a, 1);
+  if (id >= 100000) {
+    const CInstance* i = FindInstance(id);
+    if (!i) {
+      OutputConsole_Printf("layer_has_instance() - could not find specified instance\n");
+      return;
+    }
+    RValue_ResultBool(r, (i->m_instFlags & kInstLayerManaged) && i->m_layer == layer->m_id);
+    return;
+  }
+  for (LayerElement* e = layer->m_pFirstElement; e; e = e->m_pNext)
+    if (const CInstance* i = BoundInstance(e))
+      if (i->m_objectIndex == id || (g_ops && g_ops->isA && g_ops->isA(i, id))) return RValue_ResultBool(r, true);
+}
+
+template <bool Activate>
+void F_InstanceLayerActivation(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
+  RValue_ResultReal(r, 0);
+  if (!CountIs(Activate ? "instance_activate_layer" : "instance_deactivate_layer", argc, 1)) return;
+  CLayer* layer = LayerArg(a);
+  if (!layer || !g_ops || !g_ops->setDeactivated) return;
+  // Active instances lead the list and deactivated ones trail it: each walk stops where the
+  // other kind begins.
+  std::vector<CInstance*> change;
+  for (LayerElement* e = Activate ? layer->m_pLastElement : layer->m_pFirstElement; e;
+       e = Activate ? e->m_pPrev : e->m_pNext) {
+    CInstance* i = BoundInstance(e);
+    if (!i) continue;
+    if (((i->m_instFlags & kInstDeactivated) != 0) != Activate) break;
+    change.push_back(i);
+  }
+  for (CInstance* i : change) g_ops->setDeactivated(i, !Activate);
+}
+
+void F_LayerInstanceGetInstance(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
+  RValue_ResultReal(r, -4);
+  if (!CountIs("layer_instance_get_instance", argc, 1)) return;
+  LayerElement* e = LayerManager_GetElement(Layer_GetTargetRoom(), ArgGetInt32(a, 0));
+  if (e && e->m_type == kLayerElementInstance)
+    RValue_ResultRef(r, kRefInstance, static_cast<LayerInstanceElement*>(e)->m_instanceId);
+}
+
 // ---- Target room and forced depth.
 
 void F_LayerSetTargetRoom(RValue&, CInstance*, CInstance*, int, RValue* a) { Layer_SetTargetRoom(ArgGetInt32(a, 0)); }
@@ -364,10 +488,17 @@ const Entry kLayerBuiltins[] = {
     {"layer_set_visible", F_LayerSet<Set::Visible>, 2},
     {"layer_shader", F_LayerSet<Set::Shader>, 2},
     {"layer_set_target_room", F_LayerSetTargetRoom, 1},
+    {"layer_destroy_instances", F_LayerDestroyInstances, 1},
+    {"layer_add_instance", F_LayerAddInstance, 2},
+    {"layer_has_instance", F_LayerHasInstance, 2},
+    {"instance_activate_layer", F_InstanceLayerActivation<true>, 1},
+    {"instance_deactivate_layer", F_InstanceLayerActivation<false>, 1},
+    {"layer_instance_get_instance", F_LayerInstanceGetInstance, 1},
 };
 
 }  // namespace
 
+void Layer_SetInstanceOps(const LayerInstanceOps* ops) { g_ops = ops; }
 bool Layer_IsDrawDepthForced() { return g_depthForced; }
 float Layer_ForcedDrawDepth() { return g_forcedDepth; }
 

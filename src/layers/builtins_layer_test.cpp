@@ -38,10 +38,14 @@ RValue Str(const char* s) {
   return v;
 }
 
+const LayerInstanceOps kOps{[](const CInstance* i, int32_t object) { return i->m_pObject && i->m_pObject->IsA(object); },
+                            [](CInstance* i, bool off) { i->SetDeactivated(off); }};
+
 struct LayerBuiltins : testing::Test, objtest::World {
   LayerBuiltins() {
     EXPECT_TRUE(Prepare());
     Object(0, "obj_thing");
+    Object(1, "obj_child", 0);
     Load();
     LayerManager_ResetForTests();
     LayerBuiltins_ResetForTests();
@@ -51,6 +55,7 @@ struct LayerBuiltins : testing::Test, objtest::World {
     g_room = &room;
     Layer_SetRoomResolver([](int32_t) { return g_room; });
     Layer_SetTilesetLookup(Tilesets);
+    Layer_SetInstanceOps(&kOps);
     g_lines.clear();
     g_errors.clear();
     Console_SetLogHook([](const char* t) { g_lines.emplace_back(t); });
@@ -60,6 +65,7 @@ struct LayerBuiltins : testing::Test, objtest::World {
     RuntimeError_SetSink(nullptr);
     Console_SetLogHook(nullptr);
     Layer_SetTilesetLookup(nullptr);
+    Layer_SetInstanceOps(nullptr);
     Layer_SetRoomResolver(nullptr);
     LayerManager_CleanRoomLayers(&room);
     LayerManager_SetInstanceHooks(nullptr);
@@ -91,8 +97,42 @@ struct LayerBuiltins : testing::Test, objtest::World {
     RValue_Destroy(&r);
     return out;
   }
+  CInstance* Fresh(int32_t object = 0) {
+    LayerManager_SetInUse(false);
+    CInstance* i = Make(object);
+    LayerManager_SetInUse(true);
+    return i;
+  }
   CLayerRoom room;
 };
+
+TEST_F(LayerBuiltins, InstancesJoinLeaveAndSleepWithTheirLayer) {
+  const double l = Num("layer_create", {Real(40), Str("actors")});
+  CInstance* a = Fresh(1);
+  CInstance* b = Fresh(1);
+  Call("layer_add_instance", {Str("actors"), Real(a->m_id)});
+  Call("layer_add_instance", {Real(l), Real(b->m_id)});
+  EXPECT_EQ(a->m_layer, int32_t(l));
+  EXPECT_EQ(a->m_depth, 40);
+  EXPECT_EQ(Num("layer_has_instance", {Real(l), Real(a->m_id)}), 1);
+  EXPECT_EQ(Num("layer_has_instance", {Real(l), Real(0)}), 1);  // parent object
+  EXPECT_EQ(Num("layer_has_instance", {Real(l), Real(5)}), 0);
+  const std::vector<double> elements = Array("layer_get_all_elements", {Real(l)});
+  ASSERT_EQ(elements.size(), 2u);
+  RValue ref = Call("layer_instance_get_instance", {Real(elements[0])});
+  EXPECT_EQ(ref.m_kind, VALUE_REF);
+  Call("instance_deactivate_layer", {Real(l)});
+  EXPECT_TRUE((a->m_instFlags & kInstDeactivated) && (b->m_instFlags & kInstDeactivated));
+  Call("instance_activate_layer", {Real(l)});
+  EXPECT_FALSE((a->m_instFlags & kInstDeactivated) || (b->m_instFlags & kInstDeactivated));
+  Call("layer_destroy_instances", {Real(l)});
+  EXPECT_TRUE((a->m_instFlags & kInstDestroyed) && (b->m_instFlags & kInstDestroyed));
+  EXPECT_EQ(Num("layer_exists", {Real(l)}), 1);
+  Call("layer_add_instance", {Real(l), Real(999999)});
+  Call("layer_add_instance", {Real(12345), Real(a->m_id)});
+  EXPECT_EQ(g_errors, (std::vector<std::string>{"layer_add_instance() - could not find specified instance",
+                                                "layer_add_instance() - could not find specified layer in current room"}));
+}
 
 TEST_F(LayerBuiltins, CreateNamesFindsAndListsLayers) {
   const double a = Num("layer_create", {Real(100), Str("Walls")});
