@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "layers/LayerArgs.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
 #include "runner/CInstance.h"
@@ -21,20 +22,7 @@ const LayerInstanceOps* g_ops = nullptr;
 bool g_depthForced = false;
 float g_forcedDepth = 0;
 
-bool CountIs(const char* name, int argc, int want, const char* message = nullptr) {
-  if (argc == want) return true;
-  if (message)
-    ReportRuntimeErrorText(message);
-  else
-    ReportRuntimeError("%s() - wrong number of arguments", name);
-  return false;
-}
-
-CLayer* LayerArg(CLayerRoom* room, const RValue* a, int i) {
-  if (RValue_GetKind(&a[i]) == VALUE_STRING) return LayerManager_FindLayerByName(room, ArgGetString(a, i));
-  return LayerManager_GetLayer(room, ArgGetInt32(a, i));
-}
-CLayer* LayerArg(const RValue* a) { return LayerArg(Layer_GetTargetRoom(), a, 0); }
+CLayer* LayerArg(const RValue* a) { return LayerArgs_Layer(Layer_GetTargetRoom(), a, 0); }
 
 // A new array result filled with reals.
 void ResultArray(RValue& r, const std::vector<double>& values) {
@@ -60,7 +48,7 @@ bool InstanceGone(const LayerElement* e) {
 
 void F_LayerGetId(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("layer_get_id", argc, 1)) return;
+  if (!LayerArgs_CountIs("layer_get_id", argc, 1)) return;
   if (CLayer* l = LayerManager_FindLayerByName(Layer_GetTargetRoom(), ArgGetString(a, 0)))
     RValue_ResultReal(r, l->m_id);
 }
@@ -84,13 +72,13 @@ void F_LayerGetIdAtDepth(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 
 void F_LayerExists(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, 0);
-  if (!CountIs("layer_exists", argc, 1)) return;
+  if (!LayerArgs_CountIs("layer_exists", argc, 1)) return;
   if (LayerArg(a)) RValue_ResultReal(r, 1);
 }
 
 void F_LayerGetAll(RValue& r, CInstance*, CInstance*, int argc, RValue*) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("layer_get_all", argc, 0, "layer_get_all() - doesn't take any arguments")) return;
+  if (!LayerArgs_CountIs("layer_get_all", argc, 0, "layer_get_all() - doesn't take any arguments")) return;
   CLayerRoom* room = Layer_GetTargetRoom();
   if (!room) return;
   std::vector<double> ids;
@@ -101,7 +89,7 @@ void F_LayerGetAll(RValue& r, CInstance*, CInstance*, int argc, RValue*) {
 
 void F_LayerGetAllElements(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("layer_get_all_elements", argc, 1, "layer_get_all_elements() - takes one argument")) return;
+  if (!LayerArgs_CountIs("layer_get_all_elements", argc, 1, "layer_get_all_elements() - takes one argument")) return;
   CLayer* l = LayerArg(a);
   if (!l) {
     OutputConsole_Printf("layer_get_all_elements() - can't find specified layer\n");
@@ -115,7 +103,7 @@ void F_LayerGetAllElements(RValue& r, CInstance*, CInstance*, int argc, RValue* 
 
 void F_LayerGetName(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("layer_get_name", argc, 1, "layer_get_name() - takes a layer name or ID")) return;
+  if (!LayerArgs_CountIs("layer_get_name", argc, 1, "layer_get_name() - takes a layer name or ID")) return;
   if (CLayer* l = LayerArg(a)) {
     RValue_Destroy(&r);
     RValue_SetString(&r, l->m_pName ? l->m_pName : "");
@@ -154,9 +142,9 @@ void F_LayerCreate(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
 
 void F_LayerDestroy(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("layer_destroy", argc, 1)) return;
+  if (!LayerArgs_CountIs("layer_destroy", argc, 1)) return;
   CLayerRoom* room = Layer_GetTargetRoom();
-  if (CLayer* l = LayerArg(room, a, 0))
+  if (CLayer* l = LayerArgs_Layer(room, a, 0))
     LayerManager_DestroyLayer(room, l->m_id);
   else
     OutputConsole_Printf("layer_destroy() - layer not found in current room\n");
@@ -172,7 +160,7 @@ void F_LayerGet(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
                                            "layer_get_hspeed", "layer_get_vspeed", "layer_get_shader"};
   constexpr double kPreset = G == Get::Depth || G == Get::Shader ? -1 : 0;
   RValue_ResultReal(r, kPreset);
-  if (!CountIs(kNames[int(G)], argc, 1)) return;
+  if (!LayerArgs_CountIs(kNames[int(G)], argc, 1)) return;
   CLayer* l = LayerArg(a);
   if (!l) {
     if (G == Get::Depth) OutputConsole_Printf("layer_get_depth() - layer not found in current room\n");
@@ -191,7 +179,7 @@ void F_LayerSet(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   static constexpr const char* kNames[] = {"layer_x",           "layer_y",          "layer_hspeed",
                                            "layer_vspeed",      "layer_set_visible", "layer_shader"};
   RValue_ResultReal(r, -1);
-  if (!CountIs(kNames[int(S)], argc, 2)) return;
+  if (!LayerArgs_CountIs(kNames[int(S)], argc, 2)) return;
   CLayer* l = LayerArg(a);
   if (!l) {
     if (S == Set::Visible) OutputConsole_Printf("layer_set_visible() - could not find specified layer in current room\n");
@@ -208,22 +196,22 @@ void F_LayerSet(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
 template <bool Begin>
 void F_LayerScript(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs(Begin ? "layer_script_begin" : "layer_script_end", argc, 2)) return;
+  if (!LayerArgs_CountIs(Begin ? "layer_script_begin" : "layer_script_end", argc, 2)) return;
   if (CLayer* l = LayerArg(a)) Begin ? l->SetBeginScript(&a[1]) : l->SetEndScript(&a[1]);
 }
 
 template <bool Begin>
 void F_LayerGetScript(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs(Begin ? "layer_get_script_begin" : "layer_get_script_end", argc, 1)) return;
+  if (!LayerArgs_CountIs(Begin ? "layer_get_script_begin" : "layer_get_script_end", argc, 1)) return;
   if (CLayer* l = LayerArg(a)) RValue_Assign(&r, Begin ? &l->m_beginScript : &l->m_endScript);
 }
 
 void F_LayerDepth(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("layer_depth", argc, 2, "layer_depth() - wrong number of parameters")) return;
+  if (!LayerArgs_CountIs("layer_depth", argc, 2, "layer_depth() - wrong number of parameters")) return;
   CLayerRoom* room = Layer_GetTargetRoom();
-  CLayer* l = LayerArg(room, a, 0);
+  CLayer* l = LayerArgs_Layer(room, a, 0);
   if (!l) {
     OutputConsole_Printf("layer_depth() - can't find specified layer\n");
     return;
@@ -256,7 +244,7 @@ LayerElement* ElementArg(const char* name, const RValue* a) {
 
 void F_LayerGetElementLayer(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("layer_get_element_layer", argc, 1, "layer_get_element_layer() - takes a single parameter")) return;
+  if (!LayerArgs_CountIs("layer_get_element_layer", argc, 1, "layer_get_element_layer() - takes a single parameter")) return;
   LayerElement* e = ElementArg("layer_get_element_layer", a);
   if (!e) return;
   if (!e->m_pLayer) {
@@ -268,13 +256,13 @@ void F_LayerGetElementLayer(RValue& r, CInstance*, CInstance*, int argc, RValue*
 
 void F_LayerGetElementType(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("layer_get_element_type", argc, 1, "layer_get_element_type() - takes a single parameter")) return;
+  if (!LayerArgs_CountIs("layer_get_element_type", argc, 1, "layer_get_element_type() - takes a single parameter")) return;
   if (LayerElement* e = ElementArg("layer_get_element_type", a)) RValue_ResultReal(r, e->m_type);
 }
 
 void F_LayerElementMove(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("layer_element_move", argc, 2, "layer_element_move() - takes two parameters")) return;
+  if (!LayerArgs_CountIs("layer_element_move", argc, 2, "layer_element_move() - takes two parameters")) return;
   LayerElement* e = ElementArg("layer_element_move", a);
   if (!e) return;
   CLayerRoom* room = Layer_GetTargetRoom();
@@ -318,9 +306,9 @@ CInstance* FindInstance(int32_t id) {
 
 void F_LayerDestroyInstances(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("layer_destroy_instances", argc, 1, "layer_destroy_instances() - takes one argument")) return;
+  if (!LayerArgs_CountIs("layer_destroy_instances", argc, 1, "layer_destroy_instances() - takes one argument")) return;
   CLayerRoom* room = Layer_GetTargetRoom();
-  CLayer* layer = LayerArg(room, a, 0);
+  CLayer* layer = LayerArgs_Layer(room, a, 0);
   if (!layer) {
     OutputConsole_Printf("layer_destroy_instances() - can't find specified layer\n");
     return;
@@ -341,9 +329,9 @@ void F_LayerDestroyInstances(RValue& r, CInstance*, CInstance*, int argc, RValue
 
 void F_LayerAddInstance(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("layer_add_instance", argc, 2)) return;
+  if (!LayerArgs_CountIs("layer_add_instance", argc, 2)) return;
   CLayerRoom* room = Layer_GetTargetRoom();
-  CLayer* layer = LayerArg(room, a, 0);
+  CLayer* layer = LayerArgs_Layer(room, a, 0);
   if (!layer) {
     ReportRuntimeErrorText("layer_add_instance() - could not find specified layer in current room");
     return;
@@ -379,7 +367,7 @@ void F_LayerAddInstance(RValue& r, CInstance*, CInstance*, int argc, RValue* a) 
 
 void F_LayerHasInstance(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultBool(r, false);
-  if (!CountIs("layer_has_instance", argc, 2)) return;
+  if (!LayerArgs_CountIs("layer_has_instance", argc, 2)) return;
   CLayer* layer = LayerArg(a);
   if (!layer) {
     OutputConsole_Printf("layer_has_instance() - could not find specified layer in current room\n");
@@ -403,7 +391,7 @@ void F_LayerHasInstance(RValue& r, CInstance*, CInstance*, int argc, RValue* a) 
 template <bool Activate>
 void F_InstanceLayerActivation(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, 0);
-  if (!CountIs(Activate ? "instance_activate_layer" : "instance_deactivate_layer", argc, 1)) return;
+  if (!LayerArgs_CountIs(Activate ? "instance_activate_layer" : "instance_deactivate_layer", argc, 1)) return;
   CLayer* layer = LayerArg(a);
   if (!layer || !g_ops || !g_ops->setDeactivated) return;
   // Active instances lead the list and deactivated ones trail it: each walk stops where the
@@ -421,7 +409,7 @@ void F_InstanceLayerActivation(RValue& r, CInstance*, CInstance*, int argc, RVal
 
 void F_LayerInstanceGetInstance(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -4);
-  if (!CountIs("layer_instance_get_instance", argc, 1)) return;
+  if (!LayerArgs_CountIs("layer_instance_get_instance", argc, 1)) return;
   LayerElement* e = LayerManager_GetElement(Layer_GetTargetRoom(), ArgGetInt32(a, 0));
   if (e && e->m_type == kLayerElementInstance)
     RValue_ResultRef(r, kRefInstance, static_cast<LayerInstanceElement*>(e)->m_instanceId);
@@ -436,7 +424,7 @@ void F_LayerGetTargetRoom(RValue& r, CInstance*, CInstance*, int, RValue*) {
 void F_LayerResetTargetRoom(RValue&, CInstance*, CInstance*, int, RValue*) { Layer_SetTargetRoom(-1); }
 
 void F_LayerForceDrawDepth(RValue&, CInstance*, CInstance*, int argc, RValue* a) {
-  if (!CountIs("layer_force_draw_depth", argc, 2, "layer_force_draw_depth() - takes two parameters")) return;
+  if (!LayerArgs_CountIs("layer_force_draw_depth", argc, 2, "layer_force_draw_depth() - takes two parameters")) return;
   g_depthForced = ArgGetBool(a, 0);
   const float depth = float(ArgGetInt32(a, 1));
   g_forcedDepth = depth < -16000.0f ? -16000.0f : (depth > 16000.0f ? 16000.0f : depth);

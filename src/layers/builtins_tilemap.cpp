@@ -5,6 +5,7 @@
 #include <iterator>
 #include <new>
 
+#include "layers/LayerArgs.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
 #include "runtime/ArgGet.h"
@@ -22,20 +23,8 @@ constexpr uint32_t kKeepBits = 0xFFF80000u;
 LayerTilesetLookup g_tilesetLookup = nullptr;
 uint32_t g_globalTileMask = 0x7FFFFFFFu;
 
-bool CountIs(const char* name, int argc, int want) {
-  if (argc == want) return true;
-  ReportRuntimeError("%s() - wrong number of arguments", name);
-  return false;
-}
-
 LayerTilemapElement* FindTilemap(const RValue* a) {
-  LayerElement* e = LayerManager_GetElement(Layer_GetTargetRoom(), ArgGetInt32(a, 0));
-  return e && e->m_type == kLayerElementTilemap ? static_cast<LayerTilemapElement*>(e) : nullptr;
-}
-
-CLayer* FindLayerArg(CLayerRoom* room, const RValue* a, int i) {
-  if (RValue_GetKind(&a[i]) == VALUE_STRING) return LayerManager_FindLayerByName(room, ArgGetString(a, i));
-  return LayerManager_GetLayer(room, ArgGetInt32(a, i));
+  return LayerArgs_Element<LayerTilemapElement>(a, kLayerElementTilemap);
 }
 
 uint32_t EffectiveIndex(const LayerTilemapElement* t, uint32_t data) {
@@ -46,9 +35,9 @@ uint32_t EffectiveIndex(const LayerTilemapElement* t, uint32_t data) {
 
 void F_LayerTilemapCreate(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultRef(r, kRefTilemap, -1);
-  if (!CountIs("layer_tilemap_create", argc, 6)) return;
+  if (!LayerArgs_CountIs("layer_tilemap_create", argc, 6)) return;
   CLayerRoom* room = Layer_GetTargetRoom();
-  CLayer* layer = FindLayerArg(room, a, 0);
+  CLayer* layer = LayerArgs_Layer(room, a, 0);
   if (!layer) {
     ReportRuntimeError("layer_tilemap_create() - could not find specified layer in current room\n");
     return;
@@ -71,40 +60,31 @@ void F_LayerTilemapCreate(RValue& r, CInstance*, CInstance*, int argc, RValue* a
     t->m_width = width;
     t->m_height = height;
   }
-  t->m_id = LayerManager_NextElementId();
-  LayerManager_InsertElement(room, layer, t, false);
-  if (Layer_GetTargetRoomIndex() < 0) LayerManager_InitNewElement(room, layer, t);
+  LayerArgs_Place(room, layer, t);
   RValue_ResultRef(r, kRefTilemap, t->m_id);
 }
 
 void F_LayerTilemapDestroy(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("layer_tilemap_destroy", argc, 1)) return;
-  CLayerRoom* room = Layer_GetTargetRoom();
-  const int32_t id = ArgGetInt32(a, 0);
-  if (room && LayerManager_GetElement(room, id)) LayerManager_DeleteElement(room, id, true, false);
+  if (!LayerArgs_CountIs("layer_tilemap_destroy", argc, 1)) return;
+  LayerArgs_DestroyElement(ArgGetInt32(a, 0));
 }
 
 void F_LayerTilemapExists(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, 0);
-  if (!CountIs("layer_tilemap_exists", argc, 2)) return;
-  CLayer* layer = FindLayerArg(Layer_GetTargetRoom(), a, 0);
+  if (!LayerArgs_CountIs("layer_tilemap_exists", argc, 2)) return;
+  CLayer* layer = LayerArgs_Layer(Layer_GetTargetRoom(), a, 0);
   if (!layer) {
     OutputConsole_Printf("layer_tilemap_exists() - specified tilemap not found\n");
     return;
   }
-  const int32_t id = ArgGetInt32(a, 1);
-  for (LayerElement* e = layer->m_pFirstElement; e; e = e->m_pNext)
-    if (e->m_id == id) {
-      if (e->m_type == kLayerElementTilemap) RValue_ResultReal(r, 1);
-      return;
-    }
+  if (LayerArgs_LayerHolds(layer, ArgGetInt32(a, 1), kLayerElementTilemap)) RValue_ResultReal(r, 1);
 }
 
 void F_LayerTilemapGetId(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultRef(r, kRefTilemap, -1);
-  if (!CountIs("layer_tilemap_get_id", argc, 1)) return;
-  CLayer* layer = FindLayerArg(Layer_GetTargetRoom(), a, 0);
+  if (!LayerArgs_CountIs("layer_tilemap_get_id", argc, 1)) return;
+  CLayer* layer = LayerArgs_Layer(Layer_GetTargetRoom(), a, 0);
   if (!layer) {
     OutputConsole_Printf("layer_tilemap_get_id() - specified tilemap not found\n");
     return;
@@ -122,7 +102,7 @@ void F_TilemapSetField(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   static constexpr const char* kNames[] = {"tilemap_tileset", "tilemap_x", "tilemap_y", "tilemap_set_width",
                                            "tilemap_set_height"};
   RValue_ResultReal(r, -1);
-  if (!CountIs(kNames[int(F)], argc, 2)) return;
+  if (!LayerArgs_CountIs(kNames[int(F)], argc, 2)) return;
   LayerTilemapElement* t = FindTilemap(a);
   if (!t) return;
   if constexpr (F == Field::Tileset) t->m_tileset = ArgGetInt32(a, 1);
@@ -137,7 +117,7 @@ void F_TilemapGetField(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   static constexpr const char* kNames[] = {"tilemap_get_tileset", "tilemap_get_x", "tilemap_get_y",
                                            "tilemap_get_width", "tilemap_get_height"};
   RValue_ResultReal(r, -1);
-  if (!CountIs(kNames[int(F)], argc, 1)) return;
+  if (!LayerArgs_CountIs(kNames[int(F)], argc, 1)) return;
   LayerTilemapElement* t = FindTilemap(a);
   if (!t) return;
   const double values[] = {double(t->m_tileset), t->m_x, t->m_y, double(t->m_width), double(t->m_height)};
@@ -148,7 +128,7 @@ template <bool Width>
 void F_TilemapGetTileSize(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   const char* name = Width ? "tilemap_get_tile_width" : "tilemap_get_tile_height";
   RValue_ResultReal(r, -1);
-  if (!CountIs(name, argc, 1)) return;
+  if (!LayerArgs_CountIs(name, argc, 1)) return;
   LayerTilemapElement* t = FindTilemap(a);
   if (!t) return;
   LayerTilesetInfo set;
@@ -161,14 +141,14 @@ void F_TilemapGetTileSize(RValue& r, CInstance*, CInstance*, int argc, RValue* a
 
 void F_TilemapGetFrame(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("tilemap_get_frame", argc, 1)) return;
+  if (!LayerArgs_CountIs("tilemap_get_frame", argc, 1)) return;
   if (LayerTilemapElement* t = FindTilemap(a)) return RValue_ResultReal(r, t->m_frame);
   OutputConsole_Printf("tilemap_get_frame() - couldn't find specified tilemap\n");
 }
 
 void F_TilemapSetMask(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("tilemap_set_mask", argc, 2)) return;
+  if (!LayerArgs_CountIs("tilemap_set_mask", argc, 2)) return;
   if (LayerTilemapElement* t = FindTilemap(a)) {
     t->m_mask = int32_t(ArgGetUint32(a, 1));
     return;
@@ -178,14 +158,14 @@ void F_TilemapSetMask(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
 
 void F_TilemapGetMask(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("tilemap_get_mask", argc, 1)) return;
+  if (!LayerArgs_CountIs("tilemap_get_mask", argc, 1)) return;
   if (LayerTilemapElement* t = FindTilemap(a)) return RValue_ResultReal(r, double(uint32_t(t->m_mask)));
   OutputConsole_Printf("tilemap_get_mask() - couldn't find specified tilemap\n");
 }
 
 void F_TilemapSetGlobalMask(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("tilemap_set_global_mask", argc, 1)) return;
+  if (!LayerArgs_CountIs("tilemap_set_global_mask", argc, 1)) return;
   g_globalTileMask = ArgGetUint32(a, 0);
 }
 
@@ -197,7 +177,7 @@ void F_TilemapGetGlobalMask(RValue& r, CInstance*, CInstance*, int, RValue*) {
 
 void F_TilemapGet(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("tilemap_get", argc, 3)) return;
+  if (!LayerArgs_CountIs("tilemap_get", argc, 3)) return;
   LayerTilemapElement* t = FindTilemap(a);
   if (!t) {
     OutputConsole_Printf("tilemap_get() - couldn't find specified tilemap\n");
@@ -242,7 +222,7 @@ void F_TilemapSet(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
 
 void F_TilemapClear(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("tilemap_clear", argc, 2)) return;
+  if (!LayerArgs_CountIs("tilemap_clear", argc, 2)) return;
   LayerTilemapElement* t = FindTilemap(a);
   if (!t) return;
   if (!t->m_pCells) {
@@ -266,7 +246,7 @@ void F_TilemapAtPixel(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
     RValue_ResultBool(r, false);
   else
     RValue_ResultReal(r, -1);
-  if (!CountIs(name, argc, K == AtPixel::Set ? 4 : 3)) return;
+  if (!LayerArgs_CountIs(name, argc, K == AtPixel::Set ? 4 : 3)) return;
   LayerTilemapElement* t = FindTilemap(a);
   if (!t) {
     OutputConsole_Printf("%s() - couldn't find specified tilemap\n", name);
@@ -310,13 +290,13 @@ double Signed(uint32_t word) { return double(int32_t(word)); }
 
 void F_TileSetEmpty(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("tile_set_empty", argc, 1)) return;
+  if (!LayerArgs_CountIs("tile_set_empty", argc, 1)) return;
   RValue_ResultReal(r, Signed(uint32_t(ArgGetInt32(a, 0)) & kKeepBits));
 }
 
 void F_TileSetIndex(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (!CountIs("tile_set_index", argc, 2)) return;
+  if (!LayerArgs_CountIs("tile_set_index", argc, 2)) return;
   const uint32_t data = uint32_t(ArgGetInt32(a, 0));
   RValue_ResultReal(r, Signed((data & kKeepBits) | uint32_t(ArgGetInt32(a, 1))));
 }
@@ -325,7 +305,7 @@ template <int Bit>
 void F_TileSetBit(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   static constexpr const char* kName = Bit == 28 ? "tile_set_mirror" : Bit == 29 ? "tile_set_flip" : "tile_set_rotate";
   RValue_ResultReal(r, -1);
-  if (!CountIs(kName, argc, 2)) return;
+  if (!LayerArgs_CountIs(kName, argc, 2)) return;
   const float on = ArgGetFloat(a, 1);
   uint32_t data = uint32_t(ArgGetInt32(a, 0));
   data = on > 0.5f ? data | (1u << Bit) : data & ~(1u << Bit);
@@ -341,7 +321,7 @@ void F_TileGet(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
                                        : Bit == 29 ? "tilemap_tile_get_flip"
                                                    : "tilemap_tile_get_rotate";
   RValue_ResultReal(r, -1);
-  if (!CountIs(kName, argc, 1)) return;
+  if (!LayerArgs_CountIs(kName, argc, 1)) return;
   const uint32_t data = uint32_t(ArgGetInt32(a, 0));
   if constexpr (Bit == -1) RValue_ResultReal(r, (data & kIndexBits) == 0 ? 1 : 0);
   else if constexpr (Bit == 0) RValue_ResultReal(r, data & kIndexBits);
