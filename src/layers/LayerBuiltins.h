@@ -29,5 +29,6 @@ void Layer_SetInstanceOps(const LayerInstanceOps* ops);
 
 void RegisterLayerFunctions();
 void RegisterTilemapFunctions();
+void RegisterElementFunctions();
 // Tests: target room, forced depth and global mask back to their start values.
 void LayerBuiltins_ResetForTests();

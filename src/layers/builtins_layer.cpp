@@ -502,4 +502,5 @@ void LayerBuiltins_ResetForTests() {
 void RegisterLayerFunctions() {
   for (const Entry& e : kLayerBuiltins) Function_Add(e.name, e.fn, e.argc);
   RegisterTilemapFunctions();
+  RegisterElementFunctions();
 }

@@ -329,4 +329,58 @@ TEST_F(LayerBuiltins, TilemapResizeKeepsTopLeft) {
             (std::vector<std::string>{"layer_tilemap_create() - could not find specified layer in current room\n"}));
 }
 
+TEST_F(LayerBuiltins, SpriteElementFields) {
+  const double l = Num("layer_create", {Real(0), Str("props")});
+  const double e = Num("layer_sprite_create", {Str("PROPS"), Real(5), Real(6), Real(2)});
+  const double t = Num("layer_tilemap_create", {Real(l), Real(0), Real(0), Real(3), Real(1), Real(1)});
+  EXPECT_EQ(Num("layer_sprite_get_blend", {Real(e)}), 4294967295.0);
+  Call("layer_sprite_blend", {Real(e), Real(16777215)});
+  EXPECT_EQ(Num("layer_sprite_get_blend", {Real(e)}), 16777215);
+  Call("layer_sprite_index", {Real(e), Real(7.5)});
+  Call("layer_sprite_angle", {Real(e), Real(90)});
+  Call("layer_sprite_change", {Real(e), Real(4)});
+  EXPECT_EQ(Num("layer_sprite_get_index", {Real(e)}), 7.5);
+  EXPECT_EQ(Num("layer_sprite_get_angle", {Real(e)}), 90);
+  EXPECT_EQ(Num("layer_sprite_get_sprite", {Real(e)}), 4);
+  EXPECT_EQ(Num("layer_sprite_get_x", {Real(e)}), 5);
+  EXPECT_EQ(Num("layer_sprite_get_y", {Real(e)}), 6);
+  EXPECT_EQ(Num("layer_sprite_index", {Real(9999), Real(1)}), 0);
+  EXPECT_EQ(Num("layer_sprite_get_x", {Real(t)}), -1);  // a tilemap is no sprite element
+  EXPECT_EQ(Num("layer_sprite_exists", {Real(l), Real(e)}), 1);
+  EXPECT_EQ(Num("layer_sprite_exists", {Real(l), Real(t)}), 0);
+  EXPECT_EQ(Num("layer_sprite_exists", {Str("nowhere"), Real(e)}), 0);
+  Call("layer_sprite_destroy", {Real(t)});
+  EXPECT_EQ(Num("layer_tile_exists", {Real(t)}), 0);
+  Call("layer_sprite_create", {Str("nowhere"), Real(0), Real(0), Real(0)});
+  EXPECT_EQ(g_errors,
+            (std::vector<std::string>{"layer_sprite_create() - could not find specified layer in current room\n"}));
+  EXPECT_TRUE(g_lines.empty());
+}
+
+TEST_F(LayerBuiltins, TileElementFields) {
+  const double l = Num("layer_create", {Real(0), Str("old")});
+  const double e = Num("layer_tile_create", {Real(l), Real(1), Real(2), Real(3), Real(4), Real(5), Real(6), Real(7)});
+  const double s = Num("layer_sprite_create", {Real(l), Real(0), Real(0), Real(0)});
+  EXPECT_EQ(Array("layer_tile_get_region", {Real(e)}), (std::vector<double>{4, 5, 6, 7}));
+  EXPECT_EQ(Num("layer_tile_get_visible", {Real(e)}), 1);
+  Call("layer_tile_visible", {Real(e), Real(0)});
+  EXPECT_EQ(Num("layer_tile_get_visible", {Real(e)}), 0);
+  Call("layer_tile_visible", {Real(e), Real(0.1)});
+  EXPECT_EQ(Num("layer_tile_get_visible", {Real(e)}), 1);
+  Call("layer_tile_region", {Real(e), Real(8), Real(9), Real(10), Real(11)});
+  EXPECT_EQ(Array("layer_tile_get_region", {Real(e)}), (std::vector<double>{8, 9, 10, 11}));
+  EXPECT_EQ(Num("layer_tile_get_blend", {Real(e)}), 4294967295.0);
+  EXPECT_EQ(Num("layer_tile_get_sprite", {Real(e)}), 3);
+  EXPECT_EQ(Num("layer_tile_exists", {Real(s)}), 1);
+  EXPECT_EQ(Num("layer_tile_exists", {Real(l), Real(s)}), 0);
+  EXPECT_EQ(Num("layer_tile_exists", {Real(l), Real(e)}), 1);
+  EXPECT_EQ(Num("layer_tile_create", {Str("nowhere"), Real(0), Real(0), Real(0), Real(0), Real(0), Real(0), Real(0)}),
+            -1);
+  Call("layer_tile_alpha", {Real(e)});
+  Call("layer_tile_exists", {});
+  EXPECT_EQ(g_errors, (std::vector<std::string>{"\"layer_tile_alpha\"() - wrong number of arguments",
+                                                "layer_tile_exists() - takes one or two parameters"}));
+  EXPECT_EQ(g_lines, (std::vector<std::string>{"layer_tile_create() - could not find specified layer in current room\n"}));
+}
+
 }  // namespace
