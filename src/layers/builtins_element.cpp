@@ -1,4 +1,4 @@
-// Sprite and single tile element built-ins: creation, lookup and one setter and getter per field.
+// Background, sprite and single tile element built-ins: creation, lookup and one setter and getter per field.
 #include <strings.h>
 
 #include <cmath>
@@ -196,6 +196,76 @@ void F_LayerTileGetRegion(RValue& r, CInstance*, CInstance*, int argc, RValue* a
   }
 }
 
+// ---- Background elements: the fields live in the element's record.
+
+LayerBackgroundData* BackgroundArg(const RValue* a) {
+  auto* e = LayerArgs_Element<LayerBackgroundElement>(a, kLayerElementBackground);
+  return e ? e->m_pBackground : nullptr;
+}
+
+template <Name N, auto M>
+void F_BgSet(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
+  using V = typename MemberOf<decltype(M)>::Value;
+  RValue_ResultReal(r, -1);
+  if (!LayerArgs_CountIs(N.text, argc, 2)) return;
+  LayerBackgroundData* bg = BackgroundArg(a);
+  if (!bg) return;
+  if constexpr (std::is_same_v<V, float>) bg->*M = ArgGetFloat(a, 1);
+  if constexpr (std::is_same_v<V, int32_t> || std::is_same_v<V, uint32_t>) bg->*M = V(ArgGetInt32(a, 1));
+  if constexpr (std::is_same_v<V, bool>) bg->*M = ArgGetBool(a, 1);
+}
+
+// `Missing` is what a good call answers when there is no such background.
+template <Name N, auto M, int Missing>
+void F_BgGet(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
+  RValue_ResultReal(r, -1);
+  if (!LayerArgs_CountIs(N.text, argc, 1)) return;
+  const LayerBackgroundData* bg = BackgroundArg(a);
+  RValue_ResultReal(r, bg ? double(bg->*M) : double(Missing));
+}
+
+void F_LayerBackgroundCreate(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
+  RValue_ResultReal(r, -1);
+  if (!LayerArgs_CountIs("layer_background_create", argc, 2)) return;
+  CLayerRoom* room = Layer_GetTargetRoom();
+  CLayer* layer = LayerArgs_Layer(room, a, 0);
+  if (!layer) {
+    ReportRuntimeErrorText("layer_background_create() - could not find specified layer in current room");
+    return;
+  }
+  auto* e = static_cast<LayerBackgroundElement*>(ElementPool_Alloc(kLayerElementBackground));
+  e->m_pBackground = new LayerBackgroundData();
+  e->m_pBackground->sprite = ArgGetInt32(a, 1);
+  e->m_pBackground->blend = 0xFFFFFFFFu;
+  LayerArgs_Place(room, layer, e);
+  RValue_ResultReal(r, e->m_id);
+}
+
+void F_LayerBackgroundDestroy(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
+  Destroy(r, "layer_background_destroy", argc, a);
+}
+
+void F_LayerBackgroundExists(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
+  RValue_ResultReal(r, 0);
+  if (!LayerArgs_CountIs("layer_background_exists", argc, 2)) return;
+  CLayer* layer = LayerArgs_Layer(Layer_GetTargetRoom(), a, 0);
+  if (LayerArgs_LayerHolds(layer, ArgGetInt32(a, 1), kLayerElementBackground)) RValue_ResultReal(r, 1);
+}
+
+// Only backgrounds from room data carry their layer's name; created ones are not found.
+void F_LayerBackgroundGetId(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
+  RValue_ResultReal(r, -1);
+  if (!LayerArgs_CountIs("layer_background_get_id", argc, 1)) return;
+  CLayer* layer = LayerArgs_Layer(Layer_GetTargetRoom(), a, 0);
+  if (!layer || !layer->m_pName) return;
+  for (LayerElement* e = layer->m_pFirstElement; e; e = e->m_pNext)
+    if (e->m_name && strcasecmp(e->m_name, layer->m_pName) == 0) {
+      if (e->m_type == kLayerElementBackground) RValue_ResultReal(r, e->m_id);
+      return;
+    }
+}
+
+using B = LayerBackgroundData;
 using S = LayerSpriteElement;
 using T = LayerTileElement;
 
@@ -230,6 +300,33 @@ const Entry kElementBuiltins[] = {
     {"layer_sprite_get_alpha", F_Get<"layer_sprite_get_alpha", &S::m_alpha>, 1},
     {"layer_sprite_get_x", F_Get<"layer_sprite_get_x", &S::m_x>, 1},
     {"layer_sprite_get_y", F_Get<"layer_sprite_get_y", &S::m_y>, 1},
+    {"layer_background_create", F_LayerBackgroundCreate, 2},
+    {"layer_background_destroy", F_LayerBackgroundDestroy, 1},
+    {"layer_background_exists", F_LayerBackgroundExists, 2},
+    {"layer_background_get_id", F_LayerBackgroundGetId, 1},
+    {"layer_background_visible", F_BgSet<"layer_background_visible", &B::visible>, 2},
+    {"layer_background_htiled", F_BgSet<"layer_background_htiled", &B::htiled>, 2},
+    {"layer_background_vtiled", F_BgSet<"layer_background_vtiled", &B::vtiled>, 2},
+    {"layer_background_stretch", F_BgSet<"layer_background_stretch", &B::stretch>, 2},
+    {"layer_background_xscale", F_BgSet<"layer_background_xscale", &B::xscale>, 2},
+    {"layer_background_yscale", F_BgSet<"layer_background_yscale", &B::yscale>, 2},
+    {"layer_background_blend", F_BgSet<"layer_background_blend", &B::blend>, 2},
+    {"layer_background_alpha", F_BgSet<"layer_background_alpha", &B::alpha>, 2},
+    {"layer_background_index", F_BgSet<"layer_background_index", &B::imageIndex>, 2},
+    {"layer_background_speed", F_BgSet<"layer_background_speed", &B::imageSpeed>, 2},
+    {"layer_background_sprite", F_BgSet<"layer_background_sprite", &B::sprite>, 2},
+    {"layer_background_change", F_BgSet<"layer_background_change", &B::sprite>, 2},
+    {"layer_background_get_visible", F_BgGet<"layer_background_get_visible", &B::visible, 1>, 1},
+    {"layer_background_get_sprite", F_BgGet<"layer_background_get_sprite", &B::sprite, -1>, 1},
+    {"layer_background_get_htiled", F_BgGet<"layer_background_get_htiled", &B::htiled, 0>, 1},
+    {"layer_background_get_vtiled", F_BgGet<"layer_background_get_vtiled", &B::vtiled, 0>, 1},
+    {"layer_background_get_xscale", F_BgGet<"layer_background_get_xscale", &B::xscale, 1>, 1},
+    {"layer_background_get_yscale", F_BgGet<"layer_background_get_yscale", &B::yscale, 1>, 1},
+    {"layer_background_get_stretch", F_BgGet<"layer_background_get_stretch", &B::stretch, 0>, 1},
+    {"layer_background_get_blend", F_BgGet<"layer_background_get_blend", &B::blend, 0>, 1},
+    {"layer_background_get_alpha", F_BgGet<"layer_background_get_alpha", &B::alpha, 0>, 1},
+    {"layer_background_get_index", F_BgGet<"layer_background_get_index", &B::imageIndex, -1>, 1},
+    {"layer_background_get_speed", F_BgGet<"layer_background_get_speed", &B::imageSpeed, 0>, 1},
     {"layer_tile_create", F_LayerTileCreate, 8},
     {"layer_tile_destroy", F_LayerTileDestroy, 1},
     {"layer_tile_exists", F_LayerTileExists, 2},

@@ -383,4 +383,31 @@ TEST_F(LayerBuiltins, TileElementFields) {
   EXPECT_EQ(g_lines, (std::vector<std::string>{"layer_tile_create() - could not find specified layer in current room\n"}));
 }
 
+TEST_F(LayerBuiltins, BackgroundElementFields) {
+  const double l = Num("layer_create", {Real(0), Str("sky")});
+  const double e = Num("layer_background_create", {Str("sky"), Real(2)});
+  EXPECT_EQ(Num("layer_background_get_blend", {Real(e)}), 4294967295.0);
+  EXPECT_EQ(Num("layer_background_get_id", {Real(l)}), -1);  // created ones carry no name
+  EXPECT_EQ(Num("layer_background_exists", {Real(l), Real(e)}), 1);
+  Call("layer_background_htiled", {Real(e), Real(1)});
+  Call("layer_background_alpha", {Real(e), Real(0.25)});
+  Call("layer_background_change", {Real(e), Real(6)});
+  EXPECT_EQ(Num("layer_background_get_htiled", {Real(e)}), 1);
+  EXPECT_EQ(Num("layer_background_get_alpha", {Real(e)}), 0.25);
+  EXPECT_EQ(Num("layer_background_get_sprite", {Real(e)}), 6);
+  EXPECT_EQ(Num("layer_background_get_visible", {Real(e)}), 1);
+  struct Missing {
+    const char* name;
+    double want;
+  } missing[] = {{"layer_background_get_visible", 1}, {"layer_background_get_sprite", -1},
+                 {"layer_background_get_alpha", 0},   {"layer_background_get_xscale", 1},
+                 {"layer_background_get_index", -1},  {"layer_background_get_blend", 0}};
+  for (const Missing& m : missing) EXPECT_EQ(Num(m.name, {Real(9999)}), m.want) << m.name;
+  Call("layer_background_destroy", {Real(e)});
+  EXPECT_EQ(Num("layer_background_exists", {Real(l), Real(e)}), 0);
+  Call("layer_background_create", {Str("nowhere"), Real(0)});
+  EXPECT_EQ(g_errors,
+            (std::vector<std::string>{"layer_background_create() - could not find specified layer in current room"}));
+}
+
 }  // namespace
