@@ -410,4 +410,28 @@ TEST_F(LayerBuiltins, BackgroundElementFields) {
             (std::vector<std::string>{"layer_background_create() - could not find specified layer in current room"}));
 }
 
+TEST_F(LayerBuiltins, TilemapHitTestsSeeShownTilesOnly) {
+  const double l = Num("layer_create", {Real(0), Str("walls")});
+  Call("layer_y", {Real(l), Real(100)});
+  const double t = Num("layer_tilemap_create", {Real(l), Real(0), Real(0), Real(3), Real(3), Real(2)});
+  Num("tilemap_set", {Real(t), Real(2), Real(1), Real(0)});  // covers [16, 32) x [100, 108)
+  const int32_t h = int32_t(t);
+  EXPECT_TRUE(Tilemap_PointPlace(16, 100, h));
+  EXPECT_FALSE(Tilemap_PointPlace(15.9f, 100, h));
+  EXPECT_FALSE(Tilemap_PointPlace(20, 108, h));
+  EXPECT_TRUE(Tilemap_CollisionRect(0, 90, 17, 101, h));
+  EXPECT_FALSE(Tilemap_CollisionRect(0, 90, 15, 115, h));
+  EXPECT_TRUE(Tilemap_CollisionLine(40, 90, 0, 110, h));
+  EXPECT_FALSE(Tilemap_CollisionLine(0, 109, 47, 115, h));
+  EXPECT_TRUE(Tilemap_CollisionEllipse(10, 96, 20, 106, h));
+  EXPECT_FALSE(Tilemap_CollisionEllipse(0, 108, 15, 115, h));
+  EXPECT_TRUE(Tilemap_InstancePlace(30, 106, 40, 116, h));
+  EXPECT_FALSE(Tilemap_InstancePlace(32, 106, 40, 116, h));
+  Call("tilemap_set_mask", {Real(t), Real(0)});
+  EXPECT_FALSE(Tilemap_PointPlace(16, 100, h));
+  Call("tilemap_tileset", {Real(t), Real(8)});
+  EXPECT_FALSE(Tilemap_PointPlace(16, 100, h));
+  EXPECT_EQ(g_errors, (std::vector<std::string>{"Tilemap_PointPlace() - could not find tileset for this map"}));
+}
+
 }  // namespace
