@@ -43,13 +43,16 @@ struct Grid {
   // Visits the cells under [minX, maxX] x [minY, maxY], column by column, until `hit` says so.
   template <class Hit>
   bool Walk(float minX, float minY, float maxX, float maxY, Hit&& hit) const {
-    const float c0 = std::max(0.0f, (minX - ox) / float(set.tileWidth));
-    const float c1 = std::min(float(map->m_width - 1), (maxX - ox) / float(set.tileWidth));
-    const float r0 = std::max(0.0f, (minY - oy) / float(set.tileHeight));
-    const float r1 = std::min(float(map->m_height - 1), (maxY - oy) / float(set.tileHeight));
-    if (!(c0 <= c1 && r0 <= r1)) return false;
-    for (int32_t cx = int32_t(c0); cx <= int32_t(c1); ++cx)
-      for (int32_t cy = int32_t(r0); cy <= int32_t(r1); ++cy)
+    // Clamped as floats (so huge or NaN coordinates never reach the casts), then truncated.
+    const auto cell = [](float v, float last) { return int32_t(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, last)); };
+    const float lastC = float(map->m_width - 1), lastR = float(map->m_height - 1);
+    const float fc0 = (minX - ox) / float(set.tileWidth), fc1 = (maxX - ox) / float(set.tileWidth);
+    const float fr0 = (minY - oy) / float(set.tileHeight), fr1 = (maxY - oy) / float(set.tileHeight);
+    if (!(fc1 >= 0 && fr1 >= 0 && fc0 < lastC + 1 && fr0 < lastR + 1)) return false;
+    const int32_t c0 = cell(fc0, lastC), c1 = cell(fc1, lastC), r0 = cell(fr0, lastR), r1 = cell(fr1, lastR);
+    if (c0 > c1 || r0 > r1) return false;
+    for (int32_t cx = c0; cx <= c1; ++cx)
+      for (int32_t cy = r0; cy <= r1; ++cy)
         if (Shown(cx, cy) && hit(cx, cy)) return true;
     return false;
   }
