@@ -1,10 +1,12 @@
 #pragma once
 // Argument helpers shared by the layer and element built-ins.
 #include <cstdint>
+#include <vector>
 
 #include "layers/Layers.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
+#include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
 // False after reporting "<name>() - wrong number of arguments" (or `message`) for a wrong count.
@@ -48,4 +50,17 @@ inline void LayerArgs_Place(CLayerRoom* room, CLayer* layer, LayerElement* eleme
 inline void LayerArgs_DestroyElement(int32_t id) {
   CLayerRoom* room = Layer_GetTargetRoom();
   if (room && LayerManager_GetElement(room, id)) LayerManager_DeleteElement(room, id, true, false);
+}
+
+// The result as a new array of these reals.
+void LayerArgs_ResultArray(RValue& r, const std::vector<double>& values);
+
+struct LayerBuiltinEntry {
+  const char* name;
+  TRoutine fn;
+  int32_t argc;
+};
+template <size_t N>
+void LayerArgs_Register(const LayerBuiltinEntry (&entries)[N]) {
+  for (const LayerBuiltinEntry& e : entries) Function_Add(e.name, e.fn, e.argc);
 }

@@ -10,7 +10,6 @@
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
 #include "runtime/ArgGet.h"
-#include "runtime/ArrayAccess.h"
 #include "runtime/RValue.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
@@ -183,17 +182,7 @@ void F_LayerTileGetRegion(RValue& r, CInstance*, CInstance*, int argc, RValue* a
   if (!LayerArgs_CountIs("layer_tile_get_region", argc, 1)) return;
   auto* e = LayerArgs_Element<LayerTileElement>(a, kLayerElementTile);
   if (!e) return;
-  RValue_Destroy(&r);
-  r.m_pArray = RefArray_Create();
-  r.m_pArray->m_pOwner = g_pCurrentArrayOwner;
-  r.m_flags = 0;
-  r.m_kind = VALUE_ARRAY;
-  const int32_t values[] = {e->m_left, e->m_top, e->m_width, e->m_height};
-  for (int32_t i = 0; i < 4; ++i) {
-    RValue v;
-    RValue_SetReal(&v, values[i]);
-    RefArray_SetElement(&r, &v, nullptr, i);
-  }
+  LayerArgs_ResultArray(r, {double(e->m_left), double(e->m_top), double(e->m_width), double(e->m_height)});
 }
 
 // ---- Background elements: the fields live in the element's record.
@@ -269,13 +258,7 @@ using B = LayerBackgroundData;
 using S = LayerSpriteElement;
 using T = LayerTileElement;
 
-struct Entry {
-  const char* name;
-  TRoutine fn;
-  int32_t argc;
-};
-
-const Entry kElementBuiltins[] = {
+const LayerBuiltinEntry kElementBuiltins[] = {
     {"layer_sprite_create", F_LayerSpriteCreate, 4},
     {"layer_sprite_destroy", F_LayerSpriteDestroy, 1},
     {"layer_sprite_exists", F_LayerSpriteExists, 2},
@@ -353,5 +336,5 @@ const Entry kElementBuiltins[] = {
 }  // namespace
 
 void RegisterElementFunctions() {
-  for (const Entry& e : kElementBuiltins) Function_Add(e.name, e.fn, e.argc);
+  LayerArgs_Register(kElementBuiltins);
 }

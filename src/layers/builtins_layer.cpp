@@ -24,8 +24,9 @@ float g_forcedDepth = 0;
 
 CLayer* LayerArg(const RValue* a) { return LayerArgs_Layer(Layer_GetTargetRoom(), a, 0); }
 
-// A new array result filled with reals.
-void ResultArray(RValue& r, const std::vector<double>& values) {
+}  // namespace
+
+void LayerArgs_ResultArray(RValue& r, const std::vector<double>& values) {
   RValue_Destroy(&r);
   r.m_pArray = RefArray_Create();
   r.m_pArray->m_pOwner = g_pCurrentArrayOwner;
@@ -37,6 +38,8 @@ void ResultArray(RValue& r, const std::vector<double>& values) {
     RefArray_SetElement(&r, &v, nullptr, int32_t(i));
   }
 }
+
+namespace {
 
 bool InstanceGone(const LayerElement* e) {
   if (e->m_type != kLayerElementInstance) return false;
@@ -57,7 +60,7 @@ void F_LayerGetIdAtDepth(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
   std::vector<double> ids;
   CLayerRoom* room = Layer_GetTargetRoom();
   if (argc != 1) {
-    ResultArray(r, {-1});
+    LayerArgs_ResultArray(r, {-1});
     ReportRuntimeErrorText("layer_get_id_at_depth() - takes a single argument");
     return;
   }
@@ -67,7 +70,7 @@ void F_LayerGetIdAtDepth(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
       if (!l->m_dynamic && l->m_depth == depth) ids.push_back(l->m_id);
   }
   if (ids.empty()) ids.push_back(-1);
-  ResultArray(r, ids);
+  LayerArgs_ResultArray(r, ids);
 }
 
 void F_LayerExists(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
@@ -84,7 +87,7 @@ void F_LayerGetAll(RValue& r, CInstance*, CInstance*, int argc, RValue*) {
   std::vector<double> ids;
   for (CLayer* l = room->m_pFirst; l; l = l->m_pNext)
     if (!l->m_dynamic) ids.push_back(l->m_id);
-  ResultArray(r, ids);
+  LayerArgs_ResultArray(r, ids);
 }
 
 void F_LayerGetAllElements(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
@@ -98,7 +101,7 @@ void F_LayerGetAllElements(RValue& r, CInstance*, CInstance*, int argc, RValue* 
   std::vector<double> ids;
   for (LayerElement* e = l->m_pFirstElement; e; e = e->m_pNext)
     if (!InstanceGone(e)) ids.push_back(e->m_id);
-  ResultArray(r, ids);
+  LayerArgs_ResultArray(r, ids);
 }
 
 void F_LayerGetName(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
@@ -434,13 +437,7 @@ void F_LayerIsDrawDepthForced(RValue& r, CInstance*, CInstance*, int, RValue*) {
 }
 void F_LayerGetForcedDepth(RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_ResultReal(r, g_forcedDepth); }
 
-struct Entry {
-  const char* name;
-  TRoutine fn;
-  int32_t argc;
-};
-
-const Entry kLayerBuiltins[] = {
+const LayerBuiltinEntry kLayerBuiltins[] = {
     {"layer_get_id", F_LayerGetId, 1},
     {"layer_get_id_at_depth", F_LayerGetIdAtDepth, 1},
     {"layer_get_depth", F_LayerGet<Get::Depth>, 1},
@@ -500,7 +497,7 @@ void LayerBuiltins_ResetForTests() {
 }
 
 void RegisterLayerFunctions() {
-  for (const Entry& e : kLayerBuiltins) Function_Add(e.name, e.fn, e.argc);
+  LayerArgs_Register(kLayerBuiltins);
   RegisterTilemapFunctions();
   RegisterElementFunctions();
 }

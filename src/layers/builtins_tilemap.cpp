@@ -328,13 +328,7 @@ void F_TileGet(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   else RValue_ResultReal(r, (data >> Bit) & 1u);
 }
 
-struct Entry {
-  const char* name;
-  TRoutine fn;
-  int32_t argc;
-};
-
-const Entry kTilemapBuiltins[] = {
+const LayerBuiltinEntry kTilemapBuiltins[] = {
     {"layer_tilemap_create", F_LayerTilemapCreate, 6},
     {"layer_tilemap_destroy", F_LayerTilemapDestroy, 1},
     {"layer_tilemap_exists", F_LayerTilemapExists, 2},
@@ -383,5 +377,5 @@ uint32_t Layer_GlobalTileMask() { return g_globalTileMask; }
 void LayerTilemap_ResetGlobalMask() { g_globalTileMask = 0x7FFFFFFFu; }
 
 void RegisterTilemapFunctions() {
-  for (const Entry& e : kTilemapBuiltins) Function_Add(e.name, e.fn, e.argc);
+  LayerArgs_Register(kTilemapBuiltins);
 }
