@@ -325,8 +325,13 @@ TEST_F(LayerBuiltins, TilemapResizeKeepsTopLeft) {
   Call("tilemap_clear", {Real(t), Real(7)});
   EXPECT_EQ(Num("tilemap_get", {Real(t), Real(0), Real(1)}), 7);
   EXPECT_EQ(Num("layer_tilemap_create", {Str("missing"), Real(0), Real(0), Real(3), Real(1), Real(1)}), -1);
+  Call("tilemap_set_height", {Real(t), Real(2000000000)});
+  EXPECT_EQ(Num("tilemap_get_height", {Real(t)}), 2);
+  EXPECT_EQ(Num("layer_tilemap_create", {Real(l), Real(0), Real(0), Real(3), Real(100000), Real(100000)}), -1);
   EXPECT_EQ(g_errors,
-            (std::vector<std::string>{"layer_tilemap_create() - could not find specified layer in current room\n"}));
+            (std::vector<std::string>{"layer_tilemap_create() - could not find specified layer in current room\n",
+                                      "tilemap_set_height() - a tilemap of 1 by 2000000000 cells is too large",
+                                      "layer_tilemap_create() - a tilemap of 100000 by 100000 cells is too large"}));
 }
 
 TEST_F(LayerBuiltins, SpriteElementFields) {

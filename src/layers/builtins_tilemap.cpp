@@ -19,6 +19,7 @@ namespace {
 constexpr uint32_t kRefTilemap = 0x01000004u;
 constexpr uint32_t kIndexBits = 0x7FFFFu;
 constexpr uint32_t kKeepBits = 0xFFF80000u;
+constexpr int64_t kMaxCells = int64_t(1) << 28;
 
 LayerTilesetLookup g_tilesetLookup = nullptr;
 uint32_t g_globalTileMask = 0x7FFFFFFFu;
@@ -51,10 +52,11 @@ void F_LayerTilemapCreate(RValue& r, CInstance*, CInstance*, int argc, RValue* a
   t->m_y = y;
   // A side below 1 makes a 0 by 0 grid, so a hostile size never reaches the allocator.
   if (width > 0 && height > 0) {
-    t->m_pCells = new (std::nothrow) uint32_t[size_t(width) * size_t(height)]();
+    if (int64_t(width) * height <= kMaxCells)
+      t->m_pCells = new (std::nothrow) uint32_t[size_t(width) * size_t(height)]();
     if (!t->m_pCells) {
       ElementPool_Free(t);
-      ReportRuntimeError("layer_tilemap_create() - out of memory for a %d by %d tilemap", width, height);
+      ReportRuntimeError("layer_tilemap_create() - a tilemap of %d by %d cells is too large", width, height);
       return;
     }
     t->m_width = width;
@@ -108,8 +110,16 @@ void F_TilemapSetField(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   if constexpr (F == Field::Tileset) t->m_tileset = ArgGetInt32(a, 1);
   if constexpr (F == Field::X) t->m_x = ArgGetFloat(a, 1);
   if constexpr (F == Field::Y) t->m_y = ArgGetFloat(a, 1);
-  if constexpr (F == Field::Width) LayerTilemap_Resize(t, ArgGetInt32(a, 1), t->m_height);
-  if constexpr (F == Field::Height) LayerTilemap_Resize(t, t->m_width, ArgGetInt32(a, 1));
+  if constexpr (F == Field::Width || F == Field::Height) {
+    const int32_t w = F == Field::Width ? ArgGetInt32(a, 1) : t->m_width;
+    const int32_t h = F == Field::Height ? ArgGetInt32(a, 1) : t->m_height;
+    // A hostile size must not take the runner down with a failed allocation.
+    if (int64_t(w > 1 ? w : 1) * int64_t(h > 1 ? h : 1) > kMaxCells) {
+      ReportRuntimeError("%s() - a tilemap of %d by %d cells is too large", kNames[int(F)], w, h);
+      return;
+    }
+    LayerTilemap_Resize(t, w, h);
+  }
 }
 
 template <Field F>
