@@ -323,6 +323,7 @@ void CLayerRoom::InitMaps() {
 }
 
 void LayerManager_SetInstanceHooks(const LayerInstanceHooks* hooks) { g_hooks = hooks; }
+const LayerInstanceHooks* LayerManager_InstanceHooks() { return g_hooks; }
 void LayerManager_SetInUse(bool inUse) { g_inUse = inUse; }
 bool LayerManager_InUse() { return g_inUse; }
 

@@ -205,6 +205,7 @@ struct LayerInstanceHooks {
   void (*forEachInstance)(void (*fn)(CInstance* instance, void* context), void* context);
 };
 void LayerManager_SetInstanceHooks(const LayerInstanceHooks* hooks);
+const LayerInstanceHooks* LayerManager_InstanceHooks();
 // The layer system is in use when the game data follows the version-2 rules.
 void LayerManager_SetInUse(bool inUse);
 bool LayerManager_InUse();

@@ -7,6 +7,7 @@
 
 #include "animation/TimeSource.h"
 #include "input/VirtualKeys.h"
+#include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
 
 #include "runner/CInstance.h"
@@ -57,10 +58,18 @@ CLayerRoom* ResolveLayerRoom(int32_t index);
 
 const LayerInstanceHooks kLayerHooks{Instance_FindById, Instance_Destroy, ForEachRoomInstance};
 
+const LayerInstanceOps kLayerOps{
+    [](const CInstance* i, int32_t object) { return i->m_pObject && i->m_pObject->IsA(object); },
+    [](CInstance* i, bool deactivated) {
+      i->SetDeactivated(deactivated);
+      if (CRoomInstanceLists* room = Room_Current()) room->AddPendingActivation(i);
+    }};
+
 CLayerRoom* AssetLayers(int32_t index) {
   const LoadedGameData& game = DataFile_Game();
   LayerManager_SetInUse(game.header.majorVersion > 1);
   LayerManager_SetInstanceHooks(&kLayerHooks);
+  Layer_SetInstanceOps(&kLayerOps);
   Layer_SetRoomResolver(ResolveLayerRoom);
   if (g_assetImage != game.image || g_assetSize != game.size) {
     g_assetLayers.clear();

@@ -11,6 +11,8 @@
 #include "animation/MotionGrid.h"
 #include "animation/Path.h"
 #include "library/CDS_List.h"
+#include "layers/LayerBuiltins.h"
+#include "layers/Layers.h"
 #include "library/DS_Registry.h"
 #include "runner/BuiltinVariables.h"
 #include "runner/CollisionTestWorld.h"
@@ -180,6 +182,37 @@ TEST_F(GameBuiltins, ShapeQueriesReturnInstanceRefsAndListsSortByDistance) {
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_EQ(Errors()[0], "collision_point being called with handle that isn't a tilemap, instance or object 16777218\n");
   RValue_Destroy(&targets);
+}
+
+CLayerRoom* g_tileRoom = nullptr;
+
+// A tilemap handle is hit where a shown tile stands, and only there.
+TEST_F(GameBuiltins, CollisionsWithTilemaps) {
+  CLayerRoom room;
+  g_tileRoom = &room;
+  Layer_SetRoomResolver([](int32_t) { return g_tileRoom; });
+  Layer_SetTilesetLookup([](int32_t index, LayerTilesetInfo* out) {
+    *out = {16, 16, 4};
+    return index == 0;
+  });
+  CLayer* layer = LayerManager_AddLayer(&room, 0, "walls");
+  auto* map = static_cast<LayerTilemapElement*>(ElementPool_Alloc(kLayerElementTilemap));
+  map->m_tileset = 0;
+  LayerTilemap_Resize(map, 4, 1);
+  map->m_pCells[2] = 1;  // covers [32, 48) x [0, 16)
+  LayerManager_AddNewElement(&room, layer, map, false);
+  const RValue handle = Ref(0x01000004u, map->m_id);
+  RValue hit = Call("collision_point", nullptr, {Num(40), Num(8), handle, Num(0), Num(0)});
+  EXPECT_EQ(hit.m_kind & kKindMask, uint32_t(VALUE_REF));
+  EXPECT_EQ(Real("collision_point", nullptr, {Num(20), Num(8), handle, Num(0), Num(0)}), -4);
+  RValue line = Call("collision_line", nullptr, {Num(0), Num(0), Num(60), Num(15), handle, Num(0), Num(0)});
+  EXPECT_EQ(line.m_kind & kKindMask, uint32_t(VALUE_REF));
+  CInstance* mover = Make(2, 0, 0);  // 8 x 8
+  EXPECT_TRUE(Call("place_meeting", mover, {Num(30), Num(4), handle}).m_real != 0);
+  EXPECT_FALSE(Call("place_meeting", mover, {Num(10), Num(4), handle}).m_real != 0);
+  Layer_SetTilesetLookup(nullptr);
+  LayerManager_CleanRoomLayers(&room);
+  Layer_SetRoomResolver(nullptr);
 }
 
 TEST_F(GameBuiltins, FindingCountingAndDistances) {

@@ -14,6 +14,7 @@
 #include "animation/MotionGrid.h"
 #include "animation/Path.h"
 #include "drawing/FontBuiltins.h"
+#include "layers/LayerBuiltins.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
 #include "graphics/TextureDraw.h"
@@ -342,7 +343,7 @@ void InitKFLFunctions() {
       {"Math..", {Builtins_Register_Math}},
       {"Graphic..",
        {InitVertexFormatFunctions, InitVertexFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix,
-        Builtins_Register_Lights, Builtins_Register_Fonts,
+        Builtins_Register_Lights, Builtins_Register_Fonts, RegisterLayerFunctions,
         [] {
           Texture_RegisterChunkLoaders();
           Font_RegisterChunkLoader();

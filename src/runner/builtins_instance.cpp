@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "library/CDS_List.h"
+#include "layers/LayerBuiltins.h"
 #include "library/DS_Registry.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
@@ -71,8 +72,54 @@ void CollectTargets(const RValue* v, const char* name, std::vector<Target>& out,
   out.push_back({false, ArgGetInt32(v, 0)});
 }
 
-// Tilemaps come with the room layers; until then a tilemap handle touches nothing.
-bool TilemapHit(int32_t, int32_t) { return false; }
+// The shape the running built-in tests, for the tilemaps among its targets.
+struct TileShape {
+  enum Kind { None, Point, Rect, Ellipse, Line, Place } kind = None;
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // a point, two corners, or where `self` is placed
+  CInstance* self = nullptr;
+};
+TileShape g_tileShape;
+
+struct TileShapeScope {
+  explicit TileShapeScope(const TileShape& shape) : saved(g_tileShape) { g_tileShape = shape; }
+  ~TileShapeScope() { g_tileShape = saved; }
+  TileShapeScope(const TileShapeScope&) = delete;
+  TileShapeScope& operator=(const TileShapeScope&) = delete;
+  TileShape saved;
+};
+
+// The caller's bounding box as it would be at (x, y); the caller is left as it was.
+void BoxAt(CInstance* i, float x, float y, float box[4]) {
+  const float ox = i->m_x, oy = i->m_y;
+  const float saved[4] = {i->m_bboxLeft, i->m_bboxTop, i->m_bboxRight, i->m_bboxBottom};
+  const uint32_t flags = i->m_instFlags & (kInstBBoxDirty | kInstPreciseBox);
+  i->m_x = x;
+  i->m_y = y;
+  Compute_BoundingBox(i, false);
+  box[0] = i->m_bboxLeft, box[1] = i->m_bboxTop, box[2] = i->m_bboxRight, box[3] = i->m_bboxBottom;
+  i->m_x = ox;
+  i->m_y = oy;
+  i->m_instFlags = (i->m_instFlags & ~(kInstBBoxDirty | kInstPreciseBox)) | flags;
+  i->m_bboxLeft = saved[0], i->m_bboxTop = saved[1], i->m_bboxRight = saved[2], i->m_bboxBottom = saved[3];
+}
+
+bool TilemapHit(int32_t element, int32_t) {
+  const TileShape& s = g_tileShape;
+  switch (s.kind) {
+    case TileShape::Point: return Tilemap_PointPlace(s.x1, s.y1, element);
+    case TileShape::Rect: return Tilemap_CollisionRect(s.x1, s.y1, s.x2, s.y2, element);
+    case TileShape::Ellipse: return Tilemap_CollisionEllipse(s.x1, s.y1, s.x2, s.y2, element);
+    case TileShape::Line: return Tilemap_CollisionLine(s.x1, s.y1, s.x2, s.y2, element);
+    case TileShape::Place: {
+      if (!s.self || !s.self->HasSpriteOrMask()) return false;
+      float box[4];
+      BoxAt(s.self, s.x1, s.y1, box);
+      return Tilemap_InstancePlace(box[0], box[1], box[2], box[3], element);
+    }
+    default: return false;
+  }
+}
+
 
 void ResultTilemap(RValue& r, int32_t element) { RValue_ResultRef(r, kRefTilemap, element); }
 
@@ -158,6 +205,7 @@ auto ForTargets(const RValue* obj, const char* name, Worker&& worker) {
 void F_CollisionPoint(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
   const float x = ArgGetFloat(a, 0), y = ArgGetFloat(a, 1);
   const bool prec = ArgGetBool(a, 3), notme = ArgGetBool(a, 4);
+  TileShapeScope shape({TileShape::Point, x, y});
   FirstHit(r, &a[2], "collision_point",
            [&](int32_t t, int32_t list) { return Query_CollisionPoint(self, x, y, t, prec, notme, list); });
 }
@@ -165,6 +213,7 @@ void F_CollisionPoint(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
 void F_CollisionPointList(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
   const float x = ArgGetFloat(a, 0), y = ArgGetFloat(a, 1);
   const bool prec = ArgGetBool(a, 3), notme = ArgGetBool(a, 4);
+  TileShapeScope shape({TileShape::Point, x, y});
   ListHits(r, a, 5, ArgGetBool(a, 6), x, y,
            ForTargets(&a[2], "collision_point_list", [=](int32_t t, int32_t list) {
              Query_CollisionPoint(self, x, y, t, prec, notme, list);
@@ -173,9 +222,16 @@ void F_CollisionPointList(RValue& r, CInstance* self, CInstance*, int, RValue* a
 
 using RectQuery = CInstance* (*)(CInstance*, float, float, float, float, int32_t, bool, bool, int32_t);
 
+TileShape::Kind KindOf(RectQuery q) {
+  if (q == Query_CollisionEllipse) return TileShape::Ellipse;
+  if (q == Query_CollisionLine) return TileShape::Line;
+  return TileShape::Rect;
+}
+
 void RectShape(RValue& r, CInstance* self, RValue* a, RectQuery q, const char* name) {
   const float x1 = ArgGetFloat(a, 0), y1 = ArgGetFloat(a, 1), x2 = ArgGetFloat(a, 2), y2 = ArgGetFloat(a, 3);
   const bool prec = ArgGetBool(a, 5), notme = ArgGetBool(a, 6);
+  TileShapeScope shape({KindOf(q), x1, y1, x2, y2});
   FirstHit(r, &a[4], name, [&](int32_t t, int32_t list) { return q(self, x1, y1, x2, y2, t, prec, notme, list); });
 }
 
@@ -183,6 +239,7 @@ void RectShapeList(RValue& r, CInstance* self, RValue* a, RectQuery q, const cha
   const float x1 = ArgGetFloat(a, 0), y1 = ArgGetFloat(a, 1), x2 = ArgGetFloat(a, 2), y2 = ArgGetFloat(a, 3);
   const bool prec = ArgGetBool(a, 5), notme = ArgGetBool(a, 6);
   const float rx = fromStart ? x1 : (x1 + x2) / 2, ry = fromStart ? y1 : (y1 + y2) / 2;
+  TileShapeScope shape({KindOf(q), x1, y1, x2, y2});
   ListHits(r, a, 7, ArgGetBool(a, 8), rx, ry,
            ForTargets(&a[4], name, [=](int32_t t, int32_t list) { q(self, x1, y1, x2, y2, t, prec, notme, list); }));
 }
@@ -210,6 +267,7 @@ void F_CollisionLineList(RValue& r, CInstance* s, CInstance*, int, RValue* a) {
 void F_CollisionCircle(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
   const float x = ArgGetFloat(a, 0), y = ArgGetFloat(a, 1), rad = ArgGetFloat(a, 2);
   const bool prec = ArgGetBool(a, 4), notme = ArgGetBool(a, 5);
+  TileShapeScope shape({TileShape::Ellipse, x - rad, y - rad, x + rad, y + rad});
   FirstHit(r, &a[3], kShapeHandleMessage, [&](int32_t t, int32_t list) {
     return Query_CollisionEllipse(self, x - rad, y - rad, x + rad, y + rad, t, prec, notme, list);
   });
@@ -218,6 +276,7 @@ void F_CollisionCircle(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
 void F_CollisionCircleList(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
   const float x = ArgGetFloat(a, 0), y = ArgGetFloat(a, 1), rad = ArgGetFloat(a, 2);
   const bool prec = ArgGetBool(a, 4), notme = ArgGetBool(a, 5);
+  TileShapeScope shape({TileShape::Ellipse, x - rad, y - rad, x + rad, y + rad});
   ListHits(r, a, 6, ArgGetBool(a, 7), x, y,
            ForTargets(&a[3], kShapeHandleMessage, [=](int32_t t, int32_t list) {
              Query_CollisionEllipse(self, x - rad, y - rad, x + rad, y + rad, t, prec, notme, list);
@@ -241,6 +300,7 @@ bool IsPlainNumber(const RValue* v) {
 void F_InstancePlace(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
   const float x = ArgGetFloat(a, 0), y = ArgGetFloat(a, 1);
   if (!IsInstance(self)) return RValue_ResultReal(r, kNoone);
+  TileShapeScope shape({TileShape::Place, x, y, 0, 0, self});
   FirstHit(r, &a[2], kShapeHandleMessage,
            [&](int32_t t, int32_t list) { return self->InstancePlace(x, y, t, list); });
 }
@@ -248,6 +308,7 @@ void F_InstancePlace(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
 void F_InstancePlaceList(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
   const float x = ArgGetFloat(a, 0), y = ArgGetFloat(a, 1);
   if (!IsInstance(self)) return ReportNeedsInstance(self);
+  TileShapeScope shape({TileShape::Place, x, y, 0, 0, self});
   ListHits(r, a, 3, ArgGetBool(a, 4), x, y,
            ForTargets(&a[2], "instance_place_list",
                       [=](int32_t t, int32_t list) { self->InstancePlace(x, y, t, list); }));
@@ -255,6 +316,7 @@ void F_InstancePlaceList(RValue& r, CInstance* self, CInstance*, int, RValue* a)
 
 void F_InstancePosition(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   const float x = ArgGetFloat(a, 0), y = ArgGetFloat(a, 1);
+  TileShapeScope shape({TileShape::Point, x, y});
   FirstHit(r, &a[2], "instance_position",
            [&](int32_t t, int32_t list) { return Query_InstancePosition(x, y, t, list); });
 }
@@ -262,6 +324,7 @@ void F_InstancePosition(RValue& r, CInstance*, CInstance*, int, RValue* a) {
 void F_InstancePositionList(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   const float x = ArgGetFloat(a, 0), y = ArgGetFloat(a, 1);
   const bool ordered = argc > 4 && ArgGetBool(a, 4);
+  TileShapeScope shape({TileShape::Point, x, y});
   ListHits(r, a, 3, ordered, x, y,
            ForTargets(&a[2], "instance_position_list",
                       [=](int32_t t, int32_t list) { Query_InstancePosition(x, y, t, list); }));
@@ -275,6 +338,7 @@ bool PlaceHits(CInstance* self, CInstance* other, float x, float y, const RValue
   }
   RValue r;
   RValue_SetUndefined(&r);
+  TileShapeScope shape({TileShape::Place, x, y, 0, 0, self});
   FirstHit(r, obj, kShapeHandleMessage, [&](int32_t t, int32_t list) { return self->InstancePlace(x, y, t, list); });
   return RValue_GetKind(&r) == VALUE_REF;
 }
@@ -312,6 +376,7 @@ void F_PositionMeeting(RValue& r, CInstance* self, CInstance* other, int, RValue
   }
   RValue hit;
   RValue_SetUndefined(&hit);
+  TileShapeScope shape({TileShape::Point, x, y});
   FirstHit(hit, &a[2], "position_meeting",
            [&](int32_t t, int32_t list) { return Query_CollisionPoint(self, x, y, t, true, false, list); });
   RValue_ResultBool(r, RValue_GetKind(&hit) == VALUE_REF);
@@ -560,6 +625,7 @@ struct Toucher {
   bool At(float x, float y, RValue* hit) {
     for (const Target& t : targets) {
       if (t.tilemap) {
+        TileShapeScope shape({TileShape::Place, x, y, 0, 0, self});
         if (TilemapHit(t.value, -1)) return RValue_SetRef(hit, kRefTilemap, t.value), true;
       } else if (CInstance* i = self->InstancePlace(x, y, t.value, -1)) {
         return SetInstanceRef(hit, i->m_id), true;
