@@ -19,6 +19,7 @@
 #include "graphics/TextureDraw.h"
 #include "graphics/TextureLoadManager.h"
 #include "drawing/CSprite.h"
+#include "drawing/DrawBuiltins.h"
 #include "drawing/SpriteBuiltins.h"
 #include "runner/SpriteChunk.h"
 #include "runner/FontChunks.h"
@@ -341,7 +342,7 @@ void InitKFLFunctions() {
       {"Math..", {Builtins_Register_Math}},
       {"Graphic..",
        {InitVertexFormatFunctions, InitVertexFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix,
-        Builtins_Register_Lights, Builtins_Register_Fonts,
+        Builtins_Register_Lights, Builtins_Register_Fonts, RegisterGraphicsFunctions,
         [] {
           Texture_RegisterChunkLoaders();
           Font_RegisterChunkLoader();
