@@ -19,3 +19,18 @@ bool Draw_GetSkeletonBlendModes();
 // Colour conversions shared by the built-ins: hue, saturation and value on a 0..255 scale.
 void Colour_ToHSV(uint32_t colour, double* hue, double* saturation, double* value);
 
+
+// What the sprite drawing built-ins need of instances and rooms; the runner installs it.
+class CInstance;
+struct SpriteInstanceDraw;
+struct DrawInstanceAccess {
+  // Self's sprite_index and what the instance drawing reads; false when self is no instance.
+  bool (*instance)(CInstance* self, int32_t* sprite, SpriteInstanceDraw* draw) = nullptr;
+  // The current room's size; false while there is no room.
+  bool (*roomSize)(int32_t* width, int32_t* height) = nullptr;
+};
+void Draw_SetInstanceAccess(const DrawInstanceAccess& access);
+
+// The instance a sprite is being drawn for (null: none); skeletal drawing reads it.
+CInstance* Draw_GetDrawingInstance();
+void Draw_SetDrawingInstance(CInstance* instance);

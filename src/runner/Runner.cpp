@@ -157,6 +157,25 @@ void InstallLibraryHooks() {
                           [] { return FrameTimer_GetFps(Game_SpeedTimer()); });
 }
 
+// What the sprite drawing built-ins read of the calling instance and the room.
+static void Runner_InstallDrawAccess() {
+  DrawInstanceAccess access;
+  access.instance = [](CInstance* self, int32_t* sprite, SpriteInstanceDraw* d) {
+    if (reinterpret_cast<ZQObjectBase*>(self)->m_kind != OBJECT_KIND_INSTANCE) return false;
+    *sprite = self->m_spriteIndex;
+    *d = {self->m_x, self->m_y, self->m_imageXscale, self->m_imageYscale, self->m_imageAngle, self->m_imageBlend,
+          self->m_imageAlpha, self->GetImageIndex()};
+    return true;
+  };
+  access.roomSize = [](int32_t* w, int32_t* h) {
+    const CRoomInstanceLists* room = Room_Current();
+    if (!room) return false;
+    *w = room->m_width, *h = room->m_height;
+    return true;
+  };
+  Draw_SetInstanceAccess(access);
+}
+
 // Binds the loaded records to the code, variable and script tables, and makes the global
 // object and the collector's roots.
 bool LinkLoadedGame() {
@@ -201,6 +220,7 @@ bool LinkLoadedGame() {
   Collision_SetCompatibility(game.options.Bit(27));
   Collision_Install();
   Sprite_Install();
+  Runner_InstallDrawAccess();
   return ok;
 }
 
