@@ -34,3 +34,13 @@ void Draw_SetInstanceAccess(const DrawInstanceAccess& access);
 // The instance a sprite is being drawn for (null: none); skeletal drawing reads it.
 CInstance* Draw_GetDrawingInstance();
 void Draw_SetDrawingInstance(CInstance* instance);
+
+struct RValue;
+void Builtins_Register_Surface();  // builtins_surface.cpp
+// The depth-buffer switch for new surfaces (on at start).
+bool Surface_GetDepthBuffers();
+// One pixel block of `format` as a script value (a number, or an array of four); -1 and
+// nothing set for a format without a conversion.
+int Surface_PixelToValue(const uint8_t* pixel, int format, RValue* result);
+// A pixel value cut to its colour: a number's low 24 bits, an array's first three.
+void Surface_ValueToColour(RValue* value);

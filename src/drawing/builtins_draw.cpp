@@ -270,6 +270,7 @@ void Builtins_Register_Draw() {
 void RegisterGraphicsFunctions() {
   Builtins_Register_Draw();
   Builtins_Register_DrawSprite();
+  Builtins_Register_Surface();
 }
 
 void Colour_ToHSV(uint32_t colour, double* hue, double* saturation, double* value) {
