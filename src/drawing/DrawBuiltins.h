@@ -44,3 +44,7 @@ bool Surface_GetDepthBuffers();
 int Surface_PixelToValue(const uint8_t* pixel, int format, RValue* result);
 // A pixel value cut to its colour: a number's low 24 bits, an array's first three.
 void Surface_ValueToColour(RValue* value);
+
+void Builtins_Register_Window();  // builtins_window.cpp
+// 0: frames paced by sleeping; 1: by vertical blanks where the display allows (default).
+int Display_GetTimingMethod();

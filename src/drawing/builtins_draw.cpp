@@ -271,6 +271,7 @@ void RegisterGraphicsFunctions() {
   Builtins_Register_Draw();
   Builtins_Register_DrawSprite();
   Builtins_Register_Surface();
+  Builtins_Register_Window();
 }
 
 void Colour_ToHSV(uint32_t colour, double* hue, double* saturation, double* value) {
