@@ -28,8 +28,11 @@ struct DrawInstanceAccess {
   bool (*instance)(CInstance* self, int32_t* sprite, SpriteInstanceDraw* draw) = nullptr;
   // The current room's size; false while there is no room.
   bool (*roomSize)(int32_t* width, int32_t* height) = nullptr;
+  // The view being drawn, -1 for none.
+  int32_t (*currentView)() = nullptr;
 };
 void Draw_SetInstanceAccess(const DrawInstanceAccess& access);
+const DrawInstanceAccess& Draw_GetInstanceAccess();
 
 // The instance a sprite is being drawn for (null: none); skeletal drawing reads it.
 CInstance* Draw_GetDrawingInstance();

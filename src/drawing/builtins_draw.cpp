@@ -1,6 +1,9 @@
 // Drawing state, colour arithmetic, shapes and script-built primitives.
 #include "drawing/DrawBuiltins.h"
+#include "graphics/PixelTransfer.h"
 #include "graphics/Primitives2D.h"
+#include "graphics/ViewMapping.h"
+#include "runtime/MemoryManager.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"
@@ -159,6 +162,25 @@ BUILTIN(F_HealthBar) {
                  Colour_Blend(minC, maxC, 0.5f), maxC, ArgGetInt32(args, 8), Flag(args, 9), Flag(args, 10));
 }
 
+// The back-buffer pixel under a room position of the view being drawn.
+bool PixelAt(RValue& result, const RValue* args) {
+  const double rx = ArgGetReal(args, 0), ry = ArgGetReal(args, 1);
+  double wx = std::round(rx), wy = std::round(ry);
+  const DrawInstanceAccess& access = Draw_GetInstanceAccess();
+  const int32_t view = access.currentView ? access.currentView() : -1;
+  if (view >= 0) View_RoomToWindow(view, rx, ry, &wx, &wy);
+  int format = 0;
+  uint8_t* px = Graphics_GrabScreen(static_cast<int>(std::floor(wx)), static_cast<int>(std::floor(wy)), 1, 1, &format);
+  if (!px) return false;
+  const bool ok = Surface_PixelToValue(px, format, &result) > 0;
+  MemFree(px);
+  return ok;
+}
+BUILTIN(F_GetPixelExt) { PixelAt(result, args); }
+BUILTIN(F_GetPixel) {
+  if (PixelAt(result, args)) Surface_ValueToColour(&result);
+}
+
 BUILTIN(F_PrimitiveBegin) { Draw_PrimitiveBegin(ArgGetInt32(args, 0), -1); }
 BUILTIN(F_PrimitiveBeginTexture) {
   // The engine reports "Illegal texture supplied." for values it cannot use.
@@ -259,6 +281,8 @@ const Entry kEntries[] = {
     {"draw_vertex_texture_colour", F_VertexTextureColour, 6},
     {"draw_vertex_texture_color", F_VertexTextureColour, 6},
     {"draw_primitive_end", F_PrimitiveEnd, 0},
+    {"draw_getpixel", F_GetPixel, 2},
+    {"draw_getpixel_ext", F_GetPixelExt, 2},
 };
 
 }  // namespace

@@ -159,6 +159,12 @@ TEST_F(DrawBuiltins, ShapesAndPrimitivesReachThePixels) {
   EXPECT_EQ(CountIn(px, 40, 19, 63, 21, 0xFF00FF00u), 0);
   EXPECT_EQ(At(px, 2, 33), 0xFFFFFFFFu);
 
+  // Pixel reading: the ext form keeps the alpha byte, the plain one the colour alone.
+  Call("draw_clear_alpha", {0x123456, 0.503});
+  VertexBuilder_Flush();
+  EXPECT_EQ(One("draw_getpixel_ext", {3, 3}), 0x123456 + 128.0 * 16777216);
+  EXPECT_EQ(One("draw_getpixel", {3, 3}), 0x123456);
+
   Call("draw_primitive_begin_texture", {4, 7});
   ASSERT_EQ(errors().size(), 1u);
   EXPECT_EQ(errors()[0], "Illegal texture supplied.");

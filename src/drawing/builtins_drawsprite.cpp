@@ -352,5 +352,6 @@ void Builtins_Register_DrawSprite() {
 }
 
 void Draw_SetInstanceAccess(const DrawInstanceAccess& access) { g_access = access; }
+const DrawInstanceAccess& Draw_GetInstanceAccess() { return g_access; }
 CInstance* Draw_GetDrawingInstance() { return g_drawingInstance; }
 void Draw_SetDrawingInstance(CInstance* instance) { g_drawingInstance = instance; }

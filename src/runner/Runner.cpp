@@ -173,6 +173,7 @@ static void Runner_InstallDrawAccess() {
     *w = room->m_width, *h = room->m_height;
     return true;
   };
+  access.currentView = [] { return Room_CurrentView(); };
   Draw_SetInstanceAccess(access);
 }
 
