@@ -51,3 +51,18 @@ void Surface_ValueToColour(RValue* value);
 void Builtins_Register_Window();  // builtins_window.cpp
 // 0: frames paced by sleeping; 1: by vertical blanks where the display allows (default).
 int Display_GetTimingMethod();
+
+// Entries that compiled scripts call directly, as the built-ins of the same names.
+int32_t Direct_colour_get_red(int32_t colour);
+int32_t Direct_colour_get_green(int32_t colour);
+int32_t Direct_colour_get_blue(int32_t colour);
+int32_t Direct_make_colour_rgb(int32_t red, int32_t green, int32_t blue);
+void Direct_draw_set_font(int32_t font);
+void Direct_draw_set_halign(int32_t align);
+void Direct_draw_set_valign(int32_t align);
+void Direct_draw_sprite(CInstance* self, int32_t sprite, float sub, float x, float y);
+void Direct_draw_sprite_ext(CInstance* self, int32_t sprite, float sub, float x, float y, float xscale, float yscale,
+                            float angle, uint32_t colour, float alpha);
+void Direct_draw_sprite_part(CInstance* self, int32_t sprite, float sub, float left, float top, float width,
+                             float height, float x, float y);
+bool Direct_surface_set_target(int32_t id);

@@ -318,3 +318,11 @@ bool Draw_GetDrawEventEnabled() { return g_drawEvent; }
 bool Draw_GetVectorAAEnabled() { return g_vectorAA; }
 float Draw_GetVectorAALevel() { return g_vectorAALevel; }
 bool Draw_GetSkeletonBlendModes() { return g_skeletonBlend; }
+
+int32_t Direct_colour_get_red(int32_t colour) { return colour & 0xFF; }
+int32_t Direct_colour_get_green(int32_t colour) { return (colour >> 8) & 0xFF; }
+int32_t Direct_colour_get_blue(int32_t colour) { return (colour >> 16) & 0xFF; }
+int32_t Direct_make_colour_rgb(int32_t red, int32_t green, int32_t blue) {
+  return static_cast<int32_t>(static_cast<uint32_t>(red) + (static_cast<uint32_t>(green) << 8) +
+                              (static_cast<uint32_t>(blue) << 16));
+}

@@ -355,3 +355,40 @@ void Draw_SetInstanceAccess(const DrawInstanceAccess& access) { g_access = acces
 const DrawInstanceAccess& Draw_GetInstanceAccess() { return g_access; }
 CInstance* Draw_GetDrawingInstance() { return g_drawingInstance; }
 void Draw_SetDrawingInstance(CInstance* instance) { g_drawingInstance = instance; }
+
+void Direct_draw_set_font(int32_t font) { Text_SetFont(font); }
+void Direct_draw_set_halign(int32_t align) { Text_SetHAlign(align); }
+void Direct_draw_set_valign(int32_t align) { Text_SetVAlign(align); }
+
+namespace {
+// The direct entries take a negative sub-image as self's image index, truncated.
+float DirectSub(CInstance* self, float sub) { return sub < 0 ? std::trunc(SelfImageIndex(self)) : sub; }
+CSprite* DirectSprite(int32_t sprite) {
+  CSprite* s = Sprite_Get(sprite);
+  if (!s) ReportRuntimeError("Unable to render sprite %d\n", sprite);
+  return s;
+}
+}  // namespace
+
+void Direct_draw_sprite(CInstance* self, int32_t sprite, float sub, float x, float y) {
+  sub = DirectSub(self, sub);
+  if (CSprite* s = DirectSprite(sprite)) s->DrawSimple(sub, x, y);
+}
+void Direct_draw_sprite_ext(CInstance* self, int32_t sprite, float sub, float x, float y, float xscale, float yscale,
+                            float angle, uint32_t colour, float alpha) {
+  sub = DirectSub(self, sub);
+  CSprite* s = DirectSprite(sprite);
+  if (!s) return;
+  int32_t selfSprite = -1;
+  SpriteInstanceDraw d{};
+  const bool own = SelfDraw(self, &selfSprite, &d) && selfSprite == sprite;
+  DrawingInstanceScope scope(own ? self : nullptr, true);
+  s->Draw(sub, x, y, xscale, yscale, angle, colour & 0xFFFFFFu, alpha);
+}
+void Direct_draw_sprite_part(CInstance* self, int32_t sprite, float sub, float left, float top, float width,
+                             float height, float x, float y) {
+  sub = DirectSub(self, sub);
+  if (CSprite* s = DirectSprite(sprite))
+    s->DrawPart(static_cast<int32_t>(sub), left, top, width, height, x, y, 1, 1, kWhite, Alpha());
+}
+bool Direct_surface_set_target(int32_t id) { return Surface_PushTarget(0, id); }

@@ -194,6 +194,22 @@ TEST_F(DrawSpriteBuiltins, SurfacesDrawTheirPixels) {
   EXPECT_TRUE(errors().empty());
 }
 
+TEST_F(DrawSpriteBuiltins, DirectEntriesBehaveAsTheBuiltins) {
+  EXPECT_EQ(Direct_make_colour_rgb(300, 0, 0), 300);
+  EXPECT_EQ(Direct_colour_get_blue(0x123456), 0x12);
+  g_imageIndex = 2.7f;
+  Direct_draw_sprite(FakeSelf(), 1, -1, 0, 0);
+  Direct_draw_sprite_ext(FakeSelf(), 1, 1, 8, 0, 1, 1, 0, 0xFFFFFFFFu, 1);
+  Direct_draw_sprite_part(FakeSelf(), 1, -3, 0, 0, 4, 4, 16, 0);
+  std::vector<uint8_t> px = Read();
+  EXPECT_EQ(Block(px, 0, 0), kBlue);
+  EXPECT_EQ(Block(px, 8, 0), kGreen);
+  EXPECT_EQ(Block(px, 16, 0), kBlue);
+  Direct_draw_sprite(nullptr, 0, 0, 0, 0);
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0], "Unable to render sprite 0\n");
+}
+
 TEST_F(DrawSpriteBuiltins, TextStateAndText) {
   const int32_t index = Function_FindBuiltin("draw_get_font");
   const char* n = nullptr;
