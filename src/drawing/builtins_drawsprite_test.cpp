@@ -53,6 +53,7 @@ class DrawSpriteBuiltins : public BatchTest {
     if (!registered) {
       Builtins_Register_Draw();
       Builtins_Register_DrawSprite();
+      Builtins_Register_Surface();
       registered = true;
     }
     DrawInstanceAccess access;
@@ -208,6 +209,39 @@ TEST_F(DrawSpriteBuiltins, DirectEntriesBehaveAsTheBuiltins) {
   Direct_draw_sprite(nullptr, 0, 0, 0, 0);
   ASSERT_EQ(errors().size(), 1u);
   EXPECT_EQ(errors()[0], "Unable to render sprite 0\n");
+}
+
+TEST_F(DrawSpriteBuiltins, SpriteTexturesAndTheirCoordinates) {
+  const std::vector<double> uvs = Call("sprite_get_uvs", {1, 1});
+  EXPECT_EQ(uvs, (std::vector<double>{0.25, 0, 0.5, 1, 0, 0, 1, 1}));
+  EXPECT_EQ(Call("sprite_get_uvs", {1, 5}), uvs);  // wrapped into the frames
+  // The texture value of a frame is its page entry, which texture_get_uvs reads back.
+  const char* n = nullptr;
+  TRoutine f = nullptr;
+  int32_t count = 0;
+  Function_GetInfo(Function_FindBuiltin("sprite_get_texture"), &n, &f, &count);
+  RValue a[2], r;
+  RValue_SetReal(&a[0], 1);
+  RValue_SetReal(&a[1], 1);
+  RValue_SetUndefined(&r);
+  f(r, nullptr, nullptr, 2, a);
+  ASSERT_EQ(RValue_GetKind(&r), VALUE_PTR);
+  EXPECT_EQ(r.m_ptr, &tpes_[1]);
+  Function_GetInfo(Function_FindBuiltin("texture_get_uvs"), &n, &f, &count);
+  RValue back;
+  RValue_SetUndefined(&back);
+  f(back, nullptr, nullptr, 1, &r);
+  ASSERT_EQ(RValue_GetKind(&back), VALUE_ARRAY);
+  EXPECT_EQ(back.m_pArray->m_pElements[2].m_real, 0.5);
+  RValue_Destroy(&back);
+  EXPECT_EQ(Call("texture_get_uvs", {-1}), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
+  sprite_->m_kind = SPRITE_SKELETAL;
+  EXPECT_EQ(Call("sprite_get_texture", {1, 0}), std::vector<double>{-1});
+  Call("sprite_get_uvs", {1, 0});
+  ASSERT_EQ(errors().size(), 2u);
+  EXPECT_EQ(errors()[0], "sprite_get_texture: not supported for skeleton based sprites");
+  EXPECT_EQ(errors()[1], "sprite_get_uvs: not supported for vector sprites");
+  sprite_->m_kind = SPRITE_BITMAP;
 }
 
 TEST_F(DrawSpriteBuiltins, TextStateAndText) {

@@ -1,4 +1,5 @@
 // Surface, texture-scale and screenshot built-ins.
+#include "drawing/CSprite.h"
 #include "drawing/DrawBuiltins.h"
 #include "graphics/DeviceTexture.h"
 #include "graphics/Display.h"
@@ -7,6 +8,7 @@
 #include "graphics/PixelTransfer.h"
 #include "graphics/RenderState.h"
 #include "graphics/Surface.h"
+#include "graphics/TextureTable.h"
 #include "graphics/ViewMapping.h"
 #include "runtime/ArgGet.h"
 #include "runtime/MemoryManager.h"
@@ -142,7 +144,10 @@ BUILTIN(F_SetTargetExt) {
 BUILTIN(F_GetTarget) { RValue_ResultReal(result, Surface_GetTarget()); }
 BUILTIN(F_GetTargetExt) { RValue_ResultReal(result, Surface_GetTargetExt(I(args, 0))); }
 BUILTIN(F_ResetTarget) { RValue_ResultReal(result, Surface_PopTarget() ? 1 : 0); }
-BUILTIN(F_DepthDisable) { g_depthBuffers = !ArgGetBool(args, 0); }
+BUILTIN(F_DepthDisable) {
+  g_depthBuffers = !ArgGetBool(args, 0);
+  Texture_SetSurfaceDepth(g_depthBuffers);
+}
 BUILTIN(F_GetDepthDisable) { RValue_ResultReal(result, g_depthBuffers ? 0 : 1); }
 
 // The pixel at (x, y) of an existing surface as its format gives it; false when refused.
@@ -260,6 +265,73 @@ BUILTIN(F_ScreenSavePart) {
   SaveScreen(ArgGetString(args, 0), x, y, w, h, "screen_save_part()");
 }
 
+// Texture coordinates of a page entry on its page, or the defaults without one.
+void ResultUVs(RValue& result, const TPE* tpe) {
+  double uv[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+  const TextureEntry* page = tpe ? Texture_GetEntry(tpe->texture) : nullptr;
+  if (page && page->width > 0 && page->height > 0) {
+    const float iw = 1.0f / page->width, ih = 1.0f / page->height;
+    uv[0] = tpe->x * iw, uv[1] = tpe->y * ih;
+    uv[2] = (tpe->x + tpe->cropWidth) * iw, uv[3] = (tpe->y + tpe->cropHeight) * ih;
+    uv[4] = tpe->cropX, uv[5] = tpe->cropY;
+    uv[6] = tpe->frameWidth ? float(tpe->width) / tpe->frameWidth : 1.0f;
+    uv[7] = tpe->frameHeight ? float(tpe->height) / tpe->frameHeight : 1.0f;
+  }
+  ResultArray(result, uv, 8);
+}
+// A texture value above the table is a page entry.
+const TPE* EntryValue(int64_t value) {
+  return value != -1 && value >= Texture_Count() ? reinterpret_cast<const TPE*>(static_cast<intptr_t>(value))
+                                                 : nullptr;
+}
+
+BUILTIN(F_TextureWidth) { RValue_ResultReal(result, Texture_GetUsedWidth(ArgGetPtrOrInt(args, 0))); }
+BUILTIN(F_TextureHeight) { RValue_ResultReal(result, Texture_GetUsedHeight(ArgGetPtrOrInt(args, 0))); }
+BUILTIN(F_TextureUVs) { ResultUVs(result, EntryValue(ArgGetPtrOrInt(args, 0))); }
+BUILTIN(F_TexturePreload) { Texture_Touch(static_cast<int>(ArgGetPtrOrInt(args, 0))); }
+BUILTIN(F_TexturePriority) { Texture_SetPriority(static_cast<int>(ArgGetPtrOrInt(args, 0)), I(args, 1)); }
+
+constexpr uint32_t kSpriteRef = 0x01000001u;
+CSprite* TextureSprite(const RValue* args) {
+  CSprite* s = Sprite_Get(ArgGetRef(args, 0, kSpriteRef, Sprite_Count(), nullptr, false));
+  if (!s) ReportRuntimeError("Trying to get texture from non-existing sprite.");
+  return s;
+}
+int32_t TextureSub(CInstance* self, const RValue* args) {
+  const int32_t sub = I(args, 1);
+  if (sub >= 0) return sub;
+  const DrawInstanceAccess& access = Draw_GetInstanceAccess();
+  int32_t sprite = -1;
+  SpriteInstanceDraw d{};
+  return self && access.instance && access.instance(self, &sprite, &d) ? static_cast<int32_t>(std::floor(d.imageIndex))
+                                                                       : 0;
+}
+void F_SpriteTexture(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
+  const int32_t sub = TextureSub(self, args);
+  CSprite* s = TextureSprite(args);
+  if (!s) return;
+  if (s->m_kind != SPRITE_BITMAP) {
+    ReportRuntimeError("sprite_get_texture: not supported for %s",
+                       s->m_kind == SPRITE_VECTOR ? "vector sprites" : "skeleton based sprites");
+    RValue_ResultReal(result, -1);
+    return;
+  }
+  const int32_t frame = s->m_frameCount > 0 ? ((sub % s->m_frameCount) + s->m_frameCount) % s->m_frameCount : 0;
+  if (TPE* tpe = s->GetTPE(frame)) ResultPtr(result, reinterpret_cast<intptr_t>(tpe));
+  else ResultPtr(result, s->FrameTexture(frame));
+}
+void F_SpriteUVs(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
+  const int32_t sub = TextureSub(self, args);
+  CSprite* s = TextureSprite(args);
+  if (!s) return;
+  if (s->m_kind != SPRITE_BITMAP) {
+    ReportRuntimeError("sprite_get_uvs: not supported for vector sprites");
+    return;
+  }
+  const int32_t frame = s->m_frameCount > 0 ? ((sub % s->m_frameCount) + s->m_frameCount) % s->m_frameCount : 0;
+  ResultUVs(result, s->GetTPE(frame));
+}
+
 #undef BUILTIN
 
 struct Entry {
@@ -293,6 +365,13 @@ const Entry kEntries[] = {
     {"surface_save", F_Save, 2},
     {"surface_save_part", F_SavePart, 6},
     {"texture_global_scale", F_GlobalScale, 1},
+    {"texture_get_width", F_TextureWidth, 1},
+    {"texture_get_height", F_TextureHeight, 1},
+    {"texture_get_uvs", F_TextureUVs, 1},
+    {"texture_preload", F_TexturePreload, 1},
+    {"texture_set_priority", F_TexturePriority, 2},
+    {"sprite_get_texture", F_SpriteTexture, 2},
+    {"sprite_get_uvs", F_SpriteUVs, 2},
     {"screen_save", F_ScreenSave, 1},
     {"screen_save_part", F_ScreenSavePart, 5},
 };
