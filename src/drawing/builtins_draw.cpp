@@ -1,4 +1,5 @@
 // Drawing state, colour arithmetic, shapes and script-built primitives.
+#include "animation/Path.h"
 #include "drawing/DrawBuiltins.h"
 #include "graphics/PixelTransfer.h"
 #include "graphics/Primitives2D.h"
@@ -162,6 +163,34 @@ BUILTIN(F_HealthBar) {
                  Colour_Blend(minC, maxC, 0.5f), maxC, ArgGetInt32(args, 8), Flag(args, 9), Flag(args, 10));
 }
 
+// A path as a strip of about length / 4 points in the draw colour, moved to start at (x, y)
+// unless absolute. Drawn as lines so that a primitive the script is building stays intact.
+BUILTIN(F_DrawPath) {
+  const CPath* path = Path_Find(ArgGetInt32(args, 0));
+  if (!path) {
+    ReportRuntimeError("Trying to drawn non-existing path.");
+    return;
+  }
+  const bool absolute = ArgGetBool(args, 3);
+  float dx = 0, dy = 0;
+  if (!absolute) {
+    const PathPoint start = path->GetPosition(0);
+    dx = F(args, 1) - start.x, dy = F(args, 2) - start.y;
+  }
+  const int k = static_cast<int>(std::nearbyint(path->GetLength() * 0.25));
+  if (k <= 0) return;
+  const int count = path->IsClosed() ? k + 1 : k;
+  const float step = 1.0f / static_cast<float>(count);
+  PathPoint prev = path->GetPosition(0);
+  float t = 0;
+  for (int j = 1; j < count; ++j) {
+    t += step;
+    const PathPoint p = path->GetPosition(t);
+    Draw_Line(prev.x + dx, prev.y + dy, p.x + dx, p.y + dy);
+    prev = p;
+  }
+}
+
 // The back-buffer pixel under a room position of the view being drawn.
 bool PixelAt(RValue& result, const RValue* args) {
   const double rx = ArgGetReal(args, 0), ry = ArgGetReal(args, 1);
@@ -281,6 +310,7 @@ const Entry kEntries[] = {
     {"draw_vertex_texture_colour", F_VertexTextureColour, 6},
     {"draw_vertex_texture_color", F_VertexTextureColour, 6},
     {"draw_primitive_end", F_PrimitiveEnd, 0},
+    {"draw_path", F_DrawPath, 4},
     {"draw_getpixel", F_GetPixel, 2},
     {"draw_getpixel_ext", F_GetPixelExt, 2},
 };

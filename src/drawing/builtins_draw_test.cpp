@@ -1,5 +1,6 @@
 // Drawing state, colour and shape built-ins: the registration table, the colour
 // arithmetic, the state rules, and shapes drawn headless through the real device.
+#include "animation/Path.h"
 #include "drawing/DrawBuiltins.h"
 #include "graphics/BatchTestSupport.h"
 #include "graphics/BuiltinCallTestSupport.h"
@@ -164,6 +165,27 @@ TEST_F(DrawBuiltins, ShapesAndPrimitivesReachThePixels) {
   VertexBuilder_Flush();
   EXPECT_EQ(One("draw_getpixel_ext", {3, 3}), 0x123456 + 128.0 * 16777216);
   EXPECT_EQ(One("draw_getpixel", {3, 3}), 0x123456);
+
+  // An open horizontal path of length 40 drawn relative to (4, 40): 10 points, 9 segments.
+  const int32_t path = Path_Add();
+  Path_Find(path)->SetClosed(false);
+  Path_Find(path)->AddPoint(100, 100, 100);
+  Path_Find(path)->AddPoint(140, 100, 100);
+  // The same pixels as the one line from (4, 40) one step short of (44, 40).
+  Call("draw_clear", {0});
+  Call("draw_set_colour", {0xFFFFFF});
+  Call("draw_line", {4, 40, 40, 40});
+  const std::vector<uint8_t> line = Read();
+  Call("draw_clear", {0});
+  Call("draw_path", {path, 4, 40, 0});
+  px = Read();
+  EXPECT_EQ(CountIn(px, 0, 0, kW - 1, kH - 1, 0xFFFFFFFFu), 36);
+  EXPECT_EQ(px, line);
+  Path_FreeAll();
+  Call("draw_path", {path, 0, 0, 1});
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0], "Trying to drawn non-existing path.");
+  errors().clear();
 
   Call("draw_primitive_begin_texture", {4, 7});
   ASSERT_EQ(errors().size(), 1u);
