@@ -2,7 +2,20 @@
 // Registration of the drawing built-ins (state, colours, shapes, primitives; sprite,
 // surface and text drawing), and the switches they keep for the rest of the runner.
 
+#include <cstddef>
 #include <cstdint>
+
+// One table row of a registration: name, function and argument count (-1: any).
+class CInstance;
+struct RValue;
+struct BuiltinEntry {
+  const char* name;
+  void (*fn)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+  int argc;
+};
+void Builtins_AddAll(const BuiltinEntry* entries, size_t count);
+// Makes the result a new array of `count` reals.
+void Builtins_ResultReals(RValue& result, const double* values, int count);
 
 // All of the groups below, in their fixed order.
 void RegisterGraphicsFunctions();  // builtins_draw.cpp

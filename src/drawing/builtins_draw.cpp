@@ -228,14 +228,8 @@ BUILTIN(F_PrimitiveEnd) { Draw_PrimitiveEnd(); }
 
 #undef BUILTIN
 
-struct Entry {
-  const char* name;
-  TRoutine fn;
-  int argc;
-};
-
 // Every `_colour` name has its `_color` twin bound to the same function.
-const Entry kEntries[] = {
+const BuiltinEntry kEntries[] = {
     {"colour_get_red", F_ColourRed, 1},
     {"color_get_red", F_ColourRed, 1},
     {"colour_get_green", F_ColourGreen, 1},
@@ -318,7 +312,11 @@ const Entry kEntries[] = {
 }  // namespace
 
 void Builtins_Register_Draw() {
-  for (const Entry& e : kEntries) Function_Add(e.name, e.fn, e.argc);
+  Builtins_AddAll(kEntries, sizeof kEntries / sizeof kEntries[0]);
+}
+
+void Builtins_AddAll(const BuiltinEntry* entries, size_t count) {
+  for (size_t i = 0; i < count; ++i) Function_Add(entries[i].name, entries[i].fn, entries[i].argc);
 }
 
 void RegisterGraphicsFunctions() {

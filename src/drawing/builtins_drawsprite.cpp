@@ -298,13 +298,7 @@ BUILTIN(F_GetVAlign) { RValue_ResultReal(result, Text_GetVAlign()); }
 
 #undef BUILTIN
 
-struct Entry {
-  const char* name;
-  TRoutine fn;
-  int argc;
-};
-
-const Entry kEntries[] = {
+const BuiltinEntry kEntries[] = {
     {"draw_self", F_DrawSelf, 0},
     {"draw_sprite", F_DrawSprite, 4},
     {"draw_sprite_ext", F_DrawSpriteExt, 9},
@@ -348,7 +342,7 @@ const Entry kEntries[] = {
 }  // namespace
 
 void Builtins_Register_DrawSprite() {
-  for (const Entry& e : kEntries) Function_Add(e.name, e.fn, e.argc);
+  Builtins_AddAll(kEntries, sizeof kEntries / sizeof kEntries[0]);
 }
 
 void Draw_SetInstanceAccess(const DrawInstanceAccess& access) { g_access = access; }

@@ -48,18 +48,6 @@ float HalfToFloat(uint16_t h) {
   return sign ? -v : v;
 }
 
-void ResultArray(RValue& result, const double* values, int n) {
-  RefArray* array = RefArray_Create();
-  array->m_pOwner = g_pCurrentArrayOwner;
-  array->m_pElements = static_cast<RValue*>(MemAlloc(sizeof(RValue) * n, __FILE__, __LINE__, false));
-  array->m_length = n;
-  for (int i = 0; i < n; ++i) RValue_SetReal(array->m_pElements + i, values[i]);
-  RValue_Destroy(&result);
-  result.m_pArray = array;
-  result.m_flags = 0;
-  result.m_kind = VALUE_ARRAY;
-}
-
 void ResultPtr(RValue& result, int64_t value) {
   RValue_Destroy(&result);
   result.m_ptr = reinterpret_cast<void*>(static_cast<intptr_t>(value));
@@ -277,7 +265,7 @@ void ResultUVs(RValue& result, const TPE* tpe) {
     uv[6] = tpe->frameWidth ? float(tpe->width) / tpe->frameWidth : 1.0f;
     uv[7] = tpe->frameHeight ? float(tpe->height) / tpe->frameHeight : 1.0f;
   }
-  ResultArray(result, uv, 8);
+  Builtins_ResultReals(result, uv, 8);
 }
 // A texture value above the table is a page entry.
 const TPE* EntryValue(int64_t value) {
@@ -334,13 +322,7 @@ void F_SpriteUVs(RValue& result, CInstance* self, CInstance*, int, RValue* args)
 
 #undef BUILTIN
 
-struct Entry {
-  const char* name;
-  TRoutine fn;
-  int argc;
-};
-
-const Entry kEntries[] = {
+const BuiltinEntry kEntries[] = {
     {"surface_create", F_SurfaceCreate, -1},
     {"surface_create_ext", F_SurfaceCreateExt, 3},
     {"surface_free", F_SurfaceFree, 1},
@@ -406,7 +388,7 @@ int Surface_PixelToValue(const uint8_t* p, int format, RValue* result) {
         std::memcpy(&hbits, p + 2 * i, 2);
         v[i] = HalfToFloat(hbits);
       }
-      ResultArray(*result, v, 4);
+      Builtins_ResultReals(*result, v, 4);
       return 1;
     case 10:
     case 15:
@@ -415,7 +397,7 @@ int Surface_PixelToValue(const uint8_t* p, int format, RValue* result) {
         std::memcpy(&f, p + 4 * i, 4);
         v[i] = f;
       }
-      ResultArray(*result, v, 4);
+      Builtins_ResultReals(*result, v, 4);
       return 1;
     default:
       return -1;
@@ -430,8 +412,20 @@ void Surface_ValueToColour(RValue* value) {
   }
 }
 
+void Builtins_ResultReals(RValue& result, const double* values, int n) {
+  RefArray* array = RefArray_Create();
+  array->m_pOwner = g_pCurrentArrayOwner;
+  array->m_pElements = static_cast<RValue*>(MemAlloc(sizeof(RValue) * (n > 0 ? n : 1), __FILE__, __LINE__, false));
+  array->m_length = n;
+  for (int i = 0; i < n; ++i) RValue_SetReal(array->m_pElements + i, values[i]);
+  RValue_Destroy(&result);
+  result.m_pArray = array;
+  result.m_flags = 0;
+  result.m_kind = VALUE_ARRAY;
+}
+
 bool Surface_GetDepthBuffers() { return g_depthBuffers; }
 
 void Builtins_Register_Surface() {
-  for (const Entry& e : kEntries) Function_Add(e.name, e.fn, e.argc);
+  Builtins_AddAll(kEntries, sizeof kEntries / sizeof kEntries[0]);
 }

@@ -90,17 +90,8 @@ BUILTIN(F_VisibleRects) {
   double* rects = nullptr;
   const int count = Window_GetVisibleRects(ArgGetReal(args, 0), ArgGetReal(args, 1), ArgGetReal(args, 2),
                                            ArgGetReal(args, 3), &rects);
-  const int n = count > 0 && rects ? count * 8 : 0;
-  RefArray* array = RefArray_Create();
-  array->m_pOwner = g_pCurrentArrayOwner;
-  array->m_pElements = static_cast<RValue*>(MemAlloc(sizeof(RValue) * (n ? n : 1), __FILE__, __LINE__, false));
-  array->m_length = n;
-  for (int i = 0; i < n; ++i) RValue_SetReal(array->m_pElements + i, rects[i]);
+  Builtins_ResultReals(result, rects, count > 0 && rects ? count * 8 : 0);
   if (rects) MemFree(rects);
-  RValue_Destroy(&result);
-  result.m_pArray = array;
-  result.m_flags = 0;
-  result.m_kind = VALUE_ARRAY;
 }
 BUILTIN(F_MouseX) { RValue_ResultReal(result, Window_GetMouseX()); }
 BUILTIN(F_MouseY) { RValue_ResultReal(result, Window_GetMouseY()); }
@@ -118,13 +109,7 @@ BUILTIN(F_ViewsMouseY) { RValue_ResultReal(result, Mouse_GetRoomY(0)); }
 
 #undef BUILTIN
 
-struct Entry {
-  const char* name;
-  TRoutine fn;
-  int argc;
-};
-
-const Entry kEntries[] = {
+const BuiltinEntry kEntries[] = {
     {"display_get_width", F_DisplayWidth, 0},
     {"display_get_height", F_DisplayHeight, 0},
     {"display_get_frequency", F_DisplayFrequency, 0},
@@ -193,5 +178,5 @@ const Entry kEntries[] = {
 int Display_GetTimingMethod() { return g_timingMethod; }
 
 void Builtins_Register_Window() {
-  for (const Entry& e : kEntries) Function_Add(e.name, e.fn, e.argc);
+  Builtins_AddAll(kEntries, sizeof kEntries / sizeof kEntries[0]);
 }
