@@ -1,7 +1,7 @@
 // Drawing state, colour and shape built-ins: the registration table, the colour
 // arithmetic, the state rules, and shapes drawn headless through the real device.
 #include "animation/Path.h"
-#include "drawing/DrawBuiltins.h"
+#include "drawing/DrawBuiltinsTestSupport.h"
 #include "graphics/BatchTestSupport.h"
 #include "graphics/BuiltinCallTestSupport.h"
 
@@ -10,12 +10,6 @@
 using builtin_test::Call;
 
 namespace {
-
-void RegisterOnce() {
-  static bool done = false;
-  if (!done) Builtins_Register_Draw();
-  done = true;
-}
 
 double One(const char* name, std::vector<builtin_test::Arg> args = {}) {
   const std::vector<double> r = Call(name, std::move(args));
@@ -26,7 +20,7 @@ class DrawBuiltins : public BatchTest {
  protected:
   void SetUp() override {
     BatchTest::SetUp();
-    RegisterOnce();
+    RegisterGraphicsOnce();
   }
 };
 

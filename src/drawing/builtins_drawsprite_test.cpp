@@ -1,7 +1,7 @@
 // Sprite, surface and text drawing built-ins: sub-image defaults, the checks and their
 // messages, and the pixels they draw through the headless device.
 #include "drawing/CSprite.h"
-#include "drawing/DrawBuiltins.h"
+#include "drawing/DrawBuiltinsTestSupport.h"
 #include "drawing/TextLayout.h"
 #include "graphics/BatchTestSupport.h"
 #include "graphics/BuiltinCallTestSupport.h"
@@ -49,13 +49,7 @@ class DrawSpriteBuiltins : public BatchTest {
  protected:
   void SetUp() override {
     BatchTest::SetUp();
-    static bool registered = false;
-    if (!registered) {
-      Builtins_Register_Draw();
-      Builtins_Register_DrawSprite();
-      Builtins_Register_Surface();
-      registered = true;
-    }
+    RegisterGraphicsOnce();
     DrawInstanceAccess access;
     access.instance = [](CInstance*, int32_t* sprite, SpriteInstanceDraw* d) {
       *sprite = g_selfSprite;

@@ -1,6 +1,6 @@
 // Surface, texture-scale and screenshot built-ins: the checks and their messages, pixel
 // values in each format, copies, and PNG files equal to the drawn pixels.
-#include "drawing/DrawBuiltins.h"
+#include "drawing/DrawBuiltinsTestSupport.h"
 #include "graphics/BatchTestSupport.h"
 #include "graphics/BuiltinCallTestSupport.h"
 #include "graphics/ImageDecode.h"
@@ -22,12 +22,7 @@ class SurfaceBuiltins : public BatchTest {
  protected:
   void SetUp() override {
     BatchTest::SetUp();
-    static bool registered = false;
-    if (!registered) {
-      Builtins_Register_Draw();
-      Builtins_Register_Surface();
-      registered = true;
-    }
+    RegisterGraphicsOnce();
     Start();
     Surface_InstallHooks();
   }

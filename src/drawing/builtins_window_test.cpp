@@ -1,6 +1,6 @@
 // Window, display and timing built-ins: the stored settings, the stubs and the rules of
 // their own, headless (no window).
-#include "drawing/DrawBuiltins.h"
+#include "drawing/DrawBuiltinsTestSupport.h"
 #include "graphics/BuiltinCallTestSupport.h"
 #include "graphics/DisplayModes.h"
 #include "os/Timing.h"
@@ -12,9 +12,7 @@ namespace {
 class WindowBuiltins : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool registered = false;
-    if (!registered) Builtins_Register_Window();
-    registered = true;
+    RegisterGraphicsOnce();
   }
 };
 
