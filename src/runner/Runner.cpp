@@ -20,6 +20,7 @@
 #include "graphics/TextureDraw.h"
 #include "graphics/TextureLoadManager.h"
 #include "drawing/CSprite.h"
+#include "drawing/DrawBuiltins.h"
 #include "drawing/SpriteBuiltins.h"
 #include "runner/ObjectRoomBuiltins.h"
 #include "runner/SpriteChunk.h"
@@ -158,6 +159,26 @@ void InstallLibraryHooks() {
                           [] { return FrameTimer_GetFps(Game_SpeedTimer()); });
 }
 
+// What the sprite drawing built-ins read of the calling instance and the room.
+static void Runner_InstallDrawAccess() {
+  DrawInstanceAccess access;
+  access.instance = [](CInstance* self, int32_t* sprite, SpriteInstanceDraw* d) {
+    if (reinterpret_cast<ZQObjectBase*>(self)->m_kind != OBJECT_KIND_INSTANCE) return false;
+    *sprite = self->m_spriteIndex;
+    *d = {self->m_x, self->m_y, self->m_imageXscale, self->m_imageYscale, self->m_imageAngle, self->m_imageBlend,
+          self->m_imageAlpha, self->GetImageIndex()};
+    return true;
+  };
+  access.roomSize = [](int32_t* w, int32_t* h) {
+    const CRoomInstanceLists* room = Room_Current();
+    if (!room) return false;
+    *w = room->m_width, *h = room->m_height;
+    return true;
+  };
+  access.currentView = [] { return Room_CurrentView(); };
+  Draw_SetInstanceAccess(access);
+}
+
 // Binds the loaded records to the code, variable and script tables, and makes the global
 // object and the collector's roots.
 bool LinkLoadedGame() {
@@ -202,6 +223,7 @@ bool LinkLoadedGame() {
   Collision_SetCompatibility(game.options.Bit(27));
   Collision_Install();
   Sprite_Install();
+  Runner_InstallDrawAccess();
   return ok;
 }
 
@@ -335,7 +357,7 @@ static void Runner_ChainReleaseMode() {
 void InitKFLFunctions() {
   struct Group {
     const char* label;
-    void (*registerFns[8])();
+    void (*registerFns[12])();
   };
   const Group groups[] = {
       {"HighScore..", {Builtins_Register_Highscore, Highscore_Load}},
@@ -343,7 +365,7 @@ void InitKFLFunctions() {
       {"Math..", {Builtins_Register_Math}},
       {"Graphic..",
        {InitVertexFormatFunctions, InitVertexFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix,
-        Builtins_Register_Lights, Builtins_Register_Fonts, RegisterLayerFunctions,
+        Builtins_Register_Lights, Builtins_Register_Fonts, RegisterLayerFunctions, RegisterGraphicsFunctions,
         [] {
           Texture_RegisterChunkLoaders();
           Font_RegisterChunkLoader();
