@@ -200,6 +200,16 @@ int32_t Async_CountRecords() {
   return n;
 }
 
+bool Async_WithRequest(int32_t id, void (*fn)(HTTP_REQ_CONTEXT* request, void* user), void* user) {
+  MutexLock lock(HttpMutex());
+  for (HTTP_REQ_CONTEXT* r = g_head; r; r = r->m_pNext) {
+    if (r->m_id != id) continue;
+    fn(r, user);
+    return true;
+  }
+  return false;
+}
+
 int32_t Async_GetLoadMap() { return g_asyncLoad; }
 void Async_SetLoadMap(int32_t map) { g_asyncLoad = map; }
 

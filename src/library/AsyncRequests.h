@@ -67,6 +67,8 @@ void ProcessHttpEvents();
 // Shut-down: empties the list without delivery.
 void Async_FreeAll();
 int32_t Async_CountRecords();
+// Runs fn on the record with this id under "HttpMutex"; false when it is not on the list.
+bool Async_WithRequest(int32_t id, void (*fn)(HTTP_REQ_CONTEXT* request, void* user), void* user);
 // The id the next request will take (what the cloud built-ins answer).
 int32_t Async_CurrentRequestId();
 // Whether an Other event of this subtype reaches scripts.

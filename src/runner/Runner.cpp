@@ -42,6 +42,7 @@
 #include "graphics/ViewMapping.h"
 #include "input/EmbeddedImages.h"
 #include "input/ErrorDialog.h"
+#include "input/Dialogs.h"
 #include "input/Gamepad.h"
 #include "input/Gestures.h"
 #include "input/KeyboardBuiltins.h"
@@ -381,7 +382,9 @@ void InitKFLFunctions() {
        {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups,
         [] { Builtins_Register_ObjectsRooms(DataFile_Game().header.majorVersion); }, Builtins_Register_Scripts,
         Builtins_Register_Paths, Builtins_Register_SpriteAssets, Builtins_Register_FontAssets}},
-      {"Interaction..", {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); }}},
+      {"Interaction..",
+       {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); },
+        [] { RegisterDialogFunctions(DataFile_Game().header.displayName); }}},
       {"3D..", {}},
       {"Particle..", {}},
       {"Misc..",
