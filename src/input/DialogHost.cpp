@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "input/DialogHostGtk.h"
 #include "input/Dialogs.h"
 #include "os/HostWindow.h"
 
@@ -68,5 +69,7 @@ void Dialog_SetHost(const DialogHost* host) {
 
 const DialogHost& Dialog_Host() {
   if (g_override) return *g_override;
-  return Host_HasDisplay() ? kSdl : kNoDisplay;
+  if (!Host_HasDisplay()) return kNoDisplay;
+  const DialogHost* gtk = DialogHost_Gtk();
+  return gtk ? *gtk : kSdl;
 }

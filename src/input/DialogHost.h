@@ -1,7 +1,7 @@
 #pragma once
-// What the script dialogs run on: SDL message boxes where a display exists, nothing
-// without one (every dialog "cannot be created"), or a scripted host that tests install.
-// Main thread only.
+// What the script dialogs run on: GTK 3 where a display exists, SDL message boxes where
+// GTK is missing, nothing without a display (every dialog "cannot be created"), or a
+// scripted host that tests install. Main thread only.
 #include <cstdint>
 #include <string>
 
