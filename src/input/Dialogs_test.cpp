@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "input/IO.h"
 #include "library/AsyncRequests.h"
 #include "library/LibraryTestUtil.h"
 #include "script/Console.h"
@@ -256,6 +257,18 @@ TEST_F(Dialogs, ModalQueriesAndQuestions) {
   EXPECT_EQ(Call("show_question", {Text("q")}).m_real, 1);
   EXPECT_EQ(m_lines.size(), 2u);
   EXPECT_TRUE(valuetest::Errors().empty());
+}
+
+TEST_F(Dialogs, KeysHeldBeforeAModalDialogReadAsReleased) {
+  IO_Init(nullptr, nullptr, nullptr);
+  IO_Update();
+  IO_OnKeyDown(65, 0, false);
+  IO_Update();
+  ASSERT_TRUE(IO_KeyDown(65));
+  g_answers = {{1, ""}};
+  Call("show_message", {Text("hi")});
+  EXPECT_FALSE(IO_KeyDown(65));
+  IO_Shutdown();
 }
 
 TEST_F(Dialogs, TextsAreCutOnWholeCharacters) {
