@@ -388,3 +388,36 @@ void ZQAL_BusSetValue(int32_t id, int32_t which, float value) {
   else
     g->SetBusGain(bus, value);
 }
+
+void ZQAL_BusSetEffect(int32_t busId, int32_t slot, int32_t effectId) {
+  MixBus* bus = FindBus(busId);
+  if (!bus) return;
+  if (auto effect = BusGraph_Current()->GetEffect(effectId)) BusGraph_Current()->SetBusSlot(bus, slot, std::move(effect));
+}
+
+int32_t ZQAL_BusTakeEffect(int32_t busId, int32_t slot) {
+  MixBus* bus = FindBus(busId);
+  if (!bus) return -1;
+  BusGraph* g = BusGraph_Current();
+  std::shared_ptr<AudioEffect> effect = g->GetBusSlot(bus, slot);
+  g->SetBusSlot(bus, slot, nullptr);
+  return effect ? effect->Id() : -1;
+}
+
+int32_t ZQAL_EffectCreate(int32_t kind, const double* params, int32_t count) {
+  BusGraph* g = BusGraph_Current();
+  return g ? g->CreateEffect(kind, params, count) : -1;
+}
+
+void ZQAL_EffectFree(int32_t id) {
+  if (BusGraph* g = BusGraph_Current()) g->DestroyEffect(id);
+}
+
+void ZQAL_EffectSetParam(int32_t id, int32_t index, float value) {
+  BusGraph* g = BusGraph_Current();
+  if (auto effect = g ? g->GetEffect(id) : nullptr) effect->SetParam(index, value);
+}
+
+void ZQAL_EffectSetSubEffect(int32_t eqId, int32_t band, int32_t bandId) {
+  if (BusGraph* g = BusGraph_Current()) g->LinkEqBand(eqId, band, bandId);
+}

@@ -78,3 +78,9 @@ int32_t ZQAL_BusGetEmitterCount(int32_t id);
 int32_t ZQAL_BusGetEmitters(int32_t id, int32_t* out, int32_t capacity);
 int32_t ZQAL_BusGetValue(int32_t id, int32_t which, float& out);
 void ZQAL_BusSetValue(int32_t id, int32_t which, float value);
+void ZQAL_BusSetEffect(int32_t busId, int32_t slot, int32_t effectId);
+int32_t ZQAL_BusTakeEffect(int32_t busId, int32_t slot);  // -1 when empty or no bus
+int32_t ZQAL_EffectCreate(int32_t kind, const double* params, int32_t count);
+void ZQAL_EffectFree(int32_t id);
+void ZQAL_EffectSetParam(int32_t id, int32_t index, float value);
+void ZQAL_EffectSetSubEffect(int32_t eqId, int32_t band, int32_t bandId);

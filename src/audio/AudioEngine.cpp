@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "audio/AudioEmitter.h"
+#include "audio/AudioStructs.h"
 #include "audio/OggAudio.h"
 #include "audio/al/AudioClock.h"
 #include "audio/al/AudioLib.h"
@@ -456,6 +457,7 @@ void Audio_Tick() {
   ZQAL_OggUpdate();
   UpdateGroups();
   AudioEmitter_Tick(true);
+  AudioStructs_ReleaseQueued();
   ZQAL_CheckError("Audio_Tick End");
 }
 

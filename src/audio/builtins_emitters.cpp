@@ -1,9 +1,13 @@
 // The emitter, listener, master-gain, listener-mask and falloff built-ins. A missing emitter is
 // a runtime error the script can catch; listener indices other than 0 are ignored quietly.
+#include <vector>
+
 #include "audio/AudioEmitter.h"
+#include "audio/AudioStructs.h"
 #include "audio/AudioSystem.h"
 #include "library/CDS_Map.h"
 #include "runtime/ArgGet.h"
+#include "runtime/ArrayAccess.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
@@ -168,6 +172,78 @@ void F_SetDefaultMask(RValue&, CInstance*, CInstance*, int, RValue* args) {
   if (!Off()) Audio_SetDefaultListenerMask(int32_t(ArgGetUint32(args, 0)));
 }
 
+// ---- Buses and effects ----
+
+void ResultObject(RValue& r, ZQObjectBase* object) {
+  RValue_Destroy(&r);
+  if (!object) {
+    r.m_pObj = nullptr;
+    r.m_flags = 0;
+    r.m_kind = VALUE_NULL;
+    return;
+  }
+  r.m_pObj = object;
+  r.m_flags = 0;
+  r.m_kind = VALUE_OBJECT;
+}
+
+// An AudioBus struct argument; a type error and null for anything else.
+AudioBusStruct* BusArg(const RValue* args, int i) {
+  ZQObjectBase* o = ArgGetStruct(args, i);
+  if (o && o->m_kind == kObjectKindAudioBus) return static_cast<AudioBusStruct*>(o);
+  if (o) ReportRuntimeError("%s argument %d incorrect type (struct) expecting a Struct.AudioBus", ArgGet_CurrentName(), i + 1);
+  return nullptr;
+}
+
+void F_EmitterBus(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  if (Off()) return;
+  const int32_t e = ArgGetInt32(args, 0);
+  AudioBusStruct* bus = BusArg(args, 1);
+  if (!bus) return;
+  Check(ZQAL_EmitterSetBus(e, bus->GetBusId()), e);
+}
+
+void F_EmitterGetBus(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+  int32_t id = 0;
+  if (!Off()) {
+    const int32_t e = ArgGetInt32(args, 0);
+    if (ZQAL_EmitterGetBus(e, id) == kEmitterMissing) {
+      id = 0;
+      Missing(e);
+    }
+  }
+  ResultObject(r, id == 0 ? nullptr : AudioBus_FindById(id));
+}
+
+void F_BusCreate(RValue& r, CInstance*, CInstance*, int, RValue*) { ResultObject(r, Off() ? nullptr : AudioBus_Create()); }
+
+void F_BusGetEmitters(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+  AudioBusStruct* bus = Off() ? nullptr : BusArg(args, 0);
+  std::vector<int32_t> list(size_t(bus ? ZQAL_BusGetEmitterCount(bus->GetBusId()) : 0));
+  const int32_t n = bus ? ZQAL_BusGetEmitters(bus->GetBusId(), list.data(), int32_t(list.size())) : 0;
+  RValue* out = RValue_ResultRealArray(r, n);
+  for (int32_t i = 0; i < n; ++i) RValue_SetReal(&out[i], list[size_t(i)]);
+}
+
+void F_BusClearEmitters(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  if (Off()) return;
+  if (AudioBusStruct* bus = BusArg(args, 0)) ZQAL_BusClearEmitters(bus->GetBusId());
+}
+
+void F_EffectCreate(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+  if (argc < 1) {
+    ReportRuntimeError("audio_effect_create requires at least 1 argument");
+    return;
+  }
+  if (Off()) {
+    ResultObject(r, nullptr);
+    return;
+  }
+  const int32_t kind = ArgGetInt32(args, 0);
+  ZQObjectBase* settings = argc >= 2 && RValue_GetKind(args + 1) != VALUE_UNDEFINED ? ArgGetStruct(args, 1) : nullptr;
+  ResultObject(r, AudioEffectStruct_CreateByKind(kind, settings));
+}
+
 }  // namespace
 
 void InitEmitterFunctions() {
@@ -189,6 +265,8 @@ void InitEmitterFunctions() {
   Function_Add("audio_emitter_get_gain", F_EmitterGetScalar<ZQAL_EmitterGetGain, 0>, 1);
   Function_Add("audio_emitter_get_pitch", F_EmitterGetScalar<ZQAL_EmitterGetPitch, 1>, 1);
   Function_Add("audio_emitter_get_listener_mask", F_EmitterGetMask, 1);
+  Function_Add("audio_emitter_bus", F_EmitterBus, 2);
+  Function_Add("audio_emitter_get_bus", F_EmitterGetBus, 1);
   Function_Add("audio_falloff_set_model", F_FalloffSetModel, 1);
   Function_Add("audio_listener_position", F_ListenerZero<kPosition>, 3);
   Function_Add("audio_listener_set_position", F_ListenerSet<kPosition>, 4);
@@ -204,4 +282,8 @@ void InitEmitterFunctions() {
   Function_Add("audio_get_master_gain", F_GetMasterGain, 1);
   Function_Add("audio_get_listener_mask", F_GetDefaultMask, 0);
   Function_Add("audio_set_listener_mask", F_SetDefaultMask, 1);
+  Function_Add("audio_bus_create", F_BusCreate, 0);
+  Function_Add("audio_bus_get_emitters", F_BusGetEmitters, 1);
+  Function_Add("audio_bus_clear_emitters", F_BusClearEmitters, 1);
+  Function_Add("audio_effect_create", F_EffectCreate, -1);
 }

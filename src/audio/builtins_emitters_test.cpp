@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <string>
 
 #include "audio/AudioEmitter.h"
 #include "audio/AudioEngine.h"
+#include "audio/AudioStructs.h"
 #include "audio/AudioTestEngine.h"
 #include "audio/al/AudioLib.h"
 #include "audio/al/BusGraph.h"
@@ -12,10 +14,14 @@
 #include "library/DS_Registry.h"
 #include "runtime/ArgGet.h"
 #include "runtime/GarbageCollector.h"
+#include "runtime/RefArray.h"
 #include "runtime/StringArena.h"
 #include "runtime/ValueTestUtil.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
+#include "script/ScriptCall.h"
+#include "script/VariableNames.h"
+#include "runtime/ZQObject.h"
 
 using namespace valuetest;
 
@@ -39,6 +45,7 @@ class EmitterBuiltins : public AudioEngineFixture {
     m_held.clear();
     RuntimeError_SetSink(nullptr);
     AudioEngineFixture::TearDown();
+    AudioStructs_Reset();
     Audio_SetDefaultListenerMask(1);
     StringArena_Shutdown();
     GC_Shutdown();
@@ -74,6 +81,44 @@ class EmitterBuiltins : public AudioEngineFixture {
     RValue_Destroy(&k);
     return entry ? entry->m_value.m_real : -999.0;
   }
+
+  // A native member through its accessor, as a script's member access runs it.
+  static constexpr int64_t kWhole = 0x80000000;
+  RValue Member(ZQObjectBase* o, const char* name, int64_t index = kWhole) {
+    ScriptFunction getter = Accessor(o, name, 1);
+    RValue& result = m_held.emplace_back();
+    RValue_SetUndefined(&result);
+    PropertyObject_Call(getter, o, index, nullptr, &result);
+    return result;
+  }
+  void SetMember(ZQObjectBase* o, const char* name, const RValue& value, int64_t index = kWhole) {
+    RValue result;
+    RValue_SetUndefined(&result);
+    PropertyObject_Call(Accessor(o, name, 2), o, index, &value, &result);
+    RValue_Destroy(&result);
+  }
+  static ScriptFunction Accessor(ZQObjectBase* o, const char* name, int part) {
+    const RValue* slot = o->m_pPrototype->FindSlotByName(name);
+    EXPECT_NE(slot, nullptr) << name;
+    return slot ? reinterpret_cast<ScriptFunction>(slot->m_pObj->m_pSlots[part].m_ptr) : nullptr;
+  }
+  double Read(ZQObjectBase* o, const char* name) { return Member(o, name).m_real; }
+  static RValue ObjectValue(ZQObjectBase* o) {
+    RValue v;
+    v.m_pObj = o;
+    v.m_flags = 0;
+    v.m_kind = VALUE_OBJECT;
+    return v;
+  }
+  RValue Struct(std::initializer_list<std::pair<const char*, RValue>> members) {
+    RValue& s = m_held.emplace_back();
+    RValue_SetUndefined(&s);
+    ZQObjectBase* o = RValue_CreateStruct(&s);
+    for (const auto& [key, value] : members) RValue_Assign(o->GetOrCreateSlotRef(Code_Variable_FindAlloc(key)), &value);
+    return s;
+  }
+  ZQObjectBase* Obj(const RValue& v) { return RValue_GetKind(&v) == VALUE_OBJECT ? v.m_pObj : nullptr; }
+  ZQObjectBase* Effect(int kind) { return Obj(Call("audio_effect_create", {Real(kind)})); }
 
   int32_t m_sound = -1;
   std::deque<RValue> m_held;
@@ -221,6 +266,150 @@ TEST_F(EmitterBuiltins, EmittersRouteToBusesAndBackToMain) {
   ZQAL_BusFree(bus);
   ZQAL_EmitterGetBus(b, id);
   EXPECT_EQ(id, 0);
+}
+
+TEST_F(EmitterBuiltins, EffectParametersStartAtTheirDefaultsAndClamp) {
+  ZQObjectBase* crusher = Effect(0);
+  ASSERT_NE(crusher, nullptr);
+  EXPECT_STREQ(crusher->m_className, "BitcrusherEffect");
+  const RValue type = Member(crusher, "type");
+  EXPECT_EQ(RValue_GetKind(&type), VALUE_INT32);
+  EXPECT_EQ(type.m_i32, 0);
+  EXPECT_EQ(Read(crusher, "gain"), 1);
+  EXPECT_EQ(Read(crusher, "factor"), 20);
+  EXPECT_EQ(Read(crusher, "resolution"), 8);
+  EXPECT_FLOAT_EQ(float(Read(crusher, "mix")), 0.8f);
+  const struct {
+    const char* name;
+    double value, stored;
+  } writes[] = {{"factor", 3.7, 3}, {"resolution", 40, 16}, {"mix", -1, 0}, {"gain", NAN, 0}};
+  for (const auto& w : writes) {
+    SetMember(crusher, w.name, Real(w.value));
+    EXPECT_EQ(Read(crusher, w.name), w.stored) << w.name;
+  }
+  // Frequencies stop at half the output rate (48000 here) but at most 20000, and at 10 below.
+  RValue hot = Struct({{"cutoff", Real(30000)}});
+  ZQObjectBase* hpf = Obj(Call("audio_effect_create", {Real(3), hot}));
+  ASSERT_NE(hpf, nullptr);
+  EXPECT_EQ(Read(hpf, "cutoff"), 20000);
+  SetMember(hpf, "cutoff", Real(5));
+  EXPECT_EQ(Read(hpf, "cutoff"), 10);
+  EXPECT_EQ(Read(hpf, "q"), 1.5);
+
+  EXPECT_EQ(RValue_GetKind(&Call("audio_effect_create", {Real(12)})), VALUE_NULL);
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(RValue_GetKind(&Call("audio_effect_create", {})), VALUE_UNDEFINED);
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(Errors()[0], "audio_effect_create requires at least 1 argument");
+}
+
+TEST_F(EmitterBuiltins, EqualiserBandsStartAtTheirTableValues) {
+  ZQObjectBase* eq = Effect(10);
+  ASSERT_NE(eq, nullptr);
+  EXPECT_NEAR(Read(Obj(Member(eq, "loshelf")), "gain"), 3.98, 0.01);
+  EXPECT_NEAR(Read(Obj(Member(eq, "eq1")), "gain"), 0.063, 0.001);
+  EXPECT_NEAR(Read(Obj(Member(eq, "hishelf")), "gain"), 7.94, 0.01);
+  EXPECT_EQ(Read(Obj(Member(eq, "eq3")), "freq"), 2000);
+  EXPECT_EQ(Read(Obj(Member(eq, "hicut")), "cutoff"), 20000);
+  EXPECT_EQ(Read(Obj(Member(eq, "locut")), "cutoff"), 10);
+
+  RValue band = Struct({{"freq", Real(800)}, {"gain", Real(2)}});
+  ZQObjectBase* set = Obj(Call("audio_effect_create", {Real(10), Struct({{"eq1", band}})}));
+  ASSERT_NE(set, nullptr);
+  ZQObjectBase* eq1 = Obj(Member(set, "eq1"));
+  EXPECT_EQ(Read(eq1, "freq"), 800);
+  EXPECT_EQ(Read(eq1, "gain"), 2);
+  EXPECT_EQ(Read(eq1, "q"), 1);
+  EXPECT_EQ(Read(Obj(Member(set, "loshelf")), "gain"), 1);
+  EXPECT_EQ(Read(Obj(Member(set, "hishelf")), "gain"), 1);
+  EXPECT_EQ(Read(Obj(Member(set, "loshelf")), "freq"), 200);
+}
+
+TEST_F(EmitterBuiltins, BusEffectSlotsAndTheirMessages) {
+  auto* bus = static_cast<AudioBusStruct*>(Obj(Call("audio_bus_create", {})));
+  ASSERT_NE(bus, nullptr);
+  EXPECT_STREQ(bus->m_className, "AudioBus");
+  EXPECT_EQ(Read(bus, "gain"), 1);
+  SetMember(bus, "gain", Real(0.5));
+  SetMember(bus, "bypass", Real(1));
+  EXPECT_EQ(Read(bus, "gain"), 0.5);
+  EXPECT_EQ(Member(bus, "bypass").m_real, 1);
+
+  ZQObjectBase* gain = Effect(2);
+  SetMember(bus, "effects", ObjectValue(gain), 0);
+  SetMember(bus, "effects", ObjectValue(gain), 3);
+  auto* effect = static_cast<AudioEffectStruct*>(gain);
+  ASSERT_EQ(effect->m_instances.size(), 2u);
+  MixBus* native = BusGraph_Current()->FindBus(bus->GetBusId());
+  ASSERT_NE(native, nullptr);
+  auto first = BusGraph_Current()->GetBusSlot(native, 0), second = BusGraph_Current()->GetBusSlot(native, 3);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first, second);  // one instance per placement
+  SetMember(gain, "bypass", Bool(1));
+  EXPECT_EQ(first->Bypass(), 1);
+  EXPECT_EQ(second->Bypass(), 1);
+  SetMember(bus, "effects", Undefined(), 0);
+  EXPECT_EQ(effect->m_instances.size(), 1u);
+  EXPECT_EQ(BusGraph_Current()->GetBusSlot(native, 0), nullptr);
+  EXPECT_EQ(BusGraph_Current()->GetBusSlot(native, 3), second);
+
+  const RValue whole = Member(bus, "effects");
+  ASSERT_EQ(RValue_GetKind(&whole), VALUE_ARRAY);
+  ASSERT_EQ(whole.m_pArray->m_length, 8);
+  EXPECT_EQ(RValue_GetKind(whole.m_pArray->At(0)), VALUE_UNDEFINED);
+  EXPECT_EQ(whole.m_pArray->At(3)->m_pObj, gain);
+  EXPECT_EQ(Obj(Member(bus, "effects", 3)), gain);
+  EXPECT_TRUE(Errors().empty());
+
+  Member(bus, "effects", 8);
+  SetMember(bus, "effects", ObjectValue(gain), 8);
+  SetMember(bus, "effects", Real(5), 0);
+  SetMember(bus, "effects", whole);
+  ASSERT_EQ(Errors().size(), 4u);
+  EXPECT_EQ(Errors()[0], "Invalid index 8 for array of size 8.");
+  EXPECT_EQ(Errors()[1], "Invalid index 8 for array of size 8.");
+  EXPECT_EQ(Errors()[2], "Elements in AudioBus.effects must be either of type Struct.AudioEffect or undefined.");
+  EXPECT_EQ(Errors()[3], "Cannot overwrite Struct.AudioBus.effects - access elements by index.");
+  EXPECT_EQ(BusGraph_Current()->GetBusSlot(native, 3), second);
+}
+
+TEST_F(EmitterBuiltins, EmittersReportTheirBusStruct) {
+  const RValue e = Real(ZQAL_EmitterCreate());
+  EXPECT_EQ(RValue_GetKind(&Call("audio_emitter_get_bus", {e})), VALUE_NULL);
+  const RValue bus = Call("audio_bus_create", {});
+  const RValue empty = Call("audio_bus_get_emitters", {bus});
+  ASSERT_EQ(RValue_GetKind(&empty), VALUE_ARRAY);
+  EXPECT_EQ(empty.m_pArray->m_length, 0);
+  Call("audio_emitter_bus", {e, bus});
+  EXPECT_EQ(Obj(Call("audio_emitter_get_bus", {e})), bus.m_pObj);
+  const RValue list = Call("audio_bus_get_emitters", {bus});
+  ASSERT_EQ(list.m_pArray->m_length, 1);
+  EXPECT_EQ(list.m_pArray->At(0)->m_real, e.m_real);
+  Call("audio_bus_clear_emitters", {bus});
+  EXPECT_EQ(RValue_GetKind(&Call("audio_emitter_get_bus", {e})), VALUE_NULL);
+  EXPECT_TRUE(Errors().empty());
+  Call("audio_emitter_bus", {e, Struct({})});
+  EXPECT_EQ(Errors().size(), 1u);
+}
+
+TEST_F(EmitterBuiltins, BusFreedOnTheCollectorThreadIsRemovedByTheNextTick) {
+  const int32_t e = ZQAL_EmitterCreate();
+  AudioBusStruct* bus = AudioBus_Create();
+  const int32_t id = bus->GetBusId();
+  ZQAL_EmitterSetBus(e, id);
+  GC_SetThreadedFreeing(true);
+  GC_StartThread();
+  GC_CollectAll();
+  GC_WaitForThread();
+  GC_StopThread();
+  GC_SetThreadedFreeing(false);
+  EXPECT_EQ(AudioBus_FindById(id), nullptr);
+  EXPECT_NE(BusGraph_Current()->FindBus(id), nullptr);  // still there until the main thread runs
+  Tick();
+  EXPECT_EQ(BusGraph_Current()->FindBus(id), nullptr);
+  int32_t now = -1;
+  ZQAL_EmitterGetBus(e, now);
+  EXPECT_EQ(now, 0);
 }
 
 }  // namespace
