@@ -375,6 +375,12 @@ TEST_F(EmitterBuiltins, BusEffectSlotsAndTheirMessages) {
 
 TEST_F(EmitterBuiltins, EmittersReportTheirBusStruct) {
   const RValue e = Real(ZQAL_EmitterCreate());
+  // The main bus has its struct, but no registry entry: an emitter on it reports null.
+  AudioBusStruct* main = AudioBus_GetMain();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->GetBusId(), 0);
+  EXPECT_EQ(AudioBus_GetMain(), main);
+  EXPECT_EQ(Read(main, "gain"), 1);
   EXPECT_EQ(RValue_GetKind(&Call("audio_emitter_get_bus", {e})), VALUE_NULL);
   const RValue bus = Call("audio_bus_create", {});
   const RValue empty = Call("audio_bus_get_emitters", {bus});
