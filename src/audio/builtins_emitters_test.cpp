@@ -7,7 +7,7 @@
 #include "audio/AudioEmitter.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioStructs.h"
-#include "audio/AudioTestEngine.h"
+#include "audio/AudioBuiltinTest.h"
 #include "audio/al/AudioLib.h"
 #include "audio/al/BusGraph.h"
 #include "library/CDS_Map.h"
@@ -27,7 +27,7 @@ using namespace valuetest;
 
 namespace {
 
-class EmitterBuiltins : public AudioEngineFixture {
+class EmitterBuiltins : public AudioBuiltinFixture {
  protected:
   void SetUp() override {
     static const bool registered = [] {
@@ -35,34 +35,15 @@ class EmitterBuiltins : public AudioEngineFixture {
       return true;
     }();
     (void)registered;
-    AudioEngineFixture::SetUp();
-    RuntimeError_SetSink(CaptureError);
-    Errors().clear();
+    AudioBuiltinFixture::SetUp();
+    valuetest::Errors().clear();
     m_sound = AddConstant(1000, 48000);
   }
-  void TearDown() override {
-    for (RValue& v : m_held) RValue_Destroy(&v);
-    m_held.clear();
-    RuntimeError_SetSink(nullptr);
-    AudioEngineFixture::TearDown();
+  void AfterEngineStops() override {
     AudioStructs_Reset();
     Audio_SetDefaultListenerMask(1);
-    StringArena_Shutdown();
-    GC_Shutdown();
-    ReleaseTexts();
   }
 
-  const RValue& Call(const char* name, std::vector<RValue> args) {
-    const int32_t index = Function_FindBuiltin(name);
-    RValue& result = m_held.emplace_back();
-    RValue_SetUndefined(&result);
-    EXPECT_GE(index, 0) << name;
-    if (index < 0) return result;
-    const char* previous = ArgGet_SetCurrentName(name);
-    Function_Entry(index)->function(result, nullptr, nullptr, int(args.size()), args.data());
-    ArgGet_SetCurrentName(previous);
-    return result;
-  }
   double Num(const char* name, std::vector<RValue> args) {
     const RValue& r = Call(name, std::move(args));
     return RValue_GetKind(&r) == VALUE_INT32 ? double(r.m_i32) : r.m_real;
@@ -110,18 +91,10 @@ class EmitterBuiltins : public AudioEngineFixture {
     v.m_kind = VALUE_OBJECT;
     return v;
   }
-  RValue Struct(std::initializer_list<std::pair<const char*, RValue>> members) {
-    RValue& s = m_held.emplace_back();
-    RValue_SetUndefined(&s);
-    ZQObjectBase* o = RValue_CreateStruct(&s);
-    for (const auto& [key, value] : members) RValue_Assign(o->GetOrCreateSlotRef(Code_Variable_FindAlloc(key)), &value);
-    return s;
-  }
   ZQObjectBase* Obj(const RValue& v) { return RValue_GetKind(&v) == VALUE_OBJECT ? v.m_pObj : nullptr; }
   ZQObjectBase* Effect(int kind) { return Obj(Call("audio_effect_create", {Real(kind)})); }
 
   int32_t m_sound = -1;
-  std::deque<RValue> m_held;
 };
 
 TEST_F(EmitterBuiltins, FreedSlotIsReusedWithEveryFieldBackAtItsDefault) {
