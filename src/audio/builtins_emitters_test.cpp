@@ -391,4 +391,24 @@ TEST_F(EmitterBuiltins, BusFreedOnTheCollectorThreadIsRemovedByTheNextTick) {
   EXPECT_EQ(now, 0);
 }
 
+TEST_F(EmitterBuiltins, WithAudioOffTheyAnswerTheirNeutralValues) {
+  const int32_t e = ZQAL_EmitterCreate();
+  Audio_Quit();
+  Audio_SetDisabled(true);
+  const struct {
+    const char* name;
+    double value;
+  } cases[] = {{"audio_emitter_create", -1},     {"audio_emitter_exists", 0},       {"audio_emitter_get_x", 0},
+               {"audio_emitter_get_gain", 0},    {"audio_emitter_get_pitch", 1},    {"audio_emitter_get_listener_mask", 1},
+               {"audio_listener_get_data", -1},  {"audio_get_listener_info", -1},   {"audio_get_listener_count", 0},
+               {"audio_get_master_gain", 0},     {"audio_get_listener_mask", 0}};
+  for (const auto& c : cases) EXPECT_EQ(Num(c.name, {Real(e)}), c.value) << c.name;
+  EXPECT_EQ(RValue_GetKind(&Call("audio_bus_create", {})), VALUE_NULL);
+  EXPECT_EQ(RValue_GetKind(&Call("audio_effect_create", {Real(0)})), VALUE_NULL);
+  Call("audio_emitter_free", {Real(e)});
+  EXPECT_TRUE(Errors().empty());
+  Audio_SetDisabled(false);
+  Audio_Init();
+}
+
 }  // namespace
