@@ -381,6 +381,7 @@ bool Audio_InitAL() {
 void Audio_Shutdown() {
   Engine& e = E();
   AudioEmitter_Reset();
+  AudioStructs_EngineStopped();
   if (e.running) {
     ZQAL_StopAll(true);
     // Sources and buffers go while the context that holds them still exists.

@@ -476,6 +476,15 @@ void AudioStructs_ReleaseQueued() {
   for (int32_t id : effects) ZQAL_EffectFree(id);
 }
 
+void AudioStructs_EngineStopped() {
+  Globals& g = G();
+  std::lock_guard<std::mutex> hold(g.queueLock);
+  for (auto& [id, bus] : g.registry) bus->m_busId = -1;
+  g.registry.clear();
+  g.queuedBuses.clear();
+  g.queuedEffects.clear();
+}
+
 void AudioStructs_Reset() {
   Globals& g = G();
   if (g.mainBus) GC_RemoveRoot(g.mainBus);

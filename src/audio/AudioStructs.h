@@ -63,5 +63,8 @@ AudioBusStruct* AudioBus_Create();
 AudioBusStruct* AudioBus_FindById(int32_t id);
 // Releases what the collector thread queued; the audio tick runs it.
 void AudioStructs_ReleaseQueued();
+// Engine shut-down: the buses of scripts' structs are gone, and a later graph reuses their ids,
+// so the structs stop naming any bus. The main bus struct stays (bus 0 is in every graph).
+void AudioStructs_EngineStopped();
 // Tests, before the collector shuts down: forgets the main bus, the registry and the prototypes.
 void AudioStructs_Reset();

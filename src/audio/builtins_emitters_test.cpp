@@ -391,6 +391,17 @@ TEST_F(EmitterBuiltins, BusFreedOnTheCollectorThreadIsRemovedByTheNextTick) {
   EXPECT_EQ(now, 0);
 }
 
+TEST_F(EmitterBuiltins, BusStructsOutlivingTheEngineNameNoBusOfTheNextOne) {
+  AudioBusStruct* old = AudioBus_Create();
+  Audio_Quit();
+  Audio_Init();
+  const int32_t fresh = ZQAL_BusCreate();
+  EXPECT_EQ(old->GetBusId(), -1);
+  SetMember(old, "gain", Real(0.25));
+  EXPECT_EQ(BusGraph_Current()->GetBusGain(BusGraph_Current()->FindBus(fresh)), 1.0f);
+  EXPECT_EQ(AudioBus_FindById(fresh), nullptr);
+}
+
 TEST_F(EmitterBuiltins, WithAudioOffTheyAnswerTheirNeutralValues) {
   const int32_t e = ZQAL_EmitterCreate();
   Audio_Quit();
