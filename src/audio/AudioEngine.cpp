@@ -10,6 +10,8 @@
 #include <thread>
 #include <atomic>
 
+#include "audio/AudioEmitter.h"
+#include "audio/AudioStructs.h"
 #include "audio/OggAudio.h"
 #include "audio/al/AudioClock.h"
 #include "audio/al/AudioLib.h"
@@ -146,10 +148,7 @@ void FreeAllGroups() {
   e.images.clear();
 }
 
-float EffectivePitch(const CAudioVoice* v) {
-  const CSoundAsset* s = ZQAL_GetSound(v->soundId);
-  return (s ? s->pitch : 1.0f) * v->pitch;
-}
+float EffectivePitch(const CAudioVoice* v) { return AudioEngine_EffectivePitch(v); }
 
 void ApplyGain(CAudioVoice* v) {
   if (int32_t s = SourceOf(v)) alSourcef(s, AL_GAIN, AudioEngine_EffectiveGain(v));
@@ -335,7 +334,12 @@ int32_t AudioEngine_SourceId(int32_t sourceIndex) {
 
 float AudioEngine_EffectiveGain(const CAudioVoice* v) {
   const CSoundAsset* s = ZQAL_GetSound(v->soundId);
-  return v->gain.current * (s ? s->gain.current : 1.0f) * GroupGain(s ? s->audioGroup : -1);
+  return v->gain.current * (s ? s->gain.current : 1.0f) * GroupGain(s ? s->audioGroup : -1) * AudioEmitter_Gain(v);
+}
+
+float AudioEngine_EffectivePitch(const CAudioVoice* v) {
+  const CSoundAsset* s = ZQAL_GetSound(v->soundId);
+  return (s ? s->pitch : 1.0f) * v->pitch * AudioEmitter_Pitch(v);
 }
 
 int32_t ZQAL_CheckError(const char* context) {
@@ -364,6 +368,10 @@ bool Audio_InitAL() {
   alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
   const float orientation[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
   alListenerfv(AL_ORIENTATION, orientation);
+  CAudioListener& listener = Audio_Listener();
+  listener.position = {0.0f, 0.0f, 0.0f};
+  listener.lookAt = {0.0f, 0.0f, 1.0f};
+  listener.up = {0.0f, 1.0f, 0.0f};
   ZQAL_CheckError("Audio_Init");
   e.firstTick = true;
   e.running = true;
@@ -372,6 +380,8 @@ bool Audio_InitAL() {
 
 void Audio_Shutdown() {
   Engine& e = E();
+  AudioEmitter_Reset();
+  AudioStructs_EngineStopped();
   if (e.running) {
     ZQAL_StopAll(true);
     // Sources and buffers go while the context that holds them still exists.
@@ -447,6 +457,8 @@ void Audio_Tick() {
   }
   ZQAL_OggUpdate();
   UpdateGroups();
+  AudioEmitter_Tick(true);
+  AudioStructs_ReleaseQueued();
   ZQAL_CheckError("Audio_Tick End");
 }
 
@@ -666,7 +678,7 @@ int32_t ZQAL_Play(const AudioPlayRequest& r) {
     std::printf("Error: Audio group for %s (%d) is not loaded\n", sound->name.c_str(), sound->audioGroup);
     return -1;
   }
-  if (r.kind == 2) {
+  if (r.kind == 2 && !ZQAL_EmitterExists(r.emitter)) {
     std::printf("Error: No emitter found for index %d\n", r.emitter);
     return -1;
   }
@@ -686,6 +698,9 @@ int32_t ZQAL_Play(const AudioPlayRequest& r) {
   v->listenerMask = r.listenerMask;
   v->loopStart = sound->loopStart;
   v->loopEnd = sound->loopEnd;
+  v->emitter = -1;
+  AudioEmitterPlay at{{r.x, r.y, r.z}, {}, r.falloffRef, r.falloffMax, r.falloffFactor, nullptr};
+  if (r.kind == 2) AudioEmitter_AttachVoice(r.emitter, v, at);
 
   const int32_t source = SourceOf(v);
   if (sound->IsOgg()) {
@@ -699,7 +714,7 @@ int32_t ZQAL_Play(const AudioPlayRequest& r) {
   }
   alSourcef(source, AL_GAIN, AudioEngine_EffectiveGain(v));
   alSourcef(source, AL_PITCH, EffectivePitch(v));
-  if (BusGraph* graph = BusGraph_Current()) SetSourceBus(source, graph->MainBus());
+  if (BusGraph* graph = BusGraph_Current()) SetSourceBus(source, at.bus ? at.bus : graph->MainBus());
   SetContextPlayMask(v->listenerMask);
   if (r.kind == 0) {
     alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
@@ -707,13 +722,14 @@ int32_t ZQAL_Play(const AudioPlayRequest& r) {
     alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
     alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
   } else {
-    alSourcef(source, AL_MAX_DISTANCE, r.falloffMax);
+    alSourcef(source, AL_MAX_DISTANCE, at.falloffMax);
     alSourcei(source, AL_SOURCE_RELATIVE, 0);
-    alSource3f(source, AL_POSITION, r.x, r.y, r.z);
-    alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
-    alSourcef(source, AL_REFERENCE_DISTANCE, r.falloffRef);
-    alSourcef(source, AL_ROLLOFF_FACTOR, r.falloffFactor);
-    alSourcei(source, AL_DISTANCE_MODEL, AL_INVERSE_DISTANCE);
+    alSource3f(source, AL_POSITION, at.position.x, at.position.y, at.position.z);
+    alSource3f(source, AL_VELOCITY, at.velocity.x, at.velocity.y, at.velocity.z);
+    alSourcef(source, AL_REFERENCE_DISTANCE, at.falloffRef);
+    alSourcef(source, AL_ROLLOFF_FACTOR, at.falloffFactor);
+    const int32_t model = ZQAL_GetFalloffConstant();
+    if (model >= 0) alSourcei(source, AL_DISTANCE_MODEL, model);
   }
 
   bool started = false;

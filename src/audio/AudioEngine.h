@@ -70,6 +70,7 @@ struct CAudioVoice {
   int32_t listenerMask = 1;
   double loopStart = 0.0;
   double loopEnd = 0.0;
+  int32_t emitter = -1;  // the emitter it plays on
 };
 
 // What a play call asks for (Audio_PlaySound fills it from the script's arguments).
@@ -191,6 +192,7 @@ CAudioVoice* Audio_GetVoice(int32_t voiceId);
 const std::vector<CAudioVoice*>& AudioEngine_Voices();
 int32_t AudioEngine_SourceId(int32_t sourceIndex);
 float AudioEngine_EffectiveGain(const CAudioVoice* voice);
+float AudioEngine_EffectivePitch(const CAudioVoice* voice);
 // Frees a voice whose stream channel has gone idle.
 void AudioEngine_ReleaseVoice(CAudioVoice* voice);
 void ZQAL_StopVoiceHard(CAudioVoice* voice);

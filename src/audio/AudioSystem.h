@@ -66,3 +66,4 @@ bool Audio_GroupLoad(int32_t group);
 
 // The audio built-ins (the "Sound.." group of the registration pass).
 void InitSoundFunctions();
+void InitEmitterFunctions();

@@ -4,7 +4,7 @@
 #include <deque>
 #include <string>
 
-#include "audio/AudioTestEngine.h"
+#include "audio/AudioBuiltinTest.h"
 #include "runtime/ArgGet.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/StringArena.h"
@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint32_t kSoundRef = 0x01000002;
 
-class AudioBuiltins : public AudioEngineFixture {
+class AudioBuiltins : public AudioBuiltinFixture {
  protected:
   void SetUp() override {
     static const bool registered = [] {
@@ -29,49 +29,18 @@ class AudioBuiltins : public AudioEngineFixture {
       return true;
     }();
     (void)registered;
-    AudioEngineFixture::SetUp();
-    RuntimeError_SetSink(CaptureError);
+    AudioBuiltinFixture::SetUp();
     m_sound = AddConstant(1000, 48000 * 3);
   }
-  void TearDown() override {
-    for (RValue& v : m_held) RValue_Destroy(&v);
-    m_held.clear();
-    RuntimeError_SetSink(nullptr);
-    AudioEngineFixture::TearDown();
-    StringArena_Shutdown();
-    GC_Shutdown();
-    ReleaseTexts();
-  }
 
-  const RValue& Call(const char* name, std::vector<RValue> args) {
-    int32_t index = Function_FindBuiltin(name);
-    EXPECT_GE(index, 0) << name;
-    RValue& result = m_held.emplace_back();
-    RValue_SetUndefined(&result);
-    if (index < 0) return result;
-    const char* previous = ArgGet_SetCurrentName(name);
-    Function_Entry(index)->function(result, nullptr, nullptr, int(args.size()), args.data());
-    ArgGet_SetCurrentName(previous);
-    return result;
-  }
   double Num(const char* name, std::vector<RValue> args) {
     const RValue& r = Call(name, std::move(args));
     EXPECT_TRUE(RValue_GetKind(&r) == VALUE_REAL || RValue_GetKind(&r) == VALUE_BOOL) << name;
     return r.m_real;
   }
-  RValue Struct(std::initializer_list<std::pair<const char*, RValue>> members) {
-    RValue& s = m_held.emplace_back();
-    RValue_SetUndefined(&s);
-    ZQObjectBase* o = RValue_CreateStruct(&s);
-    for (const auto& [key, value] : members) RValue_Assign(o->GetOrCreateSlotRef(Code_Variable_FindAlloc(key)), &value);
-    return s;
-  }
-
-  const std::vector<std::string>& Errors() const { return valuetest::Errors(); }
 
   int32_t m_sound = -1;
   CErrorCapture m_argErrors;
-  std::deque<RValue> m_held;
 };
 
 TEST_F(AudioBuiltins, PositionalPlaysTakeTheirOptionalArgumentsOnlyUpToFourMore) {

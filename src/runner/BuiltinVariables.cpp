@@ -10,6 +10,7 @@
 #include <string>
 
 #include "animation/AssetLookup.h"
+#include "audio/AudioStructs.h"
 #include "drawing/CSprite.h"
 #include "drawing/Font.h"
 #include "graphics/Graphics.h"
@@ -700,7 +701,14 @@ bool SetFontTexturePageSize(CInstance*, int32_t, const RValue* value) {
   return true;
 }
 bool GetApplicationSurface(CInstance*, int32_t, RValue* out) { return Out(out, Surface_GetApplicationSurface()); }
-bool GetAudioBusMain(CInstance*, int32_t, RValue* out) { return OutUndefined(out); }
+bool GetAudioBusMain(CInstance*, int32_t, RValue* out) {
+  ZQObjectBase* bus = AudioBus_GetMain();
+  if (!bus) return OutUndefined(out);
+  out->m_pObj = bus;
+  out->m_flags = 0;
+  out->m_kind = VALUE_OBJECT;
+  return true;
+}
 
 // ---- OS, rollback and wallpaper groups ----
 

@@ -395,7 +395,7 @@ void InitKFLFunctions() {
         }}},
       {"Time..", {Builtins_Register_Dates, Builtins_Register_TimeSources}},
       {"DS..", {Builtins_Register_DataStructures}},
-      {"Sound..", {InitSoundFunctions}},
+      {"Sound..", {InitSoundFunctions, InitEmitterFunctions}},
       {"Physics..", {}},
       {"Gamepad..",
        {InitGamepadFunctions,
