@@ -1,0 +1,169 @@
+// The room's frame drawing through the headless OpenGL device: the order of the draw events,
+// instances drawing their sprites layer by layer, and the unbalanced target stack.
+#include "runner/RoomDraw.h"
+
+#include <memory>
+
+#include "drawing/CSprite.h"
+#include "graphics/BatchTestSupport.h"
+#include "graphics/Surface.h"
+#include "graphics/TextureLoadManager.h"
+#include "graphics/TextureTable.h"
+#include "layers/Layers.h"
+#include "runner/ObjectsTestWorld.h"
+
+using objtest::Log;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;
+
+OBJTEST_EVENT(ev_pre)
+OBJTEST_EVENT(ev_begin)
+OBJTEST_EVENT(ev_draw)
+OBJTEST_EVENT(ev_end)
+OBJTEST_EVENT(ev_post)
+OBJTEST_EVENT(ev_gui_begin)
+OBJTEST_EVENT(ev_gui)
+OBJTEST_EVENT(ev_gui_end)
+
+// Leaves a surface of its own on the target stack.
+void ev_post_leaves_target(CInstance* self, CInstance*) {
+  const bool pushed = Surface_PushTarget(0, Surface_Create(8, 8, -1, 6));
+  Log().push_back("post_target:" + std::to_string(self->m_id) + (pushed ? "" : " refused"));
+}
+
+// Object 0 logs every draw event; 1 has a red 4 x 4 sprite, 2 a green one; 3 leaves a target.
+class RoomDraw : public BatchTest {
+ protected:
+  void SetUp() override {
+    BatchTest::SetUp();
+    LayerManager_ResetForTests();
+    world_ = std::make_unique<objtest::World>();
+    objtest::World& w = *world_;
+    w.Event("ev_pre", ev_pre);
+    w.Event("ev_begin", ev_begin);
+    w.Event("ev_draw", ev_draw);
+    w.Event("ev_end", ev_end);
+    w.Event("ev_post", ev_post);
+    w.Event("ev_gui_begin", ev_gui_begin);
+    w.Event("ev_gui", ev_gui);
+    w.Event("ev_gui_end", ev_gui_end);
+    w.Event("ev_post_leaves_target", ev_post_leaves_target);
+    ASSERT_TRUE(w.Prepare());
+    w.Object(0, "obj_logger");
+    w.Object(1, "obj_red");
+    w.Object(2, "obj_green");
+    w.Object(3, "obj_leaker");
+    const std::pair<uint32_t, const char*> events[] = {{76, "ev_pre"},       {72, "ev_begin"}, {0, "ev_draw"},
+                                                       {73, "ev_end"},       {77, "ev_post"},  {74, "ev_gui_begin"},
+                                                       {64, "ev_gui"},       {75, "ev_gui_end"}};
+    for (const auto& [sub, code] : events) w.On(0, EVENT_DRAW, sub, code);
+    w.On(3, EVENT_DRAW, 77, "ev_post_leaves_target");
+    w.Load();
+    Display_SetDeviceChoice(DisplayDeviceChoice::kOpenGL);  // other suites may leave the null device
+    Start(kBlack);
+    Graphics_SetInterpolation(false);
+    AddSprite(0, kRed);
+    AddSprite(1, kGreen);
+  }
+  void TearDown() override {
+    while (Surface_StackCount() > 0) Surface_PopTarget();
+    for (int32_t id = 0; id < 4; ++id) Surface_Free(id, true);
+    LayerManager_CleanRoomLayers(world_->Room().Layers());  // before the instances go
+    world_.reset();
+    LayerManager_ResetForTests();
+    Sprite_Reset();
+    Texture_FreeEverything();
+    BatchTest::TearDown();
+  }
+
+  void AddSprite(int k, uint32_t colour) {
+    std::vector<uint8_t> px(4 * 4 * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(colour >> (8 * (i % 4)));
+    const int page = Texture_AddFromPixels(4, 4, px.data(), px.size(), 6);
+    tpes_[k] = TPE{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(page)};
+    auto* s = new CSprite();
+    s->m_name = k == 0 ? "spr_red" : "spr_green";
+    s->m_width = s->m_height = 4;
+    s->m_frameCount = 1;
+    s->m_frames.push_back(&tpes_[k]);
+    s->ComputeRadius();
+    sprites_[k] = Sprite_Add(s);
+  }
+
+  CInstance* Place(int32_t object, CLayer* layer, float x, float y, int32_t sprite = -1) {
+    CInstance* i = world_->Make(object, x, y);
+    i->m_spriteIndex = sprite;
+    LayerManager_AddInstanceToLayer(world_->Room().Layers(), layer, i);
+    return i;
+  }
+  CLayer* Layer(int32_t depth, const char* name) {
+    return LayerManager_AddLayer(world_->Room().Layers(), depth, name);
+  }
+
+  std::unique_ptr<objtest::World> world_;
+  TPE tpes_[2];
+  int32_t sprites_[2] = {-1, -1};
+};
+
+TEST_F(RoomDraw, EventsRunInFrameOrder) {
+  const std::string id = ":" + std::to_string(Place(0, Layer(0, "Instances"), 0, 0)->m_id);
+  DrawRoom();
+  EXPECT_EQ(Log(), (Lines{"ev_pre" + id, "ev_begin" + id, "ev_draw" + id, "ev_end" + id, "ev_post" + id,
+                          "ev_gui_begin" + id, "ev_gui" + id, "ev_gui_end" + id}));
+  EXPECT_TRUE(world_->Harness().Errors().empty());
+}
+
+TEST_F(RoomDraw, LayersDrawFromHighestDepthAndInstancesDrawTheirSprites) {
+  CLayer* back = Layer(100, "Back");
+  CLayer* front = Layer(-100, "Front");
+  Place(1, back, 0, 0, sprites_[0]);
+  Place(2, front, 2, 2, sprites_[1]);
+  // A Draw event replaces the sprite: the logger's red sprite is never drawn.
+  Place(0, front, 20, 0, sprites_[0]);
+  // An invisible layer and an invisible instance draw nothing.
+  CLayer* hidden = Layer(-200, "Hidden");
+  hidden->m_visible = false;
+  Place(1, hidden, 30, 0, sprites_[0]);
+  CInstance* ghost = Place(1, back, 40, 0, sprites_[0]);
+  ghost->m_instFlags &= ~kInstVisible;
+  DrawRoom();
+  const auto px = Read();
+  EXPECT_EQ(At(px, 0, 0), kRed);
+  EXPECT_EQ(At(px, 3, 3), kGreen);  // the front layer covers the back one
+  EXPECT_EQ(At(px, 5, 5), kGreen);
+  EXPECT_EQ(At(px, 6, 6), kBlack);
+  EXPECT_EQ(At(px, 21, 1), kBlack);
+  EXPECT_EQ(At(px, 31, 1), kBlack);
+  EXPECT_EQ(At(px, 41, 1), kBlack);
+}
+
+TEST_F(RoomDraw, DeactivatedInstanceEndsTheLayerWalk) {
+  CLayer* layer = Layer(0, "Instances");
+  // Instances placed later come first in the layer's walk.
+  Place(2, layer, 20, 0, sprites_[1]);  // after a deactivated one: not reached
+  Place(1, layer, 10, 0, sprites_[0])->m_instFlags |= kInstDeactivated;
+  Place(1, layer, 0, 0, sprites_[0]);
+  DrawRoom();
+  const auto px = Read();
+  EXPECT_EQ(At(px, 1, 1), kRed);
+  EXPECT_EQ(At(px, 11, 1), kBlack);
+  EXPECT_EQ(At(px, 21, 1), kBlack);
+}
+
+TEST_F(RoomDraw, TargetLeftOnTheStackStopsTheFrameBeforeTheGui) {
+  Layer(0, "Instances");
+  CLayer* layer = world_->Room().Layers()->m_pFirst;
+  const std::string id = ":" + std::to_string(Place(0, layer, 0, 0)->m_id);
+  const std::string leaker = ":" + std::to_string(Place(3, layer, 0, 0)->m_id);
+  DrawRoom();
+  const auto& errors = world_->Harness().Errors();  // the harness takes the reports
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
+  EXPECT_EQ(Log(), (Lines{"ev_pre" + id, "ev_begin" + id, "ev_draw" + id, "ev_end" + id, "ev_post" + id,
+                          "post_target" + leaker}));
+}
+
+}  // namespace
