@@ -9,6 +9,7 @@
 #include "graphics/Surface.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
+#include "layers/Background.h"
 #include "layers/Layers.h"
 #include "runner/ObjectsTestWorld.h"
 
@@ -17,7 +18,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;
+constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
 
 OBJTEST_EVENT(ev_pre)
 OBJTEST_EVENT(ev_begin)
@@ -75,6 +76,7 @@ class RoomDraw : public BatchTest {
     world_.reset();
     LayerManager_ResetForTests();
     Sprite_Reset();
+    Background_FreeAll();
     Texture_FreeEverything();
     BatchTest::TearDown();
   }
@@ -164,6 +166,49 @@ TEST_F(RoomDraw, TargetLeftOnTheStackStopsTheFrameBeforeTheGui) {
   EXPECT_EQ(errors[0], "Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
   EXPECT_EQ(Log(), (Lines{"ev_pre" + id, "ev_begin" + id, "ev_draw" + id, "ev_end" + id, "ev_post" + id,
                           "post_target" + leaker}));
+}
+
+// A tile set of three 4 x 4 cells in one row: 0 empty, 1 red, 2 green on the left half and
+// blue on the right.
+TEST_F(RoomDraw, TilemapsDrawTheirTileWordsCulledToTheRoom) {
+  std::vector<uint8_t> px(12 * 4 * 4, 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 4; x < 12; ++x) {
+      const uint32_t c = x < 8 ? kRed : x < 10 ? kGreen : kBlue;
+      for (int k = 0; k < 4; ++k) px[(size_t(y) * 12 + size_t(x)) * 4 + size_t(k)] = uint8_t(c >> (8 * k));
+    }
+  static TPE tpe;
+  tpe = TPE{0, 0, 12, 4, 0, 0, 12, 4, 12, 4, int16_t(Texture_AddFromPixels(12, 4, px.data(), px.size(), 6))};
+  static const uint32_t frames[3] = {0, 1, 2};
+  auto* set = new CBackground();
+  set->tpe = &tpe;
+  set->width = 12;
+  set->height = 4;
+  set->tileWidth = set->tileHeight = 4;
+  set->tileColumns = 3;
+  set->framesPerTile = 1;
+  set->tileCount = 3;
+  set->frameTable = frames;
+  Background_SetTable({set}, {"ts_test"});
+
+  uint32_t cells[4] = {1, 2, 2 | (1u << 28), 1u << 29};
+  auto* map = static_cast<LayerTilemapElement*>(ElementPool_Alloc(kLayerElementTilemap));
+  map->m_tileset = 0;
+  map->m_width = 4;
+  map->m_height = 1;
+  map->m_pCells = cells;
+  CLayer* layer = Layer(0, "Tiles");
+  layer->m_x = 8;
+  LayerManager_AddNewElement(world_->Room().Layers(), layer, map, false);
+  DrawRoom();
+  const auto out = Read();
+  EXPECT_EQ(At(out, 9, 1), kRed);     // the layer's offset moves the map
+  EXPECT_EQ(At(out, 12, 1), kGreen);  // tile 2 as it is
+  EXPECT_EQ(At(out, 15, 1), kBlue);
+  EXPECT_EQ(At(out, 16, 1), kBlue);   // mirrored: its halves swap
+  EXPECT_EQ(At(out, 19, 1), kGreen);
+  EXPECT_EQ(At(out, 21, 1), kBlack);  // index 0 draws nothing whatever its flags
+  map->m_pCells = nullptr;  // the test's own storage
 }
 
 }  // namespace
