@@ -5,6 +5,7 @@
 
 #include "drawing/CSprite.h"
 #include "drawing/DrawBuiltins.h"
+#include "graphics/Graphics.h"
 #include "graphics/Surface.h"
 #include "graphics/TextureTable.h"
 #include "graphics/VertexBatch.h"
@@ -151,6 +152,50 @@ void DrawTilemapElement(const VisibleRect& r, const CLayer* layer, const LayerTi
 // Draw events other than Draw itself, for every instance that has them.
 void PerformDrawEvent(int32_t subtype) { Event_PerformAll(EVENT_DRAW, subtype); }
 
+void DrawPass(const VisibleRect& rect) {
+  PerformDrawEvent(kDrawBegin);
+  Room_DrawLayers(rect);
+  PerformDrawEvent(kDrawEnd);
+}
+
+// Each visible view into its port, scaled to the target by the ports' bounds; the whole room
+// once when views are off.
+void DrawViews(const CRoomInstanceLists& room) {
+  int tw = 0, th = 0;
+  Graphics_GetRenderSize(&tw, &th);
+  if (!room.m_viewsEnabled) {
+    Room_SetCurrentView(0);
+    Graphics_SetViewport(0, 0, tw, th);
+    Graphics_SetViewArea(0, 0, float(room.m_width), float(room.m_height), 0);
+    DrawPass({0, 0, float(room.m_width), float(room.m_height)});
+    return;
+  }
+  float left = 999999, top = 999999, right = -999999, bottom = -999999;
+  for (int v = 0; v < 8; ++v) {
+    View_ClearWindowMapping(v);
+    const CRoomViewState& view = room.m_views[v];
+    if (!view.visible) continue;
+    View_SetWindowMapping(v, float(view.portX), float(view.portY), float(view.portWidth), float(view.portHeight),
+                          view.x, view.y, view.width, view.height, view.angle, view.surface, view.camera);
+    left = std::min(left, float(view.portX));
+    top = std::min(top, float(view.portY));
+    right = std::max(right, float(view.portX + view.portWidth));
+    bottom = std::max(bottom, float(view.portY + view.portHeight));
+  }
+  const float sx = right > left ? float(tw) / (right - left) : 1, sy = bottom > top ? float(th) / (bottom - top) : 1;
+  Graphics_SetPortScale(sx, sy);
+  for (int v = 0; v < 8; ++v) {
+    const CRoomViewState& view = room.m_views[v];
+    if (!view.visible) continue;
+    Room_SetCurrentView(v);
+    Graphics_SetViewport(int(float(view.portX) * sx), int(float(view.portY) * sy), int(float(view.portWidth) * sx),
+                         int(float(view.portHeight) * sy));
+    Graphics_SetViewArea(view.x, view.y, view.width, view.height, view.angle);
+    DrawPass({view.x, view.y, view.x + view.width, view.y + view.height});
+  }
+  Room_SetCurrentView(0);
+}
+
 }  // namespace
 
 const VisibleRect& Room_VisibleRect() { return g_visible; }
@@ -191,10 +236,7 @@ void DrawRoom() {
   const bool appSurface = app != kNoApplicationSurface && Surface_Exists(app) && Graphics_GetAppSurfaceEnabled();
   const bool pushed = appSurface && Surface_PushTarget(0, app);
 
-  Room_SetCurrentView(0);
-  PerformDrawEvent(kDrawBegin);
-  Room_DrawLayers({0, 0, float(room->m_width), float(room->m_height)});
-  PerformDrawEvent(kDrawEnd);
+  DrawViews(*room);
 
   if (pushed) Surface_PopTarget();
   PerformDrawEvent(kDrawPost);

@@ -9,6 +9,7 @@
 #include "graphics/Surface.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
+#include "graphics/ViewMapping.h"
 #include "layers/Background.h"
 #include "layers/Layers.h"
 #include "runner/ObjectsTestWorld.h"
@@ -63,6 +64,8 @@ class RoomDraw : public BatchTest {
     for (const auto& [sub, code] : events) w.On(0, EVENT_DRAW, sub, code);
     w.On(3, EVENT_DRAW, 77, "ev_post_leaves_target");
     w.Load();
+    w.Room().m_width = kW;  // the room fills the target when views are off
+    w.Room().m_height = kH;
     Display_SetDeviceChoice(DisplayDeviceChoice::kOpenGL);  // other suites may leave the null device
     Start(kBlack);
     Graphics_SetInterpolation(false);
@@ -166,6 +169,35 @@ TEST_F(RoomDraw, TargetLeftOnTheStackStopsTheFrameBeforeTheGui) {
   EXPECT_EQ(errors[0], "Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
   EXPECT_EQ(Log(), (Lines{"ev_pre" + id, "ev_begin" + id, "ev_draw" + id, "ev_end" + id, "ev_post" + id,
                           "post_target" + leaker}));
+}
+
+TEST_F(RoomDraw, ViewsDrawTheirPartOfTheRoomIntoTheirPorts) {
+  CLayer* layer = Layer(0, "Instances");
+  Place(1, layer, 100, 100, sprites_[0]);
+  Place(2, layer, 200, 100, sprites_[1]);
+  CRoomInstanceLists& room = world_->Room();
+  room.m_viewsEnabled = true;
+  // Two ports side by side, each 32 x 48, looking at 32 x 48 of the room.
+  const float xs[2] = {100, 200};
+  for (int v = 0; v < 2; ++v) {
+    CRoomViewState& view = room.m_views[v];
+    view.visible = true;
+    view.x = xs[v];
+    view.y = 100;
+    view.width = 32;
+    view.height = 48;
+    view.portX = 32 * v;
+    view.portWidth = 32;
+    view.portHeight = 48;
+  }
+  DrawRoom();
+  const auto px = Read();
+  EXPECT_EQ(At(px, 1, 1), kRed);
+  EXPECT_EQ(At(px, 33, 1), kGreen);
+  EXPECT_EQ(At(px, 5, 5), kBlack);
+  EXPECT_EQ(Room_CurrentView(), 0);
+  ASSERT_NE(View_GetWindowMapping(1), nullptr);
+  EXPECT_TRUE(View_GetWindowMapping(1)->active);
 }
 
 // A tile set of three 4 x 4 cells in one row: 0 empty, 1 red, 2 green on the left half and
