@@ -104,6 +104,20 @@ void DrawBackgroundElement(const VisibleRect& r, const CLayer* layer, const Laye
   sprite->m_yOrigin = oy;
 }
 
+// Drawn when its sprite exists and it overlaps the visible rectangle at the layer's offset.
+void DrawTileElement(const VisibleRect& r, const CLayer* layer, const LayerTileElement* t) {
+  if (!t->m_visible) return;
+  CSprite* sprite = Sprite_Get(t->m_sprite);
+  if (!sprite) return;
+  const float x = t->m_x + layer->m_x, y = t->m_y + layer->m_y;
+  const float x2 = x + float(t->m_width) * t->m_xscale, y2 = y + float(t->m_height) * t->m_yscale;
+  if (r.right < std::min(x, x2) || r.bottom < std::min(y, y2) || std::max(x, x2) < r.left ||
+      std::max(y, y2) < r.top)
+    return;
+  sprite->DrawPart(0, float(t->m_left), float(t->m_top), float(t->m_width), float(t->m_height), x, y, t->m_xscale,
+                   t->m_yscale, t->m_blend, t->m_alpha);
+}
+
 constexpr uint32_t kTileIndexBits = 0x7FFFF, kTileMirror = 1u << 28, kTileFlip = 1u << 29, kTileRotate = 1u << 30;
 
 // One cell through the background's part drawing: mirror, flip and a quarter turn clockwise
@@ -215,6 +229,7 @@ void Room_DrawLayers(const VisibleRect& rect) {
         case kLayerElementBackground:
           DrawBackgroundElement(rect, layer, static_cast<LayerBackgroundElement*>(e));
           break;
+        case kLayerElementTile: DrawTileElement(rect, layer, static_cast<LayerTileElement*>(e)); break;
         case kLayerElementTilemap:
           DrawTilemapElement(rect, layer, static_cast<LayerTilemapElement*>(e));
           break;

@@ -134,6 +134,16 @@ TEST_F(RoomDraw, LayersDrawFromHighestDepthAndInstancesDrawTheirSprites) {
   Place(1, hidden, 30, 0, sprites_[0]);
   CInstance* ghost = Place(1, back, 40, 0, sprites_[0]);
   ghost->m_instFlags &= ~kInstVisible;
+  // A single tile: 2 x 2 of the green sprite at the layer's offset.
+  CLayer* tiles = Layer(50, "Tiles");
+  tiles->m_x = 40;
+  auto* tile = static_cast<LayerTileElement*>(ElementPool_Alloc(kLayerElementTile));
+  tile->m_visible = true;
+  tile->m_sprite = sprites_[1];
+  tile->m_x = 10;
+  tile->m_y = 10;
+  tile->m_width = tile->m_height = 2;
+  LayerManager_AddNewElement(world_->Room().Layers(), tiles, tile, false);
   DrawRoom();
   const auto px = Read();
   EXPECT_EQ(At(px, 0, 0), kRed);
@@ -143,6 +153,8 @@ TEST_F(RoomDraw, LayersDrawFromHighestDepthAndInstancesDrawTheirSprites) {
   EXPECT_EQ(At(px, 21, 1), kBlack);
   EXPECT_EQ(At(px, 31, 1), kBlack);
   EXPECT_EQ(At(px, 41, 1), kBlack);
+  EXPECT_EQ(At(px, 51, 11), kGreen);
+  EXPECT_EQ(At(px, 52, 12), kBlack);
 }
 
 TEST_F(RoomDraw, DeactivatedInstanceEndsTheLayerWalk) {
