@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "animation/TimeSource.h"
+#include "graphics/Display.h"
 #include "input/VirtualKeys.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
@@ -17,6 +18,7 @@
 #include "runner/EventDispatch.h"
 #include "runner/EventPasses.h"
 #include "runner/MainLoop.h"
+#include "runner/RoomDraw.h"
 #include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
 #include "runtime/GarbageCollector.h"
@@ -458,7 +460,10 @@ void Room_RunStage(GameStage stage) {
     case GameStage::Async: HandleAsync(); break;
     case GameStage::Collision: HandleCollision(); break;
     case GameStage::EndStep: HandleStep(STEP_END); break;
-    case GameStage::Draw: g_lists->RemoveDestroyedInstances(); break;
+    case GameStage::Draw:
+      g_lists->RemoveDestroyedInstances();
+      if (Display_GetDevice()) DrawRoom();
+      break;
     case GameStage::UpdateActiveLists:
       g_lists->UpdateActiveLists();
       Instance_ApplyObjectChanges();

@@ -25,6 +25,8 @@
 #include "runner/ObjectRoomBuiltins.h"
 #include "runner/SpriteChunk.h"
 #include "runner/FontChunks.h"
+#include "layers/Background.h"
+#include "runner/BackgroundChunk.h"
 #include "runner/TextureChunks.h"
 #include "runner/DebuggerHost.h"
 #include "script/Debugger.h"
@@ -371,6 +373,7 @@ void InitKFLFunctions() {
           Texture_RegisterChunkLoaders();
           Font_RegisterChunkLoader();
           Sprite_RegisterChunkLoader();
+          Background_RegisterChunkLoader();
           Builtins_Register_SpriteBoxes();
           Sprite_SetBBoxRefresher(Sprite_RefreshInstanceBoxes);
           Texture_InstallPrimitiveLookup();
@@ -683,6 +686,7 @@ void Runner_FreeAll() {
     Font_FreeGame();
     Sprite_Reset();  // sprites point into the image and may own textures
     Texture_FreeGame();
+    Background_FreeAll();
     Game_FreeLoadedData();
     Extension_Free();
     Audio_Quit();

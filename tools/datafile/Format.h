@@ -575,6 +575,20 @@ constexpr size_t kRecordSize = 22;
 constexpr size_t kRecordTexture = 20;
 }  // namespace Tpag
 
+namespace Bgnd {
+// u32 count, count x u32 record offset (0: an empty slot). Record: name (text reference),
+// transparent, smooth, preload, page entry offset (0: none), record format; from format 2 the
+// tile set: tile width, tile height, horizontal and vertical separators, columns, frames per
+// tile, tile count, a spare i32, u64 frame length in microseconds, then tile count x frames
+// u32 image cells.
+constexpr size_t kOffCount = 0;
+constexpr size_t kOffTable = 4;
+constexpr size_t kName = 0, kTransparent = 4, kSmooth = 8, kPreload = 12, kPageEntry = 16, kFormat = 20;
+constexpr size_t kTileWidth = 24, kTileHeight = 28, kTileHSep = 32, kTileVSep = 36, kTileColumns = 40,
+                 kFramesPerTile = 44, kTileCount = 48, kSpare = 52, kFrameLength = 56, kFrameTable = 64;
+constexpr uint32_t kTilesetFormat = 2;
+}  // namespace Bgnd
+
 namespace Sprt {
 // u32 count, count x u32 record offset (0: an empty slot). Record: name (text reference), width,
 // height, bbox left, right, bottom, top, transparent, smooth, preload, bbox mode, collision kind,

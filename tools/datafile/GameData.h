@@ -361,6 +361,20 @@ struct EmbeddedImageDef {
 };
 
 // A path asset of the PATH chunk; `present` false writes a zero offset (an empty slot).
+// A background of the BGND chunk; `present` false writes a zero offset. `pageEntry` indexes
+// the page entries (-1: none); the tile-set fields are written as record format 2.
+struct BackgroundDef {
+  bool present = true;
+  std::string name;
+  bool transparent = false, smooth = false, preload = false;
+  int32_t pageEntry = -1;
+  uint32_t format = 2;
+  int32_t tileWidth = 0, tileHeight = 0, tileHSep = 0, tileVSep = 0, tileColumns = 1, framesPerTile = 1;
+  int32_t tileCount = 0, spare = 0;
+  uint64_t frameLength = 0;
+  std::vector<uint32_t> frames;  // tileCount x framesPerTile image cells
+};
+
 struct PathPointDef {
   float x = 0, y = 0, speed = 100;
 };
@@ -457,6 +471,7 @@ struct GameData {
   std::vector<EmbeddedImageDef> embeddedImages;
   std::vector<PathDef> paths;    // a PATH chunk when not empty
   std::vector<FontDef> fonts;    // a FONT chunk when not empty
+  std::vector<BackgroundDef> backgrounds;  // a BGND chunk when not empty
   std::vector<SpriteDef> sprites;  // SPRT is written empty when there are none
 };
 

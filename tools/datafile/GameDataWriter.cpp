@@ -536,6 +536,8 @@ void WriteFunctions(CChunk& c, const GameData& game, const CodePlaces& places) {
 }  // namespace
 
 void DataFile_WriteShaders(CChunk& c, const GameData& game);  // WriteShaders.cpp
+void DataFile_WriteBackgrounds(CChunk& c, const CChunk& tpag, const std::vector<size_t>& entries,
+                               const GameData& game);  // WriteBackgrounds.cpp
 
 std::vector<std::string> DataFile_CodeNames(const GameData& game) {
   return CCodeTable(game).Names();
@@ -574,6 +576,8 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   if (!game.fonts.empty()) DataFile_WriteFonts(*form.Find(Tag::FONT), *form.Find(Tag::TPAG), entries, game);
   if (!game.sprites.empty()) DataFile_WriteSprites(*form.Find(Tag::SPRT), *form.Find(Tag::TPAG), entries, game);
   if (!game.paths.empty()) DataFile_WritePaths(*form.Find(Tag::PATH), game);
+  if (!game.backgrounds.empty())
+    DataFile_WriteBackgrounds(*form.Find(Tag::BGND), *form.Find(Tag::TPAG), entries, game);
   return form.Finish();
 }
 

@@ -1,0 +1,258 @@
+// The room's frame drawing through the headless OpenGL device: the order of the draw events,
+// instances drawing their sprites layer by layer, and the unbalanced target stack.
+#include "runner/RoomDraw.h"
+
+#include <memory>
+
+#include "drawing/CSprite.h"
+#include "graphics/BatchTestSupport.h"
+#include "graphics/Surface.h"
+#include "graphics/TextureLoadManager.h"
+#include "graphics/TextureTable.h"
+#include "graphics/ViewMapping.h"
+#include "layers/Background.h"
+#include "layers/Layers.h"
+#include "runner/ObjectsTestWorld.h"
+
+using objtest::Log;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
+
+OBJTEST_EVENT(ev_pre)
+OBJTEST_EVENT(ev_begin)
+OBJTEST_EVENT(ev_draw)
+OBJTEST_EVENT(ev_end)
+OBJTEST_EVENT(ev_post)
+OBJTEST_EVENT(ev_gui_begin)
+OBJTEST_EVENT(ev_gui)
+OBJTEST_EVENT(ev_gui_end)
+
+// Leaves a surface of its own on the target stack.
+void ev_post_leaves_target(CInstance* self, CInstance*) {
+  const bool pushed = Surface_PushTarget(0, Surface_Create(8, 8, -1, 6));
+  Log().push_back("post_target:" + std::to_string(self->m_id) + (pushed ? "" : " refused"));
+}
+
+// Object 0 logs every draw event; 1 has a red 4 x 4 sprite, 2 a green one; 3 leaves a target.
+class RoomDraw : public BatchTest {
+ protected:
+  void SetUp() override {
+    BatchTest::SetUp();
+    LayerManager_ResetForTests();
+    world_ = std::make_unique<objtest::World>();
+    objtest::World& w = *world_;
+    w.Event("ev_pre", ev_pre);
+    w.Event("ev_begin", ev_begin);
+    w.Event("ev_draw", ev_draw);
+    w.Event("ev_end", ev_end);
+    w.Event("ev_post", ev_post);
+    w.Event("ev_gui_begin", ev_gui_begin);
+    w.Event("ev_gui", ev_gui);
+    w.Event("ev_gui_end", ev_gui_end);
+    w.Event("ev_post_leaves_target", ev_post_leaves_target);
+    ASSERT_TRUE(w.Prepare());
+    w.Object(0, "obj_logger");
+    w.Object(1, "obj_red");
+    w.Object(2, "obj_green");
+    w.Object(3, "obj_leaker");
+    const std::pair<uint32_t, const char*> events[] = {{76, "ev_pre"},       {72, "ev_begin"}, {0, "ev_draw"},
+                                                       {73, "ev_end"},       {77, "ev_post"},  {74, "ev_gui_begin"},
+                                                       {64, "ev_gui"},       {75, "ev_gui_end"}};
+    for (const auto& [sub, code] : events) w.On(0, EVENT_DRAW, sub, code);
+    w.On(3, EVENT_DRAW, 77, "ev_post_leaves_target");
+    w.Load();
+    w.Room().m_width = kW;  // the room fills the target when views are off
+    w.Room().m_height = kH;
+    Display_SetDeviceChoice(DisplayDeviceChoice::kOpenGL);  // other suites may leave the null device
+    Start(kBlack);
+    Graphics_SetInterpolation(false);
+    AddSprite(0, kRed);
+    AddSprite(1, kGreen);
+  }
+  void TearDown() override {
+    while (Surface_StackCount() > 0) Surface_PopTarget();
+    for (int32_t id = 0; id < 4; ++id) Surface_Free(id, true);
+    LayerManager_CleanRoomLayers(world_->Room().Layers());  // before the instances go
+    world_.reset();
+    LayerManager_ResetForTests();
+    Sprite_Reset();
+    Background_FreeAll();
+    Texture_FreeEverything();
+    BatchTest::TearDown();
+  }
+
+  void AddSprite(int k, uint32_t colour) {
+    std::vector<uint8_t> px(4 * 4 * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(colour >> (8 * (i % 4)));
+    const int page = Texture_AddFromPixels(4, 4, px.data(), px.size(), 6);
+    tpes_[k] = TPE{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(page)};
+    auto* s = new CSprite();
+    s->m_name = k == 0 ? "spr_red" : "spr_green";
+    s->m_width = s->m_height = 4;
+    s->m_frameCount = 1;
+    s->m_frames.push_back(&tpes_[k]);
+    s->ComputeRadius();
+    sprites_[k] = Sprite_Add(s);
+  }
+
+  CInstance* Place(int32_t object, CLayer* layer, float x, float y, int32_t sprite = -1) {
+    CInstance* i = world_->Make(object, x, y);
+    i->m_spriteIndex = sprite;
+    LayerManager_AddInstanceToLayer(world_->Room().Layers(), layer, i);
+    return i;
+  }
+  CLayer* Layer(int32_t depth, const char* name) {
+    return LayerManager_AddLayer(world_->Room().Layers(), depth, name);
+  }
+
+  std::unique_ptr<objtest::World> world_;
+  TPE tpes_[2];
+  int32_t sprites_[2] = {-1, -1};
+};
+
+TEST_F(RoomDraw, EventsRunInFrameOrder) {
+  const std::string id = ":" + std::to_string(Place(0, Layer(0, "Instances"), 0, 0)->m_id);
+  DrawRoom();
+  EXPECT_EQ(Log(), (Lines{"ev_pre" + id, "ev_begin" + id, "ev_draw" + id, "ev_end" + id, "ev_post" + id,
+                          "ev_gui_begin" + id, "ev_gui" + id, "ev_gui_end" + id}));
+  EXPECT_TRUE(world_->Harness().Errors().empty());
+}
+
+TEST_F(RoomDraw, LayersDrawFromHighestDepthAndInstancesDrawTheirSprites) {
+  CLayer* back = Layer(100, "Back");
+  CLayer* front = Layer(-100, "Front");
+  Place(1, back, 0, 0, sprites_[0]);
+  Place(2, front, 2, 2, sprites_[1]);
+  // A Draw event replaces the sprite: the logger's red sprite is never drawn.
+  Place(0, front, 20, 0, sprites_[0]);
+  // An invisible layer and an invisible instance draw nothing.
+  CLayer* hidden = Layer(-200, "Hidden");
+  hidden->m_visible = false;
+  Place(1, hidden, 30, 0, sprites_[0]);
+  CInstance* ghost = Place(1, back, 40, 0, sprites_[0]);
+  ghost->m_instFlags &= ~kInstVisible;
+  // A single tile: 2 x 2 of the green sprite at the layer's offset.
+  CLayer* tiles = Layer(50, "Tiles");
+  tiles->m_x = 40;
+  auto* tile = static_cast<LayerTileElement*>(ElementPool_Alloc(kLayerElementTile));
+  tile->m_visible = true;
+  tile->m_sprite = sprites_[1];
+  tile->m_x = 10;
+  tile->m_y = 10;
+  tile->m_width = tile->m_height = 2;
+  LayerManager_AddNewElement(world_->Room().Layers(), tiles, tile, false);
+  DrawRoom();
+  const auto px = Read();
+  EXPECT_EQ(At(px, 0, 0), kRed);
+  EXPECT_EQ(At(px, 3, 3), kGreen);  // the front layer covers the back one
+  EXPECT_EQ(At(px, 5, 5), kGreen);
+  EXPECT_EQ(At(px, 6, 6), kBlack);
+  EXPECT_EQ(At(px, 21, 1), kBlack);
+  EXPECT_EQ(At(px, 31, 1), kBlack);
+  EXPECT_EQ(At(px, 41, 1), kBlack);
+  EXPECT_EQ(At(px, 51, 11), kGreen);
+  EXPECT_EQ(At(px, 52, 12), kBlack);
+}
+
+TEST_F(RoomDraw, DeactivatedInstanceEndsTheLayerWalk) {
+  CLayer* layer = Layer(0, "Instances");
+  // Instances placed later come first in the layer's walk.
+  Place(2, layer, 20, 0, sprites_[1]);  // after a deactivated one: not reached
+  Place(1, layer, 10, 0, sprites_[0])->m_instFlags |= kInstDeactivated;
+  Place(1, layer, 0, 0, sprites_[0]);
+  DrawRoom();
+  const auto px = Read();
+  EXPECT_EQ(At(px, 1, 1), kRed);
+  EXPECT_EQ(At(px, 11, 1), kBlack);
+  EXPECT_EQ(At(px, 21, 1), kBlack);
+}
+
+TEST_F(RoomDraw, TargetLeftOnTheStackStopsTheFrameBeforeTheGui) {
+  Layer(0, "Instances");
+  CLayer* layer = world_->Room().Layers()->m_pFirst;
+  const std::string id = ":" + std::to_string(Place(0, layer, 0, 0)->m_id);
+  const std::string leaker = ":" + std::to_string(Place(3, layer, 0, 0)->m_id);
+  DrawRoom();
+  const auto& errors = world_->Harness().Errors();  // the harness takes the reports
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
+  EXPECT_EQ(Log(), (Lines{"ev_pre" + id, "ev_begin" + id, "ev_draw" + id, "ev_end" + id, "ev_post" + id,
+                          "post_target" + leaker}));
+}
+
+TEST_F(RoomDraw, ViewsDrawTheirPartOfTheRoomIntoTheirPorts) {
+  CLayer* layer = Layer(0, "Instances");
+  Place(1, layer, 100, 100, sprites_[0]);
+  Place(2, layer, 200, 100, sprites_[1]);
+  CRoomInstanceLists& room = world_->Room();
+  room.m_viewsEnabled = true;
+  // Two ports side by side, each 32 x 48, looking at 32 x 48 of the room.
+  const float xs[2] = {100, 200};
+  for (int v = 0; v < 2; ++v) {
+    CRoomViewState& view = room.m_views[v];
+    view.visible = true;
+    view.x = xs[v];
+    view.y = 100;
+    view.width = 32;
+    view.height = 48;
+    view.portX = 32 * v;
+    view.portWidth = 32;
+    view.portHeight = 48;
+  }
+  DrawRoom();
+  const auto px = Read();
+  EXPECT_EQ(At(px, 1, 1), kRed);
+  EXPECT_EQ(At(px, 33, 1), kGreen);
+  EXPECT_EQ(At(px, 5, 5), kBlack);
+  EXPECT_EQ(Room_CurrentView(), 0);
+  ASSERT_NE(View_GetWindowMapping(1), nullptr);
+  EXPECT_TRUE(View_GetWindowMapping(1)->active);
+}
+
+// A tile set of three 4 x 4 cells in one row: 0 empty, 1 red, 2 green on the left half and
+// blue on the right.
+TEST_F(RoomDraw, TilemapsDrawTheirTileWordsCulledToTheRoom) {
+  std::vector<uint8_t> px(12 * 4 * 4, 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 4; x < 12; ++x) {
+      const uint32_t c = x < 8 ? kRed : x < 10 ? kGreen : kBlue;
+      for (int k = 0; k < 4; ++k) px[(size_t(y) * 12 + size_t(x)) * 4 + size_t(k)] = uint8_t(c >> (8 * k));
+    }
+  static TPE tpe;
+  tpe = TPE{0, 0, 12, 4, 0, 0, 12, 4, 12, 4, int16_t(Texture_AddFromPixels(12, 4, px.data(), px.size(), 6))};
+  static const uint32_t frames[3] = {0, 1, 2};
+  auto* set = new CBackground();
+  set->tpe = &tpe;
+  set->width = 12;
+  set->height = 4;
+  set->tileWidth = set->tileHeight = 4;
+  set->tileColumns = 3;
+  set->framesPerTile = 1;
+  set->tileCount = 3;
+  set->frameTable = frames;
+  Background_SetTable({set}, {"ts_test"});
+
+  uint32_t cells[4] = {1, 2, 2 | (1u << 28), 1u << 29};
+  auto* map = static_cast<LayerTilemapElement*>(ElementPool_Alloc(kLayerElementTilemap));
+  map->m_tileset = 0;
+  map->m_width = 4;
+  map->m_height = 1;
+  map->m_pCells = cells;
+  CLayer* layer = Layer(0, "Tiles");
+  layer->m_x = 8;
+  LayerManager_AddNewElement(world_->Room().Layers(), layer, map, false);
+  DrawRoom();
+  const auto out = Read();
+  EXPECT_EQ(At(out, 9, 1), kRed);     // the layer's offset moves the map
+  EXPECT_EQ(At(out, 12, 1), kGreen);  // tile 2 as it is
+  EXPECT_EQ(At(out, 15, 1), kBlue);
+  EXPECT_EQ(At(out, 16, 1), kBlue);   // mirrored: its halves swap
+  EXPECT_EQ(At(out, 19, 1), kGreen);
+  EXPECT_EQ(At(out, 21, 1), kBlack);  // index 0 draws nothing whatever its flags
+  map->m_pCells = nullptr;  // the test's own storage
+}
+
+}  // namespace
