@@ -105,6 +105,16 @@ class CSprite {
                         int32_t shape, uint32_t tolerance);
   void BuildMask(const std::vector<uint8_t>* previous, std::vector<uint8_t>& mask, const CBitmap32* bitmap,
                  int32_t shape) const;
+  // Run-time creation. conversion 1 keeps decoded pixels as they are; 0 removes the
+  // background and smooths as asked.
+  bool LoadFromFile(const char* fullPath, int32_t frames, int32_t collisionKind, bool removeBackground, bool smooth,
+                    int32_t xOrigin, int32_t yOrigin, int conversion);
+  bool SetFromPixels(const uint8_t* rgba, int32_t width, int32_t height, int32_t frames, int32_t collisionKind,
+                     bool removeBackground, bool smooth, int32_t xOrigin, int32_t yOrigin, int conversion);
+  void LoadStrip(const TBitmap* image, bool removeBackground, bool smooth, int32_t frames, int conversion);
+  void SetFromBitmap(const TBitmap* bitmap, int32_t collisionKind, bool transparent, bool smooth, bool preload,
+                     int32_t xOrigin, int32_t yOrigin, int conversion);
+  void AddFromSurface(const TBitmap* bitmap, bool removeBackground, bool smooth, int conversion);
   bool HasSequence() const { return m_sequenceData != nullptr; }
   const char* Name() const { return m_name.c_str(); }
 
@@ -212,6 +222,10 @@ const char* Sprite_GetName(int32_t index);
 // Appends an empty sprite named "__newsprite<index>"; returns its index.
 int32_t Sprite_New();
 bool Sprite_Delete(int32_t index);
+// A sprite from an image file (save area first, then the bundle); -1 when missing or not
+// decodable, the slot then given back.
+int32_t Sprite_Add(const char* name, int32_t frames, int32_t collisionKind, bool removeBackground, bool smooth,
+                   int32_t xOrigin, int32_t yOrigin);
 // Appends a sprite the table then owns (its name entered when it has one); returns its index.
 int32_t Sprite_Add(CSprite* sprite);
 // Sizes the table to `count` empty slots and puts `sprite` (may be null) in slot `index`.

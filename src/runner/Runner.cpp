@@ -380,7 +380,7 @@ void InitKFLFunctions() {
       {"Resource..",
        {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups,
         [] { Builtins_Register_ObjectsRooms(DataFile_Game().header.majorVersion); }, Builtins_Register_Scripts,
-        Builtins_Register_Paths, Builtins_Register_SpriteAssets, Builtins_Register_FontAssets}},
+        Builtins_Register_Paths, Builtins_Register_SpriteAssets, Builtins_Register_SpriteRuntime, Builtins_Register_FontAssets}},
       {"Interaction..", {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); }}},
       {"3D..", {}},
       {"Particle..", {}},
