@@ -10,6 +10,7 @@
 
 struct TPE;
 class CBitmap32;
+class CSprite;
 class TBitmap;
 
 // The instance transform a precise test is given: frame (image index truncated), the
@@ -50,12 +51,30 @@ enum SpriteCollisionKind : int32_t { SPRITE_COLLIDE_BBOX = 0, SPRITE_COLLIDE_PRE
 enum SpriteKind : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETAL = 2 };
 enum SpriteBBoxMode : int32_t { SPRITE_BBOX_AUTO = 0, SPRITE_BBOX_FULL = 1, SPRITE_BBOX_MANUAL = 2 };
 
-// The nine-slice settings of a sprite as the data file gives them.
+// One textured quad of a nine-slice drawing: target corners relative to the target's top-left
+// (mirroring applied) and the texture coordinates at those corners.
+struct NineSliceQuad {
+  float x0, y0, x1, y1;
+  float u0, v0, u1, v1;
+};
+
+// The nine-slice settings of a sprite, and the geometry of its tiled regions built for one
+// size, frame and sprite.
 struct CNineSliceData {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   bool enabled = false;
-  int32_t tileModes[5] = {};
-  bool changed = false;
+  int32_t tileModes[5] = {};  // left, top, right, bottom edges, centre
+  bool changed = true;
+  struct Cache {
+    float width = 0, height = 0;
+    int32_t frame = -1, sprite = -1;
+    std::vector<NineSliceQuad> quads;
+    int32_t builds = 0;  // how often the geometry was rebuilt
+  } cache;
+
+  // Draws `frame` of `sprite` into (x, y) at the target size (negative sizes mirror).
+  void Draw(float x, float y, float width, float height, float angle, uint32_t colour, float alpha, int32_t frame,
+            const CSprite* sprite, bool ignoreOrigin);
 };
 
 class CSprite {
