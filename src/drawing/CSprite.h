@@ -134,6 +134,12 @@ class CSprite {
   void SetFromBitmap(const TBitmap* bitmap, int32_t collisionKind, bool transparent, bool smooth, bool preload,
                      int32_t xOrigin, int32_t yOrigin, int conversion);
   void AddFromSurface(const TBitmap* bitmap, bool removeBackground, bool smooth, int conversion);
+  // Copies and merges of bitmap sprites; pixels of page-entry frames are read back from
+  // their textures.
+  CBitmap32* GenerateBitmapDataForFrame(int32_t frame) const;
+  bool GenerateBitmapData();
+  void Assign(const CSprite* source);
+  void AddFromSprite(const CSprite* source);
   bool HasSequence() const { return m_sequenceData != nullptr; }
   const char* Name() const { return m_name.c_str(); }
 
@@ -241,6 +247,8 @@ const char* Sprite_GetName(int32_t index);
 // Appends an empty sprite named "__newsprite<index>"; returns its index.
 int32_t Sprite_New();
 bool Sprite_Delete(int32_t index);
+int32_t Sprite_Duplicate(int32_t index);  // the new index, or -1
+bool Sprite_Assign(int32_t destination, int32_t source);
 // A sprite from an image file (save area first, then the bundle); -1 when missing or not
 // decodable, the slot then given back.
 int32_t Sprite_Add(const char* name, int32_t frames, int32_t collisionKind, bool removeBackground, bool smooth,

@@ -109,9 +109,56 @@ BUILTIN(F_SpriteSaveStrip) {
   write_png_file(name, reinterpret_cast<const uint8_t*>(dst), strip.GetWidth(), strip.GetHeight());
 }
 
+BUILTIN(F_SpriteDuplicate) {
+  RValue_ResultRef(result, kSpriteRef, Sprite_Duplicate(SpriteArg(args, 0)));
+}
+
+// The kind checks shared by assign and merge, in their order; false after a report.
+bool KindsAllowed(const char* op, const CSprite* dst, const CSprite* src) {
+  const struct {
+    const CSprite* s;
+    int32_t kind;
+    const char* what;
+  } checks[] = {{dst, SPRITE_VECTOR, "vector sprites - destination sprite is a vector sprite"},
+                {src, SPRITE_VECTOR, "vector sprites - source sprite is a vector sprite"},
+                {dst, SPRITE_SKELETAL, "skeleton based sprites - destination sprite is a skeleton sprite"},
+                {src, SPRITE_SKELETAL, "skeleton based sprites - source sprite is a skeleton sprite"}};
+  for (const auto& c : checks)
+    if (c.s->m_kind == c.kind) {
+      ReportRuntimeError("%s: not supported for %s", op, c.what);
+      return false;
+    }
+  return true;
+}
+
+BUILTIN(F_SpriteAssign) {
+  const int32_t dst = SpriteArg(args, 0), src = SpriteArg(args, 1);
+  const CSprite *d = Sprite_Get(dst), *s = Sprite_Get(src);
+  if (!d || !s) {
+    ReportRuntimeError("Cannot assign to or from non-existing sprite");
+    return;
+  }
+  if (!KindsAllowed("sprite_assign", d, s)) return;
+  if (!Sprite_Assign(dst, src)) ReportRuntimeError("Error assigning a sprite.");
+}
+
+BUILTIN(F_SpriteMerge) {
+  CSprite* d = Sprite_Get(SpriteArg(args, 0));
+  const CSprite* s = Sprite_Get(SpriteArg(args, 1));
+  if (!d || !s) {
+    ReportRuntimeError("Cannot merge to or from non-existing sprite");
+    return;
+  }
+  if (!KindsAllowed("sprite_merge", d, s)) return;
+  d->AddFromSprite(s);
+}
+
 }  // namespace
 
 void Builtins_Register_SpriteRuntime() {
+  Function_Add("sprite_duplicate", F_SpriteDuplicate, 1);
+  Function_Add("sprite_assign", F_SpriteAssign, 2);
+  Function_Add("sprite_merge", F_SpriteMerge, 2);
   Function_Add("sprite_add", F_SpriteAdd, 6);
   Function_Add("sprite_create_from_surface", F_SpriteCreateFromSurface, 9);
   Function_Add("sprite_add_from_surface", F_SpriteAddFromSurface, 8);
