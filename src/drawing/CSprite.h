@@ -247,6 +247,9 @@ const char* Sprite_GetName(int32_t index);
 // Appends an empty sprite named "__newsprite<index>"; returns its index.
 int32_t Sprite_New();
 bool Sprite_Delete(int32_t index);
+// Reloads a sprite from an image file; false when the file is missing or not decodable.
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, int32_t collisionKind, bool removeBackground,
+                    bool smooth, int32_t xOrigin, int32_t yOrigin);
 int32_t Sprite_Duplicate(int32_t index);  // the new index, or -1
 bool Sprite_Assign(int32_t destination, int32_t source);
 // A sprite from an image file (save area first, then the bundle); -1 when missing or not

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "drawing/CSprite.h"
+#include "drawing/SpriteBuiltins.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/ImageDecode.h"
@@ -164,4 +165,24 @@ int32_t Sprite_Add(const char* name, int32_t frames, int32_t collisionKind, bool
   sprite->m_name = "__newsprite" + std::to_string(index);
   Sprite_Set(index, sprite.release());
   return index;
+}
+
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, int32_t collisionKind, bool removeBackground,
+                    bool smooth, int32_t xOrigin, int32_t yOrigin) {
+  if (!name || index < 0 || index >= Sprite_Count()) return false;
+  char path[1024];
+  if (!FindFile(name, path, sizeof path)) return false;
+  CSprite* sprite = Sprite_Get(index);
+  if (!sprite) {
+    sprite = new CSprite();
+    sprite->m_name = "__newsprite" + std::to_string(index);
+    Sprite_Set(index, sprite);
+  }
+  const std::string keep = sprite->m_name;
+  const bool ok = sprite->LoadFromFile(path, frames, collisionKind, removeBackground, smooth, xOrigin, yOrigin,
+                                       removeBackground ? 0 : 1);
+  sprite->m_index = index;
+  sprite->m_name = keep;
+  Sprite_RefreshBBoxes(index);
+  return ok;
 }

@@ -103,6 +103,24 @@ TEST_F(RuntimeSprites, MissingOrUndecodableFilesGiveTheirSlotBack) {
   EXPECT_EQ(Sprite_Add("ok.png", 1, 0, false, false, 0, 0), before);
 }
 
+TEST_F(RuntimeSprites, ReplaceReloadsInPlaceAndKeepsTheName) {
+  WriteStrip("strip.png", 64, 16);
+  const int32_t index = Sprite_Add("strip.png", 1, 0, false, false, 0, 0);
+  ASSERT_GE(index, 0);
+  const std::string name = Sprite_GetName(index);
+  EXPECT_EQ(builtin_test::Call("sprite_replace", {index, "strip.png", 4, 0, 0, 2, 3}), std::vector<double>{1});
+  const CSprite* s = Sprite_Get(index);
+  EXPECT_EQ(s->m_frameCount, 4);
+  EXPECT_EQ(s->m_width, 16);
+  EXPECT_EQ(s->m_xOrigin, 2);
+  EXPECT_EQ(s->m_collisionKind, SPRITE_COLLIDE_PRECISE);
+  EXPECT_EQ(Sprite_GetName(index), name);
+  EXPECT_EQ(builtin_test::Call("sprite_replace", {index, "missing.png", 1, 0, 0, 0, 0}), std::vector<double>{0});
+  EXPECT_EQ(Sprite_Get(index)->m_frameCount, 4);
+  EXPECT_EQ(builtin_test::Call("sprite_replace", {Sprite_Count(), "strip.png", 1, 0, 0, 0, 0}),
+            std::vector<double>{-1});
+}
+
 TEST_F(RuntimeSprites, SaveAndSaveStripWriteTheFrames) {
   WriteStrip("strip.png", 64, 16);
   const int32_t index = Sprite_Add("strip.png", 4, 0, false, false, 0, 0);

@@ -33,6 +33,20 @@ BUILTIN(F_SpriteAdd) {
   RValue_ResultRef(result, kSpriteRef, index);
 }
 
+BUILTIN(F_SpriteReplace) {
+  const int32_t index = ArgGetRefChecked(args, 0, kSpriteRef, nullptr, true);
+  if (index < 0 || index >= Sprite_Count()) {
+    RValue_ResultReal(result, -1);
+    return;
+  }
+  const char* name = ArgGetString(args, 1);
+  // Images from URLs arrive through the HTTP client, which is not connected yet.
+  const bool url = name && (std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0);
+  const bool ok = !url && Sprite_Replace(index, name, I(args, 2), SPRITE_COLLIDE_PRECISE, I(args, 3) > 0,
+                                         I(args, 4) > 0, I(args, 5), I(args, 6));
+  RValue_ResultReal(result, ok ? 1 : 0);
+}
+
 BUILTIN(F_SpriteCreateFromSurface) {
   const int32_t index = Sprite_New();
   CSprite* s = Sprite_Get(index);
@@ -160,6 +174,7 @@ void Builtins_Register_SpriteRuntime() {
   Function_Add("sprite_assign", F_SpriteAssign, 2);
   Function_Add("sprite_merge", F_SpriteMerge, 2);
   Function_Add("sprite_add", F_SpriteAdd, 6);
+  Function_Add("sprite_replace", F_SpriteReplace, 7);
   Function_Add("sprite_create_from_surface", F_SpriteCreateFromSurface, 9);
   Function_Add("sprite_add_from_surface", F_SpriteAddFromSurface, 8);
   Function_Add("sprite_save", F_SpriteSave, 3);
