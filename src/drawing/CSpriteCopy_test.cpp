@@ -1,6 +1,10 @@
 // Duplicating and merging sprites: frames read back from their texture pages through the
 // headless OpenGL device, merged frames resampled to the destination's size.
 #include "drawing/CSprite.h"
+#include "drawing/SpriteRuntimeTestSupport.h"
+#include "graphics/BuiltinCallTestSupport.h"
+#include "graphics/PixelTransfer.h"
+#include "graphics/Surface.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/BatchTestSupport.h"
 #include "graphics/TextureLoadManager.h"
@@ -18,6 +22,7 @@ class SpriteCopy : public BatchTest {
  protected:
   void SetUp() override {
     BatchTest::SetUp();
+    RegisterSpriteRuntimeOnce();
     Start();
     std::vector<uint32_t> px(8 * 4);
     for (int y = 0; y < 4; ++y)
@@ -33,6 +38,7 @@ class SpriteCopy : public BatchTest {
     data_ = Sprite_Add(s);
   }
   void TearDown() override {
+    Surface_FreeAllTextures();
     Sprite_Reset();
     Texture_FreeEverything();
     BatchTest::TearDown();
@@ -106,6 +112,36 @@ TEST_F(SpriteCopy, HalfResolutionPageEntriesAreDoubled) {
   EXPECT_EQ(b->GetHeight(), 8);
   EXPECT_EQ(b->GetBits(nullptr)[63], kRed);
   EXPECT_EQ(Sprite_Get(data_)->GenerateBitmapDataForFrame(2), nullptr);
+}
+
+TEST_F(SpriteCopy, SpritesFromSurfacesKeepOrResampleThePixels) {
+  const int32_t surface = Surface_Create(8, 8, -1, 6);
+  ASSERT_GE(surface, 0);
+  std::vector<uint32_t> px(64, kGreen);
+  px[0] = 0x80102030u;  // half transparent, kept as it is without background removal
+  Texture_WritePixels(px.data(), Surface_GetDeviceTexture(surface), 0, 0, 8, 8);
+  const auto made = builtin_test::Call("sprite_create_from_surface", {surface, 0, 0, 4, 4, 0, 1, 1, 2});
+  ASSERT_EQ(made.size(), 1u);
+  const int32_t index = int32_t(made[0]);
+  CSprite* s = Sprite_Get(index);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->m_width, 4);
+  EXPECT_EQ(s->m_xOrigin, 1);
+  EXPECT_EQ(s->m_yOrigin, 2);
+  ASSERT_EQ(s->m_bitmaps.size(), 1u);
+  EXPECT_EQ(s->m_bitmaps[0]->GetBits(nullptr)[0], 0x80102030u);
+  EXPECT_EQ(s->m_bitmaps[0]->GetBits(nullptr)[15], kGreen);
+
+  // A further frame from the whole surface is resampled to 4 x 4.
+  builtin_test::Call("sprite_add_from_surface", {index, surface, 0, 0, 8, 8, 0, 0});
+  EXPECT_EQ(s->m_frameCount, 2);
+  ASSERT_EQ(s->m_bitmaps.size(), 2u);
+  EXPECT_EQ(s->m_bitmaps[1]->GetWidth(), 4);
+  EXPECT_EQ(s->m_frames.size(), 2u);
+  // A game-data sprite has no bitmaps to add to.
+  builtin_test::Call("sprite_add_from_surface", {data_, surface, 0, 0, 8, 8, 0, 0});
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0], "sprite_add_from_surface() requires the destination sprite to have been duplicated");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Sprites added from image files: strips split into frames, missing files giving their slot
 // back, and frames saved back to PNG files.
 #include "drawing/CSprite.h"
-#include "drawing/SpriteBuiltins.h"
+#include "drawing/SpriteRuntimeTestSupport.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/BuiltinCallTestSupport.h"
@@ -29,11 +29,7 @@ uint32_t StripPixel(int x, int y) { return 0xFF000000u | uint32_t(y) << 8 | uint
 class RuntimeSprites : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool registered = [] {
-      Builtins_Register_SpriteRuntime();
-      return true;
-    }();
-    (void)registered;
+    RegisterSpriteRuntimeOnce();
     root_ = std::filesystem::temp_directory_path() /
             ("kf_rtsprite_" + std::to_string(::getpid()) + "_" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
