@@ -9,6 +9,7 @@
 #include <vector>
 
 struct TPE;
+struct RValue;
 class CBitmap32;
 class CSprite;
 class TBitmap;
@@ -72,6 +73,9 @@ struct CNineSliceData {
     int32_t builds = 0;  // how often the geometry was rebuilt
   } cache;
 
+  // A whole-array write of the tile modes: reports a bad array, cleans modes above 4 (with a
+  // console line) to stretch; a value that is not an array changes nothing.
+  void SetTileModes(const RValue* value);
   // Draws `frame` of `sprite` into (x, y) at the target size (negative sizes mirror).
   void Draw(float x, float y, float width, float height, float angle, uint32_t colour, float alpha, int32_t frame,
             const CSprite* sprite, bool ignoreOrigin);

@@ -1,5 +1,5 @@
 // Sprites added from image files: strips split into frames, missing files giving their slot
-// back, and frames saved back to PNG files.
+// back, frames saved back to PNG files; and the checked tile-mode writes of nine-slice settings.
 #include "drawing/CSprite.h"
 #include "drawing/SpriteRuntimeTestSupport.h"
 #include "graphics/Bitmap.h"
@@ -11,6 +11,10 @@
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
 #include "library/LoadSave.h"
+#include "runtime/MemoryManager.h"
+#include "runtime/RefArray.h"
+#include "runtime/RuntimeHooks.h"
+#include "script/RuntimeError.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -141,6 +145,55 @@ TEST_F(RuntimeSprites, SaveAndSaveStripWriteTheFrames) {
   builtin_test::Call("sprite_save", {bareIndex, 0, none.c_str()});
   builtin_test::Call("sprite_save_strip", {bareIndex, none.c_str()});
   EXPECT_FALSE(std::filesystem::exists(none));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NineSliceSettings, TileModeArraysAreCheckedAndCleaned) {
+  std::string console;
+  static std::string* sink = nullptr;
+  sink = &console;
+  Runtime_SetDiagnosticOutput([](const char* t) { *sink += t; });
+  std::vector<std::string> errors;
+  static std::vector<std::string>* errorSink = nullptr;
+  errorSink = &errors;
+  RuntimeError_SetSink([](const char* t) { errorSink->emplace_back(t); });
+  const auto write = [](CNineSliceData& ns, std::vector<double> modes) {
+    RValue v;
+    RValue_SetUndefined(&v);
+    RefArray* array = RefArray_Create();
+    array->m_pElements = static_cast<RValue*>(MemAlloc(sizeof(RValue) * (modes.size() + 1), __FILE__, __LINE__, false));
+    for (size_t i = 0; i < modes.size(); ++i) RValue_SetReal(array->m_pElements + i, modes[i]);
+    array->m_length = int32_t(modes.size());
+    v.m_pArray = array;
+    v.m_flags = 0;
+    v.m_kind = VALUE_ARRAY;
+    try {
+      ns.SetTileModes(&v);
+    } catch (...) {
+    }
+    RValue_Destroy(&v);
+  };
+  CNineSliceData ns;
+  ns.changed = false;
+  write(ns, {0, 1, 2, 7, -1});
+  EXPECT_EQ(std::vector<int32_t>(ns.tileModes, ns.tileModes + 5), (std::vector<int32_t>{0, 1, 2, 0, 0}));
+  EXPECT_TRUE(ns.changed);
+  EXPECT_EQ(console,
+            "Invalid mode (7) passed to tilemode property in nineslice, defaulting to stretch mode\n"
+            "Invalid mode (-1) passed to tilemode property in nineslice, defaulting to stretch mode\n");
+  write(ns, {3, 3});
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Array passed to tilemode property is too small - should have 5 elements");
+  EXPECT_EQ(ns.tileModes[0], 0);
+  RValue plain;
+  RValue_SetReal(&plain, 3);
+  ns.SetTileModes(&plain);
+  EXPECT_EQ(ns.tileModes[0], 0);
+  Runtime_SetDiagnosticOutput(nullptr);
+  RuntimeError_SetSink(nullptr);
 }
 
 }  // namespace
