@@ -11,7 +11,6 @@
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
 #include "library/LoadSave.h"
-#include "runtime/MemoryManager.h"
 #include "runtime/RefArray.h"
 #include "runtime/RuntimeHooks.h"
 #include "script/RuntimeError.h"
@@ -151,42 +150,49 @@ TEST_F(RuntimeSprites, SaveAndSaveStripWriteTheFrames) {
 
 namespace {
 
-TEST(NineSliceSettings, TileModeArraysAreCheckedAndCleaned) {
-  std::string console;
-  static std::string* sink = nullptr;
-  sink = &console;
-  Runtime_SetDiagnosticOutput([](const char* t) { *sink += t; });
-  std::vector<std::string> errors;
-  static std::vector<std::string>* errorSink = nullptr;
-  errorSink = &errors;
-  RuntimeError_SetSink([](const char* t) { errorSink->emplace_back(t); });
-  const auto write = [](CNineSliceData& ns, std::vector<double> modes) {
-    RValue v;
+std::string& SettingsConsole() {
+  static std::string s;
+  return s;
+}
+std::vector<std::string>& SettingsErrors() {
+  static std::vector<std::string> e;
+  return e;
+}
+
+// An array value over `modes` held in the test itself (no collector object behind it).
+struct ModesValue {
+  explicit ModesValue(const std::vector<double>& modes) : elements(modes.size() + 1) {
+    for (size_t i = 0; i < modes.size(); ++i) RValue_SetReal(&elements[i], modes[i]);
+    array.m_pElements = elements.data();
+    array.m_length = int32_t(modes.size());
     RValue_SetUndefined(&v);
-    RefArray* array = RefArray_Create();
-    array->m_pElements = static_cast<RValue*>(MemAlloc(sizeof(RValue) * (modes.size() + 1), __FILE__, __LINE__, false));
-    for (size_t i = 0; i < modes.size(); ++i) RValue_SetReal(array->m_pElements + i, modes[i]);
-    array->m_length = int32_t(modes.size());
-    v.m_pArray = array;
+    v.m_pArray = &array;
     v.m_flags = 0;
     v.m_kind = VALUE_ARRAY;
-    try {
-      ns.SetTileModes(&v);
-    } catch (...) {
-    }
-    RValue_Destroy(&v);
-  };
+  }
+  std::vector<RValue> elements;
+  RefArray array{};
+  RValue v;
+};
+
+TEST(NineSliceSettings, TileModeArraysAreCheckedAndCleaned) {
+  SettingsConsole().clear();
+  SettingsErrors().clear();
+  Runtime_SetDiagnosticOutput([](const char* t) { SettingsConsole() += t; });
+  RuntimeError_SetSink([](const char* t) { SettingsErrors().emplace_back(t); });
   CNineSliceData ns;
   ns.changed = false;
-  write(ns, {0, 1, 2, 7, -1});
+  const ModesValue mixed({0, 1, 2, 7, -1});
+  ns.SetTileModes(&mixed.v);
   EXPECT_EQ(std::vector<int32_t>(ns.tileModes, ns.tileModes + 5), (std::vector<int32_t>{0, 1, 2, 0, 0}));
   EXPECT_TRUE(ns.changed);
-  EXPECT_EQ(console,
+  EXPECT_EQ(SettingsConsole(),
             "Invalid mode (7) passed to tilemode property in nineslice, defaulting to stretch mode\n"
             "Invalid mode (-1) passed to tilemode property in nineslice, defaulting to stretch mode\n");
-  write(ns, {3, 3});
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], "Array passed to tilemode property is too small - should have 5 elements");
+  const ModesValue tooShort({3, 3});
+  ns.SetTileModes(&tooShort.v);
+  ASSERT_EQ(SettingsErrors().size(), 1u);
+  EXPECT_EQ(SettingsErrors()[0], "Array passed to tilemode property is too small - should have 5 elements");
   EXPECT_EQ(ns.tileModes[0], 0);
   RValue plain;
   RValue_SetReal(&plain, 3);
