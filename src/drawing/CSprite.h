@@ -9,7 +9,9 @@
 #include <vector>
 
 struct TPE;
+struct RValue;
 class CBitmap32;
+class CSprite;
 class TBitmap;
 
 // The instance transform a precise test is given: frame (image index truncated), the
@@ -50,12 +52,33 @@ enum SpriteCollisionKind : int32_t { SPRITE_COLLIDE_BBOX = 0, SPRITE_COLLIDE_PRE
 enum SpriteKind : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETAL = 2 };
 enum SpriteBBoxMode : int32_t { SPRITE_BBOX_AUTO = 0, SPRITE_BBOX_FULL = 1, SPRITE_BBOX_MANUAL = 2 };
 
-// The nine-slice settings of a sprite as the data file gives them.
+// One textured quad of a nine-slice drawing: target corners relative to the target's top-left
+// (mirroring applied) and the texture coordinates at those corners.
+struct NineSliceQuad {
+  float x0, y0, x1, y1;
+  float u0, v0, u1, v1;
+};
+
+// The nine-slice settings of a sprite, and the geometry of its tiled regions built for one
+// size, frame and sprite.
 struct CNineSliceData {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   bool enabled = false;
-  int32_t tileModes[5] = {};
-  bool changed = false;
+  int32_t tileModes[5] = {};  // left, top, right, bottom edges, centre
+  bool changed = true;
+  struct Cache {
+    float width = 0, height = 0;
+    int32_t frame = -1, sprite = -1;
+    std::vector<NineSliceQuad> quads;
+    int32_t builds = 0;  // how often the geometry was rebuilt
+  } cache;
+
+  // A whole-array write of the tile modes: reports a bad array, cleans modes above 4 (with a
+  // console line) to stretch; a value that is not an array changes nothing.
+  void SetTileModes(const RValue* value);
+  // Draws `frame` of `sprite` into (x, y) at the target size (negative sizes mirror).
+  void Draw(float x, float y, float width, float height, float angle, uint32_t colour, float alpha, int32_t frame,
+            const CSprite* sprite, bool ignoreOrigin);
 };
 
 class CSprite {
@@ -105,6 +128,22 @@ class CSprite {
                         int32_t shape, uint32_t tolerance);
   void BuildMask(const std::vector<uint8_t>* previous, std::vector<uint8_t>& mask, const CBitmap32* bitmap,
                  int32_t shape) const;
+  // Run-time creation. conversion 1 keeps decoded pixels as they are; 0 removes the
+  // background and smooths as asked.
+  bool LoadFromFile(const char* fullPath, int32_t frames, int32_t collisionKind, bool removeBackground, bool smooth,
+                    int32_t xOrigin, int32_t yOrigin, int conversion);
+  bool SetFromPixels(const uint8_t* rgba, int32_t width, int32_t height, int32_t frames, int32_t collisionKind,
+                     bool removeBackground, bool smooth, int32_t xOrigin, int32_t yOrigin, int conversion);
+  void LoadStrip(const TBitmap* image, bool removeBackground, bool smooth, int32_t frames, int conversion);
+  void SetFromBitmap(const TBitmap* bitmap, int32_t collisionKind, bool transparent, bool smooth, bool preload,
+                     int32_t xOrigin, int32_t yOrigin, int conversion);
+  void AddFromSurface(const TBitmap* bitmap, bool removeBackground, bool smooth, int conversion);
+  // Copies and merges of bitmap sprites; pixels of page-entry frames are read back from
+  // their textures.
+  CBitmap32* GenerateBitmapDataForFrame(int32_t frame) const;
+  bool GenerateBitmapData();
+  void Assign(const CSprite* source);
+  void AddFromSprite(const CSprite* source);
   bool HasSequence() const { return m_sequenceData != nullptr; }
   const char* Name() const { return m_name.c_str(); }
 
@@ -212,6 +251,15 @@ const char* Sprite_GetName(int32_t index);
 // Appends an empty sprite named "__newsprite<index>"; returns its index.
 int32_t Sprite_New();
 bool Sprite_Delete(int32_t index);
+// Reloads a sprite from an image file; false when the file is missing or not decodable.
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, int32_t collisionKind, bool removeBackground,
+                    bool smooth, int32_t xOrigin, int32_t yOrigin);
+int32_t Sprite_Duplicate(int32_t index);  // the new index, or -1
+bool Sprite_Assign(int32_t destination, int32_t source);
+// A sprite from an image file (save area first, then the bundle); -1 when missing or not
+// decodable, the slot then given back.
+int32_t Sprite_Add(const char* name, int32_t frames, int32_t collisionKind, bool removeBackground, bool smooth,
+                   int32_t xOrigin, int32_t yOrigin);
 // Appends a sprite the table then owns (its name entered when it has one); returns its index.
 int32_t Sprite_Add(CSprite* sprite);
 // Sizes the table to `count` empty slots and puts `sprite` (may be null) in slot `index`.

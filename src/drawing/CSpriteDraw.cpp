@@ -69,6 +69,13 @@ void CSprite::Report(const char* code) const {
 
 bool CSprite::DrawFrameExt(int32_t frame, float x, float y, float xscale, float yscale, float angle,
                            uint32_t colour, float alpha, float ox, float oy) const {
+  if (NineSliceOn()) {
+    // Stretched drawing passes no origin: (x, y) is then the top-left corner.
+    const bool ignoreOrigin = ox == 0 && oy == 0;
+    m_nineSlice->Draw(x, y, float(m_width) * xscale, float(m_height) * yscale, angle, colour, alpha, frame, this,
+                      ignoreOrigin);
+    return true;
+  }
   if (TPE* tpe = GetTPE(frame))
     return TPE_DrawExt(tpe, ox, oy, x, y, xscale, yscale, angle * kDegToRad, Colour(colour), alpha);
   return Texture_DrawStretchedExt(FrameTexture(frame), ox, oy, x, y, xscale, yscale, angle * kDegToRad,
@@ -93,6 +100,10 @@ void CSprite::DrawSimple(float subimg, float x, float y) {
   if (subimg < 0 && HasSequence()) return;
   if (m_kind != SPRITE_BITMAP || !PickFrame(std::trunc(double(subimg)), false, &frame)) return;
   if (!IsVisible(x, y, float(m_boundingRadius))) return;
+  if (NineSliceOn()) {
+    m_nineSlice->Draw(x, y, float(m_width), float(m_height), 0, 0xFFFFFFu, Draw_GetAlpha(), frame, this, false);
+    return;
+  }
   const float dx = x - float(m_xOrigin), dy = y - float(m_yOrigin);
   if (TPE* tpe = GetTPE(frame)) {
     if (!TPE_DrawSimple(tpe, dx, dy)) Report("7");
@@ -116,6 +127,10 @@ void CSprite::DrawInstanceSimple(const SpriteInstanceDraw& i) {
   int32_t frame;
   if (m_kind != SPRITE_BITMAP || !PickFrame(std::trunc(double(i.imageIndex)), false, &frame)) return;
   if (!IsVisible(i.x, i.y, float(m_boundingRadius))) return;
+  if (NineSliceOn()) {
+    m_nineSlice->Draw(i.x, i.y, float(m_width), float(m_height), 0, 0xFFFFFFu, Draw_GetAlpha(), frame, this, false);
+    return;
+  }
   const float dx = i.x - float(m_xOrigin), dy = i.y - float(m_yOrigin);
   if (TPE* tpe = GetTPE(frame)) {
     if (!TPE_DrawSimple(tpe, dx, dy)) Report("9");

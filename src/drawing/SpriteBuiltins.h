@@ -6,4 +6,7 @@
 void Builtins_Register_SpriteBoxes();
 // The asset getters and the playback speed (builtins_sprite_asset.cpp, resource group).
 void Builtins_Register_SpriteAssets();
+// Sprites added from files and surfaces, and saving frames (builtins_sprite_runtime.cpp).
+void Builtins_Register_SpriteRuntime();
 void Sprite_SetBBoxRefresher(void (*refresh)(int32_t sprite));
+void Sprite_RefreshBBoxes(int32_t sprite);

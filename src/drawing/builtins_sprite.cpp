@@ -71,6 +71,9 @@ void F_SpriteGetBBoxMode(RValue& result, CInstance*, CInstance*, int, RValue* ar
 }  // namespace
 
 void Sprite_SetBBoxRefresher(void (*refresh)(int32_t sprite)) { g_refresh = refresh; }
+void Sprite_RefreshBBoxes(int32_t sprite) {
+  if (g_refresh) g_refresh(sprite);
+}
 
 void Builtins_Register_SpriteBoxes() {
   Function_Add("sprite_collision_mask", F_SpriteCollisionMask, 9);

@@ -1,0 +1,188 @@
+// Sprites made while the game runs: image files split into strips of frames, one-frame
+// sprites from bitmaps (surfaces read back), and frames appended from surfaces.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "drawing/CSprite.h"
+#include "drawing/SpriteBuiltins.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Bitmap32.h"
+#include "graphics/ImageDecode.h"
+#include "graphics/TextureTable.h"
+#include "library/LoadSave.h"
+#include "runtime/MemoryManager.h"
+#include "script/ScriptCall.h"
+
+namespace {
+
+// A 32-bit TBitmap holding a copy of width x height RGBA pixels, or null.
+std::unique_ptr<TBitmap> BitmapFromPixels(const uint8_t* rgba, int32_t width, int32_t height) {
+  if (!rgba || width <= 0 || height <= 0) return nullptr;
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetPixelFormat(kBitmapFormat32);
+  bitmap->SetWidth(width);
+  bitmap->SetHeight(height);
+  uint8_t* first = bitmap->GetScanLine(0, nullptr, nullptr);
+  if (!first) return nullptr;
+  for (int32_t row = 0; row < height; ++row) {
+    uint8_t* dst = nullptr;
+    bitmap->GetScanLine(row, &dst, nullptr);
+    std::memcpy(dst, rgba + size_t(row) * size_t(width) * 4, size_t(width) * 4);
+  }
+  bitmap->ReleaseScanLine(first);
+  return bitmap;
+}
+
+struct MemBlock {
+  void* p;
+  ~MemBlock() { MemFree(p); }
+};
+
+bool FindFile(const char* name, char* path, size_t capacity) {
+  if (LoadSave_SavePath(path, capacity, name) == 0 && *path && LoadSave_Exists(path)) return true;
+  return LoadSave_BundlePath(path, capacity, name) == 0 && *path && LoadSave_Exists(path);
+}
+
+}  // namespace
+
+void CSprite::LoadStrip(const TBitmap* image, bool removeBackground, bool smooth, int32_t frames, int conversion) {
+  Clear();
+  m_transparent = removeBackground;
+  m_smooth = smooth;
+  m_frameCount = frames <= 0 ? 1 : frames;
+  if (!image || image->GetWidth() <= 0 || image->GetHeight() <= 0) {
+    DebugConsolePrintf("CSprite::LoadStrip :: Unable to load sprite data\n");
+    m_frameCount = 0;
+    return;
+  }
+  const CBitmap32 whole(image, removeBackground, smooth, conversion == 1 ? 1 : 0);
+  // Integer division: columns past frames x frame width belong to no frame.
+  m_width = std::max(whole.GetWidth() / m_frameCount, 1);
+  m_height = whole.GetHeight();
+  m_bitmaps.clear();
+  for (int32_t i = 0; i < m_frameCount; ++i)
+    m_bitmaps.push_back(std::make_unique<CBitmap32>(whole, i * m_width, 0, m_width, m_height));
+}
+
+bool CSprite::SetFromPixels(const uint8_t* rgba, int32_t width, int32_t height, int32_t frames,
+                            int32_t collisionKind, bool removeBackground, bool smooth, int32_t xOrigin,
+                            int32_t yOrigin, int conversion) {
+  const std::unique_ptr<TBitmap> image = BitmapFromPixels(rgba, width, height);
+  LoadStrip(image.get(), removeBackground, smooth, frames, conversion);
+  m_bboxMode = SPRITE_BBOX_AUTO;
+  m_preload = true;
+  m_collisionKind = collisionKind;
+  m_xOrigin = xOrigin, m_yOrigin = yOrigin;
+  CreateTextures();
+  MakeFrameTPEs();
+  ComputeBBox();
+  BuildAlphaMasks();
+  return true;
+}
+
+bool CSprite::LoadFromFile(const char* fullPath, int32_t frames, int32_t collisionKind, bool removeBackground,
+                           bool smooth, int32_t xOrigin, int32_t yOrigin, int conversion) {
+  int32_t size = 0;
+  MemBlock data{LoadSave_ReadWholeFile(fullPath, &size)};
+  if (!data.p || size <= 0) return false;
+  const size_t length = size_t(size);
+  int width = 0, height = 0;
+  const ImageBlobKind kind = ImageBlob_GetKind(data.p, length);
+  if (kind == ImageBlobKind::PNG) {
+    const uint8_t* pixels = static_cast<const uint8_t*>(PNG_DecodeMemory(data.p, length, &width, &height, false));
+    const bool ok = pixels && SetFromPixels(pixels, width, height, frames, collisionKind, removeBackground, smooth,
+                                            xOrigin, yOrigin, conversion);
+    PNG_FreeReader();
+    return ok;
+  }
+  void* pixels = nullptr;
+  if (kind == ImageBlobKind::GIF)
+    pixels = ReadGIF(data.p, length, &width, &height, false);
+  else if (kind == ImageBlobKind::JPEG)
+    pixels = ReadJPEG(data.p, length, &width, &height);
+  else
+    return false;
+  MemBlock decoded{pixels};
+  return pixels && SetFromPixels(static_cast<const uint8_t*>(pixels), width, height, frames, collisionKind,
+                                 removeBackground, smooth, xOrigin, yOrigin, conversion);
+}
+
+void CSprite::SetFromBitmap(const TBitmap* bitmap, int32_t collisionKind, bool transparent, bool smooth,
+                            bool preload, int32_t xOrigin, int32_t yOrigin, int conversion) {
+  std::string name = m_name;
+  const int32_t index = m_index;
+  Clear();
+  m_name = std::move(name);
+  m_index = index;
+  if (!bitmap) return;
+  m_frameCount = 1;
+  m_width = bitmap->GetWidth(), m_height = bitmap->GetHeight();
+  m_bboxMode = SPRITE_BBOX_AUTO;
+  m_transparent = transparent, m_smooth = smooth, m_preload = preload;
+  m_collisionKind = collisionKind;
+  m_xOrigin = xOrigin, m_yOrigin = yOrigin;
+  m_bitmaps.push_back(std::make_unique<CBitmap32>(bitmap, transparent, smooth, conversion == 1 ? 1 : 0));
+  CreateTextures();
+  MakeFrameTPEs();
+  ComputeBBox();
+  BuildAlphaMasks();
+}
+
+void CSprite::AddFromSurface(const TBitmap* bitmap, bool removeBackground, bool smooth, int conversion) {
+  if (!bitmap) return;
+  if (m_frameCount <= 0) m_width = bitmap->GetWidth(), m_height = bitmap->GetHeight();
+  auto frame = std::make_unique<CBitmap32>(bitmap, removeBackground, smooth, conversion == 1 ? 1 : 0);
+  if (frame->GetWidth() != m_width || frame->GetHeight() != m_height) frame->Resize(m_width, m_height);
+  m_bitmaps.resize(size_t(std::max(m_frameCount, 0)));
+  m_bitmaps.push_back(std::move(frame));
+  m_frameCount = int32_t(m_bitmaps.size());
+  for (const auto& t : m_ownedTPEs) TPE_Unregister(t.get());
+  m_ownedTPEs.clear();
+  m_frames.clear();
+  m_ownsTPEs = true;
+  CreateTextures();
+  MakeFrameTPEs();
+  ComputeBBox();
+  BuildAlphaMasks();
+}
+
+int32_t Sprite_Add(const char* name, int32_t frames, int32_t collisionKind, bool removeBackground, bool smooth,
+                   int32_t xOrigin, int32_t yOrigin) {
+  if (!name) return -1;
+  char path[1024];
+  if (!FindFile(name, path, sizeof path)) return -1;
+  // The name stays out of the name map, so a failed load gives the slot back untouched.
+  const int32_t index = Sprite_Count();
+  Sprite_Resize(index + 1);
+  auto sprite = std::make_unique<CSprite>();
+  if (!sprite->LoadFromFile(path, frames, collisionKind, removeBackground, smooth, xOrigin, yOrigin,
+                            removeBackground ? 0 : 1)) {
+    Sprite_Resize(index);
+    return -1;
+  }
+  sprite->m_index = index;
+  sprite->m_name = "__newsprite" + std::to_string(index);
+  Sprite_Set(index, sprite.release());
+  return index;
+}
+
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, int32_t collisionKind, bool removeBackground,
+                    bool smooth, int32_t xOrigin, int32_t yOrigin) {
+  if (!name || index < 0 || index >= Sprite_Count()) return false;
+  char path[1024];
+  if (!FindFile(name, path, sizeof path)) return false;
+  CSprite* sprite = Sprite_Get(index);
+  if (!sprite) {
+    sprite = new CSprite();
+    sprite->m_name = "__newsprite" + std::to_string(index);
+    Sprite_Set(index, sprite);
+  }
+  const std::string keep = sprite->m_name;
+  const bool ok = sprite->LoadFromFile(path, frames, collisionKind, removeBackground, smooth, xOrigin, yOrigin,
+                                       removeBackground ? 0 : 1);
+  sprite->m_index = index;
+  sprite->m_name = keep;
+  Sprite_RefreshBBoxes(index);
+  return ok;
+}
