@@ -334,23 +334,8 @@ void CloneValue(RValue* out, const RValue* v, int64_t depth, CloneMap* map) {
         auto* method = m && m->m_kind == OBJECT_KIND_SCRIPTREF ? static_cast<CScriptRef*>(m) : nullptr;
         if (method && RValue_GetKind(&method->m_boundSelf) == VALUE_OBJECT && method->m_boundSelf.m_pObj == source) {
           // A method bound to the source is bound to the clone instead.
-          auto* rebound = new CScriptRef();
-          member->m_pObj = rebound;
+          member->m_pObj = ScriptRef_CopyBoundTo(method, clone);
           member->m_kind = VALUE_OBJECT;
-          rebound->m_pScript = method->m_pScript;
-          rebound->m_pNativeEntry = method->m_pNativeEntry;
-          rebound->m_pFunction = method->m_pFunction;
-          RValue_Copy(&rebound->m_callee, &method->m_callee);
-          rebound->m_pConstructPrototype = method->m_pConstructPrototype;
-          rebound->m_pHasInstance = method->m_pHasInstance;
-          rebound->m_pConstruct = method->m_pConstruct;
-          rebound->m_name = method->m_name;
-          rebound->m_flags = method->m_flags;
-          ZQObjectBase::SetPrototype(rebound, method->m_pPrototype);
-          rebound->m_boundSelf.m_pObj = clone;
-          rebound->m_boundSelf.m_flags = 0;
-          rebound->m_boundSelf.m_kind = VALUE_OBJECT;
-          GC_WriteBarrier(rebound, clone);
         } else {
           CloneValue(member.Get(), slot, depth - 1, map);
         }

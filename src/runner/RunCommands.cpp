@@ -207,21 +207,7 @@ void Instance_ApplyStructVariables(CInstance* instance, ZQObjectBase* variables)
     if (!method || RValue_GetKind(&method->m_boundSelf) != VALUE_OBJECT || method->m_boundSelf.m_pObj != variables)
       continue;
     // The instance gets its own copy of the method, bound to it; the struct's follows.
-    auto* rebound = new CScriptRef();
-    rebound->m_pScript = method->m_pScript;
-    rebound->m_pNativeEntry = method->m_pNativeEntry;
-    rebound->m_pFunction = method->m_pFunction;
-    RValue_Copy(&rebound->m_callee, &method->m_callee);
-    rebound->m_pConstructPrototype = method->m_pConstructPrototype;
-    rebound->m_pHasInstance = method->m_pHasInstance;
-    rebound->m_pConstruct = method->m_pConstruct;
-    rebound->m_name = method->m_name;
-    rebound->m_flags = method->m_flags;
-    ZQObjectBase::SetPrototype(rebound, method->m_pPrototype);
-    rebound->m_boundSelf.m_pObj = instance;
-    rebound->m_boundSelf.m_flags = 0;
-    rebound->m_boundSelf.m_kind = VALUE_OBJECT;
-    GC_WriteBarrier(rebound, instance);
+    CScriptRef* rebound = ScriptRef_CopyBoundTo(method, instance);
     RValue value;
     value.m_pObj = rebound;
     value.m_flags = 0;

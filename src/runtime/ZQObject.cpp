@@ -856,6 +856,25 @@ bool CScriptRef::MarkForGC(uint32_t* bitmap, int bitmapBits) {
 
 CScriptRef::~CScriptRef() { ReleaseOwnValues(); }
 
+CScriptRef* ScriptRef_CopyBoundTo(const CScriptRef* method, ZQObjectBase* self) {
+  auto* copy = new CScriptRef();
+  copy->m_pScript = method->m_pScript;
+  copy->m_pNativeEntry = method->m_pNativeEntry;
+  copy->m_pFunction = method->m_pFunction;
+  RValue_Copy(&copy->m_callee, &method->m_callee);
+  copy->m_pConstructPrototype = method->m_pConstructPrototype;
+  copy->m_pHasInstance = method->m_pHasInstance;
+  copy->m_pConstruct = method->m_pConstruct;
+  copy->m_name = method->m_name;
+  copy->m_flags = method->m_flags;
+  ZQObjectBase::SetPrototype(copy, method->m_pPrototype);
+  copy->m_boundSelf.m_pObj = self;
+  copy->m_boundSelf.m_flags = 0;
+  copy->m_boundSelf.m_kind = VALUE_OBJECT;
+  GC_WriteBarrier(copy, self);
+  return copy;
+}
+
 void CScriptRef::ReleaseOwnValues() {
   RValue_Destroy(&m_callee);
   RValue_SetUnset(&m_callee);

@@ -211,6 +211,9 @@ class CScriptRef : public ZQObjectBase {
   void ReleaseOwnValues();
 };
 
+// A new method value with `method`'s callee, hooks, name, flags and prototype, bound to `self`.
+CScriptRef* ScriptRef_CopyBoundTo(const CScriptRef* method, ZQObjectBase* self);
+
 // Getter of a weak reference's "ref".
 RValue* WeakRef_GetRefProperty(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
 ZQObjectBase* CreatePropertyObject(ZQObjectBase* owner, ScriptFunction getter, ScriptFunction setter);
