@@ -17,10 +17,11 @@
 #include "graphics/VertexFormat.h"
 #include "graphics/gl/GLFunctions.h"
 
+#include "FrameTiming.h"
+
 #include <EGL/egl.h>
 #include <malloc.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -148,17 +149,7 @@ void RunFrames(benchmark::State& state) {
     state.SkipWithError("no OpenGL device");
     return;
   }
-  for (auto _ : state) {
-    Graphics_Clear(0xFF000000u, 1.0f, 7);
-    s.device->Finish();
-    const auto start = std::chrono::steady_clock::now();
-    Submit(s);
-    if (kWholeFrame) s.device->Finish();
-    const auto end = std::chrono::steady_clock::now();
-    if (!kWholeFrame) s.device->Finish();
-    VertexBuilder_NewFrame();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-  }
+  Bench_TimeFrames(state, s.device, kWholeFrame, [&s] { Submit(s); });
   state.SetItemsProcessed(state.iterations() * kVertices);
 }
 
