@@ -44,7 +44,10 @@ void RemovePending(int32_t id) {
 DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT() {
   // Freed without delivery (shut-down): it must not stay queued.
   RemovePending(m_id);
-  if (g_state.isAsync && g_state.requestId == m_id) g_state = InputQueryState();
+  if (g_state.isAsync && g_state.requestId == m_id) {
+    g_state = InputQueryState();
+    if (const auto close = Dialog_Host().closeAsync) close();
+  }
 }
 
 void Log(const char* what) { DiagnosticConsole.Output("%s dialog cannot be created (no display)\n", what); }
@@ -285,6 +288,10 @@ void AnswerOnScreen(bool ok, const char* text, const char* password, bool shown)
   }
 }
 }  // namespace
+
+void Dialog_Pump() {
+  if (const auto pump = Dialog_Host().pump) pump();
+}
 
 int32_t Dialog_AsyncOnScreen() { return g_state.isAsync ? g_state.requestId : -1; }
 int32_t Dialog_PendingCount() { return static_cast<int32_t>(g_pending.size()); }
