@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "library/AsyncRequests.h"
+#include "library/LoadSave.h"
 #include "runtime/MemoryManager.h"
 #include "script/Console.h"
 #include "script/ScriptCall.h"
@@ -324,6 +325,8 @@ bool RunFileDialog(bool save, const char* filter, const char* fileName, const ch
   if (result != 1 || chosen.empty()) return false;
   std::vector<std::string>& list = save ? g_writable : g_readable;
   list.insert(list.begin(), chosen);
+  // The file layer opens exactly this path, wherever it lies.
+  LoadSave_AllowPath(save ? LOADSAVE_SAVE : LOADSAVE_BUNDLE, chosen.c_str(), false);
   *path = chosen;
   return true;
 }

@@ -388,7 +388,10 @@ void InitKFLFunctions() {
         Builtins_Register_FontAssets}},
       {"Interaction..",
        {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); },
-        [] { RegisterDialogFunctions(DataFile_Game().header.displayName); }}},
+        [] {
+          const auto& header = DataFile_Game().header;
+          RegisterDialogFunctions(header.displayName, header.majorVersion > 1 && !header.debugDisabled);
+        }}},
       {"3D..", {}},
       {"Particle..", {}},
       {"Misc..",
