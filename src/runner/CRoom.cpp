@@ -67,11 +67,18 @@ const LayerInstanceOps kLayerOps{
       if (CRoomInstanceLists* room = Room_Current()) room->AddPendingActivation(i);
     }};
 
+bool SelfDepth(const CInstance* self, float* depth) {
+  if (self->m_kind != OBJECT_KIND_INSTANCE) return false;
+  *depth = self->m_depth;
+  return true;
+}
+
 CLayerRoom* AssetLayers(int32_t index) {
   const LoadedGameData& game = DataFile_Game();
   LayerManager_SetInUse(game.header.majorVersion > 1);
   LayerManager_SetInstanceHooks(&kLayerHooks);
   Layer_SetInstanceOps(&kLayerOps);
+  Layer_SetSelfDepthLookup(SelfDepth);
   Layer_SetRoomResolver(ResolveLayerRoom);
   if (g_assetImage != game.image || g_assetSize != game.size) {
     g_assetLayers.clear();
