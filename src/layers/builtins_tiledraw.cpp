@@ -122,23 +122,29 @@ void F_TilesetGetInfo(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   AddFrames(o, *b);
 }
 
-void F_TilesetGetTexture(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
-  RValue_ResultReal(r, -1);
-  if (!LayerArgs_CountIs("tileset_get_texture", argc, 1)) return;
+// The tile set of argument 0, or null after reporting it.
+const CBackground* TextureTileset(const RValue* a) {
   const CBackground* b = Background_Get(ArgGetInt32(a, 0));
-  if (!b || !b->tpe) return;
+  if (!b) ReportRuntimeError("Trying to get texture from non-existing background.");
+  return b;
+}
+
+void F_TilesetGetTexture(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
+  if (!LayerArgs_CountIs("tileset_get_texture", argc, 1)) return;
+  const CBackground* b = TextureTileset(a);
+  if (!b) return;
   RValue_Destroy(&r);
-  r.m_ptr = const_cast<TPE*>(b->tpe);
+  r.m_ptr = b->tpe ? static_cast<void*>(b->tpe) : reinterpret_cast<void*>(intptr_t(-1));
   r.m_flags = 0;
   r.m_kind = VALUE_PTR;
 }
 
 void F_TilesetGetUvs(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
-  RValue_ResultReal(r, -1);
   if (!LayerArgs_CountIs("tileset_get_uvs", argc, 1)) return;
-  const CBackground* b = Background_Get(ArgGetInt32(a, 0));
+  const CBackground* b = TextureTileset(a);
+  if (!b) return;
   double uv[8];
-  TPE_GetUVs(b ? b->tpe : nullptr, uv);
+  TPE_GetUVs(b->tpe, uv);
   LayerArgs_ResultArray(r, std::vector<double>(uv, uv + 8));
 }
 

@@ -230,6 +230,9 @@ TEST_F(TileDraw, TilesetQueries) {
   EXPECT_EQ(uvs.m_pArray->At(2)->m_real, 1);  // the whole 12 x 4 page
   EXPECT_EQ(uvs.m_pArray->At(6)->m_real, 1);
   RValue_Destroy(&uvs);
+  EXPECT_EQ(Call("tileset_get_uvs", {Real(9)}).m_kind, VALUE_UNDEFINED);
+  EXPECT_EQ(Call("tileset_get_texture", {Real(9)}).m_kind, VALUE_UNDEFINED);
+  EXPECT_EQ(errors(), (std::vector<std::string>(2, "Trying to get texture from non-existing background.")));
 }
 
 }  // namespace
