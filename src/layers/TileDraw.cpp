@@ -25,7 +25,7 @@ struct DepthScope {
 
 // One cell through the tile set's part drawing: mirror, flip and a quarter turn clockwise come
 // from negative scales and the angle, the offsets keep the cell in its place.
-void DrawCell(const CBackground& b, uint32_t word, int32_t frame, float x, float y) {
+void DrawCell(const CBackground& b, uint32_t word, int32_t frame, float x, float y, uint32_t colour, float alpha) {
   const uint32_t index = word & kIndexBits;
   if (index == 0) return;
   const uint32_t cell = b.ImageCell(index, frame);
@@ -45,7 +45,7 @@ void DrawCell(const CBackground& b, uint32_t word, int32_t frame, float x, float
     oy = mirror ? tw : 0;
   }
   b.DrawPart(col * (tw + 2 * hs) * sx + hs * sx, row * (th + 2 * vs) * sy + vs * sy, tw * sx, th * sy, x + ox, y + oy,
-             (mirror ? -1.0f : 1.0f) / sx, (flip ? -1.0f : 1.0f) / sy, rotate ? -90.0f : 0.0f, kWhite, 1);
+             (mirror ? -1.0f : 1.0f) / sx, (flip ? -1.0f : 1.0f) / sy, rotate ? -90.0f : 0.0f, colour, alpha);
 }
 
 // First and one-past-last cell of a side of `count` cells of `size` pixels that [lo, hi] touches,
@@ -60,7 +60,7 @@ void Span(float lo, float hi, float origin, float size, int32_t count, int32_t* 
 
 void Layer_DrawTile(const CBackground& set, uint32_t word, int32_t frame, float x, float y, float depth) {
   DepthScope scope(depth);
-  DrawCell(set, word, frame, x, y);
+  DrawCell(set, word & Layer_GlobalTileMask(), frame, x, y, Draw_GetColour() & kWhite, Draw_GetAlpha());
 }
 
 void Layer_DrawTilemap(const LayerTilemapElement& map, float x, float y, float depth, const TileClip* clip) {
@@ -79,5 +79,5 @@ void Layer_DrawTilemap(const LayerTilemapElement& map, float x, float y, float d
   for (int32_t row = r0; row < r1; ++row)
     for (int32_t col = c0; col < c1; ++col)
       DrawCell(*b, map.m_pCells[size_t(row) * size_t(map.m_width) + size_t(col)] & mask, frame, x + float(col) * tw,
-               y + float(row) * th);
+               y + float(row) * th, kWhite, 1);
 }

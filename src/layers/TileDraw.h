@@ -11,7 +11,8 @@ struct TileClip {
   float left, top, right, bottom;
 };
 
-// One tile word (index, mirror, flip, rotate) at animation frame `frame` with its top-left at (x, y).
+// One tile word (index, mirror, flip, rotate) at animation frame `frame` with its top-left at (x, y),
+// masked by the global tile mask, in the draw colour and alpha.
 void Layer_DrawTile(const CBackground& set, uint32_t word, int32_t frame, float x, float y, float depth);
 // The tilemap's cells with cell (0, 0) at (x, y), masked by its mask and the global tile mask.
 // Without a clip every cell is drawn.

@@ -52,6 +52,7 @@ class TileDraw : public BatchTest {
     Display_SetDeviceChoice(DisplayDeviceChoice::kOpenGL);
     Start(kBlack);
     Graphics_SetInterpolation(false);
+    Draw_SetColour(0xFFFFFFFFu);  // scripts' tiles take the draw colour, black at start
 
     std::vector<uint8_t> px(12 * 4 * 4, 0);
     for (int y = 0; y < 4; ++y)
@@ -130,6 +131,20 @@ TEST_F(TileDraw, DrawTileHonoursTheWordsBitsAndFrames) {
   EXPECT_EQ(At(out, 33, 3), kBlue);
   EXPECT_EQ(At(out, 41, 1), kBlack);
   EXPECT_TRUE(g_lines.empty());
+}
+
+TEST_F(TileDraw, DrawTileUsesTheDrawColourAndTheGlobalMask) {
+  Draw_SetColour(0xFF00FFFFu);  // yellow: blue goes dark
+  Call("draw_tile", {Real(0), Real(2), Real(0), Real(0), Real(0)});
+  Draw_SetColour(0xFFFFFFFFu);
+  Call("draw_tile", {Real(0), Real(2), Real(-1), Real(8), Real(0)});  // frames wrap: the second frame
+  Call("tilemap_set_global_mask", {Real(~1u)});
+  Call("draw_tile", {Real(0), Real(1), Real(0), Real(16), Real(0)});  // masked to the empty tile
+  const auto out = Read();
+  EXPECT_EQ(At(out, 1, 1), kGreen);
+  EXPECT_EQ(At(out, 3, 1), kBlack);
+  EXPECT_EQ(At(out, 9, 1), kRed);
+  EXPECT_EQ(At(out, 17, 1), kBlack);
 }
 
 TEST_F(TileDraw, DrawTileRefusesMissingSetsAndIndicesPastTheSet) {
