@@ -70,9 +70,9 @@ void Layer_DrawTilemap(const LayerTilemapElement& map, float x, float y, float d
   const uint32_t mask = uint32_t(map.m_mask) & Layer_GlobalTileMask();
   const float tw = float(b->tileWidth), th = float(b->tileHeight);
   int32_t c0 = 0, c1 = map.m_width, r0 = 0, r1 = map.m_height;
-  if (clip) {
-    Span(clip->left, clip->right, x, tw, map.m_width, &c0, &c1);
-    Span(clip->top, clip->bottom, y, th, map.m_height, &r0, &r1);
+  if (clip) {  // culled from the origin truncated to whole pixels
+    Span(clip->left, clip->right, std::trunc(x), tw, map.m_width, &c0, &c1);
+    Span(clip->top, clip->bottom, std::trunc(y), th, map.m_height, &r0, &r1);
   }
   const int32_t frame = int32_t(map.m_frame);
   DepthScope scope(depth);
