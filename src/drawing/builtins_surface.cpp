@@ -255,16 +255,8 @@ BUILTIN(F_ScreenSavePart) {
 
 // Texture coordinates of a page entry on its page, or the defaults without one.
 void ResultUVs(RValue& result, const TPE* tpe) {
-  double uv[8] = {0, 0, 1, 1, 0, 0, 1, 1};
-  const TextureEntry* page = tpe ? Texture_GetEntry(tpe->texture) : nullptr;
-  if (page && page->width > 0 && page->height > 0) {
-    const float iw = 1.0f / page->width, ih = 1.0f / page->height;
-    uv[0] = tpe->x * iw, uv[1] = tpe->y * ih;
-    uv[2] = (tpe->x + tpe->cropWidth) * iw, uv[3] = (tpe->y + tpe->cropHeight) * ih;
-    uv[4] = tpe->cropX, uv[5] = tpe->cropY;
-    uv[6] = tpe->frameWidth ? float(tpe->width) / tpe->frameWidth : 1.0f;
-    uv[7] = tpe->frameHeight ? float(tpe->height) / tpe->frameHeight : 1.0f;
-  }
+  double uv[8];
+  TPE_GetUVs(tpe, uv);
   Builtins_ResultReals(result, uv, 8);
 }
 // A texture value above the table is a page entry.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "animation/TimeSource.h"
+#include "drawing/CSprite.h"
 #include "graphics/Display.h"
 #include "input/VirtualKeys.h"
 #include "layers/LayerBuiltins.h"
@@ -67,11 +68,24 @@ const LayerInstanceOps kLayerOps{
       if (CRoomInstanceLists* room = Room_Current()) room->AddPendingActivation(i);
     }};
 
+bool SelfDepth(const CInstance* self, float* depth) {
+  if (self->m_kind != OBJECT_KIND_INSTANCE) return false;
+  *depth = self->m_depth;
+  return true;
+}
+
+float WrapSpriteFrame(int32_t sprite, float index) {
+  const CSprite* s = Sprite_Get(sprite);
+  return WrapFloat(index, s ? float(s->m_frameCount) : 0.0f);
+}
+
 CLayerRoom* AssetLayers(int32_t index) {
   const LoadedGameData& game = DataFile_Game();
   LayerManager_SetInUse(game.header.majorVersion > 1);
   LayerManager_SetInstanceHooks(&kLayerHooks);
   Layer_SetInstanceOps(&kLayerOps);
+  Layer_SetSelfDepthLookup(SelfDepth);
+  Layer_SetSpriteFrameWrap(WrapSpriteFrame);
   Layer_SetRoomResolver(ResolveLayerRoom);
   if (g_assetImage != game.image || g_assetSize != game.size) {
     g_assetLayers.clear();
