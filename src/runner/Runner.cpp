@@ -377,7 +377,9 @@ void InitKFLFunctions() {
           Builtins_Register_SpriteBoxes();
           Sprite_SetBBoxRefresher(Sprite_RefreshInstanceBoxes);
           Texture_InstallPrimitiveLookup();
-          if (DataFile_Game().header.majorVersion > 1) Builtins_Register_Texture();
+          const auto& header = DataFile_Game().header;
+          if (header.majorVersion > 1) Builtins_Register_Texture();
+          Builtins_SetSurfaceLog(header.majorVersion > 1 && header.debugDisabled == 0);
         }}},
       {"Action..", {}},
       {"File..", {Builtins_Register_Files, Builtins_Register_Zip}},
