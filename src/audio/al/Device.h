@@ -161,6 +161,34 @@ struct ALCdevice_capture_sdl : ALCdevice_struct {
 // a packet needing more gives none). Unknown layouts print a line and give none.
 int32_t Capture_ConvertPacket(const uint8_t* raw, int32_t frames, int32_t channels, int32_t bits, int32_t rate,
                               int16_t* out);
+// Fed by the owner instead of a microphone (tests): Push stands in for the capture thread,
+// so real samples reach the ring while capturing and silence otherwise.
+struct ALCdevice_capture_manual : ALCdevice_struct {
+  ALCdevice_capture_manual();
+  ~ALCdevice_capture_manual() override;
+  void CaptureOpen(int32_t rate, int32_t frames) override;
+  void CaptureClose() override;
+  void CaptureStart() override { capturing.store(true); }
+  void CaptureStop() override { capturing.store(false); }
+  int32_t CaptureSamples(void* destination, int32_t count) override;  // bytes read
+  int32_t AvailableSamples() override;
+  // Samples written into the ring (it keeps one byte free and drops what does not fit).
+  int32_t Push(const int16_t* samples, int32_t count);
+
+  char* name = nullptr;
+  std::atomic<bool> capturing{false};
+};
+
+// Where capture devices come from: SDL (the default), none at all, or the manual devices.
+enum CaptureBackend : int32_t { kCaptureSdl = 0, kCaptureNull = 1, kCaptureManual = 2 };
+void SetCaptureBackend(CaptureBackend backend);
+// The manual backend's device names, in list order (empty names are left out).
+void ManualCapture_SetNames(const char* const* names, int32_t count);
+const char* ManualCapture_List();
+ALCdevice_struct* ManualCapture_Open(const char* name);
+// The open manual device of that name, or null.
+ALCdevice_capture_manual* ManualCapture_Find(const char* name);
+
 // The capture device names, each ended by a zero byte, an empty name after the last.
 const char* ListCaptureDevices();
 ALCdevice_struct* OpenCaptureDevice(const char* name);

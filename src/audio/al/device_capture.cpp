@@ -199,7 +199,9 @@ int32_t ALCdevice_capture_sdl::AvailableSamples() {
 
 // ---- names and the library calls ----
 
-const char* ListCaptureDevices() {
+namespace {
+
+const char* SdlListCaptureDevices() {
   std::memset(g_names, 0, sizeof g_names);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::printf("CoCreateInstance failed with return 0x%08x\n", kNoResult);
@@ -227,7 +229,7 @@ const char* ListCaptureDevices() {
   return g_names;
 }
 
-ALCdevice_struct* OpenCaptureDevice(const char* name) {
+ALCdevice_struct* SdlOpenCaptureDevice(const char* name) {
   bool found = false;
   for (const char* n = g_names; name && *n; n += std::strlen(n) + 1)
     if (std::strcmp(n, name) == 0) found = true;
@@ -240,6 +242,34 @@ ALCdevice_struct* OpenCaptureDevice(const char* name) {
   device->CaptureOpen(16000, 32000);
   if (device->deviceId && device->block) return device;
   delete device;
+  return nullptr;
+}
+
+}  // namespace
+
+namespace {
+CaptureBackend g_backend = kCaptureSdl;
+}  // namespace
+
+void SetCaptureBackend(CaptureBackend backend) { g_backend = backend; }
+
+const char* ListCaptureDevices() {
+  switch (g_backend) {
+    case kCaptureSdl: return SdlListCaptureDevices();
+    case kCaptureManual: return ManualCapture_List();
+    case kCaptureNull: break;
+  }
+  std::memset(g_names, 0, 2);
+  return g_names;
+}
+
+ALCdevice_struct* OpenCaptureDevice(const char* name) {
+  switch (g_backend) {
+    case kCaptureSdl: return SdlOpenCaptureDevice(name);
+    case kCaptureManual: return ManualCapture_Open(name);
+    case kCaptureNull: break;
+  }
+  std::printf("could not find device %s\n", name ? name : "(null)");
   return nullptr;
 }
 
