@@ -114,12 +114,27 @@ int32_t Capture_ConvertPacket(const uint8_t* raw, int32_t frames, int32_t channe
 
 // ---- device ----
 
-ALCdevice_capture_sdl::ALCdevice_capture_sdl() { frequency = 16000; }
-
-ALCdevice_capture_sdl::~ALCdevice_capture_sdl() {
-  CaptureClose();
+ALCdevice_capture_ring::~ALCdevice_capture_ring() {
+  FreeRing();
   std::free(name);
 }
+
+void ALCdevice_capture_ring::FreeRing() {
+  delete Ring();
+  block = nullptr;
+}
+
+int32_t ALCdevice_capture_ring::CaptureSamples(void* destination, int32_t count) {
+  CaptureRing* ring = Ring();
+  return ring && count > 0 ? ring->Read(destination, count * 2) : 0;
+}
+
+int32_t ALCdevice_capture_ring::AvailableSamples() {
+  CaptureRing* ring = Ring();
+  return ring ? ring->Readable() / 2 : 0;
+}
+
+ALCdevice_capture_sdl::~ALCdevice_capture_sdl() { CaptureClose(); }
 
 void ALCdevice_capture_sdl::TakePacket(const uint8_t* data, int32_t frames) {
   const size_t bytes = size_t(frames) * size_t(captureChannels) * size_t(captureBits / 8);
@@ -130,8 +145,7 @@ void ALCdevice_capture_sdl::TakePacket(const uint8_t* data, int32_t frames) {
     std::memset(raw, 0, bytes);  // drained while stopped: silence reaches the ring
   }
   const int32_t n = Capture_ConvertPacket(raw, frames, captureChannels, captureBits, captureRate, converted);
-  auto* ring = static_cast<CaptureRing*>(block);
-  if (ring && n > 0) ring->Write(converted, n * 2);
+  if (CaptureRing* ring = Ring(); ring && n > 0) ring->Write(converted, n * 2);
 }
 
 void ALCdevice_capture_sdl::CaptureOpen(int32_t rate, int32_t frames) {
@@ -183,18 +197,7 @@ void ALCdevice_capture_sdl::CaptureClose() {
   }
   if (subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   subsystem = false;
-  delete static_cast<CaptureRing*>(block);
-  block = nullptr;
-}
-
-int32_t ALCdevice_capture_sdl::CaptureSamples(void* destination, int32_t count) {
-  auto* ring = static_cast<CaptureRing*>(block);
-  return ring && count > 0 ? ring->Read(destination, count * 2) : 0;
-}
-
-int32_t ALCdevice_capture_sdl::AvailableSamples() {
-  auto* ring = static_cast<CaptureRing*>(block);
-  return ring ? ring->Readable() / 2 : 0;
+  FreeRing();
 }
 
 // ---- names and the library calls ----

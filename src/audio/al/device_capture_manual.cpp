@@ -14,36 +14,17 @@ char g_manualList[kListBytes];
 std::vector<ALCdevice_capture_manual*> g_open;
 }  // namespace
 
-ALCdevice_capture_manual::ALCdevice_capture_manual() { frequency = 16000; }
-
 ALCdevice_capture_manual::~ALCdevice_capture_manual() {
-  CaptureClose();
   for (size_t i = 0; i < g_open.size(); ++i)
     if (g_open[i] == this) g_open.erase(g_open.begin() + std::ptrdiff_t(i));
-  std::free(name);
 }
 
 void ALCdevice_capture_manual::CaptureOpen(int32_t /*rate*/, int32_t frames) {
   if (!block) block = new CaptureRing(frames * 2);
 }
 
-void ALCdevice_capture_manual::CaptureClose() {
-  delete static_cast<CaptureRing*>(block);
-  block = nullptr;
-}
-
-int32_t ALCdevice_capture_manual::CaptureSamples(void* destination, int32_t count) {
-  auto* ring = static_cast<CaptureRing*>(block);
-  return ring && count > 0 ? ring->Read(destination, count * 2) : 0;
-}
-
-int32_t ALCdevice_capture_manual::AvailableSamples() {
-  auto* ring = static_cast<CaptureRing*>(block);
-  return ring ? ring->Readable() / 2 : 0;
-}
-
 int32_t ALCdevice_capture_manual::Push(const int16_t* samples, int32_t count) {
-  auto* ring = static_cast<CaptureRing*>(block);
+  CaptureRing* ring = Ring();
   if (!ring || !samples || count <= 0) return 0;
   if (capturing.load()) return ring->Write(samples, count * 2) / 2;
   const std::vector<int16_t> silence(size_t(count), 0);
