@@ -280,6 +280,7 @@ void DeleteSourcePool() {
 
 void FreeVoices() {
   Engine& e = E();
+  BufferSounds_ForgetVoices();
   e.voices.clear();
   e.voiceRecords.clear();
 }
@@ -821,8 +822,9 @@ void ZQAL_StopVoiceHard(CAudioVoice* v) { StopVoice(v, true); }
 void AudioEngine_ReleaseVoice(CAudioVoice* v) { FreeVoice(v); }
 
 void ZQAL_StopAll(bool hard) {
+  // A queue's voice holds its buffers before it is started too: a hard stop hands them back.
   for (CAudioVoice* v : E().voices)
-    if (v->inUse) StopVoice(v, hard);
+    if (v->inUse || (hard && IsQueueId(v->soundId))) StopVoice(v, hard);
 }
 
 namespace {

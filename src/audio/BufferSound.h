@@ -40,6 +40,8 @@ void ZQAL_TakeQueueEvents(std::vector<AudioQueueEvent>& out);
 void BufferSounds_UpdateGains(int64_t now);
 void BufferSounds_CollectQueues();
 void BufferSounds_FreeAll();
+// The voice records are about to go: no queue may keep pointing at one.
+void BufferSounds_ForgetVoices();
 
 // Recorders, indexed by slot; capture devices by their index in the name table.
 int32_t ZQAL_GetRecorderCount();

@@ -113,6 +113,11 @@ void BufferSounds_CollectQueues() {
   }
 }
 
+void BufferSounds_ForgetVoices() {
+  for (auto& q : BufferSound_Tables().queues)
+    if (q) q->queueVoice = nullptr;
+}
+
 int32_t ZQAL_GetQueueEventCount() { return int32_t(BufferSound_Tables().events.size()); }
 
 void ZQAL_TakeQueueEvents(std::vector<AudioQueueEvent>& out) {

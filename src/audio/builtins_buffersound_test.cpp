@@ -370,6 +370,26 @@ TEST_F(BufferSounds, FreeingAQueueReportsItsQueuedBuffersAtOnce) {
   EXPECT_EQ(InUse(ba), 0);
 }
 
+TEST_F(BufferSounds, ChangingTheSourceCountHandsBackEvenUnstartedQueues) {
+  const std::vector<int16_t> a = Ramp(480, 100);
+  const int32_t ba = MakeBuffer(a);
+  const int32_t queue = Int("audio_create_play_queue", Nums({4, 48000, 0}));
+  Int("audio_queue_sound", Nums({double(queue), double(ba), 0, 960}));
+  ZQAL_SetChannelCount(16);  // every voice record goes
+  Deliver();
+  ASSERT_EQ(g_delivered.size(), 1u);
+  EXPECT_EQ(g_delivered[0].bufferId, ba);
+  EXPECT_EQ(g_delivered[0].shutdown, 1);
+  EXPECT_EQ(InUse(ba), 0);
+  // The queue takes a new voice and plays.
+  ASSERT_GT(Int("audio_queue_sound", Nums({double(queue), double(ba), 0, 960})), kSoundIdVoice);
+  ASSERT_GT(Play(queue), kSoundIdVoice);
+  const std::vector<float> out = Pull(480);
+  const float k = out[2 * 5] / (a[5] / 32768.0f);
+  EXPECT_GT(k, 0.5f);
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(out[2 * i], k * a[i] / 32768.0f, 1e-4) << i;
+}
+
 TEST_F(BufferSounds, ShutDownHandsBackTheBuffersOfPlayingQueues) {
   const std::vector<int16_t> a = Ramp(4800, 100);
   const int32_t ba = MakeBuffer(a);
