@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "audio/AudioBuiltinTest.h"
 #include "audio/BufferSound.h"
+#include "audio/al/AudioTestSupport.h"
 #include "library/AsyncRequests.h"
 #include "library/BufferTable.h"
 #include "library/CDS_Map.h"
@@ -475,6 +480,44 @@ TEST_F(BufferSounds, ACaptureDeviceThatCannotOpenIsReported) {
             "could not find device Mic A\naudio_start_recording : Unable to open recording device 'Mic A'\n");
   SetCaptureBackend(kCaptureNull);
   EXPECT_EQ(Int("audio_get_recorder_count", {}), 0);
+}
+
+// Through SDL's disk driver: what the file holds reaches the game as recorded buffers.
+TEST_F(BufferSounds, RecordingThreadedFromTheSdlCaptureDevice) {
+  const std::string in = TempPath("recording-in.raw");
+  std::vector<float> samples(16000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.1f + 0.8f * float(i % 100) / 100.0f;  // never 0
+  {
+    std::ofstream f(in, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 4));
+  }
+  EnvScope driver("SDL_AUDIODRIVER", "disk");
+  EnvScope file("SDL_DISKAUDIOFILEIN", in.c_str());
+  EnvScope delay("SDL_DISKAUDIODELAY", "1");
+  ASSERT_GE(Int("audio_get_recorder_count", {}), 1);
+  ASSERT_EQ(Int("audio_start_recording", Nums({0})), 0);
+  std::vector<int16_t> got;
+  for (int i = 0; i < 800 && got.size() < 8000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    g_delivered.clear();
+    Deliver();
+    for (const Delivered& d : g_delivered) {
+      EXPECT_EQ(d.subtype, 73);
+      EXPECT_EQ(d.channel, 0);
+      EXPECT_EQ(d.length, double(d.samples.size() * 2));
+      got.insert(got.end(), d.samples.begin(), d.samples.end());
+    }
+  }
+  ASSERT_GE(got.size(), 8000u);
+  EXPECT_EQ(Int("audio_stop_recording", Nums({0})), 0);
+  // Packets drained before the start are silent; from the first real one on, the file.
+  size_t lead = 0;
+  while (lead < got.size() && got[lead] == 0) ++lead;
+  ASSERT_LT(lead, got.size());
+  EXPECT_EQ(lead % 1024, 0u);
+  for (size_t i = lead; i < std::min(got.size(), samples.size()); ++i)
+    ASSERT_EQ(got[i], int16_t(samples[i] * 32767.0f)) << i;
+  std::remove(in.c_str());
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // Test fixture: a bus graph, a manual device of a chosen format and a current context.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <deque>
 #include <vector>
 
@@ -118,3 +122,29 @@ class FakeEmitter : public IBusEmitter {
   MixBus* bus = nullptr;
   std::vector<int32_t> sources;
 };
+
+// Sets (or clears, for null) an environment variable for the scope of a test.
+class EnvScope {
+ public:
+  EnvScope(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      had_ = true;
+      old_ = old;
+    }
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~EnvScope() {
+    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+    else unsetenv(name_.c_str());
+  }
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
+};
+
+inline std::string TempPath(const char* leaf) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/kf_" + std::to_string(getpid()) + "_" + leaf;
+}

@@ -16,36 +16,11 @@
 #include "audio/al/AudioLib.h"
 #include "audio/al/BusGraph.h"
 #include "audio/al/Device.h"
+#include "audio/al/AudioTestSupport.h"
 #include "audio/al/PlaybackEndTracker.h"
 
 namespace {
 const char* kFallback = "Could not initialize audio output device.  Falling back to use dummy output.\n";
-
-// Sets (or clears, for null) an environment variable for the scope of a test.
-class EnvScope {
- public:
-  EnvScope(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      had_ = true;
-      old_ = old;
-    }
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~EnvScope() {
-    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-    else unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
-
-std::string TempPath(const char* leaf) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/kf_" + std::to_string(getpid()) + "_" + leaf;
-}
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
