@@ -484,16 +484,8 @@ TEST_F(BufferSounds, ACaptureDeviceThatCannotOpenIsReported) {
 
 // Through SDL's disk driver: what the file holds reaches the game as recorded buffers.
 TEST_F(BufferSounds, RecordingThreadedFromTheSdlCaptureDevice) {
-  const std::string in = TempPath("recording-in.raw");
-  std::vector<float> samples(16000);
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.1f + 0.8f * float(i % 100) / 100.0f;  // never 0
-  {
-    std::ofstream f(in, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 4));
-  }
-  EnvScope driver("SDL_AUDIODRIVER", "disk");
-  EnvScope file("SDL_DISKAUDIOFILEIN", in.c_str());
-  EnvScope delay("SDL_DISKAUDIODELAY", "1");
+  const DiskCaptureInput input("recording-in.raw");
+  const std::vector<float>& samples = input.samples;
   ASSERT_GE(Int("audio_get_recorder_count", {}), 1);
   ASSERT_EQ(Int("audio_start_recording", Nums({0})), 0);
   std::vector<int16_t> got;
@@ -517,7 +509,6 @@ TEST_F(BufferSounds, RecordingThreadedFromTheSdlCaptureDevice) {
   EXPECT_EQ(lead % 1024, 0u);
   for (size_t i = lead; i < std::min(got.size(), samples.size()); ++i)
     ASSERT_EQ(got[i], int16_t(samples[i] * 32767.0f)) << i;
-  std::remove(in.c_str());
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <deque>
+#include <fstream>
 #include <vector>
 
 #include "audio/al/AudioClock.h"
@@ -148,3 +150,30 @@ inline std::string TempPath(const char* leaf) {
   const char* dir = std::getenv("TMPDIR");
   return std::string(dir && *dir ? dir : "/tmp") + "/kf_" + std::to_string(getpid()) + "_" + leaf;
 }
+
+// SDL's disk driver as the capture device, reading a file of 16000 float samples (none 0) for
+// the scope of a test.
+struct DiskCaptureInput {
+  explicit DiskCaptureInput(const char* leaf)
+      : path(TempPath(leaf)),
+        samples(MakeSamples()),
+        driver("SDL_AUDIODRIVER", "disk"),
+        file("SDL_DISKAUDIOFILEIN", Write(path, samples)),
+        delay("SDL_DISKAUDIODELAY", "1") {}
+  ~DiskCaptureInput() { std::remove(path.c_str()); }
+
+  static std::vector<float> MakeSamples() {
+    std::vector<float> out(16000);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = 0.1f + 0.8f * float(i % 100) / 100.0f;
+    return out;
+  }
+  static const char* Write(const std::string& to, const std::vector<float>& values) {
+    std::ofstream f(to, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(values.data()), std::streamsize(values.size() * 4));
+    return to.c_str();
+  }
+
+  std::string path;
+  std::vector<float> samples;
+  EnvScope driver, file, delay;
+};

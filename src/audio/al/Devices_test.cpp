@@ -361,16 +361,8 @@ TEST(CaptureConversion, LayoutsOfTheTable) {
 }
 
 TEST(CaptureThreaded, DiskDriverDeliversTheInputThenSilenceAfterStop) {
-  const std::string in = TempPath("capture-in.raw");
-  std::vector<float> samples(16000);
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.1f + 0.8f * float(i % 100) / 100.0f;  // never 0
-  {
-    std::ofstream f(in, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 4));
-  }
-  EnvScope driver("SDL_AUDIODRIVER", "disk");
-  EnvScope file("SDL_DISKAUDIOFILEIN", in.c_str());
-  EnvScope delay("SDL_DISKAUDIODELAY", "1");
+  const DiskCaptureInput input("capture-in.raw");
+  const std::vector<float>& samples = input.samples;
   testing::internal::CaptureStdout();
   const char* list = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
   ASSERT_NE(list, nullptr);
@@ -412,6 +404,5 @@ TEST(CaptureThreaded, DiskDriverDeliversTheInputThenSilenceAfterStop) {
   EXPECT_EQ(bytes % 2, 0);
   EXPECT_GE(bytes / 2, after);
   EXPECT_TRUE(alcCaptureCloseDevice(d));
-  std::remove(in.c_str());
 }
 }  // namespace
