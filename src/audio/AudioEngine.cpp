@@ -406,7 +406,6 @@ void Audio_Shutdown() {
     ZQAL_StopAll(true);
     // Sources and buffers go while the context that holds them still exists.
     ZQAL_OggShutdown();
-    ZQAL_StopAllRecorders();
     for (auto& g : e.groups) g->Join();
     DeleteSourcePool();
     for (auto& s : e.assets)
@@ -416,6 +415,7 @@ void Audio_Shutdown() {
     CloseAudio();
     BusGraph_Destroy();
   }
+  ZQAL_StopAllRecorders();  // recorders need no output device: they may exist without one
   e.assets.clear();
   BufferSounds_FreeAll();
   ZQAL_OggFreeStreams();
