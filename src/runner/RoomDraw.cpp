@@ -13,6 +13,7 @@
 #include "input/OSServices.h"
 #include "layers/Background.h"
 #include "layers/LayerBuiltins.h"
+#include "layers/LayerEffects.h"
 #include "layers/Layers.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
@@ -163,6 +164,21 @@ void DrawTilemapElement(const VisibleRect& r, const CLayer* layer, const LayerTi
                    oy + float(row) * th, 0xFFFFFF, 1);
 }
 
+// A layer's effect hooks run as part of the Draw event, whatever event is current.
+void LayerEffectHook(CLayer* layer, void (*hook)(CLayer*)) {
+  if (RValue_GetKind(&layer->m_effect) != VALUE_OBJECT) return;
+  struct EventScope {
+    int32_t type = g_CurrentEventType, subtype = g_CurrentEventSubtype;
+    ~EventScope() {
+      g_CurrentEventType = type;
+      g_CurrentEventSubtype = subtype;
+    }
+  } scope;
+  g_CurrentEventType = EVENT_DRAW;
+  g_CurrentEventSubtype = kDrawNormal;
+  hook(layer);
+}
+
 // Draw events other than Draw itself, for every instance that has them.
 void PerformDrawEvent(int32_t subtype) { Event_PerformAll(EVENT_DRAW, subtype); }
 
@@ -221,6 +237,7 @@ void Room_DrawLayers(const VisibleRect& rect) {
   CLayerRoom* layers = room->Layers();
   for (CLayer* layer = layers->m_pLast; layer; layer = layer->m_pPrev) {
     if (!layer->m_visible) continue;
+    LayerEffectHook(layer, LayerEffects_Begin);
     for (LayerElement* e = layer->m_pFirstElement; e; e = e->m_pNext) {
       bool go = true;
       switch (e->m_type) {
@@ -237,6 +254,7 @@ void Room_DrawLayers(const VisibleRect& rect) {
       }
       if (!go) break;
     }
+    LayerEffectHook(layer, LayerEffects_End);
   }
   VertexBuilder_Flush();
 }
