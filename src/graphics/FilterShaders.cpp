@@ -1,0 +1,61 @@
+#include "graphics/FilterShaders.h"
+
+namespace filter_shaders {
+
+const char* const kVertex = R"(#version 330 core
+in vec3 in_Position;
+in vec4 in_Colour;
+in vec2 in_TextureCoord;
+uniform mat4 kf_Matrices[5];
+out vec2 v_uv;
+out vec4 v_colour;
+void main() {
+  gl_Position = kf_Matrices[4] * vec4(in_Position, 1.0);
+  v_uv = in_TextureCoord;
+  v_colour = in_Colour;
+}
+)";
+
+// The image in a transparent layer surface is already premultiplied by the blend that drew
+// it; the output must stay so when kf_pPreMultiplyAlpha is set, straight otherwise.
+const char* const kTint = R"(#version 330 core
+uniform sampler2D kf_BaseTexture;
+uniform vec3 g_TintCol;
+uniform float g_TintAmount;
+uniform float kf_pPreMultiplyAlpha;
+in vec2 v_uv;
+out vec4 fragColour;
+void main() {
+  vec4 c = texture(kf_BaseTexture, v_uv);
+  float k = kf_pPreMultiplyAlpha > 0.5 ? c.a : 1.0;
+  vec3 straight = k > 0.0 ? c.rgb / k : vec3(0.0);
+  vec3 tinted = mix(straight, g_TintCol, g_TintAmount);
+  fragColour = vec4(tinted * k, c.a);
+}
+)";
+
+const char* const kTintInfo = R"({"name": "_filter_tint", "displayname": "Tint", "type": "filter",
+ "parameters": [
+  {"name": "g_TintCol", "displayname": "Colour", "type": "float", "elements": 3, "defaults": [0.0, 0.0, 1.0],
+   "min": [0, 0, 0], "max": [1, 1, 1]},
+  {"name": "g_TintAmount", "displayname": "Amount", "type": "float", "elements": 1, "default": 1.0,
+   "min": 0, "max": 1}
+ ]})";
+
+const char* const kInvert = R"(#version 330 core
+uniform sampler2D kf_BaseTexture;
+uniform float kf_pPreMultiplyAlpha;
+in vec2 v_uv;
+out vec4 fragColour;
+void main() {
+  vec4 c = texture(kf_BaseTexture, v_uv);
+  float k = kf_pPreMultiplyAlpha > 0.5 ? c.a : 1.0;
+  vec3 straight = k > 0.0 ? c.rgb / k : vec3(0.0);
+  fragColour = vec4((vec3(1.0) - straight) * k, c.a);
+}
+)";
+
+const char* const kInvertInfo = R"({"name": "_filter_invert", "displayname": "Invert", "type": "filter",
+ "parameters": []})";
+
+}  // namespace filter_shaders
