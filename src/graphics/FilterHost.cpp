@@ -80,11 +80,9 @@ void FilterHost::LayerBegin() {
   if (surface < 0) return;
   Graphics_GetMatrix(kMatrixWorld, &m_savedWorld);
   Graphics_GetMatrix(kMatrixView, &m_savedView);
-  Matrix projection, flip;
-  Graphics_GetMatrix(kMatrixProjection, &projection);
-  Matrix_Identity(&flip);
-  flip.m[5] = -1;
-  Matrix_Multiply(&m_savedProjection, projection, flip);
+  // Our surfaces keep the back buffer's row order, so the layer draws into the temporary
+  // surface through the unchanged projection (no y flip).
+  Graphics_GetMatrix(kMatrixProjection, &m_savedProjection);
   if (!Surface_PushTarget(0, surface)) {
     Effects_ReleaseTempSurface(surface);
     return;
@@ -113,11 +111,7 @@ void FilterHost::LayerEnd() {
     rs.PopStates(true);
     Surface_PopTarget();
     Graphics_SetMatrix(kMatrixWorld, m_savedWorld);
-    Matrix projection, flip;
-    Matrix_Identity(&flip);
-    flip.m[5] = -1;
-    Matrix_Multiply(&projection, m_savedProjection, flip);  // the flip undone
-    Graphics_SetViewProjection(m_savedView, projection);
+    Graphics_SetViewProjection(m_savedView, m_savedProjection);
   }
   const int32_t target = Surface_GetTarget();
   if (target < 0 && !single) return;
