@@ -2,6 +2,7 @@
 // struct, and the layer side: set-up from layer names, the step and the enabled flags.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,12 @@ CLayerRoom* g_room = nullptr;
 int g_steps = 0;
 
 void CountStep(RValue&, CInstance*, CInstance*, int, RValue*) { ++g_steps; }
+
+char* NewText(const char* text) {
+  char* copy = new char[std::strlen(text) + 1];
+  std::strcpy(copy, text);
+  return copy;
+}
 
 RValue Real(double d) {
   RValue v;
@@ -219,6 +226,27 @@ TEST_F(FxBuiltins, LayersNamedForEffectsGetThemAtRoomStart) {
   EXPECT_EQ(room.m_effectLayers, (std::vector<int32_t>{waves->m_id}));
   ASSERT_NE(Effects_FindInfo("_filter_glow"), nullptr);
   EXPECT_EQ(Effects_FindInfo("_filter_glow")->target, "_filter_glow_shader");
+}
+
+TEST_F(FxBuiltins, RoomDataEffectsTakeTheirParametersAndSingleLayerFlag) {
+  auto* data = layer->m_pEffectInfo = new LayerEffectInfo();
+  data->typeName = NewText("effect_ripple");
+  data->paramCount = 2;
+  data->params = new LayerEffectParam[2];
+  const float amp = 7, dir[2] = {0.5f, 0.25f};
+  data->params[0] = {NewText("amp"), 1, 1, std::malloc(4)};
+  std::memcpy(data->params[0].values, &amp, 4);
+  data->params[1] = {NewText("dir"), 1, 2, std::malloc(8)};
+  std::memcpy(data->params[1].values, dir, 8);
+  LayerEffects_InitRoom(&room);
+  EffectInstance* e = EffectInstance_FromValue(&layer->m_effect);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->GetParameter("amp")->m_real, 7);
+  const RValue* d = e->GetParameter("dir");
+  ASSERT_EQ(RValue_GetKind(d), uint32_t(VALUE_ARRAY));
+  EXPECT_EQ(d->m_pArray->At(1)->m_real, 0.25);
+  EXPECT_EQ(e->GetMember(kEffectSingleLayerMember)->m_i32, 1);
+  EXPECT_EQ(room.m_effectLayers, (std::vector<int32_t>{layer->m_id}));
 }
 
 }  // namespace
