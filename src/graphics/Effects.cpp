@@ -52,12 +52,9 @@ void NewArray(RValue* out) {
 }
 
 ZQObjectBase* NewPlainStruct() {
-  ZQObjectBase* s = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-  s->m_getOwnProperty = JS_DefaultGetOwnProperty;
-  s->m_deleteProperty = JS_DeleteProperty;
-  s->m_defineOwnProperty = JS_DefineOwnProperty;
-  ZQObjectBase::SetPrototype(s, ZQObject_StandardObjectPrototype());
-  return s;
+  RValue made;
+  JS_NewObject(&made);
+  return made.m_pObj;
 }
 
 // Stores `value` in the member `name` of `object`, with the object as the collector owner.

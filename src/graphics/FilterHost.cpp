@@ -24,6 +24,17 @@ enum Builtin { kVTime, kPTime, kSurfaceDimensions, kSurfaceTexelSize, kCamOffset
 
 bool InDrawEvent() { return !Effects_Hooks().inDrawEvent || Effects_Hooks().inDrawEvent(); }
 
+// The bound target's size, the back buffer's without one.
+void TargetSize(int32_t target, int* w, int* h) {
+  if (target >= 0) {
+    *w = Surface_GetWidth(target);
+    *h = Surface_GetHeight(target);
+  } else if (IGraphicsDevice* d = Display_GetDevice()) {
+    *w = d->BackBufferWidth();
+    *h = d->BackBufferHeight();
+  }
+}
+
 float Inverse(int size) { return size > 0 ? 1.0f / float(size) : 0.0f; }
 
 void SetF(int uniform, float a, float b) {
@@ -67,14 +78,7 @@ void FilterHost::LayerBegin() {
   const RValue* single = FindSlotByName(kEffectSingleLayerMember);
   if (!single || !RValueToBool(single)) return;
   int w = 0, h = 0;
-  const int32_t target = Surface_GetTarget();
-  if (target >= 0) {
-    w = Surface_GetWidth(target);
-    h = Surface_GetHeight(target);
-  } else if (IGraphicsDevice* d = Display_GetDevice()) {
-    w = d->BackBufferWidth();
-    h = d->BackBufferHeight();
-  }
+  TargetSize(Surface_GetTarget(), &w, &h);
   if (w <= 0 || h <= 0) return;
   const int32_t surface = Effects_GetTempSurface(w, h);
   if (surface < 0) return;
@@ -116,13 +120,7 @@ void FilterHost::LayerEnd() {
   const int32_t target = Surface_GetTarget();
   if (target < 0 && !single) return;
   int w = 0, h = 0;
-  if (target >= 0) {
-    w = Surface_GetWidth(target);
-    h = Surface_GetHeight(target);
-  } else if (IGraphicsDevice* d = Display_GetDevice()) {
-    w = d->BackBufferWidth();
-    h = d->BackBufferHeight();
-  }
+  TargetSize(target, &w, &h);
   const int32_t source = single ? m_tempSurface : target;
   int32_t copy = -1;
   if (!single) {

@@ -17,20 +17,26 @@ void main() {
 )";
 
 // The image in a transparent layer surface is already premultiplied by the blend that drew
-// it; the output must stay so when kf_pPreMultiplyAlpha is set, straight otherwise.
-const char* const kTint = R"(#version 330 core
-uniform sampler2D kf_BaseTexture;
-uniform vec3 g_TintCol;
+// it; each filter works on straight colours and premultiplies again when kf_pPreMultiplyAlpha
+// is set.
+#define KF_FILTER_PRELUDE \
+  "#version 330 core\n" \
+  "uniform sampler2D kf_BaseTexture;\n" \
+  "uniform float kf_pPreMultiplyAlpha;\n" \
+  "in vec2 v_uv;\n" \
+  "out vec4 fragColour;\n" \
+  "vec4 Straight(out float k) {\n" \
+  "  vec4 c = texture(kf_BaseTexture, v_uv);\n" \
+  "  k = kf_pPreMultiplyAlpha > 0.5 ? c.a : 1.0;\n" \
+  "  return vec4(k > 0.0 ? c.rgb / k : vec3(0.0), c.a);\n" \
+  "}\n"
+
+const char* const kTint = KF_FILTER_PRELUDE R"(uniform vec3 g_TintCol;
 uniform float g_TintAmount;
-uniform float kf_pPreMultiplyAlpha;
-in vec2 v_uv;
-out vec4 fragColour;
 void main() {
-  vec4 c = texture(kf_BaseTexture, v_uv);
-  float k = kf_pPreMultiplyAlpha > 0.5 ? c.a : 1.0;
-  vec3 straight = k > 0.0 ? c.rgb / k : vec3(0.0);
-  vec3 tinted = mix(straight, g_TintCol, g_TintAmount);
-  fragColour = vec4(tinted * k, c.a);
+  float k;
+  vec4 c = Straight(k);
+  fragColour = vec4(mix(c.rgb, g_TintCol, g_TintAmount) * k, c.a);
 }
 )";
 
@@ -42,18 +48,14 @@ const char* const kTintInfo = R"({"name": "_filter_tint", "displayname": "Tint",
    "min": 0, "max": 1}
  ]})";
 
-const char* const kInvert = R"(#version 330 core
-uniform sampler2D kf_BaseTexture;
-uniform float kf_pPreMultiplyAlpha;
-in vec2 v_uv;
-out vec4 fragColour;
-void main() {
-  vec4 c = texture(kf_BaseTexture, v_uv);
-  float k = kf_pPreMultiplyAlpha > 0.5 ? c.a : 1.0;
-  vec3 straight = k > 0.0 ? c.rgb / k : vec3(0.0);
-  fragColour = vec4((vec3(1.0) - straight) * k, c.a);
+const char* const kInvert = KF_FILTER_PRELUDE R"(void main() {
+  float k;
+  vec4 c = Straight(k);
+  fragColour = vec4((vec3(1.0) - c.rgb) * k, c.a);
 }
 )";
+
+#undef KF_FILTER_PRELUDE
 
 const char* const kInvertInfo = R"({"name": "_filter_invert", "displayname": "Invert", "type": "filter",
  "parameters": []})";
