@@ -3,6 +3,7 @@
 #include "graphics/Effects.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "graphics/GraphicsLog.h"
@@ -29,6 +30,7 @@ struct TempSurface {
 std::vector<TempSurface> g_temps;
 
 ZQObjectBase* g_parameterPrototype = nullptr;
+ZQObjectBase* g_hostPrototype = nullptr;
 ZQObjectBase* g_disposePrototype = nullptr;
 
 int32_t NextSerial() {
@@ -152,8 +154,6 @@ void M_RoomEnd(RValue&, CInstance* self, CInstance*, int, RValue*) {
 void M_DisposeStruct(RValue&, CInstance* self, CInstance*, int, RValue*) {
   Effect_CallMethod(reinterpret_cast<ZQObjectBase*>(self), "cleanup", 0, nullptr);
 }
-
-ZQObjectBase* g_hostPrototype = nullptr;
 
 ZQObjectBase* HostPrototype() {
   if (!g_hostPrototype)
@@ -428,8 +428,11 @@ EffectInstance* Effects_CreateEffectInstance(const char* name) {
 }
 
 void Effects_Shutdown() {
-  if (g_host) GC_RemoveRoot(g_host);
-  g_host = nullptr;
+  // The shared prototypes go with the game too; the next one makes its own.
+  for (ZQObjectBase** root : {&g_host, &g_hostPrototype, &g_parameterPrototype, &g_disposePrototype}) {
+    if (*root) GC_RemoveRoot(*root);
+    *root = nullptr;
+  }
   for (const TempSurface& t : g_temps)
     if (Surface_Exists(t.surface)) Surface_Free(t.surface, false);
   g_temps.clear();
