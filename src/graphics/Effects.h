@@ -56,8 +56,8 @@ struct EffectsHooks {
   bool (*spriteTexture)(int32_t sprite, int64_t* texture, int* width, int* height) = nullptr;
   bool (*inDrawEvent)() = nullptr;  // Draw event, subtype 0
   bool (*cameraOffset)(float* x, float* y) = nullptr;  // the current camera's view position
-  int32_t (*findScript)(const char* name) = nullptr;    // script index, -1
-  // Builds a struct with script `index` as its constructor and `self` as self.
+  int32_t (*findScript)(const char* name) = nullptr;    // script value (index + 100000), -1
+  // Builds a struct with script value `index` as its constructor and `self` as self.
   bool (*construct)(int32_t index, ZQObjectBase* self, RValue* out) = nullptr;
 };
 void Effects_SetHooks(const EffectsHooks& hooks);

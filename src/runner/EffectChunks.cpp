@@ -14,7 +14,6 @@
 #include "runner/Runner.h"
 #include "script/Code.h"
 #include "script/FunctionTable.h"
-#include "script/ScriptTypes.h"
 
 namespace {
 
@@ -35,13 +34,13 @@ bool SpriteTexture(int32_t index, int64_t* texture, int* width, int* height) {
   return true;
 }
 
-// A struct made by the script as constructor, with the effects' host as self.
+// A struct made by the script (a script value) as constructor, with the effects' host as self.
 bool Construct(int32_t script, ZQObjectBase* self, RValue* out) {
   const int32_t index = Function_FindBuiltin("@@NewKFLObject@@");
   const BuiltinFunctionEntry* entry = index >= 0 ? Function_Entry(index) : nullptr;
   if (!entry || !entry->function) return false;
   RValue arg;
-  RValue_SetReal(&arg, double(script + kScriptIndexBase));
+  RValue_SetReal(&arg, double(script));  // already a script value (base added)
   RValue_Destroy(out);
   RValue_SetUndefined(out);
   entry->function(*out, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(self), 1, &arg);
