@@ -49,12 +49,14 @@ class EffectsPixelTest : public BatchTest {
     std::string error;
     ASSERT_TRUE(shader_test::LoadShaders(
         {shader_test::Def("_filter_tint_shader", filter_shaders::kVertex, filter_shaders::kTint),
-         shader_test::Def("_filter_invert_shader", filter_shaders::kVertex, filter_shaders::kInvert)},
+         shader_test::Def("_filter_invert_shader", filter_shaders::kVertex, filter_shaders::kInvert),
+         shader_test::Def("_filter_overlay_shader", filter_shaders::kVertex, filter_shaders::kOverlay)},
         &error))
         << error;
     for (int i = 0; i < Shader_Count(); ++i) ASSERT_FALSE(Shader_Get(i)->hasError) << Shader_Get(i)->compileError;
     for (auto [name, json] : {std::pair{"_filter_tint", filter_shaders::kTintInfo},
-                              std::pair{"_filter_invert", filter_shaders::kInvertInfo}}) {
+                              std::pair{"_filter_invert", filter_shaders::kInvertInfo},
+                              std::pair{"_filter_overlay", filter_shaders::kOverlayInfo}}) {
       auto* info = new EffectInfo();
       EffectInfo_Parse(info, json);
       Effects_InsertInfo(name, info);
@@ -134,6 +136,43 @@ TEST_F(EffectsPixelTest, ParametersReachTheShader) {
   host->LayerEnd();
   const std::vector<uint8_t> px = Read();
   EXPECT_TRUE(Near(At(px, 10, 6), 0xFF0000FFu)) << std::hex << At(px, 10, 6);
+}
+
+DeviceTexture* g_overlay = nullptr;
+
+TEST_F(EffectsPixelTest, ASamplerParameterBindsItsSpriteWithItsSizes) {
+  StartFilters();
+  g_overlay = DeviceTexture_Create(2, 2, 1, 0, 6);
+  const uint32_t green[4] = {0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u};
+  ASSERT_TRUE(Graphics::CopySurface(g_overlay, 0, 0, 2, 2, green, sizeof green, 6));
+  Shader_SetTextureLookup([](int64_t value, DeviceTexture** out) {
+    *out = value == 5 ? g_overlay : nullptr;
+    return value == 5;
+  });
+  EffectsHooks hooks;
+  hooks.inDrawEvent = [] { return true; };
+  hooks.spriteFind = [](const char* name) { return std::string(name) == "spr_overlay" ? 12 : -1; };
+  hooks.spriteTexture = [](int32_t sprite, int64_t* texture, int* w, int* h) {
+    if (sprite != 12) return false;
+    *texture = 5;
+    *w = *h = 2;
+    return true;
+  };
+  Effects_SetHooks(hooks);
+  EffectInstance* e = Effects_CreateEffectInstance("_filter_overlay");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->GetParameter("g_Overlay")->m_i32, 12);  // the default's sprite
+  FilterHost* host = Host(e, false);
+  const int32_t app = Surface_Create(kW, kH, -1, 6);
+  ASSERT_TRUE(Surface_PushTarget(0, app));
+  Draw_ClearAlpha(0xFFFFFF, 1);
+  host->LayerEnd();
+  const std::vector<uint8_t> px = ReadSurface(app);
+  EXPECT_TRUE(Near(At(px, 10, 6), 0xFF00FF00u)) << std::hex << At(px, 10, 6);
+  EXPECT_TRUE(Near(At(px, 60, 40), 0xFF00FF00u)) << std::hex << At(px, 60, 40);
+  Surface_PopTarget();
+  Shader_SetTextureLookup(nullptr);
+  Texture_Release(g_overlay);
 }
 
 TEST_F(EffectsPixelTest, OutsideTheDrawEventTheHooksDoNothing) {

@@ -55,9 +55,26 @@ const char* const kInvert = KF_FILTER_PRELUDE R"(void main() {
 }
 )";
 
+const char* const kOverlay = KF_FILTER_PRELUDE R"(uniform sampler2D g_Overlay;
+uniform vec2 g_OverlayDimensions;
+uniform vec2 g_OverlayTexelSize;
+void main() {
+  float k;
+  vec4 c = Straight(k);
+  vec4 o = texture(g_Overlay, v_uv * g_OverlayDimensions * g_OverlayTexelSize);
+  fragColour = g_OverlayDimensions.x > 0.0 ? vec4(c.rgb * o.rgb * k, c.a) : vec4(k, 0.0, 0.0, c.a);
+}
+)";
+
 #undef KF_FILTER_PRELUDE
 
 const char* const kInvertInfo = R"({"name": "_filter_invert", "displayname": "Invert", "type": "filter",
  "parameters": []})";
+
+const char* const kOverlayInfo = R"({"name": "_filter_overlay", "displayname": "Overlay", "type": "filter",
+ "parameters": [
+  {"name": "g_Overlay", "displayname": "Image", "type": "sampler", "elements": 1, "default": "spr_overlay",
+   "options": "repeat"}
+ ]})";
 
 }  // namespace filter_shaders

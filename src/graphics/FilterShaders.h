@@ -11,5 +11,9 @@ extern const char* const kTintInfo;
 // Invert: the colours turned over, alpha kept.
 extern const char* const kInvert;
 extern const char* const kInvertInfo;
+// Overlay: the image multiplied by a sprite (sampler g_Overlay, repeated); a sprite of another
+// size than g_OverlayDimensions says shows red.
+extern const char* const kOverlay;
+extern const char* const kOverlayInfo;
 
 }  // namespace filter_shaders
