@@ -88,7 +88,7 @@ void Size(EffectValues* out, int32_t type, size_t n) {
 // for a single-valued parameter.
 void ReadValues(EffectValues* out, const EffectParam& p, json_object* object, const char* first, const char* second,
                 bool numbersOnly) {
-  const int64_t count = int64_t(p.arraySize ? p.arraySize : 1) * p.elements;
+  const int32_t count = p.Count();
   json_object* a = nullptr;
   json_object* v = nullptr;
   if (json_object_object_get_ex(object, first, &v) && json_object_is_type(v, json_type_array))
@@ -96,7 +96,7 @@ void ReadValues(EffectValues* out, const EffectParam& p, json_object* object, co
   else if (second && json_object_object_get_ex(object, second, &v) && json_object_is_type(v, json_type_array))
     a = v;
   if (a) {
-    if (count <= 0 || count > (1 << 20)) return;
+    if (count <= 0) return;
     const size_t n = size_t(count);
     Size(out, p.type, n);
     const size_t length = json_object_array_length(a);

@@ -40,7 +40,11 @@ struct EffectParam {
   int32_t arraySize = 0;
   EffectValues defaults, minimum, maximum;
   bool repeat = false, filter = false;
-  int32_t Count() const { return (arraySize ? arraySize : 1) * elements; }
+  // Values per parameter; 0 for counts that are negative or do not fit.
+  int32_t Count() const {
+    const int64_t n = int64_t(arraySize ? arraySize : 1) * elements;
+    return n > 0 && n <= (1 << 20) ? int32_t(n) : 0;
+  }
 };
 
 struct EffectInfo {
