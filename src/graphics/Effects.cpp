@@ -125,7 +125,8 @@ void StoreValues(ZQObjectBase* object, const char* name, int32_t n, At at) {
     RefArray_SetElement(&array, &v, object, i);
     RValue_Destroy(&v);
   }
-  *slot = array;
+  RValue_Assign(slot, &array);
+  RValue_Destroy(&array);
 }
 
 // ---- Filter host methods (self is the host).
