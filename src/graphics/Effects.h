@@ -112,6 +112,8 @@ class FilterHost : public ZQObjectBase {
   void RoomEnd();
   void LayerBegin();
   void LayerEnd();
+  // Unwinding out of a layer: what LayerBegin pushed comes off without drawing. Never throws.
+  void AbandonLayer() noexcept;
 
   Shader* m_pShader = nullptr;
   EffectInfo* m_pInfo = nullptr;

@@ -123,6 +123,23 @@ TEST_F(EffectsPixelTest, AllLayersFilterReplacesWhatTheTargetHolds) {
   EXPECT_EQ(Effects_TempSurfaceCount(), 1);  // the copy, free again
 }
 
+TEST_F(EffectsPixelTest, AnAbandonedLayerComesOffTheStacksUndrawn) {
+  StartFilters();
+  EffectInstance* e = Effects_CreateEffectInstance("_filter_tint");
+  ASSERT_NE(e, nullptr);
+  FilterHost* host = Host(e, true);
+  const int states = RenderStates().StackDepth();
+  host->LayerBegin();
+  Fill(4, 4, 20, 12, 0x0000FF);
+  host->AbandonLayer();
+  EXPECT_EQ(Surface_StackCount(), 0);
+  EXPECT_EQ(RenderStates().StackDepth(), states);
+  EXPECT_EQ(host->m_tempSurface, -1);
+  host->AbandonLayer();  // nothing left to take off
+  EXPECT_EQ(Surface_StackCount(), 0);
+  EXPECT_TRUE(Near(At(Read(), 10, 6), 0xFF000000u));
+}
+
 TEST_F(EffectsPixelTest, ParametersReachTheShader) {
   StartFilters();
   EffectInstance* e = Effects_CreateEffectInstance("_filter_tint");

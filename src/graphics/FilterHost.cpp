@@ -105,11 +105,23 @@ void FilterHost::LayerBegin() {
   }
 }
 
+void FilterHost::AbandonLayer() noexcept {
+  if (m_tempSurface < 0) return;
+  RenderStates().PopStates(true);
+  Surface_PopTarget();
+  Graphics_SetMatrix(kMatrixWorld, m_savedWorld);
+  Graphics_SetViewProjection(m_savedView, m_savedProjection);
+  Effects_ReleaseTempSurface(m_tempSurface);
+  m_tempSurface = -1;
+}
+
 void FilterHost::LayerEnd() {
   if (!InDrawEvent()) return;
   RenderStateManager& rs = RenderStates();
   const bool single = m_tempSurface >= 0;
+  const int32_t layerSurface = m_tempSurface;
   if (single) {
+    m_tempSurface = -1;  // off the stacks from here on, whatever happens next
     // Back onto the layer's own target before reading its size.
     VertexBuilder_Flush();
     rs.PopStates(true);
@@ -121,7 +133,7 @@ void FilterHost::LayerEnd() {
   if (target < 0 && !single) return;
   int w = 0, h = 0;
   TargetSize(target, &w, &h);
-  const int32_t source = single ? m_tempSurface : target;
+  const int32_t source = single ? layerSurface : target;
   int32_t copy = -1;
   if (!single) {
     copy = Effects_GetTempSurface(w, h);
@@ -207,8 +219,7 @@ void FilterHost::LayerEnd() {
   Draw_SetDepth(0);
   DrawFullTarget(source, w, h);
   if (single) {
-    Effects_ReleaseTempSurface(m_tempSurface);
-    m_tempSurface = -1;
+    Effects_ReleaseTempSurface(layerSurface);
   } else {
     if (pushed) Surface_PopTarget();
     SetIdentity();

@@ -131,3 +131,8 @@ void LayerEffects_CallRoomEvent(CLayerRoom* room, const char* method, bool onlyV
 
 void LayerEffects_Begin(CLayer* layer) { CallLayerMethod(layer, "layer_begin"); }
 void LayerEffects_End(CLayer* layer) { CallLayerMethod(layer, "layer_end"); }
+
+void LayerEffects_Abandon(CLayer* layer) noexcept {
+  ZQObjectBase* object = layer ? EffectInstance_GetFilterObject(&layer->m_effect) : nullptr;
+  if (object && object->m_kind == kObjectKindFilterHost) static_cast<FilterHost*>(object)->AbandonLayer();
+}

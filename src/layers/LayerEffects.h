@@ -26,5 +26,7 @@ void LayerEffects_CallRoomEvent(CLayerRoom* room, const char* method, bool onlyV
 // Room drawing, around a layer's elements; both do nothing for a layer without an enabled effect.
 void LayerEffects_Begin(CLayer* layer);
 void LayerEffects_End(CLayer* layer);
+// An exception leaving the layer's drawing: the filter's surface and states come off unused.
+void LayerEffects_Abandon(CLayer* layer) noexcept;
 
 void Builtins_Register_Effects();

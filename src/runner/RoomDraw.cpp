@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "drawing/CSprite.h"
 #include "drawing/DrawBuiltins.h"
@@ -179,6 +180,15 @@ void LayerEffectHook(CLayer* layer, void (*hook)(CLayer*)) {
   hook(layer);
 }
 
+// Takes a layer's filter off the stacks when its drawing is left by an exception.
+struct LayerEffectScope {
+  CLayer* layer;
+  int exceptions = std::uncaught_exceptions();
+  ~LayerEffectScope() {
+    if (std::uncaught_exceptions() > exceptions) LayerEffects_Abandon(layer);
+  }
+};
+
 // Draw events other than Draw itself, for every instance that has them.
 void PerformDrawEvent(int32_t subtype) { Event_PerformAll(EVENT_DRAW, subtype); }
 
@@ -238,6 +248,7 @@ void Room_DrawLayers(const VisibleRect& rect) {
   for (CLayer* layer = layers->m_pLast; layer; layer = layer->m_pPrev) {
     if (!layer->m_visible) continue;
     LayerEffectHook(layer, LayerEffects_Begin);
+    const LayerEffectScope unwind{layer};
     for (LayerElement* e = layer->m_pFirstElement; e; e = e->m_pNext) {
       bool go = true;
       switch (e->m_type) {
