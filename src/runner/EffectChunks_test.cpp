@@ -11,6 +11,9 @@
 #include "runtime/ScriptObject.h"
 #include "script/FunctionTable.h"
 #include "script/LanguageRuntime.h"
+#include "script/VariableNames.h"
+#include "script/Variables.h"
+#include "runtime/ArrayAccess.h"
 #include "testing/ScriptHarness.h"
 
 namespace {
@@ -74,6 +77,20 @@ TEST(EffectScripts, AScriptedEffectIsBuiltByItsConstructorAndSteps) {
   Effects_Shutdown();
   Effects_ClearInfos();
   Effects_SetHooks({});
+}
+
+TEST(EffectScripts, AnInfoGlobalOfTheGameDefinesItsEffect) {
+  CScriptHarness h;
+  ASSERT_TRUE(h.Prepare());
+  Effects_ClearInfos();
+  RValue text;
+  RValue_SetString(&text, R"({"name": "filter_glow", "type": "filter"})");
+  ASSERT_TRUE(SetInstanceVariable(h.Global(), Code_Variable_FindAlloc("filter_glow_info"), kNoArrayIndex, &text));
+  RValue_Destroy(&text);
+  EXPECT_EQ(Effects_GetInfo("filter_glow")->target, "filter_glow_shader");
+  EXPECT_EQ(Effects_GetInfo("filter_none")->kind, kEffectKindFilter);  // no global: the default
+  EXPECT_TRUE(h.Errors().empty());
+  Effects_ClearInfos();
 }
 
 }  // namespace
