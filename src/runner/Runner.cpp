@@ -31,6 +31,7 @@
 #include "runner/DebuggerHost.h"
 #include "script/Debugger.h"
 #include "graphics/Display.h"
+#include "graphics/Effects.h"
 #include "graphics/DisplayModes.h"
 #include "graphics/GifRecord.h"
 #include "graphics/Graphics.h"
@@ -387,7 +388,7 @@ void InitKFLFunctions() {
        {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups,
         [] { Builtins_Register_ObjectsRooms(DataFile_Game().header.majorVersion); }, Builtins_Register_Scripts,
         Builtins_Register_Paths, Builtins_Register_SpriteAssets, Builtins_Register_SpriteRuntime,
-        Builtins_Register_FontAssets}},
+        Builtins_Register_FontAssets, Runner_InstallEffects}},
       {"Interaction..",
        {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); },
         [] {
@@ -460,6 +461,7 @@ bool PrepareGame() {
 }
 
 void Run_StartFirstRoom() {
+  Effects_InitHost();
   OutputConsole_Printf("Done g_EffectsManager.Init()\n");
   OutputConsole_Printf("Done RenderStateManager\n");
   ObjectLists_Build();
@@ -658,6 +660,7 @@ void Game_End() {
     Room_End(true);
     Audio_StopAll();
   });
+  Effects_Shutdown();
   Gestures_Shutdown();
 }
 
