@@ -11,6 +11,7 @@
 struct TPE;
 struct RValue;
 class CBitmap32;
+class CNineSliceData;
 class CSprite;
 class TBitmap;
 
@@ -51,35 +52,6 @@ struct TileMask {
 enum SpriteCollisionKind : int32_t { SPRITE_COLLIDE_BBOX = 0, SPRITE_COLLIDE_PRECISE = 1, SPRITE_COLLIDE_ROTATED = 2 };
 enum SpriteKind : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETAL = 2 };
 enum SpriteBBoxMode : int32_t { SPRITE_BBOX_AUTO = 0, SPRITE_BBOX_FULL = 1, SPRITE_BBOX_MANUAL = 2 };
-
-// One textured quad of a nine-slice drawing: target corners relative to the target's top-left
-// (mirroring applied) and the texture coordinates at those corners.
-struct NineSliceQuad {
-  float x0, y0, x1, y1;
-  float u0, v0, u1, v1;
-};
-
-// The nine-slice settings of a sprite, and the geometry of its tiled regions built for one
-// size, frame and sprite.
-struct CNineSliceData {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  bool enabled = false;
-  int32_t tileModes[5] = {};  // left, top, right, bottom edges, centre
-  bool changed = true;
-  struct Cache {
-    float width = 0, height = 0;
-    int32_t frame = -1, sprite = -1;
-    std::vector<NineSliceQuad> quads;
-    int32_t builds = 0;  // how often the geometry was rebuilt
-  } cache;
-
-  // A whole-array write of the tile modes: reports a bad array, cleans modes above 4 (with a
-  // console line) to stretch; a value that is not an array changes nothing.
-  void SetTileModes(const RValue* value);
-  // Draws `frame` of `sprite` into (x, y) at the target size (negative sizes mirror).
-  void Draw(float x, float y, float width, float height, float angle, uint32_t colour, float alpha, int32_t frame,
-            const CSprite* sprite, bool ignoreOrigin);
-};
 
 class CSprite {
  public:
@@ -195,7 +167,7 @@ class CSprite {
   size_t m_vectorSize = 0;
   const uint8_t* m_sequenceData = nullptr;
   size_t m_sequenceSize = 0;
-  std::unique_ptr<CNineSliceData> m_nineSlice;
+  CNineSliceData* m_nineSlice = nullptr;  // held through Sprite_SetNineSlice
 
   int32_t m_bboxMode = SPRITE_BBOX_AUTO;
   float m_bboxLeft = 0, m_bboxTop = 0, m_bboxRight = 0, m_bboxBottom = 0;
@@ -222,7 +194,7 @@ class CSprite {
   bool SolidAtPixel(const SpriteTransform& t, const uint8_t* mask, bool plain, float shift, int32_t x, int32_t y) const;
   // Frame selection shared by the drawing operations: false when nothing is to be drawn.
   bool PickFrame(double subimg, bool checkSequence, int32_t* frame) const;
-  bool NineSliceOn() const { return m_nineSlice && m_nineSlice->enabled; }
+  bool NineSliceOn() const;
   bool RefuseNineSlice() const;
   void Report(const char* code) const;
   bool DrawFrameExt(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
@@ -267,7 +239,8 @@ void Sprite_Resize(int32_t count);
 void Sprite_Set(int32_t index, CSprite* sprite);
 // Deletes every sprite and name and empties the table.
 void Sprite_Reset();
-void Sprite_SetNineSlice(CSprite* sprite, std::unique_ptr<CNineSliceData> nineSlice);
+// Attaches nine-slice settings (null detaches); the sprite keeps them alive while it holds them.
+void Sprite_SetNineSlice(CSprite* sprite, CNineSliceData* nineSlice);
 
 // After the graphics device exists: textures and page entries of sprites holding pixels.
 void Sprite_InitTextures();

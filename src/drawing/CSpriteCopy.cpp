@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/DeviceTexture.h"
@@ -106,13 +107,13 @@ void CSprite::Assign(const CSprite* source) {
   if (source->m_frames.empty() || source->m_ownsTPEs) MakeFrameTPEs();
   BuildAlphaMasks();
   if (source->m_nineSlice) {
-    auto ns = std::make_unique<CNineSliceData>();
+    auto* ns = new CNineSliceData();
     const CNineSliceData& from = *source->m_nineSlice;
     ns->left = from.left, ns->top = from.top, ns->right = from.right, ns->bottom = from.bottom;
     ns->enabled = from.enabled;
     std::copy(std::begin(from.tileModes), std::end(from.tileModes), ns->tileModes);
     ns->changed = true;
-    Sprite_SetNineSlice(this, std::move(ns));
+    Sprite_SetNineSlice(this, ns);
   }
 }
 

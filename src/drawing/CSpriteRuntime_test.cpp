@@ -1,5 +1,6 @@
 // Sprites added from image files: strips split into frames, missing files giving their slot
 // back, frames saved back to PNG files; and the checked tile-mode writes of nine-slice settings.
+#include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "drawing/SpriteRuntimeTestSupport.h"
 #include "graphics/Bitmap.h"
@@ -180,7 +181,7 @@ TEST(NineSliceSettings, TileModeArraysAreCheckedAndCleaned) {
   SettingsErrors().clear();
   Runtime_SetDiagnosticOutput([](const char* t) { SettingsConsole() += t; });
   RuntimeError_SetSink([](const char* t) { SettingsErrors().emplace_back(t); });
-  CNineSliceData ns;
+  CNineSliceData& ns = *new CNineSliceData();  // the collector's
   ns.changed = false;
   const ModesValue mixed({0, 1, 2, 7, -1});
   ns.SetTileModes(&mixed.v);

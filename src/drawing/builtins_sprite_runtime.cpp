@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "drawing/SpriteBuiltins.h"
 #include "graphics/Bitmap.h"
@@ -179,4 +180,5 @@ void Builtins_Register_SpriteRuntime() {
   Function_Add("sprite_add_from_surface", F_SpriteAddFromSurface, 8);
   Function_Add("sprite_save", F_SpriteSave, 3);
   Function_Add("sprite_save_strip", F_SpriteSaveStrip, 2);
+  Builtins_Register_NineSlice();
 }
