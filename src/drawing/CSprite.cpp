@@ -8,6 +8,7 @@
 #include "drawing/CNineSliceData.h"
 #include "drawing/SpriteProfile.h"
 #include "graphics/Bitmap32.h"
+#include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
 #include "runtime/Compare.h"
 #include "runtime/GarbageCollector.h"
@@ -408,6 +409,7 @@ int32_t Sprite_New() {
 
 bool Sprite_Delete(int32_t index) {
   if (!Sprite_Exists(index)) return false;
+  TextureLoadManager::AbandonImageRequest(index);  // its event then says the sprite went
   Forget(index);
   g_sprites[size_t(index)].reset();
   return true;

@@ -10,6 +10,7 @@
 
 struct TPE;
 struct RValue;
+struct ImageLoadRequest;
 class CBitmap32;
 class CNineSliceData;
 class CSprite;
@@ -104,6 +105,12 @@ class CSprite {
   // background and smooths as asked.
   bool LoadFromFile(const char* fullPath, int32_t frames, int32_t collisionKind, bool removeBackground, bool smooth,
                     int32_t xOrigin, int32_t yOrigin, int conversion);
+  // A JPEG, GIF or PNG blob, chosen by its first bytes.
+  bool LoadFromImageData(const void* data, size_t length, int32_t frames, int32_t collisionKind, bool removeBackground,
+                         bool smooth, int32_t xOrigin, int32_t yOrigin, int conversion);
+  // The main-thread end of an asynchronous load: the frames of the decoded strip over one
+  // texture made from the file data.
+  bool FinishAsyncLoad(ImageLoadRequest* request);
   bool SetFromPixels(const uint8_t* rgba, int32_t width, int32_t height, int32_t frames, int32_t collisionKind,
                      bool removeBackground, bool smooth, int32_t xOrigin, int32_t yOrigin, int conversion);
   void LoadStrip(const TBitmap* image, bool removeBackground, bool smooth, int32_t frames, int conversion);
@@ -230,8 +237,19 @@ int32_t Sprite_Duplicate(int32_t index);  // the new index, or -1
 bool Sprite_Assign(int32_t destination, int32_t source);
 // A sprite from an image file (save area first, then the bundle); -1 when missing or not
 // decodable, the slot then given back.
+// A URL ("http://", "https://") starts a download and gives the new, still empty sprite's index.
 int32_t Sprite_Add(const char* name, int32_t frames, int32_t collisionKind, bool removeBackground, bool smooth,
                    int32_t xOrigin, int32_t yOrigin);
+// sprite_add_ext: the sprite exists at once, empty until its image arrives, decoded on workers;
+// an image-loaded event tells how it ended. -1 (and an event) for a missing file.
+int32_t Sprite_AddAsync(const char* name, int32_t frames, int32_t xOrigin, int32_t yOrigin, bool prefetch);
+// Whether the name is fetched over HTTP.
+bool Sprite_IsUrl(const char* name);
+// Downloads an image into a sprite slot (sprite_add and sprite_replace of a URL).
+void Sprite_AddFromUrl(int32_t index, const char* url, int32_t frames, int32_t collisionKind, bool removeBackground,
+                       bool smooth, int32_t xOrigin, int32_t yOrigin);
+// Connects the sprite module to the texture-load manager's image requests.
+void Sprite_InstallAsyncLoads();
 // Appends a sprite the table then owns (its name entered when it has one); returns its index.
 int32_t Sprite_Add(CSprite* sprite);
 // Sizes the table to `count` empty slots and puts `sprite` (may be null) in slot `index`.

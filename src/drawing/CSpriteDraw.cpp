@@ -212,4 +212,5 @@ void Sprite_Install() {
     if (const TPE* tpe = s->GetTPE(0)) return int(tpe->texture);
     return s->FrameTexture(0);
   });
+  Sprite_InstallAsyncLoads();
 }
