@@ -123,6 +123,8 @@ class CSprite {
   bool GenerateBitmapData();
   void Assign(const CSprite* source);
   void AddFromSprite(const CSprite* source);
+  // Each frame's alpha from the source's frame (i mod its frame count); the box and masks stay.
+  void SetAlphaFromSprite(const CSprite* source);
   bool HasSequence() const { return m_sequenceData != nullptr; }
   const char* Name() const { return m_name.c_str(); }
 

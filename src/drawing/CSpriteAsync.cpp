@@ -16,6 +16,7 @@
 #include "library/CDS_Map.h"
 #include "library/Http.h"
 #include "library/LoadSave.h"
+#include "runtime/JobManager.h"
 #include "runtime/MemoryManager.h"
 #include "script/ScriptCall.h"
 
@@ -131,18 +132,36 @@ void OnFileRead(uint8_t* data, int32_t size, void* value) {
   DecodeAsync(r);
 }
 
+// A finished download of sprite_add_ext, handed from the asynchronous pass to a worker so
+// that the request lock is never taken inside the pass's own locks.
+struct HttpDelivery {
+  int32_t id, httpStatus, size;
+  uint8_t* data;  // null when the download is of no use
+};
+
+void DeliverHttp(void* argument) {
+  auto* d = static_cast<HttpDelivery*>(argument);
+  if (ImageLoadRequest* r = TextureLoadManager::FindRequest(d->id)) {
+    r->httpStatus = d->httpStatus;
+    if (d->data && Sprite_Exists(r->sprite)) {
+      OnFileRead(d->data, d->size, RequestValue(d->id));
+      d->data = nullptr;
+    } else {
+      TextureLoadManager::SetRequestState(r, kReadFailed);
+    }
+  }
+  MemFree(d->data);
+  delete d;
+}
+
 int32_t OnHttpAsync(HTTP_REQ_CONTEXT* h, void* user, int32_t* map) {
   *map = -1;
-  ImageLoadRequest* r = TextureLoadManager::FindRequest(RequestId(user));
-  if (!r) return 0;
-  r->httpStatus = h->m_httpStatus;
-  if (h->m_httpStatus != 200 || h->m_bytesReceived <= 0 || !h->m_pData || !Sprite_Exists(r->sprite)) {
-    TextureLoadManager::SetRequestState(r, kReadFailed);
-    return 0;
+  auto* d = new HttpDelivery{RequestId(user), h->m_httpStatus, h->m_bytesReceived, nullptr};
+  if (h->m_httpStatus == 200 && h->m_bytesReceived > 0 && h->m_pData) {
+    d->data = static_cast<uint8_t*>(MemAlloc(size_t(h->m_bytesReceived), __FILE__, __LINE__, false));
+    std::memcpy(d->data, h->m_pData, size_t(h->m_bytesReceived));
   }
-  auto* copy = static_cast<uint8_t*>(MemAlloc(size_t(h->m_bytesReceived), __FILE__, __LINE__, false));
-  std::memcpy(copy, h->m_pData, size_t(h->m_bytesReceived));
-  OnFileRead(copy, h->m_bytesReceived, user);
+  if (!g_pJobManager || g_pJobManager->SubmitTask(DeliverHttp, 0, d, -1, nullptr, 0, false) < 0) DeliverHttp(d);
   return 0;  // the texture-load manager posts the event
 }
 

@@ -171,12 +171,29 @@ BUILTIN(F_SpriteMerge) {
   d->AddFromSprite(s);
 }
 
+BUILTIN(F_SpriteSetAlphaFromSprite) {
+  CSprite* d = Sprite_Get(SpriteArg(args, 0));
+  const CSprite* s = Sprite_Get(SpriteArg(args, 1));
+  if (!d || !s) return;
+  if (d->m_kind != SPRITE_BITMAP) {
+    ReportRuntimeError("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite");
+    return;
+  }
+  if (s->m_kind != SPRITE_BITMAP) {
+    ReportRuntimeError(
+        "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive transparency from is a vector sprite");
+    return;
+  }
+  d->SetAlphaFromSprite(s);
+}
+
 }  // namespace
 
 void Builtins_Register_SpriteRuntime() {
   Function_Add("sprite_duplicate", F_SpriteDuplicate, 1);
   Function_Add("sprite_assign", F_SpriteAssign, 2);
   Function_Add("sprite_merge", F_SpriteMerge, 2);
+  Function_Add("sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2);
   Function_Add("sprite_add", F_SpriteAdd, 6);
   Function_Add("sprite_replace", F_SpriteReplace, 7);
   Function_Add("sprite_add_ext", F_SpriteAddExt, 5);
