@@ -241,15 +241,19 @@ bool Sprite_Assign(int32_t destination, int32_t source);
 // decodable, the slot then given back.
 // A URL ("http://", "https://") starts a download and gives the new, still empty sprite's index.
 int32_t Sprite_Add(const char* name, int32_t frames, int32_t collisionKind, bool removeBackground, bool smooth,
-                   int32_t xOrigin, int32_t yOrigin);
+                   int32_t xOrigin, int32_t yOrigin, bool placeholderOnFailure = false);
 // sprite_add_ext: the sprite exists at once, empty until its image arrives, decoded on workers;
 // an image-loaded event tells how it ended. -1 (and an event) for a missing file.
 int32_t Sprite_AddAsync(const char* name, int32_t frames, int32_t xOrigin, int32_t yOrigin, bool prefetch);
 // Whether the name is fetched over HTTP.
 bool Sprite_IsUrl(const char* name);
 // Downloads an image into a sprite slot (sprite_add and sprite_replace of a URL).
+// With `placeholder`, a failed download gives the sprite the placeholder image and no event.
 void Sprite_AddFromUrl(int32_t index, const char* url, int32_t frames, int32_t collisionKind, bool removeBackground,
-                       bool smooth, int32_t xOrigin, int32_t yOrigin);
+                       bool smooth, int32_t xOrigin, int32_t yOrigin, bool placeholder = false);
+// Gives the sprite a 64 x 64 filled circle in the drawing colour; -1 when the sprite is
+// missing or the circle cannot be drawn, else the index.
+int32_t Sprite_NewPlaceholder(int32_t index);
 // Connects the sprite module to the texture-load manager's image requests.
 void Sprite_InstallAsyncLoads();
 // Appends a sprite the table then owns (its name entered when it has one); returns its index.

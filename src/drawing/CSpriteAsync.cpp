@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "drawing/CSprite.h"
 #include "drawing/SpriteBuiltins.h"
 #include "graphics/DeviceTexture.h"
+#include "graphics/Bitmap.h"
 #include "graphics/ImageDecode.h"
+#include "graphics/Primitives2D.h"
+#include "graphics/Surface.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
 #include "library/CDS_Map.h"
@@ -31,10 +35,16 @@ constexpr int32_t kDecoded = 6, kReadFailed = 13, kDecodeFailed = 14;
 struct HttpImageRecord {
   int32_t sprite, frames, xOrigin, yOrigin;
   uint8_t flags;  // bit 0 collision kind, bit 1 background removal, bit 2 smooth
+  bool placeholder;  // a failed download shows the placeholder image instead of an event
 };
 
 int32_t OnHttpImage(HTTP_REQ_CONTEXT* r, void* user, int32_t* map) {
   const auto* rec = static_cast<const HttpImageRecord*>(user);
+  if (rec->placeholder && r->m_httpStatus != 200) {
+    *map = -1;
+    Sprite_NewPlaceholder(rec->sprite);
+    return 0;
+  }
   *map = DsMap_CreateFromPairs(4, "filename", 0.0, r->m_pURL, "id", double(rec->sprite), nullptr, "http_status",
                                double(r->m_httpStatus), nullptr, "status", r->m_bytesReceived <= 0 ? -1.0 : 0.0,
                                nullptr);
@@ -232,9 +242,10 @@ bool Sprite_IsUrl(const char* name) {
 }
 
 void Sprite_AddFromUrl(int32_t index, const char* url, int32_t frames, int32_t collisionKind, bool removeBackground,
-                       bool smooth, int32_t xOrigin, int32_t yOrigin) {
+                       bool smooth, int32_t xOrigin, int32_t yOrigin, bool placeholder) {
   auto* rec = new HttpImageRecord{index, frames, xOrigin, yOrigin,
-                                  uint8_t((collisionKind & 1) | (removeBackground ? 2 : 0) | (smooth ? 4 : 0))};
+                                  uint8_t((collisionKind & 1) | (removeBackground ? 2 : 0) | (smooth ? 4 : 0)),
+                                  placeholder};
   if (HTTP_Get(url, OnHttpImage, FreeHttpImageRecord, rec) < 0) delete rec;
 }
 
@@ -309,6 +320,24 @@ bool CSprite::FinishAsyncLoad(ImageLoadRequest* r) {
   m_bboxLeft = left, m_bboxTop = top, m_bboxRight = right, m_bboxBottom = bottom;
   Sprite_RefreshBBoxes(m_index);
   return true;
+}
+
+int32_t Sprite_NewPlaceholder(int32_t index) {
+  CSprite* s = Sprite_Get(index);
+  if (!s) return -1;
+  constexpr int kSize = 64;
+  const int32_t surface = Surface_Create(kSize, kSize, -1, 6);
+  if (surface < 0) return -1;
+  if (!Surface_PushTarget(0, surface)) {
+    Surface_Free(surface, true);
+    return -1;
+  }
+  Draw_Circle(kSize / 2, kSize / 2, kSize / 2, false);
+  const std::unique_ptr<TBitmap> bitmap(GR_Surface_Screenshot_Part(surface, 0, 0, kSize, kSize));
+  Surface_PopTarget();
+  Surface_Free(surface, true);
+  if (bitmap) s->SetFromBitmap(bitmap.get(), SPRITE_COLLIDE_PRECISE, true, true, false, 0, 0, 0);
+  return index;
 }
 
 void Sprite_InstallAsyncLoads() {

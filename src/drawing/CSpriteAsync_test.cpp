@@ -319,8 +319,15 @@ TEST_F(AsyncSpritesThreaded, UrlsArriveThroughTheHttpClient) {
   const int32_t extMissing = AddExt(missing, 3, false);
   const int32_t add = Call("sprite_add", {Str(ok.c_str()), Num(3), Num(0), Num(0), Num(1), Num(2)});
   const int32_t addMissing = Call("sprite_add", {Str(missing.c_str()), Num(3), Num(0), Num(0), Num(1), Num(2)});
-  for (int32_t i : {ext, extMissing, add, addMissing}) ASSERT_GE(i, 0);
+  // The placeholder variant swallows a failed download's event.
+  const int32_t quiet = Sprite_Add(missing.c_str(), 1, SPRITE_COLLIDE_BBOX, false, false, 0, 0, true);
+  for (int32_t i : {ext, extMissing, add, addMissing, quiet}) ASSERT_GE(i, 0);
   ASSERT_TRUE(Pump(4));
+  for (int i = 0; i < 3000 && Async_CountRecords() > 0; ++i) {
+    ProcessHttpEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(events_.size(), 4u);
   std::map<double, LoadedEvent> byId;
   for (const LoadedEvent& e : events_) byId[e.id] = e;
   struct Want {

@@ -4,6 +4,7 @@
 #include "drawing/SpriteRuntimeTestSupport.h"
 #include "graphics/BuiltinCallTestSupport.h"
 #include "graphics/PixelTransfer.h"
+#include "graphics/Primitives2D.h"
 #include "graphics/Surface.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/BatchTestSupport.h"
@@ -229,6 +230,23 @@ TEST_F(SpriteCopy, AlphaComesFromTheSourceFramesInTurn) {
                 "sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated",
                 "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive transparency from is a vector sprite",
                 "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite"}));
+}
+
+TEST_F(SpriteCopy, PlaceholderIsAFilledCircleInTheDrawingColour) {
+  Draw_SetColour(0xFF00FF00u);
+  const int32_t index = Sprite_Add(new CSprite());
+  EXPECT_EQ(Sprite_NewPlaceholder(index), index);
+  const CSprite* s = Sprite_Get(index);
+  ASSERT_EQ(s->m_bitmaps.size(), 1u);
+  EXPECT_EQ(s->m_width, 64);
+  EXPECT_EQ(s->m_height, 64);
+  EXPECT_EQ(s->m_collisionKind, SPRITE_COLLIDE_PRECISE);
+  const uint32_t* px = s->m_bitmaps[0]->GetBits(nullptr);
+  EXPECT_EQ(px[32 * 64 + 32], kGreen);
+  EXPECT_EQ(px[32 * 64 + 4], kGreen);  // the circle reaches the sides (their edge smoothed)
+  EXPECT_EQ(px[0] >> 24, 0u);          // corners stay transparent
+  EXPECT_EQ(px[64 * 64 - 1] >> 24, 0u);
+  EXPECT_EQ(Sprite_NewPlaceholder(Sprite_Count()), -1);
 }
 
 }  // namespace

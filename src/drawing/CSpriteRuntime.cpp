@@ -154,11 +154,12 @@ void CSprite::AddFromSurface(const TBitmap* bitmap, bool removeBackground, bool 
 }
 
 int32_t Sprite_Add(const char* name, int32_t frames, int32_t collisionKind, bool removeBackground, bool smooth,
-                   int32_t xOrigin, int32_t yOrigin) {
+                   int32_t xOrigin, int32_t yOrigin, bool placeholderOnFailure) {
   if (!name) return -1;
   if (Sprite_IsUrl(name)) {
     const int32_t index = Sprite_New();
-    Sprite_AddFromUrl(index, name, frames, collisionKind, removeBackground, smooth, xOrigin, yOrigin);
+    Sprite_AddFromUrl(index, name, frames, collisionKind, removeBackground, smooth, xOrigin, yOrigin,
+                      placeholderOnFailure);
     return index;
   }
   char path[1024];
