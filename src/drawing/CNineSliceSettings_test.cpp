@@ -51,17 +51,7 @@ class NineSliceStructs : public ::testing::Test {
     RuntimeError_SetSink(nullptr);
   }
 
-  static RValue Call(const char* name, std::vector<RValue> args) {
-    const char* n = nullptr;
-    TRoutine f = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(Function_FindBuiltin(name), &n, &f, &count);
-    RValue result;
-    RValue_SetUndefined(&result);
-    EXPECT_NE(f, nullptr) << name;
-    if (f) f(result, nullptr, nullptr, int(args.size()), args.data());
-    return result;
-  }
+  static RValue Call(const char* name, std::vector<RValue> args) { return CallSpriteBuiltin(name, std::move(args)); }
   static CNineSliceData* Create() {
     RValue made = Call("sprite_nineslice_create", {});
     EXPECT_EQ(RValue_GetKind(&made), VALUE_OBJECT);

@@ -155,18 +155,8 @@ class AsyncSpritesThreaded : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterSpriteRuntimeOnce();
-    root_ = std::filesystem::temp_directory_path() /
-            ("kf_asyncsprite_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "game");
-    std::filesystem::create_directories(root_ / "save");
-    ::setenv("KILNFORGE_SAVE_DIR", (root_ / "save").c_str(), 1);
-    LoadSave_SetGameDirectory((root_ / "game").c_str());
-    LoadSave_SetGame("asyncsprites", false, false);
-    SavePrePend_Reset();
-    Display_SetDeviceChoice(DisplayDeviceChoice::kNull);
-    ASSERT_TRUE(Graphics_Init(nullptr, 64, 48, 0));
+    ASSERT_TRUE(sandbox_.Open("asyncsprites"));
+    root_ = sandbox_.Root();
     TextureLoadManager::Init();
     Sprite_InstallAsyncLoads();
     g_events = &events_;
@@ -179,18 +169,12 @@ class AsyncSpritesThreaded : public ::testing::Test {
   void TearDown() override {
     Http_Shutdown();
     StopWorkers();
-    Sprite_Reset();
-    Texture_FreeEverything();
-    Graphics_Shutdown();
-    Display_SetDeviceChoice(DisplayDeviceChoice::kOpenGL);
+    sandbox_.Close();
     Async_FreeAll();
     Async_SetEventFire(nullptr);
     g_events = nullptr;
     DsAll_Destroy();
     Runtime_SetDiagnosticOutput(nullptr);
-    ::unsetenv("KILNFORGE_SAVE_DIR");
-    SavePrePend_Reset();
-    std::filesystem::remove_all(root_);
   }
   static std::string& Console() {
     static std::string s;
@@ -218,15 +202,7 @@ class AsyncSpritesThreaded : public ::testing::Test {
     return events_.size() >= count;
   }
   static int32_t Call(const char* name, std::vector<RValue> args) {
-    const char* n = nullptr;
-    TRoutine f = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(Function_FindBuiltin(name), &n, &f, &count);
-    RValue result;
-    RValue_SetUndefined(&result);
-    if (f) f(result, nullptr, nullptr, int(args.size()), args.data());
-    for (RValue& a : args) RValue_Destroy(&a);
-    return int32_t(result.m_i64 & 0xFFFFFFFF);
+    return int32_t(CallSpriteBuiltin(name, std::move(args)).m_i64 & 0xFFFFFFFF);
   }
   static int32_t AddExt(const std::string& name, int frames, bool prefetch) {
     return Call("sprite_add_ext", {Str(name.c_str()), Num(frames), Num(1), Num(2), Num(prefetch ? 1 : 0)});
@@ -259,6 +235,7 @@ class AsyncSpritesThreaded : public ::testing::Test {
     EXPECT_EQ(s->GetTPE(1)->width, 0);
   }
 
+  SpriteFileSandbox sandbox_;
   std::filesystem::path root_;
   std::string png_;
   std::vector<LoadedEvent> events_;
