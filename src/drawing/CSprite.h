@@ -238,8 +238,8 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, int32_t col
 int32_t Sprite_Duplicate(int32_t index);  // the new index, or -1
 bool Sprite_Assign(int32_t destination, int32_t source);
 // A sprite from an image file (save area first, then the bundle); -1 when missing or not
-// decodable, the slot then given back.
-// A URL ("http://", "https://") starts a download and gives the new, still empty sprite's index.
+// decodable, the slot then given back. A URL ("http://", "https://") starts a download and
+// gives the new, still empty sprite's index at once.
 int32_t Sprite_Add(const char* name, int32_t frames, int32_t collisionKind, bool removeBackground, bool smooth,
                    int32_t xOrigin, int32_t yOrigin, bool placeholderOnFailure = false);
 // sprite_add_ext: the sprite exists at once, empty until its image arrives, decoded on workers;
