@@ -20,6 +20,7 @@
 #include "library/CDS_Map.h"
 #include "library/Http.h"
 #include "library/LoadSave.h"
+#include "library/RunnerInterface.h"
 #include "runtime/JobManager.h"
 #include "runtime/MemoryManager.h"
 #include "script/ScriptCall.h"
@@ -34,7 +35,7 @@ constexpr int32_t kDecoded = 6, kReadFailed = 13, kDecodeFailed = 14;
 
 struct HttpImageRecord {
   int32_t sprite, frames, xOrigin, yOrigin;
-  uint8_t flags;  // bit 0 collision kind, bit 1 background removal, bit 2 smooth
+  int32_t flags;  // bit 0 collision kind, bit 1 background removal, bit 2 smooth
   bool placeholder;  // a failed download shows the placeholder image instead of an event
 };
 
@@ -64,6 +65,20 @@ int32_t OnHttpImage(HTTP_REQ_CONTEXT* r, void* user, int32_t* map) {
 void FreeHttpImageRecord(HTTP_REQ_CONTEXT* r) {
   delete static_cast<HttpImageRecord*>(r->m_pUserData);
   r->m_pUserData = nullptr;
+}
+
+// A new empty sprite at the end of the table.
+int32_t AppendEmptySprite() {
+  auto* s = new CSprite();
+  s->m_name = "__newsprite" + std::to_string(Sprite_Count());
+  return Sprite_Add(s);
+}
+
+// The extension service: an empty sprite and the record its download completes with.
+void* NewForExtension(int32_t* sprite, int32_t xOrigin, int32_t yOrigin, int32_t images, int32_t flags) {
+  const int32_t index = AppendEmptySprite();
+  if (sprite) *sprite = index;
+  return new HttpImageRecord{index, images, xOrigin, yOrigin, flags, false};
 }
 
 // ---- sprite_add_ext.
@@ -203,13 +218,6 @@ bool HasExtension(const char* name, const char* ext) {
   return n > e && strcasecmp(name + n - e, ext) == 0;
 }
 
-// A new empty sprite at the end of the table.
-int32_t AppendEmptySprite() {
-  auto* s = new CSprite();
-  s->m_name = "__newsprite" + std::to_string(Sprite_Count());
-  return Sprite_Add(s);
-}
-
 // Gives the last slot back (a failed add); the next new sprite takes it.
 void DropLastSprite(int32_t index) {
   Sprite_Delete(index);
@@ -244,8 +252,7 @@ bool Sprite_IsUrl(const char* name) {
 void Sprite_AddFromUrl(int32_t index, const char* url, int32_t frames, int32_t collisionKind, bool removeBackground,
                        bool smooth, int32_t xOrigin, int32_t yOrigin, bool placeholder) {
   auto* rec = new HttpImageRecord{index, frames, xOrigin, yOrigin,
-                                  uint8_t((collisionKind & 1) | (removeBackground ? 2 : 0) | (smooth ? 4 : 0)),
-                                  placeholder};
+                                  (collisionKind & 1) | (removeBackground ? 2 : 0) | (smooth ? 4 : 0), placeholder};
   if (HTTP_Get(url, OnHttpImage, FreeHttpImageRecord, rec) < 0) delete rec;
 }
 
@@ -348,4 +355,9 @@ void Sprite_InstallAsyncLoads() {
     return s && s->FinishAsyncLoad(r);
   };
   TextureLoadManager::SetImageLoadHooks(hooks);
+  RunnerSpriteServices services;
+  services.process = OnHttpImage;
+  services.cleanup = FreeHttpImageRecord;
+  services.addNew = NewForExtension;
+  RunnerInterface_SetSpriteServices(services);
 }

@@ -13,6 +13,7 @@
 #include "library/DS_Registry.h"
 #include "library/Http.h"
 #include "library/LoadSave.h"
+#include "library/RunnerInterface.h"
 #include "runtime/JobManager.h"
 #include "runtime/RValue.h"
 #include "runtime/RefString.h"
@@ -298,20 +299,30 @@ TEST_F(AsyncSpritesThreaded, UrlsArriveThroughTheHttpClient) {
   const int32_t addMissing = Call("sprite_add", {Str(missing.c_str()), Num(3), Num(0), Num(0), Num(1), Num(2)});
   // The placeholder variant swallows a failed download's event.
   const int32_t quiet = Sprite_Add(missing.c_str(), 1, SPRITE_COLLIDE_BBOX, false, false, 0, 0, true);
-  for (int32_t i : {ext, extMissing, add, addMissing, quiet}) ASSERT_GE(i, 0);
-  ASSERT_TRUE(Pump(4));
+  // Native extensions download into a sprite through the service table.
+  ZQRunnerInterface services{};
+  RunnerInterface_Fill(&services);
+  int32_t viaExtension = -1;
+  void* record = services.SpriteAddNew(&viaExtension, 1, 2, 3, 0);
+  services.HttpGet(ok.c_str(), 0, services.SpriteAddProcess, services.SpriteAddCleanup, record);
+  for (int32_t i : {ext, extMissing, add, addMissing, quiet, viaExtension}) ASSERT_GE(i, 0);
+  ASSERT_TRUE(Pump(5));
   for (int i = 0; i < 3000 && Async_CountRecords() > 0; ++i) {
     ProcessHttpEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(events_.size(), 4u);
+  EXPECT_EQ(events_.size(), 5u);
   std::map<double, LoadedEvent> byId;
   for (const LoadedEvent& e : events_) byId[e.id] = e;
   struct Want {
     int32_t id;
     const std::string& url;
     double httpStatus, status;
-  } want[] = {{ext, ok, 200, 0}, {extMissing, missing, 404, -4}, {add, ok, 200, 0}, {addMissing, missing, 404, 0}};
+  } want[] = {{ext, ok, 200, 0},
+              {extMissing, missing, 404, -4},
+              {add, ok, 200, 0},
+              {addMissing, missing, 404, 0},
+              {viaExtension, ok, 200, 0}};
   for (const Want& w : want) {
     const LoadedEvent& e = byId[w.id];
     EXPECT_EQ(e.filename, w.url) << w.id;
@@ -323,6 +334,8 @@ TEST_F(AsyncSpritesThreaded, UrlsArriveThroughTheHttpClient) {
   EXPECT_EQ(added->m_frameCount, 3);
   EXPECT_EQ(added->m_width, 32);
   EXPECT_EQ(added->m_bitmaps.size(), 3u);  // loaded at once when the data arrived
+  EXPECT_EQ(Sprite_Get(viaExtension)->m_frameCount, 3);
+  EXPECT_EQ(Sprite_Get(viaExtension)->m_yOrigin, 2);
   EXPECT_EQ(Sprite_Get(addMissing)->m_frameCount, 0);
   EXPECT_EQ(Sprite_Get(extMissing)->m_frameCount, 0);
 }
