@@ -92,51 +92,63 @@ void PostImageEvent(const char* name, int32_t status) {
   Async_PostMapEvent(map, kImageLoadedEvent);
 }
 
+// File data on its way through a decoder. The data joins its request only once decoded, so
+// a request let go meanwhile (game end) never leaves the decoder reading freed data.
+struct PendingDecode {
+  int32_t id;
+  uint8_t* data;
+  int32_t size;
+};
+
 // Worker or main thread. The request stays in its waiting state until this module moves it
 // on, so the manager frees nothing it is still writing.
 void OnDecoded(void* pixels, int width, int height, int64_t user) {
-  ImageLoadRequest* r = TextureLoadManager::FindRequest(int32_t(user));
-  if (!r) {
+  auto* p = reinterpret_cast<PendingDecode*>(static_cast<intptr_t>(user));
+  ImageLoadRequest* r = TextureLoadManager::FindRequest(p->id);
+  if (!r || !pixels || width <= 0 || height <= 0) {
     MemFree(pixels);
+    MemFree(p->data);
+    if (r) TextureLoadManager::SetRequestState(r, kDecodeFailed);
+    delete p;
     return;
   }
-  if (!pixels || width <= 0 || height <= 0) {
-    MemFree(pixels);
-    TextureLoadManager::SetRequestState(r, kDecodeFailed);
-    return;
-  }
+  r->data = p->data;
+  r->size = p->size;
   r->pixels.assign(1, pixels);
   r->widths.assign(1, width);
   r->heights.assign(1, height);
+  delete p;
   TextureLoadManager::SetRequestState(r, kDecoded);
 }
 
-// Starts the decoder that the data's first bytes choose.
-void DecodeAsync(ImageLoadRequest* r) {
-  const size_t n = size_t(r->size);
-  const ImageBlobKind kind = ImageBlob_GetKind(r->data, n);
-  const int64_t user = r->id;
+// Starts the decoder that the data's first bytes choose; owns the data.
+void DecodeAsync(ImageLoadRequest* r, uint8_t* data, int32_t size) {
+  const size_t n = size_t(size);
+  auto* p = new PendingDecode{r->id, data, size};
+  const int64_t user = static_cast<int64_t>(reinterpret_cast<intptr_t>(p));
   bool started = false;
   const char* what = nullptr;
-  switch (kind) {
+  switch (ImageBlob_GetKind(data, n)) {
     case ImageBlobKind::GIF:
-      what = "GIF", started = GIF_DecodeMemoryAsync(r->data, n, OnDecoded, user, -1, true);
+      what = "GIF", started = GIF_DecodeMemoryAsync(data, n, OnDecoded, user, -1, true);
       break;
     case ImageBlobKind::PNG:
-      what = "PNG", started = PNG_DecodeMemoryAsync(r->data, n, OnDecoded, user, -1, true);
+      what = "PNG", started = PNG_DecodeMemoryAsync(data, n, OnDecoded, user, -1, true);
       break;
     case ImageBlobKind::QOIF:
     case ImageBlobKind::QOZ2:
-      what = "QIOF", started = QOIF_DecodeMemoryAsync(r->data, n, OnDecoded, user, -1, true);
+      what = "QIOF", started = QOIF_DecodeMemoryAsync(data, n, OnDecoded, user, -1, true);
       break;
     case ImageBlobKind::JPEG:
-      what = "JPEG", started = JPEG_DecodeMemoryAsync(r->data, n, OnDecoded, user, -1, true);
+      what = "JPEG", started = JPEG_DecodeMemoryAsync(data, n, OnDecoded, user, -1, true);
       break;
     default:
       break;
   }
   if (started) return;
   if (what) DebugConsolePrintf("sprite_add_ext() - couldn't decompress %s\n", what);
+  MemFree(data);
+  delete p;
   TextureLoadManager::SetRequestState(r, kDecodeFailed);
 }
 
@@ -152,9 +164,7 @@ void OnFileRead(uint8_t* data, int32_t size, void* value) {
     TextureLoadManager::SetRequestState(r, kReadFailed);
     return;
   }
-  r->data = data;
-  r->size = size;
-  DecodeAsync(r);
+  DecodeAsync(r, data, size);
 }
 
 // A finished download of sprite_add_ext, handed from the asynchronous pass to a worker so
