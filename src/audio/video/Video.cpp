@@ -38,6 +38,9 @@ struct VideoPlayer {
   int32_t lastStatus = 0;
 };
 
+// Larger frames are dropped rather than allocated.
+constexpr size_t kMaxFrameBytes = size_t{1} << 30;
+
 Mutex* g_videoMutex = nullptr;
 VideoPlayer* g_player = nullptr;  // written under "VIDEOMutex", read by the main thread freely
 VideoBackendFactory g_factory = nullptr;
@@ -83,15 +86,20 @@ int32_t OpenFile(VideoPlayer* p, const char* path) {
     MutexLock lock(VideoMutex());
     p->sink = std::move(sink);
   }
+  // A new pipeline has had no event yet: a failure of the previous video does not count.
+  p->lastStatus = 0;
   VideoOpenInfo info;
   const int32_t hr = p->backend->Open(path, &info);
   if (hr < 0) return hr;
   p->duration = info.duration;
-  if (info.width != 0 && info.height != 0) {
-    p->width = info.width;
-    p->height = info.height;
+  {
+    MutexLock lock(VideoMutex());
+    if (info.width != 0 && info.height != 0) {
+      p->width = info.width;
+      p->height = info.height;
+    }
+    p->stride = info.stride != 0 ? info.stride : 2 * p->width;
   }
-  p->stride = info.stride != 0 ? info.stride : 2 * p->width;
   p->capabilities = info.capabilities;
   if (p->lastStatus < 0) return p->lastStatus;
   const int32_t started = p->backend->Start(nullptr);
@@ -111,7 +119,7 @@ void MakeDrawTargets(int32_t width, int32_t height) {
   delete g_drawBuffer;
   g_drawBuffer = nullptr;
   g_drawSurface = -1;
-  if (static_cast<int64_t>(width) * height * 4 > (int64_t{1} << 30)) return;
+  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > kMaxFrameBytes) return;
   const bool depth = Texture_GetSurfaceDepth();
   Texture_SetSurfaceDepth(false);
   g_drawSurface = Surface_Create(width, height, -1, 6);
@@ -170,6 +178,7 @@ void Video_OnSample(const uint8_t* bytes, size_t length, uint32_t width, uint32_
   if (stride != 0) p->stride = stride;
   const uint32_t w = p->width, h = p->height;
   const size_t need = static_cast<size_t>(w) * h * 4;
+  if (need > kMaxFrameBytes) return;
   FrameSink& sink = *p->sink;
   if (need != sink.size) {
     MemFree(sink.frame);

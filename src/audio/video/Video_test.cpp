@@ -19,7 +19,10 @@
 #include "library/DS_Registry.h"
 #include "runtime/ArgGet.h"
 #include "runtime/MemoryManager.h"
+#include "runtime/ValueTestUtil.h"
 #include "script/Console.h"
+#include "script/FunctionTable.h"
+#include "graphics/TextureTable.h"
 
 #if KF_HAVE_GSTREAMER
 #include <gst/gst.h>
@@ -161,6 +164,259 @@ TEST_F(VideoTest, NullBackEndFreesThePlayerAndRaisesNothing) {
   // The next open makes a new player and fails the same way.
   Video_Open("missing.ogv");
   EXPECT_EQ(ConsoleText(), "Video player being freed\nVideo player being freed\n");
+}
+
+// A pipeline driven by the test: its events are delivered by hand, its calls recorded.
+struct FakePipeline {
+  int32_t openResult = 0;
+  int32_t startResult = 0;
+  VideoOpenInfo info{20000000, 8, 4, 16, 1 | 2 | 4};
+  bool volumeService = true;
+  float volume = 1.0f;
+  bool open = false, closing = false;
+  std::vector<std::string> calls;
+};
+FakePipeline g_fake;
+
+class FakeBackend final : public VideoBackend {
+ public:
+  int32_t Open(const char* path, VideoOpenInfo* info) override {
+    g_fake.calls.push_back(std::string("open ") + path);
+    if (g_fake.openResult < 0) return g_fake.openResult;
+    *info = g_fake.info;
+    g_fake.open = true;
+    return 0;
+  }
+  int32_t Start(const int64_t* position) override {
+    g_fake.calls.push_back(position ? "start " + std::to_string(*position) : "start");
+    return g_fake.startResult;
+  }
+  int32_t Pause() override {
+    g_fake.calls.push_back("pause");
+    return 0;
+  }
+  void Close() override {
+    g_fake.calls.push_back("close");
+    g_fake.closing = true;
+  }
+  void Release() override { g_fake.open = false; }
+  bool HasPipeline() const override { return g_fake.open; }
+  bool Position(int64_t* time) override {
+    *time = 12345678;
+    return g_fake.open;
+  }
+  bool SetVolume(float v) override {
+    if (!g_fake.volumeService) return false;
+    g_fake.volume = v;
+    return true;
+  }
+  bool GetVolume(float* v) override {
+    *v = g_fake.volume;
+    return g_fake.volumeService;
+  }
+  void Pump() override {
+    if (!g_fake.closing) return;
+    g_fake.closing = false;
+    Video_OnEvent(eVideoEvent_Closed, 0, 0);
+  }
+};
+
+class VideoFakeTest : public VideoTest {
+ protected:
+  void SetUp() override {
+    VideoTest::SetUp();
+    g_fake = FakePipeline{};
+    Video_SetBackendFactory([]() -> std::unique_ptr<VideoBackend> { return std::make_unique<FakeBackend>(); });
+  }
+  // Opened and playing; the start event delivered.
+  void Playing() {
+    Video_Open("clip.ogv");
+    ASSERT_EQ(Video_GetStatus(), 1);
+    Video_OnEvent(eVideoEvent_Started, 0, 0);
+    Frame();
+  }
+  // A frame of one YUY2 colour pair at the fake's size.
+  static void Sample(uint8_t y, uint8_t u, uint8_t v) {
+    std::vector<uint8_t> frame;
+    for (uint32_t i = 0; i < g_fake.info.width * g_fake.info.height / 2; ++i) frame.insert(frame.end(), {y, u, y, v});
+    Video_OnSample(frame.data(), frame.size(), g_fake.info.width, g_fake.info.height, g_fake.info.width * 2);
+  }
+  static std::string Calls() {
+    std::string all;
+    for (const std::string& c : g_fake.calls) all += c + ";";
+    return all;
+  }
+};
+
+TEST_F(VideoFakeTest, StatesEventsAndQueriesThroughALifetime) {
+  Playing();
+  EXPECT_EQ(Calls(), "open clip.ogv;start;");
+  EXPECT_EQ(Video_GetStatus(), 2);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"70:video_start"}));
+  EXPECT_EQ(Video_GetDuration(), 2000);
+  EXPECT_EQ(Video_GetPosition(), 1234);
+  Video_OnEvent(eVideoEvent_Paused, 0, 0);
+  EXPECT_EQ(Video_GetStatus(), 3);
+  Video_Close();  // paused: nothing happens
+  Frame();
+  EXPECT_EQ(Video_State(), eVideo_Paused);
+  Video_OnEvent(eVideoEvent_Stopped, 0, 0);
+  EXPECT_EQ(Video_GetStatus(), 0);
+  Video_OnEvent(eVideoEvent_Started, 0, 0);
+  // The end without loop: ended, closing, closed, shut down with "video_end".
+  Video_OnEvent(eVideoEvent_EndOfPresentation, 0, 0);
+  EXPECT_EQ(Video_State(), eVideo_Ended);
+  Frame();
+  EXPECT_EQ(Video_State(), eVideo_Closing);
+  EXPECT_EQ(Count("70:video_end"), 0);
+  Frame();
+  EXPECT_EQ(Video_State(), eVideo_ShutDown);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"70:video_start", "70:video_start", "70:video_end"}));
+  EXPECT_EQ(Video_GetPosition(), 0);
+}
+
+TEST_F(VideoFakeTest, ErrorsEndTheVideoAndTheNextOpenReusesThePlayer) {
+  for (int32_t type : {int32_t(eVideoEvent_Error), int32_t(eVideoEvent_SinkInvalidated), int32_t(eVideoEvent_Started)}) {
+    Events().clear();
+    Playing();
+    Video_SetVolume(0.5);
+    // An event with a failure status is an error whatever its type.
+    Video_OnEvent(type, type == eVideoEvent_Started ? kVideoFail : 0, 0);
+    EXPECT_EQ(Video_State(), eVideo_Ended) << type;
+    Frame();
+    Frame();
+    EXPECT_EQ(Video_State(), eVideo_ShutDown) << type;
+    EXPECT_EQ(Count("70:video_end"), 1) << type;
+    EXPECT_EQ(ConsoleText(), "") << type;
+    // Volume is 1.0 again for the next file.
+    g_fake.volume = 0;
+    Video_Open("next.ogv");
+    EXPECT_EQ(Video_GetStatus(), 1) << type;
+    Frame();
+    EXPECT_EQ(g_fake.volume, 1.0f) << type;
+    Video_Close();  // starting, not playing: stays open
+    EXPECT_EQ(Video_State(), eVideo_Starting);
+    Video_OnEvent(eVideoEvent_Started, 0, 0);
+    Video_Close();
+    Frame();
+    Frame();
+    EXPECT_EQ(Video_State(), eVideo_ShutDown);
+  }
+}
+
+TEST_F(VideoFakeTest, LoopSeekAndVolume) {
+  Playing();
+  Video_EnableLoop(true);
+  Video_OnEvent(eVideoEvent_EndOfPresentation, 0, 0);
+  EXPECT_EQ(Video_State(), eVideo_Playing);
+  EXPECT_EQ(Calls(), "open clip.ogv;start;start 0;");
+  Video_SeekTo(1500);
+  EXPECT_EQ(g_fake.calls.back(), "start 15000000");
+  g_fake.startResult = kVideoFail;
+  Video_SeekTo(10);
+  EXPECT_EQ(ConsoleText(), "Error seeking video 0x80004005\n");
+  Video_OnEvent(eVideoEvent_Capabilities, 0, 1 | 4);
+  ConsoleText().clear();
+  Video_SeekTo(10);
+  EXPECT_EQ(ConsoleText(), "Error seeking video (No capability)\n");
+
+  Video_SetVolume(0.25);
+  EXPECT_EQ(g_fake.volume, 0.25f);
+  EXPECT_EQ(Video_GetVolume(), 0.25);
+  // Without the volume service the request waits for a later frame.
+  g_fake.volumeService = false;
+  Video_SetVolume(0.75);
+  EXPECT_EQ(Video_GetVolume(), 1);
+  g_fake.volumeService = true;
+  Frame();
+  EXPECT_EQ(g_fake.volume, 0.75f);
+}
+
+TEST_F(VideoFakeTest, AFailedOpenOrStartFreesThePlayer) {
+  g_fake.openResult = kVideoFail;
+  Video_Open("a.ogv");
+  g_fake.openResult = 0;
+  g_fake.startResult = kVideoFail;
+  Video_Open("b.ogv");
+  EXPECT_EQ(ConsoleText(), "Video player being freed\nVideo player being freed\n");
+  EXPECT_EQ(Video_State(), -1);
+  Frame();
+  EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(VideoFakeTest, DrawCopiesTheLatestFrameIntoItsSurface) {
+  Playing();
+  // Before any frame: the buffer's zero bytes.
+  auto r = Draw();
+  EXPECT_EQ(r[0], 0);
+  EXPECT_EQ(r[2], -1);
+  const int32_t first = static_cast<int32_t>(r[1]);
+  EXPECT_EQ(Surface_GetWidth(first), 8);
+  EXPECT_EQ(Surface_GetHeight(first), 4);
+  EXPECT_EQ(Surface_GetFormat(first), 6);
+  EXPECT_EQ(Centre(first), (std::vector<uint8_t>{0, 0, 0, 0}));
+  Sample(81, 90, 240);
+  EXPECT_EQ(Draw()[1], first);
+  EXPECT_EQ(Centre(first), (std::vector<uint8_t>{255, 0, 0, 255}));
+  // A new frame size makes a new surface; the depth setting is left as it was.
+  Texture_SetSurfaceDepth(true);
+  g_fake.info.width = 6;
+  g_fake.info.height = 2;
+  Sample(41, 240, 110);
+  const int32_t second = static_cast<int32_t>(Draw()[1]);
+  EXPECT_TRUE(Texture_GetSurfaceDepth());
+  Texture_SetSurfaceDepth(false);
+  EXPECT_FALSE(Surface_Exists(first));
+  EXPECT_EQ(Surface_GetWidth(second), 6);
+  EXPECT_EQ(Centre(second), (std::vector<uint8_t>{0, 0, 255, 255}));
+  // A surface the script freed is made again.
+  Surface_Free(second, false);
+  const int32_t third = static_cast<int32_t>(Draw()[1]);
+  EXPECT_TRUE(Surface_Exists(third));
+  EXPECT_EQ(Surface_GetWidth(third), 6);
+  EXPECT_EQ(Centre(third), (std::vector<uint8_t>{0, 0, 255, 255}));
+  // Once shut down the surface goes.
+  Video_Close();
+  Frame();
+  Frame();
+  EXPECT_EQ(Draw(), (std::vector<double>{-1, -1, -1}));
+  EXPECT_FALSE(Surface_Exists(third));
+}
+
+TEST_F(VideoFakeTest, BuiltinsReadTheirArguments) {
+  Builtins_Register_Video();
+  auto call = [](const char* name, std::vector<RValue> args) {
+    RValue result;
+    RValue_SetUndefined(&result);
+    const int32_t index = Function_FindBuiltin(name);
+    EXPECT_GE(index, 0) << name;
+    if (index >= 0) Function_Entry(index)->function(result, nullptr, nullptr, int(args.size()), args.data());
+    const double v = RValue_GetKind(&result) == VALUE_REAL ? result.m_real : -99;
+    RValue_Destroy(&result);
+    return v;
+  };
+  RValue name;
+  RValue_ConstructString(&name, "clip.ogv");
+  EXPECT_EQ(call("video_open", {name}), 0);
+  RValue_Destroy(&name);
+  EXPECT_EQ(call("video_get_status", {}), 1);
+  EXPECT_EQ(call("video_enable_loop", {valuetest::Real(0.6)}), 0);
+  EXPECT_EQ(call("video_is_looping", {}), 1);
+  call("video_enable_loop", {valuetest::Real(0.5)});
+  EXPECT_EQ(call("video_is_looping", {}), 0);
+  EXPECT_EQ(call("video_get_format", {}), 0);
+  EXPECT_EQ(call("video_get_duration", {}), 2000);
+  call("video_set_volume", {valuetest::Real(0.5)});
+  EXPECT_EQ(call("video_get_volume", {}), 0.5);
+  call("video_seek_to", {valuetest::Real(3)});
+  call("video_pause", {});
+  call("video_resume", {});
+  EXPECT_EQ(Calls(), "open clip.ogv;start;start 30000;pause;start;");
+  RValue drawn;
+  RValue_SetUndefined(&drawn);
+  Function_Entry(Function_FindBuiltin("video_draw"))->function(drawn, nullptr, nullptr, 0, nullptr);
+  EXPECT_EQ(RValue_GetKind(&drawn), VALUE_ARRAY);
+  RValue_Destroy(&drawn);
 }
 
 #if KF_HAVE_GSTREAMER
