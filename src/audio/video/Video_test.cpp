@@ -26,6 +26,7 @@
 
 #if KF_HAVE_GSTREAMER
 #include <gst/gst.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -423,14 +424,28 @@ TEST_F(VideoFakeTest, BuiltinsReadTheirArguments) {
 
 constexpr int kFrameW = 64, kFrameH = 48;
 
-// A red Theora file of `frames` frames at 10 per second; empty when a plugin is missing.
-std::string MakeClip(const char* name, int frames) {
+std::vector<std::string>& TempFiles() {
+  static std::vector<std::string> files;
+  return files;
+}
+
+std::string TempPath(const char* name) {
+  TempFiles().push_back((std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name)).string());
+  return TempFiles().back();
+}
+
+// A red Theora file of `frames` frames at 10 per second, with a Vorbis tone when asked;
+// empty when a plugin is missing.
+std::string MakeClip(const char* name, int frames, bool withAudio = false) {
   if (!VideoBackend_HaveGst()) return {};
-  const std::string path = (std::filesystem::temp_directory_path() / name).string();
-  const std::string line = "videotestsrc pattern=red num-buffers=" + std::to_string(frames) +
-                           " ! video/x-raw,format=I420,width=" + std::to_string(kFrameW) +
-                           ",height=" + std::to_string(kFrameH) +
-                           ",framerate=10/1 ! theoraenc ! oggmux ! filesink location=\"" + path + "\"";
+  // Named per process: test processes may run side by side.
+  const std::string path = TempPath(name);
+  std::string line = "oggmux name=mux ! filesink location=\"" + path + "\" videotestsrc pattern=red num-buffers=" +
+                     std::to_string(frames) + " ! video/x-raw,format=I420,width=" + std::to_string(kFrameW) +
+                     ",height=" + std::to_string(kFrameH) + ",framerate=10/1 ! theoraenc ! mux.";
+  if (withAudio)
+    line += " audiotestsrc num-buffers=" + std::to_string(frames * 4) +
+            " samplesperbuffer=1102 ! audio/x-raw,rate=44100 ! audioconvert ! vorbisenc ! mux.";
   GError* error = nullptr;
   GstElement* pipeline = gst_parse_launch(line.c_str(), &error);
   if (error) g_error_free(error);
@@ -453,9 +468,14 @@ class VideoGstTest : public VideoTest {
     VideoTest::SetUp();
     VideoGst_SetAudioSink("fakesink");
   }
+  void TearDown() override {
+    VideoTest::TearDown();
+    for (const std::string& f : TempFiles()) std::remove(f.c_str());
+    TempFiles().clear();
+  }
   // Opens the clip and runs frames until it plays; false (test skipped) without the plugins.
-  bool OpenPlaying(const char* name, int frames) {
-    const std::string clip = MakeClip(name, frames);
+  bool OpenPlaying(const char* name, int frames, bool withAudio = false) {
+    const std::string clip = MakeClip(name, frames, withAudio);
     if (clip.empty()) return false;
     Video_Open(clip.c_str());
     EXPECT_EQ(ConsoleText(), "");
@@ -541,6 +561,16 @@ TEST_F(VideoGstTest, PauseResumeSeekCloseAndReopen) {
   EXPECT_TRUE(FramesUntil([] { return Count("70:video_start") == 4; }));
 }
 
+TEST_F(VideoGstTest, VolumeOfTheAudioStream) {
+  SKIP_WITHOUT_PLUGINS(OpenPlaying("kf_video_tone.ogv", 30, true));
+  EXPECT_EQ(Video_GetVolume(), 1);
+  Video_SetVolume(0.25);
+  EXPECT_EQ(Video_GetVolume(), 0.25);
+  Video_Close();
+  EXPECT_TRUE(FramesUntil([] { return Video_State() == eVideo_ShutDown; }));
+  EXPECT_EQ(Video_GetVolume(), 1);
+}
+
 TEST_F(VideoGstTest, LoopStartsAgainUntilTurnedOff) {
   SKIP_WITHOUT_PLUGINS(OpenPlaying("kf_video_short.ogv", 3));
   Video_EnableLoop(0.6 > 0.5);
@@ -556,7 +586,7 @@ TEST_F(VideoGstTest, LoopStartsAgainUntilTurnedOff) {
 
 TEST_F(VideoGstTest, AFileThatCannotBeOpenedFreesThePlayer) {
   SKIP_WITHOUT_PLUGINS(VideoBackend_HaveGst());
-  const std::string path = (std::filesystem::temp_directory_path() / "kf_video_not_a_video.ogv").string();
+  const std::string path = TempPath("kf_video_not_a_video.ogv");
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fputs("not a video at all", f);
