@@ -1,5 +1,6 @@
 #include "runner/GameStep.h"
 
+#include "audio/video/Video.h"
 #include "os/Timing.h"
 #include "runner/CRoom.h"
 #include "runner/EventDispatch.h"
@@ -61,6 +62,7 @@ void Game_DefaultStageRunner(GameStage stage) {
     GC_FrameCollect(-1);
     return;
   }
+  if (stage == GameStage::Scroll) Video_Update();
   if (InputStages_Run(stage)) return;
   Room_RunStage(stage);
 }

@@ -17,6 +17,7 @@
 #include "layers/LayerBuiltins.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
+#include "audio/video/Video.h"
 #include "graphics/TextureDraw.h"
 #include "graphics/TextureLoadManager.h"
 #include "drawing/CSprite.h"
@@ -414,7 +415,7 @@ void InitKFLFunctions() {
       {"Networking..", {Builtins_Register_Http}},
       {"Shaders..", {Builtins_Register_Shaders, Runner_InstallShaderChunk}},
       {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
-                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_DeviceMouse, Builtins_Register_PlatformNames,
+                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_DeviceMouse, Builtins_Register_PlatformNames, Builtins_Register_Video,
                   Builtins_Register_LiveTiles}},
       {"Multiplayer..", {}},
   };
@@ -698,6 +699,7 @@ void Runner_FreeAll() {
     Background_FreeAll();
     Game_FreeLoadedData();
     Extension_Free();
+    Video_Reset();
     Audio_Quit();
     Graphics_Shutdown();
     Window_Forget();
