@@ -1,4 +1,5 @@
 #include "input/IO.h"
+#include "input/DebugOverlay.h"
 
 #include <cstdio>
 #include <cstring>
@@ -336,6 +337,7 @@ void IO_OnKeyUp(int32_t vk, int32_t /*modifiers*/) {
 }
 
 void IO_OnChar(int32_t unit) {
+  ImGuiBackend_AddInputCharacter(static_cast<uint32_t>(unit) & 0xFFFFu);
   PendingInputState& p = g_pending;
   p.lastChar = unit;
   uint32_t ch = static_cast<uint32_t>(unit) & 0xFFFFu;

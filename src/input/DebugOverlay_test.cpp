@@ -1,0 +1,147 @@
+// The debug overlay drawn through the headless OpenGL device, its console fed key and text
+// events, debug references and the console's log limit.
+#include <imgui.h>
+
+#include <string>
+
+#include "graphics/BatchTestSupport.h"
+#include "input/DebugOverlay.h"
+#include "input/IO.h"
+#include "library/MiscBuiltins.h"
+#include "runtime/GarbageCollector.h"
+#include "runtime/RValue.h"
+#include "runtime/ZQObject.h"
+#include "script/VariableNames.h"
+#include "script/Variables.h"
+
+namespace {
+
+class DebugOverlayTest : public BatchTest {
+ protected:
+  void SetUp() override {
+    BatchTest::SetUp();
+    IO_Init(nullptr, nullptr, nullptr);
+    IO_Update();
+    DebugOverlay_State() = DebugOverlayState{0, 0, 1.0f, 0.8f};
+    DebugOverlay_ClearViews();
+    DebugConsole_ClearLog();
+  }
+  void TearDown() override {
+    DebugOverlay_ClearViews();
+    DebugOverlay_State() = DebugOverlayState{0, 0, 1.0f, 0.8f};
+    IO_Shutdown();
+    BatchTest::TearDown();
+  }
+  void StartOverlay(const char* layout) {
+    Start(kBlack);
+    DebugOverlay_Init();
+    ImGui::GetIO().IniFilename = nullptr;  // never write a layout file from tests
+    ImGui::LoadIniSettingsFromMemory(layout);
+  }
+  void Frame() {
+    IO_Update();
+    DebugOverlay_BeginFrame();
+    DebugOverlay_EndFrame();
+  }
+  static constexpr uint32_t kBlack = 0xFF000000u;
+};
+
+TEST_F(DebugOverlayTest, AnOpenViewWindowIsDrawnInItsRectangle) {
+  StartOverlay("");
+  DebugOverlay_AddView("Probe", true, 4, 22, 40, 24);
+  DebugOverlay_AddText("hello", -1);
+  EXPECT_EQ(DebugOverlay_State().flags & 0x40000100u, 0x40000100u);
+  Frame();
+  Frame();
+  const auto px = Read();
+  const int inside = 40 * 24 - CountIn(px, 4, 22, 43, 45, kBlack);
+  const int outside = 64 * 48 - 40 * 24 - 64 * 20 - (CountIn(px, 0, 20, 63, 47, kBlack) - CountIn(px, 4, 22, 43, 45, kBlack));
+  EXPECT_GT(inside, 40 * 24 / 2) << "the window's background covers its rectangle";
+  EXPECT_LT(outside, 64 * 8) << "little is drawn beside it below the menu bar";
+  // Closed overlay: nothing more is drawn.
+  DebugOverlay_State().flags = 0;
+  Graphics_Clear(kBlack, 1.0f, 7);
+  Frame();
+  EXPECT_EQ(CountIn(Read(), 0, 0, 63, 47, kBlack), 64 * 48);
+}
+
+TEST_F(DebugOverlayTest, TypingIntoTheConsoleRunsTheLineAndKeepsItInHistory) {
+  StartOverlay("[Window][console]\nPos=0,0\nSize=64,48\n");
+  DebugOverlay_State().flags = 0x40000004u;
+  Frame();  // the input takes keyboard focus
+  Frame();
+  const int before = DebugConsole_HistoryCount();
+  for (char c : std::string("nosuchcmd")) IO_OnChar(c);
+  Frame();
+  IO_OnKeyDown(13, 0, false);
+  Frame();
+  IO_OnKeyUp(13, 0);
+  Frame();
+  char log[1024];
+  DebugConsole_CopyLog(log, sizeof log);
+  EXPECT_NE(std::string(log).find(">nosuchcmd\n"), std::string::npos) << log;
+  EXPECT_NE(std::string(log).find("ERROR : unknown command \"nosuchcmd\"\n"), std::string::npos) << log;
+  EXPECT_EQ(DebugConsole_HistoryCount(), before + 1);
+  // A blank line runs nothing and is not kept.
+  for (char c : std::string("   ")) IO_OnChar(c);
+  Frame();
+  IO_OnKeyDown(13, 0, false);
+  Frame();
+  IO_OnKeyUp(13, 0);
+  Frame();
+  EXPECT_EQ(DebugConsole_HistoryCount(), before + 1);
+}
+
+TEST(DebugConsole, LogDropsWholeOldLinesPastItsLimit) {
+  DebugConsole_ClearLog();
+  const std::string line(99, 'x');
+  for (int i = 0; i < 200; ++i) DebugConsole_LogHook((line + "\n").c_str());
+  static char log[20000];
+  DebugConsole_CopyLog(log, sizeof log);
+  const std::string s = log;
+  EXPECT_LE(s.size(), 10240u);
+  EXPECT_EQ(s.size() % 100, 0u) << "only whole lines go";
+  // One long line without a line end after the cut stays whole.
+  DebugConsole_ClearLog();
+  const std::string big(12000, 'y');
+  DebugConsole_LogHook(big.c_str());
+  DebugConsole_CopyLog(log, sizeof log);
+  EXPECT_EQ(std::string(log).size(), 12000u);
+  DebugConsole_ClearLog();
+}
+
+TEST(DebugConsole, TokenizerKeepsQuotedBlanksInOneArgument) {
+  char line[] = "show_debug_message \"a b\"  12 ";
+  int argc = 0;
+  char** argv = nullptr;
+  ASSERT_EQ(DebugConsole_Tokenize(line, int32_t(sizeof line - 1), &argc, &argv), 3);
+  EXPECT_STREQ(argv[0], "show_debug_message");
+  EXPECT_STREQ(argv[1], "a b");
+  EXPECT_STREQ(argv[2], "12");
+  free(argv);
+  char blank[] = "   ";
+  EXPECT_EQ(DebugConsole_Tokenize(blank, 3, &argc, &argv), 0);
+  EXPECT_EQ(argv, nullptr);
+}
+
+TEST(DebugRef, ReadsTheTargetUntilItIsFreed) {
+  ZQObjectBase* target = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+  const int32_t id = Code_Variable_FindAlloc("debug_ref_probe");
+  RValue v;
+  RValue_SetReal(&v, 7);
+  ASSERT_TRUE(SetInstanceVariable(target, id, kDebugRefNoIndex, &v));
+  const int32_t ref = DebugRef_Create("debug_ref_probe", target, id, kDebugRefNoIndex);
+  RValueHolder out;
+  ASSERT_TRUE(DebugRef_ReadIndex(ref, out.Get()));
+  EXPECT_EQ(out.Get()->m_real, 7);
+  RValue_SetReal(&v, 9);
+  EXPECT_TRUE(DebugRef_WriteIndex(ref, &v));
+  ASSERT_TRUE(DebugRef_ReadIndex(ref, out.Get()));
+  EXPECT_EQ(out.Get()->m_real, 9);
+  GC_FreeObject(target);
+  EXPECT_FALSE(DebugRef_ReadIndex(ref, out.Get()));
+  EXPECT_FALSE(DebugRef_WriteIndex(ref, &v));
+  EXPECT_STREQ(DebugRef_Name(ref), "debug_ref_probe");
+}
+
+}  // namespace
