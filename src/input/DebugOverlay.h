@@ -51,8 +51,6 @@ struct DebugOverlayHooks {
   const char* (*objectName)(int32_t index) = nullptr;
   // The game data file's strings by index (null past the end).
   const char* (*dataString)(int32_t index) = nullptr;
-  // An asset reference for an asset name; false when no asset has that name.
-  bool (*assetRefByName)(const char* name, RValue* out) = nullptr;
   // Queues a call of `callable` for the next asynchronous-event pass.
   void (*deferCall)(const RValue* callable) = nullptr;
   // Time since the previous frame, microseconds.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/AssetLookup.h"
 #include "input/DebugOverlay.h"
 #include "input/DebugOverlayInternal.h"
 #include "runtime/Conversions.h"
@@ -50,6 +51,15 @@ size_t LineStartBeyond(const std::string& s, size_t excess) {
     ++i;
   }
   return std::string::npos;
+}
+
+// An asset name becomes a reference to that asset.
+bool AssetRef(const char* name, RValue* out) {
+  int32_t kind = -1;
+  const int32_t index = FindAssetByName(name, &kind);
+  if (index < 0) return false;
+  RValue_SetRef(out, kAssetRefTypeBase + uint32_t(kind), index);
+  return true;
 }
 
 void Print(const char* format, const char* text) { OutputConsole_Printf(format, text); }
@@ -378,7 +388,7 @@ void DebugConsole_Execute(int argc, char** argv, bool quiet) {
       args[size_t(i)].m_pObj = g_pGlobal;
       args[size_t(i)].m_flags = 0;
       args[size_t(i)].m_kind = VALUE_OBJECT;
-    } else if (DebugOverlay_Hooks().assetRefByName && DebugOverlay_Hooks().assetRefByName(t, &args[size_t(i)])) {
+    } else if (AssetRef(t, &args[size_t(i)])) {
     } else if (!std::strcmp(t, "true") || !std::strcmp(t, "false")) {
       RValue_ResultBool(args[size_t(i)], t[0] == 't');
     } else if (String_ParseNumber(t, &number)) {

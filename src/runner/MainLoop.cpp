@@ -9,6 +9,7 @@
 #include "graphics/TextureLoadManager.h"
 #include "library/BufferTable.h"
 #include "os/Mutex.h"
+#include "input/DebugOverlay.h"
 #include "os/Timing.h"
 #include "runner/CRoom.h"
 #include "runner/GameStep.h"
@@ -179,6 +180,7 @@ int32_t MainLoop_TickUnguarded() {
     wait = p.wait;
     const bool profiled = Profiler_IsActive();
     if (profiled) Profiler::Push(kProfileStage, PROFILE_ROOM_SPEED_SYNC);
+    DebugSectionScope section(0xFF804040u, "TimingWait");
     if (g_pJobManager) wait = g_pJobManager->RunMainQueue(wait);
     Timing_Wait(wait, true);
     if (profiled) Profiler::Pop();

@@ -1,0 +1,61 @@
+// What the debug overlay draws from other modules: the mixer's log, the audio sources, the
+// frame interval and the object names.
+#include "audio/AudioEngine.h"
+#include "audio/AudioSystem.h"
+#include "audio/al/Mixer.h"
+#include "input/DebugOverlay.h"
+#include "library/MiscBuiltins.h"
+#include "runner/CObjectClass.h"
+#include "runner/GameStep.h"
+#include "runner/Runner.h"
+
+namespace {
+
+struct BlockVisit {
+  void (*visit)(const DebugMixBlock& block, int index, void* user);
+  void* user;
+};
+
+void VisitMixBlocks(void (*visit)(const DebugMixBlock&, int, void*), void* user) {
+  BlockVisit v{visit, user};
+  MixBlockLog_Visit(
+      [](const MixBlockRecord& r, int32_t i, void* u) {
+        const auto* bv = static_cast<const BlockVisit*>(u);
+        bv->visit({r.block, r.frames, r.channels, r.bytesPerSample}, i, bv->user);
+      },
+      &v);
+}
+
+void VisitSources(void (*visit)(const DebugAudioSource&, void*), void* user) {
+  int32_t count = 0;
+  AudioSourceInfo* records = Audio_GetSourceSnapshot(&count);
+  for (int32_t i = 0; i < count; ++i) {
+    const AudioSourceInfo& s = records[i];
+    visit({s.sourceId, s.bufferId, s.bufferName, s.buffersProcessed, s.buffersQueued, s.gain, s.sampleOffset,
+           s.state},
+          user);
+  }
+  FreeHeldBlock(&records);
+}
+
+const char* ObjectName(int32_t index) {
+  if (index < 0 || index >= Object_Count()) return nullptr;
+  return Object_Exists(index) ? Object_GetName(index) : "";
+}
+
+}  // namespace
+
+void Runner_LinkOverlay(uint32_t optionFlags) {
+  DebugOverlay_InstallHooks();
+  DebugOverlayHooks& h = DebugOverlay_Hooks();
+  h.visitMixBlocks = VisitMixBlocks;
+  h.visitSources = VisitSources;
+  h.objectName = ObjectName;
+  h.frameIntervalMicros = Game_DeltaTime;
+  // -debug opens the FPS window, collapsed; -audiodebug adds the audio window.
+  if (optionFlags) {
+    DebugOverlayState& o = DebugOverlay_State();
+    if (optionFlags & 0x2u) o.flags = 0x40000002u, o.collapsed = 0x40000002u;
+    o.flags |= optionFlags;
+  }
+}
