@@ -4,6 +4,7 @@
 // profiler sections and the screen-space debug text. Main thread, except DebugConsole_LogHook.
 // The flags word is DebugOverlay_State() of the library (MiscBuiltins.h).
 #include <cstdint>
+#include <string>
 
 class ZQObjectBase;
 struct RValue;
@@ -113,6 +114,8 @@ const char* DebugRef_Name(int32_t ref);
 // `out` is overwritten (released first); false when the reference cannot be evaluated.
 bool DebugRef_ReadIndex(int32_t ref, RValue* out);
 bool DebugRef_WriteIndex(int32_t ref, const RValue* value);
+// What a watch or text line shows: the value as text, or "Unable to evaluate".
+std::string DebugRef_Text(int32_t ref);
 
 class DBGView;
 class DBGSection;

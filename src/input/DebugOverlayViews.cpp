@@ -252,9 +252,8 @@ class DBGTextInput final : public DBGRefControl {
 class DBGWatch final : public DBGRefControl {
  public:
   using DBGRefControl::DBGRefControl;
-  bool Widget(bool ok, const RValue* v, RValue*) override {
-    const std::string t = ok ? ValueText(v) : "Unable to evaluate";
-    ImGui::TextUnformatted(t.c_str());
+  bool Widget(bool, const RValue*, RValue*) override {
+    ImGui::TextUnformatted(DebugRef_Text(m_ref).c_str());
     return false;
   }
   void ReadJson(const char*, json_object*) override {}
@@ -314,9 +313,7 @@ class DBGText final : public DBGControl {
       ImGui::TextUnformatted(m_label.c_str());
       return;
     }
-    RValueHolder v;
-    const std::string t = Read(RefAt(m_ref), v.Get()) ? ValueText(v.Get()) : "Unable to evaluate";
-    ImGui::TextUnformatted(t.c_str());
+    ImGui::TextUnformatted(DebugRef_Text(m_ref).c_str());
   }
   int32_t m_ref;
 };
@@ -545,6 +542,11 @@ int32_t DebugRef_Count() { return int32_t(g_refs.size()); }
 const char* DebugRef_Name(int32_t ref) { return RefAt(ref) ? RefAt(ref)->name.c_str() : nullptr; }
 bool DebugRef_ReadIndex(int32_t ref, RValue* out) { return Read(RefAt(ref), out); }
 bool DebugRef_WriteIndex(int32_t ref, const RValue* value) { return Write(RefAt(ref), value); }
+
+std::string DebugRef_Text(int32_t ref) {
+  RValueHolder v;
+  return Read(RefAt(ref), v.Get()) ? ValueText(v.Get()) : "Unable to evaluate";
+}
 
 // ---- Creation and deletion.
 void DebugOverlay_AddButton(const char* label, int32_t ref, int32_t width, int32_t height) {

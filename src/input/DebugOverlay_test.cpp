@@ -11,6 +11,7 @@
 #include "runtime/GarbageCollector.h"
 #include "runtime/RValue.h"
 #include "runtime/ZQObject.h"
+#include "script/FunctionTable.h"
 #include "script/VariableNames.h"
 #include "script/Variables.h"
 
@@ -43,6 +44,7 @@ class DebugOverlayTest : public BatchTest {
     DebugOverlay_BeginFrame();
     DebugOverlay_EndFrame();
   }
+  static ZQObjectBase* NewStruct() { return ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false); }
   static constexpr uint32_t kBlack = 0xFF000000u;
 };
 
@@ -90,6 +92,74 @@ TEST_F(DebugOverlayTest, TypingIntoTheConsoleRunsTheLineAndKeepsItInHistory) {
   IO_OnKeyUp(13, 0);
   Frame();
   EXPECT_EQ(DebugConsole_HistoryCount(), before + 1);
+}
+
+TEST_F(DebugOverlayTest, WatchesShowUnableToEvaluateOnceTheirTargetIsGone) {
+  StartOverlay("");
+  ZQObjectBase* target = NewStruct();
+  const int32_t id = Code_Variable_FindAlloc("watched_hp");
+  RValue v;
+  RValue_SetReal(&v, 42);
+  ASSERT_TRUE(SetInstanceVariable(target, id, kDebugRefNoIndex, &v));
+  const int32_t ref = DebugRef_Create("watched_hp", target, id, kDebugRefNoIndex);
+  DebugOverlay_AddView("Watches", true, 0, 20, 64, 28);
+  DebugOverlay_AddWatch(nullptr, ref);
+  DebugOverlay_AddText(nullptr, ref);
+  Frame();
+  EXPECT_EQ(DebugRef_Text(ref), "42");
+  GC_FreeObject(target);
+  // The controls stay and keep drawing; what they show says the value is gone.
+  Frame();
+  EXPECT_EQ(DebugOverlay_LastSectionControlCount(), 2);
+  EXPECT_EQ(DebugRef_Text(ref), "Unable to evaluate");
+  EXPECT_FALSE(DebugRef_WriteIndex(ref, &v));
+}
+
+TEST_F(DebugOverlayTest, KeysReleasedBetweenFramesDoNotStayHeld) {
+  StartOverlay("");
+  DebugOverlay_State().flags = 0x40000004u;
+  IO_OnKeyDown(16, 0, false);
+  IO_OnKeyDown(65, 0, false);
+  Frame();
+  IO_Update();
+  DebugOverlay_BeginFrame();
+  EXPECT_TRUE(ImGui::GetIO().KeyShift);
+  EXPECT_TRUE(ImGui::GetIO().KeysDown[16]);
+  EXPECT_TRUE(ImGui::GetIO().KeysDown[65]);
+  DebugOverlay_EndFrame();
+  IO_OnKeyUp(65, 0);
+  IO_OnKeyUp(16, 0);
+  Frame();
+  IO_Update();
+  DebugOverlay_BeginFrame();
+  EXPECT_FALSE(ImGui::GetIO().KeyShift);
+  EXPECT_FALSE(ImGui::GetIO().KeysDown[65]);
+  EXPECT_FALSE(ImGui::GetIO().KeysDown[16]);
+  DebugOverlay_EndFrame();
+}
+
+TEST_F(DebugOverlayTest, ScaleHalvesTheDisplayImGuiSees) {
+  StartOverlay("");
+  DebugOverlay_State().scale = 2.0f;
+  DebugOverlay_State().flags = 0x40000004u;
+  Frame();
+  IO_Update();
+  DebugOverlay_BeginFrame();
+  EXPECT_EQ(ImGui::GetIO().DisplaySize.x, kW / 2.0f);
+  EXPECT_EQ(ImGui::GetIO().DisplaySize.y, kH / 2.0f);
+  DebugOverlay_EndFrame();
+  EXPECT_EQ(ImGui::GetIO().DisplayFramebufferScale.x, 2.0f);
+}
+
+TEST_F(DebugOverlayTest, ClosingAWindowKeepsTheOverlayOpen) {
+  StartOverlay("[Window][console]\nPos=0,0\nSize=64,48\n");
+  DebugOverlay_State().flags = 0x40000004u;
+  Frame();
+  IO_Update();
+  DebugOverlay_BeginFrame();
+  DebugOverlay_State().flags &= ~0x4u;  // the window takes itself as closed this frame
+  DebugOverlay_EndFrame();
+  EXPECT_EQ(DebugOverlay_State().flags, 0x40000000u);
 }
 
 TEST(DebugConsole, LogDropsWholeOldLinesPastItsLimit) {
@@ -142,6 +212,68 @@ TEST(DebugRef, ReadsTheTargetUntilItIsFreed) {
   EXPECT_FALSE(DebugRef_ReadIndex(ref, out.Get()));
   EXPECT_FALSE(DebugRef_WriteIndex(ref, &v));
   EXPECT_STREQ(DebugRef_Name(ref), "debug_ref_probe");
+}
+
+TEST(DebugRef, ElementsFollowTheirBaseAndIndexReferences) {
+  ZQObjectBase* target = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+  const int32_t listId = Code_Variable_FindAlloc("debug_ref_list");
+  const int32_t pickId = Code_Variable_FindAlloc("debug_ref_pick");
+  RValue v;
+  for (int i = 0; i < 3; ++i) {
+    RValue_SetReal(&v, 10 + i);
+    ASSERT_TRUE(SetInstanceVariable(target, listId, i, &v));
+  }
+  RValue_SetReal(&v, 2);
+  ASSERT_TRUE(SetInstanceVariable(target, pickId, kDebugRefNoIndex, &v));
+  const int32_t list = DebugRef_Create("debug_ref_list", target, listId, kDebugRefNoIndex);
+  const int32_t pick = DebugRef_Create("debug_ref_pick", target, pickId, kDebugRefNoIndex);
+  const int32_t second = DebugRef_CreateElement(list, 1);
+  const int32_t picked = DebugRef_CreateElementByRef(list, pick);
+  EXPECT_STREQ(DebugRef_Name(second), "debug_ref_list");
+  RValueHolder out;
+  ASSERT_TRUE(DebugRef_ReadIndex(second, out.Get()));
+  EXPECT_EQ(out.Get()->m_real, 11);
+  ASSERT_TRUE(DebugRef_ReadIndex(picked, out.Get()));
+  EXPECT_EQ(out.Get()->m_real, 12);
+  RValue_SetReal(&v, 99);
+  EXPECT_TRUE(DebugRef_WriteIndex(picked, &v));
+  ASSERT_TRUE(DebugRef_ReadIndex(picked, out.Get()));
+  EXPECT_EQ(out.Get()->m_real, 99);
+  // A base that is not an array cannot be evaluated.
+  const int32_t bad = DebugRef_CreateElement(pick, 0);
+  EXPECT_FALSE(DebugRef_ReadIndex(bad, out.Get()));
+  GC_FreeObject(target);
+  EXPECT_FALSE(DebugRef_ReadIndex(second, out.Get()));
+  EXPECT_EQ(DebugRef_Text(picked), "Unable to evaluate");
+}
+
+TEST(DebugViews, ControlsWithoutAViewGoToTheDefaultViewAndSection) {
+  DebugOverlay_ClearViews();
+  DebugOverlay_State().flags = 0;
+  ZQObjectBase* target = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+  const int32_t ref = DebugRef_Create("x", target, Code_Variable_FindAlloc("x"), kDebugRefNoIndex);
+  DebugOverlay_AddCheckBox(nullptr, ref);
+  EXPECT_EQ(DebugOverlay_ViewCount(), 1);
+  EXPECT_EQ(DebugOverlay_LastSectionControlCount(), 1);
+  EXPECT_EQ(DebugOverlay_State().flags, 0x40000100u);
+  // An invalid reference creates nothing.
+  DebugOverlay_AddSlider(nullptr, -1, 0, 1);
+  DebugOverlay_AddWatch(nullptr, DebugRef_Count());
+  EXPECT_EQ(DebugOverlay_LastSectionControlCount(), 1);
+  DBGSection* s = DebugOverlay_AddSection("A");
+  EXPECT_EQ(DebugOverlay_LastSectionControlCount(), 0);
+  DebugOverlay_AddDropDown(nullptr, ref, "low,mid:5,high");
+  EXPECT_EQ(DebugOverlay_LastSectionControlCount(), 1);
+  EXPECT_TRUE(DebugOverlay_DeleteSection(s));
+  EXPECT_FALSE(DebugOverlay_DeleteSection(s));  // no longer in any view
+  DBGView* v = DebugOverlay_AddView("V", true, -1, -1, 500, 400);
+  EXPECT_EQ(DebugOverlay_ViewCount(), 2);
+  EXPECT_TRUE(DebugOverlay_DeleteView(v));
+  EXPECT_FALSE(DebugOverlay_DeleteView(v));
+  EXPECT_EQ(DebugOverlay_ViewCount(), 1);
+  DebugOverlay_ClearViews();
+  DebugOverlay_State().flags = 0;
+  GC_FreeObject(target);
 }
 
 }  // namespace
