@@ -56,8 +56,8 @@ void BuildGlyphs() {
     if (!f) continue;
     g = {f->U0, f->V0, f->U1, f->V1, f->X0, f->Y0, f->X1, f->Y1, f->AdvanceX, true};
   }
-  const ImFontGlyph* at = font->FindGlyphNoFallback('@');
-  g_lineHeight = at ? (at->Y1 - at->Y0) + 2 : font->FontSize + 2;
+  // The line box of the font (its glyph boxes hold only the ink), plus 2.
+  g_lineHeight = font->FontSize + 2;
   g_haveGlyphs = true;
 }
 

@@ -162,6 +162,60 @@ TEST_F(DebugOverlayTest, ClosingAWindowKeepsTheOverlayOpen) {
   EXPECT_EQ(DebugOverlay_State().flags, 0x40000000u);
 }
 
+TEST_F(DebugOverlayTest, DebugTextAdvancesByItsGlyphsAndTabsToMultiplesOf64) {
+  StartOverlay("");
+  DebugDraw_Begin();
+  EXPECT_EQ(DebugText_Width("abc", 100), 21);
+  EXPECT_EQ(DebugText_DrawOutlined(10, 10, 0xFF000000u, 0xFFFFFFFFu, "%s", "abc"), 23);
+  EXPECT_EQ(DebugText_Draw(64, 0, 1, 1, 0xFFFFFFFFu, "\tA", 10), 7);
+  EXPECT_EQ(DebugText_Draw(65, 0, 1, 1, 0xFFFFFFFFu, "\tA", 10), 70);
+  EXPECT_EQ(DebugText_Draw(0, 0, 1, 1, 0xFFFFFFFFu, "abc", 1), 7) << "the limit counts characters";
+  EXPECT_EQ(DebugText_Draw(0, 0, 1, 1, 0xFFFFFFFFu, "\x01\x7f", 10), 0) << "characters without a glyph";
+  DebugDraw_FilledRect(40, 30, 8, 6, 0xFF0000FFu);
+  const auto px = Read();
+  DebugDraw_End();
+  EXPECT_GT(64 * 48 - CountIn(px, 0, 0, 63, 47, kBlack), 30);
+  EXPECT_EQ(CountIn(px, 40, 30, 47, 35, 0xFF0000FFu), 48);
+  EXPECT_EQ(DebugText_LineHeight(), 15.0f);
+}
+
+TEST_F(DebugOverlayTest, FpsWindowDrawsAfterItsStartUpFramesWithSections) {
+  StartOverlay("[Window][###FPS]\nPos=0,0\nSize=64,48\n");
+  DebugOverlay_State().flags = 0x40000002u;
+  for (int i = 0; i < 8; ++i) {
+    IO_Update();
+    DebugOverlay_BeginFrame();
+    DebugSection_Begin(0xFF0000FFu, "Update");
+    DebugSection_End();
+    DebugSection_Begin(0xFF00FFFFu, "Draw");
+    DebugSection_End();
+    DebugSection_End();  // nothing open but the root: closes it early, the end of frame does nothing more
+    EXPECT_EQ(DebugSection_Count(), 3);
+    DebugOverlay_EndFrame();
+  }
+  EXPECT_STREQ(DebugSection_Records()[0].name, "Total");
+  EXPECT_GE(DebugSection_Records()[0].end, DebugSection_Records()[0].start);
+  const auto px = Read();
+  EXPECT_GT(64 * 28 - CountIn(px, 0, 20, 63, 47, kBlack), 64 * 28 / 2);
+}
+
+TEST_F(DebugOverlayTest, AudioWindowPlotsTheMixedBlocksItIsGiven) {
+  StartOverlay("[Window][Audio]\nPos=0,0\nSize=64,48\n");
+  static int visits = 0;
+  visits = 0;
+  DebugOverlay_Hooks().visitMixBlocks = [](void (*visit)(const DebugMixBlock&, int, void*), void* user) {
+    static const int16_t samples[8] = {0, 16384, -16384, 32767, 0, 0, 100, -100};
+    ++visits;
+    visit({samples, 4, 2, 2}, 0, user);
+    visit({nullptr, 4, 2, 2}, 1, user);  // an empty record is skipped
+  };
+  DebugOverlay_State().flags = 0x40000010u;
+  Frame();
+  Frame();
+  DebugOverlay_Hooks().visitMixBlocks = nullptr;
+  EXPECT_EQ(visits, 2);
+}
+
 TEST(DebugConsole, LogDropsWholeOldLinesPastItsLimit) {
   DebugConsole_ClearLog();
   const std::string line(99, 'x');
