@@ -415,11 +415,12 @@ class DBGSection final : public DBGControl {
   void Copy() {
     json_object* o = json_object_new_object();
     for (DBGControl* c = m_first; c; c = c->m_next) c->WriteJson(o);
-    SDL_SetClipboardText(json_object_to_json_string_ext(o, JSON_C_TO_STRING_PRETTY));
+    // The clipboard is the display server's: without SDL's video layer there is none.
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetClipboardText(json_object_to_json_string_ext(o, JSON_C_TO_STRING_PRETTY));
     json_object_put(o);
   }
   void Paste() {
-    if (!SDL_HasClipboardText()) return;
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_HasClipboardText()) return;
     char* text = SDL_GetClipboardText();
     json_object* o = text ? json_tokener_parse(text) : nullptr;
     SDL_free(text);

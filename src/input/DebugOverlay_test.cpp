@@ -216,6 +216,40 @@ TEST_F(DebugOverlayTest, AudioWindowPlotsTheMixedBlocksItIsGiven) {
   EXPECT_EQ(visits, 2);
 }
 
+TEST_F(DebugOverlayTest, UpRecallsEnteredLinesNewestFirstAndWraps) {
+  StartOverlay("[Window][console]\nPos=0,0\nSize=64,48\n");
+  DebugOverlay_State().flags = 0x40000004u;
+  const auto press = [&](int vk) {
+    IO_OnKeyDown(vk, 0, false);
+    Frame();
+    IO_OnKeyUp(vk, 0);
+    Frame();
+  };
+  const auto type = [&](const char* text) {
+    for (const char* c = text; *c; ++c) IO_OnChar(*c);
+    Frame();
+  };
+  Frame();
+  Frame();
+  type("firstcmd");
+  press(13);
+  type("secondcmd");
+  press(13);
+  DebugConsole_ClearLog();
+  press(38);  // newest
+  press(38);  // older
+  press(13);
+  press(38);  // the newest again: firstcmd, now re-entered
+  press(13);
+  char log[2048];
+  DebugConsole_CopyLog(log, sizeof log);
+  const std::string s = log;
+  const size_t first = s.find(">firstcmd\n"), second = s.find(">firstcmd\n", first + 1);
+  EXPECT_NE(first, std::string::npos) << s;
+  EXPECT_NE(second, std::string::npos) << s;
+  EXPECT_EQ(s.find(">secondcmd"), std::string::npos) << s;
+}
+
 TEST(DebugConsole, LogDropsWholeOldLinesPastItsLimit) {
   DebugConsole_ClearLog();
   const std::string line(99, 'x');
