@@ -14,6 +14,8 @@
 #include "input/DebugOverlayInternal.h"
 #include "runtime/Conversions.h"
 #include "runtime/RValue.h"
+#include "runtime/RefArray.h"
+#include "runtime/ZQObject.h"
 #include "script/Code.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
@@ -60,6 +62,23 @@ bool AssetRef(const char* name, RValue* out) {
   if (index < 0) return false;
   RValue_SetRef(out, kAssetRefTypeBase + uint32_t(kind), index);
   return true;
+}
+
+// Each text of an error struct's "stacktrace" array, one per line.
+std::string StackTraceLines(const RValue* error) {
+  std::string lines;
+  if (!error || RValue_GetKind(error) != VALUE_OBJECT || !error->m_pObj) return lines;
+  const RValue* trace = error->m_pObj->FindSlotByName("stacktrace");
+  if (!trace || RValue_GetKind(trace) != VALUE_ARRAY || !trace->m_pArray) return lines;
+  const RefArray* a = trace->m_pArray;
+  for (int32_t i = 0; i < a->Length(); ++i) {
+    const RValue& v = a->m_pElements[i];
+    if (RValue_GetKind(&v) == VALUE_STRING && v.m_pString) {
+      lines += v.m_pString->Text();
+      lines += "\n";
+    }
+  }
+  return lines;
 }
 
 void Print(const char* format, const char* text) { OutputConsole_Printf(format, text); }
@@ -409,7 +428,7 @@ void DebugConsole_Execute(int argc, char** argv, bool quiet) {
     out = "ERROR : ";
     out += e.MemberText("message");
     out += "\n";
-    out += e.MemberText("stacktrace");
+    out += StackTraceLines(e.Value());
   } catch (...) {
     out = "ERROR : unhandled exception";
   }

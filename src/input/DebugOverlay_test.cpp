@@ -2,16 +2,21 @@
 // events, debug references and the console's log limit.
 #include <imgui.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "graphics/BatchTestSupport.h"
 #include "input/DebugOverlay.h"
 #include "input/IO.h"
 #include "library/MiscBuiltins.h"
 #include "runtime/GarbageCollector.h"
+#include "runtime/MemoryManager.h"
+#include "script/Console.h"
 #include "runtime/RValue.h"
 #include "runtime/ZQObject.h"
 #include "script/FunctionTable.h"
+#include "script/ScriptException.h"
 #include "script/VariableNames.h"
 #include "script/Variables.h"
 
@@ -248,6 +253,69 @@ TEST_F(DebugOverlayTest, UpRecallsEnteredLinesNewestFirstAndWraps) {
   EXPECT_NE(first, std::string::npos) << s;
   EXPECT_NE(second, std::string::npos) << s;
   EXPECT_EQ(s.find(">secondcmd"), std::string::npos) << s;
+}
+
+// A stand-in for script_execute that keeps what it was given.
+std::vector<uint32_t> g_argKinds;
+std::vector<double> g_argReals;
+bool g_throw = false;
+void FakeScriptExecute(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+  g_argKinds.clear();
+  g_argReals.clear();
+  for (int i = 0; i < argc; ++i) {
+    g_argKinds.push_back(RValue_GetKind(args + i));
+    g_argReals.push_back(RValue_GetKind(args + i) == VALUE_REAL || RValue_GetKind(args + i) == VALUE_BOOL ? args[i].m_real : 0);
+  }
+  if (g_throw) {
+    RValue error;
+    const auto copy = [](const char* t) {
+      auto* p = static_cast<char*>(MemAlloc(std::strlen(t) + 1, __FILE__, __LINE__, false));
+      std::memcpy(p, t, std::strlen(t) + 1);
+      return p;
+    };
+    char* trace[2] = {copy("gml_Script_probe (line 3)"), copy("gml_Object_o_Step_0 (line 1)")};
+    Exception_MakeValue(&error, "probe failed", "probe failed", "probe", 3, trace, 2);
+    const ZQKFLException e(&error);
+    RValue_Destroy(&error);
+    throw e;
+  }
+  RValue_SetString(&r, "done");
+}
+void ProbeBuiltin(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+TEST(DebugConsole, ExecuteTurnsTokensIntoValuesAndPrintsTheResultOrTheError) {
+  if (Function_FindBuiltin("debug_console_probe") < 0) {
+    Function_Add("debug_console_probe", ProbeBuiltin, -1);
+    Function_Add("script_execute", FakeScriptExecute, -1);
+  }
+  DebugConsole_ClearLog();
+  Console_SetLogHook(DebugConsole_LogHook);
+  char line[] = "debug_console_probe 12 true global \"two words\"";
+  int argc = 0;
+  char** argv = nullptr;
+  ASSERT_EQ(DebugConsole_Tokenize(line, int32_t(sizeof line - 1), &argc, &argv), 5);
+  g_throw = false;
+  DebugConsole_Execute(argc, argv, false);
+  ASSERT_EQ(g_argKinds.size(), 5u);
+  EXPECT_EQ(g_argKinds[0], uint32_t(VALUE_REAL));  // the function's index
+  EXPECT_EQ(g_argReals[0], Function_FindBuiltin("debug_console_probe"));
+  EXPECT_EQ(g_argKinds[1], uint32_t(VALUE_REAL));
+  EXPECT_EQ(g_argReals[1], 12);
+  EXPECT_EQ(g_argKinds[2], uint32_t(VALUE_BOOL));
+  EXPECT_EQ(g_argReals[2], 1);
+  EXPECT_EQ(g_argKinds[3], uint32_t(VALUE_OBJECT));
+  EXPECT_EQ(g_argKinds[4], uint32_t(VALUE_STRING));
+  g_throw = true;
+  DebugConsole_Execute(argc, argv, false);
+  g_throw = false;
+  free(argv);
+  char log[2048];
+  DebugConsole_CopyLog(log, sizeof log);
+  Console_SetLogHook(nullptr);
+  const std::string s = log;
+  EXPECT_NE(s.find("done\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("ERROR : probe failed\ngml_Script_probe (line 3)\ngml_Object_o_Step_0 (line 1)\n"), std::string::npos)
+      << s;
 }
 
 TEST(DebugConsole, LogDropsWholeOldLinesPastItsLimit) {
