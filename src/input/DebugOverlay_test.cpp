@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/BatchTestSupport.h"
@@ -333,6 +334,21 @@ TEST(DebugConsole, LogDropsWholeOldLinesPastItsLimit) {
   DebugConsole_LogHook(big.c_str());
   DebugConsole_CopyLog(log, sizeof log);
   EXPECT_EQ(std::string(log).size(), 12000u);
+  DebugConsole_ClearLog();
+}
+
+TEST(DebugConsoleThreaded, LinesFromAnotherThreadArriveWhole) {
+  DebugConsole_ClearLog();
+  std::thread writer([] {
+    for (int i = 0; i < 2000; ++i) DebugConsole_LogHook("0123456789\n");
+  });
+  static char log[12000];
+  for (int i = 0; i < 200; ++i) DebugConsole_CopyLog(log, sizeof log);
+  writer.join();
+  DebugConsole_CopyLog(log, sizeof log);
+  const std::string s = log;
+  EXPECT_LE(s.size(), 10240u);
+  EXPECT_EQ(s.size() % 11, 0u) << "only whole lines are ever dropped";
   DebugConsole_ClearLog();
 }
 
