@@ -23,6 +23,34 @@
 
 namespace {
 
+// A stand-in for script_execute that keeps what it was given.
+std::vector<uint32_t> g_argKinds;
+std::vector<double> g_argReals;
+bool g_throw = false;
+void FakeScriptExecute(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+  g_argKinds.clear();
+  g_argReals.clear();
+  for (int i = 0; i < argc; ++i) {
+    g_argKinds.push_back(RValue_GetKind(args + i));
+    g_argReals.push_back(RValue_GetKind(args + i) == VALUE_REAL || RValue_GetKind(args + i) == VALUE_BOOL ? args[i].m_real : 0);
+  }
+  if (g_throw) {
+    RValue error;
+    const auto copy = [](const char* t) {
+      auto* p = static_cast<char*>(MemAlloc(std::strlen(t) + 1, __FILE__, __LINE__, false));
+      std::memcpy(p, t, std::strlen(t) + 1);
+      return p;
+    };
+    char* trace[2] = {copy("gml_Script_probe (line 3)"), copy("gml_Object_o_Step_0 (line 1)")};
+    Exception_MakeValue(&error, "probe failed", "probe failed", "probe", 3, trace, 2);
+    const ZQKFLException e(&error);
+    RValue_Destroy(&error);
+    throw e;
+  }
+  RValue_SetString(&r, "done");
+}
+void ProbeBuiltin(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
 class DebugOverlayTest : public BatchTest {
  protected:
   void SetUp() override {
@@ -222,6 +250,33 @@ TEST_F(DebugOverlayTest, AudioWindowPlotsTheMixedBlocksItIsGiven) {
   EXPECT_EQ(visits, 2);
 }
 
+TEST_F(DebugOverlayTest, TabCompletesTheFirstWordFromTheBuiltinNames) {
+  if (Function_FindBuiltin("debug_completion_probe") < 0) Function_Add("debug_completion_probe", ProbeBuiltin, -1);
+  StartOverlay("[Window][console]\nPos=0,0\nSize=64,48\n");
+  DebugOverlay_State().flags = 0x40000004u;
+  const auto press = [&](int vk) {
+    IO_OnKeyDown(vk, 0, false);
+    Frame();
+    IO_OnKeyUp(vk, 0);
+    Frame();
+  };
+  Frame();
+  Frame();
+  for (const char* c = "completion_pro"; *c; ++c) IO_OnChar(*c);
+  Frame();
+  // Each step lets the focus settle: the popup takes it when it appears, the line takes it back.
+  press(9);  // Tab: the popup lists the one name
+  Frame();
+  Frame();
+  press(13);  // Enter picks the highlighted name; the next frame puts it in the line
+  Frame();
+  Frame();
+  press(13);
+  char log[2048];
+  DebugConsole_CopyLog(log, sizeof log);
+  EXPECT_NE(std::string(log).find(">debug_completion_probe\n"), std::string::npos) << log;
+}
+
 TEST_F(DebugOverlayTest, UpRecallsEnteredLinesNewestFirstAndWraps) {
   StartOverlay("[Window][console]\nPos=0,0\nSize=64,48\n");
   DebugOverlay_State().flags = 0x40000004u;
@@ -255,34 +310,6 @@ TEST_F(DebugOverlayTest, UpRecallsEnteredLinesNewestFirstAndWraps) {
   EXPECT_NE(second, std::string::npos) << s;
   EXPECT_EQ(s.find(">secondcmd"), std::string::npos) << s;
 }
-
-// A stand-in for script_execute that keeps what it was given.
-std::vector<uint32_t> g_argKinds;
-std::vector<double> g_argReals;
-bool g_throw = false;
-void FakeScriptExecute(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  g_argKinds.clear();
-  g_argReals.clear();
-  for (int i = 0; i < argc; ++i) {
-    g_argKinds.push_back(RValue_GetKind(args + i));
-    g_argReals.push_back(RValue_GetKind(args + i) == VALUE_REAL || RValue_GetKind(args + i) == VALUE_BOOL ? args[i].m_real : 0);
-  }
-  if (g_throw) {
-    RValue error;
-    const auto copy = [](const char* t) {
-      auto* p = static_cast<char*>(MemAlloc(std::strlen(t) + 1, __FILE__, __LINE__, false));
-      std::memcpy(p, t, std::strlen(t) + 1);
-      return p;
-    };
-    char* trace[2] = {copy("gml_Script_probe (line 3)"), copy("gml_Object_o_Step_0 (line 1)")};
-    Exception_MakeValue(&error, "probe failed", "probe failed", "probe", 3, trace, 2);
-    const ZQKFLException e(&error);
-    RValue_Destroy(&error);
-    throw e;
-  }
-  RValue_SetString(&r, "done");
-}
-void ProbeBuiltin(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
 TEST(DebugConsole, ExecuteTurnsTokensIntoValuesAndPrintsTheResultOrTheError) {
   if (Function_FindBuiltin("debug_console_probe") < 0) {
