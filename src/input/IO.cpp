@@ -1,10 +1,10 @@
 #include "input/IO.h"
-#include "input/DebugOverlay.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "input/DebugOverlay.h"
 #include "input/Gamepad.h"
 #include "input/InputEvents.h"
 #include "input/InputRecorder.h"

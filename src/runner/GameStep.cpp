@@ -1,10 +1,10 @@
 #include "runner/GameStep.h"
 
+#include "input/DebugOverlay.h"
 #include "os/Timing.h"
 #include "runner/CRoom.h"
 #include "runner/EventDispatch.h"
 #include "runner/InputStages.h"
-#include "input/DebugOverlay.h"
 #include "runtime/GarbageCollector.h"
 
 namespace {

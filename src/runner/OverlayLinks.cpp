@@ -1,11 +1,14 @@
 // What the debug overlay draws from other modules: the mixer's log, the audio sources, the
 // frame interval and the object names.
+#include <cstdio>
+
 #include "audio/AudioEngine.h"
 #include "audio/AudioSystem.h"
 #include "audio/al/Mixer.h"
 #include "input/DebugOverlay.h"
 #include "library/MiscBuiltins.h"
 #include "runner/CObjectClass.h"
+#include "runner/DataFile.h"
 #include "runner/GameStep.h"
 #include "runner/Runner.h"
 
@@ -43,6 +46,23 @@ const char* ObjectName(int32_t index) {
   return Object_Exists(index) ? Object_GetName(index) : "";
 }
 
+const char* GameVersionText() {
+  const LoadedGameData& game = DataFile_Game();
+  if (!game.header.loaded) return nullptr;
+  static char text[256];
+  const int32_t* v = game.options.version;  // major, minor, build, revision
+  std::snprintf(text, sizeof text, " - v%d.%d.%d.%d %s", v[0], v[1], v[3], v[2],
+                game.header.gameName ? game.header.gameName : "");
+  return text;
+}
+
+// The game data file's strings, for the console's completion.
+const char* DataString(int32_t index) {
+  const auto& strings = DataFile_Game().strings;
+  if (index < 0 || size_t(index) >= strings.size()) return nullptr;
+  return strings[size_t(index)].text ? strings[size_t(index)].text : "";
+}
+
 }  // namespace
 
 void Runner_LinkOverlay(uint32_t optionFlags) {
@@ -51,6 +71,8 @@ void Runner_LinkOverlay(uint32_t optionFlags) {
   h.visitMixBlocks = VisitMixBlocks;
   h.visitSources = VisitSources;
   h.objectName = ObjectName;
+  h.dataString = DataString;
+  h.gameVersionText = GameVersionText;
   h.frameIntervalMicros = Game_DeltaTime;
   // -debug opens the FPS window, collapsed; -audiodebug adds the audio window.
   if (optionFlags) {
