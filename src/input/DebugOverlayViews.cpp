@@ -376,10 +376,12 @@ class DBGSprite final : public DBGControl {
 
 }  // namespace
 
-class DBGSection final : public DBGControl {
+// A control that owns a list of others: a section its controls, a view its sections, the
+// overlay its views.
+class DBGList : public DBGControl {
  public:
-  explicit DBGSection(const char* name) : DBGControl(name, false) {}
-  ~DBGSection() override {
+  using DBGControl::DBGControl;
+  ~DBGList() override {
     while (m_first) {
       DBGControl* next = m_first->m_next;
       delete m_first;
@@ -392,6 +394,29 @@ class DBGSection final : public DBGControl {
     else m_first = c;
     m_last = c;
   }
+  // Unlinks and deletes `c`; false when it is not in this list.
+  bool Delete(const DBGControl* c) {
+    for (DBGControl* x = m_first; x; x = x->m_next) {
+      if (x != c) continue;
+      (x->m_prev ? x->m_prev->m_next : m_first) = x->m_next;
+      (x->m_next ? x->m_next->m_prev : m_last) = x->m_prev;
+      delete x;
+      return true;
+    }
+    return false;
+  }
+  int32_t Count() const {
+    int32_t n = 0;
+    for (const DBGControl* c = m_first; c; c = c->m_next) ++n;
+    return n;
+  }
+  DBGControl* m_first = nullptr;
+  DBGControl* m_last = nullptr;
+};
+
+class DBGSection final : public DBGList {
+ public:
+  explicit DBGSection(const char* name) : DBGList(name, false) {}
   void Draw() override {
     const bool open = ImGui::CollapsingHeader(m_label.c_str(), ImGuiTreeNodeFlags_DefaultOpen | ImGuiTreeNodeFlags_AllowItemOverlap);
     const float right = ImGui::GetWindowContentRegionMax().x;
@@ -431,32 +456,12 @@ class DBGSection final : public DBGControl {
     }
     if (o) json_object_put(o);
   }
-  int32_t Count() const {
-    int32_t n = 0;
-    for (DBGControl* c = m_first; c; c = c->m_next) ++n;
-    return n;
-  }
-  DBGControl* m_first = nullptr;
-  DBGControl* m_last = nullptr;
 };
 
-class DBGView final : public DBGControl {
+class DBGView final : public DBGList {
  public:
   DBGView(const char* name, bool visible, int32_t x, int32_t y, int32_t w, int32_t h)
-      : DBGControl(name, false), m_visible(visible), m_x(x), m_y(y), m_w(w), m_h(h) {}
-  ~DBGView() override {
-    while (m_first) {
-      DBGControl* next = m_first->m_next;
-      delete m_first;
-      m_first = next;
-    }
-  }
-  void Append(DBGSection* s) {
-    s->m_prev = m_last;
-    if (m_last) m_last->m_next = s;
-    else m_first = s;
-    m_last = s;
-  }
+      : DBGList(name, false), m_visible(visible), m_x(x), m_y(y), m_w(w), m_h(h) {}
   void Draw() override {
     if (!m_visible) return;
     if (!(m_x == -1 && m_y == -1)) ImGui::SetNextWindowPos(ImVec2(float(m_x), float(m_y)), ImGuiCond_Once);
@@ -476,18 +481,27 @@ class DBGView final : public DBGControl {
   }
   bool m_visible, m_collapsed = false;
   int32_t m_x, m_y, m_w, m_h;
-  DBGControl* m_first = nullptr;  // sections
-  DBGControl* m_last = nullptr;
 };
 
 namespace {
 
-DBGView* g_firstView = nullptr;
-DBGView* g_lastView = nullptr;
+// The overlay's views, in creation order. Never destroyed at exit: controls hold values of
+// the runtime, which may be gone by then.
+class DBGViewList final : public DBGList {
+ public:
+  DBGViewList() : DBGList("", false) {}
+  void Draw() override {
+    for (DBGControl* v = m_first; v; v = v->m_next) v->Draw();
+  }
+};
+DBGViewList& Views() {
+  static auto* views = new DBGViewList();
+  return *views;
+}
 
 DBGView* LastView() {
-  if (!g_lastView) DebugOverlay_AddView("Default", true, -1, -1, 500, 400);
-  return g_lastView;
+  if (!Views().m_last) DebugOverlay_AddView("Default", true, -1, -1, 500, 400);
+  return static_cast<DBGView*>(Views().m_last);
 }
 
 void AddControl(DBGControl* c) {
@@ -503,7 +517,7 @@ class KFDebugViewControl final : public KFDebugWindowBase {
  public:
   KFDebugViewControl() : KFDebugWindowBase("DebugView", kOverlayOpenBit | kOverlayDebugViewBit) {}
   void Draw() override {
-    for (DBGView* v = g_firstView; v; v = static_cast<DBGView*>(v->m_next)) v->Draw();
+    Views().Draw();
   }
 };
 
@@ -512,8 +526,10 @@ class KFDebugViewControl final : public KFDebugWindowBase {
 KFDebugWindowBase* DebugOverlay_CreateViewWindow() { return new KFDebugViewControl(); }
 
 void DebugViews_MenuItems() {
-  for (DBGView* v = g_firstView; v; v = static_cast<DBGView*>(v->m_next))
+  for (DBGControl* c = Views().m_first; c; c = c->m_next) {
+    auto* v = static_cast<DBGView*>(c);
     if (ImGui::MenuItem(v->m_label.c_str(), nullptr, v->m_visible)) v->m_visible = !v->m_visible;
+  }
 }
 
 // ---- References.
@@ -627,10 +643,7 @@ void DebugOverlay_AddTextInput(const char* label, int32_t ref) {
 }
 DBGView* DebugOverlay_AddView(const char* name, bool visible, int32_t x, int32_t y, int32_t width, int32_t height) {
   auto* v = new DBGView(name, visible, x, y, width, height);
-  v->m_prev = g_lastView;
-  if (g_lastView) g_lastView->m_next = v;
-  else g_firstView = v;
-  g_lastView = v;
+  Views().Append(v);
   SetOverlayOn();
   return v;
 }
@@ -639,44 +652,21 @@ void DebugOverlay_AddWatch(const char* label, int32_t ref) {
 }
 
 bool DebugOverlay_DeleteSection(DBGSection* section) {
-  for (DBGView* v = g_firstView; v; v = static_cast<DBGView*>(v->m_next)) {
-    for (DBGControl* s = v->m_first; s; s = s->m_next) {
-      if (s != section) continue;
-      (s->m_prev ? s->m_prev->m_next : v->m_first) = s->m_next;
-      (s->m_next ? s->m_next->m_prev : v->m_last) = s->m_prev;
-      delete section;
-      return true;
-    }
-  }
+  for (DBGControl* v = Views().m_first; v; v = v->m_next)
+    if (static_cast<DBGView*>(v)->Delete(section)) return true;
   return false;
 }
 
-bool DebugOverlay_DeleteView(DBGView* view) {
-  for (DBGView* v = g_firstView; v; v = static_cast<DBGView*>(v->m_next)) {
-    if (v != view) continue;
-    (v->m_prev ? v->m_prev->m_next : reinterpret_cast<DBGControl*&>(g_firstView)) = v->m_next;
-    (v->m_next ? v->m_next->m_prev : reinterpret_cast<DBGControl*&>(g_lastView)) = v->m_prev;
-    delete view;
-    return true;
-  }
-  return false;
-}
+bool DebugOverlay_DeleteView(DBGView* view) { return Views().Delete(view); }
 
-int32_t DebugOverlay_ViewCount() {
-  int32_t n = 0;
-  for (DBGView* v = g_firstView; v; v = static_cast<DBGView*>(v->m_next)) ++n;
-  return n;
-}
+int32_t DebugOverlay_ViewCount() { return Views().Count(); }
 
 int32_t DebugOverlay_LastSectionControlCount() {
-  return g_lastView && g_lastView->m_last ? static_cast<DBGSection*>(g_lastView->m_last)->Count() : 0;
+  const DBGControl* v = Views().m_last;
+  const DBGControl* s = v ? static_cast<const DBGView*>(v)->m_last : nullptr;
+  return s ? static_cast<const DBGSection*>(s)->Count() : 0;
 }
 
 void DebugOverlay_ClearViews() {
-  while (g_firstView) {
-    DBGView* next = static_cast<DBGView*>(g_firstView->m_next);
-    delete g_firstView;
-    g_firstView = next;
-  }
-  g_lastView = nullptr;
+  while (Views().m_first) Views().Delete(Views().m_first);
 }
