@@ -74,9 +74,37 @@ class DebugOverlayTest : public BatchTest {
     ImGui::LoadIniSettingsFromMemory(layout);
   }
   void Frame() {
+    InFrame([] {});
+  }
+  // One frame with `during` run between its begin and its end, while Dear ImGui builds it.
+  template <class F>
+  void InFrame(F during) {
     IO_Update();
     DebugOverlay_BeginFrame();
+    during();
     DebugOverlay_EndFrame();
+  }
+  // The console window filling the target, its input line focused.
+  void OpenConsole() {
+    StartOverlay("[Window][console]\nPos=0,0\nSize=64,48\n");
+    DebugOverlay_State().flags = 0x40000004u;
+    Frame();
+    Frame();
+  }
+  void Press(int vk) {
+    IO_OnKeyDown(vk, 0, false);
+    Frame();
+    IO_OnKeyUp(vk, 0);
+    Frame();
+  }
+  void Type(const char* text) {
+    for (const char* c = text; *c; ++c) IO_OnChar(*c);
+    Frame();
+  }
+  static std::string LogText() {
+    static char log[12000];
+    DebugConsole_CopyLog(log, sizeof log);
+    return log;
   }
   static ZQObjectBase* NewStruct() { return ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false); }
   static constexpr uint32_t kBlack = 0xFF000000u;
@@ -102,29 +130,16 @@ TEST_F(DebugOverlayTest, AnOpenViewWindowIsDrawnInItsRectangle) {
 }
 
 TEST_F(DebugOverlayTest, TypingIntoTheConsoleRunsTheLineAndKeepsItInHistory) {
-  StartOverlay("[Window][console]\nPos=0,0\nSize=64,48\n");
-  DebugOverlay_State().flags = 0x40000004u;
-  Frame();  // the input takes keyboard focus
-  Frame();
+  OpenConsole();
   const int before = DebugConsole_HistoryCount();
-  for (char c : std::string("nosuchcmd")) IO_OnChar(c);
-  Frame();
-  IO_OnKeyDown(13, 0, false);
-  Frame();
-  IO_OnKeyUp(13, 0);
-  Frame();
-  char log[1024];
-  DebugConsole_CopyLog(log, sizeof log);
-  EXPECT_NE(std::string(log).find(">nosuchcmd\n"), std::string::npos) << log;
-  EXPECT_NE(std::string(log).find("ERROR : unknown command \"nosuchcmd\"\n"), std::string::npos) << log;
+  Type("nosuchcmd");
+  Press(13);
+  EXPECT_NE(LogText().find(">nosuchcmd\n"), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find("ERROR : unknown command \"nosuchcmd\"\n"), std::string::npos) << LogText();
   EXPECT_EQ(DebugConsole_HistoryCount(), before + 1);
   // A blank line runs nothing and is not kept.
-  for (char c : std::string("   ")) IO_OnChar(c);
-  Frame();
-  IO_OnKeyDown(13, 0, false);
-  Frame();
-  IO_OnKeyUp(13, 0);
-  Frame();
+  Type("   ");
+  Press(13);
   EXPECT_EQ(DebugConsole_HistoryCount(), before + 1);
 }
 
@@ -154,22 +169,17 @@ TEST_F(DebugOverlayTest, KeysReleasedBetweenFramesDoNotStayHeld) {
   DebugOverlay_State().flags = 0x40000004u;
   IO_OnKeyDown(16, 0, false);
   IO_OnKeyDown(65, 0, false);
+  const auto held = [](bool down) {
+    EXPECT_EQ(ImGui::GetIO().KeyShift, down);
+    EXPECT_EQ(ImGui::GetIO().KeysDown[16], down);
+    EXPECT_EQ(ImGui::GetIO().KeysDown[65], down);
+  };
   Frame();
-  IO_Update();
-  DebugOverlay_BeginFrame();
-  EXPECT_TRUE(ImGui::GetIO().KeyShift);
-  EXPECT_TRUE(ImGui::GetIO().KeysDown[16]);
-  EXPECT_TRUE(ImGui::GetIO().KeysDown[65]);
-  DebugOverlay_EndFrame();
+  InFrame([&] { held(true); });
   IO_OnKeyUp(65, 0);
   IO_OnKeyUp(16, 0);
   Frame();
-  IO_Update();
-  DebugOverlay_BeginFrame();
-  EXPECT_FALSE(ImGui::GetIO().KeyShift);
-  EXPECT_FALSE(ImGui::GetIO().KeysDown[65]);
-  EXPECT_FALSE(ImGui::GetIO().KeysDown[16]);
-  DebugOverlay_EndFrame();
+  InFrame([&] { held(false); });
 }
 
 TEST_F(DebugOverlayTest, ScaleHalvesTheDisplayImGuiSees) {
@@ -177,11 +187,10 @@ TEST_F(DebugOverlayTest, ScaleHalvesTheDisplayImGuiSees) {
   DebugOverlay_State().scale = 2.0f;
   DebugOverlay_State().flags = 0x40000004u;
   Frame();
-  IO_Update();
-  DebugOverlay_BeginFrame();
-  EXPECT_EQ(ImGui::GetIO().DisplaySize.x, kW / 2.0f);
-  EXPECT_EQ(ImGui::GetIO().DisplaySize.y, kH / 2.0f);
-  DebugOverlay_EndFrame();
+  InFrame([] {
+    EXPECT_EQ(ImGui::GetIO().DisplaySize.x, kW / 2.0f);
+    EXPECT_EQ(ImGui::GetIO().DisplaySize.y, kH / 2.0f);
+  });
   EXPECT_EQ(ImGui::GetIO().DisplayFramebufferScale.x, 2.0f);
 }
 
@@ -189,10 +198,7 @@ TEST_F(DebugOverlayTest, ClosingAWindowKeepsTheOverlayOpen) {
   StartOverlay("[Window][console]\nPos=0,0\nSize=64,48\n");
   DebugOverlay_State().flags = 0x40000004u;
   Frame();
-  IO_Update();
-  DebugOverlay_BeginFrame();
-  DebugOverlay_State().flags &= ~0x4u;  // the window takes itself as closed this frame
-  DebugOverlay_EndFrame();
+  InFrame([] { DebugOverlay_State().flags &= ~0x4u; });  // the window takes itself as closed this frame
   EXPECT_EQ(DebugOverlay_State().flags, 0x40000000u);
 }
 
@@ -217,15 +223,14 @@ TEST_F(DebugOverlayTest, FpsWindowDrawsAfterItsStartUpFramesWithSections) {
   StartOverlay("[Window][###FPS]\nPos=0,0\nSize=64,48\n");
   DebugOverlay_State().flags = 0x40000002u;
   for (int i = 0; i < 8; ++i) {
-    IO_Update();
-    DebugOverlay_BeginFrame();
-    DebugSection_Begin(0xFF0000FFu, "Update");
-    DebugSection_End();
-    DebugSection_Begin(0xFF00FFFFu, "Draw");
-    DebugSection_End();
-    DebugSection_End();  // nothing open but the root: closes it early, the end of frame does nothing more
-    EXPECT_EQ(DebugSection_Count(), 3);
-    DebugOverlay_EndFrame();
+    InFrame([] {
+      DebugSection_Begin(0xFF0000FFu, "Update");
+      DebugSection_End();
+      DebugSection_Begin(0xFF00FFFFu, "Draw");
+      DebugSection_End();
+      DebugSection_End();  // nothing open but the root: closes it early, the end of frame does nothing more
+      EXPECT_EQ(DebugSection_Count(), 3);
+    });
   }
   EXPECT_STREQ(DebugSection_Records()[0].name, "Total");
   EXPECT_GE(DebugSection_Records()[0].end, DebugSection_Records()[0].start);
@@ -252,59 +257,32 @@ TEST_F(DebugOverlayTest, AudioWindowPlotsTheMixedBlocksItIsGiven) {
 
 TEST_F(DebugOverlayTest, TabCompletesTheFirstWordFromTheBuiltinNames) {
   if (Function_FindBuiltin("debug_completion_probe") < 0) Function_Add("debug_completion_probe", ProbeBuiltin, -1);
-  StartOverlay("[Window][console]\nPos=0,0\nSize=64,48\n");
-  DebugOverlay_State().flags = 0x40000004u;
-  const auto press = [&](int vk) {
-    IO_OnKeyDown(vk, 0, false);
-    Frame();
-    IO_OnKeyUp(vk, 0);
-    Frame();
-  };
-  Frame();
-  Frame();
-  for (const char* c = "completion_pro"; *c; ++c) IO_OnChar(*c);
-  Frame();
+  OpenConsole();
+  Type("completion_pro");
   // Each step lets the focus settle: the popup takes it when it appears, the line takes it back.
-  press(9);  // Tab: the popup lists the one name
+  Press(9);  // Tab: the popup lists the one name
   Frame();
   Frame();
-  press(13);  // Enter picks the highlighted name; the next frame puts it in the line
+  Press(13);  // Enter picks the highlighted name; the next frame puts it in the line
   Frame();
   Frame();
-  press(13);
-  char log[2048];
-  DebugConsole_CopyLog(log, sizeof log);
-  EXPECT_NE(std::string(log).find(">debug_completion_probe\n"), std::string::npos) << log;
+  Press(13);
+  EXPECT_NE(LogText().find(">debug_completion_probe\n"), std::string::npos) << LogText();
 }
 
 TEST_F(DebugOverlayTest, UpRecallsEnteredLinesNewestFirstAndWraps) {
-  StartOverlay("[Window][console]\nPos=0,0\nSize=64,48\n");
-  DebugOverlay_State().flags = 0x40000004u;
-  const auto press = [&](int vk) {
-    IO_OnKeyDown(vk, 0, false);
-    Frame();
-    IO_OnKeyUp(vk, 0);
-    Frame();
-  };
-  const auto type = [&](const char* text) {
-    for (const char* c = text; *c; ++c) IO_OnChar(*c);
-    Frame();
-  };
-  Frame();
-  Frame();
-  type("firstcmd");
-  press(13);
-  type("secondcmd");
-  press(13);
+  OpenConsole();
+  Type("firstcmd");
+  Press(13);
+  Type("secondcmd");
+  Press(13);
   DebugConsole_ClearLog();
-  press(38);  // newest
-  press(38);  // older
-  press(13);
-  press(38);  // the newest again: firstcmd, now re-entered
-  press(13);
-  char log[2048];
-  DebugConsole_CopyLog(log, sizeof log);
-  const std::string s = log;
+  Press(38);  // newest
+  Press(38);  // older
+  Press(13);
+  Press(38);  // the newest again: firstcmd, now re-entered
+  Press(13);
+  const std::string s = LogText();
   const size_t first = s.find(">firstcmd\n"), second = s.find(">firstcmd\n", first + 1);
   EXPECT_NE(first, std::string::npos) << s;
   EXPECT_NE(second, std::string::npos) << s;
