@@ -9,7 +9,9 @@
 
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
+#include "graphics/GraphicsHooks.h"
 #include "input/DebugOverlay.h"
+#include "library/MiscBuiltins.h"
 #include "runner/CRoom.h"
 #include "runner/CommandLine.h"
 #include "runner/GameStep.h"
@@ -215,6 +217,20 @@ TEST_F(StepFixture, StepStagesAreProfilerSectionsOfTheFrame) {
   EXPECT_NE(DebugSection_Records()[2].end, 0);
   DebugOverlay_EndFrame();
   EXPECT_NE(DebugSection_Records()[0].end, 0);
+}
+
+TEST(OverlayLinks, DebugOptionsOpenTheirWindows) {
+  const GraphicsHooks graphics = Graphics_Hooks();
+  const DebugOverlayHooks overlay = DebugOverlay_Hooks();
+  DebugOverlay_State() = DebugOverlayState{0, 0, 1.0f, 0.8f};
+  Runner_LinkOverlay(0x40000002u | 0x40000010u);  // -debug -audiodebug
+  EXPECT_EQ(DebugOverlay_State().flags, 0x40000012u);
+  EXPECT_EQ(DebugOverlay_State().collapsed, 0x40000002u);
+  EXPECT_NE(Graphics_Hooks().overlayBeginFrame, nullptr);
+  EXPECT_NE(DebugOverlay_Hooks().deferCall, nullptr);
+  DebugOverlay_State() = DebugOverlayState{0, 0, 1.0f, 0.8f};
+  Graphics_Hooks() = graphics;
+  DebugOverlay_Hooks() = overlay;
 }
 
 TEST_F(StepFixture, RoomChangeInBeginStepEndsTheUpdate) {

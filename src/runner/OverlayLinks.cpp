@@ -7,8 +7,10 @@
 #include "audio/al/Mixer.h"
 #include "input/DebugOverlay.h"
 #include "library/MiscBuiltins.h"
+#include "runtime/RValue.h"
 #include "runner/CObjectClass.h"
 #include "runner/DataFile.h"
+#include "runner/EventPasses.h"
 #include "runner/GameStep.h"
 #include "runner/Runner.h"
 
@@ -73,6 +75,12 @@ void Runner_LinkOverlay(uint32_t optionFlags) {
   h.objectName = ObjectName;
   h.dataString = DataString;
   h.gameVersionText = GameVersionText;
+  // A debug button's function runs in the next asynchronous-event pass, on the global struct.
+  h.deferCall = [](const RValue* callable) {
+    RValue none;
+    RValue_SetUndefined(&none);
+    Async_QueueMethodCall(callable, &none);
+  };
   h.frameIntervalMicros = Game_DeltaTime;
   // -debug opens the FPS window, collapsed; -audiodebug adds the audio window.
   if (optionFlags) {
