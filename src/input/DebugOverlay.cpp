@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "graphics/DeviceTexture.h"
 #include "graphics/DisplayModes.h"

@@ -106,6 +106,10 @@ class DebugOverlayTest : public BatchTest {
     DebugConsole_CopyLog(log, sizeof log);
     return log;
   }
+  // Pixels of [x1, x2] x [y1, y2] that are not the black background.
+  static int Drawn(const std::vector<uint8_t>& px, int x1, int y1, int x2, int y2) {
+    return (x2 - x1 + 1) * (y2 - y1 + 1) - CountIn(px, x1, y1, x2, y2, kBlack);
+  }
   static ZQObjectBase* NewStruct() { return ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false); }
   static constexpr uint32_t kBlack = 0xFF000000u;
 };
@@ -118,8 +122,8 @@ TEST_F(DebugOverlayTest, AnOpenViewWindowIsDrawnInItsRectangle) {
   Frame();
   Frame();
   const auto px = Read();
-  const int inside = 40 * 24 - CountIn(px, 4, 22, 43, 45, kBlack);
-  const int outside = 64 * 48 - 40 * 24 - 64 * 20 - (CountIn(px, 0, 20, 63, 47, kBlack) - CountIn(px, 4, 22, 43, 45, kBlack));
+  const int inside = Drawn(px, 4, 22, 43, 45);
+  const int outside = Drawn(px, 0, 20, 63, 47) - inside;
   EXPECT_GT(inside, 40 * 24 / 2) << "the window's background covers its rectangle";
   EXPECT_LT(outside, 64 * 8) << "little is drawn beside it below the menu bar";
   // Closed overlay: nothing more is drawn.
@@ -192,6 +196,22 @@ TEST_F(DebugOverlayTest, ScaleHalvesTheDisplayImGuiSees) {
     EXPECT_EQ(ImGui::GetIO().DisplaySize.y, kH / 2.0f);
   });
   EXPECT_EQ(ImGui::GetIO().DisplayFramebufferScale.x, 2.0f);
+}
+
+TEST_F(DebugOverlayTest, ScaleTwoDrawsTheMenuBarTwiceAsTall) {
+  StartOverlay("");
+  DebugOverlay_State().flags = 0x40000000u;  // the overlay alone: its menu bar
+  Frame();
+  Frame();
+  auto px = Read();
+  EXPECT_GT(Drawn(px, 0, 0, 63, 15), 64 * 16 / 2);
+  EXPECT_EQ(Drawn(px, 0, 25, 63, 47), 0);
+  DebugOverlay_State().scale = 2.0f;
+  Graphics_Clear(kBlack, 1.0f, 7);
+  Frame();
+  Frame();
+  px = Read();
+  EXPECT_GT(Drawn(px, 0, 25, 63, 35), 64 * 11 / 2);
 }
 
 TEST_F(DebugOverlayTest, ClosingAWindowKeepsTheOverlayOpen) {
