@@ -1,5 +1,6 @@
 // Debug references and the game's own debug views: views hold sections, sections hold
 // controls bound to game variables through references.
+#include <SDL.h>
 #include <json-c/json.h>
 
 #include <cstdio>
@@ -21,9 +22,9 @@
 #include "runtime/GarbageCollector.h"
 #include "runtime/RValue.h"
 #include "runtime/ZQObject.h"
+#include "script/ScriptException.h"
 #include "script/Variables.h"
 
-#include <SDL.h>
 
 namespace {
 
@@ -81,7 +82,7 @@ bool IndexOf(const DebugRef* r, int32_t* index, int depth) {
 // References may name each other; a cycle reads as unreadable rather than recursing forever.
 constexpr int kMaxDepth = 32;
 
-bool Read(const DebugRef* r, RValue* out, int depth) {
+bool ReadUnguarded(const DebugRef* r, RValue* out, int depth) {
   RValue_Destroy(out);
   RValue_SetUndefined(out);
   if (!r || depth > kMaxDepth) return false;
@@ -102,7 +103,7 @@ bool Read(const DebugRef* r, RValue* out, int depth) {
   return GetInstanceVariable(r->target->m_pTarget, r->variable, index, out, false, false);
 }
 
-bool Write(const DebugRef* r, const RValue* value, int depth = 0) {
+bool WriteUnguarded(const DebugRef* r, const RValue* value, int depth) {
   if (!r || depth > kMaxDepth) return false;
   if (const DebugRef* base = RefAt(r->base)) {
     RValueHolder array;
@@ -116,6 +117,24 @@ bool Write(const DebugRef* r, const RValue* value, int depth = 0) {
   if (r->indexRef >= 0) IndexOf(r, &index, depth);
   if (!r->target || !r->target->m_pTarget) return false;
   return SetInstanceVariable(r->target->m_pTarget, r->variable, index, value);
+}
+
+// References are read while Dear ImGui builds a frame: a script error from a variable access
+// must not leave its windows half open, so it only makes the reference unreadable.
+bool Read(const DebugRef* r, RValue* out, int depth) {
+  try {
+    return ReadUnguarded(r, out, depth);
+  } catch (const ZQKFLException&) {
+    return false;
+  }
+}
+
+bool Write(const DebugRef* r, const RValue* value, int depth = 0) {
+  try {
+    return WriteUnguarded(r, value, depth);
+  } catch (const ZQKFLException&) {
+    return false;
+  }
 }
 
 std::string ValueText(const RValue* v) {
