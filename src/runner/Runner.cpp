@@ -46,6 +46,7 @@
 #include "graphics/ViewMapping.h"
 #include "input/EmbeddedImages.h"
 #include "input/ErrorDialog.h"
+#include "input/DebugOverlay.h"
 #include "input/Dialogs.h"
 #include "input/Gamepad.h"
 #include "input/Gestures.h"
@@ -371,6 +372,7 @@ void InitKFLFunctions() {
       {"Graphic..",
        {InitVertexFormatFunctions, InitVertexFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix,
         Builtins_Register_Lights, Builtins_Register_Fonts, RegisterLayerFunctions, RegisterGraphicsFunctions,
+        Builtins_Register_Debug,
         [] {
           Texture_RegisterChunkLoaders();
           Font_RegisterChunkLoader();
@@ -582,6 +584,7 @@ void InitGame() {
   if (!g_window) Display_SetDeviceChoice(DisplayDeviceChoice::kNull);
   LoaderConsole_Printf("Init Graphics\n");
   LoaderConsole_Printf("GR_D3D_Init()\n");
+  Runner_LinkOverlay(Runner_Options().overlayFlags);
   if (!Graphics_Init(g_window, width, height, flags)) return;
   VertexBuilder_InstallHooks();
   Surface_InstallHooks();

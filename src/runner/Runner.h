@@ -47,3 +47,5 @@ int Runner_LastChangedGameProcess();
 
 // Points the graphics layer's window-to-room mapping at the current room.
 void Runner_LinkGraphics();
+// The debug overlay's frame hooks and services, and the overlay bits of the command line.
+void Runner_LinkOverlay(uint32_t optionFlags);
