@@ -1,10 +1,7 @@
 #include "runner/GameStep.h"
 
-<<<<<<< HEAD
 #include "audio/video/Video.h"
-=======
 #include "input/DebugOverlay.h"
->>>>>>> overlay
 #include "os/Timing.h"
 #include "runner/CRoom.h"
 #include "runner/EventDispatch.h"
