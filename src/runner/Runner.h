@@ -49,3 +49,6 @@ int Runner_LastChangedGameProcess();
 void Runner_LinkGraphics();
 // The debug overlay's frame hooks and services, and the overlay bits of the command line.
 void Runner_LinkOverlay(uint32_t optionFlags);
+// The overlay's sync-group and texture-group views (flag bits 0x20 and 0x80).
+void Audio_DrawSyncGroupDebug();
+void TextureGroup_DrawDebugInfo();
