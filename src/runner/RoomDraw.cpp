@@ -14,6 +14,7 @@
 #include "layers/Background.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
+#include "layers/Particles.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/EventDispatch.h"
@@ -232,6 +233,9 @@ void Room_DrawLayers(const VisibleRect& rect) {
         case kLayerElementTile: DrawTileElement(rect, layer, static_cast<LayerTileElement*>(e)); break;
         case kLayerElementTilemap:
           DrawTilemapElement(rect, layer, static_cast<LayerTilemapElement*>(e));
+          break;
+        case kLayerElementParticleSystem:
+          ParticleSystem_DrawElement(static_cast<LayerParticleSystemElement*>(e));
           break;
         default: break;
       }

@@ -15,6 +15,8 @@
 #include "animation/Path.h"
 #include "drawing/FontBuiltins.h"
 #include "layers/LayerBuiltins.h"
+#include "layers/Particles.h"
+#include "runner/ParticleChunks.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
 #include "graphics/TextureDraw.h"
@@ -390,7 +392,7 @@ void InitKFLFunctions() {
        {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); },
         [] { RegisterDialogFunctions(DataFile_Game().header.displayName); }}},
       {"3D..", {}},
-      {"Particle..", {}},
+      {"Particle..", {InitParticleFunctions, Runner_InstallParticleChunks}},
       {"Misc..",
        {Builtins_Register_Strings, Builtins_Register_Arrays, Builtins_Register_Types, Builtins_Register_Json,
         [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard,
@@ -672,6 +674,7 @@ void Runner_FreeAll() {
     Highscore_Save();
     Function_FreeTable();
     Room_End(true);
+    Particle_FreeAll();
     MPGrid_FreeAll();
     ObjectLists_Free();
     Object_Free();
