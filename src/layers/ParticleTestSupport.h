@@ -12,6 +12,7 @@
 #include "library/Random.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
+#include "runtime/RuntimeHooks.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
@@ -51,11 +52,13 @@ struct ParticleWorld {
     Delta() = 16667;
     Console_SetLogHook([](const char* t) { Lines().emplace_back(t); });
     RuntimeError_SetSink([](const char* m) { Errors().emplace_back(m); });
+    Runtime_SetErrorReporter([](const char* m) { Errors().emplace_back(m); });
     if (Function_FindBuiltin("part_type_create") < 0) InitParticleFunctions();
   }
   ~ParticleWorld() {
     Particle_FreeAll();
     RuntimeError_SetSink(nullptr);
+    Runtime_SetErrorReporter(nullptr);
     Console_SetLogHook(nullptr);
     LayerManager_CleanRoomLayers(room.get());
     Layer_SetRoomResolver(nullptr);
