@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "datafile/Format.h"
 #include "layers/Layers.h"
 #include "library/Random.h"
 
@@ -511,80 +512,85 @@ struct ChunkReader {
 
 // The entry offsets of a PSEM or PSYS payload; false when the list does not fit the chunk.
 bool EntryList(const uint8_t* chunk, size_t chunkSize, std::vector<uint32_t>* out) {
-  if (chunkSize < 8) return chunkSize == 0;
+  if (chunkSize < DataFile::Psem::kOffTable) return chunkSize == 0;
   uint32_t n;
-  std::memcpy(&n, chunk + 4, 4);
-  if (n > (chunkSize - 8) / 4) return false;
+  std::memcpy(&n, chunk + DataFile::Psem::kOffCount, 4);
+  if (n > (chunkSize - DataFile::Psem::kOffTable) / 4) return false;
   out->resize(n);
-  if (n) std::memcpy(out->data(), chunk + 8, size_t{n} * 4);
+  if (n) std::memcpy(out->data(), chunk + DataFile::Psem::kOffTable, size_t{n} * 4);
   return true;
 }
-
-constexpr size_t kPsemEntrySize = 236;
 
 }  // namespace
 
 bool PSEM_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, size_t chunkSize, const char** error) {
+  using namespace DataFile::Psem;
   std::vector<uint32_t> offsets;
   if (!EntryList(chunk, chunkSize, &offsets)) {
     *error = "PSEM chunk entry list is truncated";
     return false;
   }
   const ChunkReader r{file, fileSize};
-  g_emitterResources.assign(offsets.size(), nullptr);
-  for (size_t i = 0; i < offsets.size(); ++i) {
-    const size_t o = offsets[i];
-    if (!r.Fits(o, kPsemEntrySize)) {
+  for (size_t i = 0; i < offsets.size(); ++i)
+    if (!r.Fits(offsets[i], kEntrySize)) {
       *error = "PSEM entry lies outside the game data";
       return false;
     }
+  for (CParticleEmitter* e : g_emitterResources) {
+    if (e) delete[] e->name;
+    delete e;
+  }
+  g_emitterResources.assign(offsets.size(), nullptr);
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    const size_t o = offsets[i];
     const int32_t typeId = ParticleType_Create();
     CParticleType* t = g_types[static_cast<size_t>(typeId)];
-    t->sprite = r.I32(o + 0x48);
-    t->shape = r.I32(o + 0x4C);
-    t->frame = Truncate(r.F32(o + 0x50));
-    t->animate = r.U32(o + 0x54) != 0;
-    t->stretch = r.U32(o + 0x58) != 0;
-    t->randomFrame = r.U32(o + 0x5C) != 0;
+    t->sprite = r.I32(o + kSprite);
+    t->shape = r.I32(o + kShape);
+    t->frame = Truncate(r.F32(o + kFrame));
+    t->animate = r.U32(o + kAnimate) != 0;
+    t->stretch = r.U32(o + kStretch) != 0;
+    t->randomFrame = r.U32(o + kRandomFrame) != 0;
     t->colourMode = 2;
     float* alphas[3] = {&t->alpha1, &t->alpha2, &t->alpha3};
     for (int k = 0; k < 3; ++k) {
-      const uint32_t word = r.U32(o + 0x60 + 4 * static_cast<size_t>(k));
+      const uint32_t word = r.U32(o + kColours + 4 * static_cast<size_t>(k));
       t->colour[k] = static_cast<int32_t>(word);
       *alphas[k] = static_cast<float>(word >> 24) / 255.0f;
     }
-    t->additive = r.U32(o + 0x6C) != 0;
-    t->lifeMin = Truncate(r.F32(o + 0x70));
-    t->lifeMax = Truncate(r.F32(o + 0x74));
-    t->xscale = r.F32(o + 0x78);
-    t->yscale = r.F32(o + 0x7C);
-    float* const floats[] = {&t->sizeXMin, &t->sizeXMax,   &t->sizeYMin,    &t->sizeYMax,    &t->sizeXIncr,
-                             &t->sizeYIncr, &t->sizeXWiggle, &t->sizeYWiggle, &t->speedMin,    &t->speedMax,
-                             &t->speedIncr, &t->speedWiggle, &t->gravAmount,  &t->gravDir,     &t->dirMin,
-                             &t->dirMax,    &t->dirIncr,     &t->dirWiggle,   &t->angMin,      &t->angMax,
-                             &t->angIncr,   &t->angWiggle};
-    for (size_t k = 0; k < sizeof floats / sizeof floats[0]; ++k) *floats[k] = r.F32(o + 0x80 + 4 * k);
-    t->angRelative = r.U32(o + 0xD8) != 0;
-    t->deathType = r.I32(o + 0xDC);
-    t->deathNumber = r.I32(o + 0xE0);
-    t->stepType = r.I32(o + 0xE4);
-    t->stepNumber = r.I32(o + 0xE8);
+    t->additive = r.U32(o + kAdditive) != 0;
+    t->lifeMin = Truncate(r.F32(o + kLifeMin));
+    t->lifeMax = Truncate(r.F32(o + kLifeMax));
+    t->xscale = r.F32(o + kXScale);
+    t->yscale = r.F32(o + kYScale);
+    float* const floats[kFloatCount] = {
+        &t->sizeXMin,  &t->sizeXMax,  &t->sizeYMin,   &t->sizeYMax,  &t->sizeXIncr,  &t->sizeYIncr,
+        &t->sizeXWiggle, &t->sizeYWiggle, &t->speedMin, &t->speedMax, &t->speedIncr, &t->speedWiggle,
+        &t->gravAmount, &t->gravDir,  &t->dirMin,     &t->dirMax,    &t->dirIncr,    &t->dirWiggle,
+        &t->angMin,    &t->angMax,    &t->angIncr,    &t->angWiggle};
+    for (size_t k = 0; k < kFloatCount; ++k) *floats[k] = r.F32(o + kFloats + 4 * k);
+    t->angRelative = r.U32(o + kOrientRelative) != 0;
+    t->deathType = r.I32(o + kDeathType);
+    t->deathNumber = r.I32(o + kDeathNumber);
+    t->stepType = r.I32(o + kStepType);
+    t->stepNumber = r.I32(o + kStepNumber);
 
     auto* e = new CParticleEmitter();
-    e->name = r.Text(r.U32(o));
-    e->enabled = r.U32(o + 0x04) != 0;
-    e->mode = r.I32(o + 0x08);
-    e->number = r.F32(o + 0x0C);
-    e->relative = r.U32(o + 0x10) != 0;
-    e->delayMin = r.F32(o + 0x14);
-    e->delayMax = r.F32(o + 0x18);
-    e->delayUnit = r.I32(o + 0x1C);
-    e->intervalMin = r.F32(o + 0x20);
-    e->intervalMax = r.F32(o + 0x24);
-    e->intervalUnit = r.I32(o + 0x28);
-    e->distribution = r.I32(o + 0x2C);
-    e->shape = r.I32(o + 0x30);
-    const float cx = r.F32(o + 0x34), cy = r.F32(o + 0x38), w = r.F32(o + 0x3C), h = r.F32(o + 0x40);
+    e->name = r.Text(r.U32(o + kName));
+    e->enabled = r.U32(o + kEnabled) != 0;
+    e->mode = r.I32(o + kMode);
+    e->number = r.F32(o + kNumber);
+    e->relative = r.U32(o + kRelative) != 0;
+    e->delayMin = r.F32(o + kDelayMin);
+    e->delayMax = r.F32(o + kDelayMax);
+    e->delayUnit = r.I32(o + kDelayUnit);
+    e->intervalMin = r.F32(o + kIntervalMin);
+    e->intervalMax = r.F32(o + kIntervalMax);
+    e->intervalUnit = r.I32(o + kIntervalUnit);
+    e->distribution = r.I32(o + kDistribution);
+    e->shape = r.I32(o + kRegionShape);
+    const float cx = r.F32(o + kRegionX), cy = r.F32(o + kRegionY);
+    const float w = r.F32(o + kRegionWidth), h = r.F32(o + kRegionHeight);
     e->xmin = cx - w * 0.5f, e->xmax = cx + w * 0.5f;
     e->ymin = cy - h * 0.5f, e->ymax = cy + h * 0.5f;
     e->type = typeId;
@@ -594,6 +600,7 @@ bool PSEM_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, size_
 }
 
 bool PSYS_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, size_t chunkSize, const char** error) {
+  using namespace DataFile::Psys;
   std::vector<uint32_t> offsets;
   if (!EntryList(chunk, chunkSize, &offsets)) {
     *error = "PSYS chunk entry list is truncated";
@@ -601,23 +608,21 @@ bool PSYS_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, size_
   }
   const ChunkReader r{file, fileSize};
   for (uint32_t o : offsets) {
-    if (!r.Fits(o, 0x18)) {
+    if (!r.Fits(o, kEmitters) || r.U32(o + kEmitterCount) > (fileSize - o - kEmitters) / 4) {
       *error = "PSYS entry lies outside the game data";
       return false;
     }
-    const uint32_t m = r.U32(o + 0x14);
-    if (m > (fileSize - o - 0x18) / 4) {
-      *error = "PSYS entry emitter list lies outside the game data";
-      return false;
-    }
+  }
+  for (uint32_t o : offsets) {
     auto* res = new CParticleSystemResource();
-    res->name = r.Text(r.U32(o));
-    res->originX = r.I32(o + 0x04);
-    res->originY = r.I32(o + 0x08);
-    res->drawOrder = r.I32(o + 0x0C);
-    res->globalSpace = r.U32(o + 0x10) != 0;
+    res->name = r.Text(r.U32(o + kName));
+    res->originX = r.I32(o + kOriginX);
+    res->originY = r.I32(o + kOriginY);
+    res->drawOrder = r.I32(o + kDrawOrder);
+    res->globalSpace = r.U32(o + kGlobalSpace) != 0;
     res->id = static_cast<int32_t>(g_resources.size());
-    for (uint32_t k = 0; k < m; ++k) res->emitters.push_back(r.I32(o + 0x18 + 4 * size_t{k}));
+    const uint32_t m = r.U32(o + kEmitterCount);
+    for (uint32_t k = 0; k < m; ++k) res->emitters.push_back(r.I32(o + kEmitters + 4 * size_t{k}));
     g_resources.push_back(res);
   }
   return true;

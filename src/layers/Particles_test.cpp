@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "datafile/Description.h"
+#include "datafile/TestFile.h"
 #include "layers/ParticleColour.h"
 #include "layers/ParticleTestSupport.h"
 
@@ -401,6 +403,56 @@ TEST_F(Particles, SimpleEffectsMakeTheirCounts) {
     EXPECT_LE(p->x, 129);
   }
   EXPECT_EQ(ParticleSystem_Get(SimpleEffect_System(true))->depth, -15000);
+}
+
+TEST_F(Particles, KfdataWritesWhatTheLoaderReads) {
+  const char* json = R"({
+    "particle_emitters": [
+      {"name": "sparks", "mode": 1, "number": 4, "x": 10, "y": 20, "width": 8, "height": 2,
+       "colours": [4278190335, 2164195328, 16711680], "life_min": 12.7, "life_max": 20, "shape": 4,
+       "speed_min": 1, "speed_max": 3, "grav_dir": 90, "ang_wiggle": 5, "step_number": 2, "step_type": 0},
+      {"delay_min": 1, "delay_max": 2, "delay_unit": 0, "additive": true, "ang_relative": true}
+    ],
+    "particle_systems": [{"name": "burst", "xorigin": 3, "yorigin": -4, "oldtonew": false, "emitters": [1, 0]}]
+  })";
+  const DataFile::GameData game = DataFile::Description_Parse(json, "particles.json");
+  const TestFile file(DataFile::DataFile_Write(game));
+  const TestFile::Chunk& psem = file.Find(DataFile::Tag::PSEM);
+  const TestFile::Chunk& psys = file.Find(DataFile::Tag::PSYS);
+  ASSERT_GT(psem.size, 0u);
+  const char* error = nullptr;
+  ASSERT_TRUE(PSEM_Load(file.bytes.data(), file.bytes.size(), &file.bytes[psem.data], psem.size, &error)) << error;
+  ASSERT_TRUE(PSYS_Load(file.bytes.data(), file.bytes.size(), &file.bytes[psys.data], psys.size, &error)) << error;
+  ASSERT_EQ(Particle_EmitterResources().size(), 2u);
+  const CParticleEmitter* a = Particle_EmitterResources()[0];
+  EXPECT_STREQ(a->name, "sparks");
+  EXPECT_EQ(a->mode, 1);
+  EXPECT_FLOAT_EQ(a->xmin, 6);
+  EXPECT_FLOAT_EQ(a->ymax, 21);
+  const CParticleType* t = ParticleType_Get(a->type);
+  EXPECT_EQ(t->lifeMin, 12);
+  EXPECT_EQ(t->shape, 4);
+  EXPECT_FLOAT_EQ(t->speedMax, 3);
+  EXPECT_FLOAT_EQ(t->gravDir, 90);
+  EXPECT_FLOAT_EQ(t->angWiggle, 5);
+  EXPECT_EQ(t->stepNumber, 2);
+  EXPECT_EQ(t->colour[0] & 0xFFFFFF, 0x0000FF);
+  EXPECT_FLOAT_EQ(t->alpha1, 1);
+  EXPECT_FLOAT_EQ(t->alpha2, 128.0f / 255.0f);
+  EXPECT_FLOAT_EQ(t->alpha3, 0);
+  const CParticleEmitter* b = Particle_EmitterResources()[1];
+  EXPECT_EQ(b->name, nullptr);
+  EXPECT_EQ(b->delayUnit, 0);
+  EXPECT_TRUE(ParticleType_Get(b->type)->additive);
+  EXPECT_TRUE(ParticleType_Get(b->type)->angRelative);
+  const CParticleSystemResource* r = ParticleResource_Get(0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_STREQ(r->name, "burst");
+  EXPECT_EQ(r->originY, -4);
+  EXPECT_EQ(r->drawOrder, 1);
+  EXPECT_EQ(r->emitters, (std::vector<int32_t>{1, 0}));
+  EXPECT_THROW(DataFile::Description_Parse(R"({"particle_systems": [{"emitters": [0]}]})", "bad.json"),
+               DataFile::CDescriptionError);
 }
 
 }  // namespace
