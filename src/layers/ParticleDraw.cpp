@@ -176,32 +176,50 @@ void ShapeQuad(DeviceTexture* texture, float x, float y, float sx, float sy, flo
   }
 }
 
+// What one particle type draws with; consecutive particles mostly share their type.
+struct TypeLook {
+  int32_t id = -2;
+  const CParticleType* type = nullptr;
+  CSprite* sprite = nullptr;
+  TPE* image = nullptr;
+  DeviceTexture* texture = nullptr;
+  bool stop = false;  // the emitter's drawing ends at a particle of this type
+};
+
+void Look(int32_t id, TypeLook* look) {
+  *look = TypeLook();
+  look->id = id;
+  const CParticleType* t = ParticleType_Get(id);
+  look->type = t;
+  if (!t) return;
+  if (Sprite_Exists(t->sprite)) {
+    look->sprite = Sprite_Get(t->sprite);
+    look->stop = look->sprite->m_frameCount <= 0;
+    return;
+  }
+  if (t->shape < 0 || t->shape >= kShapeCount) {
+    look->stop = true;
+    return;
+  }
+  look->image = g_shapeImages[t->shape];
+  if (look->image) return;
+  if (g_shapeTextures[t->shape] < 0) MakeShapes();
+  look->texture = Texture_GetDeviceTexture(g_shapeTextures[t->shape]);
+  look->stop = !look->texture;
+}
+
 void DrawRange(const CParticleSystem* s, const CParticleEmitter* e, uint32_t colour, float alpha) {
   const float ox = s->globalSpace ? 0.0f : s->x, oy = s->globalSpace ? 0.0f : s->y;
   BlendGuard blend;
+  TypeLook look;
   const int32_t n = e->count;
   for (int32_t k = 0; k < n; ++k) {
     const CParticle* p = e->particles[static_cast<size_t>(s->oldToNew ? k : n - 1 - k)];
     if (p->life <= 0) return;
-    const CParticleType* t = ParticleType_Get(p->type);
+    if (p->type != look.id) Look(p->type, &look);
+    const CParticleType* t = look.type;
     if (!t) continue;
-    CSprite* sprite = Sprite_Exists(t->sprite) ? Sprite_Get(t->sprite) : nullptr;
-    int32_t frame = 0;
-    TPE* image = nullptr;
-    DeviceTexture* texture = nullptr;
-    if (sprite) {
-      if (sprite->m_frameCount <= 0) return;
-      frame = p->imageIndex;
-      if (t->animate) frame += t->stretch ? sprite->m_frameCount * p->age / p->life : p->age;
-    } else {
-      if (t->shape < 0 || t->shape >= kShapeCount) return;
-      image = g_shapeImages[t->shape];
-      if (!image) {
-        if (g_shapeTextures[t->shape] < 0) MakeShapes();
-        texture = Texture_GetDeviceTexture(g_shapeTextures[t->shape]);
-        if (!texture) return;
-      }
-    }
+    if (look.stop) return;
     const float aw = WiggleOf(static_cast<float>((p->age + 2 * p->seed) % 16) * 0.25f);
     const float sw = WiggleOf(static_cast<float>((p->age + p->seed) % 16) * 0.25f);
     const float angle = p->orientation + (t->angRelative ? p->direction : 0.0f) + aw * t->angWiggle;
@@ -212,12 +230,15 @@ void DrawRange(const CParticleSystem* s, const CParticleEmitter* e, uint32_t col
                                        Colour_Multiply(static_cast<uint32_t>(p->colour), colour));
     const float a = s->alpha * p->alpha * alpha;
     const float x = ox + p->x, y = oy + p->y;
-    if (sprite)
-      sprite->Draw(static_cast<float>(frame), x, y, sx, sy, angle, c, a);
-    else if (image)
-      TPE_DrawExt(image, 32, 32, x, y, sx, sy, angle * 0.017453292f, c, a);
-    else
-      ShapeQuad(texture, x, y, sx, sy, angle, c, a);
+    if (look.sprite) {
+      int32_t frame = p->imageIndex;
+      if (t->animate) frame += t->stretch ? look.sprite->m_frameCount * p->age / p->life : p->age;
+      look.sprite->Draw(static_cast<float>(frame), x, y, sx, sy, angle, c, a);
+    } else if (look.image) {
+      TPE_DrawExt(look.image, 32, 32, x, y, sx, sy, angle * 0.017453292f, c, a);
+    } else {
+      ShapeQuad(look.texture, x, y, sx, sy, angle, c, a);
+    }
   }
 }
 
