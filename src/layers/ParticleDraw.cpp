@@ -23,6 +23,7 @@ constexpr float kPi = 3.1415927f;
 
 int32_t g_shapeTextures[kShapeCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 TPE* g_shapeImages[kShapeCount] = {};
+bool g_imagesBound = false;  // bound on the first drawing after the game data is read
 
 float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 // 1 inside radius `r`, falling to 0 over `soft` pixels.
@@ -201,6 +202,7 @@ void Look(int32_t id, TypeLook* look) {
     look->stop = true;
     return;
   }
+  if (!g_imagesBound) Particle_BindShapeImages();
   look->image = g_shapeImages[t->shape];
   if (look->image) return;
   if (g_shapeTextures[t->shape] < 0) MakeShapes();
@@ -290,14 +292,20 @@ void Particle_FreeShapeTextures() {
     t = -1;
   }
   for (TPE*& image : g_shapeImages) image = nullptr;
+  g_imagesBound = false;
 }
 
-void Particle_BindShapeImages(void* (*find)(const char* text)) {
+void Particle_BindShapeImages() {
   static const char* const kNames[kShapeCount] = {
-      "pt_shape_pixel", "pt_shape_disk",  "pt_shape_square", "pt_shape_line",      "pt_shape_star",
-      "pt_shape_circle", "pt_shape_ring", "pt_shape_sphere", "pt_shape_flare",     "pt_shape_spark",
-      "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke", "pt_shape_snow"};
-  for (int s = 0; s < kShapeCount; ++s) g_shapeImages[s] = find ? static_cast<TPE*>(find(kNames[s])) : nullptr;
+      "pt_shape_pixel",     "pt_shape_disk",  "pt_shape_square", "pt_shape_line",  "pt_shape_star",
+      "pt_shape_circle",    "pt_shape_ring",  "pt_shape_sphere", "pt_shape_flare", "pt_shape_spark",
+      "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke",  "pt_shape_snow"};
+  for (int s = 0; s < kShapeCount; ++s) {
+    const EmbeddedImage* image = EmbeddedImage_Find(kNames[s], true);
+    // The drawing reads the entry only; the table keeps it const.
+    g_shapeImages[s] = image ? const_cast<TPE*>(image->tpe) : nullptr;
+  }
+  g_imagesBound = true;
 }
 
 int32_t Particle_ShapeTexture(int32_t shape) {

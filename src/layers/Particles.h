@@ -168,9 +168,9 @@ void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha);
 void ParticleSystem_DrawElement(const struct LayerParticleSystemElement* element);
 void Particle_CreateShapeTextures();
 void Particle_FreeShapeTextures();
-// Replacement shape images: `find` answers the texture page entry of the first embedded image
-// whose name contains the text, or null.
-void Particle_BindShapeImages(void* (*find)(const char* text));
+// Replacement shape images: for each shape the first embedded image whose name contains
+// "pt_shape_<shape>". Done by the first drawing after the game data is read, or here.
+void Particle_BindShapeImages();
 int32_t Particle_ShapeTexture(int32_t shape);  // -1 when not made
 
 // ---- Module.
