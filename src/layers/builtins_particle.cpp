@@ -2,6 +2,7 @@
 // particle_get_info.
 #include <cstring>
 
+#include "drawing/CSprite.h"
 #include "layers/LayerArgs.h"
 #include "layers/Layers.h"
 #include "layers/Particles.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-using Args = RValue*;
+constexpr uint32_t kSpriteRefType = 0x01000001;
 #define PART_BUILTIN(name) void name(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 
 template <class T>
@@ -98,7 +99,8 @@ PART_BUILTIN(F_TypeClear) {
 
 TYPE_SETTER(F_TypeShape, t->shape = ArgGetInt32(a, 1); t->sprite = -1)
 TYPE_SETTER(F_TypeSprite, {
-  const int32_t sprite = ArgGetRef(a, 1, 0x01000001, 0x7FFFFFFF, nullptr, true);
+  const int32_t sprite = ArgGetRefChecked(a, 1, kSpriteRefType, Sprite_Exists, false);
+  if (!Sprite_Exists(sprite)) return;
   t->sprite = sprite;
   t->animate = ArgGetBool(a, 2);
   t->stretch = ArgGetBool(a, 3);
