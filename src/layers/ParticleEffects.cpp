@@ -49,6 +49,15 @@ void Emit(int32_t system, float x, float y, int32_t type, int32_t count, int32_t
   ParticleSystem_CreateParticles(system, x, y, type, count, true, colour);
 }
 
+// Rain and snow: `count` particles spread over the room's width (and a fifth more), just above it.
+void AcrossTheRoom(int32_t system, int32_t type, int count, float roomWidth, float xOffset, int32_t colour) {
+  for (int k = 0; k < count; ++k) {
+    const float px = roomWidth * static_cast<float>(Random_Real(1) * 1.2) + xOffset;
+    const float py = static_cast<float>(Random_Real(20)) - 30;
+    Emit(system, px, py, type, 1, colour);
+  }
+}
+
 void Explosion(int32_t system, float x, float y, int s, int32_t colour, float f) {
   static const float kPieceSize[3][2] = {{0.1f, 0.05f}, {0.3f, 0.1f}, {0.4f, 0.2f}};
   static const float kPieceSpeed[3][2] = {{2, -0.1f}, {4, -0.18f}, {7, -0.2f}};
@@ -212,11 +221,7 @@ void SimpleEffect_Create(int32_t system, int32_t kind, float x, float y, int32_t
       t->dirMin = t->dirMax = 260;
       t->alpha1 = t->alpha2 = t->alpha3 = 0.4f;
       Life(t, L(roomH * 0.2f, f), L(roomH * 0.2f, f));
-      for (int k = 0; k < kCount[s]; ++k) {
-        const float px = roomW * static_cast<float>(Random_Real(1) * 1.2);
-        const float py = static_cast<float>(Random_Real(20)) - 30;
-        Emit(system, px, py, id, 1, colour);
-      }
+      AcrossTheRoom(system, id, kCount[s], roomW, 0, colour);
       return;
     }
     case 11: {
@@ -230,11 +235,7 @@ void SimpleEffect_Create(int32_t system, int32_t kind, float x, float y, int32_t
       t->dirMin = 240, t->dirMax = 300, t->dirWiggle = 20;
       t->lifeMin = static_cast<int32_t>(std::nearbyint(roomH * 0.5f / f));
       t->lifeMax = static_cast<int32_t>(std::nearbyint(static_cast<double>(roomH) * 0.5 / f));
-      for (int k = 0; k < kCount[s]; ++k) {
-        const float px = roomW * static_cast<float>(Random_Real(1) * 1.2) - 60;
-        const float py = static_cast<float>(Random_Real(20)) - 30;
-        Emit(system, px, py, id, 1, colour);
-      }
+      AcrossTheRoom(system, id, kCount[s], roomW, -60, colour);
       return;
     }
     default: return;

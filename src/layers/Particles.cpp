@@ -510,12 +510,20 @@ struct ChunkReader {
   }
 };
 
-// The entry offsets of a PSEM or PSYS payload; false when the list does not fit the chunk.
-bool EntryList(const uint8_t* chunk, size_t chunkSize, std::vector<uint32_t>* out) {
-  if (chunkSize < DataFile::Psem::kOffTable) return chunkSize == 0;
+// The entry offsets of a PSEM or PSYS payload (both share the layout); false with `error` set
+// when the list does not fit the chunk.
+bool EntryList(const uint8_t* chunk, size_t chunkSize, std::vector<uint32_t>* out, const char* message,
+               const char** error) {
+  if (chunkSize < DataFile::Psem::kOffTable) {
+    if (chunkSize != 0) *error = message;
+    return chunkSize == 0;
+  }
   uint32_t n;
   std::memcpy(&n, chunk + DataFile::Psem::kOffCount, 4);
-  if (n > (chunkSize - DataFile::Psem::kOffTable) / 4) return false;
+  if (n > (chunkSize - DataFile::Psem::kOffTable) / 4) {
+    *error = message;
+    return false;
+  }
   out->resize(n);
   if (n) std::memcpy(out->data(), chunk + DataFile::Psem::kOffTable, size_t{n} * 4);
   return true;
@@ -526,10 +534,7 @@ bool EntryList(const uint8_t* chunk, size_t chunkSize, std::vector<uint32_t>* ou
 bool PSEM_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, size_t chunkSize, const char** error) {
   using namespace DataFile::Psem;
   std::vector<uint32_t> offsets;
-  if (!EntryList(chunk, chunkSize, &offsets)) {
-    *error = "PSEM chunk entry list is truncated";
-    return false;
-  }
+  if (!EntryList(chunk, chunkSize, &offsets, "PSEM chunk entry list is truncated", error)) return false;
   const ChunkReader r{file, fileSize};
   for (size_t i = 0; i < offsets.size(); ++i)
     if (!r.Fits(offsets[i], kEntrySize)) {
@@ -602,10 +607,7 @@ bool PSEM_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, size_
 bool PSYS_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, size_t chunkSize, const char** error) {
   using namespace DataFile::Psys;
   std::vector<uint32_t> offsets;
-  if (!EntryList(chunk, chunkSize, &offsets)) {
-    *error = "PSYS chunk entry list is truncated";
-    return false;
-  }
+  if (!EntryList(chunk, chunkSize, &offsets, "PSYS chunk entry list is truncated", error)) return false;
   const ChunkReader r{file, fileSize};
   for (uint32_t o : offsets) {
     if (!r.Fits(o, kEmitters) || r.U32(o + kEmitterCount) > (fileSize - o - kEmitters) / 4) {

@@ -19,6 +19,18 @@ struct Particles : testing::Test, ParticleWorld {
     *emitter = ParticleEmitter_Create(s);
     return s;
   }
+  // A system, its emitter and a fresh type.
+  struct Setup {
+    int32_t s, e, t;
+    CParticleType* type;
+  };
+  Setup Make() {
+    Setup u{};
+    u.s = System(&u.e);
+    u.t = ParticleType_Create();
+    u.type = ParticleType_Get(u.t);
+    return u;
+  }
   static CParticle* P(int32_t s, int32_t e, int32_t k) { return ParticleEmitter_Get(s, e)->particles[size_t(k)]; }
   static int32_t N(int32_t s, int32_t e) { return ParticleEmitter_Get(s, e)->count; }
 };
@@ -209,10 +221,7 @@ TEST_F(Particles, FrameRollsOfZeroWidthDrawNoRandomNumber) {
 }
 
 TEST_F(Particles, MotionFollowsSpeedDirectionAndGravity) {
-  int32_t e;
-  const int32_t s = System(&e);
-  const int32_t t = ParticleType_Create();
-  CParticleType* type = ParticleType_Get(t);
+  const auto [s, e, t, type] = Make();
   type->speedMin = type->speedMax = 2;
   type->dirMin = type->dirMax = 90;
   Particle_Spawn(s, ParticleEmitter_Get(s, e), 10, 10, t, 1, false, 0);
@@ -232,10 +241,7 @@ TEST_F(Particles, MotionFollowsSpeedDirectionAndGravity) {
 }
 
 TEST_F(Particles, ColourAndAlphaFollowTheLife) {
-  int32_t e;
-  const int32_t s = System(&e);
-  const int32_t t = ParticleType_Create();
-  CParticleType* type = ParticleType_Get(t);
+  const auto [s, e, t, type] = Make();
   type->lifeMin = type->lifeMax = 10;
   type->colourMode = 2;
   type->colour[0] = 0x0000FF, type->colour[1] = 0x00FF00, type->colour[2] = 0xFF0000;
