@@ -151,8 +151,6 @@ class WorldGuard {
   Matrix m_saved{};
 };
 
-float WiggleOf(float phase) { return (phase > 2 ? 4 - phase : phase) - 1; }
-
 void ShapeQuad(DeviceTexture* texture, float x, float y, float sx, float sy, float angle, uint32_t colour,
                float alpha) {
   auto* v = static_cast<VertexTextured*>(VertexBuilder_Alloc(kPrimTriangleList, texture, kVertexTextured, 6));
@@ -222,8 +220,8 @@ void DrawRange(const CParticleSystem* s, const CParticleEmitter* e, uint32_t col
     const CParticleType* t = look.type;
     if (!t) continue;
     if (look.stop) return;
-    const float aw = WiggleOf(static_cast<float>((p->age + 2 * p->seed) % 16) * 0.25f);
-    const float sw = WiggleOf(static_cast<float>((p->age + p->seed) % 16) * 0.25f);
+    const float aw = Particle_Wiggle(static_cast<float>(Particle_WigglePhase(p->age, p->seed, 2, 16)) * 0.25f);
+    const float sw = Particle_Wiggle(static_cast<float>(Particle_WigglePhase(p->age, p->seed, 1, 16)) * 0.25f);
     const float angle = p->orientation + (t->angRelative ? p->direction : 0.0f) + aw * t->angWiggle;
     const float sx = (p->sizeX + sw * t->sizeXWiggle) * t->xscale;
     const float sy = (p->sizeY + sw * t->sizeYWiggle) * t->yscale;
@@ -233,8 +231,8 @@ void DrawRange(const CParticleSystem* s, const CParticleEmitter* e, uint32_t col
     const float a = s->alpha * p->alpha * alpha;
     const float x = ox + p->x, y = oy + p->y;
     if (look.sprite) {
-      int32_t frame = p->imageIndex;
-      if (t->animate) frame += t->stretch ? look.sprite->m_frameCount * p->age / p->life : p->age;
+      int64_t frame = p->imageIndex;
+      if (t->animate) frame += t->stretch ? int64_t{look.sprite->m_frameCount} * p->age / p->life : p->age;
       look.sprite->Draw(static_cast<float>(frame), x, y, sx, sy, angle, c, a);
     } else if (look.image) {
       TPE_DrawExt(look.image, 32, 32, x, y, sx, sy, angle * 0.017453292f, c, a);

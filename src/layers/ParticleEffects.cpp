@@ -25,7 +25,7 @@ int32_t TypeFor(int32_t kind, int size, int which = 0) {
   return g_types[6 + group * 3 + size];
 }
 
-int32_t L(float n, float f) { return static_cast<int32_t>(std::nearbyint(n / f)); }
+int32_t L(float n, float f) { return Particle_Truncate(std::nearbyint(n / f)); }
 
 void Alpha2(CParticleType* t, float p, float q) {
   t->alpha1 = p;
@@ -233,8 +233,8 @@ void SimpleEffect_Create(int32_t system, int32_t kind, float x, float y, int32_t
       RandomOrientation(t);
       t->speedMin = 2.5f * f, t->speedMax = 3 * f;
       t->dirMin = 240, t->dirMax = 300, t->dirWiggle = 20;
-      t->lifeMin = static_cast<int32_t>(std::nearbyint(roomH * 0.5f / f));
-      t->lifeMax = static_cast<int32_t>(std::nearbyint(static_cast<double>(roomH) * 0.5 / f));
+      t->lifeMin = Particle_Truncate(std::nearbyint(roomH * 0.5f / f));
+      t->lifeMax = Particle_Truncate(std::nearbyint(static_cast<double>(roomH) * 0.5 / f));
       AcrossTheRoom(system, id, kCount[s], roomW, -60, colour);
       return;
     }

@@ -18,8 +18,6 @@ float Linear(float min, float max) {
   return static_cast<float>(min + Random_Real(1) * (static_cast<double>(max) - min));
 }
 
-float Wiggle(float phase) { return (phase > 2 ? 4 - phase : phase) - 1; }
-int32_t Mod(int32_t a, int32_t b) { return a % b; }
 
 // The amount one update takes off a timer of `unit` (0 seconds, 1 frames).
 double UnitStep(int32_t unit) {
@@ -27,6 +25,10 @@ double UnitStep(int32_t unit) {
   const ParticleHooks& h = Particle_Hooks();
   const double dt = h.deltaTime ? static_cast<double>(h.deltaTime()) * 0.000001 : 0.0;
   return static_cast<float>(dt);
+}
+
+void ReportEmitterFull() {
+  OutputConsole_Printf("Particle emitter cannot hold more than %d particles\n", kParticleEmitterLimit);
 }
 
 void UpdateColour(const CParticleType* t, CParticle* p) {
@@ -39,8 +41,8 @@ void UpdateColour(const CParticleType* t, CParticle* p) {
       case 3: {
         int32_t rgb[3];
         for (int k = 0; k < 3; ++k)
-          rgb[k] = static_cast<int32_t>(std::trunc(static_cast<double>(Linear(static_cast<float>(c(2 * k)),
-                                                                                static_cast<float>(c(2 * k + 1))))));
+          rgb[k] = static_cast<int32_t>(static_cast<int64_t>(
+              static_cast<double>(Linear(static_cast<float>(c(2 * k)), static_cast<float>(c(2 * k + 1))))));
         p->colour = static_cast<int32_t>(Colour_FromRGBBytes(rgb[0], rgb[1], rgb[2]));
         break;
       }
@@ -131,8 +133,8 @@ void StepMotion(CParticleEmitter* e) {
       p->direction -= 360.0f * std::floor(p->direction / 360.0f);
       p->speed = std::sqrt(vx * vx + vy * vy);
     }
-    const float w1 = Wiggle(static_cast<float>(Mod(p->age + 3 * p->seed, 24)) / 6.0f);
-    const float w2 = Wiggle(static_cast<float>(Mod(p->age + 4 * p->seed, 20)) / 5.0f);
+    const float w1 = Particle_Wiggle(static_cast<float>(Particle_WigglePhase(p->age, p->seed, 3, 24)) / 6.0f);
+    const float w2 = Particle_Wiggle(static_cast<float>(Particle_WigglePhase(p->age, p->seed, 4, 20)) / 5.0f);
     const float md = (p->direction + w1 * t->dirWiggle) * kDegToRad;
     const float ms = p->speed + w2 * t->speedWiggle;
     p->x += std::cos(md) * ms;
@@ -190,6 +192,11 @@ void Particle_Spawn(int32_t system, CParticleEmitter* e, float x, float y, int32
   const CParticleType* t = ParticleType_Get(type);
   const CParticleSystem* s = ParticleSystem_Get(system);
   if (!t || !e || count <= 0) return;
+  if (count > kParticleEmitterLimit - e->count) {
+    ReportEmitterFull();
+    count = kParticleEmitterLimit - e->count;
+    if (count <= 0) return;
+  }
   const size_t need = static_cast<size_t>(e->count) + static_cast<size_t>(count);
   if (need >= e->particles.size()) e->particles.resize(need + 100, nullptr);
   for (int32_t k = 0; k < count; ++k) {
@@ -204,8 +211,7 @@ void Particle_Spawn(int32_t system, CParticleEmitter* e, float x, float y, int32
     p->speed = Linear(t->speedMin, t->speedMax);
     p->direction = Linear(t->dirMin, t->dirMax);
     p->orientation = Linear(t->angMin, t->angMax);
-    p->life = static_cast<int32_t>(
-        std::trunc(Linear(static_cast<float>(t->lifeMin), static_cast<float>(t->lifeMax))));
+    p->life = Particle_Truncate(Linear(static_cast<float>(t->lifeMin), static_cast<float>(t->lifeMax)));
     UpdateColour(t, p);
     p->alpha = t->alpha1;
     const float r = static_cast<float>(Random_Real(1));
@@ -234,9 +240,12 @@ void ParticleEmitter_EmitRegion(int32_t system, CParticleEmitter* e, float x, fl
   double whole = std::trunc(static_cast<double>(n));
   const float fraction = n - static_cast<float>(whole);
   if (fraction > 0 && !(Random_Real(1) > fraction)) whole += 1;
-  // A count the particle list could never hold is refused.
-  if (whole <= 0 || whole > 16777216.0) return;
-  const int32_t c = static_cast<int32_t>(whole);
+  if (whole <= 0) return;
+  int32_t c = static_cast<int32_t>(std::min(whole, static_cast<double>(kParticleEmitterLimit)));
+  if (c > kParticleEmitterLimit - e->count) {
+    ReportEmitterFull();
+    c = kParticleEmitterLimit - e->count;
+  }
   float ox = x, oy = y, wx = width, wy = 0, hx = 0, hy = height;
   if (s->globalSpace) {
     const float* m = s->matrix;

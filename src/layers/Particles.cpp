@@ -135,8 +135,6 @@ bool PlaceOnLayer(int32_t id, CParticleSystem* s, CLayerRoom* room, CLayer* laye
   return true;
 }
 
-int32_t Truncate(float v) { return static_cast<int32_t>(std::trunc(v)); }
-
 void Roll(double min, double max, int32_t unit, double* current) {
   const float width = static_cast<float>(max - min);
   if (width + static_cast<float>(min) == 0) {
@@ -145,7 +143,7 @@ void Roll(double min, double max, int32_t unit, double* current) {
   }
   if (unit == 1) {
     // A width under one frame draws nothing: the value is the range's start.
-    const int32_t whole = Truncate(width);
+    const int32_t whole = Particle_Truncate(width);
     *current = min + (whole >= 1 ? Random_IRandom(whole) : 0);
   } else {
     *current = min + (width > 0 ? Random_Real(width) : 0.0);
@@ -328,7 +326,7 @@ void ParticleSystem_ApplyDepth(int32_t id) {
   CParticleSystem* s = ParticleSystem_Get(id);
   if (!s || !LayerManager_InUse()) return;
   DeleteElement(s);
-  PlaceAtDepth(id, s, Truncate(s->depth));
+  PlaceAtDepth(id, s, Particle_Truncate(s->depth));
 }
 
 void ParticleSystem_ApplyPendingDepths() {
@@ -348,7 +346,7 @@ void ParticleSystem_SetLayer(int32_t id, int32_t layerId) {
     s->depth = static_cast<float>(layer->m_depth);
     return;
   }
-  PlaceAtDepth(id, s, Truncate(s->depth));
+  PlaceAtDepth(id, s, Particle_Truncate(s->depth));
 }
 
 int32_t ParticleSystem_GetLayer(int32_t id) {
@@ -407,10 +405,10 @@ void ParticleSystem_RoomStart() {
     bool placed = false;
     if (room && k < g_roomEndNamed.size() && g_roomEndNamed[k]) {
       CLayer* layer = LayerManager_FindLayerByName(room, g_roomEndNames[k].c_str());
-      if (!layer) layer = LayerManager_AddLayer(room, Truncate(s->depth), g_roomEndNames[k].c_str());
+      if (!layer) layer = LayerManager_AddLayer(room, Particle_Truncate(s->depth), g_roomEndNames[k].c_str());
       placed = layer && PlaceOnLayer(id, s, room, layer);
     }
-    if (!placed) PlaceAtDepth(id, s, Truncate(s->depth));
+    if (!placed) PlaceAtDepth(id, s, Particle_Truncate(s->depth));
   }
   g_roomEndNames.clear();
   g_roomEndNamed.clear();
@@ -552,7 +550,7 @@ bool PSEM_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, size_
     CParticleType* t = g_types[static_cast<size_t>(typeId)];
     t->sprite = r.I32(o + kSprite);
     t->shape = r.I32(o + kShape);
-    t->frame = Truncate(r.F32(o + kFrame));
+    t->frame = Particle_Truncate(r.F32(o + kFrame));
     t->animate = r.U32(o + kAnimate) != 0;
     t->stretch = r.U32(o + kStretch) != 0;
     t->randomFrame = r.U32(o + kRandomFrame) != 0;
@@ -564,8 +562,8 @@ bool PSEM_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, size_
       *alphas[k] = static_cast<float>(word >> 24) / 255.0f;
     }
     t->additive = r.U32(o + kAdditive) != 0;
-    t->lifeMin = Truncate(r.F32(o + kLifeMin));
-    t->lifeMax = Truncate(r.F32(o + kLifeMax));
+    t->lifeMin = Particle_Truncate(r.F32(o + kLifeMin));
+    t->lifeMax = Particle_Truncate(r.F32(o + kLifeMax));
     t->xscale = r.F32(o + kXScale);
     t->yscale = r.F32(o + kYScale);
     float* const floats[kFloatCount] = {

@@ -85,6 +85,24 @@ struct CParticleSystemResource {
   std::vector<int32_t> emitters;
 };
 
+// A whole number toward zero, saturated at the int32 range (NaN gives 0): values from scripts
+// and the game data may hold anything.
+inline int32_t Particle_Truncate(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(v);
+}
+// The triangle wave of the wiggles, in [-1, 1] over a phase in [0, 4).
+inline float Particle_Wiggle(float phase) { return (phase > 2 ? 4 - phase : phase) - 1; }
+// (age + factor x seed) mod `period`, the sum wrapping as 32-bit arithmetic does.
+inline int32_t Particle_WigglePhase(int32_t age, int32_t seed, uint32_t factor, int32_t period) {
+  return static_cast<int32_t>(static_cast<uint32_t>(age) + factor * static_cast<uint32_t>(seed)) % period;
+}
+
+// The most particles one emitter holds; a spawn beyond it makes what fits and says so.
+constexpr int32_t kParticleEmitterLimit = 1 << 24;
+
 // What the particles need of the runner; each hook may be null.
 struct ParticleHooks {
   bool (*hasRoom)();

@@ -461,4 +461,30 @@ TEST_F(Particles, KfdataWritesWhatTheLoaderReads) {
                DataFile::CDescriptionError);
 }
 
+TEST_F(Particles, HostileNumbersStayDefinedAndRangesStayInside) {
+  const auto [s, e, t, type] = Make();
+  type->lifeMin = 2000000000, type->lifeMax = 2147483647;
+  type->dirWiggle = type->speedWiggle = 3;
+  CParticleEmitter* em = ParticleEmitter_Get(s, e);
+  em->delayMin = 0, em->delayMax = 1e30;  // a frame width beyond the int32 range
+  ParticleEmitter_RollDelay(em);
+  EXPECT_GE(em->delay, 0);
+  EXPECT_EQ(Particle_Truncate(1e30), 2147483647);
+  EXPECT_EQ(Particle_Truncate(std::nan("")), 0);
+  // A particle far into a long life still wiggles without overflow.
+  Particle_Spawn(s, em, 0, 0, t, 1, false, 0);
+  P(s, e, 0)->age = 2147483000;
+  P(s, e, 0)->seed = 99999;
+  ParticleSystem_Update(s);
+  EXPECT_TRUE(std::isfinite(P(s, e, 0)->x));
+  // Gaussian and inverse gaussian draws stay within their range.
+  for (int d = 1; d <= 2; ++d)
+    for (int k = 0; k < 200; ++k) {
+      const float v = Particle_RandomRange(10, 20, d);
+      EXPECT_GE(v, 10);
+      EXPECT_LE(v, 20);
+    }
+  EXPECT_EQ(Particle_RandomRange(5, 5, 1), 5);
+}
+
 }  // namespace
