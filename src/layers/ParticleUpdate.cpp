@@ -6,6 +6,7 @@
 #include "layers/Particles.h"
 #include "library/Random.h"
 #include "script/Console.h"
+#include "script/Profiler.h"
 #include "script/RuntimeError.h"
 
 namespace {
@@ -350,6 +351,17 @@ void ParticleSystem_Update(int32_t id) {
 }
 
 void ParticleSystem_UpdateAll() {
+  // The profiler's "ParticleSystem_UpdateAll" stage.
+  constexpr uint32_t kProfileParticles = 11;
+  struct Section {
+    bool on = Profiler_IsActive();
+    Section() {
+      if (on) Profiler::Push(kProfileStage, kProfileParticles);
+    }
+    ~Section() {
+      if (on) Profiler::Pop();
+    }
+  } section;
   for (size_t k = 0; k < Particle_Systems().size(); ++k) {
     const CParticleSystem* s = Particle_Systems()[k];
     if (s && s->automaticUpdate) ParticleSystem_Update(static_cast<int32_t>(k));

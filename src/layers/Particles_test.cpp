@@ -487,4 +487,27 @@ TEST_F(Particles, HostileNumbersStayDefinedAndRangesStayInside) {
   EXPECT_EQ(Particle_RandomRange(5, 5, 1), 5);
 }
 
+TEST_F(Particles, GlobalSpaceEmitsThroughTheTransformAndLeavesOldParticles) {
+  const auto [s, e, t, type] = Make();
+  CParticleSystem* sys = ParticleSystem_Get(s);
+  sys->globalSpace = true;
+  sys->x = 5;
+  float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 100, 50, 0, 1};
+  ParticleSystem_SetMatrix(s, m);
+  CParticleEmitter* em = ParticleEmitter_Get(s, e);
+  em->xmin = em->xmax = 10;
+  em->ymin = em->ymax = 20;
+  ParticleEmitter_Burst(s, e, t, 1);
+  EXPECT_FLOAT_EQ(P(s, e, 0)->x, 115);  // region, system offset, then the matrix
+  EXPECT_FLOAT_EQ(P(s, e, 0)->y, 70);
+  m[12] = 0;
+  ParticleSystem_SetMatrix(s, m);
+  ParticleEmitter_Burst(s, e, t, 1);
+  EXPECT_FLOAT_EQ(P(s, e, 0)->x, 115);
+  EXPECT_FLOAT_EQ(P(s, e, 1)->x, 15);
+  // Points given to part_particles_create are used as they stand.
+  ParticleSystem_CreateParticles(s, 1, 2, t, 1, false, 0);
+  EXPECT_FLOAT_EQ(P(s, e, 2)->x, 1);
+}
+
 }  // namespace
