@@ -276,6 +276,7 @@ void Layer_SetRoomResolver(LayerRoomResolver resolver);
 void Layer_SetTargetRoom(int32_t roomIndex);
 int32_t Layer_GetTargetRoomIndex();
 CLayerRoom* Layer_GetTargetRoom();
+CLayerRoom* Layer_GetCurrentRoom();
 
 // ---- Depth changes: the `depth` setter queues an instance once; the list update re-sorts.
 void LayerManager_QueueDepthChange(CInstance* instance);

@@ -11,6 +11,7 @@
 #include "input/VirtualKeys.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
+#include "layers/Particles.h"
 
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
@@ -337,6 +338,8 @@ bool Room_Start(int32_t index, bool startingGame) {
   GC_SetRoomCurrent(true);
   AssetLayers(-1);  // hooks and the in-use rule of this game
   LayerManager_InitRoomLayers(g_lists->Layers());
+  SimpleEffect_Clear();
+  ParticleSystem_RoomStart();
   // Carried persistent instances go ahead of the room's own.
   for (auto it = g_carried.rbegin(); it != g_carried.rend(); ++it) {
     CInstance* i = *it;
@@ -393,6 +396,7 @@ void Room_End(bool endingGame) {
       Housekeeping();
     }
     Game_SetPendingRoom(pending);
+    ParticleSystem_RoomEnd();
     // Persistent, alive and active instances travel on.
     for (CInstance* i = g_lists->m_active.m_pFirst; i; i = i->m_pNextInstance)
       if ((i->m_instFlags & 0x100043u) == kInstPersistent) g_carried.push_back(i);
@@ -484,8 +488,10 @@ void Room_RunStage(GameStage stage) {
       g_lists->RemoveDestroyedInstances();
       if (Display_GetDevice()) DrawRoom();
       break;
+    case GameStage::Particles: ParticleSystem_UpdateAll(); break;
     case GameStage::UpdateActiveLists:
       g_lists->UpdateActiveLists();
+      ParticleSystem_ApplyPendingDepths();
       Instance_ApplyObjectChanges();
       break;
     default:

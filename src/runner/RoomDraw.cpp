@@ -16,6 +16,7 @@
 #include "layers/LayerBuiltins.h"
 #include "layers/LayerEffects.h"
 #include "layers/Layers.h"
+#include "layers/Particles.h"
 #include "layers/TileDraw.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
@@ -221,6 +222,9 @@ void Room_DrawLayers(const VisibleRect& rect) {
         case kLayerElementTile: DrawTileElement(rect, layer, static_cast<LayerTileElement*>(e)); break;
         case kLayerElementTilemap:
           DrawTilemapElement(rect, layer, static_cast<LayerTilemapElement*>(e));
+          break;
+        case kLayerElementParticleSystem:
+          ParticleSystem_DrawElement(static_cast<LayerParticleSystemElement*>(e));
           break;
         default: break;
       }

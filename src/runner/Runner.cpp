@@ -15,6 +15,8 @@
 #include "animation/Path.h"
 #include "drawing/FontBuiltins.h"
 #include "layers/LayerBuiltins.h"
+#include "layers/Particles.h"
+#include "runner/ParticleChunks.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
 #include "audio/video/Video.h"
@@ -399,7 +401,7 @@ void InitKFLFunctions() {
           RegisterDialogFunctions(header.displayName, header.majorVersion > 1 && !header.debugDisabled);
         }}},
       {"3D..", {}},
-      {"Particle..", {}},
+      {"Particle..", {InitParticleFunctions, Runner_InstallParticleChunks}},
       {"Misc..",
        {Builtins_Register_Strings, Builtins_Register_Arrays, Builtins_Register_Types, Builtins_Register_Json,
         [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard,
@@ -684,6 +686,7 @@ void Runner_FreeAll() {
     Highscore_Save();
     Function_FreeTable();
     Room_End(true);
+    Particle_FreeAll();
     MPGrid_FreeAll();
     ObjectLists_Free();
     Object_Free();

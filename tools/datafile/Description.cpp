@@ -28,6 +28,8 @@ void Description_ReadSounds(json_object* sounds, json_object* groups, const std:
 // DescriptionSprites.cpp.
 void Description_ReadSprites(json_object* sprites, const std::string& file, GameData& game);
 void Description_ReadEffects(json_object* effects, const std::string& file, GameData& game);
+// DescriptionParticles.cpp.
+void Description_ReadParticles(json_object* emitters, json_object* systems, const std::string& file, GameData& game);
 
 namespace {
 
@@ -893,7 +895,7 @@ GameData CReader::Read(Json* root) {
   Object(root, "", {"header", "options", "code", "scripts", "global_scripts", "game_end_scripts",
                     "objects", "rooms", "timelines", "functions", "code_locals", "variables", "curves",
                     "extensions", "tags", "languages", "shaders", "sounds", "audio_groups", "textures",
-                    "paths", "fonts", "sprites", "effects"});
+                    "paths", "fonts", "sprites", "effects", "particle_emitters", "particle_systems"});
   GameData game;
   // Names first, so that references may point forwards.
   std::vector<int32_t> objectSlots, roomSlots, timelineSlots;
