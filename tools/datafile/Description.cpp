@@ -937,6 +937,7 @@ GameData CReader::Read(Json* root) {
   if (Json* v = Get(root, "fonts")) Description_ReadFonts(v, m_file, game);
   if (Json* v = Get(root, "sprites")) Description_ReadSprites(v, m_file, game);
   if (Json* v = Get(root, "effects")) Description_ReadEffects(v, m_file, game);
+  Description_ReadParticles(Get(root, "particle_emitters"), Get(root, "particle_systems"), m_file, game);
   return game;
 }
 
