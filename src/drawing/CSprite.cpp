@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "drawing/SpriteProfile.h"
+#include "drawing/VectorSprite.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/TextureTable.h"
 #include "runtime/Compare.h"
@@ -72,6 +73,7 @@ void CSprite::Clear() {
   m_nineSlice.reset();
   m_sequenceData = nullptr, m_sequenceSize = 0;
   m_vectorVersion = 0, m_vectorData = nullptr, m_vectorSize = 0;
+  FreeVectorData();
   m_frameCount = 0;
   m_bboxLeft = m_bboxTop = m_bboxRight = m_bboxBottom = 0;
   m_width = m_height = 1;
