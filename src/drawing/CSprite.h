@@ -194,6 +194,10 @@ class CSprite {
                        float angle, uint32_t colour, float alpha) const;
   void DrawVectorItem(const VectorDisplayItem& item, const Matrix& frameMatrix, const Matrix& textureMatrix,
                       const uint32_t drawColour[4], const uint32_t fringeColour[4], bool antiAlias) const;
+  // Copies of a frame over the area, as far as the tiling flags ask.
+  void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileH, bool tileV,
+                       float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                       float alpha) const;
   // Returns the number of triangles written.
   int32_t DrawVectorShape(const VectorItem& shape, const Matrix& combined, float aaWidth, bool antiAlias,
                           bool texturedSolids, const Matrix& textureMatrix, const uint32_t drawColour[4],
@@ -247,6 +251,8 @@ class CSprite {
   bool SolidAtPixel(const SpriteTransform& t, const uint8_t* mask, bool plain, float shift, int32_t x, int32_t y) const;
   // Frame selection shared by the drawing operations: false when nothing is to be drawn.
   bool PickFrame(double subimg, bool checkSequence, int32_t* frame) const;
+  // The kinds the drawing operations draw themselves.
+  bool Drawable() const { return m_kind == SPRITE_BITMAP || m_kind == SPRITE_VECTOR; }
   bool NineSliceOn() const { return m_nineSlice && m_nineSlice->enabled; }
   bool RefuseNineSlice() const;
   void Report(const char* code) const;

@@ -369,3 +369,25 @@ void CSprite::DrawVectorFrame(int32_t frame, float xOrigin, float yOrigin, float
   rs.SetSamplerState(0, kSsAddressV, addressV);
   for (int i = 0; i < 6; ++i) rs.SetRenderState(saved[i], values[i]);
 }
+
+void CSprite::DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileH, bool tileV,
+                              float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                              float alpha) const {
+  if (xscale == 0 || yscale == 0) return;
+  const float w = std::fabs(xscale) * float(m_width), h = std::fabs(yscale) * float(m_height);
+  if (!(w > 0) || !(h > 0)) return;
+  const float ox = float(m_xOrigin) * xscale + (xscale < 0 ? w : 0);
+  const float oy = float(m_yOrigin) * yscale + (yscale < 0 ? h : 0);
+  const float left = tileH ? areaLeft : 0, top = tileV ? areaTop : 0;
+  auto wrap = [](float v, float span) { return v < 0 || v >= span ? std::fmod(std::fmod(v, span) + span, span) : v; };
+  const float c = wrap(x - left - ox, w), d = wrap(y - top - oy, h);
+  const float firstX = ox + left + (c > 0 ? c - w : c), firstY = oy + top + (d > 0 ? d - h : d);
+  // Bounded by the area: a huge area against a tiny tile would otherwise never end.
+  const double cols = tileH ? std::ceil(double(areaWidth) / w) + 1 : 1;
+  const double rows = tileV ? std::ceil(double(areaHeight) / h) + 1 : 1;
+  if (!(cols >= 1) || !(rows >= 1) || cols * rows > 1e6) return;
+  for (int32_t r = 0; r < int32_t(rows); ++r)
+    for (int32_t k = 0; k < int32_t(cols); ++k)
+      DrawVectorFrame(frame, float(m_xOrigin), float(m_yOrigin), firstX + float(k) * w, firstY + float(r) * h,
+                      xscale, yscale, 0, colour, alpha);
+}

@@ -231,4 +231,20 @@ TEST_F(VectorSpritePixel, BitmapFillsRepeatOrClampByKind) {
   EXPECT_EQ(At(px, 25, 5), Drawn(kRed));
 }
 
+TEST_F(VectorSpritePixel, TheSpriteDrawingOperationsDrawVectorFrames) {
+  CSprite& s = Load(OneFrame(8, {Shape(1, {Solid(kRed)}, {Rect(0, 0, 10, 8, 0)})}, {Place(0, 1)}, 10, 8));
+  ASSERT_EQ(s.m_width, 10);
+  s.DrawTiled(0, 0, 0, 1, 1, true, false, 0, 0, 100, 8, 0xFFFFFFu, 1);
+  EXPECT_EQ(Pending(), 11 * 6);  // ceil(100 / 10) + 1 columns
+  Graphics_Clear(kBlack, 1.0f, 1);
+  VertexBuilder_Flush();
+  s.m_xOrigin = 5, s.m_yOrigin = 4;
+  s.Draw(0, 30, 20, 1, 1, 0, 0xFFFFFFu, 1);
+  s.DrawStretched(0, 40, 30, 20, 16, 0xFFFFFFu, 1);  // from its top-left, twice the size
+  const auto px = Read();
+  EXPECT_EQ(CountIn(px, 25, 16, 34, 23, Drawn(kRed)), 10 * 8);
+  EXPECT_EQ(At(px, 24, 16), kBlack);
+  EXPECT_EQ(CountIn(px, 40, 30, 59, 45, Drawn(kRed)), 20 * 16);
+}
+
 }  // namespace
