@@ -19,8 +19,6 @@ namespace V = DataFile::Vect;
 
 constexpr float kUnit = 0.05f;
 
-bool g_antiAlias = false;
-float g_antiAliasLevel = 1.0f;
 std::string g_lastError;
 
 struct Refused {
@@ -276,10 +274,6 @@ uint32_t VectorGradient_ColourAt(const VectorFillStyle& g, int32_t position) {
   return out;
 }
 
-void VectorSprite_SetAntiAlias(bool on) { g_antiAlias = on; }
-bool VectorSprite_GetAntiAlias() { return g_antiAlias; }
-void VectorSprite_SetAntiAliasLevel(float level) { g_antiAliasLevel = std::clamp(level, 0.0f, 1.0f); }
-float VectorSprite_GetAntiAliasLevel() { return g_antiAliasLevel; }
 const std::string& VectorSprite_LastError() { return g_lastError; }
 
 VectorSpriteData::~VectorSpriteData() {

@@ -100,11 +100,5 @@ struct VectorSpriteData {
 // The ramp colour of a gradient at a position 0-255.
 uint32_t VectorGradient_ColourAt(const VectorFillStyle& gradient, int32_t position);
 
-// Vector anti-aliasing settings (draw_enable_swf_aa, draw_set_swf_aa_level).
-void VectorSprite_SetAntiAlias(bool on);
-bool VectorSprite_GetAntiAlias();
-void VectorSprite_SetAntiAliasLevel(float level);  // clamped to 0..1
-float VectorSprite_GetAntiAliasLevel();
-
 // The reason the last vector block was refused ("" when it was read).
 const std::string& VectorSprite_LastError();

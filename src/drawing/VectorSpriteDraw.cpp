@@ -6,6 +6,7 @@
 
 #include "datafile/Format.h"
 #include "drawing/CSprite.h"
+#include "drawing/DrawBuiltins.h"
 #include "drawing/VectorSprite.h"
 #include "graphics/Graphics.h"
 #include "graphics/Matrix.h"
@@ -269,7 +270,7 @@ void CSprite::DrawVectorItem(const VectorDisplayItem& item, const Matrix& frameM
     const float ax = (ux.x - o.x) * float(vw), ay = (ux.y - o.y) * float(vh);
     const float bx = (uy.x - o.x) * float(vw), by = (uy.y - o.y) * float(vh);
     const float q = 0.5f * std::max(std::hypot(ax, ay), std::hypot(bx, by));
-    aaWidth = (q > 0 ? 1.0f / q : 1.0f) * VectorSprite_GetAntiAliasLevel();
+    aaWidth = (q > 0 ? 1.0f / q : 1.0f) * Draw_GetVectorAALevel();
   }
   int32_t solidTexture = -1;
   float su = 0, sv = 0;
@@ -330,7 +331,7 @@ void CSprite::DrawVectorFrame(int32_t frame, float xOrigin, float yOrigin, float
     rs.SetRenderState(kRsZWriteEnable, 0);
     DrawVectorItem(*mask, fm, texture, draw, fringe, false);
   };
-  const bool antiAlias = VectorSprite_GetAntiAlias();
+  const bool antiAlias = Draw_GetVectorAAEnabled();
   for (const VectorDisplayItem& item : vf.items) {
     for (size_t k = masks.size(); k-- > 0;) {
       if (masks[k]->clipDepth >= item.depth) continue;

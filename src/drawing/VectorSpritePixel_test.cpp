@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "drawing/CSprite.h"
+#include "drawing/DrawBuiltins.h"
 #include "drawing/VectorSprite.h"
 #include "drawing/VectorSpriteTestSupport.h"
 #include "graphics/BatchTestSupport.h"
@@ -41,7 +42,7 @@ class VectorSpritePixel : public BatchTest {
   }
   void TearDown() override {
     sprite_.reset();
-    VectorSprite_SetAntiAlias(false);
+    Draw_SetVectorAA(false, 1);
     Texture_FreeEverything();
     BatchTest::TearDown();
   }
@@ -83,7 +84,7 @@ TEST_F(VectorSpritePixel, AntiAliasingAddsAFringeBeforeTheTriangles) {
   DrawAt();
   EXPECT_EQ(Pending(), 6);
   VertexBuilder_Flush();
-  VectorSprite_SetAntiAlias(true);
+  Draw_SetVectorAA(true, 1);
   DrawAt();
   const void* v = nullptr;
   ASSERT_EQ(Pending(&v), 30);  // 4 edges of 6 vertices, then the 6 of the triangles
