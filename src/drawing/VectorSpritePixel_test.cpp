@@ -12,6 +12,12 @@
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
 
+#include <jpeglib.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdio>
+
 namespace {
 
 using namespace vectortest;
@@ -230,6 +236,139 @@ TEST_F(VectorSpritePixel, BitmapFillsRepeatOrClampByKind) {
   const auto px = Read();
   EXPECT_EQ(At(px, 4, 4), kBlack);
   EXPECT_EQ(At(px, 25, 5), Drawn(kRed));
+}
+
+// Encoded 8 x 8 images of one colour for the decoded bitmap kinds.
+std::vector<uint8_t> Jpeg8(uint8_t r, uint8_t g, uint8_t b) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = c.image_height = 8;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 100, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  uint8_t row[24];
+  for (int x = 0; x < 8; ++x) row[3 * x] = r, row[3 * x + 1] = g, row[3 * x + 2] = b;
+  while (c.next_scanline < 8) {
+    JSAMPROW rows[1] = {row};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> bytes(out, out + size);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  return bytes;
+}
+
+std::vector<uint8_t> Png8(uint32_t colour) {
+  png_image im{};
+  im.version = PNG_IMAGE_VERSION;
+  im.width = im.height = 8;
+  im.format = PNG_FORMAT_RGBA;
+  std::vector<uint32_t> px(64, colour);
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&im, nullptr, &size, 0, px.data(), 0, nullptr);
+  std::vector<uint8_t> bytes(size);
+  png_image_write_to_memory(&im, bytes.data(), &size, 0, px.data(), 0, nullptr);
+  bytes.resize(size);
+  return bytes;
+}
+
+// A 2 x 2 GIF of palette entries 0 and 1 alternating: each code after a clear code, so every
+// code stays 3 bits wide.
+std::vector<uint8_t> Gif2(uint32_t c0, uint32_t c1) {
+  std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x80, 0, 0};
+  for (uint32_t c : {c0, c1}) g.insert(g.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
+  g.insert(g.end(), {0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0, 2});
+  const int codes[] = {4, 0, 4, 1, 4, 1, 4, 0, 5};
+  std::vector<uint8_t> data;
+  uint32_t bits = 0, n = 0;
+  for (int code : codes) {
+    bits |= uint32_t(code) << n, n += 3;
+    while (n >= 8) data.push_back(uint8_t(bits)), bits >>= 8, n -= 8;
+  }
+  if (n) data.push_back(uint8_t(bits));
+  g.push_back(uint8_t(data.size()));
+  g.insert(g.end(), data.begin(), data.end());
+  g.insert(g.end(), {0, 0x3B});
+  return g;
+}
+
+TEST_F(VectorSpritePixel, EveryDecodedBitmapKindFillsItsShape) {
+  const auto jpeg = Jpeg8(255, 0, 0);
+  std::vector<uint8_t> alpha(64, 0x80), packed(128);
+  uLongf packedSize = packed.size();
+  ASSERT_EQ(compress(packed.data(), &packedSize, alpha.data(), alpha.size()), Z_OK);
+  packed.resize(packedSize);
+  const size_t split = jpeg.size() / 2;
+  const struct {
+    int32_t kind;
+    std::vector<uint8_t> tables, image, second;
+    uint32_t want;
+    int tolerance;
+  } cases[] = {
+      {0, {jpeg.begin(), jpeg.begin() + std::ptrdiff_t(split)}, {jpeg.begin() + std::ptrdiff_t(split), jpeg.end()}, {},
+       kRed, 6},
+      {1, {}, jpeg, {}, kRed, 6},
+      {2, {}, jpeg, packed, 0x800000FFu, 6},
+      {3, {}, Png8(0xFF00FF00u), {}, kGreen, 0},
+      {4, {}, Gif2(0xFF0000u, 0x0000FFu), {}, kBlue, 0},
+  };
+  for (const auto& c : cases) {
+    Graphics_Clear(kBlack, 1.0f, 1);
+    VectorItemDef b;
+    b.type = 2, b.id = 9, b.bitmapKind = c.kind, b.width = b.height = 8;
+    b.blocks[0] = c.image, b.blocks[1] = c.second;
+    VectorSpriteDef def = OneFrame(7, {b, Shape(1, {BitmapFill(9, 1, 1)}, {Rect(0, 0, 8, 8, 0)})}, {Place(1, 1)});
+    def.jpegTables = c.tables;
+    Load(def);
+    const VectorItem& item = sprite_->VectorData()->items[0];
+    ASSERT_GE(item.texture, 0) << c.kind;
+    DrawAt();
+    const uint32_t got = At(Read(), 0, 0);
+    EXPECT_TRUE(Near(got, c.want, c.tolerance)) << c.kind << ": " << std::hex << got;
+  }
+}
+
+TEST_F(VectorSpritePixel, PageEntryGradientsAndBitmapsSampleTheirRectangles) {
+  // A 16 x 4 page: columns 0-1 red, 2-3 yellow (entry 0); 4-5 green, 6-7 blue (entry 1).
+  const uint32_t columns[8] = {kRed, kRed, 0xFF00FFFFu, 0xFF00FFFFu, kGreen, kGreen, kBlue, kBlue};
+  std::vector<uint8_t> page(16 * 4 * 4, 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x)
+      for (int k = 0; k < 4; ++k) page[(size_t(y) * 16 + size_t(x)) * 4 + size_t(k)] = uint8_t(columns[x] >> (8 * k));
+  const int texture = Texture_AddFromPixels(16, 4, page.data(), page.size(), 6);
+  ASSERT_GE(texture, 0);
+  TPE entries[2] = {{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(texture)}, {4, 0, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(texture)}};
+
+  VectorFillDef g = Gradient(0, 0, 0, 16, 8, {{0, kWhite}});
+  g.frameIndex = 0;
+  VectorFillDef missing = g;
+  missing.frameIndex = 5;
+  VectorItemDef bitmap;
+  bitmap.type = 2, bitmap.id = 9, bitmap.width = bitmap.height = 2, bitmap.frameIndex = 1;
+  VectorItemDef gradients = Shape(1, {g}, {Rect(0, 0, 16, 8, 0)});
+  VectorSubshapeDef broken;  // its first fill has no page entry: the rest of the subshape is not drawn
+  broken.fills = {missing, Solid(kWhite)};
+  broken.meshes = {Rect(40, 0, 48, 8, 0), Rect(50, 0, 60, 8, 1)};
+  gradients.subshapes.push_back(broken);
+  Load(OneFrame(8, {gradients, bitmap, Shape(2, {BitmapFill(9, 1, 8)}, {Rect(0, 16, 16, 32, 0)})},
+                {Place(0, 1), Place(2, 2)}));
+  sprite_->m_frames = {&entries[0], &entries[1]};
+  DrawAt();
+  const auto px = Read();
+  EXPECT_EQ(At(px, 0, 4), kRed);
+  EXPECT_EQ(At(px, 15, 4), 0xFF00FFFFu);
+  EXPECT_EQ(At(px, 44, 4), kBlack);
+  EXPECT_EQ(At(px, 55, 4), kBlack);
+  EXPECT_EQ(At(px, 4, 20), kGreen);  // bitmap pixel 0 of 2 spans page columns 4-5
+  EXPECT_EQ(At(px, 12, 28), kBlue);
 }
 
 TEST_F(VectorSpritePixel, TheSpriteDrawingOperationsDrawVectorFrames) {
