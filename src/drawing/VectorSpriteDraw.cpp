@@ -166,6 +166,10 @@ int32_t CSprite::DrawVectorShape(const VectorItem& shape, const Matrix& combined
   if (shape.type != V::kItemShape) return 0;
   int32_t written = 0;
   DeviceTexture* solidDevice = texturedSolids && solidTexture >= 0 ? Texture_GetDeviceTexture(solidTexture) : nullptr;
+  // Under a shader, solids sample the first frame's top-left texel.
+  UVMap solidUV;
+  solidUV.textured = true, solidUV.texture = solidDevice, solidUV.constant = true;
+  solidUV.cu = solidU, solidUV.cv = solidV;
   for (const VectorSubshape& sub : shape.subshapes) {
     for (const VectorMesh& mesh : sub.meshes) {
       // Fill part.
@@ -185,7 +189,7 @@ int32_t CSprite::DrawVectorShape(const VectorItem& shape, const Matrix& combined
         if (draw && f.type == V::kFillSolid) {
           fill = SolidColour(f.colour, drawColour, item.mul, item.add);
           fringe = SolidColour(f.colour, fringeColour, item.mul, item.fringeAdd);
-          if (solidDevice) uv.textured = true, uv.texture = solidDevice, uv.constant = true, uv.cu = solidU, uv.cv = solidV;
+          if (solidDevice) uv = solidUV;
         } else if (draw) {
           fill = TexturedColour(drawColour, item.mul, item.add);
           fringe = TexturedColour(fringeColour, item.mul, item.fringeAdd);
@@ -241,7 +245,7 @@ int32_t CSprite::DrawVectorShape(const VectorItem& shape, const Matrix& combined
           mesh.lineOk) {
         const uint32_t c = sub.lineColours[size_t(mesh.lineStyle)];
         UVMap uv;
-        if (solidDevice) uv.textured = true, uv.texture = solidDevice, uv.constant = true, uv.cu = solidU, uv.cv = solidV;
+        if (solidDevice) uv = solidUV;
         const Part part{&mesh.lineVertices, std::min(mesh.lineVertices.size(), kScratch), &mesh.lineTriangles,
                         &mesh.lineAAEdges, &mesh.lineAAOffsets};
         written += Emit(part, combined, aaWidth, antiAlias, uv, SolidColour(c, drawColour, item.mul, item.add),
@@ -324,11 +328,22 @@ void CSprite::DrawVectorFrame(int32_t frame, float xOrigin, float yOrigin, float
   static std::vector<const VectorDisplayItem*> masks;  // kept between frames: no allocation once grown
   masks.clear();
   masks.reserve(vf.items.size());
-  auto removeMask = [&](const VectorDisplayItem* mask) {
+  // Masks write the stencil alone; what they cover is then drawn where the count matches.
+  auto stencilOnly = [&](uint32_t op) {
     rs.SetRenderState(kRsStencilFunc, kCmpAlways);
-    rs.SetRenderState(kRsStencilPass, kOpDecr);
+    rs.SetRenderState(kRsStencilPass, op);
     rs.SetRenderState(kRsColourWriteEnable, 0);
     rs.SetRenderState(kRsZWriteEnable, 0);
+  };
+  auto insideMasks = [&]() {
+    rs.SetRenderState(kRsStencilRef, uint32_t(masks.size()));
+    rs.SetRenderState(kRsStencilFunc, kCmpEqual);
+    rs.SetRenderState(kRsStencilPass, kOpKeep);
+    rs.SetRenderState(kRsColourWriteEnable, colourWrites);
+    rs.SetRenderState(kRsZWriteEnable, depthWrites);
+  };
+  auto removeMask = [&](const VectorDisplayItem* mask) {
+    stencilOnly(kOpDecr);
     DrawVectorItem(*mask, fm, texture, draw, fringe, false);
   };
   const bool antiAlias = Draw_GetVectorAAEnabled();
@@ -337,30 +352,17 @@ void CSprite::DrawVectorFrame(int32_t frame, float xOrigin, float yOrigin, float
       if (masks[k]->clipDepth >= item.depth) continue;
       removeMask(masks[k]);
       masks.erase(masks.begin() + std::ptrdiff_t(k));
-      rs.SetRenderState(kRsStencilRef, uint32_t(masks.size()));
-      rs.SetRenderState(kRsStencilFunc, kCmpEqual);
-      rs.SetRenderState(kRsStencilPass, kOpKeep);
-      rs.SetRenderState(kRsColourWriteEnable, colourWrites);
-      rs.SetRenderState(kRsZWriteEnable, depthWrites);
+      insideMasks();
     }
     const bool isMask = item.clipDepth > 0;
     if (isMask) {
       masks.push_back(&item);
       rs.SetRenderState(kRsStencilEnable, 1);
-      rs.SetRenderState(kRsStencilFunc, kCmpAlways);
-      rs.SetRenderState(kRsStencilPass, kOpIncr);
-      rs.SetRenderState(kRsColourWriteEnable, 0);
-      rs.SetRenderState(kRsZWriteEnable, 0);
+      stencilOnly(kOpIncr);
     }
     if (masks.empty()) rs.SetRenderState(kRsStencilEnable, 0);
     DrawVectorItem(item, fm, texture, draw, fringe, antiAlias && !isMask);
-    if (isMask) {
-      rs.SetRenderState(kRsStencilRef, uint32_t(masks.size()));
-      rs.SetRenderState(kRsStencilFunc, kCmpEqual);
-      rs.SetRenderState(kRsStencilPass, kOpKeep);
-      rs.SetRenderState(kRsColourWriteEnable, colourWrites);
-      rs.SetRenderState(kRsZWriteEnable, depthWrites);
-    }
+    if (isMask) insideMasks();
   }
   while (!masks.empty()) {
     removeMask(masks.back());
