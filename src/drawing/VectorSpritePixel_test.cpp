@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -369,6 +370,31 @@ TEST_F(VectorSpritePixel, PageEntryGradientsAndBitmapsSampleTheirRectangles) {
   EXPECT_EQ(At(px, 55, 4), kBlack);
   EXPECT_EQ(At(px, 4, 20), kGreen);  // bitmap pixel 0 of 2 spans page columns 4-5
   EXPECT_EQ(At(px, 12, 28), kBlue);
+}
+
+// Every word of a rich block replaced by values that break counts and indices: the block is
+// read or refused, and what is read draws every frame, with and without anti-aliasing,
+// without touching anything outside its tables.
+TEST_F(VectorSpritePixel, DamagedWordsLoadOrAreRefusedAndDrawSafely) {
+  const auto good = DataFile_EncodeVectorSprite(RichSprite(8));
+  int loaded = 0;
+  for (size_t word = 0; word < good.size() / 4; ++word) {
+    for (uint32_t value : {0xFFFFFFFFu, 0x00010000u, 5u}) {
+      auto bad = good;
+      std::memcpy(&bad[word * 4], &value, 4);
+      CSprite s;
+      if (!s.LoadVectorData(bad.data(), bad.size(), 0, 0)) continue;
+      ++loaded;
+      s.m_kind = SPRITE_VECTOR;
+      for (bool aa : {false, true}) {
+        Draw_SetVectorAA(aa, 1);
+        for (int32_t f = 0; f < 2; ++f) s.DrawVectorFrame(f, 0, 0, 8, 8, 4, 4, 30, 0xFFFFFFu, 1);
+      }
+      VertexBuilder_Flush();
+    }
+  }
+  EXPECT_GT(loaded, 100);
+  EXPECT_EQ(RenderStates().GetRenderState(kRsStencilEnable), 0u);
 }
 
 TEST_F(VectorSpritePixel, TheSpriteDrawingOperationsDrawVectorFrames) {

@@ -83,4 +83,25 @@ inline VectorSpriteDef OneFrame(uint32_t version, std::vector<VectorItemDef> ite
   return v;
 }
 
+// A block using every part of the layout: tables, all mesh arrays, every fill kind, a raw
+// bitmap, two frames and two masks.
+inline VectorSpriteDef RichSprite(uint32_t version) {
+  VectorMeshDef mesh = Rect(0, 0, 4, 4, 0, false, true);
+  mesh.pairs = {1, 2};
+  mesh.lineVertices = mesh.vertices, mesh.lineTriangles = mesh.triangles, mesh.lineStyle = 0;
+  mesh.lineAAEdges = mesh.aaEdges, mesh.lineAAOffsets = mesh.aaOffsets;
+  VectorItemDef bitmap;
+  bitmap.type = 2, bitmap.id = 3, bitmap.bitmapKind = 6, bitmap.width = 1, bitmap.height = 1, bitmap.frameIndex = 0;
+  bitmap.blocks[0] = {1, 2, 3, 4};
+  bitmap.blocks[2] = {9};
+  VectorItemDef shape = Shape(4, {Solid(1), Gradient(0, 0, 0, 4, 4, {{0, 1}, {255, 2}}), BitmapFill(3, 2, 1)},
+                              {mesh, mesh}, {0xFF00FF00u});
+  VectorSpriteDef v = OneFrame(version, {bitmap, shape}, {Place(1, 1, 3), Place(1, 2)}, 5, 5);
+  v.jpegTables = {0xFF, 0xD8, 0xFF};
+  v.frames.push_back(v.frames[0]);
+  v.maskWidth = v.maskHeight = 5;
+  v.masks = {{0x85}, {0x01, 0x82, 0x7F}};
+  return v;
+}
+
 }  // namespace vectortest
