@@ -1,4 +1,5 @@
 // The sprite built-ins that act on boxes, masks and origins.
+#include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "drawing/SpriteBuiltins.h"
 
@@ -145,8 +146,14 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args) 
   if (s->m_kind == SPRITE_BITMAP) AddFrames(o, *s);
   RValue undefined;
   RValue_SetUndefined(&undefined);
-  // Nine-slice objects and sequence tracks have no script form yet: both read undefined.
-  o->AddValue("nineslice", &undefined, kMemberFlags);
+  RValue nineSlice = undefined;
+  if (s->m_nineSlice) {
+    nineSlice.m_pObj = s->m_nineSlice;
+    nineSlice.m_flags = 0;
+    nineSlice.m_kind = VALUE_OBJECT;
+  }
+  o->AddValue("nineslice", &nineSlice, kMemberFlags);
+  // Sequence tracks have no script form yet: both read undefined.
   o->AddValue(s->HasSequence() ? "messages" : "frame_info", &undefined, kMemberFlags);
   o->AddValue(s->HasSequence() ? "frame_info" : "messages", &undefined, kMemberFlags);
 }

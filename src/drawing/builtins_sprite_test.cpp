@@ -1,4 +1,5 @@
 // The sprite box, mask and origin built-ins.
+#include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "drawing/Font.h"
 #include "drawing/FontBuiltins.h"
@@ -249,6 +250,16 @@ TEST_F(SpriteBuiltins, InfoDescribesTheSpriteAndEachFrame) {
   EXPECT_EQ(real(second, "original_height"), 4);
   EXPECT_EQ(real(second, "texture"), tpe->texture);
   RValue_Destroy(&info);
+
+  // A sprite with nine-slice settings hands out that very object.
+  auto* nine = new CNineSliceData();
+  Sprite_SetNineSlice(s, nine);
+  info = SpriteInfo(sp);
+  const RValue* held = info.m_pObj->FindSlotByName("nineslice");
+  ASSERT_EQ(RValue_GetKind(held), uint32_t(VALUE_OBJECT));
+  EXPECT_EQ(held->m_pObj, nine);
+  RValue_Destroy(&info);
+  Sprite_SetNineSlice(s, nullptr);
 
   RValue missing = SpriteInfo(sp + 1);
   EXPECT_EQ(RValue_GetKind(&missing), uint32_t(VALUE_UNDEFINED));

@@ -141,6 +141,7 @@ int Texture_AddFromAlpha(int width, int height, const uint8_t* alpha) {
 }
 
 void Texture_SetSurfaceDepth(bool on) { g_surfaceDepth = on; }
+bool Texture_GetSurfaceDepth() { return g_surfaceDepth; }
 
 int Texture_CreateBlank(int width, int height, bool renderTarget, int extraFlags, int format) {
   unsigned flags = 0;

@@ -43,6 +43,7 @@ int Texture_CreateBlank(int width, int height, bool renderTarget, int extraFlags
 int Texture_AddFromDeviceTexture(DeviceTexture* texture, int width, int height);
 // Whether new render-target entries get a depth buffer (the surface depth setting).
 void Texture_SetSurfaceDepth(bool on);
+bool Texture_GetSurfaceDepth();
 
 int Texture_Count();
 // The entry, loading or queueing its page as asked; a page that is not resident borrows a

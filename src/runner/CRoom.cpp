@@ -21,6 +21,7 @@
 #include "runner/MainLoop.h"
 #include "runner/RoomDraw.h"
 #include "runner/RoomLists.h"
+#include "runner/Runner.h"
 #include "runner/RunCommands.h"
 #include "runtime/GarbageCollector.h"
 #include "script/CompiledCode.h"
@@ -369,6 +370,7 @@ bool Room_Start(int32_t index, bool startingGame) {
     Housekeeping();
   }
   if (fresh && room.creationCode >= 0) RunRoomCreationCode(room.creationCode);
+  Runner_EffectsRoomStart(g_lists->Layers(), fresh);
   Event_PerformAll(EVENT_OTHER, kOtherRoomStart);
   Housekeeping();
   return true;
@@ -380,6 +382,7 @@ void Room_End(bool endingGame) {
     Housekeeping();
     const int32_t pending = Game_PendingRoom();
     Game_SetPendingRoom(-1);
+    Runner_EffectsRoomEnd(g_lists->Layers());
     Event_PerformAll(EVENT_OTHER, kOtherRoomEnd);
     Housekeeping();
     if (endingGame) {
@@ -473,7 +476,10 @@ void Room_RunStage(GameStage stage) {
     case GameStage::Other: HandleOther(); break;
     case GameStage::Async: HandleAsync(); break;
     case GameStage::Collision: HandleCollision(); break;
-    case GameStage::EndStep: HandleStep(STEP_END); break;
+    case GameStage::EndStep:
+      HandleStep(STEP_END);
+      Runner_EffectsStep(g_lists->Layers());
+      break;
     case GameStage::Draw:
       g_lists->RemoveDestroyedInstances();
       if (Display_GetDevice()) DrawRoom();

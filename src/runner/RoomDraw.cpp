@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "drawing/CSprite.h"
 #include "drawing/DrawBuiltins.h"
@@ -13,6 +14,7 @@
 #include "graphics/ViewMapping.h"
 #include "input/OSServices.h"
 #include "layers/LayerBuiltins.h"
+#include "layers/LayerEffects.h"
 #include "layers/Layers.h"
 #include "layers/TileDraw.h"
 #include "runner/CInstance.h"
@@ -124,6 +126,30 @@ void DrawTilemapElement(const VisibleRect& r, const CLayer* layer, const LayerTi
   Layer_DrawTilemap(*e, e->m_x + layer->m_x, e->m_y + layer->m_y, Draw_GetDepth(), &clip);
 }
 
+// A layer's effect hooks run as part of the Draw event, whatever event is current.
+void LayerEffectHook(CLayer* layer, void (*hook)(CLayer*)) {
+  if (RValue_GetKind(&layer->m_effect) != VALUE_OBJECT) return;
+  struct EventScope {
+    int32_t type = g_CurrentEventType, subtype = g_CurrentEventSubtype;
+    ~EventScope() {
+      g_CurrentEventType = type;
+      g_CurrentEventSubtype = subtype;
+    }
+  } scope;
+  g_CurrentEventType = EVENT_DRAW;
+  g_CurrentEventSubtype = kDrawNormal;
+  hook(layer);
+}
+
+// Takes a layer's filter off the stacks when its drawing is left by an exception.
+struct LayerEffectScope {
+  CLayer* layer;
+  int exceptions = std::uncaught_exceptions();
+  ~LayerEffectScope() {
+    if (std::uncaught_exceptions() > exceptions) LayerEffects_Abandon(layer);
+  }
+};
+
 // Draw events other than Draw itself, for every instance that has them.
 void PerformDrawEvent(int32_t subtype) { Event_PerformAll(EVENT_DRAW, subtype); }
 
@@ -182,6 +208,8 @@ void Room_DrawLayers(const VisibleRect& rect) {
   CLayerRoom* layers = room->Layers();
   for (CLayer* layer = layers->m_pLast; layer; layer = layer->m_pPrev) {
     if (!layer->m_visible) continue;
+    LayerEffectHook(layer, LayerEffects_Begin);
+    const LayerEffectScope unwind{layer};
     for (LayerElement* e = layer->m_pFirstElement; e; e = e->m_pNext) {
       bool go = true;
       switch (e->m_type) {
@@ -198,6 +226,7 @@ void Room_DrawLayers(const VisibleRect& rect) {
       }
       if (!go) break;
     }
+    LayerEffectHook(layer, LayerEffects_End);
   }
   VertexBuilder_Flush();
 }

@@ -17,6 +17,7 @@
 #include "layers/LayerBuiltins.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
+#include "audio/video/Video.h"
 #include "graphics/TextureDraw.h"
 #include "graphics/TextureLoadManager.h"
 #include "drawing/CSprite.h"
@@ -31,6 +32,7 @@
 #include "runner/DebuggerHost.h"
 #include "script/Debugger.h"
 #include "graphics/Display.h"
+#include "graphics/Effects.h"
 #include "graphics/DisplayModes.h"
 #include "graphics/GifRecord.h"
 #include "graphics/Graphics.h"
@@ -44,6 +46,7 @@
 #include "graphics/ViewMapping.h"
 #include "input/EmbeddedImages.h"
 #include "input/ErrorDialog.h"
+#include "input/DebugOverlay.h"
 #include "input/Dialogs.h"
 #include "input/Gamepad.h"
 #include "input/Gestures.h"
@@ -369,6 +372,7 @@ void InitKFLFunctions() {
       {"Graphic..",
        {InitVertexFormatFunctions, InitVertexFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix,
         Builtins_Register_Lights, Builtins_Register_Fonts, RegisterLayerFunctions, RegisterGraphicsFunctions,
+        Builtins_Register_Debug,
         [] {
           Texture_RegisterChunkLoaders();
           Font_RegisterChunkLoader();
@@ -387,7 +391,7 @@ void InitKFLFunctions() {
        {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups,
         [] { Builtins_Register_ObjectsRooms(DataFile_Game().header.majorVersion); }, Builtins_Register_Scripts,
         Builtins_Register_Paths, Builtins_Register_SpriteAssets, Builtins_Register_SpriteRuntime,
-        Builtins_Register_FontAssets}},
+        Builtins_Register_FontAssets, Runner_InstallEffects}},
       {"Interaction..",
        {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); },
         [] {
@@ -413,7 +417,7 @@ void InitKFLFunctions() {
       {"Networking..", {Builtins_Register_Http}},
       {"Shaders..", {Builtins_Register_Shaders, Runner_InstallShaderChunk}},
       {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
-                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_DeviceMouse, Builtins_Register_PlatformNames,
+                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_DeviceMouse, Builtins_Register_PlatformNames, Builtins_Register_Video,
                   Builtins_Register_LiveTiles}},
       {"Multiplayer..", {}},
   };
@@ -460,6 +464,7 @@ bool PrepareGame() {
 }
 
 void Run_StartFirstRoom() {
+  Effects_InitHost();
   OutputConsole_Printf("Done g_EffectsManager.Init()\n");
   OutputConsole_Printf("Done RenderStateManager\n");
   ObjectLists_Build();
@@ -579,6 +584,7 @@ void InitGame() {
   if (!g_window) Display_SetDeviceChoice(DisplayDeviceChoice::kNull);
   LoaderConsole_Printf("Init Graphics\n");
   LoaderConsole_Printf("GR_D3D_Init()\n");
+  Runner_LinkOverlay(Runner_Options().overlayFlags);
   if (!Graphics_Init(g_window, width, height, flags)) return;
   VertexBuilder_InstallHooks();
   Surface_InstallHooks();
@@ -658,6 +664,7 @@ void Game_End() {
     Room_End(true);
     Audio_StopAll();
   });
+  Effects_Shutdown();
   Gestures_Shutdown();
 }
 
@@ -695,6 +702,7 @@ void Runner_FreeAll() {
     Background_FreeAll();
     Game_FreeLoadedData();
     Extension_Free();
+    Video_Reset();
     Audio_Quit();
     Graphics_Shutdown();
     Window_Forget();
