@@ -165,6 +165,9 @@ class CSprite {
   // records and the collision masks; false when the block is null or refused (truncated or
   // inconsistent: the reason is in VectorSprite_LastError() and the sprite keeps no shapes).
   bool LoadVectorData(const uint8_t* block, size_t size, int32_t xOrigin, int32_t yOrigin);
+  // A vector sprite file (".zqs": the same shape data), looked up in the save area, then the
+  // bundle; the sprite becomes a vector sprite when it reads.
+  bool LoadVectorFile(const char* name, int32_t xOrigin, int32_t yOrigin);
   // Decodes one bitmap item's blocks into its texture; false (texture -1) when it cannot be.
   bool LoadVectorBitmap(VectorItem& item, int32_t kind, int32_t width, int32_t height, const uint8_t* const blocks[3],
                         const uint32_t sizes[3], const uint8_t* jpegTables, size_t jpegLength);

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "drawing/CSprite.h"
 #include "drawing/VectorSpriteTestSupport.h"
+#include "drawing/SpriteRuntimeTestSupport.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
 
@@ -167,6 +169,33 @@ TEST_F(VectorShapeData, HostileCountsAreRefusedBeforeAnythingIsAllocated) {
     EXPECT_FALSE(Load(s, bad, bad.size())) << c.word;
     EXPECT_FALSE(VectorSprite_LastError().empty()) << c.word;
   }
+}
+
+TEST(VectorSpriteFiles, ZqsFilesAddVectorSpritesOrGiveTheirSlotBack) {
+  SpriteFileSandbox sandbox;
+  ASSERT_TRUE(sandbox.Open("vectorfiles"));
+  auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+    std::ofstream((sandbox.Root() / "game" / name).string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  };
+  const auto good = DataFile_EncodeVectorSprite(OneFrame(8, {Shape(1, {Solid(1)}, {Rect(0, 0, 6, 4, 0)})}, {Place(0, 1)}, 6, 4));
+  write("shape.zqs", good);
+  write("cut.zqs", std::vector<uint8_t>(good.begin(), good.end() - 8));
+  const int32_t before = Sprite_Count();
+  EXPECT_EQ(Sprite_Add("cut.zqs", 1, 0, false, false, 0, 0), -1);
+  EXPECT_EQ(Sprite_Count(), before);
+  const int32_t index = Sprite_Add("shape.zqs", 1, 0, false, false, 3, 2);
+  ASSERT_GE(index, 0);
+  const CSprite* s = Sprite_Get(index);
+  EXPECT_EQ(s->m_kind, SPRITE_VECTOR);
+  EXPECT_EQ(s->m_width, 6);
+  EXPECT_EQ(s->m_xOrigin, 3);
+  ASSERT_NE(s->VectorData(), nullptr);
+  const int32_t async = Sprite_AddAsync("shape.zqs", 1, 0, 0, false);
+  ASSERT_GE(async, 0);
+  EXPECT_EQ(Sprite_Get(async)->m_kind, SPRITE_VECTOR);
+  EXPECT_EQ(Sprite_AddAsync("cut.zqs", 1, 0, 0, false), -1);
+  sandbox.Close();
 }
 
 }  // namespace
