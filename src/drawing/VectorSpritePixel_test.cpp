@@ -103,6 +103,17 @@ TEST_F(VectorSpritePixel, AntiAliasingAddsAFringeBeforeTheTriangles) {
   EXPECT_NEAR(vx[2].y, 7, 0.01);
   const auto px = Read();
   EXPECT_EQ(At(px, 16, 16), Drawn(kWhite));
+  // The fringe keeps its screen width at any scale, and the level narrows it.
+  const struct {
+    float scale, level, corner;
+  } cases[] = {{4, 1, 31}, {4, 0.5f, 31.5f}, {0.5f, 1, 3}};
+  for (const auto& c : cases) {
+    Draw_SetVectorAA(true, c.level);
+    sprite_->DrawVectorFrame(0, 0, 0, 0, 0, c.scale, c.scale, 0, 0xFFFFFFu, 1);
+    ASSERT_EQ(Pending(&v), 30);
+    EXPECT_NEAR(static_cast<const VertexPlain*>(v)[2].x, c.corner, 0.01) << c.scale << " " << c.level;
+    VertexBuilder_Flush();
+  }
 }
 
 TEST_F(VectorSpritePixel, OriginScaleAlphaAndPlacement) {
