@@ -13,6 +13,7 @@
 #include "animation/AssetLookup.h"
 #include "animation/MotionGrid.h"
 #include "animation/Path.h"
+#include "animation/Sequence.h"
 #include "drawing/FontBuiltins.h"
 #include "layers/LayerBuiltins.h"
 #include "animation/TimeSource.h"
@@ -28,6 +29,7 @@
 #include "layers/Background.h"
 #include "runner/BackgroundChunk.h"
 #include "runner/TextureChunks.h"
+#include "runner/SequenceChunk.h"
 #include "runner/DebuggerHost.h"
 #include "script/Debugger.h"
 #include "graphics/Display.h"
@@ -216,6 +218,7 @@ bool LinkLoadedGame() {
   for (const ScriptRecord& s : game.scripts)
     scripts.push_back({s.present ? s.name : nullptr, s.codeIndex, s.constructor});
   ok = Script_Load(scripts.data(), static_cast<int32_t>(scripts.size())) && ok;
+  ok = Sequence_LoadGame(game) && Sequence_PrepareAll() && ok;
   Script_SetGlobalScripts(game.globalScripts.data(), static_cast<int32_t>(game.globalScripts.size()));
   Code_ResolveVariableRecords();
   Code_ResolveRecords();
@@ -385,7 +388,7 @@ void InitKFLFunctions() {
        {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups,
         [] { Builtins_Register_ObjectsRooms(DataFile_Game().header.majorVersion); }, Builtins_Register_Scripts,
         Builtins_Register_Paths, Builtins_Register_SpriteAssets, Builtins_Register_SpriteRuntime,
-        Builtins_Register_FontAssets}},
+        Builtins_Register_FontAssets, Sequence_RegisterChunkLoader}},
       {"Interaction..",
        {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); },
         [] { RegisterDialogFunctions(DataFile_Game().header.displayName); }}},
@@ -700,6 +703,7 @@ void Runner_FreeAll() {
       GC_ReleaseGlobalRoots();
       Variable_ReleaseGlobalObject();
       TimeSource_Shutdown();
+      Sequence_FreeAll();
       AnimCurveTable_FreeAll();
       Shader_FreeAll();
       GC_Shutdown();
