@@ -285,6 +285,8 @@ struct SequenceHooks {
   // Destruction: release (and destroy what the sequence made) every driven instance.
   void (*releaseInstances)(CSequenceInstance* inst) = nullptr;
   void (*destroyParticleSystem)(int32_t system) = nullptr;
+  // The live instance of an id, for marking what a sequence instance drives.
+  ZQObjectBase* (*findInstance)(int32_t id) = nullptr;
   // Track evaluation and event collection of one update.
   void (*evaluate)(CSequenceInstance* inst, CSequence* seq, const float* matrix, float head, float prevHead,
                    float direction) = nullptr;

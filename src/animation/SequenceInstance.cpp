@@ -47,6 +47,10 @@ bool CSequenceInstance::MarkForGC(uint32_t* bitmap, int bitmapBits) {
   if (!ZQObjectBase::MarkForGC(bitmap, bitmapBits)) return false;
   if (CSequence* s = CSequenceManager::GetSequence(m_sequence)) GC_MarkStackPush(s, false);
   if (m_pEvalNodes) GC_MarkStackPush(m_pEvalNodes, false);
+  if (auto find = Sequence_Hooks().findInstance)
+    for (const auto& [path, d] : m_driven)
+      if (d.instanceId >= 0)
+        if (ZQObjectBase* i = find(d.instanceId)) GC_MarkStackPush(i, false);
   return true;
 }
 

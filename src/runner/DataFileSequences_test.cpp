@@ -410,6 +410,9 @@ TEST_F(DataFileSequences, CountsAndOffsetsPastTheChunkAreRefused) {
     EXPECT_NE(std::string(DataFile_LastError()).find("SEQN"), std::string::npos) << DataFile_LastError();
   }
   EXPECT_TRUE(Load(good)) << DataFile_LastError();
+  // A game without sequences has an empty chunk.
+  EXPECT_TRUE(Load(testgame::Game())) << DataFile_LastError();
+  EXPECT_EQ(CSequenceManager::SequenceCount(), 0);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "runner/BackgroundChunk.h"
 #include "runner/TextureChunks.h"
 #include "runner/SequenceChunk.h"
+#include "runner/SequenceDriven.h"
 #include "runner/DebuggerHost.h"
 #include "script/Debugger.h"
 #include "graphics/Display.h"
@@ -388,7 +389,7 @@ void InitKFLFunctions() {
        {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups,
         [] { Builtins_Register_ObjectsRooms(DataFile_Game().header.majorVersion); }, Builtins_Register_Scripts,
         Builtins_Register_Paths, Builtins_Register_SpriteAssets, Builtins_Register_SpriteRuntime,
-        Builtins_Register_FontAssets, Sequence_RegisterChunkLoader}},
+        Builtins_Register_FontAssets, Sequence_RegisterChunkLoader, SequenceDriven_Install}},
       {"Interaction..",
        {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); },
         [] { RegisterDialogFunctions(DataFile_Game().header.displayName); }}},

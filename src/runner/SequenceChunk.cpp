@@ -28,6 +28,7 @@ class CSeqnReader {
   CSeqnReader(CChunkReader& chunk, bool build) : m_chunk(chunk), m_build(build) {}
 
   bool ReadAll() {
+    if (m_chunk.Size() == 0) return true;  // a game without sequences
     const uint32_t count = m_chunk.U32(kCount);
     if (m_chunk.Failed() || !m_chunk.Fits(kTable, count, 4)) return false;
     for (uint32_t i = 0; i < count; ++i) {
