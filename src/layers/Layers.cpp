@@ -13,6 +13,7 @@
 namespace {
 
 const LayerInstanceHooks* g_hooks = nullptr;
+const LayerSequenceHooks* g_sequenceHooks = nullptr;
 bool g_inUse = false;
 const uint8_t* g_data = nullptr;
 size_t g_dataSize = 0;
@@ -232,6 +233,7 @@ void ReleaseRuntime(CLayerRoom* room, LayerElement* e) {
         list.pop_back();
         break;
       }
+    if (g_sequenceHooks) g_sequenceHooks->stop(room, static_cast<LayerSequenceElement*>(e));
   }
 }
 
@@ -324,6 +326,7 @@ void CLayerRoom::InitMaps() {
 
 void LayerManager_SetInstanceHooks(const LayerInstanceHooks* hooks) { g_hooks = hooks; }
 const LayerInstanceHooks* LayerManager_InstanceHooks() { return g_hooks; }
+void LayerManager_SetSequenceHooks(const LayerSequenceHooks* hooks) { g_sequenceHooks = hooks; }
 void LayerManager_SetInUse(bool inUse) { g_inUse = inUse; }
 bool LayerManager_InUse() { return g_inUse; }
 
@@ -611,9 +614,12 @@ void LayerManager_InitNewElement(CLayerRoom* room, CLayer* layer, LayerElement* 
       break;
     }
     case kLayerElementSequence:
-      // No sequence player exists yet to run it.
-      OutputConsole_Printf("Couldn't create new sequence instance for layer element\n");
-      return;
+      if (!g_sequenceHooks || !g_sequenceHooks->start(room, static_cast<LayerSequenceElement*>(element))) {
+        OutputConsole_Printf("Couldn't create new sequence instance for layer element\n");
+        return;
+      }
+      room->m_sequenceElements.push_back(element->m_id);
+      break;
     default:
       if (element->m_type < 1 || element->m_type > 8) return;
       break;

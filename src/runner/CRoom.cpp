@@ -21,6 +21,7 @@
 #include "runner/RoomDraw.h"
 #include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
+#include "runner/SequenceRoom.h"
 #include "runtime/GarbageCollector.h"
 #include "script/CompiledCode.h"
 #include "script/Console.h"
@@ -454,7 +455,10 @@ void Room_RunStage(GameStage stage) {
       break;
     case GameStage::TimeSources: TimeSource_UpdateGlobal(Game_SpeedTimer().delta); break;
     case GameStage::Alarms: HandleAlarm(); break;
-    case GameStage::Step: HandleStep(STEP_NORMAL); break;
+    case GameStage::Step:
+      Sequence_UpdateRoom(g_lists->m_pLayers);
+      HandleStep(STEP_NORMAL);
+      break;
     case GameStage::Motion: MoveInstances(); break;
     case GameStage::Other: HandleOther(); break;
     case GameStage::Async: HandleAsync(); break;

@@ -8,6 +8,7 @@
 #include "audio/AudioSystem.h"
 #include "runner/CInstance.h"
 #include "runner/RunCommands.h"
+#include "runner/SequenceRoom.h"
 #include "runtime/GarbageCollector.h"
 
 namespace {
@@ -188,4 +189,5 @@ void SequenceDriven_Install() {
     if (emitter >= 0 && emitter <= INT32_MAX) ZQAL_EmitterFree(int32_t(emitter));
   };
   hooks.findInstance = [](int32_t id) -> ZQObjectBase* { return Instance_FindById(id); };
+  SequenceRoom_Install();
 }

@@ -10,6 +10,7 @@
 #include "runner/ObjectsTestWorld.h"
 #include "runner/RunCommands.h"
 #include "runner/SequenceDriven.h"
+#include "runner/SequenceRoom.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ class SequenceDriven : public ::testing::Test {
   void TearDown() override {
     Sequence_FreeAll();
     Sequence_Hooks() = SequenceHooks{};
+    LayerManager_SetSequenceHooks(nullptr);
     LayerManager_CleanRoomLayers(world_->Room().Layers());
     world_.reset();
     LayerManager_ResetForTests();
@@ -183,6 +185,49 @@ TEST_F(SequenceDriven, FinishingReleasesTheInstancesButKeepsThemAlive) {
   EXPECT_EQ(actor->m_instFlags & kInstInSequence, 0u);
   EXPECT_EQ(actor->m_pSequenceInstance, nullptr);
   EXPECT_FALSE(actor->IsDestroyed());
+}
+
+TEST_F(SequenceDriven, RoomElementsOwnTheirInstancesAndAdvanceEachStep) {
+  CSequence* s = CSequenceManager::CreateSequence();
+  s->m_length = 100;
+  s->m_loopmode = kSequenceLoop;
+  s->m_playbackSpeed = 1;
+  s->m_playbackSpeedType = kSpeedFramesPerGameFrame;
+  Actor(AddTrack<CSequenceInstanceTrack>(s), 0);
+  LayerManager_SetInUse(true);
+  CLayerRoom* room = world_->Room().Layers();
+  CLayer* layer = LayerManager_AddLayer(room, 0, "Sequences");
+  layer->m_x = 7;
+  int32_t ids[3];
+  for (int k = 0; k < 3; ++k) {
+    LayerSequenceElement* e = LayerManager_AllocSequenceElement();
+    e->m_sequence = s->m_index;
+    e->m_headPosition = float(10 * k);
+    e->m_speedScale = float(k + 1);
+    ids[k] = LayerManager_AddNewElement(room, layer, e, true);
+  }
+  ASSERT_EQ(room->m_sequenceElements.size(), 3u);
+  ASSERT_EQ(CSequenceManager::InstanceCount(), 3);
+  Sequence_UpdateRoom(room);
+  Sequence_UpdateRoom(room);
+  auto instanceOf = [&](int32_t id) {
+    auto* e = static_cast<LayerSequenceElement*>(LayerManager_GetElement(room, id));
+    return CSequenceManager::GetInstance(e->m_instance);
+  };
+  EXPECT_FLOAT_EQ(instanceOf(ids[0])->m_headPosition, 2);
+  EXPECT_FLOAT_EQ(instanceOf(ids[2])->m_headPosition, 26);
+  EXPECT_EQ(instanceOf(ids[1])->m_elementId, ids[1]);
+  CSequenceInstance* first = instanceOf(ids[0]);
+  ASSERT_EQ(Driven(first).size(), 1u);
+  EXPECT_EQ(Driven(first)[0]->m_layer, layer->m_id);  // made on the element's layer
+  EXPECT_EQ(Count("ev_actor_create"), 3);
+
+  // Removing the first moves the last into its place; its instance and what it made go.
+  LayerManager_DeleteElement(room, ids[0], false, false);
+  EXPECT_EQ(room->m_sequenceElements, (std::vector<int32_t>{ids[2], ids[1]}));
+  EXPECT_EQ(CSequenceManager::InstanceCount(), 2);
+  EXPECT_EQ(Count("ev_actor_destroy"), 1);
+  LayerManager_SetInUse(false);
 }
 
 }  // namespace
