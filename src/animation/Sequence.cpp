@@ -59,6 +59,7 @@ struct Table {
 
 Table<CSequence> g_sequences;
 Table<CSequenceInstance> g_instances;
+std::vector<CSequence*> g_loose;
 
 void FreeTexts(char** texts, int32_t count) {
   for (int32_t i = 0; texts && i < count; ++i) MemFree(texts[i]);
@@ -289,7 +290,14 @@ const char* Sequence_GetName(int32_t index) {
   return s ? s->m_name : nullptr;
 }
 
+void Sequence_KeepLoose(CSequence* seq) {
+  GC_AddRoot(seq);
+  g_loose.push_back(seq);
+}
+
 void Sequence_FreeAll() {
+  for (CSequence* s : g_loose) GC_RemoveRoot(s);
+  g_loose.clear();
   for (int32_t i = 0; i < g_sequences.capacity; ++i)
     if (CSequence* s = g_sequences.slots[i]) g_sequences.Remove(s);
   g_sequences.Reset();

@@ -335,6 +335,8 @@ class CSequenceManager {
 bool Sequence_Exists(int32_t index);
 int32_t Sequence_FindByName(const char* name);
 const char* Sequence_GetName(int32_t index);
+// A sequence outside the table (a sprite's) kept alive until Sequence_FreeAll.
+void Sequence_KeepLoose(CSequence* seq);
 // Every sequence, every instance, every curve.
 void Sequence_FreeAll();
 // Sequences read from the game data file.

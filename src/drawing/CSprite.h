@@ -11,6 +11,7 @@
 struct TPE;
 struct RValue;
 class CBitmap32;
+class CSequence;
 class CSprite;
 class TBitmap;
 
@@ -195,6 +196,7 @@ class CSprite {
   size_t m_vectorSize = 0;
   const uint8_t* m_sequenceData = nullptr;
   size_t m_sequenceSize = 0;
+  CSequence* m_pSequence = nullptr;  // built from m_sequenceData once scripts exist
   std::unique_ptr<CNineSliceData> m_nineSlice;
 
   int32_t m_bboxMode = SPRITE_BBOX_AUTO;

@@ -9,8 +9,12 @@
 #include "animation/AnimCurve.h"
 #include "animation/Sequence.h"
 #include "datafile/TestFile.h"
+#include "drawing/CSprite.h"
+#include "graphics/TextureTable.h"
 #include "runner/DataFileTestGame.h"
 #include "runner/SequenceChunk.h"
+#include "runner/SpriteChunk.h"
+#include "runner/TextureChunks.h"
 #include "script/FunctionTable.h"
 #include "testing/ScriptHarness.h"
 
@@ -413,6 +417,66 @@ TEST_F(DataFileSequences, CountsAndOffsetsPastTheChunkAreRefused) {
   // A game without sequences has an empty chunk.
   EXPECT_TRUE(Load(testgame::Game())) << DataFile_LastError();
   EXPECT_EQ(CSequenceManager::SequenceCount(), 0);
+}
+
+TEST_F(DataFileSequences, SpritesCarryTheirOwnSequenceRecord) {
+  GameData g = testgame::Game();
+  TexturePageDef page;
+  page.width = page.height = 8;
+  g.texturePages = {page};
+  PageEntryDef e;
+  e.width = e.height = e.cropWidth = e.cropHeight = e.frameWidth = e.frameHeight = 8;
+  g.pageEntries = {e};
+  SpriteDef sprite;
+  sprite.name = "spr_anim";
+  sprite.width = sprite.height = 8;
+  sprite.frames = {0};
+  sprite.version = 2;
+  sprite.hasSequenceRecord = true;
+  sprite.sequenceRecord.name = "spr_anim";
+  sprite.sequenceRecord.length = 4;
+  sprite.sequenceRecord.xorigin = 3;
+  sprite.sequenceRecord.yorigin = 5;
+  SequenceKeyDef frame = Key(0);
+  frame.imageIndex = 2;
+  SequenceKeyDef note = Key(0);
+  note.messages = {"step"};
+  sprite.sequenceRecord.messages = {Frame(1, {note})};
+  sprite.sequenceRecord.tracks = {Track("SpriteFramesTrack", "frames", {Frame(0, {frame})})};
+  SpriteDef broken = sprite;
+  broken.name = "spr_broken";
+  broken.hasSequenceRecord = false;
+  broken.sequence = {1, 2, 3, 4};  // no record: text references outside the strings
+  g.sprites = {sprite};
+  Texture_RegisterChunkLoaders();
+  Sprite_RegisterChunkLoader();
+  ASSERT_TRUE(Load(g)) << DataFile_LastError();
+  ASSERT_TRUE(Sequence_LoadSpriteSequences(DataFile_Game()));
+  CSprite* s = Sprite_Get(0);
+  ASSERT_NE(s->m_pSequence, nullptr);
+  EXPECT_STREQ(s->m_pSequence->m_name, "spr_anim");
+  EXPECT_EQ(s->m_xOrigin, 3);
+  EXPECT_EQ(s->m_yOrigin, 5);
+  EXPECT_EQ(s->m_pSequence->m_pMessageEvents->m_count, 1);
+  auto* frames = dynamic_cast<CSequenceSpriteFramesTrack*>(s->m_pSequence->m_pFirstTrack);
+  ASSERT_NE(frames, nullptr);
+  EXPECT_EQ(KeyAt(frames->m_pStore, 0, 0)->m_imageIndex, 2);
+  EXPECT_FALSE(CSequenceManager::ContainsSequence(s->m_pSequence));
+  Sequence_ForgetSpriteSequences();
+  EXPECT_EQ(s->m_pSequence, nullptr);
+  Sprite_Reset();
+
+  g.sprites = {broken};
+  Texture_RegisterChunkLoaders();
+  Sprite_RegisterChunkLoader();
+  ASSERT_TRUE(Load(g)) << DataFile_LastError();
+  EXPECT_FALSE(Sequence_LoadSpriteSequences(DataFile_Game()));
+  EXPECT_EQ(Sprite_Get(0)->m_pSequence, nullptr);
+  bool logged = false;
+  for (const std::string& line : Harness::Lines()) logged = logged || line.find("sprite \"spr_broken\": SPRT") != std::string::npos;
+  EXPECT_TRUE(logged);
+  Sprite_Reset();
+  Texture_FreeGame();
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ bool LinkLoadedGame() {
   for (const ScriptRecord& s : game.scripts)
     scripts.push_back({s.present ? s.name : nullptr, s.codeIndex, s.constructor});
   ok = Script_Load(scripts.data(), static_cast<int32_t>(scripts.size())) && ok;
-  ok = Sequence_LoadGame(game) && Sequence_PrepareAll() && ok;
+  ok = Sequence_LoadGame(game) && Sequence_LoadSpriteSequences(game) && Sequence_PrepareAll() && ok;
   Script_SetGlobalScripts(game.globalScripts.data(), static_cast<int32_t>(game.globalScripts.size()));
   Code_ResolveVariableRecords();
   Code_ResolveRecords();
@@ -704,6 +704,7 @@ void Runner_FreeAll() {
       GC_ReleaseGlobalRoots();
       Variable_ReleaseGlobalObject();
       TimeSource_Shutdown();
+      Sequence_ForgetSpriteSequences();
       Sequence_FreeAll();
       AnimCurveTable_FreeAll();
       Shader_FreeAll();

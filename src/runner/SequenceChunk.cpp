@@ -8,6 +8,8 @@
 #include "animation/AnimCurve.h"
 #include "animation/Sequence.h"
 #include "datafile/Format.h"
+#include "drawing/CSprite.h"
+#include "runner/DataFileInternal.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
@@ -26,6 +28,12 @@ constexpr int kMaxTrackDepth = 64;
 class CSeqnReader {
  public:
   CSeqnReader(CChunkReader& chunk, bool build) : m_chunk(chunk), m_build(build) {}
+
+  // One record at a file offset of this chunk.
+  bool ReadRecord(uint32_t offset, CSequence* seq) {
+    CChunkReader r = m_chunk.At(offset);
+    return !m_chunk.Failed() && ReadSequence(r, seq);
+  }
 
   bool ReadAll() {
     if (m_chunk.Size() == 0) return true;  // a game without sequences
@@ -385,6 +393,36 @@ bool Sequence_LoadGame(const LoadedGameData& game) {
                        seqn->offset + seqn->size, game.FindChunk(DataFile::Tag::STRG), &error};
   CChunkReader reader(&context, seqn->offset, seqn->offset + seqn->size);
   return CSeqnReader(reader, true).ReadAll();
+}
+
+bool Sequence_LoadSpriteSequences(const LoadedGameData& game) {
+  const ChunkInfo* sprt = game.FindChunk(DataFile::Tag::SPRT);
+  if (!sprt || !game.image) return true;
+  std::string error;
+  ChunkContext context{const_cast<uint8_t*>(game.image), game.size, sprt->tag, sprt->offset,
+                       sprt->offset + sprt->size, game.FindChunk(DataFile::Tag::STRG), &error};
+  CChunkReader reader(&context, sprt->offset, sprt->offset + sprt->size);
+  for (int32_t i = 0, n = Sprite_Count(); i < n; ++i) {
+    CSprite* sprite = Sprite_Get(i);
+    if (!sprite || !sprite->m_sequenceData || sprite->m_pSequence) continue;
+    const auto offset = static_cast<uint32_t>(sprite->m_sequenceData - game.image);
+    auto* seq = new CSequence();
+    Sequence_KeepLoose(seq);
+    // The sprite chunk keeps the record as it is: it is checked here, as it is built.
+    if (!CSeqnReader(reader, true).ReadRecord(offset, seq)) {
+      DataFile_Log(LoadConsole::Diagnostic, "sprite \"%s\": %s\n", sprite->m_name.c_str(), error.c_str());
+      return false;
+    }
+    sprite->m_pSequence = seq;
+    sprite->m_xOrigin = static_cast<int32_t>(seq->m_xorigin);
+    sprite->m_yOrigin = static_cast<int32_t>(seq->m_yorigin);
+  }
+  return true;
+}
+
+void Sequence_ForgetSpriteSequences() {
+  for (int32_t i = 0, n = Sprite_Count(); i < n; ++i)
+    if (CSprite* sprite = Sprite_Get(i)) sprite->m_pSequence = nullptr;
 }
 
 bool Sequence_PrepareAll() {

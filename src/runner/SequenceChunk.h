@@ -9,5 +9,10 @@ void Sequence_RegisterChunkLoader();
 bool Sequence_LoadChunk(CChunkReader& chunk, LoadedGameData& game);
 // Builds every sequence of the loaded game's SEQN chunk into the sequence table.
 bool Sequence_LoadGame(const LoadedGameData& game);
+// Builds the sequences that sprites carry; each sprite takes its sequence's origin. A record that
+// cannot be read whole is logged with its sprite and fails the load.
+bool Sequence_LoadSpriteSequences(const LoadedGameData& game);
+// Before the sequences go: the sprites let go of theirs.
+void Sequence_ForgetSpriteSequences();
 // Binds the event methods and the moment methods of every sequence.
 bool Sequence_PrepareAll();

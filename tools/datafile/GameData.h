@@ -494,6 +494,8 @@ struct SpriteDef {
   uint32_t skeletonVersion = 2;
   std::string skeletonText, atlasText;
   std::vector<uint8_t> sequence;  // one sequence record, empty for none
+  bool hasSequenceRecord = false;  // written from sequenceRecord instead of the bytes
+  SequenceDef sequenceRecord;
   bool hasNineSlice = false;
   SpriteNineSliceDef nineSlice;
 };
@@ -549,6 +551,8 @@ size_t DataFile_WriteRoomLayers(CChunk& chunk, const RoomDef& room, const std::v
 // A curve's body after its name: an unread word, the channel count, the channels (ACRV and the
 // curves embedded in SEQN).
 void DataFile_WriteCurveBody(CChunk& chunk, const CurveDef& curve);
+// One sequence record, at the end of `chunk` (WriteSequences.cpp).
+void DataFile_WriteSequenceRecord(CChunk& chunk, const SequenceDef& sequence);
 // The SEQN chunk of `game.sequences` (WriteSequences.cpp).
 void DataFile_WriteSequences(CChunk& chunk, const GameData& game);
 

@@ -98,6 +98,26 @@ void Track(CChunk& c, const SequenceTrackDef& t) {
 
 }  // namespace
 
+void DataFile_WriteSequenceRecord(CChunk& c, const SequenceDef& s) {
+  Text(c, s.name);
+  c.I32(s.loopMode);
+  c.F32(s.speed);
+  c.I32(s.speedType);
+  c.F32(s.length);
+  c.I32(s.xorigin);
+  c.I32(s.yorigin);
+  c.F32(s.volume);
+  EventKeyframes(c, s.messages, false);
+  c.I32(int32_t(s.tracks.size()));
+  for (const SequenceTrackDef& t : s.tracks) Track(c, t);
+  c.I32(int32_t(s.eventFunctions.size()));
+  for (const auto& [id, name] : s.eventFunctions) {
+    c.I32(id);
+    Text(c, name);
+  }
+  EventKeyframes(c, s.moments, true);
+}
+
 void DataFile_WriteSequences(CChunk& c, const GameData& game) {
   c.U32(0);
   c.U32(uint32_t(game.sequences.size()));
@@ -107,23 +127,7 @@ void DataFile_WriteSequences(CChunk& c, const GameData& game) {
     if (!s.present) continue;
     c.Align(4);
     c.PatchOffset(table + 4 * i, c.Size());
-    Text(c, s.name);
-    c.I32(s.loopMode);
-    c.F32(s.speed);
-    c.I32(s.speedType);
-    c.F32(s.length);
-    c.I32(s.xorigin);
-    c.I32(s.yorigin);
-    c.F32(s.volume);
-    EventKeyframes(c, s.messages, false);
-    c.I32(int32_t(s.tracks.size()));
-    for (const SequenceTrackDef& t : s.tracks) Track(c, t);
-    c.I32(int32_t(s.eventFunctions.size()));
-    for (const auto& [id, name] : s.eventFunctions) {
-      c.I32(id);
-      Text(c, name);
-    }
-    EventKeyframes(c, s.moments, true);
+    DataFile_WriteSequenceRecord(c, s);
   }
 }
 
