@@ -1,5 +1,6 @@
 #include "animation/Sequence.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "animation/AnimCurve.h"
@@ -190,6 +191,42 @@ void CSequence::AddTrackFront(CSequenceBaseTrack* track) {
   else m_pLastTrack = track;
   m_pFirstTrack = track;
   GC_WriteBarrier(this, track);
+}
+
+namespace {
+
+void CollectObjects(const CSequenceBaseTrack* tracks, std::vector<int32_t>& out, std::vector<const CSequence*>& open) {
+  for (const CSequenceBaseTrack* t = tracks; t; t = t->m_pNext) {
+    if (t->m_type == kTrackInstance) {
+      const auto* store = static_cast<const CSequenceInstanceTrack*>(t)->m_pStore;
+      for (int32_t k = 0; store && k < store->m_count; ++k)
+        store->m_pKeyframes[k]->ForEachKey([&](CInstanceTrackKey* key) {
+          const int32_t object = key->m_objectIndex;
+          if (object != -1 && std::find(out.begin(), out.end(), object) == out.end()) out.push_back(object);
+        });
+    } else if (t->m_type == kTrackSequence) {
+      const auto* store = static_cast<const CSequenceSequenceTrack*>(t)->m_pStore;
+      for (int32_t k = 0; store && k < store->m_count; ++k)
+        store->m_pKeyframes[k]->ForEachKey([&](CSequenceTrackKey* key) {
+          const CSequence* nested = CSequenceManager::GetSequence(key->m_sequence);
+          // A sequence nested in itself is searched once.
+          if (!nested || std::find(open.begin(), open.end(), nested) != open.end()) return;
+          open.push_back(nested);
+          CollectObjects(nested->m_pFirstTrack, out, open);
+          open.pop_back();
+        });
+    }
+    CollectObjects(t->m_pFirstSubTrack, out, open);
+  }
+}
+
+}  // namespace
+
+std::vector<int32_t> CSequence::GetObjects() const {
+  std::vector<int32_t> out;
+  std::vector<const CSequence*> open{this};
+  CollectObjects(m_pFirstTrack, out, open);
+  return out;
 }
 
 // ---------------------------------------------------------------- evaluation paths

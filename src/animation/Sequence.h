@@ -190,6 +190,9 @@ class CSequence : public CSequenceBaseClass {
   ~CSequence() override;
   bool MarkForGC(uint32_t* bitmap, int bitmapBits) override;
   void AddTrackFront(CSequenceBaseTrack* track);
+  // The distinct object indices of the instance tracks, first met first: tracks in list order,
+  // each before its sub-tracks, nested sequences entered through their sequence tracks.
+  std::vector<int32_t> GetObjects() const;
 
   int32_t m_index = 0;
   char* m_name = nullptr;
