@@ -249,27 +249,26 @@ EvalPath SequenceEvalStack_Copy() {
 
 // ---------------------------------------------------------------- tables
 
-CSequence* CSequenceManager::CreateSequence() {
-  auto* seq = new CSequence();
-  const int32_t id = g_sequences.Add(seq);
-  if (id < 0) {
-    GC_FreeObject(seq);
+namespace {
+
+// A new object in the lowest free slot of `table`, its id member set to the slot; null (the
+// object freed) when no slot can be had.
+template <class T>
+T* CreateIn(Table<T>& table, int32_t T::*id) {
+  auto* object = new T();
+  const int32_t slot = table.Add(object);
+  if (slot < 0) {
+    GC_FreeObject(object);
     return nullptr;
   }
-  seq->m_index = id;
-  return seq;
+  object->*id = slot;
+  return object;
 }
 
-CSequenceInstance* CSequenceManager::CreateInstance() {
-  auto* inst = new CSequenceInstance();
-  const int32_t id = g_instances.Add(inst);
-  if (id < 0) {
-    GC_FreeObject(inst);
-    return nullptr;
-  }
-  inst->m_id = id;
-  return inst;
-}
+}  // namespace
+
+CSequence* CSequenceManager::CreateSequence() { return CreateIn(g_sequences, &CSequence::m_index); }
+CSequenceInstance* CSequenceManager::CreateInstance() { return CreateIn(g_instances, &CSequenceInstance::m_id); }
 
 CSequence* CSequenceManager::GetSequence(int32_t id) { return g_sequences.Get(id); }
 CSequenceInstance* CSequenceManager::GetInstance(int32_t id) { return g_instances.Get(id); }

@@ -5,6 +5,7 @@
 
 #include "animation/AnimCurve.h"
 #include "animation/Sequence.h"
+#include "animation/SequenceTestKeys.h"
 #include "testing/ScriptHarness.h"
 
 namespace {
@@ -217,35 +218,24 @@ TEST_F(SequencePlayback, TablesTakeTheLowestFreeSlotAndDoubleTheirCapacity) {
   EXPECT_EQ(CSequenceManager::GetSequence(4), nullptr);
 }
 
-template <class TrackClass, class Fill>
-void AddKey(TrackClass* t, float at, Fill fill) {
-  using Key = typename TrackClass::KeyType;
-  auto* map = new KeyframeChannelMap<Key*>(1);
-  auto* key = new Key();
-  key->m_channel = 0;
-  fill(key);
-  map->Insert(0, key);
-  ASSERT_TRUE(t->m_pStore->AddKeyframe(at, 1, false, false, map));
-}
-
 TEST_F(SequencePlayback, ObjectsOfInstanceTracksInTheOrderFirstMet) {
   CSequence* inner = Make(kSequenceLoop, 10);
   auto* innerActors = new CSequenceInstanceTrack();
   inner->AddTrackFront(innerActors);
-  for (int32_t object : {5, 9}) AddKey(innerActors, float(object), [&](CInstanceTrackKey* k) { k->m_objectIndex = object; });
+  for (int32_t object : {5, 9}) SequenceTest_AddKey(innerActors, float(object), [&](CInstanceTrackKey* k) { k->m_objectIndex = object; });
 
   CSequence* outer = Make(kSequenceLoop, 10);
   auto* nested = new CSequenceSequenceTrack();
   outer->AddTrackFront(nested);
-  AddKey(nested, 0, [&](CSequenceTrackKey* k) { k->m_sequence = inner->m_index; });
-  AddKey(nested, 1, [&](CSequenceTrackKey* k) { k->m_sequence = outer->m_index; });  // itself
+  SequenceTest_AddKey(nested, 0, [&](CSequenceTrackKey* k) { k->m_sequence = inner->m_index; });
+  SequenceTest_AddKey(nested, 1, [&](CSequenceTrackKey* k) { k->m_sequence = outer->m_index; });  // itself
   auto* actors = new CSequenceInstanceTrack();
   outer->AddTrackFront(actors);
   const int32_t objects[] = {3, -1, 5, 3};
-  for (int32_t i = 0; i < 4; ++i) AddKey(actors, float(i), [&](CInstanceTrackKey* k) { k->m_objectIndex = objects[i]; });
+  for (int32_t i = 0; i < 4; ++i) SequenceTest_AddKey(actors, float(i), [&](CInstanceTrackKey* k) { k->m_objectIndex = objects[i]; });
   auto* sub = new CSequenceInstanceTrack();
   SequenceTrack_AddSubTrackFront(actors, sub);
-  AddKey(sub, 0, [](CInstanceTrackKey* k) { k->m_objectIndex = 7; });
+  SequenceTest_AddKey(sub, 0, [](CInstanceTrackKey* k) { k->m_objectIndex = 7; });
 
   EXPECT_EQ(outer->GetObjects(), (std::vector<int32_t>{3, 5, 7, 9}));
   EXPECT_EQ(inner->GetObjects(), (std::vector<int32_t>{5, 9}));

@@ -385,23 +385,34 @@ void Sequence_RegisterChunkLoader() { DataFile_RegisterChunkLoader(DataFile::Tag
 
 bool Sequence_LoadChunk(CChunkReader& chunk, LoadedGameData&) { return CSeqnReader(chunk, false).ReadAll(); }
 
+namespace {
+
+// A reader over a loaded game's chunk, after the main pass.
+struct CLoadedChunk {
+  CLoadedChunk(const LoadedGameData& game, const ChunkInfo& c)
+      : context{const_cast<uint8_t*>(game.image), game.size, c.tag, c.offset, c.offset + c.size,
+                game.FindChunk(DataFile::Tag::STRG), &error},
+        reader(&context, c.offset, c.offset + c.size) {}
+  std::string error;
+  ChunkContext context;
+  CChunkReader reader;
+};
+
+}  // namespace
+
 bool Sequence_LoadGame(const LoadedGameData& game) {
   const ChunkInfo* seqn = game.FindChunk(DataFile::Tag::SEQN);
   if (!seqn || !game.image) return true;
-  std::string error;
-  ChunkContext context{const_cast<uint8_t*>(game.image), game.size, seqn->tag, seqn->offset,
-                       seqn->offset + seqn->size, game.FindChunk(DataFile::Tag::STRG), &error};
-  CChunkReader reader(&context, seqn->offset, seqn->offset + seqn->size);
-  return CSeqnReader(reader, true).ReadAll();
+  CLoadedChunk chunk(game, *seqn);
+  return CSeqnReader(chunk.reader, true).ReadAll();
 }
 
 bool Sequence_LoadSpriteSequences(const LoadedGameData& game) {
   const ChunkInfo* sprt = game.FindChunk(DataFile::Tag::SPRT);
   if (!sprt || !game.image) return true;
-  std::string error;
-  ChunkContext context{const_cast<uint8_t*>(game.image), game.size, sprt->tag, sprt->offset,
-                       sprt->offset + sprt->size, game.FindChunk(DataFile::Tag::STRG), &error};
-  CChunkReader reader(&context, sprt->offset, sprt->offset + sprt->size);
+  CLoadedChunk chunk(game, *sprt);
+  CChunkReader& reader = chunk.reader;
+  const std::string& error = chunk.error;
   for (int32_t i = 0, n = Sprite_Count(); i < n; ++i) {
     CSprite* sprite = Sprite_Get(i);
     if (!sprite || !sprite->m_sequenceData || sprite->m_pSequence) continue;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "animation/Sequence.h"
+#include "animation/SequenceTestKeys.h"
 #include "audio/AudioEmitter.h"
 #include "layers/Layers.h"
 #include "runner/ObjectsTestWorld.h"
@@ -47,18 +48,8 @@ class SequenceDriven : public ::testing::Test {
     s->AddTrackFront(t);
     return t;
   }
-  template <class TrackClass, class Fill>
-  static void AddKey(TrackClass* t, float at, Fill fill) {
-    using Key = typename TrackClass::KeyType;
-    auto* map = new KeyframeChannelMap<Key*>(1);
-    auto* key = new Key();
-    key->m_channel = 0;
-    fill(key);
-    map->Insert(0, key);
-    ASSERT_TRUE(t->m_pStore->AddKeyframe(at, 1, false, false, map));
-  }
   static void Actor(CSequenceInstanceTrack* t, float at, int32_t object = 0) {
-    AddKey(t, at, [&](CInstanceTrackKey* k) { k->m_objectIndex = object; });
+    SequenceTest_AddKey(t, at, [&](CInstanceTrackKey* k) { k->m_objectIndex = object; });
   }
   static CSequenceInstance* Start(CSequence* s) {
     CSequenceInstance* i = CSequenceManager::CreateInstance();
@@ -86,8 +77,8 @@ TEST_F(SequenceDriven, EachKeyPathDrivesItsOwnInstanceOnce) {
   inner->m_length = 10;
   Actor(AddTrack<CSequenceInstanceTrack>(inner), 0);
   auto* sound = AddTrack<CSequenceAudioTrack>(inner);
-  AddKey(sound, 0, [](CAudioTrackKey* k) { k->m_soundIndex = 3; });
-  AddKey(sound, 4, [](CAudioTrackKey* k) { k->m_soundIndex = -1; });  // no sound: no emitter
+  SequenceTest_AddKey(sound, 0, [](CAudioTrackKey* k) { k->m_soundIndex = 3; });
+  SequenceTest_AddKey(sound, 4, [](CAudioTrackKey* k) { k->m_soundIndex = -1; });  // no sound: no emitter
 
   CSequence* outer = CSequenceManager::CreateSequence();
   outer->m_length = 10;
@@ -96,9 +87,9 @@ TEST_F(SequenceDriven, EachKeyPathDrivesItsOwnInstanceOnce) {
   Actor(actors, 5);  // the same object again: another path
   Actor(actors, 8, -1);  // no object
   auto* nested = AddTrack<CSequenceSequenceTrack>(outer);
-  AddKey(nested, 0, [&](CSequenceTrackKey* k) { k->m_sequence = inner->m_index; });
-  AddKey(nested, 5, [&](CSequenceTrackKey* k) { k->m_sequence = inner->m_index; });
-  AddKey(nested, 7, [&](CSequenceTrackKey* k) { k->m_sequence = outer->m_index; });  // itself: not entered
+  SequenceTest_AddKey(nested, 0, [&](CSequenceTrackKey* k) { k->m_sequence = inner->m_index; });
+  SequenceTest_AddKey(nested, 5, [&](CSequenceTrackKey* k) { k->m_sequence = inner->m_index; });
+  SequenceTest_AddKey(nested, 7, [&](CSequenceTrackKey* k) { k->m_sequence = outer->m_index; });  // itself: not entered
 
   CSequenceInstance* inst = Start(outer);
   EXPECT_EQ(SequenceEvalStack_Count(), 0);
