@@ -705,6 +705,7 @@ void Runner_FreeAll() {
       Variable_ReleaseGlobalObject();
       TimeSource_Shutdown();
       Sequence_ForgetSpriteSequences();
+      SequenceDriven_Uninstall();  // the instances and the audio engine are gone already
       Sequence_FreeAll();
       AnimCurveTable_FreeAll();
       Shader_FreeAll();

@@ -6,6 +6,7 @@
 #include "animation/Sequence.h"
 #include "audio/AudioEmitter.h"
 #include "audio/AudioSystem.h"
+#include "layers/Layers.h"
 #include "runner/CInstance.h"
 #include "runner/RunCommands.h"
 #include "runner/SequenceRoom.h"
@@ -190,4 +191,9 @@ void SequenceDriven_Install() {
   };
   hooks.findInstance = [](int32_t id) -> ZQObjectBase* { return Instance_FindById(id); };
   SequenceRoom_Install();
+}
+
+void SequenceDriven_Uninstall() {
+  Sequence_Hooks() = SequenceHooks{};
+  LayerManager_SetSequenceHooks(nullptr);
 }

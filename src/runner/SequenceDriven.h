@@ -27,3 +27,5 @@ void SequenceInstance_ReleaseInstances(CSequenceInstance* inst);
 
 // Hands playback the runner's instances and the audio engine (Sequence_Hooks).
 void SequenceDriven_Install();
+// Playback reaches neither any more (game end).
+void SequenceDriven_Uninstall();

@@ -35,8 +35,7 @@ class SequenceDriven : public ::testing::Test {
   }
   void TearDown() override {
     Sequence_FreeAll();
-    Sequence_Hooks() = SequenceHooks{};
-    LayerManager_SetSequenceHooks(nullptr);
+    SequenceDriven_Uninstall();
     LayerManager_CleanRoomLayers(world_->Room().Layers());
     world_.reset();
     LayerManager_ResetForTests();
