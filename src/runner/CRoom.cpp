@@ -86,6 +86,8 @@ CLayerRoom* AssetLayers(int32_t index) {
       const char* error = nullptr;
       if (!LayerManager_BuildRoomLayers(g_assetLayers.back().get(), game.image, game.size, room.layerList, &error))
         OutputConsole_Printf("Room %s: %s\n", room.name ? room.name : "", error ? error : "bad layer data");
+      if (room.level >= 3 && room.sequenceList)
+        Sequence_AddRoomSequences(g_assetLayers.back().get(), game.image, game.size, room.sequenceList);
     }
   }
   return index >= 0 && size_t(index) < g_assetLayers.size() ? g_assetLayers[size_t(index)].get() : nullptr;

@@ -1,6 +1,6 @@
-// A game written by kfdata whose room holds a sequence element: the runner loads the SEQN chunk,
-// the element gets its instance when the room starts, the sequence advances once per frame
-// before the Step event and drives an instance of its instance track.
+// A game written by kfdata whose room holds a sequence element and lists a sequence: the runner
+// loads the SEQN chunk, each element gets its instance when the room starts, the sequences
+// advance once per frame before the Step event and drive an instance of their instance track.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -103,6 +103,7 @@ std::string WriteGame() {
   element.frame = 20;
   assets.sequences = {element};
   room.layers = {instances, assets};
+  room.sequences = {0, 7};  // 7 names no sequence
   g.rooms = {room};
   g.header.roomOrder = {0};
   const std::vector<uint8_t> bytes = DataFile_Write(g);
@@ -122,9 +123,11 @@ TEST(SequenceGame, RoomSequenceElementsPlayAndDriveTheirInstances) {
   std::vector<char*> argv;
   for (std::string& s : args) argv.push_back(s.data());
   EXPECT_EQ(Runner_Main(static_cast<int>(argv.size()), argv.data()), 0);
-  // The first update prepares (the actor is made) and then advances by 5 frames.
-  const std::vector<std::string> expected = {"actor made at head 20", "step head 25 driven", "step head 30 driven",
-                                             "step head 35 driven"};
+  // The room's listed sequence (instance 0, on the "Sequence" layer at depth 0) updates first.
+  // A first update prepares (the actor is made), then advances by 5 frames.
+  const std::vector<std::string> expected = {"actor made at head 0", "actor made at head 5",
+                                             "step head 5 driven driven", "step head 10 driven driven",
+                                             "step head 15 driven driven"};
   EXPECT_EQ(g_log, expected);
   fs::remove(game);
 }

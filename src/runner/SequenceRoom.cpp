@@ -47,6 +47,25 @@ bool Sequence_UpdateElement(LayerSequenceElement* e, bool redrawOnly) {
   return SequenceInstance_Update(inst, at, redrawOnly, FrameTimer_GetFps(Game_SpeedTimer()));
 }
 
+void Sequence_AddRoomSequences(CLayerRoom* room, const uint8_t* image, size_t size, uint32_t offset) {
+  if (!room || !image || size < 4 || offset > size - 4) return;
+  auto word = [&](size_t at) {
+    return int32_t(uint32_t(image[at]) | uint32_t(image[at + 1]) << 8 | uint32_t(image[at + 2]) << 16 |
+                   uint32_t(image[at + 3]) << 24);
+  };
+  const int32_t count = word(offset);
+  if (count <= 0 || uint64_t(count) > (size - offset - 4) / 4) return;
+  CLayer* layer = LayerManager_AddLayer(room, 0, "Sequence");
+  if (!layer) return;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t index = word(offset + 4 + 4 * size_t(k));
+    if (!CSequenceManager::GetSequence(index)) continue;
+    LayerSequenceElement* e = LayerManager_AllocSequenceElement();
+    e->m_sequence = index;
+    LayerManager_AddNewElement(room, layer, e, false);
+  }
+}
+
 void Sequence_UpdateRoom(CLayerRoom* room) {
   if (!room) return;
   // Updates run scripts that may add or remove elements: the list is read afresh each time.

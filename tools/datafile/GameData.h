@@ -213,6 +213,7 @@ struct RoomDef {
   std::vector<View> views;
   std::vector<Instance> instances;
   std::vector<LayerDef> layers;  // any: record level 2
+  std::vector<int32_t> sequences;  // any: record level 3, a "Sequence" layer of these at run time
 };
 
 // Byte-code link tables. An occurrence is named by code entry and byte offset in its byte code.

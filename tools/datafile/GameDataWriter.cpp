@@ -317,7 +317,7 @@ void WriteRoom(CChunk& c, const RoomDef& r, const std::vector<uint32_t>& ids, co
   c.U32(r.colour);
   WriteBool(c, r.showColour);
   c.I32(code.Index(r.creationCode));
-  uint32_t flags = uint32_t(r.layers.empty() ? 1 : 2) << Room::kFlagLevelShift;
+  uint32_t flags = uint32_t(!r.sequences.empty() ? 3 : r.layers.empty() ? 1 : 2) << Room::kFlagLevelShift;
   if (r.viewsEnabled) flags |= Room::kFlagViewsEnabled;
   if (r.clearBeforeViews) flags |= Room::kFlagClearBeforeViews;
   if (!r.clearDisplayBuffer) flags |= Room::kFlagKeepDisplayBuffer;
@@ -370,6 +370,11 @@ void WriteRoom(CChunk& c, const RoomDef& r, const std::vector<uint32_t>& ids, co
   c.PatchOffset(record + Room::kOffTiles, c.Size());
   c.U32(0);
   if (!r.layers.empty()) c.PatchOffset(record + Room::kOffLayers, DataFile_WriteRoomLayers(c, r, ids));
+  if (!r.sequences.empty()) {
+    c.PatchOffset(record + Room::kOffSequences, c.Size());
+    c.U32(uint32_t(r.sequences.size()));
+    for (int32_t index : r.sequences) c.I32(index);
+  }
 }
 
 void WriteRooms(CChunk& c, const GameData& game, const CCodeTable& code,
