@@ -739,7 +739,8 @@ void CReader::ReadInstance(Json* o, const std::string& path, Instance& inst) {
 void CReader::ReadRoom(Json* o, const std::string& path, RoomDef& room) {
   Object(o, path, {"name", "index", "caption", "width", "height", "speed", "persistent", "colour",
                    "show_colour", "creation_code", "views_enabled", "clear_before_views",
-                   "clear_display_buffer", "physics", "backgrounds", "views", "instances", "layers"});
+                   "clear_display_buffer", "physics", "backgrounds", "views", "instances", "layers",
+                   "sequences"});
   room.name = String(Get(o, "name"), Join(path, "name"));
   OptString(o, path, "caption", room.caption);
   OptInt(o, path, "width", room.width);
@@ -821,6 +822,11 @@ void CReader::ReadRoom(Json* o, const std::string& path, RoomDef& room) {
     }
   }
   Description_ReadLayers(Get(o, "layers"), m_file, Join(path, "layers"), room);
+  if (Json* list = Get(o, "sequences")) {
+    const std::string p = Join(path, "sequences");
+    for (size_t i = 0, n = Array(list, p); i < n; ++i)
+      room.sequences.push_back(int32_t(Int(json_object_array_get_idx(list, i), At(p, i), 0, INT32_MAX)));
+  }
 }
 
 CodePlace CReader::ReadPlace(Json* o, const std::string& path) {

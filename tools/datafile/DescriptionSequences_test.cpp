@@ -64,3 +64,11 @@ TEST(DescriptionSequences, UnknownTrackModelsAreRefused) {
     EXPECT_STREQ(e.what(), "game.json: sequences[0].tracks[0].model: unknown track model \"WarpTrack\"");
   }
 }
+
+TEST(DescriptionSequences, RoomsListSequencesByIndex) {
+  GameData g = Description_Parse(R"({ "rooms": [ { "name": "rm", "sequences": [2, 0] } ] })", "game.json");
+  ASSERT_EQ(g.rooms.size(), 1u);
+  EXPECT_EQ(g.rooms[0].sequences, (std::vector<int32_t>{2, 0}));
+  EXPECT_THROW(Description_Parse(R"({ "rooms": [ { "name": "rm", "sequences": [-1] } ] })", "game.json"),
+               CDescriptionError);
+}
