@@ -22,34 +22,36 @@ class CSequenceReader {
     const size_t n = Array(list, "sequences");
     for (size_t i = 0; i < n; ++i) {
       Json* e = json_object_array_get_idx(list, i);
-      const std::string p = "sequences[" + std::to_string(i) + "]";
       SequenceDef s;
-      if (!e) {
-        s.present = false;
-      } else {
-        Keys(e, p, {"name", "loop_mode", "speed", "speed_type", "length", "xorigin", "yorigin", "volume", "messages",
-                    "moments", "tracks", "events"});
-        Text(e, p, "name", s.name);
-        Int(e, p, "loop_mode", s.loopMode);
-        Float(e, p, "speed", s.speed);
-        Int(e, p, "speed_type", s.speedType);
-        Float(e, p, "length", s.length);
-        Int(e, p, "xorigin", s.xorigin);
-        Int(e, p, "yorigin", s.yorigin);
-        Float(e, p, "volume", s.volume);
-        List(e, p, "messages", s.messages, [&](Json* k, const std::string& kp) { return EventFrame(k, kp, false); });
-        List(e, p, "moments", s.moments, [&](Json* k, const std::string& kp) { return EventFrame(k, kp, true); });
-        List(e, p, "tracks", s.tracks, [&](Json* t, const std::string& tp) { return Track(t, tp); });
-        List(e, p, "events", s.eventFunctions, [&](Json* f, const std::string& fp) {
-          Keys(f, fp, {"id", "function"});
-          std::pair<int32_t, std::string> out{0, {}};
-          Int(f, fp, "id", out.first);
-          Text(f, fp, "function", out.second);
-          return out;
-        });
-      }
+      if (e) s = Sequence(e, "sequences[" + std::to_string(i) + "]");
+      else s.present = false;
       game.sequences.push_back(std::move(s));
     }
+  }
+
+  SequenceDef Sequence(Json* e, const std::string& p) const {
+    SequenceDef s;
+    Keys(e, p, {"name", "loop_mode", "speed", "speed_type", "length", "xorigin", "yorigin", "volume", "messages",
+                "moments", "tracks", "events"});
+    Text(e, p, "name", s.name);
+    Int(e, p, "loop_mode", s.loopMode);
+    Float(e, p, "speed", s.speed);
+    Int(e, p, "speed_type", s.speedType);
+    Float(e, p, "length", s.length);
+    Int(e, p, "xorigin", s.xorigin);
+    Int(e, p, "yorigin", s.yorigin);
+    Float(e, p, "volume", s.volume);
+    List(e, p, "messages", s.messages, [&](Json* k, const std::string& kp) { return EventFrame(k, kp, false); });
+    List(e, p, "moments", s.moments, [&](Json* k, const std::string& kp) { return EventFrame(k, kp, true); });
+    List(e, p, "tracks", s.tracks, [&](Json* t, const std::string& tp) { return Track(t, tp); });
+    List(e, p, "events", s.eventFunctions, [&](Json* f, const std::string& fp) {
+      Keys(f, fp, {"id", "function"});
+      std::pair<int32_t, std::string> out{0, {}};
+      Int(f, fp, "id", out.first);
+      Text(f, fp, "function", out.second);
+      return out;
+    });
+    return s;
   }
 
  private:
@@ -228,6 +230,10 @@ class CSequenceReader {
 
 void Description_ReadSequences(json_object* sequences, const std::string& file, GameData& game) {
   CSequenceReader(file).ReadAll(sequences, game);
+}
+
+SequenceDef Description_ReadSequence(json_object* sequence, const std::string& file, const std::string& path) {
+  return CSequenceReader(file).Sequence(sequence, path);
 }
 
 }  // namespace DataFile

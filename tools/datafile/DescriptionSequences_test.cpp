@@ -72,3 +72,15 @@ TEST(DescriptionSequences, RoomsListSequencesByIndex) {
   EXPECT_THROW(Description_Parse(R"({ "rooms": [ { "name": "rm", "sequences": [-1] } ] })", "game.json"),
                CDescriptionError);
 }
+
+TEST(DescriptionSequences, ASpriteCarriesASequenceRecordOrItsBytes) {
+  GameData g = Description_Parse(R"({ "sprites": [
+      { "name": "spr_a", "version": 2, "sequence": { "name": "inner", "length": 3 } },
+      { "name": "spr_b", "version": 2, "sequence": [1, 2] } ] })", "game.json");
+  ASSERT_EQ(g.sprites.size(), 2u);
+  EXPECT_TRUE(g.sprites[0].hasSequenceRecord);
+  EXPECT_EQ(g.sprites[0].sequenceRecord.name, "inner");
+  EXPECT_FLOAT_EQ(g.sprites[0].sequenceRecord.length, 3);
+  EXPECT_FALSE(g.sprites[1].hasSequenceRecord);
+  EXPECT_EQ(g.sprites[1].sequence, (std::vector<uint8_t>{1, 2}));
+}
