@@ -283,10 +283,10 @@ CSequence* CSequenceManager::FindSequenceByName(const char* name) {
 
 void CSequenceManager::DestroySequence(CSequence* seq) { g_sequences.Remove(seq); }
 
-void CSequenceManager::DestroyInstance(CSequenceInstance* inst) {
+void CSequenceManager::DestroyInstance(CSequenceInstance* inst, bool destroyCreated) {
   if (!inst) return;
   const SequenceHooks& hooks = Sequence_Hooks();
-  if (hooks.releaseInstances) hooks.releaseInstances(inst);
+  if (hooks.releaseInstances) hooks.releaseInstances(inst, destroyCreated);
   for (auto& [path, a] : inst->m_audio) {
     if (hooks.emitterExists && hooks.emitterExists(a.emitter)) {
       if (hooks.stopVoice && a.voice >= 0) hooks.stopVoice(a.voice);

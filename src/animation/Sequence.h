@@ -285,8 +285,8 @@ struct SequenceHooks {
   bool (*voicePaused)(int32_t voice) = nullptr;
   bool (*emitterExists)(int64_t emitter) = nullptr;
   void (*freeEmitter)(int64_t emitter) = nullptr;
-  // Destruction: release (and destroy what the sequence made) every driven instance.
-  void (*releaseInstances)(CSequenceInstance* inst) = nullptr;
+  // Destruction: release every driven instance, and destroy what the sequence made when asked.
+  void (*releaseInstances)(CSequenceInstance* inst, bool destroyCreated) = nullptr;
   void (*destroyParticleSystem)(int32_t system) = nullptr;
   // The live instance of an id, for marking what a sequence instance drives.
   ZQObjectBase* (*findInstance)(int32_t id) = nullptr;
@@ -327,8 +327,9 @@ class CSequenceManager {
   static bool ContainsSequence(const CSequence* seq);
   static CSequence* FindSequenceByName(const char* name);
   static void DestroySequence(CSequence* seq);
-  // Releases the driven instances, the emitters and particle systems, then frees the instance.
-  static void DestroyInstance(CSequenceInstance* inst);
+  // Releases the driven instances (destroying those it made unless told not to: its room is
+  // going with them), the emitters and particle systems, then frees the instance.
+  static void DestroyInstance(CSequenceInstance* inst, bool destroyCreated = true);
   static int32_t SequenceCount();
   static int32_t SequenceCapacity();
   static int32_t InstanceCount();

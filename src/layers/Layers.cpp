@@ -218,8 +218,9 @@ void ForgetFound(CLayerRoom* room, const LayerElement* e) {
   if (room->m_pLastFound == e) room->m_pLastFound = nullptr;
 }
 
-// An element's run-time side goes: the instance leaves the layer, a sequence its list.
-void ReleaseRuntime(CLayerRoom* room, LayerElement* e) {
+// An element's run-time side goes: the instance leaves the layer, a sequence its list and its
+// instance.
+void ReleaseRuntime(CLayerRoom* room, LayerElement* e, bool destroyDriven) {
   if (e->m_type == kLayerElementInstance) {
     if (CInstance* i = LiveInstance(static_cast<LayerInstanceElement*>(e))) {
       i->m_instFlags &= ~kInstLayerManaged;
@@ -233,7 +234,7 @@ void ReleaseRuntime(CLayerRoom* room, LayerElement* e) {
         list.pop_back();
         break;
       }
-    if (g_sequenceHooks) g_sequenceHooks->stop(room, static_cast<LayerSequenceElement*>(e));
+    if (g_sequenceHooks) g_sequenceHooks->stop(room, static_cast<LayerSequenceElement*>(e), destroyDriven);
   }
 }
 
@@ -637,7 +638,7 @@ void LayerManager_ShutdownElement(CLayerRoom* room, LayerElement* element) {
     }
     ie->m_pInstance = nullptr;
   } else if (element->m_type == kLayerElementSequence) {
-    ReleaseRuntime(room, element);
+    ReleaseRuntime(room, element, false);
     static_cast<LayerSequenceElement*>(element)->m_instance = -1;
   }
   element->m_initialised = false;
@@ -795,7 +796,7 @@ void LayerManager_RemoveElement(CLayerRoom* room, CLayer* layer, LayerElement* e
   if (!room || !layer || !element) return;
   room->m_elementMap.Remove(element->m_id);
   ForgetFound(room, element);
-  ReleaseRuntime(room, element);
+  ReleaseRuntime(room, element, destroyInstance);
   CInstance* doomed = nullptr;
   if (element->m_type == kLayerElementInstance) {
     auto* ie = static_cast<LayerInstanceElement*>(element);

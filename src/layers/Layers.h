@@ -210,7 +210,8 @@ const LayerInstanceHooks* LayerManager_InstanceHooks();
 // the element is initialised (false: none could be made) and dropped when it is shut down.
 struct LayerSequenceHooks {
   bool (*start)(CLayerRoom* room, LayerSequenceElement* element);
-  void (*stop)(CLayerRoom* room, LayerSequenceElement* element);
+  // `destroyDriven`: the instances the sequence made are destroyed too (else only let go).
+  void (*stop)(CLayerRoom* room, LayerSequenceElement* element, bool destroyDriven);
 };
 void LayerManager_SetSequenceHooks(const LayerSequenceHooks* hooks);
 // The layer system is in use when the game data follows the version-2 rules.

@@ -153,7 +153,7 @@ void SequenceInstance_SetDrivenFlags(CSequenceInstance* inst, bool flag) {
       if (CInstance* i = Instance_FindById(e.instanceId)) SetFlags(i, flag ? inst : nullptr, flag);
 }
 
-void SequenceInstance_ReleaseInstances(CSequenceInstance* inst) {
+void SequenceInstance_ReleaseInstances(CSequenceInstance* inst, bool destroyCreated) {
   if (!inst) return;
   // Destroy events run scripts: the entries are settled before any of them runs.
   std::vector<DrivenInstanceEntry> released;
@@ -167,7 +167,7 @@ void SequenceInstance_ReleaseInstances(CSequenceInstance* inst) {
     if (!i) continue;
     i->m_instFlags &= ~(kInstInSequence | kInstSequenceControlled);
     i->m_pSequenceInstance = nullptr;
-    if (e.created) Instance_Destroy(i);
+    if (e.created && destroyCreated) Instance_Destroy(i);
   }
 }
 

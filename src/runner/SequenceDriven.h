@@ -22,8 +22,9 @@ void SequenceInstance_PrepareInstances(CSequenceInstance* inst, CSequenceBaseTra
 void SequenceInstance_PrepareAudioEmitters(CSequenceInstance* inst, CSequenceBaseTrack* tracks);
 // Sets or clears the in-sequence flag and the sequence-instance link of every driven instance.
 void SequenceInstance_SetDrivenFlags(CSequenceInstance* inst, bool flag);
-// Frees the driven instances from the sequence instance; those it created are destroyed.
-void SequenceInstance_ReleaseInstances(CSequenceInstance* inst);
+// Frees the driven instances from the sequence instance; with `destroyCreated`, those it created
+// are destroyed.
+void SequenceInstance_ReleaseInstances(CSequenceInstance* inst, bool destroyCreated);
 
 // Hands playback the runner's instances and the audio engine (Sequence_Hooks).
 void SequenceDriven_Install();

@@ -213,10 +213,20 @@ TEST_F(SequenceDriven, RoomElementsOwnTheirInstancesAndAdvanceEachStep) {
   EXPECT_EQ(Count("ev_actor_create"), 3);
 
   // Removing the first moves the last into its place; its instance and what it made go.
-  LayerManager_DeleteElement(room, ids[0], false, false);
+  LayerManager_DeleteElement(room, ids[0], false, true);
   EXPECT_EQ(room->m_sequenceElements, (std::vector<int32_t>{ids[2], ids[1]}));
   EXPECT_EQ(CSequenceManager::InstanceCount(), 2);
   EXPECT_EQ(Count("ev_actor_destroy"), 1);
+
+  // A room's layers going (its instances go with the room): the actors are only let go.
+  CSequenceInstance* last = instanceOf(ids[2]);
+  std::vector<CInstance*> left = Driven(last);
+  ASSERT_EQ(left.size(), 1u);
+  LayerManager_CleanRoomLayers(room);
+  EXPECT_EQ(CSequenceManager::InstanceCount(), 0);
+  EXPECT_EQ(Count("ev_actor_destroy"), 1);
+  EXPECT_EQ(left[0]->m_instFlags & kInstInSequence, 0u);
+  EXPECT_EQ(left[0]->m_pSequenceInstance, nullptr);
   LayerManager_SetInUse(false);
 }
 

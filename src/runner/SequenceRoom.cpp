@@ -19,8 +19,9 @@ bool StartElement(CLayerRoom*, LayerSequenceElement* e) {
   return true;
 }
 
-void StopElement(CLayerRoom*, LayerSequenceElement* e) {
-  if (CSequenceInstance* inst = CSequenceManager::GetInstance(e->m_instance)) CSequenceManager::DestroyInstance(inst);
+void StopElement(CLayerRoom*, LayerSequenceElement* e, bool destroyDriven) {
+  if (CSequenceInstance* inst = CSequenceManager::GetInstance(e->m_instance))
+    CSequenceManager::DestroyInstance(inst, destroyDriven);
   e->m_instance = -1;
 }
 
