@@ -8,10 +8,12 @@
 #include "animation/SequenceTestKeys.h"
 #include "audio/AudioEmitter.h"
 #include "layers/Layers.h"
+#include "runner/BuiltinVariables.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runner/RunCommands.h"
 #include "runner/SequenceDriven.h"
 #include "runner/SequenceRoom.h"
+#include "script/Variables.h"
 
 namespace {
 
@@ -155,6 +157,12 @@ TEST_F(SequenceDriven, OverridesReplaceWhatTheKeysDrive) {
   EXPECT_EQ(Driven(inst)[0], given);
   SequenceInstance_SetDrivenFlags(inst, true);
   EXPECT_EQ(given->m_pSequenceInstance, inst);
+  RegisterBuiltinVariables();
+  RValue link;
+  RValue_SetUndefined(&link);
+  ASSERT_TRUE(GetBuiltinVariable(given, FindBuiltinVariable("sequence_instance"), 0, &link));
+  EXPECT_EQ(RValue_GetKind(&link), VALUE_OBJECT);
+  EXPECT_EQ(link.m_pObj, inst);
   CSequenceManager::DestroyInstance(inst);
   EXPECT_FALSE(given->IsDestroyed());
   EXPECT_EQ(given->m_pSequenceInstance, nullptr);
