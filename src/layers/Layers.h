@@ -177,6 +177,7 @@ struct CLayer {
 // and effect values alive while the layer lives.
 Layer_GCProxy* Layer_MakeProxy(CLayer* layer);  // the layer's, made when missing
 void Layer_DropProxy(CLayer* layer);           // unlinks it; the collector frees it
+ZQObjectBase* Layer_ProxyObject(const CLayer* layer);  // the handle as the collector's owner, or null
 
 // A room's layers: ascending depth (the first is drawn last, on top), with the id maps.
 struct CLayerRoom {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "animation/TimeSource.h"
+#include "drawing/CSprite.h"
 #include "graphics/Display.h"
 #include "input/VirtualKeys.h"
 #include "layers/LayerBuiltins.h"
@@ -20,6 +21,7 @@
 #include "runner/MainLoop.h"
 #include "runner/RoomDraw.h"
 #include "runner/RoomLists.h"
+#include "runner/Runner.h"
 #include "runner/RunCommands.h"
 #include "runner/SequenceRoom.h"
 #include "runtime/GarbageCollector.h"
@@ -68,11 +70,24 @@ const LayerInstanceOps kLayerOps{
       if (CRoomInstanceLists* room = Room_Current()) room->AddPendingActivation(i);
     }};
 
+bool SelfDepth(const CInstance* self, float* depth) {
+  if (self->m_kind != OBJECT_KIND_INSTANCE) return false;
+  *depth = self->m_depth;
+  return true;
+}
+
+float WrapSpriteFrame(int32_t sprite, float index) {
+  const CSprite* s = Sprite_Get(sprite);
+  return WrapFloat(index, s ? float(s->m_frameCount) : 0.0f);
+}
+
 CLayerRoom* AssetLayers(int32_t index) {
   const LoadedGameData& game = DataFile_Game();
   LayerManager_SetInUse(game.header.majorVersion > 1);
   LayerManager_SetInstanceHooks(&kLayerHooks);
   Layer_SetInstanceOps(&kLayerOps);
+  Layer_SetSelfDepthLookup(SelfDepth);
+  Layer_SetSpriteFrameWrap(WrapSpriteFrame);
   Layer_SetRoomResolver(ResolveLayerRoom);
   if (g_assetImage != game.image || g_assetSize != game.size) {
     g_assetLayers.clear();
@@ -358,6 +373,7 @@ bool Room_Start(int32_t index, bool startingGame) {
     Housekeeping();
   }
   if (fresh && room.creationCode >= 0) RunRoomCreationCode(room.creationCode);
+  Runner_EffectsRoomStart(g_lists->Layers(), fresh);
   Event_PerformAll(EVENT_OTHER, kOtherRoomStart);
   Housekeeping();
   return true;
@@ -369,6 +385,7 @@ void Room_End(bool endingGame) {
     Housekeeping();
     const int32_t pending = Game_PendingRoom();
     Game_SetPendingRoom(-1);
+    Runner_EffectsRoomEnd(g_lists->Layers());
     Event_PerformAll(EVENT_OTHER, kOtherRoomEnd);
     Housekeeping();
     if (endingGame) {
@@ -465,7 +482,10 @@ void Room_RunStage(GameStage stage) {
     case GameStage::Other: HandleOther(); break;
     case GameStage::Async: HandleAsync(); break;
     case GameStage::Collision: HandleCollision(); break;
-    case GameStage::EndStep: HandleStep(STEP_END); break;
+    case GameStage::EndStep:
+      HandleStep(STEP_END);
+      Runner_EffectsStep(g_lists->Layers());
+      break;
     case GameStage::Draw:
       g_lists->RemoveDestroyedInstances();
       if (Display_GetDevice()) DrawRoom();

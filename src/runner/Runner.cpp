@@ -18,6 +18,7 @@
 #include "layers/LayerBuiltins.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
+#include "audio/video/Video.h"
 #include "graphics/TextureDraw.h"
 #include "graphics/TextureLoadManager.h"
 #include "drawing/CSprite.h"
@@ -34,6 +35,7 @@
 #include "runner/DebuggerHost.h"
 #include "script/Debugger.h"
 #include "graphics/Display.h"
+#include "graphics/Effects.h"
 #include "graphics/DisplayModes.h"
 #include "graphics/GifRecord.h"
 #include "graphics/Graphics.h"
@@ -47,6 +49,7 @@
 #include "graphics/ViewMapping.h"
 #include "input/EmbeddedImages.h"
 #include "input/ErrorDialog.h"
+#include "input/DebugOverlay.h"
 #include "input/Dialogs.h"
 #include "input/Gamepad.h"
 #include "input/Gestures.h"
@@ -373,6 +376,7 @@ void InitKFLFunctions() {
       {"Graphic..",
        {InitVertexFormatFunctions, InitVertexFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix,
         Builtins_Register_Lights, Builtins_Register_Fonts, RegisterLayerFunctions, RegisterGraphicsFunctions,
+        Builtins_Register_Debug,
         [] {
           Texture_RegisterChunkLoaders();
           Font_RegisterChunkLoader();
@@ -381,7 +385,9 @@ void InitKFLFunctions() {
           Builtins_Register_SpriteBoxes();
           Sprite_SetBBoxRefresher(Sprite_RefreshInstanceBoxes);
           Texture_InstallPrimitiveLookup();
-          if (DataFile_Game().header.majorVersion > 1) Builtins_Register_Texture();
+          const auto& header = DataFile_Game().header;
+          if (header.majorVersion > 1) Builtins_Register_Texture();
+          Builtins_SetSurfaceLog(header.majorVersion > 1 && header.debugDisabled == 0);
         }}},
       {"Action..", {}},
       {"File..", {Builtins_Register_Files, Builtins_Register_Zip}},
@@ -389,10 +395,13 @@ void InitKFLFunctions() {
        {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups,
         [] { Builtins_Register_ObjectsRooms(DataFile_Game().header.majorVersion); }, Builtins_Register_Scripts,
         Builtins_Register_Paths, Builtins_Register_SpriteAssets, Builtins_Register_SpriteRuntime,
-        Builtins_Register_FontAssets, Sequence_RegisterChunkLoader, SequenceDriven_Install}},
+        Builtins_Register_FontAssets, Runner_InstallEffects, Sequence_RegisterChunkLoader, SequenceDriven_Install}},
       {"Interaction..",
        {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); },
-        [] { RegisterDialogFunctions(DataFile_Game().header.displayName); }}},
+        [] {
+          const auto& header = DataFile_Game().header;
+          RegisterDialogFunctions(header.displayName, header.majorVersion > 1 && !header.debugDisabled);
+        }}},
       {"3D..", {}},
       {"Particle..", {}},
       {"Misc..",
@@ -412,7 +421,7 @@ void InitKFLFunctions() {
       {"Networking..", {Builtins_Register_Http}},
       {"Shaders..", {Builtins_Register_Shaders, Runner_InstallShaderChunk}},
       {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
-                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_DeviceMouse, Builtins_Register_PlatformNames,
+                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_DeviceMouse, Builtins_Register_PlatformNames, Builtins_Register_Video,
                   Builtins_Register_LiveTiles}},
       {"Multiplayer..", {}},
   };
@@ -459,6 +468,7 @@ bool PrepareGame() {
 }
 
 void Run_StartFirstRoom() {
+  Effects_InitHost();
   OutputConsole_Printf("Done g_EffectsManager.Init()\n");
   OutputConsole_Printf("Done RenderStateManager\n");
   ObjectLists_Build();
@@ -578,6 +588,7 @@ void InitGame() {
   if (!g_window) Display_SetDeviceChoice(DisplayDeviceChoice::kNull);
   LoaderConsole_Printf("Init Graphics\n");
   LoaderConsole_Printf("GR_D3D_Init()\n");
+  Runner_LinkOverlay(Runner_Options().overlayFlags);
   if (!Graphics_Init(g_window, width, height, flags)) return;
   VertexBuilder_InstallHooks();
   Surface_InstallHooks();
@@ -657,6 +668,7 @@ void Game_End() {
     Room_End(true);
     Audio_StopAll();
   });
+  Effects_Shutdown();
   Gestures_Shutdown();
 }
 
@@ -694,6 +706,7 @@ void Runner_FreeAll() {
     Background_FreeAll();
     Game_FreeLoadedData();
     Extension_Free();
+    Video_Reset();
     Audio_Quit();
     Graphics_Shutdown();
     Window_Forget();

@@ -27,6 +27,7 @@ void Description_ReadLayers(json_object* layers, const std::string& file, const 
 void Description_ReadSounds(json_object* sounds, json_object* groups, const std::string& file, GameData& game);
 // DescriptionSprites.cpp.
 void Description_ReadSprites(json_object* sprites, const std::string& file, GameData& game);
+void Description_ReadEffects(json_object* effects, const std::string& file, GameData& game);
 // DescriptionSequences.cpp.
 void Description_ReadSequences(json_object* sequences, const std::string& file, GameData& game);
 
@@ -900,7 +901,7 @@ GameData CReader::Read(Json* root) {
   Object(root, "", {"header", "options", "code", "scripts", "global_scripts", "game_end_scripts",
                     "objects", "rooms", "timelines", "functions", "code_locals", "variables", "curves",
                     "extensions", "tags", "languages", "shaders", "sounds", "audio_groups", "textures",
-                    "paths", "fonts", "sprites", "sequences"});
+                    "paths", "fonts", "sprites", "effects", "sequences"});
   GameData game;
   // Names first, so that references may point forwards.
   std::vector<int32_t> objectSlots, roomSlots, timelineSlots;
@@ -941,6 +942,7 @@ GameData CReader::Read(Json* root) {
   if (Json* v = Get(root, "textures")) Description_ReadTextures(v, m_file, game);
   if (Json* v = Get(root, "fonts")) Description_ReadFonts(v, m_file, game);
   if (Json* v = Get(root, "sprites")) Description_ReadSprites(v, m_file, game);
+  if (Json* v = Get(root, "effects")) Description_ReadEffects(v, m_file, game);
   if (Json* v = Get(root, "sequences")) Description_ReadSequences(v, m_file, game);
   return game;
 }

@@ -166,6 +166,17 @@ constexpr size_t kEntryHeader = 20;
 constexpr size_t kPointSize = 12;  // x, y, speed as f32
 }  // namespace Path
 
+namespace Feds {
+// Chunk data: a word the runner does not read (kfdata writes 1), the effect count, then one
+// file offset per entry. Entry: the effect's name and its info's JSON text (both STRG).
+constexpr size_t kVersion = 0;
+constexpr size_t kCount = 4;
+constexpr size_t kTable = 8;
+constexpr size_t kEntryName = 0;
+constexpr size_t kEntryInfo = 4;
+constexpr size_t kEntrySize = 8;
+}  // namespace Feds
+
 namespace Gen8 {
 // Word n is the u32 at data offset 4n.
 constexpr size_t kWordVersion = 0;  // low byte debug-disabled, second byte format version

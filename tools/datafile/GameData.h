@@ -433,6 +433,12 @@ struct BackgroundDef {
   std::vector<uint32_t> frames;  // tileCount x framesPerTile image cells
 };
 
+// One layer effect's info: its name and the JSON text that describes it.
+struct EffectDef {
+  std::string name;
+  std::string info;
+};
+
 struct PathPointDef {
   float x = 0, y = 0, speed = 100;
 };
@@ -531,6 +537,7 @@ struct GameData {
   std::vector<TextureGroupDef> textureGroups;
   std::vector<EmbeddedImageDef> embeddedImages;
   std::vector<PathDef> paths;    // a PATH chunk when not empty
+  std::vector<EffectDef> effects;  // a FEDS chunk when not empty
   std::vector<FontDef> fonts;    // a FONT chunk when not empty
   std::vector<BackgroundDef> backgrounds;  // a BGND chunk when not empty
   std::vector<SpriteDef> sprites;  // SPRT is written empty when there are none
@@ -549,6 +556,8 @@ class CChunk;
 // ids. Returns the list's position.
 size_t DataFile_WriteRoomLayers(CChunk& chunk, const RoomDef& room, const std::vector<uint32_t>& ids);
 
+// The FEDS chunk of `game.effects` (WriteEffects.cpp).
+void DataFile_WriteEffects(CChunk& chunk, const GameData& game);
 // A curve's body after its name: an unread word, the channel count, the channels (ACRV and the
 // curves embedded in SEQN).
 void DataFile_WriteCurveBody(CChunk& chunk, const CurveDef& curve);
