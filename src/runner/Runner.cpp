@@ -369,7 +369,7 @@ static void Runner_ChainReleaseMode() {
 void InitKFLFunctions() {
   struct Group {
     const char* label;
-    void (*registerFns[12])();
+    void (*registerFns[16])();
   };
   const Group groups[] = {
       {"HighScore..", {Builtins_Register_Highscore, Highscore_Load}},
