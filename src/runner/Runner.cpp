@@ -11,6 +11,7 @@
 #include "animation/AnimCurve.h"
 #include "animation/AnimationBuiltins.h"
 #include "animation/AssetLookup.h"
+#include "animation/Camera.h"
 #include "animation/MotionGrid.h"
 #include "animation/Path.h"
 #include "drawing/FontBuiltins.h"
@@ -369,6 +370,7 @@ void InitKFLFunctions() {
       {"Graphic..",
        {InitVertexFormatFunctions, InitVertexFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix,
         Builtins_Register_Lights, Builtins_Register_Fonts, RegisterLayerFunctions, RegisterGraphicsFunctions,
+        Camera_RegisterBuiltins,
         [] {
           Texture_RegisterChunkLoaders();
           Font_RegisterChunkLoader();
