@@ -278,9 +278,10 @@ void CCamera::CopyFrom(const CCamera& o) {
 
 // ---- CCameraManager ----
 
+// Never destroyed: cameras may hold collector roots, and the collector is gone at exit.
 CCameraManager& Camera_Manager() {
-  static CCameraManager manager;
-  return manager;
+  static CCameraManager* manager = new CCameraManager();
+  return *manager;
 }
 
 CCameraManager::CCameraManager() { Grow(1); }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/Camera.h"
 #include "animation/TimeSource.h"
 #include "graphics/Display.h"
 #include "input/VirtualKeys.h"
@@ -289,6 +290,8 @@ bool Room_Start(int32_t index, bool startingGame) {
       view.speedX = rv.speedX;
       view.speedY = rv.speedY;
       view.follow = rv.follow;
+      CCamera* clone = Camera_Manager().CloneCamera(rv.camera);
+      view.camera = clone ? clone->GetID() : -1;
     }
     for (size_t b = 0; b < room.backgrounds.size() && b < 8; ++b) {
       const RoomBackgroundRecord& rb = room.backgrounds[b];
@@ -320,6 +323,7 @@ bool Room_Start(int32_t index, bool startingGame) {
     g_lists->UpdateActiveLists();
   }
   GC_SetRoomCurrent(true);
+  if (Camera_ViewsUseCameras()) Camera_Manager().CreateScriptInstance();
   AssetLayers(-1);  // hooks and the in-use rule of this game
   LayerManager_InitRoomLayers(g_lists->Layers());
   // Carried persistent instances go ahead of the room's own.
@@ -387,6 +391,9 @@ void Room_End(bool endingGame) {
       g_lists->Detach(i);
     }
     Housekeeping();
+    for (const CRoomViewState& v : g_lists->m_views)
+      if (CCamera* c = Camera_Manager().GetCamera(v.camera)) c->m_roomPersistent = g_lists->m_persistent;
+    if (Camera_ViewsUseCameras()) Camera_Manager().DestroyRoomCameras();
     CRoomInstanceLists*& slot = g_runtimeRooms[static_cast<size_t>(g_room)];
     if (g_lists->m_persistent && !endingGame) {
       // The kept instances wait in the room's list, out of their objects and the id map.

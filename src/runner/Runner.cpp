@@ -620,6 +620,7 @@ void InitGame() {
   bool prepared = false;
   Exception_Guard([&] { prepared = PrepareGame(); });
   if (!prepared) return;
+  Runner_StartCameras(header.majorVersion > 1);
   MainLoop_SetNewFormat(header.majorVersion > 1);
   MainLoop_SetRoomSpeedQuery(CurrentRoomSpeed);
   MainLoop_SetFrameLimit(o.frames);
@@ -674,6 +675,7 @@ void Runner_FreeAll() {
     Highscore_Save();
     Function_FreeTable();
     Room_End(true);
+    Camera_Manager().FreeAll();
     MPGrid_FreeAll();
     ObjectLists_Free();
     Object_Free();

@@ -41,3 +41,10 @@ int Runner_LastChangedGameProcess();
 
 // Points the graphics layer's window-to-room mapping at the current room.
 void Runner_LinkGraphics();
+// Cameras' links to the runner and the graphics layer (CameraLinks.cpp); `mapping` gains the
+// window mapping's camera entries.
+struct ViewMappingHooks;
+void Runner_LinkCameras(ViewMappingHooks* mapping);
+// At game start: with views using cameras, a fresh camera table with the default camera and
+// one camera per room view definition.
+void Runner_StartCameras(bool viewsUseCameras);
