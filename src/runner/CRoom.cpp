@@ -269,6 +269,8 @@ bool Room_Start(int32_t index, bool startingGame) {
     g_lists->m_height = room.height;
     g_lists->m_persistent = room.persistent;
     g_lists->m_viewsEnabled = room.viewsEnabled;
+    g_lists->m_clearBeforeViews = room.clearBeforeViews;
+    g_lists->m_clearDisplay = room.clearDisplayBuffer;
     g_lists->m_speed = room.speed;
     g_lists->m_caption = room.caption ? room.caption : "";
     g_lists->m_colour = room.colour;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // One frame of the current room: Pre-Draw, the room into the application surface layer by
 // layer, Post-Draw, the surface into the window, then the GUI events. Main thread only.
 
@@ -12,3 +13,21 @@ void Room_DrawLayers(const VisibleRect& rect);
 // the frame ends there (no application surface, no GUI).
 void DrawRoom();
 const VisibleRect& Room_VisibleRect();
+
+#include "graphics/Matrix.h"
+
+// The GUI layer's view matrix (scale, then the offset, at z 16000), its inverse for window
+// positions, and the GUI rectangle in view.
+struct GuiMatrices {
+  Matrix view, inverse;
+  float xScale, yScale, xOffset, yOffset;
+  VisibleRect rect;
+};
+GuiMatrices GUI_BuildMatrices();
+// The GUI events' viewport, projection and view again (the surface stack's last pop).
+void Graphics_RestoreGUIMatrices();
+// display_set_gui_size and display_set_gui_maximise while the GUI events run.
+void GUI_ApplySize();
+// The surface stretched into (x, y, w, h), letterboxed to its aspect when asked; reset states
+// draws it opaque, without culling, depth, fog, lighting, stencil or a shader.
+void DrawApplicationSurface(int32_t surface, float x, float y, float w, float h, bool keepAspect, bool resetStates);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "animation/Camera.h"
 #include "drawing/CSprite.h"
 #include "graphics/BatchTestSupport.h"
 #include "graphics/Surface.h"
@@ -42,6 +43,8 @@ class RoomDraw : public BatchTest {
   void SetUp() override {
     BatchTest::SetUp();
     LayerManager_ResetForTests();
+    Camera_SetViewsUseCameras(false);  // a game run before may have left them on
+    Room_SetNewFormat(false);
     world_ = std::make_unique<objtest::World>();
     objtest::World& w = *world_;
     w.Event("ev_pre", ev_pre);
@@ -74,7 +77,9 @@ class RoomDraw : public BatchTest {
   }
   void TearDown() override {
     while (Surface_StackCount() > 0) Surface_PopTarget();
-    for (int32_t id = 0; id < 4; ++id) Surface_Free(id, true);
+    for (int32_t id = 0; id < 64; ++id) Surface_Free(id, true);  // the application surface too
+    Surface_SetApplicationSurface(kNoApplicationSurface);
+    Surface_ResetIds();
     LayerManager_CleanRoomLayers(world_->Room().Layers());  // before the instances go
     world_.reset();
     LayerManager_ResetForTests();
