@@ -473,6 +473,7 @@ void CCameraManager::FreeAll() {
   m_pScriptInstance = nullptr;
   m_pScriptObject = nullptr;
   m_lastFound = -1;
+  g_DefaultCameraId = -1;  // it named one of them; a reused slot must not become the default
 }
 
 // ---- room drawing's rectangle cameras ----

@@ -7,6 +7,7 @@
 #include "animation/Camera.h"
 #include "drawing/CSprite.h"
 #include "graphics/BatchTestSupport.h"
+#include "graphics/Primitives2D.h"
 #include "graphics/Surface.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
@@ -14,6 +15,7 @@
 #include "layers/Background.h"
 #include "layers/Layers.h"
 #include "runner/ObjectsTestWorld.h"
+#include "runner/Runner.h"
 
 using objtest::Log;
 using Lines = std::vector<std::string>;
@@ -44,6 +46,8 @@ class RoomDraw : public BatchTest {
     BatchTest::SetUp();
     LayerManager_ResetForTests();
     Camera_SetViewsUseCameras(false);  // a game run before may have left them on
+    Camera_Manager().FreeAll();
+    Camera_Manager().SetFirstDynamicSlot(0);
     Room_SetNewFormat(false);
     world_ = std::make_unique<objtest::World>();
     objtest::World& w = *world_;
@@ -77,6 +81,7 @@ class RoomDraw : public BatchTest {
   }
   void TearDown() override {
     while (Surface_StackCount() > 0) Surface_PopTarget();
+    Camera_Manager().FreeAll();
     for (int32_t id = 0; id < 64; ++id) Surface_Free(id, true);  // the application surface too
     Surface_SetApplicationSurface(kNoApplicationSurface);
     Surface_ResetIds();
@@ -258,6 +263,52 @@ TEST_F(RoomDraw, TilemapsDrawTheirTileWordsCulledToTheRoom) {
   EXPECT_EQ(At(out, 19, 1), kGreen);
   EXPECT_EQ(At(out, 21, 1), kBlack);  // index 0 draws nothing whatever its flags
   map->m_pCells = nullptr;  // the test's own storage
+}
+
+TEST_F(RoomDraw, ViewsDrawThroughTheirCamerasWhichFollowTheirTargets) {
+  Camera_SetViewsUseCameras(true);
+  ViewMappingHooks mapping;
+  Runner_LinkCameras(&mapping);  // followed instances come from the runner
+  CLayer* layer = Layer(0, "Instances");
+  CInstance* red = Place(1, layer, 20, 10, sprites_[0]);
+  Place(2, layer, 40, 10, sprites_[1]);
+  CRoomInstanceLists& room = world_->Room();
+  room.m_viewsEnabled = true;
+  CRoomViewState& view = room.m_views[0];
+  view.visible = true;
+  view.portWidth = 32;
+  view.portHeight = 48;
+  const CameraViewDefinition def{20, 10, 32, 48, 0, 0, -1, -1, -1};
+  CCamera* camera = Camera_Manager().CreateCameraFromRoomView(&def);
+  view.camera = camera->GetID();
+  DrawRoom();
+  EXPECT_EQ(At(Read(), 1, 1), kRed);
+  camera->SetViewX(40);  // a moved view is rebuilt when it is applied
+  camera->MarkDirty();
+  DrawRoom();
+  EXPECT_EQ(At(Read(), 1, 1), kGreen);
+  camera->m_target = red->m_id;  // followed back to the red one before drawing
+  DrawRoom();
+  EXPECT_EQ(camera->GetViewX(), 20);
+  EXPECT_EQ(camera->GetViewY(), 0) << "kept inside the room";
+  EXPECT_EQ(At(Read(), 1, 11), kRed);
+  EXPECT_TRUE(world_->Harness().Errors().empty());
+}
+
+TEST_F(RoomDraw, ApplicationSurfaceIsLetterboxedToItsAspect) {
+  const int32_t surface = Surface_Create(32, 32, -1, 6);
+  ASSERT_TRUE(Surface_PushTarget(0, surface));
+  Draw_Clear(kRed);
+  Surface_PopTarget();
+  DrawApplicationSurface(surface, 0, 0, kW, kH, true, true);
+  const auto px = Read();
+  // 32 x 32 into 64 x 48: 48 wide, 8 from the left.
+  EXPECT_EQ(At(px, 6, 10), kBlack);
+  EXPECT_EQ(At(px, 9, 10), kRed);
+  EXPECT_EQ(At(px, 54, 40), kRed);
+  EXPECT_EQ(At(px, 57, 40), kBlack);
+  DrawApplicationSurface(surface, 0, 0, kW, kH, false, true);
+  EXPECT_EQ(At(Read(), 1, 1), kRed) << "stretched over the window without keep aspect";
 }
 
 }  // namespace
