@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "graphics/BuiltinCallTestSupport.h"
+#include "runtime/GarbageCollector.h"
 #include "script/RuntimeError.h"
+#include "script/ScriptCall.h"
+#include "testing/ScriptHarness.h"
 
 namespace {
 
@@ -279,6 +282,61 @@ TEST_F(CameraTest, RoomViewDefinitionAndRectCache) {
   Camera_SetupForRect(0, 0, 200, 100, 0, d);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(first.m[i], d->GetProjMatrix().m[i]);
   EXPECT_EQ(d->GetViewWidth(), 200);
+}
+
+int32_t g_eventObject = -7;
+ZQObjectBase* g_ranWith = nullptr;
+int32_t g_eventSeen = 0;
+RValue* RecordBegin(CInstance* self, CInstance*, RValue* result, int, RValue**) {
+  g_ranWith = reinterpret_cast<ZQObjectBase*>(self);
+  g_eventSeen = g_eventObject;
+  return result;
+}
+
+// A method stored as a begin script runs with the camera manager's script instance as self and
+// the camera's id as event_object; clones share it and the camera's end leaves nothing behind.
+TEST_F(CameraTest, MethodScriptsRunOnTheScriptInstance) {
+  CScriptHarness h;
+  ASSERT_TRUE(h.Prepare());
+  static CScriptHarness* harness = nullptr;
+  harness = &h;
+  CameraHooks hooks;
+  hooks.createScriptInstance = [] { return CameraScriptInstance{harness->GlobalInstance(), harness->Global()}; };
+  hooks.roomViewCameras = [](int32_t out[8]) {
+    for (int i = 0; i < 8; ++i) out[i] = -1;
+    return true;
+  };
+  hooks.exchangeEventObject = [](int32_t v) {
+    const int32_t old = g_eventObject;
+    g_eventObject = v;
+    return old;
+  };
+  Camera_SetHooks(hooks);
+  Camera_Manager().CreateScriptInstance();
+  RValue method;
+  MakeMethodValue(&method, RecordBegin, nullptr);
+  const int id = CreateView(0, 0, 64, 64);
+  CCamera* c = Camera_Manager().GetCamera(id);
+  c->SetBeginScript(method);
+  RValue_Destroy(&method);
+  ASSERT_NE(c->m_pProxy, nullptr);
+  GC_CollectAll();  // the proxy keeps the method alive
+  g_ranWith = nullptr;
+  EXPECT_TRUE(c->RunBeginScript());
+  EXPECT_EQ(g_ranWith, h.Global());
+  EXPECT_EQ(g_eventSeen, id);
+  EXPECT_EQ(g_eventObject, -7) << "event_object comes back";
+  EXPECT_FALSE(c->RunEndScript()) << "-1 runs nothing";
+  CCamera* clone = Camera_Manager().CloneCamera(id);
+  ASSERT_TRUE(clone);
+  g_ranWith = nullptr;
+  EXPECT_TRUE(clone->RunBeginScript());
+  EXPECT_EQ(g_ranWith, h.Global());
+  Call1("camera_destroy", {id});
+  Call1("camera_destroy", {clone->GetID()});
+  GC_CollectAll();
+  Camera_Manager().FreeAll();
+  EXPECT_TRUE(g_errors.empty());
 }
 
 TEST(CameraColours, ComponentMergeAndAlpha) {
