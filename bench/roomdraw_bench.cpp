@@ -8,7 +8,6 @@
 // back to the kernel and is faulted in again each frame.
 #include <benchmark/benchmark.h>
 
-#include <EGL/egl.h>
 #include <malloc.h>
 
 #include <cstddef>
@@ -17,16 +16,13 @@
 #include <vector>
 
 #include "drawing/CSprite.h"
-#include "graphics/DeviceTexture.h"
 #include "graphics/Display.h"
-#include "graphics/GpuTexture.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsDevice.h"
 #include "graphics/Matrix.h"
 #include "graphics/RenderTarget.h"
 #include "graphics/TextureTable.h"
 #include "graphics/VertexBatch.h"
-#include "graphics/gl/GLFunctions.h"
 #include "layers/Layers.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
@@ -40,82 +36,29 @@
 #include "script/VariableNames.h"
 #include "script/Variables.h"
 
+#include "BenchRuntime.h"
 #include "FrameTiming.h"
+#include "RawGLQuads.h"
 
 namespace {
 
 constexpr int kInstances = 10000;
 constexpr int kWidth = 800, kHeight = 600, kSize = 16;
 
-const char* const kRawVS = R"(#version 330 core
-layout(location = 0) in vec3 inPosition;
-layout(location = 1) in vec4 inColour;
-layout(location = 3) in vec2 inTexCoord;
-uniform mat4 uMatrix;
-out vec4 vColour;
-out vec2 vTex;
-void main() { gl_Position = uMatrix * vec4(inPosition, 1.0); vColour = inColour; vTex = inTexCoord; }
-)";
-const char* const kRawFS = R"(#version 330 core
-uniform sampler2D uTexture;
-in vec4 vColour;
-in vec2 vTex;
-out vec4 fragColour;
-void main() { fragColour = vColour * texture(uTexture, vTex); }
-)";
-
 struct Scene {
   bool ok = false;
   IGraphicsDevice* device = nullptr;
   DeviceTexture* texture = nullptr;
   std::vector<float> xs, ys;
-  GLFunctions gl;
-  GLuint program = 0, vao = 0, vbo = 0;
-  GLint uMatrix = -1;
+  RawGLQuads raw;
   std::vector<VertexTextured> vertices;
   TPE tpe{};
   CRoomInstanceLists* room = nullptr;
 };
 
-GLuint Compile(GLFunctions& gl, GLenum type, const char* src) {
-  const GLuint s = gl.glCreateShader(type);
-  gl.glShaderSource(s, 1, &src, nullptr);
-  gl.glCompileShader(s);
-  return s;
-}
-
-void SetUpRawProgram(Scene& s) {
-  s.gl.Load([](const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }, nullptr);
-  GLFunctions& gl = s.gl;
-  s.program = gl.glCreateProgram();
-  gl.glAttachShader(s.program, Compile(gl, GL_VERTEX_SHADER, kRawVS));
-  gl.glAttachShader(s.program, Compile(gl, GL_FRAGMENT_SHADER, kRawFS));
-  gl.glLinkProgram(s.program);
-  s.uMatrix = gl.glGetUniformLocation(s.program, "uMatrix");
-  gl.glGenVertexArrays(1, &s.vao);
-  gl.glGenBuffers(1, &s.vbo);
-  gl.glBindVertexArray(s.vao);
-  gl.glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
-  const GLsizei stride = sizeof(VertexTextured);
-  gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(VertexTextured, x)));
-  gl.glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                           reinterpret_cast<void*>(offsetof(VertexTextured, colour)));
-  gl.glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(VertexTextured, u)));
-  for (GLuint a : {0u, 1u, 3u}) gl.glEnableVertexAttribArray(a);
-  gl.glBindVertexArray(0);
-  s.vertices.resize(static_cast<size_t>(kInstances) * 6);
-}
-
 // One object without a Draw event and 10,000 instances of it on one layer, drawing the sprite.
 void SetUpRoom(Scene& s) {
-  GC_Init();
-  GC_SetThreadedFreeing(false);
-  GC_SetAutomatic(false);
-  Code_Variable_Init(16, 64);
-  Code_Variable_InstallResolver();
-  Variable_CreateGlobalObject(16);
-  Script_InstallRuntimeHooks();
-  Code_LoadTableFromRegistry();
+  Bench_InitRuntime();
   static LoadedGameData game;
   game.objects.resize(1);
   game.objects[0].present = true;
@@ -164,7 +107,8 @@ Scene& GetScene() {
       s.ys.push_back(static_cast<float>(seed % (kHeight - kSize)));
     }
     SetUpRoom(s);
-    SetUpRawProgram(s);
+    s.raw.Init();
+    s.vertices.resize(static_cast<size_t>(kInstances) * 6);
     s.ok = s.texture != nullptr;
     return s;
   }();
@@ -174,7 +118,6 @@ Scene& GetScene() {
 void SubmitRoom(Scene&) { DrawRoom(); }
 
 void SubmitRaw(Scene& s) {
-  GLFunctions& gl = s.gl;
   for (int i = 0; i < kInstances; ++i) {
     const float x = s.xs[size_t(i)], y = s.ys[size_t(i)], r = x + kSize, b = y + kSize;
     VertexTextured* v = &s.vertices[size_t(i) * 6];
@@ -185,22 +128,8 @@ void SubmitRaw(Scene& s) {
     v[4] = {1, 0, 0xFFFFFFFFu, r, y, 0};
     v[5] = {1, 1, 0xFFFFFFFFu, r, b, 0};
   }
-  GLint previous = 0;
-  gl.glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
   Graphics_SetViewArea(0, 0, kWidth, kHeight, 0);
-  gl.glUseProgram(s.program);
-  gl.glUniformMatrix4fv(s.uMatrix, 1, GL_FALSE, Graphics_GetViewProjection().m);
-  gl.glActiveTexture(GL_TEXTURE0);
-  gl.glBindTexture(GL_TEXTURE_2D, s.texture->gpu->texture);
-  gl.glEnable(GL_BLEND);
-  gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  gl.glBindVertexArray(s.vao);
-  gl.glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
-  gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.vertices.size() * sizeof(VertexTextured)),
-                  s.vertices.data(), GL_STREAM_DRAW);
-  gl.glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.vertices.size()));
-  gl.glBindVertexArray(0);
-  gl.glUseProgram(static_cast<GLuint>(previous));
+  s.raw.Draw(s.vertices, s.texture, Graphics_GetViewProjection());
 }
 
 template <void (*Submit)(Scene&)>
