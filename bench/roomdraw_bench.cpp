@@ -152,14 +152,4 @@ BENCHMARK(BM_RawGL10kQuads)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // 32 MiB is the largest mmap threshold glibc accepts on 64-bit machines.
-  if (!mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024) || !mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024))
-    std::fprintf(stderr, "mallopt refused the thresholds\n");
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  Graphics_Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return Bench_GraphicsMain(argc, argv); }
