@@ -88,6 +88,24 @@ bool Near(float a, float b) { return std::fabs(double(a) - double(b)) <= g_Compa
 }  // namespace
 
 void Camera_SetHooks(const CameraHooks& hooks) { g_hooks = hooks; }
+
+float View_FollowAxis(float x, float w, float border, float target) {
+  if (w <= 2 * border) return target - w * 0.5f;
+  if (x > target - border) return target - border;
+  if (target + border > x + w) return target + border - w;
+  return x;
+}
+
+float View_LimitSpeed(float from, float to, float speed) {
+  if (speed < 0) return to;
+  if (from > to && from - to > speed) to = from - speed;
+  if (to > from && to - from > speed) to = from + speed;
+  return to;
+}
+
+bool Camera_TargetPosition(int32_t target, float* x, float* y) {
+  return g_hooks.targetPosition && g_hooks.targetPosition(target, x, y);
+}
 void Camera_SetViewsUseCameras(bool on) { g_viewsUseCameras = on; }
 bool Camera_ViewsUseCameras() { return g_viewsUseCameras; }
 
@@ -187,14 +205,8 @@ void CCamera::Update() {
     if (g_hooks.targetPosition && g_hooks.targetPosition(m_target, &ix, &iy)) {
       const float hw = m_viewWidth * 0.5f, hh = m_viewHeight * 0.5f;
       const float tx = std::floor(ix), ty = std::floor(iy);
-      auto follow = [](float x, float w, float b, float t, float half) {
-        if (w <= 2 * b) return t - half;
-        if (x > t - b) return t - b;
-        if (t + b > x + w) return t + b - w;
-        return x;
-      };
-      float nx = follow(m_viewX, m_viewWidth, m_borderX, tx, hw);
-      float ny = follow(m_viewY, m_viewHeight, m_borderY, ty, hh);
+      float nx = View_FollowAxis(m_viewX, m_viewWidth, m_borderX, tx);
+      float ny = View_FollowAxis(m_viewY, m_viewHeight, m_borderY, ty);
       nx = std::max(0.0f, nx);
       ny = std::max(0.0f, ny);
       int rw = 0, rh = 0;
@@ -202,14 +214,8 @@ void CCamera::Update() {
         if (nx + m_viewWidth > float(rw)) nx = float(rw) - m_viewWidth;
         if (ny + m_viewHeight > float(rh)) ny = float(rh) - m_viewHeight;
       }
-      auto limit = [](float x, float n, float s) {
-        if (s < 0) return n;
-        if (x > n && x - n > s) n = x - s;
-        if (n > x && n - x > s) n = x + s;
-        return n;
-      };
-      nx = limit(m_viewX, nx, m_speedX);
-      ny = limit(m_viewY, ny, m_speedY);
+      nx = View_LimitSpeed(m_viewX, nx, m_speedX);
+      ny = View_LimitSpeed(m_viewY, ny, m_speedY);
       m_viewX = nx;
       m_viewY = ny;
       if (m_proj.m[11] == 0.0f)

@@ -142,6 +142,14 @@ struct CameraHooks {
   int32_t (*exchangeEventObject)(int32_t value) = nullptr;
 };
 void Camera_SetHooks(const CameraHooks& hooks);
+// The followed instance's position through the hooks; false when none is alive and active.
+bool Camera_TargetPosition(int32_t target, float* x, float* y);
+
+// One axis of view following: the view's start x and size w keep `border` between the target
+// and its edges (centred on it when the view is too small for the borders), then a speed of
+// 0 or more limits how far it moves at once.
+float View_FollowAxis(float x, float w, float border, float target);
+float View_LimitSpeed(float from, float to, float speed);
 
 // Whether room views use cameras (game data of major version 2 and up).
 void Camera_SetViewsUseCameras(bool on);

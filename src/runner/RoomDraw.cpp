@@ -222,13 +222,26 @@ void UpdateViews(CRoomInstanceLists& room, int tw, int th, float* sx, float* sy)
     for (int v = 0; v < 8; ++v) View_ClearWindowMapping(v);
     return;
   }
-  if (Camera_ViewsUseCameras())
-    for (int v = 0; v < 8; ++v) {
-      if (!room.m_views[v].visible) continue;
+  for (int v = 0; v < 8; ++v) {
+    CRoomViewState& view = room.m_views[v];
+    if (!view.visible) continue;
+    if (Camera_ViewsUseCameras()) {
       Room_SetCurrentView(v);
-      if (CCamera* c = Camera_Manager().GetCamera(room.m_views[v].camera)) c->Update();
+      if (CCamera* c = Camera_Manager().GetCamera(view.camera)) c->Update();
       Room_SetCurrentView(0);
+      continue;
     }
+    float ix = 0, iy = 0;
+    if (view.follow < 0 || !Camera_TargetPosition(view.follow, &ix, &iy)) continue;
+    float x = View_FollowAxis(view.x, view.width, float(view.borderX), std::floor(ix));
+    float y = View_FollowAxis(view.y, view.height, float(view.borderY), std::floor(iy));
+    x = std::max(0.0f, x);
+    y = std::max(0.0f, y);
+    if (x + view.width > float(room.m_width)) x = float(room.m_width) - view.width;
+    if (y + view.height > float(room.m_height)) y = float(room.m_height) - view.height;
+    view.x = View_LimitSpeed(view.x, x, float(view.speedX));
+    view.y = View_LimitSpeed(view.y, y, float(view.speedY));
+  }
   float left = 999999, top = 999999, right = -999999, bottom = -999999;
   for (int v = 0; v < 8; ++v) {
     View_ClearWindowMapping(v);

@@ -295,6 +295,31 @@ TEST_F(RoomDraw, ViewsDrawThroughTheirCamerasWhichFollowTheirTargets) {
   EXPECT_TRUE(world_->Harness().Errors().empty());
 }
 
+TEST_F(RoomDraw, OlderViewsFollowTheirObjectWithinBordersAndSpeed) {
+  ViewMappingHooks mapping;
+  Runner_LinkCameras(&mapping);
+  CRoomInstanceLists& room = world_->Room();
+  room.m_width = 1000;
+  room.m_height = 1000;
+  room.m_viewsEnabled = true;
+  CRoomViewState& view = room.m_views[0];
+  view.visible = true;
+  view.x = 100;
+  view.width = 320;
+  view.height = 240;
+  view.portWidth = kW;
+  view.portHeight = kH;
+  view.borderX = view.borderY = 32;
+  view.follow = Place(1, Layer(0, "Instances"), 500, 10, sprites_[0])->m_id;
+  DrawRoom();
+  EXPECT_EQ(view.x, 500 + 32 - 320);
+  EXPECT_EQ(view.y, 0) << "the target is inside the vertical borders";
+  view.x = 100;
+  view.speedX = 10;
+  DrawRoom();
+  EXPECT_EQ(view.x, 110);
+}
+
 TEST_F(RoomDraw, ApplicationSurfaceIsLetterboxedToItsAspect) {
   const int32_t surface = Surface_Create(32, 32, -1, 6);
   ASSERT_TRUE(Surface_PushTarget(0, surface));
