@@ -8,6 +8,7 @@
 #include "drawing/CSprite.h"
 #include "graphics/BatchTestSupport.h"
 #include "graphics/Primitives2D.h"
+#include "input/OSServices.h"
 #include "graphics/Surface.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
@@ -318,6 +319,24 @@ TEST_F(RoomDraw, OlderViewsFollowTheirObjectWithinBordersAndSpeed) {
   view.speedX = 10;
   DrawRoom();
   EXPECT_EQ(view.x, 110);
+}
+
+TEST_F(RoomDraw, GuiMatricesScaleTheGuiSizeOntoTheWindow) {
+  GUI_ResetSettings();
+  GUI_Settings().width = kW / 2;
+  GUI_Settings().height = kH / 2;
+  const GuiMatrices g = GUI_BuildMatrices();
+  EXPECT_FLOAT_EQ(g.xScale, 2);
+  EXPECT_FLOAT_EQ(g.yScale, 2);
+  EXPECT_FLOAT_EQ(g.xOffset, -kW / 2.0f);
+  EXPECT_EQ(g.rect.left, 0);
+  EXPECT_EQ(g.rect.right, kW / 2);
+  EXPECT_EQ(g.rect.bottom, kH / 2);
+  // A window position maps back into GUI units.
+  const Vec3 p = Matrix_TransformPoint(g.inverse, {float(kW), float(kH), 0});
+  EXPECT_FLOAT_EQ(p.x, kW / 2.0f);
+  EXPECT_FLOAT_EQ(p.y, kH / 2.0f);
+  GUI_ResetSettings();
 }
 
 TEST_F(RoomDraw, ApplicationSurfaceIsLetterboxedToItsAspect) {
