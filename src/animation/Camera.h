@@ -11,6 +11,7 @@
 class CInstance;
 class ZQObjectBase;
 class Camera_GCProxy;
+class IBuffer;
 
 class CCamera {
  public:
@@ -100,6 +101,10 @@ class CCameraManager {
   void CreateScriptInstance();
   void DestroyRoomCameras();
   void FreeAll();
+  // The table in a saved game's state (CameraSave.cpp). Load destroys every camera first and
+  // answers false at a record cut short or out of range (what was read before stays).
+  void Save(IBuffer* buffer);
+  bool Load(IBuffer* buffer);
   void SetFirstDynamicSlot(int32_t slot) { m_firstDynamic = slot < 0 ? 0 : slot; }
   int32_t LastFoundIndex() const { return m_lastFound; }
   int32_t Capacity() const { return m_capacity; }

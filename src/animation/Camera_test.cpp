@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/BuiltinCallTestSupport.h"
+#include "library/IBuffer.h"
 #include "runtime/GarbageCollector.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
@@ -29,11 +30,7 @@ int32_t g_viewCams[8];
 class CameraTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool registered = [] {
-      Camera_RegisterBuiltins();
-      return true;
-    }();
-    (void)registered;
+    EnsureBuiltins();
     g_errors.clear();
     RuntimeError_SetSink([](const char* t) { g_errors.emplace_back(t); });
     g_target = {};
@@ -63,6 +60,10 @@ class CameraTest : public ::testing::Test {
     Camera_Manager().FreeAll();
     Camera_SetHooks({});
     RuntimeError_SetSink(nullptr);
+  }
+  // A script harness frees the function table when it goes.
+  static void EnsureBuiltins() {
+    if (Function_FindBuiltin("camera_create") < 0) Camera_RegisterBuiltins();
   }
   static double Call1(const char* name, std::vector<Arg> args = {}) {
     std::vector<double> r = builtin_test::Call(name, std::move(args));
@@ -298,6 +299,7 @@ RValue* RecordBegin(CInstance* self, CInstance*, RValue* result, int, RValue**) 
 TEST_F(CameraTest, MethodScriptsRunOnTheScriptInstance) {
   CScriptHarness h;
   ASSERT_TRUE(h.Prepare());
+  EnsureBuiltins();
   static CScriptHarness* harness = nullptr;
   harness = &h;
   CameraHooks hooks;
@@ -337,6 +339,57 @@ TEST_F(CameraTest, MethodScriptsRunOnTheScriptInstance) {
   GC_CollectAll();
   Camera_Manager().FreeAll();
   EXPECT_TRUE(g_errors.empty());
+}
+
+TEST_F(CameraTest, SavedGameRecordRoundTrips) {
+  CScriptHarness h;
+  ASSERT_TRUE(h.Prepare());
+  EnsureBuiltins();
+  CCameraManager& m = Camera_Manager();
+  const int a = CreateView(10, 20, 300, 200);
+  Call1("camera_set_view_speed", {a, 3, 4});
+  Call1("camera_set_view_target", {a, 100005});
+  Call1("camera_set_begin_script", {a, 7});
+  Call1("camera_create");
+  Call1("camera_destroy", {1});  // an empty slot between
+  const int c = int(Call1("camera_create"));
+  ASSERT_EQ(c, 1);
+  RValue method;
+  MakeMethodValue(&method, RecordBegin, nullptr);
+  m.GetCamera(c)->SetEndScript(method);
+  RValue_Destroy(&method);
+  Buffer_Standard buffer(64, 1, 1);
+  m.Save(&buffer);
+  const Matrix proj = m.GetCamera(a)->GetProjMatrix();
+  m.FreeAll();
+  buffer.Seek(eSeek_Start, 0);
+  ASSERT_TRUE(m.Load(&buffer));
+  const CCamera* la = m.GetCamera(a);
+  ASSERT_TRUE(la);
+  EXPECT_EQ(la->GetViewWidth(), 300);
+  EXPECT_EQ(la->m_speedY, 4);
+  EXPECT_EQ(la->m_target, 100005);
+  EXPECT_EQ(la->m_beginScript.m_real, 7);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(la->GetProjMatrix().m[i], proj.m[i]);
+  ASSERT_TRUE(m.GetCamera(c));
+  EXPECT_EQ(RValue_GetKind(&m.GetCamera(c)->m_endScript), uint32_t(VALUE_REAL));
+  EXPECT_EQ(m.GetCamera(c)->m_endScript.m_real, -1) << "a method comes back as no script";
+
+  // A record cut short stops the load with what was read before.
+  Buffer_Standard cut(8, 1, 1);
+  RValue r;
+  RValue_SetReal(&r, 4);
+  cut.Write(6, &r);
+  RValue_SetReal(&r, 1);
+  cut.Write(6, &r);
+  cut.Seek(eSeek_Start, 0);
+  EXPECT_FALSE(m.Load(&cut));
+  EXPECT_EQ(m.GetCamera(a), nullptr);
+  Buffer_Standard huge(8, 1, 1);
+  RValue_SetReal(&r, 1e9);
+  huge.Write(6, &r);
+  huge.Seek(eSeek_Start, 0);
+  EXPECT_FALSE(m.Load(&huge)) << "a hostile capacity is refused";
 }
 
 TEST(CameraColours, ComponentMergeAndAlpha) {
