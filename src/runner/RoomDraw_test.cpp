@@ -339,6 +339,42 @@ TEST_F(RoomDraw, GuiMatricesScaleTheGuiSizeOntoTheWindow) {
   GUI_ResetSettings();
 }
 
+TEST_F(RoomDraw, WithoutTheApplicationSurfaceTheRoomDrawsIntoTheWindow) {
+  Place(1, Layer(0, "Instances"), 2, 2, sprites_[0]);
+  DrawRoom();
+  const int32_t app = Surface_GetApplicationSurface();
+  EXPECT_TRUE(Surface_Exists(app)) << "made at the first frame";
+  Graphics_SetAppSurfaceEnabled(false);
+  DrawRoom();
+  EXPECT_FALSE(Surface_Exists(app)) << "freed once switched off";
+  EXPECT_EQ(Surface_GetApplicationSurface(), kNoApplicationSurface);
+  EXPECT_EQ(At(Read(), 3, 3), kRed);
+  Graphics_SetAppSurfaceEnabled(true);
+  DrawRoom();
+  EXPECT_TRUE(Surface_Exists(Surface_GetApplicationSurface())) << "made again when switched back on";
+  EXPECT_EQ(At(Read(), 3, 3), kRed);
+}
+
+TEST_F(RoomDraw, AViewWithASurfaceDrawsIntoItInsteadOfItsPort) {
+  Place(1, Layer(0, "Instances"), 0, 0, sprites_[0]);
+  CRoomInstanceLists& room = world_->Room();
+  room.m_viewsEnabled = true;
+  CRoomViewState& view = room.m_views[0];
+  view.visible = true;
+  view.width = view.portWidth = 16;
+  view.height = view.portHeight = 16;
+  view.surface = Surface_Create(16, 16, -1, 6);
+  DrawRoom();
+  EXPECT_NE(At(Read(), 1, 1), kRed) << "nothing in the port";
+  ASSERT_TRUE(Surface_PushTarget(0, view.surface));
+  Surface_PopTarget();
+  DrawApplicationSurface(view.surface, 0, 0, kW, kH, false, true);
+  EXPECT_EQ(At(Read(), 1, 1), kRed) << "the sprite is in the view's surface";
+  Surface_Free(view.surface, true);
+  DrawRoom();  // a surface that is gone: the port again
+  EXPECT_EQ(At(Read(), 1, 1), kRed);
+}
+
 TEST_F(RoomDraw, ApplicationSurfaceIsLetterboxedToItsAspect) {
   const int32_t surface = Surface_Create(32, 32, -1, 6);
   ASSERT_TRUE(Surface_PushTarget(0, surface));
