@@ -360,6 +360,7 @@ bool Room_Start(int32_t index, bool startingGame) {
     Event_PerformAll(EVENT_OTHER, kOtherGameStart);
     Housekeeping();
   }
+  Room_ApplyWindowSize();
   if (fresh && room.creationCode >= 0) RunRoomCreationCode(room.creationCode);
   Event_PerformAll(EVENT_OTHER, kOtherRoomStart);
   Housekeeping();

@@ -484,6 +484,31 @@ void DrawApplicationSurface(int32_t surface, float x, float y, float w, float h,
   }
 }
 
+void Room_ApplyWindowSize() {
+  const CRoomInstanceLists* room = Room_Current();
+  if (!room) return;
+  int w = room->m_width, h = room->m_height;
+  if (room->m_viewsEnabled) {
+    w = h = 8;
+    for (const CRoomViewState& v : room->m_views) {
+      if (!v.visible) continue;
+      w = std::max(w, v.portX + v.portWidth);
+      h = std::max(h, v.portY + v.portHeight);
+    }
+  }
+  if (Display_GetWidth() > 0) w = std::min(w, Display_GetWidth());
+  if (Display_GetHeight() > 0) h = std::min(h, Display_GetHeight());
+  int cw = 0, ch = 0;
+  Surface_GetApplicationSurfaceSize(&cw, &ch);
+  if (w == cw && h == ch) return;
+  // The game size: what the application surface is made (or resized) at by the next frame.
+  Graphics_SetAppSurfaceRequestedSize(w, h);
+  if (Display_GetDevice()) {
+    Graphics_SetViewport(0, 0, w, h);
+    Graphics_SetViewArea(0, 0, float(w), float(h), 0);
+  }
+}
+
 void DrawRoom() {
   CRoomInstanceLists* room = Room_Current();
   if (!room) return;

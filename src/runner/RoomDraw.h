@@ -12,6 +12,9 @@ void Room_DrawLayers(const VisibleRect& rect);
 // The whole frame; a render target left on the stack after Post-Draw is a runtime error and
 // the frame ends there (no application surface, no GUI).
 void DrawRoom();
+// At room start and after a game load: the application surface sized to the room's visible
+// view ports (the room's size without views), at most the display's size.
+void Room_ApplyWindowSize();
 const VisibleRect& Room_VisibleRect();
 
 #include "graphics/Matrix.h"

@@ -86,6 +86,7 @@ class RoomDraw : public BatchTest {
     for (int32_t id = 0; id < 64; ++id) Surface_Free(id, true);  // the application surface too
     Surface_SetApplicationSurface(kNoApplicationSurface);
     Surface_ResetIds();
+    Graphics_SetAppSurfaceRequestedSize(0, 0);  // the window's size again
     LayerManager_CleanRoomLayers(world_->Room().Layers());  // before the instances go
     world_.reset();
     LayerManager_ResetForTests();
@@ -373,6 +374,26 @@ TEST_F(RoomDraw, AViewWithASurfaceDrawsIntoItInsteadOfItsPort) {
   Surface_Free(view.surface, true);
   DrawRoom();  // a surface that is gone: the port again
   EXPECT_EQ(At(Read(), 1, 1), kRed);
+}
+
+TEST_F(RoomDraw, RoomStartSizesTheApplicationSurfaceToTheRoomOrItsPorts) {
+  CRoomInstanceLists& room = world_->Room();
+  room.m_width = 32;
+  room.m_height = 24;
+  Room_ApplyWindowSize();
+  DrawRoom();
+  EXPECT_EQ(Surface_GetWidth(Surface_GetApplicationSurface()), 32);
+  EXPECT_EQ(Surface_GetHeight(Surface_GetApplicationSurface()), 24);
+  room.m_viewsEnabled = true;
+  room.m_views[1].visible = true;
+  room.m_views[1].portX = 10;
+  room.m_views[1].portWidth = 30;
+  room.m_views[1].portHeight = 20;
+  room.m_views[2].portWidth = 500;  // not visible: not counted
+  Room_ApplyWindowSize();
+  DrawRoom();
+  EXPECT_EQ(Surface_GetWidth(Surface_GetApplicationSurface()), 40);
+  EXPECT_EQ(Surface_GetHeight(Surface_GetApplicationSurface()), 20);
 }
 
 TEST_F(RoomDraw, ApplicationSurfaceIsLetterboxedToItsAspect) {
