@@ -18,12 +18,14 @@
 #include "graphics/TextureTable.h"
 #include "graphics/VertexBatch.h"
 #include "graphics/ViewMapping.h"
+#include "input/IO.h"
 #include "input/OSServices.h"
 #include "input/VirtualKeys.h"
 #include "layers/Background.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
 #include "runner/CInstance.h"
+#include "runner/BuiltinVariables.h"
 #include "runner/CObjectClass.h"
 #include "runner/EventDispatch.h"
 #include "runner/RoomLists.h"
@@ -359,6 +361,25 @@ void ApplicationSurfaceUpkeep() {
   g_appEnabledLastFrame = enabled;
 }
 
+// The cursor sprite at the mouse in the window, never skipped as outside the view.
+void DrawCursor(int ww, int wh) {
+  CSprite* sprite = Sprite_Get(Game_Globals().cursorSprite);
+  if (!sprite) return;
+  Matrix view;
+  Matrix_Identity(&view);
+  view.m[12] = -float(ww) / 2, view.m[13] = -float(wh) / 2, view.m[14] = 16000;
+  Graphics_SetMatrix(kMatrixView, view);
+  struct NoCulling {
+    bool was = Sprite_GetCulling();
+    NoCulling() { Sprite_SetCulling(false); }
+    ~NoCulling() { Sprite_SetCulling(was); }
+    NoCulling(const NoCulling&) = delete;
+    NoCulling& operator=(const NoCulling&) = delete;
+  } noCulling;
+  sprite->Draw(0, float(IO_State().deviceX[0]), float(IO_State().deviceY[0]), 1, 1, 0, 0xFFFFFF, 1);
+  VertexBuilder_Flush();
+}
+
 void SetGuiView() {
   int ww = 0, wh = 0;
   WindowSize(&ww, &wh);
@@ -556,5 +577,6 @@ void DrawRoom() {
   PerformDrawEvent(kDrawGuiBegin);
   PerformDrawEvent(kDrawGui);
   PerformDrawEvent(kDrawGuiEnd);
+  DrawCursor(ww, wh);
   Room_SetCurrentView(0);
 }

@@ -8,7 +8,9 @@
 #include "drawing/CSprite.h"
 #include "graphics/BatchTestSupport.h"
 #include "graphics/Primitives2D.h"
+#include "input/IO.h"
 #include "input/OSServices.h"
+#include "runner/BuiltinVariables.h"
 #include "graphics/Surface.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
@@ -394,6 +396,20 @@ TEST_F(RoomDraw, RoomStartSizesTheApplicationSurfaceToTheRoomOrItsPorts) {
   DrawRoom();
   EXPECT_EQ(Surface_GetWidth(Surface_GetApplicationSurface()), 40);
   EXPECT_EQ(Surface_GetHeight(Surface_GetApplicationSurface()), 20);
+}
+
+TEST_F(RoomDraw, TheCursorSpriteIsDrawnAtTheMouseOverEverything) {
+  Place(2, Layer(0, "Instances"), 10, 20, sprites_[1]);
+  Game_Globals().cursorSprite = sprites_[0];
+  IO_State().deviceX[0] = 10;
+  IO_State().deviceY[0] = 20;
+  DrawRoom();
+  Game_Globals().cursorSprite = -1;
+  IO_State().deviceX[0] = IO_State().deviceY[0] = 0;
+  const auto px = Read();
+  EXPECT_EQ(At(px, 11, 21), kRed);
+  EXPECT_EQ(At(px, 9, 21), kBlack);
+  EXPECT_TRUE(Sprite_GetCulling()) << "culling comes back after the cursor";
 }
 
 TEST_F(RoomDraw, ApplicationSurfaceIsLetterboxedToItsAspect) {
