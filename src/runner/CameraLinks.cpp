@@ -11,6 +11,7 @@
 #include "runner/DataFile.h"
 #include "runner/EventDispatch.h"
 #include "runner/LoadRecords.h"
+#include "runner/RoomDraw.h"
 #include "runner/RoomLists.h"
 #include "runner/Runner.h"
 #include "runtime/GarbageCollector.h"
@@ -147,6 +148,8 @@ void Runner_LinkCameras(ViewMappingHooks* mapping) {
   surface.currentViewCamera = CurrentViewCamera;
   surface.restoreView = RestoreView;
   surface.setSurfaceView = SetSurfaceView;
+  surface.drawingAppSurface = Room_InGui;
+  surface.restoreAppSurfaceView = Graphics_RestoreGUIMatrices;
   Surface_SetViewHooks(surface);
   TextureDraw_Set3DViewQuery([] {
     const CCamera* c = Camera_Manager().GetActiveCamera();

@@ -54,9 +54,17 @@ struct DrawingInstanceScope {
   DrawingInstanceScope& operator=(const DrawingInstanceScope&) = delete;
 };
 
+bool g_inGui = false;
+
 struct GuiEventsScope {
-  GuiEventsScope() { GUI_SetDrawingEvents(true); }
-  ~GuiEventsScope() { GUI_SetDrawingEvents(false); }
+  GuiEventsScope() {
+    GUI_SetDrawingEvents(true);
+    g_inGui = true;
+  }
+  ~GuiEventsScope() {
+    GUI_SetDrawingEvents(false);
+    g_inGui = false;
+  }
   GuiEventsScope(const GuiEventsScope&) = delete;
   GuiEventsScope& operator=(const GuiEventsScope&) = delete;
 };
@@ -395,6 +403,7 @@ void SetGuiView() {
 }  // namespace
 
 const VisibleRect& Room_VisibleRect() { return g_visible; }
+bool Room_InGui() { return g_inGui; }
 
 void Room_DrawLayers(const VisibleRect& rect) {
   CRoomInstanceLists* room = Room_Current();

@@ -16,6 +16,8 @@ void DrawRoom();
 // view ports (the room's size without views), at most the display's size.
 void Room_ApplyWindowSize();
 const VisibleRect& Room_VisibleRect();
+// True while the three GUI events run (a script's last surface pop restores the GUI view).
+bool Room_InGui();
 
 #include "graphics/Matrix.h"
 

@@ -42,6 +42,16 @@ void ev_post_leaves_target(CInstance* self, CInstance*) {
   Log().push_back("post_target:" + std::to_string(self->m_id) + (pushed ? "" : " refused"));
 }
 
+// In Draw GUI: a surface set and reset, then the red sprite at the GUI's top-left corner.
+int32_t g_guiSprite = -1;
+void ev_gui_surface_then_sprite(CInstance*, CInstance*) {
+  const int32_t s = Surface_Create(8, 8, -1, 6);
+  Surface_PushTarget(0, s);
+  Surface_PopTarget();
+  Surface_Free(s, true);
+  if (CSprite* sprite = Sprite_Get(g_guiSprite)) sprite->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+}
+
 // Object 0 logs every draw event; 1 has a red 4 x 4 sprite, 2 a green one; 3 leaves a target.
 class RoomDraw : public BatchTest {
  protected:
@@ -63,16 +73,19 @@ class RoomDraw : public BatchTest {
     w.Event("ev_gui", ev_gui);
     w.Event("ev_gui_end", ev_gui_end);
     w.Event("ev_post_leaves_target", ev_post_leaves_target);
+    w.Event("ev_gui_surface_then_sprite", ev_gui_surface_then_sprite);
     ASSERT_TRUE(w.Prepare());
     w.Object(0, "obj_logger");
     w.Object(1, "obj_red");
     w.Object(2, "obj_green");
     w.Object(3, "obj_leaker");
+    w.Object(4, "obj_gui");
     const std::pair<uint32_t, const char*> events[] = {{76, "ev_pre"},       {72, "ev_begin"}, {0, "ev_draw"},
                                                        {73, "ev_end"},       {77, "ev_post"},  {74, "ev_gui_begin"},
                                                        {64, "ev_gui"},       {75, "ev_gui_end"}};
     for (const auto& [sub, code] : events) w.On(0, EVENT_DRAW, sub, code);
     w.On(3, EVENT_DRAW, 77, "ev_post_leaves_target");
+    w.On(4, EVENT_DRAW, 64, "ev_gui_surface_then_sprite");
     w.Load();
     w.Room().m_width = kW;  // the room fills the target when views are off
     w.Room().m_height = kH;
@@ -410,6 +423,23 @@ TEST_F(RoomDraw, TheCursorSpriteIsDrawnAtTheMouseOverEverything) {
   EXPECT_EQ(At(px, 11, 21), kRed);
   EXPECT_EQ(At(px, 9, 21), kBlack);
   EXPECT_TRUE(Sprite_GetCulling()) << "culling comes back after the cursor";
+}
+
+TEST_F(RoomDraw, TheLastSurfacePopInTheGuiEventsRestoresTheGuiView) {
+  ViewMappingHooks mapping;
+  Runner_LinkCameras(&mapping);
+  CRoomInstanceLists& room = world_->Room();
+  room.m_width = 640;  // the room's view differs from the GUI's
+  room.m_height = 480;
+  g_guiSprite = sprites_[0];
+  GUI_Settings().width = kW / 2;  // GUI units twice the window's pixels
+  GUI_Settings().height = kH / 2;
+  Place(4, Layer(0, "Instances"), 0, 0);
+  DrawRoom();
+  g_guiSprite = -1;
+  GUI_ResetSettings();
+  EXPECT_EQ(At(Read(), 6, 6), kRed) << "the 4 x 4 sprite drawn at the GUI's scale";
+  EXPECT_FALSE(Room_InGui());
 }
 
 TEST_F(RoomDraw, ApplicationSurfaceIsLetterboxedToItsAspect) {
