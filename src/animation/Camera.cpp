@@ -244,22 +244,23 @@ bool CCamera::RunScript(const RValue& value) {
   return true;
 }
 
-void CheckScriptReferenceArg(const RValue* value, const char* name) {
+bool CheckScriptReferenceArg(const RValue* value, const char* name) {
   switch (RValue_GetKind(value)) {
     case VALUE_REAL:
     case VALUE_INT32:
     case VALUE_INT64:
-    case VALUE_BOOL: return;
+    case VALUE_BOOL: return true;
     case VALUE_OBJECT:
-      if (ZQObjectBase::IsFunction(value->m_pObj)) return;
+      if (ZQObjectBase::IsFunction(value->m_pObj)) return true;
       break;
     default: break;
   }
   ReportRuntimeError("%s :: invalid script reference", name);
+  return false;
 }
 
 void CCamera::SetScript(RValue* slot, const RValue& value, const char* name) {
-  CheckScriptReferenceArg(&value, name);
+  if (!CheckScriptReferenceArg(&value, name)) return;
   if (RValue_GetKind(&value) == VALUE_OBJECT && !m_pProxy) {
     m_pProxy = new Camera_GCProxy(this);
     GC_AddRoot(m_pProxy);

@@ -161,7 +161,8 @@ void Camera_SetViewsUseCameras(bool on);
 bool Camera_ViewsUseCameras();
 
 // Accepts numbers, bools and function objects; otherwise "<name> :: invalid script reference".
-void CheckScriptReferenceArg(const RValue* value, const char* name);
+// False after the error when the error reporter returns.
+bool CheckScriptReferenceArg(const RValue* value, const char* name);
 
 // Room drawing's camera over a plain rectangle, cached by rectangle.
 void Camera_SetupForRect(float x, float y, float w, float h, float angle, CCamera* camera);

@@ -208,6 +208,7 @@ TEST_F(CameraTest, BuiltinMessages) {
     builtin_test::Call(k.name, k.args);
     EXPECT_EQ(LastError(), k.message);
   }
+  EXPECT_EQ(Call1("camera_get_begin_script", {a}), -1) << "a refused script leaves none";
   const Matrix after = Camera_Manager().GetCamera(a)->GetViewMatrix();
   for (int i = 0; i < 16; ++i) EXPECT_EQ(before.m[i], after.m[i]) << "a refused matrix leaves V";
   g_errors.clear();
