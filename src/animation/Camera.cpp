@@ -7,6 +7,7 @@
 
 #include "graphics/Graphics.h"
 #include "graphics/Surface.h"
+#include "runtime/ArgGet.h"
 #include "runtime/Compare.h"
 #include "runtime/GCOwnerStack.h"
 #include "runtime/GarbageCollector.h"
@@ -14,7 +15,6 @@
 #include "runtime/ZQObject.h"
 #include "script/Code.h"
 #include "script/RuntimeError.h"
-#include "runtime/ArgGet.h"
 
 int32_t g_DefaultCameraId = -1;
 

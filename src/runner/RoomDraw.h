@@ -1,7 +1,9 @@
 #pragma once
-#include <cstdint>
 // One frame of the current room: Pre-Draw, the room into the application surface layer by
 // layer, Post-Draw, the surface into the window, then the GUI events. Main thread only.
+#include <cstdint>
+
+#include "graphics/Matrix.h"
 
 struct VisibleRect {
   float left, top, right, bottom;
@@ -18,8 +20,6 @@ void Room_ApplyWindowSize();
 const VisibleRect& Room_VisibleRect();
 // True while the three GUI events run (a script's last surface pop restores the GUI view).
 bool Room_InGui();
-
-#include "graphics/Matrix.h"
 
 // The GUI layer's view matrix (scale, then the offset, at z 16000), its inverse for window
 // positions, and the GUI rectangle in view.
