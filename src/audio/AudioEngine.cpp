@@ -12,6 +12,7 @@
 
 #include "audio/AudioEmitter.h"
 #include "audio/AudioStructs.h"
+#include "audio/BufferSound.h"
 #include "audio/OggAudio.h"
 #include "audio/al/AudioClock.h"
 #include "audio/al/AudioLib.h"
@@ -87,6 +88,14 @@ int32_t SourceState(const CAudioVoice* v) {
 bool SourceLive(const CAudioVoice* v) {
   int32_t state = SourceState(v);
   return state == AL_PLAYING || state == AL_PAUSED;
+}
+
+bool IsQueueId(int32_t id) { return id >= kSoundIdQueue && id < kSoundIdStream; }
+
+int32_t QueuedBuffers(const CAudioVoice* v) {
+  int32_t queued = 0;
+  if (int32_t s = SourceOf(v)) alGetSourcei(s, AL_BUFFERS_QUEUED, &queued);
+  return queued;
 }
 
 bool Audible(const CAudioVoice* v) { return v->inUse && !v->stopping && (v->streamed || SourceLive(v)); }
@@ -185,14 +194,16 @@ void FreeVoice(CAudioVoice* v) {
   v->inUse = false;
   v->stopping = 0;
   v->wasStopped = false;
+  ZQAL_CollectProcessedBuffers(v, v->soundId, true);
   if (int32_t s = SourceOf(v)) alSourcei(s, AL_BUFFER, 0);
 }
 
 void StopVoice(CAudioVoice* v, bool hard) {
-  if (E().disabled || !v->inUse) return;
+  const bool queue = IsQueueId(v->soundId);
+  if (E().disabled || (!v->inUse && !queue)) return;
   const int32_t source = SourceOf(v);
   if (hard) {
-    if (!v->stopping) TrackStopped(source);
+    if (!v->stopping && !queue) TrackStopped(source);
     v->wasStopped = true;
     if (v->streamed) {
       // The voice stays taken until its channel has gone idle (the Ogg update frees it).
@@ -211,13 +222,21 @@ void StopVoice(CAudioVoice* v, bool hard) {
   v->gain.Set(0.0f, 0, AudioEngine_Now());
   v->priority = kStoppingPriority;
   ApplyGain(v);
-  TrackStopped(source);
+  if (!queue) TrackStopped(source);
 }
 
-CAudioVoice* AllocVoice(const CSoundAsset* sound, float priority) {
+CAudioVoice* AllocVoice(int32_t soundId, const CSoundAsset* sound, float priority) {
   Engine& e = E();
   if (e.disabled) return nullptr;
+  if (IsQueueId(soundId)) {
+    if (CAudioVoice* v = ZQAL_FindQueueVoice(soundId)) {
+      if (!v->inUse || !ZQAL_GetSound(v->soundId) || !SourceLive(v)) return v;
+      std::printf("Warning: Can only play one instance of each audio queue.\n");
+      return nullptr;
+    }
+  }
   for (CAudioVoice* v : e.voices) {
+    if (IsQueueId(v->soundId) && QueuedBuffers(v) > 0) continue;
     if (!v->inUse) return v;
     if (v->streamed) continue;
     int32_t state = SourceState(v);
@@ -261,6 +280,7 @@ void DeleteSourcePool() {
 
 void FreeVoices() {
   Engine& e = E();
+  BufferSounds_ForgetVoices();
   e.voices.clear();
   e.voiceRecords.clear();
 }
@@ -390,11 +410,14 @@ void Audio_Shutdown() {
     DeleteSourcePool();
     for (auto& s : e.assets)
       if (s->buffer > 0 && alIsBuffer(s->buffer)) alDeleteBuffers(1, &s->buffer);
+    BufferSounds_FreeAll();
     alGetError();
     CloseAudio();
     BusGraph_Destroy();
   }
+  ZQAL_StopAllRecorders();  // recorders need no output device: they may exist without one
   e.assets.clear();
+  BufferSounds_FreeAll();
   ZQAL_OggFreeStreams();
   FreeVoices();
   FreeAllGroups();
@@ -439,6 +462,7 @@ void Audio_Tick() {
   }
   ZQAL_CheckError("Audio_Tick Start");
   for (auto& s : e.assets) s->gain.Update(now);
+  BufferSounds_UpdateGains(now);
   for (CAudioVoice* v : e.voices) {
     if (v->stopping) {
       if (v->stopping == 1) {
@@ -455,6 +479,7 @@ void Audio_Tick() {
     v->gain.Update(now);
     if (v->inUse && !v->stopping) ApplyGain(v);
   }
+  BufferSounds_CollectQueues();
   ZQAL_OggUpdate();
   UpdateGroups();
   AudioEmitter_Tick(true);
@@ -654,7 +679,9 @@ int32_t ZQAL_SoundCount() { return int32_t(E().assets.size()); }
 CSoundAsset* ZQAL_GetSound(int32_t id) {
   const Engine& e = E();
   if (id >= kSoundIdStream && id < kSoundIdVoice) return ZQAL_GetStream(id);
-  if (id < 0 || id >= kSoundIdBufferSound) return nullptr;  // buffer sounds and queues have no tables yet
+  if (id >= kSoundIdBufferSound && id < kSoundIdQueue) return ZQAL_GetBufferSound(id);
+  if (id >= kSoundIdQueue && id < kSoundIdStream) return ZQAL_GetQueue(id);
+  if (id < 0) return nullptr;
   return id < int32_t(e.assets.size()) ? e.assets[size_t(id)].get() : nullptr;
 }
 
@@ -665,6 +692,10 @@ CAudioVoice* Audio_GetVoice(int32_t voiceId) {
     if (v->inUse && !v->stopping && v->voiceId == voiceId) return v;
   return nullptr;
 }
+
+namespace {
+CAudioVoice* PrepareVoice(const AudioPlayRequest& r, CSoundAsset* sound, AudioEmitterPlay& at);
+}  // namespace
 
 int32_t ZQAL_Play(const AudioPlayRequest& r) {
   Engine& e = E();
@@ -682,15 +713,62 @@ int32_t ZQAL_Play(const AudioPlayRequest& r) {
     std::printf("Error: No emitter found for index %d\n", r.emitter);
     return -1;
   }
-  CAudioVoice* v = AllocVoice(sound, r.priority);
+  AudioEmitterPlay at{{r.x, r.y, r.z}, {}, r.falloffRef, r.falloffMax, r.falloffFactor, nullptr};
+  CAudioVoice* v = PrepareVoice(r, sound, at);
   if (!v) return -1;
+  const int32_t source = SourceOf(v);
+  bool started = false;
+  if (sound->unplayable) {
+    std::printf("Error: Streamed sound %s has no file\n", sound->name.c_str());
+  } else if (sound->isQueue) {
+    SetContextPlayMask(v->listenerMask);
+    alSourcePlay(source);
+    started = true;
+  } else if (sound->IsOgg()) {
+    started = ZQAL_OggPlaySound(sound, v) >= 0;
+  } else if (sound->buffer > 0) {
+    SetBufferName(sound->buffer, sound->name.c_str());
+    alSourcePlay(source);
+    started = true;
+  }
+  if (!started) return -1;
+  v->wasStopped = false;
+  v->streamed = sound->IsOgg();
+  v->inUse = true;
+  ZQAL_CheckError("After playing sound");
+  if (!sound->isQueue) TrackPlay(source, v->voiceId, v->soundId);
+  return v->voiceId;
+}
+
+CAudioVoice* AudioEngine_PrepareQueueVoice(int32_t queueId) {
+  CSoundAsset* queue = ZQAL_GetSound(queueId);
+  if (!queue || !queue->isQueue || !E().running) return nullptr;
+  AudioPlayRequest r;
+  r.soundId = queueId;
+  r.priority = 10.0f;
+  AudioEmitterPlay at{{}, {}, r.falloffRef, r.falloffMax, r.falloffFactor, nullptr};
+  return PrepareVoice(r, queue, at);
+}
+
+CAudioVoice* ZQAL_FindQueueVoice(int32_t queueId) {
+  for (CAudioVoice* v : E().voices)
+    if (!v->stopping && v->soundId == queueId) return v;
+  return nullptr;
+}
+
+namespace {
+// Takes a voice for the request and sets it and its source up, without starting it.
+CAudioVoice* PrepareVoice(const AudioPlayRequest& r, CSoundAsset* sound, AudioEmitterPlay& at) {
+  Engine& e = E();
+  CAudioVoice* v = AllocVoice(r.soundId, sound, r.priority);
+  if (!v) return nullptr;
   ZQAL_CheckError("Before playing sound");
   const int64_t now = AudioEngine_Now();
   v->stopping = 0;
   v->voiceId = e.nextVoiceId++;
   v->soundId = r.soundId;
   v->priority = r.priority;
-  v->loop = r.loop;
+  v->loop = r.loop && !sound->isQueue;
   v->gain = AudioFader(r.gain);
   v->gain.startTime = v->gain.endTime = now;
   v->offset = r.offset;
@@ -699,13 +777,12 @@ int32_t ZQAL_Play(const AudioPlayRequest& r) {
   v->loopStart = sound->loopStart;
   v->loopEnd = sound->loopEnd;
   v->emitter = -1;
-  AudioEmitterPlay at{{r.x, r.y, r.z}, {}, r.falloffRef, r.falloffMax, r.falloffFactor, nullptr};
   if (r.kind == 2) AudioEmitter_AttachVoice(r.emitter, v, at);
 
   const int32_t source = SourceOf(v);
   if (sound->IsOgg()) {
     alSourcei(source, AL_LOOPING, 0);
-  } else {
+  } else if (!sound->isQueue) {
     alSourcei(source, AL_BUFFER, sound->buffer > 0 ? sound->buffer : 0);
     alSourcef(source, AL_SEC_OFFSET, v->offset == -1.0f ? sound->startPosition : v->offset);
     alSourcei(source, AL_LOOPING, r.loop ? 1 : 0);
@@ -731,25 +808,9 @@ int32_t ZQAL_Play(const AudioPlayRequest& r) {
     const int32_t model = ZQAL_GetFalloffConstant();
     if (model >= 0) alSourcei(source, AL_DISTANCE_MODEL, model);
   }
-
-  bool started = false;
-  if (sound->unplayable) {
-    std::printf("Error: Streamed sound %s has no file\n", sound->name.c_str());
-  } else if (sound->IsOgg()) {
-    started = ZQAL_OggPlaySound(sound, v) >= 0;
-  } else if (sound->buffer > 0) {
-    SetBufferName(sound->buffer, sound->name.c_str());
-    alSourcePlay(source);
-    started = true;
-  }
-  if (!started) return -1;
-  v->wasStopped = false;
-  v->streamed = sound->IsOgg();
-  v->inUse = true;
-  ZQAL_CheckError("After playing sound");
-  TrackPlay(source, v->voiceId, v->soundId);
-  return v->voiceId;
+  return v;
 }
+}  // namespace
 
 void ZQAL_Stop(int32_t id) {
   if (E().disabled) return;
@@ -761,8 +822,9 @@ void ZQAL_StopVoiceHard(CAudioVoice* v) { StopVoice(v, true); }
 void AudioEngine_ReleaseVoice(CAudioVoice* v) { FreeVoice(v); }
 
 void ZQAL_StopAll(bool hard) {
+  // A queue's voice holds its buffers before it is started too: a hard stop hands them back.
   for (CAudioVoice* v : E().voices)
-    if (v->inUse) StopVoice(v, hard);
+    if (v->inUse || (hard && IsQueueId(v->soundId))) StopVoice(v, hard);
 }
 
 namespace {

@@ -50,6 +50,13 @@ struct CSoundAsset {
   int32_t sampleRate = 0;
   int32_t channels = 0;
   int64_t totalSamples = 0;
+  // Buffer sounds: the byte buffer read. Play queues: the queue's own format and voice.
+  int32_t sourceBuffer = -1;
+  bool isQueue = false;
+  int32_t queueFormat = 0;
+  int32_t queueChannels = 0;
+  bool queueEvents = false;
+  struct CAudioVoice* queueVoice = nullptr;
 
   bool IsOgg() const { return streamedFromFile || compressed; }
 };
@@ -196,6 +203,11 @@ float AudioEngine_EffectivePitch(const CAudioVoice* voice);
 // Frees a voice whose stream channel has gone idle.
 void AudioEngine_ReleaseVoice(CAudioVoice* voice);
 void ZQAL_StopVoiceHard(CAudioVoice* voice);
+// The first voice not stopping that plays the queue, or null.
+CAudioVoice* ZQAL_FindQueueVoice(int32_t queueId);
+// A voice for the queue (priority 10, a plain request), set up but not started; null when
+// none is free.
+CAudioVoice* AudioEngine_PrepareQueueVoice(int32_t queueId);
 
 // One library source as the debug audio view shows it (40 bytes).
 struct AudioSourceInfo {

@@ -5,6 +5,7 @@
 
 #include "audio/AudioChunks.h"
 #include "audio/AudioEngine.h"
+#include "audio/BufferSound.h"
 #include "audio/al/Device.h"
 #include "library/AsyncRequests.h"
 #include "library/LoadSave.h"
@@ -68,7 +69,9 @@ void Audio_Update() {
   if (g_disabled) return;
   Audio_Tick();
   PostEndedEvents();
+  Audio_PostQueueEvents();
   PostLoadedGroups();
+  Audio_PostRecordings();
 }
 
 void Audio_StopAll(bool immediate) {
@@ -78,7 +81,9 @@ void Audio_StopAll(bool immediate) {
 
 void Audio_Quit() {
   if (g_disabled) return;
+  Audio_ReleaseBufferSounds();
   Audio_Shutdown();
+  Audio_PostQueueEvents();  // the queues' last buffers
   g_initialised = false;
 }
 

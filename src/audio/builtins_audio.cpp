@@ -8,6 +8,7 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/AudioSystem.h"
+#include "audio/BufferSound.h"
 #include "audio/OggAudio.h"
 #include "runtime/ArrayAccess.h"
 #include "library/LoadSave.h"
@@ -416,6 +417,7 @@ void InitSoundFunctions() {
   Function_Add("audio_group_get_gain", F_GroupGetGain, 1);
   Function_Add("audio_group_get_assets", F_GroupGetAssets, 1);
   Function_Add("audio_sound_get_audio_group", F_SoundGetGroup, 1);
+  InitBufferSoundFunctions();
   Function_Add("audio_create_stream", F_CreateStream, 1);
   Function_Add("audio_destroy_stream", F_DestroyStream, 1);
   Function_Add("audio_debug", F_Debug, 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "graphics/Primitives2D.h"
 #include "graphics/TextureDraw.h"

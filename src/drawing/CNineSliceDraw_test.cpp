@@ -1,5 +1,6 @@
 // Nine-slice drawing through the headless OpenGL device: which source pixel lands on each
 // target pixel for stretched, repeated, mirrored, single and hidden regions.
+#include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "graphics/BatchTestSupport.h"
 #include "graphics/TextureLoadManager.h"
@@ -30,11 +31,11 @@ class NineSliceDraw : public BatchTest {
     sprite_->m_frameCount = 1;
     sprite_->m_frames.push_back(&tpe_);
     sprite_->ComputeRadius();
-    auto ns = std::make_unique<CNineSliceData>();
+    auto* ns = new CNineSliceData();
     ns->left = ns->top = ns->right = ns->bottom = 8;
     ns->enabled = true;
-    ns_ = ns.get();
-    Sprite_SetNineSlice(sprite_.get(), std::move(ns));
+    ns_ = ns;
+    Sprite_SetNineSlice(sprite_.get(), ns);
   }
   void TearDown() override {
     sprite_.reset();

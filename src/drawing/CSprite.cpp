@@ -5,10 +5,13 @@
 #include <memory>
 #include <unordered_map>
 
+#include "drawing/CNineSliceData.h"
 #include "drawing/SpriteProfile.h"
 #include "graphics/Bitmap32.h"
+#include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
 #include "runtime/Compare.h"
+#include "runtime/GarbageCollector.h"
 
 namespace {
 
@@ -69,7 +72,7 @@ void CSprite::Clear() {
   m_ownedTPEs.clear();
   m_bitmaps.clear();
   m_ownsTPEs = false;
-  m_nineSlice.reset();
+  Sprite_SetNineSlice(this, nullptr);
   m_sequenceData = nullptr, m_sequenceSize = 0;
   m_vectorVersion = 0, m_vectorData = nullptr, m_vectorSize = 0;
   m_frameCount = 0;
@@ -406,6 +409,7 @@ int32_t Sprite_New() {
 
 bool Sprite_Delete(int32_t index) {
   if (!Sprite_Exists(index)) return false;
+  TextureLoadManager::AbandonImageRequest(index);  // its event then says the sprite went
   Forget(index);
   g_sprites[size_t(index)].reset();
   return true;
@@ -416,9 +420,16 @@ void Sprite_Reset() {
   g_names.clear();
 }
 
-void Sprite_SetNineSlice(CSprite* sprite, std::unique_ptr<CNineSliceData> nineSlice) {
-  if (sprite) sprite->m_nineSlice = std::move(nineSlice);
+void Sprite_SetNineSlice(CSprite* sprite, CNineSliceData* nineSlice) {
+  if (!sprite || sprite->m_nineSlice == nineSlice) return;
+  if (nineSlice && nineSlice->m_spriteHolders++ == 0) GC_AddRoot(nineSlice);
+  CNineSliceData* old = sprite->m_nineSlice;
+  sprite->m_nineSlice = nineSlice;
+  // Once no sprite holds it, the object lives on only as long as scripts reach it.
+  if (old && --old->m_spriteHolders == 0) GC_RemoveRoot(old);
 }
+
+bool CSprite::NineSliceOn() const { return m_nineSlice && m_nineSlice->enabled; }
 
 // ---------------------------------------------------------------- tiles
 

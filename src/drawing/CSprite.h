@@ -10,7 +10,9 @@
 
 struct TPE;
 struct RValue;
+struct ImageLoadRequest;
 class CBitmap32;
+class CNineSliceData;
 class CSprite;
 class TBitmap;
 
@@ -51,35 +53,6 @@ struct TileMask {
 enum SpriteCollisionKind : int32_t { SPRITE_COLLIDE_BBOX = 0, SPRITE_COLLIDE_PRECISE = 1, SPRITE_COLLIDE_ROTATED = 2 };
 enum SpriteKind : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETAL = 2 };
 enum SpriteBBoxMode : int32_t { SPRITE_BBOX_AUTO = 0, SPRITE_BBOX_FULL = 1, SPRITE_BBOX_MANUAL = 2 };
-
-// One textured quad of a nine-slice drawing: target corners relative to the target's top-left
-// (mirroring applied) and the texture coordinates at those corners.
-struct NineSliceQuad {
-  float x0, y0, x1, y1;
-  float u0, v0, u1, v1;
-};
-
-// The nine-slice settings of a sprite, and the geometry of its tiled regions built for one
-// size, frame and sprite.
-struct CNineSliceData {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  bool enabled = false;
-  int32_t tileModes[5] = {};  // left, top, right, bottom edges, centre
-  bool changed = true;
-  struct Cache {
-    float width = 0, height = 0;
-    int32_t frame = -1, sprite = -1;
-    std::vector<NineSliceQuad> quads;
-    int32_t builds = 0;  // how often the geometry was rebuilt
-  } cache;
-
-  // A whole-array write of the tile modes: reports a bad array, cleans modes above 4 (with a
-  // console line) to stretch; a value that is not an array changes nothing.
-  void SetTileModes(const RValue* value);
-  // Draws `frame` of `sprite` into (x, y) at the target size (negative sizes mirror).
-  void Draw(float x, float y, float width, float height, float angle, uint32_t colour, float alpha, int32_t frame,
-            const CSprite* sprite, bool ignoreOrigin);
-};
 
 class CSprite {
  public:
@@ -132,6 +105,12 @@ class CSprite {
   // background and smooths as asked.
   bool LoadFromFile(const char* fullPath, int32_t frames, int32_t collisionKind, bool removeBackground, bool smooth,
                     int32_t xOrigin, int32_t yOrigin, int conversion);
+  // A JPEG, GIF or PNG blob, chosen by its first bytes.
+  bool LoadFromImageData(const void* data, size_t length, int32_t frames, int32_t collisionKind, bool removeBackground,
+                         bool smooth, int32_t xOrigin, int32_t yOrigin, int conversion);
+  // The main-thread end of an asynchronous load: the frames of the decoded strip over one
+  // texture made from the file data.
+  bool FinishAsyncLoad(ImageLoadRequest* request);
   bool SetFromPixels(const uint8_t* rgba, int32_t width, int32_t height, int32_t frames, int32_t collisionKind,
                      bool removeBackground, bool smooth, int32_t xOrigin, int32_t yOrigin, int conversion);
   void LoadStrip(const TBitmap* image, bool removeBackground, bool smooth, int32_t frames, int conversion);
@@ -144,6 +123,8 @@ class CSprite {
   bool GenerateBitmapData();
   void Assign(const CSprite* source);
   void AddFromSprite(const CSprite* source);
+  // Each frame's alpha from the source's frame (i mod its frame count); the box and masks stay.
+  void SetAlphaFromSprite(const CSprite* source);
   bool HasSequence() const { return m_sequenceData != nullptr; }
   const char* Name() const { return m_name.c_str(); }
 
@@ -195,7 +176,7 @@ class CSprite {
   size_t m_vectorSize = 0;
   const uint8_t* m_sequenceData = nullptr;
   size_t m_sequenceSize = 0;
-  std::unique_ptr<CNineSliceData> m_nineSlice;
+  CNineSliceData* m_nineSlice = nullptr;  // held through Sprite_SetNineSlice
 
   int32_t m_bboxMode = SPRITE_BBOX_AUTO;
   float m_bboxLeft = 0, m_bboxTop = 0, m_bboxRight = 0, m_bboxBottom = 0;
@@ -222,7 +203,7 @@ class CSprite {
   bool SolidAtPixel(const SpriteTransform& t, const uint8_t* mask, bool plain, float shift, int32_t x, int32_t y) const;
   // Frame selection shared by the drawing operations: false when nothing is to be drawn.
   bool PickFrame(double subimg, bool checkSequence, int32_t* frame) const;
-  bool NineSliceOn() const { return m_nineSlice && m_nineSlice->enabled; }
+  bool NineSliceOn() const;
   bool RefuseNineSlice() const;
   void Report(const char* code) const;
   bool DrawFrameExt(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
@@ -257,9 +238,24 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, int32_t col
 int32_t Sprite_Duplicate(int32_t index);  // the new index, or -1
 bool Sprite_Assign(int32_t destination, int32_t source);
 // A sprite from an image file (save area first, then the bundle); -1 when missing or not
-// decodable, the slot then given back.
+// decodable, the slot then given back. A URL ("http://", "https://") starts a download and
+// gives the new, still empty sprite's index at once.
 int32_t Sprite_Add(const char* name, int32_t frames, int32_t collisionKind, bool removeBackground, bool smooth,
-                   int32_t xOrigin, int32_t yOrigin);
+                   int32_t xOrigin, int32_t yOrigin, bool placeholderOnFailure = false);
+// sprite_add_ext: the sprite exists at once, empty until its image arrives, decoded on workers;
+// an image-loaded event tells how it ended. -1 (and an event) for a missing file.
+int32_t Sprite_AddAsync(const char* name, int32_t frames, int32_t xOrigin, int32_t yOrigin, bool prefetch);
+// Whether the name is fetched over HTTP.
+bool Sprite_IsUrl(const char* name);
+// Downloads an image into a sprite slot (sprite_add and sprite_replace of a URL).
+// With `placeholder`, a failed download gives the sprite the placeholder image and no event.
+void Sprite_AddFromUrl(int32_t index, const char* url, int32_t frames, int32_t collisionKind, bool removeBackground,
+                       bool smooth, int32_t xOrigin, int32_t yOrigin, bool placeholder = false);
+// Gives the sprite a 64 x 64 filled circle in the drawing colour; -1 when the sprite is
+// missing or the circle cannot be drawn, else the index.
+int32_t Sprite_NewPlaceholder(int32_t index);
+// Connects the sprite module to the texture-load manager's image requests.
+void Sprite_InstallAsyncLoads();
 // Appends a sprite the table then owns (its name entered when it has one); returns its index.
 int32_t Sprite_Add(CSprite* sprite);
 // Sizes the table to `count` empty slots and puts `sprite` (may be null) in slot `index`.
@@ -267,7 +263,8 @@ void Sprite_Resize(int32_t count);
 void Sprite_Set(int32_t index, CSprite* sprite);
 // Deletes every sprite and name and empties the table.
 void Sprite_Reset();
-void Sprite_SetNineSlice(CSprite* sprite, std::unique_ptr<CNineSliceData> nineSlice);
+// Attaches nine-slice settings (null detaches); the sprite keeps them alive while it holds them.
+void Sprite_SetNineSlice(CSprite* sprite, CNineSliceData* nineSlice);
 
 // After the graphics device exists: textures and page entries of sprites holding pixels.
 void Sprite_InitTextures();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/DeviceTexture.h"
@@ -23,6 +24,52 @@ int32_t ToInt(float f) {
   if (!(f > -2147483648.0f && f < 2147483648.0f)) return INT32_MIN;
   return int32_t(f);
 }
+
+// New textures holding the pixels of each of the source's textures (-1 where one is not
+// resident), in the same order and format.
+std::vector<int32_t> CopyTextures(const CSprite* source) {
+  std::vector<int32_t> out;
+  for (const int32_t t : source->m_textures) {
+    int32_t copy = -1;
+    const TextureEntry* e =
+        t >= 0 && Texture_EnsureLoaded(t, false, false, true, true) ? Texture_Get(t, false, false, false, true) : nullptr;
+    if (e && e->texture && !e->placeholder && e->width > 0 && e->height > 0) {
+      uint8_t* px = Texture_ReadPixelsRect(e->texture, 0, 0, e->width, e->height);
+      if (px) copy = Texture_AddFromPixels(e->width, e->height, px, size_t(e->width) * size_t(e->height) * 4,
+                                           e->texture->format);
+      MemFree(px);
+    }
+    out.push_back(copy);
+  }
+  return out;
+}
+
+// Copies of the source's page entries, each moved to the copy of its texture; a page that is
+// not one of the source's own textures gets -1 and the console line `message`.
+void AppendMappedTPEs(CSprite* dst, const CSprite* source, const std::vector<int32_t>& copies, float ax, float ay,
+                      const char* message) {
+  for (const TPE* from : source->m_frames) {
+    TPE t = from ? *from : TPE{};
+    if (ax != 1 || ay != 1) {
+      t.cropWidth = int16_t(float(t.cropWidth) * ax), t.cropX = int16_t(float(t.cropX) * ax);
+      t.cropHeight = int16_t(float(t.cropHeight) * ay), t.cropY = int16_t(float(t.cropY) * ay);
+    }
+    auto it = std::find(source->m_textures.begin(), source->m_textures.end(), int32_t(t.texture));
+    if (from && it != source->m_textures.end()) {
+      t.texture = int16_t(copies[size_t(it - source->m_textures.begin())]);
+    } else {
+      DebugConsolePrintf(message, source->m_index);
+      t.texture = -1;
+    }
+    dst->m_ownedTPEs.push_back(std::make_unique<TPE>(t));
+    dst->m_frames.push_back(dst->m_ownedTPEs.back().get());
+    TPE_Register(dst->m_ownedTPEs.back().get());
+  }
+  dst->m_ownsTPEs = true;
+}
+
+// Frames over textures of their own without pixels: sprites loaded asynchronously.
+bool PagesWithoutBitmaps(const CSprite* s) { return s->m_ownsTPEs && !s->m_frames.empty() && s->m_bitmaps.empty(); }
 
 }  // namespace
 
@@ -99,20 +146,26 @@ void CSprite::Assign(const CSprite* source) {
   m_xOrigin = source->m_xOrigin, m_yOrigin = source->m_yOrigin;
   m_frameCount = source->m_frameCount, m_boundingRadius = source->m_boundingRadius;
   m_separateMasks = source->m_separateMasks;
-  // Page entries in the game data are shared, not copied.
-  if (!source->m_ownsTPEs) m_frames = source->m_frames;
-  for (const auto& b : source->m_bitmaps) m_bitmaps.push_back(b ? std::make_unique<CBitmap32>(*b) : nullptr);
-  CreateTextures();
-  if (source->m_frames.empty() || source->m_ownsTPEs) MakeFrameTPEs();
+  if (PagesWithoutBitmaps(source)) {
+    FreeTextures();
+    m_textures = CopyTextures(source);
+    AppendMappedTPEs(this, source, m_textures, 1, 1, "CSprite::Assign() Error duplicating TPE data for sprite %d\n");
+  } else {
+    // Page entries in the game data are shared, not copied.
+    if (!source->m_ownsTPEs) m_frames = source->m_frames;
+    for (const auto& b : source->m_bitmaps) m_bitmaps.push_back(b ? std::make_unique<CBitmap32>(*b) : nullptr);
+    CreateTextures();
+    if (source->m_frames.empty() || source->m_ownsTPEs) MakeFrameTPEs();
+  }
   BuildAlphaMasks();
   if (source->m_nineSlice) {
-    auto ns = std::make_unique<CNineSliceData>();
+    auto* ns = new CNineSliceData();
     const CNineSliceData& from = *source->m_nineSlice;
     ns->left = from.left, ns->top = from.top, ns->right = from.right, ns->bottom = from.bottom;
     ns->enabled = from.enabled;
     std::copy(std::begin(from.tileModes), std::end(from.tileModes), ns->tileModes);
     ns->changed = true;
-    Sprite_SetNineSlice(this, std::move(ns));
+    Sprite_SetNineSlice(this, ns);
   }
 }
 
@@ -125,8 +178,20 @@ void CSprite::AddFromSprite(const CSprite* source) {
     return;
   }
   if (m_bitmaps.empty()) {
-    // Frames over textures of their own without pixels (asynchronous loads) are not merged.
-    DebugConsolePrintf("CSprite::AddFromSprite() Error duplicating TPE data for sprite %d\n", source->m_index);
+    // Frames over textures of their own without pixels: the source's pages are copied and
+    // its frames scaled to this sprite's size.
+    const float ax = source->m_width ? float(m_width) / float(source->m_width) : 1.0f;
+    const float ay = source->m_height ? float(m_height) / float(source->m_height) : 1.0f;
+    const std::vector<int32_t> copies = CopyTextures(source);
+    m_textures.insert(m_textures.end(), copies.begin(), copies.end());
+    AppendMappedTPEs(this, source, copies, ax, ay, "CSprite::AddFromSprite() Error duplicating TPE data for sprite %d\n");
+    const bool had = m_frameCount > 0;
+    m_frameCount = int32_t(m_frames.size());
+    const float l = source->m_bboxLeft * ax, t = source->m_bboxTop * ay;
+    const float r = source->m_bboxRight * ax, b = source->m_bboxBottom * ay;
+    m_bboxLeft = had ? std::min(m_bboxLeft, l) : l, m_bboxTop = had ? std::min(m_bboxTop, t) : t;
+    m_bboxRight = had ? std::max(m_bboxRight, r) : r, m_bboxBottom = had ? std::max(m_bboxBottom, b) : b;
+    BuildAlphaMasks();
     return;
   }
   m_bitmaps.resize(size_t(std::max(m_frameCount, 0)));
@@ -141,6 +206,26 @@ void CSprite::AddFromSprite(const CSprite* source) {
   MakeFrameTPEs();
   ComputeBBox();
   BuildAlphaMasks();
+}
+
+void CSprite::SetAlphaFromSprite(const CSprite* source) {
+  if (!source || source->m_frameCount <= 0) return;
+  if (!m_frames.empty() && !m_ownsTPEs) {
+    ReportRuntimeError("sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated");
+    return;
+  }
+  if (!source->m_frames.empty() && !source->m_ownsTPEs) {
+    ReportRuntimeError("sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated");
+    return;
+  }
+  if (m_bitmaps.empty() || source->m_bitmaps.empty()) return;
+  const size_t count = size_t(source->m_frameCount);
+  for (size_t i = 0; i < m_bitmaps.size(); ++i) {
+    const size_t j = i % count;
+    if (m_bitmaps[i] && j < source->m_bitmaps.size()) m_bitmaps[i]->SetAlphaFrom(source->m_bitmaps[j].get());
+  }
+  CreateTextures();
+  MakeFrameTPEs();
 }
 
 int32_t Sprite_Duplicate(int32_t index) {

@@ -4,13 +4,16 @@
 #include "drawing/SpriteRuntimeTestSupport.h"
 #include "graphics/BuiltinCallTestSupport.h"
 #include "graphics/PixelTransfer.h"
+#include "graphics/Primitives2D.h"
 #include "graphics/Surface.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/BatchTestSupport.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
+#include "runtime/RuntimeHooks.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -51,6 +54,28 @@ class SpriteCopy : public BatchTest {
     s->CreateTextures();
     s->MakeFrameTPEs();
     return s;
+  }
+
+  // An asynchronously loaded sprite: page entries over one texture of its own, no bitmaps.
+  static CSprite* PagesOnly(int frames, int size, uint32_t colour) {
+    auto* s = new CSprite();
+    s->m_width = s->m_height = size;
+    s->m_frameCount = frames;
+    std::vector<uint32_t> px(size_t(frames) * size_t(size) * size_t(size), colour);
+    const int t = Texture_AddFromPixels(frames * size, size, reinterpret_cast<const uint8_t*>(px.data()), px.size() * 4, 6);
+    s->m_textures = {t};
+    const int16_t z = int16_t(size);
+    for (int i = 0; i < frames; ++i) {
+      s->m_ownedTPEs.push_back(std::make_unique<TPE>(TPE{int16_t(i * size), 0, z, z, 0, 0, z, z, z, z, int16_t(t)}));
+      s->m_frames.push_back(s->m_ownedTPEs.back().get());
+    }
+    s->m_ownsTPEs = true;
+    s->m_bboxRight = s->m_bboxBottom = float(size - 1);
+    return s;
+  }
+  static std::string& console() {
+    static std::string c;
+    return c;
   }
 
   int page_ = -1;
@@ -142,6 +167,86 @@ TEST_F(SpriteCopy, SpritesFromSurfacesKeepOrResampleThePixels) {
   builtin_test::Call("sprite_add_from_surface", {data_, surface, 0, 0, 8, 8, 0, 0});
   ASSERT_EQ(errors().size(), 1u);
   EXPECT_EQ(errors()[0], "sprite_add_from_surface() requires the destination sprite to have been duplicated");
+}
+
+TEST_F(SpriteCopy, PageOnlySpritesCopyTheirTexturesOnAssignAndMerge) {
+  console().clear();
+  Runtime_SetDiagnosticOutput([](const char* t) { console() += t; });
+  const int32_t src = Sprite_Add(PagesOnly(2, 4, kGreen));
+  const int32_t dst = Sprite_Add(new CSprite());
+  ASSERT_TRUE(Sprite_Assign(dst, src));
+  CSprite* d = Sprite_Get(dst);
+  ASSERT_EQ(d->m_frameCount, 2);
+  ASSERT_EQ(d->m_textures.size(), 1u);
+  EXPECT_NE(d->m_textures[0], Sprite_Get(src)->m_textures[0]);
+  EXPECT_TRUE(d->m_ownsTPEs);
+  EXPECT_EQ(d->GetTPE(1)->x, 4);
+  EXPECT_EQ(d->GetTPE(1)->texture, d->m_textures[0]);
+  std::unique_ptr<CBitmap32> back(d->GenerateBitmapDataForFrame(1));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetBits(nullptr)[15], kGreen);
+
+  // Merged into an 8 x 8 page-only sprite, the 4 x 4 frames are drawn twice as large.
+  const int32_t big = Sprite_Add(PagesOnly(1, 8, kRed));
+  CSprite* b = Sprite_Get(big);
+  b->AddFromSprite(Sprite_Get(src));
+  ASSERT_EQ(b->m_frameCount, 3);
+  EXPECT_EQ(b->m_textures.size(), 2u);
+  EXPECT_EQ(b->GetTPE(2)->cropWidth, 8);
+  EXPECT_EQ(b->GetTPE(2)->texture, b->m_textures[1]);
+  EXPECT_EQ(b->m_bboxRight, 7);
+  EXPECT_TRUE(console().empty());
+  // Game-data frames are not over the source's own textures.
+  b->AddFromSprite(Sprite_Get(data_));
+  EXPECT_EQ(b->m_frameCount, 5);
+  EXPECT_EQ(b->GetTPE(4)->texture, -1);
+  const std::string line = "CSprite::AddFromSprite() Error duplicating TPE data for sprite " + std::to_string(data_) + "\n";
+  EXPECT_EQ(console(), line + line);
+  EXPECT_TRUE(errors().empty());
+  Runtime_SetDiagnosticOutput(nullptr);
+}
+
+TEST_F(SpriteCopy, AlphaComesFromTheSourceFramesInTurn) {
+  const int32_t dst = Sprite_Add(Solid(4, 2, 0xFFFFFF));
+  CSprite* src = Solid(3, 2, 0xFFFFFF);
+  src->m_bitmaps[0] = std::make_unique<CBitmap32>(2, 2, 0x404040);  // grey 0x40: alpha 0x40
+  const int32_t s = Sprite_Add(src);
+  builtin_test::Call("sprite_set_alpha_from_sprite", {dst, s});
+  const CSprite* d = Sprite_Get(dst);
+  EXPECT_EQ(d->m_bitmaps[0]->GetBits(nullptr)[0] >> 24, 0x40u);
+  EXPECT_EQ(d->m_bitmaps[1]->GetBits(nullptr)[0] >> 24, 0xFFu);
+  EXPECT_EQ(d->m_bitmaps[3]->GetBits(nullptr)[0] >> 24, 0x40u);  // frame 3 takes source frame 0
+  EXPECT_TRUE(errors().empty());
+
+  builtin_test::Call("sprite_set_alpha_from_sprite", {data_, s});
+  builtin_test::Call("sprite_set_alpha_from_sprite", {dst, data_});
+  Sprite_Get(s)->m_kind = SPRITE_VECTOR;
+  builtin_test::Call("sprite_set_alpha_from_sprite", {dst, s});
+  builtin_test::Call("sprite_set_alpha_from_sprite", {s, dst});
+  builtin_test::Call("sprite_set_alpha_from_sprite", {dst, 999});
+  EXPECT_EQ(errors(),
+            (std::vector<std::string>{
+                "sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated",
+                "sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated",
+                "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive transparency from is a vector sprite",
+                "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite"}));
+}
+
+TEST_F(SpriteCopy, PlaceholderIsAFilledCircleInTheDrawingColour) {
+  Draw_SetColour(0xFF00FF00u);
+  const int32_t index = Sprite_Add(new CSprite());
+  EXPECT_EQ(Sprite_NewPlaceholder(index), index);
+  const CSprite* s = Sprite_Get(index);
+  ASSERT_EQ(s->m_bitmaps.size(), 1u);
+  EXPECT_EQ(s->m_width, 64);
+  EXPECT_EQ(s->m_height, 64);
+  EXPECT_EQ(s->m_collisionKind, SPRITE_COLLIDE_PRECISE);
+  const uint32_t* px = s->m_bitmaps[0]->GetBits(nullptr);
+  EXPECT_EQ(px[32 * 64 + 32], kGreen);
+  EXPECT_EQ(px[32 * 64 + 4], kGreen);  // the circle reaches the sides (their edge smoothed)
+  EXPECT_EQ(px[0] >> 24, 0u);          // corners stay transparent
+  EXPECT_EQ(px[64 * 64 - 1] >> 24, 0u);
+  EXPECT_EQ(Sprite_NewPlaceholder(Sprite_Count()), -1);
 }
 
 }  // namespace

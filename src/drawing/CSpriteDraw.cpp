@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "drawing/SpriteProfile.h"
 #include "graphics/Graphics.h"
@@ -211,4 +212,5 @@ void Sprite_Install() {
     if (const TPE* tpe = s->GetTPE(0)) return int(tpe->texture);
     return s->FrameTexture(0);
   });
+  Sprite_InstallAsyncLoads();
 }

@@ -1,5 +1,6 @@
 // Sprite drawing through the headless OpenGL device: frame selection, origin, scale, angle,
 // stretching, culling and the refusals, read back from the screen target.
+#include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "graphics/BatchTestSupport.h"
 #include "graphics/TextureLoadManager.h"
@@ -139,7 +140,7 @@ TEST_F(SpriteDraw, FailuresPrintTheirNumberAndNineSliceIsRefused) {
             "Error attempting to draw sprite spr_test\n"
             "Error attempting to draw sprite (6) spr_test\n"
             "Error attempting to draw sprite (11) spr_test\n");
-  s.m_nineSlice = std::make_unique<CNineSliceData>();
+  Sprite_SetNineSlice(&s, new CNineSliceData());
   s.m_nineSlice->enabled = true;
   s.DrawTiled(0, 0, 0, 1, 1, true, true, 0, 0, kW, kH, 0xFFFFFF, 1);
   s.DrawPart(0, 0, 0, 2, 2, 0, 0, 1, 1, 0xFFFFFF, 1);
@@ -147,7 +148,7 @@ TEST_F(SpriteDraw, FailuresPrintTheirNumberAndNineSliceIsRefused) {
   EXPECT_EQ(errors()[0], "This function can't be used to draw sprites that have nine-slice drawing enabled");
   EXPECT_EQ(Pending(), 0);
   // Kinds without a renderer here draw nothing and say nothing.
-  s.m_nineSlice.reset();
+  Sprite_SetNineSlice(&s, nullptr);
   s.m_kind = SPRITE_VECTOR;
   s.DrawGeneral(0, 0, 0, 4, 4, 0, 0, 1, 1, 0, kWhite, kWhite, kWhite, kWhite, 1);
   EXPECT_EQ(Pending(), 0);

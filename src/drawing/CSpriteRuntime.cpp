@@ -85,12 +85,18 @@ bool CSprite::LoadFromFile(const char* fullPath, int32_t frames, int32_t collisi
                            bool smooth, int32_t xOrigin, int32_t yOrigin, int conversion) {
   int32_t size = 0;
   MemBlock data{LoadSave_ReadWholeFile(fullPath, &size)};
-  if (!data.p || size <= 0) return false;
-  const size_t length = size_t(size);
+  return data.p && size > 0 &&
+         LoadFromImageData(data.p, size_t(size), frames, collisionKind, removeBackground, smooth, xOrigin, yOrigin,
+                           conversion);
+}
+
+bool CSprite::LoadFromImageData(const void* data, size_t length, int32_t frames, int32_t collisionKind,
+                                bool removeBackground, bool smooth, int32_t xOrigin, int32_t yOrigin,
+                                int conversion) {
   int width = 0, height = 0;
-  const ImageBlobKind kind = ImageBlob_GetKind(data.p, length);
+  const ImageBlobKind kind = ImageBlob_GetKind(data, length);
   if (kind == ImageBlobKind::PNG) {
-    const uint8_t* pixels = static_cast<const uint8_t*>(PNG_DecodeMemory(data.p, length, &width, &height, false));
+    const uint8_t* pixels = static_cast<const uint8_t*>(PNG_DecodeMemory(data, length, &width, &height, false));
     const bool ok = pixels && SetFromPixels(pixels, width, height, frames, collisionKind, removeBackground, smooth,
                                             xOrigin, yOrigin, conversion);
     PNG_FreeReader();
@@ -98,9 +104,9 @@ bool CSprite::LoadFromFile(const char* fullPath, int32_t frames, int32_t collisi
   }
   void* pixels = nullptr;
   if (kind == ImageBlobKind::GIF)
-    pixels = ReadGIF(data.p, length, &width, &height, false);
+    pixels = ReadGIF(data, length, &width, &height, false);
   else if (kind == ImageBlobKind::JPEG)
-    pixels = ReadJPEG(data.p, length, &width, &height);
+    pixels = ReadJPEG(data, length, &width, &height);
   else
     return false;
   MemBlock decoded{pixels};
@@ -148,8 +154,14 @@ void CSprite::AddFromSurface(const TBitmap* bitmap, bool removeBackground, bool 
 }
 
 int32_t Sprite_Add(const char* name, int32_t frames, int32_t collisionKind, bool removeBackground, bool smooth,
-                   int32_t xOrigin, int32_t yOrigin) {
+                   int32_t xOrigin, int32_t yOrigin, bool placeholderOnFailure) {
   if (!name) return -1;
+  if (Sprite_IsUrl(name)) {
+    const int32_t index = Sprite_New();
+    Sprite_AddFromUrl(index, name, frames, collisionKind, removeBackground, smooth, xOrigin, yOrigin,
+                      placeholderOnFailure);
+    return index;
+  }
   char path[1024];
   if (!FindFile(name, path, sizeof path)) return -1;
   // The name stays out of the name map, so a failed load gives the slot back untouched.
@@ -170,13 +182,19 @@ int32_t Sprite_Add(const char* name, int32_t frames, int32_t collisionKind, bool
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, int32_t collisionKind, bool removeBackground,
                     bool smooth, int32_t xOrigin, int32_t yOrigin) {
   if (!name || index < 0 || index >= Sprite_Count()) return false;
+  const bool url = Sprite_IsUrl(name);
   char path[1024];
-  if (!FindFile(name, path, sizeof path)) return false;
+  if (!url && !FindFile(name, path, sizeof path)) return false;
   CSprite* sprite = Sprite_Get(index);
   if (!sprite) {
     sprite = new CSprite();
     sprite->m_name = "__newsprite" + std::to_string(index);
     Sprite_Set(index, sprite);
+  }
+  if (url) {
+    // The download replaces the frames when it arrives; until then nothing changes.
+    Sprite_AddFromUrl(index, name, frames, collisionKind, removeBackground, smooth, xOrigin, yOrigin);
+    return false;
   }
   const std::string keep = sprite->m_name;
   const bool ok = sprite->LoadFromFile(path, frames, collisionKind, removeBackground, smooth, xOrigin, yOrigin,

@@ -1,5 +1,6 @@
 // Sprites added from image files: strips split into frames, missing files giving their slot
 // back, frames saved back to PNG files; and the checked tile-mode writes of nine-slice settings.
+#include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "drawing/SpriteRuntimeTestSupport.h"
 #include "graphics/Bitmap.h"
@@ -33,28 +34,10 @@ class RuntimeSprites : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterSpriteRuntimeOnce();
-    root_ = std::filesystem::temp_directory_path() /
-            ("kf_rtsprite_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "game");
-    std::filesystem::create_directories(root_ / "save");
-    ::setenv("KILNFORGE_SAVE_DIR", (root_ / "save").c_str(), 1);
-    LoadSave_SetGameDirectory((root_ / "game").c_str());
-    LoadSave_SetGame("rtsprites", false, false);
-    SavePrePend_Reset();
-    Display_SetDeviceChoice(DisplayDeviceChoice::kNull);
-    ASSERT_TRUE(Graphics_Init(nullptr, 64, 48, 0));
+    ASSERT_TRUE(sandbox_.Open("rtsprites"));
+    root_ = sandbox_.Root();
   }
-  void TearDown() override {
-    Sprite_Reset();
-    Texture_FreeEverything();
-    Graphics_Shutdown();
-    Display_SetDeviceChoice(DisplayDeviceChoice::kOpenGL);
-    ::unsetenv("KILNFORGE_SAVE_DIR");
-    SavePrePend_Reset();
-    std::filesystem::remove_all(root_);
-  }
+  void TearDown() override { sandbox_.Close(); }
   std::string WriteStrip(const char* name, int w, int h) {
     std::vector<uint32_t> px(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y)
@@ -64,6 +47,7 @@ class RuntimeSprites : public ::testing::Test {
     EXPECT_TRUE(std::filesystem::exists(path));
     return path;
   }
+  SpriteFileSandbox sandbox_;
   std::filesystem::path root_;
 };
 
@@ -180,7 +164,7 @@ TEST(NineSliceSettings, TileModeArraysAreCheckedAndCleaned) {
   SettingsErrors().clear();
   Runtime_SetDiagnosticOutput([](const char* t) { SettingsConsole() += t; });
   RuntimeError_SetSink([](const char* t) { SettingsErrors().emplace_back(t); });
-  CNineSliceData ns;
+  CNineSliceData& ns = *new CNineSliceData();  // the collector's
   ns.changed = false;
   const ModesValue mixed({0, 1, 2, 7, -1});
   ns.SetTileModes(&mixed.v);

@@ -1,4 +1,5 @@
 // Mask selection and the per-pixel tests of sprites.
+#include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 
 #include <gtest/gtest.h>
@@ -162,10 +163,10 @@ TEST_F(SpriteTable, NineSliceBoxesStretchTheMiddleOnly) {
   CSprite s;
   s.m_width = s.m_height = 10, s.m_frameCount = 1;
   s.m_bboxLeft = 1, s.m_bboxTop = 0, s.m_bboxRight = 8, s.m_bboxBottom = 9;
-  auto n = std::make_unique<CNineSliceData>();
+  auto* n = new CNineSliceData();
   n->left = n->right = n->top = n->bottom = 2;
   n->enabled = true;
-  Sprite_SetNineSlice(&s, std::move(n));
+  Sprite_SetNineSlice(&s, n);
   SpriteRect r;
   s.GetScaledBBox(&r, 3, 1, false);  // 30 wide: slices 2 + 26 + 2
   EXPECT_FLOAT_EQ(r.left, 1);

@@ -53,6 +53,8 @@ void Draw_SetDrawingInstance(CInstance* instance);
 
 struct RValue;
 void Builtins_Register_Surface();  // builtins_surface.cpp
+// Newer data files with a clear debug byte: surface_create/free/resize print a line each.
+void Builtins_SetSurfaceLog(bool on);
 // The depth-buffer switch for new surfaces (on at start).
 bool Surface_GetDepthBuffers();
 // One pixel block of `format` as a script value (a number, or an array of four); -1 and

@@ -1,8 +1,17 @@
 // The sprite built-ins that act on boxes, masks and origins.
+#include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "drawing/SpriteBuiltins.h"
+
+#include <utility>
+
+#include "graphics/TextureTable.h"
 #include "runtime/ArgGet.h"
+#include "runtime/ArrayAccess.h"
+#include "runtime/RefArray.h"
 #include "runtime/RValue.h"
+#include "runtime/ScriptObject.h"
+#include "runtime/ZQObject.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 
@@ -68,6 +77,87 @@ void F_SpriteGetBBoxMode(RValue& result, CInstance*, CInstance*, int, RValue* ar
   RValue_ResultReal(result, s ? double(s->m_bboxMode) : -1.0);
 }
 
+constexpr uint32_t kMemberFlags = 7;
+
+// `out` becomes a new plain struct.
+ZQObjectBase* NewStruct(RValue* out) {
+  ZQObjectBase* o = RValue_CreateStruct(out);
+  Struct_InitPlainObject(out);
+  return o;
+}
+
+// One struct per frame of a bitmap sprite: where the frame lies on its page.
+void AddFrames(ZQObjectBase* info, const CSprite& s) {
+  RValue list;
+  RValue_SetReal(&list, 0);  // a list without elements
+  if (s.m_frameCount > 0) {
+    list.m_pArray = RefArray_Create();
+    list.m_pArray->m_pOwner = g_pCurrentArrayOwner;
+    list.m_flags = 0;
+    list.m_kind = VALUE_ARRAY;
+  }
+  for (int32_t f = 0; f < s.m_frameCount; ++f) {
+    RValue frame;
+    RValue_SetUndefined(&frame);
+    ZQObjectBase* o = NewStruct(&frame);
+    const TPE* t = s.GetTPE(f);
+    const TPE whole{0, 0, int16_t(s.m_width), int16_t(s.m_height), 0, 0, int16_t(s.m_width), int16_t(s.m_height),
+                    int16_t(s.m_width), int16_t(s.m_height), int16_t(s.FrameTexture(f))};
+    if (!t) t = &whole;
+    const std::pair<const char*, int32_t> fields[] = {
+        {"x", t->x},           {"y", t->y},
+        {"w", t->width},       {"h", t->height},
+        {"x_offset", t->cropX}, {"y_offset", t->cropY},
+        {"crop_width", t->cropWidth}, {"crop_height", t->cropHeight},
+        {"original_width", t->frameWidth}, {"original_height", t->frameHeight},
+        {"texture", t->texture}};
+    for (const auto& [name, value] : fields) o->AddInt(name, value, kMemberFlags);
+    RefArray_SetElement(&list, &frame, nullptr, f);
+    RValue_Destroy(&frame);
+  }
+  info->AddValue("frames", &list, kMemberFlags);
+  RValue_Destroy(&list);
+}
+
+void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  const CSprite* s = SpriteArg(args);
+  if (!s) return;
+  ZQObjectBase* o = NewStruct(&result);
+  o->AddInt("width", s->m_width, kMemberFlags);
+  o->AddInt("height", s->m_height, kMemberFlags);
+  o->AddInt("xoffset", s->m_xOrigin, kMemberFlags);
+  o->AddInt("yoffset", s->m_yOrigin, kMemberFlags);
+  o->AddBool("transparent", s->m_transparent, kMemberFlags);
+  o->AddBool("smooth", s->m_smooth, kMemberFlags);
+  o->AddBool("preload", s->m_preload, kMemberFlags);
+  o->AddInt("type", s->m_kind, kMemberFlags);
+  o->AddReal("bbox_left", s->m_bboxLeft, kMemberFlags);
+  o->AddReal("bbox_top", s->m_bboxTop, kMemberFlags);
+  o->AddReal("bbox_right", s->m_bboxRight, kMemberFlags);
+  o->AddReal("bbox_bottom", s->m_bboxBottom, kMemberFlags);
+  o->AddString("name", s->Name(), kMemberFlags);
+  o->AddInt("num_subimages", s->m_frameCount, kMemberFlags);
+  // The sprite record carries its sequence's playback speed and type.
+  o->AddReal("frame_speed", s->HasSequence() ? double(s->m_playbackSpeed) : 1.0, kMemberFlags);
+  o->AddInt("frame_type", s->HasSequence() ? s->m_playbackSpeedType : -1, kMemberFlags);
+  o->AddBool("use_mask", s->m_collisionKind == SPRITE_COLLIDE_PRECISE, kMemberFlags);
+  o->AddBool("rotated_bounds", s->m_collisionKind == SPRITE_COLLIDE_ROTATED, kMemberFlags);
+  o->AddInt("num_masks", s->m_masks.empty() ? s->m_dataMaskCount : s->m_maskCount, kMemberFlags);
+  if (s->m_kind == SPRITE_BITMAP) AddFrames(o, *s);
+  RValue undefined;
+  RValue_SetUndefined(&undefined);
+  RValue nineSlice = undefined;
+  if (s->m_nineSlice) {
+    nineSlice.m_pObj = s->m_nineSlice;
+    nineSlice.m_flags = 0;
+    nineSlice.m_kind = VALUE_OBJECT;
+  }
+  o->AddValue("nineslice", &nineSlice, kMemberFlags);
+  // Sequence tracks have no script form yet: both read undefined.
+  o->AddValue(s->HasSequence() ? "messages" : "frame_info", &undefined, kMemberFlags);
+  o->AddValue(s->HasSequence() ? "frame_info" : "messages", &undefined, kMemberFlags);
+}
+
 }  // namespace
 
 void Sprite_SetBBoxRefresher(void (*refresh)(int32_t sprite)) { g_refresh = refresh; }
@@ -85,4 +175,5 @@ void Builtins_Register_SpriteBoxes() {
   Function_Add("sprite_get_bbox_top", F_SpriteGetBBox<&CSprite::m_bboxTop>, 1);
   Function_Add("sprite_get_bbox_bottom", F_SpriteGetBBox<&CSprite::m_bboxBottom>, 1);
   Function_Add("sprite_get_bbox_mode", F_SpriteGetBBoxMode, 1);
+  Function_Add("sprite_get_info", F_SpriteGetInfo, 1);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "drawing/SpriteBuiltins.h"
 #include "graphics/Bitmap.h"
@@ -39,12 +40,15 @@ BUILTIN(F_SpriteReplace) {
     RValue_ResultReal(result, -1);
     return;
   }
-  const char* name = ArgGetString(args, 1);
-  // Images from URLs arrive through the HTTP client, which is not connected yet.
-  const bool url = name && (std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0);
-  const bool ok = !url && Sprite_Replace(index, name, I(args, 2), SPRITE_COLLIDE_PRECISE, I(args, 3) > 0,
-                                         I(args, 4) > 0, I(args, 5), I(args, 6));
+  // A URL answers 0 at once; the download replaces the frames later.
+  const bool ok = Sprite_Replace(index, ArgGetString(args, 1), I(args, 2), SPRITE_COLLIDE_PRECISE, I(args, 3) > 0,
+                                 I(args, 4) > 0, I(args, 5), I(args, 6));
   RValue_ResultReal(result, ok ? 1 : 0);
+}
+
+BUILTIN(F_SpriteAddExt) {
+  const int32_t index = Sprite_AddAsync(ArgGetString(args, 0), I(args, 1), I(args, 2), I(args, 3), ArgGetBool(args, 4));
+  RValue_ResultRef(result, kSpriteRef, index);
 }
 
 BUILTIN(F_SpriteCreateFromSurface) {
@@ -167,16 +171,35 @@ BUILTIN(F_SpriteMerge) {
   d->AddFromSprite(s);
 }
 
+BUILTIN(F_SpriteSetAlphaFromSprite) {
+  CSprite* d = Sprite_Get(SpriteArg(args, 0));
+  const CSprite* s = Sprite_Get(SpriteArg(args, 1));
+  if (!d || !s) return;
+  if (d->m_kind != SPRITE_BITMAP) {
+    ReportRuntimeError("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite");
+    return;
+  }
+  if (s->m_kind != SPRITE_BITMAP) {
+    ReportRuntimeError(
+        "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive transparency from is a vector sprite");
+    return;
+  }
+  d->SetAlphaFromSprite(s);
+}
+
 }  // namespace
 
 void Builtins_Register_SpriteRuntime() {
   Function_Add("sprite_duplicate", F_SpriteDuplicate, 1);
   Function_Add("sprite_assign", F_SpriteAssign, 2);
   Function_Add("sprite_merge", F_SpriteMerge, 2);
+  Function_Add("sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2);
   Function_Add("sprite_add", F_SpriteAdd, 6);
   Function_Add("sprite_replace", F_SpriteReplace, 7);
+  Function_Add("sprite_add_ext", F_SpriteAddExt, 5);
   Function_Add("sprite_create_from_surface", F_SpriteCreateFromSurface, 9);
   Function_Add("sprite_add_from_surface", F_SpriteAddFromSurface, 8);
   Function_Add("sprite_save", F_SpriteSave, 3);
   Function_Add("sprite_save_strip", F_SpriteSaveStrip, 2);
+  Builtins_Register_NineSlice();
 }

@@ -1,11 +1,15 @@
 // The sprite box, mask and origin built-ins.
+#include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "drawing/Font.h"
 #include "drawing/FontBuiltins.h"
 #include "drawing/SpriteBuiltins.h"
 #include "graphics/Bitmap32.h"
+#include "graphics/TextureTable.h"
 #include "graphics/BuiltinCallTestSupport.h"
 #include "runtime/RValue.h"
+#include "runtime/RefString.h"
+#include "runtime/ZQObject.h"
 #include "runtime/RuntimeHooks.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
@@ -197,6 +201,68 @@ TEST_F(SpriteBuiltins, PrefetchAndFlushByKind) {
   EXPECT_EQ(console.find("not found", console.find("vector sprites")), std::string::npos);  // stopped there
   EXPECT_EQ(Call("sprite_flush_multi", {5}), -1);
   Runtime_SetDiagnosticOutput(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+RValue SpriteInfo(double sprite) {
+  RValue arg, result;
+  RValue_SetReal(&arg, sprite);
+  RValue_SetUndefined(&result);
+  Function_Entry(Function_FindBuiltin("sprite_get_info"))->function(result, nullptr, nullptr, 1, &arg);
+  return result;
+}
+
+TEST_F(SpriteBuiltins, InfoDescribesTheSpriteAndEachFrame) {
+  auto* s = new CSprite();
+  s->m_name = "spr_info";
+  s->m_width = 6, s->m_height = 4, s->m_frameCount = 2, s->m_xOrigin = 3, s->m_yOrigin = 1;
+  for (int i = 0; i < 2; ++i) s->m_bitmaps.push_back(std::make_unique<CBitmap32>(6, 4, 0));
+  s->MakeFrameTPEs();
+  s->m_collisionKind = SPRITE_COLLIDE_ROTATED;
+  s->m_bboxRight = 5, s->m_bboxBottom = 3;
+  const double sp = Sprite_Add(s);
+
+  RValue info = SpriteInfo(sp);
+  ASSERT_EQ(RValue_GetKind(&info), uint32_t(VALUE_OBJECT));
+  ZQObjectBase* o = info.m_pObj;
+  const auto real = [](ZQObjectBase* obj, const char* name) {
+    const RValue* v = obj->FindSlotByName(name);
+    EXPECT_TRUE(v) << name;
+    return v ? v->m_real : -99.0;
+  };
+  const std::pair<const char*, double> fields[] = {
+      {"width", 6},         {"height", 4},        {"xoffset", 3},      {"yoffset", 1},       {"type", 0},
+      {"bbox_right", 5},    {"bbox_bottom", 3},   {"num_subimages", 2}, {"frame_speed", 1},  {"frame_type", -1},
+      {"use_mask", 0},      {"rotated_bounds", 1}, {"transparent", 1},  {"preload", 1},       {"smooth", 0}};
+  for (const auto& [name, want] : fields) EXPECT_EQ(real(o, name), want) << name;
+  EXPECT_STREQ(o->FindSlotByName("name")->m_pString->Text(), "spr_info");
+  for (const char* name : {"nineslice", "messages", "frame_info"})
+    EXPECT_EQ(RValue_GetKind(o->FindSlotByName(name)), uint32_t(VALUE_UNDEFINED)) << name;
+  const RValue* frames = o->FindSlotByName("frames");
+  ASSERT_EQ(RValue_GetKind(frames), uint32_t(VALUE_ARRAY));
+  ASSERT_EQ(frames->m_pArray->m_length, 2);
+  ZQObjectBase* second = frames->m_pArray->m_pElements[1].m_pObj;
+  const TPE* tpe = s->GetTPE(1);
+  EXPECT_EQ(real(second, "w"), 6);
+  EXPECT_EQ(real(second, "original_height"), 4);
+  EXPECT_EQ(real(second, "texture"), tpe->texture);
+  RValue_Destroy(&info);
+
+  // A sprite with nine-slice settings hands out that very object.
+  auto* nine = new CNineSliceData();
+  Sprite_SetNineSlice(s, nine);
+  info = SpriteInfo(sp);
+  const RValue* held = info.m_pObj->FindSlotByName("nineslice");
+  ASSERT_EQ(RValue_GetKind(held), uint32_t(VALUE_OBJECT));
+  EXPECT_EQ(held->m_pObj, nine);
+  RValue_Destroy(&info);
+  Sprite_SetNineSlice(s, nullptr);
+
+  RValue missing = SpriteInfo(sp + 1);
+  EXPECT_EQ(RValue_GetKind(&missing), uint32_t(VALUE_UNDEFINED));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
+#include "script/Console.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
@@ -57,6 +58,8 @@ void ResultPtr(RValue& result, int64_t value) {
 
 int32_t I(const RValue* args, int i) { return ArgGetInt32(args, i); }
 
+bool g_logSurfaces = false;
+
 #define BUILTIN(name) \
   void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, [[maybe_unused]] int argc, \
             [[maybe_unused]] RValue* args)
@@ -77,7 +80,9 @@ BUILTIN(F_SurfaceCreate) {
     ReportRuntimeError("Platform doesn't support surface created with format %d\n", format);
     return;
   }
-  RValue_ResultReal(result, Surface_Create(w, h, -1, format));
+  const int32_t id = Surface_Create(w, h, -1, format);
+  RValue_ResultReal(result, id);
+  if (g_logSurfaces) DiagnosticConsole_Printf("Create %ix%i surface (id %i)\n", w, h, id);
 }
 BUILTIN(F_SurfaceCreateExt) {
   RValue_ResultReal(result, -1);
@@ -93,6 +98,7 @@ BUILTIN(F_SurfaceFree) {
     return;
   }
   Surface_Free(id, false);
+  if (g_logSurfaces) DiagnosticConsole_Printf("Free surface (id %i)\n", id);
 }
 BUILTIN(F_SurfaceExists) {
   // A reference of another kind never names a surface.
@@ -122,7 +128,9 @@ BUILTIN(F_Resize) {
     ReportRuntimeError("Surface does not exist");
     return;
   }
-  if (Surface_Resize(id, w, h)) RValue_ResultReal(result, 1);
+  if (!Surface_Resize(id, w, h)) return;
+  RValue_ResultReal(result, 1);
+  if (g_logSurfaces) DiagnosticConsole_Printf("Resize surface to %ix%i (id %i)\n", w, h, id);
 }
 BUILTIN(F_SetTarget) { RValue_ResultReal(result, Surface_PushTarget(0, I(args, 0)) ? 1 : 0); }
 BUILTIN(F_SetTargetExt) {
@@ -255,16 +263,8 @@ BUILTIN(F_ScreenSavePart) {
 
 // Texture coordinates of a page entry on its page, or the defaults without one.
 void ResultUVs(RValue& result, const TPE* tpe) {
-  double uv[8] = {0, 0, 1, 1, 0, 0, 1, 1};
-  const TextureEntry* page = tpe ? Texture_GetEntry(tpe->texture) : nullptr;
-  if (page && page->width > 0 && page->height > 0) {
-    const float iw = 1.0f / page->width, ih = 1.0f / page->height;
-    uv[0] = tpe->x * iw, uv[1] = tpe->y * ih;
-    uv[2] = (tpe->x + tpe->cropWidth) * iw, uv[3] = (tpe->y + tpe->cropHeight) * ih;
-    uv[4] = tpe->cropX, uv[5] = tpe->cropY;
-    uv[6] = tpe->frameWidth ? float(tpe->width) / tpe->frameWidth : 1.0f;
-    uv[7] = tpe->frameHeight ? float(tpe->height) / tpe->frameHeight : 1.0f;
-  }
+  double uv[8];
+  TPE_GetUVs(tpe, uv);
   Builtins_ResultReals(result, uv, 8);
 }
 // A texture value above the table is a page entry.
@@ -425,6 +425,8 @@ void Builtins_ResultReals(RValue& result, const double* values, int n) {
 }
 
 bool Surface_GetDepthBuffers() { return g_depthBuffers; }
+
+void Builtins_SetSurfaceLog(bool on) { g_logSurfaces = on; }
 
 void Builtins_Register_Surface() {
   Builtins_AddAll(kEntries, sizeof kEntries / sizeof kEntries[0]);

@@ -7,6 +7,7 @@
 #include "graphics/PixelTransfer.h"
 #include "graphics/Surface.h"
 #include "library/FileTestSupport.h"
+#include "script/Console.h"
 
 #include <png.h>
 
@@ -169,6 +170,43 @@ TEST_F(SurfaceBuiltins, SavesWritePngsOfThePixels) {
   const size_t below = (static_cast<size_t>(15) * 10 + 2) * 4;
   EXPECT_EQ(px[below + 3], 255);  // cleared transparent, saved opaque
   EXPECT_EQ(px[below], 0);
+}
+
+TEST_F(SurfaceBuiltins, NewerGamesLogSurfaceCreateResizeAndFree) {
+  static std::vector<std::string>* lines;
+  std::vector<std::string> seen;
+  lines = &seen;
+  Console_SetLogHook([](const char* text) { lines->push_back(text); });
+  Builtins_SetSurfaceLog(true);
+  const int id = static_cast<int>(Call("surface_create", {16, 8})[0]);
+  Call("surface_resize", {id, 4, 2});
+  Call("surface_free", {id});
+  Builtins_SetSurfaceLog(false);
+  Call("surface_free", {Call("surface_create", {2, 2})[0]});
+  Console_SetLogHook(nullptr);
+  const std::string n = std::to_string(id);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Create 16x8 surface (id " + n + ")\n",
+                                            "Resize surface to 4x2 (id " + n + ")\n", "Free surface (id " + n + ")\n"}));
+}
+
+TEST_F(SurfaceBuiltins, ScreenSaveWritesTheWholeBackBuffer) {
+  filetest::GameFolders folders;
+  Call("draw_clear_alpha", {0, 0});
+  Call("draw_set_colour", {0x0000FF});
+  Call("draw_rectangle", {0, 0, 9, 9, 0});
+  VertexBuilder_Flush();
+  Call("screen_save", {"screen.png"});
+  int w = 0, h = 0;
+  const std::vector<uint8_t> px = ReadPng(folders.save + "/screen.png", &w, &h);
+  ASSERT_GT(w, 10);
+  ASSERT_GT(h, 10);
+  auto at = [&](int x, int y) {
+    const size_t i = (static_cast<size_t>(y) * w + x) * 4;
+    return px[i] | (px[i + 1] << 8) | (px[i + 2] << 16) | (uint32_t(px[i + 3]) << 24);
+  };
+  EXPECT_EQ(at(0, 0), kRed);
+  EXPECT_EQ(at(9, 9), kRed);
+  EXPECT_EQ(at(10, 10), 0xFF000000u);  // cleared transparent, saved opaque
 }
 
 TEST_F(SurfaceBuiltins, GlobalScaleTakesPowersOfTwoOnly) {

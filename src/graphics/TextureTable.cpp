@@ -6,6 +6,7 @@
 #include "graphics/GraphicsLog.h"
 #include "graphics/TextureLoadManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -140,6 +141,7 @@ int Texture_AddFromAlpha(int width, int height, const uint8_t* alpha) {
 }
 
 void Texture_SetSurfaceDepth(bool on) { g_surfaceDepth = on; }
+bool Texture_GetSurfaceDepth() { return g_surfaceDepth; }
 
 int Texture_CreateBlank(int width, int height, bool renderTarget, int extraFlags, int format) {
   unsigned flags = 0;
@@ -279,3 +281,16 @@ const EmbeddedImage* Texture_GetFallbackImage() { return g_fallbackImage; }
 
 void Texture_SetSpritePageLookup(SpritePageLookup lookup) { g_spritePage = lookup; }
 SpritePageLookup Texture_GetSpritePageLookup() { return g_spritePage; }
+
+void TPE_GetUVs(const TPE* tpe, double out[8]) {
+  const double defaults[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+  std::copy(defaults, defaults + 8, out);
+  const TextureEntry* page = tpe ? Texture_GetEntry(tpe->texture) : nullptr;
+  if (!page || page->width <= 0 || page->height <= 0) return;
+  const float iw = 1.0f / page->width, ih = 1.0f / page->height;
+  out[0] = tpe->x * iw, out[1] = tpe->y * ih;
+  out[2] = (tpe->x + tpe->cropWidth) * iw, out[3] = (tpe->y + tpe->cropHeight) * ih;
+  out[4] = tpe->cropX, out[5] = tpe->cropY;
+  out[6] = tpe->frameWidth ? float(tpe->width) / tpe->frameWidth : 1.0f;
+  out[7] = tpe->frameHeight ? float(tpe->height) / tpe->frameHeight : 1.0f;
+}

@@ -43,6 +43,7 @@ int Texture_CreateBlank(int width, int height, bool renderTarget, int extraFlags
 int Texture_AddFromDeviceTexture(DeviceTexture* texture, int width, int height);
 // Whether new render-target entries get a depth buffer (the surface depth setting).
 void Texture_SetSurfaceDepth(bool on);
+bool Texture_GetSurfaceDepth();
 
 int Texture_Count();
 // The entry, loading or queueing its page as asked; a page that is not resident borrows a
@@ -72,6 +73,9 @@ bool TPE_IsKnown(const TPE* tpe);
 // The texture index a handle names, or -1; `tpe` receives the TPE when it is one.
 int Texture_HandleToIndex(int64_t handle, const TPE** tpe);
 inline int64_t TPE_Handle(const TPE* tpe) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(tpe)); }
+// Where an entry lies on its page: left, top, right, bottom (page fractions), crop x and y,
+// width and height over the frame's; [0, 0, 1, 1, 0, 0, 1, 1] without an entry or page.
+void TPE_GetUVs(const TPE* tpe, double out[8]);
 
 // Embedded images (EMBI) and the fallback texture.
 struct EmbeddedImage {

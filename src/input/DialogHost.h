@@ -36,6 +36,12 @@ struct DialogHost {
   bool (*openAsync)(DialogKind kind, const char* text1, const char* text2, const char* text3);
   // 1 with *path set when a file was chosen, 0 when cancelled.
   int (*fileDialog)(const DialogFileRequest& request, std::string* path);
+  // Optional. Runs the host's pending events so a modeless dialog stays live while the
+  // game runs; its answer arrives from in here.
+  void (*pump)();
+  // Optional. Takes down the modeless dialog on screen without an answer (its request was
+  // freed, e.g. at shut-down).
+  void (*closeAsync)();
 };
 
 // Null restores the host chosen from the display.

@@ -1,5 +1,5 @@
-// The GTK 3 dialogs: text queries, logins and file choosers that SDL cannot show. The
-// modeless requests are shown as GTK modal dialogs and answered when they close.
+// The GTK 3 dialogs: text queries, logins and file choosers that SDL cannot show, and the
+// modeless dialogs of asynchronous requests, live while the main loop pumps GTK.
 #include "input/DialogHostGtk.h"
 
 #if KF_HAVE_GTK
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "input/Dialogs.h"
+#include "script/Console.h"
 #include "os/HostWindow.h"
 
 namespace {
@@ -88,43 +89,93 @@ int GtkMessage(const char* caption, const char* text) {
   return RunButtonsOnly(dialog);
 }
 
-bool GtkLogin(const char* name, const char* password) {
-  GtkWidget* dialog = NewDialog("Login");
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "OK", 1, "Cancel", 0, nullptr);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), 1);
-  AddLabel(Content(dialog), "Username", false);
-  GtkWidget* user = AddEntry(Content(dialog), name, false);
-  AddLabel(Content(dialog), "Password", false);
-  GtkWidget* pass = AddEntry(Content(dialog), password, true);
-  gtk_widget_show_all(dialog);
-  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
-  const std::string u = gtk_entry_get_text(GTK_ENTRY(user));
-  const std::string p = gtk_entry_get_text(GTK_ENTRY(pass));
-  gtk_widget_destroy(dialog);
-  Flush();
-  Dialog_AnswerAsync(response == 1, u.c_str(), p.c_str());
-  return true;
+// ---- the modeless dialog of an asynchronous request: one at a time, answered from its
+// response signal while the main loop pumps GTK
+
+struct OpenDialog {
+  GtkWidget* dialog = nullptr;
+  DialogKind kind = eDialog_InputQuery;
+  GtkWidget* first = nullptr;  // the query's entry, the login's name
+  GtkWidget* second = nullptr;  // the login's password
+};
+OpenDialog g_open;
+
+void CloseOpen() {
+  GtkWidget* dialog = g_open.dialog;
+  g_open = OpenDialog();
+  if (dialog) gtk_widget_destroy(dialog);
+}
+
+// Questions and messages end only by their buttons.
+gboolean KeepOpen(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
+
+void OnResponse(GtkDialog*, gint response, gpointer) {
+  const OpenDialog open = g_open;
+  const bool ok = response == 1;
+  if ((open.kind == eDialog_Question || open.kind == eDialog_Message) && response != 0 && response != 1) return;
+  std::string text, password;
+  if (open.first) text = gtk_entry_get_text(GTK_ENTRY(open.first));
+  if (open.second) password = gtk_entry_get_text(GTK_ENTRY(open.second));
+  CloseOpen();
+  if (open.kind == eDialog_Message) text = "OK";
+  // A GTK callback: nothing may unwind through it.
+  try {
+    Dialog_AnswerAsync(open.kind == eDialog_Message || ok, text.c_str(), open.kind == eDialog_Login ? password.c_str() : nullptr);
+  } catch (...) {
+    DiagnosticConsole.Output("Dialog answer failed\n");
+  }
 }
 
 bool GtkOpen(DialogKind kind, const char* text1, const char* text2, const char* text3) {
+  CloseOpen();
+  GtkWidget* dialog = nullptr;
+  OpenDialog open;
+  open.kind = kind;
   switch (kind) {
-    case eDialog_InputQuery: {
-      std::string text = text3 ? text3 : "";
-      const int ok = GtkQuery(text1, text2, &text);
-      Dialog_AnswerAsync(ok == 1, text.c_str(), nullptr);
-      return true;
-    }
+    case eDialog_InputQuery:
+      dialog = NewDialog(text1);
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "OK", 1, "Cancel", 0, nullptr);
+      AddLabel(Content(dialog), text2, false);
+      open.first = AddEntry(Content(dialog), text3 ? text3 : "", false);
+      break;
     case eDialog_Question:
-      Dialog_AnswerAsync(GtkQuestion(text1, text2) == 1, "", nullptr);
-      return true;
+      dialog = NewDialog(text1);
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Yes", 1, "No", 0, nullptr);
+      AddLabel(Content(dialog), text2, true);
+      break;
     case eDialog_Message:
-      GtkMessage(text1, text2);
-      Dialog_AnswerAsync(true, "OK", nullptr);
-      return true;
+      dialog = NewDialog(text1);
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "OK", 1, nullptr);
+      AddLabel(Content(dialog), text2, false);
+      break;
     case eDialog_Login:
-      return GtkLogin(text1, text2);
+      dialog = NewDialog("Login");
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "OK", 1, "Cancel", 0, nullptr);
+      AddLabel(Content(dialog), "Username", false);
+      open.first = AddEntry(Content(dialog), text1, false);
+      AddLabel(Content(dialog), "Password", false);
+      open.second = AddEntry(Content(dialog), text2, true);
+      break;
+    default:
+      return false;
   }
-  return false;
+  // The game keeps running underneath.
+  gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), 1);
+  if (kind == eDialog_Question || kind == eDialog_Message) {
+    gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
+    g_signal_connect(dialog, "delete-event", G_CALLBACK(KeepOpen), nullptr);
+  }
+  g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), nullptr);
+  open.dialog = dialog;
+  g_open = open;
+  gtk_widget_show_all(dialog);
+  if (open.first) gtk_widget_grab_focus(open.first);
+  return true;
+}
+
+void GtkPump() {
+  for (int i = 0; i < 64 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
 }
 
 // "Text|*.txt|All|*.*|": descriptions and patterns in turn; patterns split on ";".
@@ -185,7 +236,7 @@ int GtkFile(const DialogFileRequest& r, std::string* path) {
   return 1;
 }
 
-constexpr DialogHost kGtk{GtkQuery, GtkQuestion, GtkMessage, GtkOpen, GtkFile};
+constexpr DialogHost kGtk{GtkQuery, GtkQuestion, GtkMessage, GtkOpen, GtkFile, GtkPump, CloseOpen};
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "library/AsyncRequests.h"
+#include "library/LoadSave.h"
 #include "runtime/MemoryManager.h"
 #include "script/Console.h"
 #include "script/ScriptCall.h"
@@ -44,7 +45,10 @@ void RemovePending(int32_t id) {
 DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT() {
   // Freed without delivery (shut-down): it must not stay queued.
   RemovePending(m_id);
-  if (g_state.isAsync && g_state.requestId == m_id) g_state = InputQueryState();
+  if (g_state.isAsync && g_state.requestId == m_id) {
+    g_state = InputQueryState();
+    if (const auto close = Dialog_Host().closeAsync) close();
+  }
 }
 
 void Log(const char* what) { DiagnosticConsole.Output("%s dialog cannot be created (no display)\n", what); }
@@ -286,6 +290,10 @@ void AnswerOnScreen(bool ok, const char* text, const char* password, bool shown)
 }
 }  // namespace
 
+void Dialog_Pump() {
+  if (const auto pump = Dialog_Host().pump) pump();
+}
+
 int32_t Dialog_AsyncOnScreen() { return g_state.isAsync ? g_state.requestId : -1; }
 int32_t Dialog_PendingCount() { return static_cast<int32_t>(g_pending.size()); }
 
@@ -317,6 +325,8 @@ bool RunFileDialog(bool save, const char* filter, const char* fileName, const ch
   if (result != 1 || chosen.empty()) return false;
   std::vector<std::string>& list = save ? g_writable : g_readable;
   list.insert(list.begin(), chosen);
+  // The file layer opens exactly this path, wherever it lies.
+  LoadSave_AllowPath(save ? LOADSAVE_SAVE : LOADSAVE_BUNDLE, chosen.c_str(), false);
   *path = chosen;
   return true;
 }

@@ -27,6 +27,8 @@ bool ShowMessageModal(const char* caption, const char* text);
 int32_t QueueAsyncDialogRequest(DialogKind kind, const char* text1, const char* text2, const char* text3);
 // The answer of the asynchronous dialog on screen (its OK or Cancel); nothing when none is.
 void Dialog_AnswerAsync(bool ok, const char* text, const char* password);
+// Once per frame and while the main loop waits: lets a modeless dialog take input.
+void Dialog_Pump();
 // Id of the request whose dialog is on screen, -1 when none.
 int32_t Dialog_AsyncOnScreen();
 int32_t Dialog_PendingCount();
@@ -50,5 +52,6 @@ const std::vector<std::string>& Dialog_ChosenReadable();
 const std::vector<std::string>& Dialog_ChosenWritable();
 
 // The dialog built-ins of the interaction group; `caption` (the game's display name) is
-// copied and titles every dialog.
-void RegisterDialogFunctions(const char* caption);
+// copied and titles every dialog. `tellDebugger`: the data file is newer than major version 1
+// and its debug flag is clear, so a connected debugger hears of modal dialogs and errors.
+void RegisterDialogFunctions(const char* caption, bool tellDebugger = false);

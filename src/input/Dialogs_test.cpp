@@ -11,6 +11,7 @@
 
 #include "input/IO.h"
 #include "library/AsyncRequests.h"
+#include "library/LoadSave.h"
 #include "library/LibraryTestUtil.h"
 #include "script/Console.h"
 
@@ -259,6 +260,16 @@ TEST_F(Dialogs, ModalQueriesAndQuestions) {
   EXPECT_TRUE(valuetest::Errors().empty());
 }
 
+TEST_F(Dialogs, ShowErrorReportsItsTextAsGivenAndTheInfoCallsSayTheyAreUnsupported) {
+  Call("show_error", {Text("100%d sure"), Real(1)});
+  ASSERT_EQ(valuetest::Errors().size(), 1u);
+  EXPECT_NE(valuetest::Errors()[0].find("100%d sure"), std::string::npos);
+  m_lines.clear();
+  Call("show_info", {});
+  EXPECT_EQ(Call("load_info", {Text("x")}).m_real, 0);
+  EXPECT_EQ(m_lines, (std::vector<std::string>{"show_info(str) not supported\n", "load_info(str) not supported\n"}));
+}
+
 TEST_F(Dialogs, KeysHeldBeforeAModalDialogReadAsReleased) {
   IO_Init(nullptr, nullptr, nullptr);
   IO_Update();
@@ -330,6 +341,11 @@ TEST_F(Dialogs, FileDialogsKeepTheDirectoryAndTheChosenPaths) {
   std::free(after);
   EXPECT_EQ(Dialog_ChosenWritable().front(), "/tmp/save.txt");
   EXPECT_EQ(Dialog_ChosenReadable().front(), "/tmp/open.txt");
+  // Outside the game's folders, yet the file layer opens the chosen paths, each for its use.
+  EXPECT_TRUE(LoadSave_IsAllowedPath(LOADSAVE_SAVE, "/tmp/save.txt"));
+  EXPECT_TRUE(LoadSave_IsAllowedPath(LOADSAVE_BUNDLE, "/tmp/open.txt"));
+  EXPECT_FALSE(LoadSave_IsAllowedPath(LOADSAVE_SAVE, "/tmp/open.txt"));
+  LoadSave_ClearAllowLists();
 }
 
 }  // namespace

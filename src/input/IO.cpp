@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "input/DebugOverlay.h"
 #include "input/Gamepad.h"
 #include "input/InputEvents.h"
 #include "input/InputRecorder.h"
@@ -336,6 +337,7 @@ void IO_OnKeyUp(int32_t vk, int32_t /*modifiers*/) {
 }
 
 void IO_OnChar(int32_t unit) {
+  ImGuiBackend_AddInputCharacter(static_cast<uint32_t>(unit) & 0xFFFFu);
   PendingInputState& p = g_pending;
   p.lastChar = unit;
   uint32_t ch = static_cast<uint32_t>(unit) & 0xFFFFu;

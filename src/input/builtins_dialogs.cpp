@@ -8,11 +8,34 @@
 #include "runtime/Conversions.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
+#include "script/Console.h"
+#include "script/Debugger.h"
 #include "script/FunctionTable.h"
+#include "script/RuntimeError.h"
 
 namespace {
 
 std::string g_caption;
+// Newer data files without the debug flag tell a connected debugger about dialogs and errors.
+bool g_tellDebugger = false;
+
+// While a debugger is connected, its service thread answers it during a modal dialog.
+class DebuggerServiceDuringDialog {
+ public:
+  explicit DebuggerServiceDuringDialog(bool announce) : on_(Debug_IsConnected()) {
+    if (!on_) return;
+    if (announce && g_tellDebugger) Debug_QueueMessage(1, "Show modal dialog");
+    Debug_StartThread();
+  }
+  ~DebuggerServiceDuringDialog() {
+    if (on_) Debug_StopThread();
+  }
+  DebuggerServiceDuringDialog(const DebuggerServiceDuringDialog&) = delete;
+  DebuggerServiceDuringDialog& operator=(const DebuggerServiceDuringDialog&) = delete;
+
+ private:
+  bool on_;
+};
 
 // What the player is shown: any value's text form.
 std::string TextOf(const RValue* args, int i) {
@@ -22,12 +45,21 @@ std::string TextOf(const RValue* args, int i) {
 }
 
 void F_ShowMessage(RValue&, CInstance*, CInstance*, int, RValue* args) {
-  ShowMessageModal(g_caption.c_str(), TextOf(args, 0).c_str());
+  const std::string text = TextOf(args, 0);
+  {
+    DebuggerServiceDuringDialog service(true);
+    ShowMessageModal(g_caption.c_str(), text.c_str());
+  }
   IO_Clear();
 }
 
 void F_ShowQuestion(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  const int answer = ShowQuestionModal(g_caption.c_str(), TextOf(args, 0).c_str());
+  const std::string text = TextOf(args, 0);
+  int answer;
+  {
+    DebuggerServiceDuringDialog service(true);
+    answer = ShowQuestionModal(g_caption.c_str(), text.c_str());
+  }
   IO_Clear();
   RValue_ResultBool(result, answer == 1);
 }
@@ -35,7 +67,12 @@ void F_ShowQuestion(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 // The entry, or false when cancelled.
 bool Query(RValue* args, std::string* entry) {
   char* answer = nullptr;
-  const bool ok = InputQueryModal(g_caption.c_str(), TextOf(args, 0).c_str(), TextOf(args, 1).c_str(), &answer);
+  const std::string message = TextOf(args, 0), defaultText = TextOf(args, 1);
+  bool ok;
+  {
+    DebuggerServiceDuringDialog service(false);
+    ok = InputQueryModal(g_caption.c_str(), message.c_str(), defaultText.c_str(), &answer);
+  }
   IO_Clear();
   if (answer) {
     entry->assign(answer);
@@ -96,21 +133,46 @@ void F_FileName(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   RValue_ConstructString(&result, path.c_str());
 }
 
+// The debugger hears of the error even when the report throws into a script's try.
+struct ShowErrorNotice {
+  ~ShowErrorNotice() {
+    if (g_tellDebugger) Debug_QueueMessage(1, "Show error");
+  }
+};
+
+void F_ShowError(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  const std::string text = TextOf(args, 0);
+  (void)ArgGetBool(args, 1);
+  ShowErrorNotice notice;
+  ReportRuntimeErrorText(text.c_str());
+}
+
+void F_ShowInfo(RValue&, CInstance*, CInstance*, int, RValue*) { OutputConsole_Printf("show_info(str) not supported\n"); }
+
+void F_LoadInfo(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  OutputConsole_Printf("load_info(str) not supported\n");
+  RValue_ResultReal(result, 0);
+}
+
 }  // namespace
 
-void RegisterDialogFunctions(const char* caption) {
+void RegisterDialogFunctions(const char* caption, bool tellDebugger) {
   g_caption = caption ? caption : "";
+  g_tellDebugger = tellDebugger;
   Function_Add("show_message", F_ShowMessage, 1);
-  Function_Add("show_message_async", F_ShowMessageAsync, 1);
   Function_Add("show_question", F_ShowQuestion, 1);
+  Function_Add("show_message_async", F_ShowMessageAsync, 1);
   Function_Add("show_question_async", F_ShowQuestionAsync, 1);
+  Function_Add("show_error", F_ShowError, 2);
+  Function_Add("show_info", F_ShowInfo, 0);
+  Function_Add("load_info", F_LoadInfo, 1);
   Function_Add("get_integer", F_GetInteger, 2);
   Function_Add("get_integer_async", F_GetQueryAsync, 2);
   Function_Add("get_string", F_GetString, 2);
   Function_Add("get_string_async", F_GetQueryAsync, 2);
   Function_Add("get_login_async", F_GetLoginAsync, 2);
   Function_Add("get_open_filename", F_FileName<GetOpenFileNameDialog, false>, 2);
-  Function_Add("get_open_filename_ext", F_FileName<GetOpenFileNameDialog, true>, 4);
   Function_Add("get_save_filename", F_FileName<GetSaveFileNameDialog, false>, 2);
+  Function_Add("get_open_filename_ext", F_FileName<GetOpenFileNameDialog, true>, 4);
   Function_Add("get_save_filename_ext", F_FileName<GetSaveFileNameDialog, true>, 4);
 }

@@ -20,7 +20,7 @@ struct CBackground {
   // Draws a rectangle of the image (angle in degrees); false without an image.
   bool DrawPart(float left, float top, float w, float h, float x, float y, float xscale, float yscale, float angle,
                 uint32_t colour, float alpha) const;
-  // The image cell of tile `index` at animation frame `frame`; 0 draws nothing.
+  // The image cell of tile `index` at animation frame `frame` (wrapped into the frames); 0 draws nothing.
   uint32_t ImageCell(uint32_t index, int32_t frame) const;
 };
 

@@ -29,6 +29,12 @@ struct LayerInstanceOps {
   void (*setDeactivated)(CInstance* instance, bool deactivated);
 };
 void Layer_SetInstanceOps(const LayerInstanceOps* ops);
+// Self's depth when self is an instance (false otherwise): what scripts' tile drawing draws at.
+using LayerSelfDepth = bool (*)(const CInstance* self, float* depth);
+void Layer_SetSelfDepthLookup(LayerSelfDepth lookup);
+// An image index brought into a sprite's frames (as given without frames); the sprites supply it.
+using LayerSpriteFrameWrap = float (*)(int32_t sprite, float index);
+void Layer_SetSpriteFrameWrap(LayerSpriteFrameWrap wrap);
 
 // Tilemap hit tests of the collision built-ins: `handle` is the tilemap element id in the target
 // room. Without a tile set they report the routine's message and touch nothing. Tiles count by
@@ -43,5 +49,6 @@ bool Tilemap_InstancePlace(float left, float top, float right, float bottom, int
 void RegisterLayerFunctions();
 void RegisterTilemapFunctions();
 void RegisterElementFunctions();
+void RegisterTileFunctions();
 // Tests: target room, forced depth and global mask back to their start values.
 void LayerBuiltins_ResetForTests();

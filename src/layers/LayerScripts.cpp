@@ -46,6 +46,8 @@ void Layer_DropProxy(CLayer* layer) {
   layer->m_pProxy = nullptr;
 }
 
+ZQObjectBase* Layer_ProxyObject(const CLayer* layer) { return layer ? layer->m_pProxy : nullptr; }
+
 namespace {
 
 bool IsMethod(const RValue* v) {

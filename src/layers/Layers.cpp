@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "layers/Particles.h"
 #include "runner/CInstance.h"
 #include "script/Console.h"
 
@@ -614,6 +615,10 @@ void LayerManager_InitNewElement(CLayerRoom* room, CLayer* layer, LayerElement* 
       // No sequence player exists yet to run it.
       OutputConsole_Printf("Couldn't create new sequence instance for layer element\n");
       return;
+    case kLayerElementParticleSystem:
+      element->m_initialised = true;
+      ParticleSystem_InitElement(static_cast<LayerParticleSystemElement*>(element));
+      return;
     default:
       if (element->m_type < 1 || element->m_type > 8) return;
       break;
@@ -960,6 +965,7 @@ void Layer_SetRoomResolver(LayerRoomResolver resolver) { g_resolver = resolver; 
 void Layer_SetTargetRoom(int32_t roomIndex) { g_targetRoom = roomIndex; }
 int32_t Layer_GetTargetRoomIndex() { return g_targetRoom; }
 CLayerRoom* Layer_GetTargetRoom() { return g_resolver ? g_resolver(g_targetRoom) : nullptr; }
+CLayerRoom* Layer_GetCurrentRoom() { return g_resolver ? g_resolver(-1) : nullptr; }
 
 // ---- Depth changes.
 

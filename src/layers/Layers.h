@@ -177,6 +177,7 @@ struct CLayer {
 // and effect values alive while the layer lives.
 Layer_GCProxy* Layer_MakeProxy(CLayer* layer);  // the layer's, made when missing
 void Layer_DropProxy(CLayer* layer);           // unlinks it; the collector frees it
+ZQObjectBase* Layer_ProxyObject(const CLayer* layer);  // the handle as the collector's owner, or null
 
 // A room's layers: ascending depth (the first is drawn last, on top), with the id maps.
 struct CLayerRoom {
@@ -275,6 +276,7 @@ void Layer_SetRoomResolver(LayerRoomResolver resolver);
 void Layer_SetTargetRoom(int32_t roomIndex);
 int32_t Layer_GetTargetRoomIndex();
 CLayerRoom* Layer_GetTargetRoom();
+CLayerRoom* Layer_GetCurrentRoom();
 
 // ---- Depth changes: the `depth` setter queues an instance once; the list update re-sorts.
 void LayerManager_QueueDepthChange(CInstance* instance);

@@ -213,6 +213,17 @@ void F_BgGet(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, bg ? double(bg->*M) : double(Missing));
 }
 
+LayerSpriteFrameWrap g_frameWrap = nullptr;
+
+void F_LayerBackgroundIndex(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
+  RValue_ResultReal(r, -1);
+  if (!LayerArgs_CountIs("layer_background_index", argc, 2)) return;
+  LayerBackgroundData* bg = BackgroundArg(a);
+  if (!bg) return;
+  const float index = ArgGetFloat(a, 1);
+  bg->imageIndex = g_frameWrap ? g_frameWrap(bg->sprite, index) : index;
+}
+
 void F_LayerBackgroundCreate(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
   if (!LayerArgs_CountIs("layer_background_create", argc, 2)) return;
@@ -295,7 +306,7 @@ const LayerBuiltinEntry kElementBuiltins[] = {
     {"layer_background_yscale", F_BgSet<"layer_background_yscale", &B::yscale>, 2},
     {"layer_background_blend", F_BgSet<"layer_background_blend", &B::blend>, 2},
     {"layer_background_alpha", F_BgSet<"layer_background_alpha", &B::alpha>, 2},
-    {"layer_background_index", F_BgSet<"layer_background_index", &B::imageIndex>, 2},
+    {"layer_background_index", F_LayerBackgroundIndex, 2},
     {"layer_background_speed", F_BgSet<"layer_background_speed", &B::imageSpeed>, 2},
     {"layer_background_sprite", F_BgSet<"layer_background_sprite", &B::sprite>, 2},
     {"layer_background_change", F_BgSet<"layer_background_change", &B::sprite>, 2},
@@ -334,6 +345,8 @@ const LayerBuiltinEntry kElementBuiltins[] = {
 };
 
 }  // namespace
+
+void Layer_SetSpriteFrameWrap(LayerSpriteFrameWrap wrap) { g_frameWrap = wrap; }
 
 void RegisterElementFunctions() {
   LayerArgs_Register(kElementBuiltins);

@@ -500,4 +500,5 @@ void RegisterLayerFunctions() {
   LayerArgs_Register(kLayerBuiltins);
   RegisterTilemapFunctions();
   RegisterElementFunctions();
+  RegisterTileFunctions();
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/CSprite.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
 #include "runner/CInstance.h"
@@ -413,6 +414,22 @@ TEST_F(LayerBuiltins, BackgroundElementFields) {
   Call("layer_background_create", {Str("nowhere"), Real(0)});
   EXPECT_EQ(g_errors,
             (std::vector<std::string>{"layer_background_create() - could not find specified layer in current room"}));
+}
+
+TEST_F(LayerBuiltins, BackgroundIndexWrapsIntoTheSpritesFrames) {
+  // Sprite 2 has three frames; others have none.
+  Layer_SetSpriteFrameWrap([](int32_t sprite, float index) { return WrapFloat(index, sprite == 2 ? 3.0f : 0.0f); });
+  Num("layer_create", {Real(0), Str("sky")});
+  const double e = Num("layer_background_create", {Str("sky"), Real(2)});
+  const std::pair<double, double> cases[] = {{1.5, 1.5}, {3, 0}, {7.25, 1.25}, {-0.5, 2.5}};
+  for (const auto& [given, want] : cases) {
+    Call("layer_background_index", {Real(e), Real(given)});
+    EXPECT_EQ(Num("layer_background_get_index", {Real(e)}), want) << given;
+  }
+  Call("layer_background_change", {Real(e), Real(5)});
+  Call("layer_background_index", {Real(e), Real(7.25)});
+  EXPECT_EQ(Num("layer_background_get_index", {Real(e)}), 7.25);  // no frames: as given
+  Layer_SetSpriteFrameWrap(nullptr);
 }
 
 TEST_F(LayerBuiltins, TilemapHitTestsSeeShownTilesOnly) {

@@ -87,6 +87,9 @@ TEST_F(BufferAsync, LoadsGrowOrCutAndReleaseTheirBuffers) {
   CallReal("buffer_delete", Args().N(g));
   EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Cannot delete buffer, it's in use by 1 others"});
   EXPECT_NE(Get(g), nullptr);
+  CallReal("buffer_resize", Args().N(f).N(4));
+  EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Cannot resize buffer, it's in use by 1 others"});
+  EXPECT_EQ(Get(f)->m_size, 16);
   ProcessHttpEvents();
   EXPECT_EQ(Get(g)->m_size, 20);
   EXPECT_EQ(std::memcmp(Get(g)->Data() + 8, "ABCDEFGHIJKL", 12), 0);

@@ -37,6 +37,7 @@ namespace {
 
 Mutex* g_bufferMutex = nullptr;
 bool g_extensionFlag = false;
+RunnerSpriteServices g_spriteServices;
 volatile bool g_runnerFlag = false;  // never set by the runner
 
 Mutex* BufferMutex() { return g_bufferMutex ? g_bufferMutex : BufferTable_BufferMutex(); }
@@ -124,6 +125,7 @@ bool DsMap_AddInt64ByIndex(int32_t map, const char* key, int64_t value) {
 
 void RunnerInterface_SetBufferMutex(Mutex* mutex) { g_bufferMutex = mutex; }
 void RunnerInterface_SetExtensionFlag(bool on) { g_extensionFlag = on; }
+void RunnerInterface_SetSpriteServices(const RunnerSpriteServices& services) { g_spriteServices = services; }
 
 void RunnerInterface_Fill(ZQRunnerInterface* t) {
   std::memset(static_cast<void*>(t), 0, sizeof *t);
@@ -180,13 +182,18 @@ void RunnerInterface_Fill(ZQRunnerInterface* t) {
                       ZQHttpProcess process, ZQHttpCleanup cleanup, void* user, int32_t length) {
     HTTP_Request(url, method, headers, body, process, cleanup, user, length);
   };
-  t->SpriteAddProcess = [](HTTP_REQ_CONTEXT*, void*, int32_t* map) -> int32_t {
+  t->SpriteAddProcess = [](HTTP_REQ_CONTEXT* r, void* record, int32_t* map) -> int32_t {
+    if (g_spriteServices.process) return g_spriteServices.process(r, record, map);
     NotAvailable("SpriteAddProcess");
     if (map) *map = -1;
     return 60;
   };
-  t->SpriteAddCleanup = [](HTTP_REQ_CONTEXT*) { NotAvailable("SpriteAddCleanup"); };
-  t->SpriteAddNew = [](int32_t* sprite, int32_t, int32_t, int32_t, int32_t) -> void* {
+  t->SpriteAddCleanup = [](HTTP_REQ_CONTEXT* r) {
+    if (g_spriteServices.cleanup) return g_spriteServices.cleanup(r);
+    NotAvailable("SpriteAddCleanup");
+  };
+  t->SpriteAddNew = [](int32_t* sprite, int32_t x, int32_t y, int32_t images, int32_t flags) -> void* {
+    if (g_spriteServices.addNew) return g_spriteServices.addNew(sprite, x, y, images, flags);
     NotAvailable("SpriteAddNew");
     if (sprite) *sprite = -1;
     return nullptr;

@@ -134,6 +134,13 @@ struct Mutex;
 void RunnerInterface_SetBufferMutex(Mutex* mutex);
 // Header option bit 0x10000, reported by entry 97.
 void RunnerInterface_SetExtensionFlag(bool on);
+// Entries 36 to 38, installed by the sprite module; unset ones report that they are not available.
+struct RunnerSpriteServices {
+  ZQHttpProcess process = nullptr;
+  ZQHttpCleanup cleanup = nullptr;
+  void* (*addNew)(int32_t* sprite, int32_t xOrigin, int32_t yOrigin, int32_t images, int32_t flags) = nullptr;
+};
+void RunnerInterface_SetSpriteServices(const RunnerSpriteServices& services);
 
 // Map entry points of entries 49 and 50 (and of a library's RegisterCallbacks), under "DsMutex".
 bool DsMap_AddStringByIndex(int32_t map, const char* key, const char* value);

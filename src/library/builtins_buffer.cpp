@@ -264,6 +264,11 @@ void F_BufferTell(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 void F_BufferResize(RValue&, CInstance*, CInstance*, int, RValue* args) {
   IBuffer* b = BufferArg(args, 0);
   if (!b) return;
+  // Sounds and loads read or write the block where it lies: moving it would pull it away.
+  if (b->m_pendingLoads > 0) {
+    ReportRuntimeError("Cannot resize buffer, it's in use by %d others", b->m_pendingLoads);
+    return;
+  }
   b->Resize(ArgGetInt32(args, 1));  // a negative size is refused by the buffer
 }
 

@@ -7,10 +7,12 @@
 
 #include "animation/Camera.h"
 #include "animation/TimeSource.h"
+#include "drawing/CSprite.h"
 #include "graphics/Display.h"
 #include "input/VirtualKeys.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
+#include "layers/Particles.h"
 
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
@@ -21,6 +23,7 @@
 #include "runner/MainLoop.h"
 #include "runner/RoomDraw.h"
 #include "runner/RoomLists.h"
+#include "runner/Runner.h"
 #include "runner/RunCommands.h"
 #include "runtime/GarbageCollector.h"
 #include "script/CompiledCode.h"
@@ -68,11 +71,24 @@ const LayerInstanceOps kLayerOps{
       if (CRoomInstanceLists* room = Room_Current()) room->AddPendingActivation(i);
     }};
 
+bool SelfDepth(const CInstance* self, float* depth) {
+  if (self->m_kind != OBJECT_KIND_INSTANCE) return false;
+  *depth = self->m_depth;
+  return true;
+}
+
+float WrapSpriteFrame(int32_t sprite, float index) {
+  const CSprite* s = Sprite_Get(sprite);
+  return WrapFloat(index, s ? float(s->m_frameCount) : 0.0f);
+}
+
 CLayerRoom* AssetLayers(int32_t index) {
   const LoadedGameData& game = DataFile_Game();
   LayerManager_SetInUse(game.header.majorVersion > 1);
   LayerManager_SetInstanceHooks(&kLayerHooks);
   Layer_SetInstanceOps(&kLayerOps);
+  Layer_SetSelfDepthLookup(SelfDepth);
+  Layer_SetSpriteFrameWrap(WrapSpriteFrame);
   Layer_SetRoomResolver(ResolveLayerRoom);
   if (g_assetImage != game.image || g_assetSize != game.size) {
     g_assetLayers.clear();
@@ -328,6 +344,8 @@ bool Room_Start(int32_t index, bool startingGame) {
   if (Camera_ViewsUseCameras()) Camera_Manager().CreateScriptInstance();
   AssetLayers(-1);  // hooks and the in-use rule of this game
   LayerManager_InitRoomLayers(g_lists->Layers());
+  SimpleEffect_Clear();
+  ParticleSystem_RoomStart();
   // Carried persistent instances go ahead of the room's own.
   for (auto it = g_carried.rbegin(); it != g_carried.rend(); ++it) {
     CInstance* i = *it;
@@ -362,6 +380,7 @@ bool Room_Start(int32_t index, bool startingGame) {
   }
   Room_ApplyWindowSize();
   if (fresh && room.creationCode >= 0) RunRoomCreationCode(room.creationCode);
+  Runner_EffectsRoomStart(g_lists->Layers(), fresh);
   Event_PerformAll(EVENT_OTHER, kOtherRoomStart);
   Housekeeping();
   return true;
@@ -373,6 +392,7 @@ void Room_End(bool endingGame) {
     Housekeeping();
     const int32_t pending = Game_PendingRoom();
     Game_SetPendingRoom(-1);
+    Runner_EffectsRoomEnd(g_lists->Layers());
     Event_PerformAll(EVENT_OTHER, kOtherRoomEnd);
     Housekeeping();
     if (endingGame) {
@@ -383,6 +403,7 @@ void Room_End(bool endingGame) {
       Housekeeping();
     }
     Game_SetPendingRoom(pending);
+    ParticleSystem_RoomEnd();
     // Persistent, alive and active instances travel on.
     for (CInstance* i = g_lists->m_active.m_pFirst; i; i = i->m_pNextInstance)
       if ((i->m_instFlags & 0x100043u) == kInstPersistent) g_carried.push_back(i);
@@ -469,13 +490,18 @@ void Room_RunStage(GameStage stage) {
     case GameStage::Other: HandleOther(); break;
     case GameStage::Async: HandleAsync(); break;
     case GameStage::Collision: HandleCollision(); break;
-    case GameStage::EndStep: HandleStep(STEP_END); break;
+    case GameStage::EndStep:
+      HandleStep(STEP_END);
+      Runner_EffectsStep(g_lists->Layers());
+      break;
     case GameStage::Draw:
       g_lists->RemoveDestroyedInstances();
       if (Display_GetDevice()) DrawRoom();
       break;
+    case GameStage::Particles: ParticleSystem_UpdateAll(); break;
     case GameStage::UpdateActiveLists:
       g_lists->UpdateActiveLists();
+      ParticleSystem_ApplyPendingDepths();
       Instance_ApplyObjectChanges();
       break;
     default:

@@ -11,6 +11,8 @@
 #include "animation/MotionGrid.h"
 #include "animation/Path.h"
 #include "library/CDS_List.h"
+#include "graphics/TextureTable.h"
+#include "layers/Background.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
 #include "library/DS_Registry.h"
@@ -211,6 +213,52 @@ TEST_F(GameBuiltins, CollisionsWithTilemaps) {
   EXPECT_TRUE(Call("place_meeting", mover, {Num(30), Num(4), handle}).m_real != 0);
   EXPECT_FALSE(Call("place_meeting", mover, {Num(10), Num(4), handle}).m_real != 0);
   Layer_SetTilesetLookup(nullptr);
+  LayerManager_CleanRoomLayers(&room);
+  Layer_SetRoomResolver(nullptr);
+}
+
+// With the loaded tile sets: a tile collides where the frame table shows something at the
+// tilemap's animation frame, by its cell rectangle.
+TEST_F(GameBuiltins, CollisionsWithAnimatedTilesOfLoadedTileSets) {
+  CLayerRoom room;
+  g_tileRoom = &room;
+  Layer_SetRoomResolver([](int32_t) { return g_tileRoom; });
+  static TPE image{0, 0, 48, 16, 0, 0, 48, 16, 48, 16, 0};
+  static const uint32_t frames[] = {0, 0, 1, 1, 2, 0};  // tile 2 blinks
+  auto* set = new CBackground();
+  set->tpe = &image;
+  set->tileWidth = set->tileHeight = 16;
+  set->tileColumns = 3;
+  set->framesPerTile = 2;
+  set->tileCount = 3;
+  set->frameTable = frames;
+  Background_SetTable({set}, {"ts_walls"});
+  Background_InstallTilesetLookup();
+  CLayer* layer = LayerManager_AddLayer(&room, 0, "walls");
+  layer->m_x = 100;
+  auto* map = static_cast<LayerTilemapElement*>(ElementPool_Alloc(kLayerElementTilemap));
+  map->m_tileset = 0;
+  LayerTilemap_Resize(map, 3, 1);
+  map->m_pCells[0] = 1;
+  map->m_pCells[2] = 2 | (1u << 28);  // flags do not move the cell: [132, 148) x [0, 16)
+  LayerManager_AddNewElement(&room, layer, map, false);
+  const RValue handle = Ref(0x01000004u, map->m_id);
+  struct Case {
+    float frame, x;
+    bool hit;
+  } cases[] = {{0, 108, true}, {0, 140, true}, {0, 124, false}, {1, 140, false}, {1.5f, 108, true}, {0, 99, false}};
+  for (const Case& c : cases) {
+    map->m_frame = c.frame;
+    RValue hit = Call("collision_point", nullptr, {Num(c.x), Num(8), handle, Num(0), Num(0)});
+    EXPECT_EQ((hit.m_kind & kKindMask) == VALUE_REF, c.hit) << c.frame << " " << c.x;
+  }
+  map->m_frame = 1;
+  EXPECT_EQ(Real("collision_rectangle", nullptr, {Num(120), Num(0), Num(160), Num(4), handle, Num(0), Num(0)}), -4);
+  map->m_frame = 0;
+  RValue rect = Call("collision_rectangle", nullptr, {Num(120), Num(0), Num(160), Num(4), handle, Num(0), Num(0)});
+  EXPECT_EQ(rect.m_kind & kKindMask, uint32_t(VALUE_REF));
+  Layer_SetTilesetLookup(nullptr);
+  Background_FreeAll();
   LayerManager_CleanRoomLayers(&room);
   Layer_SetRoomResolver(nullptr);
 }

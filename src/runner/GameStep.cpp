@@ -1,5 +1,7 @@
 #include "runner/GameStep.h"
 
+#include "audio/video/Video.h"
+#include "input/DebugOverlay.h"
 #include "os/Timing.h"
 #include "runner/CRoom.h"
 #include "runner/EventDispatch.h"
@@ -61,6 +63,7 @@ void Game_DefaultStageRunner(GameStage stage) {
     GC_FrameCollect(-1);
     return;
   }
+  if (stage == GameStage::Scroll) Video_Update();
   if (InputStages_Run(stage)) return;
   Room_RunStage(stage);
 }
@@ -86,17 +89,32 @@ void Game_Step() {
   const int64_t now = Timing_GetTime();
   g_deltaTime = now - g_lastStepStart;
   g_lastStepStart = now;
-  g_runner(GameStage::Input);
+  {
+    DebugSectionScope section(0xFF00FF00u, "IO&Zoqo");
+    g_runner(GameStage::Input);
+  }
   if (g_stopWhenInactive && g_windowActive && !g_windowActive()) return;
-  Game_Update();
+  {
+    DebugSectionScope section(0xFF0000FFu, "Update");
+    Game_Update();
+  }
   if (Game_PendingRoom() == -1) {
-    g_runner(GameStage::Draw);
-    UpdateActiveLists();
-    g_runner(GameStage::Scroll);
-    UpdateActiveLists();
+    {
+      DebugSectionScope section(0xFF00FFFFu, "Draw");
+      g_runner(GameStage::Draw);
+      UpdateActiveLists();
+    }
+    {
+      DebugSectionScope section(0xFF008080u, "Scroll");
+      g_runner(GameStage::Scroll);
+      UpdateActiveLists();
+    }
     ++g_frameCount;
   }
-  if (Game_PendingRoom() == -1) g_runner(GameStage::Collect);
+  if (Game_PendingRoom() == -1) {
+    DebugSectionScope section(0xFFFF0000u, "Garbage Collector");
+    g_runner(GameStage::Collect);
+  }
 }
 
 void Game_SetStopWhenInactive(bool on, bool (*windowActive)()) {

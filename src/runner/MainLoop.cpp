@@ -7,6 +7,7 @@
 #include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
 #include "graphics/TextureLoadManager.h"
+#include "input/DebugOverlay.h"
 #include "library/BufferTable.h"
 #include "os/Mutex.h"
 #include "os/Timing.h"
@@ -179,6 +180,7 @@ int32_t MainLoop_TickUnguarded() {
     wait = p.wait;
     const bool profiled = Profiler_IsActive();
     if (profiled) Profiler::Push(kProfileStage, PROFILE_ROOM_SPEED_SYNC);
+    DebugSectionScope section(0xFF804040u, "TimingWait");
     if (g_pJobManager) wait = g_pJobManager->RunMainQueue(wait);
     Timing_Wait(wait, true);
     if (profiled) Profiler::Pop();

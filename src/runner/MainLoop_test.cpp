@@ -9,6 +9,9 @@
 
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
+#include "graphics/GraphicsHooks.h"
+#include "input/DebugOverlay.h"
+#include "library/MiscBuiltins.h"
 #include "runner/CRoom.h"
 #include "runner/CommandLine.h"
 #include "runner/GameStep.h"
@@ -190,6 +193,44 @@ TEST_F(StepFixture, FramesRunTheStagesInOrder) {
   for (int i = 0; i < kFrames; ++i) expected.insert(expected.end(), kFrame.begin(), kFrame.end());
   EXPECT_EQ(g_stages, expected);
   EXPECT_EQ(Game_FrameCount() - before, kFrames);
+}
+
+TEST_F(StepFixture, StepStagesAreProfilerSectionsOfTheFrame) {
+  DebugOverlay_BeginFrame();
+  Game_Step();
+  ASSERT_EQ(DebugSection_Count(), 6);
+  const char* names[6] = {"Total", "IO&Zoqo", "Update", "Draw", "Scroll", "Garbage Collector"};
+  const uint32_t colours[6] = {0xFF000080u, 0xFF00FF00u, 0xFF0000FFu, 0xFF00FFFFu, 0xFF008080u, 0xFFFF0000u};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_STREQ(DebugSection_Records()[i].name, names[i]);
+    EXPECT_EQ(DebugSection_Records()[i].colour, colours[i]);
+    if (i > 0) {
+      EXPECT_GE(DebugSection_Records()[i].start, DebugSection_Records()[i - 1].start);
+    }
+  }
+  // A throwing stage still closes its section: only the root stays open.
+  g_throwAtStep = true;
+  DebugOverlay_BeginFrame();
+  EXPECT_THROW(Game_Step(), ZQKFLException);
+  g_throwAtStep = false;
+  EXPECT_EQ(DebugSection_Count(), 3);
+  EXPECT_NE(DebugSection_Records()[2].end, 0);
+  DebugOverlay_EndFrame();
+  EXPECT_NE(DebugSection_Records()[0].end, 0);
+}
+
+TEST(OverlayLinks, DebugOptionsOpenTheirWindows) {
+  const GraphicsHooks graphics = Graphics_Hooks();
+  const DebugOverlayHooks overlay = DebugOverlay_Hooks();
+  DebugOverlay_State() = DebugOverlayState{0, 0, 1.0f, 0.8f};
+  Runner_LinkOverlay(0x40000002u | 0x40000010u);  // -debug -audiodebug
+  EXPECT_EQ(DebugOverlay_State().flags, 0x40000012u);
+  EXPECT_EQ(DebugOverlay_State().collapsed, 0x40000002u);
+  EXPECT_NE(Graphics_Hooks().overlayBeginFrame, nullptr);
+  EXPECT_NE(DebugOverlay_Hooks().deferCall, nullptr);
+  DebugOverlay_State() = DebugOverlayState{0, 0, 1.0f, 0.8f};
+  Graphics_Hooks() = graphics;
+  DebugOverlay_Hooks() = overlay;
 }
 
 TEST_F(StepFixture, RoomChangeInBeginStepEndsTheUpdate) {

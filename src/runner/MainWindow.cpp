@@ -3,6 +3,7 @@
 #include "datafile/Format.h"
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
+#include "input/Dialogs.h"
 #include "input/InputEvents.h"
 #include "input/OSServices.h"
 #include "os/HostWindow.h"
@@ -90,4 +91,7 @@ void Window_Forget() {
   g_window = nullptr;
 }
 
-void Window_ProcessMessages() { HostWindow_PumpEvents(); }
+void Window_ProcessMessages() {
+  HostWindow_PumpEvents();
+  Dialog_Pump();
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "animation/Camera.h"
 #include "drawing/CSprite.h"
@@ -21,11 +22,13 @@
 #include "input/IO.h"
 #include "input/OSServices.h"
 #include "input/VirtualKeys.h"
-#include "layers/Background.h"
 #include "layers/LayerBuiltins.h"
+#include "layers/LayerEffects.h"
 #include "layers/Layers.h"
-#include "runner/CInstance.h"
+#include "layers/Particles.h"
+#include "layers/TileDraw.h"
 #include "runner/BuiltinVariables.h"
+#include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/EventDispatch.h"
 #include "runner/RoomLists.h"
@@ -137,50 +140,34 @@ void DrawTileElement(const VisibleRect& r, const CLayer* layer, const LayerTileE
                    t->m_yscale, t->m_blend, t->m_alpha);
 }
 
-constexpr uint32_t kTileIndexBits = 0x7FFFF, kTileMirror = 1u << 28, kTileFlip = 1u << 29, kTileRotate = 1u << 30;
-
-// One cell through the background's part drawing: mirror, flip and a quarter turn clockwise
-// come from negative scales and the angle, the offsets keep the cell in its place.
-void DrawTileCell(const CBackground& b, uint32_t word, int32_t frame, float x, float y, uint32_t colour, float alpha) {
-  const uint32_t index = word & kTileIndexBits;
-  if (index == 0) return;
-  const uint32_t cell = b.ImageCell(index, frame);
-  if (cell == 0 || b.tileColumns <= 0 || !b.tpe) return;
-  const float tw = float(b.tileWidth), th = float(b.tileHeight);
-  const float sx = b.tpe->frameWidth > 0 ? float(b.tpe->cropWidth) / float(b.tpe->frameWidth) : 1;
-  const float sy = b.tpe->frameHeight > 0 ? float(b.tpe->cropHeight) / float(b.tpe->frameHeight) : 1;
-  const float hs = float(b.tileHSep), vs = float(b.tileVSep);
-  const float col = float(cell % uint32_t(b.tileColumns)), row = float(cell / uint32_t(b.tileColumns));
-  const bool mirror = word & kTileMirror, flip = word & kTileFlip, rotate = word & kTileRotate;
-  float ox, oy;
-  if (!rotate) {
-    ox = mirror ? tw : 0;
-    oy = flip ? th : 0;
-  } else {
-    ox = flip ? 0 : th;
-    oy = mirror ? tw : 0;
-  }
-  b.DrawPart(col * (tw + 2 * hs) * sx + hs * sx, row * (th + 2 * vs) * sy + vs * sy, tw * sx, th * sy, x + ox, y + oy,
-             (mirror ? -1.0f : 1.0f) / sx, (flip ? -1.0f : 1.0f) / sy, rotate ? -90.0f : 0.0f, colour, alpha);
-}
-
 void DrawTilemapElement(const VisibleRect& r, const CLayer* layer, const LayerTilemapElement* e) {
-  const CBackground* b = Background_Get(e->m_tileset);
-  if (!b || !e->m_pCells || b->tileWidth <= 0 || b->tileHeight <= 0) return;
-  const float ox = e->m_x + layer->m_x, oy = e->m_y + layer->m_y;
-  const uint32_t mask = uint32_t(e->m_mask) & Layer_GlobalTileMask();
-  const float tw = float(b->tileWidth), th = float(b->tileHeight);
-  const int32_t ix = int32_t(ox), iy = int32_t(oy);
-  const int32_t c0 = std::max(0, int32_t((r.left - float(ix)) / tw));
-  const int32_t c1 = std::min(e->m_width, int32_t((r.right - float(ix) + tw) / tw));
-  const int32_t r0 = std::max(0, int32_t((r.top - float(iy)) / th));
-  const int32_t r1 = std::min(e->m_height, int32_t((r.bottom - float(iy) + th) / th));
-  const int32_t frame = int32_t(e->m_frame);
-  for (int32_t row = r0; row < r1; ++row)
-    for (int32_t col = c0; col < c1; ++col)
-      DrawTileCell(*b, e->m_pCells[size_t(row) * size_t(e->m_width) + size_t(col)] & mask, frame, ox + float(col) * tw,
-                   oy + float(row) * th, 0xFFFFFF, 1);
+  const TileClip clip{r.left, r.top, r.right, r.bottom};
+  Layer_DrawTilemap(*e, e->m_x + layer->m_x, e->m_y + layer->m_y, Draw_GetDepth(), &clip);
 }
+
+// A layer's effect hooks run as part of the Draw event, whatever event is current.
+void LayerEffectHook(CLayer* layer, void (*hook)(CLayer*)) {
+  if (RValue_GetKind(&layer->m_effect) != VALUE_OBJECT) return;
+  struct EventScope {
+    int32_t type = g_CurrentEventType, subtype = g_CurrentEventSubtype;
+    ~EventScope() {
+      g_CurrentEventType = type;
+      g_CurrentEventSubtype = subtype;
+    }
+  } scope;
+  g_CurrentEventType = EVENT_DRAW;
+  g_CurrentEventSubtype = kDrawNormal;
+  hook(layer);
+}
+
+// Takes a layer's filter off the stacks when its drawing is left by an exception.
+struct LayerEffectScope {
+  CLayer* layer;
+  int exceptions = std::uncaught_exceptions();
+  ~LayerEffectScope() {
+    if (std::uncaught_exceptions() > exceptions) LayerEffects_Abandon(layer);
+  }
+};
 
 // Draw events other than Draw itself, for every instance that has them.
 void PerformDrawEvent(int32_t subtype) { Event_PerformAll(EVENT_DRAW, subtype); }
@@ -412,6 +399,8 @@ void Room_DrawLayers(const VisibleRect& rect) {
   CLayerRoom* layers = room->Layers();
   for (CLayer* layer = layers->m_pLast; layer; layer = layer->m_pPrev) {
     if (!layer->m_visible) continue;
+    LayerEffectHook(layer, LayerEffects_Begin);
+    const LayerEffectScope unwind{layer};
     for (LayerElement* e = layer->m_pFirstElement; e; e = e->m_pNext) {
       bool go = true;
       switch (e->m_type) {
@@ -424,10 +413,14 @@ void Room_DrawLayers(const VisibleRect& rect) {
         case kLayerElementTilemap:
           DrawTilemapElement(rect, layer, static_cast<LayerTilemapElement*>(e));
           break;
+        case kLayerElementParticleSystem:
+          ParticleSystem_DrawElement(static_cast<LayerParticleSystemElement*>(e));
+          break;
         default: break;
       }
       if (!go) break;
     }
+    LayerEffectHook(layer, LayerEffects_End);
   }
   VertexBuilder_Flush();
 }

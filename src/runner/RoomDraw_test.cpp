@@ -7,7 +7,10 @@
 #include "animation/Camera.h"
 #include "drawing/CSprite.h"
 #include "graphics/BatchTestSupport.h"
+#include "graphics/Effects.h"
+#include "graphics/FilterShaders.h"
 #include "graphics/Primitives2D.h"
+#include "graphics/ShaderTestSupport.h"
 #include "input/IO.h"
 #include "input/OSServices.h"
 #include "runner/BuiltinVariables.h"
@@ -16,6 +19,7 @@
 #include "graphics/TextureTable.h"
 #include "graphics/ViewMapping.h"
 #include "layers/Background.h"
+#include "layers/LayerEffects.h"
 #include "layers/Layers.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runner/Runner.h"
@@ -182,6 +186,33 @@ TEST_F(RoomDraw, LayersDrawFromHighestDepthAndInstancesDrawTheirSprites) {
   EXPECT_EQ(At(px, 41, 1), kBlack);
   EXPECT_EQ(At(px, 51, 11), kGreen);
   EXPECT_EQ(At(px, 52, 12), kBlack);
+}
+
+TEST_F(RoomDraw, ALayerEffectFiltersItsLayerAndLeavesTheStacksBalanced) {
+  std::string error;
+  ASSERT_TRUE(shader_test::LoadShaders(
+      {shader_test::Def("_filter_invert_shader", filter_shaders::kVertex, filter_shaders::kInvert)}, &error))
+      << error;
+  CLayer* back = Layer(100, "Back");
+  CLayer* fx = Layer(0, "filter_invert");
+  Place(2, back, 8, 0, sprites_[1]);
+  Place(1, fx, 0, 0, sprites_[0]);
+  LayerEffects_InitRoom(world_->Room().Layers());  // the name gives it _filter_invert
+  ASSERT_TRUE(IsEffectInstanceValue(&fx->m_effect));
+  EffectInstance_FromValue(&fx->m_effect)->SetMemberInt(kEffectSingleLayerMember, 1);
+  const int states = RenderStates().StackDepth();
+  DrawRoom();
+  const auto px = Read();
+  EXPECT_EQ(At(px, 1, 1), 0xFFFFFF00u);  // red inverted
+  EXPECT_EQ(At(px, 9, 1), kGreen);       // the layer below is not the filter's
+  EXPECT_EQ(At(px, 20, 20), kBlack);
+  EXPECT_EQ(Surface_StackCount(), 0);
+  EXPECT_EQ(RenderStates().StackDepth(), states);
+  EXPECT_TRUE(world_->Harness().Errors().empty());
+  LayerEffects_ShutdownRoom(world_->Room().Layers());
+  Effects_Shutdown();
+  Shader_FreeAll();
+  Effects_ClearInfos();
 }
 
 TEST_F(RoomDraw, DeactivatedInstanceEndsTheLayerWalk) {

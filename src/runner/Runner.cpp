@@ -16,8 +16,11 @@
 #include "animation/Path.h"
 #include "drawing/FontBuiltins.h"
 #include "layers/LayerBuiltins.h"
+#include "layers/Particles.h"
+#include "runner/ParticleChunks.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
+#include "audio/video/Video.h"
 #include "graphics/TextureDraw.h"
 #include "graphics/TextureLoadManager.h"
 #include "drawing/CSprite.h"
@@ -32,6 +35,7 @@
 #include "runner/DebuggerHost.h"
 #include "script/Debugger.h"
 #include "graphics/Display.h"
+#include "graphics/Effects.h"
 #include "graphics/DisplayModes.h"
 #include "graphics/GifRecord.h"
 #include "graphics/Graphics.h"
@@ -45,6 +49,7 @@
 #include "graphics/ViewMapping.h"
 #include "input/EmbeddedImages.h"
 #include "input/ErrorDialog.h"
+#include "input/DebugOverlay.h"
 #include "input/Dialogs.h"
 #include "input/Gamepad.h"
 #include "input/Gestures.h"
@@ -371,6 +376,7 @@ void InitKFLFunctions() {
        {InitVertexFormatFunctions, InitVertexFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix,
         Builtins_Register_Lights, Builtins_Register_Fonts, RegisterLayerFunctions, RegisterGraphicsFunctions,
         Camera_RegisterBuiltins,
+        Builtins_Register_Debug,
         [] {
           Texture_RegisterChunkLoaders();
           Font_RegisterChunkLoader();
@@ -379,7 +385,9 @@ void InitKFLFunctions() {
           Builtins_Register_SpriteBoxes();
           Sprite_SetBBoxRefresher(Sprite_RefreshInstanceBoxes);
           Texture_InstallPrimitiveLookup();
-          if (DataFile_Game().header.majorVersion > 1) Builtins_Register_Texture();
+          const auto& header = DataFile_Game().header;
+          if (header.majorVersion > 1) Builtins_Register_Texture();
+          Builtins_SetSurfaceLog(header.majorVersion > 1 && header.debugDisabled == 0);
         }}},
       {"Action..", {}},
       {"File..", {Builtins_Register_Files, Builtins_Register_Zip}},
@@ -387,12 +395,15 @@ void InitKFLFunctions() {
        {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups,
         [] { Builtins_Register_ObjectsRooms(DataFile_Game().header.majorVersion); }, Builtins_Register_Scripts,
         Builtins_Register_Paths, Builtins_Register_SpriteAssets, Builtins_Register_SpriteRuntime,
-        Builtins_Register_FontAssets}},
+        Builtins_Register_FontAssets, Runner_InstallEffects}},
       {"Interaction..",
        {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); },
-        [] { RegisterDialogFunctions(DataFile_Game().header.displayName); }}},
+        [] {
+          const auto& header = DataFile_Game().header;
+          RegisterDialogFunctions(header.displayName, header.majorVersion > 1 && !header.debugDisabled);
+        }}},
       {"3D..", {}},
-      {"Particle..", {}},
+      {"Particle..", {InitParticleFunctions, Runner_InstallParticleChunks}},
       {"Misc..",
        {Builtins_Register_Strings, Builtins_Register_Arrays, Builtins_Register_Types, Builtins_Register_Json,
         [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard,
@@ -410,7 +421,7 @@ void InitKFLFunctions() {
       {"Networking..", {Builtins_Register_Http}},
       {"Shaders..", {Builtins_Register_Shaders, Runner_InstallShaderChunk}},
       {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
-                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_DeviceMouse, Builtins_Register_PlatformNames,
+                  Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_DeviceMouse, Builtins_Register_PlatformNames, Builtins_Register_Video,
                   Builtins_Register_LiveTiles}},
       {"Multiplayer..", {}},
   };
@@ -457,6 +468,7 @@ bool PrepareGame() {
 }
 
 void Run_StartFirstRoom() {
+  Effects_InitHost();
   OutputConsole_Printf("Done g_EffectsManager.Init()\n");
   OutputConsole_Printf("Done RenderStateManager\n");
   ObjectLists_Build();
@@ -576,6 +588,7 @@ void InitGame() {
   if (!g_window) Display_SetDeviceChoice(DisplayDeviceChoice::kNull);
   LoaderConsole_Printf("Init Graphics\n");
   LoaderConsole_Printf("GR_D3D_Init()\n");
+  Runner_LinkOverlay(Runner_Options().overlayFlags);
   if (!Graphics_Init(g_window, width, height, flags)) return;
   VertexBuilder_InstallHooks();
   Surface_InstallHooks();
@@ -656,6 +669,7 @@ void Game_End() {
     Room_End(true);
     Audio_StopAll();
   });
+  Effects_Shutdown();
   Gestures_Shutdown();
 }
 
@@ -676,6 +690,7 @@ void Runner_FreeAll() {
     Function_FreeTable();
     Room_End(true);
     Camera_Manager().FreeAll();
+    Particle_FreeAll();
     MPGrid_FreeAll();
     ObjectLists_Free();
     Object_Free();
@@ -694,6 +709,7 @@ void Runner_FreeAll() {
     Background_FreeAll();
     Game_FreeLoadedData();
     Extension_Free();
+    Video_Reset();
     Audio_Quit();
     Graphics_Shutdown();
     Window_Forget();

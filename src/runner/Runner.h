@@ -31,6 +31,12 @@ bool Runner_IsHeadless();
 void Runner_AudioUpdate();
 // The sound chunks' loaders (SOND, AGRP, AUDO) into the data file's table.
 void Runner_RegisterAudioChunks();
+// Effects: the FEDS loader, the hooks and (data version 2 on) the built-ins; the room calls.
+struct CLayerRoom;
+void Runner_InstallEffects();
+void Runner_EffectsRoomStart(CLayerRoom* layers, bool fresh);
+void Runner_EffectsRoomEnd(CLayerRoom* layers);
+void Runner_EffectsStep(CLayerRoom* layers);
 void Runner_InputEndFrame();
 
 // The game group's built-ins of the runner core (room_goto, game_end, parameter_count,
@@ -48,3 +54,8 @@ void Runner_LinkCameras(ViewMappingHooks* mapping);
 // At game start: with views using cameras, a fresh camera table with the default camera and
 // one camera per room view definition.
 void Runner_StartCameras(bool viewsUseCameras);
+// The debug overlay's frame hooks and services, and the overlay bits of the command line.
+void Runner_LinkOverlay(uint32_t optionFlags);
+// The overlay's sync-group and texture-group views (flag bits 0x20 and 0x80).
+void Audio_DrawSyncGroupDebug();
+void TextureGroup_DrawDebugInfo();

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "datafile/Format.h"
+#include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "graphics/TextureTable.h"
 #include "runner/CInstance.h"
@@ -166,13 +167,13 @@ bool LoadRecord(CChunkReader& chunk, CChunkReader& rec, const LoadedGameData& ga
   }
   if (major > 1 && nineSlice) {
     CChunkReader n = chunk.At(nineSlice);
-    auto data = std::make_unique<CNineSliceData>();
+    auto* data = new CNineSliceData();  // the collector's; held by the sprite
     data->left = n.I32(0), data->top = n.I32(4), data->right = n.I32(8), data->bottom = n.I32(12);
     data->enabled = n.Bool(16);
     for (size_t k = 0; k < 5; ++k) data->tileModes[k] = n.I32(20 + 4 * k);
     data->changed = true;
     if (n.Failed()) return false;
-    Sprite_SetNineSlice(&s, std::move(data));
+    Sprite_SetNineSlice(&s, data);
   }
   return true;
 }

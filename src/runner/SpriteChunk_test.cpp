@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datafile/TestFile.h"
+#include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "graphics/TextureTable.h"
 #include "runner/CollisionTestWorld.h"

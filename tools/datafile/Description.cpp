@@ -27,6 +27,9 @@ void Description_ReadLayers(json_object* layers, const std::string& file, const 
 void Description_ReadSounds(json_object* sounds, json_object* groups, const std::string& file, GameData& game);
 // DescriptionSprites.cpp.
 void Description_ReadSprites(json_object* sprites, const std::string& file, GameData& game);
+void Description_ReadEffects(json_object* effects, const std::string& file, GameData& game);
+// DescriptionParticles.cpp.
+void Description_ReadParticles(json_object* emitters, json_object* systems, const std::string& file, GameData& game);
 
 namespace {
 
@@ -892,7 +895,8 @@ GameData CReader::Read(Json* root) {
   Object(root, "", {"header", "options", "code", "scripts", "global_scripts", "game_end_scripts",
                     "objects", "rooms", "timelines", "functions", "code_locals", "variables", "curves",
                     "extensions", "tags", "languages", "shaders", "sounds", "audio_groups", "textures",
-                    "paths", "fonts", "sprites", "backgrounds"});
+                    "paths", "fonts", "sprites", "effects", "particle_emitters", "particle_systems",
+                    "backgrounds"});
   GameData game;
   // Names first, so that references may point forwards.
   std::vector<int32_t> objectSlots, roomSlots, timelineSlots;
@@ -934,6 +938,7 @@ GameData CReader::Read(Json* root) {
   if (Json* v = Get(root, "fonts")) Description_ReadFonts(v, m_file, game);
   if (Get(root, "backgrounds")) Description_ReadBackgrounds(root, m_file, game);
   if (Json* v = Get(root, "sprites")) Description_ReadSprites(v, m_file, game);
+  if (Json* v = Get(root, "effects")) Description_ReadEffects(v, m_file, game);
   return game;
 }
 

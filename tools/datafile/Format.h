@@ -115,6 +115,17 @@ constexpr size_t kEntryHeader = 20;
 constexpr size_t kPointSize = 12;  // x, y, speed as f32
 }  // namespace Path
 
+namespace Feds {
+// Chunk data: a word the runner does not read (kfdata writes 1), the effect count, then one
+// file offset per entry. Entry: the effect's name and its info's JSON text (both STRG).
+constexpr size_t kVersion = 0;
+constexpr size_t kCount = 4;
+constexpr size_t kTable = 8;
+constexpr size_t kEntryName = 0;
+constexpr size_t kEntryInfo = 4;
+constexpr size_t kEntrySize = 8;
+}  // namespace Feds
+
 namespace Gen8 {
 // Word n is the u32 at data offset 4n.
 constexpr size_t kWordVersion = 0;  // low byte debug-disabled, second byte format version
@@ -588,6 +599,36 @@ constexpr size_t kTileWidth = 24, kTileHeight = 28, kTileHSep = 32, kTileVSep = 
                  kFramesPerTile = 44, kTileCount = 48, kSpare = 52, kFrameLength = 56, kFrameTable = 64;
 constexpr uint32_t kTilesetFormat = 2;
 }  // namespace Bgnd
+
+namespace Psem {
+// u32 unused, u32 count, count x u32 entry file offsets. Entry (236 bytes): name (text
+// reference, 0 none), enabled, mode (0 stream, 1 burst), f32 number, relative, f32 delay min and
+// max, delay unit (0 seconds, 1 frames), f32 interval min and max, interval unit, distribution,
+// region shape, f32 region centre x and y, width and height, a word not read, then the type:
+// sprite, shape, f32 frame, animate, stretch, random frame, three colours (alpha in the top
+// byte), additive, f32 life min and max, f32 x and y scale, 22 f32 (size x min, max, y min, max,
+// x and y increase, x and y wiggle; speed min, max, increase, wiggle; gravity amount and
+// direction; direction min, max, increase, wiggle; orientation min, max, increase, wiggle),
+// orientation relative, death type and number, step type and number.
+constexpr size_t kOffCount = 4, kOffTable = 8, kEntrySize = 236;
+constexpr size_t kName = 0x00, kEnabled = 0x04, kMode = 0x08, kNumber = 0x0C, kRelative = 0x10, kDelayMin = 0x14,
+                 kDelayMax = 0x18, kDelayUnit = 0x1C, kIntervalMin = 0x20, kIntervalMax = 0x24,
+                 kIntervalUnit = 0x28, kDistribution = 0x2C, kRegionShape = 0x30, kRegionX = 0x34,
+                 kRegionY = 0x38, kRegionWidth = 0x3C, kRegionHeight = 0x40, kUnused = 0x44, kSprite = 0x48,
+                 kShape = 0x4C, kFrame = 0x50, kAnimate = 0x54, kStretch = 0x58, kRandomFrame = 0x5C,
+                 kColours = 0x60, kAdditive = 0x6C, kLifeMin = 0x70, kLifeMax = 0x74, kXScale = 0x78,
+                 kYScale = 0x7C, kFloats = 0x80, kFloatCount = 22, kOrientRelative = 0xD8, kDeathType = 0xDC,
+                 kDeathNumber = 0xE0, kStepType = 0xE4, kStepNumber = 0xE8;
+}  // namespace Psem
+
+namespace Psys {
+// u32 unused, u32 count, count x u32 entry file offsets. Entry: name (text reference), i32
+// origin x and y, draw order (0 old to new), global space, emitter count M, M x i32 PSEM entry
+// numbers.
+constexpr size_t kOffCount = 4, kOffTable = 8;
+constexpr size_t kName = 0, kOriginX = 4, kOriginY = 8, kDrawOrder = 12, kGlobalSpace = 16, kEmitterCount = 20,
+                 kEmitters = 24;
+}  // namespace Psys
 
 namespace Sprt {
 // u32 count, count x u32 record offset (0: an empty slot). Record: name (text reference), width,

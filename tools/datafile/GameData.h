@@ -375,6 +375,49 @@ struct BackgroundDef {
   std::vector<uint32_t> frames;  // tileCount x framesPerTile image cells
 };
 
+// One layer effect's info: its name and the JSON text that describes it.
+struct EffectDef {
+  std::string name;
+  std::string info;
+};
+
+// An emitter of the PSEM chunk with the particle type it carries. Colours are 0xAABBGGRR, the
+// alpha byte being the alpha at birth, half life and death.
+struct ParticleEmitterDef {
+  std::string name;
+  bool enabled = true;
+  int32_t mode = 0;  // 0 stream, 1 burst
+  float number = 1;
+  bool relative = false;
+  float delayMin = 0, delayMax = 0;
+  int32_t delayUnit = 1;  // 0 seconds, 1 frames
+  float intervalMin = 0, intervalMax = 0;
+  int32_t intervalUnit = 1;
+  int32_t distribution = 0, regionShape = 0;
+  float x = 0, y = 0, width = 0, height = 0;  // region centre and size
+  int32_t sprite = -1, shape = 0;
+  float frame = 0;
+  bool animate = true, stretch = false, randomFrame = false;
+  uint32_t colours[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  bool additive = false;
+  float lifeMin = 100, lifeMax = 100, xscale = 1, yscale = 1;
+  // Size x min, max, y min, max, x and y increase, x and y wiggle; speed min, max, increase,
+  // wiggle; gravity amount and direction; direction min, max, increase, wiggle; orientation min,
+  // max, increase, wiggle.
+  float floats[22] = {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 270, 0, 0, 0, 0, 0, 0, 0, 0};
+  bool orientRelative = false;
+  int32_t deathType = 0, deathNumber = 0, stepType = 0, stepNumber = 0;
+};
+
+// A particle system asset of the PSYS chunk; `emitters` are PSEM entry numbers.
+struct ParticleSystemDef {
+  std::string name;
+  int32_t originX = 0, originY = 0;
+  bool oldToNew = true;
+  bool globalSpace = false;
+  std::vector<int32_t> emitters;
+};
+
 struct PathPointDef {
   float x = 0, y = 0, speed = 100;
 };
@@ -470,8 +513,11 @@ struct GameData {
   std::vector<TextureGroupDef> textureGroups;
   std::vector<EmbeddedImageDef> embeddedImages;
   std::vector<PathDef> paths;    // a PATH chunk when not empty
+  std::vector<EffectDef> effects;  // a FEDS chunk when not empty
   std::vector<FontDef> fonts;    // a FONT chunk when not empty
   std::vector<BackgroundDef> backgrounds;  // a BGND chunk when not empty
+  std::vector<ParticleEmitterDef> particleEmitters;  // PSEM
+  std::vector<ParticleSystemDef> particleSystems;    // PSYS
   std::vector<SpriteDef> sprites;  // SPRT is written empty when there are none
 };
 
@@ -487,6 +533,11 @@ class CChunk;
 // A room's layer list, at the end of `chunk` (WriteLayers.cpp); `ids` are the room's instance
 // ids. Returns the list's position.
 size_t DataFile_WriteRoomLayers(CChunk& chunk, const RoomDef& room, const std::vector<uint32_t>& ids);
+
+// The FEDS chunk of `game.effects` (WriteEffects.cpp).
+void DataFile_WriteEffects(CChunk& chunk, const GameData& game);
+// The PSEM and PSYS chunks of the particle emitters and systems (WriteParticles.cpp).
+void DataFile_WriteParticles(CChunk& psem, CChunk& psys, const GameData& game);
 
 // The PATH chunk of `game.paths` (WritePaths.cpp).
 void DataFile_WritePaths(CChunk& chunk, const GameData& game);

@@ -576,6 +576,9 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   if (!game.fonts.empty()) DataFile_WriteFonts(*form.Find(Tag::FONT), *form.Find(Tag::TPAG), entries, game);
   if (!game.sprites.empty()) DataFile_WriteSprites(*form.Find(Tag::SPRT), *form.Find(Tag::TPAG), entries, game);
   if (!game.paths.empty()) DataFile_WritePaths(*form.Find(Tag::PATH), game);
+  if (!game.effects.empty()) DataFile_WriteEffects(*form.Find(Tag::FEDS), game);
+  if (!game.particleEmitters.empty() || !game.particleSystems.empty())
+    DataFile_WriteParticles(*form.Find(Tag::PSEM), *form.Find(Tag::PSYS), game);
   if (!game.backgrounds.empty())
     DataFile_WriteBackgrounds(*form.Find(Tag::BGND), *form.Find(Tag::TPAG), entries, game);
   return form.Finish();

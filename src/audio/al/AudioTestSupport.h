@@ -2,8 +2,14 @@
 // Test fixture: a bus graph, a manual device of a chosen format and a current context.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <deque>
+#include <fstream>
 #include <vector>
 
 #include "audio/al/AudioClock.h"
@@ -117,4 +123,57 @@ class FakeEmitter : public IBusEmitter {
   int32_t EmitterVoiceSource(int32_t index) const override { return sources[size_t(index)]; }
   MixBus* bus = nullptr;
   std::vector<int32_t> sources;
+};
+
+// Sets (or clears, for null) an environment variable for the scope of a test.
+class EnvScope {
+ public:
+  EnvScope(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      had_ = true;
+      old_ = old;
+    }
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~EnvScope() {
+    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+    else unsetenv(name_.c_str());
+  }
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
+};
+
+inline std::string TempPath(const char* leaf) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/kf_" + std::to_string(getpid()) + "_" + leaf;
+}
+
+// SDL's disk driver as the capture device, reading a file of 16000 float samples (none 0) for
+// the scope of a test.
+struct DiskCaptureInput {
+  explicit DiskCaptureInput(const char* leaf)
+      : path(TempPath(leaf)),
+        samples(MakeSamples()),
+        driver("SDL_AUDIODRIVER", "disk"),
+        file("SDL_DISKAUDIOFILEIN", Write(path, samples)),
+        delay("SDL_DISKAUDIODELAY", "1") {}
+  ~DiskCaptureInput() { std::remove(path.c_str()); }
+
+  static std::vector<float> MakeSamples() {
+    std::vector<float> out(16000);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = 0.1f + 0.8f * float(i % 100) / 100.0f;
+    return out;
+  }
+  static const char* Write(const std::string& to, const std::vector<float>& values) {
+    std::ofstream f(to, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(values.data()), std::streamsize(values.size() * 4));
+    return to.c_str();
+  }
+
+  std::string path;
+  std::vector<float> samples;
+  EnvScope driver, file, delay;
 };

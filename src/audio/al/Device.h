@@ -133,26 +133,35 @@ class CaptureRing {
   int32_t write_ = 0;
 };
 
-struct ALCdevice_capture_sdl : ALCdevice_struct {
-  ALCdevice_capture_sdl();
-  ~ALCdevice_capture_sdl() override;
-  void CaptureOpen(int32_t rate, int32_t frames) override;
-  void CaptureClose() override;
+// What every capture device shares: 16-bit mono samples through a ring (the block) that the
+// device's feeder writes; start and stop only decide whether real samples or silence go in.
+struct ALCdevice_capture_ring : ALCdevice_struct {
+  ALCdevice_capture_ring() { frequency = 16000; }
+  ~ALCdevice_capture_ring() override;
   void CaptureStart() override { capturing.store(true); }
   void CaptureStop() override { capturing.store(false); }
   int32_t CaptureSamples(void* destination, int32_t count) override;  // bytes read
   int32_t AvailableSamples() override;
+  CaptureRing* Ring() const { return static_cast<CaptureRing*>(block); }
+  void FreeRing();
+
+  char* name = nullptr;
+  std::atomic<bool> capturing{false};
+};
+
+struct ALCdevice_capture_sdl : ALCdevice_capture_ring {
+  ~ALCdevice_capture_sdl() override;
+  void CaptureOpen(int32_t rate, int32_t frames) override;
+  void CaptureClose() override;
 
   // One packet from SDL's capture thread: converted and written into the ring.
   void TakePacket(const uint8_t* data, int32_t frames);
 
-  char* name = nullptr;
   uint32_t deviceId = 0;
   bool subsystem = false;
   int32_t captureRate = 16000;
   int32_t captureChannels = 1;
   int32_t captureBits = 32;
-  std::atomic<bool> capturing{false};
   uint8_t raw[8192] = {};
   int16_t converted[2048] = {};
 };
@@ -161,6 +170,26 @@ struct ALCdevice_capture_sdl : ALCdevice_struct {
 // a packet needing more gives none). Unknown layouts print a line and give none.
 int32_t Capture_ConvertPacket(const uint8_t* raw, int32_t frames, int32_t channels, int32_t bits, int32_t rate,
                               int16_t* out);
+// Fed by the owner instead of a microphone (tests): Push stands in for the capture thread,
+// so real samples reach the ring while capturing and silence otherwise.
+struct ALCdevice_capture_manual : ALCdevice_capture_ring {
+  ~ALCdevice_capture_manual() override;
+  void CaptureOpen(int32_t rate, int32_t frames) override;
+  void CaptureClose() override { FreeRing(); }
+  // Samples written into the ring (it keeps one byte free and drops what does not fit).
+  int32_t Push(const int16_t* samples, int32_t count);
+};
+
+// Where capture devices come from: SDL (the default), none at all, or the manual devices.
+enum CaptureBackend : int32_t { kCaptureSdl = 0, kCaptureNull = 1, kCaptureManual = 2 };
+void SetCaptureBackend(CaptureBackend backend);
+// The manual backend's device names, in list order (empty names are left out).
+void ManualCapture_SetNames(const char* const* names, int32_t count);
+const char* ManualCapture_List();
+ALCdevice_struct* ManualCapture_Open(const char* name);
+// The open manual device of that name, or null.
+ALCdevice_capture_manual* ManualCapture_Find(const char* name);
+
 // The capture device names, each ended by a zero byte, an empty name after the last.
 const char* ListCaptureDevices();
 ALCdevice_struct* OpenCaptureDevice(const char* name);

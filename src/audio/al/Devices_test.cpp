@@ -16,36 +16,11 @@
 #include "audio/al/AudioLib.h"
 #include "audio/al/BusGraph.h"
 #include "audio/al/Device.h"
+#include "audio/al/AudioTestSupport.h"
 #include "audio/al/PlaybackEndTracker.h"
 
 namespace {
 const char* kFallback = "Could not initialize audio output device.  Falling back to use dummy output.\n";
-
-// Sets (or clears, for null) an environment variable for the scope of a test.
-class EnvScope {
- public:
-  EnvScope(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      had_ = true;
-      old_ = old;
-    }
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~EnvScope() {
-    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-    else unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
-
-std::string TempPath(const char* leaf) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/kf_" + std::to_string(getpid()) + "_" + leaf;
-}
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -386,16 +361,8 @@ TEST(CaptureConversion, LayoutsOfTheTable) {
 }
 
 TEST(CaptureThreaded, DiskDriverDeliversTheInputThenSilenceAfterStop) {
-  const std::string in = TempPath("capture-in.raw");
-  std::vector<float> samples(16000);
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.1f + 0.8f * float(i % 100) / 100.0f;  // never 0
-  {
-    std::ofstream f(in, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 4));
-  }
-  EnvScope driver("SDL_AUDIODRIVER", "disk");
-  EnvScope file("SDL_DISKAUDIOFILEIN", in.c_str());
-  EnvScope delay("SDL_DISKAUDIODELAY", "1");
+  const DiskCaptureInput input("capture-in.raw");
+  const std::vector<float>& samples = input.samples;
   testing::internal::CaptureStdout();
   const char* list = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
   ASSERT_NE(list, nullptr);
@@ -437,6 +404,5 @@ TEST(CaptureThreaded, DiskDriverDeliversTheInputThenSilenceAfterStop) {
   EXPECT_EQ(bytes % 2, 0);
   EXPECT_GE(bytes / 2, after);
   EXPECT_TRUE(alcCaptureCloseDevice(d));
-  std::remove(in.c_str());
 }
 }  // namespace

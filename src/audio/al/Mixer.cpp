@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "audio/al/AudioBuffer.h"
@@ -36,23 +37,36 @@ Vec3 Normalise(Vec3 a) {
 }
 
 // ---- block log ----
+// Written by the device thread, read by the overlay on the main thread: both under the
+// lock, and each block is copied into the log so that the reader never sees the device's
+// buffer being refilled.
 struct BlockLog {
   MixBlockRecord* records = nullptr;
+  std::vector<uint8_t>* copies = nullptr;  // one per record slot
   int32_t count = 0;
   int32_t capacity = 0;
   int32_t highWater = 0;
 };
 BlockLog g_log;
+std::mutex g_logMutex;
 
 void LogBlock(void* out, int32_t frames, int32_t channels, int32_t bytes) {
+  std::lock_guard<std::mutex> lock(g_logMutex);
   if (g_log.count == g_log.capacity) {
     int32_t grown = std::max(2, g_log.capacity * 3 / 2);
     void* p = KF_REALLOC(g_log.records, size_t(grown) * sizeof(MixBlockRecord));
     if (!p) return;
     g_log.records = static_cast<MixBlockRecord*>(p);
+    auto* copies = new std::vector<uint8_t>[size_t(grown)];
+    for (int32_t i = 0; i < g_log.capacity; ++i) copies[i].swap(g_log.copies[i]);
+    delete[] g_log.copies;
+    g_log.copies = copies;
     g_log.capacity = grown;
   }
-  g_log.records[g_log.count++] = {out, frames, channels, bytes};
+  std::vector<uint8_t>& copy = g_log.copies[g_log.count];
+  const size_t size = out && frames > 0 && channels > 0 && bytes > 0 ? size_t(frames) * size_t(channels) * size_t(bytes) : 0;
+  copy.assign(static_cast<const uint8_t*>(out), static_cast<const uint8_t*>(out) + size);
+  g_log.records[g_log.count++] = {size ? copy.data() : nullptr, frames, channels, bytes};
   g_log.highWater = std::max(g_log.highWater, g_log.count);
 }
 
@@ -487,10 +501,24 @@ void AdvanceSources(ALCdevice_struct* device, int32_t frames) {
       s->readPosition = uint32_t(pos);
     }
   }
-  g_log.count = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_log.count = 0;
+  }
   if (!ended.empty()) SourcesEnded(ended.data(), int32_t(ended.size()));
 }
 
-int32_t MixBlockLog_Count() { return g_log.count; }
-int32_t MixBlockLog_HighWater() { return g_log.highWater; }
+int32_t MixBlockLog_Count() {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  return g_log.count;
+}
+int32_t MixBlockLog_HighWater() {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  return g_log.highWater;
+}
+void MixBlockLog_Visit(MixBlockVisitor visit, void* user) {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  for (int32_t i = 0; i < g_log.highWater && i < g_log.capacity; ++i)
+    if (g_log.records[i].block) visit(g_log.records[i], i, user);
+}
 const MixBlockRecord* MixBlockLog_Records() { return g_log.records; }

@@ -114,12 +114,27 @@ int32_t Capture_ConvertPacket(const uint8_t* raw, int32_t frames, int32_t channe
 
 // ---- device ----
 
-ALCdevice_capture_sdl::ALCdevice_capture_sdl() { frequency = 16000; }
-
-ALCdevice_capture_sdl::~ALCdevice_capture_sdl() {
-  CaptureClose();
+ALCdevice_capture_ring::~ALCdevice_capture_ring() {
+  FreeRing();
   std::free(name);
 }
+
+void ALCdevice_capture_ring::FreeRing() {
+  delete Ring();
+  block = nullptr;
+}
+
+int32_t ALCdevice_capture_ring::CaptureSamples(void* destination, int32_t count) {
+  CaptureRing* ring = Ring();
+  return ring && count > 0 ? ring->Read(destination, count * 2) : 0;
+}
+
+int32_t ALCdevice_capture_ring::AvailableSamples() {
+  CaptureRing* ring = Ring();
+  return ring ? ring->Readable() / 2 : 0;
+}
+
+ALCdevice_capture_sdl::~ALCdevice_capture_sdl() { CaptureClose(); }
 
 void ALCdevice_capture_sdl::TakePacket(const uint8_t* data, int32_t frames) {
   const size_t bytes = size_t(frames) * size_t(captureChannels) * size_t(captureBits / 8);
@@ -130,8 +145,7 @@ void ALCdevice_capture_sdl::TakePacket(const uint8_t* data, int32_t frames) {
     std::memset(raw, 0, bytes);  // drained while stopped: silence reaches the ring
   }
   const int32_t n = Capture_ConvertPacket(raw, frames, captureChannels, captureBits, captureRate, converted);
-  auto* ring = static_cast<CaptureRing*>(block);
-  if (ring && n > 0) ring->Write(converted, n * 2);
+  if (CaptureRing* ring = Ring(); ring && n > 0) ring->Write(converted, n * 2);
 }
 
 void ALCdevice_capture_sdl::CaptureOpen(int32_t rate, int32_t frames) {
@@ -183,23 +197,14 @@ void ALCdevice_capture_sdl::CaptureClose() {
   }
   if (subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   subsystem = false;
-  delete static_cast<CaptureRing*>(block);
-  block = nullptr;
-}
-
-int32_t ALCdevice_capture_sdl::CaptureSamples(void* destination, int32_t count) {
-  auto* ring = static_cast<CaptureRing*>(block);
-  return ring && count > 0 ? ring->Read(destination, count * 2) : 0;
-}
-
-int32_t ALCdevice_capture_sdl::AvailableSamples() {
-  auto* ring = static_cast<CaptureRing*>(block);
-  return ring ? ring->Readable() / 2 : 0;
+  FreeRing();
 }
 
 // ---- names and the library calls ----
 
-const char* ListCaptureDevices() {
+namespace {
+
+const char* SdlListCaptureDevices() {
   std::memset(g_names, 0, sizeof g_names);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::printf("CoCreateInstance failed with return 0x%08x\n", kNoResult);
@@ -227,7 +232,7 @@ const char* ListCaptureDevices() {
   return g_names;
 }
 
-ALCdevice_struct* OpenCaptureDevice(const char* name) {
+ALCdevice_struct* SdlOpenCaptureDevice(const char* name) {
   bool found = false;
   for (const char* n = g_names; name && *n; n += std::strlen(n) + 1)
     if (std::strcmp(n, name) == 0) found = true;
@@ -240,6 +245,34 @@ ALCdevice_struct* OpenCaptureDevice(const char* name) {
   device->CaptureOpen(16000, 32000);
   if (device->deviceId && device->block) return device;
   delete device;
+  return nullptr;
+}
+
+}  // namespace
+
+namespace {
+CaptureBackend g_backend = kCaptureSdl;
+}  // namespace
+
+void SetCaptureBackend(CaptureBackend backend) { g_backend = backend; }
+
+const char* ListCaptureDevices() {
+  switch (g_backend) {
+    case kCaptureSdl: return SdlListCaptureDevices();
+    case kCaptureManual: return ManualCapture_List();
+    case kCaptureNull: break;
+  }
+  std::memset(g_names, 0, 2);
+  return g_names;
+}
+
+ALCdevice_struct* OpenCaptureDevice(const char* name) {
+  switch (g_backend) {
+    case kCaptureSdl: return SdlOpenCaptureDevice(name);
+    case kCaptureManual: return ManualCapture_Open(name);
+    case kCaptureNull: break;
+  }
+  std::printf("could not find device %s\n", name ? name : "(null)");
   return nullptr;
 }
 
