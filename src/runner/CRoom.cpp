@@ -335,6 +335,14 @@ bool Room_Start(int32_t index, bool startingGame) {
         i->m_id = r.id;
         Instance_AddToIdMap(i);
       }
+      // The record's image settings, as the room editor placed the instance.
+      i->SetImageXscale(r.scaleX);
+      i->SetImageYscale(r.scaleY);
+      i->m_imageSpeed = r.imageSpeed;
+      i->m_imageIndex = float(r.imageIndex);
+      i->SetImageBlend(r.colour & 0xFFFFFFu);
+      i->SetImageAlpha(float(r.colour >> 24) / 255.0f);
+      i->SetImageAngle(r.angle);
       LayerManager_AddRecordInstance(g_lists->Layers(), i);
       made.emplace_back(i, &r);
     }

@@ -153,6 +153,7 @@ std::string WriteGame() {
   r.instances.resize(3);
   r.instances[0] = {24, 16, 0};
   r.instances[1] = {56, 40, 0};
+  r.instances[1].scaleY = 2;  // the page's edge clamps it: no filtering across cells
   r.instances[2] = {0, 0, 1};
   LayerDef back;
   back.name = "Background";
@@ -186,7 +187,7 @@ std::string WriteGame() {
 uint32_t Expected(int px, int py) {
   const int x = px + kViewX, y = py + kViewY;
   if (x >= 24 && x < 32 && y >= 16 && y < 24) return kRed;
-  if (x >= 56 && x < 64 && y >= 40 && y < 48) return kRed;
+  if (x >= 56 && x < 64 && y >= 40 && y < 56) return kRed;  // twice as tall
   if (x >= 32 && x < 40) return kGreen;
   return kBlue;
 }
