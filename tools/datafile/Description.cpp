@@ -939,6 +939,7 @@ GameData CReader::Read(Json* root) {
   if (Get(root, "backgrounds")) Description_ReadBackgrounds(root, m_file, game);
   if (Json* v = Get(root, "sprites")) Description_ReadSprites(v, m_file, game);
   if (Json* v = Get(root, "effects")) Description_ReadEffects(v, m_file, game);
+  Description_ReadParticles(Get(root, "particle_emitters"), Get(root, "particle_systems"), m_file, game);
   return game;
 }
 
