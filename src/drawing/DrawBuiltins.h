@@ -27,6 +27,7 @@ void Builtins_Register_DrawSprite();  // builtins_drawsprite.cpp
 bool Draw_GetDrawEventEnabled();
 bool Draw_GetVectorAAEnabled();
 float Draw_GetVectorAALevel();
+void Draw_SetVectorAA(bool enabled, float level);  // the level clamped to 0..1
 bool Draw_GetSkeletonBlendModes();
 
 // Colour conversions shared by the built-ins: hue, saturation and value on a 0..255 scale.

@@ -5,6 +5,7 @@
 #include "datafile/Format.h"
 #include "layers/Layers.h"
 #include "layers/Particles.h"
+#include "library/MiscBuiltins.h"
 #include "runner/DataFile.h"
 #include "runner/GameStep.h"
 #include "runner/MainLoop.h"
@@ -33,10 +34,25 @@ const ParticleHooks kHooks{
     [] { return Game_DeltaTime(); },
 };
 
+int32_t CountSystems() {
+  int32_t count = 0, maxIndex = -1, size = 0;
+  Particle_CountSystems(&count, &maxIndex, &size);
+  return count;
+}
+
+int32_t CountTypes() {
+  int32_t count = 0, maxIndex = -1, size = 0;
+  Particle_CountTypes(&count, &maxIndex, &size);
+  return count;
+}
+
 }  // namespace
 
 void Runner_InstallParticleChunks() {
   Particle_SetHooks(&kHooks);
+  Misc_SetResourceCounter("partSystemCount", CountSystems);
+  Misc_SetResourceCounter("partTypeCount", CountTypes);
+  Misc_SetResourceCounter("partEmitterCount", Particle_LiveEmitters);
   DataFile_RegisterChunkLoader(DataFile::Tag::PSEM, LoadPSEM);
   DataFile_RegisterChunkLoader(DataFile::Tag::PSYS, LoadPSYS);
 }

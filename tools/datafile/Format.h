@@ -680,6 +680,46 @@ constexpr size_t kNineSliceSize = 40;
 constexpr uint32_t kSkeletalFrameCount = 2147483647u;
 }  // namespace Sprt
 
+namespace Vect {
+// The shape data of a vector sprite: little-endian 32-bit words throughout (16-bit values too),
+// floats IEEE single. Header: i32 JPEG-table length (negative: the low 31 bits are the length
+// and a u32 version follows; otherwise version 4), the tables padded to 4, i32 item count, the
+// items. Then the timeline and its masks. Coordinates are twentieths of a pixel.
+constexpr uint32_t kDefaultVersion = 4;
+constexpr uint32_t kLengthFlag = 0x80000000u;
+constexpr uint32_t kAAFillVersion = 5;    // meshes carry fill anti-alias counts from here
+constexpr uint32_t kAALineVersion = 6;    // and line anti-alias counts from here
+constexpr uint32_t kFrameIndexVersion = 8;  // gradients and bitmaps name page entries from here
+// Items: {type, id}; a shape: 4 bounds floats, u32 subshape count, subshapes. A subshape: u32
+// fill-style, line-style and mesh counts, the fill styles, one colour word per line style, the
+// meshes. A bitmap: kind, width, height, then a frame index (version 8 on) or three block sizes
+// and the blocks padded together to 4.
+constexpr int32_t kItemShape = 1;
+constexpr int32_t kItemBitmap = 2;
+// Fill styles by first word: solid {colour}; gradient {kind, [frame index], 9 floats, stop count,
+// stops {ratio, colour}}; bitmap {fill kind, bitmap id, 9 floats}; anything else is a null style.
+constexpr int32_t kFillSolid = 1;
+constexpr int32_t kFillGradient = 2;
+constexpr int32_t kFillBitmap = 3;
+constexpr int32_t kGradientLinear = 0;
+constexpr int32_t kGradientRadial = 1;
+constexpr size_t kMatrixWords = 9;
+// Mesh header words: kept, fill style, line style, V, P, T, LV, LT, [E, O], [LE, LO]; then V
+// vertices (2 floats), P pairs (2 words), T triangles (3 words), LV line vertices, LT line
+// triangles, E edges (2 words), O offsets (2 floats), LE line edges, LO line offsets.
+constexpr size_t kMeshBaseWords = 8;
+// Bitmap kinds before version 8.
+constexpr int32_t kBitmapJPEGNoTables = 0, kBitmapJPEG = 1, kBitmapJPEGAlpha = 2, kBitmapPNG = 3, kBitmapGIF = 4;
+constexpr int32_t kBitmapIndexed = 5, kBitmapIndexedAlpha = 8;
+constexpr int32_t kBitmapBGRA = 6, kBitmapBGRA2 = 7, kBitmapBGRA3 = 9;
+// Timeline: kept word, frame count, 4 bounds floats (x min, x max, y min, y max), mask count,
+// width, height, the frames, then each mask {u32 length, bytes padded to 4}. A frame: item count,
+// 4 bounds floats, then display items of 25 words.
+constexpr size_t kDisplayItemWords = 25;
+constexpr size_t kDisplayDrawn = 0, kDisplayItem = 1, kDisplayDepth = 2, kDisplayClipDepth = 3;
+constexpr size_t kDisplayMul = 4, kDisplayAdd = 8, kDisplayBounds = 12, kDisplayMatrix = 16;
+}  // namespace Vect
+
 namespace Tgin {
 // Version (read below 2), group count, count x u32 group offset. Group: name, directory,
 // extension (text references), load type, then offsets of four lists (pages, sprites, fonts,

@@ -460,6 +460,69 @@ struct SpriteNineSliceDef {
   bool enabled = true;
   std::array<int32_t, 5> tileModes{};
 };
+// A vector sprite's shape data, written by DataFile_EncodeVectorSprite (WriteVectorSprite.cpp).
+// Colours are words of four channel bytes, channel 0 low; points are x, y pairs in twentieths
+// of a pixel; matrices are 3 x 3 rows.
+struct VectorFillDef {
+  int32_t type = 1;  // 1 solid, 2 gradient, 3 bitmap, other: a null style (its word alone)
+  uint32_t colour = 0;
+  int32_t gradientKind = 0;
+  int32_t frameIndex = -1;  // gradients, version 8 and later
+  std::array<float, 9> matrix = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::vector<std::pair<uint8_t, uint32_t>> stops;  // ratio, colour
+  int32_t fillKind = 0, bitmapId = 0;
+};
+struct VectorMeshDef {
+  int32_t kept = 0;
+  int32_t fillStyle = -1, lineStyle = -1;
+  std::vector<float> vertices;
+  std::vector<uint16_t> pairs;  // two values per pair
+  std::vector<uint16_t> triangles;
+  std::vector<float> lineVertices;
+  std::vector<uint16_t> lineTriangles;
+  std::vector<uint16_t> aaEdges;  // versions 5 and later
+  std::vector<float> aaOffsets;
+  std::vector<uint16_t> lineAAEdges;  // versions 6 and later
+  std::vector<float> lineAAOffsets;
+};
+struct VectorSubshapeDef {
+  std::vector<VectorFillDef> fills;
+  std::vector<uint32_t> lineColours;
+  std::vector<VectorMeshDef> meshes;
+};
+struct VectorItemDef {
+  int32_t type = 1;  // 1 shape, 2 bitmap, other: an empty record
+  int32_t id = 0;
+  std::array<float, 4> bounds = {};
+  std::vector<VectorSubshapeDef> subshapes;
+  int32_t bitmapKind = 6, width = 0, height = 0;
+  int32_t frameIndex = -1;                     // version 8 and later
+  std::array<std::vector<uint8_t>, 3> blocks;  // before version 8
+};
+struct VectorDisplayDef {
+  int32_t drawn = 1, item = 0, depth = 0, clipDepth = 0;
+  std::array<int32_t, 4> mul = {256, 256, 256, 256};  // by channel
+  std::array<int32_t, 4> add = {};
+  std::array<float, 4> bounds = {};
+  std::array<float, 9> matrix = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+};
+struct VectorFrameDef {
+  std::array<float, 4> bounds = {};
+  std::vector<VectorDisplayDef> items;
+};
+struct VectorSpriteDef {
+  uint32_t version = 8;
+  bool versionWord = true;  // false: the first word is the table length alone (version 4)
+  std::vector<uint8_t> jpegTables;
+  std::vector<VectorItemDef> items;
+  int32_t kept = 0;
+  std::array<float, 4> bounds = {};  // x min, x max, y min, y max, stored units
+  int32_t maskWidth = 0, maskHeight = 0;
+  std::vector<std::vector<uint8_t>> masks;  // run-length streams
+  std::vector<VectorFrameDef> frames;
+};
+std::vector<uint8_t> DataFile_EncodeVectorSprite(const VectorSpriteDef& def);
+
 struct SpriteDef {
   bool present = true;
   std::string name;
@@ -477,6 +540,8 @@ struct SpriteDef {
   std::vector<std::vector<uint8_t>> masks;  // each height x ((width + 7) / 8) bytes
   uint32_t vectorVersion = 8;
   std::vector<uint8_t> vectorData;
+  bool hasVector = false;  // then the shape data is `vector` encoded, at its version
+  VectorSpriteDef vector;
   uint32_t skeletonVersion = 2;
   std::string skeletonText, atlasText;
   std::vector<uint8_t> sequence;  // one sequence record, empty for none

@@ -62,11 +62,14 @@ void WriteSprite(CChunk& c, const CChunk& tpag, const std::vector<size_t>& entri
       }
       break;
     }
-    case 1:
-      c.U32(s.vectorVersion);
-      if (s.vectorVersion >= Sprt::kVectorTPEVersion) PageEntryList(c, tpag, entries, s, true);
-      c.Bytes(s.vectorData.data(), s.vectorData.size());
+    case 1: {
+      const uint32_t version = s.hasVector ? s.vector.version : s.vectorVersion;
+      c.U32(version);
+      if (version >= Sprt::kVectorTPEVersion) PageEntryList(c, tpag, entries, s, true);
+      const std::vector<uint8_t> data = s.hasVector ? DataFile_EncodeVectorSprite(s.vector) : s.vectorData;
+      c.Bytes(data.data(), data.size());
       break;
+    }
     case 2:
       PageEntryList(c, tpag, entries, s, true);
       c.U32(s.skeletonVersion);
