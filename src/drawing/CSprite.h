@@ -13,6 +13,7 @@ struct RValue;
 struct ImageLoadRequest;
 class CBitmap32;
 class CNineSliceData;
+class CSequence;
 class CSprite;
 class TBitmap;
 struct VectorSpriteData;
@@ -207,6 +208,7 @@ class CSprite {
   size_t m_vectorSize = 0;
   const uint8_t* m_sequenceData = nullptr;
   size_t m_sequenceSize = 0;
+  CSequence* m_pSequence = nullptr;  // built from m_sequenceData once scripts exist
   CNineSliceData* m_nineSlice = nullptr;  // held through Sprite_SetNineSlice
   std::unique_ptr<VectorSpriteData> m_vector;
 

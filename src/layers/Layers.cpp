@@ -14,6 +14,7 @@
 namespace {
 
 const LayerInstanceHooks* g_hooks = nullptr;
+const LayerSequenceHooks* g_sequenceHooks = nullptr;
 bool g_inUse = false;
 const uint8_t* g_data = nullptr;
 size_t g_dataSize = 0;
@@ -218,8 +219,9 @@ void ForgetFound(CLayerRoom* room, const LayerElement* e) {
   if (room->m_pLastFound == e) room->m_pLastFound = nullptr;
 }
 
-// An element's run-time side goes: the instance leaves the layer, a sequence its list.
-void ReleaseRuntime(CLayerRoom* room, LayerElement* e) {
+// An element's run-time side goes: the instance leaves the layer, a sequence its list and its
+// instance.
+void ReleaseRuntime(CLayerRoom* room, LayerElement* e, bool destroyDriven) {
   if (e->m_type == kLayerElementInstance) {
     if (CInstance* i = LiveInstance(static_cast<LayerInstanceElement*>(e))) {
       i->m_instFlags &= ~kInstLayerManaged;
@@ -233,6 +235,7 @@ void ReleaseRuntime(CLayerRoom* room, LayerElement* e) {
         list.pop_back();
         break;
       }
+    if (g_sequenceHooks) g_sequenceHooks->stop(room, static_cast<LayerSequenceElement*>(e), destroyDriven);
   }
 }
 
@@ -325,6 +328,7 @@ void CLayerRoom::InitMaps() {
 
 void LayerManager_SetInstanceHooks(const LayerInstanceHooks* hooks) { g_hooks = hooks; }
 const LayerInstanceHooks* LayerManager_InstanceHooks() { return g_hooks; }
+void LayerManager_SetSequenceHooks(const LayerSequenceHooks* hooks) { g_sequenceHooks = hooks; }
 void LayerManager_SetInUse(bool inUse) { g_inUse = inUse; }
 bool LayerManager_InUse() { return g_inUse; }
 
@@ -612,9 +616,12 @@ void LayerManager_InitNewElement(CLayerRoom* room, CLayer* layer, LayerElement* 
       break;
     }
     case kLayerElementSequence:
-      // No sequence player exists yet to run it.
-      OutputConsole_Printf("Couldn't create new sequence instance for layer element\n");
-      return;
+      if (!g_sequenceHooks || !g_sequenceHooks->start(room, static_cast<LayerSequenceElement*>(element))) {
+        OutputConsole_Printf("Couldn't create new sequence instance for layer element\n");
+        return;
+      }
+      room->m_sequenceElements.push_back(element->m_id);
+      break;
     case kLayerElementParticleSystem:
       element->m_initialised = true;
       ParticleSystem_InitElement(static_cast<LayerParticleSystemElement*>(element));
@@ -636,7 +643,7 @@ void LayerManager_ShutdownElement(CLayerRoom* room, LayerElement* element) {
     }
     ie->m_pInstance = nullptr;
   } else if (element->m_type == kLayerElementSequence) {
-    ReleaseRuntime(room, element);
+    ReleaseRuntime(room, element, false);
     static_cast<LayerSequenceElement*>(element)->m_instance = -1;
   }
   element->m_initialised = false;
@@ -794,7 +801,7 @@ void LayerManager_RemoveElement(CLayerRoom* room, CLayer* layer, LayerElement* e
   if (!room || !layer || !element) return;
   room->m_elementMap.Remove(element->m_id);
   ForgetFound(room, element);
-  ReleaseRuntime(room, element);
+  ReleaseRuntime(room, element, destroyInstance);
   CInstance* doomed = nullptr;
   if (element->m_type == kLayerElementInstance) {
     auto* ie = static_cast<LayerInstanceElement*>(element);

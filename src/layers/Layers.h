@@ -207,6 +207,14 @@ struct LayerInstanceHooks {
 };
 void LayerManager_SetInstanceHooks(const LayerInstanceHooks* hooks);
 const LayerInstanceHooks* LayerManager_InstanceHooks();
+// What the layers need of the sequence player: the instance of a sequence element, made when
+// the element is initialised (false: none could be made) and dropped when it is shut down.
+struct LayerSequenceHooks {
+  bool (*start)(CLayerRoom* room, LayerSequenceElement* element);
+  // `destroyDriven`: the instances the sequence made are destroyed too (else only let go).
+  void (*stop)(CLayerRoom* room, LayerSequenceElement* element, bool destroyDriven);
+};
+void LayerManager_SetSequenceHooks(const LayerSequenceHooks* hooks);
 // The layer system is in use when the game data follows the version-2 rules.
 void LayerManager_SetInUse(bool inUse);
 bool LayerManager_InUse();

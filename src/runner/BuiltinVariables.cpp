@@ -343,7 +343,15 @@ bool SetLayer(CInstance* self, int32_t, const RValue* value) {
   if (CLayer* layer = LayerManager_GetLayer(layers, self->m_layer)) LayerManager_AddInstanceToLayer(layers, layer, self);
   return true;
 }
-bool GetSequenceInstance(CInstance* self, int32_t, RValue* out) { return self && OutUndefined(out); }
+// The sequence instance driving it, while one does.
+bool GetSequenceInstance(CInstance* self, int32_t, RValue* out) {
+  if (!self) return false;
+  if (!self->m_pSequenceInstance) return OutUndefined(out);
+  RValue_SetUndefined(out);
+  out->m_pObj = self->m_pSequenceInstance;
+  out->m_kind = VALUE_OBJECT;
+  return true;
+}
 
 // ---- global variables ----
 

@@ -60,7 +60,11 @@ CInstance::~CInstance() {
   m_pPathTimeline = nullptr;
 }
 
-bool CInstance::MarkForGC(uint32_t* bitmap, int bitmapBits) { return ZQObjectBase::MarkForGC(bitmap, bitmapBits); }
+bool CInstance::MarkForGC(uint32_t* bitmap, int bitmapBits) {
+  if (!ZQObjectBase::MarkForGC(bitmap, bitmapBits)) return false;
+  if (m_pSequenceInstance) GC_MarkStackPush(m_pSequenceInstance, false);
+  return true;
+}
 
 void CInstance::PreFree() { ZQObjectBase::PreFree(); }
 

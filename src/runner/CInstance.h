@@ -182,6 +182,7 @@ class CInstance : public ZQObjectBase {
   int64_t m_createCounter = 0;
   CObjectClass* m_pObject = nullptr;
   void* m_pPhysicsBody = nullptr;
+  ZQObjectBase* m_pSequenceInstance = nullptr;  // the sequence instance that drives it, if any
   uint32_t m_instFlags = kInstDrawnBySequence;
   int32_t m_id = 0;
   int32_t m_objectIndex = 0;

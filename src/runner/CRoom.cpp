@@ -25,6 +25,7 @@
 #include "runner/RoomLists.h"
 #include "runner/Runner.h"
 #include "runner/RunCommands.h"
+#include "runner/SequenceRoom.h"
 #include "runtime/GarbageCollector.h"
 #include "script/CompiledCode.h"
 #include "script/Console.h"
@@ -102,6 +103,8 @@ CLayerRoom* AssetLayers(int32_t index) {
       const char* error = nullptr;
       if (!LayerManager_BuildRoomLayers(g_assetLayers.back().get(), game.image, game.size, room.layerList, &error))
         OutputConsole_Printf("Room %s: %s\n", room.name ? room.name : "", error ? error : "bad layer data");
+      if (room.level >= 3 && room.sequenceList)
+        Sequence_AddRoomSequences(g_assetLayers.back().get(), game.image, game.size, room.sequenceList);
     }
   }
   return index >= 0 && size_t(index) < g_assetLayers.size() ? g_assetLayers[size_t(index)].get() : nullptr;
@@ -493,7 +496,10 @@ void Room_RunStage(GameStage stage) {
       break;
     case GameStage::TimeSources: TimeSource_UpdateGlobal(Game_SpeedTimer().delta); break;
     case GameStage::Alarms: HandleAlarm(); break;
-    case GameStage::Step: HandleStep(STEP_NORMAL); break;
+    case GameStage::Step:
+      Sequence_UpdateRoom(g_lists->m_pLayers);
+      HandleStep(STEP_NORMAL);
+      break;
     case GameStage::Motion: MoveInstances(); break;
     case GameStage::Other: HandleOther(); break;
     case GameStage::Async: HandleAsync(); break;

@@ -14,6 +14,7 @@
 #include "animation/Camera.h"
 #include "animation/MotionGrid.h"
 #include "animation/Path.h"
+#include "animation/Sequence.h"
 #include "drawing/FontBuiltins.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Particles.h"
@@ -32,6 +33,8 @@
 #include "layers/Background.h"
 #include "runner/BackgroundChunk.h"
 #include "runner/TextureChunks.h"
+#include "runner/SequenceChunk.h"
+#include "runner/SequenceDriven.h"
 #include "runner/DebuggerHost.h"
 #include "script/Debugger.h"
 #include "graphics/Display.h"
@@ -222,6 +225,7 @@ bool LinkLoadedGame() {
   for (const ScriptRecord& s : game.scripts)
     scripts.push_back({s.present ? s.name : nullptr, s.codeIndex, s.constructor});
   ok = Script_Load(scripts.data(), static_cast<int32_t>(scripts.size())) && ok;
+  ok = Sequence_LoadGame(game) && Sequence_LoadSpriteSequences(game) && Sequence_PrepareAll() && ok;
   Script_SetGlobalScripts(game.globalScripts.data(), static_cast<int32_t>(game.globalScripts.size()));
   Code_ResolveVariableRecords();
   Code_ResolveRecords();
@@ -395,7 +399,7 @@ void InitKFLFunctions() {
        {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups,
         [] { Builtins_Register_ObjectsRooms(DataFile_Game().header.majorVersion); }, Builtins_Register_Scripts,
         Builtins_Register_Paths, Builtins_Register_SpriteAssets, Builtins_Register_SpriteRuntime,
-        Builtins_Register_FontAssets, Runner_InstallEffects}},
+        Builtins_Register_FontAssets, Runner_InstallEffects, Sequence_RegisterChunkLoader, SequenceDriven_Install}},
       {"Interaction..",
        {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); },
         [] {
@@ -720,6 +724,9 @@ void Runner_FreeAll() {
       GC_ReleaseGlobalRoots();
       Variable_ReleaseGlobalObject();
       TimeSource_Shutdown();
+      Sequence_ForgetSpriteSequences();
+      SequenceDriven_Uninstall();  // the instances and the audio engine are gone already
+      Sequence_FreeAll();
       AnimCurveTable_FreeAll();
       Shader_FreeAll();
       GC_Shutdown();

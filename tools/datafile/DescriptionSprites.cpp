@@ -9,6 +9,10 @@
 #include "datafile/Description.h"
 
 namespace DataFile {
+
+// One sequence record (DescriptionSequences.cpp).
+SequenceDef Description_ReadSequence(json_object* sequence, const std::string& file, const std::string& path);
+
 namespace {
 
 using Json = json_object;
@@ -151,7 +155,12 @@ class CSpriteReader {
     Int(e, p, "skeleton_version", s.skeletonVersion);
     String(e, p, "skeleton", s.skeletonText);
     String(e, p, "atlas", s.atlasText);
-    Bytes(e, p, "sequence", s.sequence);
+    if (Json* q = Get(e, "sequence"); q && json_object_is_type(q, json_type_object)) {
+      s.hasSequenceRecord = true;
+      s.sequenceRecord = Description_ReadSequence(q, m_file, p + ".sequence");
+    } else {
+      Bytes(e, p, "sequence", s.sequence);
+    }
     if (Json* n = Get(e, "nine_slice")) {
       const std::string q = p + ".nine_slice";
       Keys(n, q, {"left", "top", "right", "bottom", "enabled", "tile_modes"});

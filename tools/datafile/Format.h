@@ -14,6 +14,7 @@
 // in the order it writes the names, so indices never have to be written by hand.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace DataFile {
 
@@ -101,6 +102,56 @@ constexpr size_t kCurveHeader = 12;
 constexpr size_t kChannelHeader = 16;
 constexpr size_t kPointSize = 24;
 }  // namespace Acrv
+
+namespace Seqn {
+// Chunk data: an unread word, the sequence count, then one file offset per sequence.
+constexpr size_t kCount = 4;
+constexpr size_t kTable = 8;
+// Sequence record: name, loop mode, speed (f32), speed type, length (f32), x and y origin (i32),
+// volume (f32); then the message-event keyframes, the track count and tracks, the event
+// function count and {i32 id, name} pairs, the moment keyframes.
+constexpr size_t kSequenceHeader = 32;
+constexpr size_t kEventFunctionSize = 8;
+// Keyframe header: key (f32), length (f32), stretch, disabled, channel count.
+constexpr size_t kKeyframeHeader = 20;
+// Track record: model name, name, sub-type, traits, flag, tag count, own curve count, sub-track
+// count; then tags ({kind}, a link adds the linked track id), own curves (a name; "KFAnimCurve"
+// is followed by an embedded curve), sub-tracks, and the keyframe section, which starts at a
+// multiple of 4 from the file's start (real and colour tracks: interpolation, then keyframes).
+constexpr size_t kTrackHeader = 32;
+constexpr const char* kModelPrefix = "KF";
+constexpr const char* kEmbeddedCurveModel = "KFAnimCurve";
+// Embedded curve: an unread word, the channel count, channels as in ACRV.
+constexpr size_t kCurveHeader = 8;
+
+struct TrackModel {
+  const char* name;  // after the prefix
+  int32_t type;
+  size_t channelSize;  // of one channel record, 0 for tracks without keyframes
+};
+// Channel records: graphic {channel, sprite}; audio {channel, sound, emitter, mode}; real
+// {channel, f32 value, has curve, curve id} and colour {channel, colour, has curve, curve id},
+// each followed by an embedded curve when flagged; bool {channel, value in the low byte};
+// string {channel, text}; sequence {channel, sequence}; sprite frames {channel, image};
+// instance {channel, object}; text {channel, text, wrap (1), alignment, font}; particle
+// {channel, system}.
+constexpr TrackModel kTrackModels[] = {
+    {"RealTrack", 3, 16},        {"GraphicTrack", 1, 8},     {"InstanceTrack", 14, 8},
+    {"ParticleTrack", 18, 8},    {"ColourTrack", 4, 16},     {"SpriteFramesTrack", 13, 8},
+    {"SequenceTrack", 7, 8},     {"AudioTrack", 2, 16},      {"TextTrack", 17, 20},
+    {"GroupTrack", 11, 0},       {"ClipMaskTrack", 8, 0},    {"ClipMask_Mask", 9, 0},
+    {"ClipMask_Subject", 10, 0}, {"StringTrack", 6, 8},      {"BoolTrack", 5, 8},
+};
+constexpr const TrackModel* FindTrackModel(std::string_view name) {
+  for (const TrackModel& m : kTrackModels)
+    if (name == m.name) return &m;
+  return nullptr;
+}
+constexpr bool HasInterpolation(int32_t type) { return type == 3 || type == 4; }
+// Event keyframe channels: message {channel, count, texts}; moment {channel, count, one text
+// when the count is positive}.
+constexpr size_t kEventChannelHeader = 8;
+}  // namespace Seqn
 
 namespace Path {
 // Chunk data: the path count, then one file offset per path (0 for an empty slot).

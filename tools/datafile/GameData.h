@@ -213,6 +213,7 @@ struct RoomDef {
   std::vector<View> views;
   std::vector<Instance> instances;
   std::vector<LayerDef> layers;  // any: record level 2
+  std::vector<int32_t> sequences;  // any: record level 3, a "Sequence" layer of these at run time
 };
 
 // Byte-code link tables. An occurrence is named by code entry and byte offset in its byte code.
@@ -277,6 +278,63 @@ struct CurveDef {
   bool present = true;
   std::string name;  // empty: offset 0
   std::vector<CurveChannel> channels;
+};
+
+// A sequence of the SEQN chunk; `present` false writes a zero offset. A key holds the fields of
+// every track kind; the writer takes those of its track's kind.
+struct SequenceKeyDef {
+  int32_t channel = 0;
+  int32_t index = -1;      // sprite, sound, sequence, object, particle system or font index
+  int32_t imageIndex = 0;  // sprite frames
+  int32_t emitter = -1, playbackMode = 0;  // audio
+  float value = 0;                 // real
+  uint32_t colour = 0xFFFFFFFFu;   // colour
+  bool flag = false;               // bool value; text wrap
+  int32_t alignment = 0;           // text: low byte horizontal, next byte vertical
+  std::string text;                // string, text; empty: offset 0
+  bool hasCurve = false;           // real, colour: an embedded curve follows
+  int32_t curveId = -1;
+  CurveDef curve;
+  std::vector<std::string> messages;  // message events; a moment names messages[0]
+};
+
+struct SequenceKeyframeDef {
+  float key = 0, length = 0;
+  bool stretch = false, disabled = false;
+  std::vector<SequenceKeyDef> channels;
+};
+
+struct SequenceTagDef {
+  int32_t kind = 0;           // 0 link, 1 invisible, 2 disable
+  int32_t linkedTrack = -1;   // link
+};
+
+struct SequenceTrackCurveDef {
+  std::string model = "AnimCurve";  // written after "KF"; another name carries no curve
+  CurveDef curve;
+};
+
+struct SequenceTrackDef {
+  std::string model;  // "RealTrack", "GraphicTrack", ...: written after the "KF" prefix
+  std::string name;
+  int32_t subType = 0, traits = 0;
+  bool flag = false;
+  std::vector<SequenceTagDef> tags;
+  std::vector<SequenceTrackCurveDef> curves;
+  std::vector<SequenceTrackDef> subTracks;
+  int32_t interpolation = 0;  // real and colour tracks
+  std::vector<SequenceKeyframeDef> keyframes;
+};
+
+struct SequenceDef {
+  bool present = true;
+  std::string name;
+  int32_t loopMode = 0, speedType = 0;
+  float speed = 30, length = 0, volume = 1;
+  int32_t xorigin = 0, yorigin = 0;
+  std::vector<SequenceKeyframeDef> messages, moments;
+  std::vector<SequenceTrackDef> tracks;  // in file order
+  std::vector<std::pair<int32_t, std::string>> eventFunctions;  // event id, function name
 };
 
 // An extension package of the EXTN chunk; `present` false writes a zero offset.
@@ -545,6 +603,8 @@ struct SpriteDef {
   uint32_t skeletonVersion = 2;
   std::string skeletonText, atlasText;
   std::vector<uint8_t> sequence;  // one sequence record, empty for none
+  bool hasSequenceRecord = false;  // written from sequenceRecord instead of the bytes
+  SequenceDef sequenceRecord;
   bool hasNineSlice = false;
   SpriteNineSliceDef nineSlice;
 };
@@ -568,6 +628,7 @@ struct GameData {
   uint32_t globalCount = 0, instanceCount = 0, maxLocalCount = 0;
   std::vector<Variable> variables;
   std::vector<CurveDef> curves;  // an ACRV chunk when not empty
+  std::vector<SequenceDef> sequences;  // a SEQN chunk when not empty
   std::vector<ExtensionDef> extensions;  // an EXTN chunk when not empty
   std::vector<AssetTagsDef> tags;  // a TAGS chunk when not empty
   std::vector<std::string> languageEntries;
@@ -603,6 +664,13 @@ size_t DataFile_WriteRoomLayers(CChunk& chunk, const RoomDef& room, const std::v
 void DataFile_WriteEffects(CChunk& chunk, const GameData& game);
 // The PSEM and PSYS chunks of the particle emitters and systems (WriteParticles.cpp).
 void DataFile_WriteParticles(CChunk& psem, CChunk& psys, const GameData& game);
+// A curve's body after its name: an unread word, the channel count, the channels (ACRV and the
+// curves embedded in SEQN).
+void DataFile_WriteCurveBody(CChunk& chunk, const CurveDef& curve);
+// One sequence record, at the end of `chunk` (WriteSequences.cpp).
+void DataFile_WriteSequenceRecord(CChunk& chunk, const SequenceDef& sequence);
+// The SEQN chunk of `game.sequences` (WriteSequences.cpp).
+void DataFile_WriteSequences(CChunk& chunk, const GameData& game);
 
 // The PATH chunk of `game.paths` (WritePaths.cpp).
 void DataFile_WritePaths(CChunk& chunk, const GameData& game);

@@ -91,11 +91,12 @@ void WriteSprite(CChunk& c, const CChunk& tpag, const std::vector<size_t>& entri
     c.U32(n.enabled ? 1 : 0);
     for (int32_t v : n.tileModes) c.I32(v);
   }
-  if (sequenceAt && !s.sequence.empty()) {
+  if (sequenceAt && (s.hasSequenceRecord || !s.sequence.empty())) {
     c.Align(4);
     c.PatchOffset(sequenceAt, c.Size());  // the record starts after a skipped word
     c.U32(0);
-    c.Bytes(s.sequence.data(), s.sequence.size());
+    if (s.hasSequenceRecord) DataFile_WriteSequenceRecord(c, s.sequenceRecord);
+    else c.Bytes(s.sequence.data(), s.sequence.size());
   }
 }
 
