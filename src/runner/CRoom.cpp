@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/Camera.h"
 #include "animation/TimeSource.h"
 #include "drawing/CSprite.h"
 #include "graphics/Display.h"
@@ -287,6 +288,8 @@ bool Room_Start(int32_t index, bool startingGame) {
     g_lists->m_height = room.height;
     g_lists->m_persistent = room.persistent;
     g_lists->m_viewsEnabled = room.viewsEnabled;
+    g_lists->m_clearBeforeViews = room.clearBeforeViews;
+    g_lists->m_clearDisplay = room.clearDisplayBuffer;
     g_lists->m_speed = room.speed;
     g_lists->m_caption = room.caption ? room.caption : "";
     g_lists->m_colour = room.colour;
@@ -308,6 +311,8 @@ bool Room_Start(int32_t index, bool startingGame) {
       view.speedX = rv.speedX;
       view.speedY = rv.speedY;
       view.follow = rv.follow;
+      CCamera* clone = Camera_Manager().CloneCamera(rv.camera);
+      view.camera = clone ? clone->GetID() : -1;
     }
     for (size_t b = 0; b < room.backgrounds.size() && b < 8; ++b) {
       const RoomBackgroundRecord& rb = room.backgrounds[b];
@@ -333,12 +338,21 @@ bool Room_Start(int32_t index, bool startingGame) {
         i->m_id = r.id;
         Instance_AddToIdMap(i);
       }
+      // The record's image settings, as the room editor placed the instance.
+      i->SetImageXscale(r.scaleX);
+      i->SetImageYscale(r.scaleY);
+      i->m_imageSpeed = r.imageSpeed;
+      i->m_imageIndex = float(r.imageIndex);
+      i->SetImageBlend(r.colour & 0xFFFFFFu);
+      i->SetImageAlpha(float(r.colour >> 24) / 255.0f);
+      i->SetImageAngle(r.angle);
       LayerManager_AddRecordInstance(g_lists->Layers(), i);
       made.emplace_back(i, &r);
     }
     g_lists->UpdateActiveLists();
   }
   GC_SetRoomCurrent(true);
+  if (Camera_ViewsUseCameras()) Camera_Manager().CreateScriptInstance();
   AssetLayers(-1);  // hooks and the in-use rule of this game
   LayerManager_InitRoomLayers(g_lists->Layers());
   SimpleEffect_Clear();
@@ -375,6 +389,7 @@ bool Room_Start(int32_t index, bool startingGame) {
     Event_PerformAll(EVENT_OTHER, kOtherGameStart);
     Housekeeping();
   }
+  Room_ApplyWindowSize();
   if (fresh && room.creationCode >= 0) RunRoomCreationCode(room.creationCode);
   Runner_EffectsRoomStart(g_lists->Layers(), fresh);
   Event_PerformAll(EVENT_OTHER, kOtherRoomStart);
@@ -411,6 +426,9 @@ void Room_End(bool endingGame) {
       g_lists->Detach(i);
     }
     Housekeeping();
+    for (const CRoomViewState& v : g_lists->m_views)
+      if (CCamera* c = Camera_Manager().GetCamera(v.camera)) c->m_roomPersistent = g_lists->m_persistent;
+    if (Camera_ViewsUseCameras()) Camera_Manager().DestroyRoomCameras();
     CRoomInstanceLists*& slot = g_runtimeRooms[static_cast<size_t>(g_room)];
     if (g_lists->m_persistent && !endingGame) {
       // The kept instances wait in the room's list, out of their objects and the id map.

@@ -11,6 +11,7 @@
 #include "animation/AnimCurve.h"
 #include "animation/AnimationBuiltins.h"
 #include "animation/AssetLookup.h"
+#include "animation/Camera.h"
 #include "animation/MotionGrid.h"
 #include "animation/Path.h"
 #include "animation/Sequence.h"
@@ -378,6 +379,7 @@ void InitKFLFunctions() {
       {"Graphic..",
        {InitVertexFormatFunctions, InitVertexFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix,
         Builtins_Register_Lights, Builtins_Register_Fonts, RegisterLayerFunctions, RegisterGraphicsFunctions,
+        Camera_RegisterBuiltins,
         Builtins_Register_Debug,
         [] {
           Texture_RegisterChunkLoaders();
@@ -635,6 +637,7 @@ void InitGame() {
   bool prepared = false;
   Exception_Guard([&] { prepared = PrepareGame(); });
   if (!prepared) return;
+  Runner_StartCameras(header.majorVersion > 1);
   MainLoop_SetNewFormat(header.majorVersion > 1);
   MainLoop_SetRoomSpeedQuery(CurrentRoomSpeed);
   MainLoop_SetFrameLimit(o.frames);
@@ -690,6 +693,7 @@ void Runner_FreeAll() {
     Highscore_Save();
     Function_FreeTable();
     Room_End(true);
+    Camera_Manager().FreeAll();
     Particle_FreeAll();
     MPGrid_FreeAll();
     ObjectLists_Free();

@@ -903,7 +903,8 @@ GameData CReader::Read(Json* root) {
   Object(root, "", {"header", "options", "code", "scripts", "global_scripts", "game_end_scripts",
                     "objects", "rooms", "timelines", "functions", "code_locals", "variables", "curves",
                     "extensions", "tags", "languages", "shaders", "sounds", "audio_groups", "textures",
-                    "paths", "fonts", "sprites", "effects", "particle_emitters", "particle_systems", "sequences"});
+                    "paths", "fonts", "sprites", "effects", "particle_emitters", "particle_systems", "sequences",
+                    "backgrounds"});
   GameData game;
   // Names first, so that references may point forwards.
   std::vector<int32_t> objectSlots, roomSlots, timelineSlots;
@@ -943,6 +944,7 @@ GameData CReader::Read(Json* root) {
   if (Json* v = Get(root, "languages")) ReadLanguages(v, "languages", game);
   if (Json* v = Get(root, "textures")) Description_ReadTextures(v, m_file, game);
   if (Json* v = Get(root, "fonts")) Description_ReadFonts(v, m_file, game);
+  if (Get(root, "backgrounds")) Description_ReadBackgrounds(root, m_file, game);
   if (Json* v = Get(root, "sprites")) Description_ReadSprites(v, m_file, game);
   if (Json* v = Get(root, "effects")) Description_ReadEffects(v, m_file, game);
   Description_ReadParticles(Get(root, "particle_emitters"), Get(root, "particle_systems"), m_file, game);

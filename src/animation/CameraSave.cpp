@@ -1,0 +1,99 @@
+// The camera table inside a saved game: the capacity, then per slot a flag and the camera's
+// record (id, the six matrices, the view rectangle with speeds, borders and angle, the target,
+// the three scripts as numbers, the two flags).
+#include "animation/Camera.h"
+#include "library/IBuffer.h"
+#include "runtime/ArgGet.h"
+
+namespace {
+
+constexpr int32_t kInt = 6, kFloat = 8;  // buffer types: signed 32-bit, 32-bit float
+constexpr int32_t kMaxSavedCapacity = 1 << 20;
+
+void PutInt(IBuffer* b, int32_t v) {
+  RValue r;
+  RValue_SetReal(&r, v);
+  b->Write(kInt, &r);
+}
+void PutFloat(IBuffer* b, float v) {
+  RValue r;
+  RValue_SetReal(&r, v);
+  b->Write(kFloat, &r);
+}
+bool Get(IBuffer* b, int32_t type, double* out) {
+  RValue r;
+  RValue_SetUndefined(&r);
+  const bool ok = b->Read(type, &r) == 0;
+  *out = ok ? ArgGetReal(&r, 0) : 0;
+  RValue_Destroy(&r);
+  return ok;
+}
+
+Matrix* Matrices(CCamera& c, int k) {
+  Matrix* const all[6] = {&c.m_proj, &c.m_view, &c.m_viewProj, &c.m_invProj, &c.m_invView, &c.m_invViewProj};
+  return all[k];
+}
+float* Fields(CCamera& c, int k) {
+  float* const all[9] = {&c.m_viewX,  &c.m_viewY,  &c.m_viewWidth, &c.m_viewHeight, &c.m_speedX,
+                         &c.m_speedY, &c.m_borderX, &c.m_borderY,  &c.m_angle};
+  return all[k];
+}
+RValue* Scripts(CCamera& c, int k) {
+  RValue* const all[3] = {&c.m_beginScript, &c.m_endScript, &c.m_updateScript};
+  return all[k];
+}
+
+}  // namespace
+
+void CCameraManager::Save(IBuffer* buffer) {
+  PutInt(buffer, m_capacity);
+  for (int32_t i = 0; i < m_capacity; ++i) {
+    CCamera* c = m_pSlots[i];
+    PutInt(buffer, c ? 1 : 0);
+    if (!c) continue;
+    PutInt(buffer, c->m_id);
+    for (int k = 0; k < 6; ++k)
+      for (float f : Matrices(*c, k)->m) PutFloat(buffer, f);
+    for (int k = 0; k < 9; ++k) PutFloat(buffer, *Fields(*c, k));
+    PutInt(buffer, c->m_target);
+    // A method cannot live in the file: it comes back as no script.
+    for (int k = 0; k < 3; ++k) {
+      const RValue* s = Scripts(*c, k);
+      PutInt(buffer, RValue_GetKind(s) == VALUE_OBJECT ? -1 : ArgGetInt32(s, 0));
+    }
+    PutInt(buffer, c->m_is2D ? 1 : 0);
+    PutInt(buffer, c->m_dirty ? 1 : 0);
+  }
+}
+
+bool CCameraManager::Load(IBuffer* buffer) {
+  for (int32_t i = 0; i < m_capacity; ++i)
+    if (m_pSlots[i]) DestroyCamera(m_pSlots[i]->m_id);
+  double v = 0;
+  if (!Get(buffer, kInt, &v) || v < 0 || v > kMaxSavedCapacity) return false;
+  const auto capacity = int32_t(v);
+  for (int32_t i = 0; i < capacity; ++i) {
+    if (!Get(buffer, kInt, &v)) return false;
+    if (v == 0) continue;
+    auto* c = new CCamera();
+    bool ok = true;
+    auto next = [&](int32_t type) {
+      ok = ok && Get(buffer, type, &v);
+      return ok ? v : 0.0;
+    };
+    const auto id = int32_t(next(kInt));
+    for (int k = 0; k < 6; ++k)
+      for (float& f : Matrices(*c, k)->m) f = float(next(kFloat));
+    for (int k = 0; k < 9; ++k) *Fields(*c, k) = float(next(kFloat));
+    c->m_target = int32_t(next(kInt));
+    for (int k = 0; k < 3; ++k) RValue_SetReal(Scripts(*c, k), next(kInt));
+    c->m_is2D = next(kInt) != 0;
+    c->m_dirty = next(kInt) != 0;
+    if (!ok || id < 0 || id >= kMaxSavedCapacity) {
+      delete c;
+      return false;
+    }
+    InsertCamera(c, id);
+  }
+  return true;
+}
