@@ -163,7 +163,7 @@ bool LayerManager_ReadLayerRecord(SaveReader& in, SavedLayer* s) {
     t.height = in.S32();
     t.frame = in.F32();
     const int64_t cells = int64_t(t.width) * t.height;
-    if (!in.Ok() || t.width < 0 || t.height < 0 || cells * 4 > in.Remaining()) {
+    if (!in.Ok() || t.width < 0 || t.height < 0 || cells > in.Remaining() / 4) {
       in.Fail();
       return false;
     }

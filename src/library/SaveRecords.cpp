@@ -205,6 +205,10 @@ bool ReadValue(SaveReader& in, RValue* out, int depth) {
     default:
       break;
   }
+  if (!in.Ok()) {
+    RValue_Destroy(out);
+    RValue_SetUndefined(out);
+  }
   return in.Ok();
 }
 
