@@ -27,6 +27,7 @@
 #include "runtime/RValue.h"
 #include "runtime/RefString.h"
 #include "script/CompiledCode.h"
+#include "script/Console.h"
 #include "script/RuntimeError.h"
 #include "script/Variables.h"
 
@@ -294,6 +295,48 @@ TEST_F(SaveGame, TheSaveStartsWithTheHeaderAndMarksRoomsThatAreNotLive) {
   // The score caption was never set by the game: its default text follows the show flags.
   const std::string bytes(save.begin(), save.end());
   EXPECT_NE(bytes.find(std::string("Score: \0", 8)), std::string::npos);
+}
+
+TEST_F(SaveGame, AFileLoadIsQueuedOnceAndBlocksFurtherLoads) {
+  const fs::path saveDir = m_dir / "save";
+  fs::create_directories(saveDir);
+  ::setenv("KILNFORGE_SAVE_DIR", saveDir.c_str(), 1);
+  static std::vector<std::string> lines;
+  lines.clear();
+  Console_SetLogHook([](const char* text) { lines.emplace_back(text); });
+  bool loaded = false;
+  g_endStep = [&](int f) {
+    if (loaded) return;
+    if (f == 2) {
+      EXPECT_TRUE(GameSave_ToFile("slot.sav"));
+    }
+    if (f == 4) {
+      loaded = true;
+      GameLoad_QueueFile("missing.sav");
+      EXPECT_FALSE(GameLoad_IsQueued());
+      GameLoad_QueueFile("slot.sav");
+      GameLoad_QueueFile("slot.sav");
+      const int32_t other = Buffer_Create(16, eBuffer_Grow, 1);
+      EXPECT_FALSE(GameLoad_QueueBuffer(other));
+      Buffer_Free(other);
+    }
+  };
+  ASSERT_EQ(RunGame(WriteGame(m_dir), 6), 0);
+  Console_SetLogHook(nullptr);
+  ::unsetenv("KILNFORGE_SAVE_DIR");
+  EXPECT_TRUE(fs::exists(saveDir / "slot.sav"));
+  auto count = [](const std::string& start) {
+    size_t n = 0;
+    for (const std::string& l : lines) n += l.rfind(start, 0) == 0;
+    return n;
+  };
+  EXPECT_EQ(count("WARNING: Game load failed, "), 1u);
+  EXPECT_EQ(count("WARNING: Load game being ignored due to load game already queued\n"), 2u);
+  EXPECT_EQ(count("Load game\n"), 1u);
+  // Frames 1 to 4, then 3 and 4 again from the save made at the end of frame 2.
+  std::vector<std::string> frames;
+  for (const std::string& l : g_log) frames.push_back(l.substr(0, l.find(' ', 6)));
+  EXPECT_EQ(frames, (std::vector<std::string>{"frame 1", "frame 2", "frame 3", "frame 4", "frame 3", "frame 4"}));
 }
 
 }  // namespace
