@@ -303,9 +303,10 @@ TEST_F(SaveGame, AFileLoadIsQueuedOnceAndBlocksFurtherLoads) {
   ::setenv("KILNFORGE_SAVE_DIR", saveDir.c_str(), 1);
   static std::vector<std::string> lines;
   lines.clear();
-  Console_SetLogHook([](const char* text) { lines.emplace_back(text); });
   bool loaded = false;
   g_endStep = [&](int f) {
+    // Installed once the runner is up: its start-up puts in a hook of its own.
+    if (f == 1) Console_SetLogHook([](const char* text) { lines.emplace_back(text); });
     if (loaded) return;
     if (f == 2) {
       EXPECT_TRUE(GameSave_ToFile("slot.sav"));
