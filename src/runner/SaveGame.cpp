@@ -54,10 +54,10 @@ void* SkipCameras(IBuffer* buffer) {
 const SaveGameCameraRecords kNoCameras{WriteNoCameras, SkipCameras, [](void*) {}, [](void*) {}};
 SaveGameCameraRecords g_cameras = kNoCameras;
 
-// ---- The queue.
-IBuffer* g_queued = nullptr;
-int32_t g_queuedIndex = -1;  // the table index of a queued game buffer
-bool g_queuedFromFile = false;
+// ---- The queue: the table index of the buffer to load, so a buffer the game frees before the
+// next frame step is simply not there any more.
+int32_t g_queuedIndex = -1;
+bool g_queuedFromFile = false;  // made by game_load, freed after loading
 
 bool NewFormatGame() { return DataFile_Game().header.majorVersion >= 2; }
 
@@ -428,14 +428,13 @@ void GameLoad_QueueFile(const char* name) {
     OutputConsole_Printf("WARNING: Game load failed, %s not found\n", path);
     return;
   }
-  if (g_queued) {
+  if (g_queuedIndex >= 0) {
     OutputConsole_Printf("WARNING: Load game being ignored due to load game already queued\n");
     MemFree(bytes);
     return;
   }
   const int32_t index = Buffer_CreateFromData(bytes, size, true, eBuffer_Grow, 1);
-  g_queued = Buffer_Get(index);
-  if (!g_queued) {
+  if (!Buffer_Get(index)) {
     MemFree(bytes);
     return;
   }
@@ -445,27 +444,24 @@ void GameLoad_QueueFile(const char* name) {
 }
 
 bool GameLoad_QueueBuffer(int32_t index) {
-  if (g_queued && g_queuedFromFile) {
+  if (g_queuedIndex >= 0 && g_queuedFromFile) {
     OutputConsole_Printf("WARNING: Load game being ignored due to load game already queued\n");
     return false;
   }
-  IBuffer* buffer = Buffer_Get(index);
-  if (!buffer) {
+  if (!Buffer_Get(index)) {
     OutputConsole_Printf("WARNING: No buffer available for %d\n", index);
     return false;
   }
-  g_queued = buffer;
-  g_queuedIndex = -1;
+  g_queuedIndex = index;
   g_queuedFromFile = false;
   if (NewFormatGame()) OutputConsole_Printf("Load game\n");
   return true;
 }
 
-bool GameLoad_IsQueued() { return g_queued != nullptr; }
+bool GameLoad_IsQueued() { return g_queuedIndex >= 0; }
 
 void GameLoad_ClearQueue() {
-  if (g_queuedIndex >= 0) Buffer_Free(g_queuedIndex);
-  g_queued = nullptr;
+  if (g_queuedIndex >= 0 && g_queuedFromFile) Buffer_Free(g_queuedIndex);
   g_queuedIndex = -1;
   g_queuedFromFile = false;
 }
@@ -473,10 +469,9 @@ void GameLoad_ClearQueue() {
 bool GameLoad_FromBuffer(IBuffer* buffer) { return buffer && LoadFrom(buffer); }
 
 bool GameLoad_ProcessQueued() {
-  if (!g_queued) return false;
-  IBuffer* buffer = g_queued;
-  const int32_t freeIndex = g_queuedIndex;
-  g_queued = nullptr;
+  if (g_queuedIndex < 0) return false;
+  const int32_t index = g_queuedIndex;
+  const bool fromFile = g_queuedFromFile;
   g_queuedIndex = -1;
   g_queuedFromFile = false;
   // The buffer made by game_load goes in every case, also when the load is refused.
@@ -485,7 +480,9 @@ bool GameLoad_ProcessQueued() {
     ~FreeAfter() {
       if (index >= 0) Buffer_Free(index);
     }
-  } freeAfter{freeIndex};
+  } freeAfter{fromFile ? index : -1};
+  IBuffer* buffer = Buffer_Get(index);
+  if (!buffer) return false;
   buffer->Seek(eSeek_Start, 0);
   return LoadFrom(buffer);
 }

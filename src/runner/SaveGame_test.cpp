@@ -271,9 +271,16 @@ TEST_F(SaveGame, EveryCutShortSaveIsRefusedWithNothingChanged) {
     EXPECT_FALSE(GameLoad_FromBuffer(&wrong));
     EXPECT_TRUE(g_errors.empty());
     notASave = Fingerprint(true);
+    // A queued buffer that the game frees before the next frame step is not loaded.
+    const int32_t index = Buffer_Create(int32_t(save.size()), eBuffer_Grow, 1);
+    std::memcpy(Buffer_Get(index)->Data(), save.data(), save.size());
+    EXPECT_TRUE(GameLoad_QueueBuffer(index));
+    Buffer_Free(index);
   };
   ASSERT_EQ(RunGame(WriteGame(m_dir), kSaveFrame + 3), 0);
   ASSERT_GT(save.size(), 100u);
+  ASSERT_EQ(g_log.size(), size_t(kSaveFrame + 3));
+  EXPECT_EQ(g_log.back().rfind("frame " + std::to_string(kSaveFrame + 3) + " ", 0), 0u) << g_log.back();
   EXPECT_EQ(refused, prefixes);
   EXPECT_EQ(prefixes, save.size());
   EXPECT_EQ(after, before);
