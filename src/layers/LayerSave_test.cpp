@@ -6,26 +6,14 @@
 #include <memory>
 #include <vector>
 
+#include "layers/LayerTestSupport.h"
 #include "library/IBuffer.h"
 #include "library/SaveRecords.h"
-#include "runtime/GarbageCollector.h"
 #include "runtime/ZQObject.h"
 
 namespace {
 
-struct Collector {
-  Collector() {
-    GC_Init();
-    GC_SetThreadedFreeing(false);
-    GC_SetNewObjectGeneration(4);
-    GC_InitRoots(ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false));
-    GC_SetNewObjectGeneration(0);
-  }
-  ~Collector() {
-    GC_Shutdown();
-    GC_SetThreadedFreeing(true);
-  }
-};
+using layertest::Collector;
 
 struct LayerSave : testing::Test {
   LayerSave() { LayerManager_ResetForTests(); }

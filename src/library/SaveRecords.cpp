@@ -25,22 +25,14 @@ RValue Real(double d) {
 void SaveWriter::Put(int32_t type, const RValue* v) {
   if (m_buffer->Write(type, v) != 0) m_ok = false;
 }
-void SaveWriter::S32(int32_t v) {
+void SaveWriter::Number(int32_t type, double v) {
   const RValue r = Real(v);
-  Put(eBuffer_S32, &r);
+  Put(type, &r);
 }
-void SaveWriter::U32(uint32_t v) {
-  const RValue r = Real(v);
-  Put(eBuffer_U32, &r);
-}
-void SaveWriter::F32(float v) {
-  const RValue r = Real(v);
-  Put(eBuffer_F32, &r);
-}
-void SaveWriter::F64(double v) {
-  const RValue r = Real(v);
-  Put(eBuffer_F64, &r);
-}
+void SaveWriter::S32(int32_t v) { Number(eBuffer_S32, v); }
+void SaveWriter::U32(uint32_t v) { Number(eBuffer_U32, v); }
+void SaveWriter::F32(float v) { Number(eBuffer_F32, v); }
+void SaveWriter::F64(double v) { Number(eBuffer_F64, v); }
 void SaveWriter::U64(uint64_t v) {
   RValue r;
   r.m_i64 = static_cast<int64_t>(v);

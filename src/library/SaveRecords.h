@@ -23,6 +23,7 @@ class SaveWriter {
 
  private:
   void Put(int32_t type, const RValue* v);
+  void Number(int32_t type, double v);
   IBuffer* m_buffer;
   bool m_ok = true;
 };

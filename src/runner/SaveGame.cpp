@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "drawing/DrawBuiltins.h"
@@ -210,10 +211,13 @@ void Apply(SavedGame& g) {
   CRoomInstanceLists* current = g.room >= 0 ? rooms[size_t(g.room)] : nullptr;
   Room_InstallRuntimeRooms(std::move(rooms), g.room);
   if (current) {
-    for (CInstance* i = current->m_active.m_pFirst; i; i = i->m_pNextInstance) Instance_AddToIdMap(i);
+    // Deactivated instances keep their ids too: activation finds them by id.
     CLayerRoom* layers = current->Layers();
-    for (CInstance* i = current->m_active.m_pFirst; i; i = i->m_pNextInstance) LayerManager_AddInstance(layers, i);
-    for (CInstance* i = current->m_deactivated.m_pFirst; i; i = i->m_pNextInstance) LayerManager_AddInstance(layers, i);
+    for (CInstanceChain* chain : {&current->m_active, &current->m_deactivated})
+      for (CInstance* i = chain->m_pFirst; i; i = i->m_pNextInstance) {
+        Instance_AddToIdMap(i);
+        LayerManager_AddInstance(layers, i);
+      }
     RTree_Rebuild(false);
   }
   IO_ApplyState(g.input);
@@ -366,20 +370,15 @@ CRoomInstanceLists* CRoom_Deserialise(const SavedRoom& s, const SavedValues& val
   for (int v = 0; v < 8; ++v) room->m_views[v] = s.views[v];
   CLayerRoom* layers = room->Layers();
   for (const SavedLayer& l : s.layers) LayerManager_ReadLayer(layers, l, currentRoom);
-  for (const SavedInstance& saved : s.active) {
-    CInstance* i = CInstance_Deserialise(saved, values, currentRoom);
-    GC_AddRoot(i);
-    room->m_active.Append(i);
-    i->m_roomList = 1;
-    i->m_pRoomLists = room;
-  }
-  for (const SavedInstance& saved : s.deactivated) {
-    CInstance* i = CInstance_Deserialise(saved, values, currentRoom);
-    GC_AddRoot(i);
-    room->m_deactivated.Append(i);
-    i->m_roomList = 2;
-    i->m_pRoomLists = room;
-  }
+  using List = std::tuple<const std::vector<SavedInstance>*, CInstanceChain*, uint8_t>;
+  for (auto [list, chain, which] : {List{&s.active, &room->m_active, 1}, List{&s.deactivated, &room->m_deactivated, 2}})
+    for (const SavedInstance& saved : *list) {
+      CInstance* i = CInstance_Deserialise(saved, values, currentRoom);
+      GC_AddRoot(i);
+      chain->Append(i);
+      i->m_roomList = which;
+      i->m_pRoomLists = room;
+    }
   return room;
 }
 

@@ -22,7 +22,8 @@ bool GameLoad_IsQueued();
 // completely.
 bool GameLoad_ProcessQueued();
 // Reads the save at the buffer's position and applies it at once; false (nothing changed)
-// when it is not a complete save of this game.
+// when it is not a complete save of this game. Only between frames: a load replaces every
+// instance, so no event may be running.
 bool GameLoad_FromBuffer(IBuffer* buffer);
 // Forgets a queued load (game end).
 void GameLoad_ClearQueue();

@@ -23,6 +23,7 @@
 #include "runner/GameStep.h"
 #include "runner/RoomLists.h"
 #include "runner/Runner.h"
+#include "library/SaveRecords.h"
 #include "runner/SaveGame.h"
 #include "runtime/RValue.h"
 #include "runtime/RefString.h"
@@ -302,6 +303,53 @@ TEST_F(SaveGame, TheSaveStartsWithTheHeaderAndMarksRoomsThatAreNotLive) {
   // The score caption was never set by the game: its default text follows the show flags.
   const std::string bytes(save.begin(), save.end());
   EXPECT_NE(bytes.find(std::string("Score: \0", 8)), std::string::npos);
+}
+
+// The camera module's writer and reader: the list is staged with the rest, applied only when
+// the whole save is good, and a refused list stops the load.
+int g_cameraApplied = 0, g_cameraDiscarded = 0;
+const SaveGameCameraRecords kTestCameras{
+    [](IBuffer* b) {
+      SaveWriter w(b);
+      w.S32(77);
+    },
+    [](IBuffer* b) -> void* {
+      SaveReader r(b);
+      static int staged;
+      staged = r.S32();
+      return r.Ok() && staged == 77 ? &staged : nullptr;
+    },
+    [](void* staged) { g_cameraApplied = *static_cast<int*>(staged); },
+    [](void*) { ++g_cameraDiscarded; }};
+
+TEST_F(SaveGame, TheCameraListGoesThroughTheInstalledRecords) {
+  std::vector<uint8_t> withCameras, without;
+  std::string before, after;
+  g_cameraApplied = g_cameraDiscarded = 0;
+  g_endStep = [&](int f) {
+    if (f != 2) return;
+    without = SaveNow();  // the default: an empty list
+    SaveGame_SetCameraRecords(&kTestCameras);
+    withCameras = SaveNow();
+    before = Fingerprint(true);
+    Buffer_Standard a(int32_t(without.size()), eBuffer_Fixed, 1);
+    std::memcpy(a.Data(), without.data(), without.size());
+    EXPECT_FALSE(GameLoad_FromBuffer(&a));
+    EXPECT_EQ(g_cameraApplied, 0);
+    after = Fingerprint(true);
+    // A good save is applied by the next frame step.
+    g_buffer = Buffer_Create(int32_t(withCameras.size()), eBuffer_Grow, 1);
+    std::memcpy(Buffer_Get(g_buffer)->Data(), withCameras.data(), withCameras.size());
+    EXPECT_TRUE(GameLoad_QueueBuffer(g_buffer));
+  };
+  ASSERT_EQ(RunGame(WriteGame(m_dir), 3), 0);
+  SaveGame_SetCameraRecords(nullptr);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(g_cameraApplied, 77);
+  EXPECT_EQ(g_cameraDiscarded, 1);
+  ASSERT_EQ(g_errors.size(), 1u);
+  // The default list is the capacity 0 alone, as long as the test writer's one number.
+  EXPECT_EQ(withCameras.size(), without.size());
 }
 
 TEST_F(SaveGame, AFileLoadIsQueuedOnceAndBlocksFurtherLoads) {
