@@ -123,7 +123,7 @@ CCompiledRegistration g_r3("kfl_Save_m_Create", M_Create);
 CCompiledRegistration g_r4("kfl_Save_m_Step", M_Step);
 CCompiledRegistration g_r5("kfl_Save_m_Alarm", M_Alarm);
 
-std::string WriteGame(const fs::path& dir) {
+std::string WriteGame(const fs::path& dir, bool persistentRoom = false) {
   using namespace DataFile;
   GameData g;
   g.header.formatVersion = 17;
@@ -134,6 +134,7 @@ std::string WriteGame(const fs::path& dir) {
   ObjectDef ctrl;
   ctrl.name = "obj_control";
   ctrl.events = {{Objt::kEventCreate, 0, "kfl_Save_c_Create"}, {Objt::kEventStep, 2, "kfl_Save_c_EndStep"}};
+  ctrl.persistent = persistentRoom;
   ObjectDef mover;
   mover.name = "obj_mover";
   mover.events = {{Objt::kEventCreate, 0, "kfl_Save_m_Create"},
@@ -144,6 +145,7 @@ std::string WriteGame(const fs::path& dir) {
   room.name = "rm_main";
   room.width = 800;
   room.height = 600;
+  room.persistent = persistentRoom;
   room.instances.resize(3);
   room.instances[0].object = 0;
   room.instances[1] = {320, 240, 1};
@@ -350,6 +352,41 @@ TEST_F(SaveGame, TheCameraListGoesThroughTheInstalledRecords) {
   ASSERT_EQ(g_errors.size(), 1u);
   // The default list is the capacity 0 alone, as long as the test writer's one number.
   EXPECT_EQ(withCameras.size(), without.size());
+}
+
+TEST_F(SaveGame, APersistentRoomLeftEarlierComesBackWithItsInstances) {
+  bool loaded = false, loadedRoomKept = false;
+  std::string whenLeft;
+  g_endStep = [&](int f) {
+    if (f == 2 && !loaded) {
+      whenLeft = g_log.back();
+      Game_SetPendingRoom(1);
+    }
+    if (f == 3 && !loaded) {
+      g_buffer = Buffer_Create(1024, eBuffer_Grow, 1);
+      ASSERT_TRUE(GameSave_ToBuffer(Buffer_Get(g_buffer)));
+    }
+    if (f == 4 && !loaded) {
+      loaded = true;
+      ASSERT_TRUE(GameLoad_QueueBuffer(g_buffer));
+    } else if (f == 4) {
+      loadedRoomKept = Room_HasRuntimeCopy(0) && Room_CurrentIndex() == 1;
+      Game_SetPendingRoom(0);
+    }
+  };
+  ASSERT_EQ(RunGame(WriteGame(m_dir, true), 7), 0);
+  EXPECT_TRUE(g_errors.empty()) << g_errors[0];
+  EXPECT_TRUE(loadedRoomKept);
+  // Back in the kept room after the load: the movers stepped once more since they were left.
+  ASSERT_EQ(g_log.size(), 7u);
+  const std::string& back = g_log[5];
+  EXPECT_EQ(back.rfind("frame 5 room 0 ", 0), 0u) << back;
+  for (const char* mover : {"[100002 o1 ", "[100003 o1 "}) {
+    const size_t at = whenLeft.find(mover), again = back.find(mover);
+    ASSERT_NE(at, std::string::npos) << whenLeft;
+    ASSERT_NE(again, std::string::npos) << back;
+  }
+  EXPECT_NE(back.find("n3.000000"), std::string::npos) << back;
 }
 
 TEST_F(SaveGame, AFileLoadIsQueuedOnceAndBlocksFurtherLoads) {
