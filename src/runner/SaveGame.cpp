@@ -397,7 +397,11 @@ bool GameSave_ToBuffer(IBuffer* buffer) {
   for (int32_t r = 0; r < rooms; ++r) {
     CRoomInstanceLists* room = Room_RuntimeRoom(r);
     out.Bool(room != nullptr);
-    if (room) CRoom_Serialise(room, out);
+    if (!room) continue;
+    const auto& records = DataFile_Game().rooms;
+    if (size_t(r) < records.size() && records[size_t(r)].physicsWorld)
+      ReportRuntimeError("ERROR: game_save unavailable for rooms using physics");
+    CRoom_Serialise(room, out);
   }
   IO_SaveState(buffer);
   if (NewFormatGame()) OutputConsole_Printf("Save game\n");

@@ -163,8 +163,9 @@ std::string WriteGame(const fs::path& dir, bool persistentRoom = false) {
   tiles.type = 3;
   tiles.depth = 50;
   room.layers = {instances, tiles, background};
-  RoomDef other;  // never entered: its slot is saved as not present
+  RoomDef other;  // not entered unless a test goes there: its slot is then saved as not present
   other.name = "rm_other";
+  other.physicsWorld = true;
   g.rooms = {room, other};
   g.header.roomOrder = {0, 1};
   const std::vector<uint8_t> bytes = DataFile_Write(g);
@@ -290,7 +291,7 @@ TEST_F(SaveGame, EveryCutShortSaveIsRefusedWithNothingChanged) {
   EXPECT_EQ(notASave, before);
 }
 
-TEST_F(SaveGame, TheSaveStartsWithTheHeaderAndMarksRoomsThatAreNotLive) {
+TEST_F(SaveGame, TheSaveStartsWithTheVersionAndTheCurrentRoom) {
   std::vector<uint8_t> save;
   g_endStep = [&](int f) {
     if (f == 1) save = SaveNow();
@@ -375,7 +376,8 @@ TEST_F(SaveGame, APersistentRoomLeftEarlierComesBackWithItsInstances) {
     }
   };
   ASSERT_EQ(RunGame(WriteGame(m_dir, true), 7), 0);
-  EXPECT_TRUE(g_errors.empty()) << g_errors[0];
+  // The save was made in the room with a physics world: reported, and written all the same.
+  EXPECT_EQ(g_errors, (std::vector<std::string>{"ERROR: game_save unavailable for rooms using physics"}));
   EXPECT_TRUE(loadedRoomKept);
   // Back in the kept room after the load: the movers stepped once more since they were left.
   ASSERT_EQ(g_log.size(), 7u);
