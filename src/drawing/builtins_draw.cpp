@@ -343,6 +343,7 @@ void Colour_ToHSV(uint32_t colour, double* hue, double* saturation, double* valu
 }
 
 bool Draw_GetDrawEventEnabled() { return g_drawEvent; }
+void Draw_SetDrawEventEnabled(bool on) { g_drawEvent = on; }
 bool Draw_GetVectorAAEnabled() { return g_vectorAA; }
 float Draw_GetVectorAALevel() { return g_vectorAALevel; }
 void Draw_SetVectorAA(bool enabled, float level) { g_vectorAA = enabled, g_vectorAALevel = Clamp01(level); }

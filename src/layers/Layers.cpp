@@ -413,6 +413,8 @@ int32_t ElementPool_RefillSize(int32_t type) {
 }
 
 int32_t LayerManager_NextElementId() { return g_nextElementId++; }
+int32_t LayerManager_PeekElementId() { return g_nextElementId; }
+void LayerManager_SetNextElementId(int32_t id) { g_nextElementId = id; }
 
 int32_t LayerManager_NewLayerId() {
   g_lastLayerId = (g_lastLayerId > g_layerIdFloor ? g_lastLayerId : g_layerIdFloor) + 1;

@@ -230,6 +230,9 @@ void ElementPool_Free(LayerElement* element);   // owned data freed, defaults ba
 int32_t ElementPool_FreeCount(int32_t type);
 int32_t ElementPool_RefillSize(int32_t type);
 int32_t LayerManager_NextElementId();  // takes the next element id
+// The id the next element gets, and setting it (saved games).
+int32_t LayerManager_PeekElementId();
+void LayerManager_SetNextElementId(int32_t id);
 int32_t LayerManager_NewLayerId();     // takes the next layer id
 void Layer_SetIdFloor(int32_t value);
 void LayerManager_RaiseDataLayerId(int32_t id);  // a layer read from room data keeps its id

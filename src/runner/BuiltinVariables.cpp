@@ -650,6 +650,7 @@ bool GetShow(CInstance*, int32_t, RValue* out) {
 template <bool GameGlobals::*Flag>
 bool SetShow(CInstance*, int32_t, const RValue* value) {
   g_globals.*Flag = Bool(value);
+  if (Flag == &GameGlobals::showScore) g_globals.showScoreAssigned = true;
   return true;
 }
 template <int Which>
@@ -757,6 +758,9 @@ void Game_ResetGlobals() {
 }
 
 const char* Game_CaptionText(int which) { return which >= 0 && which < 3 ? g_captions[which].c_str() : ""; }
+void Game_SetCaptionText(int which, const char* text) {
+  if (which >= 0 && which < 3) g_captions[which] = text ? text : "";
+}
 
 void RegisterBuiltinVariables() {
   Variable_FreeBuiltins();

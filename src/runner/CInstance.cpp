@@ -439,6 +439,7 @@ void Instance_RemoveFromIdMap(CInstance* instance) {
 }
 
 void Instance_SetNextId(int32_t id) { g_nextId = id; }
+int32_t Instance_PeekNextId() { return g_nextId; }
 int32_t Instance_TakeNextId() { return ++g_nextId; }
 
 CInstance* Instance_Create(float x, float y, int32_t objectIndex) {

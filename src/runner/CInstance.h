@@ -222,6 +222,7 @@ void Instance_AddToIdMap(CInstance* instance);
 void Instance_RemoveFromIdMap(CInstance* instance);
 // Ids for new instances count up from here (the game header's next instance id).
 void Instance_SetNextId(int32_t id);
+int32_t Instance_PeekNextId();  // the counter as it stands (the last id given out)
 int32_t Instance_TakeNextId();
 
 // Makes an instance of an object at (x, y) with a new id: joins the id map, the collector's

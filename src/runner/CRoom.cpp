@@ -466,6 +466,36 @@ void Room_End(bool endingGame) {
   }
 }
 
+int32_t Room_RuntimeRoomCount() { return static_cast<int32_t>(g_runtimeRooms.size()); }
+CRoomInstanceLists* Room_RuntimeRoom(int32_t index) {
+  return index >= 0 && size_t(index) < g_runtimeRooms.size() ? g_runtimeRooms[size_t(index)] : nullptr;
+}
+
+void Room_FreeRunningGame() {
+  for (CInstance* i : g_carried) FreeInstance(i);
+  g_carried.clear();
+  g_carriedLayers.clear();
+  for (CRoomInstanceLists* r : g_runtimeRooms)
+    if (r) FreeRoom(r, false);
+  g_runtimeRooms.clear();
+  Room_SetCurrent(nullptr);
+  Object_ClearInstanceLists();
+  Instance_FreeAll();
+  RTree_Reset();
+  g_lists = nullptr;
+  g_room = -1;
+}
+
+void Room_InstallRuntimeRooms(std::vector<CRoomInstanceLists*> rooms, int32_t current) {
+  g_runtimeRooms = std::move(rooms);
+  g_room = current;
+  g_lists = Room_RuntimeRoom(current);
+  if (!g_lists) g_room = -1;
+  Room_SetCurrent(g_lists);
+  AssetLayers(-1);  // hooks and the in-use rule of this game
+  GC_SetRoomCurrent(g_lists != nullptr);
+}
+
 bool Room_Switch(int32_t index) {
   if (!Room_Exists(index)) {
     ReportRuntimeError("Unable to find room index %d", index);

@@ -88,6 +88,7 @@
 #include "runner/PlatformSupport.h"
 #include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
+#include "runner/SaveGame.h"
 #include "runner/Splash.h"
 #include "runner/Timeline.h"
 #include "runtime/ArgGet.h"
@@ -374,7 +375,7 @@ void InitKFLFunctions() {
   };
   const Group groups[] = {
       {"HighScore..", {Builtins_Register_Highscore, Highscore_Load}},
-      {"Game..", {Runner_RegisterGameFunctions, Runner_RegisterRuntimeRoomFunctions}},
+      {"Game..", {Runner_RegisterGameFunctions, Runner_RegisterRuntimeRoomFunctions, Runner_RegisterSaveGameFunctions}},
       {"Math..", {Builtins_Register_Math}},
       {"Graphic..",
        {InitVertexFormatFunctions, InitVertexFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix,
@@ -669,6 +670,7 @@ bool Game_HandleRoomChange() {
 
 void Game_End() {
   Profiler_DumpAtEnd();
+  GameLoad_ClearQueue();
   Exception_Guard([] {
     Room_End(true);
     Audio_StopAll();
