@@ -101,9 +101,14 @@ class CCameraManager {
   void CreateScriptInstance();
   void DestroyRoomCameras();
   void FreeAll();
-  // The table in a saved game's state (CameraSave.cpp). Load destroys every camera first and
-  // answers false at a record cut short or out of range (what was read before stays).
+  // The table in a saved game's state (CameraSave.cpp). ReadStaged reads a whole table
+  // without touching this one (null: cut short, out of range or a repeated id); ApplyStaged
+  // replaces every camera with its cameras, DiscardStaged frees it (after ApplyStaged too).
+  // Load is both: false changes nothing.
   void Save(IBuffer* buffer);
+  void* ReadStaged(IBuffer* buffer);
+  void ApplyStaged(void* staged);
+  static void DiscardStaged(void* staged);
   bool Load(IBuffer* buffer);
   void SetFirstDynamicSlot(int32_t slot) { m_firstDynamic = slot < 0 ? 0 : slot; }
   int32_t LastFoundIndex() const { return m_lastFound; }

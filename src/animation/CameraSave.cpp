@@ -2,6 +2,11 @@
 // record (id, the six matrices, the view rectangle with speeds, borders and angle, the target,
 // the three scripts as numbers, the two flags).
 #include "animation/Camera.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "library/IBuffer.h"
 #include "runtime/ArgGet.h"
 
@@ -66,14 +71,26 @@ void CCameraManager::Save(IBuffer* buffer) {
   }
 }
 
-bool CCameraManager::Load(IBuffer* buffer) {
-  for (int32_t i = 0; i < m_capacity; ++i)
-    if (m_pSlots[i]) DestroyCamera(m_pSlots[i]->m_id);
+namespace {
+// Cameras read from a save, by id, not yet in the table.
+using StagedCameras = std::vector<std::pair<int32_t, CCamera*>>;
+
+void FreeStaged(StagedCameras* staged) {
+  for (auto& [id, camera] : *staged) delete camera;
+  delete staged;
+}
+}  // namespace
+
+void* CCameraManager::ReadStaged(IBuffer* buffer) {
   double v = 0;
-  if (!Get(buffer, kInt, &v) || v < 0 || v > kMaxSavedCapacity) return false;
+  if (!Get(buffer, kInt, &v) || v < 0 || v > kMaxSavedCapacity) return nullptr;
   const auto capacity = int32_t(v);
+  auto* staged = new StagedCameras;
   for (int32_t i = 0; i < capacity; ++i) {
-    if (!Get(buffer, kInt, &v)) return false;
+    if (!Get(buffer, kInt, &v)) {
+      FreeStaged(staged);
+      return nullptr;
+    }
     if (v == 0) continue;
     auto* c = new CCamera();
     bool ok = true;
@@ -89,11 +106,33 @@ bool CCameraManager::Load(IBuffer* buffer) {
     for (int k = 0; k < 3; ++k) RValue_SetReal(Scripts(*c, k), next(kInt));
     c->m_is2D = next(kInt) != 0;
     c->m_dirty = next(kInt) != 0;
-    if (!ok || id < 0 || id >= kMaxSavedCapacity) {
+    const bool taken = std::any_of(staged->begin(), staged->end(), [id](const auto& e) { return e.first == id; });
+    if (!ok || id < 0 || id >= kMaxSavedCapacity || taken) {
       delete c;
-      return false;
+      FreeStaged(staged);
+      return nullptr;
     }
-    InsertCamera(c, id);
+    staged->emplace_back(id, c);
   }
+  return staged;
+}
+
+void CCameraManager::ApplyStaged(void* staged) {
+  auto* list = static_cast<StagedCameras*>(staged);
+  for (int32_t i = 0; i < m_capacity; ++i)
+    if (m_pSlots[i]) DestroyCamera(m_pSlots[i]->m_id);
+  for (auto& [id, camera] : *list) {
+    InsertCamera(camera, id);
+    camera = nullptr;
+  }
+}
+
+void CCameraManager::DiscardStaged(void* staged) { FreeStaged(static_cast<StagedCameras*>(staged)); }
+
+bool CCameraManager::Load(IBuffer* buffer) {
+  void* staged = ReadStaged(buffer);
+  if (!staged) return false;
+  ApplyStaged(staged);
+  DiscardStaged(staged);
   return true;
 }

@@ -376,7 +376,7 @@ TEST_F(CameraTest, SavedGameRecordRoundTrips) {
   EXPECT_EQ(RValue_GetKind(&m.GetCamera(c)->m_endScript), uint32_t(VALUE_REAL));
   EXPECT_EQ(m.GetCamera(c)->m_endScript.m_real, -1) << "a method comes back as no script";
 
-  // A record cut short stops the load with what was read before.
+  // A record cut short refuses the load and leaves the table as it was.
   Buffer_Standard cut(8, 1, 1);
   RValue r;
   RValue_SetReal(&r, 4);
@@ -385,7 +385,8 @@ TEST_F(CameraTest, SavedGameRecordRoundTrips) {
   cut.Write(6, &r);
   cut.Seek(eSeek_Start, 0);
   EXPECT_FALSE(m.Load(&cut));
-  EXPECT_EQ(m.GetCamera(a), nullptr);
+  ASSERT_NE(m.GetCamera(a), nullptr);
+  EXPECT_EQ(m.GetCamera(a)->GetViewWidth(), 300);
   Buffer_Standard huge(8, 1, 1);
   RValue_SetReal(&r, 1e9);
   huge.Write(6, &r);

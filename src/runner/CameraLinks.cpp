@@ -14,6 +14,7 @@
 #include "runner/RoomDraw.h"
 #include "runner/RoomLists.h"
 #include "runner/Runner.h"
+#include "runner/SaveGame.h"
 #include "runtime/GarbageCollector.h"
 
 namespace {
@@ -127,9 +128,18 @@ bool CameraMatrix(int32_t id, bool inverse, Matrix* out) {
   return true;
 }
 
+// The camera table inside saved games.
+const SaveGameCameraRecords kSavedCameras{
+    [](IBuffer* buffer) { Camera_Manager().Save(buffer); },
+    [](IBuffer* buffer) { return Camera_Manager().ReadStaged(buffer); },
+    [](void* staged) { Camera_Manager().ApplyStaged(staged); },
+    CCameraManager::DiscardStaged,
+};
+
 }  // namespace
 
 void Runner_LinkCameras(ViewMappingHooks* mapping) {
+  SaveGame_SetCameraRecords(&kSavedCameras);
   CameraHooks hooks;
   hooks.targetPosition = TargetPosition;
   hooks.roomSize = RoomSize;

@@ -331,7 +331,7 @@ TEST_F(SaveGame, TheCameraListGoesThroughTheInstalledRecords) {
   g_cameraApplied = g_cameraDiscarded = 0;
   g_endStep = [&](int f) {
     if (f != 2) return;
-    without = SaveNow();  // the default: an empty list
+    without = SaveNow();  // the runner's own camera table
     SaveGame_SetCameraRecords(&kTestCameras);
     withCameras = SaveNow();
     before = Fingerprint(true);
@@ -351,8 +351,8 @@ TEST_F(SaveGame, TheCameraListGoesThroughTheInstalledRecords) {
   EXPECT_EQ(g_cameraApplied, 77);
   EXPECT_EQ(g_cameraDiscarded, 1);
   ASSERT_EQ(g_errors.size(), 1u);
-  // The default list is the capacity 0 alone, as long as the test writer's one number.
-  EXPECT_EQ(withCameras.size(), without.size());
+  // The runner's table holds the game's cameras; the test writer's list is one number.
+  EXPECT_GT(without.size(), withCameras.size());
 }
 
 TEST_F(SaveGame, APersistentRoomLeftEarlierComesBackWithItsInstances) {
