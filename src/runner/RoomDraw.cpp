@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 
 #include "animation/Camera.h"
 #include "drawing/CSprite.h"
@@ -31,7 +32,13 @@
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/EventDispatch.h"
+#include "runner/GameStep.h"
 #include "runner/RoomLists.h"
+#include "runtime/ArgGet.h"
+#include "runtime/GarbageCollector.h"
+#include "runtime/ScriptObject.h"
+#include "script/Code.h"
+#include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
 namespace {
@@ -145,32 +152,156 @@ void DrawTilemapElement(const VisibleRect& r, const CLayer* layer, const LayerTi
   Layer_DrawTilemap(*e, e->m_x + layer->m_x, e->m_y + layer->m_y, Draw_GetDepth(), &clip);
 }
 
-// A layer's effect hooks run as part of the Draw event, whatever event is current.
-void LayerEffectHook(CLayer* layer, void (*hook)(CLayer*)) {
+// While a layer script or effect method runs, the current event names the layer.
+class LayerEventScope {
+ public:
+  LayerEventScope(int32_t layer, int32_t type, int32_t subtype)
+      : object_(g_CurrentEventObject), type_(g_CurrentEventType), subtype_(g_CurrentEventSubtype) {
+    g_CurrentEventObject = layer;
+    g_CurrentEventType = type;
+    g_CurrentEventSubtype = subtype;
+  }
+  ~LayerEventScope() {
+    g_CurrentEventObject = object_;
+    g_CurrentEventType = type_;
+    g_CurrentEventSubtype = subtype_;
+  }
+  LayerEventScope(const LayerEventScope&) = delete;
+  LayerEventScope& operator=(const LayerEventScope&) = delete;
+
+ private:
+  int32_t object_, type_, subtype_;
+};
+
+void LayerEffectHook(CLayer* layer, void (*hook)(CLayer*), int32_t type = EVENT_DRAW, int32_t subtype = kDrawNormal) {
   if (RValue_GetKind(&layer->m_effect) != VALUE_OBJECT) return;
-  struct EventScope {
-    int32_t type = g_CurrentEventType, subtype = g_CurrentEventSubtype;
-    ~EventScope() {
-      g_CurrentEventType = type;
-      g_CurrentEventSubtype = subtype;
-    }
-  } scope;
-  g_CurrentEventType = EVENT_DRAW;
-  g_CurrentEventSubtype = kDrawNormal;
+  LayerEventScope scope(layer->m_id, type, subtype);
   hook(layer);
 }
 
+// The instance layer scripts given by index run on: no object, in no room.
+constexpr int kLayerScriptScratchRoot = 0;
+CInstance* g_layerScriptInstance = nullptr;
+
+CInstance* LayerScriptInstance() {
+  if (!g_layerScriptInstance) {
+    g_layerScriptInstance = new CInstance(0, 0, 0, Object_InternalIndex(), false);
+    GC_SetScratchRoot(kLayerScriptScratchRoot, g_layerScriptInstance);
+  }
+  return g_layerScriptInstance;
+}
+
+void CallBuiltin(const char* name, int argc, RValue* args) {
+  const int32_t index = Function_FindBuiltin(name);
+  const BuiltinFunctionEntry* entry = index >= 0 ? Function_Entry(index) : nullptr;
+  if (!entry || !entry->function) return;
+  RValueHolder result;
+  entry->function(*result.Get(), nullptr, nullptr, argc, args);
+}
+
+void SetLayerShader(const CLayer* layer) {
+  if (layer->m_shader == -1) return;
+  RValue shader;
+  RValue_SetReal(&shader, layer->m_shader);
+  CallBuiltin("shader_set", 1, &shader);
+}
+
+void ResetLayerShader(const CLayer* layer) {
+  if (layer->m_shader != -1) CallBuiltin("shader_reset", 0, nullptr);
+}
+
+void SetLayerDrawDepth(const CLayer* layer) {
+  Draw_SetDepth(Layer_IsDrawDepthForced() ? Layer_ForcedDrawDepth() : float(layer->m_depth));
+}
+
 // Takes a layer's filter off the stacks when its drawing is left by an exception.
-struct LayerEffectScope {
+struct LayerEffectUnwind {
   CLayer* layer;
   int exceptions = std::uncaught_exceptions();
-  ~LayerEffectScope() {
+  ~LayerEffectUnwind() {
     if (std::uncaught_exceptions() > exceptions) LayerEffects_Abandon(layer);
   }
 };
 
-// Draw events other than Draw itself, for every instance that has them.
-void PerformDrawEvent(int32_t subtype) { Event_PerformAll(EVENT_DRAW, subtype); }
+// A layer's effect, shader and begin script before what it draws; the reverse after.
+void BeginLayer(CLayer* layer, int32_t type, int32_t subtype) {
+  LayerEffectHook(layer, LayerEffects_Begin, type, subtype);
+  SetLayerShader(layer);
+  Layer_RunScript(layer, layer->m_beginScript, type, subtype);
+}
+
+void EndLayer(CLayer* layer, int32_t type, int32_t subtype) {
+  Layer_RunScript(layer, layer->m_endScript, type, subtype);
+  ResetLayerShader(layer);
+  LayerEffectHook(layer, LayerEffects_End, type, subtype);
+}
+
+bool HasHandler(const CInstance* i, int32_t type, int32_t subtype) {
+  return i->m_pObject && i->m_pObject->HasEvent(type, subtype);
+}
+
+bool Eligible(const CInstance* i) { return (i->m_instFlags & (kInstDeadMask | kInstDeactivated)) == 0; }
+
+// One draw event other than Draw over the layers: the layers' scripts, shaders and effects
+// around their instances' handlers. `beforeFirst` runs once, before the first handler.
+void DrawEventPass(int32_t type, int32_t subtype, const std::function<void()>& beforeFirst) {
+  CRoomInstanceLists* room = Room_Current();
+  if (!room) return;
+  bool first = true;
+  auto perform = [&](CInstance* i) {
+    if (first && beforeFirst) beforeFirst();
+    first = false;
+    Event_Perform(i, i, type, subtype);
+  };
+  if (!g_layerScriptInstance) {
+    // One instance with the handler: only its own layer is bracketed.
+    int32_t count = 0;
+    const int32_t* objects = ObjectLists_Get(type, subtype, &count);
+    if (!objects || count == 0) return;
+    CInstance* only = nullptr;
+    bool general = false, found = false;
+    for (int32_t k = 0; k < count && !general; ++k) {
+      CObjectClass* o = Object_Find(objects[k]);
+      if (!o || !o->m_instances.First()) continue;
+      CInstance* i = o->m_instances.First()->element;
+      if (!i || (i->m_instFlags & kInstDeadMask)) continue;
+      if (found || o->m_instances.Count() > 1) general = true;
+      found = true;
+      only = i;
+    }
+    if (!found) return;
+    if (!general) {
+      CLayer* layer = LayerManager_GetLayer(room->Layers(), only->m_layer);
+      if (!layer || !layer->m_visible) return;
+      const LayerEffectUnwind unwind{layer};
+      BeginLayer(layer, type, subtype);
+      if (Eligible(only) && (only->m_instFlags & kInstVisible) && HasHandler(only, type, subtype)) {
+        SetLayerDrawDepth(layer);
+        perform(only);
+      }
+      EndLayer(layer, type, subtype);
+      return;
+    }
+  }
+  for (CLayer* layer = room->Layers()->m_pLast; layer; layer = layer->m_pPrev) {
+    if (!layer->m_visible) continue;
+    const LayerEffectUnwind unwind{layer};
+    BeginLayer(layer, type, subtype);
+    SetLayerDrawDepth(layer);
+    for (LayerElement* e = layer->m_pFirstElement; e && e->m_type == kLayerElementInstance;) {
+      LayerElement* next = e->m_pNext;
+      CInstance* i = static_cast<LayerInstanceElement*>(e)->m_pInstance;
+      if (i) {
+        if (i->m_instFlags & kInstDeactivated) break;
+        if (Eligible(i) && (i->m_instFlags & kInstVisible) && HasHandler(i, type, subtype)) perform(i);
+      }
+      e = next;
+    }
+    EndLayer(layer, type, subtype);
+  }
+}
+
+void PerformDrawEvent(int32_t subtype) { DrawEventPass(EVENT_DRAW, subtype, nullptr); }
 
 void WindowSize(int* w, int* h) {
   *w = Display_GetSwapChainWidth();
@@ -392,6 +523,41 @@ void SetGuiView() {
 const VisibleRect& Room_VisibleRect() { return g_visible; }
 bool Room_InGui() { return g_inGui; }
 
+void Layer_RunScript(CLayer* layer, const RValue& script, int32_t type, int32_t subtype) {
+  const uint32_t kind = RValue_GetKind(&script);
+  if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) return;
+  LayerEventScope scope(layer->m_id, type, subtype);
+  RValueHolder result;
+  if (kind == VALUE_OBJECT) {
+    CCameraManager& cameras = Camera_Manager();
+    if (!cameras.ScriptObject()) cameras.CreateScriptInstance();
+    CallFunctionValueOnSelf(cameras.ScriptObject(), result.Get(), &script, 0, nullptr);
+    return;
+  }
+  const int32_t index = ArgGetInt32(&script, 0);
+  if (index == -1) return;
+  CInstance* i = LayerScriptInstance();
+  struct OnLayer {
+    CInstance* i;
+    OnLayer(CInstance* instance, int32_t layer) : i(instance) {
+      i->m_instFlags |= kInstLayerManaged;
+      i->m_layer = layer;
+    }
+    ~OnLayer() {
+      i->m_instFlags &= ~kInstLayerManaged;
+      i->m_layer = -1;
+    }
+  } onLayer(i, layer->m_id);
+  Script_Perform(index, i, i, 0, result.Get(), nullptr);
+}
+
+void Layer_DropScriptInstance() {
+  if (!g_layerScriptInstance) return;
+  g_layerScriptInstance->Unlink();
+  GC_SetScratchRoot(kLayerScriptScratchRoot, nullptr);
+  g_layerScriptInstance = nullptr;
+}
+
 void Room_DrawLayers(const VisibleRect& rect) {
   CRoomInstanceLists* room = Room_Current();
   if (!room) return;
@@ -399,8 +565,9 @@ void Room_DrawLayers(const VisibleRect& rect) {
   CLayerRoom* layers = room->Layers();
   for (CLayer* layer = layers->m_pLast; layer; layer = layer->m_pPrev) {
     if (!layer->m_visible) continue;
-    LayerEffectHook(layer, LayerEffects_Begin);
-    const LayerEffectScope unwind{layer};
+    SetLayerDrawDepth(layer);
+    const LayerEffectUnwind unwind{layer};
+    BeginLayer(layer, EVENT_DRAW, kDrawNormal);
     for (LayerElement* e = layer->m_pFirstElement; e; e = e->m_pNext) {
       bool go = true;
       switch (e->m_type) {
@@ -420,7 +587,7 @@ void Room_DrawLayers(const VisibleRect& rect) {
       }
       if (!go) break;
     }
-    LayerEffectHook(layer, LayerEffects_End);
+    EndLayer(layer, EVENT_DRAW, kDrawNormal);
   }
   VertexBuilder_Flush();
 }
@@ -553,8 +720,17 @@ void DrawRoom() {
   const int32_t app = Surface_GetApplicationSurface();
   const bool appSurface = app != kNoApplicationSurface && Surface_Exists(app) && Graphics_GetAppSurfaceEnabled();
   // Into the window straight away without the application surface, else once it is drawn.
-  if (room->m_clearDisplay && !appSurface) Draw_Clear(Window_GetColour());
-  PerformDrawEvent(kDrawPre);
+  // The window is cleared just before the first Pre-Draw handler, else before or after the views.
+  bool cleared = false;
+  std::function<void()> clear;
+  if (room->m_clearDisplay)
+    clear = [&cleared] {
+      Draw_Clear(Window_GetColour());
+      cleared = true;
+    };
+  DrawEventPass(EVENT_DRAW, kDrawPre, clear);
+  const bool clearAfterViews = room->m_clearDisplay && !cleared && appSurface;
+  if (room->m_clearDisplay && !cleared && !appSurface) Draw_Clear(Window_GetColour());
 
   const bool pushed = appSurface && Surface_PushTarget(0, app);
 
@@ -564,9 +740,10 @@ void DrawRoom() {
   Graphics_SetViewport(0, 0, ww, wh);
   Graphics_SetViewArea(0, 0, float(ww), float(wh), 0);
   Graphics_SetPortScale(1, 1);
-  if (room->m_clearDisplay && appSurface) Draw_Clear(Window_GetColour());
+  if (clearAfterViews) Draw_Clear(Window_GetColour());
   g_visible = {0, 0, float(ww), float(wh)};
   PerformDrawEvent(kDrawPost);
+  UpdateActiveLists();
   if (Surface_StackCount() > 0) {
     ReportRuntimeError("Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
     return;
@@ -576,9 +753,10 @@ void DrawRoom() {
     DrawApplicationSurface(app, 0, 0, float(ww), float(wh), Display_GetKeepAspect(), true);
   GuiEventsScope gui;
   SetGuiView();
-  PerformDrawEvent(kDrawGuiBegin);
-  PerformDrawEvent(kDrawGui);
-  PerformDrawEvent(kDrawGuiEnd);
+  for (int32_t subtype : {kDrawGuiBegin, kDrawGui, kDrawGuiEnd}) {
+    PerformDrawEvent(subtype);
+    UpdateActiveLists();
+  }
   DrawCursor(ww, wh);
   Room_SetCurrentView(0);
 }

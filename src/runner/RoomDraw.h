@@ -5,6 +5,9 @@
 
 #include "graphics/Matrix.h"
 
+class CLayer;
+struct RValue;
+
 struct VisibleRect {
   float left, top, right, bottom;
 };
@@ -18,6 +21,12 @@ void DrawRoom();
 // view ports (the room's size without views), at most the display's size.
 void Room_ApplyWindowSize();
 const VisibleRect& Room_VisibleRect();
+// Runs a layer's begin or end script (an index, -1 or undefined for none, or a method) with the
+// current event naming the layer; indices run on the layer-script instance, methods on the
+// camera manager's script instance.
+void Layer_RunScript(CLayer* layer, const RValue& script, int32_t type, int32_t subtype);
+// Game end: the layer-script instance is left to the collector.
+void Layer_DropScriptInstance();
 // True while the three GUI events run (a script's last surface pop restores the GUI view).
 bool Room_InGui();
 

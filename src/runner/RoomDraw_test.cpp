@@ -2,6 +2,7 @@
 // instances drawing their sprites layer by layer, and the unbalanced target stack.
 #include "runner/RoomDraw.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "animation/Camera.h"
@@ -22,7 +23,9 @@
 #include "layers/LayerEffects.h"
 #include "layers/Layers.h"
 #include "runner/ObjectsTestWorld.h"
+#include "runner/EventDispatch.h"
 #include "runner/Runner.h"
+#include "script/ScriptCall.h"
 
 using objtest::Log;
 using Lines = std::vector<std::string>;
@@ -54,6 +57,14 @@ void ev_gui_surface_then_sprite(CInstance*, CInstance*) {
   Surface_PopTarget();
   Surface_Free(s, true);
   if (CSprite* sprite = Sprite_Get(g_guiSprite)) sprite->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+}
+
+// A layer script: logs "<layer>+" or "<layer>-" (begin or end) with the event it sees.
+template <bool Begin>
+RValue* LayerScript(CInstance*, CInstance*, RValue* result, int, RValue**) {
+  Log().push_back(std::string(Begin ? "begin " : "end ") + std::to_string(g_CurrentEventObject) + ":" +
+                  std::to_string(g_CurrentEventSubtype));
+  return result;
 }
 
 // Object 0 logs every draw event; 1 has a red 4 x 4 sprite, 2 a green one; 3 leaves a target.
@@ -101,6 +112,7 @@ class RoomDraw : public BatchTest {
   }
   void TearDown() override {
     while (Surface_StackCount() > 0) Surface_PopTarget();
+    Layer_DropScriptInstance();
     Camera_Manager().FreeAll();
     for (int32_t id = 0; id < 64; ++id) Surface_Free(id, true);  // the application surface too
     Surface_SetApplicationSurface(kNoApplicationSurface);
@@ -237,8 +249,47 @@ TEST_F(RoomDraw, TargetLeftOnTheStackStopsTheFrameBeforeTheGui) {
   const auto& errors = world_->Harness().Errors();  // the harness takes the reports
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
-  EXPECT_EQ(Log(), (Lines{"ev_pre" + id, "ev_begin" + id, "ev_draw" + id, "ev_end" + id, "ev_post" + id,
-                          "post_target" + leaker}));
+  // Post-Draw walks the layer like Draw: the later instance first.
+  EXPECT_EQ(Log(), (Lines{"ev_pre" + id, "ev_begin" + id, "ev_draw" + id, "ev_end" + id, "post_target" + leaker,
+                          "ev_post" + id}));
+}
+
+// Each draw event runs layer by layer, from the highest depth: a layer's begin script, its
+// instances' handlers, its end script, with the current event naming the layer. One instance
+// alone with a handler brackets only its own layer.
+TEST_F(RoomDraw, LayerScriptsBracketTheirInstancesInEveryDrawEvent) {
+  CLayer* back = Layer(10, "Back");
+  CLayer* front = Layer(0, "Front");
+  RValue begin, end;
+  MakeMethodValue(&begin, LayerScript<true>, nullptr);
+  MakeMethodValue(&end, LayerScript<false>, nullptr);
+  for (CLayer* l : {back, front}) {
+    l->SetBeginScript(&begin);
+    l->SetEndScript(&end);
+  }
+  RValue_Destroy(&begin);
+  RValue_Destroy(&end);
+  const std::string b = std::to_string(back->m_id), f = std::to_string(front->m_id);
+  const std::string one = ":" + std::to_string(Place(0, back, 0, 0)->m_id);
+  DrawRoom();
+  // A single logger: Draw Begin brackets only its layer; Draw brackets every layer.
+  const Lines& log = Log();
+  auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
+  const auto beginAt = at("ev_begin" + one);
+  ASSERT_LT(size_t(beginAt), log.size());
+  EXPECT_EQ(log[size_t(beginAt - 1)], "begin " + b + ":72");
+  EXPECT_EQ(log[size_t(beginAt + 1)], "end " + b + ":72");
+  EXPECT_EQ(at("begin " + f + ":72"), std::ptrdiff_t(log.size()));
+  EXPECT_LT(at("begin " + f + ":0"), std::ptrdiff_t(log.size()));
+
+  Log().clear();
+  const std::string two = ":" + std::to_string(Place(0, front, 0, 0)->m_id);
+  DrawRoom();
+  const auto first = at("begin " + b + ":72");
+  ASSERT_LT(size_t(first) + 5, log.size());
+  EXPECT_EQ((Lines(log.begin() + first, log.begin() + first + 6)),
+            (Lines{"begin " + b + ":72", "ev_begin" + one, "end " + b + ":72", "begin " + f + ":72", "ev_begin" + two,
+                   "end " + f + ":72"}));
 }
 
 TEST_F(RoomDraw, ViewsDrawTheirPartOfTheRoomIntoTheirPorts) {

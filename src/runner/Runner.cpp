@@ -86,6 +86,7 @@
 #include "runner/MainLoop.h"
 #include "runner/MainWindow.h"
 #include "runner/PlatformSupport.h"
+#include "runner/RoomDraw.h"
 #include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
 #include "runner/SaveGame.h"
@@ -696,6 +697,7 @@ void Runner_FreeAll() {
     Function_FreeTable();
     Room_End(true);
     Camera_Manager().FreeAll();
+    Layer_DropScriptInstance();
     Particle_FreeAll();
     MPGrid_FreeAll();
     ObjectLists_Free();
