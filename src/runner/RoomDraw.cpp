@@ -748,6 +748,7 @@ void DrawRoom() {
     ReportRuntimeError("Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
     return;
   }
+  if (Camera_ViewsUseCameras()) Draw_SetDepth(0);
   Graphics_SetAppSurfaceInUse(appSurface);
   if (appSurface && Graphics_GetAppSurfaceAutoDraw())
     DrawApplicationSurface(app, 0, 0, float(ww), float(wh), Display_GetKeepAspect(), true);
