@@ -13,6 +13,7 @@ struct RValue;
 struct ImageLoadRequest;
 class CBitmap32;
 class CNineSliceData;
+class CSkeletonSprite;
 class CSprite;
 class TBitmap;
 
@@ -177,6 +178,7 @@ class CSprite {
   const uint8_t* m_sequenceData = nullptr;
   size_t m_sequenceSize = 0;
   CNineSliceData* m_nineSlice = nullptr;  // held through Sprite_SetNineSlice
+  std::shared_ptr<CSkeletonSprite> m_skeleton;  // skeletal sprites: the shared skeleton data
 
   int32_t m_bboxMode = SPRITE_BBOX_AUTO;
   float m_bboxLeft = 0, m_bboxTop = 0, m_bboxRight = 0, m_bboxBottom = 0;
@@ -206,6 +208,8 @@ class CSprite {
   bool NineSliceOn() const;
   bool RefuseNineSlice() const;
   void Report(const char* code) const;
+  bool DrawSkeletal(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                    float alpha);
   bool DrawFrameExt(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                     float alpha, float ox, float oy) const;
 };
