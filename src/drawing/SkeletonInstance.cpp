@@ -95,7 +95,7 @@ CSkeletonInstance::~CSkeletonInstance() {
   spSkeletonBounds_dispose(m_bounds);
   spSkeleton_dispose(m_skeleton);
   for (auto& c : m_custom) {
-    spAtlas_dispose(c.atlas);
+    Skeleton_DisposeCustomAtlas(c.atlas);
     spAttachment_dispose(c.attachment);
   }
 }
@@ -278,9 +278,13 @@ bool CSkeletonInstance::Repose(float frame, float x, float y, float xscale, floa
     spAnimationState_update(m_state, 1);
   } else if (changed && w != v) {
     int32_t direction = v > w ? 1 : -1;
-    if (!(std::fabs(v - w) < n / 2)) direction = 0;
-    if (m_lastDirection > 0 && w > v) v += n;
-    else if (m_lastDirection < 0 && v > w) w += n;
+    // A jump of half the animation or more crossed the loop point: keep going the way the
+    // animation went. Shorter steps go where they point, so stepping back rewinds.
+    if (!(std::fabs(v - w) < n / 2)) {
+      direction = 0;
+      if (m_lastDirection > 0 && w > v) v += n;
+      else if (m_lastDirection < 0 && v > w) w += n;
+    }
     const float step = float(double(v - w) * secondsPerFrame);
     if (step < 0) {
       for (spTrackEntry* e : m_state->tracks) {

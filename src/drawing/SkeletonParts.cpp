@@ -169,6 +169,15 @@ bool CSkeletonInstance::CollideSpriteMask(const CSprite* sprite, const float rec
 
 // ---------------------------------------------------------------- skins
 
+void Skeleton_DisposeCustomAtlas(spAtlas* atlas) {
+  if (!atlas) return;
+  for (auto& p : atlas->pages) {
+    delete static_cast<SkeletonPageTexture*>(p->rendererObject);  // borrowed: the texture stays
+    p->rendererObject = nullptr;
+  }
+  spAtlas_dispose(atlas);
+}
+
 CSkeletonSkin* CSkeletonInstance::CreateSkin(const char* name, const std::vector<std::string>& skins) {
   spSkin* skin = spSkin_create(name);
   for (const std::string& n : skins) {
@@ -287,7 +296,7 @@ bool CSkeletonInstance::CreateAttachment(const char* name, const char* pageName,
   if (replaceAt < m_custom.size()) {
     SkeletonCustomAttachment& old = m_custom[replaceAt];
     ReplaceInSlots(old.attachment, a);
-    spAtlas_dispose(old.atlas);
+    Skeleton_DisposeCustomAtlas(old.atlas);
     spAttachment_dispose(old.attachment);
     old = {a, atlas};
   } else {
@@ -300,7 +309,7 @@ bool CSkeletonInstance::DestroyAttachment(const char* name) {
   for (size_t i = 0; i < m_custom.size(); ++i)
     if (m_custom[i].attachment->name == name) {
       ReplaceInSlots(m_custom[i].attachment, nullptr);
-      spAtlas_dispose(m_custom[i].atlas);
+      Skeleton_DisposeCustomAtlas(m_custom[i].atlas);
       spAttachment_dispose(m_custom[i].attachment);
       m_custom.erase(m_custom.begin() + long(i));
       return true;

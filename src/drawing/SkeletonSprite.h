@@ -115,6 +115,9 @@ struct SkeletonCustomAttachment {
   spAtlas* atlas;
 };
 
+// Disposes a custom attachment's atlas and its page record (the texture is borrowed).
+void Skeleton_DisposeCustomAtlas(spAtlas* atlas);
+
 class CSkeletonInstance {
  public:
   explicit CSkeletonInstance(const CSkeletonSprite* sprite);
