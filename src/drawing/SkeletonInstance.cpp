@@ -1,6 +1,7 @@
 // Skeleton instances: construction and copy, animations on tracks, frames and time, events.
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 #include "drawing/CSprite.h"
 #include "drawing/DrawBuiltins.h"
@@ -336,6 +337,8 @@ bool CSkeletonInstance::Pose(float frame, float x, float y, float xscale, float 
 // ---------------------------------------------------------------- instances' skeletons
 
 namespace {
+// Instances may be unlinked a second time on the collector thread; the table is locked.
+std::mutex g_tableLock;
 struct Owned {
   int32_t sprite;
   CSkeletonInstance* skeleton;
@@ -352,6 +355,7 @@ CSkeletonInstance* Skeleton_ForInstance(CInstance* instance) {
   SpriteInstanceDraw d{};
   if (!Draw_GetInstanceAccess().instance(instance, &index, &d)) return nullptr;
   const CSprite* sprite = Sprite_Get(index);
+  const std::lock_guard<std::mutex> lock(g_tableLock);
   auto& t = Table();
   for (auto it = t.begin(); it != t.end(); ++it) {
     if (it->first != instance) continue;
@@ -367,6 +371,7 @@ CSkeletonInstance* Skeleton_ForInstance(CInstance* instance) {
 }
 
 void Skeleton_ForgetInstance(CInstance* instance) {
+  const std::lock_guard<std::mutex> lock(g_tableLock);
   auto& t = Table();
   for (auto it = t.begin(); it != t.end(); ++it)
     if (it->first == instance) {
@@ -377,6 +382,7 @@ void Skeleton_ForgetInstance(CInstance* instance) {
 }
 
 void Skeleton_ForgetAllInstances() {
+  const std::lock_guard<std::mutex> lock(g_tableLock);
   for (auto& e : Table()) delete e.second.skeleton;
   Table().clear();
 }

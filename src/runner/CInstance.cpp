@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "drawing/SkeletonSprite.h"
 #include "runner/CObjectClass.h"
 #include "runner/Collision.h"
 #include "runner/EventDispatch.h"
@@ -85,6 +86,7 @@ void CInstance::Unlink() {
   m_pObject = nullptr;
   if (m_inIdMap) Instance_RemoveFromIdMap(this);
   RTree_RemoveInstance(this);
+  Skeleton_ForgetInstance(this);
 }
 
 // ---------------------------------------------------------------- objects
