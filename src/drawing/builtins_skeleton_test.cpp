@@ -182,19 +182,19 @@ TEST_F(SkeletonBuiltins, WithoutASkeletonTheBuiltinsAnswerTheirPresets) {
   failed->m_kind = SPRITE_SKELETAL;
   Sprite_Set(0, failed);
   for (int32_t sprite : {2, 0}) {
-  g_selfSprite = sprite;
-  std::string text = "x";
-  EXPECT_EQ(S("skeleton_animation_set", {"lift"}), std::vector<double>{0});
-  EXPECT_EQ(S("skeleton_animation_set_ext", {"lift", 0}), std::vector<double>{-1});
-  EXPECT_EQ(S("skeleton_animation_get_frame", {0}), std::vector<double>{-1});
-  EXPECT_EQ(S("skeleton_animation_get_event_frames", {"lift", "hit"}), std::vector<double>{-1});
-  EXPECT_EQ(S("skeleton_get_minmax"), (std::vector<double>{0, 0, 0, 0}));
-  EXPECT_EQ(S("skeleton_get_num_bounds"), std::vector<double>{0});
-  EXPECT_EQ(S("skeleton_slot_colour_get", {"body"}), std::vector<double>{-1});
-  S("skeleton_skin_get", {}, &text);
-  EXPECT_EQ(text, "");
-  EXPECT_EQ(Call("draw_skeleton", {sprite, "lift", "", 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1}), std::vector<double>{-1});
-  EXPECT_TRUE(Errors().empty());
+    g_selfSprite = sprite;
+    std::string text = "x";
+    EXPECT_EQ(S("skeleton_animation_set", {"lift"}), std::vector<double>{0});
+    EXPECT_EQ(S("skeleton_animation_set_ext", {"lift", 0}), std::vector<double>{-1});
+    EXPECT_EQ(S("skeleton_animation_get_frame", {0}), std::vector<double>{-1});
+    EXPECT_EQ(S("skeleton_animation_get_event_frames", {"lift", "hit"}), std::vector<double>{-1});
+    EXPECT_EQ(S("skeleton_get_minmax"), (std::vector<double>{0, 0, 0, 0}));
+    EXPECT_EQ(S("skeleton_get_num_bounds"), std::vector<double>{0});
+    EXPECT_EQ(S("skeleton_slot_colour_get", {"body"}), std::vector<double>{-1});
+    S("skeleton_skin_get", {}, &text);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(Call("draw_skeleton", {sprite, "lift", "", 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1}), std::vector<double>{-1});
+    EXPECT_TRUE(Errors().empty());
   }
   // Outside an instance: the instance-context error.
   Call("skeleton_animation_get", {});
