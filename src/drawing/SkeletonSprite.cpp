@@ -216,21 +216,24 @@ int32_t CSkeletonSprite::GetAtlasPageTexture(int32_t n) const {
   return r->tpe ? r->tpe->texture : r->texture;
 }
 
+namespace {
+template <typename T>
+void AddNames(int32_t list, const std::vector<std::unique_ptr<T>>& items) {
+  for (const auto& item : items) AddString(list, item->name);
+}
+}  // namespace
+
 void CSkeletonSprite::GetAnimationNames(int32_t list) const {
-  if (m_data)
-    for (const auto& a : m_data->animations) AddString(list, a->name);
+  if (m_data) AddNames(list, m_data->animations);
 }
 void CSkeletonSprite::GetSkinNames(int32_t list) const {
-  if (m_data)
-    for (const auto& s : m_data->skins) AddString(list, s->name);
+  if (m_data) AddNames(list, m_data->skins);
 }
 void CSkeletonSprite::GetBoneNames(int32_t list) const {
-  if (m_data)
-    for (const auto& b : m_data->bones) AddString(list, b->name);
+  if (m_data) AddNames(list, m_data->bones);
 }
 void CSkeletonSprite::GetSlotNames(int32_t list) const {
-  if (m_data)
-    for (const auto& s : m_data->slots) AddString(list, s->name);
+  if (m_data) AddNames(list, m_data->slots);
 }
 
 void CSkeletonSprite::GetSlotData(int32_t list) const {

@@ -420,9 +420,9 @@ class Reader {
     }
   }
 
-  // Keys of one timeline: each a {"time", values...}; `fields` names the values.
-  void ReadKeys(spTimeline* tl, json_object* keys, std::initializer_list<std::pair<const char*, float>> fields,
-                float scale, float* duration) {
+  // Keys of one timeline: each a {"time", values...}; `values` appends a key's values.
+  template <typename Values>
+  void ReadKeys(spTimeline* tl, json_object* keys, float* duration, Values values) {
     if (!IsArray(keys)) throw ReadError{"timeline keys are not an array"};
     float last = -1;
     for (size_t i = 0; i < json_object_array_length(keys); ++i) {
@@ -431,12 +431,20 @@ class Reader {
       if (t < last) throw ReadError{"timeline keys out of time order"};
       last = t;
       tl->times.push_back(t);
-      for (const auto& f : fields) tl->values.push_back(Num(k, f.first, f.second) * scale);
+      values(k);
       spCurve c;
       ReadCurve(k, &c);
       tl->curves.push_back(c);
       *duration = std::max(*duration, t);
     }
+  }
+
+  // Numeric fields with their defaults, times `scale`.
+  void ReadKeys(spTimeline* tl, json_object* keys, std::initializer_list<std::pair<const char*, float>> fields,
+                float scale, float* duration) {
+    ReadKeys(tl, keys, duration, [&](json_object* k) {
+      for (const auto& f : fields) tl->values.push_back(Num(k, f.first, f.second) * scale);
+    });
   }
 
   void ReadAnimations(json_object* animations) {
@@ -496,20 +504,11 @@ class Reader {
             } else if (k == "color") {
               auto tl = spTimeline_create(SP_TIMELINE_COLOR);
               tl->target = slot;
-              float last = -1;
-              for (size_t i = 0; i < json_object_array_length(keys); ++i) {
-                json_object* key = json_object_array_get_idx(keys, i);
-                const float t = Num(key, "time", 0);
-                if (t < last) throw ReadError{"timeline keys out of time order"};
-                last = t;
-                tl->times.push_back(t);
+              spTimeline* colours = tl.get();
+              ReadKeys(colours, keys, &duration, [&](json_object* key) {
                 const spColor c = Colour(Str(key, "color"), spColor{});
-                tl->values.insert(tl->values.end(), {c.r, c.g, c.b, c.a});
-                spCurve curve;
-                ReadCurve(key, &curve);
-                tl->curves.push_back(curve);
-                duration = std::max(duration, t);
-              }
+                colours->values.insert(colours->values.end(), {c.r, c.g, c.b, c.a});
+              });
               if (!tl->times.empty()) a->timelines.push_back(std::move(tl));
             } else {
               throw ReadError{"unknown slot timeline: " + k};

@@ -62,11 +62,18 @@ const char* kSkeleton = R"({
  }
 })";
 
+// The data read, and a skeleton with an animation state over it.
 struct Loaded {
   spAtlas* atlas = nullptr;
   spSkeletonJson* json = nullptr;
   spSkeletonData* data = nullptr;
+  spSkeleton* skeleton = nullptr;
+  spAnimationStateData* stateData = nullptr;
+  spAnimationState* state = nullptr;
   ~Loaded() {
+    spAnimationState_dispose(state);
+    spAnimationStateData_dispose(stateData);
+    spSkeleton_dispose(skeleton);
     spSkeletonData_dispose(data);
     spSkeletonJson_dispose(json);
     spAtlas_dispose(atlas);
@@ -78,6 +85,11 @@ std::unique_ptr<Loaded> Load(const char* skeleton = kSkeleton) {
   l->atlas = spAtlas_create(kAtlas, int(std::strlen(kAtlas)), "", nullptr);
   l->json = spSkeletonJson_create(l->atlas);
   l->data = spSkeletonJson_readSkeletonData(l->json, skeleton);
+  if (l->data) {
+    l->skeleton = spSkeleton_create(l->data);
+    l->stateData = spAnimationStateData_create(l->data);
+    l->state = spAnimationState_create(l->stateData);
+  }
   return l;
 }
 
@@ -134,7 +146,7 @@ TEST_F(SkeletonRuntime, BadInputGivesAnError) {
 
 TEST_F(SkeletonRuntime, WorldTransformsFollowTheYDownRule) {
   auto l = Load();
-  spSkeleton* s = spSkeleton_create(l->data);
+  spSkeleton* s = l->skeleton;
   s->x = 100, s->y = 50;
   spSkeleton_updateWorldTransform(s);
   const spBone* arm = spSkeleton_findBone(s, "arm");
@@ -163,12 +175,11 @@ TEST_F(SkeletonRuntime, WorldTransformsFollowTheYDownRule) {
   spBone_setYDown(0);
   spSkeleton_updateWorldTransform(s);
   EXPECT_NEAR(hand->worldY, 70, 1e-4);
-  spSkeleton_dispose(s);
 }
 
 TEST_F(SkeletonRuntime, WeightedMeshBlendsItsBones) {
   auto l = Load();
-  spSkeleton* s = spSkeleton_create(l->data);
+  spSkeleton* s = l->skeleton;
   spSlot* slot = spSkeleton_findSlot(s, "mesh");
   slot->attachment = spSkeleton_getAttachmentForSlotIndex(s, slot->data->index, "m");
   ASSERT_NE(slot->attachment, nullptr);
@@ -185,14 +196,12 @@ TEST_F(SkeletonRuntime, WeightedMeshBlendsItsBones) {
   EXPECT_NEAR(v[5], -10, 1e-4);
   EXPECT_FLOAT_EQ(mesh->uvs[2], 0.5f);  // region "red" is the page's left half
   EXPECT_FLOAT_EQ(mesh->uvs[5], 1);
-  spSkeleton_dispose(s);
 }
 
 TEST_F(SkeletonRuntime, TimelinesPoseLinearSteppedAttachmentAndColour) {
   auto l = Load();
-  spSkeleton* s = spSkeleton_create(l->data);
-  spAnimationStateData* sd = spAnimationStateData_create(l->data);
-  spAnimationState* st = spAnimationState_create(sd);
+  spSkeleton* s = l->skeleton;
+  spAnimationState* st = l->state;
   spAnimationState_setAnimationByName(st, 0, "wave", 1);
   spAnimationState_update(st, 0.5f);
   spAnimationState_apply(st, s);
@@ -207,9 +216,6 @@ TEST_F(SkeletonRuntime, TimelinesPoseLinearSteppedAttachmentAndColour) {
   spAnimationState_apply(st, s);
   EXPECT_NEAR(arm->rotation, 90 + 22.5f, 1e-3);
   EXPECT_NEAR(spTrackEntry_getAnimationTime(spAnimationState_getCurrent(st, 0)), 0.25f, 1e-5);
-  spAnimationState_dispose(st);
-  spAnimationStateData_dispose(sd);
-  spSkeleton_dispose(s);
 }
 
 std::vector<std::string>& Fired() {
@@ -219,9 +225,8 @@ std::vector<std::string>& Fired() {
 
 TEST_F(SkeletonRuntime, EventsFireOnceInOrderAcrossTheLoop) {
   auto l = Load();
-  spSkeleton* s = spSkeleton_create(l->data);
-  spAnimationStateData* sd = spAnimationStateData_create(l->data);
-  spAnimationState* st = spAnimationState_create(sd);
+  spSkeleton* s = l->skeleton;
+  spAnimationState* st = l->state;
   Fired().clear();
   st->listener = [](spAnimationState*, int type, spTrackEntry* e, spEvent* ev) {
     if (type == SP_ANIMATION_EVENT)
@@ -241,16 +246,13 @@ TEST_F(SkeletonRuntime, EventsFireOnceInOrderAcrossTheLoop) {
   spAnimationState_getCurrent(st, 0)->trackTime = 0.1f;
   spAnimationState_apply(st, s);
   EXPECT_EQ(Fired().size(), 3u);
-  spAnimationState_dispose(st);
-  spAnimationStateData_dispose(sd);
-  spSkeleton_dispose(s);
 }
 
 TEST_F(SkeletonRuntime, CrossfadeMixesThenDropsTheOldEntry) {
   auto l = Load();
-  spSkeleton* s = spSkeleton_create(l->data);
-  spAnimationStateData* sd = spAnimationStateData_create(l->data);
-  spAnimationState* st = spAnimationState_create(sd);
+  spSkeleton* s = l->skeleton;
+  spAnimationStateData* sd = l->stateData;
+  spAnimationState* st = l->state;
   spAnimationStateData_setMixByName(sd, "wave", "still", 0.5f);
   EXPECT_FLOAT_EQ(spAnimationStateData_getMix(sd, l->data->animations[0].get(), l->data->animations[1].get()), 0.5f);
   spAnimationState_setAnimationByName(st, 0, "wave", 0);
@@ -272,14 +274,11 @@ TEST_F(SkeletonRuntime, CrossfadeMixesThenDropsTheOldEntry) {
   spAnimationState_clearTrack(st, 0);
   EXPECT_EQ(spAnimationState_getCurrent(st, 0), nullptr);
   EXPECT_EQ(spAnimationState_setAnimationByName(st, 0, "nothing", 1), nullptr);
-  spAnimationState_dispose(st);
-  spAnimationStateData_dispose(sd);
-  spSkeleton_dispose(s);
 }
 
 TEST_F(SkeletonRuntime, SkinsSwapAttachmentsShownByTheOldSkin) {
   auto l = Load();
-  spSkeleton* s = spSkeleton_create(l->data);
+  spSkeleton* s = l->skeleton;
   spSkeleton_setSkinByName(s, "default");
   spSlot* body = spSkeleton_findSlot(s, "body");
   EXPECT_EQ(static_cast<spRegionAttachment*>(body->attachment)->path, "red");
@@ -290,13 +289,12 @@ TEST_F(SkeletonRuntime, SkinsSwapAttachmentsShownByTheOldSkin) {
   spSkin* mixed = spSkin_create("mixed");
   spSkin_copySkin(mixed, l->data->defaultSkin);
   EXPECT_EQ(spSkin_getAttachment(mixed, 1, "alt"), spSkin_getAttachment(l->data->defaultSkin, 1, "alt"));
-  spSkeleton_dispose(s);
   spSkin_dispose(mixed);
 }
 
 TEST_F(SkeletonRuntime, BoundsPointsAndSegments) {
   auto l = Load();
-  spSkeleton* s = spSkeleton_create(l->data);
+  spSkeleton* s = l->skeleton;
   s->x = 20, s->y = 20;
   spSkeleton_updateWorldTransform(s);
   spSkeletonBounds* b = spSkeletonBounds_create();
@@ -310,7 +308,6 @@ TEST_F(SkeletonRuntime, BoundsPointsAndSegments) {
   EXPECT_EQ(spSkeletonBounds_intersectsSegment(b, 18, 18, 22, 22), nullptr);  // wholly inside
   EXPECT_EQ(spSkeletonBounds_intersectsSegment(b, 0, 0, 40, 0), nullptr);
   spSkeletonBounds_dispose(b);
-  spSkeleton_dispose(s);
 }
 
 TEST_F(SkeletonRuntime, ClippingCutsTrianglesToAConvexPolygon) {
@@ -319,7 +316,7 @@ TEST_F(SkeletonRuntime, ClippingCutsTrianglesToAConvexPolygon) {
                                          "vertices": [0, 0, 0, 10, 10, 10, 10, 0]}}}}})";
   auto l = Load(text);
   ASSERT_NE(l->data, nullptr) << l->json->error;
-  spSkeleton* s = spSkeleton_create(l->data);
+  spSkeleton* s = l->skeleton;
   spSkeleton_updateWorldTransform(s);
   spSlot* slot = s->slots[0].get();
   spSkeletonClipping* c = spSkeletonClipping_create();
@@ -342,7 +339,6 @@ TEST_F(SkeletonRuntime, ClippingCutsTrianglesToAConvexPolygon) {
   spSkeletonClipping_clipEnd(c, slot);
   EXPECT_FALSE(spSkeletonClipping_isClipping(c));
   spSkeletonClipping_dispose(c);
-  spSkeleton_dispose(s);
 }
 
 }  // namespace
