@@ -225,5 +225,9 @@ void Skeleton_ForgetAllInstances();
 void Skeleton_AddStringToList(int32_t list, const std::string& text);
 void Skeleton_AddRealToList(int32_t list, double value);
 
+// The skeleton members of sprite_get_info.
+class ZQObjectBase;
+void Skeleton_AddSpriteInfo(ZQObjectBase* info, const CSkeletonSprite& sprite);
+
 // The skeleton built-ins (the graphics group).
 void Builtins_Register_Skeleton();

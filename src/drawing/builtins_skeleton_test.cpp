@@ -4,6 +4,7 @@
 
 #include "drawing/CSprite.h"
 #include "drawing/DrawBuiltins.h"
+#include "drawing/SpriteBuiltins.h"
 #include "drawing/SkeletonTestSupport.h"
 #include "graphics/BuiltinCallTestSupport.h"
 #include "library/CDS_List.h"
@@ -200,6 +201,40 @@ TEST_F(SkeletonBuiltins, WithoutASkeletonTheBuiltinsAnswerTheirPresets) {
   Call("skeleton_animation_get", {});
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_NE(Errors()[0].find("must be called in an instance context"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SkeletonBuiltins, SpriteInfoDescribesTheSkeleton) {
+  static const bool registered = (Builtins_Register_SpriteBoxes(), true);
+  (void)registered;
+  RValue arg, info;
+  RValue_SetReal(&arg, 1);
+  RValue_SetUndefined(&info);
+  Function_Entry(Function_FindBuiltin("sprite_get_info"))->function(info, nullptr, nullptr, 1, &arg);
+  ASSERT_EQ(RValue_GetKind(&info), uint32_t(VALUE_OBJECT));
+  ZQObjectBase* o = info.m_pObj;
+  EXPECT_EQ(o->FindSlotByName("num_atlas")->m_real, 1);
+  const RValue* names = o->FindSlotByName("animation_names");
+  ASSERT_EQ(RValue_GetKind(names), uint32_t(VALUE_ARRAY));
+  ASSERT_EQ(names->m_pArray->m_length, 2);
+  EXPECT_STREQ(names->m_pArray->m_pElements[1].m_pString->Text(), "wave");
+  const RValue* bones = o->FindSlotByName("bones");
+  ASSERT_EQ(bones->m_pArray->m_length, 2);
+  ZQObjectBase* arm = bones->m_pArray->m_pElements[1].m_pObj;
+  EXPECT_STREQ(arm->FindSlotByName("parent")->m_pString->Text(), "root");
+  EXPECT_EQ(arm->FindSlotByName("x")->m_real, 12);
+  EXPECT_EQ(RValue_GetKind(bones->m_pArray->m_pElements[0].m_pObj->FindSlotByName("parent")),
+            uint32_t(VALUE_UNDEFINED));
+  const RValue* slots = o->FindSlotByName("slots");
+  ZQObjectBase* tip = slots->m_pArray->m_pElements[1].m_pObj;
+  const RValue* attachments = tip->FindSlotByName("attachments");
+  ASSERT_EQ(attachments->m_pArray->m_length, 2);
+  EXPECT_STREQ(attachments->m_pArray->m_pElements[0].m_pString->Text(), "green");
+  EXPECT_EQ(tip->FindSlotByName("dark_red"), nullptr);
+  RValue_Destroy(&info);
 }
 
 }  // namespace
