@@ -381,6 +381,22 @@ void Skeleton_ForgetInstance(CInstance* instance) {
     }
 }
 
+void Skeleton_CopyInstance(CInstance* copy, CInstance* source) {
+  Skeleton_ForgetInstance(copy);
+  CSkeletonInstance* from = nullptr;
+  int32_t index = -1;
+  {
+    const std::lock_guard<std::mutex> lock(g_tableLock);
+    for (auto& e : Table())
+      if (e.first == source) from = e.second.skeleton, index = e.second.sprite;
+  }
+  if (!from) return;
+  auto* s = new CSkeletonInstance(nullptr);
+  s->CopyConstruct(from);
+  const std::lock_guard<std::mutex> lock(g_tableLock);
+  Table().push_back({copy, {index, s}});
+}
+
 void Skeleton_ForgetAllInstances() {
   const std::lock_guard<std::mutex> lock(g_tableLock);
   for (auto& e : Table()) delete e.second.skeleton;

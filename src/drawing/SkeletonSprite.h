@@ -219,6 +219,8 @@ double Skeleton_SpriteRate(const CSprite* sprite);
 // first use; null otherwise. Forgetting releases it (the instance is going away).
 CSkeletonInstance* Skeleton_ForInstance(CInstance* instance);
 void Skeleton_ForgetInstance(CInstance* instance);
+// The copy's skeleton becomes a copy of the source's (instance_copy); nothing without one.
+void Skeleton_CopyInstance(CInstance* copy, CInstance* source);
 void Skeleton_ForgetAllInstances();
 
 // Appends to a ds_list (nothing for a missing list).

@@ -180,6 +180,7 @@ void CInstance::CopyFrom(const CInstance* s, bool addToLists) {
   m_pCreationCode = s->m_pCreationCode;
   m_pPreCreationCode = s->m_pPreCreationCode;
   m_layer = s->m_layer;
+  Skeleton_CopyInstance(this, const_cast<CInstance*>(s));
 }
 
 // ---------------------------------------------------------------- activation

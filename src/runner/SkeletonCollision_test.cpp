@@ -80,3 +80,22 @@ TEST_F(SkeletonCollision, ShapesAndInstancesMeetThePolygons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SkeletonCollision, ACopiedInstanceCopiesItsSkeleton) {
+  CInstance* a = Make(0, 50, 50);
+  CSkeletonInstance* source = Instance_CollisionSkeleton(a);
+  ASSERT_NE(source, nullptr);
+  source->SetAnimation("wave", true, nullptr);
+  source->SetSkin("swap");
+  CInstance* b = Make(1, 0, 0);
+  b->CopyFrom(a, false);
+  CSkeletonInstance* copy = Instance_CollisionSkeleton(b);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, source);
+  EXPECT_EQ(copy->GetAnimationName(0), "wave");
+  EXPECT_EQ(copy->GetSkinName(), "swap");
+}
+
+}  // namespace
