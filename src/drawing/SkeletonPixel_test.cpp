@@ -1,6 +1,7 @@
 // Skeletons drawn through the headless OpenGL device: a posed two-bone rig, its turn about
 // the skeleton's position, and drawing of a skeletal CSprite.
 #include "drawing/CSprite.h"
+#include "drawing/DrawBuiltins.h"
 #include "drawing/SkeletonTestSupport.h"
 #include "graphics/BatchTestSupport.h"
 #include "graphics/TextureLoadManager.h"
@@ -25,6 +26,7 @@ class SkeletonPixel : public BatchTest {
     ASSERT_TRUE(rig_->IsValid()) << CSkeletonSprite::LastError();
   }
   void TearDown() override {
+    Draw_EnableSkeletonBlendModes(false);
     rig_.reset();
     Texture_FreeEverything();
     BatchTest::TearDown();
@@ -65,6 +67,24 @@ TEST_F(SkeletonPixel, SkeletalSpriteDrawsThroughTheSpriteDrawing) {
   // The swap skin's body is green; half way through the arm is 5 up.
   EXPECT_EQ(CountIn(px, 36, 26, 43, 33, kGreen), 64);
   EXPECT_EQ(CountIn(px, 48, 21, 55, 28, kGreen), 64);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SkeletonPixel, BlendModesApplyOnlyWhileSwitchedOnAndAreRestored) {
+  Graphics_Clear(0xFF00FF00u, 1.0f, 7);  // green underneath
+  rig_->m_data->slots[0]->blendMode = SP_BLEND_MODE_ADDITIVE;
+  const uint32_t before = RenderStates().GetRenderState(7);
+  Draw_EnableSkeletonBlendModes(false);
+  rig_->DrawSkeleton("lift", nullptr, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+  Draw_EnableSkeletonBlendModes(true);
+  rig_->DrawSkeleton("lift", nullptr, 0, 40, 10, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+  EXPECT_EQ(RenderStates().GetRenderState(7), before);
+  const auto px = Read();
+  EXPECT_EQ(At(px, 10, 10), kRed);          // normal blending: red over green
+  EXPECT_EQ(At(px, 40, 10), 0xFF00FFFFu);   // additive: red plus green
 }
 
 }  // namespace
