@@ -298,36 +298,28 @@ BUILTIN(F_AttachmentExists) {
 
 // ---------------------------------------------------------------- bones, slots and bounds
 
+// The bone map built-ins: 1 or 0 from the operation, -1 without a skeleton.
+template <typename Op>
+void BoneMap(RValue& result, CInstance* self, RValue* args, Op op) {
+  RValue_ResultReal(result, -1);
+  Self s;
+  if (!GetSelf(self, &s)) return;
+  const std::string bone = ArgGetString(args, 0);
+  RValue_ResultReal(result, op(s.skeleton, s.draw.angle, bone.c_str(), ArgGetInt32(args, 1)) ? 1 : 0);
+}
 BUILTIN(F_BoneDataGet) {
-  RValue_ResultReal(result, -1);
-  Self s;
-  if (!GetSelf(self, &s)) return;
-  const std::string bone = ArgGetString(args, 0);
-  RValue_ResultReal(result, s.skeleton->GetBoneData(bone.c_str(), ArgGetInt32(args, 1)) ? 1 : 0);
+  BoneMap(result, self, args, [](CSkeletonInstance* k, float, const char* b, int32_t m) { return k->GetBoneData(b, m); });
 }
-
 BUILTIN(F_BoneDataSet) {
-  RValue_ResultReal(result, -1);
-  Self s;
-  if (!GetSelf(self, &s)) return;
-  const std::string bone = ArgGetString(args, 0);
-  RValue_ResultReal(result, s.skeleton->SetBoneData(bone.c_str(), ArgGetInt32(args, 1)) ? 1 : 0);
+  BoneMap(result, self, args, [](CSkeletonInstance* k, float, const char* b, int32_t m) { return k->SetBoneData(b, m); });
 }
-
 BUILTIN(F_BoneStateGet) {
-  RValue_ResultReal(result, -1);
-  Self s;
-  if (!GetSelf(self, &s)) return;
-  const std::string bone = ArgGetString(args, 0);
-  RValue_ResultReal(result, s.skeleton->GetBoneState(s.draw.angle, bone.c_str(), ArgGetInt32(args, 1)) ? 1 : 0);
+  BoneMap(result, self, args,
+          [](CSkeletonInstance* k, float angle, const char* b, int32_t m) { return k->GetBoneState(angle, b, m); });
 }
-
 BUILTIN(F_BoneStateSet) {
-  RValue_ResultReal(result, -1);
-  Self s;
-  if (!GetSelf(self, &s)) return;
-  const std::string bone = ArgGetString(args, 0);
-  RValue_ResultReal(result, s.skeleton->SetBoneState(s.draw.angle, bone.c_str(), ArgGetInt32(args, 1)) ? 1 : 0);
+  BoneMap(result, self, args,
+          [](CSkeletonInstance* k, float angle, const char* b, int32_t m) { return k->SetBoneState(angle, b, m); });
 }
 
 BUILTIN(F_SlotColourSet) {
