@@ -3,7 +3,11 @@
 // attachments, slots, bones and bounds.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "drawing/CSprite.h"
 #include "drawing/DrawBuiltins.h"
@@ -273,6 +277,46 @@ TEST_F(SkeletonInstanceTest, BoundsTurnWithTheAngleAndAnswerTheTests) {
   EXPECT_TRUE(s.CollideSkeleton(&other));
   other.Update(0, 90, 50, 1, 1, 0, nullptr, nullptr);
   EXPECT_FALSE(s.CollideSkeleton(&other));
+}
+
+}  // namespace
+
+namespace {
+
+// "<dir>/hero.json" with "<dir>/hero.atlas" beside it; the page image is missing.
+TEST_F(SkeletonInstanceTest, SpritesLoadFromASkeletonFileAndItsAtlas) {
+  char dir[] = "/tmp/kf_skeleton_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string base = std::string(dir) + "/hero";
+  auto write = [](const std::string& path, const char* text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text, f);
+    std::fclose(f);
+  };
+  write(base + ".atlas", skeletontest::Atlas());
+  write(base + ".json", skeletontest::Json());
+  CSprite sprite;
+  // The extension is matched without regard to case; the files are named from the base name.
+  ASSERT_TRUE(sprite.LoadFromFile((base + ".JSON").c_str(), 1, 0, false, false, 0, 0, 0));
+  EXPECT_EQ(sprite.m_kind, SPRITE_SKELETAL);
+  EXPECT_EQ(sprite.m_frameCount, INT32_MAX);
+  ASSERT_NE(sprite.m_skeleton, nullptr);
+  EXPECT_EQ(sprite.m_skeleton->GetAtlasPageTexture(0), -1);  // no page image: regions draw nothing
+  EXPECT_NE(Console().find("First region name: red, x: 0, y: 0\n"), std::string::npos);
+  EXPECT_NE(Console().find("First page name: rig.png, size: 16, 8\n"), std::string::npos);
+  EXPECT_NE(Console().find("Default skin name: default\n"), std::string::npos);
+  // A missing pair reads nothing and prints nothing.
+  Console().clear();
+  CSprite missing;
+  EXPECT_FALSE(missing.LoadFromFile((std::string(dir) + "/nobody.json").c_str(), 1, 0, false, false, 0, 0, 0));
+  EXPECT_EQ(Console(), "");
+  // A skeleton the reader refuses prints its error.
+  write(base + ".json", "{\"bones\": []}");
+  EXPECT_FALSE(missing.LoadFromFile((base + ".json").c_str(), 1, 0, false, false, 0, 0, 0));
+  EXPECT_NE(Console().find("Error: the skeleton has no bones\n"), std::string::npos);
+  for (const char* ext : {".atlas", ".json"}) std::remove((base + ext).c_str());
+  rmdir(dir);
 }
 
 }  // namespace

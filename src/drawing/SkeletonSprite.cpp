@@ -44,6 +44,7 @@ void CreatePageTexture(spAtlasPage* page, const char* path) {
   int32_t size = 0;
   uint8_t* data = BufferFile_ReadSave(path, &size);
   if (!data) data = BufferFile_ReadBundle(path, &size);
+  if (!data) data = BufferFile_ReadWhole(path, &size);
   if (!data) return;
   const int texture = size > 0 ? Texture_AddFromImageData(data, size_t(size)) : -1;
   MemFree(data);
@@ -170,9 +171,11 @@ bool CSkeletonSprite::LoadFromFile(const char* path, int32_t requestId) {
 }
 
 bool CSkeletonSprite::LoadFiles(const char* base, const char* directory) {
+  // Save area, bundle, then the path as the caller resolved it.
   auto read = [](const std::string& name, int32_t* size) {
     uint8_t* d = BufferFile_ReadSave(name.c_str(), size);
-    return d ? d : BufferFile_ReadBundle(name.c_str(), size);
+    if (!d) d = BufferFile_ReadBundle(name.c_str(), size);
+    return d ? d : BufferFile_ReadWhole(name.c_str(), size);
   };
   int32_t atlasSize = 0, jsonSize = 0;
   uint8_t* atlas = read(std::string(directory) + base + ".atlas", &atlasSize);
