@@ -72,6 +72,12 @@ double Skeleton_SpriteRate(const CSprite* sprite) {
   return 1.0 / GameSpeed();
 }
 
+int32_t Skeleton_SpriteFrameCount(const CSprite* sprite) {
+  if (!sprite || !sprite->m_skeleton) return 0;
+  const CSkeletonInstance temporary(sprite->m_skeleton.get());  // the first animation on track 0
+  return int32_t(temporary.GetTrackFrameCount(sprite, 0));
+}
+
 CSkeletonInstance::CSkeletonInstance(const CSkeletonSprite* sprite) {
   if (sprite && sprite->m_data) Setup(sprite->m_data);
 }

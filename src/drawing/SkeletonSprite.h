@@ -215,6 +215,9 @@ class CSkeletonInstance {
 // the game's).
 double Skeleton_SpriteRate(const CSprite* sprite);
 
+// Frames of a skeletal sprite's first animation at its rate (0 without skeleton data).
+int32_t Skeleton_SpriteFrameCount(const CSprite* sprite);
+
 // The skeleton of an instance whose sprite (or `sprite` when given) is skeletal, made on
 // first use; null otherwise. Forgetting releases it (the instance is going away).
 CSkeletonInstance* Skeleton_ForInstance(CInstance* instance);

@@ -70,6 +70,7 @@ CSprite* Instance_CollisionSprite(const CInstance* i) {
 void Collision_Install() {
   static const InstanceSpriteQuery query{Sprite_Exists, [](int32_t sprite) {
                                            const CSprite* s = Sprite_Get(sprite);
+                                           if (s && s->m_kind == SPRITE_SKELETAL) return Skeleton_SpriteFrameCount(s);
                                            return s ? s->m_frameCount : 0;
                                          }};
   Instance_SetSpriteQuery(&query);

@@ -51,6 +51,7 @@ TEST_F(SkeletonCollision, TheBoxComesFromTheTurnedPolygons) {
   EXPECT_NEAR(i->m_bboxRight - i->m_bboxLeft, 10, 1e-3);
   EXPECT_NEAR(i->m_bboxBottom - i->m_bboxTop, 20, 1e-3);
   ASSERT_NE(Instance_CollisionSkeleton(i), nullptr);
+  EXPECT_EQ(i->GetFrameCount(), 30);  // the first animation's second at 30 frames per second
 }
 
 TEST_F(SkeletonCollision, ShapesAndInstancesMeetThePolygons) {
