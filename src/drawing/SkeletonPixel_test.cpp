@@ -88,3 +88,19 @@ TEST_F(SkeletonPixel, BlendModesApplyOnlyWhileSwitchedOnAndAreRestored) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SkeletonPixel, CollisionOutlinesUseTheDrawingColour) {
+  constexpr uint32_t kBlue = 0xFFFF0000u;
+  Draw_SetColour(0xFF0000);  // blue
+  CSprite sprite;
+  rig_->DrawSkeletonCollision("lift", 0, 20, 20, 1, 1, 0, &sprite);
+  const auto px = Read();
+  // The 10 x 10 box polygon about (20, 20): its top edge at y 15, nothing inside.
+  EXPECT_GT(CountIn(px, 15, 14, 25, 16, kBlue), 6);
+  EXPECT_EQ(At(px, 20, 20), kBlack);
+  EXPECT_EQ(CountIn(px, 0, 0, kW - 1, kH - 1, kRed), 0);  // no regions drawn
+}
+
+}  // namespace
