@@ -320,3 +320,27 @@ TEST_F(SkeletonInstanceTest, SpritesLoadFromASkeletonFileAndItsAtlas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SkeletonInstanceTest, ASkinMadeOfTwoSkinsIsHeldWhileSkeletonsUseIt) {
+  CSkeletonInstance a(rig_.get()), b(rig_.get());
+  CSkeletonSkin* skin = a.CreateSkin("mixed", {"default", "swap", "absent"});
+  EXPECT_NE(Console().find("Skin absent not found in skeleton\n"), std::string::npos);
+  EXPECT_EQ(skin->m_kind, kObjectKindSkeletonSkin);
+  a.SetCustomSkin(skin);
+  b.SetCustomSkin(skin);
+  EXPECT_EQ(skin->m_useCount, 2);
+  EXPECT_EQ(a.GetSkinName(), "mixed");
+  // Both sets: swap's body replaces default's, and default's box stays.
+  a.SetAttachment("tip", "other", false);
+  EXPECT_EQ(a.GetAttachment("tip"), "other");
+  EXPECT_EQ(a.GetAttachment("hit"), "box");
+  a.SetSkin("default");
+  EXPECT_EQ(skin->m_useCount, 1);
+  b.SetSkin(nullptr);
+  EXPECT_EQ(skin->m_useCount, 0);
+  EXPECT_EQ(b.GetSkinName(), "default");
+}
+
+}  // namespace
