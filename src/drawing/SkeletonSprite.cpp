@@ -32,7 +32,16 @@ std::vector<PendingPage> g_pending;
 size_t g_pendingCount = 0, g_pendingCursor = 0;
 bool g_disposing = false;
 
+bool g_fromGameData = false;  // pages come from the pending table only, never from files
+
+// A page name that stays inside the atlas's directory.
+bool SafePageName(const std::string& name) {
+  return !name.empty() && name[0] != '/' && name[0] != '\\' && name.find("..") == std::string::npos &&
+         name.find(':') == std::string::npos;
+}
+
 void CreatePageTexture(spAtlasPage* page, const char* path) {
+  if (g_fromGameData && g_pendingCount == 0) return;
   if (g_pendingCount > 0) {
     const PendingPage& p = g_pending[g_pendingCursor];
     page->rendererObject = new SkeletonPageTexture{p.tpe, -1, false};
@@ -41,6 +50,7 @@ void CreatePageTexture(spAtlasPage* page, const char* path) {
     return;
   }
   // From files: the page image next to the atlas, save area first.
+  if (!SafePageName(page->name)) return;
   int32_t size = 0;
   uint8_t* data = BufferFile_ReadSave(path, &size);
   if (!data) data = BufferFile_ReadBundle(path, &size);
@@ -130,7 +140,8 @@ CSkeletonSprite* LoadScrambled(CSkeletonSprite* record, const uint8_t* data, uin
   Skeleton_Unscramble(reinterpret_cast<uint8_t*>(json.data()), json.size());
   Skeleton_Unscramble(reinterpret_cast<uint8_t*>(atlas.data()), atlas.size());
   struct Done {
-    ~Done() { g_pendingCount = 0, g_pendingCursor = 0; }
+    Done() { g_fromGameData = true; }
+    ~Done() { g_pendingCount = 0, g_pendingCursor = 0, g_fromGameData = false; }
   } done;
   record->ReadTexts(json.c_str(), atlas.data(), atlas.size(), "");
   return record;

@@ -321,3 +321,17 @@ TEST_F(SpriteChunk, SkeletalRecordsCutShortFailTheLoad) {
   Sprite_RegisterChunkLoader();
   EXPECT_FALSE(h.Load(file));
 }
+
+TEST_F(SpriteChunk, SkeletalPagesWithoutEntriesReadNoFiles) {
+  Harness h;
+  GameData g = WithSprites();
+  SpriteDef s = Skeletal(2);
+  s.skeletonPages.clear();
+  s.atlasText = "/etc/hostname\nsize: 8,8\nr0\n  bounds: 0, 0, 8, 8\n";
+  g.sprites = {s};
+  ASSERT_TRUE(Load(h, g)) << DataFile_LastError();
+  const CSprite* sprite = Sprite_Get(0);
+  ASSERT_NE(sprite->m_skeleton, nullptr) << CSkeletonSprite::LastError();
+  EXPECT_EQ(sprite->m_skeleton->m_atlas->pages[0]->rendererObject, nullptr);
+  EXPECT_EQ(sprite->m_skeleton->GetAtlasPageTexture(0), -1);
+}
