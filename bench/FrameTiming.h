@@ -4,7 +4,10 @@
 // (whole frame).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <chrono>
+#include <cstdio>
 
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsDevice.h"
@@ -23,4 +26,21 @@ void Bench_TimeFrames(benchmark::State& state, IGraphicsDevice* device, bool who
     VertexBuilder_NewFrame();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
+}
+
+// The benchmarks' main on the headless device. The malloc trim and mmap thresholds go up first:
+// the software rasteriser frees and re-allocates its binning memory every frame, and with the
+// default thresholds that memory goes back to the kernel and is faulted in again each frame.
+// `shutdown` runs before the graphics shut down.
+inline int Bench_GraphicsMain(int argc, char** argv, void (*shutdown)() = nullptr) {
+  // 32 MiB is the largest mmap threshold glibc accepts on 64-bit machines.
+  if (!mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024) || !mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024))
+    std::fprintf(stderr, "mallopt refused the thresholds\n");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (shutdown) shutdown();
+  Graphics_Shutdown();
+  return 0;
 }

@@ -21,6 +21,7 @@
 #include "graphics/gl/GLFunctions.h"
 
 #include "FrameTiming.h"
+#include "RawGLQuads.h"
 
 #include <EGL/egl.h>
 #include <malloc.h>
@@ -40,35 +41,9 @@ struct Scene {
   IGraphicsDevice* device = nullptr;
   DeviceTexture* texture = nullptr;
   std::vector<float> xs, ys;
-  GLFunctions gl;
-  GLuint program = 0, vao = 0, vbo = 0;
-  GLint uMatrix = -1;
+  RawGLQuads raw;
   std::vector<VertexTextured> vertices;
 };
-
-const char* const kRawVS = R"(#version 330 core
-layout(location = 0) in vec3 inPosition;
-layout(location = 1) in vec4 inColour;
-layout(location = 3) in vec2 inTexCoord;
-uniform mat4 uMatrix;
-out vec4 vColour;
-out vec2 vTex;
-void main() { gl_Position = uMatrix * vec4(inPosition, 1.0); vColour = inColour; vTex = inTexCoord; }
-)";
-const char* const kRawFS = R"(#version 330 core
-uniform sampler2D uTexture;
-in vec4 vColour;
-in vec2 vTex;
-out vec4 fragColour;
-void main() { fragColour = vColour * texture(uTexture, vTex); }
-)";
-
-GLuint Compile(GLFunctions& gl, GLenum type, const char* src) {
-  const GLuint s = gl.glCreateShader(type);
-  gl.glShaderSource(s, 1, &src, nullptr);
-  gl.glCompileShader(s);
-  return s;
-}
 
 Scene& GetScene() {
   static Scene scene = [] {
@@ -87,24 +62,7 @@ Scene& GetScene() {
       seed = seed * 1664525u + 1013904223u;
       s.ys.push_back(static_cast<float>(seed % (kHeight - 16)));
     }
-    s.gl.Load([](const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }, nullptr);
-    GLFunctions& gl = s.gl;
-    s.program = gl.glCreateProgram();
-    gl.glAttachShader(s.program, Compile(gl, GL_VERTEX_SHADER, kRawVS));
-    gl.glAttachShader(s.program, Compile(gl, GL_FRAGMENT_SHADER, kRawFS));
-    gl.glLinkProgram(s.program);
-    s.uMatrix = gl.glGetUniformLocation(s.program, "uMatrix");
-    gl.glGenVertexArrays(1, &s.vao);
-    gl.glGenBuffers(1, &s.vbo);
-    gl.glBindVertexArray(s.vao);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
-    const GLsizei stride = sizeof(VertexTextured);
-    gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(VertexTextured, x)));
-    gl.glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                             reinterpret_cast<void*>(offsetof(VertexTextured, colour)));
-    gl.glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(VertexTextured, u)));
-    for (GLuint a : {0u, 1u, 3u}) gl.glEnableVertexAttribArray(a);
-    gl.glBindVertexArray(0);
+    s.raw.Init();
     s.vertices.resize(static_cast<size_t>(kQuads) * 6);
     s.ok = true;
     return s;
@@ -131,26 +89,11 @@ void SubmitBatch(Scene& s) {
 }
 
 void SubmitRaw(Scene& s) {
-  GLFunctions& gl = s.gl;
   for (int i = 0; i < kQuads; ++i) WriteQuad(&s.vertices[static_cast<size_t>(i) * 6], s.xs[i], s.ys[i]);
-  GLint previous = 0;
-  gl.glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
   Matrix world, wvp;
   Graphics_GetMatrix(kMatrixWorld, &world);
   Matrix_Multiply(&wvp, world, Graphics_GetViewProjection());
-  gl.glUseProgram(s.program);
-  gl.glUniformMatrix4fv(s.uMatrix, 1, GL_FALSE, wvp.m);
-  gl.glActiveTexture(GL_TEXTURE0);
-  gl.glBindTexture(GL_TEXTURE_2D, s.texture->gpu->texture);
-  gl.glEnable(GL_BLEND);
-  gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  gl.glBindVertexArray(s.vao);
-  gl.glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
-  gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.vertices.size() * sizeof(VertexTextured)),
-                  s.vertices.data(), GL_STREAM_DRAW);
-  gl.glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.vertices.size()));
-  gl.glBindVertexArray(0);
-  gl.glUseProgram(static_cast<GLuint>(previous));
+  s.raw.Draw(s.vertices, s.texture, wvp);
 }
 
 template <void (*Submit)(Scene&), bool kWholeFrame>
@@ -179,14 +122,4 @@ BENCHMARK(BM_RawGLFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // 32 MiB is the largest mmap threshold glibc accepts on 64-bit machines.
-  if (!mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024) || !mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024))
-    std::fprintf(stderr, "mallopt refused the thresholds\n");
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  Graphics_Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return Bench_GraphicsMain(argc, argv); }

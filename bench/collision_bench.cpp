@@ -18,6 +18,8 @@
 #include "script/VariableNames.h"
 #include "script/Variables.h"
 
+#include "BenchRuntime.h"
+
 namespace {
 
 CRoomInstanceLists* g_room = nullptr;
@@ -29,14 +31,7 @@ void SetUpOnce() {
   static bool done = false;
   if (done) return;
   done = true;
-  GC_Init();
-  GC_SetThreadedFreeing(false);
-  GC_SetAutomatic(false);
-  Code_Variable_Init(16, 64);
-  Code_Variable_InstallResolver();
-  Variable_CreateGlobalObject(16);
-  Script_InstallRuntimeHooks();
-  Code_LoadTableFromRegistry();
+  Bench_InitRuntime();
   auto* s = new CSprite();
   s->m_width = s->m_height = 16;
   s->m_bboxRight = s->m_bboxBottom = 15;

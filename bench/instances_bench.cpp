@@ -16,6 +16,8 @@
 #include "script/VariableNames.h"
 #include "script/Variables.h"
 
+#include "BenchRuntime.h"
+
 namespace {
 
 constexpr int kInstances = 10000;
@@ -27,14 +29,7 @@ CRoomInstanceLists* g_room = nullptr;
 
 void SetUpWorld() {
   if (g_room) return;
-  GC_Init();
-  GC_SetThreadedFreeing(false);
-  GC_SetAutomatic(false);
-  Code_Variable_Init(16, 64);
-  Code_Variable_InstallResolver();
-  Variable_CreateGlobalObject(16);
-  Script_InstallRuntimeHooks();
-  Code_LoadTableFromRegistry();
+  Bench_InitRuntime();
 
   static LoadedGameData game;
   game.objects.resize(2);

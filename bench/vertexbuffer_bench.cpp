@@ -169,15 +169,4 @@ BENCHMARK(BM_CopiedFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // The software rasteriser's per-frame memory stays mapped (see batch_bench.cpp).
-  if (!mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024) || !mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024))
-    std::fprintf(stderr, "mallopt refused the thresholds\n");
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  VertexBuffer_DeleteAll();
-  Graphics_Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return Bench_GraphicsMain(argc, argv, [] { VertexBuffer_DeleteAll(); }); }

@@ -418,6 +418,14 @@ bool AnimCurve_Load(const AnimCurveRecord* curves, int32_t count) {
     const AnimCurveRecord& r = curves[i];
     CAnimCurve* curve = AnimCurveTable_Create();
     if (!curve) return false;
+    AnimCurve_Fill(curve, r);
+    curve->m_fromGameData = true;
+  }
+  return true;
+}
+
+void AnimCurve_Fill(CAnimCurve* curve, const AnimCurveRecord& r) {
+  {
     const int32_t channelCount = r.present ? static_cast<int32_t>(r.channels.size()) : 0;
     curve->m_name = r.present ? AnimCurve_CopyText(r.name) : nullptr;
     curve->SetChannels(nullptr, channelCount);
@@ -447,9 +455,7 @@ bool AnimCurve_Load(const AnimCurveRecord* curves, int32_t count) {
       }
       GC_WriteBarrier(curve, channel);
     }
-    curve->m_fromGameData = true;
   }
-  return true;
 }
 
 bool AnimCurve_LoadGame(const LoadedGameData& game) {

@@ -7,6 +7,7 @@
 
 #include "drawing/CNineSliceData.h"
 #include "drawing/SpriteProfile.h"
+#include "drawing/VectorSprite.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
@@ -75,6 +76,7 @@ void CSprite::Clear() {
   Sprite_SetNineSlice(this, nullptr);
   m_sequenceData = nullptr, m_sequenceSize = 0;
   m_vectorVersion = 0, m_vectorData = nullptr, m_vectorSize = 0;
+  FreeVectorData();
   m_skeleton.reset();
   m_frameCount = 0;
   m_bboxLeft = m_bboxTop = m_bboxRight = m_bboxBottom = 0;

@@ -13,9 +13,14 @@ struct RValue;
 struct ImageLoadRequest;
 class CBitmap32;
 class CNineSliceData;
+class CSequence;
 class CSkeletonSprite;
 class CSprite;
 class TBitmap;
+struct VectorSpriteData;
+struct VectorDisplayItem;
+struct VectorItem;
+struct Matrix;
 
 // The instance transform a precise test is given: frame (image index truncated), the
 // instance's box in room coordinates, position, scales and angle in degrees.
@@ -159,6 +164,33 @@ class CSprite {
   void DrawTiled(int32_t subimg, float x, float y, float xscale, float yscale, bool tileH, bool tileV,
                  float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
 
+  // Vector sprites. LoadVectorData reads a stored shape block of `size` bytes into the vector
+  // records and the collision masks; false when the block is null or refused (truncated or
+  // inconsistent: the reason is in VectorSprite_LastError() and the sprite keeps no shapes).
+  bool LoadVectorData(const uint8_t* block, size_t size, int32_t xOrigin, int32_t yOrigin);
+  // A vector sprite file (".zqs": the same shape data), looked up in the save area, then the
+  // bundle; the sprite becomes a vector sprite when it reads.
+  bool LoadVectorFile(const char* name, int32_t xOrigin, int32_t yOrigin);
+  // Decodes one bitmap item's blocks into its texture; false (texture -1) when it cannot be.
+  bool LoadVectorBitmap(VectorItem& item, int32_t kind, int32_t width, int32_t height, const uint8_t* const blocks[3],
+                        const uint32_t sizes[3], const uint8_t* jpegTables, size_t jpegLength);
+  void LoadVectorMasks(const uint8_t* const* masks, const uint32_t* lengths, int32_t count);
+  void FreeVectorData();
+  const VectorSpriteData* VectorData() const { return m_vector.get(); }
+  void DrawVectorFrame(int32_t frame, float xOrigin, float yOrigin, float x, float y, float xscale, float yscale,
+                       float angle, uint32_t colour, float alpha) const;
+  void DrawVectorItem(const VectorDisplayItem& item, const Matrix& frameMatrix, const Matrix& textureMatrix,
+                      const uint32_t drawColour[4], const uint32_t fringeColour[4], bool antiAlias) const;
+  // Copies of a frame over the area, as far as the tiling flags ask.
+  void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileH, bool tileV,
+                       float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                       float alpha) const;
+  // Returns the number of triangles written.
+  int32_t DrawVectorShape(const VectorItem& shape, const Matrix& combined, float aaWidth, bool antiAlias,
+                          bool texturedSolids, const Matrix& textureMatrix, const uint32_t drawColour[4],
+                          const uint32_t fringeColour[4], const VectorDisplayItem& item, int32_t solidTexture,
+                          float solidU, float solidV) const;
+
   // Run-time masks.
   int32_t m_maskCount = 0;
   std::vector<std::vector<uint8_t>> m_masks;
@@ -178,7 +210,9 @@ class CSprite {
   size_t m_vectorSize = 0;
   const uint8_t* m_sequenceData = nullptr;
   size_t m_sequenceSize = 0;
+  CSequence* m_pSequence = nullptr;  // built from m_sequenceData once scripts exist
   CNineSliceData* m_nineSlice = nullptr;  // held through Sprite_SetNineSlice
+  std::unique_ptr<VectorSpriteData> m_vector;
   std::shared_ptr<CSkeletonSprite> m_skeleton;  // skeletal sprites: the shared skeleton data
 
   int32_t m_bboxMode = SPRITE_BBOX_AUTO;
@@ -206,6 +240,8 @@ class CSprite {
   bool SolidAtPixel(const SpriteTransform& t, const uint8_t* mask, bool plain, float shift, int32_t x, int32_t y) const;
   // Frame selection shared by the drawing operations: false when nothing is to be drawn.
   bool PickFrame(double subimg, bool checkSequence, int32_t* frame) const;
+  // The kinds the drawing operations draw themselves.
+  bool Drawable() const { return m_kind == SPRITE_BITMAP || m_kind == SPRITE_VECTOR; }
   bool NineSliceOn() const;
   bool RefuseNineSlice() const;
   void Report(const char* code) const;

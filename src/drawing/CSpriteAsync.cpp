@@ -281,7 +281,8 @@ int32_t Sprite_AddAsync(const char* name, int32_t frames, int32_t xOrigin, int32
     return -1;
   }
   if (HasExtension(name, ".zqs")) {
-    // Vector sprite files have no reader here: they fail like an unreadable one.
+    // Vector sprite files are read at once.
+    if (CSprite* s = Sprite_Get(index); s && s->LoadVectorFile(name, xOrigin, yOrigin)) return index;
     PostImageEvent(name, -4);
     DropLastSprite(index);
     return -1;

@@ -92,15 +92,17 @@ bool CSprite::DrawSkeletal(float frame, float x, float y, float xscale, float ys
   return true;
 }
 
-// Vector frames, skeletons and nine-slice stretching have renderers of their own; until
-// they exist such sprites draw nothing here rather than something wrong.
+// Nine-slice stretching has a renderer of its own; until it exists such sprites draw
+// nothing here rather than something wrong.
 void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) {
   const CSpriteProfileSection profile(kProfileSpriteDraw);
   if (DrawSkeletal(subimg, x, y, xscale, yscale, angle, colour, alpha)) return;
   int32_t frame;
-  if (m_kind != SPRITE_BITMAP || !PickFrame(std::floor(double(subimg)), true, &frame)) return;
+  if (!Drawable() || !PickFrame(std::floor(double(subimg)), true, &frame)) return;
   if (!IsVisible(x, y, float(m_boundingRadius) * std::max(std::fabs(xscale), std::fabs(yscale)))) return;
+  if (m_kind == SPRITE_VECTOR)
+    return DrawVectorFrame(frame, float(m_xOrigin), float(m_yOrigin), x, y, xscale, yscale, angle, colour, alpha);
   if (!DrawFrameExt(frame, x, y, xscale, yscale, angle, colour, alpha, float(m_xOrigin), float(m_yOrigin)))
     Report("");
 }
@@ -110,8 +112,10 @@ void CSprite::DrawSimple(float subimg, float x, float y) {
   if (DrawSkeletal(subimg, x, y, 1, 1, 0, 0xFFFFFFu, Draw_GetAlpha())) return;
   int32_t frame;
   if (subimg < 0 && HasSequence()) return;
-  if (m_kind != SPRITE_BITMAP || !PickFrame(std::trunc(double(subimg)), false, &frame)) return;
+  if (!Drawable() || !PickFrame(std::trunc(double(subimg)), false, &frame)) return;
   if (!IsVisible(x, y, float(m_boundingRadius))) return;
+  if (m_kind == SPRITE_VECTOR)
+    return DrawVectorFrame(frame, float(m_xOrigin), float(m_yOrigin), x, y, 1, 1, 0, 0xFFFFFFu, 1);
   if (NineSliceOn()) {
     m_nineSlice->Draw(x, y, float(m_width), float(m_height), 0, 0xFFFFFFu, Draw_GetAlpha(), frame, this, false);
     return;
@@ -128,8 +132,11 @@ void CSprite::DrawInstance(const SpriteInstanceDraw& i) {
   const CSpriteProfileSection profile(kProfileSpriteDraw);
   if (DrawSkeletal(i.imageIndex, i.x, i.y, i.xscale, i.yscale, i.angle, i.blend, i.alpha)) return;
   int32_t frame;
-  if (m_kind != SPRITE_BITMAP || !PickFrame(std::trunc(double(i.imageIndex)), false, &frame)) return;
+  if (!Drawable() || !PickFrame(std::trunc(double(i.imageIndex)), false, &frame)) return;
   if (!IsVisible(i.x, i.y, float(m_boundingRadius) * std::max(std::fabs(i.xscale), std::fabs(i.yscale)))) return;
+  if (m_kind == SPRITE_VECTOR)
+    return DrawVectorFrame(frame, float(m_xOrigin), float(m_yOrigin), i.x, i.y, i.xscale, i.yscale, i.angle, i.blend,
+                           i.alpha);
   if (!DrawFrameExt(frame, i.x, i.y, i.xscale, i.yscale, i.angle, i.blend, i.alpha, float(m_xOrigin),
                     float(m_yOrigin)))
     Report(GetTPE(frame) ? "3" : "4");
@@ -139,8 +146,10 @@ void CSprite::DrawInstanceSimple(const SpriteInstanceDraw& i) {
   const CSpriteProfileSection profile(kProfileSpriteDrawSimple);
   if (DrawSkeletal(i.imageIndex, i.x, i.y, 1, 1, 0, 0xFFFFFFu, Draw_GetAlpha())) return;
   int32_t frame;
-  if (m_kind != SPRITE_BITMAP || !PickFrame(std::trunc(double(i.imageIndex)), false, &frame)) return;
+  if (!Drawable() || !PickFrame(std::trunc(double(i.imageIndex)), false, &frame)) return;
   if (!IsVisible(i.x, i.y, float(m_boundingRadius))) return;
+  if (m_kind == SPRITE_VECTOR)
+    return DrawVectorFrame(frame, float(m_xOrigin), float(m_yOrigin), i.x, i.y, 1, 1, 0, 0xFFFFFFu, 1);
   if (NineSliceOn()) {
     m_nineSlice->Draw(i.x, i.y, float(m_width), float(m_height), 0, 0xFFFFFFu, Draw_GetAlpha(), frame, this, false);
     return;
@@ -198,8 +207,9 @@ void CSprite::DrawStretched(int32_t subimg, float x, float y, float width, float
                             float alpha) {
   int32_t frame;
   if (width <= 0 || height <= 0 || m_width <= 0 || m_height <= 0) return;
-  if (m_kind != SPRITE_BITMAP || !PickFrame(subimg, true, &frame)) return;
+  if (!Drawable() || !PickFrame(subimg, true, &frame)) return;
   const float xs = width / float(m_width), ys = height / float(m_height);
+  if (m_kind == SPRITE_VECTOR) return DrawVectorFrame(frame, 0, 0, x, y, xs, ys, 0, colour, alpha);
   if (!DrawFrameExt(frame, x, y, xs, ys, 0, colour, alpha, 0, 0)) Report(GetTPE(frame) ? "10" : "11");
 }
 
@@ -207,7 +217,10 @@ void CSprite::DrawTiled(int32_t subimg, float x, float y, float xscale, float ys
                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
                         float alpha) {
   int32_t frame;
-  if (m_kind != SPRITE_BITMAP || !PickFrame(subimg, true, &frame)) return;
+  if (!Drawable() || !PickFrame(subimg, true, &frame)) return;
+  if (m_kind == SPRITE_VECTOR)
+    return DrawVectorTiled(frame, x, y, xscale, yscale, tileH, tileV, areaLeft, areaTop, areaWidth, areaHeight,
+                           colour, alpha);
   if (RefuseNineSlice()) return;
   const float ox = float(m_xOrigin), oy = float(m_yOrigin);
   if (TPE* tpe = GetTPE(frame)) {

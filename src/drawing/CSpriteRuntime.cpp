@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <strings.h>
 
@@ -49,6 +50,17 @@ bool FindFile(const char* name, char* path, size_t capacity) {
 }
 
 }  // namespace
+
+bool CSprite::LoadVectorFile(const char* name, int32_t xOrigin, int32_t yOrigin) {
+  char path[1024];
+  if (!name || !FindFile(name, path, sizeof path)) return false;
+  int32_t size = 0;
+  MemBlock data{LoadSave_ReadWholeFile(path, &size)};
+  if (!data.p || size <= 0 || !LoadVectorData(static_cast<const uint8_t*>(data.p), size_t(size), xOrigin, yOrigin))
+    return false;
+  m_kind = SPRITE_VECTOR;
+  return true;
+}
 
 void CSprite::LoadStrip(const TBitmap* image, bool removeBackground, bool smooth, int32_t frames, int conversion) {
   Clear();
@@ -188,8 +200,11 @@ int32_t Sprite_Add(const char* name, int32_t frames, int32_t collisionKind, bool
   const int32_t index = Sprite_Count();
   Sprite_Resize(index + 1);
   auto sprite = std::make_unique<CSprite>();
-  if (!sprite->LoadFromFile(path, frames, collisionKind, removeBackground, smooth, xOrigin, yOrigin,
-                            removeBackground ? 0 : 1)) {
+  const size_t n = std::strlen(name);
+  const bool vector = n > 4 && strcasecmp(name + n - 4, ".zqs") == 0;
+  if (vector ? !sprite->LoadVectorFile(name, xOrigin, yOrigin)
+             : !sprite->LoadFromFile(path, frames, collisionKind, removeBackground, smooth, xOrigin, yOrigin,
+                                     removeBackground ? 0 : 1)) {
     Sprite_Resize(index);
     return -1;
   }

@@ -25,8 +25,10 @@ void Builtins_Register_DrawSprite();  // builtins_drawsprite.cpp
 
 // While off, the frame skips drawing the room and presenting.
 bool Draw_GetDrawEventEnabled();
+void Draw_SetDrawEventEnabled(bool on);
 bool Draw_GetVectorAAEnabled();
 float Draw_GetVectorAALevel();
+void Draw_SetVectorAA(bool enabled, float level);  // the level clamped to 0..1
 bool Draw_GetSkeletonBlendModes();
 void Draw_EnableSkeletonBlendModes(bool on);
 

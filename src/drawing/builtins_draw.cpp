@@ -17,7 +17,7 @@ namespace {
 
 bool g_drawEvent = true;
 bool g_vectorAA = false;
-float g_vectorAALevel = 0.0f;
+float g_vectorAALevel = 1.0f;
 bool g_skeletonBlend = false;  // slot blend modes are honoured only once switched on
 
 void SetReal(RValue& result, double v) { RValue_SetReal(&result, v); }
@@ -343,8 +343,10 @@ void Colour_ToHSV(uint32_t colour, double* hue, double* saturation, double* valu
 }
 
 bool Draw_GetDrawEventEnabled() { return g_drawEvent; }
+void Draw_SetDrawEventEnabled(bool on) { g_drawEvent = on; }
 bool Draw_GetVectorAAEnabled() { return g_vectorAA; }
 float Draw_GetVectorAALevel() { return g_vectorAALevel; }
+void Draw_SetVectorAA(bool enabled, float level) { g_vectorAA = enabled, g_vectorAALevel = Clamp01(level); }
 bool Draw_GetSkeletonBlendModes() { return g_skeletonBlend; }
 void Draw_EnableSkeletonBlendModes(bool on) { g_skeletonBlend = on; }
 

@@ -2,6 +2,7 @@
 
 #include <bitset>
 #include <cstring>
+#include <memory>
 
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
@@ -192,7 +193,7 @@ void VirtualKeys_Save(IBuffer* buffer) {
   }
 }
 
-bool VirtualKeys_Load(IBuffer* buffer) {
+bool IO_ReadState(IBuffer* buffer, IOSavedState* staged) {
   double marker = 0, count = 0;
   if (!Read(buffer, eBuffer_S32, &marker) || marker != kVirtualKeySaveMarker) return false;
   if (!Read(buffer, eBuffer_S32, &count)) return false;
@@ -204,14 +205,31 @@ bool VirtualKeys_Load(IBuffer* buffer) {
     if (!Read(buffer, eBuffer_U16, &f) || !Read(buffer, eBuffer_U16, &index)) return false;
     for (double& x : v)
       if (!Read(buffer, eBuffer_S32, &x)) return false;
-    VirtualKey& k = g_keys[i];
+    VirtualKey& k = staged->keys[i];
     k.flags = static_cast<uint16_t>(f);
     k.index = static_cast<int16_t>(static_cast<uint16_t>(index));
     int32_t* fields[10] = {&k.left, &k.top, &k.right, &k.bottom, &k.width, &k.height, &k.reserved1, &k.reserved2, &k.key, &k.button};
     for (int n = 0; n < 10; ++n) *fields[n] = static_cast<int32_t>(v[n]);
   }
+  staged->count = total;
   return true;
 }
+
+void IO_ApplyState(const IOSavedState& staged) {
+  for (int32_t i = 0; i < staged.count && i < kVirtualKeyCount; ++i) g_keys[i] = staged.keys[i];
+}
+
+void IO_SaveState(IBuffer* buffer) { VirtualKeys_Save(buffer); }
+
+bool IO_LoadState(IBuffer* buffer) {
+  // Staged first: a block cut short leaves the table as it was.
+  auto staged = std::make_unique<IOSavedState>();
+  if (!IO_ReadState(buffer, staged.get())) return false;
+  IO_ApplyState(*staged);
+  return true;
+}
+
+bool VirtualKeys_Load(IBuffer* buffer) { return IO_LoadState(buffer); }
 
 void GUI_SetWindowToGuiMatrix(const float m[16]) { std::memcpy(g_windowToGui, m, sizeof g_windowToGui); }
 const float* GUI_GetWindowToGuiMatrix() { return g_windowToGui; }

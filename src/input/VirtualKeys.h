@@ -37,6 +37,17 @@ void VirtualKeys_Save(IBuffer* buffer);
 // False when the block's marker is wrong or the block is cut short.
 bool VirtualKeys_Load(IBuffer* buffer);
 
+// The input state of a saved game (its last record): the virtual-key block. Reading stages
+// the block without touching the table; applying puts it in.
+struct IOSavedState {
+  VirtualKey keys[kVirtualKeyCount] = {};
+  int32_t count = 0;
+};
+void IO_SaveState(IBuffer* buffer);
+bool IO_ReadState(IBuffer* buffer, IOSavedState* staged);
+void IO_ApplyState(const IOSavedState& staged);
+bool IO_LoadState(IBuffer* buffer);
+
 // The window-to-GUI matrix (4x4, row vectors) that the GUI layer keeps; identity until set.
 void GUI_SetWindowToGuiMatrix(const float m[16]);
 const float* GUI_GetWindowToGuiMatrix();

@@ -1,24 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "layers/LayerTestSupport.h"
 #include "layers/Layers.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/ZQObject.h"
 
 namespace {
 
-struct Collector {
-  Collector() {
-    GC_Init();
-    GC_SetThreadedFreeing(false);
-    GC_SetNewObjectGeneration(4);
-    GC_InitRoots(ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false));
-    GC_SetNewObjectGeneration(0);
-  }
-  ~Collector() {
-    GC_Shutdown();
-    GC_SetThreadedFreeing(true);
-  }
-};
+using layertest::Collector;
 
 bool Alive(ZQObjectBase* o, int index) { return GC_ObjectTable_Get(index) == o && o->m_tableIndex == index; }
 

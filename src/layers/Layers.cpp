@@ -7,12 +7,14 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "layers/Particles.h"
 #include "runner/CInstance.h"
 #include "script/Console.h"
 
 namespace {
 
 const LayerInstanceHooks* g_hooks = nullptr;
+const LayerSequenceHooks* g_sequenceHooks = nullptr;
 bool g_inUse = false;
 const uint8_t* g_data = nullptr;
 size_t g_dataSize = 0;
@@ -217,8 +219,9 @@ void ForgetFound(CLayerRoom* room, const LayerElement* e) {
   if (room->m_pLastFound == e) room->m_pLastFound = nullptr;
 }
 
-// An element's run-time side goes: the instance leaves the layer, a sequence its list.
-void ReleaseRuntime(CLayerRoom* room, LayerElement* e) {
+// An element's run-time side goes: the instance leaves the layer, a sequence its list and its
+// instance.
+void ReleaseRuntime(CLayerRoom* room, LayerElement* e, bool destroyDriven) {
   if (e->m_type == kLayerElementInstance) {
     if (CInstance* i = LiveInstance(static_cast<LayerInstanceElement*>(e))) {
       i->m_instFlags &= ~kInstLayerManaged;
@@ -232,6 +235,7 @@ void ReleaseRuntime(CLayerRoom* room, LayerElement* e) {
         list.pop_back();
         break;
       }
+    if (g_sequenceHooks) g_sequenceHooks->stop(room, static_cast<LayerSequenceElement*>(e), destroyDriven);
   }
 }
 
@@ -324,6 +328,7 @@ void CLayerRoom::InitMaps() {
 
 void LayerManager_SetInstanceHooks(const LayerInstanceHooks* hooks) { g_hooks = hooks; }
 const LayerInstanceHooks* LayerManager_InstanceHooks() { return g_hooks; }
+void LayerManager_SetSequenceHooks(const LayerSequenceHooks* hooks) { g_sequenceHooks = hooks; }
 void LayerManager_SetInUse(bool inUse) { g_inUse = inUse; }
 bool LayerManager_InUse() { return g_inUse; }
 
@@ -408,6 +413,8 @@ int32_t ElementPool_RefillSize(int32_t type) {
 }
 
 int32_t LayerManager_NextElementId() { return g_nextElementId++; }
+int32_t LayerManager_PeekElementId() { return g_nextElementId; }
+void LayerManager_SetNextElementId(int32_t id) { g_nextElementId = id; }
 
 int32_t LayerManager_NewLayerId() {
   g_lastLayerId = (g_lastLayerId > g_layerIdFloor ? g_lastLayerId : g_layerIdFloor) + 1;
@@ -611,8 +618,15 @@ void LayerManager_InitNewElement(CLayerRoom* room, CLayer* layer, LayerElement* 
       break;
     }
     case kLayerElementSequence:
-      // No sequence player exists yet to run it.
-      OutputConsole_Printf("Couldn't create new sequence instance for layer element\n");
+      if (!g_sequenceHooks || !g_sequenceHooks->start(room, static_cast<LayerSequenceElement*>(element))) {
+        OutputConsole_Printf("Couldn't create new sequence instance for layer element\n");
+        return;
+      }
+      room->m_sequenceElements.push_back(element->m_id);
+      break;
+    case kLayerElementParticleSystem:
+      element->m_initialised = true;
+      ParticleSystem_InitElement(static_cast<LayerParticleSystemElement*>(element));
       return;
     default:
       if (element->m_type < 1 || element->m_type > 8) return;
@@ -631,7 +645,7 @@ void LayerManager_ShutdownElement(CLayerRoom* room, LayerElement* element) {
     }
     ie->m_pInstance = nullptr;
   } else if (element->m_type == kLayerElementSequence) {
-    ReleaseRuntime(room, element);
+    ReleaseRuntime(room, element, false);
     static_cast<LayerSequenceElement*>(element)->m_instance = -1;
   }
   element->m_initialised = false;
@@ -789,7 +803,7 @@ void LayerManager_RemoveElement(CLayerRoom* room, CLayer* layer, LayerElement* e
   if (!room || !layer || !element) return;
   room->m_elementMap.Remove(element->m_id);
   ForgetFound(room, element);
-  ReleaseRuntime(room, element);
+  ReleaseRuntime(room, element, destroyInstance);
   CInstance* doomed = nullptr;
   if (element->m_type == kLayerElementInstance) {
     auto* ie = static_cast<LayerInstanceElement*>(element);
@@ -960,6 +974,7 @@ void Layer_SetRoomResolver(LayerRoomResolver resolver) { g_resolver = resolver; 
 void Layer_SetTargetRoom(int32_t roomIndex) { g_targetRoom = roomIndex; }
 int32_t Layer_GetTargetRoomIndex() { return g_targetRoom; }
 CLayerRoom* Layer_GetTargetRoom() { return g_resolver ? g_resolver(g_targetRoom) : nullptr; }
+CLayerRoom* Layer_GetCurrentRoom() { return g_resolver ? g_resolver(-1) : nullptr; }
 
 // ---- Depth changes.
 

@@ -207,6 +207,14 @@ struct LayerInstanceHooks {
 };
 void LayerManager_SetInstanceHooks(const LayerInstanceHooks* hooks);
 const LayerInstanceHooks* LayerManager_InstanceHooks();
+// What the layers need of the sequence player: the instance of a sequence element, made when
+// the element is initialised (false: none could be made) and dropped when it is shut down.
+struct LayerSequenceHooks {
+  bool (*start)(CLayerRoom* room, LayerSequenceElement* element);
+  // `destroyDriven`: the instances the sequence made are destroyed too (else only let go).
+  void (*stop)(CLayerRoom* room, LayerSequenceElement* element, bool destroyDriven);
+};
+void LayerManager_SetSequenceHooks(const LayerSequenceHooks* hooks);
 // The layer system is in use when the game data follows the version-2 rules.
 void LayerManager_SetInUse(bool inUse);
 bool LayerManager_InUse();
@@ -222,6 +230,9 @@ void ElementPool_Free(LayerElement* element);   // owned data freed, defaults ba
 int32_t ElementPool_FreeCount(int32_t type);
 int32_t ElementPool_RefillSize(int32_t type);
 int32_t LayerManager_NextElementId();  // takes the next element id
+// The id the next element gets, and setting it (saved games).
+int32_t LayerManager_PeekElementId();
+void LayerManager_SetNextElementId(int32_t id);
 int32_t LayerManager_NewLayerId();     // takes the next layer id
 void Layer_SetIdFloor(int32_t value);
 void LayerManager_RaiseDataLayerId(int32_t id);  // a layer read from room data keeps its id
@@ -276,6 +287,7 @@ void Layer_SetRoomResolver(LayerRoomResolver resolver);
 void Layer_SetTargetRoom(int32_t roomIndex);
 int32_t Layer_GetTargetRoomIndex();
 CLayerRoom* Layer_GetTargetRoom();
+CLayerRoom* Layer_GetCurrentRoom();
 
 // ---- Depth changes: the `depth` setter queues an instance once; the list update re-sorts.
 void LayerManager_QueueDepthChange(CInstance* instance);

@@ -347,7 +347,15 @@ bool SetLayer(CInstance* self, int32_t, const RValue* value) {
   if (CLayer* layer = LayerManager_GetLayer(layers, self->m_layer)) LayerManager_AddInstanceToLayer(layers, layer, self);
   return true;
 }
-bool GetSequenceInstance(CInstance* self, int32_t, RValue* out) { return self && OutUndefined(out); }
+// The sequence instance driving it, while one does.
+bool GetSequenceInstance(CInstance* self, int32_t, RValue* out) {
+  if (!self) return false;
+  if (!self->m_pSequenceInstance) return OutUndefined(out);
+  RValue_SetUndefined(out);
+  out->m_pObj = self->m_pSequenceInstance;
+  out->m_kind = VALUE_OBJECT;
+  return true;
+}
 
 // ---- global variables ----
 
@@ -646,6 +654,7 @@ bool GetShow(CInstance*, int32_t, RValue* out) {
 template <bool GameGlobals::*Flag>
 bool SetShow(CInstance*, int32_t, const RValue* value) {
   g_globals.*Flag = Bool(value);
+  if (Flag == &GameGlobals::showScore) g_globals.showScoreAssigned = true;
   return true;
 }
 template <int Which>
@@ -753,6 +762,9 @@ void Game_ResetGlobals() {
 }
 
 const char* Game_CaptionText(int which) { return which >= 0 && which < 3 ? g_captions[which].c_str() : ""; }
+void Game_SetCaptionText(int which, const char* text) {
+  if (which >= 0 && which < 3) g_captions[which] = text ? text : "";
+}
 
 void RegisterBuiltinVariables() {
   Variable_FreeBuiltins();

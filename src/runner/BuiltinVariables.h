@@ -16,8 +16,10 @@ struct GameGlobals {
   int32_t transitionKind = 0;
   int32_t fontTexturePageSize = 1024;
   bool argumentRelative = false;
+  bool showScoreAssigned = false;  // the game has set show_score
 };
 GameGlobals& Game_Globals();
 // Back to the values of a game that has just started (caption texts included).
 void Game_ResetGlobals();
 const char* Game_CaptionText(int which);  // 0 score, 1 lives, 2 health
+void Game_SetCaptionText(int which, const char* text);

@@ -61,7 +61,11 @@ CInstance::~CInstance() {
   m_pPathTimeline = nullptr;
 }
 
-bool CInstance::MarkForGC(uint32_t* bitmap, int bitmapBits) { return ZQObjectBase::MarkForGC(bitmap, bitmapBits); }
+bool CInstance::MarkForGC(uint32_t* bitmap, int bitmapBits) {
+  if (!ZQObjectBase::MarkForGC(bitmap, bitmapBits)) return false;
+  if (m_pSequenceInstance) GC_MarkStackPush(m_pSequenceInstance, false);
+  return true;
+}
 
 void CInstance::PreFree() { ZQObjectBase::PreFree(); }
 
@@ -438,6 +442,7 @@ void Instance_RemoveFromIdMap(CInstance* instance) {
 }
 
 void Instance_SetNextId(int32_t id) { g_nextId = id; }
+int32_t Instance_PeekNextId() { return g_nextId; }
 int32_t Instance_TakeNextId() { return ++g_nextId; }
 
 CInstance* Instance_Create(float x, float y, int32_t objectIndex) {

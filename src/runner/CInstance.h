@@ -182,6 +182,7 @@ class CInstance : public ZQObjectBase {
   int64_t m_createCounter = 0;
   CObjectClass* m_pObject = nullptr;
   void* m_pPhysicsBody = nullptr;
+  ZQObjectBase* m_pSequenceInstance = nullptr;  // the sequence instance that drives it, if any
   uint32_t m_instFlags = kInstDrawnBySequence;
   int32_t m_id = 0;
   int32_t m_objectIndex = 0;
@@ -221,6 +222,7 @@ void Instance_AddToIdMap(CInstance* instance);
 void Instance_RemoveFromIdMap(CInstance* instance);
 // Ids for new instances count up from here (the game header's next instance id).
 void Instance_SetNextId(int32_t id);
+int32_t Instance_PeekNextId();  // the counter as it stands (the last id given out)
 int32_t Instance_TakeNextId();
 
 // Makes an instance of an object at (x, y) with a new id: joins the id map, the collector's

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "animation/Camera.h"
 #include "animation/TimeSource.h"
 #include "drawing/CSprite.h"
 #include "graphics/Display.h"
 #include "input/VirtualKeys.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
+#include "layers/Particles.h"
 
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
@@ -23,6 +25,7 @@
 #include "runner/RoomLists.h"
 #include "runner/Runner.h"
 #include "runner/RunCommands.h"
+#include "runner/SequenceRoom.h"
 #include "runtime/GarbageCollector.h"
 #include "script/CompiledCode.h"
 #include "script/Console.h"
@@ -100,6 +103,8 @@ CLayerRoom* AssetLayers(int32_t index) {
       const char* error = nullptr;
       if (!LayerManager_BuildRoomLayers(g_assetLayers.back().get(), game.image, game.size, room.layerList, &error))
         OutputConsole_Printf("Room %s: %s\n", room.name ? room.name : "", error ? error : "bad layer data");
+      if (room.level >= 3 && room.sequenceList)
+        Sequence_AddRoomSequences(g_assetLayers.back().get(), game.image, game.size, room.sequenceList);
     }
   }
   return index >= 0 && size_t(index) < g_assetLayers.size() ? g_assetLayers[size_t(index)].get() : nullptr;
@@ -283,6 +288,8 @@ bool Room_Start(int32_t index, bool startingGame) {
     g_lists->m_height = room.height;
     g_lists->m_persistent = room.persistent;
     g_lists->m_viewsEnabled = room.viewsEnabled;
+    g_lists->m_clearBeforeViews = room.clearBeforeViews;
+    g_lists->m_clearDisplay = room.clearDisplayBuffer;
     g_lists->m_speed = room.speed;
     g_lists->m_caption = room.caption ? room.caption : "";
     g_lists->m_colour = room.colour;
@@ -304,6 +311,8 @@ bool Room_Start(int32_t index, bool startingGame) {
       view.speedX = rv.speedX;
       view.speedY = rv.speedY;
       view.follow = rv.follow;
+      CCamera* clone = Camera_Manager().CloneCamera(rv.camera);
+      view.camera = clone ? clone->GetID() : -1;
     }
     for (size_t b = 0; b < room.backgrounds.size() && b < 8; ++b) {
       const RoomBackgroundRecord& rb = room.backgrounds[b];
@@ -329,14 +338,25 @@ bool Room_Start(int32_t index, bool startingGame) {
         i->m_id = r.id;
         Instance_AddToIdMap(i);
       }
+      // The record's image settings, as the room editor placed the instance.
+      i->SetImageXscale(r.scaleX);
+      i->SetImageYscale(r.scaleY);
+      i->m_imageSpeed = r.imageSpeed;
+      i->m_imageIndex = float(r.imageIndex);
+      i->SetImageBlend(r.colour & 0xFFFFFFu);
+      i->SetImageAlpha(float(r.colour >> 24) / 255.0f);
+      i->SetImageAngle(r.angle);
       LayerManager_AddRecordInstance(g_lists->Layers(), i);
       made.emplace_back(i, &r);
     }
     g_lists->UpdateActiveLists();
   }
   GC_SetRoomCurrent(true);
+  if (Camera_ViewsUseCameras()) Camera_Manager().CreateScriptInstance();
   AssetLayers(-1);  // hooks and the in-use rule of this game
   LayerManager_InitRoomLayers(g_lists->Layers());
+  SimpleEffect_Clear();
+  ParticleSystem_RoomStart();
   // Carried persistent instances go ahead of the room's own.
   for (auto it = g_carried.rbegin(); it != g_carried.rend(); ++it) {
     CInstance* i = *it;
@@ -369,6 +389,7 @@ bool Room_Start(int32_t index, bool startingGame) {
     Event_PerformAll(EVENT_OTHER, kOtherGameStart);
     Housekeeping();
   }
+  Room_ApplyWindowSize();
   if (fresh && room.creationCode >= 0) RunRoomCreationCode(room.creationCode);
   Runner_EffectsRoomStart(g_lists->Layers(), fresh);
   Event_PerformAll(EVENT_OTHER, kOtherRoomStart);
@@ -393,6 +414,7 @@ void Room_End(bool endingGame) {
       Housekeeping();
     }
     Game_SetPendingRoom(pending);
+    ParticleSystem_RoomEnd();
     // Persistent, alive and active instances travel on.
     for (CInstance* i = g_lists->m_active.m_pFirst; i; i = i->m_pNextInstance)
       if ((i->m_instFlags & 0x100043u) == kInstPersistent) g_carried.push_back(i);
@@ -404,6 +426,9 @@ void Room_End(bool endingGame) {
       g_lists->Detach(i);
     }
     Housekeeping();
+    for (const CRoomViewState& v : g_lists->m_views)
+      if (CCamera* c = Camera_Manager().GetCamera(v.camera)) c->m_roomPersistent = g_lists->m_persistent;
+    if (Camera_ViewsUseCameras()) Camera_Manager().DestroyRoomCameras();
     CRoomInstanceLists*& slot = g_runtimeRooms[static_cast<size_t>(g_room)];
     if (g_lists->m_persistent && !endingGame) {
       // The kept instances wait in the room's list, out of their objects and the id map.
@@ -441,6 +466,36 @@ void Room_End(bool endingGame) {
   }
 }
 
+int32_t Room_RuntimeRoomCount() { return static_cast<int32_t>(g_runtimeRooms.size()); }
+CRoomInstanceLists* Room_RuntimeRoom(int32_t index) {
+  return index >= 0 && size_t(index) < g_runtimeRooms.size() ? g_runtimeRooms[size_t(index)] : nullptr;
+}
+
+void Room_FreeRunningGame() {
+  for (CInstance* i : g_carried) FreeInstance(i);
+  g_carried.clear();
+  g_carriedLayers.clear();
+  for (CRoomInstanceLists* r : g_runtimeRooms)
+    if (r) FreeRoom(r, false);
+  g_runtimeRooms.clear();
+  Room_SetCurrent(nullptr);
+  Object_ClearInstanceLists();
+  Instance_FreeAll();
+  RTree_Reset();
+  g_lists = nullptr;
+  g_room = -1;
+}
+
+void Room_InstallRuntimeRooms(std::vector<CRoomInstanceLists*> rooms, int32_t current) {
+  g_runtimeRooms = std::move(rooms);
+  g_room = current;
+  g_lists = Room_RuntimeRoom(current);
+  if (!g_lists) g_room = -1;
+  Room_SetCurrent(g_lists);
+  AssetLayers(-1);  // hooks and the in-use rule of this game
+  GC_SetRoomCurrent(g_lists != nullptr);
+}
+
 bool Room_Switch(int32_t index) {
   if (!Room_Exists(index)) {
     ReportRuntimeError("Unable to find room index %d", index);
@@ -471,7 +526,10 @@ void Room_RunStage(GameStage stage) {
       break;
     case GameStage::TimeSources: TimeSource_UpdateGlobal(Game_SpeedTimer().delta); break;
     case GameStage::Alarms: HandleAlarm(); break;
-    case GameStage::Step: HandleStep(STEP_NORMAL); break;
+    case GameStage::Step:
+      Sequence_UpdateRoom(g_lists->m_pLayers);
+      HandleStep(STEP_NORMAL);
+      break;
     case GameStage::Motion: MoveInstances(); break;
     case GameStage::Other: HandleOther(); break;
     case GameStage::Async: HandleAsync(); break;
@@ -484,8 +542,10 @@ void Room_RunStage(GameStage stage) {
       g_lists->RemoveDestroyedInstances();
       if (Display_GetDevice()) DrawRoom();
       break;
+    case GameStage::Particles: ParticleSystem_UpdateAll(); break;
     case GameStage::UpdateActiveLists:
       g_lists->UpdateActiveLists();
+      ParticleSystem_ApplyPendingDepths();
       Instance_ApplyObjectChanges();
       break;
     default:

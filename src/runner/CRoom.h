@@ -5,10 +5,12 @@
 // (Room End, persistent instances carried to the next room, persistent rooms kept), and the
 // frame's stages on it through the event passes. Main thread only.
 #include <cstdint>
+#include <vector>
 
 #include "runner/GameStep.h"
 
 class CInstance;
+class CRoomInstanceLists;
 
 // -1 when no room is current.
 int32_t Room_CurrentIndex();
@@ -44,6 +46,16 @@ void Runner_RegisterRuntimeRoomFunctions();
 int32_t Room_CarriedCount();
 // True when the runtime copy of room `index` exists (a persistent room that was left).
 bool Room_HasRuntimeCopy(int32_t index);
+
+// Saved games: the runtime room table (a slot is null when that room has no runtime copy).
+int32_t Room_RuntimeRoomCount();
+CRoomInstanceLists* Room_RuntimeRoom(int32_t index);
+// Frees every runtime room, carried instance and instance without events and empties the
+// object lists: no room is current afterwards.
+void Room_FreeRunningGame();
+// `rooms` (owned from now on) becomes the emptied runtime room table, with slot `current`
+// as the current room.
+void Room_InstallRuntimeRooms(std::vector<CRoomInstanceLists*> rooms, int32_t current);
 
 // One stage of the frame on the current room (Game_DefaultStageRunner calls it).
 void Room_RunStage(GameStage stage);

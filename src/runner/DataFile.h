@@ -124,6 +124,9 @@ bool DataFile_ReadRooms(CChunkReader& chunk, LoadedGameData& game);
 bool DataFile_ReadTimelines(CChunkReader& chunk, LoadedGameData& game);
 // ACRV into game.curves; the animation module builds the curves from them (AnimCurve_LoadGame).
 bool DataFile_ReadAnimCurves(CChunkReader& chunk, LoadedGameData& game);
+// `channels` curve channels from `pos` (advanced past them) into `curve`: the ACRV layout, also
+// used by curves embedded in other chunks.
+bool DataFile_ReadCurveChannels(CChunkReader& r, size_t& pos, uint32_t channels, AnimCurveRecord& curve);
 // PATH straight into the path table (the animation module's).
 bool DataFile_ReadPaths(CChunkReader& chunk, LoadedGameData& game);
 // Applies the runner options file to game.ini.

@@ -285,25 +285,29 @@ bool DataFile_ReadAnimCurves(CChunkReader& chunk, LoadedGameData& game) {
     CChunkReader r = chunk.At(offset);
     curve.name = r.String(0);
     const uint32_t channels = r.U32(Acrv::kCurveChannels);
-    if (r.Failed() || !r.Fits(Acrv::kCurveHeader, channels, Acrv::kChannelHeader)) return false;
-    curve.channels.resize(channels);
     size_t pos = Acrv::kCurveHeader;
-    for (AnimCurveChannelRecord& ch : curve.channels) {
-      ch.name = r.String(pos);
-      ch.type = r.I32(pos + 4);
-      ch.iterations = r.I32(pos + 8);
-      const uint32_t points = r.U32(pos + 12);
-      pos += Acrv::kChannelHeader;
-      if (r.Failed() || !r.Fits(pos, points, Acrv::kPointSize)) return false;
-      ch.points.resize(points);
-      for (AnimCurvePointRecord& p : ch.points) {
-        p = {r.F32(pos), r.F32(pos + 4), r.F32(pos + 8), r.F32(pos + 12), r.F32(pos + 16), r.F32(pos + 20)};
-        pos += Acrv::kPointSize;
-      }
-    }
-    if (r.Failed()) return false;
+    if (r.Failed() || !DataFile_ReadCurveChannels(r, pos, channels, curve)) return false;
   }
   return true;
+}
+
+bool DataFile_ReadCurveChannels(CChunkReader& r, size_t& pos, uint32_t channels, AnimCurveRecord& curve) {
+  if (!r.Fits(pos, channels, Acrv::kChannelHeader)) return false;
+  curve.channels.resize(channels);
+  for (AnimCurveChannelRecord& ch : curve.channels) {
+    ch.name = r.String(pos);
+    ch.type = r.I32(pos + 4);
+    ch.iterations = r.I32(pos + 8);
+    const uint32_t points = r.U32(pos + 12);
+    pos += Acrv::kChannelHeader;
+    if (r.Failed() || !r.Fits(pos, points, Acrv::kPointSize)) return false;
+    ch.points.resize(points);
+    for (AnimCurvePointRecord& p : ch.points) {
+      p = {r.F32(pos), r.F32(pos + 4), r.F32(pos + 8), r.F32(pos + 12), r.F32(pos + 16), r.F32(pos + 20)};
+      pos += Acrv::kPointSize;
+    }
+  }
+  return !r.Failed();
 }
 
 namespace {

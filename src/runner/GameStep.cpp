@@ -6,6 +6,7 @@
 #include "runner/CRoom.h"
 #include "runner/EventDispatch.h"
 #include "runner/InputStages.h"
+#include "runner/SaveGame.h"
 #include "runtime/GarbageCollector.h"
 
 namespace {
@@ -82,6 +83,8 @@ void Game_Update() {
 }
 
 void Game_Step() {
+  // A queued load replaces the game before anything else of the frame.
+  GameLoad_ProcessQueued();
   if (g_driver) {
     g_driver();
     return;

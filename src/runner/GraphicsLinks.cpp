@@ -46,6 +46,7 @@ void Runner_LinkGraphics() {
     return true;
   };
   hooks.mouseWindow = Input_MouseWindow;
+  Runner_LinkCameras(&hooks);
   View_SetMappingHooks(hooks);
   WindowInputHooks input;
   input.mouseWindow = Input_MouseWindow;

@@ -3,6 +3,7 @@
 #include <deque>
 #include <string>
 
+#include "animation/Camera.h"
 #include "runner/CRoom.h"
 #include "runner/DataFile.h"
 #include "runner/LoadRecords.h"
@@ -62,6 +63,9 @@ int32_t Room_Duplicate(int32_t index) {
   auto& rooms = DataFile_MutableGame().rooms;
   const RoomRecord copy = CopyOf(rooms[size_t(index)], NewName(rooms.size()));
   rooms.push_back(copy);
+  // The copy's view cameras are shared with the source: no room end may take them.
+  for (const RoomViewRecord& v : copy.views)
+    if (CCamera* c = Camera_Manager().GetCamera(v.camera)) c->m_roomOwned = false;
   return int32_t(rooms.size() - 1);
 }
 

@@ -4,19 +4,30 @@
 #include <cmath>
 #include <exception>
 
+#include "animation/Camera.h"
 #include "drawing/CSprite.h"
 #include "drawing/DrawBuiltins.h"
+#include "graphics/Display.h"
+#include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
+#include "graphics/Matrix.h"
 #include "graphics/Primitives2D.h"
+#include "graphics/RenderState.h"
+#include "graphics/RenderTarget.h"
+#include "graphics/Shader.h"
 #include "graphics/Surface.h"
 #include "graphics/TextureTable.h"
 #include "graphics/VertexBatch.h"
 #include "graphics/ViewMapping.h"
+#include "input/IO.h"
 #include "input/OSServices.h"
+#include "input/VirtualKeys.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/LayerEffects.h"
 #include "layers/Layers.h"
+#include "layers/Particles.h"
 #include "layers/TileDraw.h"
+#include "runner/BuiltinVariables.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/EventDispatch.h"
@@ -46,9 +57,17 @@ struct DrawingInstanceScope {
   DrawingInstanceScope& operator=(const DrawingInstanceScope&) = delete;
 };
 
+bool g_inGui = false;
+
 struct GuiEventsScope {
-  GuiEventsScope() { GUI_SetDrawingEvents(true); }
-  ~GuiEventsScope() { GUI_SetDrawingEvents(false); }
+  GuiEventsScope() {
+    GUI_SetDrawingEvents(true);
+    g_inGui = true;
+  }
+  ~GuiEventsScope() {
+    GUI_SetDrawingEvents(false);
+    g_inGui = false;
+  }
   GuiEventsScope(const GuiEventsScope&) = delete;
   GuiEventsScope& operator=(const GuiEventsScope&) = delete;
 };
@@ -153,29 +172,82 @@ struct LayerEffectScope {
 // Draw events other than Draw itself, for every instance that has them.
 void PerformDrawEvent(int32_t subtype) { Event_PerformAll(EVENT_DRAW, subtype); }
 
-void DrawPass(const VisibleRect& rect) {
+void WindowSize(int* w, int* h) {
+  *w = Display_GetSwapChainWidth();
+  *h = Display_GetSwapChainHeight();
+  if (*w <= 0 || *h <= 0) Graphics_GetRenderSize(w, h);
+}
+
+void DrawPass(const CRoomInstanceLists& room, const VisibleRect& rect) {
+  g_visible = rect;
+  if (room.m_showColour || room.m_clearDisplay)
+    Graphics_Clear(0xFF000000u | room.m_colour, 1.0f, (room.m_showColour ? 1 : 0) | 2 | 4);
   PerformDrawEvent(kDrawBegin);
   Room_DrawLayers(rect);
   PerformDrawEvent(kDrawEnd);
 }
 
-// Each visible view into its port, scaled to the target by the ports' bounds; the whole room
-// once when views are off.
-void DrawViews(const CRoomInstanceLists& room) {
-  int tw = 0, th = 0;
-  Graphics_GetRenderSize(&tw, &th);
+// The current view's camera: made active, its begin script run and applied.
+CCamera* BeginViewCamera(int32_t id) {
+  CCameraManager& m = Camera_Manager();
+  CCamera* c = m.SetActiveCamera(id);
+  if (!c) return nullptr;
+  c->RunBeginScript();
+  c->ApplyToRenderer();
+  return c;
+}
+
+void EndViewCamera(int32_t id) {
+  CCameraManager& m = Camera_Manager();
+  if (CCamera* c = m.SetActiveCamera(id)) c->RunEndScript();
+  m.SetActiveCamera(-1);
+}
+
+// Rectangle of a view as the camera sees it (or the view's own rectangle in the old format).
+VisibleRect ViewRect(const CRoomViewState& view) {
+  if (Camera_ViewsUseCameras()) {
+    const ViewArea a = Graphics_GetViewArea();
+    return {a.x, a.y, a.x + a.width, a.y + a.height};
+  }
+  return {view.x, view.y, view.x + view.width, view.y + view.height};
+}
+
+// Following before drawing, then the window mappings and the ports' scale to the target.
+void UpdateViews(CRoomInstanceLists& room, int tw, int th, float* sx, float* sy) {
+  *sx = *sy = 1;
   if (!room.m_viewsEnabled) {
-    Room_SetCurrentView(0);
-    Graphics_SetViewport(0, 0, tw, th);
-    Graphics_SetViewArea(0, 0, float(room.m_width), float(room.m_height), 0);
-    DrawPass({0, 0, float(room.m_width), float(room.m_height)});
+    for (int v = 0; v < 8; ++v) View_ClearWindowMapping(v);
     return;
+  }
+  for (int v = 0; v < 8; ++v) {
+    CRoomViewState& view = room.m_views[v];
+    if (!view.visible) continue;
+    if (Camera_ViewsUseCameras()) {
+      Room_SetCurrentView(v);
+      if (CCamera* c = Camera_Manager().GetCamera(view.camera)) c->Update();
+      Room_SetCurrentView(0);
+      continue;
+    }
+    float ix = 0, iy = 0;
+    if (view.follow < 0 || !Camera_TargetPosition(view.follow, &ix, &iy)) continue;
+    float x = View_FollowAxis(view.x, view.width, float(view.borderX), std::floor(ix));
+    float y = View_FollowAxis(view.y, view.height, float(view.borderY), std::floor(iy));
+    x = std::max(0.0f, x);
+    y = std::max(0.0f, y);
+    if (x + view.width > float(room.m_width)) x = float(room.m_width) - view.width;
+    if (y + view.height > float(room.m_height)) y = float(room.m_height) - view.height;
+    view.x = View_LimitSpeed(view.x, x, float(view.speedX));
+    view.y = View_LimitSpeed(view.y, y, float(view.speedY));
   }
   float left = 999999, top = 999999, right = -999999, bottom = -999999;
   for (int v = 0; v < 8; ++v) {
     View_ClearWindowMapping(v);
-    const CRoomViewState& view = room.m_views[v];
+    CRoomViewState& view = room.m_views[v];
     if (!view.visible) continue;
+    if (const CCamera* c = Camera_Manager().GetCamera(view.camera); c && Camera_ViewsUseCameras()) {
+      view.x = c->GetViewX(), view.y = c->GetViewY(), view.width = c->GetViewWidth();
+      view.height = c->GetViewHeight(), view.angle = c->GetViewAngle();
+    }
     View_SetWindowMapping(v, float(view.portX), float(view.portY), float(view.portWidth), float(view.portHeight),
                           view.x, view.y, view.width, view.height, view.angle, view.surface, view.camera);
     left = std::min(left, float(view.portX));
@@ -183,23 +255,142 @@ void DrawViews(const CRoomInstanceLists& room) {
     right = std::max(right, float(view.portX + view.portWidth));
     bottom = std::max(bottom, float(view.portY + view.portHeight));
   }
-  const float sx = right > left ? float(tw) / (right - left) : 1, sy = bottom > top ? float(th) / (bottom - top) : 1;
+  *sx = right > left ? float(tw) / (right - left) : 1;
+  *sy = bottom > top ? float(th) / (bottom - top) : 1;
+}
+
+// Each visible view into its port (or its own surface), scaled to the target by the ports'
+// bounds; the whole room once when views are off.
+void DrawViews(CRoomInstanceLists& room) {
+  int tw = 0, th = 0;
+  Graphics_GetRenderSize(&tw, &th);
+  if (const int32_t app = Surface_GetApplicationSurface(); Surface_IsTarget(app))
+    tw = Surface_GetWidth(app), th = Surface_GetHeight(app);
+  float sx = 1, sy = 1;
+  UpdateViews(room, tw, th, &sx, &sy);
+  const bool cameras = Camera_ViewsUseCameras();
+  if (!room.m_viewsEnabled) {
+    Room_SetCurrentView(0);
+    VertexBuilder_Flush();
+    Graphics_SetViewport(0, 0, tw, th);
+    if (cameras) {
+      Camera_ApplyDefaultForRect(0, 0, float(room.m_width), float(room.m_height), 0);
+      if (CCamera* c = Camera_Manager().GetActiveCamera()) {
+        c->RunBeginScript();
+        c->ApplyToRenderer();
+      }
+    } else {
+      Graphics_SetViewArea(0, 0, float(room.m_width), float(room.m_height), 0);
+    }
+    const ViewArea a = Graphics_GetViewArea();
+    DrawPass(room, cameras ? VisibleRect{a.x, a.y, a.x + a.width, a.y + a.height}
+                           : VisibleRect{0, 0, float(room.m_width), float(room.m_height)});
+    if (cameras) {
+      Camera_GetDefault()->RunEndScript();
+      Camera_Manager().SetActiveCamera(-1);
+    }
+    return;
+  }
+  if (room.m_clearBeforeViews) Draw_Clear(Window_GetColour());
   Graphics_SetPortScale(sx, sy);
   for (int v = 0; v < 8; ++v) {
     const CRoomViewState& view = room.m_views[v];
     if (!view.visible) continue;
     Room_SetCurrentView(v);
-    Graphics_SetViewport(int(float(view.portX) * sx), int(float(view.portY) * sy), int(float(view.portWidth) * sx),
-                         int(float(view.portHeight) * sy));
-    Graphics_SetViewArea(view.x, view.y, view.width, view.height, view.angle);
-    DrawPass({view.x, view.y, view.x + view.width, view.y + view.height});
+    bool onSurface = false;
+    if (view.surface != -1 && Surface_Exists(view.surface)) {
+      VertexBuilder_Flush();
+      if (cameras) Camera_Manager().SetActiveCamera(view.camera);
+      onSurface = Surface_PushTarget(0, view.surface);
+    }
+    if (onSurface)
+      Graphics_SetViewport(0, 0, Surface_GetWidth(view.surface), Surface_GetHeight(view.surface));
+    else
+      Graphics_SetViewport(int(float(view.portX) * sx), int(float(view.portY) * sy), int(float(view.portWidth) * sx),
+                           int(float(view.portHeight) * sy));
+    if (cameras)
+      BeginViewCamera(view.camera);
+    else
+      Graphics_SetViewArea(view.x, view.y, view.width, view.height, view.angle);
+    DrawPass(room, ViewRect(view));
+    if (cameras) EndViewCamera(view.camera);
+    if (onSurface) Surface_PopTarget();
+    Graphics_SetPortScale(sx, sy);
   }
+  VertexBuilder_Flush();
   Room_SetCurrentView(0);
+}
+
+// Creates, resizes or frees the application surface as the switches say, at the frame start.
+bool g_appEnabledLastFrame = true;
+void ApplicationSurfaceUpkeep() {
+  int ww = 0, wh = 0;
+  WindowSize(&ww, &wh);
+  int32_t app = Surface_GetApplicationSurface();
+  const bool enabled = Graphics_GetAppSurfaceEnabled();
+  if (enabled) {
+    int w = 0, h = 0;
+    if (!g_appEnabledLastFrame) {
+      Graphics_GetAppSurfaceRememberedSize(&w, &h);
+      if (w > 0 && h > 0) Graphics_SetAppSurfaceRequestedSize(w, h);
+    }
+    Graphics_GetAppSurfaceRequestedSize(&w, &h);
+    if (w <= 0 || h <= 0) {
+      w = ww, h = wh;
+      Graphics_SetAppSurfaceRequestedSize(w, h);
+    }
+    if (w > 0 && h > 0) {
+      if (app == kNoApplicationSurface || !Surface_Exists(app)) {
+        app = Surface_Create(w, h, -1, 6);
+        Surface_SetApplicationSurface(app);
+      } else if (Surface_GetWidth(app) != w || Surface_GetHeight(app) != h) {
+        Surface_Resize(app, w, h);
+        Surface_SetApplicationSurface(app);
+      }
+    }
+  } else {
+    Graphics_SetAppSurfaceRequestedSize(ww, wh);
+    if (app != kNoApplicationSurface && Surface_Exists(app)) Surface_Free(app, true);
+    Surface_SetApplicationSurface(kNoApplicationSurface);
+  }
+  g_appEnabledLastFrame = enabled;
+}
+
+// The cursor sprite at the mouse in the window, never skipped as outside the view.
+void DrawCursor(int ww, int wh) {
+  CSprite* sprite = Sprite_Get(Game_Globals().cursorSprite);
+  if (!sprite) return;
+  Matrix view;
+  Matrix_Identity(&view);
+  view.m[12] = -float(ww) / 2, view.m[13] = -float(wh) / 2, view.m[14] = 16000;
+  Graphics_SetMatrix(kMatrixView, view);
+  struct NoCulling {
+    bool was = Sprite_GetCulling();
+    NoCulling() { Sprite_SetCulling(false); }
+    ~NoCulling() { Sprite_SetCulling(was); }
+    NoCulling(const NoCulling&) = delete;
+    NoCulling& operator=(const NoCulling&) = delete;
+  } noCulling;
+  sprite->Draw(0, float(IO_State().deviceX[0]), float(IO_State().deviceY[0]), 1, 1, 0, 0xFFFFFF, 1);
+  VertexBuilder_Flush();
+}
+
+void SetGuiView() {
+  int ww = 0, wh = 0;
+  WindowSize(&ww, &wh);
+  GuiMatrices g = GUI_BuildMatrices();
+  Graphics_SetViewport(0, 0, ww, wh);
+  Matrix projection;
+  Matrix_BuildOrtho(&projection, float(ww), -float(wh), 1, 32000);
+  Graphics_SetViewProjection(g.view, projection);
+  GUI_SetWindowToGuiMatrix(g.inverse.m);
+  g_visible = g.rect;
 }
 
 }  // namespace
 
 const VisibleRect& Room_VisibleRect() { return g_visible; }
+bool Room_InGui() { return g_inGui; }
 
 void Room_DrawLayers(const VisibleRect& rect) {
   CRoomInstanceLists* room = Room_Current();
@@ -222,6 +413,9 @@ void Room_DrawLayers(const VisibleRect& rect) {
         case kLayerElementTilemap:
           DrawTilemapElement(rect, layer, static_cast<LayerTilemapElement*>(e));
           break;
+        case kLayerElementParticleSystem:
+          ParticleSystem_DrawElement(static_cast<LayerParticleSystemElement*>(e));
+          break;
         default: break;
       }
       if (!go) break;
@@ -231,33 +425,160 @@ void Room_DrawLayers(const VisibleRect& rect) {
   VertexBuilder_Flush();
 }
 
+GuiMatrices GUI_BuildMatrices() {
+  int ww = 0, wh = 0;
+  WindowSize(&ww, &wh);
+  const GUISettings& gui = GUI_Settings();
+  int gw = gui.width, gh = gui.height;
+  const int32_t app = Surface_GetApplicationSurface();
+  if (gw < 0 || gh < 0) {
+    const bool hasApp = app != kNoApplicationSurface && Surface_Exists(app);
+    if (gw < 0) gw = hasApp ? Surface_GetWidth(app) : ww;
+    if (gh < 0) gh = hasApp ? Surface_GetHeight(app) : wh;
+  }
+  GuiMatrices g{};
+  if (gui.maximise) {
+    g.xScale = gui.xScale, g.yScale = gui.yScale;
+    g.xOffset = (gui.xOffset == kGuiNoOffset ? 0 : gui.xOffset) - std::floor(float(ww) * 0.5f);
+    g.yOffset = (gui.yOffset == kGuiNoOffset ? 0 : gui.yOffset) - std::floor(float(wh) * 0.5f);
+  } else {
+    const AppSurfaceRect r = Graphics_GetAppSurfaceDrawRect();
+    g.xScale = gw > 0 ? float(r.right - r.left) / float(gw) : 1;
+    g.yScale = gh > 0 ? float(r.bottom - r.top) / float(gh) : 1;
+    g.xOffset = -float(r.right - r.left) * 0.5f;
+    g.yOffset = -float(r.bottom - r.top) * 0.5f;
+  }
+  if (g.xScale == 0) g.xScale = 1;
+  if (g.yScale == 0) g.yScale = 1;
+  Matrix_Identity(&g.view);
+  g.view.m[0] = g.xScale, g.view.m[5] = g.yScale;
+  g.view.m[12] = g.xOffset, g.view.m[13] = g.yOffset, g.view.m[14] = 16000;
+  Matrix_Identity(&g.inverse);
+  g.inverse.m[0] = 1 / g.xScale, g.inverse.m[5] = 1 / g.yScale;
+  g.inverse.m[12] = -(float(ww) * 0.5f + g.xOffset) / g.xScale;
+  g.inverse.m[13] = -(float(wh) * 0.5f + g.yOffset) / g.yScale;
+  g.inverse.m[14] = -1;
+  g.rect = {float(int(std::floor((-float(ww) * 0.5f - g.xOffset) / g.xScale))),
+            float(int(std::floor((-float(wh) * 0.5f - g.yOffset) / g.yScale))),
+            float(int(std::ceil((float(ww) * 0.5f - g.xOffset) / g.xScale))),
+            float(int(std::ceil((float(wh) * 0.5f - g.yOffset) / g.yScale)))};
+  return g;
+}
+
+void Graphics_RestoreGUIMatrices() { SetGuiView(); }
+
+void GUI_ApplySize() {
+  const GuiMatrices g = GUI_BuildMatrices();
+  Graphics_SetMatrix(kMatrixView, g.view);
+  GUI_SetWindowToGuiMatrix(g.inverse.m);
+  g_visible = g.rect;
+}
+
+void DrawApplicationSurface(int32_t surface, float x, float y, float w, float h, bool keepAspect, bool resetStates) {
+  VertexBuilder_Flush();
+  if (!Surface_GetDeviceTexture(surface)) return;
+  const float sw = float(Surface_GetWidth(surface)), sh = float(Surface_GetHeight(surface));
+  Shader* shader = Shader_GetCurrent();
+  if (resetStates) {
+    RenderStateManager& rs = RenderStates();
+    for (int state : {kRsCullMode, kRsZTestEnable, kRsLighting, kRsFogEnable, kRsBlendEnable, kRsAlphaTestEnable,
+                      kRsStencilEnable})
+      rs.SetRenderState(state, 0);
+    Shader_SetPending(nullptr);
+  }
+  float ox = 0, oy = 0, right = w, bottom = h;
+  if (keepAspect && sw > 0 && sh > 0) {
+    const float a = sw / sh, hh = w / a;
+    if (h > hh) {
+      const float dh = sh / sw * w;
+      oy = (h - dh) * 0.5f;
+      bottom = oy + dh;
+    } else if (h < hh) {
+      const float dw = a * h;
+      ox = (w - dw) * 0.5f;
+      right = ox + dw;
+    }
+  }
+  Surface_DrawStretched(surface, x + ox, y + oy, right - ox, bottom - oy, 0xFFFFFF, 1);
+  VertexBuilder_Flush();
+  if (resetStates) {
+    RenderStates().ResetFrame();
+    Shader_SetPending(shader);
+  }
+}
+
+void Room_ApplyWindowSize() {
+  const CRoomInstanceLists* room = Room_Current();
+  if (!room) return;
+  int w = room->m_width, h = room->m_height;
+  if (room->m_viewsEnabled) {
+    w = h = 8;
+    for (const CRoomViewState& v : room->m_views) {
+      if (!v.visible) continue;
+      w = std::max(w, v.portX + v.portWidth);
+      h = std::max(h, v.portY + v.portHeight);
+    }
+  }
+  if (Display_GetWidth() > 0) w = std::min(w, Display_GetWidth());
+  if (Display_GetHeight() > 0) h = std::min(h, Display_GetHeight());
+  int cw = 0, ch = 0;
+  Surface_GetApplicationSurfaceSize(&cw, &ch);
+  if (w == cw && h == ch) return;
+  // The game size: what the application surface is made (or resized) at by the next frame.
+  Graphics_SetAppSurfaceRequestedSize(w, h);
+  if (Display_GetDevice()) {
+    Graphics_SetViewport(0, 0, w, h);
+    Graphics_SetViewArea(0, 0, float(w), float(h), 0);
+  }
+}
+
 void DrawRoom() {
   CRoomInstanceLists* room = Room_Current();
   if (!room) return;
+  static const bool guiUpdater = [] {
+    GUI_SetTransformUpdater(GUI_ApplySize);
+    return true;
+  }();
+  (void)guiUpdater;
+  ApplicationSurfaceUpkeep();
+  int ww = 0, wh = 0;
+  WindowSize(&ww, &wh);
+  Graphics_SetViewport(0, 0, ww, wh);
+  if (Camera_ViewsUseCameras())
+    Camera_ApplyDefaultForRect(0, 0, float(ww), float(wh), 0);
+  else
+    Graphics_SetViewArea(0, 0, float(ww), float(wh), 0);
   Graphics_SetPortScale(1, 1);
-  PerformDrawEvent(kDrawPre);
-
+  g_visible = {0, 0, float(ww), float(wh)};
   const int32_t app = Surface_GetApplicationSurface();
   const bool appSurface = app != kNoApplicationSurface && Surface_Exists(app) && Graphics_GetAppSurfaceEnabled();
+  // Into the window straight away without the application surface, else once it is drawn.
+  if (room->m_clearDisplay && !appSurface) Draw_Clear(Window_GetColour());
+  PerformDrawEvent(kDrawPre);
+
   const bool pushed = appSurface && Surface_PushTarget(0, app);
 
   DrawViews(*room);
 
   if (pushed) Surface_PopTarget();
+  Graphics_SetViewport(0, 0, ww, wh);
+  Graphics_SetViewArea(0, 0, float(ww), float(wh), 0);
+  Graphics_SetPortScale(1, 1);
+  if (room->m_clearDisplay && appSurface) Draw_Clear(Window_GetColour());
+  g_visible = {0, 0, float(ww), float(wh)};
   PerformDrawEvent(kDrawPost);
   if (Surface_StackCount() > 0) {
     ReportRuntimeError("Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
     return;
   }
   Graphics_SetAppSurfaceInUse(appSurface);
-  if (appSurface && Graphics_GetAppSurfaceAutoDraw()) {
-    const AppSurfaceRect r = Graphics_GetAppSurfaceDrawRect();
-    Surface_DrawStretched(app, float(r.left), float(r.top), float(r.right - r.left), float(r.bottom - r.top),
-                          0xFFFFFF, 1);
-    VertexBuilder_Flush();
-  }
+  if (appSurface && Graphics_GetAppSurfaceAutoDraw())
+    DrawApplicationSurface(app, 0, 0, float(ww), float(wh), Display_GetKeepAspect(), true);
   GuiEventsScope gui;
+  SetGuiView();
   PerformDrawEvent(kDrawGuiBegin);
   PerformDrawEvent(kDrawGui);
   PerformDrawEvent(kDrawGuiEnd);
+  DrawCursor(ww, wh);
+  Room_SetCurrentView(0);
 }

@@ -1,6 +1,9 @@
 #pragma once
 // One frame of the current room: Pre-Draw, the room into the application surface layer by
 // layer, Post-Draw, the surface into the window, then the GUI events. Main thread only.
+#include <cstdint>
+
+#include "graphics/Matrix.h"
 
 struct VisibleRect {
   float left, top, right, bottom;
@@ -11,4 +14,25 @@ void Room_DrawLayers(const VisibleRect& rect);
 // The whole frame; a render target left on the stack after Post-Draw is a runtime error and
 // the frame ends there (no application surface, no GUI).
 void DrawRoom();
+// At room start and after a game load: the application surface sized to the room's visible
+// view ports (the room's size without views), at most the display's size.
+void Room_ApplyWindowSize();
 const VisibleRect& Room_VisibleRect();
+// True while the three GUI events run (a script's last surface pop restores the GUI view).
+bool Room_InGui();
+
+// The GUI layer's view matrix (scale, then the offset, at z 16000), its inverse for window
+// positions, and the GUI rectangle in view.
+struct GuiMatrices {
+  Matrix view, inverse;
+  float xScale, yScale, xOffset, yOffset;
+  VisibleRect rect;
+};
+GuiMatrices GUI_BuildMatrices();
+// The GUI events' viewport, projection and view again (the surface stack's last pop).
+void Graphics_RestoreGUIMatrices();
+// display_set_gui_size and display_set_gui_maximise while the GUI events run.
+void GUI_ApplySize();
+// The surface stretched into (x, y, w, h), letterboxed to its aspect when asked; reset states
+// draws it opaque, without culling, depth, fog, lighting, stencil or a shader.
+void DrawApplicationSurface(int32_t surface, float x, float y, float w, float h, bool keepAspect, bool resetStates);

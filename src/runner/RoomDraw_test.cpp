@@ -4,11 +4,16 @@
 
 #include <memory>
 
+#include "animation/Camera.h"
 #include "drawing/CSprite.h"
 #include "graphics/BatchTestSupport.h"
 #include "graphics/Effects.h"
 #include "graphics/FilterShaders.h"
+#include "graphics/Primitives2D.h"
 #include "graphics/ShaderTestSupport.h"
+#include "input/IO.h"
+#include "input/OSServices.h"
+#include "runner/BuiltinVariables.h"
 #include "graphics/Surface.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
@@ -17,6 +22,7 @@
 #include "layers/LayerEffects.h"
 #include "layers/Layers.h"
 #include "runner/ObjectsTestWorld.h"
+#include "runner/Runner.h"
 
 using objtest::Log;
 using Lines = std::vector<std::string>;
@@ -40,12 +46,26 @@ void ev_post_leaves_target(CInstance* self, CInstance*) {
   Log().push_back("post_target:" + std::to_string(self->m_id) + (pushed ? "" : " refused"));
 }
 
+// In Draw GUI: a surface set and reset, then the red sprite at the GUI's top-left corner.
+int32_t g_guiSprite = -1;
+void ev_gui_surface_then_sprite(CInstance*, CInstance*) {
+  const int32_t s = Surface_Create(8, 8, -1, 6);
+  Surface_PushTarget(0, s);
+  Surface_PopTarget();
+  Surface_Free(s, true);
+  if (CSprite* sprite = Sprite_Get(g_guiSprite)) sprite->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+}
+
 // Object 0 logs every draw event; 1 has a red 4 x 4 sprite, 2 a green one; 3 leaves a target.
 class RoomDraw : public BatchTest {
  protected:
   void SetUp() override {
     BatchTest::SetUp();
     LayerManager_ResetForTests();
+    Camera_SetViewsUseCameras(false);  // a game run before may have left them on
+    Camera_Manager().FreeAll();
+    Camera_Manager().SetFirstDynamicSlot(0);
+    Room_SetNewFormat(false);
     world_ = std::make_unique<objtest::World>();
     objtest::World& w = *world_;
     w.Event("ev_pre", ev_pre);
@@ -57,16 +77,19 @@ class RoomDraw : public BatchTest {
     w.Event("ev_gui", ev_gui);
     w.Event("ev_gui_end", ev_gui_end);
     w.Event("ev_post_leaves_target", ev_post_leaves_target);
+    w.Event("ev_gui_surface_then_sprite", ev_gui_surface_then_sprite);
     ASSERT_TRUE(w.Prepare());
     w.Object(0, "obj_logger");
     w.Object(1, "obj_red");
     w.Object(2, "obj_green");
     w.Object(3, "obj_leaker");
+    w.Object(4, "obj_gui");
     const std::pair<uint32_t, const char*> events[] = {{76, "ev_pre"},       {72, "ev_begin"}, {0, "ev_draw"},
                                                        {73, "ev_end"},       {77, "ev_post"},  {74, "ev_gui_begin"},
                                                        {64, "ev_gui"},       {75, "ev_gui_end"}};
     for (const auto& [sub, code] : events) w.On(0, EVENT_DRAW, sub, code);
     w.On(3, EVENT_DRAW, 77, "ev_post_leaves_target");
+    w.On(4, EVENT_DRAW, 64, "ev_gui_surface_then_sprite");
     w.Load();
     w.Room().m_width = kW;  // the room fills the target when views are off
     w.Room().m_height = kH;
@@ -78,7 +101,11 @@ class RoomDraw : public BatchTest {
   }
   void TearDown() override {
     while (Surface_StackCount() > 0) Surface_PopTarget();
-    for (int32_t id = 0; id < 4; ++id) Surface_Free(id, true);
+    Camera_Manager().FreeAll();
+    for (int32_t id = 0; id < 64; ++id) Surface_Free(id, true);  // the application surface too
+    Surface_SetApplicationSurface(kNoApplicationSurface);
+    Surface_ResetIds();
+    Graphics_SetAppSurfaceRequestedSize(0, 0);  // the window's size again
     LayerManager_CleanRoomLayers(world_->Room().Layers());  // before the instances go
     world_.reset();
     LayerManager_ResetForTests();
@@ -284,6 +311,182 @@ TEST_F(RoomDraw, TilemapsDrawTheirTileWordsCulledToTheRoom) {
   EXPECT_EQ(At(out, 19, 1), kGreen);
   EXPECT_EQ(At(out, 21, 1), kBlack);  // index 0 draws nothing whatever its flags
   map->m_pCells = nullptr;  // the test's own storage
+}
+
+TEST_F(RoomDraw, ViewsDrawThroughTheirCamerasWhichFollowTheirTargets) {
+  Camera_SetViewsUseCameras(true);
+  ViewMappingHooks mapping;
+  Runner_LinkCameras(&mapping);  // followed instances come from the runner
+  CLayer* layer = Layer(0, "Instances");
+  CInstance* red = Place(1, layer, 20, 10, sprites_[0]);
+  Place(2, layer, 40, 10, sprites_[1]);
+  CRoomInstanceLists& room = world_->Room();
+  room.m_viewsEnabled = true;
+  CRoomViewState& view = room.m_views[0];
+  view.visible = true;
+  view.portWidth = 32;
+  view.portHeight = 48;
+  const CameraViewDefinition def{20, 10, 32, 48, 0, 0, -1, -1, -1};
+  CCamera* camera = Camera_Manager().CreateCameraFromRoomView(&def);
+  view.camera = camera->GetID();
+  DrawRoom();
+  EXPECT_EQ(At(Read(), 1, 1), kRed);
+  camera->SetViewX(40);  // a moved view is rebuilt when it is applied
+  camera->MarkDirty();
+  DrawRoom();
+  EXPECT_EQ(At(Read(), 1, 1), kGreen);
+  camera->m_target = red->m_id;  // followed back to the red one before drawing
+  DrawRoom();
+  EXPECT_EQ(camera->GetViewX(), 20);
+  EXPECT_EQ(camera->GetViewY(), 0) << "kept inside the room";
+  EXPECT_EQ(At(Read(), 1, 11), kRed);
+  EXPECT_TRUE(world_->Harness().Errors().empty());
+}
+
+TEST_F(RoomDraw, OlderViewsFollowTheirObjectWithinBordersAndSpeed) {
+  ViewMappingHooks mapping;
+  Runner_LinkCameras(&mapping);
+  CRoomInstanceLists& room = world_->Room();
+  room.m_width = 1000;
+  room.m_height = 1000;
+  room.m_viewsEnabled = true;
+  CRoomViewState& view = room.m_views[0];
+  view.visible = true;
+  view.x = 100;
+  view.width = 320;
+  view.height = 240;
+  view.portWidth = kW;
+  view.portHeight = kH;
+  view.borderX = view.borderY = 32;
+  view.follow = Place(1, Layer(0, "Instances"), 500, 10, sprites_[0])->m_id;
+  DrawRoom();
+  EXPECT_EQ(view.x, 500 + 32 - 320);
+  EXPECT_EQ(view.y, 0) << "the target is inside the vertical borders";
+  view.x = 100;
+  view.speedX = 10;
+  DrawRoom();
+  EXPECT_EQ(view.x, 110);
+}
+
+TEST_F(RoomDraw, GuiMatricesScaleTheGuiSizeOntoTheWindow) {
+  GUI_ResetSettings();
+  GUI_Settings().width = kW / 2;
+  GUI_Settings().height = kH / 2;
+  const GuiMatrices g = GUI_BuildMatrices();
+  EXPECT_FLOAT_EQ(g.xScale, 2);
+  EXPECT_FLOAT_EQ(g.yScale, 2);
+  EXPECT_FLOAT_EQ(g.xOffset, -kW / 2.0f);
+  EXPECT_EQ(g.rect.left, 0);
+  EXPECT_EQ(g.rect.right, kW / 2);
+  EXPECT_EQ(g.rect.bottom, kH / 2);
+  // A window position maps back into GUI units.
+  const Vec3 p = Matrix_TransformPoint(g.inverse, {float(kW), float(kH), 0});
+  EXPECT_FLOAT_EQ(p.x, kW / 2.0f);
+  EXPECT_FLOAT_EQ(p.y, kH / 2.0f);
+  GUI_ResetSettings();
+}
+
+TEST_F(RoomDraw, WithoutTheApplicationSurfaceTheRoomDrawsIntoTheWindow) {
+  Place(1, Layer(0, "Instances"), 2, 2, sprites_[0]);
+  DrawRoom();
+  const int32_t app = Surface_GetApplicationSurface();
+  EXPECT_TRUE(Surface_Exists(app)) << "made at the first frame";
+  Graphics_SetAppSurfaceEnabled(false);
+  DrawRoom();
+  EXPECT_FALSE(Surface_Exists(app)) << "freed once switched off";
+  EXPECT_EQ(Surface_GetApplicationSurface(), kNoApplicationSurface);
+  EXPECT_EQ(At(Read(), 3, 3), kRed);
+  Graphics_SetAppSurfaceEnabled(true);
+  DrawRoom();
+  EXPECT_TRUE(Surface_Exists(Surface_GetApplicationSurface())) << "made again when switched back on";
+  EXPECT_EQ(At(Read(), 3, 3), kRed);
+}
+
+TEST_F(RoomDraw, AViewWithASurfaceDrawsIntoItInsteadOfItsPort) {
+  Place(1, Layer(0, "Instances"), 0, 0, sprites_[0]);
+  CRoomInstanceLists& room = world_->Room();
+  room.m_viewsEnabled = true;
+  CRoomViewState& view = room.m_views[0];
+  view.visible = true;
+  view.width = view.portWidth = 16;
+  view.height = view.portHeight = 16;
+  view.surface = Surface_Create(16, 16, -1, 6);
+  DrawRoom();
+  EXPECT_NE(At(Read(), 1, 1), kRed) << "nothing in the port";
+  ASSERT_TRUE(Surface_PushTarget(0, view.surface));
+  Surface_PopTarget();
+  DrawApplicationSurface(view.surface, 0, 0, kW, kH, false, true);
+  EXPECT_EQ(At(Read(), 1, 1), kRed) << "the sprite is in the view's surface";
+  Surface_Free(view.surface, true);
+  DrawRoom();  // a surface that is gone: the port again
+  EXPECT_EQ(At(Read(), 1, 1), kRed);
+}
+
+TEST_F(RoomDraw, RoomStartSizesTheApplicationSurfaceToTheRoomOrItsPorts) {
+  CRoomInstanceLists& room = world_->Room();
+  room.m_width = 32;
+  room.m_height = 24;
+  Room_ApplyWindowSize();
+  DrawRoom();
+  EXPECT_EQ(Surface_GetWidth(Surface_GetApplicationSurface()), 32);
+  EXPECT_EQ(Surface_GetHeight(Surface_GetApplicationSurface()), 24);
+  room.m_viewsEnabled = true;
+  room.m_views[1].visible = true;
+  room.m_views[1].portX = 10;
+  room.m_views[1].portWidth = 30;
+  room.m_views[1].portHeight = 20;
+  room.m_views[2].portWidth = 500;  // not visible: not counted
+  Room_ApplyWindowSize();
+  DrawRoom();
+  EXPECT_EQ(Surface_GetWidth(Surface_GetApplicationSurface()), 40);
+  EXPECT_EQ(Surface_GetHeight(Surface_GetApplicationSurface()), 20);
+}
+
+TEST_F(RoomDraw, TheCursorSpriteIsDrawnAtTheMouseOverEverything) {
+  Place(2, Layer(0, "Instances"), 10, 20, sprites_[1]);
+  Game_Globals().cursorSprite = sprites_[0];
+  IO_State().deviceX[0] = 10;
+  IO_State().deviceY[0] = 20;
+  DrawRoom();
+  Game_Globals().cursorSprite = -1;
+  IO_State().deviceX[0] = IO_State().deviceY[0] = 0;
+  const auto px = Read();
+  EXPECT_EQ(At(px, 11, 21), kRed);
+  EXPECT_EQ(At(px, 9, 21), kBlack);
+  EXPECT_TRUE(Sprite_GetCulling()) << "culling comes back after the cursor";
+}
+
+TEST_F(RoomDraw, TheLastSurfacePopInTheGuiEventsRestoresTheGuiView) {
+  ViewMappingHooks mapping;
+  Runner_LinkCameras(&mapping);
+  CRoomInstanceLists& room = world_->Room();
+  room.m_width = 640;  // the room's view differs from the GUI's
+  room.m_height = 480;
+  g_guiSprite = sprites_[0];
+  GUI_Settings().width = kW / 2;  // GUI units twice the window's pixels
+  GUI_Settings().height = kH / 2;
+  Place(4, Layer(0, "Instances"), 0, 0);
+  DrawRoom();
+  g_guiSprite = -1;
+  GUI_ResetSettings();
+  EXPECT_EQ(At(Read(), 6, 6), kRed) << "the 4 x 4 sprite drawn at the GUI's scale";
+  EXPECT_FALSE(Room_InGui());
+}
+
+TEST_F(RoomDraw, ApplicationSurfaceIsLetterboxedToItsAspect) {
+  const int32_t surface = Surface_Create(32, 32, -1, 6);
+  ASSERT_TRUE(Surface_PushTarget(0, surface));
+  Draw_Clear(kRed);
+  Surface_PopTarget();
+  DrawApplicationSurface(surface, 0, 0, kW, kH, true, true);
+  const auto px = Read();
+  // 32 x 32 into 64 x 48: 48 wide, 8 from the left.
+  EXPECT_EQ(At(px, 6, 10), kBlack);
+  EXPECT_EQ(At(px, 9, 10), kRed);
+  EXPECT_EQ(At(px, 54, 40), kRed);
+  EXPECT_EQ(At(px, 57, 40), kBlack);
+  DrawApplicationSurface(surface, 0, 0, kW, kH, false, true);
+  EXPECT_EQ(At(Read(), 1, 1), kRed) << "stretched over the window without keep aspect";
 }
 
 }  // namespace

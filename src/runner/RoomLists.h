@@ -64,6 +64,7 @@ class CRoomInstanceLists {
   bool m_showColour = true;
   CRoomBackgroundState m_backgrounds[8];
   bool m_viewsEnabled = false;
+  bool m_clearBeforeViews = false, m_clearDisplay = true;
   CRoomViewState m_views[8];
   CInstanceChain m_active;
   CInstanceChain m_deactivated;

@@ -11,10 +11,14 @@
 #include "animation/AnimCurve.h"
 #include "animation/AnimationBuiltins.h"
 #include "animation/AssetLookup.h"
+#include "animation/Camera.h"
 #include "animation/MotionGrid.h"
 #include "animation/Path.h"
+#include "animation/Sequence.h"
 #include "drawing/FontBuiltins.h"
 #include "layers/LayerBuiltins.h"
+#include "layers/Particles.h"
+#include "runner/ParticleChunks.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
 #include "audio/video/Video.h"
@@ -30,6 +34,8 @@
 #include "layers/Background.h"
 #include "runner/BackgroundChunk.h"
 #include "runner/TextureChunks.h"
+#include "runner/SequenceChunk.h"
+#include "runner/SequenceDriven.h"
 #include "runner/DebuggerHost.h"
 #include "script/Debugger.h"
 #include "graphics/Display.h"
@@ -83,6 +89,7 @@
 #include "runner/PlatformSupport.h"
 #include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
+#include "runner/SaveGame.h"
 #include "runner/Splash.h"
 #include "runner/Timeline.h"
 #include "runtime/ArgGet.h"
@@ -220,6 +227,7 @@ bool LinkLoadedGame() {
   for (const ScriptRecord& s : game.scripts)
     scripts.push_back({s.present ? s.name : nullptr, s.codeIndex, s.constructor});
   ok = Script_Load(scripts.data(), static_cast<int32_t>(scripts.size())) && ok;
+  ok = Sequence_LoadGame(game) && Sequence_LoadSpriteSequences(game) && Sequence_PrepareAll() && ok;
   Script_SetGlobalScripts(game.globalScripts.data(), static_cast<int32_t>(game.globalScripts.size()));
   Code_ResolveVariableRecords();
   Code_ResolveRecords();
@@ -364,15 +372,16 @@ static void Runner_ChainReleaseMode() {
 void InitKFLFunctions() {
   struct Group {
     const char* label;
-    void (*registerFns[12])();
+    void (*registerFns[16])();
   };
   const Group groups[] = {
       {"HighScore..", {Builtins_Register_Highscore, Highscore_Load}},
-      {"Game..", {Runner_RegisterGameFunctions, Runner_RegisterRuntimeRoomFunctions}},
+      {"Game..", {Runner_RegisterGameFunctions, Runner_RegisterRuntimeRoomFunctions, Runner_RegisterSaveGameFunctions}},
       {"Math..", {Builtins_Register_Math}},
       {"Graphic..",
        {InitVertexFormatFunctions, InitVertexFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix,
         Builtins_Register_Lights, Builtins_Register_Fonts, RegisterLayerFunctions, RegisterGraphicsFunctions,
+        Camera_RegisterBuiltins,
         Builtins_Register_Debug, Runner_InstallSkeletons,
         [] {
           Texture_RegisterChunkLoaders();
@@ -392,7 +401,7 @@ void InitKFLFunctions() {
        {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups,
         [] { Builtins_Register_ObjectsRooms(DataFile_Game().header.majorVersion); }, Builtins_Register_Scripts,
         Builtins_Register_Paths, Builtins_Register_SpriteAssets, Builtins_Register_SpriteRuntime,
-        Builtins_Register_FontAssets, Runner_InstallEffects}},
+        Builtins_Register_FontAssets, Runner_InstallEffects, Sequence_RegisterChunkLoader, SequenceDriven_Install}},
       {"Interaction..",
        {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); },
         [] {
@@ -400,7 +409,7 @@ void InitKFLFunctions() {
           RegisterDialogFunctions(header.displayName, header.majorVersion > 1 && !header.debugDisabled);
         }}},
       {"3D..", {}},
-      {"Particle..", {}},
+      {"Particle..", {InitParticleFunctions, Runner_InstallParticleChunks}},
       {"Misc..",
        {Builtins_Register_Strings, Builtins_Register_Arrays, Builtins_Register_Types, Builtins_Register_Json,
         [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard,
@@ -630,6 +639,7 @@ void InitGame() {
   bool prepared = false;
   Exception_Guard([&] { prepared = PrepareGame(); });
   if (!prepared) return;
+  Runner_StartCameras(header.majorVersion > 1);
   MainLoop_SetNewFormat(header.majorVersion > 1);
   MainLoop_SetRoomSpeedQuery(CurrentRoomSpeed);
   MainLoop_SetFrameLimit(o.frames);
@@ -661,6 +671,7 @@ bool Game_HandleRoomChange() {
 
 void Game_End() {
   Profiler_DumpAtEnd();
+  GameLoad_ClearQueue();
   Exception_Guard([] {
     Room_End(true);
     Audio_StopAll();
@@ -685,6 +696,8 @@ void Runner_FreeAll() {
     Highscore_Save();
     Function_FreeTable();
     Room_End(true);
+    Camera_Manager().FreeAll();
+    Particle_FreeAll();
     MPGrid_FreeAll();
     ObjectLists_Free();
     Object_Free();
@@ -714,6 +727,9 @@ void Runner_FreeAll() {
       GC_ReleaseGlobalRoots();
       Variable_ReleaseGlobalObject();
       TimeSource_Shutdown();
+      Sequence_ForgetSpriteSequences();
+      SequenceDriven_Uninstall();  // the instances and the audio engine are gone already
+      Sequence_FreeAll();
       AnimCurveTable_FreeAll();
       Shader_FreeAll();
       GC_Shutdown();

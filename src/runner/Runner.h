@@ -47,5 +47,15 @@ int Runner_LastChangedGameProcess();
 
 // Points the graphics layer's window-to-room mapping at the current room.
 void Runner_LinkGraphics();
+// Cameras' links to the runner and the graphics layer (CameraLinks.cpp); `mapping` gains the
+// window mapping's camera entries.
+struct ViewMappingHooks;
+void Runner_LinkCameras(ViewMappingHooks* mapping);
+// At game start: with views using cameras, a fresh camera table with the default camera and
+// one camera per room view definition.
+void Runner_StartCameras(bool viewsUseCameras);
 // The debug overlay's frame hooks and services, and the overlay bits of the command line.
 void Runner_LinkOverlay(uint32_t optionFlags);
+// The overlay's sync-group and texture-group views (flag bits 0x20 and 0x80).
+void Audio_DrawSyncGroupDebug();
+void TextureGroup_DrawDebugInfo();

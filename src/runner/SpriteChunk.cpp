@@ -10,6 +10,7 @@
 #include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "drawing/SkeletonSprite.h"
+#include "drawing/VectorSprite.h"
 #include "graphics/TextureTable.h"
 #include "runner/CInstance.h"
 #include "runner/DataFileInternal.h"
@@ -174,6 +175,10 @@ bool LoadRecord(CChunkReader& chunk, CChunkReader& rec, const LoadedGameData& ga
       pos += 4;
       if (s.m_vectorVersion >= kVectorTPEVersion) pos = ReadPageEntries(rec, pos + 4, rec.U32(pos), s.m_frames);
       if (pos <= rec.Size()) s.m_vectorData = rec.Bytes(pos, 0), s.m_vectorSize = rec.Size() - pos;
+      // Shape data that cannot be read leaves a sprite that draws nothing.
+      if (!rec.Failed() && !s.LoadVectorData(s.m_vectorData, s.m_vectorSize, s.m_xOrigin, s.m_yOrigin))
+        DataFile_Log(LoadConsole::Diagnostic, "SPRT: sprite \"%s\": %s\n", s.m_name.c_str(),
+                     VectorSprite_LastError().c_str());
       break;
     }
     case SPRITE_SKELETAL: {

@@ -28,6 +28,10 @@ void Description_ReadSounds(json_object* sounds, json_object* groups, const std:
 // DescriptionSprites.cpp.
 void Description_ReadSprites(json_object* sprites, const std::string& file, GameData& game);
 void Description_ReadEffects(json_object* effects, const std::string& file, GameData& game);
+// DescriptionParticles.cpp.
+void Description_ReadParticles(json_object* emitters, json_object* systems, const std::string& file, GameData& game);
+// DescriptionSequences.cpp.
+void Description_ReadSequences(json_object* sequences, const std::string& file, GameData& game);
 
 namespace {
 
@@ -738,7 +742,8 @@ void CReader::ReadInstance(Json* o, const std::string& path, Instance& inst) {
 void CReader::ReadRoom(Json* o, const std::string& path, RoomDef& room) {
   Object(o, path, {"name", "index", "caption", "width", "height", "speed", "persistent", "colour",
                    "show_colour", "creation_code", "views_enabled", "clear_before_views",
-                   "clear_display_buffer", "physics", "backgrounds", "views", "instances", "layers"});
+                   "clear_display_buffer", "physics", "backgrounds", "views", "instances", "layers",
+                   "sequences"});
   room.name = String(Get(o, "name"), Join(path, "name"));
   OptString(o, path, "caption", room.caption);
   OptInt(o, path, "width", room.width);
@@ -820,6 +825,11 @@ void CReader::ReadRoom(Json* o, const std::string& path, RoomDef& room) {
     }
   }
   Description_ReadLayers(Get(o, "layers"), m_file, Join(path, "layers"), room);
+  if (Json* list = Get(o, "sequences")) {
+    const std::string p = Join(path, "sequences");
+    for (size_t i = 0, n = Array(list, p); i < n; ++i)
+      room.sequences.push_back(int32_t(Int(json_object_array_get_idx(list, i), At(p, i), 0, INT32_MAX)));
+  }
 }
 
 CodePlace CReader::ReadPlace(Json* o, const std::string& path) {
@@ -893,7 +903,8 @@ GameData CReader::Read(Json* root) {
   Object(root, "", {"header", "options", "code", "scripts", "global_scripts", "game_end_scripts",
                     "objects", "rooms", "timelines", "functions", "code_locals", "variables", "curves",
                     "extensions", "tags", "languages", "shaders", "sounds", "audio_groups", "textures",
-                    "paths", "fonts", "sprites", "effects"});
+                    "paths", "fonts", "sprites", "effects", "particle_emitters", "particle_systems", "sequences",
+                    "backgrounds"});
   GameData game;
   // Names first, so that references may point forwards.
   std::vector<int32_t> objectSlots, roomSlots, timelineSlots;
@@ -933,8 +944,11 @@ GameData CReader::Read(Json* root) {
   if (Json* v = Get(root, "languages")) ReadLanguages(v, "languages", game);
   if (Json* v = Get(root, "textures")) Description_ReadTextures(v, m_file, game);
   if (Json* v = Get(root, "fonts")) Description_ReadFonts(v, m_file, game);
+  if (Get(root, "backgrounds")) Description_ReadBackgrounds(root, m_file, game);
   if (Json* v = Get(root, "sprites")) Description_ReadSprites(v, m_file, game);
   if (Json* v = Get(root, "effects")) Description_ReadEffects(v, m_file, game);
+  Description_ReadParticles(Get(root, "particle_emitters"), Get(root, "particle_systems"), m_file, game);
+  if (Json* v = Get(root, "sequences")) Description_ReadSequences(v, m_file, game);
   return game;
 }
 

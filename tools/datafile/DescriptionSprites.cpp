@@ -9,6 +9,10 @@
 #include "datafile/Description.h"
 
 namespace DataFile {
+
+// One sequence record (DescriptionSequences.cpp).
+SequenceDef Description_ReadSequence(json_object* sequence, const std::string& file, const std::string& path);
+
 namespace {
 
 using Json = json_object;
@@ -158,7 +162,12 @@ class CSpriteReader {
         size.push_back(int32_t(Integer(json_object_array_get_idx(v, k), q, 0, 65535)));
       return std::pair<uint32_t, uint32_t>{uint32_t(size[0]), uint32_t(size[1])};
     });
-    Bytes(e, p, "sequence", s.sequence);
+    if (Json* q = Get(e, "sequence"); q && json_object_is_type(q, json_type_object)) {
+      s.hasSequenceRecord = true;
+      s.sequenceRecord = Description_ReadSequence(q, m_file, p + ".sequence");
+    } else {
+      Bytes(e, p, "sequence", s.sequence);
+    }
     if (Json* n = Get(e, "nine_slice")) {
       const std::string q = p + ".nine_slice";
       Keys(n, q, {"left", "top", "right", "bottom", "enabled", "tile_modes"});

@@ -74,10 +74,10 @@ class CTextureReader {
 
   // Each element of the array `key` of `section`, with its path.
   template <typename F>
-  void Each(Json* section, const char* key, F&& f) const {
+  void Each(Json* section, const char* key, F&& f, const char* sectionName = "textures") const {
     Json* v = nullptr;
     if (!json_object_object_get_ex(section, key, &v)) return;
-    const std::string p = std::string("textures.") + key;
+    const std::string p = *sectionName ? std::string(sectionName) + "." + key : std::string(key);
     const size_t n = Array(v, p);
     for (size_t i = 0; i < n; ++i) f(json_object_array_get_idx(v, i), p + "[" + std::to_string(i) + "]");
   }
@@ -156,6 +156,54 @@ void Description_ReadTextures(Json* section, const std::string& fileName, GameDa
     r.Int(e, p, "entry", d.entry);
     game.embeddedImages.push_back(std::move(d));
   });
+}
+
+// Each background (tile set) of the BGND chunk; null leaves an empty slot.
+void Description_ReadBackgrounds(Json* root, const std::string& fileName, GameData& game) {
+  CTextureReader r(fileName);
+  r.Each(
+      root, "backgrounds",
+      [&](Json* e, const std::string& p) {
+        BackgroundDef b;
+        if (json_object_is_type(e, json_type_null)) {
+          b.present = false;
+          game.backgrounds.push_back(std::move(b));
+          return;
+        }
+        r.Object(e, p,
+                 {"name", "transparent", "smooth", "preload", "entry", "format", "tile_width", "tile_height",
+                  "tile_hsep", "tile_vsep", "tile_columns", "frames_per_tile", "tile_count", "frame_length",
+                  "frames"});
+        r.String(e, p, "name", b.name);
+        r.Int(e, p, "entry", b.pageEntry);
+        r.Int(e, p, "format", b.format);
+        r.Int(e, p, "tile_width", b.tileWidth);
+        r.Int(e, p, "tile_height", b.tileHeight);
+        r.Int(e, p, "tile_hsep", b.tileHSep);
+        r.Int(e, p, "tile_vsep", b.tileVSep);
+        r.Int(e, p, "tile_columns", b.tileColumns);
+        r.Int(e, p, "frames_per_tile", b.framesPerTile);
+        r.Int(e, p, "tile_count", b.tileCount);
+        r.Int(e, p, "frame_length", b.frameLength);
+        for (const char* flag : {"transparent", "smooth", "preload"}) {
+          Json* v = nullptr;
+          if (!json_object_object_get_ex(e, flag, &v)) continue;
+          if (!json_object_is_type(v, json_type_boolean)) r.Fail(p + "." + flag, "expected true or false");
+          const bool on = json_object_get_boolean(v) != 0;
+          (std::strcmp(flag, "transparent") == 0 ? b.transparent : std::strcmp(flag, "smooth") == 0 ? b.smooth
+                                                                                                  : b.preload) = on;
+        }
+        std::vector<int32_t> frames;
+        r.IntList(e, p, "frames", frames);
+        for (int32_t f : frames) {
+          if (f < 0) r.Fail(p + ".frames", "a cell number cannot be negative");
+          b.frames.push_back(uint32_t(f));
+        }
+        if (b.pageEntry < -1 || (b.pageEntry >= 0 && size_t(b.pageEntry) >= game.pageEntries.size()))
+          r.Fail(p + ".entry", "no such page entry");
+        game.backgrounds.push_back(std::move(b));
+      },
+      "");
 }
 
 }  // namespace DataFile

@@ -70,3 +70,44 @@ TEST(DescriptionTextures, BadReferencesAreRefused) {
     }
   }
 }
+
+TEST(DescriptionTextures, BackgroundsBecomeTileSets) {
+  GameData g = Description_Parse(R"({
+    "textures": { "pages": [ { "width": 16, "height": 8 } ],
+                  "entries": [ { "x": 0, "y": 0, "width": 16, "height": 8, "page": 0 } ] },
+    "backgrounds": [
+      { "name": "ts_ground", "entry": 0, "tile_width": 8, "tile_height": 8, "tile_columns": 2,
+        "tile_count": 2, "frames": [0, 1], "smooth": true },
+      null
+    ]
+  })", "game.json");
+  ASSERT_EQ(g.backgrounds.size(), 2u);
+  const BackgroundDef& b = g.backgrounds[0];
+  EXPECT_EQ(b.name, "ts_ground");
+  EXPECT_EQ(b.pageEntry, 0);
+  EXPECT_EQ(b.tileColumns, 2);
+  EXPECT_EQ(b.frames, (std::vector<uint32_t>{0, 1}));
+  EXPECT_TRUE(b.smooth);
+  EXPECT_FALSE(b.transparent);
+  EXPECT_FALSE(g.backgrounds[1].present);
+  TestFile f(DataFile_Write(g));
+  EXPECT_NE(f.Data(Tag::BGND), 0u);
+
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {R"({"backgrounds": [ { "entry": 3 } ]})", "backgrounds[0].entry: no such page entry"},
+      {R"({"backgrounds": [ { "frames": [-1] } ]})", "backgrounds[0].frames: a cell number cannot be negative"},
+      {R"({"backgrounds": [ { "colour": 1 } ]})", "backgrounds[0].colour: unknown key"},
+      {R"({"backgrounds": [ { "smooth": 1 } ]})", "backgrounds[0].smooth: expected true or false"},
+  };
+  for (const Case& c : cases) {
+    try {
+      Description_Parse(c.text, "game.json");
+      ADD_FAILURE() << c.text;
+    } catch (const CDescriptionError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}

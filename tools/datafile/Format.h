@@ -14,6 +14,7 @@
 // in the order it writes the names, so indices never have to be written by hand.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace DataFile {
 
@@ -101,6 +102,56 @@ constexpr size_t kCurveHeader = 12;
 constexpr size_t kChannelHeader = 16;
 constexpr size_t kPointSize = 24;
 }  // namespace Acrv
+
+namespace Seqn {
+// Chunk data: an unread word, the sequence count, then one file offset per sequence.
+constexpr size_t kCount = 4;
+constexpr size_t kTable = 8;
+// Sequence record: name, loop mode, speed (f32), speed type, length (f32), x and y origin (i32),
+// volume (f32); then the message-event keyframes, the track count and tracks, the event
+// function count and {i32 id, name} pairs, the moment keyframes.
+constexpr size_t kSequenceHeader = 32;
+constexpr size_t kEventFunctionSize = 8;
+// Keyframe header: key (f32), length (f32), stretch, disabled, channel count.
+constexpr size_t kKeyframeHeader = 20;
+// Track record: model name, name, sub-type, traits, flag, tag count, own curve count, sub-track
+// count; then tags ({kind}, a link adds the linked track id), own curves (a name; "KFAnimCurve"
+// is followed by an embedded curve), sub-tracks, and the keyframe section, which starts at a
+// multiple of 4 from the file's start (real and colour tracks: interpolation, then keyframes).
+constexpr size_t kTrackHeader = 32;
+constexpr const char* kModelPrefix = "KF";
+constexpr const char* kEmbeddedCurveModel = "KFAnimCurve";
+// Embedded curve: an unread word, the channel count, channels as in ACRV.
+constexpr size_t kCurveHeader = 8;
+
+struct TrackModel {
+  const char* name;  // after the prefix
+  int32_t type;
+  size_t channelSize;  // of one channel record, 0 for tracks without keyframes
+};
+// Channel records: graphic {channel, sprite}; audio {channel, sound, emitter, mode}; real
+// {channel, f32 value, has curve, curve id} and colour {channel, colour, has curve, curve id},
+// each followed by an embedded curve when flagged; bool {channel, value in the low byte};
+// string {channel, text}; sequence {channel, sequence}; sprite frames {channel, image};
+// instance {channel, object}; text {channel, text, wrap (1), alignment, font}; particle
+// {channel, system}.
+constexpr TrackModel kTrackModels[] = {
+    {"RealTrack", 3, 16},        {"GraphicTrack", 1, 8},     {"InstanceTrack", 14, 8},
+    {"ParticleTrack", 18, 8},    {"ColourTrack", 4, 16},     {"SpriteFramesTrack", 13, 8},
+    {"SequenceTrack", 7, 8},     {"AudioTrack", 2, 16},      {"TextTrack", 17, 20},
+    {"GroupTrack", 11, 0},       {"ClipMaskTrack", 8, 0},    {"ClipMask_Mask", 9, 0},
+    {"ClipMask_Subject", 10, 0}, {"StringTrack", 6, 8},      {"BoolTrack", 5, 8},
+};
+constexpr const TrackModel* FindTrackModel(std::string_view name) {
+  for (const TrackModel& m : kTrackModels)
+    if (name == m.name) return &m;
+  return nullptr;
+}
+constexpr bool HasInterpolation(int32_t type) { return type == 3 || type == 4; }
+// Event keyframe channels: message {channel, count, texts}; moment {channel, count, one text
+// when the count is positive}.
+constexpr size_t kEventChannelHeader = 8;
+}  // namespace Seqn
 
 namespace Path {
 // Chunk data: the path count, then one file offset per path (0 for an empty slot).
@@ -600,6 +651,36 @@ constexpr size_t kTileWidth = 24, kTileHeight = 28, kTileHSep = 32, kTileVSep = 
 constexpr uint32_t kTilesetFormat = 2;
 }  // namespace Bgnd
 
+namespace Psem {
+// u32 unused, u32 count, count x u32 entry file offsets. Entry (236 bytes): name (text
+// reference, 0 none), enabled, mode (0 stream, 1 burst), f32 number, relative, f32 delay min and
+// max, delay unit (0 seconds, 1 frames), f32 interval min and max, interval unit, distribution,
+// region shape, f32 region centre x and y, width and height, a word not read, then the type:
+// sprite, shape, f32 frame, animate, stretch, random frame, three colours (alpha in the top
+// byte), additive, f32 life min and max, f32 x and y scale, 22 f32 (size x min, max, y min, max,
+// x and y increase, x and y wiggle; speed min, max, increase, wiggle; gravity amount and
+// direction; direction min, max, increase, wiggle; orientation min, max, increase, wiggle),
+// orientation relative, death type and number, step type and number.
+constexpr size_t kOffCount = 4, kOffTable = 8, kEntrySize = 236;
+constexpr size_t kName = 0x00, kEnabled = 0x04, kMode = 0x08, kNumber = 0x0C, kRelative = 0x10, kDelayMin = 0x14,
+                 kDelayMax = 0x18, kDelayUnit = 0x1C, kIntervalMin = 0x20, kIntervalMax = 0x24,
+                 kIntervalUnit = 0x28, kDistribution = 0x2C, kRegionShape = 0x30, kRegionX = 0x34,
+                 kRegionY = 0x38, kRegionWidth = 0x3C, kRegionHeight = 0x40, kUnused = 0x44, kSprite = 0x48,
+                 kShape = 0x4C, kFrame = 0x50, kAnimate = 0x54, kStretch = 0x58, kRandomFrame = 0x5C,
+                 kColours = 0x60, kAdditive = 0x6C, kLifeMin = 0x70, kLifeMax = 0x74, kXScale = 0x78,
+                 kYScale = 0x7C, kFloats = 0x80, kFloatCount = 22, kOrientRelative = 0xD8, kDeathType = 0xDC,
+                 kDeathNumber = 0xE0, kStepType = 0xE4, kStepNumber = 0xE8;
+}  // namespace Psem
+
+namespace Psys {
+// u32 unused, u32 count, count x u32 entry file offsets. Entry: name (text reference), i32
+// origin x and y, draw order (0 old to new), global space, emitter count M, M x i32 PSEM entry
+// numbers.
+constexpr size_t kOffCount = 4, kOffTable = 8;
+constexpr size_t kName = 0, kOriginX = 4, kOriginY = 8, kDrawOrder = 12, kGlobalSpace = 16, kEmitterCount = 20,
+                 kEmitters = 24;
+}  // namespace Psys
+
 namespace Sprt {
 // u32 count, count x u32 record offset (0: an empty slot). Record: name (text reference), width,
 // height, bbox left, right, bottom, top, transparent, smooth, preload, bbox mode, collision kind,
@@ -654,6 +735,46 @@ constexpr uint8_t kSkeletonKeySeed = 0x5B;
 // Skeletal versions 2 and 3 end with one page entry (width, height, unused) per atlas page.
 constexpr uint32_t kSkeletonPagesVersion = 2;
 }  // namespace Sprt
+
+namespace Vect {
+// The shape data of a vector sprite: little-endian 32-bit words throughout (16-bit values too),
+// floats IEEE single. Header: i32 JPEG-table length (negative: the low 31 bits are the length
+// and a u32 version follows; otherwise version 4), the tables padded to 4, i32 item count, the
+// items. Then the timeline and its masks. Coordinates are twentieths of a pixel.
+constexpr uint32_t kDefaultVersion = 4;
+constexpr uint32_t kLengthFlag = 0x80000000u;
+constexpr uint32_t kAAFillVersion = 5;    // meshes carry fill anti-alias counts from here
+constexpr uint32_t kAALineVersion = 6;    // and line anti-alias counts from here
+constexpr uint32_t kFrameIndexVersion = 8;  // gradients and bitmaps name page entries from here
+// Items: {type, id}; a shape: 4 bounds floats, u32 subshape count, subshapes. A subshape: u32
+// fill-style, line-style and mesh counts, the fill styles, one colour word per line style, the
+// meshes. A bitmap: kind, width, height, then a frame index (version 8 on) or three block sizes
+// and the blocks padded together to 4.
+constexpr int32_t kItemShape = 1;
+constexpr int32_t kItemBitmap = 2;
+// Fill styles by first word: solid {colour}; gradient {kind, [frame index], 9 floats, stop count,
+// stops {ratio, colour}}; bitmap {fill kind, bitmap id, 9 floats}; anything else is a null style.
+constexpr int32_t kFillSolid = 1;
+constexpr int32_t kFillGradient = 2;
+constexpr int32_t kFillBitmap = 3;
+constexpr int32_t kGradientLinear = 0;
+constexpr int32_t kGradientRadial = 1;
+constexpr size_t kMatrixWords = 9;
+// Mesh header words: kept, fill style, line style, V, P, T, LV, LT, [E, O], [LE, LO]; then V
+// vertices (2 floats), P pairs (2 words), T triangles (3 words), LV line vertices, LT line
+// triangles, E edges (2 words), O offsets (2 floats), LE line edges, LO line offsets.
+constexpr size_t kMeshBaseWords = 8;
+// Bitmap kinds before version 8.
+constexpr int32_t kBitmapJPEGNoTables = 0, kBitmapJPEG = 1, kBitmapJPEGAlpha = 2, kBitmapPNG = 3, kBitmapGIF = 4;
+constexpr int32_t kBitmapIndexed = 5, kBitmapIndexedAlpha = 8;
+constexpr int32_t kBitmapBGRA = 6, kBitmapBGRA2 = 7, kBitmapBGRA3 = 9;
+// Timeline: kept word, frame count, 4 bounds floats (x min, x max, y min, y max), mask count,
+// width, height, the frames, then each mask {u32 length, bytes padded to 4}. A frame: item count,
+// 4 bounds floats, then display items of 25 words.
+constexpr size_t kDisplayItemWords = 25;
+constexpr size_t kDisplayDrawn = 0, kDisplayItem = 1, kDisplayDepth = 2, kDisplayClipDepth = 3;
+constexpr size_t kDisplayMul = 4, kDisplayAdd = 8, kDisplayBounds = 12, kDisplayMatrix = 16;
+}  // namespace Vect
 
 namespace Tgin {
 // Version (read below 2), group count, count x u32 group offset. Group: name, directory,

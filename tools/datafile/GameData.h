@@ -213,6 +213,7 @@ struct RoomDef {
   std::vector<View> views;
   std::vector<Instance> instances;
   std::vector<LayerDef> layers;  // any: record level 2
+  std::vector<int32_t> sequences;  // any: record level 3, a "Sequence" layer of these at run time
 };
 
 // Byte-code link tables. An occurrence is named by code entry and byte offset in its byte code.
@@ -277,6 +278,63 @@ struct CurveDef {
   bool present = true;
   std::string name;  // empty: offset 0
   std::vector<CurveChannel> channels;
+};
+
+// A sequence of the SEQN chunk; `present` false writes a zero offset. A key holds the fields of
+// every track kind; the writer takes those of its track's kind.
+struct SequenceKeyDef {
+  int32_t channel = 0;
+  int32_t index = -1;      // sprite, sound, sequence, object, particle system or font index
+  int32_t imageIndex = 0;  // sprite frames
+  int32_t emitter = -1, playbackMode = 0;  // audio
+  float value = 0;                 // real
+  uint32_t colour = 0xFFFFFFFFu;   // colour
+  bool flag = false;               // bool value; text wrap
+  int32_t alignment = 0;           // text: low byte horizontal, next byte vertical
+  std::string text;                // string, text; empty: offset 0
+  bool hasCurve = false;           // real, colour: an embedded curve follows
+  int32_t curveId = -1;
+  CurveDef curve;
+  std::vector<std::string> messages;  // message events; a moment names messages[0]
+};
+
+struct SequenceKeyframeDef {
+  float key = 0, length = 0;
+  bool stretch = false, disabled = false;
+  std::vector<SequenceKeyDef> channels;
+};
+
+struct SequenceTagDef {
+  int32_t kind = 0;           // 0 link, 1 invisible, 2 disable
+  int32_t linkedTrack = -1;   // link
+};
+
+struct SequenceTrackCurveDef {
+  std::string model = "AnimCurve";  // written after "KF"; another name carries no curve
+  CurveDef curve;
+};
+
+struct SequenceTrackDef {
+  std::string model;  // "RealTrack", "GraphicTrack", ...: written after the "KF" prefix
+  std::string name;
+  int32_t subType = 0, traits = 0;
+  bool flag = false;
+  std::vector<SequenceTagDef> tags;
+  std::vector<SequenceTrackCurveDef> curves;
+  std::vector<SequenceTrackDef> subTracks;
+  int32_t interpolation = 0;  // real and colour tracks
+  std::vector<SequenceKeyframeDef> keyframes;
+};
+
+struct SequenceDef {
+  bool present = true;
+  std::string name;
+  int32_t loopMode = 0, speedType = 0;
+  float speed = 30, length = 0, volume = 1;
+  int32_t xorigin = 0, yorigin = 0;
+  std::vector<SequenceKeyframeDef> messages, moments;
+  std::vector<SequenceTrackDef> tracks;  // in file order
+  std::vector<std::pair<int32_t, std::string>> eventFunctions;  // event id, function name
 };
 
 // An extension package of the EXTN chunk; `present` false writes a zero offset.
@@ -381,6 +439,43 @@ struct EffectDef {
   std::string info;
 };
 
+// An emitter of the PSEM chunk with the particle type it carries. Colours are 0xAABBGGRR, the
+// alpha byte being the alpha at birth, half life and death.
+struct ParticleEmitterDef {
+  std::string name;
+  bool enabled = true;
+  int32_t mode = 0;  // 0 stream, 1 burst
+  float number = 1;
+  bool relative = false;
+  float delayMin = 0, delayMax = 0;
+  int32_t delayUnit = 1;  // 0 seconds, 1 frames
+  float intervalMin = 0, intervalMax = 0;
+  int32_t intervalUnit = 1;
+  int32_t distribution = 0, regionShape = 0;
+  float x = 0, y = 0, width = 0, height = 0;  // region centre and size
+  int32_t sprite = -1, shape = 0;
+  float frame = 0;
+  bool animate = true, stretch = false, randomFrame = false;
+  uint32_t colours[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  bool additive = false;
+  float lifeMin = 100, lifeMax = 100, xscale = 1, yscale = 1;
+  // Size x min, max, y min, max, x and y increase, x and y wiggle; speed min, max, increase,
+  // wiggle; gravity amount and direction; direction min, max, increase, wiggle; orientation min,
+  // max, increase, wiggle.
+  float floats[22] = {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 270, 0, 0, 0, 0, 0, 0, 0, 0};
+  bool orientRelative = false;
+  int32_t deathType = 0, deathNumber = 0, stepType = 0, stepNumber = 0;
+};
+
+// A particle system asset of the PSYS chunk; `emitters` are PSEM entry numbers.
+struct ParticleSystemDef {
+  std::string name;
+  int32_t originX = 0, originY = 0;
+  bool oldToNew = true;
+  bool globalSpace = false;
+  std::vector<int32_t> emitters;
+};
+
 struct PathPointDef {
   float x = 0, y = 0, speed = 100;
 };
@@ -423,6 +518,69 @@ struct SpriteNineSliceDef {
   bool enabled = true;
   std::array<int32_t, 5> tileModes{};
 };
+// A vector sprite's shape data, written by DataFile_EncodeVectorSprite (WriteVectorSprite.cpp).
+// Colours are words of four channel bytes, channel 0 low; points are x, y pairs in twentieths
+// of a pixel; matrices are 3 x 3 rows.
+struct VectorFillDef {
+  int32_t type = 1;  // 1 solid, 2 gradient, 3 bitmap, other: a null style (its word alone)
+  uint32_t colour = 0;
+  int32_t gradientKind = 0;
+  int32_t frameIndex = -1;  // gradients, version 8 and later
+  std::array<float, 9> matrix = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::vector<std::pair<uint8_t, uint32_t>> stops;  // ratio, colour
+  int32_t fillKind = 0, bitmapId = 0;
+};
+struct VectorMeshDef {
+  int32_t kept = 0;
+  int32_t fillStyle = -1, lineStyle = -1;
+  std::vector<float> vertices;
+  std::vector<uint16_t> pairs;  // two values per pair
+  std::vector<uint16_t> triangles;
+  std::vector<float> lineVertices;
+  std::vector<uint16_t> lineTriangles;
+  std::vector<uint16_t> aaEdges;  // versions 5 and later
+  std::vector<float> aaOffsets;
+  std::vector<uint16_t> lineAAEdges;  // versions 6 and later
+  std::vector<float> lineAAOffsets;
+};
+struct VectorSubshapeDef {
+  std::vector<VectorFillDef> fills;
+  std::vector<uint32_t> lineColours;
+  std::vector<VectorMeshDef> meshes;
+};
+struct VectorItemDef {
+  int32_t type = 1;  // 1 shape, 2 bitmap, other: an empty record
+  int32_t id = 0;
+  std::array<float, 4> bounds = {};
+  std::vector<VectorSubshapeDef> subshapes;
+  int32_t bitmapKind = 6, width = 0, height = 0;
+  int32_t frameIndex = -1;                     // version 8 and later
+  std::array<std::vector<uint8_t>, 3> blocks;  // before version 8
+};
+struct VectorDisplayDef {
+  int32_t drawn = 1, item = 0, depth = 0, clipDepth = 0;
+  std::array<int32_t, 4> mul = {256, 256, 256, 256};  // by channel
+  std::array<int32_t, 4> add = {};
+  std::array<float, 4> bounds = {};
+  std::array<float, 9> matrix = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+};
+struct VectorFrameDef {
+  std::array<float, 4> bounds = {};
+  std::vector<VectorDisplayDef> items;
+};
+struct VectorSpriteDef {
+  uint32_t version = 8;
+  bool versionWord = true;  // false: the first word is the table length alone (version 4)
+  std::vector<uint8_t> jpegTables;
+  std::vector<VectorItemDef> items;
+  int32_t kept = 0;
+  std::array<float, 4> bounds = {};  // x min, x max, y min, y max, stored units
+  int32_t maskWidth = 0, maskHeight = 0;
+  std::vector<std::vector<uint8_t>> masks;  // run-length streams
+  std::vector<VectorFrameDef> frames;
+};
+std::vector<uint8_t> DataFile_EncodeVectorSprite(const VectorSpriteDef& def);
+
 struct SpriteDef {
   bool present = true;
   std::string name;
@@ -440,12 +598,16 @@ struct SpriteDef {
   std::vector<std::vector<uint8_t>> masks;  // each height x ((width + 7) / 8) bytes
   uint32_t vectorVersion = 8;
   std::vector<uint8_t> vectorData;
+  bool hasVector = false;  // then the shape data is `vector` encoded, at its version
+  VectorSpriteDef vector;
   uint32_t skeletonVersion = 2;
   std::string skeletonText, atlasText;  // plain; written scrambled
   // The atlas pages' sizes: one entry per page from version 2 (page i on frame i), the
   // first alone before.
   std::vector<std::pair<uint32_t, uint32_t>> skeletonPages;
   std::vector<uint8_t> sequence;  // one sequence record, empty for none
+  bool hasSequenceRecord = false;  // written from sequenceRecord instead of the bytes
+  SequenceDef sequenceRecord;
   bool hasNineSlice = false;
   SpriteNineSliceDef nineSlice;
 };
@@ -469,6 +631,7 @@ struct GameData {
   uint32_t globalCount = 0, instanceCount = 0, maxLocalCount = 0;
   std::vector<Variable> variables;
   std::vector<CurveDef> curves;  // an ACRV chunk when not empty
+  std::vector<SequenceDef> sequences;  // a SEQN chunk when not empty
   std::vector<ExtensionDef> extensions;  // an EXTN chunk when not empty
   std::vector<AssetTagsDef> tags;  // a TAGS chunk when not empty
   std::vector<std::string> languageEntries;
@@ -482,6 +645,8 @@ struct GameData {
   std::vector<EffectDef> effects;  // a FEDS chunk when not empty
   std::vector<FontDef> fonts;    // a FONT chunk when not empty
   std::vector<BackgroundDef> backgrounds;  // a BGND chunk when not empty
+  std::vector<ParticleEmitterDef> particleEmitters;  // PSEM
+  std::vector<ParticleSystemDef> particleSystems;    // PSYS
   std::vector<SpriteDef> sprites;  // SPRT is written empty when there are none
 };
 
@@ -500,6 +665,15 @@ size_t DataFile_WriteRoomLayers(CChunk& chunk, const RoomDef& room, const std::v
 
 // The FEDS chunk of `game.effects` (WriteEffects.cpp).
 void DataFile_WriteEffects(CChunk& chunk, const GameData& game);
+// The PSEM and PSYS chunks of the particle emitters and systems (WriteParticles.cpp).
+void DataFile_WriteParticles(CChunk& psem, CChunk& psys, const GameData& game);
+// A curve's body after its name: an unread word, the channel count, the channels (ACRV and the
+// curves embedded in SEQN).
+void DataFile_WriteCurveBody(CChunk& chunk, const CurveDef& curve);
+// One sequence record, at the end of `chunk` (WriteSequences.cpp).
+void DataFile_WriteSequenceRecord(CChunk& chunk, const SequenceDef& sequence);
+// The SEQN chunk of `game.sequences` (WriteSequences.cpp).
+void DataFile_WriteSequences(CChunk& chunk, const GameData& game);
 
 // The PATH chunk of `game.paths` (WritePaths.cpp).
 void DataFile_WritePaths(CChunk& chunk, const GameData& game);

@@ -317,7 +317,7 @@ void WriteRoom(CChunk& c, const RoomDef& r, const std::vector<uint32_t>& ids, co
   c.U32(r.colour);
   WriteBool(c, r.showColour);
   c.I32(code.Index(r.creationCode));
-  uint32_t flags = uint32_t(r.layers.empty() ? 1 : 2) << Room::kFlagLevelShift;
+  uint32_t flags = uint32_t(!r.sequences.empty() ? 3 : r.layers.empty() ? 1 : 2) << Room::kFlagLevelShift;
   if (r.viewsEnabled) flags |= Room::kFlagViewsEnabled;
   if (r.clearBeforeViews) flags |= Room::kFlagClearBeforeViews;
   if (!r.clearDisplayBuffer) flags |= Room::kFlagKeepDisplayBuffer;
@@ -370,6 +370,11 @@ void WriteRoom(CChunk& c, const RoomDef& r, const std::vector<uint32_t>& ids, co
   c.PatchOffset(record + Room::kOffTiles, c.Size());
   c.U32(0);
   if (!r.layers.empty()) c.PatchOffset(record + Room::kOffLayers, DataFile_WriteRoomLayers(c, r, ids));
+  if (!r.sequences.empty()) {
+    c.PatchOffset(record + Room::kOffSequences, c.Size());
+    c.U32(uint32_t(r.sequences.size()));
+    for (int32_t index : r.sequences) c.I32(index);
+  }
 }
 
 void WriteRooms(CChunk& c, const GameData& game, const CCodeTable& code,
@@ -429,6 +434,23 @@ struct CodePlaces {
   }
 };
 
+}  // namespace
+
+void DataFile_WriteCurveBody(CChunk& c, const CurveDef& curve) {
+  c.U32(0);
+  c.U32(uint32_t(curve.channels.size()));
+  for (const CurveChannel& ch : curve.channels) {
+    if (ch.name.empty()) c.U32(0); else c.StringRef(ch.name);
+    c.I32(ch.type);
+    c.I32(ch.iterations);
+    c.U32(uint32_t(ch.points.size()));
+    for (const CurvePoint& p : ch.points)
+      for (float v : {p.x, p.y, p.beforeX, p.beforeY, p.afterX, p.afterY}) c.F32(v);
+  }
+}
+
+namespace {
+
 void WriteCurves(CChunk& c, const GameData& game) {
   c.U32(0);
   c.U32(uint32_t(game.curves.size()));
@@ -438,16 +460,7 @@ void WriteCurves(CChunk& c, const GameData& game) {
     if (!curve.present) continue;
     c.PatchOffset(table + 4 * i, c.Size());
     if (curve.name.empty()) c.U32(0); else c.StringRef(curve.name);
-    c.U32(0);
-    c.U32(uint32_t(curve.channels.size()));
-    for (const CurveChannel& ch : curve.channels) {
-      if (ch.name.empty()) c.U32(0); else c.StringRef(ch.name);
-      c.I32(ch.type);
-      c.I32(ch.iterations);
-      c.U32(uint32_t(ch.points.size()));
-      for (const CurvePoint& p : ch.points)
-        for (float v : {p.x, p.y, p.beforeX, p.beforeY, p.afterX, p.afterY}) c.F32(v);
-    }
+    DataFile_WriteCurveBody(c, curve);
   }
 }
 
@@ -568,6 +581,7 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   if (game.hasVariables) WriteVariables(*form.Find(Tag::VARI), game, places);
   if (game.hasFunctions) WriteFunctions(*form.Find(Tag::FUNC), game, places);
   if (!game.curves.empty()) WriteCurves(*form.Find(Tag::ACRV), game);
+  if (!game.sequences.empty()) DataFile_WriteSequences(*form.Find(Tag::SEQN), game);
   if (!game.extensions.empty()) DataFile_WriteExtensions(*form.Find(Tag::EXTN), game);
   if (!game.tags.empty()) WriteTags(*form.Find(Tag::TAGS), game);
   if (!game.languages.empty()) WriteLanguages(*form.Find(Tag::LANG), game);
@@ -577,6 +591,8 @@ std::vector<uint8_t> DataFile_Write(const GameData& game) {
   if (!game.sprites.empty()) DataFile_WriteSprites(*form.Find(Tag::SPRT), *form.Find(Tag::TPAG), entries, game);
   if (!game.paths.empty()) DataFile_WritePaths(*form.Find(Tag::PATH), game);
   if (!game.effects.empty()) DataFile_WriteEffects(*form.Find(Tag::FEDS), game);
+  if (!game.particleEmitters.empty() || !game.particleSystems.empty())
+    DataFile_WriteParticles(*form.Find(Tag::PSEM), *form.Find(Tag::PSYS), game);
   if (!game.backgrounds.empty())
     DataFile_WriteBackgrounds(*form.Find(Tag::BGND), *form.Find(Tag::TPAG), entries, game);
   return form.Finish();

@@ -62,11 +62,14 @@ void WriteSprite(CChunk& c, const CChunk& tpag, const std::vector<size_t>& entri
       }
       break;
     }
-    case 1:
-      c.U32(s.vectorVersion);
-      if (s.vectorVersion >= Sprt::kVectorTPEVersion) PageEntryList(c, tpag, entries, s, true);
-      c.Bytes(s.vectorData.data(), s.vectorData.size());
+    case 1: {
+      const uint32_t version = s.hasVector ? s.vector.version : s.vectorVersion;
+      c.U32(version);
+      if (version >= Sprt::kVectorTPEVersion) PageEntryList(c, tpag, entries, s, true);
+      const std::vector<uint8_t> data = s.hasVector ? DataFile_EncodeVectorSprite(s.vector) : s.vectorData;
+      c.Bytes(data.data(), data.size());
       break;
+    }
     case 2:
       PageEntryList(c, tpag, entries, s, true);
       DataFile_WriteSkeleton(c, s);
@@ -82,11 +85,12 @@ void WriteSprite(CChunk& c, const CChunk& tpag, const std::vector<size_t>& entri
     c.U32(n.enabled ? 1 : 0);
     for (int32_t v : n.tileModes) c.I32(v);
   }
-  if (sequenceAt && !s.sequence.empty()) {
+  if (sequenceAt && (s.hasSequenceRecord || !s.sequence.empty())) {
     c.Align(4);
     c.PatchOffset(sequenceAt, c.Size());  // the record starts after a skipped word
     c.U32(0);
-    c.Bytes(s.sequence.data(), s.sequence.size());
+    if (s.hasSequenceRecord) DataFile_WriteSequenceRecord(c, s.sequenceRecord);
+    else c.Bytes(s.sequence.data(), s.sequence.size());
   }
 }
 

@@ -1,0 +1,83 @@
+#pragma once
+// The raw OpenGL baseline of the drawing benchmarks: one program, one buffer and one draw of
+// textured triangles in the vertex batch's own vertex layout, outside every runner layer.
+#include <EGL/egl.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "graphics/DeviceTexture.h"
+#include "graphics/GpuTexture.h"
+#include "graphics/Matrix.h"
+#include "graphics/VertexBatch.h"
+#include "graphics/gl/GLFunctions.h"
+
+struct RawGLQuads {
+  GLFunctions gl;
+  GLuint program = 0, vao = 0, vbo = 0;
+  GLint uMatrix = -1;
+
+  // Needs the headless device's context current.
+  void Init() {
+    static const char* const kVS = R"(#version 330 core
+layout(location = 0) in vec3 inPosition;
+layout(location = 1) in vec4 inColour;
+layout(location = 3) in vec2 inTexCoord;
+uniform mat4 uMatrix;
+out vec4 vColour;
+out vec2 vTex;
+void main() { gl_Position = uMatrix * vec4(inPosition, 1.0); vColour = inColour; vTex = inTexCoord; }
+)";
+    static const char* const kFS = R"(#version 330 core
+uniform sampler2D uTexture;
+in vec4 vColour;
+in vec2 vTex;
+out vec4 fragColour;
+void main() { fragColour = vColour * texture(uTexture, vTex); }
+)";
+    gl.Load([](const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }, nullptr);
+    program = gl.glCreateProgram();
+    gl.glAttachShader(program, Compile(GL_VERTEX_SHADER, kVS));
+    gl.glAttachShader(program, Compile(GL_FRAGMENT_SHADER, kFS));
+    gl.glLinkProgram(program);
+    uMatrix = gl.glGetUniformLocation(program, "uMatrix");
+    gl.glGenVertexArrays(1, &vao);
+    gl.glGenBuffers(1, &vbo);
+    gl.glBindVertexArray(vao);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    const GLsizei stride = sizeof(VertexTextured);
+    gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(VertexTextured, x)));
+    gl.glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                             reinterpret_cast<void*>(offsetof(VertexTextured, colour)));
+    gl.glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(VertexTextured, u)));
+    for (GLuint a : {0u, 1u, 3u}) gl.glEnableVertexAttribArray(a);
+    gl.glBindVertexArray(0);
+  }
+
+  // All of `vertices` in one draw with alpha blending, the runner's program restored after.
+  void Draw(const std::vector<VertexTextured>& vertices, const DeviceTexture* texture, const Matrix& wvp) {
+    GLint previous = 0;
+    gl.glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+    gl.glUseProgram(program);
+    gl.glUniformMatrix4fv(uMatrix, 1, GL_FALSE, wvp.m);
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glBindTexture(GL_TEXTURE_2D, texture->gpu->texture);
+    gl.glEnable(GL_BLEND);
+    gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.glBindVertexArray(vao);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(VertexTextured)),
+                    vertices.data(), GL_STREAM_DRAW);
+    gl.glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+    gl.glBindVertexArray(0);
+    gl.glUseProgram(static_cast<GLuint>(previous));
+  }
+
+ private:
+  GLuint Compile(GLenum type, const char* src) {
+    const GLuint s = gl.glCreateShader(type);
+    gl.glShaderSource(s, 1, &src, nullptr);
+    gl.glCompileShader(s);
+    return s;
+  }
+};

@@ -1,0 +1,16 @@
+#pragma once
+// Test fixtures: keyframes of one key (channel 0) added to a track's own store.
+#include <gtest/gtest.h>
+
+#include "animation/Sequence.h"
+
+template <class TrackClass, class Fill>
+void SequenceTest_AddKey(TrackClass* track, float at, Fill fill) {
+  using Key = typename TrackClass::KeyType;
+  auto* map = new KeyframeChannelMap<Key*>(1);
+  auto* key = new Key();
+  key->m_channel = 0;
+  fill(key);
+  map->Insert(0, key);
+  ASSERT_TRUE(track->m_pStore->AddKeyframe(at, 1, false, false, map));
+}

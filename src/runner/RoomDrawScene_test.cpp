@@ -1,0 +1,233 @@
+// A whole game written by kfdata's writer and run by the runner on the offscreen window with
+// the OpenGL device: a tiled background layer, a tilemap, two sprite instances and a view whose
+// camera looks at part of the room. The application surface's pixels after the room is drawn
+// must match the picture worked out by hand.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "datafile/Format.h"
+#include "datafile/GameData.h"
+#include "graphics/Display.h"
+#include "graphics/PixelTransfer.h"
+#include "graphics/RenderState.h"
+#include "graphics/Surface.h"
+#include "runner/Runner.h"
+#include "runtime/MemoryManager.h"
+#include "runtime/RValue.h"
+#include "script/CompiledCode.h"
+#include "script/FunctionTable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kW = 64, kH = 48;             // window, view and port
+constexpr int kViewX = 16, kViewY = 8;      // where the view looks in the 128 x 96 room
+constexpr uint32_t kBlue = 0xFFFF0000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;  // RGBA bytes, little end first
+
+std::vector<uint8_t> g_pixels;
+int g_frame = 0;
+
+// Post-Draw: the room is in the application surface now.
+void Probe_PostDraw(CInstance*, CInstance*) {
+  if (++g_frame < 2) return;
+  if (g_pixels.empty()) {
+    const int32_t app = Surface_GetApplicationSurface();
+    if (DeviceTexture* t = Surface_GetDeviceTexture(app)) {
+      if (uint8_t* p = Texture_ReadPixelsRect(t, 0, 0, kW, kH)) {
+        g_pixels.assign(p, p + size_t(kW) * kH * 4);
+        MemFree(p);
+      }
+    }
+  }
+  TRoutine fn = nullptr;
+  const char* n = nullptr;
+  int32_t argc = 0;
+  Function_GetInfo(Function_FindBuiltin("game_end"), &n, &fn, &argc);
+  RValue r;
+  RValue_SetUndefined(&r);
+  if (fn) fn(r, nullptr, nullptr, 0, nullptr);
+}
+CCompiledRegistration g_probe("kfl_RoomDrawScene_Probe_PostDraw", Probe_PostDraw);
+
+// An RGBA PNG with stored (uncompressed) deflate blocks through zlib.
+std::vector<uint8_t> Png(int w, int h, const std::vector<uint32_t>& rgba) {
+  auto be32 = [](std::vector<uint8_t>& o, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) o.push_back(uint8_t(v >> s));
+  };
+  auto chunk = [&](std::vector<uint8_t>& o, const char* tag, const std::vector<uint8_t>& data) {
+    be32(o, uint32_t(data.size()));
+    std::vector<uint8_t> body(tag, tag + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    o.insert(o.end(), body.begin(), body.end());
+    be32(o, uint32_t(crc32(0, body.data(), uInt(body.size()))));
+  };
+  std::vector<uint8_t> raw;
+  for (int y = 0; y < h; ++y) {
+    raw.push_back(0);
+    for (int x = 0; x < w; ++x)
+      for (int k = 0; k < 4; ++k) raw.push_back(uint8_t(rgba[size_t(y * w + x)] >> (8 * k)));
+  }
+  uLongf len = compressBound(uLong(raw.size()));
+  std::vector<uint8_t> z(len);
+  compress(z.data(), &len, raw.data(), uLong(raw.size()));
+  z.resize(len);
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> ihdr;
+  be32(ihdr, uint32_t(w));
+  be32(ihdr, uint32_t(h));
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  chunk(out, "IHDR", ihdr);
+  chunk(out, "IDAT", z);
+  chunk(out, "IEND", {});
+  return out;
+}
+
+// One 32 x 8 page: the background's blue square, the red sprite, then the tile set's two
+// cells (empty, green).
+std::string WriteGame() {
+  using namespace DataFile;
+  GameData g;
+  g.header.formatVersion = 17;
+  g.header.majorVersion = 2;
+  g.header.gameName = "roomdrawscene";
+  g.header.windowWidth = kW;
+  g.header.windowHeight = kH;
+  g.header.gameSpeed = 0;
+  std::vector<uint32_t> page(32 * 8, 0);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 32; ++x) page[size_t(y * 32 + x)] = x < 8 ? kBlue : x < 16 ? kRed : x < 24 ? 0 : kGreen;
+  TexturePageDef p;
+  p.image = Png(32, 8, page);
+  p.width = 32;
+  p.height = 8;
+  g.texturePages = {p};
+  auto entry = [](int16_t x, int16_t w) { return PageEntryDef{x, 0, w, 8, 0, 0, w, 8, w, 8, 0}; };
+  g.pageEntries = {entry(0, 8), entry(8, 8), entry(16, 16)};
+  SpriteDef bg;
+  bg.name = "spr_back";
+  bg.width = bg.height = 8;
+  bg.frames = {0};
+  SpriteDef red = bg;
+  red.name = "spr_red";
+  red.frames = {1};
+  red.bboxRight = red.bboxBottom = 7;
+  g.sprites = {bg, red};
+  BackgroundDef ts;
+  ts.name = "ts_green";
+  ts.pageEntry = 2;
+  ts.tileWidth = ts.tileHeight = 8;
+  ts.tileColumns = 2;
+  ts.tileCount = 2;
+  ts.frames = {0, 1};
+  g.backgrounds = {ts};
+
+  ObjectDef block;
+  block.name = "obj_block";
+  block.sprite = 1;
+  ObjectDef probe;
+  probe.name = "obj_probe";
+  probe.events = {{Objt::kEventDraw, 77, "kfl_RoomDrawScene_Probe_PostDraw"}};
+  g.objects = {block, probe};
+
+  RoomDef r;
+  r.name = "rm_scene";
+  r.width = 128;
+  r.height = 96;
+  r.viewsEnabled = true;
+  View v;
+  v.visible = true;
+  v.viewX = kViewX;
+  v.viewY = kViewY;
+  v.viewWidth = v.portWidth = kW;
+  v.viewHeight = v.portHeight = kH;
+  r.views = {v};
+  r.instances.resize(3);
+  r.instances[0] = {24, 16, 0};
+  r.instances[1] = {56, 40, 0};
+  r.instances[1].scaleY = 2;  // the page's edge clamps it: no filtering across cells
+  r.instances[2] = {0, 0, 1};
+  LayerDef back;
+  back.name = "Background";
+  back.type = Layer::kTypeBackground;
+  back.depth = 300;
+  back.bgSprite = 0;
+  back.htiled = back.vtiled = true;
+  LayerDef tiles;
+  tiles.name = "Tiles";
+  tiles.type = Layer::kTypeTilemap;
+  tiles.depth = 200;
+  tiles.tileset = 0;
+  tiles.tilemapWidth = 16;
+  tiles.tilemapHeight = 12;
+  tiles.cells.assign(16 * 12, 0);
+  for (int row = 0; row < 12; ++row) tiles.cells[size_t(row * 16 + 4)] = 1;  // room x 32 to 40
+  LayerDef inst;
+  inst.name = "Instances";
+  inst.depth = 100;
+  inst.instances = {0, 1, 2};
+  r.layers = {back, tiles, inst};
+  g.rooms = {r};
+  const std::vector<uint8_t> bytes = DataFile_Write(g);
+  const fs::path path = fs::temp_directory_path() / ("kf_roomdrawscene_" + std::to_string(getpid()) + ".win");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  return path.string();
+}
+
+// The picture by hand, in window pixels (room minus the view's corner).
+uint32_t Expected(int px, int py) {
+  const int x = px + kViewX, y = py + kViewY;
+  if (x >= 24 && x < 32 && y >= 16 && y < 24) return kRed;
+  if (x >= 56 && x < 64 && y >= 40 && y < 56) return kRed;  // twice as tall
+  if (x >= 32 && x < 40) return kGreen;
+  return kBlue;
+}
+
+// Runs the game and answers how many pixels are off (-1: none were read); the first goes to
+// standard error.
+int RunAndCompare() {
+  const std::string game = WriteGame();
+  g_pixels.clear();
+  g_frame = 0;
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  Display_SetDeviceChoice(DisplayDeviceChoice::kOpenGL);
+  std::vector<std::string> args = {"marrowkeel", "-game", game, "-noaudio"};
+  std::vector<char*> argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  const int code = Runner_Main(static_cast<int>(argv.size()), argv.data());
+  unsetenv("SDL_VIDEODRIVER");
+  fs::remove(game);
+  if (code != 0 || g_pixels.size() != size_t(kW) * kH * 4) {
+    std::fprintf(stderr, "runner exit %d, %zu bytes read\n", code, g_pixels.size());
+    return -1;
+  }
+  int wrong = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint8_t* p = &g_pixels[(size_t(y) * kW + size_t(x)) * 4];
+      const uint32_t want = Expected(x, y);
+      bool ok = true;
+      for (int k = 0; k < 4; ++k) ok = ok && std::abs(int(p[k]) - int((want >> (8 * k)) & 0xFF)) <= 8;
+      if (!ok && wrong++ == 0)
+        std::fprintf(stderr, "first wrong pixel at (%d, %d): %02x%02x%02x%02x\n", x, y, p[3], p[2], p[1], p[0]);
+    }
+  std::fprintf(stderr, "%d pixels wrong\n", wrong);
+  return wrong;
+}
+
+// In a process of its own: a game run before in this one leaves the runner's globals behind.
+TEST(RoomDrawScene, BackgroundTilemapSpritesAndViewMatchThePicture) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(RunAndCompare() == 0 ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

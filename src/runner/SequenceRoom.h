@@ -1,0 +1,20 @@
+#pragma once
+// Sequence elements of a room's layers and their instances. Main thread only.
+#include <cstddef>
+#include <cstdint>
+
+struct CLayerRoom;
+struct LayerSequenceElement;
+
+// Makes the layers create a sequence instance for every sequence element they initialise and
+// destroy it when the element goes.
+void SequenceRoom_Install();
+// One update of an element's instance (redraw only: evaluated again, not advanced). False when
+// it did not run.
+bool Sequence_UpdateElement(LayerSequenceElement* element, bool redrawOnly);
+// A room whose data lists sequences: one "Sequence" layer at depth 0 with an element of each
+// listed sequence that exists (a 32-bit count, then the indices, at `offset` of the file),
+// initialised with the room's other elements.
+void Sequence_AddRoomSequences(CLayerRoom* room, const uint8_t* image, size_t size, uint32_t offset);
+// Every sequence element of the room, in the room's list order.
+void Sequence_UpdateRoom(CLayerRoom* room);
