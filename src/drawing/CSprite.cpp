@@ -77,6 +77,7 @@ void CSprite::Clear() {
   m_sequenceData = nullptr, m_sequenceSize = 0;
   m_vectorVersion = 0, m_vectorData = nullptr, m_vectorSize = 0;
   FreeVectorData();
+  m_skeleton.reset();
   m_frameCount = 0;
   m_bboxLeft = m_bboxTop = m_bboxRight = m_bboxBottom = 0;
   m_width = m_height = 1;

@@ -14,6 +14,7 @@ struct ImageLoadRequest;
 class CBitmap32;
 class CNineSliceData;
 class CSequence;
+class CSkeletonSprite;
 class CSprite;
 class TBitmap;
 struct VectorSpriteData;
@@ -110,6 +111,7 @@ class CSprite {
   // background and smooths as asked.
   bool LoadFromFile(const char* fullPath, int32_t frames, int32_t collisionKind, bool removeBackground, bool smooth,
                     int32_t xOrigin, int32_t yOrigin, int conversion);
+  bool LoadSkeletonFile(const char* path);
   // A JPEG, GIF or PNG blob, chosen by its first bytes.
   bool LoadFromImageData(const void* data, size_t length, int32_t frames, int32_t collisionKind, bool removeBackground,
                          bool smooth, int32_t xOrigin, int32_t yOrigin, int conversion);
@@ -211,6 +213,7 @@ class CSprite {
   CSequence* m_pSequence = nullptr;  // built from m_sequenceData once scripts exist
   CNineSliceData* m_nineSlice = nullptr;  // held through Sprite_SetNineSlice
   std::unique_ptr<VectorSpriteData> m_vector;
+  std::shared_ptr<CSkeletonSprite> m_skeleton;  // skeletal sprites: the shared skeleton data
 
   int32_t m_bboxMode = SPRITE_BBOX_AUTO;
   float m_bboxLeft = 0, m_bboxTop = 0, m_bboxRight = 0, m_bboxBottom = 0;
@@ -242,6 +245,8 @@ class CSprite {
   bool NineSliceOn() const;
   bool RefuseNineSlice() const;
   void Report(const char* code) const;
+  bool DrawSkeletal(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                    float alpha);
   bool DrawFrameExt(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                     float alpha, float ox, float oy) const;
 };

@@ -5,6 +5,7 @@
 
 #include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
+#include "drawing/SkeletonSprite.h"
 #include "drawing/SpriteProfile.h"
 #include "graphics/Graphics.h"
 #include "graphics/Matrix.h"
@@ -83,11 +84,20 @@ bool CSprite::DrawFrameExt(int32_t frame, float x, float y, float xscale, float 
                                   Colour(colour), alpha);
 }
 
-// Skeletons and nine-slice stretching have renderers of their own; until they exist such
-// sprites draw nothing here rather than something wrong.
+// Skeletal sprites pose and draw their skeleton (nothing without valid skeleton data).
+bool CSprite::DrawSkeletal(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                           float alpha) {
+  if (m_kind != SPRITE_SKELETAL) return false;
+  if (m_skeleton && m_skeleton->IsValid()) m_skeleton->Draw(frame, x, y, xscale, yscale, angle, colour, alpha);
+  return true;
+}
+
+// Nine-slice stretching has a renderer of its own; until it exists such sprites draw
+// nothing here rather than something wrong.
 void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) {
   const CSpriteProfileSection profile(kProfileSpriteDraw);
+  if (DrawSkeletal(subimg, x, y, xscale, yscale, angle, colour, alpha)) return;
   int32_t frame;
   if (!Drawable() || !PickFrame(std::floor(double(subimg)), true, &frame)) return;
   if (!IsVisible(x, y, float(m_boundingRadius) * std::max(std::fabs(xscale), std::fabs(yscale)))) return;
@@ -99,6 +109,7 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
 
 void CSprite::DrawSimple(float subimg, float x, float y) {
   const CSpriteProfileSection profile(kProfileSpriteDrawSimple);
+  if (DrawSkeletal(subimg, x, y, 1, 1, 0, 0xFFFFFFu, Draw_GetAlpha())) return;
   int32_t frame;
   if (subimg < 0 && HasSequence()) return;
   if (!Drawable() || !PickFrame(std::trunc(double(subimg)), false, &frame)) return;
@@ -119,6 +130,7 @@ void CSprite::DrawSimple(float subimg, float x, float y) {
 
 void CSprite::DrawInstance(const SpriteInstanceDraw& i) {
   const CSpriteProfileSection profile(kProfileSpriteDraw);
+  if (DrawSkeletal(i.imageIndex, i.x, i.y, i.xscale, i.yscale, i.angle, i.blend, i.alpha)) return;
   int32_t frame;
   if (!Drawable() || !PickFrame(std::trunc(double(i.imageIndex)), false, &frame)) return;
   if (!IsVisible(i.x, i.y, float(m_boundingRadius) * std::max(std::fabs(i.xscale), std::fabs(i.yscale)))) return;
@@ -132,6 +144,7 @@ void CSprite::DrawInstance(const SpriteInstanceDraw& i) {
 
 void CSprite::DrawInstanceSimple(const SpriteInstanceDraw& i) {
   const CSpriteProfileSection profile(kProfileSpriteDrawSimple);
+  if (DrawSkeletal(i.imageIndex, i.x, i.y, 1, 1, 0, 0xFFFFFFu, Draw_GetAlpha())) return;
   int32_t frame;
   if (!Drawable() || !PickFrame(std::trunc(double(i.imageIndex)), false, &frame)) return;
   if (!IsVisible(i.x, i.y, float(m_boundingRadius))) return;

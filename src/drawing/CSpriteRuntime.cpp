@@ -1,12 +1,16 @@
 // Sprites made while the game runs: image files split into strips of frames, one-frame
 // sprites from bitmaps (surfaces read back), and frames appended from surfaces.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <strings.h>
 #include <memory>
+#include <strings.h>
 
 #include "drawing/CSprite.h"
+#include "drawing/SkeletonSprite.h"
 #include "drawing/SpriteBuiltins.h"
+#include "drawing/skeleton/Skeleton.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/ImageDecode.h"
@@ -95,11 +99,27 @@ bool CSprite::SetFromPixels(const uint8_t* rgba, int32_t width, int32_t height, 
 
 bool CSprite::LoadFromFile(const char* fullPath, int32_t frames, int32_t collisionKind, bool removeBackground,
                            bool smooth, int32_t xOrigin, int32_t yOrigin, int conversion) {
+  if (LoadSkeletonFile(fullPath)) return m_kind == SPRITE_SKELETAL;
   int32_t size = 0;
   MemBlock data{LoadSave_ReadWholeFile(fullPath, &size)};
   return data.p && size > 0 &&
          LoadFromImageData(data.p, size_t(size), frames, collisionKind, removeBackground, smooth, xOrigin, yOrigin,
                            conversion);
+}
+
+// A ".json" path is a skeleton with its atlas beside it: true when the path was one (the
+// sprite then skeletal when it loaded).
+bool CSprite::LoadSkeletonFile(const char* path) {
+  const size_t n = path ? std::strlen(path) : 0;
+  if (n < 5 || strcasecmp(path + n - 5, ".json") != 0) return false;
+  auto skeleton = std::make_shared<CSkeletonSprite>();
+  if (!skeleton->LoadFromFile(path, -1) || !skeleton->IsValid()) return true;
+  m_skeleton = std::move(skeleton);
+  m_kind = SPRITE_SKELETAL;
+  m_frameCount = INT32_MAX;
+  m_width = std::max(1, int32_t(m_skeleton->m_data->width));
+  m_height = std::max(1, int32_t(m_skeleton->m_data->height));
+  return true;
 }
 
 bool CSprite::LoadFromImageData(const void* data, size_t length, int32_t frames, int32_t collisionKind,

@@ -18,7 +18,7 @@ namespace {
 bool g_drawEvent = true;
 bool g_vectorAA = false;
 float g_vectorAALevel = 1.0f;
-bool g_skeletonBlend = true;
+bool g_skeletonBlend = false;  // slot blend modes are honoured only once switched on
 
 void SetReal(RValue& result, double v) { RValue_SetReal(&result, v); }
 uint32_t Col(const RValue* args, int i) { return static_cast<uint32_t>(ArgGetInt32(args, i)); }
@@ -348,6 +348,7 @@ bool Draw_GetVectorAAEnabled() { return g_vectorAA; }
 float Draw_GetVectorAALevel() { return g_vectorAALevel; }
 void Draw_SetVectorAA(bool enabled, float level) { g_vectorAA = enabled, g_vectorAALevel = Clamp01(level); }
 bool Draw_GetSkeletonBlendModes() { return g_skeletonBlend; }
+void Draw_EnableSkeletonBlendModes(bool on) { g_skeletonBlend = on; }
 
 int32_t Direct_colour_get_red(int32_t colour) { return colour & 0xFF; }
 int32_t Direct_colour_get_green(int32_t colour) { return (colour >> 8) & 0xFF; }

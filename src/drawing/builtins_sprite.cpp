@@ -1,6 +1,7 @@
 // The sprite built-ins that act on boxes, masks and origins.
 #include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
+#include "drawing/SkeletonSprite.h"
 #include "drawing/SpriteBuiltins.h"
 
 #include <utility>
@@ -144,6 +145,7 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args) 
   o->AddBool("rotated_bounds", s->m_collisionKind == SPRITE_COLLIDE_ROTATED, kMemberFlags);
   o->AddInt("num_masks", s->m_masks.empty() ? s->m_dataMaskCount : s->m_maskCount, kMemberFlags);
   if (s->m_kind == SPRITE_BITMAP) AddFrames(o, *s);
+  if (s->m_kind == SPRITE_SKELETAL && s->m_skeleton) Skeleton_AddSpriteInfo(o, *s->m_skeleton);
   RValue undefined;
   RValue_SetUndefined(&undefined);
   RValue nineSlice = undefined;

@@ -1,6 +1,9 @@
 // Resource built-ins that read a sprite asset's size, origin, frames and playback speed, and
 // move its texture pages into and out of video memory.
+#include <vector>
+
 #include "drawing/CSprite.h"
+#include "drawing/SkeletonSprite.h"
 #include "graphics/DeviceTexture.h"
 #include "graphics/TextureTable.h"
 #include "graphics/VertexBatch.h"
@@ -73,16 +76,20 @@ int32_t HandleSpritePages(int32_t index, PageOp op, const char* name) {
     DebugConsolePrintf("%s: not supported for vector sprites (sprite id %d)\n", name, index);
     return -1;
   }
+  std::vector<int> pages;
   if (s->m_kind == SPRITE_SKELETAL) {
-    // Skeletons are not loaded by this runner, so no atlas page can be reached.
-    DebugConsolePrintf("%s: spine sprite does not have skeleton (sprite id %d)\n", name, index);
-    return -1;
+    if (!s->m_skeleton || !s->m_skeleton->IsValid()) {
+      DebugConsolePrintf("%s: spine sprite does not have skeleton (sprite id %d)\n", name, index);
+      return -1;
+    }
+    for (int32_t p = 0; p < s->m_skeleton->GetAtlasPageCount(); ++p) pages.push_back(s->m_skeleton->GetAtlasPageTexture(p));
+  } else {
+    for (int32_t f = 0; f < s->m_frameCount; ++f)
+      if (const TPE* tpe = s->GetTPE(f)) pages.push_back(tpe->texture);
   }
   int32_t lastPrefetched = -1;
-  for (int32_t f = 0; f < s->m_frameCount; ++f) {
-    const TPE* tpe = s->GetTPE(f);
-    if (!tpe) continue;
-    const int page = tpe->texture;
+  for (const int page : pages) {
+    if (page < 0) continue;
     if (op == PageOp::Prefetch) {
       TextureEntry* e = Texture_Get(page, false, false, false, true);
       if (e && !e->placeholder && e->texture) {

@@ -13,6 +13,8 @@
 #include "runtime/RefString.h"
 #include "script/FunctionTable.h"
 
+class CInstance;
+
 namespace builtin_test {
 
 struct Arg {
@@ -27,7 +29,8 @@ struct Arg {
 };
 
 // The result's numbers (none for undefined); a string result goes to `text` when given.
-inline std::vector<double> Call(const char* name, std::vector<Arg> args = {}, std::string* text = nullptr) {
+inline std::vector<double> Call(const char* name, std::vector<Arg> args = {}, std::string* text = nullptr,
+                                CInstance* self = nullptr) {
   const int32_t index = Function_FindBuiltin(name);
   EXPECT_GE(index, 0) << name;
   const char* n = nullptr;
@@ -53,7 +56,7 @@ inline std::vector<double> Call(const char* name, std::vector<Arg> args = {}, st
   }
   RValue result;
   RValue_SetUndefined(&result);
-  if (f) f(result, nullptr, nullptr, static_cast<int>(a.size()), a.data());
+  if (f) f(result, self, self, static_cast<int>(a.size()), a.data());
   std::vector<double> out;
   if (RValue_GetKind(&result) == VALUE_ARRAY)
     for (int i = 0; i < result.m_pArray->m_length; ++i) out.push_back(result.m_pArray->m_pElements[i].m_real);

@@ -36,6 +36,7 @@
 #include "runner/PlatformSupport.h"
 #include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
+#include "runner/SkeletonLinks.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/Conversions.h"
 #include "runtime/MemoryManager.h"
@@ -298,7 +299,10 @@ bool GetSpriteScaled(CInstance* self, int32_t, RValue* out) {
 }
 
 bool GetAsyncLoad(CInstance*, int32_t, RValue* out) { return OutRef(out, 0x02000002, Async_GetLoadMap()); }
-bool GetEventData(CInstance*, int32_t, RValue* out) { return OutRef(out, 0x02000002, Gestures_GetEventData()); }
+bool GetEventData(CInstance*, int32_t, RValue* out) {
+  const int32_t skeleton = Skeleton_EventData();  // an animation event's map while it runs
+  return OutRef(out, 0x02000002, skeleton >= 0 ? skeleton : Gestures_GetEventData());
+}
 
 // Physics: without a body every getter is undefined and every setter refuses.
 bool GetPhysics(CInstance* self, int32_t, RValue* out) { return self && OutUndefined(out); }

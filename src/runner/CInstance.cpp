@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "drawing/SkeletonSprite.h"
 #include "runner/CObjectClass.h"
 #include "runner/Collision.h"
 #include "runner/EventDispatch.h"
@@ -89,6 +90,7 @@ void CInstance::Unlink() {
   m_pObject = nullptr;
   if (m_inIdMap) Instance_RemoveFromIdMap(this);
   RTree_RemoveInstance(this);
+  Skeleton_ForgetInstance(this);
 }
 
 // ---------------------------------------------------------------- objects
@@ -182,6 +184,7 @@ void CInstance::CopyFrom(const CInstance* s, bool addToLists) {
   m_pCreationCode = s->m_pCreationCode;
   m_pPreCreationCode = s->m_pPreCreationCode;
   m_layer = s->m_layer;
+  Skeleton_CopyInstance(this, const_cast<CInstance*>(s));
 }
 
 // ---------------------------------------------------------------- activation

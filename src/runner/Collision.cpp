@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "drawing/CSprite.h"
+#include "drawing/SkeletonSprite.h"
+#include "runner/SkeletonLinks.h"
 #include "runner/CInstance.h"
 
 namespace {
@@ -68,6 +70,7 @@ CSprite* Instance_CollisionSprite(const CInstance* i) {
 void Collision_Install() {
   static const InstanceSpriteQuery query{Sprite_Exists, [](int32_t sprite) {
                                            const CSprite* s = Sprite_Get(sprite);
+                                           if (s && s->m_kind == SPRITE_SKELETAL) return Skeleton_SpriteFrameCount(s);
                                            return s ? s->m_frameCount : 0;
                                          }};
   Instance_SetSpriteQuery(&query);
@@ -86,7 +89,10 @@ void Compute_BoundingBox(CInstance* i, bool updateTree) {
     return;
   }
   float left, right, top, bottom;
-  if (i->m_imageAngle == 0) {
+  float skeleton[4];
+  if (s->m_kind == SPRITE_SKELETAL && Instance_SkeletonBox(i, skeleton)) {
+    left = skeleton[0], top = skeleton[1], right = skeleton[2], bottom = skeleton[3];
+  } else if (i->m_imageAngle == 0) {
     left = (s->m_bboxLeft - float(s->m_xOrigin)) * i->m_imageXscale + i->m_x;
     right = i->m_imageXscale * (s->m_bboxRight - s->m_bboxLeft + 1) + left;
     top = (s->m_bboxTop - float(s->m_yOrigin)) * i->m_imageYscale + i->m_y;
@@ -193,6 +199,8 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool updateBoxes) {
   if (b->m_bboxLeft >= a->m_bboxRight + e || a->m_bboxLeft >= b->m_bboxRight + e ||
       b->m_bboxTop >= a->m_bboxBottom + e || a->m_bboxTop >= b->m_bboxBottom + e)
     return false;
+  if (CSkeletonInstance* k = Instance_PoseSkeleton(a)) return Instance_SkeletonCollide(k, b);
+  if (CSkeletonInstance* k = Instance_PoseSkeleton(b)) return Instance_SkeletonCollide(k, a);
   const CSprite* sa = FramedSprite(a);
   const CSprite* sb = FramedSprite(b);
   if (!sa || !sb) return false;
@@ -223,6 +231,7 @@ bool CInstance::CollidePoint(float x, float y, bool precise) {
   ComputeBoundingBox();
   const float e = g_compat ? 1.0f : -0.00001f;
   if (x >= m_bboxRight + e || x < m_bboxLeft || y >= m_bboxBottom + e || y < m_bboxTop || IsDestroyed()) return false;
+  if (CSkeletonInstance* k = Instance_PoseSkeleton(this)) return k->CollidePoint(x, y);
   const CSprite* s = FramedSprite(this);
   if (!s) return false;
   if (s->m_collisionKind == SPRITE_COLLIDE_ROTATED) {
@@ -240,6 +249,7 @@ bool CInstance::CollideRectangle(float x1, float y1, float x2, float y2, bool pr
   const float minX = std::min(x1, x2), maxX = std::max(x1, x2), minY = std::min(y1, y2), maxY = std::max(y1, y2);
   if (minX >= m_bboxRight + tol || m_bboxLeft > maxX || minY >= m_bboxBottom + tol || m_bboxTop > maxY || IsDestroyed())
     return false;
+  if (CSkeletonInstance* k = Instance_PoseSkeleton(this)) return k->CollideRectangle(minX, minY, maxX, maxY);
   const CSprite* s = FramedSprite(this);
   if (!s) return false;
   if (s->m_collisionKind == SPRITE_COLLIDE_ROTATED) {
@@ -271,6 +281,7 @@ bool CInstance::CollideLine(float x1, float y1, float x2, float y2, bool precise
   ComputeBoundingBox();
   const float e = g_compat ? 1.0f : -0.00001f;
   if (MissesBox(this, x1, y1, x2, y2, e) || IsDestroyed()) return false;
+  if (CSkeletonInstance* k = Instance_PoseSkeleton(this)) return k->CollideLine(x1, y1, x2, y2);
   if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
   float ya = y1, yb = y2, xa = x1, xb = x2;
   if (x2 != x1) {
@@ -296,6 +307,9 @@ bool CInstance::CollideEllipse(float x1, float y1, float x2, float y2, bool prec
   ComputeBoundingBox();
   const float e = g_compat ? 1.0f : -0.00001f;
   if (MissesBox(this, x1, y1, x2, y2, e) || IsDestroyed()) return false;
+  if (CSkeletonInstance* k = Instance_PoseSkeleton(this))
+    return k->CollideEllipse(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), m_x, m_y,
+                             m_imageXscale, m_imageYscale, m_imageAngle);
   if (Round(x1) == Round(x2) || Round(y1) == Round(y2)) return CollideRectangle(x1, y1, x2, y2, precise);
   const float rl = Round(std::min(x1, x2)), rr = Round(std::max(x1, x2));
   const float rt = Round(std::min(y1, y2)), rb = Round(std::max(y1, y2));

@@ -28,6 +28,7 @@
 #include "drawing/DrawBuiltins.h"
 #include "drawing/SpriteBuiltins.h"
 #include "runner/ObjectRoomBuiltins.h"
+#include "runner/SkeletonLinks.h"
 #include "runner/SpriteChunk.h"
 #include "runner/FontChunks.h"
 #include "layers/Background.h"
@@ -382,7 +383,7 @@ void InitKFLFunctions() {
        {InitVertexFormatFunctions, InitVertexFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix,
         Builtins_Register_Lights, Builtins_Register_Fonts, RegisterLayerFunctions, RegisterGraphicsFunctions,
         Camera_RegisterBuiltins,
-        Builtins_Register_Debug,
+        Builtins_Register_Debug, Runner_InstallSkeletons,
         [] {
           Texture_RegisterChunkLoaders();
           Font_RegisterChunkLoader();

@@ -9,6 +9,7 @@
 #include "datafile/Format.h"
 #include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
+#include "drawing/SkeletonSprite.h"
 #include "drawing/VectorSprite.h"
 #include "graphics/TextureTable.h"
 #include "runner/CInstance.h"
@@ -65,6 +66,38 @@ void SpineError(const CSprite& s, const char* why) {
   for (int i = 0; i < 2; ++i) DataFile_Log(LoadConsole::Output, "%s", banner);
   DataFile_Log(LoadConsole::Output, "Spine Error Detected: %s - %s\n", s.m_name.c_str(), why);
   for (int i = 0; i < 2; ++i) DataFile_Log(LoadConsole::Output, "%s", banner);
+}
+
+// The skeleton part of a skeletal record at `pos`; a skeleton that does not read leaves the
+// sprite without one (the error printed), a record too short for its lengths fails.
+bool LoadSkeleton(CChunkReader& rec, size_t pos, CSprite& s) {
+  const uint32_t version = rec.U32(pos);
+  const uint32_t jsonLength = rec.U32(pos + 8), atlasLength = rec.U32(pos + 12);
+  if (rec.Failed()) return false;
+  if (version > 3) {
+    SpineError(s, "unsupported skeleton version");
+    return true;
+  }
+  const bool pages = version >= kSkeletonPagesVersion;
+  const size_t texts = pos + (pages ? 20 : 28);
+  const uint64_t textBytes = uint64_t(jsonLength) + atlasLength;
+  if (!rec.Fits(texts, textBytes, 1)) return false;
+  const uint8_t* data = rec.Bytes(texts, size_t(textBytes));
+  auto skeleton = std::make_shared<CSkeletonSprite>();
+  if (pages) {
+    const uint32_t count = rec.U32(pos + 16);
+    const size_t table = texts + size_t(textBytes);
+    if (!rec.Fits(table, count, 12)) return false;
+    std::vector<uint32_t> entries(size_t(count) * 3);
+    for (size_t i = 0; i < entries.size(); ++i) entries[i] = rec.U32(table + 4 * i);
+    CSkeletonSprite::LoadFromDataPages(skeleton.get(), data, jsonLength, atlasLength, count, entries.data(), &s);
+  } else {
+    CSkeletonSprite::LoadFromData(skeleton.get(), data, jsonLength, atlasLength, rec.U32(pos + 16), rec.U32(pos + 20),
+                                  rec.U32(pos + 24));
+  }
+  if (skeleton->IsValid()) s.m_skeleton = std::move(skeleton);
+  else SpineError(s, CSkeletonSprite::LastError());
+  return !rec.Failed();
 }
 
 // Fills `s` from the record; false (with the error recorded) for a record that cannot be read.
@@ -150,11 +183,8 @@ bool LoadRecord(CChunkReader& chunk, CChunkReader& rec, const LoadedGameData& ga
     }
     case SPRITE_SKELETAL: {
       pos = ReadPageEntries(rec, pos + 4, rec.U32(pos), s.m_frames);
-      const uint32_t skeleton = rec.U32(pos);
       s.m_frameCount = int32_t(kSkeletalFrameCount);
-      if (rec.Failed()) return false;
-      // No skeleton reader: the sprite stays, as one whose skeleton failed to load.
-      SpineError(s, skeleton > 3 ? "unsupported skeleton version" : "skeletal sprites are not supported");
+      if (!LoadSkeleton(rec, pos, s)) return false;
       break;
     }
     default:

@@ -2,6 +2,7 @@
 // record version, every kind, masks, nine-slice and sequence records, and corrupt records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "datafile/TestFile.h"
 #include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
+#include "drawing/SkeletonSprite.h"
+#include "drawing/skeleton/Skeleton.h"
 #include "graphics/TextureTable.h"
 #include "runner/CollisionTestWorld.h"
 #include "runner/DataFileTestGame.h"
@@ -138,7 +141,8 @@ TEST_F(SpriteChunk, EveryLayoutVersionAndKindLoads) {
   const CSprite* bones = Sprite_Get(6);
   EXPECT_EQ(bones->m_kind, SPRITE_SKELETAL);
   EXPECT_EQ(bones->m_frameCount, INT32_MAX);
-  EXPECT_TRUE(h.Logged("Spine Error Detected: spr_bones - skeletal sprites are not supported\n"));
+  EXPECT_EQ(bones->m_skeleton, nullptr);  // "{}" is no skeleton
+  EXPECT_TRUE(h.Logged("Spine Error Detected: spr_bones - the skeleton has no bones\n"));
   EXPECT_TRUE(h.Logged("diag: SPRT: sprite \"spr_odd\" is of unknown kind 5\n"));
 
   EXPECT_EQ(Sprite_Get(7), nullptr);
@@ -245,3 +249,89 @@ TEST_F(SpriteChunk, InstancesCollideByTheLoadedMasks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three pages on frames 0, 1 and 2; the atlas has a fourth, which takes the last entry again.
+SpriteDef Skeletal(uint32_t version) {
+  SpriteDef s;
+  s.name = "spr_rig", s.kind = 2, s.frames = {0, 1, 2};
+  s.skeletonVersion = version;
+  s.skeletonPages = {{16, 8}, {32, 8}, {64, 8}};
+  s.atlasText = "p0.png\nsize: 1,1\nr0\n  bounds: 0, 0, 8, 8\n\np1.png\n\np2.png\n\np3.png\nr3\n  bounds: 8, 0, 8, 8\n";
+  s.skeletonText = R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "attachment": "r0"}],
+                      "skins": {"default": {"s": {"r0": {"width": 8, "height": 8}}}},
+                      "animations": {"idle": {}}})";
+  return s;
+}
+
+}  // namespace
+
+TEST_F(SpriteChunk, SkeletalPagesTakeTheFramesPageEntries) {
+  for (uint32_t version : {1u, 2u, 3u}) {
+    Harness h;
+    GameData g = WithSprites();
+    g.sprites = {Skeletal(version)};
+    ASSERT_TRUE(Load(h, g)) << DataFile_LastError();
+    const CSprite* s = Sprite_Get(0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->m_skeleton, nullptr) << CSkeletonSprite::LastError();
+    const spAtlas* atlas = s->m_skeleton->m_atlas;
+    ASSERT_EQ(atlas->pages.size(), 4u);
+    if (version == 1) {
+      // One pending page, without a page entry, reused by every page.
+      EXPECT_EQ(atlas->pages[3]->width, 16);
+      EXPECT_EQ(s->m_skeleton->GetAtlasPageTexture(0), -1);
+      continue;
+    }
+    const int widths[4] = {16, 32, 64, 64};
+    for (size_t i = 0; i < 4; ++i) {
+      const auto* r = static_cast<const SkeletonPageTexture*>(atlas->pages[i]->rendererObject);
+      ASSERT_NE(r, nullptr);
+      EXPECT_EQ(r->tpe, s->m_frames[std::min<size_t>(i, 2)]) << i;
+      EXPECT_EQ(atlas->pages[i]->width, widths[i]);
+    }
+    // The region's UVs follow the page entry's size.
+    EXPECT_FLOAT_EQ(spAtlas_findRegion(atlas, "r3")->u, 8.0f / 64);
+    for (int n : {-5, 0, 4}) EXPECT_EQ(s->m_skeleton->GetAtlasPageTexture(n), s->m_frames[0]->texture);
+    EXPECT_EQ(s->m_skeleton->m_data->animations[0]->name, "idle");
+  }
+}
+
+TEST_F(SpriteChunk, SkeletalRecordsCutShortFailTheLoad) {
+  Harness h;
+  GameData g = WithSprites();
+  SpriteDef s = Skeletal(2);
+  g.sprites = {s};
+  std::vector<uint8_t> file = DataFile_Write(g);
+  // The page table is the last thing of the only record: claim more entries than fit.
+  const std::string atlas = s.atlasText;
+  bool patched = false;
+  for (size_t i = 0; i + 8 <= file.size() && !patched; ++i) {
+    uint32_t a, b;
+    std::memcpy(&a, &file[i], 4), std::memcpy(&b, &file[i + 4], 4);
+    if (a == s.skeletonText.size() && b == atlas.size()) {
+      const uint32_t huge = 0x10000000u;
+      std::memcpy(&file[i + 8], &huge, 4);
+      patched = true;
+    }
+  }
+  ASSERT_TRUE(patched);
+  Texture_RegisterChunkLoaders();
+  Sprite_RegisterChunkLoader();
+  EXPECT_FALSE(h.Load(file));
+}
+
+TEST_F(SpriteChunk, SkeletalPagesWithoutEntriesReadNoFiles) {
+  Harness h;
+  GameData g = WithSprites();
+  SpriteDef s = Skeletal(2);
+  s.skeletonPages.clear();
+  s.atlasText = "/etc/hostname\nsize: 8,8\nr0\n  bounds: 0, 0, 8, 8\n";
+  g.sprites = {s};
+  ASSERT_TRUE(Load(h, g)) << DataFile_LastError();
+  const CSprite* sprite = Sprite_Get(0);
+  ASSERT_NE(sprite->m_skeleton, nullptr) << CSkeletonSprite::LastError();
+  EXPECT_EQ(sprite->m_skeleton->m_atlas->pages[0]->rendererObject, nullptr);
+  EXPECT_EQ(sprite->m_skeleton->GetAtlasPageTexture(0), -1);
+}

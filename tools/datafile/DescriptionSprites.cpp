@@ -121,7 +121,7 @@ class CSpriteReader {
     }
     Keys(e, p, {"name", "width", "height", "bbox", "transparent", "smooth", "preload", "bbox_mode", "collision_kind",
                 "origin", "old_layout", "version", "kind", "playback_speed", "playback_speed_type", "frames", "masks",
-                "vector_version", "vector_data", "skeleton_version", "skeleton", "atlas", "sequence", "nine_slice"});
+                "vector_version", "vector_data", "skeleton_version", "skeleton", "atlas", "skeleton_pages", "sequence", "nine_slice"});
     String(e, p, "name", s.name);
     if (s.name.empty()) Fail(p + ".name", "the name is empty");
     Int(e, p, "width", s.width);
@@ -155,6 +155,13 @@ class CSpriteReader {
     Int(e, p, "skeleton_version", s.skeletonVersion);
     String(e, p, "skeleton", s.skeletonText);
     String(e, p, "atlas", s.atlasText);
+    List(e, p, "skeleton_pages", s.skeletonPages, [&](Json* v, const std::string& q) {
+      std::vector<int32_t> size;
+      if (!json_object_is_type(v, json_type_array) || json_object_array_length(v) != 2) Fail(q, "expected [width, height]");
+      for (size_t k = 0; k < 2; ++k)
+        size.push_back(int32_t(Integer(json_object_array_get_idx(v, k), q, 0, 65535)));
+      return std::pair<uint32_t, uint32_t>{uint32_t(size[0]), uint32_t(size[1])};
+    });
     if (Json* q = Get(e, "sequence"); q && json_object_is_type(q, json_type_object)) {
       s.hasSequenceRecord = true;
       s.sequenceRecord = Description_ReadSequence(q, m_file, p + ".sequence");

@@ -170,3 +170,13 @@ TEST(Description, TagsAndLanguages) {
   EXPECT_EQ(ErrorOf(R"({"languages": {"entries": [], "list": [{"texts": ["a"]}]}})"),
             "game.json: languages.list[0].texts: more texts than entries");
 }
+
+TEST(Description, SkeletalSpritePages) {
+  GameData g = Description_Parse(R"({"sprites": [{"name": "spr_rig", "kind": 2, "skeleton": "{}", "atlas": "p",
+                                                  "skeleton_pages": [[64, 32], [16, 8]]}]})",
+                                 "game.json");
+  ASSERT_EQ(g.sprites.size(), 1u);
+  EXPECT_EQ(g.sprites[0].skeletonPages, (std::vector<std::pair<uint32_t, uint32_t>>{{64, 32}, {16, 8}}));
+  EXPECT_EQ(ErrorOf(R"({"sprites": [{"name": "s", "skeleton_pages": [[1]]}]})"),
+            "game.json: sprites[0].skeleton_pages[0]: expected [width, height]");
+}

@@ -729,6 +729,11 @@ constexpr uint32_t kVectorTPEVersion = 8;
 // Nine-slice record: left, top, right, bottom, enabled (u32), five tile modes.
 constexpr size_t kNineSliceSize = 40;
 constexpr uint32_t kSkeletalFrameCount = 2147483647u;
+// Skeleton and atlas texts are each stored scrambled: byte minus a running key (mod 256) that
+// starts at this seed and becomes k * (k + 1) after each byte.
+constexpr uint8_t kSkeletonKeySeed = 0x5B;
+// Skeletal versions 2 and 3 end with one page entry (width, height, unused) per atlas page.
+constexpr uint32_t kSkeletonPagesVersion = 2;
 }  // namespace Sprt
 
 namespace Vect {

@@ -601,7 +601,10 @@ struct SpriteDef {
   bool hasVector = false;  // then the shape data is `vector` encoded, at its version
   VectorSpriteDef vector;
   uint32_t skeletonVersion = 2;
-  std::string skeletonText, atlasText;
+  std::string skeletonText, atlasText;  // plain; written scrambled
+  // The atlas pages' sizes: one entry per page from version 2 (page i on frame i), the
+  // first alone before.
+  std::vector<std::pair<uint32_t, uint32_t>> skeletonPages;
   std::vector<uint8_t> sequence;  // one sequence record, empty for none
   bool hasSequenceRecord = false;  // written from sequenceRecord instead of the bytes
   SequenceDef sequenceRecord;
@@ -700,6 +703,8 @@ std::vector<size_t> WriteTextureChunks(CFormWriter& form, const GameData& game);
 // The FONT chunk of `game.fonts`, naming page entries at `entries` of TPAG (WriteFonts.cpp).
 void DataFile_WriteFonts(CChunk& chunk, const CChunk& tpag, const std::vector<size_t>& entries, const GameData& game);
 // SPRT, naming page entries at `entries` of `tpag` (WriteSprites.cpp).
+// The skeleton part of a skeletal sprite record after its frame list.
+void DataFile_WriteSkeleton(CChunk& chunk, const SpriteDef& sprite);
 void DataFile_WriteSprites(CChunk& chunk, const CChunk& tpag, const std::vector<size_t>& entries,
                            const GameData& game);
 

@@ -72,13 +72,7 @@ void WriteSprite(CChunk& c, const CChunk& tpag, const std::vector<size_t>& entri
     }
     case 2:
       PageEntryList(c, tpag, entries, s, true);
-      c.U32(s.skeletonVersion);
-      c.U32(0);
-      c.U32(uint32_t(s.skeletonText.size()));
-      c.U32(uint32_t(s.atlasText.size()));
-      for (int k = 0; k < (s.skeletonVersion <= 1 ? 3 : 1); ++k) c.U32(0);
-      c.Bytes(s.skeletonText.data(), s.skeletonText.size());
-      c.Bytes(s.atlasText.data(), s.atlasText.size());
+      DataFile_WriteSkeleton(c, s);
       break;
     default:
       break;  // an unknown kind: the head alone, for loaders to refuse
