@@ -128,9 +128,17 @@ class CSequenceTrackWithKeys : public Base {
   Store* m_pStore;
 };
 
+struct ParamPoint {
+  float t, v;
+};
 class CSequenceParameterTrack : public CSequenceBaseTrack {
  public:
-  int32_t m_interpolation = 0;
+  int32_t m_interpolation = 0;  // 0 hold, 1 linear
+  // Per channel: its points, and -1 never requested, 0 requested, else the point count.
+  std::vector<std::vector<ParamPoint>> m_points;
+  std::vector<int32_t> m_built;
+  int32_t m_pointsCheckStamp = 0;
+  int32_t m_pointsNewestStamp = 0;
 };
 
 class CSequenceRealTrack : public CSequenceTrackWithKeys<CRealTrackKey, CSequenceParameterTrack> {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "animation/Sequence.h"
+#include "animation/SequenceEval.h"
 #include "runtime/GarbageCollector.h"
 
 namespace {

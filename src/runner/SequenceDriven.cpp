@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "animation/Sequence.h"
+#include "animation/SequenceEval.h"
+#include "animation/SequenceEvents.h"
 #include "audio/AudioEmitter.h"
 #include "audio/AudioSystem.h"
 #include "layers/Layers.h"
@@ -190,10 +192,14 @@ void SequenceDriven_Install() {
     if (emitter >= 0 && emitter <= INT32_MAX) ZQAL_EmitterFree(int32_t(emitter));
   };
   hooks.findInstance = [](int32_t id) -> ZQObjectBase* { return Instance_FindById(id); };
+  hooks.evaluate = Sequence_EvaluateInstance;
+  hooks.collectEvents = Sequence_CollectInstanceEvents;
+  SequenceTracks_Install();
   SequenceRoom_Install();
 }
 
 void SequenceDriven_Uninstall() {
   Sequence_Hooks() = SequenceHooks{};
+  Sequence_TrackHooks() = SequenceTrackHooks{};
   LayerManager_SetSequenceHooks(nullptr);
 }

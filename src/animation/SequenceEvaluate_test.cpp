@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include "animation/AnimCurve.h"
+#include "animation/SequenceEval.h"
+#include "animation/SequenceEvents.h"
+#include "runtime/GarbageCollector.h"
+#include "testing/ScriptHarness.h"
+
+namespace {
+
+template <class TrackClass, class Fill>
+void AddKey(TrackClass* track, float at, float length, bool stretch, Fill fill) {
+  using Key = typename TrackClass::KeyType;
+  auto* map = new KeyframeChannelMap<Key*>(1);
+  auto* key = new Key();
+  key->m_channel = 0;
+  fill(key);
+  map->Insert(0, key);
+  ASSERT_TRUE(track->m_pStore->AddKeyframe(at, length, stretch, false, map));
+}
+
+class SequenceEvaluateTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(h.Prepare()); }
+  void TearDown() override {
+    Sequence_ClearPendingEvents();
+    Sequence_ClearSpriteMessageEvents();
+    Sequence_FreeAll();
+    AnimCurveTable_FreeAll();
+    AnimCurve_ForgetPrototypes();
+  }
+  template <class T>
+  static T* Rooted(T* t) {
+    GC_AddRoot(t);
+    return t;
+  }
+  CScriptHarness h;
+};
+
+TEST_F(SequenceEvaluateTest, RealAndColourTracksHoldAndBlend) {
+  struct Case {
+    int32_t interpolation;
+    bool colour;
+    float t, want;
+  };
+  const Case cases[] = {
+      {1, false, 5, 0},    {1, false, 10, 0},  {1, false, 15, 50}, {1, false, 20, 100}, {1, false, 40, 100},
+      {0, false, 15, 0},   {0, false, 19.9f, 0}, {0, false, 20, 100},
+      // A colour key holds until start + length - 1 and blends from there.
+      {1, true, 9, 0},     {1, true, 14.5f, 50}, {0, true, 19, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "interp " << c.interpolation << " colour " << c.colour << " t " << c.t);
+    float got = -1;
+    if (c.colour) {
+      auto* t = Rooted(new CSequenceColorTrack());
+      t->m_interpolation = c.interpolation;
+      AddKey(t, 0, 10, false, [](CColorTrackKey* k) { k->m_colour = 0xFF000000u; });
+      AddKey(t, 20, 1, false, [](CColorTrackKey* k) { k->m_colour = 0xFF0000FFu; });
+      uint32_t col = 0;
+      ASSERT_TRUE(SequenceColorTrack_Evaluate(t, c.t, 30, col));
+      EXPECT_EQ(col >> 24, 255u);
+      got = float(col & 0xFF) * 100.0f / 255.0f;
+      EXPECT_NEAR(got, c.want, 1.0f);
+    } else {
+      auto* t = Rooted(new CSequenceRealTrack());
+      t->m_interpolation = c.interpolation;
+      AddKey(t, 0, 10, false, [](CRealTrackKey* k) { k->m_value = 0; });
+      AddKey(t, 20, 1, false, [](CRealTrackKey* k) { k->m_value = 100; });
+      ASSERT_TRUE(SequenceRealTrack_Evaluate(t, 0, c.t, 30, got));
+      EXPECT_FLOAT_EQ(got, c.want);
+    }
+  }
+}
+
+TEST_F(SequenceEvaluateTest, DisabledOrEmptyTracksGiveNothingAndChangesRebuild) {
+  auto* t = Rooted(new CSequenceRealTrack());
+  float v = 7;
+  EXPECT_FALSE(SequenceRealTrack_Evaluate(t, 0, 1, 10, v));
+  AddKey(t, 0, 5, false, [](CRealTrackKey* k) { k->m_value = 3; });
+  ASSERT_TRUE(SequenceRealTrack_Evaluate(t, 0, 1, 10, v));
+  EXPECT_FLOAT_EQ(v, 3);
+  // A key added later is seen on the next evaluation.
+  AddKey(t, 6, 5, false, [](CRealTrackKey* k) { k->m_value = 9; });
+  ASSERT_TRUE(SequenceRealTrack_Evaluate(t, 0, 7, 10, v));
+  EXPECT_FLOAT_EQ(v, 9);
+  t->AddTag(new TagDisable());
+  EXPECT_FALSE(SequenceRealTrack_Evaluate(t, 0, 7, 10, v));
+}
+
+TEST_F(SequenceEvaluateTest, IntegrationAddsUpTheSpeedCurve) {
+  auto* t = Rooted(new CSequenceRealTrack());
+  t->m_interpolation = 1;
+  AddKey(t, 0, 1, false, [](CRealTrackKey* k) { k->m_value = 0; });
+  AddKey(t, 10, 1, false, [](CRealTrackKey* k) { k->m_value = 2; });
+  float v = -1;
+  ASSERT_TRUE(SequenceParameterTrack_IntegrateChannel(t, 0, 0, 10, 20, v));
+  EXPECT_NEAR(v, 10, 1e-4);  // the ramp 0 -> 2 over 10 frames
+  ASSERT_TRUE(SequenceParameterTrack_IntegrateChannel(t, 0, 0, 15, 20, v));
+  EXPECT_NEAR(v, 20, 1e-4);  // then 2 a frame
+  ASSERT_TRUE(SequenceParameterTrack_IntegrateChannel(t, 0, 5, 5, 20, v));
+  EXPECT_EQ(v, 0);
+}
+
+TEST_F(SequenceEvaluateTest, SpriteFramesAndKeyLookup) {
+  auto* t = Rooted(new CSequenceSpriteFramesTrack());
+  AddKey(t, 0, 1, true, [](CSpriteFramesTrackKey* k) { k->m_imageIndex = 0; });
+  AddKey(t, 4, 1, true, [](CSpriteFramesTrackKey* k) { k->m_imageIndex = 2; });
+  AddKey(t, 10, 2, false, [](CSpriteFramesTrackKey* k) { k->m_imageIndex = 5; });
+  EXPECT_FLOAT_EQ(SequenceSpriteFramesTrack_GetFrameAtTime(t, 2), 1);
+  EXPECT_FLOAT_EQ(SequenceSpriteFramesTrack_GetFrameAtTime(t, 11), 5.5f);
+  EXPECT_FLOAT_EQ(SequenceSpriteFramesTrack_GetFrameAtTime(t, 12), -1);
+  EXPECT_EQ(KeyFrameStore_FindKeyAtTime(t->m_pStore, 5, 12), 1);
+  EXPECT_EQ(KeyFrameStore_FindKeyAtTime(t->m_pStore, 12, 12), 2);  // the very end finds the last key
+  EXPECT_EQ(KeyFrameStore_FindKeyAtTime(t->m_pStore, 12, 20), -1);
+  EXPECT_FLOAT_EQ(KeyFrameStore_GetKeyLength(t->m_pStore, 0, 12), 3);
+  EXPECT_FLOAT_EQ(KeyFrameStore_GetKeyLength(t->m_pStore, 2, 12), 2);
+}
+
+TEST_F(SequenceEvaluateTest, ParameterNamesMatchCaseInsensitively) {
+  EXPECT_EQ(Sequence_ParamKindOfName("POSITION"), kParamPosition);
+  EXPECT_EQ(Sequence_ParamKindOfName("image_angle"), kParamRotation);
+  EXPECT_EQ(Sequence_ParamKindOfName("Frame_Size"), kParamFrameSize);
+  EXPECT_EQ(Sequence_ParamKindOfName("pos"), kParamNone);
+  EXPECT_EQ(Sequence_ParamKindOfName(nullptr), kParamNone);
+}
+
+CSequenceRealTrack* ParamTrack(CSequenceBaseTrack* parent, int32_t kind, float v0, float v1, bool creation = false) {
+  auto* p = new CSequenceRealTrack();
+  p->m_subType = kind;
+  p->m_creationFlag = creation;
+  auto* map = new KeyframeChannelMap<CRealTrackKey*>(2);
+  for (int32_t c = 0; c < 2; ++c) {
+    auto* k = new CRealTrackKey();
+    k->m_channel = c;
+    k->m_value = c ? v1 : v0;
+    map->Insert(c, k);
+  }
+  p->m_pStore->AddKeyframe(0, 100, false, false, map);
+  // Appended at the end: the later sub-track overrides the earlier one.
+  p->m_pParent = parent;
+  GC_WriteBarrier(parent, p);
+  if (parent->m_pLastSubTrack) {
+    parent->m_pLastSubTrack->m_pNext = p;
+    p->m_pPrev = parent->m_pLastSubTrack;
+  } else {
+    parent->m_pFirstSubTrack = p;
+  }
+  parent->m_pLastSubTrack = p;
+  return p;
+}
+
+TEST_F(SequenceEvaluateTest, TreeBuildsNodesMatricesAndInheritance) {
+  CSequence* seq = CSequenceManager::CreateSequence();
+  seq->m_length = 60;
+  CSequenceInstance* inst = CSequenceManager::CreateInstance();
+  inst->m_sequence = seq->m_index;
+  auto* group = new CSequenceGroupTrack();
+  seq->AddTrackFront(group);
+  ParamTrack(group, kParamPosition, 100, 50);
+  ParamTrack(group, kParamGain, 0.5f, 0);
+  ParamTrack(group, kParamRotation, 10, 0);
+  ParamTrack(group, kParamRotation, 20, 0);        // later wins
+  ParamTrack(group, kParamRotation, 99, 0, true);  // creation flag: others already set it
+  auto* child = new CSequenceAudioTrack();
+  SequenceTrack_AddSubTrackFront(group, child);
+  ParamTrack(child, kParamGain, 0.5f, 0);
+  ParamTrack(child, kParamPosition, 1, 2);
+
+  float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  world[12] = 1000;  // the element sits at x 1000
+  Sequence_EvaluateInstance(inst, seq, world, 5, 4, 1);
+  auto* node = static_cast<TrackEvalNode*>(inst->m_pEvalNodes);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->m_pTrack, group);
+  EXPECT_EQ(node->lastHead, 5);
+  EXPECT_FLOAT_EQ(node->posx, 100);
+  EXPECT_FLOAT_EQ(node->posy, 50);
+  EXPECT_FLOAT_EQ(node->rotation, 20);
+  EXPECT_EQ(node->setMask, ParamBit(kParamPosition) | ParamBit(kParamGain) | ParamBit(kParamRotation));
+  EXPECT_FLOAT_EQ(node->matrix[12], 100);
+  EXPECT_FLOAT_EQ(node->matrix[13], 50);
+  TrackEvalNode* c = node->m_pFirstChild;
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->m_pTrack, child);
+  EXPECT_EQ(c->m_pParent, node);
+  EXPECT_FLOAT_EQ(c->gain, 0.25f);       // gains multiply
+  EXPECT_FLOAT_EQ(c->rotation, 20);      // taken from the parent
+  EXPECT_EQ(node->m_pNext, nullptr);     // one top-level track, one node
+  // Unchanged head: nothing is evaluated again; a new head is.
+  node->posx = -1;
+  Sequence_EvaluateInstance(inst, seq, world, 5, 5, 1);
+  EXPECT_FLOAT_EQ(node->posx, -1);
+  Sequence_EvaluateInstance(inst, seq, world, 6, 5, 1);
+  EXPECT_FLOAT_EQ(node->posx, 100);
+  EXPECT_EQ(static_cast<TrackEvalNode*>(inst->m_pEvalNodes), node);
+}
+
+// ---------------------------------------------------------------- crossings
+
+struct Crossing {
+  const char* name;
+  int32_t loop;
+  float speed, length, prev, head, dir;
+  bool wrapped;
+  std::vector<float> keys;     // starts (length 0 unless listed in lengths)
+  std::vector<float> lengths;  // per key
+  std::vector<float> want;     // starts of the keys raised, in order
+};
+
+std::vector<float> Crossed(const Crossing& c) {
+  auto* store = new MessageEventStore();
+  GC_AddRoot(store);
+  for (size_t i = 0; i < c.keys.size(); ++i) {
+    auto* map = new KeyframeChannelMap<CMessageEventKey*>(1);
+    auto* k = new CMessageEventKey();
+    k->m_channel = 0;
+    map->Insert(0, k);
+    store->AddKeyframe(c.keys[i], i < c.lengths.size() ? c.lengths[i] : 0, false, false, map);
+  }
+  int32_t first[2], last[2];
+  std::vector<float> got;
+  KeyFrameStore_GetCrossedKeys(store, c.loop, c.speed, c.length, c.prev, c.head, c.dir, true, c.wrapped, first, last);
+  for (int r = 0; r < 2; ++r) {
+    if (first[r] < 0) continue;
+    for (int32_t i = first[r];; i += first[r] <= last[r] ? 1 : -1) {
+      got.push_back(store->At(i)->m_key);
+      if (i == last[r]) break;
+    }
+  }
+  return got;
+}
+
+TEST_F(SequenceEvaluateTest, CrossingTable) {
+  const Crossing cases[] = {
+      {"before the key", 0, 1, 60, 9, 10, 1, false, {10}, {1}, {}},
+      {"leaving the key", 0, 1, 60, 10, 11, 1, false, {10}, {1}, {10}},
+      {"half steps 1", 0, 2, 60, 10, 10.5f, 1, false, {10}, {1}, {10}},
+      {"half steps 2", 0, 2, 60, 10.5f, 11, 1, false, {10}, {1}, {10}},
+      {"half steps 3", 0, 2, 60, 11, 11.5f, 1, false, {10}, {1}, {10}},
+      {"zero length once", 0, 2, 60, 10, 10.5f, 1, false, {10}, {0}, {10}},
+      {"zero length gone", 0, 2, 60, 10.5f, 11, 1, false, {10}, {0}, {}},
+      {"loop wrap", 1, 1, 60, 59.2f, 0.2f, 1, true, {0, 59.5f}, {}, {59.5f, 0}},
+      {"end key once", 0, 1, 60, 59, 60, 1, false, {60}, {}, {60}},
+      {"start key backwards", 0, 1, 60, 1, 0, -1, false, {0}, {}, {0}},
+      {"backwards", 0, 1, 60, 20, 18, -1, false, {18, 19, 20}, {}, {20, 19}},
+      {"ping-pong bounce", 2, 1, 60, 59.5f, 59.5f, -1, true, {60}, {}, {60}},
+      {"ping-pong forward", 2, 1, 60, 5, 6, 1, false, {5, 6}, {}, {5}},
+  };
+  for (const Crossing& c : cases) EXPECT_EQ(Crossed(c), c.want) << c.name;
+}
+
+}  // namespace
