@@ -196,6 +196,37 @@ TEST_F(SequenceEvaluateTest, TreeBuildsNodesMatricesAndInheritance) {
   EXPECT_EQ(static_cast<TrackEvalNode*>(inst->m_pEvalNodes), node);
 }
 
+TEST_F(SequenceEvaluateTest, NestedSequencesPlayAtTheirOwnHead) {
+  CSequence* inner = CSequenceManager::CreateSequence();
+  inner->m_length = 100;
+  inner->m_xorigin = 4;
+  auto* innerGroup = new CSequenceGroupTrack();
+  inner->AddTrackFront(innerGroup);
+  CSequence* outer = CSequenceManager::CreateSequence();
+  outer->m_length = 60;
+  auto* track = new CSequenceSequenceTrack();
+  outer->AddTrackFront(track);
+  AddKey(track, 10, 20, false, [&](CSequenceTrackKey* k) { k->m_sequence = inner->m_index; });
+  CSequenceInstance* inst = CSequenceManager::CreateInstance();
+  inst->m_sequence = outer->m_index;
+  const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+  // 9.6 lies before the key once truncated.
+  Sequence_EvaluateInstance(inst, outer, world, 9.6f, 8.6f, 1);
+  auto* node = static_cast<TrackEvalNode*>(inst->m_pEvalNodes);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->sequenceID, -1);
+  EXPECT_EQ(node->m_pFirstChild, nullptr);
+
+  Sequence_EvaluateInstance(inst, outer, world, 15, 14, 1);
+  EXPECT_EQ(node->sequenceID, inner->m_index);
+  EXPECT_EQ(node->sequence, inner);
+  EXPECT_FLOAT_EQ(node->xorigin, 4);  // the nested origin moves the node
+  ASSERT_NE(node->m_pFirstChild, nullptr);
+  EXPECT_EQ(node->m_pFirstChild->m_pTrack, innerGroup);
+  EXPECT_FLOAT_EQ(node->m_pFirstChild->lastHead, 5);
+}
+
 // ---------------------------------------------------------------- crossings
 
 struct Crossing {
