@@ -46,3 +46,10 @@ void SequenceEvalStack_Push(ZQObjectBase* object);
 void SequenceEvalStack_Pop();
 int32_t SequenceEvalStack_Count();
 ZQObjectBase* SequenceEvalStack_At(int32_t index);
+// Pushed for the scope of a visit, so that a throw through it pops too.
+struct SequenceEvalStackEntry {
+  explicit SequenceEvalStackEntry(ZQObjectBase* object) { SequenceEvalStack_Push(object); }
+  ~SequenceEvalStackEntry() { SequenceEvalStack_Pop(); }
+  SequenceEvalStackEntry(const SequenceEvalStackEntry&) = delete;
+  SequenceEvalStackEntry& operator=(const SequenceEvalStackEntry&) = delete;
+};

@@ -566,12 +566,7 @@ void InheritFromParent(TrackEvalNode* node, const TrackEvalNode* parent) {
   node->setMask = own | theirs;
 }
 
-struct StackEntry {
-  explicit StackEntry(ZQObjectBase* o) { SequenceEvalStack_Push(o); }
-  ~StackEntry() { SequenceEvalStack_Pop(); }
-  StackEntry(const StackEntry&) = delete;
-  StackEntry& operator=(const StackEntry&) = delete;
-};
+using StackEntry = SequenceEvalStackEntry;
 
 }  // namespace
 

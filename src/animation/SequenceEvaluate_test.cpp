@@ -3,6 +3,7 @@
 #include "animation/AnimCurve.h"
 #include "animation/SequenceEval.h"
 #include "animation/SequenceEvents.h"
+#include "animation/SequenceTestKeys.h"
 #include "runtime/GarbageCollector.h"
 #include "testing/ScriptHarness.h"
 
@@ -10,13 +11,7 @@ namespace {
 
 template <class TrackClass, class Fill>
 void AddKey(TrackClass* track, float at, float length, bool stretch, Fill fill) {
-  using Key = typename TrackClass::KeyType;
-  auto* map = new KeyframeChannelMap<Key*>(1);
-  auto* key = new Key();
-  key->m_channel = 0;
-  fill(key);
-  map->Insert(0, key);
-  ASSERT_TRUE(track->m_pStore->AddKeyframe(at, length, stretch, false, map));
+  SequenceTest_AddKeySpan(track, at, length, stretch, fill);
 }
 
 class SequenceEvaluateTest : public ::testing::Test {

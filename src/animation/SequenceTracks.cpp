@@ -48,12 +48,7 @@ float SpeedRatio(const CSequence* sprite, const CSequence* seq) {
   return r;
 }
 
-struct StackEntry {
-  explicit StackEntry(ZQObjectBase* o) { SequenceEvalStack_Push(o); }
-  ~StackEntry() { SequenceEvalStack_Pop(); }
-  StackEntry(const StackEntry&) = delete;
-  StackEntry& operator=(const StackEntry&) = delete;
-};
+using StackEntry = SequenceEvalStackEntry;
 
 }  // namespace
 

@@ -13,12 +13,7 @@
 
 namespace {
 
-struct StackEntry {
-  explicit StackEntry(ZQObjectBase* o) { SequenceEvalStack_Push(o); }
-  ~StackEntry() { SequenceEvalStack_Pop(); }
-  StackEntry(const StackEntry&) = delete;
-  StackEntry& operator=(const StackEntry&) = delete;
-};
+using StackEntry = SequenceEvalStackEntry;
 
 constexpr int32_t kMaxChannels = 64;
 
