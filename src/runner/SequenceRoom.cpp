@@ -3,6 +3,7 @@
 #include "runner/SequenceRoom.h"
 
 #include "animation/Sequence.h"
+#include "animation/SequenceEvents.h"
 #include "layers/Layers.h"
 #include "runner/MainLoop.h"
 
@@ -69,9 +70,11 @@ void Sequence_AddRoomSequences(CLayerRoom* room, const uint8_t* image, size_t si
 
 void Sequence_UpdateRoom(CLayerRoom* room) {
   if (!room) return;
+  Sequence_ClearPendingEvents();
   // Updates run scripts that may add or remove elements: the list is read afresh each time.
   for (size_t k = 0; k < room->m_sequenceElements.size(); ++k) {
     LayerElement* e = LayerManager_GetElement(room, room->m_sequenceElements[k]);
     if (e && e->m_type == kLayerElementSequence) Sequence_UpdateElement(static_cast<LayerSequenceElement*>(e), false);
   }
+  Sequence_DispatchMessageEvents(room);
 }

@@ -1,0 +1,151 @@
+// A game whose looping sequence drives an instance through an instance track with a position
+// sub-track and raises a message keyframe: the actor follows the track while its key covers the
+// head and hides outside it, and the keeper hears each message once per crossing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "animation/Sequence.h"
+#include "datafile/Format.h"
+#include "datafile/GameData.h"
+#include "input/Gestures.h"
+#include "runner/CInstance.h"
+#include "runner/Runner.h"
+#include "runtime/RValue.h"
+#include "script/CompiledCode.h"
+#include "script/FunctionTable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> g_log;
+int g_frame = 0;
+
+std::string Head() {
+  CSequenceInstance* inst = CSequenceManager::GetInstance(0);
+  return inst ? std::to_string(int(inst->m_headPosition)) : "none";
+}
+
+CInstance* Actor() {
+  for (int32_t id = 100001; id < 100010; ++id)
+    if (CInstance* i = Instance_FindById(id); i && i->m_objectIndex == 1) return i;
+  return nullptr;
+}
+
+void Keeper_Step(CInstance*, CInstance*) {
+  std::string line = "head " + Head();
+  if (CInstance* a = Actor())
+    line += std::string((a->m_instFlags & kInstVisible) ? " shown" : " hidden") + " at " +
+            std::to_string(int(a->m_x)) + "," + std::to_string(int(a->m_y));
+  g_log.push_back(line);
+  if (++g_frame == 7) {
+    RValue result;
+    RValue_SetUndefined(&result);
+    TRoutine fn = nullptr;
+    const char* name = nullptr;
+    int32_t argc = 0;
+    Function_GetInfo(Function_FindBuiltin("game_end"), &name, &fn, &argc);
+    if (fn) fn(result, nullptr, nullptr, 0, nullptr);
+  }
+}
+void Keeper_Broadcast(CInstance*, CInstance*) {
+  g_log.push_back("message at head " + Head() + (Gestures_GetEventData() >= 0 ? " with data" : " without data"));
+}
+
+CCompiledRegistration g_r1("kfl_SequenceTracksGame_keeper_Step", Keeper_Step);
+CCompiledRegistration g_r2("kfl_SequenceTracksGame_keeper_Broadcast", Keeper_Broadcast);
+
+std::string WriteGame() {
+  using namespace DataFile;
+  GameData g;
+  g.header.formatVersion = 17;
+  g.header.majorVersion = 2;
+  g.header.gameName = "sequencetracksgame";
+  g.header.gameSpeed = 0;
+  ObjectDef keeper;
+  keeper.name = "obj_keeper";
+  keeper.events = {{Objt::kEventStep, 0, "kfl_SequenceTracksGame_keeper_Step"},
+                   {Objt::kEventOther, 76, "kfl_SequenceTracksGame_keeper_Broadcast"}};
+  ObjectDef actor;
+  actor.name = "obj_actor";
+  g.objects = {keeper, actor};
+
+  SequenceDef walk;
+  walk.name = "seq_walk";
+  walk.loopMode = 1;
+  walk.length = 30;
+  walk.speed = 5;
+  walk.speedType = 1;
+  SequenceTrackDef actors;
+  actors.model = "InstanceTrack";
+  actors.name = "actor";
+  SequenceKeyframeDef frame;
+  frame.length = 15;
+  SequenceKeyDef key;
+  key.index = 1;
+  frame.channels = {key};
+  actors.keyframes = {frame};
+  SequenceTrackDef position;
+  position.model = "RealTrack";
+  position.name = "position";
+  position.subType = 14;
+  SequenceKeyframeDef at;
+  at.length = 30;
+  SequenceKeyDef x, y;
+  x.channel = 0;
+  x.value = 40;
+  y.channel = 1;
+  y.value = 60;
+  at.channels = {x, y};
+  position.keyframes = {at};
+  actors.subTracks = {position};
+  walk.tracks = {actors};
+  SequenceKeyframeDef message;
+  message.key = 10;
+  message.length = 1;
+  SequenceKeyDef text;
+  text.messages = {"hello"};
+  message.channels = {text};
+  walk.messages = {message};
+  g.sequences = {walk};
+
+  RoomDef room;
+  room.name = "rm_stage";
+  room.instances.resize(1);
+  room.instances[0].object = 0;
+  LayerDef instances;
+  instances.name = "Instances";
+  instances.instances = {0};
+  room.layers = {instances};
+  room.sequences = {0};
+  g.rooms = {room};
+  g.header.roomOrder = {0};
+  const std::vector<uint8_t> bytes = DataFile_Write(g);
+  const fs::path path = fs::temp_directory_path() / ("kf_sequencetracks_" + std::to_string(getpid()) + ".win");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  return path.string();
+}
+
+}  // namespace
+
+TEST(SequenceTracksGame, InstanceTracksPlaceAndHideAndMessagesBroadcastOnce) {
+  const std::string game = WriteGame();
+  g_log.clear();
+  g_frame = 0;
+  std::vector<std::string> args = {"marrowkeel", "-game", game, "-frames", "12"};
+  std::vector<char*> argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  EXPECT_EQ(Runner_Main(static_cast<int>(argv.size()), argv.data()), 0);
+  const std::vector<std::string> expected = {
+      "head 5 shown at 40,60",   "head 10 shown at 40,60", "message at head 15 with data",
+      "head 15 hidden at 40,60", "head 20 hidden at 40,60", "head 25 hidden at 40,60",
+      "head 0 shown at 40,60",   "head 5 shown at 40,60"};
+  EXPECT_EQ(g_log, expected);
+  fs::remove(game);
+}
