@@ -311,7 +311,11 @@ struct SequenceElementPlacement {
   float layerX = 0, layerY = 0;
   int32_t layerId = -1;
   uint32_t updateRequest = 0;  // non-zero forces one update
+  uint32_t blend = 0xFFFFFFFFu;  // the element's colour (low 24 bits) and alpha
+  float alpha = 1;
 };
+// The placement of the update running now (null outside one): track work reads the element.
+const SequenceElementPlacement* Sequence_CurrentPlacement();
 
 // Applies the loop mode to `head` (and `direction` for ping-pong); `finished` is always cleared
 // first.

@@ -146,3 +146,5 @@ struct SequenceTrackHooks {
   double (*targetFps)() = nullptr;
 };
 SequenceTrackHooks& Sequence_TrackHooks();
+// Frames counted in this sequence, as frames of a sprite's own sequence brought into its length.
+float Sequence_SpriteLocalFrames(const CSequence* spriteSeq, const CSequence* seq, float frames);

@@ -41,6 +41,8 @@ bool Sequence_UpdateElement(LayerSequenceElement* e, bool redrawOnly) {
   at.xscale = e->m_xscale;
   at.yscale = e->m_yscale;
   at.angle = e->m_angle;
+  at.blend = e->m_blend;
+  at.alpha = e->m_alpha;
   if (const CLayer* layer = e->m_pLayer) {
     at.layerX = layer->m_x;
     at.layerY = layer->m_y;

@@ -6,6 +6,7 @@
 #include "audio/AudioEmitter.h"
 #include "audio/AudioSystem.h"
 #include "drawing/CSprite.h"
+#include "layers/Particles.h"
 #include "runner/CInstance.h"
 #include "runner/MainLoop.h"
 #include "runner/SequenceDriven.h"
@@ -104,6 +105,11 @@ void InstanceTrack(CSequence* seq, CSequenceInstance* inst, TrackEvalNode* node,
   }
   const int32_t active = KeyFrameStore_FindKeyAtTime(store, head, seq->m_length);
   const uint32_t n = node->setMask;
+  const SequenceElementPlacement* at = Sequence_CurrentPlacement();
+  const uint32_t request = at ? at->updateRequest : 0;
+  const bool layerMoved = at && (at->layerX != 0 || at->layerY != 0);
+  const uint32_t blend = at ? at->blend : 0xFFFFFFFFu;
+  const float alpha = at ? at->alpha : 1.0f;
   for (int32_t i = 0, count = store->GetKeyframeCount(); i < count; ++i) {
     StackEntry frame(KeyFrameStore_Keyframe(store, i));
     CTrackKeyBase* keys[kMaxChannels];
@@ -123,25 +129,69 @@ void InstanceTrack(CSequence* seq, CSequenceInstance* inst, TrackEvalNode* node,
       }
       node->instanceID = di->m_id;
       di->m_instFlags |= kInstVisible;
-      if (n & ParamBit(kParamPosition)) di->SetPosition(m[12], m[13]);
-      if (n & ParamBit(kParamRotation)) di->SetImageAngle(angle);
-      if (n & ParamBit(kParamScale)) {
+      const uint32_t asked = n | request;
+      if ((asked & ParamBit(kParamPosition)) || layerMoved) di->SetPosition(m[12], m[13]);
+      if (asked & ParamBit(kParamRotation)) di->SetImageAngle(angle);
+      if (asked & ParamBit(kParamScale)) {
         di->m_imageXscale = xscale;
         di->m_imageYscale = yscale;
         di->UpdatePlainTransformFlag();
       }
-      if (n & ParamBit(kParamBlendMultiply)) {
-        uint32_t blend = 0;
-        for (int k = 0; k < 3; ++k) blend |= uint32_t(255.0f * node->colormultiply[k]) << (8 * k);
-        di->m_imageBlend = blend;
+      if ((n & ParamBit(kParamBlendMultiply)) || (blend & 0xFFFFFF) != 0xFFFFFF || alpha != 1) {
+        const bool white = (blend & 0xFFFFFF) == 0xFFFFFF;
+        uint32_t packed = 0;
+        for (int k = 0; k < 3; ++k) {
+          const float element = white ? 1.0f : float((blend >> (8 * k)) & 0xFF) / 255.0f;
+          packed |= (uint32_t(255.0f * node->colormultiply[k] * element) & 0xFF) << (8 * k);
+        }
+        di->m_imageBlend = packed;
         di->UpdatePlainTransformFlag();
-        di->m_imageAlpha = node->colormultiply[3];
+        di->m_imageAlpha = alpha * node->colormultiply[3];
         di->UpdatePlainTransformFlag();
       }
-      if (n & ParamBit(kParamImageSpeed)) di->m_imageSpeed = node->imagespeed;
+      if (n & ParamBit(kParamImageSpeed)) {
+        di->m_imageSpeed = node->imagespeed;
+        if (n & ParamBit(kParamImageIndex)) {
+          di->m_imageIndex = node->imageindex;
+        } else if (node->integratedFrames >= 0) {
+          const CSprite* sprite = Sprite_Get(di->m_spriteIndex);
+          CSequence* spriteSeq = sprite ? sprite->m_pSequence : nullptr;
+          if (spriteSeq && spriteSeq->m_pFirstTrack && spriteSeq->m_pFirstTrack->m_type == kTrackSpriteFrames) {
+            const float f = Sequence_SpriteLocalFrames(spriteSeq, seq, node->integratedFrames);
+            IKeyframeStore* frames = spriteSeq->m_pFirstTrack->GetKeyframeStoreThroughLinks();
+            const int32_t k = KeyFrameStore_FindKeyAtTime(frames, f, spriteSeq->m_length);
+            auto* fk = k >= 0 ? static_cast<CSpriteFramesTrackKey*>(KeyFrameStore_FirstChannel(frames, k)) : nullptr;
+            di->m_imageIndex = fk ? float(fk->m_imageIndex) : -1.0f;
+          }
+        }
+      }
       if (n & ParamBit(kParamImageIndex)) di->m_imageIndex = node->imageindex;
     }
   }
+}
+
+void ParticleTrack(CSequenceInstance* inst, const float* world, CSequenceBaseTrack* track, float head, float length) {
+  IKeyframeStore* store = track->GetKeyframeStoreThroughLinks();
+  const int32_t key = KeyFrameStore_FindKeyAtTime(store, head, length);
+  auto* k = key >= 0 ? static_cast<CParticleTrackKey*>(KeyFrameStore_FirstChannel(store, key)) : nullptr;
+  if (!k || k->m_particleSystemIndex < 0 || !inst) return;
+  auto it = inst->m_particles.find(track->m_trackId);
+  if (it == inst->m_particles.end() || it->second == -1) return;
+  const int32_t id = it->second;
+  CParticleSystem* ps = ParticleSystem_Get(id);
+  if (!ps) return;
+  ParticleSystem_SetMatrix(id, world);
+  if (inst->m_wrapped) {
+    for (CParticleEmitter* e : ps->emitters)
+      if (e) ParticleEmitter_RollDelay(e);
+    // Bursting may add emitters' particles, never emitters: the list is stable.
+    for (size_t i = 0; i < ps->emitters.size(); ++i) {
+      CParticleEmitter* e = ps->emitters[i];
+      if (e && e->live && e->enabled && e->mode == 1 && !(e->delay > 0))
+        ParticleEmitter_Burst(id, int32_t(i), e->type, e->number);
+    }
+  }
+  ParticleSystem_Update(id);
 }
 
 }  // namespace
@@ -159,6 +209,7 @@ void SequenceTracks_Install() {
   };
   hooks.audioTrack = AudioTrack;
   hooks.instanceTrack = InstanceTrack;
+  hooks.particleTrack = ParticleTrack;
   hooks.targetFps = TargetFps;
   hooks.measuredFps = TargetFps;
 }
