@@ -1,6 +1,7 @@
-// A game whose looping sequence drives an instance through an instance track with a position
-// sub-track and raises a message keyframe: the actor follows the track while its key covers the
-// head and hides outside it, and the keeper hears each message once per crossing.
+// Games whose sequences drive instances, messages and sounds: a looping sequence's instance
+// track places its actor while its key covers the head and hides it outside, the keeper hears
+// each message once per crossing; a ping-pong sequence's audio key restarts its sound when the
+// head turns.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,10 @@
 #include <vector>
 
 #include "animation/Sequence.h"
+#include "animation/SequenceEval.h"
+#include "audio/al/AudioLib.h"
+#include "audio/al/Device.h"
+#include "audio/AudioSystem.h"
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "input/Gestures.h"
@@ -59,6 +64,22 @@ void Keeper_Broadcast(CInstance*, CInstance*) {
 
 CCompiledRegistration g_r1("kfl_SequenceTracksGame_keeper_Step", Keeper_Step);
 CCompiledRegistration g_r2("kfl_SequenceTracksGame_keeper_Broadcast", Keeper_Broadcast);
+
+std::string Save(const DataFile::GameData& g, const char* name) {
+  const std::vector<uint8_t> bytes = DataFile_Write(g);
+  const fs::path path =
+      fs::temp_directory_path() / ("kf_sequence" + std::string(name) + "_" + std::to_string(getpid()) + ".win");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  return path.string();
+}
+
+int RunGame(const std::string& game, const char* frames) {
+  std::vector<std::string> args = {"marrowkeel", "-game", game, "-frames", frames};
+  std::vector<char*> argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  return Runner_Main(static_cast<int>(argv.size()), argv.data());
+}
 
 std::string WriteGame() {
   using namespace DataFile;
@@ -125,11 +146,7 @@ std::string WriteGame() {
   room.sequences = {0};
   g.rooms = {room};
   g.header.roomOrder = {0};
-  const std::vector<uint8_t> bytes = DataFile_Write(g);
-  const fs::path path = fs::temp_directory_path() / ("kf_sequencetracks_" + std::to_string(getpid()) + ".win");
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-  return path.string();
+  return Save(g, "tracks");
 }
 
 }  // namespace
@@ -138,14 +155,95 @@ TEST(SequenceTracksGame, InstanceTracksPlaceAndHideAndMessagesBroadcastOnce) {
   const std::string game = WriteGame();
   g_log.clear();
   g_frame = 0;
-  std::vector<std::string> args = {"marrowkeel", "-game", game, "-frames", "12"};
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  EXPECT_EQ(Runner_Main(static_cast<int>(argv.size()), argv.data()), 0);
+  EXPECT_EQ(RunGame(game, "12"), 0);
   const std::vector<std::string> expected = {
       "head 5 shown at 40,60",   "head 10 shown at 40,60", "message at head 15 with data",
       "head 15 hidden at 40,60", "head 20 hidden at 40,60", "head 25 hidden at 40,60",
       "head 0 shown at 40,60",   "head 5 shown at 40,60"};
   EXPECT_EQ(g_log, expected);
   fs::remove(game);
+}
+
+namespace {
+
+int32_t g_lastVoice = -1;
+
+void Listener_Step(CInstance*, CInstance*) {
+  CSequenceInstance* inst = CSequenceManager::GetInstance(0);
+  auto* node = inst ? static_cast<TrackEvalNode*>(inst->m_pEvalNodes) : nullptr;
+  if (!node) return;
+  const int32_t voice = node->soundIndex;
+  g_log.push_back("head " + Head() + (voice < 0 ? " silent" : voice == g_lastVoice ? " same" : " new") +
+                  (voice >= 0 && Audio_Exists(voice) ? "" : " gone"));
+  g_lastVoice = voice;
+  if (ALCdevice_struct* d = alcGetContextsDevice(alcGetCurrentContext())) static_cast<ALCdevice_wav*>(d)->Pull(800);
+}
+CCompiledRegistration g_r3("kfl_SequenceTracksGame_listener_Step", Listener_Step);
+
+std::string g_wav;
+ALCdevice_struct* WavDevice() { return new ALCdevice_wav(g_wav.c_str(), AL_FORMAT_STEREO16, 48000, false); }
+
+std::string WriteAudioGame() {
+  using namespace DataFile;
+  GameData g;
+  g.header.formatVersion = 17;
+  g.header.majorVersion = 2;
+  g.header.gameName = "sequenceaudiogame";
+  g.header.gameSpeed = 0;
+  SoundDef hum;
+  hum.name = "snd_hum.wav";
+  hum.data = DataFile_MakeWav(1, 48000, std::vector<int16_t>(96000, 1000));
+  g.sounds = {hum};
+  g.audioGroups = {"audiogroup_default"};
+  ObjectDef listener;
+  listener.name = "obj_listener";
+  listener.events = {{Objt::kEventStep, 0, "kfl_SequenceTracksGame_listener_Step"}};
+  g.objects = {listener};
+  SequenceDef swing;
+  swing.name = "seq_swing";
+  swing.loopMode = 2;
+  swing.length = 20;
+  swing.speed = 5;
+  swing.speedType = 1;
+  SequenceTrackDef sound;
+  sound.model = "AudioTrack";
+  sound.name = "hum";
+  SequenceKeyframeDef frame;
+  frame.length = 21;
+  SequenceKeyDef key;
+  key.index = 0;
+  key.playbackMode = 0;
+  frame.channels = {key};
+  sound.keyframes = {frame};
+  swing.tracks = {sound};
+  g.sequences = {swing};
+  RoomDef room;
+  room.name = "rm_hall";
+  room.instances.resize(1);
+  room.instances[0].object = 0;
+  LayerDef instances;
+  instances.name = "Instances";
+  instances.instances = {0};
+  room.layers = {instances};
+  room.sequences = {0};
+  g.rooms = {room};
+  g.header.roomOrder = {0};
+  return Save(g, "audio");
+}
+
+}  // namespace
+
+TEST(SequenceTracksGame, AudioKeysRestartTheirSoundWhenTheHeadTurns) {
+  const std::string game = WriteAudioGame();
+  g_wav = (fs::temp_directory_path() / ("kf_sequenceaudio_" + std::to_string(getpid()) + ".wav")).string();
+  g_log.clear();
+  g_lastVoice = -1;
+  Audio_SetDeviceFactory(WavDevice);
+  EXPECT_EQ(RunGame(game, "7"), 0);
+  Audio_SetDeviceFactory(nullptr);
+  const std::vector<std::string> expected = {"head 5 new",  "head 10 same", "head 15 same", "head 20 new",
+                                             "head 15 same", "head 10 same", "head 5 same"};
+  EXPECT_EQ(g_log, expected);
+  fs::remove(game);
+  fs::remove(g_wav);
 }
