@@ -13,7 +13,7 @@
 #include "runner/CObjectClass.h"
 #include "runner/EventDispatch.h"
 #include "runner/SequenceRoom.h"
-#include "runtime/ScriptObject.h"
+#include "script/ScriptCall.h"
 #include "runtime/ZQObject.h"
 
 namespace {
@@ -31,7 +31,18 @@ void CallMethodOnSelf(ZQObjectBase* self, RValue* value) {
   RValue_CopyConstruct(&copy, value);  // the call may overwrite the member
   RValue result;
   RValue_SetUndefined(&result);
-  CallFunctionValueOnSelf(self, &result, &copy, 0, nullptr);
+  // A method made before the scripts were bound names its script by index: called by index,
+  // the script-call layer binds it now.
+  auto* ref = static_cast<CScriptRef*>(copy.m_pObj);
+  if (!ref->m_pFunction && !ref->m_pScript && !ref->m_pNativeEntry && ref->m_callee.m_kind == VALUE_INT32) {
+    const int32_t index = ref->m_callee.m_i32;
+    RValue_Destroy(&copy);
+    copy.m_i32 = index;
+    copy.m_flags = 0;
+    copy.m_kind = VALUE_INT32;
+  }
+  CInstance* asSelf = reinterpret_cast<CInstance*>(self);
+  CallMethodValue(asSelf, asSelf, &result, 0, &copy, nullptr);
   RValue_Destroy(&result);
   RValue_Destroy(&copy);
 }

@@ -62,6 +62,13 @@ void Keeper_Broadcast(CInstance*, CInstance*) {
   g_log.push_back("message at head " + Head() + (Gestures_GetEventData() >= 0 ? " with data" : " without data"));
 }
 
+RValue* Beat(CInstance* self, CInstance*, RValue* result, int, RValue**) {
+  const bool bySequence = reinterpret_cast<ZQObjectBase*>(self) == CSequenceManager::GetInstance(0);
+  g_log.push_back("moment at head " + Head() + (bySequence ? " on the sequence instance" : " elsewhere"));
+  return result;
+}
+
+CCompiledRegistration g_r0("kfl_Script_seq_beat", Beat);
 CCompiledRegistration g_r1("kfl_SequenceTracksGame_keeper_Step", Keeper_Step);
 CCompiledRegistration g_r2("kfl_SequenceTracksGame_keeper_Broadcast", Keeper_Broadcast);
 
@@ -133,6 +140,17 @@ std::string WriteGame() {
   text.messages = {"hello"};
   message.channels = {text};
   walk.messages = {message};
+  SequenceKeyframeDef moment;
+  moment.key = 20;
+  moment.length = 1;
+  SequenceKeyDef beat;
+  beat.messages = {"seq_beat"};
+  moment.channels = {beat};
+  walk.moments = {moment};
+  ScriptDef script;
+  script.name = "seq_beat";
+  script.code = "kfl_Script_seq_beat";
+  g.scripts = {script};
   g.sequences = {walk};
 
   RoomDef room;
@@ -158,7 +176,8 @@ TEST(SequenceTracksGame, InstanceTracksPlaceAndHideAndMessagesBroadcastOnce) {
   EXPECT_EQ(RunGame(game, "12"), 0);
   const std::vector<std::string> expected = {
       "head 5 shown at 40,60",   "head 10 shown at 40,60", "message at head 15 with data",
-      "head 15 hidden at 40,60", "head 20 hidden at 40,60", "head 25 hidden at 40,60",
+      "head 15 hidden at 40,60", "head 20 hidden at 40,60", "moment at head 25 on the sequence instance",
+      "head 25 hidden at 40,60",
       "head 0 shown at 40,60",   "head 5 shown at 40,60"};
   EXPECT_EQ(g_log, expected);
   fs::remove(game);
