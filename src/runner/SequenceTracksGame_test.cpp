@@ -1,6 +1,6 @@
 // Games whose sequences drive instances, messages and sounds: a looping sequence's instance
-// track places its actor while its key covers the head and hides it outside, the keeper hears
-// each message once per crossing; a ping-pong sequence's audio key restarts its sound when the
+// track places its actor (mirrored with its element) while its key covers the head and hides it
+// outside, the keeper hears each message text once per crossing, the moment runs once; a ping-pong sequence's audio key restarts its sound when the
 // head turns.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -46,7 +46,9 @@ void Keeper_Step(CInstance*, CInstance*) {
   std::string line = "head " + Head();
   if (CInstance* a = Actor())
     line += std::string((a->m_instFlags & kInstVisible) ? " shown" : " hidden") + " at " +
-            std::to_string(int(a->m_x)) + "," + std::to_string(int(a->m_y));
+            std::to_string(int(a->m_x)) + "," + std::to_string(int(a->m_y)) + " scale " +
+            std::to_string(int(a->m_imageXscale)) + "," + std::to_string(int(a->m_imageYscale)) + " angle " +
+            std::to_string(int(a->m_imageAngle));
   g_log.push_back(line);
   if (++g_frame == 7) {
     RValue result;
@@ -131,13 +133,21 @@ std::string WriteGame() {
   y.value = 60;
   at.channels = {x, y};
   position.keyframes = {at};
-  actors.subTracks = {position};
+  SequenceTrackDef scale = position, rotation = position;
+  scale.name = "scale";
+  scale.subType = 15;
+  scale.keyframes[0].channels[0].value = 1;
+  scale.keyframes[0].channels[1].value = 1;
+  rotation.name = "rotation";
+  rotation.subType = 8;
+  rotation.keyframes[0].channels[0].value = 0;
+  actors.subTracks = {position, scale, rotation};
   walk.tracks = {actors};
   SequenceKeyframeDef message;
   message.key = 10;
   message.length = 1;
   SequenceKeyDef text;
-  text.messages = {"hello"};
+  text.messages = {"hello", "there"};
   message.channels = {text};
   walk.messages = {message};
   SequenceKeyframeDef moment;
@@ -160,8 +170,17 @@ std::string WriteGame() {
   LayerDef instances;
   instances.name = "Instances";
   instances.instances = {0};
-  room.layers = {instances};
-  room.sequences = {0};
+  // Mirrored: the actor's angle turns by 180 and its x scale goes negative.
+  LayerDef assets;
+  assets.name = "Assets";
+  assets.type = 3;
+  LayerAssetDef element;
+  element.name = "walker";
+  element.index = 0;
+  element.x = 100;
+  element.xscale = -1;
+  assets.sequences = {element};
+  room.layers = {instances, assets};
   g.rooms = {room};
   g.header.roomOrder = {0};
   return Save(g, "tracks");
@@ -174,11 +193,17 @@ TEST(SequenceTracksGame, InstanceTracksPlaceAndHideAndMessagesBroadcastOnce) {
   g_log.clear();
   g_frame = 0;
   EXPECT_EQ(RunGame(game, "12"), 0);
-  const std::vector<std::string> expected = {
-      "head 5 shown at 40,60",   "head 10 shown at 40,60", "message at head 15 with data",
-      "head 15 hidden at 40,60", "head 20 hidden at 40,60", "moment at head 25 on the sequence instance",
-      "head 25 hidden at 40,60",
-      "head 0 shown at 40,60",   "head 5 shown at 40,60"};
+  const std::string placed = " at 60,60 scale -1,1 angle -360";
+  const std::vector<std::string> expected = {"head 5 shown" + placed,
+                                             "head 10 shown" + placed,
+                                             "message at head 15 with data",
+                                             "message at head 15 with data",
+                                             "head 15 hidden" + placed,
+                                             "head 20 hidden" + placed,
+                                             "moment at head 25 on the sequence instance",
+                                             "head 25 hidden" + placed,
+                                             "head 0 shown" + placed,
+                                             "head 5 shown" + placed};
   EXPECT_EQ(g_log, expected);
   fs::remove(game);
 }
