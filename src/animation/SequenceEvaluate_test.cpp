@@ -222,6 +222,63 @@ TEST_F(SequenceEvaluateTest, NestedSequencesPlayAtTheirOwnHead) {
   EXPECT_FLOAT_EQ(node->m_pFirstChild->lastHead, 5);
 }
 
+TEST_F(SequenceEvaluateTest, GraphicTracksPickTheirSpriteAndItsOrigin) {
+  struct Restore {
+    SequenceTrackHooks saved = Sequence_TrackHooks();
+    ~Restore() { Sequence_TrackHooks() = saved; }
+  } restore;
+  Sequence_TrackHooks().spriteExists = [](int32_t s) { return s == 3; };
+  Sequence_TrackHooks().spriteInfo = [](int32_t, int32_t& x, int32_t& y, CSequence*& seq, int32_t& frames) {
+    x = 8, y = 16, seq = nullptr, frames = 1;
+  };
+  CSequence* seq = CSequenceManager::CreateSequence();
+  seq->m_length = 30;
+  auto* graphic = new CSequenceGraphicTrack();
+  seq->AddTrackFront(graphic);
+  AddKey(graphic, 0, 10, false, [](CGraphicTrackKey* k) { k->m_spriteIndex = 3; });
+  AddKey(graphic, 10, 10, false, [](CGraphicTrackKey* k) { k->m_spriteIndex = 4; });  // no such sprite
+  CSequenceInstance* inst = CSequenceManager::CreateInstance();
+  inst->m_sequence = seq->m_index;
+  const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  Sequence_EvaluateInstance(inst, seq, world, 2, 1, 1);
+  auto* node = static_cast<TrackEvalNode*>(inst->m_pEvalNodes);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->spriteIndex, 3);
+  EXPECT_FLOAT_EQ(node->xorigin, 8);
+  EXPECT_FLOAT_EQ(node->yorigin, 16);
+  EXPECT_FLOAT_EQ(node->matrix[12], -8);  // drawn about its origin
+  EXPECT_FLOAT_EQ(node->matrix[13], -16);
+  Sequence_EvaluateInstance(inst, seq, world, 12, 2, 1);
+  EXPECT_EQ(node->spriteIndex, -1);
+}
+
+TEST_F(SequenceEvaluateTest, CurvesShapeTheirKeySpan) {
+  // A linear curve from 0 to 50 over a key of length 10 at 10; the next key's plain value holds.
+  auto* curve = new CAnimCurve();
+  auto* channel = new CAnimCurveChannel();
+  CCurvePoint* points[2] = {new CCurvePoint(), new CCurvePoint()};
+  points[1]->m_x = 1;
+  points[1]->m_y = 50;
+  channel->SetPoints(points, 2);
+  CAnimCurveChannel* channels[1] = {channel};
+  curve->SetChannels(channels, 1);
+  auto* t = Rooted(new CSequenceRealTrack());
+  t->m_interpolation = 1;
+  AddKey(t, 10, 10, false, [&](CRealTrackKey* k) {
+    k->m_embeddedCurve = 1;
+    k->m_pCurve = curve;
+  });
+  AddKey(t, 30, 1, false, [](CRealTrackKey* k) { k->m_value = 7; });
+  const struct {
+    float t, want;
+  } cases[] = {{0, 0}, {10, 0}, {15, 25}, {20, 50}, {25, 28.5f}, {30, 7}, {50, 7}};
+  for (const auto& c : cases) {
+    float v = -1;
+    ASSERT_TRUE(SequenceRealTrack_Evaluate(t, 0, c.t, 40, v));
+    EXPECT_NEAR(v, c.want, 1e-3) << c.t;
+  }
+}
+
 // ---------------------------------------------------------------- crossings
 
 struct Crossing {
