@@ -17,12 +17,16 @@ bool StartElement(CLayerRoom*, LayerSequenceElement* e) {
   inst->m_elementId = e->m_id;
   if (CSequenceManager::GetSequence(e->m_sequence)) inst->m_speedScale = e->m_speedScale;
   e->m_instance = inst->m_id;
+  SequenceManager_PerformInstanceEvent(inst, 0, 0);
   return true;
 }
 
 void StopElement(CLayerRoom*, LayerSequenceElement* e, bool destroyDriven) {
-  if (CSequenceInstance* inst = CSequenceManager::GetInstance(e->m_instance))
-    CSequenceManager::DestroyInstance(inst, destroyDriven);
+  if (CSequenceInstance* inst = CSequenceManager::GetInstance(e->m_instance)) {
+    SequenceManager_PerformInstanceEvent(inst, 12, 0);
+    // The method may have destroyed it.
+    if ((inst = CSequenceManager::GetInstance(e->m_instance))) CSequenceManager::DestroyInstance(inst, destroyDriven);
+  }
   e->m_instance = -1;
 }
 

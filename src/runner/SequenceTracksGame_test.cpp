@@ -71,6 +71,20 @@ RValue* Beat(CInstance* self, CInstance*, RValue* result, int, RValue**) {
 }
 
 CCompiledRegistration g_r0("kfl_Script_seq_beat", Beat);
+
+RValue* SeqMethod(CInstance* self, const char* what, RValue* result) {
+  const bool bySequence = reinterpret_cast<ZQObjectBase*>(self) == CSequenceManager::GetInstance(0);
+  g_log.push_back(std::string(what) + " at head " + Head() + (bySequence ? "" : " elsewhere"));
+  return result;
+}
+RValue* SeqCreate(CInstance* self, CInstance*, RValue* result, int, RValue**) {
+  return SeqMethod(self, "sequence created", result);
+}
+RValue* SeqEndStep(CInstance* self, CInstance*, RValue* result, int, RValue**) {
+  return g_frame == 1 ? SeqMethod(self, "sequence end step", result) : result;
+}
+CCompiledRegistration g_r4("kfl_Script_seq_create", SeqCreate);
+CCompiledRegistration g_r5("kfl_Script_seq_end_step", SeqEndStep);
 CCompiledRegistration g_r1("kfl_SequenceTracksGame_keeper_Step", Keeper_Step);
 CCompiledRegistration g_r2("kfl_SequenceTracksGame_keeper_Broadcast", Keeper_Broadcast);
 
@@ -157,10 +171,13 @@ std::string WriteGame() {
   beat.messages = {"seq_beat"};
   moment.channels = {beat};
   walk.moments = {moment};
-  ScriptDef script;
-  script.name = "seq_beat";
-  script.code = "kfl_Script_seq_beat";
-  g.scripts = {script};
+  g.scripts.resize(3);
+  for (ScriptDef& d : g.scripts) d.name = "";
+  g.scripts[0].name = "seq_beat";
+  g.scripts[1].name = "seq_create";
+  g.scripts[2].name = "seq_end_step";
+  for (ScriptDef& d : g.scripts) d.code = "kfl_Script_" + d.name;
+  walk.eventFunctions = {{0, "seq_create"}, {5, "seq_end_step"}};
   g.sequences = {walk};
 
   RoomDef room;
@@ -194,7 +211,9 @@ TEST(SequenceTracksGame, InstanceTracksPlaceAndHideAndMessagesBroadcastOnce) {
   g_frame = 0;
   EXPECT_EQ(RunGame(game, "12"), 0);
   const std::string placed = " at 60,60 scale -1,1 angle -360";
-  const std::vector<std::string> expected = {"head 5 shown" + placed,
+  const std::vector<std::string> expected = {"sequence created at head 0",
+                                             "head 5 shown" + placed,
+                                             "sequence end step at head 5",
                                              "head 10 shown" + placed,
                                              "message at head 15 with data",
                                              "message at head 15 with data",
