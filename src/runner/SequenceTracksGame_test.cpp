@@ -104,6 +104,39 @@ int RunGame(const std::string& game, const char* frames) {
   return Runner_Main(static_cast<int>(argv.size()), argv.data());
 }
 
+// A sequence stepping `speed` frames per game frame, with one track of one key at 0.
+DataFile::SequenceDef OneTrackSequence(const char* name, int32_t loopMode, float length, const char* model,
+                                       float keyLength, const DataFile::SequenceKeyDef& key) {
+  DataFile::SequenceDef s;
+  s.name = name;
+  s.loopMode = loopMode;
+  s.length = length;
+  s.speed = 5;
+  s.speedType = 1;
+  DataFile::SequenceTrackDef track;
+  track.model = model;
+  track.name = "track";
+  DataFile::SequenceKeyframeDef frame;
+  frame.length = keyLength;
+  frame.channels = {key};
+  track.keyframes = {frame};
+  s.tracks = {track};
+  return s;
+}
+
+// One room with instance 0 of object 0 on an "Instances" layer.
+DataFile::RoomDef OneInstanceRoom() {
+  DataFile::RoomDef room;
+  room.name = "rm_stage";
+  room.instances.resize(1);
+  room.instances[0].object = 0;
+  DataFile::LayerDef instances;
+  instances.name = "Instances";
+  instances.instances = {0};
+  room.layers = {instances};
+  return room;
+}
+
 std::string WriteGame() {
   using namespace DataFile;
   GameData g;
@@ -119,21 +152,10 @@ std::string WriteGame() {
   actor.name = "obj_actor";
   g.objects = {keeper, actor};
 
-  SequenceDef walk;
-  walk.name = "seq_walk";
-  walk.loopMode = 1;
-  walk.length = 30;
-  walk.speed = 5;
-  walk.speedType = 1;
-  SequenceTrackDef actors;
-  actors.model = "InstanceTrack";
-  actors.name = "actor";
-  SequenceKeyframeDef frame;
-  frame.length = 15;
   SequenceKeyDef key;
   key.index = 1;
-  frame.channels = {key};
-  actors.keyframes = {frame};
+  SequenceDef walk = OneTrackSequence("seq_walk", 1, 30, "InstanceTrack", 15, key);
+  SequenceTrackDef& actors = walk.tracks[0];
   SequenceTrackDef position;
   position.model = "RealTrack";
   position.name = "position";
@@ -156,7 +178,6 @@ std::string WriteGame() {
   rotation.subType = 8;
   rotation.keyframes[0].channels[0].value = 0;
   actors.subTracks = {position, scale, rotation};
-  walk.tracks = {actors};
   SequenceKeyframeDef message;
   message.key = 10;
   message.length = 1;
@@ -180,13 +201,7 @@ std::string WriteGame() {
   walk.eventFunctions = {{0, "seq_create"}, {5, "seq_end_step"}};
   g.sequences = {walk};
 
-  RoomDef room;
-  room.name = "rm_stage";
-  room.instances.resize(1);
-  room.instances[0].object = 0;
-  LayerDef instances;
-  instances.name = "Instances";
-  instances.instances = {0};
+  RoomDef room = OneInstanceRoom();
   // Mirrored: the actor's angle turns by 180 and its x scale goes negative.
   LayerDef assets;
   assets.name = "Assets";
@@ -197,7 +212,7 @@ std::string WriteGame() {
   element.x = 100;
   element.xscale = -1;
   assets.sequences = {element};
-  room.layers = {instances, assets};
+  room.layers.push_back(assets);
   g.rooms = {room};
   g.header.roomOrder = {0};
   return Save(g, "tracks");
@@ -262,32 +277,11 @@ std::string WriteAudioGame() {
   listener.name = "obj_listener";
   listener.events = {{Objt::kEventStep, 0, "kfl_SequenceTracksGame_listener_Step"}};
   g.objects = {listener};
-  SequenceDef swing;
-  swing.name = "seq_swing";
-  swing.loopMode = 2;
-  swing.length = 20;
-  swing.speed = 5;
-  swing.speedType = 1;
-  SequenceTrackDef sound;
-  sound.model = "AudioTrack";
-  sound.name = "hum";
-  SequenceKeyframeDef frame;
-  frame.length = 21;
   SequenceKeyDef key;
   key.index = 0;
   key.playbackMode = 0;
-  frame.channels = {key};
-  sound.keyframes = {frame};
-  swing.tracks = {sound};
-  g.sequences = {swing};
-  RoomDef room;
-  room.name = "rm_hall";
-  room.instances.resize(1);
-  room.instances[0].object = 0;
-  LayerDef instances;
-  instances.name = "Instances";
-  instances.instances = {0};
-  room.layers = {instances};
+  g.sequences = {OneTrackSequence("seq_swing", 2, 20, "AudioTrack", 21, key)};
+  RoomDef room = OneInstanceRoom();
   room.sequences = {0};
   g.rooms = {room};
   g.header.roomOrder = {0};
