@@ -252,6 +252,49 @@ TEST_F(SequenceEvaluateTest, GraphicTracksPickTheirSpriteAndItsOrigin) {
   EXPECT_EQ(node->spriteIndex, -1);
 }
 
+CSequence* g_spriteSeq = nullptr;
+
+TEST_F(SequenceEvaluateTest, GraphicTracksRaiseTheirSpritesMessages) {
+  struct Restore {
+    SequenceTrackHooks saved = Sequence_TrackHooks();
+    ~Restore() { Sequence_TrackHooks() = saved; }
+  } restore;
+  // The sprite's own sequence: frames at 1 per game frame, a message at its frame 3.
+  g_spriteSeq = CSequenceManager::CreateSequence();
+  g_spriteSeq->m_length = 10;
+  g_spriteSeq->m_playbackSpeed = 30;
+  auto* frames = new CSequenceSpriteFramesTrack();
+  g_spriteSeq->AddTrackFront(frames);
+  AddKey(frames, 0, 10, false, [](CSpriteFramesTrackKey* k) { k->m_imageIndex = 0; });
+  auto* map = new KeyframeChannelMap<CMessageEventKey*>(1);
+  auto* text = new CMessageEventKey();
+  const char* hello = "hello";
+  text->SetEvents(&hello, 1);
+  text->m_channel = 0;
+  map->Insert(0, text);
+  g_spriteSeq->m_pMessageEvents->AddKeyframe(3, 1, false, false, map);
+  Sequence_TrackHooks().spriteExists = [](int32_t) { return true; };
+  Sequence_TrackHooks().spriteInfo = [](int32_t, int32_t& x, int32_t& y, CSequence*& seq, int32_t& n) {
+    x = y = 0, seq = g_spriteSeq, n = 4;
+  };
+  CSequence* seq = CSequenceManager::CreateSequence();
+  seq->m_length = 30;
+  auto* graphic = new CSequenceGraphicTrack();
+  seq->AddTrackFront(graphic);
+  AddKey(graphic, 0, 20, false, [](CGraphicTrackKey* k) { k->m_spriteIndex = 0; });
+  CSequenceInstance* inst = CSequenceManager::CreateInstance();
+  inst->m_sequence = seq->m_index;
+  const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  Sequence_EvaluateInstance(inst, seq, world, 2, 1, 1);
+  EXPECT_EQ(Sequence_PendingSpriteMessageCount(), 0);
+  Sequence_EvaluateInstance(inst, seq, world, 4, 2, 1);
+  ASSERT_EQ(Sequence_PendingSpriteMessageCount(), 1);
+  const char* const* texts = nullptr;
+  ASSERT_EQ(Sequence_MessageTexts(Sequence_PendingSpriteMessages()[0].keyframe, &texts), 1);
+  EXPECT_STREQ(texts[0], "hello");
+  EXPECT_EQ(Sequence_PendingSpriteMessages()[0].value, inst->m_id);
+}
+
 TEST_F(SequenceEvaluateTest, CurvesShapeTheirKeySpan) {
   // A linear curve from 0 to 50 over a key of length 10 at 10; the next key's plain value holds.
   auto* curve = new CAnimCurve();
