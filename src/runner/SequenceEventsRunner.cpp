@@ -1,6 +1,8 @@
 // Dispatch of the sequence events collected during an update: message broadcasts to the
 // sequence instances and the instances of the room, moments, and the instance event methods
 // of sequences.
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "animation/Sequence.h"
@@ -66,27 +68,28 @@ struct EventDataMap {
 };
 
 void Broadcast(CLayerRoom* room, const PendingEvent* pending, int32_t count, const char* kind) {
-  // Handlers may collect more events: the entries are copied first.
-  std::vector<PendingEvent> list(pending, pending + count);
-  for (const PendingEvent& e : list) {
+  // Handlers may collect more events or free the keyframes: the texts are copied first.
+  std::vector<std::pair<int64_t, std::string>> messages;
+  for (int32_t k = 0; k < count; ++k) {
     const char* const* texts = nullptr;
-    const int32_t n = Sequence_MessageTexts(e.keyframe, &texts);
-    for (int32_t t = 0; t < n; ++t) {
-      if (!texts[t]) continue;
-      EventDataMap data(DsMap_CreateFromPairs(3, "event_type", 0.0, kind, "element_id", double(e.value), nullptr,
-                                              "message", 0.0, texts[t]));
-      SequenceManager_PerformInstanceEvents(room, kEventOther, kOtherBroadcast);
-      const int64_t pass = Event_NewPass();
-      int32_t objects = 0;
-      const int32_t* list76 = ObjectLists_Get(kEventOther, kOtherBroadcast, &objects);
-      for (int32_t k = 0; k < objects; ++k) {
-        CObjectClass* c = Object_Find(list76[k]);
-        if (!c) continue;
-        for (auto* node = c->m_instances.First(); node; node = node->next) {
-          CInstance* i = node->element;
-          if (i && (i->m_instFlags & kInstDeadMask) == 0 && i->m_createCounter <= pass)
-            Event_Perform(i, i, kEventOther, kOtherBroadcast);
-        }
+    const int32_t n = Sequence_MessageTexts(pending[k].keyframe, &texts);
+    for (int32_t t = 0; t < n; ++t)
+      if (texts[t]) messages.emplace_back(pending[k].value, texts[t]);
+  }
+  for (const auto& [id, text] : messages) {
+    EventDataMap data(DsMap_CreateFromPairs(3, "event_type", 0.0, kind, "element_id", double(id), nullptr, "message",
+                                            0.0, text.c_str()));
+    SequenceManager_PerformInstanceEvents(room, kEventOther, kOtherBroadcast);
+    const int64_t pass = Event_NewPass();
+    int32_t objects = 0;
+    const int32_t* handlers = ObjectLists_Get(kEventOther, kOtherBroadcast, &objects);
+    for (int32_t k = 0; k < objects; ++k) {
+      CObjectClass* c = Object_Find(handlers[k]);
+      if (!c) continue;
+      for (auto* node = c->m_instances.First(); node; node = node->next) {
+        CInstance* i = node->element;
+        if (i && (i->m_instFlags & kInstDeadMask) == 0 && i->m_createCounter <= pass)
+          Event_Perform(i, i, kEventOther, kOtherBroadcast);
       }
     }
   }
