@@ -222,6 +222,26 @@ TEST_F(SequenceEvaluateTest, NestedSequencesPlayAtTheirOwnHead) {
   EXPECT_FLOAT_EQ(node->m_pFirstChild->lastHead, 5);
 }
 
+TEST_F(SequenceEvaluateTest, ASequenceNestingItselfIsNotEntered) {
+  CSequence* seq = CSequenceManager::CreateSequence();
+  seq->m_length = 60;
+  auto* track = new CSequenceSequenceTrack();
+  seq->AddTrackFront(track);
+  AddKey(track, 0, 60, false, [&](CSequenceTrackKey* k) { k->m_sequence = seq->m_index; });
+  CSequenceInstance* inst = CSequenceManager::CreateInstance();
+  inst->m_sequence = seq->m_index;
+  const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  // Playback has the sequence on the stack while it evaluates.
+  SequenceEvalStack_Push(seq);
+  Sequence_EvaluateInstance(inst, seq, world, 5, 4, 1);
+  SequenceEvalStack_Pop();
+  auto* node = static_cast<TrackEvalNode*>(inst->m_pEvalNodes);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->sequenceID, -1);
+  EXPECT_EQ(node->m_pFirstChild, nullptr);
+  EXPECT_EQ(SequenceEvalStack_Count(), 0);
+}
+
 TEST_F(SequenceEvaluateTest, GraphicTracksPickTheirSpriteAndItsOrigin) {
   struct Restore {
     SequenceTrackHooks saved = Sequence_TrackHooks();

@@ -50,6 +50,12 @@ float SpeedRatio(const CSequence* sprite, const CSequence* seq) {
 
 using StackEntry = SequenceEvalStackEntry;
 
+bool OnStack(const ZQObjectBase* object) {
+  for (int32_t i = 0, n = SequenceEvalStack_Count(); i < n; ++i)
+    if (SequenceEvalStack_At(i) == object) return true;
+  return false;
+}
+
 }  // namespace
 
 float Sequence_SpriteLocalFrames(const CSequence* spriteSeq, const CSequence* seq, float frames) {
@@ -113,7 +119,8 @@ void SequenceTracks_Sequence(CSequence* seq, CSequenceInstance* inst, TrackEvalN
     for (int32_t i = first[r]; i <= last[r] && i < n; ++i) {
       auto* key = static_cast<CSequenceTrackKey*>(KeyFrameStore_FirstChannel(store, i));
       CSequence* nested = key ? CSequenceManager::GetSequence(key->m_sequence) : nullptr;
-      if (!nested) continue;
+      // A sequence that nests itself would be evaluated without end.
+      if (!nested || OnStack(nested)) continue;
       StackEntry k1(KeyFrameStore_Keyframe(store, i)), k2(key), k3(nested);
       float start, len, next;
       bool stretch, ns;
