@@ -50,12 +50,6 @@ float SpeedRatio(const CSequence* sprite, const CSequence* seq) {
 
 using StackEntry = SequenceEvalStackEntry;
 
-bool OnStack(const ZQObjectBase* object) {
-  for (int32_t i = 0, n = SequenceEvalStack_Count(); i < n; ++i)
-    if (SequenceEvalStack_At(i) == object) return true;
-  return false;
-}
-
 }  // namespace
 
 float Sequence_SpriteLocalFrames(const CSequence* spriteSeq, const CSequence* seq, float frames) {
@@ -120,7 +114,7 @@ void SequenceTracks_Sequence(CSequence* seq, CSequenceInstance* inst, TrackEvalN
       auto* key = static_cast<CSequenceTrackKey*>(KeyFrameStore_FirstChannel(store, i));
       CSequence* nested = key ? CSequenceManager::GetSequence(key->m_sequence) : nullptr;
       // A sequence that nests itself would be evaluated without end.
-      if (!nested || OnStack(nested)) continue;
+      if (!nested || SequenceEvalStack_Contains(nested)) continue;
       StackEntry k1(KeyFrameStore_Keyframe(store, i)), k2(key), k3(nested);
       float start, len, next;
       bool stretch, ns;

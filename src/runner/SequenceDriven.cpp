@@ -17,19 +17,7 @@
 namespace {
 
 // Pushed for the scope of a visit; creation events may throw through it.
-struct StackEntry {
-  explicit StackEntry(ZQObjectBase* object) { SequenceEvalStack_Push(object); }
-  ~StackEntry() { SequenceEvalStack_Pop(); }
-  StackEntry(const StackEntry&) = delete;
-  StackEntry& operator=(const StackEntry&) = delete;
-};
-
-// A sequence that nests itself would be walked without end.
-bool OnStack(const ZQObjectBase* object) {
-  for (int32_t i = 0, n = SequenceEvalStack_Count(); i < n; ++i)
-    if (SequenceEvalStack_At(i) == object) return true;
-  return false;
-}
+using StackEntry = SequenceEvalStackEntry;
 
 // Each occupied channel of each keyframe of a track's own store, with the keyframe and the key
 // on the stack.
@@ -56,7 +44,7 @@ void WalkTracks(CSequenceBaseTrack* tracks, Visit& visit) {
     if (t->m_type == kTrackSequence)
       ForEachKey<CSequenceSequenceTrack>(t, [&](CSequenceTrackKey* key) {
         CSequence* nested = key->m_sequence == -1 ? nullptr : CSequenceManager::GetSequence(key->m_sequence);
-        if (!nested || OnStack(nested)) return;
+        if (!nested || SequenceEvalStack_Contains(nested)) return;  // a sequence nesting itself
         StackEntry inner(nested);
         WalkTracks(nested->m_pFirstTrack, visit);
       });
