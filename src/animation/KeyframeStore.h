@@ -39,6 +39,11 @@ class IKeyframeStore : public CSequenceBaseClass {
  public:
   IKeyframeStore();
   virtual int32_t GetKeyframeCount() const = 0;
+  // Key i without knowing the key class: its span, its keyframe object, its channel keys in
+  // slot order (the count; at most `max` written).
+  virtual bool KeySpan(int32_t i, float& start, float& length, bool& stretch) const = 0;
+  virtual CSequenceBaseClass* KeyframeAt(int32_t i) const = 0;
+  virtual int32_t ChannelKeys(int32_t i, CTrackKeyBase** out, int32_t max) const = 0;
 };
 
 template <class T>
@@ -92,6 +97,25 @@ class CKeyFrameStore : public IKeyframeStore {
   }
 
   int32_t GetKeyframeCount() const override { return m_count; }
+  bool KeySpan(int32_t i, float& start, float& length, bool& stretch) const override {
+    Keyframe<T>* kf = At(i);
+    if (!kf) return false;
+    start = kf->m_key;
+    length = kf->m_length;
+    stretch = kf->m_stretch;
+    return true;
+  }
+  CSequenceBaseClass* KeyframeAt(int32_t i) const override { return At(i); }
+  int32_t ChannelKeys(int32_t i, CTrackKeyBase** out, int32_t max) const override {
+    Keyframe<T>* kf = At(i);
+    if (!kf || !kf->m_pChannels) return 0;
+    int32_t n = 0;
+    kf->ForEachKey([&](T key) {
+      if (n < max) out[n] = key;
+      ++n;
+    });
+    return n;
+  }
   Keyframe<T>* At(int32_t i) const { return i >= 0 && i < m_count ? m_pKeyframes[i] : nullptr; }
 
   // False (and the caller keeps `channels`) when a keyframe already sits at `key`.

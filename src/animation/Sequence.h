@@ -128,9 +128,17 @@ class CSequenceTrackWithKeys : public Base {
   Store* m_pStore;
 };
 
+struct ParamPoint {
+  float t, v;
+};
 class CSequenceParameterTrack : public CSequenceBaseTrack {
  public:
-  int32_t m_interpolation = 0;
+  int32_t m_interpolation = 0;  // 0 hold, 1 linear
+  // Per channel: its points, and -1 never requested, 0 requested, else the point count.
+  std::vector<std::vector<ParamPoint>> m_points;
+  std::vector<int32_t> m_built;
+  int32_t m_pointsCheckStamp = 0;
+  int32_t m_pointsNewestStamp = 0;
 };
 
 class CSequenceRealTrack : public CSequenceTrackWithKeys<CRealTrackKey, CSequenceParameterTrack> {
@@ -303,7 +311,11 @@ struct SequenceElementPlacement {
   float layerX = 0, layerY = 0;
   int32_t layerId = -1;
   uint32_t updateRequest = 0;  // non-zero forces one update
+  uint32_t blend = 0xFFFFFFFFu;  // the element's colour (low 24 bits) and alpha
+  float alpha = 1;
 };
+// The placement of the update running now (null outside one): track work reads the element.
+const SequenceElementPlacement* Sequence_CurrentPlacement();
 
 // Applies the loop mode to `head` (and `direction` for ping-pong); `finished` is always cleared
 // first.

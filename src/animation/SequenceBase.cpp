@@ -69,3 +69,9 @@ int32_t SequenceEvalStack_Count() { return g_evalStack.count; }
 ZQObjectBase* SequenceEvalStack_At(int32_t index) {
   return index >= 0 && index < g_evalStack.count ? g_evalStack.entries[index] : nullptr;
 }
+
+bool SequenceEvalStack_Contains(const ZQObjectBase* object) {
+  for (int32_t i = 0; i < g_evalStack.count; ++i)
+    if (g_evalStack.entries[i] == object) return true;
+  return false;
+}

@@ -46,3 +46,12 @@ void SequenceEvalStack_Push(ZQObjectBase* object);
 void SequenceEvalStack_Pop();
 int32_t SequenceEvalStack_Count();
 ZQObjectBase* SequenceEvalStack_At(int32_t index);
+// Whether `object` is on the stack (a sequence nesting itself).
+bool SequenceEvalStack_Contains(const ZQObjectBase* object);
+// Pushed for the scope of a visit, so that a throw through it pops too.
+struct SequenceEvalStackEntry {
+  explicit SequenceEvalStackEntry(ZQObjectBase* object) { SequenceEvalStack_Push(object); }
+  ~SequenceEvalStackEntry() { SequenceEvalStack_Pop(); }
+  SequenceEvalStackEntry(const SequenceEvalStackEntry&) = delete;
+  SequenceEvalStackEntry& operator=(const SequenceEvalStackEntry&) = delete;
+};

@@ -3,9 +3,12 @@
 #include <cstring>
 
 #include "animation/Sequence.h"
+#include "animation/SequenceEval.h"
 #include "runtime/GarbageCollector.h"
 
 namespace {
+
+const SequenceElementPlacement* g_placement = nullptr;
 
 // [0, length) for a positive length; unchanged otherwise.
 float WrapHead(float head, float length) {
@@ -29,6 +32,8 @@ void ReleaseAudio(CSequenceInstance* inst) {
 }
 
 }  // namespace
+
+const SequenceElementPlacement* Sequence_CurrentPlacement() { return g_placement; }
 
 SequenceHooks& Sequence_Hooks() {
   static SequenceHooks hooks;
@@ -178,6 +183,11 @@ bool SequenceInstance_Update(CSequenceInstance* inst, const SequenceElementPlace
 
   float matrix[16];
   Sequence_ElementMatrix(seq, at, matrix);
+  struct PlacementScope {
+    explicit PlacementScope(const SequenceElementPlacement* p) : saved(g_placement) { g_placement = p; }
+    ~PlacementScope() { g_placement = saved; }
+    const SequenceElementPlacement* saved;
+  } placement(&at);
   if (hooks.evaluate)
     hooks.evaluate(inst, seq, matrix, inst->m_headPosition, inst->m_prevHeadPosition, inst->m_headDirection);
   // The flags from before this update: the step that finishes still raises its events.

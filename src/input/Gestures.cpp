@@ -754,6 +754,7 @@ void F_GetTapCount(RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_Res
 GestureSettings& Gestures_Settings() { return g_settings; }
 void Gestures_SetClock(int64_t (*clock)()) { g_clock = clock; }
 int32_t Gestures_GetEventData() { return g_eventData; }
+void Gestures_SetEventData(int32_t map) { g_eventData = map; }
 
 void ProcessGestures(IInputEventWorld& world) {
   if (world.OldInputOrder()) return;

@@ -34,4 +34,6 @@ void Gestures_Shutdown();
 void Gestures_SetClock(int64_t (*clock)());
 // The map of the gesture event being delivered (event_data), -1 outside one.
 int32_t Gestures_GetEventData();
+// Other senders of event_data (sequence messages) set it for the length of their dispatch.
+void Gestures_SetEventData(int32_t map);
 void InitGestureFunctions();

@@ -520,7 +520,10 @@ void Room_RunStage(GameStage stage) {
         if (InstancePathTimeline* p = i->m_pPathTimeline) p->pathPositionPrevious = p->pathPosition;
       });
       break;
-    case GameStage::BeginStep: HandleStep(STEP_BEGIN); break;
+    case GameStage::BeginStep:
+      SequenceManager_PerformInstanceEvents(g_lists->m_pLayers, 3, STEP_BEGIN);
+      HandleStep(STEP_BEGIN);
+      break;
     case GameStage::Timelines:
       if (Timeline_AnyRunning()) HandleTimeLines();
       break;
@@ -528,13 +531,16 @@ void Room_RunStage(GameStage stage) {
     case GameStage::Alarms: HandleAlarm(); break;
     case GameStage::Step:
       Sequence_UpdateRoom(g_lists->m_pLayers);
+      SequenceManager_PerformInstanceEvents(g_lists->m_pLayers, 3, STEP_NORMAL);
       HandleStep(STEP_NORMAL);
+      Sequence_DispatchSpriteMessageEvents(g_lists->m_pLayers);
       break;
     case GameStage::Motion: MoveInstances(); break;
     case GameStage::Other: HandleOther(); break;
     case GameStage::Async: HandleAsync(); break;
     case GameStage::Collision: HandleCollision(); break;
     case GameStage::EndStep:
+      SequenceManager_PerformInstanceEvents(g_lists->m_pLayers, 3, STEP_END);
       HandleStep(STEP_END);
       Runner_EffectsStep(g_lists->Layers());
       break;

@@ -9,6 +9,7 @@
 #include "runner/CObjectClass.h"
 #include "runner/EventDispatch.h"
 #include "runner/RoomLists.h"
+#include "runner/SequenceRoom.h"
 #include "runner/Timeline.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/RValue.h"
@@ -396,6 +397,8 @@ void HandleAsync() {
 
 void AsyncEvent_Dispatch(int32_t subtype) {
   if (subtype < 60 || subtype > 80 || subtype == 65 || (subtype >= 76 && subtype <= 79)) return;
+  // Playing sequences hear it first.
+  if (CRoomInstanceLists* room = Room_Current()) SequenceManager_PerformInstanceEvents(room->m_pLayers, 7, subtype);
   const int64_t pass = Event_NewPass();
   ForEachEligible(EVENT_OTHER, subtype, pass,
                   [&](CInstance* i) { Event_PerformAsObject(i, i, i->m_objectIndex, EVENT_OTHER, subtype); });

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "animation/Sequence.h"
+#include "animation/SequenceEval.h"
+#include "animation/SequenceEvents.h"
 #include "audio/AudioEmitter.h"
 #include "audio/AudioSystem.h"
 #include "layers/Layers.h"
@@ -15,19 +17,7 @@
 namespace {
 
 // Pushed for the scope of a visit; creation events may throw through it.
-struct StackEntry {
-  explicit StackEntry(ZQObjectBase* object) { SequenceEvalStack_Push(object); }
-  ~StackEntry() { SequenceEvalStack_Pop(); }
-  StackEntry(const StackEntry&) = delete;
-  StackEntry& operator=(const StackEntry&) = delete;
-};
-
-// A sequence that nests itself would be walked without end.
-bool OnStack(const ZQObjectBase* object) {
-  for (int32_t i = 0, n = SequenceEvalStack_Count(); i < n; ++i)
-    if (SequenceEvalStack_At(i) == object) return true;
-  return false;
-}
+using StackEntry = SequenceEvalStackEntry;
 
 // Each occupied channel of each keyframe of a track's own store, with the keyframe and the key
 // on the stack.
@@ -54,7 +44,7 @@ void WalkTracks(CSequenceBaseTrack* tracks, Visit& visit) {
     if (t->m_type == kTrackSequence)
       ForEachKey<CSequenceSequenceTrack>(t, [&](CSequenceTrackKey* key) {
         CSequence* nested = key->m_sequence == -1 ? nullptr : CSequenceManager::GetSequence(key->m_sequence);
-        if (!nested || OnStack(nested)) return;
+        if (!nested || SequenceEvalStack_Contains(nested)) return;  // a sequence nesting itself
         StackEntry inner(nested);
         WalkTracks(nested->m_pFirstTrack, visit);
       });
@@ -190,10 +180,14 @@ void SequenceDriven_Install() {
     if (emitter >= 0 && emitter <= INT32_MAX) ZQAL_EmitterFree(int32_t(emitter));
   };
   hooks.findInstance = [](int32_t id) -> ZQObjectBase* { return Instance_FindById(id); };
+  hooks.evaluate = Sequence_EvaluateInstance;
+  hooks.collectEvents = Sequence_CollectInstanceEvents;
+  SequenceTracks_Install();
   SequenceRoom_Install();
 }
 
 void SequenceDriven_Uninstall() {
   Sequence_Hooks() = SequenceHooks{};
+  Sequence_TrackHooks() = SequenceTrackHooks{};
   LayerManager_SetSequenceHooks(nullptr);
 }

@@ -28,5 +28,7 @@ void SequenceInstance_ReleaseInstances(CSequenceInstance* inst, bool destroyCrea
 
 // Hands playback the runner's instances and the audio engine (Sequence_Hooks).
 void SequenceDriven_Install();
+// Track evaluation reaches the audio engine, the instances and the sprites.
+void SequenceTracks_Install();
 // Playback reaches neither any more (game end).
 void SequenceDriven_Uninstall();

@@ -3,6 +3,7 @@
 #include "runner/SequenceRoom.h"
 
 #include "animation/Sequence.h"
+#include "animation/SequenceEvents.h"
 #include "layers/Layers.h"
 #include "runner/MainLoop.h"
 
@@ -16,12 +17,16 @@ bool StartElement(CLayerRoom*, LayerSequenceElement* e) {
   inst->m_elementId = e->m_id;
   if (CSequenceManager::GetSequence(e->m_sequence)) inst->m_speedScale = e->m_speedScale;
   e->m_instance = inst->m_id;
+  SequenceManager_PerformInstanceEvent(inst, 0, 0);
   return true;
 }
 
 void StopElement(CLayerRoom*, LayerSequenceElement* e, bool destroyDriven) {
-  if (CSequenceInstance* inst = CSequenceManager::GetInstance(e->m_instance))
-    CSequenceManager::DestroyInstance(inst, destroyDriven);
+  if (CSequenceInstance* inst = CSequenceManager::GetInstance(e->m_instance)) {
+    SequenceManager_PerformInstanceEvent(inst, 12, 0);
+    // The method may have destroyed it.
+    if ((inst = CSequenceManager::GetInstance(e->m_instance))) CSequenceManager::DestroyInstance(inst, destroyDriven);
+  }
   e->m_instance = -1;
 }
 
@@ -40,6 +45,8 @@ bool Sequence_UpdateElement(LayerSequenceElement* e, bool redrawOnly) {
   at.xscale = e->m_xscale;
   at.yscale = e->m_yscale;
   at.angle = e->m_angle;
+  at.blend = e->m_blend;
+  at.alpha = e->m_alpha;
   if (const CLayer* layer = e->m_pLayer) {
     at.layerX = layer->m_x;
     at.layerY = layer->m_y;
@@ -69,9 +76,11 @@ void Sequence_AddRoomSequences(CLayerRoom* room, const uint8_t* image, size_t si
 
 void Sequence_UpdateRoom(CLayerRoom* room) {
   if (!room) return;
+  Sequence_ClearPendingEvents();
   // Updates run scripts that may add or remove elements: the list is read afresh each time.
   for (size_t k = 0; k < room->m_sequenceElements.size(); ++k) {
     LayerElement* e = LayerManager_GetElement(room, room->m_sequenceElements[k]);
     if (e && e->m_type == kLayerElementSequence) Sequence_UpdateElement(static_cast<LayerSequenceElement*>(e), false);
   }
+  Sequence_DispatchMessageEvents(room);
 }

@@ -18,3 +18,12 @@ bool Sequence_UpdateElement(LayerSequenceElement* element, bool redrawOnly);
 void Sequence_AddRoomSequences(CLayerRoom* room, const uint8_t* image, size_t size, uint32_t offset);
 // Every sequence element of the room, in the room's list order.
 void Sequence_UpdateRoom(CLayerRoom* room);
+
+class CSequenceInstance;
+// The event methods of sequences ("event_step" and the rest), run with the instance as self:
+// one instance, or every playing instance of the room.
+void SequenceManager_PerformInstanceEvent(CSequenceInstance* inst, int32_t type, int32_t subtype);
+void SequenceManager_PerformInstanceEvents(CLayerRoom* room, int32_t type, int32_t subtype);
+// The messages and moments the room's updates collected, and the sprite messages.
+void Sequence_DispatchMessageEvents(CLayerRoom* room);
+void Sequence_DispatchSpriteMessageEvents(CLayerRoom* room);
