@@ -17,6 +17,7 @@
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "library/AsyncRequests.h"
+#include "runner/GameRunTestSupport.h"
 #include "runner/Runner.h"
 #include "runtime/RValue.h"
 #include "script/CompiledCode.h"
@@ -140,18 +141,13 @@ std::string WriteGame(const fs::path& dir) {
   room.instances[0].object = 0;
   g.rooms = {room};
   g.header.roomOrder = {0};
-  const std::vector<uint8_t> bytes = DataFile_Write(g);
-  const fs::path path = dir / "audio.win";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return path.string();
+  return gametest::WriteGameFile(g, dir / "audio.win");
 }
 
 int RunGame(const std::string& game, bool noAudio) {
-  std::vector<std::string> args = {"marrowkeel", "-game", game, "-frames", "8"};
+  std::vector<std::string> args = {"-game", game, "-frames", "8"};
   if (noAudio) args.push_back("-noaudio");
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  return Runner_Main(int(argv.size()), argv.data());
+  return gametest::RunRunner(args);
 }
 
 // The 16-bit samples of a WAV file written by the device (a 44-byte header).

@@ -11,6 +11,7 @@
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "drawing/CSprite.h"
+#include "runner/GameRunTestSupport.h"
 #include "runner/CInstance.h"
 #include "runner/Runner.h"
 #include "script/CompiledCode.h"
@@ -60,11 +61,7 @@ std::string WriteGame() {
   room.instances[2].x = 58;
   g.rooms = {room};
   g.header.roomOrder = {0};
-  const std::vector<uint8_t> bytes = DataFile_Write(g);
-  const fs::path path = fs::temp_directory_path() / ("kf_colframe_" + std::to_string(getpid()) + ".win");
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-  return path.string();
+  return gametest::WriteGameFile(g, gametest::TempGamePath("colframe"));
 }
 
 TEST(CollisionFrames, EndOfPathOnceAndCollisionsEveryFrame) {
@@ -76,10 +73,7 @@ TEST(CollisionFrames, EndOfPathOnceAndCollisionsEveryFrame) {
   Sprite_Add(box);
   const std::string game = WriteGame();
   g_log.clear();
-  std::vector<std::string> args = {"marrowkeel", "-game", game, "-frames", "6"};
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  EXPECT_EQ(Runner_Main(static_cast<int>(argv.size()), argv.data()), 0);
+  EXPECT_EQ(gametest::RunRunner({"-game", game, "-frames", "6"}), 0);
   std::vector<std::string> want;
   for (int frame = 0; frame < 6; ++frame) {
     want.push_back("hit 2");

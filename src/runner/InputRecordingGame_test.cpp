@@ -12,6 +12,7 @@
 
 #include "input/IO.h"
 #include "library/Random.h"
+#include "runner/GameRunTestSupport.h"
 #include "runner/Runner.h"
 #include "runtime/RValue.h"
 #include "script/CompiledCode.h"
@@ -97,10 +98,7 @@ std::string SampleGame() {
 
 // The game's own lines of the -output log.
 std::vector<std::string> RunGame(const std::string& game, const std::string& log, int frames) {
-  std::vector<std::string> args = {"marrowkeel", "-game", game, "-frames", std::to_string(frames), "-output", log};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  EXPECT_EQ(Runner_Main(static_cast<int>(argv.size()), argv.data()), 0);
+  EXPECT_EQ(gametest::RunRunner({"-game", game, "-frames", std::to_string(frames), "-output", log}), 0);
   Console_SetOutputLog(nullptr);
   std::vector<std::string> lines;
   std::ifstream in(log);

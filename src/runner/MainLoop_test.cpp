@@ -12,6 +12,7 @@
 #include "graphics/GraphicsHooks.h"
 #include "input/DebugOverlay.h"
 #include "library/MiscBuiltins.h"
+#include "runner/GameRunTestSupport.h"
 #include "runner/CRoom.h"
 #include "runner/CommandLine.h"
 #include "runner/GameStep.h"
@@ -335,18 +336,11 @@ std::string WriteGame() {
   r1.instances.back().object = 1;
   g.rooms = {r0, r1};
   g.header.roomOrder = {0, 1};
-  const std::vector<uint8_t> bytes = DataFile_Write(g);
-  const fs::path path = fs::temp_directory_path() / ("kf_steps_" + std::to_string(getpid()) + ".win");
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-  return path.string();
+  return gametest::WriteGameFile(g, gametest::TempGamePath("steps"));
 }
 
 int RunGame(const std::string& game, const char* frames) {
-  std::vector<std::string> args = {"marrowkeel", "-game", game, "-frames", frames};
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  return Runner_Main(static_cast<int>(argv.size()), argv.data());
+  return gametest::RunRunner({"-game", game, "-frames", frames});
 }
 
 }  // namespace
@@ -375,8 +369,5 @@ TEST(RunnerRun, RoomGotoInBeginStepEndsThatFrame) {
 }
 
 TEST(RunnerRun, NoGameFileEndsWithCodeOne) {
-  std::vector<std::string> args = {"marrowkeel", "-headless"};
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  EXPECT_EQ(Runner_Main(static_cast<int>(argv.size()), argv.data()), 1);
+  EXPECT_EQ(gametest::RunRunner({"-headless"}), 1);
 }

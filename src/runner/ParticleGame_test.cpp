@@ -13,6 +13,7 @@
 #include "datafile/GameData.h"
 #include "layers/Layers.h"
 #include "layers/Particles.h"
+#include "runner/GameRunTestSupport.h"
 #include "runner/CInstance.h"
 #include "runner/RoomLists.h"
 #include "runner/Runner.h"
@@ -145,11 +146,7 @@ std::string WriteGame() {
   b.layers = {other};
   g.rooms = {a, b};
   g.header.roomOrder = {0, 1};
-  const std::vector<uint8_t> bytes = DataFile_Write(g);
-  const fs::path path = fs::temp_directory_path() / ("kf_particlegame_" + std::to_string(getpid()) + ".win");
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-  return path.string();
+  return gametest::WriteGameFile(g, gametest::TempGamePath("particlegame"));
 }
 
 }  // namespace
@@ -158,10 +155,7 @@ TEST(ParticleGame, SystemsStepMoveAndTravelWithTheirRooms) {
   const std::string game = WriteGame();
   g_log.clear();
   g_frame = 0;
-  std::vector<std::string> args = {"marrowkeel", "-game", game, "-frames", "10"};
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  EXPECT_EQ(Runner_Main(static_cast<int>(argv.size()), argv.data()), 0);
+  EXPECT_EQ(gametest::RunRunner({"-game", game, "-frames", "10"}), 0);
   const std::vector<std::string> expected = {"room element system on Sparks 40 with 3",
                                              "before the list update on dynamic 0",
                                              "after the list update on dynamic -20",

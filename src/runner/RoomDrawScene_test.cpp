@@ -19,6 +19,7 @@
 #include "graphics/PixelTransfer.h"
 #include "graphics/RenderState.h"
 #include "graphics/Surface.h"
+#include "runner/GameRunTestSupport.h"
 #include "runner/Runner.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
@@ -176,11 +177,7 @@ std::string WriteGame() {
   inst.instances = {0, 1, 2};
   r.layers = {back, tiles, inst};
   g.rooms = {r};
-  const std::vector<uint8_t> bytes = DataFile_Write(g);
-  const fs::path path = fs::temp_directory_path() / ("kf_roomdrawscene_" + std::to_string(getpid()) + ".win");
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-  return path.string();
+  return gametest::WriteGameFile(g, gametest::TempGamePath("roomdrawscene"));
 }
 
 // The picture by hand, in window pixels (room minus the view's corner).
@@ -200,10 +197,7 @@ int RunAndCompare() {
   g_frame = 0;
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   Display_SetDeviceChoice(DisplayDeviceChoice::kOpenGL);
-  std::vector<std::string> args = {"marrowkeel", "-game", game, "-noaudio"};
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  const int code = Runner_Main(static_cast<int>(argv.size()), argv.data());
+  const int code = gametest::RunRunner({"-game", game, "-noaudio"});
   unsetenv("SDL_VIDEODRIVER");
   fs::remove(game);
   if (code != 0 || g_pixels.size() != size_t(kW) * kH * 4) {

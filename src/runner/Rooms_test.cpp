@@ -12,6 +12,7 @@
 
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
+#include "runner/GameRunTestSupport.h"
 #include "runner/CRoom.h"
 #include "runner/Collision.h"
 #include "runner/RunCommands.h"
@@ -130,18 +131,11 @@ std::string WriteGame() {
   g.rooms = {a, b, c};
   g.header.roomOrder = {0, 1, 2};
   g.gameEndScripts = {"kfl_Rooms_EndScript"};
-  const std::vector<uint8_t> bytes = DataFile_Write(g);
-  const fs::path path = fs::temp_directory_path() / ("kf_rooms_" + std::to_string(getpid()) + ".win");
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-  return path.string();
+  return gametest::WriteGameFile(g, gametest::TempGamePath("rooms"));
 }
 
 int RunGame(const std::string& game) {
-  std::vector<std::string> args = {"marrowkeel", "-game", game, "-frames", "10"};
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  return Runner_Main(static_cast<int>(argv.size()), argv.data());
+  return gametest::RunRunner({"-game", game, "-frames", "10"});
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "layers/Layers.h"
 #include "library/BufferTable.h"
 #include "library/IBuffer.h"
+#include "runner/GameRunTestSupport.h"
 #include "runner/BuiltinVariables.h"
 #include "runner/CInstance.h"
 #include "runner/CRoom.h"
@@ -168,17 +169,11 @@ std::string WriteGame(const fs::path& dir, bool persistentRoom = false) {
   other.physicsWorld = true;
   g.rooms = {room, other};
   g.header.roomOrder = {0, 1};
-  const std::vector<uint8_t> bytes = DataFile_Write(g);
-  const fs::path path = dir / "savegame.win";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return path.string();
+  return gametest::WriteGameFile(g, dir / "savegame.win");
 }
 
 int RunGame(const std::string& game, int frames) {
-  std::vector<std::string> args = {"marrowkeel", "-game", game, "-frames", std::to_string(frames)};
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  return Runner_Main(int(argv.size()), argv.data());
+  return gametest::RunRunner({"-game", game, "-frames", std::to_string(frames)});
 }
 
 // The save made in the End Step of frame `frame`, as bytes.

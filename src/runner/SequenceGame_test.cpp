@@ -12,6 +12,7 @@
 #include "animation/Sequence.h"
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
+#include "runner/GameRunTestSupport.h"
 #include "runner/CInstance.h"
 #include "runner/Runner.h"
 #include "runtime/RValue.h"
@@ -106,11 +107,7 @@ std::string WriteGame() {
   room.sequences = {0, 7};  // 7 names no sequence
   g.rooms = {room};
   g.header.roomOrder = {0};
-  const std::vector<uint8_t> bytes = DataFile_Write(g);
-  const fs::path path = fs::temp_directory_path() / ("kf_sequencegame_" + std::to_string(getpid()) + ".win");
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-  return path.string();
+  return gametest::WriteGameFile(g, gametest::TempGamePath("sequencegame"));
 }
 
 }  // namespace
@@ -119,10 +116,7 @@ TEST(SequenceGame, RoomSequenceElementsPlayAndDriveTheirInstances) {
   const std::string game = WriteGame();
   g_log.clear();
   g_frame = 0;
-  std::vector<std::string> args = {"marrowkeel", "-game", game, "-frames", "10"};
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  EXPECT_EQ(Runner_Main(static_cast<int>(argv.size()), argv.data()), 0);
+  EXPECT_EQ(gametest::RunRunner({"-game", game, "-frames", "10"}), 0);
   // The room's listed sequence (instance 0, on the "Sequence" layer at depth 0) updates first.
   // A first update prepares (the actor is made), then advances by 5 frames.
   const std::vector<std::string> expected = {"actor made at head 0", "actor made at head 5",

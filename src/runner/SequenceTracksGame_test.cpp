@@ -18,6 +18,7 @@
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "input/Gestures.h"
+#include "runner/GameRunTestSupport.h"
 #include "runner/CInstance.h"
 #include "runner/Runner.h"
 #include "runtime/RValue.h"
@@ -89,19 +90,11 @@ CCompiledRegistration g_r1("kfl_SequenceTracksGame_keeper_Step", Keeper_Step);
 CCompiledRegistration g_r2("kfl_SequenceTracksGame_keeper_Broadcast", Keeper_Broadcast);
 
 std::string Save(const DataFile::GameData& g, const char* name) {
-  const std::vector<uint8_t> bytes = DataFile_Write(g);
-  const fs::path path =
-      fs::temp_directory_path() / ("kf_sequence" + std::string(name) + "_" + std::to_string(getpid()) + ".win");
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-  return path.string();
+  return gametest::WriteGameFile(g, gametest::TempGamePath("sequence" + std::string(name)));
 }
 
 int RunGame(const std::string& game, const char* frames) {
-  std::vector<std::string> args = {"marrowkeel", "-game", game, "-frames", frames};
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  return Runner_Main(static_cast<int>(argv.size()), argv.data());
+  return gametest::RunRunner({"-game", game, "-frames", frames});
 }
 
 // A sequence stepping `speed` frames per game frame, with one track of one key at 0.
