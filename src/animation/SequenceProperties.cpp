@@ -95,6 +95,12 @@ void SequenceProperty_SetStringArray(RValue* result, char* const* texts, int32_t
   SetArray(result, a);
 }
 
+void SequenceProperty_SetRefArray(RValue* result, uint32_t type, const int32_t* indices, int32_t count) {
+  RefArray* a = NewArray(count);
+  for (int32_t i = 0; i < count; ++i) RValue_SetRef(&a->m_pElements[i], type, indices[i]);
+  SetArray(result, a);
+}
+
 bool SequenceProperty_ObjectArray(const RValue* value, int32_t kind, const char* message,
                                   std::vector<ZQObjectBase*>& out) {
   out.clear();

@@ -25,6 +25,8 @@ void SequenceProperty_GetList(RValue* result, int argc, RValue** args, ZQObjectB
                               const char* outOfRange = kEntryOutOfRange);
 // A new array of copies of the texts.
 void SequenceProperty_SetStringArray(RValue* result, char* const* texts, int32_t count);
+// A new array of references of `type` to these indices.
+void SequenceProperty_SetRefArray(RValue* result, uint32_t type, const int32_t* indices, int32_t count);
 // A new array of reals.
 void SequenceProperty_SetRealArray(RValue* result, const double* values, int32_t count);
 // A list setter given an element index: "Can't currently set an individual element of the
