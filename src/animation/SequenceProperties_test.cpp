@@ -9,12 +9,41 @@
 
 #include "animation/AnimCurve.h"
 #include "animation/Sequence.h"
+#include "animation/SequenceEvalNodeProperties.h"
 #include "animation/SequenceTestAccess.h"
 #include "testing/ScriptHarness.h"
 
 namespace {
 
 using namespace seqtest;
+
+// A node with the evaluation's field names; its matrix is just the translation.
+class TestNode : public CSequenceBaseClass {
+ public:
+  TestNode() {
+    m_kind = kObjectKindEvalNode;
+    SequenceEvalNode_BindScriptClass(this);
+  }
+  void BuildLocalMatrix() {
+    for (int i = 0; i < 16; ++i) matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    matrix[12] = posx;
+    matrix[13] = posy;
+  }
+  CSequenceBaseTrack* m_pTrack = nullptr;
+  TestNode* m_pNext = nullptr;
+  TestNode* m_pParent = nullptr;
+  TestNode* m_pFirstChild = nullptr;
+  float matrix[16] = {};
+  uint32_t setMask = 0, otherFlags = 0;
+  float posx = 0, posy = 0, rotation = 0, scalex = 1, scaley = 1;
+  float colormultiply[4] = {1, 1, 1, 1};
+  float coloradd[4] = {0, 0, 0, 0};
+  float xorigin = 0, yorigin = 0, gain = 1, pitch = 1, falloff = 0, imageindex = 0, imagespeed = 1;
+  int32_t spriteIndex = 0, emitterIndex = 0, soundIndex = 0, instanceID = 0;
+  CSequence* sequence = nullptr;
+  int32_t sequenceID = 0;
+  float frameSizeX = 0, frameSizeY = 0, characterSpacing = 0, lineSpacing = 0, paragraphSpacing = 0;
+};
 
 std::vector<std::string> g_console;
 void CaptureConsole(const char* text) { g_console.emplace_back(text); }
@@ -350,6 +379,57 @@ TEST_F(SequencePropertiesTest, KeyframeDataValues) {
   EXPECT_FALSE(HasProperty(particle, "objectIndex"));
   EXPECT_TRUE(HasProperty(instance, "objectIndex"));
   EXPECT_FALSE(HasProperty(instance, "particleSystemIndex"));
+}
+
+TEST_F(SequencePropertiesTest, EvalNodeValuesMatrixAndColours) {
+  auto* node = Rooted(new TestNode());
+  auto* child = Rooted(new TestNode());
+  auto* graphic = Rooted(new CSequenceGraphicTrack());
+  node->m_pTrack = graphic;
+  node->m_pFirstChild = child;
+  child->m_pParent = node;
+  node->spriteIndex = 4;
+  EXPECT_STREQ(node->m_pPrototype->m_className, "SequenceEvalNodePrototype");
+  EXPECT_EQ(Num(Get(node, "spriteIndex")), 4);
+  EXPECT_EQ(Num(Get(node, "instanceID")), -4);
+  EXPECT_EQ(Num(Get(node, "sequenceID")), -1);
+  EXPECT_EQ(Num(Get(child, "spriteIndex")), -1);  // no track
+  EXPECT_EQ(Get(node, "track").m_pObj, graphic);
+  EXPECT_EQ(Get(child, "parent").m_pObj, node);
+  EXPECT_EQ(Num(Get(node, "parent")), -1);
+  EXPECT_EQ(Objects(Get(node, "activeTracks")), std::vector<ZQObjectBase*>{child});
+
+  Set(node, "posx", Real(7));
+  EXPECT_EQ(node->matrix[12], 7);
+  Set(node, "xorigin", Real(2));
+  EXPECT_EQ(node->otherFlags, 1u);
+  EXPECT_EQ(node->setMask, 0u);
+  Set(node, "characterSpacing", Real(3));  // not a text track: ignored
+  EXPECT_EQ(node->characterSpacing, 0);
+
+  Set(node, "colormultiply", Array({Real(0.5), Real(1), Real(0), Real(0)}));
+  EXPECT_EQ(node->colormultiply[3], 0.5f);
+  EXPECT_EQ(node->colormultiply[0], 1);
+  EXPECT_EQ(Reals(Get(node, "colourmultiply")), (std::vector<double>{0.5, 1, 0, 0}));
+  EXPECT_EQ(node->setMask, 0x400u);
+  Set(node, "coloradd", Real(double((64u << 24) | 255u)));
+  EXPECT_FLOAT_EQ(node->coloradd[3], 64 / 255.0f);
+  EXPECT_EQ(node->coloradd[2], 1);
+  EXPECT_EQ(node->coloradd[0], 0);
+  Set(node, "matrix", Real(9), 5);
+  EXPECT_EQ(node->matrix[5], 9);
+  EXPECT_EQ(node->setMask & 0xC100u, 0xC100u);
+  ExpectErrors({
+      {[&] { Set(node, "matrix", Array(std::vector<RValue>(15, Real(0)))); }, "Invalid array passed to matrix property"},
+      {[&] { Set(node, "matrix", Real(0), 16); }, "Trying to access index 16 from an array with 16 elements"},
+      {[&] { Get(node, "matrix", 16); }, "trying to access index 16 from an array with 16 elements"},
+      {[&] { Set(node, "colormultiply", Array({Real(1)})); },
+       "Invalid array passed to colorMultiply property"},
+      {[&] { Set(node, "colouradd", Array({Real(1)})); }, "Invalid array passed to colorAdd property"},
+      {[&] { Set(node, "coloradd", Real(1), 4); }, "Trying to access index 4 from an array with 4 elements"},
+      {[&] { Get(node, "spriteIndex", 0); }, "trying to index a property which is not an array"},
+  });
+  EXPECT_EQ(node->matrix[5], 9);
 }
 
 }  // namespace
