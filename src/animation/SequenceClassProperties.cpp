@@ -120,9 +120,7 @@ RValue* GetTracks(CInstance* self, CInstance*, RValue* result, int argc, RValue*
 RValue* SetTracks(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
   if (!SequenceProperty_CheckWholeWrite(argc, args, "tracks")) return result;
   std::vector<ZQObjectBase*> items;
-  if (!SequenceProperty_ObjectArray(args[0], kObjectKindTrack, "Entry %d in array passed to tracks property is not a track",
-                                    items))
-    return result;
+  if (!SequenceProperty_TrackArray(args[0], items)) return result;
   CSequence* seq = Seq(self);
   seq->m_pFirstTrack = seq->m_pLastTrack = nullptr;
   for (ZQObjectBase* o : items) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "animation/AnimCurve.h"
+#include "animation/SequenceBase.h"
 #include "runtime/ArgGet.h"
 
 #include "runtime/GCOwnerStack.h"
@@ -116,6 +117,10 @@ bool SequenceProperty_ObjectArray(const RValue* value, int32_t kind, const char*
     out.push_back(e->m_pObj);
   }
   return true;
+}
+
+bool SequenceProperty_TrackArray(const RValue* value, std::vector<ZQObjectBase*>& out) {
+  return SequenceProperty_ObjectArray(value, kObjectKindTrack, "Entry %d in array passed to tracks property is not a track", out);
 }
 
 const RValue* SequenceProperty_FixedArray(const RValue* value, int32_t count) {

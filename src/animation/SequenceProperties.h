@@ -36,6 +36,9 @@ bool SequenceProperty_CheckWholeWrite(int argc, RValue** args, const char* word)
 // false without a message; a bad element: `message` (formatted with its position) and false.
 bool SequenceProperty_ObjectArray(const RValue* value, int32_t kind, const char* message,
                                   std::vector<ZQObjectBase*>& out);
+// The tracks of a `tracks` write (object kind 10, "Entry %d in array passed to tracks property
+// is not a track").
+bool SequenceProperty_TrackArray(const RValue* value, std::vector<ZQObjectBase*>& out);
 // The elements of an array value with element storage and exactly `count` elements.
 const RValue* SequenceProperty_FixedArray(const RValue* value, int32_t count);
 // Replaces `field` (memory manager) with a copy of the value's text form.

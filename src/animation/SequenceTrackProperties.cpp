@@ -68,9 +68,7 @@ RValue* GetTracks(CInstance* self, CInstance*, RValue* result, int argc, RValue*
 RValue* SetTracks(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
   if (!SequenceProperty_CheckWholeWrite(argc, args, "tracks")) return result;
   std::vector<ZQObjectBase*> items;
-  if (!SequenceProperty_ObjectArray(args[0], kObjectKindTrack, "Entry %d in array passed to tracks property is not a track",
-                                    items))
-    return result;
+  if (!SequenceProperty_TrackArray(args[0], items)) return result;
   CSequenceBaseTrack* t = Track(self);
   t->m_pFirstSubTrack = t->m_pLastSubTrack = nullptr;
   for (size_t i = items.size(); i-- > 0;) SequenceTrack_AddSubTrackFront(t, static_cast<CSequenceBaseTrack*>(items[i]));
