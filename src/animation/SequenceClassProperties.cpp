@@ -105,15 +105,8 @@ RValue* SetEventStore(CInstance* self, CInstance*, RValue* result, int argc, RVa
   return result;
 }
 
-std::vector<ZQObjectBase*> TrackList(CSequenceBaseTrack* first) {
-  std::vector<ZQObjectBase*> out;
-  for (CSequenceBaseTrack* t = first; t; t = t->m_pNext) out.push_back(t);
-  return out;
-}
-
 RValue* GetTracks(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  std::vector<ZQObjectBase*> tracks = TrackList(Seq(self)->m_pFirstTrack);
-  SequenceProperty_GetList(result, argc, args, tracks.data(), static_cast<int32_t>(tracks.size()), kIndexOutOfRange);
+  SequenceProperty_GetTrackList(result, argc, args, Seq(self)->m_pFirstTrack);
   return result;
 }
 

@@ -39,6 +39,9 @@ bool SequenceProperty_ObjectArray(const RValue* value, int32_t kind, const char*
 // The tracks of a `tracks` write (object kind 10, "Entry %d in array passed to tracks property
 // is not a track").
 bool SequenceProperty_TrackArray(const RValue* value, std::vector<ZQObjectBase*>& out);
+// A `tracks` read of the list from `first` along the next links.
+class CSequenceBaseTrack;
+void SequenceProperty_GetTrackList(RValue* result, int argc, RValue** args, CSequenceBaseTrack* first);
 // The elements of an array value with element storage and exactly `count` elements.
 const RValue* SequenceProperty_FixedArray(const RValue* value, int32_t count);
 // Replaces `field` (memory manager) with a copy of the value's text form.

@@ -53,15 +53,8 @@ RValue* SetName(CInstance* self, CInstance*, RValue* result, int argc, RValue** 
   return result;
 }
 
-std::vector<ZQObjectBase*> SubTracks(const CSequenceBaseTrack* t) {
-  std::vector<ZQObjectBase*> out;
-  for (CSequenceBaseTrack* s = t->m_pFirstSubTrack; s; s = s->m_pNext) out.push_back(s);
-  return out;
-}
-
 RValue* GetTracks(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  std::vector<ZQObjectBase*> tracks = SubTracks(Track(self));
-  SequenceProperty_GetList(result, argc, args, tracks.data(), static_cast<int32_t>(tracks.size()), kIndexOutOfRange);
+  SequenceProperty_GetTrackList(result, argc, args, Track(self)->m_pFirstSubTrack);
   return result;
 }
 
@@ -210,6 +203,12 @@ const NativeClassMethod kClipMaskTrackProperties[] = {
 #undef KF_COMMON_TRACK_PROPERTIES
 
 }  // namespace
+
+void SequenceProperty_GetTrackList(RValue* result, int argc, RValue** args, CSequenceBaseTrack* first) {
+  std::vector<ZQObjectBase*> tracks;
+  for (CSequenceBaseTrack* t = first; t; t = t->m_pNext) tracks.push_back(t);
+  SequenceProperty_GetList(result, argc, args, tracks.data(), static_cast<int32_t>(tracks.size()), kIndexOutOfRange);
+}
 
 void SequenceTrack_BindScriptClass(CSequenceBaseTrack* track) {
   switch (track->m_type) {
