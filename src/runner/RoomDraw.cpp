@@ -22,6 +22,7 @@
 #include "runner/CObjectClass.h"
 #include "runner/EventDispatch.h"
 #include "runner/RoomLists.h"
+#include "runner/SequenceDraw.h"
 #include "script/RuntimeError.h"
 
 namespace {
@@ -226,6 +227,7 @@ void Room_DrawLayers(const VisibleRect& rect) {
         case kLayerElementParticleSystem:
           ParticleSystem_DrawElement(static_cast<LayerParticleSystemElement*>(e));
           break;
+        case kLayerElementSequence: SequenceDraw_DrawElement(layer, static_cast<LayerSequenceElement*>(e)); break;
         default: break;
       }
       if (!go) break;

@@ -1,0 +1,58 @@
+#include "runner/SequenceDraw.h"
+
+namespace {
+SequenceElementDrawer g_drawer = nullptr;
+}  // namespace
+
+void SequenceDraw_SetElementDrawer(SequenceElementDrawer drawer) { g_drawer = drawer; }
+
+void SequenceDraw_DrawElement(CLayer* layer, LayerSequenceElement* element) {
+  if (g_drawer && element) g_drawer(layer, element);
+}
+
+namespace seqdraw {
+
+int32_t KeyAt(const IKeyframeStore* store, float t, float end, float* start, float* span) {
+  ZQObjectBase* const* frames = store->KeyframeObjects();
+  int32_t count = store->GetKeyframeCount();
+  for (int32_t i = count - 1; i >= 0; --i) {
+    auto* kf = static_cast<const CKeyframeBase*>(frames[i]);
+    if (kf->m_key > t) continue;
+    float length = kf->m_length;
+    if (kf->m_stretch) length = (i + 1 < count ? static_cast<const CKeyframeBase*>(frames[i + 1])->m_key : end) - kf->m_key;
+    if (t < kf->m_key + length) {
+      *start = kf->m_key;
+      *span = length;
+      return i;
+    }
+    return -1;
+  }
+  return -1;
+}
+
+CTrackKeyBase* FirstKey(const IKeyframeStore* store, int32_t i) {
+  auto* kf = static_cast<const CKeyframeBase*>(store->KeyframeObjects()[i]);
+  for (int32_t s = 0, n = kf->ChannelSlotCount(); s < n; ++s)
+    if (CTrackKeyBase* key = kf->ChannelSlot(s)) return key;
+  return nullptr;
+}
+
+void NodeColour(const LayerSequenceElement* element, const float* multiply, const float* add, uint32_t* colour,
+                float* alpha) {
+  uint32_t out = 0;
+  for (int c = 0; c < 3; ++c) {
+    double channel = static_cast<double>((element->m_blend >> (8 * c)) & 0xFF) * (multiply[c] + add[c]);
+    out |= static_cast<uint32_t>(std::min(255.0, std::max(0.0, channel))) << (8 * c);
+  }
+  *colour = out;
+  *alpha = std::max(0.0f, std::min(1.0f, element->m_alpha * (multiply[3] + add[3])));
+}
+
+int32_t WrapFrame(double t, int32_t frames) {
+  auto n = static_cast<int64_t>(t);
+  if (n >= 0) return static_cast<int32_t>(n % frames);
+  int64_t r = (-n) % frames;
+  return r == 0 ? 0 : static_cast<int32_t>(frames - r);
+}
+
+}  // namespace seqdraw

@@ -1,0 +1,131 @@
+#pragma once
+// Drawing a sequence element from its instance's evaluation nodes: the track list walked in
+// step with the node list, each node's matrix put before the world matrix, graphic tracks
+// drawn with their frame timing. Written over the node fields by name; the node class's owner
+// instantiates it (SequenceDraw_SetElementDrawer(SequenceDraw_Element<TrackEvalNode>)).
+// Main thread only.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "animation/Sequence.h"
+#include "drawing/CSprite.h"
+#include "graphics/Matrix.h"
+#include "layers/Layers.h"
+
+// Room drawing's sequence-element case; null draws nothing.
+using SequenceElementDrawer = void (*)(CLayer* layer, LayerSequenceElement* element);
+void SequenceDraw_SetElementDrawer(SequenceElementDrawer drawer);
+void SequenceDraw_DrawElement(CLayer* layer, LayerSequenceElement* element);
+
+namespace seqdraw {
+
+// The keyframe of `store` covering `t` (a stretched key reaches the next key's start), -1 none.
+int32_t KeyAt(const IKeyframeStore* store, float t, float end, float* start, float* span);
+// The first channel key of keyframe `i`.
+CTrackKeyBase* FirstKey(const IKeyframeStore* store, int32_t i);
+// The colour and alpha of a node drawn by `element`: element colour x (multiply + add).
+void NodeColour(const LayerSequenceElement* element, const float* multiply, const float* add, uint32_t* colour,
+                float* alpha);
+// The frame of a sprite of `frames` frames `t` frames into its key: wrapped into 0 .. frames - 1.
+int32_t WrapFrame(double t, int32_t frames);
+
+// On the evaluation stack for the scope.
+struct StackEntry {
+  explicit StackEntry(ZQObjectBase* object) { SequenceEvalStack_Push(object); }
+  ~StackEntry() { SequenceEvalStack_Pop(); }
+  StackEntry(const StackEntry&) = delete;
+  StackEntry& operator=(const StackEntry&) = delete;
+};
+
+// Keeps the world matrix and puts `m` before it for the scope.
+class WorldScope {
+ public:
+  explicit WorldScope(const float* m) {
+    Graphics_GetMatrix(kMatrixWorld, &saved_);
+    Matrix local, out;
+    std::copy(m, m + 16, local.m);
+    Matrix_Multiply(&out, local, saved_);
+    Graphics_SetMatrix(kMatrixWorld, out);
+  }
+  ~WorldScope() { Graphics_SetMatrix(kMatrixWorld, saved_); }
+  WorldScope(const WorldScope&) = delete;
+  WorldScope& operator=(const WorldScope&) = delete;
+
+ private:
+  Matrix saved_;
+};
+
+template <class Node>
+void DrawGraphic(CLayer* layer, LayerSequenceElement* element, Node* node, CSequenceBaseTrack* track, float head,
+                 const CSequence* seq) {
+  IKeyframeStore* store = track->GetKeyframeStoreThroughLinks();
+  float start = 0, span = 0;
+  int32_t k = store ? KeyAt(store, head, seq->m_length, &start, &span) : -1;
+  auto* key = k >= 0 ? dynamic_cast<CGraphicTrackKey*>(FirstKey(store, k)) : nullptr;
+  CSprite* sprite = key ? Sprite_Get(key->m_spriteIndex) : nullptr;
+  if (!sprite) return;
+  int32_t frame = 0;
+  if (sprite->m_frameCount >= 2) {
+    double lt = std::min(std::max(head, start), start + span) - start;
+    double rate = sprite->m_playbackSpeed == 0 ? 1 : sprite->m_playbackSpeed;
+    if (sprite->m_playbackSpeedType == 0 && seq->m_playbackSpeed != 0) rate /= seq->m_playbackSpeed;
+    double t = rate * lt;
+    if ((node->otherFlags & 4) && node->integratedFrames >= 0) t = node->integratedFrames * rate;
+    if (node->otherFlags & 8)
+      frame = std::clamp(static_cast<int32_t>(node->imageindex), 0, sprite->m_frameCount - 1);
+    else
+      frame = WrapFrame(t, sprite->m_frameCount);
+  }
+  uint32_t colour;
+  float alpha;
+  NodeColour(element, node->colormultiply, node->coloradd, &colour, &alpha);
+  float lx = layer ? layer->m_x : 0, ly = layer ? layer->m_y : 0;
+  sprite->Draw(static_cast<float>(frame), static_cast<float>(sprite->m_xOrigin) + lx,
+               static_cast<float>(sprite->m_yOrigin) + ly, 1, 1, 0, colour, alpha);
+}
+
+// One list of tracks with its nodes: parameter tracks have no node; a disabled track is passed
+// over with its node, an invisible one too (it still has a node).
+template <class Node>
+void DrawTrackList(CLayer* layer, LayerSequenceElement* element, Node* node, CSequenceBaseTrack* first, float head,
+                   const CSequence* seq) {
+  for (CSequenceBaseTrack* t = first; t; t = t->m_pNext) {
+    if (t->m_type >= kTrackReal && t->m_type <= kTrackString) continue;
+    bool enabled = !t->FindTag(kTagDisable), visible = !t->FindTag(kTagInvisible);
+    if (enabled && visible) {
+      StackEntry entry(t);
+      if (node && t->m_type != kTrackClipMaskMask && t->m_type != kTrackClipMaskSubject) {
+        WorldScope world(node->matrix);
+        if (t->m_type == kTrackGraphic) DrawGraphic(layer, element, node, t, head, seq);
+        if (t->m_pFirstSubTrack) DrawTrackList(layer, element, node->m_pFirstChild, t->m_pFirstSubTrack, head, seq);
+      }
+    } else if (!enabled) {
+      continue;  // a disabled track was given no node
+    }
+    if (node) node = node->m_pNext;
+  }
+}
+
+}  // namespace seqdraw
+
+// The whole element: its placement before the world matrix, the sequence's origin, the tracks.
+template <class Node>
+void SequenceDraw_Element(CLayer* layer, LayerSequenceElement* element) {
+  CSequenceInstance* inst = CSequenceManager::GetInstance(element->m_instance);
+  CSequence* seq = inst ? CSequenceManager::GetSequence(inst->m_sequence) : nullptr;
+  if (!seq || !inst->m_pEvalNodes) return;
+  Matrix placement;
+  Matrix_Build(&placement, element->m_x, element->m_y, 0, 0, 0, element->m_angle, element->m_xscale,
+               element->m_yscale, 1);
+  Matrix origin;
+  Matrix_Identity(&origin);
+  origin.m[12] = -seq->m_xorigin;
+  origin.m[13] = -seq->m_yorigin;
+  Matrix both;
+  Matrix_Multiply(&both, origin, placement);
+  seqdraw::WorldScope world(both.m);
+  seqdraw::StackEntry entry(seq);
+  seqdraw::DrawTrackList(layer, element, static_cast<Node*>(inst->m_pEvalNodes), seq->m_pFirstTrack,
+                         inst->m_headPosition, seq);
+}
