@@ -9,6 +9,7 @@
 #include "animation/SequenceTestKeys.h"
 #include "drawing/CSprite.h"
 #include "graphics/BatchTestSupport.h"
+#include "graphics/Display.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
 #include "testing/ScriptHarness.h"
@@ -39,6 +40,7 @@ class SequenceDrawPixel : public BatchTest {
   void SetUp() override {
     BatchTest::SetUp();
     ASSERT_TRUE(h.Prepare());
+    Display_SetDeviceChoice(DisplayDeviceChoice::kOpenGL);  // other suites may leave the null device
     Start(kBlack);
     Graphics_SetInterpolation(false);
     sprite = AddSprite({kRed, kGreen});
