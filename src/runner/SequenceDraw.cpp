@@ -48,6 +48,25 @@ void NodeColour(const LayerSequenceElement* element, const float* multiply, cons
   *alpha = std::max(0.0f, std::min(1.0f, element->m_alpha * (multiply[3] + add[3])));
 }
 
+int32_t& ClipDepth() {
+  static int32_t depth = 0;
+  return depth;
+}
+
+void SetMaskPassStates(uint32_t passOp) {
+  constexpr uint32_t kCmpEqual = 3, kCmpGreater = 5;
+  RenderStateManager& rs = RenderStates();
+  rs.SetRenderState(kRsAlphaTestEnable, 1);
+  rs.SetRenderState(kRsAlphaRef, 0);
+  rs.SetRenderState(kRsAlphaFunc, kCmpGreater);
+  rs.SetRenderState(kRsStencilEnable, 1);
+  rs.SetRenderState(kRsStencilFunc, kCmpEqual);
+  rs.SetRenderState(kRsColourWriteEnable, 0);
+  rs.SetRenderState(kRsZWriteEnable, 0);
+  rs.SetRenderState(kRsStencilRef, static_cast<uint32_t>(ClipDepth()));
+  rs.SetRenderState(kRsStencilPass, passOp);
+}
+
 int32_t WrapFrame(double t, int32_t frames) {
   auto n = static_cast<int64_t>(t);
   if (n >= 0) return static_cast<int32_t>(n % frames);

@@ -11,6 +11,7 @@
 #include "animation/Sequence.h"
 #include "drawing/CSprite.h"
 #include "graphics/Matrix.h"
+#include "graphics/RenderState.h"
 #include "layers/Layers.h"
 
 // Room drawing's sequence-element case; null draws nothing.
@@ -85,6 +86,61 @@ void DrawGraphic(CLayer* layer, LayerSequenceElement* element, Node* node, CSequ
                static_cast<float>(sprite->m_yOrigin) + ly, 1, 1, 0, colour, alpha);
 }
 
+template <class Node>
+void DrawTrackList(CLayer* layer, LayerSequenceElement* element, Node* node, CSequenceBaseTrack* first, float head,
+                   const CSequence* seq);
+
+// Clip masks nest: the stencil reference is the nesting depth.
+int32_t& ClipDepth();
+// The states a mask pass sets: stencil equal to the depth, alpha test on, no colour or depth.
+void SetMaskPassStates(uint32_t passOp);
+
+// Each track of a list with its node; parameter tracks have none.
+template <class Node, class Visit>
+void ForEachWithNode(CSequenceBaseTrack* first, Node* node, Visit visit) {
+  for (CSequenceBaseTrack* t = first; t; t = t->m_pNext) {
+    if (t->m_type >= kTrackReal && t->m_type <= kTrackString) continue;
+    if (t->FindTag(kTagDisable)) continue;
+    visit(t, node);
+    if (node) node = node->m_pNext;
+  }
+}
+
+template <class Node>
+void DrawClipMask(CLayer* layer, LayerSequenceElement* element, Node* node, CSequenceBaseTrack* track, float head,
+                  const CSequence* seq) {
+  CSequenceBaseTrack *mask = nullptr, *subject = nullptr;
+  Node *maskNode = nullptr, *subjectNode = nullptr;
+  ForEachWithNode(track->m_pFirstSubTrack, node->m_pFirstChild, [&](CSequenceBaseTrack* t, Node* n) {
+    if (t->m_type == kTrackClipMaskMask && !mask) mask = t, maskNode = n;
+    if (t->m_type == kTrackClipMaskSubject && !subject) subject = t, subjectNode = n;
+  });
+  RenderStateManager& rs = RenderStates();
+  int32_t& depth = ClipDepth();
+  auto drawPart = [&](CSequenceBaseTrack* part, Node* partNode) {
+    if (!part) return;
+    StackEntry entry(part);
+    DrawTrackList(layer, element, partNode ? partNode->m_pFirstChild : nullptr, part->m_pFirstSubTrack, head, seq);
+  };
+  constexpr uint32_t kOpKeep = 1, kOpIncrement = 7, kOpDecrement = 8;
+  if (depth == 0) rs.PushStates();
+  SetMaskPassStates(kOpIncrement);
+  ++depth;
+  drawPart(mask, maskNode);
+  --depth;
+  if (depth == 0)
+    for (int state : {kRsColourWriteEnable, kRsZWriteEnable, kRsAlphaTestEnable, kRsAlphaRef, kRsAlphaFunc})
+      rs.SetRenderState(state, rs.PeekPrevState(state));
+  rs.SetRenderState(kRsStencilRef, static_cast<uint32_t>(depth + 1));
+  rs.SetRenderState(kRsStencilPass, kOpKeep);
+  drawPart(subject, subjectNode);
+  SetMaskPassStates(kOpDecrement);
+  ++depth;
+  drawPart(mask, maskNode);
+  --depth;
+  if (depth == 0) rs.PopStates(false);
+}
+
 // One list of tracks with its nodes: parameter tracks have no node; a disabled track is passed
 // over with its node, an invisible one too (it still has a node).
 template <class Node>
@@ -98,6 +154,7 @@ void DrawTrackList(CLayer* layer, LayerSequenceElement* element, Node* node, CSe
       if (node && t->m_type != kTrackClipMaskMask && t->m_type != kTrackClipMaskSubject) {
         WorldScope world(node->matrix);
         if (t->m_type == kTrackGraphic) DrawGraphic(layer, element, node, t, head, seq);
+        if (t->m_type == kTrackClipMask) DrawClipMask(layer, element, node, t, head, seq);
         if (t->m_pFirstSubTrack) DrawTrackList(layer, element, node->m_pFirstChild, t->m_pFirstSubTrack, head, seq);
       }
     } else if (!enabled) {

@@ -133,3 +133,36 @@ TEST_F(SequenceDrawPixel, ImageIndexAndTimePickTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SequenceDrawPixel, ClipMaskShowsTheSubjectInsideTheMaskOnly) {
+  auto* clip = new CSequenceClipMaskTrack();
+  auto* mask = new CSequenceClipMask_MaskTrack();
+  auto* subject = new CSequenceClipMask_SubjectTrack();
+  SequenceTrack_AddSubTrackFront(subject, Graphic());
+  SequenceTrack_AddSubTrackFront(mask, Graphic());
+  SequenceTrack_AddSubTrackFront(clip, subject);
+  SequenceTrack_AddSubTrackFront(clip, mask);
+  seq->AddTrackFront(clip);
+  // clip -> [mask -> [graphic at 0, 0], subject -> [graphic at 2, 2]]
+  TestNode* clipNode = Node(0, 0);
+  TestNode* maskNode = Node(0, 0);
+  TestNode* subjectNode = Node(0, 0);
+  clipNode->m_pFirstChild = maskNode;
+  maskNode->m_pNext = subjectNode;
+  maskNode->m_pFirstChild = Node(0, 0);
+  subjectNode->m_pFirstChild = Node(2, 2);
+  inst->m_pEvalNodes = clipNode;
+  SequenceDraw_Element<TestNode>(nullptr, &element);
+  const auto px = Read();
+  EXPECT_EQ(At(px, 0, 0), kBlack);  // the mask itself is not drawn
+  EXPECT_EQ(CountIn(px, 2, 2, 3, 3, kRed), 4);
+  EXPECT_EQ(At(px, 4, 4), kBlack);  // the subject outside the mask
+  EXPECT_EQ(At(px, 5, 5), kBlack);
+  EXPECT_EQ(seqdraw::ClipDepth(), 0);
+  EXPECT_EQ(RenderStates().StackDepth(), 0);
+  EXPECT_EQ(RenderStates().GetRenderState(kRsStencilEnable), 0u);
+}
+
+}  // namespace
