@@ -141,6 +141,30 @@ void DrawClipMask(CLayer* layer, LayerSequenceElement* element, Node* node, CSeq
   if (depth == 0) rs.PopStates(false);
 }
 
+// A nested sequence at its own head: the key's local time at the nested sequence's rate.
+template <class Node>
+void DrawSequence(CLayer* layer, LayerSequenceElement* element, Node* node, CSequenceBaseTrack* track, float head,
+                  const CSequence* seq) {
+  IKeyframeStore* store = track->GetKeyframeStoreThroughLinks();
+  float start = 0, span = 0;
+  int32_t k = store ? KeyAt(store, head, seq->m_length, &start, &span) : -1;
+  auto* key = k >= 0 ? dynamic_cast<CSequenceTrackKey*>(FirstKey(store, k)) : nullptr;
+  CSequence* nested = key ? CSequenceManager::GetSequence(key->m_sequence) : nullptr;
+  if (!nested) return;
+  StackEntry keyEntry(store->KeyframeObjects()[k]), valueEntry(key), sequenceEntry(nested);
+  float whole = std::trunc(head);
+  if (whole < start || whole >= start + span) return;
+  float local = std::min(std::max(head, start), start + span - 1) - start;
+  float rate = 1;
+  if (seq->m_playbackSpeed != 0)
+    rate = seq->m_playbackSpeedType == 0 ? nested->m_playbackSpeed / seq->m_playbackSpeed : nested->m_playbackSpeed;
+  if (node->otherFlags & 4) rate *= node->imagespeed;
+  float localHead = local * rate, direction = 1;
+  bool finished = false, wrapped = false;
+  Sequence_WrapHeadPosition(nested, localHead, direction, finished, wrapped);
+  DrawTrackList(layer, element, node->m_pFirstChild, nested->m_pFirstTrack, localHead, nested);
+}
+
 // One list of tracks with its nodes: parameter tracks have no node; a disabled track is passed
 // over with its node, an invisible one too (it still has a node).
 template <class Node>
@@ -155,6 +179,7 @@ void DrawTrackList(CLayer* layer, LayerSequenceElement* element, Node* node, CSe
         WorldScope world(node->matrix);
         if (t->m_type == kTrackGraphic) DrawGraphic(layer, element, node, t, head, seq);
         if (t->m_type == kTrackClipMask) DrawClipMask(layer, element, node, t, head, seq);
+        if (t->m_type == kTrackSequence) DrawSequence(layer, element, node, t, head, seq);
         if (t->m_pFirstSubTrack) DrawTrackList(layer, element, node->m_pFirstChild, t->m_pFirstSubTrack, head, seq);
       }
     } else if (!enabled) {

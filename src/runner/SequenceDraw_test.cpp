@@ -30,7 +30,7 @@ class TestNode : public CSequenceBaseClass {
   TestNode* m_pFirstChild = nullptr;
   float matrix[16];
   uint32_t otherFlags = 0;
-  float imageindex = 0, integratedFrames = -1;
+  float imageindex = 0, imagespeed = 1, integratedFrames = -1;
   float colormultiply[4] = {1, 1, 1, 1};
   float coloradd[4] = {0, 0, 0, 0};
 };
@@ -163,6 +163,31 @@ TEST_F(SequenceDrawPixel, ClipMaskShowsTheSubjectInsideTheMaskOnly) {
   EXPECT_EQ(seqdraw::ClipDepth(), 0);
   EXPECT_EQ(RenderStates().StackDepth(), 0);
   EXPECT_EQ(RenderStates().GetRenderState(kRsStencilEnable), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SequenceDrawPixel, NestedSequencesDrawAtTheirOwnHead) {
+  CSequence* inner = CSequenceManager::CreateSequence();
+  inner->m_length = 10;
+  inner->AddTrackFront(Graphic());
+  auto* outer = new CSequenceSequenceTrack();
+  SequenceTest_AddKey(outer, 2, [&](CSequenceTrackKey* k) { k->m_sequence = inner->m_index; });
+  outer->m_pStore->At(0)->m_length = 5;
+  seq->AddTrackFront(outer);
+  TestNode* node = Node(10, 0);
+  node->m_pFirstChild = Node(0, 0);
+  inst->m_pEvalNodes = node;
+  inst->m_headPosition = 3;  // one frame into the key: the inner sprite shows its frame 1
+  SequenceDraw_Element<TestNode>(nullptr, &element);
+  EXPECT_EQ(At(Read(), 11, 1), kGreen);
+  inst->m_headPosition = 1;  // before the key: nothing
+  Graphics_Clear(kBlack, 1.0f, 7);
+  SequenceDraw_Element<TestNode>(nullptr, &element);
+  EXPECT_EQ(At(Read(), 11, 1), kBlack);
+  EXPECT_EQ(SequenceEvalStack_Count(), 0);
 }
 
 }  // namespace
