@@ -1,5 +1,7 @@
 #include "runner/SequenceDraw.h"
 
+#include "runner/MainLoop.h"
+
 namespace {
 SequenceElementDrawer g_drawer = nullptr;
 }  // namespace
@@ -65,6 +67,30 @@ void SetMaskPassStates(uint32_t passOp) {
   rs.SetRenderState(kRsZWriteEnable, 0);
   rs.SetRenderState(kRsStencilRef, static_cast<uint32_t>(ClipDepth()));
   rs.SetRenderState(kRsStencilPass, passOp);
+}
+
+double SpriteFrameRate(const CSprite* sprite, const CSequence* seq) {
+  const double speed = seq->m_playbackSpeed;
+  if (const CSequence* own = sprite->m_pSequence) {
+    if (speed == 0) return 1;
+    if (own->m_playbackSpeedType == 0) return own->m_playbackSpeed / speed;
+    return own->m_playbackSpeed * FrameTimer_GetFps(Game_SpeedTimer()) / speed;
+  }
+  double rate = sprite->m_playbackSpeed == 0 ? 1 : sprite->m_playbackSpeed;
+  if (sprite->m_playbackSpeedType == 0 && speed != 0) rate /= speed;
+  return rate;
+}
+
+int32_t SpriteSequenceFrame(const CSequence* own, double t) {
+  float head = static_cast<float>(t), direction = 1;
+  bool finished = false, wrapped = false;
+  Sequence_WrapHeadPosition(own, head, direction, finished, wrapped);
+  CSequenceBaseTrack* frames = own->m_pFirstTrack;
+  IKeyframeStore* store = frames && frames->m_type == kTrackSpriteFrames ? frames->GetKeyframeStoreThroughLinks() : nullptr;
+  float start = 0, span = 0;
+  int32_t k = store ? KeyAt(store, head, own->m_length, &start, &span) : -1;
+  auto* key = k >= 0 ? dynamic_cast<CSpriteFramesTrackKey*>(FirstKey(store, k)) : nullptr;
+  return key ? key->m_imageIndex : -1;
 }
 
 int32_t WrapFrame(double t, int32_t frames) {

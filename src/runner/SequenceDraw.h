@@ -28,6 +28,11 @@ CTrackKeyBase* FirstKey(const IKeyframeStore* store, int32_t i);
 // The colour and alpha of a node drawn by `element`: element colour x (multiply + add).
 void NodeColour(const LayerSequenceElement* element, const float* multiply, const float* add, uint32_t* colour,
                 float* alpha);
+// Frames of a sprite per frame of `seq`: from the sprite's own sequence when it carries one.
+double SpriteFrameRate(const CSprite* sprite, const CSequence* seq);
+// The frame a sprite's own sequence shows `t` frames in: its first track's sprite-frames key
+// covering the wrapped time, else -1.
+int32_t SpriteSequenceFrame(const CSequence* own, double t);
 // The frame of a sprite of `frames` frames `t` frames into its key: wrapped into 0 .. frames - 1.
 int32_t WrapFrame(double t, int32_t frames);
 
@@ -69,12 +74,13 @@ void DrawGraphic(CLayer* layer, LayerSequenceElement* element, Node* node, CSequ
   int32_t frame = 0;
   if (sprite->m_frameCount >= 2) {
     double lt = std::min(std::max(head, start), start + span) - start;
-    double rate = sprite->m_playbackSpeed == 0 ? 1 : sprite->m_playbackSpeed;
-    if (sprite->m_playbackSpeedType == 0 && seq->m_playbackSpeed != 0) rate /= seq->m_playbackSpeed;
+    double rate = SpriteFrameRate(sprite, seq);
     double t = rate * lt;
     if ((node->otherFlags & 4) && node->integratedFrames >= 0) t = node->integratedFrames * rate;
     if (node->otherFlags & 8)
       frame = std::clamp(static_cast<int32_t>(node->imageindex), 0, sprite->m_frameCount - 1);
+    else if (sprite->m_pSequence)
+      frame = SpriteSequenceFrame(sprite->m_pSequence, t);
     else
       frame = WrapFrame(t, sprite->m_frameCount);
   }

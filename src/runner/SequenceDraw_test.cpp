@@ -191,3 +191,30 @@ TEST_F(SequenceDrawPixel, NestedSequencesDrawAtTheirOwnHead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SequenceDrawPixel, ASpritesOwnSequencePicksItsFrames) {
+  seq->AddTrackFront(Graphic());
+  CSequence* own = CSequenceManager::CreateSequence();
+  own->m_length = 2;
+  own->m_loopmode = kSequenceLoop;
+  auto* frames = new CSequenceSpriteFramesTrack();
+  SequenceTest_AddKey(frames, 0, [](CSpriteFramesTrackKey* k) { k->m_imageIndex = 1; });
+  SequenceTest_AddKey(frames, 1, [](CSpriteFramesTrackKey* k) { k->m_imageIndex = 0; });
+  own->AddTrackFront(frames);
+  Sprite_Get(sprite)->m_pSequence = own;
+  inst->m_pEvalNodes = Node(0, 0);
+  struct Case {
+    float head;
+    uint32_t colour;
+  } cases[] = {{0, kGreen}, {1, kRed}, {2.5f, kGreen}};  // the own sequence loops
+  for (const Case& c : cases) {
+    inst->m_headPosition = c.head;
+    SequenceDraw_Element<TestNode>(nullptr, &element);
+    EXPECT_EQ(At(Read(), 1, 1), c.colour) << c.head;
+  }
+  Sprite_Get(sprite)->m_pSequence = nullptr;
+}
+
+}  // namespace
