@@ -32,6 +32,14 @@ int32_t KeyAt(const IKeyframeStore* store, float t, float end, float* start, flo
   return -1;
 }
 
+CTrackKeyBase* KeyOfTrackAt(CSequenceBaseTrack* track, float t, float end, KeySpan* at) {
+  IKeyframeStore* store = track->GetKeyframeStoreThroughLinks();
+  int32_t k = store ? KeyAt(store, t, end, &at->start, &at->span) : -1;
+  if (k < 0) return nullptr;
+  at->keyframe = store->KeyframeObjects()[k];
+  return FirstKey(store, k);
+}
+
 CTrackKeyBase* FirstKey(const IKeyframeStore* store, int32_t i) {
   auto* kf = static_cast<const CKeyframeBase*>(store->KeyframeObjects()[i]);
   for (int32_t s = 0, n = kf->ChannelSlotCount(); s < n; ++s)
@@ -86,10 +94,9 @@ int32_t SpriteSequenceFrame(const CSequence* own, double t) {
   bool finished = false, wrapped = false;
   Sequence_WrapHeadPosition(own, head, direction, finished, wrapped);
   CSequenceBaseTrack* frames = own->m_pFirstTrack;
-  IKeyframeStore* store = frames && frames->m_type == kTrackSpriteFrames ? frames->GetKeyframeStoreThroughLinks() : nullptr;
-  float start = 0, span = 0;
-  int32_t k = store ? KeyAt(store, head, own->m_length, &start, &span) : -1;
-  auto* key = k >= 0 ? dynamic_cast<CSpriteFramesTrackKey*>(FirstKey(store, k)) : nullptr;
+  if (!frames || frames->m_type != kTrackSpriteFrames) return -1;
+  KeySpan at;
+  auto* key = KeyAtTime<CSpriteFramesTrackKey>(frames, head, own->m_length, &at);
   return key ? key->m_imageIndex : -1;
 }
 

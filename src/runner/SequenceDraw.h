@@ -36,6 +36,17 @@ int32_t SpriteSequenceFrame(const CSequence* own, double t);
 // The frame of a sprite of `frames` frames `t` frames into its key: wrapped into 0 .. frames - 1.
 int32_t WrapFrame(double t, int32_t frames);
 
+// The key of `track` at `t` (through its links) when it is of class `Key`, with its keyframe.
+struct KeySpan {
+  ZQObjectBase* keyframe = nullptr;
+  float start = 0, span = 0;
+};
+CTrackKeyBase* KeyOfTrackAt(CSequenceBaseTrack* track, float t, float end, KeySpan* at);
+template <class Key>
+Key* KeyAtTime(CSequenceBaseTrack* track, float t, float end, KeySpan* at) {
+  return dynamic_cast<Key*>(KeyOfTrackAt(track, t, end, at));
+}
+
 // On the evaluation stack for the scope.
 struct StackEntry {
   explicit StackEntry(ZQObjectBase* object) { SequenceEvalStack_Push(object); }
@@ -65,10 +76,9 @@ class WorldScope {
 template <class Node>
 void DrawGraphic(CLayer* layer, LayerSequenceElement* element, Node* node, CSequenceBaseTrack* track, float head,
                  const CSequence* seq) {
-  IKeyframeStore* store = track->GetKeyframeStoreThroughLinks();
-  float start = 0, span = 0;
-  int32_t k = store ? KeyAt(store, head, seq->m_length, &start, &span) : -1;
-  auto* key = k >= 0 ? dynamic_cast<CGraphicTrackKey*>(FirstKey(store, k)) : nullptr;
+  KeySpan at;
+  auto* key = KeyAtTime<CGraphicTrackKey>(track, head, seq->m_length, &at);
+  const float start = at.start, span = at.span;
   CSprite* sprite = key ? Sprite_Get(key->m_spriteIndex) : nullptr;
   if (!sprite) return;
   int32_t frame = 0;
@@ -151,13 +161,12 @@ void DrawClipMask(CLayer* layer, LayerSequenceElement* element, Node* node, CSeq
 template <class Node>
 void DrawSequence(CLayer* layer, LayerSequenceElement* element, Node* node, CSequenceBaseTrack* track, float head,
                   const CSequence* seq) {
-  IKeyframeStore* store = track->GetKeyframeStoreThroughLinks();
-  float start = 0, span = 0;
-  int32_t k = store ? KeyAt(store, head, seq->m_length, &start, &span) : -1;
-  auto* key = k >= 0 ? dynamic_cast<CSequenceTrackKey*>(FirstKey(store, k)) : nullptr;
+  KeySpan at;
+  auto* key = KeyAtTime<CSequenceTrackKey>(track, head, seq->m_length, &at);
   CSequence* nested = key ? CSequenceManager::GetSequence(key->m_sequence) : nullptr;
   if (!nested) return;
-  StackEntry keyEntry(store->KeyframeObjects()[k]), valueEntry(key), sequenceEntry(nested);
+  StackEntry keyEntry(at.keyframe), valueEntry(key), sequenceEntry(nested);
+  const float start = at.start, span = at.span;
   float whole = std::trunc(head);
   if (whole < start || whole >= start + span) return;
   float local = std::min(std::max(head, start), start + span - 1) - start;
