@@ -58,6 +58,7 @@ char* AnimCurve_CopyText(const char* text) {
 }
 
 void AnimCurve_SetConsoleSink(AnimCurveConsoleSink sink) { g_consoleSink = sink; }
+void AnimCurve_ConsoleWrite(const char* text) { Console(text); }
 
 // ---------------------------------------------------------------- points
 

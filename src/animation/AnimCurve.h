@@ -88,6 +88,7 @@ void AnimCurveTable_FreeAll();
 // Console lines of the curve module (debug console unless a sink is set; tests).
 using AnimCurveConsoleSink = void (*)(const char* text);
 void AnimCurve_SetConsoleSink(AnimCurveConsoleSink sink);
+void AnimCurve_ConsoleWrite(const char* text);
 
 struct AnimCurveRecord;
 struct LoadedGameData;

@@ -21,13 +21,6 @@ T* Self(CInstance* self) {
   return static_cast<T*>(reinterpret_cast<ZQObjectBase*>(self));
 }
 
-void ReplaceText(char*& field, const RValue* value) {
-  const char* text = ArgGetString(value, 0);
-  char* copy = AnimCurve_CopyText(text ? text : "");
-  MemFree(field);
-  field = copy;
-}
-
 // Checks every element before anything changes; fills `out` (memory manager) on success.
 template <class T>
 bool CheckObjectArray(const RValue* value, int32_t kind, const char* message, T*** out, int32_t* count) {
@@ -62,7 +55,7 @@ RValue* Curve_GetName(CInstance* self, CInstance*, RValue* result, int argc, RVa
 RValue* Curve_SetName(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
   if (!SequenceProperty_CheckPlain(argc, args, 1)) return result;
   CAnimCurve* curve = Self<CAnimCurve>(self);
-  ReplaceText(curve->m_name, args[0]);
+  SequenceProperty_ReplaceText(curve->m_name, args[0]);
   curve->Refresh(curve->m_changeStamp);
   curve->MarkChanged();
   return result;
@@ -103,7 +96,7 @@ RValue* Channel_GetName(CInstance* self, CInstance*, RValue* result, int argc, R
 RValue* Channel_SetName(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
   if (!SequenceProperty_CheckPlain(argc, args, 1)) return result;
   CAnimCurveChannel* channel = Self<CAnimCurveChannel>(self);
-  ReplaceText(channel->m_name, args[0]);
+  SequenceProperty_ReplaceText(channel->m_name, args[0]);
   if (channel->NeedsResample()) channel->Resample();
   channel->MarkChanged();
   return result;

@@ -9,6 +9,7 @@
 #include "animation/AnimationBuiltins.h"
 #include "animation/KeyframeStore.h"
 #include "animation/SequenceProperties.h"
+#include "animation/SequenceTestAccess.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
@@ -22,43 +23,10 @@ namespace {
 std::vector<std::string> g_console;
 void CaptureConsole(const char* text) { g_console.emplace_back(text); }
 
-RValue Real(double d) {
-  RValue v;
-  RValue_SetReal(&v, d);
-  return v;
-}
-RValue Obj(ZQObjectBase* o) {
-  RValue v;
-  v.m_pObj = o;
-  v.m_flags = 0;
-  v.m_kind = VALUE_OBJECT;
-  return v;
-}
-RValue Str(const char* text) {
-  RValue v;
-  RValue_SetUndefined(&v);
-  RValue_ConstructString(&v, text);
-  return v;
-}
-RValue Index(int64_t i) {
-  RValue v;
-  v.m_i64 = i;
-  v.m_flags = 0;
-  v.m_kind = VALUE_INT64;
-  return v;
-}
-RValue ArrayOfObjects(std::vector<RValue> items) {
-  RefArray* a = RefArray_Create();
-  a->m_pElements = static_cast<RValue*>(MemAlloc(sizeof(RValue) * (items.size() + 1), __FILE__, __LINE__, true));
-  for (size_t i = 0; i < items.size(); ++i) a->m_pElements[i] = items[i];
-  a->m_length = static_cast<int32_t>(items.size());
-  RValue v;
-  v.m_pArray = a;
-  v.m_flags = 0;
-  v.m_kind = VALUE_ARRAY;
-  GC_AddRoot(a->m_pCollector);
-  return v;
-}
+using seqtest::Obj;
+using seqtest::Real;
+using seqtest::Str;
+RValue ArrayOfObjects(std::vector<RValue> items) { return seqtest::Array(std::move(items)); }
 
 class AnimCurveTest : public ::testing::Test {
  protected:
@@ -104,44 +72,11 @@ class AnimCurveTest : public ::testing::Test {
     return result;
   }
 
-  // Property access through the class prototype's property objects.
-  static ZQObjectBase* Property(ZQObjectBase* o, const char* name) {
-    RValue* slot = o->m_pPrototype ? o->m_pPrototype->FindSlotByName(name) : nullptr;
-    EXPECT_TRUE(slot && slot->m_kind == VALUE_OBJECT) << name;
-    return slot ? slot->m_pObj : nullptr;
-  }
-  static RValue Get(ZQObjectBase* o, const char* name, int64_t index = INT32_MIN) {
-    RValue result;
-    RValue_SetUndefined(&result);
-    ZQObjectBase* p = Property(o, name);
-    if (!p) return result;
-    auto getter = reinterpret_cast<ScriptFunction>(p->m_pSlots[1].m_ptr);
-    RValue i = Index(index);
-    RValue* args[1] = {&i};
-    auto* self = reinterpret_cast<CInstance*>(o);
-    getter(self, self, &result, 1, args);
-    return result;
-  }
+  static RValue Get(ZQObjectBase* o, const char* name, int64_t index = INT32_MIN) { return seqtest::Get(o, name, index); }
   static void Set(ZQObjectBase* o, const char* name, RValue value, int64_t index = INT32_MIN) {
-    ZQObjectBase* p = Property(o, name);
-    if (!p) return;
-    auto setter = reinterpret_cast<ScriptFunction>(p->m_pSlots[2].m_ptr);
-    ASSERT_NE(setter, nullptr) << name;
-    RValue i = Index(index);
-    RValue* args[2] = {&value, &i};
-    RValue scratch;
-    RValue_SetUndefined(&scratch);
-    auto* self = reinterpret_cast<CInstance*>(o);
-    setter(self, self, &scratch, 1, args);
-    if (RValue_GetKind(&value) == VALUE_STRING) RValue_Destroy(&value);
+    seqtest::Set(o, name, value, index);
   }
-  // Reads and releases a string value.
-  static std::string Text(RValue v) {
-    std::string text =
-        RValue_GetKind(&v) == VALUE_STRING && v.m_pString && v.m_pString->m_text ? v.m_pString->m_text : "<not text>";
-    if (RValue_GetKind(&v) == VALUE_STRING) RValue_Destroy(&v);
-    return text;
-  }
+  static std::string Text(RValue v) { return seqtest::Text(v); }
 
   CScriptHarness h;
 };

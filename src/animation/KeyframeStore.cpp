@@ -4,7 +4,7 @@
 
 CTrackKeyBase::CTrackKeyBase() { m_kind = kObjectKindKeyframeData; }
 
-CRealTrackKey::CRealTrackKey() = default;
+CRealTrackKey::CRealTrackKey() { SequenceKey_BindScriptClass(this, kKeyClassReal); }
 
 CAnimCurve* CRealTrackKey::GetCurve() const {
   if (m_embeddedCurve && m_pCurve) return m_pCurve;
@@ -18,7 +18,15 @@ bool CRealTrackKey::MarkForGC(uint32_t* bitmap, int bitmapBits) {
   return true;
 }
 
-IKeyframeStore::IKeyframeStore() { m_kind = kObjectKindKeyframeStore; }
+IKeyframeStore::IKeyframeStore() {
+  m_kind = kObjectKindKeyframeStore;
+  SequenceKeyframeStore_BindScriptClass(this);
+}
+
+CKeyframeBase::CKeyframeBase() {
+  m_kind = kObjectKindKeyframe;
+  SequenceKeyframe_BindScriptClass(this);
+}
 
 template <>
 void Keyframe<CRealTrackKey*>::Recompute() {

@@ -3,6 +3,7 @@
 // A keyframe holds one key per channel; keys are small managed objects of one kind per track
 // type. A store never holds two keyframes at the same position.
 #include <cstdint>
+#include <type_traits>
 
 #include "animation/SequenceBase.h"
 #include "runtime/HashMap.h"
@@ -11,6 +12,29 @@
 #include "runtime/GarbageCollector.h"
 
 class CAnimCurve;
+class CTrackKeyBase;
+class IKeyframeStore;
+
+// The script classes of keys (one per key class), keyframes and stores, given when made.
+enum SequenceKeyClass : int32_t {
+  kKeyClassMoment,
+  kKeyClassGraphic,
+  kKeyClassAudio,
+  kKeyClassReal,
+  kKeyClassColour,
+  kKeyClassBool,
+  kKeyClassString,
+  kKeyClassSequence,
+  kKeyClassSpriteFrames,
+  kKeyClassInstance,
+  kKeyClassText,
+  kKeyClassParticle,
+  kKeyClassMessageEvent,
+  kKeyClassCount
+};
+void SequenceKey_BindScriptClass(CTrackKeyBase* key, SequenceKeyClass keyClass);
+void SequenceKeyframe_BindScriptClass(ZQObjectBase* keyframe);
+void SequenceKeyframeStore_BindScriptClass(IKeyframeStore* store);
 
 class CTrackKeyBase : public CSequenceBaseClass {
  public:
@@ -44,12 +68,39 @@ class IKeyframeStore : public CSequenceBaseClass {
   virtual bool KeySpan(int32_t i, float& start, float& length, bool& stretch) const = 0;
   virtual CSequenceBaseClass* KeyframeAt(int32_t i) const = 0;
   virtual int32_t ChannelKeys(int32_t i, CTrackKeyBase** out, int32_t max) const = 0;
+  // The keyframes as managed objects, in store order.
+  virtual ZQObjectBase* const* KeyframeObjects() const = 0;
+  // Replaces the list in the order given (no re-sort). False, changing nothing, when an
+  // object is not a keyframe of this store's key type.
+  virtual bool SetKeyframeObjects(ZQObjectBase* const* items, int32_t count) = 0;
+};
+
+
+
+// What every keyframe has whatever its key type: its span and flags, and its channels seen as
+// plain keys.
+class CKeyframeBase : public CSequenceBaseClass {
+ public:
+  CKeyframeBase();
+  // Channel slots in map order; an empty slot gives null.
+  virtual int32_t ChannelSlotCount() const = 0;
+  virtual CTrackKeyBase* ChannelSlot(int32_t slot) const = 0;
+  virtual int32_t ChannelCount() const = 0;
+  virtual bool AcceptsKey(const CTrackKeyBase* key) const = 0;
+  // Each key under its own channel, a later one replacing an earlier; false, changing
+  // nothing, when a key is not of this keyframe's key type.
+  virtual bool ReplaceChannels(CTrackKeyBase* const* keys, int32_t count) = 0;
+
+  float m_key = 0;
+  float m_length = 0;
+  bool m_stretch = false;
+  bool m_disabled = false;
 };
 
 template <class T>
-class Keyframe : public CSequenceBaseClass {
+class Keyframe : public CKeyframeBase {
  public:
-  Keyframe() : m_pChannels(new KeyframeChannelMap<T>(1)) { m_kind = kObjectKindKeyframe; }
+  Keyframe() : m_pChannels(new KeyframeChannelMap<T>(1)) {}
   ~Keyframe() override { delete m_pChannels; }
 
   bool MarkForGC(uint32_t* bitmap, int bitmapBits) override {
@@ -68,10 +119,28 @@ class Keyframe : public CSequenceBaseClass {
       if (e[i].hash && e[i].value) visit(e[i].value);
   }
 
-  float m_key = 0;
-  float m_length = 0;
-  bool m_stretch = false;
-  bool m_disabled = false;
+  int32_t ChannelSlotCount() const override { return m_pChannels ? m_pChannels->Size() : 0; }
+  CTrackKeyBase* ChannelSlot(int32_t slot) const override {
+    auto* e = m_pChannels ? m_pChannels->Elements() : nullptr;
+    return e && slot >= 0 && slot < m_pChannels->Size() && e[slot].hash ? e[slot].value : nullptr;
+  }
+  int32_t ChannelCount() const override { return m_pChannels ? m_pChannels->Count() : 0; }
+  bool AcceptsKey(const CTrackKeyBase* key) const override {
+    return dynamic_cast<const std::remove_pointer_t<T>*>(key) != nullptr;
+  }
+  bool ReplaceChannels(CTrackKeyBase* const* keys, int32_t count) override {
+    for (int32_t i = 0; i < count; ++i)
+      if (!AcceptsKey(keys[i])) return false;
+    delete m_pChannels;
+    m_pChannels = new KeyframeChannelMap<T>(1);
+    for (int32_t i = 0; i < count; ++i) {
+      T key = dynamic_cast<T>(keys[i]);
+      m_pChannels->Insert(key->m_channel, key);
+      GC_WriteBarrier(this, key);
+    }
+    return true;
+  }
+
   KeyframeChannelMap<T>* m_pChannels;
 };
 
@@ -115,6 +184,26 @@ class CKeyFrameStore : public IKeyframeStore {
       ++n;
     });
     return n;
+  }
+  ZQObjectBase* const* KeyframeObjects() const override {
+    return reinterpret_cast<ZQObjectBase* const*>(m_pKeyframes);
+  }
+  bool SetKeyframeObjects(ZQObjectBase* const* items, int32_t count) override {
+    for (int32_t i = 0; i < count; ++i)
+      if (!dynamic_cast<Keyframe<T>*>(items[i])) return false;
+    if (count > m_capacity) {
+      int32_t grown = 1;
+      while (grown < count) grown *= 2;
+      m_pKeyframes = static_cast<Keyframe<T>**>(
+          MemRealloc(m_pKeyframes, sizeof(Keyframe<T>*) * static_cast<size_t>(grown), __FILE__, __LINE__));
+      m_capacity = grown;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      m_pKeyframes[i] = dynamic_cast<Keyframe<T>*>(items[i]);
+      GC_WriteBarrier(this, items[i]);
+    }
+    m_count = count;
+    return true;
   }
   Keyframe<T>* At(int32_t i) const { return i >= 0 && i < m_count ? m_pKeyframes[i] : nullptr; }
 

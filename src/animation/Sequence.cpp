@@ -105,7 +105,10 @@ void CMessageEventKey::SetEvents(const char* const* texts, int32_t count) {
   m_eventCount = count;
 }
 
-CMomentEventKey::CMomentEventKey() { AddReal("event", -1, kMemberFlags); }
+CMomentEventKey::CMomentEventKey() {
+  SequenceKey_BindScriptClass(this, kKeyClassMoment);
+  AddReal("event", -1, kMemberFlags);
+}
 
 CMomentEventKey::~CMomentEventKey() { MemFree(m_event); }
 
@@ -166,6 +169,7 @@ CSequence::CSequence()
   GC_WriteBarrier(this, m_pMoments);
   for (int32_t id = 0; id < 7; ++id) AddReal(Sequence_EventMemberName(id), -1, kMemberFlags);
   AddReal("event_broadcast_message", -1, kMemberFlags);
+  Sequence_BindScriptClass(this);
 }
 
 CSequence::~CSequence() {

@@ -14,11 +14,13 @@
 
 class CGraphicTrackKey : public CTrackKeyBase {
  public:
+  CGraphicTrackKey() { SequenceKey_BindScriptClass(this, kKeyClassGraphic); }
   int32_t m_spriteIndex = -1;
 };
 
 class CAudioTrackKey : public CTrackKeyBase {
  public:
+  CAudioTrackKey() { SequenceKey_BindScriptClass(this, kKeyClassAudio); }
   int32_t m_soundIndex = -1;
   int32_t m_emitterIndex = -1;
   int32_t m_playbackMode = 0;
@@ -26,6 +28,7 @@ class CAudioTrackKey : public CTrackKeyBase {
 
 class CColorTrackKey : public CTrackKeyBase {
  public:
+  CColorTrackKey() { SequenceKey_BindScriptClass(this, kKeyClassColour); }
   bool MarkForGC(uint32_t* bitmap, int bitmapBits) override;
   CAnimCurve* GetCurve() const;
   uint32_t m_colour = 0xFFFFFFFFu;
@@ -36,33 +39,39 @@ class CColorTrackKey : public CTrackKeyBase {
 
 class CBoolTrackKey : public CTrackKeyBase {
  public:
+  CBoolTrackKey() { SequenceKey_BindScriptClass(this, kKeyClassBool); }
   bool m_value = false;
 };
 
 class CStringTrackKey : public CTrackKeyBase {
  public:
+  CStringTrackKey() { SequenceKey_BindScriptClass(this, kKeyClassString); }
   ~CStringTrackKey() override;
   char* m_value = nullptr;
 };
 
 class CSequenceTrackKey : public CTrackKeyBase {
  public:
+  CSequenceTrackKey() { SequenceKey_BindScriptClass(this, kKeyClassSequence); }
   bool MarkForGC(uint32_t* bitmap, int bitmapBits) override;
   int32_t m_sequence = -1;
 };
 
 class CSpriteFramesTrackKey : public CTrackKeyBase {
  public:
+  CSpriteFramesTrackKey() { SequenceKey_BindScriptClass(this, kKeyClassSpriteFrames); }
   int32_t m_imageIndex = 0;
 };
 
 class CInstanceTrackKey : public CTrackKeyBase {
  public:
+  CInstanceTrackKey() { SequenceKey_BindScriptClass(this, kKeyClassInstance); }
   int32_t m_objectIndex = -1;
 };
 
 class CTextTrackKey : public CTrackKeyBase {
  public:
+  CTextTrackKey() { SequenceKey_BindScriptClass(this, kKeyClassText); }
   ~CTextTrackKey() override;
   int32_t AlignmentH() const { return m_alignment & 0xFF; }
   int32_t AlignmentV() const { return (m_alignment >> 8) & 0xFF; }
@@ -74,11 +83,13 @@ class CTextTrackKey : public CTrackKeyBase {
 
 class CParticleTrackKey : public CTrackKeyBase {
  public:
+  CParticleTrackKey() { SequenceKey_BindScriptClass(this, kKeyClassParticle); }
   int32_t m_particleSystemIndex = -1;
 };
 
 class CMessageEventKey : public CTrackKeyBase {
  public:
+  CMessageEventKey() { SequenceKey_BindScriptClass(this, kKeyClassMessageEvent); }
   ~CMessageEventKey() override;
   // Takes copies of the texts.
   void SetEvents(const char* const* texts, int32_t count);
@@ -113,6 +124,9 @@ enum SequenceTrackType : int32_t {
   kTrackParticle = 18,
 };
 
+// Gives a track the script class of its type.
+void SequenceTrack_BindScriptClass(CSequenceBaseTrack* track);
+
 // A track of `Base` with its own keyframe store of `Key` keys, made with the track.
 template <class Key, class Base = CSequenceBaseTrack>
 class CSequenceTrackWithKeys : public Base {
@@ -122,6 +136,7 @@ class CSequenceTrackWithKeys : public Base {
   explicit CSequenceTrackWithKeys(int32_t type) : m_pStore(new Store()) {
     this->m_type = type;
     GC_WriteBarrier(this, m_pStore);
+    SequenceTrack_BindScriptClass(this);
   }
   IKeyframeStore** GetKeyframeStoreSlot() override { return reinterpret_cast<IKeyframeStore**>(&m_pStore); }
   IKeyframeStore* GetKeyframeStore() override { return m_pStore; }
@@ -169,7 +184,10 @@ KF_KEYED_TRACK(CSequenceParticleTrack, CParticleTrackKey, kTrackParticle)
 #define KF_PLAIN_TRACK(Name, Type)         \
   class Name : public CSequenceBaseTrack { \
    public:                                 \
-    Name() { m_type = Type; }              \
+    Name() {                               \
+      m_type = Type;                       \
+      SequenceTrack_BindScriptClass(this); \
+    }                                      \
   };
 KF_PLAIN_TRACK(CSequenceClipMaskTrack, kTrackClipMask)
 KF_PLAIN_TRACK(CSequenceClipMask_MaskTrack, kTrackClipMaskMask)
@@ -218,6 +236,8 @@ class CSequence : public CSequenceBaseClass {
   int32_t m_eventMapCount = 0;
   CHashMap<int32_t, int32_t>* m_pEventMap;  // event id -> function index
 };
+
+void Sequence_BindScriptClass(CSequence* seq);
 
 // The member that holds the method of event id 0 to 6, or null.
 const char* Sequence_EventMemberName(int32_t id);
@@ -304,6 +324,7 @@ struct SequenceHooks {
   void (*collectEvents)(CSequenceInstance* inst, CSequence* seq, float head, float prevHead) = nullptr;
 };
 SequenceHooks& Sequence_Hooks();
+void SequenceInstance_BindScriptClass(CSequenceInstance* inst);
 
 // Where a sequence element stands, for one update.
 struct SequenceElementPlacement {

@@ -44,6 +44,7 @@ CSequenceInstance::CSequenceInstance() {
   m_kind = kObjectKindSequenceInstance;
   m_audio.reserve(8);
   m_driven.reserve(8);
+  SequenceInstance_BindScriptClass(this);
 }
 
 CSequenceInstance::~CSequenceInstance() = default;

@@ -1,5 +1,12 @@
 #include "animation/SequenceProperties.h"
 
+#include <cstdarg>
+#include <cstdio>
+
+#include "animation/AnimCurve.h"
+#include "animation/SequenceBase.h"
+#include "runtime/ArgGet.h"
+
 #include "runtime/GCOwnerStack.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
@@ -26,13 +33,109 @@ void SetObject(RValue* v, ZQObjectBase* object) {
   v->m_flags = 0;
   v->m_kind = VALUE_OBJECT;
 }
+
+RefArray* NewArray(int32_t count) {
+  RefArray* a = RefArray_Create();
+  a->m_pOwner = g_pCurrentArrayOwner;
+  if (count > 0) {
+    a->m_pElements = static_cast<RValue*>(MemAlloc(sizeof(RValue) * static_cast<size_t>(count), __FILE__, __LINE__, true));
+    a->m_length = count;
+  }
+  return a;
+}
+
+void SetArray(RValue* result, RefArray* a) {
+  RValue_Destroy(result);
+  result->m_pArray = a;
+  result->m_flags = 0;
+  result->m_kind = VALUE_ARRAY;
+}
 }  // namespace
 
-void SequenceProperty_GetList(RValue* result, int argc, RValue** args, ZQObjectBase* const* items, int32_t count) {
+void SequenceProperty_SetObject(RValue* result, ZQObjectBase* object) {
+  RValue_Destroy(result);
+  if (object)
+    SetObject(result, object);
+  else
+    RValue_SetReal(result, -1);
+}
+
+void SequenceProperty_SetText(RValue* result, const char* text) {
+  RValue_Destroy(result);
+  RValue_SetString(result, text ? text : "");
+}
+
+void SequenceProperty_ReplaceText(char*& field, const RValue* value) {
+  const char* text = ArgGetString(value, 0);
+  char* copy = AnimCurve_CopyText(text ? text : "");
+  MemFree(field);
+  field = copy;
+}
+
+void SequenceProperty_Console(const char* format, ...) {
+  char line[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(line, sizeof line, format, ap);
+  va_end(ap);
+  AnimCurve_ConsoleWrite(line);
+}
+
+void SequenceProperty_SetRealArray(RValue* result, const double* values, int32_t count) {
+  RefArray* a = NewArray(count);
+  for (int32_t i = 0; i < count; ++i) RValue_SetReal(&a->m_pElements[i], values[i]);
+  SetArray(result, a);
+}
+
+void SequenceProperty_SetStringArray(RValue* result, char* const* texts, int32_t count) {
+  RefArray* a = NewArray(count);
+  for (int32_t i = 0; i < count; ++i) {
+    RValue_SetUndefined(&a->m_pElements[i]);
+    RValue_SetString(&a->m_pElements[i], texts[i] ? texts[i] : "");
+  }
+  SetArray(result, a);
+}
+
+void SequenceProperty_SetRefArray(RValue* result, uint32_t type, const int32_t* indices, int32_t count) {
+  RefArray* a = NewArray(count);
+  for (int32_t i = 0; i < count; ++i) RValue_SetRef(&a->m_pElements[i], type, indices[i]);
+  SetArray(result, a);
+}
+
+bool SequenceProperty_ObjectArray(const RValue* value, int32_t kind, const char* message,
+                                  std::vector<ZQObjectBase*>& out) {
+  out.clear();
+  if (RValue_GetKind(value) != VALUE_ARRAY || !value->m_pArray) return false;
+  const RefArray* a = value->m_pArray;
+  for (int32_t i = 0; i < a->m_length; ++i) {
+    const RValue* e = a->At(i);
+    if (RValue_GetKind(e) != VALUE_OBJECT || !e->m_pObj || e->m_pObj->m_kind != kind) {
+      out.clear();
+      ReportRuntimeError(message, i);
+      return false;
+    }
+    out.push_back(e->m_pObj);
+  }
+  return true;
+}
+
+bool SequenceProperty_TrackArray(const RValue* value, std::vector<ZQObjectBase*>& out) {
+  return SequenceProperty_ObjectArray(value, kObjectKindTrack, "Entry %d in array passed to tracks property is not a track", out);
+}
+
+const RValue* SequenceProperty_FixedArray(const RValue* value, int32_t count) {
+  if (RValue_GetKind(value) != VALUE_ARRAY || !value->m_pArray) return nullptr;
+  const RefArray* a = value->m_pArray;
+  if (!a->m_pElements || a->m_length != count) return nullptr;
+  return a->m_pElements;
+}
+
+void SequenceProperty_GetList(RValue* result, int argc, RValue** args, ZQObjectBase* const* items, int32_t count,
+                              const char* outOfRange) {
   int32_t index = SequenceProperty_Index(argc, args, 0);
   if (index != kPropertyPlainAccess) {
     if (index < 0 || index >= count) {
-      ReportRuntimeError("Trying to access entry %d in an array with %d elements", index, count);
+      ReportRuntimeError(outOfRange, index, count);
       return;
     }
     RValue_Destroy(result);
@@ -42,24 +145,16 @@ void SequenceProperty_GetList(RValue* result, int argc, RValue** args, ZQObjectB
       RValue_SetReal(result, -1);
     return;
   }
-  RefArray* a = RefArray_Create();
-  a->m_pOwner = g_pCurrentArrayOwner;
-  if (count > 0) {
-    a->m_pElements = static_cast<RValue*>(MemAlloc(sizeof(RValue) * static_cast<size_t>(count), __FILE__, __LINE__, true));
-    for (int32_t i = 0; i < count; ++i) {
-      if (items[i]) {
-        SetObject(&a->m_pElements[i], items[i]);
-        GC_WriteBarrier(a->m_pCollector, items[i]);
-      } else {
-        RValue_SetReal(&a->m_pElements[i], -1);
-      }
+  RefArray* a = NewArray(count);
+  for (int32_t i = 0; i < count; ++i) {
+    if (items[i]) {
+      SetObject(&a->m_pElements[i], items[i]);
+      GC_WriteBarrier(a->m_pCollector, items[i]);
+    } else {
+      RValue_SetReal(&a->m_pElements[i], -1);
     }
-    a->m_length = count;
   }
-  RValue_Destroy(result);
-  result->m_pArray = a;
-  result->m_flags = 0;
-  result->m_kind = VALUE_ARRAY;
+  SetArray(result, a);
 }
 
 bool SequenceProperty_CheckWholeWrite(int argc, RValue** args, const char* word) {

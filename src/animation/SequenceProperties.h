@@ -1,10 +1,15 @@
 #pragma once
 // The shared rules of the sequence classes' script properties: the element-index argument
-// (INT32_MIN for a plain access), list-valued reads and whole-list writes.
+// (INT32_MIN for a plain access), list-valued reads and whole-list writes, and getters and
+// setters of plain fields made from a member pointer.
 #include <cstdint>
+#include <vector>
+
+#include "runtime/Conversions.h"
+#include "runtime/RValue.h"
 
 class ZQObjectBase;
-struct RValue;
+class CInstance;
 
 constexpr int32_t kPropertyPlainAccess = INT32_MIN;
 
@@ -13,8 +18,107 @@ int32_t SequenceProperty_Index(int argc, RValue** args, int valueArgs);
 // True for a plain access; otherwise reports "trying to index a property which is not an array".
 bool SequenceProperty_CheckPlain(int argc, RValue** args, int valueArgs);
 // A list getter: a new array of object values, or the one element of an indexed read
-// (out of range: "Trying to access entry %d in an array with %d elements").
-void SequenceProperty_GetList(RValue* result, int argc, RValue** args, ZQObjectBase* const* items, int32_t count);
+// (out of range: `outOfRange`, formatted with the index and the count).
+constexpr const char* kEntryOutOfRange = "Trying to access entry %d in an array with %d elements";
+constexpr const char* kIndexOutOfRange = "trying to access index %d from an array with %d elements";
+void SequenceProperty_GetList(RValue* result, int argc, RValue** args, ZQObjectBase* const* items, int32_t count,
+                              const char* outOfRange = kEntryOutOfRange);
+// A new array of copies of the texts.
+void SequenceProperty_SetStringArray(RValue* result, char* const* texts, int32_t count);
+// A new array of references of `type` to these indices.
+void SequenceProperty_SetRefArray(RValue* result, uint32_t type, const int32_t* indices, int32_t count);
+// A new array of reals.
+void SequenceProperty_SetRealArray(RValue* result, const double* values, int32_t count);
 // A list setter given an element index: "Can't currently set an individual element of the
 // <word> property". True when the write may go on.
 bool SequenceProperty_CheckWholeWrite(int argc, RValue** args, const char* word);
+// The objects of an array value when every element is an object of `kind`. Not an array:
+// false without a message; a bad element: `message` (formatted with its position) and false.
+bool SequenceProperty_ObjectArray(const RValue* value, int32_t kind, const char* message,
+                                  std::vector<ZQObjectBase*>& out);
+// The tracks of a `tracks` write (object kind 10, "Entry %d in array passed to tracks property
+// is not a track").
+bool SequenceProperty_TrackArray(const RValue* value, std::vector<ZQObjectBase*>& out);
+// A `tracks` read of the list from `first` along the next links.
+class CSequenceBaseTrack;
+void SequenceProperty_GetTrackList(RValue* result, int argc, RValue** args, CSequenceBaseTrack* first);
+// The elements of an array value with element storage and exactly `count` elements.
+const RValue* SequenceProperty_FixedArray(const RValue* value, int32_t count);
+// Replaces `field` (memory manager) with a copy of the value's text form.
+void SequenceProperty_ReplaceText(char*& field, const RValue* value);
+void SequenceProperty_SetText(RValue* result, const char* text);
+void SequenceProperty_SetObject(RValue* result, ZQObjectBase* object);  // null: the real -1
+// A keyframe list write once the index and the store are checked: non-arrays ignored, every
+// element a keyframe of the store's key type ("Invalid value found in keyframe array passed to
+// keyframes property"), then the list in the order given.
+class IKeyframeStore;
+void SequenceProperty_SetKeyframes(IKeyframeStore* store, const RValue* value);
+// A console line, formatted.
+void SequenceProperty_Console(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// What the instance properties read from other stages: the evaluation node chain (first and
+// its siblings, in order) and the map behind `event_data`.
+using SequenceNodeLister = void (*)(ZQObjectBase* first, std::vector<ZQObjectBase*>& out);
+void SequenceProperty_SetNodeLister(SequenceNodeLister lister);
+void SequenceInstance_SetEventDataSource(int32_t (*source)());
+// The id of the current room's sequence element that plays an instance (`cached` is tried
+// first), else -1.
+using SequenceElementFinder = int32_t (*)(int32_t instanceId, int32_t cached);
+void SequenceInstance_SetElementFinder(SequenceElementFinder finder);
+
+template <class T>
+T* SequenceProperty_Self(CInstance* self) {
+  return static_cast<T*>(reinterpret_cast<ZQObjectBase*>(self));
+}
+
+namespace seqprop {
+template <class C, class F>
+C ClassOf(F C::*);
+template <auto M>
+using Class = decltype(ClassOf(M));
+
+// Numbers and flags read as reals.
+template <auto M>
+RValue* GetNumber(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
+  if (SequenceProperty_CheckPlain(argc, args, 0))
+    RValue_SetReal(result, static_cast<double>(SequenceProperty_Self<Class<M>>(self)->*M));
+  return result;
+}
+template <auto M>
+RValue* GetInt32(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
+  if (SequenceProperty_CheckPlain(argc, args, 0)) {
+    RValue_Destroy(result);
+    result->m_i32 = static_cast<int32_t>(SequenceProperty_Self<Class<M>>(self)->*M);
+    result->m_flags = 0;
+    result->m_kind = VALUE_INT32;
+  }
+  return result;
+}
+template <auto M>
+RValue* GetText(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
+  if (SequenceProperty_CheckPlain(argc, args, 0)) SequenceProperty_SetText(result, SequenceProperty_Self<Class<M>>(self)->*M);
+  return result;
+}
+template <auto M>
+RValue* SetFloat(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
+  if (SequenceProperty_CheckPlain(argc, args, 1))
+    SequenceProperty_Self<Class<M>>(self)->*M = static_cast<float>(RValueToReal(args[0]));
+  return result;
+}
+template <auto M>
+RValue* SetInt(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
+  if (SequenceProperty_CheckPlain(argc, args, 1)) SequenceProperty_Self<Class<M>>(self)->*M = RValueToInt32(args[0]);
+  return result;
+}
+template <auto M>
+RValue* SetFlag(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
+  if (SequenceProperty_CheckPlain(argc, args, 1)) SequenceProperty_Self<Class<M>>(self)->*M = RValueToBool(args[0]);
+  return result;
+}
+template <auto M>
+RValue* SetText(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
+  if (SequenceProperty_CheckPlain(argc, args, 1))
+    SequenceProperty_ReplaceText(SequenceProperty_Self<Class<M>>(self)->*M, args[0]);
+  return result;
+}
+}  // namespace seqprop

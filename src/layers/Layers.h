@@ -138,6 +138,7 @@ struct LayerSequenceElement : LayerElement {
   float m_alpha = 1, m_x = 0, m_y = 0;
   float m_headPosition = 0;
   int32_t m_unused = 0;
+  uint32_t m_scriptFlags = 0;  // what scripts set: 0x100 angle, 0x4000 position, 0x8000 scale, 0x4000000 head
 };
 
 struct CLayer {

@@ -34,6 +34,7 @@
 #include "runner/EventDispatch.h"
 #include "runner/GameStep.h"
 #include "runner/RoomLists.h"
+#include "runner/SequenceDraw.h"
 #include "runtime/ArgGet.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/ScriptObject.h"
@@ -583,6 +584,7 @@ void Room_DrawLayers(const VisibleRect& rect) {
         case kLayerElementParticleSystem:
           ParticleSystem_DrawElement(static_cast<LayerParticleSystemElement*>(e));
           break;
+        case kLayerElementSequence: SequenceDraw_DrawElement(layer, static_cast<LayerSequenceElement*>(e)); break;
         default: break;
       }
       if (!go) break;

@@ -35,6 +35,7 @@
 #include "runner/BackgroundChunk.h"
 #include "runner/TextureChunks.h"
 #include "runner/SequenceChunk.h"
+#include "runner/SequenceBuiltins.h"
 #include "runner/SequenceDriven.h"
 #include "runner/DebuggerHost.h"
 #include "script/Debugger.h"
@@ -402,7 +403,8 @@ void InitKFLFunctions() {
        {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups,
         [] { Builtins_Register_ObjectsRooms(DataFile_Game().header.majorVersion); }, Builtins_Register_Scripts,
         Builtins_Register_Paths, Builtins_Register_SpriteAssets, Builtins_Register_SpriteRuntime,
-        Builtins_Register_FontAssets, Runner_InstallEffects, Sequence_RegisterChunkLoader, SequenceDriven_Install}},
+        Builtins_Register_FontAssets, Runner_InstallEffects, Sequence_RegisterChunkLoader, SequenceDriven_Install,
+        Builtins_Register_Sequences}},
       {"Interaction..",
        {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); },
         [] {

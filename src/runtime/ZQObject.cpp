@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "os/Mutex.h"
 #include "runtime/GarbageCollector.h"
@@ -741,7 +742,17 @@ ZQObjectBase* ZQObject_MethodPrototype() {
 
 ZQObjectBase** ZQObject_PlainStructPrototypeVariable() { return &g_plainStructPrototype; }
 
+namespace {
+// Every native class's prototype variable, so that a heap reset leaves none dangling.
+std::vector<ZQObjectBase**>& NativePrototypeVariables() {
+  static std::vector<ZQObjectBase**> variables;
+  return variables;
+}
+}  // namespace
+
 void ZQObject_ForgetSharedPrototypes() {
+  for (ZQObjectBase** v : NativePrototypeVariables()) *v = nullptr;
+  NativePrototypeVariables().clear();
   g_standardObjectPrototype = nullptr;
   g_methodPrototype = nullptr;
   g_plainStructPrototype = nullptr;
@@ -773,6 +784,7 @@ void ZQObjectBase::SetupNativeClass(ZQObjectBase** prototypeVariable, const char
     }
     GC_AddRoot(proto);
     *prototypeVariable = proto;
+    NativePrototypeVariables().push_back(prototypeVariable);
   }
   SetPrototype(this, *prototypeVariable);
 }
