@@ -7,6 +7,7 @@
 
 #include "animation/AnimCurve.h"
 #include "animation/SequenceEval.h"
+#include "animation/SequenceEvalNodeProperties.h"
 #include "runtime/GarbageCollector.h"
 #include "script/ScriptCall.h"
 
@@ -196,6 +197,10 @@ void SequenceTrack_UpdateSubType(CSequenceBaseTrack* track) {
 TrackEvalNode::TrackEvalNode() {
   m_kind = kObjectKindEvalNode;
   InitValues();
+  SequenceEvalNode_BindScriptClass(this);
+  // Instances' activeTracks list the nodes; there are none to list before the first one.
+  static const bool lister = (SequenceProperty_SetNodeLister(SequenceEvalNode_ListSiblings<TrackEvalNode>), true);
+  (void)lister;
 }
 
 void TrackEvalNode::InitValues() {

@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "animation/Sequence.h"
+#include "animation/SequenceEval.h"
 #include "animation/SequenceProperties.h"
 #include "layers/LayerArgs.h"
 #include "layers/Layers.h"
 #include "runner/SequenceBuiltins.h"
+#include "runner/SequenceDraw.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "script/Console.h"
@@ -251,6 +253,7 @@ const LayerBuiltinEntry kElementBuiltins[] = {
 void Builtins_Register_SequenceElements() { LayerArgs_Register(kElementBuiltins); }
 
 void Builtins_Register_Sequences() {
+  SequenceDraw_SetElementDrawer(SequenceDraw_Element<TrackEvalNode>);
   Builtins_Register_SequenceFunctions();
   Builtins_Register_SequenceElements();
   SequenceInstance_SetElementFinder(FindElementOfInstance);
