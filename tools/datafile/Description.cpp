@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "datafile/Assembler.h"
+#include "datafile/DescriptionReader.h"
 #include "datafile/DescriptionTextures.h"
 #include "datafile/Format.h"
 
@@ -36,11 +37,6 @@ void Description_ReadSequences(json_object* sequences, const std::string& file, 
 namespace {
 
 using Json = json_object;
-
-std::string Join(const std::string& path, const char* key) {
-  return path.empty() ? std::string(key) : path + "." + key;
-}
-std::string At(const std::string& path, size_t i) { return path + "[" + std::to_string(i) + "]"; }
 
 struct EventName {
   const char* name;
@@ -71,38 +67,15 @@ constexpr OptionName kOptionNames[] = {
     {"array_copy_on_write", Optn::kBitArrayCopyOnWrite},
 };
 
-class CReader {
+class CReader : public CJsonReader {
  public:
-  explicit CReader(std::string file) : m_file(std::move(file)) {}
-
-  [[noreturn]] void Fail(const std::string& path, const std::string& message) const {
-    throw CDescriptionError(m_file + ": " + (path.empty() ? "(top level)" : path) + ": " + message);
-  }
+  using CJsonReader::CJsonReader;
 
   GameData Read(Json* root);
 
  private:
   // --- values ---
-  Json* Get(Json* o, const char* key) const {
-    Json* v = nullptr;
-    return json_object_object_get_ex(o, key, &v) ? v : nullptr;
-  }
   bool Has(Json* o, const char* key) const { return Get(o, key) != nullptr; }
-
-  void Object(Json* v, const std::string& path, std::initializer_list<const char*> keys) const {
-    if (!json_object_is_type(v, json_type_object)) Fail(path, "expected an object");
-    json_object_object_foreach(v, key, value) {
-      (void)value;
-      bool known = false;
-      for (const char* k : keys) known = known || std::strcmp(k, key) == 0;
-      if (!known) Fail(Join(path, key), "unknown key");
-    }
-  }
-
-  size_t Array(Json* v, const std::string& path) const {
-    if (!json_object_is_type(v, json_type_array)) Fail(path, "expected an array");
-    return json_object_array_length(v);
-  }
 
   int64_t Int(Json* v, const std::string& path, int64_t lo, int64_t hi) const {
     int64_t n = 0;
@@ -145,24 +118,6 @@ class CReader {
     Fail(path, "expected a non-negative integer");
   }
 
-  double Number(Json* v, const std::string& path) const {
-    if (!json_object_is_type(v, json_type_int) && !json_object_is_type(v, json_type_double))
-      Fail(path, "expected a number");
-    return json_object_get_double(v);
-  }
-
-  bool Bool(Json* v, const std::string& path) const {
-    if (!json_object_is_type(v, json_type_boolean)) Fail(path, "expected true or false");
-    return json_object_get_boolean(v);
-  }
-
-  std::string String(Json* v, const std::string& path) const {
-    if (!json_object_is_type(v, json_type_string)) Fail(path, "expected a string");
-    std::string s(json_object_get_string(v), size_t(json_object_get_string_len(v)));
-    if (s.find('\0') != std::string::npos) Fail(path, "a string cannot hold a NUL character");
-    return s;
-  }
-
   std::string Name(Json* v, const std::string& path) const {
     std::string s = String(v, path);
     if (s.empty()) Fail(path, "the name is empty");
@@ -182,15 +137,6 @@ class CReader {
   void OptInt(Json* o, const std::string& path, const char* key, T& out) const {
     if (Json* v = Get(o, key))
       out = T(Int(v, Join(path, key), std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
-  }
-  void OptBool(Json* o, const std::string& path, const char* key, bool& out) const {
-    if (Json* v = Get(o, key)) out = Bool(v, Join(path, key));
-  }
-  void OptFloat(Json* o, const std::string& path, const char* key, float& out) const {
-    if (Json* v = Get(o, key)) out = float(Number(v, Join(path, key)));
-  }
-  void OptString(Json* o, const std::string& path, const char* key, std::string& out) const {
-    if (Json* v = Get(o, key)) out = String(v, Join(path, key));
   }
   void OptCode(Json* o, const std::string& path, const char* key, std::string& out) const {
     if (Json* v = Get(o, key)) out = CodeName(v, Join(path, key));
@@ -295,7 +241,6 @@ class CReader {
     return out;
   }
 
-  std::string m_file;
   Names m_objects{"object", {}};
   Names m_rooms{"room", {}};
   Names m_scripts{"script", {}};
@@ -309,10 +254,10 @@ void CReader::ReadHeader(Json* o, const std::string& path, Header& h) {
                    "game_speed"});
   if (Json* v = Get(o, "format_version")) h.formatVersion = unsigned(Int(v, Join(path, "format_version"), 1, 255));
   OptInt(o, path, "major_version", h.majorVersion);
-  OptBool(o, path, "debug_disabled", h.debugDisabled);
-  OptString(o, path, "config_name", h.configName);
-  OptString(o, path, "game_name", h.gameName);
-  OptString(o, path, "display_name", h.displayName);
+  Bool(o, path, "debug_disabled", h.debugDisabled);
+  String(o, path, "config_name", h.configName);
+  String(o, path, "game_name", h.gameName);
+  String(o, path, "display_name", h.displayName);
   OptInt(o, path, "game_id", h.gameId);
   if (Json* v = Get(o, "guid")) {
     std::string p = Join(path, "guid");
@@ -337,7 +282,7 @@ void CReader::ReadHeader(Json* o, const std::string& path, Header& h) {
     h.roomOrderGiven = true;
     for (size_t i = 0; i < n; ++i) h.roomOrder.push_back(Lookup(m_rooms, json_object_array_get_idx(v, i), At(p, i)));
   }
-  OptFloat(o, path, "game_speed", h.gameSpeed);
+  Float(o, path, "game_speed", h.gameSpeed);
 }
 
 void CReader::ReadOptions(Json* o, const std::string& path, Options& opt) {
@@ -417,7 +362,7 @@ void CReader::ReadScripts(Json* list, const std::string& path, GameData& game) {
     ScriptDef s;
     s.name = String(Get(e, "name"), Join(p, "name"));
     s.code = CodeName(Required(e, p, "code"), Join(p, "code"));
-    OptBool(e, p, "constructor", s.constructor);
+    Bool(e, p, "constructor", s.constructor);
     Place(game.scripts, slots[i], std::move(s));
   }
 }
@@ -434,11 +379,11 @@ void CReader::ReadPaths(Json* list, const std::string& path, GameData& game) {
       continue;
     }
     Object(e, p, {"name", "smooth", "closed", "precision", "points"});
-    OptString(e, p, "name", def.name);
+    String(e, p, "name", def.name);
     bool smooth = false;
-    OptBool(e, p, "smooth", smooth);
+    Bool(e, p, "smooth", smooth);
     def.kind = smooth ? 1 : 0;
-    OptBool(e, p, "closed", def.closed);
+    Bool(e, p, "closed", def.closed);
     OptInt(e, p, "precision", def.precision);
     if (Json* pts = Get(e, "points")) {
       std::string pp = Join(p, "points");
@@ -448,9 +393,9 @@ void CReader::ReadPaths(Json* list, const std::string& path, GameData& game) {
         std::string jp = At(pp, j);
         Object(pe, jp, {"x", "y", "speed"});
         PathPointDef pt;
-        OptFloat(pe, jp, "x", pt.x);
-        OptFloat(pe, jp, "y", pt.y);
-        OptFloat(pe, jp, "speed", pt.speed);
+        Float(pe, jp, "x", pt.x);
+        Float(pe, jp, "y", pt.y);
+        Float(pe, jp, "speed", pt.speed);
         def.points.push_back(pt);
       }
     }
@@ -470,7 +415,7 @@ void CReader::ReadCurves(Json* list, const std::string& path, GameData& game) {
       continue;
     }
     Object(e, p, {"name", "channels"});
-    OptString(e, p, "name", curve.name);
+    String(e, p, "name", curve.name);
     if (Json* chs = Get(e, "channels")) {
       std::string cp = Join(p, "channels");
       size_t cn = Array(chs, cp);
@@ -479,7 +424,7 @@ void CReader::ReadCurves(Json* list, const std::string& path, GameData& game) {
         std::string kp = At(cp, k);
         Object(ce, kp, {"name", "type", "iterations", "points"});
         CurveChannel ch;
-        OptString(ce, kp, "name", ch.name);
+        String(ce, kp, "name", ch.name);
         OptInt(ce, kp, "type", ch.type);
         OptInt(ce, kp, "iterations", ch.iterations);
         if (Json* pts = Get(ce, "points")) {
@@ -490,12 +435,12 @@ void CReader::ReadCurves(Json* list, const std::string& path, GameData& game) {
             std::string jp = At(pp, j);
             Object(pe, jp, {"x", "y", "before_x", "before_y", "after_x", "after_y"});
             CurvePoint pt;
-            OptFloat(pe, jp, "x", pt.x);
-            OptFloat(pe, jp, "y", pt.y);
-            OptFloat(pe, jp, "before_x", pt.beforeX);
-            OptFloat(pe, jp, "before_y", pt.beforeY);
-            OptFloat(pe, jp, "after_x", pt.afterX);
-            OptFloat(pe, jp, "after_y", pt.afterY);
+            Float(pe, jp, "x", pt.x);
+            Float(pe, jp, "y", pt.y);
+            Float(pe, jp, "before_x", pt.beforeX);
+            Float(pe, jp, "before_y", pt.beforeY);
+            Float(pe, jp, "after_x", pt.afterX);
+            Float(pe, jp, "after_y", pt.afterY);
             ch.points.push_back(pt);
           }
         }
@@ -519,16 +464,16 @@ void CReader::ReadExtensions(Json* list, const std::string& path, GameData& game
   };
   slots(list, path, game.extensions, [&](Json* e, const std::string& p, ExtensionDef& ext) {
     Object(e, p, {"folder", "name", "version", "label", "files", "options"});
-    OptString(e, p, "folder", ext.folderName);
-    OptString(e, p, "name", ext.name);
-    OptString(e, p, "version", ext.version);
-    OptString(e, p, "label", ext.label);
+    String(e, p, "folder", ext.folderName);
+    String(e, p, "name", ext.name);
+    String(e, p, "version", ext.version);
+    String(e, p, "label", ext.label);
     if (Json* files = Get(e, "files"))
       slots(files, Join(p, "files"), ext.files, [&](Json* fe, const std::string& kp, ExtensionFileDef& file) {
         Object(fe, kp, {"file", "init", "final", "kind", "functions"});
-        OptString(fe, kp, "file", file.fileName);
-        OptString(fe, kp, "init", file.initFunction);
-        OptString(fe, kp, "final", file.finalFunction);
+        String(fe, kp, "file", file.fileName);
+        String(fe, kp, "init", file.initFunction);
+        String(fe, kp, "final", file.finalFunction);
         OptInt(fe, kp, "kind", file.kind);
         Json* fns = Get(fe, "functions");
         const std::string np = Join(kp, "functions");
@@ -539,7 +484,7 @@ void CReader::ReadExtensions(Json* list, const std::string& path, GameData& game
           ExtensionFunctionDef def;
           def.name = String(Required(f, jp, "name"), Join(jp, "name"));
           def.externalName = def.name;
-          OptString(f, jp, "external", def.externalName);
+          String(f, jp, "external", def.externalName);
           OptInt(f, jp, "id", def.id);
           OptInt(f, jp, "kind", def.kind);
           OptInt(f, jp, "returns", def.returnType);
@@ -553,8 +498,8 @@ void CReader::ReadExtensions(Json* list, const std::string& path, GameData& game
     if (Json* options = Get(e, "options"))
       slots(options, Join(p, "options"), ext.options, [&](Json* oe, const std::string& kp, ExtensionOptionDef& option) {
         Object(oe, kp, {"name", "value", "kind"});
-        OptString(oe, kp, "name", option.name);
-        OptString(oe, kp, "value", option.value);
+        String(oe, kp, "name", option.name);
+        String(oe, kp, "value", option.value);
         OptInt(oe, kp, "kind", option.kind);
       });
   });
@@ -612,8 +557,8 @@ void CReader::ReadLanguages(Json* o, const std::string& path, GameData& game) {
 std::string CReader::ShaderSource(Json* e, const std::string& path, const char* inlineKey,
                                   const char* fileKey) const {
   std::string text, file;
-  OptString(e, path, inlineKey, text);
-  OptString(e, path, fileKey, file);
+  String(e, path, inlineKey, text);
+  String(e, path, fileKey, file);
   if (file.empty()) return text;
   if (!text.empty()) Fail(Join(path, fileKey), std::string("give either ") + inlineKey + " or " + fileKey);
   const size_t slash = m_file.find_last_of('/');
@@ -658,10 +603,10 @@ void CReader::ReadObject(Json* o, const std::string& path, ObjectDef& obj) {
   if (Json* v = Get(o, "parent")) obj.parent = ObjectRef(v, Join(path, "parent"));
   OptInt(o, path, "sprite", obj.sprite);
   OptInt(o, path, "mask", obj.mask);
-  OptBool(o, path, "visible", obj.visible);
-  OptBool(o, path, "solid", obj.solid);
-  OptBool(o, path, "persistent", obj.persistent);
-  OptBool(o, path, "managed", obj.managed);
+  Bool(o, path, "visible", obj.visible);
+  Bool(o, path, "solid", obj.solid);
+  Bool(o, path, "persistent", obj.persistent);
+  Bool(o, path, "managed", obj.managed);
   OptInt(o, path, "depth", obj.depth);
   Json* events = Get(o, "events");
   if (!events) return;
@@ -731,12 +676,12 @@ void CReader::ReadInstance(Json* o, const std::string& path, Instance& inst) {
   if (Json* v = Get(o, "id")) inst.id = uint32_t(Int(v, Join(path, "id"), 100001, UINT32_MAX));
   OptCode(o, path, "creation_code", inst.creationCode);
   OptCode(o, path, "precreate_code", inst.preCreateCode);
-  OptFloat(o, path, "scale_x", inst.scaleX);
-  OptFloat(o, path, "scale_y", inst.scaleY);
-  OptFloat(o, path, "image_speed", inst.imageSpeed);
+  Float(o, path, "scale_x", inst.scaleX);
+  Float(o, path, "scale_y", inst.scaleY);
+  Float(o, path, "image_speed", inst.imageSpeed);
   OptInt(o, path, "image_index", inst.imageIndex);
   OptInt(o, path, "colour", inst.colour);
-  OptFloat(o, path, "angle", inst.angle);
+  Float(o, path, "angle", inst.angle);
 }
 
 void CReader::ReadRoom(Json* o, const std::string& path, RoomDef& room) {
@@ -745,24 +690,24 @@ void CReader::ReadRoom(Json* o, const std::string& path, RoomDef& room) {
                    "clear_display_buffer", "physics", "backgrounds", "views", "instances", "layers",
                    "sequences"});
   room.name = String(Get(o, "name"), Join(path, "name"));
-  OptString(o, path, "caption", room.caption);
+  String(o, path, "caption", room.caption);
   OptInt(o, path, "width", room.width);
   OptInt(o, path, "height", room.height);
   OptInt(o, path, "speed", room.speed);
-  OptBool(o, path, "persistent", room.persistent);
+  Bool(o, path, "persistent", room.persistent);
   OptInt(o, path, "colour", room.colour);
-  OptBool(o, path, "show_colour", room.showColour);
+  Bool(o, path, "show_colour", room.showColour);
   OptCode(o, path, "creation_code", room.creationCode);
-  OptBool(o, path, "views_enabled", room.viewsEnabled);
-  OptBool(o, path, "clear_before_views", room.clearBeforeViews);
-  OptBool(o, path, "clear_display_buffer", room.clearDisplayBuffer);
+  Bool(o, path, "views_enabled", room.viewsEnabled);
+  Bool(o, path, "clear_before_views", room.clearBeforeViews);
+  Bool(o, path, "clear_display_buffer", room.clearDisplayBuffer);
   if (Json* v = Get(o, "physics")) {
     std::string p = Join(path, "physics");
     Object(v, p, {"gravity_x", "gravity_y", "pixels_to_metres"});
     room.physicsWorld = true;
-    OptFloat(v, p, "gravity_x", room.gravityX);
-    OptFloat(v, p, "gravity_y", room.gravityY);
-    OptFloat(v, p, "pixels_to_metres", room.pixelsToMetres);
+    Float(v, p, "gravity_x", room.gravityX);
+    Float(v, p, "gravity_y", room.gravityY);
+    Float(v, p, "pixels_to_metres", room.pixelsToMetres);
   }
   if (Json* list = Get(o, "backgrounds")) {
     std::string lp = Join(path, "backgrounds");
@@ -774,16 +719,16 @@ void CReader::ReadRoom(Json* o, const std::string& path, RoomDef& room) {
       Object(e, p, {"visible", "foreground", "index", "x", "y", "tile_x", "tile_y", "speed_x",
                     "speed_y", "stretch"});
       Background b;
-      OptBool(e, p, "visible", b.visible);
-      OptBool(e, p, "foreground", b.foreground);
+      Bool(e, p, "visible", b.visible);
+      Bool(e, p, "foreground", b.foreground);
       OptInt(e, p, "index", b.index);
       OptInt(e, p, "x", b.x);
       OptInt(e, p, "y", b.y);
-      OptBool(e, p, "tile_x", b.tileX);
-      OptBool(e, p, "tile_y", b.tileY);
+      Bool(e, p, "tile_x", b.tileX);
+      Bool(e, p, "tile_y", b.tileY);
       OptInt(e, p, "speed_x", b.speedX);
       OptInt(e, p, "speed_y", b.speedY);
-      OptBool(e, p, "stretch", b.stretch);
+      Bool(e, p, "stretch", b.stretch);
       room.backgrounds.push_back(b);
     }
   }
@@ -798,7 +743,7 @@ void CReader::ReadRoom(Json* o, const std::string& path, RoomDef& room) {
                     "port_width", "port_height", "border_x", "border_y", "speed_x", "speed_y",
                     "follow"});
       View w;
-      OptBool(e, p, "visible", w.visible);
+      Bool(e, p, "visible", w.visible);
       OptInt(e, p, "view_x", w.viewX);
       OptInt(e, p, "view_y", w.viewY);
       OptInt(e, p, "view_width", w.viewWidth);

@@ -1,11 +1,6 @@
 // The "fonts" section of a description: each font names a font file that is rasterised here
 // into a texture page and page entry of its own, appended to those of "textures".
-#include <json-c/json.h>
-
-#include <cstring>
-#include <limits>
-
-#include "datafile/Description.h"
+#include "datafile/DescriptionReader.h"
 #include "datafile/FontRaster.h"
 #include "datafile/FormWriter.h"
 
@@ -14,64 +9,26 @@ namespace {
 
 using Json = json_object;
 
-class CFontReader {
+// One font object: the keys are read relative to its own path.
+class CFontReader : public CJsonReader {
  public:
   CFontReader(const std::string& file, Json* object, std::string path)
-      : m_file(file), m_object(object), m_path(std::move(path)) {}
+      : CJsonReader(file), m_object(object), m_path(std::move(path)) {}
 
   [[noreturn]] void Fail(const std::string& key, const std::string& message) const {
-    throw CDescriptionError(m_file + ": " + m_path + (key.empty() ? "" : "." + key) + ": " + message);
+    CJsonReader::Fail(key.empty() ? m_path : Join(m_path, key.c_str()), message);
   }
-  Json* Get(const char* key) const {
-    Json* v = nullptr;
-    return json_object_object_get_ex(m_object, key, &v) ? v : nullptr;
-  }
+  Json* Get(const char* key) const { return CJsonReader::Get(m_object, key); }
   template <typename T>
   void Int(const char* key, T& out) const {
-    Json* v = Get(key);
-    if (!v) return;
-    if (!json_object_is_type(v, json_type_int)) Fail(key, "expected an integer");
-    const int64_t n = json_object_get_int64(v);
-    if (n < int64_t(std::numeric_limits<T>::min()) || n > int64_t(std::numeric_limits<T>::max()))
-      Fail(key, "number out of range");
-    out = T(n);
+    CJsonReader::Int(m_object, m_path, key, out);
   }
-  void Real(const char* key, float& out) const {
-    Json* v = Get(key);
-    if (!v) return;
-    if (!json_object_is_type(v, json_type_int) && !json_object_is_type(v, json_type_double))
-      Fail(key, "expected a number");
-    out = float(json_object_get_double(v));
-  }
-  void Bool(const char* key, bool& out) const {
-    Json* v = Get(key);
-    if (!v) return;
-    if (!json_object_is_type(v, json_type_boolean)) Fail(key, "expected true or false");
-    out = json_object_get_boolean(v);
-  }
-  void String(const char* key, std::string& out) const {
-    Json* v = Get(key);
-    if (!v) return;
-    if (!json_object_is_type(v, json_type_string)) Fail(key, "expected a string");
-    out.assign(json_object_get_string(v), size_t(json_object_get_string_len(v)));
-    if (out.find('\0') != std::string::npos) Fail(key, "a string cannot hold a NUL character");
-  }
-  void Keys(std::initializer_list<const char*> keys) const {
-    if (!json_object_is_type(m_object, json_type_object)) Fail("", "expected an object");
-    json_object_object_foreach(m_object, key, value) {
-      (void)value;
-      bool known = false;
-      for (const char* k : keys) known = known || std::strcmp(k, key) == 0;
-      if (!known) Fail(key, "unknown key");
-    }
-  }
-  std::string Beside(const std::string& name) const {
-    const size_t slash = m_file.find_last_of('/');
-    return name[0] == '/' || slash == std::string::npos ? name : m_file.substr(0, slash + 1) + name;
-  }
+  void Real(const char* key, float& out) const { Float(m_object, m_path, key, out); }
+  void Bool(const char* key, bool& out) const { CJsonReader::Bool(m_object, m_path, key, out); }
+  void String(const char* key, std::string& out) const { CJsonReader::String(m_object, m_path, key, out); }
+  void Keys(std::initializer_list<const char*> keys) const { Object(m_object, m_path, keys); }
 
  private:
-  const std::string& m_file;
   Json* m_object;
   std::string m_path;
 };

@@ -1,42 +1,16 @@
 // The "layers" list of a room in a description.
-#include <json-c/json.h>
-
 #include <cstdlib>
-#include <initializer_list>
 
-#include "datafile/Description.h"
+#include "datafile/DescriptionReader.h"
 #include "datafile/Format.h"
 
 namespace DataFile {
 namespace {
 
-class CLayerReader {
+// Layer numbers are read as numbers within a range, whole or not, and texts stop at a NUL.
+class CLayerReader : public CJsonReader {
  public:
-  explicit CLayerReader(const std::string& file) : m_file(file) {}
-
-  [[noreturn]] void Fail(const std::string& path, const std::string& message) const {
-    throw CDescriptionError(m_file + ": " + path + ": " + message);
-  }
-
-  json_object* Get(json_object* o, const char* key) const {
-    json_object* v = nullptr;
-    return json_object_object_get_ex(o, key, &v) ? v : nullptr;
-  }
-
-  void Object(json_object* v, const std::string& path, std::initializer_list<const char*> keys) const {
-    if (!json_object_is_type(v, json_type_object)) Fail(path, "expected an object");
-    json_object_object_foreach(v, key, value) {
-      (void)value;
-      bool known = false;
-      for (const char* k : keys) known = known || std::string(k) == key;
-      if (!known) Fail(path, std::string("unknown key \"") + key + "\"");
-    }
-  }
-
-  size_t Array(json_object* v, const std::string& path) const {
-    if (!json_object_is_type(v, json_type_array)) Fail(path, "expected an array");
-    return json_object_array_length(v);
-  }
+  using CJsonReader::CJsonReader;
 
   double Number(json_object* v, const std::string& path, double lo, double hi) const {
     if (!json_object_is_type(v, json_type_int) && !json_object_is_type(v, json_type_double))
@@ -66,27 +40,11 @@ class CLayerReader {
   void Float(json_object* o, const std::string& path, const char* key, float& out) const {
     if (json_object* v = Get(o, key)) out = float(Number(v, path + "." + key, -3.4e38, 3.4e38));
   }
-  void Bool(json_object* o, const std::string& path, const char* key, bool& out) const {
-    json_object* v = Get(o, key);
-    if (!v) return;
-    if (!json_object_is_type(v, json_type_boolean)) Fail(path + "." + key, "expected true or false");
-    out = json_object_get_boolean(v) != 0;
-  }
   void Text(json_object* o, const std::string& path, const char* key, std::string& out) const {
     json_object* v = Get(o, key);
     if (!v) return;
     if (!json_object_is_type(v, json_type_string)) Fail(path + "." + key, "expected a string");
     out = json_object_get_string(v);
-  }
-
-  // Calls `fn(element, path)` for each entry of the array under `key`.
-  template <class Fn>
-  void Each(json_object* o, const std::string& path, const char* key, Fn&& fn) const {
-    json_object* list = Get(o, key);
-    if (!list) return;
-    const std::string lp = path + "." + key;
-    const size_t n = Array(list, lp);
-    for (size_t i = 0; i < n; ++i) fn(json_object_array_get_idx(list, i), lp + "[" + std::to_string(i) + "]");
   }
 
   int32_t Type(json_object* v, const std::string& path) const {
@@ -114,7 +72,7 @@ class CLayerReader {
   }
 
   LayerAssetDef Asset(json_object* e, const std::string& p) const {
-    Object(e, p, {"name", "index", "x", "y", "xscale", "yscale", "colour", "speed", "speed_type", "frame", "rotation"});
+    ObjectNamingKey(e, p, {"name", "index", "x", "y", "xscale", "yscale", "colour", "speed", "speed_type", "frame", "rotation"});
     LayerAssetDef a;
     Placement(e, p, a);
     Float(e, p, "speed", a.speed);
@@ -125,7 +83,7 @@ class CLayerReader {
   }
 
   void Read(json_object* o, const std::string& path, LayerDef& l) const {
-    Object(o, path, {"name", "id", "type", "depth", "x", "y", "hspeed", "vspeed", "visible", "effect_enabled",
+    ObjectNamingKey(o, path, {"name", "id", "type", "depth", "x", "y", "hspeed", "vspeed", "visible", "effect_enabled",
                      "effect", "params", "background", "instances", "tiles", "sprites", "sequences", "particles",
                      "tilemap"});
     Text(o, path, "name", l.name);
@@ -140,7 +98,7 @@ class CLayerReader {
     Bool(o, path, "effect_enabled", l.effectEnabled);
     Text(o, path, "effect", l.effectType);
     Each(o, path, "params", [&](json_object* e, const std::string& p) {
-      Object(e, p, {"kind", "name", "value"});
+      ObjectNamingKey(e, p, {"kind", "name", "value"});
       LayerEffectParamDef d;
       std::string kind = "float";
       Text(e, p, "kind", kind);
@@ -154,7 +112,7 @@ class CLayerReader {
     });
     if (json_object* b = Get(o, "background")) {
       const std::string p = path + ".background";
-      Object(b, p, {"visible", "foreground", "sprite", "htiled", "vtiled", "stretch", "colour", "image_index",
+      ObjectNamingKey(b, p, {"visible", "foreground", "sprite", "htiled", "vtiled", "stretch", "colour", "image_index",
                     "image_speed", "speed_type"});
       Bool(b, p, "visible", l.bgVisible);
       Bool(b, p, "foreground", l.bgForeground);
@@ -171,7 +129,7 @@ class CLayerReader {
       l.instances.push_back(int32_t(Number(e, p, 0, 1e9)));
     });
     Each(o, path, "tiles", [&](json_object* e, const std::string& p) {
-      Object(e, p, {"x", "y", "sprite", "left", "top", "width", "height", "xscale", "yscale", "colour"});
+      ObjectNamingKey(e, p, {"x", "y", "sprite", "left", "top", "width", "height", "xscale", "yscale", "colour"});
       LayerTileDef t;
       Int(e, p, "x", t.x);
       Int(e, p, "y", t.y);
@@ -188,7 +146,7 @@ class CLayerReader {
     Each(o, path, "sprites", [&](json_object* e, const std::string& p) { l.sprites.push_back(Asset(e, p)); });
     Each(o, path, "sequences", [&](json_object* e, const std::string& p) { l.sequences.push_back(Asset(e, p)); });
     Each(o, path, "particles", [&](json_object* e, const std::string& p) {
-      Object(e, p, {"name", "index", "x", "y", "xscale", "yscale", "colour", "rotation"});
+      ObjectNamingKey(e, p, {"name", "index", "x", "y", "xscale", "yscale", "colour", "rotation"});
       LayerParticleDef d;
       Placement(e, p, d);
       Float(e, p, "rotation", d.rotation);
@@ -196,7 +154,7 @@ class CLayerReader {
     });
     if (json_object* t = Get(o, "tilemap")) {
       const std::string p = path + ".tilemap";
-      Object(t, p, {"tileset", "width", "height", "cells"});
+      ObjectNamingKey(t, p, {"tileset", "width", "height", "cells"});
       Int(t, p, "tileset", l.tileset);
       Int(t, p, "width", l.tilemapWidth);
       Int(t, p, "height", l.tilemapHeight);
@@ -209,8 +167,6 @@ class CLayerReader {
     }
   }
 
- private:
-  const std::string& m_file;
 };
 
 }  // namespace

@@ -1,73 +1,14 @@
 // The "particle_emitters" and "particle_systems" parts of a description. An emitter carries its
 // particle type; colours are "0xAABBGGRR" numbers with the alpha in the top byte. A system lists
 // its emitters by their position in "particle_emitters".
-#include <json-c/json.h>
-
-#include <cstring>
-#include <initializer_list>
-#include <limits>
-
-#include "datafile/Description.h"
+#include "datafile/DescriptionReader.h"
 
 namespace DataFile {
 namespace {
 
-using Json = json_object;
-
-class CParticleReader {
+class CParticleReader : public CJsonReader {
  public:
-  explicit CParticleReader(const std::string& file) : m_file(file) {}
-
-  [[noreturn]] void Fail(const std::string& path, const std::string& message) const {
-    throw CDescriptionError(m_file + ": " + path + ": " + message);
-  }
-  Json* Get(Json* o, const char* key) const {
-    Json* v = nullptr;
-    return json_object_object_get_ex(o, key, &v) ? v : nullptr;
-  }
-  void Keys(Json* o, const std::string& path, std::initializer_list<const char*> keys) const {
-    if (!json_object_is_type(o, json_type_object)) Fail(path, "expected an object");
-    json_object_object_foreach(o, key, value) {
-      (void)value;
-      bool known = false;
-      for (const char* k : keys) known = known || std::strcmp(k, key) == 0;
-      if (!known) Fail(path + "." + key, "unknown key");
-    }
-  }
-  int64_t Integer(Json* v, const std::string& path, int64_t lo, int64_t hi) const {
-    if (!json_object_is_type(v, json_type_int)) Fail(path, "expected an integer");
-    const int64_t n = json_object_get_int64(v);
-    if (n < lo || n > hi) Fail(path, "number out of range");
-    return n;
-  }
-  template <typename T>
-  void Int(Json* o, const std::string& path, const char* key, T& out) const {
-    if (Json* v = Get(o, key))
-      out = T(Integer(v, path + "." + key, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
-  }
-  void Bool(Json* o, const std::string& path, const char* key, bool& out) const {
-    Json* v = Get(o, key);
-    if (!v) return;
-    if (!json_object_is_type(v, json_type_boolean)) Fail(path + "." + key, "expected true or false");
-    out = json_object_get_boolean(v);
-  }
-  void Float(Json* o, const std::string& path, const char* key, float& out) const {
-    Json* v = Get(o, key);
-    if (!v) return;
-    if (!json_object_is_type(v, json_type_int) && !json_object_is_type(v, json_type_double))
-      Fail(path + "." + key, "expected a number");
-    out = float(json_object_get_double(v));
-  }
-  void String(Json* o, const std::string& path, const char* key, std::string& out) const {
-    Json* v = Get(o, key);
-    if (!v) return;
-    if (!json_object_is_type(v, json_type_string)) Fail(path + "." + key, "expected a string");
-    out.assign(json_object_get_string(v), size_t(json_object_get_string_len(v)));
-  }
-  size_t Array(Json* v, const std::string& path) const {
-    if (!v || !json_object_is_type(v, json_type_array)) Fail(path, "expected an array");
-    return json_object_array_length(v);
-  }
+  using CJsonReader::CJsonReader;
 
   static constexpr const char* kFloatKeys[22] = {
       "size_xmin", "size_xmax", "size_ymin",    "size_ymax", "size_xincr", "size_yincr",  "size_xwiggle", "size_ywiggle",
@@ -75,7 +16,7 @@ class CParticleReader {
       "dir_incr",  "dir_wiggle", "ang_min",     "ang_max",   "ang_incr",   "ang_wiggle"};
 
   ParticleEmitterDef Emitter(Json* o, const std::string& p) const {
-    Keys(o, p, {"name", "enabled", "mode", "number", "relative", "delay_min", "delay_max", "delay_unit",
+    Object(o, p, {"name", "enabled", "mode", "number", "relative", "delay_min", "delay_max", "delay_unit",
                 "interval_min", "interval_max", "interval_unit", "distribution", "region_shape", "x", "y", "width",
                 "height", "sprite", "shape", "frame", "animate", "stretch", "random", "colours", "additive",
                 "life_min", "life_max", "xscale", "yscale", "size_xmin", "size_xmax", "size_ymin", "size_ymax",
@@ -84,7 +25,7 @@ class CParticleReader {
                 "dir_wiggle", "ang_min", "ang_max", "ang_incr", "ang_wiggle", "ang_relative", "death_type",
                 "death_number", "step_type", "step_number"});
     ParticleEmitterDef e;
-    String(o, p, "name", e.name);
+    Text(o, p, "name", e.name);
     Bool(o, p, "enabled", e.enabled);
     Int(o, p, "mode", e.mode);
     Float(o, p, "number", e.number);
@@ -128,25 +69,18 @@ class CParticleReader {
   }
 
   ParticleSystemDef System(Json* o, const std::string& p, size_t emitterCount) const {
-    Keys(o, p, {"name", "xorigin", "yorigin", "oldtonew", "global_space", "emitters"});
+    Object(o, p, {"name", "xorigin", "yorigin", "oldtonew", "global_space", "emitters"});
     ParticleSystemDef s;
-    String(o, p, "name", s.name);
+    Text(o, p, "name", s.name);
     Int(o, p, "xorigin", s.originX);
     Int(o, p, "yorigin", s.originY);
     Bool(o, p, "oldtonew", s.oldToNew);
     Bool(o, p, "global_space", s.globalSpace);
-    if (Json* list = Get(o, "emitters")) {
-      const std::string lp = p + ".emitters";
-      const size_t n = Array(list, lp);
-      for (size_t k = 0; k < n; ++k)
-        s.emitters.push_back(int32_t(Integer(json_object_array_get_idx(list, k), lp + "[" + std::to_string(k) + "]",
-                                             0, int64_t(emitterCount) - 1)));
-    }
+    List(o, p, "emitters", s.emitters, [&](Json* e, const std::string& q) {
+      return int32_t(Integer(e, q, 0, int64_t(emitterCount) - 1));
+    });
     return s;
   }
-
- private:
-  const std::string& m_file;
 };
 
 }  // namespace

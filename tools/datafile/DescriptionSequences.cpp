@@ -1,22 +1,17 @@
 // The "sequences" part of a description: one object per sequence slot (null leaves a hole).
 // Tracks name their model without the "KF" prefix ("RealTrack", "GraphicTrack", ...) and nest
 // their sub-tracks; a key carries the fields of its track's kind.
-#include <json-c/json.h>
-
 #include <initializer_list>
-#include <limits>
 
-#include "datafile/Description.h"
+#include "datafile/DescriptionReader.h"
 #include "datafile/Format.h"
 
 namespace DataFile {
 namespace {
 
-using Json = json_object;
-
-class CSequenceReader {
+class CSequenceReader : public CJsonReader {
  public:
-  explicit CSequenceReader(const std::string& file) : m_file(file) {}
+  using CJsonReader::CJsonReader;
 
   void ReadAll(Json* list, GameData& game) const {
     const size_t n = Array(list, "sequences");
@@ -31,7 +26,7 @@ class CSequenceReader {
 
   SequenceDef Sequence(Json* e, const std::string& p) const {
     SequenceDef s;
-    Keys(e, p, {"name", "loop_mode", "speed", "speed_type", "length", "xorigin", "yorigin", "volume", "messages",
+    Object(e, p, {"name", "loop_mode", "speed", "speed_type", "length", "xorigin", "yorigin", "volume", "messages",
                 "moments", "tracks", "events"});
     Text(e, p, "name", s.name);
     Int(e, p, "loop_mode", s.loopMode);
@@ -45,7 +40,7 @@ class CSequenceReader {
     List(e, p, "moments", s.moments, [&](Json* k, const std::string& kp) { return EventFrame(k, kp, true); });
     List(e, p, "tracks", s.tracks, [&](Json* t, const std::string& tp) { return Track(t, tp); });
     List(e, p, "events", s.eventFunctions, [&](Json* f, const std::string& fp) {
-      Keys(f, fp, {"id", "function"});
+      Object(f, fp, {"id", "function"});
       std::pair<int32_t, std::string> out{0, {}};
       Int(f, fp, "id", out.first);
       Text(f, fp, "function", out.second);
@@ -55,68 +50,10 @@ class CSequenceReader {
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& path, const std::string& message) const {
-    throw CDescriptionError(m_file + ": " + path + ": " + message);
-  }
-  Json* Get(Json* o, const char* key) const {
-    Json* v = nullptr;
-    return json_object_object_get_ex(o, key, &v) ? v : nullptr;
-  }
-  size_t Array(Json* v, const std::string& path) const {
-    if (!json_object_is_type(v, json_type_array)) Fail(path, "expected an array");
-    return json_object_array_length(v);
-  }
-  void Keys(Json* v, const std::string& path, std::initializer_list<const char*> keys) const {
-    if (!json_object_is_type(v, json_type_object)) Fail(path, "expected an object");
-    json_object_object_foreach(v, key, value) {
-      (void)value;
-      bool known = false;
-      for (const char* k : keys) known = known || std::string(k) == key;
-      if (!known) Fail(path + "." + key, "unknown key");
-    }
-  }
-  template <typename T>
-  void Int(Json* o, const std::string& path, const char* key, T& out) const {
-    Json* v = Get(o, key);
-    if (!v) return;
-    if (!json_object_is_type(v, json_type_int)) Fail(path + "." + key, "expected an integer");
-    const int64_t n = json_object_get_int64(v);
-    if (n < int64_t(std::numeric_limits<T>::min()) || n > int64_t(std::numeric_limits<T>::max()))
-      Fail(path + "." + key, "number out of range");
-    out = T(n);
-  }
-  void Bool(Json* o, const std::string& path, const char* key, bool& out) const {
-    Json* v = Get(o, key);
-    if (!v) return;
-    if (!json_object_is_type(v, json_type_boolean)) Fail(path + "." + key, "expected true or false");
-    out = json_object_get_boolean(v);
-  }
-  void Float(Json* o, const std::string& path, const char* key, float& out) const {
-    Json* v = Get(o, key);
-    if (!v) return;
-    if (!json_object_is_type(v, json_type_int) && !json_object_is_type(v, json_type_double))
-      Fail(path + "." + key, "expected a number");
-    out = float(json_object_get_double(v));
-  }
-  void Text(Json* o, const std::string& path, const char* key, std::string& out) const {
-    Json* v = Get(o, key);
-    if (!v) return;
-    if (!json_object_is_type(v, json_type_string)) Fail(path + "." + key, "expected a string");
-    out.assign(json_object_get_string(v), size_t(json_object_get_string_len(v)));
-  }
-  template <typename T, typename F>
-  void List(Json* o, const std::string& path, const char* key, std::vector<T>& out, F&& element) const {
-    Json* v = Get(o, key);
-    if (!v) return;
-    const std::string p = path + "." + key;
-    const size_t n = Array(v, p);
-    for (size_t i = 0; i < n; ++i) out.push_back(element(json_object_array_get_idx(v, i), p + "[" + std::to_string(i) + "]"));
-  }
-
   // Keyframe fields shared by event and track keyframes; the channels are read by `channel`.
   template <typename F>
   SequenceKeyframeDef Frame(Json* k, const std::string& p, std::initializer_list<const char*> keys, F&& channel) const {
-    Keys(k, p, keys);
+    Object(k, p, keys);
     SequenceKeyframeDef f;
     Float(k, p, "key", f.key);
     Float(k, p, "length", f.length);
@@ -130,12 +67,12 @@ class CSequenceReader {
     return Frame(k, p, {"key", "length", "stretch", "disabled", "channels"}, [&](Json* c, const std::string& cp) {
       SequenceKeyDef key;
       if (moment) {
-        Keys(c, cp, {"channel", "function"});
+        Object(c, cp, {"channel", "function"});
         std::string function;
         Text(c, cp, "function", function);
         if (!function.empty()) key.messages = {function};
       } else {
-        Keys(c, cp, {"channel", "messages"});
+        Object(c, cp, {"channel", "messages"});
         List(c, cp, "messages", key.messages, [&](Json* m, const std::string& mp) {
           if (!json_object_is_type(m, json_type_string)) Fail(mp, "expected a string");
           return std::string(json_object_get_string(m));
@@ -147,16 +84,16 @@ class CSequenceReader {
   }
 
   CurveDef Curve(Json* c, const std::string& p) const {
-    Keys(c, p, {"channels"});
+    Object(c, p, {"channels"});
     CurveDef curve;
     List(c, p, "channels", curve.channels, [&](Json* ch, const std::string& chp) {
-      Keys(ch, chp, {"name", "type", "iterations", "points"});
+      Object(ch, chp, {"name", "type", "iterations", "points"});
       CurveChannel out;
       Text(ch, chp, "name", out.name);
       Int(ch, chp, "type", out.type);
       Int(ch, chp, "iterations", out.iterations);
       List(ch, chp, "points", out.points, [&](Json* pt, const std::string& pp) {
-        Keys(pt, pp, {"x", "y", "before_x", "before_y", "after_x", "after_y"});
+        Object(pt, pp, {"x", "y", "before_x", "before_y", "after_x", "after_y"});
         CurvePoint point;
         Float(pt, pp, "x", point.x);
         Float(pt, pp, "y", point.y);
@@ -172,7 +109,7 @@ class CSequenceReader {
   }
 
   SequenceKeyDef Channel(Json* c, const std::string& p) const {
-    Keys(c, p, {"channel", "index", "image_index", "emitter", "playback_mode", "value", "colour", "flag", "alignment",
+    Object(c, p, {"channel", "index", "image_index", "emitter", "playback_mode", "value", "colour", "flag", "alignment",
                 "text", "curve_id", "curve"});
     SequenceKeyDef k;
     Int(c, p, "channel", k.channel);
@@ -194,7 +131,7 @@ class CSequenceReader {
   }
 
   SequenceTrackDef Track(Json* t, const std::string& p) const {
-    Keys(t, p, {"model", "name", "sub_type", "traits", "flag", "tags", "curves", "tracks", "interpolation", "keyframes"});
+    Object(t, p, {"model", "name", "sub_type", "traits", "flag", "tags", "curves", "tracks", "interpolation", "keyframes"});
     SequenceTrackDef track;
     Text(t, p, "model", track.model);
     if (!Seqn::FindTrackModel(track.model)) Fail(p + ".model", "unknown track model \"" + track.model + "\"");
@@ -204,7 +141,7 @@ class CSequenceReader {
     Bool(t, p, "flag", track.flag);
     Int(t, p, "interpolation", track.interpolation);
     List(t, p, "tags", track.tags, [&](Json* g, const std::string& gp) {
-      Keys(g, gp, {"kind", "track"});
+      Object(g, gp, {"kind", "track"});
       SequenceTagDef tag;
       Int(g, gp, "kind", tag.kind);
       Int(g, gp, "track", tag.linkedTrack);
@@ -223,7 +160,6 @@ class CSequenceReader {
     return track;
   }
 
-  std::string m_file;
 };
 
 }  // namespace

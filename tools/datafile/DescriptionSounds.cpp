@@ -1,43 +1,16 @@
 // The "sounds" and "audio_groups" parts of a description. Sound data is generated: a tone or
 // a noise, written as 16-bit mono WAV, or as Ogg Vorbis for the compressed kinds (102, 103).
-#include <json-c/json.h>
-
 #include <cmath>
-#include <initializer_list>
 
-#include "datafile/Description.h"
+#include "datafile/DescriptionReader.h"
 #include "datafile/Format.h"
 
 namespace DataFile {
 namespace {
 
-class CSoundReader {
+class CSoundReader : public CJsonReader {
  public:
-  explicit CSoundReader(const std::string& file) : m_file(file) {}
-
-  [[noreturn]] void Fail(const std::string& path, const std::string& message) const {
-    throw CDescriptionError(m_file + ": " + path + ": " + message);
-  }
-
-  json_object* Get(json_object* o, const char* key) const {
-    json_object* v = nullptr;
-    return json_object_object_get_ex(o, key, &v) ? v : nullptr;
-  }
-
-  void Object(json_object* v, const std::string& path, std::initializer_list<const char*> keys) const {
-    if (!json_object_is_type(v, json_type_object)) Fail(path, "expected an object");
-    json_object_object_foreach(v, key, value) {
-      (void)value;
-      bool known = false;
-      for (const char* k : keys) known = known || std::string(k) == key;
-      if (!known) Fail(path, std::string("unknown key \"") + key + "\"");
-    }
-  }
-
-  size_t Array(json_object* v, const std::string& path) const {
-    if (!json_object_is_type(v, json_type_array)) Fail(path, "expected an array");
-    return json_object_array_length(v);
-  }
+  using CJsonReader::CJsonReader;
 
   double Number(json_object* o, const std::string& path, const char* key, double fallback, double lo, double hi) const {
     json_object* v = Get(o, key);
@@ -57,9 +30,9 @@ class CSoundReader {
 
   std::vector<uint8_t> Generated(json_object* g, const std::string& path, bool noise, bool ogg) const {
     if (noise)
-      Object(g, path, {"seed", "seconds", "rate", "amplitude"});
+      ObjectNamingKey(g, path, {"seed", "seconds", "rate", "amplitude"});
     else
-      Object(g, path, {"frequency", "seconds", "rate", "amplitude"});
+      ObjectNamingKey(g, path, {"frequency", "seconds", "rate", "amplitude"});
     double seconds = Number(g, path, "seconds", 0.25, 1e-4, 600.0);
     int32_t rate = int32_t(Number(g, path, "rate", 44100, 1000, 192000));
     double amplitude = Number(g, path, "amplitude", 0.5, 0.0, 1.0);
@@ -80,7 +53,7 @@ class CSoundReader {
         game.sounds.push_back(std::move(s));
         continue;
       }
-      Object(e, p, {"name", "kind", "gain", "group", "tone", "noise"});
+      ObjectNamingKey(e, p, {"name", "kind", "gain", "group", "tone", "noise"});
       s.name = Text(e, p, "name");
       s.kind = uint32_t(Number(e, p, "kind", Sond::kKindWav, 0, 103));
       s.gain = float(Number(e, p, "gain", 1.0, 0.0, 1000.0));
@@ -105,8 +78,6 @@ class CSoundReader {
     }
   }
 
- private:
-  const std::string& m_file;
 };
 
 }  // namespace

@@ -1,12 +1,6 @@
 // The "sprites" part of a description: one object per sprite slot (null leaves a hole). Frames
 // name page entries of "textures.entries" by index; masks are rows of '#' (solid) and '.'.
-#include <json-c/json.h>
-
-#include <cstring>
-#include <initializer_list>
-#include <limits>
-
-#include "datafile/Description.h"
+#include "datafile/DescriptionReader.h"
 
 namespace DataFile {
 
@@ -15,70 +9,9 @@ SequenceDef Description_ReadSequence(json_object* sequence, const std::string& f
 
 namespace {
 
-using Json = json_object;
-
-class CSpriteReader {
+class CSpriteReader : public CJsonReader {
  public:
-  explicit CSpriteReader(const std::string& file) : m_file(file) {}
-
-  [[noreturn]] void Fail(const std::string& path, const std::string& message) const {
-    throw CDescriptionError(m_file + ": " + path + ": " + message);
-  }
-
-  Json* Get(Json* o, const char* key) const {
-    Json* v = nullptr;
-    return json_object_object_get_ex(o, key, &v) ? v : nullptr;
-  }
-
-  size_t Array(Json* v, const std::string& path) const {
-    if (!json_object_is_type(v, json_type_array)) Fail(path, "expected an array");
-    return json_object_array_length(v);
-  }
-
-  int64_t Integer(Json* v, const std::string& path, int64_t lo, int64_t hi) const {
-    if (!json_object_is_type(v, json_type_int)) Fail(path, "expected an integer");
-    const int64_t n = json_object_get_int64(v);
-    if (n < lo || n > hi) Fail(path, "number out of range");
-    return n;
-  }
-
-  template <typename T>
-  void Int(Json* o, const std::string& path, const char* key, T& out) const {
-    if (Json* v = Get(o, key))
-      out = T(Integer(v, path + "." + key, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
-  }
-
-  void Bool(Json* o, const std::string& path, const char* key, bool& out) const {
-    Json* v = Get(o, key);
-    if (!v) return;
-    if (!json_object_is_type(v, json_type_boolean)) Fail(path + "." + key, "expected true or false");
-    out = json_object_get_boolean(v);
-  }
-
-  void Float(Json* o, const std::string& path, const char* key, float& out) const {
-    Json* v = Get(o, key);
-    if (!v) return;
-    if (!json_object_is_type(v, json_type_int) && !json_object_is_type(v, json_type_double))
-      Fail(path + "." + key, "expected a number");
-    out = float(json_object_get_double(v));
-  }
-
-  void String(Json* o, const std::string& path, const char* key, std::string& out) const {
-    Json* v = Get(o, key);
-    if (!v) return;
-    if (!json_object_is_type(v, json_type_string)) Fail(path + "." + key, "expected a string");
-    out.assign(json_object_get_string(v), size_t(json_object_get_string_len(v)));
-  }
-
-  // An array of `T` at `key`, each element read by `element`.
-  template <typename T, typename F>
-  void List(Json* o, const std::string& path, const char* key, std::vector<T>& out, F&& element) const {
-    Json* v = Get(o, key);
-    if (!v) return;
-    const std::string p = path + "." + key;
-    const size_t n = Array(v, p);
-    for (size_t i = 0; i < n; ++i) out.push_back(element(json_object_array_get_idx(v, i), p + "[" + std::to_string(i) + "]"));
-  }
+  using CJsonReader::CJsonReader;
 
   void Bytes(Json* o, const std::string& path, const char* key, std::vector<uint8_t>& out) const {
     List(o, path, key, out, [&](Json* e, const std::string& p) { return uint8_t(Integer(e, p, 0, 255)); });
@@ -103,37 +36,26 @@ class CSpriteReader {
     return bits;
   }
 
-  void Keys(Json* v, const std::string& path, std::initializer_list<const char*> keys) const {
-    if (!json_object_is_type(v, json_type_object)) Fail(path, "expected an object");
-    json_object_object_foreach(v, key, value) {
-      (void)value;
-      bool known = false;
-      for (const char* k : keys) known = known || std::strcmp(k, key) == 0;
-      if (!known) Fail(path + "." + key, "unknown key");
-    }
-  }
-
   SpriteDef Sprite(Json* e, const std::string& p) const {
     SpriteDef s;
     if (json_object_is_type(e, json_type_null)) {
       s.present = false;
       return s;
     }
-    Keys(e, p, {"name", "width", "height", "bbox", "transparent", "smooth", "preload", "bbox_mode", "collision_kind",
+    Object(e, p, {"name", "width", "height", "bbox", "transparent", "smooth", "preload", "bbox_mode", "collision_kind",
                 "origin", "old_layout", "version", "kind", "playback_speed", "playback_speed_type", "frames", "masks",
                 "vector_version", "vector_data", "skeleton_version", "skeleton", "atlas", "skeleton_pages", "sequence", "nine_slice"});
-    String(e, p, "name", s.name);
+    Text(e, p, "name", s.name);
     if (s.name.empty()) Fail(p + ".name", "the name is empty");
     Int(e, p, "width", s.width);
     Int(e, p, "height", s.height);
     if (s.width < 0 || s.height < 0 || s.width > 65535 || s.height > 65535) Fail(p, "frame size out of range");
     s.bboxRight = s.width - 1, s.bboxBottom = s.height - 1;
     std::vector<int32_t> box, origin;
-    auto integer = [&](Json* v, const std::string& q) { return int32_t(Integer(v, q, INT32_MIN, INT32_MAX)); };
-    List(e, p, "bbox", box, integer);
+    IntList(e, p, "bbox", box);
     if (Get(e, "bbox") && box.size() != 4) Fail(p + ".bbox", "expected [left, top, right, bottom]");
     if (box.size() == 4) s.bboxLeft = box[0], s.bboxTop = box[1], s.bboxRight = box[2], s.bboxBottom = box[3];
-    List(e, p, "origin", origin, integer);
+    IntList(e, p, "origin", origin);
     if (Get(e, "origin") && origin.size() != 2) Fail(p + ".origin", "expected [x, y]");
     if (origin.size() == 2) s.xOrigin = origin[0], s.yOrigin = origin[1];
     Bool(e, p, "transparent", s.transparent);
@@ -148,13 +70,13 @@ class CSpriteReader {
     Int(e, p, "kind", s.kind);
     Float(e, p, "playback_speed", s.playbackSpeed);
     Int(e, p, "playback_speed_type", s.playbackSpeedType);
-    List(e, p, "frames", s.frames, integer);
+    IntList(e, p, "frames", s.frames);
     List(e, p, "masks", s.masks, [&](Json* m, const std::string& q) { return Mask(m, q, s.width, s.height); });
     Int(e, p, "vector_version", s.vectorVersion);
     Bytes(e, p, "vector_data", s.vectorData);
     Int(e, p, "skeleton_version", s.skeletonVersion);
-    String(e, p, "skeleton", s.skeletonText);
-    String(e, p, "atlas", s.atlasText);
+    Text(e, p, "skeleton", s.skeletonText);
+    Text(e, p, "atlas", s.atlasText);
     List(e, p, "skeleton_pages", s.skeletonPages, [&](Json* v, const std::string& q) {
       std::vector<int32_t> size;
       if (!json_object_is_type(v, json_type_array) || json_object_array_length(v) != 2) Fail(q, "expected [width, height]");
@@ -170,7 +92,7 @@ class CSpriteReader {
     }
     if (Json* n = Get(e, "nine_slice")) {
       const std::string q = p + ".nine_slice";
-      Keys(n, q, {"left", "top", "right", "bottom", "enabled", "tile_modes"});
+      Object(n, q, {"left", "top", "right", "bottom", "enabled", "tile_modes"});
       s.hasNineSlice = true;
       Int(n, q, "left", s.nineSlice.left);
       Int(n, q, "top", s.nineSlice.top);
@@ -178,15 +100,13 @@ class CSpriteReader {
       Int(n, q, "bottom", s.nineSlice.bottom);
       Bool(n, q, "enabled", s.nineSlice.enabled);
       std::vector<int32_t> modes;
-      List(n, q, "tile_modes", modes, integer);
+      IntList(n, q, "tile_modes", modes);
       if (modes.size() > 5) Fail(q + ".tile_modes", "at most five tile modes");
       for (size_t k = 0; k < modes.size(); ++k) s.nineSlice.tileModes[k] = modes[k];
     }
     return s;
   }
 
- private:
-  std::string m_file;
 };
 
 }  // namespace

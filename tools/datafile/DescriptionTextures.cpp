@@ -1,101 +1,29 @@
 #include "datafile/DescriptionTextures.h"
 
-#include <json-c/json.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <initializer_list>
 #include <iterator>
-#include <limits>
 
-#include "datafile/Description.h"
+#include "datafile/DescriptionReader.h"
 
 namespace DataFile {
 namespace {
 
 using Json = json_object;
 
-class CTextureReader {
+class CTextureReader : public CJsonReader {
  public:
-  explicit CTextureReader(const std::string& file) : m_file(file) {}
-
-  [[noreturn]] void Fail(const std::string& path, const std::string& message) const {
-    throw CDescriptionError(m_file + ": " + path + ": " + message);
-  }
-
-  void Object(Json* v, const std::string& path, std::initializer_list<const char*> keys) const {
-    if (!json_object_is_type(v, json_type_object)) Fail(path, "expected an object");
-    json_object_object_foreach(v, key, value) {
-      (void)value;
-      bool known = false;
-      for (const char* k : keys) known = known || std::strcmp(k, key) == 0;
-      if (!known) Fail(path + "." + key, "unknown key");
-    }
-  }
-
-  size_t Array(Json* v, const std::string& path) const {
-    if (!json_object_is_type(v, json_type_array)) Fail(path, "expected an array");
-    return json_object_array_length(v);
-  }
-
-  template <typename T>
-  void Int(Json* o, const std::string& path, const char* key, T& out) const {
-    Json* v = nullptr;
-    if (!json_object_object_get_ex(o, key, &v)) return;
-    if (!json_object_is_type(v, json_type_int)) Fail(path + "." + key, "expected an integer");
-    const int64_t n = json_object_get_int64(v);
-    if (n < int64_t(std::numeric_limits<T>::min()) || n > int64_t(std::numeric_limits<T>::max()))
-      Fail(path + "." + key, "number out of range");
-    out = T(n);
-  }
-
-  void String(Json* o, const std::string& path, const char* key, std::string& out) const {
-    Json* v = nullptr;
-    if (!json_object_object_get_ex(o, key, &v)) return;
-    if (!json_object_is_type(v, json_type_string)) Fail(path + "." + key, "expected a string");
-    out.assign(json_object_get_string(v), size_t(json_object_get_string_len(v)));
-    if (out.find('\0') != std::string::npos) Fail(path + "." + key, "a string cannot hold a NUL character");
-  }
-
-  void IntList(Json* o, const std::string& path, const char* key, std::vector<int32_t>& out) const {
-    Json* v = nullptr;
-    if (!json_object_object_get_ex(o, key, &v)) return;
-    const std::string p = path + "." + key;
-    const size_t n = Array(v, p);
-    for (size_t i = 0; i < n; ++i) {
-      Json* e = json_object_array_get_idx(v, i);
-      if (!json_object_is_type(e, json_type_int)) Fail(p + "[" + std::to_string(i) + "]", "expected an integer");
-      const int64_t x = json_object_get_int64(e);
-      if (x < INT32_MIN || x > INT32_MAX) Fail(p + "[" + std::to_string(i) + "]", "number out of range");
-      out.push_back(int32_t(x));
-    }
-  }
-
-  // Each element of the array `key` of `section`, with its path.
-  template <typename F>
-  void Each(Json* section, const char* key, F&& f, const char* sectionName = "textures") const {
-    Json* v = nullptr;
-    if (!json_object_object_get_ex(section, key, &v)) return;
-    const std::string p = *sectionName ? std::string(sectionName) + "." + key : std::string(key);
-    const size_t n = Array(v, p);
-    for (size_t i = 0; i < n; ++i) f(json_object_array_get_idx(v, i), p + "[" + std::to_string(i) + "]");
-  }
+  using CJsonReader::CJsonReader;
 
   std::vector<uint8_t> ReadImage(const std::string& path, const std::string& name) const {
-    const size_t slash = m_file.find_last_of('/');
-    const std::string full = name.empty() || name[0] == '/' || slash == std::string::npos
-                                 ? name
-                                 : m_file.substr(0, slash + 1) + name;
+    const std::string full = Beside(name);
     std::ifstream in(full, std::ios::binary);
     if (!in) Fail(path, "cannot open \"" + full + "\": " + std::strerror(errno));
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.empty()) Fail(path, "\"" + full + "\" is empty");
     return bytes;
   }
-
- private:
-  std::string m_file;
 };
 
 }  // namespace
@@ -103,7 +31,7 @@ class CTextureReader {
 void Description_ReadTextures(Json* section, const std::string& fileName, GameData& game) {
   CTextureReader r(fileName);
   r.Object(section, "textures", {"pages", "entries", "groups", "embedded"});
-  r.Each(section, "pages", [&](Json* e, const std::string& p) {
+  r.Each(section, "textures", "pages", [&](Json* e, const std::string& p) {
     r.Object(e, p, {"image", "flags", "mip_levels", "width", "height", "group_slot"});
     TexturePageDef page;
     std::string image;
@@ -116,7 +44,7 @@ void Description_ReadTextures(Json* section, const std::string& fileName, GameDa
     r.Int(e, p, "group_slot", page.groupSlot);
     game.texturePages.push_back(std::move(page));
   });
-  r.Each(section, "entries", [&](Json* e, const std::string& p) {
+  r.Each(section, "textures", "entries", [&](Json* e, const std::string& p) {
     r.Object(e, p, {"x", "y", "width", "height", "crop_x", "crop_y", "crop_width", "crop_height", "frame_width",
                     "frame_height", "page"});
     PageEntryDef d;
@@ -135,7 +63,7 @@ void Description_ReadTextures(Json* section, const std::string& fileName, GameDa
     r.Int(e, p, "page", d.page);
     game.pageEntries.push_back(d);
   });
-  r.Each(section, "groups", [&](Json* e, const std::string& p) {
+  r.Each(section, "textures", "groups", [&](Json* e, const std::string& p) {
     r.Object(e, p, {"name", "directory", "extension", "load_type", "pages", "sprites", "fonts", "tilesets"});
     TextureGroupDef g;
     r.String(e, p, "name", g.name);
@@ -149,7 +77,7 @@ void Description_ReadTextures(Json* section, const std::string& fileName, GameDa
     r.IntList(e, p, "tilesets", g.tilesets);
     game.textureGroups.push_back(std::move(g));
   });
-  r.Each(section, "embedded", [&](Json* e, const std::string& p) {
+  r.Each(section, "textures", "embedded", [&](Json* e, const std::string& p) {
     r.Object(e, p, {"name", "entry"});
     EmbeddedImageDef d;
     r.String(e, p, "name", d.name);
@@ -162,7 +90,7 @@ void Description_ReadTextures(Json* section, const std::string& fileName, GameDa
 void Description_ReadBackgrounds(Json* root, const std::string& fileName, GameData& game) {
   CTextureReader r(fileName);
   r.Each(
-      root, "backgrounds",
+      root, "", "backgrounds",
       [&](Json* e, const std::string& p) {
         BackgroundDef b;
         if (json_object_is_type(e, json_type_null)) {
@@ -185,14 +113,9 @@ void Description_ReadBackgrounds(Json* root, const std::string& fileName, GameDa
         r.Int(e, p, "frames_per_tile", b.framesPerTile);
         r.Int(e, p, "tile_count", b.tileCount);
         r.Int(e, p, "frame_length", b.frameLength);
-        for (const char* flag : {"transparent", "smooth", "preload"}) {
-          Json* v = nullptr;
-          if (!json_object_object_get_ex(e, flag, &v)) continue;
-          if (!json_object_is_type(v, json_type_boolean)) r.Fail(p + "." + flag, "expected true or false");
-          const bool on = json_object_get_boolean(v) != 0;
-          (std::strcmp(flag, "transparent") == 0 ? b.transparent : std::strcmp(flag, "smooth") == 0 ? b.smooth
-                                                                                                  : b.preload) = on;
-        }
+        r.Bool(e, p, "transparent", b.transparent);
+        r.Bool(e, p, "smooth", b.smooth);
+        r.Bool(e, p, "preload", b.preload);
         std::vector<int32_t> frames;
         r.IntList(e, p, "frames", frames);
         for (int32_t f : frames) {
@@ -202,8 +125,7 @@ void Description_ReadBackgrounds(Json* root, const std::string& fileName, GameDa
         if (b.pageEntry < -1 || (b.pageEntry >= 0 && size_t(b.pageEntry) >= game.pageEntries.size()))
           r.Fail(p + ".entry", "no such page entry");
         game.backgrounds.push_back(std::move(b));
-      },
-      "");
+      });
 }
 
 }  // namespace DataFile
