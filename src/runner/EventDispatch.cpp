@@ -20,26 +20,6 @@ bool g_cleanUpEnabled = true;
 int64_t g_passCounter = 0;
 int32_t g_depth = 0;
 
-// Saves the current event and the depth; restores both on every exit (script exceptions too).
-class CEventScope {
- public:
-  CEventScope(int32_t object, int32_t type, int32_t subtype)
-      : m_object(g_CurrentEventObject), m_type(g_CurrentEventType), m_subtype(g_CurrentEventSubtype) {
-    g_CurrentEventObject = object;
-    g_CurrentEventType = type;
-    g_CurrentEventSubtype = subtype;
-  }
-  ~CEventScope() {
-    g_CurrentEventObject = m_object;
-    g_CurrentEventType = m_type;
-    g_CurrentEventSubtype = m_subtype;
-  }
-  CEventScope(const CEventScope&) = delete;
-  CEventScope& operator=(const CEventScope&) = delete;
-
- private:
-  int32_t m_object, m_type, m_subtype;
-};
 
 struct CDepthScope {
   CDepthScope() { ++g_depth; }

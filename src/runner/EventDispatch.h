@@ -14,6 +14,28 @@ extern int32_t g_CurrentEventType;
 extern int32_t g_CurrentEventSubtype;
 constexpr int kMaxEventDepth = 32;
 
+// Makes (object, type, subtype) the current event; the previous one comes back on every exit
+// (script exceptions too).
+class CEventScope {
+ public:
+  CEventScope(int32_t object, int32_t type, int32_t subtype)
+      : m_object(g_CurrentEventObject), m_type(g_CurrentEventType), m_subtype(g_CurrentEventSubtype) {
+    g_CurrentEventObject = object;
+    g_CurrentEventType = type;
+    g_CurrentEventSubtype = subtype;
+  }
+  ~CEventScope() {
+    g_CurrentEventObject = m_object;
+    g_CurrentEventType = m_type;
+    g_CurrentEventSubtype = m_subtype;
+  }
+  CEventScope(const CEventScope&) = delete;
+  CEventScope& operator=(const CEventScope&) = delete;
+
+ private:
+  int32_t m_object, m_type, m_subtype;
+};
+
 // Pending room value: -1 none, -100/-400 end, -200 restart, 0 and up a room.
 int32_t Game_PendingRoom();
 void Game_SetPendingRoom(int32_t room);

@@ -153,30 +153,9 @@ void DrawTilemapElement(const VisibleRect& r, const CLayer* layer, const LayerTi
   Layer_DrawTilemap(*e, e->m_x + layer->m_x, e->m_y + layer->m_y, Draw_GetDepth(), &clip);
 }
 
-// While a layer script or effect method runs, the current event names the layer.
-class LayerEventScope {
- public:
-  LayerEventScope(int32_t layer, int32_t type, int32_t subtype)
-      : object_(g_CurrentEventObject), type_(g_CurrentEventType), subtype_(g_CurrentEventSubtype) {
-    g_CurrentEventObject = layer;
-    g_CurrentEventType = type;
-    g_CurrentEventSubtype = subtype;
-  }
-  ~LayerEventScope() {
-    g_CurrentEventObject = object_;
-    g_CurrentEventType = type_;
-    g_CurrentEventSubtype = subtype_;
-  }
-  LayerEventScope(const LayerEventScope&) = delete;
-  LayerEventScope& operator=(const LayerEventScope&) = delete;
-
- private:
-  int32_t object_, type_, subtype_;
-};
-
 void LayerEffectHook(CLayer* layer, void (*hook)(CLayer*), int32_t type = EVENT_DRAW, int32_t subtype = kDrawNormal) {
   if (RValue_GetKind(&layer->m_effect) != VALUE_OBJECT) return;
-  LayerEventScope scope(layer->m_id, type, subtype);
+  CEventScope scope(layer->m_id, type, subtype);
   hook(layer);
 }
 
@@ -527,7 +506,7 @@ bool Room_InGui() { return g_inGui; }
 void Layer_RunScript(CLayer* layer, const RValue& script, int32_t type, int32_t subtype) {
   const uint32_t kind = RValue_GetKind(&script);
   if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) return;
-  LayerEventScope scope(layer->m_id, type, subtype);
+  CEventScope scope(layer->m_id, type, subtype);
   RValueHolder result;
   if (kind == VALUE_OBJECT) {
     CCameraManager& cameras = Camera_Manager();
