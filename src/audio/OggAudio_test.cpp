@@ -1,5 +1,7 @@
 #include "audio/OggAudio.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -194,7 +196,7 @@ TEST_F(OggStreams, CorruptDataIsReportedNotPlayed) {
 }
 
 TEST_F(OggStreams, StreamsAreDestroyedOnlyOnceTheirChannelIsIdle) {
-  std::string path = ::testing::TempDir() + "kf_ogg_stream.ogg";
+  std::string path = ::testing::TempDir() + "kf_ogg_stream_" + std::to_string(getpid()) + ".ogg";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(m_ogg.data()), std::streamsize(m_ogg.size()));
   const int32_t stream = ZQAL_CreateStream(path.c_str());
   EXPECT_EQ(stream, kSoundIdStream);

@@ -11,13 +11,12 @@
 #include "audio/Tremor.h"
 
 inline std::vector<int16_t> DecodeOgg(const std::vector<uint8_t>& ogg) {
-  const std::string path = ::testing::TempDir() + "kf_ogg_reference.ogg";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(ogg.data()), std::streamsize(ogg.size()));
+  // Read from memory: test programs run side by side, so no shared file name.
   std::vector<int16_t> out;
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = ogg.empty() ? nullptr : fmemopen(const_cast<uint8_t*>(ogg.data()), ogg.size(), "rb");
   OggVorbis_File vf;
   if (!f || ov_open(f, &vf, nullptr, 0) != 0) {
-    ADD_FAILURE() << "the reference decode could not open " << path;
+    ADD_FAILURE() << "the reference decode could not open the image";
     if (f) std::fclose(f);
     return out;
   }

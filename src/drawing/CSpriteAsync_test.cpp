@@ -117,6 +117,8 @@ RValue Num(double d) {
 }
 
 void Record(int32_t subtype) {
+  // A slow download also posts the HTTP client's progress events (subtype 62): not ours.
+  if (subtype != 60) return;
   const CDS_Map* m = DsMap_Get(Async_GetLoadMap());
   auto field = [m](const char* key) -> const RValue* {
     RValueHolder k;

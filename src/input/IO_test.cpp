@@ -1,5 +1,7 @@
 #include "input/IO.h"
 
+#include <unistd.h>
+
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -227,7 +229,7 @@ TEST(IOWindowTest, HostEventsReachTheState) {
 namespace {
 
 TEST(IORawFileTest, RecordedFramesPlayBack) {
-  const std::string path = ::testing::TempDir() + "io_raw_frames.bin";
+  const std::string path = ::testing::TempDir() + "io_raw_frames_" + std::to_string(::getpid()) + ".bin";
   IO_Init(nullptr, path.c_str(), nullptr);
   IO_Update();
   IO_OnKeyDown(65, 0, false);

@@ -1,5 +1,7 @@
 #include "library/CDS_Grid.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <set>
 #include <string>
@@ -209,7 +211,7 @@ TEST_F(GridTest, CsvRowsQuotesAndBlankLines) {
 }
 
 TEST_F(GridTest, CsvFileThroughThePathHook) {
-  const std::string path = ::testing::TempDir() + "ds_grid_test.csv";
+  const std::string path = ::testing::TempDir() + "ds_grid_test_" + std::to_string(::getpid()) + ".csv";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fputs("1,2\n3,4,5\n", f);
