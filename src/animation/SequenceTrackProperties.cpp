@@ -1,10 +1,9 @@
 // Script properties of tracks: the ten common ones, interpolation of parameter tracks, and
 // the mask and subject of clip-mask tracks.
-#include <strings.h>
-
 #include <vector>
 
 #include "animation/Sequence.h"
+#include "animation/SequenceEval.h"
 #include "animation/SequenceProperties.h"
 #include "runtime/GarbageCollector.h"
 #include "script/RuntimeError.h"
@@ -20,36 +19,11 @@ ZQObjectBase* g_clipMaskTrackPrototype = nullptr;
 
 CSequenceBaseTrack* Track(CInstance* self) { return SequenceProperty_Self<CSequenceBaseTrack>(self); }
 
-// The parameter kind a track's name selects; the first match wins, case ignored.
-int32_t ParameterKindOfName(const char* name) {
-  static const struct {
-    const char* name;
-    int32_t kind;
-  } kKinds[] = {
-      {"position", 14},          {"scale", 15},
-      {"gain", 5},               {"pitch", 6},
-      {"falloff", 7},            {"rotation", 8},
-      {"blend_add", 9},          {"blend_multiply", 10},
-      {"mask", 12},              {"subject", 13},
-      {"origin", 16},            {"image_speed", 17},
-      {"image_index", 18},       {"image_angle", 8},
-      {"image_blend", 10},       {"frameSize", 20},
-      {"characterSpacing", 21},  {"lineSpacing", 22},
-      {"paragraphSpacing", 23},  {"frame_size", 20},
-      {"character_spacing", 21}, {"line_spacing", 22},
-      {"paragraph_spacing", 23},
-  };
-  if (!name) return 0;
-  for (const auto& k : kKinds)
-    if (strcasecmp(k.name, name) == 0) return k.kind;
-  return 0;
-}
-
 RValue* SetName(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
   if (!SequenceProperty_CheckPlain(argc, args, 1)) return result;
   CSequenceBaseTrack* t = Track(self);
   SequenceProperty_ReplaceText(t->m_name, args[0]);
-  t->m_subType = ParameterKindOfName(t->m_name);
+  SequenceTrack_UpdateSubType(t);
   return result;
 }
 

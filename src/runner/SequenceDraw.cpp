@@ -1,5 +1,6 @@
 #include "runner/SequenceDraw.h"
 
+#include "animation/SequenceEval.h"
 #include "runner/MainLoop.h"
 
 namespace {
@@ -15,21 +16,20 @@ void SequenceDraw_DrawElement(CLayer* layer, LayerSequenceElement* element) {
 namespace seqdraw {
 
 int32_t KeyAt(const IKeyframeStore* store, float t, float end, float* start, float* span) {
-  ZQObjectBase* const* frames = store->KeyframeObjects();
-  int32_t count = store->GetKeyframeCount();
-  for (int32_t i = count - 1; i >= 0; --i) {
-    auto* kf = static_cast<const CKeyframeBase*>(frames[i]);
-    if (kf->m_key > t) continue;
-    float length = kf->m_length;
-    if (kf->m_stretch) length = (i + 1 < count ? static_cast<const CKeyframeBase*>(frames[i + 1])->m_key : end) - kf->m_key;
-    if (t < kf->m_key + length) {
-      *start = kf->m_key;
-      *span = length;
-      return i;
-    }
-    return -1;
+  const int32_t k = KeyFrameStore_FindKeyAtTime(store, t, end);
+  if (k < 0) return -1;
+  float length = 0;
+  bool stretch = false;
+  KeyFrameStore_KeySpan(store, k, *start, length, stretch);
+  if (stretch) {
+    // A stretched key lasts until the next key starts, the last one until the end.
+    float next = end, nextLength = 0;
+    bool nextStretch = false;
+    KeyFrameStore_KeySpan(store, k + 1, next, nextLength, nextStretch);
+    length = next - *start;
   }
-  return -1;
+  *span = length;
+  return k;
 }
 
 CTrackKeyBase* KeyOfTrackAt(CSequenceBaseTrack* track, float t, float end, KeySpan* at) {
