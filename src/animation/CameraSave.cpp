@@ -7,32 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "library/IBuffer.h"
+#include "library/SaveRecords.h"
 #include "runtime/ArgGet.h"
 
 namespace {
 
-constexpr int32_t kInt = 6, kFloat = 8;  // buffer types: signed 32-bit, 32-bit float
 constexpr int32_t kMaxSavedCapacity = 1 << 20;
-
-void PutInt(IBuffer* b, int32_t v) {
-  RValue r;
-  RValue_SetReal(&r, v);
-  b->Write(kInt, &r);
-}
-void PutFloat(IBuffer* b, float v) {
-  RValue r;
-  RValue_SetReal(&r, v);
-  b->Write(kFloat, &r);
-}
-bool Get(IBuffer* b, int32_t type, double* out) {
-  RValue r;
-  RValue_SetUndefined(&r);
-  const bool ok = b->Read(type, &r) == 0;
-  *out = ok ? ArgGetReal(&r, 0) : 0;
-  RValue_Destroy(&r);
-  return ok;
-}
 
 Matrix* Matrices(CCamera& c, int k) {
   Matrix* const all[6] = {&c.m_proj, &c.m_view, &c.m_viewProj, &c.m_invProj, &c.m_invView, &c.m_invViewProj};
@@ -51,23 +31,24 @@ RValue* Scripts(CCamera& c, int k) {
 }  // namespace
 
 void CCameraManager::Save(IBuffer* buffer) {
-  PutInt(buffer, m_capacity);
+  SaveWriter out(buffer);
+  out.S32(m_capacity);
   for (int32_t i = 0; i < m_capacity; ++i) {
     CCamera* c = m_pSlots[i];
-    PutInt(buffer, c ? 1 : 0);
+    out.Bool(c != nullptr);
     if (!c) continue;
-    PutInt(buffer, c->m_id);
+    out.S32(c->m_id);
     for (int k = 0; k < 6; ++k)
-      for (float f : Matrices(*c, k)->m) PutFloat(buffer, f);
-    for (int k = 0; k < 9; ++k) PutFloat(buffer, *Fields(*c, k));
-    PutInt(buffer, c->m_target);
+      for (float f : Matrices(*c, k)->m) out.F32(f);
+    for (int k = 0; k < 9; ++k) out.F32(*Fields(*c, k));
+    out.S32(c->m_target);
     // A method cannot live in the file: it comes back as no script.
     for (int k = 0; k < 3; ++k) {
       const RValue* s = Scripts(*c, k);
-      PutInt(buffer, RValue_GetKind(s) == VALUE_OBJECT ? -1 : ArgGetInt32(s, 0));
+      out.S32(RValue_GetKind(s) == VALUE_OBJECT ? -1 : ArgGetInt32(s, 0));
     }
-    PutInt(buffer, c->m_is2D ? 1 : 0);
-    PutInt(buffer, c->m_dirty ? 1 : 0);
+    out.Bool(c->m_is2D);
+    out.Bool(c->m_dirty);
   }
 }
 
@@ -82,32 +63,28 @@ void FreeStaged(StagedCameras* staged) {
 }  // namespace
 
 void* CCameraManager::ReadStaged(IBuffer* buffer) {
-  double v = 0;
-  if (!Get(buffer, kInt, &v) || v < 0 || v > kMaxSavedCapacity) return nullptr;
-  const auto capacity = int32_t(v);
+  SaveReader in(buffer);
+  const int32_t capacity = in.S32();
+  if (!in.Ok() || capacity < 0 || capacity > kMaxSavedCapacity) return nullptr;
   auto* staged = new StagedCameras;
   for (int32_t i = 0; i < capacity; ++i) {
-    if (!Get(buffer, kInt, &v)) {
+    const bool present = in.Bool();
+    if (!in.Ok()) {
       FreeStaged(staged);
       return nullptr;
     }
-    if (v == 0) continue;
+    if (!present) continue;
     auto* c = new CCamera();
-    bool ok = true;
-    auto next = [&](int32_t type) {
-      ok = ok && Get(buffer, type, &v);
-      return ok ? v : 0.0;
-    };
-    const auto id = int32_t(next(kInt));
+    const int32_t id = in.S32();
     for (int k = 0; k < 6; ++k)
-      for (float& f : Matrices(*c, k)->m) f = float(next(kFloat));
-    for (int k = 0; k < 9; ++k) *Fields(*c, k) = float(next(kFloat));
-    c->m_target = int32_t(next(kInt));
-    for (int k = 0; k < 3; ++k) RValue_SetReal(Scripts(*c, k), next(kInt));
-    c->m_is2D = next(kInt) != 0;
-    c->m_dirty = next(kInt) != 0;
+      for (float& f : Matrices(*c, k)->m) f = in.F32();
+    for (int k = 0; k < 9; ++k) *Fields(*c, k) = in.F32();
+    c->m_target = in.S32();
+    for (int k = 0; k < 3; ++k) RValue_SetReal(Scripts(*c, k), in.S32());
+    c->m_is2D = in.Bool();
+    c->m_dirty = in.Bool();
     const bool taken = std::any_of(staged->begin(), staged->end(), [id](const auto& e) { return e.first == id; });
-    if (!ok || id < 0 || id >= kMaxSavedCapacity || taken) {
+    if (!in.Ok() || id < 0 || id >= kMaxSavedCapacity || taken) {
       delete c;
       FreeStaged(staged);
       return nullptr;

@@ -12,6 +12,7 @@
 #include "input/IO.h"
 #include "input/OSServices.h"
 #include "library/IBuffer.h"
+#include "library/SaveRecords.h"
 #include "runtime/Conversions.h"
 #include "runtime/RValue.h"
 
@@ -41,25 +42,6 @@ void Apply(const VirtualKey& k, bool hit, bool changed) {
   if (hit && changed) *pressed = 1;
   else if (hit) *down = 1;
   else if (changed) *released = 1;
-}
-
-void WriteS32(IBuffer* b, int32_t v) {
-  RValue r;
-  RValue_SetReal(&r, v);
-  b->Write(eBuffer_S32, &r);
-}
-void WriteU16(IBuffer* b, uint16_t v) {
-  RValue r;
-  RValue_SetReal(&r, v);
-  b->Write(eBuffer_U16, &r);
-}
-bool Read(IBuffer* b, int32_t type, double* out) {
-  RValue r;
-  RValue_SetUndefined(&r);
-  const bool ok = b->Read(type, &r) == 0;
-  *out = ok ? RValueToReal(&r) : 0;
-  RValue_Destroy(&r);
-  return ok;
 }
 
 }  // namespace
@@ -183,33 +165,33 @@ void VirtualKeys_Draw() {
 }
 
 void VirtualKeys_Save(IBuffer* buffer) {
-  WriteS32(buffer, kVirtualKeySaveMarker);
-  WriteS32(buffer, kVirtualKeyCount);
+  SaveWriter out(buffer);
+  out.S32(kVirtualKeySaveMarker);
+  out.S32(kVirtualKeyCount);
   for (const VirtualKey& k : g_keys) {
-    WriteU16(buffer, k.flags);
-    WriteU16(buffer, static_cast<uint16_t>(k.index));
+    out.U16(k.flags);
+    out.U16(static_cast<uint16_t>(k.index));
     for (int32_t v : {k.left, k.top, k.right, k.bottom, k.width, k.height, k.reserved1, k.reserved2, k.key, k.button})
-      WriteS32(buffer, v);
+      out.S32(v);
   }
 }
 
 bool IO_ReadState(IBuffer* buffer, IOSavedState* staged) {
-  double marker = 0, count = 0;
-  if (!Read(buffer, eBuffer_S32, &marker) || marker != kVirtualKeySaveMarker) return false;
-  if (!Read(buffer, eBuffer_S32, &count)) return false;
+  SaveReader in(buffer);
+  if (in.S32() != kVirtualKeySaveMarker || !in.Ok()) return false;
+  const int32_t count = in.S32();
+  if (!in.Ok()) return false;
   // The table never grows: the file's count is clamped to its capacity (a negative one
   // reads none), so a hostile count can neither overrun it nor spin through the buffer.
-  const int32_t total = count < 0 ? 0 : count > kVirtualKeyCount ? kVirtualKeyCount : static_cast<int32_t>(count);
+  const int32_t total = count < 0 ? 0 : count > kVirtualKeyCount ? kVirtualKeyCount : count;
   for (int32_t i = 0; i < total; ++i) {
-    double f = 0, index = 0, v[10] = {};
-    if (!Read(buffer, eBuffer_U16, &f) || !Read(buffer, eBuffer_U16, &index)) return false;
-    for (double& x : v)
-      if (!Read(buffer, eBuffer_S32, &x)) return false;
     VirtualKey& k = staged->keys[i];
-    k.flags = static_cast<uint16_t>(f);
-    k.index = static_cast<int16_t>(static_cast<uint16_t>(index));
-    int32_t* fields[10] = {&k.left, &k.top, &k.right, &k.bottom, &k.width, &k.height, &k.reserved1, &k.reserved2, &k.key, &k.button};
-    for (int n = 0; n < 10; ++n) *fields[n] = static_cast<int32_t>(v[n]);
+    k.flags = in.U16();
+    k.index = static_cast<int16_t>(in.U16());
+    for (int32_t* field : {&k.left, &k.top, &k.right, &k.bottom, &k.width, &k.height, &k.reserved1, &k.reserved2,
+                           &k.key, &k.button})
+      *field = in.S32();
+    if (!in.Ok()) return false;
   }
   staged->count = total;
   return true;

@@ -30,6 +30,7 @@ void SaveWriter::Number(int32_t type, double v) {
   Put(type, &r);
 }
 void SaveWriter::S32(int32_t v) { Number(eBuffer_S32, v); }
+void SaveWriter::U16(uint16_t v) { Number(eBuffer_U16, v); }
 void SaveWriter::U32(uint32_t v) { Number(eBuffer_U32, v); }
 void SaveWriter::F32(float v) { Number(eBuffer_F32, v); }
 void SaveWriter::F64(double v) { Number(eBuffer_F64, v); }
@@ -64,6 +65,7 @@ double SaveReader::Number(int32_t type) {
 }
 
 int32_t SaveReader::S32() { return static_cast<int32_t>(Number(eBuffer_S32)); }
+uint16_t SaveReader::U16() { return static_cast<uint16_t>(Number(eBuffer_U16)); }
 uint32_t SaveReader::U32() { return static_cast<uint32_t>(Number(eBuffer_U32)); }
 float SaveReader::F32() { return static_cast<float>(Number(eBuffer_F32)); }
 double SaveReader::F64() { return Number(eBuffer_F64); }

@@ -12,6 +12,7 @@ class SaveWriter {
  public:
   explicit SaveWriter(IBuffer* buffer) : m_buffer(buffer) {}
   void S32(int32_t v);
+  void U16(uint16_t v);
   void U32(uint32_t v);
   void F32(float v);
   void F64(double v);
@@ -32,6 +33,7 @@ class SaveReader {
  public:
   explicit SaveReader(IBuffer* buffer) : m_buffer(buffer) {}
   int32_t S32();
+  uint16_t U16();
   uint32_t U32();
   float F32();
   double F64();
