@@ -9,20 +9,6 @@
 
 namespace {
 
-const char* const kVertex = R"(#version 330 core
-in vec3 in_Position;
-in vec4 in_Colour;
-in vec2 in_TextureCoord;
-uniform mat4 kf_Matrices[5];
-out vec2 v_uv;
-out vec4 v_colour;
-void main() {
-  gl_Position = kf_Matrices[4] * vec4(in_Position, 1.0);
-  v_uv = in_TextureCoord;
-  v_colour = in_Colour;
-}
-)";
-
 // What every pass reads: the distance in the texture's alpha, 0.5 on the outline, larger
 // inside, and the width of one pixel in distance units for the edge's smoothing.
 #define KF_SDF_FRAGMENT_HEAD \
@@ -78,9 +64,9 @@ void main() {
 )";
 
 const FontSDFShaderSource kSources[3] = {
-    {"__zq_sdf_shader", kVertex, kPlain},
-    {"__zq_sdf_effect_shader", kVertex, kEffects},
-    {"__zq_sdf_blur_shader", kVertex, kBlur},
+    {"__zq_sdf_shader", kShaderTexturedVertexGLSL, kPlain},
+    {"__zq_sdf_effect_shader", kShaderTexturedVertexGLSL, kEffects},
+    {"__zq_sdf_blur_shader", kShaderTexturedVertexGLSL, kBlur},
 };
 
 struct Uniforms {

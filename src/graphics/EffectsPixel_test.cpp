@@ -5,6 +5,7 @@
 #include "graphics/Effects.h"
 #include "graphics/FilterShaders.h"
 #include "graphics/PixelTransfer.h"
+#include "graphics/Shader.h"
 #include "graphics/ShaderTestSupport.h"
 #include "graphics/Surface.h"
 #include "runtime/MemoryManager.h"
@@ -48,9 +49,9 @@ class EffectsPixelTest : public BatchTest {
     Surface_InstallHooks();
     std::string error;
     ASSERT_TRUE(shader_test::LoadShaders(
-        {shader_test::Def("_filter_tint_shader", filter_shaders::kVertex, filter_shaders::kTint),
-         shader_test::Def("_filter_invert_shader", filter_shaders::kVertex, filter_shaders::kInvert),
-         shader_test::Def("_filter_overlay_shader", filter_shaders::kVertex, filter_shaders::kOverlay)},
+        {shader_test::Def("_filter_tint_shader", kShaderTexturedVertexGLSL, filter_shaders::kTint),
+         shader_test::Def("_filter_invert_shader", kShaderTexturedVertexGLSL, filter_shaders::kInvert),
+         shader_test::Def("_filter_overlay_shader", kShaderTexturedVertexGLSL, filter_shaders::kOverlay)},
         &error))
         << error;
     for (int i = 0; i < Shader_Count(); ++i) ASSERT_FALSE(Shader_Get(i)->hasError) << Shader_Get(i)->compileError;

@@ -9,6 +9,7 @@
 
 #include "graphics/FilterShaders.h"
 #include "graphics/GraphicsLog.h"
+#include "graphics/Shader.h"
 #include "graphics/ShaderTestSupport.h"
 #include "runtime/RefArray.h"
 #include "runtime/RefString.h"
@@ -170,7 +171,7 @@ class EffectInstanceTest : public EffectInfoTest {
     EffectInfoTest::SetUp();
     std::string error;
     ASSERT_TRUE(shader_test::LoadShaders(
-        {shader_test::Def("_filter_x_shader", filter_shaders::kVertex, filter_shaders::kTint)}, &error))
+        {shader_test::Def("_filter_x_shader", kShaderTexturedVertexGLSL, filter_shaders::kTint)}, &error))
         << error;
   }
   void TearDown() override {

@@ -2,20 +2,6 @@
 
 namespace filter_shaders {
 
-const char* const kVertex = R"(#version 330 core
-in vec3 in_Position;
-in vec4 in_Colour;
-in vec2 in_TextureCoord;
-uniform mat4 kf_Matrices[5];
-out vec2 v_uv;
-out vec4 v_colour;
-void main() {
-  gl_Position = kf_Matrices[4] * vec4(in_Position, 1.0);
-  v_uv = in_TextureCoord;
-  v_colour = in_Colour;
-}
-)";
-
 // The image in a transparent layer surface is already premultiplied by the blend that drew
 // it; each filter works on straight colours and premultiplies again when kf_pPreMultiplyAlpha
 // is set.

@@ -1,10 +1,10 @@
 #pragma once
-// GLSL 330 filters of our own with their effect infos: the vertex stage every filter shares
-// and fragment stages that read the filtered image from the base texture. A filter's shader
-// goes into the game's shader table under its effect name + "_shader".
+// GLSL 330 filters of our own with their effect infos: fragment stages that read the filtered
+// image from the base texture, over the runner's textured vertex stage
+// (kShaderTexturedVertexGLSL, Shader.h). A filter's shader goes into the game's shader table
+// under its effect name + "_shader".
 namespace filter_shaders {
 
-extern const char* const kVertex;
 // Tint: mixes the image towards g_TintCol by g_TintAmount; premultiplies when asked.
 extern const char* const kTint;
 extern const char* const kTintInfo;

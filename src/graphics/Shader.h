@@ -43,6 +43,11 @@ struct Shader {
   int32_t builtinUniforms[kShaderBuiltinUniformCount] = {-1, -1, -1, -1, -1, -1};
 };
 
+// The vertex stage of the runner's own textured shaders (filters, SDF text): position through
+// kf_Matrices[4] (world-view-projection), colour and texture coordinate passed on as v_colour
+// and v_uv.
+extern const char* const kShaderTexturedVertexGLSL;
+
 // Programs. ShaderProgram_Create gives the program index, -1 (vertex stage not created) or -2
 // (pixel stage not created); -3 when a blob is not one this runner reads (with `log` saying why).
 // Without a device the program is kept and built on the device when one is made.

@@ -11,6 +11,7 @@
 #include "graphics/Effects.h"
 #include "graphics/FilterShaders.h"
 #include "graphics/Primitives2D.h"
+#include "graphics/Shader.h"
 #include "graphics/ShaderTestSupport.h"
 #include "input/IO.h"
 #include "input/OSServices.h"
@@ -203,7 +204,7 @@ TEST_F(RoomDraw, LayersDrawFromHighestDepthAndInstancesDrawTheirSprites) {
 TEST_F(RoomDraw, ALayerEffectFiltersItsLayerAndLeavesTheStacksBalanced) {
   std::string error;
   ASSERT_TRUE(shader_test::LoadShaders(
-      {shader_test::Def("_filter_invert_shader", filter_shaders::kVertex, filter_shaders::kInvert)}, &error))
+      {shader_test::Def("_filter_invert_shader", kShaderTexturedVertexGLSL, filter_shaders::kInvert)}, &error))
       << error;
   CLayer* back = Layer(100, "Back");
   CLayer* fx = Layer(0, "filter_invert");
