@@ -291,6 +291,8 @@ void AnswerOnScreen(bool ok, const char* text, const char* password, bool shown)
 }  // namespace
 
 void Dialog_Pump() {
+  // Only a modeless dialog needs the host's events; without one the host is not even started.
+  if (!g_state.isAsync) return;
   if (const auto pump = Dialog_Host().pump) pump();
 }
 
