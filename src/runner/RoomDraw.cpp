@@ -11,6 +11,7 @@
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
+#include "graphics/GraphicsBuiltins.h"
 #include "graphics/Matrix.h"
 #include "graphics/Primitives2D.h"
 #include "graphics/RenderState.h"
@@ -39,7 +40,6 @@
 #include "runtime/GarbageCollector.h"
 #include "runtime/ScriptObject.h"
 #include "script/Code.h"
-#include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
 namespace {
@@ -171,23 +171,13 @@ CInstance* LayerScriptInstance() {
   return g_layerScriptInstance;
 }
 
-void CallBuiltin(const char* name, int argc, RValue* args) {
-  const int32_t index = Function_FindBuiltin(name);
-  const BuiltinFunctionEntry* entry = index >= 0 ? Function_Entry(index) : nullptr;
-  if (!entry || !entry->function) return;
-  RValueHolder result;
-  entry->function(*result.Get(), nullptr, nullptr, argc, args);
-}
-
+// As shader_set and shader_reset.
 void SetLayerShader(const CLayer* layer) {
-  if (layer->m_shader == -1) return;
-  RValue shader;
-  RValue_SetReal(&shader, layer->m_shader);
-  CallBuiltin("shader_set", 1, &shader);
+  if (layer->m_shader != -1) Direct_shader_set(layer->m_shader);
 }
 
 void ResetLayerShader(const CLayer* layer) {
-  if (layer->m_shader != -1) CallBuiltin("shader_reset", 0, nullptr);
+  if (layer->m_shader != -1) Direct_shader_reset();
 }
 
 void SetLayerDrawDepth(const CLayer* layer) {
