@@ -5,9 +5,11 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -160,34 +162,46 @@ class ImageDecodeSweep : public ::testing::Test {
   void TearDown() override { PNG_FreeReader(); }
 };
 
-TEST_F(ImageDecodeSweep, EveryTruncationReturnsNothingOrAnImage) {
-  for (const SweepCase& c : SweepCases()) {
-    SCOPED_TRACE(c.name);
-    ASSERT_EQ(ImageBlob_GetKind(c.blob.data(), c.blob.size()), c.kind);
-    ASSERT_TRUE(DecodeBlob(c.blob)) << "the undamaged blob decodes";
-    for (size_t n = 0; n < c.blob.size(); ++n) {
-      Bytes cut(c.blob.begin(), c.blob.begin() + long(n));  // exact size: ASan sees overreads
-      CheckOne(cut, c.kind);
-      RecordingHost::Lines().clear();
-      RecordingHost::Errors().clear();
-    }
+// One format per test: the whole sweep under ASan is long for a single process.
+class ImageDecodeFormatSweep : public ::testing::TestWithParam<size_t> {
+ protected:
+  void SetUp() override { RecordingHost::Install(); }
+  void TearDown() override { PNG_FreeReader(); }
+  static SweepCase Case() { return SweepCases()[GetParam()]; }
+};
+
+TEST_P(ImageDecodeFormatSweep, EveryTruncationReturnsNothingOrAnImage) {
+  const SweepCase c = Case();
+  ASSERT_EQ(ImageBlob_GetKind(c.blob.data(), c.blob.size()), c.kind);
+  ASSERT_TRUE(DecodeBlob(c.blob)) << "the undamaged blob decodes";
+  for (size_t n = 0; n < c.blob.size(); ++n) {
+    Bytes cut(c.blob.begin(), c.blob.begin() + long(n));  // exact size: ASan sees overreads
+    CheckOne(cut, c.kind);
+    RecordingHost::Lines().clear();
+    RecordingHost::Errors().clear();
   }
 }
 
-TEST_F(ImageDecodeSweep, EveryBitFlipReturnsNothingOrAnImage) {
-  for (const SweepCase& c : SweepCases()) {
-    SCOPED_TRACE(c.name);
-    for (size_t i = 0; i < c.blob.size(); ++i) {
-      for (int bit = 0; bit < 8; ++bit) {
-        Bytes flipped = c.blob;
-        flipped[i] = uint8_t(flipped[i] ^ (1 << bit));
-        CheckOne(flipped, c.kind);
-      }
-      RecordingHost::Lines().clear();
-      RecordingHost::Errors().clear();
+TEST_P(ImageDecodeFormatSweep, EveryBitFlipReturnsNothingOrAnImage) {
+  const SweepCase c = Case();
+  for (size_t i = 0; i < c.blob.size(); ++i) {
+    for (int bit = 0; bit < 8; ++bit) {
+      Bytes flipped = c.blob;
+      flipped[i] = uint8_t(flipped[i] ^ (1 << bit));
+      CheckOne(flipped, c.kind);
     }
+    RecordingHost::Lines().clear();
+    RecordingHost::Errors().clear();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, ImageDecodeFormatSweep, ::testing::Range<size_t>(0, SweepCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& p) {
+                           std::string name = SweepCases()[p.param].name;
+                           for (char& ch : name)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 // Cut inside the pixel data, every format but JPEG (whose fake end marker finishes a short
 // stream) returns nothing. What follows the data (a PNG's last CRC and end chunk, a GIF's
