@@ -98,8 +98,10 @@ void TextClip_Begin(float width, float height) {
   // The text passes where the box raised the stencil to this record's reference.
   Set(set, kPass, kOpIncrement);
   Set(set, kFunc, first ? kCmpLessEqual : kCmpEqual);
-  Set(set, kColourWrite, first ? s.saved.values[kColourWrite] : 0u);
-  Set(set, kZWrite, first ? s.saved.values[kZWrite] : 0u);
+  // Nested text too is drawn with the writes it had before the outermost clip: with colour
+  // writes off it would not show at all.
+  Set(set, kColourWrite, s.saved.values[kColourWrite]);
+  Set(set, kZWrite, s.saved.values[kZWrite]);
   if (AlphaTestWasOff())
     for (int slot : {kAlphaTest, kAlphaRef, kAlphaFunc}) Set(set, slot, s.saved.values[slot]);
   s.records.push_back(entry);
@@ -111,8 +113,10 @@ void TextClip_End() {
   ClipEntry& entry = s.records.back();
   TextClipRecord& set = entry.set;
   if (AlphaTestWasOff()) SetAlphaTestOn(set);
+  // The text raised the stencil under its glyphs past the reference: clear those pixels too,
+  // or the next clip of the frame would find them already set.
   Set(set, kPass, kOpZero);
-  Set(set, kFunc, kCmpEqual);
+  Set(set, kFunc, kCmpLessEqual);
   Set(set, kColourWrite, 0);
   Set(set, kZWrite, 0);
   DrawBox(entry.width, entry.height);

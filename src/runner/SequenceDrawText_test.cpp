@@ -14,6 +14,7 @@
 #include "drawing/Font.h"
 #include "drawing/TextLayout.h"
 #include "graphics/BatchTestSupport.h"
+#include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
 #include "runner/SequenceDraw.h"
 #include "runtime/MemoryManager.h"
@@ -149,12 +150,12 @@ TEST_F(SequenceDrawText, WrapOffIsNeverClipped) {
 
 TEST_F(SequenceDrawText, WrapOnIsClippedToItsBoxUnderTheNodeMatrix) {
   TrackEvalNode* node = AddText(kLongText, true, 6, 4);
-  SetBox(node, 20, 10);  // pixels 6 .. 26 by 4 .. 14
+  SetBox(node, 20, 30);  // pixels 6 .. 26 by 4 .. 34
   Draw();
   const auto px = Read();
-  EXPECT_GT(Lit(px, 6, 4, 26, 14), 40);
+  EXPECT_GT(Lit(px, 6, 4, 26, 34), 40);
   EXPECT_EQ(Lit(px, 0, 0, kW - 1, 3), 0);
-  EXPECT_EQ(Lit(px, 0, 15, kW - 1, kH - 1), 0);
+  EXPECT_EQ(Lit(px, 0, 35, kW - 1, kH - 1), 0);
   EXPECT_EQ(Lit(px, 0, 0, 5, kH - 1), 0);
   EXPECT_EQ(Lit(px, 27, 0, kW - 1, kH - 1), 0);
   // The stencil is left clear for what is drawn next, under the glyphs too.
@@ -215,7 +216,7 @@ TEST_F(SequenceDrawText, StatesFontAndDrawColourComeBack) {
       {"alpha test on", {3, 0, 8, 2, 7, 0, 1, 10, 7}},
   };
   TrackEvalNode* node = AddText(kLongText, true, 0, 0);
-  SetBox(node, 12, 12);
+  SetBox(node, 30, 30);
   for (const Case& c : cases) {
     for (int i = 0; i < kTextClipStateCount; ++i) RenderStates().SetRenderState(kTextClipStates[i], c.before[i]);
     Draw_SetColour(0x123456u);
@@ -226,8 +227,9 @@ TEST_F(SequenceDrawText, StatesFontAndDrawColourComeBack) {
     Graphics_Clear(kBlack, 1.0f, 7);
     Draw();
     const auto px = Read();
-    EXPECT_GT(Lit(px, 0, 0, 12, 12), 0) << c.name;
-    EXPECT_EQ(Lit(px, 13, 0, kW - 1, kH - 1), 0) << c.name;
+    EXPECT_GT(Lit(px, 0, 0, 30, 30), 0) << c.name;
+    EXPECT_EQ(Lit(px, 31, 0, kW - 1, kH - 1), 0) << c.name;
+    EXPECT_EQ(Lit(px, 0, 31, kW - 1, kH - 1), 0) << c.name;
     EXPECT_EQ(ClipStates(), c.before) << c.name;
     EXPECT_EQ(Draw_GetColour(), colour) << c.name;
     EXPECT_EQ(Draw_GetAlpha(), alpha) << c.name;
