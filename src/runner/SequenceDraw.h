@@ -13,6 +13,7 @@
 #include "graphics/Matrix.h"
 #include "graphics/RenderState.h"
 #include "layers/Layers.h"
+#include "runner/SequenceDrawText.h"
 
 // Room drawing's sequence-element case; null draws nothing.
 using SequenceElementDrawer = void (*)(CLayer* layer, LayerSequenceElement* element);
@@ -195,6 +196,7 @@ void DrawTrackList(CLayer* layer, LayerSequenceElement* element, Node* node, CSe
         if (t->m_type == kTrackGraphic) DrawGraphic(layer, element, node, t, head, seq);
         if (t->m_type == kTrackClipMask) DrawClipMask(layer, element, node, t, head, seq);
         if (t->m_type == kTrackSequence) DrawSequence(layer, element, node, t, head, seq);
+        if (t->m_type == kTrackText) SequenceTrack_DrawText(element, t, head, seq, TextValues(*node));
         if (t->m_pFirstSubTrack) DrawTrackList(layer, element, node->m_pFirstChild, t->m_pFirstSubTrack, head, seq);
       }
     } else if (!enabled) {
