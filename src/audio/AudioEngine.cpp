@@ -134,7 +134,7 @@ void UpdateGroups() {
   const int64_t now = AudioEngine_Now();
   for (size_t i = 1; i < e.groups.size(); ++i) {
     CAudioGroup& g = *e.groups[i];
-    if (g.state == kGroupUnloading && ZQAL_GroupIsSilent(g.index)) {
+    if (g.state == kGroupUnloading && ZQAL_GroupIsSilent(g.index) && !ZQAL_SyncGroupsUseAudioGroup(g.index)) {
       for (int32_t id : g.sounds) {
         ZQAL_FreeSoundBuffer(ZQAL_GetSound(id));
         if (CSoundAsset* sound = ZQAL_GetSound(id)) sound->data = nullptr;  // the image goes next
@@ -627,6 +627,8 @@ bool ZQAL_GroupUnload(int32_t group) {
   if (!g || g->state != kGroupLoaded) return false;
   g->SetState(kGroupUnloading);
   ZQAL_StopGroupSounds(group);
+  // Sync-group tracks decode straight from the group's image on their own threads.
+  ZQAL_SyncGroupsDropAudioGroup(group);
   return true;
 }
 

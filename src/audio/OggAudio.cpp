@@ -1035,6 +1035,32 @@ void CloseAllTracks(CAudioSyncGroup& g) {
   for (int32_t i = 0; i < g.trackCount; ++i) CloseTrack(g, *g.tracks[size_t(i)]);
 }
 
+// A track whose audio group is unloading: after this its sound's data is not read again.
+void DropTrack(CAudioSyncGroup& g, SOggChannel& c) {
+  CloseTrack(g, c);
+  std::lock_guard<std::mutex> hold(g.lock);
+  c.sound = nullptr;
+  c.played = 0;
+  c.length = INT64_MAX;
+}
+
+bool InAudioGroup(const CSoundAsset* s, int32_t audioGroup) { return s && s->audioGroup == audioGroup; }
+
+// Calls `f` under its group's lock for each track holding a sound of the audio group, until
+// it returns true; whether it did.
+template <typename F>
+bool AnyTrackOfAudioGroup(int32_t audioGroup, F&& f) {
+  for (auto& g : SG().table) {
+    if (!g || g->freed) continue;
+    std::lock_guard<std::mutex> hold(g->lock);
+    for (int32_t i = 0; i < g->trackCount; ++i) {
+      SOggChannel& c = *g->tracks[size_t(i)];
+      if ((InAudioGroup(c.requestedSound, audioGroup) || InAudioGroup(c.sound, audioGroup)) && f(c)) return true;
+    }
+  }
+  return false;
+}
+
 // One pass of the group's thread; false when it should end.
 bool GroupPass(CAudioSyncGroup& g) {
   bool failed, quit;
@@ -1053,6 +1079,8 @@ bool GroupPass(CAudioSyncGroup& g) {
       c.command = 0;
     }
   }
+  for (int32_t i = 0; i < g.trackCount; ++i)
+    if (g.snapshot[size_t(i)] & kCmdStop) DropTrack(g, *g.tracks[size_t(i)]);
   int32_t sourceState = AL_INITIAL;
   alGetSourcei(g.source, AL_SOURCE_STATE, &sourceState);
   if (quit || failed) return false;
@@ -1345,6 +1373,18 @@ void ZQAL_SyncGroupDestroy(int32_t group) {
     if (g.errors.pending) std::printf("%s", g.errors.text.c_str());
   }
   table[size_t(group)].reset();
+}
+
+void ZQAL_SyncGroupsDropAudioGroup(int32_t audioGroup) {
+  AnyTrackOfAudioGroup(audioGroup, [](SOggChannel& c) {
+    c.requestedSound = nullptr;
+    c.command = kCmdStop;  // the group's thread closes the track at its next pass
+    return false;
+  });
+}
+
+bool ZQAL_SyncGroupsUseAudioGroup(int32_t audioGroup) {
+  return AnyTrackOfAudioGroup(audioGroup, [](SOggChannel&) { return true; });
 }
 
 void ZQAL_SetDebugSyncGroup(int32_t group) { SG().debugGroup = group; }

@@ -52,6 +52,11 @@ int32_t ZQAL_SyncGroupGetRate(int32_t group);
 int32_t ZQAL_SyncGroupGetChannels(int32_t group);
 void ZQAL_SetDebugSyncGroup(int32_t group);
 int32_t ZQAL_SyncGroupSource(int32_t group);  // the group's library source, 0 for none
+// Audio-group unloading: every track of a sound of the audio group is closed by its group's
+// thread (which alone reads its decoder) and loses the sound; the other tracks play on.
+void ZQAL_SyncGroupsDropAudioGroup(int32_t audioGroup);
+// True while a track still holds a sound of the audio group: its data must stay.
+bool ZQAL_SyncGroupsUseAudioGroup(int32_t audioGroup);
 // Tests: one pass of the group's work on the calling thread, when its thread is not running.
 void ZQAL_SyncGroupsSetManual(bool manual);
 void ZQAL_SyncGroupPass(int32_t group);

@@ -35,6 +35,24 @@ class SyncGroups : public AudioEngineFixture {
     ZQAL_SetSoundData(0, index, Block(ogg));
     return index;
   }
+  // Audio group 1 ("music") loaded with one Ogg sound whose data lies in the group's own file
+  // image, as a loaded group's sounds do; returns the sound.
+  int32_t AddLoadedMusic(const std::vector<uint8_t>& ogg) {
+    ZQAL_AddGroup("audiogroup_default");
+    ZQAL_AddGroup("music");
+    const int32_t sound = ZQAL_SoundCount();
+    ZQAL_AddSound({"snd_music.ogg", nullptr, 102, 1.0f, 1, 0, false});
+    std::vector<uint8_t> image = OggDataBlock(ogg);
+    ZQAL_SetSoundData(1, 0, image.data());
+    EXPECT_TRUE(ZQAL_GroupStartLoad(1, std::move(image)));
+    WaitForGroup(1);
+    return sound;
+  }
+  // A tick and the end of a frame: an unloaded group's image is freed then.
+  void Frame() {
+    Tick();
+    ZQAL_PopLoadedGroup();
+  }
   std::vector<uint8_t> m_a = DataFile::DataFile_MakeOgg(2, 48000, Tone(2, 24000, 48000, 440));
   std::vector<uint8_t> m_b = DataFile::DataFile_MakeOgg(2, 48000, Tone(2, 36000, 48000, 550));
 };
@@ -161,6 +179,93 @@ TEST_F(SyncGroups, ANonLoopingGroupStopsWhenItsTracksEnd) {
   }
   EXPECT_FALSE(ZQAL_SyncGroupIsPlaying(group));
 }
+
+TEST_F(SyncGroups, UnloadingAnAudioGroupDropsItsTracksBeforeItsDataGoes) {
+  const int32_t music = AddLoadedMusic(m_a);
+  const int32_t other = AddOgg(m_b);
+  const int32_t group = ZQAL_SyncGroupCreate(true);
+  ASSERT_EQ(ZQAL_SyncGroupAdd(group, music), 0);
+  ASSERT_EQ(ZQAL_SyncGroupAdd(group, other), 1);
+  ZQAL_SyncGroupStart(group);
+  ZQAL_SyncGroupPass(group);
+  ASSERT_TRUE(ZQAL_SyncGroupIsPlaying(group));
+
+  ASSERT_TRUE(ZQAL_GroupUnload(1));
+  Frame();
+  Frame();
+  EXPECT_FALSE(ZQAL_GroupCanLoad(1)) << "still unloading: the track has not been closed by its thread";
+  ZQAL_SyncGroupPass(group);  // closes the music track
+  Frame();
+  EXPECT_TRUE(ZQAL_GroupCanLoad(1)) << "unloaded once no track holds its sounds";
+  EXPECT_EQ(ZQAL_GetSound(music)->data, nullptr);
+
+  // The other track plays on; the dropped one is read no more (the image is gone).
+  for (int i = 0; i < 12; ++i) {
+    ZQAL_SyncGroupPass(group);
+    Pull(4096);
+  }
+  EXPECT_TRUE(ZQAL_SyncGroupIsPlaying(group));
+  SyncGroupDebugInfo info;
+  SyncGroupDebugTrack tracks[2];
+  ZQAL_SetDebugSyncGroup(group);
+  ASSERT_EQ(ZQAL_SyncGroupDebugInfo(&info, tracks, 2), 0);
+  EXPECT_STREQ(tracks[0].name, "NULL");
+  EXPECT_STREQ(tracks[1].name, "snd_track");
+
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(ZQAL_SyncGroupAdd(group, music), -1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "snd_music: Audio Group 1 is not loaded\n");
+  // A restart opens only the tracks that kept their sound: the group does not fail.
+  ZQAL_SyncGroupStop(group);
+  ZQAL_SyncGroupPass(group);
+  ZQAL_SyncGroupStart(group);
+  ZQAL_SyncGroupPass(group);
+  Frame();
+  EXPECT_TRUE(ZQAL_SyncGroupIsPlaying(group));
+}
+
+// The group thread decodes on while the main thread unloads the group of its track's sound,
+// or ends the game: the group's file image must outlive every read of it.
+class SyncGroupUnloadThreaded : public SyncGroups, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override { AudioEngineFixture::SetUp(); }
+  void TearDown() override { AudioEngineFixture::TearDown(); }
+  // Frames with the device pulling (so the group thread refills its buffers) until
+  // `done(heard)` holds, at most `frames` of them; whether anything was heard.
+  template <typename F>
+  bool PlayUntil(F&& done, int frames = 400) {
+    bool heard = false;
+    for (int i = 0; i < frames && !done(heard); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Frame();
+      for (float s : Pull(2048)) heard = heard || s != 0.0f;
+    }
+    return heard;
+  }
+};
+
+TEST_P(SyncGroupUnloadThreaded, TheGroupImageOutlivesTheTracksThatReadIt) {
+  const bool gameEnd = GetParam();
+  const int32_t music = AddLoadedMusic(m_a);
+  const int32_t group = ZQAL_SyncGroupCreate(true);
+  ASSERT_EQ(ZQAL_SyncGroupAdd(group, music), 0);
+  ZQAL_SyncGroupStart(group);
+  ASSERT_TRUE(PlayUntil([](bool heard) { return heard; }));
+  if (gameEnd) {
+    Audio_Quit();  // the group's thread is joined before the images go
+    EXPECT_FALSE(ZQAL_SyncGroupIsPlaying(group));
+    return;
+  }
+  ASSERT_TRUE(ZQAL_GroupUnload(1));
+  PlayUntil([](bool) { return ZQAL_GroupCanLoad(1); });
+  ASSERT_TRUE(ZQAL_GroupCanLoad(1));
+  PlayUntil([&](bool) { return !ZQAL_SyncGroupIsPlaying(group); });  // its only track is gone
+  EXPECT_FALSE(ZQAL_SyncGroupIsPlaying(group));
+  EXPECT_FALSE(PlayUntil([](bool) { return false; }, 40)) << "a dropped track is heard no more";
+}
+
+INSTANTIATE_TEST_SUITE_P(UnloadOrGameEnd, SyncGroupUnloadThreaded, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "GameEnd" : "Unload"; });
 
 TEST(SyncGroupsThreaded, TheGroupThreadPlaysAndIsJoinedOnDestroy) {
   AudioEngine_SetClock(AudioEngineFixture::Clock);

@@ -521,4 +521,3 @@ void MixBlockLog_Visit(MixBlockVisitor visit, void* user) {
   for (int32_t i = 0; i < g_log.highWater && i < g_log.capacity; ++i)
     if (g_log.records[i].block) visit(g_log.records[i], i, user);
 }
-const MixBlockRecord* MixBlockLog_Records() { return g_log.records; }

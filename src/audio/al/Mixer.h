@@ -39,7 +39,6 @@ SourceReader FindSourceReader(int32_t channels, int32_t bytes);
 // The blocks mixed since the last AdvanceSources, for the audio debug window.
 int32_t MixBlockLog_Count();
 int32_t MixBlockLog_HighWater();
-const MixBlockRecord* MixBlockLog_Records();
 // Calls `visit` for each of the first high-water-mark records that holds a block, with the
 // log locked: the device thread waits until it returns. Blocks are the log's own copies.
 using MixBlockVisitor = void (*)(const MixBlockRecord& record, int32_t index, void* user);
