@@ -957,20 +957,23 @@ int32_t MixTrack(CAudioSyncGroup& g, SOggChannel& c, int16_t* mix) {
     mix[i] = int16_t(std::clamp(sum, -32767, 32767));
   }
   c.trackGain = g1;
-  c.played += bytes / (c.channels == 1 ? 2 : 4);
-  if (g.loop && c.length > 0) c.played %= c.length;
+  {
+    std::lock_guard<std::mutex> hold(g.lock);  // the main thread reads and resets these
+    c.played += bytes / (c.channels == 1 ? 2 : 4);
+    if (g.loop && c.length > 0) c.played %= c.length;
+  }
   c.currentHalf ^= 1;
   return bytes;
 }
 
 void UpdatePosition(CAudioSyncGroup& g) {
   int64_t played = 0, longest = 0;
+  std::lock_guard<std::mutex> hold(g.lock);
   for (int32_t i = 0; i < g.trackCount; ++i) {
     const SOggChannel& c = *g.tracks[size_t(i)];
     played = std::max(played, c.played);
     if (c.length != INT64_MAX) longest = std::max(longest, c.length);
   }
-  std::lock_guard<std::mutex> hold(g.lock);
   g.position = longest > 0 ? std::min(played, longest) : played;
 }
 
@@ -978,14 +981,17 @@ void MixBlock(CAudioSyncGroup& g, int16_t* mix) {
   for (int32_t i = 0; i < g.trackCount; ++i) {
     SOggChannel& c = *g.tracks[size_t(i)];
     bool busy;
+    int64_t played, length;
     {
       std::lock_guard<std::mutex> hold(g.lock);
       busy = c.busy;
+      played = c.played;
+      length = c.length;
     }
     if (!busy || c.state == kIdle) continue;
     ++c.playedBuffers;
     const int64_t at = ov_pcm_tell(&c.decoder);
-    if (at != c.played && c.played <= c.length) ov_pcm_seek(&c.decoder, c.played);
+    if (at != played && played <= length) ov_pcm_seek(&c.decoder, played);
     if (MixTrack(g, c, mix) == 0) CloseTrack(g, c);
   }
   UpdatePosition(g);
@@ -1012,7 +1018,10 @@ bool OpenTracks(CAudioSyncGroup& g) {
     c.channels = c.info ? c.info->channels : 0;
     c.rate = c.info ? int32_t(c.info->rate) : 0;
     c.playedBuffers = 0;
-    c.length = ov_pcm_total(&c.decoder, -1);
+    {
+      std::lock_guard<std::mutex> hold(g.lock);
+      c.length = ov_pcm_total(&c.decoder, -1);
+    }
     if (MixTrack(g, c, g.mixing[g.currentBlock].data()) == 0) CloseTrack(g, c);
   }
   UpdatePosition(g);
