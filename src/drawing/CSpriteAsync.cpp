@@ -217,12 +217,10 @@ bool HasExtension(const char* name, const char* ext) {
 // A skeleton and its atlas: the request holds the skeleton until the sprite takes it.
 void LoadSkeletonAsync(ImageLoadRequest* r, const char* name) {
   auto* skeleton = new CSkeletonSprite();
-  {
-    TextureLoadManager::Lock();
-    r->skeleton = skeleton;
-    r->freeSkeleton = [](void* s) { delete static_cast<CSkeletonSprite*>(s); };
-    TextureLoadManager::Unlock();
-  }
+  TextureLoadManager::Lock();
+  r->skeleton = skeleton;
+  r->freeSkeleton = [](void* s) { delete static_cast<CSkeletonSprite*>(s); };
+  TextureLoadManager::Unlock();
   if (!skeleton->LoadFromFile(name, r->id)) TextureLoadManager::SetRequestState(r, kReadFailed);
 }
 

@@ -46,6 +46,14 @@ bool Submit(JobFunction job, int32_t id, const int32_t* dependency = nullptr) {
 
 void SetState(ImageLoadRequest* r, int32_t state) { __atomic_exchange_n(&r->state, state, __ATOMIC_SEQ_CST); }
 
+// While reads are pending, the job runs again later; true when it did (or the load failed).
+bool StillReading(ImageLoadRequest* r, JobFunction job) {
+  if (__atomic_load_n(&r->pendingReads, __ATOMIC_SEQ_CST) <= 0) return false;
+  std::this_thread::yield();
+  if (!Submit(job, r->id)) SetState(r, kReadFailed);
+  return true;
+}
+
 // Takes one read's data (or null) and counts the read as done; 0 the atlas, 1 the skeleton.
 void OnTextRead(uint8_t* data, int32_t size, void* value) {
   const ManagerLock lock;
@@ -79,12 +87,7 @@ void Parse(void* argument) {
   {
     const ManagerLock lock;
     ImageLoadRequest* r = TextureLoadManager::FindRequest(id);
-    if (!r) return;
-    if (__atomic_load_n(&r->pendingReads, __ATOMIC_SEQ_CST) > 0) {
-      std::this_thread::yield();
-      if (!Submit(Parse, id)) SetState(r, kReadFailed);
-      return;
-    }
+    if (!r || StillReading(r, Parse)) return;
     if (!r->skeleton) return SetState(r, kNoSkeleton);
     std::swap(atlas, r->atlasText);
     std::swap(json, r->jsonText);
@@ -149,12 +152,7 @@ void WaitForPageReads(void* argument) {
   const int32_t id = IdOf(argument);
   const ManagerLock lock;
   ImageLoadRequest* r = TextureLoadManager::FindRequest(id);
-  if (!r) return;
-  if (__atomic_load_n(&r->pendingReads, __ATOMIC_SEQ_CST) > 0) {
-    std::this_thread::yield();
-    if (!Submit(WaitForPageReads, id)) SetState(r, kReadFailed);
-    return;
-  }
+  if (!r || StillReading(r, WaitForPageReads)) return;
   SetState(r, r->values[2] ? kPagesRead : kPagesReady);  // prefetch: decode the pages first
 }
 
