@@ -120,6 +120,7 @@ void Parse(void* argument) {
   const ManagerLock lock;
   ImageLoadRequest* r = TextureLoadManager::FindRequest(id);
   if (!r) return;
+  if (!r->skeleton) return SetState(r, kNoSkeleton);
   if (!parsed.m_data) {
     DebugConsolePrintf("Error: %s\n", error.c_str());
     return SetState(r, kReadFailed);
