@@ -112,6 +112,8 @@ class CSprite {
   bool LoadFromFile(const char* fullPath, int32_t frames, int32_t collisionKind, bool removeBackground, bool smooth,
                     int32_t xOrigin, int32_t yOrigin, int conversion);
   bool LoadSkeletonFile(const char* path);
+  // Becomes a skeletal sprite over valid skeleton data.
+  void SetSkeleton(std::shared_ptr<CSkeletonSprite> skeleton);
   // A JPEG, GIF or PNG blob, chosen by its first bytes.
   bool LoadFromImageData(const void* data, size_t length, int32_t frames, int32_t collisionKind, bool removeBackground,
                          bool smooth, int32_t xOrigin, int32_t yOrigin, int conversion);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "drawing/CSprite.h"
+#include "drawing/SkeletonSprite.h"
 #include "drawing/SpriteBuiltins.h"
 #include "graphics/DeviceTexture.h"
 #include "graphics/Bitmap.h"
@@ -208,9 +209,25 @@ ImageLoadRequest* NewRequest(const char* name, int32_t sprite, int32_t frames, i
   return r;
 }
 
+bool HasExtension(const char* name, const char* ext) {
+  const size_t n = std::strlen(name), e = std::strlen(ext);
+  return n > e && strcasecmp(name + n - e, ext) == 0;
+}
+
+// A skeleton and its atlas: the request holds the skeleton until the sprite takes it.
+void LoadSkeletonAsync(ImageLoadRequest* r, const char* name) {
+  auto* skeleton = new CSkeletonSprite();
+  TextureLoadManager::Lock();
+  r->skeleton = skeleton;
+  r->freeSkeleton = [](void* s) { delete static_cast<CSkeletonSprite*>(s); };
+  TextureLoadManager::Unlock();
+  if (!skeleton->LoadFromFile(name, r->id)) TextureLoadManager::SetRequestState(r, kReadFailed);
+}
+
 void LoadFromFileAsync(const char* name, int32_t sprite, int32_t frames, int32_t xOrigin, int32_t yOrigin,
                        bool prefetch) {
-  const ImageLoadRequest* r = NewRequest(name, sprite, frames, xOrigin, yOrigin, prefetch);
+  ImageLoadRequest* r = NewRequest(name, sprite, frames, xOrigin, yOrigin, prefetch);
+  if (HasExtension(name, ".json")) return LoadSkeletonAsync(r, name);
   void* value = RequestValue(r->id);
   int32_t size = 0;
   uint8_t* data = nullptr;
@@ -221,11 +238,6 @@ void LoadFromFileAsync(const char* name, int32_t sprite, int32_t frames, int32_t
     data = LoadSave_ReadBundleFile(name, &size);  // no workers: read it here
   }
   OnFileRead(data, size, value);
-}
-
-bool HasExtension(const char* name, const char* ext) {
-  const size_t n = std::strlen(name), e = std::strlen(ext);
-  return n > e && strcasecmp(name + n - e, ext) == 0;
 }
 
 // Gives the last slot back (a failed add); the next new sprite takes it.
@@ -297,6 +309,14 @@ bool CSprite::FinishAsyncLoad(ImageLoadRequest* r) {
   Clear();
   m_name = name;
   m_index = index;
+  if (r && r->skeleton) {
+    if (!CSkeletonSprite::CreatePageTextures(r->id)) return false;
+    auto* skeleton = static_cast<CSkeletonSprite*>(r->skeleton);
+    if (!skeleton->IsValid()) return false;
+    r->skeleton = nullptr;  // the sprite's now
+    SetSkeleton(std::shared_ptr<CSkeletonSprite>(skeleton));
+    return true;
+  }
   if (!r || r->pixels.empty() || !r->pixels[0] || !r->data || r->size <= 0) return false;
   const int32_t n = r->frameCount <= 0 ? 1 : r->frameCount;
   const int32_t width = r->widths[0], height = r->heights[0], c = width / n;
@@ -365,6 +385,7 @@ void Sprite_InstallAsyncLoads() {
     CSprite* s = Sprite_Get(r->sprite);
     return s && s->FinishAsyncLoad(r);
   };
+  Skeleton_InstallAsyncLoads(&hooks);
   TextureLoadManager::SetImageLoadHooks(hooks);
   RunnerSpriteServices services;
   services.process = OnHttpImage;

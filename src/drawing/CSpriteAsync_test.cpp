@@ -1,7 +1,8 @@
 // Sprites whose images arrive later: sprite_add_ext from files (read and decoded on job-manager
-// workers) and from a loopback HTTP server, sprite_add of URLs, and the statuses of the
-// image-loaded event for each way a load ends.
+// workers) and from a loopback HTTP server, sprite_add of URLs, skeletons with their atlas
+// and page images, and the statuses of the image-loaded event for each way a load ends.
 #include "drawing/CSprite.h"
+#include "drawing/SkeletonTestSupport.h"
 #include "drawing/SpriteRuntimeTestSupport.h"
 #include "graphics/Display.h"
 #include "graphics/Graphics.h"
@@ -340,6 +341,65 @@ TEST_F(AsyncSpritesThreaded, UrlsArriveThroughTheHttpClient) {
   EXPECT_EQ(Sprite_Get(viaExtension)->m_yOrigin, 2);
   EXPECT_EQ(Sprite_Get(addMissing)->m_frameCount, 0);
   EXPECT_EQ(Sprite_Get(extMissing)->m_frameCount, 0);
+}
+
+// "sk/<name>.json" with "sk/<name>.atlas" beside it in the bundle, and the atlas's page
+// "sk/rig.png": 16 x 8, opaque.
+void WriteSkeleton(const std::filesystem::path& root, const char* name, const char* json, bool withAtlas) {
+  const std::filesystem::path dir = root / "game" / "sk";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / (std::string(name) + ".json")) << json;
+  if (withAtlas) std::ofstream(dir / (std::string(name) + ".atlas")) << skeletontest::Atlas();
+  if (std::filesystem::exists(dir / "rig.png")) return;
+  const std::vector<uint32_t> px(16 * 8, 0xFF0000FFu);
+  const std::filesystem::path written = root / "save" / "rig.png";
+  write_png_file(written.c_str(), reinterpret_cast<const uint8_t*>(px.data()), 16, 8);
+  std::filesystem::rename(written, dir / "rig.png");
+}
+
+TEST_F(AsyncSpritesThreaded, SkeletonsLoadWithTheirAtlasAndPageImages) {
+  StartWorkers();
+  WriteSkeleton(root_, "hero", skeletontest::Json(), true);
+  for (bool prefetch : {false, true}) {
+    events_.clear();
+    const int32_t index = AddExt("sk/hero.json", 1, prefetch);
+    ASSERT_GE(index, 0);
+    EXPECT_NE(Sprite_Get(index)->m_kind, SPRITE_SKELETAL);  // empty until the request completes
+    ASSERT_TRUE(Pump(1));
+    EXPECT_EQ(events_[0].filename, "sk/hero.json");
+    EXPECT_EQ(events_[0].id, index);
+    EXPECT_EQ(events_[0].httpStatus, 200);
+    EXPECT_EQ(events_[0].status, 0);
+    const CSprite* s = Sprite_Get(index);
+    ASSERT_EQ(s->m_kind, SPRITE_SKELETAL);
+    EXPECT_EQ(s->m_frameCount, INT32_MAX);
+    ASSERT_TRUE(s->m_skeleton && s->m_skeleton->IsValid());
+    EXPECT_EQ(s->m_skeleton->m_data->animations.size(), 2u);
+    // The page image next to the atlas became the page's texture.
+    const TextureEntry* page = Texture_GetEntry(s->m_skeleton->GetAtlasPageTexture(0));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->width, 16);
+    EXPECT_EQ(page->height, 8);
+  }
+  // A skeleton the reader refuses, one without its atlas, and one whose sprite went meanwhile.
+  WriteSkeleton(root_, "bad", "{\"bones\": []}", true);
+  WriteSkeleton(root_, "lone", skeletontest::Json(), false);
+  events_.clear();
+  Console().clear();
+  const int32_t bad = AddExt("sk/bad.json", 1, false);
+  const int32_t lone = AddExt("sk/lone.json", 1, false);
+  const int32_t gone = AddExt("sk/hero.json", 1, false);
+  Sprite_Delete(gone);
+  ASSERT_TRUE(Pump(3));
+  std::map<double, double> byId;
+  for (const LoadedEvent& e : events_) byId[e.id] = e.status;
+  EXPECT_EQ(byId[bad], -4);
+  EXPECT_EQ(byId[lone], -4);
+  EXPECT_EQ(byId[gone], -2);
+  EXPECT_NE(Sprite_Get(bad)->m_kind, SPRITE_SKELETAL);
+  EXPECT_NE(Console().find("Error: the skeleton has no bones\n"), std::string::npos);
+  TextureLoadManager::Update();  // failed requests are let go one step after their event
+  EXPECT_EQ(TextureLoadManager::ImageRequestCount(), 0);
 }
 
 }  // namespace

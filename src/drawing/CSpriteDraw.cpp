@@ -88,7 +88,9 @@ bool CSprite::DrawFrameExt(int32_t frame, float x, float y, float xscale, float 
 bool CSprite::DrawSkeletal(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                            float alpha) {
   if (m_kind != SPRITE_SKELETAL) return false;
-  if (m_skeleton && m_skeleton->IsValid()) m_skeleton->Draw(frame, x, y, xscale, yscale, angle, colour, alpha);
+  // Held: scripts run while the skeleton is posed may replace or delete this sprite.
+  if (const std::shared_ptr<CSkeletonSprite> keep = m_skeleton; keep && keep->IsValid())
+    keep->Draw(frame, x, y, xscale, yscale, angle, colour, alpha);
   return true;
 }
 

@@ -114,12 +114,16 @@ bool CSprite::LoadSkeletonFile(const char* path) {
   if (n < 5 || strcasecmp(path + n - 5, ".json") != 0) return false;
   auto skeleton = std::make_shared<CSkeletonSprite>();
   if (!skeleton->LoadFromFile(path, -1) || !skeleton->IsValid()) return true;
+  SetSkeleton(std::move(skeleton));
+  return true;
+}
+
+void CSprite::SetSkeleton(std::shared_ptr<CSkeletonSprite> skeleton) {
   m_skeleton = std::move(skeleton);
   m_kind = SPRITE_SKELETAL;
   m_frameCount = INT32_MAX;
   m_width = std::max(1, int32_t(m_skeleton->m_data->width));
   m_height = std::max(1, int32_t(m_skeleton->m_data->height));
-  return true;
 }
 
 bool CSprite::LoadFromImageData(const void* data, size_t length, int32_t frames, int32_t collisionKind,

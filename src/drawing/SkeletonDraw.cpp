@@ -196,7 +196,8 @@ void CSkeletonSprite::RenderSkeleton(spSkeleton* skeleton, uint32_t colour, floa
 void CSkeletonSprite::Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                            float alpha) {
   CInstance* self = Draw_GetDrawingInstance();
-  if (CSkeletonInstance* si = self ? Skeleton_ForInstance(self) : nullptr) {
+  // Held: the Animation Update event may change the instance's sprite while it is drawn.
+  if (const std::shared_ptr<CSkeletonInstance> si = Skeleton_HoldForInstance(self)) {
     spBone_setYDown(1);
     if (!si->m_skeleton) return;
     si->Update(frame, x, y, xscale, yscale, angle, self, nullptr);
@@ -211,12 +212,8 @@ void CSkeletonSprite::DrawSkeleton(const char* animation, const char* skin, floa
                                    float xscale, float yscale, float angle, uint32_t colour, float alpha,
                                    CInstance* instance) {
   spBone_setYDown(1);
-  CSkeletonInstance* si = instance ? Skeleton_ForInstance(instance) : nullptr;
-  std::unique_ptr<CSkeletonInstance> temporary;
-  if (!si) {
-    temporary = std::make_unique<CSkeletonInstance>(this);
-    si = temporary.get();
-  }
+  std::shared_ptr<CSkeletonInstance> si = Skeleton_HoldForInstance(instance);
+  if (!si) si = std::make_shared<CSkeletonInstance>(this);
   const spAnimation* before = si->m_currentAnimation;
   if (animation) {
     if (si->GetAnimationName(0) != animation) si->SetAnimation(animation, true, nullptr);

@@ -108,6 +108,7 @@ CSkeletonInstance::~CSkeletonInstance() {
 }
 
 void CSkeletonInstance::CopyConstruct(const CSkeletonInstance* src) {
+  m_owner = src->m_owner;
   Setup(src->m_data);
   if (!m_skeleton) return;
   if (const spTrackEntry* e = spAnimationState_getCurrent(src->m_state, 0))
@@ -345,66 +346,88 @@ bool CSkeletonInstance::Pose(float frame, float x, float y, float xscale, float 
 namespace {
 // Instances may be unlinked a second time on the collector thread; the table is locked.
 std::mutex g_tableLock;
+// An instance's own skeleton, and the second one of a skeletal collision mask.
+enum Use : int32_t { kOwn = 0, kMask = 1 };
 struct Owned {
+  Use use;
   int32_t sprite;
-  CSkeletonInstance* skeleton;
+  std::shared_ptr<CSkeletonInstance> skeleton;
 };
 std::vector<std::pair<CInstance*, Owned>>& Table() {
   static std::vector<std::pair<CInstance*, Owned>> t;
   return t;
 }
+
+std::shared_ptr<CSkeletonInstance> Hold(CInstance* instance, Use use, int32_t index) {
+  const CSprite* sprite = Sprite_Get(index);
+  const bool skeletal = sprite && sprite->m_kind == SPRITE_SKELETAL && sprite->m_skeleton;
+  std::shared_ptr<CSkeletonInstance> released;  // freed outside the lock
+  const std::lock_guard<std::mutex> lock(g_tableLock);
+  auto& t = Table();
+  for (auto it = t.begin(); it != t.end(); ++it) {
+    if (it->first != instance || it->second.use != use) continue;
+    // Still the sprite's skeleton: a deleted, replaced or reassigned sprite has other data
+    // (or none), and a skeleton made from the old data must not be posed as this one.
+    if (skeletal && it->second.sprite == index && it->second.skeleton->m_owner == sprite->m_skeleton)
+      return it->second.skeleton;
+    released = std::move(it->second.skeleton);
+    t.erase(it);
+    break;
+  }
+  if (!skeletal) return nullptr;
+  auto s = std::make_shared<CSkeletonInstance>(sprite->m_skeleton.get());
+  s->m_owner = sprite->m_skeleton;
+  t.push_back({instance, {use, index, s}});
+  return s;
+}
 }  // namespace
 
-CSkeletonInstance* Skeleton_ForInstance(CInstance* instance) {
+std::shared_ptr<CSkeletonInstance> Skeleton_HoldForInstance(CInstance* instance) {
   if (!instance || !Draw_GetInstanceAccess().instance) return nullptr;
   int32_t index = -1;
   SpriteInstanceDraw d{};
   if (!Draw_GetInstanceAccess().instance(instance, &index, &d)) return nullptr;
-  const CSprite* sprite = Sprite_Get(index);
-  const std::lock_guard<std::mutex> lock(g_tableLock);
-  auto& t = Table();
-  for (auto it = t.begin(); it != t.end(); ++it) {
-    if (it->first != instance) continue;
-    if (it->second.sprite == index) return it->second.skeleton;
-    delete it->second.skeleton;  // the sprite changed
-    t.erase(it);
-    break;
-  }
-  if (!sprite || sprite->m_kind != SPRITE_SKELETAL || !sprite->m_skeleton) return nullptr;
-  auto* s = new CSkeletonInstance(sprite->m_skeleton.get());
-  t.push_back({instance, {index, s}});
-  return s;
+  return Hold(instance, kOwn, index);
 }
 
+std::shared_ptr<CSkeletonInstance> Skeleton_HoldForMask(CInstance* instance, int32_t mask) {
+  return instance ? Hold(instance, kMask, mask) : nullptr;
+}
+
+CSkeletonInstance* Skeleton_ForInstance(CInstance* instance) { return Skeleton_HoldForInstance(instance).get(); }
+
 void Skeleton_ForgetInstance(CInstance* instance) {
+  std::vector<std::shared_ptr<CSkeletonInstance>> released;
   const std::lock_guard<std::mutex> lock(g_tableLock);
   auto& t = Table();
-  for (auto it = t.begin(); it != t.end(); ++it)
-    if (it->first == instance) {
-      delete it->second.skeleton;
-      t.erase(it);
-      return;
+  for (auto it = t.begin(); it != t.end();) {
+    if (it->first != instance) {
+      ++it;
+      continue;
     }
+    released.push_back(std::move(it->second.skeleton));
+    it = t.erase(it);
+  }
 }
 
 void Skeleton_CopyInstance(CInstance* copy, CInstance* source) {
   Skeleton_ForgetInstance(copy);
-  CSkeletonInstance* from = nullptr;
+  std::shared_ptr<CSkeletonInstance> from;
   int32_t index = -1;
   {
     const std::lock_guard<std::mutex> lock(g_tableLock);
     for (auto& e : Table())
-      if (e.first == source) from = e.second.skeleton, index = e.second.sprite;
+      if (e.first == source && e.second.use == kOwn) from = e.second.skeleton, index = e.second.sprite;
   }
   if (!from) return;
-  auto* s = new CSkeletonInstance(nullptr);
-  s->CopyConstruct(from);
+  auto s = std::make_shared<CSkeletonInstance>(nullptr);
+  s->CopyConstruct(from.get());
   const std::lock_guard<std::mutex> lock(g_tableLock);
-  Table().push_back({copy, {index, s}});
+  Table().push_back({copy, {kOwn, index, std::move(s)}});
 }
 
 void Skeleton_ForgetAllInstances() {
+  std::vector<std::pair<CInstance*, Owned>> released;
   const std::lock_guard<std::mutex> lock(g_tableLock);
-  for (auto& e : Table()) delete e.second.skeleton;
-  Table().clear();
+  released.swap(Table());
 }

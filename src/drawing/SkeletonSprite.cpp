@@ -30,7 +30,7 @@ struct PendingPage {
 };
 std::vector<PendingPage> g_pending;
 size_t g_pendingCount = 0, g_pendingCursor = 0;
-bool g_disposing = false;
+thread_local bool g_disposing = false;  // a worker disposes the records of failed parses
 
 bool g_fromGameData = false;  // pages come from the pending table only, never from files
 
@@ -41,6 +41,13 @@ bool SafePageName(const std::string& name) {
 }
 
 void CreatePageTexture(spAtlasPage* page, const char* path) {
+  // Asynchronous loads (on a worker): the page image is read later.
+  if (auto* async = static_cast<SkeletonAsyncPages*>(page->atlas ? page->atlas->rendererObject : nullptr)) {
+    if (!SafePageName(page->name)) return;
+    async->paths.emplace_back(path);
+    async->pages.push_back(page);
+    return;
+  }
   if (g_fromGameData && g_pendingCount == 0) return;
   if (g_pendingCount > 0) {
     const PendingPage& p = g_pending[g_pendingCursor];
@@ -94,6 +101,8 @@ void AddReal(int32_t list, double d) {
 }
 
 }  // namespace
+
+void Skeleton_InstallPageHooks() { InstallHooks(); }
 
 void Skeleton_SetHost(const SkeletonHost& host) { g_host = host; }
 const SkeletonHost& Skeleton_GetHost() { return g_host; }
@@ -177,7 +186,7 @@ bool CSkeletonSprite::LoadFromFile(const char* path, int32_t requestId) {
   const std::string base = p.substr(nameStart, dot == std::string::npos || dot < nameStart ? std::string::npos
                                                                                            : dot - nameStart);
   g_pendingCount = 0;
-  if (requestId >= 0) return false;  // files are read synchronously here
+  if (requestId >= 0) return LoadFilesAsync(base.c_str(), directory.c_str(), requestId);
   return LoadFiles(base.c_str(), directory.c_str());
 }
 

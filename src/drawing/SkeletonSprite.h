@@ -4,6 +4,7 @@
 // the vertex batch, bounds and collision tests. Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,18 @@ struct SkeletonHost {
 void Skeleton_SetHost(const SkeletonHost& host);
 const SkeletonHost& Skeleton_GetHost();
 
+// The atlas's renderer object while an atlas is read for an asynchronous load: the pages
+// whose image files the texture-load manager reads afterwards.
+struct SkeletonAsyncPages {
+  std::vector<std::string> paths;
+  std::vector<spAtlasPage*> pages;
+};
+void Skeleton_InstallPageHooks();
+// Fills in the texture-load manager's hooks for skeleton requests: page reads and the jobs
+// that wait for the reads and the decodes.
+struct ImageLoadHooks;
+void Skeleton_InstallAsyncLoads(ImageLoadHooks* hooks);
+
 // Per-page renderer record.
 struct SkeletonPageTexture {
   TPE* tpe = nullptr;
@@ -64,9 +77,14 @@ class CSkeletonSprite {
   static CSkeletonSprite* LoadFromDataPages(CSkeletonSprite* record, const uint8_t* data, uint32_t jsonLength,
                                             uint32_t atlasLength, uint32_t count, const uint32_t* pages,
                                             const CSprite* sprite);
-  // "<dir><base>.json" and "<dir><base>.atlas"; synchronous loads only (request id < 0).
+  // "<dir><base>.json" and "<dir><base>.atlas": read at once for a request id below 0, else
+  // for that texture-load request, which must hold this record.
   bool LoadFromFile(const char* path, int32_t requestId);
   bool LoadFiles(const char* base, const char* directory);
+  // Reads both texts for the request and parses them on a worker; false without the request.
+  static bool LoadFilesAsync(const char* base, const char* directory, int32_t requestId);
+  // Main thread, once the request's page files are read: a texture per page read.
+  static bool CreatePageTextures(int32_t requestId);
   bool IsValid() const { return m_json && m_data && m_atlas; }
   // The text of the last skeleton that failed to read.
   static const char* LastError();
@@ -204,6 +222,9 @@ class CSkeletonInstance {
   spAnimationStateData* m_stateData = nullptr;
   spSkeletonData* m_data = nullptr;
   CSkeletonSkin* m_customSkin = nullptr;
+  // The sprite data m_data belongs to, kept alive while this skeleton lives (null for the
+  // temporary skeletons of one call, made from data that outlives them).
+  std::shared_ptr<const CSkeletonSprite> m_owner;
 
  private:
   bool Repose(float frame, float x, float y, float xscale, float yscale, float angle, double secondsPerFrame,
@@ -218,9 +239,15 @@ double Skeleton_SpriteRate(const CSprite* sprite);
 // Frames of a skeletal sprite's first animation at its rate (0 without skeleton data).
 int32_t Skeleton_SpriteFrameCount(const CSprite* sprite);
 
-// The skeleton of an instance whose sprite (or `sprite` when given) is skeletal, made on
-// first use; null otherwise. Forgetting releases it (the instance is going away).
+// The skeleton of an instance whose sprite is skeletal, made on first use from the sprite's
+// current skeleton data and made again when that data changed; null otherwise (an old one is
+// released). Forgetting releases it (the instance is going away). Callers that run scripts
+// while they use the skeleton hold it shared: a script may change the sprite meanwhile.
 CSkeletonInstance* Skeleton_ForInstance(CInstance* instance);
+std::shared_ptr<CSkeletonInstance> Skeleton_HoldForInstance(CInstance* instance);
+// The second skeleton an instance keeps for a collision mask sprite, by the same rules; a
+// mask that is not skeletal (-1: none) releases it.
+std::shared_ptr<CSkeletonInstance> Skeleton_HoldForMask(CInstance* instance, int32_t mask);
 void Skeleton_ForgetInstance(CInstance* instance);
 // The copy's skeleton becomes a copy of the source's (instance_copy); nothing without one.
 void Skeleton_CopyInstance(CInstance* copy, CInstance* source);

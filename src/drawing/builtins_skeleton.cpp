@@ -403,11 +403,13 @@ BUILTIN(F_FindSlot) {
   }
   CSprite* sprite = Sprite_Get(s.sprite);
   if (!sprite || sprite->m_kind != SPRITE_SKELETAL || !sprite->m_skeleton) return;
-  CSkeletonInstance* skeleton = Skeleton_ForInstance(self);
+  // Both held: the pose runs the Animation Update event, which may change the sprite.
+  const std::shared_ptr<CSkeletonInstance> skeleton = Skeleton_HoldForInstance(self);
+  const std::shared_ptr<CSkeletonSprite> data = sprite->m_skeleton;
   float frame = s.draw.imageIndex;
   const float n = skeleton ? skeleton->GetTrackFrameCount(sprite, 0) : 0;
   if (n > 0) frame = WrapFloat(frame, n);
-  sprite->m_skeleton->FindSlotsAtPoint(self, skeleton, frame, s.draw.x, s.draw.y, s.draw.xscale, s.draw.yscale,
+  data->FindSlotsAtPoint(self, skeleton.get(), frame, s.draw.x, s.draw.y, s.draw.xscale, s.draw.yscale,
                                        s.draw.angle, ArgGetFloat(args, 0), ArgGetFloat(args, 1), list);
 }
 

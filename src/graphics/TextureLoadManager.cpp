@@ -739,6 +739,13 @@ void AbandonImageRequest(int sprite) {
     if (r->sprite == sprite) r->abandoned = true;
 }
 
+void Lock() {
+  if (M().mutex) Mutex_Lock(M().mutex);
+}
+void Unlock() {
+  if (M().mutex) Mutex_Unlock(M().mutex);
+}
+
 void SetRequestState(ImageLoadRequest* r, int32_t state) {
   MutexLock lock(M().mutex);
   if (r) __atomic_exchange_n(&r->state, state, __ATOMIC_SEQ_CST);
@@ -822,6 +829,9 @@ void ImageLoadRequest_Free(ImageLoadRequest* r) {
   }
   for (void* p : r->pixels)
     if (p) MemFree(p);
+  if (r->atlasText) MemFree(r->atlasText);
+  if (r->jsonText) MemFree(r->jsonText);
+  if (r->skeleton && r->freeSkeleton) r->freeSkeleton(r->skeleton);
   delete r;
 }
 

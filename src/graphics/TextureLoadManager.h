@@ -68,6 +68,15 @@ struct ImageLoadRequest {
   std::vector<void*> pixels;  // MemFree
   std::vector<int> widths, heights;
   void* skeleton = nullptr;  // the sprite module's object
+  // Skeleton loads: the atlas directory, the atlas and skeleton texts (MemFree), the atlas
+  // pages whose images `files` names, and what frees `skeleton` when the request goes.
+  std::string directory;
+  uint8_t* atlasText = nullptr;
+  int32_t atlasSize = 0;
+  uint8_t* jsonText = nullptr;
+  int32_t jsonSize = 0;
+  std::vector<void*> pages;
+  void (*freeSkeleton)(void* skeleton) = nullptr;
   int64_t jobId = -1;
   int32_t pendingReads = 0;
   int32_t state = 0;  // atomic
@@ -113,6 +122,10 @@ ImageLoadRequest* FindRequest(int32_t id);
 void AbandonImageRequest(int sprite);
 // Sets a request's state under the manager's mutex (the sprite module's callbacks).
 void SetRequestState(ImageLoadRequest* request, int32_t state);
+// The manager's mutex ("TextureLoadMutex", recursive), for callbacks that find a request and
+// then change several of its fields.
+void Lock();
+void Unlock();
 void SetImageLoadHooks(const ImageLoadHooks& hooks);
 }  // namespace TextureLoadManager
 

@@ -1,5 +1,7 @@
 // Instances whose sprite is skeletal: their box comes from the skeleton's bounding polygons
-// (turned with the instance), and the instance and shape tests use those polygons.
+// (turned with the instance), the instance and shape tests use those polygons, and the
+// skeleton follows the sprite's data when the sprite is replaced or deleted; a skeletal
+// collision mask collides through a second skeleton of its own.
 #include <gtest/gtest.h>
 
 #include "drawing/DrawBuiltins.h"
@@ -97,6 +99,69 @@ TEST_F(SkeletonCollision, ACopiedInstanceCopiesItsSkeleton) {
   EXPECT_NE(copy, source);
   EXPECT_EQ(copy->GetAnimationName(0), "wave");
   EXPECT_EQ(copy->GetSkinName(), "swap");
+}
+
+}  // namespace
+
+namespace {
+
+// What sprite_replace, sprite_assign and sprite_delete leave behind: the instance's skeleton
+// must follow the sprite's current data, never pose the data that was let go.
+TEST_F(SkeletonCollision, TheSkeletonFollowsItsSpriteWhenTheDataChanges) {
+  CInstance* i = Make(0, 50, 50);
+  CSprite* sprite = Sprite_Get(rig);
+  CSkeletonInstance* before = Instance_PoseSkeleton(i);
+  ASSERT_NE(before, nullptr);
+  const std::weak_ptr<CSkeletonSprite> old = sprite->m_skeleton;
+  // Held across the change (as drawing holds it while scripts run): the old data lives on.
+  std::shared_ptr<CSkeletonInstance> held = Skeleton_HoldForInstance(i);
+  sprite->SetSkeleton(std::shared_ptr<CSkeletonSprite>(skeletontest::Rig(-1).release()));
+  ASSERT_FALSE(old.expired());
+  EXPECT_TRUE(held->Update(3, 10, 10, 1, 1, 0, nullptr, nullptr));
+  // Every path of the instance now sees a skeleton of the new data.
+  auto usesNewData = [&] {
+    CSkeletonInstance* k = Skeleton_ForInstance(i);
+    return k && k->m_data == sprite->m_skeleton->m_data;
+  };
+  Draw_SetDrawingInstance(i);
+  sprite->Draw(2, 50, 50, 1, 1, 0, 0xFFFFFF, 1);
+  Draw_SetDrawingInstance(nullptr);
+  EXPECT_TRUE(usesNewData());
+  i->SetPosition(51, 50);
+  i->ComputeBoundingBox();
+  EXPECT_TRUE(i->CollidePoint(53, 48, true));
+  EXPECT_TRUE(usesNewData());
+  EXPECT_NE(spSkeleton_findBone(Skeleton_ForInstance(i)->m_skeleton, "arm"), nullptr);
+  held.reset();
+  EXPECT_TRUE(old.expired());
+  // Deleted: nothing is left to pose, and the last skeleton goes with the next look.
+  const std::weak_ptr<CSkeletonSprite> replaced = sprite->m_skeleton;
+  ASSERT_TRUE(Sprite_Delete(rig));
+  EXPECT_FALSE(i->CollidePoint(53, 48, true));
+  EXPECT_EQ(Skeleton_ForInstance(i), nullptr);
+  EXPECT_TRUE(replaced.expired());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SkeletonCollision, ASkeletalMaskCollidesThroughASkeletonOfItsOwn) {
+  CInstance* i = Make(1, 50, 50);  // a 4 x 4 box sprite, the rig as its mask
+  i->SetMaskIndex(rig);
+  i->ComputeBoundingBox();
+  EXPECT_NEAR(i->m_bboxRight - i->m_bboxLeft, 10, 1e-3);  // the mask's polygon, not the box
+  EXPECT_TRUE(i->CollidePoint(54, 46, true));
+  EXPECT_FALSE(i->CollidePoint(57, 50, true));
+  CSkeletonInstance* mask = Instance_CollisionSkeleton(i);
+  ASSERT_NE(mask, nullptr);
+  EXPECT_EQ(Skeleton_ForInstance(i), nullptr);  // its own sprite is no skeleton
+  EXPECT_TRUE(Collision_Instance(i, Make(0, 58, 50), true));
+  // Back to the sprite's own box.
+  i->SetMaskIndex(-1);
+  EXPECT_EQ(Instance_CollisionSkeleton(i), nullptr);
+  i->ComputeBoundingBox();
+  EXPECT_LT(i->m_bboxRight - i->m_bboxLeft, 5);
 }
 
 }  // namespace

@@ -45,12 +45,18 @@ void Runner_InstallSkeletons() {
   Builtins_Register_Skeleton();
 }
 
-CSkeletonInstance* Instance_CollisionSkeleton(CInstance* i) {
-  if (i->m_maskIndex >= 0 && i->m_maskIndex != i->m_spriteIndex) return nullptr;
+std::shared_ptr<CSkeletonInstance> Instance_HoldCollisionSkeleton(CInstance* i) {
+  // A mask of its own: the mask's skeleton when the mask is skeletal, else none; without
+  // one, the instance's own skeleton when its sprite is skeletal.
+  const bool ownMask = i->m_maskIndex >= 0 && i->m_maskIndex != i->m_spriteIndex;
+  std::shared_ptr<CSkeletonInstance> mask = Skeleton_HoldForMask(i, ownMask ? i->m_maskIndex : -1);
+  if (ownMask) return mask;
   const CSprite* s = Sprite_Get(i->m_spriteIndex);
   if (!s || s->m_kind != SPRITE_SKELETAL || !s->m_skeleton) return nullptr;
-  return Skeleton_ForInstance(i);
+  return Skeleton_HoldForInstance(i);
 }
+
+CSkeletonInstance* Instance_CollisionSkeleton(CInstance* i) { return Instance_HoldCollisionSkeleton(i).get(); }
 
 CSkeletonInstance* Instance_PoseSkeleton(CInstance* i) {
   CSkeletonInstance* s = Instance_CollisionSkeleton(i);
@@ -59,7 +65,8 @@ CSkeletonInstance* Instance_PoseSkeleton(CInstance* i) {
 }
 
 bool Instance_SkeletonBox(CInstance* i, float out[4]) {
-  CSkeletonInstance* s = Instance_CollisionSkeleton(i);
+  // Held: animation events run while it is posed, and they may change the sprite.
+  const std::shared_ptr<CSkeletonInstance> s = Instance_HoldCollisionSkeleton(i);
   if (!s) return false;
   const DrawingInstanceScope scope(i);
   return s->GetBoundingBox(out, i->m_imageIndex, i->m_x, i->m_y, i->m_imageXscale, i->m_imageYscale,

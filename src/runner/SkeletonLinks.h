@@ -1,6 +1,7 @@
 #pragma once
 // The runner's links to skeletal sprites.
 #include <cstdint>
+#include <memory>
 
 class CInstance;
 class CSkeletonInstance;
@@ -9,8 +10,10 @@ class CSkeletonInstance;
 void Runner_InstallSkeletons();
 // The event_data map of the animation event being performed, -1 outside one.
 int32_t Skeleton_EventData();
-// The skeleton an instance collides with (its own skeletal sprite), or null.
+// The skeleton an instance collides with: its skeletal collision mask's (a second skeleton
+// the instance keeps), else its own skeletal sprite's; or null. Held while scripts may run.
 CSkeletonInstance* Instance_CollisionSkeleton(CInstance* i);
+std::shared_ptr<CSkeletonInstance> Instance_HoldCollisionSkeleton(CInstance* i);
 // That skeleton posed with the instance's frame, position, scales and angle.
 CSkeletonInstance* Instance_PoseSkeleton(CInstance* i);
 // The box of the skeleton's bounding polygons in room coordinates; false without any.

@@ -13,7 +13,7 @@ namespace {
 
 spAtlasPageHook g_createTexture = nullptr;
 void (*g_disposeTexture)(spAtlasPage*) = nullptr;
-std::string g_atlasError;
+thread_local std::string g_atlasError;  // atlases are also read on workers
 
 std::string Trim(const std::string& s) {
   const size_t a = s.find_first_not_of(" \t\r\n");
