@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "animation/Sequence.h"
+#include "animation/SequenceEval.h"
 #include "animation/SequenceTestAccess.h"
 #include "animation/SequenceTestKeys.h"
 #include "drawing/CSprite.h"
@@ -179,32 +180,46 @@ TEST_F(SequenceDrawRoom, InstanceTracksDrawTheirInstancesWhereTheyStand) {
   redOne->m_instFlags = flags;
 }
 
+// The red sprite on a graphic track whose position is x 0 for frames 0 to 4 and x 20 after.
 TEST_F(SequenceDrawRoom, AChangeMadeAfterTheUpdateIsDrawn) {
   CSequence* s = Sequence();
   s->m_playbackSpeed = 1;  // a frame per game frame
   s->m_playbackSpeedType = 1;
-  auto* track = new CSequenceGraphicTrack();
-  SequenceTest_AddKeySpan(track, 0, 5, false, [&](CGraphicTrackKey* k) { k->m_spriteIndex = red; });
-  SequenceTest_AddKeySpan(track, 5, 5, false, [&](CGraphicTrackKey* k) { k->m_spriteIndex = g_green; });
-  s->AddTrackFront(track);
+  auto* graphic = new CSequenceGraphicTrack();
+  SequenceTest_AddKeySpan(graphic, 0, 10, false, [&](CGraphicTrackKey* k) { k->m_spriteIndex = red; });
+  auto* position = new CSequenceRealTrack();
+  position->m_subType = kParamPosition;
+  for (float x : {0.0f, 20.0f}) {
+    auto* map = new KeyframeChannelMap<CRealTrackKey*>(2);
+    for (int32_t c = 0; c < 2; ++c) {
+      auto* k = new CRealTrackKey();
+      k->m_channel = c;
+      k->m_value = c == 0 ? x : 0;
+      map->Insert(c, k);
+    }
+    ASSERT_TRUE(position->m_pStore->AddKeyframe(x == 0 ? 0 : 5, 5, false, false, map));
+  }
+  SequenceTrack_AddSubTrackFront(graphic, position);
+  s->AddTrackFront(graphic);
   LayerSequenceElement* e = Place(s, 0);
   ASSERT_NE(e, nullptr);
   Sequence_UpdateRoom(g_layers);
-  auto draw = [&] {
+  auto redAtOrigin = [&] {
     Graphics_Clear(kBlack, 1.0f, 7);
     SequenceDraw_DrawElement(layer, e);
-    return At(Read(), 1, 1);
+    EXPECT_EQ(CountIn(Read(), 0, 0, kW - 1, kH - 1, kRed), 16);
+    return RedAt(0, 0) == 16;
   };
-  EXPECT_EQ(draw(), kRed);
+  EXPECT_TRUE(redAtOrigin());
   // As a Step event would, after the sequence update of the frame.
   Call("layer_sequence_headpos", {seqtest::Real(e->m_id), seqtest::Real(6)});
-  EXPECT_EQ(draw(), kGreen);
+  EXPECT_FALSE(redAtOrigin());
   EXPECT_EQ(e->m_scriptFlags, 0u);
-  EXPECT_EQ(Call("layer_sequence_get_headpos", {seqtest::Real(e->m_id)}), 6);
-  // A paused element too; the redraw evaluates without moving the head.
+  EXPECT_EQ(Call("layer_sequence_get_headpos", {seqtest::Real(e->m_id)}), 6);  // evaluated, not advanced
+  // A paused element too.
   Call("layer_sequence_pause", {seqtest::Real(e->m_id)});
   Call("layer_sequence_headpos", {seqtest::Real(e->m_id), seqtest::Real(2)});
-  EXPECT_EQ(draw(), kRed);
+  EXPECT_TRUE(redAtOrigin());
   EXPECT_EQ(Call("layer_sequence_get_headpos", {seqtest::Real(e->m_id)}), 2);
 }
 
