@@ -294,7 +294,8 @@ class CSequenceInstance : public CSequenceBaseClass {
   std::unordered_map<EvalPath, SequenceAudioEntry, EvalPathHasher> m_audio;
   std::unordered_map<EvalPath, DrivenInstanceEntry, EvalPathHasher> m_driven;
   std::unordered_map<int32_t, int32_t> m_particles;         // track id -> particle system
-  std::unordered_map<int32_t, int32_t> m_particleChannels;  // track id -> keyframe channel
+  // track id -> the keyframe channel the track's system was made for (compared, never followed)
+  std::unordered_map<int32_t, const CTrackKeyBase*> m_particleChannels;
 };
 
 // What playback needs from the runner and the audio engine, and what later stages hook in.

@@ -3,6 +3,7 @@
 // lines and runtime errors.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,3 +106,30 @@ struct ParticleWorld {
 
   std::unique_ptr<CLayerRoom> room;
 };
+
+// Two PSEM entries (A then B) and one PSYS entry naming both, laid out as the game data holds them.
+inline std::vector<uint8_t> ParticleFile(uint32_t* psem, uint32_t* psys) {
+  std::vector<uint8_t> f(2048, 0);
+  auto put = [&f](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
+  auto putf = [&f](size_t at, float v) { std::memcpy(&f[at], &v, 4); };
+  std::memcpy(&f[1900], "emA", 4);
+  std::memcpy(&f[1910], "sysX", 5);
+  *psem = 100;
+  put(104, 2), put(108, 200), put(112, 500);
+  for (size_t entry : {size_t{200}, size_t{500}}) {
+    put(entry + 0x04, 1);                     // enabled
+    put(entry + 0x08, 1);                     // burst
+    putf(entry + 0x0C, entry == 200 ? 3 : 5);  // number
+    putf(entry + 0x3C, 10), putf(entry + 0x40, 20);
+    put(entry + 0x1C, 1), put(entry + 0x28, 1);
+    put(entry + 0x60, 0x800000FFu);
+    putf(entry + 0x70, 30), putf(entry + 0x74, 30.9f);
+    putf(entry + 0x78, 1), putf(entry + 0x7C, 1);
+  }
+  put(200, 1900);
+  putf(500 + 0x14, 2), putf(500 + 0x18, 2);  // B waits two frames
+  *psys = 1000;
+  put(1004, 1), put(1008, 1100);
+  put(1100, 1910), put(1104, 7), put(1108, 8), put(1112, 1), put(1116, 0), put(1120, 2), put(1124, 0), put(1128, 1);
+  return f;
+}

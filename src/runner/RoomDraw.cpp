@@ -92,20 +92,7 @@ bool DrawInstanceElement(const LayerInstanceElement* e) {
   CInstance* i = e->m_pInstance;
   if (!i) return true;
   if (i->m_instFlags & kInstDeactivated) return false;
-  if (!Drawable(i)) return true;
-  if (i->m_pObject && i->m_pObject->HasEvent(EVENT_DRAW, kDrawNormal)) {
-    DrawingInstanceScope scope(i);
-    Event_Perform(i, i, EVENT_DRAW, kDrawNormal);
-    return true;
-  }
-  CSprite* sprite = Sprite_Get(i->m_spriteIndex);
-  if (!sprite) return true;
-  const SpriteInstanceDraw d{i->m_x,          i->m_y,         i->m_imageXscale, i->m_imageYscale, i->m_imageAngle,
-                             i->m_imageBlend, i->m_imageAlpha, i->m_imageIndex};
-  if (i->m_instFlags & kInstPlainTransform)
-    sprite->DrawInstanceSimple(d);
-  else
-    sprite->DrawInstance(d);
+  if (Drawable(i)) Room_DrawInstance(i);
   return true;
 }
 
@@ -526,6 +513,22 @@ void Layer_DropScriptInstance() {
   g_layerScriptInstance->Unlink();
   GC_SetScratchRoot(kLayerScriptScratchRoot, nullptr);
   g_layerScriptInstance = nullptr;
+}
+
+void Room_DrawInstance(CInstance* i) {
+  if (i->m_pObject && i->m_pObject->HasEvent(EVENT_DRAW, kDrawNormal)) {
+    DrawingInstanceScope scope(i);
+    Event_Perform(i, i, EVENT_DRAW, kDrawNormal);
+    return;
+  }
+  CSprite* sprite = Sprite_Get(i->m_spriteIndex);
+  if (!sprite) return;
+  const SpriteInstanceDraw d{i->m_x,          i->m_y,         i->m_imageXscale, i->m_imageYscale, i->m_imageAngle,
+                             i->m_imageBlend, i->m_imageAlpha, i->m_imageIndex};
+  if (i->m_instFlags & kInstPlainTransform)
+    sprite->DrawInstanceSimple(d);
+  else
+    sprite->DrawInstance(d);
 }
 
 void Room_DrawLayers(const VisibleRect& rect) {

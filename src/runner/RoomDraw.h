@@ -5,6 +5,7 @@
 
 #include "graphics/Matrix.h"
 
+class CInstance;
 class CLayer;
 struct RValue;
 
@@ -14,6 +15,9 @@ struct VisibleRect {
 
 // Draws every visible layer of the current room, highest depth first.
 void Room_DrawLayers(const VisibleRect& rect);
+// One instance as its layer draws it: its Draw event (as the instance being drawn), else its
+// sprite. The caller decides whether it is drawn at all.
+void Room_DrawInstance(CInstance* i);
 // The whole frame; a render target left on the stack after Post-Draw is a runtime error and
 // the frame ends there (no application surface, no GUI).
 void DrawRoom();

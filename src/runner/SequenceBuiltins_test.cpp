@@ -12,10 +12,16 @@
 #include "layers/Layers.h"
 #include "library/CDS_Map.h"
 #include "library/DS_Registry.h"
+#include "runner/BuiltinVariables.h"
 #include "runner/ObjectsTestWorld.h"
+#include "runner/SequenceDriven.h"
 #include "runner/SequenceRoom.h"
+#include "runtime/ArgGet.h"
+#include "runtime/ArrayAccess.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
+#include "script/ScriptCall.h"
+#include "script/Variables.h"
 
 namespace {
 
@@ -43,6 +49,7 @@ struct SequenceBuiltins : testing::Test, objtest::World {
   ~SequenceBuiltins() override {
     Console_SetLogHook(nullptr);
     LayerManager_CleanRoomLayers(&room);
+    SequenceDriven_Uninstall();
     Layer_SetRoomResolver(nullptr);
     LayerManager_SetSequenceHooks(nullptr);
     LayerManager_SetInUse(false);
@@ -193,6 +200,92 @@ TEST_F(SequenceBuiltins, ElementsPlayThroughTheirInstance) {
   Call("layer_sequence_destroy", {Real(e)});
   EXPECT_EQ(Num("layer_sequence_exists", {Str("seq"), Real(e)}), 0);
   EXPECT_EQ(seqtest::Num(seqtest::Get(inst, "elementID")), -1);
+}
+
+// Sequence methods that log their event; "destroy" also destroys its own element again.
+std::vector<std::string> g_events;
+double g_element = -1;
+template <const char* Name>
+RValue* LogEvent(CInstance* self, CInstance*, RValue* result, int, RValue**) {
+  g_events.emplace_back(Name);
+  if (std::string(Name) == "destroy again") {
+    RValue id = Real(g_element);
+    RValue r;
+    RValue_SetUndefined(&r);
+    Function_Entry(Function_FindBuiltin("layer_sequence_destroy"))->function(r, self, self, 1, &id);
+  }
+  return result;
+}
+constexpr char kDestroy[] = "destroy", kDestroyAgain[] = "destroy again", kCleanUp[] = "clean up";
+
+void SetMethod(CSequence* s, const char* member, ScriptFunction f) {
+  MakeMethodValue(s->GetOrCreateSlotByName(member), f, nullptr);
+}
+
+TEST_F(SequenceBuiltins, DestroyingAnElementRunsDestroyThenCleanUp) {
+  struct Case {
+    ScriptFunction destroy;
+    std::vector<std::string> events;
+  } cases[] = {
+      {LogEvent<kDestroy>, {"destroy", "clean up"}},
+      // Destroying itself again from its destroy event removes it without a second destroy event.
+      {LogEvent<kDestroyAgain>, {"destroy again", "clean up"}},
+  };
+  for (const Case& c : cases) {
+    CSequence* s = Sequence(10);
+    SetMethod(s, "event_destroy", c.destroy);
+    SetMethod(s, "event_clean_up", LogEvent<kCleanUp>);
+    g_element = Num("layer_sequence_create", {Str("seq"), Real(0), Real(0), Obj(s)});
+    g_events.clear();
+    Call("layer_sequence_destroy", {Real(g_element)});
+    EXPECT_EQ(g_events, c.events) << c.events[0];
+    EXPECT_EQ(Num("layer_sequence_exists", {Str("seq"), Real(g_element)}), 0);
+  }
+  EXPECT_TRUE(Errors().empty());
+}
+
+// What the sequence instance's event_data property and the built-in variable read, in turn.
+std::vector<double> g_eventData;
+double EventDataVariable() {
+  RValue v;
+  EXPECT_TRUE(GetBuiltinVariable(nullptr, FindBuiltinVariable("event_data"), kNoArrayIndex, &v));
+  const double map = ArgGetInt32(&v, 0);
+  RValue_Destroy(&v);
+  return map;
+}
+void ReadEventData(ZQObjectBase* inst) {
+  g_eventData.push_back(seqtest::Num(seqtest::Get(inst, "event_data")));
+  g_eventData.push_back(EventDataVariable());
+}
+RValue* OnBroadcast(CInstance* self, CInstance*, RValue* result, int, RValue**) {
+  ReadEventData(reinterpret_cast<ZQObjectBase*>(self));
+  return result;
+}
+
+TEST_F(SequenceBuiltins, EventDataOfAnInstanceIsTheMapOfTheBroadcast) {
+  if (FindBuiltinVariable("event_data") < 0) RegisterBuiltinVariables();
+  SequenceDriven_Install();
+  CSequence* s = Sequence(10);
+  s->m_playbackSpeed = 1;
+  s->m_playbackSpeedType = 1;
+  auto* map = new KeyframeChannelMap<CMessageEventKey*>(1);
+  auto* key = new CMessageEventKey();
+  const char* text = "hello";
+  key->SetEvents(&text, 1);
+  map->Insert(0, key);
+  ASSERT_TRUE(s->m_pMessageEvents->AddKeyframe(0, 1, false, false, map));
+  SetMethod(s, "event_broadcast_message", OnBroadcast);
+  const double e = Num("layer_sequence_create", {Str("seq"), Real(0), Real(0), Obj(s)});
+  RValue instValue = Call("layer_sequence_get_instance", {Real(e)});
+  ASSERT_EQ(instValue.m_kind, static_cast<uint32_t>(VALUE_OBJECT));
+  g_eventData.clear();
+  Sequence_UpdateRoom(&room);
+  ASSERT_EQ(g_eventData.size(), 2u);
+  EXPECT_GE(g_eventData[0], 0);
+  EXPECT_EQ(g_eventData[0], g_eventData[1]);
+  ReadEventData(instValue.m_pObj);  // after the broadcast: none
+  EXPECT_EQ(g_eventData, (std::vector<double>{g_eventData[0], g_eventData[0], -1, -1}));
+  EXPECT_TRUE(Errors().empty());
 }
 
 }  // namespace

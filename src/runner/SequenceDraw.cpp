@@ -1,7 +1,11 @@
 #include "runner/SequenceDraw.h"
 
 #include "animation/SequenceEval.h"
+#include "drawing/CNineSliceData.h"
+#include "layers/Particles.h"
+#include "runner/CInstance.h"
 #include "runner/MainLoop.h"
+#include "runner/RoomDraw.h"
 
 namespace {
 SequenceElementDrawer g_drawer = nullptr;
@@ -105,6 +109,87 @@ int32_t WrapFrame(double t, int32_t frames) {
   if (n >= 0) return static_cast<int32_t>(n % frames);
   int64_t r = (-n) % frames;
   return r == 0 ? 0 : static_cast<int32_t>(frames - r);
+}
+
+void DrawSprite(CSprite* sprite, int32_t frame, const CLayer* layer, const float* m, uint32_t colour, float alpha) {
+  const float lx = layer ? layer->m_x : 0, ly = layer ? layer->m_y : 0;
+  const auto xo = static_cast<float>(sprite->m_xOrigin), yo = static_cast<float>(sprite->m_yOrigin);
+  float sx = std::hypot(m[0], m[1]), sy = std::hypot(m[4], m[5]);
+  const auto unscaled = [](float s) { return s >= 0.999f && s <= 1.001f; };
+  if (!(sprite->m_nineSlice && sprite->m_nineSlice->enabled) || (unscaled(sx) && unscaled(sy))) {
+    sprite->Draw(static_cast<float>(frame), xo + lx, yo + ly, 1, 1, 0, colour, alpha);
+    return;
+  }
+  // The node's scale moves from the world matrix into the slices' target size; a node squashed
+  // to nothing has no size to take out.
+  if (!(sx > 0) || !(sy > 0)) return;
+  Matrix saved, world;
+  Graphics_GetMatrix(kMatrixWorld, &saved);
+  world = saved;
+  for (int c = 0; c < 4; ++c) {
+    world.m[c] /= sx;
+    world.m[4 + c] /= sy;
+  }
+  Graphics_SetMatrix(kMatrixWorld, world);
+  sprite->Draw(static_cast<float>(frame), xo * sx + lx, yo * sy + ly, sx, sy, 0, colour, alpha);
+  Graphics_SetMatrix(kMatrixWorld, saved);
+}
+
+void DrawInstances(const LayerSequenceElement* element, CSequenceBaseTrack* track, float head, const CSequence* seq) {
+  IKeyframeStore* store = track->GetKeyframeStoreThroughLinks();
+  const int32_t k = store ? KeyFrameStore_FindKeyAtTime(store, head, seq->m_length) : -1;
+  CSequenceInstance* inst = CSequenceManager::GetInstance(element->m_instance);
+  if (k < 0 || !inst) return;
+  StackEntry keyEntry(KeyFrameStore_Keyframe(store, k));
+  // The instances stand in the room: their own position is the whole transform.
+  Matrix saved, identity;
+  Graphics_GetMatrix(kMatrixWorld, &saved);
+  Matrix_Identity(&identity);
+  Graphics_SetMatrix(kMatrixWorld, identity);
+  constexpr int32_t kMaxChannels = 64;
+  CTrackKeyBase* keys[kMaxChannels];
+  const int32_t channels = KeyFrameStore_Channels(store, k, keys, kMaxChannels);
+  constexpr uint32_t kNotDrawn = kInstDeadMask | kInstDeactivated;
+  for (int32_t c = 0; c < channels; ++c) {
+    StackEntry value(keys[c]);
+    auto it = inst->m_driven.find(SequenceEvalStack_Copy());
+    CInstance* i = it != inst->m_driven.end() && it->second.instanceId >= 0 ? Instance_FindById(it->second.instanceId)
+                                                                             : nullptr;
+    if (i && (i->m_instFlags & kInstDrawnBySequence) && (i->m_instFlags & kInstVisible) &&
+        !(i->m_instFlags & kNotDrawn))
+      Room_DrawInstance(i);
+  }
+  Graphics_SetMatrix(kMatrixWorld, saved);
+}
+
+void DrawParticleSystem(const LayerSequenceElement* element, CSequenceBaseTrack* track, float head,
+                        const CSequence* seq, uint32_t colour, float alpha) {
+  CSequenceInstance* inst = CSequenceManager::GetInstance(element->m_instance);
+  if (!inst) return;
+  KeySpan at;
+  const auto* key = KeyAtTime<CParticleTrackKey>(track, head, seq->m_length, &at);
+  const int32_t id = track->m_trackId;
+  auto made = inst->m_particleChannels.find(id);
+  if (made != inst->m_particleChannels.end() && made->second != key) {
+    auto old = inst->m_particles.find(id);
+    if (old != inst->m_particles.end() && old->second != -1) ParticleSystem_Destroy(old->second);
+    inst->m_particles[id] = -1;
+  }
+  int32_t& system = inst->m_particles.try_emplace(id, -1).first->second;
+  if (system == -1) {
+    const int32_t resource = key ? key->m_particleSystemIndex : -1;
+    if (resource != -1) system = ParticleSystem_CreateFromResource(resource, -1, false);
+    if (CParticleSystem* ps = ParticleSystem_Get(system)) {
+      // The track steps it during evaluation and draws it here; its layer does neither.
+      ps->automaticDraw = ps->automaticUpdate = false;
+    } else {
+      system = -1;
+      inst->m_particleChannels[id] = key;
+      return;
+    }
+  }
+  ParticleSystem_Draw(system, colour, alpha);
+  inst->m_particleChannels[id] = key;
 }
 
 }  // namespace seqdraw

@@ -1,12 +1,14 @@
 #pragma once
 // Drawing a sequence element from its instance's evaluation nodes: the track list walked in
 // step with the node list, each node's matrix put before the world matrix, graphic tracks
-// drawn with their frame timing. Written over the node fields by name; the node class's owner
-// instantiates it (SequenceDraw_SetElementDrawer(SequenceDraw_Element<TrackEvalNode>)).
+// drawn with their frame timing, the instances and particle systems the tracks drive. Written
+// over the node fields by name; the node class's owner instantiates it
+// (SequenceDraw_SetElementDrawer(SequenceDraw_Element<TrackEvalNode>)).
 // Main thread only.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "animation/Sequence.h"
 #include "drawing/CSprite.h"
@@ -14,6 +16,7 @@
 #include "graphics/RenderState.h"
 #include "layers/Layers.h"
 #include "runner/SequenceDrawText.h"
+#include "runner/SequenceRoom.h"
 
 // Room drawing's sequence-element case; null draws nothing.
 using SequenceElementDrawer = void (*)(CLayer* layer, LayerSequenceElement* element);
@@ -36,6 +39,9 @@ double SpriteFrameRate(const CSprite* sprite, const CSequence* seq);
 int32_t SpriteSequenceFrame(const CSequence* own, double t);
 // The frame of a sprite of `frames` frames `t` frames into its key: wrapped into 0 .. frames - 1.
 int32_t WrapFrame(double t, int32_t frames);
+// A graphic track's sprite at its origin under the node matrix `m`; nine-slice sprites take the
+// node's scale as their size instead of having their slices scaled.
+void DrawSprite(CSprite* sprite, int32_t frame, const CLayer* layer, const float* m, uint32_t colour, float alpha);
 
 // The key of `track` at `t` (through its links) when it is of class `Key`, with its keyframe.
 struct KeySpan {
@@ -98,9 +104,23 @@ void DrawGraphic(CLayer* layer, LayerSequenceElement* element, Node* node, CSequ
   uint32_t colour;
   float alpha;
   NodeColour(element, node->colormultiply, node->coloradd, &colour, &alpha);
-  float lx = layer ? layer->m_x : 0, ly = layer ? layer->m_y : 0;
-  sprite->Draw(static_cast<float>(frame), static_cast<float>(sprite->m_xOrigin) + lx,
-               static_cast<float>(sprite->m_yOrigin) + ly, 1, 1, 0, colour, alpha);
+  DrawSprite(sprite, frame, layer, node->matrix, colour, alpha);
+}
+
+// The driven instances of the instance-track key at the head, in room space.
+void DrawInstances(const LayerSequenceElement* element, CSequenceBaseTrack* track, float head, const CSequence* seq);
+
+// The particle system of a particle track: made for the key at the head, replaced when the key
+// changes, drawn in the node's colour.
+void DrawParticleSystem(const LayerSequenceElement* element, CSequenceBaseTrack* track, float head,
+                        const CSequence* seq, uint32_t colour, float alpha);
+template <class Node>
+void DrawParticles(const LayerSequenceElement* element, Node* node, CSequenceBaseTrack* track, float head,
+                   const CSequence* seq) {
+  uint32_t colour;
+  float alpha;
+  NodeColour(element, node->colormultiply, node->coloradd, &colour, &alpha);
+  DrawParticleSystem(element, track, head, seq, colour, alpha);
 }
 
 template <class Node>
@@ -196,7 +216,9 @@ void DrawTrackList(CLayer* layer, LayerSequenceElement* element, Node* node, CSe
         if (t->m_type == kTrackGraphic) DrawGraphic(layer, element, node, t, head, seq);
         if (t->m_type == kTrackClipMask) DrawClipMask(layer, element, node, t, head, seq);
         if (t->m_type == kTrackSequence) DrawSequence(layer, element, node, t, head, seq);
+        if (t->m_type == kTrackInstance) DrawInstances(element, t, head, seq);
         if (t->m_type == kTrackText) SequenceTrack_DrawText(element, t, head, seq, TextValues(*node));
+        if (t->m_type == kTrackParticle) DrawParticles(element, node, t, head, seq);
         if (t->m_pFirstSubTrack) DrawTrackList(layer, element, node->m_pFirstChild, t->m_pFirstSubTrack, head, seq);
       }
     } else if (!enabled) {
@@ -208,22 +230,29 @@ void DrawTrackList(CLayer* layer, LayerSequenceElement* element, Node* node, CSe
 
 }  // namespace seqdraw
 
-// The whole element: its placement before the world matrix, the sequence's origin, the tracks.
+// The whole element, evaluated again first when a script changed it since its update: its
+// placement before the world matrix (unless it is the identity), the sequence's origin, the tracks.
 template <class Node>
 void SequenceDraw_Element(CLayer* layer, LayerSequenceElement* element) {
+  Sequence_UpdateElement(element, true);
   CSequenceInstance* inst = CSequenceManager::GetInstance(element->m_instance);
   CSequence* seq = inst ? CSequenceManager::GetSequence(inst->m_sequence) : nullptr;
   if (!seq || !inst->m_pEvalNodes) return;
-  Matrix placement;
-  Matrix_Build(&placement, element->m_x, element->m_y, 0, 0, 0, element->m_angle, element->m_xscale,
-               element->m_yscale, 1);
-  Matrix origin;
-  Matrix_Identity(&origin);
-  origin.m[12] = -seq->m_xorigin;
-  origin.m[13] = -seq->m_yorigin;
-  Matrix both;
-  Matrix_Multiply(&both, origin, placement);
-  seqdraw::WorldScope world(both.m);
+  std::optional<seqdraw::WorldScope> placed, origin;
+  if (element->m_x != 0 || element->m_y != 0 || element->m_angle != 0 || element->m_xscale != 1 ||
+      element->m_yscale != 1) {
+    Matrix placement;
+    Matrix_Build(&placement, element->m_x, element->m_y, 0, 0, 0, element->m_angle, element->m_xscale,
+                 element->m_yscale, 1);
+    placed.emplace(placement.m);
+  }
+  if (seq->m_xorigin != 0 || seq->m_yorigin != 0) {
+    Matrix shift;
+    Matrix_Identity(&shift);
+    shift.m[12] = -seq->m_xorigin;
+    shift.m[13] = -seq->m_yorigin;
+    origin.emplace(shift.m);
+  }
   seqdraw::StackEntry entry(seq);
   seqdraw::DrawTrackList(layer, element, static_cast<Node*>(inst->m_pEvalNodes), seq->m_pFirstTrack,
                          inst->m_headPosition, seq);

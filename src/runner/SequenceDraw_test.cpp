@@ -4,19 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "animation/SequenceTestKeys.h"
+#include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "graphics/BatchTestSupport.h"
 #include "graphics/Display.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
+#include "layers/ParticleTestSupport.h"
 #include "testing/ScriptHarness.h"
 
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;
+constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kYellow = 0xFF00FFFFu;
 
 // A node with the evaluation's field names.
 class TestNode : public CSequenceBaseClass {
@@ -215,6 +218,124 @@ TEST_F(SequenceDrawPixel, ASpritesOwnSequencePicksItsFrames) {
     EXPECT_EQ(At(Read(), 1, 1), c.colour) << c.head;
   }
   Sprite_Get(sprite)->m_pSequence = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A node scaled 3 x 2 at (20, 10) over a 4 x 4 sprite with a green one-pixel border, a red
+// centre and its origin at (2, 2): nine-slice drawing keeps the border one pixel wide.
+TEST_F(SequenceDrawPixel, NineSliceSpritesTakeTheNodeScaleAsTheirSize) {
+  std::vector<uint8_t> px(4 * 4 * 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const uint32_t c = x == 0 || y == 0 || x == 3 || y == 3 ? kGreen : kRed;
+      for (int b = 0; b < 4; ++b) px[size_t(y * 4 + x) * 4 + size_t(b)] = uint8_t(c >> (8 * b));
+    }
+  tpes[0] = TPE{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(Texture_AddFromPixels(4, 4, px.data(), px.size(), 6))};
+  CSprite* s = Sprite_Get(sprite);
+  s->m_frameCount = 1;
+  s->m_frames.resize(1);
+  s->m_xOrigin = s->m_yOrigin = 2;
+  auto* slices = new CNineSliceData();
+  slices->left = slices->top = slices->right = slices->bottom = 1;
+  Sprite_SetNineSlice(s, slices);
+  seq->AddTrackFront(Graphic());
+  TestNode* node = Node(20, 10);
+  node->matrix[0] = 3;
+  node->matrix[5] = 2;
+  inst->m_pEvalNodes = node;
+  struct Case {
+    bool nineSlice;
+    uint32_t inside;  // one pixel in from the top-left corner
+  } cases[] = {{true, kRed}, {false, kGreen}};
+  for (const Case& c : cases) {
+    slices->enabled = c.nineSlice;
+    Graphics_Clear(kBlack, 1.0f, 7);
+    SequenceDraw_Element<TestNode>(nullptr, &element);
+    const auto out = Read();
+    EXPECT_EQ(At(out, 20, 10), kGreen) << c.nineSlice;
+    EXPECT_EQ(At(out, 21, 11), c.inside) << c.nineSlice;
+    EXPECT_EQ(At(out, 30, 16), c.inside) << c.nineSlice;
+    EXPECT_EQ(At(out, 31, 17), kGreen) << c.nineSlice;
+    EXPECT_EQ(At(out, 32, 17), kBlack) << c.nineSlice;  // 12 x 8 from the node's position
+    EXPECT_EQ(At(out, 19, 10), kBlack) << c.nineSlice;
+  }
+  Matrix world;
+  Graphics_GetMatrix(kMatrixWorld, &world);
+  EXPECT_EQ(world.m[0], 1.0f);  // the slices' scale was put back
+}
+
+}  // namespace
+
+namespace {
+
+// Particle tracks over the particle system resource of the particle tests.
+class SequenceDrawParticles : public SequenceDrawPixel, public ParticleWorld {
+ protected:
+  void SetUp() override {
+    SequenceDrawPixel::SetUp();
+    uint32_t psem, psys;
+    file = ParticleFile(&psem, &psys);
+    const char* error = nullptr;
+    ASSERT_TRUE(PSEM_Load(file.data(), file.size(), &file[psem], 20, &error));
+    ASSERT_TRUE(PSYS_Load(file.data(), file.size(), &file[psys], 12, &error));
+  }
+  void TearDown() override {
+    Particle_FreeShapeTextures();
+    SequenceDrawPixel::TearDown();
+  }
+  int32_t System(const CSequenceBaseTrack* track) { return inst->m_particles[track->m_trackId]; }
+  std::vector<uint8_t> file;
+};
+
+TEST_F(SequenceDrawParticles, TheTrackMakesDrawsAndReplacesItsSystem) {
+  auto* track = new CSequenceParticleTrack();
+  for (auto [at, length, resource] : {std::tuple{0.0f, 5.0f, 0}, {5.0f, 3.0f, 0}, {8.0f, 2.0f, -1}})
+    SequenceTest_AddKeySpan(track, at, length, false,
+                            [&](CParticleTrackKey* k) { k->m_particleSystemIndex = resource; });
+  seq->AddTrackFront(track);
+  TestNode* node = Node(20, 8);
+  node->colormultiply[2] = 0;  // no blue: white particles come out yellow
+  inst->m_pEvalNodes = node;
+
+  inst->m_headPosition = 1;
+  SequenceDraw_Element<TestNode>(nullptr, &element);
+  const int32_t first = System(track);
+  CParticleSystem* ps = ParticleSystem_Get(first);
+  ASSERT_NE(ps, nullptr);
+  EXPECT_FALSE(ps->automaticDraw);
+  EXPECT_FALSE(ps->automaticUpdate);
+  // One white 16-pixel square at (4, 4) of the system, under the node at (20, 8).
+  ParticleSystem_ClearParticles(first);
+  const int32_t type = ParticleType_Create();
+  ParticleType_Get(type)->shape = 2;
+  ParticleType_Get(type)->sizeXMin = ParticleType_Get(type)->sizeXMax = 0.25f;
+  ParticleType_Get(type)->sizeYMin = ParticleType_Get(type)->sizeYMax = 0.25f;
+  ParticleSystem_CreateParticles(first, 4, 4, type, 1, true, 0xFFFFFF);
+  ps->oldToNew = true;  // the resource says otherwise: a system made afresh is told apart by it
+  Graphics_Clear(kBlack, 1.0f, 7);
+  inst->m_headPosition = 2;  // the same key: the same system
+  SequenceDraw_Element<TestNode>(nullptr, &element);
+  EXPECT_EQ(System(track), first);
+  const auto px = Read();
+  EXPECT_EQ(At(px, 24, 12), kYellow);
+  EXPECT_EQ(CountIn(px, 0, 0, 63, 47, kYellow), CountIn(px, 16, 4, 32, 20, kYellow));
+
+  inst->m_headPosition = 6;  // another key naming the same resource: a new system
+  SequenceDraw_Element<TestNode>(nullptr, &element);
+  ASSERT_NE(ParticleSystem_Get(System(track)), nullptr);
+  EXPECT_FALSE(ParticleSystem_Get(System(track))->oldToNew);
+  EXPECT_EQ(ParticleSystem_CountParticles(System(track)), 3);  // the resource's first burst
+
+  inst->m_headPosition = 9;  // a key without a resource: no system
+  SequenceDraw_Element<TestNode>(nullptr, &element);
+  EXPECT_EQ(System(track), -1);
+  EXPECT_EQ(ParticleSystem_Exists(first), false);
+  inst->m_headPosition = 3;
+  SequenceDraw_Element<TestNode>(nullptr, &element);
+  EXPECT_NE(ParticleSystem_Get(System(track)), nullptr);
 }
 
 }  // namespace

@@ -47,12 +47,15 @@ bool Sequence_UpdateElement(LayerSequenceElement* e, bool redrawOnly) {
   at.angle = e->m_angle;
   at.blend = e->m_blend;
   at.alpha = e->m_alpha;
+  at.updateRequest = e->m_scriptFlags;
   if (const CLayer* layer = e->m_pLayer) {
     at.layerX = layer->m_x;
     at.layerY = layer->m_y;
     at.layerId = layer->m_id;
   }
-  return SequenceInstance_Update(inst, at, redrawOnly, FrameTimer_GetFps(Game_SpeedTimer()));
+  if (!SequenceInstance_Update(inst, at, redrawOnly, FrameTimer_GetFps(Game_SpeedTimer()))) return false;
+  e->m_scriptFlags = 0;  // what scripts changed has been evaluated
+  return true;
 }
 
 void Sequence_AddRoomSequences(CLayerRoom* room, const uint8_t* image, size_t size, uint32_t offset) {

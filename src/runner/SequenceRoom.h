@@ -9,8 +9,9 @@ struct LayerSequenceElement;
 // Makes the layers create a sequence instance for every sequence element they initialise and
 // destroy it when the element goes.
 void SequenceRoom_Install();
-// One update of an element's instance (redraw only: evaluated again, not advanced). False when
-// it did not run.
+// One update of an element's instance (redraw only: evaluated again, not advanced). A change a
+// script made to the element since its last update forces one, also of a paused or finished
+// instance or for a redraw, and is cleared by it. False when it did not run.
 bool Sequence_UpdateElement(LayerSequenceElement* element, bool redrawOnly);
 // A room whose data lists sequences: one "Sequence" layer at depth 0 with an element of each
 // listed sequence that exists (a 32-bit count, then the indices, at `offset` of the file),

@@ -1,6 +1,8 @@
 // layer_sequence_* built-ins: the transform of a sequence element, and playback through the
 // element's sequence instance; sequence_instance_exists.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "animation/Sequence.h"
 #include "animation/SequenceEval.h"
@@ -9,11 +11,14 @@
 #include "layers/Layers.h"
 #include "runner/SequenceBuiltins.h"
 #include "runner/SequenceDraw.h"
+#include "runner/SequenceRoom.h"
+#include "runtime/ArrayAccess.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
+#include "script/Variables.h"
 
 namespace {
 
@@ -21,6 +26,7 @@ constexpr uint32_t kFlagAngle = 0x100;
 constexpr uint32_t kFlagPosition = 0x4000;
 constexpr uint32_t kFlagScale = 0x8000;
 constexpr uint32_t kFlagHead = 0x4000000;
+constexpr int32_t kEventDestroy = 1;
 
 // A built-in's name as a template argument.
 template <size_t N>
@@ -151,6 +157,16 @@ void F_Play(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
 
 // ---- creation, destruction, lookups
 
+// The map the built-in variable event_data refers to now, -1 none.
+int32_t CurrentEventData() {
+  RValue value;
+  const int32_t variable = FindBuiltinVariable("event_data");
+  if (variable < 0 || !GetBuiltinVariable(nullptr, variable, kNoArrayIndex, &value)) return -1;
+  const int32_t map = ArgGetInt32(&value, 0);
+  RValue_Destroy(&value);
+  return map;
+}
+
 void F_Create(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
   if (!LayerArgs_CountIs("layer_sequence_create", argc, 4)) return;
@@ -173,9 +189,28 @@ void F_Create(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, e->m_id);
 }
 
+// The sequence instances whose destroy event runs now: an event that destroys its own element
+// again only removes it.
+std::vector<int32_t>& DestroyEventsRunning() {
+  static std::vector<int32_t> running;
+  return running;
+}
+
 void F_Destroy(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
-  if (LayerArgs_CountIs("layer_sequence_destroy", argc, 1)) LayerArgs_DestroyElement(ArgGetInt32(a, 0));
+  if (!LayerArgs_CountIs("layer_sequence_destroy", argc, 1)) return;
+  const int32_t id = ArgGetInt32(a, 0);
+  std::vector<int32_t>& running = DestroyEventsRunning();
+  CSequenceInstance* inst = InstanceOf(a);
+  if (inst && std::find(running.begin(), running.end(), inst->m_id) == running.end()) {
+    running.push_back(inst->m_id);
+    struct Done {
+      ~Done() { DestroyEventsRunning().pop_back(); }
+    } done;
+    SequenceManager_PerformInstanceEvent(inst, kEventDestroy, 0);
+  }
+  // Removing the element runs the clean-up event.
+  LayerArgs_DestroyElement(id);
 }
 
 void F_Exists(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
@@ -257,4 +292,5 @@ void Builtins_Register_Sequences() {
   Builtins_Register_SequenceFunctions();
   Builtins_Register_SequenceElements();
   SequenceInstance_SetElementFinder(FindElementOfInstance);
+  SequenceInstance_SetEventDataSource(CurrentEventData);
 }
