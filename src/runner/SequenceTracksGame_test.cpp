@@ -96,6 +96,16 @@ std::string Save(const DataFile::GameData& g, const std::string& name) {
   return gametest::WriteGameFile(g, gametest::TempGamePath("sequence" + name));
 }
 
+// A game of the newer data format; game speed 0 runs its frames without waiting.
+DataFile::GameData NewGame(const char* name, float gameSpeed = 0) {
+  DataFile::GameData g;
+  g.header.formatVersion = 17;
+  g.header.majorVersion = 2;
+  g.header.gameName = name;
+  g.header.gameSpeed = gameSpeed;
+  return g;
+}
+
 int RunGame(const std::string& game, const char* frames) {
   return gametest::RunRunner({"-game", game, "-frames", frames});
 }
@@ -135,11 +145,7 @@ DataFile::RoomDef OneInstanceRoom() {
 
 std::string WriteGame() {
   using namespace DataFile;
-  GameData g;
-  g.header.formatVersion = 17;
-  g.header.majorVersion = 2;
-  g.header.gameName = "sequencetracksgame";
-  g.header.gameSpeed = 0;
+  GameData g = NewGame("sequencetracksgame");
   ObjectDef keeper;
   keeper.name = "obj_keeper";
   keeper.events = {{Objt::kEventStep, 0, "kfl_SequenceTracksGame_keeper_Step"},
@@ -263,11 +269,7 @@ ALCdevice_struct* WavDevice() { return new ALCdevice_wav(g_wav.c_str(), AL_FORMA
 // per second (type 0).
 std::string WriteAudioGame(int32_t speedType = 1, float speed = 5, float gameSpeed = 0) {
   using namespace DataFile;
-  GameData g;
-  g.header.formatVersion = 17;
-  g.header.majorVersion = 2;
-  g.header.gameName = "sequenceaudiogame";
-  g.header.gameSpeed = gameSpeed;
+  GameData g = NewGame("sequenceaudiogame", gameSpeed);
   SoundDef hum;
   hum.name = "snd_hum.wav";
   hum.data = DataFile_MakeWav(1, 48000, std::vector<int16_t>(96000, 1000));
@@ -372,11 +374,7 @@ CCompiledRegistration g_r7("kfl_Script_seq_later_moment", LaterMoment);
 // Moments at 20 and 21, both crossed by the step 20 -> 25.
 std::string WriteMomentsGame() {
   using namespace DataFile;
-  GameData g;
-  g.header.formatVersion = 17;
-  g.header.majorVersion = 2;
-  g.header.gameName = "sequencemomentsgame";
-  g.header.gameSpeed = 0;
+  GameData g = NewGame("sequencemomentsgame");
   ObjectDef keeper;
   keeper.name = "obj_keeper";
   g.objects = {keeper};
