@@ -229,7 +229,7 @@ bool LinkLoadedGame() {
   for (const ScriptRecord& s : game.scripts)
     scripts.push_back({s.present ? s.name : nullptr, s.codeIndex, s.constructor});
   ok = Script_Load(scripts.data(), static_cast<int32_t>(scripts.size())) && ok;
-  ok = Sequence_LoadGame(game) && Sequence_LoadSpriteSequences(game) && Sequence_PrepareAll() && ok;
+  ok = Sequence_LoadGame(game) && Sequence_LoadSpriteSequences(game) && ok;
   Script_SetGlobalScripts(game.globalScripts.data(), static_cast<int32_t>(game.globalScripts.size()));
   Code_ResolveVariableRecords();
   Code_ResolveRecords();
@@ -471,6 +471,11 @@ bool PrepareGame() {
   OutputConsole_Printf("Object_Prepare() \n");
   Object_Prepare();
   OutputConsole_Printf("Room_Prepare() \n");
+  // The event and moment methods bind to the scripts' functions, which exist only now.
+  if (!Sequence_PrepareAll()) {
+    OutputConsole_Printf("Failed to prepare Sequences\n");
+    return false;
+  }
   Audio_PrepareGame();
   OutputConsole_Printf("Finished PrepareGame() \n");
   return true;

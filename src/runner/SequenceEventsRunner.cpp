@@ -33,16 +33,6 @@ void CallMethodOnSelf(ZQObjectBase* self, RValue* value) {
   RValue_CopyConstruct(&copy, value);  // the call may overwrite the member
   RValue result;
   RValue_SetUndefined(&result);
-  // A method made before the scripts were bound names its script by index: called by index,
-  // the script-call layer binds it now.
-  auto* ref = static_cast<CScriptRef*>(copy.m_pObj);
-  if (!ref->m_pFunction && !ref->m_pScript && !ref->m_pNativeEntry && ref->m_callee.m_kind == VALUE_INT32) {
-    const int32_t index = ref->m_callee.m_i32;
-    RValue_Destroy(&copy);
-    copy.m_i32 = index;
-    copy.m_flags = 0;
-    copy.m_kind = VALUE_INT32;
-  }
   CInstance* asSelf = reinterpret_cast<CInstance*>(self);
   CallMethodValue(asSelf, asSelf, &result, 0, &copy, nullptr);
   RValue_Destroy(&result);
@@ -67,10 +57,31 @@ struct EventDataMap {
   int32_t map;
 };
 
-void Broadcast(CLayerRoom* room, const PendingEvent* pending, int32_t count, const char* kind) {
+// Whether `keyframe` is still one of `store`'s keyframes. Only addresses are compared: a keyframe
+// dropped from its store may have been freed since it was collected.
+bool StoreHolds(const IKeyframeStore* store, const CSequenceBaseClass* keyframe) {
+  for (int32_t i = 0, n = store ? store->GetKeyframeCount() : 0; i < n; ++i)
+    if (store->KeyframeAt(i) == keyframe) return true;
+  return false;
+}
+
+CSequence* SequenceOfElement(CLayerRoom* room, int64_t elementId) {
+  LayerElement* e = room ? LayerManager_GetElement(room, int32_t(elementId)) : nullptr;
+  if (!e || e->m_type != kLayerElementSequence) return nullptr;
+  CSequenceInstance* inst = CSequenceManager::GetInstance(static_cast<LayerSequenceElement*>(e)->m_instance);
+  return inst ? CSequenceManager::GetSequence(inst->m_sequence) : nullptr;
+}
+
+// `checked`: the entries name sequence elements, whose sequences must still hold the keyframes
+// (scripts run between collection and dispatch: the Create events of driven instances).
+void Broadcast(CLayerRoom* room, const PendingEvent* pending, int32_t count, const char* kind, bool checked) {
   // Handlers may collect more events or free the keyframes: the texts are copied first.
   std::vector<std::pair<int64_t, std::string>> messages;
   for (int32_t k = 0; k < count; ++k) {
+    if (checked) {
+      CSequence* seq = SequenceOfElement(room, pending[k].value);
+      if (!seq || !StoreHolds(seq->m_pMessageEvents, pending[k].keyframe)) continue;
+    }
     const char* const* texts = nullptr;
     const int32_t n = Sequence_MessageTexts(pending[k].keyframe, &texts);
     for (int32_t t = 0; t < n; ++t)
@@ -126,14 +137,16 @@ void SequenceManager_PerformInstanceEvents(CLayerRoom* room, int32_t type, int32
 }
 
 void Sequence_DispatchMessageEvents(CLayerRoom* room) {
-  Broadcast(room, Sequence_PendingMessages(), Sequence_PendingMessageCount(), "sequence event");
+  Broadcast(room, Sequence_PendingMessages(), Sequence_PendingMessageCount(), "sequence event", true);
   std::vector<PendingEvent> moments(Sequence_PendingMoments(), Sequence_PendingMoments() + Sequence_PendingMomentCount());
   for (const PendingEvent& e : moments) {
+    // Each handler may destroy the instance or its sequence or drop later keyframes: all three
+    // are looked up again before every call.
     CSequenceInstance* inst = CSequenceManager::GetInstance(int32_t(e.value));
-    auto* kf = dynamic_cast<Keyframe<CMomentEventKey*>*>(e.keyframe);
-    if (!inst || !kf) continue;
+    CSequence* seq = inst ? CSequenceManager::GetSequence(inst->m_sequence) : nullptr;
+    if (!seq || !StoreHolds(seq->m_pMoments, e.keyframe)) continue;
     CMomentEventKey* key = nullptr;
-    kf->ForEachKey([&](CMomentEventKey* k) {
+    static_cast<Keyframe<CMomentEventKey*>*>(e.keyframe)->ForEachKey([&](CMomentEventKey* k) {
       if (!key) key = k;
     });
     if (key) CallMethodOnSelf(inst, key->FindSlotByName("event"));
@@ -141,6 +154,6 @@ void Sequence_DispatchMessageEvents(CLayerRoom* room) {
 }
 
 void Sequence_DispatchSpriteMessageEvents(CLayerRoom* room) {
-  Broadcast(room, Sequence_PendingSpriteMessages(), Sequence_PendingSpriteMessageCount(), "sprite event");
+  Broadcast(room, Sequence_PendingSpriteMessages(), Sequence_PendingSpriteMessageCount(), "sprite event", false);
   Sequence_ClearSpriteMessageEvents();
 }

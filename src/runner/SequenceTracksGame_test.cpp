@@ -1,7 +1,8 @@
 // Games whose sequences drive instances, messages and sounds: a looping sequence's instance
 // track places its actor (mirrored with its element) while its key covers the head and hides it
-// outside, the keeper hears each message text once per crossing, the moment runs once; a ping-pong sequence's audio key restarts its sound when the
-// head turns.
+// outside, the keeper hears each message text once per crossing, the moment runs once; a
+// ping-pong sequence's audio key restarts its sound when the head turns and starts it at the
+// head's offset; a moment's handler may free what later moments of the same step use.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "animation/SequenceEval.h"
 #include "audio/al/AudioLib.h"
 #include "audio/al/Device.h"
+#include "audio/AudioEngine.h"
 #include "audio/AudioSystem.h"
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
@@ -21,6 +23,7 @@
 #include "runner/GameRunTestSupport.h"
 #include "runner/CInstance.h"
 #include "runner/Runner.h"
+#include "runtime/GarbageCollector.h"
 #include "runtime/RValue.h"
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
@@ -89,8 +92,18 @@ CCompiledRegistration g_r5("kfl_Script_seq_end_step", SeqEndStep);
 CCompiledRegistration g_r1("kfl_SequenceTracksGame_keeper_Step", Keeper_Step);
 CCompiledRegistration g_r2("kfl_SequenceTracksGame_keeper_Broadcast", Keeper_Broadcast);
 
-std::string Save(const DataFile::GameData& g, const char* name) {
-  return gametest::WriteGameFile(g, gametest::TempGamePath("sequence" + std::string(name)));
+std::string Save(const DataFile::GameData& g, const std::string& name) {
+  return gametest::WriteGameFile(g, gametest::TempGamePath("sequence" + name));
+}
+
+// A game of the newer data format; game speed 0 runs its frames without waiting.
+DataFile::GameData NewGame(const char* name, float gameSpeed = 0) {
+  DataFile::GameData g;
+  g.header.formatVersion = 17;
+  g.header.majorVersion = 2;
+  g.header.gameName = name;
+  g.header.gameSpeed = gameSpeed;
+  return g;
 }
 
 int RunGame(const std::string& game, const char* frames) {
@@ -132,11 +145,7 @@ DataFile::RoomDef OneInstanceRoom() {
 
 std::string WriteGame() {
   using namespace DataFile;
-  GameData g;
-  g.header.formatVersion = 17;
-  g.header.majorVersion = 2;
-  g.header.gameName = "sequencetracksgame";
-  g.header.gameSpeed = 0;
+  GameData g = NewGame("sequencetracksgame");
   ObjectDef keeper;
   keeper.name = "obj_keeper";
   keeper.events = {{Objt::kEventStep, 0, "kfl_SequenceTracksGame_keeper_Step"},
@@ -238,12 +247,14 @@ TEST(SequenceTracksGame, InstanceTracksPlaceAndHideAndMessagesBroadcastOnce) {
 namespace {
 
 int32_t g_lastVoice = -1;
+double g_firstPosition = -1;  // where the first voice was started, in seconds
 
 void Listener_Step(CInstance*, CInstance*) {
   CSequenceInstance* inst = CSequenceManager::GetInstance(0);
   auto* node = inst ? static_cast<TrackEvalNode*>(inst->m_pEvalNodes) : nullptr;
   if (!node) return;
   const int32_t voice = node->soundIndex;
+  if (voice >= 0 && g_firstPosition < 0) g_firstPosition = ZQAL_GetTrackPosition(voice);
   g_log.push_back("head " + Head() + (voice < 0 ? " silent" : voice == g_lastVoice ? " same" : " new") +
                   (voice >= 0 && Audio_Exists(voice) ? "" : " gone"));
   g_lastVoice = voice;
@@ -254,13 +265,11 @@ CCompiledRegistration g_r3("kfl_SequenceTracksGame_listener_Step", Listener_Step
 std::string g_wav;
 ALCdevice_struct* WavDevice() { return new ALCdevice_wav(g_wav.c_str(), AL_FORMAT_STEREO16, 48000, false); }
 
-std::string WriteAudioGame() {
+// A ping-pong sequence of one looping audio key; `speed` frames per game frame (speed type 1) or
+// per second (type 0).
+std::string WriteAudioGame(int32_t speedType = 1, float speed = 5, float gameSpeed = 0) {
   using namespace DataFile;
-  GameData g;
-  g.header.formatVersion = 17;
-  g.header.majorVersion = 2;
-  g.header.gameName = "sequenceaudiogame";
-  g.header.gameSpeed = 0;
+  GameData g = NewGame("sequenceaudiogame", gameSpeed);
   SoundDef hum;
   hum.name = "snd_hum.wav";
   hum.data = DataFile_MakeWav(1, 48000, std::vector<int16_t>(96000, 1000));
@@ -274,11 +283,13 @@ std::string WriteAudioGame() {
   key.index = 0;
   key.playbackMode = 0;
   g.sequences = {OneTrackSequence("seq_swing", 2, 20, "AudioTrack", 21, key)};
+  g.sequences[0].speedType = speedType;
+  g.sequences[0].speed = speed;
   RoomDef room = OneInstanceRoom();
   room.sequences = {0};
   g.rooms = {room};
   g.header.roomOrder = {0};
-  return Save(g, "audio");
+  return Save(g, "audio" + std::to_string(speedType));
 }
 
 }  // namespace
@@ -296,4 +307,122 @@ TEST(SequenceTracksGame, AudioKeysRestartTheirSoundWhenTheHeadTurns) {
   EXPECT_EQ(g_log, expected);
   fs::remove(game);
   fs::remove(g_wav);
+}
+
+// The first update starts the sound at the head's offset into its key: 5 frames at 5 frames per
+// game frame, or 0.5 frames at 30 frames per second, are both one game frame at 60 frames per
+// second into the sound.
+TEST(SequenceTracksGame, AudioKeysStartTheirSoundAtTheHeadsOffsetInSeconds) {
+  struct Case {
+    int32_t speedType;
+    float speed;
+  };
+  for (const Case c : {Case{1, 5}, Case{0, 30}}) {
+    SCOPED_TRACE(c.speedType);
+    const std::string game = WriteAudioGame(c.speedType, c.speed, 60);
+    g_wav = (fs::temp_directory_path() / ("kf_sequenceoffset_" + std::to_string(getpid()) + ".wav")).string();
+    g_log.clear();
+    g_lastVoice = -1;
+    g_firstPosition = -1;
+    Audio_SetDeviceFactory(WavDevice);
+    EXPECT_EQ(RunGame(game, "2"), 0);
+    Audio_SetDeviceFactory(nullptr);
+    EXPECT_NEAR(g_firstPosition, 1.0 / 60, 0.002);
+    fs::remove(game);
+    fs::remove(g_wav);
+  }
+}
+
+namespace {
+
+// What the handler of the first of two moments crossed in one step does.
+enum class MomentAction { kNothing, kDropLaterKeyframe, kDestroyElement };
+MomentAction g_momentAction = MomentAction::kNothing;
+
+RValue* FirstMoment(CInstance*, CInstance*, RValue* result, int, RValue**) {
+  g_log.push_back("first moment");
+  CSequenceInstance* inst = CSequenceManager::GetInstance(0);
+  CSequence* seq = inst ? CSequenceManager::GetSequence(inst->m_sequence) : nullptr;
+  if (!seq) return result;
+  if (g_momentAction == MomentAction::kDropLaterKeyframe) {
+    // As a script setting the keyframes would, and a collection then freeing the dropped one.
+    IKeyframeStore* store = seq->m_pMoments;
+    ZQObjectBase* keep = store->KeyframeObjects()[0];
+    ZQObjectBase* dropped = store->KeyframeObjects()[1];
+    store->SetKeyframeObjects(&keep, 1);
+    GC_FreeObject(dropped);
+  } else if (g_momentAction == MomentAction::kDestroyElement) {
+    RValue ignored, element;
+    RValue_SetUndefined(&ignored);
+    RValue_SetReal(&element, inst->m_elementId);
+    TRoutine fn = nullptr;
+    const char* name = nullptr;
+    int32_t argc = 0;
+    Function_GetInfo(Function_FindBuiltin("layer_sequence_destroy"), &name, &fn, &argc);
+    EXPECT_NE(fn, nullptr);
+    if (fn) fn(ignored, nullptr, nullptr, 1, &element);
+  }
+  return result;
+}
+RValue* LaterMoment(CInstance*, CInstance*, RValue* result, int, RValue**) {
+  g_log.push_back("later moment");
+  return result;
+}
+CCompiledRegistration g_r6("kfl_Script_seq_first_moment", FirstMoment);
+CCompiledRegistration g_r7("kfl_Script_seq_later_moment", LaterMoment);
+
+// Moments at 20 and 21, both crossed by the step 20 -> 25.
+std::string WriteMomentsGame() {
+  using namespace DataFile;
+  GameData g = NewGame("sequencemomentsgame");
+  ObjectDef keeper;
+  keeper.name = "obj_keeper";
+  g.objects = {keeper};
+  SequenceDef beats = OneTrackSequence("seq_beats", 1, 30, "InstanceTrack", 1, {});
+  beats.tracks.clear();
+  for (const char* name : {"seq_first_moment", "seq_later_moment"}) {
+    SequenceKeyframeDef moment;
+    moment.key = beats.moments.empty() ? 20 : 21;
+    moment.length = 1;
+    SequenceKeyDef call;
+    call.messages = {name};
+    moment.channels = {call};
+    beats.moments.push_back(moment);
+    ScriptDef script;
+    script.name = name;
+    script.code = std::string("kfl_Script_") + name;
+    g.scripts.push_back(script);
+  }
+  g.sequences = {beats};
+  RoomDef room = OneInstanceRoom();
+  room.sequences = {0};
+  g.rooms = {room};
+  g.header.roomOrder = {0};
+  return Save(g, "moments");
+}
+
+}  // namespace
+
+// A moment's handler may drop a later moment of the same step (freed before its turn) or
+// destroy the sequence element: the later moment is then skipped.
+TEST(SequenceTracksGame, MomentHandlersMayFreeWhatLaterMomentsOfTheStepUse) {
+  struct Case {
+    MomentAction action;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {MomentAction::kNothing, {"first moment", "later moment"}},
+      {MomentAction::kDropLaterKeyframe, {"first moment"}},
+      {MomentAction::kDestroyElement, {"first moment"}},
+  };
+  const std::string game = WriteMomentsGame();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.action));
+    g_log.clear();
+    g_momentAction = c.action;
+    EXPECT_EQ(RunGame(game, "6"), 0);
+    EXPECT_EQ(g_log, c.expected);
+  }
+  g_momentAction = MomentAction::kNothing;
+  fs::remove(game);
 }

@@ -23,6 +23,21 @@ double TargetFps() {
   return fps > 0 ? fps : 30.0;
 }
 
+// The frames counted in the last second; until a second has been counted, the target rate.
+double MeasuredFps() {
+  const int32_t fps = MainLoop_Fps();
+  return fps > 0 ? fps : TargetFps();
+}
+
+// Seconds into a sound for an offset of `frames` at `rate` frames per second, or per game frame
+// for speed type 1 (at the game speed the head advances by).
+double AudioOffsetSeconds(const CSequence* seq, float frames, float rate) {
+  if (!(rate > 0)) return frames;
+  double perSecond = rate;
+  if (seq->m_playbackSpeedType == kSpeedFramesPerGameFrame) perSecond *= FrameTimer_GetFps(Game_SpeedTimer());
+  return frames / perSecond;
+}
+
 void AudioTrack(CSequence* seq, CSequenceInstance* inst, TrackEvalNode* node, const float* world,
                 CSequenceBaseTrack* track, float head, float prevHead, float direction) {
   node->emitterIndex = node->soundIndex = -1;
@@ -68,8 +83,8 @@ void AudioTrack(CSequence* seq, CSequenceInstance* inst, TrackEvalNode* node, co
         KeyFrameStore_KeySpan(store, i, start, length, stretch);
         float q = e.direction <= 0 ? start + length - 1 - head : head - start;
         if (q < 0) q = 0;
-        const float r = inst->m_speedScale * seq->m_playbackSpeed;
-        if (e.voice >= 0) Audio_SetTrackPosition(e.voice, r > 0 ? q / r : q);
+        if (e.voice >= 0)
+          Audio_SetTrackPosition(e.voice, AudioOffsetSeconds(seq, q, inst->m_speedScale * seq->m_playbackSpeed));
         if (e.voice < 0) {
           node->emitterIndex = emitter;
           node->soundIndex = e.voice;
@@ -211,5 +226,5 @@ void SequenceTracks_Install() {
   hooks.instanceTrack = InstanceTrack;
   hooks.particleTrack = ParticleTrack;
   hooks.targetFps = TargetFps;
-  hooks.measuredFps = TargetFps;
+  hooks.measuredFps = MeasuredFps;
 }
