@@ -710,6 +710,8 @@ void Runner_FreeAll() {
     Highscore_Save();
     Function_FreeTable();
     Room_End(true);
+    // Keyed by the game image's address: a later game's image may be given the same one.
+    Room_FreeAssetLayers();
     Camera_Manager().FreeAll();
     Layer_DropScriptInstance();
     Particle_FreeAll();
