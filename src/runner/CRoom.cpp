@@ -486,6 +486,12 @@ void Room_FreeRunningGame() {
   g_room = -1;
 }
 
+void Room_FreeAssetLayers() {
+  g_assetLayers.clear();
+  g_assetImage = nullptr;
+  g_assetSize = 0;
+}
+
 void Room_InstallRuntimeRooms(std::vector<CRoomInstanceLists*> rooms, int32_t current) {
   g_runtimeRooms = std::move(rooms);
   g_room = current;

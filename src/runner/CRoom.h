@@ -53,6 +53,8 @@ CRoomInstanceLists* Room_RuntimeRoom(int32_t index);
 // Frees every runtime room, carried instance and instance without events and empties the
 // object lists: no room is current afterwards.
 void Room_FreeRunningGame();
+// Shut-down: forgets the layers built from the game data, which the next game must not reuse.
+void Room_FreeAssetLayers();
 // `rooms` (owned from now on) becomes the emptied runtime room table, with slot `current`
 // as the current room.
 void Room_InstallRuntimeRooms(std::vector<CRoomInstanceLists*> rooms, int32_t current);

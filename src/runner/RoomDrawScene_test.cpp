@@ -1,7 +1,8 @@
 // A whole game written by kfdata's writer and run by the runner on the offscreen window with
 // the OpenGL device: a tiled background layer, a tilemap, two sprite instances and a view whose
 // camera looks at part of the room. The application surface's pixels after the room is drawn
-// must match the picture worked out by hand.
+// must match the picture worked out by hand, also for a second game in the same process and
+// after game_restart.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -34,28 +35,40 @@ constexpr int kW = 64, kH = 48;             // window, view and port
 constexpr int kViewX = 16, kViewY = 8;      // where the view looks in the 128 x 96 room
 constexpr uint32_t kBlue = 0xFFFF0000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;  // RGBA bytes, little end first
 
-std::vector<uint8_t> g_pixels;
+std::vector<std::vector<uint8_t>> g_pictures;  // one per room start, in order
 int g_frame = 0;
+int g_restarts = 0;  // game_restart calls still to make
 
-// Post-Draw: the room is in the application surface now.
-void Probe_PostDraw(CInstance*, CInstance*) {
-  if (++g_frame < 2) return;
-  if (g_pixels.empty()) {
-    const int32_t app = Surface_GetApplicationSurface();
-    if (DeviceTexture* t = Surface_GetDeviceTexture(app)) {
-      if (uint8_t* p = Texture_ReadPixelsRect(t, 0, 0, kW, kH)) {
-        g_pixels.assign(p, p + size_t(kW) * kH * 4);
-        MemFree(p);
-      }
-    }
-  }
+void CallBuiltin(const char* name) {
   TRoutine fn = nullptr;
   const char* n = nullptr;
   int32_t argc = 0;
-  Function_GetInfo(Function_FindBuiltin("game_end"), &n, &fn, &argc);
+  Function_GetInfo(Function_FindBuiltin(name), &n, &fn, &argc);
   RValue r;
   RValue_SetUndefined(&r);
   if (fn) fn(r, nullptr, nullptr, 0, nullptr);
+}
+
+// Post-Draw: the room is in the application surface now. The second frame of each start is
+// read, then the game restarts or ends.
+void Probe_PostDraw(CInstance*, CInstance*) {
+  if (++g_frame < 2) return;
+  g_frame = 0;
+  std::vector<uint8_t> picture;
+  const int32_t app = Surface_GetApplicationSurface();
+  if (DeviceTexture* t = Surface_GetDeviceTexture(app)) {
+    if (uint8_t* p = Texture_ReadPixelsRect(t, 0, 0, kW, kH)) {
+      picture.assign(p, p + size_t(kW) * kH * 4);
+      MemFree(p);
+    }
+  }
+  g_pictures.push_back(std::move(picture));
+  if (g_restarts > 0) {
+    --g_restarts;
+    CallBuiltin("game_restart");
+  } else {
+    CallBuiltin("game_end");
+  }
 }
 CCompiledRegistration g_probe("kfl_RoomDrawScene_Probe_PostDraw", Probe_PostDraw);
 
@@ -189,39 +202,57 @@ uint32_t Expected(int px, int py) {
   return kBlue;
 }
 
-// Runs the game and answers how many pixels are off (-1: none were read); the first goes to
-// standard error.
-int RunAndCompare() {
-  const std::string game = WriteGame();
-  g_pixels.clear();
-  g_frame = 0;
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  Display_SetDeviceChoice(DisplayDeviceChoice::kOpenGL);
-  const int code = gametest::RunRunner({"-game", game, "-noaudio"});
-  unsetenv("SDL_VIDEODRIVER");
-  fs::remove(game);
-  if (code != 0 || g_pixels.size() != size_t(kW) * kH * 4) {
-    std::fprintf(stderr, "runner exit %d, %zu bytes read\n", code, g_pixels.size());
-    return -1;
-  }
+// How many pixels of the picture are off; the first goes to standard error.
+int WrongPixels(const std::vector<uint8_t>& pixels) {
   int wrong = 0;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
-      const uint8_t* p = &g_pixels[(size_t(y) * kW + size_t(x)) * 4];
+      const uint8_t* p = &pixels[(size_t(y) * kW + size_t(x)) * 4];
       const uint32_t want = Expected(x, y);
       bool ok = true;
       for (int k = 0; k < 4; ++k) ok = ok && std::abs(int(p[k]) - int((want >> (8 * k)) & 0xFF)) <= 8;
       if (!ok && wrong++ == 0)
         std::fprintf(stderr, "first wrong pixel at (%d, %d): %02x%02x%02x%02x\n", x, y, p[3], p[2], p[1], p[0]);
     }
-  std::fprintf(stderr, "%d pixels wrong\n", wrong);
   return wrong;
 }
 
-// In a process of its own: a game run before in this one leaves the runner's globals behind.
-TEST(RoomDrawScene, BackgroundTilemapSpritesAndViewMatchThePicture) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::_Exit(RunAndCompare() == 0 ? 0 : 1), testing::ExitedWithCode(0), "");
+// Runs the game, restarting it `restarts` times; the pictures read, one per start.
+std::vector<std::vector<uint8_t>> RunGame(int restarts) {
+  const std::string game = WriteGame();
+  g_pictures.clear();
+  g_frame = 0;
+  g_restarts = restarts;
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  Display_SetDeviceChoice(DisplayDeviceChoice::kOpenGL);
+  const int code = gametest::RunRunner({"-game", game, "-noaudio"});
+  unsetenv("SDL_VIDEODRIVER");
+  fs::remove(game);
+  EXPECT_EQ(code, 0);
+  return g_pictures;
+}
+
+void ExpectThePicture(const std::vector<std::vector<uint8_t>>& pictures, size_t count) {
+  ASSERT_EQ(pictures.size(), count);
+  for (size_t k = 0; k < count; ++k) {
+    ASSERT_EQ(pictures[k].size(), size_t(kW) * kH * 4) << "picture " << k << " was not read";
+    EXPECT_EQ(WrongPixels(pictures[k]), 0) << "picture " << k;
+  }
+}
+
+TEST(RoomDrawScene, BackgroundTilemapSpritesAndViewMatchThePicture) { ExpectThePicture(RunGame(0), 1); }
+
+// Nothing of the first game (textures, tile sets, sprites, layers, hooks) is left to spoil the
+// second's drawing, nor that of a restart.
+TEST(RoomDrawScene, ASecondGameAndARestartDrawTheWholeSceneAgain) {
+  const std::vector<std::vector<uint8_t>> first = RunGame(0);
+  ExpectThePicture(first, 1);
+  const std::vector<std::vector<uint8_t>> second = RunGame(1);
+  ExpectThePicture(second, 2);
+  if (!first.empty() && second.size() == 2) {
+    EXPECT_EQ(second[0], first[0]);
+    EXPECT_EQ(second[1], first[0]);
+  }
 }
 
 }  // namespace

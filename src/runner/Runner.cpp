@@ -541,6 +541,16 @@ void Run_Start() {
   Game_SetLastStepStart(Timing_GetTime());
 }
 
+// The options file's Debug key, read with the game file after the command line: it sets the
+// debug-mode switch either way and, when on, opens the overlay (not collapsed, as -debug does).
+// The command line's own overlay windows (-audiodebug) stay open.
+static void ApplyOptionsFileDebug() {
+  const RunnerIniRecord& ini = DataFile_Game().ini;
+  if (!ini.hasDebug) return;
+  Runner_Options().debug = ini.debug;
+  if (ini.debug) DebugOverlay_State().flags |= 0x40000002u;
+}
+
 void InitGame() {
   const RunnerOptions& o = Runner_Options();
   LoaderConsole_Printf("Create Error Form\n");
@@ -603,6 +613,7 @@ void InitGame() {
   LoaderConsole_Printf("Init Graphics\n");
   LoaderConsole_Printf("GR_D3D_Init()\n");
   Runner_LinkOverlay(Runner_Options().overlayFlags);
+  ApplyOptionsFileDebug();
   if (!Graphics_Init(g_window, width, height, flags)) return;
   VertexBuilder_InstallHooks();
   Surface_InstallHooks();
@@ -704,6 +715,8 @@ void Runner_FreeAll() {
     Highscore_Save();
     Function_FreeTable();
     Room_End(true);
+    // Keyed by the game image's address: a later game's image may be given the same one.
+    Room_FreeAssetLayers();
     Camera_Manager().FreeAll();
     Layer_DropScriptInstance();
     Particle_FreeAll();

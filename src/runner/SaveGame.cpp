@@ -19,6 +19,7 @@
 #include "runner/Collision.h"
 #include "runner/DataFile.h"
 #include "runner/GameStep.h"
+#include "runner/RoomDraw.h"
 #include "runner/SaveGameRecords.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/GCOwnerStack.h"
@@ -174,6 +175,8 @@ ReadResult ReadGame(IBuffer* buffer, SavedGame& g) {
 
 void Apply(SavedGame& g) {
   GameGlobals& globals = Game_Globals();
+  // The save's game id becomes the game's, also for a save made by another game.
+  DataFile_MutableGame().header.gameId = static_cast<uint32_t>(g.gameId);
   Game_SetPendingRoom(g.pendingRoom);
   globals.transitionKind = g.transitionKind;
   globals.score = g.score;
@@ -210,6 +213,8 @@ void Apply(SavedGame& g) {
     if (g.rooms[r] && int32_t(r) != g.room) rooms[r] = CRoom_Deserialise(*g.rooms[r], g.values, false);
   CRoomInstanceLists* current = g.room >= 0 ? rooms[size_t(g.room)] : nullptr;
   Room_InstallRuntimeRooms(std::move(rooms), g.room);
+  // As at room start: the window and application surface follow the loaded room.
+  Room_ApplyWindowSize();
   if (current) {
     // Deactivated instances keep their ids too: activation finds them by id.
     CLayerRoom* layers = current->Layers();

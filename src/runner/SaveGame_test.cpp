@@ -14,6 +14,8 @@
 
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
+#include "graphics/Surface.h"
+#include "graphics/ViewMapping.h"
 #include "layers/Layers.h"
 #include "library/BufferTable.h"
 #include "library/IBuffer.h"
@@ -21,6 +23,7 @@
 #include "runner/BuiltinVariables.h"
 #include "runner/CInstance.h"
 #include "runner/CRoom.h"
+#include "runner/DataFile.h"
 #include "runner/GameStep.h"
 #include "runner/RoomLists.h"
 #include "runner/Runner.h"
@@ -130,6 +133,7 @@ std::string WriteGame(const fs::path& dir, bool persistentRoom = false) {
   g.header.formatVersion = 17;
   g.header.majorVersion = 2;
   g.header.gameName = "savegame";
+  g.header.gameId = 77;
   g.hasVariables = true;
   g.globalCount = 2;
   ObjectDef ctrl;
@@ -167,6 +171,8 @@ std::string WriteGame(const fs::path& dir, bool persistentRoom = false) {
   RoomDef other;  // not entered unless a test goes there: its slot is then saved as not present
   other.name = "rm_other";
   other.physicsWorld = true;
+  other.width = 320;
+  other.height = 240;
   g.rooms = {room, other};
   g.header.roomOrder = {0, 1};
   return gametest::WriteGameFile(g, dir / "savegame.win");
@@ -384,6 +390,60 @@ TEST_F(SaveGame, APersistentRoomLeftEarlierComesBackWithItsInstances) {
     ASSERT_NE(again, std::string::npos) << back;
   }
   EXPECT_NE(back.find("n3.000000"), std::string::npos) << back;
+}
+
+// rm_main is 800 x 600 (the null display's 640 x 480 at most), rm_other 320 x 240: the load
+// brings the window back to the saved room's size, and the save's game id (here another
+// game's) becomes the game's. The controller is persistent, so it steps in both rooms.
+TEST_F(SaveGame, ALoadSizesTheWindowForTheLoadedRoomAndTakesTheSavedGameId) {
+  struct Size {
+    int w = 0, h = 0;
+    bool operator==(const Size&) const = default;
+  };
+  auto created = [] {
+    Size s;
+    Surface_GetApplicationSurfaceSize(&s.w, &s.h);
+    return s;
+  };
+  auto requested = [] {
+    Size s;
+    Graphics_GetAppSurfaceRequestedSize(&s.w, &s.h);
+    return s;
+  };
+  bool loaded = false;
+  Size inMain, inOther, afterLoad, drawnAfterLoad;
+  uint32_t idBefore = 0, idAfter = 0;
+  int32_t roomAfter = -1;
+  g_endStep = [&](int f) {
+    if (!loaded && f == 2) {
+      inMain = created();
+      std::vector<uint8_t> save = SaveNow();
+      const int32_t otherGame = 4242;
+      std::memcpy(save.data() + 4, &otherGame, 4);
+      g_buffer = Buffer_Create(int32_t(save.size()), eBuffer_Grow, 1);
+      std::memcpy(Buffer_Get(g_buffer)->Data(), save.data(), save.size());
+      Game_SetPendingRoom(1);
+    } else if (!loaded && f == 4) {
+      inOther = created();
+      idBefore = DataFile_Game().header.gameId;
+      loaded = true;
+      ASSERT_TRUE(GameLoad_QueueBuffer(g_buffer));
+    } else if (loaded && f == 3) {  // the first frame after the load: drawn at the new size
+      afterLoad = requested();
+      idAfter = DataFile_Game().header.gameId;
+      roomAfter = Room_CurrentIndex();
+    } else if (loaded && f == 4) {
+      drawnAfterLoad = created();
+    }
+  };
+  ASSERT_EQ(RunGame(WriteGame(m_dir, true), 7), 0);
+  EXPECT_EQ(inMain, (Size{640, 480}));
+  EXPECT_EQ(inOther, (Size{320, 240}));
+  EXPECT_EQ(roomAfter, 0);
+  EXPECT_EQ(afterLoad, (Size{640, 480}));
+  EXPECT_EQ(drawnAfterLoad, (Size{640, 480}));
+  EXPECT_EQ(idBefore, 77u);
+  EXPECT_EQ(idAfter, 4242u);
 }
 
 TEST_F(SaveGame, AFileLoadIsQueuedOnceAndBlocksFurtherLoads) {
