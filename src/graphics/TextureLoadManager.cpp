@@ -14,10 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -61,6 +59,10 @@ struct Manager {
   std::vector<PageRequest*> pages;
   std::vector<ImageLoadRequest*> images;
   std::vector<GroupRequest*> groups;
+  // Requests a worker may still hold when the manager was reset: kept alive, never stepped,
+  // freed once their worker has moved them on.
+  std::vector<PageRequest*> retiredPages;
+  std::vector<ImageLoadRequest*> retiredImages;
   bool loadOnDemand = true;
   bool debugView = false;
   bool asynchronous = true;
@@ -327,6 +329,28 @@ R* FindById(const std::vector<R*>& list, int32_t id) {
 
 PageRequest* FindPage(int32_t id) { return FindById(M().pages, id); }
 
+// The workers' look-ups also see retired requests, so a late callback writes into live memory.
+PageRequest* FindPageForWorker(int32_t id) {
+  PageRequest* r = FindPage(id);
+  return r ? r : FindById(M().retiredPages, id);
+}
+
+bool PageOnWorker(const PageRequest* r) { return r->state == kPageReading || r->state == kPageDecoding; }
+
+// Waiting for its data (1), its reads (3) or its decodes (5): a worker may be writing to it.
+bool ImageOnWorker(ImageLoadRequest* r) {
+  const int32_t s = __atomic_load_n(&r->state, __ATOMIC_SEQ_CST);
+  return s == 1 || s == 3 || s == 5;
+}
+
+// Frees the retired requests no worker holds any more (the caller holds the mutex).
+void FreeSettledRetired() {
+  Manager& m = M();
+  std::erase_if(m.retiredPages, [](PageRequest* r) { return PageOnWorker(r) ? false : (delete r, true); });
+  std::erase_if(m.retiredImages,
+                [](ImageLoadRequest* r) { return ImageOnWorker(r) ? false : (ImageLoadRequest_Free(r), true); });
+}
+
 int32_t FindPageRequestFor(int index, bool fetch) {
   for (PageRequest* r : M().pages)
     if (r->textureIndex == index && r->fetch == fetch) return r->id;
@@ -512,36 +536,40 @@ void Init() {
 
 void Reset() {
   Manager& m = M();
-  // A worker may still be reading or decoding a request's data: let it report first.
-  for (int i = 0; i < 2000; ++i) {
-    bool busy = false;
-    {
-      MutexLock lock(m.mutex);
-      for (PageRequest* r : m.pages) busy = busy || r->state == kPageReading || r->state == kPageDecoding;
-    }
-    if (!busy) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
   {
+    // A worker reading or decoding for a request (a page, a sprite's image) may report at any
+    // time, even after this returns: such requests are retired instead of freed.
     MutexLock lock(m.mutex);
-    for (PageRequest* r : m.pages) delete r;
+    for (PageRequest* r : m.pages)
+      if (PageOnWorker(r))
+        m.retiredPages.push_back(r);
+      else
+        delete r;
     for (GroupRequest* r : m.groups) delete r;
-    for (ImageLoadRequest* r : m.images) ImageLoadRequest_Free(r);
+    for (ImageLoadRequest* r : m.images)
+      if (ImageOnWorker(r))
+        m.retiredImages.push_back(r);
+      else
+        ImageLoadRequest_Free(r);
     m.pages.clear();
     m.groups.clear();
     m.images.clear();
+    FreeSettledRetired();
+    // Ids start again only when no late callback can carry an old one.
+    if (m.retiredPages.empty() && m.retiredImages.empty()) m.nextPageId = m.nextImageId = 0;
   }
   m.loadOnDemand = true;
   m.debugView = false;
   m.asynchronous = true;
   m.fallbackSprite = -1;
-  m.nextPageId = m.nextImageId = m.nextGroupId = 0;
+  m.nextGroupId = 0;
   m.hooks = ImageLoadHooks{};
 }
 
 void Update() {
   Manager& m = M();
   MutexLock lock(m.mutex);
+  FreeSettledRetired();
   for (size_t i = 0; i < m.pages.size();) {
     PageRequest* r = m.pages[i];
     StepPage(r, true);
@@ -670,7 +698,7 @@ int ImageRequestCount() {
 
 void OnFileRead(uint8_t* data, int32_t size, int32_t requestId) {
   MutexLock lock(M().mutex);
-  PageRequest* r = FindPage(requestId);
+  PageRequest* r = FindPageForWorker(requestId);
   if (!r || r->state.load() != kPageReading) {
     if (data) MemFree(data);
     return;
@@ -687,7 +715,7 @@ void OnFileRead(uint8_t* data, int32_t size, int32_t requestId) {
 
 void OnImageDecoded(void* pixels, int width, int height, int32_t requestId) {
   MutexLock lock(M().mutex);
-  PageRequest* r = FindPage(requestId);
+  PageRequest* r = FindPageForWorker(requestId);
   if (!r || r->state.load() != kPageDecoding) {
     if (pixels) MemFree(pixels);
     return;
@@ -729,7 +757,8 @@ ImageLoadRequest* InitRequest(ImageLoadRequest* r, const char* fileName, int spr
 
 ImageLoadRequest* FindRequest(int32_t id) {
   MutexLock lock(M().mutex);
-  return FindById(M().images, id);
+  ImageLoadRequest* r = FindById(M().images, id);
+  return r ? r : FindById(M().retiredImages, id);
 }
 
 void AbandonImageRequest(int sprite) {

@@ -16,7 +16,9 @@
 #include "library/LoadSave.h"
 #include "library/MiscBuiltins.h"
 #include "runtime/JobManager.h"
+#include "runtime/MemoryManager.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -269,7 +271,7 @@ class TextureLoadThreadedTest : public TextureLoadTest {
  protected:
   void SetUp() override {
     TextureLoadTest::SetUp();
-    jobs_.Init(2);
+    jobs_.Init(Workers());
     jobs_.StartThreads();
     g_pJobManager = &jobs_;
   }
@@ -287,6 +289,7 @@ class TextureLoadThreadedTest : public TextureLoadTest {
     }
     return false;
   }
+  virtual int Workers() const { return 2; }
   JobManager jobs_;
 };
 
@@ -318,6 +321,77 @@ TEST_F(TextureLoadThreadedTest, AMissingFileEndsTheBackgroundLoadAsFailed) {
   EXPECT_EQ(TextureLoadManager::GroupRequestCount(), 0);
   EXPECT_TRUE(TextureGroup_Get(bg)->failed);
   EXPECT_EQ(Texture_GetEntry(a)->loadError, -1);
+}
+
+// A worker callback of the sprite module's kind: it finds its request, and writes to it only
+// after the main thread has reset the manager.
+struct LateWriter {
+  int32_t id;
+  std::atomic<bool> found{false}, resetDone{false}, finished{false};
+};
+
+void WriteLate(void* argument) {
+  auto* w = static_cast<LateWriter*>(argument);
+  ImageLoadRequest* r = TextureLoadManager::FindRequest(w->id);
+  w->found = true;
+  while (!w->resetDone) std::this_thread::yield();
+  if (r) {
+    r->data = static_cast<uint8_t*>(MemAlloc(16, __FILE__, __LINE__, false));
+    r->size = 16;
+    TextureLoadManager::SetRequestState(r, 6);
+  }
+  w->finished = true;
+}
+
+TEST_F(TextureLoadThreadedTest, AResetNeverFreesAnImageRequestAWorkerIsWritingTo) {
+  ImageLoadRequest* r = TextureLoadManager::InitRequest(new ImageLoadRequest, "late.png", 0, 1, 0, 0, 0, 0);
+  TextureLoadManager::CompleteRequest(r, true);  // registered, waiting for its data
+  LateWriter writer{r->id};
+  ASSERT_GE(jobs_.SubmitTask(WriteLate, 0, &writer, -1, nullptr, 0, false), 0);
+  while (!writer.found) std::this_thread::yield();
+  TextureLoadManager::Reset();
+  EXPECT_EQ(TextureLoadManager::ImageRequestCount(), 0);
+  writer.resetDone = true;
+  while (!writer.finished) std::this_thread::yield();
+  TextureLoadManager::Update();  // lets the retired request go, with the data it was given
+  EXPECT_EQ(TextureLoadManager::FindRequest(writer.id), nullptr);
+}
+
+// One worker, held busy, so the reads queue behind it in order.
+class TextureLoadOneWorkerThreadedTest : public TextureLoadThreadedTest {
+ protected:
+  int Workers() const override { return 1; }
+};
+
+std::atomic<bool> g_held{false}, g_release{false};
+void HoldWorker(void*) {
+  g_held = true;
+  while (!g_release) std::this_thread::yield();
+}
+
+TEST_F(TextureLoadOneWorkerThreadedTest, AReadStartedBeforeAResetNeverFeedsANewerPage) {
+  Write("old_0.png", PNGOf(8, 4, 255, 0, 0));
+  Write("new_0.png", PNGOf(2, 2, 0, 255, 0));
+  const int a = ExternalPage(0, 0), b = ExternalPage(1, 0);
+  Group("old", 2, {a});
+  const int fresh = Group("new", 2, {b});
+  g_held = g_release = false;
+  ASSERT_GE(jobs_.SubmitTask(HoldWorker, 0, nullptr, -1, nullptr, 0, false), 0);
+  while (!g_held) std::this_thread::yield();
+  EXPECT_FALSE(Texture_EnsureLoaded(a, false, false, false, true));
+  TextureLoadManager::Update();  // its read now waits for the worker
+  TextureLoadManager::Reset();
+  EXPECT_FALSE(Texture_EnsureLoaded(b, false, false, false, true));
+  TextureLoadManager::Update();  // and the new page's read after it
+  g_release = true;
+  ASSERT_TRUE(PumpUntil(fresh, 3)) << g_log;
+  for (int i = 0; i < 2000 && TextureLoadManager::PageRequestCount() > 0; ++i) {
+    TextureLoadManager::Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(Texture_GetEntry(b)->width, 2);
+  EXPECT_EQ(Texture_GetEntry(b)->height, 2);
+  EXPECT_EQ(Texture_GetEntry(a)->texture, nullptr);
 }
 
 }  // namespace

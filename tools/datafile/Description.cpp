@@ -203,12 +203,6 @@ class CReader : public CJsonReader {
     table[size_t(slot)] = std::move(item);
   }
 
-  Json* Required(Json* o, const std::string& path, const char* key) const {
-    Json* v = Get(o, key);
-    if (!v) Fail(path, std::string("missing key \"") + key + "\"");
-    return v;
-  }
-
   void ReadHeader(Json* o, const std::string& path, Header& h);
   void ReadOptions(Json* o, const std::string& path, Options& opt);
   void ReadCode(Json* list, const std::string& path, GameData& game);

@@ -23,20 +23,6 @@ class CLayerReader : public CJsonReader {
   void Int(json_object* o, const std::string& path, const char* key, int32_t& out) const {
     if (json_object* v = Get(o, key)) out = int32_t(Number(v, path + "." + key, -2147483648.0, 2147483647.0));
   }
-  // A number or its text ("0xFF0000FF").
-  void Colour(json_object* o, const std::string& path, const char* key, uint32_t& out) const {
-    json_object* v = Get(o, key);
-    if (!v) return;
-    if (json_object_is_type(v, json_type_string)) {
-      const char* text = json_object_get_string(v);
-      char* end = nullptr;
-      const unsigned long long n = std::strtoull(text, &end, 0);
-      if (!*text || *end || n > 0xFFFFFFFFull) Fail(path + "." + key, "expected a colour");
-      out = uint32_t(n);
-      return;
-    }
-    out = uint32_t(int64_t(Number(v, path + "." + key, 0, 4294967295.0)));
-  }
   void Float(json_object* o, const std::string& path, const char* key, float& out) const {
     if (json_object* v = Get(o, key)) out = float(Number(v, path + "." + key, -3.4e38, 3.4e38));
   }

@@ -5,6 +5,7 @@
 #include <json-c/json.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -34,6 +35,13 @@ class CJsonReader {
   static Json* Get(Json* o, const char* key) {
     Json* v = nullptr;
     return json_object_object_get_ex(o, key, &v) ? v : nullptr;
+  }
+
+  // A key that must be there.
+  Json* Required(Json* o, const std::string& path, const char* key) const {
+    Json* v = Get(o, key);
+    if (!v) Fail(path, std::string("missing key \"") + key + "\"");
+    return v;
   }
 
   // An object holding only `keys`; an unknown key is named in the path.
@@ -94,6 +102,24 @@ class CJsonReader {
   }
   void Text(Json* o, const std::string& path, const char* key, std::string& out) const {
     if (Json* v = Get(o, key)) out = Text(v, Join(path, key));
+  }
+
+  // A colour word: a number or its text ("0xFF0000FF").
+  void Colour(Json* o, const std::string& path, const char* key, uint32_t& out) const {
+    Json* v = Get(o, key);
+    if (!v) return;
+    const std::string p = Join(path, key);
+    if (json_object_is_type(v, json_type_string)) {
+      const char* text = json_object_get_string(v);
+      char* end = nullptr;
+      const unsigned long long n = std::strtoull(text, &end, 0);
+      if (!*text || *end || n > 0xFFFFFFFFull) Fail(p, "expected a colour");
+      out = uint32_t(n);
+      return;
+    }
+    const double d = Number(v, p);
+    if (!(d >= 0 && d <= 4294967295.0)) Fail(p, "out of range");
+    out = uint32_t(int64_t(d));
   }
 
   // Calls `fn(element, path)` for each entry of the array under `key`.

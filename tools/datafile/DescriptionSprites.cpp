@@ -1,6 +1,10 @@
 // The "sprites" part of a description: one object per sprite slot (null leaves a hole). Frames
 // name page entries of "textures.entries" by index; masks are rows of '#' (solid) and '.'.
 #include "datafile/DescriptionReader.h"
+#include "datafile/Format.h"
+
+#include <algorithm>
+#include <array>
 
 namespace DataFile {
 
@@ -44,7 +48,7 @@ class CSpriteReader : public CJsonReader {
     }
     Object(e, p, {"name", "width", "height", "bbox", "transparent", "smooth", "preload", "bbox_mode", "collision_kind",
                 "origin", "old_layout", "version", "kind", "playback_speed", "playback_speed_type", "frames", "masks",
-                "vector_version", "vector_data", "skeleton_version", "skeleton", "atlas", "skeleton_pages", "sequence", "nine_slice"});
+                "vector_version", "vector_data", "vector", "skeleton_version", "skeleton", "atlas", "skeleton_pages", "sequence", "nine_slice"});
     Text(e, p, "name", s.name);
     if (s.name.empty()) Fail(p + ".name", "the name is empty");
     Int(e, p, "width", s.width);
@@ -74,6 +78,11 @@ class CSpriteReader : public CJsonReader {
     List(e, p, "masks", s.masks, [&](Json* m, const std::string& q) { return Mask(m, q, s.width, s.height); });
     Int(e, p, "vector_version", s.vectorVersion);
     Bytes(e, p, "vector_data", s.vectorData);
+    if (Json* v = Get(e, "vector")) {
+      if (Get(e, "vector_data")) Fail(p + ".vector", "give either \"vector\" or \"vector_data\"");
+      s.hasVector = true;
+      s.vector = Vector(v, p + ".vector", s.vectorVersion);
+    }
     Int(e, p, "skeleton_version", s.skeletonVersion);
     Text(e, p, "skeleton", s.skeletonText);
     Text(e, p, "atlas", s.atlasText);
@@ -107,6 +116,83 @@ class CSpriteReader : public CJsonReader {
     return s;
   }
 
+  // Bounds in stored units: x min, x max, y min, y max.
+  using Box = std::array<float, 4>;
+  static void Grow(Box& b, float x, float y) {
+    b = {std::min(b[0], x), std::max(b[1], x), std::min(b[2], y), std::max(b[3], y)};
+  }
+  static constexpr Box kEmpty = {std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+                                 std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest()};
+  static Box OrZero(const Box& b) { return b[0] > b[1] ? Box{} : b; }
+
+  // One solid-filled shape: {"colour", "triangles": [[x1, y1, x2, y2, x3, y3], ...]} in pixels.
+  VectorItemDef VectorShape(Json* o, const std::string& p, int32_t id) const {
+    Object(o, p, {"colour", "triangles"});
+    VectorFillDef fill;
+    fill.type = Vect::kFillSolid;
+    Colour(o, p, "colour", fill.colour);
+    VectorMeshDef mesh;
+    mesh.fillStyle = 0;
+    Box box = kEmpty;
+    Each(o, p, "triangles", [&](Json* t, const std::string& q) {
+      if (Array(t, q) != 6) Fail(q, "expected [x1, y1, x2, y2, x3, y3]");
+      if (mesh.vertices.size() / 2 + 3 > 65535) Fail(q, "too many triangles in one shape");
+      for (size_t k = 0; k < 6; k += 2) {
+        const float x = float(Number(json_object_array_get_idx(t, k), At(q, k))) * kStoredPerPixel;
+        const float y = float(Number(json_object_array_get_idx(t, k + 1), At(q, k + 1))) * kStoredPerPixel;
+        mesh.triangles.push_back(uint16_t(mesh.vertices.size() / 2));
+        mesh.vertices.insert(mesh.vertices.end(), {x, y});
+        Grow(box, x, y);
+      }
+    });
+    VectorItemDef item;
+    item.type = Vect::kItemShape;
+    item.id = id;
+    item.bounds = OrZero(box);
+    item.subshapes.push_back({{fill}, {}, {mesh}});
+    return item;
+  }
+
+  // {"shapes": [...], "frames": [[{"shape", "x", "y"}, ...], ...]}: each frame places shapes,
+  // later ones above, moved by whole pixels or fractions.
+  VectorSpriteDef Vector(Json* o, const std::string& p, uint32_t version) const {
+    Object(o, p, {"shapes", "frames"});
+    VectorSpriteDef v;
+    v.version = version;
+    Each(o, p, "shapes", [&](Json* e, const std::string& q) {
+      v.items.push_back(VectorShape(e, q, int32_t(v.items.size())));
+    });
+    Box all = kEmpty;
+    Each(o, p, "frames", [&](Json* f, const std::string& q) {
+      VectorFrameDef frame;
+      Box framed = kEmpty;
+      const size_t n = Array(f, q);
+      for (size_t i = 0; i < n; ++i) {
+        Json* e = json_object_array_get_idx(f, i);
+        const std::string r = At(q, i);
+        Object(e, r, {"shape", "x", "y"});
+        VectorDisplayDef d;
+        d.item = int32_t(Integer(Required(e, r, "shape"), Join(r, "shape"), 0, int64_t(v.items.size()) - 1));
+        d.depth = int32_t(i) + 1;
+        float x = 0, y = 0;
+        Float(e, r, "x", x);
+        Float(e, r, "y", y);
+        d.matrix[2] = x * kStoredPerPixel, d.matrix[5] = y * kStoredPerPixel;
+        const Box& b = v.items[size_t(d.item)].bounds;
+        d.bounds = {b[0] + d.matrix[2], b[1] + d.matrix[2], b[2] + d.matrix[5], b[3] + d.matrix[5]};
+        Grow(framed, d.bounds[0], d.bounds[2]);
+        Grow(framed, d.bounds[1], d.bounds[3]);
+        frame.items.push_back(d);
+      }
+      frame.bounds = OrZero(framed);
+      if (!frame.items.empty()) Grow(all, frame.bounds[0], frame.bounds[2]), Grow(all, frame.bounds[1], frame.bounds[3]);
+      v.frames.push_back(std::move(frame));
+    });
+    v.bounds = OrZero(all);
+    return v;
+  }
+
+  static constexpr float kStoredPerPixel = 20.0f;  // shape data counts twentieths of a pixel
 };
 
 }  // namespace
