@@ -7,7 +7,8 @@
 
 namespace filter_shaders {
 
-// The textured vertex stage the filters run over (kShaderTexturedVertexGLSL, Shader.h).
+// The runner's textured vertex stage (kShaderTexturedVertexGLSL, Shader.h, is this text), which
+// the filters run over.
 inline constexpr const char* kVertex = R"(#version 330 core
 in vec3 in_Position;
 in vec4 in_Colour;

@@ -4,6 +4,7 @@
 #include "graphics/Shader.h"
 
 #include "datafile/Format.h"
+#include "graphics/FilterShaders.h"
 #include "graphics/Display.h"
 #include "graphics/GraphicsDevice.h"
 #include "graphics/GraphicsLog.h"
@@ -16,19 +17,7 @@
 #include <cstring>
 #include <memory>
 
-const char* const kShaderTexturedVertexGLSL = R"(#version 330 core
-in vec3 in_Position;
-in vec4 in_Colour;
-in vec2 in_TextureCoord;
-uniform mat4 kf_Matrices[5];
-out vec2 v_uv;
-out vec4 v_colour;
-void main() {
-  gl_Position = kf_Matrices[4] * vec4(in_Position, 1.0);
-  v_uv = in_TextureCoord;
-  v_colour = in_Colour;
-}
-)";
+const char* const kShaderTexturedVertexGLSL = filter_shaders::kVertex;
 
 namespace {
 

@@ -9,7 +9,12 @@
 #include <vector>
 
 #include "datafile/GameData.h"
+#include "graphics/PixelTransfer.h"
+#include "graphics/Surface.h"
 #include "runner/Runner.h"
+#include "runtime/MemoryManager.h"
+#include "runtime/RValue.h"
+#include "script/FunctionTable.h"
 
 namespace gametest {
 
@@ -31,6 +36,30 @@ inline int RunRunner(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& s : args) argv.push_back(s.data());
   return Runner_Main(static_cast<int>(argv.size()), argv.data());
+}
+
+// Calls the built-in `name` without arguments, as a game's probe script would (game_end,
+// game_restart); nothing when there is no such built-in.
+inline void CallBuiltin(const char* name) {
+  TRoutine fn = nullptr;
+  const char* found = nullptr;
+  int32_t argc = 0;
+  Function_GetInfo(Function_FindBuiltin(name), &found, &fn, &argc);
+  RValue r;
+  RValue_SetUndefined(&r);
+  if (fn) fn(r, nullptr, nullptr, 0, nullptr);
+  RValue_Destroy(&r);
+}
+
+// The top-left w x h RGBA pixels of the application surface; empty when it has no texture.
+inline std::vector<uint8_t> ReadApplicationSurface(int w, int h) {
+  std::vector<uint8_t> pixels;
+  if (DeviceTexture* t = Surface_GetDeviceTexture(Surface_GetApplicationSurface()))
+    if (uint8_t* p = Texture_ReadPixelsRect(t, 0, 0, w, h)) {
+      pixels.assign(p, p + size_t(w) * size_t(h) * 4);
+      MemFree(p);
+    }
+  return pixels;
 }
 
 }  // namespace gametest

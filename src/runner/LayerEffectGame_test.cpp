@@ -31,18 +31,8 @@ std::vector<uint8_t> g_pixels;
 void Probe_PostDraw(CInstance*, CInstance*) {
   static int frame = 0;
   if (++frame < 2) return;
-  if (DeviceTexture* t = Surface_GetDeviceTexture(Surface_GetApplicationSurface()); t && g_pixels.empty())
-    if (uint8_t* p = Texture_ReadPixelsRect(t, 0, 0, kW, kH)) {
-      g_pixels.assign(p, p + size_t(kW) * kH * 4);
-      MemFree(p);
-    }
-  TRoutine fn = nullptr;
-  const char* name = nullptr;
-  int32_t argc = 0;
-  Function_GetInfo(Function_FindBuiltin("game_end"), &name, &fn, &argc);
-  RValue r;
-  RValue_SetUndefined(&r);
-  if (fn) fn(r, nullptr, nullptr, 0, nullptr);
+  if (g_pixels.empty()) g_pixels = gametest::ReadApplicationSurface(kW, kH);
+  gametest::CallBuiltin("game_end");
 }
 CCompiledRegistration g_probe("kfl_LayerEffectGame_Probe_PostDraw", Probe_PostDraw);
 

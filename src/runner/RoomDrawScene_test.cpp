@@ -39,35 +39,17 @@ std::vector<std::vector<uint8_t>> g_pictures;  // one per room start, in order
 int g_frame = 0;
 int g_restarts = 0;  // game_restart calls still to make
 
-void CallBuiltin(const char* name) {
-  TRoutine fn = nullptr;
-  const char* n = nullptr;
-  int32_t argc = 0;
-  Function_GetInfo(Function_FindBuiltin(name), &n, &fn, &argc);
-  RValue r;
-  RValue_SetUndefined(&r);
-  if (fn) fn(r, nullptr, nullptr, 0, nullptr);
-}
-
 // Post-Draw: the room is in the application surface now. The second frame of each start is
 // read, then the game restarts or ends.
 void Probe_PostDraw(CInstance*, CInstance*) {
   if (++g_frame < 2) return;
   g_frame = 0;
-  std::vector<uint8_t> picture;
-  const int32_t app = Surface_GetApplicationSurface();
-  if (DeviceTexture* t = Surface_GetDeviceTexture(app)) {
-    if (uint8_t* p = Texture_ReadPixelsRect(t, 0, 0, kW, kH)) {
-      picture.assign(p, p + size_t(kW) * kH * 4);
-      MemFree(p);
-    }
-  }
-  g_pictures.push_back(std::move(picture));
+  g_pictures.push_back(gametest::ReadApplicationSurface(kW, kH));
   if (g_restarts > 0) {
     --g_restarts;
-    CallBuiltin("game_restart");
+    gametest::CallBuiltin("game_restart");
   } else {
-    CallBuiltin("game_end");
+    gametest::CallBuiltin("game_end");
   }
 }
 CCompiledRegistration g_probe("kfl_RoomDrawScene_Probe_PostDraw", Probe_PostDraw);
