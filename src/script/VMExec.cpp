@@ -311,8 +311,8 @@ uint8_t* DebugLoop(VMExec* ctx, uint8_t* sp) {
 __attribute__((optimize("no-crossjumping", "no-gcse"))) uint8_t* FastLoop(VMExec* ctx, uint8_t* sp) {
   static const void* const kForms[] = {
       &&handler,   &&push8,     &&push4,    &&pushImm,   &&pushLocal, &&pushVarLocal, &&popLocal,
-      &&convDV,    &&convIV,    &&convBV,   &&convVB,    &&convVD,    &&arith,        &&arith,
-      &&arith,     &&arith,     &&compare,  &&branch,    &&branchIf,  &&branchIf,     &&popz8,
+      &&convDV,    &&convIV,    &&convBV,   &&convVB,    &&convVD,    &&add,          &&sub,
+      &&mul,       &&div,       &&compare,  &&branch,    &&branchIf,  &&branchIf,     &&popz8,
       &&popz4,     &&popzV,
   };
   static_assert(sizeof kForms / sizeof kForms[0] == kFastPopzV + 1, "one label per prepared form");
@@ -325,7 +325,12 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) uint8_t* FastLoop(VMExec
   int32_t at = 0;
   uint32_t op = 0;
   uint8_t* top = nullptr;
+  RValue* slots = nullptr;  // of the locals object, and how many
+  uint32_t slotCount = 0;
   const auto reload = [&] {
+    const ZQObjectBase* locals = ctx->locals;
+    slots = locals ? locals->m_pSlots : nullptr;
+    slotCount = slots ? locals->m_slotCount : 0;
     bytes = ctx->bytes;
     kinds = ctx->fastKinds;
     block = ctx->block;
@@ -382,23 +387,22 @@ pushImm:
   sp = PushInt(sp, Imm(op));
   KF_PUSHED(at + 4);
 
-pushLocal:
-pushVarLocal: {
-  const ZQObjectBase* locals = ctx->locals;
+  // Only slots the locals object has, holding no reference, are read and written here.
+pushVarLocal:
+  g_ArrayIndexError.m_pending = false;
+pushLocal: {
   const uint32_t slot = Rd<uint32_t>(bytes + at + 4) & 0x07FFFFFFu;
-  if (!locals || slot >= locals->m_slotCount || !locals->m_pSlots) goto handler;
-  const RValue& v = locals->m_pSlots[slot];
+  if (slot >= slotCount) goto handler;
+  const RValue& v = slots[slot];
   if (RValue_IsRefKind(v.m_kind) || (v.m_kind & kKindMask) == VALUE_UNSET) goto handler;
-  if (kinds[at >> 2] == kFastPushVarLocal) g_ArrayIndexError.m_pending = false;
   sp = PushValue(sp, v);
   KF_PUSHED(at + 8);
 }
 
 popLocal: {
-  ZQObjectBase* locals = ctx->locals;
   const uint32_t slot = Rd<uint32_t>(bytes + at + 4) & 0x07FFFFFFu;
-  if (!locals || slot >= locals->m_slotCount || !locals->m_pSlots) goto handler;
-  RValue& target = locals->m_pSlots[slot];
+  if (slot >= slotCount) goto handler;
+  RValue& target = slots[slot];
   const RValue v = Rd<RValue>(sp);
   if (RValue_EitherIsRefKind(target.m_kind, v.m_kind)) goto handler;
   target = v;
@@ -436,11 +440,20 @@ convVD: {
   KF_POPPED(at + 4);
 }
 
-arith:
-  top = RealArith(op, sp, static_cast<RealOp>(kinds[at >> 2] - kFastAdd));
-  if (!top) goto handler;
-  sp = top;
-  KF_POPPED(at + 4);
+#define KF_ARITH(kind)                   \
+  top = RealArith(op, sp, RealOp::kind); \
+  if (!top) goto handler;                \
+  sp = top;                              \
+  KF_POPPED(at + 4)
+add:
+  KF_ARITH(Add);
+sub:
+  KF_ARITH(Sub);
+mul:
+  KF_ARITH(Mul);
+div:
+  KF_ARITH(Div);
+#undef KF_ARITH
 
 compare:
   top = RealCompare(op, sp);
@@ -643,7 +656,7 @@ uint8_t* VM_PushCallFrame(int32_t scriptIndex, int argc, uint8_t* sp, VMExec* ct
       return sp;
     }
     for (int i = 0; i < argc; ++i) ReleaseEntry(VMT_VAR, sp + 16 * i);
-    return PushValue(sp + 16 * argc, result);
+    return PushNativeResult(sp + 16 * argc, result);
   }
   if (g_trace) DiagnosticConsole.Output("script call = %s\n", script->m_name ? script->m_name : "");
   sp = VM_EnsureStack(sp, ctx, false);
@@ -822,7 +835,7 @@ uint8_t* CallBuiltin(int32_t index, int argc, uint8_t* sp, VMExec* ctx, CInstanc
     return sp;
   }
   for (int i = 0; i < argc; ++i) ReleaseEntry(VMT_VAR, sp + 16 * i);
-  return PushValue(sp + 16 * argc, result);
+  return PushNativeResult(sp + 16 * argc, result);
 }
 
 VMExtensionCaller g_extensionCall = nullptr;
@@ -847,7 +860,7 @@ uint8_t* CallIndex(int32_t index, int argc, uint8_t* sp, VMExec* ctx) {
     ReportRuntimeError("DoCall :: extension function %d is not available", index - kExtensionIndexBase);
   }
   for (int i = 0; i < argc; ++i) ReleaseEntry(VMT_VAR, sp + 16 * i);
-  return PushValue(sp + 16 * argc, result);
+  return PushNativeResult(sp + 16 * argc, result);
 }
 
 // call of a value: callee on top, the self-supplying value below, then the arguments.
@@ -897,7 +910,7 @@ uint8_t* CallValue(int argc, uint8_t* sp, VMExec* ctx) {
     ReleaseEntry(VMT_VAR, sp);
     ReleaseEntry(VMT_VAR, sp + 16);
     for (int i = 0; i < argc; ++i) ReleaseEntry(VMT_VAR, args + 16 * i);
-    return PushValue(args + 16 * argc, result);
+    return PushNativeResult(args + 16 * argc, result);
   }
   ReportRuntimeError("Invalid callv target #2");
   ReleaseEntry(VMT_VAR, sp);

@@ -357,6 +357,15 @@ inline uint8_t* PushValue(uint8_t* sp, const RValue& v) {
   Wr<RValue>(sp, v);
   return sp;
 }
+// A value that native code has just written field by field: copied the same way, since a
+// whole-value read of such fresh stores stalls the processor.
+inline uint8_t* PushNativeResult(uint8_t* sp, const RValue& v) {
+  sp -= 16;
+  Wr<uint64_t>(sp, v.m_bits);
+  Wr<uint32_t>(sp + 8, v.m_flags);
+  Wr<uint32_t>(sp + 12, v.m_kind);
+  return sp;
+}
 inline uint8_t* PushInt(uint8_t* sp, int32_t v) {
   sp -= 4;
   Wr<int32_t>(sp, v);
