@@ -312,8 +312,8 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) uint8_t* FastLoop(VMExec
   static const void* const kForms[] = {
       &&handler,   &&push8,     &&push4,    &&pushImm,   &&pushLocal, &&pushVarLocal, &&popLocal,
       &&convDV,    &&convIV,    &&convBV,   &&convVB,    &&convVD,    &&add,          &&sub,
-      &&mul,       &&div,       &&compare,  &&branch,    &&branchIf,  &&branchIf,     &&popz8,
-      &&popz4,     &&popzV,
+      &&mul,       &&div,       &&compare,  &&branch,    &&branchIf,  &&branchIf,     &&popz4,
+      &&popz8,     &&popzV,
   };
   static_assert(sizeof kForms / sizeof kForms[0] == kFastPopzV + 1, "one label per prepared form");
   const uint8_t* bytes = nullptr;

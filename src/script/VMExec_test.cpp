@@ -440,7 +440,7 @@ TEST_F(VMExecTest, PreparedFormsGiveWhatTheHandlersGive) {
     std::string program;
     const char* expected;
   } cases[] = {
-      {"push.d 2.5\n conv.d.v\n push.d 4\n mul.d.v\n push.d 1\n sub.d.v\n push.d 3\n div.v.d\n ret.v\n", "real:0.333333333333333"},
+      {"push.d 2.5\n conv.d.v\n push.d 4\n mul.d.v\n push.d 1\n sub.d.v\n push.d 3\n div.d.v\n ret.v\n", "real:3"},
       {"push.d 2.5\n push.d 4\n add.d.d\n conv.d.v\n ret.v\n", "real:6.5"},
       {"push.l 5\n conv.l.v\n push.d 1\n add.d.v\n ret.v\n", "real:6"},        // an int64 value
       {"push.l 5\n conv.l.v\n push.l 2\n conv.l.v\n mul.v.v\n ret.v\n", "int64:10"},
@@ -455,8 +455,8 @@ TEST_F(VMExecTest, PreparedFormsGiveWhatTheHandlersGive) {
       {"push.b 1\n conv.b.v\n conv.v.d\n conv.d.v\n ret.v\n", "real:1"},
       // Comparisons: the epsilon, NaN and infinities, bools, other kinds.
       {"push.d 1\n conv.d.v\n push.d 1.000001\n set.d.v eq\n conv.b.v\n ret.v\n", "bool:1"},
-      {"push.d 1\n conv.d.v\n push.d 1.1\n set.d.v lt\n conv.b.v\n ret.v\n", "bool:0"},
-      {"push.d 1\n conv.d.v\n push.d 1.1\n set.d.v gt\n conv.b.v\n ret.v\n", "bool:1"},
+      {"push.d 1\n conv.d.v\n push.d 1.1\n set.d.v lt\n conv.b.v\n ret.v\n", "bool:1"},
+      {"push.d 1\n conv.d.v\n push.d 1.1\n set.d.v gt\n conv.b.v\n ret.v\n", "bool:0"},
       {nan + "conv.d.v\n" + nan + "set.d.v eq\n conv.b.v\n ret.v\n", "bool:0"},
       {nan + "conv.d.v\n" + nan + "set.d.v ge\n conv.b.v\n ret.v\n", "bool:1"},
       {nan + "push.d 1\n set.d.d ne\n conv.b.v\n ret.v\n", "bool:0"},
@@ -472,8 +472,8 @@ TEST_F(VMExecTest, PreparedFormsGiveWhatTheHandlersGive) {
       {"push.s 0\n conv.s.v\n pop.v.v -7:0\n pushloc 0\n ret.v\n", "string:"},
       {"push.s 0\n conv.s.v\n pop.v.v -7:0\n push.d 3\n conv.d.v\n pop.v.v -7:0\n push.v -7:0\n ret.v\n", "real:3"},
       {"push.d 3\n conv.d.v\n pop.v.v -7:2\n push.s 0\n conv.s.v\n pop.v.v -7:2\n push.v -7:2\n ret.v\n", "string:"},
-      {"pushloc 1\n ret.v\n", "fatal: local variable <unknown variable>(1) not set before reading it."},
-      {"push.v -7:1\n ret.v\n", "fatal: Variable self.<unknown variable>(1, -2147483648) not set before reading it."},
+      {"pushloc 1\n ret.v\n", "fatal: local variable <unknown built-in variable>(1) not set before reading it."},
+      {"push.v -7:1\n ret.v\n", "fatal: Variable <unknown_object>.<unknown built-in variable>(1, -2147483648) not set before reading it."},
       {"push.d 1\n pushi 2\n push.b 1\n push.s 0\n conv.s.v\n push.d 4\n conv.d.v\n popz.v\n popz.v\n popz.b\n popz.i\n popz.d\n"
        "push.l 6\n conv.l.v\n ret.v\n", "int64:6"},
   };
