@@ -55,6 +55,7 @@ class VMBuffer {
   const uint8_t* m_pBytes = nullptr;
   VMHandler* m_pHandlers = nullptr;   // one per instruction plus one
   int32_t* m_pWordIndex = nullptr;    // per code word: instruction number, -1 on operand words
+  uint8_t* m_pFastKinds = nullptr;    // per code word: the fast loop's own form, 0 for none
   int32_t m_localCount = 0;           // highest local slot the code names, plus one
   bool m_ownsBytes = false;
   bool m_ownsTables = false;

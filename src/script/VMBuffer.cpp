@@ -45,6 +45,55 @@ VMHandler HandlerFor(uint32_t op, bool hasOperand, const uint8_t* operand) {
 
 int32_t InstructionSize(uint32_t op) { return 4 + (HasOperand(op) ? OperandWidth(T1(op)) : 0); }
 
+bool RealOrVar(int type) { return type == VMT_DOUBLE || type == VMT_VAR; }
+
+// The fast loop's form of a whole instruction at offset o; branches are decided later, once
+// every instruction start is known.
+FastKind FastKindFor(uint32_t op, const uint8_t* operand, VMHandler handler) {
+  const int32_t size = InstructionSize(op);
+  const int t1 = T1(op), t2 = T2(op);
+  const uint32_t opcode = op >> 24;
+  if (handler == Push && HasOperand(op)) {
+    if ((t1 == VMT_DOUBLE || t1 == VMT_LONG) && size == 12) return kFastPush8;
+    if ((t1 == VMT_FLOAT || t1 == VMT_INT || t1 == VMT_BOOL) && size == 8) return kFastPush4;
+  }
+  if ((handler == Push && t1 == VMT_INT16 && size == 4) || (handler == DoPushInt16 && size == 4)) return kFastPushImm;
+  if (handler == DoPushLocal && size == 8) return kFastPushLocal;
+  // Plain local operands: a slot of scope -7 named in the word, no index on the stack.
+  const bool plainLocal = size == 8 && t1 == VMT_VAR && Imm(op) == -7 && HasOperand(op) &&
+                          (Rd<uint32_t>(operand) & 0xF0000000u) == 0xA0000000u;
+  if (handler == Push && plainLocal) return kFastPushVarLocal;
+  if (handler == VM_PopLocalFast && plainLocal && t2 == VMT_VAR) return kFastPopLocal;
+  if (size != 4) return kFastNone;
+  if (handler == DoConvIntToVar) return kFastConvIV;
+  if (handler == DoConv && Nibble(op) == 0) {
+    if (t1 == VMT_DOUBLE && t2 == VMT_VAR) return kFastConvDV;
+    if (t1 == VMT_BOOL && t2 == VMT_VAR) return kFastConvBV;
+    if (t1 == VMT_VAR && t2 == VMT_BOOL) return kFastConvVB;
+    if (t1 == VMT_VAR && t2 == VMT_DOUBLE) return kFastConvVD;
+  }
+  if (Nibble(op) == 0 && RealOrVar(t1) && RealOrVar(t2)) {
+    if (handler == DoAdd) return kFastAdd;
+    if (handler == DoSub) return kFastSub;
+    if (handler == DoMul) return kFastMul;
+    if (handler == DoDiv) return kFastDiv;
+  }
+  if (handler == DoSet && Nibble(op) >= 1 && Nibble(op) <= 6 && RealOrVar(t1) && RealOrVar(t2)) return kFastCompare;
+  if ((opcode & 0xA0u) == 0xA0u) {
+    if (handler == DoBranch) return kFastBranch;
+    if (handler == DoBranchTrue) return kFastBranchTrue;
+    if (handler == DoBranchFalse) return kFastBranchFalse;
+  }
+  if (handler == DoPopNull && opcode != 0xFF) {
+    if (t1 == VMT_DOUBLE || t1 == VMT_LONG) return kFastPopz8;
+    if (t1 == VMT_FLOAT || t1 == VMT_INT || t1 == VMT_BOOL) return kFastPopz4;
+    if (t1 == VMT_VAR) return kFastPopzV;
+  }
+  return kFastNone;
+}
+
+bool IsBranchKind(uint8_t kind) { return kind == kFastBranch || kind == kFastBranchTrue || kind == kFastBranchFalse; }
+
 }  // namespace
 
 VMBuffer::VMBuffer(const uint8_t* bytes, int32_t size, bool ownsBytes)
@@ -61,9 +110,11 @@ void VMBuffer::Unregister() {
     PreparedMap().Remove(m_pBytes);
     MemFree(m_pHandlers);
     MemFree(m_pWordIndex);
+    MemFree(m_pFastKinds);
   }
   m_pHandlers = nullptr;
   m_pWordIndex = nullptr;
+  m_pFastKinds = nullptr;
 }
 
 void VMBuffer_Prepare(VMBuffer* buffer) {
@@ -71,6 +122,7 @@ void VMBuffer_Prepare(VMBuffer* buffer) {
   if (VMBuffer** other = PreparedMap().FindValue(buffer->m_pBytes)) {
     buffer->m_pHandlers = (*other)->m_pHandlers;
     buffer->m_pWordIndex = (*other)->m_pWordIndex;
+    buffer->m_pFastKinds = (*other)->m_pFastKinds;
     buffer->m_localCount = (*other)->m_localCount;
     return;
   }
@@ -84,6 +136,7 @@ void VMBuffer_Prepare(VMBuffer* buffer) {
   const size_t words = static_cast<size_t>(size / 4 + 1);
   buffer->m_pWordIndex = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * words, "Files/Code/VM_Buffer", __LINE__, false));
   for (size_t w = 0; w < words; ++w) buffer->m_pWordIndex[w] = -1;
+  buffer->m_pFastKinds = static_cast<uint8_t*>(MemAlloc(words, "Files/Code/VM_Buffer", __LINE__, true));
   int32_t locals = 0;
   int32_t n = 0;
   for (int32_t o = 0; o < size;) {
@@ -92,6 +145,8 @@ void VMBuffer_Prepare(VMBuffer* buffer) {
     const bool hasOperand = HasOperand(op) && o + 8 <= size;
     buffer->m_pWordIndex[o / 4] = n;
     buffer->m_pHandlers[n] = o + step <= size ? HandlerFor(op, hasOperand, code + o + 4) : DoIllegal;
+    if (o + step <= size && op < 0xFF000000u)
+      buffer->m_pFastKinds[o / 4] = FastKindFor(op, code + o + 4, buffer->m_pHandlers[n]);
     // Locals the code names: push.l, and pushes and pops of scope -7.
     if (hasOperand && T1(op) == VMT_VAR) {
       const uint32_t operand = Rd<uint32_t>(code + o + 4);
@@ -103,6 +158,13 @@ void VMBuffer_Prepare(VMBuffer* buffer) {
     }
     ++n;
     o += step;
+  }
+  // A branch runs in the fast loop only when its target is a valid position.
+  for (int32_t o = 0; o < size; o += 4) {
+    if (!IsBranchKind(buffer->m_pFastKinds[o / 4])) continue;
+    const int32_t target = o + BranchOffset(Rd<uint32_t>(code + o)) * 4;
+    if (target < 0 || target > size || (target < size && buffer->m_pWordIndex[target / 4] < 0))
+      buffer->m_pFastKinds[o / 4] = kFastNone;
   }
   buffer->m_pHandlers[n] = DoIllegal;
   buffer->m_localCount = locals;

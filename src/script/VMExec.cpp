@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "runtime/ArrayAccess.h"
 #include "runtime/CallStack.h"
 #include "runtime/Conversions.h"
 #include "runtime/GarbageCollector.h"
@@ -112,6 +113,7 @@ void SwitchToBuffer(VMExec* ctx, CCode* code, VMBuffer* buffer) {
   if (buffer) VMBuffer_Prepare(buffer);
   ctx->handlers = buffer ? buffer->m_pHandlers : nullptr;
   ctx->wordIndex = buffer ? buffer->m_pWordIndex : nullptr;
+  ctx->fastKinds = buffer ? buffer->m_pFastKinds : nullptr;
 }
 
 // ---------------------------------------------------------------- try handlers
@@ -236,8 +238,43 @@ void DebugBetweenInstructions(VMExec* ctx) {
   if (g_debug.stepStop && !ctx->evaluating && g_debug.stepStop(ctx)) g_pauseRequested = true;
 }
 
-template <bool Debug>
-uint8_t* Loop(VMExec* ctx, uint8_t* sp) {
+// Runs one instruction's handler and what follows every instruction: a pending script
+// exception resumes at its handler here or leaves the loop, corrupt code that popped past
+// its frame ends, and a byte-code callee that ran off its end returns 0. False when the
+// loop is to be left.
+bool RunHandler(VMHandler handler, uint32_t op, int32_t pc, VMExec* ctx, uint8_t** top) {
+  uint8_t* sp = *top;
+  try {
+    sp = handler(op, sp, ctx->bytes + pc + 4, ctx);
+  } catch (const ZQKFLException& e) {
+    if (!HandlerActive()) throw;
+    ThrowValue(e.Value());
+  }
+  if (Exception_IsUnwinding()) {
+    if (g_catching != ctx) {
+      *top = sp;
+      return false;
+    }
+    *top = Resume(ctx, sp);
+    return true;
+  }
+  if (sp > ctx->frame) {
+    // Corrupt code popped more than it pushed: nothing above the frame may be touched.
+    Fatal(ctx, "Byte-code stack underflow at %d in %s", ctx->current, ctx->name);
+    *top = ctx->frame;
+    return false;
+  }
+  if (ctx->pc >= ctx->codeSize && ctx->frameCount > 0) {
+    sp = VM_PopCallFrame(sp, ctx);
+    sp = PushReal(sp, 0);
+  }
+  *top = sp;
+  return true;
+}
+
+// The loop while a debugger is connected (and for its expressions): handlers by slot, the
+// debugger's work before every instruction.
+uint8_t* DebugLoop(VMExec* ctx, uint8_t* sp) {
   while (ctx->pc < ctx->codeSize) {
     if (sp - ctx->block < kHeadroom) sp = VM_EnsureStack(sp, ctx, false);
     const int32_t pc = ctx->pc;
@@ -247,7 +284,7 @@ uint8_t* Loop(VMExec* ctx, uint8_t* sp) {
     VMHandler handler;
     if (ctx->pc > ctx->codeSize) {
       handler = DoIllegal;  // the operand would run past the code
-    } else if (Debug) {
+    } else {
       DebugBetweenInstructions(ctx);
       handler = g_dispatch[(op >> 24) & 31];
       if (g_pauseRequested) {
@@ -257,36 +294,245 @@ uint8_t* Loop(VMExec* ctx, uint8_t* sp) {
         sp = DoBreak(0xFF0F0000u, sp, ctx->bytes + pc, ctx);
         continue;
       }
-    } else if (op >= 0xFF000000u) {
-      handler = g_dispatch[31];  // an armed breakpoint covers the prepared instruction
-    } else {
-      const int32_t index = ctx->wordIndex[pc >> 2];
-      handler = index >= 0 ? ctx->handlers[index] : DoIllegal;
     }
-    try {
-      sp = handler(op, sp, ctx->bytes + pc + 4, ctx);
-    } catch (const ZQKFLException& e) {
-      if (!HandlerActive()) throw;
-      ThrowValue(e.Value());
-    }
-    if (Exception_IsUnwinding()) {
-      if (g_catching != ctx) break;
-      sp = Resume(ctx, sp);
-      continue;
-    }
-    if (sp > ctx->frame) {
-      // Corrupt code popped more than it pushed: nothing above the frame may be touched.
-      Fatal(ctx, "Byte-code stack underflow at %d in %s", ctx->current, ctx->name);
-      sp = ctx->frame;
-      break;
-    }
-    if (ctx->pc >= ctx->codeSize && ctx->frameCount > 0) {
-      sp = VM_PopCallFrame(sp, ctx);
-      sp = PushReal(sp, 0);
-    }
+    if (!RunHandler(handler, op, pc, ctx, &sp)) break;
   }
   return sp;
 }
+
+// The loop without a debugger. The common instructions on reals and locals run here from
+// their prepared forms, with the position and stack top in registers; everything else, and
+// a prepared form whose operands are not what it expects, goes through the handler as in
+// the debug loop. The context's position is brought up to date before any handler runs.
+// Each form ends in its own fetch and jump to the next form (computed goto), so that the
+// processor predicts every form's successor on its own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+__attribute__((optimize("no-crossjumping", "no-gcse"))) uint8_t* FastLoop(VMExec* ctx, uint8_t* sp) {
+  static const void* const kForms[] = {
+      &&handler,   &&push8,     &&push4,    &&pushImm,   &&pushLocal, &&pushVarLocal, &&popLocal,
+      &&convDV,    &&convIV,    &&convBV,   &&convVB,    &&convVD,    &&add,          &&sub,
+      &&mul,       &&div,       &&compare,  &&branch,    &&branchIf,  &&branchIf,     &&popz4,
+      &&popz8,     &&popzV,
+  };
+  static_assert(sizeof kForms / sizeof kForms[0] == kFastPopzV + 1, "one label per prepared form");
+  const uint8_t* bytes = nullptr;
+  const uint8_t* kinds = nullptr;
+  uint8_t* block = nullptr;
+  uint8_t* frame = nullptr;
+  int32_t size = 0;
+  int32_t pc = 0;
+  int32_t at = 0;
+  uint32_t op = 0;
+  uint8_t* top = nullptr;
+  RValue* slots = nullptr;  // of the locals object, and how many
+  uint32_t slotCount = 0;
+  const auto reload = [&] {
+    const ZQObjectBase* locals = ctx->locals;
+    slots = locals ? locals->m_pSlots : nullptr;
+    slotCount = slots ? locals->m_slotCount : 0;
+    bytes = ctx->bytes;
+    kinds = ctx->fastKinds;
+    block = ctx->block;
+    frame = ctx->frame;
+    size = ctx->codeSize;
+    pc = ctx->pc;
+  };
+  // Fetches the instruction at pc and jumps to its form; an armed breakpoint covers the
+  // prepared form. The end of the code goes to atEnd.
+#define KF_FETCH(atEnd)                                                       \
+  do {                                                                        \
+    if (pc >= size) goto atEnd;                                               \
+    if (sp - block < kHeadroom) goto grow;                                    \
+    at = pc;                                                                  \
+    op = Rd<uint32_t>(bytes + at);                                            \
+    goto* kForms[kinds && op < 0xFF000000u ? kinds[at >> 2] : static_cast<uint8_t>(kFastNone)];     \
+  } while (0)
+  // After a form that pushed; after one that took entries off the stack, which may not
+  // have been there (corrupt code).
+#define KF_PUSHED(next) \
+  do {                  \
+    pc = (next);        \
+    KF_FETCH(ranOff);   \
+  } while (0)
+#define KF_POPPED(next)              \
+  do {                               \
+    pc = (next);                     \
+    if (sp > frame) goto underflow;  \
+    KF_FETCH(ranOff);                \
+  } while (0)
+
+  reload();
+  KF_FETCH(leave);
+
+grow:
+  ctx->pc = pc;
+  sp = VM_EnsureStack(sp, ctx, false);
+  reload();
+  at = pc;
+  op = Rd<uint32_t>(bytes + at);
+  goto* kForms[kinds && op < 0xFF000000u ? kinds[at >> 2] : static_cast<uint8_t>(kFastNone)];
+
+push8:
+  sp -= 8;
+  std::memcpy(sp, bytes + at + 4, 8);
+  KF_PUSHED(at + 12);
+
+push4:
+  sp -= 4;
+  std::memcpy(sp, bytes + at + 4, 4);
+  KF_PUSHED(at + 8);
+
+pushImm:
+  sp = PushInt(sp, Imm(op));
+  KF_PUSHED(at + 4);
+
+  // Only slots the locals object has, holding no reference, are read and written here.
+pushVarLocal:
+  g_ArrayIndexError.m_pending = false;
+pushLocal: {
+  const uint32_t slot = Rd<uint32_t>(bytes + at + 4) & 0x07FFFFFFu;
+  if (slot >= slotCount) goto handler;
+  const RValue& v = slots[slot];
+  if (RValue_IsRefKind(v.m_kind) || (v.m_kind & kKindMask) == VALUE_UNSET) goto handler;
+  sp = PushValue(sp, v);
+  KF_PUSHED(at + 8);
+}
+
+popLocal: {
+  const uint32_t slot = Rd<uint32_t>(bytes + at + 4) & 0x07FFFFFFu;
+  if (slot >= slotCount) goto handler;
+  RValue& target = slots[slot];
+  const RValue v = Rd<RValue>(sp);
+  if (RValue_EitherIsRefKind(target.m_kind, v.m_kind)) goto handler;
+  target = v;
+  sp += 16;
+  KF_POPPED(at + 8);
+}
+
+convDV:
+  sp = PushReal(sp + 8, Rd<double>(sp));
+  KF_POPPED(at + 4);
+
+convIV:
+  sp = PushReal(sp + 4, Rd<int32_t>(sp));
+  KF_POPPED(at + 4);
+
+convBV: {
+  RValue v;
+  RValue_SetReal(&v, Rd<int32_t>(sp) != 0 ? 1.0 : 0.0);
+  v.m_kind = VALUE_BOOL;
+  sp = PushValue(sp + 4, v);
+  KF_POPPED(at + 4);
+}
+
+convVB:
+convVD: {
+  const uint32_t k = Rd<uint32_t>(sp + 12) & kKindMask;
+  if (k != VALUE_REAL && k != VALUE_BOOL) goto handler;
+  const double d = Rd<double>(sp);
+  if (kinds[at >> 2] == kFastConvVB) {
+    sp = PushInt(sp + 16, d > 0.5 ? 1 : 0);
+  } else {
+    sp += 8;
+    Wr<double>(sp, d);
+  }
+  KF_POPPED(at + 4);
+}
+
+#define KF_ARITH(kind)                   \
+  top = RealArith(op, sp, RealOp::kind); \
+  if (!top) goto handler;                \
+  sp = top;                              \
+  KF_POPPED(at + 4)
+add:
+  KF_ARITH(Add);
+sub:
+  KF_ARITH(Sub);
+mul:
+  KF_ARITH(Mul);
+div:
+  KF_ARITH(Div);
+#undef KF_ARITH
+
+compare:
+  top = RealCompare(op, sp);
+  if (!top) goto handler;
+  sp = top;
+  KF_POPPED(at + 4);
+
+branch:
+  // The branch that pumps the window messages goes through its handler.
+  if (((g_branchCount + 1) & 4095u) == 0) goto handler;
+  ++g_branchCount;
+  KF_PUSHED(at + BranchOffset(op) * 4);
+
+branchIf: {
+  if (((g_branchCount + 1) & 4095u) == 0) goto handler;
+  ++g_branchCount;
+  const bool set = Rd<int32_t>(sp) != 0;
+  sp += 4;
+  KF_POPPED(set == (kinds[at >> 2] == kFastBranchTrue) ? at + BranchOffset(op) * 4 : at + 4);
+}
+
+popz8:
+  sp += 8;
+  KF_POPPED(at + 4);
+
+popz4:
+  sp += 4;
+  KF_POPPED(at + 4);
+
+popzV: {
+  const uint32_t k = Rd<uint32_t>(sp + 12);
+  if (RValue_IsRefKind(k) || (k & kKindMask) == VALUE_UNSET) goto handler;
+  sp += 16;
+  KF_POPPED(at + 4);
+}
+
+handler: {
+  ctx->current = at;
+  ctx->pc = at + 4 + (HasOperand(op) ? OperandWidth(T1(op)) : 0);
+  VMHandler h;
+  if (ctx->pc > size) {
+    h = DoIllegal;  // the operand would run past the code
+  } else if (op >= 0xFF000000u) {
+    h = g_dispatch[31];
+  } else {
+    const int32_t index = ctx->wordIndex[at >> 2];
+    h = index >= 0 ? ctx->handlers[index] : DoIllegal;
+  }
+  const bool go = RunHandler(h, op, at, ctx, &sp);
+  reload();
+  if (!go) goto leave;
+  KF_FETCH(leave);
+}
+
+underflow:
+  // Corrupt code popped more than it pushed: nothing above the frame may be touched.
+  ctx->pc = pc;
+  ctx->current = at;
+  Fatal(ctx, "Byte-code stack underflow at %d in %s", at, ctx->name);
+  sp = ctx->frame;
+  goto leave;
+
+ranOff:
+  // A byte-code callee ran off its end: it returns 0.
+  if (ctx->frameCount > 0) {
+    ctx->pc = pc;
+    sp = PushReal(VM_PopCallFrame(sp, ctx), 0);
+    reload();
+    KF_FETCH(leave);
+  }
+
+leave:
+  ctx->pc = pc;
+  return sp;
+#undef KF_POPPED
+#undef KF_PUSHED
+#undef KF_FETCH
+}
+#pragma GCC diagnostic pop
 
 void FinishFrame(VMExec* ctx) {
   ctx->error = true;
@@ -410,7 +656,7 @@ uint8_t* VM_PushCallFrame(int32_t scriptIndex, int argc, uint8_t* sp, VMExec* ct
       return sp;
     }
     for (int i = 0; i < argc; ++i) ReleaseEntry(VMT_VAR, sp + 16 * i);
-    return PushValue(sp + 16 * argc, result);
+    return PushNativeResult(sp + 16 * argc, result);
   }
   if (g_trace) DiagnosticConsole.Output("script call = %s\n", script->m_name ? script->m_name : "");
   sp = VM_EnsureStack(sp, ctx, false);
@@ -543,7 +789,8 @@ namespace {
 
 // Calls built-in index with the argc values at sp; the new stack top.
 uint8_t* CallBuiltin(int32_t index, int argc, uint8_t* sp, VMExec* ctx, CInstance* self, CInstance* other) {
-  const BuiltinFunctionEntry* entry = Function_Entry(index);
+  namespace table = FunctionTableDetail;
+  const BuiltinFunctionEntry* entry = index >= 0 && index < table::g_count ? &table::g_entries[index] : nullptr;
   if (!entry || !entry->function) {
     Fatal(ctx, "DoCall :: Execution Engine type error");
     return sp;
@@ -588,7 +835,7 @@ uint8_t* CallBuiltin(int32_t index, int argc, uint8_t* sp, VMExec* ctx, CInstanc
     return sp;
   }
   for (int i = 0; i < argc; ++i) ReleaseEntry(VMT_VAR, sp + 16 * i);
-  return PushValue(sp + 16 * argc, result);
+  return PushNativeResult(sp + 16 * argc, result);
 }
 
 VMExtensionCaller g_extensionCall = nullptr;
@@ -613,7 +860,7 @@ uint8_t* CallIndex(int32_t index, int argc, uint8_t* sp, VMExec* ctx) {
     ReportRuntimeError("DoCall :: extension function %d is not available", index - kExtensionIndexBase);
   }
   for (int i = 0; i < argc; ++i) ReleaseEntry(VMT_VAR, sp + 16 * i);
-  return PushValue(sp + 16 * argc, result);
+  return PushNativeResult(sp + 16 * argc, result);
 }
 
 // call of a value: callee on top, the self-supplying value below, then the arguments.
@@ -663,7 +910,7 @@ uint8_t* CallValue(int argc, uint8_t* sp, VMExec* ctx) {
     ReleaseEntry(VMT_VAR, sp);
     ReleaseEntry(VMT_VAR, sp + 16);
     for (int i = 0; i < argc; ++i) ReleaseEntry(VMT_VAR, args + 16 * i);
-    return PushValue(args + 16 * argc, result);
+    return PushNativeResult(args + 16 * argc, result);
   }
   ReportRuntimeError("Invalid callv target #2");
   ReleaseEntry(VMT_VAR, sp);
@@ -825,7 +1072,7 @@ void Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZQO
     ctx.localsOwned = 0;
   }
   const bool debug = evaluation || (g_debug.connected && g_debug.connected());
-  uint8_t* sp = debug ? Loop<true>(&ctx, frameAt) : Loop<false>(&ctx, frameAt);
+  uint8_t* sp = debug ? DebugLoop(&ctx, frameAt) : FastLoop(&ctx, frameAt);
   if (evaluation) evaluation->failed = ctx.error;
   argsAt = reinterpret_cast<uint8_t*>(ctx.args);
   frameAt = ctx.frame;

@@ -23,6 +23,18 @@ class VMExecTest : public VMFixture {
     Function_Add("tst_sum", F_Sum, -1);
     Function_Add("tst_nothing", [](RValue&, CInstance*, CInstance*, int, RValue*) {}, 0);
   }
+
+  // Runs the code in the loop without a debugger and again with one connected (whose loop
+  // runs every instruction through its handler): the first result, *withDebugger the second.
+  std::string RunBothLoops(CCode* code, std::string* withDebugger) {
+    const std::string fast = RunCode(code);
+    VMDebugHooks hooks;
+    hooks.connected = [] { return true; };
+    VM_SetDebugHooks(hooks);
+    *withDebugger = RunCode(code);
+    VM_SetDebugHooks(VMDebugHooks{});
+    return fast;
+  }
 };
 
 // sum = 0; for (i = 1; i <= n; ++i) sum += i; with locals 0 (sum) and 1 (i).
@@ -417,6 +429,93 @@ TEST_F(VMExecTest, BreakpointsStopRunTheCoveredInstructionAndRearm) {
   VM_RequestPause();
   EXPECT_EQ(RunCode(code), "real:9");
   EXPECT_EQ(g_pauses, 3);
+}
+
+// The loop without a debugger runs common instructions from prepared forms; operands that
+// a form does not expect go to the instruction's handler, so both loops give one result.
+TEST_F(VMExecTest, PreparedFormsGiveWhatTheHandlersGive) {
+  const std::string nan = "push.d 0\n push.d 0\n div.d.d\n";
+  const std::string inf = "push.d 1\n push.d 0\n div.d.d\n";
+  const struct {
+    std::string program;
+    const char* expected;
+  } cases[] = {
+      {"push.d 2.5\n conv.d.v\n push.d 4\n mul.d.v\n push.d 1\n sub.d.v\n push.d 3\n div.d.v\n ret.v\n", "real:3"},
+      {"push.d 2.5\n push.d 4\n add.d.d\n conv.d.v\n ret.v\n", "real:6.5"},
+      {"push.l 5\n conv.l.v\n push.d 1\n add.d.v\n ret.v\n", "real:6"},        // an int64 value
+      {"push.l 5\n conv.l.v\n push.l 2\n conv.l.v\n mul.v.v\n ret.v\n", "int64:10"},
+      {"push.s 0\n conv.s.v\n push.s 0\n conv.s.v\n add.v.v\n ret.v\n", "string:"},
+      {"push.b 1\n conv.b.v\n push.d 1\n add.d.v\n ret.v\n", "real:2"},         // a bool value
+      {"pushi 7\n conv.i.v\n ret.v\n", "real:7"},
+      {"push.b 1\n conv.b.v\n ret.v\n", "bool:1"},
+      {"push.d 0.6\n conv.d.v\n conv.v.b\n conv.b.v\n ret.v\n", "bool:1"},
+      {"push.d 0.5\n conv.d.v\n conv.v.b\n conv.b.v\n ret.v\n", "bool:0"},
+      {"push.l 3\n conv.l.v\n conv.v.b\n conv.b.v\n ret.v\n", "bool:1"},
+      {"push.l 3\n conv.l.v\n conv.v.d\n conv.d.v\n ret.v\n", "real:3"},
+      {"push.b 1\n conv.b.v\n conv.v.d\n conv.d.v\n ret.v\n", "real:1"},
+      // Comparisons: the epsilon, NaN and infinities, bools, other kinds.
+      {"push.d 1\n conv.d.v\n push.d 1.000001\n set.d.v eq\n conv.b.v\n ret.v\n", "bool:1"},
+      {"push.d 1\n conv.d.v\n push.d 1.1\n set.d.v lt\n conv.b.v\n ret.v\n", "bool:1"},
+      {"push.d 1\n conv.d.v\n push.d 1.1\n set.d.v gt\n conv.b.v\n ret.v\n", "bool:0"},
+      {nan + "conv.d.v\n" + nan + "set.d.v eq\n conv.b.v\n ret.v\n", "bool:0"},
+      {nan + "conv.d.v\n" + nan + "set.d.v ge\n conv.b.v\n ret.v\n", "bool:1"},
+      {nan + "push.d 1\n set.d.d ne\n conv.b.v\n ret.v\n", "bool:0"},
+      {inf + inf + "set.d.d eq\n conv.b.v\n ret.v\n", "bool:1"},
+      {inf + "conv.d.v\n push.d 5\n set.d.v le\n conv.b.v\n ret.v\n", "bool:0"},
+      {"push.b 1\n conv.b.v\n push.d 1\n set.d.v eq\n conv.b.v\n ret.v\n", "bool:1"},
+      {"push.l 2\n conv.l.v\n push.d 2\n set.d.v eq\n conv.b.v\n ret.v\n", "bool:1"},
+      {"push.s 0\n conv.s.v\n push.s 0\n conv.s.v\n set.v.v eq\n conv.b.v\n ret.v\n", "bool:1"},
+      // Branches taken and not taken.
+      {"push.b 0\n bt no\n push.b 1\n bf no\n push.d 1\n conv.d.v\n ret.v\n no:\n push.d 0\n conv.d.v\n ret.v\n", "real:1"},
+      {"push.b 1\n bt yes\n push.d 0\n conv.d.v\n ret.v\n yes:\n push.d 2\n conv.d.v\n ret.v\n", "real:2"},
+      // Locals holding numbers, strings and nothing; popz of every width.
+      {"push.s 0\n conv.s.v\n pop.v.v -7:0\n pushloc 0\n ret.v\n", "string:"},
+      {"push.s 0\n conv.s.v\n pop.v.v -7:0\n push.d 3\n conv.d.v\n pop.v.v -7:0\n push.v -7:0\n ret.v\n", "real:3"},
+      {"push.d 3\n conv.d.v\n pop.v.v -7:2\n push.s 0\n conv.s.v\n pop.v.v -7:2\n push.v -7:2\n ret.v\n", "string:"},
+      {"pushloc 1\n ret.v\n", "fatal: local variable <unknown built-in variable>(1) not set before reading it."},
+      {"push.v -7:1\n ret.v\n", "fatal: Variable <unknown_object>.<unknown built-in variable>(1, -2147483648) not set before reading it."},
+      {"push.d 1\n pushi 2\n push.b 1\n push.s 0\n conv.s.v\n push.d 4\n conv.d.v\n popz.v\n popz.v\n popz.b\n popz.i\n popz.d\n"
+       "push.l 6\n conv.l.v\n ret.v\n", "int64:6"},
+  };
+  for (const auto& c : cases) {
+    std::string withDebugger;
+    EXPECT_EQ(RunBothLoops(MakeCode(c.program), &withDebugger), c.expected) << c.program;
+    EXPECT_EQ(withDebugger, c.expected) << c.program;
+  }
+}
+
+int g_pumps = 0;
+
+// Every 4096 branches, taken or not, pump the window messages once, in either loop.
+TEST_F(VMExecTest, LongLoopsPumpTheWindowMessages) {
+  VM_SetMessagePump([] { ++g_pumps; });
+  // 4095 iterations of a bf not taken and a b, the last bf and one more b: 8192 branches.
+  CCode* code = MakeCode(R"(
+      push.d 0
+      conv.d.v
+      pop.v.v -7:0
+    loop:
+      pushloc 0
+      push.d 4095
+      set.d.v lt
+      bf done
+      pushloc 0
+      push.d 1
+      add.d.v
+      pop.v.v -7:0
+      b loop
+    done:
+      b end
+    end:
+      pushloc 0
+      ret.v
+  )");
+  g_pumps = 0;
+  std::string withDebugger;
+  EXPECT_EQ(RunBothLoops(code, &withDebugger), "real:4095");
+  EXPECT_EQ(withDebugger, "real:4095");
+  EXPECT_EQ(g_pumps, 4);
+  VM_SetMessagePump(nullptr);
 }
 
 }  // namespace

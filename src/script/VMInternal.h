@@ -6,9 +6,11 @@
 // 0-15 immediate (or a signed 23-bit word offset for branches). The value stack grows down;
 // entries are 4, 8 or 16 bytes and are read and written through memcpy, since 4-byte
 // entries leave wider ones unaligned.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/Compare.h"
 #include "runtime/RValue.h"
 #include "script/ScriptTypes.h"
 #include "script/VM.h"
@@ -128,6 +130,7 @@ struct VMExec {
   int32_t current = 0;
   VMHandler* handlers = nullptr;
   int32_t* wordIndex = nullptr;
+  const uint8_t* fastKinds = nullptr;  // of the prepared buffer, per code word
   // The machine's own bookkeeping.
   bool heapBlock = false;
   bool evaluating = false;   // a debugger evaluation: fatal errors end it instead of the game
@@ -187,6 +190,125 @@ uint8_t* DoConvIntToVar(uint32_t, uint8_t*, const uint8_t*, VMExec*);
 uint8_t* DoCallBuiltin(uint32_t, uint8_t*, const uint8_t*, VMExec*);
 uint8_t* DoCallScript(uint32_t, uint8_t*, const uint8_t*, VMExec*);
 
+// Prepared forms that the fast loop runs itself, one per code word (kFastNone on operand
+// words and on instructions it hands to their handler). Each form fixes the instruction's
+// size and operand layout; a form whose operands turn out other than it expects at run
+// time falls back to the instruction's handler.
+enum FastKind : uint8_t {
+  kFastNone = 0,
+  kFastPush8,         // push of an 8-byte constant (types d and l)
+  kFastPush4,         // push of a 4-byte constant (types f, i and b)
+  kFastPushImm,       // push.i and push of type 15: the immediate as an int32
+  kFastPushLocal,     // push.l of a slot
+  kFastPushVarLocal,  // push.v of scope -7 with a plain operand
+  kFastPopLocal,      // pop.v.v of scope -7 with a plain operand
+  kFastConvDV,
+  kFastConvIV,
+  kFastConvBV,
+  kFastConvVB,
+  kFastConvVD,
+  kFastAdd,  // arithmetic on reals (types d and v)
+  kFastSub,
+  kFastMul,
+  kFastDiv,
+  kFastCompare,  // set 1-6 on reals (types d and v)
+  kFastBranch,   // b, bt, bf whose target is a valid position
+  kFastBranchTrue,
+  kFastBranchFalse,
+  kFastPopz4,
+  kFastPopz8,
+  kFastPopzV,
+};
+
+// Reads a real operand of type d, or of type v holding a real; false for anything else.
+inline bool RealOperand(int type, const uint8_t* p, double* d) {
+  if (type == VMT_DOUBLE || (type == VMT_VAR && (Rd<uint32_t>(p + 12) & kKindMask) == VALUE_REAL)) {
+    *d = Rd<double>(p);
+    return true;
+  }
+  return false;
+}
+
+enum class RealOp { Add, Sub, Mul, Div };
+// Arithmetic on two reals (types d and v, t1 on top): the new top, or null when either
+// operand is something else and the general rules apply.
+[[gnu::always_inline]] inline uint8_t* RealArith(uint32_t op, uint8_t* sp, RealOp kind) {
+  const int t1 = T1(op), t2 = T2(op);
+  double x, y;
+  if (!RealOperand(t1, sp, &y) || !RealOperand(t2, sp + EntryWidth(t1), &x)) return nullptr;
+  double r;
+  switch (kind) {
+    case RealOp::Add: r = x + y; break;
+    case RealOp::Sub: r = x - y; break;
+    case RealOp::Mul: r = x * y; break;
+    default: r = x / y; break;
+  }
+  uint8_t* end = sp + EntryWidth(t1) + EntryWidth(t2);
+  if (t1 == VMT_VAR || t2 == VMT_VAR) {
+    RValue v;
+    RValue_SetReal(&v, r);
+    end -= 16;
+    Wr<RValue>(end, v);
+  } else {
+    end -= 8;
+    Wr<double>(end, r);
+  }
+  return end;
+}
+
+// Whether comparison nibble c (1 <, 2 <=, 3 ==, 4 !=, 5 >=, 6 >) holds for a difference.
+inline bool HoldsDiff(int c, double diff, double e) {
+  switch (c) {
+    case 1: return diff < -e;
+    case 2: return diff <= e;
+    case 3: return diff >= -e && diff <= e;
+    case 4: return diff < -e || diff > e;
+    case 5: return diff >= -e;
+    case 6: return diff > e;
+    default: return false;
+  }
+}
+// Comparison of two numbers with the script epsilon; NaN equals NaN only between doubles.
+inline bool CompareNumbers(int c, double x, double y, bool bothDouble) {
+  const double e = g_CompareEpsilon;
+  const bool nx = x != x, ny = y != y;
+  if (nx || ny) {
+    if (nx && ny && bothDouble) return HoldsDiff(c, 2 * e, e);
+    return false;
+  }
+  double diff;
+  if (std::isinf(x) && std::isinf(y) && (x > 0) == (y > 0))
+    diff = 0;
+  else
+    diff = x - y;
+  return HoldsDiff(c, diff, e);
+}
+// A number operand of a comparison: type d, or type v holding a real or a bool.
+inline bool CompareOperand(int type, const uint8_t* p, double* d) {
+  if (type == VMT_DOUBLE) {
+    *d = Rd<double>(p);
+    return true;
+  }
+  if (type == VMT_VAR) {
+    const uint32_t kind = Rd<uint32_t>(p + 12) & kKindMask;
+    if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+      *d = Rd<double>(p);
+      return true;
+    }
+  }
+  return false;
+}
+
+// set 1-6 on two numbers (types d and v): the new top, or null when the general rules apply.
+[[gnu::always_inline]] inline uint8_t* RealCompare(uint32_t op, uint8_t* sp) {
+  const int t1 = T1(op), t2 = T2(op);
+  double x, y;
+  if (!CompareOperand(t1, sp, &y) || !CompareOperand(t2, sp + EntryWidth(t1), &x)) return nullptr;
+  uint8_t* end = sp + EntryWidth(t1) + EntryWidth(t2) - 4;
+  Wr<int32_t>(end, CompareNumbers(Nibble(op), x, y, true) ? 1 : 0);
+  return end;
+}
+
 // Whether an operand of at least 4 bytes follows the word (the loop has checked it lies in
 // the code); handlers that read one refuse words without it.
 inline bool HasOperandWord(uint32_t op) { return HasOperand(op) && OperandWidth(T1(op)) >= 4; }
@@ -235,6 +357,15 @@ inline uint8_t* PushValue(uint8_t* sp, const RValue& v) {
   Wr<RValue>(sp, v);
   return sp;
 }
+// A value that native code has just written field by field: copied the same way, since a
+// whole-value read of such fresh stores stalls the processor.
+inline uint8_t* PushNativeResult(uint8_t* sp, const RValue& v) {
+  sp -= 16;
+  Wr<uint64_t>(sp, v.m_bits);
+  Wr<uint32_t>(sp + 8, v.m_flags);
+  Wr<uint32_t>(sp + 12, v.m_kind);
+  return sp;
+}
 inline uint8_t* PushInt(uint8_t* sp, int32_t v) {
   sp -= 4;
   Wr<int32_t>(sp, v);
@@ -250,8 +381,17 @@ inline uint8_t* PushUndefined(uint8_t* sp) {
   RValue_SetUndefined(&v);
   return PushValue(sp, v);
 }
-// Releases what an entry of a type holds (strings and values).
-void ReleaseEntry(int type, uint8_t* p);
+// Releases what an entry of a type holds (strings and values); the entry is left empty.
+void ReleaseHeldEntry(int type, uint8_t* p);
+inline void ReleaseEntry(int type, uint8_t* p) {
+  if (type == VMT_VAR && !RValue_IsRefKind(Rd<uint32_t>(p + 12))) {
+    RValue none;
+    RValue_SetUndefined(&none);
+    Wr<RValue>(p, none);  // a number holds nothing to release
+    return;
+  }
+  ReleaseHeldEntry(type, p);
+}
 
 // The current element holder of nested array writes, and the saved one.
 extern ZQObjectBase* g_pElementHolder;

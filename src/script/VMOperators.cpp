@@ -611,41 +611,18 @@ struct OperandRelease {
   }
 };
 
-// Reads a real operand of type d, or of type v holding a real; false for anything else.
-inline bool RealOperand(int type, const uint8_t* p, double* d) {
-  if (type == VMT_DOUBLE) {
-    *d = Rd<double>(p);
-    return true;
-  }
-  if (type == VMT_VAR && (Rd<uint32_t>(p + 12) & kKindMask) == VALUE_REAL) {
-    *d = Rd<double>(p);
-    return true;
-  }
-  return false;
-}
-
 // The common case of arithmetic on two reals, without the general operand reading.
 inline bool FastReal(uint32_t op, uint8_t* sp, Bin b, uint8_t** top) {
-  const int t1 = T1(op), t2 = T2(op);
-  double x, y;
-  if (!RealOperand(t1, sp, &y) || !RealOperand(t2, sp + EntryWidth(t1), &x)) return false;
-  double r;
+  RealOp kind;
   switch (b) {
-    case Bin::Add: r = x + y; break;
-    case Bin::Sub: r = x - y; break;
-    case Bin::Mul: r = x * y; break;
-    case Bin::Div: r = x / y; break;
+    case Bin::Add: kind = RealOp::Add; break;
+    case Bin::Sub: kind = RealOp::Sub; break;
+    case Bin::Mul: kind = RealOp::Mul; break;
+    case Bin::Div: kind = RealOp::Div; break;
     default: return false;
   }
-  uint8_t* end = sp + EntryWidth(t1) + EntryWidth(t2);
-  if (t1 == VMT_VAR || t2 == VMT_VAR) {
-    *top = PushReal(end, r);
-  } else {
-    end -= 8;
-    Wr<double>(end, r);
-    *top = end;
-  }
-  return true;
+  *top = RealArith(op, sp, kind);
+  return *top != nullptr;
 }
 
 uint8_t* Binary(uint32_t op, uint8_t* sp, VMExec* ctx, Bin b) {
@@ -1058,18 +1035,6 @@ uint8_t* DoConvIntToVar(uint32_t, uint8_t* sp, const uint8_t*, VMExec*) {
 
 namespace {
 
-// Whether comparison nibble c holds for a difference (numbers).
-bool HoldsDiff(int c, double diff, double e) {
-  switch (c) {
-    case 1: return diff < -e;
-    case 2: return diff <= e;
-    case 3: return diff >= -e && diff <= e;
-    case 4: return diff < -e || diff > e;
-    case 5: return diff >= -e;
-    case 6: return diff > e;
-    default: return false;
-  }
-}
 bool Ordering(int c) { return c == 1 || c == 2 || c == 5 || c == 6; }
 bool HoldsOrder(int c, int order) {  // order -1, 0, 1
   switch (c) {
@@ -1081,21 +1046,6 @@ bool HoldsOrder(int c, int order) {  // order -1, 0, 1
     case 6: return order > 0;
     default: return false;
   }
-}
-
-bool CompareNumbers(int c, double x, double y, bool bothDouble) {
-  const double e = g_CompareEpsilon;
-  const bool nx = x != x, ny = y != y;
-  if (nx || ny) {
-    if (nx && ny && bothDouble) return HoldsDiff(c, 2 * e, e);
-    return false;
-  }
-  double diff;
-  if (std::isinf(x) && std::isinf(y) && (x > 0) == (y > 0))
-    diff = 0;
-  else
-    diff = x - y;
-  return HoldsDiff(c, diff, e);
 }
 
 bool IsRefRt(int rt) { return rt == R_ARR || rt == R_PTR || rt == R_OBJ; }
@@ -1195,6 +1145,9 @@ bool ExtCompare(int c, const uint8_t* sp, uint32_t op, bool* pushed) {
 
 uint8_t* DoSet(uint32_t op, uint8_t* sp, const uint8_t*, VMExec* ctx) {
   const int c = Nibble(op);
+  if (c >= 1 && c <= 6) {
+    if (uint8_t* top = RealCompare(op, sp)) return top;
+  }
   if (c >= 7) {
     bool pushed = true;
     const uint8_t* end = sp + EntryWidth(T1(op)) + EntryWidth(T2(op));
@@ -1219,7 +1172,7 @@ uint8_t* DoSet(uint32_t op, uint8_t* sp, const uint8_t*, VMExec* ctx) {
   return PushInt(end, result ? 1 : 0);
 }
 
-void ReleaseEntry(int type, uint8_t* p) {
+void ReleaseHeldEntry(int type, uint8_t* p) {
   if (type == VMT_VAR) {
     RValue v = Rd<RValue>(p);
     RValue_Destroy(&v);
