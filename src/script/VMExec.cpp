@@ -264,7 +264,8 @@ bool RunHandler(VMHandler handler, uint32_t op, int32_t pc, VMExec* ctx, uint8_t
     *top = ctx->frame;
     return false;
   }
-  if (ctx->pc >= ctx->codeSize && ctx->frameCount > 0) {
+  // A caller whose last instruction was the call runs off its end as well.
+  while (ctx->pc >= ctx->codeSize && ctx->frameCount > 0) {
     sp = VM_PopCallFrame(sp, ctx);
     sp = PushReal(sp, 0);
   }
@@ -505,7 +506,7 @@ handler: {
   const bool go = RunHandler(h, op, at, ctx, &sp);
   reload();
   if (!go) goto leave;
-  KF_FETCH(leave);
+  KF_FETCH(ranOff);
 }
 
 underflow:
@@ -522,7 +523,7 @@ ranOff:
     ctx->pc = pc;
     sp = PushReal(VM_PopCallFrame(sp, ctx), 0);
     reload();
-    KF_FETCH(leave);
+    KF_FETCH(ranOff);  // its caller may have ended on the call too
   }
 
 leave:

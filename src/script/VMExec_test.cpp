@@ -89,6 +89,20 @@ TEST_F(VMExecTest, ScriptCallsPassArgumentsAndReturn) {
   EXPECT_EQ(Run("call.i 100009 0\n ret.v\n"), "fatal: call to non-existent script\n");
 }
 
+// A call as a script's last instruction: when the callee returns, the caller runs off its end
+// and returns 0 to its own caller, however many callers do the same.
+TEST_F(VMExecTest, CallersThatEndOnACallReturnZeroToTheirCallers) {
+  LoadScripts({
+      {"seven", "push.d 7\n conv.d.v\n ret.v\n"},
+      {"ends_on_call", "call.i 100000 0\n"},
+      {"ends_on_that", "call.i 100001 0\n"},
+  });
+  for (const char* callee : {"100001", "100002"}) {
+    SCOPED_TRACE(callee);
+    EXPECT_EQ(Run(std::string("call.i ") + callee + " 0\n push.d 1\n conv.d.v\n add.v.v\n ret.v\n"), "real:1");
+  }
+}
+
 TEST_F(VMExecTest, CodeIndicesWithByteCodeRunThroughCodeExecute) {
   LoadScripts({{"kfl_bc_body", "push.d 6\n conv.d.v\n push.d 7\n conv.d.v\n mul.v.v\n ret.v\n"}});
   CCode code(0);  // code index 0 carries byte code and no compiled function
