@@ -322,7 +322,7 @@ struct SequenceHooks {
   // Track evaluation and event collection of one update.
   void (*evaluate)(CSequenceInstance* inst, CSequence* seq, const float* matrix, float head, float prevHead,
                    float direction) = nullptr;
-  void (*collectEvents)(CSequenceInstance* inst, CSequence* seq, float head, float prevHead) = nullptr;
+  void (*collectEvents)(CSequenceInstance* inst, CSequence* seq, float head, float prevHead, double fps) = nullptr;
 };
 SequenceHooks& Sequence_Hooks();
 void SequenceInstance_BindScriptClass(CSequenceInstance* inst);

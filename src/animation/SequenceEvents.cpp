@@ -195,9 +195,7 @@ void Sequence_CollectMessageEvents(CSequence* seq, int32_t id, double fps, float
     Collect(seq->m_pMessageEvents, first, last, g_spriteMessages, id);
 }
 
-void Sequence_CollectInstanceEvents(CSequenceInstance* inst, CSequence* seq, float, float) {
-  const SequenceTrackHooks& hooks = Sequence_TrackHooks();
-  const double fps = hooks.targetFps ? hooks.targetFps() : 30.0;
+void Sequence_CollectInstanceEvents(CSequenceInstance* inst, CSequence* seq, float, float, double fps) {
   SequenceInstance_CollectMessageEvents(inst, seq, inst->m_elementId, fps);
   SequenceInstance_CollectMomentEvents(inst, seq, fps);
 }

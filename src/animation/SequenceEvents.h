@@ -30,7 +30,7 @@ void Sequence_CollectMessageEvents(CSequence* seq, int32_t id, double fps, float
                                    float prev, float position);
 
 // The collectEvents hook of playback.
-void Sequence_CollectInstanceEvents(CSequenceInstance* inst, CSequence* seq, float head, float prevHead);
+void Sequence_CollectInstanceEvents(CSequenceInstance* inst, CSequence* seq, float head, float prevHead, double fps);
 
 // Pending lists (the runner dispatches and empties them).
 int32_t Sequence_PendingMessageCount();

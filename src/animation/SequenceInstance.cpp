@@ -193,7 +193,7 @@ bool SequenceInstance_Update(CSequenceInstance* inst, const SequenceElementPlace
     hooks.evaluate(inst, seq, matrix, inst->m_headPosition, inst->m_prevHeadPosition, inst->m_headDirection);
   // The flags from before this update: the step that finishes still raises its events.
   if (!redrawOnly && !inst->m_paused && !inst->m_finished && hooks.collectEvents)
-    hooks.collectEvents(inst, seq, inst->m_headPosition, inst->m_prevHeadPosition);
+    hooks.collectEvents(inst, seq, inst->m_headPosition, inst->m_prevHeadPosition, fps);
 
   if (finished) {
     if (hooks.setDrivenFlags) hooks.setDrivenFlags(inst, false);

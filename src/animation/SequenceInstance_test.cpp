@@ -156,7 +156,7 @@ TEST_F(SequencePlayback, FirstUpdatePreparesAndFinishOrPauseReleases) {
   hooks.setDrivenFlags = [](CSequenceInstance*, bool flag) { Calls::Log().push_back(flag ? "drive" : "release"); };
   hooks.stopVoice = [](int32_t voice) { Calls::Log().push_back("stop " + std::to_string(voice)); };
   hooks.pauseVoice = [](int32_t voice) { Calls::Log().push_back("pause " + std::to_string(voice)); };
-  hooks.collectEvents = [](CSequenceInstance*, CSequence*, float head, float prev) {
+  hooks.collectEvents = [](CSequenceInstance*, CSequence*, float head, float prev, double) {
     Calls::Log().push_back("events " + std::to_string(int(prev)) + ".." + std::to_string(int(head)));
   };
   CSequence* s = Make(kSequencePlayOnce, 2, 1);

@@ -44,3 +44,5 @@ struct DebugOverlayState {
   float alpha;
 };
 DebugOverlayState& DebugOverlay_State();
+// Closed, not collapsed, scale 1, alpha 0.8: how every run starts.
+void DebugOverlay_ResetState();

@@ -400,10 +400,14 @@ DebugSwitches& Debug_Switches() {
   static DebugSwitches switches{};
   return switches;
 }
+namespace {
+constexpr DebugOverlayState kOverlayAtStart{0, 0, 1.0f, 0.8f};
+}  // namespace
 DebugOverlayState& DebugOverlay_State() {
-  static DebugOverlayState state{0, 0, 1.0f, 0.8f};
+  static DebugOverlayState state = kOverlayAtStart;
   return state;
 }
+void DebugOverlay_ResetState() { DebugOverlay_State() = kOverlayAtStart; }
 
 void Builtins_Register_Misc(uint32_t headerMajorVersion) {
   Function_Add("event_inherited", F_EventInherited, 0);

@@ -149,6 +149,7 @@ void Runner_LinkOverlay(uint32_t optionFlags) {
     Async_QueueMethodCall(callable, &none);
   };
   h.frameIntervalMicros = Game_DeltaTime;
+  DebugOverlay_ResetState();  // nothing carries over from an earlier run in this process
   // -debug opens the FPS window, collapsed; -audiodebug adds the audio window.
   if (optionFlags) {
     DebugOverlayState& o = DebugOverlay_State();

@@ -82,7 +82,7 @@ struct GuiEventsScope {
 
 bool Drawable(const CInstance* i) {
   if (i->m_instFlags & kInstDeadMask) return false;
-  constexpr uint32_t kSequenceDrawn = kInstInSequence | kInstDrawnBySequence;
+  constexpr uint32_t kSequenceDrawn = kInstSequenceControlled | kInstDrawnBySequence;  // its sequence draws it
   if ((i->m_instFlags & kSequenceDrawn) == kSequenceDrawn) return false;
   return (i->m_instFlags & kInstVisible) != 0;
 }
