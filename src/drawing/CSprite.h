@@ -111,9 +111,13 @@ class CSprite {
   // background and smooths as asked.
   bool LoadFromFile(const char* fullPath, int32_t frames, int32_t collisionKind, bool removeBackground, bool smooth,
                     int32_t xOrigin, int32_t yOrigin, int conversion);
+  // True when `path` named a valid skeleton and the sprite took it.
   bool LoadSkeletonFile(const char* path);
-  // Becomes a skeletal sprite over valid skeleton data.
+  // Becomes a skeletal sprite over valid skeleton data, sized by GetSkeletonSize.
   void SetSkeleton(std::shared_ptr<CSkeletonSprite> skeleton);
+  // Extent of the region and mesh vertices of the skeleton in its setup pose (or of the first
+  // skin that shows any); m_width and m_height stay as they were when none does.
+  void GetSkeletonSize();
   // A JPEG, GIF or PNG blob, chosen by its first bytes.
   bool LoadFromImageData(const void* data, size_t length, int32_t frames, int32_t collisionKind, bool removeBackground,
                          bool smooth, int32_t xOrigin, int32_t yOrigin, int conversion);

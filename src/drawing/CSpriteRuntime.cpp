@@ -1,11 +1,12 @@
 // Sprites made while the game runs: image files split into strips of frames, one-frame
 // sprites from bitmaps (surfaces read back), and frames appended from surfaces.
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cstring>
 #include <strings.h>
 #include <memory>
-#include <strings.h>
+#include <vector>
 
 #include "drawing/CSprite.h"
 #include "drawing/SkeletonSprite.h"
@@ -99,7 +100,7 @@ bool CSprite::SetFromPixels(const uint8_t* rgba, int32_t width, int32_t height, 
 
 bool CSprite::LoadFromFile(const char* fullPath, int32_t frames, int32_t collisionKind, bool removeBackground,
                            bool smooth, int32_t xOrigin, int32_t yOrigin, int conversion) {
-  if (LoadSkeletonFile(fullPath)) return m_kind == SPRITE_SKELETAL;
+  if (LoadSkeletonFile(fullPath)) return true;
   int32_t size = 0;
   MemBlock data{LoadSave_ReadWholeFile(fullPath, &size)};
   return data.p && size > 0 &&
@@ -107,13 +108,13 @@ bool CSprite::LoadFromFile(const char* fullPath, int32_t frames, int32_t collisi
                            conversion);
 }
 
-// A ".json" path is a skeleton with its atlas beside it: true when the path was one (the
-// sprite then skeletal when it loaded).
+// A ".json" path is first tried as a skeleton with its atlas beside it; one that does not
+// read or is not valid is dropped and the caller tries the file as an image.
 bool CSprite::LoadSkeletonFile(const char* path) {
   const size_t n = path ? std::strlen(path) : 0;
   if (n < 5 || strcasecmp(path + n - 5, ".json") != 0) return false;
   auto skeleton = std::make_shared<CSkeletonSprite>();
-  if (!skeleton->LoadFromFile(path, -1) || !skeleton->IsValid()) return true;
+  if (!skeleton->LoadFromFile(path, -1) || !skeleton->IsValid()) return false;
   SetSkeleton(std::move(skeleton));
   return true;
 }
@@ -122,8 +123,58 @@ void CSprite::SetSkeleton(std::shared_ptr<CSkeletonSprite> skeleton) {
   m_skeleton = std::move(skeleton);
   m_kind = SPRITE_SKELETAL;
   m_frameCount = INT32_MAX;
+  // The declared size until the pose is measured.
   m_width = std::max(1, int32_t(m_skeleton->m_data->width));
   m_height = std::max(1, int32_t(m_skeleton->m_data->height));
+  GetSkeletonSize();
+}
+
+namespace {
+
+// Grows [lo, hi] over the world vertices of the region and mesh attachments the pose shows;
+// false when it shows none.
+bool MeasurePose(spSkeleton* skeleton, float lo[2], float hi[2]) {
+  spSkeleton_updateWorldTransform(skeleton);
+  std::vector<float> v;
+  bool any = false;
+  for (const auto& slot : skeleton->slots) {
+    const spAttachment* a = slot->attachment;
+    if (!a) continue;
+    if (a->type == SP_ATTACHMENT_REGION) {
+      v.resize(8);
+      spRegionAttachment_computeWorldVertices(static_cast<const spRegionAttachment*>(a), slot->bone, v.data(), 0, 2);
+    } else if (a->type == SP_ATTACHMENT_MESH) {
+      const auto* m = static_cast<const spMeshAttachment*>(a);
+      v.resize(size_t(std::max(m->worldVerticesLength, 0)));
+      spVertexAttachment_computeWorldVertices(m, slot.get(), 0, m->worldVerticesLength, v.data(), 0, 2);
+    } else {
+      continue;
+    }
+    for (size_t i = 0; i + 1 < v.size(); i += 2) {
+      lo[0] = std::min(lo[0], v[i]), hi[0] = std::max(hi[0], v[i]);
+      lo[1] = std::min(lo[1], v[i + 1]), hi[1] = std::max(hi[1], v[i + 1]);
+      any = true;
+    }
+  }
+  return any;
+}
+
+}  // namespace
+
+void CSprite::GetSkeletonSize() {
+  if (!m_skeleton || !m_skeleton->m_data) return;
+  CSkeletonInstance probe(m_skeleton.get());  // sets itself up from the sprite's data
+  spSkeleton* s = probe.m_skeleton;
+  if (!s) return;
+  float lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
+  bool shown = MeasurePose(s, lo, hi);
+  for (size_t i = 0; !shown && i < m_skeleton->m_data->skins.size(); ++i) {
+    spSkeleton_setSkin(s, m_skeleton->m_data->skins[i].get());
+    shown = MeasurePose(s, lo, hi);
+  }
+  if (!shown) return;
+  m_width = int32_t(hi[0] - lo[0] + 0.5f);
+  m_height = int32_t(hi[1] - lo[1] + 0.5f);
 }
 
 bool CSprite::LoadFromImageData(const void* data, size_t length, int32_t frames, int32_t collisionKind,

@@ -86,6 +86,18 @@ TEST_F(RuntimeSprites, MissingOrUndecodableFilesGiveTheirSlotBack) {
   EXPECT_EQ(Sprite_Add("ok.png", 1, 0, false, false, 0, 0), before);
 }
 
+// A ".json" file that is no skeleton is tried as an image.
+TEST_F(RuntimeSprites, AJsonNamedImageThatIsNoSkeletonLoadsAsAnImage) {
+  WriteStrip("picture.json", 24, 8);
+  const int32_t index = Sprite_Add("picture.json", 2, 0, false, false, 0, 0);
+  const CSprite* s = Sprite_Get(index);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->m_kind, SPRITE_BITMAP);
+  EXPECT_EQ(s->m_frameCount, 2);
+  EXPECT_EQ(s->m_width, 12);
+  EXPECT_EQ(s->m_height, 8);
+}
+
 TEST_F(RuntimeSprites, ReplaceReloadsInPlaceAndKeepsTheName) {
   WriteStrip("strip.png", 64, 16);
   const int32_t index = Sprite_Add("strip.png", 1, 0, false, false, 0, 0);

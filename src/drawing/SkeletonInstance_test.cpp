@@ -301,6 +301,9 @@ TEST_F(SkeletonInstanceTest, SpritesLoadFromASkeletonFileAndItsAtlas) {
   ASSERT_TRUE(sprite.LoadFromFile((base + ".JSON").c_str(), 1, 0, false, false, 0, 0, 0));
   EXPECT_EQ(sprite.m_kind, SPRITE_SKELETAL);
   EXPECT_EQ(sprite.m_frameCount, INT32_MAX);
+  // Measured on the setup pose: body -4..4 and tip 8..16 across, both 8 high; the box is no picture.
+  EXPECT_EQ(sprite.m_width, 20);
+  EXPECT_EQ(sprite.m_height, 8);
   ASSERT_NE(sprite.m_skeleton, nullptr);
   EXPECT_EQ(sprite.m_skeleton->GetAtlasPageTexture(0), -1);  // no page image: regions draw nothing
   EXPECT_NE(Console().find("First region name: red, x: 0, y: 0\n"), std::string::npos);
