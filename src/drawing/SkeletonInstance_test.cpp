@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "drawing/CSprite.h"
 #include "drawing/DrawBuiltins.h"
@@ -344,6 +346,36 @@ TEST_F(SkeletonInstanceTest, ASkinMadeOfTwoSkinsIsHeldWhileSkeletonsUseIt) {
   b.SetSkin(nullptr);
   EXPECT_EQ(skin->m_useCount, 0);
   EXPECT_EQ(b.GetSkinName(), "default");
+}
+
+// A script may keep a skin after its sprite was replaced and set it on a skeleton of other data.
+TEST_F(SkeletonInstanceTest, ASkinOutlivesItsSpriteDataAndFitsASmallerSkeleton) {
+  std::shared_ptr<CSkeletonSprite> old(rig_.release());
+  auto maker = std::make_unique<CSkeletonInstance>(old.get());
+  maker->m_owner = old;
+  CSkeletonSkin* skin = maker->CreateSkin("kept", {"default"});
+  maker.reset();
+  old.reset();
+  const spSkin* s = skin->m_skin;
+  ASSERT_FALSE(s->entries.empty());
+  for (const auto& e : s->entries)
+    if (e.attachment->type == SP_ATTACHMENT_REGION) {
+      const auto* r = static_cast<const spRegionAttachment*>(e.attachment.get());
+      ASSERT_NE(r->region, nullptr);
+      EXPECT_FALSE(r->region->name.empty());  // the old atlas is still there
+    }
+  // One slot only: the kept skin's entries for slots 1 and 2 name nothing here.
+  CSkeletonSprite small;
+  ASSERT_TRUE(small.ReadTexts(R"({"bones": [{"name": "root"}], "slots": [{"name": "body", "bone": "root",
+    "attachment": "red"}], "skins": [{"name": "default", "attachments": {"body": {"red": {"width": 4, "height": 4}}}}]})",
+                              skeletontest::Atlas(), std::strlen(skeletontest::Atlas()), ""))
+      << CSkeletonSprite::LastError();
+  CSkeletonInstance user(&small);
+  user.SetCustomSkin(skin);
+  EXPECT_EQ(user.GetSkinName(), "kept");
+  user.SetSkin("default");
+  EXPECT_EQ(user.GetSkinName(), "default");
+  EXPECT_EQ(user.GetAttachment("body"), "red");
 }
 
 }  // namespace

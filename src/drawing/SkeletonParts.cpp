@@ -188,7 +188,9 @@ CSkeletonSkin* CSkeletonInstance::CreateSkin(const char* name, const std::vector
     }
     spSkin_copySkin(skin, from);
   }
-  return new CSkeletonSkin(skin, true);
+  auto* made = new CSkeletonSkin(skin, true);
+  made->m_owner = m_owner;
+  return made;
 }
 
 void CSkeletonInstance::DropCustomSkin() {

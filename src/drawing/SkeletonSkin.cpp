@@ -1,5 +1,6 @@
 #include "drawing/SkeletonSkin.h"
 
+#include "drawing/SkeletonSprite.h"
 #include "drawing/skeleton/Skeleton.h"
 #include "runtime/GarbageCollector.h"
 
@@ -17,6 +18,7 @@ void CSkeletonSkin::PreFree() {
   ZQObjectBase::PreFree();
   if (m_ownsSkin) spSkin_dispose(m_skin);
   m_skin = nullptr;
+  m_owner.reset();
 }
 
 void CSkeletonSkin::AddUse() {
