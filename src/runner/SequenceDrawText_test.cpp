@@ -13,40 +13,24 @@
 #include "animation/SequenceTestKeys.h"
 #include "drawing/Font.h"
 #include "drawing/TextLayout.h"
-#include "graphics/BatchTestSupport.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
 #include "runner/SequenceDraw.h"
+#include "runner/SequenceDrawTestSupport.h"
 #include "runtime/MemoryManager.h"
-#include "testing/ScriptHarness.h"
 
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kFrameSizeBit = 1u << kParamFrameSize;
 // Wider and taller than any box below.
 constexpr const char* kLongText = "HHHHHHHHHH HHHHHHHHHH HHHHHHHHHH HHHHHHHHHH HHHHHHHHHH";
 
-class SequenceDrawText : public BatchTest {
+class SequenceDrawText : public SequenceDrawTest {
  protected:
-  void SetUp() override {
-    BatchTest::SetUp();
-    ASSERT_TRUE(h.Prepare());
-    Display_SetDeviceChoice(DisplayDeviceChoice::kOpenGL);  // other suites may leave the null device
-    Start(kBlack);
-    Graphics_SetInterpolation(false);
-    seq = CSequenceManager::CreateSequence();
-    seq->m_length = 10;
-    inst = CSequenceManager::CreateInstance();
-    inst->m_sequence = seq->m_index;
-    element.m_instance = inst->m_id;
-  }
   void TearDown() override {
-    Sequence_FreeAll();
     Text_FreeAll();
     Font_FreeAll();
-    Texture_FreeEverything();
-    BatchTest::TearDown();
+    SequenceDrawTest::TearDown();
   }
   // One text track with a key over the whole sequence, its node at (x, y).
   TrackEvalNode* AddText(const char* text, bool wrap, float x = 0, float y = 0) {
@@ -92,11 +76,6 @@ class SequenceDrawText : public BatchTest {
     for (int i = 0; i < kTextClipStateCount; ++i) v[i] = RenderStates().GetRenderState(kTextClipStates[i]);
     return v;
   }
-
-  CScriptHarness h;
-  CSequence* seq = nullptr;
-  CSequenceInstance* inst = nullptr;
-  LayerSequenceElement element;
 };
 
 TEST_F(SequenceDrawText, TextTakesTheNodeColourAndAlpha) {

@@ -1,6 +1,7 @@
 // Sequence elements drawn from filled evaluation nodes through the headless device: node
 // matrices place graphic tracks, hidden tracks keep the nodes aligned, image indices pick frames.
 #include "runner/SequenceDraw.h"
+#include "runner/SequenceDrawTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kYellow = 0xFF00FFFFu;
+constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kYellow = 0xFF00FFFFu;
 
 // A node with the evaluation's field names.
 class TestNode : public CSequenceBaseClass {
@@ -38,26 +39,16 @@ class TestNode : public CSequenceBaseClass {
   float coloradd[4] = {0, 0, 0, 0};
 };
 
-class SequenceDrawPixel : public BatchTest {
+class SequenceDrawPixel : public SequenceDrawTest {
  protected:
   void SetUp() override {
-    BatchTest::SetUp();
-    ASSERT_TRUE(h.Prepare());
-    Display_SetDeviceChoice(DisplayDeviceChoice::kOpenGL);  // other suites may leave the null device
-    Start(kBlack);
-    Graphics_SetInterpolation(false);
+    SequenceDrawTest::SetUp();
+    if (HasFatalFailure()) return;
     sprite = AddSprite({kRed, kGreen});
-    seq = CSequenceManager::CreateSequence();
-    seq->m_length = 10;
-    inst = CSequenceManager::CreateInstance();
-    inst->m_sequence = seq->m_index;
-    element.m_instance = inst->m_id;
   }
   void TearDown() override {
-    Sequence_FreeAll();
     Sprite_Reset();
-    Texture_FreeEverything();
-    BatchTest::TearDown();
+    SequenceDrawTest::TearDown();
   }
   // A 4 x 4 sprite with one solid frame per colour.
   int32_t AddSprite(const std::vector<uint32_t>& colours) {
@@ -87,12 +78,8 @@ class SequenceDrawPixel : public BatchTest {
     return n;
   }
 
-  CScriptHarness h;
   TPE tpes[2];
   int32_t sprite = -1;
-  CSequence* seq = nullptr;
-  CSequenceInstance* inst = nullptr;
-  LayerSequenceElement element;
 };
 
 TEST_F(SequenceDrawPixel, NodesPlaceTracksAndHiddenTracksKeepTheirNode) {
