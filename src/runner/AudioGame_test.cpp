@@ -27,6 +27,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using gametest::Call;
+using gametest::Real;
+using gametest::Text;
+
 constexpr int32_t kRate = 48000;
 constexpr int32_t kToneFrames = 2400;  // 50 ms
 constexpr int32_t kFramesPerStep = 800;
@@ -35,20 +39,6 @@ std::string g_wavPath;
 std::vector<std::string> g_log;
 double g_voice = 0;
 
-// The result of a built-in (the caller releases it); the arguments are released here.
-RValue Call(const char* name, std::vector<RValue> args) {
-  TRoutine fn = nullptr;
-  const char* n = nullptr;
-  int32_t argc = 0;
-  Function_GetInfo(Function_FindBuiltin(name), &n, &fn, &argc);
-  EXPECT_NE(fn, nullptr) << name;
-  RValue result;
-  RValue_SetUndefined(&result);
-  if (fn) fn(result, nullptr, nullptr, int(args.size()), args.data());
-  for (RValue& a : args) RValue_Destroy(&a);
-  return result;
-}
-
 double CallBuiltin(const char* name, std::vector<RValue> args) {
   RValue result = Call(name, std::move(args));
   double v = RValue_GetKind(&result) == VALUE_REAL ? result.m_real : -12345;
@@ -56,16 +46,6 @@ double CallBuiltin(const char* name, std::vector<RValue> args) {
   return v;
 }
 
-RValue Real(double d) {
-  RValue v;
-  RValue_SetReal(&v, d);
-  return v;
-}
-RValue Text(const char* text) {
-  RValue v;
-  RValue_ConstructString(&v, text);
-  return v;
-}
 RValue Bool(bool b) {
   RValue v;
   RValue_SetReal(&v, b ? 1 : 0);

@@ -1,6 +1,7 @@
 #pragma once
 // Whole games in tests: a game description written to a data file, and the runner run on it
 // as the executable would be ("marrowkeel" followed by the arguments).
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -38,17 +39,35 @@ inline int RunRunner(std::vector<std::string> args) {
   return Runner_Main(static_cast<int>(argv.size()), argv.data());
 }
 
-// Calls the built-in `name` without arguments, as a game's probe script would (game_end,
-// game_restart); nothing when there is no such built-in.
-inline void CallBuiltin(const char* name) {
+// Calls the built-in `name` as a game's script would, taking the arguments; its result.
+inline RValue Call(const char* name, std::vector<RValue> args) {
   TRoutine fn = nullptr;
   const char* found = nullptr;
   int32_t argc = 0;
   Function_GetInfo(Function_FindBuiltin(name), &found, &fn, &argc);
-  RValue r;
-  RValue_SetUndefined(&r);
-  if (fn) fn(r, nullptr, nullptr, 0, nullptr);
+  EXPECT_NE(fn, nullptr) << name;
+  RValue result;
+  RValue_SetUndefined(&result);
+  if (fn) fn(result, nullptr, nullptr, int(args.size()), args.data());
+  for (RValue& a : args) RValue_Destroy(&a);
+  return result;
+}
+
+// A built-in without arguments whose result does not matter (game_end, game_restart).
+inline void CallBuiltin(const char* name) {
+  RValue r = Call(name, {});
   RValue_Destroy(&r);
+}
+
+inline RValue Real(double d) {
+  RValue v;
+  RValue_SetReal(&v, d);
+  return v;
+}
+inline RValue Text(const char* text) {
+  RValue v;
+  RValue_SetString(&v, text);
+  return v;
 }
 
 // The top-left w x h RGBA pixels of the application surface; empty when it has no texture.

@@ -25,31 +25,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using gametest::Call;
+using gametest::Real;
+using gametest::Text;
+
 std::vector<std::string> g_log;
 int g_frame = 0;
 int32_t g_kept = -1, g_lost = -1, g_moved = -1;
 
-RValue Call(const char* name, std::vector<RValue> args) {
-  TRoutine fn = nullptr;
-  const char* n = nullptr;
-  int32_t argc = 0;
-  Function_GetInfo(Function_FindBuiltin(name), &n, &fn, &argc);
-  RValue result;
-  RValue_SetUndefined(&result);
-  if (fn) fn(result, nullptr, nullptr, int(args.size()), args.data());
-  for (RValue& a : args) RValue_Destroy(&a);
-  return result;
-}
-RValue Real(double d) {
-  RValue v;
-  RValue_SetReal(&v, d);
-  return v;
-}
-RValue Text(const char* t) {
-  RValue v;
-  RValue_SetString(&v, t);
-  return v;
-}
 std::string LayerOf(int32_t system) {
   const CLayer* l = LayerManager_GetLayer(Room_Current()->m_pLayers, ParticleSystem_GetLayer(system));
   if (!l) return "none";

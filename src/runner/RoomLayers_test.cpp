@@ -26,33 +26,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using gametest::Call;
+using gametest::Real;
+using gametest::Text;
+
 std::vector<std::string> g_log;
 int g_frame = 0;
 int32_t g_made = -1;
 
 void Log(const std::string& what) { g_log.push_back(what); }
 
-RValue Call(const char* name, std::vector<RValue> args) {
-  TRoutine fn = nullptr;
-  const char* n = nullptr;
-  int32_t argc = 0;
-  Function_GetInfo(Function_FindBuiltin(name), &n, &fn, &argc);
-  RValue result;
-  RValue_SetUndefined(&result);
-  if (fn) fn(result, nullptr, nullptr, int(args.size()), args.data());
-  for (RValue& a : args) RValue_Destroy(&a);
-  return result;
-}
-RValue Real(double d) {
-  RValue v;
-  RValue_SetReal(&v, d);
-  return v;
-}
-RValue Text(const char* t) {
-  RValue v;
-  RValue_SetString(&v, t);
-  return v;
-}
 // "<layer name or depth>" of the instance's layer in the current room.
 std::string LayerOf(const CInstance* i) {
   if (!i) return "no instance";
