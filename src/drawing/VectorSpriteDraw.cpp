@@ -13,6 +13,7 @@
 #include "graphics/Primitives2D.h"
 #include "graphics/RenderState.h"
 #include "graphics/Shader.h"
+#include "graphics/TextureDraw.h"
 #include "graphics/TextureTable.h"
 #include "graphics/VertexBatch.h"
 #include "script/ScriptCall.h"
@@ -388,7 +389,7 @@ void CSprite::DrawVectorTiled(int32_t frame, float x, float y, float xscale, flo
   // Bounded by the area: a huge area against a tiny tile would otherwise never end.
   const double cols = tileH ? std::ceil(double(areaWidth) / w) + 1 : 1;
   const double rows = tileV ? std::ceil(double(areaHeight) / h) + 1 : 1;
-  if (!(cols >= 1) || !(rows >= 1) || cols * rows > 1e6) return;
+  if (!(cols >= 1) || !(rows >= 1) || cols * rows > kMaxTiledCopies) return;
   for (int32_t r = 0; r < int32_t(rows); ++r)
     for (int32_t k = 0; k < int32_t(cols); ++k)
       DrawVectorFrame(frame, float(m_xOrigin), float(m_yOrigin), firstX + float(k) * w, firstY + float(r) * h,

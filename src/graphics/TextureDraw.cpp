@@ -260,12 +260,19 @@ bool Texture_DrawTiled(int texture, float originX, float originY, float x, float
   if (tw <= 0 || th <= 0) return false;
   const uint32_t word = (AlphaByteRounded(alpha) << 24) | (colour & 0xFFFFFFu);
   const UV uv = WholeTexture(e);
+  const double columns = tileH ? std::ceil(double(areaWidth) / tw) + 1 : 1;
+  const double rows = tileV ? std::ceil(double(areaHeight) / th) + 1 : 1;
+  // Positions past any real room, or not numbers, cannot be rounded to tiles: nothing is drawn.
+  auto usable = [](float v) { return std::fabs(v) < 1e15f; };
+  if (!(columns * rows <= kMaxTiledCopies) || !usable(x) || !usable(y) || !usable(areaLeft) || !usable(areaTop))
+    return true;
   auto first = [](float pos, int size, bool tile, float areaStart) {
     long p = std::lround(pos);
     if (tile) {
       p %= size;
       if (p >= 1) p -= size;
-      while (p + size < areaStart) p += size;
+      // Whole tiles before the area are skipped at once.
+      if (p + size < areaStart) p += static_cast<long>(std::ceil((double(areaStart) - double(p + size)) / size)) * size;
     }
     return p;
   };
@@ -308,6 +315,7 @@ bool TPE_DrawTiled(TPE* tpe, float originX, float originY, float x, float y, flo
     spanY = (std::floor(((vb.bottom - vb.top) + (py - 1.0f)) / py) + 2.0f) * py;
     startY = std::fmod(y - vb.top, py) + vb.top - py;
   }
+  if (!(double(spanX / px) * double(spanY / py) <= kMaxTiledCopies)) return true;
   const int columns = static_cast<int>(spanX / px), rows = static_cast<int>(spanY / py);
   const UV uv = StoredRect(tpe, e);
   uint32_t quad[4];

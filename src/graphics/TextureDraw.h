@@ -24,6 +24,9 @@ bool TPE_DrawGeneral(TPE* tpe, float left, float top, float width, float height,
                      float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
 bool TPE_DrawPos(TPE* tpe, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                  uint32_t colour, float alpha);
+// Tiled draws cover their area at most this many times: past it (a corrupt size or a
+// vanishing scale) they draw nothing rather than never finish the frame.
+constexpr double kMaxTiledCopies = 1e6;
 bool Texture_DrawTiled(int texture, float originX, float originY, float x, float y, float xscale, float yscale,
                        bool tileH, bool tileV, float areaLeft, float areaTop, float areaWidth, float areaHeight,
                        uint32_t colour, float alpha);

@@ -322,6 +322,19 @@ TEST_F(TextureTest, WholeTexturesStretchRotateAndTile) {
   ASSERT_TRUE(Texture_DrawTiled(blue, 0, 0, 70, 7, 1, 1, false, false, 0, 0, kW, kH, 0xFFFFFF, 1));
   EXPECT_EQ(VertexBuilder_GetStats().allocations, before);  // starts past the far edge
   EXPECT_FALSE(Texture_DrawTiled(blue, 0, 0, 0, 0, 0.01f, 1, true, true, 0, 0, kW, kH, 0xFFFFFF, 1));
+  // Areas no frame could cover, or past any room, draw nothing; a far area still gets its
+  // tiles, found without walking there tile by tile.
+  struct Area {
+    float left, top, width, height;
+    int64_t tiles;
+  } const areas[] = {{0, 0, 2.0e9f, 16, 0}, {0, 0, 1.0e30f, 16, 0}, {1.0e20f, 0, 64, 16, 0},
+                     {1.0e6f, 0, 64, 16, 5}};
+  for (const Area& a : areas) {
+    const int64_t at = VertexBuilder_GetStats().allocations;
+    ASSERT_TRUE(Texture_DrawTiled(blue, 0, 0, 5, 7, 1, 1, true, false, a.left, a.top, a.width, a.height, 0xFFFFFF, 1));
+    EXPECT_EQ(VertexBuilder_GetStats().allocations - at, a.tiles) << a.left;
+  }
+  VertexBuilder_Flush();
 }
 
 TEST_F(TextureTest, PageEntriesTileOverTheViewInRuns) {
@@ -337,6 +350,11 @@ TEST_F(TextureTest, PageEntriesTileOverTheViewInRuns) {
   EXPECT_EQ(CountIn(out, 0, 0, kW - 1, kH - 1, kGreen), kW * kH);
   EXPECT_FALSE(TPE_DrawTiled(&tpe, 0, 0, 0, 0, 0.00001f, 1, true, true, 0xFFFFFF, 1));
   EXPECT_FALSE(TPE_DrawTiled(nullptr, 0, 0, 0, 0, 1, 1, true, true, 0xFFFFFF, 1));
+  // A view no frame could cover (a corrupt room size) draws nothing instead of never ending.
+  Graphics_UpdateViewBounds(0, 0, 2.0e9f, 2.0e9f, 0);
+  const int64_t huge = VertexBuilder_GetStats().allocations;
+  ASSERT_TRUE(TPE_DrawTiled(&tpe, 0, 0, 0, 0, 1, 1, true, true, 0xFFFFFF, 1));
+  EXPECT_EQ(VertexBuilder_GetStats().allocations, huge);
 }
 
 }  // namespace
