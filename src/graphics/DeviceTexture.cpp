@@ -162,7 +162,7 @@ bool SetupD3DTexture(DeviceTexture* t, int mipMode, const void* callerPixels, in
 int Texture_MipLevelCount(int width, int height, int mipLimit) {
   int side = std::max(width, height), levels = 1;
   while (side > 1) side /= 2, ++levels;
-  if (mipLimit >= 1) levels = std::min(levels, mipLimit + 1);
+  if (mipLimit >= 1 && mipLimit < levels) levels = mipLimit + 1;  // any larger limit, up to INT_MAX, is no limit
   return levels;
 }
 

@@ -8,6 +8,7 @@
 #include "graphics/TextureTable.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -43,6 +44,7 @@ TEST_F(TextureTest, MipLevelsFollowTheLargerSideAndTheLimit) {
   EXPECT_EQ(Texture_MipLevelCount(256, 128, 0), 9);
   EXPECT_EQ(Texture_MipLevelCount(256, 128, 3), 4);
   EXPECT_EQ(Texture_MipLevelCount(1, 1, 0), 1);
+  EXPECT_EQ(Texture_MipLevelCount(256, 128, INT32_MAX), 9);
   const uint8_t block[16] = {10, 20, 30, 40, 11, 21, 31, 41, 12, 22, 32, 42, 13, 23, 33, 44};
   uint8_t out[4];
   Texture_HalveLevel(block, 2, 2, out, 1, 1);
