@@ -315,8 +315,9 @@ bool TPE_DrawTiled(TPE* tpe, float originX, float originY, float x, float y, flo
     spanY = (std::floor(((vb.bottom - vb.top) + (py - 1.0f)) / py) + 2.0f) * py;
     startY = std::fmod(y - vb.top, py) + vb.top - py;
   }
-  if (!(double(spanX / px) * double(spanY / py) <= kMaxTiledCopies)) return true;
-  const int columns = static_cast<int>(spanX / px), rows = static_cast<int>(spanY / py);
+  const float columnSpan = spanX / px, rowSpan = spanY / py;
+  if (!(double(columnSpan) * double(rowSpan) <= kMaxTiledCopies)) return true;
+  const int columns = static_cast<int>(columnSpan), rows = static_cast<int>(rowSpan);
   const UV uv = StoredRect(tpe, e);
   uint32_t quad[4];
   CopyCorners(quad, Draw_QuadColours(colour, alpha));
