@@ -66,7 +66,7 @@ inline RValue Real(double d) {
 }
 inline RValue Text(const char* text) {
   RValue v;
-  RValue_SetString(&v, text);
+  RValue_ConstructString(&v, text);
   return v;
 }
 

@@ -29,29 +29,12 @@ bool g_recordRun = false;
 bool g_scriptedInput = false;
 int g_step = 0;
 
+using gametest::Real;
+using gametest::Text;
+
 void CallBuiltin(const char* name, RValue arg) {
-  TRoutine fn = nullptr;
-  const char* n = nullptr;
-  int32_t argc = 0;
-  Function_GetInfo(Function_FindBuiltin(name), &n, &fn, &argc);
-  ASSERT_NE(fn, nullptr) << name;
-  RValue result;
-  RValue_SetUndefined(&result);
-  fn(result, nullptr, nullptr, 1, &arg);
+  RValue result = gametest::Call(name, {arg});
   RValue_Destroy(&result);
-  RValue_Destroy(&arg);
-}
-
-RValue Text(const char* s) {
-  RValue v;
-  RValue_ConstructString(&v, s);
-  return v;
-}
-
-RValue Real(double d) {
-  RValue v;
-  RValue_SetReal(&v, d);
-  return v;
 }
 
 // What the player does before frame f.

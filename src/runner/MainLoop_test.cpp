@@ -277,15 +277,8 @@ std::vector<std::string> g_log;
 int32_t g_gotoRoom = -1;
 
 void CallBuiltin(const char* name, double arg) {
-  TRoutine fn = nullptr;
-  const char* n = nullptr;
-  int32_t argc = 0;
-  Function_GetInfo(Function_FindBuiltin(name), &n, &fn, &argc);
-  ASSERT_NE(fn, nullptr);
-  RValue a, result;
-  RValue_SetReal(&a, arg);
-  RValue_SetUndefined(&result);
-  fn(result, nullptr, nullptr, 1, &a);
+  RValue result = gametest::Call(name, {gametest::Real(arg)});
+  RValue_Destroy(&result);
 }
 
 void A_Create(CInstance*, CInstance*) { g_log.push_back("a create"); }

@@ -35,16 +35,7 @@ std::string RoomName() {
   return n ? n : "?";
 }
 
-void CallBuiltin(const char* name) {
-  TRoutine fn = nullptr;
-  const char* n = nullptr;
-  int32_t argc = 0;
-  Function_GetInfo(Function_FindBuiltin(name), &n, &fn, &argc);
-  ASSERT_NE(fn, nullptr) << name;
-  RValue result;
-  RValue_SetUndefined(&result);
-  fn(result, nullptr, nullptr, 0, nullptr);
-}
+using gametest::CallBuiltin;
 
 void K_Create(CInstance*, CInstance*) { Log("keeper create"); }
 std::function<void(int frame)> g_stepHook;  // runs instead of the walk when set
