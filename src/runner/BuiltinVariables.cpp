@@ -29,7 +29,7 @@
 #include "runner/Collision.h"
 #include "runner/CObjectClass.h"
 #include "runner/CRoom.h"
-#include "runner/DataFile.h"
+#include "runner/datafile/DataFile.h"
 #include "runner/EventDispatch.h"
 #include "runner/GameStep.h"
 #include "runner/MainLoop.h"

@@ -17,7 +17,7 @@
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/Collision.h"
-#include "runner/DataFile.h"
+#include "runner/datafile/DataFile.h"
 #include "runner/EventDispatch.h"
 #include "runner/EventPasses.h"
 #include "runner/MainLoop.h"

@@ -8,13 +8,13 @@
 #include "graphics/ViewMapping.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
-#include "runner/DataFile.h"
 #include "runner/EventDispatch.h"
-#include "runner/LoadRecords.h"
 #include "runner/RoomDraw.h"
 #include "runner/RoomLists.h"
 #include "runner/Runner.h"
 #include "runner/SaveGame.h"
+#include "runner/datafile/DataFile.h"
+#include "runner/datafile/LoadRecords.h"
 #include "runtime/GarbageCollector.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <cstring>
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
-#include "runner/DataFile.h"
-#include "runner/LoadRecords.h"
+#include "runner/datafile/DataFile.h"
+#include "runner/datafile/LoadRecords.h"
 #include "runner/EventDispatch.h"
 #include "runner/GameStep.h"
 #include "runner/MainLoop.h"

@@ -9,9 +9,9 @@
 #include "layers/LayerEffects.h"
 #include "layers/Layers.h"
 #include "runner/CObjectClass.h"
-#include "runner/DataFile.h"
 #include "runner/EventDispatch.h"
 #include "runner/Runner.h"
+#include "runner/datafile/DataFile.h"
 #include "script/Code.h"
 #include "script/FunctionTable.h"
 

@@ -14,7 +14,7 @@
 #include "library/MiscBuiltins.h"
 #include "runtime/RValue.h"
 #include "runner/CObjectClass.h"
-#include "runner/DataFile.h"
+#include "runner/datafile/DataFile.h"
 #include "runner/EventPasses.h"
 #include "runner/GameStep.h"
 #include "runner/Runner.h"

@@ -7,9 +7,9 @@
 
 #include "graphics/ShaderTestSupport.h"
 #include "graphics/VertexBuffer.h"
-#include "runner/DataFile.h"
-#include "runner/DataFileTestGame.h"
 #include "runner/Runner.h"
+#include "runner/datafile/DataFile.h"
+#include "runner/datafile/DataFileTestGame.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

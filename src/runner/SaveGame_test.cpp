@@ -23,7 +23,7 @@
 #include "runner/BuiltinVariables.h"
 #include "runner/CInstance.h"
 #include "runner/CRoom.h"
-#include "runner/DataFile.h"
+#include "runner/datafile/DataFile.h"
 #include "runner/GameStep.h"
 #include "runner/RoomLists.h"
 #include "runner/Runner.h"

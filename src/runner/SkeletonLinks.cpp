@@ -6,10 +6,10 @@
 #include "drawing/DrawBuiltins.h"
 #include "drawing/SkeletonSprite.h"
 #include "runner/CInstance.h"
-#include "runner/DataFileInternal.h"
 #include "runner/EventDispatch.h"
 #include "runner/MainLoop.h"
 #include "runner/RoomLists.h"
+#include "runner/datafile/DataFileInternal.h"
 #include "runtime/ZQObject.h"
 
 namespace {
