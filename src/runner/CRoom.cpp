@@ -25,7 +25,7 @@
 #include "runner/RoomLists.h"
 #include "runner/Runner.h"
 #include "runner/RunCommands.h"
-#include "runner/SequenceRoom.h"
+#include "runner/sequence/SequenceRoom.h"
 #include "runtime/GarbageCollector.h"
 #include "script/CompiledCode.h"
 #include "script/Console.h"

@@ -35,7 +35,7 @@
 #include "runner/EventDispatch.h"
 #include "runner/GameStep.h"
 #include "runner/RoomLists.h"
-#include "runner/SequenceDraw.h"
+#include "runner/sequence/SequenceDraw.h"
 #include "runtime/ArgGet.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/ScriptObject.h"

@@ -1,7 +1,7 @@
 // Sequence elements drawn from filled evaluation nodes through the headless device: node
 // matrices place graphic tracks, hidden tracks keep the nodes aligned, image indices pick frames.
-#include "runner/SequenceDraw.h"
-#include "runner/SequenceDrawTestSupport.h"
+#include "runner/sequence/SequenceDraw.h"
+#include "runner/sequence/SequenceDrawTestSupport.h"
 
 #include <gtest/gtest.h>
 

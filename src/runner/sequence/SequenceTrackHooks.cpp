@@ -9,7 +9,7 @@
 #include "layers/Particles.h"
 #include "runner/CInstance.h"
 #include "runner/MainLoop.h"
-#include "runner/SequenceDriven.h"
+#include "runner/sequence/SequenceDriven.h"
 #include "runtime/GarbageCollector.h"
 
 namespace {

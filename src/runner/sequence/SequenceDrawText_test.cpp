@@ -1,6 +1,6 @@
 // Text tracks of sequence elements drawn from evaluation nodes on the headless device in the
 // default font: the node's colour, the frame box clip through the stencil, the states put back.
-#include "runner/SequenceDrawText.h"
+#include "runner/sequence/SequenceDrawText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include "drawing/TextLayout.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
-#include "runner/SequenceDraw.h"
-#include "runner/SequenceDrawTestSupport.h"
+#include "runner/sequence/SequenceDraw.h"
+#include "runner/sequence/SequenceDrawTestSupport.h"
 #include "runtime/MemoryManager.h"
 
 namespace {

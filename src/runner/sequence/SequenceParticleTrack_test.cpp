@@ -4,7 +4,7 @@
 
 #include "animation/SequenceEval.h"
 #include "layers/ParticleTestSupport.h"
-#include "runner/SequenceDriven.h"
+#include "runner/sequence/SequenceDriven.h"
 #include "runtime/GarbageCollector.h"
 #include "testing/ScriptHarness.h"
 

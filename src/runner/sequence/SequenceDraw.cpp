@@ -1,4 +1,4 @@
-#include "runner/SequenceDraw.h"
+#include "runner/sequence/SequenceDraw.h"
 
 #include "animation/SequenceEval.h"
 #include "drawing/CNineSliceData.h"

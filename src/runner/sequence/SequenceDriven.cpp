@@ -1,4 +1,4 @@
-#include "runner/SequenceDriven.h"
+#include "runner/sequence/SequenceDriven.h"
 
 #include <utility>
 #include <vector>
@@ -11,7 +11,7 @@
 #include "layers/Layers.h"
 #include "runner/CInstance.h"
 #include "runner/RunCommands.h"
-#include "runner/SequenceRoom.h"
+#include "runner/sequence/SequenceRoom.h"
 #include "runtime/GarbageCollector.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // sequence_* and layer_sequence_* built-ins over a room with one layer.
-#include "runner/SequenceBuiltins.h"
+#include "runner/sequence/SequenceBuiltins.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include "library/DS_Registry.h"
 #include "runner/BuiltinVariables.h"
 #include "runner/ObjectsTestWorld.h"
-#include "runner/SequenceDriven.h"
-#include "runner/SequenceRoom.h"
+#include "runner/sequence/SequenceDriven.h"
+#include "runner/sequence/SequenceRoom.h"
 #include "runtime/ArgGet.h"
 #include "runtime/ArrayAccess.h"
 #include "script/Console.h"

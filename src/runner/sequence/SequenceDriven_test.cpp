@@ -11,8 +11,8 @@
 #include "runner/BuiltinVariables.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runner/RunCommands.h"
-#include "runner/SequenceDriven.h"
-#include "runner/SequenceRoom.h"
+#include "runner/sequence/SequenceDriven.h"
+#include "runner/sequence/SequenceRoom.h"
 #include "script/Variables.h"
 
 namespace {

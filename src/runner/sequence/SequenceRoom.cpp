@@ -1,6 +1,6 @@
 // Sequence elements of the room: their instances come and go with the elements, and every
 // element of the current room is advanced once per frame, in the room's list order.
-#include "runner/SequenceRoom.h"
+#include "runner/sequence/SequenceRoom.h"
 
 #include "animation/Sequence.h"
 #include "animation/SequenceEvents.h"

@@ -1,4 +1,4 @@
-#include "runner/SequenceDrawText.h"
+#include "runner/sequence/SequenceDrawText.h"
 
 #include <vector>
 
@@ -8,7 +8,7 @@
 #include "graphics/RenderState.h"
 #include "graphics/RenderTarget.h"
 #include "graphics/VertexBatch.h"
-#include "runner/SequenceDraw.h"
+#include "runner/sequence/SequenceDraw.h"
 
 const int kTextClipStates[kTextClipStateCount] = {kRsStencilRef,        kRsStencilEnable, kRsStencilFunc,
                                                   kRsStencilPass,       kRsColourWriteEnable, kRsZWriteEnable,

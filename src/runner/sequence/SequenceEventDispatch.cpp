@@ -14,7 +14,7 @@
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/EventDispatch.h"
-#include "runner/SequenceRoom.h"
+#include "runner/sequence/SequenceRoom.h"
 #include "script/ScriptCall.h"
 #include "runtime/ZQObject.h"
 

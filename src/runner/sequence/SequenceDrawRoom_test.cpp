@@ -20,10 +20,10 @@
 #include "layers/Layers.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runner/RoomDraw.h"
-#include "runner/SequenceBuiltins.h"
-#include "runner/SequenceDraw.h"
-#include "runner/SequenceDriven.h"
-#include "runner/SequenceRoom.h"
+#include "runner/sequence/SequenceBuiltins.h"
+#include "runner/sequence/SequenceDraw.h"
+#include "runner/sequence/SequenceDriven.h"
+#include "runner/sequence/SequenceRoom.h"
 #include "script/FunctionTable.h"
 
 using objtest::Log;

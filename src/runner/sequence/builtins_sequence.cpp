@@ -1,6 +1,6 @@
 // sequence_* built-ins (reading, building and changing sequences, tracks, keyframes and keys)
 // and the layer_sequence_* built-ins of sequence elements.
-#include "runner/SequenceBuiltins.h"
+#include "runner/sequence/SequenceBuiltins.h"
 
 #include <vector>
 
@@ -10,7 +10,7 @@
 #include "layers/LayerArgs.h"
 #include "layers/Layers.h"
 #include "library/CDS_Map.h"
-#include "runner/SequenceDriven.h"
+#include "runner/sequence/SequenceDriven.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "script/Console.h"

@@ -15,8 +15,8 @@
 #include "graphics/Matrix.h"
 #include "graphics/RenderState.h"
 #include "layers/Layers.h"
-#include "runner/SequenceDrawText.h"
-#include "runner/SequenceRoom.h"
+#include "runner/sequence/SequenceDrawText.h"
+#include "runner/sequence/SequenceRoom.h"
 
 // Room drawing's sequence-element case; null draws nothing.
 using SequenceElementDrawer = void (*)(CLayer* layer, LayerSequenceElement* element);
