@@ -36,7 +36,7 @@
 #include "runner/PlatformSupport.h"
 #include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
-#include "runner/SkeletonLinks.h"
+#include "runner/links/SkeletonLinks.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/Conversions.h"
 #include "runtime/MemoryManager.h"

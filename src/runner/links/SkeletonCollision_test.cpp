@@ -7,7 +7,7 @@
 #include "drawing/DrawBuiltins.h"
 #include "drawing/SkeletonTestSupport.h"
 #include "runner/CollisionTestWorld.h"
-#include "runner/SkeletonLinks.h"
+#include "runner/links/SkeletonLinks.h"
 
 using coltest::AddSprite;
 

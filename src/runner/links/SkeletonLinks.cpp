@@ -1,6 +1,6 @@
 // What skeletal sprites need of the runner core: game and room speed, events, instance
 // lookups; and the skeleton side of the instance collision tests.
-#include "runner/SkeletonLinks.h"
+#include "runner/links/SkeletonLinks.h"
 
 #include "drawing/CSprite.h"
 #include "drawing/DrawBuiltins.h"

@@ -1,4 +1,4 @@
-#include "runner/DebuggerHost.h"
+#include "runner/links/DebuggerHost.h"
 
 #include <gtest/gtest.h>
 

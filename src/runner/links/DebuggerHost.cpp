@@ -1,6 +1,6 @@
 // What the remote debugger reads of the running game: instances, data structures, byte
 // buffers, objects and the game flow, handed to it through its host table.
-#include "runner/DebuggerHost.h"
+#include "runner/links/DebuggerHost.h"
 
 #include "graphics/ViewMapping.h"
 #include "input/IO.h"
