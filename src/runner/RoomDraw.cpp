@@ -29,7 +29,7 @@
 #include "layers/Layers.h"
 #include "layers/Particles.h"
 #include "layers/TileDraw.h"
-#include "runner/BuiltinVariables.h"
+#include "runner/builtins/BuiltinVariables.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/EventDispatch.h"

@@ -13,7 +13,7 @@
 #include "library/BufferTable.h"
 #include "library/IBuffer.h"
 #include "library/SaveRecords.h"
-#include "runner/BuiltinVariables.h"
+#include "runner/builtins/BuiltinVariables.h"
 #include "runner/CInstance.h"
 #include "runner/CRoom.h"
 #include "runner/Collision.h"

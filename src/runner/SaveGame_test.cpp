@@ -20,7 +20,7 @@
 #include "library/BufferTable.h"
 #include "library/IBuffer.h"
 #include "runner/GameRunTestSupport.h"
-#include "runner/BuiltinVariables.h"
+#include "runner/builtins/BuiltinVariables.h"
 #include "runner/CInstance.h"
 #include "runner/CRoom.h"
 #include "runner/datafile/DataFile.h"

@@ -12,7 +12,7 @@
 #include "layers/Layers.h"
 #include "library/CDS_Map.h"
 #include "library/DS_Registry.h"
-#include "runner/BuiltinVariables.h"
+#include "runner/builtins/BuiltinVariables.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runner/sequence/SequenceDriven.h"
 #include "runner/sequence/SequenceRoom.h"

@@ -8,7 +8,7 @@
 #include "animation/SequenceTestKeys.h"
 #include "audio/AudioEmitter.h"
 #include "layers/Layers.h"
-#include "runner/BuiltinVariables.h"
+#include "runner/builtins/BuiltinVariables.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runner/RunCommands.h"
 #include "runner/sequence/SequenceDriven.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The game group's built-ins, kept by the files that implement them; RunnerBuiltins.cpp
+// The game group's built-ins, kept by the files that implement them; builtins_game.cpp
 // registers them in the group's order.
 #include <cstdint>
 

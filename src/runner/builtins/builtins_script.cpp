@@ -4,7 +4,7 @@
 // script.
 #include <vector>
 
-#include "runner/ObjectRoomBuiltins.h"
+#include "runner/builtins/ObjectRoomBuiltins.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"

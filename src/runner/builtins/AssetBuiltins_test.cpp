@@ -8,7 +8,7 @@
 #include "animation/AnimationBuiltins.h"
 #include "animation/Path.h"
 #include "runner/CRoom.h"
-#include "runner/ObjectRoomBuiltins.h"
+#include "runner/builtins/ObjectRoomBuiltins.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"

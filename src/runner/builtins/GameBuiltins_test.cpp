@@ -16,7 +16,7 @@
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
 #include "library/DS_Registry.h"
-#include "runner/BuiltinVariables.h"
+#include "runner/builtins/BuiltinVariables.h"
 #include "runner/CollisionTestWorld.h"
 #include "runner/GameStep.h"
 #include "runner/MotionPlanners.h"

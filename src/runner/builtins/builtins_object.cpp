@@ -7,7 +7,7 @@
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/CRoom.h"
-#include "runner/ObjectRoomBuiltins.h"
+#include "runner/builtins/ObjectRoomBuiltins.h"
 #include "runner/datafile/DataFile.h"
 #include "runner/datafile/LoadRecords.h"
 #include "runtime/ArgGet.h"

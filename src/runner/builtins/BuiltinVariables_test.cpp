@@ -1,4 +1,4 @@
-#include "runner/BuiltinVariables.h"
+#include "runner/builtins/BuiltinVariables.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "runner/CObjectClass.h"
 #include "runner/Collision.h"
 #include "runner/EventDispatch.h"
-#include "runner/GameBuiltins.h"
+#include "runner/builtins/GameBuiltins.h"
 #include "runner/GameStep.h"
 #include "runner/RoomLists.h"
 #include "runner/RunCommands.h"

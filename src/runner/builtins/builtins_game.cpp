@@ -16,7 +16,7 @@
 #include "runner/CInstance.h"
 #include "runner/CRoom.h"
 #include "runner/CommandLine.h"
-#include "runner/GameBuiltins.h"
+#include "runner/builtins/GameBuiltins.h"
 #include "runner/GameStep.h"
 #include "runner/Runner.h"
 #include "runner/RunCommands.h"
