@@ -81,6 +81,10 @@ struct ShaderProgram {
   std::vector<SamplerRecord> samplers;
   std::vector<Uniform> uniforms;
   std::vector<std::pair<int, int>> signature;  // usage code, semantic index
+  // Vertex formats checked against the signature: {format id, whether it feeds every input};
+  // `lastLayout` answered last.
+  std::vector<std::pair<int, bool>> layouts;
+  size_t lastLayout = 0;
 };
 
 std::vector<std::unique_ptr<ShaderProgram>> g_programs;
@@ -173,6 +177,7 @@ void BuildTables(ShaderProgram* p) {
   p->samplers.clear();
   p->uniforms.clear();
   p->signature.clear();
+  p->layouts.clear();
   const size_t vsBuffers = p->vs.buffers.size();
   for (int stage = 0; stage < 2; ++stage) {
     const Reflection& r = stage ? p->ps : p->vs;
@@ -456,6 +461,32 @@ void Shader_FreeAllPrograms() {
   for (auto& p : g_programs)
     if (p) ReleaseDeviceObjects(p.get(), device);
   g_programs.clear();
+}
+
+int Shader_CurrentFeedsFrom(int formatId, const GpuVertexElement* elements, int count) {
+  ShaderProgram* p = ProgramOf(Shader_GetCurrent());
+  if (!p || !p->device || !Display_GetDevice()) return -1;
+  if (p->lastLayout < p->layouts.size() && p->layouts[p->lastLayout].first == formatId)
+    return p->layouts[p->lastLayout].second;
+  for (size_t i = 0; i < p->layouts.size(); ++i)
+    if (p->layouts[i].first == formatId) {
+      p->lastLayout = i;
+      return p->layouts[i].second;
+    }
+  // Every input the vertex stage declares needs an element of its usage and index; elements
+  // the stage does not read are left out. No element at all makes no layout.
+  bool fits = count > 0 && elements;
+  for (const auto& [usage, index] : p->signature) {
+    bool found = false;
+    for (int i = 0; fits && i < count && !found; ++i)
+      found = elements[i].usage == usage && elements[i].semanticIndex == index;
+    fits = fits && found;
+  }
+  if (count > 0 && !fits)
+    Graphics_Log("Could not generate input layout (is there a mismatch between your shader and vertex format?)\n");
+  p->layouts.emplace_back(formatId, fits);
+  p->lastLayout = p->layouts.size() - 1;
+  return fits;
 }
 
 void Shader_StoreBuiltin(Shader* s, int which, const void* data, int bytes) {

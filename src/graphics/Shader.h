@@ -8,6 +8,7 @@
 #include <vector>
 
 struct DeviceTexture;
+struct GpuVertexElement;
 
 // Bytes in the data file image: `size` counts to the end of the image, so every read of a blob
 // is checked against what is really there.
@@ -111,6 +112,11 @@ bool Shader_LookupTexture(int64_t value, DeviceTexture** out);
 // an asset with its dirty constant buffers uploaded and all of them bound (0 when none).
 void Shader_StoreBuiltin(Shader* shader, int which, const void* data, int bytes);
 int Shader_DeviceProgram(const Shader* shader);
+// Whether the current shader's program can draw vertices laid out as `elements` (a vertex
+// format's): 1 when every input its vertex stage declares has an element of that usage and
+// index, 0 when not (the mismatch logged once per program and format), -1 when no shader
+// with a device program is current and the built-in pairs draw.
+int Shader_CurrentFeedsFrom(int formatId, const GpuVertexElement* elements, int count);
 // The error of a stage the device does not take; the assets of a program that the device no
 // longer takes (after a device loss) get it too.
 void Shader_SetStageError(Shader* shader, int stage);

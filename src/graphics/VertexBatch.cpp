@@ -153,7 +153,8 @@ const GpuDrawState& CurrentDrawState() {
   return d;
 }
 
-// Picks the built-in pair and layout for a vertex kind; false when none can draw it.
+// Picks the built-in pair (unused under a user program) and layout for a vertex kind; false
+// when none can draw it.
 bool ChooseShader(int vertexKind, const GpuVertexElement** layout, int* elementCount, GpuBuiltinShader* shader) {
   const bool lit = RenderState_Applied().lightingEnable;
   switch (vertexKind) {
@@ -166,9 +167,13 @@ bool ChooseShader(int vertexKind, const GpuVertexElement** layout, int* elementC
   }
   if (!(vertexKind & kVertexFormatIdBit)) return false;
   const VertexFormat* f = VertexFormat_Get(vertexKind);
-  if (!f || !f->elementDescs || !(f->usageMask & 2u)) return false;
+  if (!f || !f->elementDescs) return false;
   *layout = f->elementDescs;
   *elementCount = f->elementCount;
+  // A user program reads whatever elements its inputs name (particles carry colours only).
+  const int fed = Shader_CurrentFeedsFrom(vertexKind, f->elementDescs, f->elementCount);
+  if (fed >= 0) return fed == 1;
+  if (!(f->usageMask & 2u)) return false;
   // The richest built-in pair whose inputs the format has (exactly the pair for masks 6, 22
   // and 30); missing colour reads as opaque black.
   const uint32_t m = f->usageMask;

@@ -7,6 +7,7 @@
 #include "graphics/TextureTable.h"
 #include "graphics/VertexBatch.h"
 #include "graphics/VertexFormat.h"
+#include "library/BufferTable.h"
 #include "runtime/MemoryManager.h"
 #include "script/RuntimeError.h"
 
@@ -86,8 +87,12 @@ void WriteNext(Buffer_Vertex* vb, const void* bytes, uint32_t size) {
   }
 }
 
+// Vertex buffer numbers start at kVertexBufferFirst; slot i of the table is number
+// kVertexBufferFirst + i.
 Buffer_Vertex* DirectGet(int32_t index) {
-  return index >= 0 && static_cast<size_t>(index) < g_table.size() ? g_table[static_cast<size_t>(index)] : nullptr;
+  if (index < kVertexBufferFirst) return nullptr;
+  const size_t slot = static_cast<size_t>(index - kVertexBufferFirst);
+  return slot < g_table.size() ? g_table[slot] : nullptr;
 }
 
 }  // namespace
@@ -103,14 +108,20 @@ int32_t VertexBuffer_Create(uint32_t capacity) {
   if (capacity > 0x7FFFFFFFu) return -1;
   auto* data = static_cast<uint8_t*>(MemAlloc(std::max<uint32_t>(capacity, 1), __FILE__, __LINE__, true));
   if (!data) return -1;
+  constexpr size_t kRange = static_cast<size_t>(kVertexBufferEnd - kVertexBufferFirst);
   size_t slot = 0;
   while (slot < g_table.size() && g_table[slot]) ++slot;
-  if (slot == g_table.size()) g_table.resize(g_table.empty() ? 32 : g_table.size() * 2, nullptr);
+  if (slot == kRange) {
+    MemFree(data);
+    ReportRuntimeError("Too many vertex buffers: all %d vertex buffer indices are in use", static_cast<int>(kRange));
+    return -1;
+  }
+  if (slot == g_table.size()) g_table.resize(std::min(g_table.empty() ? 32 : g_table.size() * 2, kRange), nullptr);
   auto* vb = new Buffer_Vertex;
   vb->data = data;
   vb->capacity = capacity;
   g_table[slot] = vb;
-  return static_cast<int32_t>(slot);
+  return kVertexBufferFirst + static_cast<int32_t>(slot);
 }
 
 Buffer_Vertex* VertexBuffer_Get(int32_t index) { return DirectGet(index); }
@@ -123,12 +134,12 @@ bool VertexBuffer_Delete(int32_t index) {
   MemFree(vb->data);
   ReleaseDevice(vb);
   delete vb;
-  g_table[static_cast<size_t>(index)] = nullptr;
+  g_table[static_cast<size_t>(index - kVertexBufferFirst)] = nullptr;
   return true;
 }
 
 void VertexBuffer_DeleteAll() {
-  for (size_t i = 0; i < g_table.size(); ++i) VertexBuffer_Delete(static_cast<int32_t>(i));
+  for (size_t i = 0; i < g_table.size(); ++i) VertexBuffer_Delete(kVertexBufferFirst + static_cast<int32_t>(i));
   g_table.clear();
 }
 

@@ -29,7 +29,8 @@ struct Buffer_Vertex {
   void FinishElement();
 };
 
-// The lowest empty slot with a zeroed block of `capacity` bytes; -1 when none can be made.
+// The lowest free number of the vertex-buffer range (library/BufferTable.h), with a zeroed
+// block of `capacity` bytes; -1 when none can be made.
 int32_t VertexBuffer_Create(uint32_t capacity);
 Buffer_Vertex* VertexBuffer_Get(int32_t index);
 int32_t VertexBuffer_Count();

@@ -19,6 +19,20 @@ double Num(const char* name, std::vector<shader_test::Arg> args) {
   return r.empty() ? -999.0 : r[0];
 }
 
+// buffer_exists answers with a bool value.
+bool BufferExists(int index) {
+  TRoutine f = nullptr;
+  const char* name = nullptr;
+  int32_t count = 0;
+  Function_GetInfo(Function_FindBuiltin("buffer_exists"), &name, &f, &count);
+  RValue arg, result;
+  RValue_SetReal(&arg, index);
+  RValue_SetUndefined(&result);
+  f(result, nullptr, nullptr, 1, &arg);
+  EXPECT_EQ(RValue_GetKind(&result), VALUE_BOOL);
+  return result.m_real != 0;
+}
+
 class VertexBufferTest : public BatchTest {
  protected:
   void SetUp() override {
@@ -304,6 +318,178 @@ TEST_F(VertexBufferTest, ReleaseModeWritersAndDirectEntryPoints) {
   EXPECT_TRUE(HasError("Illegal vertex buffer specified"));
   VertexBuffer_Begin(vb, 12345);
   EXPECT_TRUE(HasError("Illegal vertex format specified"));
+}
+
+TEST_F(VertexBufferTest, VertexAndByteBuffersNeverShareANumber) {
+  const int bytes0 = static_cast<int>(Num("buffer_create", {16, 1, 1}));
+  ASSERT_EQ(bytes0, 0);
+  const int first = static_cast<int>(Num("vertex_create_buffer", {}));
+  const int second = static_cast<int>(Num("vertex_create_buffer", {}));
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(second, first + 1);
+  EXPECT_FALSE(BufferExists(first));
+  EXPECT_TRUE(BufferExists(bytes0));
+  EXPECT_EQ(Num("vertex_get_number", {first}), 0.0);
+  EXPECT_TRUE(errors().empty());
+  Call("vertex_get_number", {bytes0});
+  EXPECT_TRUE(HasError("vertex_get_number: specified vertex buffer doesn't exists"));
+  Call("buffer_read", {first, 1});
+  EXPECT_TRUE(HasError(("Illegal Buffer Index " + std::to_string(first)).c_str()));
+
+  // Freed numbers come back lowest first, each within its own range.
+  const int bytes1 = static_cast<int>(Num("buffer_create", {16, 1, 1}));
+  EXPECT_EQ(bytes1, 1);
+  Call("vertex_delete_buffer", {first});
+  Call("buffer_delete", {bytes0});
+  EXPECT_EQ(Num("vertex_create_buffer", {}), first);
+  EXPECT_EQ(Num("buffer_create", {16, 1, 1}), 0.0);
+
+  // A stale vertex buffer number is refused, never read.
+  errors().clear();
+  Call("vertex_delete_buffer", {second});
+  Call("vertex_submit", {second, 4, -1});
+  EXPECT_TRUE(HasError("vertex_submit: Illegal vertex buffer specified."));
+  Call("vertex_delete_buffer", {second});
+  EXPECT_TRUE(HasError("vertex_delete_buffer: Invalid vertex buffer specified"));
+}
+
+// Formats the built-in pairs cannot draw, through user shaders that read only colours.
+class VertexFormatShaderTest : public VertexBufferTest {
+ protected:
+  void TearDown() override {
+    Shader_FreeAll();
+    VertexBufferTest::TearDown();
+  }
+  void Load(const char* vs, const char* ps) {
+    std::string error;
+    ASSERT_TRUE(shader_test::LoadShaders({shader_test::Def("sh_test", vs, ps)}, &error)) << error;
+    ASSERT_FALSE(Shader_Get(0)->hasError) << Shader_Get(0)->compileError;
+  }
+  // Formats of colour elements only.
+  static int ColourFormat(int colours) {
+    Call("vertex_format_begin");
+    for (int i = 0; i < colours; ++i) Call("vertex_format_add_colour");
+    return static_cast<int>(Num("vertex_format_end", {}));
+  }
+  // A rectangle whose corners are the first colour's red and green bytes, in pixels; the
+  // second colour, when the format has one, is `second`.
+  static void ColourRect(int vb, int x1, int y1, int x2, int y2, int colours, uint32_t second) {
+    const int xs[6] = {x1, x2, x1, x1, x2, x2}, ys[6] = {y1, y1, y2, y2, y1, y2};
+    for (int i = 0; i < 6; ++i) {
+      Call("vertex_colour", {vb, double(xs[i] | (ys[i] << 8)), 1.0});
+      if (colours > 1) Call("vertex_argb", {vb, double(second)});
+    }
+  }
+};
+
+// Places vertices from the colour bytes alone and paints them with the second colour when
+// there is one, else green.
+const char* const kPlacedByColourVS = R"(#version 330 core
+in vec4 in_Colour;
+uniform mat4 kf_Matrices[5];
+void main() { gl_Position = kf_Matrices[4] * vec4(in_Colour.rg * 255.0, 0.0, 1.0); }
+)";
+const char* const kGreenPS = R"(#version 330 core
+out vec4 fragColour;
+void main() { fragColour = vec4(0.0, 1.0, 0.0, 1.0); }
+)";
+const char* const kPlacedByColourWithSecondVS = R"(#version 330 core
+in vec4 in_Colour;
+in vec4 in_Colour1;
+uniform mat4 kf_Matrices[5];
+out vec4 v_second;
+void main() {
+  gl_Position = kf_Matrices[4] * vec4(in_Colour.rg * 255.0, 0.0, 1.0);
+  v_second = in_Colour1;
+}
+)";
+const char* const kSecondPS = R"(#version 330 core
+in vec4 v_second;
+out vec4 fragColour;
+void main() { fragColour = v_second; }
+)";
+
+TEST_F(VertexFormatShaderTest, AColourOnlyFormatIsDrawnByAUserShader) {
+  Start(0xFF000000u);
+  Load(kPlacedByColourVS, kGreenPS);
+  const int fmt = ColourFormat(1);
+  const int copied = static_cast<int>(Num("vertex_create_buffer", {}));
+  Call("vertex_begin", {copied, fmt});
+  ColourRect(copied, 4, 4, 20, 20, 1, 0);
+  Call("vertex_end", {copied});
+  const int frozen = static_cast<int>(Num("vertex_create_buffer", {}));
+  Call("vertex_begin", {frozen, fmt});
+  ColourRect(frozen, 30, 10, 46, 26, 1, 0);
+  Call("vertex_end", {frozen});
+  ASSERT_EQ(Num("vertex_freeze", {frozen}), 0);
+
+  // Without a shader the fixed-function emulation refuses the format.
+  Call("vertex_submit", {copied, 4, -1});
+  EXPECT_TRUE(HasError("vertex_submit: vertex format not supported by fixed function emulation"));
+  errors().clear();
+
+  Call("shader_set", {0});
+  Call("vertex_submit", {copied, 4, -1});
+  Call("vertex_submit", {frozen, 4, -1});
+  const std::vector<uint8_t> px = Read();
+  Call("shader_reset");
+  EXPECT_TRUE(errors().empty()) << errors()[0];
+  EXPECT_EQ(log().find("Draw failed due to invalid input layout"), std::string::npos) << log();
+  EXPECT_EQ(CountIn(px, 4, 4, 19, 19, 0xFF00FF00u), 256);
+  EXPECT_EQ(CountIn(px, 30, 10, 45, 25, 0xFF00FF00u), 256);
+  EXPECT_EQ(CountIn(px, 0, 0, kW - 1, kH - 1, 0xFF00FF00u), 512);
+}
+
+TEST_F(VertexFormatShaderTest, TheSecondColourReachesItsShaderInput) {
+  Start(0xFF000000u);
+  Load(kPlacedByColourWithSecondVS, kSecondPS);
+  const int fmt = ColourFormat(2);
+  const int vb = static_cast<int>(Num("vertex_create_buffer", {}));
+  Call("vertex_begin", {vb, fmt});
+  ColourRect(vb, 8, 8, 24, 24, 2, 0xFF4080C0u);
+  Call("vertex_end", {vb});
+  Call("shader_set", {0});
+  Call("vertex_submit", {vb, 4, -1});
+  ASSERT_EQ(Num("vertex_freeze", {vb}), 0);
+  Call("vertex_submit", {vb, 4, -1});  // the frozen buffer's own device buffer too
+  const std::vector<uint8_t> px = Read();
+  Call("shader_reset");
+  EXPECT_TRUE(errors().empty()) << errors()[0];
+  EXPECT_EQ(CountIn(px, 8, 8, 23, 23, 0xFF4080C0u), 256) << std::hex << At(px, 12, 12) << "\n" << log();
+}
+
+TEST_F(VertexFormatShaderTest, FormatsThatCannotFeedTheShaderDrawNothing) {
+  Start(0xFF000000u);
+  Load(kPlacedByColourWithSecondVS, kSecondPS);
+  // One colour where the shader reads two.
+  const int fmt = ColourFormat(1);
+  const int vb = static_cast<int>(Num("vertex_create_buffer", {}));
+  Call("vertex_begin", {vb, fmt});
+  ColourRect(vb, 8, 8, 24, 24, 1, 0);
+  Call("vertex_end", {vb});
+  // No elements at all: nothing to write, nothing to draw.
+  const int empty = ColourFormat(0);
+  const int none = static_cast<int>(Num("vertex_create_buffer", {}));
+  Call("vertex_begin", {none, empty});
+  Call("vertex_colour", {none, 0.0, 1.0});
+  EXPECT_TRUE(HasError("VERTEX BUILDER: Vertex format does not contain selected type."));
+  Call("vertex_end", {none});
+  errors().clear();
+
+  Call("shader_set", {0});
+  Call("vertex_submit", {vb, 4, -1});
+  Call("vertex_submit", {vb, 4, -1});
+  Call("vertex_submit", {none, 4, -1});
+  const std::vector<uint8_t> px = Read();
+  Call("shader_reset");
+  EXPECT_TRUE(errors().empty()) << errors()[0];
+  const std::string mismatch =
+      "Could not generate input layout (is there a mismatch between your shader and vertex format?)";
+  const size_t at = log().find(mismatch);
+  ASSERT_NE(at, std::string::npos) << log();
+  EXPECT_EQ(log().find(mismatch, at + 1), std::string::npos) << "reported once";
+  EXPECT_NE(log().find("Draw failed due to invalid input layout"), std::string::npos);
+  EXPECT_EQ(CountIn(px, 0, 0, kW - 1, kH - 1, 0xFF000000u), kW * kH);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "library/BufferTable.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -54,8 +55,10 @@ void BufferTable_Init() {
 
 Mutex* BufferTable_BufferMutex() { return g_bufferMutex; }
 
-int32_t Buffer_AllocSlot() {
-  MutexLock lock(AllocMutex());
+namespace {
+
+// Caller holds "Buffer_Alloc".
+int32_t ReserveSlot() {
   Table* t = g_table.load(std::memory_order_acquire);
   if (t) {
     for (int32_t i = 0; i < t->count; ++i) {
@@ -66,7 +69,8 @@ int32_t Buffer_AllocSlot() {
     }
   }
   const int32_t old = t ? t->count : 0;
-  const int32_t count = old ? old * 2 : 32;
+  if (old >= kByteBufferEnd) return -1;
+  const int32_t count = old ? std::min(old * 2, kByteBufferEnd) : std::min(32, kByteBufferEnd);
   Table* grown = new Table{static_cast<std::atomic<IBuffer*>*>(
                                MemAlloc(sizeof(std::atomic<IBuffer*>) * static_cast<size_t>(count), __FILE__,
                                         __LINE__, true)),
@@ -79,15 +83,31 @@ int32_t Buffer_AllocSlot() {
   return old;
 }
 
+}  // namespace
+
+int32_t Buffer_AllocSlot() {
+  int32_t index;
+  {
+    MutexLock lock(AllocMutex());
+    index = ReserveSlot();
+  }
+  if (index < 0) ReportRuntimeError("Too many buffers: all %d buffer indices are in use", kByteBufferEnd);
+  return index;
+}
+
 void Buffer_StoreSlot(int32_t index, IBuffer* buffer) {
   MutexLock lock(AllocMutex());
   Table* t = g_table.load(std::memory_order_acquire);
-  if (!t || index < 0 || index >= t->count) return;
+  if (!t || index < 0 || index >= t->count) {
+    delete buffer;
+    return;
+  }
   t->slots[index].store(buffer, std::memory_order_release);
 }
 
 int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment) {
   const int32_t index = Buffer_AllocSlot();
+  if (index < 0) return index;
   IBuffer* b = nullptr;
   switch (kind) {
     case eBuffer_Fixed:

@@ -4,7 +4,16 @@
 #include <cstdint>
 
 class IBuffer;
+
 struct RValue;
+
+// Byte buffers and vertex buffers number from disjoint ranges, both below the vertex-format
+// ids (bit 24), so a number names at most one of them; each table reuses its lowest free
+// number. Byte buffers take [0, kByteBufferEnd), vertex buffers [kVertexBufferFirst,
+// kVertexBufferEnd). The limits are far beyond what a game keeps alive at once.
+constexpr int32_t kByteBufferEnd = 0x100000;
+constexpr int32_t kVertexBufferFirst = kByteBufferEnd;
+constexpr int32_t kVertexBufferEnd = 0x1000000;
 
 struct Mutex;
 
@@ -14,8 +23,11 @@ void BufferTable_Init();
 // around their buffer access.
 Mutex* BufferTable_BufferMutex();
 
+// The lowest free number, reserved; -1 (with a runtime error) when every number of the
+// range is taken.
 int32_t Buffer_AllocSlot();
-// Stores the buffer of a slot reserved by Buffer_AllocSlot.
+// Stores the buffer of a slot reserved by Buffer_AllocSlot; a buffer given with no slot
+// (-1) is deleted.
 void Buffer_StoreSlot(int32_t index, IBuffer* buffer);
 int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment);
 int32_t Buffer_CreateFromData(void* block, int32_t size, bool owns, int32_t kind, int32_t alignment);

@@ -128,27 +128,35 @@ void F_RadToDeg(RValue& r, CInstance*, CInstance*, int, RValue* a) { Real(r, Arg
 
 // ---- aggregates ----
 
-// The first argument wins ties; later ones replace it only when strictly better.
-void Extreme(RValue& r, int argc, RValue* args, bool largest) {
+// The first argument wins ties; later ones replace it only when strictly better. `at(i)`
+// gives the i-th argument, so the built-in's array and the direct call's pointers share
+// the rule without a copy.
+template <typename At>
+void Extreme(RValue& r, int argc, At at, bool largest) {
   if (argc <= 0) {
     Real(r, 0);
     return;
   }
   int best = 0;
-  double bestNumber = ArgGetReal(args, 0);
+  double bestNumber = ArgGetReal(at(0), 0);
   for (int i = 1; i < argc; ++i) {
-    double n = ArgGetReal(args, i);
+    double n = ArgGetReal(at(i), 0);
     if (largest ? n > bestNumber : n < bestNumber) {
       best = i;
       bestNumber = n;
     }
   }
+  const RValue* winner = at(best);
   RValue_Destroy(&r);
-  RValue_CopyConstruct(&r, args + best);
+  RValue_CopyConstruct(&r, winner);
 }
 
-void F_Min(RValue& r, CInstance*, CInstance*, int argc, RValue* a) { Extreme(r, argc, a, false); }
-void F_Max(RValue& r, CInstance*, CInstance*, int argc, RValue* a) { Extreme(r, argc, a, true); }
+void F_Min(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
+  Extreme(r, argc, [a](int i) { return a + i; }, false);
+}
+void F_Max(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
+  Extreme(r, argc, [a](int i) { return a + i; }, true);
+}
 
 void F_Mean(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   if (argc <= 0) {
@@ -172,10 +180,17 @@ void F_Median(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
     Real(r, 0);
     return;
   }
-  std::vector<double> numbers(static_cast<size_t>(argc));
-  for (int i = 0; i < argc; ++i) numbers[static_cast<size_t>(i)] = ArgGetReal(a, i);
-  std::qsort(numbers.data(), numbers.size(), sizeof(double), CompareExact);
-  Real(r, numbers[static_cast<size_t>(argc / 2)]);
+  // Calls with a handful of arguments sort on the stack.
+  double local[16];
+  std::vector<double> heap;
+  double* numbers = local;
+  if (argc > 16) {
+    heap.resize(static_cast<size_t>(argc));
+    numbers = heap.data();
+  }
+  for (int i = 0; i < argc; ++i) numbers[i] = ArgGetReal(a, i);
+  std::qsort(numbers, static_cast<size_t>(argc), sizeof(double), CompareExact);
+  Real(r, numbers[argc / 2]);
 }
 
 void F_Clamp(RValue& r, CInstance*, CInstance*, int, RValue* a) {
@@ -251,12 +266,9 @@ void F_AngleDifference(RValue& r, CInstance*, CInstance*, int, RValue* a) {
 void F_MathSetEpsilon(RValue&, CInstance*, CInstance*, int, RValue* a) { Compare_SetEpsilon(ArgGetReal(a, 0)); }
 void F_MathGetEpsilon(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, g_CompareEpsilon); }
 
-// The direct forms share the built-ins' rule through an argument array.
 RValue* ExtremeDirect(RValue* result, int count, RValue** args, bool largest) {
-  std::vector<RValue> values(static_cast<size_t>(count > 0 ? count : 0));
-  for (int i = 0; i < count; ++i) values[static_cast<size_t>(i)] = *args[i];  // read only, no references taken
   RValue_SetUndefined(result);
-  Extreme(*result, count, values.data(), largest);
+  Extreme(*result, count, [args](int i) { return static_cast<const RValue*>(args[i]); }, largest);
   return result;
 }
 

@@ -53,6 +53,9 @@ TEST_F(MathBuiltins, RoundingAndSigns) {
       {"dot_product_normalized", {Real(3), Real(0), Real(-7), Real(0)}, -1},
       {"dot_product_3d_normalised", {Real(0), Real(0), Real(2), Real(0), Real(0), Real(9)}, 1},
   };
+  Case many = {"median", {}, 10};  // more arguments than fit the stack copy
+  for (int i = 20; i >= 0; --i) many.args.push_back(Real(i));
+  cases.push_back(many);
   for (Case& k : cases) {
     const RValue& r = CallV(k.name, k.args);
     ASSERT_EQ(RValue_GetKind(&r), VALUE_REAL) << k.name;

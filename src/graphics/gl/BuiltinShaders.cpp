@@ -135,9 +135,13 @@ BuiltinShaderSource BuiltinShaders_Get(int shader) {
 int BuiltinAttribute_For(int usage, int index) {
   switch (usage) {
     case 1: return index == 0 ? static_cast<int>(kAttribPosition) : -1;
-    case 2: return index == 0 ? static_cast<int>(kAttribColour) : -1;
+    case 2: return index == 0 ? static_cast<int>(kAttribColour) : index == 1 ? static_cast<int>(kAttribColour1) : -1;
     case 3: return index == 0 ? static_cast<int>(kAttribNormal) : -1;
     case 4: return index < 8 ? static_cast<int>(kAttribTexCoord0) + index : -1;
+    case 7: return index == 0 ? static_cast<int>(kAttribPointSize) : -1;
+    case 8: return index == 0 ? static_cast<int>(kAttribTangent) : -1;
+    case 9: return index == 0 ? static_cast<int>(kAttribBinormal) : -1;
+    case 12: return index == 0 ? static_cast<int>(kAttribFog) : -1;
     default: return -1;
   }
 }

@@ -591,7 +591,7 @@ class GLDevice final : public IGraphicsDevice {
     if (!programId) return false;
     const VertexArray* va = FindVertexArray(vertexKind, stride);
     if (!va) va = BuildVertexArray(vertexKind, elements, elementCount, stride);
-    if (!va || !va->hasPosition) return false;
+    if (!va || !(va->hasPosition || !prog)) return false;
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(count) * stride;
     // Whole vertices from the start of the stream, so the draw can start at offset / stride.
     GLsizeiptr offset = (streamOffset_ + stride - 1) / stride * stride;
@@ -668,7 +668,7 @@ class GLDevice final : public IGraphicsDevice {
       b->vaoKind = vertexKind;
       b->vaoStride = stride;
     }
-    if (!b->hasPosition) return false;
+    if (!b->hasPosition && prog) return false;
     UseProgram(programId, prog, state);
     gl_.glBindVertexArray(b->vao);
     gl_.glDrawArrays(TopologyToGL(topology), first, count);
@@ -932,8 +932,9 @@ class GLDevice final : public IGraphicsDevice {
     return hasPosition;
   }
 
-  // The program a draw uses: the user program when one is set, else the built-in pair's
-  // variant for the state (`prog`); 0 when none can draw.
+  // The program a draw uses: the user program when one is set (`prog` stays null), else the
+  // built-in pair's variant for the state (`prog`); 0 when none can draw. Only the built-in
+  // pairs need a position; a user program takes whatever inputs it declares.
   GLuint DrawProgram(GpuBuiltinShader shader, const GpuDrawState& state, Program** prog) {
     const int variant = (state.fogEnable ? kVariantFog : 0) | (state.alphaTestEnable ? kVariantAlphaTest : 0);
     Program& p = programs_[shader][variant];
