@@ -76,6 +76,17 @@ TEST_F(MiscBuiltins, DebugEventCommandsAndResourceCounts) {
                         "fontCount", "roomCount", "timelineCount"})
     EXPECT_NE(Member(counts, m), -12345) << m;
   EXPECT_EQ(Member(counts, "spriteCount"), 7);
+  // A kind with a slot table reports its own highest index and table length.
+  Misc_SetResourceStats("mpGrid", [](int32_t* maxIndex, int32_t* length) {
+    *maxIndex = 9;
+    *length = 16;
+    return 2;
+  });
+  const RValue& grids = Call("debug_event", {Text("ResourceCounts"), Bool(1)});
+  EXPECT_EQ(Member(grids, "mpGridCount"), 2);
+  EXPECT_EQ(Member(grids, "mpGridMaxIndex"), 9);
+  EXPECT_EQ(Member(grids, "mpGridArrayAllocatedSize"), 16);
+  Misc_SetResourceStats("mpGrid", nullptr);
   const RValue& unknown = Call("debug_event", {Text("NoSuchCommand")});
   EXPECT_EQ(unknown.m_pObj->m_pMembers ? unknown.m_pObj->m_pMembers->Count() : 0, 0);
   Call("debug_event", {Text("VMTraceOn")});

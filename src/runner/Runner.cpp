@@ -350,6 +350,10 @@ bool Runner_InitModules() {
     // The library's lines reach the runner's console, its logs and the debugger.
     LibraryConsole_SetSink(OutputConsole_Write);
     DsConsole_SetSink(OutputConsole_Write);
+    // Extensions' message boxes: modal, titled with the window's caption.
+    RunnerInterface_SetMessageBox([](const char* text) -> int32_t {
+      return ShowMessageModal(Window_GetCaption(), text) ? 1 : 0;
+    });
     ok = true;
   });
   return ok;
