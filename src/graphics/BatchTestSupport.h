@@ -45,9 +45,9 @@ class BatchTest : public ::testing::Test {
     RenderState_Reset();
   }
 
-  // Starts headless OpenGL and opens a frame cleared to `clear`.
-  void Start(uint32_t clear = 0xFF000000u) {
-    ASSERT_TRUE(Graphics_Init(nullptr, kW, kH, 0)) << log();
+  // Starts headless OpenGL with the display flags and opens a frame cleared to `clear`.
+  void Start(uint32_t clear = 0xFF000000u, uint32_t flags = 0) {
+    ASSERT_TRUE(Graphics_Init(nullptr, kW, kH, flags)) << log();
     device_ = Display_GetDevice();
     ASSERT_NE(device_, nullptr);
     ASSERT_TRUE(Start_Frame());

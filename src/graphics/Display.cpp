@@ -366,6 +366,7 @@ void Display_GetMonitorSize(int* width, int* height) {
 }
 
 void Display_SetTargetFrameRate(int framesPerSecond) { g.targetFrameRate = framesPerSecond; }
+int Display_GetTargetFrameRate() { return g.targetFrameRate; }
 void Display_SetPacingInterval(int interval) { g.pacingInterval = interval; }
 void Display_SetTimingMethod(bool on) { g.timingMethod = on; }
 void Display_SetResetCountdown(int countdown) { g.resetCountdown = countdown; }

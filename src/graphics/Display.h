@@ -58,6 +58,7 @@ void Display_GetMonitorSize(int* width, int* height);
 // Pacing inputs other parts own (frame rate, pacing interval, timing method, reset
 // countdown) and its outputs (refresh and composition rate, wait and present times).
 void Display_SetTargetFrameRate(int framesPerSecond);
+int Display_GetTargetFrameRate();
 void Display_SetPacingInterval(int interval);
 void Display_SetTimingMethod(bool on);
 void Display_SetResetCountdown(int countdown);

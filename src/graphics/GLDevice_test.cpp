@@ -12,6 +12,7 @@
 #include "graphics/gl/GLDevice.h"
 #include "graphics/null/NullDevice.h"
 #include "os/HostWindow.h"
+#include "script/Profiler.h"
 #include "script/RuntimeError.h"
 
 #include <SDL2/SDL.h>
@@ -446,6 +447,18 @@ TEST_F(NullDisplayTest, FrameBracketsNeedADevice) {
   Graphics_Shutdown();
   EXPECT_FALSE(Start_Frame());
   EXPECT_FALSE(End_Frame(true));
+}
+
+TEST_F(NullDisplayTest, FrameBracketsAreProfilerSections) {
+  Profiler_Start(nullptr, 0);
+  Profiler_SetEnabled(true);
+  Profiler_FrameStart();
+  ASSERT_TRUE(Profiler_IsActive());
+  EXPECT_TRUE(Start_Frame());
+  EXPECT_TRUE(End_Frame(false));
+  Profiler_FrameEnd();
+  EXPECT_EQ(Profiler_Nodes().size(), 3u);  // the frame, then Start_Frame and End_Frame under it
+  Profiler_Free();
 }
 
 TEST_F(NullDisplayTest, NoOutputFallsBackToSleepTiming) {

@@ -5,8 +5,10 @@
 #include "graphics/DisplayModes.h"
 #include "graphics/GraphicsHooks.h"
 #include "graphics/Matrix.h"
+#include "graphics/RenderState.h"
 #include "graphics/RenderTarget.h"
 #include "os/Timing.h"
+#include "script/Profiler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +26,23 @@ FrustumPlane g_frustum[6] = {};
 bool g_frustumValid = false;
 int g_whiteTexture = -1;
 int64_t g_presentTime = 0;
+
+// The profiler's stage sections of the two frame brackets.
+constexpr uint32_t kProfileStartFrame = 25, kProfileEndFrame = 26;
+class ProfiledSection {
+ public:
+  explicit ProfiledSection(uint32_t id) : active_(Profiler_IsActive()) {
+    if (active_) Profiler::Push(kProfileStage, id);
+  }
+  ~ProfiledSection() {
+    if (active_) Profiler::Pop();
+  }
+  ProfiledSection(const ProfiledSection&) = delete;
+  ProfiledSection& operator=(const ProfiledSection&) = delete;
+
+ private:
+  bool active_;
+};
 
 void FlushBatch() {
   if (auto flush = Graphics_Hooks().flushBatch) flush();
@@ -50,6 +69,7 @@ bool Graphics_Init(HostWindow* window, int width, int height, uint32_t flags) {
   Matrix_Identity(&identity);
   Graphics_SetMatrix(kMatrixWorld, identity);
   if (auto clear = Graphics_Hooks().clearTextureTable) clear();
+  RenderStates().SetDefaults();
   Graphics_ResetRenderStates();
   Graphics_Clear(0, 1.0f, 7);
   if (Display_GetDevice()) {
@@ -79,25 +99,36 @@ bool Graphics_ResetDisplay() {
   if (auto surfaces = Graphics_Hooks().freeAllSurfaces) surfaces();
   Display_Reset();
   Graphics_Clear(0, 1.0f, 7);
-  Graphics_ResetRenderStates();
+  // The states a game set (depth test, culling, filters) outlive the reset: a camera-mode
+  // game only has them sent again; an older game gets the drawing defaults back.
+  if (auto cameraMode = Graphics_Hooks().cameraMode; cameraMode && cameraMode())
+    RenderStates().ResetFrame();
+  else
+    Graphics_ResetRenderStates();
   return true;
 }
 
 void Graphics_ResetRenderStates() {
   if (!Display_GetDevice()) return;
   if (auto reset = Graphics_Hooks().resetRenderStates) reset();
+  RenderStateManager& m = RenderStates();
+  if (m.GetRenderState(kRsBlendEnable) != 1) m.SetRenderState(kRsBlendEnable, 1);
   Texture_SetStage(0, nullptr);
+  Graphics_SetInterpolation(Display_GetInterpolation());
   FlushBatch();
+  m.ResetFrame();
 }
 
 bool Start_Frame() {
   if (!Display_GetDevice()) return false;
+  ProfiledSection section(kProfileStartFrame);
   Display_BeginFrame();
   return true;
 }
 
 bool End_Frame(bool present) {
   if (!Display_GetDevice()) return false;
+  ProfiledSection section(kProfileEndFrame);
   Display_EndFrame();
   if (present) {
     const int64_t start = Timing_GetTime();

@@ -13,7 +13,8 @@ struct GraphicsHooks {
   void (*clearTextureTable)() = nullptr;     // empty the texture table
   void (*freeAllSurfaces)() = nullptr;
   void (*freeAllVertexBuffers)() = nullptr;
-  void (*resetRenderStates)() = nullptr;     // device-side defaults, manager back to defaults
+  void (*resetRenderStates)() = nullptr;     // device-side state objects back to their defaults
+  bool (*cameraMode)() = nullptr;            // views go through cameras (newer game data)
   void (*markStatesDirty)() = nullptr;       // every device state object rebuilt before the next draw
   void (*overlayInit)() = nullptr;
   void (*overlayBeginFrame)() = nullptr;

@@ -307,10 +307,7 @@ void GR_D3D_ResetStates() {
   Changed();
 }
 
-void RenderState_ResetDevice() {
-  GR_D3D_ResetStates();
-  RenderStates().SetDefaults();
-}
+void RenderState_ResetDevice() { GR_D3D_ResetStates(); }
 
 const BatchLights& RenderState_GetLights() { return g_lights; }
 

@@ -188,8 +188,8 @@ void GR_D3D_SetRenderState(int index, uint32_t value);
 void GR_D3D_SetSamplerState(int stage, int index, uint32_t value);
 // Device-level start values (the manager then overrides them with its own).
 void GR_D3D_ResetStates();
-// Graphics start-up and display resets: device start values, then the manager's defaults,
-// all of them sent at the next flush.
+// Graphics start-up and display resets: the device state block back to its start values;
+// the manager keeps its wanted values (its ResetFrame sends them all again).
 void RenderState_ResetDevice();
 
 // Lights and the ambient colour (owned by the light code); a change is pending until the

@@ -2,6 +2,7 @@
 // winding, blend modes and factors, colour write masks, depth test, alpha test, and
 // sampler filtering and addressing.
 #include "graphics/BatchTestSupport.h"
+#include "graphics/DisplayModesTestSupport.h"
 
 #include <cmath>
 #include <cstring>
@@ -167,6 +168,81 @@ TEST_F(RenderStatePixelTest, SamplersFilterAndAddressPerStage) {
   EXPECT_GT(mid, 60);
   EXPECT_LT(mid, 200);
   Texture_Release(t);
+}
+
+// Two texels, black then white, drawn over 16 pixels: the middle pixel's red channel.
+int MiddleOfTwoTexels(DeviceTexture* t) {
+  auto* v = static_cast<VertexTextured*>(VertexBuilder_Alloc(kPrimTriangleList, t, kVertexTextured, 6));
+  const float xs[6] = {0, 16, 0, 0, 16, 16}, ys[6] = {0, 0, 8, 8, 0, 8};
+  for (int i = 0; i < 6; ++i) v[i] = {xs[i] / 16, ys[i] / 8, 0xFFFFFFFFu, xs[i], ys[i], 0};
+  VertexBuilder_Flush();
+  uint8_t px[4] = {};
+  EXPECT_TRUE(Display_GetDevice()->ReadPixels(Texture_GetScreenTarget()->gpu, 7, 4, 1, 1, px));
+  return px[0];
+}
+
+TEST_F(RenderStatePixelTest, TheGamesInterpolationOptionChoosesTheTextureFilter) {
+  for (bool interpolate : {false, true}) {
+    Start(kBlack, interpolate ? static_cast<uint32_t>(kDisplayInterpolate) : 0u);
+    EXPECT_EQ(Graphics_GetInterpolation(), interpolate);
+    DeviceTexture* t = DeviceTexture_Create(2, 1, 1, 0, 6);
+    ASSERT_NE(t, nullptr);
+    const uint8_t pixels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+    ASSERT_TRUE(Graphics::CopySurface(t, 0, 0, 2, 1, pixels, sizeof(pixels), 6));
+    M().SetRenderState(kRsBlendEnable, 0);
+    const int mid = MiddleOfTwoTexels(t);
+    if (interpolate) {
+      EXPECT_GT(mid, 60);
+      EXPECT_LT(mid, 200);
+    } else {
+      EXPECT_EQ(mid, 0);
+    }
+    Texture_Release(t);
+    End_Frame(false);
+    inFrame_ = false;
+    Graphics_Shutdown();
+  }
+}
+
+// A full-screen toggle ends in a display reset; what the game set before must still hold
+// after it, in camera mode (newer data) and without.
+TEST_F(RenderStatePixelTest, ADisplayResetKeepsTheStatesTheGameSet) {
+  for (bool cameraMode : {true, false}) {
+    static bool s_cameraMode;
+    s_cameraMode = cameraMode;
+    Start();
+    Graphics_Hooks().cameraMode = [] { return s_cameraMode; };
+    M().SetRenderState(kRsZTestEnable, 1);
+    M().SetRenderState(kRsCullMode, 2);
+    M().SetRenderState(kRsBlendEnable, 0);
+    Rect(0, 0, 4, 4, 0xFF0000FFu);  // sent to the device before the reset
+    Read();
+    // The reset comes between frames, as the frame tick runs it.
+    End_Frame(false);
+    inFrame_ = false;
+    Window_SetFullscreen(!Display_GetFullscreenWanted());
+    DisplayTest_RunCountdown();
+    ASSERT_NE(Display_GetDevice(), nullptr);
+    ASSERT_TRUE(Start_Frame());
+    inFrame_ = true;
+    EXPECT_EQ(M().GetRenderState(kRsZTestEnable), 1u) << cameraMode;
+    EXPECT_EQ(M().GetRenderState(kRsCullMode), 2u) << cameraMode;
+    // Blending comes back on only where the drawing defaults are restored.
+    EXPECT_EQ(M().GetRenderState(kRsBlendEnable), cameraMode ? 0u : 1u) << cameraMode;
+    Graphics_SetViewArea(0, 0, kW, kH, 0);
+    Graphics_Clear(kBlack, 1.0f, 7);
+    Rect(0, 0, 8, 8, 0xFF0000FFu, -100);  // nearer the eye
+    Rect(0, 0, 8, 8, 0xFF00FF00u, 100);
+    Triangle(30, 0, 30, 20, 50, 0, 0xFFFFFFFFu);  // counter-clockwise on screen: culled by mode 2
+    const auto px = Read();
+    EXPECT_EQ(At(px, 4, 4), 0xFF0000FFu) << cameraMode;
+    EXPECT_EQ(At(px, 34, 4), kBlack) << cameraMode;
+    End_Frame(false);
+    inFrame_ = false;
+    Graphics_Shutdown();
+    Graphics_Hooks().cameraMode = nullptr;
+    VertexBuilder_InstallHooks();
+  }
 }
 
 }  // namespace

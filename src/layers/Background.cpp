@@ -1,7 +1,5 @@
 #include "layers/Background.h"
 
-#include <strings.h>
-
 #include "graphics/TextureDraw.h"
 #include "layers/LayerBuiltins.h"
 
@@ -55,7 +53,7 @@ int32_t Background_Count() { return int32_t(g_backgrounds.size()); }
 int32_t Background_FindByName(const char* name) {
   if (!name) return -1;
   for (size_t i = 0; i < g_names.size(); ++i)
-    if (g_named[i] && strcasecmp(g_names[i].c_str(), name) == 0) return int32_t(i);
+    if (g_named[i] && g_names[i] == name) return int32_t(i);
   return -1;
 }
 

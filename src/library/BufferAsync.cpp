@@ -207,6 +207,11 @@ int32_t BufferAsync_OnComplete(HTTP_REQ_CONTEXT* request, void* userData, int32_
   return kAsyncSaveLoadSubtype;
 }
 
+bool BufferAsync_Succeeded(const HTTP_REQ_CONTEXT* request) {
+  const auto* r = dynamic_cast<const ASYNC_SAVE_LOAD_REQ_CONTEXT*>(request);
+  return r && r->m_status != 0;
+}
+
 int32_t BufferAsync_QueueSave(int32_t index, const char* fileName, int32_t offset, int32_t size,
                               BufferAsyncComplete complete, void* userData, void* userPointer, bool grouped,
                               const char* groupName) {

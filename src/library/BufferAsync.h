@@ -45,6 +45,8 @@ int32_t BufferAsync_StartRequest(bool load, BufferAsyncFile* files, const char* 
 
 void BufferAsync_Process(HTTP_REQ_CONTEXT* request);
 int32_t BufferAsync_OnComplete(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex);
+// Whether every file of a finished save or load request went through.
+bool BufferAsync_Succeeded(const HTTP_REQ_CONTEXT* request);
 
 // Drops the open group and everything queued in it (game end).
 void BufferAsync_Reset();

@@ -146,11 +146,12 @@ void DsConsole_Print(const char* format, ...) {
 void Ds_SetRandomSource(int32_t (*below)(int32_t n)) { g_randomSource = below; }
 
 int32_t Ds_RandomBelow(int32_t n) {
-  if (n <= 1) return 0;
-  if (g_randomSource) {
+  if (g_randomSource && n >= 1) {
+    // Drawn even for one item, so a seed repeats every later draw as well.
     const int32_t r = g_randomSource(n);
     return r < 0 || r >= n ? 0 : r;  // a faulty source must not index outside the structure
   }
+  if (n <= 1) return 0;
   g_randomState ^= g_randomState << 13;
   g_randomState ^= g_randomState >> 17;
   g_randomState ^= g_randomState << 5;

@@ -47,7 +47,6 @@ class DsTest : public ::testing::Test {
     DsConsole_SetSink(nullptr);
     RuntimeError_SetSink(nullptr);
     Runtime_SetErrorReporter(nullptr);
-    Ds_SetRandomSource(nullptr);
     GC_Shutdown();
     GC_SetThreadedFreeing(true);
     ReleaseTexts();

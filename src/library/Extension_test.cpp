@@ -267,6 +267,15 @@ TEST_F(Extensions, ServiceTableEntries) {
   auto* entries = reinterpret_cast<void**>(&t);
   for (int i = 0; i < 99; ++i) EXPECT_EQ(entries[i] == nullptr, i == 31) << "entry " << i;
   EXPECT_FALSE(*t.RunnerFlag);
+  // The message box is the runner's once it installs one.
+  static std::string shown;
+  RunnerInterface_SetMessageBox([](const char* text) {
+    shown = text;
+    return 1;
+  });
+  EXPECT_EQ(t.ShowMessage("saved"), 1);
+  EXPECT_EQ(shown, "saved");
+  RunnerInterface_SetMessageBox(nullptr);
   char out[16];
   EXPECT_FALSE(t.Base64Encode("abc", 3, out, 7));
   EXPECT_TRUE(t.Base64Encode("abc", 3, out, 8));

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
 
 #include "library/CDS_Map.h"
@@ -31,6 +32,7 @@ struct HttpRecord : HTTP_REQ_CONTEXT {
   std::string body;
   std::string error;
   bool failed = false;
+  bool noCookies = false;  // the request names its own cookies: none stored, none added
   std::atomic<bool> abort{false};
   // The worker's view of the state, counters and length; the poll copies them into the
   // record on the main thread, which alone reads and writes the record's fields.
@@ -53,11 +55,29 @@ std::deque<HttpRecord*> g_waiting;
 std::atomic<bool> g_logErrors{false};
 std::string g_caFile;
 
+// One cookie store for every request of the process (as the platform's session keeps one):
+// a response's cookies go with the later requests to that site.
+std::mutex g_shareLocks[CURL_LOCK_DATA_LAST];
+void LockShare(CURL*, curl_lock_data data, curl_lock_access, void*) noexcept { g_shareLocks[data].lock(); }
+void UnlockShare(CURL*, curl_lock_data data, void*) noexcept { g_shareLocks[data].unlock(); }
+CURLSH* CookieShare() {
+  static CURLSH* const share = [] {
+    CURLSH* s = curl_share_init();
+    if (!s) return s;
+    curl_share_setopt(s, CURLSHOPT_LOCKFUNC, LockShare);
+    curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+    curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    return s;
+  }();
+  return share;
+}
+
 Mutex* Lock() {
   static Mutex* const made = [] {
     Mutex* m = nullptr;
     Mutex_Init(&m, "HttpWorkers");
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    CookieShare();
     return m;
   }();
   return made;
@@ -158,6 +178,10 @@ void Transfer(HttpRecord* r) {
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, r);
+  if (!r->noCookies && CookieShare()) {
+    curl_easy_setopt(curl, CURLOPT_SHARE, CookieShare());
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
+  }
   if (r->kind == eHttpPost) {
     headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
   } else if (r->kind == eHttpFull) {
@@ -266,11 +290,13 @@ int32_t HTTP_Post(const char* url, const char* body, AsyncProcessFn process, Asy
 }
 
 int32_t HTTP_Request(const char* url, const char* method, const char* headers, const void* body,
-                     AsyncProcessFn process, AsyncCleanupFn cleanup, void* userData, int32_t bodyLength) {
+                     AsyncProcessFn process, AsyncCleanupFn cleanup, void* userData, int32_t bodyLength,
+                     bool noCookies) {
   if (!url) return -1;
   Lock();
   HttpRecord* r = new HttpRecord(url, process, cleanup, userData);
   r->kind = eHttpFull;
+  r->noCookies = noCookies;
   r->method = method && *method ? method : "GET";
   r->headers = headers ? headers : "";
   if (body) {

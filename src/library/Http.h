@@ -15,14 +15,17 @@ int32_t HTTP_Get(const char* url, AsyncProcessFn process, AsyncCleanupFn cleanup
 int32_t HTTP_Post(const char* url, const char* body, AsyncProcessFn process, AsyncCleanupFn cleanup,
                   void* userData);
 // body: bodyLength bytes, or a NUL-terminated text when bodyLength is negative; may be null.
-// headers: "Name: value" lines, each ended by CR LF.
+// headers: "Name: value" lines, each ended by CR LF. Requests share the process's cookie
+// store unless noCookies is set (the headers carry their own "Cookie").
 int32_t HTTP_Request(const char* url, const char* method, const char* headers, const void* body,
-                     AsyncProcessFn process, AsyncCleanupFn cleanup, void* userData, int32_t bodyLength);
+                     AsyncProcessFn process, AsyncCleanupFn cleanup, void* userData, int32_t bodyLength,
+                     bool noCookies = false);
 
 // The request-headers text of http_request from a ds_map ("Key: value" CR LF for each
 // string key; empty for an invalid map). A "Content-Length" entry (any case) lowers
-// *contentLength to its value, or sets it when negative.
-std::string Http_HeadersFromMap(int32_t map, int32_t* contentLength);
+// *contentLength to its value, or sets it when negative; a "Cookie" entry (any case) sets
+// *namesCookie.
+std::string Http_HeadersFromMap(int32_t map, int32_t* contentLength, bool* namesCookie = nullptr);
 
 // First step of every asynchronous pass: ended workers are joined, their records finish,
 // and waiting records start in the freed places.

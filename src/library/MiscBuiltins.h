@@ -14,6 +14,10 @@ struct MiscEventHooks {
   bool (*current)(int32_t* objectIndex, int32_t* type, int32_t* subtype);
   bool (*objectExists)(int32_t objectIndex);
   int32_t (*objectParent)(int32_t objectIndex);
+  // Alarm n of self (-1 outside 0..11 and for a self that is no instance); setting ignores
+  // the same cases.
+  int32_t (*getAlarm)(CInstance* self, int32_t n);
+  void (*setAlarm)(CInstance* self, int32_t n, int32_t value);
 };
 void Misc_SetEventHooks(const MiscEventHooks* hooks);
 
@@ -27,6 +31,10 @@ double GameSpeed_GetRate();  // the rate last set (0: none)
 // A count for the "ResourceCounts" report, by member name ("spriteCount", "surfaceCount"...).
 using ResourceCounter = int32_t (*)();
 void Misc_SetResourceCounter(const char* member, ResourceCounter counter);
+// The statistics of a kind with a slot table, by member prefix ("mpGrid", "partSystem"...):
+// live entries, with the highest live index (-1 without) and the table's length.
+using ResourceStats = int32_t (*)(int32_t* maxIndex, int32_t* length);
+void Misc_SetResourceStats(const char* prefix, ResourceStats stats);
 
 // Debug switches that debug_event sets.
 struct DebugSwitches {

@@ -38,6 +38,7 @@ namespace {
 Mutex* g_bufferMutex = nullptr;
 bool g_extensionFlag = false;
 RunnerSpriteServices g_spriteServices;
+int32_t (*g_messageBox)(const char* text) = nullptr;
 volatile bool g_runnerFlag = false;  // never set by the runner
 
 Mutex* BufferMutex() { return g_bufferMutex ? g_bufferMutex : BufferTable_BufferMutex(); }
@@ -126,12 +127,14 @@ bool DsMap_AddInt64ByIndex(int32_t map, const char* key, int64_t value) {
 void RunnerInterface_SetBufferMutex(Mutex* mutex) { g_bufferMutex = mutex; }
 void RunnerInterface_SetExtensionFlag(bool on) { g_extensionFlag = on; }
 void RunnerInterface_SetSpriteServices(const RunnerSpriteServices& services) { g_spriteServices = services; }
+void RunnerInterface_SetMessageBox(int32_t (*show)(const char* text)) { g_messageBox = show; }
 
 void RunnerInterface_Fill(ZQRunnerInterface* t) {
   std::memset(static_cast<void*>(t), 0, sizeof *t);
   t->DebugConsoleOutput = DebugOutput;
   t->ReleaseConsoleOutput = ReleaseOutput;
   t->ShowMessage = [](const char* text) -> int32_t {
+    if (g_messageBox) return g_messageBox(text ? text : "");
     NotAvailable("ShowMessage");
     if (text) OutputConsole_Printf("%s\n", text);
     return 0;

@@ -141,6 +141,8 @@ struct RunnerSpriteServices {
   void* (*addNew)(int32_t* sprite, int32_t xOrigin, int32_t yOrigin, int32_t images, int32_t flags) = nullptr;
 };
 void RunnerInterface_SetSpriteServices(const RunnerSpriteServices& services);
+// Entry 2: the runner's modal message box (its result); unset, the text goes to the console.
+void RunnerInterface_SetMessageBox(int32_t (*show)(const char* text));
 
 // Map entry points of entries 49 and 50 (and of a library's RegisterCallbacks), under "DsMutex".
 bool DsMap_AddStringByIndex(int32_t map, const char* key, const char* value);

@@ -12,6 +12,7 @@
 #include "library/LibraryConsole.h"
 #include "os/FileSystem.h"
 #include "runtime/GarbageCollector.h"
+#include "runtime/JobManager.h"
 #include "runtime/MemoryManager.h"
 
 namespace {
@@ -136,40 +137,147 @@ struct LoadContext {
   size_t entry;
 };
 
-void FinishSave(ZQZipFile* zip) {
-  const AsyncMapPair pairs[2] = {{"id", static_cast<double>(zip->m_saveId), nullptr},
-                                 {"status", static_cast<double>(zip->m_status), nullptr}};
-  Async_PostMapEvent(AsyncMap_CreateFromPairs(2, pairs), kAsyncSaveLoadSubtype);
+void FreeLoadBuffers(ZQZipFile* zip) {
   for (ZipEntry& e : zip->m_entries) {
     if (e.loadBuffer >= 0) Buffer_Free(e.loadBuffer);
     e.loadBuffer = -1;
   }
+}
+
+void FinishSave(ZQZipFile* zip) {
+  const AsyncMapPair pairs[2] = {{"id", static_cast<double>(zip->m_saveId), nullptr},
+                                 {"status", static_cast<double>(zip->m_status), nullptr}};
+  Async_PostMapEvent(AsyncMap_CreateFromPairs(2, pairs), kAsyncSaveLoadSubtype);
+  FreeLoadBuffers(zip);
   if (zip->m_archiveBuffer >= 0) Buffer_Free(zip->m_archiveBuffer);
   zip->m_archiveBuffer = -1;
   zip->m_saving.store(false);
   GC_RemoveRoot(zip);
 }
 
-void BuildAndWrite(ZQZipFile* zip) {
-  std::vector<ZipMember> members;
-  for (const ZipEntry& e : zip->m_entries) {
-    IBuffer* b = Buffer_Get(e.loadBuffer);
-    if (!b) continue;
-    members.push_back({e.destination.c_str(), b->Data(), b->m_usedSize});
+// What the build job works on. The job and the record that waits for it each hold one
+// reference; the buffers keep a pending load so that freeing them (a script, the game's end)
+// only detaches them while the job may still read or write them.
+struct ZipBuild {
+  struct Member {
+    std::string name;
+    IBuffer* buffer;
+  };
+  std::vector<Member> members;
+  IBuffer* archive = nullptr;
+  std::string outputPath;
+  std::atomic<int32_t> status{0};
+  std::atomic<bool> done{false};
+  std::atomic<int32_t> references{2};
+
+  void Release() {
+    if (references.fetch_sub(1) != 1) return;
+    for (Member& m : members) Buffer_ReleasePendingLoad(m.buffer);
+    Buffer_ReleasePendingLoad(archive);
+    delete this;
   }
-  IBuffer* archive = Buffer_Get(zip->m_archiveBuffer);
+};
+
+void BuildArchive(ZipBuild* build) {
+  std::vector<ZipMember> members;
+  for (const ZipBuild::Member& m : build->members)
+    members.push_back({m.name.c_str(), m.buffer->Data(), m.buffer->m_usedSize});
   std::string error;
-  if (!archive) {
-    LibraryConsole_Print("Couldn't save buffers for zip: %s\n", zip->m_outputPath.c_str());
-    zip->m_status = -1;
-  } else if (!Zip_BuildInBuffer(archive, members.data(), static_cast<int32_t>(members.size()), &error)) {
-    LibraryConsole_Print("Couldn't finish creation of zip: %s\n", zip->m_outputPath.c_str());
-    zip->m_status = -1;
-  } else if (!BufferFile_WriteSave(zip->m_outputPath.c_str(), archive->Data(), archive->m_usedSize)) {
+  if (!Zip_BuildInBuffer(build->archive, members.data(), static_cast<int32_t>(members.size()), &error)) {
+    if (error == kZipOpenFailed)
+      LibraryConsole_Print("Couldn't start creation of zip: %s\n", build->outputPath.c_str());
+    else
+      LibraryConsole_Print("Couldn't finish creation of zip: %s\n", build->outputPath.c_str());
+    build->status.store(-1);
+  }
+}
+
+void BuildJob(void* argument) {
+  ZipBuild* build = static_cast<ZipBuild*>(argument);
+  BuildArchive(build);
+  build->done.store(true, std::memory_order_release);
+  build->Release();
+}
+
+// The asynchronous pass waits on this record for the build job.
+struct ZipBuildRecord final : HTTP_REQ_CONTEXT {
+  ZipBuildRecord(ZQZipFile* z, ZipBuild* b);
+  ~ZipBuildRecord() override { build->Release(); }
+  ZQZipFile* zip;
+  ZipBuild* build;
+};
+
+void PollBuild(HTTP_REQ_CONTEXT* request) {
+  if (static_cast<ZipBuildRecord*>(request)->build->done.load(std::memory_order_acquire))
+    request->m_state = eAsync_Finished;
+}
+
+// The archive's save has ended, in the asynchronous pass; its own event is suppressed.
+int32_t OnArchiveWritten(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex) {
+  ZQZipFile* zip = static_cast<ZQZipFile*>(userData);
+  const bool written = BufferAsync_Succeeded(request);
+  if (!written) {
     LibraryConsole_Print("Couldn't write file: %s\n", zip->m_outputPath.c_str());
     zip->m_status = -1;
   }
+  if (!Buffer_Get(zip->m_archiveBuffer)) {
+    if (written)
+      LibraryConsole_Print("File %s written, but buffer %d no longer exists\n", zip->m_outputPath.c_str(),
+                           zip->m_archiveBuffer);
+    else
+      LibraryConsole_Print("Couldn't write file: %s - buffer %d no longer exists\n", zip->m_outputPath.c_str(),
+                           zip->m_archiveBuffer);
+    zip->m_archiveBuffer = -1;
+  }
+  *mapIndex = -1;
   FinishSave(zip);
+  return 0;
+}
+
+// The build has ended: the archive goes to the save area through the asynchronous save.
+int32_t OnArchiveBuilt(HTTP_REQ_CONTEXT* request, void*, int32_t* mapIndex) {
+  *mapIndex = -1;
+  ZipBuildRecord* r = static_cast<ZipBuildRecord*>(request);
+  ZQZipFile* zip = r->zip;
+  if (r->build->status.load() != 0) zip->m_status = -1;
+  FreeLoadBuffers(zip);
+  if (zip->m_status == 0) {
+    const int32_t id = BufferAsync_QueueSave(zip->m_archiveBuffer, zip->m_outputPath.c_str(), 0, -1, OnArchiveWritten,
+                                             zip, zip, false, "");
+    if (id >= 0) return 0;
+    LibraryConsole_Print("Unable to start job to write zip file %s\n", zip->m_outputPath.c_str());
+    zip->m_status = -1;
+  }
+  FinishSave(zip);
+  return 0;
+}
+
+ZipBuildRecord::ZipBuildRecord(ZQZipFile* z, ZipBuild* b)
+    : HTTP_REQ_CONTEXT(nullptr, 0, OnArchiveBuilt, nullptr, nullptr, true), zip(z), build(b) {
+  m_poll = PollBuild;
+}
+
+// Every entry is loaded: the archive is built on a job worker (in place without a job
+// manager); entries whose load never started are left out.
+void StartBuild(ZQZipFile* zip) {
+  IBuffer* archive = Buffer_Get(zip->m_archiveBuffer);
+  std::vector<ZipBuild::Member> members;
+  for (const ZipEntry& e : zip->m_entries)
+    if (IBuffer* b = Buffer_Get(e.loadBuffer)) members.push_back({e.destination, b});
+  if (!archive) {
+    LibraryConsole_Print("Couldn't save buffers for zip: %s\n", zip->m_outputPath.c_str());
+    zip->m_status = -1;
+    FinishSave(zip);
+    return;
+  }
+  ZipBuild* build = new ZipBuild;
+  build->members = std::move(members);
+  build->archive = archive;
+  build->outputPath = zip->m_outputPath;
+  for (ZipBuild::Member& m : build->members) Buffer_AddPendingLoad(m.buffer);
+  Buffer_AddPendingLoad(archive);
+  new ZipBuildRecord(zip, build);  // the request list owns it
+  if (!g_pJobManager || g_pJobManager->SubmitTask(BuildJob, 0, build, -1, nullptr, 0, false) < 0) BuildJob(build);
 }
 
 // Completion of one entry's load, in the asynchronous pass; its own event is suppressed.
@@ -190,7 +298,7 @@ int32_t OnEntryLoaded(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapInd
   }
   if (zip->m_pending.fetch_sub(1) != 1) return 0;
   if (zip->m_status == 0)
-    BuildAndWrite(zip);
+    StartBuild(zip);
   else
     FinishSave(zip);
   return 0;
@@ -232,7 +340,7 @@ bool Zip_BuildInBuffer(IBuffer* archive, const ZipMember* members, int32_t count
   zip_source_t* source = zip_source_function_create(SourceCallback, &state, &openError);
   zip_t* za = source ? zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr;
   if (!za) {
-    *error = zip_error_strerror(&openError);
+    *error = kZipOpenFailed;
     if (source) zip_source_free(source);
     zip_error_fini(&openError);
     zip_error_fini(&state.error);

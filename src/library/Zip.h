@@ -45,6 +45,8 @@ struct ZipMember {
   int32_t size;
 };
 bool Zip_BuildInBuffer(IBuffer* archive, const ZipMember* members, int32_t count, std::string* error);
+// The *error of a build whose archive could not even be opened.
+inline constexpr const char* kZipOpenFailed = "zip_open";
 
 // Starts the save pipeline: the save id, or -1 (with *message set) when it cannot start.
 int32_t Zip_StartSave(ZQZipFile* zip, const char* outputPath, const char** message);

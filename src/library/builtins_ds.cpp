@@ -3,6 +3,7 @@
 // ds_exists run under "DsMutex"; the other kinds belong to the main thread.
 #include <cmath>
 
+#include "library/AsyncRequests.h"
 #include "library/CDS_Grid.h"
 #include "library/CDS_List.h"
 #include "library/CDS_Map.h"
@@ -1003,4 +1004,6 @@ void DsGrid_SetMpGridConverter(DsMpGridConverter converter) { g_mpGridConverter 
 
 void Builtins_Register_DataStructures() {
   for (const Entry& e : kBuiltins) Function_Add(e.name, e.fn, e.count);
+  // The map behind async_load is gone with every other structure.
+  DsAll_SetDestroyedHook([] { Async_SetLoadMap(-1); });
 }

@@ -14,6 +14,8 @@
 #include "library/DsTestUtil.h"
 #include "library/IBuffer.h"
 #include "library/LibraryBuiltins.h"
+#include "library/LibraryTestUtil.h"
+#include "library/Random.h"
 #include "runtime/ArgGet.h"
 #include "runtime/MemoryManager.h"
 #include "script/FunctionTable.h"
@@ -31,6 +33,7 @@ class DsBuiltins : public DsTest {
       return true;
     }();
     (void)registered;
+    libtest::RegisterAll();  // the random group, whose generator the shuffles use
   }
   void TearDown() override {
     for (RValue& v : m_results) RValue_Destroy(&v);
@@ -234,6 +237,58 @@ TEST_F(DsBuiltins, ListsMapsAndMarks) {
   EXPECT_TRUE(IsUndefined(Call("ds_map_keys_to_array", {empty})));
   EXPECT_TRUE(IsUndefined(Call("ds_map_keys_to_array", {empty, Real(5)})));
   EXPECT_EQ(Errors().size(), 3u);
+}
+
+// The shuffles draw from the game's generator: a seed repeats them, and the draws are
+// exactly those irandom would have made.
+TEST_F(DsBuiltins, ShufflesFollowTheGamesSeed) {
+  constexpr int kCount = 6;
+  auto listOrder = [&](double seed) {
+    const RValue l = Call("ds_list_create", {});
+    for (int i = 0; i < kCount; ++i) Call("ds_list_add", {l, Real(i)});
+    Call("random_set_seed", {Real(seed)});
+    Call("ds_list_shuffle", {l});
+    std::vector<int> order;
+    for (int i = 0; i < kCount; ++i) order.push_back(static_cast<int>(Num("ds_list_find_value", {l, Real(i)})));
+    return order;
+  };
+  std::vector<int> expected(kCount);
+  for (int i = 0; i < kCount; ++i) expected[i] = i;
+  Random_SetSeed(41);
+  for (int n = 0; n < kCount * 8; ++n) {
+    const int a = Random_IRandom(kCount), b = Random_IRandom(kCount);
+    std::swap(expected[a], expected[b]);
+  }
+  EXPECT_EQ(listOrder(41), expected);
+  EXPECT_EQ(listOrder(41), expected);
+  EXPECT_NE(listOrder(42), expected);
+
+  auto gridCells = [&](double seed) {
+    const RValue g = Call("ds_grid_create", {Real(3), Real(2)});
+    for (int i = 0; i < 6; ++i) Call("ds_grid_set", {g, Real(i % 3), Real(i / 3), Real(i)});
+    Call("random_set_seed", {Real(seed)});
+    Call("ds_grid_shuffle", {g});
+    std::vector<int> cells;
+    for (int i = 0; i < 6; ++i) cells.push_back(static_cast<int>(Num("ds_grid_get", {g, Real(i % 3), Real(i / 3)})));
+    return cells;
+  };
+  std::vector<int> cells = {0, 1, 2, 3, 4, 5};
+  Random_SetSeed(7);
+  for (int n = 0; n < 6 * 8; ++n) {
+    const int x1 = Random_IRandom(3), x2 = Random_IRandom(3), y1 = Random_IRandom(2), y2 = Random_IRandom(2);
+    std::swap(cells[y1 * 3 + x1], cells[y2 * 3 + x2]);
+  }
+  EXPECT_EQ(gridCells(7), cells);
+
+  // One item still draws, so what follows the shuffle repeats as well.
+  const RValue one = Call("ds_list_create", {});
+  Call("ds_list_add", {one, Real(1)});
+  Call("random_set_seed", {Real(3)});
+  Call("ds_list_shuffle", {one});
+  const double after = Num("irandom", {Real(1000000)});
+  Call("random_set_seed", {Real(3)});
+  for (int n = 0; n < 16; ++n) Random_IRandom(1);
+  EXPECT_EQ(after, Num("irandom", {Real(1000000)}));
 }
 
 TEST_F(DsBuiltins, NestedStructuresGoWithTheirParent) {

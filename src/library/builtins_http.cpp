@@ -126,20 +126,21 @@ void F_HttpRequest(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     }
   }
   int32_t lengthFromHeaders = bodyLength;
-  const std::string headers = Http_HeadersFromMap(ArgGetInt32(args, 2), &lengthFromHeaders);
+  bool ownCookies = false;
+  const std::string headers = Http_HeadersFromMap(ArgGetInt32(args, 2), &lengthFromHeaders, &ownCookies);
   if (bodyBuffer && lengthFromHeaders >= 0 && lengthFromHeaders < bodyLength) bodyLength = lengthFromHeaders;
   const void* body = textBody ? static_cast<const void*>(ArgGetString(args, 3))
                               : bodyBuffer ? static_cast<const void*>(bodyBuffer->Data()) : nullptr;
   if (responseBuffer) {
     Buffer_AddPendingLoad(responseBuffer);
     const int32_t id = HTTP_Request(url, method.c_str(), headers.c_str(), nullptr, ProcessBuffer, CleanupBuffer,
-                                    responseBuffer, -1);
+                                    responseBuffer, -1, ownCookies);
     if (id < 0) Buffer_ReleasePendingLoad(responseBuffer);
     RValue_ResultReal(result, id);
     return;
   }
   RValue_ResultReal(result, HTTP_Request(url, method.c_str(), headers.c_str(), body, ProcessText, nullptr, nullptr,
-                               textBody ? -1 : bodyLength));
+                               textBody ? -1 : bodyLength, ownCookies));
 }
 
 void F_HttpGetCrossOrigin(RValue& result, CInstance*, CInstance*, int, RValue*) {
@@ -151,7 +152,7 @@ void F_HttpSetCrossOrigin(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
 }  // namespace
 
-std::string Http_HeadersFromMap(int32_t mapIndex, int32_t* contentLength) {
+std::string Http_HeadersFromMap(int32_t mapIndex, int32_t* contentLength, bool* namesCookie) {
   std::string text;
   DsMutexScope ds;
   const CDS_Map* map = DsMap_Get(mapIndex);
@@ -167,6 +168,7 @@ std::string Http_HeadersFromMap(int32_t mapIndex, int32_t* contentLength) {
       if (length >= 0 && length < 2147483647.0 && (*contentLength < 0 || length < *contentLength))
         *contentLength = static_cast<int32_t>(length);
     }
+    if (namesCookie && strcasecmp(key, "Cookie") == 0) *namesCookie = true;
     text += key;
     text += ": ";
     text += value.Text();

@@ -1,3 +1,4 @@
+#include <cctype>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -99,6 +100,11 @@ class LoopbackServer {
     std::string header;
     const size_t h = in.find("X-Probe: ");
     if (h != std::string::npos) header = in.substr(h + 9, in.find("\r\n", h) - h - 9);
+    std::string cookie;
+    std::string lower = in.substr(0, headEnd);
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const size_t k = lower.find("\r\ncookie: ");
+    if (k != std::string::npos) cookie = in.substr(k + 10, in.find("\r\n", k + 2) - k - 10);
     std::string out;
     auto reply = [&](const char* status, const std::string& content, const char* extra = "") {
       out = std::string("HTTP/1.1 ") + status + "\r\nContent-Length: " + std::to_string(content.size()) +
@@ -114,6 +120,10 @@ class LoopbackServer {
       out = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nonly ten b";
     } else if (path == "/echo") {
       reply("200 OK", method + "|" + body + "|" + header);
+    } else if (path == "/setcookie") {
+      reply("200 OK", "set", "Set-Cookie: kf=1; Path=/\r\n");
+    } else if (path == "/cookie") {
+      reply("200 OK", "[" + cookie + "]");
     } else if (path == "/slow") {
       for (int i = 0; i < 500 && !m_release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       reply("200 OK", "late");
@@ -294,6 +304,21 @@ TEST_F(HttpThreaded, PostAndFullRequests) {
   rmdir(file.substr(0, file.find('/')).c_str());
 
   EXPECT_EQ(Str("http_get_request_crossorigin", {}), "");
+}
+
+TEST_F(HttpThreaded, CookiesGoWithLaterRequestsUnlessTheHeadersNameTheirOwn) {
+  ASSERT_GE(Get(m_server.Url("/setcookie")), 0);
+  ASSERT_EQ(Finals(1).size(), 1u);
+  ASSERT_GE(Get(m_server.Url("/cookie")), 0);
+  std::vector<Event> e = Finals(1);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0]["result"], "[kf=1]");
+  const int32_t headers = DsMap_Create();
+  DsMap_Get(headers)->AddString("cookie", 0, "own=2");
+  Num("http_request", {Text(m_server.Url("/cookie").c_str()), Text("GET"), Real(headers), Text("")});
+  e = Finals(1);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0]["result"], "[own=2]");
 }
 
 TEST_F(HttpThreaded, AtMostEightInFlightTheNinthWaits) {

@@ -47,6 +47,24 @@ int32_t CountOf(const char* member) {
     if (c.member == member && c.count) return c.count();
   return 0;
 }
+struct Stats {
+  std::string prefix;
+  ResourceStats stats;
+};
+std::vector<Stats>& StatsTable() {
+  static std::vector<Stats> table;
+  return table;
+}
+// Live entries, highest live index (-1) and slot-array length of an installed kind; none:
+// all three from its plain count, as far as that tells.
+int32_t StatsOf(const char* prefix, int32_t* maxIndex, int32_t* length) {
+  for (const Stats& k : StatsTable())
+    if (k.prefix == prefix && k.stats) return k.stats(maxIndex, length);
+  const int32_t count = CountOf((std::string(prefix) + "Count").c_str());
+  *maxIndex = count > 0 ? count - 1 : -1;
+  *length = count;
+  return count;
+}
 
 void F_EventInherited(RValue&, CInstance* self, CInstance* other, int, RValue*) { Event_Inherited(self, other); }
 
@@ -67,6 +85,18 @@ void F_EventUser(RValue&, CInstance* self, CInstance* other, int, RValue* args) 
 void F_EventPerformAsync(RValue&, CInstance*, CInstance*, int, RValue* args) {
   int32_t subtype = ArgGetInt32(args, 0);
   Async_PostMapEvent(ArgGetInt32(args, 1), subtype);
+}
+
+void F_AlarmGet(RValue& r, CInstance* self, CInstance*, int, RValue* args) {
+  const int32_t n = ArgGetInt32(args, 0);
+  r.m_real = g_events.getAlarm ? g_events.getAlarm(self, n) : -1;
+  r.m_flags = 0;
+  r.m_kind = VALUE_REAL;
+}
+void F_AlarmSet(RValue&, CInstance* self, CInstance*, int, RValue* args) {
+  const int32_t n = ArgGetInt32(args, 0);
+  const int32_t value = ArgGetInt32(args, 1);
+  if (g_events.setAlarm) g_events.setAlarm(self, n, value);
 }
 
 void DebugMessage_Print(const char* text) {
@@ -200,9 +230,9 @@ void ResourceCounts(ZQObjectBase* s, bool quiet) {
   }
   // Kinds of modules that are installed from outside: counts, with no index statistics.
   auto external = [&](const char* prefix, const char* label) {
-    std::string member = std::string(prefix) + "Count";
-    int32_t count = CountOf(member.c_str());
-    put(prefix, count, count > 0 ? count - 1 : -1, count);
+    int32_t maxIndex = -1, length = 0;
+    const int32_t count = StatsOf(prefix, &maxIndex, &length);
+    put(prefix, count, maxIndex, length);
     if (label) lines.emplace_back(label, count);
   };
   external("mpGrid", "MP Grids");
@@ -249,7 +279,8 @@ int64_t PrivateMemory() {
   char line[256];
   int64_t kb = -1;
   while (std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, "VmRSS: %lld", reinterpret_cast<long long*>(&kb)) == 1) break;
+    // Private memory only: resident pages shared with other processes do not count.
+    if (std::sscanf(line, "RssAnon: %lld", reinterpret_cast<long long*>(&kb)) == 1) break;
   std::fclose(f);
   return kb < 0 ? -1 : kb * 1024;
 }
@@ -294,6 +325,7 @@ void F_DebugEvent(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
     else
       AddInt64(s, "usedMem", used);
   }
+  Debug_QueueMessage(1, "%s", c);
 }
 
 // ---- collector
@@ -387,6 +419,15 @@ void Misc_SetFrameTimerHooks(void (*setRate)(double), double (*getFps)()) {
 }
 double GameSpeed_GetRate() { return g_rate; }
 
+void Misc_SetResourceStats(const char* prefix, ResourceStats stats) {
+  for (Stats& k : StatsTable())
+    if (k.prefix == prefix) {
+      k.stats = stats;
+      return;
+    }
+  StatsTable().push_back({prefix, stats});
+}
+
 void Misc_SetResourceCounter(const char* member, ResourceCounter counter) {
   for (Counter& c : Counters())
     if (c.member == member) {
@@ -421,6 +462,8 @@ void Builtins_Register_Misc(uint32_t headerMajorVersion) {
   Function_Add("is_debug_overlay_open", F_IsDebugOverlayOpen, 0);
   Function_Add("show_debug_log", F_ShowDebugLog, 1);
   Function_Add("debug_event", F_DebugEvent, -1);
+  Function_Add("alarm_set", F_AlarmSet, 2);
+  Function_Add("alarm_get", F_AlarmGet, 1);
   Builtins_Register_StructsAndVariables();
   if (headerMajorVersion >= 2) {
     Function_Add("gc_collect", F_GcCollect, 0);

@@ -29,6 +29,11 @@ bool CurrentEvent(int32_t* object, int32_t* type, int32_t* subtype) {
 }
 bool Exists(int32_t object) { return object == 4; }
 int32_t Parent(int32_t) { return 2; }
+int32_t g_alarms[12];
+int32_t GetAlarm(CInstance*, int32_t n) { return n >= 0 && n < 12 ? g_alarms[n] : -1; }
+void SetAlarm(CInstance*, int32_t n, int32_t value) {
+  if (n >= 0 && n < 12) g_alarms[n] = value;
+}
 
 class MiscBuiltins : public libtest::BuiltinTest {
  protected:
@@ -71,6 +76,17 @@ TEST_F(MiscBuiltins, DebugEventCommandsAndResourceCounts) {
                         "fontCount", "roomCount", "timelineCount"})
     EXPECT_NE(Member(counts, m), -12345) << m;
   EXPECT_EQ(Member(counts, "spriteCount"), 7);
+  // A kind with a slot table reports its own highest index and table length.
+  Misc_SetResourceStats("mpGrid", [](int32_t* maxIndex, int32_t* length) {
+    *maxIndex = 9;
+    *length = 16;
+    return 2;
+  });
+  const RValue& grids = Call("debug_event", {Text("ResourceCounts"), Bool(1)});
+  EXPECT_EQ(Member(grids, "mpGridCount"), 2);
+  EXPECT_EQ(Member(grids, "mpGridMaxIndex"), 9);
+  EXPECT_EQ(Member(grids, "mpGridArrayAllocatedSize"), 16);
+  Misc_SetResourceStats("mpGrid", nullptr);
   const RValue& unknown = Call("debug_event", {Text("NoSuchCommand")});
   EXPECT_EQ(unknown.m_pObj->m_pMembers ? unknown.m_pObj->m_pMembers->Count() : 0, 0);
   Call("debug_event", {Text("VMTraceOn")});
@@ -111,7 +127,7 @@ TEST_F(MiscBuiltins, OverlayAndEvents) {
   EXPECT_EQ(Num("is_debug_overlay_open", {}), 0);
   Call("event_inherited", {});
   EXPECT_EQ(m_errors.Last(), "Attempt to dispatch event on non-instance object");
-  MiscEventHooks hooks{RecordPerform, CurrentEvent, Exists, Parent};
+  MiscEventHooks hooks{RecordPerform, CurrentEvent, Exists, Parent, GetAlarm, SetAlarm};
   Misc_SetEventHooks(&hooks);
   Call("event_user", {Real(3)});
   Call("event_inherited", {});
@@ -120,6 +136,18 @@ TEST_F(MiscBuiltins, OverlayAndEvents) {
   EXPECT_EQ(g_performed[0].subtype, 13);
   EXPECT_EQ(g_performed[1].object, 2);
   EXPECT_EQ(g_performed[1].type, 3);
+}
+
+TEST_F(MiscBuiltins, AlarmsOfTheCallingInstance) {
+  EXPECT_EQ(Num("alarm_get", {Real(0)}), -1);  // no instances to hold alarms
+  for (int32_t& a : g_alarms) a = -1;
+  MiscEventHooks hooks{RecordPerform, CurrentEvent, Exists, Parent, GetAlarm, SetAlarm};
+  Misc_SetEventHooks(&hooks);
+  Call("alarm_set", {Real(3), Real(7)});
+  EXPECT_EQ(Num("alarm_get", {Real(3)}), 7);
+  Call("alarm_set", {Real(12), Real(5)});
+  EXPECT_EQ(Num("alarm_get", {Real(12)}), -1);
+  EXPECT_EQ(Num("alarm_get", {Real(11)}), -1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "library/DS_Registry.h"
 #include "library/LibraryBuiltins.h"
 #include "library/MathDirect.h"
 #include "library/Random.h"
@@ -106,6 +107,8 @@ RValue* Math_ChooseDirect(RValue* result, int count, RValue** args) {
 }
 
 void Builtins_Register_Random() {
+  // The list and grid shuffles draw from the game's generator too.
+  Ds_SetRandomSource(Random_IRandom);
   Function_Add("random", F_Random, 1);
   Function_Add("random_range", F_RandomRange, 2);
   Function_Add("irandom", F_IRandom, 1);

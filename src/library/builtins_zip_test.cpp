@@ -1,9 +1,11 @@
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/AsyncRequests.h"
@@ -16,6 +18,7 @@
 #include "library/LibraryConsole.h"
 #include "library/LibraryTestUtil.h"
 #include "library/Zip.h"
+#include "runtime/JobManager.h"
 #include "runtime/MemoryManager.h"
 
 namespace {
@@ -124,6 +127,54 @@ TEST_F(ZipBuiltins, SavedArchivePassesUnzipTest) {
   std::ifstream in(P("x/sub/c.txt"));
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "alpha alpha alpha alpha");
+}
+
+// With a job manager the archive is built on a worker; the asynchronous pass waits for it,
+// then writes the archive through the buffers' asynchronous save.
+class ZipSaveThreaded : public ZipBuiltins {
+ protected:
+  void SetUp() override {
+    ZipBuiltins::SetUp();
+    m_jobs.Init(2);
+    m_jobs.StartThreads();
+    m_previous = g_pJobManager;
+    g_pJobManager = &m_jobs;
+  }
+  void TearDown() override {
+    m_jobs.StopThreads();
+    g_pJobManager = m_previous;
+    ZipBuiltins::TearDown();
+  }
+  void PumpUntilEvent() {
+    for (int i = 0; i < 2000 && m_events.empty(); ++i) {
+      ProcessHttpEvents();
+      if (m_events.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  JobManager m_jobs;
+  JobManager* m_previous = nullptr;
+};
+
+TEST_F(ZipSaveThreaded, TheArchiveIsBuiltOnAWorkerAndWrittenOnce) {
+  RValue zip = NewZip();
+  Add(zip, "docs/a.txt", P("in/a.txt"));
+  Add(zip, "b.bin", P("in/b.bin"));
+  for (int round = 0; round < 2; ++round) {
+    m_events.clear();
+    const double id = Num("zip_save", {zip, Text(P("worker.zip").c_str())});
+    ASSERT_GE(id, 0);
+    PumpUntilEvent();
+    ASSERT_EQ(m_events.size(), 1u) << round;
+    EXPECT_EQ(m_events[0].id, id);
+    EXPECT_EQ(m_events[0].status, 0);
+    EXPECT_EQ(Shell("unzip -t " + P("worker.zip")), 0);
+    EXPECT_EQ(Shell("unzip -p " + P("worker.zip") + " docs/a.txt | grep -qx 'alpha alpha alpha alpha'"), 0);
+    for (int i = 0; i < 5; ++i) ProcessHttpEvents();
+    EXPECT_EQ(m_events.size(), 1u);  // the inner save's own event is not delivered
+  }
+  EXPECT_EQ(Async_CountRecords(), 0);
+  int32_t highest = -1, length = 0;
+  EXPECT_EQ(Buffer_CountLive(&highest, &length), 0);  // load and archive buffers all gone
 }
 
 TEST_F(ZipBuiltins, MissingSourceFailsAndWritesNothing) {

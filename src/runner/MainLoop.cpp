@@ -167,6 +167,7 @@ int32_t MainLoop_TickUnguarded() {
   TimeSource_FrameTick();
   bool fromRate = true;
   g_target = TargetFrameRate(&fromRate);
+  Display_SetTargetFrameRate(g_target);
   float waitF = 1000000.0f / static_cast<float>(g_target) - static_cast<float>(g_lastTick - g_frameStart);
   if (Profiler_IsActive()) waitF -= static_cast<float>(Profiler_PreviousFrameOverhead());
   if (waitF < 0) waitF = 0;

@@ -9,6 +9,7 @@
 
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
+#include "graphics/Display.h"
 #include "graphics/GraphicsHooks.h"
 #include "input/DebugOverlay.h"
 #include "library/MiscBuiltins.h"
@@ -17,6 +18,7 @@
 #include "runner/CommandLine.h"
 #include "runner/GameStep.h"
 #include "runner/MainLoop.h"
+#include "graphics/Display.h"
 #include "runner/Runner.h"
 #include "runtime/RValue.h"
 #include "script/CompiledCode.h"
@@ -267,6 +269,21 @@ TEST_F(StepFixture, FrameLimitEndsTheGame) {
   EXPECT_EQ(ticks, 2);
   EXPECT_EQ(Game_PendingRoom(), -100);
   MainLoop_SetFrameLimit(-1);
+}
+
+TEST_F(StepFixture, TheGameSpeedPacesTheDisplay) {
+  Runner_SetRunning(true);
+  MainLoop_SetTimingEnabled(false);
+  MainLoop_SetNewFormat(true);
+  const double saved = Game_SpeedTimer().rate;
+  for (double speed : {30.0, 144.0}) {
+    FrameTimer_SetRate(Game_SpeedTimer(), speed);
+    MainLoop_TickUnguarded();
+    EXPECT_EQ(Display_GetTargetFrameRate(), static_cast<int>(speed));
+  }
+  FrameTimer_SetRate(Game_SpeedTimer(), saved);
+  MainLoop_SetNewFormat(false);
+  Display_SetTargetFrameRate(60);
 }
 
 // ---- A whole run over a small game

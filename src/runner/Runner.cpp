@@ -15,6 +15,7 @@
 #include "animation/MotionGrid.h"
 #include "animation/Path.h"
 #include "animation/Sequence.h"
+#include "drawing/Font.h"
 #include "drawing/FontBuiltins.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Particles.h"
@@ -68,7 +69,10 @@
 #include "library/Extension.h"
 #include "library/ExternalCall.h"
 #include "library/FileBuiltins.h"
+#include "library/BufferTable.h"
+#include "library/DS_Registry.h"
 #include "library/Http.h"
+#include "library/LibraryConsole.h"
 #include "library/LibraryBuiltins.h"
 #include "library/LoadSave.h"
 #include "library/MiscBuiltins.h"
@@ -170,10 +174,27 @@ void InstallLibraryHooks() {
       [](int32_t objectIndex) {
         const CObjectClass* o = Object_Find(objectIndex);
         return o ? o->m_parentIndex : -1;
+      },
+      [](CInstance* self, int32_t n) { return self && self->m_kind == OBJECT_KIND_INSTANCE ? self->GetAlarm(n) : -1; },
+      [](CInstance* self, int32_t n, int32_t value) {
+        if (self && self->m_kind == OBJECT_KIND_INSTANCE) self->SetAlarm(n, value);
       }};
   Misc_SetEventHooks(&events);
   Misc_SetFrameTimerHooks([](double fps) { FrameTimer_SetRate(Game_SpeedTimer(), fps); },
                           [] { return FrameTimer_GetFps(Game_SpeedTimer()); });
+  // What debug_event("ResourceCounts") reports of the modules the library does not link.
+  Misc_SetResourceStats("mpGrid", MPGrid_Count);
+  Misc_SetResourceCounter("surfaceCount", [] { return static_cast<int32_t>(Surface_Count()); });
+  Misc_SetResourceCounter("timeSourceCount", [] { return static_cast<int32_t>(TimeSource_Count()); });
+  Misc_SetResourceCounter("spriteCount", Sprite_Count);
+  Misc_SetResourceCounter("pathCount", Path_Count);
+  Misc_SetResourceCounter("fontCount", [] {
+    int32_t live = 0;
+    for (int32_t i = 0; i < Font_Count(); ++i) live += Font_Exists(i) ? 1 : 0;
+    return live;
+  });
+  Misc_SetResourceCounter("roomCount", [] { return static_cast<int32_t>(DataFile_Game().rooms.size()); });
+  Misc_SetResourceCounter("timelineCount", TimeLine_Count);
 }
 
 // What the sprite drawing built-ins read of the calling instance and the room.
@@ -328,6 +349,13 @@ bool Runner_InitModules() {
     DLL_SetCallsDisabled(o.extTrace);
     Extension_InstallScriptHooks();
     Extension_SetInstanceHooks(&kExtensionInstances);
+    // The library's lines reach the runner's console, its logs and the debugger.
+    LibraryConsole_SetSink(OutputConsole_Write);
+    DsConsole_SetSink(OutputConsole_Write);
+    // Extensions' message boxes: modal, titled with the window's caption.
+    RunnerInterface_SetMessageBox([](const char* text) -> int32_t {
+      return ShowMessageModal(Window_GetCaption(), text) ? 1 : 0;
+    });
     ok = true;
   });
   return ok;
@@ -625,6 +653,8 @@ void InitGame() {
   Surface_InstallHooks();
   Window_InitViewMappings();
   Window_InitDisplayModes(g_window, width, height, (flags & 0x4000u) != 0, (flags & 1u) != 0);
+  // window_set_cursor shows and changes cursors only when the game's options allow one.
+  Window_SetCursorAllowed(DataFile_Game().options.Bit(4));
   Runner_LinkGraphics();
   LoaderConsole_Printf("Background_InitTextures()\n");
   LoaderConsole_Printf("Sprite_InitTextures()\n");
@@ -735,6 +765,9 @@ void Runner_FreeAll() {
       Code_FreeTable();
     }
     Variable_FreeBuiltins();
+    // Structures and buffers must not outlive the game: a game loaded next starts empty.
+    DsAll_Destroy();
+    Buffer_FreeAll();
     // Sound buffers play straight from the game file's image: nothing may mix from it once freed.
     Audio_StopAll();
     // Page textures may decode from the file image: they go before it.
@@ -784,6 +817,7 @@ int Runner_Main(int argc, char** argv) {
   Runner_CommandLine() = Runner_BuildCommandLine(argc, argv);
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd)) Runner_MoveAtFiles(cwd);
+  std::string programDirectory;
   do {
     Runner_ClearRestart();
     g_endProcess = false;
@@ -814,6 +848,9 @@ int Runner_Main(int argc, char** argv) {
       if (!ec) Runner_GameFile() = full.string();
     }
     LoadSave_SetGameDirectory(Runner_GameDirectory());
+    // The folder of the first game this process was given; a game changed to keeps it.
+    if (programDirectory.empty() && !Runner_GameFile().empty()) programDirectory = Runner_GameDirectory();
+    LoadSave_SetProgramDirectory(programDirectory.c_str());
     if (!Runner_InitModules()) return 0;
     if (g_headless && !o.headless) DiagnosticConsole_Printf("No display: running without a main loop\n");
     InitGame();
@@ -827,6 +864,13 @@ int Runner_Main(int argc, char** argv) {
     if (!Runner_IsRunning()) Game_End();
     Runner_Shutdown();
     Runner_FreeAll();
+    if (Runner_LastChangedGameProcess() > 0) {
+      // The chain of changed games ends when its last runner does.
+      Runner_WaitForChangedGame();
+      g_exitCode = 0;
+      Runner_ReleasePass();
+      break;
+    }
     if (g_endProcess) {
       Runner_ReleasePass();
       break;

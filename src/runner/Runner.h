@@ -44,6 +44,9 @@ void Runner_InputEndFrame();
 void Runner_RegisterGameFunctions();
 // The process id of the runner game_change last started (-1: none).
 int Runner_LastChangedGameProcess();
+// After this game has ended and freed its modules: waits until the runner game_change
+// started has ended (each runner of a chain waits for the next), then forgets it.
+void Runner_WaitForChangedGame();
 
 // Points the graphics layer's window-to-room mapping at the current room.
 void Runner_LinkGraphics();

@@ -574,6 +574,14 @@ TEST_F(GameBuiltins, GameChangeStartsTheSameProgramAndEndsThisGame) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Game_PendingRoom(), -100);
   Game_SetPendingRoom(-1);
+  // Once this game has ended, the runner waits for the one it started.
+  Call("game_change", nullptr, {dir, params});
+  const pid_t next = Runner_LastChangedGameProcess();
+  ASSERT_GT(next, 0);
+  Runner_WaitForChangedGame();
+  EXPECT_EQ(Runner_LastChangedGameProcess(), -1);
+  EXPECT_EQ(waitpid(next, &status, WNOHANG), -1);  // already reaped
+  Game_SetPendingRoom(-1);
   RValue_Destroy(&dir);
   RValue_Destroy(&params);
 }

@@ -1,7 +1,9 @@
 // The game group's built-ins of the runner core: room changes, game end and restart, the
 // scheduler resolution, and the registration of the whole group in its order.
-#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +14,10 @@
 #include <vector>
 
 #include "animation/MotionGrid.h"
+#include "graphics/Display.h"
+#include "graphics/DisplayModes.h"
+#include "graphics/Graphics.h"
+#include "library/FileBuiltins.h"
 #include "os/Timing.h"
 #include "runner/CInstance.h"
 #include "runner/CRoom.h"
@@ -107,27 +113,18 @@ std::vector<std::string> SplitParameters(const char* text) {
 void F_GameChange(RValue&, CInstance*, CInstance*, int, RValue* args) {
   const char* workdir = ArgGetString(args, 0);
   const char* params = ArgGetString(args, 1);
-  std::error_code ec;
-  std::string dir = std::filesystem::current_path(ec).string();
-  if (workdir && *workdir) dir += std::string("/") + workdir;
-  OutputConsole_Printf("Setting workingdir to %s\n", dir.c_str());
-  std::vector<std::string> words = SplitParameters(params ? params : "");
-  std::vector<char*> argv;
-  static char self[] = "/proc/self/exe";
-  argv.push_back(self);
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    OutputConsole_Printf("CreateProcess() failed with error code: 0x%x\n", unsigned(error));
-    return;
-  }
+  const int pid = Runner_LaunchProcess("", SplitParameters(params ? params : ""), workdir ? workdir : "");
+  if (pid < 0) return;
   g_lastChild = pid;
+  if (Display_GetFullscreenActive()) {
+    OutputConsole_Printf(
+        "WARNING: game_change() called while in full-screen mode! This will not transition cleanly due to mode "
+        "switching. Use of windowed/borderless full-screen is suggested instead.\n");
+    Window_SetFullscreen(false);
+    Window_SetShowBorder(true);
+    Graphics_ResetDisplay();
+    Display_SetResetCountdown(0);
+  }
   Game_RunEndCode();
 }
 
@@ -221,6 +218,14 @@ constexpr GameBuiltin kCreate[] = {
 }  // namespace
 
 int Runner_LastChangedGameProcess() { return g_lastChild; }
+
+void Runner_WaitForChangedGame() {
+  if (g_lastChild <= 0) return;
+  int status = 0;
+  while (waitpid(g_lastChild, &status, 0) < 0 && errno == EINTR) {
+  }
+  g_lastChild = -1;
+}
 
 void Runner_RegisterGameFunctions() {
   MPGrid_Install();

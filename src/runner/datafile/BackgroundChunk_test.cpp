@@ -65,7 +65,8 @@ TEST_F(BackgroundChunk, SlotsNamesAndTileSetsRoundTrip) {
   EXPECT_FALSE(Background_Exists(1));
   EXPECT_STREQ(Background_GetName(1), "<undefined>");
   EXPECT_STREQ(Background_GetName(7), "<undefined>");
-  EXPECT_EQ(Background_FindByName("TS_GROUND"), 2);
+  EXPECT_EQ(Background_FindByName("ts_ground"), 2);
+  EXPECT_EQ(Background_FindByName("TS_GROUND"), -1);  // names match exactly
   const CBackground* plain = Background_Get(0);
   ASSERT_NE(plain, nullptr);
   EXPECT_TRUE(plain->smooth);

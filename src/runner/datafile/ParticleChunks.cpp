@@ -34,24 +34,20 @@ const ParticleHooks kHooks{
     [] { return Game_DeltaTime(); },
 };
 
-int32_t CountSystems() {
-  int32_t count = 0, maxIndex = -1, size = 0;
-  Particle_CountSystems(&count, &maxIndex, &size);
-  return count;
-}
-
-int32_t CountTypes() {
-  int32_t count = 0, maxIndex = -1, size = 0;
-  Particle_CountTypes(&count, &maxIndex, &size);
-  return count;
-}
-
 }  // namespace
 
 void Runner_InstallParticleChunks() {
   Particle_SetHooks(&kHooks);
-  Misc_SetResourceCounter("partSystemCount", CountSystems);
-  Misc_SetResourceCounter("partTypeCount", CountTypes);
+  Misc_SetResourceStats("partSystem", [](int32_t* maxIndex, int32_t* length) {
+    int32_t count = 0;
+    Particle_CountSystems(&count, maxIndex, length);
+    return count;
+  });
+  Misc_SetResourceStats("partType", [](int32_t* maxIndex, int32_t* length) {
+    int32_t count = 0;
+    Particle_CountTypes(&count, maxIndex, length);
+    return count;
+  });
   Misc_SetResourceCounter("partEmitterCount", Particle_LiveEmitters);
   DataFile_RegisterChunkLoader(DataFile::Tag::PSEM, LoadPSEM);
   DataFile_RegisterChunkLoader(DataFile::Tag::PSYS, LoadPSYS);

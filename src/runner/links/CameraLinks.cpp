@@ -3,6 +3,7 @@
 // mapping and tiled drawing read of cameras, and the cameras of a game's rooms.
 #include "animation/Camera.h"
 #include "graphics/Graphics.h"
+#include "graphics/GraphicsHooks.h"
 #include "graphics/Surface.h"
 #include "graphics/TextureDraw.h"
 #include "graphics/ViewMapping.h"
@@ -161,6 +162,7 @@ void Runner_LinkCameras(ViewMappingHooks* mapping) {
   surface.drawingAppSurface = Room_InGui;
   surface.restoreAppSurfaceView = Graphics_RestoreGUIMatrices;
   Surface_SetViewHooks(surface);
+  Graphics_Hooks().cameraMode = Camera_ViewsUseCameras;
   TextureDraw_Set3DViewQuery([] {
     const CCamera* c = Camera_Manager().GetActiveCamera();
     return c && !c->Is2D();
