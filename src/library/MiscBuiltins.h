@@ -27,6 +27,10 @@ double GameSpeed_GetRate();  // the rate last set (0: none)
 // A count for the "ResourceCounts" report, by member name ("spriteCount", "surfaceCount"...).
 using ResourceCounter = int32_t (*)();
 void Misc_SetResourceCounter(const char* member, ResourceCounter counter);
+// A kind with index statistics, by member prefix ("audioEmitter"): the count, the highest
+// index in use (-1 when none) and the table's length. Wins over a plain counter.
+using ResourceStats = int32_t (*)(int32_t* maxIndex, int32_t* length);
+void Misc_SetResourceStats(const char* prefix, ResourceStats stats);
 
 // Debug switches that debug_event sets.
 struct DebugSwitches {

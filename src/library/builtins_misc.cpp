@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library/AsyncRequests.h"
@@ -41,6 +42,15 @@ struct Counter {
 std::vector<Counter>& Counters() {
   static std::vector<Counter> counters;
   return counters;
+}
+std::vector<std::pair<std::string, ResourceStats>>& StatsKinds() {
+  static std::vector<std::pair<std::string, ResourceStats>> kinds;
+  return kinds;
+}
+ResourceStats StatsOf(const char* prefix) {
+  for (const auto& k : StatsKinds())
+    if (k.first == prefix) return k.second;
+  return nullptr;
 }
 int32_t CountOf(const char* member) {
   for (const Counter& c : Counters())
@@ -200,9 +210,16 @@ void ResourceCounts(ZQObjectBase* s, bool quiet) {
   }
   // Kinds of modules that are installed from outside: counts, with no index statistics.
   auto external = [&](const char* prefix, const char* label) {
-    std::string member = std::string(prefix) + "Count";
-    int32_t count = CountOf(member.c_str());
-    put(prefix, count, count > 0 ? count - 1 : -1, count);
+    int32_t count = 0;
+    if (ResourceStats stats = StatsOf(prefix)) {
+      int32_t maxIndex = -1, length = 0;
+      count = stats(&maxIndex, &length);
+      put(prefix, count, maxIndex, length);
+    } else {
+      std::string member = std::string(prefix) + "Count";
+      count = CountOf(member.c_str());
+      put(prefix, count, count > 0 ? count - 1 : -1, count);
+    }
     if (label) lines.emplace_back(label, count);
   };
   external("mpGrid", "MP Grids");
@@ -394,6 +411,15 @@ void Misc_SetResourceCounter(const char* member, ResourceCounter counter) {
       return;
     }
   Counters().push_back({member, counter});
+}
+
+void Misc_SetResourceStats(const char* prefix, ResourceStats stats) {
+  for (auto& k : StatsKinds())
+    if (k.first == prefix) {
+      k.second = stats;
+      return;
+    }
+  StatsKinds().emplace_back(prefix, stats);
 }
 
 DebugSwitches& Debug_Switches() {
