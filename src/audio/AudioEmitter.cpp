@@ -131,6 +131,14 @@ bool ZQAL_EmitterExists(int32_t index) {
   return index >= 0 && index < int32_t(s.emitters.size()) && s.emitters[size_t(index)]->active;
 }
 
+int32_t ZQAL_GetEmitterCount(int32_t* lastIndex, int32_t* tableSize) {
+  const State& s = S();
+  const int32_t count = int32_t(s.emitters.size());
+  if (lastIndex) *lastIndex = count - 1;
+  if (tableSize) *tableSize = int32_t(s.emitters.capacity());
+  return count;
+}
+
 int32_t ZQAL_EmitterFree(int32_t index) {
   return WithEmitter(index, [](CAudioEmitter* e) {
     std::vector<int32_t> ids;
@@ -248,8 +256,11 @@ void AudioEmitter_Tick(bool haveOutput) {
         continue;
       }
       if (int32_t source = AudioEngine_SourceId(v->sourceIndex)) {
+        alGetError();
         alSource3f(source, AL_POSITION, e->position.x, e->position.y, e->position.z);
         alSource3f(source, AL_VELOCITY, e->velocity.x, e->velocity.y, e->velocity.z);
+        if (const int32_t error = alGetError(); error != AL_NO_ERROR)
+          std::printf("Error updating audio emitter %d\n", error);
       }
     }
   }

@@ -15,6 +15,9 @@ struct AudioVector {
 // Emitters.
 int32_t ZQAL_EmitterCreate();
 bool ZQAL_EmitterExists(int32_t index);
+// Records in the table, active or not (records are only deactivated until shut-down), the
+// index of the last one (-1 when none) and the table's allocated length.
+int32_t ZQAL_GetEmitterCount(int32_t* lastIndex, int32_t* tableSize);
 int32_t ZQAL_EmitterFree(int32_t index);
 int32_t ZQAL_EmitterSetPosition(int32_t index, float x, float y, float z);
 int32_t ZQAL_EmitterSetVelocity(int32_t index, float x, float y, float z);

@@ -460,7 +460,10 @@ void Audio_Tick() {
     if (AudioClock_LastMixTime() == 0) AudioClock_SetLastMixTime(now);
     e.firstTick = false;
   }
+  UpdateGroups();
+  ZQAL_ApplyListener();
   ZQAL_CheckError("Audio_Tick Start");
+  ZQAL_OggUpdate();
   for (auto& s : e.assets) s->gain.Update(now);
   BufferSounds_UpdateGains(now);
   for (CAudioVoice* v : e.voices) {
@@ -479,10 +482,8 @@ void Audio_Tick() {
     v->gain.Update(now);
     if (v->inUse && !v->stopping) ApplyGain(v);
   }
+  AudioEmitter_Tick(false);
   BufferSounds_CollectQueues();
-  ZQAL_OggUpdate();
-  UpdateGroups();
-  AudioEmitter_Tick(true);
   AudioStructs_ReleaseQueued();
   ZQAL_CheckError("Audio_Tick End");
 }
@@ -712,7 +713,11 @@ int32_t ZQAL_Play(const AudioPlayRequest& r) {
     return -1;
   }
   if (r.kind == 2 && !ZQAL_EmitterExists(r.emitter)) {
-    std::printf("Error: No emitter found for index %d\n", r.emitter);
+    // A freed emitter keeps its record: inside the table it is only inactive.
+    if (r.emitter >= 0 && r.emitter < ZQAL_GetEmitterCount(nullptr, nullptr))
+      std::printf("Error: Emitter %d is inactive\n", r.emitter);
+    else
+      std::printf("Error: No emitter found for index %d\n", r.emitter);
     return -1;
   }
   AudioEmitterPlay at{{r.x, r.y, r.z}, {}, r.falloffRef, r.falloffMax, r.falloffFactor, nullptr};

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "audio/AudioChunks.h"
+#include "audio/AudioEmitter.h"
 #include "audio/AudioEngine.h"
 #include "audio/BufferSound.h"
+#include "audio/OggAudio.h"
 #include "audio/al/Device.h"
 #include "library/AsyncRequests.h"
 #include "library/LoadSave.h"
@@ -53,6 +55,7 @@ void Audio_Init() {
   g_initialised = Audio_InitAL();
 }
 bool Audio_IsInitialised() { return g_initialised; }
+int32_t Audio_CountEmitters(int32_t* maxIndex, int32_t* length) { return ZQAL_GetEmitterCount(maxIndex, length); }
 
 void Audio_PrepareSounds() {
   if (g_disabled) return;
@@ -63,6 +66,10 @@ void Audio_PrepareGame() { Audio_PrepareSounds(); }
 void Audio_PostSystemStatus() {
   const AsyncMapPair pairs[2] = {{"event_type", 0.0, "audio_system_status"}, {"status", 0.0, Audio_SystemStatus()}};
   Async_PostMapEvent(AsyncMap_CreateFromPairs(2, pairs), kSubtypeSystem);
+}
+
+void Audio_PollStreams() {
+  if (!g_disabled && ZQAL_OggIsPolling()) ZQAL_OggUpdate();
 }
 
 void Audio_Update() {

@@ -29,10 +29,15 @@ int32_t Audio_PlaySound(const AudioPlayParams& params);
 // Audio_Update once per tick, Audio_StopAll at game end and Audio_Quit at shut-down.
 void Audio_Init();
 bool Audio_IsInitialised();
+// debug_event("ResourceCounts"): the emitter records, the last one's index and the table size.
+int32_t Audio_CountEmitters(int32_t* maxIndex, int32_t* length);
 void Audio_PrepareSounds();
 void Audio_PrepareGame();
 void Audio_PostSystemStatus();
 void Audio_Update();
+// Each time the runner updates its active instance lists: the stream passes, when they run
+// on the main thread because no decode thread could be made.
+void Audio_PollStreams();
 void Audio_StopAll(bool immediate = true);
 void Audio_Quit();
 // "available" or "unavailable", the status the start of the run posts.

@@ -560,6 +560,7 @@ const char* Ogg_ResultName(int32_t code) {
 }
 
 void ZQAL_OggSetPolling(bool polling) { G().polling = polling; }
+bool ZQAL_OggIsPolling() { return G().polling; }
 
 void ZQAL_OggInit(int32_t threadCount, int32_t sourceCount) {
   COggAudio& g = G();

@@ -35,6 +35,7 @@ CSoundAsset* ZQAL_GetStream(int32_t id);
 
 // Tests: passes run on the main thread from ZQAL_OggUpdate, as when no thread can be made.
 void ZQAL_OggSetPolling(bool polling);
+bool ZQAL_OggIsPolling();
 
 // Sync groups: Ogg tracks decoded in lockstep by the group's own thread and mixed into one
 // 16-bit stream on the group's own source.

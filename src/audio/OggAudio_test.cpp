@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -83,6 +84,21 @@ TEST_F(OggStreams, StreamedVoicePlaysTheWholeDecodeAcrossBufferRefills) {
   const std::vector<float> out = PullTicking(20480);  // five stereo buffers of 4096 frames
   for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], expected[i], 1e-6) << i;
   EXPECT_NEAR(ZQAL_GetTrackPosition(voice), 20480 / 48000.0, 0.1);
+}
+
+TEST_F(OggStreams, WithoutDecodeThreadsTheListUpdatePollRefillsTheStream) {
+  const int32_t sound = AddOgg(102, m_ogg);
+  ASSERT_GT(Play(sound), 0);
+  // Past the first two buffers the voice only sounds when the poll refilled them.
+  std::vector<float> last;
+  for (int32_t done = 0; done < 20480; done += 2048) {
+    Now() += 16'000'000;
+    Audio_PollStreams();
+    last = Pull(2048);
+  }
+  float peak = 0;
+  for (float v : last) peak = std::max(peak, std::fabs(v));
+  EXPECT_GT(peak, 0.1f);
 }
 
 TEST_F(OggStreams, LoopPointsRepeatTheirRegionAndKeepThePositionInside) {

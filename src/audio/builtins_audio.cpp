@@ -354,6 +354,7 @@ void F_MusicIsPlaying(RValue& r, CInstance*, CInstance*, int, RValue*) {
 // Registration follows the group's fixed order; the emitter, listener, master-gain, group,
 // buffer-sound, queue, recorder and bus built-ins take their places in it with their modules.
 void InitSoundFunctions() {
+  Misc_SetResourceStats("audioEmitter", Audio_CountEmitters);
   Function_Add("MCI_command", F_MciCommand, 1);
   Function_Add("audio_system", F_System, 0);
   Function_Add("audio_play_sound", F_PlaySound, -1);

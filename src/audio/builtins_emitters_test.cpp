@@ -7,6 +7,7 @@
 #include "audio/AudioEmitter.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioStructs.h"
+#include "audio/AudioSystem.h"
 #include "audio/AudioBuiltinTest.h"
 #include "audio/al/AudioLib.h"
 #include "audio/al/BusGraph.h"
@@ -140,6 +141,31 @@ TEST_F(EmitterBuiltins, FreedSlotIsReusedWithEveryFieldBackAtItsDefault) {
   EXPECT_EQ(max, 100000.0f);
   EXPECT_EQ(factor, 1.0f);
   EXPECT_EQ(Errors().size(), 1u);
+}
+
+TEST_F(EmitterBuiltins, ResourceCountsSeeEveryEmitterRecord) {
+  int32_t last = 0, size = 0;
+  EXPECT_EQ(Audio_CountEmitters(&last, &size), 0);
+  EXPECT_EQ(last, -1);
+  for (int i = 0; i < 3; ++i) Num("audio_emitter_create", {});
+  Call("audio_emitter_free", {Real(1)});
+  // A freed emitter keeps its record until shut-down.
+  EXPECT_EQ(Audio_CountEmitters(&last, &size), 3);
+  EXPECT_EQ(last, 2);
+  EXPECT_GE(size, 3);
+}
+
+TEST_F(EmitterBuiltins, PlayingOnAFreedOrAMissingEmitterSaysWhich) {
+  const int32_t a = ZQAL_EmitterCreate();
+  const int32_t b = ZQAL_EmitterCreate();
+  ZQAL_EmitterFree(a);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(PlayOn(a), -1);
+  EXPECT_EQ(PlayOn(5), -1);
+  EXPECT_EQ(PlayOn(-3), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error: Emitter 0 is inactive\nError: No emitter found for index 5\nError: No emitter found for index -3\n");
+  ZQAL_EmitterFree(b);
 }
 
 TEST_F(EmitterBuiltins, EmitterSettingsReachItsVoicesAndFreeingSoftStopsThem) {

@@ -41,6 +41,9 @@ struct Builder {
 
 Builder g;
 VertexBuilderStats g_stats = {};
+// The texture of the last batch drawn since the stats were reset, for the swap count.
+const DeviceTexture* g_lastDrawnTexture = nullptr;
+bool g_haveDrawnBatch = false;
 int64_t g_frame = 0;
 
 GpuDrawState g_drawState = {};
@@ -254,6 +257,9 @@ void VertexBuilder_Flush() {
       Draw(kind, count, g.vertexKind, vertices);
       g_stats.frameVertices += count;
       ++g_stats.batches;
+      if (g_haveDrawnBatch && g.texture != g_lastDrawnTexture) ++g_stats.textureSwaps;
+      g_lastDrawnTexture = g.texture;
+      g_haveDrawnBatch = true;
     }
     g.pending = 0;
     g.kind = -1;
@@ -327,4 +333,8 @@ const void* VertexBuilder_PeekPending(int* count, int* primitiveKind, int* verte
   if (vertexKind) *vertexKind = g.vertexKind;
   return g.staging;
 }
-void VertexBuilder_ResetStats() { g_stats = {}; }
+void VertexBuilder_ResetStats() {
+  g_stats = {};
+  g_lastDrawnTexture = nullptr;
+  g_haveDrawnBatch = false;
+}

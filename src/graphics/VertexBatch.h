@@ -65,6 +65,7 @@ struct VertexBuilderStats {
   int64_t frameVertices;
   int64_t largestBatch;
   int64_t maxFrameVertices;
+  int64_t textureSwaps;  // drawn batches whose texture differs from the previous batch's
 };
 const VertexBuilderStats& VertexBuilder_GetStats();
 // The vertices waiting in the batch, with their kinds (for tests and debugging).

@@ -98,6 +98,7 @@ TEST_F(BatchTest, MatchingAllocationsShareOneDrawAndChangesSplitThem) {
   VertexBuilder_Flush();
   EXPECT_EQ(VertexBuilder_GetStats().batches, 1);
   EXPECT_EQ(VertexBuilder_GetStats().largestBatch, 12);
+  EXPECT_EQ(VertexBuilder_GetStats().textureSwaps, 0);
 
   // Another texture, primitive kind or vertex kind each start a batch.
   VertexBuilder_ResetStats();
@@ -107,6 +108,7 @@ TEST_F(BatchTest, MatchingAllocationsShareOneDrawAndChangesSplitThem) {
   Quad(kVertexTextured, 24, 0, 0, 4, 4, kColour, nullptr, kPrimLineList);
   VertexBuilder_Flush();
   EXPECT_EQ(VertexBuilder_GetStats().batches, 4);
+  EXPECT_EQ(VertexBuilder_GetStats().textureSwaps, 1);  // white, then no texture three times
 
   // Strips and fans are never joined with the next allocation.
   for (int kind : {kPrimLineStrip, kPrimTriangleStrip, kPrimTriangleFan}) {

@@ -83,8 +83,8 @@ void KFFPSWindow::Draw() {
   ImGui::SetNextWindowSize(ImVec2(0.8f * display.x, -1), ImGuiCond_FirstUseEver);
   char title[256];
   const VertexBuilderStats& stats = VertexBuilder_GetStats();
-  std::snprintf(title, sizeof title, "FPS - tswaps=%d, vbatches=%d, %dfps###%s", 0, int(stats.batches),
-                int(DebugOverlay_FrameRate()), m_name);
+  std::snprintf(title, sizeof title, "FPS - tswaps=%d, vbatches=%d, %dfps###%s", int(stats.textureSwaps),
+                int(stats.batches), int(DebugOverlay_FrameRate()), m_name);
   ImGui::Begin(title, &m_open);
   // The bar: each section of this frame on a 1/15-second scale.
   ImDrawList* dl = ImGui::GetWindowDrawList();

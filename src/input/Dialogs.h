@@ -51,7 +51,8 @@ double Dialog_TextValue(const char* text);
 const std::vector<std::string>& Dialog_ChosenReadable();
 const std::vector<std::string>& Dialog_ChosenWritable();
 
-// The dialog built-ins of the interaction group; `caption` (the game's display name) is
-// copied and titles every dialog. `tellDebugger`: the data file is newer than major version 1
-// and its debug flag is clear, so a connected debugger hears of modal dialogs and errors.
+// The dialog built-ins of the interaction group; `caption` (the game's display name, null
+// for "Made with Kilnforge") is copied and titles every dialog. `tellDebugger`: the data
+// file is newer than major version 1 and its debug flag is clear, so a connected debugger
+// hears of modal dialogs and errors.
 void RegisterDialogFunctions(const char* caption, bool tellDebugger = false);

@@ -2,10 +2,14 @@
 
 #include <SDL.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "input/EventNames.h"
 #include "input/IO.h"
+#include "library/MiscBuiltins.h"
 #include "os/HostWindow.h"
 #include "script/Console.h"
 #include "script/RuntimeError.h"
@@ -41,6 +45,17 @@ void SdlSetClipboard(const char* text) {
 
 void SdlSleep(int ms) { SDL_Delay(static_cast<Uint32>(ms)); }
 
+// Without a debugger attached SIGTRAP would end the process, so the break is only raised
+// under a tracer.
+void TrapUnderDebugger() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("TracerPid:", 0) == 0) {
+      if (std::strtol(line.c_str() + 10, nullptr, 10) != 0) std::raise(SIGTRAP);
+      return;
+    }
+}
+
 bool ReporterDialog(const char* text, bool ignoreAllowed) {
   g_ErrorDialogRecord.text = text;
   g_ErrorDialogRecord.canIgnore = ignoreAllowed;
@@ -55,6 +70,7 @@ int ShowErrorDialog() {
   auto setClipboard = g_backend.setClipboard ? g_backend.setClipboard : SdlSetClipboard;
   auto pump = g_backend.pumpMessages ? g_backend.pumpMessages : HostWindow_PumpEvents;
   auto sleepMs = g_backend.sleepMs ? g_backend.sleepMs : SdlSleep;
+  if (Debug_Switches().breakOnError) (g_backend.debugBreak ? g_backend.debugBreak : TrapUnderDebugger)();
   for (int i = 0; i < 2; ++i) {
     sleepMs(100);
     pump();

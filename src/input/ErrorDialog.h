@@ -18,8 +18,9 @@ enum ErrorDialogButton : int {
   kErrorDialogClear = 1064,
 };
 
-// 1 when the player chose Abort, 0 for Ignore. Waits 100 ms and pumps the window
-// messages, twice, before it opens.
+// 1 when the player chose Abort, 0 for Ignore. Breaks into a debugger first when the
+// break-on-error switch is set, then waits 100 ms and pumps the window messages, twice,
+// before it opens.
 int ShowErrorDialog();
 
 // Installs the dialog as the error reporter's (RuntimeError.h), keeping its other services.
@@ -32,6 +33,8 @@ struct ErrorDialogBackend {
   void (*setClipboard)(const char* text) = nullptr;
   void (*pumpMessages)() = nullptr;
   void (*sleepMs)(int ms) = nullptr;
+  // The break that debug_event("BreakOnError") asks for before the dialog.
+  void (*debugBreak)() = nullptr;
 };
 // Null members take the SDL defaults.
 void ErrorDialog_SetBackend(const ErrorDialogBackend& backend);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "library/MiscBuiltins.h"
 #include "runtime/GarbageCollector.h"
 #include "script/RuntimeError.h"
 
@@ -69,6 +70,27 @@ TEST_F(ErrorDialogTest, ButtonsAnswerAbortOrIgnore) {
     EXPECT_EQ(g_sleeps, 200);
     EXPECT_EQ(g_pumps, 2);
   }
+}
+
+TEST_F(ErrorDialogTest, BreakOnErrorBreaksBeforeTheWaitAndTheBox) {
+  static std::vector<std::string> order;
+  order.clear();
+  ErrorDialogBackend backend;
+  backend.showBox = [](const char*, const char*, bool) { return order.push_back("box"), int(kErrorDialogAbort); };
+  backend.sleepMs = [](int) { order.push_back("sleep"); };
+  backend.pumpMessages = [] {};
+  backend.debugBreak = [] { order.push_back("break"); };
+  ErrorDialog_SetBackend(backend);
+  for (bool on : {false, true}) {
+    order.clear();
+    Debug_Switches().breakOnError = on;
+    g_ErrorDialogRecord = {"text", false};
+    EXPECT_EQ(ShowErrorDialog(), 1);
+    std::vector<std::string> want = {"sleep", "sleep", "box"};
+    if (on) want.insert(want.begin(), "break");
+    EXPECT_EQ(order, want);
+  }
+  Debug_Switches().breakOnError = false;
 }
 
 TEST_F(ErrorDialogTest, CopyPutsTheTextOnTheClipboardUntilCleared) {

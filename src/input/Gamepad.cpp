@@ -100,6 +100,14 @@ void CGamepad::SetGUID(const uint8_t bytes[16]) {
   guid = new char[33];
   for (int i = 0; i < 16; ++i) std::snprintf(guid + 2 * i, 3, "%02x", bytes[i]);
   mapping = FindGamepadMapping(bytes);
+  if (!mapping) {
+    // The joystick layer puts the driver's version in bytes 12 and 13; the built-in rows leave
+    // it out, so any version of a known pad finds its row.
+    uint8_t versionless[16];
+    std::memcpy(versionless, bytes, sizeof versionless);
+    std::memset(versionless + 12, 0, 4);
+    mapping = FindGamepadMapping(versionless);
+  }
   if (!mapping) OutputConsole_Printf("No gamepad mapping found for GUID %s\n", guid);
 }
 

@@ -30,28 +30,118 @@ constexpr MappingKey MappingKeyTable[] = {
     {"righty", 25},    {"+righty", 26},   {"-righty", 27},    {"back", 28},     {nullptr, kMappingEntryCount},
 };
 
-// Rows for common pads as the Linux joystick layer reports them (bus 3, vendor, product,
-// version). Rows added later (the file, the environment, the built-ins) win over these.
-constexpr const char kBuiltinMappings[] =
-    "# Linux\n"
-    "03000000790000000600000010010000,Generic USB Gamepad,a:b2,b:b1,back:b8,dpdown:h0.4,dpleft:h0.8,dpright:h0.2,"
-    "dpup:h0.1,leftshoulder:b4,leftstick:b10,lefttrigger:b6,leftx:a0,lefty:a1,rightshoulder:b5,rightstick:b11,"
-    "righttrigger:b7,rightx:a3,righty:a4,start:b9,x:b3,y:b0,platform:Linux,\n"
-    "030000006d04000016c2000011010000,Logitech Dual Action,a:b1,b:b2,back:b8,dpdown:h0.4,dpleft:h0.8,dpright:h0.2,"
-    "dpup:h0.1,leftshoulder:b4,leftstick:b10,lefttrigger:b6,leftx:a0,lefty:a1,rightshoulder:b5,rightstick:b11,"
-    "righttrigger:b7,rightx:a2,righty:a3,start:b9,x:b0,y:b3,platform:Linux,\n"
-    "030000004c0500006802000011010000,PS3 Controller,a:b0,b:b1,back:b8,dpdown:b14,dpleft:b15,dpright:b16,dpup:b13,"
-    "guide:b10,leftshoulder:b4,leftstick:b11,lefttrigger:a2,leftx:a0,lefty:a1,rightshoulder:b5,rightstick:b12,"
-    "righttrigger:a5,rightx:a3,righty:a4,start:b9,x:b3,y:b2,platform:Linux,\n"
-    "030000004c050000c405000011010000,PS4 Controller,a:b0,b:b1,back:b8,dpdown:h0.4,dpleft:h0.8,dpright:h0.2,"
-    "dpup:h0.1,guide:b10,leftshoulder:b4,leftstick:b11,lefttrigger:a2,leftx:a0,lefty:a1,rightshoulder:b5,"
-    "rightstick:b12,righttrigger:a5,rightx:a3,righty:a4,start:b9,x:b3,y:b2,platform:Linux,\n"
-    "030000005e0400008e02000014010000,Xbox 360 Controller,a:b0,b:b1,back:b6,dpdown:h0.4,dpleft:h0.8,dpright:h0.2,"
-    "dpup:h0.1,guide:b8,leftshoulder:b4,leftstick:b9,lefttrigger:a2,leftx:a0,lefty:a1,rightshoulder:b5,"
-    "rightstick:b10,righttrigger:a5,rightx:a3,righty:a4,start:b7,x:b2,y:b3,platform:Linux,\n"
-    "030000007e0500000920000011810000,Nintendo Switch Pro Controller,a:b1,b:b0,back:b9,dpdown:h0.4,dpleft:h0.8,"
-    "dpright:h0.2,dpup:h0.1,guide:b11,leftshoulder:b5,leftstick:b12,lefttrigger:b7,leftx:a0,lefty:a1,"
-    "rightshoulder:b6,rightstick:b13,righttrigger:b8,rightx:a2,righty:a3,start:b10,x:b3,y:b2,platform:Linux,\n";
+// The built-in rows, made from the button and axis order each Linux driver family reports
+// through the joystick interface (keys in character order); rows added later, from the file
+// or the environment, win over them. Standard inputs are by position: "a" is the bottom face
+// button, whatever its label.
+struct PadLayout {
+  const char* bindings;
+};
+// xpad: Xbox 360, One and Series pads, and pads that speak their protocol.
+constexpr PadLayout kXboxLayout = {
+    "a:b0,b:b1,back:b6,dpdown:h0.4,dpleft:h0.8,dpright:h0.2,dpup:h0.1,guide:b8,leftshoulder:b4,leftstick:b9,"
+    "lefttrigger:a2,leftx:a0,lefty:a1,rightshoulder:b5,rightstick:b10,righttrigger:a5,rightx:a3,righty:a4,start:b7,"
+    "x:b2,y:b3,"};
+// PlayStation 4 and 5 pads: cross, circle, triangle, square, then L1 R1 L2 R2 share options PS L3 R3.
+constexpr PadLayout kPlayStationLayout = {
+    "a:b0,b:b1,back:b8,dpdown:h0.4,dpleft:h0.8,dpright:h0.2,dpup:h0.1,guide:b10,leftshoulder:b4,leftstick:b11,"
+    "lefttrigger:a2,leftx:a0,lefty:a1,rightshoulder:b5,rightstick:b12,righttrigger:a5,rightx:a3,righty:a4,start:b9,"
+    "x:b3,y:b2,"};
+// PlayStation 3 pads: as above with the d-pad as four buttons after R3.
+constexpr PadLayout kPlayStation3Layout = {
+    "a:b0,b:b1,back:b8,dpdown:b14,dpleft:b15,dpright:b16,dpup:b13,guide:b10,leftshoulder:b4,leftstick:b11,"
+    "lefttrigger:a2,leftx:a0,lefty:a1,rightshoulder:b5,rightstick:b12,righttrigger:a5,rightx:a3,righty:a4,start:b9,"
+    "x:b3,y:b2,"};
+// Switch Pro pads (and pads in their mode): B A X Y capture L R ZL ZR minus plus home L3 R3;
+// digital triggers, right stick on axes 2 and 3.
+constexpr PadLayout kSwitchProLayout = {
+    "a:b0,b:b1,back:b9,dpdown:h0.4,dpleft:h0.8,dpright:h0.2,dpup:h0.1,guide:b11,leftshoulder:b5,leftstick:b12,"
+    "lefttrigger:b7,leftx:a0,lefty:a1,rightshoulder:b6,rightstick:b13,righttrigger:b8,rightx:a2,righty:a3,start:b10,"
+    "x:b3,y:b2,"};
+// 8BitDo pads in their direct-input mode: HID buttons A B (C) X Y (Z) L R L2 R2 select start
+// home L3 R3, A on the right; right stick on axes 2 and 3, analogue triggers after it.
+constexpr PadLayout k8BitDoLayout = {
+    "a:b1,b:b0,back:b10,dpdown:h0.4,dpleft:h0.8,dpright:h0.2,dpup:h0.1,guide:b12,leftshoulder:b6,leftstick:b13,"
+    "lefttrigger:a5,leftx:a0,lefty:a1,rightshoulder:b7,rightstick:b14,righttrigger:a4,rightx:a2,righty:a3,start:b11,"
+    "x:b4,y:b3,"};
+// Generic USB pads and Logitech pads in their direct-input mode.
+constexpr PadLayout kGenericLayout = {
+    "a:b2,b:b1,back:b8,dpdown:h0.4,dpleft:h0.8,dpright:h0.2,dpup:h0.1,leftshoulder:b4,leftstick:b10,lefttrigger:b6,"
+    "leftx:a0,lefty:a1,rightshoulder:b5,rightstick:b11,righttrigger:b7,rightx:a3,righty:a4,start:b9,x:b3,y:b0,"};
+constexpr PadLayout kLogitechLayout = {
+    "a:b1,b:b2,back:b8,dpdown:h0.4,dpleft:h0.8,dpright:h0.2,dpup:h0.1,leftshoulder:b4,leftstick:b10,lefttrigger:b6,"
+    "leftx:a0,lefty:a1,rightshoulder:b5,rightstick:b11,righttrigger:b7,rightx:a2,righty:a3,start:b9,x:b0,y:b3,"};
+
+constexpr uint16_t kUsb = 0x03, kBluetooth = 0x05;
+struct PadRow {
+  uint16_t bus, vendor, product;
+  const char* name;
+  const PadLayout* layout;
+};
+constexpr PadRow kPadRows[] = {
+    {kUsb, 0x045e, 0x028e, "Xbox 360 Controller", &kXboxLayout},
+    {kUsb, 0x045e, 0x028f, "Xbox 360 Controller", &kXboxLayout},
+    {kUsb, 0x045e, 0x0719, "Xbox 360 Wireless Receiver", &kXboxLayout},
+    {kUsb, 0x045e, 0x02d1, "Xbox One Controller", &kXboxLayout},
+    {kUsb, 0x045e, 0x02dd, "Xbox One Controller", &kXboxLayout},
+    {kUsb, 0x045e, 0x02e3, "Xbox One Elite Controller", &kXboxLayout},
+    {kUsb, 0x045e, 0x02ea, "Xbox One S Controller", &kXboxLayout},
+    {kUsb, 0x045e, 0x0b00, "Xbox One Elite 2 Controller", &kXboxLayout},
+    {kUsb, 0x045e, 0x0b12, "Xbox Series X Controller", &kXboxLayout},
+    {kUsb, 0x046d, 0xc21d, "Logitech F310 Gamepad (XInput)", &kXboxLayout},
+    {kUsb, 0x046d, 0xc21e, "Logitech F510 Gamepad (XInput)", &kXboxLayout},
+    {kUsb, 0x046d, 0xc21f, "Logitech F710 Gamepad (XInput)", &kXboxLayout},
+    {kUsb, 0x2dc8, 0x3106, "8BitDo Ultimate Controller (X-input)", &kXboxLayout},
+    {kUsb, 0x054c, 0x0268, "PS3 Controller", &kPlayStation3Layout},
+    {kBluetooth, 0x054c, 0x0268, "PS3 Controller", &kPlayStation3Layout},
+    {kUsb, 0x054c, 0x05c4, "PS4 Controller", &kPlayStationLayout},
+    {kBluetooth, 0x054c, 0x05c4, "PS4 Controller", &kPlayStationLayout},
+    {kUsb, 0x054c, 0x09cc, "PS4 Controller", &kPlayStationLayout},
+    {kBluetooth, 0x054c, 0x09cc, "PS4 Controller", &kPlayStationLayout},
+    {kUsb, 0x054c, 0x0ba0, "PS4 Controller (wireless adapter)", &kPlayStationLayout},
+    {kUsb, 0x054c, 0x0ce6, "PS5 Controller", &kPlayStationLayout},
+    {kBluetooth, 0x054c, 0x0ce6, "PS5 Controller", &kPlayStationLayout},
+    {kUsb, 0x054c, 0x0df2, "PS5 Edge Controller", &kPlayStationLayout},
+    {kBluetooth, 0x054c, 0x0df2, "PS5 Edge Controller", &kPlayStationLayout},
+    {kUsb, 0x057e, 0x2009, "Nintendo Switch Pro Controller", &kSwitchProLayout},
+    {kBluetooth, 0x057e, 0x2009, "Nintendo Switch Pro Controller", &kSwitchProLayout},
+    {kUsb, 0x2dc8, 0x6001, "8BitDo SN30 Pro", &k8BitDoLayout},
+    {kBluetooth, 0x2dc8, 0x6001, "8BitDo SN30 Pro", &k8BitDoLayout},
+    {kUsb, 0x2dc8, 0x6101, "8BitDo SN30 Pro+", &k8BitDoLayout},
+    {kBluetooth, 0x2dc8, 0x6101, "8BitDo SN30 Pro+", &k8BitDoLayout},
+    {kUsb, 0x2dc8, 0x6002, "8BitDo SN30 Pro 2", &k8BitDoLayout},
+    {kBluetooth, 0x2dc8, 0x6002, "8BitDo SN30 Pro 2", &k8BitDoLayout},
+    {kUsb, 0x0079, 0x0006, "Generic USB Gamepad", &kGenericLayout},
+    {kUsb, 0x046d, 0xc216, "Logitech Dual Action", &kLogitechLayout},
+    {kUsb, 0x046d, 0xc218, "Logitech RumblePad 2", &kLogitechLayout},
+    {kUsb, 0x046d, 0xc219, "Logitech Cordless RumblePad 2", &kLogitechLayout},
+};
+
+// GUIDs in the joystick layout (bus, vendor, product, each little-endian in 32 bits) with the
+// version left zero; a device's version is not needed to find its row.
+std::string BuildBuiltinMappings() {
+  std::string text = "# Linux\n";
+  text += "xinput,XInput Controller,";
+  text += kXboxLayout.bindings;
+  text += "platform:Linux,\n";
+  for (const PadRow& r : kPadRows) {
+    char guid[40];
+    std::snprintf(guid, sizeof guid, "%02x%02x0000%02x%02x0000%02x%02x000000000000", r.bus & 0xFF, r.bus >> 8,
+                  r.vendor & 0xFF, r.vendor >> 8, r.product & 0xFF, r.product >> 8);
+    text += guid;
+    text += ",";
+    text += r.name;
+    text += ",";
+    text += r.layout->bindings;
+    text += "platform:Linux,\n";
+  }
+  return text;
+}
+
+const std::string& BuiltinMappings() {
+  static const std::string text = BuildBuiltinMappings();
+  return text;
+}
 
 GamepadMapping* g_database = nullptr;
 
@@ -132,8 +222,8 @@ bool CandidateFraction(const MappingEntry& e, const float* axes, int32_t axisCou
     case 0: return false;
     case 1: {
       if (e.index < 0 || e.index >= axisCount) return *f = 0.0f, true;
-      float v = axes[e.index];
-      if (e.flags & 4) v = -v;
+      // "~" is kept on the entry but does not turn the axis round.
+      const float v = axes[e.index];
       if (e.flags & 1) {
         if (v < 0.0f) return false;
         *f = v;
@@ -276,7 +366,7 @@ const GamepadMapping* FindGamepadMapping(const uint8_t bytes[16]) {
 }
 
 const GamepadMapping* GamepadMappings_Head() { return g_database; }
-const char* GamepadMappings_BuiltinText() { return kBuiltinMappings; }
+const char* GamepadMappings_BuiltinText() { return BuiltinMappings().c_str(); }
 
 void GamepadMappings_Clear() {
   while (g_database) {
@@ -287,7 +377,7 @@ void GamepadMappings_Clear() {
 }
 
 void GamepadMappings_Init() {
-  ParseGamepadMappings(kBuiltinMappings, static_cast<int64_t>(sizeof kBuiltinMappings - 1));
+  ParseGamepadMappings(BuiltinMappings().data(), static_cast<int64_t>(BuiltinMappings().size()));
   LoadGamepadMappingsFromFile("gamecontrollerdb.txt");
   if (const char* env = std::getenv("SDL_GAMECONTROLLERCONFIG"); env && *env) AddGamepadMapping(ParseGamepadMapping(env));
   XInput_Load();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "input/Gamepad.h"
 #include "input/GamepadTestSupport.h"
 #include "library/BufferFiles.h"
 
@@ -100,7 +101,8 @@ TEST_F(GamepadMappings, MappedReadsOfAxesHalvesButtonsAndHats) {
   // The bound half wins over the whole axis: only button 3 drives leftx.
   EXPECT_FLOAT_EQ(Read(*m, kMapLeftX, {0.3f}, {0, 0, 0, 1}), 1.0f);
   EXPECT_FLOAT_EQ(Read(*m, kMapLeftX, {0.3f}, {0, 0, 0, 0}), 0.0f);
-  EXPECT_FLOAT_EQ(Read(*m, kMapRightY, {0, 0, 0, 0, 0.5f}), -0.5f);
+  // "~" leaves the axis as it is.
+  EXPECT_FLOAT_EQ(Read(*m, kMapRightY, {0, 0, 0, 0, 0.5f}), 0.5f);
   EXPECT_FLOAT_EQ(Read(*m, kMapRightX, {}, {0, 1}), -1.0f);
   EXPECT_FLOAT_EQ(Read(*m, kMapRightX, {}, {1, 0}), 1.0f);
   EXPECT_FLOAT_EQ(Read(*m, kMapDpLeft, {}, {}, {9}), 1.0f);
@@ -112,13 +114,13 @@ TEST_F(GamepadMappings, MappedReadsOfAxesHalvesButtonsAndHats) {
 }
 
 TEST_F(GamepadMappings, NewerRowsWinAndFilesLoadFromTheBundle) {
-  const std::string row = "03000000790000000600000010010000,Later Pad,a:b5,platform:Linux,";
+  const std::string row = "03000000790000000600000000000000,Later Pad,a:b5,platform:Linux,";
   GamepadMappings_Init();
-  const GamepadMapping* builtin = Find("03000000790000000600000010010000");
+  const GamepadMapping* builtin = Find("03000000790000000600000000000000");
   ASSERT_NE(builtin, nullptr);
   EXPECT_STREQ(builtin->name, "Generic USB Gamepad");
   AddGamepadMapping(ParseGamepadMapping(row.c_str()));
-  EXPECT_STREQ(Find("03000000790000000600000010010000")->name, "Later Pad");
+  EXPECT_STREQ(Find("03000000790000000600000000000000")->name, "Later Pad");
   const auto dir = std::filesystem::temp_directory_path() / "kf_gamepad_mappings";
   std::filesystem::create_directories(dir);
   BufferFile_AllowSaveDirectory(dir.c_str());
@@ -133,6 +135,49 @@ TEST_F(GamepadMappings, NewerRowsWinAndFilesLoadFromTheBundle) {
   EXPECT_EQ(LoadGamepadMappingsFromFile("no such file.txt"), 0);
   std::filesystem::remove_all(dir);
   EXPECT_STREQ(Find("03000000aa0000000200000000000000")->name, "File Pad 2");
+}
+
+TEST_F(GamepadMappings, CommonPadsFindTheirBuiltinRowWhateverTheDriverVersion) {
+  GamepadMappings_Init();
+  // GUIDs as the joystick layer reports them, with a driver version; one raw button pressed.
+  const struct {
+    const char* guid;
+    const char* name;
+    int rawButton;
+    int32_t standard;
+  } pads[] = {
+      {"030000005e0400008e02000014010000", "Xbox 360 Controller", 3, kMapY},
+      {"030000005e040000ea02000001030000", "Xbox One S Controller", 8, kMapGuide},
+      {"030000004c0500006802000011810000", "PS3 Controller", 13, kMapDpUp},
+      {"050000004c050000cc09000000810000", "PS4 Controller", 3, kMapX},
+      {"030000004c050000e60c000011810000", "PS5 Controller", 2, kMapY},
+      {"030000007e0500000920000011810000", "Nintendo Switch Pro Controller", 0, kMapA},
+      {"050000007e0500000920000001800000", "Nintendo Switch Pro Controller", 11, kMapGuide},
+      {"03000000c82d00000161000000010000", "8BitDo SN30 Pro+", 1, kMapA},
+      {"03000000c82d00000631000014010000", "8BitDo Ultimate Controller (X-input)", 0, kMapA},
+      {"030000006d04000016c2000011010000", "Logitech Dual Action", 1, kMapA},
+  };
+  for (const auto& p : pads) {
+    CGamepad pad(0, 0);
+    uint8_t guid[16];
+    Bytes(p.guid, guid);
+    pad.SetGUID(guid);
+    ASSERT_NE(pad.GetMapping(), nullptr) << p.guid;
+    EXPECT_STREQ(pad.GetMapping()->name, p.name);
+    EXPECT_STREQ(pad.GetGUID(), p.guid);  // the device's own GUID stays
+    float buttons[17] = {};
+    buttons[p.rawButton] = 1;
+    const float axes[6] = {-1, -1, -1, -1, -1, -1};  // whole-axis triggers rest at -1
+    for (int32_t input = kMapA; input <= kMapDpRight; ++input)
+      EXPECT_EQ(getMappedPadValueForMappingInput(pad.GetMapping(), input, axes, 6, buttons, 17, nullptr, 0),
+                input == p.standard ? 1.0f : 0.0f)
+          << p.name << " input " << input;
+  }
+  // The row for the XInput interface is there by name; no device's GUID text equals it.
+  const GamepadMapping* m = GamepadMappings_Head();
+  while (m && std::string(m->guid) != "xinput") m = m->next;
+  ASSERT_NE(m, nullptr);
+  EXPECT_STREQ(m->name, "XInput Controller");
 }
 
 }  // namespace

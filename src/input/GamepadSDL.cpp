@@ -341,8 +341,10 @@ void Gamepad_Update() {
     g.seen = std::move(now);
     Gamepad_OnDeviceChange();
   }
+  // Behind another window every pad keeps the values it had.
+  if (!WindowActive()) return;
   if (!g.noRaw) RawPoll();
-  if (ControllersOn() && WindowActive()) ControllerPoll();
+  if (ControllersOn()) ControllerPoll();
 }
 
 void Gamepad_Shutdown() {

@@ -9,6 +9,8 @@
 #include "input/Gamepad.h"
 #include "input/GamepadMapping.h"
 #include "input/GamepadTestSupport.h"
+#include "input/IO.h"
+#include "os/HostWindow.h"
 #include "library/LibraryTestUtil.h"
 
 namespace {
@@ -118,6 +120,36 @@ TEST_F(GamepadBackEnds, RawPadReadsThroughItsMappingAndKeepsItsSlotAcrossReplugs
   // Virtual pads share one GUID, so the new device finds the same mapping.
   EXPECT_EQ(Num("gamepad_button_count", {Real(4)}), 17 + 4 - 2);
   EXPECT_EQ(Str("gamepad_get_description", {Real(4)}), "Test Pad");
+}
+
+TEST_F(GamepadBackEnds, RawPadValuesHoldWhileTheWindowIsNotInFront) {
+  // The test window never has the focus: SDL must not drop the pad's input for that.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  HostWindow* window = HostWindow_Create("pads", 32, 32, kHostWindowHidden);
+  ASSERT_NE(window, nullptr);
+  IO_Init(window, "", "");
+  Gamepad_Init(false, true);
+  VirtualPad pad(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 4, 0);
+  ASSERT_TRUE(pad.Ok());
+  HostWindow_Show(window);
+  Gamepad_Update();
+  EXPECT_EQ(Num("gamepad_is_connected", {Real(4)}), 1);
+  EXPECT_EQ(N("gamepad_button_value", 4, 1), 0);
+  // Hidden: the press is not read, and the pad stays connected with its old values.
+  SDL_HideWindow(static_cast<SDL_Window*>(HostWindow_GetNative(window)));
+  pad.Button(1, true);
+  pad.Axis(0, 32767);
+  Gamepad_Update();
+  EXPECT_EQ(N("gamepad_button_value", 4, 1), 0);
+  EXPECT_NEAR(N("gamepad_axis_value", 4, 0), 0.0, 1e-4);
+  EXPECT_EQ(Num("gamepad_is_connected", {Real(4)}), 1);
+  HostWindow_Show(window);
+  Gamepad_Update();
+  EXPECT_EQ(N("gamepad_button_value", 4, 1), 1);
+  EXPECT_NEAR(N("gamepad_axis_value", 4, 0), 1.0, 1e-4);
+  IO_Init(nullptr, "", "");  // lets go of the window, leaving the joystick layer up
+  HostWindow_Destroy(window);
+  SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
 }
 
 TEST_F(GamepadBackEnds, GameControllersTakeTheFirstSlotsWithTheirOwnLayout) {

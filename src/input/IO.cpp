@@ -303,8 +303,8 @@ void IO_Update() {
     return;
   }
   IO_UpdateState();
-  Gamepad_Update();
   UpdateMouseLock();
+  Gamepad_Update();
   VirtualKeys_Update();
   InputRecorder_Update();
   if (g_record) WriteRawFrame();
@@ -375,8 +375,9 @@ void IO_OnMouseButtonUp(int32_t button, int32_t x, int32_t y) {
   if (!ButtonInRange(button)) return;
   PendingInputState& p = g_pending;
   p.button = 0;
-  // A click within one frame keeps its press: the frame sees it pressed and released.
+  // Unlike a key, a click within one frame is seen only as released.
   p.down[button - 1] = 0;
+  p.pressed[button - 1] = 0;
   p.released[button - 1] = 1;
   if (button == 1) g_windowTouch[0] = {0, x, y, 0};
 }

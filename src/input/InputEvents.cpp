@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "input/IO.h"
+#include "script/Profiler.h"
 
 namespace {
 
@@ -214,6 +215,8 @@ void HandleJoystickEvents(IInputEventWorld& world) {
 
 void HandleMouse(IInputEventWorld& world) {
   if (!world.WindowVisible()) return;
+  constexpr uint32_t kProfileHandleMouse = 9;  // the profiler's "HandleMouse" stage
+  const ProfilerStageScope section(kProfileHandleMouse);
   world.RunGestures();
   const InputState& s = IO_State();
   world.MouseRoomPosition(s.deviceX[0], s.deviceY[0], &g_mouseRoomX, &g_mouseRoomY);

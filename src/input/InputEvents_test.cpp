@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/IO.h"
+#include "script/Profiler.h"
 
 namespace {
 
@@ -157,10 +158,33 @@ TEST_F(InputEventsTest, MouseButtonsOnAndOffTheInstance) {
   HandleMouse(world);
   EXPECT_EQ(world.Take(), (Lines{"gestures", "6,3@100001", "6,9@100001", "6,13@100001", "6,13@100002", "6,58@100001",
                                  "6,58@100002", "6,60@100001", "6,60@100002", "6,61@100001", "6,61@100002"}));
+  // A click within one frame is a release only: no press, no held button.
+  IO_OnMouseButtonDown(2, 5, 5);
+  IO_OnMouseButtonUp(2, 5, 5);
+  IO_Update();
+  HandleMouse(world);
+  EXPECT_EQ(world.Take(), (Lines{"gestures", "6,3@100001", "6,8@100001", "6,13@100001", "6,13@100002", "6,57@100001",
+                                 "6,57@100002"}));
   // Nothing while the window does not show.
   world.visible = false;
   HandleMouse(world);
   EXPECT_TRUE(world.Take().empty());
+}
+
+TEST_F(InputEventsTest, TheMouseDispatchIsAProfiledStage) {
+  Profiler_Start(nullptr, 0);
+  Profiler_SetEnabled(true);
+  Profiler_FrameStart();
+  HandleMouse(world);
+  HandleMouse(world);
+  Profiler_FrameEnd();
+  uint64_t calls = 0;
+  for (const ProfilerNode& n : Profiler_Nodes())
+    if (n.key == (kProfileStage << 28 | 9)) calls = n.calls;
+  EXPECT_STREQ(Profiler_StageName(9), "HandleMouse");
+  EXPECT_EQ(calls, 2u);
+  Profiler_SetEnabled(false);
+  Profiler_Free();
 }
 
 TEST_F(InputEventsTest, MouseEnterAndLeave) {

@@ -157,7 +157,7 @@ void F_LoadInfo(RValue& result, CInstance*, CInstance*, int, RValue*) {
 }  // namespace
 
 void RegisterDialogFunctions(const char* caption, bool tellDebugger) {
-  g_caption = caption ? caption : "";
+  g_caption = caption ? caption : "Made with Kilnforge";  // older data files have no display name
   g_tellDebugger = tellDebugger;
   Function_Add("show_message", F_ShowMessage, 1);
   Function_Add("show_question", F_ShowQuestion, 1);

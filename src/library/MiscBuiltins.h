@@ -31,7 +31,7 @@ double GameSpeed_GetRate();  // the rate last set (0: none)
 // A count for the "ResourceCounts" report, by member name ("spriteCount", "surfaceCount"...).
 using ResourceCounter = int32_t (*)();
 void Misc_SetResourceCounter(const char* member, ResourceCounter counter);
-// The statistics of a kind with a slot table, by member prefix ("mpGrid", "partSystem"...):
+// The statistics of a kind with a slot table, by member prefix ("mpGrid", "partSystem", "audioEmitter"...):
 // live entries, with the highest live index (-1 without) and the table's length.
 using ResourceStats = int32_t (*)(int32_t* maxIndex, int32_t* length);
 void Misc_SetResourceStats(const char* prefix, ResourceStats stats);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library/AsyncRequests.h"
@@ -228,7 +229,7 @@ void ResourceCounts(ZQObjectBase* s, bool quiet) {
     put(k.prefix, count, maxIndex, length);
     lines.emplace_back(k.label, count);
   }
-  // Kinds of modules that are installed from outside: counts, with no index statistics.
+  // Kinds of modules that are installed from outside: their statistics, or their plain count.
   auto external = [&](const char* prefix, const char* label) {
     int32_t maxIndex = -1, length = 0;
     const int32_t count = StatsOf(prefix, &maxIndex, &length);

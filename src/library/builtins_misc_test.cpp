@@ -87,6 +87,16 @@ TEST_F(MiscBuiltins, DebugEventCommandsAndResourceCounts) {
   EXPECT_EQ(Member(grids, "mpGridMaxIndex"), 9);
   EXPECT_EQ(Member(grids, "mpGridArrayAllocatedSize"), 16);
   Misc_SetResourceStats("mpGrid", nullptr);
+  Misc_SetResourceStats("audioEmitter", [](int32_t* maxIndex, int32_t* length) {
+    *maxIndex = 4;
+    *length = 8;
+    return 3;
+  });
+  const RValue& audio = Call("debug_event", {Text("ResourceCounts"), Bool(1)});
+  EXPECT_EQ(Member(audio, "audioEmitterCount"), 3);
+  EXPECT_EQ(Member(audio, "audioEmitterMaxIndex"), 4);
+  EXPECT_EQ(Member(audio, "audioEmitterArrayAllocatedSize"), 8);
+  Misc_SetResourceStats("audioEmitter", nullptr);
   const RValue& unknown = Call("debug_event", {Text("NoSuchCommand")});
   EXPECT_EQ(unknown.m_pObj->m_pMembers ? unknown.m_pObj->m_pMembers->Count() : 0, 0);
   Call("debug_event", {Text("VMTraceOn")});

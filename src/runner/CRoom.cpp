@@ -7,6 +7,7 @@
 
 #include "animation/Camera.h"
 #include "animation/TimeSource.h"
+#include "audio/AudioSystem.h"
 #include "drawing/CSprite.h"
 #include "graphics/Display.h"
 #include "input/VirtualKeys.h"
@@ -559,6 +560,7 @@ void Room_RunStage(GameStage stage) {
       g_lists->UpdateActiveLists();
       ParticleSystem_ApplyPendingDepths();
       Instance_ApplyObjectChanges();
+      Audio_PollStreams();
       break;
     default:
       break;

@@ -1,9 +1,11 @@
 #include "runner/Highscore.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "drawing/TextLayout.h"
 #include "library/LoadSave.h"
 #include "runtime/ArgGet.h"
 #include "runtime/MemoryManager.h"
@@ -58,6 +60,26 @@ void F_HighscoreName(RValue& result, CInstance*, CInstance*, int, RValue* args) 
 
 void F_HighscoreValue(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   RValue_SetReal(&result, Highscore_GetValue(ArgGetInt32(args, 0)));
+}
+
+}  // namespace
+
+void Highscore_Draw(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const int32_t row = (y2 - y1) / 10;
+  int32_t y = y1;
+  for (int place = 1; place <= kHighscorePlaces; ++place) {
+    Text_Draw(static_cast<float>(x1), static_cast<float>(y), Highscore_GetName(place), -1, -1);
+    char score[16];
+    std::snprintf(score, sizeof score, "%d", Highscore_GetValue(place));
+    Text_Draw(static_cast<float>(x2 - Text_Width(score, -1)), static_cast<float>(y), score, -1, -1);
+    y += row;
+  }
+}
+
+namespace {
+
+void F_DrawHighscore(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  Highscore_Draw(ArgGetInt32(args, 0), ArgGetInt32(args, 1), ArgGetInt32(args, 2), ArgGetInt32(args, 3));
 }
 
 }  // namespace
@@ -145,4 +167,5 @@ void Builtins_Register_Highscore() {
   Function_Add("highscore_clear", F_HighscoreClear, 0);
   Function_Add("highscore_name", F_HighscoreName, 1);
   Function_Add("highscore_value", F_HighscoreValue, 1);
+  Function_Add("draw_highscore", F_DrawHighscore, 4);
 }

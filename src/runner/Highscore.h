@@ -21,5 +21,9 @@ void Highscore_Load();
 // Writes the file only when the table changed since the last load or save.
 void Highscore_Save();
 
-// highscore_add, highscore_clear, highscore_name, highscore_value.
+// Names from (x1, y1) down, scores ending at x2, one place every (y2 - y1) / 10 pixels, in the
+// current font, colour and alignment.
+void Highscore_Draw(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+// highscore_add, highscore_clear, highscore_name, highscore_value, draw_highscore.
 void Builtins_Register_Highscore();

@@ -99,16 +99,17 @@ TEST(InputStages, MouseEventsGoToTheInstanceUnderTheCursor) {
   w.Make(1, 5, 0);
   w.Make(1, 50, 0);
   InputStages_Run(GameStage::Input);
-  IO_OnMouseMove(3, 3);
-  IO_OnMouseButtonDown(1, 3, 3);
+  // The corner maps to the room's corner whatever display size an earlier suite left.
+  IO_OnMouseMove(0, 0);
+  IO_OnMouseButtonDown(1, 0, 0);
   InputStages_Run(GameStage::Input);
   InputStages_Run(GameStage::Mouse);
   EXPECT_EQ(w.Take(), (Lines{"ev_left_pressed:100001", "ev_glob_left_pressed:100001", "ev_glob_left_pressed:100002",
                              "ev_enter:100001"}));
   // Without a window that shows, no mouse events.
   InputStages_SetWindowVisibleQuery(nullptr);
-  IO_OnMouseButtonUp(1, 3, 3);
-  IO_OnMouseButtonDown(1, 3, 3);
+  IO_OnMouseButtonUp(1, 0, 0);
+  IO_OnMouseButtonDown(1, 0, 0);
   InputStages_Run(GameStage::Input);
   InputStages_Run(GameStage::Mouse);
   EXPECT_TRUE(w.Take().empty());

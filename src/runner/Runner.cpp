@@ -89,6 +89,7 @@
 #include "runner/datafile/DataFile.h"
 #include "runner/EventDispatch.h"
 #include "runner/GameStep.h"
+#include "runner/InputStages.h"
 #include "runner/Highscore.h"
 #include "runner/MainLoop.h"
 #include "runner/MainWindow.h"
@@ -644,6 +645,8 @@ void InitGame() {
     g_window = Window_Create(caption, width, height, wo);
   }
   if (!g_window) Display_SetDeviceChoice(DisplayDeviceChoice::kNull);
+  // A counted run has no window, yet its recorded or fed mouse still raises mouse events.
+  InputStages_SetWindowVisibleQuery(g_window ? nullptr : +[] { return true; });
   LoaderConsole_Printf("Init Graphics\n");
   LoaderConsole_Printf("GR_D3D_Init()\n");
   Runner_LinkOverlay(Runner_Options().overlayFlags);

@@ -38,6 +38,22 @@ extern bool g_profilingActive;
 inline bool Profiler_IsActive() { return g_profilingActive; }
 uint64_t Profiler_PreviousFrameOverhead();
 
+// The runner stage `id` (kind 6) measured over a scope, when a profiled frame runs.
+class ProfilerStageScope {
+ public:
+  explicit ProfilerStageScope(uint32_t id) : m_on(Profiler_IsActive()) {
+    if (m_on) Profiler::Push(kProfileStage, id);
+  }
+  ~ProfilerStageScope() {
+    if (m_on) Profiler::Pop();
+  }
+  ProfilerStageScope(const ProfilerStageScope&) = delete;
+  ProfilerStageScope& operator=(const ProfilerStageScope&) = delete;
+
+ private:
+  bool m_on;
+};
+
 // fileName null or empty: debugger mode. interval in seconds (0: only at game end).
 void Profiler_Start(const char* fileName, int32_t intervalSeconds);
 void Profiler_FrameStart();
