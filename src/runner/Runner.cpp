@@ -37,6 +37,7 @@
 #include "runner/datafile/SequenceChunk.h"
 #include "runner/sequence/SequenceBuiltins.h"
 #include "runner/sequence/SequenceDriven.h"
+#include "runner/StopSignals.h"
 #include "runner/links/DebuggerHost.h"
 #include "script/Debugger.h"
 #include "graphics/Display.h"
@@ -551,6 +552,15 @@ static void ApplyOptionsFileDebug() {
   if (ini.debug) DebugOverlay_State().flags |= 0x40000002u;
 }
 
+// One line naming the file and why it did not load; the process ends with `code`.
+static void EndOnLoadFailure(const std::string& gameFile, int32_t code) {
+  const char* reason = DataFile_LastError();
+  OutputConsole_Printf("Failed to load the game %s: %s\n", gameFile.c_str(),
+                       reason && *reason ? reason : "the game could not be set up");
+  g_exitCode = code;
+  g_endProcess = true;
+}
+
 void InitGame() {
   const RunnerOptions& o = Runner_Options();
   LoaderConsole_Printf("Create Error Form\n");
@@ -580,13 +590,14 @@ void InitGame() {
   DataFile_RegisterHeaderLoader(DataFile::Tag::EXTN, LoadExtensionChunk);
   DataFile_SetParams(params);
   if (!RunnerLoadGame(gameFile.c_str())) {
-    DiagnosticConsole_Printf("Failed to load the game\n");
+    // A file that is not there keeps the code of a missing game file.
+    EndOnLoadFailure(gameFile, FileReadable(gameFile) ? 2 : 1);
     return;
   }
   g_startWallClock = static_cast<int64_t>(std::time(nullptr));
   LoaderConsole_Printf("Get Resolution\n");
   if (!DataFile_LoadHeader()) {
-    DiagnosticConsole_Printf("Failed to load the game\n");
+    EndOnLoadFailure(gameFile, 2);
     return;
   }
   const GameHeaderRecord& header = DataFile_Game().header;
@@ -639,7 +650,7 @@ void InitGame() {
   std::srand(static_cast<unsigned>(g_startWallClock));
   Runner_RegisterAudioChunks();
   if (!LoadGameData() || !LinkLoadedGame()) {
-    DiagnosticConsole_Printf("Failed to load the game\n");
+    EndOnLoadFailure(gameFile, 2);
     return;
   }
   g_gameLoaded = true;
@@ -808,11 +819,18 @@ int Runner_Main(int argc, char** argv) {
       if (!ec) Runner_GameFile() = full.string();
     }
     LoadSave_SetGameDirectory(Runner_GameDirectory());
+    StopSignals_Install();
     if (!Runner_InitModules()) return 0;
     if (g_headless && !o.headless) DiagnosticConsole_Printf("No display: running without a main loop\n");
     InitGame();
+    StopSignals_Install();  // a window back end may have put its own in place
     if (!g_headless && !g_endProcess) {
       while (Runner_IsRunning()) {
+        if (StopSignals_Pending()) {
+          Window_RequestClose();
+          g_endProcess = true;
+          break;
+        }
         IO_CopyToPrevious();
         MainLoop_Tick();
         Window_ProcessMessages();
