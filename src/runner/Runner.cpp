@@ -539,7 +539,7 @@ void Run_Start() {
   OutputConsole_Printf("**********************************.\n");
   OutputConsole_Printf("Entering main loop.\n");
   OutputConsole_Printf("**********************************.\n");
-  Game_SetLastStepStart(Timing_GetTime());
+  Game_SetLastStepStart(GameClock_Now());
 }
 
 // The options file's Debug key, read with the game file after the command line: it sets the
@@ -820,6 +820,7 @@ int Runner_Main(int argc, char** argv) {
     }
     LoadSave_SetGameDirectory(Runner_GameDirectory());
     StopSignals_Install();
+    GameClock_SetFixed(o.fixedClock);
     if (!Runner_InitModules()) return 0;
     if (g_headless && !o.headless) DiagnosticConsole_Printf("No display: running without a main loop\n");
     InitGame();
