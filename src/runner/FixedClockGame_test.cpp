@@ -26,25 +26,9 @@ void Probe_Step(CInstance*, CInstance*) {
 CCompiledRegistration g_probe("kfl_FixedClockGame_Probe_Step", Probe_Step);
 
 std::string WriteGame() {
-  using namespace DataFile;
-  GameData g;
-  g.header.formatVersion = 17;
-  g.header.majorVersion = 2;
-  g.header.gameName = "fixedclock";
+  DataFile::GameData g =
+      gametest::OneProbeGame("fixedclock", {{DataFile::Objt::kEventStep, 0, "kfl_FixedClockGame_Probe_Step"}});
   g.header.gameSpeed = 60;
-  ObjectDef probe;
-  probe.name = "obj_probe";
-  probe.events = {{Objt::kEventStep, 0, "kfl_FixedClockGame_Probe_Step"}};
-  g.objects = {probe};
-  RoomDef room;
-  room.name = "rm_start";
-  room.instances.resize(1);
-  room.instances[0].object = 0;
-  LayerDef layer;
-  layer.name = "Instances";
-  layer.instances = {0};
-  room.layers = {layer};
-  g.rooms = {room};
   return gametest::WriteGameFile(g, gametest::TempGamePath("fixedclock"));
 }
 

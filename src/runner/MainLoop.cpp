@@ -180,6 +180,8 @@ int32_t MainLoop_TickUnguarded() {
   if (g_newFormat && g_speedTimer.rate <= 0) wait = 0;
   if (fixedClock) {
     Display_SetPacingInterval(0);  // as fast as the machine goes: no frame wait, no blank wait
+    // Main-thread jobs still get the frame's worth of time they would have had in the wait.
+    if (g_pJobManager) g_pJobManager->RunMainQueue(static_cast<int64_t>(1000000.0f / static_cast<float>(g_target)));
   } else if (g_timing) {
     const FramePacing p = MainLoop_ComputePacing(Display_GetRefreshRate(), g_target, fromRate, Display_GetVSync(),
                                                  g_sleepOnly, Display_GetSleepFallback(), wait);

@@ -34,25 +34,9 @@ CCompiledRegistration g_step("kfl_StopSignals_Probe_Step", Probe_Step);
 CCompiledRegistration g_end("kfl_StopSignals_Probe_GameEnd", Probe_GameEnd);
 
 std::string WriteGame() {
-  using namespace DataFile;
-  GameData g;
-  g.header.formatVersion = 17;
-  g.header.majorVersion = 2;
-  g.header.gameName = "stopsignals";
-  ObjectDef probe;
-  probe.name = "obj_probe";
-  probe.events = {{Objt::kEventStep, 0, "kfl_StopSignals_Probe_Step"},
-                  {Objt::kEventOther, 3, "kfl_StopSignals_Probe_GameEnd"}};
-  g.objects = {probe};
-  RoomDef room;
-  room.name = "rm_start";
-  room.instances.resize(1);
-  room.instances[0].object = 0;
-  LayerDef layer;
-  layer.name = "Instances";
-  layer.instances = {0};
-  room.layers = {layer};
-  g.rooms = {room};
+  using DataFile::Objt::kEventOther, DataFile::Objt::kEventStep;
+  const DataFile::GameData g = gametest::OneProbeGame(
+      "stopsignals", {{kEventStep, 0, "kfl_StopSignals_Probe_Step"}, {kEventOther, 3, "kfl_StopSignals_Probe_GameEnd"}});
   return gametest::WriteGameFile(g, gametest::TempGamePath("stopsignals"));
 }
 
