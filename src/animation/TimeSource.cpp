@@ -45,7 +45,7 @@ void Console(const char* format, ...) {
 
 void ReportMissing(int32_t id) { Console("Error: Index %d does not correspond to an existing time source\n", id); }
 
-int64_t ReadClock() { return g_clock ? g_clock() : Timing_GetTime(); }
+int64_t ReadClock() { return g_clock ? g_clock() : GameClock_Now(); }
 
 // The one place a callback is called; self and other are the global object.
 void InvokeCallback(const RValue* callback, int argc, RValue** args, RValue* result) {

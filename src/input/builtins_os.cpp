@@ -82,7 +82,7 @@ void F_WindowHasFocus(RValue& r, CInstance*, CInstance*, int, RValue*) {
   RValue_ResultReal(r, Window_GetSharedBlock().windowActive ? 1 : 0);
 }
 void F_GetTimer(RValue& r, CInstance*, CInstance*, int, RValue*) {
-  RValue_ResultReal(r, static_cast<double>(Timing_GetTime()));
+  RValue_ResultReal(r, static_cast<double>(GameClock_Now()));
 }
 void F_One(RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_ResultReal(r, 1); }
 void F_Zero(RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_ResultReal(r, 0); }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <ctime>
 
 namespace {
@@ -71,3 +72,26 @@ int Timing_GetSleepMargin() { return g_sleepMargin.load(std::memory_order_relaxe
 void Timing_SetSleepMargin(int milliseconds) { g_sleepMargin.store(milliseconds, std::memory_order_relaxed); }
 
 void Timing_SetMessagePump(TimingPumpFunction pump) { g_pump.store(pump, std::memory_order_release); }
+
+namespace {
+std::atomic<bool> g_fixedClock{false};
+std::atomic<double> g_fixedMicros{0.0};
+}  // namespace
+
+void GameClock_SetFixed(bool on) {
+  g_fixedClock.store(on, std::memory_order_release);
+  g_fixedMicros.store(0.0, std::memory_order_release);
+}
+
+bool GameClock_IsFixed() { return g_fixedClock.load(std::memory_order_acquire); }
+
+void GameClock_AdvanceFrame(double framesPerSecond) {
+  if (framesPerSecond <= 0) return;
+  g_fixedMicros.store(g_fixedMicros.load(std::memory_order_acquire) + 1000000.0 / framesPerSecond,
+                      std::memory_order_release);
+}
+
+int64_t GameClock_Now() {
+  if (!GameClock_IsFixed()) return Timing_GetTime();
+  return std::llround(g_fixedMicros.load(std::memory_order_acquire));
+}

@@ -22,3 +22,12 @@ void Timing_SetSleepMargin(int milliseconds);
 // The message pump run while spinning; none by default (then the wait only reads the clock).
 using TimingPumpFunction = void (*)();
 void Timing_SetMessagePump(TimingPumpFunction pump);
+
+// The clock the game reads (current_time, get_timer, delta_time, time sources): the
+// microsecond clock, or with the fixed clock on, whole frames counted from 0 so that a run
+// sees the same times however fast the machine is.
+void GameClock_SetFixed(bool on);
+bool GameClock_IsFixed();
+// Advances the fixed clock by one frame at `framesPerSecond` (fractions carry to later frames).
+void GameClock_AdvanceFrame(double framesPerSecond);
+int64_t GameClock_Now();

@@ -118,6 +118,7 @@ void ParseCommandLine(const char* commandLine) {
     else if (t == "-wallpaper") o.wallpaper = true;
     else if (t == "-monitor") o.monitor = next();
     else if (t == "-frames") o.frames = ReadInt(next());
+    else if (t == "-fixedclock") o.fixedClock = true;
   }
 }
 

@@ -50,6 +50,8 @@ struct RunnerOptions {
   std::string monitor;
   // -frames <n>: run n frames on the null window and graphics device, then end the game.
   int32_t frames = -1;
+  // -fixedclock: every frame advances the game's clock by exactly one frame, with no waiting.
+  bool fixedClock = false;
 };
 
 RunnerOptions& Runner_Options();

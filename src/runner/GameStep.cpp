@@ -89,7 +89,7 @@ void Game_Step() {
     g_driver();
     return;
   }
-  const int64_t now = Timing_GetTime();
+  const int64_t now = GameClock_Now();
   g_deltaTime = now - g_lastStepStart;
   g_lastStepStart = now;
   {

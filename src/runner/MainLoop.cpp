@@ -163,6 +163,11 @@ int32_t MainLoop_TickUnguarded() {
   const int64_t now = Timing_GetTime();
   g_lastTick = now;
   if (now < g_frameStart) g_frameStart = now;
+  const bool fixedClock = GameClock_IsFixed();
+  if (fixedClock) {
+    bool unused = true;
+    GameClock_AdvanceFrame(TargetFrameRate(&unused));
+  }
   if (g_newFormat) FrameTimer_Tick(g_speedTimer);
   TimeSource_FrameTick();
   bool fromRate = true;
@@ -174,7 +179,11 @@ int32_t MainLoop_TickUnguarded() {
   if (waitF > 1000000.0f) waitF = 1000000.0f;
   int64_t wait = static_cast<int64_t>(waitF);
   if (g_newFormat && g_speedTimer.rate <= 0) wait = 0;
-  if (g_timing) {
+  if (fixedClock) {
+    Display_SetPacingInterval(0);  // as fast as the machine goes: no frame wait, no blank wait
+    // Main-thread jobs still get the frame's worth of time they would have had in the wait.
+    if (g_pJobManager) g_pJobManager->RunMainQueue(static_cast<int64_t>(1000000.0f / static_cast<float>(g_target)));
+  } else if (g_timing) {
     const FramePacing p = MainLoop_ComputePacing(Display_GetRefreshRate(), g_target, fromRate, Display_GetVSync(),
                                                  g_sleepOnly, Display_GetSleepFallback(), wait);
     if (p.swapInterval >= 0) Display_SetPacingInterval(p.swapInterval);

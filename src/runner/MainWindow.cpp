@@ -86,6 +86,8 @@ HostWindow* Window_Create(const char* caption, int width, int height, const Main
   return w;
 }
 
+void Window_RequestClose() { OnClose(); }
+
 void Window_Forget() {
   Timing_SetMessagePump(nullptr);
   g_window = nullptr;

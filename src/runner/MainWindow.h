@@ -19,5 +19,7 @@ struct MainWindowOptions {
 HostWindow* Window_Create(const char* caption, int width, int height, const MainWindowOptions& options);
 // The window's handlers and input sink stay with the window; this only forgets it.
 void Window_Forget();
+// Ends the game as closing its window does (also used when the process is told to stop).
+void Window_RequestClose();
 // Removes and handles every pending message of the main thread.
 void Window_ProcessMessages();

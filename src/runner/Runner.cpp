@@ -38,6 +38,7 @@
 #include "runner/datafile/SequenceChunk.h"
 #include "runner/sequence/SequenceBuiltins.h"
 #include "runner/sequence/SequenceDriven.h"
+#include "runner/StopSignals.h"
 #include "runner/links/DebuggerHost.h"
 #include "script/Debugger.h"
 #include "graphics/Display.h"
@@ -573,7 +574,7 @@ void Run_Start() {
   OutputConsole_Printf("**********************************.\n");
   OutputConsole_Printf("Entering main loop.\n");
   OutputConsole_Printf("**********************************.\n");
-  Game_SetLastStepStart(Timing_GetTime());
+  Game_SetLastStepStart(GameClock_Now());
 }
 
 // The options file's Debug key, read with the game file after the command line: it sets the
@@ -584,6 +585,15 @@ static void ApplyOptionsFileDebug() {
   if (!ini.hasDebug) return;
   Runner_Options().debug = ini.debug;
   if (ini.debug) DebugOverlay_State().flags |= 0x40000002u;
+}
+
+// One line naming the file and why it did not load; the process ends with `code`.
+static void EndOnLoadFailure(const std::string& gameFile, int32_t code) {
+  const char* reason = DataFile_LastError();
+  OutputConsole_Printf("Failed to load the game %s: %s\n", gameFile.c_str(),
+                       reason && *reason ? reason : "the game could not be set up");
+  g_exitCode = code;
+  g_endProcess = true;
 }
 
 void InitGame() {
@@ -615,13 +625,14 @@ void InitGame() {
   DataFile_RegisterHeaderLoader(DataFile::Tag::EXTN, LoadExtensionChunk);
   DataFile_SetParams(params);
   if (!RunnerLoadGame(gameFile.c_str())) {
-    DiagnosticConsole_Printf("Failed to load the game\n");
+    // A file that is not there keeps the code of a missing game file.
+    EndOnLoadFailure(gameFile, FileReadable(gameFile) ? 2 : 1);
     return;
   }
   g_startWallClock = static_cast<int64_t>(std::time(nullptr));
   LoaderConsole_Printf("Get Resolution\n");
   if (!DataFile_LoadHeader()) {
-    DiagnosticConsole_Printf("Failed to load the game\n");
+    EndOnLoadFailure(gameFile, 2);
     return;
   }
   const GameHeaderRecord& header = DataFile_Game().header;
@@ -678,7 +689,7 @@ void InitGame() {
   std::srand(static_cast<unsigned>(g_startWallClock));
   Runner_RegisterAudioChunks();
   if (!LoadGameData() || !LinkLoadedGame()) {
-    DiagnosticConsole_Printf("Failed to load the game\n");
+    EndOnLoadFailure(gameFile, 2);
     return;
   }
   g_gameLoaded = true;
@@ -854,11 +865,19 @@ int Runner_Main(int argc, char** argv) {
     // The folder of the first game this process was given; a game changed to keeps it.
     if (programDirectory.empty() && !Runner_GameFile().empty()) programDirectory = Runner_GameDirectory();
     LoadSave_SetProgramDirectory(programDirectory.c_str());
+    StopSignals_Install();
+    GameClock_SetFixed(o.fixedClock);
     if (!Runner_InitModules()) return 0;
     if (g_headless && !o.headless) DiagnosticConsole_Printf("No display: running without a main loop\n");
     InitGame();
+    StopSignals_Install();  // a window back end may have put its own in place
     if (!g_headless && !g_endProcess) {
       while (Runner_IsRunning()) {
+        if (StopSignals_Pending()) {
+          Window_RequestClose();
+          g_endProcess = true;
+          break;
+        }
         IO_CopyToPrevious();
         MainLoop_Tick();
         Window_ProcessMessages();

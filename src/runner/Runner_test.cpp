@@ -74,4 +74,36 @@ TEST(RunnerStart, TheOptionsFileDebugKeySetsTheDebugSwitchAndOpensTheOverlay) {
   fs::remove_all(dir);
 }
 
+TEST(RunnerStart, AGameFileThatDoesNotLoadEndsWithACodeAndOneLineNamingItAndWhy) {
+  struct Case {
+    const char* what;
+    const char* bytes;  // null: no file at all
+    int code;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing", nullptr, 1, "Unable to find game!!"},
+      {"not a data file", "not a game at all", 2, "does not start with FORM"},
+      {"empty", "", 2, "too small"},
+  };
+  const fs::path dir = fs::temp_directory_path() / ("kf_runnerload_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path game = dir / "game.win";
+    fs::remove(game);
+    if (c.bytes) std::ofstream(game, std::ios::binary) << c.bytes;
+    testing::internal::CaptureStdout();
+    const int code = gametest::RunRunner({"-game", game.string(), "-frames", "1", "-noaudio"});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, c.code);
+    const std::string line = "Failed to load the game " + game.string() + ": ";
+    const size_t at = out.find(line);
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string rest = out.substr(at + line.size(), out.find('\n', at) - at - line.size());
+    EXPECT_NE(rest.find(c.reason), std::string::npos) << rest;
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace

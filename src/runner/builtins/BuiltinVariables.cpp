@@ -673,7 +673,7 @@ bool GetFpsReal(CInstance*, int32_t, RValue* out) {
   const int64_t delta = Game_DeltaTime();
   return Out(out, delta > 0 ? 1000000.0 / static_cast<double>(delta) : MainLoop_TargetFrameRate());
 }
-bool GetCurrentTime(CInstance*, int32_t, RValue* out) { return Out(out, static_cast<double>(Timing_GetTime() / 1000)); }
+bool GetCurrentTime(CInstance*, int32_t, RValue* out) { return Out(out, static_cast<double>(GameClock_Now() / 1000)); }
 
 template <int tm::*Field, int Add>
 bool GetClock(CInstance*, int32_t, RValue* out) {

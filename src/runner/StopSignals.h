@@ -1,0 +1,9 @@
+#pragma once
+// SIGINT and SIGTERM end the game the way closing its window does; a second one ends the
+// process at once. The handlers only record the signal: the main loop acts on it.
+
+// Installs the handlers (again on every pass: a window back end may have replaced them).
+void StopSignals_Install();
+// The signal that asked the game to end, or 0; cleared by StopSignals_Clear.
+int StopSignals_Pending();
+void StopSignals_Clear();
