@@ -2,6 +2,7 @@
 // headless frame by frame.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "game/support/kfl.h"
@@ -25,20 +26,21 @@ TEST(GameData, RunsHeadlessFrameByFrame) {
   EXPECT_EQ(game.Global("no_such_global"), nullptr);
 }
 
-TEST(GameData, EveryScriptFunctionOfTheGameHasItsScriptEntry) {
+// Every script function and constructor of the game is a script of its data file, and every
+// script-file body ran while the scripts were prepared.
+TEST(GameData, EveryCompiledScriptOfTheGameIsInItsData) {
   CGameRun game(KF_GAME_DATA);
   ASSERT_TRUE(game.Loaded());
-  int scripts = 0;
-  for (const kfl::Code* c = kfl::Code_First(); c; c = c->next) {
-    const std::string name = c->name();
-    if (c->kind != kfl::Kind::Script && c->kind != kfl::Kind::Constructor) continue;
-    if (name.rfind("kfl_Script_t_", 0) == 0 || name.find("_Shape") != std::string::npos ||
-        name.find("_Square") != std::string::npos)
-      continue;  // this test program's own functions
-    ++scripts;
-    EXPECT_GE(Script_FindIndexByName(c->name()), 0) << name;
+  std::ifstream list(KF_GAME_COMPILED);
+  ASSERT_TRUE(list) << KF_GAME_COMPILED;
+  int bodies = 0;
+  for (std::string kind, name; list >> kind >> name;) {
+    if (kind == "script" || kind == "constructor") {
+      EXPECT_GE(Script_FindIndexByName(name.c_str()), 0) << name;
+    }
+    if (kind == "body") ++bodies;
   }
-  EXPECT_GE(scripts, 0);
+  EXPECT_GE(bodies, 1);
 }
 
 }  // namespace

@@ -32,6 +32,11 @@ std::string DescribeCurrentException() {
     throw;
   } catch (const std::exception& e) {
     return e.what();
+  } catch (const ZQKFLException& e) {
+    if (e.IsErrorStruct()) return e.MemberText("message");
+    CTextForm text;
+    text.Append(e.Value());
+    return text.Text();
   } catch (...) {
     return "a script exception";
   }

@@ -145,6 +145,44 @@ KFL_FN(kfl_Script_t_with_throw) {
   KFL_L return f.ret(f.get(self, "tag"_v) + f.get(other, "tag"_v));
 }
 
+// ---- statics, struct literals, array literals, events
+// t_count(): static calls = 10; calls += 1; return calls
+KFL_FN(kfl_Script_t_count) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (f.first_run()) f.set_static("calls"_v, 10.0);
+  f.mark_bound();
+  KFL_L f.set_static("calls"_v, f.get_static("calls"_v) + 1.0);
+  KFL_L return f.ret(f.get_static("calls"_v));
+}
+
+// The function of the literal { a: ..., b: ... } in t_literal.
+KFL_LITERAL(kfl_Script____struct___1_t_literal) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L f.fields(argc, argv, "a"_v, "b"_v);
+  return f.ret();
+}
+
+// t_literal(x): return { a: x, b: "bee" }
+KFL_FN(kfl_Script_t_literal) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L return f.ret(f.literal(kfl_Script____struct___1_t_literal_code, "___struct___1"_v, a[0], "bee"_s));
+}
+
+// t_arrays(): [ [1, 2], [3] ]
+KFL_FN(kfl_Script_t_arrays) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value first = f.array(1.0, 2.0);
+  KFL_L kfl::Value second = f.array(3.0);
+  KFL_L return f.ret(f.array(first, second));
+}
+
+// Create event: the call stack as it runs, into a global.
+KFL_EVENT(kfl_Object_t_obj_Create_0) {
+  kfl::EventFrame f(code, self, other);
+  KFL_L f.set_global("t_event_stack"_v, f.builtin("debug_get_callstack"_b));
+}
+
 namespace {
 
 std::string Text(const RValue* v) { return RValue_GetKind(v) == VALUE_STRING ? kfl::text(kfl::Ref(v)) : "<not text>"; }
@@ -290,6 +328,38 @@ TEST_F(CompiledFrame, WithVisitsItsTargetsAndRestoresSelfAndOther) {
   };
   for (const Case& k : cases) EXPECT_EQ(Text(Call("kfl_Script_t_with", {k.target}).raw()), k.want);
   EXPECT_EQ(Text(Call("kfl_Script_t_with_throw", {kfl::Value(-3.0)}).raw()), "GG");
+}
+
+TEST_F(CompiledFrame, StaticsInitialiseOnceAndLastTheRun) {
+  EXPECT_EQ(kfl::real(Call("kfl_Script_t_count")), 11);
+  EXPECT_EQ(kfl::real(Call("kfl_Script_t_count")), 12);
+  EXPECT_EQ(kfl::real(Call("kfl_Script_t_count")), 13);
+}
+
+TEST_F(CompiledFrame, StructLiteralsAndArrayLiterals) {
+  kfl::Value s = Call("kfl_Script_t_literal", {4.0});
+  ASSERT_EQ(s.kind(), static_cast<uint32_t>(VALUE_OBJECT));
+  EXPECT_EQ(s.raw()->m_pObj->FindSlotByName("a")->m_real, 4);
+  EXPECT_EQ(Text(s.raw()->m_pObj->FindSlotByName("b")), "bee");
+  EXPECT_EQ(InstanceOf(s), "struct");
+  kfl::Value arrays = Call("kfl_Script_t_arrays");
+  ASSERT_EQ(arrays.kind(), static_cast<uint32_t>(VALUE_ARRAY));
+  ASSERT_EQ(arrays.raw()->m_pArray->Length(), 2);
+  RefArray* first = arrays.raw()->m_pArray->At(0)->m_pArray;
+  RefArray* second = arrays.raw()->m_pArray->At(1)->m_pArray;
+  EXPECT_EQ(first->Length(), 2);
+  EXPECT_EQ(first->At(1)->m_real, 2);
+  EXPECT_EQ(second->Length(), 1);
+}
+
+TEST_F(CompiledFrame, AnEventRecordsItselfOnTheCallStack) {
+  CInstance* g = h.GlobalInstance();
+  kfl_Object_t_obj_Create_0(g, g);
+  EXPECT_EQ(g_pCallStackHead, nullptr);
+  const RValue* stack = h.Global()->FindSlotByName("t_event_stack");
+  ASSERT_NE(stack, nullptr);
+  ASSERT_EQ(RValue_GetKind(stack), static_cast<uint32_t>(VALUE_ARRAY));
+  EXPECT_EQ(Text(stack->m_pArray->At(0)).rfind("kfl_Object_t_obj_Create_0:", 0), 0u) << Text(stack->m_pArray->At(0));
 }
 
 TEST_F(CompiledFrame, StringConstants) {

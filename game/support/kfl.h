@@ -685,6 +685,8 @@ using namespace kfl::literals;  // NOLINT: every script names things by literal
                             [[maybe_unused]] int argc, [[maybe_unused]] RValue** argv)
 #define KFL_FN(name) KFL_DEFINE_(name, ::kfl::Kind::Script)
 #define KFL_CTOR(name) KFL_DEFINE_(name, ::kfl::Kind::Constructor)
+// The function of a struct literal: `new` runs it like a constructor, so its script is one.
+#define KFL_LITERAL(name) KFL_DEFINE_(name, ::kfl::Kind::Constructor)
 #define KFL_BODY(name) KFL_DEFINE_(name, ::kfl::Kind::Body)
 #define KFL_EVENT(name)                                                                                  \
   void name(CInstance* self, CInstance* other);                                                          \

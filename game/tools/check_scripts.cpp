@@ -45,7 +45,7 @@ std::string Code(const std::string& line, bool& inBlock) {
 
 int CheckFile(const fs::path& path) {
   static const std::regex definition(R"(^\s*(static\s+)?(RValue\s*\*|void)\s+(kfl_\w+)\s*\([^;]*$)");
-  static const std::regex opener(R"(KFL_(FN|CTOR|BODY|EVENT)\((\w+)\))");
+  static const std::regex opener(R"(KFL_(FN|CTOR|LITERAL|BODY|EVENT)\((\w+)\))");
   static const std::regex rawValue(R"((^|[^\w:])RValue\s+\w)");
   static const std::regex anonymous(R"(\bnamespace\s*\{)");
   static const std::regex byHand(R"(\bCCompiledRegistration\b)");
