@@ -68,13 +68,8 @@ Value int64(int64_t n) {
 
 Value undefined() { return Value(); }
 
-bool truthy(Ref v) {
-  const RValue* r = v.raw();
-  if (v.kind() == VALUE_REAL || v.kind() == VALUE_BOOL) return r->m_real > 0.5;
-  return RValueToBool(r);
-}
-
-double real(Ref v) { return v.kind() == VALUE_REAL ? v.raw()->m_real : RValueToReal(v.raw()); }
+bool truthy_other(Ref v) { return RValueToBool(v.raw()); }
+double real_other(Ref v) { return RValueToReal(v.raw()); }
 int32_t to_int(Ref v) { return RValueToInt32(v.raw()); }
 
 const char* text(Ref v) {
@@ -269,8 +264,6 @@ void BodyFrame::bind_global(const Var& name, ScriptFunction function, Binding bi
 }
 
 // ---------------------------------------------------------------- arguments
-
-Ref Args::operator[](int i) const { return Ref(Script_Argument(m_argc, m_argv, i)); }
 
 ArgFrame::ArgFrame(int argc, RValue** argv, int declared) : m_count(argc > declared ? argc : declared) {
   void* block = m_count <= kInline ? static_cast<void*>(m_inline)

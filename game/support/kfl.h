@@ -23,6 +23,7 @@
 class ZQKFLException;
 using ScriptFunction = RValue* (*)(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
 ZQObjectBase* GetFunctionStatics(int32_t index);
+extern const RValue g_ScriptUndefinedArgument;  // what a missing argument reads as
 
 // ---------------------------------------------------------------- value operators
 // In place on the target, which they return; errors are runtime errors (thrown).
@@ -206,16 +207,26 @@ class Value {
     return out;
   }
 
+  // Reals are added in place; every other pair goes through the operator routines.
   Value& operator+=(Ref r) {
-    RValue_AddAssign(&m_v, r.raw());
+    if (((m_v.m_kind | r.raw()->m_kind) & kKindMask) == VALUE_REAL)
+      m_v.m_real += r.raw()->m_real;
+    else
+      RValue_AddAssign(&m_v, r.raw());
     return *this;
   }
   Value& operator+=(double d) {
-    RValue_AddAssignReal(&m_v, d);
+    if ((m_v.m_kind & kKindMask) == VALUE_REAL)
+      m_v.m_real += d;
+    else
+      RValue_AddAssignReal(&m_v, d);
     return *this;
   }
   Value& operator-=(Ref r) {
-    RValue_SubAssign(&m_v, r.raw());
+    if (((m_v.m_kind | r.raw()->m_kind) & kKindMask) == VALUE_REAL)
+      m_v.m_real -= r.raw()->m_real;
+    else
+      RValue_SubAssign(&m_v, r.raw());
     return *this;
   }
   Value& operator*=(Ref r) {
@@ -231,11 +242,17 @@ class Value {
     return *this;
   }
   Value& operator++() {
-    RValue_Increment(&m_v);
+    if ((m_v.m_kind & kKindMask) == VALUE_REAL)
+      m_v.m_real += 1;
+    else
+      RValue_Increment(&m_v);
     return *this;
   }
   Value& operator--() {
-    RValue_Decrement(&m_v);
+    if ((m_v.m_kind & kKindMask) == VALUE_REAL)
+      m_v.m_real -= 1;
+    else
+      RValue_Decrement(&m_v);
     return *this;
   }
   Value operator++(int) {
@@ -353,9 +370,13 @@ inline bool gt(Ref a, double b) { return gt(a, Value(b)); }
 inline bool ge(Ref a, double b) { return ge(a, Value(b)); }
 
 // The truth test (errors for arrays and unset values), and the undefined test.
-bool truthy(Ref v);
+bool truthy_other(Ref v);
+inline bool truthy(Ref v) {
+  return v.kind() == VALUE_REAL || v.kind() == VALUE_BOOL ? v.raw()->m_real > 0.5 : truthy_other(v);
+}
 inline bool is_undefined(Ref v) { return v.kind() == VALUE_UNDEFINED; }
-double real(Ref v);
+double real_other(Ref v);
+inline double real(Ref v) { return v.kind() == VALUE_REAL ? v.raw()->m_real : real_other(v); }
 int32_t to_int(Ref v);
 // Text of a string value ("" for other kinds); valid while the value lives.
 const char* text(Ref v);
@@ -593,7 +614,7 @@ class EventFrame : public FrameBase {
 class Args {
  public:
   Args(int argc, RValue** argv) : m_argc(argc), m_argv(argv) {}
-  Ref operator[](int i) const;
+  Ref operator[](int i) const { return Ref(i >= 0 && i < m_argc ? m_argv[i] : &g_ScriptUndefinedArgument); }
   int count() const { return m_argc; }
 
  private:
