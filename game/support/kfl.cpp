@@ -1,5 +1,6 @@
 #include "game/support/kfl.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -24,21 +25,24 @@ CInstance* AsInstance(ZQObjectBase* p) { return reinterpret_cast<CInstance*>(p);
 bool IsBuiltinOf(const ZQObjectBase* o, int32_t id) {
   return id >= 0 && id < kBuiltinVariableLimit && o->m_kind == OBJECT_KIND_INSTANCE;
 }
+
+// The registration lives as long as the record (static storage, never freed). It is made
+// during static initialisation, before the memory manager may be ready: plain malloc.
+void* RegistrationStorage() { return std::malloc(sizeof(CCompiledRegistration)); }
 }  // namespace
 
 // ---------------------------------------------------------------- code records
 
-// The registration lives as long as the record: both are objects of static storage.
 Code::Code(const char* name, ScriptFunction function, Kind k) : record{name, 0}, kind(k), script(function) {
   next = g_codes;
   g_codes = this;
-  new CCompiledRegistration(name, function, &record);
+  new (RegistrationStorage()) CCompiledRegistration(name, function, &record);
 }
 
 Code::Code(const char* name, EventFunction function) : record{name, 0}, kind(Kind::Event), event(function) {
   next = g_codes;
   g_codes = this;
-  new CCompiledRegistration(name, function);
+  new (RegistrationStorage()) CCompiledRegistration(name, function);
 }
 
 Code* Code_First() { return g_codes; }
