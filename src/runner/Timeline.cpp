@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runner/CObjectClass.h"
-#include "runner/LoadRecords.h"
+#include "runner/datafile/LoadRecords.h"
 #include "runtime/MemoryManager.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "datafile/Description.h"
 #include "datafile/FormWriter.h"
 #include "datafile/GameData.h"
-#include "runner/DataFile.h"
 #include "runner/ObjectsTestWorld.h"
+#include "runner/datafile/DataFile.h"
 
 using objtest::Log;
 using objtest::World;
