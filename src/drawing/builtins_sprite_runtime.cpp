@@ -128,7 +128,13 @@ BUILTIN(F_SpriteSaveStrip) {
 }
 
 BUILTIN(F_SpriteDuplicate) {
-  RValue_ResultRef(result, kSpriteRef, Sprite_Duplicate(SpriteArg(args, 0)));
+  const int32_t index = SpriteArg(args, 0);
+  if (const CSprite* s = Sprite_Get(index)) {
+    if (s->m_kind == SPRITE_VECTOR) return ReportRuntimeError("sprite_duplicate: not supported for vector sprites");
+    if (s->m_kind == SPRITE_SKELETAL)
+      return ReportRuntimeError("sprite_duplicate: not supported for skeleton based sprites");
+  }
+  RValue_ResultReal(result, Sprite_Duplicate(index));
 }
 
 // The kind checks shared by assign and merge, in their order; false after a report.
