@@ -8,7 +8,10 @@
 #include "runtime/GarbageCollector.h"
 #include "runtime/RuntimeHooks.h"
 #include "script/Code.h"
+#include "runtime/Conversions.h"
+#include "script/LanguageRuntime.h"
 #include "script/RuntimeError.h"
+#include "script/ScriptException.h"
 #include "script/ScriptCall.h"
 #include "script/VariableNames.h"
 #include "script/Variables.h"
@@ -22,12 +25,18 @@ void CaptureError(const char* text) {
   if (g_errors) g_errors->emplace_back(text);
 }
 void QuietDiagnostic(const char*) {}
+void ThrowRuntimeError(const char* text) { ReportRuntimeErrorText(text); }
 
 std::string DescribeCurrentException() {
   try {
     throw;
   } catch (const std::exception& e) {
     return e.what();
+  } catch (const ZQKFLException& e) {
+    if (e.IsErrorStruct()) return e.MemberText("message");
+    CTextForm text;
+    text.Append(e.Value());
+    return text.Text();
   } catch (...) {
     return "a script exception";
   }
@@ -135,6 +144,7 @@ CScriptHarness::CScriptHarness(int32_t globalSlots, int32_t memberCount) {
 }
 
 CScriptHarness::~CScriptHarness() {
+  SetErrorsThrow(false);
   for (FunctionRefRecord* r : m_linked) Code_RemoveRecord(r);
   for (FunctionRefRecord& r : m_ownRecords) Code_RemoveRecord(&r);
   Script_Free();
@@ -184,6 +194,46 @@ void CScriptHarness::AddGlobalScript(const char* name, ScriptFunction function) 
 }
 
 void CScriptHarness::AddScriptHole() { m_scripts.push_back({"", false}); }
+
+void CScriptHarness::AddScriptEntry(const char* name, bool constructor) {
+  m_scripts.push_back({m_names.emplace_back(name).c_str(), constructor});
+}
+
+void CScriptHarness::AddGlobalScriptEntry(const char* name) { m_globalScripts.push_back(name); }
+
+void CScriptHarness::SetErrorsThrow(bool on) {
+  if (on == m_errorsThrow) return;
+  m_errorsThrow = on;
+  RuntimeError_SetSink(on ? nullptr : CaptureError);
+  Runtime_SetErrorReporter(on ? ThrowRuntimeError : CaptureError);  // the runtime layer's errors too
+  Error_SetGameLoaded(on);
+  Error_SetHeadless(on);
+  if (!on) Exception_Reset();
+}
+
+std::string CScriptHarness::CallForError(const char* name, int argc, RValue** args, ZQObjectBase* self) {
+  const int32_t index = Script_FindIndexByName(name);
+  CScript* script = Script_GetByIndex(index);
+  if (!script || !script->m_pCompiled || !script->m_pCompiled->m_script) {
+    ADD_FAILURE() << "no compiled script named " << name;
+    return "";
+  }
+  auto* s = reinterpret_cast<CInstance*>(self ? self : m_global);
+  try {
+    RValueHolder result;
+    script->m_pCompiled->m_script(s, s, result.Get(), argc, args);
+  } catch (const ZQKFLException& e) {
+    Exception_FinishCatch();
+    if (e.IsErrorStruct()) return e.MemberText("message");
+    CTextForm text;
+    text.Append(e.Value());
+    return text.Text();
+  } catch (...) {
+    ADD_FAILURE() << "an exception that is no script exception escaped from " << name << ": "
+                  << DescribeCurrentException();
+  }
+  return "";
+}
 
 void CScriptHarness::LinkFunctionRecord(FunctionRefRecord* record) {
   Code_AddFunctionRecord(record);

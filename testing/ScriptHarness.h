@@ -75,6 +75,9 @@ class CScriptHarness {
   void AddGlobalScript(const char* name, ScriptFunction function);
   // An empty script slot (a hole of the script table).
   void AddScriptHole();
+  // Script entries and script-file bodies for functions that registered themselves.
+  void AddScriptEntry(const char* name, bool constructor = false);
+  void AddGlobalScriptEntry(const char* name);
   // Records that compiled code reads (built-ins and scripts by name, variables by name);
   // resolved by Prepare.
   void LinkFunctionRecord(FunctionRefRecord* record);
@@ -94,6 +97,12 @@ class CScriptHarness {
   ZQObjectBase* Global() const { return m_global; }
   CInstance* GlobalInstance() const { return reinterpret_cast<CInstance*>(m_global); }
   CFakeInstances& Instances() { return m_instances; }
+  // Runtime errors thrown as in a loaded game (a script try catches them, an uncaught one
+  // fails the call), instead of being recorded. Off again when the harness ends.
+  void SetErrorsThrow(bool on);
+  // Calls a script that must end in a script exception: the text of what it threw (an error
+  // struct's message, or the thrown value's text); "" when it threw nothing.
+  std::string CallForError(const char* name, int argc = 0, RValue** args = nullptr, ZQObjectBase* self = nullptr);
   // Runtime errors reported so far (texts as reported), and a way to start afresh.
   const std::vector<std::string>& Errors() const;
   void ClearErrors();
@@ -114,4 +123,5 @@ class CScriptHarness {
   std::vector<ScriptSlot> m_scripts;
   std::vector<std::string> m_globalScripts;
   std::vector<FunctionRefRecord*> m_linked;
+  bool m_errorsThrow = false;
 };

@@ -8,13 +8,6 @@
 #include "runtime/ZQObject.h"
 #include "script/ScriptTypes.h"
 
-// {name, index}: how compiled code names a built-in, a script or a variable. Code reads
-// the index at each use; the runtime fills it in by name before any compiled code runs.
-struct FunctionRefRecord {
-  const char* m_name;
-  int32_t m_index;
-};
-
 struct CompiledCodeEntry {
   const char* m_name;          // the code's name, e.g. kfl_Script_scr_turn
   ScriptFunction m_script;     // script signature, or null

@@ -7,6 +7,13 @@
 class CInstance;
 class ZQObjectBase;
 
+// {name, index}: how compiled code names a built-in, a script or a variable. Code reads
+// the index at each use; the runtime fills it in by name before any compiled code runs.
+struct FunctionRefRecord {
+  const char* m_name;
+  int32_t m_index;
+};
+
 // Compiled event function (object events, room creation code, timeline moments).
 using EventFunction = void (*)(CInstance* self, CInstance* other);
 

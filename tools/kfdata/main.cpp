@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Compiled.h"
 #include "datafile/Description.h"
 #include "datafile/FormWriter.h"
 #include "datafile/GameData.h"
@@ -13,7 +14,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: kfdata <description.json> -o <data.win>\n");
+  std::fprintf(stderr, "usage: kfdata <description.json> [-compiled <list>] -o <data.win>\n");
   return 2;
 }
 
@@ -38,11 +39,13 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string input, output;
+  std::string input, output, compiled;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "-o" && i + 1 < argc)
       output = argv[++i];
+    else if (arg == "-compiled" && i + 1 < argc)
+      compiled = argv[++i];
     else if (!arg.empty() && arg[0] != '-' && input.empty())
       input = arg;
     else
@@ -51,6 +54,7 @@ int main(int argc, char** argv) {
   if (input.empty() || output.empty()) return Usage();
   try {
     DataFile::GameData game = DataFile::Description_Load(input);
+    if (!compiled.empty()) Compiled_Bind(game, compiled);
     std::vector<uint8_t> bytes = DataFile::DataFile_Write(game);
     if (!WriteFile(output, bytes)) return 1;
     // Audio groups other than the default one go into files of their own beside the game.
@@ -59,6 +63,8 @@ int main(int argc, char** argv) {
     for (const auto& [group, file] : DataFile::DataFile_WriteAudioGroups(game))
       if (!WriteFile(folder + "audiogroup" + std::to_string(group) + ".dat", file)) return 1;
     return 0;
+  } catch (const CCompiledError& e) {
+    std::fprintf(stderr, "kfdata: %s: %s\n", input.c_str(), e.what());
   } catch (const DataFile::CDescriptionError& e) {
     std::fprintf(stderr, "kfdata: %s\n", e.what());
   } catch (const DataFile::CWriteError& e) {

@@ -1,0 +1,335 @@
+#include "game/support/kfl.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "runtime/ArrayAccess.h"
+#include "runtime/Conversions.h"
+#include "runtime/GCOwnerStack.h"
+#include "runtime/MemoryManager.h"
+#include "runtime/ZQObject.h"
+#include "script/CompiledCode.h"
+#include "script/RuntimeError.h"
+#include "script/ScriptCall.h"
+#include "script/ScriptException.h"
+#include "script/Variables.h"
+
+namespace kfl {
+
+namespace {
+constinit Code* g_codes = nullptr;
+
+ZQObjectBase* AsObject(CInstance* p) { return reinterpret_cast<ZQObjectBase*>(p); }
+CInstance* AsInstance(ZQObjectBase* p) { return reinterpret_cast<CInstance*>(p); }
+bool IsBuiltinOf(const ZQObjectBase* o, int32_t id) {
+  return id >= 0 && id < kBuiltinVariableLimit && o->m_kind == OBJECT_KIND_INSTANCE;
+}
+
+// The registration lives as long as the record (static storage, never freed). It is made
+// during static initialisation, before the memory manager may be ready: plain malloc.
+void* RegistrationStorage() { return std::malloc(sizeof(CCompiledRegistration)); }
+}  // namespace
+
+// ---------------------------------------------------------------- code records
+
+Code::Code(const char* name, ScriptFunction function, Kind k) : record{name, 0}, kind(k), script(function) {
+  next = g_codes;
+  g_codes = this;
+  new (RegistrationStorage()) CCompiledRegistration(name, function, &record);
+}
+
+Code::Code(const char* name, EventFunction function) : record{name, 0}, kind(Kind::Event), event(function) {
+  next = g_codes;
+  g_codes = this;
+  new (RegistrationStorage()) CCompiledRegistration(name, function);
+}
+
+Code* Code_First() { return g_codes; }
+
+void Code_ResetBound() {
+  for (Code* c = g_codes; c; c = c->next) c->bound = false;
+}
+
+Var::Var(const char* name) : record{name, -1} { Code_AddVariableRecord(&record); }
+Fn::Fn(const char* name) : record{name, -1} { Code_AddFunctionRecord(&record); }
+
+// ---------------------------------------------------------------- values
+
+Value int32(int32_t n) {
+  Value v;
+  v.raw()->m_i32 = n;
+  v.raw()->m_kind = VALUE_INT32;
+  return v;
+}
+
+Value int64(int64_t n) {
+  Value v;
+  v.raw()->m_i64 = n;
+  v.raw()->m_kind = VALUE_INT64;
+  return v;
+}
+
+Value undefined() { return Value(); }
+
+bool truthy_other(Ref v) { return RValueToBool(v.raw()); }
+double real_other(Ref v) { return RValueToReal(v.raw()); }
+int32_t to_int(Ref v) { return RValueToInt32(v.raw()); }
+
+const char* text(Ref v) {
+  if (v.kind() != VALUE_STRING || !v.raw()->m_pString) return g_EmptyText;
+  return v.raw()->m_pString->Text();
+}
+
+Value at(Ref array, int32_t index) { return Value(Ref(RValue_ArrayElement(array.raw(), index))); }
+
+void set_at(Value& array, int32_t index, Ref value) {
+  RValue* slot = Array_GetElementForWrite(array.raw(), index);
+  RValue_Assign(slot, value.raw());
+  GCOwnerStackPopOne();
+}
+
+// ---------------------------------------------------------------- calls
+
+Value Call_Builtin(CInstance* self, CInstance* other, const Fn& fn, int argc, RValue** argv) {
+  Value out;
+  CallBuiltinByIndex(self, other, out.raw(), argc, fn.index(), argv);
+  return out;
+}
+
+Value Call_Method(CInstance* self, CInstance* other, Ref callee, int argc, RValue** argv) {
+  Value out;
+  CallMethodValue(self, other, out.raw(), argc, callee.raw(), argv);
+  return out;
+}
+
+Value Call_Script(CInstance* self, CInstance* other, ScriptFunction fn, int argc, RValue** argv) {
+  Value out;
+  fn(self, other, out.raw(), argc, argv);
+  return out;
+}
+
+// ---------------------------------------------------------------- members
+
+Value FrameBase::get(CInstance* object, const Var& v) const {
+  Value out;
+  ZQObjectBase* o = AsObject(object);
+  if (!o) {
+    ReportRuntimeError("Unable to get variable %s from object %p", v.name(), static_cast<void*>(o));
+    return out;
+  }
+  if (IsBuiltinOf(o, v.id())) {
+    RValue_SetUnset(out.raw());
+    GetBuiltinVariable(object, v.id(), kNoArrayIndex, out.raw());
+    return out;
+  }
+  RValue_CopyConstruct(out.raw(), o->FindMemberInChain(v.id()));
+  return out;
+}
+
+Value FrameBase::get(Ref target, const Var& v) const {
+  if (target.kind() == VALUE_OBJECT && target.raw()->m_pObj) return get(AsInstance(target.raw()->m_pObj), v);
+  Value out;
+  RValue_SetUnset(out.raw());
+  GetVariableOfTargetSelfOther(target.raw(), v.id(), kNoArrayIndex, out.raw(), m_self, m_other);
+  return out;
+}
+
+void FrameBase::set(CInstance* object, const Var& v, const Arg& value) const {
+  ZQObjectBase* o = AsObject(object);
+  if (!o) {
+    ReportRuntimeError("Unable to set variable %s on object %p", v.name(), static_cast<void*>(o));
+    return;
+  }
+  if (IsBuiltinOf(o, v.id())) {
+    SetInstanceVariable(o, v.id(), kNoArrayIndex, value.ptr());
+    return;
+  }
+  RValue* slot = ZQObjectBase_CallGetOrCreateSlotRef(o, v.id());
+  GCOwnerScope owner(o);
+  RValue_Assign(slot, value.ptr());
+}
+
+void FrameBase::set(Ref target, const Var& v, const Arg& value) const {
+  if (target.kind() == VALUE_OBJECT && target.raw()->m_pObj) return set(AsInstance(target.raw()->m_pObj), v, value);
+  SetVariableOfTarget(target.raw(), v.id(), kNoArrayIndex, value.ptr());
+}
+
+Value FrameBase::global(const Var& v) const { return get(AsInstance(g_pGlobal), v); }
+void FrameBase::set_global(const Var& v, const Arg& value) const { set(AsInstance(g_pGlobal), v, value); }
+
+void FrameBase::set_elem(CInstance* object, const Var& v, int32_t index, const Arg& value) const {
+  ZQObjectBase* o = AsObject(object);
+  if (!o) {
+    ReportRuntimeError("Unable to set variable %s on object %p", v.name(), static_cast<void*>(o));
+    return;
+  }
+  RValue* variable = ZQObjectBase_CallGetOrCreateSlotRef(o, v.id());
+  GCOwnerScope owner(o);
+  RValue* slot = Array_GetElementForWrite(variable, index);
+  RValue_Assign(slot, value.ptr());
+  GCOwnerStackPopOne();
+}
+
+Value FrameBase::self_value() const {
+  Value out;
+  if (ZQObjectBase* o = AsObject(m_self)) {
+    out.raw()->m_pObj = o;
+    out.raw()->m_kind = VALUE_OBJECT;
+  }
+  return out;
+}
+
+Fn& FrameBase::NewObjectFn() { return "@@NewKFLObject@@"_b; }
+Fn& FrameBase::NewArrayFn() { return "@@NewKFLArray@@"_b; }
+
+CInstance* FrameBase::ObjectOf(Ref v) {
+  return v.kind() == VALUE_OBJECT ? AsInstance(v.raw()->m_pObj) : nullptr;
+}
+
+// An identifier no object has: an odd address inside this frame's record.
+ZQObjectBase* FrameBase::SiteOwner() const {
+  const auto base = reinterpret_cast<uintptr_t>(m_record.m_codeName);
+  return reinterpret_cast<ZQObjectBase*>(base + 1 + 2 * static_cast<uintptr_t>(m_record.m_line));
+}
+
+// ---------------------------------------------------------------- constructors and statics
+
+void Frame::set_prototype_to_statics() const { ZQObjectBase::SetPrototype(AsObject(m_self), m_statics); }
+
+void Frame::bind_methods(std::initializer_list<Method> methods) { BindMethods(methods.begin(), methods.size()); }
+
+void Frame::BindMethods(const Method* methods, size_t count) {
+  if (m_code.bound) return;
+  if (!m_statics) {
+    ReportRuntimeError("%s has no statics to bind its methods into", m_code.name());
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    RValue* slot = ZQObjectBase_CallGetOrCreateSlotRef(m_statics, methods[i].name.id());
+    GCOwnerScope owner(m_statics);
+    Value method;
+    MakeMethodValue(method.raw(), methods[i].function, nullptr);
+    RValue_Assign(slot, method.raw());
+  }
+  m_code.bound = true;
+}
+
+void Frame::inherit() {
+  ZQObjectBase* me = AsObject(m_self);
+  if (!m_code.bound) {
+    ZQObjectBase::LinkInheritance(me, m_statics, me->m_pPrototype);
+    ZQObjectBase::SetClassName(m_statics, m_code.name());
+    ZQObjectBase::SetClassName(me, m_code.name());
+  }
+  ZQObjectBase::SetPrototype(me, m_statics);
+}
+
+Value Frame::get_static(const Var& v) const {
+  Value out;
+  if (m_statics) RValue_CopyConstruct(out.raw(), m_statics->FindMemberInChain(v.id()));
+  return out;
+}
+
+void Frame::set_static(const Var& v, const Arg& value) const {
+  if (!m_statics) return;
+  RValue* slot = ZQObjectBase_CallGetOrCreateSlotRef(m_statics, v.id());
+  GCOwnerScope owner(m_statics);
+  RValue_Assign(slot, value.ptr());
+}
+
+Value Frame::LiteralMethod(const Code& literalFunction, const Var& slot) const {
+  Value method;
+  MakeMethodValue(method.raw(), literalFunction.script, nullptr);
+  if (m_statics) {
+    RValue* s = ZQObjectBase_CallGetOrCreateSlotRef(m_statics, slot.id());
+    GCOwnerScope owner(m_statics);
+    RValue_Assign(s, method.raw());
+  }
+  return method;
+}
+
+void Frame::Fields(int argc, RValue** argv, const Var* const* names, size_t count) const {
+  ZQObjectBase* me = AsObject(m_self);
+  for (size_t i = 0; i < count; ++i) {
+    RValue* slot = ZQObjectBase_CallGetOrCreateSlotRef(me, names[i]->id());
+    GCOwnerScope owner(me);
+    RValue_Assign(slot, Script_Argument(argc, argv, static_cast<int>(i)));
+  }
+}
+
+void BodyFrame::bind_global(const Var& name, ScriptFunction function, Binding binding) const {
+  ZQObjectBase* me = AsObject(m_self);
+  RValue* slot = ZQObjectBase_CallGetOrCreateSlotRef(me, name.id());
+  GCOwnerScope owner(me);
+  Value method;
+  MakeMethodValue(method.raw(), function, binding == Bound ? m_self : nullptr);
+  RValue_Assign(slot, method.raw());
+}
+
+// ---------------------------------------------------------------- arguments
+
+ArgFrame::ArgFrame(int argc, RValue** argv, int declared) : m_count(argc > declared ? argc : declared) {
+  void* block = m_count <= kInline ? static_cast<void*>(m_inline)
+                                   : Code_Alloc(sizeof(Value) * static_cast<size_t>(m_count));
+  m_values = static_cast<Value*>(block);
+  for (int i = 0; i < m_count; ++i) {
+    if (i < argc)
+      new (&m_values[i]) Value(Ref(argv[i]));
+    else
+      new (&m_values[i]) Value();
+  }
+}
+
+ArgFrame::~ArgFrame() {
+  for (int i = 0; i < m_count; ++i) m_values[i].~Value();
+  if (static_cast<void*>(m_values) != static_cast<void*>(m_inline)) MemFreeThunk(m_values);
+}
+
+// ---------------------------------------------------------------- with
+
+static_assert(sizeof(WithIterator) == 4 * sizeof(void*), "the iterator mirrors WithIterator");
+
+With::With(FrameBase& f, Ref target) : m_f(f) {
+  m_count = WithIteratorInit(reinterpret_cast<WithIterator*>(&m_it), &f.self(), &f.other(), target.raw());
+}
+
+With::~With() {
+  auto* it = reinterpret_cast<WithIterator*>(&m_it);
+  WithIteratorEnd(it, &m_f.self(), &m_f.other());
+  WithIterator_Free(it);
+}
+
+bool With::next() {
+  if (!m_started) {
+    m_started = true;
+    return m_count > 0;
+  }
+  return WithIteratorNext(reinterpret_cast<WithIterator*>(&m_it), &m_f.self());
+}
+
+// ---------------------------------------------------------------- try and throw
+
+Try::Try() : m_count(g_GCOwnerStack.m_count) {
+  m_items = m_count <= kInline
+                ? m_inline
+                : static_cast<ZQObjectBase**>(Code_Alloc(sizeof(ZQObjectBase*) * static_cast<size_t>(m_count)));
+  if (m_count > 0) std::memcpy(m_items, g_GCOwnerStack.m_items, sizeof(ZQObjectBase*) * static_cast<size_t>(m_count));
+}
+
+Try::~Try() {
+  if (m_items != m_inline) MemFreeThunk(m_items);
+}
+
+Value Try::caught(const ZQKFLException& ex) {
+  while (g_GCOwnerStack.m_capacity < m_count) GCOwnerStack_Grow();
+  if (m_count > 0) std::memcpy(g_GCOwnerStack.m_items, m_items, sizeof(ZQObjectBase*) * static_cast<size_t>(m_count));
+  g_GCOwnerStack.m_count = m_count;
+  Value e;
+  Exception_Catch(ex, e.raw());
+  return e;
+}
+
+void throw_value(Ref v) { throw ZQKFLException(v.raw()); }
+
+}  // namespace kfl

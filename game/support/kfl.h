@@ -1,0 +1,730 @@
+#pragma once
+// What every compiled script of the game includes: the frame of a compiled function, owning
+// values with the script operators, names resolved once at load ("x"_v, "array_push"_b),
+// string constants ("text"_s), constructors and method tables, `with` and `try`.
+//
+//   KFL_FN(kfl_Script_scr_half) {               // scr_half(value)
+//     kfl::Frame f(code, self, other, result);  // first statement, always
+//     kfl::Args a(argc, argv);
+//     KFL_L return f.ret(a[0] / 2.0);
+//   }
+//
+// A C++ number is a script real; comparisons are named (eq, lt, ...) because the epsilon
+// comparison is no ordering. Main thread only. Kept lean: the thousands of script sources
+// include it.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "runtime/CallStack.h"
+#include "runtime/Compare.h"
+#include "script/ScriptTypes.h"
+
+class ZQKFLException;
+using ScriptFunction = RValue* (*)(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
+ZQObjectBase* GetFunctionStatics(int32_t index);
+extern const RValue g_ScriptUndefinedArgument;  // what a missing argument reads as
+
+// ---------------------------------------------------------------- value operators
+// In place on the target, which they return; errors are runtime errors (thrown).
+RValue* RValue_AddAssign(RValue* target, const RValue* right);
+RValue* RValue_AddAssignInt(RValue* target, int32_t n);
+RValue* RValue_AddAssignReal(RValue* target, double d);
+RValue* RValue_SubAssign(RValue* target, const RValue* right);
+RValue* RValue_MulAssign(RValue* target, const RValue* right);
+RValue* RValue_DivAssign(RValue* target, const RValue* right);
+RValue* RValue_ModAssign(RValue* target, const RValue* right);
+RValue* RValue_Increment(RValue* target);
+RValue* RValue_Decrement(RValue* target);
+RValue* RValue_OrAssignInt(RValue* target, int32_t n);
+RValue* RValue_AndAssignInt(RValue* target, int32_t n);
+RValue* RValue_XorAssignOne(RValue* target);
+void RValue_OperatorTypeError(const char* op, const RValue* left, const RValue* right);
+// The element of an array value for reading; errors for a non-array and a bad index.
+const RValue* RValue_ArrayElement(const RValue* array, int32_t index);
+// The element slot of the array in a variable for writing (copy-on-write first); the array's
+// collector object is pushed on the owner stack, to be popped after the write.
+RValue* Array_GetElementForWrite(RValue* variable, int32_t index);
+
+namespace kfl {
+
+// ---------------------------------------------------------------- code records
+enum class Kind : uint8_t { Script, Constructor, Body, Event };
+
+// One compiled function: its name record (index 100000 + script number once loaded), its
+// kind, and the bound flag of its methods or static initialisers.
+struct Code {
+  Code(const char* name, ScriptFunction function, Kind kind);
+  Code(const char* name, EventFunction function);
+  Code(const Code&) = delete;
+  Code& operator=(const Code&) = delete;
+  const char* name() const { return record.m_name; }
+
+  FunctionRefRecord record;
+  Kind kind;
+  bool bound = false;
+  ScriptFunction script = nullptr;
+  EventFunction event = nullptr;
+  Code* next = nullptr;
+};
+// Every compiled function of the program, newest first.
+Code* Code_First();
+// Every bound flag back to false (tests start from a fresh run).
+void Code_ResetBound();
+
+// ---------------------------------------------------------------- names
+template <size_t N>
+struct Lit {
+  char text[N];
+  constexpr Lit(const char (&s)[N]) {  // NOLINT: literal operator argument
+    for (size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
+};
+
+// A variable name: a built-in variable below 10000, a member from 100000.
+struct Var {
+  explicit Var(const char* name);
+  int32_t id() const { return record.m_index; }
+  const char* name() const { return record.m_name; }
+  FunctionRefRecord record;
+};
+// A built-in (or script, by name) called by table index.
+struct Fn {
+  explicit Fn(const char* name);
+  int32_t index() const { return record.m_index; }
+  FunctionRefRecord record;
+};
+
+// A string constant: its record lives beside it over the literal's text, marked constant, so
+// no release ever frees either; copies count on it.
+struct Str {
+  constexpr Str(const char* text, size_t length)
+      : rec{text, 1, static_cast<int32_t>(static_cast<uint32_t>(length) | RefString::kConstantBit)}, v{} {
+    v.m_pString = &rec;
+    v.m_flags = 0;
+    v.m_kind = VALUE_STRING;
+  }
+  Str(const Str&) = delete;
+  Str& operator=(const Str&) = delete;
+  RefString rec;
+  RValue v;
+};
+
+template <Lit S>
+inline Var var_name{S.text};
+template <Lit S>
+inline Fn fn_name{S.text};
+template <Lit S>
+inline constinit Str str_const{S.text, sizeof(S.text) - 1};
+
+namespace literals {
+template <Lit S>
+Var& operator""_v() {
+  return var_name<S>;
+}
+template <Lit S>
+Fn& operator""_b() {
+  return fn_name<S>;
+}
+template <Lit S>
+Str& operator""_s() {
+  return str_const<S>;
+}
+}  // namespace literals
+
+// ---------------------------------------------------------------- values
+class Value;
+
+// A borrowed value: an argument, a local, a constant. Never outlives what it points at.
+class Ref {
+ public:
+  explicit Ref(const RValue* p) : m_p(p) {}
+  Ref(const Str& s) : m_p(&s.v) {}  // NOLINT
+  const RValue* raw() const { return m_p; }
+  uint32_t kind() const { return m_p->m_kind & kKindMask; }
+
+ private:
+  const RValue* m_p;
+};
+
+// Owns one value (one counted reference) and releases it on every exit.
+class Value {
+ public:
+  Value() { RValue_SetUndefined(&m_v); }
+  Value(double d) { RValue_SetReal(&m_v, d); }  // NOLINT: a C++ number is a script real
+  Value(int d) { RValue_SetReal(&m_v, d); }     // NOLINT
+  template <class B>
+    requires(__is_same(B, bool))
+  Value(B b) {  // NOLINT: only a real bool, never a pointer
+    m_v.m_real = b ? 1.0 : 0.0;
+    m_v.m_flags = 0;
+    m_v.m_kind = VALUE_BOOL;
+  }
+  Value(Ref r) { RValue_CopyConstruct(&m_v, r.raw()); }  // NOLINT: a script assignment copies
+  Value(const Str& s) { RValue_CopyConstruct(&m_v, &s.v); }  // NOLINT
+  Value(const Value& o) { RValue_CopyConstruct(&m_v, &o.m_v); }
+  Value(Value&& o) noexcept : m_v(o.m_v) { RValue_SetUndefined(&o.m_v); }
+  ~Value() { RValue_Destroy(&m_v); }
+
+  Value& operator=(const Value& o) {
+    RValue_Assign(&m_v, &o.m_v);
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (this != &o) {
+      RValue_Destroy(&m_v);
+      m_v = o.m_v;
+      RValue_SetUndefined(&o.m_v);
+    }
+    return *this;
+  }
+  Value& operator=(Ref r) {
+    RValue_Assign(&m_v, r.raw());
+    return *this;
+  }
+  Value& operator=(const Str& s) { return *this = Ref(s); }
+  Value& operator=(double d) {
+    RValue_Destroy(&m_v);
+    RValue_SetReal(&m_v, d);
+    return *this;
+  }
+  Value& operator=(int d) { return *this = static_cast<double>(d); }
+  template <class B>
+    requires(__is_same(B, bool))
+  Value& operator=(B b) {
+    return *this = Value(b);
+  }
+
+  operator Ref() const { return Ref(&m_v); }  // NOLINT
+  const RValue* raw() const { return &m_v; }
+  RValue* raw() { return &m_v; }
+  uint32_t kind() const { return m_v.m_kind & kKindMask; }
+  // The value a ZQKFLException carries, or the result of a call: adopted without a copy.
+  static Value Adopt(RValue& v) {
+    Value out;
+    out.m_v = v;
+    RValue_SetUndefined(&v);
+    return out;
+  }
+
+  // Reals are added in place; every other pair goes through the operator routines.
+  Value& operator+=(Ref r) {
+    if (((m_v.m_kind | r.raw()->m_kind) & kKindMask) == VALUE_REAL)
+      m_v.m_real += r.raw()->m_real;
+    else
+      RValue_AddAssign(&m_v, r.raw());
+    return *this;
+  }
+  Value& operator+=(double d) {
+    if ((m_v.m_kind & kKindMask) == VALUE_REAL)
+      m_v.m_real += d;
+    else
+      RValue_AddAssignReal(&m_v, d);
+    return *this;
+  }
+  Value& operator-=(Ref r) {
+    if (((m_v.m_kind | r.raw()->m_kind) & kKindMask) == VALUE_REAL)
+      m_v.m_real -= r.raw()->m_real;
+    else
+      RValue_SubAssign(&m_v, r.raw());
+    return *this;
+  }
+  Value& operator*=(Ref r) {
+    RValue_MulAssign(&m_v, r.raw());
+    return *this;
+  }
+  Value& operator/=(Ref r) {
+    RValue_DivAssign(&m_v, r.raw());
+    return *this;
+  }
+  Value& operator%=(Ref r) {
+    RValue_ModAssign(&m_v, r.raw());
+    return *this;
+  }
+  Value& operator++() {
+    if ((m_v.m_kind & kKindMask) == VALUE_REAL)
+      m_v.m_real += 1;
+    else
+      RValue_Increment(&m_v);
+    return *this;
+  }
+  Value& operator--() {
+    if ((m_v.m_kind & kKindMask) == VALUE_REAL)
+      m_v.m_real -= 1;
+    else
+      RValue_Decrement(&m_v);
+    return *this;
+  }
+  Value operator++(int) {
+    Value before(*this);
+    RValue_Increment(&m_v);
+    return before;
+  }
+  Value operator--(int) {
+    Value before(*this);
+    RValue_Decrement(&m_v);
+    return before;
+  }
+  Value& operator|=(int32_t n) {
+    RValue_OrAssignInt(&m_v, n);
+    return *this;
+  }
+  Value& operator&=(int32_t n) {
+    RValue_AndAssignInt(&m_v, n);
+    return *this;
+  }
+
+ private:
+  RValue m_v;
+};
+
+// Typed constructors for the kinds no C++ literal gives.
+Value int32(int32_t n);
+Value int64(int64_t n);
+Value undefined();
+
+// Two-operand operators: a copy of the left side, then the compound assignment.
+inline Value operator+(Ref a, Ref b) {
+  if (((a.raw()->m_kind | b.raw()->m_kind) & kKindMask) == VALUE_REAL) return Value(a.raw()->m_real + b.raw()->m_real);
+  Value r(a);
+  r += b;
+  return r;
+}
+inline Value operator+(Ref a, double b) {
+  if (a.kind() == VALUE_REAL) return Value(a.raw()->m_real + b);
+  Value r(a);
+  r += b;
+  return r;
+}
+inline Value operator+(double a, Ref b) {
+  Value r(a);
+  r += b;
+  return r;
+}
+inline Value operator-(Ref a, Ref b) {
+  if (((a.raw()->m_kind | b.raw()->m_kind) & kKindMask) == VALUE_REAL) return Value(a.raw()->m_real - b.raw()->m_real);
+  Value r(a);
+  r -= b;
+  return r;
+}
+inline Value operator-(Ref a, double b) { return a - Ref(Value(b)); }
+inline Value operator-(double a, Ref b) {
+  Value r(a);
+  r -= b;
+  return r;
+}
+inline Value operator*(Ref a, Ref b) {
+  if (((a.raw()->m_kind | b.raw()->m_kind) & kKindMask) == VALUE_REAL) return Value(a.raw()->m_real * b.raw()->m_real);
+  Value r(a);
+  r *= b;
+  return r;
+}
+inline Value operator*(Ref a, double b) { return a * Ref(Value(b)); }
+inline Value operator*(double a, Ref b) {
+  Value r(a);
+  r *= b;
+  return r;
+}
+inline Value operator/(Ref a, Ref b) {
+  Value r(a);
+  r /= b;
+  return r;
+}
+inline Value operator/(Ref a, double b) { return a / Ref(Value(b)); }
+inline Value operator/(double a, Ref b) {
+  Value r(a);
+  r /= b;
+  return r;
+}
+inline Value operator%(Ref a, Ref b) {
+  Value r(a);
+  r %= b;
+  return r;
+}
+inline Value operator%(Ref a, double b) { return a % Ref(Value(b)); }
+inline Value operator%(double a, Ref b) {
+  Value r(a);
+  r %= b;
+  return r;
+}
+inline Value operator-(Ref a) { return 0.0 - a; }
+// += with an int32 on the right keeps the integer rules (x + 1 with a C++ literal is real).
+inline Value add_int(Ref a, int32_t n) {
+  Value r(a);
+  RValue_AddAssignInt(r.raw(), n);
+  return r;
+}
+
+// Comparisons with the comparison epsilon.
+inline bool eq(Ref a, Ref b) { return CompareValues(a.raw(), b.raw(), g_CompareEpsilon, false) == COMPARE_EQUAL; }
+inline bool ne(Ref a, Ref b) { return !eq(a, b); }
+inline bool lt(Ref a, Ref b) { return Value_Less(a.raw(), b.raw()); }
+inline bool le(Ref a, Ref b) { return Value_LessEqual(a.raw(), b.raw()); }
+inline bool gt(Ref a, Ref b) { return Value_Greater(a.raw(), b.raw()); }
+inline bool ge(Ref a, Ref b) { return Value_GreaterEqual(a.raw(), b.raw()); }
+inline bool eq(Ref a, double b) { return eq(a, Value(b)); }
+inline bool ne(Ref a, double b) { return ne(a, Value(b)); }
+inline bool lt(Ref a, double b) { return lt(a, Value(b)); }
+inline bool le(Ref a, double b) { return le(a, Value(b)); }
+inline bool gt(Ref a, double b) { return gt(a, Value(b)); }
+inline bool ge(Ref a, double b) { return ge(a, Value(b)); }
+
+// The truth test (errors for arrays and unset values), and the undefined test.
+bool truthy_other(Ref v);
+inline bool truthy(Ref v) {
+  return v.kind() == VALUE_REAL || v.kind() == VALUE_BOOL ? v.raw()->m_real > 0.5 : truthy_other(v);
+}
+inline bool is_undefined(Ref v) { return v.kind() == VALUE_UNDEFINED; }
+double real_other(Ref v);
+inline double real(Ref v) { return v.kind() == VALUE_REAL ? v.raw()->m_real : real_other(v); }
+int32_t to_int(Ref v);
+// Text of a string value ("" for other kinds); valid while the value lives.
+const char* text(Ref v);
+
+// Array element for reading (a copy), and writing into a local array.
+Value at(Ref array, int32_t index);
+void set_at(Value& array, int32_t index, Ref value);
+
+// ---------------------------------------------------------------- calls
+// One argument of a call: a borrowed value, or a number made into one.
+class Arg {
+ public:
+  Arg(Ref r) : m_p(const_cast<RValue*>(r.raw())) { RValue_SetUndefined(&m_own); }  // NOLINT
+  Arg(const Value& v) : Arg(Ref(v)) {}                                             // NOLINT
+  Arg(const Str& s) : Arg(Ref(s)) {}                                               // NOLINT
+  Arg(double d) : m_p(&m_own) { RValue_SetReal(&m_own, d); }                        // NOLINT
+  Arg(int d) : Arg(static_cast<double>(d)) {}                                      // NOLINT
+  template <class B>
+    requires(__is_same(B, bool))
+  Arg(B b) : m_p(&m_own) {  // NOLINT
+    m_own.m_real = b ? 1.0 : 0.0;
+    m_own.m_flags = 0;
+    m_own.m_kind = VALUE_BOOL;
+  }
+  Arg(const Arg&) = delete;
+  Arg& operator=(const Arg&) = delete;
+  RValue* ptr() const { return m_p; }
+
+ private:
+  RValue m_own;
+  RValue* m_p;
+};
+
+using Args_ = std::initializer_list<RValue*>;
+Value Call_Builtin(CInstance* self, CInstance* other, const Fn& fn, int argc, RValue** argv);
+Value Call_Method(CInstance* self, CInstance* other, Ref callee, int argc, RValue** argv);
+Value Call_Script(CInstance* self, CInstance* other, ScriptFunction fn, int argc, RValue** argv);
+
+template <class... A>
+struct ArgList {
+  explicit ArgList(const A&... a) : args{Arg(a)...} {
+    for (size_t i = 0; i < sizeof...(A); ++i) ptrs[i] = args[i].ptr();
+  }
+  Arg args[sizeof...(A)];
+  RValue* ptrs[sizeof...(A)];
+  int count() const { return static_cast<int>(sizeof...(A)); }
+};
+template <>
+struct ArgList<> {
+  RValue** ptrs = nullptr;
+  int count() const { return 0; }
+};
+
+// ---------------------------------------------------------------- frames
+class Frame;
+
+// Method tables of constructors: {name, compiled method} in binding order.
+struct Method {
+  const Var& name;
+  ScriptFunction function;
+};
+
+// The common part of every frame: call-stack record, saved array owner, self and other.
+class FrameBase {
+ public:
+  FrameBase(const Code& code, CInstance*& self, CInstance*& other) : m_self(self), m_other(other) {
+    ArrayOwner_Save(&m_owner);
+    StackTrace_Push(&m_record, code.record.m_name, 0);
+    g_pCurrentArrayOwner = reinterpret_cast<ZQObjectBase*>(self);
+  }
+  ~FrameBase() {
+    StackTrace_Pop(&m_record);
+    ArrayOwner_Restore(&m_owner);
+  }
+  FrameBase(const FrameBase&) = delete;
+  FrameBase& operator=(const FrameBase&) = delete;
+
+  // The source line of the statement about to run (KFL_L).
+  void at(int32_t line) { m_record.m_line = line; }
+  int32_t line() const { return m_record.m_line; }
+  CInstance*& self() { return m_self; }
+  CInstance*& other() { return m_other; }
+
+  // Members of an object (self, other, a struct or instance value) and of other targets.
+  Value get(CInstance* object, const Var& v) const;
+  Value get(Ref target, const Var& v) const;
+  void set(CInstance* object, const Var& v, const Arg& value) const;
+  void set(Ref target, const Var& v, const Arg& value) const;
+  Value global(const Var& v) const;
+  void set_global(const Var& v, const Arg& value) const;
+  // Element of an array member, written through the member's own slot.
+  void set_elem(CInstance* object, const Var& v, int32_t index, const Arg& value) const;
+
+  template <class... A>
+  Value builtin(const Fn& fn, const A&... args) const {
+    ArgList<A...> l(args...);
+    return Call_Builtin(m_self, m_other, fn, l.count(), l.ptrs);
+  }
+  // A method value or a script held in a value, with this self.
+  template <class... A>
+  Value call(Ref callee, const A&... args) const {
+    ArgList<A...> l(args...);
+    return Call_Method(m_self, m_other, callee, l.count(), l.ptrs);
+  }
+  // A method of an object, looked up now (so an override wins), run with the object as self.
+  template <class... A>
+  Value call_on(CInstance* object, const Var& method, const A&... args) const {
+    Value callee = get(object, method);
+    ArgList<A...> l(args...);
+    return Call_Method(object, m_other, callee, l.count(), l.ptrs);
+  }
+  template <class... A>
+  Value call_on(Ref object, const Var& method, const A&... args) const {
+    Value callee = get(object, method);
+    ArgList<A...> l(args...);
+    return Call_Method(ObjectOf(object), m_other, callee, l.count(), l.ptrs);
+  }
+  // A compiled script known when compiling.
+  template <class... A>
+  Value script(ScriptFunction fn, const A&... args) const {
+    ArgList<A...> l(args...);
+    return Call_Script(m_self, m_other, fn, l.count(), l.ptrs);
+  }
+  // new: a constructor's struct (the constructor's code record names it).
+  template <class... A>
+  Value make(const Code& constructor, const A&... args) const {
+    return builtin(NewObjectFn(), static_cast<double>(constructor.record.m_index), args...);
+  }
+  // An array literal; its arrays carry an owner of their own (this call site).
+  template <class... A>
+  Value array(const A&... args) {
+    g_pCurrentArrayOwner = SiteOwner();
+    return builtin(NewArrayFn(), args...);
+  }
+  // self as a value (what methods that return self answer).
+  Value self_value() const;
+
+ protected:
+  static Fn& NewObjectFn();
+  static Fn& NewArrayFn();
+  static CInstance* ObjectOf(Ref v);
+  ZQObjectBase* SiteOwner() const;
+
+  CallStackRecord m_record;
+  ZQObjectBase* m_owner;
+  CInstance*& m_self;
+  CInstance*& m_other;
+};
+
+// Script functions, methods, constructors, anonymous and struct-literal functions.
+class Frame : public FrameBase {
+ public:
+  Frame(Code& code, CInstance*& self, CInstance*& other, RValue* result)
+      : FrameBase(code, self, other), m_code(code), m_result(result) {
+    RValue_Destroy(result);
+    RValue_SetUndefined(result);
+    m_statics = GetFunctionStatics(code.record.m_index);
+  }
+
+  RValue* ret() { return m_result; }
+  RValue* ret(Value v) {
+    RValue_Destroy(m_result);
+    *m_result = *v.raw();
+    RValue_SetUndefined(v.raw());
+    return m_result;
+  }
+  ZQObjectBase* statics() const { return m_statics; }
+  Code& code() const { return m_code; }
+
+  // Constructors: self's prototype becomes this function's statics.
+  void set_prototype_to_statics() const;
+  // Binds the methods into the statics on the first construction only; the bound flag is set
+  // once every method is bound.
+  void bind_methods(std::initializer_list<Method> methods);
+  template <size_t N>
+  void bind_methods(const Method (&methods)[N]) {
+    BindMethods(methods, N);
+  }
+  // A child constructor, after running its parent's constructor on self: links self -> child
+  // statics -> parent statics and names the class the first time, sets the prototype always.
+  void inherit();
+  // Static variables: true while the initialisers must run (first run); then mark_bound().
+  bool first_run() const { return !m_code.bound; }
+  void mark_bound() { m_code.bound = true; }
+  Value get_static(const Var& v) const;
+  void set_static(const Var& v, const Arg& value) const;
+  // A struct literal of this function: `slot` is its ___struct___<n> name.
+  template <class... A>
+  Value literal(const Code& literalFunction, const Var& slot, const A&... values) const {
+    Value method = LiteralMethod(literalFunction, slot);
+    return builtin(NewObjectFn(), method, values...);
+  }
+  // In a struct-literal function: each member from the argument at its position.
+  template <class... V>
+  void fields(int argc, RValue** argv, const V&... names) const {
+    if constexpr (sizeof...(V) > 0) {
+      const Var* list[] = {&names...};
+      Fields(argc, argv, list, sizeof...(V));
+    }
+  }
+
+ private:
+  void BindMethods(const Method* methods, size_t count);
+  void Fields(int argc, RValue** argv, const Var* const* names, size_t count) const;
+  Value LiteralMethod(const Code& literalFunction, const Var& slot) const;
+
+  Code& m_code;
+  RValue* m_result;
+  ZQObjectBase* m_statics;
+};
+
+// Script-file bodies: no statics; bind_global puts each top-level function into a global.
+class BodyFrame : public FrameBase {
+ public:
+  BodyFrame(Code& code, CInstance*& self, CInstance*& other, RValue* result)
+      : FrameBase(code, self, other), m_result(result) {
+    RValue_Destroy(result);
+    RValue_SetUndefined(result);
+  }
+  RValue* ret() { return m_result; }
+  enum Binding { Bound, Unbound };
+  void bind_global(const Var& name, ScriptFunction function, Binding binding) const;
+
+ private:
+  RValue* m_result;
+};
+
+// Object events, room creation code, timeline moments.
+class EventFrame : public FrameBase {
+ public:
+  EventFrame(Code& code, CInstance*& self, CInstance*& other) : FrameBase(code, self, other) {}
+};
+
+// Arguments read as the caller passed them; past argc they read as undefined.
+class Args {
+ public:
+  Args(int argc, RValue** argv) : m_argc(argc), m_argv(argv) {}
+  Ref operator[](int i) const { return Ref(i >= 0 && i < m_argc ? m_argv[i] : &g_ScriptUndefinedArgument); }
+  int count() const { return m_argc; }
+
+ private:
+  int m_argc;
+  RValue** m_argv;
+};
+
+// The arguments of a function that writes its parameters: counted copies, at least
+// `declared` of them, released on every exit.
+class ArgFrame {
+ public:
+  ArgFrame(int argc, RValue** argv, int declared);
+  ~ArgFrame();
+  ArgFrame(const ArgFrame&) = delete;
+  ArgFrame& operator=(const ArgFrame&) = delete;
+  Value& operator[](int i) { return m_values[i]; }
+  const Value& operator[](int i) const { return m_values[i]; }
+  int count() const { return m_count; }
+
+ private:
+  static constexpr int kInline = 8;
+  int m_count;
+  Value* m_values;
+  alignas(Value) unsigned char m_inline[kInline * sizeof(RValue)];
+};
+
+// `for (kfl::With w(f, target); w.next();) { ... }`: self runs through the target's objects;
+// self and other come back on every exit from the loop.
+class With {
+ public:
+  With(FrameBase& f, Ref target);
+  ~With();
+  With(const With&) = delete;
+  With& operator=(const With&) = delete;
+  bool next();
+
+ private:
+  struct Iterator {
+    CInstance* savedSelf;
+    CInstance* savedOther;
+    CInstance** list;
+    CInstance** cursor;
+  } m_it;
+  FrameBase& m_f;
+  int32_t m_count;
+  bool m_started = false;
+};
+
+// Taken on entering a try block: the owner stack, put back when a script exception is caught.
+//   kfl::Try t;
+//   try { ... } catch (const ZQKFLException& ex) { kfl::Value e = t.caught(ex); ... }
+class Try {
+ public:
+  Try();
+  ~Try();
+  Try(const Try&) = delete;
+  Try& operator=(const Try&) = delete;
+  Value caught(const ZQKFLException& ex);
+
+ private:
+  static constexpr int kInline = 16;
+  ZQObjectBase** m_items;
+  int m_count;
+  ZQObjectBase* m_inline[kInline];
+};
+
+// throw value;
+[[noreturn]] void throw_value(Ref v);
+
+}  // namespace kfl
+
+using namespace kfl::literals;  // NOLINT: every script names things by literal
+
+// The line of the statement about to run.
+#define KFL_L f.at(__LINE__);
+
+// Compiled functions register themselves. The body sees `code` (its record), self, other,
+// result, argc and argv.
+#define KFL_DEFINE_(name, kind)                                                                            \
+  RValue* name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** argv);                \
+  static RValue* name##_kfl(::kfl::Code& code, CInstance* self, CInstance* other, RValue* result, int argc, \
+                            RValue** argv);                                                                \
+  ::kfl::Code name##_code(#name, name, kind);                                                              \
+  RValue* name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** argv) {               \
+    return name##_kfl(name##_code, self, other, result, argc, argv);                                       \
+  }                                                                                                        \
+  static RValue* name##_kfl([[maybe_unused]] ::kfl::Code& code, [[maybe_unused]] CInstance* self,          \
+                            [[maybe_unused]] CInstance* other, [[maybe_unused]] RValue* result,            \
+                            [[maybe_unused]] int argc, [[maybe_unused]] RValue** argv)
+#define KFL_FN(name) KFL_DEFINE_(name, ::kfl::Kind::Script)
+#define KFL_CTOR(name) KFL_DEFINE_(name, ::kfl::Kind::Constructor)
+// The function of a struct literal: `new` runs it like a constructor, so its script is one.
+#define KFL_LITERAL(name) KFL_DEFINE_(name, ::kfl::Kind::Constructor)
+#define KFL_BODY(name) KFL_DEFINE_(name, ::kfl::Kind::Body)
+#define KFL_EVENT(name)                                                                                  \
+  void name(CInstance* self, CInstance* other);                                                          \
+  static void name##_kfl(::kfl::Code& code, CInstance* self, CInstance* other);                          \
+  ::kfl::Code name##_code(#name, name);                                                                  \
+  void name(CInstance* self, CInstance* other) { name##_kfl(name##_code, self, other); }                 \
+  static void name##_kfl([[maybe_unused]] ::kfl::Code& code, [[maybe_unused]] CInstance* self, \
+                         [[maybe_unused]] CInstance* other)
+// Another source's compiled function, for direct calls and `make`.
+#define KFL_DECLARE(name)                                                                  \
+  RValue* name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** argv); \
+  extern ::kfl::Code name##_code
+// A script-file body with nothing to bind (a file of macros only): it presets its result and
+// pushes no record.
+#define KFL_EMPTY_BODY(name)  \
+  KFL_DEFINE_(name, ::kfl::Kind::Body) { \
+    RValue_Destroy(result);              \
+    RValue_SetUndefined(result);         \
+    return result;                       \
+  }
