@@ -202,6 +202,6 @@ void CNineSliceData::SetTileModes(const RValue* value) {
 
 void Builtins_Register_NineSlice() {
   Function_Add("sprite_nineslice_create", F_SpriteNinesliceCreate, 0);
-  Function_Add("sprite_get_nineslice", F_SpriteGetNineslice, -1);
-  Function_Add("sprite_set_nineslice", F_SpriteSetNineslice, -1);
+  Function_Add("sprite_get_nineslice", F_SpriteGetNineslice, 1);
+  Function_Add("sprite_set_nineslice", F_SpriteSetNineslice, 2);
 }
