@@ -1,7 +1,5 @@
 #include "layers/Background.h"
 
-#include <strings.h>
-
 #include "graphics/TextureDraw.h"
 #include "layers/LayerBuiltins.h"
 
@@ -32,7 +30,7 @@ bool CBackground::DrawPart(float left, float top, float w, float h, float x, flo
 uint32_t CBackground::ImageCell(uint32_t index, int32_t frame) const {
   if (!frameTable) return index;
   const int32_t frames = framesPerTile > 0 ? framesPerTile : 1;
-  if (index >= uint32_t(tileCount)) return 0;
+  if (tileCount <= 0 || index >= uint32_t(tileCount)) return 0;
   return frameTable[size_t(index) * size_t(frames) + size_t(((frame % frames) + frames) % frames)];
 }
 
@@ -55,7 +53,7 @@ int32_t Background_Count() { return int32_t(g_backgrounds.size()); }
 int32_t Background_FindByName(const char* name) {
   if (!name) return -1;
   for (size_t i = 0; i < g_names.size(); ++i)
-    if (g_named[i] && strcasecmp(g_names[i].c_str(), name) == 0) return int32_t(i);
+    if (g_named[i] && g_names[i] == name) return int32_t(i);
   return -1;
 }
 
