@@ -10,7 +10,7 @@
 #include "runtime/GCOwnerStack.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/MemoryManager.h"
-#include "runner/LoadRecords.h"
+#include "runner/datafile/LoadRecords.h"
 #include "script/ScriptCall.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
 #include "runtime/RefString.h"
-#include "runner/LoadRecords.h"
+#include "runner/datafile/LoadRecords.h"
 #include "script/FunctionTable.h"
 #include "testing/ScriptHarness.h"
 

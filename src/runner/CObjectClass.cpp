@@ -7,9 +7,9 @@
 
 #include "os/Timing.h"
 #include "runner/CInstance.h"
-#include "runner/DataFileInternal.h"
-#include "runner/LoadRecords.h"
 #include "runner/RoomLists.h"
+#include "runner/datafile/DataFileInternal.h"
+#include "runner/datafile/LoadRecords.h"
 #include "runtime/ChainedHash.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "datafile/GameData.h"
-#include "runner/DataFile.h"
 #include "runner/ObjectsTestWorld.h"
+#include "runner/datafile/DataFile.h"
 #include "script/CompiledCode.h"
 #include "script/InstanceDirectory.h"
 

@@ -8,7 +8,7 @@
 
 #include "drawing/CSprite.h"
 #include "drawing/SkeletonSprite.h"
-#include "runner/SkeletonLinks.h"
+#include "runner/links/SkeletonLinks.h"
 #include "runner/CInstance.h"
 
 namespace {

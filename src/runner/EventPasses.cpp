@@ -9,7 +9,7 @@
 #include "runner/CObjectClass.h"
 #include "runner/EventDispatch.h"
 #include "runner/RoomLists.h"
-#include "runner/SequenceRoom.h"
+#include "runner/sequence/SequenceRoom.h"
 #include "runner/Timeline.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/RValue.h"

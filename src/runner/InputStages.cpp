@@ -12,8 +12,8 @@
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/CommandLine.h"
-#include "runner/DataFile.h"
 #include "runner/EventDispatch.h"
+#include "runner/datafile/DataFile.h"
 
 namespace {
 

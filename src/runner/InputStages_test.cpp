@@ -11,9 +11,9 @@
 #include "library/CDS_Map.h"
 #include "library/DS_Registry.h"
 #include "os/HostWindow.h"
-#include "runner/DataFile.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runner/Runner.h"
+#include "runner/datafile/DataFile.h"
 #include "testing/HostEvents.h"
 
 using objtest::Log;

@@ -8,9 +8,9 @@
 #include "input/OSServices.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
-#include "runner/DataFile.h"
-#include "runner/LoadRecords.h"
 #include "runner/MainLoop.h"
+#include "runner/datafile/DataFile.h"
+#include "runner/datafile/LoadRecords.h"
 #include "script/Console.h"
 
 namespace {

@@ -9,12 +9,12 @@
 
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
-#include "runner/DataFile.h"
 #include "runner/EventDispatch.h"
 #include "runner/EventPasses.h"
-#include "runner/LoadRecords.h"
 #include "runner/RoomLists.h"
 #include "runner/Timeline.h"
+#include "runner/datafile/DataFile.h"
+#include "runner/datafile/LoadRecords.h"
 #include "script/CompiledCode.h"
 #include "testing/ScriptHarness.h"
 

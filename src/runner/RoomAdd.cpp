@@ -5,8 +5,8 @@
 
 #include "animation/Camera.h"
 #include "runner/CRoom.h"
-#include "runner/DataFile.h"
-#include "runner/LoadRecords.h"
+#include "runner/datafile/DataFile.h"
+#include "runner/datafile/LoadRecords.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"

@@ -16,7 +16,7 @@
 #include "graphics/ShaderTestSupport.h"
 #include "input/IO.h"
 #include "input/OSServices.h"
-#include "runner/BuiltinVariables.h"
+#include "runner/builtins/BuiltinVariables.h"
 #include "graphics/Surface.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"

@@ -6,7 +6,7 @@
 
 #include "runner/CObjectClass.h"
 #include "runner/EventDispatch.h"
-#include "runner/LoadRecords.h"
+#include "runner/datafile/LoadRecords.h"
 #include "runtime/MemoryManager.h"
 
 namespace {
