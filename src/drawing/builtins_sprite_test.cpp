@@ -212,6 +212,7 @@ std::vector<std::string>& DuplicateErrors() {
 }
 
 TEST_F(SpriteBuiltins, DuplicateRefusesVectorAndSkeletalSprites) {
+  if (Function_FindBuiltin("sprite_duplicate") < 0) Builtins_Register_SpriteRuntime();
   RuntimeError_SetSink([](const char* m) { DuplicateErrors().push_back(m); });
   const double bitmap = AddOfKind(SPRITE_BITMAP), vector = AddOfKind(SPRITE_VECTOR),
                skeletal = AddOfKind(SPRITE_SKELETAL);
