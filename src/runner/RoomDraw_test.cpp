@@ -594,6 +594,9 @@ TEST_F(RoomDraw, SettingALayerScriptEndsTheOneInstanceShortcut) {
   const LayerInstanceHooks* before = LayerManager_InstanceHooks();
   LayerManager_SetInstanceHooks(&hooks);
   if (Function_FindBuiltin("layer_script_begin") < 0) RegisterLayerFunctions();
+  static CLayerRoom* target = nullptr;
+  target = world_->Room().Layers();
+  Layer_SetRoomResolver([](int32_t) { return target; });  // the built-ins work on this room
   CLayer* back = Layer(10, "Back");
   CLayer* front = Layer(0, "Front");
   const std::string one = ":" + std::to_string(Place(0, back, 0, 0)->m_id);
@@ -625,6 +628,7 @@ TEST_F(RoomDraw, SettingALayerScriptEndsTheOneInstanceShortcut) {
   EXPECT_NE(std::find(log.begin(), log.end(), "ev_begin" + one), log.end());
   EXPECT_TRUE(world_->Harness().Errors().empty());
   LayerManager_SetInstanceHooks(before);
+  Layer_SetRoomResolver(nullptr);
 }
 
 TEST_F(RoomDraw, ApplicationSurfaceIsLetterboxedToItsAspect) {
