@@ -128,15 +128,26 @@ void CSprite::ComputeBBox() {
   if (!m_transparent || m_bboxMode == SPRITE_BBOX_FULL)
     m_bboxLeft = 0, m_bboxTop = 0, m_bboxRight = float(m_width - 1), m_bboxBottom = float(m_height - 1);
   if (m_frameCount == 0) m_bboxLeft = m_bboxTop = m_bboxRight = m_bboxBottom = 0;
-  // Boxes from pixels need the sprite's own bitmaps, which loaded sprites do not hold.
-  if (m_bboxMode != SPRITE_BBOX_AUTO || m_kind != SPRITE_BITMAP || m_bitmaps.empty()) return;
-  m_bboxLeft = float(m_width - 1), m_bboxTop = float(m_height - 1), m_bboxRight = 0, m_bboxBottom = 0;
-  for (const auto& b : m_bitmaps) {
-    if (!b) continue;
-    const CBitmap32::Rect r = b->ComputeOpaqueBBox();
-    m_bboxLeft = std::min(m_bboxLeft, r.left), m_bboxTop = std::min(m_bboxTop, r.top);
-    m_bboxRight = std::max(m_bboxRight, r.right), m_bboxBottom = std::max(m_bboxBottom, r.bottom);
+  if (m_kind == SPRITE_VECTOR) {
+    if (const VectorSpriteData* v = m_vector.get())
+      m_bboxLeft = v->bounds[0], m_bboxTop = v->bounds[2], m_bboxRight = v->bounds[1], m_bboxBottom = v->bounds[3];
+    return;
   }
+  if (m_bboxMode != SPRITE_BBOX_AUTO) return;
+  // A sprite without pixels of its own (one from the game data) reads them back from its
+  // texture pages for this measure only.
+  const bool borrowed = m_kind == SPRITE_BITMAP && m_bitmaps.empty();
+  if (borrowed) GenerateBitmapData();
+  if (!m_bitmaps.empty()) {
+    m_bboxLeft = float(m_width - 1), m_bboxTop = float(m_height - 1), m_bboxRight = 0, m_bboxBottom = 0;
+    for (const auto& b : m_bitmaps) {
+      if (!b) continue;
+      const CBitmap32::Rect r = b->ComputeOpaqueBBox();
+      m_bboxLeft = std::min(m_bboxLeft, r.left), m_bboxTop = std::min(m_bboxTop, r.top);
+      m_bboxRight = std::max(m_bboxRight, r.right), m_bboxBottom = std::max(m_bboxBottom, r.bottom);
+    }
+  }
+  if (borrowed) m_bitmaps.clear();
 }
 
 void CSprite::SetBBox(float left, float top, float right, float bottom) {

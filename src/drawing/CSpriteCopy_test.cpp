@@ -1,6 +1,7 @@
 // Duplicating and merging sprites: frames read back from their texture pages through the
 // headless OpenGL device, merged frames resampled to the destination's size.
 #include "drawing/CSprite.h"
+#include "drawing/SpriteBuiltins.h"
 #include "drawing/SpriteRuntimeTestSupport.h"
 #include "graphics/BuiltinCallTestSupport.h"
 #include "graphics/PixelTransfer.h"
@@ -26,6 +27,8 @@ class SpriteCopy : public BatchTest {
   void SetUp() override {
     BatchTest::SetUp();
     RegisterSpriteRuntimeOnce();
+    static const bool boxes = (Builtins_Register_SpriteBoxes(), true);
+    (void)boxes;
     Start();
     std::vector<uint32_t> px(8 * 4);
     for (int y = 0; y < 4; ++y)
@@ -103,6 +106,42 @@ TEST_F(SpriteCopy, DuplicateOfAGameDataSpriteHoldsItsOwnPixels) {
   EXPECT_EQ(errors()[0],
             "sprite_merge() requires the destination sprite to have been either duplicated or loaded dynamically");
   EXPECT_EQ(Sprite_Get(data_)->m_frameCount, 2);
+}
+
+TEST_F(SpriteCopy, AutomaticBoxOfAGameDataSpriteComesFromItsPagePixels) {
+  // Frame 0 opaque at (1, 2) only, frame 1 at (3, 0) only, on a page of their own.
+  std::vector<uint32_t> px(8 * 4, 0u);
+  px[2 * 8 + 1] = kRed;
+  px[0 * 8 + 4 + 3] = kGreen;
+  const int page = Texture_AddFromPixels(8, 4, reinterpret_cast<const uint8_t*>(px.data()), px.size() * 4, 6);
+  tpes_[0].texture = tpes_[1].texture = int16_t(page);
+  CSprite* s = Sprite_Get(data_);
+  s->m_bboxMode = SPRITE_BBOX_MANUAL;
+  builtin_test::Call("sprite_set_bbox_mode", {data_, SPRITE_BBOX_AUTO});
+  EXPECT_EQ((std::vector<float>{s->m_bboxLeft, s->m_bboxTop, s->m_bboxRight, s->m_bboxBottom}),
+            (std::vector<float>{1, 0, 3, 2}));
+  EXPECT_TRUE(s->m_bitmaps.empty());  // read for the measure only
+  EXPECT_EQ(s->m_frames.size(), 2u);
+  builtin_test::Call("sprite_set_bbox_mode", {data_, SPRITE_BBOX_FULL});
+  EXPECT_FLOAT_EQ(s->m_bboxRight, 3);
+  EXPECT_FLOAT_EQ(s->m_bboxLeft, 0);
+}
+
+TEST_F(SpriteCopy, DuplicateRefusesVectorAndSkeletalSprites) {
+  EXPECT_EQ(builtin_test::Call("sprite_duplicate", {999}), std::vector<double>{-1});
+  const std::vector<double> copy = builtin_test::Call("sprite_duplicate", {data_});
+  ASSERT_EQ(copy.size(), 1u);
+  EXPECT_GT(copy[0], data_);
+  EXPECT_TRUE(Sprite_Exists(int32_t(copy[0])));
+  const int32_t count = Sprite_Count();
+  for (const int32_t kind : {SPRITE_VECTOR, SPRITE_SKELETAL}) {
+    Sprite_Get(data_)->m_kind = kind;
+    EXPECT_TRUE(builtin_test::Call("sprite_duplicate", {data_}).empty());  // the result left undefined
+  }
+  Sprite_Get(data_)->m_kind = SPRITE_BITMAP;
+  EXPECT_EQ(Sprite_Count(), count);
+  EXPECT_EQ(errors(), (std::vector<std::string>{"sprite_duplicate: not supported for vector sprites",
+                                                "sprite_duplicate: not supported for skeleton based sprites"}));
 }
 
 TEST_F(SpriteCopy, MergedFramesAreResampledToTheDestination) {

@@ -1,5 +1,6 @@
 // Boxes and masks built from a sprite's own bitmaps and from shapes.
 #include "drawing/CSprite.h"
+#include "drawing/VectorSprite.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/TextureTable.h"
 
@@ -105,6 +106,27 @@ TEST(SpriteMasks, SharedMasksTakeInTheFirstFrame) {
   EXPECT_FLOAT_EQ(loaded.m_bboxRight, 5);
   EXPECT_EQ(loaded.m_bboxMode, SPRITE_BBOX_AUTO);
   loaded.m_frames.clear();
+}
+
+TEST(SpriteMasks, AutomaticBoxOfAVectorSpriteIsItsStoredBounds) {
+  CSprite s;
+  s.m_kind = SPRITE_VECTOR;
+  s.m_width = s.m_height = 40;
+  s.m_frameCount = 1;
+  s.m_bboxMode = SPRITE_BBOX_MANUAL;
+  s.m_vector = std::make_unique<VectorSpriteData>();
+  const float bounds[4] = {2, 30, 4, 20};  // x min, x max, y min, y max
+  std::copy(bounds, bounds + 4, s.m_vector->bounds);
+  s.SetBBoxMode(SPRITE_BBOX_AUTO);
+  EXPECT_EQ((std::vector<float>{s.m_bboxLeft, s.m_bboxTop, s.m_bboxRight, s.m_bboxBottom}),
+            (std::vector<float>{2, 4, 30, 20}));
+  // The full-image mode still ends with the stored bounds; without them it is the whole frame.
+  s.SetBBoxMode(SPRITE_BBOX_FULL);
+  EXPECT_FLOAT_EQ(s.m_bboxRight, 30);
+  s.m_vector.reset();
+  s.SetBBoxMode(SPRITE_BBOX_AUTO);
+  s.SetBBoxMode(SPRITE_BBOX_FULL);
+  EXPECT_FLOAT_EQ(s.m_bboxRight, 39);
 }
 
 }  // namespace

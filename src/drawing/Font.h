@@ -160,7 +160,8 @@ bool Font_GetAddAntialias();
 // Side the glyph cache textures start from (font_texture_page_size).
 void Font_SetTexturePageSize(int32_t size);
 int32_t Font_GetTexturePageSize();
-// Where font files not in the save area or bundle are looked for (ends with '/').
+// Where font files not in the save area or bundle are looked for, sub-folders included (ends
+// with '/') instead of the system's own folders; null goes back to those.
 void Font_SetSystemFontFolder(const char* folder);
 bool Font_SystemFontExists(const char* name);
 uint8_t* Font_ReadSystemFont(const char* name, int32_t* size);

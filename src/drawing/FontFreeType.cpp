@@ -5,7 +5,9 @@
 #include FT_MODULE_H
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,10 @@ FT_Library g_library = nullptr;
 int32_t g_spread = 8;  // what FreeType's bitmap-to-distance-field renderer uses now
 bool g_addAntialias = true;
 int32_t g_pageSize = 1024;
-std::string g_systemFolder = "/usr/share/fonts/truetype/";
+// The system font folders, searched in order; each with its sub-folders (Debian keeps every
+// family in a folder of its own, such as truetype/dejavu/).
+const std::vector<std::string> kSystemFolders = {"/usr/local/share/fonts/", "/usr/share/fonts/"};
+std::vector<std::string> g_systemFolders = kSystemFolders;
 constexpr size_t kMaxPath = 2048;
 
 int32_t Ceil64(FT_Pos v) { return static_cast<int32_t>((v + 63) >> 6); }
@@ -43,15 +48,44 @@ FT_Library Library() {
   return g_library;
 }
 
-// The system folder path of `name`, or of `name` plus ".ttf"; false when neither exists or the
-// path would not fit.
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The first file, in path order, below `folder` whose name is `name` or `name` plus ".ttf"
+// (the case of letters aside, as font names are written for systems that ignore it).
+bool FindBelow(const std::string& folder, const std::string& name, std::string* out) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string ttf = name + ".ttf";
+  std::vector<std::string> found;
+  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string leaf = it->path().filename().string();
+    if ((SameNameIgnoringCase(leaf, name) || SameNameIgnoringCase(leaf, ttf)) && it->is_regular_file(ec))
+      found.push_back(it->path().string());
+  }
+  if (found.empty()) return false;
+  *out = *std::min_element(found.begin(), found.end());
+  return true;
+}
+
+// The path of `name`, or of `name` plus ".ttf", in a system font folder, else in one of their
+// sub-folders (a bare file name only); false when none has it or the path would not fit.
 bool SystemFontPath(const char* name, std::string* out) {
-  if (!name) return false;
-  const std::string plain = g_systemFolder + name;
-  if (plain.size() + 4 + 1 > kMaxPath) return false;
-  if (LoadSave_Exists(plain.c_str())) return *out = plain, true;
-  const std::string ttf = plain + ".ttf";
-  if (LoadSave_Exists(ttf.c_str())) return *out = ttf, true;
+  if (!name || !*name) return false;
+  for (const std::string& folder : g_systemFolders) {
+    const std::string plain = folder + name;
+    if (plain.size() + 4 + 1 > kMaxPath) return false;
+    if (LoadSave_Exists(plain.c_str())) return *out = plain, true;
+    const std::string ttf = plain + ".ttf";
+    if (LoadSave_Exists(ttf.c_str())) return *out = ttf, true;
+  }
+  if (std::strchr(name, '/')) return false;
+  for (const std::string& folder : g_systemFolders)
+    if (FindBelow(folder, name, out)) return true;
   return false;
 }
 
@@ -100,7 +134,9 @@ void Font_SetAddAntialias(bool on) { g_addAntialias = on; }
 bool Font_GetAddAntialias() { return g_addAntialias; }
 void Font_SetTexturePageSize(int32_t size) { g_pageSize = size; }
 int32_t Font_GetTexturePageSize() { return g_pageSize; }
-void Font_SetSystemFontFolder(const char* folder) { g_systemFolder = folder ? folder : ""; }
+void Font_SetSystemFontFolder(const char* folder) {
+  g_systemFolders = folder ? std::vector<std::string>{folder} : kSystemFolders;
+}
 int32_t Font_CurrentSDFSpread() { return g_spread; }
 
 bool Font_SystemFontExists(const char* name) {

@@ -87,6 +87,22 @@ TEST_F(FreeTypeFont, SystemFolderFindsTheNameWithTtfAppended) {
   EXPECT_FALSE(Font_SystemFontExists(std::string(3000, 'a').c_str()));
 }
 
+TEST_F(FreeTypeFont, SystemFoldersAreSearchedWithTheirSubFolders) {
+  fs::create_directories(dir_ / "system" / "truetype" / "family");
+  fs::copy_file(kDejaVu, dir_ / "system" / "truetype" / "family" / "Nested.ttf");
+  for (const char* name : {"Nested.ttf", "Nested", "nested.TTF"}) EXPECT_TRUE(Font_SystemFontExists(name)) << name;
+  EXPECT_FALSE(Font_SystemFontExists("family/Nested.ttf"));  // a path is looked up as it is only
+  EXPECT_TRUE(Font_SystemFontExists("truetype/family/Nested.ttf"));
+  EXPECT_FALSE(Font_SystemFontExists("Nest"));
+  EXPECT_GE(Font_Add("Nested", 10, false, false, 32, 127), 0);
+  // The system's own folders: Debian keeps each family in a folder of its own.
+  Font_SetSystemFontFolder(nullptr);
+  if (fs::path(kDejaVu).string().rfind("/usr/share/fonts/", 0) == 0) {
+    EXPECT_TRUE(Font_SystemFontExists(fs::path(kDejaVu).stem().string().c_str()));
+  }
+  Font_SetSystemFontFolder((dir_ / "system/").string().c_str());
+}
+
 TEST_F(FreeTypeFont, GlyphTableRangeAndKerning) {
   const int f = Font_Add("DejaVuSans.ttf", 24, true, false, -5, 1000);
   ASSERT_GE(f, 0);

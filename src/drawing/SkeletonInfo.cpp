@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/InfoList.h"
 #include "drawing/SkeletonSprite.h"
 #include "drawing/skeleton/Skeleton.h"
 #include "graphics/TextureTable.h"
@@ -16,53 +17,9 @@ namespace {
 
 constexpr uint32_t kMemberFlags = 7;
 
-// An array filled element by element; the number 0 while it has none.
-class ListValue {
- public:
-  ListValue() { RValue_SetReal(&value_, 0); }
-  ~ListValue() { RValue_Destroy(&value_); }
-  ListValue(const ListValue&) = delete;
-  ListValue& operator=(const ListValue&) = delete;
-  void Add(const RValue* v) {
-    if ((value_.m_kind & kKindMask) != VALUE_ARRAY) {
-      value_.m_pArray = RefArray_Create();
-      value_.m_pArray->m_pOwner = g_pCurrentArrayOwner;
-      value_.m_flags = 0;
-      value_.m_kind = VALUE_ARRAY;
-    }
-    RefArray_SetElement(&value_, v, nullptr, count_++);
-  }
-  void AddReal(double d) {
-    RValue v;
-    RValue_SetReal(&v, d);
-    Add(&v);
-  }
-  void AddString(const std::string& text) {
-    RValue v;
-    RValue_ConstructString(&v, text.c_str());
-    Add(&v);
-    RValue_Destroy(&v);
-  }
-  // A new plain struct appended; the caller fills it.
-  ZQObjectBase* AddStruct() {
-    RValue v;
-    RValue_SetUndefined(&v);
-    ZQObjectBase* o = RValue_CreateStruct(&v);
-    Struct_InitPlainObject(&v);
-    Add(&v);
-    RValue_Destroy(&v);
-    return o;
-  }
-  void Store(ZQObjectBase* into, const char* name) { into->AddValue(name, &value_, kMemberFlags); }
-
- private:
-  RValue value_;
-  int32_t count_ = 0;
-};
-
 template <typename T>
 void AddNames(ZQObjectBase* info, const char* member, const std::vector<std::unique_ptr<T>>& items) {
-  ListValue list;
+  InfoList list;
   for (const auto& item : items) list.AddString(item->name);
   list.Store(info, member);
 }
@@ -74,7 +31,7 @@ void Skeleton_AddSpriteInfo(ZQObjectBase* info, const CSkeletonSprite& s) {
   if (!d) return;
   const int32_t pages = s.GetAtlasPageCount();
   info->AddInt("num_atlas", pages, kMemberFlags);
-  ListValue textures;
+  InfoList textures;
   for (int32_t i = 0; i < pages; ++i) {
     const auto* r = static_cast<const SkeletonPageTexture*>(s.m_atlas->pages[size_t(i)]->rendererObject);
     textures.AddReal(!r ? -1 : r->tpe ? r->tpe->texture : r->texture);
@@ -83,7 +40,7 @@ void Skeleton_AddSpriteInfo(ZQObjectBase* info, const CSkeletonSprite& s) {
   info->AddBool("premultiplied", s.IsPremultiplied(), kMemberFlags);
   AddNames(info, "animation_names", d->animations);
   AddNames(info, "skin_names", d->skins);
-  ListValue bones;
+  InfoList bones;
   for (const auto& b : d->bones) {
     ZQObjectBase* o = bones.AddStruct();
     if (b->parent) {
@@ -103,7 +60,7 @@ void Skeleton_AddSpriteInfo(ZQObjectBase* info, const CSkeletonSprite& s) {
     o->AddInt("transform_mode", 0, kMemberFlags);  // every bone inherits its parent's whole transform
   }
   bones.Store(info, "bones");
-  ListValue slots;
+  InfoList slots;
   for (const auto& sd : d->slots) {
     ZQObjectBase* o = slots.AddStruct();
     o->AddString("name", sd->name.c_str(), kMemberFlags);
@@ -121,7 +78,7 @@ void Skeleton_AddSpriteInfo(ZQObjectBase* info, const CSkeletonSprite& s) {
       o->AddReal("dark_blue", sd->darkColor.b, kMemberFlags);
       o->AddReal("dark_alpha", sd->darkColor.a, kMemberFlags);
     }
-    ListValue attachments;
+    InfoList attachments;
     for (const std::string& n : s.GetSlotAttachmentNames(sd->name.c_str())) attachments.AddString(n);
     attachments.Store(o, "attachments");
   }

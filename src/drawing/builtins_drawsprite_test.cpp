@@ -71,6 +71,7 @@ class DrawSpriteBuiltins : public BatchTest {
         for (int k = 0; k < 4; ++k) px[(size_t(y) * 16 + x) * 4 + k] = uint8_t(kFrameColours[x / 4] >> (8 * k));
     const int page = Texture_AddFromPixels(16, 4, px.data(), px.size(), 6);
     for (int i = 0; i < 4; ++i) tpes_[i] = TPE{int16_t(4 * i), 0, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(page)};
+    TPE_RegisterRange(tpes_, 4);  // as the game data's page entries are
     auto* s = new CSprite();
     s->m_name = "spr_test";
     s->m_width = s->m_height = 4;
@@ -228,7 +229,17 @@ TEST_F(DrawSpriteBuiltins, SpriteTexturesAndTheirCoordinates) {
   ASSERT_EQ(RValue_GetKind(&back), VALUE_ARRAY);
   EXPECT_EQ(back.m_pArray->m_pElements[2].m_real, 0.5);
   RValue_Destroy(&back);
-  EXPECT_EQ(Call("texture_get_uvs", {-1}), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
+  const std::vector<double> defaults{0, 0, 1, 1, 0, 0, 1, 1};
+  EXPECT_EQ(Call("texture_get_uvs", {-1}), defaults);
+  // A page entry the runner does not know, or a number that names nothing, is never read.
+  TPE stray = tpes_[1];
+  r.m_ptr = &stray;
+  f(back, nullptr, nullptr, 1, &r);
+  ASSERT_EQ(RValue_GetKind(&back), VALUE_ARRAY);
+  EXPECT_EQ(back.m_pArray->m_pElements[2].m_real, 1);
+  RValue_Destroy(&back);
+  EXPECT_EQ(Call("texture_get_uvs", {1e12}), defaults);
+  EXPECT_EQ(Call("texture_get_uvs", {-5}), defaults);
   sprite_->m_kind = SPRITE_SKELETAL;
   EXPECT_EQ(Call("sprite_get_texture", {1, 0}), std::vector<double>{-1});
   Call("sprite_get_uvs", {1, 0});

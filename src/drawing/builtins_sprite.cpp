@@ -1,11 +1,14 @@
 // The sprite built-ins that act on boxes, masks and origins.
 #include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
+#include "drawing/InfoList.h"
 #include "drawing/SkeletonSprite.h"
 #include "drawing/SpriteBuiltins.h"
 
 #include <utility>
 
+#include "animation/Sequence.h"
+#include "animation/SequenceEval.h"
 #include "graphics/TextureTable.h"
 #include "runtime/ArgGet.h"
 #include "runtime/ArrayAccess.h"
@@ -78,7 +81,7 @@ void F_SpriteGetBBoxMode(RValue& result, CInstance*, CInstance*, int, RValue* ar
   RValue_ResultReal(result, s ? double(s->m_bboxMode) : -1.0);
 }
 
-constexpr uint32_t kMemberFlags = 7;
+constexpr uint32_t kMemberFlags = kInfoMemberFlags;
 
 // `out` becomes a new plain struct.
 ZQObjectBase* NewStruct(RValue* out) {
@@ -89,18 +92,9 @@ ZQObjectBase* NewStruct(RValue* out) {
 
 // One struct per frame of a bitmap sprite: where the frame lies on its page.
 void AddFrames(ZQObjectBase* info, const CSprite& s) {
-  RValue list;
-  RValue_SetReal(&list, 0);  // a list without elements
-  if (s.m_frameCount > 0) {
-    list.m_pArray = RefArray_Create();
-    list.m_pArray->m_pOwner = g_pCurrentArrayOwner;
-    list.m_flags = 0;
-    list.m_kind = VALUE_ARRAY;
-  }
+  InfoList list;
   for (int32_t f = 0; f < s.m_frameCount; ++f) {
-    RValue frame;
-    RValue_SetUndefined(&frame);
-    ZQObjectBase* o = NewStruct(&frame);
+    ZQObjectBase* o = list.AddStruct();
     const TPE* t = s.GetTPE(f);
     const TPE whole{0, 0, int16_t(s.m_width), int16_t(s.m_height), 0, 0, int16_t(s.m_width), int16_t(s.m_height),
                     int16_t(s.m_width), int16_t(s.m_height), int16_t(s.FrameTexture(f))};
@@ -113,11 +107,49 @@ void AddFrames(ZQObjectBase* info, const CSprite& s) {
         {"original_width", t->frameWidth}, {"original_height", t->frameHeight},
         {"texture", t->texture}};
     for (const auto& [name, value] : fields) o->AddInt(name, value, kMemberFlags);
-    RefArray_SetElement(&list, &frame, nullptr, f);
-    RValue_Destroy(&frame);
   }
-  info->AddValue("frames", &list, kMemberFlags);
-  RValue_Destroy(&list);
+  list.Store(info, "frames");
+}
+
+void AddUndefined(ZQObjectBase* info, const char* name) {
+  RValue undefined;
+  RValue_SetUndefined(&undefined);
+  info->AddValue(name, &undefined, kMemberFlags);
+}
+
+// "messages": {frame, message} for every text of every keyframe of the sequence's message track.
+void AddMessages(ZQObjectBase* info, const CSequence* seq) {
+  MessageEventStore* store = seq ? seq->m_pMessageEvents : nullptr;
+  if (!store) return AddUndefined(info, "messages");
+  InfoList list;
+  for (int32_t k = 0; k < store->GetKeyframeCount(); ++k) {
+    const auto* key = static_cast<const CMessageEventKey*>(KeyFrameStore_FirstChannel(store, k));
+    for (int32_t j = 0; key && j < key->m_eventCount; ++j) {
+      ZQObjectBase* o = list.AddStruct();
+      o->AddReal("frame", store->At(k)->m_key, kMemberFlags);
+      o->AddString("message", key->m_pEvents[j] ? key->m_pEvents[j] : "", kMemberFlags);
+    }
+  }
+  list.Store(info, "messages");
+}
+
+// "frame_info": {frame, duration, image_index} for every keyframe of the sequence's frame track.
+void AddFrameInfo(ZQObjectBase* info, const CSequence* seq) {
+  CSequenceBaseTrack* track = seq ? seq->m_pFirstTrack : nullptr;
+  IKeyframeStore* store = track && track->m_type == kTrackSpriteFrames ? track->GetKeyframeStore() : nullptr;
+  if (!store) return AddUndefined(info, "frame_info");
+  InfoList list;
+  for (int32_t k = 0; k < store->GetKeyframeCount(); ++k) {
+    float start = 0, length = 0;
+    bool stretch = false;
+    store->KeySpan(k, start, length, stretch);
+    const auto* key = static_cast<const CSpriteFramesTrackKey*>(KeyFrameStore_FirstChannel(store, k));
+    ZQObjectBase* o = list.AddStruct();
+    o->AddReal("frame", start, kMemberFlags);
+    o->AddReal("duration", length, kMemberFlags);
+    o->AddInt("image_index", key ? key->m_imageIndex : -1, kMemberFlags);
+  }
+  list.Store(info, "frame_info");
 }
 
 void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -146,18 +178,21 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args) 
   o->AddInt("num_masks", s->m_masks.empty() ? s->m_dataMaskCount : s->m_maskCount, kMemberFlags);
   if (s->m_kind == SPRITE_BITMAP) AddFrames(o, *s);
   if (s->m_kind == SPRITE_SKELETAL && s->m_skeleton) Skeleton_AddSpriteInfo(o, *s->m_skeleton);
-  RValue undefined;
-  RValue_SetUndefined(&undefined);
-  RValue nineSlice = undefined;
+  RValue nineSlice;
+  RValue_SetUndefined(&nineSlice);
   if (s->m_nineSlice) {
     nineSlice.m_pObj = s->m_nineSlice;
     nineSlice.m_flags = 0;
     nineSlice.m_kind = VALUE_OBJECT;
   }
   o->AddValue("nineslice", &nineSlice, kMemberFlags);
-  // Sequence tracks have no script form yet: both read undefined.
-  o->AddValue(s->HasSequence() ? "messages" : "frame_info", &undefined, kMemberFlags);
-  o->AddValue(s->HasSequence() ? "frame_info" : "messages", &undefined, kMemberFlags);
+  if (s->HasSequence() || s->m_pSequence) {
+    AddMessages(o, s->m_pSequence);
+    AddFrameInfo(o, s->m_pSequence);
+  } else {
+    AddUndefined(o, "frame_info");
+    AddUndefined(o, "messages");
+  }
 }
 
 }  // namespace

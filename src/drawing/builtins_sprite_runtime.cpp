@@ -127,9 +127,7 @@ BUILTIN(F_SpriteSaveStrip) {
   write_png_file(name, reinterpret_cast<const uint8_t*>(dst), strip.GetWidth(), strip.GetHeight());
 }
 
-// The new index as a real; vector and skeletal sprites are refused and keep the -1.
 BUILTIN(F_SpriteDuplicate) {
-  RValue_ResultReal(result, -1);
   const int32_t index = SpriteArg(args, 0);
   if (const CSprite* s = Sprite_Get(index)) {
     if (s->m_kind == SPRITE_VECTOR) return ReportRuntimeError("sprite_duplicate: not supported for vector sprites");

@@ -1,4 +1,6 @@
 // The sprite box, mask and origin built-ins.
+#include "animation/Sequence.h"
+#include "animation/SequenceTestKeys.h"
 #include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "drawing/Font.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -302,6 +305,65 @@ TEST_F(SpriteBuiltins, InfoDescribesTheSpriteAndEachFrame) {
 
   RValue missing = SpriteInfo(sp + 1);
   EXPECT_EQ(RValue_GetKind(&missing), uint32_t(VALUE_UNDEFINED));
+}
+
+// Member `name` of each struct of a list, as text (numbers written with %g).
+std::vector<std::string> ListMember(ZQObjectBase* info, const char* list, const char* name) {
+  const RValue* v = info->FindSlotByName(list);
+  std::vector<std::string> out;
+  if (!v || RValue_GetKind(v) != VALUE_ARRAY) return out;
+  for (int32_t i = 0; i < v->m_pArray->m_length; ++i) {
+    const RValue* m = v->m_pArray->m_pElements[i].m_pObj->FindSlotByName(name);
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", m ? m->m_real : -99.0);
+    out.emplace_back(m && RValue_GetKind(m) == VALUE_STRING ? m->m_pString->Text() : number);
+  }
+  return out;
+}
+
+TEST_F(SpriteBuiltins, InfoListsTheMessagesAndFramesOfTheSpritesSequence) {
+  auto* s = new CSprite();
+  s->m_width = s->m_height = 4, s->m_frameCount = 3;
+  for (int i = 0; i < 3; ++i) s->m_bitmaps.push_back(std::make_unique<CBitmap32>(4, 4, 0));
+  s->MakeFrameTPEs();
+  const double sp = Sprite_Add(s);
+  CSequence* seq = CSequenceManager::CreateSequence();
+  s->m_pSequence = seq;
+
+  // A message track without keyframes, no frame track: the number 0 and undefined.
+  RValue info = SpriteInfo(sp);
+  EXPECT_EQ(RValue_GetKind(info.m_pObj->FindSlotByName("messages")), uint32_t(VALUE_REAL));
+  EXPECT_EQ(info.m_pObj->FindSlotByName("messages")->m_real, 0);
+  EXPECT_EQ(RValue_GetKind(info.m_pObj->FindSlotByName("frame_info")), uint32_t(VALUE_UNDEFINED));
+  RValue_Destroy(&info);
+
+  // Two messages at frame 2, one at frame 5 (given out of order), and three frame keys.
+  const auto addMessages = [&](float at, std::vector<const char*> texts) {
+    auto* key = new CMessageEventKey();
+    key->m_channel = 0;
+    key->SetEvents(texts.data(), int32_t(texts.size()));
+    auto* map = new KeyframeChannelMap<CMessageEventKey*>(1);
+    map->Insert(0, key);
+    ASSERT_TRUE(seq->m_pMessageEvents->AddKeyframe(at, 1, false, false, map));
+  };
+  addMessages(5, {"boom"});
+  addMessages(2, {"a", "bcd"});
+  auto* frames = new CSequenceSpriteFramesTrack();
+  seq->AddTrackFront(frames);
+  for (int i = 0; i < 3; ++i)
+    SequenceTest_AddKeySpan(frames, float(i * 2), 2, false, [&](CSpriteFramesTrackKey* k) { k->m_imageIndex = 2 - i; });
+
+  info = SpriteInfo(sp);
+  ZQObjectBase* o = info.m_pObj;
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(ListMember(o, "messages", "frame"), (Texts{"2", "2", "5"}));
+  EXPECT_EQ(ListMember(o, "messages", "message"), (Texts{"a", "bcd", "boom"}));
+  EXPECT_EQ(ListMember(o, "frame_info", "frame"), (Texts{"0", "2", "4"}));
+  EXPECT_EQ(ListMember(o, "frame_info", "duration"), (Texts{"2", "2", "2"}));
+  EXPECT_EQ(ListMember(o, "frame_info", "image_index"), (Texts{"2", "1", "0"}));
+  RValue_Destroy(&info);
+  s->m_pSequence = nullptr;
+  Sequence_FreeAll();
 }
 
 }  // namespace

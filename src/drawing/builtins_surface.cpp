@@ -267,17 +267,20 @@ void ResultUVs(RValue& result, const TPE* tpe) {
   TPE_GetUVs(tpe, uv);
   Builtins_ResultReals(result, uv, 8);
 }
-// A texture value above the table is a page entry.
+// A texture value above the table is a page entry, read only when it is one the runner knows.
 const TPE* EntryValue(int64_t value) {
-  return value != -1 && value >= Texture_Count() ? reinterpret_cast<const TPE*>(static_cast<intptr_t>(value))
-                                                 : nullptr;
+  const TPE* tpe = nullptr;
+  if (value != -1 && value >= Texture_Count()) Texture_HandleToIndex(value, &tpe);
+  return tpe;
 }
+// A texture value as a table index; -1 for anything else (never a cut-down page entry address).
+int IndexValue(int64_t value) { return value >= 0 && value < Texture_Count() ? static_cast<int>(value) : -1; }
 
 BUILTIN(F_TextureWidth) { RValue_ResultReal(result, Texture_GetUsedWidth(ArgGetPtrOrInt(args, 0))); }
 BUILTIN(F_TextureHeight) { RValue_ResultReal(result, Texture_GetUsedHeight(ArgGetPtrOrInt(args, 0))); }
 BUILTIN(F_TextureUVs) { ResultUVs(result, EntryValue(ArgGetPtrOrInt(args, 0))); }
-BUILTIN(F_TexturePreload) { Texture_Touch(static_cast<int>(ArgGetPtrOrInt(args, 0))); }
-BUILTIN(F_TexturePriority) { Texture_SetPriority(static_cast<int>(ArgGetPtrOrInt(args, 0)), I(args, 1)); }
+BUILTIN(F_TexturePreload) { Texture_Touch(IndexValue(ArgGetPtrOrInt(args, 0))); }
+BUILTIN(F_TexturePriority) { Texture_SetPriority(IndexValue(ArgGetPtrOrInt(args, 0)), I(args, 1)); }
 
 constexpr uint32_t kSpriteRef = 0x01000001u;
 CSprite* TextureSprite(const RValue* args) {

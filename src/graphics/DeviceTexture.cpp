@@ -315,12 +315,10 @@ void Texture_UnbindAll(bool all) {
 void Texture_Release(DeviceTexture* t) {
   if (!t) return;
   FlushBatch();
-  if (t != Texture_GetScreenTarget() && RenderTarget_GetTop() > 0)
-    for (int slot = 0; slot < 4; ++slot)
-      if (RenderTarget_Get(slot) == t) {
-        ReportRuntimeError("Cannot free this surface - call surface_reset_target before calling surface_free\n");
-        return;
-      }
+  if (t != Texture_GetScreenTarget() && RenderTarget_HoldsColour(t)) {
+    ReportRuntimeError("Cannot free this surface - call surface_reset_target before calling surface_free\n");
+    return;
+  }
   Texture_UnbindFromStages(t);
   for (int stage = 0; stage < kSamplerStageCount; ++stage)
     if (RenderStates().GetStageTexture(stage) == t) RenderStates().SetStageTexture(stage, nullptr);
@@ -445,32 +443,37 @@ bool CopySurface(DeviceTexture* t, int w, int h, const void* pixels, size_t leng
 }
 }  // namespace Graphics
 
+namespace {
+// True, with a console line, when `t` is drawn into by the top target level: sampling it
+// there would read pixels being written.
+bool RefusedAsTarget(const DeviceTexture* t) {
+  if (!t || RenderTarget_GetTop() <= 0) return false;
+  // Colour slots first: slot 0 also makes its texture the depth owner.
+  for (int slot = 0; slot < 4; ++slot)
+    if (RenderTarget_Get(slot) == t) {
+      Graphics_Log("Trying to set texture that is also bound as surface - bailing...\n");
+      return true;
+    }
+  if (RenderTarget_GetDepthOwner() == t) {
+    Graphics_Log("Trying to set texture that is also bound as depth buffer - bailing...\n");
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
 void Texture_BindStage(int stage, DeviceTexture* t, bool force) {
   if (stage < 0 || stage > 7) return;
-  if (!force) {
-    if (g_stages[stage] == t) return;
-    // Colour slots first: slot 0 also makes its texture the depth owner.
-    if (t && RenderTarget_GetTop() > 0) {
-      for (int slot = 0; slot < 4; ++slot)
-        if (RenderTarget_Get(slot) == t) {
-          Graphics_Log("Trying to set texture that is also bound as surface - bailing...\n");
-          return;
-        }
-      if (RenderTarget_GetDepthOwner() == t) {
-        Graphics_Log("Trying to set texture that is also bound as depth buffer - bailing...\n");
-        return;
-      }
-    }
-  }
+  if (!force && (g_stages[stage] == t || RefusedAsTarget(t))) return;
   g_stages[stage] = t;
   if (IGraphicsDevice* device = Display_GetDevice()) device->BindTexture(stage, StageResource(t));
 }
 
+// Binds even when the stage already holds the texture: its device objects may be new.
 void Texture_SetStage(int stage, DeviceTexture* t) {
-  if (stage < 0 || stage >= 8) return;
-  g_stages[stage] = t;
+  if (stage < 0 || stage >= 8 || RefusedAsTarget(t)) return;
   RenderStates().SetStageTexture(stage, t);
-  if (IGraphicsDevice* device = Display_GetDevice()) device->BindTexture(stage, StageResource(t));
+  Texture_BindStage(stage, t, true);
 }
 
 DeviceTexture* Texture_GetStage(int stage) { return stage >= 0 && stage < 8 ? g_stages[stage] : nullptr; }

@@ -90,6 +90,10 @@ void AddPrimitiveVertex(float x, float y, float u, float v, uint32_t colour, boo
 
 void Draw_SetColour(uint32_t colour) { g_colour = WithAlpha(colour, g_alpha); }
 uint32_t Draw_GetColour() { return g_colour; }
+void Draw_SetColourWord(uint32_t word) {
+  g_colour = word;
+  g_alpha = word >> 24;
+}
 
 void Draw_SetAlpha(float alpha) {
   g_alpha = ComponentToByte(alpha);

@@ -9,6 +9,8 @@ struct DeviceTexture;
 // Draw state. The colour word keeps the alpha byte in bits 24-31 (opaque black at start).
 void Draw_SetColour(uint32_t colour);
 uint32_t Draw_GetColour();
+// The whole word, alpha byte included (the game options' start colour).
+void Draw_SetColourWord(uint32_t word);
 void Draw_SetAlpha(float alpha);
 float Draw_GetAlpha();
 uint32_t Colour_FromRGB(int red, int green, int blue);

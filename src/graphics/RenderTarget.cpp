@@ -72,6 +72,14 @@ int RenderTarget_GetTop() { return g_top; }
 DeviceTexture* RenderTarget_Get(int slot) { return slot >= 0 && slot < 4 ? g_levels[g_top].colour[slot] : nullptr; }
 DeviceTexture* RenderTarget_GetDepthOwner() { return g_levels[g_top].depthOwner; }
 
+bool RenderTarget_HoldsColour(const DeviceTexture* texture) {
+  if (!texture) return false;
+  for (int l = 0; l <= g_top; ++l)
+    for (const DeviceTexture* c : g_levels[l].colour)
+      if (c == texture) return true;
+  return false;
+}
+
 void RenderTarget_Forget(DeviceTexture* texture) {
   if (!texture) return;
   bool top = false;
@@ -146,7 +154,9 @@ void Texture_CreateScreenTarget() {
   int w = device->BackBufferWidth(), h = device->BackBufferHeight();
   if (w < 1) w = 1;
   if (h < 1) h = 1;
-  g_screenTarget = DeviceTexture_Create(w, h, 1, kTextureCreateRenderTarget | kTextureCreateDepthBuffer, 6);
+  // Kept: flushing every texture must not take away what the frame draws into.
+  g_screenTarget = DeviceTexture_Create(w, h, 1,
+                                        kTextureCreateRenderTarget | kTextureCreateDepthBuffer | kTextureCreateKept, 6);
 }
 
 void Texture_CreateDefaults() {

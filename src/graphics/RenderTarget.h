@@ -20,6 +20,8 @@ void RenderTarget_Apply();
 int RenderTarget_GetTop();
 DeviceTexture* RenderTarget_Get(int slot);
 DeviceTexture* RenderTarget_GetDepthOwner();
+// Whether a colour slot of any level from 0 to the top holds the texture.
+bool RenderTarget_HoldsColour(const DeviceTexture* texture);
 // Forgets a released texture in every level.
 void RenderTarget_Forget(DeviceTexture* texture);
 // Back to level 0 with nothing bound (device start-up and loss).

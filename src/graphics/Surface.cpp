@@ -280,6 +280,7 @@ SurfaceRecord* Surface_FreeTexture(int32_t id) {
     if (g_current[slot] != id) continue;
     // Slots 1-3 are bound without a push: with nothing pushed the slot is only cleared.
     if (g_stackCount > 0) Surface_PopTarget();
+    else if (slot > 0) RenderTarget_Set(slot, nullptr);
     for (int32_t& s : g_current)
       if (s == id) s = -1;
     break;

@@ -156,8 +156,42 @@ TEST_F(TextureTest, BindingTheCurrentTargetIsRefused) {
   Texture_BindStage(2, surface, false);
   EXPECT_NE(log().find("Trying to set texture that is also bound as surface - bailing...\n"), std::string::npos);
   EXPECT_EQ(Texture_GetStage(2), nullptr);
+  // The batch binds its texture the same way: a draw of the target itself leaves the stage.
+  log().clear();
+  const float corners[8] = {0, 0, 4, 0, 4, 4, 0, 4};
+  const uint32_t white[4] = {kWhite, kWhite, kWhite, kWhite};
+  Draw_EmitQuadUV(surface, corners, 0, 0, 1, 1, white);
+  VertexBuilder_Flush();
+  EXPECT_NE(log().find("Trying to set texture that is also bound as surface - bailing...\n"), std::string::npos);
+  EXPECT_NE(Texture_GetStage(0), surface);
+  EXPECT_NE(RenderStates().GetStageTexture(0), surface);
   RenderTarget_Pop();
   Texture_Release(surface);
+}
+
+TEST_F(TextureTest, ASurfaceHeldByAnyTargetLevelIsNotFreed) {
+  Start();
+  DeviceTexture* lower = DeviceTexture_Create(8, 8, 0, kTextureCreateRenderTarget, 6);
+  DeviceTexture* upper = DeviceTexture_Create(8, 8, 0, kTextureCreateRenderTarget, 6);
+  ASSERT_TRUE(RenderTarget_Push());
+  ASSERT_TRUE(RenderTarget_Set(0, lower));
+  ASSERT_TRUE(RenderTarget_Push());
+  ASSERT_TRUE(RenderTarget_Set(0, upper));
+  const int count = DeviceTexture_Count();
+  try {
+    Texture_Release(lower);
+  } catch (...) {
+  }
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0], "Cannot free this surface - call surface_reset_target before calling surface_free\n");
+  EXPECT_EQ(DeviceTexture_Count(), count);
+  RenderTarget_Pop();
+  EXPECT_EQ(RenderTarget_Get(0), lower);  // still there to draw into
+  RenderTarget_Pop();
+  Texture_Release(lower);
+  Texture_Release(upper);
+  EXPECT_EQ(DeviceTexture_Count(), count - 2);
+  EXPECT_EQ(errors().size(), 1u);
 }
 
 TEST_F(TextureTest, FreedSlotsAreReused) {

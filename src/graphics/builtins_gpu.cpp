@@ -1,9 +1,11 @@
 // The gpu_* built-ins: argument reading and checks only; the states live in the render-state
 // manager (RenderState.h).
+#include "graphics/DeviceTexture.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/GraphicsLog.h"
 #include "graphics/Primitives2D.h"
 #include "graphics/RenderState.h"
+#include "graphics/VertexBatch.h"
 #include "library/CDS_Map.h"
 #include "library/DS_Registry.h"
 #include "runtime/ArrayAccess.h"
@@ -12,6 +14,7 @@
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
+#include "script/Debugger.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
@@ -480,7 +483,37 @@ void F_SetState(RValue& result, CInstance*, CInstance*, int argc, RValue* args) 
   }
 }
 
+// ---- flushes ---------------------------------------------------------------------------
+
+bool g_tellDebugger = false;
+
+void F_DrawFlush(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  VertexBuilder_Flush();
+  RValue_SetReal(&result, 0.0);
+}
+
+// Every texture not marked kept loses its device copy; each is uploaded again on its next use.
+void F_DrawTextureFlush(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  VertexBuilder_Flush();
+  Texture_UnbindAll(false);
+  if (g_tellDebugger) Debug_QueueMessage(4, "Flushed all textures");
+  RValue_SetReal(&result, 0.0);
+}
+
 }  // namespace
+
+void InitGraphicsStateFunctions(int majorVersion, bool tellDebugger) {
+  g_tellDebugger = majorVersion > 1 && tellDebugger;
+  Builtins_Register_MatrixBuilders();
+  Function_Add("draw_texture_flush", F_DrawTextureFlush, 0);
+  Function_Add("draw_flush", F_DrawFlush, 0);
+  if (majorVersion <= 1) return;
+  Draw_SetColourWord(0xFFFFFFFFu);
+  Builtins_Register_MatrixStack();
+  Builtins_Register_GpuStates();
+  Builtins_Register_Lights();
+  Builtins_ResetMatrixStack();
+}
 
 void Builtins_Register_GpuStates() {
   Function_Add("gpu_set_blendenable", F_SetBlendEnable, 1);

@@ -242,7 +242,7 @@ void F_StackIsEmpty(RValue& result, CInstance*, CInstance*, int, RValue*) {
 
 }  // namespace
 
-void Builtins_Register_Matrix() {
+void Builtins_Register_MatrixBuilders() {
   Function_Add("matrix_get", F_MatrixGet, 1);
   Function_Add("matrix_set", F_MatrixSet, 2);
   Function_Add("matrix_build_identity", F_MatrixBuildIdentity, 0);
@@ -253,12 +253,24 @@ void Builtins_Register_Matrix() {
   Function_Add("matrix_build_projection_perspective_fov", F_MatrixBuildPerspectiveFov, 4);
   Function_Add("matrix_multiply", F_MatrixMultiply, 2);
   Function_Add("matrix_transform_vertex", F_MatrixTransformVertex, 4);
+}
+
+void Builtins_Register_MatrixStack() {
   Function_Add("matrix_stack_push", F_StackPush, 0);
   Function_Add("matrix_stack_pop", F_StackPop, 0);
   Function_Add("matrix_stack_set", F_StackSet, 1);
   Function_Add("matrix_stack_clear", F_StackClear, 0);
   Function_Add("matrix_stack_top", F_StackTop, 0);
   Function_Add("matrix_stack_is_empty", F_StackIsEmpty, 0);
+}
+
+void Builtins_ResetMatrixStack() {
   g_depth = 0;
   Matrix_Identity(&g_stack[0]);
+}
+
+void Builtins_Register_Matrix() {
+  Builtins_Register_MatrixBuilders();
+  Builtins_Register_MatrixStack();
+  Builtins_ResetMatrixStack();
 }

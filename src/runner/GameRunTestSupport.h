@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datafile/GameData.h"
@@ -29,6 +30,29 @@ inline std::string WriteGameFile(const DataFile::GameData& game, const std::file
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path.string();
+}
+
+// A newer-rules game (format 17) of one room "rm_start" whose layer "Instances" holds one
+// instance of "obj_probe", an object with the given events.
+inline DataFile::GameData OneProbeGame(const char* gameName, std::vector<DataFile::Event> events) {
+  DataFile::GameData g;
+  g.header.formatVersion = 17;
+  g.header.majorVersion = 2;
+  g.header.gameName = gameName;
+  DataFile::ObjectDef probe;
+  probe.name = "obj_probe";
+  probe.events = std::move(events);
+  g.objects = {probe};
+  DataFile::RoomDef room;
+  room.name = "rm_start";
+  room.instances.resize(1);
+  room.instances[0].object = 0;
+  DataFile::LayerDef layer;
+  layer.name = "Instances";
+  layer.instances = {0};
+  room.layers = {layer};
+  g.rooms = {room};
+  return g;
 }
 
 // Runner_Main over "marrowkeel" and `args`; its exit code.

@@ -47,6 +47,7 @@
 #include "graphics/GifRecord.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsBuiltins.h"
+#include "graphics/Primitives2D.h"
 #include "graphics/Surface.h"
 #include "datafile/Format.h"
 #include "graphics/Shader.h"
@@ -240,6 +241,7 @@ bool LinkLoadedGame() {
   if (game.options.hasSleepMargin && !Runner_Options().sleepMarginGiven)
     Timing_SetSleepMargin(game.options.sleepMargin);
   if (game.ini.hasSleepMargin) Timing_SetSleepMargin(game.ini.sleepMargin);
+  if (game.options.hasDrawColour) Draw_SetColourWord(game.options.drawColour);
   Game_SetStopWhenInactive(game.options.Bit(15), [] { return Window_GetSharedBlock().windowActive != 0; });
   Collision_SetCompatibility(game.options.Bit(27));
   Collision_Install();
@@ -405,8 +407,12 @@ void InitKFLFunctions() {
       {"Game..", {Runner_RegisterGameFunctions, Runner_RegisterRuntimeRoomFunctions, Runner_RegisterSaveGameFunctions}},
       {"Math..", {Builtins_Register_Math}},
       {"Graphic..",
-       {InitVertexFormatFunctions, InitVertexFunctions, Builtins_Register_GpuStates, Builtins_Register_Matrix,
-        Builtins_Register_Lights, Builtins_Register_Fonts, RegisterLayerFunctions, RegisterGraphicsFunctions,
+       {InitVertexFormatFunctions, InitVertexFunctions,
+        [] {
+          const auto& header = DataFile_Game().header;
+          InitGraphicsStateFunctions(header.majorVersion, header.debugDisabled == 0);
+        },
+        Builtins_Register_Fonts, RegisterLayerFunctions, RegisterGraphicsFunctions,
         Camera_RegisterBuiltins,
         Builtins_Register_Debug, Runner_InstallSkeletons,
         [] {

@@ -34,24 +34,8 @@ void Probe_Step(CInstance*, CInstance*) {
 CCompiledRegistration g_probe("kfl_RunnerStart_Probe_Step", Probe_Step);
 
 std::string WriteGame(const fs::path& dir) {
-  using namespace DataFile;
-  GameData g;
-  g.header.formatVersion = 17;
-  g.header.majorVersion = 2;
-  g.header.gameName = "runnerstart";
-  ObjectDef probe;
-  probe.name = "obj_probe";
-  probe.events = {{Objt::kEventStep, 0, "kfl_RunnerStart_Probe_Step"}};
-  g.objects = {probe};
-  RoomDef room;
-  room.name = "rm_start";
-  room.instances.resize(1);
-  room.instances[0].object = 0;
-  LayerDef layer;
-  layer.name = "Instances";
-  layer.instances = {0};
-  room.layers = {layer};
-  g.rooms = {room};
+  const DataFile::GameData g =
+      gametest::OneProbeGame("runnerstart", {{DataFile::Objt::kEventStep, 0, "kfl_RunnerStart_Probe_Step"}});
   return gametest::WriteGameFile(g, dir / "game.win");
 }
 
