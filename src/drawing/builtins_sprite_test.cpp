@@ -235,11 +235,15 @@ TEST_F(SpriteBuiltins, DuplicateRefusesVectorAndSkeletalSprites) {
     RValue_SetReal(&arg, c.sprite);
     RValue_SetUndefined(&result);
     Function_Entry(Function_FindBuiltin("sprite_duplicate"))->function(result, nullptr, nullptr, 1, &arg);
-    EXPECT_EQ(RValue_GetKind(&result), uint32_t(VALUE_REAL)) << c.sprite;
-    if (c.copied)
-      EXPECT_TRUE(Sprite_Exists(int32_t(result.m_real))) << c.sprite;
-    else
-      EXPECT_EQ(result.m_real, -1) << c.sprite;
+    if (c.error) {
+      EXPECT_EQ(RValue_GetKind(&result), uint32_t(VALUE_UNDEFINED)) << c.sprite;  // left as it was
+    } else {
+      EXPECT_EQ(RValue_GetKind(&result), uint32_t(VALUE_REAL)) << c.sprite;
+      if (c.copied)
+        EXPECT_TRUE(Sprite_Exists(int32_t(result.m_real))) << c.sprite;
+      else
+        EXPECT_EQ(result.m_real, -1) << c.sprite;
+    }
     EXPECT_EQ(DuplicateErrors(), c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{}) << c.sprite;
   }
   RuntimeError_SetSink(nullptr);
