@@ -174,9 +174,16 @@ void F_TagGetAssetIds(RValue& result, CInstance*, CInstance*, int argc, RValue* 
   MemFree(ids);
 }
 
+// Names kept for old games; they have nothing to do and answer 0.
+void F_ZeroStub(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_ResultReal(result, 0); }
+
 }  // namespace
 
 void Builtins_Register_Resources() {
+  Function_Add("sprite_set_cache_size", F_ZeroStub, 2);
+  Function_Add("sprite_set_cache_size_ext", F_ZeroStub, 3);
+  Function_Add("font_set_cache_size", F_ZeroStub, 2);
+  Function_Add("sprite_get_tpe", F_ZeroStub, 2);
   Function_Add("asset_get_index", F_AssetGetIndex, 1);
   Function_Add("asset_get_type", F_AssetGetType, 1);
   Function_Add("tag_get_asset_ids", F_TagGetAssetIds, 2);

@@ -32,10 +32,6 @@ void Draw_SetVectorAA(bool enabled, float level);  // the level clamped to 0..1
 bool Draw_GetSkeletonBlendModes();
 void Draw_EnableSkeletonBlendModes(bool on);
 
-// Colour conversions shared by the built-ins: hue, saturation and value on a 0..255 scale.
-void Colour_ToHSV(uint32_t colour, double* hue, double* saturation, double* value);
-
-
 // What the sprite drawing built-ins need of instances and rooms; the runner installs it.
 class CInstance;
 struct SpriteInstanceDraw;

@@ -5,7 +5,8 @@
 
 void Builtins_Register_SpriteBoxes();
 // The asset getters and the playback speed (builtins_sprite_asset.cpp, resource group).
-void Builtins_Register_SpriteAssets();
+// The playback-speed names exist only for version-2 data.
+void Builtins_Register_SpriteAssets(bool dataFormatV2 = true);
 // Sprites added from files and surfaces, and saving frames (builtins_sprite_runtime.cpp).
 void Builtins_Register_SpriteRuntime();
 void Sprite_SetBBoxRefresher(void (*refresh)(int32_t sprite));

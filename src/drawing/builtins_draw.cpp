@@ -1,5 +1,6 @@
 // Drawing state, colour arithmetic, shapes and script-built primitives.
 #include "animation/Path.h"
+#include "drawing/ColourConvert.h"
 #include "drawing/DrawBuiltins.h"
 #include "graphics/PixelTransfer.h"
 #include "graphics/Primitives2D.h"
@@ -33,20 +34,12 @@ float Clamp01(double a) { return static_cast<float>(std::clamp(a, 0.0, 1.0)); }
 BUILTIN(F_ColourRed) { SetReal(result, Col(args, 0) & 0xFF); }
 BUILTIN(F_ColourGreen) { SetReal(result, (Col(args, 0) >> 8) & 0xFF); }
 BUILTIN(F_ColourBlue) { SetReal(result, (Col(args, 0) >> 16) & 0xFF); }
-BUILTIN(F_ColourHue) {
-  double h, s, v;
-  Colour_ToHSV(Col(args, 0), &h, &s, &v);
-  SetReal(result, h);
-}
-BUILTIN(F_ColourSaturation) {
-  double h, s, v;
-  Colour_ToHSV(Col(args, 0), &h, &s, &v);
-  SetReal(result, s);
-}
-BUILTIN(F_ColourValue) {
-  double h, s, v;
-  Colour_ToHSV(Col(args, 0), &h, &s, &v);
-  SetReal(result, v);
+// The values keep their fractions, in single precision.
+template <int Which>
+BUILTIN(F_ColourHSV) {
+  float hsv[3];
+  Colour_ToHSV(Col(args, 0), &hsv[0], &hsv[1], &hsv[2]);
+  SetReal(result, hsv[Which]);
 }
 BUILTIN(F_MakeRGB) {
   // Unmasked on purpose: out-of-range channels spill into the next one, as scripts expect.
@@ -56,42 +49,11 @@ BUILTIN(F_MakeRGB) {
   SetReal(result, static_cast<int32_t>(r + (g << 8) + (b << 16)));
 }
 BUILTIN(F_MakeHSV) {
-  const double hue = std::clamp(ArgGetReal(args, 0), 0.0, 255.0);
-  const double sat = std::clamp(ArgGetReal(args, 1), 0.0, 255.0);
-  const double val = std::clamp(ArgGetReal(args, 2), 0.0, 255.0);
-  double h = hue * 360.0 / 255.0;
-  if (h == 360.0) h = 0.0;
-  const double s = sat / 255.0, v = val / 255.0;
-  double r = v, g = v, b = v;
-  if (s != 0.0) {
-    const int sector = static_cast<int>(h / 60.0);
-    const double f = h / 60.0 - sector;
-    const double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    switch (sector) {
-      case 0: r = v, g = t, b = p; break;
-      case 1: r = q, g = v, b = p; break;
-      case 2: r = p, g = v, b = t; break;
-      case 3: r = p, g = q, b = v; break;
-      case 4: r = t, g = p, b = v; break;
-      default: r = v, g = p, b = q; break;
-    }
-  }
-  auto channel = [](double c) {
-    int n = static_cast<int>(c * 255.0 + 0.5);
-    return n > 254 ? 255 : (n < 0 ? 0 : n);
-  };
-  SetReal(result, channel(r) + (channel(g) << 8) + (channel(b) << 16));
+  float h = ArgGetFloat(args, 0), sat = ArgGetFloat(args, 1), v = ArgGetFloat(args, 2);
+  Colour_ClampHSV(&h, &sat, &v);
+  SetReal(result, Colour_FromHSV(h, sat, v));
 }
-BUILTIN(F_MergeColour) {
-  const uint32_t a = Col(args, 0), b = Col(args, 1);
-  const double t = ArgGetReal(args, 2);
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const double c = ((a >> shift) & 0xFF) * (1.0 - t) + ((b >> shift) & 0xFF) * t;
-    out |= (static_cast<uint32_t>(std::lround(c)) & 0xFF) << shift;
-  }
-  SetReal(result, out);
-}
+BUILTIN(F_MergeColour) { SetReal(result, Colour_Merge(Col(args, 0), Col(args, 1), ArgGetFloat(args, 2))); }
 
 BUILTIN(F_SetColour) { Draw_SetColour((Draw_GetColour() & 0xFF000000u) | (Col(args, 0) & 0xFFFFFFu)); }
 BUILTIN(F_GetColour) { SetReal(result, Draw_GetColour() & 0xFFFFFFu); }
@@ -236,12 +198,12 @@ const BuiltinEntry kEntries[] = {
     {"color_get_green", F_ColourGreen, 1},
     {"colour_get_blue", F_ColourBlue, 1},
     {"color_get_blue", F_ColourBlue, 1},
-    {"colour_get_hue", F_ColourHue, 1},
-    {"color_get_hue", F_ColourHue, 1},
-    {"colour_get_saturation", F_ColourSaturation, 1},
-    {"color_get_saturation", F_ColourSaturation, 1},
-    {"colour_get_value", F_ColourValue, 1},
-    {"color_get_value", F_ColourValue, 1},
+    {"colour_get_hue", F_ColourHSV<0>, 1},
+    {"color_get_hue", F_ColourHSV<0>, 1},
+    {"colour_get_saturation", F_ColourHSV<1>, 1},
+    {"color_get_saturation", F_ColourHSV<1>, 1},
+    {"colour_get_value", F_ColourHSV<2>, 1},
+    {"color_get_value", F_ColourHSV<2>, 1},
     {"make_colour_rgb", F_MakeRGB, 3},
     {"make_color_rgb", F_MakeRGB, 3},
     {"make_colour_hsv", F_MakeHSV, 3},
@@ -324,22 +286,6 @@ void RegisterGraphicsFunctions() {
   Builtins_Register_DrawSprite();
   Builtins_Register_Surface();
   Builtins_Register_Window();
-}
-
-void Colour_ToHSV(uint32_t colour, double* hue, double* saturation, double* value) {
-  const double r = (colour & 0xFF) / 255.0, g = ((colour >> 8) & 0xFF) / 255.0, b = ((colour >> 16) & 0xFF) / 255.0;
-  const double mx = std::max({r, g, b}), mn = std::min({r, g, b}), delta = mx - mn;
-  const double s = mx != 0.0 ? delta / mx : 0.0;
-  double h = 0.0;
-  if (s != 0.0) {
-    if (r == mx) h = (g - b) * 60.0 / delta;
-    else if (g == mx) h = (b - r) * 60.0 / delta + 120.0;
-    else h = (r - g) * 60.0 / delta + 240.0;
-    if (h < 0) h += 360.0;
-  }
-  *value = std::clamp(mx * 255.0, 0.0, 255.0);
-  *saturation = std::clamp(s * 255.0, 0.0, 255.0);
-  *hue = std::clamp(h * 255.0 / 360.0, 0.0, 255.0);
 }
 
 bool Draw_GetDrawEventEnabled() { return g_drawEvent; }

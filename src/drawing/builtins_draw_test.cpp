@@ -80,14 +80,18 @@ TEST_F(DrawBuiltins, ColourArithmetic) {
       {"make_colour_hsv", {300, 255, 255}, 0x0000FF},  // hue clamps to 255 = 360 degrees = 0
       {"merge_colour", {0, 0xFFFFFF, 0.5}, 0x808080},
       {"merge_colour", {0x0000FF, 0xFF0000, 0.0}, 0x0000FF},
+      {"merge_colour", {0, 0x010101, 0.5}, 0},         // halves go to even
+      {"merge_colour", {0, 0x0000FF, 2.0}, 0x0000FE},  // an amount past 1 wraps the channel
+      {"merge_colour", {0x0000FF, 0, 1e30}, 0},        // far outside: no overflow
       {"colour_get_hue", {0xFF0000}, 170},
       {"colour_get_hue", {0x0000FF}, 0},
       {"colour_get_saturation", {0x808080}, 0},
       {"colour_get_value", {0x000080}, 128},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(One(c.name, c.args), c.want) << c.name;
-  // Hue is not rounded: a green-yellow lands between steps.
-  EXPECT_NEAR(One("colour_get_hue", {0x00FF80}), (120.0 - 60.0 * 128.0 / 255.0) * 255.0 / 360.0, 1e-9);
+  // Hue is not rounded: a green-yellow lands between steps (in single precision).
+  EXPECT_NEAR(One("colour_get_hue", {0x00FF80}), (120.0 - 60.0 * 128.0 / 255.0) * 255.0 / 360.0, 1e-4);
+  EXPECT_EQ(One("colour_get_hue", {0x00FF80}), double(float(One("colour_get_hue", {0x00FF80}))));
 }
 
 TEST_F(DrawBuiltins, StateRules) {

@@ -82,7 +82,11 @@ int32_t HandleSpritePages(int32_t index, PageOp op, const char* name) {
       DebugConsolePrintf("%s: spine sprite does not have skeleton (sprite id %d)\n", name, index);
       return -1;
     }
-    for (int32_t p = 0; p < s->m_skeleton->GetAtlasPageCount(); ++p) pages.push_back(s->m_skeleton->GetAtlasPageTexture(p));
+    for (int32_t p = 0; p < s->m_skeleton->GetAtlasPageCount(); ++p) {
+      const int page = s->m_skeleton->GetAtlasPageTexture(p);
+      if (page < 0) DebugConsolePrintf("%s: spine sprite atlas texture not valid (sprite id %d)\n", name, index);
+      pages.push_back(page);
+    }
   } else {
     for (int32_t f = 0; f < s->m_frameCount; ++f)
       if (const TPE* tpe = s->GetTPE(f)) pages.push_back(tpe->texture);
@@ -134,7 +138,7 @@ void F_SpritePagesMulti(RValue& r, CInstance*, CInstance*, int, RValue* args) {
 
 }  // namespace
 
-void Builtins_Register_SpriteAssets() {
+void Builtins_Register_SpriteAssets(bool dataFormatV2) {
   Function_Add("sprite_exists", F_SpriteExists, 1);
   Function_Add("sprite_get_name", F_SpriteGetName, 1);
   Function_Add("sprite_get_number", F_SpriteGetInt<&CSprite::m_frameCount>, 1);
@@ -142,9 +146,11 @@ void Builtins_Register_SpriteAssets() {
   Function_Add("sprite_get_height", F_SpriteGetInt<&CSprite::m_height>, 1);
   Function_Add("sprite_get_xoffset", F_SpriteGetInt<&CSprite::m_xOrigin>, 1);
   Function_Add("sprite_get_yoffset", F_SpriteGetInt<&CSprite::m_yOrigin>, 1);
-  Function_Add("sprite_get_speed", F_SpriteGetPlayback<float, &CSprite::m_playbackSpeed>, 1);
-  Function_Add("sprite_get_speed_type", F_SpriteGetPlayback<int32_t, &CSprite::m_playbackSpeedType>, 1);
-  Function_Add("sprite_set_speed", F_SpriteSetSpeed, 3);
+  if (dataFormatV2) {
+    Function_Add("sprite_get_speed", F_SpriteGetPlayback<float, &CSprite::m_playbackSpeed>, 1);
+    Function_Add("sprite_get_speed_type", F_SpriteGetPlayback<int32_t, &CSprite::m_playbackSpeedType>, 1);
+    Function_Add("sprite_set_speed", F_SpriteSetSpeed, 3);
+  }
   Function_Add("sprite_delete", F_SpriteDelete, 1);
   Function_Add("sprite_prefetch", F_SpritePages<PageOp::Prefetch>, 1);
   Function_Add("sprite_flush", F_SpritePages<PageOp::Flush>, 1);

@@ -172,20 +172,23 @@ TEST_F(SpriteBuiltins, FontsFromSpritesAndTheirRefusals) {
   Font_FreeAll();
 }
 
+// A 4 x 4 sprite of one frame of that kind; its index.
+double AddOfKind(int32_t kind) {
+  auto* s = new CSprite();
+  s->m_kind = kind;
+  s->m_width = 4, s->m_height = 4, s->m_frameCount = 1;
+  s->m_bitmaps.push_back(std::make_unique<CBitmap32>(4, 4, 0));
+  s->MakeFrameTPEs();
+  return double(Sprite_Add(s));
+}
+
 TEST_F(SpriteBuiltins, PrefetchAndFlushByKind) {
   std::string console;
   static std::string* sink = nullptr;
   sink = &console;
   Runtime_SetDiagnosticOutput([](const char* t) { *sink += t; });
-  auto make = [](int32_t kind) {
-    auto* s = new CSprite();
-    s->m_kind = kind;
-    s->m_width = 4, s->m_height = 4, s->m_frameCount = 1;
-    s->m_bitmaps.push_back(std::make_unique<CBitmap32>(4, 4, 0));
-    s->MakeFrameTPEs();
-    return double(Sprite_Add(s));
-  };
-  const double bitmap = make(SPRITE_BITMAP), vector = make(SPRITE_VECTOR), skeletal = make(SPRITE_SKELETAL);
+  const double bitmap = AddOfKind(SPRITE_BITMAP), vector = AddOfKind(SPRITE_VECTOR),
+               skeletal = AddOfKind(SPRITE_SKELETAL);
   const double missing = skeletal + 1;
   for (const char* fn : {"sprite_flush", "sprite_prefetch"}) {
     EXPECT_EQ(Call(fn, {missing}), 0) << fn;
@@ -204,6 +207,46 @@ TEST_F(SpriteBuiltins, PrefetchAndFlushByKind) {
   EXPECT_EQ(console.find("not found", console.find("vector sprites")), std::string::npos);  // stopped there
   EXPECT_EQ(Call("sprite_flush_multi", {5}), -1);
   Runtime_SetDiagnosticOutput(nullptr);
+}
+
+std::vector<std::string>& DuplicateErrors() {
+  static std::vector<std::string> e;
+  return e;
+}
+
+TEST_F(SpriteBuiltins, DuplicateRefusesVectorAndSkeletalSprites) {
+  if (Function_FindBuiltin("sprite_duplicate") < 0) Builtins_Register_SpriteRuntime();
+  RuntimeError_SetSink([](const char* m) { DuplicateErrors().push_back(m); });
+  const double bitmap = AddOfKind(SPRITE_BITMAP), vector = AddOfKind(SPRITE_VECTOR),
+               skeletal = AddOfKind(SPRITE_SKELETAL);
+  struct Case {
+    double sprite;
+    bool copied;
+    const char* error;
+  } cases[] = {
+      {bitmap, true, nullptr},
+      {vector, false, "sprite_duplicate: not supported for vector sprites"},
+      {skeletal, false, "sprite_duplicate: not supported for skeleton based sprites"},
+      {skeletal + 10, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    DuplicateErrors().clear();
+    RValue arg, result;
+    RValue_SetReal(&arg, c.sprite);
+    RValue_SetUndefined(&result);
+    Function_Entry(Function_FindBuiltin("sprite_duplicate"))->function(result, nullptr, nullptr, 1, &arg);
+    if (c.error) {
+      EXPECT_EQ(RValue_GetKind(&result), uint32_t(VALUE_UNDEFINED)) << c.sprite;  // left as it was
+    } else {
+      EXPECT_EQ(RValue_GetKind(&result), uint32_t(VALUE_REAL)) << c.sprite;
+      if (c.copied)
+        EXPECT_TRUE(Sprite_Exists(int32_t(result.m_real))) << c.sprite;
+      else
+        EXPECT_EQ(result.m_real, -1) << c.sprite;
+    }
+    EXPECT_EQ(DuplicateErrors(), c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{}) << c.sprite;
+  }
+  RuntimeError_SetSink(nullptr);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ bool CBackground::DrawPart(float left, float top, float w, float h, float x, flo
 uint32_t CBackground::ImageCell(uint32_t index, int32_t frame) const {
   if (!frameTable) return index;
   const int32_t frames = framesPerTile > 0 ? framesPerTile : 1;
-  if (index >= uint32_t(tileCount)) return 0;
+  if (tileCount <= 0 || index >= uint32_t(tileCount)) return 0;
   return frameTable[size_t(index) * size_t(frames) + size_t(((frame % frames) + frames) % frames)];
 }
 

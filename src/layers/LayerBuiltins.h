@@ -14,8 +14,10 @@ using LayerTilesetLookup = bool (*)(int32_t index, LayerTilesetInfo* out);
 void Layer_SetTilesetLookup(LayerTilesetLookup lookup);
 bool Layer_GetTileset(int32_t index, LayerTilesetInfo* out);
 
-// The process-wide tile mask every tilemap's words are masked with.
+// The process-wide tile mask every tilemap's words are masked with; back to 0x7FFFFFFF
+// whenever a room's layers are built.
 uint32_t Layer_GlobalTileMask();
+void LayerTilemap_ResetGlobalMask();
 
 // Forced draw depth of all layers (layer_force_draw_depth).
 bool Layer_IsDrawDepthForced();

@@ -1,4 +1,5 @@
 // A layer's begin and end scripts and its collector handle.
+#include "animation/Camera.h"
 #include "layers/Layers.h"
 #include "runtime/GCOwnerStack.h"
 #include "runtime/GarbageCollector.h"
@@ -54,8 +55,8 @@ bool IsMethod(const RValue* v) {
   return RValue_GetKind(v) == VALUE_OBJECT && v->m_pObj && v->m_pObj->m_kind == OBJECT_KIND_SCRIPTREF;
 }
 
-void SetScript(CLayer* layer, RValue* slot, const RValue* value) {
-  if (!value) return;
+void SetScript(CLayer* layer, RValue* slot, const RValue* value, const char* name) {
+  if (!value || !CheckScriptReferenceArg(value, name)) return;
   if (IsMethod(value)) Layer_MakeProxy(layer);
   GCOwnerScope owner(layer->m_pProxy);
   RValue_Assign(slot, value);
@@ -75,7 +76,7 @@ bool HasScript(const RValue* v) {
 
 }  // namespace
 
-void CLayer::SetBeginScript(const RValue* value) { SetScript(this, &m_beginScript, value); }
-void CLayer::SetEndScript(const RValue* value) { SetScript(this, &m_endScript, value); }
+void CLayer::SetBeginScript(const RValue* value) { SetScript(this, &m_beginScript, value, "layer_script_begin"); }
+void CLayer::SetEndScript(const RValue* value) { SetScript(this, &m_endScript, value, "layer_script_end"); }
 bool CLayer::HasBeginScript() const { return HasScript(&m_beginScript); }
 bool CLayer::HasEndScript() const { return HasScript(&m_endScript); }

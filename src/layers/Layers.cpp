@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "layers/LayerBuiltins.h"
 #include "layers/Particles.h"
 #include "runner/CInstance.h"
 #include "script/Console.h"
@@ -936,6 +937,7 @@ LayerElement* CopyElement(const LayerElement* from) {
 }  // namespace
 
 void LayerManager_CopyRoomLayers(CLayerRoom* destination, const CLayerRoom* source) {
+  LayerTilemap_ResetGlobalMask();  // a mask set in the last room does not carry over
   if (!destination || !source || destination == source) return;
   LayerManager_CleanRoomLayers(destination);
   destination->InitMaps();

@@ -205,6 +205,8 @@ struct LayerInstanceHooks {
   void (*destroy)(CInstance* instance);  // with its Destroy event
   // Calls `fn` for every instance of the current room (active and deactivated).
   void (*forEachInstance)(void (*fn)(CInstance* instance, void* context), void* context);
+  // Makes the instance that layer scripts given by index run on, when it does not exist yet.
+  void (*makeScriptInstance)();
 };
 void LayerManager_SetInstanceHooks(const LayerInstanceHooks* hooks);
 const LayerInstanceHooks* LayerManager_InstanceHooks();
@@ -277,7 +279,8 @@ void LayerManager_DestroyLayer(CLayerRoom* room, int32_t id);
 // otherwise.
 void LayerManager_ReseatInstance(CLayerRoom* room, CInstance* instance);
 void LayerTilemap_Resize(LayerTilemapElement* tilemap, int32_t width, int32_t height);
-// Copies `source`'s layers and elements, with their ids, into the emptied `destination`.
+// Copies `source`'s layers and elements, with their ids, into the emptied `destination` (a
+// room's layers at its start: the global tile mask is reset too).
 void LayerManager_CopyRoomLayers(CLayerRoom* destination, const CLayerRoom* source);
 
 // ---- The room the layer built-ins act on: -1 (the default) is the current room; otherwise

@@ -12,7 +12,7 @@
 #include "graphics/TextureTable.h"
 #include "graphics/VertexBatch.h"
 #include "layers/Layers.h"
-#include "layers/ParticleColour.h"
+#include "drawing/ColourConvert.h"
 #include "layers/Particles.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "layers/ParticleColour.h"
+#include "drawing/ColourConvert.h"
 #include "layers/Particles.h"
 #include "library/Random.h"
 #include "script/Console.h"

@@ -7,7 +7,7 @@
 
 #include "datafile/Description.h"
 #include "datafile/TestFile.h"
-#include "layers/ParticleColour.h"
+#include "drawing/ColourConvert.h"
 #include "layers/ParticleTestSupport.h"
 
 namespace {

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 struct CBackground;
+struct CLayer;
+struct LayerBackgroundElement;
 struct LayerTilemapElement;
 
 // The part of the room worth drawing; cells wholly outside are skipped.
@@ -17,3 +19,9 @@ void Layer_DrawTile(const CBackground& set, uint32_t word, int32_t frame, float 
 // The tilemap's cells with cell (0, 0) at (x, y), masked by its mask and the global tile mask.
 // Without a clip every cell is drawn.
 void Layer_DrawTilemap(const LayerTilemapElement& map, float x, float y, float depth, const TileClip* clip);
+
+// A background element at the layer's offset: its sprite tiled over the clip (stretched to
+// `roomSize`, width and height, when asked; null without a room), or without a sprite its
+// blend colour over the whole target.
+void Layer_DrawBackground(const TileClip& clip, const CLayer& layer, const LayerBackgroundElement& element,
+                          const int32_t* roomSize);

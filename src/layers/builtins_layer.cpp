@@ -200,7 +200,13 @@ template <bool Begin>
 void F_LayerScript(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
   if (!LayerArgs_CountIs(Begin ? "layer_script_begin" : "layer_script_end", argc, 2)) return;
-  if (CLayer* l = LayerArg(a)) Begin ? l->SetBeginScript(&a[1]) : l->SetEndScript(&a[1]);
+  CLayer* l = LayerArg(a);
+  if (!l) return;
+  Begin ? l->SetBeginScript(&a[1]) : l->SetEndScript(&a[1]);
+  // The draw passes stop taking their one-instance shortcut once layer scripts may run.
+  const LayerInstanceHooks* hooks = LayerManager_InstanceHooks();
+  if ((Begin ? l->HasBeginScript() : l->HasEndScript()) && hooks && hooks->makeScriptInstance)
+    hooks->makeScriptInstance();
 }
 
 template <bool Begin>
@@ -486,8 +492,6 @@ const LayerBuiltinEntry kLayerBuiltins[] = {
 void Layer_SetInstanceOps(const LayerInstanceOps* ops) { g_ops = ops; }
 bool Layer_IsDrawDepthForced() { return g_depthForced; }
 float Layer_ForcedDrawDepth() { return g_forcedDepth; }
-
-void LayerTilemap_ResetGlobalMask();
 
 void LayerBuiltins_ResetForTests() {
   g_depthForced = false;

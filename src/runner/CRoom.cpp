@@ -64,7 +64,8 @@ void ForEachRoomInstance(void (*fn)(CInstance*, void*), void* context) {
 
 CLayerRoom* ResolveLayerRoom(int32_t index);
 
-const LayerInstanceHooks kLayerHooks{Instance_FindById, Instance_Destroy, ForEachRoomInstance};
+const LayerInstanceHooks kLayerHooks{Instance_FindById, Instance_Destroy, ForEachRoomInstance,
+                                     Layer_MakeScriptInstance};
 
 const LayerInstanceOps kLayerOps{
     [](const CInstance* i, int32_t object) { return i->m_pObject && i->m_pObject->IsA(object); },

@@ -103,22 +103,9 @@ void DrawSpriteElement(const CLayer* layer, const LayerSpriteElement* e) {
 }
 
 void DrawBackgroundElement(const VisibleRect& r, const CLayer* layer, const LayerBackgroundElement* e) {
-  const LayerBackgroundData* b = e->m_pBackground;
-  if (!b || !b->visible) return;
-  CSprite* sprite = Sprite_Get(b->sprite);
-  if (!sprite) return;
-  float xs = b->xscale, ys = b->yscale;
   const CRoomInstanceLists* room = Room_Current();
-  if (b->stretch && room && sprite->m_width > 0 && sprite->m_height > 0) {
-    xs = float(room->m_width) / float(sprite->m_width);
-    ys = float(room->m_height) / float(sprite->m_height);
-  }
-  const int32_t ox = sprite->m_xOrigin, oy = sprite->m_yOrigin;
-  sprite->m_xOrigin = sprite->m_yOrigin = 0;
-  sprite->DrawTiled(int32_t(std::trunc(b->imageIndex)), layer->m_x, layer->m_y, xs, ys, b->htiled, b->vtiled,
-                    r.left, r.top, r.right - r.left, r.bottom - r.top, b->blend, b->alpha);
-  sprite->m_xOrigin = ox;
-  sprite->m_yOrigin = oy;
+  const int32_t roomSize[2] = {room ? room->m_width : 0, room ? room->m_height : 0};
+  Layer_DrawBackground({r.left, r.top, r.right, r.bottom}, *layer, *e, room ? roomSize : nullptr);
 }
 
 // Drawn when its sprite exists and it overlaps the visible rectangle at the layer's offset.
@@ -270,9 +257,13 @@ void DrawPass(const CRoomInstanceLists& room, const VisibleRect& rect) {
   g_visible = rect;
   if (room.m_showColour || room.m_clearDisplay)
     Graphics_Clear(0xFF000000u | room.m_colour, 1.0f, (room.m_showColour ? 1 : 0) | 2 | 4);
+  // What a pass creates or destroys takes effect before the next pass (and the next view).
   PerformDrawEvent(kDrawBegin);
+  UpdateActiveLists();
   Room_DrawLayers(rect);
+  UpdateActiveLists();
   PerformDrawEvent(kDrawEnd);
+  UpdateActiveLists();
 }
 
 // The current view's camera: made active, its begin script run and applied.
@@ -348,16 +339,18 @@ void UpdateViews(CRoomInstanceLists& room, int tw, int th, float* sx, float* sy)
 }
 
 // Each visible view into its port (or its own surface), scaled to the target by the ports'
-// bounds; the whole room once when views are off.
-void DrawViews(CRoomInstanceLists& room) {
+// bounds; the whole room once when views are off. The port scale used is left in *sx, *sy.
+void DrawViews(CRoomInstanceLists& room, float* portSx, float* portSy) {
   int tw = 0, th = 0;
   Graphics_GetRenderSize(&tw, &th);
   if (const int32_t app = Surface_GetApplicationSurface(); Surface_IsTarget(app))
     tw = Surface_GetWidth(app), th = Surface_GetHeight(app);
-  float sx = 1, sy = 1;
+  float& sx = *portSx;
+  float& sy = *portSy;
   UpdateViews(room, tw, th, &sx, &sy);
   const bool cameras = Camera_ViewsUseCameras();
   if (!room.m_viewsEnabled) {
+    sx = sy = 1;
     Room_SetCurrentView(0);
     VertexBuilder_Flush();
     Graphics_SetViewport(0, 0, tw, th);
@@ -507,6 +500,8 @@ void Layer_RunScript(CLayer* layer, const RValue& script, int32_t type, int32_t 
   } onLayer(i, layer->m_id);
   Script_Perform(index, i, i, 0, result.Get(), nullptr);
 }
+
+void Layer_MakeScriptInstance() { LayerScriptInstance(); }
 
 void Layer_DropScriptInstance() {
   if (!g_layerScriptInstance) return;
@@ -708,7 +703,8 @@ void DrawRoom() {
 
   const bool pushed = appSurface && Surface_PushTarget(0, app);
 
-  DrawViews(*room);
+  float portSx = 1, portSy = 1;
+  DrawViews(*room, &portSx, &portSy);
 
   if (pushed) Surface_PopTarget();
   Graphics_SetViewport(0, 0, ww, wh);
@@ -722,15 +718,18 @@ void DrawRoom() {
     ReportRuntimeError("Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
     return;
   }
+  Graphics_SetPortScale(portSx, portSy);
   if (Camera_ViewsUseCameras()) Draw_SetDepth(0);
   Graphics_SetAppSurfaceInUse(appSurface);
   if (appSurface && Graphics_GetAppSurfaceAutoDraw())
     DrawApplicationSurface(app, 0, 0, float(ww), float(wh), Display_GetKeepAspect(), true);
-  GuiEventsScope gui;
-  SetGuiView();
-  for (int32_t subtype : {kDrawGuiBegin, kDrawGui, kDrawGuiEnd}) {
-    PerformDrawEvent(subtype);
-    UpdateActiveLists();
+  {
+    GuiEventsScope gui;
+    SetGuiView();
+    for (int32_t subtype : {kDrawGuiBegin, kDrawGui, kDrawGuiEnd}) {
+      PerformDrawEvent(subtype);
+      UpdateActiveLists();
+    }
   }
   DrawCursor(ww, wh);
   Room_SetCurrentView(0);

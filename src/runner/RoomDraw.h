@@ -29,6 +29,8 @@ const VisibleRect& Room_VisibleRect();
 // current event naming the layer; indices run on the layer-script instance, methods on the
 // camera manager's script instance.
 void Layer_RunScript(CLayer* layer, const RValue& script, int32_t type, int32_t subtype);
+// layer_script_begin and layer_script_end make the layer-script instance when they set a script.
+void Layer_MakeScriptInstance();
 // Game end: the layer-script instance is left to the collector.
 void Layer_DropScriptInstance();
 // True while the three GUI events run (a script's last surface pop restores the GUI view).

@@ -10,6 +10,7 @@
 #include "graphics/BatchTestSupport.h"
 #include "graphics/Effects.h"
 #include "graphics/FilterShaders.h"
+#include "drawing/CNineSliceData.h"
 #include "graphics/Primitives2D.h"
 #include "graphics/Shader.h"
 #include "graphics/ShaderTestSupport.h"
@@ -21,11 +22,14 @@
 #include "graphics/TextureTable.h"
 #include "graphics/ViewMapping.h"
 #include "layers/Background.h"
+#include "layers/LayerBuiltins.h"
 #include "layers/LayerEffects.h"
 #include "layers/Layers.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runner/EventDispatch.h"
+#include "runner/RunCommands.h"
 #include "runner/Runner.h"
+#include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 
 using objtest::Log;
@@ -345,10 +349,10 @@ TEST_F(RoomDraw, TilemapsDrawTheirTileWordsCulledToTheRoom) {
   set->frameTable = frames;
   Background_SetTable({set}, {"ts_test"});
 
-  uint32_t cells[4] = {1, 2, 2 | (1u << 28), 1u << 29};
+  uint32_t cells[5] = {1, 2, 2 | (1u << 28), 1u << 29, 2 | (1u << 30)};
   auto* map = static_cast<LayerTilemapElement*>(ElementPool_Alloc(kLayerElementTilemap));
   map->m_tileset = 0;
-  map->m_width = 4;
+  map->m_width = 5;
   map->m_height = 1;
   map->m_pCells = cells;
   CLayer* layer = Layer(0, "Tiles");
@@ -362,6 +366,8 @@ TEST_F(RoomDraw, TilemapsDrawTheirTileWordsCulledToTheRoom) {
   EXPECT_EQ(At(out, 16, 1), kBlue);   // mirrored: its halves swap
   EXPECT_EQ(At(out, 19, 1), kGreen);
   EXPECT_EQ(At(out, 21, 1), kBlack);  // index 0 draws nothing whatever its flags
+  EXPECT_EQ(At(out, 25, 1), kGreen);  // a quarter turn clockwise: the left half on top
+  EXPECT_EQ(At(out, 25, 2), kBlue);
   map->m_pCells = nullptr;  // the test's own storage
 }
 
@@ -523,6 +529,106 @@ TEST_F(RoomDraw, TheLastSurfacePopInTheGuiEventsRestoresTheGuiView) {
   GUI_ResetSettings();
   EXPECT_EQ(At(Read(), 6, 6), kRed) << "the 4 x 4 sprite drawn at the GUI's scale";
   EXPECT_FALSE(Room_InGui());
+}
+
+// A background without a sprite is its blend colour over the whole target, whatever the view;
+// one whose sprite draws nine-slice is reported and still drawn.
+TEST_F(RoomDraw, BackgroundsWithoutASpriteFillTheTargetWithTheirColour) {
+  CLayer* back = Layer(100, "Background");
+  auto* e = static_cast<LayerBackgroundElement*>(ElementPool_Alloc(kLayerElementBackground));
+  e->m_pBackground = new LayerBackgroundData();
+  e->m_pBackground->sprite = -1;
+  e->m_pBackground->blend = 0x00FF00;
+  LayerManager_AddNewElement(world_->Room().Layers(), back, e, false);
+  Place(1, Layer(0, "Instances"), 8, 8, sprites_[0]);
+  CRoomInstanceLists& room = world_->Room();
+  room.m_showColour = true;  // each view starts black
+  room.m_colour = 0;
+  room.m_viewsEnabled = true;
+  CRoomViewState& view = room.m_views[0];
+  view.visible = true;
+  view.x = 4, view.y = 4;
+  view.width = view.portWidth = kW;
+  view.height = view.portHeight = kH;
+  DrawRoom();
+  auto px = Read();
+  EXPECT_EQ(At(px, 0, 0), kGreen);
+  EXPECT_EQ(At(px, kW - 1, kH - 1), kGreen);
+  EXPECT_EQ(At(px, 5, 5), kRed);  // the layers above still draw over it
+
+  e->m_pBackground->sprite = sprites_[1];
+  e->m_pBackground->htiled = e->m_pBackground->vtiled = true;
+  CNineSliceData* slices = new CNineSliceData();
+  slices->enabled = true;
+  Sprite_SetNineSlice(Sprite_Get(sprites_[1]), slices);
+  DrawRoom();
+  const auto& errors = world_->Harness().Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Background can't draw sprites that have nine-slice drawing enabled\n");
+  EXPECT_EQ(At(Read(), 30, 30), kGreen);  // tiled green all the same
+  Sprite_SetNineSlice(Sprite_Get(sprites_[1]), nullptr);
+}
+
+// The port scale of the views holds after the frame, so that window positions convert into
+// the room at the scale the views were drawn with.
+TEST_F(RoomDraw, PortScaleOutlivesTheFrame) {
+  Layer(0, "Instances");
+  CRoomInstanceLists& room = world_->Room();
+  room.m_viewsEnabled = true;
+  CRoomViewState& view = room.m_views[0];
+  view.visible = true;
+  view.width = view.portWidth = kW / 2;  // half the application surface: scale 2
+  view.height = view.portHeight = kH / 2;
+  DrawRoom();
+  double rx = 0, ry = 0;
+  View_WindowToRoom(0, kW / 2, kH / 2, &rx, &ry);
+  EXPECT_DOUBLE_EQ(rx, kW / 4);
+  EXPECT_DOUBLE_EQ(ry, kH / 4);
+  EXPECT_FALSE(Room_InGui());
+}
+
+// A layer script set through layer_script_begin makes the layer-script instance: from then on
+// every draw event runs layer by layer, also with one instance alone having the handler.
+TEST_F(RoomDraw, SettingALayerScriptEndsTheOneInstanceShortcut) {
+  static const LayerInstanceHooks hooks{Instance_FindById, Instance_Destroy, nullptr, Layer_MakeScriptInstance};
+  const LayerInstanceHooks* before = LayerManager_InstanceHooks();
+  LayerManager_SetInstanceHooks(&hooks);
+  if (Function_FindBuiltin("layer_script_begin") < 0) RegisterLayerFunctions();
+  static CLayerRoom* target = nullptr;
+  target = world_->Room().Layers();
+  Layer_SetRoomResolver([](int32_t) { return target; });  // the built-ins work on this room
+  CLayer* back = Layer(10, "Back");
+  CLayer* front = Layer(0, "Front");
+  const std::string one = ":" + std::to_string(Place(0, back, 0, 0)->m_id);
+  auto set = [](const char* name, double layer, const RValue& script) {
+    RValue args[2], r;
+    RValue_SetReal(&args[0], layer);
+    RValue_Assign(&args[1], &script);
+    RValue_SetUndefined(&r);
+    Function_Entry(Function_FindBuiltin(name))->function(r, nullptr, nullptr, 2, args);
+    RValue_Destroy(&args[1]);
+  };
+  RValue text;
+  RValue_ConstructString(&text, "scr_none");
+  set("layer_script_begin", back->m_id, text);
+  RValue_Destroy(&text);
+  ASSERT_EQ(world_->Harness().Errors().size(), 1u);
+  EXPECT_EQ(world_->Harness().Errors()[0], "layer_script_begin :: invalid script reference");
+  EXPECT_EQ(RValue_GetKind(&back->m_beginScript), uint32_t(VALUE_REAL));  // the old value stays
+  world_->Harness().ClearErrors();
+
+  RValue end;
+  MakeMethodValue(&end, LayerScript<false>, nullptr);
+  set("layer_script_end", front->m_id, end);
+  RValue_Destroy(&end);
+  DrawRoom();
+  const Lines& log = Log();
+  const std::string f = std::to_string(front->m_id);
+  EXPECT_NE(std::find(log.begin(), log.end(), "end " + f + ":72"), log.end()) << "the other layer's Draw Begin";
+  EXPECT_NE(std::find(log.begin(), log.end(), "ev_begin" + one), log.end());
+  EXPECT_TRUE(world_->Harness().Errors().empty());
+  LayerManager_SetInstanceHooks(before);
+  Layer_SetRoomResolver(nullptr);
 }
 
 TEST_F(RoomDraw, ApplicationSurfaceIsLetterboxedToItsAspect) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <vector>
@@ -248,6 +249,8 @@ bool LinkLoadedGame() {
   OS_SetConfigName(game.header.configName);
   GUI_ResetSettings();
   ok = Object_Load(game) && ok;
+  TimeLine_Init();
+  ok = TimeLine_Load(game) && ok;
   std::vector<ScriptLoadEntry> scripts;
   scripts.reserve(game.scripts.size());
   for (const ScriptRecord& s : game.scripts)
@@ -363,11 +366,31 @@ bool Runner_InitModules() {
   return ok;
 }
 
-// The runner-side tables answer the resource lookups; the other kinds stay unregistered
-// (not found) until their modules exist.
+// Particle system assets have no lookups of their own: a slot inside the table that holds an
+// asset, found by a linear search in index order.
+static bool ParticleAsset_Exists(int32_t index) {
+  const auto& table = Particle_Resources();
+  return index >= 0 && size_t(index) < table.size() && table[size_t(index)];
+}
+static const char* ParticleAsset_GetName(int32_t index) {
+  return ParticleAsset_Exists(index) ? Particle_Resources()[size_t(index)]->name : nullptr;
+}
+static int32_t ParticleAsset_FindByName(const char* name) {
+  const auto& table = Particle_Resources();
+  for (size_t i = 0; i < table.size(); ++i)
+    if (table[i] && table[i]->name && strcmp(table[i]->name, name) == 0) return int32_t(i);
+  return -1;
+}
+
+// Every asset table answers the resource lookups by name and by index.
 static void Runner_InstallAssetLookups() {
   Asset_SetDataFormatV2(DataFile_Game().header.majorVersion > 1);
   Asset_RegisterKind(kAssetObject, {Object_Exists, Object_GetName, Object_FindByName});
+  Asset_RegisterKind(kAssetSprite, {Sprite_Exists, Sprite_GetName, Sprite_FindByName});
+  Asset_RegisterKind(kAssetBackground, {Background_Exists, Background_GetName, Background_FindByName});
+  Asset_RegisterKind(kAssetFont, {Font_Exists, Font_GetName, Font_FindByName});
+  Asset_RegisterKind(kAssetSequence, {Sequence_Exists, Sequence_GetName, Sequence_FindByName});
+  Asset_RegisterKind(kAssetParticleSystem, {ParticleAsset_Exists, ParticleAsset_GetName, ParticleAsset_FindByName});
   Asset_RegisterKind(kAssetRoom, {Room_Exists, Room_GetName, Room_FindByName});
   Asset_RegisterKind(kAssetScript, {Script_Exists, Script_GetName, Script_FindByName});
   Asset_RegisterKind(kAssetPath, {Path_Exists, Path_GetName, Path_FindByName});
@@ -436,11 +459,16 @@ void InitKFLFunctions() {
       {"Action..", {}},
       {"File..", {Builtins_Register_Files, Builtins_Register_Zip}},
       {"Resource..",
-       {Builtins_Register_AnimCurves, Builtins_Register_Resources, Runner_InstallAssetLookups,
+       {[] {
+          if (DataFile_Game().header.majorVersion > 1) Builtins_Register_AnimCurves();
+        },
+        Builtins_Register_Resources, Runner_InstallAssetLookups,
         [] { Builtins_Register_ObjectsRooms(DataFile_Game().header.majorVersion); }, Builtins_Register_Scripts,
-        Builtins_Register_Paths, Builtins_Register_SpriteAssets, Builtins_Register_SpriteRuntime,
+        Builtins_Register_Paths, Builtins_Register_Timelines,
+        [] { Builtins_Register_SpriteAssets(DataFile_Game().header.majorVersion > 1); },
+        Builtins_Register_SpriteRuntime,
         Builtins_Register_FontAssets, Runner_InstallEffects, Sequence_RegisterChunkLoader, SequenceDriven_Install,
-        Builtins_Register_Sequences}},
+        [] { Builtins_Register_Sequences(DataFile_Game().header.majorVersion > 1); }}},
       {"Interaction..",
        {[] { RegisterInteractionFunctions(DataFile_Game().header.majorVersion); },
         [] {
@@ -504,6 +532,10 @@ bool PrepareGame() {
     return false;
   }
   OutputConsole_Printf("TimeLine_Prepare() \n");
+  if (!TimeLine_Prepare()) {
+    OutputConsole_Printf("Failed to compile the actions in the time lines.\n");
+    return false;
+  }
   OutputConsole_Printf("Object_Prepare() \n");
   Object_Prepare();
   OutputConsole_Printf("Room_Prepare() \n");
@@ -772,6 +804,7 @@ void Runner_FreeAll() {
     Particle_FreeAll();
     MPGrid_FreeAll();
     ObjectLists_Free();
+    TimeLine_Free();  // its names point into the game image
     Object_Free();
     Script_SetInstanceDirectory(nullptr);
     if (g_gameLoaded) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/CObjectClass.h"
+#include "runner/EventDispatch.h"
 #include "runner/datafile/LoadRecords.h"
 #include "runtime/MemoryManager.h"
 
@@ -134,7 +135,22 @@ bool TimeLine_Load(const LoadedGameData& game) {
   return true;
 }
 
-bool TimeLine_Prepare() { return true; }  // compiled actions need no preparation
+bool CTimeLine::Prepare() const {
+  for (int32_t k = 0; k < m_count; ++k) g_CurrentEventSubtype = m_times[k];
+  return true;
+}
+
+bool TimeLine_Prepare() {
+  if (!g_table) return true;
+  CEventScope scope(-1, EVENT_TIMELINE, 0);
+  for (size_t i = 0; i < g_table->size(); ++i) {
+    const CTimeLine* t = (*g_table)[i].timeline;
+    if (!t) continue;
+    g_CurrentEventObject = int32_t(i);
+    if (!t->Prepare()) return false;
+  }
+  return true;
+}
 
 void TimeLine_Free() {
   if (!g_table) return;

@@ -30,6 +30,8 @@ class CTimeLine {
   void Clear();
   // Appends a moment with an event of that code index (the loader keeps file order).
   void AddEventMoment(int32_t step, int32_t codeIndex);
+  // Prepares each moment's action under the time-line event; compiled actions need nothing.
+  bool Prepare() const;
 
  private:
   void Reserve(int32_t capacity);
@@ -51,3 +53,6 @@ const char* TimeLine_GetName(int32_t index);  // "<undefined>" for none
 int32_t TimeLine_FindByName(const char* name);
 int32_t TimeLine_Add();
 bool TimeLine_Delete(int32_t index);
+
+// The timeline_* built-ins of the resource group.
+void Builtins_Register_Timelines();

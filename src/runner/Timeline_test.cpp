@@ -7,6 +7,10 @@
 #include "datafile/GameData.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runner/datafile/DataFile.h"
+#include "runtime/RValue.h"
+#include "runtime/RefString.h"
+#include "runtime/RuntimeHooks.h"
+#include "script/FunctionTable.h"
 
 using objtest::Log;
 using objtest::World;
@@ -195,6 +199,93 @@ TEST(Timeline, LoopingReversedAndStoppedTimelines) {
     EXPECT_EQ(i->GetTimelinePosition(), 1);
     Game_SetPendingRoom(-1);
   }
+}
+
+namespace {
+
+RValue Num(double d) {
+  RValue v;
+  RValue_SetReal(&v, d);
+  return v;
+}
+
+// A built-in called by name as compiled code calls it.
+RValue CallBuiltin(const char* name, std::vector<RValue> args) {
+  if (Function_FindBuiltin("timeline_add") < 0) Builtins_Register_Timelines();
+  const int32_t index = Function_FindBuiltin(name);
+  EXPECT_GE(index, 0) << name;
+  RValue r;
+  RValue_SetUndefined(&r);
+  if (index >= 0) Function_Entry(index)->function(r, nullptr, nullptr, int(args.size()), args.data());
+  return r;
+}
+double Real(const char* name, std::vector<RValue> args) { return CallBuiltin(name, std::move(args)).m_real; }
+std::string Name(double index) {
+  RValue r = CallBuiltin("timeline_get_name", {Num(index)});
+  std::string text = RValue_GetKind(&r) == VALUE_STRING && r.m_pString ? r.m_pString->m_text : "<not a string>";
+  RValue_Destroy(&r);
+  return text;
+}
+
+std::string g_console;
+
+}  // namespace
+
+TEST(Timeline, BuiltinsReadAndChangeTheTable) {
+  Timelines w;  // 0 tl_intro (0, 1, 5), 1 missing, 2 empty
+  EXPECT_EQ(Real("timeline_exists", {Num(0)}), 1);
+  EXPECT_EQ(Real("timeline_exists", {Num(1)}), 0);
+  EXPECT_EQ(Real("timeline_exists", {Num(9)}), 0);
+  EXPECT_EQ(Name(0), "tl_intro");
+  EXPECT_EQ(Name(9), "<undefined>");
+  EXPECT_TRUE(w.Harness().Errors().empty());  // the quiet readers
+
+  struct Case {
+    double index;
+    double size, maxMoment;
+  };
+  for (const Case& c : {Case{0, 3, 5}, Case{1, -1, -1}, Case{2, 0, 0}}) {
+    EXPECT_EQ(Real("timeline_size", {Num(c.index)}), c.size) << c.index;
+    EXPECT_EQ(Real("timeline_max_moment", {Num(c.index)}), c.maxMoment) << c.index;
+  }
+  EXPECT_TRUE(w.Harness().Errors().empty());  // an empty slot inside the table is no error
+  EXPECT_EQ(Real("timeline_max_moment", {Num(7)}), -1);
+  ASSERT_EQ(w.Harness().Errors().size(), 1u);  // outside the table: the reference error
+  w.Harness().ClearErrors();
+
+  RValue added = CallBuiltin("timeline_add", {});
+  EXPECT_EQ(RValue_GetKind(&added), uint32_t(VALUE_REF));
+  EXPECT_EQ(added.m_i32, 3);
+  EXPECT_EQ(uint32_t(added.m_bits >> 32), 0x01000008u);
+  EXPECT_EQ(Name(3), "__newtimeline3");
+  for (double step : {20.0, 10.0, -3.0, 10.0})
+    CallBuiltin("timeline_moment_add_script", {added, Num(step), Num(step + 100)});
+  EXPECT_EQ(Real("timeline_size", {added}), 3);  // the second 10 keeps the first one's script
+  EXPECT_EQ(Real("timeline_max_moment", {added}), 20);
+  const CTimeLine* t = TimeLine_Find(3);
+  EXPECT_EQ(t->GetTime(0), -3);
+  EXPECT_EQ(Moment_ScriptIndex(t->GetEvent(1)), 110);
+  CallBuiltin("timeline_moment_clear", {added, Num(15)});  // no moment there
+  CallBuiltin("timeline_moment_clear", {added, Num(-3)});
+  EXPECT_EQ(Real("timeline_size", {added}), 3);  // the list keeps its length
+  EXPECT_EQ(t->GetTime(0), 10);
+  CallBuiltin("timeline_clear", {added});
+  EXPECT_EQ(Real("timeline_size", {added}), 0);
+  EXPECT_EQ(Real("timeline_max_moment", {added}), 0);
+
+  Runtime_SetDiagnosticOutput([](const char* text) { g_console += text; });
+  CallBuiltin("timeline_moment_add", {Num(0), Num(1), Num(2)});
+  Runtime_SetDiagnosticOutput(nullptr);
+  EXPECT_EQ(g_console, "timeline_moment_add :: deprecated function\n");
+  EXPECT_EQ(Real("timeline_size", {Num(0)}), 3);
+
+  EXPECT_EQ(Real("timeline_delete", {Num(1)}), 0);
+  ASSERT_EQ(w.Harness().Errors().size(), 1u);
+  EXPECT_EQ(w.Harness().Errors()[0], "Trying to delete non-existing timeline.");
+  EXPECT_EQ(Real("timeline_delete", {Num(0)}), 1);
+  EXPECT_EQ(Name(2), "__newtimeline3");  // later time lines move down
+  EXPECT_EQ(Real("timeline_exists", {Num(3)}), 0);
+  EXPECT_EQ(CallBuiltin("timeline_add", {}).m_i32, 4);  // the table kept its length
 }
 
 TEST(Timeline, TheTimelineChunkRoundTripsThroughTheWriterAndLoader) {

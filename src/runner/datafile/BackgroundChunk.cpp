@@ -1,5 +1,7 @@
 #include "runner/datafile/BackgroundChunk.h"
 
+#include <algorithm>
+
 #include "datafile/Format.h"
 #include "graphics/TextureTable.h"
 #include "layers/Background.h"
@@ -40,10 +42,9 @@ bool LoadRecord(CChunkReader& rec, const LoadedGameData& game, CBackground& b) {
     b.tileCount = rec.I32(kTileCount);
     b.extra = rec.I32(kSpare);
     b.frameLength = int64_t(rec.U64(kFrameLength));
-    if (b.tileWidth <= 0 || b.tileHeight <= 0 || b.tileColumns <= 0 || b.framesPerTile <= 0 || b.tileCount < 0 ||
-        b.tileHSep < 0 || b.tileVSep < 0)
-      return rec.Fail(kTileWidth, "a tile set has a bad tile layout");
-    const uint64_t cells = uint64_t(b.tileCount) * uint64_t(b.framesPerTile);
+    // The fields are kept as they are: a layout without tiles draws nothing. The table must
+    // still lie in the file for every cell a reader may look at (one frame at least per tile).
+    const uint64_t cells = uint64_t(std::max(b.tileCount, 0)) * uint64_t(std::max(b.framesPerTile, 1));
     if (!rec.Fits(kFrameTable, cells, 4)) return false;
     b.frameTable = reinterpret_cast<const uint32_t*>(rec.Bytes(kFrameTable, size_t(cells) * 4));
   }

@@ -104,4 +104,28 @@ TEST_F(BackgroundChunk, OlderRulesKeepTheTileFieldsUnset) {
   EXPECT_EQ(set->extra, -1);
 }
 
+// A version-2 record that is no tile set (no tile size, columns or frames) still loads; its
+// tiles draw nothing and its frame table is empty.
+TEST_F(BackgroundChunk, RecordsWithoutATileLayoutLoad) {
+  GameData g = WithBackgrounds(2);
+  BackgroundDef odd;
+  odd.name = "bg_odd";
+  odd.tileColumns = 0;
+  odd.framesPerTile = 0;
+  odd.tileHSep = -3;
+  odd.tileCount = -1;
+  g.backgrounds.push_back(odd);
+  Harness h;
+  Texture_RegisterChunkLoaders();
+  Background_RegisterChunkLoader();
+  ASSERT_TRUE(h.Load(DataFile_Write(g))) << DataFile_LastError();
+  const CBackground* b = Background_Get(3);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->tileColumns, 0);
+  EXPECT_EQ(b->tileHSep, -3);
+  EXPECT_EQ(b->tileCount, -1);
+  EXPECT_EQ(b->ImageCell(0, 0), 0u);
+  EXPECT_EQ(b->ImageCell(5, 2), 0u);
+}
+
 }  // namespace

@@ -9,5 +9,6 @@ CSequence* Sequence_FromValue(const RValue* v);
 
 void Builtins_Register_SequenceFunctions();
 void Builtins_Register_SequenceElements();
-// sequence_* and layer_sequence_* together, and the instance properties' element lookup.
-void Builtins_Register_Sequences();
+// sequence_* and layer_sequence_* together, and the instance properties' element lookup; the
+// sequence_* names exist only for version-2 data.
+void Builtins_Register_Sequences(bool dataFormatV2 = true);

@@ -287,9 +287,9 @@ const LayerBuiltinEntry kElementBuiltins[] = {
 
 void Builtins_Register_SequenceElements() { LayerArgs_Register(kElementBuiltins); }
 
-void Builtins_Register_Sequences() {
+void Builtins_Register_Sequences(bool dataFormatV2) {
   SequenceDraw_SetElementDrawer(SequenceDraw_Element<TrackEvalNode>);
-  Builtins_Register_SequenceFunctions();
+  if (dataFormatV2) Builtins_Register_SequenceFunctions();
   Builtins_Register_SequenceElements();
   SequenceInstance_SetElementFinder(FindElementOfInstance);
   SequenceInstance_SetEventDataSource(CurrentEventData);
