@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+namespace CSpriteCopy_test {
+
 namespace {
 
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;
@@ -250,3 +252,5 @@ TEST_F(SpriteCopy, PlaceholderIsAFilledCircleInTheDrawingColour) {
 }
 
 }  // namespace
+
+}  // namespace CSpriteCopy_test

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace builtins_drawsprite_test {
+
 using builtin_test::Call;
 
 namespace {
@@ -262,3 +264,5 @@ TEST_F(DrawSpriteBuiltins, TextStateAndText) {
 }
 
 }  // namespace
+
+}  // namespace builtins_drawsprite_test

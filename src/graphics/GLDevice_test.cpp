@@ -28,6 +28,8 @@
 
 #include "testing/MesaDrivers.h"
 
+namespace GLDevice_test {
+
 namespace {
 
 std::string g_log;
@@ -575,3 +577,5 @@ TEST_F(GraphicsDeviceTest, AWindowUnderXvfbPresentsFrames) {
 }
 
 }  // namespace
+
+}  // namespace GLDevice_test

@@ -28,6 +28,8 @@
 #include "runner/Runner.h"
 #include "script/ScriptCall.h"
 
+namespace RoomDraw_test {
+
 using objtest::Log;
 using Lines = std::vector<std::string>;
 
@@ -542,3 +544,5 @@ TEST_F(RoomDraw, ApplicationSurfaceIsLetterboxedToItsAspect) {
 }
 
 }  // namespace
+
+}  // namespace RoomDraw_test
