@@ -36,7 +36,45 @@ if(KF_SAN_FLAGS)
   add_link_options(${KF_SAN_FLAGS})
 endif()
 
-# kf_module(<name> [DEPS <targets>...] [LIBS <libs>...])
+# Unity builds merge a test program's sources into a few translation units, so the test framework
+# and shared headers are parsed, and their inline code generated, once per batch instead of once
+# per file (a third of the cost under the sanitizers). Names at file scope must therefore be unique
+# within a program: a test file whose helpers would collide keeps its code in a namespace named
+# after the file.
+option(KF_UNITY "Build test programs as unity builds" ON)
+set(KF_UNITY_BATCH 8 CACHE STRING "Sources per unity translation unit")
+# "threaded" builds only the test sources with a *Threaded* suite (the TSan configuration).
+set(KF_TEST_SCOPE "all" CACHE STRING "Test sources to build: all, or threaded")
+set_property(CACHE KF_TEST_SCOPE PROPERTY STRINGS all threaded)
+
+function(kf_unity target)
+  if(KF_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KF_UNITY_BATCH})
+  endif()
+endfunction()
+
+# True when the threaded scope needs a test source: it holds a suite the threaded runs take (see
+# the tsan test preset), or no tests at all (support shared by the program's other sources).
+function(kf_threaded_scope_needs file out)
+  file(STRINGS ${file} threaded REGEX "TEST(_F|_P)?\\( *[A-Za-z0-9_]*Threaded")
+  file(STRINGS ${file} any REGEX "^ *TEST(_F|_P)?\\(")
+  if(threaded OR NOT any)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# kf_test_program(<target> <sources>...): a GoogleTest program over the shared test main.
+function(kf_test_program target)
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE kf_testing kf_warnings GTest::gtest GTest::gmock)
+  kf_unity(${target})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300)
+endfunction()
+
+# kf_module(<name> [DEPS <targets>...] [LIBS <libs>...] [TEST_LIBS <targets>...])
 # Builds every .cpp of the current folder (and its sub-folders) except *_test.cpp into the
 # static library kf_<name>, and the *_test.cpp files into the test program kf_<name>_tests.
 # Test suites whose name contains "Threaded" also run under TSan.
@@ -47,7 +85,13 @@ function(kf_module name)
   set(test_src "")
   foreach(f IN LISTS all_src)
     if(f MATCHES "_test\\.cpp$")
-      list(APPEND test_src ${f})
+      set(take TRUE)
+      if(KF_TEST_SCOPE STREQUAL "threaded")
+        kf_threaded_scope_needs(${f} take)
+      endif()
+      if(take)
+        list(APPEND test_src ${f})
+      endif()
     elseif(NOT f MATCHES "_fuzz\\.cpp$")
       list(APPEND lib_src ${f})
     endif()
@@ -56,9 +100,7 @@ function(kf_module name)
   target_include_directories(kf_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(kf_${name} PUBLIC ${M_DEPS} ${M_LIBS} PRIVATE kf_warnings)
   if(KF_TESTS AND test_src)
-    add_executable(kf_${name}_tests ${test_src})
-    target_link_libraries(kf_${name}_tests PRIVATE kf_${name} kf_testing ${M_TEST_LIBS} kf_warnings GTest::gtest GTest::gmock)
-    gtest_discover_tests(kf_${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300)
+    kf_test_program(kf_${name}_tests ${test_src})
+    target_link_libraries(kf_${name}_tests PRIVATE kf_${name} ${M_TEST_LIBS})
   endif()
 endfunction()

@@ -18,6 +18,8 @@
 #include "script/FunctionTable.h"
 #include "testing/ScriptHarness.h"
 
+namespace AnimCurve_test {
+
 namespace {
 
 std::vector<std::string> g_console;
@@ -445,3 +447,5 @@ TEST_F(AnimCurveTest, DestroyedCurveIsCollectedOnceUnreferenced) {
 }
 
 }  // namespace
+
+}  // namespace AnimCurve_test

@@ -16,6 +16,8 @@
 #include "script/FunctionTable.h"
 #include "testing/ScriptHarness.h"
 
+namespace AssetTags_test {
+
 namespace {
 
 // Two small fake tables: objects {"hero", "shared"} and sprites {"shared", "spr", "gone"}.
@@ -283,3 +285,5 @@ TEST(LanguageTables, LoadsRecordsAndRejectsEmptyOrOversized) {
 }
 
 }  // namespace
+
+}  // namespace AssetTags_test

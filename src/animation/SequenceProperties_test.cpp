@@ -13,6 +13,8 @@
 #include "animation/SequenceTestAccess.h"
 #include "testing/ScriptHarness.h"
 
+namespace SequenceProperties_test {
+
 namespace {
 
 using namespace seqtest;
@@ -433,3 +435,5 @@ TEST_F(SequencePropertiesTest, EvalNodeValuesMatrixAndColours) {
 }
 
 }  // namespace
+
+}  // namespace SequenceProperties_test

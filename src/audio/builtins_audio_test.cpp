@@ -15,6 +15,8 @@
 #include "script/ScriptCall.h"
 #include "script/VariableNames.h"
 
+namespace builtins_audio_test {
+
 using namespace valuetest;
 
 namespace {
@@ -202,3 +204,5 @@ TEST_F(AudioBuiltins, AudioGroupAndSyncGroupBuiltins) {
 }
 
 }  // namespace
+
+}  // namespace builtins_audio_test

@@ -19,6 +19,8 @@
 #include "library/IBuffer.h"
 #include "library/LibraryConsole.h"
 
+namespace builtins_buffersound_test {
+
 using namespace valuetest;
 
 namespace {
@@ -512,3 +514,5 @@ TEST_F(BufferSounds, RecordingThreadedFromTheSdlCaptureDevice) {
 }
 
 }  // namespace
+
+}  // namespace builtins_buffersound_test

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+namespace CSpriteCopy_test {
+
 namespace {
 
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;
@@ -289,3 +291,5 @@ TEST_F(SpriteCopy, PlaceholderIsAFilledCircleInTheDrawingColour) {
 }
 
 }  // namespace
+
+}  // namespace CSpriteCopy_test

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace CSpriteDraw_test {
+
 namespace {
 
 constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
@@ -155,3 +157,5 @@ TEST_F(SpriteDraw, FailuresPrintTheirNumberAndNineSliceIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace CSpriteDraw_test

@@ -7,6 +7,8 @@
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
 
+namespace SkeletonPixel_test {
+
 namespace {
 
 constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;
@@ -104,3 +106,5 @@ TEST_F(SkeletonPixel, CollisionOutlinesUseTheDrawingColour) {
 }
 
 }  // namespace
+
+}  // namespace SkeletonPixel_test

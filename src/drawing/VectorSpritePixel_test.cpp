@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace VectorSpritePixel_test {
+
 namespace {
 
 using namespace vectortest;
@@ -425,3 +427,5 @@ TEST_F(VectorSpritePixel, TheSpriteDrawingOperationsDrawVectorFrames) {
 }
 
 }  // namespace
+
+}  // namespace VectorSpritePixel_test

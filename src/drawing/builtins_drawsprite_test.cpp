@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace builtins_drawsprite_test {
+
 using builtin_test::Call;
 
 namespace {
@@ -273,3 +275,5 @@ TEST_F(DrawSpriteBuiltins, TextStateAndText) {
 }
 
 }  // namespace
+
+}  // namespace builtins_drawsprite_test

@@ -13,6 +13,8 @@
 #include "runtime/ZQObject.h"
 #include "script/RuntimeError.h"
 
+namespace builtins_skeleton_test {
+
 using builtin_test::Call;
 
 namespace {
@@ -238,3 +240,5 @@ TEST_F(SkeletonBuiltins, SpriteInfoDescribesTheSkeleton) {
 }
 
 }  // namespace
+
+}  // namespace builtins_skeleton_test

@@ -13,6 +13,8 @@
 
 #include <cstring>
 
+namespace builtins_surface_test {
+
 using builtin_test::Call;
 
 namespace {
@@ -221,3 +223,5 @@ TEST_F(SurfaceBuiltins, GlobalScaleTakesPowersOfTwoOnly) {
 }
 
 }  // namespace
+
+}  // namespace builtins_surface_test

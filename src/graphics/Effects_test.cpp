@@ -16,6 +16,8 @@
 #include "script/RuntimeError.h"
 #include "script/Variables.h"
 
+namespace Effects_test {
+
 namespace {
 
 std::string g_log;
@@ -229,3 +231,5 @@ TEST_F(EffectInstanceTest, DefaultsBecomeMembersOfTheFilterObject) {
 }
 
 }  // namespace
+
+}  // namespace Effects_test

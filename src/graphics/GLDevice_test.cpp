@@ -29,6 +29,8 @@
 
 #include "testing/MesaDrivers.h"
 
+namespace GLDevice_test {
+
 namespace {
 
 std::string g_log;
@@ -588,3 +590,5 @@ TEST_F(GraphicsDeviceTest, AWindowUnderXvfbPresentsFrames) {
 }
 
 }  // namespace
+
+}  // namespace GLDevice_test

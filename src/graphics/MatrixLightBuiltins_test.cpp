@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace MatrixLightBuiltins_test {
+
 namespace {
 
 std::vector<std::string> g_errors;
@@ -218,3 +220,5 @@ TEST_F(MatrixLightTest, LightTableAndDeviceBlock) {
 }
 
 }  // namespace
+
+}  // namespace MatrixLightBuiltins_test

@@ -21,6 +21,8 @@
 #include <tuple>
 #include <vector>
 
+namespace RenderState_test {
+
 namespace {
 
 using Handed = std::tuple<int, int, uint32_t>;  // stage (-1 render), index, value
@@ -464,3 +466,5 @@ TEST_F(RenderStateTest, StateMapReadsDefaultsAndRestoresEveryKey) {
 }
 
 }  // namespace
+
+}  // namespace RenderState_test

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace Shader_test {
+
 namespace {
 
 using namespace shader_test;
@@ -280,3 +282,5 @@ TEST_F(ShaderTest, BufferUniformsReadFloatsInsideTheBuffer) {
 }
 
 }  // namespace
+
+}  // namespace Shader_test

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <memory>
 
+namespace Surface_test {
+
 namespace {
 
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
@@ -383,3 +385,5 @@ TEST(PngWrite, ATwoByOneImageReadsBackIdentically) {
 }
 
 }  // namespace
+
+}  // namespace Surface_test

@@ -25,6 +25,8 @@
 #include <fstream>
 #include <thread>
 
+namespace TextureLoadManager_test {
+
 namespace {
 
 std::string g_log;
@@ -395,3 +397,5 @@ TEST_F(TextureLoadOneWorkerThreadedTest, AReadStartedBeforeAResetNeverFeedsANewe
 }
 
 }  // namespace
+
+}  // namespace TextureLoadManager_test

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace TexturePixel_test {
+
 namespace {
 
 constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
@@ -454,3 +456,5 @@ TEST_F(TextureTest, RectanglesOfThePixelCopyReachTheDevice) {
 }
 
 }  // namespace
+
+}  // namespace TexturePixel_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace VertexFormat_test {
+
 namespace {
 
 std::vector<std::string> g_errors;
@@ -221,3 +223,5 @@ TEST_F(VertexFormatTest, SwapEndianReversesEachFourByteUnitInRange) {
 }
 
 }  // namespace
+
+}  // namespace VertexFormat_test

@@ -16,6 +16,8 @@
 #include "runtime/MemoryManager.h"
 #include "script/Console.h"
 
+namespace InputRecorder_test {
+
 namespace {
 
 using valuetest::Real;
@@ -279,3 +281,5 @@ TEST_F(InputRecording, RawFilesHoldWholeFramesAndPlaybackWins) {
 }
 
 }  // namespace
+
+}  // namespace InputRecorder_test

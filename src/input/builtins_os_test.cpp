@@ -9,6 +9,8 @@
 #include "library/LibraryTestUtil.h"
 #include "script/Console.h"
 
+namespace builtins_os_test {
+
 namespace {
 
 using valuetest::Real;
@@ -150,3 +152,5 @@ TEST_F(OSBuiltins, LocaleInfoAndClipboardWithoutADisplay) {
 }
 
 }  // namespace
+
+}  // namespace builtins_os_test

@@ -10,6 +10,8 @@
 #include "runner/RunCommands.h"
 #include "script/Console.h"
 
+namespace Layers_test {
+
 namespace {
 
 std::vector<std::string> g_lines;
@@ -263,3 +265,5 @@ TEST_F(Layers, TheListUpdatePlacesInstancesMadeWithoutAPlacement) {
   LayerManager_CleanRoomLayers(Room().Layers());
   EXPECT_FALSE(i->m_instFlags & kInstLayerManaged);
 }
+
+}  // namespace Layers_test

@@ -16,6 +16,8 @@
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
+namespace builtins_fx_test {
+
 namespace {
 
 std::vector<std::string> g_errors;
@@ -250,3 +252,5 @@ TEST_F(FxBuiltins, RoomDataEffectsTakeTheirParametersAndSingleLayerFlag) {
 }
 
 }  // namespace
+
+}  // namespace builtins_fx_test

@@ -15,6 +15,8 @@
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
+namespace builtins_layer_test {
+
 namespace {
 
 std::vector<std::string> g_lines, g_errors;
@@ -457,3 +459,5 @@ TEST_F(LayerBuiltins, TilemapHitTestsSeeShownTilesOnly) {
 }
 
 }  // namespace
+
+}  // namespace builtins_layer_test

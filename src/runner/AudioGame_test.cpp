@@ -23,6 +23,8 @@
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 
+namespace AudioGame_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -184,3 +186,5 @@ TEST_F(AudioGame, WithNoAudioNothingPlaysAndTheStatusSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace AudioGame_test

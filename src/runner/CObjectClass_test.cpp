@@ -11,6 +11,8 @@
 #include "script/CompiledCode.h"
 #include "script/InstanceDirectory.h"
 
+namespace CObjectClass_test {
+
 using objtest::World;
 
 namespace {
@@ -280,3 +282,5 @@ TEST(ObjectClass, LoadsFromAWrittenObjectChunk) {
   w.Reset();
   Game_FreeLoadedData();
 }
+
+}  // namespace CObjectClass_test

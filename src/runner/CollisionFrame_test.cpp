@@ -16,6 +16,8 @@
 #include "runner/Runner.h"
 #include "script/CompiledCode.h"
 
+namespace CollisionFrame_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -85,3 +87,5 @@ TEST(CollisionFrames, EndOfPathOnceAndCollisionsEveryFrame) {
 }
 
 }  // namespace
+
+}  // namespace CollisionFrame_test

@@ -11,6 +11,8 @@
 #include "runner/CollisionTestWorld.h"
 #include "runner/RTree.h"
 
+namespace CollisionTree_test {
+
 using coltest::AddSprite;
 using objtest::Log;
 using Lines = std::vector<std::string>;
@@ -277,3 +279,5 @@ TEST_F(Instances, MassRemovalRebuildsTheTreeWithTheSurvivors) {
 }
 
 }  // namespace
+
+}  // namespace CollisionTree_test

@@ -19,6 +19,8 @@
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 
+namespace LayerEffectGame_test {
+
 namespace {
 
 constexpr int kW = 24, kH = 8;
@@ -97,3 +99,5 @@ TEST(LayerEffectGame, ALayerNamingABuiltInFilterDrawsThroughItsShader) {
 }
 
 }  // namespace
+
+}  // namespace LayerEffectGame_test

@@ -26,6 +26,8 @@
 #include "script/RuntimeError.h"
 #include "script/ScriptException.h"
 
+namespace MainLoop_test {
+
 namespace fs = std::filesystem;
 
 // ---- Command line
@@ -381,3 +383,5 @@ TEST(RunnerRun, RoomGotoInBeginStepEndsThatFrame) {
 TEST(RunnerRun, NoGameFileEndsWithCodeOne) {
   EXPECT_EQ(gametest::RunRunner({"-headless"}), 1);
 }
+
+}  // namespace MainLoop_test

@@ -21,6 +21,8 @@
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 
+namespace ParticleGame_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -151,3 +153,5 @@ TEST(ParticleGame, SystemsStepMoveAndTravelWithTheirRooms) {
   EXPECT_EQ(g_log, expected);
   fs::remove(game);
 }
+
+}  // namespace ParticleGame_test

@@ -11,6 +11,8 @@
 #include "runtime/RuntimeHooks.h"
 #include "script/RuntimeError.h"
 
+namespace PlatformSupport_test {
+
 namespace {
 // Takes ownership of a text handed out by the memory manager.
 std::string Take(char* text) {
@@ -220,3 +222,5 @@ TEST_F(PlatformBase64Errors, Base64RoundTripsEveryByte) {
 }
 
 TEST(PlatformMisc, ReturnFalse) { EXPECT_FALSE(ReturnFalse()); }
+
+}  // namespace PlatformSupport_test

@@ -27,6 +27,8 @@
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 
+namespace RoomDrawScene_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -238,3 +240,5 @@ TEST(RoomDrawScene, ASecondGameAndARestartDrawTheWholeSceneAgain) {
 }
 
 }  // namespace
+
+}  // namespace RoomDrawScene_test

@@ -32,6 +32,8 @@
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 
+namespace RoomDraw_test {
+
 using objtest::Log;
 using Lines = std::vector<std::string>;
 
@@ -648,3 +650,5 @@ TEST_F(RoomDraw, ApplicationSurfaceIsLetterboxedToItsAspect) {
 }
 
 }  // namespace
+
+}  // namespace RoomDraw_test

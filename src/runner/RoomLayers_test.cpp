@@ -22,6 +22,8 @@
 #include "script/FunctionTable.h"
 #include "script/Variables.h"
 
+namespace RoomLayers_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -151,3 +153,5 @@ TEST(RoomLayers, InstancesFollowTheRoomDataTheCreateCallsAndTheirDepth) {
   EXPECT_EQ(g_log, expected);
   fs::remove(game);
 }
+
+}  // namespace RoomLayers_test

@@ -21,6 +21,8 @@
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 
+namespace Rooms_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -208,3 +210,5 @@ TEST(RoomWalk, RoomsMadeAtRunTimeAreEnteredLikeLoadedOnes) {
   EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "instance code"), 2);  // rm_a and rm_c
   fs::remove(game);
 }
+
+}  // namespace Rooms_test

@@ -36,6 +36,8 @@
 #include "script/RuntimeError.h"
 #include "script/Variables.h"
 
+namespace SaveGame_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -490,3 +492,5 @@ TEST_F(SaveGame, AFileLoadIsQueuedOnceAndBlocksFurtherLoads) {
 }
 
 }  // namespace
+
+}  // namespace SaveGame_test

@@ -9,6 +9,8 @@
 #include "runtime/ValueTestUtil.h"
 #include "runtime/ZQObject.h"
 
+namespace Compare_test {
+
 using namespace valuetest;
 
 namespace {
@@ -200,3 +202,5 @@ TEST_F(CompareTest, EpsilonSetter) {
 }
 
 }  // namespace
+
+}  // namespace Compare_test

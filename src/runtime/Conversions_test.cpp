@@ -12,6 +12,8 @@
 #include "runtime/ValueTestUtil.h"
 #include "runtime/ZQObject.h"
 
+namespace Conversions_test {
+
 using namespace valuetest;
 
 namespace {
@@ -450,3 +452,5 @@ TEST_F(ConversionsTest, ItoaInRadices) {
 }
 
 }  // namespace
+
+}  // namespace Conversions_test

@@ -13,6 +13,8 @@
 #include "script/ScriptCall.h"
 #include "testing/ScriptHarness.h"
 
+namespace Code_test {
+
 namespace {
 
 std::vector<std::string> g_ran;
@@ -268,3 +270,5 @@ TEST_F(CodeTest, CodeThatIsNoScriptHasStaticsOfItsOwn) {
 }
 
 }  // namespace
+
+}  // namespace Code_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace FunctionTable_test {
+
 namespace {
 void Nop(RValue&, CInstance*, CInstance*, int, RValue*) {}
 void Other(RValue&, CInstance*, CInstance*, int, RValue*) {}
@@ -38,3 +40,5 @@ TEST(FunctionTable, IndicesStayValidAsTheTableGrows) {
   Function_FreeTable();
   EXPECT_EQ(Function_Count(), 0);
 }
+
+}  // namespace FunctionTable_test

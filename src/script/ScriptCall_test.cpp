@@ -17,6 +17,8 @@
 #include "script/Variables.h"
 #include "testing/ScriptHarness.h"
 
+namespace ScriptCall_test {
+
 namespace {
 
 // ---- Hand-written compiled code, in the shape the game's compiled scripts take.
@@ -410,3 +412,5 @@ TEST_F(ScriptCallTest, WithVisitsTargetsInOrder) {
 }
 
 }  // namespace
+
+}  // namespace ScriptCall_test

@@ -14,6 +14,8 @@
 #include "script/ScriptException.h"
 #include "testing/ScriptHarness.h"
 
+namespace ScriptExceptionFlow_test {
+
 namespace {
 struct CFrame {
   CFrame(const char* name, CInstance* self, RValue* result) {
@@ -237,3 +239,5 @@ TEST_F(ScriptExceptionFlowTest, CallstackFromCompiledCode) {
   EXPECT_EQ(r->m_pArray->At(1)->m_real, 0);
 }
 }  // namespace
+
+}  // namespace ScriptExceptionFlow_test

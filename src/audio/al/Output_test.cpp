@@ -10,6 +10,8 @@
 #include "audio/al/AudioTestSupport.h"
 #include "audio/al/Mixer.h"
 
+namespace Output_test {
+
 namespace {
 const float kPi = 3.1415927f;
 
@@ -204,3 +206,5 @@ TEST(NullDeviceThreaded, PlaysInRealTimeUntilTheSourceEnds) {
   BusGraph_Destroy();
 }
 }  // namespace
+
+}  // namespace Output_test

@@ -18,6 +18,8 @@
 #include "script/RuntimeError.h"
 #include "script/FunctionTable.h"
 
+namespace AssetBuiltins_test {
+
 namespace {
 
 RValue Num(double d) {
@@ -464,3 +466,5 @@ TEST_F(PathBuiltins, CopiesAndTheirRefusals) {
 }
 
 }  // namespace
+
+}  // namespace AssetBuiltins_test

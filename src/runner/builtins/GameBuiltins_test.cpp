@@ -30,6 +30,8 @@
 #include "script/Variables.h"
 #include "script/RuntimeError.h"
 
+namespace GameBuiltins_test {
+
 using coltest::AddSprite;
 
 namespace {
@@ -604,3 +606,5 @@ TEST_F(GameBuiltins, PathStartAndEnd) {
   EXPECT_EQ(m->m_x, 7);
   EXPECT_EQ(m->FindPathTimeline()->pathOriginX, 7);
 }
+
+}  // namespace GameBuiltins_test

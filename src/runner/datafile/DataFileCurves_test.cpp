@@ -9,6 +9,8 @@
 #include "runner/datafile/DataFile.h"
 #include "runner/datafile/DataFileTestGame.h"
 
+namespace DataFileCurves_test {
+
 using namespace DataFile;
 using testgame::Harness;
 
@@ -83,3 +85,5 @@ TEST(DataFileCurves, CountsPastTheChunkAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace DataFileCurves_test

@@ -11,6 +11,8 @@
 #include "runner/datafile/DataFile.h"
 #include "runner/datafile/DataFileTestGame.h"
 
+namespace DataFilePaths_test {
+
 using namespace DataFile;
 using testgame::Harness;
 
@@ -80,3 +82,5 @@ TEST(DataFilePaths, CountsPastTheChunkAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace DataFilePaths_test

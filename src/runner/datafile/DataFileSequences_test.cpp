@@ -18,6 +18,8 @@
 #include "script/FunctionTable.h"
 #include "testing/ScriptHarness.h"
 
+namespace DataFileSequences_test {
+
 using namespace DataFile;
 using testgame::Harness;
 
@@ -480,3 +482,5 @@ TEST_F(DataFileSequences, SpritesCarryTheirOwnSequenceRecord) {
 }
 
 }  // namespace
+
+}  // namespace DataFileSequences_test

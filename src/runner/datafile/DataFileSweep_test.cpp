@@ -9,6 +9,8 @@
 #include "runner/datafile/DataFile.h"
 #include "runner/datafile/DataFileTestGame.h"
 
+namespace DataFileSweep_test {
+
 using namespace DataFile;
 
 namespace {
@@ -148,3 +150,5 @@ TEST(DataFileSweep, FlippedBytes) {
   }
   ExpectEveryLoaderReached(seen);
 }
+
+}  // namespace DataFileSweep_test

@@ -26,6 +26,8 @@
 #include "runner/sequence/SequenceRoom.h"
 #include "script/FunctionTable.h"
 
+namespace SequenceDrawRoom_test {
+
 using objtest::Log;
 using Lines = std::vector<std::string>;
 
@@ -224,3 +226,5 @@ TEST_F(SequenceDrawRoom, AChangeMadeAfterTheUpdateIsDrawn) {
 }
 
 }  // namespace
+
+}  // namespace SequenceDrawRoom_test

@@ -18,6 +18,8 @@
 #include "layers/ParticleTestSupport.h"
 #include "testing/ScriptHarness.h"
 
+namespace SequenceDraw_test {
+
 namespace {
 
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kYellow = 0xFF00FFFFu;
@@ -326,3 +328,5 @@ TEST_F(SequenceDrawParticles, TheTrackMakesDrawsAndReplacesItsSystem) {
 }
 
 }  // namespace
+
+}  // namespace SequenceDraw_test

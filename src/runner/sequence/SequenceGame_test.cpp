@@ -19,6 +19,8 @@
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 
+namespace SequenceGame_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -125,3 +127,5 @@ TEST(SequenceGame, RoomSequenceElementsPlayAndDriveTheirInstances) {
   EXPECT_EQ(g_log, expected);
   fs::remove(game);
 }
+
+}  // namespace SequenceGame_test

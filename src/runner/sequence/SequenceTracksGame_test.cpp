@@ -28,6 +28,8 @@
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 
+namespace SequenceTracksGame_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -426,3 +428,5 @@ TEST(SequenceTracksGame, MomentHandlersMayFreeWhatLaterMomentsOfTheStepUse) {
   g_momentAction = MomentAction::kNothing;
   fs::remove(game);
 }
+
+}  // namespace SequenceTracksGame_test

@@ -11,6 +11,8 @@
 #include "audio/al/Device.h"
 #include "audio/al/effects/Effects.h"
 
+namespace Effects_test {
+
 namespace {
 constexpr float kPi = 3.1415927f;
 const float kA = std::exp(-0.02617994f);  // the glide coefficient
@@ -605,3 +607,5 @@ TEST(GainEffectTest, GainChangesAtOnceButBitcrusherGainGlides) {
   EXPECT_EQ(Make(kEffectGain, {})->Bypass(), 0);
 }
 }  // namespace
+
+}  // namespace Effects_test
