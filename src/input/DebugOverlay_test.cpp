@@ -41,7 +41,7 @@ void FakeScriptExecute(RValue& r, CInstance*, CInstance*, int argc, RValue* args
       std::memcpy(p, t, std::strlen(t) + 1);
       return p;
     };
-    char* trace[2] = {copy("gml_Script_probe (line 3)"), copy("gml_Object_o_Step_0 (line 1)")};
+    char* trace[2] = {copy("kfl_Script_probe (line 3)"), copy("kfl_Object_o_Step_0 (line 1)")};
     Exception_MakeValue(&error, "probe failed", "probe failed", "probe", 3, trace, 2);
     const ZQKFLException e(&error);
     RValue_Destroy(&error);
@@ -340,7 +340,7 @@ TEST(DebugConsole, ExecuteTurnsTokensIntoValuesAndPrintsTheResultOrTheError) {
   Console_SetLogHook(nullptr);
   const std::string s = log;
   EXPECT_NE(s.find("done\n"), std::string::npos) << s;
-  EXPECT_NE(s.find("ERROR : probe failed\ngml_Script_probe (line 3)\ngml_Object_o_Step_0 (line 1)\n"), std::string::npos)
+  EXPECT_NE(s.find("ERROR : probe failed\nkfl_Script_probe (line 3)\nkfl_Object_o_Step_0 (line 1)\n"), std::string::npos)
       << s;
 }
 

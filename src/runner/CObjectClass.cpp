@@ -102,7 +102,10 @@ CEvent::CEvent(int32_t objectIndex, int32_t codeIndex) : m_objectIndex(objectInd
 CEvent::~CEvent() { delete m_pCode; }
 
 bool CEvent::Execute(CInstance* self, CInstance* other) {
-  if (!m_pCode) return true;
+  return m_pCode ? Code_RunForEffect(self, other, m_pCode, 1) : true;
+}
+
+bool Code_RunForEffect(CInstance* self, CInstance* other, CCode* code, int flag) {
   RValue result;
   result.m_kind = VALUE_UNDEFINED;
   result.m_flags = 0;
@@ -111,7 +114,7 @@ bool CEvent::Execute(CInstance* self, CInstance* other) {
     RValue* v;
     ~Release() { RValue_Destroy(v); }
   } release{&result};
-  return Code_ExecuteChecked(self, other, m_pCode, &result, 1);
+  return Code_ExecuteChecked(self, other, code, &result, flag);
 }
 
 // ---------------------------------------------------------------- CObjectClass

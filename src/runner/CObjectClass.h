@@ -59,6 +59,9 @@ constexpr uint32_t kObjectEventsMerged = 0x40;
 constexpr uint32_t kObjectManaged = 0x80;
 constexpr uint32_t kObjectInitialFlags = 0x12;
 
+// Runs a code object through the one door and drops its result.
+bool Code_RunForEffect(CInstance* self, CInstance* other, CCode* code, int flag);
+
 // One event handler (an object event or a timeline moment): the code it runs and the object
 // that defines it. A child's map holds its ancestor's CEvent itself for inherited events.
 class CEvent {

@@ -1,5 +1,6 @@
 #include "runner/CRoom.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,6 +29,8 @@
 #include "runner/RunCommands.h"
 #include "runner/sequence/SequenceRoom.h"
 #include "runtime/GarbageCollector.h"
+#include "runtime/ZQObject.h"
+#include "script/Code.h"
 #include "script/CompiledCode.h"
 #include "script/Console.h"
 #include "script/Debugger.h"
@@ -142,10 +145,7 @@ void PlaceCarried(CLayerRoom* layers, CInstance* i, const std::string& layerName
   LayerManager_AddInstance(layers, i);
 }
 
-void RunCode(int32_t codeIndex, CInstance* self, CInstance* other) {
-  const CompiledCodeEntry* e = CompiledCode_Get(codeIndex);
-  if (e && e->m_event) e->m_event(self, other);
-}
+void RunCode(int32_t codeIndex, CInstance* self, CInstance* other) { Room_RunCode(codeIndex, self, other); }
 
 template <class Fn>
 void ForEachActive(Fn&& fn) {
@@ -170,6 +170,33 @@ void MoveInstances() {
 }
 
 }  // namespace
+
+void Room_PrepareCodeTable(const LoadedGameData& game) {
+  std::vector<bool> used(game.code.size(), false);
+  auto mark = [&](int32_t index) {
+    if (index >= 0 && static_cast<size_t>(index) < used.size()) used[static_cast<size_t>(index)] = true;
+  };
+  for (const RoomRecord& room : game.rooms) {
+    mark(room.creationCode);
+    for (const RoomInstanceRecord& inst : room.instances) {
+      mark(inst.creationCode);
+      mark(inst.preCreateCode);
+    }
+  }
+  for (int32_t index : game.gameEndScripts) mark(index);
+  Code_FreeCreationCode();
+  for (size_t i = 0; i < used.size(); ++i) Code_Add(used[i] ? static_cast<int32_t>(i) : -1);
+}
+
+void Room_RunCode(int32_t codeIndex, CInstance* self, CInstance* other) {
+  if (codeIndex < 0) return;
+  if (CCode* code = Code_GetByIndex(codeIndex)) {
+    Code_RunForEffect(self, other, code, 0);
+  } else {
+    CCode once(codeIndex);  // a game linked without the table
+    Code_RunForEffect(self, other, &once, 0);
+  }
+}
 
 int32_t Room_CurrentIndex() { return g_room; }
 int32_t Room_InstanceCount() { return g_lists ? g_lists->m_active.m_count : 0; }
@@ -230,8 +257,10 @@ void Housekeeping() {
 }
 
 // Frees an instance the room no longer holds; the collector deletes it.
+// Marked destroyed, so a held id reads dead and nothing queued runs its events later.
 void FreeInstance(CInstance* i) {
   i->Unlink();
+  i->m_instFlags |= kInstDestroyed;
   GC_RemoveRoot(i);
 }
 
@@ -255,8 +284,16 @@ void RunRoomCreationCode(int32_t code) {
   g_CurrentEventObject = -1;
   g_CurrentEventType = -2;
   g_CurrentEventSubtype = -1;
-  auto* global = Script_AsInstance(GC_GetGlobalObject());
-  RunCode(code, global, global);
+  // Unqualified names of room creation code live on an object of their own, not on global.
+  const VariableTableRecord& counts = DataFile_Game().variables;
+  const int32_t slots = static_cast<int32_t>(std::max(counts.globalCount, counts.instanceCount));
+  ZQObjectBase* scope = ZQObjectBase_Alloc(slots, VALUE_UNSET, OBJECT_KIND_PLAIN, slots > 0);
+  GC_AddRoot(scope);
+  struct Unroot {
+    ZQObjectBase* o;
+    ~Unroot() { GC_RemoveRoot(o); }
+  } unroot{scope};
+  RunCode(code, Script_AsInstance(scope), Script_AsInstance(scope));
   g_CurrentEventObject = obj;
   g_CurrentEventType = type;
   g_CurrentEventSubtype = sub;
@@ -521,14 +558,19 @@ bool Room_Switch(int32_t index) {
 void Room_RunStage(GameStage stage) {
   if (!g_lists) return;
   switch (stage) {
-    case GameStage::PrepareInstances:
-      ForEachActive([](CInstance* i) {
+    case GameStage::PrepareInstances: {
+      const bool newFormat = DataFile_Game().header.majorVersion >= 2;
+      const double speed = FrameTimer_GetFps(Game_SpeedTimer());
+      ForEachActive([&](CInstance* i) {
         i->m_xprevious = i->m_x;
         i->m_yprevious = i->m_y;
         if (InstancePathTimeline* p = i->m_pPathTimeline) p->pathPositionPrevious = p->pathPosition;
+        Instance_AdvanceImage(i, newFormat, speed);
       });
       break;
+    }
     case GameStage::BeginStep:
+      if (DataFile_Game().header.majorVersion >= 2) g_lists->AnimateLayers(FrameTimer_GetFps(Game_SpeedTimer()));
       SequenceManager_PerformInstanceEvents(g_lists->m_pLayers, 3, STEP_BEGIN);
       HandleStep(STEP_BEGIN);
       break;
@@ -538,6 +580,7 @@ void Room_RunStage(GameStage stage) {
     case GameStage::TimeSources: TimeSource_UpdateGlobal(Game_SpeedTimer().delta); break;
     case GameStage::Alarms: HandleAlarm(); break;
     case GameStage::Step:
+      Runner_EffectsStep(g_lists->Layers());
       Sequence_UpdateRoom(g_lists->m_pLayers);
       SequenceManager_PerformInstanceEvents(g_lists->m_pLayers, 3, STEP_NORMAL);
       HandleStep(STEP_NORMAL);
@@ -550,13 +593,13 @@ void Room_RunStage(GameStage stage) {
     case GameStage::EndStep:
       SequenceManager_PerformInstanceEvents(g_lists->m_pLayers, 3, STEP_END);
       HandleStep(STEP_END);
-      Runner_EffectsStep(g_lists->Layers());
       break;
     case GameStage::Draw:
       g_lists->RemoveDestroyedInstances();
       if (Display_GetDevice()) DrawRoom();
       break;
     case GameStage::Particles: ParticleSystem_UpdateAll(); break;
+    case GameStage::Scroll: g_lists->ScrollBackgrounds(); break;
     case GameStage::UpdateActiveLists:
       g_lists->UpdateActiveLists();
       ParticleSystem_ApplyPendingDepths();

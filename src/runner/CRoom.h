@@ -59,5 +59,15 @@ void Room_FreeAssetLayers();
 // as the current room.
 void Room_InstallRuntimeRooms(std::vector<CRoomInstanceLists*> rooms, int32_t current);
 
+// Advances an instance's image index by its speed (scaled by its sprite's playback speed in
+// the newer format) and sends Animation End when it wraps; true when it wrapped.
+bool Instance_AdvanceImage(CInstance* i, bool newFormat, double gameSpeed);
+
+// Room, instance, pre-create and game-end code run through code objects made at link time
+// (one per code index they use), so byte code runs there too.
+struct LoadedGameData;
+void Room_PrepareCodeTable(const LoadedGameData& game);
+void Room_RunCode(int32_t codeIndex, CInstance* self, CInstance* other);
+
 // One stage of the frame on the current room (Game_DefaultStageRunner calls it).
 void Room_RunStage(GameStage stage);

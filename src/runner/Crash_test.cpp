@@ -200,15 +200,15 @@ TEST_F(CrashSignals, ScriptStackAndRunningCodeArePrintedBeforeTheReport) {
       {
         Crash_SetMiniDump(false);
         Crash_SetMiniDumpDir(m_dumps.c_str());
-        Crash_SetScriptHooks([](CCrashWriter& out) { out.Text("gml_Script_inner:13\n").Text("gml_Object_ctrl_Step_0:2\n"); },
-                             []() -> const char* { return "gml_Script_inner"; });
+        Crash_SetScriptHooks([](CCrashWriter& out) { out.Text("kfl_Script_inner:13\n").Text("kfl_Object_ctrl_Step_0:2\n"); },
+                             []() -> const char* { return "kfl_Script_inner"; });
         InstallInChild();
         CrashAbort();
       },
       ::testing::ExitedWithCode(1), "");
   const std::string expected = "\nException detected during headless!\nKFL stack frame is!\n"
-                               "gml_Script_inner:13\ngml_Object_ctrl_Step_0:2\n"
-                               "Failing function is\ngml_Script_inner\nCreateMiniDump called...\n";
+                               "kfl_Script_inner:13\nkfl_Object_ctrl_Step_0:2\n"
+                               "Failing function is\nkfl_Script_inner\nCreateMiniDump called...\n";
   EXPECT_EQ(Output().substr(0, expected.size()), expected);
 }
 

@@ -105,27 +105,4 @@ inline std::vector<uint8_t> ReadApplicationSurface(int w, int h) {
   return pixels;
 }
 
-// A game named `name` whose one room "rm_start" holds one instance of "obj_probe", an object
-// with `events`.
-inline DataFile::GameData OneProbeGame(const char* name, std::vector<DataFile::Event> events) {
-  DataFile::GameData g;
-  g.header.formatVersion = 17;
-  g.header.majorVersion = 2;
-  g.header.gameName = name;
-  DataFile::ObjectDef probe;
-  probe.name = "obj_probe";
-  probe.events = std::move(events);
-  g.objects = {probe};
-  DataFile::RoomDef room;
-  room.name = "rm_start";
-  room.instances.resize(1);
-  room.instances[0].object = 0;
-  DataFile::LayerDef layer;
-  layer.name = "Instances";
-  layer.instances = {0};
-  room.layers = {layer};
-  g.rooms = {room};
-  return g;
-}
-
 }  // namespace gametest

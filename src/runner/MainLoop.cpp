@@ -17,6 +17,7 @@
 #include "script/Profiler.h"
 #include "runner/Runner.h"
 #include "runtime/JobManager.h"
+#include "runtime/StringArena.h"
 #include "script/ScriptException.h"
 
 Mutex* g_pBufferMutex = nullptr;
@@ -159,6 +160,8 @@ int32_t MainLoop_TargetFrameRate() { return g_target; }
 int64_t MainLoop_TickCount() { return g_tickCount; }
 
 int32_t MainLoop_TickUnguarded() {
+  // Texts made for the last frame's calls are dead by now.
+  StringArena_Reset();
   Profiler_FrameStart();
   const int64_t now = Timing_GetTime();
   g_lastTick = now;

@@ -20,6 +20,7 @@
 #include "runner/MainLoop.h"
 #include "graphics/Display.h"
 #include "runner/Runner.h"
+#include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
@@ -257,6 +258,27 @@ TEST_F(StepFixture, ThrowingStepReleasesTheFrameLock) {
   MainLoop_TickUnguarded();  // the next frame takes the lock again and runs whole
   EXPECT_EQ(g_stages, kFrame);
   EXPECT_EQ(BufferLock_HeldCount(), 0);
+}
+
+// A number drawn as text every frame takes its text from the frame's scratch memory, which
+// each tick hands back: ten thousand frames reuse the same bytes.
+TEST_F(StepFixture, FrameTextsReuseTheSameMemory) {
+  static std::vector<const char*> texts;
+  texts.clear();
+  Game_SetStageRunner([](GameStage stage) {
+    if (stage != GameStage::Draw) return;
+    RValue args[1];
+    RValue_SetReal(&args[0], 12345.5 + double(texts.size()));
+    texts.push_back(ArgGetString(args, 0));
+  });
+  Runner_SetRunning(true);
+  MainLoop_SetTimingEnabled(false);
+  MainLoop_SetFrameLimit(-1);
+  Game_SetFrameCount(0);
+  for (int i = 0; i < 10000; ++i) MainLoop_TickUnguarded();
+  ASSERT_EQ(texts.size(), 10000u);
+  EXPECT_STREQ(texts.back(), "22344.50");
+  for (size_t i = 2; i < texts.size(); ++i) ASSERT_EQ(texts[i], texts[1]) << "frame " << i;
 }
 
 TEST_F(StepFixture, FrameLimitEndsTheGame) {

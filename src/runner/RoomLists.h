@@ -55,6 +55,11 @@ class CRoomInstanceLists {
   void RemovePendingActivation(CInstance* instance);
   void Detach(CInstance* instance);  // leaves whichever list holds it
   CLayerRoom* Layers();  // the room's layers, made on first use
+  // Once a frame: the legacy backgrounds move by their speeds.
+  void ScrollBackgrounds();
+  // Once a frame (newer data format): layers move by their speeds; background, sprite and
+  // tilemap elements advance their animation at `gameSpeed` frames per second.
+  void AnimateLayers(double gameSpeed);
 
   int32_t m_width = 0, m_height = 0;
   int32_t m_speed = 30;  // frames per second in the older data format

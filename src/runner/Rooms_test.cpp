@@ -11,15 +11,18 @@
 #include <vector>
 
 #include "datafile/Format.h"
+#include "datafile/Assembler.h"
 #include "datafile/GameData.h"
 #include "runner/GameRunTestSupport.h"
 #include "runner/CRoom.h"
 #include "runner/Collision.h"
 #include "runner/RunCommands.h"
 #include "runner/Runner.h"
+#include "runtime/GarbageCollector.h"
 #include "runtime/RValue.h"
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
+#include "script/ScriptTypes.h"
 
 namespace Rooms_test {
 
@@ -58,7 +61,12 @@ void L_RoomEnd(CInstance*, CInstance*) { Log("log room end " + RoomName()); }
 void L_CleanUp(CInstance*, CInstance*) { Log("log clean up"); }
 void C_PreCode(CInstance*, CInstance*) { Log("pre-create code"); }
 void C_InstCode(CInstance*, CInstance*) { Log("instance code"); }
-void C_RoomCode(CInstance*, CInstance*) { Log("room code " + RoomName()); }
+void C_RoomCode(CInstance* self, CInstance* other) {
+  // Its own scope, so an unqualified assignment does not make a global.
+  EXPECT_NE(self, Script_AsInstance(GC_GetGlobalObject()));
+  EXPECT_EQ(self, other);
+  Log("room code " + RoomName());
+}
 void C_EndScript(CInstance*, CInstance*) { Log("game-end script"); }
 
 CCompiledRegistration g_r1("kfl_Rooms_k_Create", K_Create);
@@ -209,6 +217,59 @@ TEST(RoomWalk, RoomsMadeAtRunTimeAreEnteredLikeLoadedOnes) {
   EXPECT_NE(std::find(g_log.begin(), g_log.end(), "room code rm_c"), g_log.end());  // rm_a's creation code
   EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "instance code"), 2);  // rm_a and rm_c
   fs::remove(game);
+}
+
+namespace {
+
+// rm_a's creation code is byte code that calls a built-in through the FUNC link.
+std::string WriteByteCodeGame(const char* function) {
+  using namespace DataFile;
+  GameData g;
+  g.header.formatVersion = 17;
+  g.header.majorVersion = 2;
+  g.header.gameName = "bytecode rooms";
+  g.header.gameSpeed = 0;
+  ObjectDef keeper;
+  keeper.name = "obj_keeper";
+  keeper.persistent = true;
+  keeper.events = {{Objt::kEventCreate, 0, "kfl_Rooms_k_Create"}, {Objt::kEventOther, 4, "kfl_Rooms_k_RoomStart"}};
+  g.objects = {keeper};
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(Assemble("call.i 0 0\npopz.v\nexit.i\n", &bytes, &error)) << error;
+  g.code.push_back({"kfl_RoomCC_rm_a", bytes});
+  g.hasFunctions = true;
+  g.functions.push_back({function, 1, {"kfl_RoomCC_rm_a", 4}});
+  RoomDef a;
+  a.name = "rm_a";
+  a.creationCode = "kfl_RoomCC_rm_a";
+  a.instances.resize(1);
+  a.instances[0].object = 0;
+  RoomDef b;
+  b.name = "rm_b";
+  g.rooms = {a, b};
+  g.header.roomOrder = {0, 1};
+  return gametest::WriteGameFile(g, gametest::TempGamePath("bytecode_rooms"));
+}
+
+}  // namespace
+
+TEST(RoomWalk, ByteCodeRoomCodeCallsThroughTheFunctionLinks) {
+  const std::string game = WriteByteCodeGame("room_goto_next");
+  g_log.clear();
+  g_frame = 0;
+  RunGame(game);
+  // The room change asked for in rm_a's creation code happens before rm_a's Room Start.
+  const std::vector<std::string> expected = {"keeper create", "keeper room start rm_b"};
+  EXPECT_EQ(g_log, expected);
+  fs::remove(game);
+
+  // A name nothing resolves fails the load: the game never starts.
+  const std::string bad = WriteByteCodeGame("no_such_function_anywhere");
+  g_log.clear();
+  RunGame(bad);
+  EXPECT_EQ(g_log, std::vector<std::string>{});
+  fs::remove(bad);
 }
 
 }  // namespace Rooms_test

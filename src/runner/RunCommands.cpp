@@ -261,10 +261,7 @@ void Game_RunEndCode() {
       ~ClearMark() { g_endCodeRunning = false; }
     } clear;
     auto* global = Script_AsInstance(GC_GetGlobalObject());
-    for (int32_t code : DataFile_Game().gameEndScripts) {
-      const CompiledCodeEntry* e = CompiledCode_Get(code);
-      if (e && e->m_event) e->m_event(global, global);
-    }
+    for (int32_t code : DataFile_Game().gameEndScripts) Room_RunCode(code, global, global);
   }
   Game_SetPendingRoom(-100);
 }

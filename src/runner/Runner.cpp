@@ -20,6 +20,7 @@
 #include "drawing/FontBuiltins.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Particles.h"
+#include "runner/datafile/CodeLinks.h"
 #include "runner/datafile/ParticleChunks.h"
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
@@ -47,6 +48,7 @@
 #include "graphics/DisplayModes.h"
 #include "graphics/GifRecord.h"
 #include "graphics/Graphics.h"
+#include "graphics/Primitives2D.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/Primitives2D.h"
 #include "graphics/Surface.h"
@@ -114,6 +116,8 @@
 #include "script/FunctionTable.h"
 #include "script/InstanceDirectory.h"
 #include "script/LanguageRuntime.h"
+#include "runtime/MemoryManager.h"
+#include "runtime/RefArray.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 #include "script/Profiler.h"
@@ -260,12 +264,16 @@ bool LinkLoadedGame() {
   Script_SetGlobalScripts(game.globalScripts.data(), static_cast<int32_t>(game.globalScripts.size()));
   Code_ResolveVariableRecords();
   Code_ResolveRecords();
+  ok = DataFile_ApplyCodeLinks(game) && ok;
+  Room_PrepareCodeTable(game);
   if (game.options.hasSleepMargin && !Runner_Options().sleepMarginGiven)
     Timing_SetSleepMargin(game.options.sleepMargin);
   if (game.ini.hasSleepMargin) Timing_SetSleepMargin(game.ini.sleepMargin);
   if (game.options.hasDrawColour) Draw_SetColourWord(game.options.drawColour);
   Game_SetStopWhenInactive(game.options.Bit(15), [] { return Window_GetSharedBlock().windowActive != 0; });
   Collision_SetCompatibility(game.options.Bit(27));
+  Error_SetAbortOnAllErrors(game.options.Bit(21));
+  g_fCopyOnWrite = game.options.Bit(29);
   Collision_Install();
   Sprite_Install();
   Runner_InstallDrawAccess();
@@ -323,6 +331,11 @@ void Runner_ResetRunState() {
 bool Runner_InitModules() {
   bool ok = true;
   Exception_Guard([&] {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Sanitizer builds keep every block on the heap, where the tools watch each one.
+    MemoryManager_EnableBuckets();
+#endif
+    MemoryManager_SetFailureHook([](const char* text) { ReportRuntimeError("%s", text); });
     RegisterEmbeddedImages();
     Runtime_SetErrorReporter(ReportText);
     Timing_Init();
@@ -512,6 +525,7 @@ void Game_Prepare() {
   if (game.header.majorVersion > 1)
     FrameTimer_SetRate(Game_SpeedTimer(), game.header.hasGameSpeed ? game.header.gameSpeed : 0.0);
   Game_SetFrameCount(0);
+  if (game.options.hasDrawColour) Draw_SetColour(game.options.drawColour);
   const int32_t port = Runner_Options().debuggerPort;
   if (port >= 0 && port <= 65535 && !Debug_HasServer()) {
     Runner_InstallDebuggerHost();
@@ -727,7 +741,7 @@ void InitGame() {
   g_gameLoaded = true;
   Error_SetGameLoaded(true);
   VM_Init();
-  VM_SetTrace(o.trace);
+  VM_SetTrace(o.trace || DataFile_Game().ini.trace);
   VM_SetDataMajorVersion(static_cast<int32_t>(header.majorVersion));
   VM_SetStringLookup(GameStringAt);
   VM_SetExtensionCaller([](int32_t id, CInstance* self, CInstance* other, int argc, RValue* args, RValue* result) {
