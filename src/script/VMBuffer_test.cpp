@@ -112,7 +112,7 @@ TEST_F(VMBufferTest, PreparationIsSharedAndPicksSpecialisedHandlers) {
 }
 
 TEST(VMSourceLines, LineDirectivesRenumberAndNameTheFile) {
-  const char* source = "first\n#line other.gml 10\nsecond\nthird";
+  const char* source = "first\n#line other.kfs 10\nsecond\nthird";
   const auto at = [&](int32_t position) {
     VMLineEntry e{0, position};
     char* file = nullptr;
@@ -122,10 +122,10 @@ TEST(VMSourceLines, LineDirectivesRenumberAndNameTheFile) {
     return r;
   };
   EXPECT_EQ(at(0), "1");
-  EXPECT_EQ(at(8), "10:other.gml");
-  EXPECT_EQ(at(26), "11:other.gml");
-  EXPECT_EQ(at(34), "12:other.gml");
-  EXPECT_EQ(at(1000), "12:other.gml");  // beyond the text: its last line
+  EXPECT_EQ(at(8), "10:other.kfs");
+  EXPECT_EQ(at(26), "11:other.kfs");
+  EXPECT_EQ(at(34), "12:other.kfs");
+  EXPECT_EQ(at(1000), "12:other.kfs");  // beyond the text: its last line
   VMLineEntry third{0, 34};
   EXPECT_STREQ(Code_GetSourceLine(&third, source), "third");
   VMLineEntry beyond{0, 5000};
