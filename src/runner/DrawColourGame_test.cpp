@@ -13,6 +13,8 @@
 #include "runner/GameRunTestSupport.h"
 #include "script/CompiledCode.h"
 
+namespace DrawColourGame_test {
+
 namespace {
 
 uint32_t g_seen = 0;
@@ -55,3 +57,5 @@ TEST(DrawColourGame, TheGameStartsWhiteOrWithTheOptionsColourWord) {
 }
 
 }  // namespace
+
+}  // namespace DrawColourGame_test

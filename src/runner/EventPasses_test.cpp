@@ -7,6 +7,8 @@
 #include "runtime/RValue.h"
 #include "script/ScriptCall.h"
 
+namespace EventPasses_test {
+
 using objtest::Log;
 using objtest::World;
 using Lines = std::vector<std::string>;
@@ -354,3 +356,5 @@ TEST(EventPasses, DispatchBookkeepingRecursionAndPendingRoomChanges) {
   Event_Perform(m, m, EVENT_STEP, 0);
   EXPECT_TRUE(w.Take().empty());
 }
+
+}  // namespace EventPasses_test

@@ -11,6 +11,8 @@
 #include "runner/GameStep.h"
 #include "script/CompiledCode.h"
 
+namespace FixedClockGame_test {
+
 namespace {
 
 struct Sample {
@@ -48,3 +50,5 @@ TEST(FixedClockGame, EachFrameAdvancesGetTimerAndDeltaTimeByOneFrameAtTheGameSpe
 }
 
 }  // namespace
+
+}  // namespace FixedClockGame_test

@@ -16,6 +16,8 @@
 #include "runner/datafile/DataFile.h"
 #include "testing/HostEvents.h"
 
+namespace InputStages_test {
+
 using objtest::Log;
 using objtest::World;
 using Lines = std::vector<std::string>;
@@ -220,3 +222,5 @@ TEST(InputStages, ATapReachesTheInstanceUnderItAndTheGlobalListeners) {
   EXPECT_EQ(got, (Lines{"tap:100001 count 1", "ev_glob_tap:100001", "ev_glob_tap:100002"}));
   EXPECT_EQ(Gestures_GetEventData(), -1);
 }
+
+}  // namespace InputStages_test

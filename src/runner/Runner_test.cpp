@@ -15,6 +15,8 @@
 #include "runner/GameRunTestSupport.h"
 #include "script/CompiledCode.h"
 
+namespace Runner_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -107,3 +109,5 @@ TEST(RunnerStart, AGameFileThatDoesNotLoadEndsWithACodeAndOneLineNamingItAndWhy)
 }
 
 }  // namespace
+
+}  // namespace Runner_test

@@ -15,6 +15,8 @@
 #include "runner/GameRunTestSupport.h"
 #include "script/CompiledCode.h"
 
+namespace StopSignals_test {
+
 namespace {
 
 constexpr int kSignalFrame = 3;
@@ -80,3 +82,5 @@ TEST(StopSignals, ASecondSignalEndsTheProcessAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace StopSignals_test
