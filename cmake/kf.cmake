@@ -47,9 +47,19 @@ set(KF_UNITY_BATCH 8 CACHE STRING "Sources per unity translation unit")
 set(KF_TEST_SCOPE "all" CACHE STRING "Test sources to build: all, or threaded")
 set_property(CACHE KF_TEST_SCOPE PROPERTY STRINGS all threaded)
 
+# kf_unity(<target> [<batch>]): sources per translation unit, KF_UNITY_BATCH by default.
 function(kf_unity target)
+  set(batch ${KF_UNITY_BATCH})
+  if(ARGC GREATER 1)
+    set(batch ${ARGV1})
+  endif()
   if(KF_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KF_UNITY_BATCH})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    # In a batch every source but the generated one counts as a header, so g++ would warn about
+    # each fixture in an anonymous namespace as if a header declared it.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    endif()
   endif()
 endfunction()
 

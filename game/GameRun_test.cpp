@@ -10,6 +10,8 @@
 #include "script/Code.h"
 #include "testing/GameRun.h"
 
+namespace GameRun_test {
+
 namespace {
 
 std::string Text(const RValue* v) { return RValue_GetKind(v) == VALUE_STRING ? kfl::text(kfl::Ref(v)) : "<not text>"; }
@@ -44,3 +46,5 @@ TEST(GameData, EveryCompiledScriptOfTheGameIsInItsData) {
 }
 
 }  // namespace
+
+}  // namespace GameRun_test

@@ -16,6 +16,8 @@
 #include "script/Variables.h"
 #include "testing/ScriptHarness.h"
 
+namespace Frame_test {
+
 // ---- arguments: t_args(a, b, c)
 KFL_FN(kfl_Script_t_args) {
   kfl::Frame f(code, self, other, result);
@@ -382,3 +384,5 @@ TEST_F(CompiledFrame, StringConstants) {
 }
 
 }  // namespace
+
+}  // namespace Frame_test

@@ -12,6 +12,8 @@
 #include "script/ScriptException.h"
 #include "testing/ScriptHarness.h"
 
+namespace Operators_test {
+
 namespace {
 
 using kfl::Value;
@@ -197,3 +199,5 @@ TEST_F(CompiledOperators, ErrorsLeaveTheTargetAsItWas) {
 }
 
 }  // namespace
+
+}  // namespace Operators_test
