@@ -54,6 +54,8 @@ class GraphicsDeviceTest : public ::testing::Test {
     Graphics_Hooks().freeAllSurfaces = CountSurfaces;
   }
   void TearDown() override {
+    // A texture still bound as a target is refused release, as a script's surface would be.
+    RenderTarget_Reset();
     for (DeviceTexture* t : made_) Texture_Release(t);
     Graphics_Shutdown();
     Display_SetDeviceChoice(DisplayDeviceChoice::kOpenGL);

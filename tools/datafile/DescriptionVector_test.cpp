@@ -5,6 +5,8 @@
 
 #include "datafile/Description.h"
 
+namespace DescriptionVector_test {
+
 using namespace DataFile;
 
 namespace {
@@ -37,3 +39,5 @@ TEST(DescriptionVector, MistakesAreNamedByTheirPlace) {
 }
 
 }  // namespace
+
+}  // namespace DescriptionVector_test

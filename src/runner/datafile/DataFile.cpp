@@ -559,6 +559,8 @@ bool RunnerLoadGame(const char* gameFile) {
 
 void Game_FreeLoadedData() {
   LoaderState& s = State();
+  Tags_Reset();  // they point into the image
+  Language_Reset();
   s.game = LoadedGameData{};
   s.image.clear();
   s.image.shrink_to_fit();
