@@ -79,6 +79,9 @@ endfunction()
 function(kf_test_program target)
   add_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE kf_testing kf_warnings GTest::gtest GTest::gmock)
+  # Every test is a process of its own, and starting one is most of what a short test costs:
+  # a program that loads only the shared libraries its code uses starts in about half the time.
+  target_link_options(${target} PRIVATE -Wl,--as-needed)
   kf_unity(${target})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)
