@@ -38,7 +38,7 @@ endif()
 
 # Unity builds merge a test program's sources into a few translation units, so the test framework
 # and shared headers are parsed, and their inline code generated, once per batch instead of once
-# per file (a third of the cost under the sanitizers). Names at file scope must therefore be unique
+# per file (under the sanitizers a batch costs a third of its files built one by one). Names at file scope must therefore be unique
 # within a program: a test file whose helpers would collide keeps its code in a namespace named
 # after the file.
 option(KF_UNITY "Build test programs as unity builds" ON)
@@ -80,7 +80,7 @@ function(kf_test_program target)
   add_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE kf_testing kf_warnings GTest::gtest GTest::gmock)
   # Every test is a process of its own, and starting one is most of what a short test costs:
-  # a program that loads only the shared libraries its code uses starts in about half the time.
+  # loading only the shared libraries its code uses makes each start about a sixth quicker.
   target_link_options(${target} PRIVATE -Wl,--as-needed)
   kf_unity(${target})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
