@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "library/ArrayOps.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/Conversions.h"
 #include "runtime/GCOwnerStack.h"
@@ -89,6 +90,12 @@ void set_at(Value& array, int32_t index, Ref value) {
   GCOwnerStackPopOne();
 }
 
+Value get_direct(Ref array, int32_t index) {
+  Value out;
+  Array_GetDirect(out.raw(), const_cast<RValue*>(array.raw()), index, false);
+  return out;
+}
+
 // ---------------------------------------------------------------- calls
 
 Value Call_Builtin(CInstance* self, CInstance* other, const Fn& fn, int argc, RValue** argv) {
@@ -169,6 +176,17 @@ void FrameBase::set_elem(CInstance* object, const Var& v, int32_t index, const A
   RValue* slot = Array_GetElementForWrite(variable, index);
   RValue_Assign(slot, value.ptr());
   GCOwnerStackPopOne();
+}
+
+void FrameBase::set_direct(CInstance* object, const Var& v, int32_t index, const Arg& value) const {
+  ZQObjectBase* o = AsObject(object);
+  if (!o) {
+    ReportRuntimeError("Unable to set variable %s on object %p", v.name(), static_cast<void*>(o));
+    return;
+  }
+  RValue* variable = ZQObjectBase_CallGetOrCreateSlotRef(o, v.id());
+  GCOwnerScope owner(o);
+  Array_SetDirect(variable, index, value.ptr());
 }
 
 Value FrameBase::self_value() const {
@@ -331,5 +349,14 @@ Value Try::caught(const ZQKFLException& ex) {
 }
 
 void throw_value(Ref v) { throw ZQKFLException(v.raw()); }
+
+Depth::Depth(Code& code, int32_t limit, const char* what) : m_code(code) {
+  if (code.depth >= limit) {
+    m_exceeded = true;  // set first: the report may throw out of this constructor
+    ReportRuntimeError("%s :: nested deeper than %d levels", what, static_cast<int>(limit));
+    return;
+  }
+  ++code.depth;
+}
 
 }  // namespace kfl

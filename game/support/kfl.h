@@ -63,6 +63,7 @@ struct Code {
   FunctionRefRecord record;
   Kind kind;
   bool bound = false;
+  int32_t depth = 0;  // runs of this function inside one another, for kfl::Depth
   ScriptFunction script = nullptr;
   EventFunction event = nullptr;
   Code* next = nullptr;
@@ -384,6 +385,9 @@ const char* text(Ref v);
 // Array element for reading (a copy), and writing into a local array.
 Value at(Ref array, int32_t index);
 void set_at(Value& array, int32_t index, Ref value);
+// The direct array read (as `array_get`: "array_get :: Index [%d] out of range [%d]"; a value
+// that is no array reads undefined), with the write in FrameBase::set_direct.
+Value get_direct(Ref array, int32_t index);
 
 // ---------------------------------------------------------------- calls
 // One argument of a call: a borrowed value, or a number made into one.
@@ -469,6 +473,9 @@ class FrameBase {
   void set_global(const Var& v, const Arg& value) const;
   // Element of an array member, written through the member's own slot.
   void set_elem(CInstance* object, const Var& v, int32_t index, const Arg& value) const;
+  // The same with the direct array write: grows the array, a negative index reports
+  // "array_set :: variable Index [%d] out of range [%d]".
+  void set_direct(CInstance* object, const Var& v, int32_t index, const Arg& value) const;
 
   template <class... A>
   Value builtin(const Fn& fn, const A&... args) const {
@@ -504,6 +511,11 @@ class FrameBase {
   template <class... A>
   Value make(const Code& constructor, const A&... args) const {
     return builtin(NewObjectFn(), static_cast<double>(constructor.record.m_index), args...);
+  }
+  // new on a constructor held in a value (a method value or a script index).
+  template <class... A>
+  Value make(Ref constructor, const A&... args) const {
+    return builtin(NewObjectFn(), constructor, args...);
   }
   // An array literal; its arrays carry an owner of their own (this call site).
   template <class... A>
@@ -683,6 +695,26 @@ class Try {
 
 // throw value;
 [[noreturn]] void throw_value(Ref v);
+
+// A bound on a recursive function's nesting, taken first in its body: past `limit` runs of the
+// function inside one another it reports "<what> :: nested deeper than <limit> levels" as a
+// runtime error, and the function then returns at once (data that contains itself).
+//   kfl::Depth depth(code, 512, "ArrayList.clone_deep");
+//   KFL_L if (depth.exceeded()) return f.ret();
+class Depth {
+ public:
+  Depth(Code& code, int32_t limit, const char* what);
+  ~Depth() {
+    if (!m_exceeded) --m_code.depth;
+  }
+  Depth(const Depth&) = delete;
+  Depth& operator=(const Depth&) = delete;
+  bool exceeded() const { return m_exceeded; }
+
+ private:
+  Code& m_code;
+  bool m_exceeded = false;
+};
 
 }  // namespace kfl
 
