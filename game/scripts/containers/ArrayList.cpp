@@ -620,6 +620,9 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_27821150_ArrayList_k
     KFL_L if (kfl::eq(kind, "struct"_s) || kfl::eq(kind, "weakref"_s)) {
       KFL_L copy = f.literal(kfl_Script____struct___3_anon_ArrayList_kfl_GlobalScript_ArrayList_27821150_ArrayList_kfl_GlobalScript_ArrayList_code,
                              "___struct___3"_v);
+      // A weak reference copies as an empty struct: its one name, "ref", is the reference
+      // itself, which a deep copy would make strong.
+      KFL_L if (kfl::eq(kind, "weakref"_s)) return f.ret(copy);
     } else {
       KFL_L copy = f.make(f.builtin("method"_b, kfl::undefined(), f.builtin("asset_get_index"_b, kind)));
     }
