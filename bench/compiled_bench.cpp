@@ -1,16 +1,22 @@
 // The game's compiled-code layer against plain C++ doing the same work: a call of a compiled
 // function with its frame (call-stack record, array owner, result preset, statics request), a
-// compiled loop of real additions and comparisons, and a struct member read and write by
-// literal name.
+// compiled loop of real additions and comparisons, a struct member read and write by literal
+// name, and the game's two containers filled and read through their compiled methods.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "BenchRuntime.h"
 #include "game/support/kfl.h"
+#include "library/LibraryBuiltins.h"
 #include "runtime/ZQObject.h"
 #include "script/Code.h"
+#include "script/LanguageRuntime.h"
+
+KFL_DECLARE(kfl_Script_ArrayList);
+KFL_DECLARE(kfl_Script_LinkedHashMap);
 
 // scr_bench_add(a, b)
 KFL_FN(kfl_Script_scr_bench_add) {
@@ -38,6 +44,36 @@ KFL_FN(kfl_Script_scr_bench_member) {
   return f.ret();
 }
 
+// scr_bench_list(n): var l = new ArrayList(); for (i < n) l.add(i); for (i < n) s += l.get(i)
+KFL_FN(kfl_Script_scr_bench_list) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value list = f.make(kfl_Script_ArrayList_code);
+  for (kfl::Value i = 0.0; kfl::lt(i, a[0]); ++i) {
+    KFL_L f.call_on(list, "add"_v, i);
+  }
+  KFL_L kfl::Value s = 0.0;
+  for (kfl::Value i = 0.0; kfl::lt(i, a[0]); ++i) {
+    KFL_L s += f.call_on(list, "get"_v, i);
+  }
+  KFL_L return f.ret(s);
+}
+
+// scr_bench_map(n): var m = new LinkedHashMap(); for (i < n) m.put(i, i); for (i < n) s += m.get(i)
+KFL_FN(kfl_Script_scr_bench_map) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value map = f.make(kfl_Script_LinkedHashMap_code);
+  for (kfl::Value i = 0.0; kfl::lt(i, a[0]); ++i) {
+    KFL_L f.call_on(map, "put"_v, i, i);
+  }
+  KFL_L kfl::Value s = 0.0;
+  for (kfl::Value i = 0.0; kfl::lt(i, a[0]); ++i) {
+    KFL_L s += f.call_on(map, "get"_v, i);
+  }
+  KFL_L return f.ret(s);
+}
+
 namespace {
 
 void SetUpGame() {
@@ -45,12 +81,20 @@ void SetUpGame() {
   if (done) return;
   done = true;
   Bench_InitRuntime();
-  const ScriptLoadEntry scripts[] = {
-      {"kfl_Script_scr_bench_add", CompiledCode_IndexOf("kfl_Script_scr_bench_add"), false},
-      {"kfl_Script_scr_bench_sum", CompiledCode_IndexOf("kfl_Script_scr_bench_sum"), false},
-      {"kfl_Script_scr_bench_member", CompiledCode_IndexOf("kfl_Script_scr_bench_member"), false},
-  };
-  Script_Load(scripts, 3);
+  RegisterLanguageFunctions();
+  Builtins_Register_Arrays();
+  Builtins_Register_Types();
+  Builtins_Register_Misc(2);
+  // Every compiled script of the program (the game's containers among them), and the bodies
+  // that bind the containers' constructors.
+  std::vector<ScriptLoadEntry> scripts;
+  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
+    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
+      scripts.push_back({c->name(), CompiledCode_IndexOf(c->name()), c->kind == kfl::Kind::Constructor});
+  Script_Load(scripts.data(), static_cast<int32_t>(scripts.size()));
+  const int32_t bodies[] = {CompiledCode_IndexOf("kfl_GlobalScript_ArrayList"),
+                            CompiledCode_IndexOf("kfl_GlobalScript_LinkedHashMap")};
+  Script_SetGlobalScripts(bodies, 2);
   Code_ResolveVariableRecords();
   Code_ResolveRecords();
   Script_Prepare();
@@ -143,6 +187,59 @@ void BM_PlainMemberByName(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainMemberByName);
+
+// The containers over 1,000 and 10,000 elements: the two sizes show how the cost grows.
+void ContainerSizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond); }
+
+// One run of a container script over n elements; the containers of earlier runs are
+// collected outside the timing.
+void RunContainerScript(benchmark::State& state, ScriptFunction script) {
+  SetUpGame();
+  const int64_t items = state.range(0);
+  kfl::Value n(static_cast<double>(items)), r;
+  RValue* args[] = {n.raw()};
+  for (auto _ : state) {
+    script(Global(), Global(), r.raw(), 1, args);
+    benchmark::DoNotOptimize(r.raw()->m_real);
+    state.PauseTiming();
+    GC_CollectAll();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * items);
+}
+
+// add then get of n elements through the list's compiled methods.
+void BM_CompiledArrayList(benchmark::State& state) { RunContainerScript(state, kfl_Script_scr_bench_list); }
+BENCHMARK(BM_CompiledArrayList)->Apply(ContainerSizes);
+
+void BM_PlainVector(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<double> v;
+    for (int64_t i = 0; i < state.range(0); ++i) v.push_back(static_cast<double>(i));
+    double s = 0;
+    for (int64_t i = 0; i < state.range(0); ++i) s += v[static_cast<size_t>(i)];
+    benchmark::DoNotOptimize(s);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PlainVector)->Apply(ContainerSizes);
+
+// put then get of n number keys (keyed by their text) through the map's compiled methods.
+void BM_CompiledLinkedHashMap(benchmark::State& state) { RunContainerScript(state, kfl_Script_scr_bench_map); }
+BENCHMARK(BM_CompiledLinkedHashMap)->Apply(ContainerSizes);
+
+// The same by key text in a plain hash map.
+void BM_PlainMap(benchmark::State& state) {
+  for (auto _ : state) {
+    std::unordered_map<std::string, double> m;
+    for (int64_t i = 0; i < state.range(0); ++i) m[std::to_string(i)] = static_cast<double>(i);
+    double s = 0;
+    for (int64_t i = 0; i < state.range(0); ++i) s += m.find(std::to_string(i))->second;
+    benchmark::DoNotOptimize(s);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PlainMap)->Apply(ContainerSizes);
 
 }  // namespace
 
