@@ -351,8 +351,14 @@ Value Try::caught(const ZQKFLException& ex) {
 void throw_value(Ref v) { throw ZQKFLException(v.raw()); }
 
 Depth::Depth(Code& code, int32_t limit, const char* what) : m_code(code) {
+  if (code.depth_ended) {
+    m_exceeded = true;
+    return;
+  }
   if (code.depth >= limit) {
-    m_exceeded = true;  // set first: the report may throw out of this constructor
+    // Set first: the report may throw out of this constructor.
+    m_exceeded = true;
+    code.depth_ended = true;
     ReportRuntimeError("%s :: nested deeper than %d levels", what, static_cast<int>(limit));
     return;
   }

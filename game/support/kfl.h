@@ -63,7 +63,8 @@ struct Code {
   FunctionRefRecord record;
   Kind kind;
   bool bound = false;
-  int32_t depth = 0;  // runs of this function inside one another, for kfl::Depth
+  int32_t depth = 0;         // runs of this function inside one another, for kfl::Depth
+  bool depth_ended = false;  // past its bound: every nested run returns until the outermost ends
   ScriptFunction script = nullptr;
   EventFunction event = nullptr;
   Code* next = nullptr;
@@ -698,14 +699,16 @@ class Try {
 
 // A bound on a recursive function's nesting, taken first in its body: past `limit` runs of the
 // function inside one another it reports "<what> :: nested deeper than <limit> levels" as a
-// runtime error, and the function then returns at once (data that contains itself).
+// runtime error, and the function then returns at once (data that contains itself). Where
+// errors do not throw, every run nested in the outermost one returns at once after the report,
+// so data that reaches itself many ways is not walked over and over.
 //   kfl::Depth depth(code, 512, "ArrayList.clone_deep");
 //   KFL_L if (depth.exceeded()) return f.ret();
 class Depth {
  public:
   Depth(Code& code, int32_t limit, const char* what);
   ~Depth() {
-    if (!m_exceeded) --m_code.depth;
+    if (!m_exceeded && --m_code.depth == 0) m_code.depth_ended = false;
   }
   Depth(const Depth&) = delete;
   Depth& operator=(const Depth&) = delete;

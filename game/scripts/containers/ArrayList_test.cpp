@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,25 @@ TEST_F(ArrayList, ConstructionAndElementAccess) {
   EXPECT_EQ(same.raw()->m_pObj, ab.raw()->m_pObj) << "set answers the list";
   EXPECT_EQ(Items(ab), "[a,b,0,0,0,x]");
   EXPECT_EQ(Show(Call(ab, "size")), "6");
+  // The 72 methods live in the constructor's statics, the lists' prototype, and nowhere else.
+  ZQObjectBase* statics = ab.raw()->m_pObj->m_pPrototype;
+  EXPECT_EQ(Show(Builtin("struct_names_count", {ab})), "1") << "the list's own variable is array alone";
+  const char* methods[] = {"set", "dequeue", "enqueue", "push", "pop", "foreach", "clear", "unique", "get",
+                           "get_safely", "get_wrap", "get_wrapped_index", "get_clamped_index", "get_tail",
+                           "get_unique", "get_sum", "get_average", "get_random_sample", "get_random",
+                           "contains_array", "contains_array_range", "contains", "find_where", "find_where_last",
+                           "find_where_all", "find_where_index", "find_where_last_index", "find_last_index_of",
+                           "find_index_of", "remove", "remove_safely", "remove_last", "insert", "insert_arraylist",
+                           "insert_arraylist_range", "insert_array", "insert_array_range", "remove_value",
+                           "remove_at", "remove_where", "remove_where_last", "remove_where_all", "add", "add_unique",
+                           "add_array_unique", "add_arraylist", "add_array", "size", "resize", "limit_size",
+                           "is_empty", "reverse", "shuffle", "sort", "swap", "clone", "clone_range",
+                           "clone_deep_range", "clone_deep", "equals_arraylist", "equals_arraylist_from_range",
+                           "equals_array", "copy_ds_list", "copy_ds_list_range", "copy_arraylist_range",
+                           "copy_arraylist_range_deep", "copy_array_range", "copy_array_range_deep", "to_array",
+                           "to_array_range", "to_ds_list", "to_ds_list_range"};
+  ASSERT_EQ(std::size(methods), 72u);
+  for (const char* m : methods) EXPECT_NE(statics->FindSlotByName(m), nullptr) << m;
 
   struct Case {
     std::vector<Value> list;
@@ -536,6 +556,16 @@ TEST_F(ArrayList, ADeepCloneOfDataThatContainsItselfStopsWithAnError) {
   EXPECT_EQ(Error(List(), "clone_deep", {array}), "ArrayList.clone_deep :: nested deeper than 512 levels");
   Builtin("array_resize", {array, 0.0});  // break the cycles for the collector's sake
   Call(looped, "clear");
+  // Where errors do not throw, data that reaches itself twice at every level is not walked
+  // 2^512 times: one report, then every nested copy returns at once.
+  Value twice = List();
+  Call(twice, "add", {twice, twice});
+  h.SetErrorsThrow(false);
+  h.ClearErrors();
+  Call(twice, "clone_deep");
+  EXPECT_EQ(h.Errors(), std::vector<std::string>{"ArrayList.clone_deep :: nested deeper than 512 levels"});
+  h.SetErrorsThrow(true);
+  Call(twice, "clear");
   // The bound counts nesting only: a fresh copy after the error works.
   Value deep = Call(List({List({1.0})}), "clone_deep");
   EXPECT_EQ(Items(Call(deep, "get", {0.0})), "[1]");
