@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "library/MethodValues.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/RuntimeHooks.h"
 #include "script/Code.h"
@@ -154,6 +155,7 @@ CScriptHarness::~CScriptHarness() {
   Code_Variable_Free();
   Script_SetInstanceDirectory(nullptr);
   Variable_ReleaseGlobalObject();
+  MethodCache_Forget();  // `method` keeps its values for the process; they die with this collector
   GC_Shutdown();
   ZQObject_SetMemberIdResolver(nullptr);
   ZQObject_SetMethodCaller(nullptr);

@@ -11,7 +11,6 @@
 #include "animation/AssetLookup.h"
 #include "game/support/kfl.h"
 #include "library/LibraryBuiltins.h"
-#include "library/MethodValues.h"
 #include "runtime/RValue.h"
 #include "runtime/ZQObject.h"
 #include "script/Code.h"
@@ -66,11 +65,7 @@ class Containers : public ::testing::Test {
     ASSERT_TRUE(h.Prepare());
     h.SetErrorsThrow(true);
   }
-  // The method values `method` keeps live past this harness's collector otherwise.
-  void TearDown() override {
-    MethodCache_Forget();
-    Asset_ClearKinds();
-  }
+  void TearDown() override { Asset_ClearKinds(); }
 
   CInstance* G() { return h.GlobalInstance(); }
 
