@@ -42,8 +42,9 @@ int32_t Room_Duplicate(int32_t index);
 bool Room_Assign(int32_t index, int32_t source);
 // The built-ins over them: room_add, room_duplicate, room_assign.
 void Runner_RegisterRuntimeRoomFunctions();
-// Persistent instances waiting for the next room.
+// Persistent instances waiting for the next room; freeing them drops their layer names too.
 int32_t Room_CarriedCount();
+void Room_FreeCarried();
 // True when the runtime copy of room `index` exists (a persistent room that was left).
 bool Room_HasRuntimeCopy(int32_t index);
 
