@@ -22,7 +22,6 @@ namespace {
 
 SkeletonHost g_host;
 std::string g_lastError;
-int32_t g_errorCount = 0;
 
 // Pages of the sprite being read from the game data, handed out one per atlas page.
 struct PendingPage {
@@ -117,7 +116,6 @@ void Skeleton_Unscramble(uint8_t* text, size_t length) {
 }
 
 const char* CSkeletonSprite::LastError() { return g_lastError.c_str(); }
-int32_t CSkeletonSprite::ErrorCount() { return g_errorCount; }
 
 CSkeletonSprite::~CSkeletonSprite() {
   spSkeletonData_dispose(m_data);
@@ -135,15 +133,12 @@ bool CSkeletonSprite::ReadTexts(const char* json, const char* atlas, size_t atla
   m_atlas = spAtlas_create(atlas, int(atlasLength), dir, nullptr);
   if (!m_atlas) {
     g_lastError = spAtlas_lastError();
-    ++g_errorCount;
     return false;
   }
   m_json = spSkeletonJson_create(m_atlas);
   m_data = spSkeletonJson_readSkeletonData(m_json, json);
-  if (m_data) return true;
-  g_lastError = m_json->error;
-  ++g_errorCount;
-  return false;
+  if (!m_data) g_lastError = m_json->error;
+  return m_data != nullptr;
 }
 
 namespace {

@@ -86,9 +86,8 @@ class CSkeletonSprite {
   // Main thread, once the request's page files are read: a texture per page read.
   static bool CreatePageTextures(int32_t requestId);
   bool IsValid() const { return m_json && m_data && m_atlas; }
-  // The text of the last skeleton that failed to read, and how many failed so far.
+  // The text of the last skeleton that failed to read.
   static const char* LastError();
-  static int32_t ErrorCount();
 
   int32_t GetAtlasPageCount() const;
   int32_t GetAtlasPageTexture(int32_t n) const;

@@ -30,7 +30,6 @@
 #include "drawing/CSprite.h"
 #include "drawing/DrawBuiltins.h"
 #include "drawing/SpriteBuiltins.h"
-#include "drawing/SkeletonSprite.h"
 #include "runner/builtins/ObjectRoomBuiltins.h"
 #include "runner/links/SkeletonLinks.h"
 #include "runner/datafile/SpriteChunk.h"
@@ -658,18 +657,18 @@ static void EndOnLoadFailure(const std::string& gameFile, int32_t code) {
 
 // One runtime error sums up the skeletons of this game that did not read; the game goes on.
 static void ReportSkeletonErrors(int32_t before) {
-  const int32_t count = CSkeletonSprite::ErrorCount() - before;
+  const int32_t count = Sprite_SkeletonErrorCount() - before;
   if (count <= 0) return;
   char text[1024];
   std::snprintf(text, sizeof text,
                 "Spine Errors Detected: %d errors found - last error:\n%s\n see console output for further errors",
-                count, CSkeletonSprite::LastError());
+                count, Sprite_LastSkeletonError());
   Error_Report(text, false, true);
 }
 
 void InitGame() {
   const RunnerOptions& o = Runner_Options();
-  const int32_t skeletonErrors = CSkeletonSprite::ErrorCount();
+  const int32_t skeletonErrors = Sprite_SkeletonErrorCount();
   LoaderConsole_Printf("Create Error Form\n");
   if (!g_pJobManager) {
     g_pJobManager = new JobManager();

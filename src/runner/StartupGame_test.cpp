@@ -190,6 +190,28 @@ TEST(StartupGame, StartUpSwitchesTheMemoryManagerOnAndPrintsItsTotals) {
 #endif
 }
 
+// Skeletons that do not read are each reported while the game loads, and summed up once as
+// an error after start-up; the game goes on.
+TEST(StartupGame, SkeletonsThatDoNotReadAreSummedUpOnceAfterStartUp) {
+  GameDir dir;
+  DataFile::GameData g = ProbeGame();
+  for (const char* name : {"spr_bones_a", "spr_bones_b"}) {
+    DataFile::SpriteDef bones;
+    bones.name = name, bones.kind = 2, bones.skeletonText = "{}", bones.atlasText = "a";
+    g.sprites.push_back(bones);
+  }
+  const std::string game = dir.Write(g);
+  int code = 0;
+  const std::string out = RunCaptured({"-game", game, "-frames", "2", "-noaudio", "-noerrors"}, &code);
+  EXPECT_EQ(code, 0);
+  const std::string summary = "Spine Errors Detected: 2 errors found - last error:\n";
+  const size_t at = out.find(summary);
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find(summary, at + 1), std::string::npos);
+  EXPECT_NE(out.find("see console output for further errors", at), std::string::npos);
+  EXPECT_GT(at, out.find("Entering main loop."));
+}
+
 // An instance the room freed at its end reads dead from the next room on, while something
 // still holds it: it no longer exists by id and destroying it runs no event.
 TEST(StartupGame, AnInstanceFreedAtRoomEndReadsDeadWhereItIsStillHeld) {
