@@ -512,6 +512,10 @@ void Room_End(bool endingGame) {
 }
 
 int32_t Room_RuntimeRoomCount() { return static_cast<int32_t>(g_runtimeRooms.size()); }
+void Room_SizeRuntimeTable() {
+  const size_t rooms = DataFile_Game().rooms.size();
+  if (g_runtimeRooms.size() < rooms) g_runtimeRooms.resize(rooms, nullptr);
+}
 CRoomInstanceLists* Room_RuntimeRoom(int32_t index) {
   return index >= 0 && size_t(index) < g_runtimeRooms.size() ? g_runtimeRooms[size_t(index)] : nullptr;
 }

@@ -50,6 +50,8 @@ bool Room_HasRuntimeCopy(int32_t index);
 
 // Saved games: the runtime room table (a slot is null when that room has no runtime copy).
 int32_t Room_RuntimeRoomCount();
+// One slot per room of the game at least, before the first room starts.
+void Room_SizeRuntimeTable();
 CRoomInstanceLists* Room_RuntimeRoom(int32_t index);
 // Frees every runtime room, carried instance and instance without events and empties the
 // object lists: no room is current afterwards.

@@ -574,6 +574,7 @@ void Run_StartFirstRoom() {
     Exception_Guard([] { Extension_CallInitFunctions(); });
   }
   OutputConsole_Printf("Done Extension_Initialize\n");
+  Room_SizeRuntimeTable();
   if (Room_CarriedCount() > 0) {
     OutputConsole_Printf("Doing Persistent Instances\n");
     Room_FreeCarried();

@@ -15,6 +15,7 @@
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "runner/CInstance.h"
+#include "runner/CRoom.h"
 #include "runner/EventDispatch.h"
 #include "runner/GameRunTestSupport.h"
 #include "runner/RunCommands.h"
@@ -213,7 +214,8 @@ TEST(StartupGame, SkeletonsThatDoNotReadAreSummedUpOnceAfterStartUp) {
 }
 
 // An instance the room freed at its end reads dead from the next room on, while something
-// still holds it: it no longer exists by id and destroying it runs no event.
+// still holds it: it no longer exists by id and destroying it runs no event. (The runtime
+// room table has a slot for every room from the start.)
 TEST(StartupGame, AnInstanceFreedAtRoomEndReadsDeadWhereItIsStillHeld) {
   const Hooks hooks;
   GameDir dir;
@@ -235,7 +237,7 @@ TEST(StartupGame, AnInstanceFreedAtRoomEndReadsDeadWhereItIsStillHeld) {
   const std::string game = dir.Write(g);
 
   CInstance* held = nullptr;
-  int32_t heldId = -1, frame = 0, destroyEvents = 0;
+  int32_t heldId = -1, frame = 0, destroyEvents = 0, roomSlots = 0;
   bool checked = false, flaggedDestroyed = false, existsById = true;
   g_onCreate = [&](CInstance* self) {
     held = self;
@@ -248,6 +250,7 @@ TEST(StartupGame, AnInstanceFreedAtRoomEndReadsDeadWhereItIsStillHeld) {
       return;
     }
     if (++frame == 1) {
+      roomSlots = Room_RuntimeRoomCount();
       Room_GotoNext();
       return;
     }
@@ -272,6 +275,7 @@ TEST(StartupGame, AnInstanceFreedAtRoomEndReadsDeadWhereItIsStillHeld) {
   EXPECT_TRUE(flaggedDestroyed);
   EXPECT_FALSE(existsById);
   EXPECT_EQ(destroyEvents, 0);
+  EXPECT_EQ(roomSlots, 2);
 }
 
 }  // namespace StartupGame_test
