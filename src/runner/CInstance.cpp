@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "animation/Sequence.h"
+#include "drawing/CSprite.h"
 #include "drawing/SkeletonSprite.h"
 #include "runner/CObjectClass.h"
 #include "runner/Collision.h"
@@ -154,6 +156,9 @@ void CInstance::CopyFrom(const CInstance* s, bool addToLists) {
   m_lastFrameCount = -1;
   m_id = s->m_id;
   m_spriteIndex = s->m_spriteIndex;
+  m_spriteSeqPos = s->m_spriteSeqPos;
+  m_spriteSeqPrevPos = s->m_spriteSeqPrevPos;
+  m_spriteSeqSpeed = s->m_spriteSeqSpeed;
   m_imageIndex = s->m_imageIndex;
   m_imageSpeed = s->m_imageSpeed;
   m_imageXscale = s->m_imageXscale;
@@ -292,7 +297,8 @@ void CInstance::AddMotion(float direction, float speed) {
 }
 
 void CInstance::SetPosition(float x, float y) {
-  if (x == m_x && y == m_y) return;  // no skeletons yet: nothing else can move the box
+  // A skeleton's pose may have moved the box even where the position stays.
+  if (x == m_x && y == m_y && !GetSkeleton()) return;
   m_x = x;
   m_y = y;
   MarkBBoxDirty();
@@ -343,7 +349,14 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
   m_lastFrameCount = -1;
   m_spriteIndex = sprite;
   const int32_t n = SpriteExists(sprite) && g_sprites.frameCount ? g_sprites.frameCount(sprite) : 0;
-  if (std::trunc(m_imageIndex) >= static_cast<float>(n)) m_imageIndex = 0;
+  if (std::trunc(m_imageIndex) >= static_cast<float>(n)) {
+    m_imageIndex = 0;
+    // A sequence that drives the frames starts over at its first frame key.
+    IKeyframeStore* keys = Sprite_FrameKeys(Sprite_Get(sprite));
+    float length = 0;
+    bool stretch = false;
+    if (keys && keys->GetKeyframeCount() > 0) keys->KeySpan(0, m_spriteSeqPos, length, stretch);
+  }
   MarkBBoxDirty();
 }
 
@@ -361,7 +374,32 @@ void CInstance::ComputeBoundingBox() {
 
 bool CInstance::HasSpriteOrMask() const { return SpriteExists(m_spriteIndex) || SpriteExists(m_maskIndex); }
 
-float CInstance::GetImageIndex() { return m_imageIndex; }
+IKeyframeStore* Sprite_FrameKeys(const CSprite* sprite) {
+  CSequenceBaseTrack* frames = sprite && sprite->m_pSequence ? sprite->m_pSequence->m_pFirstTrack : nullptr;
+  return frames && frames->m_type == kTrackSpriteFrames ? frames->GetKeyframeStore() : nullptr;
+}
+
+CSkeletonInstance* CInstance::GetSkeleton() {
+  // Only a skeletal sprite has one: the table lookup stays off the path of every other sprite.
+  const CSprite* s = Sprite_Get(m_spriteIndex);
+  return s && s->m_kind == SPRITE_SKELETAL ? Skeleton_ForInstance(this) : nullptr;
+}
+
+float CInstance::GetImageIndex() {
+  CSkeletonInstance* k = GetSkeleton();
+  if (!k) return m_imageIndex;
+  // The animation changed length since the last read: the index keeps its place in it.
+  const float n = k->GetTrackFrameCount(Sprite_Get(m_spriteIndex), 0);
+  if (n > 0) {
+    if (m_lastFrameCount > 0 && m_lastFrameCount != n) {
+      const float ratio = n / m_lastFrameCount;
+      m_imageIndex *= ratio;
+      k->m_lastFrame *= ratio;
+    }
+    m_lastFrameCount = n;
+  }
+  return m_imageIndex;
+}
 
 int32_t CInstance::GetFrameCount() const {
   if (!SpriteExists(m_spriteIndex) || !g_sprites.frameCount) return 0;

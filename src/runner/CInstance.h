@@ -9,6 +9,7 @@
 class CObjectClass;
 class CRoomInstanceLists;
 class CCode;
+class CSkeletonInstance;
 struct GCReleaseList;
 
 // Instance flags.
@@ -113,6 +114,8 @@ class CInstance : public ZQObjectBase {
   void SetMaskIndex(int32_t mask);
   float GetImageIndex();
   int32_t GetFrameCount() const;
+  // The skeleton of a skeletal sprite, made on first use; null for any other sprite.
+  CSkeletonInstance* GetSkeleton();
 
   // Alarms 0 to 11; others read -1 and are not written.
   int32_t GetAlarm(int index) const;
@@ -187,6 +190,9 @@ class CInstance : public ZQObjectBase {
   int32_t m_id = 0;
   int32_t m_objectIndex = 0;
   int32_t m_spriteIndex = -1;
+  // Where a sprite whose frames a sequence drives stands in that sequence, where it stood one
+  // animation step earlier, and the multiplier of image_speed there.
+  float m_spriteSeqPos = 0, m_spriteSeqPrevPos = 0, m_spriteSeqSpeed = 1;
   float m_imageIndex = 0, m_imageSpeed = 1, m_imageXscale = 1, m_imageYscale = 1, m_imageAngle = 0, m_imageAlpha = 1;
   uint32_t m_imageBlend = 0xFFFFFF;
   float m_x = 0, m_y = 0, m_xstart = 0, m_ystart = 0, m_xprevious = 0, m_yprevious = 0;
@@ -241,6 +247,12 @@ void Instance_RemoveFromPendingLists(CInstance* instance);
 
 // Deletes every instance the id map still names and empties it (game end).
 void Instance_FreeAll();
+
+// The frame keys of a sprite whose frames a sequence drives (its sequence's first track is a
+// sprite-frames track); null for any other sprite.
+class CSprite;
+class IKeyframeStore;
+IKeyframeStore* Sprite_FrameKeys(const CSprite* sprite);
 
 // Sprite facts the image setters need, installed by the sprite module; without it no
 // sprite exists.

@@ -27,6 +27,7 @@
 #include "runner/RoomLists.h"
 #include "runner/Runner.h"
 #include "runner/RunCommands.h"
+#include "runner/StageProfile.h"
 #include "runner/sequence/SequenceRoom.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/ZQObject.h"
@@ -160,6 +161,7 @@ void ForEachActive(Fn&& fn) {
 // Friction, gravity, the path step (End of Path when it reached an end) and the move by the
 // speeds.
 void MoveInstances() {
+  const ProfilerStageScope section(kProfileHandleInstanceMovement);
   const int64_t pass = Event_NewPass();
   ForEachActive([&](CInstance* i) {
     if (i->m_createCounter > pass) return;
@@ -300,6 +302,12 @@ void RunRoomCreationCode(int32_t code) {
 }
 
 }  // namespace
+
+void Room_FreeCarried() {
+  for (CInstance* i : g_carried) FreeInstance(i);
+  g_carried.clear();
+  g_carriedLayers.clear();
+}
 
 bool Room_Start(int32_t index, bool startingGame) {
   if (!Room_Exists(index)) return false;
@@ -487,9 +495,7 @@ void Room_End(bool endingGame) {
     RTree_Reset();
   }
   if (endingGame) {
-    for (CInstance* i : g_carried) FreeInstance(i);
-    g_carried.clear();
-    g_carriedLayers.clear();
+    Room_FreeCarried();
     for (CRoomInstanceLists*& r : g_runtimeRooms)
       if (r) {
         FreeRoom(r, false);
@@ -506,14 +512,16 @@ void Room_End(bool endingGame) {
 }
 
 int32_t Room_RuntimeRoomCount() { return static_cast<int32_t>(g_runtimeRooms.size()); }
+void Room_SizeRuntimeTable() {
+  const size_t rooms = DataFile_Game().rooms.size();
+  if (g_runtimeRooms.size() < rooms) g_runtimeRooms.resize(rooms, nullptr);
+}
 CRoomInstanceLists* Room_RuntimeRoom(int32_t index) {
   return index >= 0 && size_t(index) < g_runtimeRooms.size() ? g_runtimeRooms[size_t(index)] : nullptr;
 }
 
 void Room_FreeRunningGame() {
-  for (CInstance* i : g_carried) FreeInstance(i);
-  g_carried.clear();
-  g_carriedLayers.clear();
+  Room_FreeCarried();
   for (CRoomInstanceLists* r : g_runtimeRooms)
     if (r) FreeRoom(r, false);
   g_runtimeRooms.clear();

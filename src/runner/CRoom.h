@@ -42,13 +42,16 @@ int32_t Room_Duplicate(int32_t index);
 bool Room_Assign(int32_t index, int32_t source);
 // The built-ins over them: room_add, room_duplicate, room_assign.
 void Runner_RegisterRuntimeRoomFunctions();
-// Persistent instances waiting for the next room.
+// Persistent instances waiting for the next room; freeing them drops their layer names too.
 int32_t Room_CarriedCount();
+void Room_FreeCarried();
 // True when the runtime copy of room `index` exists (a persistent room that was left).
 bool Room_HasRuntimeCopy(int32_t index);
 
 // Saved games: the runtime room table (a slot is null when that room has no runtime copy).
 int32_t Room_RuntimeRoomCount();
+// One slot per room of the game at least, before the first room starts.
+void Room_SizeRuntimeTable();
 CRoomInstanceLists* Room_RuntimeRoom(int32_t index);
 // Frees every runtime room, carried instance and instance without events and empties the
 // object lists: no room is current afterwards.

@@ -10,6 +10,7 @@
 #include "drawing/SkeletonSprite.h"
 #include "runner/links/SkeletonLinks.h"
 #include "runner/CInstance.h"
+#include "runner/StageProfile.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ void Collision_Install() {
 // ---------------------------------------------------------------- boxes
 
 void Compute_BoundingBox(CInstance* i, bool updateTree) {
+  const ProfilerStageScope section(kProfileComputeBoundingBox);
   const CollisionBox old{i->m_bboxLeft, i->m_bboxTop, i->m_bboxRight, i->m_bboxBottom};
   const CSprite* s = Instance_CollisionSprite(i);
   if (!s) {
@@ -190,6 +192,7 @@ bool OrientedRect_OverlapsEllipse(const float r[8], float cx, float cy, float rx
 // ---------------------------------------------------------------- instance against instance
 
 bool Collision_Instance(CInstance* a, CInstance* b, bool updateBoxes) {
+  const ProfilerStageScope section(kProfileCollisionInstance);
   if (a == b || a->IsDestroyed() || b->IsDestroyed()) return false;
   if (updateBoxes) {
     b->ComputeBoundingBox();

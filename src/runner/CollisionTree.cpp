@@ -10,6 +10,7 @@
 #include "runner/EventDispatch.h"
 #include "runner/RTree.h"
 #include "runner/RoomLists.h"
+#include "runner/StageProfile.h"
 
 namespace {
 
@@ -259,6 +260,7 @@ int32_t Collision_PassNumber() { return g_passNumber; }
 // ---------------------------------------------------------------- the pass
 
 void HandleCollision() {
+  const ProfilerStageScope section(kProfileHandleCollision);
   g_pairs.clear();
   std::vector<CInstance*> keep;
   if (g_tree) RTree_ProcessDirtyBoxes();

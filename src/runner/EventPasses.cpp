@@ -9,6 +9,7 @@
 #include "runner/CObjectClass.h"
 #include "runner/EventDispatch.h"
 #include "runner/RoomLists.h"
+#include "runner/StageProfile.h"
 #include "runner/sequence/SequenceRoom.h"
 #include "runner/Timeline.h"
 #include "runtime/GarbageCollector.h"
@@ -193,6 +194,7 @@ RValue Undefined() {
 // ---------------------------------------------------------------- step and alarms
 
 void HandleStep(int32_t subtype) {
+  const ProfilerStageScope section(kProfileHandleStep);
   const int64_t pass = Event_NewPass();
   CEvent* handler = nullptr;
   CObjectClass* handlerOf = nullptr;
@@ -201,6 +203,7 @@ void HandleStep(int32_t subtype) {
 }
 
 void HandleAlarm() {
+  const ProfilerStageScope section(kProfileHandleAlarm);
   const int64_t pass = Event_NewPass();
   for (int32_t n = 0; n < kAlarmCount; ++n) {
     CEvent* handler = nullptr;
@@ -267,6 +270,7 @@ void HandleTimeLines() {
 // ---------------------------------------------------------------- other events
 
 void HandleOther() {
+  const ProfilerStageScope section(kProfileHandleOther);
   CRoomInstanceLists* room = Room_Current();
   if (!room) return;
   const float w = static_cast<float>(room->m_width), h = static_cast<float>(room->m_height);

@@ -1,12 +1,15 @@
 #include "runner/GameStep.h"
 
 #include "audio/video/Video.h"
+#include "graphics/Display.h"
+#include "graphics/RenderState.h"
 #include "input/DebugOverlay.h"
 #include "os/Timing.h"
 #include "runner/CRoom.h"
 #include "runner/EventDispatch.h"
 #include "runner/InputStages.h"
 #include "runner/SaveGame.h"
+#include "runner/StageProfile.h"
 #include "runtime/GarbageCollector.h"
 
 namespace {
@@ -71,7 +74,10 @@ void Game_DefaultStageRunner(GameStage stage) {
 
 void Step_SetDriver(GameStepDriver driver) { g_driver = driver; }
 
-void UpdateActiveLists() { g_runner(GameStage::UpdateActiveLists); }
+void UpdateActiveLists() {
+  const ProfilerStageScope section(kProfileUpdateActiveLists);
+  g_runner(GameStage::UpdateActiveLists);
+}
 
 void Game_Update() {
   for (GameStage stage : kUpdateOrder) {
@@ -92,6 +98,9 @@ void Game_Step() {
   const int64_t now = GameClock_Now();
   g_deltaTime = now - g_lastStepStart;
   g_lastStepStart = now;
+  { DebugSectionScope marker(0xFFFF0000u, "Garbage Collector"); }
+  // Every state is sent to the device again: nothing a frame set is taken as already there.
+  if (Display_GetDevice()) RenderStates().ResetFrame();
   {
     DebugSectionScope section(0xFF00FF00u, "IO&Zoqo");
     g_runner(GameStage::Input);

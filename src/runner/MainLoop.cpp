@@ -13,10 +13,12 @@
 #include "os/Timing.h"
 #include "runner/CRoom.h"
 #include "runner/GameStep.h"
+#include "runner/StageProfile.h"
 #include "script/Debugger.h"
 #include "script/Profiler.h"
 #include "runner/Runner.h"
 #include "runtime/JobManager.h"
+#include "runtime/ZQObject.h"
 #include "runtime/StringArena.h"
 #include "script/ScriptException.h"
 
@@ -74,6 +76,11 @@ int32_t TargetFrameRate(bool* fromRate) {
     return 60;
   }
   return speed < 1 ? 1 : speed;
+}
+
+void TickDebugger() {
+  const ProfilerStageScope profile(kProfileTickDebugger);
+  Debug_Tick();
 }
 
 }  // namespace
@@ -159,6 +166,18 @@ int32_t MainLoop_Fps() { return g_fps; }
 int32_t MainLoop_TargetFrameRate() { return g_target; }
 int64_t MainLoop_TickCount() { return g_tickCount; }
 
+int64_t ObjectPools_Trim(int64_t budgetMicros) {
+  struct Budget {
+    int64_t start, budget;
+  } b{Timing_GetTime(), budgetMicros};
+  ObjectPools_FreeSome([](void* user) {
+    const auto* p = static_cast<const Budget*>(user);
+    return Timing_GetTime() - p->start >= p->budget;
+  }, &b);
+  const int64_t left = budgetMicros - (Timing_GetTime() - b.start);
+  return left > 0 ? left : 0;
+}
+
 int32_t MainLoop_TickUnguarded() {
   // Texts made for the last frame's calls are dead by now.
   StringArena_Reset();
@@ -191,12 +210,12 @@ int32_t MainLoop_TickUnguarded() {
                                                  g_sleepOnly, Display_GetSleepFallback(), wait);
     if (p.swapInterval >= 0) Display_SetPacingInterval(p.swapInterval);
     wait = p.wait;
-    const bool profiled = Profiler_IsActive();
-    if (profiled) Profiler::Push(kProfileStage, PROFILE_ROOM_SPEED_SYNC);
     DebugSectionScope section(0xFF804040u, "TimingWait");
+    const ProfilerStageScope profile(PROFILE_ROOM_SPEED_SYNC);
     if (g_pJobManager) wait = g_pJobManager->RunMainQueue(wait);
+    // Freed structs wait in their pools until idle frame time deletes them.
+    if (wait > 0) wait = ObjectPools_Trim(wait);
     Timing_Wait(wait, true);
-    if (profiled) Profiler::Pop();
   }
   if (!g_running) {
     Profiler_FrameEnd();
@@ -213,11 +232,14 @@ int32_t MainLoop_TickUnguarded() {
   ++g_framesThisSecond;
 
   BufferLock lock;
-  Runner_AudioUpdate();
+  {
+    const ProfilerStageScope profile(kProfileSoundTick);
+    Runner_AudioUpdate();
+  }
   if (Debug_IsPaused()) {
     // The debugger holds the game: no step, but its requests are still answered.
     Profiler_FrameEnd();
-    Debug_Tick();
+    TickDebugger();
     lock.Release();
     ++g_tickCount;
     return g_target;
@@ -247,7 +269,7 @@ int32_t MainLoop_TickUnguarded() {
     Game_HandleRoomChange();
     return 60;
   }
-  Debug_Tick();
+  TickDebugger();
   lock.Release();
   ++g_tickCount;
   bool unused = true;

@@ -53,6 +53,10 @@ int32_t MainLoop_Fps();
 int32_t MainLoop_TargetFrameRate();
 int64_t MainLoop_TickCount();
 
+// Deletes pooled freed objects until `budgetMicros` is used up (the clock is read after every
+// eight); returns the time left of the budget.
+int64_t ObjectPools_Trim(int64_t budgetMicros);
+
 // One iteration of the main loop; an exception escaping it is reported as unhandled.
 int32_t MainLoop_Tick();
 // The same, letting exceptions out (the buffer lock is released first).

@@ -21,11 +21,14 @@
 #include "graphics/Display.h"
 #include "runner/Runner.h"
 #include "runtime/ArgGet.h"
+#include "runtime/GarbageCollector.h"
 #include "runtime/RValue.h"
+#include "runtime/ZQObject.h"
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptException.h"
+#include "testing/ScriptHarness.h"
 
 namespace MainLoop_test {
 
@@ -204,10 +207,12 @@ TEST_F(StepFixture, FramesRunTheStagesInOrder) {
 TEST_F(StepFixture, StepStagesAreProfilerSectionsOfTheFrame) {
   DebugOverlay_BeginFrame();
   Game_Step();
-  ASSERT_EQ(DebugSection_Count(), 6);
-  const char* names[6] = {"Total", "IO&Zoqo", "Update", "Draw", "Scroll", "Garbage Collector"};
-  const uint32_t colours[6] = {0xFF000080u, 0xFF00FF00u, 0xFF0000FFu, 0xFF00FFFFu, 0xFF008080u, 0xFFFF0000u};
-  for (int i = 0; i < 6; ++i) {
+  // The first "Garbage Collector" only marks the start of the step.
+  ASSERT_EQ(DebugSection_Count(), 7);
+  const char* names[7] = {"Total", "Garbage Collector", "IO&Zoqo", "Update", "Draw", "Scroll", "Garbage Collector"};
+  const uint32_t colours[7] = {0xFF000080u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,
+                               0xFF00FFFFu, 0xFF008080u, 0xFFFF0000u};
+  for (int i = 0; i < 7; ++i) {
     EXPECT_STREQ(DebugSection_Records()[i].name, names[i]);
     EXPECT_EQ(DebugSection_Records()[i].colour, colours[i]);
     if (i > 0) {
@@ -219,8 +224,8 @@ TEST_F(StepFixture, StepStagesAreProfilerSectionsOfTheFrame) {
   DebugOverlay_BeginFrame();
   EXPECT_THROW(Game_Step(), ZQKFLException);
   g_throwAtStep = false;
-  EXPECT_EQ(DebugSection_Count(), 3);
-  EXPECT_NE(DebugSection_Records()[2].end, 0);
+  EXPECT_EQ(DebugSection_Count(), 4);
+  EXPECT_NE(DebugSection_Records()[3].end, 0);
   DebugOverlay_EndFrame();
   EXPECT_NE(DebugSection_Records()[0].end, 0);
 }
@@ -400,6 +405,24 @@ TEST(RunnerRun, RoomGotoInBeginStepEndsThatFrame) {
   EXPECT_EQ(g_log, plain);
   EXPECT_EQ(Room_CurrentIndex(), -1);  // shut down
   fs::remove(game);
+}
+
+// The frame wait spends idle time deleting pooled freed objects, eight between clock reads.
+TEST(FrameWait, PooledObjectsAreTrimmedWithinTheBudget) {
+  CScriptHarness harness;
+  ASSERT_TRUE(harness.Prepare());
+  const int before = ObjectPool_Count(OBJECT_KIND_PLAIN);
+  std::vector<ZQObjectBase*> freed;
+  for (int k = 0; k < 20; ++k) freed.push_back(ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false));
+  for (ZQObjectBase* o : freed) GC_FreeObject(o);
+  ASSERT_EQ(ObjectPool_Count(OBJECT_KIND_PLAIN), before + 20);
+  EXPECT_EQ(ObjectPools_Trim(0), 0);  // no time at all: one batch of eight before the first look
+  EXPECT_EQ(ObjectPool_Count(OBJECT_KIND_PLAIN), before + 12);
+  const int64_t budget = 10000000;  // ample: the rest go
+  const int64_t left = ObjectPools_Trim(budget);
+  EXPECT_GE(left, 0);
+  EXPECT_LE(left, budget);
+  EXPECT_EQ(ObjectPool_Count(OBJECT_KIND_PLAIN), 0);
 }
 
 TEST(RunnerRun, NoGameFileEndsWithCodeOne) {

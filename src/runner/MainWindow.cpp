@@ -9,6 +9,7 @@
 #include "os/HostWindow.h"
 #include "os/Timing.h"
 #include "runner/MainLoop.h"
+#include "runner/StageProfile.h"
 #include "runner/datafile/DataFile.h"
 #include "runner/datafile/LoadRecords.h"
 #include "script/Console.h"
@@ -94,6 +95,7 @@ void Window_Forget() {
 }
 
 void Window_ProcessMessages() {
+  const ProfilerStageScope profile(kProfileProcessMessages);
   HostWindow_PumpEvents();
   Dialog_Pump();
 }

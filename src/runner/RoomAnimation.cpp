@@ -1,5 +1,7 @@
 #include <cmath>
 
+#include "animation/Sequence.h"
+#include "animation/SequenceEval.h"
 #include "drawing/CSprite.h"
 #include "layers/Background.h"
 #include "layers/Layers.h"
@@ -8,6 +10,7 @@
 #include "runner/CRoom.h"
 #include "runner/EventDispatch.h"
 #include "runner/RoomLists.h"
+#include "runtime/Compare.h"
 
 namespace {
 
@@ -66,10 +69,62 @@ void AnimateElement(LayerElement* e, double gameSpeed) {
   }
 }
 
+// Where the frame key of `frame` starts, plus `fraction` of its span; false when no key shows it.
+bool FrameKeyPosition(IKeyframeStore* keys, int32_t frame, float fraction, float* position) {
+  for (int32_t k = 0, n = keys->GetKeyframeCount(); k < n; ++k) {
+    const auto* key = static_cast<const CSpriteFramesTrackKey*>(KeyFrameStore_FirstChannel(keys, k));
+    if (!key || key->m_imageIndex != frame) continue;
+    float start = 0, length = 0;
+    bool stretch = false;
+    keys->KeySpan(k, start, length, stretch);
+    *position = start + fraction * (length > 0 ? length : 1);
+    return true;
+  }
+  return false;
+}
+
+// A sprite whose frames a sequence drives moves its playhead; the image index shows the frame
+// there. True when the playhead wrapped (Animation End sent).
+bool AdvanceSequencePlayhead(CInstance* i, const CSprite* sprite, double gameSpeed) {
+  const CSequence* seq = sprite->m_pSequence;
+  CSequenceBaseTrack* frames = seq->m_pFirstTrack;
+  IKeyframeStore* keys = Sprite_FrameKeys(sprite);
+  // A script that set image_index moves the playhead to that frame first (a head between
+  // keys shows no frame to compare).
+  const float at = keys ? SequenceSpriteFramesTrack_GetFrameAtTime(frames, i->m_spriteSeqPos) : -1;
+  if (at >= 0 && std::fabs(at - i->m_imageIndex) > g_CompareEpsilon) {
+    const float whole = std::floor(i->m_imageIndex);
+    FrameKeyPosition(keys, static_cast<int32_t>(whole), i->m_imageIndex - whole, &i->m_spriteSeqPos);
+  }
+  double rate = seq->m_playbackSpeed;
+  if (seq->m_playbackSpeedType != kSpeedFramesPerGameFrame) rate = gameSpeed != 0 ? rate / gameSpeed : 0;
+  const float pos = i->m_spriteSeqPos, prev = i->m_spriteSeqPrevPos;
+  const auto raw = static_cast<float>(i->m_imageSpeed * i->m_spriteSeqSpeed * rate);
+  // Against the speed since a ping-pong end turned it: the previous position tells.
+  float sense = 1;
+  if (seq->m_loopmode == kSequencePingPong && prev != pos && raw != 0) sense = (pos > prev) == (raw > 0) ? 1.0f : -1.0f;
+  const float step = raw * sense;
+  float head = pos + step, moving = step < 0 ? -1.0f : 1.0f;
+  bool finished = false, wrapped = false;
+  Sequence_WrapHeadPosition(seq, head, moving, finished, wrapped);
+  // After a wrap, one step back along the way it now moves, so the next step keeps that way.
+  i->m_spriteSeqPrevPos = wrapped ? head - std::fabs(step) * moving : pos;
+  i->m_spriteSeqPos = head;
+  if (keys) {
+    const float shown = SequenceSpriteFramesTrack_GetFrameAtTime(frames, head);
+    if (shown >= 0) i->m_imageIndex = shown;
+  }
+  // A sequence played once ends once: a head that stays at its end sends nothing more.
+  const bool ended = wrapped && !(finished && head == pos);
+  if (ended) Event_Perform(i, i, EVENT_OTHER, OTHER_ANIMATION_END);
+  return ended;
+}
+
 }  // namespace
 
 bool Instance_AdvanceImage(CInstance* i, bool newFormat, double gameSpeed) {
   const CSprite* sprite = newFormat ? Sprite_Get(i->m_spriteIndex) : nullptr;
+  if (sprite && sprite->m_pSequence) return AdvanceSequencePlayhead(i, sprite, gameSpeed);
   if (!sprite)
     i->m_imageIndex += i->m_imageSpeed;
   else if (sprite->m_playbackSpeedType == kFramesPerGameFrame)

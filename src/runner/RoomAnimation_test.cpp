@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "animation/Sequence.h"
+#include "animation/SequenceTestKeys.h"
 #include "drawing/CSprite.h"
 #include "layers/Background.h"
 #include "layers/Layers.h"
 #include "runner/CRoom.h"
 #include "runner/ObjectsTestWorld.h"
+
+namespace RoomAnimation_test {
 
 using objtest::Log;
 using objtest::World;
@@ -119,3 +123,94 @@ TEST(RoomAnimation, LayersScrollAndTheirElementsAnimate) {
   EXPECT_FLOAT_EQ(room.m_backgrounds[3].y, -4);
   EXPECT_FLOAT_EQ(room.m_backgrounds[0].x, 0);
 }
+
+namespace {
+
+// Sprite 2: four frames driven by a sequence of length 8 whose keys, two frames long, show
+// frames 0 to 3 from positions 0, 2, 4 and 6.
+struct SequenceDriven : Animated {
+  SequenceDriven() {
+    Sprite_Resize(3);
+    auto* s = new CSprite();
+    s->m_frameCount = 4;
+    seq = CSequenceManager::CreateSequence();
+    seq->m_length = 8;
+    auto* frames = new CSequenceSpriteFramesTrack();
+    for (int32_t k = 0; k < 4; ++k)
+      SequenceTest_AddKeySpan(frames, float(2 * k), 2, false, [k](CSpriteFramesTrackKey* key) { key->m_imageIndex = k; });
+    seq->AddTrackFront(frames);
+    s->m_pSequence = seq;
+    Sprite_Set(2, s);
+  }
+  ~SequenceDriven() {
+    Sprite_Get(2)->m_pSequence = nullptr;
+    Sequence_FreeAll();
+  }
+  CSequence* seq;
+};
+
+}  // namespace
+
+TEST(RoomAnimation, ASequenceDrivenSpriteMovesItsPlayheadAndShowsItsFrame) {
+  struct Step {
+    float pos, index;
+    bool ended;
+  };
+  struct Case {
+    const char* what;
+    int32_t loop, speedType;
+    float seqSpeed, imageSpeed, multiplier;
+    float pos, prev, index;
+    Step first, second;
+  };
+  const Case cases[] = {
+      {"per game frame", kSequenceLoop, 1, 1, 1, 1, 0, 0, 0, {1, 0.5f, false}, {2, 1, false}},
+      {"per second over the game speed", kSequenceLoop, 0, 30, 2, 1, 0, 0, 0, {1, 0.5f, false}, {2, 1, false}},
+      {"the sprite-sequence speed multiplies", kSequenceLoop, 1, 1, 1, 2, 0, 0, 0, {2, 1, false}, {4, 2, false}},
+      {"a loop wraps with Animation End", kSequenceLoop, 1, 1, 1, 1, 7.5f, 7.5f, 3.75f, {0.5f, 0.25f, true},
+       {1.5f, 0.75f, false}},
+      {"an image index set by script moves the playhead", kSequenceLoop, 1, 1, 1, 1, 0, 0, 2, {5, 2.5f, false},
+       {6, 3, false}},
+      {"ping-pong turns at the end and comes back", kSequencePingPong, 1, 1, 1, 1, 7.5f, 6.5f, 3.75f,
+       {7.5f, 3.75f, true}, {6.5f, 3.25f, false}},
+      {"played once ends once", kSequencePlayOnce, 1, 1, 1, 1, 7.5f, 7.5f, 3.75f, {8, 3.75f, true}, {8, 3.75f, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SequenceDriven w;
+    w.seq->m_loopmode = c.loop;
+    w.seq->m_playbackSpeedType = c.speedType;
+    w.seq->m_playbackSpeed = c.seqSpeed;
+    CInstance* i = w.Make(0);
+    i->SetSpriteIndex(2);
+    i->m_imageSpeed = c.imageSpeed;
+    i->m_spriteSeqSpeed = c.multiplier;
+    i->m_spriteSeqPos = c.pos;
+    i->m_spriteSeqPrevPos = c.prev;
+    i->m_imageIndex = c.index;
+    for (const Step& want : {c.first, c.second}) {
+      Log().clear();
+      EXPECT_EQ(Instance_AdvanceImage(i, true, 60), want.ended);
+      EXPECT_FLOAT_EQ(i->m_spriteSeqPos, want.pos);
+      EXPECT_FLOAT_EQ(i->m_imageIndex, want.index);
+      EXPECT_EQ(Log(), want.ended ? Lines{"ev_animation_end:" + std::to_string(i->m_id)} : Lines{});
+    }
+  }
+}
+
+TEST(RoomAnimation, ASequenceDrivenSpriteStartsOverAtItsFirstKey) {
+  SequenceDriven w;
+  CInstance* i = w.Make(0);
+  // An index within the new sprite's frames keeps the playhead; one beyond them resets both.
+  i->m_imageIndex = 1;
+  i->m_spriteSeqPos = 3;
+  i->SetSpriteIndex(2);
+  EXPECT_FLOAT_EQ(i->m_spriteSeqPos, 3);
+  i->SetSpriteIndex(-1);
+  i->m_imageIndex = 5;
+  i->SetSpriteIndex(2);
+  EXPECT_FLOAT_EQ(i->m_imageIndex, 0);
+  EXPECT_FLOAT_EQ(i->m_spriteSeqPos, 0);
+}
+
+}  // namespace RoomAnimation_test

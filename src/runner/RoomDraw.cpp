@@ -35,6 +35,7 @@
 #include "runner/EventDispatch.h"
 #include "runner/GameStep.h"
 #include "runner/RoomLists.h"
+#include "runner/StageProfile.h"
 #include "runner/sequence/SequenceDraw.h"
 #include "runtime/ArgGet.h"
 #include "runtime/GarbageCollector.h"
@@ -254,6 +255,7 @@ void WindowSize(int* w, int* h) {
 }
 
 void DrawPass(const CRoomInstanceLists& room, const VisibleRect& rect) {
+  const ProfilerStageScope section(kProfileDrawTheRoom);
   g_visible = rect;
   if (room.m_showColour || room.m_clearDisplay)
     Graphics_Clear(0xFF000000u | room.m_colour, 1.0f, (room.m_showColour ? 1 : 0) | 2 | 4);
@@ -671,6 +673,7 @@ void Room_ApplyWindowSize() {
 void DrawRoom() {
   CRoomInstanceLists* room = Room_Current();
   if (!room) return;
+  const ProfilerStageScope section(kProfileDrawRoom);
   static const bool guiUpdater = [] {
     GUI_SetTransformUpdater(GUI_ApplySize);
     return true;

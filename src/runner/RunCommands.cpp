@@ -15,6 +15,7 @@
 #include "runtime/GarbageCollector.h"
 #include "runtime/ObjectMaps.h"
 #include "script/CompiledCode.h"
+#include "script/Debugger.h"
 #include "script/Console.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptTypes.h"
@@ -251,7 +252,11 @@ void Room_GotoPrevious() {
   Room_Goto(previous);
 }
 
-void Game_Restart() { Game_SetPendingRoom(-200); }
+void Game_Restart() {
+  Game_SetPendingRoom(-200);
+  const GameHeaderRecord& header = DataFile_Game().header;
+  if (header.majorVersion >= 2 && header.debugDisabled == 0) Debug_QueueMessage(2, "Game restarted");
+}
 
 void Game_RunEndCode() {
   if (!g_endCodeDone && !g_endCodeRunning) {

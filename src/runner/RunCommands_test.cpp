@@ -1,6 +1,8 @@
 #include "runner/RunCommands.h"
 
 #include "runner/ObjectsTestWorld.h"
+#include "script/Debugger.h"
+#include "script/DebuggerInternal.h"
 
 using namespace objtest;
 
@@ -57,4 +59,35 @@ TEST_F(Commands, RoomChangeDuringGameEndIsRefused) {
   Game_Restart();
   EXPECT_EQ(Game_PendingRoom(), -200);
   Game_SetPendingRoom(-1);
+}
+
+// A restart asked for by the game tells a connected debugger, unless the data is older or the
+// game was built without debugging.
+TEST(GameRestart, QueuesTheDebuggerMessageUnderTheNewerRulesWithDebuggingOn) {
+  ASSERT_TRUE(Debug_CreateServer("127.0.0.1", 0, false, false));
+  Debug_SetNewerDataFormat(true);
+  struct Case {
+    uint32_t majorVersion;
+    uint8_t debugDisabled;
+    bool told;
+  };
+  const Case cases[] = {{2, 0, true}, {1, 0, false}, {2, 1, false}};
+  GameHeaderRecord& header = DataFile_MutableGame().header;
+  const GameHeaderRecord saved = header;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.majorVersion * 10 + c.debugDisabled);
+    debugger::S().messages.clear();
+    header.majorVersion = c.majorVersion;
+    header.debugDisabled = c.debugDisabled;
+    Game_Restart();
+    EXPECT_EQ(Game_PendingRoom(), -200);
+    ASSERT_EQ(debugger::S().messages.size(), c.told ? 1u : 0u);
+    if (c.told) {
+      EXPECT_EQ(debugger::S().messages[0].kind, 2);
+      EXPECT_EQ(debugger::S().messages[0].text, "Game restarted");
+    }
+    Game_SetPendingRoom(-1);
+  }
+  header = saved;
+  Debug_DestroyServer();
 }

@@ -574,6 +574,12 @@ void Run_StartFirstRoom() {
     Exception_Guard([] { Extension_CallInitFunctions(); });
   }
   OutputConsole_Printf("Done Extension_Initialize\n");
+  Room_SizeRuntimeTable();
+  if (Room_CarriedCount() > 0) {
+    OutputConsole_Printf("Doing Persistent Instances\n");
+    Room_FreeCarried();
+    OutputConsole_Printf("Done Persistent Instances\n");
+  }
   int32_t pending = Game_PendingRoom();
   if (pending == -400 || pending == -100) {
     DiagnosticConsole_Printf("Game ended before loading first room\n");
@@ -593,6 +599,7 @@ void Run_StartFirstRoom() {
     Game_SetPendingRoom(-1);
     Room_Switch(next);
   }
+  MemReportTotals(nullptr, nullptr, false);
 }
 
 // The byte-code machine's string operands index the STRG table.
@@ -611,16 +618,23 @@ static void StartProfiler() {
 }
 
 void Run_Start() {
-  StartProfiler();
   if (!Runner_IsRunning()) {
     Runner_SetRunning(true);
     Run_StartFirstRoom();
   }
+  Debug_SetPaused(false);
   MainLoop_ResetTiming();
   OutputConsole_Printf("**********************************.\n");
   OutputConsole_Printf("Entering main loop.\n");
   OutputConsole_Printf("**********************************.\n");
   Game_SetLastStepStart(GameClock_Now());
+  if (!DataFile_Game().header.debugDisabled) StartProfiler();
+  // Still waiting (the script preparation's wait gave up): the game holds until the debugger
+  // resumes it. Without a server nothing could resume it.
+  if (Debug_HasServer() && Debug_WaitingForDebugger()) {
+    Debug_SetPaused(true);
+    OutputConsole_Printf("...Waiting for debugger to connect...\n");
+  }
 }
 
 // The options file's Debug key, read with the game file after the command line: it sets the
@@ -642,8 +656,20 @@ static void EndOnLoadFailure(const std::string& gameFile, int32_t code) {
   g_endProcess = true;
 }
 
+// One runtime error sums up the skeletons of this game that did not read; the game goes on.
+static void ReportSkeletonErrors(int32_t before) {
+  const int32_t count = Sprite_SkeletonErrorCount() - before;
+  if (count <= 0) return;
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "Spine Errors Detected: %d errors found - last error:\n%s\n see console output for further errors",
+                count, Sprite_LastSkeletonError());
+  Error_Report(text, false, true);
+}
+
 void InitGame() {
   const RunnerOptions& o = Runner_Options();
+  const int32_t skeletonErrors = Sprite_SkeletonErrorCount();
   LoaderConsole_Printf("Create Error Form\n");
   if (!g_pJobManager) {
     g_pJobManager = new JobManager();
@@ -753,7 +779,7 @@ void InitGame() {
   OutputConsole_Printf("PrepareGame()\n");
   bool prepared = false;
   Exception_Guard([&] { prepared = PrepareGame(); });
-  if (!prepared) return;
+  if (!prepared) return ReportSkeletonErrors(skeletonErrors);
   Runner_StartCameras(header.majorVersion > 1);
   MainLoop_SetNewFormat(header.majorVersion > 1);
   MainLoop_SetRoomSpeedQuery(CurrentRoomSpeed);
@@ -761,6 +787,7 @@ void InitGame() {
   OutputConsole_Printf("Run_Start\n");
   Exception_Guard([] { Run_Start(); });
   Audio_PostSystemStatus();
+  ReportSkeletonErrors(skeletonErrors);
 }
 
 bool Game_HandleRoomChange() {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <unordered_set>
 
 #include "datafile/Format.h"
@@ -61,7 +62,12 @@ size_t ReadPageEntries(CChunkReader& rec, size_t pos, uint32_t count,
   return pos + 4 * size_t(count);
 }
 
+int32_t g_skeletonErrors = 0;
+std::string g_lastSkeletonError;
+
 void SpineError(const CSprite& s, const char* why) {
+  ++g_skeletonErrors;
+  g_lastSkeletonError = why ? why : "";
   const char* banner = "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n";
   for (int i = 0; i < 2; ++i) DataFile_Log(LoadConsole::Output, "%s", banner);
   DataFile_Log(LoadConsole::Output, "Spine Error Detected: %s - %s\n", s.m_name.c_str(), why);
@@ -214,6 +220,9 @@ bool LoadRecord(CChunkReader& chunk, CChunkReader& rec, const LoadedGameData& ga
 }
 
 }  // namespace
+
+int32_t Sprite_SkeletonErrorCount() { return g_skeletonErrors; }
+const char* Sprite_LastSkeletonError() { return g_lastSkeletonError.c_str(); }
 
 void Sprite_RegisterChunkLoader() { DataFile_RegisterChunkLoader(DataFile::Tag::SPRT, Sprite_Load); }
 

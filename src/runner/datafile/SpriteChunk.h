@@ -7,3 +7,6 @@ void Sprite_RegisterChunkLoader();
 bool Sprite_Load(CChunkReader& chunk, LoadedGameData& game);
 // Instances of the current room whose sprite or mask is `sprite` get their boxes recomputed.
 void Sprite_RefreshInstanceBoxes(int32_t sprite);
+// Skeletal sprites whose skeleton did not read, counted over the process, and the last reason.
+int32_t Sprite_SkeletonErrorCount();
+const char* Sprite_LastSkeletonError();

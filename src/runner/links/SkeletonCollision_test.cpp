@@ -165,3 +165,26 @@ TEST_F(SkeletonCollision, ASkeletalMaskCollidesThroughASkeletonOfItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pose follows the instance, so a skeleton marks its box even for a move to the same
+// place; an image index keeps its place in an animation that changes length.
+TEST_F(SkeletonCollision, ASkeletonKeepsTheBoxAndTheImageIndexInStep) {
+  CInstance* rigged = Make(0, 50, 50);
+  CInstance* plain = Make(1, 50, 50);
+  for (CInstance* i : {rigged, plain}) {
+    i->ComputeBoundingBox();
+    i->SetPosition(50, 50);
+    EXPECT_EQ((i->m_instFlags & kInstBBoxDirty) != 0, i == rigged);
+  }
+  ASSERT_NE(rigged->GetSkeleton(), nullptr);
+  EXPECT_EQ(plain->GetSkeleton(), nullptr);
+  rigged->m_imageIndex = 15;
+  EXPECT_FLOAT_EQ(rigged->GetImageIndex(), 15);  // "lift": 30 frames
+  rigged->GetSkeleton()->SetAnimation("wave", true, rigged);
+  EXPECT_FLOAT_EQ(rigged->GetImageIndex(), 30);  // "wave": 60 frames, still half way
+  EXPECT_FLOAT_EQ(rigged->GetImageIndex(), 30);
+}
+
+}  // namespace
