@@ -1016,6 +1016,12 @@ GameData Description_Parse(std::string_view text, const std::string& fileName) {
 
 GameData Description_Load(const std::string& path) { return Description_Parse(ReadWholeFile(path), path); }
 
+bool Description_EventType(const std::string& name, int32_t& type) {
+  for (const EventName& e : kEventNames)
+    if (name == e.name) return type = e.type, true;
+  return false;
+}
+
 json_object* Description_ParseJsonFile(const std::string& path) { return ParseJson(ReadWholeFile(path), path); }
 
 }  // namespace DataFile

@@ -124,12 +124,13 @@ std::vector<Prop> CIsland::Place(const std::vector<PropRule>& rules) const {
   for (const PropRule& rule : rules) {
     int made = 0;
     for (int tries = 0; made < rule.count && tries < rule.count * 400; ++tries) {
-      const float x = next() * float(m_p.size), y = next() * float(m_p.size);
+      // Whole coordinates, as the room stores them, and the land tested there.
+      const float x = std::round(next() * float(m_p.size)), y = std::round(next() * float(m_p.size));
       if (LandAt(x, y) != rule.land) continue;
       bool clear = true;
       for (const Prop& p : placed) clear = clear && std::hypot(p.x - x, p.y - y) >= rule.spacing;
       if (!clear) continue;
-      placed.push_back({rule.object, std::round(x), std::round(y)});
+      placed.push_back({rule.object, x, y});
       ++made;
     }
   }
