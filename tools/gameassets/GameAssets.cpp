@@ -688,9 +688,27 @@ void Assets_Check(const DataFile::GameData& game, const std::string& dir) {
   }
   for (const auto& room : game.rooms) {
     if (!room.present || room.layers.empty()) continue;
+    const std::string file = "rooms/" + room.name + ".json";
     bool instances = false;
     for (const auto& l : room.layers) instances = instances || l.name == "instances";
-    if (!instances) fail("rooms/" + room.name + ".json", room.name + " has no layer \"instances\"");
+    if (!instances) fail(file, room.name + " has no layer \"instances\"");
+    // Placements the game's code cannot take: blocks sized by a mirrored sprite width turn their
+    // faces round, a flag upside down is not solid, nothing gives a placed crab its parts, and
+    // trees and grass areas take their height from "instances_0" alone.
+    for (const auto& l : room.layers)
+      for (int32_t at : l.instances) {
+        if (at < 0 || size_t(at) >= room.instances.size()) continue;
+        const DataFile::Instance& inst = room.instances[size_t(at)];
+        if (inst.object < 0 || size_t(inst.object) >= game.objects.size()) continue;
+        const std::string& object = game.objects[size_t(inst.object)].name;
+        const std::string where = room.name + " instance " + std::to_string(at) + " (" + object + ")";
+        if ((object == "obj_rock_prop" || object == "obj_shack" || object == "obj_pot") && (inst.scaleX < 0 || inst.scaleY < 0))
+          fail(file, where + " is mirrored");
+        if (object == "obj_flag" && inst.scaleY < 0) fail(file, where + " is upside down");
+        if (object == "obj_crab") fail(file, where + ": a crab is never placed");
+        if ((object == "obj_tree" || object == "obj_grass_area") && l.name != "instances_0")
+          fail(file, where + " must stand on \"instances_0\"");
+      }
   }
 }
 

@@ -133,6 +133,29 @@ TEST(GameAssets, BadManifestsNameTheFileAndTheEntry) {
     const std::string error = f.Build();
     EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << c.file << ": " << c.text;
   }
+  // Placements the game's code cannot take.
+  const std::string objects = R"([{"index": 0, "name": "obj_a"}, {"index": 3, "name": "obj_b"}, {"name": "obj_rock_prop"},
+                                  {"name": "obj_flag"}, {"name": "obj_crab"}, {"name": "obj_tree"}])";
+  struct Placement {
+    const char* instance;
+    const char* layer;
+    const char* error;
+  } placements[] = {
+      {R"({"object": "obj_rock_prop", "scale_x": -1})", "instances", "rm_a instance 1 (obj_rock_prop) is mirrored"},
+      {R"({"object": "obj_flag", "scale_y": -2})", "instances", "rm_a instance 1 (obj_flag) is upside down"},
+      {R"({"object": "obj_crab"})", "instances", "rm_a instance 1 (obj_crab): a crab is never placed"},
+      {R"({"object": "obj_tree"})", "instances", "rm_a instance 1 (obj_tree) must stand on \"instances_0\""},
+      {R"({"object": "obj_tree"})", "instances_0", ""},
+      {R"({"object": "obj_rock_prop", "scale_x": 2})", "instances", ""},
+  };
+  for (const Placement& c : placements) {
+    const std::string room = std::string(R"({"name": "rm_a", "instances": [{"object": "obj_a"}, )") + c.instance +
+                             R"(], "layers": [{"name": "instances", "instances": [0]}, {"name": "ground"},
+                                             {"name": ")" + c.layer + R"(", "instances": [1]}]})";
+    Folder f(std::map<std::string, std::string>{{"objects.json", objects}, {"rooms/rm_a.json", room}});
+    const std::string error = f.Build();
+    EXPECT_EQ(error, *c.error ? std::string("rooms/rm_a.json: ") + c.error : "") << c.instance;
+  }
 }
 
 }  // namespace
