@@ -123,7 +123,6 @@ Art::CImage Draw(const CManifest& m, Json* art, const std::string& path, int w, 
     img.Ellipse(fw * 0.4f, fh * 0.38f, fw / 6, fh / 6, light);
   } else if (shape == "ring") {
     img.Ellipse(fw / 2, fh / 2, fw / 2 - pad, fh / 2 - pad, c);
-    Art::CImage hole(w, h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         const float dx = (x + 0.5f - fw / 2) / (fw / 2 - pad - 2), dy = (y + 0.5f - fh / 2) / (fh / 2 - pad - 2);
@@ -174,10 +173,7 @@ Art::CImage Draw(const CManifest& m, Json* art, const std::string& path, int w, 
   } else {
     m.Fail(path + ".shape", "unknown shape \"" + shape + "\"");
   }
-  if (Json* o = DataFile::CJsonReader::Get(art, "outline")) {
-    (void)o;
-    img.Outline(m.ColourOf(art, path, "outline", dark));
-  }
+  if (outlined) img.Outline(m.ColourOf(art, path, "outline", dark));
   if (Json* v = DataFile::CJsonReader::Get(art, "noise")) img.Noise(seed, 3, float(m.Number(v, path + ".noise")));
   return img;
 }
