@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <type_traits>
 
 #include "datafile/Assembler.h"
 #include "datafile/DescriptionReader.h"
@@ -150,7 +151,7 @@ class CReader : public CJsonReader {
 
   // Slot of each entry: its "index" when given, else one past the previous entry's. Fills the
   // name table of `names` and returns the slots.
-  std::vector<int32_t> Slots(Json* list, const std::string& path, Names& names) const {
+  std::vector<int32_t> Slots(Json* list, const std::string& path, Names& names) {
     size_t n = Array(list, path);
     std::vector<int32_t> slots(n);
     std::map<int32_t, size_t> taken;
@@ -158,11 +159,14 @@ class CReader : public CJsonReader {
     for (size_t i = 0; i < n; ++i) {
       Json* e = json_object_array_get_idx(list, i);
       std::string p = At(path, i);
+      CFileScope scope(*this, ElementFile(path, i));
       if (!json_object_is_type(e, json_type_object)) Fail(p, "expected an object");
       int32_t slot = next;
       if (Json* v = Get(e, "index")) slot = int32_t(Int(v, Join(p, "index"), 0, 99999));
       auto [it, fresh] = taken.emplace(slot, i);
-      if (!fresh) Fail(p, "index " + std::to_string(slot) + " is already used by " + At(path, it->second));
+      if (!fresh)
+        Fail(p, "index " + std::to_string(slot) + " is already used by " + At(path, it->second) +
+                    (ElementFile(path, it->second).empty() ? "" : " (" + ElementFile(path, it->second) + ")"));
       Json* nv = Get(e, "name");
       if (!nv) Fail(p, "missing key \"name\"");
       std::string name = Name(nv, Join(p, "name"));
@@ -190,6 +194,58 @@ class CReader : public CJsonReader {
     if (!exists) Fail(path, "no object has index " + std::to_string(index));
     return index;
   }
+
+  // --- manifests in files of their own ---
+  // A section given as a file name ("objects": "objects.json") is read from that file, relative
+  // to the description; so is a list element given as one ("rooms": ["rooms/boot.json"]). Errors
+  // in it name that file.
+  void Include(Json* root) {
+    json_object_object_foreach(root, key, value) {
+      if (json_object_is_type(value, json_type_string)) {
+        m_sectionFiles[key] = Beside(json_object_get_string(value));
+        json_object_object_add(root, key, ParseFile(m_sectionFiles[key]));
+      } else if (json_object_is_type(value, json_type_array) &&
+                 (std::strcmp(key, "rooms") == 0 || std::strcmp(key, "objects") == 0 ||
+                  std::strcmp(key, "timelines") == 0)) {
+        for (size_t i = 0; i < json_object_array_length(value); ++i) {
+          Json* e = json_object_array_get_idx(value, i);
+          if (!json_object_is_type(e, json_type_string)) continue;
+          std::string file = Beside(json_object_get_string(e));
+          m_elementFiles[std::string(key)][i] = file;
+          json_object_array_put_idx(value, i, ParseFile(file));
+        }
+      }
+    }
+  }
+  static Json* ParseFile(const std::string& file);
+  std::string SectionFile(const std::string& key) const {
+    auto it = m_sectionFiles.find(key);
+    return it == m_sectionFiles.end() ? std::string() : it->second;
+  }
+  std::string ElementFile(const std::string& key, size_t i) const {
+    auto it = m_elementFiles.find(key);
+    if (it != m_elementFiles.end()) {
+      auto e = it->second.find(i);
+      if (e != it->second.end()) return e->second;
+    }
+    return SectionFile(key);
+  }
+  // Errors while it lives name `file` (none: the description's own).
+  class CFileScope {
+   public:
+    CFileScope(CReader& r, const std::string& file) : m_r(r), m_saved(r.m_file) {
+      if (!file.empty()) r.m_file = file;
+    }
+    ~CFileScope() { m_r.m_file = m_saved; }
+    CFileScope(const CFileScope&) = delete;
+    CFileScope& operator=(const CFileScope&) = delete;
+
+   private:
+    CReader& m_r;
+    std::string m_saved;
+  };
+  std::map<std::string, std::string> m_sectionFiles;
+  std::map<std::string, std::map<size_t, std::string>> m_elementFiles;
 
   // Puts `item` at its slot; slots skipped on the way stay holes.
   template <typename T>
@@ -844,56 +900,68 @@ GameData CReader::Read(Json* root) {
                     "extensions", "tags", "languages", "shaders", "sounds", "audio_groups", "textures",
                     "paths", "fonts", "sprites", "effects", "particle_emitters", "particle_systems", "sequences",
                     "backgrounds"});
+  Include(root);
   GameData game;
+  // Each section's errors name the file it came from.
+  auto section = [&](const char* key, auto&& read) {
+    if (Json* v = Get(root, key)) {
+      CFileScope scope(*this, SectionFile(key));
+      read(v);
+    }
+  };
   // Names first, so that references may point forwards.
   std::vector<int32_t> objectSlots, roomSlots, timelineSlots;
   if (Json* v = Get(root, "objects")) objectSlots = Slots(v, "objects", m_objects);
   if (Json* v = Get(root, "rooms")) roomSlots = Slots(v, "rooms", m_rooms);
   if (Json* v = Get(root, "timelines")) timelineSlots = Slots(v, "timelines", m_timelines);
 
-  if (Json* v = Get(root, "header")) ReadHeader(v, "header", game.header);
-  if (Json* v = Get(root, "options")) ReadOptions(v, "options", game.options);
-  if (Json* v = Get(root, "code")) ReadCode(v, "code", game);
-  if (Json* v = Get(root, "scripts")) ReadScripts(v, "scripts", game);
-  if (Json* v = Get(root, "curves")) ReadCurves(v, "curves", game);
-  if (Json* v = Get(root, "extensions")) ReadExtensions(v, "extensions", game);
-  if (Json* v = Get(root, "shaders")) ReadShaders(v, "shaders", game);
-  Description_ReadSounds(Get(root, "sounds"), Get(root, "audio_groups"), m_file, game);
-  if (Json* v = Get(root, "paths")) ReadPaths(v, "paths", game);
-  if (Json* v = Get(root, "global_scripts")) game.globalScripts = CodeList(v, "global_scripts");
-  if (Json* v = Get(root, "game_end_scripts")) game.gameEndScripts = CodeList(v, "game_end_scripts");
-  for (size_t i = 0; i < objectSlots.size(); ++i) {
-    ObjectDef obj;
-    ReadObject(json_object_array_get_idx(Get(root, "objects"), i), At("objects", i), obj);
-    Place(game.objects, objectSlots[i], std::move(obj));
+  section("header", [&](Json* v) { ReadHeader(v, "header", game.header); });
+  section("options", [&](Json* v) { ReadOptions(v, "options", game.options); });
+  section("code", [&](Json* v) { ReadCode(v, "code", game); });
+  section("scripts", [&](Json* v) { ReadScripts(v, "scripts", game); });
+  section("curves", [&](Json* v) { ReadCurves(v, "curves", game); });
+  section("extensions", [&](Json* v) { ReadExtensions(v, "extensions", game); });
+  section("shaders", [&](Json* v) { ReadShaders(v, "shaders", game); });
+  {
+    CFileScope scope(*this, SectionFile(Get(root, "sounds") ? "sounds" : "audio_groups"));
+    Description_ReadSounds(Get(root, "sounds"), Get(root, "audio_groups"), m_file, game);
   }
-  for (size_t i = 0; i < roomSlots.size(); ++i) {
-    RoomDef room;
-    ReadRoom(json_object_array_get_idx(Get(root, "rooms"), i), At("rooms", i), room);
-    Place(game.rooms, roomSlots[i], std::move(room));
-  }
-  for (size_t i = 0; i < timelineSlots.size(); ++i) {
-    TimelineDef timeline;
-    ReadTimeline(json_object_array_get_idx(Get(root, "timelines"), i), At("timelines", i), timeline);
-    Place(game.timelines, timelineSlots[i], std::move(timeline));
-  }
+  section("paths", [&](Json* v) { ReadPaths(v, "paths", game); });
+  section("global_scripts", [&](Json* v) { game.globalScripts = CodeList(v, "global_scripts"); });
+  section("game_end_scripts", [&](Json* v) { game.gameEndScripts = CodeList(v, "game_end_scripts"); });
+  // Objects, rooms and timelines: each entry's errors name the file it came from.
+  auto entries = [&](const char* key, const std::vector<int32_t>& slots, auto& table, auto&& read) {
+    for (size_t i = 0; i < slots.size(); ++i) {
+      CFileScope scope(*this, ElementFile(key, i));
+      typename std::remove_reference_t<decltype(table)>::value_type item;
+      read(json_object_array_get_idx(Get(root, key), i), At(key, i), item);
+      Place(table, slots[i], std::move(item));
+    }
+  };
+  entries("objects", objectSlots, game.objects, [&](Json* o, const std::string& p, ObjectDef& obj) { ReadObject(o, p, obj); });
+  entries("rooms", roomSlots, game.rooms, [&](Json* o, const std::string& p, RoomDef& room) { ReadRoom(o, p, room); });
+  entries("timelines", timelineSlots, game.timelines,
+          [&](Json* o, const std::string& p, TimelineDef& timeline) { ReadTimeline(o, p, timeline); });
   ReadFunctions(root, game);
-  if (Json* v = Get(root, "variables")) ReadVariables(v, "variables", game);
-  if (Json* v = Get(root, "tags")) ReadTags(v, "tags", game);
-  if (Json* v = Get(root, "languages")) ReadLanguages(v, "languages", game);
-  if (Json* v = Get(root, "textures")) Description_ReadTextures(v, m_file, game);
-  if (Json* v = Get(root, "fonts")) Description_ReadFonts(v, m_file, game);
-  if (Get(root, "backgrounds")) Description_ReadBackgrounds(root, m_file, game);
-  if (Json* v = Get(root, "sprites")) Description_ReadSprites(v, m_file, game);
-  if (Json* v = Get(root, "effects")) Description_ReadEffects(v, m_file, game);
+  section("variables", [&](Json* v) { ReadVariables(v, "variables", game); });
+  section("tags", [&](Json* v) { ReadTags(v, "tags", game); });
+  section("languages", [&](Json* v) { ReadLanguages(v, "languages", game); });
+  section("textures", [&](Json* v) { Description_ReadTextures(v, m_file, game); });
+  section("fonts", [&](Json* v) { Description_ReadFonts(v, m_file, game); });
+  if (Get(root, "backgrounds")) {
+    CFileScope scope(*this, SectionFile("backgrounds"));
+    Description_ReadBackgrounds(root, m_file, game);
+  }
+  section("sprites", [&](Json* v) { Description_ReadSprites(v, m_file, game); });
+  section("effects", [&](Json* v) { Description_ReadEffects(v, m_file, game); });
   Description_ReadParticles(Get(root, "particle_emitters"), Get(root, "particle_systems"), m_file, game);
-  if (Json* v = Get(root, "sequences")) Description_ReadSequences(v, m_file, game);
+  section("sequences", [&](Json* v) { Description_ReadSequences(v, m_file, game); });
   return game;
 }
 
-}  // namespace
 
-GameData Description_Parse(std::string_view text, const std::string& fileName) {
+// Parses one JSON text; errors name the file with line and column.
+Json* ParseJson(std::string_view text, const std::string& fileName) {
   if (text.size() >= size_t(INT_MAX)) throw CDescriptionError(fileName + ": the file is too large");
   std::string buffer(text);  // parsed with its terminating NUL, so the last value is complete
   std::unique_ptr<json_tokener, void (*)(json_tokener*)> tok(json_tokener_new(), json_tokener_free);
@@ -924,17 +992,36 @@ GameData Description_Parse(std::string_view text, const std::string& fileName) {
   for (size_t i = end; i < text.size(); ++i)
     if (!std::isspace(uint8_t(text[i])) && text[i] != '\0')
       throw CDescriptionError(where(i) + "unexpected text after the description");
-  CReader reader(fileName);
-  return reader.Read(root.get());
+  return root.release();
 }
 
-GameData Description_Load(const std::string& path) {
+std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw CDescriptionError(path + ": cannot open: " + std::strerror(errno));
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) throw CDescriptionError(path + ": cannot read: " + std::strerror(errno));
-  return Description_Parse(text.str(), path);
+  return text.str();
 }
+
+Json* CReader::ParseFile(const std::string& file) { return ParseJson(ReadWholeFile(file), file); }
+
+}  // namespace
+
+GameData Description_Parse(std::string_view text, const std::string& fileName) {
+  std::unique_ptr<Json, int (*)(Json*)> root(ParseJson(text, fileName), json_object_put);
+  CReader reader(fileName);
+  return reader.Read(root.get());
+}
+
+GameData Description_Load(const std::string& path) { return Description_Parse(ReadWholeFile(path), path); }
+
+bool Description_EventType(const std::string& name, int32_t& type) {
+  for (const EventName& e : kEventNames)
+    if (name == e.name) return type = e.type, true;
+  return false;
+}
+
+json_object* Description_ParseJsonFile(const std::string& path) { return ParseJson(ReadWholeFile(path), path); }
 
 }  // namespace DataFile

@@ -8,6 +8,8 @@
 
 #include "datafile/GameData.h"
 
+struct json_object;
+
 namespace DataFile {
 
 class CDescriptionError : public std::runtime_error {
@@ -17,5 +19,11 @@ class CDescriptionError : public std::runtime_error {
 
 GameData Description_Parse(std::string_view text, const std::string& fileName);
 GameData Description_Load(const std::string& path);
+// The event type of an event name ("Create", "Step", "CleanUp", ...); false for another name.
+bool Description_EventType(const std::string& name, int32_t& type);
+
+// One JSON file (comments allowed) as the description reader parses it; errors name the file,
+// line and column. The caller owns the result (json_object_put).
+json_object* Description_ParseJsonFile(const std::string& path);
 
 }  // namespace DataFile

@@ -1,10 +1,13 @@
 #include "Compiled.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <vector>
+
+#include "datafile/Description.h"
 
 namespace {
 
@@ -23,6 +26,49 @@ void Use(std::map<std::string, Compiled>& compiled, const std::string& name, con
   for (const char* k : kinds) fits = fits || it->second.kind == k;
   if (!fits) throw CCompiledError(where + ": " + name + " is a compiled " + it->second.kind + ", not of this kind");
   it->second.named = true;
+}
+
+// "<head>_<n>" with n a number: head and n.
+bool SplitNumber(const std::string& s, std::string& head, uint32_t& n) {
+  const size_t at = s.find_last_of('_');
+  if (at == std::string::npos || at + 1 == s.size() || at + 10 < s.size()) return false;
+  for (size_t i = at + 1; i < s.size(); ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  head = s.substr(0, at);
+  n = uint32_t(std::stoul(s.substr(at + 1)));
+  return true;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Event code named by the data's own names and not listed by the description:
+// kfl_Object_<object>_<Event>_<n> becomes that object's event (n its subtype),
+// kfl_Timeline_<timeline>_<step> a moment of that timeline.
+void BindByName(DataFile::GameData& game, const std::map<std::string, Compiled>& compiled) {
+  std::set<std::string> named;
+  for (const auto& o : game.objects)
+    for (const auto& e : o.events) named.insert(e.code);
+  for (const auto& t : game.timelines)
+    for (const auto& m : t.moments) named.insert(m.code);
+  for (const auto& [name, c] : compiled) {
+    if (c.kind != "event" || named.count(name)) continue;
+    std::string head;
+    uint32_t n = 0;
+    if (StartsWith(name, "kfl_Object_") && SplitNumber(name.substr(11), head, n)) {
+      const size_t at = head.find_last_of('_');
+      int32_t type = 0;
+      if (at == std::string::npos || !DataFile::Description_EventType(head.substr(at + 1), type)) continue;
+      for (auto& o : game.objects)
+        if (o.present && o.name == head.substr(0, at)) o.events.push_back({type, n, name});
+    } else if (StartsWith(name, "kfl_Timeline_") && SplitNumber(name.substr(13), head, n)) {
+      for (auto& t : game.timelines)
+        if (t.present && t.name == head) {
+          t.moments.push_back({int32_t(n), name});
+          std::stable_sort(t.moments.begin(), t.moments.end(),
+                           [](const DataFile::Moment& a, const DataFile::Moment& b) { return a.step < b.step; });
+        }
+    }
+  }
 }
 
 }  // namespace
@@ -45,6 +91,8 @@ void Compiled_Bind(DataFile::GameData& game, const std::string& listPath) {
       throw CCompiledError(listPath + ": " + name + " is listed twice");
     order.push_back(name);
   }
+
+  BindByName(game, compiled);
 
   // Code indices: the description's own code entries first (byte code), then every compiled
   // function in the list's order.

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,23 +13,26 @@
 #include "datafile/Description.h"
 #include "datafile/FormWriter.h"
 #include "datafile/GameData.h"
+#include "gameassets/GameAssets.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: kfdata <description.json> [-compiled <list>] -o <data.win>\n");
+  std::fprintf(stderr,
+               "usage: kfdata <description.json> [-assets <folder>] [-header <file.h>] [-compiled <list>] "
+               "-o <data.win>\n");
   return 2;
 }
 
 // Writes next to the target and renames, so a failed run never leaves half a file behind.
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool WriteFile(const std::string& path, const void* data, size_t size) {
   std::string temp = path + ".tmp";
   FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) {
     std::fprintf(stderr, "kfdata: cannot write %s: %s\n", temp.c_str(), std::strerror(errno));
     return false;
   }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  bool ok = std::fwrite(data, 1, size, f) == size;
   int savedErrno = errno;
   ok = std::fclose(f) == 0 && ok;
   if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
@@ -35,33 +41,69 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::remove(temp.c_str());
   return false;
 }
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return WriteFile(path, bytes.data(), bytes.size());
+}
+
+// The header is rewritten only when it changed, so the code that includes it is not rebuilt
+// for nothing.
+bool WriteIfChanged(const std::string& path, const std::string& text) {
+  std::ifstream old(path, std::ios::binary);
+  std::ostringstream before;
+  before << old.rdbuf();
+  if (old && before.str() == text) return true;
+  old.close();
+  std::error_code ec;
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  return WriteFile(path, text.data(), text.size());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string input, output, compiled;
+  std::string input, output, compiled, assets, header;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "-o" && i + 1 < argc)
       output = argv[++i];
     else if (arg == "-compiled" && i + 1 < argc)
       compiled = argv[++i];
+    else if (arg == "-assets" && i + 1 < argc)
+      assets = argv[++i];
+    else if (arg == "-header" && i + 1 < argc)
+      header = argv[++i];
     else if (!arg.empty() && arg[0] != '-' && input.empty())
       input = arg;
     else
       return Usage();
   }
-  if (input.empty() || output.empty()) return Usage();
+  // The header alone needs no data file (the game's code is built from it before its data).
+  if (input.empty() || (output.empty() && header.empty()) || (!header.empty() && assets.empty())) return Usage();
   try {
     DataFile::GameData game = DataFile::Description_Load(input);
+    std::vector<GameAssets::BundleFile> bundle;
+    if (!assets.empty()) {
+      bundle = GameAssets::Assets_Build(assets, game, !output.empty());
+      GameAssets::Assets_Check(game, assets);
+    }
+    if (!header.empty() && !WriteIfChanged(header, GameAssets::Assets_Header(game))) return 1;
+    if (output.empty()) return 0;
     if (!compiled.empty()) Compiled_Bind(game, compiled);
     std::vector<uint8_t> bytes = DataFile::DataFile_Write(game);
     if (!WriteFile(output, bytes)) return 1;
-    // Audio groups other than the default one go into files of their own beside the game.
+    // Audio groups other than the default one go into files of their own beside the game, and
+    // so do the bundle's models.
     size_t slash = output.find_last_of('/');
     std::string folder = slash == std::string::npos ? std::string() : output.substr(0, slash + 1);
     for (const auto& [group, file] : DataFile::DataFile_WriteAudioGroups(game))
       if (!WriteFile(folder + "audiogroup" + std::to_string(group) + ".dat", file)) return 1;
+    for (const GameAssets::BundleFile& f : bundle) {
+      const std::string path = folder + f.path;
+      std::error_code ec;
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+      if (!WriteFile(path, f.bytes.data(), f.bytes.size())) return 1;
+    }
     return 0;
   } catch (const CCompiledError& e) {
     std::fprintf(stderr, "kfdata: %s: %s\n", input.c_str(), e.what());

@@ -1,0 +1,751 @@
+#include "gameassets/GameAssets.h"
+
+#include <json-c/json.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "datafile/Description.h"
+#include "datafile/DescriptionReader.h"
+#include "gameassets/Island.h"
+#include "gameassets/Models.h"
+#include "gameassets/Raster.h"
+#include "gameassets/Synth.h"
+
+namespace GameAssets {
+namespace {
+
+using DataFile::CDescriptionError;
+using Json = json_object;
+using JsonPtr = std::unique_ptr<Json, int (*)(Json*)>;
+
+constexpr int kSoundRate = 22050;
+
+// One manifest file: its parsed root and a reader whose errors name it.
+class CManifest : public DataFile::CJsonReader {
+ public:
+  explicit CManifest(const std::string& file)
+      : CJsonReader(file), m_root(DataFile::Description_ParseJsonFile(file), json_object_put) {}
+  Json* Root() const { return m_root.get(); }
+  const std::string& File() const { return m_file; }
+
+  std::pair<int, int> Pair(Json* o, const std::string& path, const char* key, std::pair<int, int> fallback) const {
+    Json* v = Get(o, key);
+    if (!v) return fallback;
+    const std::string p = Join(path, key);
+    if (Array(v, p) != 2) Fail(p, "expected [x, y]");
+    return {int(Integer(json_object_array_get_idx(v, 0), p + "[0]", -100000, 100000)),
+            int(Integer(json_object_array_get_idx(v, 1), p + "[1]", -100000, 100000))};
+  }
+  double Num(Json* o, const std::string& path, const char* key, double fallback, double lo, double hi) const {
+    Json* v = Get(o, key);
+    if (!v) return fallback;
+    const double d = Number(v, Join(path, key));
+    if (!(d >= lo && d <= hi)) Fail(Join(path, key), "out of range");
+    return d;
+  }
+  std::string Str(Json* o, const std::string& path, const char* key, const std::string& fallback) const {
+    Json* v = Get(o, key);
+    return v ? String(v, Join(path, key)) : fallback;
+  }
+  Art::Colour ColourOf(Json* o, const std::string& path, const char* key, Art::Colour fallback) const {
+    Json* v = Get(o, key);
+    if (!v) return fallback;
+    Art::Colour c;
+    if (!Art::Colour_Parse(String(v, Join(path, key)), c)) Fail(Join(path, key), "expected \"#rrggbb\" or \"#rrggbbaa\"");
+    return c;
+  }
+  // Entries of the list `key`, each with a unique "index" and "name".
+  template <typename F>
+  void Entries(const char* key, F&& fn) const {
+    Json* list = Required(Root(), "", key);
+    const size_t n = Array(list, key);
+    std::map<int64_t, std::string> taken;
+    std::set<std::string> names;
+    for (size_t i = 0; i < n; ++i) {
+      Json* e = json_object_array_get_idx(list, i);
+      std::string p = At(key, i);
+      if (!json_object_is_type(e, json_type_object)) Fail(p, "expected an object");
+      const int64_t index = Integer(Required(e, p, "index"), Join(p, "index"), 0, 99999);
+      const std::string name = String(Required(e, p, "name"), Join(p, "name"));
+      p += " " + name;
+      if (name.empty()) Fail(p, "the name is empty");
+      auto [it, fresh] = taken.emplace(index, p);
+      if (!fresh) Fail(p, "index " + std::to_string(index) + " is already used by " + it->second);
+      if (!names.insert(name).second) Fail(p, "another entry is named \"" + name + "\"");
+      fn(e, p, int32_t(index), name);
+    }
+  }
+
+ private:
+  JsonPtr m_root;
+};
+
+// --- sprites ---
+
+struct SpriteSource {
+  Json* art = nullptr;  // the art description, or null for a PNG
+  std::string png;
+  int frames = 1;
+  bool ownPage = false;
+  std::string group;
+};
+
+// Draws frame `k` of `n` of an art description at w x h.
+Art::CImage Draw(const CManifest& m, Json* art, const std::string& path, int w, int h, int k, int n,
+                 const Art::CIsland* island) {
+  m.Object(art, path, {"shape", "colour", "palette", "outline", "noise", "seed"});
+  const std::string shape = m.String(m.Required(art, path, "shape"), path + ".shape");
+  Art::Colour base = {200, 80, 200, 255};
+  if (Json* p = DataFile::CJsonReader::Get(art, "palette")) {
+    const auto pal = Art::Palette(m.String(p, path + ".palette"));
+    if (pal.empty()) m.Fail(path + ".palette", "no palette is named so");
+    base = pal[1];
+  }
+  base = m.ColourOf(art, path, "colour", base);
+  const uint32_t seed = uint32_t(m.Num(art, path, "seed", 1, 0, 4294967295.0));
+  const float phase = n > 1 ? float(k) / float(n) : 0;
+  const float fw = float(w), fh = float(h);
+  const Art::Colour dark = Art::Colour_Shade(base, -0.45f), light = Art::Colour_Shade(base, 0.35f);
+  // Frames differ visibly: a small bob for the figures, a shade for the rest.
+  const Art::Colour c = n > 1 && shape != "figure" ? Art::Colour_Shade(base, (phase - 0.5f) * 0.5f) : base;
+  Art::CImage img(w, h);
+  const bool outlined = DataFile::CJsonReader::Get(art, "outline") != nullptr;
+  const float pad = outlined ? 1 : 0;  // room for the outline inside the frame
+  if (shape == "box" || shape == "bar") {
+    img.Rect(int(pad), int(pad), w - 2 * int(pad), h - 2 * int(pad), c);
+    if (shape == "box" && w > 3 && h > 3) img.Rect(int(pad), int(pad), w - 2 * int(pad), std::max(1, h / 6), light);
+  } else if (shape == "disc" || shape == "blob") {
+    img.Ellipse(fw / 2, fh / 2, fw / 2 - pad, fh / 2 - pad, c);
+    img.Ellipse(fw * 0.4f, fh * 0.38f, fw / 6, fh / 6, light);
+  } else if (shape == "ring") {
+    img.Ellipse(fw / 2, fh / 2, fw / 2 - pad, fh / 2 - pad, c);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const float dx = (x + 0.5f - fw / 2) / (fw / 2 - pad - 2), dy = (y + 0.5f - fh / 2) / (fh / 2 - pad - 2);
+        if (dx * dx + dy * dy < 1) img.Set(x, y, {0, 0, 0, 0});
+      }
+  } else if (shape == "glow") {
+    img.Glow(fw / 2, fh / 2, std::min(fw, fh) / 2 * (n > 1 ? 0.4f + 0.6f * phase : 1), c);
+  } else if (shape == "burst") {  // explosions: a growing ball that fades
+    Art::Colour f = c;
+    f.a = uint8_t(255 * (1 - phase * 0.8f));
+    img.Ellipse(fw / 2, fh / 2, (fw / 2 - pad) * (0.3f + 0.7f * phase), (fh / 2 - pad) * (0.3f + 0.7f * phase), f);
+  } else if (shape == "figure") {  // a body and a head; frames bob (run cycles, idles)
+    const float bob = n > 1 ? std::sin(phase * 6.2831853f) * fh / 16 : 0;
+    img.Ellipse(fw / 2, fh * 0.66f + bob, fw * 0.3f, fh * 0.28f, c);
+    img.Ellipse(fw / 2, fh * 0.3f + bob, fw * 0.24f, fh * 0.22f, light);
+    img.Rect(int(fw * 0.55f), int(fh * 0.26f + bob), std::max(1, w / 10), std::max(1, h / 10), dark);
+  } else if (shape == "tree") {  // baked scenery: trunk at the bottom centre
+    img.Rect(int(fw * 0.44f), int(fh * 0.55f), std::max(1, int(fw * 0.12f)), h - int(fh * 0.55f), Art::Palette("wood")[1]);
+    img.Ellipse(fw / 2, fh * 0.38f, fw / 2 - pad, fh * 0.36f, c);
+  } else if (shape == "heart") {
+    img.Ellipse(fw * 0.3f, fh * 0.35f, fw * 0.24f, fh * 0.24f, c);
+    img.Ellipse(fw * 0.7f, fh * 0.35f, fw * 0.24f, fh * 0.24f, c);
+    img.Triangle(fw * 0.07f, fh * 0.42f, fw * 0.93f, fh * 0.42f, fw / 2, fh - pad, c);
+  } else if (shape == "cross") {
+    for (int t = -1; t <= 1; ++t) {
+      img.Line(int(pad) + t, int(pad), w - 1 - int(pad) + t, h - 1 - int(pad), c);
+      img.Line(w - 1 - int(pad) + t, int(pad), int(pad) + t, h - 1 - int(pad), c);
+    }
+  } else if (shape == "arrow") {  // points right; mirrored for the other side
+    img.Triangle(pad, pad, fw - pad, fh / 2, pad, fh - pad, c);
+  } else if (shape == "panel") {  // keyed on its bottom-left pixel, so that one stays clear
+    img.Rect(0, 0, w, h, c);
+    img.Rect(1, 1, w - 2, h - 2, light);
+    img.Set(0, h - 1, {0, 0, 0, 0});
+  } else if (shape == "stack") {  // one frame per height layer, narrowing to the top
+    const float shrink = 1 - phase * 0.5f;
+    const int sw = std::max(1, int(fw * shrink)), sh = std::max(1, int(fh * shrink));
+    img.Rect((w - sw) / 2, (h - sh) / 2, sw, sh, c);
+  } else if (shape == "noise") {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t v = uint8_t(255 * Art::FractalNoise(seed, x / 16.0f, y / 16.0f, 4));
+        img.Set(x, y, {v, v, v, 255});
+      }
+  } else if (shape == "island") {
+    if (!island) m.Fail(path, "the island shape needs the island of bundle.json");
+    img = island->Texture(std::max(w, h));
+  } else {
+    m.Fail(path + ".shape", "unknown shape \"" + shape + "\"");
+  }
+  if (outlined) img.Outline(m.ColourOf(art, path, "outline", dark));
+  if (Json* v = DataFile::CJsonReader::Get(art, "noise")) img.Noise(seed, 3, float(m.Number(v, path + ".noise")));
+  return img;
+}
+
+// Shelf packing of frames onto pages of `size`, tallest first, a pixel apart.
+struct Packed {
+  int page = 0, x = 0, y = 0;
+};
+std::vector<Packed> Pack(const std::vector<std::pair<int, int>>& sizes, int size, int& pages) {
+  std::vector<size_t> order(sizes.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sizes[a].second > sizes[b].second; });
+  std::vector<Packed> out(sizes.size());
+  int page = 0, x = 0, y = 0, shelf = 0;
+  pages = sizes.empty() ? 0 : 1;
+  for (size_t i : order) {
+    const auto [w, h] = sizes[i];
+    if (x + w > size) x = 0, y += shelf + 1, shelf = 0;
+    if (y + h > size) ++page, ++pages, x = 0, y = 0, shelf = 0;
+    out[i] = {page, x, y};
+    x += w + 1;
+    shelf = std::max(shelf, h);
+  }
+  return out;
+}
+
+struct Frame {
+  int32_t sprite = 0;
+  Art::CImage image;
+};
+
+void ReadSprites(const std::string& dir, DataFile::GameData& game, bool content, const Art::CIsland* island,
+                 const std::map<std::string, bool>& groups, int pageSize) {
+  CManifest m(dir + "/sprites.json");
+  m.Object(m.Root(), "", {"count", "default", "sprites"});
+  const int count = int(m.Integer(m.Required(m.Root(), "", "count"), "count", 0, 99999));
+  std::vector<bool> given(size_t(count), false);
+  std::map<std::string, std::vector<Frame>> byGroup;   // frames in sprite order
+  std::map<std::string, std::vector<Frame>> ownPages;  // each frame a page of its own
+  auto read = [&](Json* e, const std::string& p, int32_t index, const std::string& name) {
+    m.Object(e, p, {"index", "name", "size", "origin", "frames", "speed", "speed_type", "bbox", "group", "page",
+                    "art", "png"});
+    DataFile::SpriteDef s;
+    s.name = name;
+    const auto [w, h] = m.Pair(e, p, "size", {0, 0});
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096) m.Fail(p + ".size", "expected [width, height] of 1 to 4096");
+    s.width = w, s.height = h;
+    if (Json* o = DataFile::CJsonReader::Get(e, "origin"); o && json_object_is_type(o, json_type_string)) {
+      const std::string where = m.String(o, p + ".origin");
+      if (where == "centre") s.xOrigin = w / 2, s.yOrigin = h / 2;
+      else if (where == "bottom") s.xOrigin = w / 2, s.yOrigin = h;
+      else if (where == "left") s.xOrigin = 0, s.yOrigin = h / 2;
+      else m.Fail(p + ".origin", "expected [x, y], \"centre\", \"bottom\" or \"left\"");
+    } else {
+      std::tie(s.xOrigin, s.yOrigin) = m.Pair(e, p, "origin", {0, 0});
+    }
+    const int frames = int(m.Num(e, p, "frames", 1, 1, 256));
+    s.playbackSpeed = float(m.Num(e, p, "speed", 30, 0, 1000));
+    s.playbackSpeedType = int32_t(m.Num(e, p, "speed_type", 0, 0, 1));
+    s.bboxRight = w - 1, s.bboxBottom = h - 1;
+    if (Json* b = DataFile::CJsonReader::Get(e, "bbox")) {
+      if (m.Array(b, p + ".bbox") != 4) m.Fail(p + ".bbox", "expected [left, top, right, bottom]");
+      int32_t box[4];
+      for (size_t k = 0; k < 4; ++k) box[k] = int32_t(m.Integer(json_object_array_get_idx(b, k), p + ".bbox", 0, 4095));
+      s.bboxLeft = box[0], s.bboxTop = box[1], s.bboxRight = box[2], s.bboxBottom = box[3];
+    }
+    const std::string group = m.Str(e, p, "group", "Default");
+    if (!groups.count(group)) m.Fail(p + ".group", "no texture group is named \"" + group + "\" in texgroups.json");
+    const bool own = m.Str(e, p, "page", "shared") == "own";
+    Json* art = DataFile::CJsonReader::Get(e, "art");
+    Json* png = DataFile::CJsonReader::Get(e, "png");
+    if (!art && !png) m.Fail(p, "the sprite has no source: give \"art\" or \"png\"");
+    if (art && png) m.Fail(p, "the sprite has two sources: give \"art\" or \"png\"");
+    std::vector<Frame> made;
+    if (content || png) {
+      Art::CImage sheet;
+      if (png) {  // frames side by side
+        const std::string file = m.Beside(m.String(png, p + ".png"));
+        std::string reason;
+        if (!Art::Png_Decode(file, sheet, reason)) m.Fail(p + ".png", "cannot read \"" + file + "\": " + reason);
+        if (sheet.Width() != w * frames || sheet.Height() != h)
+          m.Fail(p + ".png", "\"" + file + "\" is not " + std::to_string(frames) + " frames of " + std::to_string(w) +
+                                 " x " + std::to_string(h));
+      }
+      for (int k = 0; content && k < frames; ++k) {
+        Art::CImage f(w, h);
+        if (png) {
+          for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) f.Set(x, y, sheet.Get(k * w + x, y));
+        } else {
+          f = Draw(m, art, p + ".art", w, h, k, frames, island);
+        }
+        made.push_back({index, std::move(f)});
+      }
+    }
+    s.frames.assign(size_t(frames), -1);
+    auto& into = own ? ownPages[group] : byGroup[group];
+    for (Frame& f : made) into.push_back(std::move(f));
+    if (game.sprites.size() <= size_t(index)) game.sprites.resize(size_t(index) + 1, DataFile::SpriteDef{false});
+    game.sprites[size_t(index)] = std::move(s);
+    if (index < count) given[size_t(index)] = true;
+  };
+  m.Entries("sprites", read);
+  // Unlisted slots below the count: the default placeholder.
+  if (Json* d = DataFile::CJsonReader::Get(m.Root(), "default")) {
+    for (int i = 0; i < count; ++i) {
+      if (given[size_t(i)]) continue;
+      JsonPtr e(json_object_get(d), json_object_put);
+      read(e.get(), "default (slot " + std::to_string(i) + ")", i, "spr_slot_" + std::to_string(i));
+    }
+  } else {
+    for (int i = 0; i < count; ++i)
+      if (!given[size_t(i)]) m.Fail("sprites", "slot " + std::to_string(i) + " has no sprite and there is no default");
+  }
+  for (auto& s : game.sprites)
+    if (s.name.empty()) s.present = false;
+  if (!content) return;
+
+  // Pages: every group's shared frames packed, then the frames that fill a page of their own.
+  std::map<std::string, DataFile::TextureGroupDef*> groupDefs;
+  for (auto& g : game.textureGroups) groupDefs[g.name] = &g;
+  std::map<int32_t, int> nextFrame;
+  auto place = [&](const Frame& f, int page, int x, int y) {
+    DataFile::PageEntryDef e;
+    e.x = int16_t(x), e.y = int16_t(y), e.width = int16_t(f.image.Width()), e.height = int16_t(f.image.Height());
+    e.cropWidth = e.width, e.cropHeight = e.height, e.frameWidth = e.width, e.frameHeight = e.height;
+    e.page = int16_t(page);
+    game.pageEntries.push_back(e);
+    DataFile::SpriteDef& s = game.sprites[size_t(f.sprite)];
+    s.frames[size_t(nextFrame[f.sprite]++)] = int32_t(game.pageEntries.size() - 1);
+  };
+  auto addPage = [&](const Art::CImage& image, DataFile::TextureGroupDef& g) {
+    DataFile::TexturePageDef page;
+    page.width = image.Width(), page.height = image.Height();
+    page.groupSlot = int32_t(g.pages.size());
+    page.image = Art::Png_Encode(image);
+    game.texturePages.push_back(std::move(page));
+    g.pages.push_back(int32_t(game.texturePages.size() - 1));
+    return int(game.texturePages.size() - 1);
+  };
+  auto listSprite = [](DataFile::TextureGroupDef& g, int32_t sprite) {
+    if (std::find(g.sprites.begin(), g.sprites.end(), sprite) == g.sprites.end()) g.sprites.push_back(sprite);
+  };
+  for (auto& [name, frames] : byGroup) {
+    DataFile::TextureGroupDef& g = *groupDefs.at(name);
+    std::vector<std::pair<int, int>> sizes;
+    for (const Frame& f : frames) {
+      if (f.image.Width() > pageSize || f.image.Height() > pageSize)
+        m.Fail("sprites", game.sprites[size_t(f.sprite)].name + " is larger than a page; give it \"page\": \"own\"");
+      sizes.push_back({f.image.Width(), f.image.Height()});
+    }
+    int pages = 0;
+    const std::vector<Packed> at = Pack(sizes, pageSize, pages);
+    if (groups.at(name) && pages > 1)
+      m.Fail("sprites", "texture group " + name + " must be one page but its sprites fill " + std::to_string(pages));
+    std::vector<Art::CImage> images;
+    for (int k = 0; k < pages; ++k) {
+      // Trim the last page to what it holds, in powers of two.
+      int used = 1;
+      for (size_t i = 0; i < frames.size(); ++i)
+        if (at[i].page == k) used = std::max({used, at[i].x + sizes[i].first, at[i].y + sizes[i].second});
+      int side = 64;
+      while (side < used) side *= 2;
+      images.emplace_back(side, side);
+    }
+    for (size_t i = 0; i < frames.size(); ++i) images[size_t(at[i].page)].Blit(frames[i].image, at[i].x, at[i].y);
+    std::vector<int> pageIndex;
+    for (const Art::CImage& image : images) pageIndex.push_back(addPage(image, g));
+    for (size_t i = 0; i < frames.size(); ++i) {
+      place(frames[i], pageIndex[size_t(at[i].page)], at[i].x, at[i].y);
+      listSprite(g, frames[i].sprite);
+    }
+  }
+  for (auto& [name, frames] : ownPages) {
+    DataFile::TextureGroupDef& g = *groupDefs.at(name);
+    if (groups.at(name) && !frames.empty())
+      m.Fail("sprites", "texture group " + name + " must be one page; it cannot hold sprites with pages of their own");
+    for (const Frame& f : frames) {
+      place(f, addPage(f.image, g), 0, 0);
+      listSprite(g, f.sprite);
+    }
+  }
+}
+
+// --- texture groups ---
+
+std::map<std::string, bool> ReadGroups(const std::string& dir, DataFile::GameData& game, int& pageSize) {
+  CManifest m(dir + "/texgroups.json");
+  m.Object(m.Root(), "", {"page_size", "groups", "fonts"});
+  pageSize = int(m.Num(m.Root(), "", "page_size", 2048, 64, 8192));
+  std::map<std::string, bool> groups;
+  m.Each(m.Root(), "", "groups", [&](Json* e, const std::string& p) {
+    m.Object(e, p, {"name", "one_page"});
+    DataFile::TextureGroupDef g;
+    g.name = m.String(m.Required(e, p, "name"), p + ".name");
+    bool one = false;
+    m.Bool(e, p, "one_page", one);
+    if (!groups.emplace(g.name, one).second) m.Fail(p + ".name", "another group is named \"" + g.name + "\"");
+    game.textureGroups.push_back(std::move(g));
+  });
+  if (!groups.count("Default")) m.Fail("groups", "there is no group \"Default\"");
+  // Fonts' pages (made by the description) go to the group named for them.
+  const std::string fontGroup = m.Str(m.Root(), "", "fonts", "Default");
+  if (!groups.count(fontGroup)) m.Fail("fonts", "no texture group is named \"" + fontGroup + "\"");
+  for (auto& g : game.textureGroups)
+    if (g.name == fontGroup)
+      for (size_t f = 0; f < game.fonts.size(); ++f) {
+        if (!game.fonts[f].present || game.fonts[f].entry < 0) continue;
+        g.fonts.push_back(int32_t(f));
+        const int32_t page = game.pageEntries[size_t(game.fonts[f].entry)].page;
+        g.pages.push_back(page);
+        game.texturePages[size_t(page)].groupSlot = int32_t(g.pages.size() - 1);
+      }
+  return groups;
+}
+
+// --- sounds ---
+
+Synth::Voice ReadVoice(const CManifest& m, Json* v, const std::string& p) {
+  m.Object(v, p, {"wave", "frequency", "slide", "vibrato", "duty", "volume", "envelope", "seed"});
+  Synth::Voice voice;
+  const std::string wave = m.Str(v, p, "wave", "square");
+  if (!Synth::Wave_Parse(wave, voice.wave)) m.Fail(p + ".wave", "unknown wave \"" + wave + "\"");
+  voice.frequency = m.Num(v, p, "frequency", 440, 1, 20000);
+  voice.slide = m.Num(v, p, "slide", 0, 0, 20000);
+  voice.vibrato = m.Num(v, p, "vibrato", 0, 0, 1);
+  voice.duty = m.Num(v, p, "duty", 0.5, 0.01, 0.99);
+  voice.volume = m.Num(v, p, "volume", 0.5, 0, 1);
+  voice.seed = uint32_t(m.Num(v, p, "seed", 1, 0, 4294967295.0));
+  if (Json* env = DataFile::CJsonReader::Get(v, "envelope")) {
+    const std::string ep = p + ".envelope";
+    if (m.Array(env, ep) != 4) m.Fail(ep, "expected [attack, decay, sustain, release]");
+    double a[4];
+    for (size_t k = 0; k < 4; ++k) {
+      a[k] = m.Number(json_object_array_get_idx(env, k), ep);
+      if (!(a[k] >= 0 && a[k] <= 60)) m.Fail(ep, "out of range");
+    }
+    voice.envelope = {a[0], a[1], std::min(a[2], 1.0), a[3]};
+  }
+  return voice;
+}
+
+void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) {
+  CManifest m(dir + "/sounds.json");
+  m.Object(m.Root(), "", {"groups", "count", "default", "sounds"});
+  m.Each(m.Root(), "", "groups", [&](Json* e, const std::string& p) { game.audioGroups.push_back(m.String(e, p)); });
+  if (game.audioGroups.empty()) m.Fail("groups", "there is no audio group");
+  const int count = int(m.Integer(m.Required(m.Root(), "", "count"), "count", 0, 99999));
+  std::vector<bool> given(size_t(count), false);
+  auto read = [&](Json* e, const std::string& p, int32_t index, const std::string& name) {
+    m.Object(e, p, {"index", "name", "group", "gain", "seconds", "voice", "pattern"});
+    DataFile::SoundDef s;
+    s.name = name;
+    s.group = int32_t(m.Num(e, p, "group", 0, 0, 1000));
+    if (size_t(s.group) >= game.audioGroups.size()) m.Fail(p + ".group", "no such audio group");
+    s.gain = float(m.Num(e, p, "gain", 1, 0, 10));
+    Json* voice = DataFile::CJsonReader::Get(e, "voice");
+    Json* pattern = DataFile::CJsonReader::Get(e, "pattern");
+    if (!voice && !pattern) m.Fail(p, "the sound has no source: give \"voice\" or \"pattern\"");
+    if (voice && pattern) m.Fail(p, "the sound has two sources: give \"voice\" or \"pattern\"");
+    std::vector<float> mix;
+    if (voice) {
+      const double seconds = m.Num(e, p, "seconds", 0, 0.01, 120);
+      if (!DataFile::CJsonReader::Get(e, "seconds")) m.Fail(p, "a voice needs its \"seconds\"");
+      const Synth::Voice v = ReadVoice(m, voice, p + ".voice");
+      if (content) Synth::Synth_Note(v, seconds, kSoundRate, 0, mix);
+    } else {
+      const std::string pp = p + ".pattern";
+      m.Object(pattern, pp, {"bpm", "steps_per_beat", "repeats", "tracks"});
+      Synth::Pattern pat;
+      pat.bpm = m.Num(pattern, pp, "bpm", 120, 20, 400);
+      pat.stepsPerBeat = int(m.Num(pattern, pp, "steps_per_beat", 2, 1, 16));
+      pat.repeats = int(m.Num(pattern, pp, "repeats", 1, 1, 64));
+      m.Each(pattern, pp, "tracks", [&](Json* t, const std::string& tp) {
+        m.Object(t, tp, {"voice", "steps"});
+        Synth::Track track;
+        track.voice = ReadVoice(m, m.Required(t, tp, "voice"), tp + ".voice");
+        const std::string steps = m.String(m.Required(t, tp, "steps"), tp + ".steps");
+        size_t at = 0;
+        while (at < steps.size()) {
+          const size_t end = std::min(steps.find(' ', at), steps.size());
+          const std::string word = steps.substr(at, end - at);
+          double f = 0;
+          if (!word.empty()) {
+            if (word != "." && word != "-" && !Synth::Note_Frequency(word, f))
+              m.Fail(tp + ".steps", "\"" + word + "\" is not a note, \".\" or \"-\"");
+            track.steps.push_back(word);
+          }
+          at = end + 1;
+        }
+        pat.tracks.push_back(std::move(track));
+      });
+      if (pat.Seconds() <= 0) m.Fail(pp, "the pattern has no steps");
+      if (content) mix = Synth::Synth_Pattern(pat, kSoundRate);
+    }
+    if (content) s.data = DataFile::DataFile_MakeWav(1, kSoundRate, Synth::Synth_ToPcm(mix));
+    if (game.sounds.size() <= size_t(index)) game.sounds.resize(size_t(index) + 1, DataFile::SoundDef{false});
+    game.sounds[size_t(index)] = std::move(s);
+    if (index < count) given[size_t(index)] = true;
+  };
+  m.Entries("sounds", read);
+  Json* d = DataFile::CJsonReader::Get(m.Root(), "default");
+  for (int i = 0; i < count; ++i) {
+    if (given[size_t(i)]) continue;
+    if (!d) m.Fail("sounds", "slot " + std::to_string(i) + " has no sound and there is no default");
+    JsonPtr e(json_object_get(d), json_object_put);
+    read(e.get(), "default (slot " + std::to_string(i) + ")", i, "snd_slot_" + std::to_string(i));
+  }
+  for (auto& s : game.sounds)
+    if (s.name.empty()) s.present = false;
+}
+
+// --- shaders ---
+
+// A loose uniform read: `type` as GLSL ("float", "vec4", "int", "mat4", "float[5]", ...).
+std::string Touch(const std::string& name, const std::string& type) {
+  const size_t bracket = type.find('[');
+  const std::string base = type.substr(0, bracket);
+  const std::string at = bracket == std::string::npos ? name : name + "[0]";
+  if (base == "float") return at;
+  if (base == "int" || base == "bool") return "float(" + at + ")";
+  if (base == "vec2" || base == "vec3" || base == "vec4") return at + ".x";
+  if (base == "ivec2" || base == "ivec3" || base == "ivec4") return "float(" + at + ".x)";
+  if (base == "mat3" || base == "mat4") return at + "[0][0]";
+  return "";
+}
+
+void ReadShaders(const std::string& dir, DataFile::GameData& game) {
+  CManifest m(dir + "/shaders.json");
+  m.Object(m.Root(), "", {"count", "shaders"});
+  const int count = int(m.Integer(m.Required(m.Root(), "", "count"), "count", 0, 99999));
+  static const char* const kVertex = R"(#version 330 core
+in vec3 in_Position;
+in vec4 in_Colour;
+in vec2 in_TextureCoord;
+uniform mat4 kf_Matrices[5];
+out vec2 v_uv;
+out vec4 v_colour;
+void main() {
+  gl_Position = kf_Matrices[4] * vec4(in_Position, 1.0);
+  v_uv = in_TextureCoord;
+  v_colour = in_Colour;
+}
+)";
+  // Geometry this placeholder cannot draw (particle batches): every vertex off screen.
+  static const char* const kVertexNone = R"(#version 330 core
+in vec4 in_Colour;
+out vec2 v_uv;
+out vec4 v_colour;
+void main() {
+  gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+  v_uv = vec2(0.0);
+  v_colour = in_Colour;
+}
+)";
+  auto make = [&](Json* e, const std::string& p, const std::string& name) {
+    m.Object(e, p, {"index", "name", "uniforms", "samplers", "vertex", "vertex_file", "fragment_file"});
+    DataFile::ShaderDef s;
+    s.name = name;
+    const std::string vertex = m.Str(e, p, "vertex", "plain");
+    if (vertex != "plain" && vertex != "none") m.Fail(p + ".vertex", "expected \"plain\" or \"none\"");
+    std::string decl = "#version 330 core\nin vec2 v_uv;\nin vec4 v_colour;\nout vec4 out_Colour;\nuniform sampler2D kf_BaseTexture;\n";
+    std::string keep = "0.0";
+    if (Json* u = DataFile::CJsonReader::Get(e, "uniforms")) {
+      if (!json_object_is_type(u, json_type_object)) m.Fail(p + ".uniforms", "expected an object of names and types");
+      json_object_object_foreach(u, key, value) {
+        const std::string type = m.String(value, p + ".uniforms." + key);
+        const std::string read = Touch(key, type);
+        if (read.empty()) m.Fail(p + ".uniforms." + key, "unknown uniform type \"" + type + "\"");
+        const size_t bracket = type.find('[');
+        decl += "uniform " + type.substr(0, bracket) + " " + key + (bracket == std::string::npos ? "" : type.substr(bracket)) + ";\n";
+        keep += " + " + read;
+      }
+    }
+    m.Each(e, p, "samplers", [&](Json* v, const std::string& sp) {
+      const std::string sampler = m.String(v, sp);
+      decl += "uniform sampler2D " + sampler + ";\n";
+      keep += " + texture(" + sampler + ", v_uv).a";
+    });
+    s.vertex = vertex == "none" ? kVertexNone : kVertex;
+    // Pass-through until the shader's own body is written: the texture times the colour.
+    s.fragment = decl + "void main() {\n  out_Colour = texture(kf_BaseTexture, v_uv) * v_colour + vec4(0.0) * (" + keep + ");\n}\n";
+    auto file = [&](const char* key, std::string& out) {
+      if (Json* f = DataFile::CJsonReader::Get(e, key)) {
+        const std::string path = m.Beside(m.String(f, p + "." + key));
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        if (!in) m.Fail(p + "." + key, "cannot open \"" + path + "\"");
+        out.clear();
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) out.append(buf, n);
+        std::fclose(in);
+      }
+    };
+    file("vertex_file", s.vertex);
+    file("fragment_file", s.fragment);
+    return s;
+  };
+  m.Entries("shaders", [&](Json* e, const std::string& p, int32_t index, const std::string& name) {
+    if (game.shaders.size() <= size_t(index)) game.shaders.resize(size_t(index) + 1, DataFile::ShaderDef{false});
+    game.shaders[size_t(index)] = make(e, p, name);
+  });
+  JsonPtr plain(json_object_new_object(), json_object_put);
+  for (int i = 0; i < count; ++i)
+    if (size_t(i) >= game.shaders.size() || !game.shaders[size_t(i)].present ||
+        game.shaders[size_t(i)].name.empty()) {
+      if (game.shaders.size() <= size_t(i)) game.shaders.resize(size_t(i) + 1, DataFile::ShaderDef{false});
+      game.shaders[size_t(i)] = make(plain.get(), "slot " + std::to_string(i), "sh_slot_" + std::to_string(i));
+    }
+  for (auto& s : game.shaders)
+    if (s.name.empty()) s.present = false;
+}
+
+// --- bundle: the island and the models ---
+
+std::unique_ptr<Art::CIsland> ReadBundle(const std::string& dir, DataFile::GameData& game, bool content,
+                                         std::vector<BundleFile>& files) {
+  CManifest m(dir + "/bundle.json");
+  m.Object(m.Root(), "", {"island", "models"});
+  std::unique_ptr<Art::CIsland> island;
+  if (Json* e = DataFile::CJsonReader::Get(m.Root(), "island")) {
+    const std::string p = "island";
+    m.Object(e, p, {"file", "size", "cells", "centre", "radius", "seed", "room", "layer", "props"});
+    Art::IslandParams params;
+    params.size = int(m.Num(e, p, "size", 2048, 64, 8192));
+    params.cells = int(m.Num(e, p, "cells", 64, 2, 512));
+    const auto [cx, cy] = m.Pair(e, p, "centre", {params.size / 2, params.size / 2});
+    params.centreX = float(cx), params.centreY = float(cy);
+    params.radius = float(m.Num(e, p, "radius", params.size / 3.0, 1, 8192));
+    params.seed = uint32_t(m.Num(e, p, "seed", 7, 0, 4294967295.0));
+    island = std::make_unique<Art::CIsland>(params);
+    if (content) files.push_back({m.String(m.Required(e, p, "file"), p + ".file"), island->Obj()});
+    // The props stand on the land their rule names, on the room's layer.
+    const std::string roomName = m.String(m.Required(e, p, "room"), p + ".room");
+    const std::string layerName = m.String(m.Required(e, p, "layer"), p + ".layer");
+    DataFile::RoomDef* room = nullptr;
+    for (auto& r : game.rooms)
+      if (r.present && r.name == roomName) room = &r;
+    if (!room) m.Fail(p + ".room", "no room is named \"" + roomName + "\"");
+    DataFile::LayerDef* layer = nullptr;
+    for (auto& l : room->layers)
+      if (l.name == layerName) layer = &l;
+    if (!layer) m.Fail(p + ".layer", roomName + " has no layer \"" + layerName + "\"");
+    std::vector<Art::PropRule> rules;
+    m.Each(e, p, "props", [&](Json* r, const std::string& rp) {
+      m.Object(r, rp, {"object", "land", "count", "spacing"});
+      Art::PropRule rule;
+      rule.object = m.String(m.Required(r, rp, "object"), rp + ".object");
+      const std::string land = m.Str(r, rp, "land", "grass");
+      if (!Art::Land_Parse(land, rule.land)) m.Fail(rp + ".land", "unknown land \"" + land + "\"");
+      rule.count = int(m.Num(r, rp, "count", 0, 0, 10000));
+      rule.spacing = float(m.Num(r, rp, "spacing", 48, 0, 8192));
+      bool known = false;
+      for (const auto& o : game.objects) known = known || (o.present && o.name == rule.object);
+      if (!known) m.Fail(rp + ".object", "no object is named \"" + rule.object + "\"");
+      rules.push_back(rule);
+    });
+    for (const Art::Prop& prop : island->Place(rules)) {
+      DataFile::Instance inst;
+      for (size_t o = 0; o < game.objects.size(); ++o)
+        if (game.objects[o].present && game.objects[o].name == prop.object) inst.object = int32_t(o);
+      inst.x = int32_t(prop.x), inst.y = int32_t(prop.y);
+      room->instances.push_back(inst);
+      layer->instances.push_back(int32_t(room->instances.size() - 1));
+    }
+  }
+  m.Each(m.Root(), "", "models", [&](Json* e, const std::string& p) {
+    m.Object(e, p, {"file", "model"});
+    const std::string file = m.String(m.Required(e, p, "file"), p + ".file");
+    const std::string model = m.String(m.Required(e, p, "model"), p + ".model");
+    static const std::pair<const char*, std::string (*)()> kModels[] = {
+        {"cannon", Art::Model_Cannon},   {"blunderbuss", Art::Model_Blunderbuss}, {"water_ripple", Art::Model_WaterRipple},
+        {"wedge", Art::Model_Wedge},     {"wedge_flat", Art::Model_WedgeFlat},    {"plane", Art::Model_Plane}};
+    for (const auto& [name, make] : kModels)
+      if (model == name) {
+        if (content) files.push_back({file, make()});
+        return;
+      }
+    m.Fail(p + ".model", "unknown model \"" + model + "\"");
+  });
+  for (const BundleFile& f : files)
+    if (f.path.empty() || f.path[0] == '/' || f.path.find("..") != std::string::npos)
+      m.Fail("", "bundle file \"" + f.path + "\" must stay beside the data file");
+  return island;
+}
+
+}  // namespace
+
+std::vector<BundleFile> Assets_Build(const std::string& dir, DataFile::GameData& game, bool content) {
+  std::vector<BundleFile> files;
+  std::unique_ptr<Art::CIsland> island = ReadBundle(dir, game, content, files);
+  int pageSize = 2048;
+  const std::map<std::string, bool> groups = ReadGroups(dir, game, pageSize);
+  ReadSprites(dir, game, content, island.get(), groups, pageSize);
+  ReadSounds(dir, game, content);
+  ReadShaders(dir, game);
+  return files;
+}
+
+void Assets_Check(const DataFile::GameData& game, const std::string& dir) {
+  auto fail = [&](const std::string& file, const std::string& message) {
+    throw CDescriptionError(dir + "/" + file + ": " + message);
+  };
+  // The boot waits for groups 1 and 2 to load; a group without sounds never does.
+  for (int32_t group : {1, 2}) {
+    bool held = false;
+    for (const auto& s : game.sounds) held = held || (s.present && s.group == group);
+    if (!held) fail("sounds.json", "audio group " + std::to_string(group) + " holds no sound");
+  }
+  for (const auto& room : game.rooms) {
+    if (!room.present || room.layers.empty()) continue;
+    const std::string file = "rooms/" + room.name + ".json";
+    bool instances = false;
+    for (const auto& l : room.layers) instances = instances || l.name == "instances";
+    if (!instances) fail(file, room.name + " has no layer \"instances\"");
+    // Placements the game's code cannot take: blocks sized by a mirrored sprite width turn their
+    // faces round, a flag upside down is not solid, nothing gives a placed crab its parts, and
+    // trees and grass areas take their height from "instances_0" alone.
+    for (const auto& l : room.layers)
+      for (int32_t at : l.instances) {
+        if (at < 0 || size_t(at) >= room.instances.size()) continue;
+        const DataFile::Instance& inst = room.instances[size_t(at)];
+        if (inst.object < 0 || size_t(inst.object) >= game.objects.size()) continue;
+        const std::string& object = game.objects[size_t(inst.object)].name;
+        const std::string where = room.name + " instance " + std::to_string(at) + " (" + object + ")";
+        if ((object == "obj_rock_prop" || object == "obj_shack" || object == "obj_pot") && (inst.scaleX < 0 || inst.scaleY < 0))
+          fail(file, where + " is mirrored");
+        if (object == "obj_flag" && inst.scaleY < 0) fail(file, where + " is upside down");
+        if (object == "obj_crab") fail(file, where + ": a crab is never placed");
+        if ((object == "obj_tree" || object == "obj_grass_area") && l.name != "instances_0")
+          fail(file, where + " must stand on \"instances_0\"");
+      }
+  }
+}
+
+std::string Assets_Header(const DataFile::GameData& game) {
+  struct Entry {
+    int kind;
+    std::string name;
+    size_t index;
+  };
+  std::vector<Entry> entries;
+  auto add = [&](int kind, const auto& table) {
+    for (size_t i = 0; i < table.size(); ++i)
+      if (table[i].present && !table[i].name.empty()) entries.push_back({kind, table[i].name, i});
+  };
+  // Kinds as the runner's asset_get_type answers them.
+  add(0, game.objects);
+  add(1, game.sprites);
+  add(2, game.sounds);
+  add(3, game.rooms);
+  add(7, game.fonts);
+  add(8, game.timelines);
+  add(10, game.shaders);
+  add(12, game.curves);
+  std::map<std::string, int> seen;
+  std::string out =
+      "// Made by kfdata from game/assets/: the index of every asset by name. Do not edit.\n"
+      "#pragma once\n\nnamespace kfl::asset {\n\n";
+  for (const Entry& e : entries) {
+    bool identifier = !e.name.empty() && !std::isdigit(static_cast<unsigned char>(e.name[0]));
+    for (char c : e.name) identifier = identifier && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+    if (!identifier) throw CDescriptionError("asset \"" + e.name + "\" is not a name the game's code can use");
+    auto [it, fresh] = seen.emplace(e.name, e.kind);
+    if (!fresh) throw CDescriptionError("two assets are named \"" + e.name + "\"");
+    out += "inline constexpr int " + e.name + " = " + std::to_string(e.index) + ";\n";
+  }
+  out += "\nstruct Entry {\n  int kind;  // as asset_get_type answers\n  const char* name;\n  int index;\n};\n";
+  out += "inline constexpr Entry kAll[] = {\n";
+  for (const Entry& e : entries)
+    out += "    {" + std::to_string(e.kind) + ", \"" + e.name + "\", " + std::to_string(e.index) + "},\n";
+  out += "};\n\n}  // namespace kfl::asset\n";
+  return out;
+}
+
+}  // namespace GameAssets

@@ -1,0 +1,162 @@
+#include "gameassets/GameAssets.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "datafile/Description.h"
+
+namespace GameAssets_test {
+namespace {
+
+// A game folder of small manifests; each case replaces some of them.
+struct Folder {
+  std::string dir;
+  explicit Folder(const std::map<std::string, std::string>& files) {
+    dir = ::testing::TempDir() + "gameassets_test_" + std::to_string(getpid());
+    std::filesystem::remove_all(dir);
+    std::map<std::string, std::string> all = {
+        {"game.json", R"({"objects": "objects.json", "rooms": ["rooms/rm_a.json"]})"},
+        {"objects.json", R"([{"index": 0, "name": "obj_a"}, {"index": 3, "name": "obj_b", "parent": "obj_a"}])"},
+        {"rooms/rm_a.json", R"({"name": "rm_a", "width": 256, "height": 256, "instances": [{"object": "obj_a"}],
+                               "layers": [{"name": "instances", "instances": [0]}, {"name": "ground"}]})"},
+        {"bundle.json", R"({"island": {"file": "islands/i.obj", "size": 256, "cells": 8, "radius": 100,
+                                       "room": "rm_a", "layer": "ground",
+                                       "props": [{"object": "obj_b", "land": "grass", "count": 3, "spacing": 10}]},
+                            "models": [{"file": "wedge.obj", "model": "wedge"}]})"},
+        {"texgroups.json", R"({"page_size": 64, "groups": [{"name": "Default"}, {"name": "level", "one_page": true}]})"},
+        {"sprites.json", R"({"count": 3, "default": {"size": [4, 4], "art": {"shape": "box"}},
+                             "sprites": [{"index": 0, "name": "spr_a", "size": [8, 8], "frames": 2, "art": {"shape": "disc"}},
+                                         {"index": 2, "name": "spr_b", "size": [16, 8], "group": "level", "art": {"shape": "box"}}]})"},
+        {"sounds.json", R"({"groups": ["audiogroup_default", "sfx", "music"], "count": 2,
+                            "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 0.1, "voice": {}},
+                                       {"index": 1, "name": "snd_b", "group": 2,
+                                        "pattern": {"tracks": [{"voice": {}, "steps": "C4 - ."}]}}]})"},
+        {"shaders.json", R"({"count": 2, "shaders": [{"index": 1, "name": "sh_a", "uniforms": {"u_x": "vec4"}, "samplers": ["u_s"]}]})"},
+    };
+    for (const auto& [name, text] : files) all[name] = text;
+    for (const auto& [name, text] : all) {
+      std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
+      std::ofstream(dir + "/" + name) << text;
+    }
+  }
+  ~Folder() { std::filesystem::remove_all(dir); }
+  // The error text, empty when the build went through.
+  std::string Build(DataFile::GameData* out = nullptr, std::vector<GameAssets::BundleFile>* bundle = nullptr) {
+    try {
+      DataFile::GameData game = DataFile::Description_Load(dir + "/game.json");
+      auto files = GameAssets::Assets_Build(dir, game, true);
+      GameAssets::Assets_Check(game, dir);
+      GameAssets::Assets_Header(game);
+      if (out) *out = std::move(game);
+      if (bundle) *bundle = std::move(files);
+      return "";
+    } catch (const DataFile::CDescriptionError& e) {
+      return std::string(e.what()).substr(dir.size() + 1);
+    }
+  }
+};
+
+TEST(GameAssets, BuildsEverySlotFromTheManifests) {
+  Folder f(std::map<std::string, std::string>{});
+  DataFile::GameData game;
+  std::vector<GameAssets::BundleFile> bundle;
+  ASSERT_EQ(f.Build(&game, &bundle), "");
+  ASSERT_EQ(game.sprites.size(), 3u);
+  EXPECT_EQ(game.sprites[1].name, "spr_slot_1");  // the default fills the hole
+  EXPECT_EQ(game.sprites[0].frames.size(), 2u);
+  EXPECT_EQ(game.sprites[2].width, 16);
+  ASSERT_EQ(game.shaders.size(), 2u);
+  EXPECT_EQ(game.shaders[0].name, "sh_slot_0");
+  EXPECT_NE(game.shaders[1].fragment.find("uniform vec4 u_x;"), std::string::npos);
+  EXPECT_NE(game.shaders[1].fragment.find("uniform sampler2D u_s;"), std::string::npos);
+  EXPECT_FALSE(game.sounds[0].data.empty());
+  EXPECT_FALSE(game.sounds[1].data.empty());
+  // One page per group here; the level group's sprite alone on its one page.
+  ASSERT_EQ(game.textureGroups.size(), 2u);
+  EXPECT_EQ(game.textureGroups[1].pages.size(), 1u);
+  EXPECT_EQ(game.textureGroups[1].sprites, std::vector<int32_t>{2});
+  // The island's props are instances of the room's named layer.
+  ASSERT_EQ(game.rooms[0].instances.size(), 4u);
+  EXPECT_EQ(game.rooms[0].layers[1].instances, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(game.rooms[0].instances[1].object, 3);
+  ASSERT_EQ(bundle.size(), 2u);
+  EXPECT_EQ(bundle[0].path, "islands/i.obj");
+  const std::string header = GameAssets::Assets_Header(game);
+  EXPECT_NE(header.find("inline constexpr int obj_b = 3;"), std::string::npos);
+  EXPECT_NE(header.find("{1, \"spr_b\", 2},"), std::string::npos);
+}
+
+TEST(GameAssets, BadManifestsNameTheFileAndTheEntry) {
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"objects.json", R"([{"index": 0, "name": "obj_a"}, {"index": 0, "name": "obj_b"}])",
+       "objects.json: objects[1]: index 0 is already used by objects[0]"},
+      {"objects.json", R"([{"index": 0, "name": "obj_a", "parent": "obj_gone"}, {"index": 3, "name": "obj_b"}])",
+       "objects.json: objects[0].parent: no object is named \"obj_gone\""},
+      {"sprites.json", R"({"count": 1, "sprites": [{"index": 0, "name": "spr_a", "size": [8, 8]}]})",
+       "sprites.json: sprites[0] spr_a: the sprite has no source: give \"art\" or \"png\""},
+      {"sprites.json", R"({"count": 1, "sprites": [{"index": 0, "name": "spr_a", "size": [8, 8], "png": "none.png"}]})",
+       "sprites.json: sprites[0] spr_a.png: cannot read"},
+      {"sprites.json", R"({"count": 1, "sprites": [{"index": 0, "name": "spr_a", "size": [8, 8], "art": {"shape": "box"}},
+                                                  {"index": 0, "name": "spr_b", "size": [8, 8], "art": {"shape": "box"}}]})",
+       "sprites.json: sprites[1] spr_b: index 0 is already used by sprites[0] spr_a"},
+      {"sprites.json", R"({"count": 2, "sprites": [{"index": 0, "name": "spr_a", "size": [8, 8], "art": {"shape": "box"}}]})",
+       "sprites.json: sprites: slot 1 has no sprite and there is no default"},
+      {"sprites.json", R"({"count": 0, "sprites": [{"index": 0, "name": "spr_a", "size": [40, 40], "group": "level", "art": {"shape": "box"}},
+                                                  {"index": 1, "name": "spr_b", "size": [40, 40], "group": "level", "art": {"shape": "box"}}]})",
+       "sprites.json: sprites: texture group level must be one page but its sprites fill 2"},
+      {"sprites.json", R"({"count": 0, "sprites": [{"index": 0, "name": "spr_a", "size": [8, 8], "art": {"shape": "star"}}]})",
+       "sprites.json: sprites[0] spr_a.art.shape: unknown shape \"star\""},
+      {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 1, "sounds": [{"index": 0, "name": "snd_a", "group": 1}]})",
+       "sounds.json: sounds[0] snd_a: the sound has no source: give \"voice\" or \"pattern\""},
+      {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 1, "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 1, "voice": {}}]})",
+       "sounds.json: audio group 2 holds no sound"},
+      {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 0, "sounds": [{"index": 0, "name": "snd_a", "group": 2,
+                          "pattern": {"tracks": [{"voice": {}, "steps": "C4 Q9"}]}}]})",
+       "sounds.json: sounds[0] snd_a.pattern.tracks[0].steps: \"Q9\" is not a note"},
+      {"shaders.json", R"({"count": 0, "shaders": [{"index": 0, "name": "sh_a", "uniforms": {"u": "struct"}}]})",
+       "shaders.json: shaders[0] sh_a.uniforms.u: unknown uniform type \"struct\""},
+      {"rooms/rm_a.json", R"({"name": "rm_a", "layers": [{"name": "ground"}]})", "rooms/rm_a.json: rm_a has no layer \"instances\""},
+      {"bundle.json", R"({"models": [{"file": "../out.obj", "model": "wedge"}]})",
+       "bundle.json: (top level): bundle file \"../out.obj\" must stay beside the data file"},
+  };
+  for (const Case& c : cases) {
+    Folder f(std::map<std::string, std::string>{{c.file, c.text}});
+    const std::string error = f.Build();
+    EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << c.file << ": " << c.text;
+  }
+  // Placements the game's code cannot take.
+  const std::string objects = R"([{"index": 0, "name": "obj_a"}, {"index": 3, "name": "obj_b"}, {"name": "obj_rock_prop"},
+                                  {"name": "obj_flag"}, {"name": "obj_crab"}, {"name": "obj_tree"}])";
+  struct Placement {
+    const char* instance;
+    const char* layer;
+    const char* error;
+  } placements[] = {
+      {R"({"object": "obj_rock_prop", "scale_x": -1})", "instances", "rm_a instance 1 (obj_rock_prop) is mirrored"},
+      {R"({"object": "obj_flag", "scale_y": -2})", "instances", "rm_a instance 1 (obj_flag) is upside down"},
+      {R"({"object": "obj_crab"})", "instances", "rm_a instance 1 (obj_crab): a crab is never placed"},
+      {R"({"object": "obj_tree"})", "instances", "rm_a instance 1 (obj_tree) must stand on \"instances_0\""},
+      {R"({"object": "obj_tree"})", "instances_0", ""},
+      {R"({"object": "obj_rock_prop", "scale_x": 2})", "instances", ""},
+  };
+  for (const Placement& c : placements) {
+    const std::string room = std::string(R"({"name": "rm_a", "instances": [{"object": "obj_a"}, )") + c.instance +
+                             R"(], "layers": [{"name": "instances", "instances": [0]}, {"name": "ground"},
+                                             {"name": ")" + c.layer + R"(", "instances": [1]}]})";
+    Folder f(std::map<std::string, std::string>{{"objects.json", objects}, {"rooms/rm_a.json", room}});
+    const std::string error = f.Build();
+    EXPECT_EQ(error, *c.error ? std::string("rooms/rm_a.json: ") + c.error : "") << c.instance;
+  }
+}
+
+}  // namespace
+}  // namespace GameAssets_test

@@ -1,0 +1,50 @@
+#pragma once
+// Wavefront OBJ text as the game's strict reader takes it: lowercase keywords, single blanks,
+// no trailing blanks, positive indices, every face "v/vt/vn" corners wound counter-clockwise
+// seen from outside in OBJ's y-up frame. Solids: boxes, cylinders, prisms, flat rings.
+#include <array>
+#include <string>
+#include <vector>
+
+namespace Art {
+
+using Vec3 = std::array<float, 3>;
+
+class CObjWriter {
+ public:
+  // A triangle; its winding is turned to face away from `inside` (a point within the solid).
+  void Triangle(const Vec3& a, const Vec3& b, const Vec3& c, const std::array<float, 6>& uvs, const Vec3& inside);
+  // A triangle wound as given, with the normal of its winding.
+  void Triangle(const Vec3& a, const Vec3& b, const Vec3& c, const std::array<float, 6>& uvs);
+  // A convex quad a b c d (in order round its edge), uv rectangle u0 v0 to u1 v1.
+  void Quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, float u0, float v0, float u1, float v1,
+            const Vec3& inside);
+  void Box(const Vec3& lo, const Vec3& hi, float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1);
+  // A cylinder along x from x0 to x1 around (y, z), `segments` sides, capped.
+  void CylinderX(float x0, float x1, float y, float z, float radius, int segments, float u0 = 0, float v0 = 0,
+                 float u1 = 1, float v1 = 1);
+  std::string Text(const std::string& comment) const;
+  size_t Faces() const { return m_faces.size() / 3; }
+
+  // A vertex, texture coordinate and normal given as written; returns the corner.
+  struct Corner {
+    size_t v, t, n;
+  };
+  Corner Add(const Vec3& position, float u, float v, const Vec3& normal);
+  void Face(const Corner& a, const Corner& b, const Corner& c) { m_faces.insert(m_faces.end(), {a, b, c}); }
+
+ private:
+  std::vector<Vec3> m_positions, m_normals;
+  std::vector<std::array<float, 2>> m_uvs;
+  std::vector<Corner> m_faces;
+};
+
+// The game's small models, as OBJ text. Weapons map their sprite top-down (v 0 at the top).
+std::string Model_Cannon();
+std::string Model_Blunderbuss();
+std::string Model_WaterRipple();
+std::string Model_Wedge();      // a unit ramp centred on its origin (-0.5 to 0.5)
+std::string Model_WedgeFlat();  // the same ramp at half height
+std::string Model_Plane();      // a unit square at y 0, facing up
+
+}  // namespace Art

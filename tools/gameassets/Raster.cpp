@@ -1,0 +1,240 @@
+#include "gameassets/Raster.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+namespace Art {
+
+bool Colour_Parse(const std::string& text, Colour& out) {
+  if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return false;
+  for (size_t i = 1; i < text.size(); ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  auto byte = [&](size_t at) { return uint8_t(std::strtoul(text.substr(at, 2).c_str(), nullptr, 16)); };
+  out = {byte(1), byte(3), byte(5), text.size() == 9 ? byte(7) : uint8_t(255)};
+  return true;
+}
+
+Colour Colour_Shade(Colour c, float t) {
+  t = std::clamp(t, -1.0f, 1.0f);
+  auto ch = [&](uint8_t v) {
+    float f = t >= 0 ? v + (255 - v) * t : v * (1 + t);
+    return uint8_t(std::lround(std::clamp(f, 0.0f, 255.0f)));
+  };
+  return {ch(c.r), ch(c.g), ch(c.b), c.a};
+}
+
+std::vector<Colour> Palette(const std::string& name) {
+  static const std::map<std::string, std::vector<Colour>> kPalettes = {
+      {"sand", {{150, 120, 70}, {200, 170, 110}, {235, 215, 160}}},
+      {"grass", {{40, 90, 40}, {70, 140, 60}, {120, 190, 80}}},
+      {"sea", {{10, 40, 90}, {30, 90, 150}, {80, 160, 200}}},
+      {"wood", {{70, 40, 20}, {120, 75, 40}, {170, 115, 65}}},
+      {"stone", {{70, 70, 80}, {120, 120, 130}, {180, 180, 185}}},
+      {"bone", {{150, 140, 120}, {210, 200, 180}, {245, 240, 225}}},
+      {"fire", {{160, 30, 10}, {240, 120, 20}, {255, 220, 80}}},
+      {"ui", {{30, 25, 40}, {90, 80, 110}, {230, 220, 200}}},
+      {"skin", {{150, 90, 60}, {210, 150, 110}, {240, 200, 160}}},
+      {"metal", {{40, 40, 45}, {90, 90, 100}, {160, 160, 170}}},
+  };
+  auto it = kPalettes.find(name);
+  return it == kPalettes.end() ? std::vector<Colour>{} : it->second;
+}
+
+CImage::CImage(int width, int height, Colour fill)
+    : m_width(std::max(width, 0)), m_height(std::max(height, 0)), m_rgba(size_t(m_width) * size_t(m_height) * 4) {
+  Fill(fill);
+}
+
+Colour CImage::Get(int x, int y) const {
+  if (x < 0 || y < 0 || x >= m_width || y >= m_height) return {0, 0, 0, 0};
+  const uint8_t* p = &m_rgba[(size_t(y) * size_t(m_width) + size_t(x)) * 4];
+  return {p[0], p[1], p[2], p[3]};
+}
+
+void CImage::Set(int x, int y, Colour c) {
+  if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
+  uint8_t* p = &m_rgba[(size_t(y) * size_t(m_width) + size_t(x)) * 4];
+  p[0] = c.r;
+  p[1] = c.g;
+  p[2] = c.b;
+  p[3] = c.a;
+}
+
+void CImage::Blend(int x, int y, Colour c) {
+  if (c.a == 255) return Set(x, y, c);
+  Colour d = Get(x, y);
+  const float sa = c.a / 255.0f, da = d.a / 255.0f * (1 - sa), oa = sa + da;
+  if (oa <= 0) return;
+  auto mix = [&](uint8_t s, uint8_t t) { return uint8_t(std::lround((s * sa + t * da) / oa)); };
+  Set(x, y, {mix(c.r, d.r), mix(c.g, d.g), mix(c.b, d.b), uint8_t(std::lround(oa * 255))});
+}
+
+void CImage::Fill(Colour c) {
+  for (int y = 0; y < m_height; ++y)
+    for (int x = 0; x < m_width; ++x) Set(x, y, c);
+}
+
+void CImage::Rect(int x, int y, int w, int h, Colour c) {
+  for (int j = std::max(y, 0); j < std::min(y + h, m_height); ++j)
+    for (int i = std::max(x, 0); i < std::min(x + w, m_width); ++i) Blend(i, j, c);
+}
+
+void CImage::Ellipse(float cx, float cy, float rx, float ry, Colour c) {
+  if (rx <= 0 || ry <= 0) return;
+  for (int y = std::max(0, int(cy - ry - 1)); y <= std::min(m_height - 1, int(cy + ry + 1)); ++y)
+    for (int x = std::max(0, int(cx - rx - 1)); x <= std::min(m_width - 1, int(cx + rx + 1)); ++x) {
+      const float dx = (x + 0.5f - cx) / rx, dy = (y + 0.5f - cy) / ry;
+      if (dx * dx + dy * dy <= 1) Blend(x, y, c);
+    }
+}
+
+void CImage::Line(int x0, int y0, int x1, int y1, Colour c) {
+  const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  for (int err = dx + dy;;) {
+    Blend(x0, y0, c);
+    if (x0 == x1 && y0 == y1) return;
+    const int e2 = 2 * err;
+    if (e2 >= dy) err += dy, x0 += sx;
+    if (e2 <= dx) err += dx, y0 += sy;
+  }
+}
+
+void CImage::Triangle(float x0, float y0, float x1, float y1, float x2, float y2, Colour c) {
+  const int minX = std::max(0, int(std::floor(std::min({x0, x1, x2}))));
+  const int maxX = std::min(m_width - 1, int(std::ceil(std::max({x0, x1, x2}))));
+  const int minY = std::max(0, int(std::floor(std::min({y0, y1, y2}))));
+  const int maxY = std::min(m_height - 1, int(std::ceil(std::max({y0, y1, y2}))));
+  const float area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+  if (area == 0) return;
+  for (int y = minY; y <= maxY; ++y)
+    for (int x = minX; x <= maxX; ++x) {
+      const float px = x + 0.5f, py = y + 0.5f;
+      const float w0 = ((x1 - px) * (y2 - py) - (x2 - px) * (y1 - py)) / area;
+      const float w1 = ((x2 - px) * (y0 - py) - (x0 - px) * (y2 - py)) / area;
+      if (w0 >= 0 && w1 >= 0 && w0 + w1 <= 1) Blend(x, y, c);
+    }
+}
+
+void CImage::Glow(float cx, float cy, float r, Colour c) {
+  if (r <= 0) return;
+  for (int y = 0; y < m_height; ++y)
+    for (int x = 0; x < m_width; ++x) {
+      const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy) / r;
+      if (d >= 1) continue;
+      Colour g = c;
+      g.a = uint8_t(std::lround(c.a * (1 - d) * (1 - d)));
+      Blend(x, y, g);
+    }
+}
+
+void CImage::Outline(Colour c) {
+  std::vector<uint8_t> edge(size_t(m_width) * size_t(m_height), 0);
+  for (int y = 0; y < m_height; ++y)
+    for (int x = 0; x < m_width; ++x) {
+      if (Get(x, y).a != 0) continue;
+      const bool next = Get(x - 1, y).a > 127 || Get(x + 1, y).a > 127 || Get(x, y - 1).a > 127 || Get(x, y + 1).a > 127;
+      edge[size_t(y) * size_t(m_width) + size_t(x)] = next;
+    }
+  for (int y = 0; y < m_height; ++y)
+    for (int x = 0; x < m_width; ++x)
+      if (edge[size_t(y) * size_t(m_width) + size_t(x)]) Set(x, y, c);
+}
+
+void CImage::Noise(uint32_t seed, float scale, float amount) {
+  if (scale <= 0) return;
+  for (int y = 0; y < m_height; ++y)
+    for (int x = 0; x < m_width; ++x) {
+      Colour c = Get(x, y);
+      if (c.a == 0) continue;
+      Set(x, y, Colour_Shade(c, (FractalNoise(seed, x / scale, y / scale, 3) - 0.5f) * 2 * amount));
+    }
+}
+
+void CImage::Blit(const CImage& src, int x, int y) {
+  for (int j = 0; j < src.Height(); ++j)
+    for (int i = 0; i < src.Width(); ++i) Set(x + i, y + j, src.Get(i, j));
+}
+
+namespace {
+float Lattice(uint32_t seed, int x, int y) {
+  uint32_t h = seed * 0x9E3779B1u ^ uint32_t(x) * 0x85EBCA77u ^ uint32_t(y) * 0xC2B2AE3Du;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  h *= 0x297A2D39u;
+  h ^= h >> 15;
+  return (h & 0xFFFFFF) / float(0xFFFFFF);
+}
+}  // namespace
+
+float ValueNoise(uint32_t seed, float x, float y) {
+  const int xi = int(std::floor(x)), yi = int(std::floor(y));
+  float fx = x - xi, fy = y - yi;
+  fx = fx * fx * (3 - 2 * fx);
+  fy = fy * fy * (3 - 2 * fy);
+  const float a = Lattice(seed, xi, yi), b = Lattice(seed, xi + 1, yi);
+  const float c = Lattice(seed, xi, yi + 1), d = Lattice(seed, xi + 1, yi + 1);
+  return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
+}
+
+float FractalNoise(uint32_t seed, float x, float y, int octaves) {
+  float sum = 0, weight = 1, total = 0;
+  for (int i = 0; i < octaves; ++i) {
+    sum += ValueNoise(seed + uint32_t(i) * 101u, x, y) * weight;
+    total += weight;
+    weight *= 0.5f;
+    x *= 2;
+    y *= 2;
+  }
+  return total > 0 ? sum / total : 0;
+}
+
+std::vector<uint8_t> Png_Encode(const CImage& image) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = png_uint_32(image.Width());
+  png.height = png_uint_32(image.Height());
+  png.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.Pixels().data(), 0, nullptr))
+    throw std::runtime_error(std::string("cannot encode a PNG image: ") + png.message);
+  std::vector<uint8_t> out(size);
+  if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.Pixels().data(), 0, nullptr))
+    throw std::runtime_error(std::string("cannot encode a PNG image: ") + png.message);
+  out.resize(size);
+  return out;
+}
+
+bool Png_Decode(const std::string& file, CImage& out, std::string& reason) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, file.c_str())) {
+    reason = png.message;
+    return false;
+  }
+  png.format = PNG_FORMAT_RGBA;
+  if (png.width > 8192 || png.height > 8192) {
+    png_image_free(&png);
+    reason = "larger than 8192 pixels";
+    return false;
+  }
+  CImage image(int(png.width), int(png.height));
+  if (!png_image_finish_read(&png, nullptr, image.Pixels().data(), 0, nullptr)) {
+    reason = png.message;
+    png_image_free(&png);
+    return false;
+  }
+  out = std::move(image);
+  return true;
+}
+
+}  // namespace Art

@@ -1,0 +1,66 @@
+#pragma once
+// A small raster library for the game's pixel art: RGBA images, palettes, filled shapes,
+// outlines, value noise and frame strips. Everything is deterministic (seeded), so a build
+// makes the same pictures every time.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Art {
+
+struct Colour {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+  bool operator==(const Colour&) const = default;
+};
+
+// "#rrggbb" or "#rrggbbaa"; false for anything else.
+bool Colour_Parse(const std::string& text, Colour& out);
+// Blends towards white (t > 0) or black (t < 0), t in -1..1.
+Colour Colour_Shade(Colour c, float t);
+
+// A named palette of a few colours, darkest first ("sand", "grass", "sea", "wood", "stone",
+// "bone", "fire", "ui", "skin", "metal"); an unknown name gives an empty list.
+std::vector<Colour> Palette(const std::string& name);
+
+class CImage {
+ public:
+  CImage() = default;
+  CImage(int width, int height, Colour fill = {0, 0, 0, 0});
+  int Width() const { return m_width; }
+  int Height() const { return m_height; }
+  const std::vector<uint8_t>& Pixels() const { return m_rgba; }  // rows top to bottom
+  std::vector<uint8_t>& Pixels() { return m_rgba; }
+
+  Colour Get(int x, int y) const;
+  void Set(int x, int y, Colour c);  // outside the image: nothing
+  void Blend(int x, int y, Colour c);  // source-over
+
+  void Fill(Colour c);
+  void Rect(int x, int y, int w, int h, Colour c);
+  void Ellipse(float cx, float cy, float rx, float ry, Colour c);
+  void Line(int x0, int y0, int x1, int y1, Colour c);
+  void Triangle(float x0, float y0, float x1, float y1, float x2, float y2, Colour c);
+  // A soft round glow: alpha falls from the centre to the rim.
+  void Glow(float cx, float cy, float r, Colour c);
+  // Clear pixels next to opaque ones take `c` (a one-pixel outline).
+  void Outline(Colour c);
+  // Shifts each opaque pixel's brightness by value noise of `scale` pixels, up to `amount`.
+  void Noise(uint32_t seed, float scale, float amount);
+  // Copies `src` with its top-left corner at (x, y).
+  void Blit(const CImage& src, int x, int y);
+
+ private:
+  int m_width = 0, m_height = 0;
+  std::vector<uint8_t> m_rgba;
+};
+
+// Smooth value noise in 0..1 at (x, y), lattice spacing 1.
+float ValueNoise(uint32_t seed, float x, float y);
+// Sum of octaves of value noise, in 0..1.
+float FractalNoise(uint32_t seed, float x, float y, int octaves);
+
+// PNG images through libpng. Encode throws std::runtime_error; Decode returns false with a reason.
+std::vector<uint8_t> Png_Encode(const CImage& image);
+bool Png_Decode(const std::string& file, CImage& out, std::string& reason);
+
+}  // namespace Art
