@@ -351,6 +351,7 @@ bool Runner_InitModules() {
     Error_SetHeadless(g_headless);
     Error_SetDialogsEnabled(!o.noErrors && !g_headless);
     Code_SetOldExec(o.oldExec);
+    Code_SetQuitQuery([] { return Game_PendingRoom() == -100; });
     Audio_SetDisabled(o.noAudio);
     GC_SetHeadless(o.headless);
     if (o.sleepMarginGiven) Timing_SetSleepMargin(o.sleepMargin);

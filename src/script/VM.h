@@ -36,6 +36,9 @@ bool VM_EvaluateExpression(const uint8_t* bytes, int32_t size, const char* const
 // Installs the machine as the runner of byte-code objects and of byte-code try handlers.
 void VM_Init();
 
+// The statics object of the byte code running now, or null (none made yet, or no byte code).
+ZQObjectBase* VM_RunningStatics();
+
 // The game's string table (push of type string reads from it): the text of an index or null.
 void VM_SetStringLookup(const char* (*lookup)(int32_t index));
 // -trace: logs every code run and every byte-code call.

@@ -1169,6 +1169,10 @@ void VM_Init() {
   Error_SetHost(host);
 }
 
+ZQObjectBase* VM_RunningStatics() {
+  return g_pCurrentVM && g_pCurrentVM->code ? g_pCurrentVM->code->m_pStatics : nullptr;
+}
+
 void VM_SetStringLookup(const char* (*lookup)(int32_t index)) { g_stringLookup = lookup; }
 void VM_SetTrace(bool on) { g_trace = on; }
 void VM_SetDebugHooks(const VMDebugHooks& hooks) { g_debug = hooks; }

@@ -297,6 +297,26 @@ TEST_F(VMExecTest, VariablesOfSelfGlobalAndLocals) {
             "fatal: Variable obj.<unknown variable>(100077, -2147483648) not set before reading it.");
 }
 
+TEST_F(VMExecTest, AStructWithoutPrototypeReadsMissingMembersFromTheRunningStatics) {
+  RValueHolder bare;
+  ZQObjectBase* self = RValue_CreateStruct(bare.Get());
+  ASSERT_EQ(self->m_pPrototype, nullptr);
+  EXPECT_EQ(Run("push.d 4\n conv.d.v\n pop.v.v -16:100001\n push.v -1:100001\n ret.v\n", self), "real:4");
+  // Its own member comes first.
+  EXPECT_EQ(Run(R"(
+      push.d 4
+      conv.d.v
+      pop.v.v -16:100001
+      push.d 6
+      conv.d.v
+      pop.v.v -1:100001
+      push.v -1:100001
+      ret.v
+  )",
+                self),
+            "real:6");
+}
+
 TEST_F(VMExecTest, TargetsHeldInValuesAndKeyedAccess) {
   RValueHolder object;
   JS_NewObject(object.Get());  // a struct with the member lookup of script objects
