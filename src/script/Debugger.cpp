@@ -139,8 +139,8 @@ int32_t CurrentDepth(const VMExec* ctx) {
 void Step(int32_t mode) {
   State& s = S();
   if (s.stopped) {
-    s.stepLine = s.stopped->current;
-    s.stepCode = s.stopped->bytes;
+    s.stepLine = VM_CurrentLine(s.stopped, nullptr);
+    s.stepCode = s.stopped->source;
     s.stepDepth = CurrentDepth(s.stopped);
   } else {
     s.stepLine = -1;
@@ -153,11 +153,12 @@ void Step(int32_t mode) {
 
 // The step rule: into stops at the next line anywhere, over at the next line at the same
 // or an outer depth, out at the first line of another code at the same or an outer depth.
+// Code without a source text never stops a step.
 bool StepStop(const VMExec* ctx) {
   const State& s = S();
-  if (s.stepMode < 0) return false;
-  const bool otherCode = ctx->bytes != s.stepCode;
-  if (!otherCode && ctx->current == s.stepLine) return false;
+  if (s.stepMode < 0 || !ctx->source || !*ctx->source) return false;
+  const bool otherCode = ctx->source != s.stepCode;
+  if (!otherCode && VM_CurrentLine(ctx, nullptr) == s.stepLine) return false;
   if (s.stepMode == 0) return true;
   return s.stepDepth >= CurrentDepth(ctx) && (s.stepMode != 2 || otherCode);
 }

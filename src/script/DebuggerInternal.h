@@ -29,7 +29,7 @@ struct State {
   // Where a step started. Code objects carry no line table, so an instruction stands for a
   // line and the code's bytes for its source text.
   int32_t stepLine = -1;
-  const uint8_t* stepCode = nullptr;
+  const char* stepCode = nullptr;  // the source text of the stopped code
   int32_t stepDepth = 0;
   int32_t pickedId = -1;
   int64_t lastService = 0;

@@ -508,8 +508,13 @@ std::vector<Stop> g_stops;
 std::vector<int32_t> g_plan;  // a step mode, or -1 to resume
 
 TEST_F(DebuggerTest, StepOverSkipsTheCalleeAndStepIntoAndOutFollowTheCalls) {
-  LoadScripts({{"callee", "push.d 1\n conv.d.v\n popz.v\n push.d 7\n conv.d.v\n ret.v\n"}});
-  CCode* caller = MakeCode("call.i 100000 0\n popz.v\n push.d 2\n conv.d.v\n ret.v\n");
+  LoadScripts({{"callee", "push.d 1\n conv.d.v\n popz.v\n push.d 7\n conv.d.v\n ret.v\n"},
+               {"caller", "call.i 100000 0\n popz.v\n push.d 2\n conv.d.v\n ret.v\n"}});
+  // Steps go by source lines: the callee's line 2 starts at offset 20, the caller's at 8.
+  const std::vector<uint8_t> side =
+      MakeSideFile({{"x = 1\nreturn 7\n", {{0, 0}, {20, 6}}}, {"callee()\nreturn 2\n", {{0, 0}, {8, 9}}}});
+  DebugInfo_Load(side.data(), side.size());
+  CCode* caller = Script_GetByIndex(1)->GetCode();
   const uint8_t* callerBytes = caller->m_pByteCode;
   const uint8_t* calleeBytes = Script_GetByIndex(0)->GetCode()->m_pByteCode;
   DebuggerHost host = Debug_Host();
@@ -536,6 +541,7 @@ TEST_F(DebuggerTest, StepOverSkipsTheCalleeAndStepIntoAndOutFollowTheCalls) {
       {callerBytes, 1, {callerBytes, 8}},   // over: the caller's next instruction
       {callerBytes, 0, {calleeBytes, 0}},   // into: the callee's first
       {calleeBytes, 2, {callerBytes, 8}},   // out: back in the caller
+      {calleeBytes, 1, {calleeBytes, 20}},  // over: the rest of line 1 runs on
   };
   for (const Case& c : cases) {
     Debug_ClearBreakpoints();

@@ -1,5 +1,7 @@
 // Execution of byte code: contexts, the value stack, the dispatch loops, branches, calls,
 // call frames, returns and how script exceptions resume inside byte code.
+#include <pthread.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "script/Code.h"
 #include "script/CompiledCode.h"
 #include "script/Console.h"
+#include "script/DebugInfo.h"
 #include "script/FunctionTable.h"
 #include "script/LanguageRuntime.h"
 #include "script/Profiler.h"
@@ -109,7 +112,8 @@ void SwitchToBuffer(VMExec* ctx, CCode* code, VMBuffer* buffer) {
   ctx->bytes = buffer ? buffer->m_pBytes : nullptr;
   ctx->codeSize = buffer ? buffer->m_size : 0;
   ctx->name = code && code->m_name ? code->m_name : "";
-  ctx->source = code ? code->m_source : nullptr;
+  ctx->source = nullptr;
+  if (code) ctx->source = code->m_source && *code->m_source ? code->m_source : DebugInfo_Source(code->m_index);
   if (buffer) VMBuffer_Prepare(buffer);
   ctx->handlers = buffer ? buffer->m_pHandlers : nullptr;
   ctx->wordIndex = buffer ? buffer->m_pWordIndex : nullptr;
@@ -1006,6 +1010,55 @@ using namespace vm;
 
 namespace {
 
+// ---- native stack guard
+// Runs nested through built-ins and method values recurse on the native stack. Each run
+// checks the room left first: ending the game cleanly there beats a fault on the guard
+// page, where nothing can be reported.
+constexpr size_t kStackReserveLimit = 512 * 1024;
+struct NativeStack {
+  uintptr_t low = 0;  // lowest usable address; 0: not known yet
+  size_t reserve = 0;
+};
+thread_local NativeStack t_stack;
+
+const NativeStack& StackOfThisThread() {
+  if (t_stack.low) return t_stack;
+  pthread_attr_t attr;
+  void* base = nullptr;
+  size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    pthread_attr_getstack(&attr, &base, &size);
+    pthread_attr_destroy(&attr);
+  }
+  t_stack.low = base ? reinterpret_cast<uintptr_t>(base) : 1;
+  t_stack.reserve = size / 4 < kStackReserveLimit ? size / 4 : kStackReserveLimit;
+  return t_stack;
+}
+
+[[noreturn]] void StackOverflow(const char* codeName) {
+  static const char kText[] = "Stack Overflow detected!!! exiting...";
+  std::fputs(kText, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", kText);  // the system's debug output
+  const ErrorHost host = Error_GetHost();
+  if (!Error_IsHeadless() && host.messageBox) {
+    host.messageBox("Stack overflow...", codeName);
+  } else {
+    char text[512];
+    std::snprintf(text, sizeof text, "Stack overflow detected - %s", codeName);
+    Error_Report(text, true, true);  // shown, not thrown: nothing may run on this stack now
+  }
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+void CheckNativeStack(const CCode* code) {
+  const NativeStack& stack = StackOfThisThread();
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (stack.low > 1 && here < stack.low + stack.reserve) StackOverflow(code->m_name ? code->m_name : "");
+}
+
 // A debugger expression: its own strings, and fatal errors end only the evaluation.
 struct Evaluation {
   const char* const* strings;
@@ -1017,6 +1070,7 @@ void Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZQO
              RValue* argv, Evaluation* evaluation) {
   VMBuffer* buffer = code ? VMBuffer_OfCode(code) : nullptr;
   if (!buffer) return;
+  CheckNativeStack(code);
   if (g_trace) DiagnosticConsole.Output("script = %s\n", code->m_name ? code->m_name : "");
   if (argc < 0) argc = 0;
   VMExec ctx;
@@ -1157,16 +1211,24 @@ void VM_Init() {
   Exception_SetInterpreterHooks(hooks);
   VM_SetFrameFinisher([](VMExec* ctx) { FinishFrame(ctx); });
   Script_SetGenericMethodInvoker(InvokeByteCodeMethod);
-  // Error texts name the byte code that runs ("at <code>"); code objects carry no line table.
+  // Error texts name the byte code that runs, with its line when the side file has one.
   ErrorHost host = Error_GetHost();
   host.byteCodeFrame = [](const char** codeName, int32_t* line, const char** lineText) {
-    if (!g_pCurrentVM) return false;
-    *codeName = g_pCurrentVM->name;
-    *line = -1;
-    *lineText = nullptr;
+    const VMExec* ctx = g_pCurrentVM;
+    if (!ctx) return false;
+    *codeName = ctx->name;
+    *line = VM_CurrentLine(ctx, lineText);
     return true;
   };
   Error_SetHost(host);
+}
+
+int32_t VM_CurrentLine(const VMExec* ctx, const char** lineText) {
+  if (lineText) *lineText = nullptr;
+  if (!ctx || !ctx->code) return -1;
+  const int32_t line = DebugInfo_Line(ctx->code->m_index, ctx->source, ctx->current, lineText);
+  if (line < 0 && lineText) *lineText = nullptr;
+  return line;
 }
 
 ZQObjectBase* VM_RunningStatics() {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "runtime/ArrayAccess.h"
 #include "runtime/RValue.h"
@@ -14,6 +15,33 @@ void F_Sum(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   double sum = 0;
   for (int i = 0; i < argc; ++i) sum += args[i].m_real;
   RValue_SetReal(&result, sum);
+}
+
+// Runs a code object again from inside it: each run nests on the native stack.
+CCode* g_reentered = nullptr;
+void F_Reenter(RValue& result, CInstance* self, CInstance* other, int, RValue*) {
+  ExecuteCode(g_reentered, self, other, &result, nullptr, 0, nullptr);
+}
+struct SmallStackRun {
+  CCode* code;
+  CInstance* self;
+};
+void* RunNested(void* argument) {
+  auto* run = static_cast<SmallStackRun*>(argument);
+  RValue result;
+  RValue_SetUndefined(&result);
+  ExecuteCode(run->code, run->self, run->self, &result, nullptr, 0, nullptr);
+  return nullptr;
+}
+// On a thread with a 1 MB stack, so that the nesting runs out of it soon.
+void RunOnSmallStack(CCode* code, CInstance* self) {
+  SmallStackRun run{code, self};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 1 << 20);
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, RunNested, &run) == 0) pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
 }
 
 class VMExecTest : public VMFixture {
@@ -161,6 +189,30 @@ TEST_F(VMExecTest, DeepRecursionGrowsTheStackAndKeepsFrames) {
       ret.v
   )"}});
   EXPECT_EQ(Run("push.d 3000\n conv.d.v\n call.i 100000 1\n ret.v\n"), "real:3000");
+}
+
+TEST_F(VMExecTest, RunsThatExhaustTheNativeStackEndTheProgramWithCode1) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Function_Add("tst_reenter", F_Reenter, 0);
+  g_reentered = MakeCode(With("call.i {tst_reenter} 0\n ret.v\n", {"tst_reenter"}), "kfl_Script_deep");
+  CInstance* self = m_harness->GlobalInstance();
+  // Headless: the report goes to the console.
+  EXPECT_EXIT(
+      {
+        Error_SetHeadless(true);
+        RunOnSmallStack(g_reentered, self);
+      },
+      testing::ExitedWithCode(1), "Stack Overflow detected!!! exiting...");
+  // With a window: a message box names the code.
+  EXPECT_EXIT(
+      {
+        Error_SetHeadless(false);
+        ErrorHost host = Error_GetHost();
+        host.messageBox = [](const char* caption, const char* text) { std::fprintf(stderr, "box %s %s\n", caption, text); };
+        Error_SetHost(host);
+        RunOnSmallStack(g_reentered, self);
+      },
+      testing::ExitedWithCode(1), "exiting...\nbox Stack overflow... kfl_Script_deep");
 }
 
 TEST_F(VMExecTest, FatalErrorsEndThroughTheReporterWithTheirTexts) {
