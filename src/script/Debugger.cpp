@@ -282,7 +282,7 @@ struct Ping {
   std::string address;
   uint16_t port = 0;
   int socket = -1;
-  int64_t last = 0;
+  int64_t last = INT64_MIN / 2;  // the first tick pings
 };
 Ping g_ping;
 
@@ -575,7 +575,6 @@ bool Debug_StartPing(const char* address, uint16_t port) {
   g_ping.address = address;
   g_ping.port = port;
   g_ping.socket = fd;
-  g_ping.last = 0;
   return true;
 }
 

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <functional>
+
 #include "runtime/ArrayAccess.h"
+#include "runtime/RefArray.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"
 #include "runtime/ScriptObject.h"
 #include "script/ScriptCall.h"
+#include "script/VMInternal.h"
 #include "script/VMTestSupport.h"
 #include "script/Variables.h"
 
@@ -159,6 +163,98 @@ TEST_F(VMExecTest, MethodValuesOfByteCodeScriptsRunTheirCode) {
   EXPECT_EQ(Run("push.d 0\n conv.d.v\n push.d 77777\n conv.d.v\n call.v 0\n ret.v\n"), "undefined");
   ASSERT_FALSE(m_harness->Errors().empty());
   EXPECT_EQ(m_harness->Errors().back(), "attempting to call invalid function with script index 77777");
+}
+
+// How many executions are nested now, and the current argument count.
+void F_Contexts(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  int n = 0;
+  for (VMExec* c = g_pCurrentVM; c; c = c->outer) ++n;
+  RValue_SetReal(&result, n);
+}
+void F_ArgCount(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, g_currentArgCount); }
+ZQObjectBase* g_nativeSelf = nullptr;
+void F_NativeSelf(RValue& result, CInstance* self, CInstance*, int argc, RValue*) {
+  g_nativeSelf = Script_AsObject(self);
+  RValue_SetReal(&result, argc);
+}
+
+TEST_F(VMExecTest, FunctionValuesWithByteCodeRunInTheCallersExecution) {
+  Function_Add("tst_contexts", F_Contexts, 0);
+  Function_Add("tst_argc", F_ArgCount, 0);
+  LoadScripts({
+      {"minus", "push.v -13:0\n push.v -13:1\n sub.v.v\n ret.v\n"},
+      {"contexts", With("call.i {tst_contexts} 0\n ret.v\n", {"tst_contexts"})},
+      {"argc", With("call.i {tst_argc} 0\n ret.v\n", {"tst_argc"})},
+      {"own_x", "push.v -1:100001\n ret.v\n"},
+  });
+  // callee = argument 0; self value -1; the call's arguments pushed last to first.
+  auto callWith = [this](int32_t script, ZQObjectBase* boundSelf, const std::function<void(CScriptRef*)>& shape,
+                         const std::string& pushes, int argc) {
+    RValueHolder method;
+    EXPECT_TRUE(Script_MakeMethodFromIndex(method.Get(), kScriptIndexBase + script));
+    auto* f = static_cast<CScriptRef*>(method->m_pObj);
+    if (boundSelf) {
+      f->m_boundSelf.m_pObj = boundSelf;
+      f->m_boundSelf.m_flags = 0;
+      f->m_boundSelf.m_kind = VALUE_OBJECT;
+    }
+    if (shape) shape(f);
+    RValue arg;
+    RValue_Copy(&arg, method.Get());
+    const std::string text = pushes + " pushi -1\n conv.i.v\n push.v -13:0\n call.v " + std::to_string(argc) + "\n ret.v\n";
+    std::string got = Run(text, nullptr, 1, &arg);
+    RValue_Destroy(&arg);
+    return got;
+  };
+  EXPECT_EQ(callWith(0, nullptr, nullptr, "push.d 4\n conv.d.v\n push.d 10\n conv.d.v\n", 2), "real:6");
+  EXPECT_EQ(callWith(1, nullptr, nullptr, "", 0), "real:1");  // a frame, not a nested execution
+  // Bound arguments come first; a declared length pads with undefined arguments.
+  RValueHolder bound;
+  RValue ten;
+  RValue_SetReal(&ten, 10);
+  Function_Entry(Function_FindBuiltin("@@NewKFLArray@@"))->function(*bound.Get(), nullptr, nullptr, 1, &ten);
+  auto withBoundArgs = [&bound](CScriptRef* f) {
+    f->m_flags |= kObjExtensible;
+    f->AddValue("[[BoundArgs]]", bound.Get(), 0);
+    const RValue* held = f->FindSlotByName("[[BoundArgs]]");
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(RValue_GetKind(held), static_cast<uint32_t>(VALUE_ARRAY));
+  };
+  RValueHolder boundSelf;
+  ZQObjectBase* s = RValue_CreateStruct(boundSelf.Get());
+  EXPECT_EQ(callWith(0, s, withBoundArgs, "push.d 4\n conv.d.v\n", 1), "real:6");
+  EXPECT_EQ(callWith(2, nullptr, [](CScriptRef* f) { f->AddReal("length", 3, 0); }, "push.d 4\n conv.d.v\n", 1),
+            "real:3");
+  // A bound self is the callee's self.
+  s->AddReal("own_x", 0, 0);
+  RValue seven;
+  RValue_SetReal(&seven, 7);
+  SetInstanceVariable(s, 100001, static_cast<int32_t>(0x80000000), &seven);
+  EXPECT_EQ(callWith(3, s, nullptr, "", 0), "real:7");
+}
+
+TEST_F(VMExecTest, NativeFunctionValuesAndEmptyOnes) {
+  RValue native;
+  native.m_kind = VALUE_OBJECT;
+  native.m_flags = 0;
+  native.m_pObj = JS_NewBuiltinFunction(F_NativeSelf, 0, false);
+  RValue empty;
+  empty.m_kind = VALUE_OBJECT;
+  empty.m_flags = 0;
+  empty.m_pObj = new CScriptRef();
+  RValue args[] = {native, empty};
+  m_harness->ClearErrors();
+  g_nativeSelf = nullptr;
+  EXPECT_EQ(Run("push.d 1\n conv.d.v\n pushi -1\n conv.i.v\n push.v -13:0\n call.v 1\n ret.v\n", nullptr, 2, args),
+            "real:1");
+  EXPECT_EQ(g_nativeSelf, m_harness->Global());
+  EXPECT_TRUE(m_harness->Errors().empty());
+  // An instance id that nothing has: reported, and the call runs on the current self.
+  EXPECT_EQ(Run("push.d 100777\n conv.d.v\n push.v -13:0\n call.v 0\n ret.v\n", nullptr, 2, args), "real:0");
+  EXPECT_EQ(m_harness->Errors(), std::vector<std::string>{"Unable to get object for index 100777\n"});
+  m_harness->ClearErrors();
+  EXPECT_EQ(Run("pushi -1\n conv.i.v\n push.v -13:1\n call.v 0\n ret.v\n", nullptr, 2, args), "undefined");
+  EXPECT_EQ(m_harness->Errors(), std::vector<std::string>{"Invalid callv target #1"});
 }
 
 TEST_F(VMExecTest, BuiltinCallsGetTheirArgumentsInOrder) {
