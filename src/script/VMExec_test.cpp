@@ -6,6 +6,9 @@
 #include "runtime/ArrayAccess.h"
 #include "runtime/RefArray.h"
 #include "runtime/RValue.h"
+#include "script/ScriptException.h"
+#include "runtime/GarbageCollector.h"
+#include "runtime/MemoryManager.h"
 #include "script/FunctionTable.h"
 #include "runtime/ScriptObject.h"
 #include "script/ScriptCall.h"
@@ -503,6 +506,101 @@ TEST_F(VMExecTest, TargetsHeldInValuesAndKeyedAccess) {
                 nullptr, 1, &arg),
             "real:8");
   RValue_Destroy(&arg);
+}
+
+// An object with its slots set as given (slots are RValue copies; objects stay alive).
+ZQObjectBase* WithSlots(ZQObjectBase* o, const std::vector<RValue>& slots) {
+  o->m_pSlots = static_cast<RValue*>(MemAlloc(slots.size() * sizeof(RValue), __FILE__, __LINE__, true));
+  o->m_slotCapacity = o->m_slotCount = static_cast<uint32_t>(slots.size());
+  for (size_t i = 0; i < slots.size(); ++i) o->m_pSlots[i] = slots[i];
+  return o;
+}
+RValue ObjectValue(ZQObjectBase* o) {
+  RValue v;
+  v.m_kind = VALUE_OBJECT;
+  v.m_flags = 0;
+  v.m_pObj = o;
+  return v;
+}
+
+TEST_F(VMExecTest, DottedReadsThroughIdsSkipInstancesThatAreGone) {
+  CFakeInstances& instances = m_harness->Instances();
+  const int32_t crab = instances.AddObject("obj_crab");
+  ZQObjectBase* first = instances.AddInstance(crab);
+  ZQObjectBase* second = instances.AddInstance(crab);
+  RValue hp;
+  RValue_SetReal(&hp, 1);
+  SetInstanceVariable(first, 100001, static_cast<int32_t>(0x80000000), &hp);
+  RValue_SetReal(&hp, 2);
+  SetInstanceVariable(second, 100001, static_cast<int32_t>(0x80000000), &hp);
+  const std::string read = "push.d " + std::to_string(crab) + "\n conv.d.v\n push.e -9\n push.v ?:100001\n ret.v\n";
+  EXPECT_EQ(Run(read), "real:1");
+  instances.SetFlags(first, kInstanceDeactivated);
+  EXPECT_EQ(Run(read), "real:2");
+  instances.SetFlags(second, kInstanceDestroyed);
+  m_harness->ClearErrors();
+  EXPECT_EQ(Run(read), "undefined");
+  EXPECT_EQ(m_harness->Errors(), std::vector<std::string>{"Unable to find instance for object index " + std::to_string(crab)});
+  m_harness->ClearErrors();
+  RValue undefined;
+  RValue_SetUndefined(&undefined);
+  EXPECT_EQ(Run("push.v -13:0\n push.e -9\n push.v ?:100001\n ret.v\n", nullptr, 1, &undefined), "undefined");
+  ASSERT_EQ(m_harness->Errors().size(), 1u);
+  EXPECT_NE(m_harness->Errors()[0].find(") cannot be resolved."), std::string::npos);
+}
+
+TEST_F(VMExecTest, KeyedReadsOfArrayObjectsGoByIndex) {
+  ZQObjectBase* elements = WithSlots(ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false), {});
+  RValue v;
+  RValue_SetReal(&v, 31);
+  ArrayLike_PutIndex(elements, 2, &v);
+  RValueHolder array;
+  JS_NewObject(array.Get());
+  ZQObjectBase::SetClassName(array->m_pObj, "Array");
+  RValue none;
+  RValue_SetUndefined(&none);
+  WithSlots(array->m_pObj, {none, ObjectValue(elements)});
+  RValue arg;
+  RValue_Copy(&arg, array.Get());
+  const std::string read = "push.v -13:0\n push.d %\n conv.d.v\n push.e -10\n push.v ?:0\n ret.v\n";
+  auto at = [&](const char* key) {
+    std::string text = read;
+    text.replace(text.find('%'), 1, key);
+    return Run(text, nullptr, 1, &arg);
+  };
+  EXPECT_EQ(at("2"), "real:31");
+  EXPECT_EQ(at("1"), "undefined");  // a hole
+  EXPECT_EQ(at("9"), "undefined");  // beyond the elements
+  RValue_Destroy(&arg);
+}
+
+TEST_F(VMExecTest, EnclosingArgumentsFollowTheCapturedScopes) {
+  // locals -> (previous) scope; scope slot 0 -> holder; holder slot 1 -> arguments.
+  RValue answer;
+  RValue_SetReal(&answer, 42);
+  RValue none;
+  RValue_SetUndefined(&none);
+  ZQObjectBase* arguments = WithSlots(ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false), {answer});
+  ZQObjectBase* holder =
+      WithSlots(ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false), {none, ObjectValue(arguments)});
+  ZQObjectBase* scope = WithSlots(ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false), {ObjectValue(holder)});
+  ZQObjectBase* locals = CreateLocalsObject(1);
+  locals->m_pPrev = scope;
+  auto run = [&](const std::string& text) {
+    RValueHolder result;
+    try {
+      ExecuteCode(MakeCode(text), m_harness->GlobalInstance(), m_harness->GlobalInstance(), result.Get(), locals, 0,
+                  nullptr);
+    } catch (const ZQKFLException& e) {
+      return std::string("fatal: ") + e.MemberText("message");
+    }
+    return DescribeValue(result.Get());
+  };
+  EXPECT_EQ(run("push.v -13:256\n ret.v\n"), "real:42");  // argument 0, one scope out
+  EXPECT_EQ(run("push.d 5\n conv.d.v\n pop.v.v -13:256\n push.v -13:256\n ret.v\n"), "real:5");
+  EXPECT_EQ(run("push.v -13:513\n ret.v\n"), "fatal: Unable to find any instance for argument scope '1 / 2'");
+  locals->m_pPrev = nullptr;
+  GC_FreeObject(locals);
 }
 
 TEST_F(VMExecTest, DupMakesIndependentStringsAndSwapMovesEntries) {
