@@ -26,8 +26,7 @@ struct State {
   bool quitRequested = false;
   bool newerFormat = true;
   int32_t stepMode = -1;
-  // Where a step started. Code objects carry no line table, so an instruction stands for a
-  // line and the code's bytes for its source text.
+  // Where a step started: the source line (from the side file's line table) and text.
   int32_t stepLine = -1;
   const char* stepCode = nullptr;  // the source text of the stopped code
   int32_t stepDepth = 0;
