@@ -1009,11 +1009,12 @@ uint8_t* CallFunctionObject(CScriptRef* f, int argc, uint8_t* sp, VMExec* ctx) {
   ZQObjectBase* chosen = bound ? f->m_boundSelf.m_pObj : CallSelfOf(&selfValue, ctx, &named);
   if (!chosen) chosen = Script_AsObject(ctx->self);
   if (CScript* script = ByteCodeScriptOf(f)) {
+    ReleaseEntry(VMT_VAR, sp);  // bound arguments may take these entries' place
     ReleaseEntry(VMT_VAR, sp + 16);
     int count = argc;
     if (bound) args = InsertBoundArguments(f, args, &count, ctx);
     if (args) args = PadToDeclaredLength(f, args, &count, ctx);
-    if (!args) return sp;  // the stack could not grow: a fatal error ended the code
+    if (!args) return ctx->frame;  // the stack could not grow: a fatal error ended the code
     const int32_t depth = ctx->frameCount;
     uint8_t* top = VM_PushScriptFrame(script, count, args, ctx, nullptr);
     if (ctx->frameCount > depth) ctx->self = Script_AsInstance(chosen);  // the frame keeps the caller's self
