@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "script/Console.h"
 #include "script/RuntimeError.h"
 
 namespace {
@@ -15,6 +16,7 @@ namespace {
 constexpr size_t kTokenLimit = 4095;
 constexpr size_t kTokenListLimit = 100;
 constexpr size_t kRestartLineLimit = 4096;
+constexpr const char* kHashLine = "########################################";
 
 RunnerOptions g_options;
 std::string g_gameFile;
@@ -187,6 +189,9 @@ const char* Runner_GameDirectory() {
     const size_t slash = g_gameFile.find_last_of('/');
     g_gameDirectory = slash == std::string::npos ? "/" : g_gameFile.substr(0, slash + 1);
     g_gameDirectoryCached = true;
+    DiagnosticConsole_Printf("%s\n", kHashLine);
+    DiagnosticConsole_Printf("####!!!!$$$$$$ pwd - %s\n", g_gameDirectory.c_str());
+    DiagnosticConsole_Printf("%s\n", kHashLine);
   }
   return g_gameDirectory.c_str();
 }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "runtime/RValue.h"
 #include "runtime/ZQObject.h"
 #include "script/CompiledCode.h"
+#include "script/Console.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptException.h"
@@ -78,12 +80,20 @@ TEST(CommandLine, ExitRebuildsTheLineForOneMorePass) {
   Runner_CommandLine().clear();
 }
 
+std::vector<std::string> g_consoleLines;
+
 TEST(CommandLine, GameDirectory) {
   Runner_ResetGameDirectory();
   Runner_GameFile() = "/games/one/data.win";
+  g_consoleLines.clear();
+  Console_SetLogHook([](const char* text) { g_consoleLines.emplace_back(text); });
   EXPECT_STREQ(Runner_GameDirectory(), "/games/one/");
   Runner_GameFile() = "data.win";
   EXPECT_STREQ(Runner_GameDirectory(), "/games/one/");  // cached
+  Console_SetLogHook(nullptr);
+  // Logged once, when it is worked out.
+  EXPECT_EQ(std::count(g_consoleLines.begin(), g_consoleLines.end(), "####!!!!$$$$$$ pwd - /games/one/\n"), 1)
+      << testing::PrintToString(g_consoleLines);
   Runner_ResetGameDirectory();
   EXPECT_STREQ(Runner_GameDirectory(), "/");
   Runner_GameFile().clear();

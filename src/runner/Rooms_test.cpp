@@ -21,8 +21,10 @@
 #include "runtime/GarbageCollector.h"
 #include "runtime/RValue.h"
 #include "script/CompiledCode.h"
+#include "script/DebugInfo.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptTypes.h"
+#include "script/SideFileTestSupport.h"
 
 namespace Rooms_test {
 
@@ -270,6 +272,21 @@ TEST(RoomWalk, ByteCodeRoomCodeCallsThroughTheFunctionLinks) {
   RunGame(bad);
   EXPECT_EQ(g_log, std::vector<std::string>{});
   fs::remove(bad);
+}
+
+TEST(RoomWalk, TheDebugSideFileNextToTheGameGivesByteCodeItsLines) {
+  const std::string game = WriteByteCodeGame("room_goto_next");
+  fs::path side = game;
+  side.replace_extension(".zqdebug");
+  const std::vector<uint8_t> bytes = MakeSideFile({{"room_goto_next()\n", {{0, 0}}}});
+  std::ofstream(side, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  RunGame(game);
+  ASSERT_NE(DebugInfo_Find(0), nullptr);
+  EXPECT_EQ(DebugInfo_Find(0)->count, 1);
+  EXPECT_STREQ(DebugInfo_Source(0), "room_goto_next()\n");
+  DebugInfo_Free();
+  fs::remove(game);
+  fs::remove(side);
 }
 
 }  // namespace Rooms_test

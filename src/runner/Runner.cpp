@@ -42,6 +42,7 @@
 #include "runner/sequence/SequenceDriven.h"
 #include "runner/StopSignals.h"
 #include "runner/links/DebuggerHost.h"
+#include "script/DebugInfo.h"
 #include "script/Debugger.h"
 #include "graphics/Display.h"
 #include "graphics/Effects.h"
@@ -351,12 +352,14 @@ bool Runner_InitModules() {
     Error_SetHeadless(g_headless);
     Error_SetDialogsEnabled(!o.noErrors && !g_headless);
     Code_SetOldExec(o.oldExec);
+    Code_SetQuitQuery([] { return Game_PendingRoom() == -100; });
     Audio_SetDisabled(o.noAudio);
     GC_SetHeadless(o.headless);
     if (o.sleepMarginGiven) Timing_SetSleepMargin(o.sleepMargin);
     ErrorHost host = Error_GetHost();
     host.endGame = EndGameFromError;
     host.roomName = Room_GetName;
+    host.messageBox = [](const char* caption, const char* text) { ShowMessageModal(caption, text); };
     Error_SetHost(host);
     Runner_ResetRunState();
     Highscore_Clear();
@@ -526,6 +529,7 @@ void Game_Prepare() {
     FrameTimer_SetRate(Game_SpeedTimer(), game.header.hasGameSpeed ? game.header.gameSpeed : 0.0);
   Game_SetFrameCount(0);
   if (game.options.hasDrawColour) Draw_SetColour(game.options.drawColour);
+  DebugInfo_Load(game.debugFile.data(), game.debugFile.size());
   const int32_t port = Runner_Options().debuggerPort;
   if (port >= 0 && port <= 65535 && !Debug_HasServer()) {
     Runner_InstallDebuggerHost();

@@ -502,10 +502,14 @@ int CallFunctionValueOnSelf(ZQObjectBase* self, RValue* result, const RValue* va
 
 int FunctionObject_HasInstance(ZQObjectBase* function, const RValue* value) {
   if (!value || (value->m_kind & kKindMask) != VALUE_OBJECT || !value->m_pObj) return 0;
-  if (!function || !function->m_pSlots || function->m_slotCapacity < 1 ||
-      (function->m_pSlots[0].m_kind & kKindMask) != VALUE_OBJECT || !function->m_pSlots[0].m_pObj)
-    return 2;
-  ZQObjectBase* prototype = function->m_pSlots[0].m_pObj;
+  ZQObjectBase* prototype = nullptr;
+  if (function && function->m_pSlots && function->m_slotCapacity >= 1 &&
+      (function->m_pSlots[0].m_kind & kKindMask) == VALUE_OBJECT)
+    prototype = function->m_pSlots[0].m_pObj;
+  // Script constructors keep their statics as the construct prototype, not in slot 0.
+  if (!prototype && function && function->m_kind == OBJECT_KIND_SCRIPTREF)
+    prototype = static_cast<CScriptRef*>(function)->m_pConstructPrototype;
+  if (!prototype) return 2;
   int guard = 0;
   for (ZQObjectBase* o = value->m_pObj->m_pPrototype; o && guard < kChainGuard; o = o->m_pPrototype, ++guard)
     if (o == prototype) return 1;

@@ -48,6 +48,9 @@ int CallFunctionValue(ZQObjectBase* self, ZQObjectBase* other, RValue* result, c
 void ScriptObject_InvokeMethod(CScriptRef* method, CInstance* self, CInstance* other, RValue* result, int argc,
                                RValue* args);
 int CallFunctionValueOnSelf(ZQObjectBase* self, RValue* result, const RValue* value, int argc, RValue* args);
+// instanceof: 1 when the function's prototype object (slot 0, else a script constructor's
+// statics) is on the value's prototype chain, 0 when not or for a value that is no object,
+// 2 when the function has no prototype object.
 int FunctionObject_HasInstance(ZQObjectBase* function, const RValue* value);
 bool JS_IsCallable(const RValue* value);
 

@@ -408,6 +408,11 @@ TEST_F(ScriptObjectTest, InstanceofWalksTheValuesPrototypes) {
   RValue number = Real(1);
   EXPECT_EQ(FunctionObject_HasInstance(f, &number), 0);
   EXPECT_EQ(f->m_pHasInstance, FunctionObject_HasInstance);
+  // A script constructor has no slot 0: its statics are the prototype it gives.
+  auto* constructor = new CScriptRef();
+  EXPECT_EQ(FunctionObject_HasInstance(constructor, &sv), 2);
+  constructor->m_pConstructPrototype = proto;
+  EXPECT_EQ(FunctionObject_HasInstance(constructor, &sv), 1);
 }
 
 TEST_F(ScriptObjectTest, CallableTestReportsKindsItDoesNotKnow) {

@@ -28,6 +28,7 @@ CCode* g_codeList = nullptr;
 int32_t g_codeCount = 0;
 ByteCodeRunner g_byteCodeRunner = nullptr;
 bool g_oldExec = false;
+bool (*g_quitPending)() = nullptr;
 
 CCode** g_creationCode = nullptr;
 int32_t g_creationCount = 0;
@@ -125,9 +126,11 @@ int32_t Code_ObjectCount() { return g_codeCount; }
 
 void Code_SetByteCodeRunner(ByteCodeRunner runner) { g_byteCodeRunner = runner; }
 void Code_SetOldExec(bool on) { g_oldExec = on; }
+void Code_SetQuitQuery(bool (*quitPending)()) { g_quitPending = quitPending; }
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flag) {
   if (g_oldExec || !code) return true;
+  Error_SetPending(false);
   if (const CompiledCodeEntry* e = code->m_pCompiled) {
     if (code->m_scriptCall && e->m_script)
       e->m_script(self, other, result, 0, nullptr);
@@ -280,6 +283,7 @@ bool Script_Prepare() {
     g_globalScriptCodeCount = g_globalScriptCount;
     CInstance* global = Script_AsInstance(g_pGlobal);
     for (int32_t i = 0; i < g_globalScriptCount; ++i) {
+      if (g_quitPending && g_quitPending()) break;
       g_globalScriptCode[i] = new CCode(g_globalScriptIndices[i]);
       RValueHolder result;
       Code_ExecuteChecked(global, global, g_globalScriptCode[i], result.Get(), 0);

@@ -46,6 +46,9 @@ bool Code_ExecuteOrError(CInstance* self, CInstance* other, CCode* code, RValue*
 using ByteCodeRunner = void (*)(CInstance* self, CInstance* other, CCode* code, RValue* result, int flag);
 void Code_SetByteCodeRunner(ByteCodeRunner runner);
 void Code_SetOldExec(bool on);  // -oldexec: code objects run nothing
+// Whether the game has been asked to end (a pending room of -100); Script_Prepare stops
+// running script-file bodies once it answers true. Installed by the runner.
+void Code_SetQuitQuery(bool (*quitPending)());
 
 // The code table of room and instance creation code.
 int32_t Code_Add(int32_t codeIndex);

@@ -10,6 +10,7 @@
 #include "runtime/RValue.h"
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
+#include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 #include "testing/ScriptHarness.h"
 
@@ -141,6 +142,34 @@ TEST_F(CodeTest, BodiesRunOnceInOrderAndCodeRunsByItsSignature) {
   RValue_Destroy(&args[1]);
 }
 
+bool g_quit = false;
+RValue* kfl_GlobalScript_quits(CInstance*, CInstance*, RValue* result, int, RValue**) {
+  g_ran.push_back("quits");
+  g_quit = true;
+  return result;
+}
+
+TEST_F(CodeTest, BodiesStopOnceTheGameIsAskedToEnd) {
+  h.AddGlobalScript("kfl_GlobalScript_file", kfl_GlobalScript_file);
+  h.AddGlobalScript("kfl_GlobalScript_quits", kfl_GlobalScript_quits);
+  h.AddGlobalScript("kfl_GlobalScript_later", kfl_GlobalScript_file);
+  g_quit = false;
+  Code_SetQuitQuery([] { return g_quit; });
+  ASSERT_TRUE(h.Prepare());
+  Code_SetQuitQuery(nullptr);
+  EXPECT_EQ(g_ran, (std::vector<std::string>{"file body, no arguments", "quits"}));
+}
+
+TEST_F(CodeTest, EveryRunClearsTheErrorPendingFlag) {
+  h.AddEvent("kfl_Object_obj_a_Step_0", kfl_Object_obj_a_Step_0);
+  ASSERT_TRUE(h.Prepare());
+  CCode step(CompiledCode_IndexOf("kfl_Object_obj_a_Step_0"));
+  Error_SetPending(true);
+  RValueHolder r;
+  Code_Execute(h.GlobalInstance(), h.GlobalInstance(), &step, r.Get(), 0);
+  EXPECT_FALSE(Error_IsPending());
+}
+
 TEST_F(CodeTest, MissingFunctionsAreErrorsThatNameThem) {
   std::vector<CodeLoadEntry> code = {{"kfl_Script_nowhere", nullptr, 0}, {"kfl_Script_bytes", (const uint8_t*)"\1\2\3\4", 4}};
   EXPECT_FALSE(Code_LoadTable(code.data(), 2));
@@ -163,6 +192,7 @@ TEST_F(CodeTest, MissingFunctionsAreErrorsThatNameThem) {
   EXPECT_EQ(h.Errors(), std::vector<std::string>{"Script_Prepare :: script kfl_Script_nowhere has no compiled function (code index 0)"});
   ASSERT_NE(Script_GetByIndex(1)->GetCode(), nullptr);  // byte code gets a code object
   // A byte-code script with no interpreter answers true and reports.
+  Code_SetByteCodeRunner(nullptr);  // an earlier test in this program may have installed one
   h.ClearErrors();
   EXPECT_TRUE(Script_Perform(1, h.GlobalInstance(), h.GlobalInstance(), 0, r.Get(), nullptr));
   EXPECT_EQ(h.Errors().size(), 1u);

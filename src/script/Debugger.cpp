@@ -5,11 +5,18 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
-#include <mutex>
+#include <string>
 #include <thread>
 
 #include "network/DebugServer.h"
+#include "os/Mutex.h"
+#include "os/Thread.h"
 #include "os/Timing.h"
 #include "runtime/Conversions.h"
 #include "runtime/RValue.h"
@@ -46,6 +53,7 @@ constexpr size_t kBreakpointLimit = kBreakpointSlots - 1;
 
 void ServerLog(void*, const char* text) { DiagnosticConsole.Write(text); }
 void ServerConnected(void*) {
+  DebuggerDestroyIPSocket();
   Debug_SetConnected(true);
 }
 void ServerDisconnected(void*) {
@@ -139,8 +147,8 @@ int32_t CurrentDepth(const VMExec* ctx) {
 void Step(int32_t mode) {
   State& s = S();
   if (s.stopped) {
-    s.stepLine = s.stopped->current;
-    s.stepCode = s.stopped->bytes;
+    s.stepLine = VM_CurrentLine(s.stopped, nullptr);
+    s.stepCode = s.stopped->source;
     s.stepDepth = CurrentDepth(s.stopped);
   } else {
     s.stepLine = -1;
@@ -153,11 +161,12 @@ void Step(int32_t mode) {
 
 // The step rule: into stops at the next line anywhere, over at the next line at the same
 // or an outer depth, out at the first line of another code at the same or an outer depth.
+// Code without a source text never stops a step.
 bool StepStop(const VMExec* ctx) {
   const State& s = S();
-  if (s.stepMode < 0) return false;
-  const bool otherCode = ctx->bytes != s.stepCode;
-  if (!otherCode && ctx->current == s.stepLine) return false;
+  if (s.stepMode < 0 || !ctx->source || !*ctx->source) return false;
+  const bool otherCode = ctx->source != s.stepCode;
+  if (!otherCode && VM_CurrentLine(ctx, nullptr) == s.stepLine) return false;
   if (s.stepMode == 0) return true;
   return s.stepDepth >= CurrentDepth(ctx) && (s.stepMode != 2 || otherCode);
 }
@@ -248,11 +257,49 @@ void InstallVMHooks() {
 
 // The thread that answers the debugger while a modal dialog blocks the main thread.
 struct DebugThread {
-  std::thread thread;
-  std::mutex termMutex;
+  ThreadRecord thread;
+  Mutex* termMutex = nullptr;
   bool end = false;
 };
 std::unique_ptr<DebugThread> g_thread;
+
+void Debug_ThreadMain(ThreadRecord* record) {
+  auto* t = static_cast<DebugThread*>(record->data);
+  for (;;) {
+    PollServer();
+    {
+      MutexLock lock(t->termMutex);
+      if (t->end) return;
+    }
+    Thread_Sleep(16);
+  }
+}
+
+// The ping that announces the game while no debugger is connected: one UDP datagram to
+// the target every half second.
+struct Ping {
+  bool enabled = false;
+  std::string address;
+  uint16_t port = 0;
+  int socket = -1;
+  int64_t last = INT64_MIN / 2;  // the first tick pings
+};
+Ping g_ping;
+
+void SendPing() {
+  if (!g_ping.enabled || Timing_GetTime() - g_ping.last <= 500000) return;
+  OutputConsole.Output("PingIP %s Port:%d\n", g_ping.address.c_str(), static_cast<int>(g_ping.port));
+  if (g_ping.socket >= 0) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(g_ping.port);
+    if (inet_pton(AF_INET, g_ping.address.c_str(), &to.sin_addr) == 1) {
+      const ssize_t sent = sendto(g_ping.socket, "KFS:Ping", 8, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to), sizeof to);
+      DiagnosticConsole.Output("---sent= %d\n", static_cast<int>(sent));
+    }
+  }
+  g_ping.last = Timing_GetTime();
+}
 
 }  // namespace
 
@@ -293,6 +340,7 @@ bool Debug_HasServer() { return g_server != nullptr; }
 
 void Debug_DestroyServer() {
   if (g_thread) Debug_StopThread();
+  DebuggerDestroyIPSocket();
   if (g_forwardConsole) Console_SetDebuggerForward(nullptr);
   g_forwardConsole = false;
   Debug_ClearBreakpoints();
@@ -377,6 +425,7 @@ void Debug_Tick() {
   PollServer();
   Debug_ArmBreakpoints();
   if (s.waitForDebugger && !s.paused) s.waitForDebugger = false;
+  SendPing();
   if (s.paused) {
     PickInstance();
   } else if (g_host.fpsReal) {
@@ -495,29 +544,46 @@ void Debug_SetPendingError(const char* text) { S().pendingError = text ? text : 
 void Debug_StartThread() {
   Profiler_SetPaused(true);
   if (g_thread || !g_server) return;
-  g_thread = std::make_unique<DebugThread>();
-  DebugThread* t = g_thread.get();
-  t->thread = std::thread([t] {
-    for (;;) {
-      PollServer();
-      {
-        std::lock_guard<std::mutex> lock(t->termMutex);
-        if (t->end) return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(16));
-    }
-  });
+  auto t = std::make_unique<DebugThread>();
+  Mutex_Create(&t->termMutex, "TermMutex");
+  if (!Thread_Start(&t->thread, Debug_ThreadMain, t.get(), "Debugger Thread", kThreadPriorityNormal)) {
+    Mutex_Destroy(t->termMutex);
+    return;
+  }
+  g_thread = std::move(t);
 }
 
 void Debug_StopThread() {
   Profiler_SetPaused(false);
   if (!g_thread) return;
   {
-    std::lock_guard<std::mutex> lock(g_thread->termMutex);
+    MutexLock lock(g_thread->termMutex);
     g_thread->end = true;
   }
-  g_thread->thread.join();
+  Thread_Join(&g_thread->thread);
+  Mutex_Destroy(g_thread->termMutex);
   g_thread.reset();
+}
+
+bool Debug_StartPing(const char* address, uint16_t port) {
+  DebuggerDestroyIPSocket();
+  in_addr parsed{};
+  if (!address || inet_pton(AF_INET, address, &parsed) != 1) return false;  // numeric only: no lookups
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  g_ping.enabled = true;
+  g_ping.address = address;
+  g_ping.port = port;
+  g_ping.socket = fd;
+  return true;
+}
+
+void DebuggerDestroyIPSocket() {
+  if (g_ping.socket >= 0) {
+    OutputConsole.Output("DebuggerDestroyIPSocket %d\n", g_ping.socket);
+    close(g_ping.socket);
+  }
+  g_ping = Ping{};
 }
 
 bool Debug_EvaluateBlob(const uint8_t* blob, uint32_t size, bool condition, RValue* result) {

@@ -50,6 +50,11 @@ const DebuggerHost& Debug_Host();
 // Creates the debug server on address:port (an empty address: loopback only); port 0 picks a
 // free port. The flags are the wait-for-debugger and console-forwarding settings.
 bool Debug_CreateServer(const char* address, uint16_t port, bool waitForDebugger, bool forwardConsole);
+// Announces the game with a UDP datagram "KFS:Ping" to a numeric IPv4 address and port every
+// half second while no debugger is connected; false when the address is no such address.
+bool Debug_StartPing(const char* address, uint16_t port);
+// Stops the ping (a debugger connecting stops it too).
+void DebuggerDestroyIPSocket();
 uint16_t Debug_ServerPort();
 bool Debug_HasServer();
 void Debug_DestroyServer();

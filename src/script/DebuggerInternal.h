@@ -26,10 +26,9 @@ struct State {
   bool quitRequested = false;
   bool newerFormat = true;
   int32_t stepMode = -1;
-  // Where a step started. Code objects carry no line table, so an instruction stands for a
-  // line and the code's bytes for its source text.
+  // Where a step started: the source line (from the side file's line table) and text.
   int32_t stepLine = -1;
-  const uint8_t* stepCode = nullptr;
+  const char* stepCode = nullptr;  // the source text of the stopped code
   int32_t stepDepth = 0;
   int32_t pickedId = -1;
   int64_t lastService = 0;

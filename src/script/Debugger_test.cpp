@@ -5,13 +5,18 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <dirent.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "network/DebugServer.h"
+#include "script/Console.h"
 #include "script/DebugWire.h"
 #include "script/DebuggerInternal.h"
 #include "script/VMInternal.h"
@@ -508,8 +513,13 @@ std::vector<Stop> g_stops;
 std::vector<int32_t> g_plan;  // a step mode, or -1 to resume
 
 TEST_F(DebuggerTest, StepOverSkipsTheCalleeAndStepIntoAndOutFollowTheCalls) {
-  LoadScripts({{"callee", "push.d 1\n conv.d.v\n popz.v\n push.d 7\n conv.d.v\n ret.v\n"}});
-  CCode* caller = MakeCode("call.i 100000 0\n popz.v\n push.d 2\n conv.d.v\n ret.v\n");
+  LoadScripts({{"callee", "push.d 1\n conv.d.v\n popz.v\n push.d 7\n conv.d.v\n ret.v\n"},
+               {"caller", "call.i 100000 0\n popz.v\n push.d 2\n conv.d.v\n ret.v\n"}});
+  // Steps go by source lines: the callee's line 2 starts at offset 20, the caller's at 8.
+  const std::vector<uint8_t> side =
+      MakeSideFile({{"x = 1\nreturn 7\n", {{0, 0}, {20, 6}}}, {"callee()\nreturn 2\n", {{0, 0}, {8, 9}}}});
+  DebugInfo_Load(side.data(), side.size());
+  CCode* caller = Script_GetByIndex(1)->GetCode();
   const uint8_t* callerBytes = caller->m_pByteCode;
   const uint8_t* calleeBytes = Script_GetByIndex(0)->GetCode()->m_pByteCode;
   DebuggerHost host = Debug_Host();
@@ -536,6 +546,7 @@ TEST_F(DebuggerTest, StepOverSkipsTheCalleeAndStepIntoAndOutFollowTheCalls) {
       {callerBytes, 1, {callerBytes, 8}},   // over: the caller's next instruction
       {callerBytes, 0, {calleeBytes, 0}},   // into: the callee's first
       {calleeBytes, 2, {callerBytes, 8}},   // out: back in the caller
+      {calleeBytes, 1, {calleeBytes, 20}},  // over: the rest of line 1 runs on
   };
   for (const Case& c : cases) {
     Debug_ClearBreakpoints();
@@ -641,6 +652,74 @@ TEST_F(DebuggerTest, TheDialogThreadAnswersWhileTheMainThreadIsBlocked) {
   Debug_StopThread();
   ASSERT_EQ(reply.size(), 16u);
   EXPECT_EQ(Word(reply, 8), 15u);
+}
+
+// The name of every thread of this process.
+std::vector<std::string> ThreadNames() {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      names.push_back(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+class DebuggerThreadedTest : public DebuggerTest {};
+
+TEST_F(DebuggerThreadedTest, TheDialogThreadIsNamedAndStopsOnRequest) {
+  Debug_StartThread();
+  std::vector<std::string> names = ThreadNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "Debugger Thread"), names.end());
+  Request picked(15);
+  m_client.Send(picked.Bytes());
+  EXPECT_EQ(m_client.Reply(false).size(), 16u);
+  Debug_StopThread();
+  names = ThreadNames();
+  EXPECT_EQ(std::find(names.begin(), names.end(), "Debugger Thread"), names.end());
+}
+
+std::vector<std::string> g_lines;
+
+TEST(DebuggerPingTest, AnnouncesTheGameUntilADebuggerConnects) {
+  const int listener = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  socklen_t length = sizeof sa;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &length);
+  const uint16_t port = ntohs(sa.sin_port);
+  ASSERT_TRUE(Debug_CreateServer("127.0.0.1", 0, false, false));
+  EXPECT_FALSE(Debug_StartPing("localhost", port));  // names are not looked up
+  ASSERT_TRUE(Debug_StartPing("127.0.0.1", port));
+  g_lines.clear();
+  Console_SetLogHook([](const char* text) { g_lines.emplace_back(text); });
+  Debug_Tick();
+  Debug_Tick();  // within half a second: no second ping
+  char datagram[16] = {};
+  pollfd p{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  EXPECT_EQ(recv(listener, datagram, sizeof datagram, 0), 8);
+  EXPECT_EQ(std::string(datagram), "KFS:Ping");
+  const std::string ping = "PingIP 127.0.0.1 Port:" + std::to_string(port) + "\n";
+  EXPECT_EQ(std::count(g_lines.begin(), g_lines.end(), ping), 1);
+  EXPECT_EQ(std::count(g_lines.begin(), g_lines.end(), std::string("---sent= 8\n")), 1);
+  // A debugger connecting ends the ping.
+  TestClient client;
+  ASSERT_TRUE(client.Connect(Debug_ServerPort()));
+  Console_SetLogHook(nullptr);
+  const auto destroyed = std::find_if(g_lines.begin(), g_lines.end(),
+                                      [](const std::string& l) { return l.rfind("DebuggerDestroyIPSocket ", 0) == 0; });
+  ASSERT_NE(destroyed, g_lines.end());
+  EXPECT_EQ(*(destroyed + 1), "Debugger connected\n");
+  Debug_DestroyServer();
+  close(listener);
 }
 
 }  // namespace

@@ -331,6 +331,7 @@ ErrorSuppressScope::~ErrorSuppressScope() { g_suppressed = m_saved; }
 
 void Error_SetDialogsEnabled(bool on) { g_dialogsEnabled = on; }
 void Error_SetHeadless(bool on) { g_headless = on; }
+bool Error_IsHeadless() { return g_headless; }
 void Error_SetAbortOnAllErrors(bool on) { g_abortOnAll = on; }
 void Error_SetGameLoaded(bool loaded) { g_gameLoaded = loaded; }
 bool Error_IsGameLoaded() { return g_gameLoaded; }

@@ -77,6 +77,7 @@ class ErrorSuppressScope {
 // Routing options: -noerrors, -headless, and the game option that makes every error abort.
 void Error_SetDialogsEnabled(bool on);
 void Error_SetHeadless(bool on);
+bool Error_IsHeadless();
 void Error_SetAbortOnAllErrors(bool on);
 // Set once the variable-name table of a loaded game exists: from then errors throw.
 void Error_SetGameLoaded(bool loaded);
@@ -104,6 +105,8 @@ struct ErrorHost {
   void (*debuggerShowError)(const char* text) = nullptr;
   // The running byte-code frame: false when none; line -1 when the code has no line table.
   bool (*byteCodeFrame)(const char** codeName, int32_t* line, const char** lineText) = nullptr;
+  // A plain modal message box (the window layer's).
+  void (*messageBox)(const char* caption, const char* text) = nullptr;
 };
 void Error_SetHost(const ErrorHost& host);
 ErrorHost Error_GetHost();

@@ -14,6 +14,7 @@
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
 #include "runtime/RuntimeHooks.h"
+#include "runtime/ScriptObject.h"
 #include "script/Code.h"
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
@@ -319,6 +320,7 @@ void MakeMethodValue(RValue* out, ScriptFunction function, CInstance* boundSelf)
   if (script->m_codeIndex < 0) ref->m_flags |= kObjConstructor;
   ZQObjectBase* statics = ScriptStatics(script);
   ref->m_pConstructPrototype = statics;
+  ref->m_pHasInstance = FunctionObject_HasInstance;
   ZQObjectBase::SetPrototype(ref, statics);
 }
 
@@ -347,6 +349,7 @@ bool Script_MakeMethodFromIndex(RValue* out, int32_t index) {
   if (script->m_codeIndex < 0) ref->m_flags |= kObjConstructor;
   ZQObjectBase* statics = ScriptStatics(script);
   ref->m_pConstructPrototype = statics;
+  ref->m_pHasInstance = FunctionObject_HasInstance;
   ZQObjectBase::SetPrototype(ref, statics);
   return true;
 }

@@ -36,6 +36,12 @@ bool VM_EvaluateExpression(const uint8_t* bytes, int32_t size, const char* const
 // Installs the machine as the runner of byte-code objects and of byte-code try handlers.
 void VM_Init();
 
+// The source line (from 1) of a context's current instruction and, when asked, its text;
+// -1 (and no text) when the debug side file has no line table for the code.
+int32_t VM_CurrentLine(const VMExec* ctx, const char** lineText);
+// The statics object of the byte code running now, or null (none made yet, or no byte code).
+ZQObjectBase* VM_RunningStatics();
+
 // The game's string table (push of type string reads from it): the text of an index or null.
 void VM_SetStringLookup(const char* (*lookup)(int32_t index));
 // -trace: logs every code run and every byte-code call.
@@ -81,6 +87,8 @@ const VMLineEntry* Code_FindLineEntry(const VMLineEntry* table, int32_t count, i
 // The line (from 1), or -1; *fileName (when asked) a copy from MemAlloc, or null.
 int32_t Code_GetLineNumber(const VMLineEntry* entry, const char* source, char** fileName);
 const char* Code_GetSourceLine(const VMLineEntry* entry, const char* source);
+// Line maps are kept by the address of their source text: forgotten when the texts go.
+void Code_ForgetLineMaps();
 
 // Breakpoints: the armed word written over an instruction.
 constexpr uint32_t kBreakpointWord = 0xFFFF0000u;

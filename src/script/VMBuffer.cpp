@@ -428,6 +428,8 @@ int32_t CodePointCount(const char* s) {
 
 }  // namespace
 
+void Code_ForgetLineMaps() { LineMaps().clear(); }
+
 const VMLineEntry* Code_FindLineEntry(const VMLineEntry* table, int32_t count, int32_t codeOffset) {
   if (!table || count <= 0 || table[0].codeOffset > codeOffset) return nullptr;
   const VMLineEntry* found = nullptr;

@@ -1,5 +1,7 @@
 // Execution of byte code: contexts, the value stack, the dispatch loops, branches, calls,
 // call frames, returns and how script exceptions resume inside byte code.
+#include <pthread.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -10,17 +12,21 @@
 #include "runtime/Conversions.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/MemoryManager.h"
+#include "runtime/RefArray.h"
 #include "runtime/ZQObject.h"
 #include "script/Code.h"
 #include "script/CompiledCode.h"
 #include "script/Console.h"
+#include "script/DebugInfo.h"
 #include "script/FunctionTable.h"
+#include "script/InstanceDirectory.h"
 #include "script/LanguageRuntime.h"
 #include "script/Profiler.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 #include "script/ScriptException.h"
 #include "script/VMInternal.h"
+#include "script/Variables.h"
 
 VMExec* g_pCurrentVM = nullptr;
 
@@ -109,7 +115,8 @@ void SwitchToBuffer(VMExec* ctx, CCode* code, VMBuffer* buffer) {
   ctx->bytes = buffer ? buffer->m_pBytes : nullptr;
   ctx->codeSize = buffer ? buffer->m_size : 0;
   ctx->name = code && code->m_name ? code->m_name : "";
-  ctx->source = code ? code->m_source : nullptr;
+  ctx->source = nullptr;
+  if (code) ctx->source = code->m_source && *code->m_source ? code->m_source : DebugInfo_Source(code->m_index);
   if (buffer) VMBuffer_Prepare(buffer);
   ctx->handlers = buffer ? buffer->m_pHandlers : nullptr;
   ctx->wordIndex = buffer ? buffer->m_pWordIndex : nullptr;
@@ -637,6 +644,10 @@ uint8_t* VM_PushCallFrame(int32_t scriptIndex, int argc, uint8_t* sp, VMExec* ct
     Fatal(ctx, "call to non-existent script\n");
     return PushUndefined(sp);
   }
+  return VM_PushScriptFrame(script, argc, sp, ctx, locals);
+}
+
+uint8_t* VM_PushScriptFrame(CScript* script, int argc, uint8_t* sp, VMExec* ctx, ZQObjectBase* locals) {
   CCode* code = script->GetCode();
   VMBuffer* buffer = code ? VMBuffer_OfCode(code) : nullptr;
   if (!buffer) {
@@ -864,6 +875,94 @@ uint8_t* CallIndex(int32_t index, int argc, uint8_t* sp, VMExec* ctx) {
   return PushNativeResult(sp + 16 * argc, result);
 }
 
+// The self that the value below a called function names: an object or pointer itself, an
+// id its instance (the first of an object), the global object for -5. Null (and *named
+// false) for an id that nothing has; null for values that name no self.
+ZQObjectBase* CallSelfOf(const RValue* v, VMExec* ctx, bool* named) {
+  *named = true;
+  switch (v->m_kind & kKindMask) {
+    case VALUE_OBJECT: case VALUE_PTR: return static_cast<ZQObjectBase*>(v->m_ptr);
+    case VALUE_REAL: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF: break;
+    default: return nullptr;
+  }
+  const int32_t id = (v->m_kind & kKindMask) == VALUE_REF ? v->m_i32 : RValueToInt32(v);
+  ZQObjectBase* found = nullptr;
+  IInstanceDirectory* dir = Script_GetInstanceDirectory();
+  if (id == TARGET_SELF) {
+    found = Script_AsObject(ctx->self);
+  } else if (id == TARGET_OTHER) {
+    found = Script_AsObject(ctx->other);
+  } else if (id == TARGET_GLOBAL) {
+    found = g_pGlobal;
+  } else if (dir && id >= kScriptIndexBase) {  // instance ids start where object indices end
+    found = dir->FindInstance(id);
+  } else if (dir && id >= 0) {
+    dir->ForEachObjectInstance(
+        id,
+        [](void* user, ZQObjectBase* instance) {
+          *static_cast<ZQObjectBase**>(user) = instance;
+          return false;
+        },
+        &found);
+  }
+  *named = found != nullptr;
+  return found;
+}
+
+// The byte-code script a function object runs, or null.
+CScript* ByteCodeScriptOf(const CScriptRef* f) {
+  CScript* script = static_cast<CScript*>(f->m_pScript);
+  if (!script && !f->m_pFunction && RValue_GetKind(&f->m_callee) == VALUE_INT32 &&
+      f->m_callee.m_i32 >= kScriptIndexBase && f->m_callee.m_i32 < kExtensionIndexBase)
+    script = Script_GetByIndex(f->m_callee.m_i32 - kScriptIndexBase);
+  CCode* code = script ? script->GetCode() : nullptr;
+  return code && VMBuffer_OfCode(code) ? script : nullptr;
+}
+
+// A bound function's arguments ("[[BoundArgs]]", an array) go before the call's own: the
+// new start of the arguments, or null when the stack could not grow.
+uint8_t* InsertBoundArguments(CScriptRef* f, uint8_t* args, int* count, VMExec* ctx) {
+  const RValue* boundArgs = f->FindSlotByName("[[BoundArgs]]");
+  if (!boundArgs || RValue_GetKind(boundArgs) != VALUE_ARRAY || !boundArgs->m_pArray) return args;
+  const RefArray* a = boundArgs->m_pArray;
+  const int32_t n = a->m_length;
+  if (n <= 0) return args;
+  args = EnsureRoom(args, ctx, 16 * static_cast<int64_t>(n));
+  if (!args) return nullptr;
+  args -= 16 * n;
+  for (int32_t i = 0; i < n; ++i) {
+    RValue copy;
+    RValue_Copy(&copy, &a->m_pElements[i]);
+    Wr<RValue>(args + 16 * i, copy);
+  }
+  *count += n;
+  return args;
+}
+
+// Calls with fewer arguments than the function's declared "length" get undefined ones.
+uint8_t* PadToDeclaredLength(CScriptRef* f, uint8_t* args, int* count, VMExec* ctx) {
+  const RValue* length = f->FindSlotByName("length");
+  if (!length) return args;
+  const uint32_t kind = RValue_GetKind(length);
+  if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64) return args;
+  const int32_t declared = RValueToInt32(length);
+  if (declared <= *count || declared > 0xFFFF) return args;
+  const int32_t extra = declared - *count;
+  args = EnsureRoom(args, ctx, 16 * static_cast<int64_t>(extra));
+  if (!args) return nullptr;
+  std::memmove(args - 16 * extra, args, 16 * static_cast<size_t>(*count));
+  args -= 16 * extra;
+  for (int32_t i = *count; i < declared; ++i) {
+    RValue none;
+    RValue_SetUndefined(&none);
+    Wr<RValue>(args + 16 * i, none);
+  }
+  *count = declared;
+  return args;
+}
+
+uint8_t* CallFunctionObject(CScriptRef* f, int argc, uint8_t* sp, VMExec* ctx);
+
 // call of a value: callee on top, the self-supplying value below, then the arguments.
 uint8_t* CallValue(int argc, uint8_t* sp, VMExec* ctx) {
   RValue callee = Rd<RValue>(sp);
@@ -892,32 +991,69 @@ uint8_t* CallValue(int argc, uint8_t* sp, VMExec* ctx) {
     if (ctx->frameCount > depth) ctx->self = self;  // the frame keeps the caller's self
     return top;
   }
-  if (kind == VALUE_OBJECT && callee.m_pObj && callee.m_pObj->m_kind == OBJECT_KIND_SCRIPTREF) {
-    std::vector<RValue> copies(static_cast<size_t>(argc));
-    std::vector<RValue*> pointers(static_cast<size_t>(argc));
-    for (int i = 0; i < argc; ++i) {
-      copies[static_cast<size_t>(i)] = Rd<RValue>(args + 16 * i);
-      pointers[static_cast<size_t>(i)] = &copies[static_cast<size_t>(i)];
-    }
-    RValue result;
-    RValue_SetUndefined(&result);
-    ctx->resumeTop = args + 16 * argc;
-    GCOwnerScope holder(nullptr);
-    CallMethodValue(self, ctx->other, &result, argc, &callee, pointers.data());
-    if (Exception_IsUnwinding()) {
-      RValue_Destroy(&result);
-      return sp;
-    }
-    ReleaseEntry(VMT_VAR, sp);
-    ReleaseEntry(VMT_VAR, sp + 16);
-    for (int i = 0; i < argc; ++i) ReleaseEntry(VMT_VAR, args + 16 * i);
-    return PushNativeResult(args + 16 * argc, result);
-  }
+  if (kind == VALUE_OBJECT && callee.m_pObj && callee.m_pObj->m_kind == OBJECT_KIND_SCRIPTREF)
+    return CallFunctionObject(static_cast<CScriptRef*>(callee.m_pObj), argc, sp, ctx);
   ReportRuntimeError("Invalid callv target #2");
   ReleaseEntry(VMT_VAR, sp);
   ReleaseEntry(VMT_VAR, sp + 16);
   for (int i = 0; i < argc; ++i) ReleaseEntry(VMT_VAR, args + 16 * i);
   return PushUndefined(args + 16 * argc);
+}
+
+uint8_t* CallFunctionObject(CScriptRef* f, int argc, uint8_t* sp, VMExec* ctx) {
+  RValue callee = Rd<RValue>(sp);
+  RValue selfValue = Rd<RValue>(sp + 16);
+  uint8_t* args = sp + 32;
+  const bool bound = RValue_GetKind(&f->m_boundSelf) == VALUE_OBJECT && f->m_boundSelf.m_pObj;
+  bool named = true;
+  ZQObjectBase* chosen = bound ? f->m_boundSelf.m_pObj : CallSelfOf(&selfValue, ctx, &named);
+  if (!chosen) chosen = Script_AsObject(ctx->self);
+  if (CScript* script = ByteCodeScriptOf(f)) {
+    ReleaseEntry(VMT_VAR, sp);  // bound arguments may take these entries' place
+    ReleaseEntry(VMT_VAR, sp + 16);
+    int count = argc;
+    if (bound) args = InsertBoundArguments(f, args, &count, ctx);
+    if (args) args = PadToDeclaredLength(f, args, &count, ctx);
+    if (!args) return ctx->frame;  // the stack could not grow: a fatal error ended the code
+    const int32_t depth = ctx->frameCount;
+    uint8_t* top = VM_PushScriptFrame(script, count, args, ctx, nullptr);
+    if (ctx->frameCount > depth) ctx->self = Script_AsInstance(chosen);  // the frame keeps the caller's self
+    return top;
+  }
+  if (!f->m_pNativeEntry && !f->m_pFunction && RValue_GetKind(&f->m_callee) != VALUE_INT32) {
+    ReportRuntimeError("Invalid callv target #1");
+    for (int i = 0; i < argc + 2; ++i) ReleaseEntry(VMT_VAR, sp + 16 * i);
+    return PushUndefined(args + 16 * argc);
+  }
+  if (!named) ReportRuntimeError("Unable to get object for index %d\n", RValueToInt32(&selfValue));
+  CInstance* self = Script_AsInstance(chosen);
+  RValue result;
+  RValue_SetUndefined(&result);
+  ctx->resumeTop = args + 16 * argc;
+  {
+    GCOwnerScope holder(nullptr);
+    if (f->m_pNativeEntry) {
+      std::vector<RValue> copies(static_cast<size_t>(argc > 0 ? argc : 1));
+      for (int i = 0; i < argc; ++i) copies[static_cast<size_t>(i)] = Rd<RValue>(args + 16 * i);
+      f->m_pNativeEntry(result, self, ctx->self, argc, copies.data());
+    } else {
+      std::vector<RValue> copies(static_cast<size_t>(argc));
+      std::vector<RValue*> pointers(static_cast<size_t>(argc));
+      for (int i = 0; i < argc; ++i) {
+        copies[static_cast<size_t>(i)] = Rd<RValue>(args + 16 * i);
+        pointers[static_cast<size_t>(i)] = &copies[static_cast<size_t>(i)];
+      }
+      CallMethodValue(self, ctx->other, &result, argc, &callee, pointers.data());
+    }
+  }
+  if (Exception_IsUnwinding()) {
+    RValue_Destroy(&result);
+    return sp;
+  }
+  ReleaseEntry(VMT_VAR, sp);
+  ReleaseEntry(VMT_VAR, sp + 16);
+  for (int i = 0; i < argc; ++i) ReleaseEntry(VMT_VAR, args + 16 * i);
+  return PushNativeResult(args + 16 * argc, result);
 }
 
 }  // namespace
@@ -1006,6 +1142,55 @@ using namespace vm;
 
 namespace {
 
+// ---- native stack guard
+// Runs nested through built-ins and method values recurse on the native stack. Each run
+// checks the room left first: ending the game cleanly there beats a fault on the guard
+// page, where nothing can be reported.
+constexpr size_t kStackReserveLimit = 512 * 1024;
+struct NativeStack {
+  uintptr_t low = 0;  // lowest usable address; 0: not known yet
+  size_t reserve = 0;
+};
+thread_local NativeStack t_stack;
+
+const NativeStack& StackOfThisThread() {
+  if (t_stack.low) return t_stack;
+  pthread_attr_t attr;
+  void* base = nullptr;
+  size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    pthread_attr_getstack(&attr, &base, &size);
+    pthread_attr_destroy(&attr);
+  }
+  t_stack.low = base ? reinterpret_cast<uintptr_t>(base) : 1;
+  t_stack.reserve = size / 4 < kStackReserveLimit ? size / 4 : kStackReserveLimit;
+  return t_stack;
+}
+
+[[noreturn]] void StackOverflow(const char* codeName) {
+  static const char kText[] = "Stack Overflow detected!!! exiting...";
+  std::fputs(kText, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", kText);  // the system's debug output
+  const ErrorHost host = Error_GetHost();
+  if (!Error_IsHeadless() && host.messageBox) {
+    host.messageBox("Stack overflow...", codeName);
+  } else {
+    char text[512];
+    std::snprintf(text, sizeof text, "Stack overflow detected - %s", codeName);
+    Error_Report(text, true, true);  // shown, not thrown: nothing may run on this stack now
+  }
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+void CheckNativeStack(const CCode* code) {
+  const NativeStack& stack = StackOfThisThread();
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (stack.low > 1 && here < stack.low + stack.reserve) StackOverflow(code->m_name ? code->m_name : "");
+}
+
 // A debugger expression: its own strings, and fatal errors end only the evaluation.
 struct Evaluation {
   const char* const* strings;
@@ -1017,6 +1202,7 @@ void Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZQO
              RValue* argv, Evaluation* evaluation) {
   VMBuffer* buffer = code ? VMBuffer_OfCode(code) : nullptr;
   if (!buffer) return;
+  CheckNativeStack(code);
   if (g_trace) DiagnosticConsole.Output("script = %s\n", code->m_name ? code->m_name : "");
   if (argc < 0) argc = 0;
   VMExec ctx;
@@ -1157,16 +1343,28 @@ void VM_Init() {
   Exception_SetInterpreterHooks(hooks);
   VM_SetFrameFinisher([](VMExec* ctx) { FinishFrame(ctx); });
   Script_SetGenericMethodInvoker(InvokeByteCodeMethod);
-  // Error texts name the byte code that runs ("at <code>"); code objects carry no line table.
+  // Error texts name the byte code that runs, with its line when the side file has one.
   ErrorHost host = Error_GetHost();
   host.byteCodeFrame = [](const char** codeName, int32_t* line, const char** lineText) {
-    if (!g_pCurrentVM) return false;
-    *codeName = g_pCurrentVM->name;
-    *line = -1;
-    *lineText = nullptr;
+    const VMExec* ctx = g_pCurrentVM;
+    if (!ctx) return false;
+    *codeName = ctx->name;
+    *line = VM_CurrentLine(ctx, lineText);
     return true;
   };
   Error_SetHost(host);
+}
+
+int32_t VM_CurrentLine(const VMExec* ctx, const char** lineText) {
+  if (lineText) *lineText = nullptr;
+  if (!ctx || !ctx->code) return -1;
+  const int32_t line = DebugInfo_Line(ctx->code->m_index, ctx->source, ctx->current, lineText);
+  if (line < 0 && lineText) *lineText = nullptr;
+  return line;
+}
+
+ZQObjectBase* VM_RunningStatics() {
+  return g_pCurrentVM && g_pCurrentVM->code ? g_pCurrentVM->code->m_pStatics : nullptr;
 }
 
 void VM_SetStringLookup(const char* (*lookup)(int32_t index)) { g_stringLookup = lookup; }

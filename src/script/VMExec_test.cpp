@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
 
 #include "runtime/ArrayAccess.h"
+#include "runtime/RefArray.h"
 #include "runtime/RValue.h"
+#include "script/ScriptException.h"
+#include "runtime/GarbageCollector.h"
+#include "runtime/MemoryManager.h"
 #include "script/FunctionTable.h"
 #include "runtime/ScriptObject.h"
 #include "script/ScriptCall.h"
+#include "script/VMInternal.h"
 #include "script/VMTestSupport.h"
 #include "script/Variables.h"
 
@@ -14,6 +22,33 @@ void F_Sum(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   double sum = 0;
   for (int i = 0; i < argc; ++i) sum += args[i].m_real;
   RValue_SetReal(&result, sum);
+}
+
+// Runs a code object again from inside it: each run nests on the native stack.
+CCode* g_reentered = nullptr;
+void F_Reenter(RValue& result, CInstance* self, CInstance* other, int, RValue*) {
+  ExecuteCode(g_reentered, self, other, &result, nullptr, 0, nullptr);
+}
+struct SmallStackRun {
+  CCode* code;
+  CInstance* self;
+};
+void* RunNested(void* argument) {
+  auto* run = static_cast<SmallStackRun*>(argument);
+  RValue result;
+  RValue_SetUndefined(&result);
+  ExecuteCode(run->code, run->self, run->self, &result, nullptr, 0, nullptr);
+  return nullptr;
+}
+// On a thread with a 1 MB stack, so that the nesting runs out of it soon.
+void RunOnSmallStack(CCode* code, CInstance* self) {
+  SmallStackRun run{code, self};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 1 << 20);
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, RunNested, &run) == 0) pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
 }
 
 class VMExecTest : public VMFixture {
@@ -133,6 +168,98 @@ TEST_F(VMExecTest, MethodValuesOfByteCodeScriptsRunTheirCode) {
   EXPECT_EQ(m_harness->Errors().back(), "attempting to call invalid function with script index 77777");
 }
 
+// How many executions are nested now, and the current argument count.
+void F_Contexts(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  int n = 0;
+  for (VMExec* c = g_pCurrentVM; c; c = c->outer) ++n;
+  RValue_SetReal(&result, n);
+}
+void F_ArgCount(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, g_currentArgCount); }
+ZQObjectBase* g_nativeSelf = nullptr;
+void F_NativeSelf(RValue& result, CInstance* self, CInstance*, int argc, RValue*) {
+  g_nativeSelf = Script_AsObject(self);
+  RValue_SetReal(&result, argc);
+}
+
+TEST_F(VMExecTest, FunctionValuesWithByteCodeRunInTheCallersExecution) {
+  Function_Add("tst_contexts", F_Contexts, 0);
+  Function_Add("tst_argc", F_ArgCount, 0);
+  LoadScripts({
+      {"minus", "push.v -13:0\n push.v -13:1\n sub.v.v\n ret.v\n"},
+      {"contexts", With("call.i {tst_contexts} 0\n ret.v\n", {"tst_contexts"})},
+      {"argc", With("call.i {tst_argc} 0\n ret.v\n", {"tst_argc"})},
+      {"own_x", "push.v -1:100001\n ret.v\n"},
+  });
+  // callee = argument 0; self value -1; the call's arguments pushed last to first.
+  auto callWith = [this](int32_t script, ZQObjectBase* boundSelf, const std::function<void(CScriptRef*)>& shape,
+                         const std::string& pushes, int argc) {
+    RValueHolder method;
+    EXPECT_TRUE(Script_MakeMethodFromIndex(method.Get(), kScriptIndexBase + script));
+    auto* f = static_cast<CScriptRef*>(method->m_pObj);
+    if (boundSelf) {
+      f->m_boundSelf.m_pObj = boundSelf;
+      f->m_boundSelf.m_flags = 0;
+      f->m_boundSelf.m_kind = VALUE_OBJECT;
+    }
+    if (shape) shape(f);
+    RValue arg;
+    RValue_Copy(&arg, method.Get());
+    const std::string text = pushes + " pushi -1\n conv.i.v\n push.v -13:0\n call.v " + std::to_string(argc) + "\n ret.v\n";
+    std::string got = Run(text, nullptr, 1, &arg);
+    RValue_Destroy(&arg);
+    return got;
+  };
+  EXPECT_EQ(callWith(0, nullptr, nullptr, "push.d 4\n conv.d.v\n push.d 10\n conv.d.v\n", 2), "real:6");
+  EXPECT_EQ(callWith(1, nullptr, nullptr, "", 0), "real:1");  // a frame, not a nested execution
+  // Bound arguments come first; a declared length pads with undefined arguments.
+  RValueHolder bound;
+  RValue ten;
+  RValue_SetReal(&ten, 10);
+  Function_Entry(Function_FindBuiltin("@@NewKFLArray@@"))->function(*bound.Get(), nullptr, nullptr, 1, &ten);
+  auto withBoundArgs = [&bound](CScriptRef* f) {
+    f->m_flags |= kObjExtensible;
+    f->AddValue("[[BoundArgs]]", bound.Get(), 0);
+    const RValue* held = f->FindSlotByName("[[BoundArgs]]");
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(RValue_GetKind(held), static_cast<uint32_t>(VALUE_ARRAY));
+  };
+  RValueHolder boundSelf;
+  ZQObjectBase* s = RValue_CreateStruct(boundSelf.Get());
+  EXPECT_EQ(callWith(0, s, withBoundArgs, "push.d 4\n conv.d.v\n", 1), "real:6");
+  EXPECT_EQ(callWith(2, nullptr, [](CScriptRef* f) { f->AddReal("length", 3, 0); }, "push.d 4\n conv.d.v\n", 1),
+            "real:3");
+  // A bound self is the callee's self.
+  s->AddReal("own_x", 0, 0);
+  RValue seven;
+  RValue_SetReal(&seven, 7);
+  SetInstanceVariable(s, 100001, static_cast<int32_t>(0x80000000), &seven);
+  EXPECT_EQ(callWith(3, s, nullptr, "", 0), "real:7");
+}
+
+TEST_F(VMExecTest, NativeFunctionValuesAndEmptyOnes) {
+  RValue native;
+  native.m_kind = VALUE_OBJECT;
+  native.m_flags = 0;
+  native.m_pObj = JS_NewBuiltinFunction(F_NativeSelf, 0, false);
+  RValue empty;
+  empty.m_kind = VALUE_OBJECT;
+  empty.m_flags = 0;
+  empty.m_pObj = new CScriptRef();
+  RValue args[] = {native, empty};
+  m_harness->ClearErrors();
+  g_nativeSelf = nullptr;
+  EXPECT_EQ(Run("push.d 1\n conv.d.v\n pushi -1\n conv.i.v\n push.v -13:0\n call.v 1\n ret.v\n", nullptr, 2, args),
+            "real:1");
+  EXPECT_EQ(g_nativeSelf, m_harness->Global());
+  EXPECT_TRUE(m_harness->Errors().empty());
+  // An instance id that nothing has: reported, and the call runs on the current self.
+  EXPECT_EQ(Run("push.d 100777\n conv.d.v\n push.v -13:0\n call.v 0\n ret.v\n", nullptr, 2, args), "real:0");
+  EXPECT_EQ(m_harness->Errors(), std::vector<std::string>{"Unable to get object for index 100777\n"});
+  m_harness->ClearErrors();
+  EXPECT_EQ(Run("pushi -1\n conv.i.v\n push.v -13:1\n call.v 0\n ret.v\n", nullptr, 2, args), "undefined");
+  EXPECT_EQ(m_harness->Errors(), std::vector<std::string>{"Invalid callv target #1"});
+}
+
 TEST_F(VMExecTest, BuiltinCallsGetTheirArgumentsInOrder) {
   EXPECT_EQ(Run(With("push.d 1\n conv.d.v\n push.d 20\n conv.d.v\n push.d 300\n conv.d.v\n call.i {tst_sum} 3\n ret.v\n",
                      {"tst_sum"})),
@@ -161,6 +288,30 @@ TEST_F(VMExecTest, DeepRecursionGrowsTheStackAndKeepsFrames) {
       ret.v
   )"}});
   EXPECT_EQ(Run("push.d 3000\n conv.d.v\n call.i 100000 1\n ret.v\n"), "real:3000");
+}
+
+TEST_F(VMExecTest, RunsThatExhaustTheNativeStackEndTheProgramWithCode1) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Function_Add("tst_reenter", F_Reenter, 0);
+  g_reentered = MakeCode(With("call.i {tst_reenter} 0\n ret.v\n", {"tst_reenter"}), "kfl_Script_deep");
+  CInstance* self = m_harness->GlobalInstance();
+  // Headless: the report goes to the console.
+  EXPECT_EXIT(
+      {
+        Error_SetHeadless(true);
+        RunOnSmallStack(g_reentered, self);
+      },
+      testing::ExitedWithCode(1), "Stack Overflow detected!!! exiting...");
+  // With a window: a message box names the code.
+  EXPECT_EXIT(
+      {
+        Error_SetHeadless(false);
+        ErrorHost host = Error_GetHost();
+        host.messageBox = [](const char* caption, const char* text) { std::fprintf(stderr, "box %s %s\n", caption, text); };
+        Error_SetHost(host);
+        RunOnSmallStack(g_reentered, self);
+      },
+      testing::ExitedWithCode(1), "exiting...\nbox Stack overflow... kfl_Script_deep");
 }
 
 TEST_F(VMExecTest, FatalErrorsEndThroughTheReporterWithTheirTexts) {
@@ -297,6 +448,26 @@ TEST_F(VMExecTest, VariablesOfSelfGlobalAndLocals) {
             "fatal: Variable obj.<unknown variable>(100077, -2147483648) not set before reading it.");
 }
 
+TEST_F(VMExecTest, AStructWithoutPrototypeReadsMissingMembersFromTheRunningStatics) {
+  RValueHolder bare;
+  ZQObjectBase* self = RValue_CreateStruct(bare.Get());
+  ASSERT_EQ(self->m_pPrototype, nullptr);
+  EXPECT_EQ(Run("push.d 4\n conv.d.v\n pop.v.v -16:100001\n push.v -1:100001\n ret.v\n", self), "real:4");
+  // Its own member comes first.
+  EXPECT_EQ(Run(R"(
+      push.d 4
+      conv.d.v
+      pop.v.v -16:100001
+      push.d 6
+      conv.d.v
+      pop.v.v -1:100001
+      push.v -1:100001
+      ret.v
+  )",
+                self),
+            "real:6");
+}
+
 TEST_F(VMExecTest, TargetsHeldInValuesAndKeyedAccess) {
   RValueHolder object;
   JS_NewObject(object.Get());  // a struct with the member lookup of script objects
@@ -335,6 +506,101 @@ TEST_F(VMExecTest, TargetsHeldInValuesAndKeyedAccess) {
                 nullptr, 1, &arg),
             "real:8");
   RValue_Destroy(&arg);
+}
+
+// An object with its slots set as given (slots are RValue copies; objects stay alive).
+ZQObjectBase* WithSlots(ZQObjectBase* o, const std::vector<RValue>& slots) {
+  o->m_pSlots = static_cast<RValue*>(MemAlloc(slots.size() * sizeof(RValue), __FILE__, __LINE__, true));
+  o->m_slotCapacity = o->m_slotCount = static_cast<uint32_t>(slots.size());
+  for (size_t i = 0; i < slots.size(); ++i) o->m_pSlots[i] = slots[i];
+  return o;
+}
+RValue ObjectValue(ZQObjectBase* o) {
+  RValue v;
+  v.m_kind = VALUE_OBJECT;
+  v.m_flags = 0;
+  v.m_pObj = o;
+  return v;
+}
+
+TEST_F(VMExecTest, DottedReadsThroughIdsSkipInstancesThatAreGone) {
+  CFakeInstances& instances = m_harness->Instances();
+  const int32_t crab = instances.AddObject("obj_crab");
+  ZQObjectBase* first = instances.AddInstance(crab);
+  ZQObjectBase* second = instances.AddInstance(crab);
+  RValue hp;
+  RValue_SetReal(&hp, 1);
+  SetInstanceVariable(first, 100001, static_cast<int32_t>(0x80000000), &hp);
+  RValue_SetReal(&hp, 2);
+  SetInstanceVariable(second, 100001, static_cast<int32_t>(0x80000000), &hp);
+  const std::string read = "push.d " + std::to_string(crab) + "\n conv.d.v\n push.e -9\n push.v ?:100001\n ret.v\n";
+  EXPECT_EQ(Run(read), "real:1");
+  instances.SetFlags(first, kInstanceDeactivated);
+  EXPECT_EQ(Run(read), "real:2");
+  instances.SetFlags(second, kInstanceDestroyed);
+  m_harness->ClearErrors();
+  EXPECT_EQ(Run(read), "undefined");
+  EXPECT_EQ(m_harness->Errors(), std::vector<std::string>{"Unable to find instance for object index " + std::to_string(crab)});
+  m_harness->ClearErrors();
+  RValue undefined;
+  RValue_SetUndefined(&undefined);
+  EXPECT_EQ(Run("push.v -13:0\n push.e -9\n push.v ?:100001\n ret.v\n", nullptr, 1, &undefined), "undefined");
+  ASSERT_EQ(m_harness->Errors().size(), 1u);
+  EXPECT_NE(m_harness->Errors()[0].find(") cannot be resolved."), std::string::npos);
+}
+
+TEST_F(VMExecTest, KeyedReadsOfArrayObjectsGoByIndex) {
+  ZQObjectBase* elements = WithSlots(ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false), {});
+  RValue v;
+  RValue_SetReal(&v, 31);
+  ArrayLike_PutIndex(elements, 2, &v);
+  RValueHolder array;
+  JS_NewObject(array.Get());
+  ZQObjectBase::SetClassName(array->m_pObj, "Array");
+  RValue none;
+  RValue_SetUndefined(&none);
+  WithSlots(array->m_pObj, {none, ObjectValue(elements)});
+  RValue arg;
+  RValue_Copy(&arg, array.Get());
+  const std::string read = "push.v -13:0\n push.d %\n conv.d.v\n push.e -10\n push.v ?:0\n ret.v\n";
+  auto at = [&](const char* key) {
+    std::string text = read;
+    text.replace(text.find('%'), 1, key);
+    return Run(text, nullptr, 1, &arg);
+  };
+  EXPECT_EQ(at("2"), "real:31");
+  EXPECT_EQ(at("1"), "undefined");  // a hole
+  EXPECT_EQ(at("9"), "undefined");  // beyond the elements
+  RValue_Destroy(&arg);
+}
+
+TEST_F(VMExecTest, EnclosingArgumentsFollowTheCapturedScopes) {
+  // locals -> (previous) scope; scope slot 0 -> holder; holder slot 1 -> arguments.
+  RValue answer;
+  RValue_SetReal(&answer, 42);
+  RValue none;
+  RValue_SetUndefined(&none);
+  ZQObjectBase* arguments = WithSlots(ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false), {answer});
+  ZQObjectBase* holder =
+      WithSlots(ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false), {none, ObjectValue(arguments)});
+  ZQObjectBase* scope = WithSlots(ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false), {ObjectValue(holder)});
+  ZQObjectBase* locals = CreateLocalsObject(1);
+  locals->m_pPrev = scope;
+  auto run = [&](const std::string& text) {
+    RValueHolder result;
+    try {
+      ExecuteCode(MakeCode(text), m_harness->GlobalInstance(), m_harness->GlobalInstance(), result.Get(), locals, 0,
+                  nullptr);
+    } catch (const ZQKFLException& e) {
+      return std::string("fatal: ") + e.MemberText("message");
+    }
+    return DescribeValue(result.Get());
+  };
+  EXPECT_EQ(run("push.v -13:256\n ret.v\n"), "real:42");  // argument 0, one scope out
+  EXPECT_EQ(run("push.d 5\n conv.d.v\n pop.v.v -13:256\n push.v -13:256\n ret.v\n"), "real:5");
+  EXPECT_EQ(run("push.v -13:513\n ret.v\n"), "fatal: Unable to find any instance for argument scope '1 / 2'");
+  locals->m_pPrev = nullptr;
+  GC_FreeObject(locals);
 }
 
 TEST_F(VMExecTest, DupMakesIndependentStringsAndSwapMovesEntries) {

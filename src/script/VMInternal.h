@@ -16,6 +16,7 @@
 #include "script/VM.h"
 
 class CCode;
+class CScript;
 
 namespace vm {
 
@@ -336,6 +337,7 @@ uint8_t* EnsureRoom(uint8_t* sp, VMExec* ctx, int64_t n);
 uint8_t* VM_EnsureStack(uint8_t* sp, VMExec* ctx, bool force);
 // Pushes a byte-code call of a script (index into the script table); the new stack top.
 uint8_t* VM_PushCallFrame(int32_t scriptIndex, int argc, uint8_t* sp, VMExec* ctx, ZQObjectBase* locals);
+uint8_t* VM_PushScriptFrame(CScript* script, int argc, uint8_t* sp, VMExec* ctx, ZQObjectBase* locals);
 uint8_t* VM_PopCallFrame(uint8_t* sp, VMExec* ctx);
 
 // A fatal error of the machine; returns only during a debugger evaluation (or with errors

@@ -12,6 +12,8 @@
 #include "datafile/Assembler.h"
 #include "runtime/RValue.h"
 #include "script/Code.h"
+#include "script/DebugInfo.h"
+#include "script/SideFileTestSupport.h"
 #include "script/CompiledCode.h"
 #include "script/LanguageRuntime.h"
 #include "script/RuntimeError.h"
@@ -57,6 +59,7 @@ class VMFixture : public ::testing::Test {
     VM_SetDebugHooks(VMDebugHooks{});
     m_harness.reset();
     m_scriptBytes.clear();
+    DebugInfo_Free();
   }
 
   // Byte-code scripts: script i is code index i, named as given.

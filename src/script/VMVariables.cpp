@@ -91,6 +91,76 @@ ZQObjectBase* TargetObject(const RValue* target) {
   }
 }
 
+// The first instance an id target names for a dotted read (scope -9): deactivated
+// instances and those being destroyed are skipped. Null when none is left.
+ZQObjectBase* FirstOfIdTarget(VMExec* ctx, int32_t id) {
+  switch (id) {
+    case TARGET_SELF: return Script_AsObject(ctx->self);
+    case TARGET_OTHER: return Script_AsObject(ctx->other);
+    case TARGET_GLOBAL: return g_pGlobal;
+    default: break;
+  }
+  IInstanceDirectory* dir = Script_GetInstanceDirectory();
+  if (!dir) return nullptr;
+  struct Search {
+    IInstanceDirectory* dir;
+    ZQObjectBase* found;
+  } search{dir, nullptr};
+  auto firstAlive = [](void* user, ZQObjectBase* instance) {
+    auto* s = static_cast<Search*>(user);
+    if (s->dir->InstanceFlags(instance) & kInstanceAliveMask) return true;
+    s->found = instance;
+    return false;
+  };
+  if (id >= kMemberIdBase) {
+    ZQObjectBase* instance = dir->FindInstance(id);
+    return instance && !(dir->InstanceFlags(instance) & kInstanceAliveMask) ? instance : nullptr;
+  }
+  if (id >= 0)
+    dir->ForEachObjectInstance(id, firstAlive, &search);
+  else if (id == TARGET_ALL)
+    dir->ForEachRoomInstance(firstAlive, &search);
+  return search.found;
+}
+
+// Reads of a target or key that stand for nothing: undefined is reported, unset thrown.
+bool Unresolved(const VarRef& r, const RValue* target, RValue* out) {
+  const bool unset = (target->m_kind & kKindMask) == VALUE_UNSET;
+  char text[512];
+  std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", unset ? "unset" : "undefined",
+                NameOf(r.id), r.id, r.index);
+  if (unset)
+    JS_ThrowReferenceError(text);
+  else
+    ReportRuntimeError("%s", text);
+  RValue_SetUndefined(out);
+  return true;
+}
+
+// The arguments object of the function `levels` scopes out (scope -13): the locals are
+// walked along their previous links (a function value's call links its locals to the
+// scope it captured); the scope reached holds in slot 0 a reference whose slot 1 is that
+// function's arguments object. Null when the chain ends first.
+ZQObjectBase* EnclosingArguments(VMExec* ctx, int32_t levels) {
+  ZQObjectBase* scope = ctx->locals;
+  for (int32_t i = 0; i < levels && scope; ++i) scope = scope->m_pPrev;
+  auto objectInSlot = [](ZQObjectBase* o, uint32_t slot) -> ZQObjectBase* {
+    if (!o || !o->m_pSlots || o->m_slotCapacity <= slot) return nullptr;
+    const RValue& v = o->m_pSlots[slot];
+    return (v.m_kind & kKindMask) == VALUE_OBJECT ? v.m_pObj : nullptr;
+  };
+  return objectInSlot(objectInSlot(scope, 0), 1);
+}
+RValue* EnclosingArgument(VMExec* ctx, int32_t number, int32_t levels) {
+  ZQObjectBase* arguments = EnclosingArguments(ctx, levels);
+  if (!arguments) {
+    Fatal(ctx, "Unable to find any instance for argument scope '%d / %d'", number, levels);
+    return nullptr;
+  }
+  return arguments->m_pSlots && static_cast<uint32_t>(number) < arguments->m_slotCapacity ? &arguments->m_pSlots[number]
+                                                                                           : nullptr;
+}
+
 bool IsBuiltinOfSelf(int32_t id) { return id >= Variable_InstanceBoundary() && id < kBuiltinVariableLimit; }
 
 // Reads a variable of a scope into out (preset unset); false when the read failed.
@@ -118,30 +188,51 @@ bool ReadScope(VMExec* ctx, const VarRef& r, RValue* out, const RValue* target, 
         if (RValue* slot = ctx->locals->FindSlot(r.id)) return GetPropertyValue(out, slot, ctx->locals, r.index, false, false);
       }
       return self && GetInstanceVariable(self, r.id, r.index, out, r.forWrite, r.grow);
-    case -9:
-      return GetVariableOfTarget(target, r.id, r.index, out, r.forWrite, r.grow);
+    case -9: {
+      const uint32_t kind = target->m_kind & kKindMask;
+      if (kind == VALUE_UNSET || kind == VALUE_UNDEFINED) return Unresolved(r, target, out);
+      ZQObjectBase* object = nullptr;
+      switch (kind) {
+        case VALUE_REAL: case VALUE_STRING: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF: {
+          const int32_t id = kind == VALUE_REF ? target->m_i32 : RValueToInt32(target);
+          object = FirstOfIdTarget(ctx, id);
+          if (!object) {
+            ReportRuntimeError("Unable to find instance for object index %d", id);
+            RValue_SetUndefined(out);
+            return true;
+          }
+          break;
+        }
+        case VALUE_OBJECT: case VALUE_PTR: object = static_cast<ZQObjectBase*>(target->m_ptr); break;
+        default:
+          object = TargetObject(target);
+          if (!object) {
+            ReportRuntimeError("Unable to get object for index %d\n", RValueToInt32(target));
+            RValue_SetUndefined(out);
+            return true;
+          }
+          break;
+      }
+      return object && GetInstanceVariable(object, r.id, r.index, out, r.forWrite, r.grow);
+    }
     case -10: {
       const uint32_t kind = target->m_kind & kKindMask;
       if (kind == VALUE_ARRAY) {
         RValue copy = *target;
         return GetPropertyValue(out, &copy, self, RValueToInt32(key), false, false);
       }
-      if (kind == VALUE_UNSET) {
-        char text[512];
-        std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", "unset", NameOf(r.id), r.id, r.index);
-        JS_ThrowReferenceError(text);
-        RValue_SetUndefined(out);
-        return true;
-      }
-      if (kind == VALUE_UNDEFINED) {
-        ReportRuntimeError("Variable %s.%s(%d, %d) cannot be resolved.", "undefined", NameOf(r.id), r.id, r.index);
-        RValue_SetUndefined(out);
-        return true;
-      }
+      if (kind == VALUE_UNSET || kind == VALUE_UNDEFINED) return Unresolved(r, target, out);
       ZQObjectBase* object = TargetObject(target);
       if (!object) {
         ReportRuntimeError("Unable to get object for index %d\n", RValueToInt32(target));
         RValue_SetUndefined(out);
+        return true;
+      }
+      const uint32_t keyKind = key->m_kind & kKindMask;
+      if (object->m_className && std::strcmp(object->m_className, "Array") == 0 &&
+          (keyKind == VALUE_REAL || keyKind == VALUE_INT32 || keyKind == VALUE_INT64)) {
+        RValue_SetUndefined(out);
+        ArrayLike_GetIndex(object, out, RValueToInt64(key));
         return true;
       }
       RValueHolder name;
@@ -162,10 +253,14 @@ bool ReadScope(VMExec* ctx, const VarRef& r, RValue* out, const RValue* target, 
     }
     case -13: {
       const int32_t number = r.id & 0xFF;
-      if (((r.id >> 8) & 0xFF) == 0 && number < g_currentArgCount && g_pCurrentArgs)
-        RValue_Copy(out, &g_pCurrentArgs[number]);
-      else
-        RValue_SetUndefined(out);
+      const int32_t levels = (r.id >> 8) & 0xFF;
+      RValue_SetUndefined(out);
+      if (levels == 0) {
+        if (number < g_currentArgCount && g_pCurrentArgs) RValue_Copy(out, &g_pCurrentArgs[number]);
+        return true;
+      }
+      if (const RValue* slot = EnclosingArgument(ctx, number, levels)) RValue_Copy(out, slot);
+      if ((out->m_kind & kKindMask) == VALUE_UNSET) RValue_SetUndefined(out);
       return true;
     }
     case -16: {
@@ -381,6 +476,16 @@ bool WriteScope(VMExec* ctx, const VarRef& r, const RValue* v, const RValue* tar
     case -15: {
       const int32_t n = ArgumentNumber(r.id, r.index);
       if (n >= 0 && n < g_currentArgCount && g_pCurrentArgs) RValue_Assign(&g_pCurrentArgs[n], v);
+      return true;
+    }
+    case -13: {
+      const int32_t number = r.id & 0xFF;
+      const int32_t levels = (r.id >> 8) & 0xFF;
+      if (levels == 0) {
+        if (number < g_currentArgCount && g_pCurrentArgs) RValue_Assign(&g_pCurrentArgs[number], v);
+      } else if (RValue* slot = EnclosingArgument(ctx, number, levels)) {
+        RValue_Assign(slot, v);
+      }
       return true;
     }
     case -16: {

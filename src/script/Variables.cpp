@@ -15,6 +15,7 @@
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 #include "script/ScriptTypes.h"
+#include "script/VM.h"
 #include "script/VariableNames.h"
 
 bool g_fVariableNotFound = false;
@@ -214,7 +215,9 @@ bool GetInstanceVariable(ZQObjectBase* object, int32_t id, int32_t arrayIndex, R
     return GetBuiltinVariable(Script_AsInstance(object), id, arrayIndex, out);
   ZQObjectBase* holder = object;
   RValue* slot = object->FindSlot(id);
-  for (ZQObjectBase* p = object->m_pPrototype; !slot && p; p = p->m_pPrototype) {
+  // Without a prototype the chain starts at the running byte code's statics.
+  ZQObjectBase* chain = slot ? nullptr : object->m_pPrototype ? object->m_pPrototype : VM_RunningStatics();
+  for (ZQObjectBase* p = chain; !slot && p; p = p->m_pPrototype) {
     slot = p->FindSlot(id);
     holder = p;
   }

@@ -280,18 +280,6 @@ void F_typeof(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   RValue_ConstructString(&result, name);
 }
 
-// 1 when value's prototype chain reaches the function's construct prototype, 0 when not,
-// 2 when value is no object.
-int HasInstance(CScriptRef* function, const RValue* value) {
-  if (RValue_GetKind(value) != VALUE_OBJECT || !value->m_pObj) return 2;
-  ZQObjectBase* target = function->m_pConstructPrototype;
-  if (!target) return 0;
-  int guard = 0;
-  for (ZQObjectBase* p = value->m_pObj->m_pPrototype; p && guard < 4096; p = p->m_pPrototype, ++guard)
-    if (p == target) return 1;
-  return 0;
-}
-
 void F_instanceof(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   RValue unset;
   RValue_SetUnset(&unset);
@@ -308,7 +296,8 @@ void F_instanceof(RValue& result, CInstance*, CInstance*, int argc, RValue* args
   if (!function->m_pObj) return;
   CScriptRef* ref = AsScriptRef(function);
   if (!ref) return ReportRuntimeError("Trying to find instances of something which isn't a function (2)");
-  const int answer = HasInstance(ref, value);
+  if (!ref->m_pHasInstance) return ReportRuntimeError("Trying to find instances of something which isn't a function (1)");
+  const int answer = ref->m_pHasInstance(ref, value);
   if (answer == 2) return ReportRuntimeError("Left-hand side of instanceof is not an object");
   result.m_real = answer == 1 ? 1.0 : 0.0;
 }

@@ -6,6 +6,7 @@
 #include "runtime/CallStack.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/RValue.h"
+#include "runtime/ScriptObject.h"
 #include "runtime/ZQObject.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
@@ -127,6 +128,7 @@ TEST_F(LanguageBuiltinsTest, NewBuildsThroughAConstructorAndInstanceofFindsIt) {
   ctor->m_pFunction = CtorPoint;
   ctor->m_flags |= kObjConstructor;
   ctor->m_pConstructPrototype = statics;
+  ctor->m_pHasInstance = FunctionObject_HasInstance;
   RValue args[] = {Object(ctor), Real(4)};
   for (const char* builtin : {"@@NewKFLObject@@", "@@new@@"}) {
     RValueHolder made;
@@ -150,6 +152,39 @@ TEST_F(LanguageBuiltinsTest, NewBuildsThroughAConstructorAndInstanceofFindsIt) {
   RValueHolder is;
   Call("@@instanceof@@", is.Get(), 2, pair);
   EXPECT_EQ(is->m_real, 0.0);
+}
+
+TEST_F(LanguageBuiltinsTest, InstanceofAsksTheFunctionsHook) {
+  ZQObjectBase* statics = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+  auto* withHook = new CScriptRef();
+  withHook->m_pConstructPrototype = statics;
+  withHook->m_pHasInstance = FunctionObject_HasInstance;
+  auto* noPrototype = new CScriptRef();
+  noPrototype->m_pHasInstance = FunctionObject_HasInstance;
+  auto* noHook = new CScriptRef();
+  noHook->m_pConstructPrototype = statics;
+  ZQObjectBase* made = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+  ZQObjectBase::SetPrototype(made, statics);
+  struct Case {
+    CScriptRef* function;
+    RValue value;
+    double answer;
+    const char* error;
+  } cases[] = {
+      {withHook, Object(made), 1.0, nullptr},
+      {withHook, Real(5), 0.0, nullptr},  // a value that is no object is no instance
+      {noPrototype, Object(made), 0.0, "Left-hand side of instanceof is not an object"},
+      {noHook, Object(made), 0.0, "Trying to find instances of something which isn't a function (1)"},
+  };
+  for (const Case& c : cases) {
+    g_errors.clear();
+    RValue pair[] = {Object(c.function), c.value};
+    RValueHolder is;
+    Call("@@instanceof@@", is.Get(), 2, pair);
+    EXPECT_EQ(RValue_GetKind(is.Get()), static_cast<uint32_t>(VALUE_BOOL));
+    EXPECT_EQ(is->m_real, c.answer);
+    EXPECT_EQ(g_errors, c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{});
+  }
 }
 
 TEST_F(LanguageBuiltinsTest, NewReportsWhatCannotBeConstructed) {
