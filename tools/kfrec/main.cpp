@@ -8,30 +8,13 @@
 #include <vector>
 
 #include "Script.h"
+#include "ToolFiles.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr, "usage: kfrec <recording.txt> -o <recording.rec>\n");
   return 2;
-}
-
-// Writes next to the target and renames, so a failed run never leaves half a file behind.
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temp = path + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    std::fprintf(stderr, "kfrec: cannot write %s: %s\n", temp.c_str(), std::strerror(errno));
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  int savedErrno = errno;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  if (ok) savedErrno = errno;
-  std::fprintf(stderr, "kfrec: cannot write %s: %s\n", path.c_str(), std::strerror(savedErrno));
-  std::remove(temp.c_str());
-  return false;
 }
 
 }  // namespace
@@ -58,5 +41,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s:%s\n", input.c_str(), error.c_str());
     return 1;
   }
-  return WriteFile(output, bytes) ? 0 : 1;
+  return Tool_WriteFile("kfrec", output, bytes) ? 0 : 1;
 }
