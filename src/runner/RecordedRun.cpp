@@ -41,6 +41,13 @@ int64_t FrameNumber(const std::string& text) {
   return n >= 1 && n <= kFrameLimit ? n : -1;
 }
 
+// The file can be made or written (its bytes are left as they are; the run rewrites it).
+bool Writable(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "ab");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
 bool Refuse(const std::string& line) {
   OutputConsole_Printf("%s\n", line.c_str());
   return false;
@@ -119,11 +126,7 @@ bool RecordedRun_Prepare() {
     g_captureFolder = o.captureFolder;
   }
   if (o.nullAudio && !o.wavAudio.empty()) return Refuse("-nullaudio and -wavaudio name two audio outputs: give one");
-  if (!o.wavAudio.empty()) {
-    std::FILE* f = std::fopen(o.wavAudio.c_str(), "wb");
-    if (!f) return Refuse("-wavaudio: cannot write " + o.wavAudio);
-    std::fclose(f);
-  }
+  if (!o.wavAudio.empty() && !Writable(o.wavAudio)) return Refuse("-wavaudio: cannot write " + o.wavAudio);
   // Without either the engine opens what it would have (a test's own device included).
   g_audioChosen = o.nullAudio || !o.wavAudio.empty();
   if (g_audioChosen) Audio_SelectOutput(o.nullAudio ? AudioOutput::kNull : AudioOutput::kWavFile, o.wavAudio.c_str());
@@ -136,6 +139,8 @@ bool RecordedRun_Prepare() {
     fixedClock = fixedClock || g_header.fixedClock;
     Random_SetRecordedSeed(true, g_header.randomSeed);
   } else if (g_recording) {
+    // A recording that cannot be written would be lost without a word at the end of the run.
+    if (!Writable(o.record)) return Refuse("-record: cannot write " + o.record);
     g_header = IORecordingHeader{};
     g_header.randomSeed = Random_ClockSeed();
     g_header.fixedClock = fixedClock;

@@ -118,6 +118,8 @@ TEST_F(RecordedRun, BadValuesEndTheRunBeforeTheGameStarts) {
        "-nullaudio and -wavaudio name two audio outputs: give one"},
       {{"-frames", "2", "-wavaudio", (dir_ / "no/such/a.wav").string()},
        "-wavaudio: cannot write " + (dir_ / "no/such/a.wav").string()},
+      {{"-frames", "2", "-record", (dir_ / "no/such/run.rec").string()},
+       "-record: cannot write " + (dir_ / "no/such/run.rec").string()},
       {{"-frames", "2", "-playback", notRecording},
        "Cannot play back the input recording " + notRecording + ": it is not an input recording"},
       {{"-frames", "2", "-playback", (dir_ / "none.rec").string()},
