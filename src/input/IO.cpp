@@ -301,13 +301,7 @@ void IO_UpdateState() {
 }
 
 void IO_Update() {
-  InputState& s = g_state;
-  std::memset(s.keyPressed, 0, sizeof s.keyPressed);
-  std::memset(s.keyReleased, 0, sizeof s.keyReleased);
-  std::memset(s.mousePressed, 0, sizeof s.mousePressed);
-  std::memset(s.mouseReleased, 0, sizeof s.mouseReleased);
-  std::memset(s.wheelUp, 0, sizeof s.wheelUp);
-  std::memset(s.wheelDown, 0, sizeof s.wheelDown);
+  IOState_ClearFrameFlags(g_state);
   if (g_rawPlayback) {
     // The file drives the frame alone: no window input, no lock, no pads.
     if (g_playback) ReadRawFrame();

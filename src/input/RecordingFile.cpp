@@ -104,6 +104,15 @@ std::string IORecording_CheckFile(const char* path, IORecordingHeader* header, l
   return why;
 }
 
+void IOState_ClearFrameFlags(InputState& s) {
+  std::memset(s.keyPressed, 0, sizeof s.keyPressed);
+  std::memset(s.keyReleased, 0, sizeof s.keyReleased);
+  std::memset(s.mousePressed, 0, sizeof s.mousePressed);
+  std::memset(s.mouseReleased, 0, sizeof s.mouseReleased);
+  std::memset(s.wheelUp, 0, sizeof s.wheelUp);
+  std::memset(s.wheelDown, 0, sizeof s.wheelDown);
+}
+
 void IORecording_EncodeFrame(const InputState& state, const IOPadFrame pads[kIOPadSlots], uint8_t out[kIOFrameSize]) {
   size_t at = 0;
   auto put = [&](const void* p, size_t n) {

@@ -37,6 +37,9 @@ std::string IORecording_ReadHeader(std::FILE* file, IORecordingHeader* header, l
 // The same for a named file (it is only read).
 std::string IORecording_CheckFile(const char* path, IORecordingHeader* header, long* frames);
 
+// Clears what lasts one frame (pressed, released, the wheel), as every input update first does.
+void IOState_ClearFrameFlags(InputState& state);
+
 void IORecording_EncodeFrame(const InputState& state, const IOPadFrame pads[kIOPadSlots], uint8_t out[kIOFrameSize]);
 // Fills the recorded fields of `state` (and what follows from them) and the pads.
 void IORecording_DecodeFrame(const uint8_t in[kIOFrameSize], InputState& state, IOPadFrame pads[kIOPadSlots]);

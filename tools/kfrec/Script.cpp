@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -227,13 +226,7 @@ std::vector<uint8_t> BuildRecording(const std::string& text, std::string* error)
   int32_t previousKey = 0;
   auto next = changes.begin();
   for (int64_t frame = 1; frame <= frameCount; ++frame) {
-    // Per-frame flags last one frame, as each input update clears them first.
-    std::memset(state.keyPressed, 0, sizeof state.keyPressed);
-    std::memset(state.keyReleased, 0, sizeof state.keyReleased);
-    std::memset(state.mousePressed, 0, sizeof state.mousePressed);
-    std::memset(state.mouseReleased, 0, sizeof state.mouseReleased);
-    std::memset(state.wheelUp, 0, sizeof state.wheelUp);
-    std::memset(state.wheelDown, 0, sizeof state.wheelDown);
+    IOState_ClearFrameFlags(state);
     for (; next != changes.end() && next->first == frame; ++next) Apply(next->second.second, state, previousKey, pads);
     IORecording_EncodeFrame(state, pads,
                             bytes.data() + kIORecordingHeaderSize + static_cast<size_t>(frame - 1) * kIOFrameSize);
