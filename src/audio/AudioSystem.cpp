@@ -1,6 +1,7 @@
 #include "audio/AudioSystem.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "audio/AudioChunks.h"
@@ -8,6 +9,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/BufferSound.h"
 #include "audio/OggAudio.h"
+#include "audio/al/AudioLib.h"
 #include "audio/al/Device.h"
 #include "library/AsyncRequests.h"
 #include "library/LoadSave.h"
@@ -49,10 +51,44 @@ void Audio_SetDisabled(bool disabled) {
 bool Audio_IsDisabled() { return g_disabled; }
 void Audio_SetDeviceFactory(AudioDeviceFactory factory) { g_factory = factory; }
 
+namespace {
+std::string g_wavPath;
+ALCdevice_wav* g_pulledWav = nullptr;  // the open WAV output, while it is the device
+double g_pullCarry = 0;
+
+ALCdevice_struct* CreateNullOutput() { return new ALCdevice_null(); }
+ALCdevice_struct* CreatePulledWav() {
+  g_pulledWav = new ALCdevice_wav(g_wavPath.c_str(), AL_FORMAT_STEREO16, 48000, false);
+  return g_pulledWav;
+}
+}  // namespace
+
+void Audio_SelectOutput(AudioOutput output, const char* wavPath) {
+  g_wavPath = wavPath ? wavPath : "";
+  switch (output) {
+    case AudioOutput::kSystem: g_factory = nullptr; break;
+    case AudioOutput::kNull: g_factory = CreateNullOutput; break;
+    case AudioOutput::kWavFile: g_factory = CreatePulledWav; break;
+  }
+}
+
+void Audio_PullFrame(double framesPerSecond) {
+  if (!g_pulledWav || !g_initialised || framesPerSecond <= 0) return;
+  const double due = g_pulledWav->frequency / framesPerSecond + g_pullCarry;
+  const auto frames = static_cast<int32_t>(due);
+  g_pullCarry = due - frames;
+  g_pulledWav->Pull(frames);
+}
+
 void Audio_Init() {
   if (g_disabled || g_initialised) return;
+  g_pulledWav = nullptr;
+  g_pullCarry = 0;
   SetOutputDeviceFactory(g_factory ? g_factory : CreateSdlOutputDevice);
   g_initialised = Audio_InitAL();
+  // A WAV file that could not be made leaves the engine on its fallback device.
+  AudioContext* context = alcGetCurrentContext();
+  if (g_pulledWav && (!context || alcGetContextsDevice(context) != g_pulledWav)) g_pulledWav = nullptr;
 }
 bool Audio_IsInitialised() { return g_initialised; }
 int32_t Audio_CountEmitters(int32_t* maxIndex, int32_t* length) { return ZQAL_GetEmitterCount(maxIndex, length); }
@@ -92,6 +128,7 @@ void Audio_Quit() {
   Audio_Shutdown();
   Audio_PostQueueEvents();  // the queues' last buffers
   g_initialised = false;
+  g_pulledWav = nullptr;
 }
 
 const char* Audio_SystemStatus() { return g_disabled ? "unavailable" : "available"; }

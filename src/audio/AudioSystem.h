@@ -48,6 +48,13 @@ const char* Audio_SystemStatus();
 struct ALCdevice_struct;
 using AudioDeviceFactory = ALCdevice_struct* (*)();
 void Audio_SetDeviceFactory(AudioDeviceFactory factory);
+// The runner's output choices: SDL audio (the default), the null device (mixes at the
+// real-time rate, plays nothing), or a WAV file that takes one game frame of the mix per
+// Audio_PullFrame, so a run's sound lines up with its frames whatever the clock does.
+enum class AudioOutput { kSystem, kNull, kWavFile };
+void Audio_SelectOutput(AudioOutput output, const char* wavPath);
+// Each frame at `framesPerSecond`: the WAV output's share of samples (fractions carried).
+void Audio_PullFrame(double framesPerSecond);
 
 bool Audio_Exists(int32_t id);
 const char* Audio_GetName(int32_t id);  // "<undefined>" when there is no name

@@ -130,6 +130,7 @@ bool End_Frame(bool present) {
   if (!Display_GetDevice()) return false;
   ProfiledSection section(kProfileEndFrame);
   Display_EndFrame();
+  if (auto hook = Graphics_Hooks().beforePresent) hook();
   if (present) {
     const int64_t start = Timing_GetTime();
     Display_Present();

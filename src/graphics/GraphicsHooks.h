@@ -23,6 +23,7 @@ struct GraphicsHooks {
   void (*freeTexture)(int index) = nullptr;
   int64_t (*releaseQueuedObjects)(int64_t budgetMicros) = nullptr;  // returns the time left
   bool (*roomSize)(int* width, int* height) = nullptr;              // false without a room
+  void (*beforePresent)() = nullptr;  // the finished frame in the back buffer, before it is shown
 };
 
 GraphicsHooks& Graphics_Hooks();

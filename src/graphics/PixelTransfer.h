@@ -25,3 +25,5 @@ void Texture_WritePixels(const void* pixels, DeviceTexture* texture, int x, int 
 
 // width x height x 4 bytes, rows top first, to the save-area file of `path`. 1 on success.
 int write_png_file(const char* path, const uint8_t* pixels, int width, int height);
+// The same to a plain file path, outside the save area (the runner's own files). 1 on success.
+int write_png_path(const char* path, const uint8_t* pixels, int width, int height);

@@ -48,6 +48,9 @@ class CGamepad {
   int32_t GetButtonCount() const { return connected ? buttonCount : 0; }
   int32_t GetAxisCount() const { return connected ? axisCount : 0; }
   int32_t GetHatCount() const { return connected ? hatCount : 0; }
+  // This frame's values as the back end gave them (no dead zone), for input recordings.
+  float RawButton(int32_t index) const { return index >= 0 && index < buttonCount ? buttonsCur[index] : 0.0f; }
+  float RawAxis(int32_t index) const { return index >= 0 && index < axisCount ? axesCur[index] : 0.0f; }
 
   const GamepadMapping* GetMapping() const { return mapping; }
   // A new text (delete[] it), or null without a mapping.

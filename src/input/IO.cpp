@@ -1,13 +1,16 @@
 #include "input/IO.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "input/DebugOverlay.h"
 #include "input/Gamepad.h"
 #include "input/InputEvents.h"
 #include "input/InputRecorder.h"
+#include "input/RecordingFile.h"
 #include "input/VirtualKeys.h"
 #include "library/Utf8.h"
 #include "os/HostWindow.h"
@@ -22,6 +25,8 @@ HostWindow* g_window = nullptr;
 FILE* g_record = nullptr;
 FILE* g_playback = nullptr;
 bool g_rawPlayback = false;  // a playback file was named, opened or not
+IORecordingHeader g_recordHeader;
+std::string g_playbackError;
 std::string g_utf8;
 
 constexpr int kShiftKey = 16;
@@ -96,54 +101,48 @@ void UpdateMouseLock() {
   s.mousePrevY = s.mouseWindowY;
 }
 
-// The recorded part of the state, in its order; a frame record is these bytes back to back.
-template <class Field>
-void ForEachRecordedField(InputState& s, Field&& field) {
-  field(&s.lastChar, sizeof s.lastChar);
-  field(s.keyboardString, sizeof s.keyboardString);
-  field(&s.lastKey, sizeof s.lastKey);
-  field(&s.currentKey, sizeof s.currentKey);
-  field(s.keyDown, sizeof s.keyDown);
-  field(s.keyReleased, sizeof s.keyReleased);
-  field(s.keyPressed, sizeof s.keyPressed);
-  field(s.mouseLastButton, sizeof s.mouseLastButton);
-  field(s.mouseButton, sizeof s.mouseButton);
-  field(s.mouseDown, sizeof s.mouseDown);
-  field(s.mouseReleased, sizeof s.mouseReleased);
-  field(s.mousePressed, sizeof s.mousePressed);
-  field(s.wheelUp, sizeof s.wheelUp);
-  field(s.wheelDown, sizeof s.wheelDown);
-  field(s.cursorScreenPos, sizeof s.cursorScreenPos);
-  field(&s.mouseWindowX, sizeof s.mouseWindowX);
-  field(&s.mouseWindowY, sizeof s.mouseWindowY);
+// The first pads as a frame record holds them.
+void ReadPads(IOPadFrame pads[kIOPadSlots]) {
+  for (int i = 0; i < kIOPadSlots; ++i) {
+    pads[i] = IOPadFrame{};
+    const CGamepad* pad = Gamepad_Slot(i);
+    if (!pad || !pad->IsConnected()) continue;
+    pads[i].connected = 1;
+    for (int b = 0; b < kIOPadButtons && b < pad->GetButtonCount(); ++b) pads[i].buttons[b] = pad->RawButton(b);
+    for (int a = 0; a < kIOPadAxes && a < pad->GetAxisCount(); ++a) pads[i].axes[a] = pad->RawAxis(a);
+  }
+}
+
+void WritePads(const IOPadFrame pads[kIOPadSlots]) {
+  for (int i = 0; i < kIOPadSlots; ++i) {
+    CGamepad* pad = Gamepad_Slot(i);
+    if (!pad) continue;
+    pad->SetConnected(pads[i].connected != 0);
+    if (!pads[i].connected) continue;
+    // The pad may have more inputs than a record holds: the rest stay released.
+    std::vector<float> buttons(static_cast<size_t>(std::max(pad->GetButtonCount(), kIOPadButtons)), 0.0f);
+    std::vector<float> axes(static_cast<size_t>(std::max(pad->GetAxisCount(), kIOPadAxes)), 0.0f);
+    std::copy_n(pads[i].buttons, kIOPadButtons, buttons.begin());
+    std::copy_n(pads[i].axes, kIOPadAxes, axes.begin());
+    pad->SetValues(buttons.data(), axes.data());
+  }
 }
 
 void WriteRawFrame() {
-  uint8_t record[kIORawFrameSize];
-  size_t at = 0;
-  ForEachRecordedField(g_state, [&](const void* p, size_t n) {
-    std::memcpy(record + at, p, n);
-    at += n;
-  });
+  uint8_t record[kIOFrameSize];
+  IOPadFrame pads[kIOPadSlots];
+  ReadPads(pads);
+  IORecording_EncodeFrame(g_state, pads, record);
   if (std::fwrite(record, 1, sizeof record, g_record) == sizeof record) std::fflush(g_record);
 }
 
-// A short record at the end of the file is not played.
+// Whole frames only: the file was checked when it was opened.
 void ReadRawFrame() {
-  uint8_t record[kIORawFrameSize];
+  uint8_t record[kIOFrameSize];
   if (std::fread(record, 1, sizeof record, g_playback) != sizeof record) return;
-  size_t at = 0;
-  ForEachRecordedField(g_state, [&](void* p, size_t n) {
-    std::memcpy(p, record + at, n);
-    at += n;
-  });
-  InputState& s = g_state;
-  s.keyboardString[kIOTextCapacity] = 0;
-  int32_t length = 0;
-  while (s.keyboardString[length]) ++length;
-  s.keyboardStringLength = length;
-  s.deviceX[0] = s.mouseWindowX;
-  s.deviceY[0] = s.mouseWindowY;
+  IOPadFrame pads[kIOPadSlots];
+  IORecording_DecodeFrame(record, g_state, pads);
+  WritePads(pads);
 }
 
 }  // namespace
@@ -189,14 +188,26 @@ bool IO_Init(HostWindow* window, const char* recordFile, const char* playbackFil
   // Playing back wins: recording too would truncate the file being played.
   if (recordFile && *recordFile && !g_rawPlayback) {
     g_record = OpenUnbuffered(recordFile, "w+b");
-    ok = g_record != nullptr && ok;
+    uint8_t header[kIORecordingHeaderSize];
+    IORecording_EncodeHeader(g_recordHeader, header);
+    ok = g_record != nullptr && std::fwrite(header, 1, sizeof header, g_record) == sizeof header;
   }
+  g_playbackError.clear();
   if (g_rawPlayback) {
     g_playback = OpenUnbuffered(playbackFile, "rb");
+    g_playbackError = g_playback ? IORecording_ReadHeader(g_playback, nullptr, nullptr) : "it cannot be opened";
+    // A file that is not a whole recording of this version plays nothing at all.
+    if (!g_playbackError.empty() && g_playback) {
+      std::fclose(g_playback);
+      g_playback = nullptr;
+    }
     ok = g_playback != nullptr && ok;
   }
   return ok;
 }
+
+void IO_SetRecordingHeader(const IORecordingHeader& header) { g_recordHeader = header; }
+const char* IO_PlaybackError() { return g_playbackError.c_str(); }
 
 void IO_Shutdown() {
   Joystick_Shutdown();
@@ -290,13 +301,7 @@ void IO_UpdateState() {
 }
 
 void IO_Update() {
-  InputState& s = g_state;
-  std::memset(s.keyPressed, 0, sizeof s.keyPressed);
-  std::memset(s.keyReleased, 0, sizeof s.keyReleased);
-  std::memset(s.mousePressed, 0, sizeof s.mousePressed);
-  std::memset(s.mouseReleased, 0, sizeof s.mouseReleased);
-  std::memset(s.wheelUp, 0, sizeof s.wheelUp);
-  std::memset(s.wheelDown, 0, sizeof s.wheelDown);
+  IOState_ClearFrameFlags(g_state);
   if (g_rawPlayback) {
     // The file drives the frame alone: no window input, no lock, no pads.
     if (g_playback) ReadRawFrame();

@@ -13,7 +13,8 @@ constexpr int kIOMouseDevices = 10;  // 0 the system mouse, 1 to 9 touch pointer
 constexpr int kIOMouseButtons = 5;   // 1 left, 2 right, 3 middle, 4 and 5 the extra buttons
 constexpr int kIOTextCapacity = 1024;
 constexpr int kIOTouchSlots = 128;
-// A frame of the raw -record and -playback files: the recorded fields of InputState.
+// The recorded fields of InputState, the first part of a -record and -playback frame
+// (input/RecordingFile.h holds the whole format).
 constexpr size_t kIORawFrameSize = 5146;
 
 // One pointer slot of the touch tables. state: bit 31 while active; 0x80000003 went down,
@@ -86,8 +87,14 @@ TouchSlot* IO_WindowTouchTable();
 const TouchSlot* IO_FrameTouchTable();
 
 // ---- Life cycle. `window` may be null (no window: nothing is fed).
-// False when the recording or playback file cannot be opened (then input runs without it).
+// False when the recording or playback file cannot be opened, or the playback file is not a
+// whole recording of this version (then no frame of it is played; see IO_PlaybackError).
+// A recording starts with the header last given to IO_SetRecordingHeader.
 bool IO_Init(HostWindow* window, const char* recordFile, const char* playbackFile);
+struct IORecordingHeader;
+void IO_SetRecordingHeader(const IORecordingHeader& header);
+// Why the last playback file given to IO_Init is not played ("" when it is).
+const char* IO_PlaybackError();
 void IO_Update();
 void IO_UpdateState();
 void IO_EndFrame();

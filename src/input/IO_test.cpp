@@ -5,9 +5,15 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "input/Gamepad.h"
+#include "input/RecordingFile.h"
 #include "os/HostWindow.h"
 #include "testing/HostEvents.h"
 
@@ -228,9 +234,19 @@ TEST(IOWindowTest, HostEventsReachTheState) {
 
 namespace {
 
-TEST(IORawFileTest, RecordedFramesPlayBack) {
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(IORawFileTest, RecordedFramesPlayBackAfterTheirHeader) {
   const std::string path = ::testing::TempDir() + "io_raw_frames_" + std::to_string(::getpid()) + ".bin";
-  IO_Init(nullptr, path.c_str(), nullptr);
+  IORecordingHeader made;
+  made.gameSpeed = 30;
+  made.randomSeed = 77;
+  made.fixedClock = true;
+  IO_SetRecordingHeader(made);
+  ASSERT_TRUE(IO_Init(nullptr, path.c_str(), nullptr));
   IO_Update();
   IO_OnKeyDown(65, 0, false);
   IO_OnChar('z');
@@ -239,17 +255,18 @@ TEST(IORawFileTest, RecordedFramesPlayBack) {
   IO_OnKeyUp(65, 0);
   IO_Update();
   IO_Shutdown();
-  FILE* f = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  std::fseek(f, 0, SEEK_END);
-  EXPECT_EQ(std::ftell(f), long(3 * kIORawFrameSize));
-  // A torn record at the end is not played.
-  std::fclose(f);
-  f = std::fopen(path.c_str(), "ab");
-  std::fputs("torn", f);
-  std::fclose(f);
+  IO_SetRecordingHeader(IORecordingHeader{});
+  IORecordingHeader read;
+  long frames = 0;
+  EXPECT_EQ(IORecording_CheckFile(path.c_str(), &read, &frames), "");
+  EXPECT_EQ(frames, 3);
+  EXPECT_EQ(read.gameSpeed, 30);
+  EXPECT_EQ(read.randomSeed, 77u);
+  EXPECT_TRUE(read.fixedClock);
+  EXPECT_EQ(FileBytes(path).size(), kIORecordingHeaderSize + 3 * kIOFrameSize);
 
-  IO_Init(nullptr, nullptr, path.c_str());
+  ASSERT_TRUE(IO_Init(nullptr, nullptr, path.c_str()));
+  EXPECT_STREQ(IO_PlaybackError(), "");
   IO_Update();
   IO_OnKeyDown(66, 0, false);  // window input is ignored while playing
   IO_Update();
@@ -263,6 +280,81 @@ TEST(IORawFileTest, RecordedFramesPlayBack) {
   IO_Update();
   EXPECT_FALSE(IO_KeyReleased(65));
   IO_Shutdown();
+  std::remove(path.c_str());
+}
+
+// The first pads are part of each frame: their values as the back end gave them come back
+// into the same slots, and a pad with more inputs than a record holds gets the rest released.
+TEST(IORawFileTest, PadsPlayBackIntoTheirSlots) {
+  const std::string path = ::testing::TempDir() + "io_raw_pads_" + std::to_string(::getpid()) + ".bin";
+  auto makePad = [] {
+    Gamepad_SetSlotCount(2);
+    GamepadSlots[0] = new CGamepad(kIOPadButtons + 2, kIOPadAxes);
+    GamepadSlots[1] = new CGamepad(kIOPadButtons, kIOPadAxes);
+    return GamepadSlots[0];
+  };
+  IO_Init(nullptr, path.c_str(), nullptr);
+  CGamepad* pad = makePad();
+  pad->SetConnected(true);
+  pad->axisDeadzone = 0.5f;  // the record keeps the raw value under the dead zone
+  float buttons[kIOPadButtons + 2] = {};
+  float axes[kIOPadAxes] = {0.25f, -1.0f, 0, 0};
+  buttons[3] = 1.0f;
+  buttons[kIOPadButtons + 1] = 1.0f;  // beyond the record
+  pad->SetValues(buttons, axes);
+  IO_Update();
+  IO_Shutdown();  // frees the pads
+
+  IO_Init(nullptr, nullptr, path.c_str());
+  pad = makePad();
+  IO_Update();
+  EXPECT_TRUE(pad->IsConnected());
+  EXPECT_FALSE(GamepadSlots[1]->IsConnected());
+  EXPECT_EQ(pad->RawButton(3), 1.0f);
+  EXPECT_EQ(pad->RawButton(kIOPadButtons + 1), 0.0f);
+  EXPECT_EQ(pad->RawAxis(0), 0.25f);
+  EXPECT_EQ(pad->RawAxis(1), -1.0f);
+  IO_Shutdown();
+  std::remove(path.c_str());
+}
+
+// A file that is not a whole recording of this version is refused when it is opened: no
+// frame of it plays, and the file is left as it was.
+TEST(IORawFileTest, PlaybackRefusesWhatIsNotAWholeRecording) {
+  const std::string path = ::testing::TempDir() + "io_raw_refused_" + std::to_string(::getpid()) + ".bin";
+  std::vector<uint8_t> good(kIORecordingHeaderSize + 2 * kIOFrameSize, 0);
+  IORecording_EncodeHeader(IORecordingHeader{}, good.data());
+  good[kIORecordingHeaderSize + 4 + 4 + 4 + 4 * (kIOTextCapacity + 1) + 65] = 1;  // key 65 down in frame 1
+  struct Case {
+    const char* name;
+    size_t keep;  // bytes of the good file kept
+    size_t at;    // a byte changed, or SIZE_MAX
+    uint8_t value;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"whole", good.size(), SIZE_MAX, 0, ""},
+      {"empty", 0, SIZE_MAX, 0, "it is not an input recording"},
+      {"other magic", good.size(), 0, 'X', "it is not an input recording"},
+      {"header cut", 20, SIZE_MAX, 0, "its header is cut short"},
+      {"newer version", good.size(), 8, 2, "it is version 2, this runner plays version 1"},
+      {"other frame size", good.size(), 12, 0, "its frame records are not 5482 bytes"},
+      {"speed not a number", good.size(), 23, 0xFF, "its game speed is not a number of frames per second"},
+      {"unknown clock", good.size(), 28, 7, "its clock mode 7 is unknown"},
+      {"last frame cut", good.size() - 1, SIZE_MAX, 0, "it is truncated: frame 2 is cut short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes(good.begin(), good.begin() + static_cast<long>(c.keep));
+    if (c.at != SIZE_MAX) bytes[c.at] = c.value;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    EXPECT_EQ(IO_Init(nullptr, nullptr, path.c_str()), *c.why == 0);
+    EXPECT_STREQ(IO_PlaybackError(), c.why);
+    IO_Update();
+    EXPECT_EQ(IO_KeyDown(65), *c.why == 0);
+    IO_Shutdown();
+    EXPECT_EQ(FileBytes(path), bytes);
+  }
   std::remove(path.c_str());
 }
 

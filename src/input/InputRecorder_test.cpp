@@ -269,14 +269,14 @@ TEST_F(InputRecording, RawFilesHoldWholeFramesAndPlaybackWins) {
     IO_Update();
   }
   IO_Shutdown();
-  EXPECT_EQ(filetest::GameFolders::Read(raw).size(), 15438u);
+  EXPECT_EQ(filetest::GameFolders::Read(raw).size(), kIORecordingHeaderSize + 3 * kIOFrameSize);
   // Naming the same file for both must not truncate the recording being played.
   IO_Init(nullptr, raw.c_str(), raw.c_str());
   IO_Update();
   IO_Update();
   EXPECT_EQ(IO_State().deviceX[0], 5);
   IO_Shutdown();
-  EXPECT_EQ(filetest::GameFolders::Read(raw).size(), 15438u);
+  EXPECT_EQ(filetest::GameFolders::Read(raw).size(), kIORecordingHeaderSize + 3 * kIOFrameSize);
   IO_Init(nullptr, "", "");
 }
 

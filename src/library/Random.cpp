@@ -20,6 +20,8 @@ constexpr RandomState SeededState(uint32_t seed) {
 
 // Filled from seed 0 before any code runs, so an unseeded game draws the same sequence.
 constinit RandomState g_random = SeededState(0);
+bool g_hasRecordedSeed = false;
+uint32_t g_recordedSeed = 0;
 
 }  // namespace
 
@@ -77,7 +79,13 @@ int64_t Random_Int64Below(int64_t n) {
 void Random_SaveState(RandomState* record) { std::memcpy(record, &g_random, sizeof g_random); }
 void Random_RestoreState(const RandomState* record) { std::memcpy(&g_random, record, sizeof g_random); }
 
+void Random_SetRecordedSeed(bool on, uint32_t seed) {
+  g_hasRecordedSeed = on;
+  g_recordedSeed = seed;
+}
+
 uint32_t Random_ClockSeed() {
+  if (g_hasRecordedSeed) return g_recordedSeed;
   auto t = static_cast<uint64_t>(Timing_GetTime() + Timing_GetStartCounter());
   auto high = static_cast<uint32_t>(t >> 32);
   auto low = static_cast<uint32_t>(t);

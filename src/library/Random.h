@@ -26,5 +26,8 @@ int64_t Random_Int64Below(int64_t n);
 uint64_t Random_BelowMagnitude(uint64_t magnitude);
 void Random_SaveState(RandomState* record);
 void Random_RestoreState(const RandomState* record);
-// The seed that randomize makes from the clock (the generator is not touched).
+// The seed that randomize makes from the clock (the generator is not touched); in a recorded
+// or played-back run, the recording's seed.
 uint32_t Random_ClockSeed();
+// A recorded run fixes what randomize gives; off, the clock decides again.
+void Random_SetRecordedSeed(bool on, uint32_t seed);

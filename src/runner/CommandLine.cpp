@@ -121,6 +121,13 @@ void ParseCommandLine(const char* commandLine) {
     else if (t == "-monitor") o.monitor = next();
     else if (t == "-frames") o.frames = ReadInt(next());
     else if (t == "-fixedclock") o.fixedClock = true;
+    else if (t == "-realgraphics") o.realGraphics = true;
+    else if (t == "-nullaudio") o.nullAudio = true;
+    else if (t == "-wavaudio") o.wavAudio = next();
+    else if (t == "-capture") {
+      o.captureFolder = next();
+      o.captureFrames = next();
+    }
   }
 }
 

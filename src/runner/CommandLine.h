@@ -48,10 +48,20 @@ struct RunnerOptions {
   bool runTest = false;
   bool wallpaper = false;
   std::string monitor;
-  // -frames <n>: run n frames on the null window and graphics device, then end the game.
+  // -frames <n>: run n frames (on the null window and graphics device unless -realgraphics or
+  // -capture), then end the game.
   int32_t frames = -1;
   // -fixedclock: every frame advances the game's clock by exactly one frame, with no waiting.
   bool fixedClock = false;
+  // -realgraphics: a counted run draws through the OpenGL device (a window where a display
+  // exists, else headless over EGL) instead of the null device.
+  bool realGraphics = false;
+  // -nullaudio, -wavaudio <file>: the audio engine's output device.
+  bool nullAudio = false;
+  std::string wavAudio;
+  // -capture <folder> <frames>: the frames ("1,60,120", "every:30") saved as PNG files.
+  std::string captureFolder;
+  std::string captureFrames;
 };
 
 RunnerOptions& Runner_Options();

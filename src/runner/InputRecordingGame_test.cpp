@@ -1,5 +1,7 @@
 // The sample game runs with scripted input while its input is recorded, then runs again
 // playing the recording back with no input at all: the game's log must come out the same.
+// The sample game's own recording (made by the build from its text form) played twice on
+// the real graphics device gives the same log and the same pictures.
 // The game's event code is supplied here under the sample game's own names.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,7 @@ constexpr int kFrames = 12;
 bool g_recordRun = false;
 bool g_scriptedInput = false;
 int g_step = 0;
+bool g_replayRun = false;  // -playback of the sample's recording: the movers follow the input
 
 using gametest::Real;
 using gametest::Text;
@@ -48,6 +52,11 @@ void Feed(int f) {
 
 void Room_Create(CInstance*, CInstance*) {
   g_step = 0;
+  if (g_replayRun) {
+    RValue seed = gametest::Call("randomise", {});
+    OutputConsole_Printf("obj_sample: randomise %.0f\n", seed.m_real);
+    return;
+  }
   if (g_recordRun)
     CallBuiltin("velq_record_input_playback", Real(1 | 4));
   else
@@ -56,6 +65,11 @@ void Room_Create(CInstance*, CInstance*) {
 
 void Sample_Step(CInstance*, CInstance*) {
   const InputState& s = IO_State();
+  if (g_replayRun) {
+    RValue timer = gametest::Call("get_timer", {});
+    RValue pad = gametest::Call("gamepad_button_value", {Real(0), Real(0)});
+    OutputConsole_Printf("obj_sample: timer %.0f pad %.0f wheel %d\n", timer.m_real, pad.m_real, IO_WheelUp(0));
+  }
   OutputConsole_Printf("obj_sample: step %d right %d/%d/%d button %d/%d mouse %d,%d random %u\n", g_step,
                        IO_KeyDown(39), IO_KeyPressed(39), IO_KeyReleased(39), IO_MouseButtonDown(1, 0),
                        IO_MouseButtonPressed(1, 0), s.deviceX[0], s.deviceY[0], Random_IRandom(1000));
@@ -66,28 +80,47 @@ void Sample_Step(CInstance*, CInstance*) {
 
 void Nothing(CInstance*, CInstance*) {}
 
+// Arrows move a mover, a click puts it under the cursor, and it wanders by a random step.
+void Mover_Step(CInstance* self, CInstance*) {
+  if (!g_replayRun) return;
+  float x = self->m_x + 4.0f * float(IO_KeyDown(39) - IO_KeyDown(37));
+  float y = self->m_y + float(Random_IRandom(3) - 1);
+  if (IO_MouseButtonPressed(1, 0)) x = float(IO_State().deviceX[0]) + 80, y = float(IO_State().deviceY[0]) + 60;
+  self->SetPosition(x, y);
+}
+
 CCompiledRegistration g_r1("kfl_Object_obj_sample_Create_0", Nothing);
 CCompiledRegistration g_r2("kfl_Object_obj_sample_Step_0", Sample_Step);
 CCompiledRegistration g_r3("kfl_Object_obj_sample_mover_Create_0", Nothing);
-CCompiledRegistration g_r4("kfl_Object_obj_sample_mover_Step_0", Nothing);
+CCompiledRegistration g_r4("kfl_Object_obj_sample_mover_Step_0", Mover_Step);
 CCompiledRegistration g_r5("kfl_RoomCC_rm_sample_Create", Room_Create);
 CCompiledRegistration g_r6("kfl_RoomCC_rm_sample_inst_mover_2", Nothing);
 
-std::string SampleGame() {
+// A file the game's build makes, beside the sample's data file.
+std::string SampleFile(const char* name) {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return (self.parent_path() / "../../game/samples/sample.win").lexically_normal().string();
+  return (self.parent_path() / "../../game/samples" / name).lexically_normal().string();
 }
+std::string SampleGame() { return SampleFile("sample.win"); }
 
 // The game's own lines of the -output log.
-std::vector<std::string> RunGame(const std::string& game, const std::string& log, int frames) {
-  EXPECT_EQ(gametest::RunRunner({"-game", game, "-frames", std::to_string(frames), "-output", log}), 0);
+std::vector<std::string> RunGame(const std::string& game, const std::string& log, int frames,
+                                 std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"-game", game, "-frames", std::to_string(frames), "-output", log};
+  args.insert(args.end(), more.begin(), more.end());
+  EXPECT_EQ(gametest::RunRunner(args), 0);
   Console_SetOutputLog(nullptr);
   std::vector<std::string> lines;
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);)
     if (line.rfind("obj_sample:", 0) == 0 || line.rfind("Ending playback", 0) == 0) lines.push_back(line);
   return lines;
+}
+
+std::string Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -119,5 +152,43 @@ TEST(InputRecordingGame, ARecordedRunOfTheSampleGamePlaysBackIdentically) {
   EXPECT_NE(recorded[3].find("right 1/0/0"), std::string::npos) << recorded[3];
   EXPECT_NE(recorded[4].find("button 1/1"), std::string::npos) << recorded[4];
   fs::current_path(savedDir);
+  fs::remove_all(dir);
+}
+
+// The header's clock and seed apply without -fixedclock: the times and random numbers, the
+// input and so the pictures are the same in both runs.
+TEST(InputRecordingGame, TwoPlaybacksOfTheSampleRecordingGiveTheSameLogAndFrames) {
+  const std::string game = SampleGame(), recording = SampleFile("sample.rec");
+  if (!fs::exists(game) || !fs::exists(recording)) GTEST_SKIP() << "the sample game's files are not built: " << recording;
+  const fs::path dir = fs::temp_directory_path() / ("kf_replay_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  g_replayRun = true;
+  std::vector<std::string> logs[2];
+  for (int run = 0; run < 2; ++run) {
+    const fs::path frames = dir / ("frames" + std::to_string(run));
+    logs[run] = RunGame(game, (dir / ("replay" + std::to_string(run) + ".log")).string(), 90,
+                        {"-playback", recording, "-capture", frames.string(), "2,every:30", "-nullaudio"});
+  }
+  g_replayRun = false;
+  ::unsetenv("SDL_VIDEODRIVER");
+
+  EXPECT_EQ(logs[0], logs[1]);
+  ASSERT_EQ(logs[0].size(), 1u + 2u * 90u);
+  EXPECT_EQ(logs[0][0], "obj_sample: randomise 4242");
+  EXPECT_EQ(logs[0][1], "obj_sample: timer 16667 pad 0 wheel 0");  // the fixed clock's first frame
+  // Frame 5 of the text: the right arrow goes down; frame 70 the pad's first button; 80 the wheel.
+  EXPECT_NE(logs[0][2 * 4 + 2].find("right 1/1/0"), std::string::npos) << logs[0][2 * 4 + 2];
+  EXPECT_NE(logs[0][2 * 69 + 1].find("pad 1 wheel 0"), std::string::npos) << logs[0][2 * 69 + 1];
+  EXPECT_NE(logs[0][2 * 79 + 1].find("wheel 1"), std::string::npos) << logs[0][2 * 79 + 1];
+  for (const char* name : {"frame-000002.png", "frame-000030.png", "frame-000060.png", "frame-000090.png"}) {
+    SCOPED_TRACE(name);
+    const std::string first = Bytes(dir / "frames0" / name);
+    EXPECT_GT(first.size(), 100u);
+    EXPECT_EQ(first, Bytes(dir / "frames1" / name));
+  }
+  // The movers moved between the pictures.
+  EXPECT_NE(Bytes(dir / "frames0/frame-000002.png"), Bytes(dir / "frames0/frame-000030.png"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "frames0"), fs::directory_iterator()), 4);
   fs::remove_all(dir);
 }

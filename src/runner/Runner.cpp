@@ -99,6 +99,7 @@
 #include "runner/MainLoop.h"
 #include "runner/MainWindow.h"
 #include "runner/PlatformSupport.h"
+#include "runner/RecordedRun.h"
 #include "runner/RoomDraw.h"
 #include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
@@ -313,7 +314,10 @@ int32_t Runner_GetExitCode() { return g_exitCode; }
 void Runner_SetExitCode(int32_t code) { g_exitCode = code; }
 bool Runner_IsHeadless() { return g_headless; }
 
-void Runner_AudioUpdate() { Audio_Update(); }
+void Runner_AudioUpdate() {
+  Audio_Update();
+  RecordedRun_AudioFrame();
+}
 void Runner_InputEndFrame() {
   IO_EndFrame();
   VirtualKeys_Draw();
@@ -723,7 +727,9 @@ void InitGame() {
   uint32_t flags = header.windowFlags;
   if (o.inAWindow) flags &= ~1u;
   LoaderConsole_Printf("Create Window\n");
-  if (!g_headless && o.frames < 0 && Host_HasDisplay()) {
+  // A counted run has no window unless it is to draw for real (then EGL where no display is).
+  const bool realGraphics = o.frames < 0 || RecordedRun_RealGraphics();
+  if (!g_headless && realGraphics && Host_HasDisplay()) {
     const char* caption = header.displayName ? header.displayName : (header.gameName ? header.gameName : "");
     MainWindowOptions wo;
     wo.headerFlags = flags;
@@ -731,7 +737,10 @@ void InitGame() {
     wo.wallpaper = o.wallpaper;
     g_window = Window_Create(caption, width, height, wo);
   }
-  if (!g_window) Display_SetDeviceChoice(DisplayDeviceChoice::kNull);
+  if (!g_window)
+    Display_SetDeviceChoice(!g_headless && realGraphics ? DisplayDeviceChoice::kOpenGL : DisplayDeviceChoice::kNull);
+  else if (o.frames >= 0)
+    Display_SetDeviceChoice(DisplayDeviceChoice::kOpenGL);  // asked for: an earlier pass may have chosen none
   // A counted run has no window, yet its recorded or fed mouse still raises mouse events.
   InputStages_SetWindowVisibleQuery(g_window ? nullptr : +[] { return true; });
   LoaderConsole_Printf("Init Graphics\n");
@@ -750,6 +759,7 @@ void InitGame() {
   LoaderConsole_Printf("Sprite_InitTextures()\n");
   Sprite_InitTextures();
   LoaderConsole_Printf("IO Init\n");
+  RecordedRun_BeforeInput();
   IO_Init(g_window, o.record.c_str(), o.playback.c_str());
   LoaderConsole_Printf("Process Messages\n");
   Window_ProcessMessages();
@@ -787,6 +797,7 @@ void InitGame() {
   Runner_StartCameras(header.majorVersion > 1);
   MainLoop_SetNewFormat(header.majorVersion > 1);
   MainLoop_SetRoomSpeedQuery(CurrentRoomSpeed);
+  RecordedRun_AfterLoad();
   MainLoop_SetFrameLimit(o.frames);
   OutputConsole_Printf("Run_Start\n");
   Exception_Guard([] { Run_Start(); });
@@ -944,10 +955,14 @@ int Runner_Main(int argc, char** argv) {
     if (programDirectory.empty() && !Runner_GameFile().empty()) programDirectory = Runner_GameDirectory();
     LoadSave_SetProgramDirectory(programDirectory.c_str());
     StopSignals_Install();
-    GameClock_SetFixed(o.fixedClock);
     if (!Runner_InitModules()) return 0;
     if (g_headless && !o.headless) DiagnosticConsole_Printf("No display: running without a main loop\n");
-    InitGame();
+    if (RecordedRun_Prepare()) {
+      InitGame();
+    } else {
+      g_exitCode = 2;
+      g_endProcess = true;
+    }
     StopSignals_Install();  // a window back end may have put its own in place
     if (!g_headless && !g_endProcess) {
       while (Runner_IsRunning()) {
@@ -964,6 +979,7 @@ int Runner_Main(int argc, char** argv) {
     if (!Runner_IsRunning()) Game_End();
     Runner_Shutdown();
     Runner_FreeAll();
+    RecordedRun_Finish();
     if (Runner_LastChangedGameProcess() > 0) {
       // The chain of changed games ends when its last runner does.
       Runner_WaitForChangedGame();

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "datafile/Format.h"
@@ -42,16 +44,22 @@ std::string WriteGame() {
   return gametest::WriteGameFile(g, gametest::TempGamePath("stopsignals"));
 }
 
-// 0 when the game ended on the frame after the signal with its Game End event; else why not.
+// 0 when the game ended on the frame after the signal with its Game End event and line;
+// else why not.
 int RunUntilSignalled(const char* driver, int sig) {
   setenv("SDL_VIDEODRIVER", driver, 1);
   g_signal = sig;
   const std::string game = WriteGame();
-  const int code = gametest::RunRunner({"-game", game, "-noaudio"});
+  const std::string log = game + ".log";
+  const int code = gametest::RunRunner({"-game", game, "-noaudio", "-output", log});
   std::filesystem::remove(game);
+  std::ifstream in(log);
+  const std::string output{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::filesystem::remove(log);
   if (code != 0) return 10;
   if (!g_gameEnd) return 11;
   if (g_frames != kSignalFrame) return 12;  // another frame ran after the signal
+  if (output.find("###game_end###254\n") == std::string::npos) return 13;  // the Game End line
   return 0;
 }
 

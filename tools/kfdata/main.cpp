@@ -14,6 +14,7 @@
 #include "datafile/FormWriter.h"
 #include "datafile/GameData.h"
 #include "gameassets/GameAssets.h"
+#include "ToolFiles.h"
 
 namespace {
 
@@ -22,27 +23,6 @@ int Usage() {
                "usage: kfdata <description.json> [-assets <folder>] [-header <file.h>] [-compiled <list>] "
                "-o <data.win>\n");
   return 2;
-}
-
-// Writes next to the target and renames, so a failed run never leaves half a file behind.
-bool WriteFile(const std::string& path, const void* data, size_t size) {
-  std::string temp = path + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    std::fprintf(stderr, "kfdata: cannot write %s: %s\n", temp.c_str(), std::strerror(errno));
-    return false;
-  }
-  bool ok = std::fwrite(data, 1, size, f) == size;
-  int savedErrno = errno;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  if (ok) savedErrno = errno;
-  std::fprintf(stderr, "kfdata: cannot write %s: %s\n", path.c_str(), std::strerror(savedErrno));
-  std::remove(temp.c_str());
-  return false;
-}
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  return WriteFile(path, bytes.data(), bytes.size());
 }
 
 // The header is rewritten only when it changed, so the code that includes it is not rebuilt
@@ -56,7 +36,7 @@ bool WriteIfChanged(const std::string& path, const std::string& text) {
   std::error_code ec;
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-  return WriteFile(path, text.data(), text.size());
+  return Tool_WriteFile("kfdata", path, text);
 }
 
 }  // namespace
@@ -91,18 +71,18 @@ int main(int argc, char** argv) {
     if (output.empty()) return 0;
     if (!compiled.empty()) Compiled_Bind(game, compiled);
     std::vector<uint8_t> bytes = DataFile::DataFile_Write(game);
-    if (!WriteFile(output, bytes)) return 1;
+    if (!Tool_WriteFile("kfdata", output, bytes)) return 1;
     // Audio groups other than the default one go into files of their own beside the game, and
     // so do the bundle's models.
     size_t slash = output.find_last_of('/');
     std::string folder = slash == std::string::npos ? std::string() : output.substr(0, slash + 1);
     for (const auto& [group, file] : DataFile::DataFile_WriteAudioGroups(game))
-      if (!WriteFile(folder + "audiogroup" + std::to_string(group) + ".dat", file)) return 1;
+      if (!Tool_WriteFile("kfdata", folder + "audiogroup" + std::to_string(group) + ".dat", file)) return 1;
     for (const GameAssets::BundleFile& f : bundle) {
       const std::string path = folder + f.path;
       std::error_code ec;
       std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-      if (!WriteFile(path, f.bytes.data(), f.bytes.size())) return 1;
+      if (!Tool_WriteFile("kfdata", path, f.bytes)) return 1;
     }
     return 0;
   } catch (const CCompiledError& e) {

@@ -1,0 +1,195 @@
+// The options of recorded, counted and captured runs: what they accept, what they refuse
+// with one line and a non-zero exit, and the files they make.
+#include "runner/RecordedRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datafile/Format.h"
+#include "input/RecordingFile.h"
+#include "runner/GameRunTestSupport.h"
+#include "script/CompiledCode.h"
+#include "script/Console.h"
+
+namespace RecordedRun_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int g_steps = 0;
+double g_seed = -1;
+void Probe_Step(CInstance*, CInstance*) {
+  if (g_steps++ == 0) g_seed = gametest::Call("randomise", {}).m_real;
+}
+CCompiledRegistration g_probe("kfl_RecordedRun_Probe_Step", Probe_Step);
+
+class RecordedRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kf_recordedrun_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    DataFile::GameData g = gametest::OneProbeGame("recordedrun", {{DataFile::Objt::kEventStep, 0, "kfl_RecordedRun_Probe_Step"}});
+    g.header.gameSpeed = 60;
+    game_ = gametest::WriteGameFile(g, dir_ / "game.win");
+    g_steps = 0;
+    g_seed = -1;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The exit code of a run of the probe game with these options; its output log in `log_`.
+  int Run(std::vector<std::string> options) {
+    const std::string log = (dir_ / "out.log").string();
+    std::vector<std::string> args = {"-game", game_, "-noaudio", "-output", log};
+    args.insert(args.end(), options.begin(), options.end());
+    const int code = gametest::RunRunner(args);
+    Console_SetOutputLog(nullptr);
+    log_ = Text(log);
+    return code;
+  }
+  static std::string Text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  fs::path dir_;
+  std::string game_, log_;
+};
+
+TEST(CaptureFrames, ParsesFramesAndEveryKth) {
+  struct Case {
+    const char* text;
+    std::vector<int64_t> frames;
+    int64_t every;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"1,60,120", {1, 60, 120}, 0, ""},
+      {"60,1,60", {1, 60}, 0, ""},
+      {"every:30", {}, 30, ""},
+      {"2,every:45", {2}, 45, ""},
+      {"", {}, 0, "\"\" is not a frame number from 1 nor every:<k>"},
+      {"1,,2", {}, 0, "\"\" is not a frame number from 1 nor every:<k>"},
+      {"0", {}, 0, "\"0\" is not a frame number from 1 nor every:<k>"},
+      {"-5", {}, 0, "\"-5\" is not a frame number from 1 nor every:<k>"},
+      {"12x", {}, 0, "\"12x\" is not a frame number from 1 nor every:<k>"},
+      {"99999999999", {}, 0, "\"99999999999\" is not a frame number from 1 nor every:<k>"},
+      {"every:0", {}, 0, "\"every:0\" needs a whole number of frames from 1 after every:"},
+      {"every:", {}, 0, "\"every:\" needs a whole number of frames from 1 after every:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    CaptureFrames parsed;
+    EXPECT_EQ(CaptureFrames_Parse(c.text, &parsed), c.error);
+    if (*c.error) continue;
+    EXPECT_EQ(parsed.frames, c.frames);
+    EXPECT_EQ(parsed.every, c.every);
+  }
+  CaptureFrames c;
+  ASSERT_EQ(CaptureFrames_Parse("3,every:10", &c), "");
+  EXPECT_TRUE(c.Wants(3) && c.Wants(10) && c.Wants(20));
+  EXPECT_FALSE(c.Wants(1) || c.Wants(11));
+}
+
+// Each refusal is one line, exit code 2, and the game does not start.
+TEST_F(RecordedRun, BadValuesEndTheRunBeforeTheGameStarts) {
+  const std::string notRecording = (dir_ / "not.rec").string();
+  std::ofstream(notRecording) << "frame 1 key 13 down\n";
+  const std::string folderIsFile = (dir_ / "file").string();
+  std::ofstream(folderIsFile) << "x";
+  struct Case {
+    std::vector<std::string> options;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"-frames", "2", "-capture", (dir_ / "f").string(), "1,x"},
+       "-capture 1,x: \"x\" is not a frame number from 1 nor every:<k>"},
+      {{"-frames", "2", "-capture", (dir_ / "f").string()},
+       "-capture needs a folder and the frames to save, e.g. -capture frames 1,60,every:120"},
+      {{"-frames", "2", "-capture", folderIsFile, "1"}, "-capture: cannot make the folder " + folderIsFile},
+      {{"-frames", "2", "-nullaudio", "-wavaudio", (dir_ / "a.wav").string()},
+       "-nullaudio and -wavaudio name two audio outputs: give one"},
+      {{"-frames", "2", "-wavaudio", (dir_ / "no/such/a.wav").string()},
+       "-wavaudio: cannot write " + (dir_ / "no/such/a.wav").string()},
+      {{"-frames", "2", "-record", (dir_ / "no/such/run.rec").string()},
+       "-record: cannot write " + (dir_ / "no/such/run.rec").string()},
+      {{"-frames", "2", "-playback", notRecording},
+       "Cannot play back the input recording " + notRecording + ": it is not an input recording"},
+      {{"-frames", "2", "-playback", (dir_ / "none.rec").string()},
+       "Cannot play back the input recording " + (dir_ / "none.rec").string() +
+           ": it cannot be opened: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    g_steps = 0;
+    EXPECT_EQ(Run(c.options), 2);
+    EXPECT_NE(log_.find(c.line + "\n"), std::string::npos) << log_;
+    EXPECT_EQ(g_steps, 0);
+  }
+  EXPECT_EQ(Text(notRecording), "frame 1 key 13 down\n");  // the refused file is kept as it was
+}
+
+// Recording writes the header of the run: the game speed, the clock, and the seed that
+// randomise() gave; playing it back gives randomise() that seed again.
+TEST_F(RecordedRun, ARecordingsHeaderHoldsTheRunAndPlaybackAppliesIt) {
+  const std::string recording = (dir_ / "run.rec").string();
+  ASSERT_EQ(Run({"-frames", "3", "-fixedclock", "-record", recording}), 0);
+  const double recordedSeed = g_seed;
+  IORecordingHeader header;
+  long frames = 0;
+  ASSERT_EQ(IORecording_CheckFile(recording.c_str(), &header, &frames), "");
+  EXPECT_EQ(frames, 3);
+  EXPECT_EQ(header.gameSpeed, 60);
+  EXPECT_TRUE(header.fixedClock);
+  EXPECT_EQ(double(header.randomSeed), recordedSeed);
+
+  g_steps = 0;
+  ASSERT_EQ(Run({"-frames", "3", "-playback", recording}), 0);
+  EXPECT_EQ(g_seed, recordedSeed);
+}
+
+// The WAV output takes one game frame of sound each frame: 800 stereo 16-bit frames at 60.
+TEST_F(RecordedRun, TheWavOutputHoldsOneFrameOfSoundPerGameFrame) {
+  const std::string wav = (dir_ / "run.wav").string();
+  const std::string log = (dir_ / "out.log").string();
+  ASSERT_EQ(gametest::RunRunner({"-game", game_, "-frames", "6", "-fixedclock", "-wavaudio", wav, "-output", log}), 0);
+  Console_SetOutputLog(nullptr);
+  const std::string bytes = Text(wav);
+  ASSERT_GE(bytes.size(), 44u);
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(bytes.size() - 44, 6u * 800u * 4u);
+}
+
+// Without a display a counted run still draws for real (OpenGL over EGL) when asked, and the
+// captured frame is the room's colour.
+TEST_F(RecordedRun, ACountedRunWithoutADisplayCapturesWhatItDraws) {
+  const fs::path frames = dir_ / "frames";
+  DataFile::GameData g = gametest::OneProbeGame("recordedrun", {{DataFile::Objt::kEventStep, 0, "kfl_RecordedRun_Probe_Step"}});
+  g.rooms[0].width = 64;
+  g.rooms[0].height = 48;
+  g.rooms[0].colour = 0x00FF00;
+  g.header.windowWidth = 64;
+  g.header.windowHeight = 48;
+  game_ = gametest::WriteGameFile(g, dir_ / "small.win");
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+    if (const char* v = std::getenv(name)) saved.emplace_back(name, v), ::unsetenv(name);
+  const int code = Run({"-frames", "2", "-capture", frames.string(), "1,2", "-realgraphics"});
+  for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+  ASSERT_EQ(code, 0) << log_;
+  const std::string first = Text(frames / "frame-000001.png"), second = Text(frames / "frame-000002.png");
+  EXPECT_EQ(first.substr(1, 3), "PNG");
+  EXPECT_EQ(first, second);  // a still room draws the same twice
+  EXPECT_FALSE(fs::exists(frames / "frame-000003.png"));
+}
+
+}  // namespace
+
+}  // namespace RecordedRun_test

@@ -1,0 +1,10 @@
+# Runs kfrec on SCRIPT into OUT and checks that it succeeds with a file of SIZE bytes.
+file(REMOVE ${OUT})
+execute_process(COMMAND ${KFREC} ${SCRIPT} -o ${OUT} RESULT_VARIABLE code ERROR_VARIABLE err)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "kfrec failed (${code}): ${err}")
+endif()
+file(SIZE ${OUT} size)
+if(NOT size EQUAL SIZE)
+  message(FATAL_ERROR "${OUT} is ${size} bytes, not ${SIZE}")
+endif()
