@@ -396,7 +396,7 @@ const char* Sprite_GetName(int32_t index) {
 
 void Sprite_Resize(int32_t count) { g_sprites.resize(size_t(std::max(count, 0))); }
 
-void Sprite_Set(int32_t index, CSprite* sprite) {
+void Sprite_Set(int32_t index, CSprite* sprite, bool enterName) {
   if (index < 0) {
     delete sprite;
     return;
@@ -406,7 +406,12 @@ void Sprite_Set(int32_t index, CSprite* sprite) {
   g_sprites[size_t(index)].reset(sprite);
   if (!sprite) return;
   sprite->m_index = index;
-  if (!sprite->m_name.empty()) g_names[sprite->m_name] = index;
+  if (enterName) Sprite_EnterName(index);
+}
+
+void Sprite_EnterName(int32_t index) {
+  const CSprite* s = Sprite_Get(index);
+  if (s && !s->m_name.empty()) g_names[s->m_name] = index;
 }
 
 int32_t Sprite_Add(CSprite* sprite) {
@@ -415,10 +420,12 @@ int32_t Sprite_Add(CSprite* sprite) {
   return index;
 }
 
-int32_t Sprite_New() {
+int32_t Sprite_New(bool enterName) {
   auto* s = new CSprite();
-  s->m_name = "__newsprite" + std::to_string(g_sprites.size());
-  return Sprite_Add(s);
+  const auto index = int32_t(g_sprites.size());
+  s->m_name = "__newsprite" + std::to_string(index);
+  Sprite_Set(index, s, enterName);
+  return index;
 }
 
 bool Sprite_Delete(int32_t index) {

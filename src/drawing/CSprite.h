@@ -276,8 +276,11 @@ int32_t Sprite_CountUsed();
 int32_t Sprite_FindByName(const char* name);
 // The name, or "<undefined>" when the index holds no sprite.
 const char* Sprite_GetName(int32_t index);
-// Appends an empty sprite named "__newsprite<index>"; returns its index.
-int32_t Sprite_New();
+// Appends an empty sprite named "__newsprite<index>"; returns its index. Run-time loads
+// (sprite_add, sprite_add_ext) leave that name out of the name lookup.
+int32_t Sprite_New(bool enterName = true);
+// Enters the sprite's own name in the name lookup (sprite_replace).
+void Sprite_EnterName(int32_t index);
 bool Sprite_Delete(int32_t index);
 // Reloads a sprite from an image file; false when the file is missing or not decodable.
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, int32_t collisionKind, bool removeBackground,
@@ -307,7 +310,7 @@ void Sprite_InstallAsyncLoads();
 int32_t Sprite_Add(CSprite* sprite);
 // Sizes the table to `count` empty slots and puts `sprite` (may be null) in slot `index`.
 void Sprite_Resize(int32_t count);
-void Sprite_Set(int32_t index, CSprite* sprite);
+void Sprite_Set(int32_t index, CSprite* sprite, bool enterName = true);
 // Deletes every sprite and name and empties the table.
 void Sprite_Reset();
 // Attaches nine-slice settings (null detaches); the sprite keeps them alive while it holds them.

@@ -68,16 +68,10 @@ void FreeHttpImageRecord(HTTP_REQ_CONTEXT* r) {
   r->m_pUserData = nullptr;
 }
 
-// A new empty sprite at the end of the table.
-int32_t AppendEmptySprite() {
-  auto* s = new CSprite();
-  s->m_name = "__newsprite" + std::to_string(Sprite_Count());
-  return Sprite_Add(s);
-}
 
 // The extension service: an empty sprite and the record its download completes with.
 void* NewForExtension(int32_t* sprite, int32_t xOrigin, int32_t yOrigin, int32_t images, int32_t flags) {
-  const int32_t index = AppendEmptySprite();
+  const int32_t index = Sprite_New();
   if (sprite) *sprite = index;
   return new HttpImageRecord{index, images, xOrigin, yOrigin, flags, false};
 }
@@ -280,7 +274,7 @@ void Sprite_AddFromUrl(int32_t index, const char* url, int32_t frames, int32_t c
 
 int32_t Sprite_AddAsync(const char* name, int32_t frames, int32_t xOrigin, int32_t yOrigin, bool prefetch) {
   if (!name) return -1;
-  const int32_t index = AppendEmptySprite();
+  const int32_t index = Sprite_New(false);
   if (Sprite_IsUrl(name)) {
     const ImageLoadRequest* r = NewRequest(name, index, frames, xOrigin, yOrigin, prefetch);
     if (HTTP_Get(name, OnHttpAsync, nullptr, RequestValue(r->id)) < 0)

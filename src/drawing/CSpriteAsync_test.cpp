@@ -341,6 +341,11 @@ TEST_F(AsyncSpritesThreaded, UrlsArriveThroughTheHttpClient) {
   EXPECT_EQ(Sprite_Get(viaExtension)->m_yOrigin, 2);
   EXPECT_EQ(Sprite_Get(addMissing)->m_frameCount, 0);
   EXPECT_EQ(Sprite_Get(extMissing)->m_frameCount, 0);
+  // Loaded sprites keep their "__newsprite" names out of the name lookup; the extension's
+  // empty sprite is made as sprite_new makes one.
+  for (int32_t i : {ext, add})
+    EXPECT_EQ(Sprite_FindByName(("__newsprite" + std::to_string(i)).c_str()), -1) << i;
+  EXPECT_EQ(Sprite_FindByName(("__newsprite" + std::to_string(viaExtension)).c_str()), viaExtension);
 }
 
 // "sk/<name>.json" with "sk/<name>.atlas" beside it in the bundle, and the atlas's page

@@ -244,7 +244,7 @@ int32_t Sprite_Add(const char* name, int32_t frames, int32_t collisionKind, bool
                    int32_t xOrigin, int32_t yOrigin, bool placeholderOnFailure) {
   if (!name) return -1;
   if (Sprite_IsUrl(name)) {
-    const int32_t index = Sprite_New();
+    const int32_t index = Sprite_New(false);
     Sprite_AddFromUrl(index, name, frames, collisionKind, removeBackground, smooth, xOrigin, yOrigin,
                       placeholderOnFailure);
     return index;
@@ -265,7 +265,7 @@ int32_t Sprite_Add(const char* name, int32_t frames, int32_t collisionKind, bool
   }
   sprite->m_index = index;
   sprite->m_name = "__newsprite" + std::to_string(index);
-  Sprite_Set(index, sprite.release());
+  Sprite_Set(index, sprite.release(), false);
   return index;
 }
 
@@ -291,6 +291,7 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, int32_t col
                                        removeBackground ? 0 : 1);
   sprite->m_index = index;
   sprite->m_name = keep;
+  Sprite_EnterName(index);
   Sprite_RefreshBBoxes(index);
   return ok;
 }

@@ -103,7 +103,11 @@ TEST_F(RuntimeSprites, ReplaceReloadsInPlaceAndKeepsTheName) {
   const int32_t index = Sprite_Add("strip.png", 1, 0, false, false, 0, 0);
   ASSERT_GE(index, 0);
   const std::string name = Sprite_GetName(index);
+  // A loaded sprite is named but not found by that name until a replace enters it.
+  EXPECT_EQ(name, "__newsprite" + std::to_string(index));
+  EXPECT_EQ(Sprite_FindByName(name.c_str()), -1);
   EXPECT_EQ(builtin_test::Call("sprite_replace", {index, "strip.png", 4, 0, 0, 2, 3}), std::vector<double>{1});
+  EXPECT_EQ(Sprite_FindByName(name.c_str()), index);
   const CSprite* s = Sprite_Get(index);
   EXPECT_EQ(s->m_frameCount, 4);
   EXPECT_EQ(s->m_width, 16);

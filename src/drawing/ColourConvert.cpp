@@ -57,17 +57,6 @@ uint32_t Colour_FromHSV(float hue, float saturation, float value) {
   return out;
 }
 
-uint32_t Colour_Merge(uint32_t a, uint32_t b, float amount) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const float c = Channel(a, shift) * (1 - amount) + Channel(b, shift) * amount;
-    // Only the low 8 bits stay; the remainder keeps them without overflowing on a far amount.
-    const float whole = std::isfinite(c) ? std::fmod(std::nearbyint(c), 256.0f) : 0.0f;
-    out |= (static_cast<uint32_t>(static_cast<int32_t>(whole)) & 0xFFu) << shift;
-  }
-  return out;
-}
-
 uint32_t Colour_Multiply(uint32_t a, uint32_t b) {
   uint32_t out = 0;
   for (int shift = 0; shift < 24; shift += 8)

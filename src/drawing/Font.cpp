@@ -208,16 +208,6 @@ bool CFontKF::Page(void** texture, float* texelW, float* texelH, float* pageX, f
   return true;
 }
 
-namespace {
-uint32_t Mix(uint32_t a, uint32_t b, float f) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const float ca = float((a >> shift) & 0xFF), cb = float((b >> shift) & 0xFF);
-    out |= uint32_t(std::clamp(int(ca + (cb - ca) * f), 0, 255)) << shift;
-  }
-  return out;
-}
-}  // namespace
 
 // How one line is drawn: scales (the font's included), angle in degrees, the pixels the pen is
 // lifted by before scaling, spacing, and either one colour or a gradient over `width` pixels.
@@ -355,10 +345,10 @@ void CFontKF::DrawGlyphs(float x, float y, const uint32_t* text, const LineStyle
         const float f0 = std::clamp(along / width, 0.0f, 1.0f);
         const float f1 = std::clamp((along + g->shift * sx) / width, 0.0f, 1.0f);
         const uint32_t* k = style.colours;
-        colours[0] = Mix(k[0], k[1], f0) | alphaWord;
-        colours[1] = Mix(k[0], k[1], f1) | alphaWord;
-        colours[2] = Mix(k[3], k[2], f1) | alphaWord;
-        colours[3] = Mix(k[3], k[2], f0) | alphaWord;
+        colours[0] = Colour_Merge(k[0], k[1], f0) | alphaWord;
+        colours[1] = Colour_Merge(k[0], k[1], f1) | alphaWord;
+        colours[2] = Colour_Merge(k[3], k[2], f1) | alphaWord;
+        colours[3] = Colour_Merge(k[3], k[2], f0) | alphaWord;
         if (Draw_GetCornerIds()) {
           colours[0] &= ~0x10001u;
           colours[1] = (colours[1] & ~0x10000u) | 1u;

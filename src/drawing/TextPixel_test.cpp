@@ -102,8 +102,8 @@ TEST_F(TextPixel, KerningAndGradientsReachTheBatch) {
   EXPECT_FLOAT_EQ(v[1].x, 13);      // 2 + 2 wide
   EXPECT_FLOAT_EQ(v[6].x, 10 + 10 - 3 - 1);  // kerned
   EXPECT_EQ(v[0].colour, 0xFF000000u);  // the line runs black to red over its 20 pixels
-  EXPECT_EQ(v[1].colour & 0xFF, 127u);
-  EXPECT_EQ(v[7].colour & 0xFF, 216u);  // (7 + 10) / 20 of the way: kerning moves the gradient too
+  EXPECT_EQ(v[1].colour & 0xFF, 128u);  // 127.5 merges to the even 128, as merge_colour does
+  EXPECT_EQ(v[7].colour & 0xFF, 217u);  // (7 + 10) / 20 of the way: kerning moves the gradient too
   EXPECT_FLOAT_EQ(v[0].u, 0.0f);   // the cell with one texel around it
   EXPECT_FLOAT_EQ(v[1].u, 0.5f);
 

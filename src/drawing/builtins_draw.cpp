@@ -122,7 +122,7 @@ BUILTIN(F_Button) { Draw_Button(F(args, 0), F(args, 1), F(args, 2), F(args, 3), 
 BUILTIN(F_HealthBar) {
   const uint32_t minC = Col(args, 6), maxC = Col(args, 7);
   Draw_HealthBar(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), Col(args, 5), minC,
-                 Colour_Blend(minC, maxC, 0.5f), maxC, ArgGetInt32(args, 8), Flag(args, 9), Flag(args, 10));
+                 Colour_Merge(minC, maxC, 0.5f), maxC, ArgGetInt32(args, 8), Flag(args, 9), Flag(args, 10));
 }
 
 // A path as a strip of about length / 4 points in the draw colour, moved to start at (x, y)

@@ -147,6 +147,9 @@ bool SetupD3DTexture(DeviceTexture* t, int mipMode, const void* callerPixels, in
     if (owned) MemFree(const_cast<uint8_t*>(src));
     return false;
   }
+  // Targets made while the display asks for antialiasing draw multisampled where the format
+  // allows that count; otherwise they stay single-sampled.
+  if (target && Display_GetMultisample() >= 2) device->MakeMultisampled(t->gpu, Display_GetMultisample());
   t->mipLevels = levels;
   t->mipsGenerated = false;
   if (src) {
@@ -348,7 +351,7 @@ bool Texture_EnsureDevice(DeviceTexture* t, bool /*resolve*/, int mipMode, const
     t->gpu = nullptr;
   }
   if (t->width < 1 || t->height < 1) return false;
-  // Multisampled targets are resolved by the device as they are drawn, so nothing waits here.
+  // Multisampled targets are resolved by the device when next sampled or read, so nothing waits here.
   return SetupD3DTexture(t, mipMode, pixels, w, h);
 }
 

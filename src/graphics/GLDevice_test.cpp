@@ -403,6 +403,52 @@ TEST_F(GraphicsDeviceTest, MultisampleCountsFollowTheSupportedMask) {
   }
 }
 
+// A target made while the display asks for antialiasing draws multisampled: its diagonal
+// edge reads back in between colours, its depth is resolved with it, and drawing into it
+// after a read-back shows in the next one.
+TEST_F(GraphicsDeviceTest, MultisampledTargetsResolveBeforeTheyAreRead) {
+  StartHeadless();
+  const unsigned mask = Display_GetMultisampleMask();
+  int samples = 0;
+  for (int count : {4, 2, 8, 16})
+    if (!samples && (mask & static_cast<unsigned>(count))) samples = count;
+  if (!samples) GTEST_SKIP() << "no multisample count on this device";
+  for (const int count : {0, samples}) {
+    Display_SetMultisample(count);
+    DeviceTexture* surface = MakeTarget(16, 16);
+    ASSERT_TRUE(Start_Frame());
+    ASSERT_TRUE(RenderTarget_Push());
+    ASSERT_TRUE(RenderTarget_Set(0, surface));
+    GR_D3D_SetViewport(0, 0, 16, 16);
+    Graphics_Clear(0xFF000000u, 1.0f, 7);
+    Graphics_SetViewArea(0, 0, 16, 16, 0);
+    const uint32_t white = 0xFFFFFFFFu;
+    const GpuQuadVertex triangle[4] = {
+        {0, 0, 0, 0, 0, white}, {16, 0, 0, 0, 0, white}, {0, 16, 0, 0, 0, white}, {0, 16, 0, 0, 0, white}};
+    device_->DrawQuad(triangle, nullptr, Graphics_GetViewProjection());
+    const auto px = Read(surface, 16, 16);
+    int between = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const uint32_t red = At(px, 16, x, y) & 0xFFu;
+        between += red > 0 && red < 255;
+      }
+    EXPECT_EQ(between > 0, count > 0) << count << " samples, " << between << " blended pixels";
+    EXPECT_EQ(At(px, 16, 1, 1), white) << count;
+    EXPECT_EQ(At(px, 16, 15, 15), 0xFF000000u) << count;
+    float depth = 0;
+    ASSERT_TRUE(device_->ReadDepth(surface->gpu, 15, 15, &depth));
+    EXPECT_NEAR(depth, 1.0f, 1e-4f) << count;
+    Graphics_Clear(0xFF0000EEu, 1.0f, 7);
+    EXPECT_EQ(At(Read(surface, 16, 16), 16, 3, 3), 0xFF0000EEu) << count;
+    RenderTarget_Pop();
+    End_Frame(false);
+  }
+  Display_SetMultisample(0);
+  EXPECT_TRUE(g_errors.empty());
+  EXPECT_EQ(g_log.find("error"), std::string::npos) << g_log;
+}
+
 TEST_F(GraphicsDeviceTest, DisplayResetAndResizeMakeTheTargetsAgain) {
   StartHeadless();
   Graphics_ResetDisplay();

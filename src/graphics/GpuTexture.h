@@ -5,6 +5,11 @@
 struct GpuTexture {
   unsigned texture = 0;       // GL texture name
   unsigned depthStencil = 0;  // GL renderbuffer name; 0 without a depth buffer
+  // A multisampled target draws into these renderbuffers (colour, and depth when it has a
+  // depth buffer); `texture` and `depthStencil` receive their resolve.
+  unsigned msColour = 0, msDepthStencil = 0;
+  int samples = 0;
+  bool unresolved = false;
   int width = 0;
   int height = 0;
   int format = kGpuFormatRGBA8;

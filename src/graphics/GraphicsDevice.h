@@ -263,6 +263,10 @@ class IGraphicsDevice {
   virtual void SetScissor(const GpuRect&) {}
   // Whether textures of the format can be sampled, rendered to and blended.
   virtual bool SupportsRenderFormat(int format) const { return GpuFormat_IsKnown(format); }
+  // Gives a render target multisampled storage of `samples` samples (its depth buffer too):
+  // drawing goes there, and the texture receives the resolved image before it is sampled or
+  // read back. False (the target stays single-sampled) when the format has no such count.
+  virtual bool MakeMultisampled(GpuTexture*, int) { return false; }
 };
 
 // Makes a device: with a window, OpenGL in that window; without, OpenGL over EGL with no

@@ -352,12 +352,14 @@ void Draw_Button(float x1, float y1, float x2, float y2, bool up) {
   Draw_RectangleColour(x1 + 2, y1 + 2, x2 - 2, y2 - 2, g_colour, g_colour, g_colour, g_colour, false);
 }
 
-uint32_t Colour_Blend(uint32_t a, uint32_t b, float t) {
+uint32_t Colour_Merge(uint32_t a, uint32_t b, float amount) {
   uint32_t out = 0;
   for (int shift = 0; shift < 24; shift += 8) {
-    const float ca = static_cast<float>((a >> shift) & 0xFF), cb = static_cast<float>((b >> shift) & 0xFF);
-    const float c = std::clamp(std::round(ca * (1.0f - t) + cb * t), 0.0f, 255.0f);
-    out |= static_cast<uint32_t>(c) << shift;
+    const auto ca = static_cast<float>((a >> shift) & 0xFFu), cb = static_cast<float>((b >> shift) & 0xFFu);
+    const float c = ca * (1 - amount) + cb * amount;
+    // Only the low 8 bits stay; the remainder keeps them without overflowing on a far amount.
+    const float whole = std::isfinite(c) ? std::fmod(std::nearbyint(c), 256.0f) : 0.0f;
+    out |= (static_cast<uint32_t>(static_cast<int32_t>(whole)) & 0xFFu) << shift;
   }
   return out;
 }
@@ -377,8 +379,8 @@ void Draw_HealthBar(float x1, float y1, float x2, float y2, float amount, uint32
     case 3: y1 = y2 - (y2 - y1) * f; break;
     default: x2 = x1 + (x2 - x1) * f; break;
   }
-  const uint32_t c = amount > 50.0f ? Colour_Blend(midColour, maxColour, (amount - 50.0f) / 50.0f)
-                                    : Colour_Blend(minColour, midColour, amount / 50.0f);
+  const uint32_t c = amount > 50.0f ? Colour_Merge(midColour, maxColour, (amount - 50.0f) / 50.0f)
+                                    : Colour_Merge(minColour, midColour, amount / 50.0f);
   Draw_RectangleColour(x1, y1, x2, y2, c, c, c, c, false);
   if (showBorder) Draw_RectangleColour(x1, y1, x2, y2, 0, 0, 0, 0, true);
 }

@@ -65,8 +65,9 @@ void Draw_Button(float x1, float y1, float x2, float y2, bool up);
 void Draw_HealthBar(float x1, float y1, float x2, float y2, float amount, uint32_t backColour, uint32_t minColour,
                     uint32_t midColour, uint32_t maxColour, int direction, bool showBack, bool showBorder);
 
-// Per-channel blend of two colours by t, each channel rounded to nearest.
-uint32_t Colour_Blend(uint32_t a, uint32_t b, float t);
+// Per channel a x (1 - amount) + b x amount in single precision, rounded to nearest with halves
+// to even and cut to its low 8 bits (an amount outside 0..1 wraps). Bits 24-31 are 0.
+uint32_t Colour_Merge(uint32_t a, uint32_t b, float amount);
 
 // How a primitive's texture value is looked up (the texture table sets these): a resident
 // texture index gives its device texture; a page-entry value its page and rectangle.

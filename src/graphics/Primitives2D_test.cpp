@@ -174,7 +174,7 @@ TEST_F(PrimitivesTest, ShapesHandTheBatchTheirVertices) {
 TEST_F(PrimitivesTest, HealthBarBlendsColoursAndShortensTheBar) {
   Draw_SetAlpha(0.5f);
   const uint32_t red = 0x0000FF, green = 0x00FF00;
-  const uint32_t mid = Colour_Blend(red, green, 0.5f);
+  const uint32_t mid = Colour_Merge(red, green, 0.5f);
   EXPECT_EQ(mid, 0x008080u);
   Draw_HealthBar(0, 0, 100, 10, 75, 0, red, mid, green, 7, false, false);
   const Pending p = Peek();

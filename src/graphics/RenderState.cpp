@@ -40,6 +40,8 @@ const Defaults& TheDefaults() {
 
 void Changed() { ++g_serial; }
 
+bool g_depthTestAlsoWrites = false;
+
 template <typename T>
 void Store(T* field, T value) {
   if (*field == value) return;
@@ -244,7 +246,10 @@ void GR_D3D_SetRenderState(int index, uint32_t value) {
   const int v = static_cast<int>(value);
   const bool on = value != 0;
   switch (index) {
-    case kRsZTestEnable: Store(&d.depthEnable, on); break;
+    case kRsZTestEnable:
+      Store(&d.depthEnable, on);
+      if (g_depthTestAlsoWrites) Store(&d.depthWrite, on);
+      break;
     case kRsFillMode: Store(&d.fillMode, v); break;
     case kRsZWriteEnable: Store(&d.depthWrite, on); break;
     case kRsAlphaTestEnable: Store(&d.alphaTestEnable, on); break;
@@ -273,6 +278,8 @@ void GR_D3D_SetRenderState(int index, uint32_t value) {
     default: break;
   }
 }
+
+void GR_D3D_SetDepthTestAlsoWrites(bool on) { g_depthTestAlsoWrites = on; }
 
 void GR_D3D_SetSamplerState(int stage, int index, uint32_t value) {
   if (stage < 0 || stage >= kSamplerStageCount) return;

@@ -186,6 +186,9 @@ struct BatchRenderState {
 // not use are ignored.
 void GR_D3D_SetRenderState(int index, uint32_t value);
 void GR_D3D_SetSamplerState(int stage, int index, uint32_t value);
+// Games of the older rules (data major version 1) had one switch for depth testing and
+// writing: there the depth test's setter stores the depth write too.
+void GR_D3D_SetDepthTestAlsoWrites(bool on);
 // Device-level start values (the manager then overrides them with its own).
 void GR_D3D_ResetStates();
 // Graphics start-up and display resets: the device state block back to its start values;

@@ -230,6 +230,21 @@ TEST_F(RenderStateTest, DeviceBlockComputesBooleansAndMasks) {
   EXPECT_EQ(RenderState_Applied().stencilWriteMask, 0x34u);
 }
 
+// Older-rules games switch depth writes with the depth test; newer ones keep them apart.
+TEST_F(RenderStateTest, OlderRulesDepthTestAlsoSetsDepthWrite) {
+  for (const bool older : {false, true}) {
+    GR_D3D_SetDepthTestAlsoWrites(older);
+    GR_D3D_SetRenderState(kRsZWriteEnable, 0);
+    GR_D3D_SetRenderState(kRsZTestEnable, 1);
+    EXPECT_TRUE(RenderState_Applied().depthEnable);
+    EXPECT_EQ(RenderState_Applied().depthWrite, older);
+    GR_D3D_SetRenderState(kRsZWriteEnable, 1);
+    GR_D3D_SetRenderState(kRsZTestEnable, 0);
+    EXPECT_EQ(RenderState_Applied().depthWrite, !older);
+  }
+  GR_D3D_SetDepthTestAlsoWrites(false);
+}
+
 TEST_F(RenderStateTest, WriteRenderStatesPutsStatesOneToThirtyFiveInABuffer) {
   M().SetRenderState(kRsCullMode, 2);
   IBuffer buffer;  // grows

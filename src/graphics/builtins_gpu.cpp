@@ -504,6 +504,7 @@ void F_DrawTextureFlush(RValue& result, CInstance*, CInstance*, int, RValue*) {
 
 void InitGraphicsStateFunctions(int majorVersion, bool tellDebugger) {
   g_tellDebugger = majorVersion > 1 && tellDebugger;
+  GR_D3D_SetDepthTestAlsoWrites(majorVersion <= 1);
   Builtins_Register_MatrixBuilders();
   Function_Add("draw_texture_flush", F_DrawTextureFlush, 0);
   Function_Add("draw_flush", F_DrawFlush, 0);

@@ -33,6 +33,9 @@ void Ini_WriteRealDirect(const char* section, const char* key, double value);
 
 // Starts a follow-on runner: an empty executable means this program, started in the working
 // folder joined with `directory`; otherwise `directory` itself. Arguments go as a vector, no
-// shell. The child's process id, or -1.
+// shell. `fullscreen` is the full-screen mark the follow-on runner starts with (its environment
+// carries it; see Runner_StartsFullscreen). The child's process id, or -1.
 int Runner_LaunchProcess(const char* executable, const std::vector<std::string>& arguments,
-                         const char* directory);
+                         const char* directory, bool fullscreen = false);
+// True when the runner that started this one asked it to start in full screen.
+bool Runner_StartsFullscreen();

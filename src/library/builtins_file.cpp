@@ -873,7 +873,19 @@ void Ini_WriteRealDirect(const char* section, const char* key, double value) {
   g_ini->SetValue(section, key, text);
 }
 
-int Runner_LaunchProcess(const char* executable, const std::vector<std::string>& arguments, const char* directory) {
+namespace {
+// The full-screen mark handed to a follow-on runner: set to 0 or 1 on every launch, so a
+// mark this runner inherited never reaches a child started from a window.
+constexpr const char* kFullscreenMark = "KILNFORGE_RUNNER_FULLSCREEN";
+}  // namespace
+
+bool Runner_StartsFullscreen() {
+  const char* mark = std::getenv(kFullscreenMark);
+  return mark && std::strcmp(mark, "1") == 0;
+}
+
+int Runner_LaunchProcess(const char* executable, const std::vector<std::string>& arguments, const char* directory,
+                         bool fullscreen) {
   std::string exe = executable ? executable : "";
   std::string dir = directory ? directory : "";
   if (exe.empty()) {
@@ -894,7 +906,9 @@ int Runner_LaunchProcess(const char* executable, const std::vector<std::string>&
   argv.push_back(exe.c_str());
   for (const std::string& a : arguments) argv.push_back(a.c_str());
   argv.push_back(nullptr);
-  const int pid = Process_Launch(exe.c_str(), argv.data(), dir.empty() ? nullptr : dir.c_str());
+  const std::string mark = std::string(kFullscreenMark) + (fullscreen ? "=1" : "=0");
+  const char* environment[] = {mark.c_str(), nullptr};
+  const int pid = Process_Launch(exe.c_str(), argv.data(), dir.empty() ? nullptr : dir.c_str(), environment);
   if (pid < 0) DiagnosticConsole_Printf("CreateProcess() failed with error code: 0x%x\n", static_cast<unsigned>(errno));
   return pid;
 }

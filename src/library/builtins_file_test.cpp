@@ -1,6 +1,9 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "library/FileBuiltins.h"
 #include "library/FileTestSupport.h"
@@ -187,6 +190,24 @@ TEST_F(FileBuiltins, FindListsBothPlacesOnceWithCaseInsensitiveMasks) {
   Call("file_find_close", {});
   EXPECT_EQ(Str("file_find_next", {}), "");
   EXPECT_EQ(Str("file_find_first", {Text("../*"), Real(16)}), "");
+}
+
+// The started runner learns the full-screen mark from its environment; a mark this process
+// inherited is replaced, never passed on as it was.
+TEST_F(FileBuiltins, LaunchedRunnerGetsTheFullScreenMark) {
+  ::setenv("KILNFORGE_RUNNER_FULLSCREEN", "1", 1);
+  EXPECT_TRUE(Runner_StartsFullscreen());
+  for (const bool fullscreen : {true, false}) {
+    const std::string out = Game() + "/mark.txt";
+    const std::vector<std::string> args = {"-c", "printf %s \"$KILNFORGE_RUNNER_FULLSCREEN\" > \"$0\"", out};
+    const int pid = Runner_LaunchProcess("/bin/sh", args, Game().c_str(), fullscreen);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(GameFolders::Read(out), fullscreen ? "1" : "0");
+  }
+  ::unsetenv("KILNFORGE_RUNNER_FULLSCREEN");
+  EXPECT_FALSE(Runner_StartsFullscreen());
 }
 
 TEST_F(FileBuiltins, FileNameHelpers) {

@@ -19,6 +19,7 @@
 #include "runtime/Conversions.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/MemoryManager.h"
+#include "runtime/MemoryTrack.h"
 #include "runtime/RValue.h"
 #include "runtime/ZQObject.h"
 #include "script/Console.h"
@@ -290,6 +291,7 @@ void F_DebugEvent(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
   ZQObjectBase* s = RValue_CreateStruct(&r);
   if (argc < 1) return;
   std::string command = ArgGetString(args, 0);
+  MemoryTrack_WriteEvent(command.c_str());
   bool quiet = argc == 2 && ArgGetBool(args, 1);
   const char* c = command.c_str();
   auto is = [c](const char* name, size_t n) { return std::strncmp(c, name, n) == 0; };

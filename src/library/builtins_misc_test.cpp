@@ -6,6 +6,7 @@
 #include "library/MiscBuiltins.h"
 #include "runtime/Conversions.h"
 #include "runtime/GarbageCollector.h"
+#include "runtime/MemoryTrack.h"
 #include "runtime/ZQObject.h"
 #include "script/Console.h"
 
@@ -105,6 +106,14 @@ TEST_F(MiscBuiltins, DebugEventCommandsAndResourceCounts) {
   EXPECT_FALSE(Debug_Switches().vmTrace);
   const RValue& mem = Call("debug_event", {Text("GetUsedMem")});
   EXPECT_NE(mem.m_pObj->FindSlotByName("usedMem"), nullptr);
+  // Every command is a marker of the memory tracking stream while tracking is on.
+  MemoryTrack_TakeEvents();
+  MemoryTrack_SetEnabled(true);
+  Call("debug_event", {Text("level loaded")});
+  MemoryTrack_SetEnabled(false);
+  const std::vector<MemoryTrackEvent> marks = MemoryTrack_TakeEvents();
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0].text, "level loaded");
 }
 
 TEST_F(MiscBuiltins, CollectorAndGameSpeed) {

@@ -189,8 +189,24 @@ bool Path_MakeFull(char* out, size_t capacity, const char* path, const char* bas
   return true;
 }
 
-int Process_Launch(const char* executable, const char* const* argv, const char* directory) {
+int Process_Launch(const char* executable, const char* const* argv, const char* directory,
+                   const char* const* environment) {
   if (!executable || !executable[0] || !argv) return -1;
+  // The child's environment is built here, so this process's own is never changed while other
+  // threads may read it.
+  std::vector<const char*> env;
+  for (char** e = environ; e && *e; ++e) {
+    bool replaced = false;
+    for (const char* const* o = environment; o && *o && !replaced; ++o) {
+      const char* eq = std::strchr(*o, '=');
+      const size_t n = eq ? static_cast<size_t>(eq - *o) + 1 : 0;
+      replaced = n > 0 && std::strncmp(*e, *o, n) == 0;
+    }
+    if (!replaced) env.push_back(*e);
+  }
+  for (const char* const* o = environment; o && *o; ++o)
+    if (std::strchr(*o, '=')) env.push_back(*o);
+  env.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
@@ -199,7 +215,8 @@ int Process_Launch(const char* executable, const char* const* argv, const char* 
   (void)directory;
 #endif
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, executable, &actions, nullptr, const_cast<char* const*>(argv), environ);
+  const int rc = ::posix_spawn(&pid, executable, &actions, nullptr, const_cast<char* const*>(argv),
+                               const_cast<char* const*>(env.data()));
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? static_cast<int>(pid) : -1;
 }

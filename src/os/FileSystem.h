@@ -33,5 +33,8 @@ char* Path_GetDrive(const char* path);
 // does not fit `capacity`.
 bool Path_MakeFull(char* out, size_t capacity, const char* path, const char* base);
 // Starts `executable` with the argument vector (no shell) in `directory` (null: inherited).
-// Returns the child's process id, or -1.
-int Process_Launch(const char* executable, const char* const* argv, const char* directory);
+// The child gets this process's environment with each "NAME=value" of `environment` (null-
+// terminated, may be null) in place of an entry of that name. Returns the child's process id,
+// or -1.
+int Process_Launch(const char* executable, const char* const* argv, const char* directory,
+                   const char* const* environment = nullptr);

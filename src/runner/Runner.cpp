@@ -725,6 +725,7 @@ void InitGame() {
   const int width = header.windowWidth ? static_cast<int>(header.windowWidth) : 640;
   const int height = header.windowHeight ? static_cast<int>(header.windowHeight) : 480;
   uint32_t flags = header.windowFlags;
+  if (Runner_StartsFullscreen()) flags |= 1u;  // the runner that started this one was in full screen
   if (o.inAWindow) flags &= ~1u;
   LoaderConsole_Printf("Create Window\n");
   // A counted run has no window unless it is to draw for real (then EGL where no display is).

@@ -323,6 +323,7 @@ class GLDevice final : public IGraphicsDevice {
     maxTextureSize_ = maxSize;
     gl_.glGenFramebuffers(1, &targetFbo_);
     gl_.glGenFramebuffers(1, &readFbo_);
+    gl_.glGenFramebuffers(1, &resolveFbo_);
     if (!BuildProgram()) return false;
     CreateVertexStream();
     gl_.glGenVertexArrays(1, &vao_);
@@ -451,7 +452,8 @@ class GLDevice final : public IGraphicsDevice {
       if (s == t) s = nullptr;
     if (backBuffer_ == t) backBuffer_ = nullptr;
     gl_.glDeleteTextures(1, &t->texture);
-    if (t->depthStencil) gl_.glDeleteRenderbuffers(1, &t->depthStencil);
+    for (GLuint rb : {t->depthStencil, t->msColour, t->msDepthStencil})
+      if (rb) gl_.glDeleteRenderbuffers(1, &rb);
     delete t;
     if (rebind) BindCurrentTargets();
   }
@@ -493,6 +495,10 @@ class GLDevice final : public IGraphicsDevice {
 
   void SetRenderTargets(GpuTexture* const colour[4], GpuTexture* depthOwner) override {
     for (int i = 0; i < 4; ++i) colour_[i] = colour ? colour[i] : nullptr;
+    // What is bound now may be drawn into: its multisampled image is ahead of its texture.
+    for (GpuTexture* c : colour_)
+      if (c && c->msColour) c->unresolved = true;
+    if (depthOwner && depthOwner->msDepthStencil) depthOwner->unresolved = true;
     depthOwner_ = depthOwner;
     BindCurrentTargets();
     CheckErrors("SetRenderTargets", __FILE__, __LINE__);
@@ -564,6 +570,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glUseProgram(program_);
     gl_.glUniformMatrix4fv(uMatrix_, 1, GL_FALSE, wvp.m);
     gl_.glUniform1i(uTextured_, texture ? 1 : 0);
+    Resolve(texture);
     gl_.glBindTexture(GL_TEXTURE_2D, texture ? texture->texture : 0);
     gl_.glBindVertexArray(vao_);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -715,6 +722,7 @@ class GLDevice final : public IGraphicsDevice {
   void BindTexture(int stage, GpuTexture* texture) override {
     if (stage < 0 || stage >= 8) return;
     stages_[stage] = texture;
+    Resolve(texture);
     gl_.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
     gl_.glBindTexture(GL_TEXTURE_2D, texture ? texture->texture : 0);
     gl_.glActiveTexture(GL_TEXTURE0);
@@ -767,6 +775,28 @@ class GLDevice final : public IGraphicsDevice {
   // the packed 4-bit one, which core profiles need not render to.
   bool SupportsRenderFormat(int format) const override {
     return GpuFormat_IsKnown(format) && format != kGpuFormatRGBA4;
+  }
+
+  bool MakeMultisampled(GpuTexture* t, int samples) override {
+    if (!t || !(t->flags & kGpuTextureRenderTarget) || t->msColour || samples < 2 ||
+        !SupportsRenderFormat(t->format))
+      return false;
+    const GLenum internal = static_cast<GLenum>(FormatToGL(t->format).internal);
+    GLint colourMax = 0, depthMax = 0;
+    gl_.glGetInternalformativ(GL_RENDERBUFFER, internal, GL_SAMPLES, 1, &colourMax);
+    gl_.glGetInternalformativ(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GL_SAMPLES, 1, &depthMax);
+    if (colourMax < samples || (t->depthStencil && depthMax < samples)) return false;
+    const auto storage = [&](GLuint* rb, GLenum format) {
+      gl_.glGenRenderbuffers(1, rb);
+      gl_.glBindRenderbuffer(GL_RENDERBUFFER, *rb);
+      gl_.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, t->width, t->height);
+    };
+    storage(&t->msColour, internal);
+    if (t->depthStencil) storage(&t->msDepthStencil, GL_DEPTH24_STENCIL8);
+    gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    t->samples = samples;
+    CheckErrors("MakeMultisampled", __FILE__, __LINE__);
+    return true;
   }
 
   bool ReadDepth(GpuTexture* t, int x, int y, float* out) override {
@@ -1130,7 +1160,7 @@ class GLDevice final : public IGraphicsDevice {
     if (program_) gl_.glDeleteProgram(program_);
     if (vbo_) gl_.glDeleteBuffers(1, &vbo_);
     if (vao_) gl_.glDeleteVertexArrays(1, &vao_);
-    GLuint fbos[] = {targetFbo_, readFbo_, backBufferFbo_};
+    GLuint fbos[] = {targetFbo_, readFbo_, resolveFbo_, backBufferFbo_};
     for (GLuint f : fbos)
       if (f) gl_.glDeleteFramebuffers(1, &f);
     delete context_;
@@ -1215,15 +1245,56 @@ class GLDevice final : public IGraphicsDevice {
     GLenum buffers[4];
     for (int i = 0; i < 4; ++i) {
       const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
-      gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, colour_[i] ? colour_[i]->texture : 0, 0);
-      buffers[i] = colour_[i] ? attachment : GL_NONE;
+      const GpuTexture* c = colour_[i];
+      if (c && c->msColour) {
+        gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
+        gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, c->msColour);
+      } else {
+        gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, 0);
+        gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, c ? c->texture : 0, 0);
+      }
+      buffers[i] = c ? attachment : GL_NONE;
     }
-    const GLuint rb = depthOwner_ ? depthOwner_->depthStencil : 0;
+    const GLuint rb = !depthOwner_                   ? 0
+                      : depthOwner_->msDepthStencil ? depthOwner_->msDepthStencil
+                                                    : depthOwner_->depthStencil;
     gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
     gl_.glDrawBuffers(4, buffers);
   }
 
+  // Copies a multisampled target's image (and depth) into its texture once it was drawn into;
+  // a target still bound stays marked, as drawing may go on.
+  void Resolve(GpuTexture* t) {
+    if (!t || !t->msColour || !t->unresolved) return;
+    const bool scissorOn = gl_.glIsEnabled(GL_SCISSOR_TEST);
+    gl_.glDisable(GL_SCISSOR_TEST);
+    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+    gl_.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t->msColour);
+    gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  t->msDepthStencil);
+    gl_.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+    gl_.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
+    gl_.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  t->msDepthStencil ? t->depthStencil : 0);
+    const GLbitfield mask = GL_COLOR_BUFFER_BIT | (t->msDepthStencil ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0);
+    gl_.glBlitFramebuffer(0, 0, t->width, t->height, 0, 0, t->width, t->height, mask, GL_NEAREST);
+    gl_.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    gl_.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, CurrentFbo());
+    if (scissorOn) gl_.glEnable(GL_SCISSOR_TEST);
+    t->unresolved = false;
+    for (const GpuTexture* c : colour_)
+      if (c == t) t->unresolved = true;
+    if (depthOwner_ == t && t->msDepthStencil) t->unresolved = true;
+    CheckErrors("Resolve", __FILE__, __LINE__);
+  }
+
   void BindRead(GpuTexture* src, GLenum attachment) {
+    Resolve(src);
     if (src == backBuffer_) {
       gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, backBufferFbo_);
     } else {
@@ -1286,7 +1357,7 @@ class GLDevice final : public IGraphicsDevice {
   bool software_ = false;
   int maxTextureSize_ = 2048;
   unsigned multisampleMask_ = 0;
-  GLuint targetFbo_ = 0, readFbo_ = 0, backBufferFbo_ = 0;
+  GLuint targetFbo_ = 0, readFbo_ = 0, resolveFbo_ = 0, backBufferFbo_ = 0;
   GLuint program_ = 0, vao_ = 0, vbo_ = 0;
   GLint uMatrix_ = -1, uTextured_ = -1;
   Program programs_[kGpuShaderCount][kVariantCount];

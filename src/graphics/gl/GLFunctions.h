@@ -42,6 +42,7 @@
   X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)                     \
   X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                           \
   X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                     \
+  X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample) \
   X(PFNGLDRAWBUFFERSPROC, glDrawBuffers)                                     \
   X(PFNGLREADBUFFERPROC, glReadBuffer)                                       \
   X(PFNGLREADPIXELSPROC, glReadPixels)                                       \

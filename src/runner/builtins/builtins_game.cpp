@@ -113,10 +113,13 @@ std::vector<std::string> SplitParameters(const char* text) {
 void F_GameChange(RValue&, CInstance*, CInstance*, int, RValue* args) {
   const char* workdir = ArgGetString(args, 0);
   const char* params = ArgGetString(args, 1);
-  const int pid = Runner_LaunchProcess("", SplitParameters(params ? params : ""), workdir ? workdir : "");
+  // A runner in full screen hands the mark on: the follow-on runner starts in full screen.
+  const bool fullscreen = Display_GetFullscreenActive();
+  const int pid =
+      Runner_LaunchProcess("", SplitParameters(params ? params : ""), workdir ? workdir : "", fullscreen);
   if (pid < 0) return;
   g_lastChild = pid;
-  if (Display_GetFullscreenActive()) {
+  if (fullscreen) {
     OutputConsole_Printf(
         "WARNING: game_change() called while in full-screen mode! This will not transition cleanly due to mode "
         "switching. Use of windowed/borderless full-screen is suggested instead.\n");

@@ -93,8 +93,8 @@ double SpriteFrameRate(const CSprite* sprite, const CSequence* seq) {
   return rate;
 }
 
-int32_t SpriteSequenceFrame(const CSequence* own, double t) {
-  float head = static_cast<float>(t), direction = 1;
+int32_t SpriteSequenceFrame(const CSequence* own, double t, float direction) {
+  float head = static_cast<float>(t);
   bool finished = false, wrapped = false;
   Sequence_WrapHeadPosition(own, head, direction, finished, wrapped);
   CSequenceBaseTrack* frames = own->m_pFirstTrack;

@@ -34,9 +34,9 @@ void NodeColour(const LayerSequenceElement* element, const float* multiply, cons
                 float* alpha);
 // Frames of a sprite per frame of `seq`: from the sprite's own sequence when it carries one.
 double SpriteFrameRate(const CSprite* sprite, const CSequence* seq);
-// The frame a sprite's own sequence shows `t` frames in: its first track's sprite-frames key
-// covering the wrapped time, else -1.
-int32_t SpriteSequenceFrame(const CSequence* own, double t);
+// The frame a sprite's own sequence shows `t` frames in, played in `direction` (+1 or -1):
+// its first track's sprite-frames key covering the wrapped time, else -1.
+int32_t SpriteSequenceFrame(const CSequence* own, double t, float direction);
 // The frame of a sprite of `frames` frames `t` frames into its key: wrapped into 0 .. frames - 1.
 int32_t WrapFrame(double t, int32_t frames);
 // A graphic track's sprite at its origin under the node matrix `m`; nine-slice sprites take the
@@ -82,7 +82,7 @@ class WorldScope {
 
 template <class Node>
 void DrawGraphic(CLayer* layer, LayerSequenceElement* element, Node* node, CSequenceBaseTrack* track, float head,
-                 const CSequence* seq) {
+                 float prevHead, const CSequence* seq) {
   KeySpan at;
   auto* key = KeyAtTime<CGraphicTrackKey>(track, head, seq->m_length, &at);
   const float start = at.start, span = at.span;
@@ -97,7 +97,7 @@ void DrawGraphic(CLayer* layer, LayerSequenceElement* element, Node* node, CSequ
     if (node->otherFlags & 8)
       frame = std::clamp(static_cast<int32_t>(node->imageindex), 0, sprite->m_frameCount - 1);
     else if (sprite->m_pSequence)
-      frame = SpriteSequenceFrame(sprite->m_pSequence, t);
+      frame = SpriteSequenceFrame(sprite->m_pSequence, t, prevHead > head ? -1.0f : 1.0f);
     else
       frame = WrapFrame(t, sprite->m_frameCount);
   }
@@ -125,7 +125,7 @@ void DrawParticles(const LayerSequenceElement* element, Node* node, CSequenceBas
 
 template <class Node>
 void DrawTrackList(CLayer* layer, LayerSequenceElement* element, Node* node, CSequenceBaseTrack* first, float head,
-                   const CSequence* seq);
+                   float prevHead, const CSequence* seq);
 
 // Clip masks nest: the stencil reference is the nesting depth.
 int32_t& ClipDepth();
@@ -145,7 +145,7 @@ void ForEachWithNode(CSequenceBaseTrack* first, Node* node, Visit visit) {
 
 template <class Node>
 void DrawClipMask(CLayer* layer, LayerSequenceElement* element, Node* node, CSequenceBaseTrack* track, float head,
-                  const CSequence* seq) {
+                  float prevHead, const CSequence* seq) {
   CSequenceBaseTrack *mask = nullptr, *subject = nullptr;
   Node *maskNode = nullptr, *subjectNode = nullptr;
   ForEachWithNode(track->m_pFirstSubTrack, node->m_pFirstChild, [&](CSequenceBaseTrack* t, Node* n) {
@@ -157,7 +157,8 @@ void DrawClipMask(CLayer* layer, LayerSequenceElement* element, Node* node, CSeq
   auto drawPart = [&](CSequenceBaseTrack* part, Node* partNode) {
     if (!part) return;
     StackEntry entry(part);
-    DrawTrackList(layer, element, partNode ? partNode->m_pFirstChild : nullptr, part->m_pFirstSubTrack, head, seq);
+    DrawTrackList(layer, element, partNode ? partNode->m_pFirstChild : nullptr, part->m_pFirstSubTrack, head,
+                  prevHead, seq);
   };
   constexpr uint32_t kOpKeep = 1, kOpIncrement = 7, kOpDecrement = 8;
   if (depth == 0) rs.PushStates();
@@ -178,10 +179,11 @@ void DrawClipMask(CLayer* layer, LayerSequenceElement* element, Node* node, CSeq
   if (depth == 0) rs.PopStates(false);
 }
 
-// A nested sequence at its own head: the key's local time at the nested sequence's rate.
+// A nested sequence at its own head: the key's local times (head and previous head) at the
+// nested sequence's rate, played in the direction the outer head moved.
 template <class Node>
 void DrawSequence(CLayer* layer, LayerSequenceElement* element, Node* node, CSequenceBaseTrack* track, float head,
-                  const CSequence* seq) {
+                  float prevHead, const CSequence* seq) {
   KeySpan at;
   auto* key = KeyAtTime<CSequenceTrackKey>(track, head, seq->m_length, &at);
   CSequence* nested = key ? CSequenceManager::GetSequence(key->m_sequence) : nullptr;
@@ -190,22 +192,23 @@ void DrawSequence(CLayer* layer, LayerSequenceElement* element, Node* node, CSeq
   const float start = at.start, span = at.span;
   float whole = std::trunc(head);
   if (whole < start || whole >= start + span) return;
-  float local = std::min(std::max(head, start), start + span - 1) - start;
+  const auto localTime = [&](float h) { return std::min(std::max(h, start), start + span - 1) - start; };
   float rate = 1;
   if (seq->m_playbackSpeed != 0)
     rate = seq->m_playbackSpeedType == 0 ? nested->m_playbackSpeed / seq->m_playbackSpeed : nested->m_playbackSpeed;
   if (node->otherFlags & 4) rate *= node->imagespeed;
-  float localHead = local * rate, direction = 1;
+  float localHead = localTime(head) * rate, direction = head < prevHead ? -1.0f : 1.0f;
+  const float localPrev = localTime(prevHead) * rate;
   bool finished = false, wrapped = false;
   Sequence_WrapHeadPosition(nested, localHead, direction, finished, wrapped);
-  DrawTrackList(layer, element, node->m_pFirstChild, nested->m_pFirstTrack, localHead, nested);
+  DrawTrackList(layer, element, node->m_pFirstChild, nested->m_pFirstTrack, localHead, localPrev, nested);
 }
 
 // One list of tracks with its nodes: parameter tracks have no node; a disabled track is passed
 // over with its node, an invisible one too (it still has a node).
 template <class Node>
 void DrawTrackList(CLayer* layer, LayerSequenceElement* element, Node* node, CSequenceBaseTrack* first, float head,
-                   const CSequence* seq) {
+                   float prevHead, const CSequence* seq) {
   for (CSequenceBaseTrack* t = first; t; t = t->m_pNext) {
     if (t->m_type >= kTrackReal && t->m_type <= kTrackString) continue;
     bool enabled = !t->FindTag(kTagDisable), visible = !t->FindTag(kTagInvisible);
@@ -213,13 +216,14 @@ void DrawTrackList(CLayer* layer, LayerSequenceElement* element, Node* node, CSe
       StackEntry entry(t);
       if (node && t->m_type != kTrackClipMaskMask && t->m_type != kTrackClipMaskSubject) {
         WorldScope world(node->matrix);
-        if (t->m_type == kTrackGraphic) DrawGraphic(layer, element, node, t, head, seq);
-        if (t->m_type == kTrackClipMask) DrawClipMask(layer, element, node, t, head, seq);
-        if (t->m_type == kTrackSequence) DrawSequence(layer, element, node, t, head, seq);
+        if (t->m_type == kTrackGraphic) DrawGraphic(layer, element, node, t, head, prevHead, seq);
+        if (t->m_type == kTrackClipMask) DrawClipMask(layer, element, node, t, head, prevHead, seq);
+        if (t->m_type == kTrackSequence) DrawSequence(layer, element, node, t, head, prevHead, seq);
         if (t->m_type == kTrackInstance) DrawInstances(element, t, head, seq);
         if (t->m_type == kTrackText) SequenceTrack_DrawText(element, t, head, seq, TextValues(*node));
         if (t->m_type == kTrackParticle) DrawParticles(element, node, t, head, seq);
-        if (t->m_pFirstSubTrack) DrawTrackList(layer, element, node->m_pFirstChild, t->m_pFirstSubTrack, head, seq);
+        if (t->m_pFirstSubTrack)
+          DrawTrackList(layer, element, node->m_pFirstChild, t->m_pFirstSubTrack, head, prevHead, seq);
       }
     } else if (!enabled) {
       continue;  // a disabled track was given no node
@@ -255,5 +259,5 @@ void SequenceDraw_Element(CLayer* layer, LayerSequenceElement* element) {
   }
   seqdraw::StackEntry entry(seq);
   seqdraw::DrawTrackList(layer, element, static_cast<Node*>(inst->m_pEvalNodes), seq->m_pFirstTrack,
-                         inst->m_headPosition, seq);
+                         inst->m_headPosition, inst->m_prevHeadPosition, seq);
 }
