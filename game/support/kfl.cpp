@@ -207,9 +207,12 @@ Value FrameBase::local_function(ScriptFunction function) const {
 Value FrameBase::get_by_id(Ref structValue, int32_t id) const {
   Value out;
   if (structValue.kind() != VALUE_OBJECT || !structValue.raw()->m_pObj) return out;
-  if (const RValue* slot = structValue.raw()->m_pObj->FindMemberInChain(id)) {
-    if ((slot->m_kind & kKindMask) != VALUE_UNSET) RValue_CopyConstruct(out.raw(), slot);
-  }
+  const RValue* slot = structValue.raw()->m_pObj->FindMemberInChain(id);
+  if (!slot) return out;
+  if ((slot->m_kind & kKindMask) == VALUE_REAL)
+    RValue_SetReal(out.raw(), slot->m_real);
+  else if ((slot->m_kind & kKindMask) != VALUE_UNSET)
+    RValue_CopyConstruct(out.raw(), slot);
   return out;
 }
 
@@ -382,12 +385,7 @@ OwnMembers::~OwnMembers() {
   if (m_items != m_inline) MemFreeThunk(m_items);
 }
 
-void OwnMembers::set(int i, Ref value) const {
-  RValue* slot = m_items[i].slot;
-  if (((slot->m_kind | value.raw()->m_kind) & kKindMask) == VALUE_REAL) {
-    slot->m_real = value.raw()->m_real;
-    return;
-  }
+void OwnMembers::SetOther(RValue* slot, Ref value) const {
   GCOwnerScope owner(m_object);
   RValue_Assign(slot, value.raw());
 }

@@ -719,13 +719,20 @@ class OwnMembers {
   int count() const { return m_count; }
   int32_t id(int i) const { return m_items[i].id; }
   Ref operator[](int i) const { return Ref(m_items[i].slot); }
-  void set(int i, Ref value) const;
+  void set(int i, Ref value) const {
+    RValue* slot = m_items[i].slot;
+    if (((slot->m_kind | value.raw()->m_kind) & kKindMask) == VALUE_REAL)
+      slot->m_real = value.raw()->m_real;
+    else
+      SetOther(slot, value);
+  }
 
  private:
   struct Item {
     int32_t id;
     RValue* slot;
   };
+  void SetOther(RValue* slot, Ref value) const;
   static constexpr int kInline = 8;
   ZQObjectBase* m_object;
   Item* m_items;
