@@ -207,7 +207,13 @@ Value FrameBase::local_function(ScriptFunction function) const {
 Value FrameBase::get_by_id(Ref structValue, int32_t id) const {
   Value out;
   if (structValue.kind() != VALUE_OBJECT || !structValue.raw()->m_pObj) return out;
-  const RValue* slot = structValue.raw()->m_pObj->FindMemberInChain(id);
+  ZQObjectBase* o = structValue.raw()->m_pObj;
+  if (IsBuiltinOf(o, id)) {  // an instance's x, y, ...
+    RValue_SetUnset(out.raw());
+    GetBuiltinVariable(AsInstance(o), id, kNoArrayIndex, out.raw());
+    return out;
+  }
+  const RValue* slot = o->FindMemberInChain(id);
   if (!slot) return out;
   if ((slot->m_kind & kKindMask) == VALUE_REAL)
     RValue_SetReal(out.raw(), slot->m_real);

@@ -528,8 +528,8 @@ class FrameBase {
   Value self_value() const;
   // A local function declared in this function: a method value of it, bound to self.
   Value local_function(ScriptFunction function) const;
-  // The member of a struct by a member id taken from another object (walks over members):
-  // undefined when it has none, as variable_struct_get answers.
+  // The member of a struct or instance by a member id taken from another object (walks over
+  // members): undefined when it has none, as variable_struct_get answers.
   Value get_by_id(Ref structValue, int32_t id) const;
 
  protected:
