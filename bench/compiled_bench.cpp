@@ -1,9 +1,11 @@
 // The game's compiled-code layer against plain C++ doing the same work: a call of a compiled
 // function with its frame (call-stack record, array owner, result preset, statics request), a
 // compiled loop of real additions and comparisons, a struct member read and write by literal
-// name, and the game's two containers filled and read through their compiled methods.
+// name, the game's two containers filled and read through their compiled methods, and the
+// game's Vector3 added to, scaled and normalised through its compiled methods.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,10 +15,17 @@
 #include "library/LibraryBuiltins.h"
 #include "runtime/ZQObject.h"
 #include "script/Code.h"
+#include "script/FunctionTable.h"
 #include "script/LanguageRuntime.h"
+#include "script/ScriptCall.h"
 
 KFL_DECLARE(kfl_Script_ArrayList);
 KFL_DECLARE(kfl_Script_LinkedHashMap);
+KFL_DECLARE(kfl_Script_Vector3);
+// add_vector's local function(a, b) { return a + b; }
+KFL_DECLARE(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_33_Vector_kfl_GlobalScript_Vectors);
+// Vector.add_vector itself
+KFL_DECLARE(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_2_Vector_kfl_GlobalScript_Vectors);
 
 // scr_bench_add(a, b)
 KFL_FN(kfl_Script_scr_bench_add) {
@@ -74,6 +83,49 @@ KFL_FN(kfl_Script_scr_bench_map) {
   KFL_L return f.ret(s);
 }
 
+// scr_bench_vector_add(n, by_walk): var v = new Vector3(0, 0, 0), w = new Vector3(1, 2, 3);
+// repeat (n) v.add_vector(w); return v.x. With by_walk the same sum goes through foreach_vector
+// and add_vector's local function: the walk add_vector takes when its fast path does not apply
+// (a names array, member reads by name, a call per component).
+KFL_FN(kfl_Script_scr_bench_vector_add) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value v = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0);
+  KFL_L kfl::Value w = f.make(kfl_Script_Vector3_code, 1.0, 2.0, 3.0);
+  for (kfl::Value i = 0.0; kfl::lt(i, a[0]); ++i) {
+    KFL_L if (kfl::truthy(a[1])) {
+      KFL_L f.call_on(v, "foreach_vector"_v, w,
+                      f.local_function(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_33_Vector_kfl_GlobalScript_Vectors));
+    } else {
+      KFL_L f.call_on(v, "add_vector"_v, w);
+    }
+  }
+  KFL_L return f.ret(f.get(v, "x"_v));
+}
+
+// scr_bench_vector_scale(n): var v = new Vector3(1, 2, 3); repeat (n) v.multiply_real(1.0000001)
+KFL_FN(kfl_Script_scr_bench_vector_scale) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value v = f.make(kfl_Script_Vector3_code, 1.0, 2.0, 3.0);
+  for (kfl::Value i = 0.0; kfl::lt(i, a[0]); ++i) {
+    KFL_L f.call_on(v, "multiply_real"_v, 1.0000001);
+  }
+  KFL_L return f.ret(f.get(v, "x"_v));
+}
+
+// scr_bench_vector_normalize(n): var v = new Vector3(1, 2, 3); repeat (n) { v.x += 1; v.normalize(); }
+KFL_FN(kfl_Script_scr_bench_vector_normalize) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value v = f.make(kfl_Script_Vector3_code, 1.0, 2.0, 3.0);
+  for (kfl::Value i = 0.0; kfl::lt(i, a[0]); ++i) {
+    KFL_L f.set(v, "x"_v, f.get(v, "x"_v) + 1.0);
+    KFL_L f.call_on(v, "normalize"_v);
+  }
+  KFL_L return f.ret(f.get(v, "x"_v));
+}
+
 namespace {
 
 void SetUpGame() {
@@ -85,6 +137,7 @@ void SetUpGame() {
   Builtins_Register_Arrays();
   Builtins_Register_Types();
   Builtins_Register_Misc(2);
+  Builtins_Register_Math();
   // Every compiled script of the program (the game's containers among them), and the bodies
   // that bind the containers' constructors.
   std::vector<ScriptLoadEntry> scripts;
@@ -93,8 +146,9 @@ void SetUpGame() {
       scripts.push_back({c->name(), CompiledCode_IndexOf(c->name()), c->kind == kfl::Kind::Constructor});
   Script_Load(scripts.data(), static_cast<int32_t>(scripts.size()));
   const int32_t bodies[] = {CompiledCode_IndexOf("kfl_GlobalScript_ArrayList"),
-                            CompiledCode_IndexOf("kfl_GlobalScript_LinkedHashMap")};
-  Script_SetGlobalScripts(bodies, 2);
+                            CompiledCode_IndexOf("kfl_GlobalScript_LinkedHashMap"),
+                            CompiledCode_IndexOf("kfl_GlobalScript_Vectors")};
+  Script_SetGlobalScripts(bodies, 3);
   Code_ResolveVariableRecords();
   Code_ResolveRecords();
   Script_Prepare();
@@ -240,6 +294,109 @@ void BM_PlainMap(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PlainMap)->Apply(ContainerSizes);
+
+// new Vector3(x, y, z), kept alive by the value.
+kfl::Value Call_Constructor(double x, double y, double z) {
+  kfl::Value args[] = {kfl::Value(static_cast<double>(kfl_Script_Vector3_code.record.m_index)), x, y, z};
+  RValue* p[] = {args[0].raw(), args[1].raw(), args[2].raw(), args[3].raw()};
+  kfl::Value out;
+  CallBuiltinByIndex(Global(), Global(), out.raw(), 4, Function_FindBuiltin("@@NewKFLObject@@"), p);
+  return out;
+}
+
+// The vector methods over 1,000 calls a run, each call through the method looked up by name.
+void RunVectorScript(benchmark::State& state, ScriptFunction script, bool byWalk = false) {
+  SetUpGame();
+  const double calls = 1000;
+  kfl::Value n(calls), walk(byWalk), r;
+  RValue* args[] = {n.raw(), walk.raw()};
+  for (auto _ : state) {
+    script(Global(), Global(), r.raw(), 2, args);
+    benchmark::DoNotOptimize(r.raw()->m_real);
+    state.PauseTiming();
+    GC_CollectAll();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(calls));
+}
+
+void BM_CompiledVector3Add(benchmark::State& state) { RunVectorScript(state, kfl_Script_scr_bench_vector_add); }
+BENCHMARK(BM_CompiledVector3Add);
+// add_vector's compiled function called straight, with the vector as self, as BM_CompiledCall
+// calls its script: the method's own cost without the caller's lookup of add_vector.
+void BM_CompiledVector3AddDirect(benchmark::State& state) {
+  SetUpGame();
+  kfl::Value v = Call_Constructor(1.0, 2.0, 3.0), w = Call_Constructor(1.0, 2.0, 3.0), r;
+  RValue* args[] = {w.raw()};
+  GC_AddRoot(v.raw()->m_pObj);
+  GC_AddRoot(w.raw()->m_pObj);
+  auto* self = reinterpret_cast<CInstance*>(v.raw()->m_pObj);
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i)
+      kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_2_Vector_kfl_GlobalScript_Vectors(self, self, r.raw(), 1, args);
+    benchmark::DoNotOptimize(r.raw()->m_pObj);
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_CompiledVector3AddDirect);
+void BM_CompiledVector3AddByWalk(benchmark::State& state) { RunVectorScript(state, kfl_Script_scr_bench_vector_add, true); }
+BENCHMARK(BM_CompiledVector3AddByWalk);
+void BM_CompiledVector3MultiplyReal(benchmark::State& state) { RunVectorScript(state, kfl_Script_scr_bench_vector_scale); }
+BENCHMARK(BM_CompiledVector3MultiplyReal);
+void BM_CompiledVector3Normalize(benchmark::State& state) { RunVectorScript(state, kfl_Script_scr_bench_vector_normalize); }
+BENCHMARK(BM_CompiledVector3Normalize);
+
+struct Vec3 {
+  double x, y, z;
+};
+[[gnu::noinline]] void PlainAdd3(Vec3& v, const Vec3& w) {
+  v.x += w.x;
+  v.y += w.y;
+  v.z += w.z;
+}
+[[gnu::noinline]] void PlainScale3(Vec3& v, double r) {
+  v.x *= r;
+  v.y *= r;
+  v.z *= r;
+}
+[[gnu::noinline]] void PlainNormalize3(Vec3& v) {
+  const double l2 = v.x * v.x + v.y * v.y + v.z * v.z;
+  if (l2 > 0.00001) {
+    const double k = 1 / std::sqrt(l2);
+    v.x *= k;
+    v.y *= k;
+    v.z *= k;
+  }
+}
+
+// The same 1,000 calls on a plain struct.
+template <class Step>
+void RunPlainVector(benchmark::State& state, Step step) {
+  for (auto _ : state) {
+    Vec3 v{1, 2, 3};
+    for (int i = 0; i < 1000; ++i) {
+      step(v);
+      benchmark::DoNotOptimize(v);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+void BM_PlainVector3Add(benchmark::State& state) {
+  const Vec3 w{1, 2, 3};
+  RunPlainVector(state, [&](Vec3& v) { PlainAdd3(v, w); });
+}
+BENCHMARK(BM_PlainVector3Add);
+void BM_PlainVector3MultiplyReal(benchmark::State& state) {
+  RunPlainVector(state, [](Vec3& v) { PlainScale3(v, 1.0000001); });
+}
+BENCHMARK(BM_PlainVector3MultiplyReal);
+void BM_PlainVector3Normalize(benchmark::State& state) {
+  RunPlainVector(state, [](Vec3& v) {
+    v.x += 1;
+    PlainNormalize3(v);
+  });
+}
+BENCHMARK(BM_PlainVector3Normalize);
 
 }  // namespace
 

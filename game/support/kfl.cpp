@@ -198,6 +198,30 @@ Value FrameBase::self_value() const {
   return out;
 }
 
+Value FrameBase::local_function(ScriptFunction function) const {
+  Value out;
+  MakeMethodValue(out.raw(), function, m_self);
+  return out;
+}
+
+Value FrameBase::get_by_id(Ref structValue, int32_t id) const {
+  Value out;
+  if (structValue.kind() != VALUE_OBJECT || !structValue.raw()->m_pObj) return out;
+  ZQObjectBase* o = structValue.raw()->m_pObj;
+  if (IsBuiltinOf(o, id)) {  // an instance's x, y, ...
+    RValue_SetUnset(out.raw());
+    GetBuiltinVariable(AsInstance(o), id, kNoArrayIndex, out.raw());
+    return out;
+  }
+  const RValue* slot = o->FindMemberInChain(id);
+  if (!slot) return out;
+  if ((slot->m_kind & kKindMask) == VALUE_REAL)
+    RValue_SetReal(out.raw(), slot->m_real);
+  else if ((slot->m_kind & kKindMask) != VALUE_UNSET)
+    RValue_CopyConstruct(out.raw(), slot);
+  return out;
+}
+
 Fn& FrameBase::NewObjectFn() { return "@@NewKFLObject@@"_b; }
 Fn& FrameBase::NewArrayFn() { return "@@NewKFLArray@@"_b; }
 
@@ -349,6 +373,28 @@ Value Try::caught(const ZQKFLException& ex) {
 }
 
 void throw_value(Ref v) { throw ZQKFLException(v.raw()); }
+
+bool is_method_of(Ref v, ScriptFunction function) {
+  if (v.kind() != VALUE_OBJECT || !v.raw()->m_pObj || v.raw()->m_pObj->m_kind != OBJECT_KIND_SCRIPTREF) return false;
+  return static_cast<const CScriptRef*>(v.raw()->m_pObj)->m_pFunction == function;
+}
+
+OwnMembers::OwnMembers(CInstance* object) : m_object(AsObject(object)), m_items(m_inline) {
+  const CMemberMap* members = m_object ? m_object->m_pMembers : nullptr;
+  if (!members) return;
+  if (members->Count() > kInline)
+    m_items = static_cast<Item*>(Code_Alloc(sizeof(Item) * static_cast<size_t>(members->Count())));
+  members->ForEach([&](const CMemberMap::Element& e) { m_items[m_count++] = {e.key, e.value}; });
+}
+
+OwnMembers::~OwnMembers() {
+  if (m_items != m_inline) MemFreeThunk(m_items);
+}
+
+void OwnMembers::SetOther(RValue* slot, Ref value) const {
+  GCOwnerScope owner(m_object);
+  RValue_Assign(slot, value.raw());
+}
 
 Depth::Depth(Code& code, int32_t limit, const char* what) : m_code(code) {
   if (code.depth_ended) {

@@ -526,6 +526,11 @@ class FrameBase {
   }
   // self as a value (what methods that return self answer).
   Value self_value() const;
+  // A local function declared in this function: a method value of it, bound to self.
+  Value local_function(ScriptFunction function) const;
+  // The member of a struct or instance by a member id taken from another object (walks over
+  // members): undefined when it has none, as variable_struct_get answers.
+  Value get_by_id(Ref structValue, int32_t id) const;
 
  protected:
   static Fn& NewObjectFn();
@@ -696,6 +701,44 @@ class Try {
 
 // throw value;
 [[noreturn]] void throw_value(Ref v);
+
+// Whether a value is a method value of this compiled function (an override check: a method
+// looked up by name that is still the family's own).
+bool is_method_of(Ref v, ScriptFunction function);
+
+// The own members of an object as they are now, in its member table's order (the order of
+// struct_get_names): a walk over a struct's members that builds no names array. Members are
+// written back in place; the walk must not add or remove members of the object.
+//   for (kfl::OwnMembers m(self); ... i < m.count(); ++i) m.set(i, m[i] + 1.0);
+class OwnMembers {
+ public:
+  explicit OwnMembers(CInstance* object);
+  ~OwnMembers();
+  OwnMembers(const OwnMembers&) = delete;
+  OwnMembers& operator=(const OwnMembers&) = delete;
+  int count() const { return m_count; }
+  int32_t id(int i) const { return m_items[i].id; }
+  Ref operator[](int i) const { return Ref(m_items[i].slot); }
+  void set(int i, Ref value) const {
+    RValue* slot = m_items[i].slot;
+    if (((slot->m_kind | value.raw()->m_kind) & kKindMask) == VALUE_REAL)
+      slot->m_real = value.raw()->m_real;
+    else
+      SetOther(slot, value);
+  }
+
+ private:
+  struct Item {
+    int32_t id;
+    RValue* slot;
+  };
+  void SetOther(RValue* slot, Ref value) const;
+  static constexpr int kInline = 8;
+  ZQObjectBase* m_object;
+  Item* m_items;
+  int m_count = 0;
+  Item m_inline[kInline];
+};
 
 // A bound on a recursive function's nesting, taken first in its body: past `limit` runs of the
 // function inside one another it reports "<what> :: nested deeper than <limit> levels" as a

@@ -76,7 +76,9 @@ void F_Cos(RValue& r, CInstance*, CInstance*, int, RValue* a) { Real(r, Math_Cos
 void F_Tan(RValue& r, CInstance*, CInstance*, int, RValue* a) { Real(r, std::tan(ArgGetReal(a, 0))); }
 
 // Inverse sine and cosine accept the epsilon past [-1, 1] and clamp; outside it they fail.
-void InverseTrig(RValue& r, double x, UnaryMath f, double scale, const char* message) {
+// The degree forms take the radians times 180, then divide by pi, as written: the last bit
+// of results such as 45.000000980575535 depends on the order.
+void InverseTrig(RValue& r, double x, UnaryMath f, bool degrees, const char* message) {
   double e = g_CompareEpsilon;
   if (!(x >= -1.0 - e && x <= 1.0 + e)) {
     Real(r, 0);
@@ -85,25 +87,23 @@ void InverseTrig(RValue& r, double x, UnaryMath f, double scale, const char* mes
   }
   x = x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x);
   double v = f(x);
-  Real(r, scale == 1.0 ? v : v * scale);
+  Real(r, degrees ? v * 180.0 / kMathPi : v);
 }
-
-constexpr double kRadToDeg = 180.0 / kMathPi;
 
 double Asin(double x) { return std::asin(x); }
 double Acos(double x) { return std::acos(x); }
 
 void F_Arcsin(RValue& r, CInstance*, CInstance*, int, RValue* a) {
-  InverseTrig(r, static_cast<double>(ArgGetFloat(a, 0)), Asin, 1.0, "Error in function arcsin().");
+  InverseTrig(r, static_cast<double>(ArgGetFloat(a, 0)), Asin, false, "Error in function arcsin().");
 }
 void F_Arccos(RValue& r, CInstance*, CInstance*, int, RValue* a) {
-  InverseTrig(r, ArgGetReal(a, 0), Acos, 1.0, "Error in function arccos().");
+  InverseTrig(r, ArgGetReal(a, 0), Acos, false, "Error in function arccos().");
 }
 void F_Darcsin(RValue& r, CInstance*, CInstance*, int, RValue* a) {
-  InverseTrig(r, ArgGetReal(a, 0), Asin, kRadToDeg, "Error in function arcsin().");
+  InverseTrig(r, ArgGetReal(a, 0), Asin, true, "Error in function arcsin().");
 }
 void F_Darccos(RValue& r, CInstance*, CInstance*, int, RValue* a) {
-  InverseTrig(r, ArgGetReal(a, 0), Acos, kRadToDeg, "Error in function arccos().");
+  InverseTrig(r, ArgGetReal(a, 0), Acos, true, "Error in function arccos().");
 }
 void F_Arctan(RValue& r, CInstance*, CInstance*, int, RValue* a) { Real(r, std::atan(ArgGetReal(a, 0))); }
 void F_Arctan2(RValue& r, CInstance*, CInstance*, int, RValue* a) {

@@ -1,0 +1,312 @@
+// The script file "Quaternion": the game's rotation value, x, y, z the vector part and w the
+// scalar part, turned about world or local axes by angles in degrees and turned into the 3D
+// code's matrix arrays; and two scripts that make new quaternions. Nothing here normalises.
+#include "game/support/kfl.h"
+
+KFL_DECLARE(kfl_Script_Vector3);
+KFL_DECLARE(kfl_Script_Quaternion);
+
+// (ax, ay, az, aw) * (bx, by, bz, bw), the Hamilton product, each sum left to right: all four
+// values first, then x, y, z and w written, so self may be one of the operands.
+static void Quaternion_set_product(kfl::Frame& f, kfl::Ref ax, kfl::Ref ay, kfl::Ref az, kfl::Ref aw, kfl::Ref bx,
+                                   kfl::Ref by, kfl::Ref bz, kfl::Ref bw) {
+  KFL_L kfl::Value x = aw * bx + ax * bw + ay * bz - az * by;
+  KFL_L kfl::Value y = aw * by + ay * bw + az * bx - ax * bz;
+  KFL_L kfl::Value z = aw * bz + az * bw + ax * by - ay * bx;
+  KFL_L kfl::Value w = aw * bw - ax * bx - ay * by - az * bz;
+  KFL_L f.set(f.self(), "x"_v, x);
+  KFL_L f.set(f.self(), "y"_v, y);
+  KFL_L f.set(f.self(), "z"_v, z);
+  KFL_L f.set(f.self(), "w"_v, w);
+}
+
+// to_matrix(): the rotation of the normalised quaternion
+KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_1_Quaternion_kfl_GlobalScript_Quaternion) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value x = f.get(self, "x"_v);
+  KFL_L kfl::Value y = f.get(self, "y"_v);
+  KFL_L kfl::Value z = f.get(self, "z"_v);
+  KFL_L kfl::Value w = f.get(self, "w"_v);
+  KFL_L kfl::Value len = f.builtin("point_distance_3d"_b, x, y, z, 0.0, 0.0, 0.0);
+  KFL_L kfl::Value n = f.builtin("sqr"_b, len) + f.builtin("sqr"_b, w);
+  KFL_L kfl::Value c = 2.0 * w * w / n - 1.0;
+  KFL_L kfl::Value s = 2.0 * len * w / n;
+  KFL_L kfl::Value t = 1.0 - c;
+  KFL_L kfl::Value k = kfl::eq(len, 0.0) ? kfl::Value(1.0) : 1.0 / len;
+  KFL_L kfl::Value ax = x * k;
+  KFL_L kfl::Value ay = y * k;
+  KFL_L kfl::Value az = z * k;
+  KFL_L return f.ret(f.array(t * ax * ax + c, t * ax * ay + s * az, t * ax * az - s * ay, 0.0,
+                             t * ax * ay - s * az, t * ay * ay + c, t * ay * az + s * ax, 0.0,
+                             t * ax * az + s * ay, t * ay * az - s * ax, t * az * az + c, 0.0,
+                             0.0, 0.0, 0.0, 1.0));
+}
+
+// to_transform_matrix(tx, ty, tz, sx, sy, sz): the rotation from the raw components with its
+// rows scaled, and the translation (tx, ty, tz)
+KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_2_Quaternion_kfl_GlobalScript_Quaternion) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value x = f.get(self, "x"_v);
+  KFL_L kfl::Value y = f.get(self, "y"_v);
+  KFL_L kfl::Value z = f.get(self, "z"_v);
+  KFL_L kfl::Value w = f.get(self, "w"_v);
+  KFL_L kfl::Value xx = f.builtin("sqr"_b, x);
+  KFL_L kfl::Value yy = f.builtin("sqr"_b, y);
+  KFL_L kfl::Value zz = f.builtin("sqr"_b, z);
+  KFL_L kfl::Value ww = f.builtin("sqr"_b, w);
+  KFL_L kfl::Value m = f.builtin("array_create"_b, 16.0, 0.0);
+  KFL_L kfl::set_at(m, 0, (xx - yy - zz + ww) * a[3]);
+  KFL_L kfl::set_at(m, 1, 2.0 * (x * y + z * w) * a[3]);
+  KFL_L kfl::set_at(m, 2, 2.0 * (x * z - y * w) * a[3]);
+  KFL_L kfl::set_at(m, 4, 2.0 * (x * y - z * w) * a[4]);
+  KFL_L kfl::set_at(m, 5, (-xx + yy - zz + ww) * a[4]);
+  KFL_L kfl::set_at(m, 6, 2.0 * (y * z + x * w) * a[4]);
+  KFL_L kfl::set_at(m, 8, 2.0 * (x * z + y * w) * a[5]);
+  KFL_L kfl::set_at(m, 9, 2.0 * (y * z - x * w) * a[5]);
+  KFL_L kfl::set_at(m, 10, (-xx - yy + zz + ww) * a[5]);
+  KFL_L kfl::set_at(m, 12, a[0]);
+  KFL_L kfl::set_at(m, 13, a[1]);
+  KFL_L kfl::set_at(m, 14, a[2]);
+  KFL_L kfl::set_at(m, 15, kfl::Value(1.0));
+  KFL_L return f.ret(m);
+}
+
+// to_array()
+KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_3_Quaternion_kfl_GlobalScript_Quaternion) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(f.array(f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "w"_v)));
+}
+
+// multiply_quaternion(q): self becomes self * q
+KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_4_Quaternion_kfl_GlobalScript_Quaternion) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L Quaternion_set_product(f, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "w"_v),
+                               f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(a[0], "z"_v), f.get(a[0], "w"_v));
+  return f.ret();
+}
+
+// set_quaternion(q)
+KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_5_Quaternion_kfl_GlobalScript_Quaternion) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L f.set(self, "x"_v, f.get(a[0], "x"_v));
+  KFL_L f.set(self, "y"_v, f.get(a[0], "y"_v));
+  KFL_L f.set(self, "z"_v, f.get(a[0], "z"_v));
+  KFL_L f.set(self, "w"_v, f.get(a[0], "w"_v));
+  return f.ret();
+}
+
+// set_components(x, y, z, w)
+KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_6_Quaternion_kfl_GlobalScript_Quaternion) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L f.set(self, "x"_v, a[0]);
+  KFL_L f.set(self, "y"_v, a[1]);
+  KFL_L f.set(self, "z"_v, a[2]);
+  KFL_L f.set(self, "w"_v, a[3]);
+  return f.ret();
+}
+
+// set_axis_angle(angle, axis = new Vector3()): the axis is not normalised
+KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_7_Quaternion_kfl_GlobalScript_Quaternion) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L if (kfl::is_undefined(a[1])) a[1] = f.make(kfl_Script_Vector3_code);
+  KFL_L kfl::Value h = 0.5 * a[0];
+  KFL_L kfl::Value s = f.builtin("dsin"_b, h);
+  KFL_L f.set(self, "x"_v, f.get(a[1], "x"_v) * s);
+  KFL_L f.set(self, "y"_v, f.get(a[1], "y"_v) * s);
+  KFL_L f.set(self, "z"_v, f.get(a[1], "z"_v) * s);
+  KFL_L f.set(self, "w"_v, f.builtin("dcos"_b, h));
+  KFL_L return f.ret(f.self_value());
+}
+
+// multiply_quaternion_components(bx, by, bz, bw): self becomes self * b
+KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_8_Quaternion_kfl_GlobalScript_Quaternion) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L Quaternion_set_product(f, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "w"_v),
+                               a[0], a[1], a[2], a[3]);
+  KFL_L return f.ret(f.self_value());
+}
+
+// quaternion_transform_vector(vx, vy, vz): a new array, the vector turned by the quaternion
+KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_9_Quaternion_kfl_GlobalScript_Quaternion) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value x = f.get(self, "x"_v);
+  KFL_L kfl::Value y = f.get(self, "y"_v);
+  KFL_L kfl::Value z = f.get(self, "z"_v);
+  KFL_L kfl::Value w = f.get(self, "w"_v);
+  KFL_L kfl::Value cx = y * a[2] - z * a[1] + w * a[0];
+  KFL_L kfl::Value cy = z * a[0] - x * a[2] + w * a[1];
+  KFL_L kfl::Value cz = x * a[1] - y * a[0] + w * a[2];
+  KFL_L kfl::Value out = f.builtin("array_create"_b, 3.0);
+  KFL_L kfl::set_at(out, 0, a[0] + 2.0 * (y * cz - z * cy));
+  KFL_L kfl::set_at(out, 1, a[1] + 2.0 * (z * cx - x * cz));
+  KFL_L kfl::set_at(out, 2, a[2] + 2.0 * (x * cy - y * cx));
+  KFL_L return f.ret(out);
+}
+
+// multiply_quaternion_components_ext(ax, ay, az, aw, bx, by, bz, bw): self becomes a * b
+KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_10_Quaternion_kfl_GlobalScript_Quaternion) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L Quaternion_set_product(f, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  KFL_L return f.ret(f.self_value());
+}
+
+// rotate_world*(angle): self becomes r * self, r the turn about a world axis; the unit
+// quaternion r is (sx, sy, sz, cos) of the half angle, one of sx, sy, sz the sine.
+static RValue* Quaternion_rotate_world(kfl::Frame& f, kfl::Ref angle, int axis) {
+  KFL_L kfl::Value h = angle * 0.5;
+  KFL_L kfl::Value s = f.builtin("dsin"_b, h);
+  KFL_L kfl::Value c = f.builtin("dcos"_b, h);
+  KFL_L kfl::Value zero = 0.0;
+  KFL_L return f.ret(f.call_on(f.self(), "multiply_quaternion_components_ext"_v, axis == 0 ? s : zero,
+                               axis == 1 ? s : zero, axis == 2 ? s : zero, c, f.get(f.self(), "x"_v),
+                               f.get(f.self(), "y"_v), f.get(f.self(), "z"_v), f.get(f.self(), "w"_v)));
+}
+
+// rotate_local*(angle): self becomes self * r
+static RValue* Quaternion_rotate_local(kfl::Frame& f, kfl::Ref angle, int axis) {
+  KFL_L kfl::Value h = angle * 0.5;
+  KFL_L kfl::Value s = f.builtin("dsin"_b, h);
+  KFL_L kfl::Value c = f.builtin("dcos"_b, h);
+  KFL_L kfl::Value zero = 0.0;
+  KFL_L return f.ret(f.call_on(f.self(), "multiply_quaternion_components"_v, axis == 0 ? s : zero,
+                               axis == 1 ? s : zero, axis == 2 ? s : zero, c));
+}
+
+// rotate_worldx(angle)
+KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_11_Quaternion_kfl_GlobalScript_Quaternion) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L return Quaternion_rotate_world(f, a[0], 0);
+}
+
+// rotate_worldy(angle)
+KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_12_Quaternion_kfl_GlobalScript_Quaternion) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L return Quaternion_rotate_world(f, a[0], 1);
+}
+
+// rotate_worldz(angle)
+KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_13_Quaternion_kfl_GlobalScript_Quaternion) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L return Quaternion_rotate_world(f, a[0], 2);
+}
+
+// rotate_localx(angle): about x
+KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_14_Quaternion_kfl_GlobalScript_Quaternion) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L return Quaternion_rotate_local(f, a[0], 0);
+}
+
+// rotate_localy(angle): about z, as the game's scripts have it
+KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_15_Quaternion_kfl_GlobalScript_Quaternion) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L return Quaternion_rotate_local(f, a[0], 2);
+}
+
+// rotate_localz(angle): about y, as the game's scripts have it
+KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_16_Quaternion_kfl_GlobalScript_Quaternion) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L return Quaternion_rotate_local(f, a[0], 1);
+}
+
+// quaternion_conjugate()
+KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_17_Quaternion_kfl_GlobalScript_Quaternion) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L f.set(self, "x"_v, f.get(self, "x"_v) * -1.0);
+  KFL_L f.set(self, "y"_v, f.get(self, "y"_v) * -1.0);
+  KFL_L f.set(self, "z"_v, f.get(self, "z"_v) * -1.0);
+  KFL_L return f.ret(f.self_value());
+}
+
+// Quaternion(x = 0, y = 0, z = 0.0000001, w = 1): the identity up to a vector part of 1e-7
+KFL_CTOR(kfl_Script_Quaternion) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  static const kfl::Method methods[] = {
+      {"to_matrix"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_1_Quaternion_kfl_GlobalScript_Quaternion},
+      {"to_transform_matrix"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_2_Quaternion_kfl_GlobalScript_Quaternion},
+      {"to_array"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_3_Quaternion_kfl_GlobalScript_Quaternion},
+      {"multiply_quaternion"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_4_Quaternion_kfl_GlobalScript_Quaternion},
+      {"set_quaternion"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_5_Quaternion_kfl_GlobalScript_Quaternion},
+      {"set_components"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_6_Quaternion_kfl_GlobalScript_Quaternion},
+      {"set_axis_angle"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_7_Quaternion_kfl_GlobalScript_Quaternion},
+      {"multiply_quaternion_components"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_8_Quaternion_kfl_GlobalScript_Quaternion},
+      {"quaternion_transform_vector"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_9_Quaternion_kfl_GlobalScript_Quaternion},
+      {"multiply_quaternion_components_ext"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_10_Quaternion_kfl_GlobalScript_Quaternion},
+      {"rotate_worldx"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_11_Quaternion_kfl_GlobalScript_Quaternion},
+      {"rotate_worldy"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_12_Quaternion_kfl_GlobalScript_Quaternion},
+      {"rotate_worldz"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_13_Quaternion_kfl_GlobalScript_Quaternion},
+      {"rotate_localx"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_14_Quaternion_kfl_GlobalScript_Quaternion},
+      {"rotate_localy"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_15_Quaternion_kfl_GlobalScript_Quaternion},
+      {"rotate_localz"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_16_Quaternion_kfl_GlobalScript_Quaternion},
+      {"quaternion_conjugate"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_17_Quaternion_kfl_GlobalScript_Quaternion},
+  };
+  KFL_L if (kfl::is_undefined(a[0])) a[0] = 0.0;
+  KFL_L if (kfl::is_undefined(a[1])) a[1] = 0.0;
+  KFL_L if (kfl::is_undefined(a[2])) a[2] = 0.0000001;
+  KFL_L if (kfl::is_undefined(a[3])) a[3] = 1.0;
+  f.set_prototype_to_statics();
+  KFL_L f.bind_methods(methods);
+  KFL_L f.set(self, "x"_v, a[0]);
+  KFL_L f.set(self, "y"_v, a[1]);
+  KFL_L f.set(self, "z"_v, a[2]);
+  KFL_L f.set(self, "w"_v, a[3]);
+  return f.ret();
+}
+
+// scr_multiply_quaternions(q1, q2): a new quaternion q1 * q2
+KFL_FN(kfl_Script_scr_multiply_quaternions) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value x1 = f.get(a[0], "x"_v);
+  KFL_L kfl::Value y1 = f.get(a[0], "y"_v);
+  KFL_L kfl::Value z1 = f.get(a[0], "z"_v);
+  KFL_L kfl::Value w1 = f.get(a[0], "w"_v);
+  KFL_L kfl::Value x2 = f.get(a[1], "x"_v);
+  KFL_L kfl::Value y2 = f.get(a[1], "y"_v);
+  KFL_L kfl::Value z2 = f.get(a[1], "z"_v);
+  KFL_L kfl::Value w2 = f.get(a[1], "w"_v);
+  KFL_L kfl::Value w = w1 * w2 - x1 * x2 - y1 * y2 - z1 * z2;
+  KFL_L kfl::Value x = w1 * x2 + x1 * w2 + y1 * z2 - z1 * y2;
+  KFL_L kfl::Value y = w1 * y2 + y1 * w2 + z1 * x2 - x1 * z2;
+  KFL_L kfl::Value z = w1 * z2 + z1 * w2 + x1 * y2 - y1 * x2;
+  KFL_L return f.ret(f.make(kfl_Script_Quaternion_code, x, y, z, w));
+}
+
+// scr_quaternion_from_angle(rx, ry, rz): about world x by rx, then y by ry, then z by rz
+KFL_FN(kfl_Script_scr_quaternion_from_angle) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value cx = f.builtin("dcos"_b, a[0] * 0.5);
+  KFL_L kfl::Value sx = f.builtin("dsin"_b, a[0] * 0.5);
+  KFL_L kfl::Value cy = f.builtin("dcos"_b, a[1] * 0.5);
+  KFL_L kfl::Value sy = f.builtin("dsin"_b, a[1] * 0.5);
+  KFL_L kfl::Value cz = f.builtin("dcos"_b, a[2] * 0.5);
+  KFL_L kfl::Value sz = f.builtin("dsin"_b, a[2] * 0.5);
+  KFL_L kfl::Value x = sx * cy * cz - cx * sy * sz;
+  KFL_L kfl::Value y = cx * sy * cz + sx * cy * sz;
+  KFL_L kfl::Value z = cx * cy * sz - sx * sy * cz;
+  KFL_L kfl::Value w = cx * cy * cz + sx * sy * sz;
+  KFL_L return f.ret(f.make(kfl_Script_Quaternion_code, x, y, z, w));
+}
+
+KFL_BODY(kfl_GlobalScript_Quaternion) {
+  kfl::BodyFrame f(code, self, other, result);
+  KFL_L f.bind_global("Quaternion"_v, kfl_Script_Quaternion, kfl::BodyFrame::Unbound);
+  KFL_L f.bind_global("scr_multiply_quaternions"_v, kfl_Script_scr_multiply_quaternions, kfl::BodyFrame::Bound);
+  KFL_L f.bind_global("scr_quaternion_from_angle"_v, kfl_Script_scr_quaternion_from_angle, kfl::BodyFrame::Bound);
+  return f.ret();
+}
