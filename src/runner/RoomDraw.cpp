@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <iterator>
 
 #include "animation/Camera.h"
 #include "drawing/CSprite.h"
@@ -617,11 +618,17 @@ void DrawApplicationSurface(int32_t surface, float x, float y, float w, float h,
   if (!Surface_GetDeviceTexture(surface)) return;
   const float sw = float(Surface_GetWidth(surface)), sh = float(Surface_GetHeight(surface));
   Shader* shader = Shader_GetCurrent();
+  // The blit's own states hold for the blit alone: the game's come back for the GUI and the
+  // next frame, or everything after the first frame draws unblended.
+  constexpr int kBlitStates[] = {kRsCullMode, kRsZTestEnable, kRsLighting,     kRsFogEnable,
+                                 kRsBlendEnable, kRsAlphaTestEnable, kRsStencilEnable};
+  uint32_t saved[std::size(kBlitStates)] = {};
   if (resetStates) {
     RenderStateManager& rs = RenderStates();
-    for (int state : {kRsCullMode, kRsZTestEnable, kRsLighting, kRsFogEnable, kRsBlendEnable, kRsAlphaTestEnable,
-                      kRsStencilEnable})
-      rs.SetRenderState(state, 0);
+    for (size_t i = 0; i < std::size(kBlitStates); ++i) {
+      saved[i] = rs.GetRenderState(kBlitStates[i]);
+      rs.SetRenderState(kBlitStates[i], 0);
+    }
     Shader_SetPending(nullptr);
   }
   float ox = 0, oy = 0, right = w, bottom = h;
@@ -640,7 +647,9 @@ void DrawApplicationSurface(int32_t surface, float x, float y, float w, float h,
   Surface_DrawStretched(surface, x + ox, y + oy, right - ox, bottom - oy, 0xFFFFFF, 1);
   VertexBuilder_Flush();
   if (resetStates) {
-    RenderStates().ResetFrame();
+    RenderStateManager& rs = RenderStates();
+    for (size_t i = 0; i < std::size(kBlitStates); ++i) rs.SetRenderState(kBlitStates[i], saved[i]);
+    rs.ResetFrame();
     Shader_SetPending(shader);
   }
 }

@@ -134,13 +134,15 @@ class RoomDraw : public BatchTest {
     BatchTest::TearDown();
   }
 
-  void AddSprite(int k, uint32_t colour) {
+  void AddSprite(int k, uint32_t colour) { AddSprite(k, std::vector<uint32_t>(16, colour)); }
+  // A 4 x 4 sprite of the pixels, row by row.
+  void AddSprite(int k, const std::vector<uint32_t>& pixels) {
     std::vector<uint8_t> px(4 * 4 * 4);
-    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(colour >> (8 * (i % 4)));
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(pixels[i / 4] >> (8 * (i % 4)));
     const int page = Texture_AddFromPixels(4, 4, px.data(), px.size(), 6);
     tpes_[k] = TPE{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(page)};
     auto* s = new CSprite();
-    s->m_name = k == 0 ? "spr_red" : "spr_green";
+    s->m_name = k == 0 ? "spr_red" : k == 1 ? "spr_green" : "spr_dot";
     s->m_width = s->m_height = 4;
     s->m_frameCount = 1;
     s->m_frames.push_back(&tpes_[k]);
@@ -159,8 +161,8 @@ class RoomDraw : public BatchTest {
   }
 
   std::unique_ptr<objtest::World> world_;
-  TPE tpes_[2];
-  int32_t sprites_[2] = {-1, -1};
+  TPE tpes_[3];
+  int32_t sprites_[3] = {-1, -1, -1};
 };
 
 TEST_F(RoomDraw, EventsRunInFrameOrder) {
@@ -631,6 +633,45 @@ TEST_F(RoomDraw, SettingALayerScriptEndsTheOneInstanceShortcut) {
   EXPECT_TRUE(world_->Harness().Errors().empty());
   LayerManager_SetInstanceHooks(before);
   Layer_SetRoomResolver(nullptr);
+}
+
+// The application surface's blit turns blending off for itself alone: the GUI events after it
+// and the frames after it draw a sprite's clear and half-clear pixels over what lies below.
+TEST_F(RoomDraw, SpritesBlendInTheGuiAndInLaterFramesAfterTheApplicationSurfaceBlit) {
+  std::vector<uint32_t> dot(16, 0);  // clear, with red at (1, 1) and half-clear red at (2, 2)
+  dot[5] = kRed;
+  dot[10] = 0x800000FFu;
+  AddSprite(2, dot);
+  CRoomInstanceLists& room = world_->Room();
+  room.m_showColour = true;
+  room.m_colour = 0xFF0000;  // blue
+  CLayer* layer = Layer(0, "Instances");
+  Place(1, layer, 8, 0, sprites_[2]);
+  Place(4, layer, 0, 0);  // draws the sprite at the GUI's corner
+  g_guiSprite = sprites_[2];
+  for (int frame = 1; frame <= 2; ++frame) {
+    DrawRoom();
+    const auto px = Read();
+    for (const auto& [x, where] : {std::pair{0, "in the GUI"}, std::pair{8, "in the room"}}) {
+      EXPECT_EQ(At(px, x, 0), kBlue) << "a clear pixel " << where << ", frame " << frame;
+      EXPECT_EQ(At(px, x + 1, 1), kRed) << where << ", frame " << frame;
+      const uint32_t half = At(px, x + 2, 2);
+      EXPECT_NEAR(int(half & 0xFF), 0x80, 2) << "half red " << where << ", frame " << frame;
+      EXPECT_NEAR(int((half >> 16) & 0xFF), 0x7F, 2) << "half blue " << where << ", frame " << frame;
+    }
+  }
+  g_guiSprite = -1;
+}
+
+// The states the blit turns off for itself are the game's again after it.
+TEST_F(RoomDraw, TheApplicationSurfaceBlitKeepsTheGamesRenderStates) {
+  const std::pair<int, uint32_t> states[] = {{kRsCullMode, 2},  {kRsZTestEnable, 1},     {kRsLighting, 1},
+                                             {kRsFogEnable, 1}, {kRsAlphaTestEnable, 1}, {kRsStencilEnable, 1}};
+  RenderStateManager& rs = RenderStates();
+  for (const auto& [state, value] : states) rs.SetRenderState(state, value);
+  DrawRoom();
+  EXPECT_EQ(rs.GetRenderState(kRsBlendEnable), 1u);
+  for (const auto& [state, value] : states) EXPECT_EQ(rs.GetRenderState(state), value) << "render state " << state;
 }
 
 TEST_F(RoomDraw, ApplicationSurfaceIsLetterboxedToItsAspect) {
