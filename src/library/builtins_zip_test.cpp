@@ -344,8 +344,23 @@ void ExpectNothingLeft() {
   EXPECT_EQ(Buffer_CountLive(&highest, &length), 0);
 }
 
-// Decompression and the write stage run on the workers.
-class ZipUnzipThreaded : public ZipSaveThreaded {};
+// Decompression and the write stage run on a worker. One worker only: libzip's time
+// conversions go through glibc's time zone state, whose lock the race detector cannot see,
+// so two archives read at once would be reported falsely.
+class ZipUnzipThreaded : public ZipSaveThreaded {
+ protected:
+  void SetUp() override {
+    ZipSaveThreaded::SetUp();
+    m_oneWorker.Init(1);
+    m_oneWorker.StartThreads();
+    g_pJobManager = &m_oneWorker;
+  }
+  void TearDown() override {
+    m_oneWorker.StopThreads();
+    ZipSaveThreaded::TearDown();
+  }
+  JobManager m_oneWorker;
+};
 
 TEST_F(ZipUnzipThreaded, FilesAreExtractedOnAWorkerEachArchiveWithOneEvent) {
   const std::string big = NumberedLines(12000);  // more than one read piece
