@@ -317,7 +317,8 @@ struct ArchiveMember {
 std::string ArchiveBytes(const std::vector<ArchiveMember>& members) {
   std::vector<ZipMember> list;
   for (const ArchiveMember& m : members)
-    list.push_back({m.name.c_str(), reinterpret_cast<const uint8_t*>(m.bytes.data()), static_cast<int32_t>(m.bytes.size())});
+    list.push_back(
+        {m.name.c_str(), reinterpret_cast<const uint8_t*>(m.bytes.data()), static_cast<int32_t>(m.bytes.size())});
   IBuffer archive(0, eBuffer_Grow, 1);
   std::string error;
   EXPECT_TRUE(Zip_BuildInBuffer(&archive, list.data(), static_cast<int32_t>(list.size()), &error)) << error;
@@ -338,10 +339,26 @@ int CountLines(const std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& l : lines) n += l.find(text) != std::string::npos;
   return n;
 }
+// b.txt, whose compressed bytes are damaged, then a sound a.txt ("alpha").
+std::string CorruptArchive() {
+  std::string bytes = ArchiveBytes({{"b.txt", NumberedLines(3000)}, {"a.txt", "alpha"}});
+  // Past the first local header: 30 bytes, the name, the extra field.
+  const size_t data = 30 + static_cast<uint8_t>(bytes[26]) + static_cast<uint8_t>(bytes[28]);
+  for (size_t i = data + 40; i < data + 60; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+  return bytes;
+}
 void ExpectNothingLeft() {
   EXPECT_EQ(Async_CountRecords(), 0);
   int32_t highest = -1, length = 0;
   EXPECT_EQ(Buffer_CountLive(&highest, &length), 0);
+}
+
+TEST_F(ZipBuiltins, AShortReadIsReportedAndTheRestExtracted) {
+  Write("corrupt.zip", CorruptArchive());
+  EXPECT_EQ(Num("zip_unzip", {Text(P("corrupt.zip").c_str()), Text(P("out").c_str())}), 2);
+  EXPECT_EQ(CountLines(m_lines, "read underflow detected"), 1);
+  EXPECT_EQ(ReadAll(P("out/a.txt")), "alpha");
+  EXPECT_TRUE(std::filesystem::exists(P("out/b.txt")));  // as far as it could be read
 }
 
 // Decompression and the write stage run on a worker. One worker only: libzip's time
@@ -398,10 +415,7 @@ TEST_F(ZipUnzipThreaded, FilesAreExtractedOnAWorkerEachArchiveWithOneEvent) {
 
 TEST_F(ZipUnzipThreaded, BadArchivesEndWithTheirLine) {
   const std::string whole = ArchiveBytes({{"a.txt", "alpha"}, {"b.txt", NumberedLines(3000)}});
-  // The second entry's data, corrupted past its local header (30 bytes, name, extra field).
-  std::string corrupt = ArchiveBytes({{"b.txt", NumberedLines(3000)}, {"a.txt", "alpha"}});
-  const size_t data = 30 + static_cast<uint8_t>(corrupt[26]) + static_cast<uint8_t>(corrupt[28]);
-  for (size_t i = data + 40; i < data + 60; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5A);
+  const std::string corrupt = CorruptArchive();
   struct Case {
     const char* what;
     std::string bytes;
