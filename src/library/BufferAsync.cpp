@@ -233,6 +233,13 @@ int32_t BufferAsync_QueueSave(int32_t index, const char* fileName, int32_t offse
                                   userPointer, true);
 }
 
+int32_t BufferAsync_QueueSaveHeld(IBuffer* buffer, int32_t index, const char* fileName, BufferAsyncComplete complete,
+                                  void* userPointer) {
+  if (!buffer) return -1;
+  BufferAsyncFile* f = NewSaveFile(index, buffer, fileName, 0, -1, userPointer);
+  return BufferAsync_StartRequest(false, f, "", false, complete, userPointer, false);
+}
+
 int32_t BufferAsync_QueueLoad(int32_t index, const char* fileName, int32_t offset, int32_t size,
                               BufferAsyncComplete complete, void* userData, void* userPointer, bool grouped,
                               const char* groupName) {

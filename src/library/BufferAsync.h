@@ -40,6 +40,11 @@ int32_t BufferAsync_QueueLoad(int32_t index, const char* fileName, int32_t offse
 int32_t BufferAsync_QueueSave(int32_t index, const char* fileName, int32_t offset, int32_t size,
                               BufferAsyncComplete complete, void* userData, void* userPointer, bool grouped,
                               const char* groupName);
+// An ungrouped save of the whole of a buffer the caller holds (the buffer is not looked up,
+// so a worker may queue it while scripts free buffers); off the main thread, call it with the
+// request list locked, as the pass must not see the record half made.
+int32_t BufferAsync_QueueSaveHeld(IBuffer* buffer, int32_t index, const char* fileName, BufferAsyncComplete complete,
+                                  void* userPointer);
 int32_t BufferAsync_StartRequest(bool load, BufferAsyncFile* files, const char* groupName, bool grouped,
                                  BufferAsyncComplete complete, void* userPointer, bool emptyLists);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "library/IBuffer.h"
@@ -226,6 +227,39 @@ void Buffer_ReleasePendingLoad(IBuffer* buffer) {
       return;
     }
   }
+}
+
+int32_t Buffer_CreateHeld(const void* bytes, int32_t size, IBuffer** held) {
+  *held = nullptr;
+  int32_t index;
+  {
+    MutexLock lock(AllocMutex());
+    index = ReserveSlot();
+  }
+  if (index < 0) return -1;
+  IBuffer* b = new Buffer_Standard(size, eBuffer_Grow, 1);
+  if (size > 0 && b->m_size < size) {
+    delete b;
+    Buffer_StoreSlot(index, nullptr);  // gives the number back
+    return -1;
+  }
+  if (size > 0) std::memcpy(b->Data(), bytes, static_cast<size_t>(size));
+  b->m_usedSize = size > 0 ? size : 0;
+  b->m_pendingLoads = 1;
+  Buffer_StoreSlot(index, b);
+  *held = b;
+  return index;
+}
+
+void Buffer_FreeHeld(int32_t index, IBuffer* held) {
+  if (!held) return;
+  MutexLock lock(AllocMutex());
+  Table* t = g_table.load(std::memory_order_acquire);
+  if (t && index >= 0 && index < t->count && t->slots[index].load(std::memory_order_acquire) == held) {
+    t->slots[index].store(nullptr, std::memory_order_release);
+    DeleteOrDetach(held);  // detached: the use count is still raised
+  }
+  Buffer_ReleasePendingLoad(held);
 }
 
 bool Buffer_IsInTable(const IBuffer* buffer) {

@@ -45,3 +45,11 @@ void Buffer_AddPendingLoad(IBuffer* buffer);
 void Buffer_ReleasePendingLoad(IBuffer* buffer);
 // Whether the buffer is still in the table (false once freed while loads were pending).
 bool Buffer_IsInTable(const IBuffer* buffer);
+
+// A grow buffer holding a copy of the bytes, its use count raised before it enters the
+// table, so that a worker may make and keep it while scripts free buffers. -1 (and no
+// runtime error: workers call it) when every number is taken.
+int32_t Buffer_CreateHeld(const void* bytes, int32_t size, IBuffer** held);
+// Gives up a held buffer: empties its slot when the slot still holds it, then lowers its
+// use count, which deletes it once nothing else holds it.
+void Buffer_FreeHeld(int32_t index, IBuffer* held);

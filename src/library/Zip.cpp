@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "library/AsyncRequests.h"
@@ -428,8 +429,33 @@ bool Zip_IsSafeEntryName(const char* name) {
   return true;
 }
 
-int32_t Zip_ExtractToDirectory(const uint8_t* data, int32_t size, const char* directory, int32_t* failures) {
-  if (failures) *failures = 0;
+namespace {
+
+// Reads an entry in pieces, so that a size the archive merely claims is never allocated
+// up front. False after a short read; `out` keeps what was read.
+bool UnzipReadEntry(zip_t* za, zip_uint64_t index, zip_uint64_t size, std::vector<uint8_t>& out) {
+  constexpr size_t kPiece = size_t{1} << 16;
+  out.clear();
+  zip_file_t* f = zip_fopen_index(za, index, 0);
+  if (!f) return false;
+  while (out.size() < size) {
+    const size_t at = out.size();
+    const size_t want = static_cast<size_t>(std::min<zip_uint64_t>(kPiece, size - at));
+    out.resize(at + want);
+    const zip_int64_t n = zip_fread(f, out.data() + at, want);
+    out.resize(at + (n > 0 ? static_cast<size_t>(n) : 0));
+    if (n <= 0) break;
+  }
+  zip_fclose(f);
+  return out.size() == size;
+}
+
+// One pass over the entries of the archive bytes, in order: folder(name) for folder
+// entries, file(name, bytes, whole) for files with content (`whole` false after a short
+// read, with what was read). Names that would leave the destination are refused here, for
+// every caller. The entry count, or -1 when the bytes are not an archive.
+template <class OnFolder, class OnFile>
+int32_t UnzipWalk(const uint8_t* data, int32_t size, OnFolder&& folder, OnFile&& file) {
   if (!data || size <= 0) return -1;
   zip_error_t error;
   zip_error_init(&error);
@@ -441,6 +467,7 @@ int32_t Zip_ExtractToDirectory(const uint8_t* data, int32_t size, const char* di
     return -1;
   }
   const zip_int64_t count = zip_get_num_entries(za, 0);
+  std::vector<uint8_t> bytes;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
     if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
@@ -450,70 +477,246 @@ int32_t Zip_ExtractToDirectory(const uint8_t* data, int32_t size, const char* di
     }
     const size_t nameLength = std::strlen(st.name);
     if (nameLength > 0 && (st.name[nameLength - 1] == '/' || st.name[nameLength - 1] == '\\')) {
-      char folder[4096];
-      const std::string relative = std::string(directory ? directory : "") + "/" + st.name;
-      if (!BufferFile_SavePath(folder, sizeof folder, relative.c_str()) || !Directory_CreateTree(folder)) {
-        LibraryConsole_Print("UNZIP: Failed to write compressed file entry :o\n");
-        if (failures) ++*failures;
-      }
+      folder(st.name);
       continue;
     }
-    if (!(st.valid & ZIP_STAT_SIZE) || st.size == 0 || st.size > 0x7FFFFFF0u) continue;  // empties
-    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
-    if (!f) continue;
-    std::vector<uint8_t> bytes(static_cast<size_t>(st.size));
-    const zip_int64_t n = zip_fread(f, bytes.data(), st.size);
-    zip_fclose(f);
-    if (n != static_cast<zip_int64_t>(st.size)) continue;
-    const std::string path = std::string(directory ? directory : "") + "/" + st.name;
-    if (!BufferFile_WriteSave(path.c_str(), bytes.data(), static_cast<int32_t>(bytes.size()))) {
-      LibraryConsole_Print("UNZIP: Failed to write compressed file entry :o\n");
-      if (failures) ++*failures;
-    }
+    if (!(st.valid & ZIP_STAT_SIZE) || st.size == 0) continue;  // empties
+    bytes.clear();
+    const bool whole = st.size <= 0x7FFFFFF0u && UnzipReadEntry(za, static_cast<zip_uint64_t>(i), st.size, bytes);
+    if (!whole) LibraryConsole_Print("read underflow detected\n");
+    file(st.name, bytes, whole);
   }
   zip_close(za);
   return static_cast<int32_t>(count);
 }
 
+bool UnzipMakeFolder(const std::string& relative) {
+  char folder[4096];
+  if (BufferFile_SavePath(folder, sizeof folder, relative.c_str()) && Directory_CreateTree(folder)) return true;
+  LibraryConsole_Print("UNZIP: Failed to write compressed file entry :o\n");
+  return false;
+}
+
+std::string UnzipJoin(const char* directory, const char* name) {
+  return std::string(directory ? directory : "") + "/" + name;
+}
+
+}  // namespace
+
+int32_t Zip_ExtractToDirectory(const uint8_t* data, int32_t size, const char* directory, int32_t* failures) {
+  int32_t failed = 0;
+  const int32_t count = UnzipWalk(
+      data, size, [&](const char* name) { failed += UnzipMakeFolder(UnzipJoin(directory, name)) ? 0 : 1; },
+      [&](const char* name, const std::vector<uint8_t>& bytes, bool) {
+        if (BufferFile_WriteSave(UnzipJoin(directory, name).c_str(), bytes.data(), static_cast<int32_t>(bytes.size())))
+          return;
+        LibraryConsole_Print("UNZIP: Failed to write compressed file entry :o\n");
+        ++failed;
+      });
+  if (failures) *failures = count < 0 ? 0 : failed;
+  return count;
+}
+
 namespace {
 
+struct UnzipAsyncJob;
+
+// One extracted file: where it goes and the buffer (held) that carries its bytes until
+// written.
+struct UnzipEntry {
+  UnzipAsyncJob* job;
+  std::string path;
+  int32_t buffer = -1;
+  IBuffer* held = nullptr;
+};
+
+// An asynchronous extraction: the archive is loaded on the main thread, decompressed into one
+// buffer per file on a job worker, and the files are written by one asynchronous save each.
+// Its record in the request list holds one reference and delivers the single event; the stage
+// running on a worker holds another. When the game ends, the list frees the record without
+// delivery: the stages then stop, write nothing, and the last reference frees every buffer.
 struct UnzipAsyncJob {
   int32_t id = -1;
   std::string archivePath;
   std::string destination;
   int32_t archiveBuffer = -1;
+  IBuffer* archive = nullptr;
+  bool archiveHeld = false;  // its use count raised for the worker
+  std::atomic<int32_t> pending{0};
+  std::atomic<int32_t> status{0};
+  int32_t entryCount = 0;
+  std::vector<UnzipEntry> entries;
+  std::vector<std::string> folders;
+  int32_t recordId = -1;
+  std::atomic<bool> finished{false};
+  std::atomic<bool> cancelled{false};
+  std::atomic<int32_t> references{1};
+
+  void Release() {
+    if (references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    for (UnzipEntry& e : entries) Buffer_FreeHeld(e.buffer, e.held);
+    if (archiveHeld) Buffer_FreeHeld(archiveBuffer, archive);
+    delete this;
+  }
+  // The end of the extraction: the record sees it and delivers the event.
+  void Finish(bool ok) {
+    if (!ok) status.store(-1);
+    finished.store(true, std::memory_order_release);
+  }
+  // One file's write has ended (or could not start); the last one ends the extraction.
+  void EntryDone(bool ok) {
+    if (!ok) status.store(-1);
+    if (pending.fetch_sub(1, std::memory_order_acq_rel) == 1) Finish(ok);
+  }
 };
 
-// Completion of the archive's load, in the asynchronous pass: extracts and replaces the
-// load's own event by one carrying the extraction's status.
+int32_t UnzipDeliver(HTTP_REQ_CONTEXT* request, void*, int32_t* mapIndex);
+void UnzipPoll(HTTP_REQ_CONTEXT* request);
+
+struct UnzipRecord final : HTTP_REQ_CONTEXT {
+  explicit UnzipRecord(UnzipAsyncJob* j) : HTTP_REQ_CONTEXT(nullptr, 0, UnzipDeliver, nullptr, nullptr, true), job(j) {
+    m_poll = UnzipPoll;
+  }
+  ~UnzipRecord() override {
+    job->cancelled.store(true);  // also when delivered: nothing is left to do then
+    job->Release();
+  }
+  UnzipAsyncJob* job;
+};
+
+void UnzipPoll(HTTP_REQ_CONTEXT* request) {
+  if (static_cast<UnzipRecord*>(request)->job->finished.load(std::memory_order_acquire))
+    request->m_state = eAsync_Finished;
+}
+
+int32_t UnzipDeliver(HTTP_REQ_CONTEXT* request, void*, int32_t* mapIndex) {
+  const UnzipAsyncJob* job = static_cast<UnzipRecord*>(request)->job;
+  const AsyncMapPair pairs[2] = {{"id", static_cast<double>(job->id), nullptr},
+                                 {"status", static_cast<double>(job->status.load()), nullptr}};
+  *mapIndex = AsyncMap_CreateFromPairs(2, pairs);
+  return kAsyncSaveLoadSubtype;
+}
+
+// Completion of one file's save, in the asynchronous pass; its own event is suppressed.
+int32_t UnzipOnWritten(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex) {
+  *mapIndex = -1;
+  UnzipEntry* e = static_cast<UnzipEntry*>(userData);
+  const bool written = BufferAsync_Succeeded(request);
+  const bool vanished = Buffer_Get(e->buffer) != e->held;
+  if (written) {
+    if (vanished)
+      LibraryConsole_Print("File %s written, but buffer %d no longer exists\n", e->path.c_str(), e->buffer);
+    Buffer_FreeHeld(e->buffer, e->held);
+    e->buffer = -1;
+    e->held = nullptr;
+  } else if (vanished) {
+    LibraryConsole_Print("Couldn't write file: %s - buffer %d no longer exists\n", e->path.c_str(), e->buffer);
+  } else {
+    LibraryConsole_Print("Couldn't write file: %s\n", e->path.c_str());
+  }
+  e->job->EntryDone(written);
+  return 0;
+}
+
+// The write stage, with the request list locked: the record is still there, so the game has
+// not ended, and the pass sees no save before it is whole.
+void UnzipStartSaves(HTTP_REQ_CONTEXT*, void* user) {
+  UnzipAsyncJob* job = static_cast<UnzipAsyncJob*>(user);
+  bool ok = true;
+  for (const std::string& folder : job->folders) ok = UnzipMakeFolder(folder) && ok;
+  if (job->entries.empty()) return job->Finish(ok);
+  if (!ok) job->status.store(-1);
+  job->pending.store(static_cast<int32_t>(job->entries.size()));
+  for (UnzipEntry& e : job->entries) {
+    if (!e.held) {  // no buffer could be made; said so already
+      job->EntryDone(false);
+      continue;
+    }
+    if (BufferAsync_QueueSaveHeld(e.held, e.buffer, e.path.c_str(), UnzipOnWritten, &e) >= 0) continue;
+    LibraryConsole_Print("Couldn't write file: %s\n", e.path.c_str());
+    job->EntryDone(false);
+  }
+}
+
+void UnzipWriteStage(void* argument) {
+  UnzipAsyncJob* job = static_cast<UnzipAsyncJob*>(argument);
+  if (!job->cancelled.load()) Async_WithRequest(job->recordId, UnzipStartSaves, job);  // gone: the game ended
+  job->Release();
+}
+
+// Every file of the archive into a buffer of its own, then the archive buffer goes. False
+// when the bytes are not an archive.
+bool UnzipDecompress(UnzipAsyncJob* job) {
+  const int32_t count = UnzipWalk(
+      job->archive->Data(), job->archive->m_usedSize,
+      [&](const char* name) { job->folders.push_back(UnzipJoin(job->destination.c_str(), name)); },
+      [&](const char* name, const std::vector<uint8_t>& bytes, bool whole) {
+        if (job->cancelled.load(std::memory_order_relaxed)) return;  // the game ended: no point
+        if (!whole) job->status.store(-1);
+        UnzipEntry e{job, UnzipJoin(job->destination.c_str(), name)};
+        e.buffer = Buffer_CreateHeld(bytes.data(), static_cast<int32_t>(bytes.size()), &e.held);
+        if (!e.held) {
+          LibraryConsole_Print("Couldn't allocate buffer for file %s in zip %s\n", name, job->archivePath.c_str());
+          e.buffer = -1;
+          job->status.store(-1);
+        }
+        job->entries.push_back(std::move(e));
+      });
+  Buffer_FreeHeld(job->archiveBuffer, job->archive);
+  job->archiveHeld = false;
+  job->archive = nullptr;
+  job->archiveBuffer = -1;
+  job->entryCount = static_cast<int32_t>(job->entries.size());
+  return count >= 0;
+}
+
+void UnzipDecompressStage(void* argument) {
+  UnzipAsyncJob* job = static_cast<UnzipAsyncJob*>(argument);
+  if (job->cancelled.load()) return job->Release();
+  if (!UnzipDecompress(job)) {
+    LibraryConsole_Print("Unable to open %s for decompression\n", job->archivePath.c_str());
+    job->Finish(false);
+    return job->Release();
+  }
+  if (!g_pJobManager) return UnzipWriteStage(job);
+  if (g_pJobManager->SubmitTask(UnzipWriteStage, 0, job, -1, nullptr, 0, false) >= 0) return;
+  LibraryConsole_Print("Unable to start job to write files from zip %s\n", job->archivePath.c_str());
+  job->Finish(false);
+  job->Release();
+}
+
+// Completion of the archive's load, in the asynchronous pass. Once loaded, the archive goes
+// to a job worker (in place without a job manager) and a record of the list waits for the
+// end; a failure here replaces the load's own event by one with status -1.
 int32_t OnArchiveLoaded(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex) {
   const int32_t subtype = BufferAsync_OnComplete(request, userData, mapIndex);  // releases the load
   if (*mapIndex >= 0 && AsyncMap_Exists(*mapIndex)) AsyncMap_Destroy(*mapIndex);
+  *mapIndex = -1;
   UnzipAsyncJob* job = static_cast<UnzipAsyncJob*>(userData);
-  int32_t status = 0;
-  IBuffer* archive = Buffer_Get(job->archiveBuffer);
-  if (!archive) {
+  // The slot may hold another buffer by now: the load's own one is known by its address.
+  if (Buffer_Get(job->archiveBuffer) != job->archive) {
     LibraryConsole_Print("Couldn't load zip file: %s, as buffer %d no longer exists\n", job->archivePath.c_str(),
                          job->archiveBuffer);
-    status = -1;
-  } else if (archive->m_usedSize <= 0 && !BufferFile_ExistsInSave(job->archivePath.c_str()) &&
-             !BufferFile_ExistsInBundle(job->archivePath.c_str())) {
+  } else if (!BufferAsync_Succeeded(request)) {
     LibraryConsole_Print("Couldn't load zip file: %s\n", job->archivePath.c_str());
-    status = -1;
+    Buffer_Free(job->archiveBuffer);
   } else {
-    int32_t failures = 0;
-    if (Zip_ExtractToDirectory(archive->Data(), archive->m_usedSize, job->destination.c_str(), &failures) < 0) {
-      LibraryConsole_Print("Unable to open %s for decompression\n", job->archivePath.c_str());
-      status = -1;
-    } else if (failures > 0) {
-      status = -1;
+    Buffer_AddPendingLoad(job->archive);
+    job->archiveHeld = true;
+    job->pending.store(0);
+    job->references.store(2);  // the record and the stage
+    job->recordId = (new UnzipRecord(job))->m_id;  // the request list owns it
+    if (!g_pJobManager) {
+      UnzipDecompressStage(job);
+    } else if (g_pJobManager->SubmitTask(UnzipDecompressStage, 0, job, -1, nullptr, 0, false) < 0) {
+      job->Finish(false);
+      job->Release();
     }
+    return 0;
   }
-  if (archive) Buffer_Free(job->archiveBuffer);
-  const AsyncMapPair pairs[2] = {{"id", static_cast<double>(job->id), nullptr},
-                                 {"status", static_cast<double>(status), nullptr}};
+  const AsyncMapPair pairs[2] = {{"id", static_cast<double>(job->id), nullptr}, {"status", -1.0, nullptr}};
   *mapIndex = AsyncMap_CreateFromPairs(2, pairs);
-  delete job;
+  job->Release();
   return subtype;
 }
 
@@ -521,13 +724,17 @@ int32_t OnArchiveLoaded(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapI
 
 int32_t Zip_StartUnzip(const char* archivePath, const char* directory) {
   if (!archivePath || !directory) return -1;
-  UnzipAsyncJob* job = new UnzipAsyncJob{-1, archivePath, directory, Buffer_Create(0, eBuffer_Grow, 1)};
-  const int32_t id = job->archiveBuffer < 0 ? -1
-                                            : BufferAsync_QueueLoad(job->archiveBuffer, archivePath, 0, -1,
-                                                                    OnArchiveLoaded, job, job, false, nullptr);
+  UnzipAsyncJob* job = new UnzipAsyncJob;
+  job->archivePath = archivePath;
+  job->destination = directory;
+  job->archiveBuffer = Buffer_Create(0, eBuffer_Grow, 1);
+  job->archive = Buffer_Get(job->archiveBuffer);
+  const int32_t id = job->archive ? BufferAsync_QueueLoad(job->archiveBuffer, archivePath, 0, -1, OnArchiveLoaded, job,
+                                                          job, false, nullptr)
+                                  : -1;
   if (id < 0) {
-    if (job->archiveBuffer >= 0) Buffer_Free(job->archiveBuffer);
-    delete job;
+    if (job->archive) Buffer_Free(job->archiveBuffer);
+    job->Release();
     return -1;
   }
   job->id = id;

@@ -52,12 +52,14 @@ inline constexpr const char* kZipOpenFailed = "zip_open";
 int32_t Zip_StartSave(ZQZipFile* zip, const char* outputPath, const char** message);
 
 // Extracts every entry of the archive bytes into "directory/name" in the save area (folder
-// entries become folders). Names that are absolute or climb out of the directory are skipped
-// and reported. The entry count, or -1 when the bytes are not an archive; *failures (when
-// given) counts the files that could not be written.
+// entries become folders; an entry that reads short is written as far as it could be read).
+// Names that are absolute or climb out of the directory are skipped and reported. The entry
+// count, or -1 when the bytes are not an archive; *failures (when given) counts the files
+// that could not be written.
 int32_t Zip_ExtractToDirectory(const uint8_t* data, int32_t size, const char* directory, int32_t* failures = nullptr);
-// Loads the archive asynchronously, extracts it into the directory once loaded and ends with
-// one Save/Load event {"id", "status"} (status 0, or -1 on any failure). The id, or -1.
+// Loads the archive asynchronously, decompresses it on a job worker into one buffer per file,
+// writes each file by an asynchronous save and ends with one Save/Load event {"id", "status"}
+// (status 0, or -1 on any failure). The id, or -1.
 int32_t Zip_StartUnzip(const char* archivePath, const char* directory);
 // An archive name that stays inside the folder it is extracted into.
 bool Zip_IsSafeEntryName(const char* name);

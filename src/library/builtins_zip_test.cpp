@@ -309,4 +309,259 @@ TEST_F(ZipBuiltins, AsyncUnzipFailuresGiveStatusMinusOne) {
   BufferAsync_Reset();
 }
 
+// Test archives and the state an extraction must leave behind.
+struct ArchiveMember {
+  std::string name;
+  std::string bytes;
+};
+std::string ArchiveBytes(const std::vector<ArchiveMember>& members) {
+  std::vector<ZipMember> list;
+  for (const ArchiveMember& m : members)
+    list.push_back(
+        {m.name.c_str(), reinterpret_cast<const uint8_t*>(m.bytes.data()), static_cast<int32_t>(m.bytes.size())});
+  IBuffer archive(0, eBuffer_Grow, 1);
+  std::string error;
+  EXPECT_TRUE(Zip_BuildInBuffer(&archive, list.data(), static_cast<int32_t>(list.size()), &error)) << error;
+  return std::string(reinterpret_cast<const char*>(archive.Data()), static_cast<size_t>(archive.m_usedSize));
+}
+// Text that deflates, but not to nothing: lines with their numbers.
+std::string NumberedLines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "line " + std::to_string(i * 7919 % 100003) + "\n";
+  return text;
+}
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+int CountLines(const std::vector<std::string>& lines, const std::string& text) {
+  int n = 0;
+  for (const std::string& l : lines) n += l.find(text) != std::string::npos;
+  return n;
+}
+// b.txt, whose compressed bytes are damaged, then a sound a.txt ("alpha").
+std::string CorruptArchive() {
+  std::string bytes = ArchiveBytes({{"b.txt", NumberedLines(3000)}, {"a.txt", "alpha"}});
+  // Past the first local header: 30 bytes, the name, the extra field.
+  const size_t data = 30 + static_cast<uint8_t>(bytes[26]) + static_cast<uint8_t>(bytes[28]);
+  for (size_t i = data + 40; i < data + 60; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+  return bytes;
+}
+void ExpectNothingLeft() {
+  EXPECT_EQ(Async_CountRecords(), 0);
+  int32_t highest = -1, length = 0;
+  EXPECT_EQ(Buffer_CountLive(&highest, &length), 0);
+}
+
+TEST_F(ZipBuiltins, AShortReadIsReportedAndTheRestExtracted) {
+  Write("corrupt.zip", CorruptArchive());
+  EXPECT_EQ(Num("zip_unzip", {Text(P("corrupt.zip").c_str()), Text(P("out").c_str())}), 2);
+  EXPECT_EQ(CountLines(m_lines, "read underflow detected"), 1);
+  EXPECT_EQ(ReadAll(P("out/a.txt")), "alpha");
+  EXPECT_TRUE(std::filesystem::exists(P("out/b.txt")));  // as far as it could be read
+}
+
+// Decompression and the write stage run on a worker. One worker only: libzip's time
+// conversions go through glibc's time zone state, whose lock the race detector cannot see,
+// so two archives read at once would be reported falsely.
+class ZipUnzipThreaded : public ZipSaveThreaded {
+ protected:
+  void SetUp() override {
+    ZipSaveThreaded::SetUp();
+    m_oneWorker.Init(1);
+    m_oneWorker.StartThreads();
+    g_pJobManager = &m_oneWorker;
+  }
+  void TearDown() override {
+    m_oneWorker.StopThreads();
+    ZipSaveThreaded::TearDown();
+  }
+  JobManager m_oneWorker;
+};
+
+TEST_F(ZipUnzipThreaded, FilesAreExtractedOnAWorkerEachArchiveWithOneEvent) {
+  const std::string big = NumberedLines(12000);  // more than one read piece
+  Write("one.zip", ArchiveBytes({{"top.txt", "top"},
+                                 {"deep/er/big.txt", big},
+                                 {"folder/", ""},
+                                 {"../escape.txt", "x"},
+                                 {"/abs3.txt", "x"}}));
+  Write("two.zip", ArchiveBytes({{"only.txt", "only"}}));
+  const double first = Num("zip_unzip_async", {Text(P("one.zip").c_str()), Text(P("out1").c_str())});
+  const double second = Num("zip_unzip_async", {Text(P("two.zip").c_str()), Text(P("out2").c_str())});
+  ASSERT_GE(first, 0);
+  ASSERT_GT(second, first);
+  for (int i = 0; i < 2000 && m_events.size() < 2; ++i) {
+    ProcessHttpEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  for (int i = 0; i < 5; ++i) ProcessHttpEvents();
+  ASSERT_EQ(m_events.size(), 2u);  // one each, and the inner saves' own are not delivered
+  for (const ZipEvent& e : m_events) {
+    EXPECT_EQ(e.subtype, 72);
+    EXPECT_TRUE(e.id == first || e.id == second) << e.id;
+    EXPECT_EQ(e.status, 0);
+  }
+  EXPECT_NE(m_events[0].id, m_events[1].id);
+  EXPECT_EQ(ReadAll(P("out1/top.txt")), "top");
+  EXPECT_EQ(ReadAll(P("out1/deep/er/big.txt")), big);
+  EXPECT_TRUE(std::filesystem::is_directory(P("out1/folder")));
+  EXPECT_EQ(ReadAll(P("out2/only.txt")), "only");
+  EXPECT_FALSE(std::filesystem::exists(P("escape.txt")));
+  EXPECT_FALSE(std::filesystem::exists("/abs3.txt"));
+  EXPECT_EQ(CountLines(m_lines, "would leave the destination"), 2);
+  ExpectNothingLeft();
+}
+
+TEST_F(ZipUnzipThreaded, BadArchivesEndWithTheirLine) {
+  const std::string whole = ArchiveBytes({{"a.txt", "alpha"}, {"b.txt", NumberedLines(3000)}});
+  const std::string corrupt = CorruptArchive();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    double status;
+    const char* line;  // null: none expected
+    const char* kept;  // a file that must still be written, or null
+  };
+  const Case cases[] = {
+      {"truncated", whole.substr(0, whole.size() / 2), -1, "Unable to open ", nullptr},
+      {"not an archive", "PK junk", -1, "Unable to open ", nullptr},
+      {"corrupt entry", corrupt, -1, "read underflow detected", "a.txt"},
+      {"folders only", ArchiveBytes({{"only/", ""}}), 0, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_events.clear();
+    m_lines.clear();
+    std::filesystem::remove_all(P("out"));
+    Write("case.zip", c.bytes);
+    const double id = Num("zip_unzip_async", {Text(P("case.zip").c_str()), Text(P("out").c_str())});
+    ASSERT_GE(id, 0);
+    PumpUntilEvent();
+    ASSERT_EQ(m_events.size(), 1u);
+    EXPECT_EQ(m_events[0].id, id);
+    EXPECT_EQ(m_events[0].status, c.status);
+    if (c.line) {
+      EXPECT_EQ(CountLines(m_lines, c.line), 1);
+    } else {
+      EXPECT_TRUE(std::filesystem::is_directory(P("out/only")));
+    }
+    if (c.kept) {
+      EXPECT_EQ(ReadAll(P(std::string("out/") + c.kept)), "alpha");
+    }
+    ExpectNothingLeft();
+  }
+}
+
+// A job manager with no workers: the test runs each stage itself, one task at a time, and
+// can end the game or meddle between any two of them.
+class ZipUnzipStages : public ZipBuiltins {
+ protected:
+  void SetUp() override {
+    ZipBuiltins::SetUp();
+    m_jobs.Init(0);
+    m_previous = g_pJobManager;
+    g_pJobManager = &m_jobs;
+    Write("set.zip", ArchiveBytes({{"a.txt", "alpha"}, {"sub/b.txt", "beta"}}));
+  }
+  void TearDown() override {
+    g_pJobManager = m_previous;
+    ZipBuiltins::TearDown();
+  }
+  // Starts the extraction and runs the asynchronous pass that sees the archive loaded.
+  double StartAndLoad() {
+    const double id = Num("zip_unzip_async", {Text(P("set.zip").c_str()), Text(P("out").c_str())});
+    EXPECT_GE(id, 0);
+    ProcessHttpEvents();
+    return id;
+  }
+  void RunStages(int count) {
+    for (int i = 0; i < count; ++i) m_jobs.RunMainQueue(0);
+  }
+  void RunToTheEnd() {
+    for (int i = 0; i < 10; ++i) {
+      m_jobs.RunMainQueue(1000000);
+      ProcessHttpEvents();
+    }
+  }
+  JobManager m_jobs;
+  JobManager* m_previous = nullptr;
+};
+
+TEST_F(ZipUnzipStages, TheGameEndingAtAnyStageWritesNothingAndFreesEverything) {
+  const char* stages[] = {"before decompression", "between decompression and writing", "with the saves queued"};
+  for (int done = 0; done < 3; ++done) {
+    SCOPED_TRACE(stages[done]);
+    StartAndLoad();
+    RunStages(done);
+    Async_FreeAll();  // as the game's end does, in this order
+    Buffer_FreeAll();
+    RunToTheEnd();
+    EXPECT_TRUE(m_events.empty());
+    EXPECT_FALSE(std::filesystem::exists(P("out")));
+    ExpectNothingLeft();
+  }
+}
+
+TEST_F(ZipUnzipStages, AnEntryBufferDeletedMidWayIsStillWritten) {
+  for (int done = 1; done <= 2; ++done) {  // after decompression; after the saves are queued
+    SCOPED_TRACE(done);
+    m_events.clear();
+    m_lines.clear();
+    std::filesystem::remove_all(P("out"));
+    const double id = StartAndLoad();
+    RunStages(done);
+    int32_t highest = -1, length = 0;
+    ASSERT_EQ(Buffer_CountLive(&highest, &length), 2);  // one per file
+    Buffer_Free(highest);
+    std::vector<int32_t> others;  // until one takes the freed number
+    while (others.size() < 4 && (others.empty() || others.back() != highest))
+      others.push_back(Buffer_Create(0, eBuffer_Grow, 1));
+    ASSERT_EQ(others.back(), highest);
+    RunToTheEnd();
+    ASSERT_EQ(m_events.size(), 1u);
+    EXPECT_EQ(m_events[0].id, id);
+    EXPECT_EQ(m_events[0].status, 0);
+    EXPECT_EQ(CountLines(m_lines, "written, but buffer " + std::to_string(highest) + " no longer exists"), 1)
+        << "sub/b.txt";
+    EXPECT_EQ(ReadAll(P("out/a.txt")), "alpha");
+    EXPECT_EQ(ReadAll(P("out/sub/b.txt")), "beta");
+    for (int32_t other : others) {
+      EXPECT_NE(Buffer_Get(other), nullptr);  // newcomers are left alone
+      Buffer_Free(other);
+    }
+    ExpectNothingLeft();
+  }
+}
+
+TEST_F(ZipUnzipStages, AStageThatCannotStartFailsTheExtraction) {
+  JobManager refusing;  // never initialised: it takes no task
+  struct Case {
+    const char* what;
+    int stagesFirst;
+    const char* line;
+  };
+  const Case cases[] = {{"decompression", -1, nullptr},
+                        {"writing", 0, "Unable to start job to write files from zip "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_events.clear();
+    m_lines.clear();
+    if (c.stagesFirst < 0) g_pJobManager = &refusing;
+    const double id = StartAndLoad();
+    g_pJobManager = &refusing;
+    RunStages(1);
+    g_pJobManager = &m_jobs;
+    RunToTheEnd();
+    ASSERT_EQ(m_events.size(), 1u);
+    EXPECT_EQ(m_events[0].id, id);
+    EXPECT_EQ(m_events[0].status, -1);
+    if (c.line) {
+      EXPECT_EQ(CountLines(m_lines, c.line), 1);
+    }
+    EXPECT_FALSE(std::filesystem::exists(P("out/a.txt")));
+    ExpectNothingLeft();
+  }
+}
+
 }  // namespace
