@@ -122,7 +122,8 @@ void BM_CompiledAddCompare(benchmark::State& state) {
       sum += a[size_t(i)] + b[size_t(i)];
       less += kfl::lt(a[size_t(i)], b[size_t(i)]) ? 1 : 0;
     }
-    benchmark::DoNotOptimize(sum.raw()->m_real);
+    const double total = sum.raw()->m_real;  // read out as a script's return would, by value
+    benchmark::DoNotOptimize(total);
     benchmark::DoNotOptimize(less);
   }
   state.SetItemsProcessed(state.iterations() * kPairs);
