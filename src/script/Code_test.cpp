@@ -162,7 +162,9 @@ TEST_F(CodeTest, MissingFunctionsAreErrorsThatNameThem) {
   EXPECT_FALSE(Script_Prepare());
   EXPECT_EQ(h.Errors(), std::vector<std::string>{"Script_Prepare :: script kfl_Script_nowhere has no compiled function (code index 0)"});
   ASSERT_NE(Script_GetByIndex(1)->GetCode(), nullptr);  // byte code gets a code object
-  // A byte-code script with no interpreter answers true and reports.
+  // A byte-code script with no interpreter answers true and reports (an earlier suite may
+  // have installed the interpreter).
+  Code_SetByteCodeRunner(nullptr);
   h.ClearErrors();
   EXPECT_TRUE(Script_Perform(1, h.GlobalInstance(), h.GlobalInstance(), 0, r.Get(), nullptr));
   EXPECT_EQ(h.Errors().size(), 1u);
