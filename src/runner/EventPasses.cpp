@@ -27,7 +27,7 @@ bool Eligible(const CInstance* i, int64_t pass) {
 // Instances lie far apart in memory: the walk asks for the lines a pass and a typical event
 // read (flags, position) a few instances ahead, so that their loads overlap instead of
 // following each other.
-constexpr int32_t kPrefetchDistance = 8;
+constexpr int32_t kPrefetchDistance = 16;
 void Prefetch(const CInstance* i) {
   if (!i) return;
   __builtin_prefetch(&i->m_instFlags);
