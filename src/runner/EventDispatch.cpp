@@ -48,7 +48,7 @@ void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t 
 }
 
 // The clean-up switch and the pending-room-change rule, in the current room.
-bool MayRunInRoom(CInstance* self, int32_t type) {
+inline bool MayRunInRoom(CInstance* self, int32_t type) {
   if (type == EVENT_CLEANUP) return g_cleanUpEnabled;
   if (g_pendingRoom == -1) return true;
   const bool persistent = (self->m_instFlags & kInstPersistent) || Room_Current()->m_persistent;
