@@ -1,8 +1,9 @@
 // The game's compiled-code layer against plain C++ doing the same work: a call of a compiled
 // function with its frame (call-stack record, array owner, result preset, statics request), a
-// compiled loop of real additions and comparisons, a struct member read and write by literal
-// name, the game's two containers filled and read through their compiled methods, and the
-// game's Vector3 added to, scaled and normalised through its compiled methods.
+// compiled loop of real additions and comparisons, additions and comparisons of reals held in
+// values, a struct member read and write by literal name, the game's two containers filled and
+// read through their compiled methods, and the game's Vector3 added to, scaled and normalised
+// through its compiled methods.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -203,6 +204,70 @@ void BM_PlainLoop(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainLoop);
+
+// Sums and comparisons over 1024 pairs of reals: through the compiled operators (a + b, lt),
+// through the runtime's (the comparison of two values), and on plain doubles.
+constexpr int kPairs = 1024;
+double PairValue(int i, int which) { return double((i * 7 + which * 3) % 23) * 0.25; }
+
+void BM_CompiledAddCompare(benchmark::State& state) {
+  std::vector<kfl::Value> a, b;
+  for (int i = 0; i < kPairs; ++i) a.emplace_back(PairValue(i, 0)), b.emplace_back(PairValue(i, 1));
+  for (auto _ : state) {
+    kfl::Value sum = 0.0;
+    int less = 0;
+    for (int i = 0; i < kPairs; ++i) {
+      sum += a[size_t(i)] + b[size_t(i)];
+      less += kfl::lt(a[size_t(i)], b[size_t(i)]) ? 1 : 0;
+    }
+    const double total = sum.raw()->m_real;  // read out as a script's return would, by value
+    benchmark::DoNotOptimize(total);
+    benchmark::DoNotOptimize(less);
+  }
+  state.SetItemsProcessed(state.iterations() * kPairs);
+}
+BENCHMARK(BM_CompiledAddCompare);
+
+void BM_RuntimeCompare(benchmark::State& state) {
+  std::vector<RValue> a(kPairs), b(kPairs);
+  for (int i = 0; i < kPairs; ++i) RValue_SetReal(&a[size_t(i)], PairValue(i, 0)), RValue_SetReal(&b[size_t(i)], PairValue(i, 1));
+  for (auto _ : state) {
+    int less = 0;
+    for (int i = 0; i < kPairs; ++i) less += Value_Less(&a[size_t(i)], &b[size_t(i)]) ? 1 : 0;
+    benchmark::DoNotOptimize(less);
+  }
+  state.SetItemsProcessed(state.iterations() * kPairs);
+}
+BENCHMARK(BM_RuntimeCompare);
+
+void BM_PlainAddCompare(benchmark::State& state) {
+  std::vector<double> a, b;
+  for (int i = 0; i < kPairs; ++i) a.push_back(PairValue(i, 0)), b.push_back(PairValue(i, 1));
+  for (auto _ : state) {
+    double sum = 0;
+    int less = 0;
+    for (int i = 0; i < kPairs; ++i) {
+      sum += a[size_t(i)] + b[size_t(i)];
+      less += a[size_t(i)] < b[size_t(i)] ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(less);
+  }
+  state.SetItemsProcessed(state.iterations() * kPairs);
+}
+BENCHMARK(BM_PlainAddCompare);
+
+void BM_PlainCompare(benchmark::State& state) {
+  std::vector<double> a, b;
+  for (int i = 0; i < kPairs; ++i) a.push_back(PairValue(i, 0)), b.push_back(PairValue(i, 1));
+  for (auto _ : state) {
+    int less = 0;
+    for (int i = 0; i < kPairs; ++i) less += a[size_t(i)] < b[size_t(i)] ? 1 : 0;
+    benchmark::DoNotOptimize(less);
+  }
+  state.SetItemsProcessed(state.iterations() * kPairs);
+}
+BENCHMARK(BM_PlainCompare);
 
 void BM_CompiledMember(benchmark::State& state) {
   SetUpGame();

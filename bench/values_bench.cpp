@@ -36,6 +36,34 @@ void BM_PlainDoubleCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainDoubleCopy);
 
+// The same copy of 16-byte tagged records (payload, flags, kind): what a value copy moves.
+struct PlainTagged {
+  double payload;
+  uint32_t flags, kind;
+};
+void BM_PlainTaggedCopy(benchmark::State& state) {
+  std::vector<PlainTagged> src(kValues, PlainTagged{1.5, 0, 0}), dst(kValues);
+  for (auto _ : state) {
+    for (int i = 0; i < kValues; ++i) dst[i] = src[i];
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+BENCHMARK(BM_PlainTaggedCopy);
+
+void BM_RValueRealCountingCopy(benchmark::State& state) {
+  std::vector<RValue> src(kValues), dst(kValues);
+  for (RValue& v : src) RValue_SetReal(&v, 1.5);
+  for (auto _ : state) {
+    for (int i = 0; i < kValues; ++i) RValue_CopyConstruct(&dst[i], &src[i]);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+BENCHMARK(BM_RValueRealCountingCopy);
+
 void BM_RValueRealCountingCopyAndRelease(benchmark::State& state) {
   std::vector<RValue> src(kValues), dst(kValues);
   for (RValue& v : src) RValue_SetReal(&v, 1.5);

@@ -23,6 +23,7 @@
 class ZQKFLException;
 using ScriptFunction = RValue* (*)(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
 ZQObjectBase* GetFunctionStatics(int32_t index);
+extern uint32_t g_FunctionStaticsGeneration;  // changes when the statics cache is emptied
 extern const RValue g_ScriptUndefinedArgument;  // what a missing argument reads as
 
 // ---------------------------------------------------------------- value operators
@@ -59,12 +60,25 @@ struct Code {
   Code(const Code&) = delete;
   Code& operator=(const Code&) = delete;
   const char* name() const { return record.m_name; }
+  // GetFunctionStatics of this function's record, asked once per index and cache generation:
+  // the answer never changes until the cache is emptied.
+  ZQObjectBase* statics() {
+    if (staticsGeneration != g_FunctionStaticsGeneration || staticsIndex != record.m_index) {
+      staticsOf = GetFunctionStatics(record.m_index);
+      staticsIndex = record.m_index;
+      staticsGeneration = g_FunctionStaticsGeneration;
+    }
+    return staticsOf;
+  }
 
   FunctionRefRecord record;
   Kind kind;
   bool bound = false;
   int32_t depth = 0;         // runs of this function inside one another, for kfl::Depth
   bool depth_ended = false;  // past its bound: every nested run returns until the outermost ends
+  ZQObjectBase* staticsOf = nullptr;
+  int32_t staticsIndex = 0;
+  uint32_t staticsGeneration = 0;  // never a live generation: the first call asks
   ScriptFunction script = nullptr;
   EventFunction event = nullptr;
   Code* next = nullptr;
@@ -358,7 +372,7 @@ inline Value add_int(Ref a, int32_t n) {
 }
 
 // Comparisons with the comparison epsilon.
-inline bool eq(Ref a, Ref b) { return CompareValues(a.raw(), b.raw(), g_CompareEpsilon, false) == COMPARE_EQUAL; }
+inline bool eq(Ref a, Ref b) { return Value_Equal(a.raw(), b.raw()); }
 inline bool ne(Ref a, Ref b) { return !eq(a, b); }
 inline bool lt(Ref a, Ref b) { return Value_Less(a.raw(), b.raw()); }
 inline bool le(Ref a, Ref b) { return Value_LessEqual(a.raw(), b.raw()); }
@@ -551,7 +565,7 @@ class Frame : public FrameBase {
       : FrameBase(code, self, other), m_code(code), m_result(result) {
     RValue_Destroy(result);
     RValue_SetUndefined(result);
-    m_statics = GetFunctionStatics(code.record.m_index);
+    m_statics = code.statics();
   }
 
   RValue* ret() { return m_result; }

@@ -47,20 +47,23 @@ void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t 
   if (e) RunEvent(self, other, e, type, subtype);
 }
 
-// The self check, the room and the pending-room-change rule.
+// The clean-up switch and the pending-room-change rule, in the current room.
+inline bool MayRunInRoom(CInstance* self, int32_t type) {
+  if (type == EVENT_CLEANUP) return g_cleanUpEnabled;
+  if (g_pendingRoom == -1) return true;
+  const bool persistent = (self->m_instFlags & kInstPersistent) || Room_Current()->m_persistent;
+  const bool allowed = type == EVENT_CREATE || type == EVENT_DESTROY || type == EVENT_ALARM || type == EVENT_OTHER ||
+                       type == EVENT_PRECREATE;
+  return persistent && allowed;
+}
+
+// The self check, the room and the rules above.
 bool MayRun(CInstance* self, int32_t type) {
   if (!IsInstance(self)) {
     ReportRuntimeError("Attempt to dispatch event on non-instance object");
     return false;
   }
-  CRoomInstanceLists* room = Room_Current();
-  if (!room) return false;
-  if (type == EVENT_CLEANUP) return g_cleanUpEnabled;
-  if (g_pendingRoom == -1) return true;
-  const bool persistent = (self->m_instFlags & kInstPersistent) || room->m_persistent;
-  const bool allowed = type == EVENT_CREATE || type == EVENT_DESTROY || type == EVENT_ALARM || type == EVENT_OTHER ||
-                       type == EVENT_PRECREATE;
-  return persistent && allowed;
+  return Room_Current() && MayRunInRoom(self, type);
 }
 
 }  // namespace
@@ -79,6 +82,26 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
 
 void Event_PerformHandler(CInstance* self, CInstance* other, CEvent* handler, int32_t type, int32_t subtype) {
   if (handler && MayRun(self, type)) RunEvent(self, other, handler, type, subtype);
+}
+
+CHandlerRun::CHandlerRun(CEvent* handler, int32_t type, int32_t subtype)
+    : m_handler(handler),
+      m_compiled(handler ? Code_CompiledEvent(handler->m_pCode) : nullptr),
+      m_type(type),
+      m_subtype(subtype) {}
+
+void CHandlerRun::Run(CInstance* self) {
+  if (!Room_Current() || !MayRunInRoom(self, m_type)) return;
+  CDepthScope depth;
+  if (g_depth > kMaxEventDepth) {
+    ReportRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+    return;
+  }
+  CEventScope scope(m_handler->m_objectIndex, m_type, m_subtype);
+  if (m_compiled)
+    m_compiled(self, self);
+  else
+    m_handler->Execute(self, self);
 }
 
 void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {

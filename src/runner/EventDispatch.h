@@ -4,6 +4,8 @@
 // Main thread only.
 #include <cstdint>
 
+#include "script/ScriptTypes.h"
+
 class CEvent;
 class CInstance;
 
@@ -52,6 +54,30 @@ void Event_ResetPassCounter();
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
 // PerformEvent with the handler already found: the passes look it up once per object.
 void Event_PerformHandler(CInstance* self, CInstance* other, CEvent* handler, int32_t type, int32_t subtype);
+// One handler run for instance after instance of an object's own list, as the per-frame
+// passes do: the handler's compiled function is found once; everything else is as
+// Event_PerformHandler does it, for each instance. The list holds instances only, so the
+// instance check is not repeated.
+class CHandlerRun {
+ public:
+  CHandlerRun(CEvent* handler, int32_t type, int32_t subtype);
+  CHandlerRun(const CHandlerRun&) = delete;
+  CHandlerRun& operator=(const CHandlerRun&) = delete;
+
+  bool HasHandler() const { return m_handler != nullptr; }
+  // The handler with self as self and other.
+  void Perform(CInstance* self) {
+    if (m_handler) Run(self);
+  }
+
+ private:
+  void Run(CInstance* self);
+
+  CEvent* m_handler;
+  EventFunction m_compiled;
+  int32_t m_type;
+  int32_t m_subtype;
+};
 // With self's own object.
 void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subtype);
 // Without the pending-room-change rule.

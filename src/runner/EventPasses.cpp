@@ -1,6 +1,7 @@
 #include "runner/EventPasses.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "library/AsyncRequests.h"
@@ -24,6 +25,16 @@ bool Eligible(const CInstance* i, int64_t pass) {
   return (i->m_instFlags & kInstDeadMask) == 0 && i->m_createCounter <= pass;
 }
 
+// Instances lie far apart in memory: the walk asks for the lines a pass and a typical event
+// read (flags, position) a few instances ahead, so that their loads overlap instead of
+// following each other.
+constexpr int32_t kPrefetchDistance = 16;
+void Prefetch(const CInstance* i) {
+  if (!i) return;
+  __builtin_prefetch(&i->m_instFlags);
+  __builtin_prefetch(&i->m_x);
+}
+
 // The common pattern: for each object in the event's list, each of its own instances that
 // the pass may see gets `rule`. The next node is read after the rule runs: instances are only
 // flagged during a pass, never unlinked.
@@ -34,7 +45,13 @@ void ForEachEligibleOf(int32_t type, int32_t subtype, int64_t pass, Rule&& rule)
   for (int32_t k = 0; k < count; ++k) {
     CObjectClass* c = Object_Find(objects[k]);
     if (!c) continue;
+    auto* ahead = c->m_instances.First();
+    for (int32_t a = 0; a < kPrefetchDistance && ahead; ++a) ahead = ahead->next;
     for (auto* n = c->m_instances.First(); n; n = n->next) {
+      if (ahead) {
+        Prefetch(ahead->element);
+        ahead = ahead->next;
+      }
       CInstance* i = n->element;
       if (i && Eligible(i, pass)) rule(i, c);
     }
@@ -45,20 +62,28 @@ void ForEachEligible(int32_t type, int32_t subtype, int64_t pass, Rule&& rule) {
   ForEachEligibleOf(type, subtype, pass, [&](CInstance* i, CObjectClass*) { rule(i); });
 }
 
-// Sends (type, subtype) to an instance of class c with c's handler, found once per class; an
-// instance whose object changed meanwhile goes through the full lookup.
-void SendOwn(CInstance* i, CObjectClass* c, CEvent*& handler, CObjectClass*& handlerOf, int32_t type,
-             int32_t subtype) {
-  if (i->m_pObject != c) {
-    Event_Perform(i, i, type, subtype);
-    return;
+// Sends (type, subtype) to instances class after class, with each class's handler found once
+// per class; an instance whose object changed meanwhile goes through the full lookup.
+class OwnSender {
+ public:
+  OwnSender(int32_t type, int32_t subtype) : m_type(type), m_subtype(subtype) {}
+  void operator()(CInstance* i, CObjectClass* c) {
+    if (i->m_pObject != c) {
+      Event_Perform(i, i, m_type, m_subtype);
+      return;
+    }
+    if (m_runOf != c) {
+      m_run.emplace(c->GetEvent(m_type, m_subtype), m_type, m_subtype);
+      m_runOf = c;
+    }
+    m_run->Perform(i);
   }
-  if (handlerOf != c) {
-    handler = c->GetEvent(type, subtype);
-    handlerOf = c;
-  }
-  Event_PerformHandler(i, i, handler, type, subtype);
-}
+
+ private:
+  int32_t m_type, m_subtype;
+  std::optional<CHandlerRun> m_run;
+  CObjectClass* m_runOf = nullptr;
+};
 
 // ---- views
 
@@ -196,21 +221,18 @@ RValue Undefined() {
 void HandleStep(int32_t subtype) {
   const ProfilerStageScope section(kProfileHandleStep);
   const int64_t pass = Event_NewPass();
-  CEvent* handler = nullptr;
-  CObjectClass* handlerOf = nullptr;
-  ForEachEligibleOf(EVENT_STEP, subtype, pass,
-                    [&](CInstance* i, CObjectClass* c) { SendOwn(i, c, handler, handlerOf, EVENT_STEP, subtype); });
+  OwnSender send(EVENT_STEP, subtype);
+  ForEachEligibleOf(EVENT_STEP, subtype, pass, send);
 }
 
 void HandleAlarm() {
   const ProfilerStageScope section(kProfileHandleAlarm);
   const int64_t pass = Event_NewPass();
   for (int32_t n = 0; n < kAlarmCount; ++n) {
-    CEvent* handler = nullptr;
-    CObjectClass* handlerOf = nullptr;
+    OwnSender send(EVENT_ALARM, n);
     ForEachEligibleOf(EVENT_ALARM, n, pass, [&](CInstance* i, CObjectClass* c) {
       if (i->m_alarms[n] < 0) return;
-      if (--i->m_alarms[n] == 0) SendOwn(i, c, handler, handlerOf, EVENT_ALARM, n);
+      if (--i->m_alarms[n] == 0) send(i, c);
     });
   }
 }

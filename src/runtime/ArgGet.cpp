@@ -10,14 +10,15 @@
 #include "runtime/StringArena.h"
 #include "runtime/ZQObject.h"
 
+const char* g_ArgGetCurrentName = nullptr;
+
 namespace {
 
-const char* g_currentName = nullptr;
 ArgMethodMaker g_methodMaker = nullptr;
 
 constexpr uint32_t kScriptRefType = 0x01000006;
 
-const char* Name() { return g_currentName ? g_currentName : "<unknown>"; }
+const char* Name() { return g_ArgGetCurrentName ? g_ArgGetCurrentName : "<unknown>"; }
 
 void ReportType(const RValue* a, int i, const char* expecting) {
   Runtime_ReportError("%s argument %d incorrect type (%s) expecting a %s", Name(), i + 1, KindName(a), expecting);
@@ -168,11 +169,6 @@ void ReportInvalidRef(int i, uint32_t type) {
 
 }  // namespace
 
-const char* ArgGet_SetCurrentName(const char* name) {
-  const char* previous = g_currentName;
-  g_currentName = name;
-  return previous;
-}
 const char* ArgGet_CurrentName() { return Name(); }
 void ArgGet_SetMethodMaker(ArgMethodMaker maker) { g_methodMaker = maker; }
 

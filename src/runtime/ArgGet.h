@@ -42,8 +42,13 @@ int32_t ArgGetRefChecked(const RValue* args, int i, uint32_t type, bool (*isVali
 void ReportNeedsInstance(CInstance* self);
 
 // Name of the running built-in, set by the built-in call glue around each call. Returns
-// the previous name so that the glue can restore it.
-const char* ArgGet_SetCurrentName(const char* name);
+// the previous name so that the glue can restore it. Inline: every built-in call sets it twice.
+extern const char* g_ArgGetCurrentName;
+inline const char* ArgGet_SetCurrentName(const char* name) {
+  const char* previous = g_ArgGetCurrentName;
+  g_ArgGetCurrentName = name;
+  return previous;
+}
 const char* ArgGet_CurrentName();
 
 // Makes an unbound method value for a script index (the `method` built-in with an

@@ -30,17 +30,46 @@ extern double g_CompareEpsilon;
 // Sets the epsilon to a value in [0, 1); 0 stores 1e-11; anything else changes nothing.
 void Compare_SetEpsilon(double epsilon);
 
-// The script operators.
-inline bool Value_Equal(const RValue* a, const RValue* b) { return CompareValues(a, b, g_CompareEpsilon, false) == 0; }
+// The script operators. Two reals whose difference is a number are decided by one comparison
+// of the difference with the epsilon (no branch on the data); NaN and every other pair take
+// the full comparison.
+namespace CompareDetail {
+inline bool BothReal(const RValue* a, const RValue* b) { return ((a->m_kind | b->m_kind) & kKindMask) == VALUE_REAL; }
+}  // namespace CompareDetail
+inline bool Value_Equal(const RValue* a, const RValue* b) {
+  if (CompareDetail::BothReal(a, b)) {
+    const double d = a->m_real - b->m_real;
+    if (d == d) return __builtin_fabs(d) <= g_CompareEpsilon;
+  }
+  return CompareValuesOther(a, b, g_CompareEpsilon, false) == 0;
+}
 inline bool Value_Less(const RValue* a, const RValue* b) {
-  int r = CompareValues(a, b, g_CompareEpsilon, true);
+  if (CompareDetail::BothReal(a, b)) {
+    const double d = a->m_real - b->m_real;
+    if (d == d) return d < -g_CompareEpsilon;
+  }
+  int r = CompareValuesOther(a, b, g_CompareEpsilon, true);
   return r < 0 && r != COMPARE_NOT_COMPARABLE;
 }
 inline bool Value_LessEqual(const RValue* a, const RValue* b) {
-  int r = CompareValues(a, b, g_CompareEpsilon, true);
+  if (CompareDetail::BothReal(a, b)) {
+    const double d = a->m_real - b->m_real;
+    if (d == d) return d <= g_CompareEpsilon;
+  }
+  int r = CompareValuesOther(a, b, g_CompareEpsilon, true);
   return r <= 0 && r != COMPARE_NOT_COMPARABLE;
 }
-inline bool Value_Greater(const RValue* a, const RValue* b) { return CompareValues(a, b, g_CompareEpsilon, true) > 0; }
+inline bool Value_Greater(const RValue* a, const RValue* b) {
+  if (CompareDetail::BothReal(a, b)) {
+    const double d = a->m_real - b->m_real;
+    if (d == d) return d > g_CompareEpsilon;
+  }
+  return CompareValuesOther(a, b, g_CompareEpsilon, true) > 0;
+}
 inline bool Value_GreaterEqual(const RValue* a, const RValue* b) {
-  return CompareValues(a, b, g_CompareEpsilon, true) >= 0;
+  if (CompareDetail::BothReal(a, b)) {
+    const double d = a->m_real - b->m_real;
+    if (d == d) return d >= -g_CompareEpsilon;
+  }
+  return CompareValuesOther(a, b, g_CompareEpsilon, true) >= 0;
 }

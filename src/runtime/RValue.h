@@ -153,25 +153,17 @@ inline void RValue_Destroy(RValue* v) {
   if (RValue_IsRefKind(v->m_kind)) RValue_FreeRefPre(v);
 }
 
-// Counting copy into uninitialised storage.
+// Counting copy into uninitialised storage. The 16 bytes move as one; only the reference
+// kinds then take their step.
 inline void RValue_CopyConstruct(RValue* target, const RValue* source) {
-  target->m_kind = source->m_kind;
-  target->m_flags = source->m_flags;
-  if (RValue_IsRefKind(source->m_kind))
-    RValue_CopyRefPost(target, source);
-  else
-    target->m_bits = source->m_bits;
+  *target = *source;
+  if (RValue_IsRefKind(target->m_kind)) RValue_CopyRefPost(target, source);
 }
 
 // Plain copy into fresh storage.
 inline void RValue_Copy(RValue* target, const RValue* source) {
-  target->m_bits = 0;
-  target->m_kind = source->m_kind;
-  target->m_flags = source->m_flags;
-  if (RValue_IsRefKind(source->m_kind))
-    RValue_AddRef(target, source);
-  else
-    target->m_bits = source->m_bits;
+  *target = *source;
+  if (RValue_IsRefKind(target->m_kind)) RValue_AddRef(target, source);
 }
 
 // Counting assignment between two live values.

@@ -152,6 +152,11 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
   return true;
 }
 
+EventFunction Code_CompiledEvent(const CCode* code) {
+  if (g_oldExec || !code || !code->m_pCompiled || code->m_scriptCall) return nullptr;
+  return code->m_pCompiled->m_event;
+}
+
 bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, int flag) {
   return Code_Execute(self, other, code, result, flag);
 }

@@ -42,6 +42,10 @@ int32_t Code_ObjectCount();
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flag);
 bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, int flag);
 bool Code_ExecuteOrError(CInstance* self, CInstance* other, CCode* code, RValue* result, int flag);
+// The compiled event function that Code_Execute would call for this code with (self, other)
+// and nothing else, or null when running it takes more (a script call, byte code, an error).
+// The event passes look it up once per object instead of once per instance.
+EventFunction Code_CompiledEvent(const CCode* code);
 // Byte code is run by the interpreter, which installs itself here.
 using ByteCodeRunner = void (*)(CInstance* self, CInstance* other, CCode* code, RValue* result, int flag);
 void Code_SetByteCodeRunner(ByteCodeRunner runner);

@@ -22,6 +22,7 @@
 #include "script/RuntimeError.h"
 
 const RValue g_ScriptUndefinedArgument = {{0}, 0, VALUE_UNDEFINED};
+uint32_t g_FunctionStaticsGeneration = 1;
 
 namespace {
 
@@ -104,14 +105,23 @@ void CallBuiltinWithCopies(int32_t index, CInstance* self, CInstance* other, RVa
   entry->function(*result, self, other, argc, copies);
 }
 
-void CallScriptRef(CScriptRef* ref, CInstance* self, CInstance* other, RValue* result, int argc, RValue** args) {
+// A method value of a compiled function: result preset, then the call with the bound self.
+inline void CallCompiledRef(const CScriptRef* ref, CInstance* self, CInstance* other, RValue* result, int argc,
+                            RValue** args) {
   RValue_Destroy(result);
   RValue_SetUndefined(result);
   CInstance* callSelf = ref->m_boundSelf.m_kind == VALUE_OBJECT ? Script_AsInstance(ref->m_boundSelf.m_pObj) : self;
+  ref->m_pFunction(callSelf, other, result, argc, args);
+}
+
+void CallScriptRef(CScriptRef* ref, CInstance* self, CInstance* other, RValue* result, int argc, RValue** args) {
   if (ref->m_pFunction) {
-    ref->m_pFunction(callSelf, other, result, argc, args);
+    CallCompiledRef(ref, self, other, result, argc, args);
     return;
   }
+  RValue_Destroy(result);
+  RValue_SetUndefined(result);
+  CInstance* callSelf = ref->m_boundSelf.m_kind == VALUE_OBJECT ? Script_AsInstance(ref->m_boundSelf.m_pObj) : self;
   if (RValue_GetKind(&ref->m_callee) == VALUE_INT32 && ref->m_callee.m_i32 >= 0 && ref->m_callee.m_i32 < kScriptIndexBase) {
     CallBuiltinWithCopies(ref->m_callee.m_i32, callSelf, other, result, argc, args);
     return;
@@ -232,7 +242,10 @@ RValue* CallBuiltinByIndex(CInstance* self, CInstance* other, RValue* result, in
   return result;
 }
 
-RValue* CallMethodValue(CInstance* self, CInstance* other, RValue* result, int argc, const RValue* method, RValue** args) {
+namespace {
+// Every method value but a compiled function's, and every error.
+[[gnu::noinline]] RValue* CallMethodValueOther(CInstance* self, CInstance* other, RValue* result, int argc,
+                                               const RValue* method, RValue** args) {
   if (!method) {
     ReportRuntimeError(kNotAMethod);
     return result;
@@ -275,6 +288,20 @@ RValue* CallMethodValue(CInstance* self, CInstance* other, RValue* result, int a
       return result;
   }
 }
+}  // namespace
+
+RValue* CallMethodValue(CInstance* self, CInstance* other, RValue* result, int argc, const RValue* method, RValue** args) {
+  // The common call, a method value of a compiled function, without the general dispatch.
+  if (method && RValue_GetKind(method) == VALUE_OBJECT && method->m_pObj &&
+      method->m_pObj->m_kind == OBJECT_KIND_SCRIPTREF) {
+    const auto* ref = static_cast<const CScriptRef*>(method->m_pObj);
+    if (ref->m_pFunction) {
+      CallCompiledRef(ref, self, other, result, argc, args);
+      return result;
+    }
+  }
+  return CallMethodValueOther(self, other, result, argc, method, args);
+}
 
 // ---------------------------------------------------------------- statics
 
@@ -302,6 +329,7 @@ ZQObjectBase* GetFunctionStatics(int32_t index) {
 void Script_ForgetStatics() {
   delete g_statics;
   g_statics = nullptr;
+  ++g_FunctionStaticsGeneration;
 }
 
 // ---------------------------------------------------------------- method values and structs

@@ -30,6 +30,8 @@ RValue* CallMethodValue(CInstance* self, CInstance* other, RValue* result, int a
 // The same struct for the same index for the rest of the run.
 ZQObjectBase* GetFunctionStatics(int32_t index);
 void Script_ForgetStatics();  // game end: the collector has freed them
+// Changes whenever the statics cache is emptied: answers kept from before are stale.
+extern uint32_t g_FunctionStaticsGeneration;
 
 // out (a live value, released first) becomes a new method value of a compiled function,
 // bound to self when self is given.

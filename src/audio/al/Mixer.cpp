@@ -1,6 +1,7 @@
 #include "audio/al/Mixer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -96,6 +97,73 @@ const SoundBuffer* Following(const SoundBuffer* b, const AudioSource* s, int32_t
   return n;
 }
 
+// Four mono frames of a stretch at once: their positions follow from the fixed step, so the
+// samples are decoded and interpolated as vectors, with the same operations in the same order
+// as frame by frame. Moves (cur, fraction) four steps on; returns the last frame read.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+constexpr uint32_t kFourStepLimit = 1u << 28;  // four steps and a fraction fit in 32 bits
+
+template <int Bytes>
+Float4 Samples4(const uint8_t* data, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3) {
+  if constexpr (Bytes == 4) {
+    return Float4{Decode<4>(data + 4 * size_t(c0)), Decode<4>(data + 4 * size_t(c1)), Decode<4>(data + 4 * size_t(c2)),
+                  Decode<4>(data + 4 * size_t(c3))};
+  } else {
+    auto raw = [&](uint32_t c) -> int32_t {
+      if constexpr (Bytes == 1) {
+        return int32_t(data[c]) - 128;
+      } else {
+        int16_t v;
+        std::memcpy(&v, data + 2 * size_t(c), 2);
+        return v;
+      }
+    };
+    const Int4 r = {raw(c0), raw(c1), raw(c2), raw(c3)};
+    // A division by a power of two, as the single decode does it: exact either way.
+    return __builtin_convertvector(r, Float4) * (Bytes == 1 ? 1.0f / 128.0f : 1.0f / 32768.0f);
+  }
+}
+
+template <int Bytes>
+uint32_t ReadFourMono(float* __restrict out, const uint8_t* data, uint32_t& cur, uint32_t& fraction, uint32_t step) {
+  const uint32_t f0 = fraction, f1 = f0 + step, f2 = f1 + step, f3 = f2 + step;
+  const uint32_t c0 = cur, c1 = cur + (f1 >> 14), c2 = cur + (f2 >> 14), c3 = cur + (f3 >> 14);
+  const Int4 fr = {int32_t(f0 & 0x3FFF), int32_t(f1 & 0x3FFF), int32_t(f2 & 0x3FFF), int32_t(f3 & 0x3FFF)};
+  const Float4 t = __builtin_convertvector(fr, Float4) * (1.0f / 16384.0f);
+  Float4 here, next;
+  if constexpr (Bytes == 2 && std::endian::native == std::endian::little) {
+    // 16-bit samples: each frame and its partner with one 32-bit read, split in the vector.
+    auto pair = [&](uint32_t c) {
+      int32_t w;
+      std::memcpy(&w, data + 2 * size_t(c), 4);
+      return w;
+    };
+    const Int4 w = {pair(c0), pair(c1), pair(c2), pair(c3)};
+    here = __builtin_convertvector((w << 16) >> 16, Float4) * (1.0f / 32768.0f);
+    next = __builtin_convertvector(w >> 16, Float4) * (1.0f / 32768.0f);
+  } else {
+    here = Samples4<Bytes>(data, c0, c1, c2, c3);
+    next = Samples4<Bytes>(data, c0 + 1, c1 + 1, c2 + 1, c3 + 1);
+  }
+  const Float4 r = (1.0f - t) * here + t * next;
+  std::memcpy(out, &r, sizeof r);
+  const uint32_t f4 = f3 + step;
+  cur += f4 >> 14;
+  fraction = f4 & 0x3FFF;
+  return c3;
+}
+
+// How many frames from (cur, fraction) on, stepping by step, start below frame limit - 1: the
+// frames whose partner is simply the next one.
+int32_t StretchFrames(uint32_t cur, uint32_t fraction, uint32_t step, uint32_t limit) {
+  if (cur + 1 >= limit) return 0;
+  const uint64_t end = uint64_t(limit - 1) << 14, at = (uint64_t(cur) << 14) | fraction;
+  if (step == 0) return INT32_MAX;
+  const uint64_t n = (end - at + step - 1) / step;
+  return n > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(n);
+}
+
 template <int Ch, int Bytes>
 int32_t ReadSourceT(float* out, int32_t frames, const SoundBuffer* buffer, const AudioSource* s,
                     const ALCdevice_struct* device) {
@@ -132,31 +200,59 @@ int32_t ReadSourceT(float* out, int32_t frames, const SoundBuffer* buffer, const
   };
   partner();
 
-  // Below `limit` the partner is the next frame and a step neither wraps nor changes buffer.
-  auto limitOf = [&](const SoundBuffer* buf) { return looping && LoopValid(buf) ? buf->loopEnd : buf->frameCount; };
-  uint32_t limit = limitOf(b);
-  for (int32_t i = 0; i < frames; ++i) {
+  if (frames <= 0) return frames;
+
+  // One output frame from frame cur of b and its partner frame pf of pb.
+  auto write = [&](int32_t i, const SoundBuffer* pbuf, uint32_t pframe) {
     const float t = float(fraction) / 16384.0f;
     const auto* a = static_cast<const uint8_t*>(b->data) + size_t(cur) * (Ch * Bytes);
-    const auto* p = static_cast<const uint8_t*>(pb->data) + size_t(pf) * (Ch * Bytes);
+    const auto* p = static_cast<const uint8_t*>(pbuf->data) + size_t(pframe) * (Ch * Bytes);
     for (int c = 0; c < Ch; ++c)
       out[i * Ch + c] = (1.0f - t) * Decode<Bytes>(a + c * Bytes) + t * Decode<Bytes>(p + c * Bytes);
-
+  };
+  // One step; the frame it started from.
+  auto advance = [&] {
     const uint32_t sum = fraction + step;
     fraction = sum & 0x3FFF;
     const uint32_t old = cur;
     cur += sum >> 14;
-    if (cur + 1 < limit) {
-      pb = b;
-      pf = cur + 1;
-      continue;
+    return old;
+  };
+
+  // Below `limit` the partner is the next frame and a step neither wraps nor changes buffer.
+  auto limitOf = [&](const SoundBuffer* buf) { return looping && LoopValid(buf) ? buf->loopEnd : buf->frameCount; };
+  uint32_t limit = limitOf(b);
+  int32_t i = 0;
+  for (;;) {
+    write(i, pb, pf);
+    uint32_t old = advance();
+    ++i;
+    // The stretch where every partner is the next frame of this buffer (cur + 1 < limit before
+    // each frame): the bulk of the work, with its length worked out first.
+    const int32_t stretch = std::min(frames - i, StretchFrames(cur, fraction, step, limit));
+    if (stretch > 0) {
+      const auto* data = static_cast<const uint8_t*>(b->data);
+      float* __restrict o = out + i * Ch;
+      int32_t k = 0;
+      if constexpr (Ch == 1)
+        if (step <= kFourStepLimit)
+          for (; k + 4 <= stretch; k += 4) old = ReadFourMono<Bytes>(o + k, data, cur, fraction, step);
+      for (; k < stretch; ++k) {
+        const float t = float(int32_t(fraction)) / 16384.0f;
+        const uint8_t* a = data + size_t(cur) * (Ch * Bytes);
+        for (int c = 0; c < Ch; ++c)
+          o[k * Ch + c] = (1.0f - t) * Decode<Bytes>(a + c * Bytes) + t * Decode<Bytes>(a + (Ch + c) * Bytes);
+        old = advance();
+      }
+      i += stretch;
     }
+    if (i >= frames) return frames;
     if (looping && LoopValid(b) && cur >= b->loopEnd && old < b->loopEnd) {
       cur = (cur - b->loopEnd) % (b->loopEnd - b->loopStart) + b->loopStart;
     } else {
       while (cur >= b->frameCount) {
         const SoundBuffer* n = Following(b, s, format);
-        if (!n) return i + 1;  // the last frame of the data counts
+        if (!n) return i;  // the last frame of the data counts
         cur -= b->frameCount;
         b = n;
         limit = limitOf(b);
@@ -164,7 +260,6 @@ int32_t ReadSourceT(float* out, int32_t frames, const SoundBuffer* buffer, const
     }
     partner();
   }
-  return frames;
 }
 
 // Indexed by channels x 5 + bytes.
@@ -270,23 +365,97 @@ float StereoCoefficient(const ALCdevice_struct* device, int32_t channels, int32_
   }
 }
 
+namespace {
+// What one output channel gets from one source channel: the ramp over frames [0, ramp), then
+// the constant gain over the rest when `constant`.
+struct ChannelGain {
+  float g0, inc, gain;
+  int32_t ramp;
+  bool constant;
+};
+
+ChannelGain PlanChannel(float coef, float start, float end, int32_t R, int32_t F) {
+  ChannelGain c{};
+  c.g0 = coef * start;
+  const float g1 = coef * end;
+  c.inc = R > 0 ? (g1 - c.g0) / float(R) : 0.0f;
+  c.gain = c.g0;
+  if (std::fabs(c.inc) > 1.1920929e-7f) {
+    c.ramp = std::min(R, F);
+    c.gain = c.ramp == R ? g1 : c.g0 + float(c.ramp) * c.inc;
+  }
+  c.constant = std::fabs(c.gain) > 0.001f;
+  return c;
+}
+
+void AccumulateChannel(const ChannelGain& g, const float* scratch, int32_t a, int32_t j, int32_t C, int32_t k,
+                       float* dst, int32_t F) {
+  for (int32_t i = 0; i < g.ramp; ++i) dst[i * C + k] += (g.g0 + float(i) * g.inc) * scratch[i * a + j];
+  if (g.constant)
+    for (int32_t i = g.ramp; i < F; ++i) dst[i * C + k] += g.gain * scratch[i * a + j];
+}
+
+void AddTo(float* __restrict dst, Float4 v) {
+  Float4 d;
+  std::memcpy(&d, dst, sizeof d);
+  d += v;
+  std::memcpy(dst, &d, sizeof d);
+}
+
+// A mono source on a stereo device, the common case: both channels in one pass wherever they
+// are in the same part (ramp or constant). Each sample gets the same sum as channel by channel.
+void AccumulateMonoToStereo(const ChannelGain& l, const ChannelGain& r, const float* __restrict scratch,
+                            float* __restrict dst, int32_t F) {
+  if (l.ramp != r.ramp) {
+    AccumulateChannel(l, scratch, 1, 0, 2, 0, dst, F);
+    AccumulateChannel(r, scratch, 1, 0, 2, 1, dst, F);
+    return;
+  }
+  // Two frames (four output samples) per vector step; the same multiply and add per sample.
+  const Float4 g0 = {l.g0, r.g0, l.g0, r.g0}, inc = {l.inc, r.inc, l.inc, r.inc};
+  int32_t i = 0;
+  for (; i + 2 <= l.ramp; i += 2) {
+    const Float4 at = {float(i), float(i), float(i + 1), float(i + 1)};
+    const Float4 x = {scratch[i], scratch[i], scratch[i + 1], scratch[i + 1]};
+    AddTo(dst + 2 * i, (g0 + at * inc) * x);
+  }
+  for (; i < l.ramp; ++i) {
+    const float x = scratch[i];
+    dst[2 * i] += (l.g0 + float(i) * l.inc) * x;
+    dst[2 * i + 1] += (r.g0 + float(i) * r.inc) * x;
+  }
+  if (l.constant && r.constant) {
+    const Float4 gain = {l.gain, r.gain, l.gain, r.gain};
+    for (; i + 2 <= F; i += 2) {
+      const Float4 x = {scratch[i], scratch[i], scratch[i + 1], scratch[i + 1]};
+      AddTo(dst + 2 * i, gain * x);
+    }
+    for (; i < F; ++i) {
+      const float x = scratch[i];
+      dst[2 * i] += l.gain * x;
+      dst[2 * i + 1] += r.gain * x;
+    }
+    return;
+  }
+  const ChannelGain* one = l.constant ? &l : r.constant ? &r : nullptr;
+  if (!one) return;
+  const int32_t k = one == &l ? 0 : 1;
+  for (; i < F; ++i) dst[2 * i + k] += one->gain * scratch[i];
+}
+}  // namespace
+
 void AccumulateWithRamp(const ALCdevice_struct* device, int32_t a, const float* scratch, int32_t C, float* dst,
                         const float* start, const float* end, int32_t R, int32_t F) {
   if (!scratch || !dst || F <= 0) return;
+  if (a == 1 && C == 2) {
+    AccumulateMonoToStereo(PlanChannel(1.0f, start[0], end[0], R, F), PlanChannel(1.0f, start[1], end[1], R, F),
+                           scratch, dst, F);
+    return;
+  }
   for (int32_t j = 0; j < a; ++j) {
     for (int32_t k = 0; k < C && k < 9; ++k) {
       const float coef = a == 1 ? 1.0f : StereoCoefficient(device, C, j, k);
-      const float g0 = coef * start[k], g1 = coef * end[k];
-      const float inc = R > 0 ? (g1 - g0) / float(R) : 0.0f;
-      int32_t r = 0;
-      float gain = g0;
-      if (std::fabs(inc) > 1.1920929e-7f) {
-        r = std::min(R, F);
-        for (int32_t i = 0; i < r; ++i) dst[i * C + k] += (g0 + float(i) * inc) * scratch[i * a + j];
-        gain = r == R ? g1 : g0 + float(r) * inc;
-      }
-      if (std::fabs(gain) > 0.001f)
-        for (int32_t i = r; i < F; ++i) dst[i * C + k] += gain * scratch[i * a + j];
+      AccumulateChannel(PlanChannel(coef, start[k], end[k], R, F), scratch, a, j, C, k, dst, F);
     }
   }
 }

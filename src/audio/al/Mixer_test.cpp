@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,65 @@ TEST_F(MixerTest, ResamplesWithFixedPointSteps) {
   }
   EXPECT_EQ(uint32_t(Geti(s, AL_SAMPLE_OFFSET)), (32 * step) >> 14);
   EXPECT_EQ(SourceRecord(s)->fraction, (32 * step) & 0x3FFF);
+}
+
+// Each reader against the interpolation written out frame by frame, bit for bit, over a long
+// stretch (the readers take it several frames at a time) for steps below and above one frame.
+TEST_F(MixerTest, ReadersMatchTheFrameByFrameInterpolationExactly) {
+  struct Case {
+    int32_t format, channels, bytes, rate;
+    float pitch;
+  };
+  const Case cases[] = {{AL_FORMAT_MONO16, 1, 2, 44100, 1.0f},       {AL_FORMAT_MONO16, 1, 2, 22050, 1.0f},
+                        {AL_FORMAT_MONO16, 1, 2, 48000, 1.7f},       {AL_FORMAT_MONO8, 1, 1, 44100, 1.0f},
+                        {AL_FORMAT_MONO_FLOAT32, 1, 4, 32000, 1.0f}, {AL_FORMAT_STEREO16, 2, 2, 44100, 1.0f}};
+  constexpr int32_t kSourceFrames = 800, kFrames = 301;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << " at " << c.rate << " pitch " << c.pitch);
+    Open(AL_FORMAT_STEREO_FLOAT32, 48000);
+    std::vector<uint8_t> data(size_t(kSourceFrames * c.channels * c.bytes));
+    uint32_t seed = 99;
+    for (size_t k = 0; k < data.size(); k += size_t(c.bytes)) {
+      seed = seed * 1664525u + 1013904223u;
+      if (c.bytes == 4) {
+        const float f = float(int32_t(seed >> 8) % 20000) / 20000.0f;
+        std::memcpy(&data[k], &f, 4);
+      } else {
+        std::memcpy(&data[k], &seed, size_t(c.bytes));
+      }
+    }
+    auto value = [&](uint32_t frame, int32_t channel) {
+      const uint8_t* p = &data[size_t((frame * uint32_t(c.channels) + uint32_t(channel)) * uint32_t(c.bytes))];
+      if (c.bytes == 1) return float(int(*p) - 128) / 128.0f;
+      if (c.bytes == 2) {
+        int16_t v;
+        std::memcpy(&v, p, 2);
+        return float(v) / 32768.0f;
+      }
+      float v;
+      std::memcpy(&v, p, 4);
+      return v;
+    };
+    const int32_t s = Source(Buffer(data, c.format, c.rate));
+    alSourcef(s, AL_PITCH, c.pitch);
+    const AudioSource* source = SourceRecord(s);
+    const SoundBuffer* buffer = source->currentBuffer;
+    ASSERT_NE(buffer, nullptr);
+    SourceReader reader = FindSourceReader(c.channels, c.bytes);
+    ASSERT_NE(reader, nullptr);
+    std::vector<float> out(size_t(kFrames * c.channels));
+    ASSERT_EQ(reader(out.data(), kFrames, buffer, source, device), kFrames);
+    const uint32_t step = SourceStep(source, buffer, device);
+    for (uint32_t i = 0; i < uint32_t(kFrames); ++i) {
+      const uint32_t total = i * step, cur = total >> 14;
+      const float t = float(total & 0x3FFF) / 16384.0f;
+      for (int32_t ch = 0; ch < c.channels; ++ch)
+        ASSERT_EQ(out[size_t(i * uint32_t(c.channels) + uint32_t(ch))],
+                  (1.0f - t) * value(cur, ch) + t * value(cur + 1, ch))
+            << "frame " << i << " channel " << ch;
+    }
+    Close();
+  }
 }
 
 TEST_F(MixerTest, AdvanceUsesTheStepOfEachRateAndPitch) {
