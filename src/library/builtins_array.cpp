@@ -1031,19 +1031,7 @@ void Array_SetLength(RefArray* a, int32_t length) {
     RValue_Destroy(a->At(i));
     RValue_SetUndefined(a->At(i));
   }
-  if (n == a->m_length) return;
-  if (n == 0) {
-    MemFree(a->m_pElements);
-    a->m_pElements = nullptr;
-    a->m_length = 0;
-    return;
-  }
-  auto* elements = static_cast<RValue*>(KF_REALLOC(a->m_pElements, sizeof(RValue) * static_cast<size_t>(n)));
-  if (!elements) return;
-  if (n > a->m_length)
-    std::memset(static_cast<void*>(elements + a->m_length), 0, sizeof(RValue) * static_cast<size_t>(n - a->m_length));
-  a->m_pElements = elements;
-  a->m_length = n;
+  RefArray_SetLength(a, n);
 }
 
 void Builtins_Register_Arrays() {

@@ -1,5 +1,6 @@
 #include "runtime/ArrayAccess.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/GarbageCollector.h"
@@ -53,14 +54,7 @@ RefArray* MakeNewArray(RValue* v, ZQObjectBase* holder) {
 
 // Grows to length elements; the new ones are zero bits, that is real 0.
 bool Grow(RefArray* a, int32_t length) {
-  if (length <= a->m_length) return true;
-  size_t bytes = sizeof(RValue) * static_cast<size_t>(length);
-  auto* elements = static_cast<RValue*>(MemRealloc(a->m_pElements, bytes, kTag, __LINE__));
-  if (!elements) return false;
-  std::memset(static_cast<void*>(elements + a->m_length), 0, sizeof(RValue) * static_cast<size_t>(length - a->m_length));
-  a->m_pElements = elements;
-  a->m_length = length;
-  return true;
+  return length <= a->m_length || RefArray_SetLength(a, length);
 }
 
 // Index + 1 without overflow; the largest index cannot be grown to.
@@ -123,6 +117,35 @@ void CopyInto(RValue* result, const RValue* source) {
 }
 
 }  // namespace
+
+bool RefArray_SetLength(RefArray* a, int32_t length) {
+  const int32_t n = length > 0 ? length : 0;
+  if (n == a->m_length) return true;
+  if (n == 0) {
+    MemFree(a->m_pElements);
+    a->m_pElements = nullptr;
+    a->m_length = 0;
+    return true;
+  }
+  const size_t need = sizeof(RValue) * static_cast<size_t>(n);
+  const size_t room = MemSize(a->m_pElements);
+  RValue* elements = a->m_pElements;
+  if (need > room || need < room / 4) {
+    // Growing takes half as much again as the block held, so an array filled one element at a
+    // time is copied a bounded number of times per element; a block kept a quarter full at
+    // most is given back.
+    size_t bytes = need;
+    if (need > room) bytes = std::min(std::max(need, room + room / 2), sizeof(RValue) * static_cast<size_t>(INT32_MAX));
+    elements = static_cast<RValue*>(MemRealloc(a->m_pElements, bytes, kTag, __LINE__));
+    if (!elements) return false;
+  }
+  if (n > a->m_length)
+    std::memset(static_cast<void*>(elements + a->m_length), 0, sizeof(RValue) * static_cast<size_t>(n - a->m_length));
+  a->m_pElements = elements;
+  a->m_length = n;
+  return true;
+}
+
 
 RefArray* RefArray_CreateCopy(RefArray* source, ZQObjectBase* owner, int32_t first, int32_t count) {
   if (!source) return nullptr;

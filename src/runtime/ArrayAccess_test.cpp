@@ -118,6 +118,36 @@ TEST_F(ArrayAccessTest, WritesPastTheEndGrowWithZerosAndNegativeIndicesCreateNot
   EXPECT_TRUE(m_errors.Messages().empty());
 }
 
+// Appending one element at a time must not move the whole array every time (pushing n
+// elements would cost n * n / 2 copies); shrinking and growing again gives real 0, never the
+// old elements' bits.
+TEST_F(ArrayAccessTest, AppendingMovesTheElementsRarelyAndRegrownElementsAreZero) {
+  RValue v = Array(RefArray_Create());
+  RefArray* a = v.m_pArray;
+  int moves = 0;
+  const RValue* last = nullptr;
+  for (int i = 0; i < 10000; ++i) {
+    RValue x = Real(i);
+    ArraySetValue(&v, &x, nullptr, i);
+    if (a->m_pElements != last) ++moves;
+    last = a->m_pElements;
+  }
+  ASSERT_EQ(a->Length(), 10000);
+  EXPECT_EQ(a->At(9999)->m_real, 9999.0);
+  EXPECT_LT(moves, 40);
+
+  ASSERT_TRUE(RefArray_SetLength(a, 3));
+  ASSERT_TRUE(RefArray_SetLength(a, 5));
+  EXPECT_EQ(a->At(2)->m_real, 2.0);
+  for (int i = 3; i < 5; ++i) {
+    EXPECT_EQ(a->At(i)->m_kind, static_cast<uint32_t>(VALUE_REAL));
+    EXPECT_EQ(a->At(i)->m_real, 0.0);
+  }
+  ASSERT_TRUE(RefArray_SetLength(a, 0));
+  EXPECT_EQ(a->m_pElements, nullptr);
+  EXPECT_TRUE(m_errors.Messages().empty());
+}
+
 TEST_F(ArrayAccessTest, ReadsOutOfRangeAndOfNonArrays) {
   RefArray* a = RefArray_Create();
   for (int i = 0; i < 3; ++i) ArrayPush(a, Real(i));

@@ -375,23 +375,33 @@ void MemFree(void* p) {
   }
 }
 
+namespace {
+
+// The bytes a block of ours can hold; the caller holds its stripe lock.
+size_t BlockSize(const void* p) {
+  if (CBucketBase* bucket = MemoryManager_FindBucket(p)) return bucket->GetElementSize();
+  MutexLock lock(ManagerLock());
+  if (HasHeapMarkers(p)) return HeapBlockSize(p);
+  if (void* base = AlignedBase(p)) {
+    // What the block was carved from, past the alignment gap.
+    return HeapBlockSize(base) - static_cast<size_t>(static_cast<const unsigned char*>(p) - static_cast<unsigned char*>(base));
+  }
+  MemoryManager_Fatal("Why are we reallocing a block that we didn't alloc?!\n");
+  return 0;
+}
+
+}  // namespace
+
+size_t MemSize(const void* p) {
+  if (!p) return 0;
+  MutexLock stripe(StripeLock(p));
+  return BlockSize(p);
+}
+
 void* MemRealloc(void* p, size_t size, const char* file, int line) {
   if (!p) return MemAlloc(size, file, line, true);
   MutexLock stripe(StripeLock(p));
-  size_t oldSize;
-  if (CBucketBase* bucket = MemoryManager_FindBucket(p)) {
-    oldSize = bucket->GetElementSize();
-  } else {
-    MutexLock lock(ManagerLock());
-    if (HasHeapMarkers(p)) {
-      oldSize = HeapBlockSize(p);
-    } else if (void* base = AlignedBase(p)) {
-      // What the block was carved from, past the alignment gap.
-      oldSize = HeapBlockSize(base) - static_cast<size_t>(static_cast<unsigned char*>(p) - static_cast<unsigned char*>(base));
-    } else {
-      MemoryManager_Fatal("Why are we reallocing a block that we didn't alloc?!\n");
-    }
-  }
+  const size_t oldSize = BlockSize(p);
   if (size == oldSize) return p;
   if (size == 0) {
     MemFree(p);

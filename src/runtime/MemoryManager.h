@@ -7,6 +7,8 @@ void* MemAlloc(size_t size, const char* file, int line, bool clear);
 void* MemAllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear);
 void MemFree(void* p);
 void* MemRealloc(void* p, size_t size, const char* file, int line);
+// The bytes a block can hold: at least what was asked for it (0 for null).
+size_t MemSize(const void* p);
 void* MemReallocInto(void** p, size_t size, const char* file, int line);
 void* MemReallocInline(void* p, size_t size);
 void* MemCalloc(size_t count, size_t size);

@@ -27,3 +27,9 @@ extern bool g_fCopyOnWrite;
 // New empty array owned by nobody (count 1 with copy-on-write on, else 0), registered
 // with the collector through its collector object.
 RefArray* RefArray_Create();
+
+// Sets the length to length elements (below 0: none), keeping the first ones; new elements
+// are zero bits, that is real 0. Elements past the new length must be released already.
+// The block keeps room to spare, so growing one element at a time costs amortised constant
+// time. False, with the array unchanged, when memory runs out.
+bool RefArray_SetLength(RefArray* a, int32_t length);
