@@ -192,11 +192,14 @@ bool Display_Init(HostWindow* window, int width, int height, uint32_t flags) {
 }
 
 void Display_Shutdown() {
-  if (!g.device) return;
-  ReleaseDeviceObjects();
-  RenderTarget_Reset();
-  DestroyDevice();
-  g.inFrame = false;
+  if (g.device) {
+    ReleaseDeviceObjects();
+    RenderTarget_Reset();
+    DestroyDevice();
+    g.inFrame = false;
+  }
+  // The runner destroys the window next; nothing may reach it through the display after that.
+  g.window = nullptr;
 }
 
 void Display_RecreateDevice() {

@@ -79,6 +79,7 @@ TEST(DisplayModesWindow, SizePositionAndFullScreenReachTheWindow) {
   RunCountdown();
 
   Graphics_Shutdown();
+  EXPECT_EQ(Display_GetWindow(), nullptr);  // the window is destroyed next: nothing may reach it
   Graphics_Hooks() = GraphicsHooks{};
   HostWindow_Destroy(window);
   Graphics_SetLogSink(nullptr);
