@@ -7,7 +7,6 @@
 
 # kf_write_test_entries(<exe> <target> <working dir> <output file> <min> <max> <timeout>)
 function(kf_write_test_entries exe target workdir out min max timeout)
-  cmake_policy(SET CMP0054 NEW)
   execute_process(COMMAND "${exe}" --gtest_list_tests
     WORKING_DIRECTORY "${workdir}" TIMEOUT 60
     OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc)
