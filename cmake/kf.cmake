@@ -89,8 +89,10 @@ endfunction()
 # A test program's ctest entries are groups of its tests, each group one process (see
 # cmake/kf_test_entries.cmake); ctest lists the program's tests again whenever it is rebuilt.
 # Under ASan a process costs up to a second of CPU before its first test: the runtime's 171 tests
-# take 12 s of CPU in 19 processes against 51 s in one process each.
-set(KF_TEST_ENTRY_MIN 8 CACHE STRING "Small suites share a test process up to this many tests")
+# take 51 s of CPU in one process each, 12 s with their 29 suites sharing 19 processes.
+# Suites share a process only when asked: under ctest on two cores, LeakSanitizer's exit scan
+# crashed on a bad dynamic-TLS range in a process that drew through Mesa after another suite.
+set(KF_TEST_ENTRY_MIN 1 CACHE STRING "Small suites share a test process up to this many tests")
 set(KF_TEST_ENTRY_MAX 24 CACHE STRING "Suites with more tests are cut into several processes")
 set(KF_TEST_ENTRY_TIMEOUT 300 CACHE STRING "Seconds a test process may run")
 function(kf_test_entries target)

@@ -1,8 +1,8 @@
 # Run by ctest (through the include file kf_test_program writes): asks a test program for its
 # tests and writes one ctest entry per group of them, each a process running its group through
-# --gtest_filter. A process start under the sanitizers costs more than most tests, so a program's
-# small suites share a process; long suites are cut so that no entry holds up the end of a
-# parallel run. Tests whose full name holds "Threaded" never share a process with others: the
+# --gtest_filter. A process start under the sanitizers costs more than most tests, so a suite
+# runs in one process (small ones may share one, see KF_TEST_ENTRY_MIN); long suites are cut so
+# that no entry holds up the end of a parallel run. Tests whose full name holds "Threaded" never share a process with others: the
 # TSan run takes exactly the entries so named.
 
 # kf_write_test_entries(<exe> <target> <working dir> <output file> <min> <max> <timeout>)
