@@ -79,12 +79,42 @@ endfunction()
 function(kf_test_program target)
   add_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE kf_testing kf_warnings GTest::gtest GTest::gmock)
-  # Every test is a process of its own, and starting one is most of what a short test costs:
-  # loading only the shared libraries its code uses makes each start about a sixth quicker.
+  # Starting a test process is most of what a short test costs: loading only the shared
+  # libraries its code uses makes each start about a sixth quicker.
   target_link_options(${target} PRIVATE -Wl,--as-needed)
   kf_unity(${target})
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+  kf_test_entries(${target})
+endfunction()
+
+# A test program's ctest entries are groups of its tests, each group one process (see
+# cmake/kf_test_entries.cmake); ctest lists the program's tests again whenever it is rebuilt.
+# Under ASan a process costs up to a second of CPU before its first test: the runtime's 171 tests
+# take 51 s of CPU in one process each, 12 s with their 29 suites sharing 19 processes.
+# Suites share a process only when asked: under ctest on two cores, LeakSanitizer's exit scan
+# crashed on a bad dynamic-TLS range in a process that drew through Mesa after another suite.
+set(KF_TEST_ENTRY_MIN 1 CACHE STRING "Small suites share a test process up to this many tests")
+set(KF_TEST_ENTRY_MAX 24 CACHE STRING "Suites with more tests are cut into several processes")
+set(KF_TEST_ENTRY_TIMEOUT 300 CACHE STRING "Seconds a test process may run")
+function(kf_test_entries target)
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  set(script "${PROJECT_SOURCE_DIR}/cmake/kf_test_entries.cmake")
+  string(CONCAT content
+    "set(kf_exe [==[$<TARGET_FILE:${target}>]==])\n"
+    "set(kf_entries [==[${base}_entries.cmake]==])\n"
+    "if(NOT EXISTS \"\${kf_exe}\")\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "else()\n"
+    "  if(NOT EXISTS \"\${kf_entries}\" OR NOT \"\${kf_entries}\" IS_NEWER_THAN \"\${kf_exe}\" OR\n"
+    "     NOT \"\${kf_entries}\" IS_NEWER_THAN [==[${script}]==] OR\n"
+    "     NOT \"\${kf_entries}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "    include([==[${script}]==])\n"
+    "    kf_write_test_entries(\"\${kf_exe}\" ${target} [==[${CMAKE_CURRENT_BINARY_DIR}]==] \"\${kf_entries}\"\n"
+    "      ${KF_TEST_ENTRY_MIN} ${KF_TEST_ENTRY_MAX} ${KF_TEST_ENTRY_TIMEOUT})\n"
+    "  endif()\n"
+    "  include(\"\${kf_entries}\")\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
 # kf_module(<name> [DEPS <targets>...] [LIBS <libs>...] [TEST_LIBS <targets>...])

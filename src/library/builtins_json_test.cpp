@@ -83,7 +83,15 @@ TEST_F(JsonBuiltins, SelfReferenceBecomesNull) {
   EXPECT_EQ(RValue_GetKind(&s), VALUE_UNDEFINED);
   const RValue& o = Call("json_parse", {Text("{\"n\":1}")});
   o.m_pObj->AddValue("self", &o, 7);
-  EXPECT_EQ(Stringify(o), "{\"n\":1.0,\"self\":null}");
+  // Members come out in the order of their names' hashes, which depends on what other tests
+  // named first, so the text is read back rather than compared.
+  const std::string text = Stringify(o);
+  const RValue& back = Call("json_parse", {Text(text.c_str())});
+  ASSERT_NE(Member(back, "self"), nullptr) << text;
+  EXPECT_EQ(RValue_GetKind(Member(back, "self")), VALUE_PTR) << text;
+  EXPECT_EQ(Member(back, "self")->m_ptr, nullptr) << text;
+  ASSERT_NE(Member(back, "n"), nullptr) << text;
+  EXPECT_EQ(Member(back, "n")->m_real, 1.0) << text;
 }
 
 TEST_F(JsonBuiltins, Errors) {
