@@ -328,4 +328,83 @@ TEST_F(Fsm, ATimedStateTicksFromItsOwnSource) {
   EXPECT_FALSE(Exists(id));
 }
 
+TEST_F(Fsm, TheElapsedTimeIsCompletedPeriodsLessTheTimeLeft) {
+  Value nothing = Member(New("FiniteState"), "default_func");
+  Value method;
+  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
+    if (std::string(c->name()) == "kfl_Script_scr_time_source_get_time_elapsed") MakeMethodValue(method.raw(), c->script, nullptr);
+  auto Elapsed = [&](const Value& id) {
+    Value out;
+    h.Guard("elapsed", [&] { CallMethodValue(G(), G(), out.raw(), 1, method.raw(), std::vector<RValue*>{const_cast<RValue*>(id.raw())}.data()); });
+    return Show(out);
+  };
+  // Frames: period 3, started, seven frames on: two periods and one frame of the third.
+  Value frames = Builtin("time_source_create", {1.0, 3.0, 1.0, nothing, Array(), -1.0});
+  EXPECT_EQ(Elapsed(frames), "-3");
+  Builtin("time_source_start", {frames});
+  Frames(7);
+  EXPECT_EQ(Elapsed(frames), "4");
+  // Seconds: period 2, three periods and 1.5 s of the fourth on (0.5 s left).
+  Value seconds = Builtin("time_source_create", {1.0, 2.0, 0.0, nothing, Array(), -1.0});
+  Builtin("time_source_start", {seconds});
+  for (int i = 0; i < 75; ++i) TimeSource_UpdateGlobal(100000);
+  EXPECT_EQ(Elapsed(seconds), "5.5");
+  // Three periods of three frames that all ran: the whole time counted.
+  Value once = Builtin("time_source_create", {1.0, 3.0, 1.0, nothing, Array(), 3.0});
+  Builtin("time_source_start", {once});
+  Frames(12);
+  EXPECT_EQ(Elapsed(once), "9");
+  // A built-in source answers undefined: the product fails.
+  bool failed = false;
+  try {
+    Value out;
+    CallMethodValue(G(), G(), out.raw(), 1, method.raw(), std::vector<RValue*>{Value(1.0).raw()}.data());
+  } catch (const ZQKFLException&) {
+    Exception_FinishCatch();
+    failed = true;
+  }
+  EXPECT_TRUE(failed);
+}
+
+TEST_F(Fsm, ReplacingTheCurrentStepFunctionKeepsTheTimeCounting) {
+  Value m = Machine("FiniteStateMachineTSParent");
+  Add(m, "add_state", {"A"}, false);
+  Add(m, "add_substate", {"a"}, true);
+  Call(m, "set_state_ext", {S("A"), S("a")});
+  Frames(2);
+  Call(m, "set_substate_step", {S("a"), Value()});
+  Frames(3);
+  EXPECT_EQ(Take(), "A.enter(A) a.enter(a) a.step(0) a.step(1) ");
+  Call(m, "set_substate_step", {S("a"), draw});
+  Frames(1);
+  EXPECT_EQ(Take(), "a.draw(2) ");
+  // A state without a step function leaves its source idle.
+  EXPECT_EQ(Show(Call(m, "get_debug_text")).substr(Show(Call(m, "get_debug_text")).find("\nTime")), "\nTime in state: -1/2");
+  Call(m, "cleanup");
+  Value ts = Machine("FiniteStateMachineTS");
+  Add(ts, "add_state", {"A"}, true);
+  Call(ts, "set_state", {S("A")});
+  Frames(2);
+  Call(ts, "set_state_step", {S("A"), draw});
+  Frames(1);
+  Call(ts, "set_state", {Value()});
+  Frames(2);
+  EXPECT_EQ(Take(), "A.enter(A) A.step(0) A.step(1) A.draw(2) A.leave(undefined) ");
+  Call(ts, "cleanup");
+}
+
+TEST_F(Fsm, ADrawFunctionGivenToADrawableRecordChangesItInPlace) {
+  Value m = Machine("FiniteStateMachineParentDrawable");
+  Call(m, "add_state_ext", {S("A"), Value(), Value(), Value(), draw});
+  Call(m, "set_state", {S("A")});
+  Value record = Member(m, "state");
+  Call(m, "set_state_draw", {S("A"), step});
+  Call(m, "draw");
+  EXPECT_EQ(Take(), "A.step() ");
+  EXPECT_EQ(Builtin("struct_get", {Member(m, "states"), S("A")}).raw()->m_pObj, record.raw()->m_pObj);
+  Add(m, "add_state", {"B"}, false);
+  Call(m, "set_state_draw", {S("B")});
+  EXPECT_EQ(Show(Builtin("instanceof", {Builtin("struct_get", {Member(m, "states"), S("B")})})), "FiniteState");
+}
+
 }  // namespace FiniteStateMachine_test
