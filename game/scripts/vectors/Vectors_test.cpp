@@ -178,11 +178,12 @@ TEST_F(Vectors, TheGenericWalksTakeTheOwnMembersAtTheTimeOfTheCall) {
   Call(grown, "subtract", {1.0, 2.0, 3.0});  // three arguments: Vector2's subtract_components
   EXPECT_EQ(Show(Member(grown, "x")) + " " + Show(Member(grown, "y")) + " " + Show(Member(grown, "t")), "1 1 11");
 
-  // A missing member of v reaches the operator as undefined: its error, after the components
-  // before it were written.
+  // A missing member of v reaches the operator as undefined: its error, with that component
+  // left as it was (which components come before it follows the member table, whose order
+  // depends on the names the program registered first).
   Value three = New("Vector3", {1.0, 1.0, 1.0});
-  EXPECT_EQ(Error(three, "add_vector", {missingZ}), "REAL argument incorrect type undefined") ;
-  EXPECT_EQ(Show(Member(three, "x")), "2");
+  EXPECT_EQ(Error(three, "add_vector", {missingZ}), "REAL argument incorrect type undefined");
+  EXPECT_EQ(Show(Member(three, "z")), "1");
   // v that is no struct takes the walk itself, with the same error.
   EXPECT_NE(Error(New("Vector2"), "add_vector", {5.0}), "(no error)");
   // An override of foreach_vector is what the vector-operand methods call.
