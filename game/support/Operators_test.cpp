@@ -116,6 +116,8 @@ TEST_F(CompiledOperators, ArithmeticTable) {
       {"string ab * real 3", [] { return S("ab") * R(3); }, "error: invalid type for *= lhs=ab (type=1), rhs=3 (type=0)"},
       {"int32 * int32 wraps", [] { return I(2147483647) * I(2); }, "int32 -2"},
       {"int32 * real", [] { return I(3) * R(0.5); }, "real 1.5"},
+      {"-real 2", [] { return -R(2); }, "real -2"},
+      {"-real 0 keeps the sign of zero", [] { return -R(0); }, "real -0"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Outcome([&] { return Describe(c.op().raw()); }), c.want) << c.what;

@@ -96,6 +96,10 @@ Value get_direct(Ref array, int32_t index) {
   return out;
 }
 
+void set_direct(Ref array, int32_t index, const Arg& value) {
+  Array_SetDirect(const_cast<RValue*>(array.raw()), index, value.ptr());
+}
+
 // ---------------------------------------------------------------- calls
 
 Value Call_Builtin(CInstance* self, CInstance* other, const Fn& fn, int argc, RValue** argv) {

@@ -363,7 +363,8 @@ inline Value operator%(double a, Ref b) {
   r %= b;
   return r;
 }
-inline Value operator-(Ref a) { return 0.0 - a; }
+// A real is negated, so that -0 comes out of 0 as in the scripts; other kinds are taken from 0.
+inline Value operator-(Ref a) { return a.kind() == VALUE_REAL ? Value(-a.raw()->m_real) : 0.0 - a; }
 // += with an int32 on the right keeps the integer rules (x + 1 with a C++ literal is real).
 inline Value add_int(Ref a, int32_t n) {
   Value r(a);
@@ -428,6 +429,11 @@ class Arg {
   RValue m_own;
   RValue* m_p;
 };
+
+// The direct array write into the array a value holds (as `array_set`): every holder of the
+// array sees it, the array grows to the index; a value that is no array reports
+// "array_set :: argument 0 is not an array".
+void set_direct(Ref array, int32_t index, const Arg& value);
 
 using Args_ = std::initializer_list<RValue*>;
 Value Call_Builtin(CInstance* self, CInstance* other, const Fn& fn, int argc, RValue** argv);

@@ -1,0 +1,355 @@
+// The script file "matrices": 4x4 transforms as plain 16-element arrays in the runtime's own
+// layout (element 4*row + column; rows 0-2 the axes, row 3 the translation; points are row
+// vectors multiplied from the left), so they pass unchanged to the matrix built-ins. Scripts
+// that change a matrix write into the caller's array; scripts that make one return a new array.
+#include "game/support/kfl.h"
+
+KFL_DECLARE(kfl_Script_scr_matrix_set_position);
+KFL_DECLARE(kfl_Script_scr_matrix_scale);
+KFL_DECLARE(kfl_Script_scr_matrix_orthogonalize);
+
+// The twelve elements an affine form reads, in its order: the axes, then the translation.
+static void Matrices_read_affine(kfl::Ref m, kfl::Value (&e)[16]) {
+  for (int i : {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14}) e[i] = kfl::at(m, i);
+}
+
+// scr_mat3(...)
+KFL_FN(kfl_Script_scr_mat3) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value m = f.builtin("array_create"_b, 9.0, 0.0);
+  for (int i = 0; i < a.count(); ++i) {
+    KFL_L kfl::set_direct(m, i, a[i]);
+  }
+  KFL_L return f.ret(m);
+}
+
+// scr_matrix_transpose(M)
+KFL_FN(kfl_Script_scr_matrix_transpose) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value t = f.builtin("array_create"_b, 16.0, 0.0);
+  kfl::Value m[16];
+  for (int k = 0; k < 16; ++k) {
+    KFL_L m[k] = kfl::at(a[0], k);
+  }
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      KFL_L kfl::set_direct(t, 4 * i + j, m[4 * j + i]);
+    }
+  }
+  KFL_L return f.ret(t);
+}
+
+// scr_matrix_transpose_inverse(M): the inverse transpose of the 3x3 block, with the
+// translation row that goes with it
+KFL_FN(kfl_Script_scr_matrix_transpose_inverse) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value t = f.builtin("array_create"_b, 16.0);
+  kfl::Value m[16];
+  KFL_L Matrices_read_affine(a[0], m);
+  KFL_L kfl::Value c0 = m[5] * m[10] - m[9] * m[6];
+  KFL_L kfl::Value c1 = m[8] * m[6] - m[4] * m[10];
+  KFL_L kfl::Value c2 = m[4] * m[9] - m[8] * m[5];
+  KFL_L kfl::Value det = f.builtin("dot_product_3d"_b, m[0], m[1], m[2], c0, c1, c2);
+  KFL_L if (kfl::eq(det, 0.0)) {
+    KFL_L f.builtin("show_debug_message"_b, "Error in function scr_matrix_transpose_inverse: The determinant is zero."_s);
+    KFL_L return f.ret(kfl::Value(a[0]));
+  }
+  KFL_L kfl::Value r = 1.0 / det;
+  KFL_L kfl::set_direct(t, 0, r * c0);
+  KFL_L kfl::set_direct(t, 1, r * c1);
+  KFL_L kfl::set_direct(t, 2, r * c2);
+  KFL_L kfl::set_direct(t, 3, 0.0);
+  KFL_L kfl::set_direct(t, 4, r * (m[9] * m[2] - m[1] * m[10]));
+  KFL_L kfl::set_direct(t, 5, r * (m[0] * m[10] - m[8] * m[2]));
+  KFL_L kfl::set_direct(t, 6, r * (m[8] * m[1] - m[0] * m[9]));
+  KFL_L kfl::set_direct(t, 7, 0.0);
+  KFL_L kfl::set_direct(t, 8, r * (m[1] * m[6] - m[5] * m[2]));
+  KFL_L kfl::set_direct(t, 9, r * (m[4] * m[2] - m[0] * m[6]));
+  KFL_L kfl::set_direct(t, 10, r * (m[0] * m[5] - m[4] * m[1]));
+  KFL_L kfl::set_direct(t, 11, 0.0);
+  for (int j = 0; j < 3; ++j) {
+    KFL_L kfl::set_direct(t, 12 + j, -f.builtin("dot_product_3d"_b, m[12], m[13], m[14], kfl::at(t, j), kfl::at(t, 4 + j), kfl::at(t, 8 + j)));
+  }
+  // Of the inverse that elements 0 to 14 form.
+  KFL_L kfl::set_direct(t, 15, 1.0);
+  KFL_L return f.ret(t);
+}
+
+// scr_matrix_multiply_many(M0, M1, ...): M0 applied first, the last one last
+KFL_FN(kfl_Script_scr_matrix_multiply_many) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value p = a[0];
+  for (int i = 1; i < a.count(); ++i) {
+    KFL_L p = f.builtin("matrix_multiply"_b, p, a[i]);
+  }
+  KFL_L return f.ret(p);
+}
+
+// scr_matrix_build(x, y, z, xrot, yrot, zrot, xscale, yscale, zscale): the rotation built with
+// unit scale, so that the scales stretch the local axes rather than the world's
+KFL_FN(kfl_Script_scr_matrix_build) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  for (int i = 0; i < 9; ++i) {
+    KFL_L if (kfl::eq(a[i], kfl::undefined())) a[i] = i < 6 ? 0.0 : 1.0;
+  }
+  KFL_L kfl::Value m = f.builtin("matrix_build"_b, 0.0, 0.0, 0.0, a[3], a[4], a[5], 1.0, 1.0, 1.0);
+  KFL_L f.script(kfl_Script_scr_matrix_scale, m, a[6], a[7], a[8]);
+  KFL_L f.script(kfl_Script_scr_matrix_set_position, m, a[0], a[1], a[2]);
+  KFL_L return f.ret(m);
+}
+
+// scr_matrix_set_position(M, x, y, z)
+KFL_FN(kfl_Script_scr_matrix_set_position) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::set_direct(a[0], 12, a[1]);
+  KFL_L kfl::set_direct(a[0], 13, a[2]);
+  KFL_L kfl::set_direct(a[0], 14, a[3]);
+  return f.ret();
+}
+
+// scr_matrix_reset(): no model transform for the drawing that follows
+KFL_FN(kfl_Script_scr_matrix_reset) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
+  return f.ret();
+}
+
+// scr_matrix_scale(M, xscale, yscale, zscale): the three axes; the translation stays
+KFL_FN(kfl_Script_scr_matrix_scale) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int i = 4 * axis; i < 4 * axis + 3; ++i) {
+      KFL_L kfl::set_direct(a[0], i, kfl::get_direct(a[0], i) * a[1 + axis]);
+    }
+  }
+  KFL_L return f.ret(kfl::Value(a[0]));
+}
+
+// scr_matrix_build_from_vector(x, y, z, xup, yup, zup, xscale, yscale, zscale): the z axis
+// along the direction; the auxiliary x axis is never parallel to it
+KFL_FN(kfl_Script_scr_matrix_build_from_vector) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value m = f.array(0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, a[3], a[4], a[5], 0.0, a[0], a[1], a[2], 1.0);
+  KFL_L if (kfl::lt(f.builtin("abs"_b, a[3]), f.builtin("abs"_b, a[4]))) kfl::set_direct(m, 0, 1.0);
+  KFL_L f.script(kfl_Script_scr_matrix_orthogonalize, m);
+  KFL_L return f.ret(f.script(kfl_Script_scr_matrix_scale, m, a[6], a[7], a[8]));
+}
+
+// Normalises the axis at `first` in place; a zero one gets 1 in element `fallback`.
+static void Matrices_normalize(kfl::Frame& f, kfl::Ref m, int first, int fallback) {
+  KFL_L kfl::Value l = f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, kfl::at(m, first), kfl::at(m, first + 1), kfl::at(m, first + 2));
+  KFL_L if (kfl::eq(l, 0.0)) {
+    KFL_L kfl::set_direct(m, fallback, 1.0);
+    return;
+  }
+  KFL_L kfl::Value r = 1.0 / l;
+  for (int i = first; i < first + 3; ++i) {
+    KFL_L kfl::set_direct(m, i, kfl::at(m, i) * r);
+  }
+}
+
+// scr_matrix_orthogonalize(M): unit z along the old z, y = z x x, x = y x z; the old y is
+// never read
+KFL_FN(kfl_Script_scr_matrix_orthogonalize) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Ref m = a[0];
+  KFL_L Matrices_normalize(f, m, 8, 10);
+  KFL_L kfl::set_direct(m, 4, kfl::at(m, 9) * kfl::at(m, 2) - kfl::at(m, 10) * kfl::at(m, 1));
+  KFL_L kfl::set_direct(m, 5, kfl::at(m, 10) * kfl::at(m, 0) - kfl::at(m, 8) * kfl::at(m, 2));
+  KFL_L kfl::set_direct(m, 6, kfl::at(m, 8) * kfl::at(m, 1) - kfl::at(m, 9) * kfl::at(m, 0));
+  KFL_L Matrices_normalize(f, m, 4, 5);
+  KFL_L kfl::set_direct(m, 0, kfl::at(m, 5) * kfl::at(m, 10) - kfl::at(m, 6) * kfl::at(m, 9));
+  KFL_L kfl::set_direct(m, 1, kfl::at(m, 6) * kfl::at(m, 8) - kfl::at(m, 4) * kfl::at(m, 10));
+  KFL_L kfl::set_direct(m, 2, kfl::at(m, 4) * kfl::at(m, 9) - kfl::at(m, 5) * kfl::at(m, 8));
+  KFL_L return f.ret(kfl::Value(m));
+}
+
+// scr_matrix_invert_fast(M, [target]): the affine inverse; every element read before the first
+// write, so the target may be M itself
+KFL_FN(kfl_Script_scr_matrix_invert_fast) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L if (kfl::eq(a[1], kfl::undefined())) a[1] = f.builtin("array_create"_b, 16.0);
+  kfl::Value m[16];
+  KFL_L Matrices_read_affine(a[0], m);
+  KFL_L kfl::Value c0 = m[5] * m[10] - m[9] * m[6];
+  KFL_L kfl::Value c4 = m[8] * m[6] - m[4] * m[10];
+  KFL_L kfl::Value c8 = m[4] * m[9] - m[8] * m[5];
+  KFL_L kfl::Value det = f.builtin("dot_product_3d"_b, m[0], m[1], m[2], c0, c4, c8);
+  KFL_L if (kfl::eq(det, 0.0)) {
+    KFL_L f.builtin("show_debug_message"_b, "Error in function colmesh_matrix_invert_fast: The determinant is zero."_s);
+    KFL_L return f.ret(kfl::Value(a[0]));
+  }
+  KFL_L kfl::Value r = 1.0 / det;
+  kfl::Ref t = a[1];
+  KFL_L kfl::set_direct(t, 0, r * c0);
+  KFL_L kfl::set_direct(t, 1, r * (m[9] * m[2] - m[1] * m[10]));
+  KFL_L kfl::set_direct(t, 2, r * (m[1] * m[6] - m[5] * m[2]));
+  KFL_L kfl::set_direct(t, 3, 0.0);
+  KFL_L kfl::set_direct(t, 4, r * c4);
+  KFL_L kfl::set_direct(t, 5, r * (m[0] * m[10] - m[8] * m[2]));
+  KFL_L kfl::set_direct(t, 6, r * (m[4] * m[2] - m[0] * m[6]));
+  KFL_L kfl::set_direct(t, 7, 0.0);
+  KFL_L kfl::set_direct(t, 8, r * c8);
+  KFL_L kfl::set_direct(t, 9, r * (m[8] * m[1] - m[0] * m[9]));
+  KFL_L kfl::set_direct(t, 10, r * (m[0] * m[5] - m[4] * m[1]));
+  KFL_L kfl::set_direct(t, 11, 0.0);
+  for (int j = 0; j < 3; ++j) {
+    KFL_L kfl::set_direct(t, 12 + j, -f.builtin("dot_product_3d"_b, m[12], m[13], m[14], kfl::at(t, j), kfl::at(t, 4 + j), kfl::at(t, 8 + j)));
+  }
+  KFL_L kfl::set_direct(t, 15, f.builtin("dot_product_3d"_b, m[8], m[9], m[10], kfl::at(t, 2), kfl::at(t, 6), kfl::at(t, 10)));
+  KFL_L return f.ret(kfl::Value(t));
+}
+
+// One term of a cofactor: the product of three elements, subtracted when `minus` is set (the
+// first term's minus negates its first factor).
+struct Matrices_Term {
+  int a, b, c;
+  bool minus;
+};
+
+// scr_matrix_invert(M, target): the general inverse by cofactors; on a zero determinant the
+// target keeps the unscaled adjugate
+KFL_FN(kfl_Script_scr_matrix_invert) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  static const Matrices_Term adjugate[16][6] = {
+      {{5, 10, 15, 0}, {5, 11, 14, 1}, {9, 6, 15, 1}, {9, 7, 14, 0}, {13, 6, 11, 0}, {13, 7, 10, 1}},
+      {{1, 10, 15, 1}, {1, 11, 14, 0}, {9, 2, 15, 0}, {9, 3, 14, 1}, {13, 2, 11, 1}, {13, 3, 10, 0}},
+      {{1, 6, 15, 0}, {1, 7, 14, 1}, {5, 2, 15, 1}, {5, 3, 14, 0}, {13, 2, 7, 0}, {13, 3, 6, 1}},
+      {{1, 6, 11, 1}, {1, 7, 10, 0}, {5, 2, 11, 0}, {5, 3, 10, 1}, {9, 2, 7, 1}, {9, 3, 6, 0}},
+      {{4, 10, 15, 1}, {4, 11, 14, 0}, {8, 6, 15, 0}, {8, 7, 14, 1}, {12, 6, 11, 1}, {12, 7, 10, 0}},
+      {{0, 10, 15, 0}, {0, 11, 14, 1}, {8, 2, 15, 1}, {8, 3, 14, 0}, {12, 2, 11, 0}, {12, 3, 10, 1}},
+      {{0, 6, 15, 1}, {0, 7, 14, 0}, {4, 2, 15, 0}, {4, 3, 14, 1}, {12, 2, 7, 1}, {12, 3, 6, 0}},
+      {{0, 6, 11, 0}, {0, 7, 10, 1}, {4, 2, 11, 1}, {4, 3, 10, 0}, {8, 2, 7, 0}, {8, 3, 6, 1}},
+      {{4, 9, 15, 0}, {4, 11, 13, 1}, {8, 5, 15, 1}, {8, 7, 13, 0}, {12, 5, 11, 0}, {12, 7, 9, 1}},
+      {{0, 9, 15, 1}, {0, 11, 13, 0}, {8, 1, 15, 0}, {8, 3, 13, 1}, {12, 1, 11, 1}, {12, 3, 9, 0}},
+      {{0, 5, 15, 0}, {0, 7, 13, 1}, {4, 1, 15, 1}, {4, 3, 13, 0}, {12, 1, 7, 0}, {12, 3, 5, 1}},
+      {{0, 5, 11, 1}, {0, 7, 9, 0}, {4, 1, 11, 0}, {4, 3, 9, 1}, {8, 1, 7, 1}, {8, 3, 5, 0}},
+      {{4, 9, 14, 1}, {4, 10, 13, 0}, {8, 5, 14, 0}, {8, 6, 13, 1}, {12, 5, 10, 1}, {12, 6, 9, 0}},
+      {{0, 9, 14, 0}, {0, 10, 13, 1}, {8, 1, 14, 1}, {8, 2, 13, 0}, {12, 1, 10, 0}, {12, 2, 9, 1}},
+      {{0, 5, 14, 1}, {0, 6, 13, 0}, {4, 1, 14, 0}, {4, 2, 13, 1}, {12, 1, 6, 1}, {12, 2, 5, 0}},
+      {{0, 5, 10, 0}, {0, 6, 9, 1}, {4, 1, 10, 1}, {4, 2, 9, 0}, {8, 1, 6, 0}, {8, 2, 5, 1}},
+  };
+  kfl::Value m[16];
+  for (int k = 0; k < 16; ++k) {
+    KFL_L m[k] = kfl::at(a[0], k);
+  }
+  kfl::Ref t = a[1];
+  for (int k = 0; k < 16; ++k) {
+    const Matrices_Term* terms = adjugate[k];
+    KFL_L kfl::Value sum = (terms[0].minus ? -m[terms[0].a] : m[terms[0].a]) * m[terms[0].b] * m[terms[0].c];
+    for (int n = 1; n < 6; ++n) {
+      KFL_L kfl::Value product = m[terms[n].a] * m[terms[n].b] * m[terms[n].c];
+      KFL_L sum = terms[n].minus ? sum - product : sum + product;
+    }
+    KFL_L kfl::set_direct(t, k, sum);
+  }
+  KFL_L kfl::Value det = m[0] * kfl::at(t, 0) + m[1] * kfl::at(t, 4) + m[2] * kfl::at(t, 8) + m[3] * kfl::at(t, 12);
+  KFL_L if (kfl::eq(det, 0.0)) {
+    KFL_L f.builtin("show_debug_message"_b, "The determinant is zero."_s);
+    KFL_L return f.ret(kfl::Value(t));
+  }
+  KFL_L kfl::Value r = 1.0 / det;
+  for (int i = 0; i < 16; ++i) {
+    KFL_L kfl::set_direct(t, i, kfl::at(t, i) * r);
+  }
+  KFL_L return f.ret(kfl::Value(t));
+}
+
+// scr_matrix_multiply(A, B): B applied first, then A (matrix_multiply(B, A) in double)
+KFL_FN(kfl_Script_scr_matrix_multiply) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value A[16], B[16], R[16];
+  for (int k = 0; k < 16; ++k) {
+    KFL_L A[k] = kfl::at(a[0], k);
+  }
+  for (int k = 0; k < 16; ++k) {
+    KFL_L B[k] = kfl::at(a[1], k);
+  }
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      KFL_L R[4 * i + j] = B[4 * i] * A[j] + B[4 * i + 1] * A[4 + j] + B[4 * i + 2] * A[8 + j] + B[4 * i + 3] * A[12 + j];
+    }
+  }
+  KFL_L return f.ret(f.array(R[0], R[1], R[2], R[3], R[4], R[5], R[6], R[7], R[8], R[9], R[10], R[11], R[12], R[13], R[14], R[15]));
+}
+
+// scr_matrix_multiply_fast(A, B, T): the same product of affine matrices, written into T;
+// every read comes before the first write, so T may be A or B
+KFL_FN(kfl_Script_scr_matrix_multiply_fast) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value A[16], B[16];
+  KFL_L Matrices_read_affine(a[0], A);
+  KFL_L Matrices_read_affine(a[1], B);
+  kfl::Ref t = a[2];
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      KFL_L kfl::set_direct(t, 4 * i + j, B[4 * i] * A[j] + B[4 * i + 1] * A[4 + j] + B[4 * i + 2] * A[8 + j]);
+    }
+    KFL_L kfl::set_direct(t, 4 * i + 3, 0.0);
+  }
+  for (int j = 0; j < 3; ++j) {
+    KFL_L kfl::set_direct(t, 12 + j, B[12] * A[j] + B[13] * A[4 + j] + B[14] * A[8 + j] + A[12 + j]);
+  }
+  KFL_L kfl::set_direct(t, 15, 1.0);
+  KFL_L return f.ret(kfl::Value(t));
+}
+
+// scr_matrix_transform_vertex(M, x, y, z): into the one static array, every call
+KFL_FN(kfl_Script_scr_matrix_transform_vertex) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  if (f.first_run()) {
+    KFL_L f.set_static("ret"_v, f.builtin("array_create"_b, 3.0));
+    f.mark_bound();
+  }
+  KFL_L kfl::Value ret = f.get_static("ret"_v);
+  for (int c = 0; c < 3; ++c) {
+    KFL_L kfl::set_direct(ret, c, kfl::at(a[0], 12 + c) + f.builtin("dot_product_3d"_b, a[1], a[2], a[3], kfl::at(a[0], c), kfl::at(a[0], 4 + c), kfl::at(a[0], 8 + c)));
+  }
+  KFL_L return f.ret(ret);
+}
+
+// scr_matrix_transform_vector(M, x, y, z): the built-in's point less the translation
+KFL_FN(kfl_Script_scr_matrix_transform_vector) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value v = f.builtin("matrix_transform_vertex"_b, a[0], a[1], a[2], a[3]);
+  for (int c = 0; c < 3; ++c) {
+    KFL_L kfl::set_direct(v, c, kfl::at(v, c) - kfl::at(a[0], 12 + c));
+  }
+  KFL_L return f.ret(v);
+}
+
+KFL_BODY(kfl_GlobalScript_matrices) {
+  kfl::BodyFrame f(code, self, other, result);
+  KFL_L f.bind_global("scr_mat3"_v, kfl_Script_scr_mat3, kfl::BodyFrame::Bound);
+  KFL_L f.bind_global("scr_matrix_transpose"_v, kfl_Script_scr_matrix_transpose, kfl::BodyFrame::Bound);
+  KFL_L f.bind_global("scr_matrix_transpose_inverse"_v, kfl_Script_scr_matrix_transpose_inverse, kfl::BodyFrame::Bound);
+  KFL_L f.bind_global("scr_matrix_multiply_many"_v, kfl_Script_scr_matrix_multiply_many, kfl::BodyFrame::Bound);
+  KFL_L f.bind_global("scr_matrix_build"_v, kfl_Script_scr_matrix_build, kfl::BodyFrame::Bound);
+  KFL_L f.bind_global("scr_matrix_set_position"_v, kfl_Script_scr_matrix_set_position, kfl::BodyFrame::Bound);
+  KFL_L f.bind_global("scr_matrix_reset"_v, kfl_Script_scr_matrix_reset, kfl::BodyFrame::Bound);
+  KFL_L f.bind_global("scr_matrix_scale"_v, kfl_Script_scr_matrix_scale, kfl::BodyFrame::Bound);
+  KFL_L f.bind_global("scr_matrix_build_from_vector"_v, kfl_Script_scr_matrix_build_from_vector, kfl::BodyFrame::Bound);
+  KFL_L f.bind_global("scr_matrix_orthogonalize"_v, kfl_Script_scr_matrix_orthogonalize, kfl::BodyFrame::Bound);
+  KFL_L f.bind_global("scr_matrix_invert_fast"_v, kfl_Script_scr_matrix_invert_fast, kfl::BodyFrame::Bound);
+  KFL_L f.bind_global("scr_matrix_invert"_v, kfl_Script_scr_matrix_invert, kfl::BodyFrame::Bound);
+  KFL_L f.bind_global("scr_matrix_multiply"_v, kfl_Script_scr_matrix_multiply, kfl::BodyFrame::Bound);
+  KFL_L f.bind_global("scr_matrix_multiply_fast"_v, kfl_Script_scr_matrix_multiply_fast, kfl::BodyFrame::Bound);
+  KFL_L f.bind_global("scr_matrix_transform_vertex"_v, kfl_Script_scr_matrix_transform_vertex, kfl::BodyFrame::Bound);
+  KFL_L f.bind_global("scr_matrix_transform_vector"_v, kfl_Script_scr_matrix_transform_vector, kfl::BodyFrame::Bound);
+  return f.ret();
+}

@@ -1,0 +1,128 @@
+// The three samplers with a fixed seed: their degenerate arguments, the distances they keep,
+// the bounds of their points, and the grids and lists they leave behind (none).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/scripts/vectors/VectorHarness.h"
+#include "runtime/Conversions.h"
+
+namespace poisson_disk_sample_test {
+
+using kfl::Value;
+
+// The runner's point_in_rectangle: bounds included, in single precision.
+void FakePointInRectangle(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  float v[6];
+  for (int i = 0; i < 6; ++i) v[i] = static_cast<float>(RValueToReal(&args[i]));
+  RValue_SetReal(&result, v[0] >= v[2] && v[0] <= v[4] && v[1] >= v[3] && v[1] <= v[5] ? 1 : 0);
+}
+
+class Poisson : public vectors_testing::Vectors {
+ protected:
+  void SetUp() override {
+    h.AddGlobalScriptEntry("kfl_GlobalScript_poisson_disk_sample");
+    Vectors::SetUp();
+    if (Function_FindBuiltin("point_in_rectangle") >= 0)
+      Function_Replace("point_in_rectangle", FakePointInRectangle);
+    else
+      Function_Add("point_in_rectangle", FakePointInRectangle, 6);
+    Builtin("random_set_seed", {1234.0});
+  }
+  Value Script(const char* name, std::vector<double> args) {
+    return Call(GlobalValue(), name, std::vector<Value>(args.begin(), args.end()));
+  }
+  static int Length(const Value& a) { return a.raw()->m_pArray->Length(); }
+  static Value At(const Value& a, int i) { return Value(kfl::Ref(a.raw()->m_pArray->At(i))); }
+  // x and y of a Vector2 or of a two-element array.
+  std::vector<double> Point(const Value& p) {
+    if (p.kind() == VALUE_ARRAY) return {At(p, 0).raw()->m_real, At(p, 1).raw()->m_real};
+    return {Member(p, "x").raw()->m_real, Member(p, "y").raw()->m_real};
+  }
+  // The lowest free list and grid slots: where a leak would show.
+  std::string FreeSlots() {
+    Value list = Builtin("ds_list_create");
+    Value grid = Builtin("ds_grid_create", {1.0, 1.0});
+    Builtin("ds_list_destroy", {list});
+    Builtin("ds_grid_destroy", {grid});
+    return Show(list) + "/" + Show(grid);
+  }
+  // Pairs closer than r (by more than the comparison epsilon).
+  int ClosePairs(const Value& points, double r) {
+    int close = 0;
+    for (int i = 0; i < Length(points); ++i)
+      for (int j = i + 1; j < Length(points); ++j) {
+        std::vector<double> a = Point(At(points, i)), b = Point(At(points, j));
+        if (r - std::hypot(a[0] - b[0], a[1] - b[1]) > 1e-4) ++close;
+      }
+    return close;
+  }
+  void ExpectInside(const Value& points, double w, double h, const std::string& what) {
+    for (int i = 0; i < Length(points); ++i) {
+      std::vector<double> p = Point(At(points, i));
+      EXPECT_TRUE(p[0] >= 0 && p[0] <= w && p[1] >= 0 && p[1] <= h) << what << " point " << i;
+    }
+  }
+};
+
+TEST_F(Poisson, DiskSampleFromTheCentre) {
+  const std::string slots = FreeSlots();
+  Value one = Script("poisson_disk_sample", {100, 60, 10, 0});
+  ASSERT_EQ(Length(one), 1);
+  EXPECT_EQ(Point(At(one, 0)), (std::vector<double>{50, 30}));
+  // Narrower than one cell (10 / sqrt 2): no grid columns, no points.
+  EXPECT_EQ(Show(Script("poisson_disk_sample", {7, 60, 10})), "[]");
+
+  Value points = Script("poisson_disk_sample", {200, 150, 12});
+  EXPECT_GT(Length(points), 60);
+  const double c = 12 / std::sqrt(2.0);
+  ExpectInside(points, std::floor(200 / c) * c, std::floor(150 / c) * c, "disk sample");
+  // By cell, column by column.
+  for (int i = 1; i < Length(points); ++i) {
+    std::vector<double> a = Point(At(points, i - 1)), b = Point(At(points, i));
+    const double ca = std::floor(a[0] / c), cb = std::floor(b[0] / c);
+    EXPECT_TRUE(ca < cb || (ca == cb && std::floor(a[1] / c) < std::floor(b[1] / c))) << i;
+  }
+  EXPECT_EQ(FreeSlots(), slots);
+}
+
+TEST_F(Poisson, CreateKeepsTheDistanceWithinTheRectangle) {
+  const std::string slots = FreeSlots();
+  Value first = Script("poisson_create", {100, 80, 10, 0});
+  ASSERT_EQ(Length(first), 1);
+  std::vector<double> p = Point(At(first, 0));
+  EXPECT_EQ(p[0], std::floor(p[0]));
+  EXPECT_EQ(p[1], std::floor(p[1]));
+
+  Value points = Script("poisson_create", {150, 120, 10, 30});
+  EXPECT_GT(Length(points), 40);
+  EXPECT_EQ(ClosePairs(points, 10), 0);
+  ExpectInside(points, 150, 120, "create");
+  EXPECT_EQ(FreeSlots(), slots);
+}
+
+TEST_F(Poisson, SimpleSamplerBudgetAndDistances) {
+  // Nothing asked: no point and no draw.
+  for (std::vector<double> args : std::vector<std::vector<double>>{{100, 100, 5, 0}, {100, 100, 5, -3}, {100, 100, 0, 10}, {0, 100, 5, 10}}) {
+    Builtin("random_set_seed", {99.0});
+    EXPECT_EQ(Show(Script("scr_poisson_create_simple", args)), "[]");
+    const double next = Builtin("random", {1.0}).raw()->m_real;
+    Builtin("random_set_seed", {99.0});
+    EXPECT_EQ(Builtin("random", {1.0}).raw()->m_real, next);
+  }
+  // One cell only: every candidate is rejected, the first point stays alone.
+  EXPECT_EQ(Length(Script("scr_poisson_create_simple", {2, 2, 4, 5})), 1);
+
+  Value points = Script("scr_poisson_create_simple", {300, 200, 9, 400});
+  EXPECT_LE(Length(points), 400);
+  EXPECT_GT(Length(points), 100);
+  ExpectInside(points, 300, 200, "simple");
+  for (int i = 0; i < Length(points); ++i) EXPECT_EQ(Length(At(points, i)), 2);
+  // Few enough to rarely share a cell: the distance holds for every pair.
+  Value sparse = Script("scr_poisson_create_simple", {400, 400, 10, 30});
+  EXPECT_EQ(ClosePairs(sparse, 10), 0);
+}
+
+}  // namespace poisson_disk_sample_test
