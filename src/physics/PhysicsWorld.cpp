@@ -15,16 +15,14 @@ static_assert(sizeof(uintptr_t) >= 8, "fixture filter bits need a 64-bit user wo
 uint32_t FixtureCategory(b2Fixture* f) { return uint32_t(f->GetUserData().pointer); }
 uint32_t FixtureMask(b2Fixture* f) { return uint32_t(uint64_t(f->GetUserData().pointer) >> 32); }
 
-const int32_t* CollisionPairs(size_t* count) {
-  *count = 0;
-  return g_objectQueries.collisionPairs ? g_objectQueries.collisionPairs(count) : nullptr;
-}
+size_t PairCount() { return g_objectQueries.pairCount && g_objectQueries.pair ? g_objectQueries.pairCount() : 0; }
 
 // The partners of an object in the pair list (either side), -1 partners left out.
 template <typename Visit>
-void ForEachPartner(const int32_t* pairs, size_t count, int32_t objectIndex, Visit visit) {
+void ForEachPartner(size_t count, int32_t objectIndex, Visit visit) {
   for (size_t i = 0; i < count; ++i) {
-    const int32_t a = pairs[2 * i], b = pairs[2 * i + 1];
+    int32_t a = -1, b = -1;
+    g_objectQueries.pair(i, &a, &b);
     if (a == objectIndex && b != -1) visit(b);
     if (b == objectIndex && a != -1) visit(a);
   }
@@ -81,11 +79,10 @@ void CPhysicsWorld::GetGravity(float* gx, float* gy) const {
 }
 
 int32_t CPhysicsWorld::GetCollisionCategory(int32_t objectIndex) {
-  size_t count = 0;
-  const int32_t* pairs = CollisionPairs(&count);
+  const size_t count = PairCount();
   std::vector<int32_t> partners;
   partners.reserve(count);
-  ForEachPartner(pairs, count, objectIndex, [&](int32_t p) { partners.push_back(p); });
+  ForEachPartner(count, objectIndex, [&](int32_t p) { partners.push_back(p); });
   if (partners.empty()) return -1;
 
   // A child with as many partners as its parent shares the parent's category.
@@ -94,7 +91,7 @@ int32_t CPhysicsWorld::GetCollisionCategory(int32_t objectIndex) {
     const int32_t parent = g_objectQueries.parentOf(o);
     if (parent < 0 || !g_objectQueries.exists(parent)) break;
     size_t parentCount = 0;
-    ForEachPartner(pairs, count, parent, [&](int32_t) { ++parentCount; });
+    ForEachPartner(count, parent, [&](int32_t) { ++parentCount; });
     if (parentCount != partners.size()) break;
     o = parent;
   }

@@ -19,8 +19,9 @@ struct PhysicsCategorySlot {
 
 // What the world needs to know of the game's objects, installed by the runner at start-up.
 struct PhysicsObjectQueries {
-  // The collision pairs (object index, other object index), two ints per pair.
-  const int32_t* (*collisionPairs)(size_t* pairCount) = nullptr;
+  // The collision pairs (object index, other object index) of the game's collision events.
+  size_t (*pairCount)() = nullptr;
+  void (*pair)(size_t index, int32_t* object, int32_t* other) = nullptr;
   int32_t (*parentOf)(int32_t objectIndex) = nullptr;
   bool (*exists)(int32_t objectIndex) = nullptr;
   const char* (*nameOf)(int32_t objectIndex) = nullptr;

@@ -15,9 +15,10 @@ namespace physicsworld_test {
 std::vector<int32_t> g_pairs;
 std::vector<int32_t> g_parents;  // by object index; missing means none
 
-const int32_t* Pairs(size_t* count) {
-  *count = g_pairs.size() / 2;
-  return g_pairs.data();
+size_t PairCount() { return g_pairs.size() / 2; }
+void PairAt(size_t i, int32_t* a, int32_t* b) {
+  *a = g_pairs[2 * i];
+  *b = g_pairs[2 * i + 1];
 }
 int32_t ParentOf(int32_t o) { return o >= 0 && size_t(o) < g_parents.size() ? g_parents[size_t(o)] : -1; }
 bool Exists(int32_t o) { return o >= 0 && o < 2000; }
@@ -30,7 +31,7 @@ class PhysicsWorldTest : public ::testing::Test {
     g_parents.clear();
     valuetest::Errors().clear();
     RuntimeError_SetSink(valuetest::CaptureError);
-    Physics_SetObjectQueries({Pairs, ParentOf, Exists, NameOf});
+    Physics_SetObjectQueries({PairCount, PairAt, ParentOf, Exists, NameOf});
   }
   void TearDown() override {
     RuntimeError_SetSink(nullptr);
