@@ -142,9 +142,3 @@ void CPhysicsWorld::Step(float targetFps) {
     m_world->Step(n > 1.0f ? dt : n * dt, m_iterations, m_iterations);
   m_world->ClearForces();
 }
-
-bool CPhysicsWorld::CheckUnlocked(const char* what) const {
-  if (!m_world->IsLocked()) return true;
-  ReportRuntimeError("%s: the physics world is stepping and cannot be changed now", what);
-  return false;
-}

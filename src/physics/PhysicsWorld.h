@@ -67,9 +67,6 @@ class CPhysicsWorld {
   // (a shorter last one). A paused world, or a non-positive rate, does not move.
   void Step(float targetFps);
 
-  // False, with a runtime error, when Box2D would refuse a body change now (inside a step).
-  bool CheckUnlocked(const char* what) const;
-
  private:
   class Filter;
   void Init();
