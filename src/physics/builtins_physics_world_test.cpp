@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <box2d/box2d.h>
+
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -106,6 +110,35 @@ TEST_F(PhysicsWorldBuiltins, CreateOnAWorldOnlyReplacesScaleAndSpeed) {
   first->GetGravity(&gx, &gy);
   EXPECT_EQ(gx, 2.0f);
   EXPECT_EQ(gy, -4.0f);
+  EXPECT_TRUE(valuetest::Errors().empty());
+}
+
+}  // namespace builtins_physics_world_test
+
+namespace builtins_physics_world_test {
+
+TEST_F(PhysicsWorldBuiltins, NonFiniteOrOddSettingsNeverAbortTheStep) {
+  g_hasRoom = true;
+  Call("physics_world_create", {0.1});
+  b2BodyDef bd;
+  bd.type = b2_dynamicBody;
+  b2Body* body = g_world->World().CreateBody(&bd);
+  b2CircleShape shape;
+  shape.m_radius = 0.5f;
+  b2FixtureDef fd;
+  fd.shape = &shape;
+  fd.density = 1.0f;
+  body->CreateFixture(&fd);
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<std::vector<double>> settings = {{nan, 1}, {inf, -inf}, {1e30, 1e30}};
+  for (const std::vector<double>& gravity : settings) {
+    Call("physics_world_gravity", gravity);
+    Call("physics_world_update_iterations", {-3});
+    Call("physics_world_update_speed", {-60});
+    g_world->Step(60.0f);
+    Call("physics_world_update_speed", {60});
+    for (int i = 0; i < 10; ++i) g_world->Step(60.0f);
+  }
   EXPECT_TRUE(valuetest::Errors().empty());
 }
 
