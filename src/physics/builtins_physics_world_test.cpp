@@ -3,7 +3,6 @@
 #include <box2d/box2d.h>
 
 #include <limits>
-
 #include <string>
 #include <vector>
 
