@@ -15,6 +15,8 @@
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
 #include "layers/Particles.h"
+#include "physics/PhysicsBuiltins.h"
+#include "physics/PhysicsWorld.h"
 
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
@@ -156,6 +158,13 @@ void ForEachActive(Fn&& fn) {
     if (i->IsAlive()) fn(i);
     i = next;
   }
+}
+
+// Physics steps per second and the frame rate they divide: the game speed in the newer data
+// format, else the room's speed.
+int32_t PhysicsRate() {
+  if (DataFile_Game().header.majorVersion >= 2) return int32_t(FrameTimer_GetFps(Game_SpeedTimer()));
+  return g_lists ? g_lists->m_speed : 30;
 }
 
 // Friction, gravity, the path step (End of Path when it reached an end) and the move by the
@@ -341,6 +350,10 @@ bool Room_Start(int32_t index, bool startingGame) {
     g_lists->m_caption = room.caption ? room.caption : "";
     g_lists->m_colour = room.colour;
     g_lists->m_showColour = room.showColour;
+    if (room.physicsWorld) {
+      g_lists->m_pPhysicsWorld = new CPhysicsWorld(room.pixelsToMetres, PhysicsRate());
+      g_lists->m_pPhysicsWorld->SetGravity(float(room.gravityX), float(room.gravityY));
+    }
     for (size_t v = 0; v < room.views.size() && v < 8; ++v) {
       const RoomViewRecord& rv = room.views[v];
       CRoomViewState& view = g_lists->m_views[v];
@@ -594,10 +607,18 @@ void Room_RunStage(GameStage stage) {
       HandleStep(STEP_NORMAL);
       Sequence_DispatchSpriteMessageEvents(g_lists->m_pLayers);
       break;
-    case GameStage::Motion: MoveInstances(); break;
+    case GameStage::Motion:
+      // A physics room's instances move by their bodies, not by their own motion.
+      if (g_lists->m_pPhysicsWorld)
+        g_lists->m_pPhysicsWorld->Step(float(PhysicsRate()));
+      else
+        MoveInstances();
+      break;
     case GameStage::Other: HandleOther(); break;
     case GameStage::Async: HandleAsync(); break;
-    case GameStage::Collision: HandleCollision(); break;
+    case GameStage::Collision:
+      if (!g_lists->m_pPhysicsWorld) HandleCollision();  // physics contacts stand in for it
+      break;
     case GameStage::EndStep:
       SequenceManager_PerformInstanceEvents(g_lists->m_pLayers, 3, STEP_END);
       HandleStep(STEP_END);
@@ -617,4 +638,26 @@ void Room_RunStage(GameStage stage) {
     default:
       break;
   }
+}
+
+void Runner_InstallPhysics() {
+  PhysicsRoomHost host;
+  host.hasRoom = [] { return g_lists != nullptr; };
+  host.worldSlot = []() -> CPhysicsWorld** { return g_lists ? &g_lists->m_pPhysicsWorld : nullptr; };
+  host.updateSpeed = PhysicsRate;
+  Physics_SetRoomHost(host);
+  PhysicsObjectQueries objects;
+  objects.pairCount = [] { return size_t(ObjectLists_ColPairCount()); };
+  objects.pair = [](size_t i, int32_t* object, int32_t* other) {
+    const int64_t key = ObjectLists_ColPairs()[i];
+    *object = int32_t(key >> 32);
+    *other = int32_t(uint32_t(key));
+  };
+  objects.parentOf = [](int32_t o) {
+    const CObjectClass* c = Object_Find(o);
+    return c ? c->m_parentIndex : -1;
+  };
+  objects.exists = Object_Exists;
+  objects.nameOf = Object_GetName;
+  Physics_SetObjectQueries(objects);
 }

@@ -42,6 +42,8 @@ int32_t Room_Duplicate(int32_t index);
 bool Room_Assign(int32_t index, int32_t source);
 // The built-ins over them: room_add, room_duplicate, room_assign.
 void Runner_RegisterRuntimeRoomFunctions();
+// Points the physics built-ins at the current room's world and the game's collision pairs.
+void Runner_InstallPhysics();
 // Persistent instances waiting for the next room; freeing them drops their layer names too.
 int32_t Room_CarriedCount();
 void Room_FreeCarried();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "layers/Layers.h"
+#include "physics/PhysicsWorld.h"
 #include "runner/CInstance.h"
 #include "runner/Collision.h"
 #include "runner/CObjectClass.h"
@@ -52,6 +53,7 @@ CRoomInstanceLists::~CRoomInstanceLists() {
     i->m_inActivationList = false;
     i->m_pRoomLists = nullptr;
   }
+  delete m_pPhysicsWorld;
   if (g_room == this) g_room = nullptr;
 }
 

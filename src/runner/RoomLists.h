@@ -38,6 +38,8 @@ struct CRoomBackgroundState {
   uint32_t blend = 0xFFFFFF;
 };
 
+class CPhysicsWorld;
+
 class CRoomInstanceLists {
  public:
   CRoomInstanceLists() = default;
@@ -76,6 +78,7 @@ class CRoomInstanceLists {
   std::vector<CInstance*> m_pendingActivation;
   bool m_activeDirty = false, m_deactivatedDirty = false;  // both lists marked for rebuilding
   CLayerRoom* m_pLayers = nullptr;  // owned
+  CPhysicsWorld* m_pPhysicsWorld = nullptr;  // owned; null outside physics rooms
 };
 
 CRoomInstanceLists* Room_Current();  // null: no current room

@@ -404,7 +404,7 @@ bool GameSave_ToBuffer(IBuffer* buffer) {
     out.Bool(room != nullptr);
     if (!room) continue;
     const auto& records = DataFile_Game().rooms;
-    if (size_t(r) < records.size() && records[size_t(r)].physicsWorld)
+    if (room->m_pPhysicsWorld || (size_t(r) < records.size() && records[size_t(r)].physicsWorld))
       ReportRuntimeError("ERROR: game_save unavailable for rooms using physics");
     CRoom_Serialise(room, out);
   }

@@ -648,7 +648,7 @@ void CReader::ReadShaders(Json* list, const std::string& path, GameData& game) {
 
 void CReader::ReadObject(Json* o, const std::string& path, ObjectDef& obj) {
   Object(o, path, {"name", "index", "parent", "sprite", "mask", "visible", "solid", "persistent",
-                   "managed", "depth", "events"});
+                   "managed", "depth", "physics", "events"});
   obj.name = String(Get(o, "name"), Join(path, "name"));
   if (Json* v = Get(o, "parent")) obj.parent = ObjectRef(v, Join(path, "parent"));
   OptInt(o, path, "sprite", obj.sprite);
@@ -658,6 +658,35 @@ void CReader::ReadObject(Json* o, const std::string& path, ObjectDef& obj) {
   Bool(o, path, "persistent", obj.persistent);
   Bool(o, path, "managed", obj.managed);
   OptInt(o, path, "depth", obj.depth);
+  if (Json* v = Get(o, "physics")) {
+    std::string p = Join(path, "physics");
+    Object(v, p, {"sensor", "shape", "density", "restitution", "group", "linear_damping", "angular_damping",
+                  "friction", "awake", "kinematic", "vertices"});
+    obj.usesPhysics = true;
+    Bool(v, p, "sensor", obj.sensor);
+    if (Json* sv = Get(v, "shape")) obj.shape = uint32_t(Int(sv, Join(p, "shape"), 0, 2));
+    Float(v, p, "density", obj.density);
+    Float(v, p, "restitution", obj.restitution);
+    if (Json* gv = Get(v, "group")) obj.collisionGroup = uint32_t(Int(gv, Join(p, "group"), INT16_MIN, INT16_MAX));
+    Float(v, p, "linear_damping", obj.linearDamping);
+    Float(v, p, "angular_damping", obj.angularDamping);
+    Float(v, p, "friction", obj.friction);
+    Bool(v, p, "awake", obj.awake);
+    Bool(v, p, "kinematic", obj.kinematic);
+    if (Json* list = Get(v, "vertices")) {
+      std::string lp = Join(p, "vertices");
+      size_t n = Array(list, lp);
+      for (size_t i = 0; i < n; ++i) {
+        Json* e = json_object_array_get_idx(list, i);
+        std::string ep = At(lp, i);
+        Object(e, ep, {"x", "y"});
+        Vertex vert;
+        Float(e, ep, "x", vert.x);
+        Float(e, ep, "y", vert.y);
+        obj.vertices.push_back(vert);
+      }
+    }
+  }
   Json* events = Get(o, "events");
   if (!events) return;
   std::string ep = Join(path, "events");

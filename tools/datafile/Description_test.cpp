@@ -180,3 +180,31 @@ TEST(Description, SkeletalSpritePages) {
   EXPECT_EQ(ErrorOf(R"({"sprites": [{"name": "s", "skeleton_pages": [[1]]}]})"),
             "game.json: sprites[0].skeleton_pages[0]: expected [width, height]");
 }
+
+TEST(Description, PhysicsObjectsAndRooms) {
+  GameData g = Description_Parse(R"({
+    "objects": [
+      { "name": "obj_plain" },
+      { "name": "obj_body", "physics": { "sensor": true, "shape": 2, "density": 2.5, "group": -3,
+                                         "friction": 0.5, "kinematic": true,
+                                         "vertices": [ { "x": 1, "y": 2 }, { "x": 3, "y": -4 } ] } }
+    ],
+    "rooms": [ { "name": "rm", "physics": { "gravity_x": 0, "gravity_y": 20, "pixels_to_metres": 0.05 } } ]
+  })", "game.json");
+  EXPECT_FALSE(g.objects[0].usesPhysics);
+  const ObjectDef& o = g.objects[1];
+  EXPECT_TRUE(o.usesPhysics);
+  EXPECT_TRUE(o.sensor);
+  EXPECT_EQ(o.shape, 2u);
+  EXPECT_FLOAT_EQ(o.density, 2.5f);
+  EXPECT_EQ(int16_t(o.collisionGroup), -3);
+  EXPECT_FLOAT_EQ(o.friction, 0.5f);
+  EXPECT_FLOAT_EQ(o.restitution, 0.1f);  // defaults stay
+  EXPECT_TRUE(o.kinematic);
+  ASSERT_EQ(o.vertices.size(), 2u);
+  EXPECT_FLOAT_EQ(o.vertices[1].y, -4.0f);
+  EXPECT_TRUE(g.rooms[0].physicsWorld);
+  EXPECT_FLOAT_EQ(g.rooms[0].gravityY, 20.0f);
+  EXPECT_NE(ErrorOf(R"({ "objects": [ { "name": "o", "physics": { "shape": 7 } } ] })"), "(no error)");
+  EXPECT_NE(ErrorOf(R"({ "objects": [ { "name": "o", "physics": { "mass": 1 } } ] })"), "(no error)");
+}

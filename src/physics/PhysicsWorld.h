@@ -1,0 +1,81 @@
+#pragma once
+// A room's two-dimensional rigid-body world: the Box2D world and what the runner keeps beside
+// it (scale, step settings, pause flag, the collision-category table). Scripts work in room
+// units; the world in metres (room units times the scale).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class b2World;
+class b2Body;
+struct b2FixtureDef;
+
+// One collision category: slot j owns the bit 1 << j; object index -1 marks a free slot.
+struct PhysicsCategorySlot {
+  int32_t objectIndex = -1;
+  uint32_t categoryBits = 0;
+  uint32_t maskBits = 0;
+};
+
+// What the world needs to know of the game's objects, installed by the runner at start-up.
+struct PhysicsObjectQueries {
+  // The collision pairs (object index, other object index) of the game's collision events.
+  size_t (*pairCount)() = nullptr;
+  void (*pair)(size_t index, int32_t* object, int32_t* other) = nullptr;
+  int32_t (*parentOf)(int32_t objectIndex) = nullptr;
+  bool (*exists)(int32_t objectIndex) = nullptr;
+  const char* (*nameOf)(int32_t objectIndex) = nullptr;
+};
+void Physics_SetObjectQueries(const PhysicsObjectQueries& queries);
+
+class CPhysicsWorld {
+ public:
+  static constexpr int kCategorySlots = 32;
+
+  CPhysicsWorld(float scale, int32_t updateSpeed);
+  // A new world with the source's scale, update speed, iterations and gravity (a copied room).
+  explicit CPhysicsWorld(const CPhysicsWorld& source);
+  CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
+  ~CPhysicsWorld();
+
+  b2World& World() { return *m_world; }
+  float Scale() const { return m_scale; }
+  void SetScale(float scale) { m_scale = scale; }
+  int32_t UpdateSpeed() const { return m_updateSpeed; }
+  void SetUpdateSpeed(int32_t speed) { m_updateSpeed = speed; }
+  int32_t Iterations() const { return m_iterations; }
+  void SetIterations(int32_t iterations) { m_iterations = iterations; }
+  bool Paused() const { return m_paused; }
+  void SetPaused(bool paused) { m_paused = paused; }
+
+  // Metres per second squared; any gravity but (0, 0) wakes every dynamic body.
+  void SetGravity(float gx, float gy);
+  void GetGravity(float* gx, float* gy) const;
+
+  // The category slot of an object (shared with an ancestor of the same partner count), or -1
+  // when it has no collision event or no slot is left (reported).
+  int32_t GetCollisionCategory(int32_t objectIndex);
+  const PhysicsCategorySlot& CategorySlot(int32_t slot) const { return m_categories[slot]; }
+
+  // Fixtures carry full 32-bit category and mask bits; Box2D's own filter is only 16 bits wide,
+  // so the world's contact filter reads these instead.
+  static void SetFixtureFilter(b2FixtureDef& def, uint32_t categoryBits, uint32_t maskBits, int16_t groupIndex);
+  // The filter bits of a fixture of an object: its slot's bits, or none when it has no slot.
+  void SetObjectFilter(b2FixtureDef& def, int32_t objectIndex, int16_t groupIndex);
+
+  // Advances the world by one frame of 1 / targetFps seconds in steps of 1 / update speed
+  // (a shorter last one). A paused world, or a non-positive rate, does not move.
+  void Step(float targetFps);
+
+ private:
+  class Filter;
+  void Init();
+
+  std::unique_ptr<b2World> m_world;
+  std::unique_ptr<Filter> m_filter;
+  int32_t m_updateSpeed;
+  int32_t m_iterations = 10;
+  float m_scale;
+  bool m_paused = false;
+  PhysicsCategorySlot m_categories[kCategorySlots];
+};

@@ -1,0 +1,81 @@
+#include "physics/PhysicsBuiltins.h"
+#include "physics/PhysicsWorld.h"
+#include "runtime/ArgGet.h"
+#include "runtime/RValue.h"
+#include "script/FunctionTable.h"
+#include "script/RuntimeError.h"
+
+namespace {
+
+PhysicsRoomHost g_roomHost;
+
+bool HasRoom() { return g_roomHost.hasRoom && g_roomHost.hasRoom(); }
+CPhysicsWorld** WorldSlot() { return g_roomHost.worldSlot ? g_roomHost.worldSlot() : nullptr; }
+
+constexpr const char* kNoRoom = "No room is available to create a physics world for";
+constexpr const char* kNoWorld = "The current room does not have a physics world representation";
+
+// The current room's world, after reporting a missing room or world.
+CPhysicsWorld* RequireWorld() {
+  if (!HasRoom()) {
+    ReportRuntimeErrorText(kNoRoom);
+    return nullptr;
+  }
+  CPhysicsWorld* world = Physics_CurrentWorld();
+  if (!world) ReportRuntimeErrorText(kNoWorld);
+  return world;
+}
+
+void F_PhysicsWorldCreate(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  CPhysicsWorld** slot = HasRoom() ? WorldSlot() : nullptr;
+  if (!slot) {
+    ReportRuntimeErrorText(kNoRoom);
+    return;
+  }
+  const float scale = ArgGetFloat(args, 0);
+  const int32_t speed = g_roomHost.updateSpeed ? g_roomHost.updateSpeed() : 60;
+  if (*slot) {
+    (*slot)->SetScale(scale);
+    (*slot)->SetUpdateSpeed(speed);
+  } else {
+    *slot = new CPhysicsWorld(scale, speed);
+  }
+}
+
+void F_PhysicsWorldGravity(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  if (CPhysicsWorld* w = RequireWorld()) w->SetGravity(ArgGetFloat(args, 0), ArgGetFloat(args, 1));
+}
+
+void F_PhysicsWorldUpdateSpeed(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  if (CPhysicsWorld* w = RequireWorld()) w->SetUpdateSpeed(ArgGetInt32(args, 0));
+}
+
+void F_PhysicsWorldUpdateIterations(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  if (CPhysicsWorld* w = RequireWorld()) w->SetIterations(ArgGetInt32(args, 0));
+}
+
+void F_PhysicsPauseEnable(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  CPhysicsWorld* w = HasRoom() ? Physics_CurrentWorld() : nullptr;
+  if (!w) {
+    ReportRuntimeErrorText("physics_pause_enable() The current room does not have a physics world representation");
+    return;
+  }
+  w->SetPaused(ArgGetBool(args, 0));
+}
+
+}  // namespace
+
+void Physics_SetRoomHost(const PhysicsRoomHost& host) { g_roomHost = host; }
+
+CPhysicsWorld* Physics_CurrentWorld() {
+  CPhysicsWorld** slot = WorldSlot();
+  return slot ? *slot : nullptr;
+}
+
+void InitPhysicsWorldFunctions() {
+  Function_Add("physics_world_create", F_PhysicsWorldCreate, 1);
+  Function_Add("physics_world_gravity", F_PhysicsWorldGravity, 2);
+  Function_Add("physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1);
+  Function_Add("physics_world_update_iterations", F_PhysicsWorldUpdateIterations, 1);
+  Function_Add("physics_pause_enable", F_PhysicsPauseEnable, 1);
+}

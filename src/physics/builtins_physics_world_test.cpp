@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <box2d/box2d.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "physics/PhysicsBuiltins.h"
+#include "physics/PhysicsWorld.h"
+#include "runtime/ArgGet.h"
+#include "runtime/RValue.h"
+#include "runtime/ValueTestUtil.h"
+#include "script/FunctionTable.h"
+#include "script/RuntimeError.h"
+
+namespace builtins_physics_world_test {
+
+bool g_hasRoom = false;
+CPhysicsWorld* g_world = nullptr;
+
+bool HasRoom() { return g_hasRoom; }
+CPhysicsWorld** WorldSlot() { return g_hasRoom ? &g_world : nullptr; }
+int32_t Speed() { return 30; }
+
+class PhysicsWorldBuiltins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool registered = [] {
+      InitPhysicsWorldFunctions();
+      return true;
+    }();
+    (void)registered;
+    valuetest::Errors().clear();
+    RuntimeError_SetSink(valuetest::CaptureError);
+    Physics_SetRoomHost({HasRoom, WorldSlot, Speed});
+  }
+  void TearDown() override {
+    delete g_world;
+    g_world = nullptr;
+    g_hasRoom = false;
+    RuntimeError_SetSink(nullptr);
+    Physics_SetRoomHost({});
+  }
+  static void Call(const char* name, std::vector<double> numbers) {
+    std::vector<RValue> args(numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) RValue_SetReal(&args[i], numbers[i]);
+    const int32_t index = Function_FindBuiltin(name);
+    ASSERT_GE(index, 0) << name;
+    RValue result;
+    RValue_SetUndefined(&result);
+    const char* previous = ArgGet_SetCurrentName(name);
+    Function_Entry(index)->function(result, nullptr, nullptr, int(args.size()), args.data());
+    ArgGet_SetCurrentName(previous);
+  }
+};
+
+TEST_F(PhysicsWorldBuiltins, MissingRoomOrWorldIsReportedAndChangesNothing) {
+  const std::string noRoom = "No room is available to create a physics world for";
+  const std::string noWorld = "The current room does not have a physics world representation";
+  const std::string pause = "physics_pause_enable() The current room does not have a physics world representation";
+  struct Case {
+    const char* name;
+    std::vector<double> args;
+    std::string withoutRoom, withoutWorld;
+  };
+  const Case cases[] = {
+      {"physics_world_gravity", {0, 5}, noRoom, noWorld},
+      {"physics_world_update_speed", {60}, noRoom, noWorld},
+      {"physics_world_update_iterations", {8}, noRoom, noWorld},
+      {"physics_pause_enable", {1}, pause, pause},
+  };
+  for (const Case& c : cases) {
+    for (bool room : {false, true}) {
+      g_hasRoom = room;
+      valuetest::Errors().clear();
+      Call(c.name, c.args);
+      ASSERT_EQ(valuetest::Errors().size(), 1u) << c.name;
+      EXPECT_EQ(valuetest::Errors()[0], room ? c.withoutWorld : c.withoutRoom) << c.name;
+      EXPECT_EQ(g_world, nullptr);
+    }
+  }
+  g_hasRoom = false;
+  valuetest::Errors().clear();
+  Call("physics_world_create", {0.1});
+  ASSERT_EQ(valuetest::Errors().size(), 1u);
+  EXPECT_EQ(valuetest::Errors()[0], noRoom);
+}
+
+TEST_F(PhysicsWorldBuiltins, CreateOnAWorldOnlyReplacesScaleAndSpeed) {
+  g_hasRoom = true;
+  Call("physics_world_create", {0.1});
+  ASSERT_NE(g_world, nullptr);
+  CPhysicsWorld* first = g_world;
+  EXPECT_FLOAT_EQ(first->Scale(), 0.1f);
+  EXPECT_EQ(first->UpdateSpeed(), 30);
+  Call("physics_world_gravity", {2, -4});
+  Call("physics_world_update_iterations", {3});
+  Call("physics_world_update_speed", {90});
+  Call("physics_pause_enable", {1});
+  EXPECT_EQ(first->UpdateSpeed(), 90);
+  EXPECT_TRUE(first->Paused());
+  Call("physics_world_create", {0.5});
+  EXPECT_EQ(g_world, first);
+  EXPECT_FLOAT_EQ(first->Scale(), 0.5f);
+  EXPECT_EQ(first->UpdateSpeed(), 30);
+  EXPECT_EQ(first->Iterations(), 3);
+  float gx = 0, gy = 0;
+  first->GetGravity(&gx, &gy);
+  EXPECT_EQ(gx, 2.0f);
+  EXPECT_EQ(gy, -4.0f);
+  EXPECT_TRUE(valuetest::Errors().empty());
+}
+
+}  // namespace builtins_physics_world_test
+
+namespace builtins_physics_world_test {
+
+TEST_F(PhysicsWorldBuiltins, NonFiniteOrOddSettingsNeverAbortTheStep) {
+  g_hasRoom = true;
+  Call("physics_world_create", {0.1});
+  b2BodyDef bd;
+  bd.type = b2_dynamicBody;
+  b2Body* body = g_world->World().CreateBody(&bd);
+  b2CircleShape shape;
+  shape.m_radius = 0.5f;
+  b2FixtureDef fd;
+  fd.shape = &shape;
+  fd.density = 1.0f;
+  body->CreateFixture(&fd);
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<std::vector<double>> settings = {{nan, 1}, {inf, -inf}, {1e30, 1e30}};
+  for (const std::vector<double>& gravity : settings) {
+    Call("physics_world_gravity", gravity);
+    Call("physics_world_update_iterations", {-3});
+    Call("physics_world_update_speed", {-60});
+    g_world->Step(60.0f);
+    Call("physics_world_update_speed", {60});
+    for (int i = 0; i < 10; ++i) g_world->Step(60.0f);
+  }
+  EXPECT_TRUE(valuetest::Errors().empty());
+}
+
+}  // namespace builtins_physics_world_test
