@@ -1,6 +1,7 @@
 // The script file "Timer": the wall-clock Timer (milliseconds on the current_time scale, every
 // answer computed from start_time, duration and the clock method get_current_time, which
-// children replace) and TimerDelta, the countdown its owner steps by delta_time each frame.
+// children replace), TimerPlayer and TimerCounter on a clock that can stand still, the one-shot
+// TimerTimeSource, and TimerDelta, the countdown its owner steps by delta_time each frame.
 // Methods reach one another through self, so an override wins in every call.
 #include "game/support/kfl.h"
 
@@ -328,9 +329,242 @@ KFL_CTOR(kfl_Script_TimerDelta) {
   return f.ret();
 }
 
+// ---------------------------------------------------------------- the pausable clock
+// TimerPlayer and TimerCounter share it: stopped, it shows the value it stopped at; running,
+// current_time less all the time it has stood.
+
+// get_current_time()
+static kfl::Value PausableClock_now(kfl::Frame& f, CInstance* self) {
+  KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) {
+    KFL_L return f.builtin_var("current_time"_v) - f.get(self, "time_since_pause"_v);
+  }
+  KFL_L return f.get(self, "time_of_last_pause"_v);
+}
+
+// start(): resumes where it stopped
+static kfl::Value PausableClock_start(kfl::Frame& f, CInstance* self) {
+  KFL_L if (!kfl::truthy(f.get(self, "is_playing"_v))) {
+    KFL_L f.set(self, "time_since_pause"_v, f.builtin_var("current_time"_v) - f.get(self, "time_of_last_pause"_v));
+    KFL_L f.set(self, "is_playing"_v, true);
+    return true;
+  }
+  return false;
+}
+
+// stop(): keeps the clock's own value
+static kfl::Value PausableClock_stop(kfl::Frame& f, CInstance* self) {
+  KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) {
+    KFL_L f.set(self, "time_of_last_pause"_v, f.call_on(self, "get_current_time"_v));
+    KFL_L f.set(self, "is_playing"_v, false);
+    return true;
+  }
+  return false;
+}
+
+// toggle()
+static kfl::Value PausableClock_toggle(kfl::Frame& f, CInstance* self) {
+  KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) return f.call_on(self, "stop"_v);
+  KFL_L return f.call_on(self, "start"_v);
+}
+
+// ---------------------------------------------------------------- TimerPlayer
+
+// get_current_time()
+KFL_FN(kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5212_TimerPlayer_kfl_GlobalScript_Timer) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(PausableClock_now(f, self));
+}
+
+// start()
+KFL_FN(kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5330_TimerPlayer_kfl_GlobalScript_Timer) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(PausableClock_start(f, self));
+}
+
+// stop()
+KFL_FN(kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5471_TimerPlayer_kfl_GlobalScript_Timer) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(PausableClock_stop(f, self));
+}
+
+// toggle()
+KFL_FN(kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5603_TimerPlayer_kfl_GlobalScript_Timer) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(PausableClock_toggle(f, self));
+}
+
+// is_done(): one without a duration never ends
+KFL_FN(kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5698_TimerPlayer_kfl_GlobalScript_Timer) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(kfl::gt(f.get(self, "duration"_v), 0.0) &&
+                     kfl::ge(f.call_on(self, "get_time_passed"_v), f.get(self, "duration"_v)));
+}
+
+// TimerPlayer(duration_seconds = -1, playing = true) : Timer(duration_seconds)
+KFL_CTOR(kfl_Script_TimerPlayer) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  static const kfl::Method methods[] = {
+      {"get_current_time"_v, kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5212_TimerPlayer_kfl_GlobalScript_Timer},
+      {"start"_v, kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5330_TimerPlayer_kfl_GlobalScript_Timer},
+      {"stop"_v, kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5471_TimerPlayer_kfl_GlobalScript_Timer},
+      {"toggle"_v, kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5603_TimerPlayer_kfl_GlobalScript_Timer},
+      {"is_done"_v, kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5698_TimerPlayer_kfl_GlobalScript_Timer},
+  };
+  KFL_L if (kfl::is_undefined(a[0])) a[0] = -1.0;
+  KFL_L if (kfl::is_undefined(a[1])) a[1] = true;
+  KFL_L f.script(kfl_Script_Timer, a[0]);
+  f.inherit();
+  KFL_L f.bind_methods(methods);
+  KFL_L f.set(self, "is_playing"_v, a[1]);
+  KFL_L f.set(self, "time_of_last_pause"_v, f.get(self, "start_time"_v));
+  KFL_L f.set(self, "time_since_pause"_v, 0.0);
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- TimerCounter
+
+// reset()
+KFL_FN(kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6104_TimerCounter_kfl_GlobalScript_Timer) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L f.set(self, "start_time"_v, f.call_on(self, "get_current_time"_v));
+  return f.ret();
+}
+
+// get_current_time()
+KFL_FN(kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6187_TimerCounter_kfl_GlobalScript_Timer) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(PausableClock_now(f, self));
+}
+
+// get_current_time_seconds()
+KFL_FN(kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6290_TimerCounter_kfl_GlobalScript_Timer) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(f.call_on(self, "get_current_time"_v) * 0.001);
+}
+
+// get_time_passed_seconds()
+KFL_FN(kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6372_TimerCounter_kfl_GlobalScript_Timer) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret((f.call_on(self, "get_current_time"_v) - f.get(self, "start_time"_v)) * 0.001);
+}
+
+// get_time_passed()
+KFL_FN(kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6468_TimerCounter_kfl_GlobalScript_Timer) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(f.call_on(self, "get_current_time"_v) - f.get(self, "start_time"_v));
+}
+
+// start()
+KFL_FN(kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6551_TimerCounter_kfl_GlobalScript_Timer) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(PausableClock_start(f, self));
+}
+
+// stop()
+KFL_FN(kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6640_TimerCounter_kfl_GlobalScript_Timer) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(PausableClock_stop(f, self));
+}
+
+// toggle()
+KFL_FN(kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6733_TimerCounter_kfl_GlobalScript_Timer) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(PausableClock_toggle(f, self));
+}
+
+// TimerCounter(): a stopwatch, running from construction
+KFL_CTOR(kfl_Script_TimerCounter) {
+  kfl::Frame f(code, self, other, result);
+  static const kfl::Method methods[] = {
+      {"reset"_v, kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6104_TimerCounter_kfl_GlobalScript_Timer},
+      {"get_current_time"_v, kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6187_TimerCounter_kfl_GlobalScript_Timer},
+      {"get_current_time_seconds"_v,
+       kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6290_TimerCounter_kfl_GlobalScript_Timer},
+      {"get_time_passed_seconds"_v,
+       kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6372_TimerCounter_kfl_GlobalScript_Timer},
+      {"get_time_passed"_v, kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6468_TimerCounter_kfl_GlobalScript_Timer},
+      {"start"_v, kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6551_TimerCounter_kfl_GlobalScript_Timer},
+      {"stop"_v, kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6640_TimerCounter_kfl_GlobalScript_Timer},
+      {"toggle"_v, kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6733_TimerCounter_kfl_GlobalScript_Timer},
+  };
+  f.set_prototype_to_statics();
+  KFL_L f.bind_methods(methods);
+  KFL_L f.set(self, "start_time"_v, f.builtin_var("current_time"_v));
+  KFL_L f.set(self, "time_of_last_pause"_v, f.get(self, "start_time"_v));
+  KFL_L f.set(self, "time_since_pause"_v, 0.0);
+  KFL_L f.set(self, "is_playing"_v, true);
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- TimerTimeSource
+// A one-shot engine time source of the duration, in seconds, under the game time source.
+
+// start()
+KFL_FN(kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7120_TimerTimeSource_kfl_GlobalScript_Timer) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L f.builtin("time_source_start"_b, f.get(self, "ts"_v));
+  return f.ret();
+}
+
+// stop()
+KFL_FN(kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7196_TimerTimeSource_kfl_GlobalScript_Timer) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L f.builtin("time_source_stop"_b, f.get(self, "ts"_v));
+  return f.ret();
+}
+
+// get_completion(): 0 until the period has run out, then 1
+KFL_FN(kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7270_TimerTimeSource_kfl_GlobalScript_Timer) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(f.builtin("time_source_get_reps_completed"_b, f.get(self, "ts"_v)));
+}
+
+// cleanup(): the owner's Clean Up
+KFL_FN(kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7361_TimerTimeSource_kfl_GlobalScript_Timer) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L f.builtin("time_source_destroy"_b, f.get(self, "ts"_v), true);
+  return f.ret();
+}
+
+// The time source's callback: the time-source built-ins take no undefined, and nothing waits
+// on the call.
+KFL_FN(kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7450_TimerTimeSource_kfl_GlobalScript_Timer) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// TimerTimeSource(duration_seconds)
+KFL_CTOR(kfl_Script_TimerTimeSource) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  static const kfl::Method methods[] = {
+      {"start"_v, kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7120_TimerTimeSource_kfl_GlobalScript_Timer},
+      {"stop"_v, kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7196_TimerTimeSource_kfl_GlobalScript_Timer},
+      {"get_completion"_v,
+       kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7270_TimerTimeSource_kfl_GlobalScript_Timer},
+      {"cleanup"_v, kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7361_TimerTimeSource_kfl_GlobalScript_Timer},
+  };
+  f.set_prototype_to_statics();
+  KFL_L if (f.first_run()) {
+    f.set_static("default_params_array"_v, f.builtin("array_create"_b, 0.0));
+  }
+  KFL_L f.bind_methods(methods);
+  KFL_L f.set(self, "duration_seconds"_v, a[0]);
+  KFL_L f.set(self, "ts"_v,
+              f.builtin("time_source_create"_b, 1.0, f.get(self, "duration_seconds"_v), 0.0,
+                        f.local_function(
+                            kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7450_TimerTimeSource_kfl_GlobalScript_Timer),
+                        f.get_static("default_params_array"_v), 1.0));
+  return f.ret();
+}
+
 KFL_BODY(kfl_GlobalScript_Timer) {
   kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("Timer"_v, kfl_Script_Timer, kfl::BodyFrame::Unbound);
   KFL_L f.bind_global("TimerDelta"_v, kfl_Script_TimerDelta, kfl::BodyFrame::Unbound);
+  KFL_L f.bind_global("TimerTimeSource"_v, kfl_Script_TimerTimeSource, kfl::BodyFrame::Unbound);
+  KFL_L f.bind_global("Timer"_v, kfl_Script_Timer, kfl::BodyFrame::Unbound);
+  KFL_L f.bind_global("TimerCounter"_v, kfl_Script_TimerCounter, kfl::BodyFrame::Unbound);
+  KFL_L f.bind_global("TimerPlayer"_v, kfl_Script_TimerPlayer, kfl::BodyFrame::Unbound);
   return f.ret();
 }

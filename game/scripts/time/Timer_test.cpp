@@ -108,6 +108,82 @@ TEST_F(Timer, DurationOfZeroCannotTakeARemainder) {
   EXPECT_EQ(Error(t, "get_time_looped"), "unable to mod by 0");
 }
 
+// The fixed clock, from 0 and moved a millisecond at a time: current_time in milliseconds.
+class PausableClock : public time_testing::Time {
+ protected:
+  void SetUp() override {
+    Time::SetUp();
+    GameClock_SetFixed(true);
+  }
+  void TearDown() override {
+    GameClock_SetFixed(false);
+    Time::TearDown();
+  }
+  void At(double ms) {
+    while (static_cast<double>(GameClock_Now() / 1000) < ms) GameClock_AdvanceFrame(1000);
+  }
+};
+
+TEST_F(PausableClock, TwoPausesAddUp) {
+  At(1000);
+  Value t = New("TimerPlayer", {20.0});
+  EXPECT_EQ(Show(Member(t, "start_time")), "1000");
+  At(3000);
+  EXPECT_EQ(Show(Call(t, "stop")), "true");
+  EXPECT_EQ(Show(Call(t, "stop")), "false");
+  EXPECT_EQ(Show(Member(t, "time_of_last_pause")), "3000");
+  At(5000);
+  EXPECT_EQ(Show(Call(t, "get_time_remaining")), "18000");  // stands while stopped
+  EXPECT_EQ(Show(Call(t, "get_time_since", {Member(t, "start_time")})), "4000");
+  EXPECT_EQ(Show(Call(t, "start")), "true");
+  EXPECT_EQ(Show(Call(t, "start")), "false");
+  EXPECT_EQ(Show(Member(t, "time_since_pause")), "2000");
+  At(7000);
+  EXPECT_EQ(Show(Call(t, "toggle")), "true");
+  EXPECT_EQ(Show(Member(t, "time_of_last_pause")), "5000");
+  At(10000);
+  EXPECT_EQ(Show(Call(t, "toggle")), "true");
+  EXPECT_EQ(Show(Member(t, "time_since_pause")), "5000");
+  At(11000);
+  EXPECT_EQ(Show(Call(t, "get_current_time")), "6000");
+  EXPECT_EQ(Show(Call(t, "get_time_passed")), "5000");
+  EXPECT_EQ(Show(Call(t, "get_completion")), "0.25");
+}
+
+TEST_F(PausableClock, PlayersWithoutADurationNeverEnd) {
+  At(1000);
+  Value zero = New("TimerPlayer", {0.0});
+  Value none = New("TimerPlayer");
+  EXPECT_EQ(Show(Member(none, "duration")), "-1000");
+  EXPECT_EQ(Show(Member(none, "is_playing")), "true");
+  Value stopped = New("TimerPlayer", {2.0, false});
+  At(4000);
+  EXPECT_EQ(Show(Call(zero, "is_done")), "false");
+  EXPECT_EQ(Show(Call(none, "is_done")), "false");
+  EXPECT_EQ(Show(Call(none, "get_completion")), "-3");
+  EXPECT_EQ(Show(Call(stopped, "get_time_passed")), "0");
+  Call(stopped, "start");
+  At(5000);
+  EXPECT_EQ(Show(Call(stopped, "is_done")), "false");
+  At(6000);
+  EXPECT_EQ(Show(Call(stopped, "is_done")), "true");
+}
+
+TEST_F(PausableClock, CounterIsAStopwatch) {
+  At(65432);
+  Value c = New("TimerCounter");
+  EXPECT_EQ(Show(Call(c, "get_current_time")), "65432");
+  EXPECT_EQ(Show(Call(c, "get_current_time_seconds")), "65.432");
+  Call(c, "stop");
+  At(70432);
+  Call(c, "start");
+  At(71432);
+  EXPECT_EQ(Show(Call(c, "get_time_passed")), "1000");
+  EXPECT_EQ(Show(Call(c, "get_time_passed_seconds")), "1");
+  Call(c, "reset");
+  EXPECT_EQ(Show(Call(c, "get_time_passed")), "0");
+}
+
 using TimerDelta = time_testing::Time;
 
 TEST_F(TimerDelta, ConstructionFlags) {
