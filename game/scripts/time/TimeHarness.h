@@ -34,6 +34,7 @@ class Time : public containers_testing::Containers {
     StandIn("kfl_Script_scr_bool_to_string", BoolToString);
     StandIn("kfl_Script_scr_triangle_wave", TriangleWave);
     h.AddGlobalScriptEntry("kfl_GlobalScript_Timer");
+    h.AddGlobalScriptEntry("kfl_GlobalScript_GameSpeedProfiler");
     Containers::SetUp();
   }
 
