@@ -69,6 +69,47 @@ TEST(DoLater, FiresOnceAfterItsFramesAndIsGoneTwoFramesLater) {
   game.Call("kfl_Script_scr_do_later_cleanup");  // a parent already gone: nothing happens
 }
 
+TEST(TimeSourceScripts, CleanupOfAGoneSourceWarnsAndPauseTouchesOnlyRunningChildren) {
+  CGameRun game(KF_GAME_DATA, {"-fixedclock"});
+  ASSERT_TRUE(game.Loaded());
+  EXPECT_EQ(game.Call("kfl_Script_scr_time_source_is_playing")->m_real, 0.0);
+
+  RValue callback;
+  Script_MakeBuiltinMethod(&callback, Function_FindBuiltin("window_set_caption"));
+  auto make = [&] {
+    CHeldValue made = game.Builtin("array_create", {Real(1), Text("x")});
+    RValue args = *made.Get();
+    RValue_SetUndefined(made.Get());
+    RValue cb;
+    RValue_CopyConstruct(&cb, &callback);
+    return game.Builtin("time_source_create", {Real(1), Real(100), Real(1), cb, args, Real(1)});
+  };
+  CHeldValue running = make();
+  CHeldValue idle = make();
+  game.Builtin("time_source_start", {Copy(running.Get())});
+  EXPECT_EQ(game.Call("kfl_Script_scr_time_source_is_playing", {Copy(running.Get())})->m_real, 1.0);
+  game.Call("kfl_Script_scr_time_source_pause");
+  EXPECT_EQ(game.Builtin("time_source_get_state", {Copy(running.Get())})->m_real, 2.0);
+  EXPECT_EQ(game.Builtin("time_source_get_state", {Copy(idle.Get())})->m_real, 0.0);
+  EXPECT_EQ(game.Call("kfl_Script_scr_time_source_is_playing", {Copy(running.Get())})->m_real, 0.0);
+  game.Call("kfl_Script_scr_time_source_unpause");
+  EXPECT_EQ(game.Builtin("time_source_get_state", {Copy(running.Get())})->m_real, 1.0);
+  EXPECT_EQ(game.Builtin("time_source_get_state", {Copy(idle.Get())})->m_real, 0.0);
+  ASSERT_TRUE(game.Step(10));
+  EXPECT_EQ(game.Call("kfl_Script_scr_time_source_get_time_elapsed", {Copy(running.Get())})->m_real, -90.0);  // in its first repetition: minus what is left
+
+  EXPECT_EQ(game.Call("kfl_Script_scr_time_source_cleanup", {Copy(running.Get())})->m_real, 1.0);
+  testing::internal::CaptureStdout();
+  const double again = game.Call("kfl_Script_scr_time_source_cleanup", {Copy(running.Get())})->m_real;
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(again, 0.0);
+  const std::string id = kfl::text(kfl::Ref(game.Builtin("string", {Copy(running.Get())}).Get()));
+  EXPECT_NE(out.find("WARN scr_time_source_cleanup: Given time source did not exist, not cleaned up: " + id + "\n"),
+            std::string::npos)
+      << out;
+  RValue_Destroy(&callback);
+}
+
 }  // namespace
 
 }  // namespace scr_call_later_test
