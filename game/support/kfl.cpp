@@ -114,6 +114,13 @@ Value Call_Method(CInstance* self, CInstance* other, Ref callee, int argc, RValu
   return out;
 }
 
+Value Call_ScriptIndex(CInstance* self, CInstance* other, const Fn& script, int argc, RValue** argv) {
+  Value out;
+  const Value callee(static_cast<double>(script.index()));
+  CallMethodValue(self, other, out.raw(), argc, callee.raw(), argv);
+  return out;
+}
+
 Value Call_Script(CInstance* self, CInstance* other, ScriptFunction fn, int argc, RValue** argv) {
   Value out;
   fn(self, other, out.raw(), argc, argv);
@@ -135,6 +142,13 @@ Value FrameBase::get(CInstance* object, const Var& v) const {
     return out;
   }
   RValue_CopyConstruct(out.raw(), o->FindMemberInChain(v.id()));
+  return out;
+}
+
+Value FrameBase::builtin_var(const Var& v) const {
+  Value out;
+  RValue_SetUnset(out.raw());
+  GetBuiltinVariable(m_self, v.id(), kNoArrayIndex, out.raw());
   return out;
 }
 

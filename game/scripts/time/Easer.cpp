@@ -1,0 +1,142 @@
+// The script file "Easer": one number eased toward a target a share of the gap per step,
+// toward an angle by the shorter turn, or swung between two bounds on the clock.
+// state: 0 idle, 1 an angle, 2 a value, 3 swinging.
+#include "game/support/kfl.h"
+
+// ease_to_dir(direction, weight): true while there is a way to go
+KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_268_Easer_kfl_GlobalScript_Easer) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[0])) && kfl::ne(a[0], f.get(self, "target"_v))) {
+    KFL_L f.call_on(self, "reset"_v);
+    KFL_L f.set(self, "target"_v, f.script_named("kfl_Script_scr_wrap_num"_b, f.builtin("round"_b, a[0]), 0.0, 359.0));
+    KFL_L f.set(self, "state"_v, kfl::int64(1));
+  }
+  KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[1]))) f.set(self, "ease_weight"_v, a[1]);
+  KFL_L return f.ret(!kfl::truthy(f.call_on(self, "reached_target"_v)));
+}
+
+// ease_to_value(value, weight): true while there is a way to go
+KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_654_Easer_kfl_GlobalScript_Easer) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[0])) && kfl::ne(a[0], f.get(self, "target"_v))) {
+    KFL_L f.call_on(self, "reset"_v);
+    KFL_L f.set(self, "target"_v, a[0]);
+    KFL_L f.set(self, "state"_v, kfl::int64(2));
+  }
+  KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[1]))) f.set(self, "ease_weight"_v, a[1]);
+  KFL_L return f.ret(!kfl::truthy(f.call_on(self, "reached_target"_v)));
+}
+
+// ease_io(v1, v2, weight): swings from any state, keeping value and target
+KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1003_Easer_kfl_GlobalScript_Easer) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L f.set(self, "ease_io_v1"_v, a[0]);
+  KFL_L f.set(self, "ease_io_v2"_v, a[1]);
+  KFL_L f.set(self, "ease_weight"_v, a[2]);
+  KFL_L f.set(self, "state"_v, kfl::int64(3));
+  return f.ret();
+}
+
+// reset(): the value lands on the old target, or on 0 when there was none
+KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1217_Easer_kfl_GlobalScript_Easer) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L f.set(self, "value"_v, !kfl::is_undefined(f.get(self, "target"_v)) ? f.get(self, "target"_v) : kfl::Value(0.0));
+  KFL_L f.set(self, "target"_v, kfl::undefined());
+  KFL_L f.set(self, "ease_weight"_v, f.get(self, "default_ease_weight"_v));
+  KFL_L f.set(self, "ease_io_v1"_v, -1.0);
+  KFL_L f.set(self, "ease_io_v2"_v, -1.0);
+  KFL_L f.set(self, "state"_v, kfl::int64(0));
+  return f.ret();
+}
+
+// reached_target(): within 0.01, or nothing to reach
+KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1581_Easer_kfl_GlobalScript_Easer) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::is_undefined(f.get(self, "target"_v))) return f.ret(true);
+  KFL_L return f.ret(f.script_named("kfl_Script_scr_is_between"_b, f.get(self, "value"_v), f.get(self, "target"_v) - 0.01,
+                                    f.get(self, "target"_v) + 0.01));
+}
+
+// ease_quad_io(start, end, t)
+KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1840_Easer_kfl_GlobalScript_Easer) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value t2 = a[2] * 2.0;
+  KFL_L kfl::Value c = a[1] - a[0];
+  KFL_L if (kfl::lt(t2, 1.0)) return f.ret(c / 2.0 * t2 * t2 + a[0]);
+  KFL_L kfl::Value u = t2 - 1.0;
+  KFL_L return f.ret(kfl::Value(-kfl::real(c)) / 2.0 * (u * (u - 2.0) - 1.0) + a[0]);
+}
+
+// ease_angle(from, to, t, linear = false): not wrapped
+KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_2195_Easer_kfl_GlobalScript_Easer) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L kfl::Value d = f.builtin("angle_difference"_b, a[1], a[0]);
+  KFL_L if (kfl::is_undefined(a[3])) a[3] = false;
+  KFL_L if (kfl::truthy(a[3])) return f.ret(a[0] + d * a[2]);
+  KFL_L return f.ret(a[0] + f.call_on(self, "ease_quad_io"_v, 0.0, d, a[2]));
+}
+
+// get()
+KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_2533_Easer_kfl_GlobalScript_Easer) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(f.get(self, "value"_v));
+}
+
+// step(): only the angle easing ends by itself
+KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_2598_Easer_kfl_GlobalScript_Easer) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value state = f.get(self, "state"_v);
+  KFL_L if (kfl::eq(state, 2.0)) {
+    KFL_L f.set(self, "value"_v,
+                f.call_on(self, "ease_quad_io"_v, f.get(self, "value"_v), f.get(self, "target"_v), f.get(self, "ease_weight"_v)));
+  } else if (kfl::eq(state, 1.0)) {
+    KFL_L f.set(self, "value"_v,
+                f.call_on(self, "ease_angle"_v, f.get(self, "value"_v), f.get(self, "target"_v), f.get(self, "ease_weight"_v)));
+    KFL_L f.set(self, "value"_v, f.script_named("kfl_Script_scr_wrap_num"_b, f.get(self, "value"_v), 0.0, 359.0));
+    KFL_L if (kfl::truthy(f.call_on(self, "reached_target"_v))) f.call_on(self, "reset"_v);
+  } else if (kfl::eq(state, 3.0)) {
+    KFL_L f.set(self, "value"_v,
+                f.script_named("kfl_Script_scr_ease_sin"_b, f.get(self, "ease_io_v1"_v), f.get(self, "ease_io_v2"_v),
+                               f.get(self, "ease_weight"_v), kfl::undefined()));
+  }
+  KFL_L return f.ret(f.call_on(self, "get"_v));
+}
+
+// Easer()
+KFL_CTOR(kfl_Script_Easer) {
+  kfl::Frame f(code, self, other, result);
+  static const kfl::Method methods[] = {
+      {"ease_to_dir"_v, kfl_Script_anon_Easer_kfl_GlobalScript_Easer_268_Easer_kfl_GlobalScript_Easer},
+      {"ease_to_value"_v, kfl_Script_anon_Easer_kfl_GlobalScript_Easer_654_Easer_kfl_GlobalScript_Easer},
+      {"ease_io"_v, kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1003_Easer_kfl_GlobalScript_Easer},
+      {"reset"_v, kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1217_Easer_kfl_GlobalScript_Easer},
+      {"reached_target"_v, kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1581_Easer_kfl_GlobalScript_Easer},
+      {"ease_quad_io"_v, kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1840_Easer_kfl_GlobalScript_Easer},
+      {"ease_angle"_v, kfl_Script_anon_Easer_kfl_GlobalScript_Easer_2195_Easer_kfl_GlobalScript_Easer},
+      {"get"_v, kfl_Script_anon_Easer_kfl_GlobalScript_Easer_2533_Easer_kfl_GlobalScript_Easer},
+      {"step"_v, kfl_Script_anon_Easer_kfl_GlobalScript_Easer_2598_Easer_kfl_GlobalScript_Easer},
+  };
+  f.set_prototype_to_statics();
+  KFL_L if (f.first_run()) {
+    f.set_static("default_ease_weight"_v, 0.66);
+  }
+  KFL_L f.bind_methods(methods);
+  KFL_L f.set(self, "value"_v, 0.0);
+  KFL_L f.set(self, "target"_v, kfl::undefined());
+  KFL_L f.set(self, "ease_weight"_v, f.get(self, "default_ease_weight"_v));
+  KFL_L f.set(self, "state"_v, kfl::int64(0));
+  KFL_L f.set(self, "ease_io_v1"_v, -1.0);
+  KFL_L f.set(self, "ease_io_v2"_v, -1.0);
+  return f.ret();
+}
+
+KFL_BODY(kfl_GlobalScript_Easer) {
+  kfl::BodyFrame f(code, self, other, result);
+  KFL_L f.bind_global("Easer"_v, kfl_Script_Easer, kfl::BodyFrame::Unbound);
+  return f.ret();
+}
