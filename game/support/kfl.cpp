@@ -163,6 +163,12 @@ void FrameBase::set(Ref target, const Var& v, const Arg& value) const {
 }
 
 Value FrameBase::global(const Var& v) const { return get(AsInstance(g_pGlobal), v); }
+Value FrameBase::game_variable(const Var& v) const {
+  Value out;
+  RValue_SetUnset(out.raw());
+  GetBuiltinVariable(m_self, v.id(), kNoArrayIndex, out.raw());
+  return out;
+}
 void FrameBase::set_global(const Var& v, const Arg& value) const { set(AsInstance(g_pGlobal), v, value); }
 
 void FrameBase::set_elem(CInstance* object, const Var& v, int32_t index, const Arg& value) const {

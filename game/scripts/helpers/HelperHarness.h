@@ -19,7 +19,10 @@ class Helpers : public containers_testing::Containers {
           "kfl_GlobalScript_scr_last_char", "kfl_GlobalScript_scr_string_contains", "kfl_GlobalScript_scr_is_equal",
           "kfl_GlobalScript_scr_is_one_of", "kfl_GlobalScript_scr_is_none_of", "kfl_GlobalScript_scr_is_between",
           "kfl_GlobalScript_scr_wrap_num", "kfl_GlobalScript_scr_map", "kfl_GlobalScript_scr_round_n",
-          "kfl_GlobalScript_scr_approach", "kfl_GlobalScript_scr_is_approx_equal"})
+          "kfl_GlobalScript_scr_approach", "kfl_GlobalScript_scr_is_approx_equal",
+          "kfl_GlobalScript_scr_lerp_angle", "kfl_GlobalScript_scr_lerp_delta_time", "kfl_GlobalScript_scr_ease",
+          "kfl_GlobalScript_scr_ease_sin", "kfl_GlobalScript_scr_triangle_wave",
+          "kfl_GlobalScript_scr_float_up_and_down", "kfl_GlobalScript_scr_lengthdir_z"})
       h.AddGlobalScriptEntry(body);
     Containers::SetUp();
   }

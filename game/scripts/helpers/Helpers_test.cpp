@@ -99,6 +99,27 @@ TEST_F(Helpers, TextMembershipAndNumberTables) {
       {"scr_is_approx_greater_equal", {0.0, 0.00001}, "true"},
       {"scr_is_approx_greater_equal", {0.0, 0.00002}, "false"},
       {"scr_is_approx_greater_equal", {1.0, 2.0, 1.5}, "true"},
+      {"scr_lerp_angle", {10.0, 350.0, 0.5}, "0"},
+      {"scr_lerp_angle", {350.0, 10.0, 0.5}, "360"},
+      {"scr_lerp_angle", {0.0, 180.0, 1.0}, "-180"},
+      {"scr_lerp_delta_time", {0.0, 100.0, 1.0, 100000.0}, "150.0015"},
+      {"scr_ease", {0.0, 10.0, 0.0}, "0"},
+      {"scr_ease", {0.0, 10.0, 0.25}, "1.25"},
+      {"scr_ease", {0.0, 10.0, 0.5}, "5"},
+      {"scr_ease", {0.0, 10.0, 1.0}, "10"},
+      {"scr_ease", {0.0, 10.0, 1.5}, "5"},
+      {"scr_ease", {0.0, 10.0, -0.5}, "5"},
+      {"scr_triangle_wave", {1.0, 4.0, 1.0}, "0.5"},
+      {"scr_triangle_wave", {1.0, 4.0, 2.0}, "1"},
+      {"scr_triangle_wave", {1.0, 4.0, 3.0}, "0.5"},
+      {"scr_triangle_wave", {1.0, 4.0, 4.0}, "0"},
+      {"scr_triangle_wave", {1.0, 4.0, 6.0}, "1"},
+      {"scr_triangle_wave", {1.0, 4.0, -1.0}, "-0.5"},
+      {"scr_lengthdir_z", {10.0, 0.0}, "-10"},
+      {"scr_lengthdir_z", {10.0, 90.0}, "0"},
+      {"scr_lengthdir_z", {10.0, 180.0}, "-10"},
+      {"scr_lengthdir_z", {10.0, 45.0}, "-7.07106781186547"},
+      {"scr_lengthdir_z", {10.0, -90.0}, "0"},
   };
   for (const Case& c : cases) {
     std::string what = c.fn;
@@ -114,6 +135,8 @@ TEST_F(Helpers, ErrorsOfTheOperatorsAndBuiltinsReachTheCaller) {
   EXPECT_NE(FnError("scr_number_format", {1234.0, 7.0}), "(no error)");  // a separator that is no string
   EXPECT_NE(FnError("scr_number_format", {S("x")}), "(no error)");
   EXPECT_NE(FnError("scr_approach", {S("a"), 1.0, 1.0}), "(no error)");
+  EXPECT_EQ(FnError("scr_triangle_wave", {1.0, 0.0, 3.0}), "unable to mod by 0");
+  EXPECT_NE(FnError("scr_lerp_delta_time", {0.0, 1.0, 1.0}), "(no error)");  // no frame time
 }
 
 TEST_F(Helpers, ArraysChangeInPlaceAndDifferencesKeepOrder) {
