@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/DrawBuiltins.h"
 #include "game/scripts/containers/ContainerHarness.h"
 
 namespace helpers_testing {
@@ -22,8 +23,11 @@ class Helpers : public containers_testing::Containers {
           "kfl_GlobalScript_scr_approach", "kfl_GlobalScript_scr_is_approx_equal",
           "kfl_GlobalScript_scr_lerp_angle", "kfl_GlobalScript_scr_lerp_delta_time", "kfl_GlobalScript_scr_ease",
           "kfl_GlobalScript_scr_ease_sin", "kfl_GlobalScript_scr_triangle_wave",
-          "kfl_GlobalScript_scr_float_up_and_down", "kfl_GlobalScript_scr_lengthdir_z"})
+          "kfl_GlobalScript_scr_float_up_and_down", "kfl_GlobalScript_scr_lengthdir_z",
+          "kfl_GlobalScript_scr_random_weighted", "kfl_GlobalScript_scr_percent_chance",
+          "kfl_GlobalScript_scr_colour_random_offset"})
       h.AddGlobalScriptEntry(body);
+    Builtins_Register_Draw();
     Containers::SetUp();
   }
   Value Fn(const char* name, std::vector<Value> args = {}) { return Call(GlobalValue(), name, args); }
