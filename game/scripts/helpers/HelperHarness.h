@@ -25,7 +25,7 @@ class Helpers : public containers_testing::Containers {
           "kfl_GlobalScript_scr_ease_sin", "kfl_GlobalScript_scr_triangle_wave",
           "kfl_GlobalScript_scr_float_up_and_down", "kfl_GlobalScript_scr_lengthdir_z",
           "kfl_GlobalScript_scr_random_weighted", "kfl_GlobalScript_scr_percent_chance",
-          "kfl_GlobalScript_scr_colour_random_offset"})
+          "kfl_GlobalScript_scr_colour_random_offset", "kfl_GlobalScript_scr_bezier_4"})
       h.AddGlobalScriptEntry(body);
     Builtins_Register_Draw();
     Containers::SetUp();
