@@ -145,13 +145,6 @@ Value FrameBase::get(CInstance* object, const Var& v) const {
   return out;
 }
 
-Value FrameBase::builtin_var(const Var& v) const {
-  Value out;
-  RValue_SetUnset(out.raw());
-  GetBuiltinVariable(m_self, v.id(), kNoArrayIndex, out.raw());
-  return out;
-}
-
 Value FrameBase::get(Ref target, const Var& v) const {
   if (target.kind() == VALUE_OBJECT && target.raw()->m_pObj) return get(AsInstance(target.raw()->m_pObj), v);
   Value out;
@@ -181,6 +174,12 @@ void FrameBase::set(Ref target, const Var& v, const Arg& value) const {
 }
 
 Value FrameBase::global(const Var& v) const { return get(AsInstance(g_pGlobal), v); }
+Value FrameBase::game_variable(const Var& v) const {
+  Value out;
+  RValue_SetUnset(out.raw());
+  GetBuiltinVariable(m_self, v.id(), kNoArrayIndex, out.raw());
+  return out;
+}
 void FrameBase::set_global(const Var& v, const Arg& value) const { set(AsInstance(g_pGlobal), v, value); }
 
 void FrameBase::set_elem(CInstance* object, const Var& v, int32_t index, const Arg& value) const {

@@ -493,6 +493,9 @@ class FrameBase {
   void set(CInstance* object, const Var& v, const Arg& value) const;
   void set(Ref target, const Var& v, const Arg& value) const;
   Value global(const Var& v) const;
+  // A game-wide built-in variable (current_time, room_speed, delta_time): the same whatever
+  // self is, so a struct's method and a script called on the global object read it too.
+  Value game_variable(const Var& v) const;
   void set_global(const Var& v, const Arg& value) const;
   // Element of an array member, written through the member's own slot.
   void set_elem(CInstance* object, const Var& v, int32_t index, const Arg& value) const;
@@ -546,9 +549,6 @@ class FrameBase {
     g_pCurrentArrayOwner = SiteOwner();
     return builtin(NewArrayFn(), args...);
   }
-  // A built-in variable that is no member of anything (current_time, delta_time), read
-  // with this self.
-  Value builtin_var(const Var& v) const;
   // A script of another source, found by its compiled name when the scripts load: for the
   // scripts of script files that need not be part of the same program.
   template <class... A>

@@ -15,17 +15,17 @@ KFL_FN(kfl_Script_anon_GameSpeedProfiler_kfl_GlobalScript_GameSpeedProfiler_402_
 // get_debug_text(): takes this call's samples first
 KFL_FN(kfl_Script_anon_GameSpeedProfiler_kfl_GlobalScript_GameSpeedProfiler_533_GameSpeedProfiler_kfl_GlobalScript_GameSpeedProfiler) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value real_list = f.call_on(f.get(self, "fps_real_al"_v), "push"_v, f.builtin_var("fps_real"_v));
+  KFL_L kfl::Value real_list = f.call_on(f.get(self, "fps_real_al"_v), "push"_v, f.game_variable("fps_real"_v));
   KFL_L real_list = f.call_on(real_list, "limit_size"_v, f.get(self, "num_samples_to_average"_v));
   KFL_L kfl::Value real_average = f.call_on(real_list, "get_average"_v);
-  KFL_L kfl::Value list = f.call_on(f.get(self, "fps_al"_v), "push"_v, f.builtin_var("fps"_v));
+  KFL_L kfl::Value list = f.call_on(f.get(self, "fps_al"_v), "push"_v, f.game_variable("fps"_v));
   KFL_L list = f.call_on(list, "limit_size"_v, f.get(self, "num_samples_to_average"_v));
   KFL_L kfl::Value average = f.call_on(list, "get_average"_v);
   KFL_L kfl::Value text = ""_s;
   KFL_L text += "\nFPS Real (avg.): "_s + f.builtin("string"_b, f.builtin("round"_b, real_average));
   KFL_L text += "\nFPS (avg.): "_s + f.builtin("string"_b, f.builtin("round"_b, average)) + " / "_s +
                 f.builtin("string"_b, f.builtin("game_get_speed"_b, 0.0));
-  KFL_L text += "\nFPS: "_s + f.builtin("string"_b, f.builtin_var("fps"_v));
+  KFL_L text += "\nFPS: "_s + f.builtin("string"_b, f.game_variable("fps"_v));
   return f.ret(text);
 }
 

@@ -53,7 +53,7 @@ KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_640_Timer_kfl_GlobalScript_T
 // get_current_time(): the clock
 KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_718_Timer_kfl_GlobalScript_Timer) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin_var("current_time"_v));
+  KFL_L return f.ret(f.game_variable("current_time"_v));
 }
 
 // get_time_remaining()
@@ -72,7 +72,7 @@ KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_881_Timer_kfl_GlobalScript_T
 KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_966_Timer_kfl_GlobalScript_Timer) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin_var("current_time"_v) - a[0]);
+  KFL_L return f.ret(f.game_variable("current_time"_v) - a[0]);
 }
 
 // get_completion_norm_inv()
@@ -244,7 +244,7 @@ KFL_FN(kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3362_TimerDelta_kfl_Glo
 KFL_FN(kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3431_TimerDelta_kfl_GlobalScript_Timer) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) {
-    KFL_L f.set(self, "elapsed_time"_v, f.get(self, "elapsed_time"_v) + f.builtin_var("delta_time"_v));
+    KFL_L f.set(self, "elapsed_time"_v, f.get(self, "elapsed_time"_v) + f.game_variable("delta_time"_v));
     KFL_L if (kfl::truthy(f.call_on(self, "is_done"_v))) f.call_on(self, "stop"_v);
   }
   return f.ret();
@@ -336,7 +336,7 @@ KFL_CTOR(kfl_Script_TimerDelta) {
 // get_current_time()
 static kfl::Value PausableClock_now(kfl::Frame& f, CInstance* self) {
   KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) {
-    KFL_L return f.builtin_var("current_time"_v) - f.get(self, "time_since_pause"_v);
+    KFL_L return f.game_variable("current_time"_v) - f.get(self, "time_since_pause"_v);
   }
   KFL_L return f.get(self, "time_of_last_pause"_v);
 }
@@ -344,7 +344,7 @@ static kfl::Value PausableClock_now(kfl::Frame& f, CInstance* self) {
 // start(): resumes where it stopped
 static kfl::Value PausableClock_start(kfl::Frame& f, CInstance* self) {
   KFL_L if (!kfl::truthy(f.get(self, "is_playing"_v))) {
-    KFL_L f.set(self, "time_since_pause"_v, f.builtin_var("current_time"_v) - f.get(self, "time_of_last_pause"_v));
+    KFL_L f.set(self, "time_since_pause"_v, f.game_variable("current_time"_v) - f.get(self, "time_of_last_pause"_v));
     KFL_L f.set(self, "is_playing"_v, true);
     return true;
   }
@@ -490,7 +490,7 @@ KFL_CTOR(kfl_Script_TimerCounter) {
   };
   f.set_prototype_to_statics();
   KFL_L f.bind_methods(methods);
-  KFL_L f.set(self, "start_time"_v, f.builtin_var("current_time"_v));
+  KFL_L f.set(self, "start_time"_v, f.game_variable("current_time"_v));
   KFL_L f.set(self, "time_of_last_pause"_v, f.get(self, "start_time"_v));
   KFL_L f.set(self, "time_since_pause"_v, 0.0);
   KFL_L f.set(self, "is_playing"_v, true);
