@@ -112,12 +112,12 @@ std::vector<uint8_t> ParticleShape(int shape) {
 
 // "RAW ", width, height, format 0, then the pixels.
 std::vector<uint8_t> RawImage(int width, int height, const std::vector<uint8_t>& rgba) {
-  std::vector<uint8_t> out(16);
+  std::vector<uint8_t> out(16 + rgba.size());
   std::memcpy(out.data(), "RAW ", 4);
   PutU32(out, 4, uint32_t(width));
   PutU32(out, 8, uint32_t(height));
   PutU32(out, 12, 0);
-  out.insert(out.end(), rgba.begin(), rgba.end());
+  if (!rgba.empty()) std::memcpy(out.data() + 16, rgba.data(), rgba.size());
   return out;
 }
 
