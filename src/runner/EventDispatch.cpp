@@ -99,7 +99,7 @@ void CHandlerRun::Run(CInstance* self) {
   }
   CEventScope scope(m_handler->m_objectIndex, m_type, m_subtype);
   if (m_compiled)
-    m_compiled(self, self);
+    Code_RunCompiledEvent(m_compiled, self, self);
   else
     m_handler->Execute(self, self);
 }

@@ -42,10 +42,12 @@ int32_t Code_ObjectCount();
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flag);
 bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, int flag);
 bool Code_ExecuteOrError(CInstance* self, CInstance* other, CCode* code, RValue* result, int flag);
-// The compiled event function that Code_Execute would call for this code with (self, other)
-// and nothing else, or null when running it takes more (a script call, byte code, an error).
-// The event passes look it up once per object instead of once per instance.
+// The compiled event function that Code_Execute would call for this code with (self, other),
+// or null when running it takes more (a script call, byte code, an error). The event passes
+// look it up once per object instead of once per instance, and run it through
+// Code_RunCompiledEvent, which does what Code_Execute does around it.
 EventFunction Code_CompiledEvent(const CCode* code);
+void Code_RunCompiledEvent(EventFunction event, CInstance* self, CInstance* other);
 // Byte code is run by the interpreter, which installs itself here.
 using ByteCodeRunner = void (*)(CInstance* self, CInstance* other, CCode* code, RValue* result, int flag);
 void Code_SetByteCodeRunner(ByteCodeRunner runner);

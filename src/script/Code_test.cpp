@@ -168,6 +168,13 @@ TEST_F(CodeTest, EveryRunClearsTheErrorPendingFlag) {
   RValueHolder r;
   Code_Execute(h.GlobalInstance(), h.GlobalInstance(), &step, r.Get(), 0);
   EXPECT_FALSE(Error_IsPending());
+
+  // The event passes' way in: the function found once, then run as Code_Execute runs it.
+  EventFunction event = Code_CompiledEvent(&step);
+  ASSERT_NE(event, nullptr);
+  Error_SetPending(true);
+  Code_RunCompiledEvent(event, h.GlobalInstance(), h.GlobalInstance());
+  EXPECT_FALSE(Error_IsPending());
 }
 
 TEST_F(CodeTest, MissingFunctionsAreErrorsThatNameThem) {
