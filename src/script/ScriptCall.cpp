@@ -105,12 +105,18 @@ void CallBuiltinWithCopies(int32_t index, CInstance* self, CInstance* other, RVa
   entry->function(*result, self, other, argc, copies);
 }
 
-// A method value of a compiled function: result preset, then the call with the bound self.
-inline void CallCompiledRef(const CScriptRef* ref, CInstance* self, CInstance* other, RValue* result, int argc,
-                            RValue** args) {
+// Every method-value call: the result preset, and the self it runs with (the bound one, else
+// the caller's).
+inline CInstance* PrepareRefCall(const CScriptRef* ref, CInstance* self, RValue* result) {
   RValue_Destroy(result);
   RValue_SetUndefined(result);
-  CInstance* callSelf = ref->m_boundSelf.m_kind == VALUE_OBJECT ? Script_AsInstance(ref->m_boundSelf.m_pObj) : self;
+  return ref->m_boundSelf.m_kind == VALUE_OBJECT ? Script_AsInstance(ref->m_boundSelf.m_pObj) : self;
+}
+
+// A method value of a compiled function.
+inline void CallCompiledRef(const CScriptRef* ref, CInstance* self, CInstance* other, RValue* result, int argc,
+                            RValue** args) {
+  CInstance* callSelf = PrepareRefCall(ref, self, result);
   ref->m_pFunction(callSelf, other, result, argc, args);
 }
 
@@ -119,9 +125,7 @@ void CallScriptRef(CScriptRef* ref, CInstance* self, CInstance* other, RValue* r
     CallCompiledRef(ref, self, other, result, argc, args);
     return;
   }
-  RValue_Destroy(result);
-  RValue_SetUndefined(result);
-  CInstance* callSelf = ref->m_boundSelf.m_kind == VALUE_OBJECT ? Script_AsInstance(ref->m_boundSelf.m_pObj) : self;
+  CInstance* callSelf = PrepareRefCall(ref, self, result);
   if (RValue_GetKind(&ref->m_callee) == VALUE_INT32 && ref->m_callee.m_i32 >= 0 && ref->m_callee.m_i32 < kScriptIndexBase) {
     CallBuiltinWithCopies(ref->m_callee.m_i32, callSelf, other, result, argc, args);
     return;
