@@ -114,13 +114,6 @@ Value Call_Method(CInstance* self, CInstance* other, Ref callee, int argc, RValu
   return out;
 }
 
-Value Call_ScriptIndex(CInstance* self, CInstance* other, const Fn& script, int argc, RValue** argv) {
-  Value out;
-  const Value callee(static_cast<double>(script.index()));
-  CallMethodValue(self, other, out.raw(), argc, callee.raw(), argv);
-  return out;
-}
-
 Value Call_Script(CInstance* self, CInstance* other, ScriptFunction fn, int argc, RValue** argv) {
   Value out;
   fn(self, other, out.raw(), argc, argv);

@@ -439,8 +439,6 @@ using Args_ = std::initializer_list<RValue*>;
 Value Call_Builtin(CInstance* self, CInstance* other, const Fn& fn, int argc, RValue** argv);
 Value Call_Method(CInstance* self, CInstance* other, Ref callee, int argc, RValue** argv);
 Value Call_Script(CInstance* self, CInstance* other, ScriptFunction fn, int argc, RValue** argv);
-// The script a name record resolved to (index 100000 + script number).
-Value Call_ScriptIndex(CInstance* self, CInstance* other, const Fn& script, int argc, RValue** argv);
 
 template <class... A>
 struct ArgList {
@@ -548,13 +546,6 @@ class FrameBase {
   Value array(const A&... args) {
     g_pCurrentArrayOwner = SiteOwner();
     return builtin(NewArrayFn(), args...);
-  }
-  // A script of another source, found by its compiled name when the scripts load: for the
-  // scripts of script files that need not be part of the same program.
-  template <class... A>
-  Value script_named(const Fn& script, const A&... args) const {
-    ArgList<A...> l(args...);
-    return Call_ScriptIndex(m_self, m_other, script, l.count(), l.ptrs);
   }
   // self as a value (what methods that return self answer).
   Value self_value() const;

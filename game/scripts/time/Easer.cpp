@@ -3,13 +3,17 @@
 // state: 0 idle, 1 an angle, 2 a value, 3 swinging.
 #include "game/support/kfl.h"
 
+KFL_DECLARE(kfl_Script_scr_wrap_num);
+KFL_DECLARE(kfl_Script_scr_is_between);
+KFL_DECLARE(kfl_Script_scr_ease_sin);
+
 // ease_to_dir(direction, weight): true while there is a way to go
 KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_268_Easer_kfl_GlobalScript_Easer) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[0])) && kfl::ne(a[0], f.get(self, "target"_v))) {
     KFL_L f.call_on(self, "reset"_v);
-    KFL_L f.set(self, "target"_v, f.script_named("kfl_Script_scr_wrap_num"_b, f.builtin("round"_b, a[0]), 0.0, 359.0));
+    KFL_L f.set(self, "target"_v, f.script(kfl_Script_scr_wrap_num, f.builtin("round"_b, a[0]), 0.0, 359.0));
     KFL_L f.set(self, "state"_v, kfl::int64(1));
   }
   KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[1]))) f.set(self, "ease_weight"_v, a[1]);
@@ -56,7 +60,7 @@ KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1217_Easer_kfl_GlobalScript_
 KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1581_Easer_kfl_GlobalScript_Easer) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (kfl::is_undefined(f.get(self, "target"_v))) return f.ret(true);
-  KFL_L return f.ret(f.script_named("kfl_Script_scr_is_between"_b, f.get(self, "value"_v), f.get(self, "target"_v) - 0.01,
+  KFL_L return f.ret(f.script(kfl_Script_scr_is_between, f.get(self, "value"_v), f.get(self, "target"_v) - 0.01,
                                     f.get(self, "target"_v) + 0.01));
 }
 
@@ -97,11 +101,11 @@ KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_2598_Easer_kfl_GlobalScript_
   } else if (kfl::eq(state, 1.0)) {
     KFL_L f.set(self, "value"_v,
                 f.call_on(self, "ease_angle"_v, f.get(self, "value"_v), f.get(self, "target"_v), f.get(self, "ease_weight"_v)));
-    KFL_L f.set(self, "value"_v, f.script_named("kfl_Script_scr_wrap_num"_b, f.get(self, "value"_v), 0.0, 359.0));
+    KFL_L f.set(self, "value"_v, f.script(kfl_Script_scr_wrap_num, f.get(self, "value"_v), 0.0, 359.0));
     KFL_L if (kfl::truthy(f.call_on(self, "reached_target"_v))) f.call_on(self, "reset"_v);
   } else if (kfl::eq(state, 3.0)) {
     KFL_L f.set(self, "value"_v,
-                f.script_named("kfl_Script_scr_ease_sin"_b, f.get(self, "ease_io_v1"_v), f.get(self, "ease_io_v2"_v),
+                f.script(kfl_Script_scr_ease_sin, f.get(self, "ease_io_v1"_v), f.get(self, "ease_io_v2"_v),
                                f.get(self, "ease_weight"_v), kfl::undefined()));
   }
   KFL_L return f.ret(f.call_on(self, "get"_v));

@@ -5,6 +5,9 @@
 // Methods reach one another through self, so an override wins in every call.
 #include "game/support/kfl.h"
 
+KFL_DECLARE(kfl_Script_scr_triangle_wave);
+KFL_DECLARE(kfl_Script_scr_bool_to_string);
+
 // ---------------------------------------------------------------- Timer
 
 // reset()
@@ -90,7 +93,7 @@ KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1139_Timer_kfl_GlobalScript_
 // get_completion_pingpong(): 0 to 1 over one duration and back over the next
 KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1222_Timer_kfl_GlobalScript_Timer) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.script_named("kfl_Script_scr_triangle_wave"_b, 1.0, f.get(self, "duration"_v) * 2.0,
+  KFL_L return f.ret(f.script(kfl_Script_scr_triangle_wave, 1.0, f.get(self, "duration"_v) * 2.0,
                                f.call_on(self, "get_time_passed"_v)));
 }
 
@@ -161,7 +164,7 @@ KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_2004_Timer_kfl_GlobalScript_
   KFL_L text += "\nDuration: "_s + f.call(fmt, f.get(self, "duration"_v));
   KFL_L text += "\nCurrent time: "_s + f.call(fmt, f.call_on(self, "get_current_time"_v));
   KFL_L text += "\nEnd time: "_s + f.call(fmt, f.call_on(self, "get_end_time"_v));
-  KFL_L text += "\nIs done: "_s + f.script_named("kfl_Script_scr_bool_to_string"_b, f.call_on(self, "is_done"_v));
+  KFL_L text += "\nIs done: "_s + f.script(kfl_Script_scr_bool_to_string, f.call_on(self, "is_done"_v));
   KFL_L text += "\nCompletion norm: "_s + f.builtin("string"_b, f.call_on(self, "get_completion_norm"_v));
   KFL_L text += "\nCompletion: "_s + f.builtin("string"_b, f.call_on(self, "get_completion"_v));
   KFL_L text += "\nCompletion inv: "_s + f.builtin("string"_b, f.call_on(self, "get_completion_norm_inv"_v));
