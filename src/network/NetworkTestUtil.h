@@ -1,0 +1,187 @@
+#pragma once
+// Test support shared by the network tests: console and event capture, plain peers on
+// loopback, and bounded waits that poll instead of sleeping.
+#include "network/NetworkServices.h"
+#include "network/Socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace network_test {
+
+inline std::mutex& ConsoleMutex() {
+  static std::mutex m;
+  return m;
+}
+inline std::string& ConsoleText() {
+  static std::string text;
+  return text;
+}
+
+// Collects the console lines while alive.
+class ConsoleCapture {
+ public:
+  ConsoleCapture() {
+    Clear();
+    NetworkConsole_SetSink([](const char* text) {
+      std::lock_guard<std::mutex> lock(ConsoleMutex());
+      ConsoleText() += text;
+    });
+  }
+  ~ConsoleCapture() { NetworkConsole_SetSink(nullptr); }
+  std::string Text() const {
+    std::lock_guard<std::mutex> lock(ConsoleMutex());
+    return ConsoleText();
+  }
+  bool Has(const std::string& part) const { return Text().find(part) != std::string::npos; }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(ConsoleMutex());
+    ConsoleText().clear();
+  }
+};
+
+struct Event {
+  enum Kind { kData, kConnect, kDisconnect, kConnectResult } kind;
+  int id = -1;
+  int socket = -1;
+  int port = 0;
+  int otherPort = 0;
+  std::string ip;
+  std::string bytes;
+  int messageType = -1;
+  bool succeeded = false;
+};
+
+inline std::vector<Event>& Events() {
+  static std::vector<Event> events;
+  return events;
+}
+
+// Records the networking events while alive.
+class EventRecorder {
+ public:
+  EventRecorder() {
+    Events().clear();
+    NetworkEventSink sink;
+    sink.data = [](int id, const uint8_t* bytes, int size, int messageType) {
+      Event e{Event::kData};
+      e.id = id;
+      e.bytes.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+      e.messageType = messageType;
+      Events().push_back(e);
+    };
+    sink.connection = [](int server, int socket, int port, int otherPort, const char* ip, bool connected) {
+      Event e{connected ? Event::kConnect : Event::kDisconnect};
+      e.id = server;
+      e.socket = socket;
+      e.port = port;
+      e.otherPort = otherPort;
+      e.ip = ip;
+      Events().push_back(e);
+    };
+    sink.connectResult = [](int socket, bool succeeded) {
+      Event e{Event::kConnectResult};
+      e.socket = socket;
+      e.succeeded = succeeded;
+      Events().push_back(e);
+    };
+    Network_SetEventSink(&sink);
+  }
+  ~EventRecorder() { Network_SetEventSink(nullptr); }
+  const std::vector<Event>& All() const { return Events(); }
+  int Count(Event::Kind kind) const {
+    int n = 0;
+    for (const Event& e : Events()) n += e.kind == kind;
+    return n;
+  }
+};
+
+// Runs `step` until `done` holds or `ms` have passed, waiting on `fds` between steps.
+inline bool PumpUntil(const std::function<void()>& step, const std::function<bool()>& done,
+                      const std::vector<int>& fds, int ms = 2000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    step();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::vector<pollfd> p;
+    for (int fd : fds) p.push_back(pollfd{fd, POLLIN, 0});
+    poll(p.data(), p.size(), 5);
+  }
+}
+
+inline int LocalPort(int fd) {
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len);
+  if (ss.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in&>(ss).sin_port);
+  return ntohs(reinterpret_cast<sockaddr_in6&>(ss).sin6_port);
+}
+
+// A plain blocking TCP peer connected to host:port (127.0.0.1 or ::1); -1 on failure.
+inline int ConnectPeer(const char* host, int port) {
+  sockaddr_storage ss{};
+  socklen_t len;
+  if (std::string(host).find(':') != std::string::npos) {
+    auto& a = reinterpret_cast<sockaddr_in6&>(ss);
+    a.sin6_family = AF_INET6;
+    a.sin6_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET6, host, &a.sin6_addr);
+    len = sizeof a;
+  } else {
+    auto& a = reinterpret_cast<sockaddr_in&>(ss);
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, host, &a.sin_addr);
+    len = sizeof a;
+  }
+  const int fd = socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  timeval tv{2, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads exactly n bytes from a blocking peer (its receive time-out bounds the wait).
+inline std::string ReadPeer(int fd, size_t n) {
+  std::string out;
+  char buf[4096];
+  while (out.size() < n) {
+    const ssize_t r = recv(fd, buf, std::min(sizeof buf, n - out.size()), 0);
+    if (r <= 0) break;
+    out.append(buf, static_cast<size_t>(r));
+  }
+  return out;
+}
+
+inline bool SendPeer(int fd, const std::string& bytes) {
+  return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+// A headered packet as the wire carries it.
+inline std::string Headered(const std::string& payload, uint32_t size, uint32_t tag = 0xDEADC0DEu) {
+  std::string out(12, '\0');
+  const uint32_t words[3] = {tag, 12, size};
+  for (int w = 0; w < 3; ++w) {
+    for (int b = 0; b < 4; ++b) out[static_cast<size_t>(w * 4 + b)] = static_cast<char>(words[w] >> (8 * b));
+  }
+  return out + payload;
+}
+inline std::string Headered(const std::string& payload) {
+  return Headered(payload, static_cast<uint32_t>(payload.size()));
+}
+
+}  // namespace network_test

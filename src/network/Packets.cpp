@@ -1,0 +1,313 @@
+#include "network/Packets.h"
+
+#include "network/NetworkServices.h"
+#include "network/Server.h"
+#include "network/Socket.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Moves the working bytes to the front of the partial-packet store for the next read.
+void SavePartial(zqSocket* s, const uint8_t* from, const uint8_t* to) {
+  const size_t count = static_cast<size_t>(to - from);
+  const uint8_t* store = s->m_partial.data();
+  if (from >= store && from <= store + s->m_partial.size()) {
+    std::memmove(s->m_partial.data(), from, count);  // already inside the store
+  } else {
+    if (s->m_partial.size() < count) s->m_partial.resize(count);
+    if (count) std::memcpy(s->m_partial.data(), from, count);
+  }
+  s->m_partialLength = static_cast<int32_t>(count);
+}
+
+KFSUnpack Broken(zqSocket* s, const char* what, uint32_t value) {
+  NetworkConsole_Print("Socket(%d): %s %d is out of range; closing the connection\n", s->m_id, what,
+                       static_cast<int32_t>(value));
+  s->m_partialLength = 0;
+  s->m_framingBroken = true;
+  return kUnpackBroken;
+}
+
+// The packet is all working bytes.
+KFSUnpack TakeAll(const uint8_t* w, const uint8_t* we, const uint8_t** start, const uint8_t** end,
+                  const uint8_t** packet, int* size) {
+  *packet = w;
+  *size = static_cast<int>(we - w);
+  *start = *end = we;
+  return kUnpackPacket;
+}
+
+KFSUnpack TakeFront(const uint8_t* w, const uint8_t* we, int64_t length, const uint8_t* body, int bodySize,
+                    const uint8_t** start, const uint8_t** end, const uint8_t** packet, int* size) {
+  *packet = body;
+  *size = bodySize;
+  *start = w + length;
+  *end = we;
+  return kUnpackPacket;
+}
+
+void Deliver(zqSocket* s, zqServer* server, const uint8_t* packet, int size, int messageType, bool* alive) {
+  if (server) {
+    *alive = server->HandlePacket(s, packet, size, messageType);
+  } else {
+    s->PostData(size, packet, messageType);
+  }
+}
+
+int64_t ElapsedMs(const zqSocket* s) { return (Network_Now() - s->m_handshakeStepStart) / 1000; }
+
+}  // namespace
+
+KFSUnpack UnpackKFS(zqSocket* s, const uint8_t** start, const uint8_t** end, const uint8_t** packet, int* size) {
+  const uint8_t* w = *start;
+  const uint8_t* we = *end;
+  if (s->m_partialLength > 0) {
+    const size_t add = static_cast<size_t>(we - w);
+    const size_t joined = static_cast<size_t>(s->m_partialLength) + add;
+    if (s->m_partial.size() < joined) s->m_partial.resize(joined);
+    if (add) std::memcpy(s->m_partial.data() + s->m_partialLength, w, add);
+    w = s->m_partial.data();
+    we = w + joined;
+    s->m_partialLength = 0;
+  }
+  const int64_t have = we - w;
+  const bool datagram = SocketType_IsDatagram(s->m_type);
+  if (s->m_server && s->m_state == kClientAwaitingReply) {
+    if (have < kHandshakeReplySize) {
+      SavePartial(s, w, we);
+      return kUnpackNone;
+    }
+    return TakeFront(w, we, kHandshakeReplySize, w, kHandshakeReplySize, start, end, packet, size);
+  }
+  if ((SocketType_IsStream(s->m_type) && s->m_raw) || (s->m_server && s->m_state == kClientAwaitingUpgrade)) {
+    if (have == 0) return kUnpackNone;
+    return TakeAll(w, we, start, end, packet, size);
+  }
+  if (have >= 12) {
+    const uint32_t tag = Packet_ReadU32(w);
+    const uint32_t headerSize = Packet_ReadU32(w + 4);
+    const uint32_t word = Packet_ReadU32(w + 8);
+    if (tag == kPacketTag && headerSize == 12) {
+      const int32_t payload = static_cast<int32_t>(word);
+      if (payload < 0 || payload > kPacketMaxSize) {
+        if (!datagram) return Broken(s, "Packet size", word);
+      } else if (have >= 12 + static_cast<int64_t>(payload)) {
+        return TakeFront(w, we, 12 + payload, w + 12, payload, start, end, packet, size);
+      }
+    } else if (tag == kDebuggerPacketTag && headerSize == kDebuggerPacketHeaderSize) {
+      if (word < kDebuggerPacketHeaderSize || word > static_cast<uint32_t>(kPacketMaxSize)) {
+        if (!datagram) return Broken(s, "Debugger packet size", word);
+      } else if (have >= static_cast<int64_t>(word)) {
+        return TakeFront(w, we, word, w, static_cast<int>(word), start, end, packet, size);
+      }
+    } else if (!datagram) {
+      NetworkConsole_Print(
+          "WARNING: Discarding malformed data on socket %d - are you mixing raw/non-raw network APIs?\n", s->m_id);
+      return kUnpackNone;
+    }
+  }
+  if (datagram) {
+    if (have == 0) return kUnpackNone;
+    return TakeAll(w, we, start, end, packet, size);
+  }
+  SavePartial(s, w, we);
+  return kUnpackNone;
+}
+
+bool ReceiveStream(zqSocket* s, zqServer* server) {
+  // WebSocket streams read through their client or frame parser, which this layer does not have.
+  if (s->m_type == eSocketType_ws || s->m_type == eSocketType_wss) return false;
+  int available = s->BytesAvailable();
+  if (available <= 0 || s->m_receive.empty()) return false;
+  const int first = available;
+  int got = 0;
+  while (available > 0) {
+    int room = static_cast<int>(s->m_receive.size()) - got;
+    if (room < available) {
+      s->m_receive.resize(static_cast<size_t>(got) + static_cast<size_t>(available) + 16384);
+      room = static_cast<int>(s->m_receive.size()) - got;
+    }
+    const int r = s->Read(s->m_receive.data() + got, std::min(first, room), 0);
+    if (r <= 0) break;
+    got += r;
+    if (r == first) break;
+    available = s->BytesAvailable();
+  }
+  if (got == 0) return false;
+  const uint8_t* start = s->m_receive.data();
+  const uint8_t* end = start + got;
+  const uint8_t* packet = nullptr;
+  int size = 0;
+  for (;;) {
+    const KFSUnpack r = UnpackKFS(s, &start, &end, &packet, &size);
+    if (r == kUnpackNone) return true;
+    if (r == kUnpackBroken) {
+      s->Close();
+      return false;
+    }
+    bool alive = true;
+    Deliver(s, server, packet, size, -1, &alive);
+    if (!alive) return true;  // the server dropped this client: nothing of it is left to read
+  }
+}
+
+void ReceiveUDP(zqSocket* s) {
+  for (;;) {
+    const int waiting = s->BytesAvailable();
+    if (static_cast<size_t>(waiting) > s->m_receive.size()) s->m_receive.resize(static_cast<size_t>(waiting));
+    if (s->m_receive.empty()) return;
+    const char* address = nullptr;
+    int port = 0;
+    const int r = s->ReceiveFrom(s->m_receive.data(), static_cast<int>(s->m_receive.size()), MSG_DONTWAIT, &address,
+                                 &port);
+    if (r <= 0) return;
+    std::snprintf(s->m_address, sizeof s->m_address, "%s", address ? address : "");
+    s->m_port = port;
+    const uint8_t* start = s->m_receive.data();
+    const uint8_t* end = start + r;
+    const uint8_t* packet = nullptr;
+    int size = 0;
+    if (UnpackKFS(s, &start, &end, &packet, &size) == kUnpackPacket) s->PostData(size, packet, -1);
+  }
+}
+
+void zqSocket::PostData(int size, const uint8_t* packet, int messageType) {
+  if (g_network_debug) {
+    NetworkConsole_Print("RCV : ");
+    Network_HexDump(packet, size);
+  }
+  Network_PostDataEvent(m_id, packet, size, messageType);
+}
+
+int SendPacketWithHeader(zqSocket* s, const void* data, int size) {
+  if (size < 0) return -1;
+  if (g_network_debug) {
+    NetworkConsole_Print("WRI : ");
+    Network_HexDump(static_cast<const uint8_t*>(data), size);
+  }
+  const size_t total = 12 + static_cast<size_t>(size);
+  if (s->m_send.size() < total) s->m_send.resize(total);
+  Packet_WriteU32(s->m_send.data(), kPacketTag);
+  Packet_WriteU32(s->m_send.data() + 4, 12);
+  Packet_WriteU32(s->m_send.data() + 8, static_cast<uint32_t>(size));
+  if (size) std::memcpy(s->m_send.data() + 12, data, static_cast<size_t>(size));
+  return s->Write(s->m_send.data(), static_cast<int>(total));
+}
+
+int zqSocket::SendUDP(const char* host, int port, const void* data, int size, bool withHeader) {
+  if (size < 0) return -1;
+  const int header = withHeader ? 12 : 0;
+  const size_t total = static_cast<size_t>(header) + static_cast<size_t>(size);
+  if (m_send.size() < total) m_send.resize(total);
+  if (withHeader) {
+    Packet_WriteU32(m_send.data(), kPacketTag);
+    Packet_WriteU32(m_send.data() + 4, 12);
+    Packet_WriteU32(m_send.data() + 8, static_cast<uint32_t>(size));
+  }
+  if (size) std::memcpy(m_send.data() + header, data, static_cast<size_t>(size));
+  const int r = SendTo(host, port, m_send.data(), static_cast<int>(total));
+  return r < 0 ? r : static_cast<int>(total);
+}
+
+int zqSocket::ReadExact(void* buffer, int n) {
+  if (BytesAvailable() < n) return 1;
+  return Read(buffer, n, 0) == n ? 2 : 0;
+}
+
+int ProcessKFSHandshake(zqSocket* s) {
+  switch (s->m_handshakeStep) {
+    case 0:
+      s->m_handshakeStepStart = Network_Now();
+      if (!s->m_handshakeWanted) {
+        NetworkConsole_Print("ProcessKFSHandshake shouldn't happen %d\n", s->m_id);
+        return 2;
+      }
+      NetworkConsole_Print("Starting KFS handshake for socket(%d) at t=%lld\n", s->m_id,
+                           static_cast<long long>(s->m_handshakeStepStart));
+      s->m_handshakeStep = 1;
+      return 1;
+    case 1: {
+      uint8_t greeting[kHandshakeGreetingSize];
+      const int r = s->ReadExact(greeting, kHandshakeGreetingSize);
+      if (r == 1) {
+        if (ElapsedMs(s) > g_network_connect_timeout) {
+          NetworkConsole_Print("Socket(%d): Handshake step 1 timed out (start=%lld, now=%lld).\n", s->m_id,
+                               static_cast<long long>(s->m_handshakeStepStart), static_cast<long long>(Network_Now()));
+          return 0;
+        }
+        return 1;
+      }
+      if (r == 0 || std::memcmp(greeting, kHandshakeGreeting, kHandshakeGreetingSize) != 0) {
+        NetworkConsole_Print("Socket(%d): Handshake step 1 failed (format mismatch).\n", s->m_id);
+        return 0;
+      }
+      uint8_t reply[kHandshakeReplySize] = {};
+      Packet_WriteU32(reply, kHandshakeReplyWord1);
+      Packet_WriteU32(reply + 4, kHandshakeReplyWord2);
+      Packet_WriteU32(reply + 8, kHandshakeReplySize);
+      s->Write(reply, kHandshakeReplySize);
+      NetworkConsole_Print("Socket(%d): Handshake step 1 completed.\n", s->m_id);
+      s->m_handshakeStepStart = Network_Now();
+      s->m_handshakeStep = 3;
+      return 1;
+    }
+    case 3: {
+      uint8_t answer[kHandshakeAnswerSize];
+      const int r = s->ReadExact(answer, kHandshakeAnswerSize);
+      if (r == 1) {
+        if (ElapsedMs(s) > g_network_connect_timeout) {
+          NetworkConsole_Print("Socket(%d): Handshake step 2 timed out (start=%lld, now=%lld).\n", s->m_id,
+                               static_cast<long long>(s->m_handshakeStepStart), static_cast<long long>(Network_Now()));
+          return 0;
+        }
+        return 1;
+      }
+      if (r == 2) {
+        const uint32_t w1 = Packet_ReadU32(answer);
+        const uint32_t w2 = Packet_ReadU32(answer + 4);
+        const uint32_t w3 = Packet_ReadU32(answer + 8);
+        if (w1 == kHandshakeAnswerWord1 && w2 == kHandshakeAnswerWord2 && w3 == kHandshakeAnswerSize) {
+          NetworkConsole_Print("ProcessKFSHandshakeData2 returning true %d\n", s->m_id);
+          NetworkConsole_Print("Socket(%d): Handshake completed.\n", s->m_id);
+          return 2;
+        }
+        NetworkConsole_Print("ProcessKFSHandshakeData2 failed SIG1 %d SIG2 %d Size %d\n", static_cast<int>(w1),
+                             static_cast<int>(w2), static_cast<int>(w3));
+      }
+      NetworkConsole_Print("Socket(%d): Handshake step 2 failed (format mismatch).\n", s->m_id);
+      return 0;
+    }
+    default:
+      return 1;
+  }
+}
+
+void Network_HexDump(const uint8_t* data, int size) {
+  for (int offset = 0; offset < size; offset += 16) {
+    const int run = std::min(16, size - offset);
+    char part[16];
+    std::string line;
+    std::snprintf(part, sizeof part, "%08x", offset);
+    line += part;
+    line += " :: ";
+    for (int i = 0; i < run; ++i) {
+      std::snprintf(part, sizeof part, " %02x", data[offset + i]);
+      line += part;
+    }
+    line += '\t';
+    for (int i = 0; i < run; ++i) {
+      const unsigned char c = data[offset + i];
+      line += ' ';
+      line += std::isalnum(c) ? static_cast<char>(c) : '.';
+    }
+    line += '\n';
+    NetworkConsole_Print("%s", line.c_str());
+  }
+}

@@ -1,0 +1,242 @@
+#include "network/Server.h"
+
+#include "network/NetworkServices.h"
+#include "network/Packets.h"
+#include "network/SocketTable.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+bool ServerClientTable::Add(zqSocket* socket) {
+  for (zqSocket*& entry : sockets) {
+    if (entry) continue;
+    entry = socket;
+    if (std::find(set.begin(), set.end(), socket->m_handle) == set.end() && set.size() < kCapacity) {
+      set.push_back(socket->m_handle);
+    }
+    return true;
+  }
+  return false;
+}
+
+bool ServerClientTable::Remove(zqSocket* socket) {
+  for (zqSocket*& entry : sockets) {
+    if (entry != socket) continue;
+    entry = nullptr;
+    const auto it = std::find(set.begin(), set.end(), socket->m_handle);
+    if (it != set.end()) set.erase(it);
+    return true;
+  }
+  return false;
+}
+
+zqServer::zqServer(bool raw) : m_receive(65536), m_raw(raw) {
+  if (!g_network_started) Network_Start();
+}
+
+zqServer::~zqServer() { delete m_socket; }
+
+int zqServer::Init(int32_t type, int port, int maxClients) {
+  m_maxClients = maxClients;
+  m_type = type;
+  // WebSocket servers need the upgrade, which lives above this layer.
+  if (type < 0 || type == eSocketType_bluetooth || type >= eSocketType_ws) return -1;
+  delete m_socket;
+  m_socket = nullptr;
+  auto* s = new zqSocket(type);
+  s->CreateSocket();
+  if (s->m_handle == kInvalidSocket) {
+    NetworkConsole_Print("Error: Can't open main server socket\n");
+    delete s;
+    return -1;
+  }
+  sockaddr_in6 any{};
+  any.sin6_family = AF_INET6;
+  any.sin6_port = htons(static_cast<uint16_t>(port));
+  any.sin6_addr = in6addr_any;
+  int r = s->Bind(&any, sizeof any);
+  if (r != 0) {
+    NetworkConsole_Print("cannot bind port ");
+    delete s;
+    return r;
+  }
+  if (SocketType_IsStream(type) && (r = s->Listen(5)) != 0) {
+    NetworkConsole_Print("cannot listen on selected port");
+    delete s;
+    return r;
+  }
+  m_socket = s;
+  s->m_port = port;
+  m_clients = ServerClientTable{};
+  m_clients.Add(s);
+  return 0;
+}
+
+void zqServer::SetId(int id) {
+  m_id = id;
+  if (m_socket) m_socket->m_id = id;
+}
+
+void zqServer::Process() {
+  if (!m_socket) return;
+  if (SocketType_IsStream(m_type)) {
+    ProcessStream();
+  } else {
+    SocketMutexLock lock;
+    ProcessDatagrams();
+  }
+}
+
+void zqServer::ProcessStream() {
+  SocketMutexLock lock;
+  // A snapshot of the table: clients that come or go during the walk are not confused
+  // with the ones poll reported.
+  struct Ready {
+    int entry;
+    zqSocket* socket;
+  };
+  std::vector<pollfd> fds;
+  std::vector<Ready> ready;
+  for (int i = 0; i < ServerClientTable::kCapacity; ++i) {
+    zqSocket* s = m_clients.sockets[i];
+    if (!s || s->m_handle == kInvalidSocket) continue;
+    fds.push_back(pollfd{s->m_handle, POLLIN, 0});
+    ready.push_back(Ready{i, s});
+  }
+  const int r = poll(fds.data(), fds.size(), 0);
+  if (r == 0) return;
+  if (r < 0) {
+    ReportWSAError();
+    return;
+  }
+  for (size_t k = 0; k < fds.size(); ++k) {
+    if (!(fds[k].revents & (POLLIN | POLLERR | POLLHUP))) continue;
+    zqSocket* s = ready[k].socket;
+    if (m_clients.sockets[ready[k].entry] != s) continue;  // dropped during this walk
+    if (s == m_socket) {
+      AcceptClient();
+    } else if (!ReceiveStream(s, this)) {
+      DropClient(s, true);
+    }
+  }
+}
+
+void zqServer::AcceptClient() {
+  const int handle = m_socket->Accept();
+  if (handle == kInvalidSocket) return;
+  auto* client = new zqSocket(handle, m_type, true);
+  client->m_server = this;
+  client->m_raw = m_raw;
+  if (m_clientCount >= m_maxClients) {
+    Refuse(client);
+    return;
+  }
+  const int index = AllocSocketSlot();
+  if (index < 0) {
+    Refuse(client);
+    return;
+  }
+  g_SocketTable[index].socket = client;
+  g_SocketTable[index].clientOfServer = true;
+  ++m_clientCount;
+  m_clients.Add(client);
+  client->m_id = index;
+  client->ReadPeerAddress();
+  NetworkConsole_Print("Client(%d) Connected: %s\n", index, client->m_address);
+  client->m_port = m_socket->m_port;
+  if (!m_raw) {
+    client->m_state = kClientAwaitingReply;
+    if (client->Write(kHandshakeGreeting, kHandshakeGreetingSize) < kHandshakeGreetingSize) {
+      NetworkConsole_Print("send error");
+      DropClient(client, false);
+    }
+    return;
+  }
+  client->m_state = kClientConnected;
+  Network_PostConnectionEvent(m_id, index, client->m_port, client->m_otherPort, client->m_address, true);
+}
+
+void zqServer::DropClient(zqSocket* client, bool raiseEvent) {
+  NetworkConsole_Print("Client(%d) Disconnected: %s\n", client->m_id, client->m_address);
+  const int32_t state = client->m_state;
+  const int32_t port = client->m_port;
+  const int32_t otherPort = client->m_otherPort;
+  char address[sizeof client->m_address];
+  std::memcpy(address, client->m_address, sizeof address);
+  --m_clientCount;
+  m_clients.Remove(client);
+  client->Close();
+  client->m_state = kClientClosed;
+  const int index = FreeSocket(client);
+  if (index < 0) delete client;  // in no slot: nobody else owns it
+  if (raiseEvent && state > kClientAwaitingReply) Network_PostConnectionEvent(m_id, index, port, otherPort, address, false);
+}
+
+void zqServer::Refuse(zqSocket* client) {
+  client->ReadPeerAddress();
+  NetworkConsole_Print("Client Refused: %s\n", client->m_address);
+  const int length = static_cast<int>(sizeof kFarewell) - 1;
+  if (client->Write(kFarewell, length) < length) NetworkConsole_Print("send error");
+  client->Close();
+  delete client;
+}
+
+void zqServer::ProcessDatagrams() {
+  pollfd p{m_socket->m_handle, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return;
+  zqSocket* s = m_socket;
+  for (;;) {
+    const int waiting = s->BytesAvailable();
+    if (static_cast<size_t>(waiting) > m_receive.size()) m_receive.resize(static_cast<size_t>(waiting));
+    const char* address = nullptr;
+    int port = 0;
+    const int r = s->ReceiveFrom(m_receive.data(), static_cast<int>(m_receive.size()), MSG_DONTWAIT, &address, &port);
+    if (r <= 0) return;
+    std::snprintf(s->m_address, sizeof s->m_address, "%s", address ? address : "");
+    s->m_port = port;
+    s->m_otherPort = port;
+    HandlePacket(s, m_receive.data(), r, -1);
+  }
+}
+
+bool zqServer::HandlePacket(zqSocket* client, const uint8_t* packet, int size, int messageType) {
+  const bool datagram = SocketType_IsDatagram(client->m_type);
+  if (!datagram && client->m_state == kClientAwaitingReply) {
+    if (size == kHandshakeReplySize && Packet_ReadU32(packet) == kHandshakeReplyWord1 &&
+        Packet_ReadU32(packet + 4) == kHandshakeReplyWord2 && Packet_ReadU32(packet + 8) == kHandshakeReplySize) {
+      uint8_t answer[kHandshakeAnswerSize];
+      Packet_WriteU32(answer, kHandshakeAnswerWord1);
+      Packet_WriteU32(answer + 4, kHandshakeAnswerWord2);
+      Packet_WriteU32(answer + 8, kHandshakeAnswerSize);
+      client->Write(answer, kHandshakeAnswerSize);
+      Network_PostConnectionEvent(m_id, client->m_id, client->m_port, client->m_otherPort, client->m_address, true);
+      client->m_state = kClientConnected;
+      return true;
+    }
+    NetworkConsole_Print("ERROR: login failed\n");
+    RemoveClient(client);
+    if (FreeSocket(client) < 0) delete client;
+    return false;
+  }
+  if (!datagram && client->m_state != kClientConnected) return true;
+  if (datagram && size > 11 && Packet_ReadU32(packet) == kPacketTag && Packet_ReadU32(packet + 4) == 12) {
+    const int32_t payload = static_cast<int32_t>(Packet_ReadU32(packet + 8));
+    if (payload >= 0 && payload <= size - 12) {
+      packet += 12;
+      size = payload;
+    }
+  }
+  client->PostData(size, packet, messageType);
+  return true;
+}
+
+bool zqServer::RemoveClient(zqSocket* client) {
+  if (!m_clients.Remove(client)) return false;
+  --m_clientCount;
+  return true;
+}

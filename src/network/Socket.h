@@ -1,0 +1,121 @@
+#pragma once
+// The scripts' sockets: dual-stack TCP and UDP over POSIX sockets (one IPv6 socket serves
+// IPv4 peers as mapped addresses), with the resolver, address texts and the error lines.
+// Everything here runs under "SocketMutex", which the callers hold.
+#include <cstdint>
+#include <set>
+#include <vector>
+
+struct sockaddr_in6;
+class zqServer;
+
+enum eSocketType : int32_t {
+  eSocketType_tcp = 0,
+  eSocketType_udp = 1,
+  eSocketType_bluetooth = 2,
+  eSocketType_stream3 = 3,
+  eSocketType_datagram4 = 4,
+  eSocketType_datagram5 = 5,
+  eSocketType_ws = 6,
+  eSocketType_wss = 7,
+};
+
+inline bool SocketType_IsStream(int32_t type) { return type == 0 || type == 3 || type == 6 || type == 7; }
+inline bool SocketType_IsDatagram(int32_t type) { return type == 1 || type == 4 || type == 5; }
+
+constexpr int kInvalidSocket = -1;
+
+// States of a server's client.
+enum : int32_t {
+  kClientNew = 0,
+  kClientAwaitingReply = 1,
+  kClientConnected = 2,
+  kClientClosed = 3,
+  kClientAwaitingUpgrade = 4,
+};
+
+class zqSocket {
+ public:
+  explicit zqSocket(int32_t type);
+  // Around a handle that accept returned; an accepted client gets a 4096-byte receive buffer.
+  zqSocket(int handle, int32_t type, bool accepted);
+  ~zqSocket();
+  zqSocket(const zqSocket&) = delete;
+  zqSocket& operator=(const zqSocket&) = delete;
+
+  void AllocReceiveBuffer(int size);
+  void FreeBuffers();
+
+  int CreateSocket();
+  int Bind(const void* address, int length);
+  int Listen(int backlog);
+  int Accept();
+  void Close();
+  int Connect(const char* host, int port);
+  int PollConnect();
+  int BytesAvailable();
+  int Read(void* buffer, int size, int extraFlags);
+  int Write(const void* data, int length);
+  // The sender's address text goes to a shared area that *addressOut points at.
+  int ReceiveFrom(void* buffer, int size, int extraFlags, const char** addressOut, int* portOut);
+  int SendTo(const char* host, int port, const void* data, int length);
+  int SendBroadcast(int port, const void* data, int length);
+  int SetTimeouts(int receiveMs, int sendMs);
+  int EnableLinger();
+  void SetMulticast(bool on);
+  void SyncMulticastGroups(const std::set<uint32_t>& wanted);
+  void ReadPeerAddress();
+  // 1 not all there yet, 0 another count arrived, 2 read.
+  int ReadExact(void* buffer, int n);
+  int SendUDP(const char* host, int port, const void* data, int size, bool withHeader);
+  void PostData(int size, const uint8_t* packet, int messageType);
+
+  int m_handle = kInvalidSocket;
+  int m_broadcastHandle = kInvalidSocket;
+  int32_t m_type = 0;
+  int32_t m_ioFlags = 0;
+  int32_t m_state = kClientNew;
+  bool m_debuggerLink = false;
+  bool m_connectPending = false;
+  bool m_webSocketConnectPending = false;
+  bool m_handshakeWanted = false;
+  bool m_handshakeInProgress = false;
+  bool m_reliableUDP = false;
+  bool m_raw = false;
+  bool m_multicast = false;
+  int32_t m_handshakeStep = 0;
+  int64_t m_handshakeStepStart = 0;
+  int64_t m_connectStart = 0;
+  std::vector<uint8_t> m_receive;   // empty: no receive buffer
+  std::vector<uint8_t> m_send;
+  std::vector<uint8_t> m_partial;   // bytes of an incomplete packet
+  int32_t m_partialLength = 0;
+  int32_t m_id = -1;
+  char m_address[64] = {};
+  int32_t m_port = 0;
+  int32_t m_otherPort = 0;
+  int32_t m_receiveTimeout = 120;
+  int32_t m_sendTimeout = 120;
+  zqServer* m_server = nullptr;  // not owned: the server that accepted this client
+  std::set<uint32_t> m_joinedInterfaces;
+  bool m_framingBroken = false;  // a hostile header closed the stream
+};
+
+// Starts the layer once: the interface-change watch. Always 0.
+int InitWinsock();
+// The watch's notice (also set at start, so the first poll builds the interface set).
+void Network_OnInterfaceChange();
+bool Network_RefreshInterfaces();
+const std::set<uint32_t>& Network_GetInterfaceSet();
+
+// The resolved address of a host (IPv4 answers as mapped IPv6), or false.
+bool Network_ResolveAddress(const char* host, sockaddr_in6* out);
+// Dotted IPv4 for IPv4 and mapped addresses, else the IPv6 text ("%scope" for link-local).
+bool Network_AddressToText(const void* address, char* text, int capacity);
+// The resolved address as text into `text`; false when either step fails.
+bool Network_ResolveToText(const char* host, char* text, int capacity);
+int Network_ConnectionState();
+int32_t Network_LastError();
+
+// Prints the line of the error table for errno; other codes print nothing.
+void ReportWSAError();
