@@ -104,9 +104,10 @@ int WaitForConnect(int fd, int timeoutMs, int* error) {
 
 }  // namespace
 
-zqSocket::zqSocket(int32_t type) : m_type(type) {}
+zqSocket::zqSocket(int32_t type) : m_type(type) { g_lastNetworkError = 0; }
 
 zqSocket::zqSocket(int handle, int32_t type, bool accepted) : m_handle(handle), m_type(type) {
+  g_lastNetworkError = 0;
   if (accepted) AllocReceiveBuffer(4096);
 }
 
