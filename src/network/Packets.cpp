@@ -31,7 +31,6 @@ KFSUnpack Broken(zqSocket* s, const char* what, uint32_t value) {
   NetworkConsole_Print("Socket(%d): %s %d is out of range; closing the connection\n", s->m_id, what,
                        static_cast<int32_t>(value));
   s->m_partialLength = 0;
-  s->m_framingBroken = true;
   return kUnpackBroken;
 }
 

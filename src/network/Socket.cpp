@@ -96,7 +96,7 @@ int WaitForConnect(int fd, int timeoutMs, int* error) {
       *error = 0;
       return -1;
     }
-    if (so == 0 && !(p.revents & (POLLERR | POLLHUP))) return 1;
+    if (so == 0 && !(p.revents & POLLERR)) return 1;
     *error = so;
     return -1;
   }
@@ -252,7 +252,7 @@ int zqSocket::PollConnect() {
     NetworkConsole_Print("Socket(%d): Connection failed (unknown error)\n", m_id);
     return -1;
   }
-  if (so != 0 || (p.revents & (POLLERR | POLLHUP))) {
+  if (so != 0 || (p.revents & POLLERR)) {
     NetworkConsole_Print("Socket(%d): Connection failed (%u)\n", m_id, static_cast<unsigned>(so));
     return -1;
   }

@@ -98,7 +98,6 @@ class zqSocket {
   int32_t m_sendTimeout = 120;
   zqServer* m_server = nullptr;  // not owned: the server that accepted this client
   std::set<uint32_t> m_joinedInterfaces;
-  bool m_framingBroken = false;  // a hostile header closed the stream
 };
 
 // Starts the layer once: the interface-change watch. Always 0.

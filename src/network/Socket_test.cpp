@@ -266,6 +266,25 @@ TEST(SocketDatagram, TheFirstBroadcastMakesTheBroadcastHandleAndLaterOnesReuseIt
   EXPECT_FALSE(console.Has("FF02::1"));  // multicast off: no IPv6 sends
 }
 
+TEST(SocketInterfaces, TheSetIsRebuiltOnlyAfterANoticeAndGroupsFollowIt) {
+  Network_OnInterfaceChange();
+  EXPECT_TRUE(Network_RefreshInterfaces());
+  for (const uint32_t index : Network_GetInterfaceSet()) EXPECT_GT(index, 0u);  // link-local interfaces only
+
+  ConsoleCapture console;
+  zqSocket s(eSocketType_udp);
+  s.m_id = 8;
+  ASSERT_EQ(s.CreateSocket(), 0);
+  s.SyncMulticastGroups({999999});  // no such interface
+  EXPECT_EQ(console.Text(), "[Socket 8] Failed to join multicast group FF02::1%999999 (error code " +
+                                std::to_string(ENODEV) + ")\n");
+  EXPECT_TRUE(s.m_joinedInterfaces.empty());
+  s.m_joinedInterfaces.insert(999998);  // as if joined once: leaving forgets it either way
+  s.SyncMulticastGroups({});
+  EXPECT_TRUE(s.m_joinedInterfaces.empty());
+  EXPECT_TRUE(console.Has("[Socket 8] Failed to leave multicast group FF02::1%999998"));
+}
+
 TEST(SocketErrors, KnownCodesPrintTheirLineAndOthersNothing) {
   ConsoleCapture console;
   errno = ECONNREFUSED;
