@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -353,6 +354,25 @@ TEST_F(ServerTest, AHandshakeStepTimesOutOnlyPastTheTimeOutInWholeMilliseconds) 
   unwanted.m_id = 3;
   EXPECT_EQ(ProcessKFSHandshake(&unwanted), 2);
   EXPECT_TRUE(console.Has("ProcessKFSHandshake shouldn't happen 3\n"));
+}
+
+TEST_F(ServerTest, RandomBytesFromPeersNeverBreakTheServer) {
+  zqServer* server = MakeServer(eSocketType_tcp, 8, false);
+  std::mt19937 random(23);
+  for (int round = 0; round < 12; ++round) {
+    const int peer = ConnectPeer("127.0.0.1", server->m_socket->m_port);
+    Pump(server, [&] { return server->m_clientCount == 1; });
+    // Sometimes a good reply first, so that the packet reader sees the noise too.
+    std::string bytes = round % 2 ? kReply : std::string();
+    for (int i = static_cast<int>(random() % 200); i > 0; --i) bytes += static_cast<char>(random());
+    if (round % 3 == 0) bytes += Headered("after the noise");
+    SendPeer(peer, bytes);
+    close(peer);
+    Pump(server, [&] { return server->m_clientCount == 0; });
+  }
+  int used = 0;
+  for (const SocketTableEntry& e : g_SocketTable) used += e.inUse;
+  EXPECT_EQ(used, 1);  // only the server: every client went with its connection
 }
 
 class ServerThreaded : public ServerTest {};
