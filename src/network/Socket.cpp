@@ -164,6 +164,9 @@ int zqSocket::CreateSocket() {
 
 int zqSocket::Bind(const void* address, int length) {
   const auto* sa = static_cast<const sockaddr*>(address);
+  // A stream port whose last connection is still in TIME_WAIT can be bound again at once,
+  // as on other systems; a live listener still holds its port.
+  if (SocketType_IsStream(m_type)) SetIntOption(m_handle, SOL_SOCKET, SO_REUSEADDR, 1);
   if (bind(m_handle, sa, static_cast<socklen_t>(length)) == 0) return 0;
   NetworkConsole_Print("Error (0x%8x): Can't bind port\n", errno);
   NetworkConsole_Print("Setting SO_REUSEADDR and retrying...");

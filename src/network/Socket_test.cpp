@@ -228,6 +228,48 @@ TEST(SocketBind, APortInUseIsRetriedWithReuseAndReported) {
                                 "): Can't bind port even with SO_REUSEADDR\n");
 }
 
+TEST(SocketBind, AStreamPortLeftInTimeWaitIsBoundAgainAtOnce) {
+  // The side that closes first keeps the port in TIME_WAIT.
+  zqSocket server(eSocketType_tcp);
+  ASSERT_EQ(server.CreateSocket(), 0);
+  sockaddr_in6 any{};
+  any.sin6_family = AF_INET6;
+  ASSERT_EQ(server.Bind(&any, sizeof any), 0);
+  ASSERT_EQ(server.Listen(1), 0);
+  const int port = LocalPort(server.m_handle);
+  const int peer = network_test::ConnectPeer("127.0.0.1", port);
+  int accepted = -1;
+  network_test::PumpUntil([&] { accepted = server.Accept(); }, [&] { return accepted >= 0; }, {server.m_handle});
+  ASSERT_GE(accepted, 0);
+  close(accepted);
+  EXPECT_EQ(network_test::ReadPeer(peer, 1), "");
+  close(peer);
+  server.Close();
+
+  ConsoleCapture console;
+  zqSocket again(eSocketType_tcp);
+  ASSERT_EQ(again.CreateSocket(), 0);
+  any.sin6_port = htons(static_cast<uint16_t>(port));
+  EXPECT_EQ(again.Bind(&any, sizeof any), 0);
+  EXPECT_EQ(again.Listen(5), 0);
+  EXPECT_EQ(console.Text(), "");
+}
+
+TEST(SocketBind, ALiveListenersPortStaysItsOwn) {
+  zqSocket first(eSocketType_tcp);
+  ASSERT_EQ(first.CreateSocket(), 0);
+  sockaddr_in6 any{};
+  any.sin6_family = AF_INET6;
+  ASSERT_EQ(first.Bind(&any, sizeof any), 0);
+  ASSERT_EQ(first.Listen(5), 0);
+  any.sin6_port = htons(static_cast<uint16_t>(LocalPort(first.m_handle)));
+  ConsoleCapture console;
+  zqSocket second(eSocketType_tcp);
+  ASSERT_EQ(second.CreateSocket(), 0);
+  EXPECT_NE(second.Bind(&any, sizeof any), 0);
+  EXPECT_TRUE(console.Has("Can't bind port even with SO_REUSEADDR\n")) << console.Text();
+}
+
 TEST(SocketDatagram, SendsReachTheReceiverWithTheSendersAddress) {
   EventRecorder events;
   zqSocket receiver(eSocketType_udp);
