@@ -512,26 +512,6 @@ bool Network_ResolveToText(const char* host, char* text, int capacity) {
   return Network_ResolveAddress(host, &sa) && Network_AddressToText(&sa, text, capacity < 64 ? capacity : 64);
 }
 
-int Network_ConnectionState() {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return 0;
-  int state = 0;
-  for (const ifaddrs* a = list; a && !state; a = a->ifa_next) {
-    if (!a->ifa_addr || (a->ifa_flags & IFF_LOOPBACK) || (a->ifa_flags & (IFF_UP | IFF_RUNNING)) != (IFF_UP | IFF_RUNNING)) {
-      continue;
-    }
-    if (a->ifa_addr->sa_family == AF_INET) {
-      const uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
-      if ((ip >> 16) != 0xA9FE) state = 2;  // 169.254/16 is link-local only
-    } else if (a->ifa_addr->sa_family == AF_INET6) {
-      const in6_addr& ip = reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr;
-      if (!IN6_IS_ADDR_LINKLOCAL(&ip) && !IN6_IS_ADDR_LOOPBACK(&ip)) state = 2;
-    }
-  }
-  freeifaddrs(list);
-  return state;
-}
-
 int32_t Network_LastError() { return g_lastNetworkError; }
 
 void ReportWSAError() {

@@ -113,7 +113,6 @@ bool Network_ResolveAddress(const char* host, sockaddr_in6* out);
 bool Network_AddressToText(const void* address, char* text, int capacity);
 // The resolved address as text into `text`; false when either step fails.
 bool Network_ResolveToText(const char* host, char* text, int capacity);
-int Network_ConnectionState();
 int32_t Network_LastError();
 
 // Prints the line of the error table for errno; other codes print nothing.
