@@ -172,6 +172,16 @@ TEST_F(ServerTest, AHostileHeaderClosesOnlyThatConnection) {
   good.Write(packet.data(), static_cast<int>(packet.size()));
   Pump(server, [&] { return events.Count(Event::kData) == 1; });
   EXPECT_EQ(events.All().back().id, goodSlot);
+
+  // A client socket that is sent a hostile header closes its own connection the same way.
+  const std::string huge = Headered("", static_cast<uint32_t>(kPacketMaxSize) + 1);
+  g_SocketTable[goodSlot].socket->Write(huge.data(), static_cast<int>(huge.size()));
+  good.m_id = 40;
+  bool received = true;
+  EXPECT_TRUE(PumpUntil([&] { received = ReceiveStream(&good, nullptr); }, [&] { return !received && good.m_handle < 0; },
+                        {good.m_handle}));
+  EXPECT_TRUE(console.Has("Socket(40): Packet size 67108865 is out of range; closing the connection\n"));
+  Pump(server, [&] { return events.Count(Event::kDisconnect) == 2; });
 }
 
 TEST_F(ServerTest, AFullServerRefusesWithTheFarewellAndKeepsItsClient) {
