@@ -260,3 +260,21 @@ TEST(RollbackInstance, ATruncatedOrCorruptRecordChangesNothing) {
   EXPECT_EQ(w.Errors().back(), "Negative count -1 in rollback data (malformed input?).");
   EXPECT_EQ(Hex(Record(target)), Hex(before));
 }
+
+TEST(RollbackInstance, AnErrorThrownWhileReadingLeavesTheInstanceAsItWas) {
+  World w;
+  CInstance* saved = w.Make(1);
+  Fill(saved);
+  World::Set(saved, "v", valuetest::Make(VALUE_VEC3, 0));  // written as a bare kind word, reported on reading
+  const Bytes bytes = Record(saved);
+  CInstance* target = w.Make(0);
+  const Bytes before = Record(target);
+  w.Harness().SetErrorsThrow(true);
+  ReadBuffer buffer(bytes);
+  RollbackDeserializer reader;
+  EXPECT_ANY_THROW(reader.ReadInstance(buffer.Get(), target, true));
+  w.Harness().SetErrorsThrow(false);
+  EXPECT_EQ(buffer->m_position, 0);
+  EXPECT_EQ(Hex(Record(target)), Hex(before));
+  EXPECT_FALSE(reader.ReadInstance(buffer.Get(), target, true));  // the reader of a refused buffer is done
+}
