@@ -60,6 +60,8 @@ void SetObjectValue(RValue* v, ZQObjectBase* object) {
   v->m_kind = VALUE_OBJECT;
 }
 
+// Members made here are plain script members: enumerable, configurable and writable.
+constexpr uint32_t kRestoredMemberFlags = kRVEnumerable | kRVConfigurable | kRVWritable;
 // The instance type code that every restored reference carries.
 constexpr uint32_t kInstanceRefType = 0x04000001;
 // Fewest bytes an element (a kind word) and a member (an empty name and a kind word) take.
@@ -486,7 +488,7 @@ bool RollbackDeserializer::Member(CInstance* root, ZQObjectBase* object) {
   const size_t mark = m_pending.size();
   RValueHolder value;
   if (!Value(root, object, value.Get())) return false;
-  object->AddValue(kept.c_str(), value.Get(), 0);
+  object->AddValue(kept.c_str(), value.Get(), kRestoredMemberFlags);
   MovePending(mark, value.Get(), object->IsExtensible() ? object->FindSlotByName(kept.c_str()) : nullptr, object);
   return true;
 }
@@ -615,7 +617,7 @@ bool RollbackDeserializer::ReadInstance(IBuffer* buffer, CInstance* instance, bo
   instance->m_unnamed16 = r.mouseOver;
   instance->m_lastFrameCount = r.lastImageNumber;
   for (RollbackInstanceRecord::Member& m : r.members) {
-    instance->AddValue(m.name.c_str(), m.value.Get(), 0);
+    instance->AddValue(m.name.c_str(), m.value.Get(), kRestoredMemberFlags);
     MovePending(attempt.PendingMark(), m.value.Get(), instance->FindSlotByName(m.name.c_str()), instance);
   }
   return true;

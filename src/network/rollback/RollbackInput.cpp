@@ -34,6 +34,8 @@ constexpr int32_t kStickFirst = 32785, kStickLast = 32788;
 constexpr int32_t kRoomMouseX = 40960, kRoomMouseY = 40961, kWindowMouseX = 40962, kWindowMouseY = 40963;
 constexpr int32_t kWheelUp = 40964, kWheelDown = 40965;
 
+// Members made here are plain script members: enumerable, configurable and writable.
+constexpr uint32_t kInputMemberFlags = kRVEnumerable | kRVConfigurable | kRVWritable;
 bool IsMouseButton(int32_t code) { return code >= 1 && code <= 5; }
 bool IsPadButton(int32_t code) { return (code >= 32769 && code <= 32774) || (code >= 32777 && code <= 32784); }
 bool IsTrigger(int32_t code) { return code == kTriggerLeft || code == kTriggerRight; }
@@ -156,7 +158,7 @@ class InputStructWriter {
     auto it = m_set.find(name);
     if (it != m_set.end() && it->second != 0) return;
     m_set[name] = value;
-    m_object->AddReal(name.c_str(), value, 0);
+    m_object->AddReal(name.c_str(), value, kInputMemberFlags);
   }
   void SetDigital(const std::string& label, bool held, bool wasHeld) {
     Set(label, held);
@@ -173,9 +175,9 @@ class InputStructWriter {
 void ApplyMock(ZQObjectBase* o, const std::vector<InputDefinition>& mock) {
   const RollbackInputDevices* d = State().devices;
   auto three = [o](const std::string& label, bool (*read)(int32_t, int), int32_t code) {
-    o->AddBool(label.c_str(), read(code, 0), 0);
-    o->AddBool((label + "_pressed").c_str(), read(code, 1), 0);
-    o->AddBool((label + "_released").c_str(), read(code, 2), 0);
+    o->AddBool(label.c_str(), read(code, 0), kInputMemberFlags);
+    o->AddBool((label + "_pressed").c_str(), read(code, 1), kInputMemberFlags);
+    o->AddBool((label + "_released").c_str(), read(code, 2), kInputMemberFlags);
   };
   for (const InputDefinition& e : mock) {
     const int32_t code = e.keycode;
@@ -184,17 +186,17 @@ void ApplyMock(ZQObjectBase* o, const std::vector<InputDefinition>& mock) {
     } else if (IsPadButton(code)) {
       if (d->padPresent()) three(e.label, d->padButton, code);
     } else if (IsTrigger(code)) {
-      if (d->padPresent()) o->AddReal(e.label.c_str(), d->padButtonValue(code), 0);
+      if (d->padPresent()) o->AddReal(e.label.c_str(), d->padButtonValue(code), kInputMemberFlags);
     } else if (IsStick(code)) {
-      if (d->padPresent()) o->AddReal(e.label.c_str(), d->padAxis(code), 0);
+      if (d->padPresent()) o->AddReal(e.label.c_str(), d->padAxis(code), kInputMemberFlags);
     } else if (code == kRoomMouseX || code == kRoomMouseY) {
       int32_t rx, ry;
       RoomMouse(&rx, &ry);
-      o->AddReal(e.label.c_str(), code == kRoomMouseX ? rx : ry, 0);
+      o->AddReal(e.label.c_str(), code == kRoomMouseX ? rx : ry, kInputMemberFlags);
     } else if (code == kWindowMouseX || code == kWindowMouseY) {
       int32_t wx = 0, wy = 0;
       d->windowMouse(&wx, &wy);
-      o->AddReal(e.label.c_str(), code == kWindowMouseX ? wx : wy, 0);
+      o->AddReal(e.label.c_str(), code == kWindowMouseX ? wx : wy, kInputMemberFlags);
     } else {
       three(e.label, [](int32_t k, int which) { return k >= 0 && k <= 255 && State().devices->key(k, which); },
             code);
