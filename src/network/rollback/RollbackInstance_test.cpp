@@ -2,6 +2,8 @@
 // instance references.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "network/rollback/RollbackDeserializer.h"
 #include "network/rollback/RollbackSerializer.h"
 #include "network/rollback/RollbackTestWorld.h"
@@ -251,6 +253,14 @@ TEST(RollbackInstance, ATruncatedOrCorruptRecordChangesNothing) {
     EXPECT_FALSE(reader.ReadInstance(buffer.Get(), target, true)) << n;
     reader.ResolvePendingInstances();
     ASSERT_EQ(Hex(Record(target)), Hex(before)) << "cut at " << n;
+  }
+  // Flipped bytes: the record reads or is refused, without a fault.
+  std::mt19937 random(114);
+  for (int round = 0; round < 2000; ++round) {
+    Bytes flipped = bytes;
+    flipped[random() % flipped.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+    CInstance* scratch = w.Make(0);
+    Load(flipped, scratch, round % 2 == 0);
   }
   // A negative member count.
   Bytes bad = bytes;
