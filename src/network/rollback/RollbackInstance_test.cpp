@@ -141,6 +141,12 @@ TEST(RollbackInstance, ReadingFollowsTheObjectAndTheRecordAsTheRulesSay) {
   ASSERT_TRUE(Load(bytes, target));
   EXPECT_TRUE(target->m_instFlags & kInstPersistent);
   EXPECT_TRUE(target->m_instFlags & kInstLayerManaged);  // layer membership unchanged
+  // So is tree membership: a tree entry whose flag went would outlive its instance.
+  CInstance* inTree = w.Make(0);
+  inTree->m_instFlags |= kInstInCollisionTree;
+  ASSERT_TRUE(Load(bytes, inTree, false));
+  EXPECT_TRUE(inTree->m_instFlags & kInstInCollisionTree);
+  inTree->m_instFlags &= ~kInstInCollisionTree;
   EXPECT_EQ(target->m_depth, 99);
 
   CInstance* solidSaved = w.Make(1);

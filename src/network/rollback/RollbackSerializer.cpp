@@ -41,7 +41,10 @@ RollbackSerializer::RollbackSerializer(const std::vector<CInstance*>& instances)
 bool RollbackSerializer::Put(IBuffer* buffer, const void* bytes, int32_t count) {
   if (m_full) return false;
   MakeRoom(buffer, count);
-  if (buffer->WriteBytes(bytes, count, 1) == count) return true;
+  // Only whole fields: a field that does not fit is not begun.
+  if (static_cast<int64_t>(buffer->m_position) + count <= buffer->m_size &&
+      buffer->WriteBytes(bytes, count, 1) == count)
+    return true;
   m_full = true;
   ReportRuntimeError("Rollback buffer is full: %d bytes could not be written at byte %d.", count,
                      buffer->m_position);

@@ -329,3 +329,13 @@ TEST(RollbackValues, EveryTruncationAndCorruptionOfARichValueIsSafe) {
     w.Read(bad, &out);
   }
 }
+
+TEST(RollbackValues, AFullFixedBufferFailsTheWrite) {
+  World w;
+  Buffer_Standard buffer(6, eBuffer_Fixed, 1);
+  RollbackSerializer writer;
+  const RValue real = Real(1);
+  EXPECT_FALSE(writer.WriteValue(&buffer, nullptr, &real));
+  ASSERT_EQ(w.Errors().size(), 1u);
+  EXPECT_EQ(w.Errors()[0], "Rollback buffer is full: 8 bytes could not be written at byte 4.");
+}
