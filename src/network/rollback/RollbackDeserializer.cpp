@@ -311,7 +311,8 @@ bool RollbackDeserializer::Object(CInstance* root, ZQObjectBase* owner, RValue* 
     if (owner && out->m_pObj) GC_WriteBarrier(owner, out->m_pObj);
     return true;
   }
-  if (kind == OBJECT_KIND_ARRAY) return Refuse("An array stands where an object must be in rollback data (malformed input?).");
+  if (kind == OBJECT_KIND_ARRAY)
+    return Refuse("An array stands where an object must be in rollback data (malformed input?).");
   const int header = ReferenceHeader(root, owner, out, kind);
   if (header != 0) return header > 0;
   if (m_depth >= kRollbackMaxDepth) return Refuse("Rollback data nests values too deeply (malformed input?).");
@@ -423,12 +424,12 @@ bool RollbackDeserializer::Method(CInstance* root, ZQObjectBase* owner, RValue* 
     RValueHolder dropped;  // read to stay in step, then forgotten
     return Value(root, nullptr, dropped.Get());
   }
-  if (!Value(root, method, &method->m_boundSelf)) {
-    RValue_Destroy(&method->m_boundSelf);
-    RValue_SetUnset(&method->m_boundSelf);
-    return false;
-  }
-  return true;
+  const bool read = Value(root, method, &method->m_boundSelf);
+  // Calls take a bound self as an object: anything else the writer never wrote.
+  if (read && RValue_GetKind(&method->m_boundSelf) == VALUE_OBJECT) return true;
+  RValue_Destroy(&method->m_boundSelf);
+  RValue_SetUnset(&method->m_boundSelf);
+  return read ? Refuse("A method's bound self is not an object in rollback data (malformed input?).") : false;
 }
 
 ZQObjectBase* RollbackDeserializer::CreateObjectOfKind(RValue* place, int32_t kind, ZQObjectBase* owner) {

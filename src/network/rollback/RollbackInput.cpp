@@ -298,7 +298,8 @@ void RollbackInput_UseDefaultIfEmpty() {
 
 void RollbackInput_SortDefinitions() {
   std::vector<InputDefinition>& d = State().definitions;
-  std::sort(d.begin(), d.end(), [](const InputDefinition& a, const InputDefinition& b) { return a.keycode < b.keycode; });
+  std::sort(d.begin(), d.end(),
+            [](const InputDefinition& a, const InputDefinition& b) { return a.keycode < b.keycode; });
 }
 
 const std::vector<InputDefinition>& RollbackInput_Definitions() { return State().definitions; }

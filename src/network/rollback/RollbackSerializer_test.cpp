@@ -257,6 +257,10 @@ TEST(RollbackValues, MalformedBytesAreRefusedAndChangeNothing) {
       {"a real cut short", {0, 0, 0, 0, 1, 2, 3},
        "Rollback data ends early: 8 bytes wanted at byte 4 of 7 (malformed input?)."},
       // A struct whose member "x" names RefID 0 (the struct) as an array.
+      // A method of scr_nothing whose bound self is the real 0.
+      {"a method bound to a number",
+       {6, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 3, 0xa0, 0x86, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       "A method's bound self is not an object in rollback data (malformed input?)."},
       {"an array reference to a struct",
        {6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'x', 0, 2, 0, 0, 0, 1, 0, 0, 0, 0},
        "RefID 0 names an object of another kind (malformed input?)."},
