@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <deque>
+#include <string>
 
 #include "animation/AnimCurve.h"
 #include "library/IBuffer.h"

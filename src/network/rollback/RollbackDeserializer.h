@@ -2,8 +2,8 @@
 // The reader of rollback data (RollbackSerializer.h). Every field is checked against the
 // buffer: a truncated or malformed buffer is refused with a runtime error and leaves the
 // values and instances it was read into as they were. One reader per buffer; main thread only.
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
