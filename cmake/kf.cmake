@@ -120,10 +120,21 @@ endfunction()
 # kf_module(<name> [DEPS <targets>...] [LIBS <libs>...] [TEST_LIBS <targets>...])
 # Builds every .cpp of the current folder (and its sub-folders) except *_test.cpp into the
 # static library kf_<name>, and the *_test.cpp files into the test program kf_<name>_tests.
+# A sub-folder with a CMakeLists.txt of its own is a module of its own and is skipped.
 # Test suites whose name contains "Threaded" also run under TSan.
 function(kf_module name)
   cmake_parse_arguments(M "" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
   file(GLOB_RECURSE all_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  file(GLOB_RECURSE sub_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(l IN LISTS sub_lists)
+    get_filename_component(d ${l} DIRECTORY)
+    foreach(f IN LISTS all_src)
+      string(FIND "${f}" "${d}/" at)
+      if(at EQUAL 0)
+        list(REMOVE_ITEM all_src ${f})
+      endif()
+    endforeach()
+  endforeach()
   set(lib_src "")
   set(test_src "")
   foreach(f IN LISTS all_src)
