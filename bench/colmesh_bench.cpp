@@ -164,10 +164,9 @@ void BM_CompiledBoxTest(benchmark::State& state) {
   for (int i = 0; i < 8; ++i) p[i] = args[i].raw();
   kfl::Value r;
   for (auto _ : state) {
-    kfl_Script_scr_bench_colmesh_boxes(Global(), Global(), r.raw(), 8, p);
-    benchmark::DoNotOptimize(r.raw()->m_real);
+    benchmark::DoNotOptimize(kfl_Script_scr_bench_colmesh_boxes(Global(), Global(), r.raw(), 8, p));
   }
-  state.counters["hits"] = r.raw()->m_real;
+  state.counters["hits"] = kfl::real(r);
   state.SetItemsProcessed(state.iterations() * kTriangles);
 }
 BENCHMARK(BM_CompiledBoxTest)->Unit(benchmark::kMicrosecond);
@@ -179,10 +178,9 @@ void BM_CompiledSphereTest(benchmark::State& state) {
   for (int i = 0; i < 6; ++i) p[i] = args[i].raw();
   kfl::Value r;
   for (auto _ : state) {
-    kfl_Script_scr_bench_colmesh_spheres(Global(), Global(), r.raw(), 6, p);
-    benchmark::DoNotOptimize(r.raw()->m_real);
+    benchmark::DoNotOptimize(kfl_Script_scr_bench_colmesh_spheres(Global(), Global(), r.raw(), 6, p));
   }
-  state.counters["hits"] = r.raw()->m_real;
+  state.counters["hits"] = kfl::real(r);
   state.SetItemsProcessed(state.iterations() * kTriangles);
 }
 BENCHMARK(BM_CompiledSphereTest)->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
 // falls back to the general value routines for kinds other than reals, so the answers and
 // the errors are those of the script operators.
 #include "game/support/kfl.h"
+#include "runtime/RefArray.h"
 #include "runtime/ZQObject.h"
 #include "script/Variables.h"
 
@@ -24,6 +25,19 @@ inline kfl::Ref member(kfl::Ref structValue, const kfl::Var& v) {
 
 // An element of an array, borrowed; a non-array or a bad index is the runtime's error.
 inline kfl::Ref element(kfl::Ref array, int32_t index) { return kfl::Ref(RValue_ArrayElement(array.raw(), index)); }
+
+// The first `count` elements of an array as reals, read in place; any other value (not an
+// array, too short, an element of another kind) goes through the checked element read and
+// the runtime's conversion, with their errors.
+inline void reals(kfl::Ref array, double* out, int32_t count) {
+  const RValue* v = array.raw();
+  if ((v->m_kind & kKindMask) == VALUE_ARRAY && v->m_pArray && v->m_pArray->m_length >= count) {
+    const RValue* e = v->m_pArray->m_pElements;
+    for (int32_t i = 0; i < count; ++i) out[i] = (e[i].m_kind & kKindMask) == VALUE_REAL ? e[i].m_real : kfl::real(kfl::Ref(&e[i]));
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) out[i] = kfl::real(element(array, i));
+}
 
 // A static variable of the running function, borrowed (statics are members of its statics).
 inline kfl::Ref static_var(const kfl::Frame& f, const kfl::Var& v) { return member(f.statics(), v); }

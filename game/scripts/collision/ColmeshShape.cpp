@@ -205,8 +205,7 @@ struct ColmeshMesh_Triangle {
 };
 static ColmeshMesh_Triangle ColmeshMesh_current(CInstance* self) {
   ColmeshMesh_Triangle t;
-  const kfl::Ref tri = colmesh::member(self, "triangle"_v);
-  for (int i = 0; i < 9; ++i) t.v[i] = kfl::real(colmesh::element(tri, i));
+  colmesh::reals(colmesh::member(self, "triangle"_v), t.v, 9);
   return t;
 }
 

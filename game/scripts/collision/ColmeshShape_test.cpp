@@ -84,7 +84,10 @@ TEST_F(Shapes, BaseMembersAndGroupBits) {
     std::vector<Value> args;
     const char* group;
   };
-  for (const Make& m : std::vector<Make>{{{}, "1"}, {{Value()}, "1"}, {{0.0}, "0"}, {{5.0}, "5"}}) {
+  Value null;
+  null.raw()->m_ptr = nullptr;
+  null.raw()->m_kind = VALUE_PTR;
+  for (const Make& m : std::vector<Make>{{{}, "1"}, {{Value()}, "1"}, {{null}, "1"}, {{0.0}, "0"}, {{5.0}, "5"}}) {
     Value s = New("ColmeshShape", m.args);
     EXPECT_EQ(Show(Member(s, "group")), m.group);
     EXPECT_EQ(Member(s, "type").kind(), VALUE_INT64);
