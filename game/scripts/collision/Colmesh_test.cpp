@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "game/scripts/collision/CollisionHarness.h"
+#include "testing/GameRun.h"
 
 namespace Colmesh_test {
 
@@ -145,6 +146,23 @@ TEST_F(World, ClearAndDestroyFreeEverythingTheWorldMade) {
   Call(world, "destroy");
   EXPECT_EQ(LiveStructures(), structures);
   EXPECT_TRUE(SameObject(Builtin("ds_map_find_value", {Global("ColMeshMeshMap"), Member(world, "name")}), world));
+}
+
+// The game's own data file runs the library's bodies at start-up, in their order.
+TEST(CollisionInTheGame, LibraryGlobalsAfterStartUp) {
+  CGameRun game(KF_GAME_DATA);
+  ASSERT_TRUE(game.Loaded());
+  ASSERT_TRUE(game.Step(1));
+  const RValue* map = game.Global("ColMeshMeshMap");
+  ASSERT_NE(map, nullptr);
+  RValue key;
+  RValue_ConstructString(&key, "mesh0");
+  CHeldValue parent = game.Builtin("ds_map_find_value", {*map, key});
+  ASSERT_EQ(RValue_GetKind(parent.Get()), VALUE_OBJECT);
+  EXPECT_EQ(parent->m_pObj, game.Global("ColMeshDefaultParent")->m_pObj);
+  EXPECT_EQ(game.Global("ColMeshRecursionCounter")->m_real, 0.0);
+  for (const char* name : {"Colmesh", "ColmeshMesh", "colmesh_region_capsule_collision", "colmesh_cast_ray_sphere"})
+    EXPECT_EQ(RValue_GetKind(game.Global(name)), VALUE_OBJECT) << name;
 }
 
 }  // namespace Colmesh_test
