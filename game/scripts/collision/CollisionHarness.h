@@ -1,0 +1,100 @@
+#pragma once
+// The collision tests' fixture: the vectors' fixture with the buffer built-ins and the
+// collision library's four script files, model buffers made from coordinates, and counts of
+// the live data structures and buffers.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/scripts/vectors/VectorHarness.h"
+#include "library/BufferTable.h"
+#include "library/DS_Registry.h"
+#include "library/IBuffer.h"
+#include "script/Variables.h"
+
+namespace collision_testing {
+
+using kfl::Value;
+
+// Stands in for the model-buffer scripts' OBJ reader until they are part of the game: any
+// name gives one triangle (0,0,0), (1,0,0), (0,1,0); "missing.obj" throws the reader's text.
+inline RValue* StandInObjReader(CInstance*, CInstance*, RValue* result, int argc, RValue** argv) {
+  const char* name = argc > 0 ? kfl::text(kfl::Ref(argv[0])) : "";
+  if (std::strcmp(name, "missing.obj") == 0)
+    kfl::throw_value(containers_testing::S("ERROR in buffer_create_obj: File with name does not exist: missing.obj"));
+  const int32_t b = Buffer_Create(108, 0, 1);
+  const float v[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  for (int j = 0; j < 3; ++j) std::memcpy(Buffer_Get(b)->Data() + 36 * j, v[j], 12);
+  RValue_Destroy(result);
+  RValue_SetReal(result, b);
+  return result;
+}
+
+class Collision : public vectors_testing::Vectors {
+ protected:
+  void SetUp() override {
+    Builtins_Register_Buffers();
+    h.AddScript("kfl_Script_buffer_create_obj", StandInObjReader);
+    for (const char* body : {"kfl_GlobalScript_ColmeshShape", "kfl_GlobalScript_colmesh_global_functions",
+                             "kfl_GlobalScript_colmesh_math", "kfl_GlobalScript_Colmesh"})
+      h.AddGlobalScriptEntry(body);
+    Vectors::SetUp();
+  }
+
+  // new on a constructor, which must end in a script exception: its text.
+  std::string NewError(const char* constructor, std::vector<Value> args) {
+    args.insert(args.begin(), Value(kfl::Ref(h.Global()->FindSlotByName(constructor))));
+    std::vector<RValue*> p;
+    for (Value& v : args) p.push_back(v.raw());
+    Value out;
+    try {
+      CallBuiltinByIndex(G(), G(), out.raw(), static_cast<int>(p.size()), Function_FindBuiltin("@@NewKFLObject@@"), p.data());
+    } catch (const ZQKFLException& e) {
+      Exception_FinishCatch();
+      return e.IsErrorStruct() ? e.MemberText("message") : Show(Value(kfl::Ref(e.Value())));
+    }
+    return "(no error)";
+  }
+  Value Script(const char* name, std::vector<Value> args = {}) { return Call(GlobalValue(), name, args); }
+  Value Global(const char* name) { return Member(GlobalValue(), name); }
+  Value Reals(const std::vector<double>& values) { return Array(std::vector<Value>(values.begin(), values.end())); }
+
+  // A model buffer of 36-byte vertices holding the given positions (three floats each, the
+  // other 24 bytes zero), with `extra` bytes more at its end.
+  static int32_t ModelBuffer(const std::vector<float>& xyz, int32_t extra = 0) {
+    const size_t vertices = xyz.size() / 3;
+    std::vector<uint8_t> bytes(36 * vertices + static_cast<size_t>(extra), 0);
+    for (size_t i = 0; i < vertices; ++i) std::memcpy(&bytes[36 * i], &xyz[3 * i], 12);
+    return Written(bytes);
+  }
+  // A fixed buffer written with the bytes, as buffer_write would fill it.
+  static int32_t Written(const std::vector<uint8_t>& bytes) {
+    const int32_t b = Buffer_Create(static_cast<int32_t>(bytes.size()), 0, 1);
+    Buffer_WriteBlockByIndex(b, bytes.data(), static_cast<int32_t>(bytes.size()));
+    return b;
+  }
+  // A 13-element triangle entry of the mesh, normal (0, 0, 1).
+  Value Entry(const std::vector<double>& corners, const Value& mesh) {
+    Value e = Reals(corners);
+    for (double n : {0.0, 0.0, 1.0}) Builtin("array_push", {e, n});
+    Builtin("array_push", {e, mesh});
+    return e;
+  }
+
+  // Live data structures of every kind, and live buffers.
+  static int LiveStructures() {
+    int live = 0;
+    for (auto pool : {DsList_GetPool, DsMap_GetPool, DsGrid_GetPool, DsQueue_GetPool, DsStack_GetPool, DsPriority_GetPool}) {
+      int32_t n = 0;
+      void* const* slots = pool(&n);
+      for (int32_t i = 0; i < n; ++i) live += slots[i] != nullptr;
+    }
+    return live;
+  }
+  static int LiveBuffers() { return Buffer_CountLive(nullptr, nullptr); }
+  // A member the struct does not have reads unset (or undefined).
+  static bool Missing(const Value& v) { return v.kind() == VALUE_UNDEFINED || v.kind() == VALUE_UNSET; }
+  bool Exists(const Value& index, double type) { return Builtin("ds_exists", {index, type}).raw()->m_real > 0.5; }
+};
+
+}  // namespace collision_testing

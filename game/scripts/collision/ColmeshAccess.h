@@ -1,0 +1,98 @@
+#pragma once
+// What the collision scripts share on their hot paths: members and array elements read in
+// place (borrowed, no counted copy), reals compared with the scripts' epsilon without making
+// values, and the nesting counter of collision queries held by a scope guard. Everything
+// falls back to the general value routines for kinds other than reals, so the answers and
+// the errors are those of the script operators.
+#include "game/support/kfl.h"
+#include "runtime/RefArray.h"
+#include "runtime/ZQObject.h"
+#include "script/Variables.h"
+
+namespace colmesh {
+
+inline ZQObjectBase* object_of(CInstance* p) { return reinterpret_cast<ZQObjectBase*>(p); }
+
+// A member of a struct (through its prototype chain), borrowed: undefined when it has none.
+inline kfl::Ref member(ZQObjectBase* o, const kfl::Var& v) {
+  const RValue* slot = o ? o->FindMemberInChain(v.id()) : nullptr;
+  return kfl::Ref(slot ? slot : &g_ScriptUndefinedArgument);
+}
+inline kfl::Ref member(CInstance* o, const kfl::Var& v) { return member(object_of(o), v); }
+inline kfl::Ref member(kfl::Ref structValue, const kfl::Var& v) {
+  return member(structValue.kind() == VALUE_OBJECT ? structValue.raw()->m_pObj : nullptr, v);
+}
+
+// An element of an array, borrowed; a non-array or a bad index is the runtime's error.
+inline kfl::Ref element(kfl::Ref array, int32_t index) { return kfl::Ref(RValue_ArrayElement(array.raw(), index)); }
+
+// The first `count` elements of an array as reals, read in place; any other value (not an
+// array, too short, an element of another kind) goes through the checked element read and
+// the runtime's conversion, with their errors.
+inline void reals(kfl::Ref array, double* out, int32_t count) {
+  const RValue* v = array.raw();
+  if ((v->m_kind & kKindMask) == VALUE_ARRAY && v->m_pArray && v->m_pArray->m_length >= count) {
+    const RValue* e = v->m_pArray->m_pElements;
+    for (int32_t i = 0; i < count; ++i) out[i] = (e[i].m_kind & kKindMask) == VALUE_REAL ? e[i].m_real : kfl::real(kfl::Ref(&e[i]));
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) out[i] = kfl::real(element(array, i));
+}
+
+// A static variable of the running function, borrowed (statics are members of its statics).
+inline kfl::Ref static_var(const kfl::Frame& f, const kfl::Var& v) { return member(f.statics(), v); }
+
+// Script comparisons of a C++ real with a value: one subtraction while both are reals.
+inline bool lt(double a, kfl::Ref b) {
+  if (b.kind() == VALUE_REAL) {
+    const double d = a - b.raw()->m_real;
+    if (d == d) return d < -g_CompareEpsilon;
+  }
+  return kfl::lt(kfl::Value(a), b);
+}
+inline bool gt(double a, kfl::Ref b) {
+  if (b.kind() == VALUE_REAL) {
+    const double d = a - b.raw()->m_real;
+    if (d == d) return d > g_CompareEpsilon;
+  }
+  return kfl::gt(kfl::Value(a), b);
+}
+
+// The built-ins min and max of reals compare exactly and keep the first of equals: a later
+// value replaces the one found only when strictly smaller (larger).
+inline double min3(double a, double b, double c) {
+  double r = a;
+  if (b < r) r = b;
+  if (c < r) r = c;
+  return r;
+}
+inline double max3(double a, double b, double c) {
+  double r = a;
+  if (b > r) r = b;
+  if (c > r) r = c;
+  return r;
+}
+
+// The global ColMeshRecursionCounter raised by one for the guard's life: lowered again on
+// every exit, a script exception caught further out included, so the depth never stays
+// raised. The slot is looked up at each change (a nested query may add globals and move it).
+class Nesting {
+ public:
+  Nesting() { Add(1.0); }
+  ~Nesting() { Add(-1.0); }
+  Nesting(const Nesting&) = delete;
+  Nesting& operator=(const Nesting&) = delete;
+  static kfl::Ref depth() { return member(g_pGlobal, counter()); }
+
+ private:
+  static kfl::Var& counter() { return "ColMeshRecursionCounter"_v; }
+  static void Add(double n) {
+    RValue* slot = ZQObjectBase_CallGetOrCreateSlotRef(g_pGlobal, counter().id());
+    if ((slot->m_kind & kKindMask) == VALUE_REAL)
+      slot->m_real += n;
+    else
+      RValue_AddAssignReal(slot, n);
+  }
+};
+
+}  // namespace colmesh

@@ -1,0 +1,61 @@
+// The script file "colmesh_math": small maths of the collision library, in double precision.
+#include "game/scripts/collision/ColmeshAccess.h"
+
+// colmesh_matrix_transpose(M): a new array
+KFL_FN(kfl_Script_colmesh_matrix_transpose) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value t = f.builtin("array_create"_b, 16.0);
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      KFL_L kfl::set_direct(t, 4 * i + j, colmesh::element(a[0], 4 * j + i));
+    }
+  }
+  KFL_L return f.ret(t);
+}
+
+// colmesh_vector_square(x, y, z): the squared length
+KFL_FN(kfl_Script_colmesh_vector_square) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (((a[0].kind() | a[1].kind() | a[2].kind()) & kKindMask) == VALUE_REAL) {
+    const double x = a[0].raw()->m_real, y = a[1].raw()->m_real, z = a[2].raw()->m_real;
+    return f.ret(x * x + y * y + z * z);
+  }
+  KFL_L return f.ret(f.builtin("dot_product_3d"_b, a[0], a[1], a[2], a[0], a[1], a[2]));
+}
+
+// colmesh_cast_ray_sphere(sx, sy, sz, r, x1, y1, z1, x2, y2, z2, doublesided = false): the
+// fraction of the ray at which it meets the sphere, or -1. A ray of no length (or of no
+// measurable one) meets nothing: its fraction would be 0 / 0.
+KFL_FN(kfl_Script_colmesh_cast_ray_sphere) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L const bool doublesided = !kfl::is_undefined(a[10]) && kfl::truthy(a[10]);
+  KFL_L kfl::Value wx = a[0] - a[4], wy = a[1] - a[5], wz = a[2] - a[6];
+  KFL_L kfl::Value lx = a[7] - a[4], ly = a[8] - a[5], lz = a[9] - a[6];
+  KFL_L kfl::Value c = f.builtin("dot_product_3d"_b, lx, ly, lz, lx, ly, lz);
+  KFL_L if (!(kfl::real(c) > 0.0)) return f.ret(-1.0);
+  KFL_L kfl::Value d = f.builtin("dot_product_3d"_b, wx, wy, wz, wx, wy, wz);
+  KFL_L kfl::Value t = f.builtin("dot_product_3d"_b, lx, ly, lz, wx, wy, wz);
+  KFL_L kfl::Value D = t * t + c * (a[3] * a[3] - d);
+  KFL_L if (kfl::lt(D, 0.0)) return f.ret(-1.0);
+  KFL_L D = f.builtin("sqrt"_b, f.builtin("max"_b, D, 0.0));
+  KFL_L if (kfl::lt(t, D)) {
+    KFL_L if (!doublesided) return f.ret(-1.0);
+    KFL_L t += D;
+    KFL_L if (kfl::lt(t, 0.0)) return f.ret(-1.0);
+    KFL_L return f.ret(t / c);
+  }
+  KFL_L t -= D;
+  KFL_L if (kfl::gt(t, c)) return f.ret(-1.0);
+  KFL_L return f.ret(t / c);
+}
+
+KFL_BODY(kfl_GlobalScript_colmesh_math) {
+  kfl::BodyFrame f(code, self, other, result);
+  KFL_L f.bind_global("colmesh_matrix_transpose"_v, kfl_Script_colmesh_matrix_transpose, kfl::BodyFrame::Bound);
+  KFL_L f.bind_global("colmesh_vector_square"_v, kfl_Script_colmesh_vector_square, kfl::BodyFrame::Bound);
+  KFL_L f.bind_global("colmesh_cast_ray_sphere"_v, kfl_Script_colmesh_cast_ray_sphere, kfl::BodyFrame::Bound);
+  return f.ret();
+}
