@@ -1,0 +1,28 @@
+// The script file "scr_find_closest_object": the nearest instance in the plane. The queue's
+// sentinel, noone at 100000000, answers when nothing nearer was added.
+#include "game/support/kfl.h"
+
+// scr_find_closest_object(object = all, x, y, excluded = noone)
+KFL_FN(kfl_Script_scr_find_closest_object) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L if (kfl::is_undefined(a[0])) a[0] = -3;
+  KFL_L if (kfl::is_undefined(a[3])) a[3] = -4;
+  KFL_L kfl::Value queue = f.builtin("ds_priority_create"_b);
+  KFL_L f.builtin("ds_priority_add"_b, queue, -4, 100000000);
+  KFL_L for (kfl::With w(f, a[0]); w.next();) {
+    KFL_L kfl::Value id = f.get(f.self(), "id"_v);
+    KFL_L if (kfl::eq(id, a[3])) continue;
+    KFL_L f.builtin("ds_priority_add"_b, queue, id,
+                    f.builtin("point_distance"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v), a[1], a[2]));
+  }
+  KFL_L kfl::Value closest = f.builtin("ds_priority_find_min"_b, queue);
+  KFL_L f.builtin("ds_priority_destroy"_b, queue);
+  KFL_L return f.ret(closest);
+}
+
+KFL_BODY(kfl_GlobalScript_scr_find_closest_object) {
+  kfl::BodyFrame f(code, self, other, result);
+  KFL_L f.bind_global("scr_find_closest_object"_v, kfl_Script_scr_find_closest_object, kfl::BodyFrame::Bound);
+  return f.ret();
+}
