@@ -1,5 +1,6 @@
 // The "@@" built-ins of the language constructs, the unhandled-exception handler and the
 // names kept for the runtime's test harness.
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "runtime/CallStack.h"
 #include "runtime/Conversions.h"
 #include "runtime/GarbageCollector.h"
+#include "runtime/ScriptObject.h"
 #include "runtime/ZQObject.h"
 #include "script/Code.h"
 #include "script/Console.h"
@@ -116,6 +118,13 @@ ZQObjectBase* FindInstance(int32_t target) {
   else if (target >= 0)
     directory->ForEachObjectInstance(target, firstAlive, &search);
   return search.found;
+}
+
+// The first instance of a numeric target for the runtime's by-target built-ins
+// (variable_instance_get and _set, method, ...): a number past int32 names nothing.
+ZQObjectBase* ResolveTarget(int64_t target) {
+  if (target < INT32_MIN || target > INT32_MAX) return nullptr;
+  return FindInstance(static_cast<int32_t>(target));
 }
 
 // The constructor value of @@NewKFLObject@@ from its first argument.
@@ -468,6 +477,7 @@ void Exception_SetInterpreterHooks(const VMExceptionHooks& hooks) { g_vm = hooks
 void Language_SetHost(const LanguageHost& host) { g_host = host; }
 
 void RegisterLanguageFunctions() {
+  ScriptObject_SetTargetResolver(ResolveTarget);
   Function_Add("@@NewKFLObject@@", F_NewKFLObject, 0);
   Function_Add("@@NewKFLArray@@", F_NewKFLArray, 0);
   Function_Add("@@This@@", F_This, 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,22 @@ TEST_F(LanguageBuiltinsTest, ObjectLiteralAndSelfOtherGlobal) {
   Call("@@NullObject@@", got.Get(), 0, nullptr);
   EXPECT_EQ(RValue_GetKind(got.Get()), static_cast<uint32_t>(VALUE_OBJECT));
   EXPECT_EQ(got->m_pObj, nullptr);
+}
+
+// The by-target built-ins (variable_instance_get and _set, method) find an instance by its id
+// through the resolver the language functions install; without it they found nothing in a game.
+ZQObjectBase* g_instance100001 = nullptr;
+TEST_F(LanguageBuiltinsTest, NumericTargetsResolveToTheirInstance) {
+  RValueHolder made;
+  Call("@@NewObject@@", made.Get(), 0, nullptr);
+  g_instance100001 = made->m_pObj;
+  LanguageHost host;
+  host.findInstance = [](int32_t target) { return target == 100001 ? g_instance100001 : nullptr; };
+  Language_SetHost(host);
+  EXPECT_EQ(Target_FirstObject(nullptr, nullptr, 100001), g_instance100001);
+  EXPECT_EQ(Target_FirstObject(nullptr, nullptr, 100002), nullptr);
+  EXPECT_EQ(Target_FirstObject(nullptr, nullptr, 100001 + (int64_t{1} << 32)), nullptr);  // past int32
+  EXPECT_EQ(Target_FirstObject(nullptr, nullptr, -4), nullptr);
 }
 
 // A compiled constructor: sets member "x" of self from its argument.
