@@ -109,12 +109,13 @@ DataFile::ObjectDef PhysicsBox(const char* name, float w, float h, float density
 struct Placed {
   int object;
   int x, y;
+  float scaleY = 1;
 };
 
 // Object 0..n-1 as given; room 0 a physics room (gravity, scale 0.1) with the placed
 // instances; room 1 a plain room.
 std::string WriteGame(std::vector<DataFile::ObjectDef> objects, std::vector<Placed> placed, float gravityY,
-                      const char* stem) {
+                      const char* stem, std::vector<DataFile::PathDef> paths = {}) {
   using namespace DataFile;
   GameData g;
   g.header.formatVersion = 17;
@@ -122,6 +123,7 @@ std::string WriteGame(std::vector<DataFile::ObjectDef> objects, std::vector<Plac
   g.header.gameName = stem;
   g.header.gameSpeed = 60.0f;
   g.objects = std::move(objects);
+  g.paths = std::move(paths);
   RoomDef room;
   room.name = "rm_physics";
   room.physicsWorld = true;
@@ -134,6 +136,7 @@ std::string WriteGame(std::vector<DataFile::ObjectDef> objects, std::vector<Plac
     r.object = p.object;
     r.x = p.x;
     r.y = p.y;
+    r.scaleY = p.scaleY;
     room.instances.push_back(r);
   }
   RoomDef plain;
@@ -455,6 +458,65 @@ TEST_F(PhysicsRoom, BodiesGoWithTheirInstancesObjectsAndRooms) {
   EXPECT_EQ(log[1], "bodies 1");  // the destroyed one's body went with the update after it
   EXPECT_EQ(log[2], "carried without a body");
   EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(PhysicsRoom, CirclesFromObjectsSitOnTheirCentreAndNeedEvenScales) {
+  std::vector<std::string> log;
+  g_hooks[0][kCreate] = [&](CInstance* self, CInstance*) {
+    if (!self->m_pPhysicsObject) {
+      log.push_back("no body");
+      return;
+    }
+    const b2Body* b = self->m_pPhysicsObject->Body();
+    // The circle's centre (8, 8) from the origin is the body's origin; the instance keeps its place.
+    EXPECT_NEAR(b->GetPosition().x, (100 + 8) * 0.1f, 1e-5);
+    EXPECT_NEAR(b->GetPosition().y, (40 + 8) * 0.1f, 1e-5);
+    EXPECT_NEAR(b->GetFixtureList()->GetShape()->m_radius, 0.8f, 1e-6);
+    log.push_back("body");
+  };
+  g_hooks[0][kEndStep] = [&](CInstance* self, CInstance*) {
+    if (self->m_pPhysicsObject && g_frame == 1) {
+      EXPECT_NEAR(self->m_x, 100, 1e-4);
+    }
+  };
+  DataFile::ObjectDef ball = PhysicsBox("obj_ball", 16, 16, 1, 0);
+  ball.shape = 0;
+  ball.vertices = {{8, 8}, {8, 0}};
+  RunGame(WriteGame({ball}, {{0, 100, 40}, {0, 200, 40, 2.0f}}, 0.0f, "physball"), 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"body", "no body"}));
+  EXPECT_EQ(Errors(), std::vector<std::string>{
+                          "Image scale for physics object using circle collision should not vary across axes: obj_ball\n"});
+}
+
+// A paused world moves the bodies of instances on paths, nothing else, and raises no events.
+TEST_F(PhysicsRoom, APausedWorldMovesOnlyPathBodies) {
+  std::vector<float> moverX, bodyX, fallerY;
+  int collisions = 0;
+  g_hooks[0][kCreate] = [&](CInstance* self, CInstance*) {
+    CallAs(self, "physics_pause_enable", {Num(1)});
+    CallAs(self, "path_start", {Num(0), Num(4), Num(0), Num(1)});
+  };
+  g_hooks[0][kCollide] = [&](CInstance*, CInstance*) { ++collisions; };
+  g_hooks[0][kEndStep] = [&](CInstance* self, CInstance*) {
+    moverX.push_back(self->m_x);
+    bodyX.push_back(float(Get(self, kPhyPositionX)));
+  };
+  g_hooks[1][kEndStep] = [&](CInstance* self, CInstance*) { fallerY.push_back(float(Get(self, kPhyPositionY))); };
+  DataFile::ObjectDef mover = PhysicsBox("obj_mover", 16, 16, 0, 0);
+  mover.events.push_back({DataFile::Objt::kEventCollision, 1, "kfl_PhysObj0_Collision"});
+  DataFile::ObjectDef faller = PhysicsBox("obj_faller", 16, 16, 1, 1);
+  DataFile::PathDef path;
+  path.name = "pth_line";
+  path.points = {{100, 40, 100}, {300, 40, 100}};
+  // The faller starts overlapping the mover's path: touching would raise events if unpaused.
+  RunGame(WriteGame({mover, faller}, {{0, 100, 40}, {1, 140, 40}}, 10.0f, "physpath", {path}), 6);
+  ASSERT_EQ(moverX.size(), 6u);
+  for (size_t k = 0; k < moverX.size(); ++k) {
+    EXPECT_NEAR(moverX[k], 100 + 4.0f * float(k + 1), 1e-3) << k;
+    EXPECT_NEAR(bodyX[k], moverX[k], 1e-3) << k;
+    EXPECT_NEAR(fallerY[k], 40, 1e-5) << k;
+  }
+  EXPECT_EQ(collisions, 0);
 }
 
 }  // namespace physicsroom_test
