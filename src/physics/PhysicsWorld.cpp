@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "physics/PhysicsFixture.h"
@@ -267,8 +268,10 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture& definition, CInstance* insta
     for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
       b2FixtureDef def;
       SetFixtureFilter(def, s.categoryBits, s.maskBits, f->GetFilterData().groupIndex);
+      // Re-filtering touches every contact and proxy of the fixture: only for bits that changed.
+      if (f->GetUserData().pointer == def.userData.pointer) continue;
       f->GetUserData().pointer = def.userData.pointer;
-      f->SetFilterData(def.filter);  // re-filters the fixture's contacts
+      f->SetFilterData(def.filter);
     }
   }
   return id;
@@ -289,17 +292,24 @@ void CPhysicsWorld::AddContact(b2Contact* contact) {
                 b->GetShape()->m_radius);
   const PhysicsContact::WorldManifold w{wm.normal.x, wm.normal.y, wm.points[0].x, wm.points[0].y,
                                         wm.points[1].x, wm.points[1].y};
-  for (int32_t i = 0; i < m_contactCount; ++i) {
-    PhysicsContact& e = m_contacts[size_t(i)];
-    if (!((e.fixtureA == a && e.fixtureB == b) || (e.fixtureA == b && e.fixtureB == a))) continue;
-    if (e.count >= PhysicsContact::kMaxManifolds) {
-      OutputConsole_Printf("WARNING: Too many manifolds in collision\n");
+  if (m_contactCount == 0) m_contactIndex.clear();
+  using Key = std::pair<const b2Fixture*, const b2Fixture*>;
+  const Key key = std::less<const b2Fixture*>()(a, b) ? Key(a, b) : Key(b, a);
+  auto [slot, added] = m_contactIndex.try_emplace(key, m_contactCount);
+  if (!added) {
+    // The entry of this pair, unless a fixture of it was removed since (then a new entry).
+    PhysicsContact& e = m_contacts[size_t(slot->second)];
+    if ((e.fixtureA == a && e.fixtureB == b) || (e.fixtureA == b && e.fixtureB == a)) {
+      if (e.count >= PhysicsContact::kMaxManifolds) {
+        OutputConsole_Printf("WARNING: Too many manifolds in collision\n");
+        return;
+      }
+      e.manifolds[e.count] = *manifold;
+      e.world[e.count] = w;
+      ++e.count;
       return;
     }
-    e.manifolds[e.count] = *manifold;
-    e.world[e.count] = w;
-    ++e.count;
-    return;
+    slot->second = m_contactCount;
   }
   if (size_t(m_contactCount) == m_contacts.size()) {
     if (m_contacts.size() == m_contacts.capacity()) m_contacts.reserve(m_contacts.capacity() + 10);

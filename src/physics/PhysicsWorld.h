@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <box2d/b2_collision.h>
@@ -117,6 +118,14 @@ class CPhysicsWorld {
 
   std::vector<PhysicsContact> m_contacts;  // the first m_contactCount entries are in use
   int32_t m_contactCount = 0;
+  // The entry of each fixture pair (lower address first) while the stack fills: a resting pile
+  // has thousands of contacts, too many to search the stack for each report.
+  struct PairHash {
+    size_t operator()(const std::pair<const b2Fixture*, const b2Fixture*>& p) const {
+      return std::hash<const void*>()(p.first) * 31u ^ std::hash<const void*>()(p.second);
+    }
+  };
+  std::unordered_map<std::pair<const b2Fixture*, const b2Fixture*>, int32_t, PairHash> m_contactIndex;
   PhysicsContact* m_currentContact = nullptr;
   std::unique_ptr<b2World> m_world;
   std::unique_ptr<Filter> m_filter;
