@@ -115,7 +115,7 @@ struct Placed {
 // Object 0..n-1 as given; room 0 a physics room (gravity, scale 0.1) with the placed
 // instances; room 1 a plain room.
 std::string WriteGame(std::vector<DataFile::ObjectDef> objects, std::vector<Placed> placed, float gravityY,
-                      const char* stem, std::vector<DataFile::PathDef> paths = {}) {
+                      const char* stem, std::vector<DataFile::PathDef> paths = {}, bool keepRoom = false) {
   using namespace DataFile;
   GameData g;
   g.header.formatVersion = 17;
@@ -130,6 +130,7 @@ std::string WriteGame(std::vector<DataFile::ObjectDef> objects, std::vector<Plac
   room.gravityX = 0.0f;
   room.gravityY = gravityY;
   room.pixelsToMetres = 0.1f;
+  room.persistent = keepRoom;
   room.width = room.height = 1000;
   for (const Placed& p : placed) {
     Instance r;
@@ -517,6 +518,32 @@ TEST_F(PhysicsRoom, APausedWorldMovesOnlyPathBodies) {
     EXPECT_NEAR(fallerY[k], 40, 1e-5) << k;
   }
   EXPECT_EQ(collisions, 0);
+}
+
+// A persistent physics room left and entered again: its kept instance gets its body anew, where
+// the instance stands.
+TEST_F(PhysicsRoom, AKeptRoomsInstancesGetTheirBodiesBackOnReturn) {
+  CInstance* box = nullptr;
+  std::vector<std::string> log;
+  g_hooks[0][kCreate] = [&](CInstance* self, CInstance*) { box = self; };
+  g_hooks[1][kStep] = [&](CInstance* self, CInstance*) {
+    CPhysicsWorld* w = World();
+    if (g_frame == 3 && w) CallAs(self, "room_goto", {Num(1)});
+    if (g_frame == 5 && !w) CallAs(self, "room_goto", {Num(0)});
+    if (g_frame == 6 && w) {
+      log.push_back("bodies " + std::to_string(w->World().GetBodyCount()));
+      ASSERT_NE(box->m_pPhysicsObject, nullptr);
+      EXPECT_NEAR(Get(box, kPhyPositionY), box->m_y, 1e-3);
+      EXPECT_GT(box->m_y, 40.0f);  // it fell for a while, then again after the return
+    }
+  };
+  DataFile::ObjectDef driver = PhysicsBox("obj_driver", 16, 16, 1, 1);
+  driver.usesPhysics = false;
+  driver.persistent = true;
+  RunGame(WriteGame({PhysicsBox("obj_box", 16, 16, 1, 0), driver}, {{0, 100, 40}, {1, 0, 0}}, 10.0f, "physkept", {},
+                    true),
+          8);
+  EXPECT_EQ(log, std::vector<std::string>{"bodies 1"});
 }
 
 }  // namespace physicsroom_test
