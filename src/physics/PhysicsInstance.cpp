@@ -42,7 +42,7 @@ bool ShapeFromObject(const CObjectClass& o, const CInstance* instance, float k, 
                          NameOf(instance));
       return false;
     }
-    f.SetCircleShape(k * v[1].x * sx);
+    f.SetCircleShape(std::fabs(k * v[1].x * sx));  // a mirrored instance keeps its circle
     *offsetX = -v[0].x * sx;
     *offsetY = -v[0].y * sx;
     return true;

@@ -109,7 +109,7 @@ DataFile::ObjectDef PhysicsBox(const char* name, float w, float h, float density
 struct Placed {
   int object;
   int x, y;
-  float scaleY = 1;
+  float scaleY = 1, scaleX = 1;
 };
 
 // Object 0..n-1 as given; room 0 a physics room (gravity, scale 0.1) with the placed
@@ -138,6 +138,7 @@ std::string WriteGame(std::vector<DataFile::ObjectDef> objects, std::vector<Plac
     r.x = p.x;
     r.y = p.y;
     r.scaleY = p.scaleY;
+    r.scaleX = p.scaleX;
     room.instances.push_back(r);
   }
   RoomDef plain;
@@ -469,9 +470,11 @@ TEST_F(PhysicsRoom, CirclesFromObjectsSitOnTheirCentreAndNeedEvenScales) {
       return;
     }
     const b2Body* b = self->m_pPhysicsObject->Body();
-    // The circle's centre (8, 8) from the origin is the body's origin; the instance keeps its place.
-    EXPECT_NEAR(b->GetPosition().x, (100 + 8) * 0.1f, 1e-5);
-    EXPECT_NEAR(b->GetPosition().y, (40 + 8) * 0.1f, 1e-5);
+    // The circle's centre (8, 8) from the origin, scaled, is the body's origin; the instance
+    // keeps its place.
+    const float s = self->m_imageXscale;
+    EXPECT_NEAR(b->GetPosition().x, (100 + 8 * s) * 0.1f, 1e-5);
+    EXPECT_NEAR(b->GetPosition().y, (40 + 8 * s) * 0.1f, 1e-5);
     EXPECT_NEAR(b->GetFixtureList()->GetShape()->m_radius, 0.8f, 1e-6);
     log.push_back("body");
   };
@@ -483,8 +486,9 @@ TEST_F(PhysicsRoom, CirclesFromObjectsSitOnTheirCentreAndNeedEvenScales) {
   DataFile::ObjectDef ball = PhysicsBox("obj_ball", 16, 16, 1, 0);
   ball.shape = 0;
   ball.vertices = {{8, 8}, {8, 0}};
-  RunGame(WriteGame({ball}, {{0, 100, 40}, {0, 200, 40, 2.0f}}, 0.0f, "physball"), 1);
-  EXPECT_EQ(log, (std::vector<std::string>{"body", "no body"}));
+  RunGame(WriteGame({ball}, {{0, 100, 40}, {0, 200, 40, 2.0f}, {0, 100, 40, -1.0f, -1.0f}}, 0.0f, "physball"), 1);
+  // The mirrored one keeps its circle, of the same radius.
+  EXPECT_EQ(log, (std::vector<std::string>{"body", "no body", "body"}));
   EXPECT_EQ(Errors(), std::vector<std::string>{
                           "Image scale for physics object using circle collision should not vary across axes: obj_ball\n"});
 }
