@@ -28,6 +28,7 @@
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
+#include "script/Variables.h"
 
 namespace physicsroom_test {
 
@@ -189,6 +190,11 @@ TEST_F(PhysicsRoom, BodiesFallAtTheRoomsGravityAndTheirInstancesFollow) {
     EXPECT_EQ(Get(self, kPhyDynamic), 1);
     EXPECT_NEAR(Get(self, kPhyMass), 1.6 * 1.6 * 2.0, 1e-4);  // 16 px at 0.1 m each, density 2
     EXPECT_NEAR(Get(self, kPhyPositionY), 40.0, 1e-4);
+    // The same through the game's built-in variable table.
+    RValue v = Num(250);
+    EXPECT_TRUE(SetBuiltinVariable(self, FindBuiltinVariable("phy_position_x"), 0, &v));
+    EXPECT_TRUE(GetBuiltinVariable(self, FindBuiltinVariable("phy_position_x"), 0, &v));
+    EXPECT_NEAR(v.m_real, 250.0, 1e-4);
   };
   g_hooks[0][kEndStep] = [&](CInstance* self, CInstance*) {
     ys.push_back(self->m_y);
