@@ -2,8 +2,15 @@
 
 #include <box2d/box2d.h>
 
+#include <cmath>
+#include <functional>
 #include <vector>
 
+#include "physics/PhysicsFixture.h"
+#include "physics/PhysicsObject.h"
+#include "physics/PhysicsShapeChecks.h"
+#include "runner/CInstance.h"
+#include "script/Console.h"
 #include "script/RuntimeError.h"
 
 namespace {
@@ -43,6 +50,19 @@ class CPhysicsWorld::Filter : public b2ContactFilter {
   }
 };
 
+// Contacts for the Collision events: every solid report after solving, a sensor's when it begins.
+class CPhysicsWorld::Listener : public b2ContactListener {
+ public:
+  explicit Listener(CPhysicsWorld* world) : m_owner(world) {}
+  void BeginContact(b2Contact* contact) override {
+    if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) m_owner->AddContact(contact);
+  }
+  void PostSolve(b2Contact* contact, const b2ContactImpulse*) override { m_owner->AddContact(contact); }
+
+ private:
+  CPhysicsWorld* m_owner;
+};
+
 CPhysicsWorld::CPhysicsWorld(float scale, int32_t updateSpeed)
     : m_world(std::make_unique<b2World>(b2Vec2(0.0f, 10.0f))), m_updateSpeed(updateSpeed), m_scale(scale) {
   Init();
@@ -56,12 +76,30 @@ CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld& source)
   Init();
 }
 
-CPhysicsWorld::~CPhysicsWorld() = default;
+CPhysicsWorld::~CPhysicsWorld() {
+  // Instances keep no pointer into a world that is gone: their physics objects go with it.
+  for (b2Body* b = m_world->GetBodyList(); b;) {
+    b2Body* next = b->GetNext();
+    auto* instance = reinterpret_cast<CInstance*>(b->GetUserData().pointer);
+    if (instance && instance->m_pPhysicsObject && instance->m_pPhysicsObject->Body() == b) {
+      delete instance->m_pPhysicsObject;
+      instance->m_pPhysicsObject = nullptr;
+    }
+    b = next;
+  }
+  m_currentContact = nullptr;
+  m_contactCount = 0;
+}
 
 void CPhysicsWorld::Init() {
   m_paused = false;
+  m_currentContact = nullptr;
+  m_contactCount = 0;
+  m_contacts.reserve(10);
   m_filter = std::make_unique<Filter>();
   m_world->SetContactFilter(m_filter.get());
+  m_listener = std::make_unique<Listener>(this);
+  m_world->SetContactListener(m_listener.get());
   for (PhysicsCategorySlot& s : m_categories) s = PhysicsCategorySlot{};
 }
 
@@ -141,4 +179,209 @@ void CPhysicsWorld::Step(float targetFps) {
   for (float n = float(m_updateSpeed) / targetFps; n > 0.0f; n -= 1.0f)
     m_world->Step(n > 1.0f ? dt : n * dt, m_iterations, m_iterations);
   m_world->ClearForces();
+}
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+// (ox, oy) turned by the angle; (0, 0) stays as it is.
+b2Vec2 Rotated(float ox, float oy, float angle) {
+  if (ox == 0.0f && oy == 0.0f) return b2Vec2(0.0f, 0.0f);
+  const float c = std::cos(angle), s = std::sin(angle);
+  return b2Vec2(ox * c - oy * s, ox * s + oy * c);
+}
+
+const char* ObjectName(const CInstance* instance) {
+  const char* name = g_objectQueries.nameOf ? g_objectQueries.nameOf(instance->m_objectIndex) : nullptr;
+  return name ? name : "<undefined>";
+}
+
+}  // namespace
+
+int32_t CPhysicsWorld::BindFixture(CPhysicsFixture& definition, CInstance* instance, float offsetX, float offsetY,
+                                   bool bodyOffset) {
+  if (!definition.HasShape()) {
+    ReportRuntimeError("No fixture shape data present for %s\n", ObjectName(instance));
+    return -1;
+  }
+  if (!definition.Finalize(ObjectName(instance))) return -1;
+  // The body definition's values that Box2D asserts on.
+  if (!PhysicsShape_IsFinite(offsetX) || !PhysicsShape_IsFinite(offsetY) || !PhysicsShape_IsFinite(instance->m_x) ||
+      !PhysicsShape_IsFinite(instance->m_y) || !PhysicsShape_IsFinite(instance->m_imageAngle)) {
+    ReportRuntimeError("Cannot bind a fixture to %s at a position or offset that is not a number",
+                       ObjectName(instance));
+    return -1;
+  }
+  const int32_t slot = GetCollisionCategory(instance->m_objectIndex);
+  if (slot < 0)
+    SetFixtureFilter(definition.m_def, 0, 0, definition.m_def.filter.groupIndex);
+  else
+    SetFixtureFilter(definition.m_def, m_categories[slot].categoryBits, m_categories[slot].maskBits,
+                     definition.m_def.filter.groupIndex);
+  const b2BodyType type = definition.m_def.density > 0.0f ? b2_dynamicBody
+                          : definition.m_kinematic        ? b2_kinematicBody
+                                                          : b2_staticBody;
+  const float angle = -instance->m_imageAngle * kPi / 180.0f;
+  const b2Vec2 shift = Rotated(offsetX * m_scale, offsetY * m_scale, angle);
+
+  if (CPhysicsObject* object = instance->m_pPhysicsObject) {
+    b2Body* body = object->Body();
+    if (!object->HasFixtures()) body->SetType(type);
+    definition.OffsetShape(shift.x, shift.y);
+    b2Fixture* fixture = body->CreateFixture(&definition.m_def);
+    const int32_t id = object->AddFixture(fixture);
+    definition.OffsetShape(-shift.x, -shift.y);
+    return id;
+  }
+
+  // A new body takes the definition's damping, which Box2D asserts is not negative.
+  if (!(definition.m_linearDamping >= 0.0f) || !(definition.m_angularDamping >= 0.0f) ||
+      !PhysicsShape_IsFinite(definition.m_linearDamping) || !PhysicsShape_IsFinite(definition.m_angularDamping)) {
+    ReportRuntimeError("Cannot bind a fixture to %s with a negative damping", ObjectName(instance));
+    return -1;
+  }
+  b2BodyDef bd;
+  bd.type = type;
+  const b2Vec2 r = bodyOffset ? Rotated(offsetX, offsetY, angle) : b2Vec2(0.0f, 0.0f);
+  bd.position.Set((instance->m_x - r.x) * m_scale, (instance->m_y - r.y) * m_scale);
+  bd.angle = angle;
+  bd.linearDamping = definition.m_linearDamping;
+  bd.angularDamping = definition.m_angularDamping;
+  bd.allowSleep = true;
+  bd.awake = definition.m_awake;
+  bd.userData.pointer = reinterpret_cast<uintptr_t>(instance);
+  b2Body* body = m_world->CreateBody(&bd);
+  if (!bodyOffset) definition.OffsetShape(shift.x, shift.y);
+  b2Fixture* fixture = body->CreateFixture(&definition.m_def);
+  auto* object = new CPhysicsObject(this, body, bodyOffset ? offsetX : 0.0f, bodyOffset ? offsetY : 0.0f, slot);
+  instance->m_pPhysicsObject = object;
+  const int32_t id = object->AddFixture(fixture);
+  if (!bodyOffset) definition.OffsetShape(-shift.x, -shift.y);
+
+  // Earlier bodies learn the masks this binding may have widened.
+  for (b2Body* b = m_world->GetBodyList(); b; b = b->GetNext()) {
+    auto* other = reinterpret_cast<CInstance*>(b->GetUserData().pointer);
+    const CPhysicsObject* o = other ? other->m_pPhysicsObject : nullptr;
+    if (!o || o->Body() != b || o->CategorySlot() < 0) continue;
+    const PhysicsCategorySlot& s = m_categories[o->CategorySlot()];
+    for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+      b2FixtureDef def;
+      SetFixtureFilter(def, s.categoryBits, s.maskBits, f->GetFilterData().groupIndex);
+      // Re-filtering touches every contact and proxy of the fixture: only for bits that changed.
+      if (f->GetUserData().pointer == def.userData.pointer) continue;
+      f->GetUserData().pointer = def.userData.pointer;
+      f->SetFilterData(def.filter);
+    }
+  }
+  return id;
+}
+
+void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
+  b2Body* body = object->Body();
+  for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) ForgetFixtureContacts(f);
+  m_world->DestroyBody(body);
+}
+
+void CPhysicsWorld::AddContact(b2Contact* contact) {
+  b2Fixture* a = contact->GetFixtureA();
+  b2Fixture* b = contact->GetFixtureB();
+  b2WorldManifold wm;
+  const b2Manifold* manifold = contact->GetManifold();
+  wm.Initialize(manifold, a->GetBody()->GetTransform(), a->GetShape()->m_radius, b->GetBody()->GetTransform(),
+                b->GetShape()->m_radius);
+  const PhysicsContact::WorldManifold w{wm.normal.x, wm.normal.y, wm.points[0].x, wm.points[0].y,
+                                        wm.points[1].x, wm.points[1].y};
+  if (m_contactCount == 0) m_contactIndex.clear();
+  using Key = std::pair<const b2Fixture*, const b2Fixture*>;
+  const Key key = std::less<const b2Fixture*>()(a, b) ? Key(a, b) : Key(b, a);
+  auto [slot, added] = m_contactIndex.try_emplace(key, m_contactCount);
+  if (!added) {
+    // The entry of this pair, unless a fixture of it was removed since (then a new entry).
+    PhysicsContact& e = m_contacts[size_t(slot->second)];
+    if ((e.fixtureA == a && e.fixtureB == b) || (e.fixtureA == b && e.fixtureB == a)) {
+      if (e.count >= PhysicsContact::kMaxManifolds) {
+        OutputConsole_Printf("WARNING: Too many manifolds in collision\n");
+        return;
+      }
+      e.manifolds[e.count] = *manifold;
+      e.world[e.count] = w;
+      ++e.count;
+      return;
+    }
+    slot->second = m_contactCount;
+  }
+  if (size_t(m_contactCount) == m_contacts.size()) {
+    if (m_contacts.size() == m_contacts.capacity()) m_contacts.reserve(m_contacts.capacity() + 10);
+    m_contacts.emplace_back();
+  }
+  PhysicsContact& e = m_contacts[size_t(m_contactCount++)];
+  e.fixtureA = a;
+  e.fixtureB = b;
+  e.count = 1;
+  e.manifolds[0] = *manifold;
+  e.world[0] = w;
+}
+
+PhysicsContact* CPhysicsWorld::PopContact() {
+  if (m_contactCount <= 0) return nullptr;
+  return &m_contacts[size_t(--m_contactCount)];
+}
+
+void CPhysicsWorld::ForgetFixtureContacts(b2Fixture* fixture) {
+  auto forget = [fixture](PhysicsContact& e) {
+    if (e.fixtureA == fixture) e.fixtureA = nullptr;
+    if (e.fixtureB == fixture) e.fixtureB = nullptr;
+  };
+  for (int32_t i = 0; i < m_contactCount; ++i) forget(m_contacts[size_t(i)]);
+  // The entry whose events run reads its bodies through its fixtures too.
+  if (m_currentContact) forget(*m_currentContact);
+}
+
+const PhysicsContact* CPhysicsWorld::ContactOf(const CInstance* instance) const {
+  const PhysicsContact* c = m_currentContact;
+  if (!c || !instance) return nullptr;
+  const auto owner = [](b2Fixture* f) {
+    return f ? reinterpret_cast<const CInstance*>(f->GetBody()->GetUserData().pointer) : nullptr;
+  };
+  return owner(c->fixtureA) == instance || owner(c->fixtureB) == instance ? c : nullptr;
+}
+
+int32_t CPhysicsWorld::GetCollisionPointCount(const CInstance* instance) const {
+  const PhysicsContact* c = ContactOf(instance);
+  int32_t total = 0;
+  for (int32_t m = 0; c && m < c->count; ++m) total += c->manifolds[m].pointCount;
+  return total;
+}
+
+bool CPhysicsWorld::FindPoint(const CInstance* instance, int32_t n, int32_t* manifold, int32_t* point) const {
+  const PhysicsContact* c = ContactOf(instance);
+  if (!c || n < 0) return false;
+  for (int32_t m = 0; m < c->count; ++m) {
+    const int32_t points = c->manifolds[m].pointCount;
+    if (n < points) {
+      *manifold = m;
+      *point = n;
+      return true;
+    }
+    n -= points;
+  }
+  return false;
+}
+
+bool CPhysicsWorld::GetCollisionNormal(const CInstance* instance, int32_t n, float* x, float* y) const {
+  int32_t m = 0, p = 0;
+  if (!FindPoint(instance, n, &m, &p)) return false;
+  *x = m_currentContact->world[m].normalX;
+  *y = m_currentContact->world[m].normalY;
+  return true;
+}
+
+bool CPhysicsWorld::GetCollisionPoint(const CInstance* instance, int32_t n, float* x, float* y) const {
+  int32_t m = 0, p = 0;
+  if (!FindPoint(instance, n, &m, &p)) return false;
+  const PhysicsContact::WorldManifold& w = m_currentContact->world[m];
+  *x = (p == 0 ? w.x0 : w.x1) / m_scale;
+  *y = (p == 0 ? w.y0 : w.y1) / m_scale;
+  return true;
 }

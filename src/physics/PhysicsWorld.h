@@ -5,10 +5,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include <box2d/b2_collision.h>
 
 class b2World;
 class b2Body;
+class b2Contact;
+class b2Fixture;
 struct b2FixtureDef;
+class CInstance;
+class CPhysicsFixture;
+class CPhysicsObject;
+
+// One contact of the last update: the reports (one per sub-step, at most 8) of one fixture pair.
+// A fixture removed before the events run is cleared to null.
+struct PhysicsContact {
+  static constexpr int kMaxManifolds = 8;
+  struct WorldManifold {
+    float normalX, normalY, x0, y0, x1, y1;  // metres
+  };
+  int32_t count = 0;
+  b2Fixture* fixtureA = nullptr;
+  b2Fixture* fixtureB = nullptr;
+  b2Manifold manifolds[kMaxManifolds];
+  WorldManifold world[kMaxManifolds];
+};
 
 // One collision category: slot j owns the bit 1 << j; object index -1 marks a free slot.
 struct PhysicsCategorySlot {
@@ -67,12 +90,46 @@ class CPhysicsWorld {
   // (a shorter last one). A paused world, or a non-positive rate, does not move.
   void Step(float targetFps);
 
+  // Binds a definition to an instance (offsets in room units); the fixture id, or -1 after a
+  // message. The first binding makes the body and the instance's physics object.
+  int32_t BindFixture(CPhysicsFixture& definition, CInstance* instance, float offsetX, float offsetY,
+                      bool bodyOffset);
+  void DestroyBody(CPhysicsObject* object);
+
+  // The contact stack, filled by the listener during the steps and emptied by the update.
+  void AddContact(b2Contact* contact);
+  // The newest entry, or null; valid until the next update fills the stack.
+  PhysicsContact* PopContact();
+  int32_t ContactCount() const { return m_contactCount; }
+  void ForgetFixtureContacts(b2Fixture* fixture);
+  // The contact whose Collision events run; the collision queries read it.
+  void SetCurrentContact(PhysicsContact* contact) { m_currentContact = contact; }
+  int32_t GetCollisionPointCount(const CInstance* instance) const;
+  bool GetCollisionPoint(const CInstance* instance, int32_t n, float* x, float* y) const;
+  bool GetCollisionNormal(const CInstance* instance, int32_t n, float* x, float* y) const;
+
  private:
   class Filter;
+  class Listener;
   void Init();
+  // The manifold slot holding point n of the current contact when the instance is in it.
+  const PhysicsContact* ContactOf(const CInstance* instance) const;
+  bool FindPoint(const CInstance* instance, int32_t n, int32_t* manifold, int32_t* point) const;
 
+  std::vector<PhysicsContact> m_contacts;  // the first m_contactCount entries are in use
+  int32_t m_contactCount = 0;
+  // The entry of each fixture pair (lower address first) while the stack fills: a resting pile
+  // has thousands of contacts, too many to search the stack for each report.
+  struct PairHash {
+    size_t operator()(const std::pair<const b2Fixture*, const b2Fixture*>& p) const {
+      return std::hash<const void*>()(p.first) * 31u ^ std::hash<const void*>()(p.second);
+    }
+  };
+  std::unordered_map<std::pair<const b2Fixture*, const b2Fixture*>, int32_t, PairHash> m_contactIndex;
+  PhysicsContact* m_currentContact = nullptr;
   std::unique_ptr<b2World> m_world;
   std::unique_ptr<Filter> m_filter;
+  std::unique_ptr<Listener> m_listener;
   int32_t m_updateSpeed;
   int32_t m_iterations = 10;
   float m_scale;

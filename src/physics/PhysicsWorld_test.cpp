@@ -2,6 +2,7 @@
 
 #include <box2d/box2d.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,47 @@ TEST_F(PhysicsWorldTest, CopyKeepsSettingsAndGravityOnly) {
   copy.GetGravity(&gx, &gy);
   EXPECT_EQ(gx, 1.0f);
   EXPECT_EQ(gy, -3.0f);
+}
+
+}  // namespace physicsworld_test
+
+namespace physicsworld_test {
+
+// Two boxes pressed together, stepped ten times a frame: one entry, its eight manifolds kept
+// and the rest dropped; the entry's points are queried only for its own bodies' instances.
+TEST_F(PhysicsWorldTest, OneContactEntryHoldsAtMostEightReports) {
+  Pair(1, 1);
+  CPhysicsWorld w(1.0f, 600);
+  b2Body* ground = Box(w, 1, 0.0f, 1.0f, b2_staticBody);
+  b2Body* box = Box(w, 1, 0.0f, 0.0f, b2_dynamicBody);
+  for (int i = 0; i < 3; ++i) {  // settled, and not yet asleep
+    w.Step(60.0f);
+    while (w.PopContact()) {
+    }
+  }
+  w.Step(60.0f);
+  ASSERT_EQ(w.ContactCount(), 1);
+  PhysicsContact* c = w.PopContact();
+  EXPECT_EQ(c->count, PhysicsContact::kMaxManifolds);
+  EXPECT_EQ(w.PopContact(), nullptr);
+  // No instance owns these bodies, so no instance is in the contact.
+  auto* stranger = reinterpret_cast<const CInstance*>(uintptr_t(0x1000));
+  w.SetCurrentContact(c);
+  EXPECT_EQ(w.GetCollisionPointCount(stranger), 0);
+  box->GetUserData().pointer = uintptr_t(0x1000);
+  EXPECT_EQ(w.GetCollisionPointCount(stranger), 2 * PhysicsContact::kMaxManifolds);  // two corners each
+  float x = 0, y = 0;
+  EXPECT_TRUE(w.GetCollisionNormal(stranger, 15, &x, &y));
+  EXPECT_NEAR(std::fabs(y), 1.0f, 1e-5);
+  EXPECT_FALSE(w.GetCollisionPoint(stranger, 16, &x, &y));
+  // A fixture removed while the events run leaves the entry without it.
+  w.ForgetFixtureContacts(ground->GetFixtureList());
+  EXPECT_TRUE(c->fixtureA == nullptr || c->fixtureB == nullptr);
+  EXPECT_EQ(w.GetCollisionPointCount(stranger), 2 * PhysicsContact::kMaxManifolds);
+  w.ForgetFixtureContacts(box->GetFixtureList());
+  EXPECT_EQ(w.GetCollisionPointCount(stranger), 0);
+  w.SetCurrentContact(nullptr);
+  box->GetUserData().pointer = 0;
 }
 
 }  // namespace physicsworld_test

@@ -66,6 +66,7 @@ void F_PhysicsPauseEnable(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }  // namespace
 
 void Physics_SetRoomHost(const PhysicsRoomHost& host) { g_roomHost = host; }
+const PhysicsRoomHost& Physics_RoomHost() { return g_roomHost; }
 
 CPhysicsWorld* Physics_CurrentWorld() {
   CPhysicsWorld** slot = WorldSlot();
@@ -78,4 +79,6 @@ void InitPhysicsWorldFunctions() {
   Function_Add("physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1);
   Function_Add("physics_world_update_iterations", F_PhysicsWorldUpdateIterations, 1);
   Function_Add("physics_pause_enable", F_PhysicsPauseEnable, 1);
+  InitPhysicsFixtureFunctions();
+  InitPhysicsObjectFunctions();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "physics/PhysicsBuiltins.h"
+#include "physics/PhysicsFixture.h"
 #include "physics/PhysicsWorld.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
@@ -138,6 +139,49 @@ TEST_F(PhysicsWorldBuiltins, NonFiniteOrOddSettingsNeverAbortTheStep) {
     Call("physics_world_update_speed", {60});
     for (int i = 0; i < 10; ++i) g_world->Step(60.0f);
   }
+  EXPECT_TRUE(valuetest::Errors().empty());
+}
+
+}  // namespace builtins_physics_world_test
+
+namespace builtins_physics_world_test {
+
+TEST_F(PhysicsWorldBuiltins, FixtureAndObjectBuiltinsNameWhatIsMissing) {
+  const std::string noWorld = "The current room does not have a physics world representation";
+  const std::string noBind = "Cannot bind a fixture if no physics world exists for the current room";
+  const std::string noObject = "The instance does not have an associated physics representation";
+  const std::string noFixture = "The physics fixture does not exist";
+  valuetest::Errors().clear();
+  const int32_t id = CPhysicsFixture::Create()->m_id;
+  struct Case {
+    const char* name;
+    std::vector<double> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"physics_fixture_set_circle_shape", {double(id), 4}, noWorld},
+      {"physics_fixture_set_box_shape", {double(id), 4, 4}, noWorld},
+      {"physics_fixture_set_edge_shape", {double(id), 0, 0, 4, 4}, noWorld},
+      {"physics_fixture_add_point", {double(id), 0, 0}, noWorld},
+      {"physics_fixture_set_density", {double(id + 1000), 1}, noFixture},
+      {"physics_fixture_bind", {double(id), -1}, noBind},
+      {"physics_fixture_bind_ext", {double(id + 1000), -1, 0, 0}, noFixture},
+      {"physics_remove_fixture", {-1, 0}, noBind},
+      {"physics_apply_force", {0, 0, 1, 1}, noObject},
+      {"physics_apply_torque", {1}, noObject},
+      {"physics_mass_properties", {1, 0, 0, 1}, noObject},
+      {"physics_set_friction", {0, 1}, noObject},
+      {"physics_test_overlap", {0, 0, 0, -1}, noObject},
+  };
+  for (const Case& c : cases) {
+    valuetest::Errors().clear();
+    Call(c.name, c.args);
+    ASSERT_EQ(valuetest::Errors().size(), 1u) << c.name;
+    EXPECT_EQ(valuetest::Errors()[0], c.message) << c.name;
+  }
+  valuetest::Errors().clear();
+  Call("physics_fixture_delete", {double(id)});
+  Call("physics_fixture_delete", {double(id)});  // gone: ignored without a message
   EXPECT_TRUE(valuetest::Errors().empty());
 }
 

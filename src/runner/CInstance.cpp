@@ -6,6 +6,7 @@
 #include "animation/Sequence.h"
 #include "drawing/CSprite.h"
 #include "drawing/SkeletonSprite.h"
+#include "physics/PhysicsInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/Collision.h"
 #include "runner/EventDispatch.h"
@@ -69,7 +70,10 @@ bool CInstance::MarkForGC(uint32_t* bitmap, int bitmapBits) {
   return true;
 }
 
-void CInstance::PreFree() { ZQObjectBase::PreFree(); }
+void CInstance::PreFree() {
+  Physics_FreeInstanceObject(this);
+  ZQObjectBase::PreFree();
+}
 
 void CInstance::Free() {
   Unlink();
@@ -82,6 +86,7 @@ void CInstance::ThreadFree(GCReleaseList* list) {
 }
 
 void CInstance::Unlink() {
+  Physics_FreeInstanceObject(this);  // first: its body names this instance
   Instance_RemoveFromPendingLists(this);
   if (m_pRoomLists) m_pRoomLists->Detach(this);
   if (m_pObject) m_pObject->RemoveInstance(this);
@@ -139,6 +144,7 @@ void CInstance::SetObject(int32_t objectIndex) {
   if (m_pObject->m_flags & kObjectVisible) m_instFlags |= kInstVisible; else m_instFlags &= ~kInstVisible;
   if (m_pObject->m_flags & kObjectPersistent) m_instFlags |= kInstPersistent; else m_instFlags &= ~kInstPersistent;
   SetSpriteIndex(m_pObject->m_spriteIndex);
+  Physics_RebuildInstanceBody(this);
   MarkBBoxDirty();
 }
 

@@ -10,6 +10,7 @@ class CObjectClass;
 class CRoomInstanceLists;
 class CCode;
 class CSkeletonInstance;
+class CPhysicsObject;
 struct GCReleaseList;
 
 // Instance flags.
@@ -184,7 +185,7 @@ class CInstance : public ZQObjectBase {
 
   int64_t m_createCounter = 0;
   CObjectClass* m_pObject = nullptr;
-  void* m_pPhysicsBody = nullptr;
+  CPhysicsObject* m_pPhysicsObject = nullptr;  // owned; null without physics
   ZQObjectBase* m_pSequenceInstance = nullptr;  // the sequence instance that drives it, if any
   uint32_t m_instFlags = kInstDrawnBySequence;
   int32_t m_id = 0;

@@ -16,6 +16,7 @@
 #include "layers/Layers.h"
 #include "layers/Particles.h"
 #include "physics/PhysicsBuiltins.h"
+#include "physics/PhysicsInstance.h"
 #include "physics/PhysicsWorld.h"
 
 #include "runner/CInstance.h"
@@ -165,6 +166,12 @@ void ForEachActive(Fn&& fn) {
 int32_t PhysicsRate() {
   if (DataFile_Game().header.majorVersion >= 2) return int32_t(FrameTimer_GetFps(Game_SpeedTimer()));
   return g_lists ? g_lists->m_speed : 30;
+}
+
+bool AnyPathActive() {
+  for (CInstance* i = g_lists ? g_lists->m_active.m_pFirst : nullptr; i; i = i->m_pNextInstance)
+    if (i->GetPathIndex() >= 0) return true;
+  return false;
 }
 
 // Friction, gravity, the path step (End of Path when it reached an end) and the move by the
@@ -333,11 +340,14 @@ bool Room_Start(int32_t index, bool startingGame) {
     Room_SetCurrent(g_lists);
     for (CInstance* i = g_lists->m_active.m_pFirst; i; i = i->m_pNextInstance) {
       if (i->m_pObject) i->m_pObject->AddInstance(i);
+      Physics_RebuildInstanceBody(i);
       Instance_AddToIdMap(i);
       i->m_instFlags &= ~kInstInCollisionTree;
     }
-    for (CInstance* i = g_lists->m_deactivated.m_pFirst; i; i = i->m_pNextInstance)
+    for (CInstance* i = g_lists->m_deactivated.m_pFirst; i; i = i->m_pNextInstance) {
+      Physics_RebuildInstanceBody(i);
       i->m_instFlags &= ~kInstInCollisionTree;
+    }
   } else {
     slot = g_lists = new CRoomInstanceLists();
     g_lists->m_width = room.width;
@@ -406,6 +416,7 @@ bool Room_Start(int32_t index, bool startingGame) {
       i->SetImageBlend(r.colour & 0xFFFFFFu);
       i->SetImageAlpha(float(r.colour >> 24) / 255.0f);
       i->SetImageAngle(r.angle);
+      SetupInstancePhysicsShape(i);
       LayerManager_AddRecordInstance(g_lists->Layers(), i);
       made.emplace_back(i, &r);
     }
@@ -426,6 +437,7 @@ bool Room_Start(int32_t index, bool startingGame) {
     i->m_pRoomLists = g_lists;
     i->m_instFlags &= ~(kInstLayerManaged | kInstInCollisionTree);
     i->m_instFlags |= kInstListMark | kInstBBoxDirty;
+    Physics_RebuildInstanceBody(i);  // its body stayed in the world of the room it left
   }
   for (size_t k = 0; k < g_carried.size(); ++k) PlaceCarried(g_lists->Layers(), g_carried[k], g_carriedLayers[k]);
   g_carried.clear();
@@ -610,7 +622,7 @@ void Room_RunStage(GameStage stage) {
     case GameStage::Motion:
       // A physics room's instances move by their bodies, not by their own motion.
       if (g_lists->m_pPhysicsWorld)
-        g_lists->m_pPhysicsWorld->Step(float(PhysicsRate()));
+        PhysicsWorldUpdate(g_lists->m_pPhysicsWorld, PhysicsRate(), AnyPathActive());
       else
         MoveInstances();
       break;
@@ -645,7 +657,28 @@ void Runner_InstallPhysics() {
   host.hasRoom = [] { return g_lists != nullptr; };
   host.worldSlot = []() -> CPhysicsWorld** { return g_lists ? &g_lists->m_pPhysicsWorld : nullptr; };
   host.updateSpeed = PhysicsRate;
+  host.firstActive = []() -> CInstance* { return g_lists ? g_lists->m_active.m_pFirst : nullptr; };
+  host.place = [](CInstance* i, float x, float y, float imageAngle) {
+    i->m_x = x;
+    i->m_y = y;
+    i->SetImageAngle(imageAngle);
+    i->MarkBBoxDirty();
+  };
+  host.collision = [](CInstance* self, CInstance* other) {
+    Event_Perform(self, other, EVENT_COLLISION, other->m_objectIndex);
+  };
+  host.advancePath = [](CInstance* i) {
+    if (i->GetPathIndex() >= 0 && i->AdvancePath()) Event_Perform(i, i, EVENT_OTHER, OTHER_END_OF_PATH);
+  };
+  host.hasSprite = [](const CInstance* i) { return Sprite_Get(i->m_spriteIndex) != nullptr; };
+  host.forEachTarget = [](CInstance* self, CInstance* other, int32_t target, void (*visit)(CInstance*, void*),
+                          void* context) {
+    InstanceIterator it;
+    for (it.Begin(target, self, other, false); ZQObjectBase* o = it.Next(); it.Advance())
+      if (o->m_kind == OBJECT_KIND_INSTANCE && static_cast<CInstance*>(o)->IsAlive()) visit(static_cast<CInstance*>(o), context);
+  };
   Physics_SetRoomHost(host);
+  GC_SetInstanceRootRemovedHook([](ZQObjectBase* o) { Physics_FreeInstanceObject(static_cast<CInstance*>(o)); });
   PhysicsObjectQueries objects;
   objects.pairCount = [] { return size_t(ObjectLists_ColPairCount()); };
   objects.pair = [](size_t i, int32_t* object, int32_t* other) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "layers/Layers.h"
+#include "physics/PhysicsInstance.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/CRoom.h"
@@ -153,6 +154,7 @@ bool CheckCreatedObject(int32_t object) {
 CInstance* CreateOn(CLayerRoom* layers, CLayer* layer, int32_t object, float x, float y,
                     ZQObjectBase* sequenceInstance, ZQObjectBase* variables) {
   CInstance* i = Instance_Create(x, y, object);
+  SetupInstancePhysicsShape(i);
   i->m_depth = static_cast<float>(layer->m_depth);
   LayerManager_AddInstanceToLayer(layers, layer, i);
   return RunCreation(i, sequenceInstance, variables);
@@ -165,6 +167,7 @@ CInstance* Instance_CreateDepth(int32_t object, float x, float y, float depth, Z
   CRoomInstanceLists* room = Room_Current();
   if (!room || !CheckCreatedObject(object)) return nullptr;
   CInstance* i = Instance_Create(x, y, object);
+  SetupInstancePhysicsShape(i);
   i->m_depth = depth;
   i->m_layer = -1;
   LayerManager_AddInstance(room->Layers(), i);

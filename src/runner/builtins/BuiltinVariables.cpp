@@ -19,6 +19,7 @@
 #include "input/Gestures.h"
 #include "input/IO.h"
 #include "layers/Layers.h"
+#include "physics/PhysicsInstance.h"
 #include "library/AsyncRequests.h"
 #include "library/DS_Registry.h"
 #include "library/LoadSave.h"
@@ -304,28 +305,15 @@ bool GetEventData(CInstance*, int32_t, RValue* out) {
   return OutRef(out, 0x02000002, skeleton >= 0 ? skeleton : Gestures_GetEventData());
 }
 
-// Physics: without a body every getter is undefined and every setter refuses.
-bool GetPhysics(CInstance* self, int32_t, RValue* out) { return self && OutUndefined(out); }
-bool SetPhysics(CInstance* self, int32_t, const RValue*) {
-  if (!self) return false;
-  ReportRuntimeError(
-      "Can not set the physics property for object \"%s\", as physics have not been enabled for this object.",
-      Object_GetName(self->m_objectIndex));
-  return false;
+// Physics: the instance's body, through its physics object.
+template <PhysicsVariable W>
+bool GetPhy(CInstance* self, int32_t index, RValue* out) {
+  return Physics_GetVariable(W, self, index, out);
 }
-template <const char* const* Name>
-bool GetPhysicsContact(CInstance* self, int32_t index, RValue* out) {
-  if (!self) return false;
-  if (index < 0) {
-    ReportRuntimeError("Invalid index passed to %s %d", *Name, index);
-    return false;
-  }
-  return OutUndefined(out);
+template <PhysicsVariable W>
+bool SetPhy(CInstance* self, int32_t, const RValue* value) {
+  return Physics_SetVariable(W, self, value);
 }
-constexpr const char* kPhyCollisionX = "phy_collision_x";
-constexpr const char* kPhyCollisionY = "phy_collision_y";
-constexpr const char* kPhyNormalX = "phy_col_normal_x";
-constexpr const char* kPhyNormalY = "phy_col_normal_y";
 
 bool GetDisplayAA(CInstance*, int32_t, RValue* out) { return Out(out, 0); }
 bool GetDeltaTime(CInstance*, int32_t, RValue* out) { return Out(out, static_cast<double>(Game_DeltaTime())); }
@@ -830,34 +818,34 @@ void RegisterBuiltinVariables() {
       {"timeline_loop", GetTimelineLoop, SetTimelineLoop},
       {"async_load", GetAsyncLoad, nullptr},
       {"event_data", GetEventData, nullptr},
-      {"phy_rotation", GetPhysics, SetPhysics},
-      {"phy_position_x", GetPhysics, SetPhysics},
-      {"phy_position_y", GetPhysics, SetPhysics},
-      {"phy_angular_velocity", GetPhysics, SetPhysics},
-      {"phy_linear_velocity_x", GetPhysics, SetPhysics},
-      {"phy_linear_velocity_y", GetPhysics, SetPhysics},
-      {"phy_speed_x", GetPhysics, SetPhysics},
-      {"phy_speed_y", GetPhysics, SetPhysics},
-      {"phy_angular_damping", GetPhysics, SetPhysics},
-      {"phy_linear_damping", GetPhysics, SetPhysics},
-      {"phy_bullet", GetPhysics, SetPhysics},
-      {"phy_fixed_rotation", GetPhysics, SetPhysics},
-      {"phy_active", GetPhysics, SetPhysics},
-      {"phy_mass", GetPhysics, nullptr},
-      {"phy_inertia", GetPhysics, nullptr},
-      {"phy_com_x", GetPhysics, nullptr},
-      {"phy_com_y", GetPhysics, nullptr},
-      {"phy_speed", GetPhysics, nullptr},
-      {"phy_dynamic", GetPhysics, nullptr},
-      {"phy_kinematic", GetPhysics, nullptr},
-      {"phy_sleeping", GetPhysics, nullptr},
-      {"phy_position_xprevious", GetPhysics, nullptr},
-      {"phy_position_yprevious", GetPhysics, nullptr},
-      {"phy_collision_points", GetPhysics, nullptr},
-      {"phy_collision_x", GetPhysicsContact<&kPhyCollisionX>, nullptr},
-      {"phy_collision_y", GetPhysicsContact<&kPhyCollisionY>, nullptr},
-      {"phy_col_normal_x", GetPhysicsContact<&kPhyNormalX>, nullptr},
-      {"phy_col_normal_y", GetPhysicsContact<&kPhyNormalY>, nullptr},
+      {"phy_rotation", GetPhy<kPhyRotation>, SetPhy<kPhyRotation>},
+      {"phy_position_x", GetPhy<kPhyPositionX>, SetPhy<kPhyPositionX>},
+      {"phy_position_y", GetPhy<kPhyPositionY>, SetPhy<kPhyPositionY>},
+      {"phy_angular_velocity", GetPhy<kPhyAngularVelocity>, SetPhy<kPhyAngularVelocity>},
+      {"phy_linear_velocity_x", GetPhy<kPhyLinearVelocityX>, SetPhy<kPhyLinearVelocityX>},
+      {"phy_linear_velocity_y", GetPhy<kPhyLinearVelocityY>, SetPhy<kPhyLinearVelocityY>},
+      {"phy_speed_x", GetPhy<kPhySpeedX>, SetPhy<kPhySpeedX>},
+      {"phy_speed_y", GetPhy<kPhySpeedY>, SetPhy<kPhySpeedY>},
+      {"phy_angular_damping", GetPhy<kPhyAngularDamping>, SetPhy<kPhyAngularDamping>},
+      {"phy_linear_damping", GetPhy<kPhyLinearDamping>, SetPhy<kPhyLinearDamping>},
+      {"phy_bullet", GetPhy<kPhyBullet>, SetPhy<kPhyBullet>},
+      {"phy_fixed_rotation", GetPhy<kPhyFixedRotation>, SetPhy<kPhyFixedRotation>},
+      {"phy_active", GetPhy<kPhyActive>, SetPhy<kPhyActive>},
+      {"phy_mass", GetPhy<kPhyMass>, nullptr},
+      {"phy_inertia", GetPhy<kPhyInertia>, nullptr},
+      {"phy_com_x", GetPhy<kPhyComX>, nullptr},
+      {"phy_com_y", GetPhy<kPhyComY>, nullptr},
+      {"phy_speed", GetPhy<kPhySpeed>, nullptr},
+      {"phy_dynamic", GetPhy<kPhyDynamic>, nullptr},
+      {"phy_kinematic", GetPhy<kPhyKinematic>, nullptr},
+      {"phy_sleeping", GetPhy<kPhySleeping>, nullptr},
+      {"phy_position_xprevious", GetPhy<kPhyPositionXPrevious>, nullptr},
+      {"phy_position_yprevious", GetPhy<kPhyPositionYPrevious>, nullptr},
+      {"phy_collision_points", GetPhy<kPhyCollisionPoints>, nullptr},
+      {"phy_collision_x", GetPhy<kPhyCollisionX>, nullptr},
+      {"phy_collision_y", GetPhy<kPhyCollisionY>, nullptr},
+      {"phy_col_normal_x", GetPhy<kPhyNormalX>, nullptr},
+      {"phy_col_normal_y", GetPhy<kPhyNormalY>, nullptr},
       {"display_aa", GetDisplayAA, nullptr},
       {"delta_time", GetDeltaTime, nullptr},
       {"webgl_enabled", GetWebGL, nullptr},

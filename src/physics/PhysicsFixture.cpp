@@ -1,0 +1,241 @@
+#include "physics/PhysicsFixture.h"
+
+#include <box2d/box2d.h>
+
+#include <cmath>
+#include <unordered_map>
+
+#include "physics/PhysicsBuiltins.h"
+#include "physics/PhysicsWorld.h"
+#include "physics/PhysicsShapeChecks.h"
+#include "runtime/ArgGet.h"
+#include "runtime/RValue.h"
+#include "script/FunctionTable.h"
+#include "script/RuntimeError.h"
+
+namespace {
+
+int32_t g_lastFixtureId = 0;
+
+// Ids to definitions; the definitions are owned here.
+struct FixtureTable {
+  std::unordered_map<int32_t, CPhysicsFixture*> byId;
+  ~FixtureTable() { CPhysicsFixture::DeleteAll(); }
+};
+FixtureTable& Table() {
+  static FixtureTable table;
+  return table;
+}
+
+constexpr int32_t kPolygonPoints = b2_maxPolygonVertices;
+
+}  // namespace
+
+CPhysicsFixture::CPhysicsFixture() {
+  m_def.friction = 0.2f;
+  m_def.restitution = 0.0f;
+  m_def.density = 0.0f;
+  m_def.isSensor = false;
+  m_def.filter.categoryBits = 1;
+  m_def.filter.maskBits = 0xFFFF;
+  m_def.filter.groupIndex = 0;
+}
+
+CPhysicsFixture::~CPhysicsFixture() { ClearShape(); }
+
+CPhysicsFixture* CPhysicsFixture::Create() {
+  auto* f = new CPhysicsFixture();
+  f->m_id = ++g_lastFixtureId;
+  Table().byId[f->m_id] = f;
+  return f;
+}
+
+CPhysicsFixture* CPhysicsFixture::Find(int32_t id) {
+  auto& map = Table().byId;
+  auto it = map.find(id);
+  return it == map.end() ? nullptr : it->second;
+}
+
+bool CPhysicsFixture::Delete(int32_t id) {
+  auto& map = Table().byId;
+  auto it = map.find(id);
+  if (it == map.end()) return false;
+  delete it->second;
+  map.erase(it);
+  return true;
+}
+
+void CPhysicsFixture::DeleteAll() {
+  auto& map = Table().byId;
+  for (auto& [id, f] : map) delete f;
+  map.clear();
+}
+
+void CPhysicsFixture::ClearShape() {
+  delete m_shape;
+  m_shape = nullptr;
+  m_def.shape = nullptr;
+  m_points.clear();
+  m_points.shrink_to_fit();
+  m_capacity = 0;
+  m_box = false;
+}
+
+PhysicsShapeKind CPhysicsFixture::Kind() const {
+  if (!m_shape) return kPhysicsShapeNone;
+  return PhysicsShapeKind(m_shape->GetType());
+}
+
+void CPhysicsFixture::SetCircleShape(float radius) {
+  ClearShape();
+  auto* c = new b2CircleShape();
+  c->m_p.SetZero();
+  c->m_radius = radius;
+  Own(c);
+}
+
+void CPhysicsFixture::SetBoxShape(float halfWidth, float halfHeight) {
+  ClearShape();
+  auto* p = new b2PolygonShape();
+  if (PhysicsShape_BoxIsValid(halfWidth, halfHeight)) {
+    p->SetAsBox(halfWidth, halfHeight);
+    m_box = true;
+  }
+  // An empty polygon otherwise: the binding refuses it with its own message.
+  Own(p);
+}
+
+void CPhysicsFixture::SetEdgeShape(float x1, float y1, float x2, float y2) {
+  ClearShape();
+  auto* e = new b2EdgeShape();
+  e->SetTwoSided(b2Vec2(x1, y1), b2Vec2(x2, y2));
+  Own(e);
+  m_capacity = 2;
+  m_points = {b2Vec2(x1, y1), b2Vec2(x2, y2)};
+}
+
+void CPhysicsFixture::SetPolygonShape() {
+  ClearShape();
+  Own(new b2PolygonShape());
+  m_capacity = kPolygonPoints;
+  m_points.reserve(size_t(m_capacity));
+}
+
+void CPhysicsFixture::SetChainShape(bool closed) {
+  ClearShape();
+  Own(new b2ChainShape());
+  m_closed = closed;
+  m_capacity = 8;
+  m_points.reserve(size_t(m_capacity));
+}
+
+bool CPhysicsFixture::AddPoint(float x, float y) {
+  switch (Kind()) {
+    case kPhysicsShapeNone:
+      ReportRuntimeErrorText("physics_fixture_add_point called without shape having been set");
+      return false;
+    case kPhysicsShapePolygon: {
+      if (m_box) return false;  // a box keeps its own corners
+      if (int32_t(m_points.size()) >= kPolygonPoints) return false;
+      m_points.emplace_back(x, y);
+      const size_t n = m_points.size();
+      if (n < 3) return true;
+      for (size_t i = 0; i < n; ++i) {
+        const b2Vec2& pi = m_points[i];
+        const b2Vec2 e = m_points[(i + 1) % n] - pi;
+        for (size_t j = 0; j < n; ++j) {
+          if (j == i || j == (i + 1) % n) continue;
+          const b2Vec2& pj = m_points[j];
+          if (e.x * (pj.y - pi.y) - e.y * (pj.x - pi.x) <= -0.00001f) {
+            ReportRuntimeError("ERROR: The polygon shape for fixture %d is concave or ordered anti-clockwise", m_id);
+            return false;
+          }
+        }
+      }
+      return true;
+    }
+    case kPhysicsShapeChain:
+      if (int32_t(m_points.size()) >= m_capacity) {
+        m_capacity = m_capacity * 3 / 2;
+        m_points.reserve(size_t(m_capacity));
+      }
+      m_points.emplace_back(x, y);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CPhysicsFixture::Finalize(const char* objectName) {
+  const char* name = objectName ? objectName : "<undefined>";
+  switch (Kind()) {
+    case kPhysicsShapePolygon: {
+      if (m_box) return true;
+      if (m_points.size() < 3) {
+        ReportRuntimeError("Too few vertices in polygon shape fixture for %s", name);
+        return false;
+      }
+      if (!PhysicsShape_PolygonIsValid(m_points.data(), int32_t(m_points.size()))) {
+        ReportRuntimeError("The polygon shape for %s has no area", name);
+        return false;
+      }
+      static_cast<b2PolygonShape*>(m_shape)->Set(m_points.data(), int32_t(m_points.size()));
+      return true;
+    }
+    case kPhysicsShapeChain: {
+      if (!PhysicsShape_ChainIsValid(m_points.data(), int32_t(m_points.size()), m_closed)) {
+        ReportRuntimeError("Too few or repeated vertices in chain shape fixture for %s", name);
+        return false;
+      }
+      auto* chain = static_cast<b2ChainShape*>(m_shape);
+      chain->Clear();  // a definition bound again makes its chain afresh
+      if (m_closed)
+        chain->CreateLoop(m_points.data(), int32_t(m_points.size()));
+      else
+        chain->CreateChain(m_points.data(), int32_t(m_points.size()), m_points.front(), m_points.back());
+      return true;
+    }
+    case kPhysicsShapeCircle:
+      if (!PhysicsShape_RadiusIsValid(m_shape->m_radius)) {
+        ReportRuntimeError("The circle shape for %s needs a positive radius", name);
+        return false;
+      }
+      return true;
+    case kPhysicsShapeEdge:
+      if (!PhysicsShape_EdgeIsValid(m_points[0], m_points[1])) {
+        ReportRuntimeError("The edge shape for %s needs two distinct end points", name);
+        return false;
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+void CPhysicsFixture::OffsetShape(float dx, float dy) {
+  if (!m_shape || (dx == 0.0f && dy == 0.0f)) return;
+  const b2Vec2 d(dx, dy);
+  switch (Kind()) {
+    case kPhysicsShapeCircle: static_cast<b2CircleShape*>(m_shape)->m_p += d; break;
+    case kPhysicsShapeEdge: {
+      auto* e = static_cast<b2EdgeShape*>(m_shape);
+      e->m_vertex1 += d;
+      e->m_vertex2 += d;
+      break;
+    }
+    case kPhysicsShapePolygon: {
+      auto* p = static_cast<b2PolygonShape*>(m_shape);
+      for (int32_t i = 0; i < p->m_count; ++i) p->m_vertices[i] += d;
+      p->m_centroid += d;
+      break;
+    }
+    case kPhysicsShapeChain: {
+      auto* c = static_cast<b2ChainShape*>(m_shape);
+      for (int32_t i = 0; i < c->m_count; ++i) c->m_vertices[i] += d;
+      c->m_prevVertex += d;
+      c->m_nextVertex += d;
+      break;
+    }
+    default: break;
+  }
+}

@@ -1,0 +1,559 @@
+// Physics rooms of small written games, run through the runner's real frame: bodies made from
+// the objects' physics settings, the copy-back, Collision events, the phy_* variables and the
+// teardown of bodies when instances go, change or leave the room.
+#include <gtest/gtest.h>
+
+#include <box2d/box2d.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "datafile/Format.h"
+#include "datafile/GameData.h"
+#include "drawing/CSprite.h"
+#include "physics/PhysicsFixture.h"
+#include "physics/PhysicsInstance.h"
+#include "physics/PhysicsObject.h"
+#include "physics/PhysicsWorld.h"
+#include "runner/CInstance.h"
+#include "runner/GameRunTestSupport.h"
+#include "runner/GameStep.h"
+#include "runner/RoomLists.h"
+#include "runtime/ValueTestUtil.h"
+#include "script/CompiledCode.h"
+#include "script/FunctionTable.h"
+#include "script/RuntimeError.h"
+#include "script/Variables.h"
+
+namespace physicsroom_test {
+
+// Each object's events call these, when set.
+enum Hook { kCreate, kStep, kEndStep, kCollide, kHooks };
+using HookFn = std::function<void(CInstance* self, CInstance* other)>;
+std::array<std::array<HookFn, kHooks>, 4> g_hooks;
+int g_frame = 0;  // the frame being run, from 1, counted by the first Step event of each frame
+int64_t g_lastFrame = -1;
+
+template <int O, Hook H>
+void Run(CInstance* self, CInstance* other) {
+  if (H == kStep && Game_FrameCount() != g_lastFrame) {
+    g_lastFrame = Game_FrameCount();
+    ++g_frame;
+  }
+  if (g_hooks[O][H]) g_hooks[O][H](self, other);
+}
+#define PHYS_OBJECT_EVENTS(O)                                                    \
+  CCompiledRegistration g_c##O("kfl_PhysObj" #O "_Create", Run<O, kCreate>);     \
+  CCompiledRegistration g_s##O("kfl_PhysObj" #O "_Step", Run<O, kStep>);         \
+  CCompiledRegistration g_e##O("kfl_PhysObj" #O "_EndStep", Run<O, kEndStep>);   \
+  CCompiledRegistration g_k##O("kfl_PhysObj" #O "_Collision", Run<O, kCollide>);
+PHYS_OBJECT_EVENTS(0)
+PHYS_OBJECT_EVENTS(1)
+PHYS_OBJECT_EVENTS(2)
+PHYS_OBJECT_EVENTS(3)
+
+RValue Num(double d) {
+  RValue v;
+  RValue_SetReal(&v, d);
+  return v;
+}
+
+RValue CallAs(CInstance* self, const char* name, std::vector<RValue> args) {
+  TRoutine fn = nullptr;
+  const char* found = nullptr;
+  int32_t argc = 0;
+  Function_GetInfo(Function_FindBuiltin(name), &found, &fn, &argc);
+  EXPECT_NE(fn, nullptr) << name;
+  RValue result;
+  RValue_SetUndefined(&result);
+  if (fn) fn(result, self, self, int(args.size()), args.data());
+  for (RValue& a : args) RValue_Destroy(&a);
+  return result;
+}
+
+double Get(CInstance* self, PhysicsVariable v, int32_t index = 0) {
+  RValue out;
+  RValue_SetUndefined(&out);
+  EXPECT_TRUE(Physics_GetVariable(v, self, index, &out));
+  return RValue_GetKind(&out) == VALUE_REAL ? out.m_real : std::numeric_limits<double>::quiet_NaN();
+}
+bool Set(CInstance* self, PhysicsVariable v, double value) {
+  RValue in = Num(value);
+  return Physics_SetVariable(v, self, &in);
+}
+
+// A box object of w x h pixels with its origin at the top left.
+DataFile::ObjectDef PhysicsBox(const char* name, float w, float h, float density, int index) {
+  DataFile::ObjectDef o;
+  o.name = name;
+  o.sprite = 0;
+  o.visible = false;
+  o.usesPhysics = true;
+  o.shape = 1;
+  o.density = density;
+  o.restitution = 0;
+  o.linearDamping = 0;
+  o.angularDamping = 0;
+  o.vertices = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+  const std::string prefix = "kfl_PhysObj" + std::to_string(index);
+  o.events = {{DataFile::Objt::kEventCreate, 0, prefix + "_Create"},
+              {DataFile::Objt::kEventStep, 0, prefix + "_Step"},
+              {DataFile::Objt::kEventStep, 2, prefix + "_EndStep"}};
+  return o;
+}
+
+struct Placed {
+  int object;
+  int x, y;
+  float scaleY = 1, scaleX = 1;
+};
+
+// Object 0..n-1 as given; room 0 a physics room (gravity, scale 0.1) with the placed
+// instances; room 1 a plain room.
+std::string WriteGame(std::vector<DataFile::ObjectDef> objects, std::vector<Placed> placed, float gravityY,
+                      const char* stem, std::vector<DataFile::PathDef> paths = {}, bool keepRoom = false) {
+  using namespace DataFile;
+  GameData g;
+  g.header.formatVersion = 17;
+  g.header.majorVersion = 2;
+  g.header.gameName = stem;
+  g.header.gameSpeed = 60.0f;
+  g.objects = std::move(objects);
+  g.paths = std::move(paths);
+  RoomDef room;
+  room.name = "rm_physics";
+  room.physicsWorld = true;
+  room.gravityX = 0.0f;
+  room.gravityY = gravityY;
+  room.pixelsToMetres = 0.1f;
+  room.persistent = keepRoom;
+  room.width = room.height = 1000;
+  for (const Placed& p : placed) {
+    Instance r;
+    r.object = p.object;
+    r.x = p.x;
+    r.y = p.y;
+    r.scaleY = p.scaleY;
+    r.scaleX = p.scaleX;
+    room.instances.push_back(r);
+  }
+  RoomDef plain;
+  plain.name = "rm_plain";
+  g.rooms = {room, plain};
+  g.header.roomOrder = {0, 1};
+  return gametest::WriteGameFile(g, gametest::TempGamePath(stem));
+}
+
+class PhysicsRoom : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto* box = new CSprite();
+    box->m_width = box->m_height = 16;
+    box->m_bboxRight = box->m_bboxBottom = 15;
+    box->m_frameCount = 1;
+    box->m_collisionKind = SPRITE_COLLIDE_BBOX;
+    Sprite_Add(box);
+    for (auto& o : g_hooks)
+      for (auto& h : o) h = nullptr;
+    g_frame = 0;
+    g_lastFrame = -1;
+    valuetest::Errors().clear();
+  }
+  void TearDown() override {
+    for (auto& o : g_hooks)
+      for (auto& h : o) h = nullptr;
+    Sprite_Reset();
+    if (!m_game.empty()) std::filesystem::remove(m_game);
+  }
+  void RunGame(const std::string& game, int frames) {
+    m_game = game;
+    RuntimeError_SetSink(valuetest::CaptureError);
+    EXPECT_EQ(gametest::RunRunner({"-game", game, "-frames", std::to_string(frames)}), 0);
+    RuntimeError_SetSink(nullptr);
+  }
+  static CPhysicsWorld* World() { return Room_Current() ? Room_Current()->m_pPhysicsWorld : nullptr; }
+  static std::vector<std::string>& Errors() { return valuetest::Errors(); }
+  std::string m_game;
+};
+
+TEST_F(PhysicsRoom, BodiesFallAtTheRoomsGravityAndTheirInstancesFollow) {
+  std::vector<float> ys, bodyYs;
+  float startY = 0;
+  g_hooks[0][kCreate] = [&](CInstance* self, CInstance*) {
+    ASSERT_NE(self->m_pPhysicsObject, nullptr);
+    startY = self->m_y;
+    EXPECT_EQ(Get(self, kPhyDynamic), 1);
+    EXPECT_NEAR(Get(self, kPhyMass), 1.6 * 1.6 * 2.0, 1e-4);  // 16 px at 0.1 m each, density 2
+    EXPECT_NEAR(Get(self, kPhyPositionY), 40.0, 1e-4);
+    // The same through the game's built-in variable table.
+    RValue v = Num(250);
+    EXPECT_TRUE(SetBuiltinVariable(self, FindBuiltinVariable("phy_position_x"), 0, &v));
+    EXPECT_TRUE(GetBuiltinVariable(self, FindBuiltinVariable("phy_position_x"), 0, &v));
+    EXPECT_NEAR(v.m_real, 250.0, 1e-4);
+  };
+  g_hooks[0][kEndStep] = [&](CInstance* self, CInstance*) {
+    ys.push_back(self->m_y);
+    bodyYs.push_back(float(Get(self, kPhyPositionY)));
+    EXPECT_NEAR(Get(self, kPhyPositionYPrevious), ys.size() > 1 ? ys[ys.size() - 2] : startY, 1e-3);
+  };
+  RunGame(WriteGame({PhysicsBox("obj_box", 16, 16, 2, 0)}, {{0, 100, 40}}, 10.0f, "physfall"), 20);
+  ASSERT_EQ(ys.size(), 20u);
+  const double dt = 1.0 / 60.0;
+  for (size_t k = 1; k <= ys.size(); ++k) {
+    const double fallen = 10.0 * dt * dt * double(k * (k + 1)) / 2.0 / 0.1;  // pixels
+    EXPECT_NEAR(ys[k - 1], 40.0 + fallen, 1e-3) << k;
+    EXPECT_NEAR(bodyYs[k - 1], ys[k - 1], 1e-3) << k;
+  }
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(PhysicsRoom, VariablesReadAndWriteTheBody) {
+  std::vector<std::string> log;
+  g_hooks[0][kCreate] = [&](CInstance* self, CInstance*) {
+    EXPECT_TRUE(Set(self, kPhyLinearVelocityX, 120));  // pixels per second
+    EXPECT_TRUE(Set(self, kPhyRotation, 30));
+    EXPECT_TRUE(Set(self, kPhyAngularVelocity, 0));
+    EXPECT_TRUE(Set(self, kPhyBullet, 1));
+    EXPECT_TRUE(Set(self, kPhyFixedRotation, 1));
+    EXPECT_TRUE(Set(self, kPhyLinearDamping, 0.5));
+    EXPECT_NEAR(Get(self, kPhyLinearVelocityX), 120, 1e-4);
+    EXPECT_NEAR(Get(self, kPhySpeedX), 2, 1e-5);  // per frame at 60 frames per second
+    EXPECT_NEAR(Get(self, kPhySpeed), 2, 1e-5);
+    EXPECT_NEAR(Get(self, kPhyRotation), 30, 1e-4);
+    EXPECT_EQ(Get(self, kPhyBullet), 1);
+    EXPECT_EQ(Get(self, kPhyFixedRotation), 1);
+    EXPECT_EQ(Get(self, kPhyActive), 1);
+    EXPECT_NEAR(Get(self, kPhyLinearDamping), 0.5, 1e-6);
+    EXPECT_TRUE(Set(self, kPhyPositionX, 300));
+    EXPECT_NEAR(Get(self, kPhyPositionX), 300, 1e-4);
+    EXPECT_NEAR(Get(self, kPhyPositionY), 40, 1e-4);  // the other coordinate kept
+    // Values Box2D cannot take are refused with a message.
+    EXPECT_FALSE(Set(self, kPhyLinearDamping, -1));
+    EXPECT_FALSE(Set(self, kPhyPositionX, std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(Errors().size(), 2u);
+    // Collision values outside an event.
+    EXPECT_EQ(Get(self, kPhyCollisionPoints), 0);
+    EXPECT_TRUE(std::isnan(Get(self, kPhyCollisionX, 0)));
+    RValue out;
+    EXPECT_FALSE(Physics_GetVariable(kPhyNormalY, self, -1, &out));
+    EXPECT_EQ(Errors().back(), "Invalid index passed to phy_col_normal_y -1");
+  };
+  g_hooks[1][kCreate] = [&](CInstance* self, CInstance*) {
+    EXPECT_EQ(self->m_pPhysicsObject, nullptr);
+    EXPECT_TRUE(std::isnan(Get(self, kPhyPositionX)));
+    EXPECT_FALSE(Set(self, kPhyPositionX, 3));
+    log.push_back(Errors().back());
+  };
+  g_hooks[0][kEndStep] = [&](CInstance* self, CInstance*) {
+    if (g_frame == 1) { EXPECT_NEAR(self->m_x, 300 + 120.0 / 60.0 / (1 + 0.5 / 60.0), 1e-3); }
+  };
+  DataFile::ObjectDef plain = PhysicsBox("obj_plain", 16, 16, 1, 1);
+  plain.usesPhysics = false;
+  RunGame(WriteGame({PhysicsBox("obj_box", 16, 16, 1, 0), plain}, {{0, 100, 40}, {1, 0, 0}}, 0.0f, "physvars"), 2);
+  EXPECT_EQ(log, std::vector<std::string>{"Can not set the physics property for object \"obj_plain\", as physics "
+                                          "have not been enabled for this object."});
+}
+
+TEST_F(PhysicsRoom, BindExtPlacesTheShapeTurnedByTheImageAngle) {
+  g_hooks[0][kCreate] = [&](CInstance* self, CInstance*) {
+    self->SetImageAngle(90);
+    const int32_t def = int32_t(CallAs(self, "physics_fixture_create", {}).m_real);
+    CallAs(self, "physics_fixture_set_circle_shape", {Num(def), Num(5)});
+    CallAs(self, "physics_fixture_set_density", {Num(def), Num(1)});
+    // The object's own box made fixture 0; these are 1 and 2 on the same body.
+    EXPECT_EQ(CallAs(self, "physics_fixture_bind_ext", {Num(def), Num(-1), Num(10), Num(0)}).m_real, 1);
+    EXPECT_EQ(CallAs(self, "physics_fixture_bind", {Num(def), Num(-1)}).m_real, 2);
+    CPhysicsObject* o = self->m_pPhysicsObject;
+    ASSERT_NE(o, nullptr);
+    const auto* circle = static_cast<const b2CircleShape*>(o->FindFixture(1)->GetShape());
+    EXPECT_NEAR(circle->m_p.x, 0.0f, 1e-6);
+    EXPECT_NEAR(circle->m_p.y, -1.0f, 1e-6);
+    EXPECT_NEAR(circle->m_radius, 0.5f, 1e-6);
+    EXPECT_EQ(static_cast<const b2CircleShape*>(o->FindFixture(2)->GetShape())->m_p, b2Vec2(0, 0));
+    // Fixture properties by id; an id the object lacks reads 0.
+    EXPECT_EQ(CallAs(self, "physics_get_density", {Num(1)}).m_real, 1);
+    CallAs(self, "physics_set_friction", {Num(1), Num(-3)});
+    EXPECT_EQ(CallAs(self, "physics_get_friction", {Num(1)}).m_real, 0);
+    EXPECT_EQ(CallAs(self, "physics_get_restitution", {Num(7)}).m_real, 0);
+    EXPECT_EQ(CallAs(self, "physics_remove_fixture", {Num(-1), Num(2)}).m_real, 1);
+    EXPECT_EQ(CallAs(self, "physics_remove_fixture", {Num(-1), Num(2)}).m_real, 0);
+    CallAs(self, "physics_fixture_delete", {Num(def)});
+    EXPECT_EQ(CallAs(self, "physics_fixture_bind", {Num(def), Num(-1)}).m_real, -1);
+    EXPECT_EQ(Errors().back(), "The physics fixture does not exist");
+  };
+  g_hooks[1][kCreate] = [&](CInstance* self, CInstance*) {
+    // Another instance's fixture ids start again at 0.
+    const int32_t def = int32_t(CallAs(self, "physics_fixture_create", {}).m_real);
+    CallAs(self, "physics_fixture_set_box_shape", {Num(def), Num(4), Num(4)});
+    EXPECT_EQ(CallAs(self, "physics_fixture_bind", {Num(def), Num(-1)}).m_real, 0);
+    EXPECT_EQ(Get(self, kPhyDynamic), 0);  // density 0: static
+    EXPECT_TRUE(Set(self, kPhyLinearVelocityX, 60));
+    EXPECT_EQ(Get(self, kPhyKinematic), 1);
+    CallAs(self, "physics_fixture_delete", {Num(def)});
+  };
+  DataFile::ObjectDef plain = PhysicsBox("obj_plain", 16, 16, 1, 1);
+  plain.usesPhysics = false;
+  RunGame(WriteGame({PhysicsBox("obj_box", 16, 16, 1, 0), plain}, {{0, 100, 40}, {1, 300, 40}}, 0.0f, "physbind"), 1);
+}
+
+TEST_F(PhysicsRoom, BadScriptInputIsAnErrorNeverAnAbort) {
+  g_hooks[0][kCreate] = [&](CInstance* self, CInstance*) {
+    const double def = CallAs(self, "physics_fixture_create", {}).m_real;
+    const auto bindFails = [&](const char* what) {
+      Errors().clear();
+      EXPECT_EQ(CallAs(self, "physics_fixture_bind", {Num(def), Num(-1)}).m_real, -1) << what;
+      EXPECT_EQ(Errors().size(), 1u) << what;
+    };
+    bindFails("no shape");
+    EXPECT_EQ(Errors().back(), "No fixture shape data present for obj_box\n");
+    CallAs(self, "physics_fixture_set_polygon_shape", {Num(def)});
+    for (int x : {0, 10, 20}) CallAs(self, "physics_fixture_add_point", {Num(def), Num(x), Num(0)});
+    bindFails("collinear");
+    CallAs(self, "physics_fixture_set_polygon_shape", {Num(def)});
+    CallAs(self, "physics_fixture_add_point", {Num(def), Num(0), Num(0)});
+    bindFails("one point");
+    EXPECT_EQ(Errors().back(), "Too few vertices in polygon shape fixture for obj_box");
+    CallAs(self, "physics_fixture_set_box_shape", {Num(def), Num(0), Num(3)});
+    bindFails("zero box");
+    CallAs(self, "physics_fixture_set_chain_shape", {Num(def), Num(1)});
+    CallAs(self, "physics_fixture_add_point", {Num(def), Num(0), Num(0)});
+    CallAs(self, "physics_fixture_add_point", {Num(def), Num(0), Num(0)});
+    bindFails("repeated chain points");
+    Errors().clear();
+    CallAs(self, "physics_fixture_set_density", {Num(def), Num(-1)});
+    CallAs(self, "physics_set_density", {Num(0), Num(-1)});
+    CallAs(self, "physics_mass_properties", {Num(2), Num(10), Num(0), Num(1)});
+    CallAs(self, "physics_apply_impulse", {Num(0), Num(0), Num(std::numeric_limits<double>::infinity()), Num(0)});
+    EXPECT_EQ(Errors().size(), 4u);
+    CallAs(self, "physics_fixture_delete", {Num(def)});
+  };
+  g_hooks[1][kCreate] = [&](CInstance* self, CInstance*) {
+    Errors().clear();
+    CallAs(self, "physics_apply_torque", {Num(1)});
+    CallAs(self, "physics_apply_force", {Num(0), Num(0), Num(1), Num(1)});
+    EXPECT_EQ(CallAs(self, "physics_get_density", {Num(0)}).m_real, -1);
+    EXPECT_EQ(Errors(), std::vector<std::string>(3, "The instance does not have an associated physics representation"));
+    // A body made with a negative damping would fail Box2D's check.
+    const double def = CallAs(self, "physics_fixture_create", {}).m_real;
+    CallAs(self, "physics_fixture_set_box_shape", {Num(def), Num(3), Num(3)});
+    CallAs(self, "physics_fixture_set_angular_damping", {Num(def), Num(-2)});
+    EXPECT_EQ(CallAs(self, "physics_fixture_bind", {Num(def), Num(-1)}).m_real, -1);
+    EXPECT_EQ(Errors().size(), 4u);
+    CallAs(self, "physics_fixture_set_angular_damping", {Num(def), Num(0)});
+    EXPECT_EQ(CallAs(self, "physics_fixture_bind", {Num(def), Num(-1)}).m_real, 0);
+    CallAs(self, "physics_fixture_delete", {Num(def)});
+  };
+  DataFile::ObjectDef plain = PhysicsBox("obj_plain", 16, 16, 1, 1);
+  plain.usesPhysics = false;
+  RunGame(WriteGame({PhysicsBox("obj_box", 16, 16, 1, 0), plain}, {{0, 100, 40}, {1, 300, 40}}, 10.0f, "physbad"), 3);
+}
+
+// Object 0 falls on object 1, a static ground; both have a Collision event with the other.
+class PhysicsCollisions : public PhysicsRoom {
+ protected:
+  std::string Game(const char* stem) {
+    DataFile::ObjectDef faller = PhysicsBox("obj_faller", 16, 16, 1, 0);
+    DataFile::ObjectDef ground = PhysicsBox("obj_ground", 400, 16, 0, 1);
+    faller.events.push_back({DataFile::Objt::kEventCollision, 1, "kfl_PhysObj0_Collision"});
+    ground.events.push_back({DataFile::Objt::kEventCollision, 0, "kfl_PhysObj1_Collision"});
+    return WriteGame({faller, ground}, {{0, 100, 20}, {1, 0, 40}}, 10.0f, stem);
+  }
+};
+
+TEST_F(PhysicsCollisions, OnePairOfEventsPerFrameWithTheirContactPoints) {
+  std::vector<std::string> events;
+  const auto record = [&](const char* who) {
+    return [&events, who](CInstance* self, CInstance* other) {
+      const double n = Get(self, kPhyCollisionPoints);
+      EXPECT_GE(n, 1) << who;
+      EXPECT_EQ(Get(other, kPhyCollisionPoints), n);
+      EXPECT_TRUE(std::isnan(Get(self, kPhyCollisionX, int32_t(n))));  // past the last point
+      const double y = Get(self, kPhyCollisionY, 0);
+      EXPECT_NEAR(y, 40, 1.0) << who;  // on the ground's top, in room units
+      EXPECT_NEAR(std::fabs(Get(self, kPhyNormalY, 0)), 1.0, 1e-4);
+      events.push_back(std::to_string(g_frame) + " " + who);
+    };
+  };
+  g_hooks[0][kCollide] = record("faller");
+  g_hooks[1][kCollide] = record("ground");
+  g_hooks[0][kEndStep] = [&](CInstance* self, CInstance*) { EXPECT_EQ(Get(self, kPhyCollisionPoints), 0); };
+  RunGame(Game("physhit"), 60);
+  ASSERT_GE(events.size(), 4u);
+  ASSERT_EQ(events.size() % 2, 0u);
+  for (size_t i = 0; i + 1 < events.size(); i += 2) {
+    // A pair in one frame, one event each, and no frame twice.
+    EXPECT_EQ(events[i].substr(0, events[i].find(' ')), events[i + 1].substr(0, events[i + 1].find(' ')));
+    EXPECT_NE(events[i], events[i + 1]);
+    if (i >= 2) { EXPECT_NE(events[i].substr(0, events[i].find(' ')), events[i - 2].substr(0, events[i - 2].find(' '))); }
+  }
+  // 4 px (0.4 m) above the ground at 10 m/s^2: it lands after about 17 frames of 1/60 s.
+  const int landed = std::stoi(events.front());
+  EXPECT_GE(landed, 15);
+  EXPECT_LE(landed, 18);
+}
+
+TEST_F(PhysicsCollisions, RemovingAFixtureOrDestroyingInsideAnEventIsSafe) {
+  int fallerEvents = 0, groundEvents = 0;
+  g_hooks[0][kCollide] = [&](CInstance* self, CInstance*) {
+    ++fallerEvents;
+    // Its only fixture goes: the rest of this contact's reads see no contact.
+    EXPECT_EQ(CallAs(self, "physics_remove_fixture", {Num(-1), Num(0)}).m_real, 1);
+    EXPECT_EQ(Get(self, kPhyCollisionPoints), 0);
+  };
+  g_hooks[1][kCollide] = [&](CInstance* self, CInstance*) {
+    ++groundEvents;
+    CallAs(self, "instance_destroy", {});
+  };
+  int bodies = -1;
+  g_hooks[0][kEndStep] = [&](CInstance*, CInstance*) {
+    if (CPhysicsWorld* w = World()) bodies = w->World().GetBodyCount();
+  };
+  RunGame(Game("physdestroy"), 30);
+  EXPECT_EQ(fallerEvents, 1);
+  EXPECT_EQ(groundEvents, 1);  // the other half of the pair still ran
+  EXPECT_EQ(bodies, 1);        // the destroyed ground's body went with the next update
+}
+
+TEST_F(PhysicsRoom, BodiesGoWithTheirInstancesObjectsAndRooms) {
+  std::vector<std::string> log;
+  DataFile::ObjectDef box = PhysicsBox("obj_box", 16, 16, 1, 0);
+  DataFile::ObjectDef other = PhysicsBox("obj_other", 32, 32, 1, 1);
+  DataFile::ObjectDef plain = PhysicsBox("obj_plain", 16, 16, 1, 2);
+  plain.usesPhysics = false;
+  DataFile::ObjectDef carried = PhysicsBox("obj_carried", 16, 16, 1, 3);
+  carried.persistent = true;
+  CInstance* change = nullptr;
+  CInstance* toPlain = nullptr;
+  CInstance* traveller = nullptr;
+  g_hooks[0][kCreate] = [&](CInstance* self, CInstance*) { (change ? toPlain : change) = self; };
+  g_hooks[3][kCreate] = [&](CInstance* self, CInstance*) { traveller = self; };
+  g_hooks[3][kStep] = [&](CInstance* self, CInstance*) {
+    CPhysicsWorld* w = World();
+    if (!w) return;  // the plain room, which the change of room enters at once
+    switch (g_frame) {
+      case 2:
+        CallAs(change, "instance_change", {Num(1), Num(0)});
+        CallAs(toPlain, "instance_change", {Num(2), Num(0)});
+        log.push_back("bodies " + std::to_string(w->World().GetBodyCount()));
+        ASSERT_NE(change->m_pPhysicsObject, nullptr);
+        EXPECT_NEAR(change->m_pPhysicsObject->Body()->GetFixtureList()->GetAABB(0).upperBound.x -
+                        change->m_pPhysicsObject->Body()->GetFixtureList()->GetAABB(0).lowerBound.x,
+                    3.2f + 2 * b2_polygonRadius, 1e-3);
+        EXPECT_EQ(toPlain->m_pPhysicsObject, nullptr);
+        break;
+      case 3:
+        CallAs(change, "instance_destroy", {});
+        break;
+      case 4:
+        log.push_back("bodies " + std::to_string(w->World().GetBodyCount()));
+        CallAs(self, "room_goto", {Num(1)});
+        break;
+      default: break;
+    }
+  };
+  g_hooks[3][kEndStep] = [&](CInstance* self, CInstance*) {
+    if (!World()) log.push_back(self->m_pPhysicsObject ? "carried with a body" : "carried without a body");
+  };
+  RunGame(WriteGame({box, other, plain, carried}, {{0, 100, 40}, {0, 200, 40}, {3, 300, 40}}, 10.0f, "physgone"),
+          8);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "bodies 2");  // the changed one remade, the plain one without
+  EXPECT_EQ(log[1], "bodies 1");  // the destroyed one's body went with the update after it
+  EXPECT_EQ(log[2], "carried without a body");
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(PhysicsRoom, CirclesFromObjectsSitOnTheirCentreAndNeedEvenScales) {
+  std::vector<std::string> log;
+  g_hooks[0][kCreate] = [&](CInstance* self, CInstance*) {
+    if (!self->m_pPhysicsObject) {
+      log.push_back("no body");
+      return;
+    }
+    const b2Body* b = self->m_pPhysicsObject->Body();
+    // The circle's centre (8, 8) from the origin, scaled, is the body's origin; the instance
+    // keeps its place.
+    const float s = self->m_imageXscale;
+    EXPECT_NEAR(b->GetPosition().x, (100 + 8 * s) * 0.1f, 1e-5);
+    EXPECT_NEAR(b->GetPosition().y, (40 + 8 * s) * 0.1f, 1e-5);
+    EXPECT_NEAR(b->GetFixtureList()->GetShape()->m_radius, 0.8f, 1e-6);
+    log.push_back("body");
+  };
+  g_hooks[0][kEndStep] = [&](CInstance* self, CInstance*) {
+    if (self->m_pPhysicsObject && g_frame == 1) {
+      EXPECT_NEAR(self->m_x, 100, 1e-4);
+    }
+  };
+  DataFile::ObjectDef ball = PhysicsBox("obj_ball", 16, 16, 1, 0);
+  ball.shape = 0;
+  ball.vertices = {{8, 8}, {8, 0}};
+  RunGame(WriteGame({ball}, {{0, 100, 40}, {0, 200, 40, 2.0f}, {0, 100, 40, -1.0f, -1.0f}}, 0.0f, "physball"), 1);
+  // The mirrored one keeps its circle, of the same radius.
+  EXPECT_EQ(log, (std::vector<std::string>{"body", "no body", "body"}));
+  EXPECT_EQ(Errors(), std::vector<std::string>{
+                          "Image scale for physics object using circle collision should not vary across axes: obj_ball\n"});
+}
+
+// A paused world moves the bodies of instances on paths, nothing else, and raises no events.
+TEST_F(PhysicsRoom, APausedWorldMovesOnlyPathBodies) {
+  std::vector<float> moverX, bodyX, fallerY;
+  int collisions = 0;
+  g_hooks[0][kCreate] = [&](CInstance* self, CInstance*) {
+    CallAs(self, "physics_pause_enable", {Num(1)});
+    CallAs(self, "path_start", {Num(0), Num(4), Num(0), Num(1)});
+  };
+  g_hooks[0][kCollide] = [&](CInstance*, CInstance*) { ++collisions; };
+  g_hooks[0][kEndStep] = [&](CInstance* self, CInstance*) {
+    moverX.push_back(self->m_x);
+    bodyX.push_back(float(Get(self, kPhyPositionX)));
+  };
+  g_hooks[1][kEndStep] = [&](CInstance* self, CInstance*) { fallerY.push_back(float(Get(self, kPhyPositionY))); };
+  DataFile::ObjectDef mover = PhysicsBox("obj_mover", 16, 16, 0, 0);
+  mover.events.push_back({DataFile::Objt::kEventCollision, 1, "kfl_PhysObj0_Collision"});
+  DataFile::ObjectDef faller = PhysicsBox("obj_faller", 16, 16, 1, 1);
+  DataFile::PathDef path;
+  path.name = "pth_line";
+  path.points = {{100, 40, 100}, {300, 40, 100}};
+  // The faller starts overlapping the mover's path: touching would raise events if unpaused.
+  RunGame(WriteGame({mover, faller}, {{0, 100, 40}, {1, 140, 40}}, 10.0f, "physpath", {path}), 6);
+  ASSERT_EQ(moverX.size(), 6u);
+  for (size_t k = 0; k < moverX.size(); ++k) {
+    EXPECT_NEAR(moverX[k], 100 + 4.0f * float(k + 1), 1e-3) << k;
+    EXPECT_NEAR(bodyX[k], moverX[k], 1e-3) << k;
+    EXPECT_NEAR(fallerY[k], 40, 1e-5) << k;
+  }
+  EXPECT_EQ(collisions, 0);
+}
+
+// A persistent physics room left and entered again: its kept instance gets its body anew, where
+// the instance stands.
+TEST_F(PhysicsRoom, AKeptRoomsInstancesGetTheirBodiesBackOnReturn) {
+  CInstance* box = nullptr;
+  std::vector<std::string> log;
+  g_hooks[0][kCreate] = [&](CInstance* self, CInstance*) { box = self; };
+  g_hooks[1][kStep] = [&](CInstance* self, CInstance*) {
+    CPhysicsWorld* w = World();
+    if (g_frame == 3 && w) CallAs(self, "room_goto", {Num(1)});
+    if (g_frame == 5 && !w) CallAs(self, "room_goto", {Num(0)});
+    if (g_frame == 6 && w) {
+      log.push_back("bodies " + std::to_string(w->World().GetBodyCount()));
+      ASSERT_NE(box->m_pPhysicsObject, nullptr);
+      EXPECT_NEAR(Get(box, kPhyPositionY), box->m_y, 1e-3);
+      EXPECT_GT(box->m_y, 40.0f);  // it fell for a while, then again after the return
+    }
+  };
+  DataFile::ObjectDef driver = PhysicsBox("obj_driver", 16, 16, 1, 1);
+  driver.usesPhysics = false;
+  driver.persistent = true;
+  RunGame(WriteGame({PhysicsBox("obj_box", 16, 16, 1, 0), driver}, {{0, 100, 40}, {1, 0, 0}}, 10.0f, "physkept", {},
+                    true),
+          8);
+  EXPECT_EQ(log, std::vector<std::string>{"bodies 1"});
+}
+
+}  // namespace physicsroom_test
