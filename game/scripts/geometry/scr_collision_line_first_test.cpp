@@ -41,7 +41,6 @@ std::string WriteRoom() {
   ObjectDef block;
   block.name = "obj_block";
   block.sprite = 0;
-  block.visible = false;  // the sprite has no texture to draw
   ObjectDef seeker = block;
   seeker.name = "obj_seeker";
   g.objects = {block, seeker};
