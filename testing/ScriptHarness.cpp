@@ -8,6 +8,7 @@
 #include "library/MethodValues.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/RuntimeHooks.h"
+#include "runtime/ScriptObject.h"
 #include "script/Code.h"
 #include "runtime/Conversions.h"
 #include "script/LanguageRuntime.h"
@@ -141,6 +142,9 @@ CScriptHarness::CScriptHarness(int32_t globalSlots, int32_t memberCount) {
   m_global = Variable_CreateGlobalObject(globalSlots);
   Variable_Global_Init();
   Script_InstallRuntimeHooks();
+  // As the runner starts: a struct's text form calls its toString and names its members.
+  ScriptObject_Init();
+  ZQObject_SetMemberNameResolver(Code_Variable_GetName);
   Script_SetInstanceDirectory(&m_instances);
 }
 
@@ -158,6 +162,7 @@ CScriptHarness::~CScriptHarness() {
   MethodCache_Forget();  // `method` keeps its values for the process; they die with this collector
   GC_Shutdown();
   ZQObject_SetMemberIdResolver(nullptr);
+  ZQObject_SetMemberNameResolver(nullptr);
   ZQObject_SetMethodCaller(nullptr);
   ZQObject_SetCallableIndexQuery(nullptr);
   RuntimeError_SetSink(nullptr);

@@ -29,12 +29,15 @@ TEST_F(BufferTable, SlotsAreReusedLowestFirstAndTheTableDoubles) {
   int32_t highest = 0, count = 0;
   EXPECT_EQ(Buffer_CountLive(&highest, &count), 3);
   EXPECT_EQ(highest, 2);
-  EXPECT_EQ(count, 32);
-  for (int i = 3; i < 32; ++i) Create(1, eBuffer_Fixed, 1);
-  EXPECT_EQ(Create(1, eBuffer_Fixed, 1), 32);
+  // 32 slots at first; freeing every buffer keeps the table as an earlier test left it.
+  EXPECT_GE(count, 32);
+  EXPECT_EQ(count & (count - 1), 0) << count;
+  const int32_t full = count;
+  for (int i = 3; i < full; ++i) Create(1, eBuffer_Fixed, 1);
+  EXPECT_EQ(Create(1, eBuffer_Fixed, 1), full);
   Buffer_CountLive(&highest, &count);
-  EXPECT_EQ(count, 64);
-  EXPECT_EQ(highest, 32);
+  EXPECT_EQ(count, 2 * full);
+  EXPECT_EQ(highest, full);
   EXPECT_TRUE(TakeErrors().empty());
 }
 
@@ -334,6 +337,7 @@ TEST(BufferTableThreaded, CreateAndFreeFromSeveralThreads) {
 namespace {
 
 TEST(BufferFiles, SafeRelativePaths) {
+  BufferFile_SetHooks(nullptr);  // the plain rules, whatever file built-ins were registered before
   struct Case {
     const char* name;
     bool ok;

@@ -216,6 +216,7 @@ TEST_F(GridTest, CsvFileThroughThePathHook) {
   ASSERT_NE(f, nullptr);
   std::fputs("1,2\n3,4,5\n", f);
   std::fclose(f);
+  CSV_SetPathResolver(nullptr);  // the file hooks of an earlier test may still be installed
   const int32_t index = CSV_ToGrid(path.c_str());
   ASSERT_GE(index, 0);
   EXPECT_EQ(DsGrid_Get(index)->Width(), 2);

@@ -1,5 +1,7 @@
 #include "library/DS_Registry.h"
 
+#include <algorithm>
+
 #include "library/CDS_Grid.h"
 #include "library/CDS_List.h"
 #include "library/CDS_Map.h"
@@ -16,16 +18,19 @@ using namespace dstest;
 class RegistryTest : public DsTest {};
 
 TEST_F(RegistryTest, SlotsAreReusedLowestFirst) {
+  // Destroying everything keeps the pool's length, so earlier tests may have left it longer.
+  int32_t maxIndex = 0, lengthBefore = 0;
+  EXPECT_EQ(DsList_Stats(&maxIndex, &lengthBefore), 0);
   EXPECT_EQ(DsList_Create(), 0);
   EXPECT_EQ(DsList_Create(), 1);
   EXPECT_EQ(DsList_Create(), 2);
   EXPECT_TRUE(DsList_Destroy(1));
   EXPECT_FALSE(DsList_Destroy(1));
   EXPECT_EQ(DsList_Create(), 1);
-  int32_t maxIndex = 0, length = 0;
+  int32_t length = 0;
   EXPECT_EQ(DsList_Stats(&maxIndex, &length), 3);
   EXPECT_EQ(maxIndex, 2);
-  EXPECT_EQ(length, 3);
+  EXPECT_EQ(length, std::max(lengthBefore, 3));
   EXPECT_EQ(DsList_Get(3), nullptr);
   EXPECT_EQ(DsList_Get(-1), nullptr);
   // Each kind has its own pool.

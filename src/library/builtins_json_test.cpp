@@ -74,7 +74,16 @@ TEST_F(JsonBuiltins, StructsAndArrays) {
   EXPECT_EQ(RValue_GetKind(b->m_pArray->At(1)), VALUE_PTR);
   EXPECT_EQ(b->m_pArray->At(1)->m_ptr, nullptr);
   EXPECT_EQ(Member(*Member(s, "c"), "d")->m_real, 0.0);
-  EXPECT_EQ(Stringify(s), "{\"a\":1.5,\"b\":[1.0,null,\"x\"],\"c\":{\"d\":0.0}}");
+  // Members come out in map order, which follows the ids other tests gave the names first:
+  // each member's text is checked, and that nothing else is written.
+  const std::string text = Stringify(s);
+  std::string rest = text;
+  for (const std::string member : {"\"a\":1.5", "\"b\":[1.0,null,\"x\"]", "\"c\":{\"d\":0.0}"}) {
+    const size_t at = rest.find(member);
+    ASSERT_NE(at, std::string::npos) << member << " in " << text;
+    rest.replace(at, member.size(), "m");
+  }
+  EXPECT_TRUE(rest == "{m,m,m}") << text;
   EXPECT_TRUE(m_errors.Messages().empty());
 }
 

@@ -121,6 +121,32 @@ TEST_F(MathBuiltins, Geometry) {
   EXPECT_EQ(static_cast<float>(Num("lengthdir_x", {Real(10), Real(45)})), Num("lengthdir_x", {Real(10), Real(45)}));
 }
 
+// A zero result keeps the sign its formula gives: -a for a direction of +0, minus length times
+// sin(0), a snap of a tiny negative value. No text form shows it ("0"); division would.
+TEST_F(MathBuiltins, ZeroResultsKeepTheSignOfTheirFormula) {
+  struct Case {
+    const char* name;
+    std::vector<RValue> args;
+    bool negative;
+  };
+  std::vector<Case> cases = {
+      {"point_direction", {Real(0), Real(0), Real(2), Real(0)}, true},    // atan2(+0, 2) = +0, then -a
+      {"point_direction", {Real(0), Real(0), Real(2), Real(-0.0)}, false},  // atan2(-0, 2) = -0
+      {"point_direction", {Real(3), Real(3), Real(3), Real(3)}, false},   // the same point
+      {"lengthdir_y", {Real(10), Real(0)}, true},
+      {"lengthdir_y", {Real(-10), Real(0)}, false},
+      {"lengthdir_y", {Real(10), Real(180)}, false},  // sin of pi as a float is just below 0
+      {"lengthdir_y", {Real(10), Real(360)}, true},
+      {"lengthdir_x", {Real(10), Real(90)}, true},    // cos of a float half pi is just below 0
+      {"lengthdir_x", {Real(10), Real(270)}, false},
+  };
+  for (Case& k : cases) {
+    const double v = CallV(k.name, k.args).m_real;
+    EXPECT_EQ(v, 0.0) << k.name;
+    EXPECT_EQ(std::signbit(v), k.negative) << k.name << " " << k.args[1].m_real;
+  }
+}
+
 TEST(MathDirect, SnapOnlyJustPastWholeNumbers) {
   EXPECT_EQ(Math_SnapWhole(2.00005f), 2.0f);
   EXPECT_EQ(Math_SnapWhole(-2.00005f), -2.0f);

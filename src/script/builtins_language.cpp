@@ -53,7 +53,8 @@ ZQObjectBase* NewStruct() {
   s->m_getOwnProperty = JS_DefaultGetOwnProperty;
   s->m_deleteProperty = JS_DeleteProperty;
   s->m_defineOwnProperty = JS_DefineOwnProperty;
-  ZQObjectBase::SetPrototype(s, ZQObject_StandardObjectPrototype());
+  // The prototype with its toString: a struct's text form needs it.
+  ZQObjectBase::SetPrototype(s, ScriptObject_StandardObjectPrototype());
   return s;
 }
 
@@ -165,9 +166,21 @@ void ConstructWith(RValue& result, ZQObjectBase* created, CScriptRef* ref, CInst
   if (!(ref->m_flags & kObjConstructor)) ReportRuntimeError("target function for 'new' must be a constructor");
   ZQObjectBase::SetPrototype(created, ref->m_pConstructPrototype);
   GCOwnerScope owner(created);
-  RValue_Destroy(&ref->m_boundSelf);
-  SetObject(ref->m_boundSelf, created);
-  GC_WriteBarrier(ref, created);
+  // The call runs with the new struct as the function's bound self; the function value is
+  // shared (a global constructor), so it gets back what it was bound to when the call ends.
+  struct BoundSelfScope {
+    CScriptRef* ref;
+    RValue saved;
+    BoundSelfScope(CScriptRef* r, ZQObjectBase* created) : ref(r), saved(r->m_boundSelf) {
+      RValue_SetUnset(&ref->m_boundSelf);
+      SetObject(ref->m_boundSelf, created);
+      GC_WriteBarrier(ref, created);
+    }
+    ~BoundSelfScope() {
+      ref->m_boundSelf = saved;
+      if (RValue_GetKind(&saved) == VALUE_OBJECT && saved.m_pObj) GC_WriteBarrier(ref, saved.m_pObj);
+    }
+  } bound(ref, created);
   if (CScript* script = ref->m_pFunction ? Script_FindByFunction(ref->m_pFunction) : nullptr; script && script->m_name) {
     const char* name = PlainName(script->m_name);
     ZQObjectBase::SetClassName(created, name);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/CallStack.h"
+#include "runtime/Conversions.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/RValue.h"
 #include "runtime/ScriptObject.h"
@@ -169,6 +170,71 @@ TEST_F(LanguageBuiltinsTest, NewBuildsThroughAConstructorAndInstanceofFindsIt) {
   RValueHolder is;
   Call("@@instanceof@@", is.Get(), 2, pair);
   EXPECT_EQ(is->m_real, 0.0);
+}
+
+// A compiled constructor that records the self it ran with and its function's bound self
+// at that moment (the function value is the first argument).
+ZQObjectBase* g_ranWith = nullptr;
+ZQObjectBase* g_boundDuring = nullptr;
+RValue* CtorRecording(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
+  g_ranWith = reinterpret_cast<ZQObjectBase*>(self);
+  const auto* ctor = argc > 0 ? static_cast<CScriptRef*>(args[0]->m_pObj) : nullptr;
+  g_boundDuring = ctor && RValue_GetKind(&ctor->m_boundSelf) == VALUE_OBJECT ? ctor->m_boundSelf.m_pObj : nullptr;
+  return result;
+}
+
+TEST_F(LanguageBuiltinsTest, NewRunsOnTheNewStructAndLeavesTheFunctionBoundAsItWas) {
+  ZQObjectBase* elsewhere = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+  struct Case {
+    const char* what;
+    ZQObjectBase* bound;  // null: unbound
+  };
+  for (const Case& c : {Case{"unbound", nullptr}, Case{"bound elsewhere", elsewhere}}) {
+    auto* ctor = new CScriptRef();
+    ctor->m_pFunction = CtorRecording;
+    ctor->m_flags |= kObjConstructor;
+    if (c.bound) ctor->m_boundSelf = Object(c.bound);
+    RValue args[] = {Object(ctor), Object(ctor)};
+    for (int round = 0; round < 2; ++round) {
+      RValueHolder made;
+      Call("@@NewKFLObject@@", made.Get(), 2, args);
+      EXPECT_EQ(g_ranWith, made->m_pObj) << c.what;
+      EXPECT_EQ(g_boundDuring, made->m_pObj) << c.what;
+      if (c.bound) {
+        ASSERT_EQ(RValue_GetKind(&ctor->m_boundSelf), static_cast<uint32_t>(VALUE_OBJECT)) << c.what;
+        EXPECT_EQ(ctor->m_boundSelf.m_pObj, c.bound) << c.what;
+      } else {
+        EXPECT_EQ(RValue_GetKind(&ctor->m_boundSelf), static_cast<uint32_t>(VALUE_UNSET)) << c.what;
+      }
+    }
+  }
+  EXPECT_TRUE(g_errors.empty());
+}
+
+TEST_F(LanguageBuiltinsTest, StructsMadeByTheBuiltinsPrintTheirMembers) {
+  ScriptObject_Init();
+  RValueHolder one;
+  RValue_SetReal(one.Get(), 1);
+  RValueHolder name;
+  RValue_ConstructString(name.Get(), "x");
+  RValue pair[] = {*name.Get(), *one.Get()};
+  RValueHolder literal;
+  Call("@@NewObject@@", literal.Get(), 2, pair);
+  // Statics as scripts make them: the bare shared prototype, its toString not yet made.
+  ZQObjectBase* statics = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+  ZQObjectBase::SetPrototype(statics, ZQObject_StandardObjectPrototype());
+  auto* ctor = new CScriptRef();
+  ctor->m_pFunction = CtorPoint;
+  ctor->m_flags |= kObjConstructor;
+  ctor->m_pConstructPrototype = statics;
+  RValue args[] = {Object(ctor), Real(4)};
+  RValueHolder made;
+  Call("@@NewKFLObject@@", made.Get(), 2, args);
+  for (const auto& [value, text] : {std::pair{literal.Get(), "{ x : 1 }"}, std::pair{made.Get(), "{ x : 4 }"}}) {
+    CTextForm form;
+    form.Append(value);
+    EXPECT_EQ(form.Text(), std::string(text));
+  }
 }
 
 TEST_F(LanguageBuiltinsTest, InstanceofAsksTheFunctionsHook) {

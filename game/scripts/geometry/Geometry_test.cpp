@@ -72,6 +72,17 @@ TEST_F(Geometry, CirclePointsByTypeAndTheirFallbacks) {
             "ERROR circle_intersection: Invalid value provided for intersector type: 4");
 }
 
+// The point is a Vector2 made by new: it prints its members, and the global constructor it
+// was made through stays unbound.
+TEST_F(Geometry, ACirclePointPrintsItselfAndLeavesItsConstructorUnbound) {
+  Value p = Script("scr_circle_intersection", Numbers({0, 0, 8, 0, 5, 5, 0}));
+  const std::string text = Show(Builtin("string", {p}));
+  EXPECT_EQ(text.substr(0, 2), "{ ") << text;
+  EXPECT_NE(text.find("x : 4"), std::string::npos) << text;
+  EXPECT_NE(text.find("y : -3"), std::string::npos) << text;
+  EXPECT_EQ(Show(Builtin("method_get_self", {Member(GlobalValue(), "Vector2")})), "undefined");
+}
+
 TEST_F(Geometry, SpherePointsOrientedByTheAngle) {
   struct Case {
     std::vector<double> args;  // x1, y1, z1, x2, y2, z2, r1, r2, type, angle

@@ -125,4 +125,50 @@ TEST_F(Poisson, SimpleSamplerBudgetAndDistances) {
   EXPECT_EQ(ClosePairs(sparse, 10), 0);
 }
 
+// Seed 1234: how many points each sampler keeps, where its first and last points lie and the
+// generator's next draw, which pins the number of draws made. The figures come from a separate
+// model of the draws and the comparisons; lengthdir's single precision leaves 1e-6 of play.
+TEST_F(Poisson, GoldenCountsUnderAFixedSeed) {
+  struct Case {
+    const char* script;
+    std::vector<double> args;
+    int count;
+    std::vector<double> first, last;
+    double next;
+  };
+  const std::vector<Case> cases = {
+      {"poisson_disk_sample", {200, 150, 12, 30}, 139, {6.560117244720459, 1.0964159965515137},
+       {189.4027042388916, 132.87361186742783}, 0.89891927200369537},
+      {"poisson_disk_sample", {150, 120, 10, 30}, 119, {6.2714689970016479, 0.015726327896118164},
+       {141.43748140335083, 108.25605249404907}, 0.47703595482744277},
+      {"poisson_disk_sample", {64, 48, 6, 5}, 55, {1.7760672569274902, 19.786879062652588},
+       {60.644459843635559, 38.673549294471741}, 0.84650734951719642},
+      {"poisson_create", {200, 150, 12, 30}, 138, {7.4508166009120345, 21.337260157759502},
+       {196.79090161718074, 149.02412900771799}, 0.42175072943791747},
+      {"poisson_create", {150, 120, 10, 30}, 114, {1.9931858447264474, 21.982891915504261},
+       {149.09813200986534, 79.647826482406685}, 0.36880092835053802},
+      {"poisson_create", {64, 48, 6, 5}, 43, {3.9513193652509475, 8.1270154055999679},
+       {62.209565050695424, 45.371794794185533}, 0.41834868933074176},
+      {"scr_poisson_create_simple", {200, 150, 12, 30}, 30, {147.56024922244251, 104.15654042735696},
+       {134.44629390724003, 29.780377575661987}, 0.48768043355084956},
+      {"scr_poisson_create_simple", {300, 200, 9, 400}, 278, {221.34037383366376, 138.87538723647594},
+       {155.04988082684577, 119.26669972017407}, 0.74050836800597608},
+      {"scr_poisson_create_simple", {64, 48, 6, 5}, 5, {47.219279751181602, 33.330092936754227},
+       {22.16872350871563, 42.269563861191273}, 0.1012003137730062},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.script) + Show(Array(std::vector<Value>(c.args.begin(), c.args.end())));
+    Builtin("random_set_seed", {1234.0});
+    Value points = Script(c.script, c.args);
+    EXPECT_EQ(Builtin("random", {1.0}).raw()->m_real, c.next) << what;
+    ASSERT_EQ(Length(points), c.count) << what;
+    const std::vector<double> first = Point(At(points, 0)), last = Point(At(points, c.count - 1));
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_NEAR(first[i], c.first[i], 1e-5) << what;
+      EXPECT_NEAR(last[i], c.last[i], 1e-5) << what;
+    }
+  }
+}
+
 }  // namespace poisson_disk_sample_test
+
