@@ -1,0 +1,109 @@
+#pragma once
+// Structs of the running game in a test: made with `new` on the constructor a global names,
+// their methods called with the struct as self, members read and written, values shown as
+// the container tests show them. Over a CGameRun, on the main thread.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/scripts/containers/ContainerHarness.h"
+#include "script/Variables.h"
+#include "testing/GameRun.h"
+
+namespace time_testing {
+
+// Taken before each CGameRun of a process: the game's constructors bind their methods again
+// into the new run's statics.
+struct FreshBindings {
+  FreshBindings() { kfl::Code_ResetBound(); }
+};
+
+class GameStructs {
+ public:
+  using Value = kfl::Value;
+
+  explicit GameStructs(CGameRun& game) : m_game(game) {}
+
+  Value Global(const char* name) const {
+    const RValue* g = m_game.Global(name);
+    return g ? Value(kfl::Ref(g)) : Value();
+  }
+  // The global object as a value (globals set on it are roots of the collector).
+  Value GlobalValue() const {
+    Value g;
+    g.raw()->m_pObj = g_pGlobal;
+    g.raw()->m_kind = VALUE_OBJECT;
+    return g;
+  }
+  Value Builtin(const char* name, std::vector<Value> args = {}) {
+    std::vector<RValue> raw;
+    for (Value& v : args) raw.push_back(Release(v));
+    CHeldValue out = m_game.Builtin(name, raw);
+    return Value::Adopt(*out.Get());
+  }
+  Value New(const char* constructor, std::vector<Value> args = {}) {
+    args.insert(args.begin(), Global(constructor));
+    return Builtin("@@NewKFLObject@@", std::move(args));
+  }
+  Value Member(const Value& object, const char* name) const {
+    const RValue* slot = object.raw()->m_pObj->FindMemberInChain(Code_Variable_FindAlloc(name));
+    return slot ? Value(kfl::Ref(slot)) : Value();
+  }
+  void SetMember(const Value& object, const char* name, const Value& value) const {
+    RValue_Assign(ZQObjectBase_CallGetOrCreateSlotRef(object.raw()->m_pObj, Code_Variable_FindAlloc(name)),
+                  value.raw());
+  }
+  // A method of the struct, with the struct as self; an escaping error fails the test.
+  Value Call(const Value& object, const char* method, std::vector<Value> args = {}) {
+    try {
+      return Run(object, method, args);
+    } catch (const ZQKFLException& e) {
+      Exception_FinishCatch();
+      ADD_FAILURE() << method << " threw: " << Thrown(e);
+    }
+    return Value();
+  }
+  // The same call, which must end in an error: its message or the thrown value's text.
+  std::string Error(const Value& object, const char* method, std::vector<Value> args = {}) {
+    try {
+      Run(object, method, args);
+    } catch (const ZQKFLException& e) {
+      Exception_FinishCatch();
+      return Thrown(e);
+    }
+    return "(no error)";
+  }
+  static std::string Show(const Value& v) { return Shower::Show(v); }
+  double Real(const Value& object, const char* method, std::vector<Value> args = {}) {
+    return kfl::real(Call(object, method, std::move(args)));
+  }
+
+ private:
+  struct Shower : containers_testing::Containers {
+    using Containers::Show;
+    void TestBody() override {}
+  };
+  static RValue Release(Value& v) {
+    RValue out = *v.raw();
+    RValue_SetUndefined(v.raw());
+    return out;
+  }
+  static std::string Thrown(const ZQKFLException& e) {
+    return e.IsErrorStruct() ? e.MemberText("message") : Show(Value(kfl::Ref(e.Value())));
+  }
+  Value Run(const Value& object, const char* method, std::vector<Value>& args) {
+    std::vector<RValue*> p;
+    for (Value& v : args) p.push_back(v.raw());
+    Value callee = Member(object, method);
+    EXPECT_FALSE(kfl::is_undefined(callee)) << "no method " << method;
+    Value out;
+    auto* self = reinterpret_cast<CInstance*>(object.raw()->m_pObj);
+    CallMethodValue(self, self, out.raw(), static_cast<int>(p.size()), callee.raw(), p.data());
+    return out;
+  }
+
+  CGameRun& m_game;
+};
+
+}  // namespace time_testing
