@@ -34,26 +34,30 @@ KFL_FN(kfl_Script_anon_AbstractGUIElement_kfl_GlobalScript_GUIController_3611_Ab
   KFL_L return f.ret(""_s);
 }
 
-#define KFL_GUI_NOTHING \
-  kfl_Script_anon_AbstractGUIElement_kfl_GlobalScript_GUIController_3120_AbstractGUIElement_kfl_GlobalScript_GUIController
-
 // AbstractGUIElement()
 KFL_CTOR(kfl_Script_AbstractGUIElement) {
   kfl::Frame f(code, self, other, result);
   static const kfl::Method methods[] = {
-      {"draw_gui_element"_v, KFL_GUI_NOTHING},
+      {"draw_gui_element"_v, 
+       kfl_Script_anon_AbstractGUIElement_kfl_GlobalScript_GUIController_3120_AbstractGUIElement_kfl_GlobalScript_GUIController},
       {"get_width"_v,
        kfl_Script_anon_AbstractGUIElement_kfl_GlobalScript_GUIController_3264_AbstractGUIElement_kfl_GlobalScript_GUIController},
       {"get_height"_v,
        kfl_Script_anon_AbstractGUIElement_kfl_GlobalScript_GUIController_3402_AbstractGUIElement_kfl_GlobalScript_GUIController},
-      {"cleanup"_v, KFL_GUI_NOTHING},
-      {"step"_v, KFL_GUI_NOTHING},
+      {"cleanup"_v, 
+       kfl_Script_anon_AbstractGUIElement_kfl_GlobalScript_GUIController_3120_AbstractGUIElement_kfl_GlobalScript_GUIController},
+      {"step"_v, 
+       kfl_Script_anon_AbstractGUIElement_kfl_GlobalScript_GUIController_3120_AbstractGUIElement_kfl_GlobalScript_GUIController},
       {"get_debug_text"_v,
        kfl_Script_anon_AbstractGUIElement_kfl_GlobalScript_GUIController_3611_AbstractGUIElement_kfl_GlobalScript_GUIController},
-      {"gui_element_event_enabled"_v, KFL_GUI_NOTHING},
-      {"gui_element_event_disabled"_v, KFL_GUI_NOTHING},
-      {"gui_element_event_scene_active"_v, KFL_GUI_NOTHING},
-      {"gui_element_event_scene_deactive"_v, KFL_GUI_NOTHING},
+      {"gui_element_event_enabled"_v, 
+       kfl_Script_anon_AbstractGUIElement_kfl_GlobalScript_GUIController_3120_AbstractGUIElement_kfl_GlobalScript_GUIController},
+      {"gui_element_event_disabled"_v, 
+       kfl_Script_anon_AbstractGUIElement_kfl_GlobalScript_GUIController_3120_AbstractGUIElement_kfl_GlobalScript_GUIController},
+      {"gui_element_event_scene_active"_v, 
+       kfl_Script_anon_AbstractGUIElement_kfl_GlobalScript_GUIController_3120_AbstractGUIElement_kfl_GlobalScript_GUIController},
+      {"gui_element_event_scene_deactive"_v, 
+       kfl_Script_anon_AbstractGUIElement_kfl_GlobalScript_GUIController_3120_AbstractGUIElement_kfl_GlobalScript_GUIController},
   };
   f.set_prototype_to_statics();
   KFL_L f.bind_methods(methods);
@@ -61,8 +65,6 @@ KFL_CTOR(kfl_Script_AbstractGUIElement) {
   KFL_L f.set(self, "height"_v, 0.0);
   return f.ret();
 }
-
-#undef KFL_GUI_NOTHING
 
 // ---------------------------------------------------------------- GUIElementSprite
 
