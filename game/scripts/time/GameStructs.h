@@ -36,15 +36,30 @@ class GameStructs {
     g.raw()->m_kind = VALUE_OBJECT;
     return g;
   }
-  Value Builtin(const char* name, std::vector<Value> args = {}) {
-    std::vector<RValue> raw;
-    for (Value& v : args) raw.push_back(Release(v));
-    CHeldValue out = m_game.Builtin(name, raw);
-    return Value::Adopt(*out.Get());
+  // A built-in called from the global object, or from the code of `caller`.
+  Value Builtin(const char* name, std::vector<Value> args = {}, ZQObjectBase* caller = nullptr) {
+    if (!caller) {
+      std::vector<RValue> raw;
+      for (Value& v : args) raw.push_back(Release(v));
+      CHeldValue out = m_game.Builtin(name, raw);
+      return Value::Adopt(*out.Get());
+    }
+    std::vector<RValue*> p;
+    for (Value& v : args) p.push_back(v.raw());
+    Value out;
+    auto* self = reinterpret_cast<CInstance*>(caller);
+    try {
+      CallBuiltinByIndex(self, self, out.raw(), static_cast<int>(p.size()), Function_FindBuiltin(name), p.data());
+    } catch (const ZQKFLException& e) {
+      Exception_FinishCatch();
+      ADD_FAILURE() << name << " threw: " << Thrown(e);
+    }
+    return out;
   }
-  Value New(const char* constructor, std::vector<Value> args = {}) {
+  // new on the constructor a global names, from the global object or the code of `caller`.
+  Value New(const char* constructor, std::vector<Value> args = {}, ZQObjectBase* caller = nullptr) {
     args.insert(args.begin(), Global(constructor));
-    return Builtin("@@NewKFLObject@@", std::move(args));
+    return Builtin("@@NewKFLObject@@", std::move(args), caller);
   }
   Value Member(const Value& object, const char* name) const {
     const RValue* slot = object.raw()->m_pObj->FindMemberInChain(Code_Variable_FindAlloc(name));
