@@ -1,5 +1,6 @@
 // The script file "GUIController": the GUI framework. For now its element base and the sprite
 // element, which the day clock derives from.
+#include "game/scripts/gui/GUIElementArgs.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_draw_sprite_aligned);
@@ -96,11 +97,8 @@ KFL_FN(kfl_Script_anon_GUIElementSprite_kfl_GlobalScript_GUIController_10112_GUI
 // draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign)
 KFL_FN(kfl_Script_anon_GUIElementSprite_kfl_GlobalScript_GUIController_10321_GUIElementSprite_kfl_GlobalScript_GUIController) {
   kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 11);
-  static const double defaults[] = {0, 0, 1, 1, 0, 16777215, 1, 0, 0, 0, 0};
-  for (int i = 0; i < 11; ++i) {
-    KFL_L if (kfl::eq(a[i], kfl::undefined())) a[i] = defaults[i];
-  }
+  gui_element::DrawArgs draw(f, argc, argv);
+  kfl::ArgFrame& a = draw.a;
   KFL_L f.script(kfl_Script_scr_draw_sprite_aligned, f.get(self, "sprite"_v), a[0], a[1],
                  f.get(self, "animation_frame"_v), a[2], a[3], a[4], a[5], a[6], a[9], a[10]);
   return f.ret();

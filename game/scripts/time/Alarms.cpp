@@ -229,11 +229,16 @@ KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_2417_Alarms_kfl_GlobalScri
   return f.ret();
 }
 
+// A method of the alarm registered under a name, without arguments (undefined has none).
+static kfl::Value Alarms_named(kfl::Frame& f, CInstance* self, kfl::Ref name, const kfl::Var& method) {
+  KFL_L return f.call_on(f.call_on(self, "get"_v, name), method);
+}
+
 // start_alarm(name)
 KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_2804_Alarms_kfl_GlobalScript_Alarms) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.call_on(f.call_on(self, "get"_v, a[0]), "start"_v);
+  Alarms_named(f, self, a[0], "start"_v);
   return f.ret();
 }
 
@@ -242,7 +247,7 @@ KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_2881_Alarms_kfl_GlobalScri
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::truthy(f.call_on(self, "does_alarm_exist"_v, a[0]))) {
-    KFL_L f.call_on(f.call_on(self, "get"_v, a[0]), "start"_v);
+    Alarms_named(f, self, a[0], "start"_v);
     return f.ret(true);
   }
   return f.ret(false);
@@ -252,7 +257,7 @@ KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_2881_Alarms_kfl_GlobalScri
 KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_3045_Alarms_kfl_GlobalScript_Alarms) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.call_on(f.call_on(self, "get"_v, a[0]), "stop"_v);
+  Alarms_named(f, self, a[0], "stop"_v);
   return f.ret();
 }
 

@@ -1,6 +1,7 @@
 // The script file "Clock": the day cycle and its dial on the GUI. Everything follows from the
 // seconds of play counted by step: ten seconds an hour, 24 hours a day (the day factor is the
 // literal 0.00416666666, a hair below 1/240, so a day count turns 0.384 µs after 240 s).
+#include "game/scripts/gui/GUIElementArgs.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_GUIElementSprite);
@@ -108,11 +109,8 @@ KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_2116_Clock_kfl_GlobalScript_
 // valign): the dial aligned on (x, y), the hand over it turning once a day against the angle
 KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_2297_Clock_kfl_GlobalScript_Clock) {
   kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 11);
-  static const double defaults[] = {0, 0, 1, 1, 0, 16777215, 1, 0, 0, 0, 0};
-  for (int i = 0; i < 11; ++i) {
-    KFL_L if (kfl::eq(a[i], kfl::undefined())) a[i] = defaults[i];
-  }
+  gui_element::DrawArgs draw(f, argc, argv);
+  kfl::ArgFrame& a = draw.a;
   KFL_L kfl::Value dial = f.get(self, "sprite"_v);
   KFL_L kfl::Value at = f.script(kfl_Script_scr_sprite_get_aligned_position, dial, a[0], a[1], a[2], a[3], a[9], a[10]);
   KFL_L kfl::Value x = kfl::at(at, 0);

@@ -1,5 +1,6 @@
 #pragma once
-// The channel count of both curve players: channel lookups from index 0 until one fails (an
+// What both curve players share. Evaluate: the value of a channel (index or name; 0 when
+// undefined) of the curve at a position. Count: the channel count: channel lookups from index 0 until one fails (an
 // error, or -1 for a number that names no curve, which would otherwise never fail), at most
 // 1024 of them, then the INFO line: `found` (its start, "INFO <who>: found "), n, " curve channels".
 #include "game/support/kfl.h"
@@ -24,6 +25,11 @@ inline kfl::Value Count(kfl::Frame& f, kfl::Ref curve, const kfl::Str& found) {
   }
   KFL_L f.builtin("show_debug_message"_b, found + f.builtin("string"_b, count) + " curve channels"_s);
   return count;
+}
+
+inline kfl::Value Evaluate(kfl::Frame& f, kfl::Ref curve, kfl::Ref channel, kfl::Ref position) {
+  KFL_L kfl::Value c = kfl::is_undefined(channel) ? kfl::Value(0.0) : kfl::Value(channel);
+  KFL_L return f.builtin("animcurve_channel_evaluate"_b, f.builtin("animcurve_get_channel"_b, curve, c), position);
 }
 
 }  // namespace curve_channels

@@ -85,10 +85,8 @@ KFL_FN(kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_2339_CurveHand
 // get(channel = 0)
 KFL_FN(kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_2430_CurveHandler_kfl_GlobalScript_CurveHandler) {
   kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 1);
-  KFL_L if (kfl::eq(a[0], kfl::undefined())) a[0] = 0.0;
-  KFL_L kfl::Value channel = f.builtin("animcurve_get_channel"_b, f.get(self, "curve_struct"_v), a[0]);
-  KFL_L return f.ret(f.builtin("animcurve_channel_evaluate"_b, channel, f.get(self, "curve_pos"_v)));
+  kfl::Args a(argc, argv);
+  KFL_L return f.ret(curve_channels::Evaluate(f, f.get(self, "curve_struct"_v), a[0], f.get(self, "curve_pos"_v)));
 }
 
 // reverse()

@@ -89,19 +89,16 @@ KFL_FN(kfl_Script_anon_CurveHandlerTimed_kfl_GlobalScript_CurveHandlerTimed_2822
 // get_curve_value(channel = 0): at the position of the loop type
 KFL_FN(kfl_Script_anon_CurveHandlerTimed_kfl_GlobalScript_CurveHandlerTimed_2877_CurveHandlerTimed_kfl_GlobalScript_CurveHandlerTimed) {
   kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 1);
-  KFL_L if (kfl::eq(a[0], kfl::undefined())) a[0] = 0.0;
-  KFL_L kfl::Value channel = f.builtin("animcurve_get_channel"_b, f.get(self, "curve_struct"_v), a[0]);
-  KFL_L return f.ret(f.builtin("animcurve_channel_evaluate"_b, channel, f.call_on(self, "calculate_position"_v)));
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value position = f.call_on(self, "calculate_position"_v);
+  KFL_L return f.ret(curve_channels::Evaluate(f, f.get(self, "curve_struct"_v), a[0], position));
 }
 
 // get_curve_value_for_position(position, channel = 0): the timer is not read
 KFL_FN(kfl_Script_anon_CurveHandlerTimed_kfl_GlobalScript_CurveHandlerTimed_3098_CurveHandlerTimed_kfl_GlobalScript_CurveHandlerTimed) {
   kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 2);
-  KFL_L if (kfl::eq(a[1], kfl::undefined())) a[1] = 0.0;
-  KFL_L kfl::Value channel = f.builtin("animcurve_get_channel"_b, f.get(self, "curve_struct"_v), a[1]);
-  KFL_L return f.ret(f.builtin("animcurve_channel_evaluate"_b, channel, a[0]));
+  kfl::Args a(argc, argv);
+  KFL_L return f.ret(curve_channels::Evaluate(f, f.get(self, "curve_struct"_v), a[1], a[0]));
 }
 
 // get_debug_text()
