@@ -81,7 +81,7 @@ class Alarms : public ::testing::Test {
     ASSERT_EQ(game.Instances("obj_probe").size(), 1u);
     owner = game.Instances("obj_probe")[0];
     manager = s.New("Alarms");
-    s.SetMember(s.GlobalValue(), "t_alarms", manager);  // a root while frames run
+    s.SetGlobal("t_alarms", manager);  // a root while frames run
     Fired().clear();
   }
   Value Fn(const char* name) {

@@ -82,7 +82,7 @@ class DayClock : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(game.Loaded());
     clock = s.New("Clock", {28.0, 29.0});
-    s.SetMember(s.GlobalValue(), "t_clock", clock);  // a root while frames run
+    s.SetGlobal("t_clock", clock);  // a root while frames run
   }
   Value At(double seconds) {
     s.SetMember(clock, "elapsed_time", seconds);

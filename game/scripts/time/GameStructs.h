@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "game/scripts/containers/ContainerHarness.h"
-#include "script/Variables.h"
 #include "testing/GameRun.h"
 
 namespace time_testing {
@@ -28,13 +27,6 @@ class GameStructs {
   Value Global(const char* name) const {
     const RValue* g = m_game.Global(name);
     return g ? Value(kfl::Ref(g)) : Value();
-  }
-  // The global object as a value (globals set on it are roots of the collector).
-  Value GlobalValue() const {
-    Value g;
-    g.raw()->m_pObj = g_pGlobal;
-    g.raw()->m_kind = VALUE_OBJECT;
-    return g;
   }
   // A built-in called from the global object, or from the code of `caller`.
   Value Builtin(const char* name, std::vector<Value> args = {}, ZQObjectBase* caller = nullptr) {
@@ -65,9 +57,13 @@ class GameStructs {
     const RValue* slot = object.raw()->m_pObj->FindMemberInChain(Code_Variable_FindAlloc(name));
     return slot ? Value(kfl::Ref(slot)) : Value();
   }
-  void SetMember(const Value& object, const char* name, const Value& value) const {
-    RValue_Assign(ZQObjectBase_CallGetOrCreateSlotRef(object.raw()->m_pObj, Code_Variable_FindAlloc(name)),
-                  value.raw());
+  // Written as scripts write (struct_set), so that a collection under way sees the new value.
+  void SetMember(const Value& object, const char* name, const Value& value) {
+    Builtin("struct_set", {object, containers_testing::S(name), value});
+  }
+  // A global, the collector's root while frames run.
+  void SetGlobal(const char* name, const Value& value) {
+    Builtin("variable_global_set", {containers_testing::S(name), value});
   }
   // A method of the struct, with the struct as self; an escaping error fails the test.
   Value Call(const Value& object, const char* method, std::vector<Value> args = {}) {

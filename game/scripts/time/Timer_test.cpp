@@ -253,8 +253,8 @@ TEST(TimerTimeSource, CompletesOnceItsPeriodHasRunAndGoesWithItsCleanUp) {
   time_testing::GameStructs s(game);
   Value t = s.New("TimerTimeSource", {0.5});
   Value idle = s.New("TimerTimeSource", {0.5});
-  s.SetMember(s.GlobalValue(), "t_timer", t);  // roots while frames run
-  s.SetMember(s.GlobalValue(), "t_idle", idle);
+  s.SetGlobal("t_timer", t);  // roots while frames run
+  s.SetGlobal("t_idle", idle);
   EXPECT_EQ(s.Show(s.Member(t, "duration_seconds")), "0.5");
   EXPECT_EQ(s.Member(t, "default_params_array").raw()->m_pArray,
             s.Member(idle, "default_params_array").raw()->m_pArray);  // one array for all
