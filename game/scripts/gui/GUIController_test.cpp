@@ -11,10 +11,9 @@ namespace GUIController_test {
 using kfl::Value;
 
 TEST(GUIElementSprite, SizeAndAnimationFromItsSprite) {
-  time_testing::FreshBindings fresh;
-  CGameRun game(KF_GAME_DATA);
-  ASSERT_TRUE(game.Loaded());
-  time_testing::GameStructs s(game);
+  time_testing::StructGame run(KF_GAME_DATA);
+  ASSERT_TRUE(run.game.Loaded());
+  time_testing::GameStructs& s = run.s;
   Value base = s.New("AbstractGUIElement");
   EXPECT_EQ(s.Show(s.Call(base, "get_width", {5.0, 2.0})), "0");
   EXPECT_EQ(s.Show(s.Call(base, "get_debug_text")), "");
@@ -39,30 +38,19 @@ TEST(GUIElementSprite, SizeAndAnimationFromItsSprite) {
 // The dial sprite (32 square, light inside its dark outline) centred on (48, 48) and, without
 // alignments, by its top-left corner at (48, 48).
 TEST(GUIElementSpriteDrawn, CentredOrByItsTopLeftCorner) {
-  time_testing::FreshBindings fresh;
-  CGameRun game(KF_GAME_DATA, {"-realgraphics"});
-  ASSERT_TRUE(game.Loaded());
-  time_testing::GameStructs s(game);
+  time_testing::StructGame run(KF_GAME_DATA, {"-realgraphics"});
+  ASSERT_TRUE(run.game.Loaded());
+  time_testing::GameStructs& s = run.s;
   Value e = s.New("GUIElementSprite", {28.0});
-  Value surface = s.Builtin("surface_create", {96.0, 96.0});
-  auto red = [&](double x, double y) {
-    return static_cast<int64_t>(kfl::real(s.Builtin("surface_getpixel", {surface, x, y}))) & 0xFF;
-  };
-  auto draw = [&](std::vector<Value> args) {
-    s.Builtin("surface_set_target", {surface});
-    s.Builtin("draw_clear_alpha", {0.0, 1.0});
-    s.Call(e, "draw_gui_element", std::move(args));
-    s.Builtin("surface_reset_target");
-  };
-  draw({48.0, 48.0, 1.0, 1.0, Value(), Value(), Value(), 0.0, 0.0, 1.0, 1.0});
-  EXPECT_GT(red(48, 48), 0x80);
-  EXPECT_GT(red(40, 56), 0x80);
-  EXPECT_EQ(red(28, 48), 0);
-  EXPECT_EQ(red(68, 48), 0);
-  draw({48.0, 48.0});
-  EXPECT_EQ(red(40, 40), 0);
-  EXPECT_GT(red(64, 64), 0x80);
-  s.Builtin("surface_free", {surface});
+  time_testing::Canvas canvas(s, 96);
+  canvas.Draw([&] { s.Call(e, "draw_gui_element", {48.0, 48.0, 1.0, 1.0, Value(), Value(), Value(), 0.0, 0.0, 1.0, 1.0}); });
+  EXPECT_GT(canvas.Red(48, 48), 0x80);
+  EXPECT_GT(canvas.Red(40, 56), 0x80);
+  EXPECT_EQ(canvas.Red(28, 48), 0);
+  EXPECT_EQ(canvas.Red(68, 48), 0);
+  canvas.Draw([&] { s.Call(e, "draw_gui_element", {48.0, 48.0}); });
+  EXPECT_EQ(canvas.Red(40, 40), 0);
+  EXPECT_GT(canvas.Red(64, 64), 0x80);
 }
 
 }  // namespace GUIController_test

@@ -105,9 +105,9 @@ class Alarms : public ::testing::Test {
     return s.Show(s.Call(object, method, std::move(args)));
   }
 
-  time_testing::FreshBindings fresh;
-  CGameRun game{path()};
-  time_testing::GameStructs s{game};
+  time_testing::StructGame run{path()};
+  CGameRun& game = run.game;
+  time_testing::GameStructs& s = run.s;
   ZQObjectBase* owner = nullptr;
   Value manager;
 };

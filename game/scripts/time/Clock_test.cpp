@@ -90,9 +90,9 @@ class DayClock : public ::testing::Test {
   }
   std::string Text(const char* method, std::vector<Value> args = {}) { return s.Show(s.Call(clock, method, args)); }
 
-  time_testing::FreshBindings fresh;
-  CGameRun game{KF_GAME_DATA, {"-fixedclock"}};
-  GameStructs s{game};
+  time_testing::StructGame run{KF_GAME_DATA, {"-fixedclock"}};
+  CGameRun& game = run.game;
+  GameStructs& s = run.s;
   Value clock;
 };
 
@@ -186,41 +186,31 @@ TEST_F(DayClock, DebugTextOfSixLines) {
 // The dial at scale 2 drawn into a surface through the OpenGL device: its box from (8, 8), the
 // hand from its centre (40, 40), 28 pixels long and 4 thick, pointing along +x at the start of
 // the day and down the screen (angle 270) a quarter of the day later.
-class DayClockDrawn : public ::testing::Test {
- protected:
-  // Red over 0x80 tells the light dial from the dark hand and the black background.
-  static bool Light(double colour) { return (static_cast<int64_t>(colour) & 0xFF) > 0x80; }
-};
-
-TEST_F(DayClockDrawn, HandTurnsAboutTheDialCentre) {
-  time_testing::FreshBindings fresh;
-  CGameRun game(KF_GAME_DATA, {"-fixedclock", "-realgraphics"});
-  ASSERT_TRUE(game.Loaded());
-  GameStructs s(game);
+TEST(DayClockDrawn, HandTurnsAboutTheDialCentre) {
+  time_testing::StructGame run(KF_GAME_DATA, {"-fixedclock", "-realgraphics"});
+  ASSERT_TRUE(run.game.Loaded());
+  GameStructs& s = run.s;
   Value clock = s.New("Clock", {28.0, 29.0});
-  Value surface = s.Builtin("surface_create", {96.0, 96.0});
+  time_testing::Canvas canvas(s, 96);
   auto draw = [&](double seconds) {
     s.SetMember(clock, "elapsed_time", seconds);
-    s.Builtin("surface_set_target", {surface});
-    s.Builtin("draw_clear_alpha", {0.0, 1.0});
-    s.Call(clock, "draw_gui_element", {8.0, 8.0, 2.0, 2.0});
-    s.Builtin("surface_reset_target");
+    canvas.Draw([&] { s.Call(clock, "draw_gui_element", {8.0, 8.0, 2.0, 2.0}); });
   };
-  auto pixel = [&](double x, double y) { return kfl::real(s.Builtin("surface_getpixel", {surface, x, y})); };
+  // Red over 0x80 tells the light dial from the dark hand and the black background.
+  auto light = [&](double x, double y) { return canvas.Red(x, y) > 0x80; };
 
   draw(0);
-  EXPECT_EQ(pixel(4, 4), 0);  // outside the dial's box
-  EXPECT_TRUE(Light(pixel(40, 20)));
-  EXPECT_TRUE(Light(pixel(40, 60)));
-  EXPECT_FALSE(Light(pixel(60, 40)));  // the hand, to the right
-  EXPECT_FALSE(Light(pixel(50, 40)));
+  EXPECT_EQ(canvas.Red(4, 4), 0);  // outside the dial's box
+  EXPECT_TRUE(light(40, 20));
+  EXPECT_TRUE(light(40, 60));
+  EXPECT_FALSE(light(60, 40));  // the hand, to the right
+  EXPECT_FALSE(light(50, 40));
 
   draw(60);
-  EXPECT_TRUE(Light(pixel(60, 40)));
-  EXPECT_FALSE(Light(pixel(40, 60)));  // the hand, down
-  EXPECT_FALSE(Light(pixel(40, 50)));
-  EXPECT_TRUE(Light(pixel(20, 40)));
-  s.Builtin("surface_free", {surface});
+  EXPECT_TRUE(light(60, 40));
+  EXPECT_FALSE(light(40, 60));  // the hand, down
+  EXPECT_FALSE(light(40, 50));
+  EXPECT_TRUE(light(20, 40));
 }
 
 }  // namespace Clock_test

@@ -4,6 +4,8 @@
 // the container tests show them. Over a CGameRun, on the main thread.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,39 @@ class GameStructs {
   }
 
   CGameRun& m_game;
+};
+
+// A game of its own for a test: the bindings made afresh, the game started, the helpers.
+struct StructGame {
+  explicit StructGame(const std::string& data, const std::vector<std::string>& options = {})
+      : game(data, options), s(game) {}
+  FreshBindings fresh;
+  CGameRun game;
+  GameStructs s;
+};
+
+// A square surface that drawing goes into (on the OpenGL device: -realgraphics), cleared to
+// black for each drawing, read back a pixel at a time.
+class Canvas {
+ public:
+  Canvas(GameStructs& s, double size) : m_s(s), m_surface(s.Builtin("surface_create", {size, size})) {}
+  ~Canvas() { m_s.Builtin("surface_free", {m_surface}); }
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+  void Draw(const std::function<void()>& draw) {
+    m_s.Builtin("surface_set_target", {m_surface});
+    m_s.Builtin("draw_clear_alpha", {0.0, 1.0});
+    draw();
+    m_s.Builtin("surface_reset_target");
+  }
+  // The red of a pixel (surface_getpixel gives the colour as blue, green, red from the top).
+  int64_t Red(double x, double y) {
+    return static_cast<int64_t>(kfl::real(m_s.Builtin("surface_getpixel", {m_surface, x, y}))) & 0xFF;
+  }
+
+ private:
+  GameStructs& m_s;
+  kfl::Value m_surface;
 };
 
 }  // namespace time_testing

@@ -247,10 +247,10 @@ TEST_F(TimerDelta, DebugText) {
 
 // Half a second is 30 frames of the fixed clock at 60 a second.
 TEST(TimerTimeSource, CompletesOnceItsPeriodHasRunAndGoesWithItsCleanUp) {
-  time_testing::FreshBindings fresh;
-  CGameRun game(KF_GAME_DATA, {"-fixedclock"});
-  ASSERT_TRUE(game.Loaded());
-  time_testing::GameStructs s(game);
+  time_testing::StructGame run(KF_GAME_DATA, {"-fixedclock"});
+  ASSERT_TRUE(run.game.Loaded());
+  CGameRun& game = run.game;
+  time_testing::GameStructs& s = run.s;
   Value t = s.New("TimerTimeSource", {0.5});
   Value idle = s.New("TimerTimeSource", {0.5});
   s.SetGlobal("t_timer", t);  // roots while frames run
