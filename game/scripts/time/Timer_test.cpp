@@ -1,9 +1,11 @@
-// The timers of the "Timer" file: the wall-clock Timer read through a test clock, and the
-// frame-stepped TimerDelta.
+// The timers of the "Timer" file: the wall-clock Timer read through a test clock, the
+// frame-stepped TimerDelta, and the one-shot TimerTimeSource in the running game on the fixed
+// clock.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "game/scripts/time/GameStructs.h"
 #include "game/scripts/time/TimeHarness.h"
 #include "os/Timing.h"
 
@@ -241,6 +243,39 @@ TEST_F(TimerDelta, DebugText) {
   EXPECT_EQ(Show(Call(t, "get_debug_text")), "\nElapsed Time: 1.50s\nTime remaining: 0.50s");
   SetMember(t, "elapsed_time", 2000000.0);
   EXPECT_EQ(Show(Call(t, "get_debug_text")), "\nElapsed Time: 2s\nTime remaining: 0s");
+}
+
+// Half a second is 30 frames of the fixed clock at 60 a second.
+TEST(TimerTimeSource, CompletesOnceItsPeriodHasRunAndGoesWithItsCleanUp) {
+  time_testing::StructGame run(KF_GAME_DATA, {"-fixedclock"});
+  ASSERT_TRUE(run.game.Loaded());
+  CGameRun& game = run.game;
+  time_testing::GameStructs& s = run.s;
+  Value t = s.New("TimerTimeSource", {0.5});
+  Value idle = s.New("TimerTimeSource", {0.5});
+  s.SetGlobal("t_timer", t);  // roots while frames run
+  s.SetGlobal("t_idle", idle);
+  EXPECT_EQ(s.Show(s.Member(t, "duration_seconds")), "0.5");
+  EXPECT_EQ(s.Member(t, "default_params_array").raw()->m_pArray,
+            s.Member(idle, "default_params_array").raw()->m_pArray);  // one array for all
+  EXPECT_EQ(s.Show(s.Member(t, "default_params_array")), "[]");
+  EXPECT_EQ(s.Show(s.Builtin("time_source_get_parent", {s.Member(t, "ts")})), "1");
+
+  s.Call(t, "start");
+  ASSERT_TRUE(game.Step(25));
+  EXPECT_EQ(s.Show(s.Call(t, "get_completion")), "0");
+  ASSERT_TRUE(game.Step(10));
+  EXPECT_EQ(s.Show(s.Call(t, "get_completion")), "1");
+  EXPECT_EQ(s.Show(s.Call(idle, "get_completion")), "0");  // never started
+  s.Call(idle, "start");
+  ASSERT_TRUE(game.Step(10));
+  s.Call(idle, "stop");
+  ASSERT_TRUE(game.Step(40));
+  EXPECT_EQ(s.Show(s.Call(idle, "get_completion")), "0");  // stopped before its end
+
+  s.Call(t, "cleanup");
+  EXPECT_EQ(s.Show(s.Builtin("time_source_exists", {s.Member(t, "ts")})), "false");
+  ASSERT_TRUE(game.Step(2));
 }
 
 }  // namespace Timer_test

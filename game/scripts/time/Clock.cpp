@@ -1,0 +1,173 @@
+// The script file "Clock": the day cycle and its dial on the GUI. Everything follows from the
+// seconds of play counted by step: ten seconds an hour, 24 hours a day (the day factor is the
+// literal 0.00416666666, a hair below 1/240, so a day count turns 0.384 µs after 240 s).
+#include "game/scripts/gui/GUIElementArgs.h"
+#include "game/support/kfl.h"
+
+KFL_DECLARE(kfl_Script_GUIElementSprite);
+KFL_DECLARE(kfl_Script_Stat);
+KFL_DECLARE(kfl_Script_scr_sprite_get_aligned_position);
+
+// get_clock_radius()
+KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_402_Clock_kfl_GlobalScript_Clock) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(f.get(self, "clock_radius"_v));
+}
+
+// get_days()
+KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_478_Clock_kfl_GlobalScript_Clock) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(f.call_on(f.get(self, "days"_v), "get"_v));
+}
+
+// get_time(): the whole hour of the day, 0 to 23
+KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_545_Clock_kfl_GlobalScript_Clock) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(f.builtin("floor"_b, f.get(self, "elapsed_time"_v) * 0.1) % 24.0);
+}
+
+// get_time_norm(): the part of the day gone, 0 to below 1
+KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_632_Clock_kfl_GlobalScript_Clock) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(f.get(self, "elapsed_time"_v) * 0.00416666666 % 1.0);
+}
+
+// The hour argument of the phase queries: the current hour when left out.
+static kfl::Value Clock_hour(kfl::Frame& f, CInstance* self, kfl::Ref argument) {
+  KFL_L if (kfl::eq(argument, kfl::undefined())) return f.call_on(self, "get_time"_v);
+  return kfl::Value(argument);
+}
+
+// get_phase(hour = get_time()): sunrise (11) only after hour 11 up to 12, day (12) up to 23,
+// night (0) otherwise; sunset (23) is never answered
+KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_719_Clock_kfl_GlobalScript_Clock) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value t = Clock_hour(f, self, a[0]);
+  KFL_L if (kfl::gt(t, 11.0) && kfl::le(t, 12.0)) return f.ret(kfl::int64(11));
+  KFL_L if (kfl::gt(t, 12.0) && kfl::le(t, 23.0)) return f.ret(kfl::int64(12));
+  KFL_L return f.ret(kfl::int64(0));
+}
+
+// get_time_to_sunrise(hour = get_time()): whole hours, counted to hour 11
+KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_1003_Clock_kfl_GlobalScript_Clock) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value t = Clock_hour(f, self, a[0]);
+  KFL_L kfl::Value hours = kfl::lt(t, 11.0) ? 11.0 - t : 24.0 - f.builtin("abs"_b, 11.0 - t);
+  KFL_L return f.ret(f.builtin("round"_b, hours));
+}
+
+// get_level_runtime(): seconds of play
+KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_1187_Clock_kfl_GlobalScript_Clock) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(f.get(self, "elapsed_time"_v));
+}
+
+// A field of the run time: two digits at least.
+static kfl::Value Clock_field(kfl::Frame& f, kfl::Ref n) {
+  KFL_L if (kfl::lt(n, 10.0)) return "0"_s + f.builtin("string"_b, n);
+  KFL_L return f.builtin("string"_b, n);
+}
+
+// get_level_runtime_string(): "hh:mm:ss", the hours growing past two digits
+KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_1262_Clock_kfl_GlobalScript_Clock) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value elapsed = f.get(self, "elapsed_time"_v);
+  KFL_L kfl::Value seconds = f.builtin("floor"_b, elapsed % 60.0);
+  // int64(elapsed) div 60, and that div 60: whole numbers
+  KFL_L const int64_t whole = f.builtin("int64"_b, elapsed).raw()->m_i64;
+  KFL_L kfl::Value total_minutes = f.builtin("floor"_b, kfl::int64(whole / 60));
+  KFL_L kfl::Value hours = f.builtin("floor"_b, kfl::int64(whole / 60 / 60));
+  KFL_L kfl::Value minutes = total_minutes % 60.0;
+  KFL_L return f.ret(Clock_field(f, hours) + ":"_s + Clock_field(f, minutes) + ":"_s + Clock_field(f, seconds));
+}
+
+// get_phase_name(phase = get_phase())
+KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_1790_Clock_kfl_GlobalScript_Clock) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L if (kfl::eq(a[0], kfl::undefined())) a[0] = f.call_on(self, "get_phase"_v);
+  KFL_L if (kfl::eq(a[0], 0.0)) return f.ret("night"_s);
+  KFL_L if (kfl::eq(a[0], 11.0)) return f.ret("sunrise"_s);
+  KFL_L if (kfl::eq(a[0], 12.0)) return f.ret("day"_s);
+  KFL_L if (kfl::eq(a[0], 23.0)) return f.ret("sunset"_s);
+  KFL_L kfl::throw_value("ERROR Clock.get_phase_name: Unknown time phase provided: "_s +
+                         f.builtin("string"_b, a[0]));
+}
+
+// step(): the frame's time; the dial does not animate
+KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_2116_Clock_kfl_GlobalScript_Clock) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L f.set(self, "elapsed_time"_v, f.get(self, "elapsed_time"_v) + f.game_variable("delta_time"_v) * 0.000001);
+  KFL_L f.call_on(f.get(self, "days"_v), "set"_v,
+                  f.builtin("floor"_b, f.get(self, "elapsed_time"_v) * 0.00416666666));
+  return f.ret();
+}
+
+// draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign,
+// valign): the dial aligned on (x, y), the hand over it turning once a day against the angle
+KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_2297_Clock_kfl_GlobalScript_Clock) {
+  kfl::Frame f(code, self, other, result);
+  gui_element::DrawArgs draw(f, argc, argv);
+  kfl::ArgFrame& a = draw.a;
+  KFL_L kfl::Value dial = f.get(self, "sprite"_v);
+  KFL_L kfl::Value at = f.script(kfl_Script_scr_sprite_get_aligned_position, dial, a[0], a[1], a[2], a[3], a[9], a[10]);
+  KFL_L kfl::Value x = kfl::at(at, 0);
+  KFL_L kfl::Value y = kfl::at(at, 1);
+  KFL_L f.builtin("draw_sprite_ext"_b, dial, 0.0, x, y, a[2], a[3], a[4], a[5], a[6]);
+  KFL_L kfl::Value r = f.get(self, "clock_radius"_v) * a[2];
+  KFL_L kfl::Value angle = 360.0 * (1.0 - f.call_on(self, "get_time_norm"_v)) + a[4];
+  KFL_L f.builtin("draw_sprite_ext"_b, f.get(self, "clock_hand_sprite"_v), 0.0, x + r, y + r, a[2], a[3], angle, a[5],
+                  a[6]);
+  return f.ret();
+}
+
+// get_debug_text(): the hour read once
+KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_2904_Clock_kfl_GlobalScript_Clock) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value t = f.call_on(self, "get_time"_v);
+  KFL_L kfl::Value phase = f.call_on(self, "get_phase"_v, t);
+  KFL_L kfl::Value text = ""_s;
+  KFL_L text += "\nTime phase: "_s + f.builtin("string"_b, f.call_on(self, "get_phase_name"_v, phase));
+  KFL_L text += "\nIn game time: "_s + f.builtin("string"_b, t);
+  KFL_L text += "\nLevel runtime: "_s + f.builtin("string"_b, f.call_on(self, "get_level_runtime_string"_v));
+  KFL_L text += "\nTime to sunrise: "_s + f.builtin("string"_b, f.call_on(self, "get_time_to_sunrise"_v, t));
+  KFL_L text += "\nDays passed: "_s + f.builtin("string"_b, f.call_on(self, "get_days"_v));
+  KFL_L text += "\nNormalized time: "_s + f.builtin("string"_b, f.call_on(self, "get_time_norm"_v));
+  return f.ret(text);
+}
+
+// Clock(dial_sprite, hand_sprite) : GUIElementSprite(dial_sprite)
+KFL_CTOR(kfl_Script_Clock) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  static const kfl::Method methods[] = {
+      {"get_clock_radius"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_402_Clock_kfl_GlobalScript_Clock},
+      {"get_days"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_478_Clock_kfl_GlobalScript_Clock},
+      {"get_time"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_545_Clock_kfl_GlobalScript_Clock},
+      {"get_time_norm"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_632_Clock_kfl_GlobalScript_Clock},
+      {"get_phase"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_719_Clock_kfl_GlobalScript_Clock},
+      {"get_time_to_sunrise"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_1003_Clock_kfl_GlobalScript_Clock},
+      {"get_level_runtime"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_1187_Clock_kfl_GlobalScript_Clock},
+      {"get_level_runtime_string"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_1262_Clock_kfl_GlobalScript_Clock},
+      {"get_phase_name"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_1790_Clock_kfl_GlobalScript_Clock},
+      {"step"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_2116_Clock_kfl_GlobalScript_Clock},
+      {"draw_gui_element"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_2297_Clock_kfl_GlobalScript_Clock},
+      {"get_debug_text"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_2904_Clock_kfl_GlobalScript_Clock},
+  };
+  KFL_L f.script(kfl_Script_GUIElementSprite, a[0], kfl::undefined());
+  f.inherit();
+  KFL_L f.bind_methods(methods);
+  KFL_L f.set(self, "clock_hand_sprite"_v, a[1]);
+  KFL_L f.set(self, "clock_radius"_v, f.get(self, "width"_v) * 0.5);
+  KFL_L f.set(self, "elapsed_time"_v, 0.0);
+  KFL_L f.set(self, "days"_v, f.make(kfl_Script_Stat_code, 0.0, 9999.0));
+  return f.ret();
+}
+
+KFL_BODY(kfl_GlobalScript_Clock) {
+  kfl::BodyFrame f(code, self, other, result);
+  KFL_L f.bind_global("Clock"_v, kfl_Script_Clock, kfl::BodyFrame::Unbound);
+  return f.ret();
+}
