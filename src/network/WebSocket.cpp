@@ -5,7 +5,6 @@
 #include "network/Server.h"
 #include "network/SocketTable.h"
 #include "network/WebSocketClient.h"
-#include "runtime/Base64.h"
 
 #include <openssl/evp.h>
 
@@ -243,14 +242,19 @@ int SendWebSocketPacket(zqSocket* s, const void* data, int length, bool withHead
   return ok ? length : -1;
 }
 
+std::string WebSocket_Base64(const uint8_t* data, size_t length) {
+  std::string text(4 * ((length + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), data, static_cast<int>(length));
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return text;
+}
+
 std::string WebSocket_AcceptValue(const std::string& key) {
   const std::string joined = key + kWebSocketGuid;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (!EVP_Digest(joined.data(), joined.size(), digest, &size, EVP_sha1(), nullptr)) return std::string();
-  char text[64];
-  if (!Base64_Encode(digest, size, text, sizeof text)) return std::string();
-  return text;
+  return WebSocket_Base64(digest, size);
 }
 
 namespace {

@@ -55,6 +55,8 @@ bool WriteWebSocketFrame(uint8_t* buffer, size_t* capacity, const void* data, si
 // header) or -1.
 int SendWebSocketPacket(zqSocket* socket, const void* data, int length, bool withHeader, bool text);
 
+// Standard Base64 with padding.
+std::string WebSocket_Base64(const uint8_t* data, size_t length);
 // The Sec-WebSocket-Accept value of a key.
 std::string WebSocket_AcceptValue(const std::string& key);
 

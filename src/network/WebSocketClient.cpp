@@ -3,7 +3,6 @@
 #include "network/NetworkServices.h"
 #include "network/Socket.h"
 #include "network/WebSocket.h"
-#include "runtime/Base64.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -267,8 +266,7 @@ class TcpWebSocketClient final : public WebSocketClient {
   void StartRequest() {
     uint8_t nonce[16];
     if (RAND_bytes(nonce, sizeof nonce) != 1) std::memset(nonce, 0x33, sizeof nonce);
-    char key[32];
-    Base64_Encode(nonce, sizeof nonce, key, sizeof key);
+    const std::string key = WebSocket_Base64(nonce, sizeof nonce);
     m_expectedAccept = WebSocket_AcceptValue(key);
     const bool defaultPort = m_url.port == (m_url.secure ? 443 : 80);
     std::string request = "GET " + m_url.path + " HTTP/1.1\r\nHost: " + m_url.host;
