@@ -179,6 +179,9 @@ class TcpWebSocketClient final : public WebSocketClient {
     if (!m_closed) NetworkConsole_Print("Socket(%d) - Lost connection to %s\n", m_id, m_url.host.c_str());
     m_closed = true;
     m_phase = Phase::kDone;
+    // The closing handshake is over (or the stream broke): the server waits for our end.
+    if (m_ssl) SSL_shutdown(m_ssl);
+    CloseHandles();
   }
 
   // >0 bytes, 0 at the end of the stream, or kIoWouldBlock / kIoError.
