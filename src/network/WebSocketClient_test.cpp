@@ -251,6 +251,43 @@ class WebSocketClientTest : public ::testing::Test {
   WriteFile(dir + "/peer.py", script);                                                                \
   ASSERT_TRUE(child.Start({python, dir + "/peer.py", __VA_ARGS__}))
 
+// A plain listener on 127.0.0.1 that plays the server by hand.
+struct PlainServer {
+  PlainServer() {
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listener, 4);
+    port = LocalPort(listener);
+  }
+  ~PlainServer() {
+    if (peer >= 0) close(peer);
+    close(listener);
+  }
+  // Accepts the client and reads its request head while `step` drives the client.
+  bool ReadRequest(const std::function<void()>& step) {
+    return PumpUntil(
+        [&] {
+          step();
+          if (peer < 0) peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+          char buffer[4096];
+          const ssize_t n = peer >= 0 ? recv(peer, buffer, sizeof buffer, MSG_DONTWAIT) : 0;
+          if (n > 0) request.append(buffer, static_cast<size_t>(n));
+        },
+        [&] { return request.find("\r\n\r\n") != std::string::npos; }, {listener}, 5000);
+  }
+  std::string Key() const {
+    const size_t at = request.find("Sec-WebSocket-Key: ");
+    return at == std::string::npos ? "" : request.substr(at + 19, request.find("\r\n", at) - at - 19);
+  }
+  int listener = -1;
+  int peer = -1;
+  int port = 0;
+  std::string request;
+};
+
 // The port line of a python server.
 int WaitForPort(Child& child) {
   PumpUntil([&] { child.Drain(); }, [&] { return child.Text().find('\n') != std::string::npos; }, {child.Fd()}, 10000);
@@ -353,6 +390,64 @@ TEST_F(WebSocketClientTest, ABlockingHandshakeWithARawTcpServerTimesOutAtStepOne
   EXPECT_EQ(ConnectWrap(client, "127.0.0.1", server->m_socket->m_port, true), -1);
   EXPECT_TRUE(console.Has("): Handshake step 1 timed out (start=")) << console.Text();
   EXPECT_EQ(client->m_handle, kInvalidSocket);
+}
+
+TEST_F(WebSocketClientTest, TheUpgradeRequestAndWhatTheClientChecksOfTheAnswer) {
+  g_network_async_connect = true;
+  for (const bool goodAccept : {false, true}) {
+    SCOPED_TRACE(goodAccept ? "good accept" : "wrong accept");
+    Events().clear();
+    console.Clear();
+    PlainServer plain;
+    zqSocket* client = MakeClient(eSocketType_ws, true);
+    if (!goodAccept) client->m_subProtocol = "chat";
+    const std::string url = "ws://127.0.0.1:" + std::to_string(plain.port) + "/play?room=2";
+    ASSERT_EQ(ConnectWrap(client, url.c_str(), 0, false), 0);
+    ASSERT_TRUE(plain.ReadRequest([&] { client->UpdateConnection(); }));
+    EXPECT_EQ(plain.request.rfind("GET /play?room=2 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(plain.port) + "\r\n", 0), 0u)
+        << plain.request;
+    for (const char* line : {"\r\nUpgrade: websocket\r\n", "\r\nConnection: Upgrade\r\n", "\r\nSec-WebSocket-Version: 13\r\n"}) {
+      EXPECT_NE(plain.request.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(plain.request.find("Sec-WebSocket-Protocol: chat\r\n") != std::string::npos, !goodAccept);
+    EXPECT_EQ(plain.request.find("Sec-WebSocket-Protocol") != std::string::npos, !goodAccept);
+    EXPECT_EQ(plain.Key().size(), 24u);
+    if (!goodAccept) {
+      network_test::SendPeer(plain.peer, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                         "Sec-WebSocket-Accept: d3Jvbmc=\r\n\r\n");
+      ASSERT_TRUE(Pump(client, [&] { return events.Count(Event::kConnectResult) == 1; }));
+      EXPECT_FALSE(events.All()[0].succeeded);
+      EXPECT_TRUE(console.Has("WebSocket upgrade failed")) << console.Text();
+      continue;
+    }
+    // Header names in any case; a frame right behind the answer; then a masked frame, which
+    // a server must never send.
+    const std::string early = std::string("\x81\x05", 2) + "early";
+    network_test::SendPeer(plain.peer, "HTTP/1.1 101 Switching Protocols\r\nupgrade: websocket\r\nconnection: upgrade\r\n"
+                                       "sec-websocket-accept: " + WebSocket_AcceptValue(plain.Key()) + "\r\n\r\n" + early);
+    ASSERT_TRUE(Pump(client, [&] { return events.Count(Event::kData) == 1; }));
+    EXPECT_TRUE(events.All()[0].succeeded);
+    EXPECT_EQ(events.All()[1].bytes, "early");
+    network_test::SendPeer(plain.peer, std::string("\x81\x81\x01\x02\x03\x04\x60", 7));
+    ASSERT_TRUE(Pump(client, [&] { return client->m_webSocketClient->IsClosed(); }));
+    EXPECT_TRUE(console.Has("Socket(" + std::to_string(client->m_id) +
+                            "): Masked WebSocket frame from the server; closing the connection\n"));
+    EXPECT_EQ(network_test::ReadPeer(plain.peer, 1), "");  // our end is closed
+  }
+}
+
+TEST_F(WebSocketClientTest, AnUnansweredUpgradeTimesOutWithOneFailure) {
+  PlainServer plain;  // the connection is made, but nobody answers
+  zqSocket* client = MakeClient(eSocketType_ws, true);
+  g_network_async_connect = true;
+  g_network_connect_timeout = 100;
+  ASSERT_EQ(ConnectWrap(client, ("ws://localhost:" + std::to_string(plain.port)).c_str(), 0, false), 0);
+  ASSERT_TRUE(Pump(client, [&] { return events.Count(Event::kConnectResult) == 1; }));
+  EXPECT_FALSE(events.All()[0].succeeded);
+  EXPECT_TRUE(console.Has("Socket(" + std::to_string(client->m_id) + "): WebSocket connection timed out (start="));
+  EXPECT_EQ(client->m_webSocketClient, nullptr);
+  for (int i = 0; i < 3; ++i) client->UpdateConnection();
+  EXPECT_EQ(events.Count(Event::kConnectResult), 1);
 }
 
 TEST_F(WebSocketClientTest, APythonClientAtOurServer) {
