@@ -319,22 +319,30 @@ TEST_F(WebSocketClientTest, OurClientAndServerConnectWithTheHandshakeAndExchange
   EXPECT_EQ(events.All().back().messageType, 1);
 }
 
-TEST_F(WebSocketClientTest, AnAsyncConnectToARawServerRaisesOneSuccess) {
-  zqServer* server = MakeServer(eSocketType_ws, true);
-  zqSocket* client = MakeClient(eSocketType_ws, true);
-  g_network_async_connect = true;
-  ASSERT_EQ(ConnectWrap(client, "localhost", server->m_socket->m_port, false), 0);
-  EXPECT_TRUE(console.Has("ConnectWrap with g_network_async_connect setting handshake state to 0 " +
-                          std::to_string(client->m_id) + "\n"));
-  ASSERT_TRUE(Pump(client, [&] { return events.Count(Event::kConnectResult) == 1 && events.Count(Event::kConnect) == 1; }));
-  EXPECT_EQ(SendWebSocketPacket(client, "raw", 3, false, true), 3);
-  ASSERT_TRUE(Pump(client, [&] { return events.Count(Event::kData) == 1; }));
-  EXPECT_EQ(events.All().back().bytes, "raw");
-  for (int i = 0; i < 5; ++i) Pump(client, [] { return true; });
-  EXPECT_EQ(events.Count(Event::kConnectResult), 1);
-  for (const Event& e : events.All()) {
-    if (e.kind == Event::kConnectResult) {
-      EXPECT_TRUE(e.succeeded);
+// Without waiting, raw or with the handshake (which the poll then drives over messages).
+TEST_F(WebSocketClientTest, AnAsyncConnectRaisesOneSuccess) {
+  for (const bool raw : {true, false}) {
+    SCOPED_TRACE(raw ? "raw" : "handshake");
+    FreeAllSockets();
+    Events().clear();
+    console.Clear();
+    zqServer* server = MakeServer(eSocketType_ws, raw);
+    zqSocket* client = MakeClient(eSocketType_ws, raw);
+    g_network_async_connect = true;
+    ASSERT_EQ(ConnectWrap(client, "localhost", server->m_socket->m_port, !raw), 0);
+    EXPECT_TRUE(console.Has("ConnectWrap with g_network_async_connect setting handshake state to " +
+                            std::string(raw ? "0 " : "1 ") + std::to_string(client->m_id) + "\n"));
+    ASSERT_TRUE(Pump(client, [&] { return events.Count(Event::kConnectResult) == 1 && events.Count(Event::kConnect) == 1; }))
+        << console.Text();
+    EXPECT_EQ(SendWebSocketPacket(client, "sent", 4, !raw, true), 4);
+    ASSERT_TRUE(Pump(client, [&] { return events.Count(Event::kData) == 1; }));
+    EXPECT_EQ(events.All().back().bytes, "sent");
+    for (int i = 0; i < 5; ++i) Pump(client, [] { return true; });
+    EXPECT_EQ(events.Count(Event::kConnectResult), 1);
+    for (const Event& e : events.All()) {
+      if (e.kind == Event::kConnectResult) {
+        EXPECT_TRUE(e.succeeded);
+      }
     }
   }
 }
