@@ -13,6 +13,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -53,6 +55,40 @@ SSL_CTX* TlsContext() {
   g_tlsContext = ctx;
   return ctx;
 }
+
+// OpenSSL writes to the socket without MSG_NOSIGNAL: a peer that reset the connection must give
+// an error there, not end the process. SIGPIPE is held back on this thread for the call, and
+// one that the call raised is taken off again.
+class SigpipeGuard {
+ public:
+  SigpipeGuard() {
+    sigemptyset(&m_pipe);
+    sigaddset(&m_pipe, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+  }
+  ~SigpipeGuard() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!m_wasPending && sigismember(&pending, SIGPIPE) == 1) {
+      const timespec none{};
+      sigtimedwait(&m_pipe, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+  }
+  SigpipeGuard(const SigpipeGuard&) = delete;
+  SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+ private:
+  sigset_t m_pipe;
+  sigset_t m_old;
+  bool m_wasPending = false;
+};
+
+// Bytes read in one go before they are parsed, so that a fast peer cannot grow the buffer.
+constexpr size_t kMaxReadAtOnce = 1 << 20;
 
 enum class Phase { kTcp, kTls, kRequest, kResponse, kBody, kOpen, kDone };
 
@@ -180,13 +216,17 @@ class TcpWebSocketClient final : public WebSocketClient {
     m_closed = true;
     m_phase = Phase::kDone;
     // The closing handshake is over (or the stream broke): the server waits for our end.
-    if (m_ssl) SSL_shutdown(m_ssl);
+    if (m_ssl) {
+      SigpipeGuard guard;
+      SSL_shutdown(m_ssl);
+    }
     CloseHandles();
   }
 
   // >0 bytes, 0 at the end of the stream, or kIoWouldBlock / kIoError.
   int ReadSome(uint8_t* buffer, size_t size) {
     if (m_ssl) {
+      SigpipeGuard guard;
       const int r = SSL_read(m_ssl, buffer, static_cast<int>(size));
       if (r > 0) return r;
       const int e = SSL_get_error(m_ssl, r);
@@ -200,6 +240,7 @@ class TcpWebSocketClient final : public WebSocketClient {
 
   int WriteSome(const uint8_t* data, size_t size) {
     if (m_ssl) {
+      SigpipeGuard guard;
       const int r = SSL_write(m_ssl, data, static_cast<int>(size));
       if (r > 0) return r;
       const int e = SSL_get_error(m_ssl, r);
@@ -226,12 +267,13 @@ class TcpWebSocketClient final : public WebSocketClient {
   // Appends everything that can be read now to m_in; false at the end of the stream or on an error.
   bool ReadAvailable() {
     uint8_t chunk[16384];
-    for (;;) {
+    while (m_in.size() < kMaxReadAtOnce) {
       const int r = ReadSome(chunk, sizeof chunk);
       if (r == kIoWouldBlock) return true;
       if (r <= 0) return false;
       m_in.insert(m_in.end(), chunk, chunk + r);
     }
+    return true;
   }
 
   // Client frames are always masked.
@@ -389,7 +431,11 @@ class TcpWebSocketClient final : public WebSocketClient {
           break;
         }
         case Phase::kTls: {
-          const int r = SSL_connect(m_ssl);
+          int r;
+          {
+            SigpipeGuard guard;
+            r = SSL_connect(m_ssl);
+          }
           if (r == 1) {
             StartRequest();
             break;

@@ -110,6 +110,12 @@ class Child {
     }
     return m_exited;
   }
+  void Kill() {
+    if (m_pid <= 0 || m_exited) return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, &m_status, 0);
+    m_exited = true;
+  }
   const std::string& Text() const { return m_text; }
   int Fd() const { return m_out; }
   bool ExitedCleanly() const { return m_exited && WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0; }
@@ -558,6 +564,15 @@ TEST_F(WebSocketClientTest, OurClientAtAPythonServer) {
     console.Clear();
     EXPECT_EQ(SendWebSocketPacket(client, "late", 4, false, true), -1);
     EXPECT_TRUE(console.Has("Attempted to send packet on closed WebSocket\n"));
+
+    // A server that vanishes: sends fail with a line, and never end this process.
+    zqSocket* orphan = MakeClient(type, true);
+    ASSERT_EQ(ConnectWrap(orphan, (base + "/echo").c_str(), 0, false), 0) << console.Text();
+    child.Kill();
+    int result = 0;
+    ASSERT_TRUE(PumpUntil([&] { result = SendWebSocketPacket(orphan, "anyone?", 7, false, true); },
+                          [&] { return result < 0; }, {}, 5000));
+    EXPECT_TRUE(orphan->m_webSocketClient->IsClosed());
   }
 }
 
