@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -53,11 +54,19 @@ int ClosedPort() {
   return port;
 }
 
-std::string TempDir() {
-  char pattern[] = "/tmp/kf_ws_test_XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  return dir ? dir : "/tmp";
-}
+// A folder of its own under /tmp, removed with everything in it.
+struct ScopedDir {
+  ScopedDir() {
+    char pattern[] = "/tmp/kf_ws_test_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    path = made ? made : "";
+  }
+  ~ScopedDir() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
@@ -249,13 +258,15 @@ class WebSocketClientTest : public ::testing::Test {
 };
 
 // A python peer started with a script; fails the test clearly when python or its module is missing.
-#define START_PYTHON(child, script, ...)                                                              \
+#define START_PYTHON(child, script, extra)                                                              \
   const std::string python = FindPython();                                                            \
   ASSERT_FALSE(python.empty()) << "python3 with the websockets module is needed: scripts/setup-deps " \
                                   "installs python3-websockets";                                      \
-  const std::string dir = TempDir();                                                                  \
-  WriteFile(dir + "/peer.py", script);                                                                \
-  ASSERT_TRUE(child.Start({python, dir + "/peer.py", __VA_ARGS__}))
+  const ScopedDir dir;                                                                                \
+  WriteFile(dir.path + "/peer.py", script);                                                           \
+  std::vector<std::string> args = {python, dir.path + "/peer.py"};                                    \
+  args.insert(args.end(), (extra).begin(), (extra).end());                                           \
+  ASSERT_TRUE(child.Start(args))
 
 // A plain listener on 127.0.0.1 that plays the server by hand.
 struct PlainServer {
@@ -467,7 +478,8 @@ TEST_F(WebSocketClientTest, AnUnansweredUpgradeTimesOutWithOneFailure) {
 TEST_F(WebSocketClientTest, APythonClientAtOurServer) {
   zqServer* server = MakeServer(eSocketType_ws, true);
   Child child;
-  START_PYTHON(child, kPythonClient, "ws://127.0.0.1:" + std::to_string(server->m_socket->m_port) + "/");
+  const std::vector<std::string> url = {"ws://127.0.0.1:" + std::to_string(server->m_socket->m_port) + "/"};
+  START_PYTHON(child, kPythonClient, url);
   size_t echoed = 0;
   const bool exited = PumpUntil(
       [&] {
@@ -494,7 +506,8 @@ TEST_F(WebSocketClientTest, APythonClientAtOurServer) {
 
 // Our client at a python server, over ws and over wss with a certificate authority made here.
 TEST_F(WebSocketClientTest, OurClientAtAPythonServer) {
-  const std::string tls = TempDir();
+  const ScopedDir tlsDir;
+  const std::string& tls = tlsDir.path;
   const std::string openssl =
       "cd " + tls +
       " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem"
@@ -512,11 +525,9 @@ TEST_F(WebSocketClientTest, OurClientAtAPythonServer) {
     Events().clear();
     console.Clear();
     Child child;
-    if (secure) {
-      START_PYTHON(child, kPythonServer, tls + "/server.pem", tls + "/server.key");
-    } else {
-      START_PYTHON(child, kPythonServer);
-    }
+    const std::vector<std::string> certificate =
+        secure ? std::vector<std::string>{tls + "/server.pem", tls + "/server.key"} : std::vector<std::string>{};
+    START_PYTHON(child, kPythonServer, certificate);
     const int port = WaitForPort(child);
     ASSERT_GT(port, 0) << child.Text();
     const std::string base = std::string(secure ? "wss" : "ws") + "://localhost:" + std::to_string(port);
