@@ -7,6 +7,7 @@
 #include "network/WebSocketClient.h"
 
 #include <openssl/evp.h>
+#include <strings.h>
 
 #include <cstring>
 #include <vector>
@@ -266,8 +267,17 @@ bool UpgradeFails(zqServer* server, zqSocket* client, const char* reason) {
   return false;
 }
 
+// Header names and the upgrade tokens are case-insensitive in HTTP and RFC 6455.
 bool NameIs(const uint8_t* name, size_t n, const char* want) {
-  return n == std::strlen(want) && std::memcmp(name, want, n) == 0;
+  return n == std::strlen(want) && strncasecmp(reinterpret_cast<const char*>(name), want, n) == 0;
+}
+
+bool ContainsToken(const std::string& value, const char* token) {
+  const size_t n = std::strlen(token);
+  for (size_t at = 0; at + n <= value.size(); ++at) {
+    if (strncasecmp(value.c_str() + at, token, n) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -306,10 +316,12 @@ bool zqServer::UpgradeWebSocket(zqSocket* client, const uint8_t* request, int si
                                     ? std::string(reinterpret_cast<const char*>(line) + valueAt, lineLength - valueAt)
                                     : std::string();
       if (NameIs(line, nameLength, "Upgrade")) {
-        if (value.compare(0, 9, "websocket") != 0) return UpgradeFails(this, client, "'Upgrade' is not 'websocket'");
+        if (strncasecmp(value.c_str(), "websocket", 9) != 0) {
+          return UpgradeFails(this, client, "'Upgrade' is not 'websocket'");
+        }
         haveUpgrade = true;
       } else if (NameIs(line, nameLength, "Connection")) {
-        if (value.find("Upgrade") == std::string::npos) {
+        if (!ContainsToken(value, "Upgrade")) {
           return UpgradeFails(this, client, "'Connection' does not contain 'Upgrade'");
         }
         haveConnection = true;

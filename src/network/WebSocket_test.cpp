@@ -232,6 +232,14 @@ TEST_F(WebSocketServerTest, TheBrowserRequestIsAnsweredWithTheSampleAccept) {
             "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n");
   Pump(server, [&] { return events.Count(Event::kConnect) == 1; });  // raw: connected at once
   EXPECT_TRUE(console.Has("WebSocket handshake completed, switching to WS protocol.\n"));
+  // Names and tokens in any case, as HTTP has them.
+  std::string lower;
+  Upgrade(server,
+          "GET / HTTP/1.1\r\nupgrade: WebSocket\r\nconnection: upgrade\r\nsec-websocket-key: " + std::string(kSampleKey) +
+              "\r\n\r\n",
+          &lower);
+  EXPECT_NE(lower.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"), std::string::npos) << lower;
+  Pump(server, [&] { return events.Count(Event::kConnect) == 2; });
 }
 
 TEST_F(WebSocketServerTest, RefusedRequestsEndTheClientWithTheirReason) {
@@ -239,7 +247,6 @@ TEST_F(WebSocketServerTest, RefusedRequestsEndTheClientWithTheirReason) {
     std::string request;
     const char* reason;
   } cases[] = {
-      {"upgrade: websocket\r\nconnection: Upgrade\r\nsec-websocket-key: abc\r\n", "'Sec-WebSocket-Key' was not sent"},
       {"Upgrade: websocket\r\nConnection: Upgrade\r\n", "'Sec-WebSocket-Key' was not sent"},
       {"Upgrade: websocket\r\nSec-WebSocket-Key: k\r\n", "'Connection' was not sent"},
       {"Connection: Upgrade\r\nSec-WebSocket-Key: k\r\n", "'Upgrade' was not sent"},
