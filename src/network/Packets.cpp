@@ -3,6 +3,8 @@
 #include "network/NetworkServices.h"
 #include "network/Server.h"
 #include "network/Socket.h"
+#include "network/WebSocket.h"
+#include "network/WebSocketClient.h"
 
 #include <sys/socket.h>
 
@@ -57,6 +59,64 @@ void Deliver(zqSocket* s, zqServer* server, const uint8_t* packet, int size, int
     *alive = server->HandlePacket(s, packet, size, messageType);
   } else {
     s->PostData(size, packet, messageType);
+  }
+}
+
+// Every packet of one WebSocket message; false when the receiver no longer exists.
+bool DeliverMessage(zqSocket* s, zqServer* server, const uint8_t* message, size_t length, bool text, bool* broken) {
+  const uint8_t* start = message;
+  const uint8_t* end = message + length;
+  const uint8_t* packet = nullptr;
+  int size = 0;
+  for (;;) {
+    const KFSUnpack r = UnpackKFS(s, &start, &end, &packet, &size);
+    if (r == kUnpackNone) return true;
+    if (r == kUnpackBroken) {
+      *broken = true;
+      return true;
+    }
+    bool alive = true;
+    Deliver(s, server, packet, size, text ? 2 : 1, &alive);
+    if (!alive) return false;
+  }
+}
+
+bool ReceiveWebSocketClient(zqSocket* s, zqServer* server) {
+  WebSocketClient* client = s->m_webSocketClient;
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+  bool text = false;
+  if (!client || !client->Receive(&data, &length, &text)) return false;
+  do {
+    const uint8_t* start = data;
+    const uint8_t* end = data + length;
+    const uint8_t* packet = nullptr;
+    int size = 0;
+    if (UnpackKFS(s, &start, &end, &packet, &size) != kUnpackPacket) {
+      NetworkConsole_Print("Got a WebSocket message, but UnpackKFS() didn't like it, dropping!\n");
+      continue;
+    }
+    bool alive = true;
+    Deliver(s, server, packet, size, text ? 2 : 1, &alive);
+    if (!alive) return true;
+  } while (client->Receive(&data, &length, &text));
+  return true;
+}
+
+// The frames a server's WebSocket client sent; a close or a hostile frame ends the client.
+bool ReceiveWebSocketFrames(zqSocket* s, zqServer* server, int got) {
+  uint8_t* start = s->m_receive.data();
+  uint8_t* end = start + got;
+  for (;;) {
+    const uint8_t* message = nullptr;
+    size_t length = 0;
+    bool text = false;
+    const WebSocketParse r = ParseWebSocketFrames(s, &start, &end, &message, &length, &text);
+    if (r == WebSocketParse::kNone) return true;
+    if (r != WebSocketParse::kMessage) return false;
+    bool broken = false;
+    if (!DeliverMessage(s, server, message, length, text, &broken)) return true;
+    if (broken) return false;
   }
 }
 
@@ -121,8 +181,8 @@ KFSUnpack UnpackKFS(zqSocket* s, const uint8_t** start, const uint8_t** end, con
 }
 
 bool ReceiveStream(zqSocket* s, zqServer* server) {
-  // WebSocket streams read through their client or frame parser, which this layer does not have.
-  if (s->m_type == eSocketType_ws || s->m_type == eSocketType_wss) return false;
+  const bool webSocket = s->m_type == eSocketType_ws || s->m_type == eSocketType_wss;
+  if (webSocket && !s->m_server) return ReceiveWebSocketClient(s, server);
   int available = s->BytesAvailable();
   if (available <= 0 || s->m_receive.empty()) return false;
   const int first = available;
@@ -140,6 +200,7 @@ bool ReceiveStream(zqSocket* s, zqServer* server) {
     available = s->BytesAvailable();
   }
   if (got == 0) return false;
+  if (webSocket) return ReceiveWebSocketFrames(s, server, got);
   const uint8_t* start = s->m_receive.data();
   const uint8_t* end = start + got;
   const uint8_t* packet = nullptr;
@@ -216,6 +277,15 @@ int zqSocket::SendUDP(const char* host, int port, const void* data, int size, bo
 }
 
 int zqSocket::ReadExact(void* buffer, int n) {
+  if (m_type == eSocketType_ws || m_type == eSocketType_wss) {
+    const uint8_t* data = nullptr;
+    size_t length = 0;
+    bool text = false;
+    if (!m_webSocketClient || !m_webSocketClient->Receive(&data, &length, &text)) return 1;
+    if (length != static_cast<size_t>(n)) return 0;
+    std::memcpy(buffer, data, length);
+    return 2;
+  }
   if (BytesAvailable() < n) return 1;
   return Read(buffer, n, 0) == n ? 2 : 0;
 }
@@ -251,7 +321,11 @@ int ProcessKFSHandshake(zqSocket* s) {
       Packet_WriteU32(reply, kHandshakeReplyWord1);
       Packet_WriteU32(reply + 4, kHandshakeReplyWord2);
       Packet_WriteU32(reply + 8, kHandshakeReplySize);
-      s->Write(reply, kHandshakeReplySize);
+      if (s->m_type == eSocketType_ws || s->m_type == eSocketType_wss) {
+        SendWebSocketPacket(s, reply, kHandshakeReplySize, false, false);
+      } else {
+        s->Write(reply, kHandshakeReplySize);
+      }
       NetworkConsole_Print("Socket(%d): Handshake step 1 completed.\n", s->m_id);
       s->m_handshakeStepStart = Network_Now();
       s->m_handshakeStep = 3;

@@ -3,6 +3,7 @@
 #include "network/NetworkServices.h"
 #include "network/Packets.h"
 #include "network/SocketTable.h"
+#include "network/WebSocket.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -44,8 +45,9 @@ zqServer::~zqServer() { delete m_socket; }
 int zqServer::Init(int32_t type, int port, int maxClients) {
   m_maxClients = maxClients;
   m_type = type;
-  // WebSocket servers need the upgrade, which lives above this layer.
-  if (type < 0 || type == eSocketType_bluetooth || type >= eSocketType_ws) return -1;
+  // A secure server would need a certificate of its own, which nothing gives it; its clients
+  // would speak plain frames under a wss type.
+  if (type < 0 || type == eSocketType_bluetooth || type >= eSocketType_wss) return -1;
   delete m_socket;
   m_socket = nullptr;
   auto* s = new zqSocket(type);
@@ -149,6 +151,10 @@ void zqServer::AcceptClient() {
   client->ReadPeerAddress();
   NetworkConsole_Print("Client(%d) Connected: %s\n", index, client->m_address);
   client->m_port = m_socket->m_port;
+  if (m_type == eSocketType_ws) {
+    client->m_state = kClientAwaitingUpgrade;  // the upgrade request comes first
+    return;
+  }
   if (!m_raw) {
     client->m_state = kClientAwaitingReply;
     if (client->Write(kHandshakeGreeting, kHandshakeGreetingSize) < kHandshakeGreetingSize) {
@@ -206,6 +212,7 @@ void zqServer::ProcessDatagrams() {
 
 bool zqServer::HandlePacket(zqSocket* client, const uint8_t* packet, int size, int messageType) {
   const bool datagram = SocketType_IsDatagram(client->m_type);
+  if (!datagram && client->m_state == kClientAwaitingUpgrade) return UpgradeWebSocket(client, packet, size);
   if (!datagram && client->m_state == kClientAwaitingReply) {
     if (size == kHandshakeReplySize && Packet_ReadU32(packet) == kHandshakeReplyWord1 &&
         Packet_ReadU32(packet + 4) == kHandshakeReplyWord2 && Packet_ReadU32(packet + 8) == kHandshakeReplySize) {
@@ -213,7 +220,11 @@ bool zqServer::HandlePacket(zqSocket* client, const uint8_t* packet, int size, i
       Packet_WriteU32(answer, kHandshakeAnswerWord1);
       Packet_WriteU32(answer + 4, kHandshakeAnswerWord2);
       Packet_WriteU32(answer + 8, kHandshakeAnswerSize);
-      client->Write(answer, kHandshakeAnswerSize);
+      if (client->m_type == eSocketType_ws) {
+        SendWebSocketPacket(client, answer, kHandshakeAnswerSize, false, false);
+      } else {
+        client->Write(answer, kHandshakeAnswerSize);
+      }
       Network_PostConnectionEvent(m_id, client->m_id, client->m_port, client->m_otherPort, client->m_address, true);
       client->m_state = kClientConnected;
       return true;

@@ -32,6 +32,9 @@ class zqServer {
   // One packet from a client; false when the client was dropped (it no longer exists).
   bool HandlePacket(zqSocket* client, const uint8_t* packet, int size, int messageType);
   bool RemoveClient(zqSocket* client);
+  // Answers a WebSocket client's HTTP upgrade request; false when the request was refused
+  // and the client freed.
+  bool UpgradeWebSocket(zqSocket* client, const uint8_t* request, int size);
 
   zqSocket* m_socket = nullptr;  // listening socket, owned
   ServerClientTable m_clients;

@@ -268,7 +268,7 @@ TEST_F(ServerTest, SetUpFailuresLeaveNothingListening) {
   EXPECT_NE(second.Init(eSocketType_tcp, first->m_socket->m_port, 1), 0);
   EXPECT_TRUE(console.Has("Can't bind port even with SO_REUSEADDR\ncannot bind port ")) << console.Text();
   EXPECT_EQ(second.m_socket, nullptr);
-  for (int32_t type : {2, 3, 6, 7, 8, -1}) EXPECT_LT(second.Init(type, 0, 1), 0) << type;
+  for (int32_t type : {2, 3, 7, 8, -1}) EXPECT_LT(second.Init(type, 0, 1), 0) << type;
   second.Process();  // nothing to poll
 }
 

@@ -1,6 +1,7 @@
 #include "network/Socket.h"
 
 #include "network/NetworkServices.h"
+#include "network/WebSocketClient.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -121,7 +122,17 @@ zqSocket::~zqSocket() {
 
 void zqSocket::AllocReceiveBuffer(int size) { m_receive.assign(static_cast<size_t>(size > 0 ? size : 0), 0); }
 
-void zqSocket::FreeBuffers() { std::vector<uint8_t>().swap(m_receive); }
+void zqSocket::FreeBuffers() {
+  DestroyWebSocketClient();
+  std::vector<uint8_t>().swap(m_receive);
+  m_frames = WebSocketFrameState{};
+  m_subProtocol.clear();
+}
+
+void zqSocket::DestroyWebSocketClient() {
+  delete m_webSocketClient;
+  m_webSocketClient = nullptr;
+}
 
 int zqSocket::CreateSocket() {
   int kind;

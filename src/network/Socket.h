@@ -4,10 +4,30 @@
 // Everything here runs under "SocketMutex", which the callers hold.
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 struct sockaddr_in6;
 class zqServer;
+class WebSocketClient;
+
+// Where a ws or wss client socket connects.
+struct WebSocketURL {
+  int32_t secure = 0;  // 0 ws, 1 wss
+  std::string host;
+  uint16_t port = 0;
+  std::string path = "/";
+};
+
+// What a WebSocket reader keeps between reads: an incomplete frame and a message that is
+// being joined from several frames.
+struct WebSocketFrameState {
+  std::vector<uint8_t> partial;
+  size_t partialUsed = 0;
+  std::vector<uint8_t> message;
+  size_t messageLength = 0;
+  uint8_t messageType = 0;  // 1 text, 0 binary
+};
 
 enum eSocketType : int32_t {
   eSocketType_tcp = 0,
@@ -69,6 +89,9 @@ class zqSocket {
   int ReadExact(void* buffer, int n);
   int SendUDP(const char* host, int port, const void* data, int size, bool withHeader);
   void PostData(int size, const uint8_t* packet, int messageType);
+  // One step of a connect that did not wait (see ConnectWrap).
+  void UpdateConnection();
+  void DestroyWebSocketClient();
 
   int m_handle = kInvalidSocket;
   int m_broadcastHandle = kInvalidSocket;
@@ -97,6 +120,10 @@ class zqSocket {
   int32_t m_receiveTimeout = 120;
   int32_t m_sendTimeout = 120;
   zqServer* m_server = nullptr;  // not owned: the server that accepted this client
+  std::string m_subProtocol;      // sent as "Sec-WebSocket-Protocol" when not empty
+  WebSocketURL m_webSocketURL;
+  WebSocketClient* m_webSocketClient = nullptr;  // owned
+  WebSocketFrameState m_frames;   // frames that a server's client sends
   std::set<uint32_t> m_joinedInterfaces;
 };
 
