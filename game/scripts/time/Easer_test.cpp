@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/scripts/time/TimeHarness.h"
+#include "os/Timing.h"
 
 namespace Easer_test {
 
@@ -60,6 +61,11 @@ TEST_F(Easer, AnglesWrapBy359AndTakeTheShorterTurn) {
 }
 
 TEST_F(Easer, SwingsAndTheQuadraticCurve) {
+  // The swing reads current_time: hold the fixed clock at its start.
+  GameClock_SetFixed(true);
+  struct Unfix {
+    ~Unfix() { GameClock_SetFixed(false); }
+  } unfix;
   Value e = New("Easer");
   Call(e, "ease_io", {0.0, 1.0, 2.0});
   EXPECT_EQ(Show(Member(e, "state")), "3");
