@@ -138,7 +138,7 @@ CObjectClass::PassOrder CObjectClass::TakePassOrder() {
     order.capacity = count > 0 ? count : 1;
     order.instances = static_cast<CInstance**>(KF_ALLOC_PLAIN(sizeof(CInstance*) * static_cast<size_t>(order.capacity)));
     if (!order.instances) {
-      // No array: it matches no list, so the pass walks the whole list from its first node.
+      // No array: it matches no list, so the pass walks the list's nodes.
       order = PassOrder{};
       order.changes = m_instances.Changes() - 1;
       return order;
@@ -146,7 +146,6 @@ CObjectClass::PassOrder CObjectClass::TakePassOrder() {
   }
   order.count = 0;
   for (auto* n = m_instances.First(); n; n = n->next) order.instances[order.count++] = n->element;
-  order.last = m_instances.Last();
   order.changes = m_instances.Changes();
   return order;
 }

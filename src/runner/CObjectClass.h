@@ -120,8 +120,7 @@ class CObjectClass {
     CInstance** instances = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
-    SLinkedList<CInstance>::Node* last = nullptr;  // the list's last node when it was made
-    uint32_t changes = 0;                          // the list's change count then
+    uint32_t changes = 0;  // the list's change count when it was made
   };
   PassOrder TakePassOrder();
   void GiveBackPassOrder(const PassOrder& order);

@@ -47,10 +47,18 @@ class PassOrderHold {
   CObjectClass::PassOrder m_order;
 };
 
+// The node after the one holding `i`; null when `i` is not in the list.
+SLinkedList<CInstance>::Node* NodeAfter(const SLinkedList<CInstance>& list, const CInstance* i) {
+  for (auto* n = list.First(); n; n = n->next)
+    if (n->element == i) return n->next;
+  return nullptr;
+}
+
 // The common pattern: for each object in the event's list, each of its own instances that
-// the pass may see gets `rule`, in list order. Instances are only flagged during a pass, never
-// unlinked, so the list is the array the pass holds followed by whatever was appended after
-// its last node meanwhile.
+// the pass may see gets `rule`, in list order, the next one found after the rule has run.
+// The walk goes through the class's array while the list stays as the array was made (passes
+// only flag instances); once a rule changes the list, it goes on through the list's nodes
+// from the node of the instance whose rule changed it.
 template <class Rule>
 void ForEachEligibleOf(int32_t type, int32_t subtype, int64_t pass, Rule&& rule) {
   int32_t count = 0;
@@ -60,13 +68,22 @@ void ForEachEligibleOf(int32_t type, int32_t subtype, int64_t pass, Rule&& rule)
     if (!c) continue;
     const PassOrderHold hold(c);
     const CObjectClass::PassOrder& order = *hold;
-    for (int32_t a = 0; a < order.count; ++a) {
-      if (a + kPrefetchDistance < order.count) Prefetch(order.instances[a + kPrefetchDistance]);
-      CInstance* i = order.instances[a];
-      if (i && Eligible(i, pass)) rule(i, c);
+    const SLinkedList<CInstance>::Node* rest = nullptr;
+    if (order.changes != c->m_instances.Changes()) {
+      rest = c->m_instances.First();  // no array could be made
+    } else {
+      for (int32_t a = 0; a < order.count; ++a) {
+        if (a + kPrefetchDistance < order.count) Prefetch(order.instances[a + kPrefetchDistance]);
+        CInstance* i = order.instances[a];
+        if (!i || !Eligible(i, pass)) continue;
+        rule(i, c);
+        if (order.changes != c->m_instances.Changes()) {
+          rest = NodeAfter(c->m_instances, i);
+          break;
+        }
+      }
     }
-    if (c->m_instances.Changes() == order.changes) continue;
-    for (auto* n = order.last ? order.last->next : c->m_instances.First(); n; n = n->next) {
+    for (auto* n = rest; n; n = n->next) {
       CInstance* i = n->element;
       if (i && Eligible(i, pass)) rule(i, c);
     }
