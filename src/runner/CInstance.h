@@ -67,7 +67,10 @@ struct InstancePathTimeline {
   float timelineSpeed = 1;
 };
 
-class CInstance : public ZQObjectBase {
+// Instances start on a cache line, and what every event pass reads of each instance (the
+// creation counter, the object, the flags) shares one line with the position most events
+// touch: a pass over thousands of instances costs one line each.
+class alignas(64) CInstance : public ZQObjectBase {
  public:
   // Defaults, then the object (joining its lists when asked), position, id; registered with
   // the collector and stamped with the current event pass value.
@@ -188,6 +191,7 @@ class CInstance : public ZQObjectBase {
   CPhysicsObject* m_pPhysicsObject = nullptr;  // owned; null without physics
   ZQObjectBase* m_pSequenceInstance = nullptr;  // the sequence instance that drives it, if any
   uint32_t m_instFlags = kInstDrawnBySequence;
+  float m_x = 0, m_y = 0;
   int32_t m_id = 0;
   int32_t m_objectIndex = 0;
   int32_t m_spriteIndex = -1;
@@ -196,7 +200,7 @@ class CInstance : public ZQObjectBase {
   float m_spriteSeqPos = 0, m_spriteSeqPrevPos = 0, m_spriteSeqSpeed = 1;
   float m_imageIndex = 0, m_imageSpeed = 1, m_imageXscale = 1, m_imageYscale = 1, m_imageAngle = 0, m_imageAlpha = 1;
   uint32_t m_imageBlend = 0xFFFFFF;
-  float m_x = 0, m_y = 0, m_xstart = 0, m_ystart = 0, m_xprevious = 0, m_yprevious = 0;
+  float m_xstart = 0, m_ystart = 0, m_xprevious = 0, m_yprevious = 0;
   float m_direction = 0, m_speed = 0, m_friction = 0, m_gravityDirection = 270, m_gravity = 0;
   float m_hspeed = 0, m_vspeed = 0;
   float m_bboxLeft = 0, m_bboxTop = 0, m_bboxRight = 0, m_bboxBottom = 0;

@@ -125,6 +125,36 @@ CObjectClass::~CObjectClass() {
   ClearEvents();
   MemFree(m_pName);
   MemFree(m_pPhysicsVertices);
+  MemFree(m_passOrder.instances);
+}
+
+CObjectClass::PassOrder CObjectClass::TakePassOrder() {
+  PassOrder order = m_passOrder;
+  m_passOrder = PassOrder{};
+  if (order.instances && order.changes == m_instances.Changes()) return order;
+  const int32_t count = m_instances.Count();
+  if (!order.instances || order.capacity < count) {
+    MemFree(order.instances);
+    order.capacity = count > 0 ? count : 1;
+    order.instances = static_cast<CInstance**>(KF_ALLOC_PLAIN(sizeof(CInstance*) * static_cast<size_t>(order.capacity)));
+    if (!order.instances) {
+      // No array: it matches no list, so the pass walks the list's nodes.
+      order = PassOrder{};
+      order.changes = m_instances.Changes() - 1;
+      return order;
+    }
+  }
+  order.count = 0;
+  for (auto* n = m_instances.First(); n; n = n->next) order.instances[order.count++] = n->element;
+  order.changes = m_instances.Changes();
+  return order;
+}
+
+void CObjectClass::GiveBackPassOrder(const PassOrder& order) {
+  if (m_passOrder.instances)
+    MemFree(order.instances);  // a nested pass kept a newer one
+  else
+    m_passOrder = order;
 }
 
 void CObjectClass::ClearEvents() {

@@ -113,6 +113,18 @@ class CObjectClass {
   void InheritEvents();
   void KeepInCollisionTree();
 
+  // m_instances as one array in list order, for the per-frame passes, so that they walk an
+  // array instead of chasing list nodes; kept and made again only after the list changed.
+  // Each pass takes it for its walk and gives it back (a nested pass makes one of its own).
+  struct PassOrder {
+    CInstance** instances = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+    uint32_t changes = 0;  // the list's change count when it was made
+  };
+  PassOrder TakePassOrder();
+  void GiveBackPassOrder(const PassOrder& order);
+
   char* m_pName = nullptr;
   CObjectClass* m_pParent = nullptr;
   CHashMap<int32_t, CObjectClass*> m_children{4};
@@ -137,6 +149,8 @@ class CObjectClass {
 
  private:
   void ClearEvents();
+
+  PassOrder m_passOrder;  // instances null: none kept (never made, or taken)
 };
 
 // ---- The object table.

@@ -13,26 +13,17 @@ int32_t g_CurrentEventObject = -1;
 int32_t g_CurrentEventType = -1;
 int32_t g_CurrentEventSubtype = -1;
 
+EventDispatchState g_EventDispatch;
+
 namespace {
 
-int32_t g_pendingRoom = -1;
-bool g_cleanUpEnabled = true;
 int64_t g_passCounter = 0;
-int32_t g_depth = 0;
-
-
-struct CDepthScope {
-  CDepthScope() { ++g_depth; }
-  ~CDepthScope() { --g_depth; }
-  CDepthScope(const CDepthScope&) = delete;
-  CDepthScope& operator=(const CDepthScope&) = delete;
-};
 
 bool IsInstance(CInstance* p) { return p && Script_AsObject(p)->m_kind == OBJECT_KIND_INSTANCE; }
 
 void RunEvent(CInstance* self, CInstance* other, CEvent* e, int32_t type, int32_t subtype) {
   CDepthScope depth;
-  if (g_depth > kMaxEventDepth) {
+  if (g_EventDispatch.depth > kMaxEventDepth) {
     ReportRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
     return;
   }
@@ -49,8 +40,8 @@ void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t 
 
 // The clean-up switch and the pending-room-change rule, in the current room.
 inline bool MayRunInRoom(CInstance* self, int32_t type) {
-  if (type == EVENT_CLEANUP) return g_cleanUpEnabled;
-  if (g_pendingRoom == -1) return true;
+  if (type == EVENT_CLEANUP) return g_EventDispatch.cleanUpEnabled;
+  if (g_EventDispatch.pendingRoom == -1) return true;
   const bool persistent = (self->m_instFlags & kInstPersistent) || Room_Current()->m_persistent;
   const bool allowed = type == EVENT_CREATE || type == EVENT_DESTROY || type == EVENT_ALARM || type == EVENT_OTHER ||
                        type == EVENT_PRECREATE;
@@ -68,9 +59,9 @@ bool MayRun(CInstance* self, int32_t type) {
 
 }  // namespace
 
-int32_t Game_PendingRoom() { return g_pendingRoom; }
-void Game_SetPendingRoom(int32_t room) { g_pendingRoom = room; }
-void Event_SetCleanUpEnabled(bool enabled) { g_cleanUpEnabled = enabled; }
+int32_t Game_PendingRoom() { return g_EventDispatch.pendingRoom; }
+void Game_SetPendingRoom(int32_t room) { g_EventDispatch.pendingRoom = room; }
+void Event_SetCleanUpEnabled(bool enabled) { g_EventDispatch.cleanUpEnabled = enabled; }
 
 int64_t Event_NewPass() { return g_passCounter++; }
 int64_t Event_PassCounter() { return g_passCounter; }
@@ -87,17 +78,19 @@ void Event_PerformHandler(CInstance* self, CInstance* other, CEvent* handler, in
 CHandlerRun::CHandlerRun(CEvent* handler, int32_t type, int32_t subtype)
     : m_handler(handler),
       m_compiled(handler ? Code_CompiledEvent(handler->m_pCode) : nullptr),
+      m_objectIndex(handler ? handler->m_objectIndex : -1),
       m_type(type),
-      m_subtype(subtype) {}
+      m_subtype(subtype),
+      m_inline(m_compiled && type != EVENT_CLEANUP) {}
 
 void CHandlerRun::Run(CInstance* self) {
   if (!Room_Current() || !MayRunInRoom(self, m_type)) return;
   CDepthScope depth;
-  if (g_depth > kMaxEventDepth) {
+  if (g_EventDispatch.depth > kMaxEventDepth) {
     ReportRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
     return;
   }
-  CEventScope scope(m_handler->m_objectIndex, m_type, m_subtype);
+  CEventScope scope(m_objectIndex, m_type, m_subtype);
   if (m_compiled)
     Code_RunCompiledEvent(m_compiled, self, self);
   else
@@ -115,7 +108,7 @@ void Event_PerformAsObject(CInstance* self, CInstance* other, int32_t objectInde
 
 void Event_PerformAll(int32_t type, int32_t subtype) {
   CRoomInstanceLists* room = Room_Current();
-  if (!room || g_pendingRoom != -1) return;
+  if (!room || g_EventDispatch.pendingRoom != -1) return;
   for (CInstance* i = room->m_active.m_pFirst; i;) {
     CInstance* next = i->m_pNextInstance;
     if (i->IsAlive()) PerformEvent(i, i, i->m_objectIndex, type, subtype);
@@ -124,7 +117,7 @@ void Event_PerformAll(int32_t type, int32_t subtype) {
 }
 
 void TimeLine_PerformMoment(CInstance* self, CInstance* other, int32_t timeline, int32_t moment) {
-  if (g_pendingRoom != -1) return;
+  if (g_EventDispatch.pendingRoom != -1) return;
   CTimeLine* t = TimeLine_Find(timeline);
   if (!t) return;
   const MomentAction a = t->GetEvent(moment);

@@ -4,6 +4,8 @@
 // Main thread only.
 #include <cstdint>
 
+#include "runner/RoomLists.h"
+#include "script/Code.h"
 #include "script/ScriptTypes.h"
 
 class CEvent;
@@ -15,6 +17,23 @@ extern int32_t g_CurrentEventObject;
 extern int32_t g_CurrentEventType;
 extern int32_t g_CurrentEventSubtype;
 constexpr int kMaxEventDepth = 32;
+
+// The dispatcher's state: the pending room (see Game_PendingRoom), whether Clean Up events
+// run, and how deep handlers run inside one another. Read inline by CHandlerRun.
+struct EventDispatchState {
+  int32_t pendingRoom = -1;
+  int32_t depth = 0;
+  bool cleanUpEnabled = true;
+};
+extern EventDispatchState g_EventDispatch;
+
+// One more handler running inside the others, for a scope.
+struct CDepthScope {
+  CDepthScope() { ++g_EventDispatch.depth; }
+  ~CDepthScope() { --g_EventDispatch.depth; }
+  CDepthScope(const CDepthScope&) = delete;
+  CDepthScope& operator=(const CDepthScope&) = delete;
+};
 
 // Makes (object, type, subtype) the current event; the previous one comes back on every exit
 // (script exceptions too).
@@ -65,9 +84,17 @@ class CHandlerRun {
   CHandlerRun& operator=(const CHandlerRun&) = delete;
 
   bool HasHandler() const { return m_handler != nullptr; }
-  // The handler with self as self and other.
+  // The handler with self as self and other. The usual case runs inline: a compiled handler,
+  // a current room, no room change pending, not a Clean Up event, and room to nest.
   void Perform(CInstance* self) {
-    if (m_handler) Run(self);
+    if (!m_handler) return;
+    if (m_inline && g_EventDispatch.pendingRoom == -1 && Room_Current() && g_EventDispatch.depth < kMaxEventDepth) {
+      CDepthScope depth;
+      CEventScope scope(m_objectIndex, m_type, m_subtype);
+      Code_RunCompiledEvent(m_compiled, self, self);
+    } else {
+      Run(self);
+    }
   }
 
  private:
@@ -75,8 +102,10 @@ class CHandlerRun {
 
   CEvent* m_handler;
   EventFunction m_compiled;
+  int32_t m_objectIndex;
   int32_t m_type;
   int32_t m_subtype;
+  bool m_inline;  // compiled, and not a Clean Up event (which has a rule of its own)
 };
 // With self's own object.
 void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subtype);

@@ -25,19 +25,40 @@ bool Eligible(const CInstance* i, int64_t pass) {
   return (i->m_instFlags & kInstDeadMask) == 0 && i->m_createCounter <= pass;
 }
 
-// Instances lie far apart in memory: the walk asks for the lines a pass and a typical event
-// read (flags, position) a few instances ahead, so that their loads overlap instead of
-// following each other.
+// Instances lie far apart in memory: the walk asks for the line a pass and a typical event
+// read (flags, position: one line) a few instances ahead, so that their loads overlap
+// instead of following each other.
 constexpr int32_t kPrefetchDistance = 16;
 void Prefetch(const CInstance* i) {
-  if (!i) return;
-  __builtin_prefetch(&i->m_instFlags);
-  __builtin_prefetch(&i->m_x);
+  if (i) __builtin_prefetch(&i->m_instFlags);
+}
+
+// A class's instance array, held for one walk and given back on every exit.
+class PassOrderHold {
+ public:
+  explicit PassOrderHold(CObjectClass* c) : m_class(c), m_order(c->TakePassOrder()) {}
+  ~PassOrderHold() { m_class->GiveBackPassOrder(m_order); }
+  PassOrderHold(const PassOrderHold&) = delete;
+  PassOrderHold& operator=(const PassOrderHold&) = delete;
+  const CObjectClass::PassOrder& operator*() const { return m_order; }
+
+ private:
+  CObjectClass* m_class;
+  CObjectClass::PassOrder m_order;
+};
+
+// The node after the one holding `i`; null when `i` is not in the list.
+SLinkedList<CInstance>::Node* NodeAfter(const SLinkedList<CInstance>& list, const CInstance* i) {
+  for (auto* n = list.First(); n; n = n->next)
+    if (n->element == i) return n->next;
+  return nullptr;
 }
 
 // The common pattern: for each object in the event's list, each of its own instances that
-// the pass may see gets `rule`. The next node is read after the rule runs: instances are only
-// flagged during a pass, never unlinked.
+// the pass may see gets `rule`, in list order, the next one found after the rule has run.
+// The walk goes through the class's array while the list stays as the array was made (passes
+// only flag instances); once a rule changes the list, it goes on through the list's nodes
+// from the node of the instance whose rule changed it.
 template <class Rule>
 void ForEachEligibleOf(int32_t type, int32_t subtype, int64_t pass, Rule&& rule) {
   int32_t count = 0;
@@ -45,13 +66,24 @@ void ForEachEligibleOf(int32_t type, int32_t subtype, int64_t pass, Rule&& rule)
   for (int32_t k = 0; k < count; ++k) {
     CObjectClass* c = Object_Find(objects[k]);
     if (!c) continue;
-    auto* ahead = c->m_instances.First();
-    for (int32_t a = 0; a < kPrefetchDistance && ahead; ++a) ahead = ahead->next;
-    for (auto* n = c->m_instances.First(); n; n = n->next) {
-      if (ahead) {
-        Prefetch(ahead->element);
-        ahead = ahead->next;
+    const PassOrderHold hold(c);
+    const CObjectClass::PassOrder& order = *hold;
+    const SLinkedList<CInstance>::Node* rest = nullptr;
+    if (order.changes != c->m_instances.Changes()) {
+      rest = c->m_instances.First();  // no array could be made
+    } else {
+      for (int32_t a = 0; a < order.count; ++a) {
+        if (a + kPrefetchDistance < order.count) Prefetch(order.instances[a + kPrefetchDistance]);
+        CInstance* i = order.instances[a];
+        if (!i || !Eligible(i, pass)) continue;
+        rule(i, c);
+        if (order.changes != c->m_instances.Changes()) {
+          rest = NodeAfter(c->m_instances, i);
+          break;
+        }
       }
+    }
+    for (auto* n = rest; n; n = n->next) {
       CInstance* i = n->element;
       if (i && Eligible(i, pass)) rule(i, c);
     }
@@ -67,19 +99,25 @@ void ForEachEligible(int32_t type, int32_t subtype, int64_t pass, Rule&& rule) {
 class OwnSender {
  public:
   OwnSender(int32_t type, int32_t subtype) : m_type(type), m_subtype(subtype) {}
-  void operator()(CInstance* i, CObjectClass* c) {
+  [[gnu::always_inline]] void operator()(CInstance* i, CObjectClass* c) {
+    if (i->m_pObject == c && m_runOf == c)
+      m_run->Perform(i);
+    else
+      Other(i, c);
+  }
+
+ private:
+  // An instance of another object than its list's, or the first of a class.
+  [[gnu::noinline]] void Other(CInstance* i, CObjectClass* c) {
     if (i->m_pObject != c) {
       Event_Perform(i, i, m_type, m_subtype);
       return;
     }
-    if (m_runOf != c) {
-      m_run.emplace(c->GetEvent(m_type, m_subtype), m_type, m_subtype);
-      m_runOf = c;
-    }
+    m_run.emplace(c->GetEvent(m_type, m_subtype), m_type, m_subtype);
+    m_runOf = c;
     m_run->Perform(i);
   }
 
- private:
   int32_t m_type, m_subtype;
   std::optional<CHandlerRun> m_run;
   CObjectClass* m_runOf = nullptr;

@@ -41,6 +41,22 @@ void ev_spawning_step(CInstance* self, CInstance*) {
   }
 }
 
+// Step: the first time it runs, an instance of its own object joins the lists at once with a
+// creation counter every pass accepts (as an instance restored from a save has one of its
+// own), and then an End Step pass runs inside this pass.
+bool g_join = false;
+void ev_joining_step(CInstance* self, CInstance*) {
+  Log().push_back("join_step:" + std::to_string(self->m_id));
+  if (!g_join) return;
+  g_join = false;
+  CRoomInstanceLists* room = Room_Current();
+  Room_SetCurrent(nullptr);  // without a room, creation joins the lists at once
+  CInstance* joined = Instance_Create(0, 0, self->m_objectIndex);
+  Room_SetCurrent(room);
+  joined->m_createCounter = 0;
+  HandleStep(STEP_END);
+}
+
 // Records the current-event bookkeeping, and async_load.
 void ev_bookkeeping(CInstance* self, CInstance*) {
   Log().push_back("book:" + std::to_string(self->m_id) + ":" + std::to_string(g_CurrentEventObject) + "/" +
@@ -56,7 +72,8 @@ void ev_recurse(CInstance* self, CInstance* other) {
 
 struct Passes : World {
   // 0 steps of every kind, alarms 0 and 5; 1 child of 0 with its own Begin Step;
-  // 2 room and view events; 3 async events; 4 bookkeeping and recursion.
+  // 2 room and view events; 3 async events; 4 bookkeeping and recursion; 5 a step that
+  // grows its own list.
   Passes() {
     Event("ev_begin", ev_begin);
     Event("ev_step", ev_step);
@@ -76,12 +93,14 @@ struct Passes : World {
     Event("ev_spawning_step", ev_spawning_step);
     Event("ev_bookkeeping", ev_bookkeeping);
     Event("ev_recurse", ev_recurse);
+    Event("ev_joining_step", ev_joining_step);
     EXPECT_TRUE(Prepare());
     Object(0, "obj_stepper");
     Object(1, "obj_child", 0);
     Object(2, "obj_roamer");
     Object(3, "obj_listener");
     Object(4, "obj_meta");
+    Object(5, "obj_joiner");
     On(0, EVENT_STEP, STEP_BEGIN, "ev_begin");
     On(0, EVENT_STEP, STEP_NORMAL, "ev_spawning_step");
     On(0, EVENT_STEP, STEP_END, "ev_end");
@@ -97,6 +116,8 @@ struct Passes : World {
     On(3, EVENT_OTHER, 65, "ev_async65");
     On(4, EVENT_OTHER, 10, "ev_recurse");
     On(4, EVENT_STEP, STEP_NORMAL, "ev_bookkeeping");
+    On(5, EVENT_STEP, STEP_NORMAL, "ev_joining_step");
+    On(5, EVENT_STEP, STEP_END, "ev_end");
     Load();
   }
   Lines Take() {
@@ -148,6 +169,27 @@ TEST(EventPasses, AnInstanceMadeDuringAPassWaitsForTheNextPass) {
   EXPECT_EQ(w.Take(), (Lines{"ev_end:100001", "ev_end:100002"}));
   HandleStep(STEP_END);
   EXPECT_EQ(w.Take(), (Lines{"ev_end:100001", "ev_end:100002", "ev_end:100003"}));
+}
+
+// A pass walks the object's list as it stands when it reaches each place: an instance that
+// joins during the pass and that the pass may see runs after the others, and a pass inside
+// the pass walks the whole list too.
+TEST(EventPasses, APassFollowsItsListAsItGrows) {
+  Passes w;
+  CInstance* first = w.Make(5);
+  w.Make(5);
+  HandleStep(STEP_END);  // the list as it was, walked once before
+  EXPECT_EQ(w.Take(), (Lines{"ev_end:100001", "ev_end:100002"}));
+  g_join = true;
+  HandleStep(STEP_NORMAL);
+  EXPECT_EQ(w.Take(), (Lines{"join_step:100001", "ev_end:100001", "ev_end:100002", "ev_end:100003",
+                             "join_step:100002", "join_step:100003"}));
+  HandleStep(STEP_END);
+  EXPECT_EQ(w.Take(), (Lines{"ev_end:100001", "ev_end:100002", "ev_end:100003"}));
+  first->m_instFlags |= kInstDestroyed;
+  w.UpdateLists();  // the destroyed one leaves the lists
+  HandleStep(STEP_END);
+  EXPECT_EQ(w.Take(), (Lines{"ev_end:100002", "ev_end:100003"}));
 }
 
 TEST(EventPasses, AlarmsCountDownAndFireAtZero) {

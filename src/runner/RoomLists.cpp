@@ -11,8 +11,9 @@
 #include "runner/RunCommands.h"
 #include "runtime/GarbageCollector.h"
 
+CRoomInstanceLists* g_pCurrentRoomLists = nullptr;
+
 namespace {
-CRoomInstanceLists* g_room = nullptr;
 RoomCameraCornerQuery g_cameraCorners = nullptr;
 bool g_newFormat = false;
 int32_t g_currentView = 0;
@@ -54,7 +55,7 @@ CRoomInstanceLists::~CRoomInstanceLists() {
     i->m_pRoomLists = nullptr;
   }
   delete m_pPhysicsWorld;
-  if (g_room == this) g_room = nullptr;
+  if (g_pCurrentRoomLists == this) g_pCurrentRoomLists = nullptr;
 }
 
 CLayerRoom* CRoomInstanceLists::Layers() {
@@ -95,7 +96,7 @@ void CRoomInstanceLists::UpdateActiveLists() {
       if (i->m_pObject && !i->m_inObjectChangeList) i->m_pObject->AddInstance(i);
       i->m_instFlags &= ~kInstCreationPending;
       // Made without a placement (a copy, a plain create): the layer of its id or depth.
-      if (this == g_room && !(i->m_instFlags & kInstLayerManaged) && !i->IsDestroyed())
+      if (this == g_pCurrentRoomLists && !(i->m_instFlags & kInstLayerManaged) && !i->IsDestroyed())
         LayerManager_AddInstance(Layers(), i);
     }
     const bool off = (i->m_instFlags & kInstDeactivated) != 0;
@@ -106,7 +107,7 @@ void CRoomInstanceLists::UpdateActiveLists() {
     if (i->m_instFlags & kInstLayerManaged) LayerManager_ReseatInstance(m_pLayers, i);
   }
   m_activeDirty = m_deactivatedDirty = false;
-  if (this == g_room) LayerManager_ApplyDepthChanges(m_pLayers);
+  if (this == g_pCurrentRoomLists) LayerManager_ApplyDepthChanges(m_pLayers);
 }
 
 void CRoomInstanceLists::RemoveDestroyedInstances(bool atRoomEnd) {
@@ -132,11 +133,10 @@ void CRoomInstanceLists::RemoveDestroyedInstances(bool atRoomEnd) {
     }
   }
   // After a mass removal a fresh tree is better balanced than the thinned one.
-  if (removed > 250 && this == g_room) RTree_Rebuild(false);
+  if (removed > 250 && this == g_pCurrentRoomLists) RTree_Rebuild(false);
 }
 
-CRoomInstanceLists* Room_Current() { return g_room; }
-void Room_SetCurrent(CRoomInstanceLists* room) { g_room = room; }
+void Room_SetCurrent(CRoomInstanceLists* room) { g_pCurrentRoomLists = room; }
 int32_t Room_CurrentView() { return g_currentView; }
 void Room_SetCurrentView(int32_t view) { g_currentView = view; }
 void Room_SetCameraCornerQuery(RoomCameraCornerQuery query) { g_cameraCorners = query; }

@@ -81,7 +81,9 @@ class CRoomInstanceLists {
   CPhysicsWorld* m_pPhysicsWorld = nullptr;  // owned; null outside physics rooms
 };
 
-CRoomInstanceLists* Room_Current();  // null: no current room
+// null: no current room. Inline: the event passes ask for every instance.
+extern CRoomInstanceLists* g_pCurrentRoomLists;
+inline CRoomInstanceLists* Room_Current() { return g_pCurrentRoomLists; }
 // The view being drawn (view_current); the room drawing sets it.
 int32_t Room_CurrentView();
 void Room_SetCurrentView(int32_t view);

@@ -32,6 +32,7 @@ class SLinkedList {
       m_first = n;
     m_last = n;
     ++m_count;
+    ++m_changes;
     return true;
   }
 
@@ -49,6 +50,7 @@ class SLinkedList {
         m_last = n->prev;
       MemFree(n);
       --m_count;
+      ++m_changes;
       return true;
     }
     return false;
@@ -59,6 +61,7 @@ class SLinkedList {
     // Detach first: an element's destructor may look at or leave this list.
     m_first = m_last = nullptr;
     m_count = 0;
+    ++m_changes;
     while (n) {
       Node* next = n->next;
       if constexpr (OwnsElements) delete n->element;
@@ -70,9 +73,13 @@ class SLinkedList {
   Node* First() const { return m_first; }
   Node* Last() const { return m_last; }
   int32_t Count() const { return m_count; }
+  // Changes with every add, removal and clear: a copy of the list made at one value still
+  // matches the list while the value is the same.
+  uint32_t Changes() const { return m_changes; }
 
  private:
   Node* m_first = nullptr;
   Node* m_last = nullptr;
   int32_t m_count = 0;
+  uint32_t m_changes = 0;
 };

@@ -157,11 +157,6 @@ EventFunction Code_CompiledEvent(const CCode* code) {
   return code->m_pCompiled->m_event;
 }
 
-void Code_RunCompiledEvent(EventFunction event, CInstance* self, CInstance* other) {
-  Error_SetPending(false);
-  event(self, other);
-}
-
 bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, int flag) {
   return Code_Execute(self, other, code, result, flag);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "runtime/ZQObject.h"
+#include "script/RuntimeError.h"
 #include "script/ScriptTypes.h"
 
 struct CompiledCodeEntry;
@@ -47,7 +48,10 @@ bool Code_ExecuteOrError(CInstance* self, CInstance* other, CCode* code, RValue*
 // look it up once per object instead of once per instance, and run it through
 // Code_RunCompiledEvent, which does what Code_Execute does around it.
 EventFunction Code_CompiledEvent(const CCode* code);
-void Code_RunCompiledEvent(EventFunction event, CInstance* self, CInstance* other);
+inline void Code_RunCompiledEvent(EventFunction event, CInstance* self, CInstance* other) {
+  Error_SetPending(false);
+  event(self, other);
+}
 // Byte code is run by the interpreter, which installs itself here.
 using ByteCodeRunner = void (*)(CInstance* self, CInstance* other, CCode* code, RValue* result, int flag);
 void Code_SetByteCodeRunner(ByteCodeRunner runner);

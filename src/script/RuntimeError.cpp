@@ -15,6 +15,7 @@
 #include "script/ScriptException.h"
 
 ErrorContext g_ErrorContext = {0, 0, -1, 0, -1, nullptr, false};
+bool g_ErrorPending = false;
 
 namespace {
 constexpr size_t kMessageBytes = 1024;
@@ -23,7 +24,6 @@ constexpr size_t kComposedLimit = 32767;
 std::atomic<RuntimeErrorSink> g_sink{nullptr};
 ErrorHost g_host;
 bool g_suppressed = false;
-bool g_pending = false;
 bool g_aborting = false;
 bool g_dialogsEnabled = true;
 bool g_headless = false;
@@ -90,7 +90,7 @@ RuntimeErrorSink RuntimeError_GetSink() { return g_sink.load(std::memory_order_a
 void ReportRuntimeError(const char* fmt, ...) {
   if (!fmt) return;
   if (g_suppressed) {
-    g_pending = true;
+    g_ErrorPending = true;
     return;
   }
   char message[kMessageBytes];
@@ -321,8 +321,6 @@ ErrorContextScope::~ErrorContextScope() { g_ErrorContext = m_saved; }
 
 void Error_SetSuppressed(bool on) { g_suppressed = on; }
 bool Error_IsSuppressed() { return g_suppressed; }
-void Error_SetPending(bool on) { g_pending = on; }
-bool Error_IsPending() { return g_pending; }
 bool Error_IsAborting() { return g_aborting; }
 void Error_ClearAborting() { g_aborting = false; }
 

@@ -58,8 +58,10 @@ class ErrorContextScope {
 // Flags of the reporter.
 void Error_SetSuppressed(bool on);    // while set, errors only set the pending flag
 bool Error_IsSuppressed();
-void Error_SetPending(bool on);
-bool Error_IsPending();
+// Inline: every code run clears the pending flag.
+extern bool g_ErrorPending;
+inline void Error_SetPending(bool on) { g_ErrorPending = on; }
+inline bool Error_IsPending() { return g_ErrorPending; }
 bool Error_IsAborting();
 void Error_ClearAborting();           // in-process restart only
 // Suppresses errors for a scope (value conversions of is_nan, debugger watches).
