@@ -14,6 +14,7 @@
 #include "runner/EventDispatch.h"
 #include "runner/builtins/GameBuiltins.h"
 #include "runner/GameStep.h"
+#include "runner/ManagedRollback.h"
 #include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
 #include "runtime/ArgGet.h"
@@ -905,6 +906,7 @@ int32_t Instance_ExistsFromScript(CInstance* self, CInstance* other, int32_t tar
 void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool executeEvent) {
   for (CInstance* i : LiveInstances(target, self, other)) {
     if (i->m_instFlags & (kInstDestroyed | kInstDeactivated)) continue;
+    if (ManagedChangeGuard_RefusesDestroy(i)) continue;
     if (Instance_DeferDestroy(i, executeEvent)) continue;
     if (executeEvent) {
       Instance_Destroy(i);
