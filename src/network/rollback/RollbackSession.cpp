@@ -42,13 +42,17 @@ uint8_t* NewBlock(const uint8_t* bytes, size_t size) {
   return block;
 }
 
-// The struct of the event being delivered; the state keeps it alive until the next one.
-void KeepEventParam(const RValue& param) {
+}  // namespace
+
+// The state keeps the struct alive until the next one.
+void Rollback_SetEventParam(const RValue& param) {
   RValue& held = g_state.eventParam;
   if (RValue_GetKind(&held) == VALUE_OBJECT && held.m_pObj) GC_RemoveRoot(held.m_pObj);
   held = param;
   if (RValue_GetKind(&held) == VALUE_OBJECT && held.m_pObj) GC_AddRoot(held.m_pObj);
 }
+
+namespace {
 
 // The event display: a hook that shows nothing on this platform.
 void EventDisplay(const char*, ...) {}
@@ -278,7 +282,7 @@ bool KFSessionListener::OnEvent(const SessionEvent& e) {
       break;
   }
   s.eventId = e.code;
-  KeepEventParam(param);
+  Rollback_SetEventParam(param);
   Event_PerformAll(EVENT_OTHER, 78);
   return true;
 }

@@ -64,6 +64,8 @@ struct RollbackSessionState {
 };
 
 RollbackSessionState& Rollback_State();
+// Replaces event_param (undefined lets the last struct go).
+void Rollback_SetEventParam(const RValue& param);
 // The session handle of the running game, or null.
 RollbackSession* Rollback_Session();
 void Rollback_SetSession(RollbackSession* session);
