@@ -134,7 +134,11 @@ bool Rollback_LoadInstances(IBuffer* buffer, const std::vector<int32_t>* idList)
   const std::unordered_set<int32_t> wanted(ids.begin(), ids.end());
   const int64_t frame = Rollback_State().currentFrame;
   std::unordered_map<int32_t, CInstance*> remembered;
-  for (CInstance* i = room->m_active.m_pFirst; i; i = i->m_pNextInstance) {
+  // The room's instances, and those made this frame that have not joined its list yet.
+  std::vector<CInstance*> present;
+  for (CInstance* i = room->m_active.m_pFirst; i; i = i->m_pNextInstance) present.push_back(i);
+  for (CInstance* i : room->m_pendingActivation) present.push_back(i);
+  for (CInstance* i : present) {
     if (!(i->m_instFlags & kInstManaged) || (i->m_instFlags & kInstDestroyed)) continue;
     if (wanted.count(i->m_id)) {
       remembered.emplace(i->m_id, i);

@@ -126,13 +126,15 @@ TEST(RollbackFrameState, ALoadDestroysNewerManagedInstancesWithoutDestroyAndMake
   w.Room().RemoveDestroyedInstances();
   CInstance* newer = w.Make(0, 3, 3);
   CInstance* gone = w.Make(0, 4, 4);
+  CInstance* unlisted = Instance_Create(5, 5, 0);  // made this frame: not in the room's list yet
   gone->m_instFlags |= kInstDestroyDeferred;
   gone->m_deferredDestroyFrame = 4;
   objtest::Log().clear();
 
   ASSERT_TRUE(StateWorld::LoadState(at5));
-  EXPECT_EQ(objtest::Log(), std::vector<std::string>{Name("fs_cleanup", newer)});  // no Destroy event
-  EXPECT_TRUE(newer->m_instFlags & kInstDestroyed);
+  EXPECT_EQ(objtest::Log(), (std::vector<std::string>{Name("fs_cleanup", newer), Name("fs_cleanup", unlisted)}));
+  EXPECT_TRUE(newer->m_instFlags & kInstDestroyed);  // without its Destroy event
+  EXPECT_TRUE(unlisted->m_instFlags & kInstDestroyed);
   EXPECT_TRUE(gone->m_instFlags & kInstDestroyDeferred);  // destroyed at or before frame 5: stays so
   EXPECT_FALSE(gone->m_instFlags & kInstDestroyed);
   EXPECT_FALSE(scenery->m_instFlags & kInstDestroyed);
@@ -238,4 +240,24 @@ TEST(RollbackFrameState, TheLogShowsTheSummaryAndEveryByte32ToALine) {
   for (char ch : bytes) lines += ch == '\n';
   EXPECT_EQ(lines, (s.blob.size() - 1) / 32);
   EXPECT_EQ(out.substr(0, 27), "--------------------------\n");
+}
+
+TEST(RollbackFrameState, AnInstanceDestroyedAfterTheLoadedFrameComesBackAsItself) {
+  StateWorld w;
+  CInstance* a = w.Make(0, 6, 6);
+  Rollback_State().currentFrame = 3;
+  const StateWorld::State at3 = StateWorld::Save();
+  Instance_SetDestroyDeferralQuery([](CInstance*) { return true; });
+  Run_SetRollbackFrame(4);
+  ASSERT_TRUE(Instance_DeferDestroy(a, true));
+  const StateWorld::State waiting = StateWorld::Save();
+  EXPECT_EQ(rollbacktest::Hex(rollbacktest::Bytes(waiting.blob.begin() + 12, waiting.blob.begin() + 16)),
+            "00 00 00 00");  // not saved while it waits
+  objtest::Log().clear();
+  ASSERT_TRUE(StateWorld::LoadState(at3));
+  EXPECT_FALSE(a->m_instFlags & (kInstDestroyDeferred | kInstDestroyed));
+  EXPECT_EQ(Instance_DeferredDestroyCount(), 0);
+  EXPECT_EQ(w.Managed(), std::vector<CInstance*>{a});
+  EXPECT_TRUE(objtest::Log().empty());
+  Instance_SetDestroyDeferralQuery(nullptr);
 }
