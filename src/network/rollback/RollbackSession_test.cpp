@@ -256,3 +256,22 @@ TEST(RollbackStepDriver, DeltaTimeAdvancesUnderADriverThatStartsItsFrame) {
   Step_SetDriver(nullptr);
   GameClock_SetFixed(false);
 }
+
+TEST(RollbackListener, CompressedStatesDecompressToTheSameBytes) {
+  SessionListener* l = Rollback_GetListener();
+  std::vector<uint8_t> state(300);
+  for (size_t k = 0; k < state.size(); ++k) state[k] = uint8_t(k % 7);
+  uint8_t* packed = nullptr;
+  int32_t packedSize = 0;
+  ASSERT_TRUE(l->CompressState(state.data(), int32_t(state.size()), &packed, &packedSize));
+  EXPECT_LT(packedSize, int32_t(state.size()));
+  uint8_t* unpacked = nullptr;
+  int32_t unpackedSize = 0;
+  ASSERT_TRUE(l->DecompressState(packed, packedSize, &unpacked, &unpackedSize));
+  EXPECT_EQ(std::vector<uint8_t>(unpacked, unpacked + unpackedSize), state);
+  l->FreeBuffer(packed);
+  l->FreeBuffer(unpacked);
+  EXPECT_FALSE(l->CompressState(nullptr, 0, &packed, &packedSize));
+  const uint8_t junk[4] = {1, 2, 3, 4};
+  EXPECT_FALSE(l->DecompressState(junk, 4, &unpacked, &unpackedSize));
+}
