@@ -580,12 +580,15 @@ TEST_F(GameBuiltins, TheManagedChangeGuardRefusesManagedCreationAndDestructionWi
   ManagedChangeGuard_Raise("Managed object can't be changed during the draw event");
   EXPECT_EQ(Instance_CreateDepth(1, 0, 0, 0, nullptr, nullptr), nullptr);
   EXPECT_NE(Instance_CreateDepth(0, 0, 0, 0, nullptr, nullptr), nullptr);  // not managed
+  EXPECT_EQ(Real("instance_copy", managed, {Num(0)}), -1);
   Call("instance_destroy", nullptr, {Num(managed->m_id)});
   EXPECT_FALSE(managed->m_instFlags & kInstDestroyed);
   Call("instance_destroy", nullptr, {Num(plain->m_id)});
   EXPECT_TRUE(plain->m_instFlags & kInstDestroyed);
   ManagedChangeGuard_Lower();
   EXPECT_EQ(Errors(), (std::vector<std::string>{
+                        "Unable to create managed object during draw or destroy event and before the rollback start "
+                        "event. Managed object can't be changed during the draw event",
                         "Unable to create managed object during draw or destroy event and before the rollback start "
                         "event. Managed object can't be changed during the draw event",
                         "Unable to destroy managed object during draw or destroy event and before the rollback start "

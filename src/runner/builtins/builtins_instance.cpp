@@ -496,6 +496,7 @@ void F_InstanceCopy(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
     ReportRuntimeError("instance_copy : source is not an instance");
     return;
   }
+  if (ManagedChangeGuard_RefusesCreate(self->m_objectIndex)) return RValue_ResultReal(r, -1);
   CInstance* copy = Instance_Create(self->m_x, self->m_y, self->m_objectIndex);
   const int32_t id = copy->m_id;
   copy->CopyFrom(self, false);
