@@ -51,7 +51,7 @@ int32_t LocalBackend::Prefs(const uint8_t* bytes, int32_t size, int32_t player) 
 namespace {
 
 // Input bytes ORed into a record; more than a record holds is refused.
-bool OrInto(GameInput* input, const uint8_t* bytes, int32_t size) {
+bool OrInputInto(GameInput* input, const uint8_t* bytes, int32_t size) {
   if (size < 0 || size > kGameInputMaxBytes || (size > 0 && !bytes)) return false;
   for (int32_t k = 0; k < size; ++k) input->bits[k] |= bytes[k];
   return true;
@@ -72,7 +72,7 @@ int32_t SinglePlayerBackend::AddPlayer(const RollbackPlayer& player, int32_t* ha
 
 int32_t SinglePlayerBackend::AddLocalInput(int32_t, const uint8_t* bytes, int32_t size) {
   if (!m_running) return kRollbackNotRunning;
-  return OrInto(&m_input, bytes, size) ? kRollbackOk : kRollbackInvalidRequest;
+  return OrInputInto(&m_input, bytes, size) ? kRollbackOk : kRollbackInvalidRequest;
 }
 
 int32_t SinglePlayerBackend::SynchronizeInput(uint8_t* bytes, int32_t size, int32_t* disconnectFlags) {
@@ -113,7 +113,7 @@ int32_t SyncTestBackend::AddPlayer(const RollbackPlayer& player, int32_t* handle
 int32_t SyncTestBackend::AddLocalInput(int32_t handle, const uint8_t* bytes, int32_t size) {
   if (!m_running) return kRollbackNotRunning;
   if (handle < 0 || handle >= m_players) return kRollbackPlayerOutOfRange;
-  return OrInto(&m_current[size_t(handle)], bytes, size) ? kRollbackOk : kRollbackInvalidRequest;
+  return OrInputInto(&m_current[size_t(handle)], bytes, size) ? kRollbackOk : kRollbackInvalidRequest;
 }
 
 int32_t SyncTestBackend::SynchronizeInput(uint8_t* bytes, int32_t size, int32_t* disconnectFlags) {
@@ -211,53 +211,53 @@ int32_t RollbackSession_StartSyncTest(RollbackSession* session, SessionListener*
 namespace {
 
 template <typename Call>
-int32_t Forward(RollbackSession* session, Call call, int32_t without = kRollbackNoSession) {
+int32_t ForwardToBackend(RollbackSession* session, Call call, int32_t without = kRollbackNoSession) {
   return session && session->backend ? call(*session->backend) : without;
 }
 
 }  // namespace
 
 int32_t RollbackSession_Idle(RollbackSession* session) {
-  return Forward(session, [session](Backend& b) {
+  return ForwardToBackend(session, [session](Backend& b) {
     const int32_t result = b.Idle();
     b.GetNetworkStats(&session->stats);
     return result;
   });
 }
 int32_t RollbackSession_AddPlayer(RollbackSession* session, const RollbackPlayer& player, int32_t* handle) {
-  return Forward(session, [&](Backend& b) { return b.AddPlayer(player, handle); });
+  return ForwardToBackend(session, [&](Backend& b) { return b.AddPlayer(player, handle); });
 }
 int32_t RollbackSession_AddLocalInput(RollbackSession* session, int32_t handle, const uint8_t* bytes, int32_t size) {
-  return Forward(session, [&](Backend& b) { return b.AddLocalInput(handle, bytes, size); });
+  return ForwardToBackend(session, [&](Backend& b) { return b.AddLocalInput(handle, bytes, size); });
 }
 int32_t RollbackSession_SynchronizeInput(RollbackSession* session, uint8_t* bytes, int32_t size,
                                          int32_t* disconnectFlags) {
-  return Forward(session, [&](Backend& b) { return b.SynchronizeInput(bytes, size, disconnectFlags); });
+  return ForwardToBackend(session, [&](Backend& b) { return b.SynchronizeInput(bytes, size, disconnectFlags); });
 }
 int32_t RollbackSession_AdvanceFrame(RollbackSession* session) {
-  return Forward(session, [](Backend& b) { return b.AdvanceFrame(); });
+  return ForwardToBackend(session, [](Backend& b) { return b.AdvanceFrame(); });
 }
 int32_t RollbackSession_SetFrameDelay(RollbackSession* session, int32_t frames) {
-  return Forward(session, [&](Backend& b) { return b.SetFrameDelay(frames); });
+  return ForwardToBackend(session, [&](Backend& b) { return b.SetFrameDelay(frames); });
 }
 int32_t RollbackSession_SetExtraLatency(RollbackSession* session, int32_t amount) {
-  return Forward(session, [&](Backend& b) { return b.SetExtraLatency(amount); });
+  return ForwardToBackend(session, [&](Backend& b) { return b.SetExtraLatency(amount); });
 }
 int32_t RollbackSession_SetPlayerPrefs(RollbackSession* session, const uint8_t* bytes, int32_t size) {
-  return Forward(session, [&](Backend& b) { return b.SetPlayerPrefs(bytes, size); });
+  return ForwardToBackend(session, [&](Backend& b) { return b.SetPlayerPrefs(bytes, size); });
 }
 int32_t RollbackSession_SetPlayerPrefsFor(RollbackSession* session, const uint8_t* bytes, int32_t size, int32_t player) {
-  return Forward(session, [&](Backend& b) { return b.SetPlayerPrefsFor(bytes, size, player); });
+  return ForwardToBackend(session, [&](Backend& b) { return b.SetPlayerPrefsFor(bytes, size, player); });
 }
 int32_t RollbackSession_SyncOnFrame(RollbackSession* session, int32_t value) {
-  return Forward(session, [&](Backend& b) { return b.SyncOnFrame(value); });
+  return ForwardToBackend(session, [&](Backend& b) { return b.SyncOnFrame(value); });
 }
 int32_t RollbackSession_SetRandomInput(RollbackSession* session, bool on) {
-  return Forward(session, [&](Backend& b) { return b.SetRandomInput(on); });
+  return ForwardToBackend(session, [&](Backend& b) { return b.SetRandomInput(on); });
 }
 int32_t RollbackSession_StartGame(RollbackSession* session) {
-  return Forward(session, [](Backend& b) { return b.StartGame(); });
+  return ForwardToBackend(session, [](Backend& b) { return b.StartGame(); });
 }
 int32_t RollbackSession_ConfirmedFrame(RollbackSession* session) {
-  return Forward(session, [](Backend& b) { return b.ConfirmedFrame(); }, -1);
+  return ForwardToBackend(session, [](Backend& b) { return b.ConfirmedFrame(); }, -1);
 }

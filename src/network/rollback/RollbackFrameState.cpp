@@ -25,51 +25,52 @@
 
 namespace {
 
-void AppendLE(std::vector<uint8_t>* out, uint64_t v, int bytes) {
+void AppendLittleEndian(std::vector<uint8_t>* out, uint64_t v, int bytes) {
   for (int k = 0; k < bytes; ++k) out->push_back(static_cast<uint8_t>(v >> (8 * k)));
 }
-uint64_t ReadLE(const uint8_t* p, int bytes) {
+uint64_t ReadLittleEndian(const uint8_t* p, int bytes) {
   uint64_t v = 0;
   for (int k = 0; k < bytes; ++k) v |= uint64_t(p[k]) << (8 * k);
   return v;
 }
-int32_t ReadI32(const uint8_t* p) { return static_cast<int32_t>(static_cast<uint32_t>(ReadLE(p, 4))); }
+int32_t ReadStateI32(const uint8_t* p) { return static_cast<int32_t>(static_cast<uint32_t>(ReadLittleEndian(p, 4))); }
 
-void WriteRaw(IBuffer* buffer, const std::vector<uint8_t>& bytes) {
+void WriteStateBytes(IBuffer* buffer, const std::vector<uint8_t>& bytes) {
   if (!bytes.empty()) buffer->WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size()), 1);
 }
 
-bool Saved(const CInstance* i) {
+bool IsSavedInstance(const CInstance* i) {
   return (i->m_instFlags & kInstManaged) && !(i->m_instFlags & (kInstDestroyed | kInstDestroyDeferred));
 }
 
-bool Refuse(const char* what, int32_t a, int32_t b) {
-  ReportRuntimeError("Cannot load the rollback state: %s (%d, %d).", what, a, b);
+// A state that is not whole: said, and nothing of it applied.
+bool RefuseState(const char* reason) {
+  ReportRuntimeError("Cannot load the rollback state: %s.", reason);
   return false;
 }
 
 // 72 bytes: the words, the index, the seed.
 void AppendRandom(std::vector<uint8_t>* out, const RandomState& r) {
-  for (uint32_t w : r.state) AppendLE(out, w, 4);
-  AppendLE(out, r.index, 4);
-  AppendLE(out, r.seed, 4);
+  for (uint32_t w : r.state) AppendLittleEndian(out, w, 4);
+  AppendLittleEndian(out, r.index, 4);
+  AppendLittleEndian(out, r.seed, 4);
 }
 RandomState ReadRandom(const uint8_t* p) {
   RandomState r;
-  for (int k = 0; k < 16; ++k) r.state[k] = static_cast<uint32_t>(ReadLE(p + 4 * k, 4));
-  r.index = static_cast<uint32_t>(ReadLE(p + 64, 4));
-  r.seed = static_cast<uint32_t>(ReadLE(p + 68, 4));
+  for (int k = 0; k < 16; ++k) r.state[k] = static_cast<uint32_t>(ReadLittleEndian(p + 4 * k, 4));
+  r.index = static_cast<uint32_t>(ReadLittleEndian(p + 64, 4));
+  r.seed = static_cast<uint32_t>(ReadLittleEndian(p + 68, 4));
   return r;
 }
 
 // A new instance of no room with the object index that names no object.
-CInstance* NewDetached() { return new CInstance(0, 0, 0, Object_Count(), false); }
+CInstance* NewDetachedInstance() { return new CInstance(0, 0, 0, Object_Count(), false); }
 
 // Reads `n` records at the buffer's position into a throw-away instance: true when they all
 // read. Nothing of the game changes.
-bool TrialRead(IBuffer* buffer, const std::vector<int32_t>& ids, int32_t n) {
+bool TrialReadRecords(IBuffer* buffer, const std::vector<int32_t>& ids, int32_t n) {
   RollbackDeserializer probe(ids);
-  CInstance* scratch = NewDetached();
+  CInstance* scratch = NewDetachedInstance();
   bool ok = true;
   for (int32_t k = 0; ok && k < n; ++k) ok = probe.ReadInstance(buffer, scratch, false);
   probe.DiscardMadeCurves();
@@ -83,7 +84,7 @@ std::vector<CInstance*> Rollback_SavedInstances() {
   std::vector<CInstance*> list;
   if (CRoomInstanceLists* room = Room_Current())
     for (CInstance* i = room->m_active.m_pFirst; i; i = i->m_pNextInstance)
-      if (Saved(i)) list.push_back(i);
+      if (IsSavedInstance(i)) list.push_back(i);
   return list;
 }
 
@@ -93,8 +94,8 @@ bool Rollback_SaveInstances(IBuffer* buffer, std::vector<int32_t>* ids) {
   for (CInstance* i : list) ids->push_back(i->m_id);
   RollbackSerializer writer(list);
   std::vector<uint8_t> count;
-  AppendLE(&count, static_cast<uint32_t>(list.size()), 4);
-  WriteRaw(buffer, count);
+  AppendLittleEndian(&count, static_cast<uint32_t>(list.size()), 4);
+  WriteStateBytes(buffer, count);
   for (CInstance* i : list)
     if (!writer.WriteInstance(buffer, i)) return false;
   return true;
@@ -104,9 +105,9 @@ bool RollbackState_Save(std::vector<uint8_t>* state, std::vector<uint8_t>* ids) 
   RollbackSessionState& s = Rollback_State();
   Buffer_Standard buffer(128, eBuffer_Grow, 1);
   std::vector<uint8_t> head;
-  AppendLE(&head, static_cast<uint64_t>(s.currentFrame), 8);
-  AppendLE(&head, static_cast<uint32_t>(Room_CurrentIndex()), 4);
-  WriteRaw(&buffer, head);
+  AppendLittleEndian(&head, static_cast<uint64_t>(s.currentFrame), 8);
+  AppendLittleEndian(&head, static_cast<uint32_t>(Room_CurrentIndex()), 4);
+  WriteStateBytes(&buffer, head);
   const int32_t start = buffer.m_position;
   std::vector<int32_t> list;
   if (!Rollback_SaveInstances(&buffer, &list)) return false;
@@ -114,16 +115,16 @@ bool RollbackState_Save(std::vector<uint8_t>* state, std::vector<uint8_t>* ids) 
     session->lastStateSize = buffer.m_position - start;
     session->lastSavedInstanceCount = static_cast<int32_t>(list.size());
   }
-  WriteRaw(&buffer, RollbackInput_PreviousRecords().data);
+  WriteStateBytes(&buffer, RollbackInput_PreviousRecords().data);
   RandomState random;
   Random_SaveState(&random);
   std::vector<uint8_t> tail;
   AppendRandom(&tail, random);
-  WriteRaw(&buffer, tail);
+  WriteStateBytes(&buffer, tail);
   state->assign(buffer.Data(), buffer.Data() + buffer.m_position);
   ids->clear();
-  AppendLE(ids, static_cast<uint32_t>(list.size()), 4);
-  for (int32_t id : list) AppendLE(ids, static_cast<uint32_t>(id), 4);
+  AppendLittleEndian(ids, static_cast<uint32_t>(list.size()), 4);
+  for (int32_t id : list) AppendLittleEndian(ids, static_cast<uint32_t>(id), 4);
   return true;
 }
 
@@ -154,7 +155,7 @@ bool Rollback_LoadInstances(IBuffer* buffer, const std::vector<int32_t>* idList)
 
   RollbackDeserializer reader(ids);
   if (buffer->m_position + 4 > buffer->m_size) return false;
-  const int32_t n = ReadI32(buffer->Data() + buffer->m_position);
+  const int32_t n = ReadStateI32(buffer->Data() + buffer->m_position);
   buffer->m_position += 4;
   auto readNew = [&]() {
     CInstance* made = Instance_Create(0, 0, Object_Count());
@@ -190,31 +191,31 @@ bool Rollback_LoadInstances(IBuffer* buffer, const std::vector<int32_t>* idList)
 
 bool RollbackState_Load(const uint8_t* state, int32_t size, const uint8_t* idBytes, int32_t idsSize) {
   if (!state || size < kRollbackStateHeaderBytes)
-    return Refuse("the state is shorter than its header", size, kRollbackStateHeaderBytes);
-  const auto frame = static_cast<int64_t>(ReadLE(state, 8));
-  const int32_t roomIndex = ReadI32(state + 8);
-  const int32_t n = ReadI32(state + 12);
-  if (n < 0) return Refuse("the instance count is negative", n, 0);
+    return RefuseState("it is shorter than its 16-byte header");
+  const auto frame = static_cast<int64_t>(ReadLittleEndian(state, 8));
+  const int32_t roomIndex = ReadStateI32(state + 8);
+  const int32_t n = ReadStateI32(state + 12);
+  if (n < 0) return RefuseState("its instance count is negative");
   std::vector<int32_t> ids;
   if (idBytes) {
-    const int32_t count = idsSize >= 4 ? ReadI32(idBytes) : -1;
+    const int32_t count = idsSize >= 4 ? ReadStateI32(idBytes) : -1;
     if (count < 0 || int64_t(idsSize) != 4 + 4 * int64_t(count))
-      return Refuse("the instance id list is malformed", idsSize, count);
-    if (count != n) return Refuse("the id list and the state count different instances", count, n);
-    for (int32_t k = 0; k < count; ++k) ids.push_back(ReadI32(idBytes + 4 + 4 * k));
+      return RefuseState("its instance id list is not a count followed by that many ids");
+    if (count != n) return RefuseState("its id list and its records count different instances");
+    for (int32_t k = 0; k < count; ++k) ids.push_back(ReadStateI32(idBytes + 4 + 4 * k));
   }
   if (!idBytes && roomIndex != Room_CurrentIndex() && !Room_Exists(roomIndex))
-    return Refuse("the state's room does not exist", roomIndex, Room_CurrentIndex());
-  if (!Room_Current()) return Refuse("no room is current", roomIndex, -1);
+    return RefuseState("its room does not exist");
+  if (!Room_Current()) return RefuseState("no room is current");
 
   std::vector<uint8_t> copy(state, state + size);
   Buffer_Standard buffer(copy.data(), size, eBuffer_Fixed, 1, false);
   buffer.m_position = kRollbackStateHeaderBytes;
-  if (!TrialRead(&buffer, ids, n)) return false;
+  if (!TrialReadRecords(&buffer, ids, n)) return false;
   InputBytes& previous = RollbackInput_PreviousRecords();
   const int32_t tail = previous.Size() + kRollbackRandomStateBytes;
-  if (size - buffer.m_position != tail) return Refuse("the state does not end after its inputs and random state",
-                                                      size - buffer.m_position, tail);
+  if (size - buffer.m_position != tail)
+    return RefuseState("it does not end with the players' inputs and the random state its records leave room for");
 
   // Whole: applied from here on.
   RollbackSessionState& s = Rollback_State();
@@ -235,11 +236,11 @@ bool RollbackState_Load(const uint8_t* state, int32_t size, const uint8_t* idByt
 
 bool Rollback_ReadDetachedInstances(IBuffer* buffer, std::vector<CInstance*>* instances) {
   if (buffer->m_position < 0 || buffer->m_position + 4 > buffer->m_size) return false;
-  const int32_t n = ReadI32(buffer->Data() + buffer->m_position);
+  const int32_t n = ReadStateI32(buffer->Data() + buffer->m_position);
   buffer->m_position += 4;
   RollbackDeserializer reader;
   for (int32_t k = 0; k < n; ++k) {
-    CInstance* i = NewDetached();
+    CInstance* i = NewDetachedInstance();
     instances->push_back(i);
     if (!reader.ReadInstance(buffer, i, true)) return false;
   }
@@ -256,8 +257,8 @@ void Rollback_LogStateSummary(const uint8_t* state, int32_t size) {
   std::vector<uint8_t> copy(state, state + size);
   Buffer_Standard buffer(copy.data(), size, eBuffer_Fixed, 1, false);
   OutputConsole.Output("** state summary **\n");
-  OutputConsole.Output("current frame: %d, current room: %d\n", static_cast<int32_t>(ReadLE(state, 8)),
-                       ReadI32(state + 8));
+  OutputConsole.Output("current frame: %d, current room: %d\n", static_cast<int32_t>(ReadLittleEndian(state, 8)),
+                       ReadStateI32(state + 8));
   OutputConsole.Output("size: %d bytes\n\n", size);
   buffer.m_position = kRollbackStateHeaderBytes - 4;
   std::vector<CInstance*> instances;

@@ -190,24 +190,31 @@ TEST(RollbackFrameState, ABlobThatIsNotAWholeStateIsRefusedAndChangesNothing) {
   StateWorld::State corruptRecord = good;
   corruptRecord.blob[16 + 190] = 0xFF;  // the first record's member count
   corruptRecord.blob[16 + 191] = 0x7F;
+  const std::string refused = "Cannot load the rollback state: ";
+  const std::string ends = refused + "it does not end with the players' inputs and the random state its records leave room for.";
+  const std::string counts = refused + "its id list and its records count different instances.";
   const struct {
     const char* what;
     StateWorld::State state;
+    std::string error;  // empty: the record reader's own
   } cases[] = {
-      {"header only", truncated(good.blob.size() - 10)},
-      {"cut in the records", truncated(100)},
-      {"cut in the random state", truncated(1)},
-      {"a huge record count", badCount},
-      {"a negative record count", negative},
-      {"a byte too many", longer},
-      {"a short id list", badIds},
-      {"an id list of another count", fewerIds},
-      {"a corrupt record", corruptRecord},
+      {"header only", truncated(good.blob.size() - 10), refused + "it is shorter than its 16-byte header."},
+      {"cut in the records", truncated(100), ""},
+      {"cut in the random state", truncated(1), ends},
+      {"a huge record count", badCount, counts},
+      {"a negative record count", negative, refused + "its instance count is negative."},
+      {"a byte too many", longer, ends},
+      {"a short id list", badIds, refused + "its instance id list is not a count followed by that many ids."},
+      {"an id list of another count", fewerIds, counts},
+      {"a corrupt record", corruptRecord, ""},
   };
   for (const auto& c : cases) {
     w.Harness().ClearErrors();
     EXPECT_FALSE(StateWorld::LoadState(c.state)) << c.what;
-    EXPECT_FALSE(w.Errors().empty()) << c.what;
+    ASSERT_FALSE(w.Errors().empty()) << c.what;
+    if (!c.error.empty()) {
+      EXPECT_EQ(w.Errors().front(), c.error) << c.what;
+    }
     EXPECT_EQ(a->m_x, 99) << c.what;
     EXPECT_FALSE(newer->m_instFlags & kInstDestroyed) << c.what;
     EXPECT_EQ(w.Managed().size(), 3u) << c.what;

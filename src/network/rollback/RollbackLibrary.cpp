@@ -119,14 +119,14 @@ uint32_t Rollback_Checksum(const uint8_t* bytes, int32_t size) {
 
 namespace {
 
-struct LogState {
+struct LogSwitches {
   std::once_flag decided;
   bool on = false;
   bool toFile = false;
   int64_t startMillis = 0;
   std::FILE* file = nullptr;
 };
-LogState* g_log = new LogState;  // replaced whole by a restart: a once_flag cannot be reset
+LogSwitches* g_log = new LogSwitches;  // replaced whole by a restart: a once_flag cannot be reset
 
 int64_t NowMillis() { return Timing_GetTime() / 1000; }
 
@@ -143,11 +143,11 @@ bool Rollback_EnvFlag(const char* name) {
 void RollbackLog_Restart() {
   if (g_log->file) std::fclose(g_log->file);
   delete g_log;
-  g_log = new LogState;
+  g_log = new LogSwitches;
 }
 
 void RollbackLog(const char* format, ...) {
-  LogState& log = *g_log;
+  LogSwitches& log = *g_log;
   std::call_once(log.decided, [&log] {
     log.on = Rollback_EnvFlag("ggpo_log");
     if (!log.on) return;

@@ -29,16 +29,16 @@
 
 namespace {
 
-RollbackSessionState g_state;
+RollbackSessionState g_sessionState;
 RollbackSession* g_session = nullptr;
 int64_t g_resumeTime = 0;
-bool g_active = false;
+bool g_rollbackActive = false;
 RollbackPlayerObjectMaker g_playerObjectMaker = nullptr;
 
 // A block handed to a backend: the backend gives it back through FreeBuffer.
-uint8_t* NewBlock(const uint8_t* bytes, size_t size) {
+uint8_t* NewStateBlock(const uint8_t* bytes, size_t size) {
   auto* block = static_cast<uint8_t*>(std::malloc(size ? size : 1));
-  if (block && size) std::memcpy(block, bytes, size);
+  if (block && bytes && size) std::memcpy(block, bytes, size);
   return block;
 }
 
@@ -46,7 +46,7 @@ uint8_t* NewBlock(const uint8_t* bytes, size_t size) {
 
 // The state keeps the struct alive until the next one.
 void Rollback_SetEventParam(const RValue& param) {
-  RValue& held = g_state.eventParam;
+  RValue& held = g_sessionState.eventParam;
   if (RValue_GetKind(&held) == VALUE_OBJECT && held.m_pObj) GC_RemoveRoot(held.m_pObj);
   held = param;
   if (RValue_GetKind(&held) == VALUE_OBJECT && held.m_pObj) GC_AddRoot(held.m_pObj);
@@ -55,15 +55,15 @@ void Rollback_SetEventParam(const RValue& param) {
 namespace {
 
 // The event display: a hook that shows nothing on this platform.
-void EventDisplay(const char*, ...) {}
+void ShowOnEventDisplay(const char*, ...) {}
 
-void EndGame() {
-  g_state.ended = true;
-  g_state.running = false;
+void EndSession() {
+  g_sessionState.ended = true;
+  g_sessionState.running = false;
 }
 
 void OnRunning() {
-  RollbackSessionState& s = g_state;
+  RollbackSessionState& s = g_sessionState;
   OutputConsole.Output("Game is running! You are player %u.\n", static_cast<uint32_t>(s.localPlayer));
   if (!s.lateJoined) s.playerObjects[s.localPlayer] = -1;
   if (s.mode == kRollbackSyncTest)
@@ -80,7 +80,7 @@ void OnRunning() {
 }
 
 void OnGameInfo(const SessionEvent& e, ZQObjectBase* param) {
-  RollbackSessionState& s = g_state;
+  RollbackSessionState& s = g_sessionState;
   OutputConsole.Output("Server says you are player %d of total %d players.\n", e.player, e.a);
   Random_SetSeed(static_cast<uint32_t>(s.randomSeed));
   param->AddInt("player_id", e.player, 0);
@@ -101,10 +101,10 @@ void OnGameInfo(const SessionEvent& e, ZQObjectBase* param) {
 }
 
 void OnDisconnected(int32_t player) {
-  auto found = g_state.playerObjects.find(player);
-  if (found != g_state.playerObjects.end()) {
+  auto found = g_sessionState.playerObjects.find(player);
+  if (found != g_sessionState.playerObjects.end()) {
     if (found->second != -1) Instance_DestroyTarget(nullptr, nullptr, found->second, true);
-    g_state.playerObjects.erase(found);
+    g_sessionState.playerObjects.erase(found);
   }
   Rollback_SetPlayerStatus(player, "DISCONNECTED");
 }
@@ -115,7 +115,7 @@ void OnPlayerPrefs(const SessionEvent& e, ZQObjectBase* param) {
   record.size = static_cast<uint32_t>(size);
   record.valid = 1;
   if (e.bytes && size > 0) std::memcpy(record.data, e.bytes, size_t(size));
-  g_state.playerPrefs[e.player] = record;
+  g_sessionState.playerPrefs[e.player] = record;
   OutputConsole.Output("Preferences set for player %d.\n", e.player);
   RValue prefs;
   PlayerPrefs_ToValue(record, &prefs);
@@ -127,7 +127,7 @@ void OnPlayerPrefs(const SessionEvent& e, ZQObjectBase* param) {
 void OnPlayerJoined(int32_t player) {
   OutputConsole.Output("Player %d joined the game.\n", player);
   CRoomInstanceLists* room = Room_Current();
-  const char* name = g_state.playerLayer.empty() ? "Instances" : g_state.playerLayer.c_str();
+  const char* name = g_sessionState.playerLayer.empty() ? "Instances" : g_sessionState.playerLayer.c_str();
   CLayer* layer = room ? LayerManager_FindLayerByName(room->Layers(), name) : nullptr;
   if (!layer) {
     ReportRuntimeError(
@@ -143,9 +143,9 @@ class KFSessionListener final : public SessionListener {
   bool SaveState(uint8_t** state, int32_t* size, uint8_t** ids, int32_t* idsSize) override {
     std::vector<uint8_t> blob, list;
     if (!RollbackState_Save(&blob, &list)) return false;
-    *state = NewBlock(blob.data(), blob.size());
+    *state = NewStateBlock(blob.data(), blob.size());
     *size = static_cast<int32_t>(blob.size());
-    *ids = NewBlock(list.data(), list.size());
+    *ids = NewStateBlock(list.data(), list.size());
     *idsSize = static_cast<int32_t>(list.size());
     return true;
   }
@@ -164,7 +164,7 @@ class KFSessionListener final : public SessionListener {
   }
   // The difference list of two states is not printed yet.
   bool CompareStates(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return false; }
-  uint8_t* AllocateBuffer(int32_t size) override { return NewBlock(nullptr, size_t(size > 0 ? size : 0)); }
+  uint8_t* AllocateBuffer(int32_t size) override { return NewStateBlock(nullptr, size_t(size > 0 ? size : 0)); }
   void FreeBuffer(uint8_t* block) override { std::free(block); }
   bool AdvanceFrame() override { return g_advanceFrame ? g_advanceFrame() : false; }
   bool OnEvent(const SessionEvent& event) override;
@@ -182,7 +182,7 @@ class KFSessionListener final : public SessionListener {
     uint8_t* result = compress ? buffer.Compress(0, size, &made) : buffer.Decompress(&made);
     const bool ok = result && made > 0;
     if (ok) {
-      *out = NewBlock(result, size_t(made));
+      *out = NewStateBlock(result, size_t(made));
       *outSize = made;
     }
     if (result) MemFree(result);
@@ -191,7 +191,7 @@ class KFSessionListener final : public SessionListener {
 };
 
 bool KFSessionListener::OnEvent(const SessionEvent& e) {
-  RollbackSessionState& s = g_state;
+  RollbackSessionState& s = g_sessionState;
   RValue param;
   ZQObjectBase* p = RValue_CreateStruct(&param);
   switch (e.code) {
@@ -237,25 +237,25 @@ bool KFSessionListener::OnEvent(const SessionEvent& e) {
       p->AddInt("player_id", e.player, 0);
       break;
     case 1008:
-      EndGame();
+      EndSession();
       OutputConsole.Output("Game is full!\n");
       break;
     case 1009:
       OnGameInfo(e, p);
       break;
     case 1010:
-      EndGame();
+      EndSession();
       OutputConsole.Output("Client version unsupported\n");
       break;
     case 1011:
-      EndGame();
-      if (s.displayEvents) EventDisplay("%s", e.text);
+      EndSession();
+      if (s.displayEvents) ShowOnEventDisplay("%s", e.text);
       OutputConsole.Output("Unsupported protocol version. Error: %s\n", e.text);
       break;
     case 1012:
       Rollback_SetActive(false);
-      EndGame();
-      if (s.displayEvents) EventDisplay("%s", e.text);
+      EndSession();
+      if (s.displayEvents) ShowOnEventDisplay("%s", e.text);
       OutputConsole.Output("The game has ended. Error: %s\n", e.text);
       break;
     case 1013:
@@ -263,7 +263,7 @@ bool KFSessionListener::OnEvent(const SessionEvent& e) {
         OutputConsole.Output("Received chat message from player %d to everyone: \"%s\".\n", e.player, e.text);
       else
         OutputConsole.Output("Received chat message from player %d to %d: \"%s\".\n", e.player, e.a, e.text);
-      if (s.displayEvents) EventDisplay("%s", e.text);
+      if (s.displayEvents) ShowOnEventDisplay("%s", e.text);
       p->AddString("message", e.text, 0);
       p->AddInt("from", e.player, 0);
       p->AddInt("to", e.a, 0);
@@ -272,7 +272,7 @@ bool KFSessionListener::OnEvent(const SessionEvent& e) {
       OnPlayerPrefs(e, p);
       break;
     case 1015:
-      EndGame();
+      EndSession();
       OutputConsole.Output("Latency too high, not allowed to join game.\n");
       break;
     case 1016:
@@ -288,42 +288,42 @@ bool KFSessionListener::OnEvent(const SessionEvent& e) {
 }
 
 bool KFSessionListener::PlayersReady() {
-  if (g_state.running) return true;
+  if (g_sessionState.running) return true;
   bool ready = true;
-  for (const auto& [player, id] : g_state.playerObjects) {
-    auto info = g_state.playerInfo.find(player);
-    const CSprite* avatar = info == g_state.playerInfo.end() ? nullptr : Sprite_Get(info->second.avatarSprite);
+  for (const auto& [player, id] : g_sessionState.playerObjects) {
+    auto info = g_sessionState.playerInfo.find(player);
+    const CSprite* avatar = info == g_sessionState.playerInfo.end() ? nullptr : Sprite_Get(info->second.avatarSprite);
     if (!avatar || (avatar->m_width == 1 && avatar->m_height == 1)) ready = false;
   }
   return ready;
 }
 
-KFSessionListener g_listener;
+KFSessionListener g_sessionListener;
 
 }  // namespace
 
-RollbackSessionState& Rollback_State() { return g_state; }
+RollbackSessionState& Rollback_State() { return g_sessionState; }
 RollbackSession* Rollback_Session() { return g_session; }
 void Rollback_SetSession(RollbackSession* session) { g_session = session; }
 int64_t Rollback_ResumeTime() { return g_resumeTime; }
 void Rollback_SetResumeTime(int64_t micros) { g_resumeTime = micros; }
 
 void Rollback_SetActive(bool on) {
-  g_active = on;
-  bool (*defer)(CInstance*) = [](CInstance*) { return g_active; };
+  g_rollbackActive = on;
+  bool (*defer)(CInstance*) = [](CInstance*) { return g_rollbackActive; };
   Instance_SetDestroyDeferralQuery(on ? defer : nullptr);
   RTree_SetManagedExcluded(on);
 }
-bool Rollback_Active() { return g_active; }
+bool Rollback_Active() { return g_rollbackActive; }
 
-SessionListener* Rollback_GetListener() { return &g_listener; }
+SessionListener* Rollback_GetListener() { return &g_sessionListener; }
 void Rollback_SetListenerFrameRunner(bool (*advanceFrame)()) { KFSessionListener::g_advanceFrame = advanceFrame; }
 
-void Rollback_EndGame() { EndGame(); }
+void Rollback_EndGame() { EndSession(); }
 
 void Rollback_SetPlayerStatus(int32_t player, const char* status) {
-  auto found = g_state.playerInfo.find(player);
-  if (found != g_state.playerInfo.end()) found->second.status = status ? status : "";
+  auto found = g_sessionState.playerInfo.find(player);
+  if (found != g_sessionState.playerInfo.end()) found->second.status = status ? status : "";
 }
 
 void Rollback_SetPlayerObjectMaker(RollbackPlayerObjectMaker maker) { g_playerObjectMaker = maker; }
