@@ -95,12 +95,7 @@ void Game_Step() {
     g_driver();
     return;
   }
-  const int64_t now = GameClock_Now();
-  g_deltaTime = now - g_lastStepStart;
-  g_lastStepStart = now;
-  { DebugSectionScope marker(0xFFFF0000u, "Garbage Collector"); }
-  // Every state is sent to the device again: nothing a frame set is taken as already there.
-  if (Display_GetDevice()) RenderStates().ResetFrame();
+  Frame_ResetRenderState();
   {
     DebugSectionScope section(0xFF00FF00u, "IO&Zoqo");
     g_runner(GameStage::Input);
@@ -127,6 +122,15 @@ void Game_Step() {
     DebugSectionScope section(0xFFFF0000u, "Garbage Collector");
     g_runner(GameStage::Collect);
   }
+}
+
+void Frame_ResetRenderState() {
+  const int64_t now = GameClock_Now();
+  g_deltaTime = now - g_lastStepStart;
+  g_lastStepStart = now;
+  { DebugSectionScope marker(0xFFFF0000u, "Garbage Collector"); }
+  // Every state is sent to the device again: nothing a frame set is taken as already there.
+  if (Display_GetDevice()) RenderStates().ResetFrame();
 }
 
 void Game_SetStopWhenInactive(bool on, bool (*windowActive)()) {

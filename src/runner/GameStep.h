@@ -44,6 +44,9 @@ void Game_DefaultStageRunner(GameStage stage);
 // A replacing step driver (rollback): when set, Game_Step calls it instead.
 using GameStepDriver = void (*)();
 void Step_SetDriver(GameStepDriver driver);
+// The start of every frame, the driver's too: delta_time, the profiler marker, the render
+// states sent again.
+void Frame_ResetRenderState();
 
 void Game_Step();
 void Game_Update();

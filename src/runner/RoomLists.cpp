@@ -8,6 +8,7 @@
 #include "runner/Collision.h"
 #include "runner/CObjectClass.h"
 #include "runner/GameStep.h"
+#include "runner/ManagedRollback.h"
 #include "runner/RunCommands.h"
 #include "runtime/GarbageCollector.h"
 
@@ -112,7 +113,7 @@ void CRoomInstanceLists::UpdateActiveLists() {
 
 void CRoomInstanceLists::RemoveDestroyedInstances(bool atRoomEnd) {
   if (Instance_DeferredDestroyCount() > 0) {
-    const int64_t limit = Game_FrameCount() + (atRoomEnd ? 1 : 0);
+    const int64_t limit = atRoomEnd ? Run_RollbackFrame() + 1 : Run_ConfirmedFrame();
     for (CInstance* i = m_active.m_pFirst; i;) {
       CInstance* next = i->m_pNextInstance;
       if ((i->m_instFlags & kInstDestroyDeferred) && i->m_deferredDestroyFrame < limit) Instance_FinishDeferredDestroy(i);

@@ -9,6 +9,7 @@
 #include "runner/CRoom.h"
 #include "runner/EventDispatch.h"
 #include "runner/GameStep.h"
+#include "runner/ManagedRollback.h"
 #include "runner/RoomLists.h"
 #include "runner/datafile/DataFile.h"
 #include "runtime/ArrayAccess.h"
@@ -65,9 +66,15 @@ bool Instance_DeferDestroy(CInstance* i, bool executeEvent) {
   i->m_instFlags |= kInstDestroyDeferred;
   if (executeEvent) i->m_instFlags |= kInstDeferredDestroyEvent;
   else i->m_instFlags &= ~kInstDeferredDestroyEvent;
-  i->m_deferredDestroyFrame = Game_FrameCount();
+  i->m_deferredDestroyFrame = Run_RollbackFrame();
   ++g_deferredCount;
   return true;
+}
+
+void Instance_ForgetDeferredDestroy(CInstance* i) {
+  if (!(i->m_instFlags & kInstDestroyDeferred)) return;
+  i->m_instFlags &= ~(kInstDestroyDeferred | kInstDeferredDestroyEvent);
+  if (g_deferredCount > 0) --g_deferredCount;
 }
 
 void Instance_FinishDeferredDestroy(CInstance* i) {
@@ -146,9 +153,11 @@ CInstance* RunCreation(CInstance* i, ZQObjectBase* sequenceInstance, ZQObjectBas
 }
 
 bool CheckCreatedObject(int32_t object) {
-  if (Object_Exists(object)) return true;
-  ReportRuntimeError("Creating instance for non-existing object: %d", object);
-  return false;
+  if (!Object_Exists(object)) {
+    ReportRuntimeError("Creating instance for non-existing object: %d", object);
+    return false;
+  }
+  return !ManagedChangeGuard_RefusesCreate(object);
 }
 
 CInstance* CreateOn(CLayerRoom* layers, CLayer* layer, int32_t object, float x, float y,

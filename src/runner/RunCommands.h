@@ -24,12 +24,15 @@ void Instance_Destroy(CInstance* instance);
 int32_t Instance_DestroyedCount();
 // Marks the instance removed and counts it for the room's list update (no event runs).
 void Instance_CountRemoval(CInstance* instance);
-// Destruction deferred by rollback: the instance is marked pending (0x100000) with the frame
-// and whether its Destroy event runs (0x400000); the room's removal step finishes it. The
+// Destruction deferred by rollback: the instance is marked pending (0x100000) with the rollback
+// frame (Run_RollbackFrame) and whether its Destroy event runs (0x400000); the room's removal
+// step finishes it once that frame is confirmed. The
 // rollback module installs the query that asks for deferral; without it nothing is deferred.
 void Instance_SetDestroyDeferralQuery(bool (*query)(CInstance* instance));
 bool Instance_DeferDestroy(CInstance* instance, bool executeEvent);  // false: not deferred
 void Instance_FinishDeferredDestroy(CInstance* instance);
+// Drops the pending mark without finishing it (the instance is being removed another way).
+void Instance_ForgetDeferredDestroy(CInstance* instance);
 int32_t Instance_DeferredDestroyCount();
 // position_destroy: every active instance whose precise point test at (x, y) holds.
 void Instance_DestroyAtPosition(float x, float y);

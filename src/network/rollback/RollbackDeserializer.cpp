@@ -658,6 +658,12 @@ bool RollbackDeserializer::InstanceRecord(CInstance* instance, RollbackInstanceR
   return ok;
 }
 
+void RollbackDeserializer::DiscardMadeCurves() {
+  for (CAnimCurve* curve : m_curves)
+    if (AnimCurveTable_Contains(curve)) AnimCurveTable_Destroy(curve);
+  m_curves.clear();
+}
+
 void RollbackDeserializer::ResolvePendingInstances() {
   std::vector<Pending> pending;
   pending.swap(m_pending);

@@ -34,6 +34,8 @@ class RollbackDeserializer {
   bool ReadInstance(IBuffer* buffer, CInstance* instance, bool setObject);
   // Stores the instances that values named before they existed; once, after the last record.
   void ResolvePendingInstances();
+  // Takes back the curves this reader made (a trial read whose values are thrown away).
+  void DiscardMadeCurves();
 
   // Makes an object of a kind the format can create, stores it in `place` and records it
   // under `owner`; null for other kinds.

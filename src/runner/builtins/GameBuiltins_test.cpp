@@ -21,6 +21,7 @@
 #include "runner/GameStep.h"
 #include "runner/MotionPlanners.h"
 #include "runner/Runner.h"
+#include "runner/ManagedRollback.h"
 #include "runner/RunCommands.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/RValue.h"
@@ -519,26 +520,31 @@ TEST_F(GameBuiltins, RoomAndGameCommands) {
   Game_SetPendingRoom(-1);
 }
 
-TEST_F(GameBuiltins, DeferredDestructionFinishesInALaterFrame) {
+TEST_F(GameBuiltins, DeferredDestructionFinishesOnceItsRollbackFrameIsConfirmed) {
   CInstance* a = Make(0, 0, 0);
   CInstance* b = Make(0, 50, 0);
   a->m_instFlags |= kInstManaged;
   b->m_instFlags |= kInstManaged;
   Instance_SetDestroyDeferralQuery([](CInstance*) { return true; });
-  const int64_t frame = Game_FrameCount();
+  const int64_t frameCount = Game_FrameCount();
+  Run_SetRollbackFrame(40);
+  Run_SetConfirmedFrame(40);
   objtest::Log().clear();
   Call("instance_destroy", a, {});
   Call("instance_destroy", nullptr, {Num(b->m_id), Num(0)});
   Call("instance_destroy", a, {});  // already pending: nothing more
   EXPECT_TRUE(objtest::Log().empty());
+  EXPECT_EQ(a->m_deferredDestroyFrame, 40);
   EXPECT_TRUE(a->m_instFlags & kInstDestroyDeferred);
   EXPECT_TRUE(a->m_instFlags & kInstDeferredDestroyEvent);
   EXPECT_FALSE(b->m_instFlags & kInstDeferredDestroyEvent);
   EXPECT_EQ(Real("instance_exists", nullptr, {Num(a->m_id)}), 0);
   EXPECT_EQ(Instance_DeferredDestroyCount(), 2);
-  Room().RemoveDestroyedInstances();  // the same frame: still pending
+  Room().RemoveDestroyedInstances();  // frame 40 is not confirmed yet
+  Game_SetFrameCount(frameCount + 100);  // the frame counter does not matter
+  Room().RemoveDestroyedInstances();
   EXPECT_TRUE(objtest::Log().empty());
-  Game_SetFrameCount(frame + 1);
+  Run_SetConfirmedFrame(41);
   const int32_t ia = a->m_id, ib = b->m_id;
   Room().RemoveDestroyedInstances();
   EXPECT_EQ(objtest::Log(), (std::vector<std::string>{"ev_destroy:" + std::to_string(ia), "ev_cleanup:" + std::to_string(ia),
@@ -546,7 +552,49 @@ TEST_F(GameBuiltins, DeferredDestructionFinishesInALaterFrame) {
   EXPECT_EQ(Instance_DeferredDestroyCount(), 0);
   EXPECT_EQ(Room().m_active.m_count, 0);
   Instance_SetDestroyDeferralQuery(nullptr);
-  Game_SetFrameCount(frame);
+  Game_SetFrameCount(frameCount);
+  Run_SetRollbackFrame(0);
+  Run_SetConfirmedFrame(0);
+}
+
+TEST_F(GameBuiltins, AtRoomEndDeferredDestructionFinishesUpToTheCurrentRollbackFrame) {
+  CInstance* a = Make(0, 0, 0);
+  a->m_instFlags |= kInstManaged;
+  Instance_SetDestroyDeferralQuery([](CInstance*) { return true; });
+  Run_SetRollbackFrame(7);
+  Run_SetConfirmedFrame(0);
+  Call("instance_destroy", a, {});
+  objtest::Log().clear();
+  const int32_t ia = a->m_id;
+  Room().RemoveDestroyedInstances(true);
+  EXPECT_EQ(objtest::Log(), (std::vector<std::string>{"ev_destroy:" + std::to_string(ia), "ev_cleanup:" + std::to_string(ia)}));
+  Instance_SetDestroyDeferralQuery(nullptr);
+  Run_SetRollbackFrame(0);
+}
+
+TEST_F(GameBuiltins, TheManagedChangeGuardRefusesManagedCreationAndDestructionWithItsReason) {
+  CInstance* plain = Make(0, 0, 0);
+  CInstance* managed = Make(0, 10, 0);
+  Object_Find(1)->m_flags |= kObjectManaged;
+  managed->SetObjectIndex(1, true);
+  ManagedChangeGuard_Raise("Managed object can't be changed during the draw event");
+  EXPECT_EQ(Instance_CreateDepth(1, 0, 0, 0, nullptr, nullptr), nullptr);
+  EXPECT_NE(Instance_CreateDepth(0, 0, 0, 0, nullptr, nullptr), nullptr);  // not managed
+  EXPECT_EQ(Real("instance_copy", managed, {Num(0)}), -1);
+  Call("instance_destroy", nullptr, {Num(managed->m_id)});
+  EXPECT_FALSE(managed->m_instFlags & kInstDestroyed);
+  Call("instance_destroy", nullptr, {Num(plain->m_id)});
+  EXPECT_TRUE(plain->m_instFlags & kInstDestroyed);
+  ManagedChangeGuard_Lower();
+  EXPECT_EQ(Errors(), (std::vector<std::string>{
+                        "Unable to create managed object during draw or destroy event and before the rollback start "
+                        "event. Managed object can't be changed during the draw event",
+                        "Unable to create managed object during draw or destroy event and before the rollback start "
+                        "event. Managed object can't be changed during the draw event",
+                        "Unable to destroy managed object during draw or destroy event and before the rollback start "
+                        "event."}));
+  EXPECT_NE(Instance_CreateDepth(1, 0, 0, 0, nullptr, nullptr), nullptr);  // lowered
+  Object_Find(1)->m_flags &= ~kObjectManaged;
 }
 
 TEST_F(GameBuiltins, MadeSolidByItsVariableTheSolidTestSeesIt) {

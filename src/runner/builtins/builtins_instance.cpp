@@ -14,6 +14,7 @@
 #include "runner/EventDispatch.h"
 #include "runner/builtins/GameBuiltins.h"
 #include "runner/GameStep.h"
+#include "runner/ManagedRollback.h"
 #include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
 #include "runtime/ArgGet.h"
@@ -495,6 +496,7 @@ void F_InstanceCopy(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
     ReportRuntimeError("instance_copy : source is not an instance");
     return;
   }
+  if (ManagedChangeGuard_RefusesCreate(self->m_objectIndex)) return RValue_ResultReal(r, -1);
   CInstance* copy = Instance_Create(self->m_x, self->m_y, self->m_objectIndex);
   const int32_t id = copy->m_id;
   copy->CopyFrom(self, false);
@@ -905,6 +907,7 @@ int32_t Instance_ExistsFromScript(CInstance* self, CInstance* other, int32_t tar
 void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool executeEvent) {
   for (CInstance* i : LiveInstances(target, self, other)) {
     if (i->m_instFlags & (kInstDestroyed | kInstDeactivated)) continue;
+    if (ManagedChangeGuard_RefusesDestroy(i)) continue;
     if (Instance_DeferDestroy(i, executeEvent)) continue;
     if (executeEvent) {
       Instance_Destroy(i);

@@ -1,0 +1,30 @@
+#pragma once
+// What the runner keeps for a rollback session and the rollback module sets: the guard
+// against creating or destroying managed instances where a replay could not repeat it, the
+// session's current and confirmed frames that deferred destruction follows, and the removal of
+// every managed instance before a saved frame is put back. Main thread only.
+#include <cstdint>
+
+class CInstance;
+class CRoomInstanceLists;
+
+// Raised and lowered in pairs; while raised, a managed change is a runtime error quoting the
+// reason (the text must outlive the raise).
+void ManagedChangeGuard_Raise(const char* reason);
+void ManagedChangeGuard_Lower();
+int32_t ManagedChangeGuard_Count();
+// True, after reporting, when the guard refuses creating an instance of that object class.
+bool ManagedChangeGuard_RefusesCreate(int32_t objectIndex);
+// True, after reporting, when the guard refuses destroying that instance.
+bool ManagedChangeGuard_RefusesDestroy(const CInstance* instance);
+
+// The session's frame: a deferred destruction is stamped with it. The confirmed frame: each
+// frame the instances stamped below it are finished (at room end, all up to the current one).
+void Run_SetRollbackFrame(int64_t frame);
+int64_t Run_RollbackFrame();
+void Run_SetConfirmedFrame(int64_t frame);
+int64_t Run_ConfirmedFrame();
+
+// Takes every managed instance out of the room, its object's lists, its layer and the id
+// table and frees it, running no event; persistence is cleared first.
+void Room_RemoveManagedInstances(CRoomInstanceLists* room);
