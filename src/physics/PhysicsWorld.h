@@ -7,6 +7,7 @@
 #include <memory>
 
 class b2World;
+class CParticleSystem;
 class b2Body;
 struct b2FixtureDef;
 
@@ -67,6 +68,9 @@ class CPhysicsWorld {
   // (a shorter last one). A paused world, or a non-positive rate, does not move.
   void Step(float targetFps);
 
+  // The world's particles, made on first use and stepped after the bodies (ParticleSystem.cpp).
+  CParticleSystem& Particles();
+
  private:
   class Filter;
   void Init();
@@ -78,4 +82,5 @@ class CPhysicsWorld {
   float m_scale;
   bool m_paused = false;
   PhysicsCategorySlot m_categories[kCategorySlots];
+  std::unique_ptr<CParticleSystem> m_particles;
 };
