@@ -21,6 +21,7 @@ constexpr float kPsRelax = 0.2f;          // share of an overlap removed per ste
 constexpr float kPsPressure = 0.05f;      // pressure per weight above the rest weight
 constexpr float kPsRestWeight = 1.0f;     // weight of a particle in a settled fluid
 constexpr float kPsViscosity = 0.25f;
+constexpr int64_t kPsMaxLattice = int64_t(1) << 24;  // lattice points a group fill may test
 
 uint32_t ScriptColour(int32_t colour, float alpha) {
   const uint32_t c = uint32_t(colour);
@@ -58,6 +59,14 @@ bool PolygonAcceptable(const b2Vec2* v, int32_t count) {
     return false;
   }
   return true;
+}
+
+// The grid cell of a coordinate (in cell units), kept inside int range for far or broken values.
+inline int32_t CellOf(float v) {
+  constexpr float kLimit = float(1 << 30);
+  if (!(v > -kLimit)) return -(1 << 30);
+  if (!(v < kLimit)) return 1 << 30;
+  return int32_t(std::floor(v));
 }
 
 // Cell hash of the neighbour grid.
@@ -234,14 +243,22 @@ int32_t CParticleSystem::EndParticleGroup() {
   b2AABB box;
   m_shape->ComputeAABB(&box, identity, 0);
   const float stride = Stride();
-  for (float y = std::floor(box.lowerBound.y / stride) * stride; y < box.upperBound.y; y += stride)
-    for (float x = std::floor(box.lowerBound.x / stride) * stride; x < box.upperBound.x; x += stride) {
-      const b2Vec2 local(x, y);
-      if (!m_shape->TestPoint(identity, local)) continue;
-      const b2Vec2 p = b2Mul(group->xf, local);
-      const b2Vec2 v = m_def.linearVelocity + b2Cross(m_def.angularVelocity, p - m_def.position);
-      if (Append(m_def.flags, p, v, m_def.colour, m_def.category, slot) < 0) break;
-    }
+  // Integer steps, so a far or huge shape cannot stall the float walk; the lattice is bounded
+  // so such a shape cannot exhaust memory either.
+  const float fx0 = std::floor(box.lowerBound.x / stride), fy0 = std::floor(box.lowerBound.y / stride);
+  const float spanX = (box.upperBound.x / stride) - fx0, spanY = (box.upperBound.y / stride) - fy0;
+  if (std::isfinite(spanX) && std::isfinite(spanY) && spanX * spanY <= float(kPsMaxLattice)) {
+    const int64_t nx = int64_t(std::ceil(spanX)), ny = int64_t(std::ceil(spanY));
+    for (int64_t iy = 0; iy < ny; ++iy)
+      for (int64_t ix = 0; ix < nx; ++ix) {
+        const b2Vec2 local((fx0 + float(ix)) * stride, (fy0 + float(iy)) * stride);
+        if (local.x >= box.upperBound.x || local.y >= box.upperBound.y) continue;
+        if (!m_shape->TestPoint(identity, local)) continue;
+        const b2Vec2 p = b2Mul(group->xf, local);
+        const b2Vec2 v = m_def.linearVelocity + b2Cross(m_def.angularVelocity, p - m_def.position);
+        if (Append(m_def.flags, p, v, m_def.colour, m_def.category, slot) < 0) iy = ny, ix = nx;
+      }
+  }
   group->last = Count();
   m_table[size_t(slot)] = std::move(group);
   return slot;
@@ -474,49 +491,51 @@ void CParticleSystem::FindContacts() {
   uint32_t buckets = 16;
   while (buckets < 2 * n) buckets <<= 1;
   const uint32_t mask = buckets - 1;
-  // Counting sort of the particles by cell bucket.
-  m_bucketStart.assign(buckets + 1, 0);
+  // Counting sort of the particles by the hash of their cell.
+  m_cellX.resize(n);
+  m_cellY.resize(n);
   m_bucketOf.resize(n);
   m_sorted.resize(n);
+  m_bucketStart.assign(buckets + 1, 0);
   for (size_t i = 0; i < n; ++i) {
-    const uint32_t h = CellHash(int32_t(std::floor(m_pos[i].x * inv)), int32_t(std::floor(m_pos[i].y * inv)), mask);
+    m_cellX[i] = CellOf(m_pos[i].x * inv);
+    m_cellY[i] = CellOf(m_pos[i].y * inv);
+    const uint32_t h = CellHash(m_cellX[i], m_cellY[i], mask);
     m_bucketOf[i] = h;
     ++m_bucketStart[h + 1];
   }
   for (uint32_t b = 0; b < buckets; ++b) m_bucketStart[b + 1] += m_bucketStart[b];
-  {
-    std::vector<uint32_t>& fill = m_bucketOf;  // reused as the write cursor after reading
-    std::vector<uint32_t> cursor(m_bucketStart.begin(), m_bucketStart.end() - 1);
-    for (size_t i = 0; i < n; ++i) m_sorted[cursor[fill[i]]++] = int32_t(i);
-  }
+  for (size_t i = 0; i < n; ++i) m_sorted[m_bucketStart[m_bucketOf[i]]++] = int32_t(i);
+  // The increments left each start at the next bucket's; shift them back.
+  for (uint32_t b = buckets; b > 0; --b) m_bucketStart[b] = m_bucketStart[b - 1];
+  m_bucketStart[0] = 0;
+
+  // Each pair once: the particle's own cell (higher indices) and the four cells ahead of it.
+  // Buckets may hold other cells' particles, so the cell is compared too.
+  static constexpr int32_t kAhead[5][2] = {{0, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
   for (size_t i = 0; i < n; ++i) {
     const b2Vec2 p = m_pos[i];
-    const int32_t cx = int32_t(std::floor(p.x * inv)), cy = int32_t(std::floor(p.y * inv));
-    // The nine cells around; buckets shared by two cells are visited once.
-    uint32_t seen[9];
-    int32_t seenCount = 0;
-    for (int32_t dy = -1; dy <= 1; ++dy)
-      for (int32_t dx = -1; dx <= 1; ++dx) {
-        const uint32_t h = CellHash(cx + dx, cy + dy, mask);
-        if (std::find(seen, seen + seenCount, h) != seen + seenCount) continue;
-        seen[seenCount++] = h;
-        for (uint32_t s = m_bucketStart[h]; s < m_bucketStart[h + 1]; ++s) {
-          const int32_t j = m_sorted[s];
-          if (size_t(j) <= i) continue;
-          const b2Vec2 d = m_pos[size_t(j)] - p;
-          const float dd = b2Dot(d, d);
-          if (dd >= d2) continue;
-          const int32_t gi = m_group[i], gj = m_group[size_t(j)];
-          // Particles of one rigid group keep their shape by the group's motion alone.
-          if (gi >= 0 && gi == gj && (m_table[size_t(gi)]->groupFlags & kGroupRigid)) continue;
-          const float dist = std::sqrt(dd);
-          const float w = 1.0f - dist * inv;
-          const b2Vec2 nrm = dist > 1e-9f ? (1.0f / dist) * d : b2Vec2(1.0f, 0.0f);
-          m_contacts.push_back(Contact{int32_t(i), j, w, nrm});
-          m_weight[i] += w;
-          m_weight[size_t(j)] += w;
-        }
+    const int32_t gi = m_group[i];
+    const bool rigidI = gi >= 0 && (m_table[size_t(gi)]->groupFlags & kGroupRigid);
+    for (int k = 0; k < 5; ++k) {
+      const int32_t cx = m_cellX[i] + kAhead[k][0], cy = m_cellY[i] + kAhead[k][1];
+      const uint32_t h = CellHash(cx, cy, mask);
+      for (uint32_t s = m_bucketStart[h], e = m_bucketStart[h + 1]; s < e; ++s) {
+        const size_t j = size_t(m_sorted[s]);
+        if (m_cellX[j] != cx || m_cellY[j] != cy || (k == 0 && j <= i)) continue;
+        const b2Vec2 d = m_pos[j] - p;
+        const float dd = b2Dot(d, d);
+        if (dd >= d2) continue;
+        // Particles of one rigid group keep their shape by the group's motion alone.
+        if (rigidI && m_group[j] == gi) continue;
+        const float dist = std::sqrt(dd);
+        const float w = 1.0f - dist * inv;
+        const b2Vec2 nrm = dist > 1e-9f ? (1.0f / dist) * d : b2Vec2(1.0f, 0.0f);
+        m_contacts.push_back(Contact{int32_t(i), int32_t(j), w, nrm});
+        m_weight[i] += w;
+        m_weight[j] += w;
       }
+    }
   }
 }
 
@@ -607,11 +626,11 @@ void CParticleSystem::SolveFixtures(float dt) {
       box.upperBound += b2Vec2(margin, margin);
       b2DistanceProxy proxy;
       proxy.Set(shape, child);
-      for (size_t i = 0; i < n; ++i) {
+      auto touch = [&](size_t i) {
         const b2Vec2 p = m_pos[i];
         if (p.x < box.lowerBound.x || p.x > box.upperBound.x || p.y < box.lowerBound.y || p.y > box.upperBound.y)
-          continue;
-        if (m_flags[i] & kParticleWall) continue;
+          return;
+        if (m_flags[i] & kParticleWall) return;
         const b2Vec2 bodyVel = body->GetLinearVelocityFromWorldPoint(p);
         // Closest point of the shape to the particle centre.
         b2DistanceInput in;
@@ -654,7 +673,24 @@ void CParticleSystem::SolveFixtures(float dt) {
           m_vel[i] = rel + bodyVel;
           m_pos[i] = at - dt * m_vel[i];
         }
+      };
+      // A small fixture looks in the grid cells under it; a large one goes through them all.
+      const float inv = 0.5f / m_radius;
+      const int64_t x0 = CellOf(box.lowerBound.x * inv), x1 = CellOf(box.upperBound.x * inv);
+      const int64_t y0 = CellOf(box.lowerBound.y * inv), y1 = CellOf(box.upperBound.y * inv);
+      if ((x1 - x0 + 1) * (y1 - y0 + 1) > int64_t(n)) {
+        for (size_t i = 0; i < n; ++i) touch(i);
+        continue;
       }
+      const uint32_t mask = uint32_t(m_bucketStart.size() - 2);
+      for (int64_t cy = y0; cy <= y1; ++cy)
+        for (int64_t cx = x0; cx <= x1; ++cx) {
+          const uint32_t h = CellHash(int32_t(cx), int32_t(cy), mask);
+          for (uint32_t k = m_bucketStart[h], e = m_bucketStart[h + 1]; k < e; ++k) {
+            const size_t i = size_t(m_sorted[k]);
+            if (m_cellX[i] == cx && m_cellY[i] == cy) touch(i);
+          }
+        }
     }
   }
 }

@@ -172,4 +172,5 @@ class CParticleSystem {
   std::vector<uint32_t> m_bucketStart;
   std::vector<int32_t> m_sorted;
   std::vector<uint32_t> m_bucketOf;
+  std::vector<int32_t> m_cellX, m_cellY;
 };

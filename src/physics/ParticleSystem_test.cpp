@@ -206,6 +206,19 @@ TEST_F(Particles, PolygonsOfFewerThanThreePointsAreReported) {
   EXPECT_EQ(other.Particles().EndParticleGroup(), -1);
 }
 
+TEST_F(Particles, OutlandishValuesNeitherHangNorBreakTheStep) {
+  ps.BeginParticleGroup(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0);
+  ps.SetParticleGroupCircle(1e12f);
+  const int32_t g = ps.EndParticleGroup();
+  EXPECT_EQ(ps.GroupCount(g), 0);
+  ps.CreateParticle(0, 1e30f, -1e30f, 0, 0, 0, 1, 0);
+  ps.CreateParticle(0, std::nanf(""), 0, 0, 0, 0, 1, 0);
+  ps.CreateParticle(0, 0, 0, 0, 0, 0, 1, 0);
+  Ground(0.5f);
+  Run(2);
+  EXPECT_EQ(ps.Count(), 3);
+}
+
 TEST_F(Particles, RegionDeletesRemoveExactlyTheParticlesInside) {
   world.SetGravity(0, 0);
   // A 21 x 21 grid, 2 room units apart, centred on the origin, category = its index.
