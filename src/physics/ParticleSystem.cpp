@@ -592,7 +592,7 @@ class FixtureGather : public b2QueryCallback {
 };
 }  // namespace
 
-void CParticleSystem::SolveFixtures(float dt) {
+void CParticleSystem::SolveFixtures(float dt, bool rigidOnly) {
   const size_t n = m_flags.size();
   if (n == 0) return;
   b2AABB all;
@@ -631,6 +631,9 @@ void CParticleSystem::SolveFixtures(float dt) {
         if (p.x < box.lowerBound.x || p.x > box.upperBound.x || p.y < box.lowerBound.y || p.y > box.upperBound.y)
           return;
         if (m_flags[i] & kParticleWall) return;
+        const int32_t gi = m_group[i];
+        const bool inRigid = gi >= 0 && (m_table[size_t(gi)]->groupFlags & kGroupRigid);
+        if (rigidOnly && !inRigid) return;
         const b2Vec2 bodyVel = body->GetLinearVelocityFromWorldPoint(p);
         // Closest point of the shape to the particle centre.
         b2DistanceInput in;
@@ -668,6 +671,11 @@ void CParticleSystem::SolveFixtures(float dt) {
           // Land on the surface keeping only the sliding part of the motion; the position
           // is set back so that this step's move ends there.
           const b2Vec2 at = ray.p1 + hit.fraction * (ray.p2 - ray.p1) + b2_linearSlop * hit.normal;
+          // A rigid group's particle only asks for the velocity, which the group then shares.
+          if (inRigid) {
+            m_vel[i] = (1.0f / dt) * (at - p) + bodyVel;
+            return;
+          }
           b2Vec2 rel = m_vel[i] - bodyVel;
           rel -= b2Dot(rel, hit.normal) * hit.normal;
           m_vel[i] = rel + bodyVel;
@@ -695,7 +703,8 @@ void CParticleSystem::SolveFixtures(float dt) {
   }
 }
 
-void CParticleSystem::SolveRigid(float dt) {
+bool CParticleSystem::SolveRigid(float dt, bool moveTransform) {
+  bool any = false;
   for (auto& gp : m_table) {
     if (!gp || !(gp->groupFlags & kGroupRigid) || gp->last <= gp->first) continue;
     ParticleGroup& g = *gp;
@@ -703,13 +712,14 @@ void CParticleSystem::SolveRigid(float dt) {
     const float w = m.spread > 0 ? m.angular / m.spread : 0.0f;
     for (int32_t i = g.first; i < g.last; ++i)
       m_vel[size_t(i)] = m.velocity + b2Cross(w, m_pos[size_t(i)] - m.centre);
+    any = true;
+    if (!moveTransform) continue;
     // The transform follows the rigid motion about the centre.
     const b2Rot turn(w * dt);
     g.xf.q = b2Mul(turn, g.xf.q);
     g.xf.p = b2Mul(turn, g.xf.p - m.centre) + m.centre + dt * m.velocity;
-    g.rigidVelocity = m.velocity;
-    g.rigidAngularVelocity = w;
   }
+  return any;
 }
 
 void CParticleSystem::Step(float dt) {
@@ -721,8 +731,17 @@ void CParticleSystem::Step(float dt) {
     if (!(m_flags[i] & kParticleWall)) m_vel[i] += g;
   FindContacts();
   SolvePairs(dt);
-  SolveFixtures(dt);
-  SolveRigid(dt);
+  // Rigid groups answer the fixtures as whole bodies: a few rounds of fixture contact and
+  // projection onto the groups' rigid motion.
+  const bool rigid = SolveRigid(dt, false);
+  SolveFixtures(dt, false);
+  if (rigid) {
+    for (int round = 0; round < 3; ++round) {
+      SolveRigid(dt, false);
+      SolveFixtures(dt, true);
+    }
+    SolveRigid(dt, true);
+  }
   for (size_t i = 0; i < n; ++i) {
     if (m_flags[i] & kParticleWall) {
       m_vel[i].SetZero();

@@ -39,9 +39,6 @@ struct ParticleGroup {
   bool destroyAutomatically = true;
   int32_t category = 0;
   b2Transform xf;  // moved only for rigid groups
-  // Rigid motion of the last step.
-  b2Vec2 rigidVelocity{0, 0};
-  float rigidAngularVelocity = 0;
 };
 
 // The pending group definition.
@@ -143,8 +140,9 @@ class CParticleSystem {
   int32_t TakeGroupSlot();
   void FindContacts();
   void SolvePairs(float dt);
-  void SolveFixtures(float dt);
-  void SolveRigid(float dt);
+  // rigidOnly: only particles of rigid groups. Returns whether any rigid group moved.
+  void SolveFixtures(float dt, bool rigidOnly);
+  bool SolveRigid(float dt, bool moveTransform);
   float Stride() const { return 0.75f * 2.0f * m_radius; }
   float ToMetres(float v) const;
   float ToRoom(float v) const;

@@ -93,7 +93,11 @@ TEST_F(Particles, FlagsChangeTheMotion) {
   EXPECT_GT(ps.Positions()[water].y, 4.0f);
   g = ps.Group(rigid);
   EXPECT_NEAR(b2Distance(ps.Positions()[g->first], ps.Positions()[g->last - 1]), before, 0.02f);
-  EXPECT_GT(ps.GroupY(rigid), 3.0f) << "the group's transform follows its fall";
+  EXPECT_GT(ps.GroupY(rigid), 30.0f) << "the group's transform follows its fall";
+  float lowest = 0;
+  for (int32_t i = g->first; i < g->last; ++i) lowest = std::max(lowest, ps.Positions()[i].y);
+  EXPECT_LE(lowest, 5.0f) << "the rigid block went into the ground";
+  EXPECT_GT(lowest, 4.8f);
 
   // Powder feels no pressure: a crowded powder cluster spreads less in one step than water.
   auto spreadOf = [&](uint32_t flags) {
