@@ -565,7 +565,8 @@ void CParticleSystem::SolvePairs(float dt) {
       push += kPsPressure * h * c.w * diameter * velocityPerLength;
     }
     b2Vec2 dv = (push / share) * c.n;
-    if ((fa & fb) & kParticleViscous) dv += (kPsViscosity * c.w / share) * rel;
+    // Viscosity draws the two velocities together.
+    if ((fa & fb) & kParticleViscous) dv -= (kPsViscosity * c.w / share) * rel;
     m_vel[a] -= ia * dv;
     m_vel[b] += ib * dv;
     if ((fa & fb) & kParticleColourMixing) {

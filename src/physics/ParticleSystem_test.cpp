@@ -114,6 +114,32 @@ TEST_F(Particles, FlagsChangeTheMotion) {
   EXPECT_GT(spreadOf(kParticleWater), spreadOf(kParticlePowder));
 }
 
+TEST_F(Particles, ViscousParticlesShareMotionAndMixingParticlesShareColour) {
+  world.SetGravity(0, 0);
+  struct Case {
+    uint32_t flags;
+    bool viscous, mixing;
+  };
+  const Case cases[] = {{kParticleWater, false, false}, {kParticleViscous, true, false}, {kParticleColourMixing, false, true}};
+  for (const Case& c : cases) {
+    CPhysicsWorld w(0.1f, 60);
+    w.SetGravity(0, 0);
+    CParticleSystem& p = w.Particles();
+    p.SetRadius(0.1f);
+    // Side by side, 1.5 room units apart, sliding past each other.
+    p.CreateParticle(c.flags, 0, 0, 0, 10, 0x0000FF, 1, 0);
+    p.CreateParticle(c.flags, 1.5f, 0, 0, -10, 0xFF0000, 1, 0);
+    w.Step(60.0f);
+    const float shear = p.Velocities()[0].y - p.Velocities()[1].y;
+    if (c.viscous)
+      EXPECT_LT(shear, 1.9f) << c.flags;
+    else
+      EXPECT_FLOAT_EQ(shear, 2.0f) << c.flags;
+    const uint32_t red = p.Colours()[0] & 0xFF;
+    EXPECT_EQ(red != 0xFF, c.mixing) << c.flags;
+  }
+}
+
 TEST_F(Particles, GroupIdsStartAtZeroAndAreReused) {
   EXPECT_EQ(Box(0, 0, 2, 2), 0);
   EXPECT_EQ(Box(50, 0, 2, 2), 1);
