@@ -21,6 +21,7 @@ constexpr float kPsRelax = 0.2f;          // share of an overlap removed per ste
 constexpr float kPsPressure = 0.05f;      // pressure per weight above the rest weight
 constexpr float kPsRestWeight = 1.0f;     // weight of a particle in a settled fluid
 constexpr float kPsViscosity = 0.25f;
+constexpr float kPsTension = 0.02f;
 constexpr int64_t kPsMaxLattice = int64_t(1) << 24;  // lattice points a group fill may test
 
 uint32_t ScriptColour(int32_t colour, float alpha) {
@@ -564,6 +565,8 @@ void CParticleSystem::SolvePairs(float dt) {
       const float h = std::max(0.0f, m_weight[a] - kPsRestWeight) + std::max(0.0f, m_weight[b] - kPsRestWeight);
       push += kPsPressure * h * c.w * diameter * velocityPerLength;
     }
+    // Tension holds tensile particles together where they are farther apart than at rest.
+    if (((fa & fb) & kParticleTensile) && !close) push -= kPsTension * c.w * diameter * velocityPerLength;
     b2Vec2 dv = (push / share) * c.n;
     // Viscosity draws the two velocities together.
     if ((fa & fb) & kParticleViscous) dv -= (kPsViscosity * c.w / share) * rel;

@@ -114,13 +114,16 @@ TEST_F(Particles, FlagsChangeTheMotion) {
   EXPECT_GT(spreadOf(kParticleWater), spreadOf(kParticlePowder));
 }
 
-TEST_F(Particles, ViscousParticlesShareMotionAndMixingParticlesShareColour) {
+TEST_F(Particles, ViscousTensileAndColourMixingParticles) {
   world.SetGravity(0, 0);
   struct Case {
     uint32_t flags;
-    bool viscous, mixing;
+    bool viscous, mixing, pulls;
   };
-  const Case cases[] = {{kParticleWater, false, false}, {kParticleViscous, true, false}, {kParticleColourMixing, false, true}};
+  const Case cases[] = {{kParticleWater, false, false, false},
+                        {kParticleViscous, true, false, false},
+                        {kParticleColourMixing, false, true, false},
+                        {kParticleTensile, false, false, true}};
   for (const Case& c : cases) {
     CPhysicsWorld w(0.1f, 60);
     w.SetGravity(0, 0);
@@ -137,6 +140,7 @@ TEST_F(Particles, ViscousParticlesShareMotionAndMixingParticlesShareColour) {
       EXPECT_FLOAT_EQ(shear, 2.0f) << c.flags;
     const uint32_t red = p.Colours()[0] & 0xFF;
     EXPECT_EQ(red != 0xFF, c.mixing) << c.flags;
+    EXPECT_EQ(p.Velocities()[0].x > 0.0f, c.pulls) << c.flags;
   }
 }
 
