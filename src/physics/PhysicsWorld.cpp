@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "physics/ParticleSystem.h"
 #include "physics/PhysicsFixture.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsShapeChecks.h"
@@ -176,8 +177,10 @@ void CPhysicsWorld::SetObjectFilter(b2FixtureDef& def, int32_t objectIndex, int1
 void CPhysicsWorld::Step(float targetFps) {
   if (m_paused || m_updateSpeed <= 0 || !(targetFps > 0.0f)) return;
   const float dt = 1.0f / float(m_updateSpeed);
-  for (float n = float(m_updateSpeed) / targetFps; n > 0.0f; n -= 1.0f)
+  for (float n = float(m_updateSpeed) / targetFps; n > 0.0f; n -= 1.0f) {
     m_world->Step(n > 1.0f ? dt : n * dt, m_iterations, m_iterations);
+    if (m_particles) m_particles->Step(n > 1.0f ? dt : n * dt);  // particles
+  }
   m_world->ClearForces();
 }
 

@@ -11,6 +11,7 @@
 #include <box2d/b2_collision.h>
 
 class b2World;
+class CParticleSystem;
 class b2Body;
 class b2Contact;
 class b2Fixture;
@@ -108,6 +109,9 @@ class CPhysicsWorld {
   bool GetCollisionPoint(const CInstance* instance, int32_t n, float* x, float* y) const;
   bool GetCollisionNormal(const CInstance* instance, int32_t n, float* x, float* y) const;
 
+  // The world's particles, made on first use and stepped after the bodies (ParticleSystem.cpp).
+  CParticleSystem& Particles();
+
  private:
   class Filter;
   class Listener;
@@ -135,4 +139,5 @@ class CPhysicsWorld {
   float m_scale;
   bool m_paused = false;
   PhysicsCategorySlot m_categories[kCategorySlots];
+  std::unique_ptr<CParticleSystem> m_particles;
 };
