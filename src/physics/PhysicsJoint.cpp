@@ -160,14 +160,13 @@ void Physics_DeleteWorldJoints(CPhysicsWorld* world) {
 
 int32_t Physics_LastJointId() { return g_lastJointId; }
 
-CPhysicsJoint* CPhysicsWorld::AddJoint(const b2JointDef& def, int32_t type) {
+CPhysicsJoint* CPhysicsWorld::AddJoint(b2JointDef& def, int32_t type) {
   if (m_world->IsLocked()) {
     ReportJointAssert("IsLocked() == false");
     return nullptr;
   }
   auto* j = new CPhysicsJoint{this, nullptr, ++g_lastJointId, type};
-  b2JointDef& d = const_cast<b2JointDef&>(def);
-  d.userData.pointer = reinterpret_cast<uintptr_t>(j);
+  def.userData.pointer = reinterpret_cast<uintptr_t>(j);
   j->m_joint = m_world->CreateJoint(&def);
   BucketOf(j->m_id).push_back(j);
   return j;

@@ -194,6 +194,14 @@ TEST_F(PhysicsJointTest, MotorsTurnAtTheirSpeed) {
   EXPECT_NEAR(pj->GetValue(12), 1.0f, 1e-3);
   pj->SetValue(14, 20.0f);
   EXPECT_FLOAT_EQ(pj->GetValue(14), 20.0f);
+
+  j->SetValue(10, 1000.0f);
+  // A gear of ratio 2 turns a second wheel at half the speed, the other way.
+  b2Body* driven = Body(5, 8, b2_dynamicBody, true);
+  const int32_t axle = world_->CreateRevoluteJoint(ground, driven, b2Vec2(5, 8), 0, 0, false, 0, 0, false, false);
+  ASSERT_GT(world_->CreateGearJoint(wheel, driven, j->m_joint, Physics_FindJoint(axle)->m_joint, 2.0f), 0);
+  Frames(30);
+  EXPECT_NEAR(driven->GetAngularVelocity(), -1.5f, 0.02f);
   EXPECT_TRUE(Errors().empty());
 }
 

@@ -122,7 +122,7 @@ class CPhysicsWorld {
   int32_t CreateFrictionJoint(b2Body* a, b2Body* b, const b2Vec2& anchor, float maxForce, float maxTorque,
                               bool collide);
   // The Box2D joint and its record under the next id; null (reported) when the world is stepping.
-  CPhysicsJoint* AddJoint(const b2JointDef& def, int32_t type);
+  CPhysicsJoint* AddJoint(b2JointDef& def, int32_t type);
   bool DeleteJoint(int32_t id);
   // 1 / update speed, the factor Box2D takes for the inverse time step (0 for no rate).
   float InverseStep() const { return m_updateSpeed > 0 ? 1.0f / float(m_updateSpeed) : 0.0f; }
