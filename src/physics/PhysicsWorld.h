@@ -130,6 +130,8 @@ class CPhysicsWorld {
   // Has Box2D draw the world through the debug renderer: script flags 1 shapes, 2 joints,
   // 4 centres of mass, 8 bounding boxes, 64 broad-phase pairs.
   void DrawDebug(uint32_t scriptFlags);
+  // The world's debug renderer, for layers Box2D does not draw itself (particles).
+  CPhysicsDebugRender& DebugRender() { return *m_debugRender; }
 
   // The contact stack, filled by the listener during the steps and emptied by the update.
   void AddContact(b2Contact* contact);
