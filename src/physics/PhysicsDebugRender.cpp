@@ -12,20 +12,20 @@
 namespace {
 
 // Restores the drawing colour when the operation ends.
-class ColourScope {
+class DebugColourScope {
  public:
-  ColourScope() : m_saved(Draw_GetColour()) {}
-  ~ColourScope() { Draw_SetColour(m_saved); }
-  ColourScope(const ColourScope&) = delete;
-  ColourScope& operator=(const ColourScope&) = delete;
+  DebugColourScope() : m_saved(Draw_GetColour()) {}
+  ~DebugColourScope() { Draw_SetColour(m_saved); }
+  DebugColourScope(const DebugColourScope&) = delete;
+  DebugColourScope& operator=(const DebugColourScope&) = delete;
 
  private:
   uint32_t m_saved;
 };
 
-int ColourByte(float c) { return std::clamp(int(c * 256.0f), 0, 255); }
+int DebugColourByte(float c) { return std::clamp(int(c * 256.0f), 0, 255); }
 
-void DrawOutline(const b2Vec2* v, int32 count, float k) {
+void DebugDrawOutline(const b2Vec2* v, int32 count, float k) {
   for (int32 i = 0; i < count; ++i) {
     const b2Vec2& p = v[i];
     const b2Vec2& q = v[(i + 1) % count];
@@ -33,26 +33,26 @@ void DrawOutline(const b2Vec2* v, int32 count, float k) {
   }
 }
 
-void DrawRing(const b2Vec2& c, float r, float k, bool outline) {
+void DebugDrawRing(const b2Vec2& c, float r, float k, bool outline) {
   Draw_Ellipse((c.x - r) * k, (c.y - r) * k, (c.x + r) * k, (c.y + r) * k, outline);
 }
 
-void LineBetween(const b2Vec2& p, const b2Vec2& q, float k) { Draw_Line(p.x * k, p.y * k, q.x * k, q.y * k); }
+void DebugLineBetween(const b2Vec2& p, const b2Vec2& q, float k) { Draw_Line(p.x * k, p.y * k, q.x * k, q.y * k); }
 
 }  // namespace
 
 uint32_t CPhysicsDebugRender::ColourOf(const b2Color& colour) {
-  return Colour_FromRGB(ColourByte(colour.r), ColourByte(colour.g), ColourByte(colour.b));
+  return Colour_FromRGB(DebugColourByte(colour.r), DebugColourByte(colour.g), DebugColourByte(colour.b));
 }
 
 void CPhysicsDebugRender::DrawPolygon(const b2Vec2* vertices, int32 count, const b2Color& colour) {
-  const ColourScope keep;
+  const DebugColourScope keep;
   Draw_SetColour(ColourOf(colour));
-  DrawOutline(vertices, count, 1.0f / m_world->Scale());
+  DebugDrawOutline(vertices, count, 1.0f / m_world->Scale());
 }
 
 void CPhysicsDebugRender::DrawSolidPolygon(const b2Vec2* vertices, int32 count, const b2Color& colour) {
-  const ColourScope keep;
+  const DebugColourScope keep;
   Draw_SetColour(ColourOf(colour));
   const float k = 1.0f / m_world->Scale();
   for (int32 i = 1; i + 1 < count; ++i)
@@ -61,44 +61,44 @@ void CPhysicsDebugRender::DrawSolidPolygon(const b2Vec2* vertices, int32 count, 
 }
 
 void CPhysicsDebugRender::DrawCircle(const b2Vec2& centre, float radius, const b2Color& colour) {
-  const ColourScope keep;
+  const DebugColourScope keep;
   Draw_SetColour(ColourOf(colour));
-  DrawRing(centre, radius, 1.0f / m_world->Scale(), true);
+  DebugDrawRing(centre, radius, 1.0f / m_world->Scale(), true);
 }
 
 void CPhysicsDebugRender::DrawSolidCircle(const b2Vec2& centre, float radius, const b2Vec2&, const b2Color& colour) {
-  const ColourScope keep;
+  const DebugColourScope keep;
   Draw_SetColour(ColourOf(colour));
-  DrawRing(centre, radius, 1.0f / m_world->Scale(), false);
+  DebugDrawRing(centre, radius, 1.0f / m_world->Scale(), false);
 }
 
 void CPhysicsDebugRender::DrawParticles(const b2Vec2* centres, float radius, const uint32_t* colours, int32 count) {
-  const ColourScope keep;
+  const DebugColourScope keep;
   const float k = 1.0f / m_world->Scale();
   for (int32 i = 0; i < count; ++i) {
     if (colours) Draw_SetColour(colours[i]);
-    DrawRing(centres[i], radius, k, true);
+    DebugDrawRing(centres[i], radius, k, true);
   }
 }
 
 void CPhysicsDebugRender::DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& colour) {
-  const ColourScope keep;
+  const DebugColourScope keep;
   Draw_SetColour(ColourOf(colour));
-  LineBetween(p1, p2, 1.0f / m_world->Scale());
+  DebugLineBetween(p1, p2, 1.0f / m_world->Scale());
 }
 
 void CPhysicsDebugRender::DrawTransform(const b2Transform& xf) {
-  const ColourScope keep;
+  const DebugColourScope keep;
   const float k = 1.0f / m_world->Scale();
   constexpr float kAxis = 0.4f;
   Draw_SetColour(0x0000FF);
-  LineBetween(xf.p, xf.p + kAxis * xf.q.GetXAxis(), k);
+  DebugLineBetween(xf.p, xf.p + kAxis * xf.q.GetXAxis(), k);
   Draw_SetColour(0xFF0000);
-  LineBetween(xf.p, xf.p + kAxis * xf.q.GetYAxis(), k);
+  DebugLineBetween(xf.p, xf.p + kAxis * xf.q.GetYAxis(), k);
 }
 
 void CPhysicsDebugRender::DrawPoint(const b2Vec2& p, float size, const b2Color& colour) {
-  const ColourScope keep;
+  const DebugColourScope keep;
   Draw_SetColour(ColourOf(colour));
   const float k = 1.0f / m_world->Scale(), h = size * 0.5f;
   Draw_Ellipse(p.x * k - h, p.y * k - h, p.x * k + h, p.y * k + h, false);
@@ -124,12 +124,12 @@ void CPhysicsObject::DrawDebug(float inverseScale) const {
     const b2Shape* s = f->GetShape();
     if (s->GetType() == b2Shape::e_circle) {
       const auto* c = static_cast<const b2CircleShape*>(s);
-      DrawRing(b2Mul(xf, c->m_p), c->m_radius, k, true);
+      DebugDrawRing(b2Mul(xf, c->m_p), c->m_radius, k, true);
     } else if (s->GetType() == b2Shape::e_polygon) {
       const auto* p = static_cast<const b2PolygonShape*>(s);
       b2Vec2 v[b2_maxPolygonVertices];
       for (int32 i = 0; i < p->m_count; ++i) v[i] = b2Mul(xf, p->m_vertices[i]);
-      DrawOutline(v, p->m_count, k);
+      DebugDrawOutline(v, p->m_count, k);
     }
   }
   for (const b2JointEdge* e = m_body->GetJointList(); e; e = e->next) {
@@ -143,13 +143,13 @@ void CPhysicsObject::DrawDebug(float inverseScale) const {
         Draw_Line(x - 2, y + 2, x + 2, y - 2);
         break;
       }
-      case CPhysicsJoint::kPrismatic: LineBetween(a, m_body->GetPosition(), k); break;
-      case CPhysicsJoint::kDistance: LineBetween(a, e->joint->GetAnchorB(), k); break;
+      case CPhysicsJoint::kPrismatic: DebugLineBetween(a, m_body->GetPosition(), k); break;
+      case CPhysicsJoint::kDistance: DebugLineBetween(a, e->joint->GetAnchorB(), k); break;
       case CPhysicsJoint::kPulley: {
         auto* p = static_cast<b2PulleyJoint*>(e->joint);
         const bool sideA = p->GetBodyA() == m_body;
-        LineBetween(sideA ? a : p->GetAnchorB(), sideA ? p->GetGroundAnchorA() : p->GetGroundAnchorB(), k);
-        LineBetween(p->GetGroundAnchorA(), p->GetGroundAnchorB(), k);
+        DebugLineBetween(sideA ? a : p->GetAnchorB(), sideA ? p->GetGroundAnchorA() : p->GetGroundAnchorB(), k);
+        DebugLineBetween(p->GetGroundAnchorA(), p->GetGroundAnchorB(), k);
         break;
       }
       default: break;

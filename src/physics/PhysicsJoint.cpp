@@ -25,12 +25,12 @@ std::vector<CPhysicsJoint*>& BucketOf(int32_t id) { return g_jointBuckets[uint32
 // Box2D asserts on these; they are refused before the call, in the words of its assertion.
 void ReportJointAssert(const char* expression) { ReportRuntimeError("%s %s", expression, ""); }
 
-void WakeBodies(b2Body* a, b2Body* b) {
+void WakeJointBodies(b2Body* a, b2Body* b) {
   a->SetAwake(true);
   b->SetAwake(true);
 }
 
-bool Finite(std::initializer_list<float> values) {
+bool JointValuesFinite(std::initializer_list<float> values) {
   for (float v : values)
     if (!PhysicsShape_IsFinite(v)) {
       ReportJointAssert("b2IsValid(value)");
@@ -53,7 +53,7 @@ bool CanJoin(b2World& world, b2Body* a, b2Body* b) {
     ReportJointAssert("IsLocked() == false");
     return false;
   }
-  WakeBodies(a, b);
+  WakeJointBodies(a, b);
   return true;
 }
 
@@ -90,10 +90,10 @@ void SetWheelOrWeldSpring(CPhysicsJoint& r) {
   }
 }
 
-int32_t IdOf(const CPhysicsJoint* j) { return j ? j->m_id : -1; }
+int32_t JointIdOf(const CPhysicsJoint* j) { return j ? j->m_id : -1; }
 
 // Removes the record from the table and frees it; the Box2D joint is the caller's.
-void Unlist(CPhysicsJoint* j) {
+void UnlistJoint(CPhysicsJoint* j) {
   std::vector<CPhysicsJoint*>& bucket = BucketOf(j->m_id);
   for (auto it = bucket.begin(); it != bucket.end(); ++it)
     if (*it == j) {
@@ -117,7 +117,7 @@ void DestroyRecord(CPhysicsJoint* j) {
     for (CPhysicsJoint* r : gears) DestroyRecord(r);
   }
   b2Joint* joint = j->m_joint;
-  Unlist(j);
+  UnlistJoint(j);
   world.DestroyJoint(joint);
 }
 
@@ -154,7 +154,7 @@ void Physics_DeleteWorldJoints(CPhysicsWorld* world) {
         CPhysicsJoint* j = bucket[i];
         if (j->m_world != world || (pass == 0 && j->m_type != CPhysicsJoint::kGear)) continue;
         world->World().DestroyJoint(j->m_joint);
-        Unlist(j);
+        UnlistJoint(j);
       }
 }
 
@@ -192,16 +192,17 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
 
 int32_t CPhysicsWorld::CreateDistanceJoint(b2Body* a, b2Body* b, const b2Vec2& anchorA, const b2Vec2& anchorB,
                                            bool collide) {
-  if (!Finite({anchorA.x, anchorA.y, anchorB.x, anchorB.y}) || !CanJoin(*m_world, a, b)) return -1;
+  if (!JointValuesFinite({anchorA.x, anchorA.y, anchorB.x, anchorB.y}) || !CanJoin(*m_world, a, b)) return -1;
   b2DistanceJointDef def;
   def.Initialize(a, b, anchorA, anchorB);
   def.collideConnected = collide;
-  return IdOf(AddJoint(def, CPhysicsJoint::kDistance));
+  return JointIdOf(AddJoint(def, CPhysicsJoint::kDistance));
 }
 
 int32_t CPhysicsWorld::CreateRopeJoint(b2Body* a, b2Body* b, const b2Vec2& anchorA, const b2Vec2& anchorB,
                                        float maxLength, bool collide) {
-  if (!Finite({anchorA.x, anchorA.y, anchorB.x, anchorB.y, maxLength}) || !CanJoin(*m_world, a, b)) return -1;
+  if (!JointValuesFinite({anchorA.x, anchorA.y, anchorB.x, anchorB.y, maxLength}) || !CanJoin(*m_world, a, b))
+    return -1;
   // A distance joint with only its upper limit and no spring holds like a rope.
   b2DistanceJointDef def;
   def.bodyA = a;
@@ -212,13 +213,13 @@ int32_t CPhysicsWorld::CreateRopeJoint(b2Body* a, b2Body* b, const b2Vec2& ancho
   def.maxLength = maxLength;
   def.length = maxLength;
   def.collideConnected = collide;
-  return IdOf(AddJoint(def, CPhysicsJoint::kRope));
+  return JointIdOf(AddJoint(def, CPhysicsJoint::kRope));
 }
 
 int32_t CPhysicsWorld::CreateRevoluteJoint(b2Body* a, b2Body* b, const b2Vec2& anchor, float lower, float upper,
                                            bool enableLimit, float maxMotorTorque, float motorSpeed, bool enableMotor,
                                            bool collide) {
-  if (!Finite({anchor.x, anchor.y, lower, upper, maxMotorTorque, motorSpeed})) return -1;
+  if (!JointValuesFinite({anchor.x, anchor.y, lower, upper, maxMotorTorque, motorSpeed})) return -1;
   if (!(lower <= upper)) {
     ReportJointAssert("lower <= upper");
     return -1;
@@ -233,13 +234,13 @@ int32_t CPhysicsWorld::CreateRevoluteJoint(b2Body* a, b2Body* b, const b2Vec2& a
   def.motorSpeed = motorSpeed;
   def.enableMotor = enableMotor;
   def.collideConnected = collide;
-  return IdOf(AddJoint(def, CPhysicsJoint::kRevolute));
+  return JointIdOf(AddJoint(def, CPhysicsJoint::kRevolute));
 }
 
 int32_t CPhysicsWorld::CreatePrismaticJoint(b2Body* a, b2Body* b, const b2Vec2& anchor, const b2Vec2& axis,
                                             float lower, float upper, bool enableLimit, float maxMotorForce,
                                             float motorSpeed, bool enableMotor, bool collide) {
-  if (!Finite({anchor.x, anchor.y, axis.x, axis.y, lower, upper, maxMotorForce, motorSpeed})) return -1;
+  if (!JointValuesFinite({anchor.x, anchor.y, axis.x, axis.y, lower, upper, maxMotorForce, motorSpeed})) return -1;
   if (!(lower <= upper)) {
     ReportJointAssert("lower <= upper");
     return -1;
@@ -254,13 +255,13 @@ int32_t CPhysicsWorld::CreatePrismaticJoint(b2Body* a, b2Body* b, const b2Vec2& 
   def.motorSpeed = motorSpeed;
   def.enableMotor = enableMotor;
   def.collideConnected = collide;
-  return IdOf(AddJoint(def, CPhysicsJoint::kPrismatic));
+  return JointIdOf(AddJoint(def, CPhysicsJoint::kPrismatic));
 }
 
 int32_t CPhysicsWorld::CreatePulleyJoint(b2Body* a, b2Body* b, const b2Vec2& groundA, const b2Vec2& groundB,
                                          const b2Vec2& localAnchorA, const b2Vec2& localAnchorB, float ratio,
                                          bool collide) {
-  if (!Finite({groundA.x, groundA.y, groundB.x, groundB.y, localAnchorA.x, localAnchorA.y, localAnchorB.x,
+  if (!JointValuesFinite({groundA.x, groundA.y, groundB.x, groundB.y, localAnchorA.x, localAnchorA.y, localAnchorB.x,
                localAnchorB.y, ratio}))
     return -1;
   if (!(ratio > b2_epsilon)) {
@@ -271,13 +272,13 @@ int32_t CPhysicsWorld::CreatePulleyJoint(b2Body* a, b2Body* b, const b2Vec2& gro
   b2PulleyJointDef def;
   def.Initialize(a, b, groundA, groundB, a->GetWorldPoint(localAnchorA), b->GetWorldPoint(localAnchorB), ratio);
   def.collideConnected = collide;
-  return IdOf(AddJoint(def, CPhysicsJoint::kPulley));
+  return JointIdOf(AddJoint(def, CPhysicsJoint::kPulley));
 }
 
 int32_t CPhysicsWorld::CreateWheelJoint(b2Body* a, b2Body* b, const b2Vec2& anchor, const b2Vec2& axis,
                                         bool enableMotor, float maxMotorTorque, float motorSpeed, float frequency,
                                         float dampingRatio, bool collide) {
-  if (!Finite({anchor.x, anchor.y, axis.x, axis.y, maxMotorTorque, motorSpeed, frequency, dampingRatio}) ||
+  if (!JointValuesFinite({anchor.x, anchor.y, axis.x, axis.y, maxMotorTorque, motorSpeed, frequency, dampingRatio}) ||
       !CanJoin(*m_world, a, b))
     return -1;
   b2WheelJointDef def;
@@ -292,7 +293,7 @@ int32_t CPhysicsWorld::CreateWheelJoint(b2Body* a, b2Body* b, const b2Vec2& anch
     j->m_frequency = frequency;
     j->m_dampingRatio = dampingRatio;
   }
-  return IdOf(j);
+  return JointIdOf(j);
 }
 
 int32_t CPhysicsWorld::CreateGearJoint(b2Body* a, b2Body* b, b2Joint* jointA, b2Joint* jointB, float ratio) {
@@ -305,7 +306,7 @@ int32_t CPhysicsWorld::CreateGearJoint(b2Body* a, b2Body* b, b2Joint* jointA, b2
     ReportRuntimeErrorText("A joint does not exist");
     return -1;
   }
-  if (!Finite({ratio}) || !CanJoin(*m_world, a, b)) return -1;
+  if (!JointValuesFinite({ratio}) || !CanJoin(*m_world, a, b)) return -1;
   b2GearJointDef def;
   def.bodyA = a;
   def.bodyB = b;
@@ -313,12 +314,13 @@ int32_t CPhysicsWorld::CreateGearJoint(b2Body* a, b2Body* b, b2Joint* jointA, b2
   def.joint2 = jointB;
   def.ratio = ratio;
   def.collideConnected = false;
-  return IdOf(AddJoint(def, CPhysicsJoint::kGear));
+  return JointIdOf(AddJoint(def, CPhysicsJoint::kGear));
 }
 
 int32_t CPhysicsWorld::CreateWeldJoint(b2Body* a, b2Body* b, const b2Vec2& anchor, float referenceAngle,
                                        float frequency, float dampingRatio, bool collide) {
-  if (!Finite({anchor.x, anchor.y, referenceAngle, frequency, dampingRatio}) || !CanJoin(*m_world, a, b)) return -1;
+  if (!JointValuesFinite({anchor.x, anchor.y, referenceAngle, frequency, dampingRatio}) || !CanJoin(*m_world, a, b))
+    return -1;
   b2WeldJointDef def;
   def.Initialize(a, b, anchor);
   def.referenceAngle = referenceAngle;
@@ -329,12 +331,12 @@ int32_t CPhysicsWorld::CreateWeldJoint(b2Body* a, b2Body* b, const b2Vec2& ancho
     j->m_frequency = frequency;
     j->m_dampingRatio = dampingRatio;
   }
-  return IdOf(j);
+  return JointIdOf(j);
 }
 
 int32_t CPhysicsWorld::CreateFrictionJoint(b2Body* a, b2Body* b, const b2Vec2& anchor, float maxForce,
                                            float maxTorque, bool collide) {
-  if (!Finite({anchor.x, anchor.y, maxForce, maxTorque})) return -1;
+  if (!JointValuesFinite({anchor.x, anchor.y, maxForce, maxTorque})) return -1;
   if (!(maxForce >= 0.0f)) {
     ReportJointAssert("b2IsValid(force) && force >= 0.0f");
     return -1;
@@ -349,12 +351,12 @@ int32_t CPhysicsWorld::CreateFrictionJoint(b2Body* a, b2Body* b, const b2Vec2& a
   def.maxForce = maxForce;
   def.maxTorque = maxTorque;
   def.collideConnected = collide;
-  return IdOf(AddJoint(def, CPhysicsJoint::kFriction));
+  return JointIdOf(AddJoint(def, CPhysicsJoint::kFriction));
 }
 
 void CPhysicsJoint::EnableMotor(bool flag) {
   if (m_type != kRevolute && m_type != kPrismatic && m_type != kWheel) return;
-  WakeBodies(m_joint->GetBodyA(), m_joint->GetBodyB());
+  WakeJointBodies(m_joint->GetBodyA(), m_joint->GetBodyB());
   if (m_type == kRevolute) static_cast<b2RevoluteJoint*>(m_joint)->EnableMotor(flag);
   if (m_type == kPrismatic) static_cast<b2PrismaticJoint*>(m_joint)->EnableMotor(flag);
   if (m_type == kWheel) static_cast<b2WheelJoint*>(m_joint)->EnableMotor(flag);
@@ -428,20 +430,20 @@ void CPhysicsJoint::SetValue(int32_t kind, float value) {
   switch (kind) {
     case 7:
       if (!rev && !pri && !whl) return;
-      WakeBodies(a, b);
+      WakeJointBodies(a, b);
       if (rev) rev->SetMotorSpeed(value);
       if (pri) pri->SetMotorSpeed(value);
       if (whl) whl->SetMotorSpeed(value);
       return;
     case 10:
       if (!rev && !whl) return;
-      WakeBodies(a, b);
+      WakeJointBodies(a, b);
       if (rev) rev->SetMaxMotorTorque(value);
       if (whl) whl->SetMaxMotorTorque(value);
       return;
     case 14:
       if (!pri) return;
-      WakeBodies(a, b);
+      WakeJointBodies(a, b);
       pri->SetMaxMotorForce(value);
       return;
     case 15:

@@ -63,9 +63,9 @@ bool FindBodies(const char* name, CInstance* self, CInstance* other, RValue* arg
   return true;
 }
 
-float Arg(RValue* args, int i) { return ArgGetFloat(args, i); }
-b2Vec2 Point(RValue* args, int i, float k) { return b2Vec2(Arg(args, i) * k, Arg(args, i + 1) * k); }
-b2Vec2 Vector(RValue* args, int i) { return b2Vec2(Arg(args, i), Arg(args, i + 1)); }
+float JointF(RValue* args, int i) { return ArgGetFloat(args, i); }
+b2Vec2 JointXY(RValue* args, int i, float k) { return b2Vec2(JointF(args, i) * k, JointF(args, i + 1) * k); }
+b2Vec2 JointAxis(RValue* args, int i) { return b2Vec2(JointF(args, i), JointF(args, i + 1)); }
 
 // The creators: a preset -1, the shared lookups, then the world's creator.
 template <typename Create>
@@ -79,14 +79,14 @@ void Creator(RValue& result, const char* name, CInstance* self, CInstance* other
 void F_JointDistanceCreate(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
   Creator(result, "physics_joint_distance_create", self, other, args,
           [&](CPhysicsWorld& w, b2Body* a, b2Body* b, float k) {
-            return w.CreateDistanceJoint(a, b, Point(args, 2, k), Point(args, 4, k), ArgGetBool(args, 6));
+            return w.CreateDistanceJoint(a, b, JointXY(args, 2, k), JointXY(args, 4, k), ArgGetBool(args, 6));
           });
 }
 
 void F_JointRopeCreate(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
   Creator(result, "physics_rope_distance_create", self, other, args,
           [&](CPhysicsWorld& w, b2Body* a, b2Body* b, float k) {
-            return w.CreateRopeJoint(a, b, Point(args, 2, k), Point(args, 4, k), Arg(args, 6) * k,
+            return w.CreateRopeJoint(a, b, JointXY(args, 2, k), JointXY(args, 4, k), JointF(args, 6) * k,
                                      ArgGetBool(args, 7));
           });
 }
@@ -94,17 +94,17 @@ void F_JointRopeCreate(RValue& result, CInstance* self, CInstance* other, int, R
 void F_JointRevoluteCreate(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
   Creator(result, "physics_joint_revolute_create", self, other, args,
           [&](CPhysicsWorld& w, b2Body* a, b2Body* b, float k) {
-            return w.CreateRevoluteJoint(a, b, Point(args, 2, k), Arg(args, 4) * kJointDegrees,
-                                         Arg(args, 5) * kJointDegrees, ArgGetBool(args, 6), Arg(args, 7),
-                                         Arg(args, 8), ArgGetBool(args, 9), ArgGetBool(args, 10));
+            return w.CreateRevoluteJoint(a, b, JointXY(args, 2, k), JointF(args, 4) * kJointDegrees,
+                                         JointF(args, 5) * kJointDegrees, ArgGetBool(args, 6), JointF(args, 7),
+                                         JointF(args, 8), ArgGetBool(args, 9), ArgGetBool(args, 10));
           });
 }
 
 void F_JointPrismaticCreate(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
   Creator(result, "physics_joint_prismatic_create", self, other, args,
           [&](CPhysicsWorld& w, b2Body* a, b2Body* b, float k) {
-            return w.CreatePrismaticJoint(a, b, Point(args, 2, k), Vector(args, 4), Arg(args, 6) * k,
-                                          Arg(args, 7) * k, ArgGetBool(args, 8), Arg(args, 9), Arg(args, 10),
+            return w.CreatePrismaticJoint(a, b, JointXY(args, 2, k), JointAxis(args, 4), JointF(args, 6) * k,
+                                          JointF(args, 7) * k, ArgGetBool(args, 8), JointF(args, 9), JointF(args, 10),
                                           ArgGetBool(args, 11), ArgGetBool(args, 12));
           });
 }
@@ -112,16 +112,16 @@ void F_JointPrismaticCreate(RValue& result, CInstance* self, CInstance* other, i
 void F_JointPulleyCreate(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
   Creator(result, "physics_joint_pulley_create", self, other, args,
           [&](CPhysicsWorld& w, b2Body* a, b2Body* b, float k) {
-            return w.CreatePulleyJoint(a, b, Point(args, 2, k), Point(args, 4, k), Point(args, 6, k),
-                                       Point(args, 8, k), Arg(args, 10), ArgGetBool(args, 11));
+            return w.CreatePulleyJoint(a, b, JointXY(args, 2, k), JointXY(args, 4, k), JointXY(args, 6, k),
+                                       JointXY(args, 8, k), JointF(args, 10), ArgGetBool(args, 11));
           });
 }
 
 void F_JointWheelCreate(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
   Creator(result, "physics_joint_wheel_create", self, other, args,
           [&](CPhysicsWorld& w, b2Body* a, b2Body* b, float k) {
-            return w.CreateWheelJoint(a, b, Point(args, 2, k), Vector(args, 4), ArgGetBool(args, 6), Arg(args, 7),
-                                      Arg(args, 8), Arg(args, 9), Arg(args, 10), ArgGetBool(args, 11));
+            return w.CreateWheelJoint(a, b, JointXY(args, 2, k), JointAxis(args, 4), ArgGetBool(args, 6),
+                                      JointF(args, 7), JointF(args, 8), JointF(args, 9), JointF(args, 10), ArgGetBool(args, 11));
           });
 }
 
@@ -145,21 +145,22 @@ void F_JointGearCreate(RValue& result, CInstance* self, CInstance* other, int, R
     ReportRuntimeErrorText(kNoJoint);
     return;
   }
-  RValue_SetReal(&result, world->CreateGearJoint(a, b, jointA->m_joint, jointB->m_joint, Arg(args, 4)));
+  RValue_SetReal(&result, world->CreateGearJoint(a, b, jointA->m_joint, jointB->m_joint, JointF(args, 4)));
 }
 
 void F_JointWeldCreate(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
   Creator(result, "physics_joint_weld_create", self, other, args,
           [&](CPhysicsWorld& w, b2Body* a, b2Body* b, float k) {
-            return w.CreateWeldJoint(a, b, Point(args, 2, k), -Arg(args, 4) * kJointDegrees, Arg(args, 5),
-                                     Arg(args, 6), ArgGetBool(args, 7));
+            return w.CreateWeldJoint(a, b, JointXY(args, 2, k), -JointF(args, 4) * kJointDegrees, JointF(args, 5),
+                                     JointF(args, 6), ArgGetBool(args, 7));
           });
 }
 
 void F_JointFrictionCreate(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
   Creator(result, "physics_joint_friction_create", self, other, args,
           [&](CPhysicsWorld& w, b2Body* a, b2Body* b, float k) {
-            return w.CreateFrictionJoint(a, b, Point(args, 2, k), Arg(args, 4), Arg(args, 5), ArgGetBool(args, 6));
+            return w.CreateFrictionJoint(a, b, JointXY(args, 2, k), JointF(args, 4), JointF(args, 5),
+                                         ArgGetBool(args, 6));
           });
 }
 
@@ -179,7 +180,7 @@ void F_JointGetValue(RValue& result, CInstance*, CInstance*, int, RValue* args) 
 }
 
 void F_JointSetValue(RValue&, CInstance*, CInstance*, int, RValue* args) {
-  if (CPhysicsJoint* j = JointArg(args)) j->SetValue(ArgGetInt32(args, 1), Arg(args, 2));
+  if (CPhysicsJoint* j = JointArg(args)) j->SetValue(ArgGetInt32(args, 1), JointF(args, 2));
 }
 
 void F_JointDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
