@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "physics/PhysicsDebugRender.h"
+#include "physics/PhysicsJoint.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
 
@@ -125,6 +126,18 @@ TEST_F(PhysicsDebugRenderTest, ABodyDrawsItsOutlinesAndJointsInTheCurrentColour)
   px = Read();
   EXPECT_GE(CountIn(px, 48, 33, 52, 37, kGreen), 5);
   EXPECT_EQ(Count(px, kGreen), CountIn(px, 48, 33, 52, 37, kGreen));
+
+  // A pulley: this body's rope end to its ground anchor, and ground anchor to ground anchor.
+  world_->DeleteJoint(Physics_LastJointId());
+  Graphics_Clear(kClear, 1.0f, 7);
+  box->Body()->SetTransform(b2Vec2(1.0f, 4.0f), 0.0f);
+  ASSERT_GT(world_->CreatePulleyJoint(box->Body(), far, b2Vec2(1.0f, 1.0f), b2Vec2(5.0f, 1.0f), b2Vec2(0, 0),
+                                      b2Vec2(0, 0), 1.0f, false),
+            0);
+  box->DrawDebug(10.0f);
+  px = Read();
+  EXPECT_GE(CountIn(px, 10, 9, 50, 11, kGreen), 38);  // ground A (10, 10) to ground B (50, 10)
+  EXPECT_GE(CountIn(px, 9, 12, 11, 33, kGreen), 20);  // the box's origin (10, 40) up to ground A
   EXPECT_TRUE(errors().empty());
 }
 
