@@ -24,12 +24,21 @@ struct PhysicsRoomHost {
   // Each live instance of a target (self, other, all, an object, an id) in turn.
   void (*forEachTarget)(CInstance* self, CInstance* other, int32_t target, void (*visit)(CInstance*, void*),
                         void* context) = nullptr;
+  // The instance a joint built-in names: -1 self, -2 other, below 100000 the first instance of
+  // that object, else the instance with that id; null when none.
+  CInstance* (*findInstance)(int32_t id, CInstance* self, CInstance* other) = nullptr;
 };
 void Physics_SetRoomHost(const PhysicsRoomHost& host);
 const PhysicsRoomHost& Physics_RoomHost();
 // The current room's world, or null.
 CPhysicsWorld* Physics_CurrentWorld();
 
+// Registers every physics built-in, in the order scripts' built-in indices expect; the
+// groups below are its parts.
 void InitPhysicsWorldFunctions();
 void InitPhysicsFixtureFunctions();
-void InitPhysicsObjectFunctions();
+void InitPhysicsFixtureDeleteFunction();
+void InitPhysicsBindFunctions();
+void InitPhysicsForceFunctions();
+void InitPhysicsPropertyFunctions();
+void InitPhysicsJointFunctions();

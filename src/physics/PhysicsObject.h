@@ -48,6 +48,9 @@ class CPhysicsObject {
   bool SetMassProperties(float mass, float centreX, float centreY, float inertia);
   // True as soon as a fixture of this body placed at (x, y, angle) overlaps one of the other's.
   bool TestOverlap(const CPhysicsObject* other, float x, float y, float angleRadians) const;
+  // Outlines of the circle and polygon fixtures and marks of the body's joints, in room units
+  // (metres times the inverse scale), in the current drawing colour.
+  void DrawDebug(float inverseScale) const;
 
  private:
   CPhysicsWorld* m_world;

@@ -557,3 +557,90 @@ TEST_F(PhysicsRoom, AKeptRoomsInstancesGetTheirBodiesBackOnReturn) {
 }
 
 }  // namespace physicsroom_test
+
+namespace physicsroom_test {
+
+TEST_F(PhysicsRoom, JointBuiltinsFindTheirInstancesConvertAndForgetJointsOfAnInstanceThatGoes) {
+  double distance = -1, weld = -1;
+  CInstance* first = nullptr;
+  bool checked = false;
+  g_hooks[0][kCreate] = [&](CInstance* self, CInstance*) { first = self; };
+  g_hooks[1][kStep] = [&](CInstance* self, CInstance*) {
+    if (g_frame == 1) {
+      ASSERT_NE(first, nullptr);
+      // An object index names its first instance; an id its instance; -1 the caller.
+      distance = CallAs(self, "physics_joint_distance_create",
+                        {Num(0), Num(self->m_id), Num(100), Num(100), Num(200), Num(100), Num(0)})
+                     .m_real;
+      EXPECT_GT(distance, 0);
+      EXPECT_NEAR(CallAs(self, "physics_joint_get_value", {Num(distance), Num(0)}).m_real, 100, 1e-4);
+      EXPECT_NEAR(CallAs(self, "physics_joint_get_value", {Num(distance), Num(15)}).m_real, 100, 1e-3);
+      CallAs(self, "physics_joint_set_value", {Num(distance), Num(15), Num(50)});
+      EXPECT_NEAR(CallAs(self, "physics_joint_get_value", {Num(distance), Num(15)}).m_real, 50, 1e-4);
+      weld = CallAs(self, "physics_joint_weld_create",
+                    {Num(first->m_id), Num(-1), Num(150), Num(100), Num(90), Num(0), Num(0), Num(0)})
+                 .m_real;
+      EXPECT_EQ(weld, distance + 1);
+      EXPECT_NEAR(CallAs(self, "physics_joint_get_value", {Num(weld), Num(8)}).m_real, -M_PI / 2, 1e-5);
+      const double rope = CallAs(self, "physics_joint_rope_create",
+                                 {Num(0), Num(-1), Num(100), Num(100), Num(200), Num(100), Num(30), Num(0)})
+                              .m_real;
+      EXPECT_NEAR(CallAs(self, "physics_joint_get_value", {Num(rope), Num(22)}).m_real, 30, 1e-4);
+      EXPECT_TRUE(Errors().empty());
+
+      const double unknown = 123456;
+      struct Case {
+        const char* name;
+        std::vector<double> args;
+        std::string message;
+      };
+      const Case cases[] = {
+          {"physics_joint_distance_create", {-1, -1, 0, 0, 10, 0, 0}, "def->bodyA != def->bodyB "},
+          {"physics_joint_distance_create", {unknown, -1, 0, 0, 10, 0, 0}, "Unable to find instance: 123456"},
+          {"physics_joint_distance_create", {-1, unknown, 0, 0, 10, 0, 0}, "Unable to find instance: 123456"},
+          {"physics_joint_rope_create", {-1, 2, 0, 0, 10, 0, 5, 0},
+           "physics_rope_distance_create: An instance does not have an associated physics representation"},
+          {"physics_joint_friction_create", {2, -1, 0, 0, 1, 1, 0},
+           "physics_joint_friction_create: An instance does not have an associated physics representation"},
+          {"physics_joint_pulley_create", {0, -1, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0}, "ratio > b2_epsilon "},
+          {"physics_joint_revolute_create", {0, -1, 150, 100, 30, 10, 1, 0, 0, 0, 0}, "lower <= upper "},
+          {"physics_joint_friction_create", {0, -1, 150, 100, -1, 1, 0}, "b2IsValid(force) && force >= 0.0f "},
+          {"physics_joint_gear_create", {0, -1, distance, 999999, 1}, "A joint does not exist"},
+          {"physics_joint_get_value", {999999, 0}, "A joint does not exist"},
+          {"physics_joint_enable_motor", {999999, 1}, "A joint does not exist"},
+      };
+      for (const Case& c : cases) {
+        Errors().clear();
+        std::vector<RValue> args;
+        for (double d : c.args) args.push_back(Num(d));
+        const RValue r = CallAs(self, c.name, args);
+        if (std::string(c.name).find("_create") != std::string::npos) {
+          EXPECT_EQ(r.m_real, -1) << c.name;
+        }
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.message}) << c.name;
+      }
+      Errors().clear();
+      CallAs(self, "physics_joint_delete", {Num(999999)});  // ignored without a word
+      EXPECT_TRUE(Errors().empty());
+      CallAs(self, "instance_destroy", {});
+    }
+  };
+  g_hooks[0][kStep] = [&](CInstance* self, CInstance*) {
+    if (g_frame != 2) return;
+    // The destroyed instance's joints have left the table.
+    Errors().clear();
+    CallAs(self, "physics_joint_get_value", {Num(distance), Num(0)});
+    CallAs(self, "physics_joint_get_value", {Num(weld), Num(0)});
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"A joint does not exist", "A joint does not exist"}));
+    EXPECT_EQ(World()->World().GetJointCount(), 0);
+    checked = true;
+  };
+  DataFile::ObjectDef plain = PhysicsBox("obj_plain", 16, 16, 1, 2);
+  plain.usesPhysics = false;
+  RunGame(WriteGame({PhysicsBox("obj_a", 16, 16, 1, 0), PhysicsBox("obj_b", 16, 16, 1, 1), plain},
+                    {{0, 100, 100}, {1, 200, 100}, {2, 0, 0}}, 0.0f, "physjoints"),
+          3);
+  EXPECT_TRUE(checked);
+}
+
+}  // namespace physicsroom_test

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "physics/ParticleSystem.h"
+#include "physics/PhysicsDebugRender.h"
 #include "physics/PhysicsFixture.h"
+#include "physics/PhysicsJoint.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsShapeChecks.h"
 #include "runner/CInstance.h"
@@ -78,6 +80,7 @@ CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld& source)
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
+  Physics_DeleteWorldJoints(this);
   // Instances keep no pointer into a world that is gone: their physics objects go with it.
   for (b2Body* b = m_world->GetBodyList(); b;) {
     b2Body* next = b->GetNext();
@@ -101,6 +104,8 @@ void CPhysicsWorld::Init() {
   m_world->SetContactFilter(m_filter.get());
   m_listener = std::make_unique<Listener>(this);
   m_world->SetContactListener(m_listener.get());
+  m_debugRender = std::make_unique<CPhysicsDebugRender>(this);
+  m_world->SetDebugDraw(m_debugRender.get());
   for (PhysicsCategorySlot& s : m_categories) s = PhysicsCategorySlot{};
 }
 
@@ -278,12 +283,6 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture& definition, CInstance* insta
     }
   }
   return id;
-}
-
-void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
-  b2Body* body = object->Body();
-  for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) ForgetFixtureContacts(f);
-  m_world->DestroyBody(body);
 }
 
 void CPhysicsWorld::AddContact(b2Contact* contact) {

@@ -15,9 +15,13 @@ class CParticleSystem;
 class b2Body;
 class b2Contact;
 class b2Fixture;
+class b2Joint;
 struct b2FixtureDef;
+struct b2JointDef;
 class CInstance;
 class CPhysicsFixture;
+class CPhysicsDebugRender;
+class CPhysicsJoint;
 class CPhysicsObject;
 
 // One contact of the last update: the reports (one per sub-step, at most 8) of one fixture pair.
@@ -95,7 +99,40 @@ class CPhysicsWorld {
   // message. The first binding makes the body and the instance's physics object.
   int32_t BindFixture(CPhysicsFixture& definition, CInstance* instance, float offsetX, float offsetY,
                       bool bodyOffset);
+  // The body's joints leave the joint table first.
   void DestroyBody(CPhysicsObject* object);
+
+  // Joints, anchors, axes and lengths in metres, angles in radians. Each wakes both bodies and
+  // gives the new joint's id, or -1 after a message when Box2D could not take the values.
+  int32_t CreateDistanceJoint(b2Body* a, b2Body* b, const b2Vec2& anchorA, const b2Vec2& anchorB, bool collide);
+  int32_t CreateRopeJoint(b2Body* a, b2Body* b, const b2Vec2& anchorA, const b2Vec2& anchorB, float maxLength,
+                          bool collide);
+  int32_t CreateRevoluteJoint(b2Body* a, b2Body* b, const b2Vec2& anchor, float lower, float upper, bool enableLimit,
+                              float maxMotorTorque, float motorSpeed, bool enableMotor, bool collide);
+  int32_t CreatePrismaticJoint(b2Body* a, b2Body* b, const b2Vec2& anchor, const b2Vec2& axis, float lower,
+                               float upper, bool enableLimit, float maxMotorForce, float motorSpeed, bool enableMotor,
+                               bool collide);
+  int32_t CreatePulleyJoint(b2Body* a, b2Body* b, const b2Vec2& groundA, const b2Vec2& groundB,
+                            const b2Vec2& localAnchorA, const b2Vec2& localAnchorB, float ratio, bool collide);
+  int32_t CreateWheelJoint(b2Body* a, b2Body* b, const b2Vec2& anchor, const b2Vec2& axis, bool enableMotor,
+                           float maxMotorTorque, float motorSpeed, float frequency, float dampingRatio, bool collide);
+  // -1 without a message unless both joints are revolute or prismatic.
+  int32_t CreateGearJoint(b2Body* a, b2Body* b, b2Joint* jointA, b2Joint* jointB, float ratio);
+  int32_t CreateWeldJoint(b2Body* a, b2Body* b, const b2Vec2& anchor, float referenceAngle, float frequency,
+                          float dampingRatio, bool collide);
+  int32_t CreateFrictionJoint(b2Body* a, b2Body* b, const b2Vec2& anchor, float maxForce, float maxTorque,
+                              bool collide);
+  // The Box2D joint and its record under the next id; null (reported) when the world is stepping.
+  CPhysicsJoint* AddJoint(b2JointDef& def, int32_t type);
+  bool DeleteJoint(int32_t id);
+  // 1 / update speed, the factor Box2D takes for the inverse time step (0 for no rate).
+  float InverseStep() const { return m_updateSpeed > 0 ? 1.0f / float(m_updateSpeed) : 0.0f; }
+
+  // Has Box2D draw the world through the debug renderer: script flags 1 shapes, 2 joints,
+  // 4 centres of mass, 8 bounding boxes, 64 broad-phase pairs.
+  void DrawDebug(uint32_t scriptFlags);
+  // The world's debug renderer, for layers Box2D does not draw itself (particles).
+  CPhysicsDebugRender& DebugRender() { return *m_debugRender; }
 
   // The contact stack, filled by the listener during the steps and emptied by the update.
   void AddContact(b2Contact* contact);
@@ -134,6 +171,7 @@ class CPhysicsWorld {
   std::unique_ptr<b2World> m_world;
   std::unique_ptr<Filter> m_filter;
   std::unique_ptr<Listener> m_listener;
+  std::unique_ptr<CPhysicsDebugRender> m_debugRender;
   int32_t m_updateSpeed;
   int32_t m_iterations = 10;
   float m_scale;

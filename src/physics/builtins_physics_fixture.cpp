@@ -102,5 +102,6 @@ void InitPhysicsFixtureFunctions() {
   Function_Add("physics_fixture_set_polygon_shape", FixtureSetter<SetPolygon>, 1);
   Function_Add("physics_fixture_set_chain_shape", FixtureSetter<SetChain>, 2);
   Function_Add("physics_fixture_add_point", FixtureSetter<AddPoint>, 3);
-  Function_Add("physics_fixture_delete", F_FixtureDelete, 1);
 }
+
+void InitPhysicsFixtureDeleteFunction() { Function_Add("physics_fixture_delete", F_FixtureDelete, 1); }

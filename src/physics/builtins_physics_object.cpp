@@ -191,9 +191,12 @@ void F_TestOverlap(RValue& result, CInstance* self, CInstance* other, int, RValu
 
 }  // namespace
 
-void InitPhysicsObjectFunctions() {
+void InitPhysicsBindFunctions() {
   Function_Add("physics_fixture_bind", F_FixtureBind, 2);
   Function_Add("physics_fixture_bind_ext", F_FixtureBindExt, 4);
+}
+
+void InitPhysicsForceFunctions() {
   Function_Add("physics_apply_force", F_Apply<false, false>, 4);
   Function_Add("physics_apply_impulse", F_Apply<true, false>, 4);
   Function_Add("physics_apply_angular_impulse", F_ApplyAngularImpulse, 1);
@@ -201,6 +204,9 @@ void InitPhysicsObjectFunctions() {
   Function_Add("physics_apply_local_impulse", F_Apply<true, true>, 4);
   Function_Add("physics_apply_torque", F_ApplyTorque, 1);
   Function_Add("physics_mass_properties", F_MassProperties, 4);
+}
+
+void InitPhysicsPropertyFunctions() {
   Function_Add("physics_test_overlap", F_TestOverlap, 4);
   Function_Add("physics_remove_fixture", F_RemoveFixture, 2);
   Function_Add("physics_get_friction", F_GetProperty<kFriction>, 1);

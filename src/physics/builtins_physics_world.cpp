@@ -1,5 +1,7 @@
 #include "physics/PhysicsBuiltins.h"
+#include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
+#include "runner/CInstance.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"
@@ -63,6 +65,22 @@ void F_PhysicsPauseEnable(RValue&, CInstance*, CInstance*, int, RValue* args) {
   w->SetPaused(ArgGetBool(args, 0));
 }
 
+// The world for the debug drawers, after the message for a missing room or world.
+CPhysicsWorld* DrawingWorld() {
+  CPhysicsWorld* w = HasRoom() ? Physics_CurrentWorld() : nullptr;
+  if (!w) ReportRuntimeErrorText(kNoWorld);
+  return w;
+}
+
+void F_PhysicsWorldDrawDebug(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  if (CPhysicsWorld* w = DrawingWorld()) w->DrawDebug(ArgGetUint32(args, 0));
+}
+
+void F_PhysicsDrawDebug(RValue&, CInstance* self, CInstance*, int, RValue*) {
+  CPhysicsWorld* w = DrawingWorld();
+  if (w && self && self->m_pPhysicsObject) self->m_pPhysicsObject->DrawDebug(1.0f / w->Scale());
+}
+
 }  // namespace
 
 void Physics_SetRoomHost(const PhysicsRoomHost& host) { g_roomHost = host; }
@@ -78,7 +96,13 @@ void InitPhysicsWorldFunctions() {
   Function_Add("physics_world_gravity", F_PhysicsWorldGravity, 2);
   Function_Add("physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1);
   Function_Add("physics_world_update_iterations", F_PhysicsWorldUpdateIterations, 1);
+  Function_Add("physics_world_draw_debug", F_PhysicsWorldDrawDebug, 1);
   Function_Add("physics_pause_enable", F_PhysicsPauseEnable, 1);
   InitPhysicsFixtureFunctions();
-  InitPhysicsObjectFunctions();
+  InitPhysicsBindFunctions();
+  InitPhysicsFixtureDeleteFunction();
+  InitPhysicsForceFunctions();
+  Function_Add("physics_draw_debug", F_PhysicsDrawDebug, 0);
+  InitPhysicsPropertyFunctions();
+  InitPhysicsJointFunctions();
 }

@@ -70,6 +70,9 @@ TEST_F(PhysicsWorldBuiltins, MissingRoomOrWorldIsReportedAndChangesNothing) {
       {"physics_world_update_speed", {60}, noRoom, noWorld},
       {"physics_world_update_iterations", {8}, noRoom, noWorld},
       {"physics_pause_enable", {1}, pause, pause},
+      {"physics_world_draw_debug", {7}, noWorld, noWorld},
+      {"physics_draw_debug", {}, noWorld, noWorld},
+      {"physics_joint_delete", {1}, noWorld, noWorld},
   };
   for (const Case& c : cases) {
     for (bool room : {false, true}) {

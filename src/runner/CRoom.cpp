@@ -677,6 +677,16 @@ void Runner_InstallPhysics() {
     for (it.Begin(target, self, other, false); ZQObjectBase* o = it.Next(); it.Advance())
       if (o->m_kind == OBJECT_KIND_INSTANCE && static_cast<CInstance*>(o)->IsAlive()) visit(static_cast<CInstance*>(o), context);
   };
+  host.findInstance = [](int32_t id, CInstance* self, CInstance* other) -> CInstance* {
+    if (id == -1) return self;
+    if (id == -2) return other;
+    if (id >= 0 && id < 100000) {  // an object index
+      CObjectClass* c = Object_Find(id);
+      auto* first = c ? c->m_instances.First() : nullptr;
+      return first ? first->element : nullptr;
+    }
+    return Instance_FindById(id);
+  };
   Physics_SetRoomHost(host);
   GC_SetInstanceRootRemovedHook([](ZQObjectBase* o) { Physics_FreeInstanceObject(static_cast<CInstance*>(o)); });
   PhysicsObjectQueries objects;
