@@ -4,10 +4,14 @@
 // values, and the nesting counter of collision queries held by a scope guard. Everything
 // falls back to the general value routines for kinds other than reals, so the answers and
 // the errors are those of the script operators.
+#include <cmath>
+
 #include "game/support/kfl.h"
 #include "runtime/RefArray.h"
 #include "runtime/ZQObject.h"
 #include "script/Variables.h"
+
+KFL_DECLARE(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_25_Colmesh_kfl_GlobalScript_Colmesh);
 
 namespace colmesh {
 
@@ -58,6 +62,48 @@ inline bool gt(double a, kfl::Ref b) {
   return kfl::gt(kfl::Value(a), b);
 }
 
+// Script comparisons of two C++ reals: one subtraction against the epsilon; NaN takes the
+// operators' own path.
+inline bool lt(double a, double b) {
+  const double d = a - b;
+  return d == d ? d < -g_CompareEpsilon : kfl::lt(kfl::Value(a), kfl::Value(b));
+}
+inline bool gt(double a, double b) {
+  const double d = a - b;
+  return d == d ? d > g_CompareEpsilon : kfl::gt(kfl::Value(a), kfl::Value(b));
+}
+inline bool eq(double a, double b) {
+  const double d = a - b;
+  return d == d ? std::fabs(d) <= g_CompareEpsilon : kfl::eq(kfl::Value(a), kfl::Value(b));
+}
+inline bool le(double a, double b) {
+  const double d = a - b;
+  return d == d ? d <= g_CompareEpsilon : kfl::le(kfl::Value(a), kfl::Value(b));
+}
+
+// The built-ins on reals: clamp compares exactly, sign gives exactly -1, 0 or 1, and
+// point_distance_3d works in single precision.
+inline double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline double sign(double v) { return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0); }
+inline double length_f32(double x, double y, double z) {
+  const float a = static_cast<float>(x), b = static_cast<float>(y), c = static_cast<float>(z);
+  return std::sqrt(a * a + b * b + c * c);
+}
+
+// Three-component vectors of the per-triangle maths.
+struct Vec {
+  double x, y, z;
+};
+inline Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec operator*(Vec a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+inline double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+inline Vec vec(const double* p) { return {p[0], p[1], p[2]}; }
+
+// A member read as a real (the runtime's conversion for other kinds).
+inline double real_member(CInstance* o, const kfl::Var& v) { return kfl::real(member(o, v)); }
+
 // The built-ins min and max of reals compare exactly and keep the first of equals: a later
 // value replaces the one found only when strictly smaller (larger).
 inline double min3(double a, double b, double c) {
@@ -72,6 +118,28 @@ inline double max3(double a, double b, double c) {
   if (c > r) r = c;
   return r;
 }
+
+// A world's get_shape: run in place while it is the world's own (a triangle entry sets its
+// mesh's `triangle` and answers the mesh), called when a world overrides it.
+class ShapeOf {
+ public:
+  ShapeOf(kfl::Frame& f, CInstance* world)
+      : m_f(f),
+        m_getShape(f.get(world, "get_shape"_v)),
+        m_own(kfl::is_method_of(m_getShape, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_25_Colmesh_kfl_GlobalScript_Colmesh)) {}
+  kfl::Value operator()(kfl::Ref entry) const {
+    if (!m_own) return m_f.call(m_getShape, entry);
+    if (entry.kind() != VALUE_ARRAY) return kfl::Value(entry);
+    const kfl::Ref mesh = element(entry, 12);
+    m_f.set(mesh, "triangle"_v, entry);
+    return kfl::Value(mesh);
+  }
+
+ private:
+  kfl::Frame& m_f;
+  kfl::Value m_getShape;
+  bool m_own;
+};
 
 // The global ColMeshRecursionCounter raised by one for the guard's life: lowered again on
 // every exit, a script exception caught further out included, so the depth never stays
