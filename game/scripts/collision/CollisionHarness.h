@@ -43,6 +43,11 @@ class Collision : public vectors_testing::Vectors {
       h.AddGlobalScriptEntry(body);
     Vectors::SetUp();
   }
+  // The structures a test made (worlds' lists holding its arrays) go while those arrays live.
+  void TearDown() override {
+    DsAll_Destroy();
+    Vectors::TearDown();
+  }
 
   // new on a constructor, which must end in a script exception: its text.
   std::string NewError(const char* constructor, std::vector<Value> args) {

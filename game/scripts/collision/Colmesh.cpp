@@ -14,6 +14,8 @@ KFL_DECLARE(kfl_Script_ColmeshMesh);
 KFL_DECLARE(kfl_Script_colmesh_capsule_get_aabb);
 KFL_DECLARE(kfl_Script_colmesh_region_capsule_collision);
 KFL_DECLARE(kfl_Script_colmesh_debug_message);
+KFL_DECLARE(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_3_ColmeshMesh_kfl_GlobalScript_ColmeshShape);
+KFL_DECLARE(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_5_ColmeshMesh_kfl_GlobalScript_ColmeshShape);
 KFL_DECLARE(kfl_Script_Colmesh);
 
 // get_debug_text()
@@ -278,18 +280,27 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_8_Colmesh_kfl_GlobalScri
   KFL_L const kfl::Value temp = f.get(self, "temp_list"_v);
   KFL_L f.builtin("ds_list_clear"_b, temp);
   const colmesh::ShapeOf shapeOf(f, self);
+  colmesh::OwnTriangle ownTest("check_aabb"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_3_ColmeshMesh_kfl_GlobalScript_ColmeshShape);
   // An entry of `list` at p, added when the box test accepts it (and, from a region, when it is
-  // not in the result yet).
+  // not in the result yet). A triangle of a mesh that keeps its own test is tested in place.
   auto consider = [&](kfl::Ref list, int p, bool once) {
-    KFL_L const kfl::Value entry = f.builtin("ds_list_find_value"_b, list, p);
-    KFL_L if (once && !kfl::lt(f.builtin("ds_list_find_index"_b, temp, entry), 0.0)) return;
-    KFL_L if (kfl::truthy(f.call_on(shapeOf(entry), "check_aabb"_v, box[0], box[1], box[2], box[3], box[4], box[5])))
-      f.builtin("ds_list_add"_b, temp, entry);
+    KFL_L const kfl::Value entry = colmesh::list_value(f, list, p);
+    KFL_L if (once && colmesh::list_has(f, temp, entry)) return;
+    KFL_L const kfl::Value shape = shapeOf(entry);
+    bool accepted;
+    if (shapeOf.own() && ownTest(entry)) {
+      double t[9];
+      colmesh::reals(entry, t, 9);
+      accepted = colmesh::mesh_check_aabb(t, box);
+    } else {
+      KFL_L accepted = kfl::truthy(f.call_on(shape, "check_aabb"_v, box[0], box[1], box[2], box[3], box[4], box[5]));
+    }
+    KFL_L if (accepted) f.builtin("ds_list_add"_b, temp, entry);
   };
   KFL_L const kfl::Value hash = f.get(self, "sp_hash"_v);
   KFL_L if (kfl::lt(hash, 0.0)) {
     KFL_L const kfl::Value shapes = f.get(self, "shape_list"_v);
-    for (int p = kfl::to_int(f.builtin("ds_list_size"_b, shapes)) - 1; p >= 0; --p) consider(shapes, p, false);
+    for (int p = colmesh::list_size(f, shapes) - 1; p >= 0; --p) consider(shapes, p, false);
     return f.ret(temp);
   }
   double range[6];
@@ -297,7 +308,7 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_8_Colmesh_kfl_GlobalScri
   Colmesh_each_cell(range, [&](double i, double j, double k) {
     KFL_L const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, Colmesh_key(i, j, k));
     KFL_L if (kfl::is_undefined(list)) return;
-    for (int p = kfl::to_int(f.builtin("ds_list_size"_b, list)) - 1; p >= 0; --p) consider(list, p, true);
+    for (int p = colmesh::list_size(f, list) - 1; p >= 0; --p) consider(list, p, true);
   });
   KFL_L return f.ret(temp);
 }
@@ -614,6 +625,7 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_21_Colmesh_kfl_GlobalScr
   }
   kfl::Value key = Colmesh_key(cell[0], cell[1], cell[2]);
   const colmesh::ShapeOf shapeOf(f, self);
+  colmesh::OwnTriangle ownCast("cast_ray"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_5_ColmeshMesh_kfl_GlobalScript_ColmeshShape);
   const int64_t bits = Colmesh_bits(mask);
   double t = 0.0, s = 0.0;
   while (colmesh::lt(t, 1.0)) {
@@ -635,11 +647,23 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_21_Colmesh_kfl_GlobalScr
     key = Colmesh_key(next[0], next[1], next[2]);
     if (kfl::is_undefined(region)) continue;
     bool solid = false;
-    for (int i = kfl::to_int(f.builtin("ds_list_size"_b, region)) - 1; i >= 0; --i) {
-      KFL_L const kfl::Value entry = f.builtin("ds_list_find_value"_b, region, i);
+    for (int i = colmesh::list_size(f, region) - 1; i >= 0; --i) {
+      KFL_L const kfl::Value entry = colmesh::list_value(f, region, i);
       KFL_L const kfl::Value shape = shapeOf(entry);
       KFL_L const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
       if ((group & bits) == 0) continue;
+      // A solid triangle of a mesh that keeps its own cast is cast in place, again in each region
+      // that lists it: the same answer the cache would give, without the cache.
+      if ((group & 1) != 0 && shapeOf.own() && ownCast(entry)) {
+        double tri[12], h[7];
+        colmesh::reals(entry, tri, 12);
+        if (!colmesh::mesh_cast_ray(tri, r, h) || colmesh::gt(h[6], t)) continue;
+        KFL_L const kfl::Value record = f.array(h[0], h[1], h[2], h[3], h[4], h[5], entry, h[6]);
+        Colmesh_take_hit(f, out, entry, shape, group, record);
+        t = h[6];
+        solid = true;
+        continue;
+      }
       KFL_L kfl::Value hit = f.builtin("ds_map_find_value"_b, map, entry);
       KFL_L if (kfl::is_undefined(hit)) {
         KFL_L hit = f.call_on(shape, "cast_ray"_v, ray, mask);
@@ -684,8 +708,8 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_23_Colmesh_kfl_GlobalScr
   if (colmesh::eq(r[0], r[3]) && colmesh::eq(r[1], r[4]) && colmesh::eq(r[2], r[5])) return f.ret(out);
   const colmesh::ShapeOf shapeOf(f, self);
   const int64_t bits = Colmesh_bits(mask);
-  for (int i = kfl::to_int(f.builtin("ds_list_size"_b, a[0])) - 1; i >= 0; --i) {
-    KFL_L const kfl::Value entry = f.builtin("ds_list_find_value"_b, a[0], i);
+  for (int i = colmesh::list_size(f, a[0]) - 1; i >= 0; --i) {
+    KFL_L const kfl::Value entry = colmesh::list_value(f, a[0], i);
     KFL_L const kfl::Value shape = shapeOf(entry);
     KFL_L const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
     if ((group & bits) == 0) continue;

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "game/support/kfl.h"
+#include "library/CDS_List.h"
+#include "library/DS_Registry.h"
 #include "runtime/RefArray.h"
 #include "runtime/ZQObject.h"
 #include "script/Variables.h"
@@ -41,6 +43,28 @@ inline void reals(kfl::Ref array, double* out, int32_t count) {
     return;
   }
   for (int32_t i = 0; i < count; ++i) out[i] = kfl::real(element(array, i));
+}
+
+// The ds_list a value names, read in place (no built-in call), or null for anything else: the
+// callers then take the built-ins, which report the runtime's errors.
+inline CDS_List* list_of(kfl::Ref index) {
+  return index.kind() == VALUE_REAL && index.raw()->m_real >= 0 ? DsList_Get(static_cast<int32_t>(index.raw()->m_real)) : nullptr;
+}
+inline int list_size(const kfl::Frame& f, kfl::Ref list) {
+  if (CDS_List* l = list_of(list)) return l->Size();
+  return kfl::to_int(f.builtin("ds_list_size"_b, list));
+}
+inline kfl::Value list_value(const kfl::Frame& f, kfl::Ref list, int p) {
+  if (CDS_List* l = list_of(list)) {
+    kfl::Value v;
+    if (const RValue* item = l->GetItem(p)) DsValue_CopyOut(v.raw(), item);
+    return v;
+  }
+  return f.builtin("ds_list_find_value"_b, list, p);
+}
+inline bool list_has(const kfl::Frame& f, kfl::Ref list, kfl::Ref value) {
+  if (CDS_List* l = list_of(list)) return l->FindIndex(value.raw()) >= 0;
+  return !kfl::lt(f.builtin("ds_list_find_index"_b, list, value), 0.0);
 }
 
 // A static variable of the running function, borrowed (statics are members of its statics).
@@ -101,6 +125,13 @@ inline double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 inline Vec vec(const double* p) { return {p[0], p[1], p[2]}; }
 
+// The mesh's own box test and ray cast of one triangle, on reals, for the world's loops to run
+// in place while a mesh keeps them (the script methods answer the same).
+// check_aabb: strict on every axis. cast_ray: hit holds the point, the normal turned towards
+// the ray's start and t.
+bool mesh_check_aabb(const double* triangle9, const double* box);
+bool mesh_cast_ray(const double* triangle12, const double* ray, double* hit7);
+
 // A member read as a real (the runtime's conversion for other kinds).
 inline double real_member(CInstance* o, const kfl::Var& v) { return kfl::real(member(o, v)); }
 
@@ -127,6 +158,7 @@ class ShapeOf {
       : m_f(f),
         m_getShape(f.get(world, "get_shape"_v)),
         m_own(kfl::is_method_of(m_getShape, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_25_Colmesh_kfl_GlobalScript_Colmesh)) {}
+  bool own() const { return m_own; }
   kfl::Value operator()(kfl::Ref entry) const {
     if (!m_own) return m_f.call(m_getShape, entry);
     if (entry.kind() != VALUE_ARRAY) return kfl::Value(entry);
@@ -139,6 +171,30 @@ class ShapeOf {
   kfl::Frame& m_f;
   kfl::Value m_getShape;
   bool m_own;
+};
+
+// Whether an entry is a triangle whose mesh still has its own version of one method, so that a
+// world's loop may run that method's maths in place; the answer is kept for the last mesh met.
+class OwnTriangle {
+ public:
+  OwnTriangle(const kfl::Var& method, ScriptFunction own) : m_method(method), m_function(own) {}
+  bool operator()(kfl::Ref entry) {
+    const RValue* e = entry.raw();
+    if ((e->m_kind & kKindMask) != VALUE_ARRAY || !e->m_pArray || e->m_pArray->m_length < 13) return false;
+    const RValue* mesh = &e->m_pArray->m_pElements[12];
+    if ((mesh->m_kind & kKindMask) != VALUE_OBJECT) return false;
+    if (mesh->m_pObj != m_mesh) {
+      m_mesh = mesh->m_pObj;
+      m_own = kfl::is_method_of(member(m_mesh, m_method), m_function);
+    }
+    return m_own;
+  }
+
+ private:
+  const kfl::Var& m_method;
+  ScriptFunction m_function;
+  ZQObjectBase* m_mesh = nullptr;
+  bool m_own = false;
 };
 
 // The global ColMeshRecursionCounter raised by one for the guard's life: lowered again on

@@ -276,6 +276,38 @@ KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_3_ColmeshMesh_k
   KFL_L return f.ret(true);
 }
 
+bool colmesh::mesh_check_aabb(const double* t, const double* box) {
+  for (int k = 0; k < 3; ++k)
+    if (!colmesh::lt(colmesh::min3(t[k], t[3 + k], t[6 + k]), box[3 + k])) return false;
+  for (int k = 0; k < 3; ++k)
+    if (!colmesh::gt(colmesh::max3(t[k], t[3 + k], t[6 + k]), box[k])) return false;
+  return true;
+}
+
+bool colmesh::mesh_cast_ray(const double* tri, const double* r, double* hit) {
+  const colmesh::Vec A = colmesh::vec(tri), n = colmesh::vec(tri + 9);
+  const colmesh::Vec O{r[0], r[1], r[2]}, D = colmesh::Vec{r[3], r[4], r[5]} - O;
+  const double h = colmesh::dot(D, n);
+  if (colmesh::eq(h, 0.0)) return false;
+  const double s = -colmesh::sign(h);
+  const double t = colmesh::dot(A - O, n) / h;
+  if (colmesh::lt(t, 0.0) || colmesh::gt(t, 1.0)) return false;
+  const colmesh::Vec P = O + D * t;
+  const colmesh::Vec corners[4] = {A, colmesh::vec(tri + 3), colmesh::vec(tri + 6), A};
+  for (int k = 0; k < 3; ++k) {
+    const colmesh::Vec pa = P - corners[k], b = corners[k + 1] - corners[k];
+    const double g = colmesh::dot(n, colmesh::cross(b, pa));
+    if (colmesh::lt(g, 0.0)) return false;
+    if (colmesh::eq(g, 0.0)) {
+      const double e = colmesh::dot(pa, b);
+      if (colmesh::lt(e, 0.0) || colmesh::gt(e, colmesh::dot(b, b))) return false;
+    }
+  }
+  const double out[7] = {P.x, P.y, P.z, n.x * s, n.y * s, n.z * s, t};
+  for (int k = 0; k < 7; ++k) hit[k] = out[k];
+  return true;
+}
+
 // capsule_get_ref(x, y, z, xup, yup, zup, height): the point of the capsule's axis where it
 // comes nearest the triangle, in the method's one array
 KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_4_ColmeshMesh_kfl_GlobalScript_ColmeshShape) {
@@ -311,27 +343,11 @@ KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_4_ColmeshMesh_k
 KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_5_ColmeshMesh_kfl_GlobalScript_ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double r[6];
+  double r[6], hit[7];
   KFL_L colmesh::reals(a[0], r, 6);
   KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
-  const colmesh::Vec O{r[0], r[1], r[2]}, D = colmesh::Vec{r[3], r[4], r[5]} - O, n = t.n();
-  const double h = colmesh::dot(D, n);
-  if (colmesh::eq(h, 0.0)) return f.ret(false);
-  const double s = -colmesh::sign(h);
-  const double tt = colmesh::dot(t.a() - O, n) / h;
-  if (colmesh::lt(tt, 0.0) || colmesh::gt(tt, 1.0)) return f.ret(false);
-  const colmesh::Vec P = O + D * tt;
-  const colmesh::Vec corners[4] = {t.a(), t.b(), t.c(), t.a()};
-  for (int k = 0; k < 3; ++k) {
-    const colmesh::Vec pa = P - corners[k], b = corners[k + 1] - corners[k];
-    const double g = colmesh::dot(n, colmesh::cross(b, pa));
-    if (colmesh::lt(g, 0.0)) return f.ret(false);
-    if (colmesh::eq(g, 0.0)) {
-      const double e = colmesh::dot(pa, b);
-      if (colmesh::lt(e, 0.0) || colmesh::gt(e, colmesh::dot(b, b))) return f.ret(false);
-    }
-  }
-  KFL_L return f.ret(f.array(P.x, P.y, P.z, n.x * s, n.y * s, n.z * s, colmesh::member(self, "triangle"_v), tt));
+  if (!colmesh::mesh_cast_ray(t.v, r, hit)) return f.ret(false);
+  KFL_L return f.ret(f.array(hit[0], hit[1], hit[2], hit[3], hit[4], hit[5], colmesh::member(self, "triangle"_v), hit[6]));
 }
 
 // displace_sphere(collider, x, y, z, radius): the push that takes the sphere one radius away

@@ -430,6 +430,22 @@ TEST_F(Filled, RayCastsThroughTheRegions) {
   EXPECT_TRUE(SameObject(Member(out, "struct"), spy));
 }
 
+TEST_F(Filled, AMeshThatReplacesItsTestsIsAskedThroughThem) {
+  Value world = New("Colmesh");
+  Value mesh = New("ColmeshMesh", {S("own")});
+  Square(world, -50, -50, 50, 50, 0, mesh);
+  Call(world, "subdivide", {100.0});
+  SetMember(mesh, "check_aabb", Predicate("world_true"));
+  // A box that only touches the triangles' boxes: the mesh's own test would keep neither.
+  Value region = Call(world, "get_region", {Reals({50, 0, -1, 51, 1, 1})});
+  EXPECT_EQ(Show(Builtin("ds_list_size", {region})), "2");
+  SetMember(mesh, "cast_ray", Predicate("world_spy_cast"));
+  PredicateCalls() = 0;
+  Value out = Call(world, "cast_ray_ext", {1.0, 2.0, 90.0, 1.0, 2.0, -1.0});  // the spy's t lies in the first region
+  EXPECT_EQ(PredicateCalls(), 2);
+  EXPECT_EQ(Show(Member(out, "x")), "112") << Show(Member(out, "intersections"));
+}
+
 TEST_F(Filled, UnhashedCastsAndTheRayCallbacks) {
   Value world = New("Colmesh");
   Square(world, -50, -50, 50, 50, 0);
