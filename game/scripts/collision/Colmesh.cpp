@@ -284,18 +284,22 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_8_Colmesh_kfl_GlobalScri
   // An entry of `list` at p, added when the box test accepts it (and, from a region, when it is
   // not in the result yet). A triangle of a mesh that keeps its own test is tested in place.
   auto consider = [&](kfl::Ref list, int p, bool once) {
-    KFL_L const kfl::Value entry = colmesh::list_value(f, list, p);
-    KFL_L if (once && colmesh::list_has(f, temp, entry)) return;
-    KFL_L const kfl::Value shape = shapeOf(entry);
-    bool accepted;
-    if (shapeOf.own() && ownTest(entry)) {
+    // Read in place while nothing but this loop runs: the list cannot change meanwhile.
+    CDS_List* l = colmesh::list_of(list);
+    const RValue* item = l ? l->GetItem(p) : nullptr;
+    if (item && (item->m_kind & kDsMarkBits) == 0 && shapeOf.own() && ownTest(kfl::Ref(item))) {
+      const kfl::Ref entry(item);
+      KFL_L if (once && colmesh::list_has(f, temp, entry)) return;
+      KFL_L shapeOf.select(entry);
       double t[9];
       colmesh::reals(entry, t, 9);
-      accepted = colmesh::mesh_check_aabb(t, box);
-    } else {
-      KFL_L accepted = kfl::truthy(f.call_on(shape, "check_aabb"_v, box[0], box[1], box[2], box[3], box[4], box[5]));
+      KFL_L if (colmesh::mesh_check_aabb(t, box)) f.builtin("ds_list_add"_b, temp, entry);
+      return;
     }
-    KFL_L if (accepted) f.builtin("ds_list_add"_b, temp, entry);
+    KFL_L const kfl::Value entry = colmesh::list_value(f, list, p);
+    KFL_L if (once && colmesh::list_has(f, temp, entry)) return;
+    KFL_L if (kfl::truthy(f.call_on(shapeOf(entry), "check_aabb"_v, box[0], box[1], box[2], box[3], box[4], box[5])))
+      f.builtin("ds_list_add"_b, temp, entry);
   };
   KFL_L const kfl::Value hash = f.get(self, "sp_hash"_v);
   KFL_L if (kfl::lt(hash, 0.0)) {
@@ -648,22 +652,30 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_21_Colmesh_kfl_GlobalScr
     if (kfl::is_undefined(region)) continue;
     bool solid = false;
     for (int i = colmesh::list_size(f, region) - 1; i >= 0; --i) {
+      // A solid triangle of a mesh that keeps its own cast is read in place and cast in place,
+      // again in each region that lists it: the answer the cache would give, without the cache.
+      CDS_List* l = colmesh::list_of(region);
+      const RValue* item = l ? l->GetItem(i) : nullptr;
+      if (item && (item->m_kind & kDsMarkBits) == 0 && shapeOf.own() && ownCast(kfl::Ref(item))) {
+        const kfl::Ref entry(item);
+        KFL_L const kfl::Ref mesh = shapeOf.select(entry);
+        const int64_t group = Colmesh_bits(colmesh::member(mesh, "group"_v));
+        if ((group & bits) == 0) continue;
+        if ((group & 1) != 0) {
+          double tri[12], h[7];
+          colmesh::reals(entry, tri, 12);
+          if (!colmesh::mesh_cast_ray(tri, r, h) || colmesh::gt(h[6], t)) continue;
+          KFL_L const kfl::Value record = f.array(h[0], h[1], h[2], h[3], h[4], h[5], entry, h[6]);
+          Colmesh_take_hit(f, out, entry, mesh, group, record);
+          t = h[6];
+          solid = true;
+          continue;
+        }
+      }
       KFL_L const kfl::Value entry = colmesh::list_value(f, region, i);
       KFL_L const kfl::Value shape = shapeOf(entry);
       KFL_L const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
       if ((group & bits) == 0) continue;
-      // A solid triangle of a mesh that keeps its own cast is cast in place, again in each region
-      // that lists it: the same answer the cache would give, without the cache.
-      if ((group & 1) != 0 && shapeOf.own() && ownCast(entry)) {
-        double tri[12], h[7];
-        colmesh::reals(entry, tri, 12);
-        if (!colmesh::mesh_cast_ray(tri, r, h) || colmesh::gt(h[6], t)) continue;
-        KFL_L const kfl::Value record = f.array(h[0], h[1], h[2], h[3], h[4], h[5], entry, h[6]);
-        Colmesh_take_hit(f, out, entry, shape, group, record);
-        t = h[6];
-        solid = true;
-        continue;
-      }
       KFL_L kfl::Value hit = f.builtin("ds_map_find_value"_b, map, entry);
       KFL_L if (kfl::is_undefined(hit)) {
         KFL_L hit = f.call_on(shape, "cast_ray"_v, ray, mask);

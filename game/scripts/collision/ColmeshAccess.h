@@ -45,10 +45,12 @@ inline void reals(kfl::Ref array, double* out, int32_t count) {
   for (int32_t i = 0; i < count; ++i) out[i] = kfl::real(element(array, i));
 }
 
-// The ds_list a value names, read in place (no built-in call), or null for anything else: the
+// The ds_list a value (a list reference or its number) names, read in place (no built-in call), or null for anything else: the
 // callers then take the built-ins, which report the runtime's errors.
 inline CDS_List* list_of(kfl::Ref index) {
-  return index.kind() == VALUE_REAL && index.raw()->m_real >= 0 ? DsList_Get(static_cast<int32_t>(index.raw()->m_real)) : nullptr;
+  const RValue* v = index.raw();
+  if (index.kind() == VALUE_REF) return static_cast<uint32_t>(v->m_bits >> 32) == kDsRefList ? DsList_Get(static_cast<int32_t>(v->m_bits)) : nullptr;
+  return index.kind() == VALUE_REAL && v->m_real >= 0 && v->m_real < 2147483647.0 ? DsList_Get(static_cast<int32_t>(v->m_real)) : nullptr;
 }
 inline int list_size(const kfl::Frame& f, kfl::Ref list) {
   if (CDS_List* l = list_of(list)) return l->Size();
@@ -162,9 +164,13 @@ class ShapeOf {
   kfl::Value operator()(kfl::Ref entry) const {
     if (!m_own) return m_f.call(m_getShape, entry);
     if (entry.kind() != VALUE_ARRAY) return kfl::Value(entry);
-    const kfl::Ref mesh = element(entry, 12);
-    m_f.set(mesh, "triangle"_v, entry);
-    return kfl::Value(mesh);
+    return kfl::Value(select(entry));
+  }
+  // What the world's own get_shape does with a triangle entry, the mesh borrowed.
+  kfl::Ref select(kfl::Ref triangle) const {
+    const kfl::Ref mesh = element(triangle, 12);
+    m_f.set(mesh, "triangle"_v, triangle);
+    return mesh;
   }
 
  private:
