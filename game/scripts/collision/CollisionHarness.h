@@ -35,7 +35,8 @@ class Collision : public vectors_testing::Vectors {
  protected:
   void SetUp() override {
     Builtins_Register_Buffers();
-    Builtins_Register_OS();  // get_timer
+    Builtins_Register_OS();     // get_timer
+    Builtins_Register_Files();  // filename_name
     h.AddScript("kfl_Script_buffer_create_obj", StandInObjReader);
     for (const char* body : {"kfl_GlobalScript_ColmeshShape", "kfl_GlobalScript_colmesh_global_functions",
                              "kfl_GlobalScript_colmesh_math", "kfl_GlobalScript_Colmesh",

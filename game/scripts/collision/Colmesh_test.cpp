@@ -328,6 +328,8 @@ TEST_F(Filled, MeshesTrianglesAndBadInput) {
   EXPECT_EQ(Error(world, "add_shape", {New("ColmeshShape"), true, true}), "Dynamic shapes require a transformation matrix!");
   EXPECT_EQ(Show(Member(world, "shape_num")), "5");
   EXPECT_EQ(Show(Call(world, "remove_shape_from_subdiv", {New("ColmeshShape")})), "false");
+  EXPECT_EQ(Error(world, "add_mesh", {S("missing.obj")}), "ERROR in buffer_create_obj: File with name does not exist: missing.obj");
+  EXPECT_EQ(Show(Member(world, "shape_num")) + Show(Call(world, "get_min_max")), "5[0,0,0,11,1,0]");
   // A trigger with its callback, not solid.
   Value trigger = New("ColmeshShape");
   Call(world, "add_shape", {trigger, false, false, true, false, Value(), 5.0});
