@@ -162,8 +162,12 @@ struct Colmesh_Grid {
 };
 
 // Every cell of a range in cell order (i, then j, then k ascending).
+// A range with an unbounded side (a region size of 0, or none) has no cells: walking it would
+// never end.
 template <class Visit>
 static void Colmesh_each_cell(const double* range, Visit visit) {
+  for (int k = 0; k < 6; ++k)
+    if (!std::isfinite(range[k])) return;
   for (double i = range[0] + 1.0; i <= range[3]; i += 1.0)
     for (double j = range[1] + 1.0; j <= range[4]; j += 1.0)
       for (double k = range[2] + 1.0; k <= range[5]; k += 1.0) visit(i, j, k);
@@ -607,6 +611,8 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_21_Colmesh_kfl_GlobalScr
   double r[6];
   KFL_L colmesh::reals(ray, r, 6);
   const Colmesh_Grid grid(self);
+  // Without a positive region size the walk would never leave its first region.
+  if (!(grid.size > 0.0) || !std::isfinite(grid.size)) return f.ret(out);
   double d[3], inv[3], step[3], start[3], pos[3];
   for (int k = 0; k < 3; ++k) {
     d[k] = r[3 + k] - r[k];

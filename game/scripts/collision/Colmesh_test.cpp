@@ -448,6 +448,16 @@ TEST_F(Filled, AMeshThatReplacesItsTestsIsAskedThroughThem) {
   EXPECT_EQ(Show(Member(out, "x")), "112") << Show(Member(out, "intersections"));
 }
 
+TEST_F(Filled, ARegionSizeOfZeroEndsEveryWalk) {
+  Value world = New("Colmesh");
+  Square(world, -50, -50, 50, 50, 0);
+  Call(world, "subdivide", {0.0});
+  EXPECT_EQ(Show(Builtin("ds_map_size", {Member(world, "sp_hash")})), "0");
+  Value out = Call(world, "cast_ray_ext", {1.0, 2.0, 30.0, 1.0, 2.0, -30.0});
+  EXPECT_EQ(Show(Member(out, "is_hit")), "false");
+  EXPECT_EQ(Show(Call(world, "capsule_collision", {0.0, 0.0, 0.5, 0.0, 0.0, 1.0, 1.0, 0.0})), "false");
+}
+
 TEST_F(Filled, UnhashedCastsAndTheRayCallbacks) {
   Value world = New("Colmesh");
   Square(world, -50, -50, 50, 50, 0);
