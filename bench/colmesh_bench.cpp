@@ -3,8 +3,13 @@
 // triangles are the world's 13-element entries in a region list, walked as the world's region
 // query walks them: each entry turned into its mesh by the world's get_shape, then asked.
 // - box test: the mesh's strict check_aabb of a query box (what the region query keeps);
-// - sphere test: the mesh's get_min_max, then colmesh_sphere_intersects_cube of a sphere
-//   against the cube around the triangle's box (half size its largest half extent).
+// - sphere test: the mesh's get_priority of a sphere, and for a triangle within its reach the
+//   mesh's displace_sphere, which hands its push to a collider that counts them;
+// and through a world of a 20,000-triangle terrain, hashed in regions of 100 as the level does:
+// - 1,000 ray casts straight down onto it (cast_ray_ext), against a brute-force cast of each ray
+//   over every triangle in plain C++;
+// - one frame's 60 capsule queries (capsule_collision), against plain C++ asking every
+//   triangle of the same candidate boxes.
 // The plain baselines compare with the scripts' epsilon too, on doubles.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +20,7 @@
 #include "BenchRuntime.h"
 #include "game/support/kfl.h"
 #include "graphics/GraphicsBuiltins.h"
+#include "input/OSServices.h"
 #include "library/BufferTable.h"
 #include "library/IBuffer.h"
 #include "library/LibraryBuiltins.h"
@@ -24,10 +30,10 @@
 #include "script/FunctionTable.h"
 #include "script/LanguageRuntime.h"
 #include "script/ScriptCall.h"
+#include "script/VariableNames.h"
 
 KFL_DECLARE(kfl_Script_Colmesh);
 KFL_DECLARE(kfl_Script_ColmeshMesh);
-KFL_DECLARE(kfl_Script_colmesh_sphere_intersects_cube);
 
 // scr_bench_colmesh_boxes(world, region, minx, miny, minz, maxx, maxy, maxz): the entries of
 // the region whose triangle's box overlaps the box
@@ -43,8 +49,16 @@ KFL_FN(kfl_Script_scr_bench_colmesh_boxes) {
   KFL_L return f.ret(hits);
 }
 
-// scr_bench_colmesh_spheres(world, region, x, y, z, radius): the entries of the region whose
-// triangle's bounding cube the sphere meets
+// scr_bench_colmesh_pushes(...): a collider's displace that counts the pushes
+static double g_colmeshBenchPushes = 0;
+KFL_FN(kfl_Script_scr_bench_colmesh_pushes) {
+  kfl::Frame f(code, self, other, result);
+  g_colmeshBenchPushes += 1;
+  KFL_L return f.ret(true);
+}
+
+// scr_bench_colmesh_spheres(world, region, collider, x, y, z, radius): the entries of the region
+// that push the sphere out, each asked its priority first as the capsule collider asks
 KFL_FN(kfl_Script_scr_bench_colmesh_spheres) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -52,14 +66,8 @@ KFL_FN(kfl_Script_scr_bench_colmesh_spheres) {
   KFL_L const int n = kfl::to_int(f.builtin("ds_list_size"_b, a[1]));
   for (int i = n - 1; i >= 0; --i) {
     KFL_L kfl::Value shape = f.call_on(a[0], "get_shape"_v, f.builtin("ds_list_find_value"_b, a[1], i));
-    KFL_L kfl::Value mm = f.call_on(shape, "get_min_max"_v);
-    KFL_L kfl::Value hx = (kfl::at(mm, 3) - kfl::at(mm, 0)) * 0.5;
-    KFL_L kfl::Value hy = (kfl::at(mm, 4) - kfl::at(mm, 1)) * 0.5;
-    KFL_L kfl::Value hz = (kfl::at(mm, 5) - kfl::at(mm, 2)) * 0.5;
-    KFL_L kfl::Value h = f.builtin("max"_b, hx, hy, hz);
-    KFL_L if (kfl::truthy(f.script(kfl_Script_colmesh_sphere_intersects_cube, a[2], a[3], a[4], a[5], h, kfl::at(mm, 0) + hx,
-                                   kfl::at(mm, 1) + hy, kfl::at(mm, 2) + hz)))
-      ++hits;
+    KFL_L if (kfl::lt(f.call_on(shape, "get_priority"_v, a[3], a[4], a[5], a[6]), 0.0)) continue;
+    KFL_L if (kfl::truthy(f.call_on(shape, "displace_sphere"_v, a[2], a[3], a[4], a[5], a[6]))) ++hits;
   }
   KFL_L return f.ret(hits);
 }
@@ -85,7 +93,7 @@ std::vector<double> Terrain() {
 }
 
 struct Fixture {
-  kfl::Value world, region;
+  kfl::Value world, region, collider;
 };
 
 CInstance* Global() { return reinterpret_cast<CInstance*>(g_pGlobal); }
@@ -95,6 +103,17 @@ kfl::Value Builtin(const char* name, std::initializer_list<kfl::Value> args) {
   for (const kfl::Value& v : args) p.push_back(const_cast<RValue*>(v.raw()));
   kfl::Value out;
   CallBuiltinByIndex(Global(), Global(), out.raw(), static_cast<int>(p.size()), Function_FindBuiltin(name), p.data());
+  return out;
+}
+
+// A method of a struct, called with the struct as self.
+kfl::Value Call(const kfl::Value& object, const char* method, std::initializer_list<kfl::Value> args) {
+  std::vector<RValue*> p;
+  for (const kfl::Value& v : args) p.push_back(const_cast<RValue*>(v.raw()));
+  const RValue* m = object.raw()->m_pObj->FindMemberInChain(Code_Variable_FindAlloc(method));
+  kfl::Value out;
+  CInstance* self = reinterpret_cast<CInstance*>(object.raw()->m_pObj);
+  CallMethodValue(self, self, out.raw(), static_cast<int>(p.size()), m, p.data());
   return out;
 }
 
@@ -113,6 +132,7 @@ Fixture& SetUpCollision() {
   Builtins_Register_DataStructures();
   Builtins_Register_Buffers();
   Builtins_Register_MatrixBuilders();
+  Builtins_Register_OS();
   std::vector<ScriptLoadEntry> scripts;
   for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
     if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
@@ -120,8 +140,9 @@ Fixture& SetUpCollision() {
   Script_Load(scripts.data(), static_cast<int32_t>(scripts.size()));
   const int32_t bodies[] = {CompiledCode_IndexOf("kfl_GlobalScript_ColmeshShape"),
                             CompiledCode_IndexOf("kfl_GlobalScript_colmesh_global_functions"),
-                            CompiledCode_IndexOf("kfl_GlobalScript_colmesh_math"), CompiledCode_IndexOf("kfl_GlobalScript_Colmesh")};
-  Script_SetGlobalScripts(bodies, 4);
+                            CompiledCode_IndexOf("kfl_GlobalScript_colmesh_math"), CompiledCode_IndexOf("kfl_GlobalScript_Colmesh"),
+                            CompiledCode_IndexOf("kfl_GlobalScript_ColmeshCollider")};
+  Script_SetGlobalScripts(bodies, 5);
   Code_ResolveVariableRecords();
   Code_ResolveRecords();
   Script_Prepare();
@@ -150,6 +171,12 @@ Fixture& SetUpCollision() {
   }
   Buffer_Free(buffer);
   GC_AddRoot(fixture->world.raw()->m_pObj);
+  // The collider: a struct whose displace counts.
+  fixture->collider = Builtin("@@NewKFLObject@@", {kfl::Value(static_cast<double>(kfl_Script_ColmeshMesh_code.record.m_index))});
+  kfl::Value push;
+  MakeMethodValue(push.raw(), kfl_Script_scr_bench_colmesh_pushes, nullptr);
+  RValue_Assign(ZQObjectBase_CallGetOrCreateSlotRef(fixture->collider.raw()->m_pObj, "displace"_v.id()), push.raw());
+  GC_AddRoot(fixture->collider.raw()->m_pObj);
   return *fixture;
 }
 
@@ -173,12 +200,12 @@ BENCHMARK(BM_CompiledBoxTest)->Unit(benchmark::kMicrosecond);
 
 void BM_CompiledSphereTest(benchmark::State& state) {
   Fixture& fx = SetUpCollision();
-  kfl::Value args[6] = {fx.world, fx.region, kSphere[0], kSphere[1], kSphere[2], kSphere[3]};
-  RValue* p[6];
-  for (int i = 0; i < 6; ++i) p[i] = args[i].raw();
+  kfl::Value args[7] = {fx.world, fx.region, fx.collider, kSphere[0], kSphere[1], kSphere[2], kSphere[3]};
+  RValue* p[7];
+  for (int i = 0; i < 7; ++i) p[i] = args[i].raw();
   kfl::Value r;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(kfl_Script_scr_bench_colmesh_spheres(Global(), Global(), r.raw(), 6, p));
+    benchmark::DoNotOptimize(kfl_Script_scr_bench_colmesh_spheres(Global(), Global(), r.raw(), 7, p));
   }
   state.counters["hits"] = kfl::real(r);
   state.SetItemsProcessed(state.iterations() * kTriangles);
@@ -220,29 +247,53 @@ void BM_PlainBoxTest(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainBoxTest)->Unit(benchmark::kMicrosecond);
 
+// The mesh's priority and displacement in plain C++: the plane slab, then the first edge the
+// centre lies beyond (pushed from its nearest point) or the face.
+struct V3 {
+  double x, y, z;
+};
+V3 Sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 Corner(const Triangle& t, int k) { return {t.v[3 * k], t.v[3 * k + 1], t.v[3 * k + 2]}; }
+V3 Normal(const Triangle& t) {
+  const V3 n = Cross(Sub(Corner(t, 1), Corner(t, 0)), Sub(Corner(t, 2), Corner(t, 0)));
+  const double l = std::sqrt(Dot(n, n));
+  return {n.x / l, n.y / l, n.z / l};
+}
+bool PlainPush(const Triangle& t, V3 n, V3 p, double r, double eps, V3* push) {
+  const double D = Dot(Sub(p, Corner(t, 0)), n);
+  if (std::fabs(D) - r - eps > eps) return false;
+  for (int k = 0; k < 3; ++k) {
+    const V3 a = Corner(t, k), e = Sub(Corner(t, (k + 1) % 3), a), d = Sub(p, a);
+    if (Dot(Cross(e, d), n) < -eps) {
+      const double s = std::fmin(1.0, std::fmax(0.0, Dot(e, d) / Dot(e, e)));
+      const V3 q = {d.x - e.x * s, d.y - e.y * s, d.z - e.z * s};
+      const double dist = std::sqrt(Dot(q, q));
+      if (dist <= eps || !(dist - r < -eps)) return false;
+      const double f = (r - dist) / dist;
+      *push = {q.x * f, q.y * f, q.z * f};
+      return true;
+    }
+  }
+  const double f = (D > 0 ? 1 : (D < 0 ? -1 : 0)) * (r - std::fabs(D));
+  *push = {n.x * f, n.y * f, n.z * f};
+  return true;
+}
+
 void BM_PlainSphereTest(benchmark::State& state) {
   const std::vector<Triangle> tris = PlainTriangles();
+  std::vector<V3> normals;
+  for (const Triangle& t : tris) normals.push_back(Normal(t));
   const double eps = g_CompareEpsilon;
+  const V3 p{kSphere[0], kSphere[1], kSphere[2]};
   double hits = 0;
   for (auto _ : state) {
     hits = 0;
     for (size_t i = tris.size(); i-- > 0;) {
-      const double* t = tris[i].v;
-      double lo[3], half[3];
-      for (int k = 0; k < 3; ++k) {
-        lo[k] = Min3(t[k], t[3 + k], t[6 + k]);
-        half[k] = (Max3(t[k], t[3 + k], t[6 + k]) - lo[k]) * 0.5;
-      }
-      const double h = std::fmax(half[0], std::fmax(half[1], half[2]));
-      double d = kSphere[3] * kSphere[3];
-      for (int k = 0; k < 3; ++k) {
-        const double a = kSphere[k] - (lo[k] + half[k]);
-        if (a + h < -eps)
-          d -= (a + h) * (a + h);
-        else if (a - h > eps)
-          d -= (a - h) * (a - h);
-      }
-      hits += d > eps;
+      V3 push;
+      if (PlainPush(tris[i], normals[i], p, kSphere[3], eps, &push)) hits += 1;
+      benchmark::DoNotOptimize(push);
     }
     benchmark::DoNotOptimize(hits);
   }
@@ -250,6 +301,167 @@ void BM_PlainSphereTest(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kTriangles);
 }
 BENCHMARK(BM_PlainSphereTest)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------- the world
+
+constexpr int kWorldSide = 100;  // 100 x 100 cells of two triangles: 20,000 triangles, 10 apart
+double WorldHeight(double x, double y) { return 6 * std::sin(x * 0.013) + 4 * std::cos(y * 0.021) + 2 * std::sin((x + y) * 0.05); }
+std::vector<Triangle> WorldTriangles() {
+  std::vector<Triangle> out;
+  for (int i = 0; i < kWorldSide; ++i)
+    for (int j = 0; j < kWorldSide; ++j) {
+      const double x0 = i * 10.0, y0 = j * 10.0, x1 = x0 + 10, y1 = y0 + 10;
+      const double q[2][6] = {{x0, y0, x1, y0, x1, y1}, {x0, y0, x1, y1, x0, y1}};
+      for (const auto& c : q) {
+        Triangle t;
+        for (int k = 0; k < 3; ++k) {
+          t.v[3 * k] = c[2 * k];
+          t.v[3 * k + 1] = c[2 * k + 1];
+          t.v[3 * k + 2] = WorldHeight(c[2 * k], c[2 * k + 1]);
+        }
+        out.push_back(t);
+      }
+    }
+  return out;
+}
+
+// The terrain world, filled through add_triangle and hashed with regions of 100.
+kfl::Value& TerrainWorld() {
+  static kfl::Value* world = nullptr;
+  if (world) return *world;
+  SetUpCollision();
+  world = new kfl::Value(Builtin("@@NewKFLObject@@", {kfl::Value(static_cast<double>(kfl_Script_Colmesh_code.record.m_index))}));
+  GC_AddRoot(world->raw()->m_pObj);
+  for (const Triangle& t : WorldTriangles()) {
+    kfl::Value tri = Builtin("array_create", {9.0});
+    for (int k = 0; k < 9; ++k) RValue_SetReal(tri.raw()->m_pArray->At(k), t.v[k]);
+    Call(*world, "add_triangle", {tri});
+  }
+  Call(*world, "subdivide", {kfl::Value(100.0)});
+  return *world;
+}
+
+// The ray of cast i: straight down from 30 above the terrain, spread over it.
+void RayOf(int i, double* r) {
+  r[0] = r[3] = 5.0 + (i * 37) % 990;
+  r[1] = r[4] = 5.0 + (i * 53) % 990;
+  r[2] = 30.0;
+  r[5] = -30.0;
+}
+constexpr int kRays = 1000;
+
+void BM_CompiledWorldRayCasts(benchmark::State& state) {
+  kfl::Value& world = TerrainWorld();
+  double hits = 0;
+  for (auto _ : state) {
+    hits = 0;
+    for (int i = 0; i < kRays; ++i) {
+      double r[6];
+      RayOf(i, r);
+      kfl::Value out = Call(world, "cast_ray_ext", {r[0], r[1], r[2], r[3], r[4], r[5]});
+      hits += kfl::truthy(kfl::Ref(out.raw()->m_pObj->FindMemberInChain("is_hit"_v.id())));
+    }
+    benchmark::DoNotOptimize(hits);
+  }
+  state.counters["hits"] = hits;
+  state.SetItemsProcessed(state.iterations() * kRays);
+}
+BENCHMARK(BM_CompiledWorldRayCasts)->Unit(benchmark::kMillisecond);
+
+// The brute-force baseline: each ray against every triangle, the nearest hit kept.
+void BM_PlainBruteForceRayCasts(benchmark::State& state) {
+  const std::vector<Triangle> tris = WorldTriangles();
+  std::vector<V3> normals;
+  for (const Triangle& t : tris) normals.push_back(Normal(t));
+  const double eps = g_CompareEpsilon;
+  double hits = 0;
+  for (auto _ : state) {
+    hits = 0;
+    for (int i = 0; i < kRays; ++i) {
+      double r[6];
+      RayOf(i, r);
+      const V3 O{r[0], r[1], r[2]}, D{r[3] - r[0], r[4] - r[1], r[5] - r[2]};
+      double best = 2;
+      for (size_t k = 0; k < tris.size(); ++k) {
+        const V3 n = normals[k];
+        const double h = Dot(D, n);
+        if (std::fabs(h) <= eps) continue;
+        const double t = Dot(Sub(Corner(tris[k], 0), O), n) / h;
+        if (t < -eps || t - 1 > eps || t >= best) continue;
+        const V3 P{O.x + D.x * t, O.y + D.y * t, O.z + D.z * t};
+        bool in = true;
+        for (int e = 0; e < 3 && in; ++e) {
+          const V3 F = Corner(tris[k], e);
+          in = Dot(n, Cross(Sub(Corner(tris[k], (e + 1) % 3), F), Sub(P, F))) >= -eps;
+        }
+        if (in) best = t;
+      }
+      hits += best <= 1;
+    }
+    benchmark::DoNotOptimize(hits);
+  }
+  state.counters["hits"] = hits;
+  state.SetItemsProcessed(state.iterations() * kRays);
+}
+BENCHMARK(BM_PlainBruteForceRayCasts)->Unit(benchmark::kMillisecond);
+
+// One frame's capsule queries: 60 colliders (radius 4, height 8) standing on the terrain,
+// a third of them sunk 0.5 into it.
+constexpr int kCapsules = 60;
+void CapsuleOf(int i, double* c) {
+  c[0] = 20.0 + (i * 97) % 960;
+  c[1] = 20.0 + (i * 61) % 960;
+  c[2] = WorldHeight(c[0], c[1]) + 4.0 + (i % 3 == 0 ? -0.5 : 1.0);
+}
+
+void BM_CompiledCapsuleFrame(benchmark::State& state) {
+  kfl::Value& world = TerrainWorld();
+  double hits = 0;
+  for (auto _ : state) {
+    hits = 0;
+    for (int i = 0; i < kCapsules; ++i) {
+      double c[3];
+      CapsuleOf(i, c);
+      hits += kfl::truthy(Call(world, "capsule_collision", {c[0], c[1], c[2], 0.0, 0.0, 1.0, 4.0, 8.0}));
+    }
+    benchmark::DoNotOptimize(hits);
+  }
+  state.counters["hits"] = hits;
+  state.SetItemsProcessed(state.iterations() * kCapsules);
+}
+BENCHMARK(BM_CompiledCapsuleFrame)->Unit(benchmark::kMicrosecond);
+
+// The plain baseline: for each capsule, every triangle whose box overlaps the capsule's box
+// asked as the sphere at the base (the terrain is below the axis) with the priority test.
+void BM_PlainCapsuleFrame(benchmark::State& state) {
+  const std::vector<Triangle> tris = WorldTriangles();
+  std::vector<V3> normals;
+  for (const Triangle& t : tris) normals.push_back(Normal(t));
+  const double eps = g_CompareEpsilon;
+  double hits = 0;
+  for (auto _ : state) {
+    hits = 0;
+    for (int i = 0; i < kCapsules; ++i) {
+      double c[3];
+      CapsuleOf(i, c);
+      const double box[6] = {c[0] - 4, c[1] - 4, c[2] - 4, c[0] + 4, c[1] + 4, c[2] + 12};
+      bool hit = false;
+      for (size_t k = 0; k < tris.size() && !hit; ++k) {
+        const double* t = tris[k].v;
+        bool in = true;
+        for (int a = 0; a < 3 && in; ++a) in = Min3(t[a], t[3 + a], t[6 + a]) - box[3 + a] < -eps && Max3(t[a], t[3 + a], t[6 + a]) - box[a] > eps;
+        if (!in) continue;
+        V3 push;
+        hit = PlainPush(tris[k], normals[k], {c[0], c[1], c[2]}, 4.0, eps, &push);
+      }
+      hits += hit;
+    }
+    benchmark::DoNotOptimize(hits);
+  }
+  state.counters["hits"] = hits;
+  state.SetItemsProcessed(state.iterations() * kCapsules);
+}
+BENCHMARK(BM_PlainCapsuleFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

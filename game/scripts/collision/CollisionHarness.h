@@ -1,12 +1,13 @@
 #pragma once
 // The collision tests' fixture: the vectors' fixture with the buffer built-ins and the
-// collision library's four script files, model buffers made from coordinates, and counts of
+// collision library's script files, model buffers made from coordinates, and counts of
 // the live data structures and buffers.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "game/scripts/vectors/VectorHarness.h"
+#include "input/OSServices.h"
 #include "library/BufferTable.h"
 #include "library/DS_Registry.h"
 #include "library/IBuffer.h"
@@ -34,11 +35,19 @@ class Collision : public vectors_testing::Vectors {
  protected:
   void SetUp() override {
     Builtins_Register_Buffers();
+    Builtins_Register_OS();     // get_timer
+    Builtins_Register_Files();  // filename_name
     h.AddScript("kfl_Script_buffer_create_obj", StandInObjReader);
     for (const char* body : {"kfl_GlobalScript_ColmeshShape", "kfl_GlobalScript_colmesh_global_functions",
-                             "kfl_GlobalScript_colmesh_math", "kfl_GlobalScript_Colmesh"})
+                             "kfl_GlobalScript_colmesh_math", "kfl_GlobalScript_Colmesh",
+                             "kfl_GlobalScript_ColmeshCollider"})
       h.AddGlobalScriptEntry(body);
     Vectors::SetUp();
+  }
+  // The structures a test made (worlds' lists holding its arrays) go while those arrays live.
+  void TearDown() override {
+    DsAll_Destroy();
+    Vectors::TearDown();
   }
 
   // new on a constructor, which must end in a script exception: its text.

@@ -3,9 +3,19 @@
 // itself, a triangle is a 13-element array (three corners, the unit normal, the owning mesh)
 // that get_shape turns back into its mesh. The world owns its lists, its spatial hash and the
 // per-depth queues and maps of nested queries, and frees them in clear and destroy.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 #include "game/scripts/collision/ColmeshAccess.h"
+#include "runtime/Conversions.h"
 
 KFL_DECLARE(kfl_Script_ColmeshMesh);
+KFL_DECLARE(kfl_Script_colmesh_capsule_get_aabb);
+KFL_DECLARE(kfl_Script_colmesh_region_capsule_collision);
+KFL_DECLARE(kfl_Script_colmesh_debug_message);
+KFL_DECLARE(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_3_ColmeshMesh_kfl_GlobalScript_ColmeshShape);
+KFL_DECLARE(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_5_ColmeshMesh_kfl_GlobalScript_ColmeshShape);
 KFL_DECLARE(kfl_Script_Colmesh);
 
 // get_debug_text()
@@ -119,19 +129,721 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_25_Colmesh_kfl_GlobalScr
   KFL_L return f.ret(kfl::Value(mesh));
 }
 
-// Colmesh(): a mesh without a model, then the world's own members. The operations of the
-// spatial hash, the filling of the world, its queries, ray casts, cache file and drawing come
-// in their places of the table as they are built.
+// ---------------------------------------------------------------- the spatial hash
+
+// A region key, "3,-1,0": the runtime's text of each cell number, as colmesh_get_key makes it.
+static kfl::Value Colmesh_key(double i, double j, double k) {
+  CTextForm text(32);
+  const RValue* comma = kfl::Ref(","_s).raw();
+  text.Append(kfl::Value(i).raw());
+  text.Append(comma);
+  text.Append(kfl::Value(j).raw());
+  text.Append(comma);
+  text.Append(kfl::Value(k).raw());
+  kfl::Value key;
+  RValue_ConstructString(key.raw(), text.Text());
+  return key;
+}
+
+// The world's grid, read once per operation.
+struct Colmesh_Grid {
+  double origin[3], size;
+  explicit Colmesh_Grid(CInstance* world)
+      : origin{colmesh::real_member(world, "origin_x"_v), colmesh::real_member(world, "origin_y"_v),
+               colmesh::real_member(world, "origin_z"_v)},
+        size(colmesh::real_member(world, "region_size"_v)) {}
+  // The cell range of a box: from one below floor to ceil on each axis.
+  void cells(const double* box, double* range) const {
+    for (int k = 0; k < 3; ++k) {
+      range[k] = std::floor((box[k] - origin[k]) / size) - 1.0;
+      range[3 + k] = std::ceil((box[3 + k] - origin[k]) / size);
+    }
+  }
+};
+
+// Every cell of a range in cell order (i, then j, then k ascending).
+// A range with an unbounded side (a region size of 0, or none) has no cells: walking it would
+// never end.
+template <class Visit>
+static void Colmesh_each_cell(const double* range, Visit visit) {
+  for (int k = 0; k < 6; ++k)
+    if (!std::isfinite(range[k])) return;
+  for (double i = range[0] + 1.0; i <= range[3]; i += 1.0)
+    for (double j = range[1] + 1.0; j <= range[4]; j += 1.0)
+      for (double k = range[2] + 1.0; k <= range[5]; k += 1.0) visit(i, j, k);
+}
+
+// The cell range an operation was given, or the entry's own: get_regions(shape.get_min_max()).
+static void Colmesh_range_of(kfl::Frame& f, CInstance* self, kfl::Ref given, kfl::Ref shape, double* range) {
+  KFL_L if (!kfl::is_undefined(given)) {
+    colmesh::reals(given, range, 6);
+    return;
+  }
+  KFL_L const kfl::Value regions = f.call_on(self, "get_regions"_v, f.call_on(shape, "get_min_max"_v));
+  colmesh::reals(regions, range, 6);
+}
+
+// subdivide(size = 128): a new hash around the centre of the world's box, every entry filed
+// with the precise test
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_2_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L const kfl::Value size = kfl::is_undefined(a[0]) ? kfl::Value(128.0) : kfl::Value(a[0]);
+  KFL_L const kfl::Value started = f.builtin("get_timer"_b);
+  KFL_L f.call_on(self, "clear_subdiv"_v);
+  KFL_L f.set(self, "sp_hash"_v, f.builtin("ds_map_create"_b));
+  KFL_L f.set(self, "region_size"_v, size);
+  const kfl::Var* origins[3] = {&"origin_x"_v, &"origin_y"_v, &"origin_z"_v};
+  for (int k = 0; k < 3; ++k) {
+    KFL_L f.set(self, *origins[k],
+                f.builtin("mean"_b, colmesh::element(colmesh::member(self, "minimum"_v), k), colmesh::element(colmesh::member(self, "maximum"_v), k)));
+  }
+  KFL_L const kfl::Value shapes = f.get(self, "shape_list"_v);
+  KFL_L const kfl::Value count = f.builtin("ds_list_size"_b, shapes);
+  KFL_L f.set(self, "shape_num"_v, count);
+  const int n = kfl::to_int(count);
+  for (int i = 0; i < n; ++i) {
+    KFL_L f.call_on(self, "add_shape_to_subdiv"_v, f.builtin("ds_list_find_value"_b, shapes, i));
+  }
+  KFL_L kfl::Value text = "Colmesh.subdivide: Generated spatial hash with "_s + f.builtin("string"_b, f.builtin("ds_map_size"_b, colmesh::member(self, "sp_hash"_v)));
+  KFL_L text += " regions in "_s + f.builtin("string"_b, (f.builtin("get_timer"_b) - started) / 1000.0);
+  KFL_L text += " milliseconds"_s;
+  KFL_L f.script(kfl_Script_colmesh_debug_message, text);
+  return f.ret();
+}
+
+// add_shape_to_subdiv(entry, range = its own, precise = true): the entry, as it was passed,
+// appended to the list of every cell of the range whose slightly enlarged cube it meets
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_3_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L const bool precise = kfl::is_undefined(a[2]) || kfl::truthy(a[2]);
+  KFL_L const kfl::Value hash = f.get(self, "sp_hash"_v);
+  KFL_L if (kfl::lt(hash, 0.0)) return f.ret();
+  KFL_L const kfl::Value shape = colmesh::ShapeOf(f, self)(a[0]);
+  double range[6];
+  Colmesh_range_of(f, self, a[1], shape, range);
+  const Colmesh_Grid grid(self);
+  const double half = 0.5005 * grid.size;
+  Colmesh_each_cell(range, [&](double i, double j, double k) {
+    if (precise) {
+      KFL_L if (!kfl::truthy(f.call_on(shape, "intersects_cube"_v, half, (i + 0.5) * grid.size + grid.origin[0],
+                                      (j + 0.5) * grid.size + grid.origin[1], (k + 0.5) * grid.size + grid.origin[2])))
+        return;
+    }
+    const kfl::Value key = Colmesh_key(i, j, k);
+    KFL_L kfl::Value list = f.builtin("ds_map_find_value"_b, hash, key);
+    KFL_L if (kfl::is_undefined(list)) {
+      KFL_L list = f.builtin("ds_list_create"_b);
+      KFL_L f.builtin("ds_map_set"_b, hash, key, list);
+    }
+    KFL_L f.builtin("ds_list_add"_b, list, a[0]);
+  });
+  return f.ret();
+}
+
+// remove_shape_from_subdiv(entry, range = its own): the entry's first place in each list of the
+// range goes; a list left empty is freed with its key
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_4_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L const kfl::Value hash = f.get(self, "sp_hash"_v);
+  KFL_L if (kfl::lt(hash, 0.0)) return f.ret(false);
+  double range[6];
+  KFL_L if (kfl::is_undefined(a[1])) {
+    KFL_L Colmesh_range_of(f, self, a[1], colmesh::ShapeOf(f, self)(a[0]), range);
+  } else {
+    KFL_L colmesh::reals(a[1], range, 6);
+  }
+  Colmesh_each_cell(range, [&](double i, double j, double k) {
+    const kfl::Value key = Colmesh_key(i, j, k);
+    KFL_L const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, key);
+    KFL_L if (kfl::is_undefined(list)) return;
+    KFL_L const kfl::Value p = f.builtin("ds_list_find_index"_b, list, a[0]);
+    KFL_L if (kfl::lt(p, 0.0)) return;
+    KFL_L f.builtin("ds_list_delete"_b, list, p);
+    KFL_L if (kfl::truthy(f.builtin("ds_list_empty"_b, list))) {
+      KFL_L f.builtin("ds_list_destroy"_b, list);
+      KFL_L f.builtin("ds_map_delete"_b, hash, key);
+    }
+  });
+  return f.ret();
+}
+
+// get_region(box): the world's temp_list holding, each once, the entries near the box whose
+// own box test accepts it; undefined for a box beside the world's box
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_8_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  double box[6], lo[3], hi[3];
+  KFL_L colmesh::reals(a[0], box, 6);
+  KFL_L colmesh::reals(colmesh::member(self, "minimum"_v), lo, 3);
+  KFL_L colmesh::reals(colmesh::member(self, "maximum"_v), hi, 3);
+  for (int k = 0; k < 3; ++k)
+    if (colmesh::gt(box[k], hi[k]) || colmesh::lt(box[3 + k], lo[k])) return f.ret();
+  KFL_L const kfl::Value temp = f.get(self, "temp_list"_v);
+  KFL_L f.builtin("ds_list_clear"_b, temp);
+  const colmesh::ShapeOf shapeOf(f, self);
+  colmesh::OwnTriangle ownTest("check_aabb"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_3_ColmeshMesh_kfl_GlobalScript_ColmeshShape);
+  // An entry of `list` at p, added when the box test accepts it (and, from a region, when it is
+  // not in the result yet). A triangle of a mesh that keeps its own test is tested in place.
+  auto consider = [&](kfl::Ref list, int p, bool once) {
+    // Read in place while nothing but this loop runs: the list cannot change meanwhile.
+    CDS_List* l = colmesh::list_of(list);
+    const RValue* item = l ? l->GetItem(p) : nullptr;
+    if (item && (item->m_kind & kDsMarkBits) == 0 && shapeOf.own() && ownTest(kfl::Ref(item))) {
+      const kfl::Ref entry(item);
+      KFL_L if (once && colmesh::list_has(f, temp, entry)) return;
+      KFL_L shapeOf.select(entry);
+      double t[9];
+      colmesh::reals(entry, t, 9);
+      KFL_L if (colmesh::mesh_check_aabb(t, box)) f.builtin("ds_list_add"_b, temp, entry);
+      return;
+    }
+    KFL_L const kfl::Value entry = colmesh::list_value(f, list, p);
+    KFL_L if (once && colmesh::list_has(f, temp, entry)) return;
+    KFL_L if (kfl::truthy(f.call_on(shapeOf(entry), "check_aabb"_v, box[0], box[1], box[2], box[3], box[4], box[5])))
+      f.builtin("ds_list_add"_b, temp, entry);
+  };
+  KFL_L const kfl::Value hash = f.get(self, "sp_hash"_v);
+  KFL_L if (kfl::lt(hash, 0.0)) {
+    KFL_L const kfl::Value shapes = f.get(self, "shape_list"_v);
+    for (int p = colmesh::list_size(f, shapes) - 1; p >= 0; --p) consider(shapes, p, false);
+    return f.ret(temp);
+  }
+  double range[6];
+  Colmesh_Grid(self).cells(box, range);
+  Colmesh_each_cell(range, [&](double i, double j, double k) {
+    KFL_L const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, Colmesh_key(i, j, k));
+    KFL_L if (kfl::is_undefined(list)) return;
+    for (int p = colmesh::list_size(f, list) - 1; p >= 0; --p) consider(list, p, true);
+  });
+  KFL_L return f.ret(temp);
+}
+
+// intersects_cube(hsize, x, y, z), for a world held as a shape: whether some entry meets the
+// cube; with a hash only the entries of the cells the cube covers are asked
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_9_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  const colmesh::ShapeOf shapeOf(f, self);
+  auto meets = [&](kfl::Ref list) {
+    for (int p = kfl::to_int(f.builtin("ds_list_size"_b, list)) - 1; p >= 0; --p) {
+      KFL_L if (kfl::truthy(f.call_on(shapeOf(f.builtin("ds_list_find_value"_b, list, p)), "intersects_cube"_v, a[0], a[1], a[2], a[3])))
+        return true;
+    }
+    return false;
+  };
+  KFL_L const kfl::Value hash = f.get(self, "sp_hash"_v);
+  KFL_L if (kfl::lt(hash, 0.0)) return f.ret(meets(f.get(self, "shape_list"_v)));
+  double c[4], box[6], range[6];
+  for (int k = 0; k < 4; ++k) c[k] = kfl::real(a[k]);
+  for (int k = 0; k < 3; ++k) {
+    box[k] = c[1 + k] - c[0];
+    box[3 + k] = c[1 + k] + c[0];
+  }
+  Colmesh_Grid(self).cells(box, range);
+  bool found = false;
+  Colmesh_each_cell(range, [&](double i, double j, double k) {
+    if (found) return;
+    KFL_L const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, Colmesh_key(i, j, k));
+    if (!kfl::is_undefined(list)) found = meets(list);
+  });
+  return f.ret(found);
+}
+
+// get_regions(box): the box's cell range, in the method's one array
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_33_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (f.first_run()) {
+    KFL_L f.set_static("regions"_v, f.builtin("array_create"_b, 6.0));
+    f.mark_bound();
+  }
+  const kfl::Ref regions = colmesh::static_var(f, "regions"_v);
+  double box[6], range[6];
+  KFL_L colmesh::reals(a[0], box, 6);
+  Colmesh_Grid(self).cells(box, range);
+  for (int k = 0; k < 6; ++k) {
+    KFL_L kfl::set_direct(regions, k, range[k]);
+  }
+  KFL_L return f.ret(kfl::Value(regions));
+}
+
+// ---------------------------------------------------------------- filling the world
+
+// _add_shape(entry): a mesh adds its triangles (placed by its matrix) and counts a placement;
+// anything else widens the box, is listed and filed, and counted
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_11_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (a[0].kind() == VALUE_OBJECT) {
+    KFL_L const kfl::Value type = f.get(a[0], "type"_v);
+    KFL_L if (kfl::eq(type, 0.0)) {
+      KFL_L const kfl::Value triangles = f.get(a[0], "triangles"_v);
+      KFL_L const int n = kfl::to_int(f.builtin("array_length"_b, triangles));
+      for (int i = 0; i < n; ++i) {
+        KFL_L kfl::Value tri = colmesh::element(triangles, i);
+        KFL_L const kfl::Value matrix = f.get(a[0], "matrix"_v);
+        KFL_L if (kfl::truthy(f.builtin("is_array"_b, matrix))) {
+          KFL_L kfl::Value placed = f.builtin("array_create"_b, 9.0);
+          for (int j = 0; j < 3; ++j) {
+            KFL_L const kfl::Value v = f.builtin("matrix_transform_vertex"_b, matrix, colmesh::element(tri, 3 * j),
+                                                 colmesh::element(tri, 3 * j + 1), colmesh::element(tri, 3 * j + 2));
+            KFL_L f.builtin("array_copy"_b, placed, 3.0 * j, v, 0.0, 3.0);
+          }
+          tri = std::move(placed);
+        }
+        KFL_L f.call_on(self, "add_triangle"_v, tri, a[0]);
+      }
+      KFL_L f.set(a[0], "submeshes"_v, f.get(a[0], "submeshes"_v) + 1.0);
+      KFL_L return f.ret(kfl::Value(a[0]));
+    }
+    KFL_L if (kfl::eq(type, 7.0)) f.set(a[0], "colmesh"_v, f.self_value());
+  }
+  KFL_L f.call_on(self, "expand_boundaries"_v, f.call_on(colmesh::ShapeOf(f, self)(a[0]), "get_min_max"_v));
+  KFL_L f.builtin("ds_list_add"_b, colmesh::member(self, "shape_list"_v), a[0]);
+  KFL_L f.call_on(self, "add_shape_to_subdiv"_v, a[0]);
+  KFL_L f.set(self, "shape_num"_v, f.get(self, "shape_num"_v) + 1.0);
+  KFL_L return f.ret(kfl::Value(a[0]));
+}
+
+// The dynamic shape that wraps a shape with a matrix.
+static kfl::Value Colmesh_dynamic(kfl::Frame& f, kfl::Ref shape, kfl::Ref matrix) {
+  KFL_L return f.make(f.global("ColmeshDynamic"_v), shape, matrix);
+}
+
+// add_dynamic(shape, matrix)
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_12_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L return f.ret(f.call_on(self, "_add_shape"_v, Colmesh_dynamic(f, a[0], a[1])));
+}
+
+// add_shape(shape, solid = true, dynamic = false, trigger = false, ray_trigger = false, matrix,
+// col_func, ray_func): the group bits are set once the shape is in the world
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_13_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  auto flag = [&](int i, bool otherwise) { return kfl::is_undefined(a[i]) ? otherwise : kfl::truthy(a[i]); };
+  KFL_L const bool solid = flag(1, true), dynamic = flag(2, false), trigger = flag(3, false), rayTrigger = flag(4, false);
+  KFL_L if (dynamic && kfl::is_undefined(a[5])) kfl::throw_value("Dynamic shapes require a transformation matrix!"_s);
+  KFL_L kfl::Value shape = dynamic ? Colmesh_dynamic(f, a[0], a[5]) : kfl::Value(a[0]);
+  KFL_L f.call_on(self, "_add_shape"_v, shape);
+  KFL_L f.call_on(shape, "set_solid"_v, solid);
+  KFL_L if (trigger) f.call_on(shape, "set_trigger"_v, a[6]);
+  KFL_L if (rayTrigger) f.call_on(shape, "set_ray_trigger"_v, a[7]);
+  KFL_L return f.ret(shape);
+}
+
+// add_mesh(mesh, matrix, group): a mesh struct takes the matrix (none clears it); anything else
+// is model data for a new mesh named after it
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_14_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (a[0].kind() == VALUE_OBJECT) {
+    KFL_L f.set(a[0], "matrix"_v, a[1]);
+    KFL_L return f.ret(f.call_on(self, "_add_shape"_v, a[0]));
+  }
+  KFL_L const kfl::Value name = a[0].kind() == VALUE_STRING ? f.builtin("filename_name"_b, a[0]) : kfl::Value(a[0]);
+  KFL_L const kfl::Value mesh = f.make(kfl_Script_ColmeshMesh_code, name, a[0], a[1], a[2]);
+  KFL_L return f.ret(f.call_on(self, "_add_shape"_v, mesh));
+}
+
+// add_triangle(triangle, parent = ColMeshDefaultParent): a new 13-element entry with the unit
+// normal of (B - A) x (C - A); false when that cross product is too short to measure
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_15_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L const kfl::Value parent = kfl::is_undefined(a[1]) ? f.global("ColMeshDefaultParent"_v) : kfl::Value(a[1]);
+  double t[9];
+  KFL_L colmesh::reals(a[0], t, 9);
+  const colmesh::Vec A = colmesh::vec(t);
+  const colmesh::Vec n = colmesh::cross(colmesh::vec(t + 3) - A, colmesh::vec(t + 6) - A);
+  const double l = colmesh::length_f32(n.x, n.y, n.z);
+  if (!colmesh::gt(l, 0.0)) return f.ret(false);
+  KFL_L kfl::Value entry = f.builtin("array_create"_b, 13.0);
+  KFL_L f.builtin("array_copy"_b, entry, 0.0, a[0], 0.0, 9.0);
+  KFL_L kfl::set_direct(entry, 9, n.x / l);
+  KFL_L kfl::set_direct(entry, 10, n.y / l);
+  KFL_L kfl::set_direct(entry, 11, n.z / l);
+  KFL_L kfl::set_direct(entry, 12, parent);
+  KFL_L f.call_on(self, "_add_shape"_v, entry);
+  KFL_L return f.ret(entry);
+}
+
+// remove_shape(entry): the first place of the entry goes from the list and the hash; the box
+// stays
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_16_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L const kfl::Value shapes = f.get(self, "shape_list"_v);
+  KFL_L if (!kfl::truthy(f.builtin("ds_exists"_b, shapes, 2.0))) return f.ret(false);  // ds_type_list
+  KFL_L const kfl::Value p = f.builtin("ds_list_find_index"_b, shapes, a[0]);
+  KFL_L if (kfl::lt(p, 0.0)) return f.ret(false);
+  KFL_L f.call_on(self, "remove_shape_from_subdiv"_v, a[0]);
+  KFL_L f.builtin("ds_list_delete"_b, shapes, p);
+  KFL_L f.set(self, "shape_num"_v, f.get(self, "shape_num"_v) - 1.0);
+  KFL_L return f.ret(true);
+}
+
+// ---------------------------------------------------------------- capsule and point queries
+
+// capsule_collision(x, y, z, xup, yup, zup, radius, height): the entries near the capsule's box
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_17_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L const kfl::Value box = f.script(kfl_Script_colmesh_capsule_get_aabb, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  KFL_L const kfl::Value region = f.call_on(self, "get_region"_v, box);
+  KFL_L return f.ret(f.script(kfl_Script_colmesh_region_capsule_collision, region, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]));
+}
+
+// region_capsule_collision(region, x, y, z, xup, yup, zup, radius, height)
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_18_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L return f.ret(f.script(kfl_Script_colmesh_region_capsule_collision, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
+}
+
+// get_nearest_point(x, y, z): over the entries whose box test accepts the point itself
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_19_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L const kfl::Value box = f.script(kfl_Script_colmesh_capsule_get_aabb, a[0], a[1], a[2], 0.0, 0.0, 1.0, 0.0, 0.0);
+  KFL_L const kfl::Value region = f.call_on(self, "get_region"_v, box);
+  KFL_L return f.ret(f.call_on(self, "region_get_nearest_point"_v, region, a[0], a[1], a[2]));
+}
+
+// region_get_nearest_point(region, x, y, z): the nearest of the entries' closest points within
+// the search threshold (the point itself when none is), in the method's one array
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_20_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (f.first_run()) {
+    KFL_L f.set_static("ret"_v, f.builtin("array_create"_b, 3.0));
+    f.mark_bound();
+  }
+  const kfl::Ref ret = colmesh::static_var(f, "ret"_v);
+  KFL_L if (kfl::is_undefined(a[0]) || kfl::lt(a[0], 0.0)) return f.ret(false);
+  KFL_L const int n = kfl::to_int(f.builtin("ds_list_size"_b, a[0]));
+  if (n == 0) return f.ret(false);
+  double best = 9999999.0;
+  for (int k = 0; k < 3; ++k) {
+    KFL_L kfl::set_direct(ret, k, a[1 + k]);
+  }
+  const double x = kfl::real(a[1]), y = kfl::real(a[2]), z = kfl::real(a[3]);
+  const colmesh::ShapeOf shapeOf(f, self);
+  for (int i = n - 1; i >= 0; --i) {
+    KFL_L const kfl::Value shape = shapeOf(f.builtin("ds_list_find_value"_b, a[0], i));
+    KFL_L const kfl::Value p = f.call_on(shape, "get_closest_point"_v, a[1], a[2], a[3]);
+    double q[3];
+    KFL_L colmesh::reals(p, q, 3);
+    const colmesh::Vec d{q[0] - x, q[1] - y, q[2] - z};
+    const double square = colmesh::dot(d, d);
+    if (colmesh::lt(square, best)) {
+      best = square;
+      for (int k = 0; k < 3; ++k) {
+        KFL_L kfl::set_direct(ret, k, q[k]);
+      }
+    }
+  }
+  KFL_L return f.ret(kfl::Value(ret));
+}
+
+// move(...): a world is never re-filed as a shape
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_32_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(false);
+}
+
+// ---------------------------------------------------------------- ray casts
+
+// A new result at the ray's end: no hit, normal (0, 0, 1), no struct.
+static kfl::Value Colmesh_miss(kfl::Frame& f, kfl::Ref x, kfl::Ref y, kfl::Ref z) {
+  KFL_L return f.make(f.global("ColmeshRaycastResult"_v), x, y, z, 0.0, 0.0, 1.0, false, -1.0);
+}
+
+// A hit record taken into a result: listed (with the wrapper's own record for a dynamic
+// shape), and for a solid shape made the result's answer. Returns whether it was solid.
+static bool Colmesh_take_hit(kfl::Frame& f, kfl::Ref out, kfl::Ref entry, kfl::Ref shape, int64_t group, kfl::Ref hit) {
+  KFL_L const kfl::Value intersections = f.get(out, "intersections"_v);
+  KFL_L f.builtin("array_push"_b, intersections, hit);
+  KFL_L if (kfl::eq(colmesh::member(shape, "type"_v), 7.0)) {
+    KFL_L f.builtin("array_push"_b, intersections,
+                    f.array(colmesh::element(hit, 0), colmesh::element(hit, 1), colmesh::element(hit, 2), colmesh::element(hit, 3),
+                            colmesh::element(hit, 4), colmesh::element(hit, 5), shape));
+  }
+  if ((group & 1) == 0) return false;
+  const kfl::Var* fields[6] = {&"x"_v, &"y"_v, &"z"_v, &"nx"_v, &"ny"_v, &"nz"_v};
+  for (int k = 0; k < 6; ++k) {
+    KFL_L f.set(out, *fields[k], colmesh::element(hit, k));
+  }
+  KFL_L f.set(out, "is_hit"_v, true);
+  KFL_L f.set(out, "struct"_v, entry);
+  return true;
+}
+
+static int64_t Colmesh_bits(kfl::Ref v) { return RValueToInt64(v.raw()); }
+
+// cast_ray_ext(x1, y1, z1, x2, y2, z2, mask = 1): the regions along the clipped ray in the
+// order it passes them; each entry cast once, through the cache of this nesting depth; the
+// walk ends after the first region whose stretch holds a solid hit
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_21_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L const kfl::Value mask = kfl::is_undefined(a[6]) ? kfl::Value(1.0) : kfl::Value(a[6]);
+  KFL_L const kfl::Value hash = f.get(self, "sp_hash"_v);
+  KFL_L if (kfl::lt(hash, 0.0)) {
+    KFL_L return f.ret(f.call_on(self, "region_cast_ray"_v, colmesh::member(self, "shape_list"_v), f.array(a[0], a[1], a[2], a[3], a[4], a[5]), mask));
+  }
+  KFL_L const kfl::Value out = Colmesh_miss(f, a[3], a[4], a[5]);
+  KFL_L const kfl::Value ray = f.array(a[0], a[1], a[2], a[3], a[4], a[5]);
+  KFL_L if (!kfl::truthy(f.call_on(self, "constrain_ray"_v, ray))) return f.ret(out);
+  // A cast nested past the last cache slot meets nothing.
+  KFL_L const int depth = kfl::to_int(colmesh::Nesting::depth());
+  if (depth < 0 || depth > 7) return f.ret(out);
+  KFL_L const kfl::Ref maps = colmesh::member(self, "ray_map"_v);
+  KFL_L kfl::Value map = colmesh::element(maps, depth);
+  KFL_L if (kfl::lt(map, 0.0)) {
+    KFL_L map = f.builtin("ds_map_create"_b);
+    KFL_L kfl::set_direct(maps, depth, map);
+  }
+  double r[6];
+  KFL_L colmesh::reals(ray, r, 6);
+  const Colmesh_Grid grid(self);
+  // Without a positive region size the walk would never leave its first region.
+  if (!(grid.size > 0.0) || !std::isfinite(grid.size)) return f.ret(out);
+  double d[3], inv[3], step[3], start[3], pos[3];
+  for (int k = 0; k < 3; ++k) {
+    d[k] = r[3 + k] - r[k];
+    inv[k] = colmesh::eq(d[k], 0.0) ? 0.0 : 1.0 / d[k];
+    step[k] = colmesh::eq(inv[k], 0.0) ? std::fabs(inv[k]) + 1.0 : std::fabs(inv[k]);
+    start[k] = pos[k] = (r[k] - grid.origin[k]) / grid.size;
+  }
+  // The distance in s to the next boundary on each axis from the current position.
+  auto to_boundary = [&](int k) {
+    double t = -(pos[k] - std::trunc(pos[k])) * inv[k];
+    if (colmesh::le(t, 0.0)) t += step[k];
+    return t;
+  };
+  // A ray that starts on a boundary (or so near it that the walk's first step takes it for one)
+  // and moves down that axis first crosses the region below it: that region is tested first.
+  double cell[3];
+  for (int k = 0; k < 3; ++k) {
+    cell[k] = std::floor(pos[k]);
+    if (colmesh::lt(d[k], 0.0) && colmesh::le((pos[k] - cell[k]) * std::fabs(inv[k]), 0.0)) cell[k] -= 1.0;
+  }
+  kfl::Value key = Colmesh_key(cell[0], cell[1], cell[2]);
+  const colmesh::ShapeOf shapeOf(f, self);
+  colmesh::OwnTriangle ownCast("cast_ray"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_5_ColmeshMesh_kfl_GlobalScript_ColmeshShape);
+  const int64_t bits = Colmesh_bits(mask);
+  double t = 0.0, s = 0.0;
+  while (colmesh::lt(t, 1.0)) {
+    const double tx = to_boundary(0), ty = to_boundary(1), tz = to_boundary(2);
+    int axis;
+    if (colmesh::lt(tx, ty))
+      axis = colmesh::lt(tx, tz) ? 0 : 2;
+    else
+      axis = colmesh::lt(ty, tz) ? 1 : 2;
+    s += axis == 0 ? tx : (axis == 1 ? ty : tz);
+    for (int k = 0; k < 3; ++k) {
+      pos[k] = start[k] + d[k] * s;
+      if (k == axis) pos[k] = std::round(pos[k]);
+    }
+    double next[3];
+    for (int k = 0; k < 3; ++k) next[k] = k == axis ? pos[k] - (colmesh::lt(d[k], 0.0) ? 1.0 : 0.0) : std::floor(pos[k]);
+    t = std::min(1.0, s * grid.size);
+    KFL_L const kfl::Value region = f.builtin("ds_map_find_value"_b, hash, key);
+    key = Colmesh_key(next[0], next[1], next[2]);
+    if (kfl::is_undefined(region)) continue;
+    bool solid = false;
+    for (int i = colmesh::list_size(f, region) - 1; i >= 0; --i) {
+      // A solid triangle of a mesh that keeps its own cast is read in place and cast in place,
+      // again in each region that lists it: the answer the cache would give, without the cache.
+      CDS_List* l = colmesh::list_of(region);
+      const RValue* item = l ? l->GetItem(i) : nullptr;
+      if (item && (item->m_kind & kDsMarkBits) == 0 && shapeOf.own() && ownCast(kfl::Ref(item))) {
+        const kfl::Ref entry(item);
+        KFL_L const kfl::Ref mesh = shapeOf.select(entry);
+        const int64_t group = Colmesh_bits(colmesh::member(mesh, "group"_v));
+        if ((group & bits) == 0) continue;
+        if ((group & 1) != 0) {
+          double tri[12], h[7];
+          colmesh::reals(entry, tri, 12);
+          if (!colmesh::mesh_cast_ray(tri, r, h) || colmesh::gt(h[6], t)) continue;
+          KFL_L const kfl::Value record = f.array(h[0], h[1], h[2], h[3], h[4], h[5], entry, h[6]);
+          Colmesh_take_hit(f, out, entry, mesh, group, record);
+          t = h[6];
+          solid = true;
+          continue;
+        }
+      }
+      KFL_L const kfl::Value entry = colmesh::list_value(f, region, i);
+      KFL_L const kfl::Value shape = shapeOf(entry);
+      KFL_L const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
+      if ((group & bits) == 0) continue;
+      KFL_L kfl::Value hit = f.builtin("ds_map_find_value"_b, map, entry);
+      KFL_L if (kfl::is_undefined(hit)) {
+        KFL_L hit = f.call_on(shape, "cast_ray"_v, ray, mask);
+        KFL_L f.builtin("ds_map_set"_b, map, entry, hit);
+      }
+      if (hit.kind() != VALUE_ARRAY) continue;
+      KFL_L const double ht = kfl::real(colmesh::element(hit, 7));
+      if (colmesh::gt(ht, t)) continue;
+      if (Colmesh_take_hit(f, out, entry, shape, group, hit)) {
+        t = ht;
+        solid = true;
+      } else {
+        // Listed once while the bound stays below 1: the record itself now says so.
+        KFL_L kfl::set_direct(hit, 7, 1.0);
+      }
+    }
+    if (solid) break;
+  }
+  KFL_L f.builtin("ds_map_clear"_b, map);
+  KFL_L return f.ret(out);
+}
+
+// is_ray_intersection(x1, y1, z1, x2, y2, z2): whether a solid shape is hit
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_22_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L const kfl::Value out = f.call_on(self, "cast_ray_ext"_v, a[0], a[1], a[2], a[3], a[4], a[5]);
+  KFL_L return f.ret(f.get(out, "is_hit"_v));
+}
+
+// region_cast_ray(region, ray, mask = 1, out_result = a new miss): every masked entry of the
+// list cast against the ray, which each solid hit shortens, so the nearest solid hit wins
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_23_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L const kfl::Value mask = kfl::is_undefined(a[2]) ? kfl::Value(1.0) : kfl::Value(a[2]);
+  KFL_L const kfl::Value out =
+      kfl::is_undefined(a[3]) ? Colmesh_miss(f, colmesh::element(a[1], 3), colmesh::element(a[1], 4), colmesh::element(a[1], 5)) : kfl::Value(a[3]);
+  KFL_L if (kfl::is_undefined(a[0])) return f.ret(out);
+  double r[6];
+  KFL_L colmesh::reals(a[1], r, 6);
+  if (colmesh::eq(r[0], r[3]) && colmesh::eq(r[1], r[4]) && colmesh::eq(r[2], r[5])) return f.ret(out);
+  const colmesh::ShapeOf shapeOf(f, self);
+  const int64_t bits = Colmesh_bits(mask);
+  for (int i = colmesh::list_size(f, a[0]) - 1; i >= 0; --i) {
+    KFL_L const kfl::Value entry = colmesh::list_value(f, a[0], i);
+    KFL_L const kfl::Value shape = shapeOf(entry);
+    KFL_L const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
+    if ((group & bits) == 0) continue;
+    KFL_L const kfl::Value hit = f.call_on(shape, "cast_ray"_v, a[1], mask);
+    if (hit.kind() != VALUE_ARRAY) continue;
+    KFL_L if (Colmesh_take_hit(f, out, entry, shape, group, hit)) f.builtin("array_copy"_b, a[1], 3.0, hit, 0.0, 3.0);
+  }
+  KFL_L return f.ret(out);
+}
+
+// constrain_ray(ray): the ray clipped in place to the world's box, worked in coordinates where
+// the box is the cube from -1 to 1; false when it lies wholly beyond one face. An axis on which
+// the box has no size is measured from its plane unscaled and never clipped.
+KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_26_Colmesh_kfl_GlobalScript_Colmesh) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  double lo[3], hi[3], r[6];
+  KFL_L colmesh::reals(colmesh::member(self, "minimum"_v), lo, 3);
+  KFL_L colmesh::reals(colmesh::member(self, "maximum"_v), hi, 3);
+  KFL_L colmesh::reals(a[0], r, 6);
+  double half[3], centre[3], p1[3], p2[3];
+  bool flat[3];
+  for (int k = 0; k < 3; ++k) {
+    half[k] = (hi[k] - lo[k]) * 0.5;
+    centre[k] = (hi[k] + lo[k]) * 0.5;
+    flat[k] = half[k] == 0.0;
+    const double scale = flat[k] ? 1.0 : half[k];
+    p1[k] = (r[k] - centre[k]) / scale;
+    p2[k] = (r[3 + k] - centre[k]) / scale;
+  }
+  bool inside = true;
+  for (int k = 0; k < 3; ++k) {
+    if (flat[k]) {
+      inside = inside && colmesh::eq(p1[k], 0.0) && colmesh::eq(p2[k], 0.0);
+      continue;
+    }
+    inside = inside && !colmesh::lt(std::min(p1[k], p2[k]), -1.0) && !colmesh::gt(std::max(p1[k], p2[k]), 1.0);
+  }
+  if (inside) return f.ret(true);
+  // A flat axis's face is its plane: beyond it means on one side of it.
+  for (int k = 0; k < 3; ++k) {
+    const double face = flat[k] ? 0.0 : -1.0;
+    if (colmesh::lt(p1[k], face) && colmesh::lt(p2[k], face)) return f.ret(false);
+  }
+  for (int k = 0; k < 3; ++k) {
+    const double face = flat[k] ? 0.0 : 1.0;
+    if (colmesh::gt(p1[k], face) && colmesh::gt(p2[k], face)) return f.ret(false);
+  }
+  auto on_face = [&](int k, double v) { return flat[k] || !(std::fabs(v) - 1.0 > 0.00001); };
+  for (int ax = 0; ax < 3; ++ax) {
+    if (flat[ax]) continue;
+    const int b = ax == 0 ? 1 : 0, c = ax == 2 ? 1 : 2;
+    double dd = p2[ax] - p1[ax];
+    if (colmesh::eq(dd, 0.0)) continue;
+    const double s = colmesh::sign(dd);
+    double u = (-s - p1[ax]) / dd;
+    if (!colmesh::lt(u, 0.0) && !colmesh::gt(u, 1.0)) {
+      const double bu = p1[b] + (p2[b] - p1[b]) * u, cu = p1[c] + (p2[c] - p1[c]) * u;
+      if (on_face(b, bu) && on_face(c, cu)) {
+        p1[ax] = -s;
+        p1[b] = bu;
+        p1[c] = cu;
+        dd = p2[ax] - p1[ax];
+      }
+    }
+    u = (s - p1[ax]) / dd;
+    if (!colmesh::lt(u, 0.0) && !colmesh::gt(u, 1.0)) {
+      const double bu = p1[b] + (p2[b] - p1[b]) * u, cu = p1[c] + (p2[c] - p1[c]) * u;
+      if (on_face(b, bu) && on_face(c, cu)) {
+        p2[ax] = s;
+        p2[b] = bu;
+        p2[c] = cu;
+      }
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    const double scale = flat[k] ? 1.0 : half[k];
+    KFL_L kfl::set_direct(a[0], k, p1[k] * scale + centre[k]);
+    KFL_L kfl::set_direct(a[0], 3 + k, p2[k] * scale + centre[k]);
+  }
+  return f.ret(true);
+}
+
+// Colmesh(): a mesh without a model, then the world's own members.
 KFL_CTOR(kfl_Script_Colmesh) {
   kfl::Frame f(code, self, other, result);
   static const kfl::Method methods[] = {
       {"get_debug_text"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_1_Colmesh_kfl_GlobalScript_Colmesh},
+      {"subdivide"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_2_Colmesh_kfl_GlobalScript_Colmesh},
+      {"add_shape_to_subdiv"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_3_Colmesh_kfl_GlobalScript_Colmesh},
+      {"remove_shape_from_subdiv"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_4_Colmesh_kfl_GlobalScript_Colmesh},
       {"clear_subdiv"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_5_Colmesh_kfl_GlobalScript_Colmesh},
       {"clear"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_6_Colmesh_kfl_GlobalScript_Colmesh},
       {"destroy"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_7_Colmesh_kfl_GlobalScript_Colmesh},
+      {"get_region"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_8_Colmesh_kfl_GlobalScript_Colmesh},
+      {"intersects_cube"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_9_Colmesh_kfl_GlobalScript_Colmesh},
       {"get_min_max"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_10_Colmesh_kfl_GlobalScript_Colmesh},
+      {"_add_shape"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_11_Colmesh_kfl_GlobalScript_Colmesh},
+      {"add_dynamic"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_12_Colmesh_kfl_GlobalScript_Colmesh},
+      {"add_shape"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_13_Colmesh_kfl_GlobalScript_Colmesh},
+      {"add_mesh"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_14_Colmesh_kfl_GlobalScript_Colmesh},
+      {"add_triangle"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_15_Colmesh_kfl_GlobalScript_Colmesh},
+      {"remove_shape"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_16_Colmesh_kfl_GlobalScript_Colmesh},
+      {"capsule_collision"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_17_Colmesh_kfl_GlobalScript_Colmesh},
+      {"region_capsule_collision"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_18_Colmesh_kfl_GlobalScript_Colmesh},
+      {"get_nearest_point"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_19_Colmesh_kfl_GlobalScript_Colmesh},
+      {"region_get_nearest_point"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_20_Colmesh_kfl_GlobalScript_Colmesh},
+      {"cast_ray_ext"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_21_Colmesh_kfl_GlobalScript_Colmesh},
+      {"is_ray_intersection"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_22_Colmesh_kfl_GlobalScript_Colmesh},
+      {"region_cast_ray"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_23_Colmesh_kfl_GlobalScript_Colmesh},
       {"expand_boundaries"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_24_Colmesh_kfl_GlobalScript_Colmesh},
       {"get_shape"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_25_Colmesh_kfl_GlobalScript_Colmesh},
+      {"constrain_ray"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_26_Colmesh_kfl_GlobalScript_Colmesh},
+      // debug_draw, save, load, _write_to_buffer and _read_from_buffer come here as they are built.
+      {"move"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_32_Colmesh_kfl_GlobalScript_Colmesh},
+      {"get_regions"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_33_Colmesh_kfl_GlobalScript_Colmesh},
   };
   KFL_L f.script(kfl_Script_ColmeshMesh, kfl::undefined(), kfl::undefined(), kfl::undefined(), kfl::undefined());
   f.inherit();

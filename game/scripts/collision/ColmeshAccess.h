@@ -4,10 +4,16 @@
 // values, and the nesting counter of collision queries held by a scope guard. Everything
 // falls back to the general value routines for kinds other than reals, so the answers and
 // the errors are those of the script operators.
+#include <cmath>
+
 #include "game/support/kfl.h"
+#include "library/CDS_List.h"
+#include "library/DS_Registry.h"
 #include "runtime/RefArray.h"
 #include "runtime/ZQObject.h"
 #include "script/Variables.h"
+
+KFL_DECLARE(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_25_Colmesh_kfl_GlobalScript_Colmesh);
 
 namespace colmesh {
 
@@ -39,6 +45,30 @@ inline void reals(kfl::Ref array, double* out, int32_t count) {
   for (int32_t i = 0; i < count; ++i) out[i] = kfl::real(element(array, i));
 }
 
+// The ds_list a value (a list reference or its number) names, read in place (no built-in call), or null for anything else: the
+// callers then take the built-ins, which report the runtime's errors.
+inline CDS_List* list_of(kfl::Ref index) {
+  const RValue* v = index.raw();
+  if (index.kind() == VALUE_REF) return static_cast<uint32_t>(v->m_bits >> 32) == kDsRefList ? DsList_Get(static_cast<int32_t>(v->m_bits)) : nullptr;
+  return index.kind() == VALUE_REAL && v->m_real >= 0 && v->m_real < 2147483647.0 ? DsList_Get(static_cast<int32_t>(v->m_real)) : nullptr;
+}
+inline int list_size(const kfl::Frame& f, kfl::Ref list) {
+  if (CDS_List* l = list_of(list)) return l->Size();
+  return kfl::to_int(f.builtin("ds_list_size"_b, list));
+}
+inline kfl::Value list_value(const kfl::Frame& f, kfl::Ref list, int p) {
+  if (CDS_List* l = list_of(list)) {
+    kfl::Value v;
+    if (const RValue* item = l->GetItem(p)) DsValue_CopyOut(v.raw(), item);
+    return v;
+  }
+  return f.builtin("ds_list_find_value"_b, list, p);
+}
+inline bool list_has(const kfl::Frame& f, kfl::Ref list, kfl::Ref value) {
+  if (CDS_List* l = list_of(list)) return l->FindIndex(value.raw()) >= 0;
+  return !kfl::lt(f.builtin("ds_list_find_index"_b, list, value), 0.0);
+}
+
 // A static variable of the running function, borrowed (statics are members of its statics).
 inline kfl::Ref static_var(const kfl::Frame& f, const kfl::Var& v) { return member(f.statics(), v); }
 
@@ -58,6 +88,55 @@ inline bool gt(double a, kfl::Ref b) {
   return kfl::gt(kfl::Value(a), b);
 }
 
+// Script comparisons of two C++ reals: one subtraction against the epsilon; NaN takes the
+// operators' own path.
+inline bool lt(double a, double b) {
+  const double d = a - b;
+  return d == d ? d < -g_CompareEpsilon : kfl::lt(kfl::Value(a), kfl::Value(b));
+}
+inline bool gt(double a, double b) {
+  const double d = a - b;
+  return d == d ? d > g_CompareEpsilon : kfl::gt(kfl::Value(a), kfl::Value(b));
+}
+inline bool eq(double a, double b) {
+  const double d = a - b;
+  return d == d ? std::fabs(d) <= g_CompareEpsilon : kfl::eq(kfl::Value(a), kfl::Value(b));
+}
+inline bool le(double a, double b) {
+  const double d = a - b;
+  return d == d ? d <= g_CompareEpsilon : kfl::le(kfl::Value(a), kfl::Value(b));
+}
+
+// The built-ins on reals: clamp compares exactly, sign gives exactly -1, 0 or 1, and
+// point_distance_3d works in single precision.
+inline double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline double sign(double v) { return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0); }
+inline double length_f32(double x, double y, double z) {
+  const float a = static_cast<float>(x), b = static_cast<float>(y), c = static_cast<float>(z);
+  return std::sqrt(a * a + b * b + c * c);
+}
+
+// Three-component vectors of the per-triangle maths.
+struct Vec {
+  double x, y, z;
+};
+inline Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec operator*(Vec a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+inline double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+inline Vec vec(const double* p) { return {p[0], p[1], p[2]}; }
+
+// The mesh's own box test and ray cast of one triangle, on reals, for the world's loops to run
+// in place while a mesh keeps them (the script methods answer the same).
+// check_aabb: strict on every axis. cast_ray: hit holds the point, the normal turned towards
+// the ray's start and t.
+bool mesh_check_aabb(const double* triangle9, const double* box);
+bool mesh_cast_ray(const double* triangle12, const double* ray, double* hit7);
+
+// A member read as a real (the runtime's conversion for other kinds).
+inline double real_member(CInstance* o, const kfl::Var& v) { return kfl::real(member(o, v)); }
+
 // The built-ins min and max of reals compare exactly and keep the first of equals: a later
 // value replaces the one found only when strictly smaller (larger).
 inline double min3(double a, double b, double c) {
@@ -72,6 +151,57 @@ inline double max3(double a, double b, double c) {
   if (c > r) r = c;
   return r;
 }
+
+// A world's get_shape: run in place while it is the world's own (a triangle entry sets its
+// mesh's `triangle` and answers the mesh), called when a world overrides it.
+class ShapeOf {
+ public:
+  ShapeOf(kfl::Frame& f, CInstance* world)
+      : m_f(f),
+        m_getShape(f.get(world, "get_shape"_v)),
+        m_own(kfl::is_method_of(m_getShape, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_25_Colmesh_kfl_GlobalScript_Colmesh)) {}
+  bool own() const { return m_own; }
+  kfl::Value operator()(kfl::Ref entry) const {
+    if (!m_own) return m_f.call(m_getShape, entry);
+    if (entry.kind() != VALUE_ARRAY) return kfl::Value(entry);
+    return kfl::Value(select(entry));
+  }
+  // What the world's own get_shape does with a triangle entry, the mesh borrowed.
+  kfl::Ref select(kfl::Ref triangle) const {
+    const kfl::Ref mesh = element(triangle, 12);
+    m_f.set(mesh, "triangle"_v, triangle);
+    return mesh;
+  }
+
+ private:
+  kfl::Frame& m_f;
+  kfl::Value m_getShape;
+  bool m_own;
+};
+
+// Whether an entry is a triangle whose mesh still has its own version of one method, so that a
+// world's loop may run that method's maths in place; the answer is kept for the last mesh met.
+class OwnTriangle {
+ public:
+  OwnTriangle(const kfl::Var& method, ScriptFunction own) : m_method(method), m_function(own) {}
+  bool operator()(kfl::Ref entry) {
+    const RValue* e = entry.raw();
+    if ((e->m_kind & kKindMask) != VALUE_ARRAY || !e->m_pArray || e->m_pArray->m_length < 13) return false;
+    const RValue* mesh = &e->m_pArray->m_pElements[12];
+    if ((mesh->m_kind & kKindMask) != VALUE_OBJECT) return false;
+    if (mesh->m_pObj != m_mesh) {
+      m_mesh = mesh->m_pObj;
+      m_own = kfl::is_method_of(member(m_mesh, m_method), m_function);
+    }
+    return m_own;
+  }
+
+ private:
+  const kfl::Var& m_method;
+  ScriptFunction m_function;
+  ZQObjectBase* m_mesh = nullptr;
+  bool m_own = false;
+};
 
 // The global ColMeshRecursionCounter raised by one for the guard's life: lowered again on
 // every exit, a script exception caught further out included, so the depth never stays

@@ -199,14 +199,44 @@ KFL_CTOR(kfl_Script_ColmeshShape) {
 
 // ================================================================ ColmeshMesh
 
-// The current triangle's nine coordinates as reals, read in place.
+// The current triangle's nine coordinates (and with `normal` its unit normal too) as reals,
+// read in place.
 struct ColmeshMesh_Triangle {
-  double v[9];
+  double v[12];
+  colmesh::Vec a() const { return colmesh::vec(v); }
+  colmesh::Vec b() const { return colmesh::vec(v + 3); }
+  colmesh::Vec c() const { return colmesh::vec(v + 6); }
+  colmesh::Vec n() const { return colmesh::vec(v + 9); }
 };
-static ColmeshMesh_Triangle ColmeshMesh_current(CInstance* self) {
+static ColmeshMesh_Triangle ColmeshMesh_current(CInstance* self, bool normal = false) {
   ColmeshMesh_Triangle t;
-  colmesh::reals(colmesh::member(self, "triangle"_v), t.v, 9);
+  colmesh::reals(colmesh::member(self, "triangle"_v), t.v, normal ? 12 : 9);
   return t;
+}
+
+// The first edge of A -> B, B -> C, C -> A that the point lies beyond (n . (e x (p - start)) < 0
+// under the comparison), with the nearest point of that edge to p as a fraction along it;
+// false when p lies over the triangle.
+struct ColmeshMesh_Edge {
+  colmesh::Vec start, e, d;
+  double s;
+};
+static bool ColmeshMesh_outside_edge(const ColmeshMesh_Triangle& t, colmesh::Vec p, ColmeshMesh_Edge* out) {
+  const colmesh::Vec n = t.n();
+  const colmesh::Vec corners[4] = {t.a(), t.b(), t.c(), t.a()};
+  for (int k = 0; k < 3; ++k) {
+    const colmesh::Vec e = corners[k + 1] - corners[k], d = p - corners[k];
+    if (colmesh::lt(colmesh::dot(colmesh::cross(e, d), n), 0.0)) {
+      *out = {corners[k], e, d, colmesh::clamp(colmesh::dot(e, d) / colmesh::dot(e, e), 0.0, 1.0)};
+      return true;
+    }
+  }
+  return false;
+}
+
+// The script arguments from `first` on as reals.
+static void ColmeshMesh_args(const kfl::Args& a, int first, double* out, int count) {
+  for (int i = 0; i < count; ++i) out[i] = kfl::real(a[first + i]);
 }
 
 // freeze(): the triangles are let go and the list destroyed (its number stays in the member)
@@ -244,6 +274,187 @@ KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_3_ColmeshMesh_k
     KFL_L if (!colmesh::gt(colmesh::max3(t.v[k], t.v[3 + k], t.v[6 + k]), a[k])) return f.ret(false);
   }
   KFL_L return f.ret(true);
+}
+
+bool colmesh::mesh_check_aabb(const double* t, const double* box) {
+  for (int k = 0; k < 3; ++k)
+    if (!colmesh::lt(colmesh::min3(t[k], t[3 + k], t[6 + k]), box[3 + k])) return false;
+  for (int k = 0; k < 3; ++k)
+    if (!colmesh::gt(colmesh::max3(t[k], t[3 + k], t[6 + k]), box[k])) return false;
+  return true;
+}
+
+bool colmesh::mesh_cast_ray(const double* tri, const double* r, double* hit) {
+  const colmesh::Vec A = colmesh::vec(tri), n = colmesh::vec(tri + 9);
+  const colmesh::Vec O{r[0], r[1], r[2]}, D = colmesh::Vec{r[3], r[4], r[5]} - O;
+  const double h = colmesh::dot(D, n);
+  if (colmesh::eq(h, 0.0)) return false;
+  const double s = -colmesh::sign(h);
+  const double t = colmesh::dot(A - O, n) / h;
+  if (colmesh::lt(t, 0.0) || colmesh::gt(t, 1.0)) return false;
+  const colmesh::Vec P = O + D * t;
+  const colmesh::Vec corners[4] = {A, colmesh::vec(tri + 3), colmesh::vec(tri + 6), A};
+  for (int k = 0; k < 3; ++k) {
+    const colmesh::Vec pa = P - corners[k], b = corners[k + 1] - corners[k];
+    const double g = colmesh::dot(n, colmesh::cross(b, pa));
+    if (colmesh::lt(g, 0.0)) return false;
+    if (colmesh::eq(g, 0.0)) {
+      const double e = colmesh::dot(pa, b);
+      if (colmesh::lt(e, 0.0) || colmesh::gt(e, colmesh::dot(b, b))) return false;
+    }
+  }
+  const double out[7] = {P.x, P.y, P.z, n.x * s, n.y * s, n.z * s, t};
+  for (int k = 0; k < 7; ++k) hit[k] = out[k];
+  return true;
+}
+
+// capsule_get_ref(x, y, z, xup, yup, zup, height): the point of the capsule's axis where it
+// comes nearest the triangle, in the method's one array
+KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_4_ColmeshMesh_kfl_GlobalScript_ColmeshShape) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L const kfl::Ref ret = ColmeshShape_static_array(f, "ret"_v, 3.0);
+  double c[7];
+  ColmeshMesh_args(a, 0, c, 7);
+  const colmesh::Vec S{c[0], c[1], c[2]}, U{c[3], c[4], c[5]};
+  KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
+  const double k = colmesh::dot(U, t.n());
+  double d;
+  if (!colmesh::eq(k, 0.0)) {
+    const double tau = colmesh::dot(t.a() - S, t.n()) / k;
+    const colmesh::Vec T = S + U * tau;
+    KFL_L const kfl::Value q = f.call_on(self, "get_closest_point"_v, T.x, T.y, T.z);
+    double Q[3];
+    colmesh::reals(q, Q, 3);
+    d = colmesh::dot(colmesh::vec(Q) - S, U);
+  } else {
+    d = colmesh::dot(t.a() - S, U);
+  }
+  d = colmesh::clamp(d, 0.0, c[6]);
+  const colmesh::Vec r = S + U * d;
+  KFL_L kfl::set_direct(ret, 0, r.x);
+  KFL_L kfl::set_direct(ret, 1, r.y);
+  KFL_L kfl::set_direct(ret, 2, r.z);
+  KFL_L return f.ret(kfl::Value(ret));
+}
+
+// cast_ray(ray, mask): the hit of the ray's stretch with the triangle from either side, the
+// normal turned towards the ray's start; the mask is the caller's business
+KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_5_ColmeshMesh_kfl_GlobalScript_ColmeshShape) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  double r[6], hit[7];
+  KFL_L colmesh::reals(a[0], r, 6);
+  KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
+  if (!colmesh::mesh_cast_ray(t.v, r, hit)) return f.ret(false);
+  KFL_L return f.ret(f.array(hit[0], hit[1], hit[2], hit[3], hit[4], hit[5], colmesh::member(self, "triangle"_v), hit[6]));
+}
+
+// displace_sphere(collider, x, y, z, radius): the push that takes the sphere one radius away
+// from the triangle's nearest edge point or from its plane, handed to the collider's displace
+KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_6_ColmeshMesh_kfl_GlobalScript_ColmeshShape) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  double c[4];
+  ColmeshMesh_args(a, 1, c, 4);
+  const colmesh::Vec p{c[0], c[1], c[2]};
+  const double R = c[3];
+  KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
+  const double D = colmesh::dot(p - t.a(), t.n());
+  if (colmesh::gt(std::fabs(D) - R, g_CompareEpsilon)) return f.ret(false);
+  ColmeshMesh_Edge edge;
+  if (ColmeshMesh_outside_edge(t, p, &edge)) {
+    const colmesh::Vec r = edge.d - edge.e * edge.s;
+    const double dist = colmesh::length_f32(r.x, r.y, r.z);
+    if (colmesh::eq(dist, 0.0) || !colmesh::lt(dist, R)) return f.ret(false);
+    const double k = (R - dist) / dist;
+    KFL_L return f.ret(f.call_on(a[0], "displace"_v, r.x * k, r.y * k, r.z * k));
+  }
+  const double k = colmesh::sign(D) * (R - std::fabs(D));
+  const colmesh::Vec n = t.n();
+  KFL_L return f.ret(f.call_on(a[0], "displace"_v, n.x * k, n.y * k, n.z * k));
+}
+
+// get_priority(x, y, z, radius): -1 when the sphere cannot reach the triangle's plane, else the
+// squared distance to the nearest edge the point lies beyond, or to the plane
+KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_7_ColmeshMesh_kfl_GlobalScript_ColmeshShape) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  double c[4];
+  ColmeshMesh_args(a, 0, c, 4);
+  const colmesh::Vec p{c[0], c[1], c[2]};
+  KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
+  const double q = colmesh::dot(p - t.a(), t.n());
+  if (colmesh::gt(std::fabs(q) - c[3], g_CompareEpsilon)) return f.ret(-1.0);
+  ColmeshMesh_Edge edge;
+  if (ColmeshMesh_outside_edge(t, p, &edge)) {
+    const colmesh::Vec r = edge.e * edge.s - edge.d;
+    return f.ret(colmesh::dot(r, r));
+  }
+  return f.ret(q * q);
+}
+
+// get_closest_point(x, y, z): the nearest point of the first edge the point lies beyond, else
+// its foot on the plane, in the method's one array
+KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_8_ColmeshMesh_kfl_GlobalScript_ColmeshShape) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L const kfl::Ref ret = ColmeshShape_static_array(f, "ret"_v, 3.0);
+  double c[3];
+  ColmeshMesh_args(a, 0, c, 3);
+  const colmesh::Vec p{c[0], c[1], c[2]};
+  KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
+  ColmeshMesh_Edge edge;
+  colmesh::Vec r;
+  if (ColmeshMesh_outside_edge(t, p, &edge)) {
+    r = edge.start + edge.e * edge.s;
+  } else {
+    r = p - t.n() * colmesh::dot(p - t.c(), t.n());
+  }
+  KFL_L kfl::set_direct(ret, 0, r.x);
+  KFL_L kfl::set_direct(ret, 1, r.y);
+  KFL_L kfl::set_direct(ret, 2, r.z);
+  KFL_L return f.ret(kfl::Value(ret));
+}
+
+// min(p, q) > r or max(p, q) < -r, under the comparison: the axis separates.
+static bool ColmeshMesh_separated(double p, double q, double r) {
+  return colmesh::gt(p < q ? p : q, r) || colmesh::lt(p > q ? p : q, -r);
+}
+
+// intersects_cube(hsize, x, y, z): the separating-axis test, cheapest axes first: the box's
+// three, the triangle's plane, then each edge crossed with each box axis
+KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_9_ColmeshMesh_kfl_GlobalScript_ColmeshShape) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  double c[4];
+  ColmeshMesh_args(a, 0, c, 4);
+  const double h = c[0];
+  KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
+  double rel[9];
+  for (int k = 0; k < 3; ++k) {
+    for (int v = 0; v < 3; ++v) rel[3 * v + k] = t.v[3 * v + k] - c[1 + k];
+    if (colmesh::gt(colmesh::min3(rel[k], rel[3 + k], rel[6 + k]), h)) return f.ret(false);
+    if (colmesh::lt(colmesh::max3(rel[k], rel[3 + k], rel[6 + k]), -h)) return f.ret(false);
+  }
+  const colmesh::Vec A = colmesh::vec(rel), B = colmesh::vec(rel + 3), C = colmesh::vec(rel + 6), n = t.n();
+  const colmesh::Vec nearest{colmesh::gt(n.x, 0.0) ? -h : h, colmesh::gt(n.y, 0.0) ? -h : h, colmesh::gt(n.z, 0.0) ? -h : h};
+  const double d = colmesh::dot(A, n);
+  if (colmesh::gt(colmesh::dot(nearest, n), d)) return f.ret(false);
+  if (colmesh::lt(colmesh::dot(nearest * -1.0, n), d)) return f.ret(false);
+  // Per edge the two points that project apart on its three axes (the edge's ends project alike).
+  struct EdgeAxes {
+    colmesh::Vec e, p1, q1, p2, q2, p3, q3;
+  };
+  const EdgeAxes edges[3] = {{B - A, A, C, A, C, B, C}, {C - B, A, C, A, C, A, B}, {A - C, A, B, A, B, B, C}};
+  for (const EdgeAxes& g : edges) {
+    const colmesh::Vec e = g.e;
+    const double fx = std::fabs(e.x) * h, fy = std::fabs(e.y) * h, fz = std::fabs(e.z) * h;
+    if (ColmeshMesh_separated(e.z * g.p1.y - e.y * g.p1.z, e.z * g.q1.y - e.y * g.q1.z, fz + fy)) return f.ret(false);
+    if (ColmeshMesh_separated(-e.z * g.p2.x + e.x * g.p2.z, -e.z * g.q2.x + e.x * g.q2.z, fz + fx)) return f.ret(false);
+    if (ColmeshMesh_separated(e.y * g.p3.x - e.x * g.p3.y, e.y * g.q3.x - e.x * g.q3.y, fy + fx)) return f.ret(false);
+  }
+  return f.ret(true);
 }
 
 // to_string()
@@ -307,8 +518,12 @@ KFL_CTOR(kfl_Script_ColmeshMesh) {
       {"freeze"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_1_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
       {"get_min_max"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_2_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
       {"check_aabb"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_3_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
-      // The per-triangle queries (capsule_get_ref, cast_ray, displace_sphere, get_priority,
-      // get_closest_point, intersects_cube) come here, in that order, with the world's queries.
+      {"capsule_get_ref"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_4_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
+      {"cast_ray"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_5_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
+      {"displace_sphere"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_6_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
+      {"get_priority"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_7_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
+      {"get_closest_point"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_8_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
+      {"intersects_cube"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_9_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
       {"to_string"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_10_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
   };
   KFL_L if (kfl::is_undefined(a[0])) {

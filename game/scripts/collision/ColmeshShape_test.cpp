@@ -314,3 +314,138 @@ TEST_F(Shapes, MeshBoxesTextAndFreeze) {
 }
 
 }  // namespace ColmeshShape_test
+
+namespace ColmeshShape_test {
+
+// The mesh's per-triangle queries, each asked of a triangle a world made (so with its real
+// normal) through the world's get_shape.
+class MeshQueries : public Shapes {
+ protected:
+  void SetUp() override {
+    Shapes::SetUp();
+    world = New("Colmesh");
+  }
+  Value Triangle(const std::vector<double>& corners) {
+    Value entry = Call(world, "add_triangle", {Reals(corners)});
+    EXPECT_EQ(entry.kind(), VALUE_ARRAY);
+    return Call(world, "get_shape", {entry});
+  }
+  std::string Ask(const Value& shape, const char* method, const std::vector<double>& args) {
+    return Show(Call(shape, method, std::vector<Value>(args.begin(), args.end())));
+  }
+  Value world;
+};
+
+TEST_F(MeshQueries, CubeIntersectionEdgeCases) {
+  struct Case {
+    const char* what;
+    std::vector<double> corners, cube;  // hsize, x, y, z
+    bool meets;
+  };
+  const std::vector<Case> cases = {
+      {"inside", {-0.5, -0.5, 0, 0.5, -0.5, 0, 0, 0.5, 0.2}, {1, 0, 0, 0}, true},
+      {"beyond +x", {1.1, 0, 0, 2, 0, 0, 1.5, 1, 0}, {1, 0, 0, 0}, false},
+      {"touching the -x face", {-3, 0, -0.5, -1, 0, -0.5, -3, 0.5, 0.5}, {1, 0, 0, 0}, true},
+      {"covering the cube in its plane", {-10, -10, 0, 10, -10, 0, 0, 10, 0}, {1, 0, 0, 0}, true},
+      {"plane beyond the far corner", {10, 0, 0, 0, 10, 0, 0, 0, 10}, {1, 0, 0, 0}, false},
+      {"beside an edge", {1.5, 0.8, 0, 0.8, 1.5, 0, 3, 3, 0}, {1, 0, 0, 0}, false},
+      {"point cube on the triangle", {-1, -1, 0, 1, -1, 0, 0, 1, 0}, {0, 0, 0, 0}, true},
+      {"point cube beside it", {-1, -1, 0, 1, -1, 0, 0, 1, 0}, {0, 0, 2, 0}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ask(Triangle(c.corners), "intersects_cube", c.cube), c.meets ? "true" : "false") << c.what;
+}
+
+TEST_F(MeshQueries, RayCastsFromBothSides) {
+  Value shape = Triangle({0, 0, 0, 4, 0, 0, 0, 4, 0});  // normal (0, 0, 1)
+  Value entry = Member(shape, "triangle");
+  struct Case {
+    std::vector<double> ray;
+    const char* hit;
+  };
+  const std::vector<Case> cases = {
+      {{1, 1, 5, 1, 1, -5}, "[1,1,0,0,0,1,{entry},0.5]"},     // from the front
+      {{1, 1, -5, 1, 1, 5}, "[1,1,0,-0,-0,-1,{entry},0.5]"},  // through the back face
+      {{1, 1, 2, 1, 1, 0}, "[1,1,0,0,0,1,{entry},1]"},        // ending on the plane
+      {{1, 1, 2, 1, 1, 0.001}, "false"},                      // short of it
+      {{1, 1, 0, 3, 1, 0}, "false"},                          // in the plane
+      {{1, 1, 1, 1, 1, 1}, "false"},                          // no length
+      {{2, 0, 1, 2, 0, -1}, "[2,0,0,0,0,1,{entry},0.5]"},     // on an edge, inside it
+      {{5, 0, 1, 5, 0, -1}, "false"},                         // on the edge's line, past its end
+      {{3, 3, 1, 3, 3, -1}, "false"},                         // outside
+  };
+  for (const Case& c : cases) {
+    Value hit = Call(shape, "cast_ray", {Reals(c.ray)});
+    std::string text = Show(hit);
+    if (hit.kind() == VALUE_ARRAY) {
+      EXPECT_EQ(Builtin("array_get", {hit, 6.0}).raw()->m_pArray, entry.raw()->m_pArray);
+      const size_t at = text.find("[0,0,0,4,0,0,0,4,0,0,0,1,{struct}]");
+      if (at != std::string::npos) text.replace(at, 34, "{entry}");
+    }
+    EXPECT_EQ(text, c.hit) << Show(Reals(c.ray));
+    EXPECT_EQ(Show(Call(shape, "cast_ray", {Reals(c.ray), 4.0})), Show(hit));  // any mask
+  }
+}
+
+TEST_F(MeshQueries, PrioritiesClosestPointsAndReferencePoints) {
+  Value shape = Triangle({0, 0, 0, 4, 0, 0, 0, 4, 0});
+  struct Case {
+    const char* method;
+    std::vector<double> args;
+    const char* answer;
+  };
+  const std::vector<Case> cases = {
+      {"get_priority", {1, 1, 0.5, 1}, "0.25"},  // over the inside
+      {"get_priority", {1, 1, 0, 1}, "0"},
+      {"get_priority", {1, 1, 1, 1}, "1"},  // |q| equal to the radius
+      {"get_priority", {1, 1, 1.5, 1}, "-1"},
+      {"get_priority", {2, -3, 0, 1}, "9"},   // 3 out in the plane
+      {"get_priority", {5, -1, 0, 2}, "2"},   // beyond A->B first, clamped to B
+      {"get_priority", {2, 0, 0.5, 1}, "0.25"},  // straight above an edge: not outside it
+      {"get_closest_point", {1, 1, 7}, "[1,1,0]"},
+      {"get_closest_point", {2, -3, 1}, "[2,0,0]"},
+      {"get_closest_point", {-1, -3, 0}, "[0,0,0]"},
+      {"get_closest_point", {6, -1, 0}, "[4,0,0]"},  // past B: answered from A->B
+      {"capsule_get_ref", {1, 1, -2, 0, 0, 1, 5}, "[1,1,0]"},   // crossing inside
+      {"capsule_get_ref", {6, 6, -2, 0, 0, 1, 5}, "[6,6,0]"},   // crossing outside: the nearest point's height
+      {"capsule_get_ref", {6, 6, 1, 0, 0, 1, 5}, "[6,6,1]"},    // ... clamped to the base
+      {"capsule_get_ref", {1, 1, 3, 1, 0, 0, 5}, "[1,1,3]"},    // parallel, A below the base
+      {"capsule_get_ref", {-9, 1, 3, 1, 0, 0, 5}, "[-4,1,3]"},  // parallel, A beyond the top
+      {"capsule_get_ref", {1, 1, -2, 0, 0, 1, 0}, "[1,1,-2]"},  // height 0
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ask(shape, c.method, c.args), c.answer) << c.method << " " << Show(Reals(c.args));
+  // The shared answers.
+  Value first = Call(shape, "get_closest_point", {1.0, 1.0, 1.0});
+  Value second = Call(Triangle({0, 0, 5, 1, 0, 5, 0, 1, 5}), "get_closest_point", {0.2, 0.2, 0.0});
+  EXPECT_EQ(first.raw()->m_pArray, second.raw()->m_pArray);
+  EXPECT_EQ(Show(first), "[0.2,0.2,5]");
+  EXPECT_NE(Call(shape, "capsule_get_ref", {1.0, 1.0, 0.0, 0.0, 0.0, 1.0, 1.0}).raw()->m_pArray, first.raw()->m_pArray);
+}
+
+TEST_F(MeshQueries, SphereDisplacementThroughARecordingCollider) {
+  Value shape = Triangle({0, 0, 0, 4, 0, 0, 0, 4, 0});
+  Value collider = New("ColmeshShape");
+  SetMember(collider, "displace", Predicate("colmesh_record"));
+  struct Case {
+    std::vector<double> sphere;  // x, y, z, radius
+    const char* pushed;          // the collider's calls; "" for none
+    const char* answer;
+  };
+  const std::vector<Case> cases = {
+      {{1, 1, 2.5, 2}, "", "false"},                  // wholly above
+      {{1, 1, 0.5, 2}, "(0,0,1.5) ", "undefined"},    // above the inside: n (R - h)
+      {{1, 1, -0.5, 2}, "(-0,-0,-1.5) ", "undefined"},  // below it: n (h - R)
+      {{1, 1, 0, 2}, "(0,0,0) ", "undefined"},        // in the plane: sign 0
+      {{2, -1.5, 0, 2}, "(0,-0.5,0) ", "undefined"},  // beyond A->B, pushed from the edge
+      {{2, -2, 0, 2}, "", "false"},                   // exactly R from the edge
+      {{4.4, -0.3, 0, 1}, "(0.4,-0.3,0) ", "undefined"},  // past B off the end of A->B: from B
+  };
+  for (const Case& c : cases) {
+    Recorded().clear();
+    std::vector<Value> args = {collider};
+    for (double v : c.sphere) args.push_back(v);
+    EXPECT_EQ(Show(Call(shape, "displace_sphere", args)), c.answer) << Show(Reals(c.sphere));
+    EXPECT_EQ(Recorded(), c.pushed) << Show(Reals(c.sphere));
+  }
+}
+
+}  // namespace ColmeshShape_test

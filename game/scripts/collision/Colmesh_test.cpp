@@ -3,6 +3,13 @@
 // every structure the world made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "game/scripts/collision/CollisionHarness.h"
 #include "testing/GameRun.h"
 
@@ -163,6 +170,319 @@ TEST(CollisionInTheGame, LibraryGlobalsAfterStartUp) {
   EXPECT_EQ(game.Global("ColMeshRecursionCounter")->m_real, 0.0);
   for (const char* name : {"Colmesh", "ColmeshMesh", "colmesh_region_capsule_collision", "colmesh_cast_ray_sphere"})
     EXPECT_EQ(RValue_GetKind(game.Global(name)), VALUE_OBJECT) << name;
+}
+
+}  // namespace Colmesh_test
+
+namespace Colmesh_test {
+
+using containers_testing::PredicateCalls;
+
+// The spy shape's operations: a box, yes, a counted cast with a fixed hit, a counted capsule test.
+KFL_FN(kfl_Script_t_world_spy_box) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(f.array(-150.0, -10.0, -10.0, 150.0, 10.0, 10.0));
+}
+KFL_FN(kfl_Script_t_world_true) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(true);
+}
+KFL_FN(kfl_Script_t_world_spy_cast) {
+  kfl::Frame f(code, self, other, result);
+  ++PredicateCalls();
+  KFL_L return f.ret(f.array(112.0, 0.0, 0.0, -1.0, 0.0, 0.0, 0.0, 0.9));
+}
+KFL_FN(kfl_Script_t_world_spy_capsule) {
+  kfl::Frame f(code, self, other, result);
+  ++PredicateCalls();
+  KFL_L return f.ret(false);
+}
+
+// A ray callback: counts its calls and records its number of arguments.
+KFL_FN(kfl_Script_t_colmesh_calls) {
+  kfl::Frame f(code, self, other, result);
+  ++PredicateCalls();
+  containers_testing::Recorded() += std::to_string(argc) + " ";
+  return f.ret();
+}
+
+class Filled : public World {
+ protected:
+  Value Spy(double group = 1) {
+    Value spy = New("ColmeshShape", {group});
+    for (auto [method, fn] : std::vector<std::pair<const char*, const char*>>{{"get_min_max", "world_spy_box"},
+                                                                            {"intersects_cube", "world_true"},
+                                                                            {"check_aabb", "world_true"},
+                                                                            {"cast_ray", "world_spy_cast"},
+                                                                            {"capsule_collision", "world_spy_capsule"}})
+      SetMember(spy, method, Predicate(fn));
+    PredicateCalls() = 0;
+    return spy;
+  }
+  // A square of two triangles at height z, facing up, from (x0, y0) to (x1, y1).
+  void Square(const Value& world, double x0, double y0, double x1, double y1, double z, const Value& parent = Value()) {
+    Call(world, "add_triangle", {Reals({x0, y0, z, x1, y0, z, x1, y1, z}), parent});
+    Call(world, "add_triangle", {Reals({x0, y0, z, x1, y1, z, x0, y1, z}), parent});
+  }
+  // The brute-force separating-axis test of a triangle against a cube: the 13 axes.
+  static bool Crosses(const double* t, const double* centre, double h) {
+    using V = std::array<double, 3>;
+    V p[3];
+    for (int v = 0; v < 3; ++v)
+      for (int k = 0; k < 3; ++k) p[v][k] = t[3 * v + k] - centre[k];
+    auto sub = [](V a, V b) { return V{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+    auto cross = [](V a, V b) { return V{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; };
+    std::vector<V> axes = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, cross(sub(p[1], p[0]), sub(p[2], p[0]))};
+    for (int e = 0; e < 3; ++e)
+      for (int k = 0; k < 3; ++k) axes.push_back(cross(sub(p[(e + 1) % 3], p[e]), axes[k]));
+    for (const V& a : axes) {
+      double lo = 1e300, hi = -1e300;
+      for (const V& v : p) {
+        const double d = v[0] * a[0] + v[1] * a[1] + v[2] * a[2];
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+      }
+      const double r = h * (std::fabs(a[0]) + std::fabs(a[1]) + std::fabs(a[2]));
+      if (lo > r || hi < -r) return false;
+    }
+    return true;
+  }
+};
+
+TEST_F(Filled, RegionRangesKeysAndTheDefaultSize) {
+  Value world = New("Colmesh");
+  SetMember(world, "region_size", 100.0);
+  struct Case {
+    double lo, hi;
+    const char* range;
+  };
+  for (const Case& c : std::vector<Case>{{10, 90, "[-1,-1,-1,1,1,1]"}, {0, 100, "[-1,-1,-1,1,1,1]"}, {-50, 50, "[-2,-2,-2,1,1,1]"}})
+    EXPECT_EQ(Show(Call(world, "get_regions", {Reals({c.lo, c.lo, c.lo, c.hi, c.hi, c.hi})})), c.range) << c.lo;
+  Call(world, "subdivide");
+  EXPECT_EQ(Show(Member(world, "region_size")), "128");
+  EXPECT_EQ(Show(Builtin("ds_map_size", {Member(world, "sp_hash")})), "0");
+  EXPECT_EQ(Show(Member(world, "origin_x")) + Show(Member(world, "origin_y")) + Show(Member(world, "origin_z")), "000");
+}
+
+TEST_F(Filled, EachTriangleIsListedOnlyInTheCellsItsEnlargedCubeCrosses) {
+  Value world = New("Colmesh");
+  // A small terrain: a 7 x 7 grid of quads, 70 apart, with heights that are not round.
+  auto height = [](int i, int j) { return 37.0 * std::sin(i * 1.3 + j * 0.7) + 11.0 * j; };
+  for (int i = 0; i < 7; ++i)
+    for (int j = 0; j < 7; ++j) {
+      const double x0 = 3 + 70.0 * i, y0 = 5 + 70.0 * j, x1 = x0 + 70, y1 = y0 + 70;
+      Call(world, "add_triangle", {Reals({x0, y0, height(i, j), x1, y0, height(i + 1, j), x1, y1, height(i + 1, j + 1)})});
+      Call(world, "add_triangle", {Reals({x0, y0, height(i, j), x1, y1, height(i + 1, j + 1), x0, y1, height(i, j + 1)})});
+    }
+  Call(world, "subdivide", {100.0});
+  const double origin[3] = {Member(world, "origin_x").raw()->m_real, Member(world, "origin_y").raw()->m_real,
+                            Member(world, "origin_z").raw()->m_real};
+  Value shapes = Member(world, "shape_list"), hash = Member(world, "sp_hash");
+  ASSERT_EQ(Show(Builtin("ds_list_size", {shapes})), "98");
+  std::vector<std::array<double, 9>> corners(98);
+  std::vector<const void*> arrays(98);
+  for (int n = 0; n < 98; ++n) {
+    Value entry = Builtin("ds_list_find_value", {shapes, static_cast<double>(n)});
+    arrays[n] = entry.raw()->m_pArray;
+    for (int k = 0; k < 9; ++k) corners[n][k] = Builtin("array_get", {entry, static_cast<double>(k)}).raw()->m_real;
+  }
+  int listed = 0;
+  for (int i = -5; i <= 5; ++i)
+    for (int j = -5; j <= 5; ++j)
+      for (int k = -3; k <= 3; ++k) {
+        std::set<const void*> in;
+        Value list = Builtin("ds_map_find_value", {hash, Call(GlobalValue(), "colmesh_get_key", {double(i), double(j), double(k)})});
+        const int size = list.kind() == VALUE_UNDEFINED ? 0 : static_cast<int>(Builtin("ds_list_size", {list}).raw()->m_real);
+        for (int p = 0; p < size; ++p) in.insert(Builtin("ds_list_find_value", {list, static_cast<double>(p)}).raw()->m_pArray);
+        EXPECT_EQ(in.size(), static_cast<size_t>(size)) << "listed twice";
+        const double centre[3] = {(i + 0.5) * 100 + origin[0], (j + 0.5) * 100 + origin[1], (k + 0.5) * 100 + origin[2]};
+        for (int n = 0; n < 98; ++n)
+          EXPECT_EQ(in.count(arrays[n]) == 1, Crosses(corners[n].data(), centre, 50.05)) << "triangle " << n << " cell " << i << "," << j << "," << k;
+        listed += size;
+      }
+  EXPECT_GT(listed, 98);
+  // Removing an entry takes it out of every list; a list left empty goes with its key.
+  Value lone = Call(world, "add_triangle", {Reals({2000, 2000, 0, 2010, 2000, 0, 2000, 2010, 0})});
+  const double keys = Builtin("ds_map_size", {hash}).raw()->m_real;
+  EXPECT_EQ(Show(Call(world, "remove_shape", {lone})), "true");
+  EXPECT_LT(Builtin("ds_map_size", {hash}).raw()->m_real, keys);
+  EXPECT_EQ(Show(Call(world, "remove_shape", {lone})), "false");
+  EXPECT_EQ(Show(Member(world, "shape_num")), "98");
+}
+
+TEST_F(Filled, MeshesTrianglesAndBadInput) {
+  Value world = New("Colmesh");
+  Value mesh = New("ColmeshMesh", {S("two"), Value(static_cast<double>(ModelBuffer({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 1, 0})))});
+  EXPECT_TRUE(SameObject(Call(world, "add_mesh", {mesh}), mesh));
+  EXPECT_EQ(Show(Member(world, "shape_num")) + "/" + Show(Member(mesh, "submeshes")), "2/1");
+  EXPECT_EQ(Show(Call(world, "remove_shape", {mesh})), "false");
+  Call(world, "add_mesh", {mesh, Reals({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1})});
+  Value shapes = Member(world, "shape_list");
+  EXPECT_EQ(Show(Builtin("ds_list_find_value", {shapes, 0.0})), "[0,0,0,1,0,0,0,1,0,0,0,1,{struct}]");
+  EXPECT_EQ(Show(Builtin("ds_list_find_value", {shapes, 2.0})), "[10,0,0,11,0,0,10,1,0,0,0,1,{struct}]");
+  EXPECT_EQ(Show(Call(world, "get_min_max")), "[0,0,0,11,1,0]");
+  EXPECT_EQ(Show(Call(world, "add_triangle", {Reals({0, 0, 0, 0, 1, 0, 1, 0, 0})})), "[0,0,0,0,1,0,1,0,0,0,0,-1,{struct}]");
+  EXPECT_EQ(Show(Call(world, "add_triangle", {Reals({0, 0, 0, 50, 0, 0, 100, 0, 0})})), "false");
+  EXPECT_EQ(Show(Member(world, "shape_num")) + Show(Call(world, "get_min_max")), "5[0,0,0,11,1,0]");
+  // A dynamic shape needs its matrix: nothing is added without one.
+  EXPECT_EQ(Error(world, "add_shape", {New("ColmeshShape"), true, true}), "Dynamic shapes require a transformation matrix!");
+  EXPECT_EQ(Show(Member(world, "shape_num")), "5");
+  EXPECT_EQ(Show(Call(world, "remove_shape_from_subdiv", {New("ColmeshShape")})), "false");
+  EXPECT_EQ(Error(world, "add_mesh", {S("missing.obj")}), "ERROR in buffer_create_obj: File with name does not exist: missing.obj");
+  EXPECT_EQ(Show(Member(world, "shape_num")) + Show(Call(world, "get_min_max")), "5[0,0,0,11,1,0]");
+  // A trigger with its callback, not solid.
+  Value trigger = New("ColmeshShape");
+  Call(world, "add_shape", {trigger, false, false, true, false, Value(), 5.0});
+  EXPECT_EQ(Show(Member(trigger, "group")) + "/" + Show(Member(trigger, "col_func")) + "/" + Show(Member(world, "shape_num")), "2/5/6");
+}
+
+TEST_F(Filled, CapsuleAndNearestPointQueries) {
+  Value world = New("Colmesh");
+  Square(world, -50, -50, 50, 50, 0);
+  Call(world, "add_triangle", {Reals({40, 40, 10, 45, 40, 10, 40, 45, 10})});  // a tall box
+  for (bool hashed : {false, true}) {
+    if (hashed) Call(world, "subdivide", {100.0});
+    auto capsule = [&](double z) {
+      return Show(Call(world, "capsule_collision", {0.0, 0.0, z, 0.0, 0.0, 1.0, 1.0, 2.0}));
+    };
+    EXPECT_EQ(capsule(0.9), "true") << hashed;
+    EXPECT_EQ(capsule(1.1), "false") << hashed;
+    EXPECT_EQ(Show(Call(world, "get_nearest_point", {3.0, 4.0, 5.0})), "false") << hashed;  // flat triangles never take the point box
+    Value region = Member(world, "shape_list");
+    EXPECT_EQ(Show(Call(world, "region_get_nearest_point", {region, 3.0, 4.0, 5.0})), "[3,4,0]") << hashed;
+    EXPECT_EQ(Show(Call(world, "region_get_nearest_point", {region, 5000.0, 0.0, 0.0})), "[5000,0,0]") << hashed;
+  }
+  // Outside the world's box no shape is asked; inside, a trigger-only shape counts.
+  Value spy = Spy(2);
+  Call(world, "add_shape", {spy, false, false, true});
+  EXPECT_EQ(Show(Call(world, "capsule_collision", {1000.0, 1000.0, 1000.0, 0.0, 0.0, 1.0, 1.0, 2.0})), "false");
+  EXPECT_EQ(PredicateCalls(), 0);
+  SetMember(spy, "capsule_collision", Predicate("world_true"));
+  EXPECT_EQ(Show(Call(world, "capsule_collision", {0.0, 0.0, 5.0, 0.0, 0.0, 1.0, 1.0, 0.0})), "true");
+  EXPECT_EQ(Show(Call(world, "move", {1.0, 2.0})), "false");
+}
+
+TEST_F(Filled, ClippingRaysToTheWorldBox) {
+  Value world = New("Colmesh");
+  SetMember(world, "minimum", Reals({0, 0, 0}));
+  SetMember(world, "maximum", Reals({10, 10, 10}));
+  struct Case {
+    std::vector<double> ray;
+    const char* answer;
+    const char* after;
+  };
+  const std::vector<Case> cases = {
+      {{1, 2, 3, 4, 5, 6}, "true", "[1,2,3,4,5,6]"},
+      {{-5, 1, 1, -1, 9, 9}, "false", "[-5,1,1,-1,9,9]"},
+      {{-5, 5, 5, 5, 5, 5}, "true", "[0,5,5,5,5,5]"},
+      {{5, 5, 5, 5, 5, 20}, "true", "[5,5,5,5,5,10]"},
+      {{-5, 5, 5, 15, 5, 5}, "true", "[0,5,5,10,5,5]"},
+      {{-5, 2, 5, 2, -5, 5}, "true", "[-5,2,5,2,-5,5]"},  // beside a corner
+  };
+  for (const Case& c : cases) {
+    Value ray = Reals(c.ray);
+    EXPECT_EQ(Show(Call(world, "constrain_ray", {ray})), c.answer) << c.after;
+    EXPECT_EQ(Show(ray), c.after);
+  }
+  // A box of no height: that axis is never clipped, the others are.
+  SetMember(world, "maximum", Reals({10, 10, 0}));
+  Value ray = Reals({-5, 5, 5, 5, 5, -5});
+  EXPECT_EQ(Show(Call(world, "constrain_ray", {ray})), "true");
+  EXPECT_EQ(Show(ray), "[0,5,0,5,5,-5]");
+  EXPECT_EQ(Show(Call(world, "constrain_ray", {Reals({1, 1, 1, 2, 2, 2})})), "false");
+}
+
+TEST_F(Filled, RayCastsThroughTheRegions) {
+  Value world = New("Colmesh");
+  Square(world, -50, -50, 50, 50, 20);                              // the floor
+  Call(world, "add_triangle", {Reals({40, 40, 0, 45, 40, 0, 40, 45, 0})});  // the box's bottom, far off
+  Call(world, "add_triangle", {Reals({40, 40, 200, 45, 40, 200, 40, 45, 200})});
+  Call(world, "subdivide", {100.0});
+  ASSERT_EQ(Show(Member(world, "origin_z")), "100");
+  // A ray that starts on a region boundary going down finds the floor in the region below it.
+  Value out = Call(world, "cast_ray_ext", {1.0, 2.0, 100.0, 1.0, 2.0, -50.0});
+  EXPECT_EQ(Show(Member(out, "is_hit")) + Show(Member(out, "z")) + Show(Member(out, "nz")), "true201");
+  EXPECT_EQ(Member(out, "struct").kind(), VALUE_ARRAY);
+  EXPECT_EQ(Show(Call(world, "is_ray_intersection", {1.0, 2.0, 150.0, 1.0, 2.0, 30.0})), "false");
+  // The nearest solid hit wins; a ray trigger is listed only when the mask asks, its t made 1.
+  Value ceiling = New("ColmeshMesh", {S("ceiling")});
+  Square(world, -50, -50, 50, 50, 50, ceiling);
+  Value rays = New("ColmeshMesh", {S("rays"), Value(), Value(), 4.0});
+  Square(world, -50, -50, 50, 50, 70, rays);
+  out = Call(world, "cast_ray_ext", {1.0, 2.0, 90.0, 1.0, 2.0, -50.0});
+  EXPECT_EQ(Show(Member(out, "z")) + "/" + Show(Builtin("array_length", {Member(out, "intersections")})), "50/1");
+  out = Call(world, "cast_ray_ext", {1.0, 2.0, 90.0, 1.0, 2.0, -50.0, 5.0});
+  Value listed = Member(out, "intersections");
+  ASSERT_EQ(Show(Builtin("array_length", {listed})), "2");
+  EXPECT_EQ(Show(Builtin("array_get", {Builtin("array_get", {listed, 0.0}), 7.0})), "1");
+  EXPECT_EQ(Show(Builtin("array_get", {Builtin("array_get", {listed, 0.0}), 2.0})), "70");
+  EXPECT_EQ(Show(Member(out, "z")), "50");
+  // Outside the box: the Part's miss, nothing cast.
+  Value spy = Spy();
+  Call(world, "add_shape", {spy});
+  out = Call(world, "cast_ray_ext", {500.0, 500.0, 500.0, 600.0, 600.0, 600.0});
+  EXPECT_EQ(Show(Member(out, "x")) + Show(Member(out, "y")) + Show(Member(out, "z")) + Show(Member(out, "nx")) + Show(Member(out, "ny")) +
+                Show(Member(out, "nz")) + Show(Member(out, "is_hit")) + Show(Member(out, "struct")) + Show(Member(out, "intersections")),
+            "60060060000" "1false-1[]");
+  EXPECT_EQ(PredicateCalls(), 0);
+  // The spy lies in many regions and is hit in a later one: cast once, accepted there.
+  out = Call(world, "cast_ray_ext", {-140.0, 0.0, 1.0, 140.0, 0.0, 1.0});
+  EXPECT_EQ(PredicateCalls(), 1);
+  EXPECT_EQ(Show(Member(out, "x")) + Show(Member(out, "is_hit")), "112true");
+  EXPECT_TRUE(SameObject(Member(out, "struct"), spy));
+}
+
+TEST_F(Filled, AMeshThatReplacesItsTestsIsAskedThroughThem) {
+  Value world = New("Colmesh");
+  Value mesh = New("ColmeshMesh", {S("own")});
+  Square(world, -50, -50, 50, 50, 0, mesh);
+  Call(world, "subdivide", {100.0});
+  SetMember(mesh, "check_aabb", Predicate("world_true"));
+  // A box that only touches the triangles' boxes: the mesh's own test would keep neither.
+  Value region = Call(world, "get_region", {Reals({50, 0, -1, 51, 1, 1})});
+  EXPECT_EQ(Show(Builtin("ds_list_size", {region})), "2");
+  SetMember(mesh, "cast_ray", Predicate("world_spy_cast"));
+  PredicateCalls() = 0;
+  Value out = Call(world, "cast_ray_ext", {1.0, 2.0, 90.0, 1.0, 2.0, -1.0});  // the spy's t lies in the first region
+  EXPECT_EQ(PredicateCalls(), 2);
+  EXPECT_EQ(Show(Member(out, "x")), "112") << Show(Member(out, "intersections"));
+}
+
+TEST_F(Filled, ARegionSizeOfZeroEndsEveryWalk) {
+  Value world = New("Colmesh");
+  Square(world, -50, -50, 50, 50, 0);
+  Call(world, "subdivide", {0.0});
+  EXPECT_EQ(Show(Builtin("ds_map_size", {Member(world, "sp_hash")})), "0");
+  Value out = Call(world, "cast_ray_ext", {1.0, 2.0, 30.0, 1.0, 2.0, -30.0});
+  EXPECT_EQ(Show(Member(out, "is_hit")), "false");
+  EXPECT_EQ(Show(Call(world, "capsule_collision", {0.0, 0.0, 0.5, 0.0, 0.0, 1.0, 1.0, 0.0})), "false");
+}
+
+TEST_F(Filled, UnhashedCastsAndTheRayCallbacks) {
+  Value world = New("Colmesh");
+  Square(world, -50, -50, 50, 50, 0);
+  Square(world, -50, -50, 50, 50, 10);
+  Value out = Call(world, "cast_ray_ext", {1.0, 2.0, 30.0, 1.0, 2.0, -30.0});
+  EXPECT_EQ(Show(Member(out, "z")) + Show(Member(out, "is_hit")), "10true");
+  Value ray = Reals({1, 2, 30, 1, 2, -30});
+  Call(world, "region_cast_ray", {Member(world, "shape_list"), ray});
+  EXPECT_EQ(Show(ray), "[1,2,30,1,2,10]");
+  // execute_ray_func: the ray triggers no farther from the stop than the stop from the start.
+  Value result = New("ColmeshRaycastResult", {4.0, 0.0, 0.0});
+  EXPECT_EQ(Show(Member(result, "t")) + Show(Member(result, "intersections")) + Show(Member(result, "nx")), "1[]undefined");
+  SetMember(result, "ray", Reals({0, 0, 0, 10, 0, 0}));
+  Value near = New("ColmeshShape", {4.0}), far = New("ColmeshShape", {4.0}), solid = New("ColmeshShape");
+  for (const Value& s : {near, far, solid}) SetMember(s, "ray_func", Predicate("colmesh_calls"));
+  Value hits = Member(result, "intersections");
+  Builtin("array_push", {hits, Array({1.0, 0.0, 0.0, 0.0, 0.0, 1.0, near, 0.1})});
+  Builtin("array_push", {hits, Array({9.0, 0.0, 0.0, 0.0, 0.0, 1.0, far, 0.9})});
+  Builtin("array_push", {hits, Array({4.0, 0.0, 0.0, 0.0, 0.0, 1.0, solid, 0.4})});
+  Builtin("array_push", {hits, Array({4.0, 0.0, 0.0, 0.0, 0.0, 1.0, New("ColmeshShape", {4.0}), 0.4})});  // no callback
+  PredicateCalls() = 0;
+  containers_testing::Recorded().clear();
+  Call(result, "execute_ray_func", {1.0, 2.0});
+  EXPECT_EQ(containers_testing::Recorded(), "8 ");
+  EXPECT_EQ(PredicateCalls(), 1);
 }
 
 }  // namespace Colmesh_test

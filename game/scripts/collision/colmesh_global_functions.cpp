@@ -1,10 +1,6 @@
 // The script file "colmesh_global_functions": the collision library's free functions. The
 // library calls them directly; the file's body also puts them into global variables.
-#include <utility>
-
 #include "game/scripts/collision/ColmeshAccess.h"
-
-KFL_DECLARE(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_25_Colmesh_kfl_GlobalScript_Colmesh);
 
 // colmesh_sphere_intersects_cube(x, y, z, radius, hsize, cx, cy, cz): what is left of the
 // squared radius past the squared distance to the cube
@@ -126,22 +122,11 @@ KFL_FN(kfl_Script_colmesh_region_capsule_collision) {
   KFL_L if (kfl::is_undefined(a[6])) a[6] = 1.0;
   KFL_L if (kfl::is_undefined(a[0])) return f.ret(false);
   KFL_L if (!kfl::lt(colmesh::Nesting::depth(), 8.0)) return f.ret(false);
-  // The world's own get_shape is run in place; an override is called.
-  KFL_L const kfl::Value getShape = f.get(self, "get_shape"_v);
-  const bool own = kfl::is_method_of(getShape, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_25_Colmesh_kfl_GlobalScript_Colmesh);
-  KFL_L int i = kfl::to_int(f.builtin("ds_list_size"_b, a[0]));
+  KFL_L const colmesh::ShapeOf shapeOf(f, self);
+  KFL_L int i = colmesh::list_size(f, a[0]);
   for (int pass = i; pass > 0; --pass) {
     const colmesh::Nesting nesting;
-    KFL_L kfl::Value entry = f.builtin("ds_list_find_value"_b, a[0], --i);
-    kfl::Value shape;
-    KFL_L if (own && entry.kind() == VALUE_ARRAY) {
-      KFL_L shape = colmesh::element(entry, 12);
-      KFL_L f.set(shape, "triangle"_v, entry);
-    } else if (own) {
-      shape = std::move(entry);
-    } else {
-      KFL_L shape = f.call(getShape, entry);
-    }
+    KFL_L const kfl::Value shape = shapeOf(colmesh::list_value(f, a[0], --i));
     KFL_L if (kfl::truthy(f.call_on(shape, "capsule_collision"_v, a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]))) return f.ret(true);
   }
   KFL_L return f.ret(false);
