@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "graphics/Primitives2D.h"
+#include "physics/ParticleSystem.h"
 #include "physics/PhysicsJoint.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
@@ -114,6 +115,10 @@ void CPhysicsWorld::DrawDebug(uint32_t scriptFlags) {
   if (flags == 0) return;
   m_debugRender->SetFlags(flags);
   m_world->DebugDraw();
+  // Box2D has no particles of its own: the shape flag draws ours after the fixtures.
+  if ((flags & b2Draw::e_shapeBit) && m_particles && m_particles->Count() > 0)
+    m_debugRender->DrawParticles(m_particles->Positions(), m_particles->Radius(), m_particles->Colours(),
+                                 m_particles->Count());
   m_debugRender->SetFlags(0);
 }
 

@@ -1,3 +1,4 @@
+#include "physics/ParticleBuiltins.h"
 #include "physics/PhysicsBuiltins.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
@@ -105,4 +106,5 @@ void InitPhysicsWorldFunctions() {
   Function_Add("physics_draw_debug", F_PhysicsDrawDebug, 0);
   InitPhysicsPropertyFunctions();
   InitPhysicsJointFunctions();
+  InitPhysicsParticleFunctions();
 }

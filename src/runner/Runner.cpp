@@ -20,7 +20,6 @@
 #include "drawing/FontBuiltins.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Particles.h"
-#include "physics/ParticleBuiltins.h"
 #include "physics/PhysicsBuiltins.h"
 #include "runner/datafile/CodeLinks.h"
 #include "runner/datafile/ParticleChunks.h"
@@ -508,7 +507,7 @@ void InitKFLFunctions() {
       {"Time..", {Builtins_Register_Dates, Builtins_Register_TimeSources}},
       {"DS..", {Builtins_Register_DataStructures}},
       {"Sound..", {InitSoundFunctions, InitEmitterFunctions}},
-      {"Physics..", {InitPhysicsWorldFunctions, InitPhysicsParticleFunctions, Runner_InstallPhysics}},
+      {"Physics..", {InitPhysicsWorldFunctions, Runner_InstallPhysics}},
       {"Gamepad..",
        {InitGamepadFunctions,
         [] { Gamepad_Init(Runner_Options().noDirectInput, (DataFile_Game().header.featureMask & 4) != 0); }}},
