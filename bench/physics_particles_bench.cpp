@@ -33,7 +33,7 @@ std::unique_ptr<CPhysicsWorld> MakeWorld(bool particles) {
     w.CreateBody(&def)->CreateFixture(&crate, 1.0f);
   }
   if (particles) {
-    CParticleSystem& ps = world->Particles();
+    CPhysicsParticleSystem& ps = world->Particles();
     ps.SetRadius(0.05f);
     // 0.75 m of room units between neighbours: the fill stride of a group.
     for (int i = 0; i < kParticles; ++i)
@@ -60,7 +60,7 @@ BENCHMARK(BM_RigidAndParticleFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_ParticleStepOnly(benchmark::State& state) {
   auto world = MakeWorld(true);
-  CParticleSystem& ps = world->Particles();
+  CPhysicsParticleSystem& ps = world->Particles();
   const int32_t count = ps.Count();
   for (auto _ : state) ps.Step(1.0f / 60.0f);
   state.SetItemsProcessed(int64_t(state.iterations()) * count);

@@ -24,7 +24,7 @@ bool Selected(uint32_t flags, int32_t own, uint32_t typeFlags, int32_t category)
   return (flags == 0 || (flags & typeFlags) != 0) && (category == 0 || category == own);
 }
 
-void DrawParticleQuads(const CParticleSystem& ps, float scale, uint32_t typeFlags, int32_t category,
+void DrawParticleQuads(const CPhysicsParticleSystem& ps, float scale, uint32_t typeFlags, int32_t category,
                        CSprite& sprite, int32_t subimage, const ParticleQuadStyle& style) {
   const int32_t frames = sprite.m_frameCount;
   if (frames <= 0 || sprite.m_frames.empty()) return;
@@ -85,12 +85,12 @@ void DrawParticleQuads(const CParticleSystem& ps, float scale, uint32_t typeFlag
 
 }  // namespace
 
-void Particles_DrawSprites(const CParticleSystem& particles, float scale, uint32_t typeFlags, int32_t category,
+void Particles_DrawSprites(const CPhysicsParticleSystem& particles, float scale, uint32_t typeFlags, int32_t category,
                            CSprite& sprite, int32_t subimage) {
   DrawParticleQuads(particles, scale, typeFlags, category, sprite, subimage, ParticleQuadStyle{});
 }
 
-void Particles_DrawSpritesExt(const CParticleSystem& particles, float scale, uint32_t typeFlags, int32_t category,
+void Particles_DrawSpritesExt(const CPhysicsParticleSystem& particles, float scale, uint32_t typeFlags, int32_t category,
                               CSprite& sprite, int32_t subimage, float xscale, float yscale, float angle,
                               int32_t colour, float alpha) {
   const int32_t a = std::clamp(int32_t(alpha * 255.0f), 0, 255);

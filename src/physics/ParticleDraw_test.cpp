@@ -45,7 +45,7 @@ class ParticleDraw : public BatchTest {
   }
   // World scale 0.5 m per room unit.
   CPhysicsWorld world_{0.5f, 60};
-  CParticleSystem& ps_ = world_.Particles();
+  CPhysicsParticleSystem& ps_ = world_.Particles();
   CSprite sprite_;
   TPE tpes_[4];
   int page_ = -1;

@@ -77,23 +77,23 @@ inline uint32_t CellHash(int32_t cx, int32_t cy, uint32_t mask) {
 
 }  // namespace
 
-CParticleSystem& CPhysicsWorld::Particles() {
-  if (!m_particles) m_particles = std::make_unique<CParticleSystem>(*this);
+CPhysicsParticleSystem& CPhysicsWorld::Particles() {
+  if (!m_particles) m_particles = std::make_unique<CPhysicsParticleSystem>(*this);
   return *m_particles;
 }
 
-CParticleSystem::CParticleSystem(CPhysicsWorld& world) : m_world(world) {}
-CParticleSystem::~CParticleSystem() = default;
+CPhysicsParticleSystem::CPhysicsParticleSystem(CPhysicsWorld& world) : m_world(world) {}
+CPhysicsParticleSystem::~CPhysicsParticleSystem() = default;
 
-float CParticleSystem::ToMetres(float v) const { return v * m_world.Scale(); }
-float CParticleSystem::ToRoom(float v) const { return v / m_world.Scale(); }
+float CPhysicsParticleSystem::ToMetres(float v) const { return v * m_world.Scale(); }
+float CPhysicsParticleSystem::ToRoom(float v) const { return v / m_world.Scale(); }
 
-void CParticleSystem::SetRadius(float metres) {
+void CPhysicsParticleSystem::SetRadius(float metres) {
   // A zero or negative radius would make the grid and the fill lattice degenerate.
   m_radius = metres > 1e-6f ? metres : 1e-6f;
 }
 
-int32_t CParticleSystem::Append(uint32_t flags, b2Vec2 p, b2Vec2 v, uint32_t colour, int32_t category,
+int32_t CPhysicsParticleSystem::Append(uint32_t flags, b2Vec2 p, b2Vec2 v, uint32_t colour, int32_t category,
                                 int32_t group) {
   if (m_maxCount > 0 && Count() >= m_maxCount) return -1;
   m_flags.push_back(flags);
@@ -106,19 +106,19 @@ int32_t CParticleSystem::Append(uint32_t flags, b2Vec2 p, b2Vec2 v, uint32_t col
   return Count() - 1;
 }
 
-int32_t CParticleSystem::CreateParticle(uint32_t flags, float x, float y, float vx, float vy, int32_t colour,
+int32_t CPhysicsParticleSystem::CreateParticle(uint32_t flags, float x, float y, float vx, float vy, int32_t colour,
                                         float alpha, int32_t category) {
   return Append(flags, b2Vec2(ToMetres(x), ToMetres(y)), b2Vec2(ToMetres(vx), ToMetres(vy)),
                 ScriptColour(colour, alpha), category, -1);
 }
 
-void CParticleSystem::DeleteParticle(int32_t index) {
+void CPhysicsParticleSystem::DeleteParticle(int32_t index) {
   if (index < 0 || index >= Count()) return;
   m_flags[size_t(index)] |= kParticleZombie;
   m_anyZombie = true;
 }
 
-void CParticleSystem::DestroyInShape(const b2Shape& shape, const b2Transform& xf) {
+void CPhysicsParticleSystem::DestroyInShape(const b2Shape& shape, const b2Transform& xf) {
   for (size_t i = 0; i < m_flags.size(); ++i)
     if (shape.TestPoint(xf, m_pos[i])) {
       m_flags[i] |= kParticleZombie;
@@ -126,13 +126,13 @@ void CParticleSystem::DestroyInShape(const b2Shape& shape, const b2Transform& xf
     }
 }
 
-void CParticleSystem::DeleteParticlesInCircle(float x, float y, float radius) {
+void CPhysicsParticleSystem::DeleteParticlesInCircle(float x, float y, float radius) {
   b2CircleShape circle;
   circle.m_radius = ToMetres(radius);
   DestroyInShape(circle, b2Transform(b2Vec2(ToMetres(x), ToMetres(y)), b2Rot(0)));
 }
 
-void CParticleSystem::DeleteParticlesInBox(float x, float y, float halfWidth, float halfHeight) {
+void CPhysicsParticleSystem::DeleteParticlesInBox(float x, float y, float halfWidth, float halfHeight) {
   const float hw = ToMetres(halfWidth), hh = ToMetres(halfHeight);
   if (!(hw > 0.0f) || !(hh > 0.0f)) return;  // an empty box holds nothing
   b2PolygonShape box;
@@ -140,7 +140,7 @@ void CParticleSystem::DeleteParticlesInBox(float x, float y, float halfWidth, fl
   DestroyInShape(box, b2Transform(b2Vec2(ToMetres(x), ToMetres(y)), b2Rot(0)));
 }
 
-void CParticleSystem::DeleteParticlesInPolygon(const float* xy, int32_t count) {
+void CPhysicsParticleSystem::DeleteParticlesInPolygon(const float* xy, int32_t count) {
   b2Vec2 v[b2_maxPolygonVertices];
   const int32_t n = std::min<int32_t>(count, b2_maxPolygonVertices);
   for (int32_t i = 0; i < n; ++i) v[i] = b2Vec2(ToMetres(xy[2 * i]), ToMetres(xy[2 * i + 1]));
@@ -152,13 +152,13 @@ void CParticleSystem::DeleteParticlesInPolygon(const float* xy, int32_t count) {
   DestroyInShape(polygon, b2Transform(b2Vec2(0, 0), b2Rot(0)));
 }
 
-void CParticleSystem::SetParticleFlags(int32_t index, uint32_t flags) {
+void CPhysicsParticleSystem::SetParticleFlags(int32_t index, uint32_t flags) {
   if (index < 0 || index >= Count()) return;
   m_flags[size_t(index)] = flags;
   if (flags & kParticleZombie) m_anyZombie = true;
 }
 
-void CParticleSystem::SetParticleFlagsByCategory(int32_t category, uint32_t flags) {
+void CPhysicsParticleSystem::SetParticleFlagsByCategory(int32_t category, uint32_t flags) {
   for (size_t i = 0; i < m_flags.size(); ++i)
     if (category == 0 || m_category[i] == category) m_flags[i] = flags;
   if (flags & kParticleZombie) m_anyZombie = true;
@@ -166,7 +166,7 @@ void CParticleSystem::SetParticleFlagsByCategory(int32_t category, uint32_t flag
 
 // Groups.
 
-void CParticleSystem::BeginParticleGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle,
+void CPhysicsParticleSystem::BeginParticleGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle,
                                          float vx, float vy, float angularVelocity, int32_t colour, float alpha,
                                          float strength, int32_t category) {
   m_def.flags = flags;
@@ -181,13 +181,13 @@ void CParticleSystem::BeginParticleGroup(uint32_t flags, uint32_t groupFlags, fl
   m_def.category = category;
 }
 
-void CParticleSystem::SetParticleGroupCircle(float radius) {
+void CPhysicsParticleSystem::SetParticleGroupCircle(float radius) {
   auto circle = std::make_unique<b2CircleShape>();
   circle->m_radius = std::fabs(ToMetres(radius));
   m_shape = std::move(circle);
 }
 
-void CParticleSystem::SetParticleGroupBox(float halfWidth, float halfHeight) {
+void CPhysicsParticleSystem::SetParticleGroupBox(float halfWidth, float halfHeight) {
   if (halfWidth == 0.0f) halfWidth = 1.0f;
   if (halfHeight == 0.0f) halfHeight = 1.0f;
   auto box = std::make_unique<b2PolygonShape>();
@@ -196,20 +196,20 @@ void CParticleSystem::SetParticleGroupBox(float halfWidth, float halfHeight) {
   m_shape = std::move(box);
 }
 
-void CParticleSystem::SetParticleGroupPolygon() {
+void CPhysicsParticleSystem::SetParticleGroupPolygon() {
   auto polygon = std::make_unique<b2PolygonShape>();
   polygon->m_count = 0;
   m_shape = std::move(polygon);
 }
 
-void CParticleSystem::AddParticleGroupPoint(float x, float y) {
+void CPhysicsParticleSystem::AddParticleGroupPoint(float x, float y) {
   if (!m_shape || m_shape->GetType() != b2Shape::e_polygon) return;
   auto* polygon = static_cast<b2PolygonShape*>(m_shape.get());
   if (polygon->m_count >= b2_maxPolygonVertices) return;
   polygon->m_vertices[polygon->m_count++] = b2Vec2(ToMetres(x), ToMetres(y));
 }
 
-int32_t CParticleSystem::TakeGroupSlot() {
+int32_t CPhysicsParticleSystem::TakeGroupSlot() {
   for (size_t i = 0; i < m_table.size(); ++i)
     if (!m_table[i]) return int32_t(i);
   const size_t old = m_table.size();
@@ -217,7 +217,7 @@ int32_t CParticleSystem::TakeGroupSlot() {
   return int32_t(old);
 }
 
-int32_t CParticleSystem::EndParticleGroup() {
+int32_t CPhysicsParticleSystem::EndParticleGroup() {
   if (!m_shape) return -1;  // no shape to fill
   if (m_shape->GetType() == b2Shape::e_polygon) {
     auto* polygon = static_cast<b2PolygonShape*>(m_shape.get());
@@ -265,11 +265,11 @@ int32_t CParticleSystem::EndParticleGroup() {
   return slot;
 }
 
-const ParticleGroup* CParticleSystem::Group(int32_t id) const {
+const ParticleGroup* CPhysicsParticleSystem::Group(int32_t id) const {
   return id >= 0 && size_t(id) < m_table.size() ? m_table[size_t(id)].get() : nullptr;
 }
 
-void CParticleSystem::JoinParticleGroups(int32_t a, int32_t b) {
+void CPhysicsParticleSystem::JoinParticleGroups(int32_t a, int32_t b) {
   ParticleGroup* ga = const_cast<ParticleGroup*>(Group(a));
   ParticleGroup* gb = const_cast<ParticleGroup*>(Group(b));
   if (!ga || !gb || a == b) return;
@@ -289,7 +289,7 @@ void CParticleSystem::JoinParticleGroups(int32_t a, int32_t b) {
   RecomputeRanges();
 }
 
-void CParticleSystem::DeleteParticleGroup(int32_t id) {
+void CPhysicsParticleSystem::DeleteParticleGroup(int32_t id) {
   const ParticleGroup* g = Group(id);
   if (!g) return;
   for (int32_t i = g->first; i < g->last; ++i) {
@@ -300,7 +300,7 @@ void CParticleSystem::DeleteParticleGroup(int32_t id) {
   m_table[size_t(id)].reset();
 }
 
-void CParticleSystem::Permute(const std::vector<int32_t>& order) {
+void CPhysicsParticleSystem::Permute(const std::vector<int32_t>& order) {
   auto apply = [&](auto& array) {
     auto copy = array;
     for (size_t i = 0; i < order.size(); ++i) array[i] = copy[size_t(order[i])];
@@ -314,7 +314,7 @@ void CParticleSystem::Permute(const std::vector<int32_t>& order) {
   apply(m_group);
 }
 
-void CParticleSystem::RecomputeRanges() {
+void CPhysicsParticleSystem::RecomputeRanges() {
   for (auto& g : m_table)
     if (g) g->first = g->last = -1;
   for (int32_t i = 0; i < Count(); ++i) {
@@ -335,7 +335,7 @@ void CParticleSystem::RecomputeRanges() {
   }
 }
 
-void CParticleSystem::SolveZombies() {
+void CPhysicsParticleSystem::SolveZombies() {
   if (!m_anyZombie) return;
   m_anyZombie = false;
   size_t w = 0;
@@ -358,29 +358,29 @@ void CParticleSystem::SolveZombies() {
   RecomputeRanges();
 }
 
-int32_t CParticleSystem::GroupCount(int32_t id) const {
+int32_t CPhysicsParticleSystem::GroupCount(int32_t id) const {
   const ParticleGroup* g = Group(id);
   return g ? g->last - g->first : 0;
 }
 
-uint32_t CParticleSystem::GroupFlags(int32_t id) const {
+uint32_t CPhysicsParticleSystem::GroupFlags(int32_t id) const {
   const ParticleGroup* g = Group(id);
   return g ? g->groupFlags : 0;
 }
 
-void CParticleSystem::SetGroupFlags(int32_t id, uint32_t flags) {
+void CPhysicsParticleSystem::SetGroupFlags(int32_t id, uint32_t flags) {
   if (ParticleGroup* g = const_cast<ParticleGroup*>(Group(id))) g->groupFlags = flags;
 }
 
-float CParticleSystem::GroupX(int32_t id) const {
+float CPhysicsParticleSystem::GroupX(int32_t id) const {
   const ParticleGroup* g = Group(id);
   return g ? ToRoom(g->xf.p.x) : 0.0f;
 }
-float CParticleSystem::GroupY(int32_t id) const {
+float CPhysicsParticleSystem::GroupY(int32_t id) const {
   const ParticleGroup* g = Group(id);
   return g ? ToRoom(g->xf.p.y) : 0.0f;
 }
-float CParticleSystem::GroupAngle(int32_t id) const {
+float CPhysicsParticleSystem::GroupAngle(int32_t id) const {
   const ParticleGroup* g = Group(id);
   return g ? g->xf.q.GetAngle() * 180.0f / kPsPi : 0.0f;
 }
@@ -412,40 +412,40 @@ GroupMotion MeasureGroup(const ParticleGroup& g, const b2Vec2* pos, const b2Vec2
 }
 }  // namespace
 
-float CParticleSystem::GroupCentreX(int32_t id) const {
+float CPhysicsParticleSystem::GroupCentreX(int32_t id) const {
   const ParticleGroup* g = Group(id);
   return g ? ToRoom(MeasureGroup(*g, m_pos.data(), m_vel.data()).centre.x) : 0.0f;
 }
-float CParticleSystem::GroupCentreY(int32_t id) const {
+float CPhysicsParticleSystem::GroupCentreY(int32_t id) const {
   const ParticleGroup* g = Group(id);
   return g ? ToRoom(MeasureGroup(*g, m_pos.data(), m_vel.data()).centre.y) : 0.0f;
 }
-float CParticleSystem::GroupVelX(int32_t id) const {
+float CPhysicsParticleSystem::GroupVelX(int32_t id) const {
   const ParticleGroup* g = Group(id);
   return g ? ToRoom(MeasureGroup(*g, m_pos.data(), m_vel.data()).velocity.x) : 0.0f;
 }
-float CParticleSystem::GroupVelY(int32_t id) const {
+float CPhysicsParticleSystem::GroupVelY(int32_t id) const {
   const ParticleGroup* g = Group(id);
   return g ? ToRoom(MeasureGroup(*g, m_pos.data(), m_vel.data()).velocity.y) : 0.0f;
 }
-float CParticleSystem::GroupAngularVelocity(int32_t id) const {
+float CPhysicsParticleSystem::GroupAngularVelocity(int32_t id) const {
   const ParticleGroup* g = Group(id);
   if (!g) return 0.0f;
   const GroupMotion m = MeasureGroup(*g, m_pos.data(), m_vel.data());
   return m.spread > 0 ? m.angular / m.spread * 180.0f / kPsPi : 0.0f;
 }
-float CParticleSystem::GroupMass(int32_t id) const {
+float CPhysicsParticleSystem::GroupMass(int32_t id) const {
   const float stride = Stride();
   return float(GroupCount(id)) * m_density * stride * stride;
 }
-float CParticleSystem::GroupInertia(int32_t id) const {
+float CPhysicsParticleSystem::GroupInertia(int32_t id) const {
   const ParticleGroup* g = Group(id);
   if (!g) return 0.0f;
   const float stride = Stride();
   return MeasureGroup(*g, m_pos.data(), m_vel.data()).spread * m_density * stride * stride;
 }
 
-bool CParticleSystem::WriteParticleData(IBuffer& buffer, uint32_t fields, int32_t first, int32_t end) const {
+bool CPhysicsParticleSystem::WriteParticleData(IBuffer& buffer, uint32_t fields, int32_t first, int32_t end) const {
   if (!(first >= 0 && first < Count() && first <= end && end <= Count())) return false;
   const int32_t start = buffer.m_position;
   // A buffer that can neither grow nor wrap must hold every value, or nothing is written.
@@ -484,7 +484,7 @@ bool CParticleSystem::WriteParticleData(IBuffer& buffer, uint32_t fields, int32_
 
 // The step.
 
-void CParticleSystem::FindContacts() {
+void CPhysicsParticleSystem::FindContacts() {
   const size_t n = m_flags.size();
   m_contacts.clear();
   m_weight.assign(n, 0.0f);
@@ -540,7 +540,7 @@ void CParticleSystem::FindContacts() {
   }
 }
 
-void CParticleSystem::SolvePairs(float dt) {
+void CPhysicsParticleSystem::SolvePairs(float dt) {
   const float diameter = 2.0f * m_radius;
   const float velocityPerLength = 1.0f / dt;
   for (const Contact& c : m_contacts) {
@@ -596,7 +596,7 @@ class FixtureGather : public b2QueryCallback {
 };
 }  // namespace
 
-void CParticleSystem::SolveFixtures(float dt, bool rigidOnly) {
+void CPhysicsParticleSystem::SolveFixtures(float dt, bool rigidOnly) {
   const size_t n = m_flags.size();
   if (n == 0) return;
   b2AABB all;
@@ -707,7 +707,7 @@ void CParticleSystem::SolveFixtures(float dt, bool rigidOnly) {
   }
 }
 
-bool CParticleSystem::SolveRigid(float dt, bool moveTransform) {
+bool CPhysicsParticleSystem::SolveRigid(float dt, bool moveTransform) {
   bool any = false;
   for (auto& gp : m_table) {
     if (!gp || !(gp->groupFlags & kGroupRigid) || gp->last <= gp->first) continue;
@@ -726,7 +726,7 @@ bool CParticleSystem::SolveRigid(float dt, bool moveTransform) {
   return any;
 }
 
-void CParticleSystem::Step(float dt) {
+void CPhysicsParticleSystem::Step(float dt) {
   SolveZombies();
   if (m_flags.empty() || !(dt > 0.0f)) return;
   const b2Vec2 g = (dt * m_gravityScale) * m_world.World().GetGravity();

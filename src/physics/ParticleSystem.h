@@ -54,12 +54,12 @@ struct ParticleGroupDef {
   int32_t category = 0;
 };
 
-class CParticleSystem {
+class CPhysicsParticleSystem {
  public:
-  explicit CParticleSystem(CPhysicsWorld& world);
-  ~CParticleSystem();
-  CParticleSystem(const CParticleSystem&) = delete;
-  CParticleSystem& operator=(const CParticleSystem&) = delete;
+  explicit CPhysicsParticleSystem(CPhysicsWorld& world);
+  ~CPhysicsParticleSystem();
+  CPhysicsParticleSystem(const CPhysicsParticleSystem&) = delete;
+  CPhysicsParticleSystem& operator=(const CPhysicsParticleSystem&) = delete;
 
   // One world sub-step of dt seconds, after the rigid bodies moved.
   void Step(float dt);

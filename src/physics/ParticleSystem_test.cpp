@@ -52,7 +52,7 @@ class Particles : public ::testing::Test {
   }
 
   CPhysicsWorld world{0.1f, 60};
-  CParticleSystem& ps = world.Particles();
+  CPhysicsParticleSystem& ps = world.Particles();
 };
 
 TEST_F(Particles, APileFallsRestsOnTheGroundAndSpreads) {
@@ -103,7 +103,7 @@ TEST_F(Particles, FlagsChangeTheMotion) {
   auto spreadOf = [&](uint32_t flags) {
     CPhysicsWorld w(1.0f, 60);
     w.SetGravity(0, 0);
-    CParticleSystem& p = w.Particles();
+    CPhysicsParticleSystem& p = w.Particles();
     p.SetRadius(0.5f);
     for (int k = 0; k < 25; ++k) p.CreateParticle(flags, float(k % 5) * 0.6f, float(k / 5) * 0.6f, 0, 0, 0, 1, 0);
     w.Step(60.0f);
@@ -127,7 +127,7 @@ TEST_F(Particles, ViscousTensileAndColourMixingParticles) {
   for (const Case& c : cases) {
     CPhysicsWorld w(0.1f, 60);
     w.SetGravity(0, 0);
-    CParticleSystem& p = w.Particles();
+    CPhysicsParticleSystem& p = w.Particles();
     p.SetRadius(0.1f);
     // Side by side, 1.5 room units apart, sliding past each other.
     p.CreateParticle(c.flags, 0, 0, 0, 10, 0x0000FF, 1, 0);

@@ -11,7 +11,7 @@
 #include <box2d/b2_collision.h>
 
 class b2World;
-class CParticleSystem;
+class CPhysicsParticleSystem;
 class b2Body;
 class b2Contact;
 class b2Fixture;
@@ -147,7 +147,7 @@ class CPhysicsWorld {
   bool GetCollisionNormal(const CInstance* instance, int32_t n, float* x, float* y) const;
 
   // The world's particles, made on first use and stepped after the bodies (ParticleSystem.cpp).
-  CParticleSystem& Particles();
+  CPhysicsParticleSystem& Particles();
 
  private:
   class Filter;
@@ -177,5 +177,5 @@ class CPhysicsWorld {
   float m_scale;
   bool m_paused = false;
   PhysicsCategorySlot m_categories[kCategorySlots];
-  std::unique_ptr<CParticleSystem> m_particles;
+  std::unique_ptr<CPhysicsParticleSystem> m_particles;
 };

@@ -41,11 +41,11 @@ IBuffer* ParticleBuffer(const RValue* args, int i) {
 #define PARTICLES(name) \
   CPhysicsWorld* w = ParticleWorld(name);  \
   if (!w) return;                         \
-  CParticleSystem& ps = w->Particles()
+  CPhysicsParticleSystem& ps = w->Particles()
 #define PARTICLES_RESULT(name)                   \
   CPhysicsWorld* w = ParticleWorld(name, &result); \
   if (!w) return;                                \
-  CParticleSystem& ps = w->Particles()
+  CPhysicsParticleSystem& ps = w->Particles()
 
 void F_ParticleCreate(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   PARTICLES_RESULT("physics_particle_create");
@@ -106,7 +106,7 @@ void F_ParticleCount(RValue& result, CInstance*, CInstance*, int, RValue*) {
   RValue_SetReal(&result, ps.Count());
 }
 // The data built-ins return -1 in every case.
-void WriteData(CParticleSystem& ps, const RValue* args, int bufferArg, uint32_t fields, int32_t first, int32_t end) {
+void WriteData(CPhysicsParticleSystem& ps, const RValue* args, int bufferArg, uint32_t fields, int32_t first, int32_t end) {
   if (IBuffer* b = ParticleBuffer(args, bufferArg)) ps.WriteParticleData(*b, fields, first, end);
 }
 void F_ParticleGetData(RValue& result, CInstance*, CInstance*, int, RValue* args) {
