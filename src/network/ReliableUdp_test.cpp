@@ -162,6 +162,7 @@ TEST_F(ReliableUdp, EachReceivedDatagramIsDeliveredOrDroppedWithItsLine) {
   const std::string shortReliable = WithCrc(Datagram(kRelyReliable, 9, "").substr(0, 11));
   const std::string shortAck = WithCrc(U32(0) + std::string(1, '\2') + std::string(3, '\0'));
   const std::string crcLine = "RELY: crc on incoming packet from " + from + " does not match, discarding!\n";
+  const std::string typeLine = "RELY: malformed packet from " + from + " (unknown type).  discarding!\n";
   auto tooShort = [&](int n) {
     return "RELY: packet from " + from + " is too short (" + std::to_string(n) + " bytes), discarding!\n";
   };
@@ -183,7 +184,7 @@ TEST_F(ReliableUdp, EachReceivedDatagramIsDeliveredOrDroppedWithItsLine) {
       {"7 bytes with a matching CRC", WithCrc(std::string(7, '\0')), {}, tooShort(7)},
       {"a reliable header of 11 bytes", shortReliable, {}, tooShort(11)},
       {"an acknowledgement of 8 bytes", shortAck, {}, tooShort(8)},
-      {"an unknown type", Datagram(3, 10, "zz"), {}, "RELY: malformed packet from " + from + " (unknown type).  discarding!\n"},
+      {"an unknown type", Datagram(3, 10, "zz"), {}, typeLine},
       {"an acknowledgement listing nothing", Datagram(kRelyAck, 11, ""), {}, ""},
   };
   for (const Case& c : cases) {
