@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,5 +184,56 @@ inline std::string Headered(const std::string& payload, uint32_t size, uint32_t 
 inline std::string Headered(const std::string& payload) {
   return Headered(payload, static_cast<uint32_t>(payload.size()));
 }
+
+// Runs `step` until none of `fds` has anything to read for 20 ms (at most `rounds` times).
+inline void Settle(const std::function<void()>& step, const std::vector<int>& fds, int rounds = 1000) {
+  for (int i = 0; i < rounds; ++i) {
+    step();
+    std::vector<pollfd> p;
+    for (int fd : fds) p.push_back(pollfd{fd, POLLIN, 0});
+    if (poll(p.data(), p.size(), 20) <= 0) return;
+  }
+}
+
+// A plain datagram peer on 127.0.0.1.
+class UdpPeer {
+ public:
+  UdpPeer() {
+    fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    port = LocalPort(fd);
+  }
+  ~UdpPeer() { close(fd); }
+  UdpPeer(const UdpPeer&) = delete;
+  UdpPeer& operator=(const UdpPeer&) = delete;
+
+  bool Send(int toPort, const std::string& bytes) const {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(toPort));
+    return sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
+           static_cast<ssize_t>(bytes.size());
+  }
+  // The next datagram that arrives within `ms`, with its sender's port.
+  std::optional<std::string> Receive(int ms = 1000, int* fromPort = nullptr) const {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return std::nullopt;
+    std::string out(65536, '\0');
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    const ssize_t r = recvfrom(fd, out.data(), out.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+    if (r < 0) return std::nullopt;
+    out.resize(static_cast<size_t>(r));
+    if (fromPort) *fromPort = ntohs(from.sin_port);
+    return out;
+  }
+
+  int fd = -1;
+  int port = 0;
+};
 
 }  // namespace network_test

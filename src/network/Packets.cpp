@@ -1,6 +1,7 @@
 #include "network/Packets.h"
 
 #include "network/NetworkServices.h"
+#include "network/ReliableUdp.h"
 #include "network/Server.h"
 #include "network/Socket.h"
 #include "network/WebSocket.h"
@@ -232,6 +233,15 @@ void ReceiveUDP(zqSocket* s) {
     s->m_port = port;
     const uint8_t* start = s->m_receive.data();
     const uint8_t* end = start + r;
+    if (s->m_reliableUDP) {
+      int payload = 0;
+      if (!RelyUnpack(s->m_id, start, r, s->m_address, s->m_port, &payload)) continue;
+      start += payload;
+      if (start == end) {  // an empty reliable payload is still one message
+        s->PostData(0, start, -1);
+        continue;
+      }
+    }
     const uint8_t* packet = nullptr;
     int size = 0;
     if (UnpackKFS(s, &start, &end, &packet, &size) == kUnpackPacket) s->PostData(size, packet, -1);

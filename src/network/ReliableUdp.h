@@ -1,0 +1,85 @@
+#pragma once
+// Reliable datagrams for the UDP sockets that ask for them. Every datagram such a socket
+// sends carries a CRC and an id and is kept until the receiver acknowledges the id; it is
+// resent every three seconds until then. Every datagram it receives is checked and
+// de-duplicated before the packet layer sees it. Acknowledgements are batched per peer,
+// go out once a second (at once when a peer's ring of ids fills) and are reliable packets
+// themselves. Nothing here has a thread: everything runs under "SocketMutex", which each
+// entry point takes (it is re-entrant, so callers that hold it already may call in).
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+// The first 12 bytes of every reliable datagram, little-endian on the wire:
+//   0  u32  CRC-32/JAMCRC of every byte from offset 4 to the end of the datagram
+//   4  u8   type (below)
+//   5  3    zero
+//   8  u32  packet id (types 1 and 2)
+// A plain datagram's payload starts at 8, a reliable one's at 12; an acknowledgement lists
+// the ids it acknowledges from 12 on, one u32 each.
+constexpr int kRelyHeaderSize = 12;
+constexpr int kRelyPlainHeaderSize = 8;
+enum : uint8_t {
+  kRelyPlain = 0,     // accepted, never sent
+  kRelyReliable = 1,
+  kRelyAck = 2,
+};
+constexpr int kRelyRingSize = 255;
+constexpr float kRelyAckIntervalSeconds = 1.0f;  // compared in single precision
+constexpr double kRelyResendIntervalSeconds = 3.0;
+
+// One per (address text, port, receiving socket) that reliable or acknowledgement packets
+// came from; kept for the life of the process.
+struct RelyPeer {
+  std::string address;
+  int32_t port = 0;
+  int32_t socketId = -1;
+  uint32_t ring[kRelyRingSize] = {};  // the last ids received
+  uint8_t ringStart = 0;              // oldest id not yet acknowledged
+  uint8_t ringWrite = 0;              // where the next id goes
+  uint16_t ringFilled = 0;            // entries written so far (up to the ring size)
+  uint16_t unacked = 0;               // ids stored since the last acknowledgement packet
+  int64_t lastAckTime = 0;            // microseconds of Network_Now
+};
+
+// One per packet sent and not yet acknowledged. The whole datagram (header included) is
+// kept so that a resend puts the same bytes on the wire.
+struct RelyPendingPacket {
+  uint32_t id = 0;
+  std::vector<uint8_t> datagram;
+  std::string address;
+  int32_t port = 0;
+  int32_t socketId = -1;
+  int64_t lastSend = 0;
+};
+// Oldest send first.
+using RelyPendingList = std::list<RelyPendingPacket>;
+
+// Sends `size` bytes of `data` to host:port as one reliable packet through the socket of
+// slot `socketId` and keeps it pending whatever the send's outcome. Returns what the plain
+// send returned: the datagram's byte count, header included, or its negative result
+// (-1 for a size that cannot be sent at all, which is not kept).
+int RelySendPacket(int socketId, const char* host, int port, const void* data, int size);
+
+// Checks one received datagram of a reliable socket. True: its payload runs from
+// *payloadStart to the end of the datagram. False: the datagram is dropped (it was broken,
+// a duplicate or an acknowledgement); a console line says why where there is one to say.
+bool RelyUnpack(int socketId, const uint8_t* datagram, int length, const char* address, int port,
+                int* payloadStart);
+
+// Records `id` as received from that peer; false, with its console line, when it already was.
+bool RelyCheckDuplicate(int socketId, const char* address, int port, uint32_t id);
+// Sends one acknowledgement packet listing the peer's ids not yet acknowledged, if any.
+void RelySendAcks(RelyPeer& peer);
+void RelyAddPending(int socketId, const char* address, int port, std::vector<uint8_t> datagram, uint32_t id);
+void RelyRemovePending(RelyPendingList::iterator packet);
+// One plain datagram through the slot's socket (a server slot: its listening socket):
+// what zqSocket::SendUDP returns without the engine header, -1 when there is no socket.
+int RelySendRaw(int socketId, const char* host, int port, const void* bytes, int size);
+
+// The acknowledgements that are due, then the resends that are due (end of the poll).
+void Rely_ProcessTimers();
+// Forgets every peer and pending packet; the next id is `nextId` (1 outside tests; an id
+// of 0 is never made).
+void Rely_Reset(uint32_t nextId = 1);

@@ -1,0 +1,515 @@
+#include "network/ReliableUdp.h"
+
+#include "network/NetworkTestUtil.h"
+#include "network/Packets.h"
+#include "network/SocketTable.h"
+#include "runtime/Hash.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace ReliableUdp_test {
+namespace {
+
+using network_test::ConsoleCapture;
+using network_test::Event;
+using network_test::EventRecorder;
+using network_test::LocalPort;
+using network_test::UdpPeer;
+
+std::atomic<int64_t> g_now{0};
+int64_t FixedClock() { return g_now.load(); }
+
+std::string U32(uint32_t v) {
+  std::string out(4, '\0');
+  for (int b = 0; b < 4; ++b) out[static_cast<size_t>(b)] = static_cast<char>(v >> (8 * b));
+  return out;
+}
+uint32_t ReadU32(const std::string& s, size_t at) {
+  return Packet_ReadU32(reinterpret_cast<const uint8_t*>(s.data()) + at);
+}
+
+// The first word becomes the CRC of the rest.
+std::string WithCrc(std::string d) {
+  const std::string crc = U32(Hash_Crc32(d.data() + 4, d.size() - 4));
+  d.replace(0, 4, crc);
+  return d;
+}
+std::string Datagram(uint8_t type, uint32_t id, const std::string& body) {
+  return WithCrc(U32(0) + std::string(1, static_cast<char>(type)) + std::string(3, '\0') + U32(id) + body);
+}
+std::string PlainDatagram(const std::string& body) { return WithCrc(U32(0) + std::string(4, '\0') + body); }
+std::string Ids(const std::vector<uint32_t>& ids) {
+  std::string out;
+  for (uint32_t id : ids) out += U32(id);
+  return out;
+}
+std::vector<uint32_t> AckIds(const std::string& d) {
+  std::vector<uint32_t> ids;
+  for (size_t at = 12; at + 4 <= d.size(); at += 4) ids.push_back(ReadU32(d, at));
+  return ids;
+}
+int Type(const std::string& d) { return d.size() > 4 ? static_cast<uint8_t>(d[4]) : -1; }
+
+class ReliableUdp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Rely_Reset();
+    g_now = 1000000000;
+    Network_SetClock(FixedClock);
+  }
+  void TearDown() override {
+    for (int slot : slots_) FreeSocket(slot);
+    Rely_Reset();
+    Network_SetClock(nullptr);
+  }
+
+  // A UDP socket of the table on a free port, as network_create_socket makes it.
+  int Socket(bool reliable) {
+    const int slot = AllocSocketSlot();
+    EXPECT_GE(slot, 0);
+    auto* s = new zqSocket(eSocketType_udp);
+    s->m_id = slot;
+    s->AllocReceiveBuffer(65536);
+    EXPECT_EQ(s->CreateSocket(), 0);
+    sockaddr_in6 any{};
+    any.sin6_family = AF_INET6;
+    EXPECT_EQ(s->Bind(&any, sizeof any), 0);
+    s->m_reliableUDP = reliable;
+    g_SocketTable[slot].socket = s;
+    slots_.push_back(slot);
+    return slot;
+  }
+  static zqSocket* Sock(int slot) { return g_SocketTable[slot].socket; }
+  static int PortOf(int slot) { return LocalPort(Sock(slot)->m_handle); }
+  static void ReceiveOnce(const std::vector<int>& slots) {
+    SocketMutexLock lock;
+    for (int slot : slots) ReceiveUDP(Sock(slot));
+  }
+  // Reads what reaches these sockets until they stay quiet.
+  static void Receive(const std::vector<int>& slots) {
+    std::vector<int> fds;
+    for (int slot : slots) fds.push_back(Sock(slot)->m_handle);
+    network_test::Settle([&] { ReceiveOnce(slots); }, fds);
+  }
+  static void Send(int slot, int port, const std::string& bytes, int expected) {
+    EXPECT_EQ(RelySendPacket(slot, "127.0.0.1", port, bytes.data(), static_cast<int>(bytes.size())), expected);
+  }
+  static void TimersAfter(int64_t us) {
+    g_now += us;
+    Rely_ProcessTimers();
+  }
+  static std::string Peer(const UdpPeer& peer) { return "127.0.0.1:" + std::to_string(peer.port); }
+
+  std::vector<int> slots_;
+};
+
+TEST_F(ReliableUdp, EachSendIsOneDatagramWithItsCrcAndTheNextProcessWideId) {
+  ASSERT_EQ(Hash_Crc32("123456789", 9), 0x340BC6D9u);  // the catalogued JAMCRC check value
+  UdpPeer peer;
+  const int a = Socket(true);
+  const int b = Socket(true);
+  Send(a, peer.port, "hello", 17);
+  Send(b, peer.port, "", 12);
+  Send(a, peer.port, "again", 17);
+  int from = 0;
+  std::optional<std::string> d = peer.Receive(1000, &from);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(*d, Datagram(kRelyReliable, 1, "hello"));
+  EXPECT_EQ(from, PortOf(a));
+  EXPECT_EQ(peer.Receive(), Datagram(kRelyReliable, 2, ""));
+  EXPECT_EQ(peer.Receive(), Datagram(kRelyReliable, 3, "again"));
+
+  // A slot with no socket sends nothing; a size that cannot be sent is refused.
+  EXPECT_EQ(RelySendPacket(1000, "127.0.0.1", peer.port, "x", 1), -1);
+  EXPECT_EQ(RelySendPacket(a, "127.0.0.1", peer.port, "x", -1), -1);
+  EXPECT_EQ(RelySendPacket(a, "no-such-host.invalid", peer.port, "x", 1), -1);
+  EXPECT_FALSE(peer.Receive(30));
+
+  Rely_Reset();
+  Send(a, peer.port, "x", 13);
+  EXPECT_EQ(peer.Receive(), Datagram(kRelyReliable, 1, "x"));
+  // The counter wraps past 0.
+  Rely_Reset(0xFFFFFFFFu);
+  Send(a, peer.port, "y", 13);
+  Send(a, peer.port, "z", 13);
+  EXPECT_EQ(peer.Receive(), Datagram(kRelyReliable, 0xFFFFFFFFu, "y"));
+  EXPECT_EQ(peer.Receive(), Datagram(kRelyReliable, 1, "z"));
+}
+
+TEST_F(ReliableUdp, EachReceivedDatagramIsDeliveredOrDroppedWithItsLine) {
+  EventRecorder events;
+  ConsoleCapture console;
+  UdpPeer peer;
+  const int a = Socket(true);
+  const std::string from = Peer(peer);
+  std::string changed = Datagram(kRelyReliable, 8, "abc");
+  changed.back() ^= 1;
+  const std::string shortReliable = WithCrc(Datagram(kRelyReliable, 9, "").substr(0, 11));
+  const std::string shortAck = WithCrc(U32(0) + std::string(1, '\2') + std::string(3, '\0'));
+  const std::string crcLine = "RELY: crc on incoming packet from " + from + " does not match, discarding!\n";
+  const std::string typeLine = "RELY: malformed packet from " + from + " (unknown type).  discarding!\n";
+  auto tooShort = [&](int n) {
+    return "RELY: packet from " + from + " is too short (" + std::to_string(n) + " bytes), discarding!\n";
+  };
+  struct Case {
+    const char* name;
+    std::string datagram;
+    std::vector<std::string> delivered;
+    std::string console;
+  };
+  const Case cases[] = {
+      {"reliable", Datagram(kRelyReliable, 5, "abc"), {"abc"}, ""},
+      {"reliable, empty", Datagram(kRelyReliable, 6, ""), {""}, ""},
+      {"reliable, holding an engine packet", Datagram(kRelyReliable, 7, network_test::Headered("in")), {"in"}, ""},
+      {"plain", PlainDatagram("xyz"), {"xyz"}, ""},
+      {"plain, empty", PlainDatagram(""), {""}, ""},
+      {"an engine packet without the reliable header", network_test::Headered("hello"), {}, crcLine},
+      {"a byte changed after the CRC", changed, {}, crcLine},
+      {"3 bytes", "abc", {}, tooShort(3)},
+      {"7 bytes with a matching CRC", WithCrc(std::string(7, '\0')), {}, tooShort(7)},
+      {"a reliable header of 11 bytes", shortReliable, {}, tooShort(11)},
+      {"an acknowledgement of 8 bytes", shortAck, {}, tooShort(8)},
+      {"an unknown type", Datagram(3, 10, "zz"), {}, typeLine},
+      {"an acknowledgement listing nothing", Datagram(kRelyAck, 11, ""), {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    network_test::Events().clear();
+    console.Clear();
+    ASSERT_TRUE(peer.Send(PortOf(a), c.datagram));
+    Receive({a});
+    std::vector<std::string> got;
+    for (const Event& e : events.All()) {
+      EXPECT_EQ(e.id, a);
+      got.push_back(e.bytes);
+    }
+    EXPECT_EQ(got, c.delivered);
+    EXPECT_EQ(console.Text(), c.console);
+  }
+  EXPECT_EQ(std::string(Sock(a)->m_address), "127.0.0.1");
+  EXPECT_EQ(Sock(a)->m_port, peer.port);
+}
+
+TEST_F(ReliableUdp, AnIdIsDeliveredOncePerPeerAndReceivingSocket) {
+  EventRecorder events;
+  ConsoleCapture console;
+  UdpPeer first;
+  UdpPeer second;
+  const int a = Socket(true);
+  const int b = Socket(true);
+  struct Case {
+    const char* name;
+    const UdpPeer& peer;
+    int to;
+    std::string datagram;
+    bool delivered;
+  };
+  const Case cases[] = {
+      {"first copy", first, a, Datagram(kRelyReliable, 7, "one"), true},
+      {"second copy", first, a, Datagram(kRelyReliable, 7, "one"), false},
+      {"the same id from another peer", second, a, Datagram(kRelyReliable, 7, "two"), true},
+      {"the same id to another socket", first, b, Datagram(kRelyReliable, 7, "three"), true},
+      {"an acknowledgement shares the ids", first, a, Datagram(kRelyAck, 7, ""), false},
+      {"id 0 on a ring not yet full", first, a, Datagram(kRelyReliable, 0, "zero"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    network_test::Events().clear();
+    console.Clear();
+    ASSERT_TRUE(c.peer.Send(PortOf(c.to), c.datagram));
+    Receive({c.to});
+    EXPECT_EQ(events.Count(Event::kData), c.delivered ? 1 : 0);
+    EXPECT_EQ(console.Text(), c.delivered ? "" : "Already received packet 7 from " + Peer(c.peer) + "\n");
+  }
+}
+
+TEST_F(ReliableUdp, ANonReliableSocketReceivesTheDatagramWithItsHeader) {
+  EventRecorder events;
+  const int a = Socket(true);
+  const int b = Socket(false);
+  Send(a, PortOf(b), "raw?", 16);
+  Receive({b});
+  ASSERT_EQ(events.All().size(), 1u);
+  EXPECT_EQ(events.All()[0].bytes, Datagram(kRelyReliable, 1, "raw?"));
+}
+
+TEST_F(ReliableUdp, AcknowledgementsGoOutAfterOneSecondAndAreReliableThemselves) {
+  UdpPeer peer;
+  const int a = Socket(true);
+  for (uint32_t id : {11u, 12u, 13u}) ASSERT_TRUE(peer.Send(PortOf(a), Datagram(kRelyReliable, id, "m")));
+  Receive({a});
+  TimersAfter(1000000);  // exactly one second: not yet
+  EXPECT_FALSE(peer.Receive(30));
+  TimersAfter(1);
+  const std::string ack = Datagram(kRelyAck, 1, Ids({11, 12, 13}));
+  EXPECT_EQ(peer.Receive(), ack);
+
+  TimersAfter(3000000);  // exactly three seconds since it went out
+  EXPECT_FALSE(peer.Receive(30));
+  TimersAfter(1);
+  EXPECT_EQ(peer.Receive(), ack);  // resent, the same bytes
+
+  // The peer acknowledges it with a packet of its own, which is acknowledged in turn.
+  ASSERT_TRUE(peer.Send(PortOf(a), Datagram(kRelyAck, 900, Ids({1}))));
+  Receive({a});
+  TimersAfter(0);
+  EXPECT_EQ(peer.Receive(), Datagram(kRelyAck, 2, Ids({900})));
+  TimersAfter(3000001);
+  EXPECT_EQ(peer.Receive(), Datagram(kRelyAck, 2, Ids({900})));  // only the unacknowledged one
+  EXPECT_FALSE(peer.Receive(30));
+}
+
+TEST_F(ReliableUdp, PacketsAreResentEveryThreeSecondsInTheOrderOfTheirLastSend) {
+  UdpPeer peer;
+  const int a = Socket(true);
+  Send(a, peer.port, "first", 17);
+  const std::string first = Datagram(kRelyReliable, 1, "first");
+  EXPECT_EQ(peer.Receive(), first);
+  g_now += 1000000;
+  Send(a, peer.port, "second", 18);
+  const std::string second = Datagram(kRelyReliable, 2, "second");
+  EXPECT_EQ(peer.Receive(), second);
+
+  TimersAfter(2000000);  // the first is exactly three seconds old
+  EXPECT_FALSE(peer.Receive(30));
+  TimersAfter(1);
+  EXPECT_EQ(peer.Receive(), first);
+  EXPECT_FALSE(peer.Receive(30));
+  TimersAfter(1000000);
+  EXPECT_EQ(peer.Receive(), second);
+  EXPECT_FALSE(peer.Receive(30));
+  // Both due in one pass: each goes once, oldest send first.
+  TimersAfter(10000000);
+  EXPECT_EQ(peer.Receive(), first);
+  EXPECT_EQ(peer.Receive(), second);
+  EXPECT_FALSE(peer.Receive(30));
+}
+
+TEST_F(ReliableUdp, AnAcknowledgementOfNoPendingIdRemovesNothingAndIsAcknowledged) {
+  UdpPeer peer;
+  const int a = Socket(true);
+  Send(a, peer.port, "data", 16);
+  const std::string data = Datagram(kRelyReliable, 1, "data");
+  EXPECT_EQ(peer.Receive(), data);
+  ASSERT_TRUE(peer.Send(PortOf(a), Datagram(kRelyAck, 50, Ids({77}))));
+  Receive({a});
+  TimersAfter(3000001);  // the acknowledgements go before the resends
+  EXPECT_EQ(peer.Receive(), Datagram(kRelyAck, 2, Ids({50})));
+  EXPECT_EQ(peer.Receive(), data);
+
+  ASSERT_TRUE(peer.Send(PortOf(a), Datagram(kRelyAck, 51, Ids({1, 2}))));
+  Receive({a});
+  TimersAfter(3000001);
+  EXPECT_EQ(peer.Receive(), Datagram(kRelyAck, 3, Ids({51})));
+  EXPECT_FALSE(peer.Receive(30));
+}
+
+TEST_F(ReliableUdp, TheAcknowledgementGoesOutAtOnceWhenTheRingFills) {
+  UdpPeer peer;
+  const int a = Socket(true);
+  // Ten first, so that the ring's oldest unacknowledged entry is not at its start.
+  std::vector<uint32_t> early;
+  for (uint32_t id = 100; id < 110; ++id) {
+    early.push_back(id);
+    ASSERT_TRUE(peer.Send(PortOf(a), Datagram(kRelyReliable, id, "e")));
+  }
+  Receive({a});
+  TimersAfter(1000001);
+  EXPECT_EQ(peer.Receive(), Datagram(kRelyAck, 1, Ids(early)));
+
+  std::vector<uint32_t> ids;
+  for (uint32_t id = 1000; id < 1000 + kRelyRingSize; ++id) ids.push_back(id);
+  std::shuffle(ids.begin(), ids.end(), std::mt19937(7));
+  for (size_t i = 0; i + 1 < ids.size(); ++i) {
+    ASSERT_TRUE(peer.Send(PortOf(a), Datagram(kRelyReliable, ids[i], "r")));
+    if (i % 50 == 49) Receive({a});  // stay inside the socket's receive queue
+  }
+  Receive({a});
+  EXPECT_FALSE(peer.Receive(30));
+  ASSERT_TRUE(peer.Send(PortOf(a), Datagram(kRelyReliable, ids.back(), "r")));
+  Receive({a});  // no timers: the 255th id sends it
+  const std::optional<std::string> ack = peer.Receive();
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(*ack, Datagram(kRelyAck, 2, Ids(ids)));
+  EXPECT_EQ(AckIds(*ack), ids);
+}
+
+TEST_F(ReliableUdp, AResendThatFailsGivesThePacketUp) {
+  UdpPeer peer;
+  const int a = Socket(true);
+  Send(a, peer.port, "lost", 16);
+  EXPECT_TRUE(peer.Receive());
+  FreeSocket(a);
+  slots_.clear();
+  TimersAfter(3000001);  // the slot has no socket: the packet is dropped
+  EXPECT_EQ(Socket(true), a);
+  TimersAfter(3000001);
+  EXPECT_FALSE(peer.Receive(30));
+}
+
+// Forwards datagrams between two ports of 127.0.0.1, losing, doubling and holding back some
+// of them by a seeded pattern while `lossy` is set.
+class Relay {
+ public:
+  Relay(int portA, int portB, uint32_t seed) : a_(portA), b_(portB), random_(seed) { port = peer_.port; }
+  int fd() const { return peer_.fd; }
+
+  void Pump() {
+    int from = 0;
+    while (std::optional<std::string> d = peer_.Receive(0, &from)) {
+      passed.push_back(*d);
+      Forward(from == a_ ? b_ : a_, *d);
+    }
+    Release();
+  }
+
+  int port = 0;
+  bool lossy = true;
+  int dropped = 0;
+  int doubled = 0;
+  int reordered = 0;
+  std::vector<std::string> passed;
+
+ private:
+  void Forward(int to, const std::string& d) {
+    const uint32_t roll = lossy ? random_() % 100 : 100;
+    if (roll < 20) {
+      ++dropped;
+      return;
+    }
+    if (roll < 35) {
+      ++doubled;
+      peer_.Send(to, d);
+    } else if (roll < 50 && !held_) {
+      ++reordered;
+      held_.emplace(to, d);  // goes out after the next one
+      return;
+    }
+    peer_.Send(to, d);
+    Release();
+  }
+  void Release() {
+    if (held_) peer_.Send(held_->first, held_->second);
+    held_.reset();
+  }
+
+  UdpPeer peer_;
+  int a_;
+  int b_;
+  std::mt19937 random_;
+  std::optional<std::pair<int, std::string>> held_;
+};
+
+TEST_F(ReliableUdp, EveryMessageArrivesOnceThroughALossyRelay) {
+  EventRecorder events;
+  ConsoleCapture console;
+  const int a = Socket(true);
+  const int b = Socket(true);
+  Relay relay(PortOf(a), PortOf(b), 20261217);
+  std::map<std::pair<int, std::string>, int> expected;
+  for (int i = 0; i < 30; ++i) {
+    const std::string m = "a to b " + std::to_string(i);
+    Send(a, relay.port, m, static_cast<int>(m.size()) + 12);
+    expected[{b, m}] = 1;
+    if (i % 3) continue;
+    const std::string r = "b to a " + std::to_string(i);
+    Send(b, relay.port, r, static_cast<int>(r.size()) + 12);
+    expected[{a, r}] = 1;
+  }
+  auto delivered = [&] {
+    std::map<std::pair<int, std::string>, int> got;
+    for (const Event& e : events.All()) ++got[{e.id, e.bytes}];
+    return got;
+  };
+  auto settle = [&] {
+    network_test::Settle(
+        [&] {
+          relay.Pump();
+          ReceiveOnce({a, b});
+        },
+        {relay.fd(), Sock(a)->m_handle, Sock(b)->m_handle});
+  };
+  settle();
+  for (int round = 0; round < 60 && delivered().size() < expected.size(); ++round) {
+    TimersAfter(1100000);
+    settle();
+  }
+  EXPECT_EQ(delivered(), expected);
+  EXPECT_GT(relay.dropped, 0);
+  EXPECT_GT(relay.doubled, 0);
+  EXPECT_GT(relay.reordered, 0);
+  EXPECT_TRUE(console.Has("Already received packet ")) << console.Text();
+
+  // Once nothing is lost any more, every message is acknowledged within two resend intervals
+  // and only acknowledgements keep passing.
+  relay.lossy = false;
+  for (int round = 0; round < 7; ++round) {
+    TimersAfter(1100000);
+    settle();
+  }
+  const size_t mark = relay.passed.size();
+  for (int round = 0; round < 4; ++round) {
+    TimersAfter(1100000);
+    settle();
+  }
+  int reliable = 0;
+  int acks = 0;
+  for (size_t i = mark; i < relay.passed.size(); ++i) {
+    reliable += Type(relay.passed[i]) == kRelyReliable;
+    acks += Type(relay.passed[i]) == kRelyAck;
+  }
+  EXPECT_EQ(reliable, 0);
+  EXPECT_GT(acks, 0);
+  EXPECT_EQ(delivered(), expected);
+}
+
+class ReliableUdpThreaded : public ReliableUdp {};
+
+TEST_F(ReliableUdpThreaded, SendsFromAnotherThreadMeetThePollUnderTheLock) {
+  EventRecorder events;
+  ConsoleCapture console;
+  const int a = Socket(true);
+  const int b = Socket(true);
+  const int port = PortOf(b);
+  constexpr int kMessages = 100;
+  std::thread sender([&] {
+    for (int i = 0; i < kMessages; ++i) {
+      const std::string m = std::to_string(i);
+      RelySendPacket(a, "127.0.0.1", port, m.data(), static_cast<int>(m.size()));
+    }
+  });
+  auto distinct = [&] {
+    std::map<std::string, int> got;
+    for (const Event& e : events.All()) ++got[e.bytes];
+    return got;
+  };
+  network_test::PumpUntil(
+      [&] {
+        ReceiveOnce({a, b});
+        TimersAfter(400000);
+      },
+      [&] { return static_cast<int>(distinct().size()) == kMessages; }, {Sock(a)->m_handle, Sock(b)->m_handle},
+      10000);
+  sender.join();
+  const std::map<std::string, int> got = distinct();
+  EXPECT_EQ(static_cast<int>(got.size()), kMessages);
+  for (const auto& [bytes, count] : got) EXPECT_EQ(count, 1) << bytes;
+}
+
+}  // namespace
+}  // namespace ReliableUdp_test
