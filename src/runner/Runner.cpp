@@ -21,6 +21,10 @@
 #include "layers/LayerBuiltins.h"
 #include "layers/Particles.h"
 #include "physics/PhysicsBuiltins.h"
+#include "network/NetworkServices.h"
+#include "network/SocketTable.h"
+#include "network/scripting/NetworkBuiltins.h"
+#include "network/scripting/Wallpaper.h"
 #include "runner/datafile/CodeLinks.h"
 #include "runner/datafile/ParticleChunks.h"
 #include "animation/TimeSource.h"
@@ -512,7 +516,9 @@ void InitKFLFunctions() {
        {InitGamepadFunctions,
         [] { Gamepad_Init(Runner_Options().noDirectInput, (DataFile_Game().header.featureMask & 4) != 0); }}},
       {"Buffers..", {Builtins_Register_Buffers}},
-      {"Networking..", {Builtins_Register_Http}},
+      {"Networking..",
+       {Builtins_Register_Http, InitNetworkFunctions, [] { g_network_debug = Runner_Options().networkDebug; },
+        InitWallpaperFunctions, [] { Wallpaper_SetEventFire([] { Event_PerformAll(7, kWallpaperConfigSubtype); }); }}},
       {"Shaders..", {Builtins_Register_Shaders, Runner_InstallShaderChunk}},
       {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
                   Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_DeviceMouse, Builtins_Register_PlatformNames, Builtins_Register_Video,
@@ -771,7 +777,10 @@ void InitGame() {
   LoaderConsole_Printf("Part Create Textures\n");
   LoaderConsole_Printf("Debug Init Remote Interface\n");
   LoaderConsole_Printf("VM Init\n");
-  if (o.wallpaper) LoaderConsole_Printf("Wallpaper Network\n");
+  if (o.wallpaper) {
+    LoaderConsole_Printf("Wallpaper Network\n");
+    Wallpaper_ReportChannelUnsupported();
+  }
   LoaderConsole_Printf("Create Load Form\n");
   LoaderConsole_Printf("Do The Work\n");
   std::srand(static_cast<unsigned>(g_startWallClock));
@@ -841,6 +850,7 @@ void Game_End() {
 
 void Runner_Shutdown() {
   Debug_DestroyServer();
+  FreeAllSockets();
   Profiler_Free();
   if (g_extensionsStarted) Exception_Guard([] { Extension_CallFinalFunctions(); });
   g_extensionsStarted = false;
