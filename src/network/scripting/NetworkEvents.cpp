@@ -21,13 +21,6 @@
 
 namespace {
 
-enum : int32_t {
-  kEventConnect = 1,
-  kEventDisconnect = 2,
-  kEventData = 3,
-  kEventConnectResult = 4,
-};
-
 // The address text and port field of a slot's socket (on a server slot: of its listening
 // socket); empty and 0 for an index that names neither.
 void SlotAddress(int32_t id, const char** ip, int32_t* port) {
@@ -39,6 +32,26 @@ void SlotAddress(int32_t id, const char** ip, int32_t* port) {
   if (!s) return;
   *ip = s->m_address;
   *port = s->m_port;
+}
+
+// Makes the map from the pairs, in their order, and queues it (with the buffer, when given).
+void PostEvent(const NetworkEventPairs& e, int32_t buffer) {
+  int32_t map = -1;
+  {
+    DsMutexScope ds;
+    map = DsMap_CreateFromPairs(0);
+    for (int i = 0; i < e.count; ++i) {
+      const AsyncMapPair& p = e.pairs[i];
+      if (p.text)
+        DsMap_AddStringByIndex(map, p.key, p.text);
+      else
+        DsMap_AddRealByIndex(map, p.key, p.real);
+    }
+  }
+  if (buffer >= 0)
+    Async_PostMapBufferEvent(map, buffer, kNetworkingEventSubtype);
+  else
+    Async_PostMapEvent(map, kNetworkingEventSubtype);
 }
 
 void OnData(int socketId, const uint8_t* bytes, int size, int messageType) {
@@ -53,34 +66,11 @@ void OnData(int socketId, const uint8_t* bytes, int size, int messageType) {
   const char* ip = nullptr;
   int32_t port = 0;
   SlotAddress(socketId, &ip, &port);
-  int32_t map = -1;
-  {
-    DsMutexScope ds;
-    map = DsMap_CreateFromPairs(0);
-    DsMap_AddRealByIndex(map, "type", kEventData);
-    DsMap_AddRealByIndex(map, "id", socketId);
-    DsMap_AddRealByIndex(map, "buffer", buffer);
-    DsMap_AddRealByIndex(map, "size", size);
-    DsMap_AddStringByIndex(map, "ip", ip);
-    DsMap_AddRealByIndex(map, "port", port);
-    if (messageType >= 0) DsMap_AddRealByIndex(map, "message_type", messageType);
-  }
-  Async_PostMapBufferEvent(map, buffer, kNetworkingEventSubtype);
+  PostEvent(NetworkEvent_DataPairs(socketId, buffer, size, ip, port, messageType), buffer);
 }
 
 void OnConnection(int serverId, int socketId, int port, int otherPort, const char* ip, bool connected) {
-  int32_t map = -1;
-  {
-    DsMutexScope ds;
-    map = DsMap_CreateFromPairs(0);
-    DsMap_AddRealByIndex(map, "type", connected ? kEventConnect : kEventDisconnect);
-    DsMap_AddRealByIndex(map, "id", serverId);
-    DsMap_AddRealByIndex(map, "socket", socketId);
-    DsMap_AddRealByIndex(map, "port", port);
-    DsMap_AddRealByIndex(map, "other_port", otherPort);
-    DsMap_AddStringByIndex(map, "ip", ip ? ip : "");
-  }
-  Async_PostMapEvent(map, kNetworkingEventSubtype);
+  PostEvent(NetworkEvent_ConnectionPairs(serverId, socketId, port, otherPort, ip, connected), -1);
 }
 
 void OnConnectResult(int socketId, bool succeeded) {
@@ -88,18 +78,7 @@ void OnConnectResult(int socketId, bool succeeded) {
   const char* ip = nullptr;
   int32_t port = 0;
   SlotAddress(socketId, &ip, &port);
-  int32_t map = -1;
-  {
-    DsMutexScope ds;
-    map = DsMap_CreateFromPairs(0);
-    DsMap_AddRealByIndex(map, "type", kEventConnectResult);
-    DsMap_AddRealByIndex(map, "socket", socketId);
-    DsMap_AddRealByIndex(map, "id", socketId);
-    DsMap_AddRealByIndex(map, "succeeded", succeeded ? 1 : 0);
-    DsMap_AddStringByIndex(map, "ip", ip);
-    DsMap_AddRealByIndex(map, "port", port);
-  }
-  Async_PostMapEvent(map, kNetworkingEventSubtype);
+  PostEvent(NetworkEvent_ConnectResultPairs(socketId, succeeded, ip, port), -1);
 }
 
 void SyncGroups(zqSocket* s, bool changed) {
@@ -113,6 +92,41 @@ bool ReceivesItself(const SocketTableEntry& e) {
 }
 
 }  // namespace
+
+NetworkEventPairs NetworkEvent_DataPairs(int32_t socketId, int32_t buffer, int32_t size, const char* ip,
+                                         int32_t port, int32_t messageType) {
+  NetworkEventPairs e{{{"type", kNetworkEventData, nullptr},
+                       {"id", double(socketId), nullptr},
+                       {"buffer", double(buffer), nullptr},
+                       {"size", double(size), nullptr},
+                       {"ip", 0, ip ? ip : ""},
+                       {"port", double(port), nullptr},
+                       {"message_type", double(messageType), nullptr}},
+                      7};
+  if (messageType < 0) e.count = 6;
+  return e;
+}
+
+NetworkEventPairs NetworkEvent_ConnectionPairs(int32_t serverId, int32_t socketId, int32_t port, int32_t otherPort,
+                                               const char* ip, bool connected) {
+  return {{{"type", double(connected ? kNetworkEventConnect : kNetworkEventDisconnect), nullptr},
+           {"id", double(serverId), nullptr},
+           {"socket", double(socketId), nullptr},
+           {"port", double(port), nullptr},
+           {"other_port", double(otherPort), nullptr},
+           {"ip", 0, ip ? ip : ""}},
+          6};
+}
+
+NetworkEventPairs NetworkEvent_ConnectResultPairs(int32_t socketId, bool succeeded, const char* ip, int32_t port) {
+  return {{{"type", kNetworkEventConnectResult, nullptr},
+           {"socket", double(socketId), nullptr},
+           {"id", double(socketId), nullptr},
+           {"succeeded", succeeded ? 1.0 : 0.0, nullptr},
+           {"ip", 0, ip ? ip : ""},
+           {"port", double(port), nullptr}},
+          6};
+}
 
 void Network_InstallScriptHooks() {
   static const NetworkEventSink sink = [] {

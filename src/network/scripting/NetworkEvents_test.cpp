@@ -45,6 +45,40 @@ std::vector<Delivered> PollFor(size_t count) {
 
 std::string Str(double d) { return std::to_string(static_cast<long long>(d)); }
 
+std::vector<std::string> Keys(const NetworkEventPairs& e) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < e.count; ++i) keys.push_back(e.pairs[i].key);
+  return keys;
+}
+
+TEST(NetworkEventMaps, KeysAreAddedInTheirFixedOrder) {
+  using K = std::vector<std::string>;
+  const struct {
+    NetworkEventPairs pairs;
+    K keys;
+    double type;
+  } cases[] = {
+      {NetworkEvent_ConnectionPairs(3, 7, 6510, 40000, "127.0.0.1", true),
+       K{"type", "id", "socket", "port", "other_port", "ip"}, 1},
+      {NetworkEvent_ConnectionPairs(3, 7, 6510, 40000, "127.0.0.1", false),
+       K{"type", "id", "socket", "port", "other_port", "ip"}, 2},
+      {NetworkEvent_DataPairs(7, 12, 5, "::1", 6510, -1), K{"type", "id", "buffer", "size", "ip", "port"}, 3},
+      {NetworkEvent_DataPairs(7, 12, 5, "::1", 6510, 2),
+       K{"type", "id", "buffer", "size", "ip", "port", "message_type"}, 3},
+      {NetworkEvent_ConnectResultPairs(7, true, "127.0.0.1", 6510), K{"type", "socket", "id", "succeeded", "ip", "port"},
+       4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Keys(c.pairs), c.keys) << c.type;
+    EXPECT_EQ(c.pairs.pairs[0].real, c.type);
+    for (int i = 0; i < c.pairs.count; ++i)
+      EXPECT_EQ(c.pairs.pairs[i].text != nullptr, std::string(c.pairs.pairs[i].key) == "ip") << c.pairs.pairs[i].key;
+  }
+  const NetworkEventPairs result = NetworkEvent_ConnectResultPairs(7, false, "", 0);
+  EXPECT_EQ(result.pairs[3].real, 0);
+  EXPECT_EQ(NetworkEvent_DataPairs(7, 12, 5, "::1", 6510, 1).pairs[6].real, 1);
+}
+
 TEST_F(NetworkEvents, DatagramsFromTwoSendersGiveTwoDataEventsWithTheirSenders) {
   const double receiver = CallReal("network_create_socket_ext", {N(1), N(0)});
   const double a = CallReal("network_create_socket_ext", {N(1), N(0)});
