@@ -900,6 +900,7 @@ void Runner_FreeAll() {
     g_window = nullptr;
     if (g_gameLoaded) {
       Code_Variable_Free();
+      Wallpaper_Reset();
       GC_ReleaseGlobalRoots();
       Variable_ReleaseGlobalObject();
       TimeSource_Shutdown();

@@ -152,17 +152,14 @@ inline std::vector<Delivered> DeliverEvents() {
   return std::move(DeliveredEvents());
 }
 
-// Registers the built-ins once, captures errors, records the networking events, and frees
+// Registers the built-ins when they are missing, captures errors, records the networking events, and frees
 // every slot around each test.
 class NetScriptFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool registered = [] {
-      BufferTable_Init();
-      InitNetworkFunctions();
-      return true;
-    }();
-    (void)registered;
+    // A whole game run in the same process frees the function table when it ends.
+    BufferTable_Init();
+    if (Function_FindBuiltin("network_create_socket") < 0) InitNetworkFunctions();
     Network_InstallScriptHooks();
     FreeAllSockets();
     TakeErrors();

@@ -57,10 +57,11 @@ bool BuildConfig(ZQObjectBase* target, const RefArray* items) {
             "Error in LiveWallpaper config definition. Expected array in children property in section.");
         return false;
       }
+      // Attached before it is filled, so that it is reachable while it grows. A section
+      // without a name has nowhere to go in the values; it is still checked.
       ZQObjectBase* nested = NewStruct();
-      if (!BuildConfig(nested, children->m_pArray)) return false;
-      // A section without a name has nowhere to go in the values.
       if (memberName) target->AddObject(memberName, nested, kMemberFlags);
+      if (!BuildConfig(nested, children->m_pArray)) return false;
       continue;
     }
     if (!memberName || !value || RValue_GetKind(value) == VALUE_UNSET) continue;
