@@ -777,10 +777,7 @@ void InitGame() {
   LoaderConsole_Printf("Part Create Textures\n");
   LoaderConsole_Printf("Debug Init Remote Interface\n");
   LoaderConsole_Printf("VM Init\n");
-  if (o.wallpaper) {
-    LoaderConsole_Printf("Wallpaper Network\n");
-    Wallpaper_ReportChannelUnsupported();
-  }
+  if (o.wallpaper) LoaderConsole_Printf("Wallpaper Network\n");
   LoaderConsole_Printf("Create Load Form\n");
   LoaderConsole_Printf("Do The Work\n");
   std::srand(static_cast<unsigned>(g_startWallClock));

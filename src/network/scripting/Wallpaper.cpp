@@ -8,7 +8,6 @@
 #include "runtime/RefArray.h"
 #include "runtime/ScriptObject.h"
 #include "runtime/ZQObject.h"
-#include "script/Console.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
@@ -124,10 +123,6 @@ bool Wallpaper_GetConfig(CInstance*, int32_t, RValue* out) {
 }
 
 void Wallpaper_SetEventFire(void (*fire)()) { g_fire = fire; }
-
-void Wallpaper_ReportChannelUnsupported() {
-  DiagnosticConsole_Printf("The wallpaper host channel is not supported on this platform\n");
-}
 
 void Wallpaper_Reset() {
   if (g_config) GC_RemoveRoot(g_config);

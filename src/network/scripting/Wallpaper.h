@@ -1,7 +1,8 @@
 #pragma once
 // The live-wallpaper settings: the game declares them with wallpaper_set_config and reads
-// their current values through wallpaper_config. The host program's channel does not exist
-// on this platform, so nothing is sent or received; the values stay those of the declaration.
+// their current values through wallpaper_config. Wallpaper mode is not supported on this
+// platform (the main window says so once), so there is no host channel: nothing is sent or
+// received, and the values stay those of the declaration.
 #include <cstdint>
 
 class CInstance;
@@ -15,7 +16,5 @@ void InitWallpaperFunctions();
 bool Wallpaper_GetConfig(CInstance* self, int32_t arrayIndex, RValue* out);
 // Performs the wallpaper configuration event on every instance (runner core).
 void Wallpaper_SetEventFire(void (*fire)());
-// Wallpaper mode asks for the host channel: one line says it is not there.
-void Wallpaper_ReportChannelUnsupported();
 // Drops the declaration (shut-down, tests).
 void Wallpaper_Reset();
