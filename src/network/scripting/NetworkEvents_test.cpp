@@ -214,4 +214,38 @@ TEST_F(NetworkEvents, APendingConnectIsPolledForItsConnectOnly) {
   EXPECT_FALSE(s->m_connectPending);
 }
 
+TEST_F(NetworkEvents, ABlockingConnectReachesAServerOfTheSameProcess) {
+  // The connect waits for the handshake and polls the table's servers meanwhile.
+  const double server = CallReal("network_create_server", {N(0), N(0), N(4)});
+  const double client = CallReal("network_create_socket", {N(0)});
+  EXPECT_EQ(CallReal("network_connect", {N(client), S("127.0.0.1"), N(PortOf(static_cast<int>(server)))}), 0);
+  const std::vector<Delivered> events = PollFor(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].Number("type"), 1);
+  EXPECT_EQ(events[0].Number("id"), server);
+  EXPECT_FALSE(g_SocketTable[static_cast<int>(client)].socket->m_raw);
+}
+
+TEST_F(NetworkEvents, AClientThatDropsBeforeItsHandshakeReplyRaisesNothing) {
+  const double server = CallReal("network_create_server", {N(0), N(0), N(4)});
+  const int peer = network_test::ConnectPeer("127.0.0.1", PortOf(static_cast<int>(server)));
+  ASSERT_GE(peer, 0);
+  // The accept takes a slot and sends the greeting; the peer never replies.
+  int taken = -1;
+  for (int i = 0; i < 200 && taken < 0; ++i) {
+    ProcessNetworking();
+    for (int slot = 0; slot < kSocketTableSize; ++slot)
+      if (g_SocketTable[slot].inUse && g_SocketTable[slot].clientOfServer) taken = slot;
+    usleep(2000);
+  }
+  ASSERT_GE(taken, 0);
+  close(peer);
+  for (int i = 0; i < 200 && g_SocketTable[taken].inUse; ++i) {
+    ProcessNetworking();
+    usleep(2000);
+  }
+  EXPECT_FALSE(g_SocketTable[taken].inUse);
+  EXPECT_TRUE(DeliverEvents().empty());
+}
+
 }  // namespace NetworkEvents_test
