@@ -15,6 +15,7 @@
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
 #include "layers/Particles.h"
+#include "network/scripting/NetworkBuiltins.h"
 #include "physics/PhysicsBuiltins.h"
 #include "physics/PhysicsInstance.h"
 #include "physics/PhysicsWorld.h"
@@ -607,6 +608,7 @@ void Room_RunStage(GameStage stage) {
       SequenceManager_PerformInstanceEvents(g_lists->m_pLayers, 3, STEP_BEGIN);
       HandleStep(STEP_BEGIN);
       break;
+    case GameStage::Networking: ProcessNetworking(); break;
     case GameStage::Timelines:
       if (Timeline_AnyRunning()) HandleTimeLines();
       break;

@@ -21,6 +21,10 @@
 #include "layers/LayerBuiltins.h"
 #include "layers/Particles.h"
 #include "physics/PhysicsBuiltins.h"
+#include "network/NetworkServices.h"
+#include "network/SocketTable.h"
+#include "network/scripting/NetworkBuiltins.h"
+#include "network/scripting/Wallpaper.h"
 #include "runner/datafile/CodeLinks.h"
 #include "runner/datafile/ParticleChunks.h"
 #include "animation/TimeSource.h"
@@ -512,7 +516,10 @@ void InitKFLFunctions() {
        {InitGamepadFunctions,
         [] { Gamepad_Init(Runner_Options().noDirectInput, (DataFile_Game().header.featureMask & 4) != 0); }}},
       {"Buffers..", {Builtins_Register_Buffers}},
-      {"Networking..", {Builtins_Register_Http}},
+      {"Networking..",
+       {Builtins_Register_Http, InitNetworkFunctions, [] { g_network_debug = Runner_Options().networkDebug; },
+        InitWallpaperFunctions,
+        [] { Wallpaper_SetEventFire([] { Event_PerformAll(EVENT_OTHER, kWallpaperConfigSubtype); }); }}},
       {"Shaders..", {Builtins_Register_Shaders, Runner_InstallShaderChunk}},
       {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
                   Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_DeviceMouse, Builtins_Register_PlatformNames, Builtins_Register_Video,
@@ -841,6 +848,7 @@ void Game_End() {
 
 void Runner_Shutdown() {
   Debug_DestroyServer();
+  FreeAllSockets();
   Profiler_Free();
   if (g_extensionsStarted) Exception_Guard([] { Extension_CallFinalFunctions(); });
   g_extensionsStarted = false;
@@ -890,6 +898,7 @@ void Runner_FreeAll() {
     g_window = nullptr;
     if (g_gameLoaded) {
       Code_Variable_Free();
+      Wallpaper_Reset();
       GC_ReleaseGlobalRoots();
       Variable_ReleaseGlobalObject();
       TimeSource_Shutdown();

@@ -46,6 +46,7 @@
 #include "script/Console.h"
 #include "script/RuntimeError.h"
 #include "script/Variables.h"
+#include "network/scripting/Wallpaper.h"
 
 namespace {
 
@@ -986,14 +987,14 @@ void RegisterBuiltinVariables() {
       {"os_browser", GetMinusOne, nullptr},
       {"browser_width", GetBrowserWidth, nullptr},
       {"browser_height", GetBrowserHeight, nullptr},
-      // Rollback and wallpaper: no session and no wallpaper on this platform.
+      // Rollback: no session on this platform. The wallpaper values are the declared ones.
       {"rollback_current_frame", GetZero, nullptr},
       {"rollback_confirmed_frame", GetZero, nullptr},
       {"rollback_event_id", GetMinusOne, nullptr},
       {"rollback_event_param", GetUndefined, nullptr},
       {"rollback_game_running", GetFalse, nullptr},
       {"rollback_api_server", GetUndefined, nullptr},
-      {"wallpaper_config", GetUndefined, nullptr},
+      {"wallpaper_config", Wallpaper_GetConfig, nullptr},
   };
   for (const Entry& e : kGlobal) AddBuiltinVariable(e.name, e.get, e.set);
 }
