@@ -22,6 +22,7 @@
 #include "layers/Particles.h"
 #include "physics/PhysicsBuiltins.h"
 #include "network/NetworkServices.h"
+#include "network/ReliableUdp.h"
 #include "network/SocketTable.h"
 #include "network/scripting/NetworkBuiltins.h"
 #include "network/scripting/Wallpaper.h"
@@ -849,6 +850,7 @@ void Game_End() {
 void Runner_Shutdown() {
   Debug_DestroyServer();
   FreeAllSockets();
+  Rely_Reset();
   Profiler_Free();
   if (g_extensionsStarted) Exception_Guard([] { Extension_CallFinalFunctions(); });
   g_extensionsStarted = false;

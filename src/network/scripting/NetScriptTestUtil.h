@@ -14,6 +14,7 @@
 #include "library/CDS_Map.h"
 #include "library/DS_Registry.h"
 #include "library/IBuffer.h"
+#include "network/ReliableUdp.h"
 #include "network/SocketTable.h"
 #include "network/scripting/NetworkBuiltins.h"
 #include "runtime/ArgGet.h"
@@ -168,6 +169,7 @@ class NetScriptFixture : public ::testing::Test {
   }
   void TearDown() override {
     FreeAllSockets();
+    Rely_Reset();  // pending resends would otherwise reach the next test's sockets
     DeliverEvents();
     Async_SetEventFire(nullptr);
     RuntimeError_SetSink(nullptr);

@@ -13,6 +13,7 @@
 #include "library/RunnerInterface.h"
 #include "network/NetworkServices.h"
 #include "network/Packets.h"
+#include "network/ReliableUdp.h"
 #include "network/Server.h"
 #include "network/Socket.h"
 #include "network/SocketTable.h"
@@ -164,5 +165,5 @@ void ProcessNetworking() {
     else if (SocketType_IsDatagram(s->m_type))
       ReceiveUDP(s);
   }
-  // Reliable UDP: the acknowledgements that are due are flushed, then the due packets resent.
+  Rely_ProcessTimers();
 }

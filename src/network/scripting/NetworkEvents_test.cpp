@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "network/NetworkTestUtil.h"
+#include "network/ReliableUdp.h"
 #include "network/Server.h"
 #include "network/Socket.h"
 #include "network/scripting/NetScriptTestUtil.h"
@@ -116,6 +117,24 @@ TEST_F(NetworkEvents, DatagramsFromTwoSendersGiveTwoDataEventsWithTheirSenders) 
   EXPECT_EQ(CallReal("network_send_udp", {N(a), S("127.0.0.1"), N(port), N(hello + 500), N(5)}), -1);
   Buffer_Free(hello);
   Buffer_Free(raw);
+}
+
+TEST_F(NetworkEvents, AReliableSocketSendsThePayloadOnceAndTheScriptHearsItsOwnByteCount) {
+  const double receiver = CallReal("network_create_socket_ext", {N(1), N(0)});
+  const double sender = CallReal("network_create_socket", {N(1)});
+  ASSERT_GE(receiver, 0);
+  ASSERT_GE(sender, 0);
+  CallReal("network_set_config", {N(2), N(receiver)});
+  CallReal("network_set_config", {N(2), N(sender)});
+  const int port = PortOf(static_cast<int>(receiver));
+  const int32_t hello = BufferWith("hello");
+  // Twelve bytes of reliable header go out with the five, and only the five are reported.
+  EXPECT_EQ(CallReal("network_send_udp", {N(sender), S("127.0.0.1"), N(port), N(hello), N(5)}), 5);
+  const std::vector<Delivered> got = PollFor(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].bytes, "hello");
+  EXPECT_EQ(got[0].Number("id"), receiver);
+  Buffer_Free(hello);
 }
 
 TEST_F(NetworkEvents, AServerAndAClientRaiseTheFourKindsInTheirKeyOrder) {

@@ -12,6 +12,7 @@
 #include "network/Connect.h"
 #include "network/NetworkServices.h"
 #include "network/Packets.h"
+#include "network/ReliableUdp.h"
 #include "network/Server.h"
 #include "network/Socket.h"
 #include "network/SocketTable.h"
@@ -375,7 +376,10 @@ double Network_SendUDP(int32_t socket, const char* host, int32_t port, int32_t b
   IBuffer* b = SendBuffer(buffer, &size);
   if (!e || !b) return -1;
   if (withHeader && e->socket && e->socket->m_reliableUDP) {
-    // reliable sockets: sent through the reliable layer
+    // The script hears of its payload only: the reliable header is not its bytes.
+    const int sent = RelySendPacket(socket, host, port, b->Data(), size);
+    if (sent < 0) return sent;
+    return sent > kRelyHeaderSize ? sent - kRelyHeaderSize : -4;
   }
   if (zqSocket* s = e->socket) return s->SendUDP(host, port, b->Data(), size, withHeader);
   zqSocket* listener = e->server ? e->server->m_socket : nullptr;
