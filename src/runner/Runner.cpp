@@ -21,6 +21,7 @@
 #include "layers/LayerBuiltins.h"
 #include "layers/Particles.h"
 #include "physics/PhysicsBuiltins.h"
+#include "network/rollback/RollbackBuiltins.h"
 #include "runner/datafile/CodeLinks.h"
 #include "runner/datafile/ParticleChunks.h"
 #include "animation/TimeSource.h"
@@ -517,7 +518,7 @@ void InitKFLFunctions() {
       {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
                   Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_DeviceMouse, Builtins_Register_PlatformNames, Builtins_Register_Video,
                   Builtins_Register_LiveTiles}},
-      {"Multiplayer..", {}},
+      {"Multiplayer..", {InitRollbackFunctions}},
   };
   for (const Group& g : groups) {
     LoaderConsole_Printf("%s", g.label);

@@ -9,6 +9,7 @@
 #include "library/IBuffer.h"
 #include "network/rollback/RollbackBackend.h"
 #include "network/rollback/RollbackDeserializer.h"
+#include "network/rollback/RollbackDiff.h"
 #include "network/rollback/RollbackFrameState.h"
 #include "network/rollback/RollbackInput.h"
 #include "os/Timing.h"
@@ -162,8 +163,10 @@ class KFSessionListener final : public SessionListener {
     RollbackState_Log(state, size);
     return false;
   }
-  // The difference list of two states is not printed yet.
-  bool CompareStates(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return false; }
+  bool CompareStates(const uint8_t* saved, int32_t savedSize, const uint8_t* replayed, int32_t replayedSize) override {
+    Rollback_DiffStates(saved, savedSize, replayed, replayedSize);
+    return true;
+  }
   uint8_t* AllocateBuffer(int32_t size) override { return NewStateBlock(nullptr, size_t(size > 0 ? size : 0)); }
   void FreeBuffer(uint8_t* block) override { std::free(block); }
   bool AdvanceFrame() override { return g_advanceFrame ? g_advanceFrame() : false; }
@@ -331,6 +334,7 @@ void Rollback_SetPlayerObjectMaker(RollbackPlayerObjectMaker maker) { g_playerOb
 void PlayerPrefs_ToValue(const PlayerPrefsRecord& record, RValue* out) {
   RValue_SetUndefined(out);
   const int32_t size = static_cast<int32_t>(record.size > sizeof record.data ? sizeof record.data : record.size);
+  if (size == 0) return;  // an empty record holds no value
   Buffer_Standard buffer(0, eBuffer_Grow, 1);
   buffer.WriteBytes(record.data, size, 1);
   buffer.m_position = 0;

@@ -20,6 +20,7 @@
 #include "input/IO.h"
 #include "layers/Layers.h"
 #include "physics/PhysicsInstance.h"
+#include "network/rollback/RollbackBuiltins.h"
 #include "library/AsyncRequests.h"
 #include "library/DS_Registry.h"
 #include "library/LoadSave.h"
@@ -733,10 +734,6 @@ bool GetBrowserHeight(CInstance*, int32_t, RValue* out) {
   Graphics_GetRenderSize(&w, &h);
   return Out(out, h);
 }
-bool GetFalse(CInstance*, int32_t, RValue* out) {
-  RValue_ResultBool(*out, false);
-  return true;
-}
 
 }  // namespace
 
@@ -986,14 +983,9 @@ void RegisterBuiltinVariables() {
       {"os_browser", GetMinusOne, nullptr},
       {"browser_width", GetBrowserWidth, nullptr},
       {"browser_height", GetBrowserHeight, nullptr},
-      // Rollback and wallpaper: no session and no wallpaper on this platform.
-      {"rollback_current_frame", GetZero, nullptr},
-      {"rollback_confirmed_frame", GetZero, nullptr},
-      {"rollback_event_id", GetMinusOne, nullptr},
-      {"rollback_event_param", GetUndefined, nullptr},
-      {"rollback_game_running", GetFalse, nullptr},
-      {"rollback_api_server", GetUndefined, nullptr},
-      {"wallpaper_config", GetUndefined, nullptr},
   };
   for (const Entry& e : kGlobal) AddBuiltinVariable(e.name, e.get, e.set);
+  InitRollbackVariables();
+  // No wallpaper on this platform.
+  AddBuiltinVariable("wallpaper_config", GetUndefined, nullptr);
 }
