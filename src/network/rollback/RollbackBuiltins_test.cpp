@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "network/rollback/RollbackSession.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runtime/Conversions.h"
+#include "runtime/RefArray.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 #include "script/Variables.h"
@@ -227,4 +229,43 @@ TEST(RollbackBuiltins, PreferencesTooLongForTheRecordAreNotCutShort) {
   w.Call("rollback_set_player_prefs", {big});
   EXPECT_EQ(w.Errors(), std::vector<std::string>{"rollback_set_player_prefs failed to set the preferences."});
   g_RandomSeedReadOnly = false;
+}
+
+TEST(RollbackBuiltins, PersistentInstancesWarnOfReferencesOutsideTheRoomOncePerOccurrence) {
+  BuiltinWorld w;
+  CInstance* keeper = w.Make(0);
+  CInstance* inRoom = w.Make(0);
+  keeper->m_instFlags |= kInstPersistent;
+  RValue near, far;
+  RValue_SetRef(&near, 0x04000001, inRoom->m_id);
+  RValue_SetRef(&far, 0x04000001, 123456);
+  keeper->AddValue("friend", &near, 0);
+  keeper->AddValue("stranger", &far, 0);
+  // An array holding the stranger and itself: walked once.
+  RValue list;
+  list.m_pArray = RefArray_Create();
+  list.m_flags = 0;
+  list.m_kind = VALUE_ARRAY;
+  RefArray_SetLength(list.m_pArray, 2);
+  RValue_Copy(list.m_pArray->At(0), &far);
+  RValue_Copy(list.m_pArray->At(1), &list);
+  keeper->AddValue("crowd", &list, 0);
+  RValue_Destroy(&list);
+  testing::internal::CaptureStdout();
+  Rollback_CheckPersistentReferences();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string tail = "' does not exist in the current room. Likely caused by creating the object in a different "
+                           "room. This reference will be replaced with 'undefined' in Rollback state.\n";
+  EXPECT_EQ(out.find("'friend"), std::string::npos) << out;
+  EXPECT_NE(out.find("Warning! Object referenced in variable 'stranger" + tail), std::string::npos) << out;
+  EXPECT_NE(out.find("Warning! Object referenced in variable 'crowd" + tail), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+  // Without the persistent flag nothing is examined.
+  keeper->m_instFlags &= ~kInstPersistent;
+  testing::internal::CaptureStdout();
+  Rollback_CheckPersistentReferences();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  RValue* inner = keeper->FindSlotByName("crowd")->m_pArray->At(1);  // the cycle broken, so the array can go
+  RValue_Destroy(inner);
+  RValue_SetUndefined(inner);
 }

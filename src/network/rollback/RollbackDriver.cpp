@@ -250,6 +250,8 @@ void Rollback_ResetSession() {
   s.usePlayerPrefs = false;
   s.localPrefs = PlayerPrefsRecord{};
   s.playerPrefs.clear();
+  // A wait the ended session asked for would stall the next game.
+  Rollback_SetResumeTime(0);
   Step_SetDriver(nullptr);
   // Deferral ends with the session, and managed instances go back into the collision tree
   // even when the game ended by a session event that left them out.

@@ -188,6 +188,7 @@ GameRun RunGame(const Scenario& scenario, int frames) {
   g_scenario = scenario;
   g_record = Record{};
   g_counter = 0;
+  Rollback_SetResumeTime(0);
   RollbackInput_SetDevices(scenario.replayCheck ? &kMockDevices : nullptr);
   GameRun run;
   testing::internal::CaptureStdout();
