@@ -304,24 +304,17 @@ void F_SetPlayerPrefs(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 
 // ---------------------------------------------------------------- variables
 
-bool V_CurrentFrame(CInstance*, int32_t, RValue* out) {
-  out->m_i64 = S().currentFrame;
+bool OutInt64(RValue* out, int64_t value) {
+  out->m_i64 = value;
   out->m_flags = 0;
   out->m_kind = VALUE_INT64;
   return true;
 }
+bool V_CurrentFrame(CInstance*, int32_t, RValue* out) { return OutInt64(out, S().currentFrame); }
 bool V_ConfirmedFrame(CInstance*, int32_t, RValue* out) {
-  out->m_i64 = RollbackSession_ConfirmedFrame(Rollback_Session());
-  out->m_flags = 0;
-  out->m_kind = VALUE_INT64;
-  return true;
+  return OutInt64(out, RollbackSession_ConfirmedFrame(Rollback_Session()));
 }
-bool V_EventId(CInstance*, int32_t, RValue* out) {
-  out->m_i64 = S().eventId;
-  out->m_flags = 0;
-  out->m_kind = VALUE_INT64;
-  return true;
-}
+bool V_EventId(CInstance*, int32_t, RValue* out) { return OutInt64(out, S().eventId); }
 // Outside a rollback event (no struct yet): undefined.
 bool V_EventParam(CInstance*, int32_t, RValue* out) {
   const RValue& param = S().eventParam;

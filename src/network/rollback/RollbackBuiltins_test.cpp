@@ -13,9 +13,11 @@
 #include "network/rollback/RollbackDriver.h"
 #include "network/rollback/RollbackInput.h"
 #include "network/rollback/RollbackSession.h"
+#include "runner/GameRunTestSupport.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runtime/Conversions.h"
 #include "runtime/RefArray.h"
+#include "runtime/ValueTestUtil.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 #include "script/Variables.h"
@@ -40,33 +42,15 @@ class BuiltinWorld : public objtest::World {
   }
   // The built-in's result, kept until the world ends; its console text into `out` when given.
   RValue& Call(const char* name, std::vector<RValue> args = {}, std::string* out = nullptr, CInstance* self = nullptr) {
-    TRoutine fn = nullptr;
-    const char* found = nullptr;
-    int32_t argc = 0;
-    Function_GetInfo(Function_FindBuiltin(name), &found, &fn, &argc);
-    EXPECT_NE(fn, nullptr) << name;
-    RValue& result = m_results.emplace_back();
-    RValue_SetUndefined(&result);
     if (out) testing::internal::CaptureStdout();
-    if (fn) fn(result, self, nullptr, int(args.size()), args.data());
+    RValue& result = m_results.emplace_back(gametest::CallAs(self, name, std::move(args)));
     if (out) *out = testing::internal::GetCapturedStdout();
-    for (RValue& a : args) RValue_Destroy(&a);
     return result;
   }
   RValue& Variable(const char* name) {
     RValue& v = m_results.emplace_back();
     RValue_SetUndefined(&v);
     EXPECT_TRUE(GetBuiltinVariable(nullptr, FindBuiltinVariable(name), 0, &v)) << name;
-    return v;
-  }
-  static RValue Real(double d) {
-    RValue v;
-    RValue_SetReal(&v, d);
-    return v;
-  }
-  static RValue Bool(bool b) {
-    RValue v;
-    RValue_ResultBool(v, b);
     return v;
   }
   const std::vector<std::string>& Errors() { return Harness().Errors(); }
@@ -92,7 +76,7 @@ TEST(RollbackBuiltins, CreateGameOfTwoStartsASyncTestWithTwoPlayers) {
   CInstance* unmanaged = w.Make(0);
   unmanaged->m_instFlags &= ~kInstManaged;
   std::string out;
-  w.Call("rollback_create_game", {BuiltinWorld::Real(2)}, &out, unmanaged);
+  w.Call("rollback_create_game", {valuetest::Real(2)}, &out, unmanaged);
   EXPECT_EQ(out,
             "Warning: Function rollback_create_game is called from an unmanaged instance.\n"
             "Starting in local synctest mode, all events will fire twice.\n");
@@ -113,12 +97,12 @@ TEST(RollbackBuiltins, CreateGameOfTwoStartsASyncTestWithTwoPlayers) {
   // Settings after creation are refused; the same player object is not.
   w.Call("rollback_use_manual_start");
   EXPECT_FALSE(s.manualStart);
-  w.Call("rollback_define_player", {BuiltinWorld::Real(-1)});
+  w.Call("rollback_define_player", {valuetest::Real(-1)});
   EXPECT_EQ(w.Errors(), std::vector<std::string>{"rollback_use_manual_start must be called before rollback_create_game "
                                                  "and rollback_join_game."});
   w.Harness().ClearErrors();
   // A second game while this one exists would free the session under its own frame.
-  w.Call("rollback_create_game", {BuiltinWorld::Real(2)});
+  w.Call("rollback_create_game", {valuetest::Real(2)});
   EXPECT_EQ(w.Errors().size(), 1u);
 
   w.Call("rollback_leave_game");
@@ -149,7 +133,7 @@ TEST(RollbackBuiltins, CreateGameModesAndRefusals) {
   for (const Case& c : cases) {
     BuiltinWorld w;
     std::vector<RValue> args;
-    for (double d : c.args) args.push_back(BuiltinWorld::Real(d));
+    for (double d : c.args) args.push_back(valuetest::Real(d));
     std::string out;
     w.Call("rollback_create_game", args, &out);
     EXPECT_EQ(Rollback_State().mode, c.mode) << c.args[0];
@@ -181,7 +165,7 @@ TEST(RollbackBuiltins, ReadingBeforeTheGameRunsAndTheVariables) {
   w.Harness().ClearErrors();
 
   // Running: an instance without player_id reads player 0's input, after the message.
-  w.Call("rollback_create_game", {BuiltinWorld::Real(1), BuiltinWorld::Real(0)});
+  w.Call("rollback_create_game", {valuetest::Real(1), valuetest::Real(0)});
   Rollback_State().running = true;
   RollbackInput_Allocate(1);
   CInstance* i = w.Make(0);
@@ -189,12 +173,12 @@ TEST(RollbackBuiltins, ReadingBeforeTheGameRunsAndTheVariables) {
   EXPECT_EQ(w.Errors(), std::vector<std::string>{"Could not find player_id on this instance, you need to pass it in "
                                                  "to rollback_get_input()."});
   EXPECT_EQ(Member(input, "right"), "0.000000");
-  const RValue& info = w.Call("rollback_get_info", {BuiltinWorld::Real(0)});
+  const RValue& info = w.Call("rollback_get_info", {valuetest::Real(0)});
   EXPECT_EQ(Member(info, "player_name"), "player 0");
   EXPECT_EQ(Member(info, "player_type"), "User");
   EXPECT_EQ(Member(info, "player_user_id"), "");
   w.Harness().ClearErrors();
-  w.Call("rollback_get_info", {BuiltinWorld::Real(3)});
+  w.Call("rollback_get_info", {valuetest::Real(3)});
   EXPECT_EQ(w.Errors(), std::vector<std::string>{"Info player_id 3 is out of range."});
   g_RandomSeedReadOnly = false;
 }
@@ -207,10 +191,10 @@ TEST(RollbackBuiltins, PlayerPreferencesReachThePlayerThroughTheSession) {
   w.Call("rollback_use_player_prefs", {prefs});
   EXPECT_TRUE(Rollback_State().localPrefs.valid);
   std::string out;
-  w.Call("rollback_create_game", {BuiltinWorld::Real(1), BuiltinWorld::Real(0)}, &out);
+  w.Call("rollback_create_game", {valuetest::Real(1), valuetest::Real(0)}, &out);
   EXPECT_EQ(out, "Starting in single player mode.\nPreferences set for player 0.\n");
-  EXPECT_EQ(Member(w.Call("rollback_get_player_prefs", {BuiltinWorld::Real(0)}), "volume"), "7.000000");
-  EXPECT_EQ(RValue_GetKind(&w.Call("rollback_get_player_prefs", {BuiltinWorld::Real(1)})), uint32_t(VALUE_UNDEFINED));
+  EXPECT_EQ(Member(w.Call("rollback_get_player_prefs", {valuetest::Real(0)}), "volume"), "7.000000");
+  EXPECT_EQ(RValue_GetKind(&w.Call("rollback_get_player_prefs", {valuetest::Real(1)})), uint32_t(VALUE_UNDEFINED));
   EXPECT_TRUE(w.Errors().empty());
   g_RandomSeedReadOnly = false;
 }
@@ -225,7 +209,7 @@ TEST(RollbackBuiltins, PreferencesTooLongForTheRecordAreNotCutShort) {
   EXPECT_GT(record.size, 803u);
   // The session refuses it as too large.
   w.Call("rollback_use_player_prefs");
-  w.Call("rollback_create_game", {BuiltinWorld::Real(1), BuiltinWorld::Real(0)});
+  w.Call("rollback_create_game", {valuetest::Real(1), valuetest::Real(0)});
   w.Call("rollback_set_player_prefs", {big});
   EXPECT_EQ(w.Errors(), std::vector<std::string>{"rollback_set_player_prefs failed to set the preferences."});
   g_RandomSeedReadOnly = false;

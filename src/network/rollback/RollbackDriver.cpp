@@ -262,15 +262,8 @@ void Rollback_ResetSession() {
 void Rollback_CreatePlayerObjects() {
   RollbackSessionState& s = S();
   OutputConsole.Output("Creating %d player objects in room.\n", static_cast<int32_t>(s.playerObjects.size()));
-  CRoomInstanceLists* room = Room_Current();
-  const char* name = s.playerLayer.empty() ? "Instances" : s.playerLayer.c_str();
-  CLayer* layer = room ? LayerManager_FindLayerByName(room->Layers(), name) : nullptr;
-  if (!layer) {
-    ReportRuntimeError(
-        "Could not get the layer to create players. You should pass layer name to the rollback_define_player "
-        "function or create Instances layer.");
-    return;
-  }
+  CLayer* layer = Rollback_FindPlayerLayer();
+  if (!layer) return;
   std::vector<int32_t> players;  // creation may run scripts that touch the map
   for (const auto& [player, id] : s.playerObjects) players.push_back(player);
   for (int32_t player : players) Rollback_CreatePlayerObject(layer, player);

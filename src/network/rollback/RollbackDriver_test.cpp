@@ -51,19 +51,6 @@ Scenario g_scenario;
 Record g_record;
 int g_counter = 0;
 
-RValue CallAs(CInstance* self, const char* name, std::vector<RValue> args) {
-  TRoutine fn = nullptr;
-  const char* found = nullptr;
-  int32_t argc = 0;
-  Function_GetInfo(Function_FindBuiltin(name), &found, &fn, &argc);
-  EXPECT_NE(fn, nullptr) << name;
-  RValue result;
-  RValue_SetUndefined(&result);
-  if (fn) fn(result, self, nullptr, int(args.size()), args.data());
-  for (RValue& a : args) RValue_Destroy(&a);
-  return result;
-}
-
 RValue ReadVariable(const char* name) {
   RValue v;
   RValue_SetUndefined(&v);
@@ -133,11 +120,11 @@ void ReplayDriver() {
 // ---- the game's code
 
 void Control_Create(CInstance* self, CInstance*) {
-  RValue none = CallAs(self, "rollback_define_player", {gametest::Real(1)});
+  RValue none = gametest::CallAs(self, "rollback_define_player", {gametest::Real(1)});
   RValue_Destroy(&none);
   std::vector<RValue> args = {gametest::Real(g_scenario.players)};
   if (!g_scenario.syncTest) args.push_back(gametest::Real(0));
-  RValue made = CallAs(self, "rollback_create_game", args);
+  RValue made = gametest::CallAs(self, "rollback_create_game", args);
   RValue_Destroy(&made);
   if (g_scenario.replayCheck) Step_SetDriver(ReplayDriver);
 }
@@ -149,7 +136,7 @@ void Player_Step(CInstance* self, CInstance*) {
     const RValue* local = self->FindSlotByName("player_local");
     g_record.players[id] = {Text(self, "player_name"), Text(self, "player_type"), local && RValueToReal(local) > 0.5};
   }
-  RValue input = CallAs(self, "rollback_get_input", {});
+  RValue input = gametest::CallAs(self, "rollback_get_input", {});
   const RValue* right = RValue_GetKind(&input) == VALUE_OBJECT ? input.m_pObj->FindSlotByName("right") : nullptr;
   const float step = right && RValueToReal(right) > 0.5 ? 2.0f : 0.0f;
   self->m_x += step + static_cast<float>(Random_IRandom(3));

@@ -127,16 +127,8 @@ void OnPlayerPrefs(const SessionEvent& e, ZQObjectBase* param) {
 
 void OnPlayerJoined(int32_t player) {
   OutputConsole.Output("Player %d joined the game.\n", player);
-  CRoomInstanceLists* room = Room_Current();
-  const char* name = g_sessionState.playerLayer.empty() ? "Instances" : g_sessionState.playerLayer.c_str();
-  CLayer* layer = room ? LayerManager_FindLayerByName(room->Layers(), name) : nullptr;
-  if (!layer) {
-    ReportRuntimeError(
-        "Could not get the layer to create players. You should pass layer name to the rollback_define_player "
-        "function or create Instances layer.");
-    return;
-  }
-  if (g_playerObjectMaker) g_playerObjectMaker(layer, player);
+  CLayer* layer = Rollback_FindPlayerLayer();
+  if (layer && g_playerObjectMaker) g_playerObjectMaker(layer, player);
 }
 
 class KFSessionListener final : public SessionListener {
@@ -330,6 +322,17 @@ void Rollback_SetPlayerStatus(int32_t player, const char* status) {
 }
 
 void Rollback_SetPlayerObjectMaker(RollbackPlayerObjectMaker maker) { g_playerObjectMaker = maker; }
+
+CLayer* Rollback_FindPlayerLayer() {
+  CRoomInstanceLists* room = Room_Current();
+  const char* name = g_sessionState.playerLayer.empty() ? "Instances" : g_sessionState.playerLayer.c_str();
+  CLayer* layer = room ? LayerManager_FindLayerByName(room->Layers(), name) : nullptr;
+  if (!layer)
+    ReportRuntimeError(
+        "Could not get the layer to create players. You should pass layer name to the rollback_define_player "
+        "function or create Instances layer.");
+  return layer;
+}
 
 void PlayerPrefs_ToValue(const PlayerPrefsRecord& record, RValue* out) {
   RValue_SetUndefined(out);

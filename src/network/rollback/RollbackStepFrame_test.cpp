@@ -13,6 +13,7 @@
 #include "network/rollback/RollbackSession.h"
 #include "os/Timing.h"
 #include "runner/EventPasses.h"
+#include "runner/GameRunTestSupport.h"
 #include "runner/GameStep.h"
 #include "runner/ManagedRollback.h"
 #include "runner/ObjectsTestWorld.h"
@@ -49,6 +50,7 @@ class DriverWorld : public objtest::World {
     InitRollbackFunctions();
     InitRollbackVariables();
     Rollback_State() = RollbackSessionState{};
+    Rollback_SetResumeTime(0);
     LayerManager_AddLayer(Room().Layers(), 0, "Instances");
     Make(1);
     Game_SetStageRunner(RecordStage);
@@ -62,15 +64,8 @@ class DriverWorld : public objtest::World {
     RollbackInput_Free();
     g_RandomSeedReadOnly = false;
   }
-  void Call(const char* name, std::vector<RValue> args = {}) {
-    TRoutine fn = nullptr;
-    const char* found = nullptr;
-    int32_t argc = 0;
-    Function_GetInfo(Function_FindBuiltin(name), &found, &fn, &argc);
-    ASSERT_NE(fn, nullptr) << name;
-    RValue result;
-    RValue_SetUndefined(&result);
-    fn(result, nullptr, nullptr, int(args.size()), args.data());
+  static void Call(const char* name, std::vector<RValue> args = {}) {
+    RValue result = gametest::Call(name, std::move(args));
     RValue_Destroy(&result);
   }
   // One runner frame; the stages it ran, and its console text into `out`.
