@@ -267,6 +267,8 @@ void Rollback_CreatePlayerObjects() {
   std::vector<int32_t> players;  // creation may run scripts that touch the map
   for (const auto& [player, id] : s.playerObjects) players.push_back(player);
   for (int32_t player : players) Rollback_CreatePlayerObject(layer, player);
+  // The new players are in the room for what follows in this frame (the Rollback Start event).
+  if (CRoomInstanceLists* room = Room_Current()) room->UpdateActiveLists();
 }
 
 void Rollback_CreatePlayerObject(CLayer* layer, int32_t player) {

@@ -16,8 +16,10 @@
 #include "network/rollback/RollbackInput.h"
 #include "network/rollback/RollbackSession.h"
 #include "runner/CInstance.h"
+#include "runner/CRoom.h"
 #include "runner/GameRunTestSupport.h"
 #include "runner/GameStep.h"
+#include "runner/RunCommands.h"
 #include "runtime/Conversions.h"
 #include "script/CompiledCode.h"
 #include "script/Variables.h"
@@ -34,11 +36,13 @@ struct Scenario {
   bool syncTest = true;
   bool nondeterministic = false;
   bool replayCheck = false;  // the step driver wrapped by the rollback-and-replay check
+  bool roomChange = false;   // player 0 goes to the second room in frame 10
 };
 
 struct Record {
   std::map<int32_t, PlayerSeen> players;  // by player_id
   int32_t startEvents = 0;
+  int32_t room = -1;          // the room of the last step
   int64_t lastFrame = -1;
   std::vector<int64_t> deltas;
   bool runningSeen = false;
@@ -144,6 +148,8 @@ void Player_Step(CInstance* self, CInstance*) {
   RValue_Destroy(&input);
   if (g_scenario.nondeterministic) self->m_x += 0.5f * static_cast<float>(++g_counter);
   if (id == 0) g_record.deltas.push_back(Game_DeltaTime());
+  g_record.room = Room_CurrentIndex();
+  if (g_scenario.roomChange && id == 0 && Room_CurrentIndex() == 0 && Rollback_State().currentFrame == 10) Room_Goto(1);
   RValue frame = ReadVariable("rollback_current_frame");
   g_record.lastFrame = frame.m_i64;
   RValue running = ReadVariable("rollback_game_running");
@@ -171,6 +177,11 @@ GameRun RunGame(const Scenario& scenario, int frames) {
   player.events = {{Objt::kEventStep, 0, "kfl_RollbackDriver_Player_Step"},
                    {Objt::kEventOther, 77, "kfl_RollbackDriver_Player_Start"}};
   g.objects.push_back(player);
+  DataFile::RoomDef next;
+  next.name = "rm_next";
+  next.layers.resize(1);
+  next.layers[0].name = "Instances";
+  g.rooms.push_back(next);
   const std::string game = gametest::WriteGameFile(g, gametest::TempGamePath("rollbackdriver"));
   g_scenario = scenario;
   g_record = Record{};
@@ -220,6 +231,7 @@ TEST(RollbackDriver, ATwoPlayerSyncTestRunsThreeHundredFramesInSync) {
   EXPECT_EQ(g_record.lastFrame, 299);
   // Each frame is played and replayed: the step of player 0 runs twice in all but the first.
   EXPECT_EQ(g_record.deltas.size(), 599u);
+  EXPECT_EQ(g_record.room, 0);
   // The fixed clock advances one frame of the game speed (60) per runner frame.
   for (size_t k = 1; k < g_record.deltas.size(); ++k) {
     EXPECT_GE(g_record.deltas[k], 16666) << k;
@@ -247,6 +259,22 @@ TEST(RollbackDriver, AStateRolledBackFiveFramesAndReplayedEqualsTheStraightRun) 
   EXPECT_GT(g_record.movedX, 20.0f);
   ASSERT_FALSE(g_record.straight.empty());
   EXPECT_EQ(g_record.replayed, g_record.straight);
+}
+
+
+TEST(RollbackDriver, ARoomChangeInASyncTestFrameRestartsThePlayersInTheNewRoom) {
+  Scenario scenario;
+  scenario.roomChange = true;
+  const GameRun run = RunGame(scenario, 40);
+  ASSERT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(Count(run.out, "Success sync_on_frame: 10, change room to 1.\n"), 1) << run.out;
+  EXPECT_EQ(Count(run.out, "Creating 2 player objects in room.\n"), 2);
+  EXPECT_EQ(run.err.find("does not match"), std::string::npos) << run.err;
+  EXPECT_EQ(g_record.room, 1);
+  // The players of the new room hear the start again, not as the first.
+  EXPECT_EQ(g_record.startEvents, 2);
+  // The frame of the change still counts one: 40 frames played, 0 to 39.
+  EXPECT_EQ(g_record.lastFrame, 39);
 }
 
 }  // namespace RollbackDriver_test
