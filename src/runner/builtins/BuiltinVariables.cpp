@@ -983,9 +983,9 @@ void RegisterBuiltinVariables() {
       {"os_browser", GetMinusOne, nullptr},
       {"browser_width", GetBrowserWidth, nullptr},
       {"browser_height", GetBrowserHeight, nullptr},
+      // No wallpaper on this platform.
+      {"wallpaper_config", GetUndefined, nullptr},
   };
   for (const Entry& e : kGlobal) AddBuiltinVariable(e.name, e.get, e.set);
   InitRollbackVariables();
-  // No wallpaper on this platform.
-  AddBuiltinVariable("wallpaper_config", GetUndefined, nullptr);
 }
