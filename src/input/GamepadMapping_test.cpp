@@ -181,3 +181,33 @@ TEST_F(GamepadMappings, CommonPadsFindTheirBuiltinRowWhateverTheDriverVersion) {
 }
 
 }  // namespace
+
+TEST_F(GamepadMappings, ANewRecordIsUnboundAndKeepsItsOwnTexts) {
+  const GamepadMapping fresh;
+  EXPECT_EQ(fresh.next, nullptr);
+  EXPECT_EQ(fresh.guid, nullptr);
+  EXPECT_EQ(fresh.name, nullptr);
+  EXPECT_EQ(fresh.platform, kRunningPlatform);
+  EXPECT_FALSE(fresh.inDatabase);
+  for (const MappingEntry& e : fresh.entries) {
+    EXPECT_EQ(e.type, 0);
+    EXPECT_EQ(e.index, -1);
+    EXPECT_EQ(e.hatMask, -1);
+    EXPECT_EQ(e.flags, 0);
+  }
+  // The texts are the record's copies: the line they came from can change or go.
+  std::string line = "0b,Pad Two,a:b1";
+  auto m = Parse(line.c_str());
+  ASSERT_NE(m, nullptr);
+  line.assign(line.size(), 'z');
+  EXPECT_STREQ(m->guid, "0b");
+  EXPECT_STREQ(m->name, "Pad Two");
+  // Numbers are written in decimal, the extremes whole: "back" last, after the stick axes.
+  m->entries[kMapA] = {2, 0, -1, 0};
+  m->entries[kMapDpUp] = {3, 2147483647, -2147483647 - 1, 0};
+  m->entries[kMapBack] = {2, 7, -1, 0};
+  m->entries[kMapLeftX] = {1, 42, -1, 0};
+  char* text = m->ToString();
+  EXPECT_EQ(std::string(text), "0b,Pad Two,platform:linux,a:b0,dpup:h2147483647.-2147483648,leftx:a42,back:b7,");
+  delete[] text;
+}

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "graphics/GraphicsHooks.h"
+#include "input/DebugOverlay.h"
 #include "library/AsyncRequests.h"
 #include "runner/ObjectsTestWorld.h"
+#include "runner/Runner.h"
 #include "runtime/RValue.h"
 #include "script/ScriptCall.h"
+#include "script/Variables.h"
 
 namespace EventPasses_test {
 
@@ -356,6 +360,43 @@ TEST(EventPasses, DeferredMethodCallsRunOnceInOrder) {
   HandleAsync();
   EXPECT_EQ(g_deferredCalls, 1);
   EXPECT_EQ(g_deferredArgument, 4.5);
+  Async_Free();
+}
+
+namespace {
+std::vector<std::string> g_pressed;
+RValue* PressedA(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args) {
+  const bool global = self == reinterpret_cast<CInstance*>(g_pGlobal) && other == self;
+  g_pressed.push_back("a:" + std::to_string(argc == 1 ? args[0]->m_real : -1) + (global ? ":global" : ""));
+  return result;
+}
+RValue* PressedB(CInstance*, CInstance*, RValue* result, int argc, RValue** args) {
+  g_pressed.push_back("b:" + std::to_string(argc == 1 ? args[0]->m_real : -1));
+  return result;
+}
+}  // namespace
+
+TEST(EventPasses, OverlayButtonsPressedInOneFrameRunInPressOrderWithTheArgumentZero) {
+  Passes w;
+  const GraphicsHooks graphics = Graphics_Hooks();
+  const DebugOverlayHooks overlay = DebugOverlay_Hooks();
+  Runner_LinkOverlay(0);
+  ASSERT_NE(DebugOverlay_Hooks().deferCall, nullptr);
+  RValue a, b;
+  RValue_SetUndefined(&a);
+  RValue_SetUndefined(&b);
+  MakeMethodValue(&a, PressedA, nullptr);
+  MakeMethodValue(&b, PressedB, nullptr);
+  g_pressed.clear();
+  DebugOverlay_Hooks().deferCall(&a);
+  DebugOverlay_Hooks().deferCall(&b);
+  RValue_Destroy(&a);
+  RValue_Destroy(&b);
+  EXPECT_TRUE(g_pressed.empty());  // nothing runs before the asynchronous pass
+  HandleAsync();
+  EXPECT_EQ(g_pressed, (std::vector<std::string>{"a:0.000000:global", "b:0.000000"}));
+  Graphics_Hooks() = graphics;
+  DebugOverlay_Hooks() = overlay;
   Async_Free();
 }
 

@@ -63,8 +63,8 @@ inline int RunRunner(std::vector<std::string> args) {
   return Runner_Main(static_cast<int>(argv.size()), argv.data());
 }
 
-// Calls the built-in `name` as a game's script would, taking the arguments; its result.
-inline RValue Call(const char* name, std::vector<RValue> args) {
+// Calls the built-in `name` as a game's script on `self` would, taking the arguments; its result.
+inline RValue CallAs(CInstance* self, const char* name, std::vector<RValue> args) {
   TRoutine fn = nullptr;
   const char* found = nullptr;
   int32_t argc = 0;
@@ -72,10 +72,11 @@ inline RValue Call(const char* name, std::vector<RValue> args) {
   EXPECT_NE(fn, nullptr) << name;
   RValue result;
   RValue_SetUndefined(&result);
-  if (fn) fn(result, nullptr, nullptr, int(args.size()), args.data());
+  if (fn) fn(result, self, nullptr, int(args.size()), args.data());
   for (RValue& a : args) RValue_Destroy(&a);
   return result;
 }
+inline RValue Call(const char* name, std::vector<RValue> args) { return CallAs(nullptr, name, std::move(args)); }
 
 // A built-in without arguments whose result does not matter (game_end, game_restart).
 inline void CallBuiltin(const char* name) {

@@ -88,6 +88,32 @@ void Game_Update() {
   }
 }
 
+void Frame_RunInput() {
+  DebugSectionScope section(0xFF00FF00u, "IO&Zoqo");
+  g_runner(GameStage::Input);
+}
+
+void Frame_DrawAndScroll() {
+  if (Game_PendingRoom() != -1) return;
+  {
+    DebugSectionScope section(0xFF00FFFFu, "Draw");
+    g_runner(GameStage::Draw);
+    UpdateActiveLists();
+  }
+  {
+    DebugSectionScope section(0xFF008080u, "Scroll");
+    g_runner(GameStage::Scroll);
+    UpdateActiveLists();
+  }
+  ++g_frameCount;
+}
+
+void Frame_CollectGarbage() {
+  if (Game_PendingRoom() != -1) return;
+  DebugSectionScope section(0xFFFF0000u, "Garbage Collector");
+  g_runner(GameStage::Collect);
+}
+
 void Game_Step() {
   // A queued load replaces the game before anything else of the frame.
   GameLoad_ProcessQueued();
@@ -96,32 +122,14 @@ void Game_Step() {
     return;
   }
   Frame_ResetRenderState();
-  {
-    DebugSectionScope section(0xFF00FF00u, "IO&Zoqo");
-    g_runner(GameStage::Input);
-  }
+  Frame_RunInput();
   if (g_stopWhenInactive && g_windowActive && !g_windowActive()) return;
   {
     DebugSectionScope section(0xFF0000FFu, "Update");
     Game_Update();
   }
-  if (Game_PendingRoom() == -1) {
-    {
-      DebugSectionScope section(0xFF00FFFFu, "Draw");
-      g_runner(GameStage::Draw);
-      UpdateActiveLists();
-    }
-    {
-      DebugSectionScope section(0xFF008080u, "Scroll");
-      g_runner(GameStage::Scroll);
-      UpdateActiveLists();
-    }
-    ++g_frameCount;
-  }
-  if (Game_PendingRoom() == -1) {
-    DebugSectionScope section(0xFFFF0000u, "Garbage Collector");
-    g_runner(GameStage::Collect);
-  }
+  Frame_DrawAndScroll();
+  Frame_CollectGarbage();
 }
 
 void Frame_ResetRenderState() {

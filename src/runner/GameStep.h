@@ -47,6 +47,12 @@ void Step_SetDriver(GameStepDriver driver);
 // The start of every frame, the driver's too: delta_time, the profiler marker, the render
 // states sent again.
 void Frame_ResetRenderState();
+// The pieces of a frame a driver runs itself: input and system events; drawing and scrolling
+// (which count the frame); the per-frame collection. The last two do nothing while a room
+// change is pending.
+void Frame_RunInput();
+void Frame_DrawAndScroll();
+void Frame_CollectGarbage();
 
 void Game_Step();
 void Game_Update();

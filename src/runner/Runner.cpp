@@ -21,11 +21,15 @@
 #include "layers/LayerBuiltins.h"
 #include "layers/Particles.h"
 #include "physics/PhysicsBuiltins.h"
+<<<<<<< HEAD
 #include "network/NetworkServices.h"
 #include "network/ReliableUdp.h"
 #include "network/SocketTable.h"
 #include "network/scripting/NetworkBuiltins.h"
 #include "network/scripting/Wallpaper.h"
+=======
+#include "network/rollback/RollbackBuiltins.h"
+>>>>>>> i102
 #include "runner/datafile/CodeLinks.h"
 #include "runner/datafile/ParticleChunks.h"
 #include "animation/TimeSource.h"
@@ -525,7 +529,7 @@ void InitKFLFunctions() {
       {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
                   Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_DeviceMouse, Builtins_Register_PlatformNames, Builtins_Register_Video,
                   Builtins_Register_LiveTiles}},
-      {"Multiplayer..", {}},
+      {"Multiplayer..", {InitRollbackFunctions}},
   };
   for (const Group& g : groups) {
     LoaderConsole_Printf("%s", g.label);

@@ -9,6 +9,7 @@
 #include "library/IBuffer.h"
 #include "network/rollback/RollbackBackend.h"
 #include "network/rollback/RollbackDeserializer.h"
+#include "network/rollback/RollbackDiff.h"
 #include "network/rollback/RollbackFrameState.h"
 #include "network/rollback/RollbackInput.h"
 #include "os/Timing.h"
@@ -126,16 +127,8 @@ void OnPlayerPrefs(const SessionEvent& e, ZQObjectBase* param) {
 
 void OnPlayerJoined(int32_t player) {
   OutputConsole.Output("Player %d joined the game.\n", player);
-  CRoomInstanceLists* room = Room_Current();
-  const char* name = g_sessionState.playerLayer.empty() ? "Instances" : g_sessionState.playerLayer.c_str();
-  CLayer* layer = room ? LayerManager_FindLayerByName(room->Layers(), name) : nullptr;
-  if (!layer) {
-    ReportRuntimeError(
-        "Could not get the layer to create players. You should pass layer name to the rollback_define_player "
-        "function or create Instances layer.");
-    return;
-  }
-  if (g_playerObjectMaker) g_playerObjectMaker(layer, player);
+  CLayer* layer = Rollback_FindPlayerLayer();
+  if (layer && g_playerObjectMaker) g_playerObjectMaker(layer, player);
 }
 
 class KFSessionListener final : public SessionListener {
@@ -162,8 +155,10 @@ class KFSessionListener final : public SessionListener {
     RollbackState_Log(state, size);
     return false;
   }
-  // The difference list of two states is not printed yet.
-  bool CompareStates(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return false; }
+  bool CompareStates(const uint8_t* saved, int32_t savedSize, const uint8_t* replayed, int32_t replayedSize) override {
+    Rollback_DiffStates(saved, savedSize, replayed, replayedSize);
+    return true;
+  }
   uint8_t* AllocateBuffer(int32_t size) override { return NewStateBlock(nullptr, size_t(size > 0 ? size : 0)); }
   void FreeBuffer(uint8_t* block) override { std::free(block); }
   bool AdvanceFrame() override { return g_advanceFrame ? g_advanceFrame() : false; }
@@ -328,9 +323,21 @@ void Rollback_SetPlayerStatus(int32_t player, const char* status) {
 
 void Rollback_SetPlayerObjectMaker(RollbackPlayerObjectMaker maker) { g_playerObjectMaker = maker; }
 
+CLayer* Rollback_FindPlayerLayer() {
+  CRoomInstanceLists* room = Room_Current();
+  const char* name = g_sessionState.playerLayer.empty() ? "Instances" : g_sessionState.playerLayer.c_str();
+  CLayer* layer = room ? LayerManager_FindLayerByName(room->Layers(), name) : nullptr;
+  if (!layer)
+    ReportRuntimeError(
+        "Could not get the layer to create players. You should pass layer name to the rollback_define_player "
+        "function or create Instances layer.");
+  return layer;
+}
+
 void PlayerPrefs_ToValue(const PlayerPrefsRecord& record, RValue* out) {
   RValue_SetUndefined(out);
   const int32_t size = static_cast<int32_t>(record.size > sizeof record.data ? sizeof record.data : record.size);
+  if (size == 0) return;  // an empty record holds no value
   Buffer_Standard buffer(0, eBuffer_Grow, 1);
   buffer.WriteBytes(record.data, size, 1);
   buffer.m_position = 0;

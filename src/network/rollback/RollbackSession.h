@@ -87,6 +87,9 @@ void Rollback_SetPlayerStatus(int32_t player, const char* status);
 // Makes the object of a player who joined on that layer; the frame driver installs it.
 using RollbackPlayerObjectMaker = void (*)(CLayer* layer, int32_t player);
 void Rollback_SetPlayerObjectMaker(RollbackPlayerObjectMaker maker);
+// The current room's layer for player objects (player_layer, else "Instances"); null after
+// reporting when there is none.
+CLayer* Rollback_FindPlayerLayer();
 
 // A preferences record read back as the value it was written from.
 void PlayerPrefs_ToValue(const PlayerPrefsRecord& record, RValue* out);

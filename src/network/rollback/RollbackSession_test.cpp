@@ -43,6 +43,7 @@ class ListenerWorld : public objtest::World {
     RValue_SetUndefined(&none);
     Rollback_SetEventParam(none);
     Rollback_State() = RollbackSessionState{};
+    Rollback_SetResumeTime(0);  // a time-sync event's wait must not hold the next test's frames
     RollbackInput_Free();
   }
   // Delivers the event; the console text it printed.

@@ -20,6 +20,7 @@
 #include "input/IO.h"
 #include "layers/Layers.h"
 #include "physics/PhysicsInstance.h"
+#include "network/rollback/RollbackBuiltins.h"
 #include "library/AsyncRequests.h"
 #include "library/DS_Registry.h"
 #include "library/LoadSave.h"
@@ -734,10 +735,6 @@ bool GetBrowserHeight(CInstance*, int32_t, RValue* out) {
   Graphics_GetRenderSize(&w, &h);
   return Out(out, h);
 }
-bool GetFalse(CInstance*, int32_t, RValue* out) {
-  RValue_ResultBool(*out, false);
-  return true;
-}
 
 }  // namespace
 
@@ -987,14 +984,9 @@ void RegisterBuiltinVariables() {
       {"os_browser", GetMinusOne, nullptr},
       {"browser_width", GetBrowserWidth, nullptr},
       {"browser_height", GetBrowserHeight, nullptr},
-      // Rollback: no session on this platform. The wallpaper values are the declared ones.
-      {"rollback_current_frame", GetZero, nullptr},
-      {"rollback_confirmed_frame", GetZero, nullptr},
-      {"rollback_event_id", GetMinusOne, nullptr},
-      {"rollback_event_param", GetUndefined, nullptr},
-      {"rollback_game_running", GetFalse, nullptr},
-      {"rollback_api_server", GetUndefined, nullptr},
+      // The wallpaper values are the declared ones.
       {"wallpaper_config", Wallpaper_GetConfig, nullptr},
   };
   for (const Entry& e : kGlobal) AddBuiltinVariable(e.name, e.get, e.set);
+  InitRollbackVariables();
 }

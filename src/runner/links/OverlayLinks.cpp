@@ -144,9 +144,9 @@ void Runner_LinkOverlay(uint32_t optionFlags) {
   h.gameVersionText = GameVersionText;
   // A debug button's function runs in the next asynchronous-event pass, on the global struct.
   h.deferCall = [](const RValue* callable) {
-    RValue none;
-    RValue_SetUndefined(&none);
-    Async_QueueMethodCall(callable, &none);
+    RValue zero;  // a button's call has no argument text: it gets 0
+    RValue_SetReal(&zero, 0);
+    Async_QueueMethodCall(callable, &zero);
   };
   h.frameIntervalMicros = Game_DeltaTime;
   DebugOverlay_ResetState();  // nothing carries over from an earlier run in this process

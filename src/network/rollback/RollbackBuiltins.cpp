@@ -1,0 +1,427 @@
+#include "network/rollback/RollbackBuiltins.h"
+
+#include <cstring>
+#include <string>
+
+#include "drawing/CSprite.h"
+#include "drawing/SpriteAvatar.h"
+#include "library/FileBuiltins.h"
+#include "library/IBuffer.h"
+#include "library/Random.h"
+#include "network/rollback/RollbackBackend.h"
+#include "network/rollback/RollbackDriver.h"
+#include "network/rollback/RollbackInput.h"
+#include "network/rollback/RollbackSerializer.h"
+#include "network/rollback/RollbackSession.h"
+#include "runner/CInstance.h"
+#include "runner/Collision.h"
+#include "runner/GameStep.h"
+#include "runtime/ArgGet.h"
+#include "runtime/Conversions.h"
+#include "runtime/ZQObject.h"
+#include "script/Console.h"
+#include "script/FunctionTable.h"
+#include "script/RuntimeError.h"
+#include "script/ScriptCall.h"
+#include "script/Variables.h"
+
+namespace {
+
+// Never resolves: there is no online service on this platform, and a script that reads the
+// address must not reach some real host by accident.
+std::string g_apiHost = "rollback.kilnforge.invalid";
+
+RollbackSessionState& S() { return Rollback_State(); }
+
+// Members made here are plain script members.
+constexpr uint32_t kMemberFlags = kRVEnumerable | kRVConfigurable | kRVWritable;
+
+bool IsStruct(const RValue& v) { return RValue_GetKind(&v) == VALUE_OBJECT && v.m_pObj; }
+
+// A setting made after the game was created: said, and not made.
+bool RefusedAfterCreate(const char* name) {
+  if (!S().created) return false;
+  ReportRuntimeError("%s must be called before rollback_create_game and rollback_join_game.", name);
+  return true;
+}
+
+// The argument when given, else the calling instance's player_id; player 0 after the error.
+int32_t PlayerOf(CInstance* self, int argc, RValue* args, const char* caller) {
+  if (argc > 0) return ArgGetInt32(args, 0);
+  const RValue* id = self && self->m_kind == OBJECT_KIND_INSTANCE ? self->FindSlotByName("player_id") : nullptr;
+  if (id && RValue_GetKind(id) != VALUE_UNSET) return static_cast<int32_t>(RValueToReal(id));
+  ReportRuntimeError("Could not find player_id on this instance, you need to pass it in to %s().", caller);
+  return 0;
+}
+
+void AddPlayerMembers(ZQObjectBase* o, const RollbackPlayerInfo* info, int32_t player) {
+  if (info) {
+    o->AddString("player_name", info->name.c_str(), kMemberFlags);
+    o->AddString("player_avatar_url", info->avatarUrl.c_str(), kMemberFlags);
+    o->AddInt("player_avatar_sprite", info->avatarSprite, kMemberFlags);
+    o->AddString("player_type", info->guest ? "Guest" : "User", kMemberFlags);
+    o->AddString("player_user_id", info->userId.c_str(), kMemberFlags);
+    return;
+  }
+  if (S().numPlayers == 1 || S().mode == kRollbackSyncTest) {
+    o->AddString("player_name", ("local player " + std::to_string(player)).c_str(), kMemberFlags);
+  } else {
+    ReportRuntimeError("Failed to get user info for player_id %d.", player);
+  }
+  // Nothing is known of such a player: no address, no sprite, no account.
+  o->AddString("player_avatar_url", "", kMemberFlags);
+  o->AddInt("player_avatar_sprite", -1, kMemberFlags);
+  o->AddString("player_type", "User", kMemberFlags);
+  o->AddString("player_user_id", "", kMemberFlags);
+}
+
+// ---------------------------------------------------------------- settings before the game
+
+void F_UseManualStart(RValue&, CInstance*, CInstance*, int, RValue*) {
+  if (!RefusedAfterCreate("rollback_use_manual_start")) S().manualStart = true;
+}
+
+void F_UseLateJoin(RValue&, CInstance*, CInstance*, int, RValue*) {
+  if (!RefusedAfterCreate("rollback_use_late_join")) S().lateJoinAllowed = true;
+}
+
+void F_UsePlayerPrefs(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+  if (RefusedAfterCreate("rollback_use_player_prefs")) return;
+  S().usePlayerPrefs = true;
+  if (argc > 0) S().localPrefs = PlayerPrefs_FromValue(args[0]);
+}
+
+void F_DefineInput(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+  if (RefusedAfterCreate("rollback_define_input")) return;
+  if (argc > 0 && IsStruct(args[0])) RollbackInput_Define(args[0].m_pObj);
+}
+
+void F_DefineMockInput(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+  if (RefusedAfterCreate("rollback_define_mock_input")) return;
+  if (argc > 1 && IsStruct(args[1]))
+    RollbackInput_DefineMock(static_cast<uint32_t>(ArgGetInt32(args, 0)), args[1].m_pObj);
+}
+
+void F_DefinePlayer(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+  const int32_t object = argc > 0 ? ArgGetInt32(args, 0) : -1;
+  if (S().created && object != S().playerObject) {
+    ReportRuntimeError("rollback_define_player must be called before rollback_create_game and rollback_join_game.");
+    return;
+  }
+  if (argc > 1 && RValue_GetKind(&args[1]) == VALUE_STRING) S().playerLayer = ArgGetString(args, 1);
+  S().playerObject = object;
+}
+
+// ---------------------------------------------------------------- settings that reach the session
+
+void F_DefineInputFrameDelay(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+  S().frameDelay = argc > 0 ? ArgGetInt32(args, 0) : 0;
+  if (Rollback_Session()) RollbackSession_SetFrameDelay(Rollback_Session(), S().frameDelay);
+}
+
+void F_DefineExtraNetworkLatency(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+  S().extraLatency = argc > 0 ? ArgGetInt32(args, 0) : 0;
+  if (Rollback_Session()) RollbackSession_SetExtraLatency(Rollback_Session(), S().extraLatency);
+}
+
+void F_UseRandomInput(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+  S().randomInput = argc > 0 && ArgGetBool(args, 0);
+  if (Rollback_Session()) RollbackSession_SetRandomInput(Rollback_Session(), S().randomInput);
+}
+
+void F_DisplayEvents(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+  S().displayEvents = argc > 0 ? ArgGetBool(args, 0) : true;
+}
+
+// ---------------------------------------------------------------- game control
+
+// The preferences of every player of a local session.
+bool HandPrefsToSession(RollbackSession* session, int32_t player, bool forPlayer) {
+  const PlayerPrefsRecord& p = S().localPrefs;
+  const int32_t size = static_cast<int32_t>(p.size);
+  const int32_t r = forPlayer ? RollbackSession_SetPlayerPrefsFor(session, p.data, size, player)
+                              : RollbackSession_SetPlayerPrefs(session, p.data, size);
+  if (r != 0) ReportRuntimeError("rollback_create_game failed to set the default player preferences.");
+  return r == 0;
+}
+
+void StartLocalSession(bool syncTest) {
+  RollbackSessionState& s = S();
+  auto* session = new RollbackSession;
+  RollbackSession_Init(session);
+  Rollback_SetSession(session);
+  SessionListener* listener = Rollback_GetListener();
+  if (syncTest) {
+    RollbackSession_StartSyncTest(session, listener, "kilnforge", s.numPlayers, RollbackInput_InputSize(),
+                                  s.manualStart, s.usePlayerPrefs);
+    RollbackSession_SetRandomInput(session, s.randomInput);
+  } else {
+    RollbackSession_StartSinglePlayer(session, listener, s.manualStart, s.usePlayerPrefs);
+  }
+  Step_SetDriver(Rollback_StepFrame);
+  Rollback_SetActive(true);
+  s.localPlayer = 0;
+  const int32_t players = syncTest ? s.numPlayers : 1;
+  for (int32_t i = 0; i < players; ++i) {
+    Rollback_AddLocalPlayerInfo(i, i != 0);
+    RollbackPlayer record;
+    record.type = i == 0 ? 0 : 1;
+    record.number = i + 1;
+    int32_t handle = 0;
+    RollbackSession_AddPlayer(session, record, &handle);
+    if (s.usePlayerPrefs) HandPrefsToSession(session, i, syncTest);
+  }
+}
+
+void F_CreateGame(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+  RollbackSessionState& s = S();
+  // A second game while one runs would free the backend under the frame that is running it.
+  if (Rollback_Session()) {
+    ReportRuntimeError("rollback_create_game: a game already exists; leave it with rollback_leave_game first.");
+    return;
+  }
+  RTree_SetManagedExcluded(true);
+  s.created = true;
+  g_RandomSeedReadOnly = true;
+  if (self && self->m_kind == OBJECT_KIND_INSTANCE && !(self->m_instFlags & kInstManaged))
+    OutputConsole.Output("Warning: Function rollback_create_game is called from an unmanaged instance.\n");
+  const std::string apiEnv = Rollback_GetLaunchParameter("api_env");
+  if (!apiEnv.empty()) g_apiHost = apiEnv;
+  s.numPlayers = argc > 0 ? ArgGetInt32(args, 0) : 0;
+  if (s.numPlayers < 1 || s.numPlayers > 4)
+    ReportRuntimeError("rollback_create_game, number of players set to %d but must be in the range 1 to 4.",
+                       s.numPlayers);
+  if (argc < 2 || ArgGetBool(args, 1))
+    s.mode = kRollbackSyncTest;
+  else
+    s.mode = s.numPlayers == 1 ? kRollbackSinglePlayer : kRollbackMultiplayer;
+  if (argc > 2) (void)ArgGetString(args, 2);
+  RollbackInput_UseDefaultIfEmpty();
+  if (s.mode == kRollbackSyncTest) {
+    OutputConsole.Output("Starting in local synctest mode, all events will fire twice.\n");
+    StartLocalSession(true);
+  } else if (s.mode == kRollbackSinglePlayer) {
+    OutputConsole.Output("Starting in single player mode.\n");
+    StartLocalSession(false);
+  } else {
+    ReportRuntimeError("Multiplayer rollback is only supported in the veltrix target.");
+  }
+}
+
+void F_JoinGame(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  RValue_ResultBool(result, false);
+  RTree_SetManagedExcluded(true);
+  S().created = true;
+  g_RandomSeedReadOnly = true;
+  OutputConsole.Output("Warning: You can only join multiplayer games in the veltrix target.\n");
+}
+
+void F_StartGame(RValue&, CInstance*, CInstance*, int, RValue*) {
+  if (Rollback_Session() && !S().running) RollbackSession_StartGame(Rollback_Session());
+}
+
+void F_LeaveGame(RValue&, CInstance*, CInstance*, int, RValue*) {
+  Rollback_SetActive(false);
+  Rollback_EndGame();
+}
+
+void F_SyncOnFrame(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  bool ok = false;
+  if (RollbackSession* session = Rollback_Session()) {
+    ok = RollbackSession_SyncOnFrame(session, 0) == 0;
+    S().rerunRequested = false;
+  }
+  RValue_ResultBool(result, ok);
+}
+
+void F_Chat(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+  if (S().mode == kRollbackMultiplayer && !S().assigned) {
+    ReportRuntimeError(
+        "Could not call rollback_chat before fully connected to the game. Try waiting for the rollback_game_info "
+        "event.");
+    return;
+  }
+  // Read as a session would; no session of this platform carries chat.
+  if (argc > 0) (void)ArgGetString(args, 0);
+  if (argc > 1) (void)ArgGetInt32(args, 1);
+}
+
+// ---------------------------------------------------------------- reading while the game runs
+
+void F_GetInput(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+  if (!S().running) {
+    ReportRuntimeError("Do not read player input before the game has started. Call to rollback_get_input().");
+    return;
+  }
+  const int32_t player = PlayerOf(self, argc, args, "rollback_get_input");
+  RollbackInput_GetInputStruct(player, S().mode == kRollbackSyncTest, &result);
+}
+
+void F_GetInfo(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+  if (!S().running) {
+    ReportRuntimeError("Do not read player info before the game has started. Call to rollback_get_info().");
+    return;
+  }
+  Rollback_GetPlayerInfo(PlayerOf(self, argc, args, "rollback_get_info"), &result);
+}
+
+void F_GetPlayerPrefs(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  RollbackSessionState& s = S();
+  if (!s.usePlayerPrefs)
+    ReportRuntimeError("rollback_use_player_prefs must be called before rollback_get_player_prefs.");
+  const int32_t player = argc > 0 ? ArgGetInt32(args, 0) : s.localPlayer;
+  const bool unassigned = s.mode == kRollbackMultiplayer && !s.assigned;
+  if (unassigned && player == s.localPlayer && s.localPrefs.valid) {
+    RValue_Destroy(&result);
+    PlayerPrefs_ToValue(s.localPrefs, &result);
+    return;
+  }
+  auto found = s.playerPrefs.find(player);
+  if (found == s.playerPrefs.end() || !found->second.valid) return;
+  RValue_Destroy(&result);
+  PlayerPrefs_ToValue(found->second, &result);
+}
+
+void F_SetPlayerPrefs(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+  RollbackSessionState& s = S();
+  if (!s.usePlayerPrefs)
+    ReportRuntimeError("rollback_use_player_prefs must be called before rollback_set_player_prefs.");
+  if (s.running) {
+    ReportRuntimeError("rollback_set_player_prefs has to be called before rollback_start_game.");
+    return;
+  }
+  RValue undefined;
+  RValue_SetUndefined(&undefined);
+  const PlayerPrefsRecord record = PlayerPrefs_FromValue(argc > 0 ? args[0] : undefined);
+  RollbackSession* session = Rollback_Session();
+  if ((s.mode == kRollbackMultiplayer && !s.assigned) || !session) {
+    s.localPrefs = record;
+    return;
+  }
+  if (RollbackSession_SetPlayerPrefs(session, record.data, static_cast<int32_t>(record.size)) != 0)
+    ReportRuntimeError("rollback_set_player_prefs failed to set the preferences.");
+}
+
+// ---------------------------------------------------------------- variables
+
+bool OutInt64(RValue* out, int64_t value) {
+  out->m_i64 = value;
+  out->m_flags = 0;
+  out->m_kind = VALUE_INT64;
+  return true;
+}
+bool V_CurrentFrame(CInstance*, int32_t, RValue* out) { return OutInt64(out, S().currentFrame); }
+bool V_ConfirmedFrame(CInstance*, int32_t, RValue* out) {
+  return OutInt64(out, RollbackSession_ConfirmedFrame(Rollback_Session()));
+}
+bool V_EventId(CInstance*, int32_t, RValue* out) { return OutInt64(out, S().eventId); }
+// Outside a rollback event (no struct yet): undefined.
+bool V_EventParam(CInstance*, int32_t, RValue* out) {
+  const RValue& param = S().eventParam;
+  if (RValue_GetKind(&param) != VALUE_OBJECT || !param.m_pObj) {
+    RValue_SetUndefined(out);
+    return true;
+  }
+  RValue_Copy(out, &param);
+  out->m_flags = 0;
+  return true;
+}
+bool V_GameRunning(CInstance*, int32_t, RValue* out) {
+  out->m_real = S().running ? 1.0 : 0.0;
+  out->m_flags = 0;
+  out->m_kind = VALUE_BOOL;
+  return true;
+}
+bool V_ApiServer(CInstance*, int32_t, RValue* out) {
+  RValue_ConstructString(out, Rollback_ApiServer().c_str());
+  return true;
+}
+
+}  // namespace
+
+void InitRollbackFunctions() {
+  Function_Add("rollback_use_manual_start", F_UseManualStart, 0);
+  Function_Add("rollback_use_late_join", F_UseLateJoin, 0);
+  Function_Add("rollback_chat", F_Chat, 2);
+  Function_Add("rollback_use_player_prefs", F_UsePlayerPrefs, 1);
+  Function_Add("rollback_set_player_prefs", F_SetPlayerPrefs, 1);
+  Function_Add("rollback_get_player_prefs", F_GetPlayerPrefs, 1);
+  Function_Add("rollback_define_player", F_DefinePlayer, 1);
+  Function_Add("rollback_define_input", F_DefineInput, 1);
+  Function_Add("rollback_define_mock_input", F_DefineMockInput, 1);
+  Function_Add("rollback_define_input_frame_delay", F_DefineInputFrameDelay, 1);
+  Function_Add("rollback_define_extra_network_latency", F_DefineExtraNetworkLatency, 1);
+  Function_Add("rollback_create_game", F_CreateGame, 1);
+  Function_Add("rollback_join_game", F_JoinGame, 1);
+  Function_Add("rollback_start_game", F_StartGame, 1);
+  Function_Add("rollback_leave_game", F_LeaveGame, 1);
+  Function_Add("rollback_get_input", F_GetInput, 1);
+  Function_Add("rollback_get_info", F_GetInfo, 1);
+  Function_Add("rollback_use_random_input", F_UseRandomInput, 1);
+  Function_Add("rollback_display_events", F_DisplayEvents, 1);
+  Function_Add("rollback_sync_on_frame", F_SyncOnFrame, 1);
+  Rollback_InstallDriverHooks();
+}
+
+void InitRollbackVariables() {
+  AddBuiltinVariable("rollback_current_frame", V_CurrentFrame, nullptr);
+  AddBuiltinVariable("rollback_confirmed_frame", V_ConfirmedFrame, nullptr);
+  AddBuiltinVariable("rollback_event_id", V_EventId, nullptr);
+  AddBuiltinVariable("rollback_event_param", V_EventParam, nullptr);
+  AddBuiltinVariable("rollback_game_running", V_GameRunning, nullptr);
+  AddBuiltinVariable("rollback_api_server", V_ApiServer, nullptr);
+}
+
+void Rollback_NewStruct(RValue* out) { RValue_CreateStruct(out); }
+
+void Rollback_GetPlayerInfo(int32_t player, RValue* out) {
+  RValue_Destroy(out);
+  ZQObjectBase* o = RValue_CreateStruct(out);
+  if (player < 0 || player >= S().numPlayers) {
+    ReportRuntimeError("Info player_id %d is out of range.", player);
+    return;
+  }
+  auto found = S().playerInfo.find(player);
+  AddPlayerMembers(o, found == S().playerInfo.end() ? nullptr : &found->second, player);
+}
+
+void Rollback_AddLocalPlayerInfo(int32_t player, bool guest) {
+  RollbackPlayerInfo& info = S().playerInfo[player];
+  info.name = "player " + std::to_string(player);
+  info.avatarUrl.clear();
+  info.userId.clear();
+  info.status = "JOINED";
+  info.guest = guest;
+  info.avatarSprite = Sprite_New();
+  Sprite_SetDefaultAvatarImage(info.avatarSprite);
+}
+
+PlayerPrefsRecord PlayerPrefs_FromValue(const RValue& value) {
+  PlayerPrefsRecord record;
+  Buffer_Standard buffer(0, eBuffer_Grow, 1);
+  RollbackSerializer writer;
+  writer.WriteValue(&buffer, nullptr, &value);
+  const int32_t size = buffer.m_position > 0 ? buffer.m_position : 0;
+  record.size = static_cast<uint32_t>(size);
+  // Too long for the record: kept invalid with its true size, so a session refuses it as too
+  // large instead of taking a cut-off value.
+  if (size_t(size) > sizeof record.data) return record;
+  record.valid = 1;
+  if (size > 0) std::memcpy(record.data, buffer.Data(), size_t(size));
+  return record;
+}
+
+std::string Rollback_GetLaunchParameter(const char* name) {
+  const size_t length = std::strlen(name);
+  for (int k = 1; k < Parameter_Count(); ++k) {
+    const char* p = Parameter_Get(k);
+    const char* equals = std::strchr(p, '=');
+    if (std::strncmp(p, name, length) == 0 && equals) return equals + 1;
+  }
+  return "";
+}
+
+std::string Rollback_ApiServer() {
+  const std::string apiEnv = Rollback_GetLaunchParameter("api_env");
+  return "https://" + (apiEnv.empty() ? g_apiHost : apiEnv);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The script face of rollback: the rollback_* built-ins and the six read-only variables, and
+// the player information and preference records they share with the frame driver and the
+// session listener. Main thread only.
+#include <cstdint>
+#include <string>
+
+struct RValue;
+struct PlayerPrefsRecord;
+
+// The twenty built-ins, in their registration order; also hands the listener the frame
+// driver's game frame and player-object maker.
+void InitRollbackFunctions();
+// The six variables, getters only, in their registration order.
+void InitRollbackVariables();
+
+// A new empty plain struct into `out`.
+void Rollback_NewStruct(RValue* out);
+// The info struct of a player (player_name, player_avatar_url, ...).
+void Rollback_GetPlayerInfo(int32_t player, RValue* out);
+// A "JOINED" entry named "player <n>" with the default avatar.
+void Rollback_AddLocalPlayerInfo(int32_t player, bool guest);
+// The value in the rollback value format; a value whose form is longer than the record holds
+// gives an invalid, empty record.
+PlayerPrefsRecord PlayerPrefs_FromValue(const RValue& value);
+
+// The text after the first "=" of the first command-line parameter (from the second on) that
+// starts with `name` and holds "="; empty when there is none.
+std::string Rollback_GetLaunchParameter(const char* name);
+// "https://" and the API host.
+std::string Rollback_ApiServer();
