@@ -21,15 +21,12 @@
 #include "layers/LayerBuiltins.h"
 #include "layers/Particles.h"
 #include "physics/PhysicsBuiltins.h"
-<<<<<<< HEAD
 #include "network/NetworkServices.h"
 #include "network/ReliableUdp.h"
 #include "network/SocketTable.h"
+#include "network/rollback/RollbackBuiltins.h"
 #include "network/scripting/NetworkBuiltins.h"
 #include "network/scripting/Wallpaper.h"
-=======
-#include "network/rollback/RollbackBuiltins.h"
->>>>>>> i102
 #include "runner/datafile/CodeLinks.h"
 #include "runner/datafile/ParticleChunks.h"
 #include "animation/TimeSource.h"
