@@ -19,21 +19,14 @@
 #include "network/scripting/NetworkBuiltins.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
+#include "runtime/ValueTestUtil.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
 namespace netscript_test {
 
-inline RValue N(double d) {
-  RValue v;
-  RValue_SetReal(&v, d);
-  return v;
-}
-inline RValue S(const char* text) {
-  RValue v;
-  RValue_ConstructString(&v, text);
-  return v;
-}
+inline RValue N(double d) { return valuetest::Real(d); }
+inline RValue S(const char* text) { return valuetest::Text(text); }
 
 // The built-in's result: a real, or a text for a string.
 struct Result {
