@@ -24,9 +24,11 @@ struct Table {
 // Published whole so that a lookup on another thread never sees a freed array; old arrays
 // are kept until the table is freed.
 std::atomic<Table*> g_table{nullptr};
-std::vector<Table*> g_retired;
+// Both lists live as long as the process: destroyed at exit, they would drop the only
+// pointers to what they hold while other threads may still look buffers up.
+std::vector<Table*>& g_retired = *new std::vector<Table*>;
 // Buffers freed while loads were pending, deleted when the last load ends.
-std::vector<IBuffer*> g_detached;
+std::vector<IBuffer*>& g_detached = *new std::vector<IBuffer*>;
 Mutex* g_bufferMutex = nullptr;
 
 // Made on first use, which may be on any thread that creates a buffer.
