@@ -200,9 +200,9 @@ TEST_F(CompiledOperators, ErrorsLeaveTheTargetAsItWas) {
   EXPECT_EQ(Describe(n.raw()), "int32 5");
 }
 
-// The general paths of + and += take their operands as copies and hand the result back: the
-// same value on both sides, results of results, and errors must still keep every count right.
-TEST_F(CompiledOperators, GeneralPathsKeepTargetsAndCounts) {
+// + and += on other kinds than two reals: the same value on both sides, results of results and
+// errors keep every target and every count right.
+TEST_F(CompiledOperators, AdditionsKeepTargetsAndCounts) {
   const int64_t live = RefString_LiveCount();
   {
     Value s = S("ab");
