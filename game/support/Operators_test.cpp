@@ -219,16 +219,19 @@ TEST_F(CompiledOperators, AdditionsKeepTargetsAndCounts) {
     Value n = I(5);
     n += n;
     EXPECT_EQ(Describe(n.raw()), "int32 10");
-    EXPECT_EQ(Outcome([&] { return Describe((kept += R(2)).raw()); }), "error: unable to add a number to string");
-    EXPECT_EQ(Describe(kept.raw()), "string abab");
-    EXPECT_EQ(Outcome([&] { return Describe((kept + R(2)).raw()); }), "error: unable to add a number to string");
-    EXPECT_EQ(RefString_Count(kept.raw()->m_pString), 1);
-    Value u = U();
-    EXPECT_EQ(Outcome([&] { return Describe((u += kept).raw()); }),
-              "error: invalid type for += lhs=undefined (type=5), rhs=abab (type=1)");
-    EXPECT_EQ(Describe(u.raw()), "undefined");
   }
   EXPECT_EQ(RefString_LiveCount(), live);
+  // Errors leave the target and its count as they were (the caught errors keep texts of their own).
+  Value kept = S("abab");
+  EXPECT_EQ(Outcome([&] { return Describe((kept += R(2)).raw()); }), "error: unable to add a number to string");
+  EXPECT_EQ(Describe(kept.raw()), "string abab");
+  EXPECT_EQ(Outcome([&] { return Describe((kept + R(2)).raw()); }), "error: unable to add a number to string");
+  EXPECT_EQ(RefString_Count(kept.raw()->m_pString), 1);
+  Value u = U();
+  EXPECT_EQ(Outcome([&] { return Describe((u += kept).raw()); }),
+            "error: invalid type for += lhs=undefined (type=5), rhs=abab (type=1)");
+  EXPECT_EQ(Describe(u.raw()), "undefined");
+  EXPECT_EQ(RefString_Count(kept.raw()->m_pString), 1);
 }
 
 }  // namespace
