@@ -221,7 +221,7 @@ TEST_F(CompiledOperators, AdditionsKeepTargetsAndCounts) {
     EXPECT_EQ(Describe(n.raw()), "int32 10");
   }
   EXPECT_EQ(RefString_LiveCount(), live);
-  // Errors leave the target and its count as they were (the caught errors keep texts of their own).
+  // Errors leave the target and its count as they were.
   Value kept = S("abab");
   EXPECT_EQ(Outcome([&] { return Describe((kept += R(2)).raw()); }), "error: unable to add a number to string");
   EXPECT_EQ(Describe(kept.raw()), "string abab");
