@@ -200,6 +200,40 @@ TEST_F(CompiledOperators, ErrorsLeaveTheTargetAsItWas) {
   EXPECT_EQ(Describe(n.raw()), "int32 5");
 }
 
+// + and += on other kinds than two reals: the same value on both sides, results of results and
+// errors keep every target and every count right.
+TEST_F(CompiledOperators, AdditionsKeepTargetsAndCounts) {
+  const int64_t live = RefString_LiveCount();
+  {
+    Value s = S("ab");
+    s += s;
+    EXPECT_EQ(Describe(s.raw()), "string abab");
+    Value kept = s;  // a second holder of the record
+    s += S("c");
+    EXPECT_EQ(Describe(s.raw()), "string ababc");
+    EXPECT_EQ(Describe(kept.raw()), "string abab");
+    EXPECT_EQ(RefString_Count(kept.raw()->m_pString), 1);
+    Value chain = (kept + S("-")) + (S("x") + kept);
+    EXPECT_EQ(Describe(chain.raw()), "string abab-xabab");
+    EXPECT_EQ(RefString_Count(kept.raw()->m_pString), 1);
+    Value n = I(5);
+    n += n;
+    EXPECT_EQ(Describe(n.raw()), "int32 10");
+  }
+  EXPECT_EQ(RefString_LiveCount(), live);
+  // Errors leave the target and its count as they were.
+  Value kept = S("abab");
+  EXPECT_EQ(Outcome([&] { return Describe((kept += R(2)).raw()); }), "error: unable to add a number to string");
+  EXPECT_EQ(Describe(kept.raw()), "string abab");
+  EXPECT_EQ(Outcome([&] { return Describe((kept + R(2)).raw()); }), "error: unable to add a number to string");
+  EXPECT_EQ(RefString_Count(kept.raw()->m_pString), 1);
+  Value u = U();
+  EXPECT_EQ(Outcome([&] { return Describe((u += kept).raw()); }),
+            "error: invalid type for += lhs=undefined (type=5), rhs=abab (type=1)");
+  EXPECT_EQ(Describe(u.raw()), "undefined");
+  EXPECT_EQ(RefString_Count(kept.raw()->m_pString), 1);
+}
+
 }  // namespace
 
 }  // namespace Operators_test

@@ -265,3 +265,21 @@ int CompareValuesOther(const RValue* left, const RValue* right, double epsilon, 
       return lk == VALUE_REAL ? -1 : 1;
   }
 }
+
+bool Value_EqualOther(const RValue* a, const RValue* b) {
+  return CompareValuesOther(a, b, g_CompareEpsilon, false) == 0;
+}
+bool Value_LessOther(const RValue* a, const RValue* b) {
+  const int r = CompareValuesOther(a, b, g_CompareEpsilon, true);
+  return r < 0 && r != COMPARE_NOT_COMPARABLE;
+}
+bool Value_LessEqualOther(const RValue* a, const RValue* b) {
+  const int r = CompareValuesOther(a, b, g_CompareEpsilon, true);
+  return r <= 0 && r != COMPARE_NOT_COMPARABLE;
+}
+bool Value_GreaterOther(const RValue* a, const RValue* b) {
+  return CompareValuesOther(a, b, g_CompareEpsilon, true) > 0;
+}
+bool Value_GreaterEqualOther(const RValue* a, const RValue* b) {
+  return CompareValuesOther(a, b, g_CompareEpsilon, true) >= 0;
+}

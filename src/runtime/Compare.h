@@ -32,7 +32,12 @@ void Compare_SetEpsilon(double epsilon);
 
 // The script operators. Two reals whose difference is a number are decided by one comparison
 // of the difference with the epsilon (no branch on the data); NaN and every other pair take
-// the full comparison.
+// the full comparison, out of line and cold, so that the real path runs straight through.
+[[gnu::cold]] bool Value_EqualOther(const RValue* a, const RValue* b);
+[[gnu::cold]] bool Value_LessOther(const RValue* a, const RValue* b);
+[[gnu::cold]] bool Value_LessEqualOther(const RValue* a, const RValue* b);
+[[gnu::cold]] bool Value_GreaterOther(const RValue* a, const RValue* b);
+[[gnu::cold]] bool Value_GreaterEqualOther(const RValue* a, const RValue* b);
 namespace CompareDetail {
 inline bool BothReal(const RValue* a, const RValue* b) { return ((a->m_kind | b->m_kind) & kKindMask) == VALUE_REAL; }
 }  // namespace CompareDetail
@@ -41,35 +46,32 @@ inline bool Value_Equal(const RValue* a, const RValue* b) {
     const double d = a->m_real - b->m_real;
     if (d == d) return __builtin_fabs(d) <= g_CompareEpsilon;
   }
-  return CompareValuesOther(a, b, g_CompareEpsilon, false) == 0;
+  return Value_EqualOther(a, b);
 }
+// b - a is exactly -(a - b). A NaN difference needs no test here: the full comparison never
+// orders it less (it answers equal or greater), and neither does NaN > epsilon.
 inline bool Value_Less(const RValue* a, const RValue* b) {
-  if (CompareDetail::BothReal(a, b)) {
-    const double d = a->m_real - b->m_real;
-    if (d == d) return d < -g_CompareEpsilon;
-  }
-  int r = CompareValuesOther(a, b, g_CompareEpsilon, true);
-  return r < 0 && r != COMPARE_NOT_COMPARABLE;
+  if (CompareDetail::BothReal(a, b)) return b->m_real - a->m_real > g_CompareEpsilon;
+  return Value_LessOther(a, b);
 }
 inline bool Value_LessEqual(const RValue* a, const RValue* b) {
   if (CompareDetail::BothReal(a, b)) {
     const double d = a->m_real - b->m_real;
     if (d == d) return d <= g_CompareEpsilon;
   }
-  int r = CompareValuesOther(a, b, g_CompareEpsilon, true);
-  return r <= 0 && r != COMPARE_NOT_COMPARABLE;
+  return Value_LessEqualOther(a, b);
 }
 inline bool Value_Greater(const RValue* a, const RValue* b) {
   if (CompareDetail::BothReal(a, b)) {
     const double d = a->m_real - b->m_real;
     if (d == d) return d > g_CompareEpsilon;
   }
-  return CompareValuesOther(a, b, g_CompareEpsilon, true) > 0;
+  return Value_GreaterOther(a, b);
 }
 inline bool Value_GreaterEqual(const RValue* a, const RValue* b) {
   if (CompareDetail::BothReal(a, b)) {
     const double d = a->m_real - b->m_real;
     if (d == d) return d >= -g_CompareEpsilon;
   }
-  return CompareValuesOther(a, b, g_CompareEpsilon, true) >= 0;
+  return Value_GreaterEqualOther(a, b);
 }

@@ -188,6 +188,27 @@ TEST_F(CompareTest, ObjectsAndPointersByIdentity) {
   EXPECT_TRUE(m_errors.Messages().empty());
 }
 
+// The operators decide two reals inline; every pair of these reals must answer as the full
+// comparison does (NaN, the infinities, signed zeros, the epsilon's edges, the tiny and huge).
+TEST_F(CompareTest, OperatorsOnRealsAnswerAsTheFullComparison) {
+  const double reals[] = {0.0,  -0.0, 1.0,   1.0 + kEps, 1.0 - kEps, 1.0 + 2 * kEps, -1.0, kEps, -kEps,
+                          1e-300, 1e300, -1e300, kInf,  -kInf,      kNaN,       -kNaN};
+  for (const double epsilon : {kEps, 0.1, 1e-11}) {
+    g_CompareEpsilon = epsilon;
+    for (const double l : reals)
+      for (const double r : reals) {
+        const RValue a = Real(l), b = Real(r);
+        const int full = CompareValuesOther(&a, &b, epsilon, false);
+        const std::string what = std::to_string(l) + " vs " + std::to_string(r) + " epsilon " + std::to_string(epsilon);
+        EXPECT_EQ(Value_Equal(&a, &b), full == 0) << what;
+        EXPECT_EQ(Value_Less(&a, &b), full < 0) << what;
+        EXPECT_EQ(Value_LessEqual(&a, &b), full <= 0) << what;
+        EXPECT_EQ(Value_Greater(&a, &b), full > 0) << what;
+        EXPECT_EQ(Value_GreaterEqual(&a, &b), full >= 0) << what;
+      }
+  }
+}
+
 TEST_F(CompareTest, EpsilonSetter) {
   Compare_SetEpsilon(0.1);
   EXPECT_EQ(g_CompareEpsilon, 0.1);
