@@ -129,6 +129,17 @@ inline int LocalPort(int fd) {
   return ntohs(reinterpret_cast<sockaddr_in6&>(ss).sin6_port);
 }
 
+// A TCP port that was free a moment ago: nothing listens there (unless something takes it).
+inline int FreePort() {
+  const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  const int port = LocalPort(fd);
+  close(fd);
+  return port;
+}
+
 // A plain blocking TCP peer connected to host:port (127.0.0.1 or ::1); -1 on failure.
 inline int ConnectPeer(const char* host, int port) {
   sockaddr_storage ss{};

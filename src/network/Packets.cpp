@@ -121,7 +121,14 @@ bool ReceiveWebSocketFrames(zqSocket* s, zqServer* server, int got) {
   }
 }
 
-int64_t ElapsedMs(const zqSocket* s) { return (Network_Now() - s->m_handshakeStepStart) / 1000; }
+// A handshake step whose bytes have not all come yet: 0 (failed) once it has waited longer
+// than the connect timeout, else 1 (still in progress).
+int HandshakeWaits(const zqSocket* s, int step) {
+  if ((Network_Now() - s->m_handshakeStepStart) / 1000 <= g_network_connect_timeout) return 1;
+  NetworkConsole_Print("Socket(%d): Handshake step %d timed out (start=%lld, now=%lld).\n", s->m_id, step,
+                       static_cast<long long>(s->m_handshakeStepStart), static_cast<long long>(Network_Now()));
+  return 0;
+}
 
 }  // namespace
 
@@ -315,14 +322,7 @@ int ProcessKFSHandshake(zqSocket* s) {
     case 1: {
       uint8_t greeting[kHandshakeGreetingSize];
       const int r = s->ReadExact(greeting, kHandshakeGreetingSize);
-      if (r == 1) {
-        if (ElapsedMs(s) > g_network_connect_timeout) {
-          NetworkConsole_Print("Socket(%d): Handshake step 1 timed out (start=%lld, now=%lld).\n", s->m_id,
-                               static_cast<long long>(s->m_handshakeStepStart), static_cast<long long>(Network_Now()));
-          return 0;
-        }
-        return 1;
-      }
+      if (r == 1) return HandshakeWaits(s, 1);
       if (r == 0 || std::memcmp(greeting, kHandshakeGreeting, kHandshakeGreetingSize) != 0) {
         NetworkConsole_Print("Socket(%d): Handshake step 1 failed (format mismatch).\n", s->m_id);
         return 0;
@@ -344,14 +344,7 @@ int ProcessKFSHandshake(zqSocket* s) {
     case 3: {
       uint8_t answer[kHandshakeAnswerSize];
       const int r = s->ReadExact(answer, kHandshakeAnswerSize);
-      if (r == 1) {
-        if (ElapsedMs(s) > g_network_connect_timeout) {
-          NetworkConsole_Print("Socket(%d): Handshake step 2 timed out (start=%lld, now=%lld).\n", s->m_id,
-                               static_cast<long long>(s->m_handshakeStepStart), static_cast<long long>(Network_Now()));
-          return 0;
-        }
-        return 1;
-      }
+      if (r == 1) return HandshakeWaits(s, 2);
       if (r == 2) {
         const uint32_t w1 = Packet_ReadU32(answer);
         const uint32_t w2 = Packet_ReadU32(answer + 4);

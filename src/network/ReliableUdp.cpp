@@ -2,7 +2,6 @@
 
 #include "network/NetworkServices.h"
 #include "network/Packets.h"
-#include "network/Server.h"
 #include "network/Socket.h"
 #include "network/SocketTable.h"
 #include "runtime/Hash.h"
@@ -191,11 +190,8 @@ void RelyRemovePending(RelyPendingList::iterator packet) {
 
 int RelySendRaw(int socketId, const char* host, int port, const void* bytes, int size) {
   SocketMutexLock lock;
-  if (socketId < 0 || socketId >= kSocketTableSize || !host) return -1;
-  const SocketTableEntry& e = g_SocketTable[socketId];
-  if (!e.inUse) return -1;
-  zqSocket* socket = e.socket ? e.socket : e.server ? e.server->m_socket : nullptr;
-  if (!socket) return -1;
+  zqSocket* socket = SocketTable_SocketOrListener(SocketTable_Slot(socketId));
+  if (!socket || !host) return -1;
   return socket->SendUDP(host, port, bytes, size, false);
 }
 

@@ -21,6 +21,7 @@ namespace Server_test {
 namespace {
 
 using network_test::ConnectPeer;
+using network_test::FreePort;
 using network_test::ConsoleCapture;
 using network_test::Event;
 using network_test::EventRecorder;
@@ -42,17 +43,6 @@ std::string Words(uint32_t a, uint32_t b, uint32_t c, size_t size) {
 const std::string kReply = Words(kHandshakeReplyWord1, kHandshakeReplyWord2, 16, 16);
 const std::string kAnswer = Words(kHandshakeAnswerWord1, kHandshakeAnswerWord2, 12, 12);
 
-// A port that was free a moment ago (the connect events carry the port the server was given).
-int FreePort() {
-  const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in6 a{};
-  a.sin6_family = AF_INET6;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  const int port = LocalPort(fd);
-  close(fd);
-  return port;
-}
-
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override { FreeAllSockets(); }
@@ -67,6 +57,7 @@ class ServerTest : public ::testing::Test {
     const int slot = AllocSocketSlot();
     auto* server = new zqServer(raw);
     g_SocketTable[slot].server = server;
+    // A port of our choosing, not 0: the connect events carry the port the server was given.
     EXPECT_EQ(server->Init(type, port ? port : FreePort(), maxClients), 0);
     server->SetId(slot);
     return server;

@@ -9,6 +9,17 @@
 SocketTableEntry g_SocketTable[kSocketTableSize];
 bool g_network_started = false;
 
+SocketTableEntry* SocketTable_Slot(int index) {
+  if (index < 0 || index >= kSocketTableSize || !g_SocketTable[index].inUse) return nullptr;
+  return &g_SocketTable[index];
+}
+
+zqSocket* SocketTable_SocketOrListener(const SocketTableEntry* e) {
+  if (!e) return nullptr;
+  if (e->socket) return e->socket;
+  return e->server ? e->server->m_socket : nullptr;
+}
+
 namespace {
 
 Mutex* SocketMutex() {

@@ -31,6 +31,12 @@ class SocketMutexLock {
 extern bool g_network_started;
 void Network_Start();
 
+// The slot of a valid index (0 to 1023, in use), else null.
+SocketTableEntry* SocketTable_Slot(int index);
+// The slot's socket, or on a server slot the server's listening socket; null for none (or
+// no slot).
+zqSocket* SocketTable_SocketOrListener(const SocketTableEntry* e);
+
 // The first free slot, marked in use and emptied; -1 when every slot is taken.
 int AllocSocketSlot();
 // Frees a slot: a server's clients go with it; a socket leaves every server first.

@@ -33,6 +33,7 @@ namespace {
 using network_test::ConsoleCapture;
 using network_test::Event;
 using network_test::EventRecorder;
+using network_test::FreePort;
 using network_test::Events;
 using network_test::LocalPort;
 using network_test::PumpUntil;
@@ -40,17 +41,6 @@ using network_test::PumpUntil;
 int BoundPort(zqServer* server) {
   const int port = LocalPort(server->m_socket->m_handle);
   server->m_socket->m_port = port;
-  return port;
-}
-
-// A port where nothing listens.
-int ClosedPort() {
-  const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in6 a{};
-  a.sin6_family = AF_INET6;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  const int port = LocalPort(fd);
-  close(fd);
   return port;
 }
 
@@ -370,7 +360,7 @@ TEST_F(WebSocketClientTest, AnAsyncConnectToAClosedPortRaisesOneFailure) {
     Events().clear();
     zqSocket* client = MakeClient(type, true);
     g_network_async_connect = true;
-    const int port = ClosedPort();
+    const int port = FreePort();
     ASSERT_EQ(ConnectWrap(client, "127.0.0.1", port, false), 0) << type;
     ASSERT_TRUE(Pump(client, [&] { return events.Count(Event::kConnectResult) == 1; })) << type;
     for (int i = 0; i < 5; ++i) {
@@ -390,7 +380,7 @@ TEST_F(WebSocketClientTest, ConnectFailuresAndUrlRules) {
   EXPECT_EQ(ConnectWrap(client, "http://example.com", 0, false), -1);
   EXPECT_TRUE(console.Has("Unable to parse WebSocket URL 'http://example.com'\n"));
   // A blocking connect to a closed port fails at once with no client left.
-  EXPECT_EQ(ConnectWrap(client, "ws://127.0.0.1", ClosedPort(), false), -1);
+  EXPECT_EQ(ConnectWrap(client, "ws://127.0.0.1", FreePort(), false), -1);
   EXPECT_TRUE(console.Has("WebSocket connection failed\n"));
   EXPECT_EQ(client->m_webSocketClient, nullptr);
 

@@ -27,9 +27,7 @@ namespace {
 void SlotAddress(int32_t id, const char** ip, int32_t* port) {
   *ip = "";
   *port = 0;
-  if (id < 0 || id >= kSocketTableSize || !g_SocketTable[id].inUse) return;
-  const SocketTableEntry& e = g_SocketTable[id];
-  const zqSocket* s = e.socket ? e.socket : (e.server ? e.server->m_socket : nullptr);
+  const zqSocket* s = SocketTable_SocketOrListener(SocketTable_Slot(id));
   if (!s) return;
   *ip = s->m_address;
   *port = s->m_port;

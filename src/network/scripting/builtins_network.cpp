@@ -28,21 +28,8 @@ namespace {
 constexpr int kReceiveBufferSize = 65536;
 constexpr int kMaxServerClients = 1013;
 
-// The slot of a valid index (0 to 1023, in use), else null.
-SocketTableEntry* ValidSlot(int32_t index) {
-  if (index < 0 || index >= kSocketTableSize || !g_SocketTable[index].inUse) return nullptr;
-  return &g_SocketTable[index];
-}
-
-// The slot's socket, or on a server slot the server's listening socket.
-zqSocket* SocketOrListener(SocketTableEntry* e) {
-  if (!e) return nullptr;
-  if (e->socket) return e->socket;
-  return e->server ? e->server->m_socket : nullptr;
-}
-
 zqSocket* ValidSocket(int32_t index) {
-  SocketTableEntry* e = ValidSlot(index);
+  SocketTableEntry* e = SocketTable_Slot(index);
   return e ? e->socket : nullptr;
 }
 
@@ -285,7 +272,7 @@ void F_SendBroadcast(RValue& result, CInstance*, CInstance*, int, RValue* args) 
     ReportRuntimeErrorText("Illegal Buffer ID");
     return;
   }
-  zqSocket* s = SocketOrListener(ValidSlot(ArgGetInt32(args, 0)));
+  zqSocket* s = SocketTable_SocketOrListener(SocketTable_Slot(ArgGetInt32(args, 0)));
   if (!s) return;
   const int r = s->SendBroadcast(ArgGetInt32(args, 1), b->Data(), size);
   RValue_ResultReal(result, r >= 0 ? size : r);
@@ -310,7 +297,7 @@ void F_Destroy(RValue&, CInstance*, CInstance*, int, RValue* args) { FreeSocket(
 void F_SetTimeout(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   RValue_ResultReal(result, 0);
   SocketMutexLock lock;
-  zqSocket* s = SocketOrListener(ValidSlot(ArgGetInt32(args, 0)));
+  zqSocket* s = SocketTable_SocketOrListener(SocketTable_Slot(ArgGetInt32(args, 0)));
   if (s) RValue_ResultReal(result, s->SetTimeouts(ArgGetInt32(args, 1), ArgGetInt32(args, 2)));
 }
 
@@ -341,7 +328,7 @@ void F_SetConfig(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     g_network_async_connect = ArgGetBool(args, 1);
     return;
   }
-  SocketTableEntry* e = ValidSlot(ArgGetInt32(args, 1));
+  SocketTableEntry* e = SocketTable_Slot(ArgGetInt32(args, 1));
   switch (option) {
     case 2:
       if (zqSocket* s = ConfigSocket(e, "unable to enable reliable UDP on a server it must be a socket"))
@@ -352,7 +339,7 @@ void F_SetConfig(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         s->m_reliableUDP = false;
       break;
     case 4:
-      if (zqSocket* s = SocketOrListener(e)) {
+      if (zqSocket* s = SocketTable_SocketOrListener(e)) {
         const int r = s->EnableLinger();
         if (r < 0) RValue_ResultReal(result, r);
       }
@@ -362,7 +349,7 @@ void F_SetConfig(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         s->m_subProtocol = ArgGetString(args, 2);
       break;
     default:  // 6 and 7: multicast on and off
-      if (zqSocket* s = SocketOrListener(e)) s->SetMulticast(option == 6);
+      if (zqSocket* s = SocketTable_SocketOrListener(e)) s->SetMulticast(option == 6);
       break;
   }
 }
@@ -372,7 +359,7 @@ void F_SetConfig(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 double Network_SendUDP(int32_t socket, const char* host, int32_t port, int32_t buffer, int32_t size,
                        bool withHeader) {
   SocketMutexLock lock;
-  SocketTableEntry* e = ValidSlot(socket);
+  SocketTableEntry* e = SocketTable_Slot(socket);
   IBuffer* b = SendBuffer(buffer, &size);
   if (!e || !b) return -1;
   if (withHeader && e->socket && e->socket->m_reliableUDP) {
@@ -381,9 +368,8 @@ double Network_SendUDP(int32_t socket, const char* host, int32_t port, int32_t b
     if (sent < 0) return sent;
     return sent > kRelyHeaderSize ? sent - kRelyHeaderSize : -4;
   }
-  if (zqSocket* s = e->socket) return s->SendUDP(host, port, b->Data(), size, withHeader);
-  zqSocket* listener = e->server ? e->server->m_socket : nullptr;
-  return listener ? listener->SendUDP(host, port, b->Data(), size, withHeader) : -1;
+  zqSocket* s = SocketTable_SocketOrListener(e);
+  return s ? s->SendUDP(host, port, b->Data(), size, withHeader) : -1;
 }
 
 void InitNetworkFunctions() {
