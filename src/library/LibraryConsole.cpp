@@ -1,5 +1,7 @@
 #include "library/LibraryConsole.h"
 
+#include "runtime/TextFormat.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -13,16 +15,8 @@ void LibraryConsole_Print(const char* fmt, ...) {
   if (!fmt) return;
   va_list args;
   va_start(args, fmt);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, fmt, args);
+  const std::string text = Text_VFormat(fmt, args);
   va_end(args);
-  std::string text;
-  if (n > 0) {
-    text.resize(static_cast<size_t>(n));
-    std::vsnprintf(text.data(), text.size() + 1, fmt, again);
-  }
-  va_end(again);
   if (LibraryConsoleSink sink = g_sink.load(std::memory_order_acquire)) {
     sink(text.c_str());
     return;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "library/AsyncRequests.h"
 #include "library/BufferTable.h"
@@ -17,6 +16,7 @@
 #include "library/LoadSave.h"
 #include "os/FileSystem.h"
 #include "os/Mutex.h"
+#include "runtime/TextFormat.h"
 #include "os/Timing.h"
 #include "runtime/ArgGet.h"
 #include "runtime/ArrayAccess.h"
@@ -56,15 +56,11 @@ void DebugOutput(const char* fmt, ...) {
 }
 
 void ReleaseOutput(const char* fmt, ...) {
-  va_list args, copy;
+  va_list args;
   va_start(args, fmt);
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, fmt ? fmt : "", copy);
-  va_end(copy);
-  std::vector<char> text(n > 0 ? size_t(n) + 1 : 1, '\0');
-  if (n > 0) std::vsnprintf(text.data(), text.size(), fmt, args);
+  const std::string text = Text_VFormat(fmt ? fmt : "", args);
   va_end(args);
-  OutputConsole_Printf("%s", text.data());
+  OutputConsole_Printf("%s", text.c_str());
 }
 
 void ReportError(const char* fmt, ...) {

@@ -1,6 +1,7 @@
 #include "network/NetworkServices.h"
 
 #include "os/Timing.h"
+#include "runtime/TextFormat.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -20,16 +21,8 @@ std::atomic<NetworkClock> g_networkClock{nullptr};
 void NetworkConsole_Print(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, fmt, args);
+  const std::string text = Text_VFormat(fmt, args);
   va_end(args);
-  std::string text;
-  if (n > 0) {
-    text.resize(static_cast<size_t>(n));
-    std::vsnprintf(text.data(), text.size() + 1, fmt, again);
-  }
-  va_end(again);
   if (NetworkConsoleSink sink = g_networkConsoleSink.load(std::memory_order_acquire)) {
     sink(text.c_str());
     return;

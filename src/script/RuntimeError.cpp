@@ -10,6 +10,7 @@
 #include "runtime/Conversions.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
+#include "runtime/TextFormat.h"
 #include "script/Console.h"
 #include "script/InstanceDirectory.h"
 #include "script/ScriptException.h"
@@ -36,16 +37,8 @@ void AppendFormat(std::string& out, const char* format, ...) __attribute__((form
 void AppendFormat(std::string& out, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, format, args);
+  Text_AppendVFormat(out, format, args);
   va_end(args);
-  if (n > 0) {
-    const size_t at = out.size();
-    out.resize(at + static_cast<size_t>(n));
-    std::vsnprintf(out.data() + at, static_cast<size_t>(n) + 1, format, again);
-  }
-  va_end(again);
 }
 
 char* CopyText(const std::string& text) {
