@@ -12,6 +12,7 @@
 #include "physics/ParticleBuiltins.h"
 #include "physics/ParticleSystem.h"
 #include "physics/PhysicsBuiltins.h"
+#include "physics/PhysicsBuiltinsTestSupport.h"
 #include "physics/PhysicsWorld.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
@@ -21,14 +22,9 @@
 
 namespace builtins_physics_particles_test {
 
-bool g_hasRoom = false;
-CPhysicsWorld* g_world = nullptr;
+using namespace physicstest;
 
-bool HasRoom() { return g_hasRoom; }
-CPhysicsWorld** WorldSlot() { return g_hasRoom ? &g_world : nullptr; }
-int32_t Speed() { return 60; }
-
-class ParticleBuiltins : public ::testing::Test {
+class ParticleBuiltins : public PhysicsRoomTest {
  protected:
   void SetUp() override {
     static const bool registered = [] {
@@ -36,16 +32,10 @@ class ParticleBuiltins : public ::testing::Test {
       return true;
     }();
     (void)registered;
-    valuetest::Errors().clear();
-    RuntimeError_SetSink(valuetest::CaptureError);
-    Physics_SetRoomHost({HasRoom, WorldSlot, Speed});
+    PhysicsRoomTest::SetUp();
   }
   void TearDown() override {
-    delete g_world;
-    g_world = nullptr;
-    g_hasRoom = false;
-    RuntimeError_SetSink(nullptr);
-    Physics_SetRoomHost({});
+    PhysicsRoomTest::TearDown();
     Buffer_FreeAll();
   }
   // A room with a world of 10 room units per metre and particles of radius 1 room unit.
@@ -53,19 +43,6 @@ class ParticleBuiltins : public ::testing::Test {
     g_hasRoom = true;
     g_world = new CPhysicsWorld(0.1f, 60);
     Call("physics_particle_set_radius", {1});
-  }
-  static double Call(const char* name, std::vector<double> numbers) {
-    std::vector<RValue> args(numbers.size() + 1);
-    for (size_t i = 0; i < numbers.size(); ++i) RValue_SetReal(&args[i], numbers[i]);
-    const int32_t index = Function_FindBuiltin(name);
-    EXPECT_GE(index, 0) << name;
-    if (index < 0) return -999;
-    RValue result;
-    RValue_SetReal(&result, -777);
-    const char* previous = ArgGet_SetCurrentName(name);
-    Function_Entry(index)->function(result, nullptr, nullptr, int(numbers.size()), args.data());
-    ArgGet_SetCurrentName(previous);
-    return result.m_real;
   }
 };
 

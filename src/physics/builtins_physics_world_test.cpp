@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "physics/PhysicsBuiltins.h"
+#include "physics/PhysicsBuiltinsTestSupport.h"
 #include "physics/PhysicsFixture.h"
 #include "physics/PhysicsWorld.h"
 #include "runtime/ArgGet.h"
@@ -17,14 +18,9 @@
 
 namespace builtins_physics_world_test {
 
-bool g_hasRoom = false;
-CPhysicsWorld* g_world = nullptr;
+using namespace physicstest;
 
-bool HasRoom() { return g_hasRoom; }
-CPhysicsWorld** WorldSlot() { return g_hasRoom ? &g_world : nullptr; }
-int32_t Speed() { return 30; }
-
-class PhysicsWorldBuiltins : public ::testing::Test {
+class PhysicsWorldBuiltins : public PhysicsRoomTest {
  protected:
   void SetUp() override {
     static const bool registered = [] {
@@ -32,27 +28,8 @@ class PhysicsWorldBuiltins : public ::testing::Test {
       return true;
     }();
     (void)registered;
-    valuetest::Errors().clear();
-    RuntimeError_SetSink(valuetest::CaptureError);
-    Physics_SetRoomHost({HasRoom, WorldSlot, Speed});
-  }
-  void TearDown() override {
-    delete g_world;
-    g_world = nullptr;
-    g_hasRoom = false;
-    RuntimeError_SetSink(nullptr);
-    Physics_SetRoomHost({});
-  }
-  static void Call(const char* name, std::vector<double> numbers) {
-    std::vector<RValue> args(numbers.size());
-    for (size_t i = 0; i < numbers.size(); ++i) RValue_SetReal(&args[i], numbers[i]);
-    const int32_t index = Function_FindBuiltin(name);
-    ASSERT_GE(index, 0) << name;
-    RValue result;
-    RValue_SetUndefined(&result);
-    const char* previous = ArgGet_SetCurrentName(name);
-    Function_Entry(index)->function(result, nullptr, nullptr, int(args.size()), args.data());
-    ArgGet_SetCurrentName(previous);
+    PhysicsRoomTest::SetUp();
+    g_roomSpeed = 30;
   }
 };
 
