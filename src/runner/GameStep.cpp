@@ -121,7 +121,7 @@ void Game_Step() {
     g_driver();
     return;
   }
-  Frame_ResetRenderState();
+  Frame_Begin();
   Frame_RunInput();
   if (g_stopWhenInactive && g_windowActive && !g_windowActive()) return;
   {
@@ -132,7 +132,7 @@ void Game_Step() {
   Frame_CollectGarbage();
 }
 
-void Frame_ResetRenderState() {
+void Frame_Begin() {
   const int64_t now = GameClock_Now();
   g_deltaTime = now - g_lastStepStart;
   g_lastStepStart = now;

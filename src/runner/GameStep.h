@@ -46,7 +46,7 @@ using GameStepDriver = void (*)();
 void Step_SetDriver(GameStepDriver driver);
 // The start of every frame, the driver's too: delta_time, the profiler marker, the render
 // states sent again.
-void Frame_ResetRenderState();
+void Frame_Begin();
 // The pieces of a frame a driver runs itself: input and system events; drawing and scrolling
 // (which count the frame); the per-frame collection. The last two do nothing while a room
 // change is pending.

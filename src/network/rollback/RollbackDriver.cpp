@@ -163,7 +163,7 @@ void Rollback_StepFrame() {
   RollbackSession* session = Rollback_Session();
   if (!session) return;
   GameRandomScope random;
-  Frame_ResetRenderState();
+  Frame_Begin();
   RollbackSession_Idle(session);
   bool waiting = false;
   if (Rollback_ResumeTime() > 0) {

@@ -246,7 +246,7 @@ TEST(RollbackListener, TheHandleTakesTheListenersStartEvent) {
 
 TEST(RollbackStepDriver, DeltaTimeAdvancesUnderADriverThatStartsItsFrame) {
   GameClock_SetFixed(true);
-  Step_SetDriver([] { Frame_ResetRenderState(); });
+  Step_SetDriver([] { Frame_Begin(); });
   Game_SetLastStepStart(GameClock_Now());
   GameClock_AdvanceFrame(50);
   Game_Step();
