@@ -7,7 +7,6 @@
 
 #include "library/AsyncRequests.h"
 #include "library/BufferTable.h"
-#include "library/CDS_Map.h"
 #include "library/DS_Registry.h"
 #include "library/IBuffer.h"
 #include "library/RunnerInterface.h"
@@ -38,14 +37,7 @@ void PostEvent(const NetworkEventPairs& e, int32_t buffer) {
   int32_t map = -1;
   {
     DsMutexScope ds;
-    map = DsMap_CreateFromPairs(0);
-    for (int i = 0; i < e.count; ++i) {
-      const AsyncMapPair& p = e.pairs[i];
-      if (p.text)
-        DsMap_AddStringByIndex(map, p.key, p.text);
-      else
-        DsMap_AddRealByIndex(map, p.key, p.real);
-    }
+    map = AsyncMap_CreateFromPairs(e.count, e.pairs);
   }
   if (buffer >= 0)
     Async_PostMapBufferEvent(map, buffer, kNetworkingEventSubtype);
