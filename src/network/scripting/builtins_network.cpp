@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "library/BufferTable.h"
@@ -41,7 +40,7 @@ IBuffer* SendBuffer(int32_t index, int32_t* size) {
   return b;
 }
 
-// Type checks shared by both socket creators; false after the message.
+// Type checks shared by the socket and server creators; false after the message.
 bool SocketTypeAllowed(int32_t type) {
   if (type == eSocketType_bluetooth) {
     ReportRuntimeErrorText("Error: Bluetooth not yet implemented");
@@ -107,20 +106,15 @@ void CreateServer(RValue& result, RValue* args, bool raw) {
   const int32_t port = ArgGetInt32(args, 1);
   const int32_t maxClients = ArgGetInt32(args, 2);
   if (maxClients > kMaxServerClients) {
-    char text[1024];
-    std::snprintf(text, sizeof text, "Maximum number of clients for server must be less than %d on this platform",
-                  kMaxServerClients + 1);
-    ReportRuntimeErrorText(text);
+    ReportRuntimeError("Maximum number of clients for server must be less than %d on this platform",
+                       kMaxServerClients + 1);
     return;
   }
   if (maxClients < 1) {
     ReportRuntimeErrorText("Maximum number of clients for server cannot be less than 1");
     return;
   }
-  if (type == eSocketType_bluetooth) {
-    ReportRuntimeErrorText("Error: Bluetooth not yet implemented");
-    return;
-  }
+  if (!SocketTypeAllowed(type)) return;
   if (type == eSocketType_wss) {
     ReportRuntimeErrorText("Error: WSS not yet implemented");
     return;
