@@ -285,9 +285,9 @@ class StateDiff {
 };
 
 // The instance section of a state into detached instances; false when it does not read whole.
-bool ReadInstances(const std::vector<uint8_t>& copy, std::vector<CInstance*>* out) {
-  if (copy.size() < size_t(kRollbackStateHeaderBytes)) return false;
-  std::vector<uint8_t> bytes = copy;
+bool ReadInstances(const uint8_t* state, int32_t size, std::vector<CInstance*>* out) {
+  if (size < kRollbackStateHeaderBytes) return false;
+  std::vector<uint8_t> bytes(state, state + size);  // the buffer wraps bytes it may write
   Buffer_Standard buffer(bytes.data(), static_cast<int32_t>(bytes.size()), eBuffer_Fixed, 1, false);
   buffer.m_position = kRollbackStateHeaderBytes - 4;
   return Rollback_ReadDetachedInstances(&buffer, out);
@@ -303,17 +303,16 @@ void Rollback_DiffStates(const uint8_t* live, int32_t liveSize, const uint8_t* r
   int32_t at = 0;
   while (at < smaller && live[at] == replayed[at]) ++at;
   OutputConsole.Output("Diff at byte position %d\n", at);
-  const std::vector<uint8_t> a(live, live + na), b(replayed, replayed + nb);
   // A state too short for its header has no frame to show; it reads as frame 0.
-  const uint64_t frameA = na >= 8 ? ReadU64(a.data()) : 0;
-  const uint64_t frameB = nb >= 8 ? ReadU64(b.data()) : 0;
+  const uint64_t frameA = na >= 8 ? ReadU64(live) : 0;
+  const uint64_t frameB = nb >= 8 ? ReadU64(replayed) : 0;
   if (frameA != frameB)
     OutputConsole.Output("Diff in current frame: base: %llu rollback: %llu\n", static_cast<unsigned long long>(frameA),
                          static_cast<unsigned long long>(frameB));
   if (na != nb) OutputConsole.Output("Diff in state len: base: %d rollback: %d\n", na, nb);
   std::vector<CInstance*> ia, ib;
-  if (!ReadInstances(a, &ia)) OutputConsole.Output("Couldn't deserialize orig instances\n");
-  if (!ReadInstances(b, &ib)) OutputConsole.Output("Couldn't deserialize rollback instances\n");
+  if (!ReadInstances(live, na, &ia)) OutputConsole.Output("Couldn't deserialize orig instances\n");
+  if (!ReadInstances(replayed, nb, &ib)) OutputConsole.Output("Couldn't deserialize rollback instances\n");
   if (ia.size() != ib.size()) {
     OutputConsole.Output("Diff in number of instances: %d != %d\n", static_cast<int32_t>(ia.size()),
                          static_cast<int32_t>(ib.size()));
