@@ -24,9 +24,9 @@ KFL_DECLARE(kfl_Script_ArrayList);
 KFL_DECLARE(kfl_Script_LinkedHashMap);
 KFL_DECLARE(kfl_Script_Vector3);
 // add_vector's local function(a, b) { return a + b; }
-KFL_DECLARE(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_33_Vector_kfl_GlobalScript_Vectors);
+KFL_DECLARE_METHOD(Vector, add_vector_local);
 // Vector.add_vector itself
-KFL_DECLARE(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_2_Vector_kfl_GlobalScript_Vectors);
+KFL_DECLARE_METHOD(Vector, add_vector);
 
 // scr_bench_add(a, b)
 KFL_FN(kfl_Script_scr_bench_add) {
@@ -96,7 +96,7 @@ KFL_FN(kfl_Script_scr_bench_vector_add) {
   for (kfl::Value i = 0.0; kfl::lt(i, a[0]); ++i) {
     KFL_L if (kfl::truthy(a[1])) {
       KFL_L f.call_on(v, "foreach_vector"_v, w,
-                      f.local_function(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_33_Vector_kfl_GlobalScript_Vectors));
+                      f.local_function(Vector_add_vector_local));
     } else {
       KFL_L f.call_on(v, "add_vector"_v, w);
     }
@@ -398,7 +398,7 @@ void BM_CompiledVector3AddDirect(benchmark::State& state) {
   auto* self = reinterpret_cast<CInstance*>(v.raw()->m_pObj);
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i)
-      kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_2_Vector_kfl_GlobalScript_Vectors(self, self, r.raw(), 1, args);
+      Vector_add_vector(self, self, r.raw(), 1, args);
     benchmark::DoNotOptimize(r.raw()->m_pObj);
   }
   state.SetItemsProcessed(state.iterations() * 1000);

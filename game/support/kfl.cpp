@@ -34,7 +34,8 @@ void* RegistrationStorage() { return std::malloc(sizeof(CCompiledRegistration));
 
 // ---------------------------------------------------------------- code records
 
-Code::Code(const char* name, ScriptFunction function, Kind k) : record{name, 0}, kind(k), script(function) {
+Code::Code(const char* name, ScriptFunction function, Kind k, const MethodList* methodList)
+    : record{name, 0}, kind(k), script(function), methods(methodList) {
   next = g_codes;
   g_codes = this;
   new (RegistrationStorage()) CCompiledRegistration(name, function, &record);
@@ -47,6 +48,18 @@ Code::Code(const char* name, EventFunction function) : record{name, 0}, kind(Kin
 }
 
 Code* Code_First() { return g_codes; }
+
+MethodEntry::MethodEntry(MethodList& list, const Var& n, ScriptFunction f) : name(n), function(f) {
+  (list.last ? list.last->next : list.first) = this;
+  list.last = this;
+  ++list.count;
+}
+
+GlobalEntry::GlobalEntry(GlobalList& list, const Var& n, ScriptFunction f, Kind k, int32_t at)
+    : name(n), function(f), kind(k), line(at) {
+  (list.last ? list.last->next : list.first) = this;
+  list.last = this;
+}
 
 void Code_ResetBound() {
   for (Code* c = g_codes; c; c = c->next) c->bound = false;
@@ -122,7 +135,7 @@ Value Call_Script(CInstance* self, CInstance* other, ScriptFunction fn, int argc
 
 // ---------------------------------------------------------------- members
 
-Value FrameBase::get(CInstance* object, const Var& v) const {
+Value FrameBase::Get(CInstance* object, const Var& v) const {
   Value out;
   ZQObjectBase* o = AsObject(object);
   if (!o) {
@@ -138,15 +151,15 @@ Value FrameBase::get(CInstance* object, const Var& v) const {
   return out;
 }
 
-Value FrameBase::get(Ref target, const Var& v) const {
-  if (target.kind() == VALUE_OBJECT && target.raw()->m_pObj) return get(AsInstance(target.raw()->m_pObj), v);
+Value FrameBase::Get(Ref target, const Var& v) const {
+  if (target.kind() == VALUE_OBJECT && target.raw()->m_pObj) return Get(AsInstance(target.raw()->m_pObj), v);
   Value out;
   RValue_SetUnset(out.raw());
   GetVariableOfTargetSelfOther(target.raw(), v.id(), kNoArrayIndex, out.raw(), m_self, m_other);
   return out;
 }
 
-void FrameBase::set(CInstance* object, const Var& v, const Arg& value) const {
+void FrameBase::Set(CInstance* object, const Var& v, const Arg& value) const {
   ZQObjectBase* o = AsObject(object);
   if (!o) {
     ReportRuntimeError("Unable to set variable %s on object %p", v.name(), static_cast<void*>(o));
@@ -161,21 +174,21 @@ void FrameBase::set(CInstance* object, const Var& v, const Arg& value) const {
   RValue_Assign(slot, value.ptr());
 }
 
-void FrameBase::set(Ref target, const Var& v, const Arg& value) const {
-  if (target.kind() == VALUE_OBJECT && target.raw()->m_pObj) return set(AsInstance(target.raw()->m_pObj), v, value);
+void FrameBase::Set(Ref target, const Var& v, const Arg& value) const {
+  if (target.kind() == VALUE_OBJECT && target.raw()->m_pObj) return Set(AsInstance(target.raw()->m_pObj), v, value);
   SetVariableOfTarget(target.raw(), v.id(), kNoArrayIndex, value.ptr());
 }
 
-Value FrameBase::global(const Var& v) const { return get(AsInstance(g_pGlobal), v); }
-Value FrameBase::game_variable(const Var& v) const {
+Value FrameBase::Global(const Var& v) const { return Get(AsInstance(g_pGlobal), v); }
+Value FrameBase::GameVariable(const Var& v) const {
   Value out;
   RValue_SetUnset(out.raw());
   GetBuiltinVariable(m_self, v.id(), kNoArrayIndex, out.raw());
   return out;
 }
-void FrameBase::set_global(const Var& v, const Arg& value) const { set(AsInstance(g_pGlobal), v, value); }
+void FrameBase::SetGlobal(const Var& v, const Arg& value) const { Set(AsInstance(g_pGlobal), v, value); }
 
-void FrameBase::set_elem(CInstance* object, const Var& v, int32_t index, const Arg& value) const {
+void FrameBase::SetElem(CInstance* object, const Var& v, int32_t index, const Arg& value) const {
   ZQObjectBase* o = AsObject(object);
   if (!o) {
     ReportRuntimeError("Unable to set variable %s on object %p", v.name(), static_cast<void*>(o));
@@ -188,7 +201,7 @@ void FrameBase::set_elem(CInstance* object, const Var& v, int32_t index, const A
   GCOwnerStackPopOne();
 }
 
-void FrameBase::set_direct(CInstance* object, const Var& v, int32_t index, const Arg& value) const {
+void FrameBase::SetDirect(CInstance* object, const Var& v, int32_t index, const Arg& value) const {
   ZQObjectBase* o = AsObject(object);
   if (!o) {
     ReportRuntimeError("Unable to set variable %s on object %p", v.name(), static_cast<void*>(o));
@@ -197,6 +210,15 @@ void FrameBase::set_direct(CInstance* object, const Var& v, int32_t index, const
   RValue* variable = ZQObjectBase_CallGetOrCreateSlotRef(o, v.id());
   GCOwnerScope owner(o);
   Array_SetDirect(variable, index, value.ptr());
+}
+
+Value Member::read() const { return m_target ? m_f.Get(Ref(m_target), m_var) : m_f.Get(m_object, m_var); }
+
+void Member::write(const Arg& value) const {
+  if (m_target)
+    m_f.Set(Ref(m_target), m_var, value);
+  else
+    m_f.Set(m_object, m_var, value);
 }
 
 Value FrameBase::self_value() const {
@@ -251,19 +273,40 @@ void Frame::set_prototype_to_statics() const { ZQObjectBase::SetPrototype(AsObje
 
 void Frame::bind_methods(std::initializer_list<Method> methods) { BindMethods(methods.begin(), methods.size()); }
 
+void Frame::bind_methods() {
+  if (m_code.bound) return;
+  if (!m_code.methods) {
+    ReportRuntimeError("%s is no constructor with methods", m_code.name());
+    return;
+  }
+  BindList(*m_code.methods);
+}
+
+void Frame::BindList(const MethodList& methods) {
+  if (!m_statics) {
+    ReportRuntimeError("%s has no statics to bind its methods into", m_code.name());
+    return;
+  }
+  for (const MethodEntry* e = methods.first; e; e = e->next) BindMethod(e->name, e->function);
+  m_code.bound = true;
+}
+
+// A method value with no self in the statics' own slot of its name.
+void Frame::BindMethod(const Var& name, ScriptFunction function) const {
+  RValue* slot = ZQObjectBase_CallGetOrCreateSlotRef(m_statics, name.id());
+  GCOwnerScope owner(m_statics);
+  Value method;
+  MakeMethodValue(method.raw(), function, nullptr);
+  RValue_Assign(slot, method.raw());
+}
+
 void Frame::BindMethods(const Method* methods, size_t count) {
   if (m_code.bound) return;
   if (!m_statics) {
     ReportRuntimeError("%s has no statics to bind its methods into", m_code.name());
     return;
   }
-  for (size_t i = 0; i < count; ++i) {
-    RValue* slot = ZQObjectBase_CallGetOrCreateSlotRef(m_statics, methods[i].name.id());
-    GCOwnerScope owner(m_statics);
-    Value method;
-    MakeMethodValue(method.raw(), methods[i].function, nullptr);
-    RValue_Assign(slot, method.raw());
-  }
+  for (size_t i = 0; i < count; ++i) BindMethod(methods[i].name, methods[i].function);
   m_code.bound = true;
 }
 
@@ -317,6 +360,13 @@ void BodyFrame::bind_global(const Var& name, ScriptFunction function, Binding bi
   Value method;
   MakeMethodValue(method.raw(), function, binding == Bound ? m_self : nullptr);
   RValue_Assign(slot, method.raw());
+}
+
+void BodyFrame::bind_globals(const GlobalList& globals) {
+  for (const GlobalEntry* e = globals.first; e; e = e->next) {
+    at(e->line);
+    bind_global(e->name, e->function, e->kind == Kind::Constructor ? Unbound : Bound);
+  }
 }
 
 // ---------------------------------------------------------------- arguments

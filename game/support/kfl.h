@@ -3,11 +3,13 @@
 // values with the script operators, names resolved once at load ("x"_v, "array_push"_b),
 // string constants ("text"_s), constructors and method tables, `with` and `try`.
 //
-//   KFL_FN(kfl_Script_scr_half) {               // scr_half(value)
+//   KFL_SCRIPT(scr_half, Maths) {                // scr_half(value), in the script file "Maths"
 //     kfl::Frame f(code, self, other, result);  // first statement, always
 //     kfl::Args a(argc, argv);
-//     KFL_L return f.ret(a[0] / 2.0);
+//     KFL_L return f.ret(a[0] / 2.0);           // no call on the line: mark it
 //   }
+//
+// game/README.md shows every form: methods, constructors, file bodies, members, defaults.
 //
 // A C++ number is a script real; comparisons are named (eq, lt, ...) because the epsilon
 // comparison is no ordering. Main thread only. Kept lean: the thousands of script sources
@@ -40,7 +42,7 @@ RValue* RValue_Decrement(RValue* target);
 RValue* RValue_OrAssignInt(RValue* target, int32_t n);
 RValue* RValue_AndAssignInt(RValue* target, int32_t n);
 RValue* RValue_XorAssignOne(RValue* target);
-void RValue_OperatorTypeError(const char* op, const RValue* left, const RValue* right);
+[[gnu::cold]] void RValue_OperatorTypeError(const char* op, const RValue* left, const RValue* right);
 // The element of an array value for reading; errors for a non-array and a bad index.
 const RValue* RValue_ArrayElement(const RValue* array, int32_t index);
 // The element slot of the array in a variable for writing (copy-on-write first); the array's
@@ -51,11 +53,48 @@ namespace kfl {
 
 // ---------------------------------------------------------------- code records
 enum class Kind : uint8_t { Script, Constructor, Body, Event };
+struct Var;
+
+// A constructor's methods in declaration order: each KFL_METHOD appends its own entry during
+// static initialisation, which runs in declaration order within a translation unit; the
+// constructor binds the list. Constant-initialised, so it exists before any entry is made.
+struct MethodEntry;
+struct MethodList {
+  MethodEntry* first = nullptr;
+  MethodEntry* last = nullptr;
+  int32_t count = 0;
+};
+struct MethodEntry {
+  MethodEntry(MethodList& list, const Var& name, ScriptFunction function);
+  const Var& name;
+  ScriptFunction function;
+  MethodEntry* next = nullptr;
+};
+template <class Constructor>
+inline constinit MethodList method_list{};
+
+// A script file's top-level functions and constructors in declaration order, each with its
+// declaration line: the file's body binds them to globals of their names.
+struct GlobalEntry;
+struct GlobalList {
+  GlobalEntry* first = nullptr;
+  GlobalEntry* last = nullptr;
+};
+struct GlobalEntry {
+  GlobalEntry(GlobalList& list, const Var& name, ScriptFunction function, Kind kind, int32_t line);
+  const Var& name;
+  ScriptFunction function;
+  Kind kind;
+  int32_t line;
+  GlobalEntry* next = nullptr;
+};
+template <class File>
+inline constinit GlobalList global_list{};
 
 // One compiled function: its name record (index 100000 + script number once loaded), its
 // kind, and the bound flag of its methods or static initialisers.
 struct Code {
-  Code(const char* name, ScriptFunction function, Kind kind);
+  Code(const char* name, ScriptFunction function, Kind kind, const MethodList* methods = nullptr);
   Code(const char* name, EventFunction function);
   Code(const Code&) = delete;
   Code& operator=(const Code&) = delete;
@@ -81,6 +120,7 @@ struct Code {
   uint32_t staticsGeneration = 0;  // never a live generation: the first call asks
   ScriptFunction script = nullptr;
   EventFunction event = nullptr;
+  const MethodList* methods = nullptr;  // a constructor's, bound by Frame::bind_methods()
   Code* next = nullptr;
 };
 // Every compiled function of the program, newest first.
@@ -109,6 +149,20 @@ struct Fn {
   explicit Fn(const char* name);
   int32_t index() const { return record.m_index; }
   FunctionRefRecord record;
+};
+
+// A name at its use in a call: the call stores the line it was written on as the statement's
+// line (__builtin_LINE is evaluated where the conversion happens, at the call), so a statement
+// that makes a call needs no KFL_L.
+struct VarAt {
+  VarAt(const Var& name, int32_t at = __builtin_LINE()) : var(name), line(at) {}  // NOLINT
+  const Var& var;
+  int32_t line;
+};
+struct FnAt {
+  FnAt(const Fn& name, int32_t at = __builtin_LINE()) : fn(name), line(at) {}  // NOLINT
+  const Fn& fn;
+  int32_t line;
 };
 
 // A string constant: its record lives beside it over the literal's text, marked constant, so
@@ -245,10 +299,20 @@ class Value {
       RValue_SubAssign(&m_v, r.raw());
     return *this;
   }
+  Value& operator-=(double d) {
+    if ((m_v.m_kind & kKindMask) == VALUE_REAL) {
+      m_v.m_real -= d;
+      return *this;
+    }
+    return *this -= Ref(Value(d));
+  }
   Value& operator*=(Ref r) {
     RValue_MulAssign(&m_v, r.raw());
     return *this;
   }
+  Value& operator*=(double d) { return *this *= Ref(Value(d)); }
+  Value& operator/=(double d) { return *this /= Ref(Value(d)); }
+  Value& operator%=(double d) { return *this %= Ref(Value(d)); }
   Value& operator/=(Ref r) {
     RValue_DivAssign(&m_v, r.raw());
     return *this;
@@ -455,8 +519,104 @@ struct ArgList<> {
   int count() const { return 0; }
 };
 
+// What a call runs, with the line of the call (see VarAt).
+struct CalleeAt {
+  CalleeAt(Ref r, int32_t at = __builtin_LINE()) : callee(r), line(at) {}           // NOLINT
+  CalleeAt(const Value& v, int32_t at = __builtin_LINE()) : callee(v), line(at) {}  // NOLINT
+  Ref callee;
+  int32_t line;
+};
+struct ScriptAt {
+  ScriptAt(ScriptFunction f, int32_t at = __builtin_LINE()) : fn(f), line(at) {}  // NOLINT
+  ScriptFunction fn;
+  int32_t line;
+};
+struct CodeAt {
+  CodeAt(const Code& c, int32_t at = __builtin_LINE()) : code(c), line(at) {}  // NOLINT
+  const Code& code;
+  int32_t line;
+};
+
 // ---------------------------------------------------------------- frames
 class Frame;
+class FrameBase;
+
+// A member of self or of another target, as the script names it: `x += a` is
+// `f["x"_v] += a[0];`, `other.x = 3` is `f.of(other, "x"_v) = 3.0;`. A compound assignment
+// reads the member, applies the script operator to the copy and writes the result back, so an
+// operator error leaves the member as it was. Lives for one statement.
+class Member {
+ public:
+  Member(const FrameBase& f, CInstance* object, const Var& v) : m_f(f), m_object(object), m_target(nullptr), m_var(v) {}
+  Member(const FrameBase& f, Ref target, const Var& v) : m_f(f), m_object(nullptr), m_target(target.raw()), m_var(v) {}
+  operator Value() const { return read(); }  // NOLINT: reading the member
+  Value read() const;
+  const Member& operator=(const Arg& value) const {
+    write(value);
+    return *this;
+  }
+  const Member& operator=(const Member& o) const {  // NOLINT: a member copied into a member
+    Value v = o.read();
+    return *this = v;
+  }
+  template <class R>
+  const Member& operator+=(const R& r) const {
+    Value v = read();
+    v += r;
+    return *this = v;
+  }
+  template <class R>
+  const Member& operator-=(const R& r) const {
+    Value v = read();
+    v -= r;
+    return *this = v;
+  }
+  template <class R>
+  const Member& operator*=(const R& r) const {
+    Value v = read();
+    v *= r;
+    return *this = v;
+  }
+  template <class R>
+  const Member& operator/=(const R& r) const {
+    Value v = read();
+    v /= r;
+    return *this = v;
+  }
+  template <class R>
+  const Member& operator%=(const R& r) const {
+    Value v = read();
+    v %= r;
+    return *this = v;
+  }
+  const Member& operator|=(int32_t n) const {
+    Value v = read();
+    v |= n;
+    return *this = v;
+  }
+  const Member& operator&=(int32_t n) const {
+    Value v = read();
+    v &= n;
+    return *this = v;
+  }
+  const Member& operator++() const {
+    Value v = read();
+    ++v;
+    return *this = v;
+  }
+  const Member& operator--() const {
+    Value v = read();
+    --v;
+    return *this = v;
+  }
+
+ private:
+  void write(const Arg& value) const;
+  const FrameBase& m_f;
+  CInstance* m_object;
+  const RValue* m_target;
+  const Var& m_var;
+};
 
 // Method tables of constructors: {name, compiled method} in binding order.
 struct Method {
@@ -486,66 +646,118 @@ class FrameBase {
   CInstance*& other() { return m_other; }
 
   // Members of an object (self, other, a struct or instance value) and of other targets.
-  Value get(CInstance* object, const Var& v) const;
-  Value get(Ref target, const Var& v) const;
-  void set(CInstance* object, const Var& v, const Arg& value) const;
-  void set(Ref target, const Var& v, const Arg& value) const;
-  Value global(const Var& v) const;
+  Value get(CInstance* object, VarAt v) const {
+    mark(v.line);
+    return Get(object, v.var);
+  }
+  Value get(Ref target, VarAt v) const {
+    mark(v.line);
+    return Get(target, v.var);
+  }
+  void set(CInstance* object, VarAt v, const Arg& value) const {
+    mark(v.line);
+    Set(object, v.var, value);
+  }
+  void set(Ref target, VarAt v, const Arg& value) const {
+    mark(v.line);
+    Set(target, v.var, value);
+  }
+  // The script's own words for members: `x` (of self) and `target.x`, to read, assign and
+  // compound-assign (see Member).
+  Member operator[](VarAt v) const {
+    mark(v.line);
+    return Member(*this, m_self, v.var);
+  }
+  Member of(CInstance* object, VarAt v) const {
+    mark(v.line);
+    return Member(*this, object, v.var);
+  }
+  Member of(Ref target, VarAt v) const {
+    mark(v.line);
+    return Member(*this, target, v.var);
+  }
+  Value global(VarAt v) const {
+    mark(v.line);
+    return Global(v.var);
+  }
   // A game-wide built-in variable (current_time, room_speed, delta_time): the same whatever
   // self is, so a struct's method and a script called on the global object read it too.
-  Value game_variable(const Var& v) const;
-  void set_global(const Var& v, const Arg& value) const;
+  Value game_variable(VarAt v) const {
+    mark(v.line);
+    return GameVariable(v.var);
+  }
+  void set_global(VarAt v, const Arg& value) const {
+    mark(v.line);
+    SetGlobal(v.var, value);
+  }
   // Element of an array member, written through the member's own slot.
-  void set_elem(CInstance* object, const Var& v, int32_t index, const Arg& value) const;
+  void set_elem(CInstance* object, VarAt v, int32_t index, const Arg& value) const {
+    mark(v.line);
+    SetElem(object, v.var, index, value);
+  }
   // The same with the direct array write: grows the array, a negative index reports
   // "array_set :: variable Index [%d] out of range [%d]".
-  void set_direct(CInstance* object, const Var& v, int32_t index, const Arg& value) const;
+  void set_direct(CInstance* object, VarAt v, int32_t index, const Arg& value) const {
+    mark(v.line);
+    SetDirect(object, v.var, index, value);
+  }
 
   template <class... A>
-  Value builtin(const Fn& fn, const A&... args) const {
+  Value builtin(FnAt fn, const A&... args) const {
     ArgList<A...> l(args...);
-    return Call_Builtin(m_self, m_other, fn, l.count(), l.ptrs);
+    mark(fn.line);
+    return Call_Builtin(m_self, m_other, fn.fn, l.count(), l.ptrs);
   }
   // A method value or a script held in a value, with this self.
   template <class... A>
-  Value call(Ref callee, const A&... args) const {
+  Value call(CalleeAt callee, const A&... args) const {
     ArgList<A...> l(args...);
-    return Call_Method(m_self, m_other, callee, l.count(), l.ptrs);
+    mark(callee.line);
+    return Call_Method(m_self, m_other, callee.callee, l.count(), l.ptrs);
   }
   // A method of an object, looked up now (so an override wins), run with the object as self.
   template <class... A>
-  Value call_on(CInstance* object, const Var& method, const A&... args) const {
-    Value callee = get(object, method);
+  Value call_on(CInstance* object, VarAt method, const A&... args) const {
+    mark(method.line);
+    Value callee = Get(object, method.var);
     ArgList<A...> l(args...);
     return Call_Method(object, m_other, callee, l.count(), l.ptrs);
   }
   template <class... A>
-  Value call_on(Ref object, const Var& method, const A&... args) const {
-    Value callee = get(object, method);
+  Value call_on(Ref object, VarAt method, const A&... args) const {
+    mark(method.line);
+    Value callee = Get(object, method.var);
     ArgList<A...> l(args...);
     return Call_Method(ObjectOf(object), m_other, callee, l.count(), l.ptrs);
   }
   // A compiled script known when compiling.
   template <class... A>
-  Value script(ScriptFunction fn, const A&... args) const {
+  Value script(ScriptAt fn, const A&... args) const {
     ArgList<A...> l(args...);
-    return Call_Script(m_self, m_other, fn, l.count(), l.ptrs);
+    mark(fn.line);
+    return Call_Script(m_self, m_other, fn.fn, l.count(), l.ptrs);
   }
   // new: a constructor's struct (the constructor's code record names it).
   template <class... A>
-  Value make(const Code& constructor, const A&... args) const {
-    return builtin(NewObjectFn(), static_cast<double>(constructor.record.m_index), args...);
+  Value make(CodeAt constructor, const A&... args) const {
+    ArgList<double, A...> l(static_cast<double>(constructor.code.record.m_index), args...);
+    mark(constructor.line);
+    return Call_Builtin(m_self, m_other, NewObjectFn(), l.count(), l.ptrs);
   }
   // new on a constructor held in a value (a method value or a script index).
   template <class... A>
-  Value make(Ref constructor, const A&... args) const {
-    return builtin(NewObjectFn(), constructor, args...);
+  Value make(CalleeAt constructor, const A&... args) const {
+    ArgList<Ref, A...> l(constructor.callee, args...);
+    mark(constructor.line);
+    return Call_Builtin(m_self, m_other, NewObjectFn(), l.count(), l.ptrs);
   }
-  // An array literal; its arrays carry an owner of their own (this call site).
+  // An array literal; its arrays carry an owner of their own (this call site, told apart by
+  // the statement's line: a statement that begins with one is marked with KFL_L).
   template <class... A>
   Value array(const A&... args) {
     g_pCurrentArrayOwner = SiteOwner();
-    return builtin(NewArrayFn(), args...);
+    ArgList<A...> l(args...);
+    return Call_Builtin(m_self, m_other, NewArrayFn(), l.count(), l.ptrs);
   }
   // self as a value (what methods that return self answer).
   Value self_value() const;
@@ -556,12 +768,23 @@ class FrameBase {
   Value get_by_id(Ref structValue, int32_t id) const;
 
  protected:
+  friend class Member;
+  void mark(int32_t line) const { m_record.m_line = line; }
+  Value Get(CInstance* object, const Var& v) const;
+  Value Get(Ref target, const Var& v) const;
+  void Set(CInstance* object, const Var& v, const Arg& value) const;
+  void Set(Ref target, const Var& v, const Arg& value) const;
+  Value Global(const Var& v) const;
+  Value GameVariable(const Var& v) const;
+  void SetGlobal(const Var& v, const Arg& value) const;
+  void SetElem(CInstance* object, const Var& v, int32_t index, const Arg& value) const;
+  void SetDirect(CInstance* object, const Var& v, int32_t index, const Arg& value) const;
   static Fn& NewObjectFn();
   static Fn& NewArrayFn();
   static CInstance* ObjectOf(Ref v);
   ZQObjectBase* SiteOwner() const;
 
-  CallStackRecord m_record;
+  mutable CallStackRecord m_record;  // its line is the statement's, stored by const calls too
   ZQObjectBase* m_owner;
   CInstance*& m_self;
   CInstance*& m_other;
@@ -584,13 +807,17 @@ class Frame : public FrameBase {
     RValue_SetUndefined(v.raw());
     return m_result;
   }
+  // return self;
+  RValue* ret_self() { return ret(self_value()); }
   ZQObjectBase* statics() const { return m_statics; }
   Code& code() const { return m_code; }
 
   // Constructors: self's prototype becomes this function's statics.
   void set_prototype_to_statics() const;
-  // Binds the methods into the statics on the first construction only; the bound flag is set
-  // once every method is bound.
+  // Binds the constructor's methods (its KFL_METHODs, in declaration order) into the statics on
+  // the first construction only; the bound flag is set once every method is bound.
+  void bind_methods();
+  // The same from a table of {name, method} (files not yet in the KFL_METHOD form).
   void bind_methods(std::initializer_list<Method> methods);
   template <size_t N>
   void bind_methods(const Method (&methods)[N]) {
@@ -606,9 +833,11 @@ class Frame : public FrameBase {
   void set_static(const Var& v, const Arg& value) const;
   // A struct literal of this function: `slot` is its ___struct___<n> name.
   template <class... A>
-  Value literal(const Code& literalFunction, const Var& slot, const A&... values) const {
-    Value method = LiteralMethod(literalFunction, slot);
-    return builtin(NewObjectFn(), method, values...);
+  Value literal(CodeAt literalFunction, const Var& slot, const A&... values) const {
+    mark(literalFunction.line);
+    Value method = LiteralMethod(literalFunction.code, slot);
+    ArgList<Value, A...> l(method, values...);
+    return Call_Builtin(m_self, m_other, NewObjectFn(), l.count(), l.ptrs);
   }
   // In a struct-literal function: each member from the argument at its position.
   template <class... V>
@@ -620,7 +849,9 @@ class Frame : public FrameBase {
   }
 
  private:
-  void BindMethods(const Method* methods, size_t count);
+  [[gnu::cold]] void BindMethods(const Method* methods, size_t count);
+  [[gnu::cold]] void BindList(const MethodList& methods);
+  void BindMethod(const Var& name, ScriptFunction function) const;
   void Fields(int argc, RValue** argv, const Var* const* names, size_t count) const;
   Value LiteralMethod(const Code& literalFunction, const Var& slot) const;
 
@@ -640,6 +871,9 @@ class BodyFrame : public FrameBase {
   RValue* ret() { return m_result; }
   enum Binding { Bound, Unbound };
   void bind_global(const Var& name, ScriptFunction function, Binding binding) const;
+  // Every top-level function of the file, in declaration order, each after storing its
+  // declaration line: scripts bound to the global object, constructors unbound.
+  [[gnu::cold]] void bind_globals(const GlobalList& globals);
 
  private:
   RValue* m_result;
@@ -674,6 +908,17 @@ class ArgFrame {
   Value& operator[](int i) { return m_values[i]; }
   const Value& operator[](int i) const { return m_values[i]; }
   int count() const { return m_count; }
+  // A parameter's default, taken when it arrives undefined (left out or passed so):
+  // `a.default_to(1, 1.0);`. A default with effects is made only when taken:
+  // `a.default_to(2, [&] { return f.array(); });`.
+  template <class D>
+  void default_to(int i, const D& value) {
+    if (!is_undefined(m_values[i])) return;
+    if constexpr (requires { value(); })
+      m_values[i] = value();
+    else
+      m_values[i] = value;
+  }
 
  private:
   static constexpr int kInline = 8;
@@ -723,7 +968,7 @@ class Try {
 };
 
 // throw value;
-[[noreturn]] void throw_value(Ref v);
+[[noreturn, gnu::cold]] void throw_value(Ref v);
 
 // Whether a value is a method value of this compiled function (an override check: a method
 // looked up by name that is still the family's own).
@@ -793,18 +1038,76 @@ using namespace kfl::literals;  // NOLINT: every script names things by literal
 #define KFL_L f.at(__LINE__);
 
 // Compiled functions register themselves. The body sees `code` (its record), self, other,
-// result, argc and argv.
-#define KFL_DEFINE_(name, kind)                                                                            \
-  RValue* name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** argv);                \
-  static RValue* name##_kfl(::kfl::Code& code, CInstance* self, CInstance* other, RValue* result, int argc, \
-                            RValue** argv);                                                                \
-  ::kfl::Code name##_code(#name, name, kind);                                                              \
-  RValue* name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** argv) {               \
-    return name##_kfl(name##_code, self, other, result, argc, argv);                                       \
-  }                                                                                                        \
-  static RValue* name##_kfl([[maybe_unused]] ::kfl::Code& code, [[maybe_unused]] CInstance* self,          \
-                            [[maybe_unused]] CInstance* other, [[maybe_unused]] RValue* result,            \
-                            [[maybe_unused]] int argc, [[maybe_unused]] RValue** argv)
+// result, argc and argv. `id` is the C++ name, `text` the record's name (what traces, errors and
+// the data file show); `attr` marks cold functions; the rest is passed to the record.
+#define KFL_PROLOGUE_(id, text, kind, attr, ...)                                                          \
+  RValue* id(CInstance* self, CInstance* other, RValue* result, int argc, RValue** argv);                  \
+  attr static RValue* id##_kfl(::kfl::Code& code, CInstance* self, CInstance* other, RValue* result,       \
+                               int argc, RValue** argv);                                                   \
+  ::kfl::Code id##_code(text, id, kind __VA_OPT__(, ) __VA_ARGS__);                                        \
+  RValue* id(CInstance* self, CInstance* other, RValue* result, int argc, RValue** argv) {                 \
+    return id##_kfl(id##_code, self, other, result, argc, argv);                                           \
+  }
+#define KFL_HEAD_(id, attr)                                                                        \
+  attr static RValue* id##_kfl([[maybe_unused]] ::kfl::Code& code, [[maybe_unused]] CInstance* self, \
+                               [[maybe_unused]] CInstance* other, [[maybe_unused]] RValue* result,   \
+                               [[maybe_unused]] int argc, [[maybe_unused]] RValue** argv)
+#define KFL_DEFINE_AS_(id, text, kind, attr, ...) \
+  KFL_PROLOGUE_(id, text, kind, attr __VA_OPT__(, ) __VA_ARGS__) \
+  KFL_HEAD_(id, attr)
+#define KFL_DEFINE_(name, kind) KFL_DEFINE_AS_(name, #name, kind, )
+
+// The record names the game's compiler gives, built from their pieces.
+#define KFL_ANON_NAME_(ctor, file, n) \
+  "kfl_Script_anon_" #ctor "_kfl_GlobalScript_" #file "_" #n "_" #ctor "_kfl_GlobalScript_" #file
+#define KFL_METHODS_(ctor) ::kfl::method_list<struct kfl_methods_##ctor>
+#define KFL_GLOBALS_(file) ::kfl::global_list<struct kfl_globals_##file>
+
+// A method of a constructor of a script file, with the number the compiler gave it:
+//   KFL_METHOD(ArrayList, ArrayList, push, 153195) { ... }   // ArrayList.push
+// defines ArrayList_push, named kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_153195_...,
+// and appends it to ArrayList's methods: the order of the file is the binding order.
+#define KFL_METHOD_AS_(ctor, file, method, n, attr)                                               \
+  KFL_PROLOGUE_(ctor##_##method, KFL_ANON_NAME_(ctor, file, n), ::kfl::Kind::Script, attr)        \
+  static ::kfl::MethodEntry ctor##_##method##_entry(KFL_METHODS_(ctor), ::kfl::var_name<#method>, \
+                                                    ctor##_##method);                             \
+  KFL_HEAD_(ctor##_##method, attr)
+#define KFL_METHOD(ctor, file, method, n) KFL_METHOD_AS_(ctor, file, method, n, )
+// A method that runs off the hot path (debug texts): compiled for size, kept out of the way.
+#define KFL_METHOD_COLD(ctor, file, method, n) KFL_METHOD_AS_(ctor, file, method, n, [[gnu::cold]])
+// An anonymous function declared inside a constructor or method and not bound as a method (a
+// local function, a callback): `id` is its C++ name, as ctor_id.
+#define KFL_ANON(ctor, file, id, n) KFL_DEFINE_AS_(ctor##_##id, KFL_ANON_NAME_(ctor, file, n), ::kfl::Kind::Script, )
+// A struct literal's function: in a constructor, or in one of its methods (its number `n`).
+#define KFL_CTOR_LITERAL(ctor, file, l)                                                        \
+  KFL_DEFINE_AS_(ctor##_literal_##l, "kfl_Script____struct___" #l "_" #ctor "_kfl_GlobalScript_" #file, \
+                 ::kfl::Kind::Constructor, )
+#define KFL_METHOD_LITERAL(ctor, file, n, l)                                                            \
+  KFL_DEFINE_AS_(ctor##_literal_##l, "kfl_Script____struct___" #l "_anon_" #ctor "_kfl_GlobalScript_" #file \
+                 "_" #n "_" #ctor "_kfl_GlobalScript_" #file, ::kfl::Kind::Constructor, )
+
+// A script function or a constructor declared at the top of a script file: defines
+// kfl_Script_<name> and appends it to the file's globals, with its declaration line.
+#define KFL_GLOBAL_(name, file, kind, ...)                                                         \
+  KFL_PROLOGUE_(kfl_Script_##name, "kfl_Script_" #name, kind, , __VA_ARGS__)                       \
+  static ::kfl::GlobalEntry kfl_Script_##name##_global(KFL_GLOBALS_(file), ::kfl::var_name<#name>, \
+                                                       kfl_Script_##name, kind, __LINE__);         \
+  KFL_HEAD_(kfl_Script_##name, )
+#define KFL_SCRIPT(name, file) KFL_GLOBAL_(name, file, ::kfl::Kind::Script)
+// A constructor: it binds its KFL_METHODs with f.bind_methods().
+#define KFL_CONSTRUCTOR(name, file) KFL_GLOBAL_(name, file, ::kfl::Kind::Constructor, &KFL_METHODS_(name))
+// The body of a script file, kfl_GlobalScript_<file>: binds the file's KFL_SCRIPTs and
+// KFL_CONSTRUCTORs in declaration order. Written once, at the top of the file.
+#define KFL_FILE(file)                                                                                \
+  struct kfl_globals_##file; /* the list's tag, declared outside the body */                        \
+  KFL_DEFINE_AS_(kfl_GlobalScript_##file, "kfl_GlobalScript_" #file, ::kfl::Kind::Body, [[gnu::cold]], ) { \
+    ::kfl::BodyFrame f(code, self, other, result);                                                    \
+    f.bind_globals(KFL_GLOBALS_(file));                                                               \
+    return f.ret();                                                                                   \
+  }
+// Another source's method or anonymous function (a KFL_METHOD or KFL_ANON), for direct calls.
+#define KFL_DECLARE_METHOD(ctor, method) KFL_DECLARE(ctor##_##method)
+
 #define KFL_FN(name) KFL_DEFINE_(name, ::kfl::Kind::Script)
 #define KFL_CTOR(name) KFL_DEFINE_(name, ::kfl::Kind::Constructor)
 // The function of a struct literal: `new` runs it like a constructor, so its script is one.

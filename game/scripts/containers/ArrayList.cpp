@@ -6,45 +6,47 @@
 
 KFL_DECLARE(kfl_Script_ArrayList);
 
+KFL_FILE(ArrayList)
+
 // ---------------------------------------------------------------- element access, ends
 
 // set(index, value)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_57392_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, set, 57392) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L f.set_direct(self, "array"_v, kfl::to_int(a[0]), a[1]);
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // dequeue(): the tail, the element the latest enqueue appended
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_89293_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, dequeue, 89293) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("array_pop"_b, f.get(self, "array"_v)));
+  return f.ret(f.builtin("array_pop"_b, f.get(self, "array"_v)));
 }
 
 // enqueue(value)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_121294_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, enqueue, 121294) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.builtin("array_push"_b, f.get(self, "array"_v), a[0]);
-  KFL_L return f.ret(f.self_value());
+  f.builtin("array_push"_b, f.get(self, "array"_v), a[0]);
+  return f.ret_self();
 }
 
 // push(value): at the front
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_153195_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, push, 153195) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.builtin("array_insert"_b, f.get(self, "array"_v), 0.0, a[0]);
-  KFL_L return f.ret(f.self_value());
+  f.builtin("array_insert"_b, f.get(self, "array"_v), 0.0, a[0]);
+  return f.ret_self();
 }
 
 // pop(): the front; any error on the way gives undefined
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_185096_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, pop, 185096) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Try t;
   try {
     KFL_L kfl::Value first = f.builtin("array_first"_b, f.get(self, "array"_v));
-    KFL_L f.builtin("array_delete"_b, f.get(self, "array"_v), 0.0, 1.0);
+    f.builtin("array_delete"_b, f.get(self, "array"_v), 0.0, 1.0);
     KFL_L return f.ret(first);
   } catch (const ZQKFLException& ex) {
     KFL_L kfl::Value e = t.caught(ex);
@@ -53,42 +55,42 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_185096_ArrayList_kfl
 }
 
 // foreach(callback, offset = 0, length): callback(element, index) over the range
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_233197_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, foreach, 233197) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L if (kfl::is_undefined(a[1])) a[1] = 0.0;
+  KFL_L a.default_to(1, 0.0);
   KFL_L if (kfl::is_undefined(a[2])) {
-    KFL_L f.builtin("array_foreach"_b, f.get(self, "array"_v), a[0], a[1]);
+    f.builtin("array_foreach"_b, f.get(self, "array"_v), a[0], a[1]);
   } else {
-    KFL_L f.builtin("array_foreach"_b, f.get(self, "array"_v), a[0], a[1], a[2]);
+    f.builtin("array_foreach"_b, f.get(self, "array"_v), a[0], a[1], a[2]);
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // clear()
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_281298_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, clear, 281298) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.builtin("array_resize"_b, f.get(self, "array"_v), 0.0);
-  KFL_L return f.ret(f.self_value());
+  f.builtin("array_resize"_b, f.get(self, "array"_v), 0.0);
+  return f.ret_self();
 }
 
 // unique(): keeps the first of each distinct element
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_329399_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, unique, 329399) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value count = f.builtin("array_unique_ext"_b, f.get(self, "array"_v));
-  KFL_L f.builtin("array_resize"_b, f.get(self, "array"_v), count);
+  f.builtin("array_resize"_b, f.get(self, "array"_v), count);
   return f.ret();
 }
 
 // get(index)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_3774100_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, get, 3774100) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(kfl::get_direct(f.get(self, "array"_v), kfl::to_int(a[0])));
 }
 
 // get_safely(index): undefined outside the list
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_4255101_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, get_safely, 4255101) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::ge(a[0], f.builtin("array_length"_b, f.get(self, "array"_v)))) return f.ret();
@@ -97,7 +99,7 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_4255101_ArrayList_kf
 }
 
 // get_wrap(index): the index wrapped into 0 .. size - 1
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_4736102_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, get_wrap, 4736102) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value n = f.builtin("array_length"_b, f.get(self, "array"_v));
@@ -107,7 +109,7 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_4736102_ArrayList_kf
 }
 
 // get_wrapped_index(index): n added once below 0, mod n at or past the end
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_5217103_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, get_wrapped_index, 5217103) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value n = f.builtin("array_length"_b, f.get(self, "array"_v));
@@ -117,27 +119,27 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_5217103_ArrayList_kf
 }
 
 // get_clamped_index(index)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_5698104_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, get_clamped_index, 5698104) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value last = f.builtin("array_length"_b, f.get(self, "array"_v)) - 1.0;
-  KFL_L return f.ret(f.builtin("clamp"_b, a[0], 0.0, f.builtin("max"_b, 0.0, last)));
+  return f.ret(f.builtin("clamp"_b, a[0], 0.0, f.builtin("max"_b, 0.0, last)));
 }
 
 // get_tail()
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_6178105_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, get_tail, 6178105) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("array_last"_b, f.get(self, "array"_v)));
+  return f.ret(f.builtin("array_last"_b, f.get(self, "array"_v)));
 }
 
 // get_unique(): a new array of the distinct elements
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_6659106_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, get_unique, 6659106) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("array_unique"_b, f.get(self, "array"_v)));
+  return f.ret(f.builtin("array_unique"_b, f.get(self, "array"_v)));
 }
 
 // get_sum()
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_7140107_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, get_sum, 7140107) {
   kfl::Frame f(code, self, other, result);
   KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, f.get(self, "array"_v)));
   KFL_L kfl::Value sum = 0.0;
@@ -148,7 +150,7 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_7140107_ArrayList_kf
 }
 
 // get_average(): 0 when empty
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_7621108_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, get_average, 7621108) {
   kfl::Frame f(code, self, other, result);
   KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, f.get(self, "array"_v)));
   KFL_L kfl::Value sum = 0.0;
@@ -160,16 +162,16 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_7621108_ArrayList_kf
 }
 
 // get_random_sample(n): a shuffled clone cut to n
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_8102109_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, get_random_sample, 8102109) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value copy = f.call_on(f.call_on(self, "clone"_v), "shuffle"_v);
   KFL_L kfl::Value n = f.builtin("clamp"_b, a[0], 0.0, f.builtin("array_length"_b, f.get(self, "array"_v)));
-  KFL_L return f.ret(f.call_on(copy, "resize"_v, n));
+  return f.ret(f.call_on(copy, "resize"_v, n));
 }
 
 // get_random(): one draw, undefined when empty
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_8583110_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, get_random, 8583110) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value n = f.builtin("array_length"_b, f.get(self, "array"_v));
   KFL_L if (kfl::le(n, 0.0)) return f.ret();
@@ -180,7 +182,7 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_8583110_ArrayList_kf
 // ---------------------------------------------------------------- searching
 
 // contains_array(source): the equal (element, source element) pairs number the source's length
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_9064111_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, contains_array, 9064111) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, f.get(self, "array"_v)));
@@ -195,7 +197,7 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_9064111_ArrayList_kf
 }
 
 // contains_array_range(source, offset, length)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_9545112_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, contains_array_range, 9545112) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, f.get(self, "array"_v)));
@@ -209,14 +211,14 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_9545112_ArrayList_kf
 }
 
 // contains(value)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_10026113_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, contains, 10026113) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(kfl::gt(f.call_on(self, "find_index_of"_v, a[0]), -1.0));
 }
 
 // find_where(predicate): the first element it holds for
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_10507114_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, find_where, 10507114) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, f.get(self, "array"_v)));
@@ -228,7 +230,7 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_10507114_ArrayList_k
 }
 
 // find_where_last(predicate)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_10988115_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, find_where_last, 10988115) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, f.get(self, "array"_v)));
@@ -240,7 +242,7 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_10988115_ArrayList_k
 }
 
 // find_where_all(predicate): a new list of the elements it holds for
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_11469116_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, find_where_all, 11469116) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value found = f.make(kfl_Script_ArrayList_code);
@@ -253,14 +255,14 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_11469116_ArrayList_k
 }
 
 // find_where_index(predicate): predicate(element, index) from the front
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_11950117_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, find_where_index, 11950117) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("array_find_index"_b, f.get(self, "array"_v), a[0]));
+  return f.ret(f.builtin("array_find_index"_b, f.get(self, "array"_v), a[0]));
 }
 
 // find_where_last_index(predicate): the same from the tail
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_12431118_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, find_where_last_index, 12431118) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value n = f.builtin("array_length"_b, f.get(self, "array"_v));
@@ -268,7 +270,7 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_12431118_ArrayList_k
 }
 
 // find_last_index_of(value)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_12912119_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, find_last_index_of, 12912119) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, f.get(self, "array"_v)));
@@ -279,7 +281,7 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_12912119_ArrayList_k
 }
 
 // find_index_of(value)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_13393120_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, find_index_of, 13393120) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, f.get(self, "array"_v)));
@@ -292,7 +294,7 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_13393120_ArrayList_k
 // ---------------------------------------------------------------- removing, inserting
 
 // remove(value): the first equal element
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_13874121_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, remove, 13874121) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value index = f.call_on(self, "find_index_of"_v, a[0]);
@@ -301,14 +303,14 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_13874121_ArrayList_k
 }
 
 // remove_safely(value): true when an element went; any error on the way gives false
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_14355122_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, remove_safely, 14355122) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Try t;
   try {
     KFL_L kfl::Value index = f.call_on(self, "find_index_of"_v, a[0]);
     KFL_L if (kfl::gt(index, -1.0)) {
-      KFL_L f.builtin("array_delete"_b, f.get(self, "array"_v), index, 1.0);
+      f.builtin("array_delete"_b, f.get(self, "array"_v), index, 1.0);
       KFL_L return f.ret(true);
     }
   } catch (const ZQKFLException& ex) {
@@ -318,70 +320,70 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_14355122_ArrayList_k
 }
 
 // remove_last(value)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_14836123_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, remove_last, 14836123) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value index = f.call_on(self, "find_last_index_of"_v, a[0]);
   KFL_L if (kfl::gt(index, -1.0)) f.builtin("array_delete"_b, f.get(self, "array"_v), index, 1.0);
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // insert(index, values...): one by one from index on
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_15316124_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, insert, 15316124) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   for (int k = 1; k < argc; ++k) {
     KFL_L f.builtin("array_insert"_b, f.get(self, "array"_v), a[0] + k - 1.0, a[k]);
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // insert_arraylist(other, index): re-reads the other list's array at every step
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_15797125_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, insert_arraylist, 15797125) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, f.get(a[0], "array"_v)));
   for (int32_t i = 0; i < n; ++i) {
     KFL_L f.builtin("array_insert"_b, f.get(self, "array"_v), a[1] + i, kfl::at(f.get(a[0], "array"_v), i));
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // insert_arraylist_range(other, offset, length, index)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_16278126_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, insert_arraylist_range, 16278126) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   for (kfl::Value i = a[1]; kfl::lt(i, a[1] + a[2]); ++i) {
     KFL_L f.builtin("array_insert"_b, f.get(self, "array"_v), a[3] + i - a[1],
                     kfl::at(f.get(a[0], "array"_v), kfl::to_int(i)));
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // insert_array(source, offset, index): array_length(source) elements, whatever the offset
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_16759127_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, insert_array, 16759127) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, a[0]));
   for (int32_t i = 0; i < n; ++i) {
     KFL_L f.builtin("array_insert"_b, f.get(self, "array"_v), a[2] + i, kfl::at(a[0], kfl::to_int(a[1] + i)));
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // insert_array_range(source, offset, index, count)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_17240128_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, insert_array_range, 17240128) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const int32_t count = kfl::to_int(a[3]);
   for (int32_t i = 0; i < count; ++i) {
     KFL_L f.builtin("array_insert"_b, f.get(self, "array"_v), a[2] + i, kfl::at(a[0], kfl::to_int(a[1] + i)));
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // remove_value(value): every equal element, from the tail so the indices still to visit hold
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_17721129_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, remove_value, 17721129) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, f.get(self, "array"_v)));
@@ -389,45 +391,45 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_17721129_ArrayList_k
     KFL_L if (kfl::eq(kfl::get_direct(f.get(self, "array"_v), i), a[0]))
       f.builtin("array_delete"_b, f.get(self, "array"_v), i, 1.0);
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // remove_at(index, count = 1)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_18202130_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, remove_at, 18202130) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L if (kfl::is_undefined(a[1])) a[1] = 1.0;
-  KFL_L f.builtin("array_delete"_b, f.get(self, "array"_v), a[0], a[1]);
-  KFL_L return f.ret(f.self_value());
+  KFL_L a.default_to(1, 1.0);
+  f.builtin("array_delete"_b, f.get(self, "array"_v), a[0], a[1]);
+  return f.ret_self();
 }
 
 // remove_where(predicate): the first element it holds for
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_18683131_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, remove_where, 18683131) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, f.get(self, "array"_v)));
   for (int32_t i = 0; i < n; ++i) {
     KFL_L kfl::Value item = kfl::at(f.get(self, "array"_v), i);
     KFL_L if (kfl::truthy(f.call(a[0], item))) {
-      KFL_L f.builtin("array_delete"_b, f.get(self, "array"_v), i, 1.0);
-      KFL_L return f.ret(f.self_value());
+      f.builtin("array_delete"_b, f.get(self, "array"_v), i, 1.0);
+      return f.ret_self();
     }
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // remove_where_last(predicate): predicate(element, index) from the tail
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_19164132_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, remove_where_last, 19164132) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value n = f.builtin("array_length"_b, f.get(self, "array"_v));
   KFL_L kfl::Value index = f.builtin("array_find_index"_b, f.get(self, "array"_v), a[0], -1.0, -n);
   KFL_L if (kfl::gt(index, -1.0)) f.builtin("array_delete"_b, f.get(self, "array"_v), index, 1.0);
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // remove_where_all(predicate)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_19645133_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, remove_where_all, 19645133) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, f.get(self, "array"_v)));
@@ -435,29 +437,29 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_19645133_ArrayList_k
     KFL_L kfl::Value item = kfl::at(f.get(self, "array"_v), i);
     KFL_L if (kfl::truthy(f.call(a[0], item))) f.builtin("array_delete"_b, f.get(self, "array"_v), i, 1.0);
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // ---------------------------------------------------------------- adding
 
 // add(values...)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_20126134_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, add, 20126134) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   for (int i = 0; i < argc; ++i) {
-    KFL_L f.builtin("array_push"_b, f.get(self, "array"_v), a[i]);
+    f.builtin("array_push"_b, f.get(self, "array"_v), a[i]);
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // add_unique(values...): the number appended; tested against the list as it grows
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_20607135_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, add_unique, 20607135) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value added = 0.0;
   for (int i = 0; i < argc; ++i) {
     KFL_L if (!kfl::truthy(f.call_on(self, "contains"_v, a[i]))) {
-      KFL_L f.builtin("array_push"_b, f.get(self, "array"_v), a[i]);
+      f.builtin("array_push"_b, f.get(self, "array"_v), a[i]);
       KFL_L ++added;
     }
   }
@@ -465,132 +467,132 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_20607135_ArrayList_k
 }
 
 // add_array_unique(source)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_21088136_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, add_array_unique, 21088136) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, a[0]));
   for (int32_t i = 0; i < n; ++i) {
     KFL_L f.call_on(self, "add_unique"_v, kfl::at(a[0], i));
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // add_arraylist(other): a new array, the concatenation
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_21569137_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, add_arraylist, 21569137) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "array"_v, f.builtin("array_concat"_b, f.get(self, "array"_v), f.get(a[0], "array"_v)));
-  KFL_L return f.ret(f.self_value());
+  f.set(self, "array"_v, f.builtin("array_concat"_b, f.get(self, "array"_v), f.get(a[0], "array"_v)));
+  return f.ret_self();
 }
 
 // add_array(source): a new array, the concatenation
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_22050138_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, add_array, 22050138) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "array"_v, f.builtin("array_concat"_b, f.get(self, "array"_v), a[0]));
-  KFL_L return f.ret(f.self_value());
+  f.set(self, "array"_v, f.builtin("array_concat"_b, f.get(self, "array"_v), a[0]));
+  return f.ret_self();
 }
 
 // ---------------------------------------------------------------- size, order
 
 // size()
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_22531139_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, size, 22531139) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("array_length"_b, f.get(self, "array"_v)));
+  return f.ret(f.builtin("array_length"_b, f.get(self, "array"_v)));
 }
 
 // resize(n): cuts the tail or appends zeros
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_23012140_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, resize, 23012140) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.builtin("array_resize"_b, f.get(self, "array"_v), a[0]);
-  KFL_L return f.ret(f.self_value());
+  f.builtin("array_resize"_b, f.get(self, "array"_v), a[0]);
+  return f.ret_self();
 }
 
 // limit_size(n): never grows
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_23492141_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, limit_size, 23492141) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::lt(a[0], f.builtin("array_length"_b, f.get(self, "array"_v))))
     f.builtin("array_resize"_b, f.get(self, "array"_v), a[0]);
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // is_empty()
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_23973142_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, is_empty, 23973142) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(kfl::eq(f.builtin("array_length"_b, f.get(self, "array"_v)), 0.0));
 }
 
 // reverse()
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_24454143_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, reverse, 24454143) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.builtin("array_reverse_ext"_b, f.get(self, "array"_v));
-  KFL_L return f.ret(f.self_value());
+  f.builtin("array_reverse_ext"_b, f.get(self, "array"_v));
+  return f.ret_self();
 }
 
 // shuffle(): Fisher-Yates from the tail, through the list's own swap
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_24935144_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, shuffle, 24935144) {
   kfl::Frame f(code, self, other, result);
   KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, f.get(self, "array"_v)));
   for (int32_t i = n - 1; i > 0; --i) {
     KFL_L kfl::Value j = f.builtin("irandom"_b, kfl::int64(i));
-    KFL_L f.call_on(self, "swap"_v, i, j);
+    f.call_on(self, "swap"_v, i, j);
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // sort(order = true): a bool, or a comparator(a, b)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_25416145_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, sort, 25416145) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L if (kfl::is_undefined(a[0])) a[0] = true;
-  KFL_L f.builtin("array_sort"_b, f.get(self, "array"_v), a[0]);
-  KFL_L return f.ret(f.self_value());
+  KFL_L a.default_to(0, true);
+  f.builtin("array_sort"_b, f.get(self, "array"_v), a[0]);
+  return f.ret_self();
 }
 
 // swap(a, b)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_25897146_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, swap, 25897146) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value temp = kfl::get_direct(f.get(self, "array"_v), kfl::to_int(a[0]));
   KFL_L f.set_direct(self, "array"_v, kfl::to_int(a[0]), kfl::get_direct(f.get(self, "array"_v), kfl::to_int(a[1])));
   KFL_L f.set_direct(self, "array"_v, kfl::to_int(a[1]), temp);
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // ---------------------------------------------------------------- copying, comparison, conversion
 
 // clone(): a new list, a shallow copy
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_26378147_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, clone, 26378147) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value length = f.builtin("array_length"_b, f.get(self, "array"_v));
   KFL_L kfl::Value copy = f.make(kfl_Script_ArrayList_code);
-  KFL_L f.builtin("array_copy"_b, f.get(copy, "array"_v), 0.0, f.get(self, "array"_v), 0.0, length);
+  f.builtin("array_copy"_b, f.get(copy, "array"_v), 0.0, f.get(self, "array"_v), 0.0, length);
   KFL_L return f.ret(copy);
 }
 
 // clone_range(index, length)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_26859148_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, clone_range, 26859148) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value copy = f.make(kfl_Script_ArrayList_code);
-  KFL_L f.builtin("array_copy"_b, f.get(copy, "array"_v), 0.0, f.get(self, "array"_v), a[0], a[1]);
+  f.builtin("array_copy"_b, f.get(copy, "array"_v), 0.0, f.get(self, "array"_v), a[0], a[1]);
   KFL_L return f.ret(copy);
 }
 
 // clone_deep_range(index, length): the range of a deep copy of the whole array
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_27340149_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, clone_deep_range, 27340149) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value deep = f.call_on(self, "clone_deep"_v, f.get(self, "array"_v));
   KFL_L kfl::Value copy = f.make(kfl_Script_ArrayList_code);
-  KFL_L f.builtin("array_copy"_b, f.get(copy, "array"_v), 0.0, deep, a[0], a[1]);
+  f.builtin("array_copy"_b, f.get(copy, "array"_v), 0.0, deep, a[0], a[1]);
   KFL_L return f.ret(copy);
 }
 
 // The empty struct literal {} of clone_deep.
-KFL_LITERAL(kfl_Script____struct___3_anon_ArrayList_kfl_GlobalScript_ArrayList_27821150_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD_LITERAL(ArrayList, ArrayList, 27821150, 3) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
@@ -598,12 +600,12 @@ KFL_LITERAL(kfl_Script____struct___3_anon_ArrayList_kfl_GlobalScript_ArrayList_2
 // clone_deep(value = self): arrays and structs copied to any depth, constructors' structs by
 // their constructor; undefined met inside the data stays undefined. Data that contains
 // itself ends in an error at depth 512.
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_27821150_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, clone_deep, 27821150) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   kfl::Depth depth(code, 512, "ArrayList.clone_deep");
   KFL_L if (depth.exceeded()) return f.ret();
-  KFL_L if (kfl::is_undefined(a[0])) a[0] = f.self_value();
+  KFL_L a.default_to(0, [&] { return f.self_value(); });
   KFL_L if (kfl::truthy(f.builtin("is_array"_b, a[0]))) {
     KFL_L kfl::Value copy = f.builtin("array_create"_b, f.builtin("array_length"_b, a[0]));
     KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, copy));
@@ -618,7 +620,7 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_27821150_ArrayList_k
     KFL_L kfl::Value kind = f.builtin("instanceof"_b, a[0]);
     KFL_L kfl::Value copy;
     KFL_L if (kfl::eq(kind, "struct"_s) || kfl::eq(kind, "weakref"_s)) {
-      KFL_L copy = f.literal(kfl_Script____struct___3_anon_ArrayList_kfl_GlobalScript_ArrayList_27821150_ArrayList_kfl_GlobalScript_ArrayList_code,
+      KFL_L copy = f.literal(ArrayList_literal_3_code,
                              "___struct___3"_v);
       // A weak reference copies as an empty struct: its one name, "ref", is the reference
       // itself, which a deep copy would make strong.
@@ -632,7 +634,7 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_27821150_ArrayList_k
       KFL_L kfl::Value name = kfl::at(names, i);
       KFL_L kfl::Value item = f.builtin("struct_get"_b, a[0], name);
       KFL_L if (!kfl::is_undefined(item)) item = f.call_on(self, "clone_deep"_v, item);
-      KFL_L f.builtin("variable_struct_set"_b, copy, name, item);
+      f.builtin("variable_struct_set"_b, copy, name, item);
     }
     KFL_L return f.ret(copy);
   }
@@ -640,107 +642,107 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_27821150_ArrayList_k
 }
 
 // equals_arraylist(other)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_28302151_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, equals_arraylist, 28302151) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("array_equals"_b, f.get(self, "array"_v), f.get(a[0], "array"_v)));
+  return f.ret(f.builtin("array_equals"_b, f.get(self, "array"_v), f.get(a[0], "array"_v)));
 }
 
 // equals_arraylist_from_range(other, index, length): positions a list lacks compare as 0
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_28783152_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, equals_arraylist_from_range, 28783152) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value theirs = f.builtin("array_create"_b, a[2]);
   KFL_L kfl::Value ours = f.builtin("array_create"_b, a[2]);
-  KFL_L f.builtin("array_copy"_b, theirs, 0.0, f.get(a[0], "array"_v), a[1], a[2]);
-  KFL_L f.builtin("array_copy"_b, ours, 0.0, f.get(self, "array"_v), a[1], a[2]);
-  KFL_L return f.ret(f.builtin("array_equals"_b, theirs, ours));
+  f.builtin("array_copy"_b, theirs, 0.0, f.get(a[0], "array"_v), a[1], a[2]);
+  f.builtin("array_copy"_b, ours, 0.0, f.get(self, "array"_v), a[1], a[2]);
+  return f.ret(f.builtin("array_equals"_b, theirs, ours));
 }
 
 // equals_array(array)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_29264153_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, equals_array, 29264153) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("array_equals"_b, f.get(self, "array"_v), a[0]));
+  return f.ret(f.builtin("array_equals"_b, f.get(self, "array"_v), a[0]));
 }
 
 // copy_ds_list(list, destination = 0)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_29745154_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, copy_ds_list, 29745154) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L if (kfl::is_undefined(a[1])) a[1] = 0.0;
+  KFL_L a.default_to(1, 0.0);
   KFL_L const int32_t n = kfl::to_int(f.builtin("ds_list_size"_b, a[0]));
   for (int32_t i = 0; i < n; ++i) {
     KFL_L f.set_direct(self, "array"_v, kfl::to_int(a[1] + i), f.builtin("ds_list_find_value"_b, a[0], i));
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // copy_ds_list_range(list, source index, length, destination index)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_30226155_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, copy_ds_list_range, 30226155) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const int32_t count = kfl::to_int(a[2]);
   for (int32_t i = 0; i < count; ++i) {
     KFL_L f.set_direct(self, "array"_v, kfl::to_int(a[3] + i), f.builtin("ds_list_find_value"_b, a[0], a[1] + i));
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // copy_arraylist_range(other, source index, length, destination index)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_30707156_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, copy_arraylist_range, 30707156) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.builtin("array_copy"_b, f.get(self, "array"_v), a[3], f.get(a[0], "array"_v), a[1], a[2]);
-  KFL_L return f.ret(f.self_value());
+  f.builtin("array_copy"_b, f.get(self, "array"_v), a[3], f.get(a[0], "array"_v), a[1], a[2]);
+  return f.ret_self();
 }
 
 // copy_arraylist_range_deep(other, source index, length, destination index)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_31188157_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, copy_arraylist_range_deep, 31188157) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value deep = f.call_on(self, "clone_deep"_v, f.get(a[0], "array"_v));
-  KFL_L f.builtin("array_copy"_b, f.get(self, "array"_v), a[3], deep, a[1], a[2]);
-  KFL_L return f.ret(f.self_value());
+  f.builtin("array_copy"_b, f.get(self, "array"_v), a[3], deep, a[1], a[2]);
+  return f.ret_self();
 }
 
 // copy_array_range(source, source index, length, destination index)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_31669158_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, copy_array_range, 31669158) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.builtin("array_copy"_b, f.get(self, "array"_v), a[3], a[0], a[1], a[2]);
-  KFL_L return f.ret(f.self_value());
+  f.builtin("array_copy"_b, f.get(self, "array"_v), a[3], a[0], a[1], a[2]);
+  return f.ret_self();
 }
 
 // copy_array_range_deep(source, source index, length, destination index)
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_32150159_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, copy_array_range_deep, 32150159) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value deep = f.call_on(self, "clone_deep"_v, a[0]);
-  KFL_L f.builtin("array_copy"_b, f.get(self, "array"_v), a[3], deep, a[1], a[2]);
-  KFL_L return f.ret(f.self_value());
+  f.builtin("array_copy"_b, f.get(self, "array"_v), a[3], deep, a[1], a[2]);
+  return f.ret_self();
 }
 
 // to_array(): a new array, a shallow copy
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_32630160_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, to_array, 32630160) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value length = f.builtin("array_length"_b, f.get(self, "array"_v));
   KFL_L kfl::Value copy = f.builtin("array_create"_b, length);
-  KFL_L f.builtin("array_copy"_b, copy, 0.0, f.get(self, "array"_v), 0.0, length);
+  f.builtin("array_copy"_b, copy, 0.0, f.get(self, "array"_v), 0.0, length);
   KFL_L return f.ret(copy);
 }
 
 // to_array_range(index, length): `length` elements, padded with 0
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_33111161_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, to_array_range, 33111161) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value copy = f.builtin("array_create"_b, a[1]);
-  KFL_L f.builtin("array_copy"_b, copy, 0.0, f.get(self, "array"_v), a[0], a[1]);
+  f.builtin("array_copy"_b, copy, 0.0, f.get(self, "array"_v), a[0], a[1]);
   KFL_L return f.ret(copy);
 }
 
 // to_ds_list(): a new ds_list, the caller's
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_33592162_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, to_ds_list, 33592162) {
   kfl::Frame f(code, self, other, result);
   KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, f.get(self, "array"_v)));
   KFL_L kfl::Value list = f.builtin("ds_list_create"_b);
@@ -751,107 +753,27 @@ KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_33592162_ArrayList_k
 }
 
 // to_ds_list_range(index, length): a new ds_list of the elements index .. index + length - 1
-KFL_FN(kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_34073163_ArrayList_kfl_GlobalScript_ArrayList) {
+KFL_METHOD(ArrayList, ArrayList, to_ds_list_range, 34073163) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value list = f.builtin("ds_list_create"_b);
   for (kfl::Value i = a[0]; kfl::lt(i, a[0] + a[1]); ++i) {
-    KFL_L f.builtin("ds_list_add"_b, list, f.builtin("array_get"_b, f.get(self, "array"_v), i));
+    f.builtin("ds_list_add"_b, list, f.builtin("array_get"_b, f.get(self, "array"_v), i));
   }
   KFL_L return f.ret(list);
 }
 
-// ---------------------------------------------------------------- the constructor and the file
+// ---------------------------------------------------------------- the constructor
 
 // ArrayList(values...): a list of the arguments in order
-KFL_CTOR(kfl_Script_ArrayList) {
+KFL_CONSTRUCTOR(ArrayList, ArrayList) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  static const kfl::Method methods[] = {
-      {"set"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_57392_ArrayList_kfl_GlobalScript_ArrayList},
-      {"dequeue"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_89293_ArrayList_kfl_GlobalScript_ArrayList},
-      {"enqueue"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_121294_ArrayList_kfl_GlobalScript_ArrayList},
-      {"push"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_153195_ArrayList_kfl_GlobalScript_ArrayList},
-      {"pop"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_185096_ArrayList_kfl_GlobalScript_ArrayList},
-      {"foreach"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_233197_ArrayList_kfl_GlobalScript_ArrayList},
-      {"clear"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_281298_ArrayList_kfl_GlobalScript_ArrayList},
-      {"unique"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_329399_ArrayList_kfl_GlobalScript_ArrayList},
-      {"get"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_3774100_ArrayList_kfl_GlobalScript_ArrayList},
-      {"get_safely"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_4255101_ArrayList_kfl_GlobalScript_ArrayList},
-      {"get_wrap"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_4736102_ArrayList_kfl_GlobalScript_ArrayList},
-      {"get_wrapped_index"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_5217103_ArrayList_kfl_GlobalScript_ArrayList},
-      {"get_clamped_index"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_5698104_ArrayList_kfl_GlobalScript_ArrayList},
-      {"get_tail"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_6178105_ArrayList_kfl_GlobalScript_ArrayList},
-      {"get_unique"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_6659106_ArrayList_kfl_GlobalScript_ArrayList},
-      {"get_sum"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_7140107_ArrayList_kfl_GlobalScript_ArrayList},
-      {"get_average"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_7621108_ArrayList_kfl_GlobalScript_ArrayList},
-      {"get_random_sample"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_8102109_ArrayList_kfl_GlobalScript_ArrayList},
-      {"get_random"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_8583110_ArrayList_kfl_GlobalScript_ArrayList},
-      {"contains_array"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_9064111_ArrayList_kfl_GlobalScript_ArrayList},
-      {"contains_array_range"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_9545112_ArrayList_kfl_GlobalScript_ArrayList},
-      {"contains"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_10026113_ArrayList_kfl_GlobalScript_ArrayList},
-      {"find_where"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_10507114_ArrayList_kfl_GlobalScript_ArrayList},
-      {"find_where_last"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_10988115_ArrayList_kfl_GlobalScript_ArrayList},
-      {"find_where_all"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_11469116_ArrayList_kfl_GlobalScript_ArrayList},
-      {"find_where_index"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_11950117_ArrayList_kfl_GlobalScript_ArrayList},
-      {"find_where_last_index"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_12431118_ArrayList_kfl_GlobalScript_ArrayList},
-      {"find_last_index_of"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_12912119_ArrayList_kfl_GlobalScript_ArrayList},
-      {"find_index_of"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_13393120_ArrayList_kfl_GlobalScript_ArrayList},
-      {"remove"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_13874121_ArrayList_kfl_GlobalScript_ArrayList},
-      {"remove_safely"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_14355122_ArrayList_kfl_GlobalScript_ArrayList},
-      {"remove_last"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_14836123_ArrayList_kfl_GlobalScript_ArrayList},
-      {"insert"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_15316124_ArrayList_kfl_GlobalScript_ArrayList},
-      {"insert_arraylist"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_15797125_ArrayList_kfl_GlobalScript_ArrayList},
-      {"insert_arraylist_range"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_16278126_ArrayList_kfl_GlobalScript_ArrayList},
-      {"insert_array"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_16759127_ArrayList_kfl_GlobalScript_ArrayList},
-      {"insert_array_range"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_17240128_ArrayList_kfl_GlobalScript_ArrayList},
-      {"remove_value"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_17721129_ArrayList_kfl_GlobalScript_ArrayList},
-      {"remove_at"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_18202130_ArrayList_kfl_GlobalScript_ArrayList},
-      {"remove_where"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_18683131_ArrayList_kfl_GlobalScript_ArrayList},
-      {"remove_where_last"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_19164132_ArrayList_kfl_GlobalScript_ArrayList},
-      {"remove_where_all"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_19645133_ArrayList_kfl_GlobalScript_ArrayList},
-      {"add"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_20126134_ArrayList_kfl_GlobalScript_ArrayList},
-      {"add_unique"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_20607135_ArrayList_kfl_GlobalScript_ArrayList},
-      {"add_array_unique"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_21088136_ArrayList_kfl_GlobalScript_ArrayList},
-      {"add_arraylist"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_21569137_ArrayList_kfl_GlobalScript_ArrayList},
-      {"add_array"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_22050138_ArrayList_kfl_GlobalScript_ArrayList},
-      {"size"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_22531139_ArrayList_kfl_GlobalScript_ArrayList},
-      {"resize"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_23012140_ArrayList_kfl_GlobalScript_ArrayList},
-      {"limit_size"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_23492141_ArrayList_kfl_GlobalScript_ArrayList},
-      {"is_empty"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_23973142_ArrayList_kfl_GlobalScript_ArrayList},
-      {"reverse"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_24454143_ArrayList_kfl_GlobalScript_ArrayList},
-      {"shuffle"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_24935144_ArrayList_kfl_GlobalScript_ArrayList},
-      {"sort"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_25416145_ArrayList_kfl_GlobalScript_ArrayList},
-      {"swap"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_25897146_ArrayList_kfl_GlobalScript_ArrayList},
-      {"clone"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_26378147_ArrayList_kfl_GlobalScript_ArrayList},
-      {"clone_range"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_26859148_ArrayList_kfl_GlobalScript_ArrayList},
-      {"clone_deep_range"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_27340149_ArrayList_kfl_GlobalScript_ArrayList},
-      {"clone_deep"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_27821150_ArrayList_kfl_GlobalScript_ArrayList},
-      {"equals_arraylist"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_28302151_ArrayList_kfl_GlobalScript_ArrayList},
-      {"equals_arraylist_from_range"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_28783152_ArrayList_kfl_GlobalScript_ArrayList},
-      {"equals_array"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_29264153_ArrayList_kfl_GlobalScript_ArrayList},
-      {"copy_ds_list"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_29745154_ArrayList_kfl_GlobalScript_ArrayList},
-      {"copy_ds_list_range"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_30226155_ArrayList_kfl_GlobalScript_ArrayList},
-      {"copy_arraylist_range"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_30707156_ArrayList_kfl_GlobalScript_ArrayList},
-      {"copy_arraylist_range_deep"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_31188157_ArrayList_kfl_GlobalScript_ArrayList},
-      {"copy_array_range"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_31669158_ArrayList_kfl_GlobalScript_ArrayList},
-      {"copy_array_range_deep"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_32150159_ArrayList_kfl_GlobalScript_ArrayList},
-      {"to_array"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_32630160_ArrayList_kfl_GlobalScript_ArrayList},
-      {"to_array_range"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_33111161_ArrayList_kfl_GlobalScript_ArrayList},
-      {"to_ds_list"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_33592162_ArrayList_kfl_GlobalScript_ArrayList},
-      {"to_ds_list_range"_v, kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_34073163_ArrayList_kfl_GlobalScript_ArrayList},
-  };
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods(methods);
-  KFL_L f.set(self, "array"_v, f.builtin("array_create"_b, argc));
+  KFL_L f.bind_methods();
+  f.set(self, "array"_v, f.builtin("array_create"_b, argc));
   for (int i = argc - 1; i >= 0; --i) {
-    KFL_L f.set_elem(self, "array"_v, i, a[i]);
+    f.set_elem(self, "array"_v, i, a[i]);
   }
-  return f.ret();
-}
-
-KFL_BODY(kfl_GlobalScript_ArrayList) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("ArrayList"_v, kfl_Script_ArrayList, kfl::BodyFrame::Unbound);
   return f.ret();
 }

@@ -6,65 +6,68 @@
 
 KFL_DECLARE(kfl_Script_LinkedHashMapEntry);
 
+KFL_FILE(LinkedHashMap)
+
 // Walks from head renumbering the entries and rebuilding values_array, after a relink.
+// Serves: LinkedHashMap.insert_at, LinkedHashMap.remove.
 static void LinkedHashMap_renumber(kfl::Frame& f, CInstance* self) {
   KFL_L f.set(self, "values_array"_v, f.array());
   KFL_L kfl::Value i = 0.0;
   for (kfl::Value cur = f.get(self, "head"_v); !kfl::is_undefined(cur); cur = f.get(cur, "next"_v)) {
-    KFL_L f.set(cur, "index"_v, i);
+    f.set(cur, "index"_v, i);
     KFL_L f.set_elem(self, "values_array"_v, kfl::to_int(i), f.get(cur, "value"_v));
     KFL_L ++i;
   }
 }
 
 // put(key, value): appends a new key, changes an existing one in place
-KFL_FN(kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_3121_LinkedHashMap_kfl_GlobalScript_LinkedHashMap) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, put, 3121) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "data"_v), a[0]))) {
     KFL_L kfl::Value entry = f.builtin("struct_get"_b, f.get(self, "data"_v), a[0]);
-    KFL_L f.set(entry, "value"_v, a[1]);
+    f.set(entry, "value"_v, a[1]);
     KFL_L f.set_elem(self, "values_array"_v, kfl::to_int(f.get(entry, "index"_v)), a[1]);
     return f.ret();
   }
   KFL_L kfl::Value entry = f.make(kfl_Script_LinkedHashMapEntry_code, a[0], a[1], f.get(self, "tail"_v), kfl::undefined());
-  KFL_L f.builtin("struct_set"_b, f.get(self, "data"_v), a[0], entry);
+  f.builtin("struct_set"_b, f.get(self, "data"_v), a[0], entry);
   KFL_L if (kfl::is_undefined(f.get(self, "tail"_v))) {
-    KFL_L f.set(self, "head"_v, entry);
+    f.set(self, "head"_v, entry);
   } else {
-    KFL_L f.set(f.get(self, "tail"_v), "next"_v, entry);
+    f.set(f.get(self, "tail"_v), "next"_v, entry);
   }
-  KFL_L f.set(self, "tail"_v, entry);
-  KFL_L f.set(entry, "index"_v, f.builtin("array_length"_b, f.get(self, "values_array"_v)));
-  KFL_L f.builtin("array_push"_b, f.get(self, "values_array"_v), a[1]);
+  f.set(self, "tail"_v, entry);
+  f.set(entry, "index"_v, f.builtin("array_length"_b, f.get(self, "values_array"_v)));
+  f.builtin("array_push"_b, f.get(self, "values_array"_v), a[1]);
   return f.ret();
 }
 
 // insert_at(index, key, value): a new key takes the place of the entry at index
-KFL_FN(kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_8992_LinkedHashMap_kfl_GlobalScript_LinkedHashMap) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, insert_at, 8992) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value len = f.builtin("array_length"_b, f.get(self, "values_array"_v));
   KFL_L if (kfl::lt(a[0], 0.0) || kfl::gt(a[0], len)) kfl::throw_value("ERROR LinkedHashMap: Index out of bounds"_s);
   KFL_L if (kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "data"_v), a[1]))) {
     KFL_L kfl::Value entry = f.builtin("struct_get"_b, f.get(self, "data"_v), a[1]);
-    KFL_L f.set(entry, "value"_v, a[2]);
+    f.set(entry, "value"_v, a[2]);
     KFL_L f.set_elem(self, "values_array"_v, kfl::to_int(f.get(entry, "index"_v)), a[2]);
     return f.ret();
   }
   KFL_L kfl::Value entry = f.make(kfl_Script_LinkedHashMapEntry_code, a[1], a[2], kfl::undefined(), kfl::undefined());
   KFL_L if (kfl::eq(a[0], 0.0)) {
-    KFL_L f.set(entry, "next"_v, f.get(self, "head"_v));
-    KFL_L f.set(self, "head"_v, entry);
+    f.set(entry, "next"_v, f.get(self, "head"_v));
+    f.set(self, "head"_v, entry);
     KFL_L if (kfl::is_undefined(f.get(self, "tail"_v))) {
-      KFL_L f.set(self, "tail"_v, entry);
+      f.set(self, "tail"_v, entry);
     } else {
-      KFL_L f.set(f.get(entry, "next"_v), "prev"_v, entry);
+      f.set(f.get(entry, "next"_v), "prev"_v, entry);
     }
   } else if (kfl::eq(a[0], len)) {
-    KFL_L f.set(entry, "prev"_v, f.get(self, "tail"_v));
-    KFL_L f.set(f.get(self, "tail"_v), "next"_v, entry);
-    KFL_L f.set(self, "tail"_v, entry);
+    f.set(entry, "prev"_v, f.get(self, "tail"_v));
+    f.set(f.get(self, "tail"_v), "next"_v, entry);
+    f.set(self, "tail"_v, entry);
   } else {
     KFL_L kfl::Value cur = f.get(self, "head"_v);
     // The walk ends at the tail too: an index between two entries (not a whole number)
@@ -73,63 +76,63 @@ KFL_FN(kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_8992_LinkedH
       KFL_L cur = f.get(cur, "next"_v);
     }
     KFL_L if (kfl::is_undefined(cur)) kfl::throw_value("ERROR LinkedHashMap: Index out of bounds"_s);
-    KFL_L f.set(entry, "prev"_v, f.get(cur, "prev"_v));
-    KFL_L f.set(entry, "next"_v, cur);
-    KFL_L f.set(f.get(cur, "prev"_v), "next"_v, entry);
-    KFL_L f.set(cur, "prev"_v, entry);
+    f.set(entry, "prev"_v, f.get(cur, "prev"_v));
+    f.set(entry, "next"_v, cur);
+    f.set(f.get(cur, "prev"_v), "next"_v, entry);
+    f.set(cur, "prev"_v, entry);
   }
   KFL_L LinkedHashMap_renumber(f, self);
-  KFL_L f.builtin("struct_set"_b, f.get(self, "data"_v), a[1], entry);
+  f.builtin("struct_set"_b, f.get(self, "data"_v), a[1], entry);
   return f.ret();
 }
 
 // exists(key)
-KFL_FN(kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_14863_LinkedHashMap_kfl_GlobalScript_LinkedHashMap) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, exists, 14863) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("struct_exists"_b, f.get(self, "data"_v), a[0]));
+  return f.ret(f.builtin("struct_exists"_b, f.get(self, "data"_v), a[0]));
 }
 
 // remove(key): the removed value, undefined when absent
-KFL_FN(kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_20734_LinkedHashMap_kfl_GlobalScript_LinkedHashMap) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, remove, 20734) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (!kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "data"_v), a[0]))) return f.ret();
   KFL_L kfl::Value entry = f.builtin("struct_get"_b, f.get(self, "data"_v), a[0]);
   KFL_L if (kfl::is_undefined(f.get(entry, "prev"_v))) {
-    KFL_L f.set(self, "head"_v, f.get(entry, "next"_v));
+    f.set(self, "head"_v, f.get(entry, "next"_v));
   } else {
-    KFL_L f.set(f.get(entry, "prev"_v), "next"_v, f.get(entry, "next"_v));
+    f.set(f.get(entry, "prev"_v), "next"_v, f.get(entry, "next"_v));
   }
   KFL_L if (kfl::is_undefined(f.get(entry, "next"_v))) {
-    KFL_L f.set(self, "tail"_v, f.get(entry, "prev"_v));
+    f.set(self, "tail"_v, f.get(entry, "prev"_v));
   } else {
-    KFL_L f.set(f.get(entry, "next"_v), "prev"_v, f.get(entry, "prev"_v));
+    f.set(f.get(entry, "next"_v), "prev"_v, f.get(entry, "prev"_v));
   }
-  KFL_L f.builtin("struct_remove"_b, f.get(self, "data"_v), a[0]);
+  f.builtin("struct_remove"_b, f.get(self, "data"_v), a[0]);
   KFL_L LinkedHashMap_renumber(f, self);
-  KFL_L return f.ret(f.get(entry, "value"_v));
+  return f.ret(f.get(entry, "value"_v));
 }
 
 // get(key): undefined when absent
-KFL_FN(kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_26605_LinkedHashMap_kfl_GlobalScript_LinkedHashMap) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, get, 26605) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (!kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "data"_v), a[0]))) return f.ret();
-  KFL_L return f.ret(f.get(f.builtin("struct_get"_b, f.get(self, "data"_v), a[0]), "value"_v));
+  return f.ret(f.get(f.builtin("struct_get"_b, f.get(self, "data"_v), a[0]), "value"_v));
 }
 
 // get_index(key): -1 when absent
-KFL_FN(kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_32476_LinkedHashMap_kfl_GlobalScript_LinkedHashMap) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, get_index, 32476) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value entry = f.builtin("struct_get"_b, f.get(self, "data"_v), a[0]);
   KFL_L if (kfl::is_undefined(entry)) return f.ret(-1.0);
-  KFL_L return f.ret(f.get(entry, "index"_v));
+  return f.ret(f.get(entry, "index"_v));
 }
 
 // get_at_index(index): undefined outside the values
-KFL_FN(kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_38347_LinkedHashMap_kfl_GlobalScript_LinkedHashMap) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, get_at_index, 38347) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::lt(a[0], 0.0)) return f.ret();
@@ -139,54 +142,54 @@ KFL_FN(kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_38347_Linked
 }
 
 // size()
-KFL_FN(kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_44218_LinkedHashMap_kfl_GlobalScript_LinkedHashMap) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, size, 44218) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("struct_names_count"_b, f.get(self, "data"_v)));
+  return f.ret(f.builtin("struct_names_count"_b, f.get(self, "data"_v)));
 }
 
 // keys(): the key texts, in the member table's order
-KFL_FN(kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_50089_LinkedHashMap_kfl_GlobalScript_LinkedHashMap) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, keys, 50089) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("struct_get_names"_b, f.get(self, "data"_v)));
+  return f.ret(f.builtin("struct_get_names"_b, f.get(self, "data"_v)));
 }
 
 // keys_ordered(): the keys as passed, in order
-KFL_FN(kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_559510_LinkedHashMap_kfl_GlobalScript_LinkedHashMap) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, keys_ordered, 559510) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value keys = f.array();
   for (kfl::Value cur = f.get(self, "head"_v); !kfl::is_undefined(cur); cur = f.get(cur, "next"_v)) {
-    KFL_L f.builtin("array_push"_b, keys, f.get(cur, "key"_v));
+    f.builtin("array_push"_b, keys, f.get(cur, "key"_v));
   }
   KFL_L return f.ret(keys);
 }
 
 // values(): the map's own values_array
-KFL_FN(kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_618211_LinkedHashMap_kfl_GlobalScript_LinkedHashMap) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, values, 618211) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.get(self, "values_array"_v));
+  return f.ret(f.get(self, "values_array"_v));
 }
 
 // for_each(callback): callback(key, value) in order; next is read after the call, so a
 // callback may remove the entry it visits
-KFL_FN(kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_676912_LinkedHashMap_kfl_GlobalScript_LinkedHashMap) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, for_each, 676912) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   for (kfl::Value cur = f.get(self, "head"_v); !kfl::is_undefined(cur); cur = f.get(cur, "next"_v)) {
-    KFL_L f.call(a[0], f.get(cur, "key"_v), f.get(cur, "value"_v));
+    f.call(a[0], f.get(cur, "key"_v), f.get(cur, "value"_v));
   }
   return f.ret();
 }
 
 // The empty struct literal {} of clear.
-KFL_LITERAL(kfl_Script____struct___2_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_735613_LinkedHashMap_kfl_GlobalScript_LinkedHashMap) {
+KFL_METHOD_LITERAL(LinkedHashMap, LinkedHashMap, 735613, 2) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
 
 // clear()
-KFL_FN(kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_735613_LinkedHashMap_kfl_GlobalScript_LinkedHashMap) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, clear, 735613) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "data"_v, f.literal(kfl_Script____struct___2_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_735613_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_code, "___struct___2"_v));
+  f.set(self, "data"_v, f.literal(LinkedHashMap_literal_2_code, "___struct___2"_v));
   KFL_L f.set(self, "head"_v, kfl::undefined());
   KFL_L f.set(self, "tail"_v, kfl::undefined());
   KFL_L f.set(self, "values_array"_v, f.array());
@@ -194,32 +197,17 @@ KFL_FN(kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_735613_Linke
 }
 
 // The empty struct literal {} of the constructor: `data`.
-KFL_LITERAL(kfl_Script____struct___1_LinkedHashMap_kfl_GlobalScript_LinkedHashMap) {
+KFL_CTOR_LITERAL(LinkedHashMap, LinkedHashMap, 1) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
 
 // LinkedHashMap()
-KFL_CTOR(kfl_Script_LinkedHashMap) {
+KFL_CONSTRUCTOR(LinkedHashMap, LinkedHashMap) {
   kfl::Frame f(code, self, other, result);
-  static const kfl::Method methods[] = {
-      {"put"_v, kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_3121_LinkedHashMap_kfl_GlobalScript_LinkedHashMap},
-      {"insert_at"_v, kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_8992_LinkedHashMap_kfl_GlobalScript_LinkedHashMap},
-      {"exists"_v, kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_14863_LinkedHashMap_kfl_GlobalScript_LinkedHashMap},
-      {"remove"_v, kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_20734_LinkedHashMap_kfl_GlobalScript_LinkedHashMap},
-      {"get"_v, kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_26605_LinkedHashMap_kfl_GlobalScript_LinkedHashMap},
-      {"get_index"_v, kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_32476_LinkedHashMap_kfl_GlobalScript_LinkedHashMap},
-      {"get_at_index"_v, kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_38347_LinkedHashMap_kfl_GlobalScript_LinkedHashMap},
-      {"size"_v, kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_44218_LinkedHashMap_kfl_GlobalScript_LinkedHashMap},
-      {"keys"_v, kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_50089_LinkedHashMap_kfl_GlobalScript_LinkedHashMap},
-      {"keys_ordered"_v, kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_559510_LinkedHashMap_kfl_GlobalScript_LinkedHashMap},
-      {"values"_v, kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_618211_LinkedHashMap_kfl_GlobalScript_LinkedHashMap},
-      {"for_each"_v, kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_676912_LinkedHashMap_kfl_GlobalScript_LinkedHashMap},
-      {"clear"_v, kfl_Script_anon_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_735613_LinkedHashMap_kfl_GlobalScript_LinkedHashMap},
-  };
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods(methods);
-  KFL_L f.set(self, "data"_v, f.literal(kfl_Script____struct___1_LinkedHashMap_kfl_GlobalScript_LinkedHashMap_code,
+  KFL_L f.bind_methods();
+  f.set(self, "data"_v, f.literal(LinkedHashMap_literal_1_code,
                                         "___struct___1"_v));
   KFL_L f.set(self, "head"_v, kfl::undefined());
   KFL_L f.set(self, "tail"_v, kfl::undefined());
@@ -228,21 +216,14 @@ KFL_CTOR(kfl_Script_LinkedHashMap) {
 }
 
 // LinkedHashMapEntry(key, value, prev, next): the map renumbers `index`
-KFL_CTOR(kfl_Script_LinkedHashMapEntry) {
+KFL_CONSTRUCTOR(LinkedHashMapEntry, LinkedHashMap) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set_prototype_to_statics();
-  KFL_L f.set(self, "key"_v, a[0]);
-  KFL_L f.set(self, "value"_v, a[1]);
-  KFL_L f.set(self, "prev"_v, a[2]);
-  KFL_L f.set(self, "next"_v, a[3]);
-  KFL_L f.set(self, "index"_v, 0.0);
-  return f.ret();
-}
-
-KFL_BODY(kfl_GlobalScript_LinkedHashMap) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("LinkedHashMap"_v, kfl_Script_LinkedHashMap, kfl::BodyFrame::Unbound);
-  KFL_L f.bind_global("LinkedHashMapEntry"_v, kfl_Script_LinkedHashMapEntry, kfl::BodyFrame::Unbound);
+  f.set(self, "key"_v, a[0]);
+  f.set(self, "value"_v, a[1]);
+  f.set(self, "prev"_v, a[2]);
+  f.set(self, "next"_v, a[3]);
+  f.set(self, "index"_v, 0.0);
   return f.ret();
 }

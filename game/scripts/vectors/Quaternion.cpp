@@ -6,22 +6,25 @@
 KFL_DECLARE(kfl_Script_Vector3);
 KFL_DECLARE(kfl_Script_Quaternion);
 
+KFL_FILE(Quaternion)
+
 // (ax, ay, az, aw) * (bx, by, bz, bw), the Hamilton product, each sum left to right: all four
 // values first, then x, y, z and w written, so self may be one of the operands.
+// Serves: Quaternion.multiply_quaternion, Quaternion.multiply_quaternion_components, Quaternion.multiply_quaternion_components_ext.
 static void Quaternion_set_product(kfl::Frame& f, kfl::Ref ax, kfl::Ref ay, kfl::Ref az, kfl::Ref aw, kfl::Ref bx,
                                    kfl::Ref by, kfl::Ref bz, kfl::Ref bw) {
   KFL_L kfl::Value x = aw * bx + ax * bw + ay * bz - az * by;
   KFL_L kfl::Value y = aw * by + ay * bw + az * bx - ax * bz;
   KFL_L kfl::Value z = aw * bz + az * bw + ax * by - ay * bx;
   KFL_L kfl::Value w = aw * bw - ax * bx - ay * by - az * bz;
-  KFL_L f.set(f.self(), "x"_v, x);
-  KFL_L f.set(f.self(), "y"_v, y);
-  KFL_L f.set(f.self(), "z"_v, z);
-  KFL_L f.set(f.self(), "w"_v, w);
+  f.set(f.self(), "x"_v, x);
+  f.set(f.self(), "y"_v, y);
+  f.set(f.self(), "z"_v, z);
+  f.set(f.self(), "w"_v, w);
 }
 
 // to_matrix(): the rotation of the normalised quaternion
-KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_1_Quaternion_kfl_GlobalScript_Quaternion) {
+KFL_METHOD(Quaternion, Quaternion, to_matrix, 1) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value x = f.get(self, "x"_v);
   KFL_L kfl::Value y = f.get(self, "y"_v);
@@ -44,7 +47,7 @@ KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_1_Quaternion_kfl_G
 
 // to_transform_matrix(tx, ty, tz, sx, sy, sz): the rotation from the raw components with its
 // rows scaled, and the translation (tx, ty, tz)
-KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_2_Quaternion_kfl_GlobalScript_Quaternion) {
+KFL_METHOD(Quaternion, Quaternion, to_transform_matrix, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value x = f.get(self, "x"_v);
@@ -73,13 +76,13 @@ KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_2_Quaternion_kfl_G
 }
 
 // to_array()
-KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_3_Quaternion_kfl_GlobalScript_Quaternion) {
+KFL_METHOD(Quaternion, Quaternion, to_array, 3) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.array(f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "w"_v)));
 }
 
 // multiply_quaternion(q): self becomes self * q
-KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_4_Quaternion_kfl_GlobalScript_Quaternion) {
+KFL_METHOD(Quaternion, Quaternion, multiply_quaternion, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L Quaternion_set_product(f, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "w"_v),
@@ -88,52 +91,52 @@ KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_4_Quaternion_kfl_G
 }
 
 // set_quaternion(q)
-KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_5_Quaternion_kfl_GlobalScript_Quaternion) {
+KFL_METHOD(Quaternion, Quaternion, set_quaternion, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "x"_v, f.get(a[0], "x"_v));
-  KFL_L f.set(self, "y"_v, f.get(a[0], "y"_v));
-  KFL_L f.set(self, "z"_v, f.get(a[0], "z"_v));
-  KFL_L f.set(self, "w"_v, f.get(a[0], "w"_v));
+  f.set(self, "x"_v, f.get(a[0], "x"_v));
+  f.set(self, "y"_v, f.get(a[0], "y"_v));
+  f.set(self, "z"_v, f.get(a[0], "z"_v));
+  f.set(self, "w"_v, f.get(a[0], "w"_v));
   return f.ret();
 }
 
 // set_components(x, y, z, w)
-KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_6_Quaternion_kfl_GlobalScript_Quaternion) {
+KFL_METHOD(Quaternion, Quaternion, set_components, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "x"_v, a[0]);
-  KFL_L f.set(self, "y"_v, a[1]);
-  KFL_L f.set(self, "z"_v, a[2]);
-  KFL_L f.set(self, "w"_v, a[3]);
+  f.set(self, "x"_v, a[0]);
+  f.set(self, "y"_v, a[1]);
+  f.set(self, "z"_v, a[2]);
+  f.set(self, "w"_v, a[3]);
   return f.ret();
 }
 
 // set_axis_angle(angle, axis = new Vector3()): the axis is not normalised
-KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_7_Quaternion_kfl_GlobalScript_Quaternion) {
+KFL_METHOD(Quaternion, Quaternion, set_axis_angle, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L if (kfl::is_undefined(a[1])) a[1] = f.make(kfl_Script_Vector3_code);
+  KFL_L a.default_to(1, [&] { return f.make(kfl_Script_Vector3_code); });
   KFL_L kfl::Value h = 0.5 * a[0];
   KFL_L kfl::Value s = f.builtin("dsin"_b, h);
   KFL_L f.set(self, "x"_v, f.get(a[1], "x"_v) * s);
   KFL_L f.set(self, "y"_v, f.get(a[1], "y"_v) * s);
   KFL_L f.set(self, "z"_v, f.get(a[1], "z"_v) * s);
-  KFL_L f.set(self, "w"_v, f.builtin("dcos"_b, h));
-  KFL_L return f.ret(f.self_value());
+  f.set(self, "w"_v, f.builtin("dcos"_b, h));
+  return f.ret_self();
 }
 
 // multiply_quaternion_components(bx, by, bz, bw): self becomes self * b
-KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_8_Quaternion_kfl_GlobalScript_Quaternion) {
+KFL_METHOD(Quaternion, Quaternion, multiply_quaternion_components, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L Quaternion_set_product(f, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "w"_v),
                                a[0], a[1], a[2], a[3]);
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // quaternion_transform_vector(vx, vy, vz): a new array, the vector turned by the quaternion
-KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_9_Quaternion_kfl_GlobalScript_Quaternion) {
+KFL_METHOD(Quaternion, Quaternion, quaternion_transform_vector, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value x = f.get(self, "x"_v);
@@ -151,15 +154,16 @@ KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_9_Quaternion_kfl_G
 }
 
 // multiply_quaternion_components_ext(ax, ay, az, aw, bx, by, bz, bw): self becomes a * b
-KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_10_Quaternion_kfl_GlobalScript_Quaternion) {
+KFL_METHOD(Quaternion, Quaternion, multiply_quaternion_components_ext, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L Quaternion_set_product(f, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // rotate_world*(angle): self becomes r * self, r the turn about a world axis; the unit
 // quaternion r is (sx, sy, sz, cos) of the half angle, one of sx, sy, sz the sine.
+// Serves: Quaternion.rotate_worldx, Quaternion.rotate_worldy, Quaternion.rotate_worldz.
 static RValue* Quaternion_rotate_world(kfl::Frame& f, kfl::Ref angle, int axis) {
   KFL_L kfl::Value h = angle * 0.5;
   KFL_L kfl::Value s = f.builtin("dsin"_b, h);
@@ -171,6 +175,7 @@ static RValue* Quaternion_rotate_world(kfl::Frame& f, kfl::Ref angle, int axis) 
 }
 
 // rotate_local*(angle): self becomes self * r
+// Serves: Quaternion.rotate_localx, Quaternion.rotate_localy, Quaternion.rotate_localz.
 static RValue* Quaternion_rotate_local(kfl::Frame& f, kfl::Ref angle, int axis) {
   KFL_L kfl::Value h = angle * 0.5;
   KFL_L kfl::Value s = f.builtin("dsin"_b, h);
@@ -181,94 +186,75 @@ static RValue* Quaternion_rotate_local(kfl::Frame& f, kfl::Ref angle, int axis) 
 }
 
 // rotate_worldx(angle)
-KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_11_Quaternion_kfl_GlobalScript_Quaternion) {
+KFL_METHOD(Quaternion, Quaternion, rotate_worldx, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Quaternion_rotate_world(f, a[0], 0);
 }
 
 // rotate_worldy(angle)
-KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_12_Quaternion_kfl_GlobalScript_Quaternion) {
+KFL_METHOD(Quaternion, Quaternion, rotate_worldy, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Quaternion_rotate_world(f, a[0], 1);
 }
 
 // rotate_worldz(angle)
-KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_13_Quaternion_kfl_GlobalScript_Quaternion) {
+KFL_METHOD(Quaternion, Quaternion, rotate_worldz, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Quaternion_rotate_world(f, a[0], 2);
 }
 
 // rotate_localx(angle): about x
-KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_14_Quaternion_kfl_GlobalScript_Quaternion) {
+KFL_METHOD(Quaternion, Quaternion, rotate_localx, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Quaternion_rotate_local(f, a[0], 0);
 }
 
 // rotate_localy(angle): about z, as the game's scripts have it
-KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_15_Quaternion_kfl_GlobalScript_Quaternion) {
+KFL_METHOD(Quaternion, Quaternion, rotate_localy, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Quaternion_rotate_local(f, a[0], 2);
 }
 
 // rotate_localz(angle): about y, as the game's scripts have it
-KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_16_Quaternion_kfl_GlobalScript_Quaternion) {
+KFL_METHOD(Quaternion, Quaternion, rotate_localz, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Quaternion_rotate_local(f, a[0], 1);
 }
 
 // quaternion_conjugate()
-KFL_FN(kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_17_Quaternion_kfl_GlobalScript_Quaternion) {
+KFL_METHOD(Quaternion, Quaternion, quaternion_conjugate, 17) {
   kfl::Frame f(code, self, other, result);
   KFL_L f.set(self, "x"_v, f.get(self, "x"_v) * -1.0);
   KFL_L f.set(self, "y"_v, f.get(self, "y"_v) * -1.0);
   KFL_L f.set(self, "z"_v, f.get(self, "z"_v) * -1.0);
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // Quaternion(x = 0, y = 0, z = 0.0000001, w = 1): the identity up to a vector part of 1e-7
-KFL_CTOR(kfl_Script_Quaternion) {
+KFL_CONSTRUCTOR(Quaternion, Quaternion) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  static const kfl::Method methods[] = {
-      {"to_matrix"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_1_Quaternion_kfl_GlobalScript_Quaternion},
-      {"to_transform_matrix"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_2_Quaternion_kfl_GlobalScript_Quaternion},
-      {"to_array"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_3_Quaternion_kfl_GlobalScript_Quaternion},
-      {"multiply_quaternion"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_4_Quaternion_kfl_GlobalScript_Quaternion},
-      {"set_quaternion"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_5_Quaternion_kfl_GlobalScript_Quaternion},
-      {"set_components"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_6_Quaternion_kfl_GlobalScript_Quaternion},
-      {"set_axis_angle"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_7_Quaternion_kfl_GlobalScript_Quaternion},
-      {"multiply_quaternion_components"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_8_Quaternion_kfl_GlobalScript_Quaternion},
-      {"quaternion_transform_vector"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_9_Quaternion_kfl_GlobalScript_Quaternion},
-      {"multiply_quaternion_components_ext"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_10_Quaternion_kfl_GlobalScript_Quaternion},
-      {"rotate_worldx"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_11_Quaternion_kfl_GlobalScript_Quaternion},
-      {"rotate_worldy"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_12_Quaternion_kfl_GlobalScript_Quaternion},
-      {"rotate_worldz"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_13_Quaternion_kfl_GlobalScript_Quaternion},
-      {"rotate_localx"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_14_Quaternion_kfl_GlobalScript_Quaternion},
-      {"rotate_localy"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_15_Quaternion_kfl_GlobalScript_Quaternion},
-      {"rotate_localz"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_16_Quaternion_kfl_GlobalScript_Quaternion},
-      {"quaternion_conjugate"_v, kfl_Script_anon_Quaternion_kfl_GlobalScript_Quaternion_17_Quaternion_kfl_GlobalScript_Quaternion},
-  };
-  KFL_L if (kfl::is_undefined(a[0])) a[0] = 0.0;
-  KFL_L if (kfl::is_undefined(a[1])) a[1] = 0.0;
-  KFL_L if (kfl::is_undefined(a[2])) a[2] = 0.0000001;
-  KFL_L if (kfl::is_undefined(a[3])) a[3] = 1.0;
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 0.0000001);
+  KFL_L a.default_to(3, 1.0);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods(methods);
-  KFL_L f.set(self, "x"_v, a[0]);
-  KFL_L f.set(self, "y"_v, a[1]);
-  KFL_L f.set(self, "z"_v, a[2]);
-  KFL_L f.set(self, "w"_v, a[3]);
+  KFL_L f.bind_methods();
+  f.set(self, "x"_v, a[0]);
+  f.set(self, "y"_v, a[1]);
+  f.set(self, "z"_v, a[2]);
+  f.set(self, "w"_v, a[3]);
   return f.ret();
 }
 
 // scr_multiply_quaternions(q1, q2): a new quaternion q1 * q2
-KFL_FN(kfl_Script_scr_multiply_quaternions) {
+KFL_SCRIPT(scr_multiply_quaternions, Quaternion) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value x1 = f.get(a[0], "x"_v);
@@ -283,11 +269,11 @@ KFL_FN(kfl_Script_scr_multiply_quaternions) {
   KFL_L kfl::Value x = w1 * x2 + x1 * w2 + y1 * z2 - z1 * y2;
   KFL_L kfl::Value y = w1 * y2 + y1 * w2 + z1 * x2 - x1 * z2;
   KFL_L kfl::Value z = w1 * z2 + z1 * w2 + x1 * y2 - y1 * x2;
-  KFL_L return f.ret(f.make(kfl_Script_Quaternion_code, x, y, z, w));
+  return f.ret(f.make(kfl_Script_Quaternion_code, x, y, z, w));
 }
 
 // scr_quaternion_from_angle(rx, ry, rz): about world x by rx, then y by ry, then z by rz
-KFL_FN(kfl_Script_scr_quaternion_from_angle) {
+KFL_SCRIPT(scr_quaternion_from_angle, Quaternion) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value cx = f.builtin("dcos"_b, a[0] * 0.5);
@@ -300,13 +286,5 @@ KFL_FN(kfl_Script_scr_quaternion_from_angle) {
   KFL_L kfl::Value y = cx * sy * cz + sx * cy * sz;
   KFL_L kfl::Value z = cx * cy * sz - sx * sy * cz;
   KFL_L kfl::Value w = cx * cy * cz + sx * sy * sz;
-  KFL_L return f.ret(f.make(kfl_Script_Quaternion_code, x, y, z, w));
-}
-
-KFL_BODY(kfl_GlobalScript_Quaternion) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("Quaternion"_v, kfl_Script_Quaternion, kfl::BodyFrame::Unbound);
-  KFL_L f.bind_global("scr_multiply_quaternions"_v, kfl_Script_scr_multiply_quaternions, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_quaternion_from_angle"_v, kfl_Script_scr_quaternion_from_angle, kfl::BodyFrame::Bound);
-  return f.ret();
+  return f.ret(f.make(kfl_Script_Quaternion_code, x, y, z, w));
 }

@@ -7,7 +7,9 @@
 
 KFL_DECLARE(kfl_Script_Vector2);
 KFL_DECLARE(kfl_Script_Vector3);
-KFL_DECLARE(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_24_Vector_kfl_GlobalScript_Vectors);
+KFL_DECLARE_METHOD(Vector, foreach_vector);
+
+KFL_FILE(Vectors)
 
 // ================================================================ Vector
 
@@ -33,32 +35,34 @@ static kfl::Value Vector_apply(Vector_Op op, kfl::Ref c, kfl::Ref r) {
 }
 
 // The walk with a number: every own member, the count taken once, each written back in turn.
+// Serves: Vector.add_real, Vector.set_real, Vector.subtract_real, Vector.multiply_real, Vector.divide_real.
 static RValue* Vector_walk_real(kfl::Frame& f, Vector_Op op, kfl::Ref r) {
   KFL_L kfl::OwnMembers components(f.self());
   for (int i = 0; i < components.count(); ++i) {
     KFL_L components.set(i, Vector_apply(op, components[i], r));
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // foreach_vector(v, local) as the vector-operand methods call it, local being their function
 // of (a, b). The walk is looked up by name; while it is Vector's own and v a struct, the local
 // function's operator runs in place of the call, with no method value made and no names array
 // built: the same components in the same order, each member of v read by the component's name.
+// Serves: Vector.add_vector, Vector.set_vector, Vector.subtract_vector, Vector.multiply_vector, Vector.divide_vector.
 static RValue* Vector_walk_vector(kfl::Frame& f, kfl::Ref v, ScriptFunction local, Vector_Op op) {
   KFL_L kfl::Value walk = f.get(f.self(), "foreach_vector"_v);
-  KFL_L if (!kfl::is_method_of(walk, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_24_Vector_kfl_GlobalScript_Vectors) || v.kind() != VALUE_OBJECT) {
-    KFL_L return f.ret(f.call(walk, v, f.local_function(local)));
+  KFL_L if (!kfl::is_method_of(walk, Vector_foreach_vector) || v.kind() != VALUE_OBJECT) {
+    return f.ret(f.call(walk, v, f.local_function(local)));
   }
   KFL_L kfl::OwnMembers components(f.self());
   for (int i = 0; i < components.count(); ++i) {
     KFL_L components.set(i, Vector_apply(op, components[i], f.get_by_id(v, components.id(i))));
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // get_debug_text()
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_1_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD_COLD(Vector, Vectors, get_debug_text, 1) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value text = ""_s;
   KFL_L text += "\nMagnitude: "_s + f.builtin("string"_b, f.call_on(self, "get_magnitude"_v));
@@ -67,115 +71,115 @@ KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_1_Vector_kfl_GlobalScript
 }
 
 // function(a, b) { return a + b; } of add_vector
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_33_Vector_kfl_GlobalScript_Vectors) {
+KFL_ANON(Vector, Vectors, add_vector_local, 33) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(a[0] + a[1]);
 }
 
 // add_vector(v)
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_2_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, add_vector, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Vector_walk_vector(f, a[0], kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_33_Vector_kfl_GlobalScript_Vectors, Vector_Op::Add);
+  KFL_L return Vector_walk_vector(f, a[0], Vector_add_vector_local, Vector_Op::Add);
 }
 
 // add_real(r)
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_3_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, add_real, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Vector_walk_real(f, Vector_Op::Add, a[0]);
 }
 
 // add_components(...): the children's
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_4_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, add_components, 4) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::throw_value("ERROR Vector.add_components: This method needs to be overwritten in child Vectors!"_s);
 }
 
 // set_real(r)
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_5_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, set_real, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Vector_walk_real(f, Vector_Op::Set, a[0]);
 }
 
 // zero()
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_6_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, zero, 6) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(self, "set_real"_v, 0.0));
+  return f.ret(f.call_on(self, "set_real"_v, 0.0));
 }
 
 // function(a, b) { return b; } of set_vector
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_34_Vector_kfl_GlobalScript_Vectors) {
+KFL_ANON(Vector, Vectors, set_vector_local, 34) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(kfl::Value(a[1]));
 }
 
 // set_vector(v)
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_7_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, set_vector, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Vector_walk_vector(f, a[0], kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_34_Vector_kfl_GlobalScript_Vectors, Vector_Op::Set);
+  KFL_L return Vector_walk_vector(f, a[0], Vector_set_vector_local, Vector_Op::Set);
 }
 
 // function(a, b) { return a - b; } of subtract_vector
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_35_Vector_kfl_GlobalScript_Vectors) {
+KFL_ANON(Vector, Vectors, subtract_vector_local, 35) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(a[0] - a[1]);
 }
 
 // subtract_vector(v)
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_8_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, subtract_vector, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Vector_walk_vector(f, a[0], kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_35_Vector_kfl_GlobalScript_Vectors, Vector_Op::Subtract);
+  KFL_L return Vector_walk_vector(f, a[0], Vector_subtract_vector_local, Vector_Op::Subtract);
 }
 
 // subtract_real(r)
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_9_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, subtract_real, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Vector_walk_real(f, Vector_Op::Subtract, a[0]);
 }
 
 // subtract_components(...): the children's
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_10_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, subtract_components, 10) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::throw_value("ERROR Vector.subtract_components: This method needs to be overwritten in child Vectors!"_s);
 }
 
 // subtract(...): a vector of the same kind, one value per component, or a real
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_11_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, subtract, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value type = f.builtin("instanceof"_b, f.self_value());
   KFL_L if (kfl::eq(f.builtin("instanceof"_b, a[0]), type)) {
-    KFL_L f.call_on(self, "subtract_vector"_v, a[0]);
+    f.call_on(self, "subtract_vector"_v, a[0]);
   } else if (kfl::eq(kfl::Value(argc), f.builtin("struct_names_count"_b, f.self_value()))) {
-    KFL_L f.call_on(self, "subtract_components"_v, a[0], a[1], a[2], a[3]);
+    f.call_on(self, "subtract_components"_v, a[0], a[1], a[2], a[3]);
   } else if (kfl::truthy(f.builtin("is_real"_b, a[0]))) {
-    KFL_L f.call_on(self, "subtract_real"_v, a[0]);
+    f.call_on(self, "subtract_real"_v, a[0]);
   } else {
     KFL_L kfl::throw_value("ERROR "_s + type + ".subract: Invalid argument(s) provided"_s);
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // copy(): a new vector of the same constructor with the same components
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_12_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, copy, 12) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value index = f.builtin("asset_get_index"_b, f.builtin("instanceof"_b, f.self_value()));
   KFL_L kfl::Value constructor = f.builtin("method"_b, kfl::undefined(), index);
   KFL_L kfl::Value v = f.make(constructor);
-  KFL_L f.call_on(v, "set_vector"_v, f.self_value());
+  f.call_on(v, "set_vector"_v, f.self_value());
   KFL_L return f.ret(v);
 }
 
 // equals(...): a vector of the same kind, or one value per component
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_13_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, equals, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value type = f.builtin("instanceof"_b, f.self_value());
@@ -183,17 +187,17 @@ KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_13_Vector_kfl_GlobalScrip
   KFL_L if (kfl::ne(kfl::Value(argc), f.builtin("struct_names_count"_b, f.self_value()))) {
     KFL_L kfl::throw_value("ERROR "_s + type + ".equals: Invalid argument(s) provided"_s);
   }
-  KFL_L return f.ret(f.call_on(self, "equals_components"_v, a[0], a[1], a[2], a[3]));
+  return f.ret(f.call_on(self, "equals_components"_v, a[0], a[1], a[2], a[3]));
 }
 
 // equals_components(...): the children's
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_14_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, equals_components, 14) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::throw_value("ERROR Vector.equals_components: This method must be overwritten in child Vectors!"_s);
 }
 
 // equals_vector(v): every component equal to v's member of its name
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_15_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, equals_vector, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L bool equal = true;
@@ -210,51 +214,51 @@ KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_15_Vector_kfl_GlobalScrip
 }
 
 // multiply(...): a vector of the same kind, one value per component, or a real
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_16_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, multiply, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value type = f.builtin("instanceof"_b, f.self_value());
   KFL_L if (kfl::eq(f.builtin("instanceof"_b, a[0]), type)) {
-    KFL_L f.call_on(self, "multiply_vector"_v, a[0]);
+    f.call_on(self, "multiply_vector"_v, a[0]);
   } else if (kfl::eq(kfl::Value(argc), f.builtin("struct_names_count"_b, f.self_value()))) {
-    KFL_L f.call_on(self, "multiply_components"_v, a[0], a[1], a[2], a[3]);
+    f.call_on(self, "multiply_components"_v, a[0], a[1], a[2], a[3]);
   } else if (kfl::truthy(f.builtin("is_real"_b, a[0]))) {
-    KFL_L f.call_on(self, "multiply_real"_v, a[0]);
+    f.call_on(self, "multiply_real"_v, a[0]);
   } else {
     KFL_L kfl::throw_value("ERROR "_s + type + ".multiply: Invalid argument(s) provided"_s);
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // multiply_components(...): the children's
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_17_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, multiply_components, 17) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::throw_value("ERROR Vector.multiply_components: This method needs to be overwritten in child Vectors!"_s);
 }
 
 // function(a, b) { return a * b; } of multiply_vector
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_36_Vector_kfl_GlobalScript_Vectors) {
+KFL_ANON(Vector, Vectors, multiply_vector_local, 36) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(a[0] * a[1]);
 }
 
 // multiply_vector(v)
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_18_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, multiply_vector, 18) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Vector_walk_vector(f, a[0], kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_36_Vector_kfl_GlobalScript_Vectors, Vector_Op::Multiply);
+  KFL_L return Vector_walk_vector(f, a[0], Vector_multiply_vector_local, Vector_Op::Multiply);
 }
 
 // multiply_real(r)
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_19_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, multiply_real, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Vector_walk_real(f, Vector_Op::Multiply, a[0]);
 }
 
 // function(a, b) { if (b == 0) return a; return a / b; } of divide_vector
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_37_Vector_kfl_GlobalScript_Vectors) {
+KFL_ANON(Vector, Vectors, divide_vector_local, 37) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::eq(a[1], 0.0)) return f.ret(kfl::Value(a[0]));
@@ -262,27 +266,27 @@ KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_37_Vector_kfl_GlobalScrip
 }
 
 // divide_vector(v): a member of v equal to 0 leaves its component
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_20_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, divide_vector, 20) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Vector_walk_vector(f, a[0], kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_37_Vector_kfl_GlobalScript_Vectors, Vector_Op::DivideUnlessZero);
+  KFL_L return Vector_walk_vector(f, a[0], Vector_divide_vector_local, Vector_Op::DivideUnlessZero);
 }
 
 // divide_real(r): no test for 0
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_21_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, divide_real, 21) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Vector_walk_real(f, Vector_Op::Divide, a[0]);
 }
 
 // divide_components(...): the children's
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_22_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, divide_components, 22) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::throw_value("ERROR Vector.divide_components: This method needs to be overwritten in child Vectors!"_s);
 }
 
 // foreach(func): each component becomes func(component)
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_23_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, foreach, 23) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value names = f.builtin("struct_get_names"_b, f.self_value());
@@ -290,13 +294,13 @@ KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_23_Vector_kfl_GlobalScrip
   for (int32_t i = 0; i < count; ++i) {
     KFL_L kfl::Value name = kfl::at(names, i);
     KFL_L kfl::Value value = f.call(a[0], f.builtin("variable_struct_get"_b, f.self_value(), name));
-    KFL_L f.builtin("variable_struct_set"_b, f.self_value(), name, value);
+    f.builtin("variable_struct_set"_b, f.self_value(), name, value);
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // foreach_vector(v, func): each component becomes func(component, v's member of its name)
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_24_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, foreach_vector, 24) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value names = f.builtin("struct_get_names"_b, f.self_value());
@@ -305,31 +309,31 @@ KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_24_Vector_kfl_GlobalScrip
     KFL_L kfl::Value name = kfl::at(names, i);
     KFL_L kfl::Value value = f.call(a[1], f.builtin("variable_struct_get"_b, f.self_value(), name),
                                     f.builtin("variable_struct_get"_b, a[0], name));
-    KFL_L f.builtin("variable_struct_set"_b, f.self_value(), name, value);
+    f.builtin("variable_struct_set"_b, f.self_value(), name, value);
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // floor_values()
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_25_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, floor_values, 25) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(self, "foreach"_v, static_cast<double>("floor"_b.index())));
 }
 
 // round_values()
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_26_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, round_values, 26) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(self, "foreach"_v, static_cast<double>("round"_b.index())));
 }
 
 // ceil_values()
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_27_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, ceil_values, 27) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(self, "foreach"_v, static_cast<double>("ceil"_b.index())));
 }
 
 // function(n) { if (n & 1) n--; return n; } of force_even
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_38_Vector_kfl_GlobalScript_Vectors) {
+KFL_ANON(Vector, Vectors, force_even_local, 38) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L kfl::Value low = a[0];
@@ -339,353 +343,319 @@ KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_38_Vector_kfl_GlobalScrip
 }
 
 // force_even(): a component whose whole part is odd loses 1
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_28_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, force_even, 28) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(self, "foreach"_v, f.local_function(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_38_Vector_kfl_GlobalScript_Vectors)));
+  return f.ret(f.call_on(self, "foreach"_v, f.local_function(Vector_force_even_local)));
 }
 
 // to_string(rounded = false): the struct's text, of a rounded copy when asked
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_29_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, to_string, 29) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L if (kfl::is_undefined(a[0])) a[0] = false;
+  KFL_L a.default_to(0, false);
   KFL_L kfl::Value v = f.self_value();
   KFL_L if (kfl::truthy(a[0])) v = f.call_on(f.call_on(self, "copy"_v), "round_values"_v);
-  KFL_L return f.ret(f.builtin("string"_b, v));
+  return f.ret(f.builtin("string"_b, v));
 }
 
 // to_array(): the children's
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_30_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, to_array, 30) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::throw_value("ERROR Vector.to_array: This method must be overwritten by child Vectors!"_s);
 }
 
 // to_list(): no child has one
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_31_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, to_list, 31) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::throw_value("ERROR Vector.to_list: This method must be overwritten by child Vectors!"_s);
 }
 
 // set_magnitude(m)
-KFL_FN(kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_32_Vector_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector, Vectors, set_magnitude, 32) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.call_on(self, "normalize"_v);
-  KFL_L f.call_on(self, "multiply_real"_v, a[0]);
-  KFL_L return f.ret(f.self_value());
+  f.call_on(self, "normalize"_v);
+  f.call_on(self, "multiply_real"_v, a[0]);
+  return f.ret_self();
 }
 
 // Vector(): no component; binds the family's generic methods, once for all four constructors
-KFL_CTOR(kfl_Script_Vector) {
+KFL_CONSTRUCTOR(Vector, Vectors) {
   kfl::Frame f(code, self, other, result);
-  static const kfl::Method methods[] = {
-      {"get_debug_text"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_1_Vector_kfl_GlobalScript_Vectors},
-      {"add_vector"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_2_Vector_kfl_GlobalScript_Vectors},
-      {"add_real"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_3_Vector_kfl_GlobalScript_Vectors},
-      {"add_components"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_4_Vector_kfl_GlobalScript_Vectors},
-      {"set_real"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_5_Vector_kfl_GlobalScript_Vectors},
-      {"zero"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_6_Vector_kfl_GlobalScript_Vectors},
-      {"set_vector"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_7_Vector_kfl_GlobalScript_Vectors},
-      {"subtract_vector"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_8_Vector_kfl_GlobalScript_Vectors},
-      {"subtract_real"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_9_Vector_kfl_GlobalScript_Vectors},
-      {"subtract_components"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_10_Vector_kfl_GlobalScript_Vectors},
-      {"subtract"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_11_Vector_kfl_GlobalScript_Vectors},
-      {"copy"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_12_Vector_kfl_GlobalScript_Vectors},
-      {"equals"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_13_Vector_kfl_GlobalScript_Vectors},
-      {"equals_components"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_14_Vector_kfl_GlobalScript_Vectors},
-      {"equals_vector"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_15_Vector_kfl_GlobalScript_Vectors},
-      {"multiply"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_16_Vector_kfl_GlobalScript_Vectors},
-      {"multiply_components"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_17_Vector_kfl_GlobalScript_Vectors},
-      {"multiply_vector"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_18_Vector_kfl_GlobalScript_Vectors},
-      {"multiply_real"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_19_Vector_kfl_GlobalScript_Vectors},
-      {"divide_vector"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_20_Vector_kfl_GlobalScript_Vectors},
-      {"divide_real"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_21_Vector_kfl_GlobalScript_Vectors},
-      {"divide_components"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_22_Vector_kfl_GlobalScript_Vectors},
-      {"foreach"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_23_Vector_kfl_GlobalScript_Vectors},
-      {"foreach_vector"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_24_Vector_kfl_GlobalScript_Vectors},
-      {"floor_values"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_25_Vector_kfl_GlobalScript_Vectors},
-      {"round_values"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_26_Vector_kfl_GlobalScript_Vectors},
-      {"ceil_values"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_27_Vector_kfl_GlobalScript_Vectors},
-      {"force_even"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_28_Vector_kfl_GlobalScript_Vectors},
-      {"to_string"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_29_Vector_kfl_GlobalScript_Vectors},
-      {"to_array"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_30_Vector_kfl_GlobalScript_Vectors},
-      {"to_list"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_31_Vector_kfl_GlobalScript_Vectors},
-      {"set_magnitude"_v, kfl_Script_anon_Vector_kfl_GlobalScript_Vectors_32_Vector_kfl_GlobalScript_Vectors},
-  };
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods(methods);
+  KFL_L f.bind_methods();
   return f.ret();
 }
 
 // ================================================================ Vector2
 
 // get_direction_to_components(px, py)
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_1_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, get_direction_to_components, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("point_direction"_b, f.get(self, "x"_v), f.get(self, "y"_v), a[0], a[1]));
+  return f.ret(f.builtin("point_direction"_b, f.get(self, "x"_v), f.get(self, "y"_v), a[0], a[1]));
 }
 
 // get_direction_from_components(px, py)
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_2_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, get_direction_from_components, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("point_direction"_b, a[0], a[1], f.get(self, "x"_v), f.get(self, "y"_v)));
+  return f.ret(f.builtin("point_direction"_b, a[0], a[1], f.get(self, "x"_v), f.get(self, "y"_v)));
 }
 
 // get_direction_to_vector(v)
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_3_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, get_direction_to_vector, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("point_direction"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(a[0], "x"_v),
+  return f.ret(f.builtin("point_direction"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(a[0], "x"_v),
                                f.get(a[0], "y"_v)));
 }
 
 // get_direction_from_vector(v)
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_4_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, get_direction_from_vector, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("point_direction"_b, f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(self, "x"_v),
+  return f.ret(f.builtin("point_direction"_b, f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(self, "x"_v),
                                f.get(self, "y"_v)));
 }
 
 // get_distance_to_components(px, py)
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_5_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, get_distance_to_components, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("point_distance"_b, a[0], a[1], f.get(self, "x"_v), f.get(self, "y"_v)));
+  return f.ret(f.builtin("point_distance"_b, a[0], a[1], f.get(self, "x"_v), f.get(self, "y"_v)));
 }
 
 // get_distance_to_vector(v)
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_6_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, get_distance_to_vector, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("point_distance"_b, f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(self, "x"_v),
+  return f.ret(f.builtin("point_distance"_b, f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(self, "x"_v),
                                f.get(self, "y"_v)));
 }
 
 // add_components(a, b)
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_7_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, add_components, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "x"_v, f.get(self, "x"_v) + a[0]);
-  KFL_L f.set(self, "y"_v, f.get(self, "y"_v) + a[1]);
-  KFL_L return f.ret(f.self_value());
+  f["x"_v] += a[0];
+  f["y"_v] += a[1];
+  return f.ret_self();
 }
 
 // negate()
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_8_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, negate, 8) {
   kfl::Frame f(code, self, other, result);
   KFL_L f.set(self, "x"_v, f.get(self, "x"_v) * -1.0);
   KFL_L f.set(self, "y"_v, f.get(self, "y"_v) * -1.0);
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // get_direction_vector_to_components(px, py): the offset to (px, py)
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_9_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, get_direction_vector_to_components, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(f.make(kfl_Script_Vector2_code, a[0] - f.get(self, "x"_v), a[1] - f.get(self, "y"_v)));
 }
 
 // get_direction_vector_norm(): the signs of x and y, 0 for a component equal to 0
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_10_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, get_direction_vector_norm, 10) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value x = f.get(self, "x"_v);
   KFL_L kfl::Value y = f.get(self, "y"_v);
   KFL_L kfl::Value nx = kfl::eq(x, 0.0) ? kfl::Value(0.0) : x / f.builtin("abs"_b, x);
   KFL_L kfl::Value ny = kfl::eq(y, 0.0) ? kfl::Value(0.0) : y / f.builtin("abs"_b, y);
-  KFL_L return f.ret(f.make(kfl_Script_Vector2_code, nx, ny));
+  return f.ret(f.make(kfl_Script_Vector2_code, nx, ny));
 }
 
 // set_direction_unit(dir)
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_11_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, set_direction_unit, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "x"_v, f.builtin("lengthdir_x"_b, 1.0, a[0]));
-  KFL_L f.set(self, "y"_v, f.builtin("lengthdir_y"_b, 1.0, a[0]));
-  KFL_L return f.ret(f.self_value());
+  f.set(self, "x"_v, f.builtin("lengthdir_x"_b, 1.0, a[0]));
+  f.set(self, "y"_v, f.builtin("lengthdir_y"_b, 1.0, a[0]));
+  return f.ret_self();
 }
 
 // set_direction(dir): keeps the length
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_12_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, set_direction, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value len = f.call_on(self, "get_magnitude"_v);
-  KFL_L f.set(self, "x"_v, f.builtin("lengthdir_x"_b, len, a[0]));
-  KFL_L f.set(self, "y"_v, f.builtin("lengthdir_y"_b, len, a[0]));
-  KFL_L return f.ret(f.self_value());
+  f.set(self, "x"_v, f.builtin("lengthdir_x"_b, len, a[0]));
+  f.set(self, "y"_v, f.builtin("lengthdir_y"_b, len, a[0]));
+  return f.ret_self();
 }
 
 // set_magnitude_direction(len, dir)
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_13_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, set_magnitude_direction, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "x"_v, f.builtin("lengthdir_x"_b, a[0], a[1]));
-  KFL_L f.set(self, "y"_v, f.builtin("lengthdir_y"_b, a[0], a[1]));
-  KFL_L return f.ret(f.self_value());
+  f.set(self, "x"_v, f.builtin("lengthdir_x"_b, a[0], a[1]));
+  f.set(self, "y"_v, f.builtin("lengthdir_y"_b, a[0], a[1]));
+  return f.ret_self();
 }
 
 // get_ratio(): x / y, 0 when y == 0
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_14_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, get_ratio, 14) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (kfl::eq(f.get(self, "y"_v), 0.0)) return f.ret(0.0);
   KFL_L return f.ret(f.get(self, "x"_v) / f.get(self, "y"_v));
 }
 
 // subtract_components(a, b)
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_15_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, subtract_components, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "x"_v, f.get(self, "x"_v) - a[0]);
-  KFL_L f.set(self, "y"_v, f.get(self, "y"_v) - a[1]);
-  KFL_L return f.ret(f.self_value());
+  f["x"_v] -= a[0];
+  f["y"_v] -= a[1];
+  return f.ret_self();
 }
 
 // divide_components(a, b): a value equal to 0 leaves its component
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_16_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, divide_components, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (!kfl::eq(a[0], 0.0)) f.set(self, "x"_v, f.get(self, "x"_v) / a[0]);
   KFL_L if (!kfl::eq(a[1], 0.0)) f.set(self, "y"_v, f.get(self, "y"_v) / a[1]);
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // multiply_components(a, b)
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_17_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, multiply_components, 17) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "x"_v, f.get(self, "x"_v) * a[0]);
-  KFL_L f.set(self, "y"_v, f.get(self, "y"_v) * a[1]);
-  KFL_L return f.ret(f.self_value());
+  f["x"_v] *= a[0];
+  f["y"_v] *= a[1];
+  return f.ret_self();
 }
 
 // set_components(a, b): only when both are reals
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_18_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, set_components, 18) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[0])) && kfl::truthy(f.builtin("is_real"_b, a[1]))) {
-    KFL_L f.set(self, "x"_v, a[0]);
-    KFL_L f.set(self, "y"_v, a[1]);
+    f.set(self, "x"_v, a[0]);
+    f.set(self, "y"_v, a[1]);
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // equals_components(a, b)
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_19_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, equals_components, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(kfl::eq(f.get(self, "x"_v), a[0]) && kfl::eq(f.get(self, "y"_v), a[1]));
 }
 
 // to_array()
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_20_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, to_array, 20) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.array(f.get(self, "x"_v), f.get(self, "y"_v)));
 }
 
 // get_magnitude(): single precision
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_21_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, get_magnitude, 21) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("point_distance"_b, 0.0, 0.0, f.get(self, "x"_v), f.get(self, "y"_v)));
+  return f.ret(f.builtin("point_distance"_b, 0.0, 0.0, f.get(self, "x"_v), f.get(self, "y"_v)));
 }
 
 // length_squared()
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_22_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, length_squared, 22) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.builtin("sqr"_b, f.get(self, "x"_v)) + f.builtin("sqr"_b, f.get(self, "y"_v)));
 }
 
 // normalize(): a squared length equal to 0 changes nothing
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_23_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, normalize, 23) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value l2 = f.call_on(self, "length_squared"_v);
   KFL_L if (!kfl::eq(l2, 0.0)) {
     KFL_L kfl::Value k = 1.0 / f.builtin("sqrt"_b, l2);
-    KFL_L f.set(self, "x"_v, f.get(self, "x"_v) * k);
-    KFL_L f.set(self, "y"_v, f.get(self, "y"_v) * k);
+    f["x"_v] *= k;
+    f["y"_v] *= k;
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // is_normalized()
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_24_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, is_normalized, 24) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value d = f.builtin("abs"_b, f.call_on(self, "length_squared"_v) - 1.0);
   KFL_L return f.ret(kfl::le(d, 0.00001));
 }
 
 // dot_normalized(v)
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_25_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, dot_normalized, 25) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("dot_product_normalised"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(a[0], "x"_v),
+  return f.ret(f.builtin("dot_product_normalised"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(a[0], "x"_v),
                                f.get(a[0], "y"_v)));
 }
 
 // limit(max): shortens a longer vector to max
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_26_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, limit, 26) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value m = f.call_on(self, "get_magnitude"_v);
   KFL_L if (kfl::gt(m, a[0])) f.call_on(self, "set_magnitude"_v, a[0]);
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // set_min(min): lengthens a shorter vector to min
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_27_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, set_min, 27) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value m = f.call_on(self, "get_magnitude"_v);
   KFL_L if (kfl::lt(m, a[0])) f.call_on(self, "set_magnitude"_v, a[0]);
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // get_angle(): the direction of the vector
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_28_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, get_angle, 28) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("point_direction"_b, 0.0, 0.0, f.get(self, "x"_v), f.get(self, "y"_v)));
+  return f.ret(f.builtin("point_direction"_b, 0.0, 0.0, f.get(self, "x"_v), f.get(self, "y"_v)));
 }
 
 // rotate_add(angle, ox = 0, oy = 0): turns the point by angle around (ox, oy)
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_29_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, rotate_add, 29) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L if (kfl::is_undefined(a[1])) a[1] = 0.0;
-  KFL_L if (kfl::is_undefined(a[2])) a[2] = 0.0;
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 0.0);
   KFL_L kfl::Value current = f.builtin("point_direction"_b, a[1], a[2], f.get(self, "x"_v), f.get(self, "y"_v));
   KFL_L return f.ret(f.call_on(self, "rotate_set"_v, current + a[0], a[1], a[2]));
 }
 
 // rotate_set(angle, ox = 0, oy = 0): puts the point at angle around (ox, oy)
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_30_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, rotate_set, 30) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L if (kfl::is_undefined(a[1])) a[1] = 0.0;
-  KFL_L if (kfl::is_undefined(a[2])) a[2] = 0.0;
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 0.0);
   KFL_L kfl::Value dist = f.builtin("point_distance"_b, a[1], a[2], f.get(self, "x"_v), f.get(self, "y"_v));
   KFL_L f.set(self, "x"_v, a[1] + f.builtin("lengthdir_x"_b, dist, a[0]));
   KFL_L f.set(self, "y"_v, a[2] + f.builtin("lengthdir_y"_b, dist, a[0]));
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // dot(v)
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_31_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, dot, 31) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("dot_product"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(a[0], "x"_v),
+  return f.ret(f.builtin("dot_product"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(a[0], "x"_v),
                                f.get(a[0], "y"_v)));
 }
 
 // clamp_value(value): the vector as the range x to y
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_32_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, clamp_value, 32) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("clamp"_b, a[0], f.get(self, "x"_v), f.get(self, "y"_v)));
+  return f.ret(f.builtin("clamp"_b, a[0], f.get(self, "x"_v), f.get(self, "y"_v)));
 }
 
 // move_toward(target, max_dist): the target itself when within reach, else a new Vector2
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_33_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, move_toward, 33) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value delta = f.make(kfl_Script_Vector2_code, f.get(a[0], "x"_v) - f.get(self, "x"_v),
@@ -697,71 +667,34 @@ KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_33_Vector2_kfl_GlobalScr
 }
 
 // is_approx_equal(v, tolerance = 0.00001)
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_34_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, is_approx_equal, 34) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L if (kfl::is_undefined(a[1])) a[1] = 0.00001;
+  KFL_L a.default_to(1, 0.00001);
   KFL_L kfl::Value dx = f.builtin("abs"_b, f.get(self, "x"_v) - f.get(a[0], "x"_v));
   KFL_L kfl::Value dy = f.builtin("abs"_b, f.get(self, "y"_v) - f.get(a[0], "y"_v));
   KFL_L return f.ret(kfl::lt(dx, a[1]) && kfl::lt(dy, a[1]));
 }
 
 // to_3d(z = 0)
-KFL_FN(kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_35_Vector2_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector2, Vectors, to_3d, 35) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L if (kfl::is_undefined(a[0])) a[0] = 0.0;
-  KFL_L return f.ret(f.make(kfl_Script_Vector3_code, f.get(self, "x"_v), f.get(self, "y"_v), a[0]));
+  KFL_L a.default_to(0, 0.0);
+  return f.ret(f.make(kfl_Script_Vector3_code, f.get(self, "x"_v), f.get(self, "y"_v), a[0]));
 }
 
 // Vector2(x = 0, y = 0)
-KFL_CTOR(kfl_Script_Vector2) {
+KFL_CONSTRUCTOR(Vector2, Vectors) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  static const kfl::Method methods[] = {
-      {"get_direction_to_components"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_1_Vector2_kfl_GlobalScript_Vectors},
-      {"get_direction_from_components"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_2_Vector2_kfl_GlobalScript_Vectors},
-      {"get_direction_to_vector"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_3_Vector2_kfl_GlobalScript_Vectors},
-      {"get_direction_from_vector"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_4_Vector2_kfl_GlobalScript_Vectors},
-      {"get_distance_to_components"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_5_Vector2_kfl_GlobalScript_Vectors},
-      {"get_distance_to_vector"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_6_Vector2_kfl_GlobalScript_Vectors},
-      {"add_components"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_7_Vector2_kfl_GlobalScript_Vectors},
-      {"negate"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_8_Vector2_kfl_GlobalScript_Vectors},
-      {"get_direction_vector_to_components"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_9_Vector2_kfl_GlobalScript_Vectors},
-      {"get_direction_vector_norm"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_10_Vector2_kfl_GlobalScript_Vectors},
-      {"set_direction_unit"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_11_Vector2_kfl_GlobalScript_Vectors},
-      {"set_direction"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_12_Vector2_kfl_GlobalScript_Vectors},
-      {"set_magnitude_direction"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_13_Vector2_kfl_GlobalScript_Vectors},
-      {"get_ratio"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_14_Vector2_kfl_GlobalScript_Vectors},
-      {"subtract_components"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_15_Vector2_kfl_GlobalScript_Vectors},
-      {"divide_components"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_16_Vector2_kfl_GlobalScript_Vectors},
-      {"multiply_components"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_17_Vector2_kfl_GlobalScript_Vectors},
-      {"set_components"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_18_Vector2_kfl_GlobalScript_Vectors},
-      {"equals_components"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_19_Vector2_kfl_GlobalScript_Vectors},
-      {"to_array"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_20_Vector2_kfl_GlobalScript_Vectors},
-      {"get_magnitude"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_21_Vector2_kfl_GlobalScript_Vectors},
-      {"length_squared"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_22_Vector2_kfl_GlobalScript_Vectors},
-      {"normalize"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_23_Vector2_kfl_GlobalScript_Vectors},
-      {"is_normalized"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_24_Vector2_kfl_GlobalScript_Vectors},
-      {"dot_normalized"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_25_Vector2_kfl_GlobalScript_Vectors},
-      {"limit"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_26_Vector2_kfl_GlobalScript_Vectors},
-      {"set_min"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_27_Vector2_kfl_GlobalScript_Vectors},
-      {"get_angle"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_28_Vector2_kfl_GlobalScript_Vectors},
-      {"rotate_add"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_29_Vector2_kfl_GlobalScript_Vectors},
-      {"rotate_set"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_30_Vector2_kfl_GlobalScript_Vectors},
-      {"dot"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_31_Vector2_kfl_GlobalScript_Vectors},
-      {"clamp_value"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_32_Vector2_kfl_GlobalScript_Vectors},
-      {"move_toward"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_33_Vector2_kfl_GlobalScript_Vectors},
-      {"is_approx_equal"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_34_Vector2_kfl_GlobalScript_Vectors},
-      {"to_3d"_v, kfl_Script_anon_Vector2_kfl_GlobalScript_Vectors_35_Vector2_kfl_GlobalScript_Vectors},
-  };
-  KFL_L if (kfl::is_undefined(a[0])) a[0] = 0.0;
-  KFL_L if (kfl::is_undefined(a[1])) a[1] = 0.0;
-  KFL_L f.script(kfl_Script_Vector);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, 0.0);
+  f.script(kfl_Script_Vector);
   f.inherit();
-  KFL_L f.bind_methods(methods);
-  KFL_L f.set(self, "x"_v, a[0]);
-  KFL_L f.set(self, "y"_v, a[1]);
+  KFL_L f.bind_methods();
+  f.set(self, "x"_v, a[0]);
+  f.set(self, "y"_v, a[1]);
   return f.ret();
 }
 
@@ -771,95 +704,95 @@ KFL_CTOR(kfl_Script_Vector2) {
 static kfl::Value Vector3_negated(kfl::Ref c) { return kfl::Value(-kfl::real(c)); }
 
 // add_components(a, b, c)
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_1_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, add_components, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "x"_v, f.get(self, "x"_v) + a[0]);
-  KFL_L f.set(self, "y"_v, f.get(self, "y"_v) + a[1]);
-  KFL_L f.set(self, "z"_v, f.get(self, "z"_v) + a[2]);
-  KFL_L return f.ret(f.self_value());
+  f["x"_v] += a[0];
+  f["y"_v] += a[1];
+  f["z"_v] += a[2];
+  return f.ret_self();
 }
 
 // get_distance_to_components(a, b, c)
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_2_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, get_distance_to_components, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("point_distance_3d"_b, a[0], a[1], a[2], f.get(self, "x"_v), f.get(self, "y"_v),
+  return f.ret(f.builtin("point_distance_3d"_b, a[0], a[1], a[2], f.get(self, "x"_v), f.get(self, "y"_v),
                                f.get(self, "z"_v)));
 }
 
 // get_distance_to_vector(v)
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_3_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, get_distance_to_vector, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("point_distance_3d"_b, f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(a[0], "z"_v),
+  return f.ret(f.builtin("point_distance_3d"_b, f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(a[0], "z"_v),
                                f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)));
 }
 
 // add_vector_2d(v)
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_4_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, add_vector_2d, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "x"_v, f.get(self, "x"_v) + f.get(a[0], "x"_v));
-  KFL_L f.set(self, "y"_v, f.get(self, "y"_v) + f.get(a[0], "y"_v));
-  KFL_L return f.ret(f.self_value());
+  f["x"_v] += f.get(a[0], "x"_v);
+  f["y"_v] += f.get(a[0], "y"_v);
+  return f.ret_self();
 }
 
 // subtract_components(a, b, c)
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_5_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, subtract_components, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "x"_v, f.get(self, "x"_v) - a[0]);
-  KFL_L f.set(self, "y"_v, f.get(self, "y"_v) - a[1]);
-  KFL_L f.set(self, "z"_v, f.get(self, "z"_v) - a[2]);
-  KFL_L return f.ret(f.self_value());
+  f["x"_v] -= a[0];
+  f["y"_v] -= a[1];
+  f["z"_v] -= a[2];
+  return f.ret_self();
 }
 
 // multiply_real(r)
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_6_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, multiply_real, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "x"_v, f.get(self, "x"_v) * a[0]);
-  KFL_L f.set(self, "y"_v, f.get(self, "y"_v) * a[0]);
-  KFL_L f.set(self, "z"_v, f.get(self, "z"_v) * a[0]);
-  KFL_L return f.ret(f.self_value());
+  f["x"_v] *= a[0];
+  f["y"_v] *= a[0];
+  f["z"_v] *= a[0];
+  return f.ret_self();
 }
 
 // divide_components(a, b, c): a value equal to 0 leaves its component
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_7_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, divide_components, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (!kfl::eq(a[0], 0.0)) f.set(self, "x"_v, f.get(self, "x"_v) / a[0]);
   KFL_L if (!kfl::eq(a[1], 0.0)) f.set(self, "y"_v, f.get(self, "y"_v) / a[1]);
   KFL_L if (!kfl::eq(a[2], 0.0)) f.set(self, "z"_v, f.get(self, "z"_v) / a[2]);
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // multiply_components(a, b, c): a value that is no real leaves its component
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_8_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, multiply_components, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[0]))) f.set(self, "x"_v, f.get(self, "x"_v) * a[0]);
   KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[1]))) f.set(self, "y"_v, f.get(self, "y"_v) * a[1]);
   KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[2]))) f.set(self, "z"_v, f.get(self, "z"_v) * a[2]);
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // set_components(a, b, c): an undefined value keeps its component
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_9_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, set_components, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L if (kfl::is_undefined(a[0])) a[0] = f.get(self, "x"_v);
-  KFL_L if (kfl::is_undefined(a[1])) a[1] = f.get(self, "y"_v);
-  KFL_L if (kfl::is_undefined(a[2])) a[2] = f.get(self, "z"_v);
-  KFL_L f.set(self, "x"_v, a[0]);
-  KFL_L f.set(self, "y"_v, a[1]);
-  KFL_L f.set(self, "z"_v, a[2]);
-  KFL_L return f.ret(f.self_value());
+  KFL_L a.default_to(0, [&] { return f.get(self, "x"_v); });
+  KFL_L a.default_to(1, [&] { return f.get(self, "y"_v); });
+  KFL_L a.default_to(2, [&] { return f.get(self, "z"_v); });
+  f.set(self, "x"_v, a[0]);
+  f.set(self, "y"_v, a[1]);
+  f.set(self, "z"_v, a[2]);
+  return f.ret_self();
 }
 
 // equals_components(a, b, c)
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_10_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, equals_components, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(kfl::eq(f.get(self, "x"_v), a[0]) && kfl::eq(f.get(self, "y"_v), a[1]) &&
@@ -867,64 +800,64 @@ KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_10_Vector3_kfl_GlobalScr
 }
 
 // to_array()
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_11_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, to_array, 11) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.array(f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)));
 }
 
 // get_2d()
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_12_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, get_2d, 12) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.make(kfl_Script_Vector2_code, f.get(self, "x"_v), f.get(self, "y"_v)));
+  return f.ret(f.make(kfl_Script_Vector2_code, f.get(self, "x"_v), f.get(self, "y"_v)));
 }
 
 // set_2d(v)
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_13_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, set_2d, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "x"_v, f.get(a[0], "x"_v));
-  KFL_L f.set(self, "y"_v, f.get(a[0], "y"_v));
-  KFL_L return f.ret(f.self_value());
+  f.set(self, "x"_v, f.get(a[0], "x"_v));
+  f.set(self, "y"_v, f.get(a[0], "y"_v));
+  return f.ret_self();
 }
 
 // set_2d_components(a, b)
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_14_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, set_2d_components, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "x"_v, a[0]);
-  KFL_L f.set(self, "y"_v, a[1]);
-  KFL_L return f.ret(f.self_value());
+  f.set(self, "x"_v, a[0]);
+  f.set(self, "y"_v, a[1]);
+  return f.ret_self();
 }
 
 // limit_2d(max): shortens the x/y part to max; z stays
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_15_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, limit_2d, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value len = f.builtin("point_distance"_b, 0.0, 0.0, f.get(self, "x"_v), f.get(self, "y"_v));
   KFL_L if (kfl::gt(len, a[0])) {
     KFL_L if (!kfl::eq(len, 0.0)) {
       KFL_L kfl::Value k = a[0] / len;
-      KFL_L f.set(self, "x"_v, f.get(self, "x"_v) * k);
-      KFL_L f.set(self, "y"_v, f.get(self, "y"_v) * k);
+      f["x"_v] *= k;
+      f["y"_v] *= k;
     }
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // get_length_2d()
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_16_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, get_length_2d, 16) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("point_distance"_b, 0.0, 0.0, f.get(self, "x"_v), f.get(self, "y"_v)));
+  return f.ret(f.builtin("point_distance"_b, 0.0, 0.0, f.get(self, "x"_v), f.get(self, "y"_v)));
 }
 
 // get_angle_2d()
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_17_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, get_angle_2d, 17) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("point_direction"_b, 0.0, 0.0, f.get(self, "x"_v), f.get(self, "y"_v)));
+  return f.ret(f.builtin("point_direction"_b, 0.0, 0.0, f.get(self, "x"_v), f.get(self, "y"_v)));
 }
 
 // get_angle(): the elevation above the x/y plane, -90 to 90
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_18_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, get_angle, 18) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value m = f.call_on(self, "get_magnitude"_v);
   KFL_L if (kfl::eq(m, 0.0)) return f.ret(0.0);
@@ -932,24 +865,24 @@ KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_18_Vector3_kfl_GlobalScr
 }
 
 // normalize(): a squared length equal to 0 changes nothing
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_19_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, normalize, 19) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value l2 = f.builtin("sqr"_b, f.get(self, "x"_v)) + f.builtin("sqr"_b, f.get(self, "y"_v)) +
                         f.builtin("sqr"_b, f.get(self, "z"_v));
   KFL_L if (!kfl::eq(l2, 0.0)) {
     KFL_L kfl::Value k = 1.0 / f.builtin("sqrt"_b, l2);
-    KFL_L f.set(self, "x"_v, f.get(self, "x"_v) * k);
-    KFL_L f.set(self, "y"_v, f.get(self, "y"_v) * k);
-    KFL_L f.set(self, "z"_v, f.get(self, "z"_v) * k);
+    f["x"_v] *= k;
+    f["y"_v] *= k;
+    f["z"_v] *= k;
   }
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // rotate(angle, axis = new Vector3()): about the axis as given, not normalised
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_20_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, rotate, 20) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L if (kfl::is_undefined(a[1])) a[1] = f.make(kfl_Script_Vector3_code);
+  KFL_L a.default_to(1, [&] { return f.make(kfl_Script_Vector3_code); });
   KFL_L kfl::Value x = f.get(self, "x"_v);
   KFL_L kfl::Value y = f.get(self, "y"_v);
   KFL_L kfl::Value z = f.get(self, "z"_v);
@@ -962,11 +895,11 @@ KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_20_Vector3_kfl_GlobalScr
   KFL_L kfl::Value nx = x * c + ux * d + (uy * z - uz * y) * s;
   KFL_L kfl::Value ny = y * c + uy * d + (uz * x - ux * z) * s;
   KFL_L kfl::Value nz = z * c + uz * d + (ux * y - uy * x) * s;
-  KFL_L return f.ret(f.call_on(self, "set_components"_v, nx, ny, nz));
+  return f.ret(f.call_on(self, "set_components"_v, nx, ny, nz));
 }
 
 // rotate_x(angle): from +y toward +z
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_21_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, rotate_x, 21) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value c = f.builtin("dcos"_b, a[0]);
@@ -975,11 +908,11 @@ KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_21_Vector3_kfl_GlobalScr
   KFL_L kfl::Value z = f.get(self, "z"_v);
   KFL_L f.set(self, "y"_v, c * y - s * z);
   KFL_L f.set(self, "z"_v, c * z + s * y);
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // rotate_y(angle): from +z toward +x
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_22_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, rotate_y, 22) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value c = f.builtin("dcos"_b, a[0]);
@@ -988,11 +921,11 @@ KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_22_Vector3_kfl_GlobalScr
   KFL_L kfl::Value z = f.get(self, "z"_v);
   KFL_L f.set(self, "z"_v, c * z - s * x);
   KFL_L f.set(self, "x"_v, c * x + s * z);
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // rotate_z(angle): from +x toward +y
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_23_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, rotate_z, 23) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value c = f.builtin("dcos"_b, a[0]);
@@ -1001,11 +934,11 @@ KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_23_Vector3_kfl_GlobalScr
   KFL_L kfl::Value y = f.get(self, "y"_v);
   KFL_L f.set(self, "x"_v, c * x - s * y);
   KFL_L f.set(self, "y"_v, c * y + s * x);
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // get_cross_product(v): this vector crossed with v
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_24_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, get_cross_product, 24) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value x = f.get(self, "x"_v);
@@ -1018,7 +951,7 @@ KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_24_Vector3_kfl_GlobalScr
 }
 
 // get_cross_product_components(a, b, c)
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_25_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, get_cross_product_components, 25) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value x = f.get(self, "x"_v);
@@ -1028,7 +961,7 @@ KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_25_Vector3_kfl_GlobalScr
 }
 
 // project(v): onto v; a v of squared length equal to 0 divides by 1
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_26_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, project, 26) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value sq = f.call_on(a[0], "get_square"_v);
@@ -1040,37 +973,37 @@ KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_26_Vector3_kfl_GlobalScr
 }
 
 // get_dot_product(v)
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_27_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, get_dot_product, 27) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("dot_product_3d"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
+  return f.ret(f.builtin("dot_product_3d"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
                                f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(a[0], "z"_v)));
 }
 
 // get_dot_product_normalized(v): the cosine of the angle between the two
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_28_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, get_dot_product_normalized, 28) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("dot_product_3d_normalised"_b, f.get(self, "x"_v), f.get(self, "y"_v),
+  return f.ret(f.builtin("dot_product_3d_normalised"_b, f.get(self, "x"_v), f.get(self, "y"_v),
                                f.get(self, "z"_v), f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(a[0], "z"_v)));
 }
 
 // get_square(): the squared length
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_29_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, get_square, 29) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("dot_product_3d"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
+  return f.ret(f.builtin("dot_product_3d"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
                                f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)));
 }
 
 // get_magnitude(): single precision
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_30_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, get_magnitude, 30) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, f.get(self, "x"_v), f.get(self, "y"_v),
+  return f.ret(f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, f.get(self, "x"_v), f.get(self, "y"_v),
                                f.get(self, "z"_v)));
 }
 
 // is_normalized()
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_31_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, is_normalized, 31) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value l2 = f.builtin("sqr"_b, f.get(self, "x"_v)) + f.builtin("sqr"_b, f.get(self, "y"_v)) +
                         f.builtin("sqr"_b, f.get(self, "z"_v));
@@ -1080,6 +1013,7 @@ KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_31_Vector3_kfl_GlobalScr
 
 // get_direction_to_components(a, b, c) and get_direction_to_vector(v): the unit vector from
 // this point toward the other, the zero vector when the two are equal.
+// Serves: Vector3.get_direction_to_vector, Vector3.get_direction_to_components.
 static RValue* Vector3_direction_to(kfl::Frame& f, kfl::Ref px, kfl::Ref py, kfl::Ref pz) {
   KFL_L kfl::Value dx = px - f.get(f.self(), "x"_v);
   KFL_L kfl::Value dy = py - f.get(f.self(), "y"_v);
@@ -1090,25 +1024,25 @@ static RValue* Vector3_direction_to(kfl::Frame& f, kfl::Ref px, kfl::Ref py, kfl
     KFL_L dy = dy / len;
     KFL_L dz = dz / len;
   }
-  KFL_L return f.ret(f.make(kfl_Script_Vector3_code, dx, dy, dz));
+  return f.ret(f.make(kfl_Script_Vector3_code, dx, dy, dz));
 }
 
 // get_direction_to_vector(v)
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_32_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, get_direction_to_vector, 32) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Vector3_direction_to(f, f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(a[0], "z"_v));
 }
 
 // get_direction_to_components(a, b, c)
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_33_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, get_direction_to_components, 33) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Vector3_direction_to(f, a[0], a[1], a[2]);
 }
 
 // matrix_transform(m): the point through the matrix, translation included
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_34_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, matrix_transform, 34) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value r = f.builtin("matrix_transform_vertex"_b, a[0], f.get(self, "x"_v), f.get(self, "y"_v),
@@ -1117,7 +1051,7 @@ KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_34_Vector3_kfl_GlobalScr
 }
 
 // reflect(): in the x/y plane
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_35_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, reflect, 35) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value n = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 1.0);
   KFL_L kfl::Value d = 2.0 * (f.get(self, "x"_v) * f.get(n, "x"_v) + f.get(self, "y"_v) * f.get(n, "y"_v) +
@@ -1127,16 +1061,16 @@ KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_35_Vector3_kfl_GlobalScr
 }
 
 // orthogonalize(): a vector perpendicular to this one
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_36_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, orthogonalize, 36) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (!kfl::eq(f.get(self, "x"_v), 0.0) || !kfl::eq(f.get(self, "y"_v), 0.0)) {
-    KFL_L return f.ret(f.call_on(self, "set_components"_v, Vector3_negated(f.get(self, "y"_v)), f.get(self, "x"_v), 0.0));
+    return f.ret(f.call_on(self, "set_components"_v, Vector3_negated(f.get(self, "y"_v)), f.get(self, "x"_v), 0.0));
   }
-  KFL_L return f.ret(f.call_on(self, "set_components"_v, 0.0, Vector3_negated(f.get(self, "z"_v)), f.get(self, "y"_v)));
+  return f.ret(f.call_on(self, "set_components"_v, 0.0, Vector3_negated(f.get(self, "z"_v)), f.get(self, "y"_v)));
 }
 
 // get_orthagonal(): a new vector perpendicular to this one, across its smallest component
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_37_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, get_orthagonal, 37) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value x = f.get(self, "x"_v);
   KFL_L kfl::Value y = f.get(self, "y"_v);
@@ -1146,7 +1080,7 @@ KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_37_Vector3_kfl_GlobalScr
   KFL_L kfl::Value az = f.builtin("abs"_b, z);
   KFL_L if (kfl::le(ax, ay) && kfl::le(ax, az)) return f.ret(f.make(kfl_Script_Vector3_code, 0.0, Vector3_negated(z), y));
   KFL_L if (kfl::le(ay, ax) && kfl::le(ay, az)) return f.ret(f.make(kfl_Script_Vector3_code, Vector3_negated(z), 0.0, x));
-  KFL_L return f.ret(f.make(kfl_Script_Vector3_code, Vector3_negated(y), x, 0.0));
+  return f.ret(f.make(kfl_Script_Vector3_code, Vector3_negated(y), x, 0.0));
 }
 
 // (1 - t) * c + t * vc, in the order lerp_to forms it
@@ -1157,138 +1091,97 @@ static kfl::Value Vector3_lerp(kfl::Ref c, kfl::Ref vc, kfl::Ref t) {
 }
 
 // lerp_to(v, t): t is not clamped
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_38_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, lerp_to, 38) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value nx = Vector3_lerp(f.get(self, "x"_v), f.get(a[0], "x"_v), a[1]);
   KFL_L kfl::Value ny = Vector3_lerp(f.get(self, "y"_v), f.get(a[0], "y"_v), a[1]);
   KFL_L kfl::Value nz = Vector3_lerp(f.get(self, "z"_v), f.get(a[0], "z"_v), a[1]);
-  KFL_L return f.ret(f.call_on(self, "set_components"_v, nx, ny, nz));
+  return f.ret(f.call_on(self, "set_components"_v, nx, ny, nz));
 }
 
 // set_magnitude_direction(len, dir): the x/y part; z stays
-KFL_FN(kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_39_Vector3_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector3, Vectors, set_magnitude_direction, 39) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "x"_v, f.builtin("lengthdir_x"_b, a[0], a[1]));
-  KFL_L f.set(self, "y"_v, f.builtin("lengthdir_y"_b, a[0], a[1]));
-  KFL_L return f.ret(f.self_value());
+  f.set(self, "x"_v, f.builtin("lengthdir_x"_b, a[0], a[1]));
+  f.set(self, "y"_v, f.builtin("lengthdir_y"_b, a[0], a[1]));
+  return f.ret_self();
 }
 
 // Vector3(x = 0, y = 0, z = 0)
-KFL_CTOR(kfl_Script_Vector3) {
+KFL_CONSTRUCTOR(Vector3, Vectors) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  static const kfl::Method methods[] = {
-      {"add_components"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_1_Vector3_kfl_GlobalScript_Vectors},
-      {"get_distance_to_components"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_2_Vector3_kfl_GlobalScript_Vectors},
-      {"get_distance_to_vector"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_3_Vector3_kfl_GlobalScript_Vectors},
-      {"add_vector_2d"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_4_Vector3_kfl_GlobalScript_Vectors},
-      {"subtract_components"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_5_Vector3_kfl_GlobalScript_Vectors},
-      {"multiply_real"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_6_Vector3_kfl_GlobalScript_Vectors},
-      {"divide_components"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_7_Vector3_kfl_GlobalScript_Vectors},
-      {"multiply_components"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_8_Vector3_kfl_GlobalScript_Vectors},
-      {"set_components"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_9_Vector3_kfl_GlobalScript_Vectors},
-      {"equals_components"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_10_Vector3_kfl_GlobalScript_Vectors},
-      {"to_array"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_11_Vector3_kfl_GlobalScript_Vectors},
-      {"get_2d"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_12_Vector3_kfl_GlobalScript_Vectors},
-      {"set_2d"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_13_Vector3_kfl_GlobalScript_Vectors},
-      {"set_2d_components"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_14_Vector3_kfl_GlobalScript_Vectors},
-      {"limit_2d"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_15_Vector3_kfl_GlobalScript_Vectors},
-      {"get_length_2d"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_16_Vector3_kfl_GlobalScript_Vectors},
-      {"get_angle_2d"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_17_Vector3_kfl_GlobalScript_Vectors},
-      {"get_angle"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_18_Vector3_kfl_GlobalScript_Vectors},
-      {"normalize"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_19_Vector3_kfl_GlobalScript_Vectors},
-      {"rotate"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_20_Vector3_kfl_GlobalScript_Vectors},
-      {"rotate_x"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_21_Vector3_kfl_GlobalScript_Vectors},
-      {"rotate_y"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_22_Vector3_kfl_GlobalScript_Vectors},
-      {"rotate_z"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_23_Vector3_kfl_GlobalScript_Vectors},
-      {"get_cross_product"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_24_Vector3_kfl_GlobalScript_Vectors},
-      {"get_cross_product_components"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_25_Vector3_kfl_GlobalScript_Vectors},
-      {"project"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_26_Vector3_kfl_GlobalScript_Vectors},
-      {"get_dot_product"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_27_Vector3_kfl_GlobalScript_Vectors},
-      {"get_dot_product_normalized"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_28_Vector3_kfl_GlobalScript_Vectors},
-      {"get_square"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_29_Vector3_kfl_GlobalScript_Vectors},
-      {"get_magnitude"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_30_Vector3_kfl_GlobalScript_Vectors},
-      {"is_normalized"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_31_Vector3_kfl_GlobalScript_Vectors},
-      {"get_direction_to_vector"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_32_Vector3_kfl_GlobalScript_Vectors},
-      {"get_direction_to_components"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_33_Vector3_kfl_GlobalScript_Vectors},
-      {"matrix_transform"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_34_Vector3_kfl_GlobalScript_Vectors},
-      {"reflect"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_35_Vector3_kfl_GlobalScript_Vectors},
-      {"orthogonalize"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_36_Vector3_kfl_GlobalScript_Vectors},
-      {"get_orthagonal"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_37_Vector3_kfl_GlobalScript_Vectors},
-      {"lerp_to"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_38_Vector3_kfl_GlobalScript_Vectors},
-      {"set_magnitude_direction"_v, kfl_Script_anon_Vector3_kfl_GlobalScript_Vectors_39_Vector3_kfl_GlobalScript_Vectors},
-  };
-  KFL_L if (kfl::is_undefined(a[0])) a[0] = 0.0;
-  KFL_L if (kfl::is_undefined(a[1])) a[1] = 0.0;
-  KFL_L if (kfl::is_undefined(a[2])) a[2] = 0.0;
-  KFL_L f.script(kfl_Script_Vector2, a[0], a[1]);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 0.0);
+  f.script(kfl_Script_Vector2, a[0], a[1]);
   f.inherit();
-  KFL_L f.bind_methods(methods);
-  KFL_L f.set(self, "z"_v, a[2]);
+  KFL_L f.bind_methods();
+  f.set(self, "z"_v, a[2]);
   return f.ret();
 }
 
 // ================================================================ Vector4
 
 // add_components(a, b, c, d)
-KFL_FN(kfl_Script_anon_Vector4_kfl_GlobalScript_Vectors_1_Vector4_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector4, Vectors, add_components, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "x"_v, f.get(self, "x"_v) + a[0]);
-  KFL_L f.set(self, "y"_v, f.get(self, "y"_v) + a[1]);
-  KFL_L f.set(self, "z"_v, f.get(self, "z"_v) + a[2]);
-  KFL_L f.set(self, "w"_v, f.get(self, "w"_v) + a[3]);
-  KFL_L return f.ret(f.self_value());
+  f["x"_v] += a[0];
+  f["y"_v] += a[1];
+  f["z"_v] += a[2];
+  f["w"_v] += a[3];
+  return f.ret_self();
 }
 
 // subtract_components(a, b, c, d)
-KFL_FN(kfl_Script_anon_Vector4_kfl_GlobalScript_Vectors_2_Vector4_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector4, Vectors, subtract_components, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "x"_v, f.get(self, "x"_v) - a[0]);
-  KFL_L f.set(self, "y"_v, f.get(self, "y"_v) - a[1]);
-  KFL_L f.set(self, "z"_v, f.get(self, "z"_v) - a[2]);
-  KFL_L f.set(self, "w"_v, f.get(self, "w"_v) - a[3]);
-  KFL_L return f.ret(f.self_value());
+  f["x"_v] -= a[0];
+  f["y"_v] -= a[1];
+  f["z"_v] -= a[2];
+  f["w"_v] -= a[3];
+  return f.ret_self();
 }
 
 // divide_components(a, b, c, d): a value equal to 0 leaves its component
-KFL_FN(kfl_Script_anon_Vector4_kfl_GlobalScript_Vectors_3_Vector4_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector4, Vectors, divide_components, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (!kfl::eq(a[0], 0.0)) f.set(self, "x"_v, f.get(self, "x"_v) / a[0]);
   KFL_L if (!kfl::eq(a[1], 0.0)) f.set(self, "y"_v, f.get(self, "y"_v) / a[1]);
   KFL_L if (!kfl::eq(a[2], 0.0)) f.set(self, "z"_v, f.get(self, "z"_v) / a[2]);
   KFL_L if (!kfl::eq(a[3], 0.0)) f.set(self, "w"_v, f.get(self, "w"_v) / a[3]);
-  KFL_L return f.ret(f.self_value());
+  return f.ret_self();
 }
 
 // multiply_components(a, b, c, d)
-KFL_FN(kfl_Script_anon_Vector4_kfl_GlobalScript_Vectors_4_Vector4_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector4, Vectors, multiply_components, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "x"_v, f.get(self, "x"_v) * a[0]);
-  KFL_L f.set(self, "y"_v, f.get(self, "y"_v) * a[1]);
-  KFL_L f.set(self, "z"_v, f.get(self, "z"_v) * a[2]);
-  KFL_L f.set(self, "w"_v, f.get(self, "w"_v) * a[3]);
-  KFL_L return f.ret(f.self_value());
+  f["x"_v] *= a[0];
+  f["y"_v] *= a[1];
+  f["z"_v] *= a[2];
+  f["w"_v] *= a[3];
+  return f.ret_self();
 }
 
 // set_components(a, b, c, d): as passed, a missing one undefined
-KFL_FN(kfl_Script_anon_Vector4_kfl_GlobalScript_Vectors_5_Vector4_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector4, Vectors, set_components, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "x"_v, a[0]);
-  KFL_L f.set(self, "y"_v, a[1]);
-  KFL_L f.set(self, "z"_v, a[2]);
-  KFL_L f.set(self, "w"_v, a[3]);
-  KFL_L return f.ret(f.self_value());
+  f.set(self, "x"_v, a[0]);
+  f.set(self, "y"_v, a[1]);
+  f.set(self, "z"_v, a[2]);
+  f.set(self, "w"_v, a[3]);
+  return f.ret_self();
 }
 
 // equals_components(a, b, c, d)
-KFL_FN(kfl_Script_anon_Vector4_kfl_GlobalScript_Vectors_6_Vector4_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector4, Vectors, equals_components, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(kfl::eq(f.get(self, "x"_v), a[0]) && kfl::eq(f.get(self, "y"_v), a[1]) &&
@@ -1296,13 +1189,14 @@ KFL_FN(kfl_Script_anon_Vector4_kfl_GlobalScript_Vectors_6_Vector4_kfl_GlobalScri
 }
 
 // to_array()
-KFL_FN(kfl_Script_anon_Vector4_kfl_GlobalScript_Vectors_7_Vector4_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector4, Vectors, to_array, 7) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.array(f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "w"_v)));
 }
 
 // One column of multiply_matrix: x * m[j] + y * m[4 + j] + z * m[8 + j] + w * m[12 + j], the
 // elements read from 12 + j down, so a short array fails before anything is computed.
+// Serves: Vector4.multiply_matrix.
 static kfl::Value Vector4_column(kfl::Frame& f, kfl::Ref m, int32_t j) {
   KFL_L kfl::Value m12 = kfl::at(m, 12 + j);
   KFL_L kfl::Value m8 = kfl::at(m, 8 + j);
@@ -1313,48 +1207,27 @@ static kfl::Value Vector4_column(kfl::Frame& f, kfl::Ref m, int32_t j) {
 }
 
 // multiply_matrix(m): the row vector times the matrix; written only at the end
-KFL_FN(kfl_Script_anon_Vector4_kfl_GlobalScript_Vectors_8_Vector4_kfl_GlobalScript_Vectors) {
+KFL_METHOD(Vector4, Vectors, multiply_matrix, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value nx = Vector4_column(f, a[0], 0);
   KFL_L kfl::Value ny = Vector4_column(f, a[0], 1);
   KFL_L kfl::Value nz = Vector4_column(f, a[0], 2);
   KFL_L kfl::Value nw = Vector4_column(f, a[0], 3);
-  KFL_L return f.ret(f.call_on(self, "set_components"_v, nx, ny, nz, nw));
+  return f.ret(f.call_on(self, "set_components"_v, nx, ny, nz, nw));
 }
 
 // Vector4(x = 0, y = 0, z = 0, w = 0)
-KFL_CTOR(kfl_Script_Vector4) {
+KFL_CONSTRUCTOR(Vector4, Vectors) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  static const kfl::Method methods[] = {
-      {"add_components"_v, kfl_Script_anon_Vector4_kfl_GlobalScript_Vectors_1_Vector4_kfl_GlobalScript_Vectors},
-      {"subtract_components"_v, kfl_Script_anon_Vector4_kfl_GlobalScript_Vectors_2_Vector4_kfl_GlobalScript_Vectors},
-      {"divide_components"_v, kfl_Script_anon_Vector4_kfl_GlobalScript_Vectors_3_Vector4_kfl_GlobalScript_Vectors},
-      {"multiply_components"_v, kfl_Script_anon_Vector4_kfl_GlobalScript_Vectors_4_Vector4_kfl_GlobalScript_Vectors},
-      {"set_components"_v, kfl_Script_anon_Vector4_kfl_GlobalScript_Vectors_5_Vector4_kfl_GlobalScript_Vectors},
-      {"equals_components"_v, kfl_Script_anon_Vector4_kfl_GlobalScript_Vectors_6_Vector4_kfl_GlobalScript_Vectors},
-      {"to_array"_v, kfl_Script_anon_Vector4_kfl_GlobalScript_Vectors_7_Vector4_kfl_GlobalScript_Vectors},
-      {"multiply_matrix"_v, kfl_Script_anon_Vector4_kfl_GlobalScript_Vectors_8_Vector4_kfl_GlobalScript_Vectors},
-  };
-  KFL_L if (kfl::is_undefined(a[0])) a[0] = 0.0;
-  KFL_L if (kfl::is_undefined(a[1])) a[1] = 0.0;
-  KFL_L if (kfl::is_undefined(a[2])) a[2] = 0.0;
-  KFL_L if (kfl::is_undefined(a[3])) a[3] = 0.0;
-  KFL_L f.script(kfl_Script_Vector3, a[0], a[1], a[2]);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, 0.0);
+  f.script(kfl_Script_Vector3, a[0], a[1], a[2]);
   f.inherit();
-  KFL_L f.bind_methods(methods);
-  KFL_L f.set(self, "w"_v, a[3]);
-  return f.ret();
-}
-
-// ================================================================ the file
-
-KFL_BODY(kfl_GlobalScript_Vectors) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("Vector"_v, kfl_Script_Vector, kfl::BodyFrame::Unbound);
-  KFL_L f.bind_global("Vector2"_v, kfl_Script_Vector2, kfl::BodyFrame::Unbound);
-  KFL_L f.bind_global("Vector3"_v, kfl_Script_Vector3, kfl::BodyFrame::Unbound);
-  KFL_L f.bind_global("Vector4"_v, kfl_Script_Vector4, kfl::BodyFrame::Unbound);
+  KFL_L f.bind_methods();
+  f.set(self, "w"_v, a[3]);
   return f.ret();
 }
