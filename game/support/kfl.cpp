@@ -212,15 +212,6 @@ void FrameBase::SetDirect(CInstance* object, const Var& v, int32_t index, const 
   Array_SetDirect(variable, index, value.ptr());
 }
 
-Value Member::read() const { return m_target ? m_f.Get(Ref(m_target), m_var) : m_f.Get(m_object, m_var); }
-
-void Member::write(const Arg& value) const {
-  if (m_target)
-    m_f.Set(Ref(m_target), m_var, value);
-  else
-    m_f.Set(m_object, m_var, value);
-}
-
 Value FrameBase::self_value() const {
   Value out;
   if (ZQObjectBase* o = AsObject(m_self)) {

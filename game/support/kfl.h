@@ -307,10 +307,19 @@ class Value {
     return *this -= Ref(Value(d));
   }
   Value& operator*=(Ref r) {
-    RValue_MulAssign(&m_v, r.raw());
+    if (((m_v.m_kind | r.raw()->m_kind) & kKindMask) == VALUE_REAL)
+      m_v.m_real *= r.raw()->m_real;
+    else
+      RValue_MulAssign(&m_v, r.raw());
     return *this;
   }
-  Value& operator*=(double d) { return *this *= Ref(Value(d)); }
+  Value& operator*=(double d) {
+    if ((m_v.m_kind & kKindMask) == VALUE_REAL) {
+      m_v.m_real *= d;
+      return *this;
+    }
+    return *this *= Ref(Value(d));
+  }
   Value& operator/=(double d) { return *this /= Ref(Value(d)); }
   Value& operator%=(double d) { return *this %= Ref(Value(d)); }
   Value& operator/=(Ref r) {
@@ -550,7 +559,7 @@ class Member {
   Member(const FrameBase& f, CInstance* object, const Var& v) : m_f(f), m_object(object), m_target(nullptr), m_var(v) {}
   Member(const FrameBase& f, Ref target, const Var& v) : m_f(f), m_object(nullptr), m_target(target.raw()), m_var(v) {}
   operator Value() const { return read(); }  // NOLINT: reading the member
-  Value read() const;
+  inline Value read() const;
   const Member& operator=(const Arg& value) const {
     write(value);
     return *this;
@@ -611,7 +620,7 @@ class Member {
   }
 
  private:
-  void write(const Arg& value) const;
+  inline void write(const Arg& value) const;
   const FrameBase& m_f;
   CInstance* m_object;
   const RValue* m_target;
@@ -789,6 +798,14 @@ class FrameBase {
   CInstance*& m_self;
   CInstance*& m_other;
 };
+
+Value Member::read() const { return m_target ? m_f.Get(Ref(m_target), m_var) : m_f.Get(m_object, m_var); }
+void Member::write(const Arg& value) const {
+  if (m_target)
+    m_f.Set(Ref(m_target), m_var, value);
+  else
+    m_f.Set(m_object, m_var, value);
+}
 
 // Script functions, methods, constructors, anonymous and struct-literal functions.
 class Frame : public FrameBase {
