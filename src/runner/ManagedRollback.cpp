@@ -15,7 +15,22 @@ int32_t g_guardCount = 0;
 const char* g_guardReason = "";
 int64_t g_rollbackFrame = 0;
 int64_t g_confirmedFrame = 0;
+void (*g_registerFunctions)() = nullptr;
+void (*g_registerVariables)() = nullptr;
 }  // namespace
+
+void Runner_SetMultiplayerModule(void (*registerFunctions)(), void (*registerVariables)()) {
+  g_registerFunctions = registerFunctions;
+  g_registerVariables = registerVariables;
+}
+
+void Runner_RegisterMultiplayerFunctions() {
+  if (g_registerFunctions) g_registerFunctions();
+}
+
+void Runner_RegisterMultiplayerVariables() {
+  if (g_registerVariables) g_registerVariables();
+}
 
 void ManagedChangeGuard_Raise(const char* reason) {
   ++g_guardCount;

@@ -2,11 +2,19 @@
 // What the runner keeps for a rollback session and the rollback module sets: the guard
 // against creating or destroying managed instances where a replay could not repeat it, the
 // session's current and confirmed frames that deferred destruction follows, and the removal of
-// every managed instance before a saved frame is put back. Main thread only.
+// every managed instance before a saved frame is put back; and the hook through which the runner
+// registers the rollback module, which sits above it. Main thread only.
 #include <cstdint>
 
 class CInstance;
 class CRoomInstanceLists;
+
+// The multiplayer module's registration, installed by the executable before Runner_Main: its
+// functions are the last built-in group, its variables follow the runner's own. Without it the
+// game has no rollback names. Null entries register nothing.
+void Runner_SetMultiplayerModule(void (*registerFunctions)(), void (*registerVariables)());
+void Runner_RegisterMultiplayerFunctions();
+void Runner_RegisterMultiplayerVariables();
 
 // Raised and lowered in pairs; while raised, a managed change is a runtime error quoting the
 // reason (the text must outlive the raise).

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "layers/Layers.h"
-#include "network/rollback/RollbackBackend.h"
-#include "network/rollback/RollbackBuiltins.h"
-#include "network/rollback/RollbackDriver.h"
-#include "network/rollback/RollbackInput.h"
-#include "network/rollback/RollbackSession.h"
+#include "rollback/RollbackBackend.h"
+#include "rollback/RollbackBuiltins.h"
+#include "rollback/RollbackDriver.h"
+#include "rollback/RollbackInput.h"
+#include "rollback/RollbackSession.h"
 #include "os/Timing.h"
 #include "runner/EventPasses.h"
 #include "runner/GameRunTestSupport.h"
