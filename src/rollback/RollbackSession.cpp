@@ -308,6 +308,7 @@ void Rollback_SetActive(bool on) {
   bool (*defer)(CInstance*) = [](CInstance*) { return g_rollbackActive; };
   Instance_SetDestroyDeferralQuery(on ? defer : nullptr);
   RTree_SetManagedExcluded(on);
+  ManagedChangeGuard_SetWriteChecking(on);
 }
 bool Rollback_Active() { return g_rollbackActive; }
 

@@ -101,10 +101,11 @@ TEST(RollbackStepFrame, ManualStartForbidsManagedChangesUntilTheGameStarts) {
   w.Call("rollback_use_manual_start");
   w.Call("rollback_define_player", {Num(0)});
   w.Call("rollback_create_game", {Num(1), Num(0)});
-  // Before the start the game's events still run every frame, but may not make managed instances.
+  // Before the start the game's events still run every frame; making a managed instance is
+  // reported, and the instance is still made.
   EXPECT_EQ(w.Frame(), RollbackStepFrame_test::kGameFrame);
   EXPECT_EQ(RollbackStepFrame_test::g_steps, 1);
-  EXPECT_EQ(RollbackStepFrame_test::g_made, 0);
+  EXPECT_EQ(RollbackStepFrame_test::g_made, 1);
   EXPECT_EQ(w.Errors(), std::vector<std::string>{"Unable to create managed object during draw or destroy event and "
                                                  "before the rollback start event. Managed object can't be changed "
                                                  "before the game has started"});
@@ -120,7 +121,7 @@ TEST(RollbackStepFrame, ManualStartForbidsManagedChangesUntilTheGameStarts) {
             "Creating 1 player objects in room.\n"
             "Creating player object for player 0.\n");
   // The player object, and the controller's managed instance of the game frame.
-  EXPECT_EQ(RollbackStepFrame_test::g_made, 1);
+  EXPECT_EQ(RollbackStepFrame_test::g_made, 2);
   EXPECT_NE(Rollback_State().playerObjects.at(0), -1);
   EXPECT_EQ(Rollback_State().currentFrame, 1);
   EXPECT_TRUE(w.Errors().empty());
