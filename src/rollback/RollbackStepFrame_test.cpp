@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "layers/Layers.h"
+#include "library/BufferTable.h"
+#include "library/IBuffer.h"
 #include "rollback/RollbackBackend.h"
 #include "rollback/RollbackBuiltins.h"
 #include "rollback/RollbackDriver.h"
@@ -18,6 +20,8 @@
 #include "runner/ManagedRollback.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runner/RunCommands.h"
+#include "runner/SaveGame.h"
+#include "runner/builtins/BuiltinVariables.h"
 #include "script/FunctionTable.h"
 
 namespace RollbackStepFrame_test {
@@ -158,4 +162,27 @@ TEST(RollbackStepFrame, LeavingResetsAtTheNextFrameAndTheFrameAfterIsTheRunnersO
   EXPECT_EQ(w.Frame(&out), RollbackStepFrame_test::kGameFrame);
   EXPECT_EQ(out, "");
   EXPECT_EQ(RollbackStepFrame_test::g_steps, steps + 1);
+}
+
+TEST(RollbackStepFrame, AQueuedLoadWaitsForTheFirstFrameAfterTheMatch) {
+  DriverWorld w;
+  Game_Globals().score = 5;
+  const int32_t save = Buffer_Create(1024, eBuffer_Grow, 1);
+  ASSERT_TRUE(GameSave_ToBuffer(Buffer_Get(save)));
+  Game_Globals().score = 9;
+  w.Call("rollback_create_game", {Num(1), Num(0)});
+  ASSERT_TRUE(GameLoad_QueueBuffer(save));
+  // The driver has no load stage: the match runs on the game as it is.
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(w.Frame(), RollbackStepFrame_test::kGameFrame) << frame;
+    EXPECT_TRUE(GameLoad_IsQueued()) << frame;
+    EXPECT_EQ(Game_Globals().score, 9) << frame;
+  }
+  w.Call("rollback_leave_game");
+  EXPECT_TRUE(w.Frame().empty());  // the reset, still driven
+  EXPECT_TRUE(GameLoad_IsQueued());
+  EXPECT_EQ(w.Frame(), RollbackStepFrame_test::kGameFrame);
+  EXPECT_FALSE(GameLoad_IsQueued());
+  EXPECT_EQ(Game_Globals().score, 5);
+  Buffer_Free(save);
 }
