@@ -1,6 +1,6 @@
 #pragma once
 // What the runner keeps for a rollback session and the rollback module sets: the guard
-// against creating or destroying managed instances where a replay could not repeat it, the
+// against changing managed instances where a replay could not repeat it, the
 // session's current and confirmed frames that deferred destruction follows, and the removal of
 // every managed instance before a saved frame is put back; and the hook through which the runner
 // registers the rollback module, which sits above it. Main thread only.
