@@ -115,13 +115,13 @@ void Frame_CollectGarbage() {
 }
 
 void Game_Step() {
-  // A queued load replaces the game before anything else of the frame.
-  GameLoad_ProcessQueued();
   if (g_driver) {
     g_driver();
     return;
   }
   Frame_Begin();
+  // A queued load replaces the game once delta_time is measured, before the frame's input.
+  GameLoad_ProcessQueued();
   Frame_RunInput();
   if (g_stopWhenInactive && g_windowActive && !g_windowActive()) return;
   {

@@ -41,7 +41,8 @@ void Game_SetStageRunner(GameStageRunner runner);
 GameStageRunner Game_GetStageRunner();
 void Game_DefaultStageRunner(GameStage stage);
 
-// A replacing step driver (rollback): when set, Game_Step calls it instead.
+// A replacing step driver (rollback): when set, Game_Step calls it instead. The driver has no
+// load stage: a queued saved-game load waits for the first step without one.
 using GameStepDriver = void (*)();
 void Step_SetDriver(GameStepDriver driver);
 // The start of every frame, the driver's too: delta_time, the profiler marker, the render

@@ -142,22 +142,23 @@ namespace {
 
 constexpr uint32_t kInstSequenceFlags = kInstMadeBySequence | kInstInSequence | kInstSequenceControlled;
 
-// Pre-Create, the struct's members, Create.
+// Pre-Create, the struct's members, Create. A managed creation the guard forbids is reported
+// once the instance is made: a caught report leaves it in the room.
 CInstance* RunCreation(CInstance* i, ZQObjectBase* sequenceInstance, ZQObjectBase* variables) {
+  const int32_t object = i->m_objectIndex;
   if (sequenceInstance) i->m_instFlags |= kInstSequenceFlags;
   Event_Perform(i, i, EVENT_PRECREATE, 0);
   if (variables) Instance_ApplyStructVariables(i, variables);
   Event_Perform(i, i, EVENT_CREATE, 0);
   i->m_instFlags |= kInstCreated;
+  ManagedChangeGuard_ReportCreate(object);
   return i;
 }
 
 bool CheckCreatedObject(int32_t object) {
-  if (!Object_Exists(object)) {
-    ReportRuntimeError("Creating instance for non-existing object: %d", object);
-    return false;
-  }
-  return !ManagedChangeGuard_RefusesCreate(object);
+  if (Object_Exists(object)) return true;
+  ReportRuntimeError("Creating instance for non-existing object: %d", object);
+  return false;
 }
 
 CInstance* CreateOn(CLayerRoom* layers, CLayer* layer, int32_t object, float x, float y,

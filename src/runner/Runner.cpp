@@ -24,7 +24,6 @@
 #include "network/NetworkServices.h"
 #include "network/ReliableUdp.h"
 #include "network/SocketTable.h"
-#include "network/rollback/RollbackBuiltins.h"
 #include "network/scripting/NetworkBuiltins.h"
 #include "network/scripting/Wallpaper.h"
 #include "runner/datafile/CodeLinks.h"
@@ -105,6 +104,7 @@
 #include "runner/Highscore.h"
 #include "runner/MainLoop.h"
 #include "runner/MainWindow.h"
+#include "runner/ManagedRollback.h"
 #include "runner/PlatformSupport.h"
 #include "runner/RecordedRun.h"
 #include "runner/RoomDraw.h"
@@ -526,7 +526,7 @@ void InitKFLFunctions() {
       {"Zoqo..", {RegisterLanguageFunctions, RegisterScriptExceptionFunctions, Builtins_Register_Random,
                   Builtins_Register_Services, Builtins_Register_OS, Builtins_Register_DeviceMouse, Builtins_Register_PlatformNames, Builtins_Register_Video,
                   Builtins_Register_LiveTiles}},
-      {"Multiplayer..", {InitRollbackFunctions}},
+      {"Multiplayer..", {Runner_RegisterMultiplayerFunctions}},
   };
   for (const Group& g : groups) {
     LoaderConsole_Printf("%s", g.label);

@@ -18,7 +18,7 @@ void GameLoad_QueueFile(const char* name);
 // Queues buffer `index` of the buffer table; false when nothing was queued.
 bool GameLoad_QueueBuffer(int32_t index);
 bool GameLoad_IsQueued();
-// Applies a queued load (the frame step, before anything else); true when a load was applied
+// Applies a queued load (the frame step, once delta_time is measured); true when a load was applied
 // completely.
 bool GameLoad_ProcessQueued();
 // Reads the save at the buffer's position and applies it at once; false (nothing changed)

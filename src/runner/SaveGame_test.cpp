@@ -19,6 +19,7 @@
 #include "layers/Layers.h"
 #include "library/BufferTable.h"
 #include "library/IBuffer.h"
+#include "os/Timing.h"
 #include "runner/GameRunTestSupport.h"
 #include "runner/builtins/BuiltinVariables.h"
 #include "runner/CInstance.h"
@@ -356,6 +357,39 @@ TEST_F(SaveGame, TheCameraListGoesThroughTheInstalledRecords) {
   ASSERT_EQ(g_errors.size(), 1u);
   // The runner's table holds the game's cameras; the test writer's list is one number.
   EXPECT_GT(without.size(), withCameras.size());
+}
+
+// The load of the next frame step comes after that step measured delta_time: the camera list,
+// applied with the load, sees the step's own delta_time.
+int64_t g_deltaAtLoad = -1;
+int g_frameOfLoad = -1, g_frameNow = 0;
+const SaveGameCameraRecords kDeltaCameras{kTestCameras.write, kTestCameras.read,
+                                          [](void*) {
+                                            g_deltaAtLoad = Game_DeltaTime();
+                                            g_frameOfLoad = g_frameNow;
+                                          },
+                                          kTestCameras.discard};
+
+TEST_F(SaveGame, AQueuedLoadIsAppliedInTheNextFrameOnceItsDeltaTimeIsMeasured) {
+  constexpr int64_t kLongFrame = 5000000;
+  g_deltaAtLoad = g_frameOfLoad = -1;
+  g_endStep = [&](int f) {
+    g_frameNow = f;
+    if (f != 2) return;
+    SaveGame_SetCameraRecords(&kDeltaCameras);
+    const std::vector<uint8_t> save = SaveNow();
+    g_buffer = Buffer_Create(int32_t(save.size()), eBuffer_Grow, 1);
+    std::memcpy(Buffer_Get(g_buffer)->Data(), save.data(), save.size());
+    EXPECT_TRUE(GameLoad_QueueBuffer(g_buffer));
+    // The next step starts five seconds after this one did, as far as its delta_time knows.
+    Game_SetLastStepStart(GameClock_Now() - kLongFrame);
+  };
+  ASSERT_EQ(RunGame(WriteGame(m_dir), 4), 0);
+  SaveGame_SetCameraRecords(nullptr);
+  EXPECT_TRUE(g_errors.empty()) << g_errors[0];
+  // Applied before frame 3's End Step (the game's own counter came back with the load).
+  EXPECT_EQ(g_frameOfLoad, 2);
+  EXPECT_GE(g_deltaAtLoad, kLongFrame);
 }
 
 TEST_F(SaveGame, APersistentRoomLeftEarlierComesBackWithItsInstances) {

@@ -33,6 +33,7 @@ CHashMap<const char*, int32_t, CHashTextKey>* g_builtinMap = nullptr;
 int32_t g_globalSlotCount = 0;
 uint8_t* g_globalNameFlags = nullptr;
 int32_t g_globalNameFlagCount = 0;
+VariableWriteGuard g_writeGuard = nullptr;
 
 IInstanceDirectory* Dir() { return Script_GetInstanceDirectory(); }
 
@@ -236,8 +237,11 @@ bool GetInstanceVariable(ZQObjectBase* object, int32_t id, int32_t arrayIndex, R
   return GetPropertyValue(out, slot, object, arrayIndex, forWrite, grow);
 }
 
+void Variable_SetWriteGuard(VariableWriteGuard guard) { g_writeGuard = guard; }
+
 bool SetInstanceVariable(ZQObjectBase* object, int32_t id, int32_t arrayIndex, const RValue* value) {
   if (!object) return false;
+  if (g_writeGuard && IsInstance(object) && g_writeGuard(object, id, value)) return true;
   if (id >= 0 && id < kBuiltinVariableLimit && IsInstance(object) && id < Variable_InstanceBoundary()) {
     if (g_builtins[id].canSet) return g_builtins[id].setter(Script_AsInstance(object), arrayIndex, value);
     ReportRuntimeError("unable to set built in variable %s\n", GetBuiltinVariableName(id));

@@ -37,7 +37,13 @@ void Variable_FreeBuiltins();
 
 // ---- Members of one object.
 bool GetInstanceVariable(ZQObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite, bool grow);
+// Built-ins through their setters, members through their slots; a write the guard refuses
+// writes nothing and answers true.
 bool SetInstanceVariable(ZQObjectBase* object, int32_t id, int32_t arrayIndex, const RValue* value);
+// The managed-object guard of writes, set by the runner while rollback checks managed objects:
+// asked first for every write into an instance; true when it reported and nothing is written.
+using VariableWriteGuard = bool (*)(ZQObjectBase* instance, int32_t id, const RValue* value);
+void Variable_SetWriteGuard(VariableWriteGuard guard);
 
 // ---- Targets (-1 self, -2 other, -3 all, -4 noone, -5 global, 0..99999 an object with its
 // descendants, 100000 and up an instance id).

@@ -20,7 +20,6 @@
 #include "input/IO.h"
 #include "layers/Layers.h"
 #include "physics/PhysicsInstance.h"
-#include "network/rollback/RollbackBuiltins.h"
 #include "library/AsyncRequests.h"
 #include "library/DS_Registry.h"
 #include "library/LoadSave.h"
@@ -35,6 +34,7 @@
 #include "runner/EventDispatch.h"
 #include "runner/GameStep.h"
 #include "runner/MainLoop.h"
+#include "runner/ManagedRollback.h"
 #include "runner/PlatformSupport.h"
 #include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
@@ -988,5 +988,5 @@ void RegisterBuiltinVariables() {
       {"wallpaper_config", Wallpaper_GetConfig, nullptr},
   };
   for (const Entry& e : kGlobal) AddBuiltinVariable(e.name, e.get, e.set);
-  InitRollbackVariables();
+  Runner_RegisterMultiplayerVariables();
 }

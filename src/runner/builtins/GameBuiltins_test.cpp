@@ -28,6 +28,7 @@
 #include "runtime/RefArray.h"
 #include "runtime/RuntimeHooks.h"
 #include "script/FunctionTable.h"
+#include "script/VariableNames.h"
 #include "script/Variables.h"
 #include "script/RuntimeError.h"
 
@@ -572,15 +573,25 @@ TEST_F(GameBuiltins, AtRoomEndDeferredDestructionFinishesUpToTheCurrentRollbackF
   Run_SetRollbackFrame(0);
 }
 
-TEST_F(GameBuiltins, TheManagedChangeGuardRefusesManagedCreationAndDestructionWithItsReason) {
+TEST_F(GameBuiltins, TheManagedChangeGuardReportsCreationAndChangeAndRefusesDestructionWithItsReason) {
   CInstance* plain = Make(0, 0, 0);
   CInstance* managed = Make(0, 10, 0);
+  CInstance* changing = Make(0, 20, 0);
   Object_Find(1)->m_flags |= kObjectManaged;
   managed->SetObjectIndex(1, true);
+  changing->SetObjectIndex(1, true);
   ManagedChangeGuard_Raise("Managed object can't be changed during the draw event");
-  EXPECT_EQ(Instance_CreateDepth(1, 0, 0, 0, nullptr, nullptr), nullptr);
+  // Creation and change are reported and still happen; destruction is refused.
+  CInstance* created = Instance_CreateDepth(1, 0, 0, 0, nullptr, nullptr);
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(created->m_objectIndex, 1);
   EXPECT_NE(Instance_CreateDepth(0, 0, 0, 0, nullptr, nullptr), nullptr);  // not managed
-  EXPECT_EQ(Real("instance_copy", managed, {Num(0)}), -1);
+  RValue copy = Call("instance_copy", managed, {Num(0)});
+  EXPECT_GT(IdOf(copy), created->m_id);
+  RValue_Destroy(&copy);
+  Call("instance_change", changing, {Num(3), Num(0)});
+  EXPECT_EQ(changing->m_objectIndex, 3);
+  Call("instance_change", plain, {Num(3), Num(0)});  // not managed
   Call("instance_destroy", nullptr, {Num(managed->m_id)});
   EXPECT_FALSE(managed->m_instFlags & kInstDestroyed);
   Call("instance_destroy", nullptr, {Num(plain->m_id)});
@@ -591,9 +602,68 @@ TEST_F(GameBuiltins, TheManagedChangeGuardRefusesManagedCreationAndDestructionWi
                         "event. Managed object can't be changed during the draw event",
                         "Unable to create managed object during draw or destroy event and before the rollback start "
                         "event. Managed object can't be changed during the draw event",
+                        "Unable to change managed object: Managed object can't be changed during the draw event",
                         "Unable to destroy managed object during draw or destroy event and before the rollback start "
                         "event."}));
-  EXPECT_NE(Instance_CreateDepth(1, 0, 0, 0, nullptr, nullptr), nullptr);  // lowered
+  Errors().clear();
+  Call("instance_change", managed, {Num(3), Num(0)});  // lowered
+  EXPECT_EQ(managed->m_objectIndex, 3);
+  EXPECT_TRUE(Errors().empty());
+  Object_Find(1)->m_flags &= ~kObjectManaged;
+}
+
+// Each write: the instance written, the value, and the error it gives ("" when it lands).
+TEST_F(GameBuiltins, WithWriteCheckingAManagedInstanceIsReadOnlyUnderTheGuardAndTakesNoUnmanagedReference) {
+  CInstance* plain = Make(0, 0, 0);
+  CInstance* managed = Make(0, 10, 0);
+  Object_Find(1)->m_flags |= kObjectManaged;
+  managed->SetObjectIndex(1, true);
+  managed->m_instFlags |= kInstManaged;
+  const int32_t hp = Code_Variable_FindAlloc("hp");
+  auto ref = [](const CInstance* i) {
+    RValue v;
+    RValue_SetRef(&v, 0x04000001u, i->m_id);
+    return v;
+  };
+  struct Case {
+    const char* what;
+    bool raised;
+    CInstance* into;
+    RValue value;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"under the guard", true, managed, Num(5),
+       "Writing to variable 'hp' in managed object 'wall' which is read-only. No error"},
+      {"an unmanaged instance under the guard", true, plain, Num(6), ""},
+      {"outside the guard", false, managed, Num(7), ""},
+      {"a reference to an unmanaged instance", false, managed, ref(plain),
+       "Writing reference to unmanaged object 'box' to variable 'hp' in managed object 'wall'."},
+      {"a reference to a managed instance", false, managed, ref(managed), ""},
+      {"a reference into an unmanaged instance", false, plain, ref(plain), ""},
+  };
+  ManagedChangeGuard_SetWriteChecking(true);
+  for (const Case& c : cases) {
+    Errors().clear();
+    RValue before = Num(-1);
+    SetInstanceVariable(c.into, hp, kNoArrayIndex, &before);
+    if (c.raised) ManagedChangeGuard_Raise(nullptr);
+    EXPECT_TRUE(SetInstanceVariable(c.into, hp, kNoArrayIndex, &c.value)) << c.what;
+    if (c.raised) ManagedChangeGuard_Lower();
+    const RValue* now = c.into->FindSlot(hp);
+    const bool landed = now && now->m_kind == c.value.m_kind && now->m_bits == c.value.m_bits;
+    EXPECT_EQ(landed, c.error.empty()) << c.what;
+    EXPECT_EQ(Errors(), c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error}) << c.what;
+  }
+  // Checking off: the guard's counter and the references no longer matter to writes.
+  ManagedChangeGuard_SetWriteChecking(false);
+  Errors().clear();
+  ManagedChangeGuard_Raise(nullptr);
+  RValue stranger = ref(plain);
+  SetInstanceVariable(managed, hp, kNoArrayIndex, &stranger);
+  ManagedChangeGuard_Lower();
+  EXPECT_EQ(managed->FindSlot(hp)->m_bits, stranger.m_bits);
+  EXPECT_TRUE(Errors().empty());
   Object_Find(1)->m_flags &= ~kObjectManaged;
 }
 

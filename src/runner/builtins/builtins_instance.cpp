@@ -496,7 +496,6 @@ void F_InstanceCopy(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
     ReportRuntimeError("instance_copy : source is not an instance");
     return;
   }
-  if (ManagedChangeGuard_RefusesCreate(self->m_objectIndex)) return RValue_ResultReal(r, -1);
   CInstance* copy = Instance_Create(self->m_x, self->m_y, self->m_objectIndex);
   const int32_t id = copy->m_id;
   copy->CopyFrom(self, false);
@@ -509,10 +508,15 @@ void F_InstanceCopy(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
     copy->m_instFlags |= kInstCreated;
   }
   ResultInstance(r, copy);
+  // Reported once the copy is made: a caught report leaves it in the room.
+  ManagedChangeGuard_ReportCreate(self->m_objectIndex);
 }
 
 void F_InstanceChange(RValue&, CInstance* self, CInstance*, int, RValue* a) {
+  const int32_t before = IsInstance(self) ? self->m_objectIndex : -1;
   Instance_Change(self, ArgGetInt32(a, 0), ArgGetBool(a, 1));
+  // Reported once the object is changed: a caught report leaves it changed.
+  if (before >= 0) ManagedChangeGuard_ReportChange(before);
 }
 
 void F_InstanceDestroy(RValue&, CInstance* self, CInstance* other, int argc, RValue* a) {

@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "network/rollback/RollbackDeserializer.h"
-#include "network/rollback/RollbackSerializer.h"
-#include "network/rollback/RollbackTestWorld.h"
+#include "rollback/RollbackDeserializer.h"
+#include "rollback/RollbackSerializer.h"
+#include "rollback/RollbackTestWorld.h"
 #include "runner/CObjectClass.h"
 #include "runtime/ValueTestUtil.h"
 

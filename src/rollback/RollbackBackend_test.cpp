@@ -1,5 +1,5 @@
 // The session handle and the two local backends, driven by a small fake game.
-#include "network/rollback/RollbackBackend.h"
+#include "rollback/RollbackBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "network/rollback/SessionListener.h"
+#include "rollback/SessionListener.h"
 
 namespace RollbackBackend_test {
 

@@ -1,6 +1,6 @@
 // The rollback library: the checksum, the environment switches and log, the frame keeper's
 // ring and the assertion that ends the process.
-#include "network/rollback/RollbackLibrary.h"
+#include "rollback/RollbackLibrary.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "network/rollback/SessionListener.h"
+#include "rollback/SessionListener.h"
 
 namespace RollbackLibrary_test {
 

@@ -8,9 +8,9 @@
 
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
-#include "network/rollback/RollbackFrameState.h"
-#include "network/rollback/RollbackInput.h"
-#include "network/rollback/RollbackSession.h"
+#include "rollback/RollbackFrameState.h"
+#include "rollback/RollbackInput.h"
+#include "rollback/RollbackSession.h"
 #include "runner/CInstance.h"
 #include "runner/CRoom.h"
 #include "runner/GameRunTestSupport.h"

@@ -1,4 +1,4 @@
-#include "network/rollback/RollbackInput.h"
+#include "rollback/RollbackInput.h"
 
 #include <algorithm>
 #include <cmath>

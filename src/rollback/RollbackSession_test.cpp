@@ -1,13 +1,13 @@
 // The session listener: what each session event does, prints and delivers as the Rollback Event.
-#include "network/rollback/RollbackSession.h"
+#include "rollback/RollbackSession.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "network/rollback/RollbackBackend.h"
-#include "network/rollback/RollbackInput.h"
+#include "rollback/RollbackBackend.h"
+#include "rollback/RollbackInput.h"
 #include "os/Timing.h"
 #include "runner/CObjectClass.h"
 #include "runner/GameStep.h"

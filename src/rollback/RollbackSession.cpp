@@ -1,4 +1,4 @@
-#include "network/rollback/RollbackSession.h"
+#include "rollback/RollbackSession.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -7,11 +7,11 @@
 #include "drawing/CSprite.h"
 #include "layers/Layers.h"
 #include "library/IBuffer.h"
-#include "network/rollback/RollbackBackend.h"
-#include "network/rollback/RollbackDeserializer.h"
-#include "network/rollback/RollbackDiff.h"
-#include "network/rollback/RollbackFrameState.h"
-#include "network/rollback/RollbackInput.h"
+#include "rollback/RollbackBackend.h"
+#include "rollback/RollbackDeserializer.h"
+#include "rollback/RollbackDiff.h"
+#include "rollback/RollbackFrameState.h"
+#include "rollback/RollbackInput.h"
 #include "os/Timing.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
@@ -308,6 +308,7 @@ void Rollback_SetActive(bool on) {
   bool (*defer)(CInstance*) = [](CInstance*) { return g_rollbackActive; };
   Instance_SetDestroyDeferralQuery(on ? defer : nullptr);
   RTree_SetManagedExcluded(on);
+  ManagedChangeGuard_SetWriteChecking(on);
 }
 bool Rollback_Active() { return g_rollbackActive; }
 

@@ -13,6 +13,8 @@ struct PlayerPrefsRecord;
 void InitRollbackFunctions();
 // The six variables, getters only, in their registration order.
 void InitRollbackVariables();
+// Hands the two to the runner, which registers them where its built-in groups have them.
+void Rollback_Install();
 
 // A new empty plain struct into `out`.
 void Rollback_NewStruct(RValue* out);

@@ -1,11 +1,11 @@
-#include "network/rollback/RollbackInput.h"
+#include "rollback/RollbackInput.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
-#include "network/rollback/RollbackTestWorld.h"
+#include "rollback/RollbackTestWorld.h"
 #include "runtime/ValueTestUtil.h"
 
 using rollbacktest::World;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "network/rollback/RollbackLibrary.h"
+#include "rollback/RollbackLibrary.h"
 
 class SessionListener;
 

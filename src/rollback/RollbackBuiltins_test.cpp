@@ -1,6 +1,6 @@
 // The rollback built-ins and variables: creating games, what they refuse, reading before the
 // game runs, preferences and the API address.
-#include "network/rollback/RollbackBuiltins.h"
+#include "rollback/RollbackBuiltins.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "library/FileBuiltins.h"
-#include "network/rollback/RollbackBackend.h"
-#include "network/rollback/RollbackDriver.h"
-#include "network/rollback/RollbackInput.h"
-#include "network/rollback/RollbackSession.h"
+#include "rollback/RollbackBackend.h"
+#include "rollback/RollbackDriver.h"
+#include "rollback/RollbackInput.h"
+#include "rollback/RollbackSession.h"
 #include "runner/GameRunTestSupport.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runtime/Conversions.h"

@@ -1,4 +1,4 @@
-#include "network/rollback/RollbackDiff.h"
+#include "rollback/RollbackDiff.h"
 
 #include <cstring>
 #include <string>
@@ -9,7 +9,7 @@
 #include "animation/AnimCurve.h"
 #include "animation/SequenceBase.h"
 #include "library/IBuffer.h"
-#include "network/rollback/RollbackFrameState.h"
+#include "rollback/RollbackFrameState.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runtime/ObjectMaps.h"

@@ -1,4 +1,4 @@
-#include "network/rollback/RollbackFrameState.h"
+#include "rollback/RollbackFrameState.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -7,11 +7,11 @@
 #include "layers/Layers.h"
 #include "library/IBuffer.h"
 #include "library/Random.h"
-#include "network/rollback/RollbackBackend.h"
-#include "network/rollback/RollbackDeserializer.h"
-#include "network/rollback/RollbackInput.h"
-#include "network/rollback/RollbackSerializer.h"
-#include "network/rollback/RollbackSession.h"
+#include "rollback/RollbackBackend.h"
+#include "rollback/RollbackDeserializer.h"
+#include "rollback/RollbackInput.h"
+#include "rollback/RollbackSerializer.h"
+#include "rollback/RollbackSession.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/CRoom.h"

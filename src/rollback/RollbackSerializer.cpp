@@ -1,4 +1,4 @@
-#include "network/rollback/RollbackSerializer.h"
+#include "rollback/RollbackSerializer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "network/rollback/RollbackDriver.h"
+#include "rollback/RollbackDriver.h"
 
 #include <string>
 #include <unordered_set>
@@ -6,10 +6,10 @@
 
 #include "layers/Layers.h"
 #include "library/Random.h"
-#include "network/rollback/RollbackBackend.h"
-#include "network/rollback/RollbackFrameState.h"
-#include "network/rollback/RollbackInput.h"
-#include "network/rollback/RollbackSession.h"
+#include "rollback/RollbackBackend.h"
+#include "rollback/RollbackFrameState.h"
+#include "rollback/RollbackInput.h"
+#include "rollback/RollbackSession.h"
 #include "os/Timing.h"
 #include "physics/PhysicsInstance.h"
 #include "runner/CInstance.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "library/Random.h"
-#include "network/rollback/SessionListener.h"
+#include "rollback/SessionListener.h"
 #include "runtime/RValue.h"
 
 struct RollbackSession;

@@ -1,15 +1,15 @@
 // The sync test's difference report of two frame states of one room.
-#include "network/rollback/RollbackDiff.h"
+#include "rollback/RollbackDiff.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "network/rollback/RollbackFrameState.h"
-#include "network/rollback/RollbackInput.h"
-#include "network/rollback/RollbackSession.h"
-#include "network/rollback/RollbackTestWorld.h"
+#include "rollback/RollbackFrameState.h"
+#include "rollback/RollbackInput.h"
+#include "rollback/RollbackSession.h"
+#include "rollback/RollbackTestWorld.h"
 
 namespace RollbackDiff_test {
 

@@ -10,11 +10,12 @@
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "library/Random.h"
-#include "network/rollback/RollbackBackend.h"
-#include "network/rollback/RollbackDriver.h"
-#include "network/rollback/RollbackFrameState.h"
-#include "network/rollback/RollbackInput.h"
-#include "network/rollback/RollbackSession.h"
+#include "rollback/RollbackBackend.h"
+#include "rollback/RollbackBuiltins.h"
+#include "rollback/RollbackDriver.h"
+#include "rollback/RollbackFrameState.h"
+#include "rollback/RollbackInput.h"
+#include "rollback/RollbackSession.h"
 #include "runner/CInstance.h"
 #include "runner/CRoom.h"
 #include "runner/GameRunTestSupport.h"
@@ -188,6 +189,7 @@ GameRun RunGame(const Scenario& scenario, int frames) {
   g_counter = 0;
   Rollback_SetResumeTime(0);
   RollbackInput_SetDevices(scenario.replayCheck ? &kMockDevices : nullptr);
+  Rollback_Install();  // the rollback names, as the executable has them
   GameRun run;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();

@@ -1,6 +1,6 @@
 // The frame state: its layout, what a load does to the room's managed instances, and blobs
 // that are refused whole.
-#include "network/rollback/RollbackFrameState.h"
+#include "rollback/RollbackFrameState.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "library/Random.h"
-#include "network/rollback/RollbackInput.h"
-#include "network/rollback/RollbackSession.h"
-#include "network/rollback/RollbackTestWorld.h"
+#include "rollback/RollbackInput.h"
+#include "rollback/RollbackSession.h"
+#include "rollback/RollbackTestWorld.h"
 #include "runner/CObjectClass.h"
 #include "runner/ManagedRollback.h"
 #include "runner/RunCommands.h"

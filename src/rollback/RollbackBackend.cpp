@@ -1,10 +1,10 @@
-#include "network/rollback/RollbackBackend.h"
+#include "rollback/RollbackBackend.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "network/rollback/SessionListener.h"
+#include "rollback/SessionListener.h"
 
 // ---------------------------------------------------------------- shared by both
 

@@ -1,11 +1,11 @@
-#include "network/rollback/RollbackSerializer.h"
+#include "rollback/RollbackSerializer.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "network/rollback/RollbackDeserializer.h"
-#include "network/rollback/RollbackTestWorld.h"
+#include "rollback/RollbackDeserializer.h"
+#include "rollback/RollbackTestWorld.h"
 #include "runtime/ValueTestUtil.h"
 
 using rollbacktest::Bytes;

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "layers/Layers.h"
-#include "network/rollback/RollbackBackend.h"
-#include "network/rollback/RollbackBuiltins.h"
-#include "network/rollback/RollbackDriver.h"
-#include "network/rollback/RollbackInput.h"
-#include "network/rollback/RollbackSession.h"
+#include "library/BufferTable.h"
+#include "library/IBuffer.h"
+#include "rollback/RollbackBackend.h"
+#include "rollback/RollbackBuiltins.h"
+#include "rollback/RollbackDriver.h"
+#include "rollback/RollbackInput.h"
+#include "rollback/RollbackSession.h"
 #include "os/Timing.h"
 #include "runner/EventPasses.h"
 #include "runner/GameRunTestSupport.h"
@@ -18,6 +20,8 @@
 #include "runner/ManagedRollback.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runner/RunCommands.h"
+#include "runner/SaveGame.h"
+#include "runner/builtins/BuiltinVariables.h"
 #include "script/FunctionTable.h"
 
 namespace RollbackStepFrame_test {
@@ -101,10 +105,11 @@ TEST(RollbackStepFrame, ManualStartForbidsManagedChangesUntilTheGameStarts) {
   w.Call("rollback_use_manual_start");
   w.Call("rollback_define_player", {Num(0)});
   w.Call("rollback_create_game", {Num(1), Num(0)});
-  // Before the start the game's events still run every frame, but may not make managed instances.
+  // Before the start the game's events still run every frame; making a managed instance is
+  // reported, and the instance is still made.
   EXPECT_EQ(w.Frame(), RollbackStepFrame_test::kGameFrame);
   EXPECT_EQ(RollbackStepFrame_test::g_steps, 1);
-  EXPECT_EQ(RollbackStepFrame_test::g_made, 0);
+  EXPECT_EQ(RollbackStepFrame_test::g_made, 1);
   EXPECT_EQ(w.Errors(), std::vector<std::string>{"Unable to create managed object during draw or destroy event and "
                                                  "before the rollback start event. Managed object can't be changed "
                                                  "before the game has started"});
@@ -120,7 +125,7 @@ TEST(RollbackStepFrame, ManualStartForbidsManagedChangesUntilTheGameStarts) {
             "Creating 1 player objects in room.\n"
             "Creating player object for player 0.\n");
   // The player object, and the controller's managed instance of the game frame.
-  EXPECT_EQ(RollbackStepFrame_test::g_made, 1);
+  EXPECT_EQ(RollbackStepFrame_test::g_made, 2);
   EXPECT_NE(Rollback_State().playerObjects.at(0), -1);
   EXPECT_EQ(Rollback_State().currentFrame, 1);
   EXPECT_TRUE(w.Errors().empty());
@@ -157,4 +162,27 @@ TEST(RollbackStepFrame, LeavingResetsAtTheNextFrameAndTheFrameAfterIsTheRunnersO
   EXPECT_EQ(w.Frame(&out), RollbackStepFrame_test::kGameFrame);
   EXPECT_EQ(out, "");
   EXPECT_EQ(RollbackStepFrame_test::g_steps, steps + 1);
+}
+
+TEST(RollbackStepFrame, AQueuedLoadWaitsForTheFirstFrameAfterTheMatch) {
+  DriverWorld w;
+  Game_Globals().score = 5;
+  const int32_t save = Buffer_Create(1024, eBuffer_Grow, 1);
+  ASSERT_TRUE(GameSave_ToBuffer(Buffer_Get(save)));
+  Game_Globals().score = 9;
+  w.Call("rollback_create_game", {Num(1), Num(0)});
+  ASSERT_TRUE(GameLoad_QueueBuffer(save));
+  // The driver has no load stage: the match runs on the game as it is.
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(w.Frame(), RollbackStepFrame_test::kGameFrame) << frame;
+    EXPECT_TRUE(GameLoad_IsQueued()) << frame;
+    EXPECT_EQ(Game_Globals().score, 9) << frame;
+  }
+  w.Call("rollback_leave_game");
+  EXPECT_TRUE(w.Frame().empty());  // the reset, still driven
+  EXPECT_TRUE(GameLoad_IsQueued());
+  EXPECT_EQ(w.Frame(), RollbackStepFrame_test::kGameFrame);
+  EXPECT_FALSE(GameLoad_IsQueued());
+  EXPECT_EQ(Game_Globals().score, 5);
+  Buffer_Free(save);
 }

@@ -1,4 +1,4 @@
-#include "network/rollback/RollbackDeserializer.h"
+#include "rollback/RollbackDeserializer.h"
 
 #include <cstring>
 #include <deque>
@@ -6,7 +6,7 @@
 
 #include "animation/AnimCurve.h"
 #include "library/IBuffer.h"
-#include "network/rollback/RollbackSerializer.h"
+#include "rollback/RollbackSerializer.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runtime/GCOwnerStack.h"

@@ -1,4 +1,4 @@
-#include "network/rollback/RollbackBuiltins.h"
+#include "rollback/RollbackBuiltins.h"
 
 #include <cstring>
 #include <string>
@@ -8,14 +8,15 @@
 #include "library/FileBuiltins.h"
 #include "library/IBuffer.h"
 #include "library/Random.h"
-#include "network/rollback/RollbackBackend.h"
-#include "network/rollback/RollbackDriver.h"
-#include "network/rollback/RollbackInput.h"
-#include "network/rollback/RollbackSerializer.h"
-#include "network/rollback/RollbackSession.h"
+#include "rollback/RollbackBackend.h"
+#include "rollback/RollbackDriver.h"
+#include "rollback/RollbackInput.h"
+#include "rollback/RollbackSerializer.h"
+#include "rollback/RollbackSession.h"
 #include "runner/CInstance.h"
 #include "runner/Collision.h"
 #include "runner/GameStep.h"
+#include "runner/ManagedRollback.h"
 #include "runtime/ArgGet.h"
 #include "runtime/Conversions.h"
 #include "runtime/ZQObject.h"
@@ -371,6 +372,8 @@ void InitRollbackVariables() {
   AddBuiltinVariable("rollback_game_running", V_GameRunning, nullptr);
   AddBuiltinVariable("rollback_api_server", V_ApiServer, nullptr);
 }
+
+void Rollback_Install() { Runner_SetMultiplayerModule(InitRollbackFunctions, InitRollbackVariables); }
 
 void Rollback_NewStruct(RValue* out) { RValue_CreateStruct(out); }
 

@@ -1,4 +1,4 @@
-#include "network/rollback/RollbackLibrary.h"
+#include "rollback/RollbackLibrary.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "network/rollback/SessionListener.h"
+#include "rollback/SessionListener.h"
 #include "os/Timing.h"
 #include "script/RuntimeError.h"
 
