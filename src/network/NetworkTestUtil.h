@@ -209,11 +209,13 @@ inline void Settle(const std::function<void()>& step, const std::vector<int>& fd
 // A plain datagram peer on 127.0.0.1.
 class UdpPeer {
  public:
-  UdpPeer() {
+  // Bound to `address` (any of 127.0.0.0/8) and `at` (0: a free port).
+  explicit UdpPeer(const char* address = "127.0.0.1", int at = 0) {
     fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    inet_pton(AF_INET, address, &a.sin_addr);
+    a.sin_port = htons(static_cast<uint16_t>(at));
     bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     port = LocalPort(fd);
   }

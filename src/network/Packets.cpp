@@ -17,17 +17,27 @@
 
 namespace {
 
+KFSUnpack OverBudget(zqSocket* s, size_t size) {
+  NetworkConsole_Print(
+      "Socket(%d): %zu bytes of an incomplete packet would pass the %zu-byte budget of all connections' stores; "
+      "closing the connection\n",
+      s->m_id, size, NetworkStore_Budget());
+  s->m_partialLength = 0;
+  return kUnpackBroken;
+}
+
 // Moves the working bytes to the front of the partial-packet store for the next read.
-void SavePartial(zqSocket* s, const uint8_t* from, const uint8_t* to) {
+KFSUnpack SavePartial(zqSocket* s, const uint8_t* from, const uint8_t* to) {
   const size_t count = static_cast<size_t>(to - from);
   const uint8_t* store = s->m_partial.data();
-  if (from >= store && from <= store + s->m_partial.size()) {
+  if (!s->m_partial.empty() && from >= store && from <= store + s->m_partial.size()) {
     std::memmove(s->m_partial.data(), from, count);  // already inside the store
   } else {
-    if (s->m_partial.size() < count) s->m_partial.resize(count);
+    if (!s->m_partialCharge.Grow(s->m_partial, count)) return OverBudget(s, count);
     if (count) std::memcpy(s->m_partial.data(), from, count);
   }
   s->m_partialLength = static_cast<int32_t>(count);
+  return kUnpackNone;
 }
 
 KFSUnpack Broken(zqSocket* s, const char* what, uint32_t value) {
@@ -88,6 +98,9 @@ bool ReceiveWebSocketClient(zqSocket* s, zqServer* server) {
   size_t length = 0;
   bool text = false;
   if (!client || !client->Receive(&data, &length, &text)) return false;
+  // A flooding server costs each frame a bounded share; the rest waits for the next poll.
+  const int64_t began = Network_Now();
+  int handed = 0;
   do {
     const uint8_t* start = data;
     const uint8_t* end = data + length;
@@ -100,14 +113,50 @@ bool ReceiveWebSocketClient(zqSocket* s, zqServer* server) {
     bool alive = true;
     Deliver(s, server, packet, size, text ? 2 : 1, &alive);
     if (!alive) return true;
-  } while (client->Receive(&data, &length, &text));
+  } while (++handed < kWebSocketMessagesPerPoll && Network_Now() - began < kWebSocketPollMicros &&
+           client->Receive(&data, &length, &text));
   return true;
+}
+
+enum class Upgrade { kWaiting, kDone, kGone };
+
+// A client still sending its upgrade request: the request gathers in the partial store until
+// its blank line (the bytes after it are frames already, left at *start) or its limit.
+Upgrade GatherUpgradeRequest(zqSocket* s, zqServer* server, uint8_t** start, uint8_t* end) {
+  const size_t old = static_cast<size_t>(s->m_partialLength);
+  const size_t add = std::min(static_cast<size_t>(end - *start), kUpgradeRequestLimit - old);
+  if (!s->m_partialCharge.Grow(s->m_partial, old + add)) {
+    OverBudget(s, old + add);
+    server->FailUpgrade(s, "its request would pass the budget of all connections' stores");
+    return Upgrade::kGone;
+  }
+  std::memcpy(s->m_partial.data() + old, *start, add);
+  const size_t have = old + add;
+  s->m_partialLength = static_cast<int32_t>(have);
+  static const char kBlankLine[] = "\r\n\r\n";
+  const uint8_t* from = s->m_partial.data() + (old > 3 ? old - 3 : 0);
+  const uint8_t* stop = s->m_partial.data() + have;
+  const uint8_t* blank = std::search(from, stop, kBlankLine, kBlankLine + 4);
+  const bool notHttp = have >= 3 && std::memcmp(s->m_partial.data(), "GET", 3) != 0;
+  if (blank == stop && !notHttp) {
+    if (have < kUpgradeRequestLimit) return Upgrade::kWaiting;
+    server->FailUpgrade(s, "the request passed 16384 bytes without its end");
+    return Upgrade::kGone;
+  }
+  const size_t length = blank == stop ? have : static_cast<size_t>(blank + 4 - s->m_partial.data());
+  *start += length - old;
+  s->m_partialLength = 0;  // the request is answered from the store, which is free again after
+  return server->UpgradeWebSocket(s, s->m_partial.data(), static_cast<int>(length)) ? Upgrade::kDone : Upgrade::kGone;
 }
 
 // The frames a server's WebSocket client sent; a close or a hostile frame ends the client.
 bool ReceiveWebSocketFrames(zqSocket* s, zqServer* server, int got) {
   uint8_t* start = s->m_receive.data();
   uint8_t* end = start + got;
+  if (s->m_server && s->m_state == kClientAwaitingUpgrade) {
+    // Waiting: every byte is in the store. Gone: the client was refused and freed.
+    if (GatherUpgradeRequest(s, s->m_server, &start, end) != Upgrade::kDone) return true;
+  }
   for (;;) {
     const uint8_t* message = nullptr;
     size_t length = 0;
@@ -138,7 +187,7 @@ KFSUnpack UnpackKFS(zqSocket* s, const uint8_t** start, const uint8_t** end, con
   if (s->m_partialLength > 0) {
     const size_t add = static_cast<size_t>(we - w);
     const size_t joined = static_cast<size_t>(s->m_partialLength) + add;
-    if (s->m_partial.size() < joined) s->m_partial.resize(joined);
+    if (!s->m_partialCharge.Grow(s->m_partial, joined)) return OverBudget(s, joined);
     if (add) std::memcpy(s->m_partial.data() + s->m_partialLength, w, add);
     w = s->m_partial.data();
     we = w + joined;
@@ -147,10 +196,7 @@ KFSUnpack UnpackKFS(zqSocket* s, const uint8_t** start, const uint8_t** end, con
   const int64_t have = we - w;
   const bool datagram = SocketType_IsDatagram(s->m_type);
   if (s->m_server && s->m_state == kClientAwaitingReply) {
-    if (have < kHandshakeReplySize) {
-      SavePartial(s, w, we);
-      return kUnpackNone;
-    }
+    if (have < kHandshakeReplySize) return SavePartial(s, w, we);
     return TakeFront(w, we, kHandshakeReplySize, w, kHandshakeReplySize, start, end, packet, size);
   }
   if ((SocketType_IsStream(s->m_type) && s->m_raw) || (s->m_server && s->m_state == kClientAwaitingUpgrade)) {
@@ -184,8 +230,7 @@ KFSUnpack UnpackKFS(zqSocket* s, const uint8_t** start, const uint8_t** end, con
     if (have == 0) return kUnpackNone;
     return TakeAll(w, we, start, end, packet, size);
   }
-  SavePartial(s, w, we);
-  return kUnpackNone;
+  return SavePartial(s, w, we);
 }
 
 bool ReceiveStream(zqSocket* s, zqServer* server) {
@@ -308,6 +353,7 @@ int zqSocket::ReadExact(void* buffer, int n) {
 }
 
 int ProcessKFSHandshake(zqSocket* s) {
+  s->FlushSends();  // a blocking connect polls no socket but this one
   switch (s->m_handshakeStep) {
     case 0:
       s->m_handshakeStepStart = Network_Now();

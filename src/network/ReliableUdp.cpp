@@ -7,16 +7,25 @@
 #include "runtime/Hash.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
-#include <deque>
+#include <algorithm>
+#include <iterator>
+#include <unordered_map>
 #include <utility>
 
 namespace {
 
-// Deque: peers are only ever appended, and RelySendAcks holds a reference across sends.
-std::deque<RelyPeer> g_relyPeers;
+// Peers stand in the order they were last heard from (the longest silent first) and are
+// found by their key; pending packets stand in the order of their last send and are found by
+// their peer's key and id. A list keeps references stable across the sends that hold them.
+using RelyPeerList = std::list<RelyPeer>;
+RelyPeerList g_relyPeers;
+std::unordered_map<std::string, RelyPeerList::iterator> g_relyPeerIndex;
 RelyPendingList g_relyPending;
+std::unordered_map<std::string, RelyPendingList::iterator> g_relyPendingIndex;
 uint32_t g_relyNextId = 1;
+uint64_t g_relyWorkSteps = 0;
 
 // Ids are process-wide. Id 0 is skipped when the counter wraps: peers whose rings are not
 // yet full would take it for one of their empty entries and drop it as a duplicate.
@@ -26,6 +35,63 @@ uint32_t RelyNextId() {
   return id;
 }
 
+std::string RelyPeerKey(int socketId, const char* address, int port) {
+  return std::string(address) + '\n' + std::to_string(port) + '\n' + std::to_string(socketId);
+}
+std::string RelyPendingKey(const std::string& peerKey, uint32_t id) { return peerKey + '\n' + std::to_string(id); }
+
+// The peer goes with every packet pending for it.
+void RelyDropPeer(RelyPeerList::iterator peer) {
+  for (const uint32_t id : std::vector<uint32_t>(peer->pending.begin(), peer->pending.end())) {
+    const auto it = g_relyPendingIndex.find(RelyPendingKey(peer->key, id));
+    if (it != g_relyPendingIndex.end()) RelyRemovePending(it->second);
+  }
+  ++g_relyWorkSteps;
+  g_relyPeerIndex.erase(peer->key);
+  g_relyPeers.erase(peer);
+}
+
+RelyPeer* RelyFindPeer(const std::string& key) {
+  ++g_relyWorkSteps;
+  const auto it = g_relyPeerIndex.find(key);
+  return it == g_relyPeerIndex.end() ? nullptr : &*it->second;
+}
+
+// The peer of that key, made when there is none (the longest silent one leaves when the
+// table is full). `heard`: it has just spoken, so it moves to the back of the silence order.
+RelyPeer& RelyTouchPeer(int socketId, const char* address, int port, bool heard, bool* made) {
+  const std::string key = RelyPeerKey(socketId, address, port);
+  ++g_relyWorkSteps;
+  const auto found = g_relyPeerIndex.find(key);
+  const int64_t now = Network_Now();
+  *made = found == g_relyPeerIndex.end();
+  if (!*made) {
+    RelyPeerList::iterator it = found->second;
+    if (heard) {
+      it->lastHeard = now;
+      g_relyPeers.splice(g_relyPeers.end(), g_relyPeers, it);
+    }
+    return *it;
+  }
+  if (g_relyPeers.size() >= kRelyPeerLimit) RelyDropPeer(g_relyPeers.begin());
+  RelyPeer& peer = g_relyPeers.emplace_back();
+  peer.key = key;
+  peer.address = address;
+  peer.port = port;
+  peer.socketId = socketId;
+  peer.lastAckTime = now;
+  peer.lastHeard = now;
+  g_relyPeerIndex.emplace(key, std::prev(g_relyPeers.end()));
+  return peer;
+}
+
+void RelyExpireSilentPeers() {
+  const int64_t now = Network_Now();
+  while (!g_relyPeers.empty() && now - g_relyPeers.front().lastHeard > kRelyPeerSilenceMicros) {
+    RelyDropPeer(g_relyPeers.begin());
+  }
+}
+
 std::vector<uint8_t> RelyMakeDatagram(uint8_t type, uint32_t id, const void* body, size_t size) {
   std::vector<uint8_t> d(kRelyHeaderSize + size, 0);
   d[4] = type;
@@ -33,13 +99,6 @@ std::vector<uint8_t> RelyMakeDatagram(uint8_t type, uint32_t id, const void* bod
   if (size) std::memcpy(d.data() + kRelyHeaderSize, body, size);
   Packet_WriteU32(d.data(), Hash_Crc32(d.data() + 4, d.size() - 4));
   return d;
-}
-
-RelyPeer* RelyFindPeer(int socketId, const char* address, int port) {
-  for (RelyPeer& p : g_relyPeers) {
-    if (p.port == port && p.socketId == socketId && p.address == address) return &p;
-  }
-  return nullptr;
 }
 
 bool RelyHolds(const RelyPeer& peer, uint32_t id) {
@@ -54,15 +113,13 @@ bool RelyTooShort(const char* address, int port, int length) {
   return false;
 }
 
-// The acknowledgement lists these ids: each removes the oldest pending packet that has it.
-void RelyAcknowledge(const uint8_t* ids, int count) {
+// The acknowledgement lists these ids: each removes the packet of that id pending for the
+// peer that sent it, and no other peer's (a forged sender cancels nothing of theirs).
+void RelyAcknowledge(const std::string& peerKey, const uint8_t* ids, int count) {
   for (int i = 0; i < count; ++i) {
-    const uint32_t id = Packet_ReadU32(ids + 4 * i);
-    for (auto it = g_relyPending.begin(); it != g_relyPending.end(); ++it) {
-      if (it->id != id) continue;
-      RelyRemovePending(it);
-      break;
-    }
+    ++g_relyWorkSteps;
+    const auto it = g_relyPendingIndex.find(RelyPendingKey(peerKey, Packet_ReadU32(ids + 4 * i)));
+    if (it != g_relyPendingIndex.end()) RelyRemovePending(it->second);
   }
 }
 
@@ -98,10 +155,14 @@ void RelyResend() {
 int RelySendPacket(int socketId, const char* host, int port, const void* data, int size) {
   if (size < 0 || size > INT_MAX - kRelyHeaderSize || (size > 0 && !data)) return -1;
   SocketMutexLock lock;
+  if (!host) return -1;
   const uint32_t id = RelyNextId();
   std::vector<uint8_t> datagram = RelyMakeDatagram(kRelyReliable, id, data, static_cast<size_t>(size));
   const int r = RelySendRaw(socketId, host, port, datagram.data(), static_cast<int>(datagram.size()));
-  RelyAddPending(socketId, host, port, std::move(datagram), id);
+  // Kept under the address the acknowledgement will come from, whatever name was given.
+  char address[64];
+  if (!Network_ResolveToText(host, address, sizeof address)) std::snprintf(address, sizeof address, "%s", host);
+  RelyAddPending(socketId, address, port, std::move(datagram), id);
   return r;
 }
 
@@ -125,7 +186,8 @@ bool RelyUnpack(int socketId, const uint8_t* d, int length, const char* address,
     case kRelyAck:
       if (length < kRelyHeaderSize) return RelyTooShort(address, port, length);
       if (RelyCheckDuplicate(socketId, address, port, Packet_ReadU32(d + 8))) {
-        RelyAcknowledge(d + kRelyHeaderSize, length / 4 - 3);
+        RelyAcknowledge(RelyPeerKey(socketId, address, port), d + kRelyHeaderSize,
+                        std::min(length / 4 - 3, kRelyAckMaxIds));
       }
       return false;  // an acknowledgement carries no payload
     default:
@@ -137,14 +199,9 @@ bool RelyUnpack(int socketId, const uint8_t* d, int length, const char* address,
 bool RelyCheckDuplicate(int socketId, const char* address, int port, uint32_t id) {
   SocketMutexLock lock;
   if (!address) address = "";
-  RelyPeer* peer = RelyFindPeer(socketId, address, port);
-  if (!peer) {
-    peer = &g_relyPeers.emplace_back();
-    peer->address = address;
-    peer->port = port;
-    peer->socketId = socketId;
-    peer->lastAckTime = Network_Now();
-  } else if (RelyHolds(*peer, id)) {
+  bool made = false;
+  RelyPeer* peer = &RelyTouchPeer(socketId, address, port, true, &made);
+  if (!made && RelyHolds(*peer, id)) {
     NetworkConsole_Print("Already received packet %d from %s:%d\n", static_cast<int>(id), address, port);
     return false;
   }
@@ -174,17 +231,29 @@ void RelySendAcks(RelyPeer& peer) {
 
 void RelyAddPending(int socketId, const char* address, int port, std::vector<uint8_t> datagram, uint32_t id) {
   SocketMutexLock lock;
+  if (!address) address = "";
+  bool made = false;
+  RelyPeer& peer = RelyTouchPeer(socketId, address, port, false, &made);
+  const std::string key = RelyPendingKey(peer.key, id);
+  // Only a wrapped counter can meet an id still pending; the older packet gives way.
+  if (const auto old = g_relyPendingIndex.find(key); old != g_relyPendingIndex.end()) RelyRemovePending(old->second);
   RelyPendingPacket& p = g_relyPending.emplace_back();
+  p.peerKey = peer.key;
   p.id = id;
   p.datagram = std::move(datagram);
-  p.address = address ? address : "";
+  p.address = address;
   p.port = port;
   p.socketId = socketId;
   p.lastSend = Network_Now();
+  g_relyPendingIndex.emplace(key, std::prev(g_relyPending.end()));
+  peer.pending.insert(id);
 }
 
 void RelyRemovePending(RelyPendingList::iterator packet) {
   SocketMutexLock lock;
+  ++g_relyWorkSteps;
+  if (RelyPeer* peer = RelyFindPeer(packet->peerKey)) peer->pending.erase(packet->id);
+  g_relyPendingIndex.erase(RelyPendingKey(packet->peerKey, packet->id));
   g_relyPending.erase(packet);
 }
 
@@ -197,6 +266,7 @@ int RelySendRaw(int socketId, const char* host, int port, const void* bytes, int
 
 void Rely_ProcessTimers() {
   SocketMutexLock lock;
+  RelyExpireSilentPeers();
   RelyFlushAcks();
   RelyResend();
 }
@@ -204,6 +274,24 @@ void Rely_ProcessTimers() {
 void Rely_Reset(uint32_t nextId) {
   SocketMutexLock lock;
   g_relyPeers.clear();
+  g_relyPeerIndex.clear();
   g_relyPending.clear();
+  g_relyPendingIndex.clear();
+  g_relyWorkSteps = 0;
   g_relyNextId = nextId ? nextId : 1;
+}
+
+size_t Rely_PeerCount() {
+  SocketMutexLock lock;
+  return g_relyPeers.size();
+}
+
+size_t Rely_PendingCount() {
+  SocketMutexLock lock;
+  return g_relyPending.size();
+}
+
+uint64_t Rely_WorkSteps() {
+  SocketMutexLock lock;
+  return g_relyWorkSteps;
 }

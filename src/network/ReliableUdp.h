@@ -6,9 +6,11 @@
 // go out once a second (at once when a peer's ring of ids fills) and are reliable packets
 // themselves. Nothing here has a thread: everything runs under "SocketMutex", which each
 // entry point takes (it is re-entrant, so callers that hold it already may call in).
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // The first 12 bytes of every reliable datagram, little-endian on the wire:
@@ -28,10 +30,18 @@ enum : uint8_t {
 constexpr int kRelyRingSize = 255;
 constexpr float kRelyAckIntervalSeconds = 1.0f;  // compared in single precision
 constexpr double kRelyResendIntervalSeconds = 3.0;
+// A forged sender costs one peer record at most: the table keeps this many, the longest
+// silent leaving first, and a peer silent this long leaves with every packet pending for it,
+// so that nothing is resent to it for ever.
+constexpr size_t kRelyPeerLimit = 4096;
+constexpr int64_t kRelyPeerSilenceMicros = 30 * 1000000LL;
+// An acknowledgement never lists more ids than a ring holds.
+constexpr int kRelyAckMaxIds = kRelyRingSize;
 
-// One per (address text, port, receiving socket) that reliable or acknowledgement packets
-// came from; kept for the life of the process.
+// One per (address text, port, socket) that reliable or acknowledgement packets came from or
+// that reliable packets went to.
 struct RelyPeer {
+  std::string key;  // address, port and socket in one text: the tables' key
   std::string address;
   int32_t port = 0;
   int32_t socketId = -1;
@@ -41,11 +51,14 @@ struct RelyPeer {
   uint16_t ringFilled = 0;            // entries written so far (up to the ring size)
   uint16_t unacked = 0;               // ids stored since the last acknowledgement packet
   int64_t lastAckTime = 0;            // microseconds of Network_Now
+  int64_t lastHeard = 0;              // its last reliable or acknowledgement packet (or creation)
+  std::unordered_set<uint32_t> pending;  // ids of the packets pending for it
 };
 
 // One per packet sent and not yet acknowledged. The whole datagram (header included) is
 // kept so that a resend puts the same bytes on the wire.
 struct RelyPendingPacket {
+  std::string peerKey;
   uint32_t id = 0;
   std::vector<uint8_t> datagram;
   std::string address;
@@ -80,6 +93,11 @@ int RelySendRaw(int socketId, const char* host, int port, const void* bytes, int
 
 // The acknowledgements that are due, then the resends that are due (end of the poll).
 void Rely_ProcessTimers();
+// What the tables hold, and the records looked up or dropped so far: a forged sender must
+// cost the same however many came before it.
+size_t Rely_PeerCount();
+size_t Rely_PendingCount();
+uint64_t Rely_WorkSteps();
 // Forgets every peer and pending packet; the next id is `nextId` (1 outside tests; an id
 // of 0 is never made).
 void Rely_Reset(uint32_t nextId = 1);

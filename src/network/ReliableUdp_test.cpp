@@ -362,6 +362,144 @@ TEST_F(ReliableUdp, AResendThatFailsGivesThePacketUp) {
   EXPECT_FALSE(peer.Receive(30));
 }
 
+TEST_F(ReliableUdp, AnAcknowledgementCancelsOnlyWhatIsPendingForItsSender) {
+  UdpPeer peer;
+  const int a = Socket(true);
+  const int b = Socket(true);
+  Send(a, peer.port, "keep", 16);
+  const std::string keep = Datagram(kRelyReliable, 1, "keep");
+  EXPECT_EQ(peer.Receive(), keep);
+  // Each forged acknowledgement lists id 1; none may cancel it.
+  UdpPeer otherAddress("127.0.0.9", peer.port);
+  UdpPeer otherPort;
+  struct Case {
+    const char* name;
+    const UdpPeer& from;
+    int to;
+  };
+  const Case forged[] = {
+      {"from 127.0.0.9 at the peer's port", otherAddress, a},
+      {"from the peer's address at another port", otherPort, a},
+      {"from the peer, to another socket", peer, b},
+  };
+  uint32_t ackId = 500;
+  for (const Case& c : forged) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.from.Send(PortOf(c.to), Datagram(kRelyAck, ackId++, Ids({1}))));
+    Receive({c.to});
+    TimersAfter(3000001);
+    std::optional<std::string> d;
+    while ((d = peer.Receive(100)) && Type(*d) == kRelyAck) {
+    }
+    EXPECT_EQ(d, keep);  // still pending: resent
+  }
+  ASSERT_TRUE(peer.Send(PortOf(a), Datagram(kRelyAck, ackId, Ids({1}))));
+  Receive({a});
+  TimersAfter(3000001);
+  for (std::optional<std::string> d; (d = peer.Receive(30));) EXPECT_NE(*d, keep);
+}
+
+TEST_F(ReliableUdp, AnAcknowledgementReadsTheIdsItHoldsAndAtMostARing) {
+  UdpPeer peer;
+  const int a = Socket(true);
+  constexpr uint32_t kSent = 300;
+  for (uint32_t i = 1; i <= kSent; ++i) {
+    Send(a, peer.port, "p", 13);
+    if (i % 50 == 0) {
+      while (peer.Receive(0)) {
+      }
+    }
+  }
+  ASSERT_EQ(Rely_PendingCount(), kSent);
+  std::vector<uint32_t> all;
+  for (uint32_t id = 1; id <= kSent; ++id) all.push_back(id);
+  struct Case {
+    const char* name;
+    std::string datagram;
+    size_t pendingAfter;  // the acknowledgement's own id is not ours: nothing is added
+  };
+  const Case cases[] = {
+      // Two ids and three stray bytes: the stray bytes are no id.
+      {"two ids and a part of a third", WithCrc(Datagram(kRelyAck, 900, Ids({1, 2})) + std::string(3, '\3')), kSent - 2},
+      {"three hundred ids", Datagram(kRelyAck, 901, Ids(all)), kSent - kRelyAckMaxIds},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(peer.Send(PortOf(a), c.datagram));
+    Receive({a});
+    EXPECT_EQ(Rely_PendingCount(), c.pendingAfter);
+  }
+}
+
+TEST_F(ReliableUdp, APeerSilentForThirtySecondsLeavesWithItsPendingPackets) {
+  UdpPeer talker;
+  UdpPeer silent;
+  const int a = Socket(true);
+  ASSERT_TRUE(silent.Send(PortOf(a), Datagram(kRelyReliable, 40, "once")));
+  Send(a, talker.port, "to the talker", 25);
+  Send(a, silent.port, "to the silent one", 29);
+  Receive({a});
+  ASSERT_EQ(Rely_PeerCount(), 2u);
+  int resendsToSilent = 0;
+  // Forty seconds: the talker acknowledges and speaks every second, the other stays quiet.
+  uint32_t talkerId = 1000;
+  for (int second = 0; second < 40; ++second) {
+    ASSERT_TRUE(talker.Send(PortOf(a), Datagram(kRelyReliable, talkerId++, "hi")));
+    Receive({a});
+    TimersAfter(1000001);
+    while (std::optional<std::string> d = silent.Receive(0)) ++resendsToSilent;
+    while (std::optional<std::string> d = talker.Receive(0)) {
+      if (Type(*d) != kRelyAck && Type(*d) != kRelyReliable) continue;
+      const uint32_t id = ReadU32(*d, 8);
+      talker.Send(PortOf(a), Datagram(kRelyAck, talkerId++, Ids({id})));
+    }
+    Receive({a});
+  }
+  // The silent peer got its acknowledgement and the packet, resent every three seconds, for
+  // thirty seconds; then it left the table with both.
+  EXPECT_GE(resendsToSilent, 2 * 9);
+  EXPECT_LE(resendsToSilent, 2 * 11);
+  EXPECT_EQ(Rely_PeerCount(), 1u);
+  const int before = resendsToSilent;
+  TimersAfter(10000000);
+  while (silent.Receive(30)) ++resendsToSilent;
+  EXPECT_EQ(resendsToSilent, before);
+  // The talker's packets were all acknowledged; what is pending is the latest exchange only.
+  EXPECT_LE(Rely_PendingCount(), 4u);
+}
+
+TEST_F(ReliableUdp, ForgedSendersLeaveThePeerTableAtItsBoundAtAFlatCost) {
+  ConsoleCapture console;  // quiet
+  const int a = Socket(true);
+  constexpr int kSenders = 20000;
+  constexpr int kBatch = 1000;
+  std::vector<uint64_t> steps;
+  uint64_t mark = Rely_WorkSteps();
+  for (int i = 0; i < kSenders; ++i) {
+    // Every sender is another address of 127.0.0.0/8 at another port; nothing listens there.
+    const std::string address =
+        "127." + std::to_string(1 + i / 60000) + "." + std::to_string(i / 250 % 240) + "." + std::to_string(1 + i % 250);
+    const std::string d = Datagram(kRelyReliable, static_cast<uint32_t>(i + 1), "spoof");
+    int payload = 0;
+    EXPECT_TRUE(RelyUnpack(a, reinterpret_cast<const uint8_t*>(d.data()), static_cast<int>(d.size()),
+                           address.c_str(), 20000 + i % 30000, &payload));
+    ASSERT_LE(Rely_PeerCount(), kRelyPeerLimit);
+    if (i % 100 == 99) TimersAfter(25000);  // acknowledgements fall due as they would
+    if (i % kBatch == kBatch - 1) {
+      steps.push_back(Rely_WorkSteps() - mark);
+      mark = Rely_WorkSteps();
+    }
+  }
+  EXPECT_EQ(Rely_PeerCount(), kRelyPeerLimit);
+  EXPECT_LE(Rely_PendingCount(), kRelyPeerLimit);
+  // Once the table is full each batch costs what the first full batch cost.
+  const size_t full = kRelyPeerLimit / kBatch + 1;
+  ASSERT_GT(steps.size(), full + 1);
+  const auto [low, high] = std::minmax_element(steps.begin() + full, steps.end());
+  EXPECT_LE(*high, *low + *low / 4) << *low << " to " << *high;
+  EXPECT_LE(*high, static_cast<uint64_t>(kBatch) * 8);
+}
+
 // Forwards datagrams between two ports of 127.0.0.1, losing, doubling and holding back some
 // of them by a seeded pattern while `lossy` is set.
 class Relay {

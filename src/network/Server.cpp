@@ -94,8 +94,26 @@ void zqServer::Process() {
   }
 }
 
+void zqServer::SweepClients() {
+  const int64_t now = Network_Now();
+  for (zqSocket* client : m_clients.sockets) {
+    if (!client || client == m_socket) continue;
+    client->FlushSends();
+    if (client->m_dropWanted) {
+      DropClient(client, true);
+    } else if ((client->m_state == kClientAwaitingReply || client->m_state == kClientAwaitingUpgrade) &&
+               (now - client->m_acceptTime) / 1000 > g_network_connect_timeout) {
+      // A peer that connects and says nothing may not hold a slot for ever.
+      NetworkConsole_Print("Socket(%d): Client did not finish connecting within %d ms; closing the connection\n",
+                           client->m_id, g_network_connect_timeout);
+      DropClient(client, false);
+    }
+  }
+}
+
 void zqServer::ProcessStream() {
   SocketMutexLock lock;
+  SweepClients();
   // A snapshot of the table: clients that come or go during the walk are not confused
   // with the ones poll reported.
   struct Ready {
@@ -134,6 +152,7 @@ void zqServer::AcceptClient() {
   auto* client = new zqSocket(handle, m_type, true);
   client->m_server = this;
   client->m_raw = m_raw;
+  client->m_acceptTime = Network_Now();
   if (m_clientCount >= m_maxClients) {
     Refuse(client);
     return;

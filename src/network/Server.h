@@ -35,6 +35,8 @@ class zqServer {
   // Answers a WebSocket client's HTTP upgrade request; false when the request was refused
   // and the client freed.
   bool UpgradeWebSocket(zqSocket* client, const uint8_t* request, int size);
+  // Refuses the upgrade with its console line and frees the client; always false.
+  bool FailUpgrade(zqSocket* client, const char* reason);
 
   zqSocket* m_socket = nullptr;  // listening socket, owned
   ServerClientTable m_clients;
@@ -51,5 +53,8 @@ class zqServer {
   void ProcessDatagrams();
   void AcceptClient();
   void DropClient(zqSocket* client, bool raiseEvent);
+  // Sends what waits; drops the clients whose connection must end or that have not finished
+  // connecting within the connect timeout.
+  void SweepClients();
   void Refuse(zqSocket* client);
 };

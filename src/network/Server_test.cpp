@@ -8,10 +8,13 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -374,6 +377,195 @@ TEST_F(ServerTest, RandomBytesFromPeersNeverBreakTheServer) {
   int used = 0;
   for (const SocketTableEntry& e : g_SocketTable) used += e.inUse;
   EXPECT_EQ(used, 1);  // only the server: every client went with its connection
+}
+
+// A plain listener on 127.0.0.1 and the peer it accepted from a client socket of ours.
+struct ClientAndPeer {
+  zqSocket socket{eSocketType_tcp};
+  int peer = -1;
+  int listener = -1;
+  ClientAndPeer() {
+    listener = socket_fd();
+    socket.m_id = 70;
+    socket.m_raw = true;
+    socket.AllocReceiveBuffer(4096);
+    EXPECT_EQ(socket.Connect("127.0.0.1", LocalPort(listener)), 0);
+    peer = accept(listener, nullptr, nullptr);
+  }
+  ~ClientAndPeer() {
+    close(peer);
+    close(listener);
+  }
+  static int socket_fd() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 4);
+    return fd;
+  }
+};
+
+TEST_F(ServerTest, APeerReadingOneKilobyteAFrameGetsEveryPacketWholeAndInOrder) {
+  constexpr int kPackets = 1000;
+  constexpr int kSize = 10 * 1024;
+  for (const bool serverSide : {false, true}) {
+    SCOPED_TRACE(serverSide ? "a server's client sends" : "a client socket sends");
+    ClientAndPeer client;
+    zqServer* server = nullptr;
+    zqSocket* sender = &client.socket;
+    int peer = client.peer;
+    if (serverSide) {
+      server = MakeServer(eSocketType_tcp, 4, true);
+      peer = ConnectPeer("127.0.0.1", server->m_socket->m_port);
+      Pump(server, [&] { return server->m_clientCount == 1; });
+      sender = g_SocketTable[ClientSlot(server)].socket;
+    }
+    ASSERT_GE(peer, 0);
+    size_t mostQueued = 0;
+    for (int i = 0; i < kPackets; ++i) {
+      std::string payload(kSize, static_cast<char>('a' + i % 26));
+      std::memcpy(payload.data(), &i, sizeof i);
+      ASSERT_EQ(SendPacketWithHeader(sender, payload.data(), kSize), kSize + 12) << i;
+      mostQueued = std::max(mostQueued, sender->QueuedSendBytes());
+    }
+    EXPECT_GT(mostQueued, 0u);  // the peer could not take it all at once: the queue held the rest
+    const size_t total = static_cast<size_t>(kPackets) * (kSize + 12);
+    std::string got;
+    for (int frame = 0; frame < 100000 && got.size() < total; ++frame) {
+      if (server) {
+        server->Process();
+      } else {
+        sender->FlushSends();
+      }
+      pollfd p{peer, POLLIN, 0};
+      if (poll(&p, 1, 5) <= 0) continue;
+      char chunk[1024];
+      const ssize_t r = recv(peer, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (r > 0) got.append(chunk, static_cast<size_t>(r));
+    }
+    ASSERT_EQ(got.size(), total);
+    for (int i = 0; i < kPackets; ++i) {
+      const size_t at = static_cast<size_t>(i) * (kSize + 12);
+      ASSERT_EQ(got.substr(at, 12), Headered("", kSize)) << i;
+      int index = -1;
+      std::memcpy(&index, got.data() + at + 12, sizeof index);
+      ASSERT_EQ(index, i);
+      ASSERT_EQ(got[at + 12 + kSize - 1], static_cast<char>('a' + i % 26)) << i;
+    }
+    EXPECT_EQ(sender->QueuedSendBytes(), 0u);
+    if (serverSide) close(peer);
+    FreeAllSockets();
+  }
+}
+
+TEST_F(ServerTest, AQueueOverItsLimitClosesTheConnection) {
+  const std::string chunk(1 << 20, 'q');
+  auto fill = [&](zqSocket* s) {
+    int r = 0;
+    int sends = 0;
+    while (sends < 200 && (r = s->Write(chunk.data(), static_cast<int>(chunk.size()))) > 0) ++sends;
+    EXPECT_EQ(r, -1);
+    EXPECT_GE(static_cast<size_t>(sends) * chunk.size(), kSendQueueLimit);
+    EXPECT_TRUE(console.Has("bytes would wait to be sent, over the 33554432-byte limit; closing the connection\n"))
+        << console.Text();
+    EXPECT_EQ(s->QueuedSendBytes(), 0u);
+  };
+  {
+    ClientAndPeer client;  // its peer reads nothing
+    fill(&client.socket);
+    EXPECT_EQ(client.socket.m_handle, kInvalidSocket);
+  }
+  console.Clear();
+  zqServer* server = MakeServer(eSocketType_tcp, 4, true);
+  const int peer = ConnectPeer("127.0.0.1", server->m_socket->m_port);
+  Pump(server, [&] { return server->m_clientCount == 1; });
+  const int slot = ClientSlot(server);
+  fill(g_SocketTable[slot].socket);
+  Pump(server, [&] { return events.Count(Event::kDisconnect) == 1; });
+  EXPECT_FALSE(g_SocketTable[slot].inUse);
+  EXPECT_EQ(server->m_clientCount, 0);
+  close(peer);
+}
+
+TEST_F(ServerTest, OneBudgetBoundsEveryClientsIncompletePackets) {
+  const size_t usedBefore = NetworkStore_Used();
+  NetworkStore_SetBudget(usedBefore + 64 * 1024);
+  zqServer* server = MakeServer(eSocketType_tcp, 4, false);
+  zqSocket first(eSocketType_tcp);
+  zqSocket second(eSocketType_tcp);
+  ASSERT_NO_FATAL_FAILURE(Handshake(server, &first));
+  const int firstSlot = ClientSlot(server);
+  ASSERT_NO_FATAL_FAILURE(Handshake(server, &second));
+  int secondSlot = -1;
+  for (const Event& e : events.All()) secondSlot = e.kind == Event::kConnect ? e.socket : secondSlot;
+  ASSERT_NE(secondSlot, firstSlot);
+  const std::string big(60 * 1024, 'b');
+  const std::string packet = Headered(big);
+  // The first client's packet is half there: its store holds 30 KB of the budget.
+  first.Write(packet.data(), 30 * 1024);
+  Pump(server, [&] { return NetworkStore_Used() >= usedBefore + 30 * 1024; });
+  // The second one's would take 40 KB more: it is the one dropped.
+  second.Write(packet.data(), 40 * 1024);
+  Pump(server, [&] { return events.Count(Event::kDisconnect) == 1; });
+  EXPECT_TRUE(console.Has("Socket(" + std::to_string(secondSlot) + "): "));
+  EXPECT_TRUE(console.Has(" bytes of an incomplete packet would pass the " + std::to_string(usedBefore + 65536) +
+                          "-byte budget of all connections' stores; closing the connection\n"))
+      << console.Text();
+  EXPECT_EQ(events.All().back().socket, secondSlot);
+  EXPECT_TRUE(g_SocketTable[firstSlot].inUse);
+  // The first one's packet completes.
+  first.Write(packet.data() + 30 * 1024, static_cast<int>(packet.size()) - 30 * 1024);
+  Pump(server, [&] { return events.Count(Event::kData) == 1; });
+  EXPECT_EQ(events.All().back().bytes, big);
+  FreeAllSockets();  // the clients' stores go back to the budget
+  EXPECT_EQ(NetworkStore_Used(), usedBefore);
+  NetworkStore_SetBudget(kNetworkStoreBudgetDefault);
+}
+
+TEST_F(ServerTest, AClientThatDoesNotFinishConnectingInTimeIsDroppedWithoutAnEvent) {
+  static int64_t now = 0;
+  now = 1000000;
+  Network_SetClock([] { return now; });
+  g_network_connect_timeout = 200;
+  struct Case {
+    const char* name;
+    int32_t type;
+    bool raw;
+    std::string sent;  // before it falls silent
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"a client that never answers the greeting", eSocketType_tcp, false, "", true},
+      {"a client that sends half its reply", eSocketType_tcp, false, kReply.substr(0, 9), true},
+      {"a WebSocket client that sends half its request", eSocketType_ws, true, "GET / HTTP/1.1\r\nHost: x\r\n", true},
+      {"a raw client, connected at once", eSocketType_tcp, true, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console.Clear();
+    network_test::Events().clear();
+    zqServer* server = MakeServer(c.type, 4, c.raw);
+    const int peer = ConnectPeer("127.0.0.1", server->m_socket->m_port);
+    Pump(server, [&] { return server->m_clientCount == 1; });
+    const int slot = ClientSlot(server);
+    if (!c.sent.empty()) SendPeer(peer, c.sent);
+    network_test::Settle([&] { server->Process(); }, {server->m_socket->m_handle});
+    now += 200999;  // not yet: the whole milliseconds have not passed the time-out
+    server->Process();
+    EXPECT_EQ(server->m_clientCount, 1);
+    now += 1;
+    server->Process();
+    EXPECT_EQ(server->m_clientCount, c.dropped ? 0 : 1);
+    EXPECT_EQ(g_SocketTable[slot].inUse, !c.dropped);
+    EXPECT_EQ(console.Has("Socket(" + std::to_string(slot) +
+                          "): Client did not finish connecting within 200 ms; closing the connection\n"),
+              c.dropped);
+    EXPECT_EQ(events.Count(Event::kDisconnect), 0);
+    close(peer);
+    FreeAllSockets();
+  }
 }
 
 class ServerThreaded : public ServerTest {};

@@ -206,6 +206,8 @@ int zqSocket::Accept() {
 }
 
 void zqSocket::Close() {
+  m_outQueue.clear();
+  m_outSent = 0;
   if (m_handle == kInvalidSocket) return;
   close(m_handle);
   m_handle = kInvalidSocket;
@@ -286,8 +288,78 @@ int zqSocket::Read(void* buffer, int size, int extraFlags) {
 
 int zqSocket::Write(const void* data, int length) {
   // A peer that has reset the connection must give an error here, not end the process.
-  return static_cast<int>(send(m_handle, data, static_cast<size_t>(length), m_ioFlags | MSG_NOSIGNAL));
+  if (!SocketType_IsStream(m_type)) {
+    return static_cast<int>(send(m_handle, data, static_cast<size_t>(length), m_ioFlags | MSG_NOSIGNAL));
+  }
+  if (length < 0 || m_handle == kInvalidSocket || m_dropWanted) return -1;
+  const size_t n = static_cast<size_t>(length);
+  if (QueuedSendBytes() + n > kSendQueueLimit) {
+    NetworkConsole_Print("Socket(%d): %zu bytes would wait to be sent, over the %zu-byte limit; closing the connection\n",
+                         m_id, QueuedSendBytes() + n, kSendQueueLimit);
+    m_outQueue.clear();
+    m_outSent = 0;
+    // A server's client leaves through its server, which raises its events.
+    if (m_server) {
+      m_dropWanted = true;
+    } else {
+      Close();
+    }
+    return -1;
+  }
+  if (m_outSent > 0 && m_outSent >= m_outQueue.size() / 2) {
+    m_outQueue.erase(m_outQueue.begin(), m_outQueue.begin() + static_cast<std::ptrdiff_t>(m_outSent));
+    m_outSent = 0;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  m_outQueue.insert(m_outQueue.end(), bytes, bytes + n);
+  return FlushSends() ? length : -1;
 }
+
+bool zqSocket::FlushSends() {
+  while (m_outSent < m_outQueue.size()) {
+    if (m_handle == kInvalidSocket) return false;
+    const ssize_t r = send(m_handle, m_outQueue.data() + m_outSent, m_outQueue.size() - m_outSent,
+                           m_ioFlags | MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (r > 0) {
+      m_outSent += static_cast<size_t>(r);
+      continue;
+    }
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+    m_outQueue.clear();
+    m_outSent = 0;
+    if (m_server) m_dropWanted = true;
+    return false;
+  }
+  m_outQueue.clear();
+  m_outSent = 0;
+  // A burst once sent gives its memory back.
+  if (m_outQueue.capacity() > (size_t{1} << 20)) std::vector<uint8_t>().swap(m_outQueue);
+  return true;
+}
+
+namespace {
+std::atomic<size_t> g_storeBudget{kNetworkStoreBudgetDefault};
+std::atomic<size_t> g_storeUsed{0};
+}  // namespace
+
+bool StoreCharge::Grow(std::vector<uint8_t>& store, size_t size) {
+  if (store.size() >= size) return true;
+  const size_t extra = size - store.size();
+  if (g_storeUsed.load() + extra > g_storeBudget.load()) return false;
+  store.resize(size);
+  g_storeUsed += extra;
+  m_bytes += extra;
+  return true;
+}
+
+void StoreCharge::Release() {
+  g_storeUsed -= m_bytes;
+  m_bytes = 0;
+}
+
+void NetworkStore_SetBudget(size_t bytes) { g_storeBudget = bytes; }
+size_t NetworkStore_Budget() { return g_storeBudget.load(); }
+size_t NetworkStore_Used() { return g_storeUsed.load(); }
 
 int zqSocket::ReceiveFrom(void* buffer, int size, int extraFlags, const char** addressOut, int* portOut) {
   sockaddr_storage from{};

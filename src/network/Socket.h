@@ -19,6 +19,38 @@ struct WebSocketURL {
   std::string path = "/";
 };
 
+// The bytes that peers have made the stores of incomplete packets, frames and requests hold,
+// counted over every connection against one budget, so that many slow or hostile peers
+// together cannot take more. Each store's owner carries its charge, refunded when it goes.
+class StoreCharge {
+ public:
+  StoreCharge() = default;
+  ~StoreCharge() { Release(); }
+  StoreCharge(StoreCharge&& other) noexcept : m_bytes(other.m_bytes) { other.m_bytes = 0; }
+  StoreCharge& operator=(StoreCharge&& other) noexcept {
+    if (this != &other) {
+      Release();
+      m_bytes = other.m_bytes;
+      other.m_bytes = 0;
+    }
+    return *this;
+  }
+  StoreCharge(const StoreCharge&) = delete;
+  StoreCharge& operator=(const StoreCharge&) = delete;
+  // Grows `store` to `size` bytes when it is smaller; false, changing nothing, when that
+  // would pass the budget.
+  bool Grow(std::vector<uint8_t>& store, size_t size);
+
+ private:
+  void Release();
+  size_t m_bytes = 0;
+};
+// Process-wide: the budget (settable for tests) and what all stores hold now.
+constexpr size_t kNetworkStoreBudgetDefault = size_t{256} << 20;
+void NetworkStore_SetBudget(size_t bytes);
+size_t NetworkStore_Budget();
+size_t NetworkStore_Used();
+
 // What a WebSocket reader keeps between reads: an incomplete frame and a message that is
 // being joined from several frames.
 struct WebSocketFrameState {
@@ -27,6 +59,7 @@ struct WebSocketFrameState {
   std::vector<uint8_t> message;
   size_t messageLength = 0;
   uint8_t messageType = 0;  // 1 text, 0 binary
+  StoreCharge charge;       // of both stores
 };
 
 enum eSocketType : int32_t {
@@ -44,6 +77,11 @@ inline bool SocketType_IsStream(int32_t type) { return type == 0 || type == 3 ||
 inline bool SocketType_IsDatagram(int32_t type) { return type == 1 || type == 4 || type == 5; }
 
 constexpr int kInvalidSocket = -1;
+
+// Stream bytes that may wait for a slow peer; more closes the connection.
+constexpr size_t kSendQueueLimit = size_t{32} << 20;
+// An upgrade request may take this many bytes to reach its blank line.
+constexpr size_t kUpgradeRequestLimit = 16384;
 
 // States of a server's client.
 enum : int32_t {
@@ -75,7 +113,13 @@ class zqSocket {
   int PollConnect();
   int BytesAvailable();
   int Read(void* buffer, int size, int extraFlags);
+  // A stream send goes out whole or not at all: what the peer cannot take yet waits in the
+  // socket's queue, which the poll flushes. The length, or -1 when the connection is broken
+  // or its queue would pass its limit (the connection is then closed).
   int Write(const void* data, int length);
+  // Writes what waits; false when the connection broke (the queue is then dropped).
+  bool FlushSends();
+  size_t QueuedSendBytes() const { return m_outQueue.size() - m_outSent; }
   // The sender's address text goes to a shared area that *addressOut points at.
   int ReceiveFrom(void* buffer, int size, int extraFlags, const char** addressOut, int* portOut);
   int SendTo(const char* host, int port, const void* data, int length);
@@ -111,8 +155,13 @@ class zqSocket {
   int64_t m_connectStart = 0;
   std::vector<uint8_t> m_receive;   // empty: no receive buffer
   std::vector<uint8_t> m_send;
-  std::vector<uint8_t> m_partial;   // bytes of an incomplete packet
+  std::vector<uint8_t> m_partial;   // bytes of an incomplete packet (or upgrade request)
   int32_t m_partialLength = 0;
+  StoreCharge m_partialCharge;
+  std::vector<uint8_t> m_outQueue;  // stream bytes the peer has not taken yet
+  size_t m_outSent = 0;             // of them, already written
+  bool m_dropWanted = false;        // a server's client to be dropped at the server's next poll
+  int64_t m_acceptTime = 0;         // a server's client: when it was accepted
   int32_t m_id = -1;
   char m_address[64] = {};
   int32_t m_port = 0;

@@ -9,29 +9,40 @@
 #include <openssl/evp.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-// Moves the bytes of an incomplete frame to the front of the partial-frame store.
-void SaveFrameBytes(WebSocketFrameState& st, const uint8_t* from, const uint8_t* to) {
-  const size_t count = static_cast<size_t>(to - from);
-  const uint8_t* store = st.partial.data();
-  if (!st.partial.empty() && from >= store && from <= store + st.partial.size()) {
-    std::memmove(st.partial.data(), from, count);
-  } else {
-    if (st.partial.size() < count) st.partial.resize(count);
-    if (count) std::memcpy(st.partial.data(), from, count);
-  }
-  st.partialUsed = count;
-}
 
 WebSocketParse Drop(WebSocketFrameState& st, uint8_t** start, uint8_t** end, uint8_t* we, WebSocketParse result) {
   st.partialUsed = 0;
   st.messageLength = 0;
   *start = *end = we;
   return result;
+}
+
+WebSocketParse OverBudget(WebSocketFrameState& st, uint8_t** start, uint8_t** end, uint8_t* we, int id, size_t size) {
+  NetworkConsole_Print(
+      "Socket(%d): %zu bytes of an incomplete WebSocket frame or message would pass the %zu-byte budget of all "
+      "connections' stores; closing the connection\n",
+      id, size, NetworkStore_Budget());
+  return Drop(st, start, end, we, WebSocketParse::kBroken);
+}
+
+// Moves the bytes of an incomplete frame to the front of the partial-frame store; false when
+// the store may not grow to hold them.
+bool SaveFrameBytes(WebSocketFrameState& st, const uint8_t* from, const uint8_t* to) {
+  const size_t count = static_cast<size_t>(to - from);
+  const uint8_t* store = st.partial.data();
+  if (!st.partial.empty() && from >= store && from <= store + st.partial.size()) {
+    std::memmove(st.partial.data(), from, count);
+  } else {
+    if (!st.charge.Grow(st.partial, count)) return false;
+    if (count) std::memcpy(st.partial.data(), from, count);
+  }
+  st.partialUsed = count;
+  return true;
 }
 
 WebSocketParse Hostile(WebSocketFrameState& st, uint8_t** start, uint8_t** end, uint8_t* we, int id, const char* what,
@@ -64,7 +75,7 @@ WebSocketParse WebSocket_NextMessage(WebSocketFrameState& st, int id, bool maske
   if (st.partialUsed > 0) {
     const size_t add = static_cast<size_t>(we - w);
     const size_t joined = st.partialUsed + add;
-    if (st.partial.size() < joined) st.partial.resize(joined);
+    if (!st.charge.Grow(st.partial, joined)) return OverBudget(st, start, end, we, id, joined);
     if (add) std::memcpy(st.partial.data() + st.partialUsed, w, add);
     w = st.partial.data();
     we = w + joined;
@@ -118,7 +129,7 @@ WebSocketParse WebSocket_NextMessage(WebSocketFrameState& st, int id, bool maske
         if (fin && opcode != kWsOpContinuation) return Out(st, start, end, next, we, payload, n, message, length, text);
         const size_t at = opcode == kWsOpContinuation ? st.messageLength : 0;
         if (at + n > kWebSocketMaxMessage) return Hostile(st, start, end, we, id, "message", at + n);
-        if (st.message.size() < at + n) st.message.resize(at + n);
+        if (!st.charge.Grow(st.message, at + n)) return OverBudget(st, start, end, we, id, at + n);
         if (n) std::memcpy(st.message.data() + at, payload, n);
         st.messageLength = at + n;
         if (fin) return Out(st, start, end, next, we, st.message.data(), st.messageLength, message, length, text);
@@ -141,7 +152,7 @@ WebSocketParse WebSocket_NextMessage(WebSocketFrameState& st, int id, bool maske
     }
     w = next;
   }
-  if (w < we) SaveFrameBytes(st, w, we);
+  if (w < we && !SaveFrameBytes(st, w, we)) return OverBudget(st, start, end, we, id, static_cast<size_t>(we - w));
   *start = *end = we;
   return WebSocketParse::kNone;
 }
@@ -260,12 +271,6 @@ std::string WebSocket_AcceptValue(const std::string& key) {
 
 namespace {
 
-bool UpgradeFails(zqServer* server, zqSocket* client, const char* reason) {
-  NetworkConsole_Print("Socket(%d): WS handshake failed (%s).\n", client->m_id, reason);
-  server->RemoveClient(client);
-  if (FreeSocket(client) < 0) delete client;
-  return false;
-}
 
 // Header names and the upgrade tokens are case-insensitive in HTTP and RFC 6455.
 bool NameIs(const uint8_t* name, size_t n, const char* want) {
@@ -282,12 +287,20 @@ bool ContainsToken(const std::string& value, const char* token) {
 
 }  // namespace
 
+bool zqServer::FailUpgrade(zqSocket* client, const char* reason) {
+  NetworkConsole_Print("Socket(%d): WS handshake failed (%s).\n", client->m_id, reason);
+  RemoveClient(client);
+  if (FreeSocket(client) < 0) delete client;
+  return false;
+}
+
 bool zqServer::UpgradeWebSocket(zqSocket* client, const uint8_t* request, int size) {
   if (size < 4 || std::memcmp(request, "GET", 3) != 0) {
     NetworkConsole_Print("Socket(%d): WS handshake failed (%s).\n", client->m_id, "first packet isn't a HTTP request");
+    // A peer chooses what it sends: the console shows the start of it only.
     std::string dump = "Request data:";
     char part[8];
-    for (int i = 0; i < size; ++i) {
+    for (int i = 0; i < std::min(size, kUpgradeDumpLimit); ++i) {
       const uint8_t c = request[i];
       std::snprintf(part, sizeof part, c >= 0x20 && c <= 0x7F ? " %c" : " %02x", c);
       dump += part;
@@ -317,12 +330,12 @@ bool zqServer::UpgradeWebSocket(zqSocket* client, const uint8_t* request, int si
                                     : std::string();
       if (NameIs(line, nameLength, "Upgrade")) {
         if (strncasecmp(value.c_str(), "websocket", 9) != 0) {
-          return UpgradeFails(this, client, "'Upgrade' is not 'websocket'");
+          return FailUpgrade(client, "'Upgrade' is not 'websocket'");
         }
         haveUpgrade = true;
       } else if (NameIs(line, nameLength, "Connection")) {
         if (!ContainsToken(value, "Upgrade")) {
-          return UpgradeFails(this, client, "'Connection' does not contain 'Upgrade'");
+          return FailUpgrade(client, "'Connection' does not contain 'Upgrade'");
         }
         haveConnection = true;
       } else if (NameIs(line, nameLength, "Sec-WebSocket-Key")) {
@@ -334,9 +347,9 @@ bool zqServer::UpgradeWebSocket(zqSocket* client, const uint8_t* request, int si
     if (at < total && request[at] == '\r' && at + 1 < total && request[at + 1] == '\n') ++at;
     ++at;
   }
-  if (!haveKey) return UpgradeFails(this, client, "'Sec-WebSocket-Key' was not sent");
-  if (!haveConnection) return UpgradeFails(this, client, "'Connection' was not sent");
-  if (!haveUpgrade) return UpgradeFails(this, client, "'Upgrade' was not sent");
+  if (!haveKey) return FailUpgrade(client, "'Sec-WebSocket-Key' was not sent");
+  if (!haveConnection) return FailUpgrade(client, "'Connection' was not sent");
+  if (!haveUpgrade) return FailUpgrade(client, "'Upgrade' was not sent");
   const std::string reply =
       "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
       WebSocket_AcceptValue(key) + "\r\n\r\n";

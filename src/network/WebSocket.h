@@ -21,6 +21,9 @@ enum : int {
 // connection instead of growing the stores without end.
 constexpr uint64_t kWebSocketMaxMessage = 64u << 20;
 
+// "Request data:" shows at most this many bytes of a request that is not one.
+constexpr int kUpgradeDumpLimit = 256;
+
 constexpr char kWebSocketGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
 enum class WebSocketParse {

@@ -140,7 +140,7 @@ class TcpWebSocketClient final : public WebSocketClient {
       NetworkConsole_Print("Attempted to send packet on closed WebSocket\n");
       return false;
     }
-    QueueFrame(text ? kWsOpText : kWsOpBinary, static_cast<const uint8_t*>(data), length);
+    if (!QueueFrame(text ? kWsOpText : kWsOpBinary, static_cast<const uint8_t*>(data), length)) return false;
     if (!Flush()) {
       NetworkConsole_Print("Socket(%d): WebSocket send failed (error code %u)\n", m_id, static_cast<unsigned>(errno));
       Lost();
@@ -151,17 +151,28 @@ class TcpWebSocketClient final : public WebSocketClient {
 
   bool Receive(const uint8_t** data, size_t* length, bool* text) override {
     if (!m_connected) return false;
-    Advance();
+    // Messages already waiting go first: nothing more is read until they are handed out.
+    if (m_messages.empty()) {
+      Advance();
+    } else if (m_phase == Phase::kOpen && !Flush()) {
+      Lost();
+    }
     if (m_messages.empty()) return false;
     m_current = std::move(m_messages.front().first);
     *text = m_messages.front().second;
     m_messages.pop_front();
+    m_messageBytes -= m_current.size();
     *data = m_current.data();
     *length = m_current.size();
     return true;
   }
 
   bool IsClosed() override { return m_closed; }
+
+  size_t HeldBytes() const override {
+    return m_in.size() + (m_out.size() - m_outSent) + m_messageBytes + m_frames.partial.size() +
+           m_frames.message.size();
+  }
 
  private:
   int Result() {
@@ -276,8 +287,23 @@ class TcpWebSocketClient final : public WebSocketClient {
     return true;
   }
 
-  // Client frames are always masked.
-  void QueueFrame(int opcode, const uint8_t* data, size_t length) {
+  // Client frames are always masked. False when the frame would pass the queue's limit: the
+  // connection is then closed.
+  bool QueueFrame(int opcode, const uint8_t* data, size_t length) {
+    if (m_closed) return false;
+    const size_t waiting = m_out.size() - m_outSent;
+    const size_t frame = WebSocket_HeaderSize(length, true) + length;
+    if (waiting + frame > kSendQueueLimit) {
+      NetworkConsole_Print(
+          "Socket(%d): %zu bytes would wait to be sent, over the %zu-byte limit; closing the connection\n", m_id,
+          waiting + frame, kSendQueueLimit);
+      Lost();
+      return false;
+    }
+    if (m_outSent > 0 && m_outSent >= m_out.size() / 2) {
+      m_out.erase(m_out.begin(), m_out.begin() + static_cast<std::ptrdiff_t>(m_outSent));
+      m_outSent = 0;
+    }
     uint8_t mask[4];
     if (RAND_bytes(mask, sizeof mask) != 1) std::memset(mask, 0x5A, sizeof mask);
     const size_t at = m_out.size();
@@ -285,6 +311,7 @@ class TcpWebSocketClient final : public WebSocketClient {
     const size_t head = WebSocket_WriteHeader(m_out.data() + at, opcode, length, mask);
     uint8_t* payload = m_out.data() + at + head;
     for (size_t i = 0; i < length; ++i) payload[i] = data[i] ^ mask[i & 3];
+    return true;
   }
 
   void StartTls() {
@@ -392,15 +419,20 @@ class TcpWebSocketClient final : public WebSocketClient {
   void ParseFrames() {
     uint8_t* start = m_in.data();
     uint8_t* end = start + m_in.size();
-    for (;;) {
+    while (m_messages.size() < kWebSocketQueuedMessages && m_messageBytes < kWebSocketQueuedBytes) {
       const uint8_t* message = nullptr;
       size_t length = 0;
       bool text = false;
       const WebSocketParse r = WebSocket_NextMessage(
           m_frames, m_id, false, &start, &end, &message, &length, &text,
           [this](int opcode, const uint8_t* data, size_t n) { QueueFrame(opcode, data, n); });
+      if (m_closed) {  // an answer passed the queue's limit
+        m_in.clear();
+        return;
+      }
       if (r == WebSocketParse::kMessage) {
         m_messages.emplace_back(std::vector<uint8_t>(message, message + length), text);
+        m_messageBytes += length;
         continue;
       }
       m_in.clear();
@@ -409,6 +441,9 @@ class TcpWebSocketClient final : public WebSocketClient {
       Lost();
       return;
     }
+    // The queue is full: the bytes not parsed yet wait (they may lie in the frame store).
+    std::vector<uint8_t> rest(start, end);
+    m_in.swap(rest);
   }
 
   void Advance() {
@@ -475,7 +510,10 @@ class TcpWebSocketClient final : public WebSocketClient {
             Lost();
             return;
           }
-          const bool open = ReadAvailable();
+          // With the message queue full nothing is read: the server's frames wait in the
+          // connection until the game has taken some.
+          const bool full = m_messages.size() >= kWebSocketQueuedMessages || m_messageBytes >= kWebSocketQueuedBytes;
+          const bool open = full || ReadAvailable();
           ParseFrames();
           if (!open && m_phase == Phase::kOpen) Lost();
           if (m_phase == Phase::kOpen) Flush();  // pongs
@@ -503,6 +541,7 @@ class TcpWebSocketClient final : public WebSocketClient {
   size_t m_bodyExpected = kMaxRefusalBody;
   WebSocketFrameState m_frames;
   std::deque<std::pair<std::vector<uint8_t>, bool>> m_messages;
+  size_t m_messageBytes = 0;
   std::vector<uint8_t> m_current;
 };
 

@@ -7,6 +7,15 @@
 
 struct WebSocketURL;
 
+// What one socket's client may do in one poll (the rest waits for the next frame), and what it
+// may hold: received messages wait up to these bounds, past which it stops reading (the
+// server's sends wait in the connection); its sends and answers wait up to the stream limit,
+// past which the connection is closed.
+constexpr int kWebSocketMessagesPerPoll = 64;
+constexpr int64_t kWebSocketPollMicros = 4000;
+constexpr size_t kWebSocketQueuedMessages = 256;
+constexpr size_t kWebSocketQueuedBytes = size_t{16} << 20;
+
 class WebSocketClient {
  public:
   virtual ~WebSocketClient() = default;
@@ -21,6 +30,8 @@ class WebSocketClient {
   virtual bool Receive(const uint8_t** data, size_t* length, bool* text) = 0;
   // The server closed the WebSocket (or the connection broke).
   virtual bool IsClosed() = 0;
+  // Bytes held in its queues and stores now.
+  virtual size_t HeldBytes() const = 0;
 };
 
 // Starts connecting at once; failures show in PollConnection, never as a failed call.

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -449,6 +450,59 @@ TEST_F(WebSocketClientTest, TheUpgradeRequestAndWhatTheClientChecksOfTheAnswer) 
                             "): Masked WebSocket frame from the server; closing the connection\n"));
     EXPECT_EQ(network_test::ReadPeer(plain.peer, 1), "");  // our end is closed
   }
+}
+
+TEST_F(WebSocketClientTest, AFloodingServerThatReadsNothingCostsEachPollABoundedShare) {
+  g_network_async_connect = true;
+  PlainServer plain;
+  zqSocket* client = MakeClient(eSocketType_ws, true);
+  ASSERT_EQ(ConnectWrap(client, ("ws://127.0.0.1:" + std::to_string(plain.port)).c_str(), 0, false), 0);
+  ASSERT_TRUE(plain.ReadRequest([&] { client->UpdateConnection(); }));
+  network_test::SendPeer(plain.peer, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                     "Sec-WebSocket-Accept: " + WebSocket_AcceptValue(plain.Key()) + "\r\n\r\n");
+  ASSERT_TRUE(Pump(client, [&] { return events.Count(Event::kConnectResult) == 1; }));
+  ASSERT_TRUE(events.All()[0].succeeded);
+  fcntl(plain.peer, F_SETFL, O_NONBLOCK);
+  // One small message behind every fifty pings; the server never reads our pongs.
+  std::string chunk;
+  for (int i = 0; i < 20; ++i) {
+    for (int p = 0; p < 50; ++p) chunk += std::string("\x89\x7d", 2) + std::string(125, 'p');
+    chunk += std::string("\x82\x04", 2) + "data";
+  }
+  std::string pending;
+  static int64_t stepped = 0;
+  size_t mostHeld = 0;
+  int mostHanded = 0;
+  int mostHandedStepped = 0;
+  int polls = 0;
+  for (; polls < 20000 && !client->m_webSocketClient->IsClosed(); ++polls) {
+    while (pending.size() < (1u << 20)) pending += chunk;
+    const ssize_t sent = send(plain.peer, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) pending.erase(0, static_cast<size_t>(sent));
+    // After a while the clock moves a millisecond each time it is read: the time cap applies.
+    if (polls == 40) {
+      stepped = Network_Now();
+      Network_SetClock([] { return stepped += 1000; });
+    }
+    const int before = events.Count(Event::kData);
+    ReceiveStream(client, nullptr);
+    const int handed = events.Count(Event::kData) - before;
+    int& most = polls < 40 ? mostHanded : mostHandedStepped;
+    most = std::max(most, handed);
+    if (client->m_webSocketClient->IsClosed()) break;
+    mostHeld = std::max(mostHeld, client->m_webSocketClient->HeldBytes());
+  }
+  Network_SetClock(nullptr);
+  EXPECT_EQ(mostHanded, kWebSocketMessagesPerPoll);
+  EXPECT_GE(mostHandedStepped, 1) << polls << " polls";
+  EXPECT_LE(mostHandedStepped, static_cast<int>(kWebSocketPollMicros / 1000));
+  EXPECT_LE(mostHeld, kSendQueueLimit + kWebSocketQueuedBytes + (size_t{2} << 20));
+  // The pongs it could not deliver passed the queue's limit: the connection ended with a line.
+  EXPECT_TRUE(client->m_webSocketClient->IsClosed()) << polls << " polls";
+  const std::string text = console.Text();
+  const size_t line = text.find(" bytes would wait to be sent, over the 33554432-byte limit; closing the connection\n");
+  ASSERT_NE(line, std::string::npos) << text;
+  EXPECT_EQ(text.rfind("Socket(" + std::to_string(client->m_id) + "): ", line), text.rfind('\n', line) + 1) << text;
 }
 
 TEST_F(WebSocketClientTest, AnUnansweredUpgradeTimesOutWithOneFailure) {

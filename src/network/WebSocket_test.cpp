@@ -268,6 +268,78 @@ TEST_F(WebSocketServerTest, RefusedRequestsEndTheClientWithTheirReason) {
   EXPECT_EQ(events.All().size(), 0u);  // no event for a client that never connected
 }
 
+TEST_F(WebSocketServerTest, TheRequestMayComeInPiecesAndFramesRightBehindItAreRead) {
+  zqServer* server = MakeServer(true);
+  const int fd = ConnectPeer("127.0.0.1", server->m_socket->m_port);
+  peers.push_back(fd);
+  Pump(server, [&] { return server->m_clientCount == 1; });
+  // Cut inside "GET", inside a header and inside the blank line; the last piece carries a frame.
+  const std::vector<size_t> cuts = {2, 40, kBrowserRequest.size() - 1};
+  size_t at = 0;
+  for (const size_t cut : cuts) {
+    SendPeer(fd, kBrowserRequest.substr(at, cut - at));
+    at = cut;
+    network_test::Settle([&] { server->Process(); }, {server->m_socket->m_handle}, 5);
+    EXPECT_FALSE(console.Has("switching to WS")) << cut;
+  }
+  SendPeer(fd, kBrowserRequest.substr(at) + Frame(0x82, "right behind"));
+  Pump(server, [&] { return events.Count(Event::kData) == 1; });
+  EXPECT_TRUE(console.Has("switching to WS protocol.\n"));
+  EXPECT_EQ(events.All().back().bytes, "right behind");
+  std::string head;
+  char c;
+  while (head.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1) head += c;
+  EXPECT_EQ(head.rfind("HTTP/1.1 101 Switching Protocols\r\n", 0), 0u) << head;
+}
+
+TEST_F(WebSocketServerTest, RequestsPastTheirLimitsAreRefusedAndShownInPart) {
+  std::string endless = "GET / HTTP/1.1\r\n";
+  while (endless.size() <= kUpgradeRequestLimit) endless += "X-Pad: " + std::string(100, 'p') + "\r\n";
+  const std::string notHttp = "POST " + std::string(1000, 'z');
+  std::string shown = "Request data:";
+  for (int i = 0; i < kUpgradeDumpLimit; ++i) shown += std::string(" ") + notHttp[static_cast<size_t>(i)];
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"no blank line within 16384 bytes", endless,
+       "WS handshake failed (the request passed 16384 bytes without its end).\n"},
+      {"not a request, 1005 bytes", notHttp, "(first packet isn't a HTTP request).\n" + shown + "\n"},
+  };
+  zqServer* server = MakeServer(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console.Clear();
+    const int fd = ConnectPeer("127.0.0.1", server->m_socket->m_port);
+    peers.push_back(fd);
+    Pump(server, [&] { return server->m_clientCount == 1; });
+    SendPeer(fd, c.bytes);
+    Pump(server, [&] { return server->m_clientCount == 0; });
+    EXPECT_TRUE(console.Has(c.line)) << console.Text();
+    EXPECT_EQ(ReadPeer(fd, 1), "");
+  }
+  EXPECT_EQ(events.All().size(), 0u);
+}
+
+TEST_F(WebSocketServerTest, AnIncompleteFramePastTheBudgetClosesThatConnection) {
+  const size_t usedBefore = NetworkStore_Used();
+  NetworkStore_SetBudget(usedBefore + 64 * 1024);
+  zqServer* server = MakeServer(true);
+  const int fd = Upgrade(server, kBrowserRequest);
+  Pump(server, [&] { return events.Count(Event::kConnect) == 1; });
+  const std::string frame = Frame(0x82, std::string(100 * 1024, 'f'));
+  SendPeer(fd, frame.substr(0, 70 * 1024));
+  Pump(server, [&] { return events.Count(Event::kDisconnect) == 1; });
+  EXPECT_TRUE(console.Has(" bytes of an incomplete WebSocket frame or message would pass the " +
+                          std::to_string(usedBefore + 65536) + "-byte budget of all connections' stores; closing the "
+                          "connection\n"))
+      << console.Text();
+  EXPECT_EQ(NetworkStore_Used(), usedBefore);
+  NetworkStore_SetBudget(kNetworkStoreBudgetDefault);
+}
+
 TEST_F(WebSocketServerTest, MaskedFramesFragmentsPingAndCloseAtARawServer) {
   zqServer* server = MakeServer(true);
   const int fd = Upgrade(server, kBrowserRequest);

@@ -139,6 +139,7 @@ void ProcessNetworking() {
     if (!e.inUse) continue;
     if (zqSocket* s = e.socket) {
       SyncGroups(s, changed);
+      s->FlushSends();  // what a slow peer could not take yet
       s->UpdateConnection();
     }
     // The connect step may have freed the slot.

@@ -32,11 +32,15 @@ zqSocket* ValidSocket(int32_t index) {
   return e ? e->socket : nullptr;
 }
 
-// The buffer's bytes and how many of them a send may use: the size asked for, never past
-// the buffer's end.
-IBuffer* SendBuffer(int32_t index, int32_t* size) {
+// The buffer that a send built-in takes `size` bytes of; null when there is none, or, after a
+// console line, when the size is negative or runs past the buffer's end: nothing is sent.
+IBuffer* SendBuffer(const char* builtin, int32_t index, int32_t size) {
   IBuffer* b = Buffer_Get(index);
-  if (b && *size > b->m_size) *size = b->m_size;
+  if (b && (size < 0 || size > b->m_size)) {
+    NetworkConsole_Print("%s(): size %d is outside buffer %d of %d bytes; nothing was sent\n", builtin, size, index,
+                         b->m_size);
+    return nullptr;
+  }
   return b;
 }
 
@@ -219,8 +223,8 @@ void F_SendPacket(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   if (SocketType_IsStream(s->m_type) && s->m_raw)
     NetworkConsole_Print(
         "WARNING: network_send_packet() called on RAW socket - you appear to be mixing raw/non-raw APIs.\n");
-  int32_t size = ArgGetInt32(args, 2);
-  IBuffer* b = SendBuffer(ArgGetInt32(args, 1), &size);
+  const int32_t size = ArgGetInt32(args, 2);
+  IBuffer* b = SendBuffer("network_send_packet", ArgGetInt32(args, 1), size);
   if (!b) return;
   const int r = s->m_type == eSocketType_ws ? SendWebSocketPacket(s, b->Data(), size, true, false)
                                             : SendPacketWithHeader(s, b->Data(), size);
@@ -242,8 +246,8 @@ void F_SendRaw(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   if (SocketType_IsStream(s->m_type) && !s->m_raw)
     NetworkConsole_Print(
         "WARNING: network_send_raw() called on NON-RAW socket - you appear to be mixing raw/non-raw APIs.\n");
-  int32_t size = ArgGetInt32(args, 2);
-  IBuffer* b = SendBuffer(ArgGetInt32(args, 1), &size);
+  const int32_t size = ArgGetInt32(args, 2);
+  IBuffer* b = SendBuffer("network_send_raw", ArgGetInt32(args, 1), size);
   if (!b) return;
   if (s->m_type == eSocketType_ws || s->m_type == eSocketType_wss) {
     RValue_ResultReal(result, SendWebSocketPacket(s, b->Data(), size, false, (options & kSendText) != 0));
@@ -260,14 +264,16 @@ void F_SendBroadcast(RValue& result, CInstance*, CInstance*, int, RValue* args) 
   RValue_ResultReal(result, -1);
   SocketMutexLock lock;
   Network_Start();
-  int32_t size = ArgGetInt32(args, 3);
-  IBuffer* b = SendBuffer(ArgGetInt32(args, 2), &size);
-  if (!b) {
+  const int32_t size = ArgGetInt32(args, 3);
+  const int32_t buffer = ArgGetInt32(args, 2);
+  if (!Buffer_Get(buffer)) {
     ReportRuntimeErrorText("Illegal Buffer ID");
     return;
   }
   zqSocket* s = SocketTable_SocketOrListener(SocketTable_Slot(ArgGetInt32(args, 0)));
   if (!s) return;
+  IBuffer* b = SendBuffer("network_send_broadcast", buffer, size);
+  if (!b) return;
   const int r = s->SendBroadcast(ArgGetInt32(args, 1), b->Data(), size);
   RValue_ResultReal(result, r >= 0 ? size : r);
 }
@@ -354,8 +360,9 @@ double Network_SendUDP(int32_t socket, const char* host, int32_t port, int32_t b
                        bool withHeader) {
   SocketMutexLock lock;
   SocketTableEntry* e = SocketTable_Slot(socket);
-  IBuffer* b = SendBuffer(buffer, &size);
-  if (!e || !b) return -1;
+  if (!e) return -1;
+  IBuffer* b = SendBuffer(withHeader ? "network_send_udp" : "network_send_udp_raw", buffer, size);
+  if (!b) return -1;
   if (withHeader && e->socket && e->socket->m_reliableUDP) {
     // The script hears of its payload only: the reliable header is not its bytes.
     const int sent = RelySendPacket(socket, host, port, b->Data(), size);

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -173,9 +174,6 @@ TEST_F(NetworkBuiltins, SendRawOptionsAreCheckedAndTheBytesStillGo) {
     EXPECT_EQ(TakeErrors(), c.errors) << c.options;
     EXPECT_EQ(network_test::ReadPeer(peer, 3), "abc") << c.options;
   }
-  // A size past the buffer's end sends the buffer.
-  EXPECT_EQ(CallReal("network_send_raw", {N(s), N(buffer), N(100)}), 8);
-  EXPECT_EQ(network_test::ReadPeer(peer, 8), "abcdefgh");
   {
     ConsoleCapture console;
     EXPECT_EQ(CallReal("network_send_packet", {N(s), N(buffer), N(2)}), 14);
@@ -184,6 +182,58 @@ TEST_F(NetworkBuiltins, SendRawOptionsAreCheckedAndTheBytesStillGo) {
   const std::string packet = network_test::ReadPeer(peer, 14);
   EXPECT_EQ(packet.substr(12), "ab");
   EXPECT_EQ(CallReal("network_send_packet", {N(s), N(buffer + 1000), N(2)}), -1);
+  Buffer_Free(buffer);
+  close(peer);
+  close(listener);
+}
+
+TEST_F(NetworkBuiltins, ASendSizeOutsideTheBufferSendsNothing) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  const double tcp = CallReal("network_create_socket", {N(0)});
+  ASSERT_EQ(CallReal("network_connect_raw", {N(tcp), S("127.0.0.1"), N(network_test::LocalPort(listener))}), 0);
+  const int peer = accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  network_test::UdpPeer udpPeer;
+  const double udp = CallReal("network_create_socket", {N(1)});
+  Call("network_set_config", {N(2), N(udp)});  // reliable: its sends go through the reliable layer
+  const double plainUdp = CallReal("network_create_socket", {N(1)});
+
+  const int32_t buffer = Buffer_Create(8, eBuffer_Fixed, 1);
+  std::memcpy(Buffer_Get(buffer)->Data(), "abcdefgh", 8);
+  const std::string where = " is outside buffer " + std::to_string(buffer) + " of 8 bytes; nothing was sent\n";
+  struct Case {
+    const char* name;
+    std::vector<RValue> args;  // the size last but for the broadcast, whose buffer comes last
+    int32_t size;
+  };
+  for (const int32_t size : {-1, 9, -2147483647 - 1}) {
+    const Case cases[] = {
+        {"network_send_raw", {N(tcp), N(buffer), N(size)}, size},
+        {"network_send_packet", {N(tcp), N(buffer), N(size)}, size},
+        {"network_send_udp", {N(udp), S("127.0.0.1"), N(udpPeer.port), N(buffer), N(size)}, size},
+        {"network_send_udp", {N(plainUdp), S("127.0.0.1"), N(udpPeer.port), N(buffer), N(size)}, size},
+        {"network_send_udp_raw", {N(plainUdp), S("127.0.0.1"), N(udpPeer.port), N(buffer), N(size)}, size},
+        {"network_send_broadcast", {N(plainUdp), N(udpPeer.port), N(buffer), N(size)}, size},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(size));
+      ConsoleCapture console;
+      EXPECT_EQ(CallReal(c.name, c.args), -1);
+      EXPECT_TRUE(TakeErrors().empty());
+      EXPECT_TRUE(console.Has(std::string(c.name) + "(): size " + std::to_string(c.size) + where)) << console.Text();
+    }
+  }
+  ProcessNetworking();  // nothing queued goes out on the poll either
+  pollfd p[2] = {{peer, POLLIN, 0}, {udpPeer.fd, POLLIN, 0}};
+  EXPECT_EQ(poll(p, 2, 50), 0);
+  // The whole buffer is a size that goes.
+  EXPECT_EQ(CallReal("network_send_raw", {N(tcp), N(buffer), N(8)}), 8);
+  EXPECT_EQ(network_test::ReadPeer(peer, 8), "abcdefgh");
   Buffer_Free(buffer);
   close(peer);
   close(listener);
