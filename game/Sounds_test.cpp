@@ -254,15 +254,22 @@ std::string Fixed(double v, int places) {
 
 class Sounds : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { s_made = new std::map<int, Made>(Build()); }
+  static void SetUpTestSuite() {
+    s_bytes = new std::vector<uint8_t>;
+    s_made = new std::map<int, Made>(Build(s_bytes));
+  }
   static void TearDownTestSuite() {
     delete s_made;
+    delete s_bytes;
     s_made = nullptr;
+    s_bytes = nullptr;
   }
   static const Made& Sound(int index) { return s_made->at(index); }
   static std::map<int, Made>* s_made;
+  static std::vector<uint8_t>* s_bytes;  // every sound's data, in order
 };
 std::map<int, Made>* Sounds::s_made = nullptr;
+std::vector<uint8_t>* Sounds::s_bytes = nullptr;
 
 const Slot* SlotOf(int index) {
   for (const Slot& s : kSlots)
@@ -396,10 +403,9 @@ TEST(SoundLengths, TheChargeAndTheCookingPotAreTimedByTheirSounds) {
 }
 
 TEST_F(Sounds, TwoBuildsGiveTheSameDataAndTheReviewFilesAreWritten) {
-  std::vector<uint8_t> a, b;
-  Build(&a);
-  Build(&b);
-  EXPECT_EQ(a, b);
+  std::vector<uint8_t> again;
+  Build(&again);
+  EXPECT_EQ(again, *s_bytes);
   // The WAVs and the sheet beside the data file.
   const std::filesystem::path out = std::filesystem::path(KF_GAME_DATA).parent_path();
   std::filesystem::remove_all(out / "sounds");  // names of earlier builds go
