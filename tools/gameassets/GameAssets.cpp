@@ -458,8 +458,9 @@ Synth::Layer ReadLayer(const CManifest& m, Json* v, const std::string& p, double
   Synth::Layer layer;
   layer.voice = ReadVoice(m, v, p, true);
   layer.at = m.Num(v, p, "at", 0, 0, seconds);
-  layer.seconds = m.Num(v, p, "seconds", 0, 0, 120);
-  layer.repeat = int(m.Num(v, p, "repeat", 1, 1, 1000));
+  // Bounded by the sound: nothing past its end is heard, and the work stays small.
+  layer.seconds = m.Num(v, p, "seconds", 0, 0, seconds);
+  layer.repeat = int(m.Num(v, p, "repeat", 1, 1, 256));
   layer.every = m.Num(v, p, "every", 0, 0, 120);
   layer.jitter = m.Num(v, p, "jitter", 0, 0, 1);
   layer.spread = m.Num(v, p, "spread", 0, 0, 24);
