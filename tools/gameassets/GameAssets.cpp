@@ -392,17 +392,55 @@ std::map<std::string, bool> ReadGroups(const std::string& dir, DataFile::GameDat
 
 // --- sounds ---
 
-Synth::Voice ReadVoice(const CManifest& m, Json* v, const std::string& p) {
-  m.Object(v, p, {"wave", "frequency", "slide", "vibrato", "duty", "volume", "envelope", "seed"});
+// A cutoff in Hz, or [from, to] for a sweep over the note.
+Synth::Sweep ReadSweep(const CManifest& m, Json* v, const std::string& p, const char* key) {
+  Json* o = DataFile::CJsonReader::Get(v, key);
+  if (!o) return {};
+  const std::string sp = m.Join(p, key);
+  auto hz = [&](Json* e) {
+    const double d = m.Number(e, sp);
+    if (!(d >= 1 && d <= 20000)) m.Fail(sp, "out of range");
+    return d;
+  };
+  if (!json_object_is_type(o, json_type_array)) return {hz(o), 0};
+  if (m.Array(o, sp) != 2) m.Fail(sp, "expected a cutoff or [from, to]");
+  return {hz(json_object_array_get_idx(o, 0)), hz(json_object_array_get_idx(o, 1))};
+}
+
+// A voice; `layer` also lets the keys that place it in a sound through.
+Synth::Voice ReadVoice(const CManifest& m, Json* v, const std::string& p, bool layer = false) {
+  m.Object(v, p, {"wave", "frequency", "slide", "slide_seconds", "steps", "step_seconds", "vibrato", "tremolo", "duty",
+                  "volume", "envelope", "seed", "lowpass", "highpass", "resonance", "at", "seconds", "repeat", "every",
+                  "jitter", "spread"});
+  for (const char* key : {"at", "seconds", "repeat", "every", "jitter", "spread"})
+    if (!layer && DataFile::CJsonReader::Get(v, key)) m.Fail(m.Join(p, key), "unknown key");
   Synth::Voice voice;
   const std::string wave = m.Str(v, p, "wave", "square");
   if (!Synth::Wave_Parse(wave, voice.wave)) m.Fail(p + ".wave", "unknown wave \"" + wave + "\"");
   voice.frequency = m.Num(v, p, "frequency", 440, 1, 20000);
   voice.slide = m.Num(v, p, "slide", 0, 0, 20000);
+  voice.slideSeconds = m.Num(v, p, "slide_seconds", 0, 0, 60);
+  m.Each(v, p, "steps", [&](Json* e, const std::string& sp) {
+    const double semitones = m.Number(e, sp);
+    if (!(semitones >= -48 && semitones <= 48)) m.Fail(sp, "out of range");
+    voice.steps.push_back(semitones);
+  });
+  voice.stepSeconds = m.Num(v, p, "step_seconds", 0.1, 0.001, 60);
   voice.vibrato = m.Num(v, p, "vibrato", 0, 0, 1);
+  if (Json* t = DataFile::CJsonReader::Get(v, "tremolo")) {
+    const std::string tp = p + ".tremolo";
+    if (m.Array(t, tp) != 2) m.Fail(tp, "expected [rate, depth]");
+    voice.tremolo = m.Number(json_object_array_get_idx(t, 0), tp);
+    voice.tremoloDepth = m.Number(json_object_array_get_idx(t, 1), tp);
+    if (!(voice.tremolo > 0 && voice.tremolo <= 1000 && voice.tremoloDepth >= 0 && voice.tremoloDepth <= 1))
+      m.Fail(tp, "out of range");
+  }
   voice.duty = m.Num(v, p, "duty", 0.5, 0.01, 0.99);
   voice.volume = m.Num(v, p, "volume", 0.5, 0, 1);
   voice.seed = uint32_t(m.Num(v, p, "seed", 1, 0, 4294967295.0));
+  voice.lowpass = ReadSweep(m, v, p, "lowpass");
+  voice.highpass = ReadSweep(m, v, p, "highpass");
+  voice.resonance = m.Num(v, p, "resonance", 0.707, 0.3, 20);
   if (Json* env = DataFile::CJsonReader::Get(v, "envelope")) {
     const std::string ep = p + ".envelope";
     if (m.Array(env, ep) != 4) m.Fail(ep, "expected [attack, decay, sustain, release]");
@@ -416,6 +454,19 @@ Synth::Voice ReadVoice(const CManifest& m, Json* v, const std::string& p) {
   return voice;
 }
 
+Synth::Layer ReadLayer(const CManifest& m, Json* v, const std::string& p, double seconds) {
+  Synth::Layer layer;
+  layer.voice = ReadVoice(m, v, p, true);
+  layer.at = m.Num(v, p, "at", 0, 0, seconds);
+  // Bounded by the sound: nothing past its end is heard, and the work stays small.
+  layer.seconds = m.Num(v, p, "seconds", 0, 0, seconds);
+  layer.repeat = int(m.Num(v, p, "repeat", 1, 1, 256));
+  layer.every = m.Num(v, p, "every", 0, 0, 120);
+  layer.jitter = m.Num(v, p, "jitter", 0, 0, 1);
+  layer.spread = m.Num(v, p, "spread", 0, 0, 24);
+  return layer;
+}
+
 void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) {
   CManifest m(dir + "/sounds.json");
   m.Object(m.Root(), "", {"groups", "count", "default", "sounds"});
@@ -424,22 +475,34 @@ void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) 
   const int count = int(m.Integer(m.Required(m.Root(), "", "count"), "count", 0, 99999));
   std::vector<bool> given(size_t(count), false);
   auto read = [&](Json* e, const std::string& p, int32_t index, const std::string& name) {
-    m.Object(e, p, {"index", "name", "group", "gain", "seconds", "voice", "pattern"});
+    m.Object(e, p, {"index", "name", "group", "gain", "seconds", "peak", "voice", "voices", "pattern"});
     DataFile::SoundDef s;
     s.name = name;
     s.group = int32_t(m.Num(e, p, "group", 0, 0, 1000));
     if (size_t(s.group) >= game.audioGroups.size()) m.Fail(p + ".group", "no such audio group");
     s.gain = float(m.Num(e, p, "gain", 1, 0, 10));
     Json* voice = DataFile::CJsonReader::Get(e, "voice");
+    Json* voices = DataFile::CJsonReader::Get(e, "voices");
     Json* pattern = DataFile::CJsonReader::Get(e, "pattern");
-    if (!voice && !pattern) m.Fail(p, "the sound has no source: give \"voice\" or \"pattern\"");
-    if (voice && pattern) m.Fail(p, "the sound has two sources: give \"voice\" or \"pattern\"");
+    const int sources = (voice != nullptr) + (voices != nullptr) + (pattern != nullptr);
+    if (sources == 0) m.Fail(p, "the sound has no source: give \"voice\", \"voices\" or \"pattern\"");
+    if (sources > 1) m.Fail(p, "the sound has two sources: give \"voice\", \"voices\" or \"pattern\"");
+    const double peak = m.Num(e, p, "peak", 0, -60, -1);
     std::vector<float> mix;
-    if (voice) {
-      const double seconds = m.Num(e, p, "seconds", 0, 0.01, 120);
+    if (!pattern) {
+      Synth::Sound sound;
+      sound.seconds = m.Num(e, p, "seconds", 0, 0.01, 120);
+      sound.peak = DataFile::CJsonReader::Get(e, "peak") ? peak : 0;
       if (!DataFile::CJsonReader::Get(e, "seconds")) m.Fail(p, "a voice needs its \"seconds\"");
-      const Synth::Voice v = ReadVoice(m, voice, p + ".voice");
-      if (content) Synth::Synth_Note(v, seconds, kSoundRate, 0, mix);
+      if (voice) {
+        Synth::Layer layer;
+        layer.voice = ReadVoice(m, voice, p + ".voice");
+        sound.layers.push_back(std::move(layer));
+      } else {
+        m.Each(e, p, "voices", [&](Json* v, const std::string& vp) { sound.layers.push_back(ReadLayer(m, v, vp, sound.seconds)); });
+        if (sound.layers.empty()) m.Fail(p + ".voices", "the list is empty");
+      }
+      if (content) mix = Synth::Synth_Sound(sound, kSoundRate);
     } else {
       const std::string pp = p + ".pattern";
       m.Object(pattern, pp, {"bpm", "steps_per_beat", "repeats", "tracks"});
@@ -467,7 +530,10 @@ void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) 
         pat.tracks.push_back(std::move(track));
       });
       if (pat.Seconds() <= 0) m.Fail(pp, "the pattern has no steps");
-      if (content) mix = Synth::Synth_Pattern(pat, kSoundRate);
+      if (content) {
+        mix = Synth::Synth_Pattern(pat, kSoundRate);
+        Synth::Synth_Limit(mix, kSoundRate);
+      }
     }
     if (content) s.data = DataFile::DataFile_MakeWav(1, kSoundRate, Synth::Synth_ToPcm(mix));
     if (game.sounds.size() <= size_t(index)) game.sounds.resize(size_t(index) + 1, DataFile::SoundDef{false});

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -33,7 +34,9 @@ struct Folder {
                              "sprites": [{"index": 0, "name": "spr_a", "size": [8, 8], "frames": 2, "art": {"shape": "disc"}},
                                          {"index": 2, "name": "spr_b", "size": [16, 8], "group": "level", "art": {"shape": "box"}}]})"},
         {"sounds.json", R"({"groups": ["audiogroup_default", "sfx", "music"], "count": 2,
-                            "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 0.1, "voice": {}},
+                            "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 0.1, "peak": -6, "voices": [{},
+                                        {"wave": "noise", "at": 0.05, "repeat": 2, "every": 0.02, "lowpass": [500, 2000],
+                                         "steps": [0, 7], "tremolo": [10, 0.5]}]},
                                        {"index": 1, "name": "snd_b", "group": 2,
                                         "pattern": {"tracks": [{"voice": {}, "steps": "C4 - ."}]}}]})"},
         {"shaders.json", R"({"count": 2, "shaders": [{"index": 1, "name": "sh_a", "uniforms": {"u_x": "vec4"}, "samplers": ["u_s"]}]})"},
@@ -74,7 +77,12 @@ TEST(GameAssets, BuildsEverySlotFromTheManifests) {
   EXPECT_EQ(game.shaders[0].name, "sh_slot_0");
   EXPECT_NE(game.shaders[1].fragment.find("uniform vec4 u_x;"), std::string::npos);
   EXPECT_NE(game.shaders[1].fragment.find("uniform sampler2D u_s;"), std::string::npos);
-  EXPECT_FALSE(game.sounds[0].data.empty());
+  // The layered sound: its length, its peak at -6 dBFS.
+  ASSERT_EQ(game.sounds[0].data.size(), 44u + 2 * 2205);
+  int peak = 0;
+  for (size_t i = 44; i < game.sounds[0].data.size(); i += 2)
+    peak = std::max(peak, std::abs(int(int16_t(game.sounds[0].data[i] | (game.sounds[0].data[i + 1] << 8)))));
+  EXPECT_NEAR(peak, 0.501 * 32767, 60);
   EXPECT_FALSE(game.sounds[1].data.empty());
   // One page per group here; the level group's sprite alone on its one page.
   ASSERT_EQ(game.textureGroups.size(), 2u);
@@ -116,7 +124,34 @@ TEST(GameAssets, BadManifestsNameTheFileAndTheEntry) {
       {"sprites.json", R"({"count": 0, "sprites": [{"index": 0, "name": "spr_a", "size": [8, 8], "art": {"shape": "star"}}]})",
        "sprites.json: sprites[0] spr_a.art.shape: unknown shape \"star\""},
       {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 1, "sounds": [{"index": 0, "name": "snd_a", "group": 1}]})",
-       "sounds.json: sounds[0] snd_a: the sound has no source: give \"voice\" or \"pattern\""},
+       "sounds.json: sounds[0] snd_a: the sound has no source: give \"voice\", \"voices\" or \"pattern\""},
+      {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 1, "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 1,
+                          "voice": {}, "voices": [{}]}]})",
+       "sounds.json: sounds[0] snd_a: the sound has two sources: give \"voice\", \"voices\" or \"pattern\""},
+      {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 1, "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 1,
+                          "voices": [{"lowpass": [100, 200, 300]}]}]})",
+       "sounds.json: sounds[0] snd_a.voices[0].lowpass: expected a cutoff or [from, to]"},
+      {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 1, "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 1,
+                          "voices": [{"highpass": 0}]}]})",
+       "sounds.json: sounds[0] snd_a.voices[0].highpass: out of range"},
+      {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 1, "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 1,
+                          "voices": [{"tremolo": [5, 2]}]}]})",
+       "sounds.json: sounds[0] snd_a.voices[0].tremolo: out of range"},
+      {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 1, "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 1,
+                          "voices": [{"at": 2}]}]})",
+       "sounds.json: sounds[0] snd_a.voices[0].at: out of range"},
+      {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 1, "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 1,
+                          "voices": [{"seconds": 1.5}]}]})",
+       "sounds.json: sounds[0] snd_a.voices[0].seconds: out of range"},
+      {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 1, "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 1,
+                          "voices": []}]})",
+       "sounds.json: sounds[0] snd_a.voices: the list is empty"},
+      {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 1, "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 1,
+                          "voice": {"repeat": 3}}]})",
+       "sounds.json: sounds[0] snd_a.voice.repeat: unknown key"},
+      {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 1, "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 1,
+                          "peak": 0, "voice": {}}]})",
+       "sounds.json: sounds[0] snd_a.peak: out of range"},
       {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 1, "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 1, "voice": {}}]})",
        "sounds.json: audio group 2 holds no sound"},
       {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 0, "sounds": [{"index": 0, "name": "snd_a", "group": 2,

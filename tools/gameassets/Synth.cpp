@@ -26,38 +26,180 @@ double Envelope::Level(double t, double held) const {
   return holding(held) * (1 - (t - held) / release);
 }
 
+Envelope Envelope::Fitted(double seconds) const {
+  const double total = attack + decay + release;
+  if (total <= seconds || total <= 0) return *this;
+  const double k = std::max(0.0, seconds) / total;
+  return {attack * k, decay * k, sustain, release * k};
+}
+
+double Sweep::At(double progress) const {
+  if (to <= 0 || to == from) return from;
+  return from * std::pow(to / from, std::clamp(progress, 0.0, 1.0));
+}
+
+namespace {
+
+// A two-pole state-variable filter (trapezoidal), stable while its cutoff moves.
+class CFilter {
+ public:
+  double Run(double x, double hz, double q, int32_t rate, bool high) {
+    const double g = std::tan(std::numbers::pi * std::min(hz, 0.45 * rate) / rate);
+    const double k = 1 / q;
+    const double a1 = 1 / (1 + g * (g + k)), a2 = g * a1, a3 = g * a2;
+    const double v3 = x - m_ic2;
+    const double v1 = a1 * m_ic1 + a2 * v3;
+    const double v2 = m_ic2 + a2 * m_ic1 + a3 * v3;
+    m_ic1 = 2 * v1 - m_ic1;
+    m_ic2 = 2 * v2 - m_ic2;
+    return high ? x - k * v1 - v2 : v2;
+  }
+
+ private:
+  double m_ic1 = 0, m_ic2 = 0;
+};
+
+// xorshift32; a zero state would stay zero.
+struct CRandom {
+  explicit CRandom(uint32_t seed) : state(seed * 2654435761u + 1) {
+    if (state == 0) state = 1;
+  }
+  uint32_t Next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  }
+  double Signed() { return double(Next() & 0xFFFFFF) / double(0x7FFFFF) - 1; }  // -1..1
+  uint32_t state;
+};
+
+// The step of a band-limited edge at phase t (0..1) of a cycle advancing dt per sample.
+double Blep(double t, double dt) {
+  if (t < dt) {
+    t /= dt;
+    return t + t - t * t - 1;
+  }
+  if (t > 1 - dt) {
+    t = (t - 1) / dt;
+    return t * t + t + t + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void Synth_Note(const Voice& voice, double seconds, int32_t rate, size_t at, std::vector<float>& out) {
   const size_t count = size_t(std::max(0.0, seconds) * rate);
   if (out.size() < at + count) out.resize(at + count, 0.0f);
-  const double held = std::max(0.0, seconds - voice.envelope.release);
-  double phase = 0;
-  uint32_t noise = voice.seed * 2654435761u + 1;
-  float held_noise = 0;
+  const Envelope envelope = voice.envelope.Fitted(seconds);
+  const double held = std::max(0.0, seconds - envelope.release);
+  const double slideSeconds = voice.slideSeconds > 0 ? voice.slideSeconds : seconds;
+  // Squares without DC at any duty, scaled so the larger side reaches 1.
+  const double dutyMean = 2 * voice.duty - 1, dutyScale = 1 / std::max(2 - 2 * voice.duty, 2 * voice.duty);
+  CFilter low, high;
+  CRandom noise(voice.seed);
+  double phase = 0, held_noise = 0;
   for (size_t i = 0; i < count; ++i) {
     const double t = double(i) / rate;
     double f = voice.frequency;
-    if (voice.slide > 0 && seconds > 0) f = voice.frequency * std::pow(voice.slide / voice.frequency, t / seconds);
+    if (voice.slide > 0 && slideSeconds > 0)
+      f *= std::pow(voice.slide / voice.frequency, std::min(1.0, t / slideSeconds));
+    if (!voice.steps.empty() && voice.stepSeconds > 0)
+      f *= std::exp2(voice.steps[std::min(voice.steps.size() - 1, size_t(t / voice.stepSeconds))] / 12);
     if (voice.vibrato > 0) f *= 1 + voice.vibrato * std::sin(2 * std::numbers::pi * 6 * t);
-    const double before = phase;
+    const double dt = std::min(0.5, f / rate);
     phase += f / rate;
+    const bool wrapped = phase >= 1;
     phase -= std::floor(phase);
     double s = 0;
     switch (voice.wave) {
       case Wave::Sine: s = std::sin(2 * std::numbers::pi * phase); break;
-      case Wave::Square: s = phase < voice.duty ? 1 : -1; break;
-      case Wave::Saw: s = 2 * phase - 1; break;
+      case Wave::Square: {
+        const double edge = phase + 1 - voice.duty;
+        s = (phase < voice.duty ? 1 : -1) + Blep(phase, dt) - Blep(edge - std::floor(edge), dt);
+        s = (s - dutyMean) * dutyScale;
+        break;
+      }
+      case Wave::Saw: s = 2 * phase - 1 - Blep(phase, dt); break;
       case Wave::Triangle: s = phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase; break;
       case Wave::Noise:
-        if (phase < before) {  // a new noise value every cycle: the pitch colours the noise
-          noise ^= noise << 13;
-          noise ^= noise >> 17;
-          noise ^= noise << 5;
-          held_noise = float(noise & 0xFFFF) / 32767.5f - 1;
-        }
+        if (wrapped || i == 0) held_noise = noise.Signed();  // a new value every cycle: the pitch colours the noise
         s = held_noise;
         break;
     }
-    out[at + i] += float(s * voice.volume * voice.envelope.Level(t, held));
+    const double progress = seconds > 0 ? t / seconds : 0;
+    if (voice.lowpass.from > 0) s = low.Run(s, voice.lowpass.At(progress), voice.resonance, rate, false);
+    if (voice.highpass.from > 0) s = high.Run(s, voice.highpass.At(progress), voice.resonance, rate, true);
+    double level = voice.volume * envelope.Level(t, held);
+    if (voice.tremolo > 0)
+      level *= 1 - voice.tremoloDepth * 0.5 * (1 - std::cos(2 * std::numbers::pi * voice.tremolo * t));
+    out[at + i] += float(s * level);
+  }
+}
+
+std::vector<float> Synth_Sound(const Sound& sound, int32_t rate) {
+  const size_t count = size_t(std::lround(std::max(0.0, sound.seconds) * rate));
+  std::vector<float> mix(count, 0.0f);
+  for (const Layer& layer : sound.layers) {
+    CRandom random(layer.voice.seed ^ 0x5bd1e995u);
+    for (int k = 0; k < layer.repeat; ++k) {
+      const double start = std::max(0.0, layer.at + k * layer.every + layer.jitter * layer.every * 0.5 * random.Signed());
+      const double pitch = std::exp2(layer.spread * random.Signed() / 12);
+      if (start >= sound.seconds) continue;
+      Voice v = layer.voice;
+      v.seed += uint32_t(k);
+      v.frequency *= pitch;
+      v.slide *= pitch;
+      const double seconds = layer.seconds > 0 ? layer.seconds : sound.seconds - start;
+      Synth_Note(v, seconds, rate, size_t(std::lround(start * rate)), mix);
+    }
+  }
+  mix.resize(count);  // voices ringing past the end are cut
+  // DC taken out in proportion to the sound's own level, so silent ends stay silent.
+  double sum = 0, weights = 0, smooth = 0;
+  std::vector<double> shape(count);
+  const double k = 1 - std::exp(-1.0 / (0.005 * rate));
+  for (size_t i = 0; i < count; ++i) shape[i] = smooth += k * (std::fabs(mix[i]) - smooth);
+  smooth = 0;
+  for (size_t i = count; i-- > 0;) {
+    shape[i] = std::max(shape[i], smooth += k * (std::fabs(mix[i]) - smooth));
+    sum += mix[i];
+    weights += shape[i];
+  }
+  if (weights > 0)
+    for (size_t i = 0; i < count; ++i) mix[i] -= float(sum * shape[i] / weights);
+  if (sound.peak < 0) {
+    float loudest = 0;
+    for (float s : mix) loudest = std::max(loudest, std::fabs(s));
+    if (loudest > 0)
+      for (float& s : mix) s *= float(std::pow(10.0, sound.peak / 20) / loudest);
+  }
+  Synth_Limit(mix, rate);
+  return mix;
+}
+
+void Synth_Limit(std::vector<float>& mix, int32_t rate, double ceiling) {
+  const size_t n = mix.size(), ahead = std::max<size_t>(1, size_t(0.002 * rate));
+  std::vector<double> need(n), least(n);
+  for (size_t i = 0; i < n; ++i) need[i] = std::fabs(mix[i]) > ceiling ? ceiling / std::fabs(mix[i]) : 1.0;
+  for (size_t i = 0; i < n; ++i) {
+    double m = 1;
+    for (size_t j = i; j < std::min(n, i + ahead + 1); ++j) m = std::min(m, need[j]);
+    least[i] = m;
+  }
+  // The mean of `least` over the samples before and at i is at most need[i]: each of them looks
+  // ahead past i (before the start, least[0] stands in).
+  const double recover = 1 - std::exp(-1.0 / (0.05 * rate));
+  float most = float(ceiling);
+  if (double(most) > ceiling) most = std::nextafter(most, 0.0f);
+  double window = 0, gain = 1;
+  for (size_t i = 0; i < n; ++i) {
+    window += least[i];
+    if (i > ahead) window -= least[i - ahead - 1];
+    const double mean = i >= ahead ? window / double(ahead + 1) : (window + double(ahead - i) * least[0]) / double(ahead + 1);
+    gain = std::min(mean, gain + (1 - gain) * recover);
+    mix[i] = std::clamp(float(double(mix[i]) * gain), -most, most);
   }
 }
 

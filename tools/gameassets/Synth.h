@@ -1,8 +1,10 @@
 #pragma once
 // A small synthesiser for the game's sound effects and music loops: oscillators (sine, square,
-// saw, triangle, noise) with a pitch slide, an attack-decay-sustain-release envelope, and a
-// pattern sequencer that plays notes of a step pattern through one voice each. Output is
-// 16-bit mono samples; everything is deterministic.
+// saw, triangle, noise) with a pitch slide, pitch steps (arpeggios), vibrato and tremolo, an
+// attack-decay-sustain-release envelope, low- and high-pass filters that can sweep, sounds of
+// several layered voices finished by a peak limiter, and a pattern sequencer that plays notes of
+// a step pattern through one voice each. Output is 16-bit mono samples; everything is
+// deterministic (noise and random spreads come from the seeds).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,21 +19,59 @@ struct Envelope {
   double attack = 0.01, decay = 0.05, sustain = 0.6, release = 0.1;  // seconds, level, seconds
   // The level at time t of a note held for `held` seconds.
   double Level(double t, double held) const;
+  // For a note of `seconds`: attack, decay and release shrink in proportion when they do not fit,
+  // so a short note still reaches its level.
+  Envelope Fitted(double seconds) const;
+};
+
+// A filter's cutoff in Hz moving exponentially from `from` to `to` over the note; 0: no filter.
+struct Sweep {
+  double from = 0, to = 0;  // `to` 0: stays at `from`
+  double At(double progress) const;
 };
 
 struct Voice {
   Wave wave = Wave::Square;
-  double frequency = 440;  // at the start
-  double slide = 0;        // frequency at the end of the note; 0: none
-  double vibrato = 0;      // depth as a fraction of the frequency, at 6 Hz
-  double duty = 0.5;       // square waves
+  double frequency = 440;    // at the start
+  double slide = 0;          // frequency at the end of the slide; 0: none
+  double slideSeconds = 0;   // how long the slide takes; 0: the whole note
+  std::vector<double> steps; // pitch steps in semitones, one per `stepSeconds` (the last one stays)
+  double stepSeconds = 0.1;
+  double vibrato = 0;        // depth as a fraction of the frequency, at 6 Hz
+  double tremolo = 0, tremoloDepth = 0;  // level wobble: Hz, depth 0..1
+  double duty = 0.5;         // square waves
   double volume = 0.5;
+  Sweep lowpass, highpass;
+  double resonance = 0.707;  // the filters' Q
   Envelope envelope;
   uint32_t seed = 1;  // noise
 };
 
 // One note of `seconds` (release included) added into `out` from sample `at`, at `rate`.
 void Synth_Note(const Voice& voice, double seconds, int32_t rate, size_t at, std::vector<float>& out);
+
+// A voice placed in a sound: from `at` for `seconds` (0: to the sound's end), played `repeat`
+// times `every` seconds apart, each start moved by up to `jitter` of `every` and each pitch by
+// up to `spread` semitones, at random from the voice's seed.
+struct Layer {
+  Voice voice;
+  double at = 0, seconds = 0;
+  int repeat = 1;
+  double every = 0, jitter = 0, spread = 0;
+};
+struct Sound {
+  double seconds = 0.1;
+  std::vector<Layer> layers;
+  double peak = 0;  // the loudest sample is scaled to this level in dBFS; 0: left as mixed
+};
+// The layers mixed, without DC, scaled to the peak and limited to kCeiling; exactly
+// `seconds` * `rate` samples.
+std::vector<float> Synth_Sound(const Sound& sound, int32_t rate);
+
+// No sample goes above the ceiling (just under -1 dBFS, also once rounded to 16 bits): the gain
+// falls smoothly a little ahead of a loud sample and recovers over 50 ms.
+inline constexpr double kCeiling = 0.89;
+void Synth_Limit(std::vector<float>& mix, int32_t rate, double ceiling = kCeiling);
 
 // A step pattern: a list of notes ("C4", "F#3", "." for a rest, "-" to hold the previous one),
 // `bpm` steps of a quarter note each subdivided by `steps_per_beat`.

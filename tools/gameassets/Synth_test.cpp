@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <numeric>
 
 namespace Synth_test {
 namespace {
@@ -24,6 +26,185 @@ TEST(Synth, NotesTakeTheirLengthAndEnvelope) {
   EXPECT_DOUBLE_EQ(adsr.Level(0.5, 1), 0.5);
   EXPECT_NEAR(adsr.Level(1.1, 1), 0.25, 1e-9);
   EXPECT_DOUBLE_EQ(adsr.Level(1.3, 1), 0.0);
+}
+
+double Rms(const std::vector<float>& s, size_t from = 0) {
+  double sum = 0;
+  for (size_t i = from; i < s.size(); ++i) sum += double(s[i]) * s[i];
+  return std::sqrt(sum / double(s.size() - from));
+}
+double Mean(const std::vector<float>& s) { return std::accumulate(s.begin(), s.end(), 0.0) / double(s.size()); }
+float Peak(const std::vector<float>& s) {
+  float peak = 0;
+  for (float v : s) peak = std::max(peak, std::fabs(v));
+  return peak;
+}
+// Rising zero crossings: the frequency of a tone, per span.
+int Crossings(const std::vector<float>& s, size_t from, size_t to) {
+  int n = 0;
+  for (size_t i = from + 1; i < to; ++i) n += s[i - 1] < 0 && s[i] >= 0;
+  return n;
+}
+std::vector<float> Note(const Synth::Voice& v, double seconds, int32_t rate = 22050) {
+  std::vector<float> out;
+  Synth::Synth_Note(v, seconds, rate, 0, out);
+  return out;
+}
+
+TEST(Synth, ANoteShorterThanItsEnvelopeStillReachesItsLevel) {
+  Synth::Voice v;
+  v.wave = Synth::Wave::Sine;
+  v.frequency = 880;
+  v.volume = 0.5;
+  v.envelope = {0.005, 0.05, 0.4, 0.08};  // 0.135 s of envelope in a 0.06 s note
+  const std::vector<float> out = Note(v, 0.06);
+  EXPECT_GT(Peak(out), 0.45);
+  EXPECT_LT(std::fabs(out.back()), 0.02);  // and it still ends in its release
+  const Synth::Envelope fitted = v.envelope.Fitted(0.06);
+  EXPECT_NEAR(fitted.attack + fitted.decay + fitted.release, 0.06, 1e-12);
+  EXPECT_EQ(fitted.sustain, 0.4);
+  EXPECT_DOUBLE_EQ(Synth::Envelope{}.Fitted(10).release, Synth::Envelope{}.release);  // a long note keeps it
+}
+
+TEST(Synth, NoWaveCarriesDC) {
+  struct Case {
+    Synth::Wave wave;
+    double duty;
+  } cases[] = {{Synth::Wave::Square, 0.25}, {Synth::Wave::Square, 0.5}, {Synth::Wave::Square, 0.1},
+               {Synth::Wave::Square, 0.8}, {Synth::Wave::Saw, 0.5}, {Synth::Wave::Triangle, 0.5},
+               {Synth::Wave::Sine, 0.5}};
+  for (const Case& c : cases) {
+    Synth::Voice v;
+    v.wave = c.wave;
+    v.duty = c.duty;
+    v.volume = 1;
+    v.frequency = 441;
+    v.envelope = {0, 0, 1, 0};
+    const std::vector<float> out = Note(v, 1.0);
+    EXPECT_LT(std::fabs(Mean(out)), 0.001) << int(c.wave) << " duty " << c.duty;
+    EXPECT_LE(Peak(out), 1.1f) << int(c.wave) << " duty " << c.duty;
+    EXPECT_GT(Rms(out), 0.3) << int(c.wave) << " duty " << c.duty;
+  }
+  // Noise has no DC of its own in a finite run; a sound takes it out.
+  Synth::Sound sound;
+  sound.seconds = 0.3;
+  Synth::Layer noise;
+  noise.voice.wave = Synth::Wave::Noise;
+  noise.voice.frequency = 300;
+  noise.voice.volume = 0.8;
+  sound.layers = {noise};
+  const std::vector<float> out = Synth::Synth_Sound(sound, 22050);
+  EXPECT_LT(std::fabs(Mean(out)), 1e-4);
+  EXPECT_GT(Rms(out), 0.1);
+}
+
+TEST(Synth, FiltersCutWhatTheyShouldAndSweep) {
+  struct Case {
+    const char* name;
+    double tone, lowpass, highpass, most_db, least_db;  // the tone's level through the filter
+  } cases[] = {{"500 Hz low-pass, 4 kHz tone", 4000, 500, 0, -20, -100},
+               {"500 Hz low-pass, 100 Hz tone", 100, 500, 0, 0.5, -1},
+               {"4 kHz high-pass, 500 Hz tone", 500, 0, 4000, -20, -100},
+               {"4 kHz high-pass, 9 kHz tone", 9000, 0, 4000, 1, -1.5}};
+  for (const Case& c : cases) {
+    Synth::Voice v;
+    v.wave = Synth::Wave::Sine;
+    v.frequency = c.tone;
+    v.envelope = {0, 0, 1, 0};
+    const double dry = Rms(Note(v, 0.5), 2205);
+    v.lowpass = {c.lowpass, 0};
+    v.highpass = {c.highpass, 0};
+    const double db = 20 * std::log10(Rms(Note(v, 0.5), 2205) / dry);
+    EXPECT_LE(db, c.most_db) << c.name;
+    EXPECT_GE(db, c.least_db) << c.name;
+  }
+  // A sweep from 200 Hz to 8 kHz opens onto a 4 kHz tone.
+  Synth::Voice v;
+  v.wave = Synth::Wave::Sine;
+  v.frequency = 4000;
+  v.envelope = {0, 0, 1, 0};
+  v.lowpass = {200, 8000};
+  const std::vector<float> out = Note(v, 1.0);
+  const std::vector<float> first(out.begin() + 1000, out.begin() + 5000), last(out.end() - 4000, out.end());
+  EXPECT_GT(20 * std::log10(Rms(last) / Rms(first)), 20);
+  EXPECT_DOUBLE_EQ((Synth::Sweep{200, 800}.At(0.5)), 400);
+  EXPECT_DOUBLE_EQ((Synth::Sweep{200, 0}.At(0.5)), 200);
+}
+
+TEST(Synth, SoundsLayerVoicesAndStepThePitch) {
+  const int32_t rate = 22050;
+  Synth::Sound sound;
+  sound.seconds = 0.4;
+  Synth::Layer a, b;
+  a.voice.wave = b.voice.wave = Synth::Wave::Sine;
+  a.voice.envelope = b.voice.envelope = {0.001, 0, 1, 0.001};
+  a.voice.frequency = 500;
+  a.voice.steps = {0, 12};  // an octave up after 0.1 s
+  a.voice.stepSeconds = 0.1;
+  a.seconds = 0.2;
+  b.voice.frequency = 300;
+  b.at = 0.25;
+  sound.layers = {a, b};
+  const std::vector<float> out = Synth::Synth_Sound(sound, rate);
+  ASSERT_EQ(out.size(), size_t(0.4 * rate));
+  EXPECT_NEAR(Crossings(out, 0, rate / 10), 50, 2);
+  EXPECT_NEAR(Crossings(out, rate / 10, rate / 5), 100, 2);
+  EXPECT_LT(Peak({out.begin() + rate * 21 / 100, out.begin() + rate * 24 / 100}), 0.01);  // between the layers
+  EXPECT_NEAR(Crossings(out, rate * 3 / 10, rate * 4 / 10), 30, 2);
+  // Repeats land `every` apart; a peak scales the loudest sample.
+  Synth::Layer click;
+  click.voice.wave = Synth::Wave::Sine;
+  click.voice.frequency = 2000;
+  click.voice.envelope = {0.0005, 0.005, 0, 0};
+  click.seconds = 0.006;
+  click.repeat = 4;
+  click.every = 0.1;
+  sound.layers = {click};
+  sound.peak = -6;
+  const std::vector<float> clicks = Synth::Synth_Sound(sound, rate);
+  EXPECT_NEAR(Peak(clicks), 0.501, 0.002);
+  for (int k = 0; k < 4; ++k) {
+    const size_t at = size_t(k * 0.1 * rate);
+    EXPECT_GT(Peak({clicks.begin() + long(at), clicks.begin() + long(at + 132)}), 0.3) << k;
+    EXPECT_LT(Peak({clicks.begin() + long(at + 300), clicks.begin() + long(at + 2000)}), 0.02) << k;
+  }
+}
+
+TEST(Synth, TheLimiterHoldsTheCeilingAndRecovers) {
+  const int32_t rate = 22050;
+  std::vector<float> mix(static_cast<size_t>(rate), 0.0f);
+  for (size_t i = 0; i < mix.size(); ++i)
+    mix[i] = float((i < mix.size() / 4 ? 2.5 : 0.5) * std::sin(2 * std::numbers::pi * 300 * double(i) / rate));
+  Synth::Synth_Limit(mix, rate);
+  EXPECT_LE(Peak(mix), Synth::kCeiling);
+  EXPECT_GT(Peak({mix.begin(), mix.begin() + rate / 4}), 0.85);
+  // Quiet again: back to its own level well after the loud part.
+  EXPECT_NEAR(Peak({mix.end() - rate / 4, mix.end()}), 0.5, 0.01);
+  // Nothing loud: nothing changes.
+  std::vector<float> quiet = {0.1f, -0.5f, 0.8f, 0.0f};
+  const std::vector<float> before = quiet;
+  Synth::Synth_Limit(quiet, rate);
+  EXPECT_EQ(quiet, before);
+}
+
+TEST(Synth, OneSeedGivesTheSameSamplesTwice) {
+  Synth::Sound sound;
+  sound.seconds = 0.5;
+  Synth::Layer noise;
+  noise.voice.wave = Synth::Wave::Noise;
+  noise.voice.frequency = 20000;
+  noise.voice.lowpass = {3000, 300};
+  noise.voice.seed = 42;
+  noise.seconds = 0.05;
+  noise.repeat = 6;
+  noise.every = 0.07;
+  noise.jitter = 0.8;
+  noise.spread = 5;
+  sound.layers = {noise};
+  const std::vector<float> a = Synth::Synth_Sound(sound, 22050), b = Synth::Synth_Sound(sound, 22050);
+  EXPECT_EQ(a, b);
+  sound.layers[0].voice.seed = 43;
+  EXPECT_NE(Synth::Synth_Sound(sound, 22050), a);
 }
 
 TEST(Synth, NoteNamesAndPatterns) {
