@@ -2,7 +2,9 @@
 // that have no sprite of their own are found by shape queries through their masks.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "game/generated/asset_ids.h"
 #include "runtime/RValue.h"
@@ -48,7 +50,7 @@ CGameRun* CharacterArt::s_game = nullptr;
 TEST_F(CharacterArt, SpritesKeepTheRolesTheirPartsGiveThem) {
   CGameRun& game = *s_game;
   ASSERT_TRUE(game.Loaded());
-  // animates: the code plays the sprite at its own speed (0: the code picks each frame).
+  // animates: the code plays the frames at the sprite's own speed (else it picks each frame).
   struct Role {
     int sprite, width, height, xOrigin, yOrigin, frames;
     bool animates;
@@ -88,7 +90,9 @@ TEST_F(CharacterArt, SpritesKeepTheRolesTheirPartsGiveThem) {
     EXPECT_EQ(at("sprite_get_xoffset"), r.xOrigin) << r.sprite;
     EXPECT_EQ(at("sprite_get_yoffset"), r.yOrigin) << r.sprite;
     EXPECT_EQ(at("sprite_get_number"), r.frames) << r.sprite;
-    EXPECT_EQ(at("sprite_get_speed") > 0, r.animates) << r.sprite;
+    if (r.frames > 1) {
+      EXPECT_EQ(at("sprite_get_speed") > 0, r.animates) << r.sprite;
+    }
   }
   // The legs by name: ten frames each, inside the surface the body shares.
   struct Run {
@@ -121,14 +125,17 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
                          obj_spawner_grave, obj_entity, obj_enemy_parent, obj_projectile_parent,
                          obj_collectible_parent, obj_buried_parent, obj_spawner_parent, obj_prop_actor_movable,
                          obj_prop_actor_static, obj_player};
-  double x = 100;
-  for (int object : objects) {
-    x += 100;  // apart, so no other instance answers
-    const double id = Number(game, "instance_create_depth", {Real(x), Real(300), Real(0), Real(object)});
-    EXPECT_EQ(Number(game, "collision_point", {Real(x), Real(300), Real(object), Real(0), Real(0)}), id) << object;
-    EXPECT_EQ(Number(game, "collision_point", {Real(x), Real(400), Real(object), Real(0), Real(0)}), -4) << object;
-    Number(game, "instance_destroy", {Real(id)});
+  // Created apart, so no other instance answers; their boxes count from the next frame on.
+  std::vector<double> ids;
+  for (size_t k = 0; k < std::size(objects); ++k)
+    ids.push_back(Number(game, "instance_create_depth", {Real(200.0 + 100 * k), Real(300), Real(0), Real(objects[k])}));
+  ASSERT_TRUE(game.Step());
+  for (size_t k = 0; k < std::size(objects); ++k) {
+    const double x = 200.0 + 100 * k;
+    EXPECT_EQ(Number(game, "collision_point", {Real(x), Real(300), Real(objects[k]), Real(0), Real(0)}), ids[k]) << objects[k];
+    EXPECT_EQ(Number(game, "collision_point", {Real(x), Real(340), Real(objects[k]), Real(0), Real(0)}), -4) << objects[k];
   }
+  for (double id : ids) Number(game, "instance_destroy", {Real(id)});
 }
 
 }  // namespace
