@@ -199,23 +199,57 @@ bool RowShows(const Art::CImage& img, int y) {
   return false;
 }
 
-// One strip per sprite: its frames at 1x, then at 4x, on sand.
+// The figures as the game puts them together in their model surfaces: legs, then body, then
+// head, each run frame with the body (and head) frame of its direction.
+std::vector<std::vector<Art::CImage>> Assembled(const Built& b) {
+  struct Layer {
+    int sprite;
+    int frame;  // -1: the run's own frame
+  };
+  const std::vector<std::vector<Layer>> figures = {
+      {{0, -1}, {50, 0}},  {{2, -1}, {50, 1}},  {{4, -1}, {50, 2}},  {{5, -1}, {50, 3}},
+      {{6, -1}, {50, 4}},  {{7, -1}, {50, 5}},  {{11, -1}, {50, 6}}, {{12, -1}, {50, 7}},
+      {{13, -1}, {186, 0}, {254, 0}}, {{14, -1}, {186, 0}, {254, 1}},
+      {{15, -1}, {186, 0}, {254, 2}}, {{17, -1}, {186, 0}, {254, 7}}};
+  std::vector<std::vector<Art::CImage>> out;
+  for (const auto& layers : figures) {
+    std::vector<Art::CImage> strip;
+    for (const Art::CImage& legs : b.frames.at(layers[0].sprite)) {
+      Art::CImage figure = legs;
+      for (size_t l = 1; l < layers.size(); ++l) {
+        const Art::CImage& part = b.frames.at(layers[l].sprite)[size_t(layers[l].frame)];
+        for (int y = 0; y < part.Height(); ++y)
+          for (int x = 0; x < part.Width(); ++x) figure.Blend(x, y, part.Get(x, y));
+      }
+      strip.push_back(std::move(figure));
+    }
+    out.push_back(std::move(strip));
+  }
+  return out;
+}
+
+// One strip per sprite, then one per assembled figure: the frames at 1x, then at 4x, on sand.
 TEST(ContactSheet, TheCharactersSheetShowsEveryFrameAt1xAnd4x) {
   const Built& b = Characters();
+  std::vector<const std::vector<Art::CImage>*> strips;
+  for (const Figure& f : kFigures) strips.push_back(&b.frames.at(f.sprite));
+  const std::vector<std::vector<Art::CImage>> assembled = Assembled(b);
+  for (const auto& strip : assembled) strips.push_back(&strip);
   constexpr int kGap = 2, kScale = 4;
   int width = 0, height = 0;
-  for (const Figure& f : kFigures) {
-    const DataFile::SpriteDef& s = b.game.sprites[size_t(f.sprite)];
-    const int n = int(s.frames.size());
-    width = std::max(width, n * (s.width + kGap) + kGap * 4 + n * (s.width * kScale + kGap));
-    height += s.height * kScale + kGap * 2;
+  for (const auto* frames : strips) {
+    const int n = int(frames->size()), w = frames->front().Width(), h = frames->front().Height();
+    width = std::max(width, n * (w + kGap) + kGap * 4 + n * (w * kScale + kGap));
+    height += h * kScale + kGap * 2;
   }
   const Art::Colour sand = Art::Palette("sand")[1], seam = Art::Palette("sand")[0];
   Art::CImage sheet(width, height, sand);
   int y = 0;
-  for (const Figure& f : kFigures) {
-    const DataFile::SpriteDef& s = b.game.sprites[size_t(f.sprite)];
-    const std::vector<Art::CImage>& frames = b.frames.at(f.sprite);
+  for (const auto* strip : strips) {
+    const std::vector<Art::CImage>& frames = *strip;
+    const struct {
+      int width, height;
+    } s = {frames.front().Width(), frames.front().Height()};
     int x = kGap;
     for (const Art::CImage& frame : frames) {
       for (int j = 0; j < s.height; ++j)
