@@ -205,6 +205,46 @@ struct Frame {
   Art::CImage image;
 };
 
+// The map names of a "pixels" source, one per frame: a list, or a pattern whose "#" is the
+// frame number. Reads the file into `files` when it is new.
+std::vector<std::string> PixelFrames(const CManifest& m, Json* pixels, const std::string& pp, int frames,
+                                     std::map<std::string, Art::CPixelMaps>& files) {
+  m.Object(pixels, pp, {"file", "maps"});
+  const std::string file = m.String(m.Required(pixels, pp, "file"), pp + ".file");
+  const std::string path = m.Beside(file);
+  if (!files.count(path)) {
+    std::string text;
+    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
+      std::fclose(in);
+    } else {
+      m.Fail(pp + ".file", "cannot open \"" + path + "\"");
+    }
+    try {
+      files[path].Parse(text);
+    } catch (const std::runtime_error& error) {
+      files.erase(path);
+      m.Fail(pp + ".file", file + " " + error.what());
+    }
+  }
+  std::vector<std::string> names;
+  Json* list = m.Required(pixels, pp, "maps");
+  if (json_object_is_type(list, json_type_string)) {
+    const std::string pattern = m.String(list, pp + ".maps");
+    const size_t hash = pattern.find('#');
+    if (hash == std::string::npos && frames != 1)
+      m.Fail(pp + ".maps", "one map for " + std::to_string(frames) + " frames: give a list or a pattern with \"#\"");
+    for (int k = 0; k < frames; ++k)
+      names.push_back(hash == std::string::npos ? pattern : pattern.substr(0, hash) + std::to_string(k) + pattern.substr(hash + 1));
+  } else {
+    m.Each(pixels, pp, "maps", [&](Json* v, const std::string& vp) { names.push_back(m.String(v, vp)); });
+    if (names.size() != size_t(frames))
+      m.Fail(pp + ".maps", "lists " + std::to_string(names.size()) + " maps for " + std::to_string(frames) + " frames");
+  }
+  return names;
+}
+
 void ReadSprites(const std::string& dir, DataFile::GameData& game, bool content, const Art::CIsland* island,
                  const std::map<std::string, bool>& groups, int pageSize) {
   CManifest m(dir + "/sprites.json");
@@ -213,9 +253,10 @@ void ReadSprites(const std::string& dir, DataFile::GameData& game, bool content,
   std::vector<bool> given(size_t(count), false);
   std::map<std::string, std::vector<Frame>> byGroup;   // frames in sprite order
   std::map<std::string, std::vector<Frame>> ownPages;  // each frame a page of its own
+  std::map<std::string, Art::CPixelMaps> pixelFiles;  // by path, each read once
   auto read = [&](Json* e, const std::string& p, int32_t index, const std::string& name) {
     m.Object(e, p, {"index", "name", "size", "origin", "frames", "speed", "speed_type", "bbox", "group", "page",
-                    "art", "png"});
+                    "art", "png", "pixels"});
     DataFile::SpriteDef s;
     s.name = name;
     const auto [w, h] = m.Pair(e, p, "size", {0, 0});
@@ -239,16 +280,36 @@ void ReadSprites(const std::string& dir, DataFile::GameData& game, bool content,
       int32_t box[4];
       for (size_t k = 0; k < 4; ++k) box[k] = int32_t(m.Integer(json_object_array_get_idx(b, k), p + ".bbox", 0, 4095));
       s.bboxLeft = box[0], s.bboxTop = box[1], s.bboxRight = box[2], s.bboxBottom = box[3];
+      s.bboxMode = 2;  // a box given is kept: the runner measures the others from their pixels
     }
     const std::string group = m.Str(e, p, "group", "Default");
     if (!groups.count(group)) m.Fail(p + ".group", "no texture group is named \"" + group + "\" in texgroups.json");
     const bool own = m.Str(e, p, "page", "shared") == "own";
     Json* art = DataFile::CJsonReader::Get(e, "art");
     Json* png = DataFile::CJsonReader::Get(e, "png");
-    if (!art && !png) m.Fail(p, "the sprite has no source: give \"art\" or \"png\"");
-    if (art && png) m.Fail(p, "the sprite has two sources: give \"art\" or \"png\"");
+    Json* pixels = DataFile::CJsonReader::Get(e, "pixels");
+    const int sources = (art != nullptr) + (png != nullptr) + (pixels != nullptr);
+    if (sources != 1)
+      m.Fail(p, std::string("the sprite has ") + (sources ? "two sources" : "no source") +
+                    ": give one of \"art\", \"png\" or \"pixels\"");
     std::vector<Frame> made;
-    if (content || png) {
+    if (pixels) {
+      const std::string pp = p + ".pixels";
+      const std::vector<std::string> names = PixelFrames(m, pixels, pp, frames, pixelFiles);
+      const std::string file = m.String(m.Required(pixels, pp, "file"), pp + ".file");
+      const Art::CPixelMaps& maps = pixelFiles.at(m.Beside(file));
+      for (int k = 0; k < frames; ++k) {
+        const std::string at = file + " frame " + std::to_string(k) + " (\"" + names[size_t(k)] + "\")";
+        if (!maps.Has(names[size_t(k)])) m.Fail(pp, at + " is not in the file");
+        if (!content) continue;
+        try {
+          made.push_back({index, maps.Draw(names[size_t(k)], w, h)});
+        } catch (const std::runtime_error& error) {
+          m.Fail(pp, at + ": " + error.what());
+        }
+      }
+    }
+    if ((content && art) || png) {
       Art::CImage sheet;
       if (png) {  // frames side by side
         const std::string file = m.Beside(m.String(png, p + ".png"));

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "datafile/Description.h"
+#include "gameassets/Raster.h"
 
 namespace GameAssets_test {
 namespace {
@@ -64,6 +65,31 @@ struct Folder {
   }
 };
 
+// A pixel-map file: two good frames, a ragged one and one with a key the palette lacks.
+constexpr const char* kPixels = R"(palette
+k #102030
+r #ff0000
+end
+map a_0
+kr
+rk
+end
+pose a_1 = ~a_0
+map a_2
+kk
+kkk
+end
+map a_3
+zz
+kk
+end
+)";
+// sprites.json of one 2 x 2 sprite of `frames` frames drawn from the pixel source `source`.
+std::string PixelSprite(const std::string& source, int frames) {
+  return R"({"count": 1, "sprites": [{"index": 0, "name": "spr_a", "size": [2, 2], "frames": )" + std::to_string(frames) +
+         R"(, "pixels": {"file": )" + source + "}}]}";
+}
+
 TEST(GameAssets, BuildsEverySlotFromTheManifests) {
   Folder f(std::map<std::string, std::string>{});
   DataFile::GameData game;
@@ -99,10 +125,27 @@ TEST(GameAssets, BuildsEverySlotFromTheManifests) {
   EXPECT_NE(header.find("{1, \"spr_b\", 2},"), std::string::npos);
 }
 
+TEST(GameAssets, PixelMapSpritesAreDrawnFromTheirMapsAndPoses) {
+  Folder f(std::map<std::string, std::string>{{"sprites.json", PixelSprite(R"("art/a.txt", "maps": "a_#")", 2)},
+                                              {"art/a.txt", kPixels}});
+  DataFile::GameData game;
+  ASSERT_EQ(f.Build(&game), "");
+  ASSERT_EQ(game.sprites[0].frames.size(), 2u);
+  const Art::Colour k = {0x10, 0x20, 0x30, 255}, r = {255, 0, 0, 255};
+  const Art::Colour expected[2][4] = {{k, r, r, k}, {r, k, k, r}};  // frame 1 mirrors frame 0
+  for (size_t frame = 0; frame < 2; ++frame) {
+    const DataFile::PageEntryDef& e = game.pageEntries[size_t(game.sprites[0].frames[frame])];
+    Art::CImage page;
+    std::string reason;
+    ASSERT_TRUE(Art::Png_DecodeMemory(game.texturePages[size_t(e.page)].image, page, reason)) << reason;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(page.Get(e.x + i % 2, e.y + i / 2), expected[frame][i]) << frame << " " << i;
+  }
+}
+
 TEST(GameAssets, BadManifestsNameTheFileAndTheEntry) {
   struct Case {
     const char* file;
-    const char* text;
+    std::string text;
     const char* error;
   } cases[] = {
       {"objects.json", R"([{"index": 0, "name": "obj_a"}, {"index": 0, "name": "obj_b"}])",
@@ -110,7 +153,7 @@ TEST(GameAssets, BadManifestsNameTheFileAndTheEntry) {
       {"objects.json", R"([{"index": 0, "name": "obj_a", "parent": "obj_gone"}, {"index": 3, "name": "obj_b"}])",
        "objects.json: objects[0].parent: no object is named \"obj_gone\""},
       {"sprites.json", R"({"count": 1, "sprites": [{"index": 0, "name": "spr_a", "size": [8, 8]}]})",
-       "sprites.json: sprites[0] spr_a: the sprite has no source: give \"art\" or \"png\""},
+       "sprites.json: sprites[0] spr_a: the sprite has no source: give one of \"art\", \"png\" or \"pixels\""},
       {"sprites.json", R"({"count": 1, "sprites": [{"index": 0, "name": "spr_a", "size": [8, 8], "png": "none.png"}]})",
        "sprites.json: sprites[0] spr_a.png: cannot read"},
       {"sprites.json", R"({"count": 1, "sprites": [{"index": 0, "name": "spr_a", "size": [8, 8], "art": {"shape": "box"}},
@@ -157,6 +200,20 @@ TEST(GameAssets, BadManifestsNameTheFileAndTheEntry) {
       {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 0, "sounds": [{"index": 0, "name": "snd_a", "group": 2,
                           "pattern": {"tracks": [{"voice": {}, "steps": "C4 Q9"}]}}]})",
        "sounds.json: sounds[0] snd_a.pattern.tracks[0].steps: \"Q9\" is not a note"},
+      // Pixel maps: the manifest entry, then the file, the frame and the row.
+      {"sprites.json", PixelSprite(R"("art/a.txt", "maps": "a_#")", 3),
+       "sprites.json: sprites[0] spr_a.pixels: art/a.txt frame 2 (\"a_2\"): map a_2 row 2 (line 12): the row is 3 pixels wide, the first 2"},
+      {"sprites.json", PixelSprite(R"("art/a.txt", "maps": ["a_0", "a_3"])", 2),
+       "sprites.json: sprites[0] spr_a.pixels: art/a.txt frame 1 (\"a_3\"): map a_3 row 1 (line 15): 'z' is not a key of the palette"},
+      {"sprites.json", PixelSprite(R"("art/a.txt", "maps": ["a_0", "a_1"])", 3),
+       "sprites.json: sprites[0] spr_a.pixels.maps: lists 2 maps for 3 frames"},
+      {"sprites.json", PixelSprite(R"("art/a.txt", "maps": "a_0")", 2),
+       "sprites.json: sprites[0] spr_a.pixels.maps: one map for 2 frames: give a list or a pattern with \"#\""},
+      {"sprites.json", PixelSprite(R"("art/a.txt", "maps": "b_#")", 1),
+       "sprites.json: sprites[0] spr_a.pixels: art/a.txt frame 0 (\"b_0\") is not in the file"},
+      {"sprites.json", PixelSprite(R"("art/none.txt", "maps": "a_#")", 1), "sprites.json: sprites[0] spr_a.pixels.file: cannot open"},
+      {"sprites.json", PixelSprite(R"("art/a.txt", "maps": "a_#", "art": 1)", 1),
+       "sprites.json: sprites[0] spr_a.pixels.art: unknown key"},
       {"shaders.json", R"({"count": 0, "shaders": [{"index": 0, "name": "sh_a", "uniforms": {"u": "struct"}}]})",
        "shaders.json: shaders[0] sh_a.uniforms.u: unknown uniform type \"struct\""},
       {"rooms/rm_a.json", R"({"name": "rm_a", "layers": [{"name": "ground"}]})", "rooms/rm_a.json: rm_a has no layer \"instances\""},
@@ -164,7 +221,7 @@ TEST(GameAssets, BadManifestsNameTheFileAndTheEntry) {
        "bundle.json: (top level): bundle file \"../out.obj\" must stay beside the data file"},
   };
   for (const Case& c : cases) {
-    Folder f(std::map<std::string, std::string>{{c.file, c.text}});
+    Folder f(std::map<std::string, std::string>{{c.file, c.text}, {"art/a.txt", kPixels}});
     const std::string error = f.Build();
     EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << c.file << ": " << c.text;
   }

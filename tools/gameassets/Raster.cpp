@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 
 namespace Art {
@@ -196,6 +197,172 @@ float FractalNoise(uint32_t seed, float x, float y, int octaves) {
   return total > 0 ? sum / total : 0;
 }
 
+namespace {
+std::string Trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+}
+[[noreturn]] void Fail(int line, const std::string& message) {
+  throw std::runtime_error("line " + std::to_string(line) + ": " + message);
+}
+std::string Quoted(char c) { return std::string("'") + c + "'"; }
+}  // namespace
+
+void CPixelMaps::Parse(const std::string& text) {
+  std::istringstream in(text);
+  std::string raw;
+  enum { kNone, kPalette, kMap } block = kNone;
+  std::string mapName;
+  int line = 0, blockLine = 0;
+  std::map<std::string, int> defined;
+  auto define = [&](const std::string& name) {
+    if (name.empty() || name.find_first_of(" \t@/~^=") != std::string::npos) Fail(line, "\"" + name + "\" is not a name");
+    auto [it, fresh] = defined.emplace(name, line);
+    if (!fresh) Fail(line, "\"" + name + "\" is already defined on line " + std::to_string(it->second));
+  };
+  while (std::getline(in, raw)) {
+    ++line;
+    const std::string t = Trim(raw);
+    if (t.empty() || t[0] == '#') continue;
+    if (t == "end") {
+      if (block == kNone) Fail(line, "\"end\" closes nothing");
+      if (block == kMap && m_maps[mapName].rows.empty()) Fail(line, "map " + mapName + " has no rows");
+      block = kNone;
+      continue;
+    }
+    if (block == kPalette) {
+      std::istringstream words(t);
+      std::string key, colour;
+      words >> key >> colour;
+      Colour c;
+      if (key.size() != 1 || !Colour_Parse(colour, c)) Fail(line, "a palette line is a key of one character and a colour \"#rrggbb\"");
+      if (key[0] == '.' || key[0] == '#') Fail(line, Quoted(key[0]) + " cannot be a key");
+      if (!m_palette.emplace(key[0], c).second) Fail(line, "the key " + Quoted(key[0]) + " is given twice");
+      continue;
+    }
+    if (block == kMap) {
+      m_maps[mapName].rows.push_back(t);
+      m_maps[mapName].lines.push_back(line);
+      continue;
+    }
+    std::istringstream words(t);
+    std::string word, name;
+    words >> word >> name;
+    if (word == "palette" && name.empty()) {
+      block = kPalette, blockLine = line;
+    } else if (word == "map") {
+      define(name);
+      std::string rest;
+      if (words >> rest) Fail(line, "expected \"map NAME\"");
+      block = kMap, blockLine = line, mapName = name;
+      m_maps[name];
+    } else if (word == "pose") {
+      define(name);
+      std::string eq;
+      if (!(words >> eq) || eq != "=") Fail(line, "expected \"pose NAME = PART ...\"");
+      Pose pose;
+      pose.line = line;
+      for (std::string part; words >> part;) {
+        Part p;
+        size_t at = 0;
+        for (; at < part.size() && (part[at] == '~' || part[at] == '^'); ++at) (part[at] == '~' ? p.mirror : p.flip) = true;
+        const size_t end = std::min(part.find_first_of("@/", at), part.size());
+        p.name = part.substr(at, end - at);
+        at = end;
+        if (at < part.size() && part[at] == '@') {
+          const size_t slash = std::min(part.find('/', at), part.size());
+          const std::string offset = part.substr(at + 1, slash - at - 1);
+          char comma = 0, extra = 0;
+          if (std::sscanf(offset.c_str(), "%d%c%d%c", &p.dx, &comma, &p.dy, &extra) != 3 || comma != ',' || p.dx < 0 ||
+              p.dy < 0 || p.dx > 4096 || p.dy > 4096)
+            Fail(line, "\"" + part + "\": expected @dx,dy of 0 to 4096");
+          at = slash;
+        }
+        if (at < part.size()) {
+          p.recolour = part.substr(at + 1);
+          if (p.recolour.empty() || p.recolour.size() % 2 != 0) Fail(line, "\"" + part + "\": expected /ab, pairs of keys");
+        }
+        if (!defined.count(p.name) || p.name == name) Fail(line, "pose " + name + ": \"" + p.name + "\" is not defined above");
+        pose.parts.push_back(std::move(p));
+      }
+      if (pose.parts.empty()) Fail(line, "pose " + name + " has no parts");
+      m_poses[name] = std::move(pose);
+    } else {
+      Fail(line, "expected palette, map, pose or a comment");
+    }
+  }
+  if (block != kNone) Fail(blockLine, (block == kMap ? "map " + mapName : std::string("the palette")) + " has no \"end\"");
+}
+
+CPixelMaps::Keys CPixelMaps::Compose(const std::string& name) const {
+  if (auto m = m_maps.find(name); m != m_maps.end()) {
+    const Map& map = m->second;
+    for (size_t r = 0; r < map.rows.size(); ++r) {
+      const std::string where = "map " + name + " row " + std::to_string(r + 1) + " (line " + std::to_string(map.lines[r]) + "): ";
+      if (map.rows[r].size() != map.rows[0].size())
+        throw std::runtime_error(where + "the row is " + std::to_string(map.rows[r].size()) + " pixels wide, the first " +
+                                 std::to_string(map.rows[0].size()));
+      for (char c : map.rows[r])
+        if (c != '.' && !m_palette.count(c)) throw std::runtime_error(where + Quoted(c) + " is not a key of the palette");
+    }
+    return map.rows;
+  }
+  auto p = m_poses.find(name);
+  if (p == m_poses.end()) throw std::runtime_error("\"" + name + "\" is neither a map nor a pose");
+  Keys out;
+  for (const Part& part : p->second.parts) {
+    Keys k = Compose(part.name);
+    if (part.mirror)
+      for (std::string& row : k) std::reverse(row.begin(), row.end());
+    if (part.flip) std::reverse(k.begin(), k.end());
+    for (size_t i = 0; i < part.recolour.size(); i += 2) {
+      const char to = part.recolour[i + 1];
+      if (to != '.' && !m_palette.count(to))
+        throw std::runtime_error("pose " + name + " (line " + std::to_string(p->second.line) + "): " + Quoted(to) +
+                                 " is not a key of the palette");
+    }
+    const size_t h = size_t(part.dy) + k.size(), w = size_t(part.dx) + k[0].size();
+    if (out.size() < h) out.resize(h);
+    for (std::string& row : out)
+      if (row.size() < w) row.resize(w, '.');
+    for (size_t y = 0; y < k.size(); ++y)
+      for (size_t x = 0; x < k[y].size(); ++x) {
+        char c = k[y][x];
+        // Pairs apply at once, so "/abba" swaps two keys.
+        for (size_t i = 0; i < part.recolour.size(); i += 2)
+          if (c == part.recolour[i]) {
+            c = part.recolour[i + 1];
+            break;
+          }
+        if (c != '.') out[size_t(part.dy) + y][size_t(part.dx) + x] = c;
+      }
+  }
+  return out;
+}
+
+CImage CPixelMaps::Draw(const std::string& name, int w, int h) const {
+  const Keys k = Compose(name);
+  const int kw = int(k[0].size()), kh = int(k.size());
+  const bool own = m_maps.count(name) != 0;
+  if (own ? (kw != w || kh != h) : (kw > w || kh > h))
+    throw std::runtime_error("\"" + name + "\" is " + std::to_string(kw) + " x " + std::to_string(kh) + ", the frame " +
+                             std::to_string(w) + " x " + std::to_string(h));
+  CImage img(w, h);
+  for (int y = 0; y < kh; ++y)
+    for (int x = 0; x < kw; ++x)
+      if (const char c = k[size_t(y)][size_t(x)]; c != '.') img.Set(x, y, m_palette.at(c));
+  return img;
+}
+
+std::vector<std::string> CPixelMaps::Names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, map] : m_maps) out.push_back(name);
+  for (const auto& [name, pose] : m_poses) out.push_back(name);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 std::vector<uint8_t> Png_Encode(const CImage& image) {
   png_image png;
   std::memset(&png, 0, sizeof png);
@@ -213,14 +380,9 @@ std::vector<uint8_t> Png_Encode(const CImage& image) {
   return out;
 }
 
-bool Png_Decode(const std::string& file, CImage& out, std::string& reason) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, file.c_str())) {
-    reason = png.message;
-    return false;
-  }
+namespace {
+// Finishes a read begun from a file or from memory.
+bool FinishRead(png_image& png, CImage& out, std::string& reason) {
   png.format = PNG_FORMAT_RGBA;
   if (png.width > 8192 || png.height > 8192) {
     png_image_free(&png);
@@ -235,6 +397,29 @@ bool Png_Decode(const std::string& file, CImage& out, std::string& reason) {
   }
   out = std::move(image);
   return true;
+}
+}  // namespace
+
+bool Png_Decode(const std::string& file, CImage& out, std::string& reason) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, file.c_str())) {
+    reason = png.message;
+    return false;
+  }
+  return FinishRead(png, out, reason);
+}
+
+bool Png_DecodeMemory(const std::vector<uint8_t>& bytes, CImage& out, std::string& reason) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
+    reason = png.message;
+    return false;
+  }
+  return FinishRead(png, out, reason);
 }
 
 }  // namespace Art

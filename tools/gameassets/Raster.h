@@ -3,6 +3,7 @@
 // outlines, value noise and frame strips. Everything is deterministic (seeded), so a build
 // makes the same pictures every time.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,50 @@ float ValueNoise(uint32_t seed, float x, float y);
 // Sum of octaves of value noise, in 0..1.
 float FractalNoise(uint32_t seed, float x, float y, int octaves);
 
+// A text file of pixel maps: a palette of one-character keys, maps (rows of keys, "." clear)
+// and poses (pictures put together from maps and earlier poses, each part moved, mirrored,
+// flipped or given other keys). Lines:
+//   palette / end             one "key #rrggbb[aa] words" line each between them
+//   map NAME / end            the rows between them, all of one width
+//   pose NAME = PART PART...  PART is [~][^]NAME[@dx,dy][/abcd]: "~" mirrors, "^" flips,
+//                             "/ab" draws key a as key b; later parts cover earlier ones
+// Lines starting with "#" are comments. Parse checks the structure; Draw checks the maps a
+// picture uses (every row as wide as the first, every key in the palette). Both throw
+// std::runtime_error naming the line, and for a map its row.
+class CPixelMaps {
+ public:
+  void Parse(const std::string& text);
+  bool Has(const std::string& name) const { return m_maps.count(name) || m_poses.count(name); }
+  // The picture `name` on a clear w x h frame, from its top-left corner; it must fit.
+  CImage Draw(const std::string& name, int w, int h) const;
+  std::vector<std::string> Names() const;  // maps and poses, in order of name
+
+ private:
+  struct Map {
+    std::vector<std::string> rows;
+    std::vector<int> lines;  // each row's line
+  };
+  struct Part {
+    std::string name;
+    int dx = 0, dy = 0;
+    bool mirror = false, flip = false;
+    std::string recolour;  // pairs: from, to
+  };
+  struct Pose {
+    std::vector<Part> parts;
+    int line = 0;
+  };
+  using Keys = std::vector<std::string>;
+  Keys Compose(const std::string& name) const;
+
+  std::map<char, Colour> m_palette;
+  std::map<std::string, Map> m_maps;
+  std::map<std::string, Pose> m_poses;
+};
+
 // PNG images through libpng. Encode throws std::runtime_error; Decode returns false with a reason.
 std::vector<uint8_t> Png_Encode(const CImage& image);
 bool Png_Decode(const std::string& file, CImage& out, std::string& reason);
+bool Png_DecodeMemory(const std::vector<uint8_t>& bytes, CImage& out, std::string& reason);
 
 }  // namespace Art

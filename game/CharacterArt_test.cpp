@@ -1,0 +1,143 @@
+// The figures' and creatures' sprites keep the roles the game's code gives them, and the objects
+// that have no sprite of their own are found by shape queries through their masks.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "game/generated/asset_ids.h"
+#include "runtime/RValue.h"
+#include "testing/GameRun.h"
+
+namespace CharacterArt_test {
+
+namespace {
+
+RValue Real(double d) {
+  RValue v;
+  RValue_SetReal(&v, d);
+  return v;
+}
+RValue Text(const char* s) {
+  RValue v;
+  RValue_SetString(&v, s);
+  return v;
+}
+double Number(CGameRun& game, const char* builtin, std::vector<RValue> args) {
+  CHeldValue v = game.Builtin(builtin, std::move(args));
+  switch (RValue_GetKind(v.Get())) {
+    case VALUE_REAL:
+    case VALUE_BOOL: return v->m_real;
+    case VALUE_INT32: return static_cast<int32_t>(v->m_bits);
+    case VALUE_INT64: return static_cast<double>(static_cast<int64_t>(v->m_bits));
+    case VALUE_REF: return static_cast<int32_t>(v->m_bits);  // the index in the low word
+    default: return -12345;
+  }
+}
+
+class CharacterArt : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_game = new CGameRun(KF_GAME_DATA); }
+  static void TearDownTestSuite() {
+    delete s_game;
+    s_game = nullptr;
+  }
+  static CGameRun* s_game;
+};
+CGameRun* CharacterArt::s_game = nullptr;
+
+TEST_F(CharacterArt, SpritesKeepTheRolesTheirPartsGiveThem) {
+  CGameRun& game = *s_game;
+  ASSERT_TRUE(game.Loaded());
+  // animates: the code plays the frames at the sprite's own speed (else it picks each frame).
+  struct Role {
+    int sprite, width, height, xOrigin, yOrigin, frames;
+    bool animates;
+  } roles[] = {
+      // the pirate: body parts drawn at the bottom centre (17, 32) of his 34 x 32 surface
+      {50, 34, 32, 17, 32, 8, false},  // one frame per 45 degrees from east, counter-clockwise
+      {234, 8, 4, 1, 2, 1, false},     // the arm, at its shoulder
+      {95, 34, 32, 17, 32, 4, true},   // asleep
+      {3, 34, 32, 17, 32, 4, true},    // surprised: plays once and holds its last frame
+      {38, 6, 12, 3, 12, 1, false},    // the mark, in a speech bubble
+      {59, 12, 10, 6, 5, 1, false},    // death pieces, one random frame each
+      {63, 12, 8, 6, 4, 1, false},
+      {16, 8, 7, 4, 3, 1, false},
+      // the skeleton: parts at the bottom centre (18, 32) of its 36 x 32 surface
+      {186, 36, 32, 18, 32, 1, false},  // turned by squeezing frame 0
+      {254, 36, 32, 18, 32, 8, false},  // the head, one frame per 45 degrees
+      {58, 12, 12, 6, 12, 4, false},    // the loose head: one frame chosen at random
+      // the enemies and the shopkeeper, drawn as flat sprites standing on their origin
+      {62, 32, 32, 16, 32, 6, true},  // the demon's wind-up, played once per attack
+      {141, 24, 16, 12, 16, 4, true},
+      {145, 24, 16, 12, 16, 4, true},
+      {140, 24, 16, 12, 16, 4, true},
+      {10, 16, 16, 8, 16, 4, true},
+      {191, 20, 16, 10, 16, 4, true},
+      {246, 24, 32, 12, 32, 4, true},
+      {247, 24, 32, 12, 32, 4, true},
+      {248, 24, 32, 12, 32, 4, true},
+      // the giant crab, laid flat: the shell about its centre, the claws from it
+      {138, 64, 40, 32, 20, 1, false},
+      {134, 48, 20, 0, 10, 4, false},  // the code steps the claws' frames
+      {135, 48, 20, 0, 10, 4, false},
+  };
+  for (const Role& r : roles) {
+    const auto at = [&](const char* builtin) { return Number(game, builtin, {Real(r.sprite)}); };
+    EXPECT_EQ(at("sprite_get_width"), r.width) << r.sprite;
+    EXPECT_EQ(at("sprite_get_height"), r.height) << r.sprite;
+    EXPECT_EQ(at("sprite_get_xoffset"), r.xOrigin) << r.sprite;
+    EXPECT_EQ(at("sprite_get_yoffset"), r.yOrigin) << r.sprite;
+    EXPECT_EQ(at("sprite_get_number"), r.frames) << r.sprite;
+    if (r.frames > 1) {
+      EXPECT_EQ(at("sprite_get_speed") > 0, r.animates) << r.sprite;
+    }
+  }
+  // The legs by name: ten frames each, inside the surface the body shares.
+  struct Run {
+    const char* name;
+    int surfaceWidth;
+  } runs[] = {{"spr_pl_run_e", 34},  {"spr_pl_run_ne", 34}, {"spr_pl_run_n", 34},  {"spr_pl_run_nw", 34},
+              {"spr_pl_run_w", 34},  {"spr_pl_run_sw", 34}, {"spr_pl_run_s", 34},  {"spr_pl_run_se", 34},
+              {"spr_sk_run_e", 36},  {"spr_sk_run_ne", 36}, {"spr_sk_run_n", 36},  {"spr_sk_run_se", 36}};
+  for (const Run& r : runs) {
+    const double sprite = Number(game, "asset_get_index", {Text(r.name)});
+    ASSERT_EQ(Number(game, "sprite_exists", {Real(sprite)}), 1) << r.name;
+    const auto at = [&](const char* builtin) { return Number(game, builtin, {Real(sprite)}); };
+    EXPECT_EQ(at("sprite_get_number"), 10) << r.name;
+    EXPECT_GT(at("sprite_get_speed"), 0) << r.name;
+    // Drawn at the surface's bottom centre: the sprite lies within it.
+    EXPECT_EQ(at("sprite_get_xoffset"), r.surfaceWidth / 2) << r.name;
+    EXPECT_EQ(at("sprite_get_yoffset"), 32) << r.name;
+    EXPECT_LE(at("sprite_get_width") - at("sprite_get_xoffset"), r.surfaceWidth / 2) << r.name;
+    EXPECT_LE(at("sprite_get_height"), 32) << r.name;
+  }
+  EXPECT_EQ(Number(game, "object_get_sprite", {Real(kfl::asset::obj_player)}), 50);
+}
+
+TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
+  CGameRun& game = *s_game;
+  ASSERT_TRUE(game.Loaded());
+  using namespace kfl::asset;
+  const int objects[] = {obj_crab, obj_parrot, obj_cannonball_fireball, obj_cannonball_beachball,
+                         obj_cannonball_collectable, obj_weapon_disarmed, obj_item, obj_crate, obj_spawner_eggs,
+                         obj_spawner_grave, obj_entity, obj_enemy_parent, obj_projectile_parent,
+                         obj_collectible_parent, obj_buried_parent, obj_spawner_parent, obj_prop_actor_movable,
+                         obj_prop_actor_static, obj_player};
+  // Created apart, so no other instance answers; their boxes count from the next frame on.
+  std::vector<double> ids;
+  for (size_t k = 0; k < std::size(objects); ++k)
+    ids.push_back(Number(game, "instance_create_depth", {Real(200.0 + 100 * k), Real(300), Real(0), Real(objects[k])}));
+  ASSERT_TRUE(game.Step());
+  for (size_t k = 0; k < std::size(objects); ++k) {
+    const double x = 200.0 + 100 * k;
+    EXPECT_EQ(Number(game, "collision_point", {Real(x), Real(300), Real(objects[k]), Real(0), Real(0)}), ids[k]) << objects[k];
+    EXPECT_EQ(Number(game, "collision_point", {Real(x), Real(340), Real(objects[k]), Real(0), Real(0)}), -4) << objects[k];
+  }
+  for (double id : ids) Number(game, "instance_destroy", {Real(id)});
+}
+
+}  // namespace
+
+}  // namespace CharacterArt_test
