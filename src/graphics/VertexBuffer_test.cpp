@@ -3,6 +3,7 @@
 // writers, and frozen and copied triangles read back from headless OpenGL.
 #include "graphics/BatchTestSupport.h"
 #include "graphics/ShaderTestSupport.h"
+#include "graphics/TextureTable.h"
 #include "graphics/VertexBuffer.h"
 #include "graphics/VertexFormat.h"
 #include "library/BufferTable.h"
@@ -290,6 +291,30 @@ TEST_F(VertexBufferTest, FrozenAndCopiedTrianglesReadBackAsDrawn) {
   EXPECT_EQ(CountIn(px, 42, 22, 53, 33, 0xFFFF0000u), 144);
   EXPECT_EQ(At(px, 18, 8), 0xFF000000u);
   EXPECT_EQ(At(px, 8, 30), 0xFF000000u);
+}
+
+// pointer_null is no texture: a white quad stays white over a red page 0, which the number
+// 0 names.
+TEST_F(VertexBufferTest, ANullPointerTextureIsNoneWhereZeroIsPageZero) {
+  Start(0xFF000000u);
+  const uint32_t red[4] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
+  ASSERT_EQ(Texture_AddFromPixels(2, 2, red, sizeof red, 6), 0);
+  const int fmt = Format3D();
+  const int vb = static_cast<int>(Num("vertex_create_buffer", {}));
+  Call("vertex_begin", {vb, fmt});
+  const float xs[6] = {0, 16, 0, 0, 16, 16}, ys[6] = {0, 0, 16, 16, 0, 16};
+  for (int i = 0; i < 6; ++i) {
+    Call("vertex_position_3d", {vb, xs[i], ys[i], 0});
+    Call("vertex_colour", {vb, double(0xFFFFFF), 1.0});
+    Call("vertex_texcoord", {vb, xs[i] / 16, ys[i] / 16});
+  }
+  Call("vertex_end", {vb});
+  Call("vertex_submit", {vb, 4, builtin_test::Arg::Pointer(0)});
+  EXPECT_EQ(At(Read(), 8, 8), 0xFFFFFFFFu);
+  Call("vertex_submit", {vb, 4, 0});
+  EXPECT_EQ(At(Read(), 8, 8), 0xFF0000FFu);
+  EXPECT_TRUE(errors().empty()) << errors()[0];
+  Texture_FreeAll();
 }
 
 TEST_F(VertexBufferTest, ReleaseModeWritersAndDirectEntryPoints) {
