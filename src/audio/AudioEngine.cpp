@@ -720,14 +720,17 @@ int32_t ZQAL_Play(const AudioPlayRequest& r) {
       std::printf("Error: No emitter found for index %d\n", r.emitter);
     return -1;
   }
+  // Refused before a voice is taken, so that it cuts no other sound off.
+  if (sound->unplayable) {
+    std::printf("Error: Streamed sound %s has no file\n", sound->name.c_str());
+    return -1;
+  }
   AudioEmitterPlay at{{r.x, r.y, r.z}, {}, r.falloffRef, r.falloffMax, r.falloffFactor, nullptr};
   CAudioVoice* v = PrepareVoice(r, sound, at);
   if (!v) return -1;
   const int32_t source = SourceOf(v);
   bool started = false;
-  if (sound->unplayable) {
-    std::printf("Error: Streamed sound %s has no file\n", sound->name.c_str());
-  } else if (sound->isQueue) {
+  if (sound->isQueue) {
     SetContextPlayMask(v->listenerMask);
     alSourcePlay(source);
     started = true;
