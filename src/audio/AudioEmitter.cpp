@@ -260,7 +260,9 @@ void AudioEmitter_Tick(bool haveOutput) {
       if (source) alGetSourcei(source, AL_SOURCE_STATE, &state);
       if (!v->streamed && state != AL_PLAYING && state != AL_PAUSED) {
         // Its sound ended: the voice goes back to the pool and leaves the list.
-        v->inUse = v->stopping = v->wasStopped = false;
+        v->inUse = false;
+        v->stopping = 0;
+        v->wasStopped = false;
         v->emitter = -1;
         id = 0;
         continue;

@@ -92,6 +92,8 @@ void Audio_SelectOutput(AudioOutput output, const char* wavPath) {
   }
 }
 
+void Audio_SetFixedClock(bool fixed) { AudioEngine_SetFixedClock(fixed); }
+
 void Audio_PullFrame(double framesPerSecond) {
   if (!g_pulled || !g_initialised || framesPerSecond <= 0) return;
   const double due = g_pulled->frequency / framesPerSecond + g_pullCarry;

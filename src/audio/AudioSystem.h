@@ -53,8 +53,10 @@ void Audio_SetDeviceFactory(AudioDeviceFactory factory);
 // real-time rate, plays nothing), the null device pulled one game frame per Audio_PullFrame
 // with no thread of its own (the fixed clock), or a WAV file pulled the same way, so a run's
 // sound lines up with its frames whatever the clock does. A pulled output is the audio clock
-// too: every audio time (fades, group loads, track positions) counts the frames pulled.
+// too: every audio time (fades, track positions) counts the frames pulled.
 enum class AudioOutput { kSystem, kNull, kPulledNull, kWavFile };
+// The run's clock is the fixed one: audio-group loads end on frames the frame count sets.
+void Audio_SetFixedClock(bool fixed);
 void Audio_SelectOutput(AudioOutput output, const char* wavPath);
 // Each frame at `framesPerSecond`: the WAV output's share of samples (fractions carried).
 void Audio_PullFrame(double framesPerSecond);

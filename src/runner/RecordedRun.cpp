@@ -146,6 +146,7 @@ bool RecordedRun_Prepare() {
     Random_SetRecordedSeed(true, g_header.randomSeed);
   }
   GameClock_SetFixed(fixedClock);
+  Audio_SetFixedClock(fixedClock);
   // On the fixed clock the null device is pulled a game frame at a time, as the WAV file is.
   const AudioOutput null = fixedClock ? AudioOutput::kPulledNull : AudioOutput::kNull;
   if (g_audioChosen) Audio_SelectOutput(o.nullAudio ? null : AudioOutput::kWavFile, o.wavAudio.c_str());

@@ -14,8 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "audio/AudioEngine.h"
 #include "datafile/Format.h"
 #include "input/RecordingFile.h"
+#include "library/AsyncRequests.h"
 #include "runner/GameRunTestSupport.h"
 #include "script/CompiledCode.h"
 #include "script/Console.h"
@@ -63,6 +65,31 @@ void Sound_Step(CInstance*, CInstance*) {
   }
 }
 CCompiledRegistration g_soundProbe("kfl_RecordedRun_Sound_Step", Sound_Step);
+
+// A game that loads audio groups 2 and then 1 at frame 10 and notes the frame and group of
+// every "audiogroup_load" it is told of, and the groups' progress once their loaders have had
+// time to finish.
+int g_groupFrame = 0;
+double g_groupProgress = -1;
+std::vector<std::pair<int, int>> g_groupsLoaded;
+void Groups_Step(CInstance*, CInstance*) {
+  if (++g_groupFrame != 10) return;
+  Builtin("audio_group_load", {gametest::Real(2)});
+  Builtin("audio_group_load", {gametest::Real(1)});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  g_groupProgress = Builtin("audio_group_load_progress", {gametest::Real(1)}) +
+                    Builtin("audio_group_load_progress", {gametest::Real(2)});
+}
+void Groups_Async(CInstance*, CInstance*) {
+  const int map = Async_GetLoadMap();
+  RValue type = gametest::Call("ds_map_find_value", {gametest::Real(map), gametest::Text("type")});
+  if (RValue_GetKind(&type) == VALUE_STRING && type.m_pString->Text() == std::string("audiogroup_load"))
+    g_groupsLoaded.emplace_back(g_groupFrame,
+                                int(Builtin("ds_map_find_value", {gametest::Real(map), gametest::Text("group_id")})));
+  RValue_Destroy(&type);
+}
+CCompiledRegistration g_groupsStep("kfl_RecordedRun_Groups_Step", Groups_Step);
+CCompiledRegistration g_groupsAsync("kfl_RecordedRun_Groups_Async", Groups_Async);
 
 class RecordedRun : public ::testing::Test {
  protected:
@@ -229,6 +256,43 @@ TEST_F(RecordedRun, OnTheFixedClockSoundFollowsTheFrames) {
   EXPECT_EQ(runs[0].playingAt68, runs[1].playingAt68);
   EXPECT_EQ(runs[0].playingAt72, runs[1].playingAt72);
   EXPECT_EQ(runs[0].gainAt160, runs[1].gainAt160);
+}
+
+// On the fixed clock the frame count ends a group load, however slow its loader thread is.
+TEST_F(RecordedRun, OnTheFixedClockAudioGroupsLoadOnTheSameFrames) {
+  using namespace DataFile;
+  GameData g = gametest::OneProbeGame("fixedgroups", {{Objt::kEventStep, 0, "kfl_RecordedRun_Groups_Step"},
+                                                      {Objt::kEventOther, 72, "kfl_RecordedRun_Groups_Async"}});
+  g.header.gameSpeed = 60;
+  g.audioGroups = {"audiogroup_default", "sfx", "music"};
+  for (int group = 1; group <= 2; ++group) {
+    SoundDef s;
+    s.name = "snd_group" + std::to_string(group) + ".wav";
+    s.group = group;
+    s.data = DataFile_MakeTone(220.0 * group, 0.5, 48000, 0.25);
+    g.sounds.push_back(s);
+  }
+  const std::string game = gametest::WriteGameFile(g, dir_ / "groups.win");
+  for (const auto& [group, bytes] : DataFile_WriteAudioGroups(g))
+    std::ofstream(dir_ / ("audiogroup" + std::to_string(group) + ".dat"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  const std::string log = (dir_ / "out.log").string();
+  std::vector<std::vector<std::pair<int, int>>> runs;
+  for (const bool slowed : {false, true}) {
+    g_groupFrame = 0;
+    g_groupProgress = -1;
+    g_groupsLoaded.clear();
+    AudioEngine_SetLoaderHook(slowed ? +[] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); } : nullptr);
+    const int code = gametest::RunRunner({"-game", game, "-frames", "40", "-fixedclock", "-nullaudio", "-output", log});
+    AudioEngine_SetLoaderHook(nullptr);
+    Console_SetOutputLog(nullptr);
+    ASSERT_EQ(code, 0) << Text(log);
+    runs.push_back(g_groupsLoaded);
+    EXPECT_EQ(g_groupProgress, 0) << "slowed " << slowed;
+  }
+  const std::vector<std::pair<int, int>> expected = {{11, 2}, {11, 1}};
+  EXPECT_EQ(runs[0], expected);
+  EXPECT_EQ(runs[1], expected);
 }
 
 // Without a display a counted run still draws for real (OpenGL over EGL) when asked, and the
