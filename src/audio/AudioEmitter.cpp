@@ -255,7 +255,19 @@ void AudioEmitter_Tick(bool haveOutput) {
         id = 0;
         continue;
       }
-      if (int32_t source = AudioEngine_SourceId(v->sourceIndex)) {
+      const int32_t source = AudioEngine_SourceId(v->sourceIndex);
+      int32_t state = AL_INITIAL;
+      if (source) alGetSourcei(source, AL_SOURCE_STATE, &state);
+      if (!v->streamed && state != AL_PLAYING && state != AL_PAUSED) {
+        // Its sound ended: the voice goes back to the pool and leaves the list.
+        v->inUse = false;
+        v->stopping = 0;
+        v->wasStopped = false;
+        v->emitter = -1;
+        id = 0;
+        continue;
+      }
+      if (source) {
         alGetError();
         alSource3f(source, AL_POSITION, e->position.x, e->position.y, e->position.z);
         alSource3f(source, AL_VELOCITY, e->velocity.x, e->velocity.y, e->velocity.z);

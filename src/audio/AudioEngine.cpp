@@ -46,6 +46,7 @@ struct CAudioGroup {
   std::thread loader;
   std::vector<int32_t> sounds;  // sound-table indices, in table order
   AudioFader gain;
+  int64_t dueTick = -1;  // on the fixed clock, the tick that ends the load
 
   void SetState(int32_t next);
   void Join() {
@@ -57,6 +58,9 @@ struct Engine {
   bool disabled = false;
   bool running = false;
   bool firstTick = true;
+  bool fixedClock = false;
+  int64_t ticks = 0;
+  void (*loaderHook)() = nullptr;
   AudioEngineClock clock = AudioClock_Now;
   std::vector<std::unique_ptr<CSoundAsset>> assets;
   std::vector<std::unique_ptr<CAudioVoice>> voiceRecords;
@@ -66,6 +70,7 @@ struct Engine {
   int32_t nextVoiceId = kSoundIdVoice + 1;
   std::vector<std::unique_ptr<CAudioGroup>> groups;
   std::deque<int32_t> loadedGroups;
+  std::deque<int32_t> dueLoads;  // fixed-clock loads in the order they started
   std::deque<std::vector<uint8_t>> images;  // images of unloaded groups, freed by the next update
 };
 
@@ -120,7 +125,8 @@ void CAudioGroup::SetState(int32_t next) {
   }
 }
 
-void LoadGroupSounds(CAudioGroup* g) {
+void LoadGroupSounds(CAudioGroup* g, void (*hook)()) {
+  if (hook) hook();
   for (int32_t id : g->sounds) {
     ZQAL_LoadSoundData(ZQAL_GetSound(id), g->index);
     ++g->loadedCount;
@@ -142,9 +148,16 @@ void UpdateGroups() {
       e.images.push_back(std::move(g.image));
       g.image.clear();
       g.SetState(kGroupUnloaded);
-    } else if (g.state == kGroupLoading && g.done.load()) {
+    } else if (g.state == kGroupLoading && g.dueTick < 0 && g.done.load()) {
       g.SetState(kGroupLoaded);
     }
+  }
+  // The frame count ends these loads: the tick waits for the loader.
+  while (!e.dueLoads.empty() && e.groups[size_t(e.dueLoads.front())]->dueTick <= e.ticks) {
+    CAudioGroup& g = *e.groups[size_t(e.dueLoads.front())];
+    e.dueLoads.pop_front();
+    g.dueTick = -1;
+    if (g.state == kGroupLoading) g.SetState(kGroupLoaded);
   }
   for (auto& g : e.groups) g->gain.Update(now);
 }
@@ -154,6 +167,7 @@ void FreeAllGroups() {
   for (auto& g : e.groups) g->Join();  // a quit while loading waits for the loader
   e.groups.clear();
   e.loadedGroups.clear();
+  e.dueLoads.clear();
   e.images.clear();
 }
 
@@ -345,6 +359,8 @@ void AudioFader::Update(int64_t now) {
 void AudioEngine_SetClock(AudioEngineClock clock) { E().clock = clock ? clock : AudioClock_Now; }
 int64_t AudioEngine_Now() { return E().clock(); }
 void AudioEngine_SetDisabled(bool disabled) { E().disabled = disabled; }
+void AudioEngine_SetFixedClock(bool fixed) { E().fixedClock = fixed; }
+void AudioEngine_SetLoaderHook(void (*hook)()) { E().loaderHook = hook; }
 bool AudioEngine_IsRunning() { return E().running; }
 const std::vector<CAudioVoice*>& AudioEngine_Voices() { return E().voices; }
 int32_t AudioEngine_SourceId(int32_t sourceIndex) {
@@ -460,6 +476,7 @@ void Audio_Tick() {
     if (AudioClock_LastMixTime() == 0) AudioClock_SetLastMixTime(now);
     e.firstTick = false;
   }
+  ++e.ticks;
   UpdateGroups();
   ZQAL_ApplyListener();
   ZQAL_CheckError("Audio_Tick Start");
@@ -595,7 +612,9 @@ bool ZQAL_GroupIsLoading(int32_t group) {
 
 int32_t ZQAL_GroupProgress(int32_t group) {
   if (group == 0 || ZQAL_GroupIsLoaded(group)) return 100;
-  return ZQAL_GroupIsLoading(group) ? GroupAt(group)->progress.load() : 0;
+  // A fixed-clock load shows no progress of its thread: runs stay alike.
+  const CAudioGroup* g = ZQAL_GroupIsLoading(group) ? GroupAt(group) : nullptr;
+  return g && g->dueTick < 0 ? g->progress.load() : 0;
 }
 
 bool ZQAL_GroupCanLoad(int32_t group) {
@@ -612,13 +631,16 @@ bool ZQAL_GroupStartLoad(int32_t group, std::vector<uint8_t>&& image) {
   g.progress.store(0);
   g.Join();
   g.done.store(false);
+  Engine& e = E();
+  g.dueTick = e.fixedClock ? e.ticks + 1 : -1;
+  if (e.fixedClock) e.dueLoads.push_back(group);
   try {
-    g.loader = std::thread(LoadGroupSounds, &g);
+    g.loader = std::thread(LoadGroupSounds, &g, e.loaderHook);
     g.threadStarted = true;
   } catch (const std::system_error& error) {
     std::printf("%s\n", error.what());
     g.threadStarted = false;
-    LoadGroupSounds(&g);
+    LoadGroupSounds(&g, e.loaderHook);
   }
   return true;
 }
@@ -720,14 +742,17 @@ int32_t ZQAL_Play(const AudioPlayRequest& r) {
       std::printf("Error: No emitter found for index %d\n", r.emitter);
     return -1;
   }
+  // Refused before a voice is taken, so that it cuts no other sound off.
+  if (sound->unplayable) {
+    std::printf("Error: Streamed sound %s has no file\n", sound->name.c_str());
+    return -1;
+  }
   AudioEmitterPlay at{{r.x, r.y, r.z}, {}, r.falloffRef, r.falloffMax, r.falloffFactor, nullptr};
   CAudioVoice* v = PrepareVoice(r, sound, at);
   if (!v) return -1;
   const int32_t source = SourceOf(v);
   bool started = false;
-  if (sound->unplayable) {
-    std::printf("Error: Streamed sound %s has no file\n", sound->name.c_str());
-  } else if (sound->isQueue) {
+  if (sound->isQueue) {
     SetContextPlayMask(v->listenerMask);
     alSourcePlay(source);
     started = true;

@@ -117,6 +117,9 @@ using AudioEngineClock = int64_t (*)();
 void AudioEngine_SetClock(AudioEngineClock clock);
 int64_t AudioEngine_Now();
 void AudioEngine_SetDisabled(bool disabled);
+// On the fixed clock a group load ends on the tick after it started, whatever its loader
+// thread does (that tick waits for it): every run loads its groups on the same frames.
+void AudioEngine_SetFixedClock(bool fixed);
 
 // Life.
 bool Audio_InitAL();
@@ -145,7 +148,8 @@ int32_t ZQAL_GroupProgress(int32_t group);  // percent
 // Whether a load may start: a group above 0 with sounds, unloaded.
 bool ZQAL_GroupCanLoad(int32_t group);
 // Gives a group its file image (kept while it is loaded) and prepares its sounds on a loader
-// thread; the group counts as loaded from the first tick after the loader has finished.
+// thread; the group counts as loaded from the first tick after the loader has finished (on
+// the fixed clock: from the first tick after the start, with progress 0 until then).
 bool ZQAL_GroupStartLoad(int32_t group, std::vector<uint8_t>&& image);
 // Soft-stops the group's voices; its buffers and image go in the first tick it is silent.
 bool ZQAL_GroupUnload(int32_t group);
@@ -195,6 +199,9 @@ int32_t ZQAL_GetVoiceListenerMask(int32_t id);
 void ZQAL_SetVoiceListenerMask(int32_t id, int32_t mask);
 
 // Internal, and for tests.
+// Runs on every group loader thread before it prepares its sounds (null: nothing); tests slow
+// the loader with it.
+void AudioEngine_SetLoaderHook(void (*hook)());
 CAudioVoice* Audio_GetVoice(int32_t voiceId);
 const std::vector<CAudioVoice*>& AudioEngine_Voices();
 int32_t AudioEngine_SourceId(int32_t sourceIndex);

@@ -35,6 +35,20 @@ TEST_F(Voices, FullPoolStealsOnlyAStrictlyLowerPriority) {
   EXPECT_TRUE(ended[0].wasStopped);
 }
 
+// A sound with no file is refused before a voice is taken: with every source busy it cuts
+// none of them off, whatever its priority.
+TEST_F(Voices, ASoundWithNoFileTakesNoVoice) {
+  const int32_t sound = AddConstant(1000, 48000);
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 128; ++i) ids.push_back(Play(sound, 5));
+  const int32_t missing = AddConstant(1000, 480);
+  ZQAL_GetSound(missing)->unplayable = true;
+  EXPECT_EQ(Play(missing, 100), -1);
+  for (int32_t id : ids) EXPECT_TRUE(ZQAL_IsPlaying(id)) << id;
+  Tick();
+  EXPECT_TRUE(Ended().empty());
+}
+
 TEST_F(Voices, SoftStopIsSilentAtOnceAndFreesTheSourceTwoTicksLater) {
   const int32_t sound = AddConstant(16000, 48000);
   const int32_t voice = Play(sound, 1);

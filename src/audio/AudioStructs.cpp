@@ -184,30 +184,27 @@ const std::vector<NativeClassMethod>& MemberTable(int32_t kind) {
 // ---- Bus members ----
 
 RValue* Bus_GetBypass(CInstance* self, CInstance*, RValue* result, int, RValue**) {
-  float value = 0.0f;
-  if (!Audio_IsDisabled()) ZQAL_BusGetValue(Self<AudioBusStruct>(self)->GetBusId(), 0, value);
+  const float value = Audio_BusGetParam(Self<AudioBusStruct>(self)->GetBusId(), 0);
   RValue_Destroy(result);
   RValue_ResultBool(*result, value != 0.0f);
   return result;
 }
 
 RValue* Bus_SetBypass(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (argc > 0 && args && args[0] && !Audio_IsDisabled())
-    ZQAL_BusSetValue(Self<AudioBusStruct>(self)->GetBusId(), 0, RValueToBool(args[0]) ? 1.0f : 0.0f);
+  if (argc > 0 && args && args[0])
+    Audio_BusSetParam(Self<AudioBusStruct>(self)->GetBusId(), 0, RValueToBool(args[0]) ? 1.0f : 0.0f);
   return result;
 }
 
 RValue* Bus_GetGain(CInstance* self, CInstance*, RValue* result, int, RValue**) {
-  float value = 0.0f;
-  if (!Audio_IsDisabled()) ZQAL_BusGetValue(Self<AudioBusStruct>(self)->GetBusId(), 1, value);
+  const float value = Audio_BusGetParam(Self<AudioBusStruct>(self)->GetBusId(), 1);
   RValue_Destroy(result);
   RValue_SetReal(result, value);
   return result;
 }
 
 RValue* Bus_SetGain(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (argc > 0 && args && args[0] && !Audio_IsDisabled())
-    ZQAL_BusSetValue(Self<AudioBusStruct>(self)->GetBusId(), 1, float(ToReal(args[0])));
+  if (argc > 0 && args && args[0]) Audio_BusSetParam(Self<AudioBusStruct>(self)->GetBusId(), 1, float(ToReal(args[0])));
   return result;
 }
 
@@ -274,9 +271,7 @@ void QueueOrRelease(std::vector<int32_t>& queue, const std::vector<int32_t>& ids
   for (int32_t id : ids) release(id);
 }
 
-void FreeBus(int32_t id) {
-  if (!Audio_IsDisabled()) ZQAL_BusFree(id);
-}
+void FreeBus(int32_t id) { Audio_BusFree(id); }
 
 }  // namespace
 
@@ -333,7 +328,7 @@ void AudioEffectStruct::SetParam(int32_t index, float x) {
 }
 
 int32_t AudioEffectStruct::CreateInstance() {
-  const int32_t id = ZQAL_EffectCreate(m_effectKind, m_params.data(), ParamCount());
+  const int32_t id = Audio_EffectCreate(m_effectKind, m_params.data(), ParamCount());
   if (id < 0) return id;
   m_instances.push_back(id);
   if (m_effectKind == kEqKind)
@@ -351,7 +346,6 @@ void AudioEffectStruct::ReleaseInstance(int32_t id) {
 
 namespace {
 
-double DbToLin(double db) { return Audio_IsDisabled() ? 0.0 : std::pow(10.0, db / 20.0); }
 
 AudioEffectStruct* CreateEq(ZQObjectBase* settings) {
   auto* eq = new AudioEffectStruct(kEqKind, 1);
@@ -359,8 +353,8 @@ AudioEffectStruct* CreateEq(ZQObjectBase* settings) {
   eq->SetParam(0, bypass ? float(RValueToReal(bypass)) : 0.0f);
   const bool none = settings == nullptr;
   // Start values of bands given no struct: {frequency, gain, gain without settings, q}; gain < 0 keeps it.
-  const double starts[8][3] = {{10, -1, -1},  {200, 1, DbToLin(12)}, {500, 1, DbToLin(-24)}, {1000, 1, 1},
-                               {2000, 1, 1}, {3000, 1, 1},         {5000, 1, DbToLin(18)},  {20000, -1, -1}};
+  const double starts[8][3] = {{10, -1, -1},  {200, 1, Audio_DbToLin(12)}, {500, 1, Audio_DbToLin(-24)}, {1000, 1, 1},
+                               {2000, 1, 1}, {3000, 1, 1},         {5000, 1, Audio_DbToLin(18)},  {20000, -1, -1}};
   for (int32_t i = 0; i < 8; ++i) {
     const RValue* given = SettingsMember(settings, kBandNames[i], true);
     ZQObjectBase* bandSettings = given && RValue_GetKind(given) == VALUE_OBJECT ? given->m_pObj : nullptr;
@@ -450,7 +444,7 @@ AudioBusStruct* AudioBus_GetMain() {
 }
 
 AudioBusStruct* AudioBus_Create() {
-  const int32_t id = ZQAL_BusCreate();
+  const int32_t id = Audio_BusCreate();
   if (id < 0) return nullptr;
   auto* bus = new AudioBusStruct(id);
   std::lock_guard<std::mutex> hold(G().queueLock);

@@ -1,5 +1,8 @@
 #include "audio/AudioSystem.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,11 +12,13 @@
 #include "audio/AudioEngine.h"
 #include "audio/BufferSound.h"
 #include "audio/OggAudio.h"
+#include "audio/al/AudioClock.h"
 #include "audio/al/AudioLib.h"
 #include "audio/al/Device.h"
 #include "library/AsyncRequests.h"
 #include "library/LoadSave.h"
 #include "runtime/MemoryManager.h"
+#include "script/RuntimeError.h"
 
 namespace {
 bool g_disabled = false;
@@ -53,13 +58,27 @@ void Audio_SetDeviceFactory(AudioDeviceFactory factory) { g_factory = factory; }
 
 namespace {
 std::string g_wavPath;
-ALCdevice_wav* g_pulledWav = nullptr;  // the open WAV output, while it is the device
+// The pulled output while it is the device: the WAV file or the unpaced null device.
+ALCdevice_struct* g_pulled = nullptr;
+void (*g_pull)(ALCdevice_struct* device, int32_t frames) = nullptr;
 double g_pullCarry = 0;
+std::atomic<int64_t> g_pulledFrames{0};
 
 ALCdevice_struct* CreateNullOutput() { return new ALCdevice_null(); }
 ALCdevice_struct* CreatePulledWav() {
-  g_pulledWav = new ALCdevice_wav(g_wavPath.c_str(), AL_FORMAT_STEREO16, 48000, false);
-  return g_pulledWav;
+  g_pulled = new ALCdevice_wav(g_wavPath.c_str(), AL_FORMAT_STEREO16, 48000, false);
+  g_pull = [](ALCdevice_struct* d, int32_t frames) { static_cast<ALCdevice_wav*>(d)->Pull(frames); };
+  return g_pulled;
+}
+ALCdevice_struct* CreatePulledNull() {
+  g_pulled = new ALCdevice_null(false);
+  g_pull = [](ALCdevice_struct* d, int32_t frames) { static_cast<ALCdevice_null*>(d)->Pull(frames); };
+  return g_pulled;
+}
+// The audio clock of a pulled output: the frames pulled so far, in nanoseconds.
+int64_t PulledClock() {
+  const int32_t rate = g_pulled && g_pulled->frequency > 0 ? g_pulled->frequency : 48000;
+  return 1 + g_pulledFrames.load(std::memory_order_acquire) * 1000000000LL / rate;
 }
 }  // namespace
 
@@ -68,29 +87,84 @@ void Audio_SelectOutput(AudioOutput output, const char* wavPath) {
   switch (output) {
     case AudioOutput::kSystem: g_factory = nullptr; break;
     case AudioOutput::kNull: g_factory = CreateNullOutput; break;
+    case AudioOutput::kPulledNull: g_factory = CreatePulledNull; break;
     case AudioOutput::kWavFile: g_factory = CreatePulledWav; break;
   }
 }
 
+void Audio_SetFixedClock(bool fixed) { AudioEngine_SetFixedClock(fixed); }
+
 void Audio_PullFrame(double framesPerSecond) {
-  if (!g_pulledWav || !g_initialised || framesPerSecond <= 0) return;
-  const double due = g_pulledWav->frequency / framesPerSecond + g_pullCarry;
+  if (!g_pulled || !g_initialised || framesPerSecond <= 0) return;
+  const double due = g_pulled->frequency / framesPerSecond + g_pullCarry;
   const auto frames = static_cast<int32_t>(due);
   g_pullCarry = due - frames;
-  g_pulledWav->Pull(frames);
+  // The clock moves first, so that what the next tick starts is mixed from its block's start.
+  g_pulledFrames.fetch_add(frames, std::memory_order_acq_rel);
+  g_pull(g_pulled, frames);
 }
 
 void Audio_Init() {
   if (g_disabled || g_initialised) return;
-  g_pulledWav = nullptr;
+  g_pulled = nullptr;
   g_pullCarry = 0;
+  g_pulledFrames = 0;
   SetOutputDeviceFactory(g_factory ? g_factory : CreateSdlOutputDevice);
   g_initialised = Audio_InitAL();
   // A WAV file that could not be made leaves the engine on its fallback device.
   AudioContext* context = alcGetCurrentContext();
-  if (g_pulledWav && (!context || alcGetContextsDevice(context) != g_pulledWav)) g_pulledWav = nullptr;
+  if (g_pulled && (!context || alcGetContextsDevice(context) != g_pulled)) g_pulled = nullptr;
+  AudioClock_SetSource(g_pulled ? PulledClock : nullptr);
 }
 bool Audio_IsInitialised() { return g_initialised; }
+namespace {
+void CheckEmitter(int32_t code, int32_t emitter) {
+  if (code == kEmitterMissing) ReportRuntimeError("Audio emitter with index %d does not exist!\n", emitter);
+}
+}  // namespace
+
+int32_t Audio_EmitterCreate() { return g_disabled ? -1 : ZQAL_EmitterCreate(); }
+bool Audio_EmitterExists(int32_t emitter) { return !g_disabled && ZQAL_EmitterExists(emitter); }
+void Audio_EmitterFree(int32_t emitter) {
+  if (!g_disabled) CheckEmitter(ZQAL_EmitterFree(emitter), emitter);
+}
+void Audio_EmitterSetGain(int32_t emitter, float gain) {
+  if (!g_disabled) CheckEmitter(ZQAL_EmitterSetGain(emitter, gain), emitter);
+}
+void Audio_EmitterSetPitch(int32_t emitter, float pitch) {
+  if (!g_disabled) CheckEmitter(ZQAL_EmitterSetPitch(emitter, pitch), emitter);
+}
+void Audio_EmitterSetPosition(int32_t emitter, float x, float y, float z) {
+  if (!g_disabled) CheckEmitter(ZQAL_EmitterSetPosition(emitter, x, y, z), emitter);
+}
+
+int32_t Audio_BusCreate() { return g_disabled ? -1 : ZQAL_BusCreate(); }
+void Audio_BusClearEmitters(int32_t bus) {
+  if (!g_disabled) ZQAL_BusClearEmitters(bus);
+}
+void Audio_BusFree(int32_t bus) {
+  if (!g_disabled) ZQAL_BusFree(bus);
+}
+std::vector<int32_t> Audio_BusGetEmitters(int32_t bus) {
+  if (g_disabled) return {};
+  std::vector<int32_t> list(size_t(std::max(ZQAL_BusGetEmitterCount(bus), 0)));
+  list.resize(size_t(std::max(ZQAL_BusGetEmitters(bus, list.data(), int32_t(list.size())), 0)));
+  return list;
+}
+float Audio_BusGetParam(int32_t bus, int32_t which) {
+  float value = 0.0f;
+  if (!g_disabled) ZQAL_BusGetValue(bus, which, value);
+  return value;
+}
+void Audio_BusSetParam(int32_t bus, int32_t which, float value) {
+  if (g_disabled) return;
+  ZQAL_BusSetValue(bus, which, which == 0 ? (value != 0.0f ? 1.0f : 0.0f) : value);
+}
+int32_t Audio_EffectCreate(int32_t kind, const double* params, int32_t count) {
+  return g_disabled ? -1 : ZQAL_EffectCreate(kind, params, count);
+}
+double Audio_DbToLin(double db) { return g_disabled ? 0.0 : std::pow(10.0, db / 20.0); }
+
 int32_t Audio_CountEmitters(int32_t* maxIndex, int32_t* length) { return ZQAL_GetEmitterCount(maxIndex, length); }
 
 void Audio_PrepareSounds() {
@@ -128,7 +202,8 @@ void Audio_Quit() {
   Audio_Shutdown();
   Audio_PostQueueEvents();  // the queues' last buffers
   g_initialised = false;
-  g_pulledWav = nullptr;
+  g_pulled = nullptr;
+  AudioClock_SetSource(nullptr);
 }
 
 const char* Audio_SystemStatus() { return g_disabled ? "unavailable" : "available"; }

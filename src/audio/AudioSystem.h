@@ -3,6 +3,7 @@
 // the audio engine. Switched off (-noaudio) every call returns its neutral value without
 // touching the engine. Main thread only.
 #include <cstdint>
+#include <vector>
 
 void Audio_SetDisabled(bool disabled);
 bool Audio_IsDisabled();
@@ -49,9 +50,13 @@ struct ALCdevice_struct;
 using AudioDeviceFactory = ALCdevice_struct* (*)();
 void Audio_SetDeviceFactory(AudioDeviceFactory factory);
 // The runner's output choices: SDL audio (the default), the null device (mixes at the
-// real-time rate, plays nothing), or a WAV file that takes one game frame of the mix per
-// Audio_PullFrame, so a run's sound lines up with its frames whatever the clock does.
-enum class AudioOutput { kSystem, kNull, kWavFile };
+// real-time rate, plays nothing), the null device pulled one game frame per Audio_PullFrame
+// with no thread of its own (the fixed clock), or a WAV file pulled the same way, so a run's
+// sound lines up with its frames whatever the clock does. A pulled output is the audio clock
+// too: every audio time (fades, track positions) counts the frames pulled.
+enum class AudioOutput { kSystem, kNull, kPulledNull, kWavFile };
+// The run's clock is the fixed one: audio-group loads end on frames the frame count sets.
+void Audio_SetFixedClock(bool fixed);
 void Audio_SelectOutput(AudioOutput output, const char* wavPath);
 // Each frame at `framesPerSecond`: the WAV output's share of samples (fractions carried).
 void Audio_PullFrame(double framesPerSecond);
@@ -71,6 +76,29 @@ struct AudioSourceInfo;
 AudioSourceInfo* Audio_GetSourceSnapshot(int32_t* count);
 // Frees the block a holder points to, when it is not empty, and empties the holder.
 void FreeHeldBlock(AudioSourceInfo** holder);
+
+// Emitters, buses and effects for the runner core, the structs and the built-ins. With audio
+// off each gives its neutral value (-1, false, nothing, an empty list, 0) and the engine is
+// never touched. The emitter operations report "Audio emitter with index %d does not
+// exist!\n" for an emitter the engine does not hold.
+int32_t Audio_EmitterCreate();
+bool Audio_EmitterExists(int32_t emitter);
+void Audio_EmitterFree(int32_t emitter);
+void Audio_EmitterSetGain(int32_t emitter, float gain);
+void Audio_EmitterSetPitch(int32_t emitter, float pitch);
+void Audio_EmitterSetPosition(int32_t emitter, float x, float y, float z);
+// The engine's bus id, -1 when none was made.
+int32_t Audio_BusCreate();
+void Audio_BusClearEmitters(int32_t bus);
+void Audio_BusFree(int32_t bus);
+// The bus's emitters, in the engine's order.
+std::vector<int32_t> Audio_BusGetEmitters(int32_t bus);
+// Parameter 0 is bypass (set: any non-zero value is on), 1 is gain.
+float Audio_BusGetParam(int32_t bus, int32_t which);
+void Audio_BusSetParam(int32_t bus, int32_t which, float value);
+// The engine's effect id, -1 when none was made.
+int32_t Audio_EffectCreate(int32_t kind, const double* params, int32_t count);
+double Audio_DbToLin(double db);
 
 // The work of audio_group_load: reads "audiogroup%d.dat" from the game bundle and loads the
 // group's sounds; true when the load started.

@@ -322,8 +322,7 @@ void F_Debug(RValue&, CInstance*, CInstance*, int, RValue* args) {
   if (!Off()) DebugOverlay_State().flags = show ? (kOverlayAudio | kOverlayOpen) : 0u;
 }
 void F_DbToLin(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  double db = ArgGetReal(args, 0);
-  RValue_ResultReal(r, Off() ? 0.0 : std::pow(10.0, db / 20.0));
+  RValue_ResultReal(r, Audio_DbToLin(ArgGetReal(args, 0)));
 }
 void F_LinToDb(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   double gain = ArgGetReal(args, 0);

@@ -30,16 +30,12 @@ void Check(int32_t code, int32_t index) {
   if (code == kEmitterMissing) Missing(index);
 }
 
-void F_EmitterCreate(RValue& r, CInstance*, CInstance*, int, RValue*) { ResultInt(r, Off() ? -1 : ZQAL_EmitterCreate()); }
+void F_EmitterCreate(RValue& r, CInstance*, CInstance*, int, RValue*) { ResultInt(r, Audio_EmitterCreate()); }
 
-void F_EmitterFree(RValue&, CInstance*, CInstance*, int, RValue* args) {
-  if (Off()) return;
-  const int32_t e = ArgGetInt32(args, 0);
-  Check(ZQAL_EmitterFree(e), e);
-}
+void F_EmitterFree(RValue&, CInstance*, CInstance*, int, RValue* args) { Audio_EmitterFree(ArgGetInt32(args, 0)); }
 
 void F_EmitterExists(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  RValue_ResultBool(r, !Off() && ZQAL_EmitterExists(ArgGetInt32(args, 0)));
+  RValue_ResultBool(r, Audio_EmitterExists(ArgGetInt32(args, 0)));
 }
 
 template <int32_t (*Set)(int32_t, float, float, float)>
@@ -219,15 +215,15 @@ void F_BusCreate(RValue& r, CInstance*, CInstance*, int, RValue*) { ResultObject
 
 void F_BusGetEmitters(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   AudioBusStruct* bus = Off() ? nullptr : BusArg(args, 0);
-  std::vector<int32_t> list(size_t(bus ? ZQAL_BusGetEmitterCount(bus->GetBusId()) : 0));
-  const int32_t n = bus ? ZQAL_BusGetEmitters(bus->GetBusId(), list.data(), int32_t(list.size())) : 0;
+  const std::vector<int32_t> list = bus ? Audio_BusGetEmitters(bus->GetBusId()) : std::vector<int32_t>{};
+  const int32_t n = int32_t(list.size());
   RValue* out = RValue_ResultRealArray(r, n);
   for (int32_t i = 0; i < n; ++i) RValue_SetReal(&out[i], list[size_t(i)]);
 }
 
 void F_BusClearEmitters(RValue&, CInstance*, CInstance*, int, RValue* args) {
   if (Off()) return;
-  if (AudioBusStruct* bus = BusArg(args, 0)) ZQAL_BusClearEmitters(bus->GetBusId());
+  if (AudioBusStruct* bus = BusArg(args, 0)) Audio_BusClearEmitters(bus->GetBusId());
 }
 
 void F_EffectCreate(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {

@@ -188,6 +188,26 @@ TEST_F(EmitterBuiltins, EmitterSettingsReachItsVoicesAndFreeingSoftStopsThem) {
   EXPECT_EQ(ZQAL_EmitterSetGain(-1, 1.0f), kEmitterMissing);
 }
 
+// A voice whose sound ended leaves its emitter at the next tick: it goes back to the pool,
+// linked to no emitter.
+TEST_F(EmitterBuiltins, TheTickDropsEndedVoices) {
+  m_sound = AddConstant(1000, 480);
+  const int32_t e = ZQAL_EmitterCreate();
+  const int32_t v = PlayOn(e);
+  ASSERT_GT(v, 0);
+  Tick();
+  ASSERT_NE(Audio_GetVoice(v), nullptr);
+  Pull(4096);
+  Tick();
+  EXPECT_EQ(Audio_GetVoice(v), nullptr);
+  for (CAudioVoice* voice : AudioEngine_Voices())
+    if (voice->voiceId == v) {
+      EXPECT_FALSE(voice->inUse);
+      EXPECT_EQ(voice->emitter, -1);
+    }
+  EXPECT_EQ(ZQAL_EmitterFree(e), 0);
+}
+
 TEST_F(EmitterBuiltins, OnlyListenerZeroExists) {
   Call("audio_listener_set_position", {Real(1), Real(10), Real(0), Real(0)});
   Call("audio_listener_position", {Real(3), Real(4), Real(5)});

@@ -13,6 +13,7 @@
 #include "drawing/SpriteRuntimeTestSupport.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
+#include "library/AsyncRequests.h"
 
 namespace {
 
@@ -195,6 +196,9 @@ TEST(VectorSpriteFiles, ZqsFilesAddVectorSpritesOrGiveTheirSlotBack) {
   ASSERT_GE(async, 0);
   EXPECT_EQ(Sprite_Get(async)->m_kind, SPRITE_VECTOR);
   EXPECT_EQ(Sprite_AddAsync("cut.zqs", 1, 0, 0, false), -1);
+  // The failed load posted its image-loaded event; later tests must not receive it.
+  EXPECT_GE(Async_CountRecords(), 1);
+  Async_FreeAll();
   sandbox.Close();
 }
 

@@ -3,6 +3,7 @@
 #include "drawing/ColourConvert.h"
 #include "drawing/DrawBuiltins.h"
 #include "graphics/PixelTransfer.h"
+#include "graphics/TextureTable.h"
 #include "graphics/Primitives2D.h"
 #include "graphics/ViewMapping.h"
 #include "runtime/MemoryManager.h"
@@ -175,7 +176,7 @@ BUILTIN(F_GetPixel) {
 BUILTIN(F_PrimitiveBegin) { Draw_PrimitiveBegin(ArgGetInt32(args, 0), -1); }
 BUILTIN(F_PrimitiveBeginTexture) {
   // The engine reports "Illegal texture supplied." for values it cannot use.
-  Draw_PrimitiveBegin(ArgGetInt32(args, 0), ArgGetPtrOrInt(args, 1));
+  Draw_PrimitiveBegin(ArgGetInt32(args, 0), Texture_ArgHandle(args, 1));
 }
 BUILTIN(F_Vertex) { Draw_PrimitiveVertex(F(args, 0), F(args, 1)); }
 BUILTIN(F_VertexColour) {

@@ -190,4 +190,38 @@ TEST_F(DrawBuiltins, ShapesAndPrimitivesReachThePixels) {
   EXPECT_EQ(errors()[0], "Illegal texture supplied.");
 }
 
+DeviceTexture* g_pageZero = nullptr;
+
+// pointer_null (a pointer with payload 0) is no texture and draws white; the number 0 is
+// texture page 0, here red.
+TEST_F(DrawBuiltins, ANullPointerTextureDrawsWhiteWhereZeroIsPageZero) {
+  Start();
+  g_pageZero = DeviceTexture_Create(2, 2, 1, 0, 6);
+  const uint32_t red[4] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
+  ASSERT_TRUE(Graphics::CopySurface(g_pageZero, 0, 0, 2, 2, red, sizeof red, 6));
+  Draw_SetPrimitiveTextureLookup(
+      [](int64_t value, DeviceTexture** out) {
+        *out = value == 0 ? g_pageZero : nullptr;
+        return value == 0;
+      },
+      nullptr);
+  Call("draw_set_colour", {0xFFFFFF});
+  auto quad = [](builtin_test::Arg texture, double x) {
+    Call("draw_primitive_begin_texture", {5, texture});
+    Call("draw_vertex_texture", {x, 0, 0, 0});
+    Call("draw_vertex_texture", {x + 16, 0, 1, 0});
+    Call("draw_vertex_texture", {x, 16, 0, 1});
+    Call("draw_vertex_texture", {x + 16, 16, 1, 1});
+    Call("draw_primitive_end");
+  };
+  quad(builtin_test::Arg::Pointer(0), 0);
+  quad(0, 20);
+  const std::vector<uint8_t> px = Read();
+  EXPECT_TRUE(errors().empty()) << errors()[0];
+  EXPECT_EQ(At(px, 8, 8), 0xFFFFFFFFu);
+  EXPECT_EQ(At(px, 28, 8), 0xFF0000FFu);
+  Draw_SetPrimitiveTextureLookup(nullptr, nullptr);
+  Texture_Release(g_pageZero);
+}
+
 }  // namespace

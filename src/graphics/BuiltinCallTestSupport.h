@@ -3,6 +3,7 @@
 // reading back its numbers (an array's elements, or the one real) and text.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -23,9 +24,15 @@ struct Arg {
   Arg(const char* s) : text(s), isString(true) {}                         // NOLINT
   Arg(std::initializer_list<double> a) : reals(a), isArray(true) {}       // NOLINT
   Arg(std::vector<double> a) : reals(std::move(a)), isArray(true) {}      // NOLINT
+  // A pointer value (kind 5) with that payload, as pointer_null is with 0.
+  static Arg Pointer(intptr_t payload) {
+    Arg a(static_cast<double>(payload));
+    a.isPointer = true;
+    return a;
+  }
   std::vector<double> reals;
   std::string text;
-  bool isArray = false, isString = false;
+  bool isArray = false, isString = false, isPointer = false;
 };
 
 // The result's numbers (none for undefined); a string result goes to `text` when given.
@@ -41,6 +48,10 @@ inline std::vector<double> Call(const char* name, std::vector<Arg> args = {}, st
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i].isString) {
       RValue_SetString(&a[i], args[i].text.c_str());
+    } else if (args[i].isPointer) {
+      a[i].m_ptr = reinterpret_cast<void*>(static_cast<intptr_t>(args[i].reals[0]));
+      a[i].m_flags = 0;
+      a[i].m_kind = VALUE_PTR;
     } else if (!args[i].isArray) {
       RValue_SetReal(&a[i], args[i].reals[0]);
     } else {

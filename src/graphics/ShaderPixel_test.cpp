@@ -189,6 +189,19 @@ void main() { c = vec4(texture(kf_BaseTexture, uv).rgb + texture(u_extra, uv).rg
   EXPECT_EQ(Texture_GetStage(1), g_extra);
   Call("texture_set_stage", {stage, -1});
   EXPECT_EQ(Texture_GetStage(1), nullptr);
+  // pointer_null empties the stage too, where the number 0 is a texture like any other.
+  Shader_SetTextureLookup([](int64_t value, DeviceTexture** out) {
+    *out = value == 0 ? g_extra : nullptr;
+    return value == 0;
+  });
+  Call("texture_set_stage", {stage, 0});
+  EXPECT_EQ(Texture_GetStage(1), g_extra);
+  Call("texture_set_stage", {stage, builtin_test::Arg::Pointer(0)});
+  EXPECT_EQ(Texture_GetStage(1), nullptr);
+  Shader_SetTextureLookup([](int64_t value, DeviceTexture** out) {
+    *out = value == 5 ? g_extra : nullptr;
+    return value == 5;
+  });
   EXPECT_EQ(Call("texture_get_texel_width", {5}), std::vector<double>{0.5});
   EXPECT_EQ(Call("texture_get_texel_height", {77}), std::vector<double>{1.0});
   Call("shader_reset", {0});

@@ -3,6 +3,7 @@
 // writers, and frozen and copied triangles read back from headless OpenGL.
 #include "graphics/BatchTestSupport.h"
 #include "graphics/ShaderTestSupport.h"
+#include "graphics/TextureTable.h"
 #include "graphics/VertexBuffer.h"
 #include "graphics/VertexFormat.h"
 #include "library/BufferTable.h"
@@ -292,6 +293,30 @@ TEST_F(VertexBufferTest, FrozenAndCopiedTrianglesReadBackAsDrawn) {
   EXPECT_EQ(At(px, 8, 30), 0xFF000000u);
 }
 
+// pointer_null is no texture: a white quad stays white over a red page 0, which the number
+// 0 names.
+TEST_F(VertexBufferTest, ANullPointerTextureIsNoneWhereZeroIsPageZero) {
+  Start(0xFF000000u);
+  const uint32_t red[4] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
+  ASSERT_EQ(Texture_AddFromPixels(2, 2, red, sizeof red, 6), 0);
+  const int fmt = Format3D();
+  const int vb = static_cast<int>(Num("vertex_create_buffer", {}));
+  Call("vertex_begin", {vb, fmt});
+  const float xs[6] = {0, 16, 0, 0, 16, 16}, ys[6] = {0, 0, 16, 16, 0, 16};
+  for (int i = 0; i < 6; ++i) {
+    Call("vertex_position_3d", {vb, xs[i], ys[i], 0});
+    Call("vertex_colour", {vb, double(0xFFFFFF), 1.0});
+    Call("vertex_texcoord", {vb, xs[i] / 16, ys[i] / 16});
+  }
+  Call("vertex_end", {vb});
+  Call("vertex_submit", {vb, 4, builtin_test::Arg::Pointer(0)});
+  EXPECT_EQ(At(Read(), 8, 8), 0xFFFFFFFFu);
+  Call("vertex_submit", {vb, 4, 0});
+  EXPECT_EQ(At(Read(), 8, 8), 0xFF0000FFu);
+  EXPECT_TRUE(errors().empty()) << errors()[0];
+  Texture_FreeAll();
+}
+
 TEST_F(VertexBufferTest, ReleaseModeWritersAndDirectEntryPoints) {
   Start(0xFF000000u);
   const int fmt = Format2D();
@@ -456,6 +481,86 @@ TEST_F(VertexFormatShaderTest, TheSecondColourReachesItsShaderInput) {
   Call("shader_reset");
   EXPECT_TRUE(errors().empty()) << errors()[0];
   EXPECT_EQ(CountIn(px, 8, 8, 23, 23, 0xFF4080C0u), 256) << std::hex << At(px, 12, 12) << "\n" << log();
+}
+
+// An input with no location of its own (a third colour) reads its element, wherever the
+// program put it: also over the location the built-in pairs give the first colour, and the
+// built-in pair drawing the same format afterwards still reads the first colour there.
+TEST_F(VertexFormatShaderTest, AThirdColourReachesItsShaderInput) {
+  const char* const placedByColourVS = R"(#version 330 core
+in vec4 in_Colour;
+in vec4 in_Colour2;
+uniform mat4 kf_Matrices[5];
+out vec4 v_second;
+void main() {
+  gl_Position = kf_Matrices[4] * vec4(in_Colour.rg * 255.0, 0.0, 1.0);
+  v_second = in_Colour2;
+}
+)";
+  const char* const positionedVS = R"(#version 330 core
+in vec3 in_Position;
+in vec4 in_Colour2;
+uniform mat4 kf_Matrices[5];
+out vec4 v_second;
+void main() {
+  gl_Position = kf_Matrices[4] * vec4(in_Position, 1.0);
+  v_second = in_Colour2;
+}
+)";
+  struct Case {
+    const char* vs;
+    bool positioned;  // a 3D position first, which the built-in colour pair can draw
+  };
+  const Case cases[] = {{placedByColourVS, false}, {positionedVS, true}};
+  constexpr uint32_t kFirst = 0xFF0000FFu, kSecond = 0xFFFF0000u, kThird = 0xFF4080C0u;
+  Start(0xFF000000u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.positioned ? "positioned" : "placed by colour");
+    Graphics_Clear(0xFF000000u, 1.0f, 7);
+    Shader_FreeAll();
+    Load(c.vs, kSecondPS);
+    Call("vertex_format_begin");
+    if (c.positioned) Call("vertex_format_add_position_3d");
+    for (int i = 0; i < 3; ++i) Call("vertex_format_add_colour");
+    const int fmt = static_cast<int>(Num("vertex_format_end", {}));
+    const int vb = static_cast<int>(Num("vertex_create_buffer", {}));
+    Call("vertex_begin", {vb, fmt});
+    const int xs[6] = {8, 24, 8, 8, 24, 24}, ys[6] = {8, 8, 24, 24, 8, 24};
+    for (int i = 0; i < 6; ++i) {
+      if (c.positioned) {
+        Call("vertex_position_3d", {vb, xs[i], ys[i], 0});
+        Call("vertex_argb", {vb, double(kFirst)});
+      } else {
+        Call("vertex_colour", {vb, double(xs[i] | (ys[i] << 8)), 1.0});
+      }
+      Call("vertex_argb", {vb, double(kSecond)});
+      Call("vertex_argb", {vb, double(kThird)});
+    }
+    Call("vertex_end", {vb});
+    Call("shader_set", {0});
+    Call("vertex_submit", {vb, 4, -1});
+    std::vector<uint8_t> px = Read();
+    EXPECT_EQ(CountIn(px, 8, 8, 23, 23, kThird), 256) << std::hex << At(px, 12, 12) << "\n" << log();
+    if (c.positioned) {
+      Call("shader_reset");
+      Call("vertex_submit", {vb, 4, -1});
+      px = Read();
+      EXPECT_EQ(CountIn(px, 8, 8, 23, 23, kFirst), 256) << std::hex << At(px, 12, 12);
+      Call("shader_set", {0});
+    }
+    ASSERT_EQ(Num("vertex_freeze", {vb}), 0);
+    Call("vertex_submit", {vb, 4, -1});  // the frozen buffer's own device buffer too
+    px = Read();
+    EXPECT_EQ(CountIn(px, 8, 8, 23, 23, kThird), 256) << std::hex << At(px, 12, 12);
+    if (c.positioned) {
+      Call("shader_reset");
+      Call("vertex_submit", {vb, 4, -1});
+      px = Read();
+      EXPECT_EQ(CountIn(px, 8, 8, 23, 23, kFirst), 256) << std::hex << At(px, 12, 12);
+    }
+    Call("shader_reset");
+    EXPECT_TRUE(errors().empty()) << errors()[0];
+  }
 }
 
 TEST_F(VertexFormatShaderTest, FormatsThatCannotFeedTheShaderDrawNothing) {

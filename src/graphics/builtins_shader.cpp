@@ -4,6 +4,7 @@
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/Matrix.h"
 #include "graphics/Shader.h"
+#include "graphics/TextureTable.h"
 #include "graphics/VertexBatch.h"
 #include "library/BufferTable.h"
 #include "library/IBuffer.h"
@@ -196,7 +197,7 @@ void F_SetUniformMatrixArray(RValue&, CInstance*, CInstance*, int argc, RValue* 
 
 void F_TextureSetStage(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
   const int stage = argc >= 1 ? ArgGetInt32(args, 0) : -1;
-  const int64_t texture = argc >= 2 ? ArgGetPtrOrInt(args, 1) : -1;
+  const int64_t texture = argc >= 2 ? Texture_ArgHandle(args, 1) : -1;
   VertexBuilder_Flush();
   DeviceTexture* t = nullptr;
   // -1 is no texture; a value that names nothing resident leaves the stage as it is.

@@ -1,5 +1,6 @@
 // The vertex_* built-ins, their release-mode forms, and the buffer built-ins that read
 // vertex buffers.
+#include "graphics/TextureTable.h"
 #include "graphics/VertexBatch.h"
 #include "graphics/VertexBuffer.h"
 #include "graphics/VertexFormat.h"
@@ -170,7 +171,7 @@ void F_SubmitUnchecked(RValue& r, CInstance*, CInstance*, int argc, RValue* args
   Buffer_Vertex* vb = VertexBuffer_Get(ArgGetInt32(args, 0));
   const int kind = ArgGetInt32(args, 1);
   if (!vb || kind < kPrimPointList || kind > kPrimTriangleFan) return;
-  VertexBuffer_Submit(vb, kind, ArgGetPtrOrInt(args, 2));
+  VertexBuffer_Submit(vb, kind, Texture_ArgHandle(args, 2));
 }
 
 void F_Submit(RValue& r, CInstance* self, CInstance* other, int argc, RValue* args) {

@@ -15,7 +15,7 @@ bool TilesetInfo(int32_t index, LayerTilesetInfo* out) {
   out->tileHeight = b->tileHeight;
   out->tileCount = b->tileCount;
   out->hasImage = b->tpe != nullptr;
-  out->framesPerTile = b->framesPerTile > 0 ? b->framesPerTile : 1;
+  out->framesPerTile = b->framesPerTile;
   out->frameTable = b->frameTable ? reinterpret_cast<const int32_t*>(b->frameTable) : nullptr;
   return true;
 }
@@ -29,8 +29,8 @@ bool CBackground::DrawPart(float left, float top, float w, float h, float x, flo
 
 uint32_t CBackground::ImageCell(uint32_t index, int32_t frame) const {
   if (!frameTable) return index;
-  const int32_t frames = framesPerTile > 0 ? framesPerTile : 1;
-  if (tileCount <= 0 || index >= uint32_t(tileCount)) return 0;
+  const int32_t frames = framesPerTile;
+  if (frames <= 0 || tileCount <= 0 || index >= uint32_t(tileCount)) return 0;
   return frameTable[size_t(index) * size_t(frames) + size_t(((frame % frames) + frames) % frames)];
 }
 

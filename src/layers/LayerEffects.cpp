@@ -39,7 +39,10 @@ void CallLayerMethod(CLayer* layer, const char* method) {
   ZQObjectBase* object = EnabledFilterObject(layer);
   if (!object) return;
   RValue id;
-  RValue_SetReal(&id, double(layer->m_id));
+  id.m_bits = 0;  // the layer id as a 32-bit integer
+  id.m_i32 = layer->m_id;
+  id.m_flags = 0;
+  id.m_kind = VALUE_INT32;
   Effect_CallMethod(object, method, 1, &id);
 }
 

@@ -66,7 +66,7 @@ bool HasScript(const RValue* v) {
   switch (RValue_GetKind(v)) {
     case VALUE_OBJECT: return IsMethod(v);
     case VALUE_REAL:
-    case VALUE_BOOL: return v->m_real >= 0;
+    case VALUE_BOOL: return v->m_real > -1;  // the index's whole part: -0.5 is script 0
     case VALUE_INT32: return v->m_i32 >= 0;
     case VALUE_INT64: return v->m_i64 >= 0;
     case VALUE_REF: return static_cast<int32_t>(v->m_i64 & 0xFFFFFFFF) >= 0;

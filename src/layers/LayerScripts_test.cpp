@@ -40,3 +40,20 @@ TEST(LayerScripts, AMethodScriptLivesAsLongAsItsLayer) {
   GC_CollectAll();
   EXPECT_FALSE(Alive(method, slot)) << "the layer went, and its handle with it";
 }
+
+// A script index counts by its whole part: -0.5 is script 0, -1 and below are none.
+TEST(LayerScripts, AFractionalIndexCountsByItsWholePart) {
+  CLayerRoom room;
+  CLayer* l = LayerManager_AddLayer(&room, 0, "L");
+  const struct {
+    double index;
+    bool has;
+  } cases[] = {{-0.5, true}, {0, true}, {2.5, true}, {-1, false}, {-1.5, false}};
+  for (const auto& c : cases) {
+    RValue index;
+    RValue_SetReal(&index, c.index);
+    l->SetBeginScript(&index);
+    EXPECT_EQ(l->HasBeginScript(), c.has) << c.index;
+  }
+  LayerManager_DestroyLayer(&room, l->m_id);
+}

@@ -25,6 +25,18 @@ CLayerRoom* g_room = nullptr;
 int g_steps = 0;
 
 void CountStep(RValue&, CInstance*, CInstance*, int, RValue*) { ++g_steps; }
+RValue g_begunWith;  // the argument "layer_begin" got
+void KeepBeginArgument(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+  if (argc >= 1) g_begunWith = args[0];
+}
+
+void AddMethod(ZQObjectBase* object, const char* name, TRoutine routine) {
+  RValue method;
+  method.m_pObj = JS_NewBuiltinFunction(routine, 0, false);
+  method.m_flags = 0;
+  method.m_kind = VALUE_OBJECT;
+  RValue_Assign(object->GetOrCreateSlotByName(name), &method);
+}
 
 char* NewText(const char* text) {
   char* copy = new char[std::strlen(text) + 1];
@@ -60,14 +72,12 @@ struct FxBuiltins : testing::Test {
     hooks.findScript = [](const char* name) {
       return std::strcmp(name, "effect_ripple") == 0 || std::strcmp(name, "_effect_waves") == 0 ? 3 : -1;
     };
-    // The constructor's struct, with a "step" method that counts.
+    // The constructor's struct, with a "step" method that counts and a "layer_begin" that
+    // keeps its argument.
     hooks.construct = [](int32_t, ZQObjectBase*, RValue* out) {
       JS_NewObject(out);
-      RValue step;
-      step.m_pObj = JS_NewBuiltinFunction(CountStep, 0, false);
-      step.m_flags = 0;
-      step.m_kind = VALUE_OBJECT;
-      RValue_Assign(out->m_pObj->GetOrCreateSlotByName("step"), &step);
+      AddMethod(out->m_pObj, "step", CountStep);
+      AddMethod(out->m_pObj, "layer_begin", KeepBeginArgument);
       return true;
     };
     Effects_SetHooks(hooks);
@@ -215,6 +225,17 @@ TEST_F(FxBuiltins, LayersHoldClearAndEnableTheirEffect) {
   Call("layer_clear_fx", {Str("ground")});  // no effect: the id still goes
   EXPECT_TRUE(room.m_effectLayers.empty());
   EXPECT_TRUE(g_errors.empty());
+  RValue_Destroy(&fx);
+}
+
+// The layer's effect hears of its drawing with the layer id as a 32-bit integer.
+TEST_F(FxBuiltins, LayerBeginGetsTheLayerIdAsAnInteger) {
+  RValue fx = Call("fx_create", {Str("effect_ripple")});
+  Call("layer_set_fx", {Str("ground"), Copy(fx)});
+  RValue_SetUndefined(&g_begunWith);
+  LayerEffects_Begin(layer);
+  EXPECT_EQ(RValue_GetKind(&g_begunWith), uint32_t(VALUE_INT32));
+  EXPECT_EQ(g_begunWith.m_i32, layer->m_id);
   RValue_Destroy(&fx);
 }
 

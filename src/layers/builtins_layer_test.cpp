@@ -335,6 +335,14 @@ TEST_F(LayerBuiltins, TilemapResizeKeepsTopLeft) {
             (std::vector<std::string>{"layer_tilemap_create() - could not find specified layer in current room\n",
                                       "tilemap_set_height() - a tilemap of 1 by 2000000000 cells is too large",
                                       "layer_tilemap_create() - a tilemap of 100000 by 100000 cells is too large"}));
+  // Registered with the tilemap and the size, which the bodies need.
+  for (const char* name : {"tilemap_set_width", "tilemap_set_height"}) {
+    const char* n = nullptr;
+    TRoutine f = nullptr;
+    int32_t count = 0;
+    Function_GetInfo(Function_FindBuiltin(name), &n, &f, &count);
+    EXPECT_EQ(count, 2) << name;
+  }
 }
 
 TEST_F(LayerBuiltins, SpriteElementFields) {

@@ -346,9 +346,8 @@ const LayerBuiltinEntry kTilemapBuiltins[] = {
     {"tilemap_tileset", F_TilemapSetField<Field::Tileset>, 2},
     {"tilemap_x", F_TilemapSetField<Field::X>, 2},
     {"tilemap_y", F_TilemapSetField<Field::Y>, 2},
-    // The table lists these with one argument; the bodies still need the tilemap and the size.
-    {"tilemap_set_width", F_TilemapSetField<Field::Width>, 1},
-    {"tilemap_set_height", F_TilemapSetField<Field::Height>, 1},
+    {"tilemap_set_width", F_TilemapSetField<Field::Width>, 2},
+    {"tilemap_set_height", F_TilemapSetField<Field::Height>, 2},
     {"tilemap_get_tileset", F_TilemapGetField<Field::Tileset>, 1},
     {"tilemap_get_width", F_TilemapGetField<Field::Width>, 1},
     {"tilemap_get_height", F_TilemapGetField<Field::Height>, 1},

@@ -129,7 +129,6 @@ bool RecordedRun_Prepare() {
   if (!o.wavAudio.empty() && !Writable(o.wavAudio)) return Refuse("-wavaudio: cannot write " + o.wavAudio);
   // Without either the engine opens what it would have (a test's own device included).
   g_audioChosen = o.nullAudio || !o.wavAudio.empty();
-  if (g_audioChosen) Audio_SelectOutput(o.nullAudio ? AudioOutput::kNull : AudioOutput::kWavFile, o.wavAudio.c_str());
   Random_SetRecordedSeed(false, 0);
   bool fixedClock = o.fixedClock;
   if (g_playing) {
@@ -147,6 +146,10 @@ bool RecordedRun_Prepare() {
     Random_SetRecordedSeed(true, g_header.randomSeed);
   }
   GameClock_SetFixed(fixedClock);
+  Audio_SetFixedClock(fixedClock);
+  // On the fixed clock the null device is pulled a game frame at a time, as the WAV file is.
+  const AudioOutput null = fixedClock ? AudioOutput::kPulledNull : AudioOutput::kNull;
+  if (g_audioChosen) Audio_SelectOutput(o.nullAudio ? null : AudioOutput::kWavFile, o.wavAudio.c_str());
   return true;
 }
 

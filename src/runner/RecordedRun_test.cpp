@@ -4,16 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "audio/AudioEngine.h"
 #include "datafile/Format.h"
 #include "input/RecordingFile.h"
+#include "library/AsyncRequests.h"
 #include "runner/GameRunTestSupport.h"
 #include "script/CompiledCode.h"
 #include "script/Console.h"
@@ -30,6 +34,62 @@ void Probe_Step(CInstance*, CInstance*) {
   if (g_steps++ == 0) g_seed = gametest::Call("randomise", {}).m_real;
 }
 CCompiledRegistration g_probe("kfl_RecordedRun_Probe_Step", Probe_Step);
+
+// A slow game (each Step takes 50 ms) that plays a 1 s sound and fades a looping one over
+// 5 s, both from frame 10, and notes what it hears.
+struct SoundNotes {
+  int frame = 0;
+  double voice = -1, looped = -1;
+  double playingAt68 = -1, playingAt72 = -1, gainAt160 = -1;
+};
+SoundNotes g_sound;
+double Builtin(const char* name, std::vector<RValue> args) {
+  RValue r = gametest::Call(name, std::move(args));
+  const double d = r.m_real;
+  RValue_Destroy(&r);
+  return d;
+}
+void Sound_Step(CInstance*, CInstance*) {
+  using gametest::Real;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  switch (++g_sound.frame) {
+    case 10:
+      g_sound.voice = Builtin("audio_play_sound", {Real(0), Real(1), Real(0)});
+      g_sound.looped = Builtin("audio_play_sound", {Real(1), Real(1), Real(1)});
+      Builtin("audio_sound_gain", {Real(g_sound.looped), Real(0), Real(5000)});
+      break;
+    case 68: g_sound.playingAt68 = Builtin("audio_is_playing", {Real(g_sound.voice)}); break;
+    case 72: g_sound.playingAt72 = Builtin("audio_is_playing", {Real(g_sound.voice)}); break;
+    case 160: g_sound.gainAt160 = Builtin("audio_sound_get_gain", {Real(g_sound.looped)}); break;
+    default: break;
+  }
+}
+CCompiledRegistration g_soundProbe("kfl_RecordedRun_Sound_Step", Sound_Step);
+
+// A game that loads audio groups 2 and then 1 at frame 10 and notes the frame and group of
+// every "audiogroup_load" it is told of, and the groups' progress once their loaders have had
+// time to finish.
+int g_groupFrame = 0;
+double g_groupProgress = -1;
+std::vector<std::pair<int, int>> g_groupsLoaded;
+void Groups_Step(CInstance*, CInstance*) {
+  if (++g_groupFrame != 10) return;
+  Builtin("audio_group_load", {gametest::Real(2)});
+  Builtin("audio_group_load", {gametest::Real(1)});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  g_groupProgress = Builtin("audio_group_load_progress", {gametest::Real(1)}) +
+                    Builtin("audio_group_load_progress", {gametest::Real(2)});
+}
+void Groups_Async(CInstance*, CInstance*) {
+  const int map = Async_GetLoadMap();
+  RValue type = gametest::Call("ds_map_find_value", {gametest::Real(map), gametest::Text("type")});
+  if (RValue_GetKind(&type) == VALUE_STRING && type.m_pString->Text() == std::string("audiogroup_load"))
+    g_groupsLoaded.emplace_back(g_groupFrame,
+                                int(Builtin("ds_map_find_value", {gametest::Real(map), gametest::Text("group_id")})));
+  RValue_Destroy(&type);
+}
+CCompiledRegistration g_groupsStep("kfl_RecordedRun_Groups_Step", Groups_Step);
+CCompiledRegistration g_groupsAsync("kfl_RecordedRun_Groups_Async", Groups_Async);
 
 class RecordedRun : public ::testing::Test {
  protected:
@@ -165,6 +225,74 @@ TEST_F(RecordedRun, TheWavOutputHoldsOneFrameOfSoundPerGameFrame) {
   ASSERT_GE(bytes.size(), 44u);
   EXPECT_EQ(bytes.substr(0, 4), "RIFF");
   EXPECT_EQ(bytes.size() - 44, 6u * 800u * 4u);
+}
+
+// On the fixed clock every audio time follows the frames, however slow they are, and the
+// null output hears what the WAV output does.
+TEST_F(RecordedRun, OnTheFixedClockSoundFollowsTheFrames) {
+  DataFile::GameData g = gametest::OneProbeGame("fixedsound", {{DataFile::Objt::kEventStep, 0, "kfl_RecordedRun_Sound_Step"}});
+  g.header.gameSpeed = 60;
+  DataFile::SoundDef second;
+  second.name = "snd_second.wav";
+  second.data = DataFile::DataFile_MakeTone(440, 1.0, 48000, 0.25);
+  DataFile::SoundDef loop = second;
+  loop.name = "snd_loop.wav";
+  g.sounds = {second, loop};
+  const std::string game = gametest::WriteGameFile(g, dir_ / "sound.win");
+  const std::string log = (dir_ / "out.log").string(), wav = (dir_ / "sound.wav").string();
+  std::vector<SoundNotes> runs;
+  for (const std::vector<std::string>& output : {std::vector<std::string>{"-nullaudio"}, {"-wavaudio", wav}}) {
+    g_sound = SoundNotes{};
+    std::vector<std::string> args = {"-game", game, "-frames", "165", "-fixedclock", "-output", log};
+    args.insert(args.end(), output.begin(), output.end());
+    ASSERT_EQ(gametest::RunRunner(args), 0) << output[0];
+    Console_SetOutputLog(nullptr);
+    runs.push_back(g_sound);
+    EXPECT_GT(g_sound.voice, 0) << output[0];
+    EXPECT_EQ(g_sound.playingAt68, 1) << output[0];
+    EXPECT_EQ(g_sound.playingAt72, 0) << output[0];
+    EXPECT_NEAR(g_sound.gainAt160, 0.5, 0.01) << output[0];
+  }
+  EXPECT_EQ(runs[0].playingAt68, runs[1].playingAt68);
+  EXPECT_EQ(runs[0].playingAt72, runs[1].playingAt72);
+  EXPECT_EQ(runs[0].gainAt160, runs[1].gainAt160);
+}
+
+// On the fixed clock the frame count ends a group load, however slow its loader thread is.
+TEST_F(RecordedRun, OnTheFixedClockAudioGroupsLoadOnTheSameFrames) {
+  using namespace DataFile;
+  GameData g = gametest::OneProbeGame("fixedgroups", {{Objt::kEventStep, 0, "kfl_RecordedRun_Groups_Step"},
+                                                      {Objt::kEventOther, 72, "kfl_RecordedRun_Groups_Async"}});
+  g.header.gameSpeed = 60;
+  g.audioGroups = {"audiogroup_default", "sfx", "music"};
+  for (int group = 1; group <= 2; ++group) {
+    SoundDef s;
+    s.name = "snd_group" + std::to_string(group) + ".wav";
+    s.group = group;
+    s.data = DataFile_MakeTone(220.0 * group, 0.5, 48000, 0.25);
+    g.sounds.push_back(s);
+  }
+  const std::string game = gametest::WriteGameFile(g, dir_ / "groups.win");
+  for (const auto& [group, bytes] : DataFile_WriteAudioGroups(g))
+    std::ofstream(dir_ / ("audiogroup" + std::to_string(group) + ".dat"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  const std::string log = (dir_ / "out.log").string();
+  std::vector<std::vector<std::pair<int, int>>> runs;
+  for (const bool slowed : {false, true}) {
+    g_groupFrame = 0;
+    g_groupProgress = -1;
+    g_groupsLoaded.clear();
+    AudioEngine_SetLoaderHook(slowed ? +[] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); } : nullptr);
+    const int code = gametest::RunRunner({"-game", game, "-frames", "40", "-fixedclock", "-nullaudio", "-output", log});
+    AudioEngine_SetLoaderHook(nullptr);
+    Console_SetOutputLog(nullptr);
+    ASSERT_EQ(code, 0) << Text(log);
+    runs.push_back(g_groupsLoaded);
+    EXPECT_EQ(g_groupProgress, 0) << "slowed " << slowed;
+  }
+  const std::vector<std::pair<int, int>> expected = {{11, 2}, {11, 1}};
+  EXPECT_EQ(runs[0], expected);
+  EXPECT_EQ(runs[1], expected);
 }
 
 // Without a display a counted run still draws for real (OpenGL over EGL) when asked, and the

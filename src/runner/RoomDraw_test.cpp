@@ -591,6 +591,21 @@ TEST_F(RoomDraw, PortScaleOutlivesTheFrame) {
   EXPECT_FALSE(Room_InGui());
 }
 
+// Views on and none visible: the port scale stays 1, so window positions keep their size.
+TEST_F(RoomDraw, NoVisibleViewKeepsThePortScaleAtOne) {
+  Layer(0, "Instances");
+  CRoomInstanceLists& room = world_->Room();
+  room.m_viewsEnabled = true;
+  for (CRoomViewState& view : room.m_views) view.visible = false;
+  DrawRoom();
+  View_SetWindowMapping(0, 0, 0, kW, kH, 0, 0, kW, kH, 0, -1, -1);
+  double rx = 0, ry = 0;
+  View_WindowToRoom(0, 10, 6, &rx, &ry);
+  EXPECT_DOUBLE_EQ(rx, 10);
+  EXPECT_DOUBLE_EQ(ry, 6);
+  View_ClearWindowMapping(0);
+}
+
 // A layer script set through layer_script_begin makes the layer-script instance: from then on
 // every draw event runs layer by layer, also with one instance alone having the handler.
 TEST_F(RoomDraw, SettingALayerScriptEndsTheOneInstanceShortcut) {

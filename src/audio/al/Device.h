@@ -56,11 +56,16 @@ struct ALCdevice_struct {
   void* block = nullptr;
 };
 
-// Pulls the mix at the real-time rate on its own thread and discards it.
+// Pulls the mix at the real-time rate on its own thread and discards it; unpaced, it has no
+// thread and the owner pulls it.
 struct ALCdevice_null : ALCdevice_struct {
+  explicit ALCdevice_null(bool isPaced = true) : paced(isPaced) {}
   ~ALCdevice_null() override;
   void StartThread() override;
   void StopThread() override;
+  // Unpaced: mixes `frames` frames, discards them and advances the sources.
+  void Pull(int32_t frames);
+  bool paced;
 };
 
 // No thread: the owner pulls blocks itself (tests, offline rendering, benchmarks).

@@ -44,8 +44,18 @@ ALCdevice_null::~ALCdevice_null() {
   block = nullptr;
 }
 
+void ALCdevice_null::Pull(int32_t frames) {
+  if (paced || frames <= 0) return;
+  const size_t bytes = size_t(FormatChannels(format)) * size_t(FormatBytes(format)) * size_t(frames);
+  void* out = AllocAlignedBlock(bytes, 16);
+  if (!out) return;
+  MixSources(this, out, frames, true);
+  AdvanceSources(this, frames);
+  FreeAlignedBlock(out);
+}
+
 void ALCdevice_null::StartThread() {
-  if (thread.started) return;
+  if (thread.started || !paced) return;
   size_t bytes = size_t(FormatChannels(format)) * size_t(FormatBytes(format)) * size_t(updateSize);
   if (!block) block = AllocAlignedBlock(bytes > 0 ? bytes : 1, 16);
   Thread_Start(&thread, NullDeviceLoop, this, "AudioNullDevice", kThreadPriorityNormal);

@@ -596,8 +596,9 @@ class GLDevice final : public IGraphicsDevice {
     Program* prog = nullptr;
     const GLuint programId = DrawProgram(shader, state, &prog);
     if (!programId) return false;
-    const VertexArray* va = FindVertexArray(vertexKind, stride);
-    if (!va) va = BuildVertexArray(vertexKind, elements, elementCount, stride);
+    const GLInputLayout& layout = shaders_.Layout(userProgram_);
+    const VertexArray* va = FindVertexArray(vertexKind, stride, layout);
+    if (!va) va = BuildVertexArray(vertexKind, elements, elementCount, stride, layout);
     if (!va || !(va->hasPosition || !prog)) return false;
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(count) * stride;
     // Whole vertices from the start of the stream, so the draw can start at offset / stride.
@@ -666,14 +667,16 @@ class GLDevice final : public IGraphicsDevice {
     Program* prog = nullptr;
     const GLuint programId = DrawProgram(shader, state, &prog);
     if (!programId) return false;
-    if (!b->vao || b->vaoKind != vertexKind || b->vaoStride != stride) {
+    const GLInputLayout& layout = shaders_.Layout(userProgram_);
+    if (!b->vao || b->vaoKind != vertexKind || b->vaoStride != stride || b->vaoLayout != layout) {
       if (b->vao) gl_.glDeleteVertexArrays(1, &b->vao);
       gl_.glGenVertexArrays(1, &b->vao);
       gl_.glBindVertexArray(b->vao);
-      b->hasPosition = SetupAttributes(b->buffer, elements, elementCount, stride);
+      b->hasPosition = SetupAttributes(b->buffer, elements, elementCount, stride, layout);
       gl_.glBindVertexArray(0);
       b->vaoKind = vertexKind;
       b->vaoStride = stride;
+      b->vaoLayout = layout;
     }
     if (!b->hasPosition && prog) return false;
     UseProgram(programId, prog, state);
@@ -690,14 +693,14 @@ class GLDevice final : public IGraphicsDevice {
         gl_.glDeleteVertexArrays(1, &b.vao);
         b.vao = 0;
       }
-    for (size_t i = 0; i < vertexArrays_.size(); ++i)
+    // Every program layout and stride of the kind has its own array.
+    for (size_t i = vertexArrays_.size(); i-- > 0;)
       if (vertexArrays_[i].kind == vertexKind) {
         gl_.glDeleteVertexArrays(1, &vertexArrays_[i].id);
-        vertexArrays_[i] = vertexArrays_.back();
+        vertexArrays_[i] = std::move(vertexArrays_.back());
         vertexArrays_.pop_back();
-        lastVertexArray_ = 0;
-        return;
       }
+    lastVertexArray_ = 0;
   }
 
   int CreateProgram(const GpuProgramDesc& desc, char* log, int logSize) override {
@@ -901,62 +904,83 @@ class GLDevice final : public IGraphicsDevice {
     GLint psFogColour = -1, alphaRef = -1;
   };
 
+  // A vertex array serves one vertex kind and stride read through one program layout (empty
+  // for the built-in pairs and every program that needs only the fixed locations).
   struct VertexArray {
     int kind;
     int stride;
+    GLInputLayout layout;
     GLuint id;
     bool hasPosition;
   };
 
-  const VertexArray* FindVertexArray(int kind, int stride) {
-    if (lastVertexArray_ < vertexArrays_.size()) {
-      const VertexArray& last = vertexArrays_[lastVertexArray_];
-      if (last.kind == kind && last.stride == stride) return &last;
-    }
+  const VertexArray* FindVertexArray(int kind, int stride, const GLInputLayout& layout) {
+    const auto serves = [&](const VertexArray& va) {
+      return va.kind == kind && va.stride == stride && va.layout == layout;
+    };
+    if (lastVertexArray_ < vertexArrays_.size() && serves(vertexArrays_[lastVertexArray_]))
+      return &vertexArrays_[lastVertexArray_];
     for (size_t i = 0; i < vertexArrays_.size(); ++i)
-      if (vertexArrays_[i].kind == kind && vertexArrays_[i].stride == stride) {
+      if (serves(vertexArrays_[i])) {
         lastVertexArray_ = i;
         return &vertexArrays_[i];
       }
     return nullptr;
   }
 
-  const VertexArray* BuildVertexArray(int kind, const GpuVertexElement* elements, int count, int stride) {
-    VertexArray va = {kind, stride, 0, false};
+  const VertexArray* BuildVertexArray(int kind, const GpuVertexElement* elements, int count, int stride,
+                                      const GLInputLayout& layout) {
+    VertexArray va = {kind, stride, layout, 0, false};
     gl_.glGenVertexArrays(1, &va.id);
     gl_.glBindVertexArray(va.id);
-    va.hasPosition = SetupAttributes(stream_, elements, count, stride);
+    va.hasPosition = SetupAttributes(stream_, elements, count, stride, layout);
     gl_.glBindVertexArray(0);
-    vertexArrays_.push_back(va);
+    vertexArrays_.push_back(std::move(va));
     lastVertexArray_ = vertexArrays_.size() - 1;
     CheckErrors("BuildVertexArray", __FILE__, __LINE__);
     return &vertexArrays_.back();
   }
 
-  // The attributes of a layout over `buffer` into the bound vertex array; whether it has a
-  // position.
-  bool SetupAttributes(GLuint buffer, const GpuVertexElement* elements, int count, int stride) {
-    bool hasPosition = false;
+  // One element at a location of the bound vertex array; false when it cannot be read there.
+  bool FeedAttribute(const GpuVertexElement& e, int location, int stride) {
+    const unsigned size = e.type >= 1 && e.type <= 4 ? 4u * e.type : 4u;
+    // An element that does not fit in the vertex would read past the stream's end.
+    if (e.offset + size > static_cast<unsigned>(stride)) return false;
+    const void* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(e.offset));
+    const GLuint loc = static_cast<GLuint>(location);
+    switch (e.type) {
+      case 1: case 2: case 3: case 4:
+        gl_.glVertexAttribPointer(loc, e.type, GL_FLOAT, GL_FALSE, stride, at);
+        break;
+      case 5: gl_.glVertexAttribPointer(loc, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at); break;
+      case 6: gl_.glVertexAttribPointer(loc, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, at); break;
+      default: return false;
+    }
+    gl_.glEnableVertexAttribArray(loc);
+    return true;
+  }
+
+  // The attributes of a layout over `buffer` into the bound vertex array: first the program's
+  // own locations, each from the first element of its usage and index, then the fixed ones
+  // the program leaves free; whether a position sits at its fixed location.
+  bool SetupAttributes(GLuint buffer, const GpuVertexElement* elements, int count, int stride,
+                       const GLInputLayout& layout) {
     gl_.glBindBuffer(GL_ARRAY_BUFFER, buffer);
     bool used[kAttribCount] = {};
+    for (const GLInputLocation& in : layout) {
+      used[in.location] = true;  // never another element's, even when the format lacks this one
+      for (int i = 0; i < count; ++i)
+        if (elements[i].usage == in.usage && elements[i].semanticIndex == in.semanticIndex) {
+          FeedAttribute(elements[i], in.location, stride);
+          break;
+        }
+    }
+    bool hasPosition = false;
     for (int i = 0; i < count; ++i) {
       const GpuVertexElement& e = elements[i];
       const int location = BuiltinAttribute_For(e.usage, e.semanticIndex);
-      const unsigned size = e.type >= 1 && e.type <= 4 ? 4u * e.type : 4u;
-      // An element that does not fit in the vertex would read past the stream's end.
-      if (location < 0 || used[location] || e.offset + size > static_cast<unsigned>(stride)) continue;
+      if (location < 0 || used[location] || !FeedAttribute(e, location, stride)) continue;
       used[location] = true;
-      const void* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(e.offset));
-      const GLuint loc = static_cast<GLuint>(location);
-      switch (e.type) {
-        case 1: case 2: case 3: case 4:
-          gl_.glVertexAttribPointer(loc, e.type, GL_FLOAT, GL_FALSE, stride, at);
-          break;
-        case 5: gl_.glVertexAttribPointer(loc, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at); break;
-        case 6: gl_.glVertexAttribPointer(loc, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, at); break;
-        default: used[location] = false; continue;
-      }
-      gl_.glEnableVertexAttribArray(loc);
       if (location == static_cast<int>(kAttribPosition)) hasPosition = true;
     }
     return hasPosition;
@@ -989,6 +1013,7 @@ class GLDevice final : public IGraphicsDevice {
     GLuint vao;
     int vaoKind;
     int vaoStride;
+    GLInputLayout vaoLayout;
     int bytes;
     bool hasPosition;
   };

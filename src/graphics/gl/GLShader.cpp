@@ -3,6 +3,7 @@
 #include "graphics/gl/BuiltinShaders.h"
 
 #include <cstddef>
+#include <utility>
 
 
 namespace {
@@ -50,11 +51,26 @@ int GLShaderPrograms::Create(const GpuProgramDesc& desc, char* log, int logSize)
   const GLuint id = gl_.glCreateProgram();
   gl_.glAttachShader(id, vs);
   gl_.glAttachShader(id, fs);
-  // The built-in programs' locations, so one vertex array per vertex kind serves both.
+  // The built-in programs' locations, so one vertex array per vertex kind serves both; an
+  // input without one takes a location the program leaves free, and the layout says which.
+  bool taken[kAttribCount] = {};
   for (int i = 0; i < desc.inputCount; ++i) {
     const int location = BuiltinAttribute_For(desc.inputs[i].usage, desc.inputs[i].semanticIndex);
-    if (location >= 0 && desc.inputs[i].name)
+    if (location >= 0 && desc.inputs[i].name) {
       gl_.glBindAttribLocation(id, static_cast<GLuint>(location), desc.inputs[i].name);
+      taken[location] = true;
+    }
+  }
+  GLInputLayout layout;
+  for (int i = 0; i < desc.inputCount; ++i) {
+    const GpuProgramInput& in = desc.inputs[i];
+    if (!in.name || BuiltinAttribute_For(in.usage, in.semanticIndex) >= 0) continue;
+    uint8_t free = 0;
+    while (free < kAttribCount && taken[free]) ++free;
+    if (free == kAttribCount) break;  // more inputs than locations: the link says so
+    taken[free] = true;
+    gl_.glBindAttribLocation(id, free, in.name);
+    layout.push_back({in.usage, in.semanticIndex, free});
   }
   gl_.glLinkProgram(id);
   gl_.glDeleteShader(vs);
@@ -78,7 +94,10 @@ int GLShaderPrograms::Create(const GpuProgramDesc& desc, char* log, int logSize)
     if (at >= 0) gl_.glUniform1i(at, desc.samplers[i].slot);
   }
   gl_.glUseProgram(static_cast<GLuint>(previous));
-  return Take(programs_, id);
+  const int handle = Take(programs_, id);
+  if (layouts_.size() < programs_.size()) layouts_.resize(programs_.size());
+  layouts_[static_cast<size_t>(handle) - 1] = std::move(layout);
+  return handle;
 }
 
 void GLShaderPrograms::Release(int program) {
@@ -86,9 +105,15 @@ void GLShaderPrograms::Release(int program) {
   if (!id) return;
   gl_.glDeleteProgram(id);
   programs_[static_cast<size_t>(program) - 1] = 0;
+  layouts_[static_cast<size_t>(program) - 1].clear();
 }
 
 GLuint GLShaderPrograms::Name(int program) const { return At(programs_, program); }
+
+const GLInputLayout& GLShaderPrograms::Layout(int program) const {
+  static const GLInputLayout kNone;
+  return At(programs_, program) ? layouts_[static_cast<size_t>(program) - 1] : kNone;
+}
 
 int GLShaderPrograms::CreateBuffer(int bytes) {
   if (bytes < 1) return 0;
@@ -132,6 +157,7 @@ void GLShaderPrograms::ReleaseAll() {
   for (GLuint id : buffers_)
     if (id) gl_.glDeleteBuffers(1, &id);
   programs_.clear();
+  layouts_.clear();
   buffers_.clear();
   bufferSizes_.clear();
 }

@@ -9,6 +9,7 @@
 #include "drawing/CSprite.h"
 #include "input/IO.h"
 #include "library/AsyncRequests.h"
+#include "runner/EventPasses.h"
 #include "runner/MainLoop.h"
 #include "runner/ObjectsTestWorld.h"
 #include "runtime/RValue.h"
@@ -23,6 +24,7 @@ namespace {
 
 OBJTEST_EVENT(ev_no_lives)
 OBJTEST_EVENT(ev_no_health)
+OBJTEST_EVENT(ev_alarm3)
 
 class BuiltinVariables : public ::testing::Test {
  protected:
@@ -32,10 +34,12 @@ class BuiltinVariables : public ::testing::Test {
     RuntimeError_SetSink(valuetest::CaptureError);
     m_world.Event("kfl_Vars_NoLives", ev_no_lives);
     m_world.Event("kfl_Vars_NoHealth", ev_no_health);
+    m_world.Event("kfl_Vars_Alarm3", ev_alarm3);
     ASSERT_TRUE(m_world.Prepare());
     m_world.Object(0, "obj_a");
     m_world.On(0, EVENT_OTHER, 6, "kfl_Vars_NoLives");
     m_world.On(0, EVENT_OTHER, 9, "kfl_Vars_NoHealth");
+    m_world.On(0, EVENT_ALARM, 3, "kfl_Vars_Alarm3");
     m_world.Load();
   }
   void TearDown() override {
@@ -136,6 +140,74 @@ TEST_F(BuiltinVariables, RoomVariables) {
   EXPECT_EQ(Num(nullptr, "background_visible", 3), 0);
   EXPECT_TRUE(Set(nullptr, "view_wport", 320, 9));  // index 9 is view 0
   EXPECT_EQ(m_world.Room().m_views[0].portWidth, 320);
+}
+
+// Compiled code reaches built-in array elements through the variable access with the
+// element's index: on self, through another instance (a reference, an instance value or an
+// id) and for globals.
+TEST_F(BuiltinVariables, CompiledCodeReachesElementsOnSelfOthersAndGlobals) {
+  CInstance* self = m_world.Make(0);
+  CInstance* owner = m_world.Make(0);
+  const int32_t alarm = FindBuiltinVariable("alarm");
+  RValue five, value;
+  RValue_SetReal(&five, 5);
+  // alarm[3] = 5 on self: Alarm 3 runs in the fifth alarm pass.
+  ASSERT_TRUE(SetInstanceVariable(self, alarm, 3, &five));
+  const std::string fired = "ev_alarm3:" + std::to_string(self->m_id);
+  for (int frame = 1; frame <= 4; ++frame) HandleAlarm();
+  EXPECT_TRUE(Log().empty());
+  HandleAlarm();
+  EXPECT_EQ(Log(), std::vector<std::string>{fired});
+
+  // owner.alarm[2], by reference, by instance value and by id; written back the same way.
+  owner->SetAlarm(2, 9);
+  RValue ref = Get(owner, "id");
+  RValue object;
+  object.m_pObj = owner;
+  object.m_flags = 0;
+  object.m_kind = VALUE_OBJECT;
+  RValue id;
+  RValue_SetReal(&id, owner->m_id);
+  for (const RValue* target : {&ref, &object, &id}) {
+    RValue_SetUndefined(&value);
+    ASSERT_TRUE(GetVariableOfTargetSelfOther(target, alarm, 2, &value, self, nullptr));
+    EXPECT_EQ(value.m_real, 9);
+  }
+  RValue four;
+  RValue_SetReal(&four, 4);
+  ASSERT_TRUE(SetVariableOfTarget(&ref, alarm, 2, &four));
+  EXPECT_EQ(owner->GetAlarm(2), 4);
+
+  // Index 12 is past the alarms: element 0.
+  self->SetAlarm(0, 21);
+  RValue_SetUndefined(&value);
+  ASSERT_TRUE(GetInstanceVariable(self, alarm, 12, &value, false, false));
+  EXPECT_EQ(value.m_real, 21);
+
+  // view_camera[1], a global built-in, set from an instance's code.
+  RValue camera;
+  RValue_SetReal(&camera, 7);
+  ASSERT_TRUE(SetBuiltinVariable(self, FindBuiltinVariable("view_camera"), 1, &camera));
+  EXPECT_EQ(m_world.Room().m_views[1].camera, 7);
+  EXPECT_EQ(m_world.Room().m_views[0].camera, -1);
+  EXPECT_EQ(Num(self, "view_camera", 1), 7);
+
+  // global.list[2]: by the global object's slot number, and by a member id through the
+  // global target (-5).
+  const bool made = g_pGlobal == nullptr;
+  if (made) Variable_CreateGlobalObject(4);
+  SetGlobalVariable(1, 2, &five);
+  RValue_SetUndefined(&value);
+  ASSERT_TRUE(Variable_GlobalRead(1, 2, &value, false, false));
+  EXPECT_EQ(value.m_real, 5);
+  const int32_t member = 100007;
+  ASSERT_TRUE(SetInstanceVariable(g_pGlobal, member, 2, &four));
+  RValue global;
+  RValue_SetReal(&global, -5);
+  RValue_SetUndefined(&value);
+  ASSERT_TRUE(GetVariableOfTarget(&global, member, 2, &value, false, false));
+  EXPECT_EQ(value.m_real, 4);
+  if (made) Variable_ReleaseGlobalObject();
 }
 
 TEST_F(BuiltinVariables, LivesAndHealthEventsOnTheCrossing) {

@@ -42,9 +42,9 @@ bool LoadRecord(CChunkReader& rec, const LoadedGameData& game, CBackground& b) {
     b.tileCount = rec.I32(kTileCount);
     b.extra = rec.I32(kSpare);
     b.frameLength = int64_t(rec.U64(kFrameLength));
-    // The fields are kept as they are: a layout without tiles draws nothing. The table must
-    // still lie in the file for every cell a reader may look at (one frame at least per tile).
-    const uint64_t cells = uint64_t(std::max(b.tileCount, 0)) * uint64_t(std::max(b.framesPerTile, 1));
+    // The fields are kept as they are: a layout without tiles or frames draws nothing, and
+    // its table holds no words.
+    const uint64_t cells = uint64_t(std::max(b.tileCount, 0)) * uint64_t(std::max(b.framesPerTile, 0));
     if (!rec.Fits(kFrameTable, cells, 4)) return false;
     b.frameTable = reinterpret_cast<const uint32_t*>(rec.Bytes(kFrameTable, size_t(cells) * 4));
   }

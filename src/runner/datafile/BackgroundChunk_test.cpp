@@ -128,4 +128,27 @@ TEST_F(BackgroundChunk, RecordsWithoutATileLayoutLoad) {
   EXPECT_EQ(b->ImageCell(5, 2), 0u);
 }
 
+// A frame count of 0 means a frame table of no words: a record that ends the chunk right
+// after its fields loads, and none of its tiles shows.
+TEST_F(BackgroundChunk, AFrameCountOfZeroHasNoFrameWords) {
+  GameData g = WithBackgrounds(2);
+  BackgroundDef still = g.backgrounds[2];
+  still.name = "ts_still";
+  still.framesPerTile = 0;
+  still.frames.clear();
+  g.backgrounds.push_back(still);  // the chunk's last record
+  Harness h;
+  Texture_RegisterChunkLoaders();
+  Background_RegisterChunkLoader();
+  ASSERT_TRUE(h.Load(DataFile_Write(g))) << DataFile_LastError();
+  const CBackground* b = Background_Get(3);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->framesPerTile, 0);
+  EXPECT_EQ(b->tileCount, 3);
+  for (uint32_t tile : {0u, 1u, 2u}) EXPECT_EQ(b->ImageCell(tile, 0), 0u) << tile;
+  LayerTilesetInfo info;
+  ASSERT_TRUE(Layer_GetTileset(3, &info));
+  EXPECT_EQ(info.framesPerTile, 0);
+}
+
 }  // namespace

@@ -6,7 +6,6 @@
 #include "animation/Sequence.h"
 #include "animation/SequenceEval.h"
 #include "animation/SequenceEvents.h"
-#include "audio/AudioEmitter.h"
 #include "audio/AudioSystem.h"
 #include "layers/Layers.h"
 #include "runner/CInstance.h"
@@ -129,8 +128,8 @@ void SequenceInstance_PrepareAudioEmitters(CSequenceInstance* inst, CSequenceBas
       if (key->m_soundIndex == -1) return;
       EvalPath path = SequenceEvalStack_Copy();
       if (inst->m_audio.count(path)) return;
-      const int32_t emitter = ZQAL_EmitterCreate();
-      if (ZQAL_EmitterExists(emitter)) inst->m_audio[std::move(path)] = {-1, 1, emitter};
+      const int32_t emitter = Audio_EmitterCreate();
+      if (Audio_EmitterExists(emitter)) inst->m_audio[std::move(path)] = {-1, 1, emitter};
     });
   };
   WalkTracks(tracks, visit);
@@ -174,10 +173,11 @@ void SequenceDriven_Install() {
   hooks.resumeVoice = Audio_Resume;
   hooks.voicePaused = Audio_IsPaused;
   hooks.emitterExists = [](int64_t emitter) {
-    return emitter >= 0 && emitter <= INT32_MAX && ZQAL_EmitterExists(int32_t(emitter));
+    return emitter >= 0 && emitter <= INT32_MAX && Audio_EmitterExists(int32_t(emitter));
   };
   hooks.freeEmitter = [](int64_t emitter) {
-    if (emitter >= 0 && emitter <= INT32_MAX) ZQAL_EmitterFree(int32_t(emitter));
+    if (emitter >= 0 && emitter <= INT32_MAX && Audio_EmitterExists(int32_t(emitter)))
+      Audio_EmitterFree(int32_t(emitter));
   };
   hooks.findInstance = [](int32_t id) -> ZQObjectBase* { return Instance_FindById(id); };
   hooks.evaluate = Sequence_EvaluateInstance;

@@ -7,6 +7,7 @@
 #include "animation/Sequence.h"
 #include "animation/SequenceTestKeys.h"
 #include "audio/AudioEmitter.h"
+#include "audio/AudioSystem.h"
 #include "layers/Layers.h"
 #include "runner/builtins/BuiltinVariables.h"
 #include "runner/ObjectsTestWorld.h"
@@ -129,6 +130,22 @@ TEST_F(SequenceDriven, EachKeyPathDrivesItsOwnInstanceOnce) {
   for (CInstance* i : driven) EXPECT_TRUE(i->IsDestroyed() || (i->m_instFlags & kInstDestroying));
   for (int64_t e : emitters) EXPECT_FALSE(ZQAL_EmitterExists(int32_t(e)));
   EXPECT_EQ(CSequenceManager::InstanceCount(), 0);
+}
+
+// With audio off an audio track makes no emitter: the engine's table stays empty.
+TEST_F(SequenceDriven, AnAudioTrackUnderNoAudioMakesNoEmitter) {
+  int32_t maxIndex = 0, length = 0;
+  const int32_t before = Audio_CountEmitters(&maxIndex, &length);
+  Audio_SetDisabled(true);
+  CSequence* s = CSequenceManager::CreateSequence();
+  s->m_length = 10;
+  auto* sound = AddTrack<CSequenceAudioTrack>(s);
+  SequenceTest_AddKey(sound, 0, [](CAudioTrackKey* k) { k->m_soundIndex = 3; });
+  CSequenceInstance* inst = Start(s);
+  EXPECT_TRUE(inst->m_audio.empty());
+  EXPECT_EQ(Audio_CountEmitters(&maxIndex, &length), before);
+  CSequenceManager::DestroyInstance(inst);
+  Audio_SetDisabled(false);
 }
 
 TEST_F(SequenceDriven, OverridesReplaceWhatTheKeysDrive) {

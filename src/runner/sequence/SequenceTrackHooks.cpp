@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "animation/SequenceEval.h"
-#include "audio/AudioEmitter.h"
 #include "audio/AudioSystem.h"
 #include "drawing/CSprite.h"
 #include "layers/Particles.h"
@@ -91,10 +90,10 @@ void AudioTrack(CSequence* seq, CSequenceInstance* inst, TrackEvalNode* node, co
           continue;
         }
       }
-      if (emitter >= 0 && ZQAL_EmitterExists(emitter)) {
-        ZQAL_EmitterSetGain(emitter, gain);
-        ZQAL_EmitterSetPitch(emitter, node->pitch);
-        ZQAL_EmitterSetPosition(emitter, world[12], world[13], 0);
+      if (emitter >= 0 && Audio_EmitterExists(emitter)) {
+        Audio_EmitterSetGain(emitter, gain);
+        Audio_EmitterSetPitch(emitter, node->pitch);
+        Audio_EmitterSetPosition(emitter, world[12], world[13], 0);
       }
       node->emitterIndex = emitter;
       node->soundIndex = e.voice;
