@@ -159,6 +159,22 @@ CInstance* Global() { return reinterpret_cast<CInstance*>(g_pGlobal); }
 
 [[gnu::noinline]] double PlainAdd(double a, double b) { return a + b; }
 
+// scr_bench_twelve(a, b, c, d, e, f, g, h, i, j, k, l): each parameter += 1, then their sum
+// (a function that writes its parameters keeps them in its ArgFrame).
+KFL_FN(kfl_Script_scr_bench_twelve) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 12);
+  for (int i = 0; i < 12; ++i) a[i] += 1.0;
+  kfl::Value sum = 0.0;
+  for (int i = 0; i < 12; ++i) sum += a[i];
+  return f.ret(sum);
+}
+[[gnu::noinline]] double PlainTwelve(double a, double b, double c, double d, double e, double f, double g, double h,
+                                     double i, double j, double k, double l) {
+  a += 1, b += 1, c += 1, d += 1, e += 1, f += 1, g += 1, h += 1, i += 1, j += 1, k += 1, l += 1;
+  return a + b + c + d + e + f + g + h + i + j + k + l;
+}
+
 void BM_CompiledCall(benchmark::State& state) {
   SetUpGame();
   kfl::Value a(1.5), b(2.5), r;
@@ -179,6 +195,41 @@ void BM_PlainCall(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainCall);
+
+// 100,000 calls of the 12-parameter function; "allocations" counts the compiled-code blocks
+// each call takes (its ArgFrame stays inline).
+void BM_CompiledTwelveParameters(benchmark::State& state) {
+  SetUpGame();
+  kfl::Value v[12];
+  RValue* args[12];
+  for (int i = 0; i < 12; ++i) {
+    v[i] = static_cast<double>(i);
+    args[i] = v[i].raw();
+  }
+  kfl::Value r;
+  const uint64_t before = Code_AllocCount();
+  for (auto _ : state) {
+    for (int n = 0; n < 100000; ++n) kfl_Script_scr_bench_twelve(Global(), Global(), r.raw(), 12, args);
+    benchmark::DoNotOptimize(r.raw()->m_real);
+  }
+  state.counters["allocations"] = benchmark::Counter(static_cast<double>(Code_AllocCount() - before) /
+                                                      (static_cast<double>(state.iterations()) * 100000.0));
+}
+BENCHMARK(BM_CompiledTwelveParameters);
+
+void BM_PlainTwelveParameters(benchmark::State& state) {
+  double x[12];
+  for (int i = 0; i < 12; ++i) x[i] = i;
+  for (auto _ : state) {
+    double r = 0;
+    for (int n = 0; n < 100000; ++n) {
+      benchmark::DoNotOptimize(x[0]);
+      r += PlainTwelve(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7], x[8], x[9], x[10], x[11]);
+    }
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_PlainTwelveParameters);
 
 void BM_CompiledLoop(benchmark::State& state) {
   SetUpGame();

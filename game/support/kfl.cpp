@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "animation/AssetLookup.h"
 #include "library/ArrayOps.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/Conversions.h"
@@ -26,6 +27,9 @@ CInstance* AsInstance(ZQObjectBase* p) { return reinterpret_cast<CInstance*>(p);
 bool IsBuiltinOf(const ZQObjectBase* o, int32_t id) {
   return id >= 0 && id < kBuiltinVariableLimit && o->m_kind == OBJECT_KIND_INSTANCE;
 }
+// A game-wide built-in (view_camera, room_speed): not the instance's own, written through the
+// variable table, where the instance's write would make it a member.
+bool IsGameBuiltin(int32_t id) { return id >= Variable_InstanceBoundary(); }
 
 // The registration lives as long as the record (static storage, never freed). It is made
 // during static initialisation, before the memory manager may be ready: plain malloc.
@@ -85,6 +89,12 @@ Value int64(int64_t n) {
 }
 
 Value undefined() { return Value(); }
+
+Value asset_ref(int32_t assetKind, int32_t index) {
+  Value v;
+  RValue_SetRef(v.raw(), kAssetRefTypeBase + static_cast<uint32_t>(assetKind), index);
+  return v;
+}
 
 bool truthy_other(Ref v) { return RValueToBool(v.raw()); }
 double real_other(Ref v) { return RValueToReal(v.raw()); }
@@ -166,7 +176,10 @@ void FrameBase::Set(CInstance* object, const Var& v, const Arg& value) const {
     return;
   }
   if (IsBuiltinOf(o, v.id())) {
-    SetInstanceVariable(o, v.id(), kNoArrayIndex, value.ptr());
+    if (IsGameBuiltin(v.id()))
+      SetBuiltinVariable(object, v.id(), kNoArrayIndex, value.ptr());
+    else
+      SetInstanceVariable(o, v.id(), kNoArrayIndex, value.ptr());
     return;
   }
   RValue* slot = ZQObjectBase_CallGetOrCreateSlotRef(o, v.id());
@@ -188,10 +201,42 @@ Value FrameBase::GameVariable(const Var& v) const {
 }
 void FrameBase::SetGlobal(const Var& v, const Arg& value) const { Set(AsInstance(g_pGlobal), v, value); }
 
+Value FrameBase::GetElem(CInstance* object, const Var& v, int32_t index) const {
+  ZQObjectBase* o = AsObject(object);
+  if (o && IsBuiltinOf(o, v.id())) {
+    Value out;
+    RValue_SetUnset(out.raw());
+    GetBuiltinVariable(object, v.id(), index, out.raw());
+    return out;
+  }
+  return kfl::at(Get(object, v), index);
+}
+
+Value FrameBase::GetElem(Ref target, const Var& v, int32_t index) const {
+  if (target.kind() == VALUE_OBJECT && target.raw()->m_pObj) return GetElem(AsInstance(target.raw()->m_pObj), v, index);
+  Value out;
+  RValue_SetUnset(out.raw());
+  GetVariableOfTargetSelfOther(target.raw(), v.id(), index, out.raw(), m_self, m_other);
+  return out;
+}
+
+void FrameBase::SetElem(Ref target, const Var& v, int32_t index, const Arg& value) const {
+  if (target.kind() == VALUE_OBJECT && target.raw()->m_pObj)
+    return SetElem(AsInstance(target.raw()->m_pObj), v, index, value);
+  SetVariableOfTarget(target.raw(), v.id(), index, value.ptr());
+}
+
 void FrameBase::SetElem(CInstance* object, const Var& v, int32_t index, const Arg& value) const {
   ZQObjectBase* o = AsObject(object);
   if (!o) {
     ReportRuntimeError("Unable to set variable %s on object %p", v.name(), static_cast<void*>(o));
+    return;
+  }
+  if (IsBuiltinOf(o, v.id())) {
+    if (IsGameBuiltin(v.id()))
+      SetBuiltinVariable(object, v.id(), index, value.ptr());
+    else
+      SetInstanceVariable(o, v.id(), index, value.ptr());
     return;
   }
   RValue* variable = ZQObjectBase_CallGetOrCreateSlotRef(o, v.id());

@@ -371,6 +371,9 @@ class Value {
 Value int32(int32_t n);
 Value int64(int64_t n);
 Value undefined();
+// A constant asset reference, as the script names an asset (`spr_player`): a reference value
+// of type 0x01000000 + the asset kind (0 object, 1 sprite, 2 sound, ...) holding its index.
+Value asset_ref(int32_t assetKind, int32_t index);
 
 // Two-operand operators: a copy of the left side, then the compound assignment.
 inline Value operator+(Ref a, Ref b) {
@@ -699,10 +702,24 @@ class FrameBase {
     mark(v.line);
     SetGlobal(v.var, value);
   }
-  // Element of an array member, written through the member's own slot.
+  // `target.name[index]`: an element of an array member, read from and written through the
+  // member's own slot, or of a built-in array variable (alarm, view_camera, ...), which the
+  // runner reads and writes at that index.
+  Value get_elem(CInstance* object, VarAt v, int32_t index) const {
+    mark(v.line);
+    return GetElem(object, v.var, index);
+  }
+  Value get_elem(Ref target, VarAt v, int32_t index) const {
+    mark(v.line);
+    return GetElem(target, v.var, index);
+  }
   void set_elem(CInstance* object, VarAt v, int32_t index, const Arg& value) const {
     mark(v.line);
     SetElem(object, v.var, index, value);
+  }
+  void set_elem(Ref target, VarAt v, int32_t index, const Arg& value) const {
+    mark(v.line);
+    SetElem(target, v.var, index, value);
   }
   // The same with the direct array write: grows the array, a negative index reports
   // "array_set :: variable Index [%d] out of range [%d]".
@@ -786,7 +803,10 @@ class FrameBase {
   Value Global(const Var& v) const;
   Value GameVariable(const Var& v) const;
   void SetGlobal(const Var& v, const Arg& value) const;
+  Value GetElem(CInstance* object, const Var& v, int32_t index) const;
+  Value GetElem(Ref target, const Var& v, int32_t index) const;
   void SetElem(CInstance* object, const Var& v, int32_t index, const Arg& value) const;
+  void SetElem(Ref target, const Var& v, int32_t index, const Arg& value) const;
   void SetDirect(CInstance* object, const Var& v, int32_t index, const Arg& value) const;
   static Fn& NewObjectFn();
   static Fn& NewArrayFn();
@@ -915,7 +935,7 @@ class Args {
 };
 
 // The arguments of a function that writes its parameters: counted copies, at least
-// `declared` of them, released on every exit.
+// `declared` of them, released on every exit; up to 16 without an allocation.
 class ArgFrame {
  public:
   ArgFrame(int argc, RValue** argv, int declared);
@@ -938,7 +958,7 @@ class ArgFrame {
   }
 
  private:
-  static constexpr int kInline = 8;
+  static constexpr int kInline = 16;
   int m_count;
   Value* m_values;
   alignas(Value) unsigned char m_inline[kInline * sizeof(RValue)];

@@ -507,7 +507,12 @@ char* StringConcat(const char* a, const char* b) {
   return out;
 }
 
-void* Code_Alloc(size_t size) { return MemAlloc(size, "Files/Code/Code_Main", __LINE__, false); }
+static uint64_t g_codeAllocCount = 0;  // main thread only, as compiled code is
+void* Code_Alloc(size_t size) {
+  ++g_codeAllocCount;
+  return MemAlloc(size, "Files/Code/Code_Main", __LINE__, false);
+}
+uint64_t Code_AllocCount() { return g_codeAllocCount; }
 void MemFreeThunk(void* block) { MemFree(block); }
 
 void DebugConsolePrintf(const char* format, ...) {

@@ -74,5 +74,7 @@ void SetStringValue(RValue* out, const char* text);
 char* StringDup(const char* text);
 char* StringConcat(const char* a, const char* b);
 void* Code_Alloc(size_t size);
+// How many blocks Code_Alloc has handed out in this process (benchmarks count a call's).
+uint64_t Code_AllocCount();
 void MemFreeThunk(void* block);
 void DebugConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
