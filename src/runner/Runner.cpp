@@ -566,7 +566,7 @@ bool PrepareGame() {
   OutputConsole_Printf("Script_Prepare() \n");
   if (!Script_Prepare()) {
     OutputConsole_Printf("Failed to compile the scripts.\n");
-    ShowMessageModal(nullptr, "Failed to compile the scripts.");
+    ShowMessageModal(Window_GetCaption(), "Failed to compile the scripts.");
     return false;
   }
   OutputConsole_Printf("TimeLine_Prepare() \n");
