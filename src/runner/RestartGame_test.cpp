@@ -38,8 +38,9 @@ struct Hooks {
 };
 
 std::string WriteGame(const char* name) {
-  DataFile::GameData g = gametest::OneProbeGame(name, {{DataFile::Objt::kEventCreate, 0, "kfl_RestartGame_Probe_Create"},
-                                                       {DataFile::Objt::kEventOther, 3, "kfl_RestartGame_Probe_GameEnd"}});
+  DataFile::GameData g =
+      gametest::OneProbeGame(name, {{DataFile::Objt::kEventCreate, 0, "kfl_RestartGame_Probe_Create"},
+                                    {DataFile::Objt::kEventOther, 3, "kfl_RestartGame_Probe_GameEnd"}});
   DataFile::FontDef font;
   font.name = "fnt_probe";
   font.family = "Probe";

@@ -157,7 +157,8 @@ TEST(RoomStartGame, ASequenceDrivenSpriteElementFollowsItsKeysAndSendsOneMessage
     EXPECT_EQ(frameLines[f], "frame " + std::to_string(float(pos) / 2)) << "frame " << f + 1;
   }
   // Two passes over the key at 3: one sprite event each.
-  EXPECT_EQ(messages, (std::vector<std::string>{"sprite event ping from the element", "sprite event ping from the element"}));
+  const std::string ping = "sprite event ping from the element";
+  EXPECT_EQ(messages, (std::vector<std::string>{ping, ping}));
 }
 
 }  // namespace RoomStartGame_test

@@ -82,7 +82,8 @@ Change ReadChange(Reader& r) {
   } else if (device == "char") {
     c.kind = Change::kChar;
     c.a = static_cast<int32_t>(Integer(r.Next("a character code"), 1, 0x10FFFF, "a character code"));
-    if (c.a >= 0xD800 && c.a < 0xE000) throw Fault{"a character code must not be a surrogate, not \"" + std::to_string(c.a) + "\""};
+    if (c.a >= 0xD800 && c.a < 0xE000)
+      throw Fault{"a character code must not be a surrogate, not \"" + std::to_string(c.a) + "\""};
   } else if (device == "mouse") {
     const std::string& what = r.Next("move, button or wheel");
     if (what == "move") {
