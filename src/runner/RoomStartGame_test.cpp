@@ -157,8 +157,8 @@ TEST(RoomStartGame, ASequenceDrivenSpriteElementFollowsItsKeysAndSendsOneMessage
     EXPECT_EQ(frameLines[f], "frame " + std::to_string(float(pos) / 2)) << "frame " << f + 1;
   }
   // Two passes over the key at 3: one sprite event each.
-  const std::string ping = "sprite event ping from the element";
-  EXPECT_EQ(messages, (std::vector<std::string>{ping, ping}));
+  const std::string sent = "sprite event ping from the element";
+  EXPECT_EQ(messages, (std::vector<std::string>{sent, sent}));
 }
 
 }  // namespace RoomStartGame_test
