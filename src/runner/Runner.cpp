@@ -696,7 +696,9 @@ static void Runner_SetChosenGameFile(const std::string& path) {
 // A surface still set as the target at shut-down: the error is told, and the target stacks
 // are emptied so that every texture still goes and no later step is skipped.
 static void ReleasePushedSurfaces() {
-  if (Surface_StackCount() == 0) return;
+  bool held = Surface_StackCount() > 0;
+  for (int slot = 0; slot < 4; ++slot) held = held || Surface_GetTargetExt(slot) >= 0;
+  if (!held) return;
   Error_Report("Cannot free this surface - call surface_reset_target before calling surface_free\n", false, true);
   Surface_DropTargetStack();
 }
