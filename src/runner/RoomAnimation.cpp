@@ -36,64 +36,16 @@ int32_t SpriteFrames(int32_t sprite) {
   return s ? s->m_frameCount : 0;
 }
 
-// Where the frame key of `frame` starts, plus `fraction` of its span; false when no key shows it.
-bool FrameKeyPosition(IKeyframeStore* keys, int32_t frame, float fraction, float* position) {
-  for (int32_t k = 0, n = keys->GetKeyframeCount(); k < n; ++k) {
-    const auto* key = static_cast<const CSpriteFramesTrackKey*>(KeyFrameStore_FirstChannel(keys, k));
-    if (!key || key->m_imageIndex != frame) continue;
-    float start = 0, length = 0;
-    bool stretch = false;
-    keys->KeySpan(k, start, length, stretch);
-    *position = start + fraction * (length > 0 ? length : 1);
-    return true;
-  }
-  return false;
-}
-
 // The playhead of a sprite whose frames a sequence drives: an instance's or a sprite element's.
 struct SpritePlayhead {
   float& pos;
   float& prev;
   float& imageIndex;
-  float speedScale;  // image speed times the instance's sequence speed factor
+  float speedScale;  // image speed (an instance's times its sequence speed factor)
   int32_t id;        // instance or element id, for the message events
 };
 
-// Moves the playhead; the image index shows the frame there. The message keys crossed are
-// collected for the frame's sprite events. True when the playhead wrapped.
-bool AdvanceSequencePlayhead(SpritePlayhead h, const CSprite* sprite, double gameSpeed) {
-  CSequence* seq = sprite->m_pSequence;
-  CSequenceBaseTrack* frames = seq->m_pFirstTrack;
-  IKeyframeStore* keys = Sprite_FrameKeys(sprite);
-  // A script that set the image index moves the playhead to that frame first (a head between
-  // keys shows no frame to compare).
-  const float at = keys ? SequenceSpriteFramesTrack_GetFrameAtTime(frames, h.pos) : -1;
-  if (at >= 0 && std::fabs(at - h.imageIndex) > g_CompareEpsilon) {
-    const float whole = std::floor(h.imageIndex);
-    FrameKeyPosition(keys, static_cast<int32_t>(whole), h.imageIndex - whole, &h.pos);
-  }
-  double rate = seq->m_playbackSpeed;
-  if (seq->m_playbackSpeedType != kSpeedFramesPerGameFrame) rate = gameSpeed != 0 ? rate / gameSpeed : 0;
-  const float pos = h.pos, prev = h.prev;
-  const auto raw = static_cast<float>(h.speedScale * rate);
-  // Against the speed since a ping-pong end turned it: the previous position tells.
-  float sense = 1;
-  if (seq->m_loopmode == kSequencePingPong && prev != pos && raw != 0) sense = (pos > prev) == (raw > 0) ? 1.0f : -1.0f;
-  const float step = raw * sense;
-  float head = pos + step, moving = step < 0 ? -1.0f : 1.0f;
-  bool finished = false, wrapped = false;
-  Sequence_WrapHeadPosition(seq, head, moving, finished, wrapped);
-  // After a wrap, one step back along the way it now moves, so the next step keeps that way.
-  h.prev = wrapped ? head - std::fabs(step) * moving : pos;
-  h.pos = head;
-  if (keys) {
-    const float shown = SequenceSpriteFramesTrack_GetFrameAtTime(frames, head);
-    if (shown >= 0) h.imageIndex = shown;
-  }
-  Sequence_CollectMessageEvents(seq, h.id, gameSpeed, h.speedScale, sense, pos, head);
-  // A sequence played once ends once: a head that stays at its end sends nothing more.
-  return wrapped && !(finished && head == pos);
-}
+bool AdvanceSequencePlayhead(SpritePlayhead h, const CSprite* sprite, double gameSpeed);
 
 void AnimateElement(LayerElement* e, double gameSpeed) {
   switch (e->m_type) {
@@ -132,6 +84,56 @@ void AnimateElement(LayerElement* e, double gameSpeed) {
     default:
       return;
   }
+}
+
+// Where the frame key of `frame` starts, plus `fraction` of its span; false when no key shows it.
+bool FrameKeyPosition(IKeyframeStore* keys, int32_t frame, float fraction, float* position) {
+  for (int32_t k = 0, n = keys->GetKeyframeCount(); k < n; ++k) {
+    const auto* key = static_cast<const CSpriteFramesTrackKey*>(KeyFrameStore_FirstChannel(keys, k));
+    if (!key || key->m_imageIndex != frame) continue;
+    float start = 0, length = 0;
+    bool stretch = false;
+    keys->KeySpan(k, start, length, stretch);
+    *position = start + fraction * (length > 0 ? length : 1);
+    return true;
+  }
+  return false;
+}
+
+// Moves the playhead; the image index shows the frame there. The message keys crossed are
+// collected for the frame's sprite events. True when the playhead wrapped.
+bool AdvanceSequencePlayhead(SpritePlayhead h, const CSprite* sprite, double gameSpeed) {
+  CSequence* seq = sprite->m_pSequence;
+  CSequenceBaseTrack* frames = seq->m_pFirstTrack;
+  IKeyframeStore* keys = Sprite_FrameKeys(sprite);
+  // A script that set the image index moves the playhead to that frame first (a head between
+  // keys shows no frame to compare).
+  const float at = keys ? SequenceSpriteFramesTrack_GetFrameAtTime(frames, h.pos) : -1;
+  if (at >= 0 && std::fabs(at - h.imageIndex) > g_CompareEpsilon) {
+    const float whole = std::floor(h.imageIndex);
+    FrameKeyPosition(keys, static_cast<int32_t>(whole), h.imageIndex - whole, &h.pos);
+  }
+  double rate = seq->m_playbackSpeed;
+  if (seq->m_playbackSpeedType != kSpeedFramesPerGameFrame) rate = gameSpeed != 0 ? rate / gameSpeed : 0;
+  const float pos = h.pos, prev = h.prev;
+  const auto raw = static_cast<float>(h.speedScale * rate);
+  // Against the speed since a ping-pong end turned it: the previous position tells.
+  float sense = 1;
+  if (seq->m_loopmode == kSequencePingPong && prev != pos && raw != 0) sense = (pos > prev) == (raw > 0) ? 1.0f : -1.0f;
+  const float step = raw * sense;
+  float head = pos + step, moving = step < 0 ? -1.0f : 1.0f;
+  bool finished = false, wrapped = false;
+  Sequence_WrapHeadPosition(seq, head, moving, finished, wrapped);
+  // After a wrap, one step back along the way it now moves, so the next step keeps that way.
+  h.prev = wrapped ? head - std::fabs(step) * moving : pos;
+  h.pos = head;
+  if (keys) {
+    const float shown = SequenceSpriteFramesTrack_GetFrameAtTime(frames, head);
+    if (shown >= 0) h.imageIndex = shown;
+  }
+  Sequence_CollectMessageEvents(seq, h.id, gameSpeed, h.speedScale, sense, pos, head);
+  // A sequence played once ends once: a head that stays at its end sends nothing more.
+  return wrapped && !(finished && head == pos);
 }
 
 }  // namespace
