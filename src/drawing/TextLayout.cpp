@@ -84,7 +84,7 @@ int32_t Text_GetVAlign() { return g_vAlign; }
 void Text_Reset() {
   g_font = -1;
   g_hAlign = g_vAlign = 0;
-  Draw_SetColour(0xFF000000u);
+  Draw_SetColour(Draw_GetStartColour());
   Draw_SetAlpha(1.0f);
 }
 

@@ -46,6 +46,7 @@ void Text_SetHAlign(int32_t align);
 void Text_SetVAlign(int32_t align);
 int32_t Text_GetHAlign();
 int32_t Text_GetVAlign();
+// Font -1, alignments 0, the game's start colour and draw alpha 1 (game end and shut-down).
 void Text_Reset();
 void Text_FreeAll();
 void Text_CreateDefaultFont();

@@ -64,6 +64,7 @@ struct DisplayState {
 };
 
 DisplayState g;
+int g_fixedWidth = 0, g_fixedHeight = 0;  // outlive the display state: set once per pass
 
 void ClearRing() {
   g.pacing.writeIndex = g.pacing.readIndex = 0;
@@ -356,11 +357,16 @@ unsigned Display_GetMultisampleMask() { return g.multisampleMask; }
 bool Display_GetInterpolation() { return g.interpolate; }
 bool Display_GetKeepAspect() { return g.keepAspect; }
 
-int Display_GetWidth() { return g.displayWidth; }
-int Display_GetHeight() { return g.displayHeight; }
+void Display_SetFixedSize(int width, int height) {
+  const bool fixed = width > 0 && height > 0;
+  g_fixedWidth = fixed ? width : 0;
+  g_fixedHeight = fixed ? height : 0;
+}
+int Display_GetWidth() { return g_fixedWidth > 0 ? g_fixedWidth : g.displayWidth; }
+int Display_GetHeight() { return g_fixedHeight > 0 ? g_fixedHeight : g.displayHeight; }
 void Display_GetMonitorSize(int* width, int* height) {
-  int w = 0, h = 0;
-  if (!(g.window && HostWindow_GetMonitorSize(g.window, &w, &h))) {
+  int w = g_fixedWidth, h = g_fixedHeight;
+  if (w <= 0 && !(g.window && HostWindow_GetMonitorSize(g.window, &w, &h))) {
     w = g.displayWidth;
     h = g.displayHeight;
   }

@@ -54,6 +54,9 @@ bool Display_GetKeepAspect();
 int Display_GetWidth();
 int Display_GetHeight();
 void Display_GetMonitorSize(int* width, int* height);
+// A display size fixed from outside (the runner's -displaysize) that every back end reports;
+// 0 by 0 measures the display again.
+void Display_SetFixedSize(int width, int height);
 
 // Pacing inputs other parts own (frame rate, pacing interval, timing method, reset
 // countdown) and its outputs (refresh and composition rate, wait and present times).

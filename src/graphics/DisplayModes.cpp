@@ -23,6 +23,7 @@ struct ModeState {
   int pendingWidth = -1, pendingHeight = -1;
   int returnWidth = -1, returnHeight = -1;
   bool keepPosition = false;
+  int x = 0, y = 0;  // the client area's position while there is no window
   std::string caption;
   uint32_t colour = 0xFF000000u;
   int cursor = 0;
@@ -139,13 +140,13 @@ int Window_GetClientHeight() {
   return ClientSize(&w, &h) ? h : 0;
 }
 int Window_GetX() {
-  int x = 0, y = 0;
-  HostWindow_GetPosition(Win(), &x, &y);
+  int x = g.x, y = g.y;
+  if (Win()) HostWindow_GetPosition(Win(), &x, &y);
   return x;
 }
 int Window_GetY() {
-  int x = 0, y = 0;
-  HostWindow_GetPosition(Win(), &x, &y);
+  int x = g.x, y = g.y;
+  if (Win()) HostWindow_GetPosition(Win(), &x, &y);
   return y;
 }
 bool Window_GetFullscreen() { return FullscreenWanted(); }
@@ -209,6 +210,11 @@ void Window_SetMaxHeight(int value) { SetLimit(&g_block.maxHeight, value); }
 
 void Window_SetPosition(int x, int y) {
   if (FullscreenWanted()) return;
+  if (!Win()) {
+    g.x = x;
+    g.y = y;
+    return;
+  }
   // The host places the client area itself; its frame goes around it.
   HostWindow_SetPosition(Win(), x, y);
 }
@@ -255,7 +261,15 @@ void Window_SetFullscreen(bool on) {
 }
 
 void Window_Center() {
-  if (FullscreenWanted() || !Win()) return;
+  if (FullscreenWanted()) return;
+  if (!Win()) {
+    // No frame around a client area that only has a size.
+    int cw = 0, ch = 0;
+    ClientSize(&cw, &ch);
+    g.x = (Display_GetWidth() - cw) / 2;
+    g.y = (Display_GetHeight() - ch) / 2;
+    return;
+  }
   int top = 0, left = 0, bottom = 0, right = 0, cw = 0, ch = 0;
   HostWindow_GetBorders(Win(), &top, &left, &bottom, &right);
   if (!HostWindow_GetClientSize(Win(), &cw, &ch)) return;

@@ -14,6 +14,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr float kOffset = 1.0f;  // the primitive offset added to shape vertices
 
 uint32_t g_colour = 0xFF000000u;
+uint32_t g_startColour = 0xFF000000u;  // the colour word a game starts with
 uint32_t g_alpha = 255;
 float g_depth = 0.0f;
 
@@ -94,6 +95,11 @@ void Draw_SetColourWord(uint32_t word) {
   g_colour = word;
   g_alpha = word >> 24;
 }
+void Draw_SetStartColour(uint32_t word) {
+  g_startColour = word;
+  Draw_SetColourWord(word);
+}
+uint32_t Draw_GetStartColour() { return g_startColour; }
 
 void Draw_SetAlpha(float alpha) {
   g_alpha = ComponentToByte(alpha);
@@ -112,7 +118,7 @@ void Draw_SetDepth(float depth) {
 float Draw_GetDepth() { return g_depth; }
 
 void Draw_ResetState() {
-  g_colour = 0xFF000000u;
+  g_colour = g_startColour = 0xFF000000u;
   g_alpha = 255;
   g_depth = 0.0f;
   g_cornerIds = false;

@@ -11,13 +11,18 @@ void Draw_SetColour(uint32_t colour);
 uint32_t Draw_GetColour();
 // The whole word, alpha byte included (the game options' start colour).
 void Draw_SetColourWord(uint32_t word);
+// The colour word a game starts with (white under the newer rules, or the options' word),
+// also made the current colour; the text state's reset puts it back.
+void Draw_SetStartColour(uint32_t word);
+uint32_t Draw_GetStartColour();
 void Draw_SetAlpha(float alpha);
 float Draw_GetAlpha();
 uint32_t Colour_FromRGB(int red, int green, int blue);
 // The z of every 2D vertex, clamped to +-16000.
 void Draw_SetDepth(float depth);
 float Draw_GetDepth();
-// Back to the start-up state: black, opaque, depth 0, precision 24, no corner ids.
+// Back to the start-up state: black (the start colour too), opaque, depth 0, precision 24,
+// no corner ids.
 void Draw_ResetState();
 
 void Draw_InitCircleTable();

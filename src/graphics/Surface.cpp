@@ -340,6 +340,12 @@ void Surface_StackForgetCamera(int32_t cameraId) {
 }
 
 int Surface_StackCount() { return g_stackCount; }
+void Surface_DropTargetStack() {
+  FlushBatch();
+  g_stackCount = 0;
+  for (int32_t& s : g_current) s = -1;
+  RenderTarget_Reset();
+}
 int Surface_Count() { return g_table.Count(); }
 
 void Surface_SetApplicationSurface(int32_t id) {

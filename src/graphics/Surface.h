@@ -41,6 +41,9 @@ int32_t Surface_GetTarget();
 int32_t Surface_GetTargetExt(int slot);
 void Surface_StackForgetCamera(int32_t cameraId);
 int Surface_StackCount();
+// Shut-down: forgets the pushed targets without restoring views, and empties the device's
+// target stack, so every surface texture can be freed.
+void Surface_DropTargetStack();
 int Surface_Count();
 // Room drawing names the application surface; an existing record gives its size.
 void Surface_SetApplicationSurface(int32_t id);

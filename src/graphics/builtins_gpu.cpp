@@ -508,8 +508,9 @@ void InitGraphicsStateFunctions(int majorVersion, bool tellDebugger) {
   Builtins_Register_MatrixBuilders();
   Function_Add("draw_texture_flush", F_DrawTextureFlush, 0);
   Function_Add("draw_flush", F_DrawFlush, 0);
+  // Newer games start drawing in white, older ones in black (also after a newer game ran).
+  Draw_SetStartColour(majorVersion > 1 ? 0xFFFFFFFFu : 0xFF000000u);
   if (majorVersion <= 1) return;
-  Draw_SetColourWord(0xFFFFFFFFu);
   Builtins_Register_MatrixStack();
   Builtins_Register_GpuStates();
   Builtins_Register_Lights();

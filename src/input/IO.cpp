@@ -345,26 +345,7 @@ void IO_OnChar(int32_t unit) {
   ImGuiBackend_AddInputCharacter(static_cast<uint32_t>(unit) & 0xFFFFu);
   PendingInputState& p = g_pending;
   p.lastChar = unit;
-  uint32_t ch = static_cast<uint32_t>(unit) & 0xFFFFu;
-  // The two halves of a character beyond the BMP make one code point of the text.
-  if (ch >= 0xD800 && ch < 0xDC00) {
-    p.highSurrogate = static_cast<uint16_t>(ch);
-    return;
-  }
-  if (ch >= 0xDC00 && ch < 0xE000) {
-    if (!p.highSurrogate) return;
-    ch = 0x10000u + ((p.highSurrogate - 0xD800u) << 10) + (ch - 0xDC00u);
-  }
-  p.highSurrogate = 0;
-  int32_t& length = g_state.keyboardStringLength;
-  // A full text restarts with only the newest character.
-  if (length >= kIOTextCapacity - 1) length = 0;
-  if (ch == 8) {
-    if (length > 0) --length;
-  } else if (ch >= 32) {
-    p.keyboardString[length++] = ch;
-  }
-  p.keyboardString[length] = 0;
+  IOText_AddUnit(p.keyboardString, g_state.keyboardStringLength, p.highSurrogate, unit);
 }
 
 void IO_OnMouseButtonDown(int32_t button, int32_t x, int32_t y) {

@@ -113,6 +113,26 @@ void IOState_ClearFrameFlags(InputState& s) {
   std::memset(s.wheelDown, 0, sizeof s.wheelDown);
 }
 
+void IOText_AddUnit(uint32_t text[kIOTextCapacity + 1], int32_t& length, uint16_t& high, int32_t unit) {
+  uint32_t ch = static_cast<uint32_t>(unit) & 0xFFFFu;
+  if (ch >= 0xD800 && ch < 0xDC00) {
+    high = static_cast<uint16_t>(ch);
+    return;
+  }
+  if (ch >= 0xDC00 && ch < 0xE000) {
+    if (!high) return;
+    ch = 0x10000u + ((high - 0xD800u) << 10) + (ch - 0xDC00u);
+  }
+  high = 0;
+  if (length >= kIOTextCapacity - 1) length = 0;
+  if (ch == 8) {
+    if (length > 0) --length;
+  } else if (ch >= 32) {
+    text[length++] = ch;
+  }
+  text[length] = 0;
+}
+
 void IORecording_EncodeFrame(const InputState& state, const IOPadFrame pads[kIOPadSlots], uint8_t out[kIOFrameSize]) {
   size_t at = 0;
   auto put = [&](const void* p, size_t n) {

@@ -39,6 +39,11 @@ std::string IORecording_CheckFile(const char* path, IORecordingHeader* header, l
 
 // Clears what lasts one frame (pressed, released, the wheel), as every input update first does.
 void IOState_ClearFrameFlags(InputState& state);
+// One typed UTF-16 unit into a keyboard text of `length` code points, as a window's character
+// makes it: a backspace takes the last one away, other control characters add nothing, the two
+// halves of a character beyond the BMP make one (`high` keeps a first half until its second),
+// and a full text restarts with only the newest.
+void IOText_AddUnit(uint32_t text[kIOTextCapacity + 1], int32_t& length, uint16_t& high, int32_t unit);
 
 void IORecording_EncodeFrame(const InputState& state, const IOPadFrame pads[kIOPadSlots], uint8_t out[kIOFrameSize]);
 // Fills the recorded fields of `state` (and what follows from them) and the pads.

@@ -91,6 +91,7 @@ struct LayerSpriteElement : LayerElement {
   float m_imageIndex = 0, m_imageSpeed = 1;
   int32_t m_speedType = 0;
   float m_xscale = 1, m_yscale = 1, m_angle = 0;
+  float m_seqPos = 0, m_seqPrevPos = 0;  // the playhead of a sprite whose frames a sequence drives
   uint32_t m_blend = 0xFFFFFFFF;
   float m_alpha = 1, m_x = 0, m_y = 0;
 };

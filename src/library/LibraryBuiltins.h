@@ -11,7 +11,9 @@ void Builtins_Register_Random();          // builtins_random.cpp
 void Builtins_Register_Dates();           // builtins_date.cpp
 void Builtins_Register_Arrays();          // builtins_array.cpp
 void Builtins_Register_Types();           // builtins_types.cpp
-void Builtins_Register_Misc(uint32_t headerMajorVersion);  // builtins_misc.cpp (with builtins_struct.cpp)
+// builtins_misc.cpp (with builtins_struct.cpp). `tellDebugger`: the header's first byte is 0,
+// so show_debug_message and debug_event texts are also queued for a connected debugger.
+void Builtins_Register_Misc(uint32_t headerMajorVersion, bool tellDebugger = true);
 void Builtins_Register_Json();            // builtins_json.cpp
 void Builtins_Register_Http();            // builtins_http.cpp
 void Builtins_Register_Zip();             // builtins_zip.cpp

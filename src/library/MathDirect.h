@@ -53,7 +53,8 @@ inline float Math_AngleDifference(float a, float b) {
 }
 
 // The argument (any kind, copied) with the smallest / largest number; result real 0 when
-// there are none. `result` must hold nothing that needs releasing.
+// there are none. `result` must hold nothing that needs releasing, unless it is one of the
+// arguments (x = max(x, 5)): that one is read first and then released.
 RValue* Math_MinDirect(RValue* result, int count, RValue** args);
 RValue* Math_MaxDirect(RValue* result, int count, RValue** args);
 

@@ -283,6 +283,7 @@ void StartBuild(ZQZipFile* zip) {
 
 // Completion of one entry's load, in the asynchronous pass; its own event is suppressed.
 int32_t OnEntryLoaded(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex) {
+  const bool loaded = BufferAsync_Succeeded(request);  // by the load's own result
   BufferAsync_OnComplete(request, userData, mapIndex);  // releases the buffer's load
   if (*mapIndex >= 0 && AsyncMap_Exists(*mapIndex)) AsyncMap_Destroy(*mapIndex);
   *mapIndex = -1;
@@ -290,7 +291,7 @@ int32_t OnEntryLoaded(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapInd
   ZQZipFile* zip = c->zip;
   const ZipEntry& e = zip->m_entries[c->entry];
   delete c;
-  if (!BufferFile_ExistsInSave(e.source.c_str()) && !BufferFile_ExistsInBundle(e.source.c_str())) {
+  if (!loaded) {
     LibraryConsole_Print("Couldn't load file: %s to add to zip: %s\n", e.source.c_str(), zip->m_outputPath.c_str());
     zip->m_status = -1;
   } else if (!Buffer_Get(e.loadBuffer)) {

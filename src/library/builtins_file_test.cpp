@@ -210,6 +210,17 @@ TEST_F(FileBuiltins, LaunchedRunnerGetsTheFullScreenMark) {
   EXPECT_FALSE(Runner_StartsFullscreen());
 }
 
+// A launch that cannot start tells the spawn's own code: 0x2 for a program that is not there.
+TEST_F(FileBuiltins, AFailedLaunchPrintsTheSpawnsCode) {
+  errno = 0;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int pid = Runner_LaunchProcess((Game() + "/no-such-program").c_str(), {}, Game().c_str(), false);
+  const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  EXPECT_EQ(pid, -1);
+  EXPECT_NE(out.find("CreateProcess() failed with error code: 0x2\n"), std::string::npos) << out;
+}
+
 TEST_F(FileBuiltins, FileNameHelpers) {
   struct Case {
     const char* fn;

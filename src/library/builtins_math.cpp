@@ -1,5 +1,6 @@
 // The math built-ins: rounding, powers and logarithms, trigonometry, aggregates,
 // interpolation, geometry and the comparison epsilon.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -146,9 +147,11 @@ void Extreme(RValue& r, int argc, At at, bool largest) {
       bestNumber = n;
     }
   }
-  const RValue* winner = at(best);
+  // The copy is taken before r is released: r may be one of the arguments.
+  RValue chosen;
+  RValue_CopyConstruct(&chosen, at(best));
   RValue_Destroy(&r);
-  RValue_CopyConstruct(&r, winner);
+  r = chosen;
 }
 
 void F_Min(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
@@ -267,7 +270,9 @@ void F_MathSetEpsilon(RValue&, CInstance*, CInstance*, int, RValue* a) { Compare
 void F_MathGetEpsilon(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, g_CompareEpsilon); }
 
 RValue* ExtremeDirect(RValue* result, int count, RValue** args, bool largest) {
-  RValue_SetUndefined(result);
+  // A result that is one of the arguments holds a value to read and release; any other holds
+  // nothing to release.
+  if (std::find(args, args + std::max(count, 0), result) == args + std::max(count, 0)) RValue_SetUndefined(result);
   Extreme(*result, count, [args](int i) { return static_cast<const RValue*>(args[i]); }, largest);
   return result;
 }

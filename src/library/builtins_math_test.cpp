@@ -184,6 +184,47 @@ TEST_F(MathBuiltins, MinMaxKeepTheWinningArgument) {
   EXPECT_EQ(out.m_real, 0.0);
 }
 
+// x = max(x, 5): a direct call whose result is one of its arguments reads that argument
+// before writing the result, and releases the value it replaces exactly once.
+TEST_F(MathBuiltins, DirectMinMaxIntoOneOfTheirArguments) {
+  struct Case {
+    const char* what;
+    bool largest;
+    int aliased;  // the argument that is also the result
+    std::vector<double> numbers;
+    double want;
+  };
+  const Case cases[] = {
+      {"max into the first, it wins", true, 0, {10, 5}, 10},
+      {"max into the first, the other wins", true, 0, {1, 5}, 5},
+      {"min into the second, it wins", false, 1, {7, -3, 4}, -3},
+      {"min into the last, another wins", false, 2, {7, -3, 4}, -3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<RValue> values;
+    for (double d : c.numbers) values.push_back(Real(d));
+    std::vector<RValue*> args;
+    for (RValue& v : values) args.push_back(&v);
+    RValue* result = args[size_t(c.aliased)];
+    (c.largest ? Math_MaxDirect : Math_MinDirect)(result, int(args.size()), args.data());
+    ASSERT_EQ(RValue_GetKind(result), uint32_t(VALUE_REAL));
+    EXPECT_EQ(result->m_real, c.want);
+  }
+  // A text result in the argument's place: the text the argument held is released, the
+  // winner's kept (the leak check sees both).
+  RValueHolder x, five;
+  RValue_SetString(x.Get(), "12");
+  RValue_SetReal(five.Get(), 5);
+  RValue* args[] = {x.Get(), five.Get()};
+  Math_MaxDirect(x.Get(), 2, args);
+  ASSERT_EQ(RValue_GetKind(x.Get()), uint32_t(VALUE_STRING));
+  EXPECT_STREQ(x->m_pString->Text(), "12");
+  Math_MinDirect(x.Get(), 2, args);
+  EXPECT_EQ(RValue_GetKind(x.Get()), uint32_t(VALUE_REAL));
+  EXPECT_EQ(x->m_real, 5.0);
+}
+
 TEST_F(MathBuiltins, Epsilon) {
   EXPECT_EQ(Num("math_get_epsilon", {}), 0.00001);
   Call("math_set_epsilon", {Real(0)});

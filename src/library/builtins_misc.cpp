@@ -32,6 +32,7 @@
 namespace {
 
 MiscEventHooks g_events{};
+bool g_tellDebugger = true;  // the header's first byte is 0: messages reach a debugger
 void (*g_setRate)(double) = nullptr;
 double (*g_getFps)() = nullptr;
 double g_rate = 0;
@@ -114,7 +115,7 @@ void DebugMessage_Print(const char* text) {
   } else {
     OutputConsole_Printf("%s\n", text);
   }
-  Debug_QueueMessage(1, "%s", text);
+  if (g_tellDebugger) Debug_QueueMessage(1, "%s", text);
 }
 
 // Placeholders filled with the texts of values[0 .. count-1].
@@ -328,7 +329,7 @@ void F_DebugEvent(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
     else
       AddInt64(s, "usedMem", used);
   }
-  Debug_QueueMessage(1, "%s", c);
+  if (g_tellDebugger) Debug_QueueMessage(1, "%s", c);
 }
 
 // ---- collector
@@ -453,7 +454,8 @@ DebugOverlayState& DebugOverlay_State() {
 }
 void DebugOverlay_ResetState() { DebugOverlay_State() = kOverlayAtStart; }
 
-void Builtins_Register_Misc(uint32_t headerMajorVersion) {
+void Builtins_Register_Misc(uint32_t headerMajorVersion, bool tellDebugger) {
+  g_tellDebugger = tellDebugger;
   Function_Add("event_inherited", F_EventInherited, 0);
   Function_Add("event_perform", F_EventPerform, 2);
   Function_Add("event_perform_async", F_EventPerformAsync, 2);

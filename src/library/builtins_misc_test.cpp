@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "library/LibraryBuiltins.h"
 #include "library/LibraryTestUtil.h"
 #include "library/MiscBuiltins.h"
 #include "runtime/Conversions.h"
@@ -9,6 +10,7 @@
 #include "runtime/MemoryTrack.h"
 #include "runtime/ZQObject.h"
 #include "script/Console.h"
+#include "script/Debugger.h"
 
 using namespace valuetest;
 
@@ -52,6 +54,35 @@ class MiscBuiltins : public libtest::BuiltinTest {
     return slot ? RValueToReal(slot) : -12345;
   }
 };
+
+// The debugger hears show_debug_message and debug_event only from a game whose header's first
+// byte is 0.
+TEST_F(MiscBuiltins, DebuggerCopiesNeedTheHeadersFirstByteZero) {
+  struct Case {
+    const char* builtin;
+    const char* text;
+    bool tellDebugger;
+    int32_t queued;
+  };
+  const Case cases[] = {
+      {"show_debug_message", "hello", true, 1},
+      {"show_debug_message", "hello", false, 0},
+      {"debug_event", "OutputDebugOn", true, 1},
+      {"debug_event", "OutputDebugOn", false, 0},
+  };
+  ASSERT_TRUE(Debug_CreateServer("127.0.0.1", 0, false, false));
+  Debug_SetNewerDataFormat(true);
+  testing::internal::CaptureStdout();
+  for (const Case& c : cases) {
+    Builtins_Register_Misc(2, c.tellDebugger);
+    const int32_t before = Debug_QueuedMessageCount();
+    Call(c.builtin, {Text(c.text)});
+    EXPECT_EQ(Debug_QueuedMessageCount() - before, c.queued) << c.builtin << " " << c.tellDebugger;
+  }
+  testing::internal::GetCapturedStdout();
+  Builtins_Register_Misc(2);
+  Debug_DestroyServer();
+}
 
 TEST_F(MiscBuiltins, DebugMessagesAndTheirPieces) {
   testing::internal::CaptureStdout();

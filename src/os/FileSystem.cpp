@@ -218,5 +218,7 @@ int Process_Launch(const char* executable, const char* const* argv, const char* 
   const int rc = ::posix_spawn(&pid, executable, &actions, nullptr, const_cast<char* const*>(argv),
                                const_cast<char* const*>(env.data()));
   posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? static_cast<int>(pid) : -1;
+  if (rc == 0) return static_cast<int>(pid);
+  errno = rc;  // the spawn reports its failure through its result, not through errno
+  return -1;
 }

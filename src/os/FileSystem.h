@@ -35,6 +35,6 @@ bool Path_MakeFull(char* out, size_t capacity, const char* path, const char* bas
 // Starts `executable` with the argument vector (no shell) in `directory` (null: inherited).
 // The child gets this process's environment with each "NAME=value" of `environment` (null-
 // terminated, may be null) in place of an entry of that name. Returns the child's process id,
-// or -1.
+// or -1 with errno holding the reason (ENOENT for a missing program).
 int Process_Launch(const char* executable, const char* const* argv, const char* directory,
                    const char* const* environment = nullptr);

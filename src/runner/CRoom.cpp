@@ -26,6 +26,7 @@
 #include "runner/datafile/DataFile.h"
 #include "runner/EventDispatch.h"
 #include "runner/EventPasses.h"
+#include "runner/GameStep.h"
 #include "runner/MainLoop.h"
 #include "runner/RoomDraw.h"
 #include "runner/RoomLists.h"
@@ -464,8 +465,8 @@ bool Room_Start(int32_t index, bool startingGame) {
   }
   Room_ApplyWindowSize();
   if (fresh && room.creationCode >= 0) RunRoomCreationCode(room.creationCode);
-  Runner_EffectsRoomStart(g_lists->Layers(), fresh);
   Event_PerformAll(EVENT_OTHER, kOtherRoomStart);
+  Runner_EffectsRoomStart(g_lists->Layers(), fresh);
   Housekeeping();
   return true;
 }
@@ -612,7 +613,10 @@ void Room_RunStage(GameStage stage) {
     case GameStage::Timelines:
       if (Timeline_AnyRunning()) HandleTimeLines();
       break;
-    case GameStage::TimeSources: TimeSource_UpdateGlobal(Game_SpeedTimer().delta); break;
+    case GameStage::TimeSources:
+      // The game root follows the measured frame time: late frames keep seconds real.
+      TimeSource_UpdateGlobal(Game_DeltaTime());
+      break;
     case GameStage::Alarms: HandleAlarm(); break;
     case GameStage::Step:
       Runner_EffectsStep(g_lists->Layers());

@@ -124,11 +124,28 @@ void ParseCommandLine(const char* commandLine) {
     else if (t == "-realgraphics") o.realGraphics = true;
     else if (t == "-nullaudio") o.nullAudio = true;
     else if (t == "-wavaudio") o.wavAudio = next();
+    else if (t == "-displaysize") o.displaySize = next();
     else if (t == "-capture") {
       o.captureFolder = next();
       o.captureFrames = next();
     }
   }
+}
+
+bool Runner_ParseDisplaySize(const std::string& text, int* width, int* height) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  int sides[2] = {0, 0};
+  const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
+  for (int i = 0; i < 2; ++i) {
+    const std::string& p = parts[i];
+    if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return false;
+    sides[i] = std::stoi(p);
+    if (sides[i] < 1 || sides[i] > 16384) return false;
+  }
+  *width = sides[0];
+  *height = sides[1];
+  return true;
 }
 
 int32_t Runner_ParameterCount() { return static_cast<int32_t>(g_tokens.size()); }

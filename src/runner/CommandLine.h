@@ -62,6 +62,8 @@ struct RunnerOptions {
   // -capture <folder> <frames>: the frames ("1,60,120", "every:30") saved as PNG files.
   std::string captureFolder;
   std::string captureFrames;
+  // -displaysize <W>x<H>: the display's size on every back end (display_get_width/_height).
+  std::string displaySize;
 };
 
 RunnerOptions& Runner_Options();
@@ -74,6 +76,9 @@ std::string& Runner_GameFile();
 const char* ReadCommandLineToken(const char* pos, std::string& token);
 // Resets the option defaults, empties the token list and applies every token.
 void ParseCommandLine(const char* commandLine);
+
+// "<W>x<H>" with each side a whole number from 1 to 16384; false for anything else.
+bool Runner_ParseDisplaySize(const std::string& text, int* width, int* height);
 
 int32_t Runner_ParameterCount();
 const char* Runner_ParameterString(int32_t index);  // null when out of range

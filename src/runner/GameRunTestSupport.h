@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datafile/GameData.h"
+#include "graphics/GraphicsDevice.h"
 #include "graphics/PixelTransfer.h"
 #include "graphics/Surface.h"
 #include "runner/Runner.h"
@@ -103,6 +104,18 @@ inline std::vector<uint8_t> ReadApplicationSurface(int w, int h) {
       pixels.assign(p, p + size_t(w) * size_t(h) * 4);
       MemFree(p);
     }
+  return pixels;
+}
+
+// The top-left w x h RGBA pixels of the back buffer (the screen target a frame is drawn into)
+// with their alpha, which -capture makes opaque; empty without one.
+inline std::vector<uint8_t> ReadBackBuffer(int w, int h) {
+  std::vector<uint8_t> pixels;
+  int format = 0;
+  if (uint8_t* p = Graphics_GrabScreen(0, 0, w, h, &format)) {
+    if (format == kGpuFormatRGBA8) pixels.assign(p, p + size_t(w) * size_t(h) * 4);
+    MemFree(p);
+  }
   return pixels;
 }
 

@@ -114,6 +114,10 @@ bool RecordedRun_Prepare() {
   g_playing = !o.playback.empty();
   g_recording = !g_playing && !o.record.empty();
   Graphics_Hooks().beforePresent = nullptr;
+  int displayWidth = 0, displayHeight = 0;
+  const bool sized = o.displaySize.empty() || Runner_ParseDisplaySize(o.displaySize, &displayWidth, &displayHeight);
+  Display_SetFixedSize(displayWidth, displayHeight);
+  if (!sized) return Refuse("-displaysize " + o.displaySize + ": give the width and height as <W>x<H>, e.g. 1920x1080");
   if (!o.captureFolder.empty() || !o.captureFrames.empty()) {
     if (o.captureFolder.empty() || o.captureFrames.empty())
       return Refuse("-capture needs a folder and the frames to save, e.g. -capture frames 1,60,every:120");

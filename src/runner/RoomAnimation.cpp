@@ -2,6 +2,7 @@
 
 #include "animation/Sequence.h"
 #include "animation/SequenceEval.h"
+#include "animation/SequenceEvents.h"
 #include "drawing/CSprite.h"
 #include "layers/Background.h"
 #include "layers/Layers.h"
@@ -35,6 +36,17 @@ int32_t SpriteFrames(int32_t sprite) {
   return s ? s->m_frameCount : 0;
 }
 
+// The playhead of a sprite whose frames a sequence drives: an instance's or a sprite element's.
+struct SpritePlayhead {
+  float& pos;
+  float& prev;
+  float& imageIndex;
+  float speedScale;  // image speed (an instance's times its sequence speed factor)
+  int32_t id;        // instance or element id, for the message events
+};
+
+bool AdvanceSequencePlayhead(SpritePlayhead h, const CSprite* sprite, double gameSpeed);
+
 void AnimateElement(LayerElement* e, double gameSpeed) {
   switch (e->m_type) {
     case kLayerElementBackground: {
@@ -50,6 +62,11 @@ void AnimateElement(LayerElement* e, double gameSpeed) {
     case kLayerElementSprite: {
       auto* s = static_cast<LayerSpriteElement*>(e);
       const CSprite* sprite = Sprite_Get(s->m_sprite);
+      if (sprite && sprite->m_pSequence) {
+        AdvanceSequencePlayhead({s->m_seqPos, s->m_seqPrevPos, s->m_imageIndex, s->m_imageSpeed, s->m_id}, sprite,
+                                gameSpeed);
+        return;
+      }
       if (!sprite || gameSpeed == 0) return;
       const double perFrame = sprite->m_playbackSpeedType == kFramesPerGameFrame ? 1.0 : gameSpeed;
       s->m_imageIndex += float(sprite->m_playbackSpeed / perFrame * s->m_imageSpeed);
@@ -83,23 +100,23 @@ bool FrameKeyPosition(IKeyframeStore* keys, int32_t frame, float fraction, float
   return false;
 }
 
-// A sprite whose frames a sequence drives moves its playhead; the image index shows the frame
-// there. True when the playhead wrapped (Animation End sent).
-bool AdvanceSequencePlayhead(CInstance* i, const CSprite* sprite, double gameSpeed) {
-  const CSequence* seq = sprite->m_pSequence;
+// Moves the playhead; the image index shows the frame there. The message keys crossed are
+// collected for the frame's sprite events. True when the playhead wrapped.
+bool AdvanceSequencePlayhead(SpritePlayhead h, const CSprite* sprite, double gameSpeed) {
+  CSequence* seq = sprite->m_pSequence;
   CSequenceBaseTrack* frames = seq->m_pFirstTrack;
   IKeyframeStore* keys = Sprite_FrameKeys(sprite);
-  // A script that set image_index moves the playhead to that frame first (a head between
+  // A script that set the image index moves the playhead to that frame first (a head between
   // keys shows no frame to compare).
-  const float at = keys ? SequenceSpriteFramesTrack_GetFrameAtTime(frames, i->m_spriteSeqPos) : -1;
-  if (at >= 0 && std::fabs(at - i->m_imageIndex) > g_CompareEpsilon) {
-    const float whole = std::floor(i->m_imageIndex);
-    FrameKeyPosition(keys, static_cast<int32_t>(whole), i->m_imageIndex - whole, &i->m_spriteSeqPos);
+  const float at = keys ? SequenceSpriteFramesTrack_GetFrameAtTime(frames, h.pos) : -1;
+  if (at >= 0 && std::fabs(at - h.imageIndex) > g_CompareEpsilon) {
+    const float whole = std::floor(h.imageIndex);
+    FrameKeyPosition(keys, static_cast<int32_t>(whole), h.imageIndex - whole, &h.pos);
   }
   double rate = seq->m_playbackSpeed;
   if (seq->m_playbackSpeedType != kSpeedFramesPerGameFrame) rate = gameSpeed != 0 ? rate / gameSpeed : 0;
-  const float pos = i->m_spriteSeqPos, prev = i->m_spriteSeqPrevPos;
-  const auto raw = static_cast<float>(i->m_imageSpeed * i->m_spriteSeqSpeed * rate);
+  const float pos = h.pos, prev = h.prev;
+  const auto raw = static_cast<float>(h.speedScale * rate);
   // Against the speed since a ping-pong end turned it: the previous position tells.
   float sense = 1;
   if (seq->m_loopmode == kSequencePingPong && prev != pos && raw != 0) sense = (pos > prev) == (raw > 0) ? 1.0f : -1.0f;
@@ -108,23 +125,28 @@ bool AdvanceSequencePlayhead(CInstance* i, const CSprite* sprite, double gameSpe
   bool finished = false, wrapped = false;
   Sequence_WrapHeadPosition(seq, head, moving, finished, wrapped);
   // After a wrap, one step back along the way it now moves, so the next step keeps that way.
-  i->m_spriteSeqPrevPos = wrapped ? head - std::fabs(step) * moving : pos;
-  i->m_spriteSeqPos = head;
+  h.prev = wrapped ? head - std::fabs(step) * moving : pos;
+  h.pos = head;
   if (keys) {
     const float shown = SequenceSpriteFramesTrack_GetFrameAtTime(frames, head);
-    if (shown >= 0) i->m_imageIndex = shown;
+    if (shown >= 0) h.imageIndex = shown;
   }
+  Sequence_CollectMessageEvents(seq, h.id, gameSpeed, h.speedScale, sense, pos, head);
   // A sequence played once ends once: a head that stays at its end sends nothing more.
-  const bool ended = wrapped && !(finished && head == pos);
-  if (ended) Event_Perform(i, i, EVENT_OTHER, OTHER_ANIMATION_END);
-  return ended;
+  return wrapped && !(finished && head == pos);
 }
 
 }  // namespace
 
 bool Instance_AdvanceImage(CInstance* i, bool newFormat, double gameSpeed) {
   const CSprite* sprite = newFormat ? Sprite_Get(i->m_spriteIndex) : nullptr;
-  if (sprite && sprite->m_pSequence) return AdvanceSequencePlayhead(i, sprite, gameSpeed);
+  if (sprite && sprite->m_pSequence) {
+    const SpritePlayhead head{i->m_spriteSeqPos, i->m_spriteSeqPrevPos, i->m_imageIndex,
+                              i->m_imageSpeed * i->m_spriteSeqSpeed, i->m_id};
+    if (!AdvanceSequencePlayhead(head, sprite, gameSpeed)) return false;
+    Event_Perform(i, i, EVENT_OTHER, OTHER_ANIMATION_END);
+    return true;
+  }
   if (!sprite)
     i->m_imageIndex += i->m_imageSpeed;
   else if (sprite->m_playbackSpeedType == kFramesPerGameFrame)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "animation/Sequence.h"
+#include "animation/SequenceEvents.h"
 #include "animation/SequenceTestKeys.h"
 #include "drawing/CSprite.h"
 #include "layers/Background.h"
@@ -211,6 +212,48 @@ TEST(RoomAnimation, ASequenceDrivenSpriteStartsOverAtItsFirstKey) {
   i->SetSpriteIndex(2);
   EXPECT_FLOAT_EQ(i->m_imageIndex, 0);
   EXPECT_FLOAT_EQ(i->m_spriteSeqPos, 0);
+}
+
+// The message keys a sequence-driven sprite's playhead passes are collected for the frame's
+// sprite events, once per pass, with the instance's or the element's id.
+TEST(RoomAnimation, ASequenceDrivenSpriteCollectsItsMessageKeysOncePerPass) {
+  for (const bool element : {false, true}) {
+    SCOPED_TRACE(element ? "a sprite element" : "an instance");
+    SequenceDriven w;
+    w.seq->m_loopmode = kSequenceLoop;
+    w.seq->m_playbackSpeedType = 1;
+    w.seq->m_playbackSpeed = 1;
+    auto* map = new KeyframeChannelMap<CMessageEventKey*>(1);
+    auto* key = new CMessageEventKey();
+    const char* text = "ping";
+    key->SetEvents(&text, 1);
+    map->Insert(0, key);
+    ASSERT_TRUE(w.seq->m_pMessageEvents->AddKeyframe(3, 0, false, false, map));  // a point: crossed once
+    int32_t id = -1;
+    CInstance* i = nullptr;
+    auto* sprite = new LayerSpriteElement();
+    if (element) {
+      CLayerRoom* layers = w.Room().Layers();
+      sprite->m_sprite = 2;
+      LayerManager_AddNewElement(layers, LayerManager_AddLayer(layers, 0, "assets"), sprite, false);
+      id = sprite->m_id;
+    } else {
+      delete sprite;
+      i = w.Make(0);
+      i->SetSpriteIndex(2);
+      id = i->m_id;
+    }
+    Sequence_ClearSpriteMessageEvents();
+    for (int f = 0; f < 16; ++f) {
+      if (element)
+        w.Room().AnimateLayers(60);
+      else
+        Instance_AdvanceImage(i, true, 60);
+    }
+    ASSERT_EQ(Sequence_PendingSpriteMessageCount(), 2);
+    for (int32_t k = 0; k < 2; ++k) EXPECT_EQ(Sequence_PendingSpriteMessages()[k].value, id);
+    Sequence_ClearSpriteMessageEvents();
+  }
 }
 
 }  // namespace RoomAnimation_test

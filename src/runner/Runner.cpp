@@ -17,6 +17,7 @@
 #include "animation/Path.h"
 #include "animation/Sequence.h"
 #include "drawing/Font.h"
+#include "drawing/TextLayout.h"
 #include "drawing/FontBuiltins.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Particles.h"
@@ -55,6 +56,7 @@
 #include "graphics/DisplayModes.h"
 #include "graphics/GifRecord.h"
 #include "graphics/Graphics.h"
+#include "graphics/RenderState.h"
 #include "graphics/Primitives2D.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/Primitives2D.h"
@@ -202,7 +204,7 @@ void InstallLibraryHooks() {
   Misc_SetResourceStats("mpGrid", MPGrid_Count);
   Misc_SetResourceCounter("surfaceCount", [] { return static_cast<int32_t>(Surface_Count()); });
   Misc_SetResourceCounter("timeSourceCount", [] { return static_cast<int32_t>(TimeSource_Count()); });
-  Misc_SetResourceCounter("spriteCount", Sprite_Count);
+  Misc_SetResourceCounter("spriteCount", Sprite_CountUsed);
   Misc_SetResourceCounter("pathCount", Path_Count);
   Misc_SetResourceCounter("fontCount", [] {
     int32_t live = 0;
@@ -210,7 +212,7 @@ void InstallLibraryHooks() {
     return live;
   });
   Misc_SetResourceCounter("roomCount", [] { return static_cast<int32_t>(DataFile_Game().rooms.size()); });
-  Misc_SetResourceCounter("timelineCount", TimeLine_Count);
+  Misc_SetResourceCounter("timelineCount", TimeLine_CountExisting);
 }
 
 // What the sprite drawing built-ins read of the calling instance and the room.
@@ -278,7 +280,7 @@ bool LinkLoadedGame() {
   if (game.options.hasSleepMargin && !Runner_Options().sleepMarginGiven)
     Timing_SetSleepMargin(game.options.sleepMargin);
   if (game.ini.hasSleepMargin) Timing_SetSleepMargin(game.ini.sleepMargin);
-  if (game.options.hasDrawColour) Draw_SetColourWord(game.options.drawColour);
+  if (game.options.hasDrawColour) Draw_SetStartColour(game.options.drawColour);
   Game_SetStopWhenInactive(game.options.Bit(15), [] { return Window_GetSharedBlock().windowActive != 0; });
   Collision_SetCompatibility(game.options.Bit(27));
   Error_SetAbortOnAllErrors(game.options.Bit(21));
@@ -506,7 +508,10 @@ void InitKFLFunctions() {
       {"Particle..", {InitParticleFunctions, Runner_InstallParticleChunks}},
       {"Misc..",
        {Builtins_Register_Strings, Builtins_Register_Arrays, Builtins_Register_Types, Builtins_Register_Json,
-        [] { Builtins_Register_Misc(DataFile_Game().header.majorVersion); }, Builtins_Register_WindowClipboard,
+        [] {
+          const auto& header = DataFile_Game().header;
+          Builtins_Register_Misc(header.majorVersion, header.debugDisabled == 0);
+        }, Builtins_Register_WindowClipboard,
         RegisterExtensionBuiltins, [] {
           if (DataFile_Game().header.majorVersion > 1) Builtins_Register_Gif();
         }}},
@@ -561,6 +566,7 @@ bool PrepareGame() {
   OutputConsole_Printf("Script_Prepare() \n");
   if (!Script_Prepare()) {
     OutputConsole_Printf("Failed to compile the scripts.\n");
+    ShowMessageModal(Window_GetCaption(), "Failed to compile the scripts.");
     return false;
   }
   OutputConsole_Printf("TimeLine_Prepare() \n");
@@ -584,6 +590,8 @@ bool PrepareGame() {
 void Run_StartFirstRoom() {
   Effects_InitHost();
   OutputConsole_Printf("Done g_EffectsManager.Init()\n");
+  // A restarted game starts from the drawing defaults, with nothing left on the state stack.
+  RenderState_Reset();
   OutputConsole_Printf("Done RenderStateManager\n");
   ObjectLists_Build();
   OutputConsole_Printf("Done ObjectLists\n");
@@ -675,6 +683,26 @@ static void EndOnLoadFailure(const std::string& gameFile, int32_t code) {
 }
 
 // One runtime error sums up the skeletons of this game that did not read; the game goes on.
+// A game file picked in the open-file dialog: the game and program folders are its own.
+static void Runner_SetChosenGameFile(const std::string& path) {
+  std::error_code ec;
+  const auto full = std::filesystem::absolute(path, ec);
+  Runner_GameFile() = ec ? path : full.string();
+  Runner_ResetGameDirectory();
+  LoadSave_SetGameDirectory(Runner_GameDirectory());
+  LoadSave_SetProgramDirectory(Runner_GameDirectory());
+}
+
+// A surface still set as the target at shut-down: the error is told, and the target stacks
+// are emptied so that every texture still goes and no later step is skipped.
+static void ReleasePushedSurfaces() {
+  bool held = Surface_StackCount() > 0;
+  for (int slot = 0; slot < 4; ++slot) held = held || Surface_GetTargetExt(slot) >= 0;
+  if (!held) return;
+  Error_Report("Cannot free this surface - call surface_reset_target before calling surface_free\n", false, true);
+  Surface_DropTargetStack();
+}
+
 static void ReportSkeletonErrors(int32_t before) {
   const int32_t count = Sprite_SkeletonErrorCount() - before;
   if (count <= 0) return;
@@ -698,9 +726,13 @@ void InitGame() {
   LoaderConsole_Printf("\n***************************************\n*     Zoqo Games Runner v%d.%d(%d)[r%d]    *\n"
                        "***************************************\t \n",
                        kVersionMajor, kVersionMinor, kVersionBuild, kVersionRevision);
+  if (Runner_GameFile().empty() && !g_headless) {
+    // The player picks the game; cancelling, or no display to ask on, ends as no file does.
+    std::string chosen;
+    if (GetOpenFileNameDialog("All Files (*.*)|*.*|", "", "", "", &chosen)) Runner_SetChosenGameFile(chosen);
+  }
   const std::string& gameFile = Runner_GameFile();
   if (gameFile.empty()) {
-    // No file dialog here: without a game file the process ends with code 1.
     OutputConsole_Printf("No game data file: give one with -game <file>\n");
     g_exitCode = 1;
     g_endProcess = true;
@@ -846,6 +878,7 @@ void Game_End() {
   });
   Effects_Shutdown();
   Gestures_Shutdown();
+  Text_Reset();
 }
 
 void Runner_Shutdown() {
@@ -889,6 +922,7 @@ void Runner_FreeAll() {
     // Page textures may decode from the file image: they go before it.
     Font_FreeGame();
     Sprite_Reset();  // sprites point into the image and may own textures
+    ReleasePushedSurfaces();
     Texture_FreeGame();
     Background_FreeAll();
     Game_FreeLoadedData();

@@ -30,11 +30,15 @@
 #include "runner/Runner.h"
 #include "library/SaveRecords.h"
 #include "runner/SaveGame.h"
+#include "runtime/ArrayAccess.h"
 #include "runtime/RValue.h"
+#include "runtime/RefArray.h"
+#include "runtime/ScriptObject.h"
 #include "runtime/RefString.h"
 #include "script/CompiledCode.h"
 #include "script/Console.h"
 #include "script/RuntimeError.h"
+#include "script/ScriptCall.h"
 #include "script/Variables.h"
 
 namespace SaveGame_test {
@@ -526,5 +530,62 @@ TEST_F(SaveGame, AFileLoadIsQueuedOnceAndBlocksFurtherLoads) {
 }
 
 }  // namespace
+
+}  // namespace SaveGame_test
+
+namespace SaveGame_test {
+
+namespace {
+
+RValue* DoNothing(CInstance*, CInstance*, RValue* result, int, RValue**) { return result; }
+
+CInstance* Controller() {
+  for (CInstance* i = Room_Current()->m_active.m_pFirst; i; i = i->m_pNextInstance)
+    if (i->m_objectIndex == 0) return i;
+  return nullptr;
+}
+
+}  // namespace
+
+// Ruling: saved-game records own saved values (3.144 over 1.102's read-back): a struct or a
+// method held in a variable, also inside an array, comes back undefined, not as a null object.
+TEST_F(SaveGame, StructsAndMethodsOfASavedInstanceComeBackUndefined) {
+  bool queued = false, checked = false;
+  std::vector<uint8_t> save;
+  g_endStep = [&](int f) {
+    CInstance* c = Controller();
+    ASSERT_NE(c, nullptr);
+    if (!queued && f == 2) {
+      RValue s;
+      JS_NewObject(&s);
+      RValue_Destroy(Var(c, "s"));
+      RValue_CopyConstruct(Var(c, "s"), &s);
+      RValue_Destroy(Var(c, "m"));
+      MakeMethodValue(Var(c, "m"), DoNothing, nullptr);
+      RValue_Destroy(Var(c, "a"));
+      RValue_SetUndefined(Var(c, "a"));
+      ArraySetValue(Var(c, "a"), &s, nullptr, 0);
+      RValue_Destroy(&s);
+      ASSERT_EQ(RValue_GetKind(Var(c, "s")), uint32_t(VALUE_OBJECT));
+      ASSERT_EQ(RValue_GetKind(Var(c, "m")), uint32_t(VALUE_OBJECT));
+      g_buffer = Buffer_Create(1024, eBuffer_Grow, 1);
+      ASSERT_TRUE(GameSave_ToBuffer(Buffer_Get(g_buffer)));
+    } else if (!queued && f == 3) {
+      queued = true;
+      ASSERT_TRUE(GameLoad_QueueBuffer(g_buffer));
+    } else if (queued && !checked) {
+      checked = true;
+      EXPECT_EQ(RValue_GetKind(Var(c, "s")), uint32_t(VALUE_UNDEFINED));
+      EXPECT_EQ(RValue_GetKind(Var(c, "m")), uint32_t(VALUE_UNDEFINED));
+      const RValue* a = Var(c, "a");
+      ASSERT_EQ(RValue_GetKind(a), uint32_t(VALUE_ARRAY));
+      ASSERT_EQ(a->m_pArray->Length(), 1);
+      EXPECT_EQ(RValue_GetKind(a->m_pArray->At(0)), uint32_t(VALUE_UNDEFINED));
+    }
+  };
+  ASSERT_EQ(RunGame(WriteGame(m_dir), 6), 0);
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(g_errors.empty()) << g_errors[0];
+}
 
 }  // namespace SaveGame_test

@@ -1,6 +1,7 @@
 // Whole games as the executable runs them: what start-up switches on from the game options,
-// the runner options file and the command line, what the profile report measures, and what
-// an instance left behind in an old room reads as.
+// the runner options file and the command line, what the profile report measures, what an
+// instance left behind in an old room reads as, and the dialogs of a start without a game
+// file or with scripts that cannot be prepared.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "datafile/Assembler.h"
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
+#include "input/DialogHost.h"
 #include "runner/CInstance.h"
 #include "runner/CRoom.h"
 #include "runner/EventDispatch.h"
@@ -276,6 +278,97 @@ TEST(StartupGame, AnInstanceFreedAtRoomEndReadsDeadWhereItIsStillHeld) {
   EXPECT_FALSE(existsById);
   EXPECT_EQ(destroyEvents, 0);
   EXPECT_EQ(roomSlots, 2);
+}
+
+}  // namespace StartupGame_test
+
+namespace StartupGame_test {
+
+namespace {
+
+// A dialog host that answers the open-file dialog as told and keeps the message boxes' texts.
+struct ScriptedDialogs {
+  static inline int fileResult = 0;  // 1 chosen, 0 cancelled, kDialogCannotCreate
+  static inline std::string chosen;
+  static inline std::vector<std::string> filters, messages;
+  ScriptedDialogs() {
+    filters.clear();
+    messages.clear();
+    static constexpr DialogHost kHost{
+        [](const char*, const char*, std::string*) { return 1; },
+        [](const char*, const char*) { return 1; },
+        [](const char*, const char* text) {
+          messages.emplace_back(text);
+          return 1;
+        },
+        [](DialogKind, const char*, const char*, const char*) { return false; },
+        [](const DialogFileRequest& request, std::string* path) {
+          filters.emplace_back(request.filter);
+          if (fileResult == 1) *path = chosen;
+          return fileResult;
+        }};
+    Dialog_SetHost(&kHost);
+  }
+  ~ScriptedDialogs() { Dialog_SetHost(nullptr); }
+};
+
+}  // namespace
+
+// Without a game file and without -headless the open-file dialog asks for one; cancelling it,
+// or a dialog that cannot be made, ends the process with code 1 as no game file does.
+TEST(StartupGame, WithoutAGameFileTheOpenFileDialogAsksForOne) {
+  const Hooks hooks;
+  GameDir dir;
+  const std::string game = dir.Write(ProbeGame());
+  struct Case {
+    const char* what;
+    int fileResult;
+    int code;
+    bool ran;
+  };
+  const Case cases[] = {
+      {"a game chosen", 1, 0, true},
+      {"cancelled", 0, 1, false},
+      {"no dialog can be made", kDialogCannotCreate, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScriptedDialogs dialogs;
+    ScriptedDialogs::fileResult = c.fileResult;
+    ScriptedDialogs::chosen = game;
+    bool ran = false;
+    g_onCreate = [&](CInstance*) { ran = true; };
+    EXPECT_EQ(gametest::RunRunner({"-frames", "1", "-noaudio"}), c.code);
+    EXPECT_EQ(ran, c.ran);
+    EXPECT_EQ(ScriptedDialogs::filters, std::vector<std::string>{"All Files (*.*)|*.*|"});
+  }
+  // -headless asks nobody.
+  const ScriptedDialogs dialogs;
+  EXPECT_EQ(gametest::RunRunner({"-headless", "-noaudio"}), 1);
+  EXPECT_TRUE(ScriptedDialogs::filters.empty());
+}
+
+// Scripts that cannot be prepared are told in a message box, not only on the console.
+TEST(StartupGame, ScriptsThatFailToCompileAreShownInAMessageBox) {
+  GameDir dir;
+  DataFile::GameData g = ProbeGame();
+  DataFile::ScriptDef broken;
+  broken.name = "scr_broken";
+  broken.code = "kfl_StartupGame_Probe_Step";  // an event's function, not a script's
+  g.scripts = {broken};
+  const std::string game = dir.Write(g);
+  const ScriptedDialogs dialogs;
+  std::vector<std::string> errors;
+  static std::vector<std::string>* sink = nullptr;
+  sink = &errors;
+  RuntimeError_SetSink([](const char* text) { sink->emplace_back(text); });
+  int code = 0;
+  const std::string out = RunCaptured({"-game", game, "-frames", "1", "-noaudio"}, &code);
+  RuntimeError_SetSink(nullptr);
+  EXPECT_NE(out.find("Failed to compile the scripts.\n"), std::string::npos) << out;
+  EXPECT_EQ(ScriptedDialogs::messages, std::vector<std::string>{"Failed to compile the scripts."});
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors[0].find("scr_broken"), std::string::npos) << errors[0];
 }
 
 }  // namespace StartupGame_test

@@ -11,6 +11,7 @@
 #include "runtime/RuntimeHooks.h"
 #include "script/CompiledCode.h"
 #include "script/Debugger.h"
+#include "script/Profiler.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 #include "script/VM.h"
@@ -141,8 +142,11 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
     return true;
   }
   if (code->m_pByteCode && code->m_byteCodeLength > 0) {
-    if (g_byteCodeRunner)
+    if (g_byteCodeRunner) {
+      // The top-level run has no call frame of its own: its section is pushed here.
+      const ProfilerSectionScope section(kProfileCode, static_cast<uint32_t>(code->m_index));
       g_byteCodeRunner(self, other, code, result, flag);
+    }
     else
       ReportRuntimeError("Code_Execute :: code index %d has byte code and no interpreter is installed", code->m_index);
     return true;

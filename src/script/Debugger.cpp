@@ -530,6 +530,8 @@ void Debug_QueueMessage(uint16_t kind, const char* format, ...) {
   s.messages.push_back({kind, text});
 }
 
+int32_t Debug_QueuedMessageCount() { return static_cast<int32_t>(S().messages.size()); }
+
 void Debug_AppendLog(const char* text) {
   if (!text) return;
   State& s = S();

@@ -82,6 +82,8 @@ void Debug_ClearBreakpoints();
 void Debug_ArmBreakpoints();
 void Debug_ArmAfterRoomChange();
 void Debug_QueueMessage(uint16_t kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// For tests: the messages queued for the next status reply.
+int32_t Debug_QueuedMessageCount();
 void Debug_AppendLog(const char* text);
 void Debug_SetPendingError(const char* text);
 // Bracket the modal dialogs while a debugger is connected: a thread answers it meanwhile.

@@ -38,20 +38,26 @@ extern bool g_profilingActive;
 inline bool Profiler_IsActive() { return g_profilingActive; }
 uint64_t Profiler_PreviousFrameOverhead();
 
-// The runner stage `id` (kind 6) measured over a scope, when a profiled frame runs.
-class ProfilerStageScope {
+// A section of `kind` named by `id`, measured over a scope when a profiled frame runs.
+class ProfilerSectionScope {
  public:
-  explicit ProfilerStageScope(uint32_t id) : m_on(Profiler_IsActive()) {
-    if (m_on) Profiler::Push(kProfileStage, id);
+  ProfilerSectionScope(uint32_t kind, uint32_t id) : m_on(Profiler_IsActive()) {
+    if (m_on) Profiler::Push(kind, id);
   }
-  ~ProfilerStageScope() {
+  ~ProfilerSectionScope() {
     if (m_on) Profiler::Pop();
   }
-  ProfilerStageScope(const ProfilerStageScope&) = delete;
-  ProfilerStageScope& operator=(const ProfilerStageScope&) = delete;
+  ProfilerSectionScope(const ProfilerSectionScope&) = delete;
+  ProfilerSectionScope& operator=(const ProfilerSectionScope&) = delete;
 
  private:
   bool m_on;
+};
+
+// The runner stage `id` (kind 6) measured over a scope.
+class ProfilerStageScope : public ProfilerSectionScope {
+ public:
+  explicit ProfilerStageScope(uint32_t id) : ProfilerSectionScope(kProfileStage, id) {}
 };
 
 // fileName null or empty: debugger mode. interval in seconds (0: only at game end).

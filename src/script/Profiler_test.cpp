@@ -95,6 +95,28 @@ TEST_F(ProfilerTest, ABuiltinCalledFromTwoScriptsIsOneReportLine) {
   EXPECT_EQ(report, expected);
 }
 
+// Event and room code in byte code runs through Code_Execute with no call frame of its own:
+// the run is still a section named by its code, holding what it calls.
+TEST_F(ProfilerTest, ATopLevelByteCodeRunIsASectionOfItsCode) {
+  LoadScripts({{"kfl_Script_top", With("push.d 300\n conv.d.v\n call.i {tst_work} 1\n ret.v\n", {"tst_work"})}});
+  Profiler_SetGameFile("game.win");
+  Profiler_Start(m_file.c_str(), 0);
+  Profiler_FrameStart();
+  Profiler_StepStart();
+  CInstance* global = Script_AsInstance(m_harness->Global());
+  RValueHolder result;
+  EXPECT_TRUE(Code_Execute(global, global, Script_GetByIndex(0)->GetCode(), result.Get(), 0));
+  Profiler_StepEnd();
+  Profiler_FrameEnd();
+  Profiler_DumpAtEnd();
+  const std::string report = ReadReport();
+  char line[256];
+  std::snprintf(line, sizeof line, "%-50s %-12.3f %-12.3f %.3f\n", "kfl_Script_top", 0.3, 0.3, 1.0);
+  EXPECT_NE(report.find(line), std::string::npos) << report;
+  std::snprintf(line, sizeof line, "%-50s %-12.3f %-12.3f %.3f\n", "tst_work", 0.3, 0.3, 1.0);
+  EXPECT_NE(report.find(line), std::string::npos) << report;
+}
+
 TEST_F(ProfilerTest, PausedFramesAreNotCountedAndRecordsRestart) {
   Profiler_Start(nullptr, 0);
   std::vector<uint8_t> reply;

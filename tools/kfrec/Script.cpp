@@ -21,9 +21,11 @@ struct Fault {
 
 // One input change, applied at the start of its frame in the order of the text.
 struct Change {
-  enum Kind { kKeyDown, kKeyUp, kMouseMove, kButtonDown, kButtonUp, kWheelUp, kWheelDown, kPadButton, kPadAxis, kPadConnect };
+  enum Kind {
+    kKeyDown, kKeyUp, kChar, kMouseMove, kButtonDown, kButtonUp, kWheelUp, kWheelDown, kPadButton, kPadAxis, kPadConnect
+  };
   Kind kind;
-  int32_t a = 0, b = 0;  // key, button, pad slot, x
+  int32_t a = 0, b = 0;  // key, character, button, pad slot, x
   int32_t c = 0;         // y, pad button or axis
   float value = 0;       // pad button or axis value; connect: 1 or 0
 };
@@ -72,11 +74,16 @@ class Reader {
 };
 
 Change ReadChange(Reader& r) {
-  const std::string& device = r.Next("key, mouse or pad");
+  const std::string& device = r.Next("key, char, mouse or pad");
   Change c{};
   if (device == "key") {
     c.a = static_cast<int32_t>(Integer(r.Next("a key code"), 0, kIOKeyCount - 1, "a key code"));
     c.kind = DownOrUp(r.Next("down or up")) ? Change::kKeyDown : Change::kKeyUp;
+  } else if (device == "char") {
+    c.kind = Change::kChar;
+    c.a = static_cast<int32_t>(Integer(r.Next("a character code"), 1, 0x10FFFF, "a character code"));
+    if (c.a >= 0xD800 && c.a < 0xE000)
+      throw Fault{"a character code must not be a surrogate, not \"" + std::to_string(c.a) + "\""};
   } else if (device == "mouse") {
     const std::string& what = r.Next("move, button or wheel");
     if (what == "move") {
@@ -109,7 +116,7 @@ Change ReadChange(Reader& r) {
       throw Fault{"expected button, axis, connect or disconnect after the pad, not \"" + what + "\""};
     }
   } else {
-    throw Fault{"expected key, mouse or pad, not \"" + device + "\""};
+    throw Fault{"expected key, char, mouse or pad, not \"" + device + "\""};
   }
   r.End();
   return c;
@@ -118,6 +125,21 @@ Change ReadChange(Reader& r) {
 // What the runner's input update makes of the change.
 void Apply(const Change& c, InputState& s, int32_t& previousKey, IOPadFrame pads[kIOPadSlots]) {
   switch (c.kind) {
+    case Change::kChar: {
+      // The window hands a character beyond the BMP over as its two UTF-16 halves.
+      uint16_t high = 0;
+      const auto type = [&](int32_t unit) {
+        s.lastChar = unit;
+        IOText_AddUnit(s.keyboardString, s.keyboardStringLength, high, unit);
+      };
+      if (c.a < 0x10000) {
+        type(c.a);
+      } else {
+        type(0xD800 + ((c.a - 0x10000) >> 10));
+        type(0xDC00 + ((c.a - 0x10000) & 0x3FF));
+      }
+      break;
+    }
     case Change::kKeyDown:
       if (!s.keyDown[c.a]) s.keyPressed[c.a] = 1;
       s.keyDown[c.a] = 1;
