@@ -1,7 +1,6 @@
 #include "physics/ParticleSystem.h"
 
-#include <box2d/b2_distance.h>
-#include <box2d/box2d.h>
+#include "physics/Box2D.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -29,15 +28,12 @@ uint32_t ScriptColour(int32_t colour, float alpha) {
   return Particle_PackColour(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(int32_t(alpha * 255.0f)));
 }
 
-// Box2D's assertion text, reported as the assertion hook does ("%ls %s", empty context).
-void ReportShapeAssert(const char* expression) { ReportRuntimeError("%s %s", expression, ""); }
-
 // Whether b2PolygonShape::Set takes these points without tripping its assertions: 3 to 8
 // points, a hull of at least three welded points and a non-zero area. Reports Box2D's text
 // when not.
 bool PolygonAcceptable(const b2Vec2* v, int32_t count) {
   if (count < 3 || count > b2_maxPolygonVertices) {
-    ReportShapeAssert("3 <= count && count <= 8");
+    Physics_ReportAssert(L"3 <= count && count <= 8");
     return false;
   }
   b2Vec2 ps[b2_maxPolygonVertices];
@@ -56,7 +52,7 @@ bool PolygonAcceptable(const b2Vec2* v, int32_t count) {
       for (int32_t k = j + 1; k < n; ++k)
         area = std::max(area, std::fabs(b2Cross(ps[j] - ps[i], ps[k] - ps[i])));
   if (n < 3 || area <= 8.0f * FLT_EPSILON) {
-    ReportShapeAssert("false");
+    Physics_ReportAssert(L"false");
     return false;
   }
   return true;

@@ -2,6 +2,8 @@
 // The physics world's particles: one system per world, flat arrays indexed by particle, groups
 // as contiguous index ranges. Positions in metres. Particles marked for destruction stay until
 // the next step compacts the arrays, so an index is valid only until then.
+#include "physics/PhysicsAssert.h"
+
 #include <box2d/b2_math.h>
 
 #include <cstdint>

@@ -1,8 +1,11 @@
 #include "physics/PhysicsShapeChecks.h"
 
-#include <box2d/box2d.h>
+#include "physics/Box2D.h"
 
 #include <cmath>
+
+#include "physics/PhysicsAssert.h"
+#include "script/RuntimeError.h"
 
 namespace {
 
@@ -10,12 +13,58 @@ namespace {
 constexpr float kMinArea = 8.0f * b2_epsilon;
 constexpr float kWeldDistanceSq = (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop);
 constexpr float kMinEdgeSq = b2_linearSlop * b2_linearSlop;
+// Metres from the body's origin; beyond it inertias overflow single precision.
+constexpr float kMaxCoordinate = 1e7f;
+// Masses and inertias a body's sums can take without overflow, and whose inverses stay finite.
+constexpr float kMassFloor = 1e-30f;
+constexpr float kMassCeiling = 1e30f;
+constexpr float kMinInertiaRatio = 1e-3f;
 
 bool PointIsFinite(const b2Vec2& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool PointInRange(const b2Vec2& p) { return std::fabs(p.x) <= kMaxCoordinate && std::fabs(p.y) <= kMaxCoordinate; }
+
+// Relative to the first point, as Box2D's mass sums take it, so that a far polygon keeps its area.
+float PolygonArea(const b2Vec2* v, int32_t count) {
+  float twice = 0.0f;
+  for (int32_t i = 1; i + 1 < count; ++i) twice += b2Cross(v[i] - v[0], v[i + 1] - v[0]);
+  return 0.5f * twice;
+}
+
+// The mass data of a shape at density 1 and its inertia about its own centre; false for shapes
+// without mass (edges, chains).
+bool UnitMass(const b2Shape& shape, b2MassData* about, float* centralInertia) {
+  if (shape.GetType() == b2Shape::e_circle) {
+    b2CircleShape c = static_cast<const b2CircleShape&>(shape);
+    c.ComputeMass(about, 1.0f);
+    b2MassData centred;
+    c.m_p.SetZero();
+    c.ComputeMass(&centred, 1.0f);
+    *centralInertia = centred.I;
+    return true;
+  }
+  if (shape.GetType() != b2Shape::e_polygon) return false;
+  b2PolygonShape p = static_cast<const b2PolygonShape&>(shape);
+  p.ComputeMass(about, 1.0f);
+  for (int32_t i = 0; i < p.m_count; ++i) p.m_vertices[i] -= about->center;
+  p.m_centroid -= about->center;
+  *centralInertia = 0.0f;
+  if (!(PolygonArea(p.m_vertices, p.m_count) > kMinArea)) return true;
+  b2MassData centred;
+  p.ComputeMass(&centred, 1.0f);
+  *centralInertia = centred.I;
+  return true;
+}
+
+bool Refuse(const wchar_t* expression) {
+  Physics_ReportAssert(expression);
+  return false;
+}
 
 }  // namespace
 
 bool PhysicsShape_IsFinite(float v) { return std::isfinite(v); }
+
+bool PhysicsShape_InRange(float v) { return std::fabs(v) <= 1e15f; }
 
 bool PhysicsShape_RadiusIsValid(float radius) { return std::isfinite(radius) && radius > 0.0f; }
 
@@ -35,9 +84,7 @@ bool PhysicsShape_PolygonIsValid(const b2Vec2* points, int32_t count) {
     for (int32_t j = i + 1; j < count; ++j)
       if (b2DistanceSquared(points[i], points[j]) <= kWeldDistanceSq) return false;
   }
-  float twiceArea = 0.0f;
-  for (int32_t i = 0; i < count; ++i) twiceArea += b2Cross(points[i], points[(i + 1) % count]);
-  return std::fabs(0.5f * twiceArea) > kMinArea;
+  return std::fabs(PolygonArea(points, count)) > kMinArea;
 }
 
 bool PhysicsShape_ChainIsValid(const b2Vec2* points, int32_t count, bool closed) {
@@ -47,4 +94,65 @@ bool PhysicsShape_ChainIsValid(const b2Vec2* points, int32_t count, bool closed)
     if (i > 0 && b2DistanceSquared(points[i - 1], points[i]) <= kMinEdgeSq) return false;
   }
   return !closed || b2DistanceSquared(points[count - 1], points[0]) > kMinEdgeSq;
+}
+
+bool PhysicsShape_CheckBound(const b2Shape& shape) {
+  const auto tooFar = [] {
+    ReportRuntimeErrorText("A physics fixture's shape must lie within 10000000 metres of its body's origin");
+    return false;
+  };
+  switch (shape.GetType()) {
+    case b2Shape::e_circle: {
+      const auto& c = static_cast<const b2CircleShape&>(shape);
+      if (!PointInRange(c.m_p) || !(c.m_radius <= kMaxCoordinate)) return tooFar();
+      break;
+    }
+    case b2Shape::e_edge: {
+      const auto& e = static_cast<const b2EdgeShape&>(shape);
+      if (!PointInRange(e.m_vertex1) || !PointInRange(e.m_vertex2)) return tooFar();
+      // Box2D's edge collision divides by the squared length.
+      if (!(b2DistanceSquared(e.m_vertex1, e.m_vertex2) > kMinEdgeSq))
+        return Refuse(L"b2DistanceSquared(vertices[i-1], vertices[i]) > b2_linearSlop * b2_linearSlop");
+      return true;
+    }
+    case b2Shape::e_polygon: {
+      const auto& p = static_cast<const b2PolygonShape&>(shape);
+      for (int32_t i = 0; i < p.m_count; ++i)
+        if (!PointInRange(p.m_vertices[i])) return tooFar();
+      if (p.m_count < 3 || !(PolygonArea(p.m_vertices, p.m_count) > kMinArea)) return Refuse(L"area > b2_epsilon");
+      break;
+    }
+    default: return true;
+  }
+  b2MassData about;
+  float central = 0.0f;
+  UnitMass(shape, &about, &central);
+  if (!(about.mass > 0.0f) || !std::isfinite(about.I) || !(central >= kMinInertiaRatio * about.I))
+    return Refuse(L"m_I > 0.0f");
+  return true;
+}
+
+bool PhysicsShape_CheckDensity(const b2Shape& shape, float density) {
+  if (!std::isfinite(density) || !(density >= 0.0f)) return Refuse(L"b2IsValid(density) && density >= 0.0f");
+  b2MassData about;
+  float central = 0.0f;
+  if (density == 0.0f || !UnitMass(shape, &about, &central)) return true;
+  const float mass = density * about.mass, inertia = density * about.I, centred = density * central;
+  if (!(mass >= kMassFloor && mass <= kMassCeiling && inertia <= kMassCeiling && centred >= kMassFloor))
+    return Refuse(L"m_I > 0.0f");
+  return true;
+}
+
+bool PhysicsShape_CheckMassData(float mass, const b2Vec2& centre, float inertia, bool fixedRotation) {
+  const float m = mass > 0.0f ? mass : 1.0f;
+  if (!(m >= kMassFloor && m <= kMassCeiling) || !PointInRange(centre)) {
+    ReportRuntimeErrorText("physics_mass_properties: the mass must be from 1e-30 to 1e30 and the centre near the body");
+    return false;
+  }
+  // Box2D centres the inertia as I - m |c|^2 and asserts that it stays positive.
+  if (inertia > 0.0f && !fixedRotation) {
+    const float centred = inertia - m * b2Dot(centre, centre);
+    if (!(centred >= kMassFloor && inertia <= kMassCeiling)) return Refuse(L"m_I > 0.0f");
+  }
+  return true;
 }
