@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "library/IBuffer.h"
+#include "physics/PhysicsShapeChecks.h"
 #include "physics/PhysicsWorld.h"
 #include "script/RuntimeError.h"
 
@@ -28,33 +29,21 @@ uint32_t ScriptColour(int32_t colour, float alpha) {
   return Particle_PackColour(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(int32_t(alpha * 255.0f)));
 }
 
-// Whether b2PolygonShape::Set takes these points without tripping its assertions: 3 to 8
-// points, a hull of at least three welded points and a non-zero area. Reports Box2D's text
-// when not.
-bool PolygonAcceptable(const b2Vec2* v, int32_t count) {
-  if (count < 3 || count > b2_maxPolygonVertices) {
+// The points b2PolygonShape::Set takes without tripping its assertions (their hull, into v);
+// Box2D's text is reported when there are none.
+bool PolygonAcceptable(b2Vec2* v, int32_t* count) {
+  if (*count < 3 || *count > b2_maxPolygonVertices) {
     Physics_ReportAssert(L"3 <= count && count <= 8");
     return false;
   }
-  b2Vec2 ps[b2_maxPolygonVertices];
-  int32_t n = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    bool unique = true;
-    for (int32_t j = 0; j < n && unique; ++j)
-      unique = b2DistanceSquared(v[i], ps[j]) >= (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop);
-    if (unique) ps[n++] = v[i];
-  }
-  // Twice the hull's area: the largest triangle fan over any apex is a lower bound that is
-  // zero exactly when every point lies on one line.
-  float area = 0;
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t j = i + 1; j < n; ++j)
-      for (int32_t k = j + 1; k < n; ++k)
-        area = std::max(area, std::fabs(b2Cross(ps[j] - ps[i], ps[k] - ps[i])));
-  if (n < 3 || area <= 8.0f * FLT_EPSILON) {
+  b2Vec2 hull[b2_maxPolygonVertices];
+  const int32_t n = PhysicsShape_Hull(v, *count, hull);
+  if (n < 3) {
     Physics_ReportAssert(L"false");
     return false;
   }
+  std::copy(hull, hull + n, v);
+  *count = n;
   return true;
 }
 
@@ -138,11 +127,11 @@ void CPhysicsParticleSystem::DeleteParticlesInBox(float x, float y, float halfWi
 
 void CPhysicsParticleSystem::DeleteParticlesInPolygon(const float* xy, int32_t count) {
   b2Vec2 v[b2_maxPolygonVertices];
-  const int32_t n = std::min<int32_t>(count, b2_maxPolygonVertices);
+  int32_t n = std::min<int32_t>(count, b2_maxPolygonVertices);
   for (int32_t i = 0; i < n; ++i) v[i] = b2Vec2(ToMetres(xy[2 * i]), ToMetres(xy[2 * i + 1]));
   // A shape Box2D cannot build deletes nothing (its fallback box would delete particles the
   // script never named).
-  if (!PolygonAcceptable(v, n)) return;
+  if (!PolygonAcceptable(v, &n)) return;
   b2PolygonShape polygon;
   polygon.Set(v, n);
   DestroyInShape(polygon, b2Transform(b2Vec2(0, 0), b2Rot(0)));
@@ -218,9 +207,9 @@ int32_t CPhysicsParticleSystem::EndParticleGroup() {
   if (m_shape->GetType() == b2Shape::e_polygon) {
     auto* polygon = static_cast<b2PolygonShape*>(m_shape.get());
     b2Vec2 v[b2_maxPolygonVertices];
-    const int32_t n = polygon->m_count;
+    int32_t n = polygon->m_count;
     std::copy(polygon->m_vertices, polygon->m_vertices + n, v);
-    if (PolygonAcceptable(v, n))
+    if (PolygonAcceptable(v, &n))
       polygon->Set(v, n);
     else
       polygon->SetAsBox(1.0f, 1.0f);  // Box2D's own fallback

@@ -175,11 +175,15 @@ bool CPhysicsFixture::Finalize(const char* objectName) {
         ReportRuntimeError("Too few vertices in polygon shape fixture for %s", name);
         return false;
       }
-      if (!PhysicsShape_PolygonIsValid(m_points.data(), int32_t(m_points.size()))) {
+      b2Vec2 hull[b2_maxPolygonVertices];
+      const int32_t n = PhysicsShape_PolygonIsValid(m_points.data(), int32_t(m_points.size()))
+                            ? PhysicsShape_Hull(m_points.data(), int32_t(m_points.size()), hull)
+                            : 0;
+      if (n < 3) {
         ReportRuntimeError("The polygon shape for %s has no area", name);
         return false;
       }
-      static_cast<b2PolygonShape*>(m_shape)->Set(m_points.data(), int32_t(m_points.size()));
+      static_cast<b2PolygonShape*>(m_shape)->Set(hull, n);
       return true;
     }
     case kPhysicsShapeChain: {

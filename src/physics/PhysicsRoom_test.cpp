@@ -7,10 +7,12 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -878,6 +880,89 @@ TEST_F(PhysicsRoom, RemovingAChainRemovesEverySegment) {
   };
   RunGame(WriteGame({PhysicsBox("obj_box", 16, 16, 0, 0)}, {{0, 100, 40}}, 10.0f, "physchainremove"), 1);
   EXPECT_TRUE(Errors().empty());
+}
+
+}  // namespace physicsroom_test
+
+namespace physicsroom_test {
+
+// Every physics_* built-in and phy_* setter called with arguments drawn from a table of awkward
+// values and of ids (live and stale), the world stepping between frames of calls: nothing may
+// end the process. A seed that once failed is printed, and stays in the list.
+TEST_F(PhysicsRoom, RandomCallsWithAwkwardArgumentsNeverAbort) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> awkward = {0,     -0.0, 1e-30, -1e-30, 1e30, -1e30, 3e38, -3e38,
+                                       inf,   -inf, std::numeric_limits<double>::quiet_NaN()};
+  const std::vector<double> ordinary = {1, 2, 5, 10, 50, 90, 0.5, -1, -2, 16};
+  // The runner registers the built-ins when it starts.
+  std::vector<int32_t> builtins;
+  const auto findBuiltins = [&] {
+    for (int32_t i = 0; i < Function_Count(); ++i) {
+      const char* name = nullptr;
+      TRoutine fn = nullptr;
+      int32_t argc = 0;
+      Function_GetInfo(i, &name, &fn, &argc);
+      if (name && fn && std::string(name).rfind("physics_", 0) == 0) builtins.push_back(i);
+    }
+  };
+  const PhysicsVariable setters[] = {kPhyRotation,        kPhyPositionX,       kPhyPositionY,    kPhyAngularVelocity,
+                                     kPhyLinearVelocityX, kPhyLinearVelocityY, kPhySpeedX,       kPhySpeedY,
+                                     kPhyAngularDamping,  kPhyLinearDamping,   kPhyBullet,       kPhyFixedRotation,
+                                     kPhyActive};
+  // 9 and 13 once ended the process in Box2D's polygon hull.
+  for (const uint32_t seed : {1u, 2u, 3u, 9u, 13u}) {
+    std::fprintf(stderr, "physics random calls, seed %u\n", seed);
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    const auto pick = [&rng](size_t n) { return size_t(std::uniform_int_distribution<size_t>(0, n - 1)(rng)); };
+    std::vector<CInstance*> instances;
+    std::vector<double> ids = {0, 1, 2, 3};  // results of earlier calls join them
+    const auto value = [&]() {
+      switch (pick(3)) {
+        case 0: return awkward[pick(awkward.size())];
+        case 1: return ordinary[pick(ordinary.size())];
+        default: return ids[pick(ids.size())];
+      }
+    };
+    int calls = 0;
+    for (int o = 0; o < 2; ++o)
+      g_hooks[o][kCreate] = [&](CInstance* self, CInstance*) {
+        instances.push_back(self);
+        ids.push_back(self->m_id);
+      };
+    g_hooks[1][kStep] = [&](CInstance*, CInstance*) {
+      if (builtins.empty()) findBuiltins();
+      ASSERT_EQ(builtins.size(), 98u);
+      for (int k = 0; k < 40; ++k, ++calls) {
+        CInstance* self = instances[pick(instances.size())];
+        if (pick(5) == 0) {
+          RValue v = Num(value());
+          Physics_SetVariable(setters[pick(std::size(setters))], self, &v);
+          continue;
+        }
+        const char* name = nullptr;
+        TRoutine fn = nullptr;
+        int32_t argc = 0;
+        Function_GetInfo(builtins[pick(builtins.size())], &name, &fn, &argc);
+        std::vector<RValue> args(size_t(argc) + 1);
+        for (int32_t a = 0; a < argc; ++a) RValue_SetReal(&args[size_t(a)], value());
+        RValue result;
+        RValue_SetUndefined(&result);
+        fn(result, self, self, argc, args.data());
+        if (RValue_GetKind(&result) == VALUE_REAL && std::isfinite(result.m_real) && ids.size() < 200)
+          ids.push_back(result.m_real);
+      }
+      Errors().clear();
+    };
+    DataFile::ObjectDef plain = PhysicsBox("obj_plain", 16, 16, 1, 1);
+    plain.usesPhysics = false;
+    RunGame(WriteGame({PhysicsBox("obj_box", 16, 16, 1, 0), plain},
+                      {{0, 100, 40}, {0, 300, 40}, {0, 200, 200}, {1, 400, 100}}, 10.0f, "physrandom"),
+            40);
+    EXPECT_EQ(calls, 40 * 40);
+    for (auto& o : g_hooks)
+      for (auto& h : o) h = nullptr;
+  }
 }
 
 }  // namespace physicsroom_test

@@ -2,6 +2,7 @@
 
 #include "physics/Box2D.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "physics/PhysicsAssert.h"
@@ -77,8 +78,55 @@ bool PhysicsShape_EdgeIsValid(const b2Vec2& a, const b2Vec2& b) {
   return PointIsFinite(a) && PointIsFinite(b) && b2DistanceSquared(a, b) > kMinEdgeSq;
 }
 
+bool PhysicsShape_PointsSpanArea(const b2Vec2* points, int32_t count) {
+  if (count < 3) return false;
+  b2Vec2 lo = points[0], hi = points[0];
+  for (int32_t i = 0; i < count; ++i) {
+    if (!PointInRange(points[i])) return false;
+    lo = b2Min(lo, points[i]);
+    hi = b2Max(hi, points[i]);
+  }
+  const b2Vec2 extent = hi - lo;
+  const float span = std::max(extent.x, extent.y);
+  // The largest triangle is a lower bound of the hull's area, 0 exactly when the points are on a line.
+  float twice = 0.0f;
+  for (int32_t i = 0; i < count; ++i)
+    for (int32_t j = i + 1; j < count; ++j)
+      for (int32_t k = j + 1; k < count; ++k)
+        twice = std::max(twice, std::fabs(b2Cross(points[j] - points[i], points[k] - points[i])));
+  return 0.5f * twice > kMinArea + 1e-5f * span * span;
+}
+
+int32_t PhysicsShape_Hull(const b2Vec2* points, int32_t count, b2Vec2* hull) {
+  if (count < 3 || count > b2_maxPolygonVertices || !PhysicsShape_PointsSpanArea(points, count)) return 0;
+  b2Vec2 p[b2_maxPolygonVertices];
+  std::copy(points, points + count, p);
+  std::sort(p, p + count, [](const b2Vec2& a, const b2Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  b2Vec2 lo = p[0], hi = p[0];
+  for (int32_t i = 0; i < count; ++i) {
+    lo = b2Min(lo, p[i]);
+    hi = b2Max(hi, p[i]);
+  }
+  const float span = std::max(hi.x - lo.x, hi.y - lo.y);
+  // A corner must turn by more than rounding across the extent, and past Box2D's weld distance.
+  const float turn = std::max(1e-5f * span * span, b2_linearSlop * span);
+  b2Vec2 h[2 * b2_maxPolygonVertices];
+  int32_t m = 0;
+  const auto keep = [&](const b2Vec2& q, int32_t floor) {
+    while (m >= floor + 2 && b2Cross(h[m - 1] - h[m - 2], q - h[m - 2]) <= turn) --m;
+    h[m++] = q;
+  };
+  for (int32_t i = 0; i < count; ++i) keep(p[i], 0);  // lower chain
+  const int32_t lower = m - 1;
+  for (int32_t i = count - 2; i >= 0; --i) keep(p[i], lower);  // upper chain
+  --m;  // the last point is the first again
+  if (m < 3) return 0;
+  std::copy(h, h + m, hull);
+  return m;
+}
+
 bool PhysicsShape_PolygonIsValid(const b2Vec2* points, int32_t count) {
-  if (count < 3 || count > b2_maxPolygonVertices) return false;
+  if (count < 3 || count > b2_maxPolygonVertices || !PhysicsShape_PointsSpanArea(points, count)) return false;
   for (int32_t i = 0; i < count; ++i) {
     if (!PointIsFinite(points[i])) return false;
     for (int32_t j = i + 1; j < count; ++j)

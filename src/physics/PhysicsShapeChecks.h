@@ -11,6 +11,13 @@ bool PhysicsShape_BoxIsValid(float halfWidth, float halfHeight);
 bool PhysicsShape_EdgeIsValid(const b2Vec2& a, const b2Vec2& b);
 // Finite points, none closer to another than Box2D welds, and an area Box2D can compute a mass for.
 bool PhysicsShape_PolygonIsValid(const b2Vec2* points, int32_t count);
+// Points Box2D's hull and centroid sums stay exact enough on: finite, within 1e7 metres, and
+// spanning an area that rounding across their extent cannot take to 0.
+bool PhysicsShape_PointsSpanArea(const b2Vec2* points, int32_t count);
+// The convex hull of the points (at most 8), each corner turning clearly enough that Box2D's own
+// hull walk over them cannot go round more than once: the points to give b2PolygonShape::Set.
+// The count of hull points, fewer than 3 when the points span no area.
+int32_t PhysicsShape_Hull(const b2Vec2* points, int32_t count, b2Vec2* hull);
 bool PhysicsShape_ChainIsValid(const b2Vec2* points, int32_t count, bool closed);
 bool PhysicsShape_IsFinite(float v);
 // A position (metres), speed (metres or radians a second) or gravity Box2D's sums cannot overflow
