@@ -23,6 +23,11 @@ constexpr float kPsRestWeight = 1.0f;     // weight of a particle in a settled f
 constexpr float kPsViscosity = 0.25f;
 constexpr float kPsTension = 0.02f;
 constexpr int64_t kPsMaxLattice = int64_t(1) << 24;  // lattice points a group fill may test
+// However the script sets the count and radius, memory stays bounded: a system is full at this
+// many particles, and a particle keeps this many contacts with later ones (a packed fluid has
+// about 6), so that a pile in one place cannot grow them quadratically.
+constexpr int32_t kPsMaxParticles = 1 << 18;
+constexpr int32_t kPsMaxContactsEach = 16;
 
 uint32_t ScriptColour(int32_t colour, float alpha) {
   const uint32_t c = uint32_t(colour);
@@ -80,7 +85,7 @@ void CPhysicsParticleSystem::SetRadius(float metres) {
 
 int32_t CPhysicsParticleSystem::Append(uint32_t flags, b2Vec2 p, b2Vec2 v, uint32_t colour, int32_t category,
                                 int32_t group) {
-  if (m_maxCount > 0 && Count() >= m_maxCount) return -1;
+  if ((m_maxCount > 0 && Count() >= m_maxCount) || Count() >= kPsMaxParticles) return -1;
   m_flags.push_back(flags);
   m_pos.push_back(p);
   m_vel.push_back(v);
@@ -503,10 +508,11 @@ void CPhysicsParticleSystem::FindContacts() {
     const b2Vec2 p = m_pos[i];
     const int32_t gi = m_group[i];
     const bool rigidI = gi >= 0 && (m_table[size_t(gi)]->groupFlags & kGroupRigid);
-    for (int k = 0; k < 5; ++k) {
+    int32_t found = 0;
+    for (int k = 0; k < 5 && found < kPsMaxContactsEach; ++k) {
       const int32_t cx = m_cellX[i] + kAhead[k][0], cy = m_cellY[i] + kAhead[k][1];
       const uint32_t h = CellHash(cx, cy, mask);
-      for (uint32_t s = m_bucketStart[h], e = m_bucketStart[h + 1]; s < e; ++s) {
+      for (uint32_t s = m_bucketStart[h], e = m_bucketStart[h + 1]; s < e && found < kPsMaxContactsEach; ++s) {
         const size_t j = size_t(m_sorted[s]);
         if (m_cellX[j] != cx || m_cellY[j] != cy || (k == 0 && j <= i)) continue;
         const b2Vec2 d = m_pos[j] - p;
@@ -518,6 +524,7 @@ void CPhysicsParticleSystem::FindContacts() {
         const float w = 1.0f - dist * inv;
         const b2Vec2 nrm = dist > 1e-9f ? (1.0f / dist) * d : b2Vec2(1.0f, 0.0f);
         m_contacts.push_back(Contact{int32_t(i), int32_t(j), w, nrm});
+        ++found;
         m_weight[i] += w;
         m_weight[j] += w;
       }
