@@ -496,7 +496,12 @@ void CPhysicsParticleSystem::FindContacts() {
     ++m_bucketStart[h + 1];
   }
   for (uint32_t b = 0; b < buckets; ++b) m_bucketStart[b + 1] += m_bucketStart[b];
-  for (size_t i = 0; i < n; ++i) m_sorted[m_bucketStart[m_bucketOf[i]]++] = int32_t(i);
+  // Each particle's bucket becomes its slot in the sorted list; a bucket keeps index order.
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t slot = m_bucketStart[m_bucketOf[i]]++;
+    m_sorted[slot] = int32_t(i);
+    m_bucketOf[i] = slot;
+  }
   // The increments left each start at the next bucket's; shift them back.
   for (uint32_t b = buckets; b > 0; --b) m_bucketStart[b] = m_bucketStart[b - 1];
   m_bucketStart[0] = 0;
@@ -512,9 +517,11 @@ void CPhysicsParticleSystem::FindContacts() {
     for (int k = 0; k < 5 && found < kPsMaxContactsEach; ++k) {
       const int32_t cx = m_cellX[i] + kAhead[k][0], cy = m_cellY[i] + kAhead[k][1];
       const uint32_t h = CellHash(cx, cy, mask);
-      for (uint32_t s = m_bucketStart[h], e = m_bucketStart[h + 1]; s < e && found < kPsMaxContactsEach; ++s) {
+      // In its own bucket only the particles after it: a pile in one cell is not scanned whole for each.
+      const uint32_t first = k == 0 ? m_bucketOf[i] + 1 : m_bucketStart[h];
+      for (uint32_t s = first, e = m_bucketStart[h + 1]; s < e && found < kPsMaxContactsEach; ++s) {
         const size_t j = size_t(m_sorted[s]);
-        if (m_cellX[j] != cx || m_cellY[j] != cy || (k == 0 && j <= i)) continue;
+        if (m_cellX[j] != cx || m_cellY[j] != cy) continue;
         const b2Vec2 d = m_pos[j] - p;
         const float dd = b2Dot(d, d);
         if (dd >= d2) continue;

@@ -171,6 +171,6 @@ class CPhysicsParticleSystem {
   std::vector<float> m_weight;
   std::vector<uint32_t> m_bucketStart;
   std::vector<int32_t> m_sorted;
-  std::vector<uint32_t> m_bucketOf;
+  std::vector<uint32_t> m_bucketOf;  // while sorting each particle's bucket, then its slot
   std::vector<int32_t> m_cellX, m_cellY;
 };

@@ -471,7 +471,8 @@ void CPhysicsJoint::SetValue(int32_t kind, float value) {
     case 24:
       if (!fri) return;
       if (!(value >= 0.0f)) {
-        Physics_ReportAssert(kind == 23 ? L"b2IsValid(torque) && torque >= 0.0f" : L"b2IsValid(force) && force >= 0.0f");
+        Physics_ReportAssert(kind == 23 ? L"b2IsValid(torque) && torque >= 0.0f"
+                                        : L"b2IsValid(force) && force >= 0.0f");
         return;
       }
       if (kind == 23)

@@ -232,7 +232,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture& definition, CInstance* insta
   const b2Vec2 r = bodyOffset ? Rotated(offsetX, offsetY, angle) : b2Vec2(0.0f, 0.0f);
   const b2Vec2 position((instance->m_x - r.x) * m_scale, (instance->m_y - r.y) * m_scale);
   if (!object) {
-    if (!position.IsValid()) {
+    if (!PhysicsShape_InRange(position.x) || !PhysicsShape_InRange(position.y)) {
       Physics_ReportAssert(L"bd->position.IsValid()");
       return -1;
     }
