@@ -23,11 +23,13 @@ constexpr float kPsRestWeight = 1.0f;     // weight of a particle in a settled f
 constexpr float kPsViscosity = 0.25f;
 constexpr float kPsTension = 0.02f;
 constexpr int64_t kPsMaxLattice = int64_t(1) << 24;  // lattice points a group fill may test
-// However the script sets the count and radius, memory stays bounded: a system is full at this
-// many particles, and a particle keeps this many contacts with later ones (a packed fluid has
-// about 6), so that a pile in one place cannot grow them quadratically.
+// However the script sets the count and radius, memory and time stay bounded: a system is full
+// at this many particles, and a particle keeps this many contacts with later ones, found among
+// this many neighbours of a cell (a packed fluid has about 6), so that a pile in one place
+// cannot grow them quadratically.
 constexpr int32_t kPsMaxParticles = 1 << 18;
 constexpr int32_t kPsMaxContactsEach = 16;
+constexpr uint32_t kPsMaxScanEach = 64;
 
 uint32_t ScriptColour(int32_t colour, float alpha) {
   const uint32_t c = uint32_t(colour);
@@ -517,9 +519,12 @@ void CPhysicsParticleSystem::FindContacts() {
     for (int k = 0; k < 5 && found < kPsMaxContactsEach; ++k) {
       const int32_t cx = m_cellX[i] + kAhead[k][0], cy = m_cellY[i] + kAhead[k][1];
       const uint32_t h = CellHash(cx, cy, mask);
-      // In its own bucket only the particles after it: a pile in one cell is not scanned whole for each.
+      // In its own bucket only the particles after it, and never more than a packed cell holds
+      // many times over: a pile in one cell (or in the one cell a far or tiny grid clamps to) is
+      // not scanned whole for each of its particles.
       const uint32_t first = k == 0 ? m_bucketOf[i] + 1 : m_bucketStart[h];
-      for (uint32_t s = first, e = m_bucketStart[h + 1]; s < e && found < kPsMaxContactsEach; ++s) {
+      const uint32_t end = std::min(m_bucketStart[h + 1], first + kPsMaxScanEach);
+      for (uint32_t s = first; s < end && found < kPsMaxContactsEach; ++s) {
         const size_t j = size_t(m_sorted[s]);
         if (m_cellX[j] != cx || m_cellY[j] != cy) continue;
         const b2Vec2 d = m_pos[j] - p;
