@@ -933,6 +933,13 @@ TEST_F(PhysicsRoom, RandomCallsWithAwkwardArgumentsNeverAbort) {
     g_hooks[1][kStep] = [&](CInstance*, CInstance*) {
       if (builtins.empty()) findBuiltins();
       ASSERT_EQ(builtins.size(), 98u);
+      // What was refused never reached a body: every one moved by numbers.
+      for (const b2Body* b = World()->World().GetBodyList(); b; b = b->GetNext()) {
+        const b2Vec2 p = b->GetPosition(), v = b->GetLinearVelocity();
+        ASSERT_TRUE(p.IsValid() && v.IsValid() && std::isfinite(b->GetAngle()) &&
+                    std::isfinite(b->GetAngularVelocity()))
+            << "frame " << g_frame;
+      }
       for (int k = 0; k < 40; ++k, ++calls) {
         CInstance* self = instances[pick(instances.size())];
         if (pick(5) == 0) {
