@@ -1,13 +1,13 @@
 #include "physics/ParticleSystem.h"
 
-#include <box2d/b2_distance.h>
-#include <box2d/box2d.h>
+#include "physics/Box2D.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 #include "library/IBuffer.h"
+#include "physics/PhysicsShapeChecks.h"
 #include "physics/PhysicsWorld.h"
 #include "script/RuntimeError.h"
 
@@ -23,42 +23,34 @@ constexpr float kPsRestWeight = 1.0f;     // weight of a particle in a settled f
 constexpr float kPsViscosity = 0.25f;
 constexpr float kPsTension = 0.02f;
 constexpr int64_t kPsMaxLattice = int64_t(1) << 24;  // lattice points a group fill may test
+// However the script sets the count and radius, memory and time stay bounded: a system is full
+// at this many particles, and a particle keeps this many contacts with later ones, found among
+// this many neighbours of a cell (a packed fluid has about 6), so that a pile in one place
+// cannot grow them quadratically.
+constexpr int32_t kPsMaxParticles = 1 << 18;
+constexpr int32_t kPsMaxContactsEach = 16;
+constexpr uint32_t kPsMaxScanEach = 64;
 
 uint32_t ScriptColour(int32_t colour, float alpha) {
   const uint32_t c = uint32_t(colour);
   return Particle_PackColour(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(int32_t(alpha * 255.0f)));
 }
 
-// Box2D's assertion text, reported as the assertion hook does ("%ls %s", empty context).
-void ReportShapeAssert(const char* expression) { ReportRuntimeError("%s %s", expression, ""); }
-
-// Whether b2PolygonShape::Set takes these points without tripping its assertions: 3 to 8
-// points, a hull of at least three welded points and a non-zero area. Reports Box2D's text
-// when not.
-bool PolygonAcceptable(const b2Vec2* v, int32_t count) {
-  if (count < 3 || count > b2_maxPolygonVertices) {
-    ReportShapeAssert("3 <= count && count <= 8");
+// The points b2PolygonShape::Set takes without tripping its assertions (their hull, into v);
+// Box2D's text is reported when there are none.
+bool PolygonAcceptable(b2Vec2* v, int32_t* count) {
+  if (*count < 3 || *count > b2_maxPolygonVertices) {
+    Physics_ReportAssert(L"3 <= count && count <= 8");
     return false;
   }
-  b2Vec2 ps[b2_maxPolygonVertices];
-  int32_t n = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    bool unique = true;
-    for (int32_t j = 0; j < n && unique; ++j)
-      unique = b2DistanceSquared(v[i], ps[j]) >= (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop);
-    if (unique) ps[n++] = v[i];
-  }
-  // Twice the hull's area: the largest triangle fan over any apex is a lower bound that is
-  // zero exactly when every point lies on one line.
-  float area = 0;
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t j = i + 1; j < n; ++j)
-      for (int32_t k = j + 1; k < n; ++k)
-        area = std::max(area, std::fabs(b2Cross(ps[j] - ps[i], ps[k] - ps[i])));
-  if (n < 3 || area <= 8.0f * FLT_EPSILON) {
-    ReportShapeAssert("false");
+  b2Vec2 hull[b2_maxPolygonVertices];
+  const int32_t n = PhysicsShape_Hull(v, *count, hull);
+  if (n < 3) {
+    Physics_ReportAssert(L"false");
     return false;
   }
+  std::copy(hull, hull + n, v);
+  *count = n;
   return true;
 }
 
@@ -95,7 +87,7 @@ void CPhysicsParticleSystem::SetRadius(float metres) {
 
 int32_t CPhysicsParticleSystem::Append(uint32_t flags, b2Vec2 p, b2Vec2 v, uint32_t colour, int32_t category,
                                 int32_t group) {
-  if (m_maxCount > 0 && Count() >= m_maxCount) return -1;
+  if ((m_maxCount > 0 && Count() >= m_maxCount) || Count() >= kPsMaxParticles) return -1;
   m_flags.push_back(flags);
   m_pos.push_back(p);
   m_vel.push_back(v);
@@ -142,11 +134,11 @@ void CPhysicsParticleSystem::DeleteParticlesInBox(float x, float y, float halfWi
 
 void CPhysicsParticleSystem::DeleteParticlesInPolygon(const float* xy, int32_t count) {
   b2Vec2 v[b2_maxPolygonVertices];
-  const int32_t n = std::min<int32_t>(count, b2_maxPolygonVertices);
+  int32_t n = std::min<int32_t>(count, b2_maxPolygonVertices);
   for (int32_t i = 0; i < n; ++i) v[i] = b2Vec2(ToMetres(xy[2 * i]), ToMetres(xy[2 * i + 1]));
   // A shape Box2D cannot build deletes nothing (its fallback box would delete particles the
   // script never named).
-  if (!PolygonAcceptable(v, n)) return;
+  if (!PolygonAcceptable(v, &n)) return;
   b2PolygonShape polygon;
   polygon.Set(v, n);
   DestroyInShape(polygon, b2Transform(b2Vec2(0, 0), b2Rot(0)));
@@ -222,9 +214,9 @@ int32_t CPhysicsParticleSystem::EndParticleGroup() {
   if (m_shape->GetType() == b2Shape::e_polygon) {
     auto* polygon = static_cast<b2PolygonShape*>(m_shape.get());
     b2Vec2 v[b2_maxPolygonVertices];
-    const int32_t n = polygon->m_count;
+    int32_t n = polygon->m_count;
     std::copy(polygon->m_vertices, polygon->m_vertices + n, v);
-    if (PolygonAcceptable(v, n))
+    if (PolygonAcceptable(v, &n))
       polygon->Set(v, n);
     else
       polygon->SetAsBox(1.0f, 1.0f);  // Box2D's own fallback
@@ -506,7 +498,12 @@ void CPhysicsParticleSystem::FindContacts() {
     ++m_bucketStart[h + 1];
   }
   for (uint32_t b = 0; b < buckets; ++b) m_bucketStart[b + 1] += m_bucketStart[b];
-  for (size_t i = 0; i < n; ++i) m_sorted[m_bucketStart[m_bucketOf[i]]++] = int32_t(i);
+  // Each particle's bucket becomes its slot in the sorted list; a bucket keeps index order.
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t slot = m_bucketStart[m_bucketOf[i]]++;
+    m_sorted[slot] = int32_t(i);
+    m_bucketOf[i] = slot;
+  }
   // The increments left each start at the next bucket's; shift them back.
   for (uint32_t b = buckets; b > 0; --b) m_bucketStart[b] = m_bucketStart[b - 1];
   m_bucketStart[0] = 0;
@@ -518,12 +515,18 @@ void CPhysicsParticleSystem::FindContacts() {
     const b2Vec2 p = m_pos[i];
     const int32_t gi = m_group[i];
     const bool rigidI = gi >= 0 && (m_table[size_t(gi)]->groupFlags & kGroupRigid);
-    for (int k = 0; k < 5; ++k) {
+    int32_t found = 0;
+    for (int k = 0; k < 5 && found < kPsMaxContactsEach; ++k) {
       const int32_t cx = m_cellX[i] + kAhead[k][0], cy = m_cellY[i] + kAhead[k][1];
       const uint32_t h = CellHash(cx, cy, mask);
-      for (uint32_t s = m_bucketStart[h], e = m_bucketStart[h + 1]; s < e; ++s) {
+      // In its own bucket only the particles after it, and never more than a packed cell holds
+      // many times over: a pile in one cell (or in the one cell a far or tiny grid clamps to) is
+      // not scanned whole for each of its particles.
+      const uint32_t first = k == 0 ? m_bucketOf[i] + 1 : m_bucketStart[h];
+      const uint32_t end = std::min(m_bucketStart[h + 1], first + kPsMaxScanEach);
+      for (uint32_t s = first; s < end && found < kPsMaxContactsEach; ++s) {
         const size_t j = size_t(m_sorted[s]);
-        if (m_cellX[j] != cx || m_cellY[j] != cy || (k == 0 && j <= i)) continue;
+        if (m_cellX[j] != cx || m_cellY[j] != cy) continue;
         const b2Vec2 d = m_pos[j] - p;
         const float dd = b2Dot(d, d);
         if (dd >= d2) continue;
@@ -533,6 +536,7 @@ void CPhysicsParticleSystem::FindContacts() {
         const float w = 1.0f - dist * inv;
         const b2Vec2 nrm = dist > 1e-9f ? (1.0f / dist) * d : b2Vec2(1.0f, 0.0f);
         m_contacts.push_back(Contact{int32_t(i), int32_t(j), w, nrm});
+        ++found;
         m_weight[i] += w;
         m_weight[j] += w;
       }

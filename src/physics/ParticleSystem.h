@@ -2,6 +2,8 @@
 // The physics world's particles: one system per world, flat arrays indexed by particle, groups
 // as contiguous index ranges. Positions in metres. Particles marked for destruction stay until
 // the next step compacts the arrays, so an index is valid only until then.
+#include "physics/PhysicsAssert.h"
+
 #include <box2d/b2_math.h>
 
 #include <cstdint>
@@ -169,6 +171,6 @@ class CPhysicsParticleSystem {
   std::vector<float> m_weight;
   std::vector<uint32_t> m_bucketStart;
   std::vector<int32_t> m_sorted;
-  std::vector<uint32_t> m_bucketOf;
+  std::vector<uint32_t> m_bucketOf;  // while sorting each particle's bucket, then its slot
   std::vector<int32_t> m_cellX, m_cellY;
 };

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <box2d/box2d.h>
+#include "physics/Box2D.h"
 
 #include <algorithm>
 #include <cmath>

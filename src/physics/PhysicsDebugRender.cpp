@@ -1,6 +1,6 @@
 #include "physics/PhysicsDebugRender.h"
 
-#include <box2d/box2d.h>
+#include "physics/Box2D.h"
 
 #include <algorithm>
 

@@ -4,6 +4,8 @@
 // Each operation leaves the drawing colour as it found it.
 #include <cstdint>
 
+#include "physics/PhysicsAssert.h"
+
 #include <box2d/b2_draw.h>
 
 class CPhysicsWorld;

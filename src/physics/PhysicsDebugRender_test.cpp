@@ -2,7 +2,7 @@
 // device, read back pixel by pixel (scale 0.1: a metre is 10 pixels).
 #include "graphics/BatchTestSupport.h"
 
-#include <box2d/box2d.h>
+#include "physics/Box2D.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "physics/PhysicsFixture.h"
 
-#include <box2d/box2d.h>
+#include "physics/Box2D.h"
 
 #include <cmath>
 #include <unordered_map>
@@ -175,11 +175,15 @@ bool CPhysicsFixture::Finalize(const char* objectName) {
         ReportRuntimeError("Too few vertices in polygon shape fixture for %s", name);
         return false;
       }
-      if (!PhysicsShape_PolygonIsValid(m_points.data(), int32_t(m_points.size()))) {
+      b2Vec2 hull[b2_maxPolygonVertices];
+      const int32_t n = PhysicsShape_PolygonIsValid(m_points.data(), int32_t(m_points.size()))
+                            ? PhysicsShape_Hull(m_points.data(), int32_t(m_points.size()), hull)
+                            : 0;
+      if (n < 3) {
         ReportRuntimeError("The polygon shape for %s has no area", name);
         return false;
       }
-      static_cast<b2PolygonShape*>(m_shape)->Set(m_points.data(), int32_t(m_points.size()));
+      static_cast<b2PolygonShape*>(m_shape)->Set(hull, n);
       return true;
     }
     case kPhysicsShapeChain: {
@@ -191,8 +195,9 @@ bool CPhysicsFixture::Finalize(const char* objectName) {
       chain->Clear();  // a definition bound again makes its chain afresh
       if (m_closed)
         chain->CreateLoop(m_points.data(), int32_t(m_points.size()));
-      else
-        chain->CreateChain(m_points.data(), int32_t(m_points.size()), m_points.front(), m_points.back());
+      else  // ghost vertices extend the end segments
+        chain->CreateChain(m_points.data(), int32_t(m_points.size()), 2.0f * m_points[0] - m_points[1],
+                           2.0f * m_points.back() - m_points[m_points.size() - 2]);
       return true;
     }
     case kPhysicsShapeCircle:
@@ -212,30 +217,65 @@ bool CPhysicsFixture::Finalize(const char* objectName) {
   }
 }
 
-void CPhysicsFixture::OffsetShape(float dx, float dy) {
-  if (!m_shape || (dx == 0.0f && dy == 0.0f)) return;
-  const b2Vec2 d(dx, dy);
-  switch (Kind()) {
-    case kPhysicsShapeCircle: static_cast<b2CircleShape*>(m_shape)->m_p += d; break;
-    case kPhysicsShapeEdge: {
-      auto* e = static_cast<b2EdgeShape*>(m_shape);
-      e->m_vertex1 += d;
-      e->m_vertex2 += d;
+namespace {
+
+void MoveShape(b2Shape& shape, const b2Vec2& d) {
+  switch (shape.GetType()) {
+    case b2Shape::e_circle: static_cast<b2CircleShape&>(shape).m_p += d; break;
+    case b2Shape::e_edge: {
+      auto& e = static_cast<b2EdgeShape&>(shape);
+      e.m_vertex1 += d;
+      e.m_vertex2 += d;
       break;
     }
-    case kPhysicsShapePolygon: {
-      auto* p = static_cast<b2PolygonShape*>(m_shape);
-      for (int32_t i = 0; i < p->m_count; ++i) p->m_vertices[i] += d;
-      p->m_centroid += d;
+    case b2Shape::e_polygon: {
+      auto& p = static_cast<b2PolygonShape&>(shape);
+      for (int32_t i = 0; i < p.m_count; ++i) p.m_vertices[i] += d;
+      p.m_centroid += d;
       break;
     }
-    case kPhysicsShapeChain: {
-      auto* c = static_cast<b2ChainShape*>(m_shape);
-      for (int32_t i = 0; i < c->m_count; ++i) c->m_vertices[i] += d;
-      c->m_prevVertex += d;
-      c->m_nextVertex += d;
+    case b2Shape::e_chain: {
+      auto& c = static_cast<b2ChainShape&>(shape);
+      for (int32_t i = 0; i < c.m_count; ++i) c.m_vertices[i] += d;
+      c.m_prevVertex += d;
+      c.m_nextVertex += d;
       break;
     }
     default: break;
   }
+}
+
+}  // namespace
+
+void CPhysicsFixture::OffsetShape(float dx, float dy) {
+  if (m_shape && (dx != 0.0f || dy != 0.0f)) MoveShape(*m_shape, b2Vec2(dx, dy));
+}
+
+std::vector<std::unique_ptr<b2Shape>> CPhysicsFixture::BoundShapes(float dx, float dy) const {
+  std::vector<std::unique_ptr<b2Shape>> shapes;
+  const b2Vec2 d(dx, dy);
+  switch (Kind()) {
+    case kPhysicsShapeCircle:
+      shapes.push_back(std::make_unique<b2CircleShape>(*static_cast<b2CircleShape*>(m_shape)));
+      break;
+    case kPhysicsShapeEdge:
+      shapes.push_back(std::make_unique<b2EdgeShape>(*static_cast<b2EdgeShape*>(m_shape)));
+      break;
+    case kPhysicsShapePolygon:
+      shapes.push_back(std::make_unique<b2PolygonShape>(*static_cast<b2PolygonShape*>(m_shape)));
+      break;
+    case kPhysicsShapeChain: {
+      const auto* chain = static_cast<const b2ChainShape*>(m_shape);
+      for (int32_t i = 0; i + 1 < chain->m_count; ++i) {
+        auto edge = std::make_unique<b2EdgeShape>();
+        edge->SetTwoSided(chain->m_vertices[i], chain->m_vertices[i + 1]);
+        shapes.push_back(std::move(edge));
+      }
+      break;
+    }
+    default: break;
+  }
+  if (dx != 0.0f || dy != 0.0f)
+    for (auto& s : shapes) MoveShape(*s, d);
+  return shapes;
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "physics/PhysicsAssert.h"
+
 #include <box2d/b2_fixture.h>
 
 class b2Shape;
@@ -37,6 +39,10 @@ class CPhysicsFixture {
   bool Finalize(const char* objectName);
   // Moves the shape within its body (metres).
   void OffsetShape(float dx, float dy);
+  // The shapes one binding makes, moved by (dx, dy) metres, the definition left bit for bit as
+  // it is: a copy of its shape, or for a chain one two-sided edge per segment, so that bodies
+  // and particles collide with it from either side.
+  std::vector<std::unique_ptr<b2Shape>> BoundShapes(float dx, float dy) const;
 
   PhysicsShapeKind Kind() const;
   bool HasShape() const { return m_shape != nullptr; }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <box2d/box2d.h>
+#include "physics/Box2D.h"
 
 #include <limits>
 #include <string>

@@ -1,12 +1,13 @@
 #include "physics/PhysicsInstance.h"
 
-#include <box2d/box2d.h>
+#include "physics/Box2D.h"
 
 #include <cmath>
 
 #include "physics/PhysicsBuiltins.h"
 #include "physics/PhysicsFixture.h"
 #include "physics/PhysicsObject.h"
+#include "physics/PhysicsShapeChecks.h"
 #include "physics/PhysicsWorld.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
@@ -263,23 +264,37 @@ bool Physics_SetVariable(PhysicsVariable which, CInstance* self, const RValue* v
   }
   const double d = RValueToReal(value);
   const float f = float(d);
-  if (!std::isfinite(f)) {
-    ReportRuntimeError("Can not set the physics property for object \"%s\" to a value that is not a number.",
-                       NameOf(self));
-    return false;
-  }
   b2Body* b = o->Body();
   const float k = world->Scale();
+  // Checked as Box2D gets it: metres, radians, per second.
+  float converted = f;
+  switch (which) {
+    case kPhyRotation: converted = f * kPi / 180.0f; break;
+    case kPhyAngularVelocity: converted = f * kPi / 180.0f; break;
+    case kPhyPositionX:
+    case kPhyPositionY:
+    case kPhyLinearVelocityX:
+    case kPhyLinearVelocityY: converted = f * k; break;
+    case kPhySpeedX:
+    case kPhySpeedY: converted = f * k * StepRate(); break;
+    default: break;
+  }
+  if (!std::isfinite(f) || !PhysicsShape_InRange(converted)) {
+    ReportRuntimeError(
+        "Can not set the physics property for object \"%s\" to a value that is not a number or out of range.",
+        NameOf(self));
+    return false;
+  }
   const b2Vec2 p = b->GetPosition(), v = b->GetLinearVelocity();
   switch (which) {
     case kPhyRotation: o->SetAngle(f); return true;
-    case kPhyPositionX: o->SetPosition(f * k, p.y); return true;
-    case kPhyPositionY: o->SetPosition(p.x, f * k); return true;
+    case kPhyPositionX: o->SetPosition(converted, p.y); return true;
+    case kPhyPositionY: o->SetPosition(p.x, converted); return true;
     case kPhyAngularVelocity: o->SetAngularVelocity(f); return true;
-    case kPhyLinearVelocityX: o->SetLinearVelocity(f * k, v.y); return true;
-    case kPhyLinearVelocityY: o->SetLinearVelocity(v.x, f * k); return true;
-    case kPhySpeedX: o->SetLinearVelocity(f * k * StepRate(), v.y); return true;
-    case kPhySpeedY: o->SetLinearVelocity(v.x, f * k * StepRate()); return true;
+    case kPhyLinearVelocityX:
+    case kPhySpeedX: o->SetLinearVelocity(converted, v.y); return true;
+    case kPhyLinearVelocityY:
+    case kPhySpeedY: o->SetLinearVelocity(v.x, converted); return true;
     case kPhyAngularDamping:
     case kPhyLinearDamping:
       if (f < 0.0f) {  // the solver divides by 1 + dt * damping

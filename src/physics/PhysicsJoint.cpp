@@ -1,6 +1,6 @@
 #include "physics/PhysicsJoint.h"
 
-#include <box2d/box2d.h>
+#include "physics/Box2D.h"
 
 #include <cfloat>
 #include <cmath>
@@ -22,9 +22,6 @@ int32_t g_lastJointId = 0;
 
 std::vector<CPhysicsJoint*>& BucketOf(int32_t id) { return g_jointBuckets[uint32_t(id) & (kJointBuckets - 1)]; }
 
-// Box2D asserts on these; they are refused before the call, in the words of its assertion.
-void ReportJointAssert(const char* expression) { ReportRuntimeError("%s %s", expression, ""); }
-
 void WakeJointBodies(b2Body* a, b2Body* b) {
   a->SetAwake(true);
   b->SetAwake(true);
@@ -33,7 +30,7 @@ void WakeJointBodies(b2Body* a, b2Body* b) {
 bool JointValuesFinite(std::initializer_list<float> values) {
   for (float v : values)
     if (!PhysicsShape_IsFinite(v)) {
-      ReportJointAssert("b2IsValid(value)");
+      Physics_ReportAssert(L"b2IsValid(value)");
       return false;
     }
   return true;
@@ -46,11 +43,11 @@ bool CanJoin(b2World& world, b2Body* a, b2Body* b) {
     return false;
   }
   if (a == b) {
-    ReportJointAssert("def->bodyA != def->bodyB");
+    Physics_ReportAssert(L"def->bodyA != def->bodyB");
     return false;
   }
   if (world.IsLocked()) {
-    ReportJointAssert("IsLocked() == false");
+    Physics_ReportAssert(L"IsLocked() == false");
     return false;
   }
   WakeJointBodies(a, b);
@@ -139,7 +136,7 @@ bool Physics_DeleteJoint(int32_t id) {
   CPhysicsJoint* j = Physics_FindJoint(id);
   if (!j) return false;
   if (j->m_world->World().IsLocked()) {
-    ReportJointAssert("IsLocked() == false");
+    Physics_ReportAssert(L"IsLocked() == false");
     return false;
   }
   DestroyRecord(j);
@@ -162,7 +159,7 @@ int32_t Physics_LastJointId() { return g_lastJointId; }
 
 CPhysicsJoint* CPhysicsWorld::AddJoint(b2JointDef& def, int32_t type) {
   if (m_world->IsLocked()) {
-    ReportJointAssert("IsLocked() == false");
+    Physics_ReportAssert(L"IsLocked() == false");
     return nullptr;
   }
   auto* j = new CPhysicsJoint{this, nullptr, ++g_lastJointId, type};
@@ -221,7 +218,7 @@ int32_t CPhysicsWorld::CreateRevoluteJoint(b2Body* a, b2Body* b, const b2Vec2& a
                                            bool collide) {
   if (!JointValuesFinite({anchor.x, anchor.y, lower, upper, maxMotorTorque, motorSpeed})) return -1;
   if (!(lower <= upper)) {
-    ReportJointAssert("lower <= upper");
+    Physics_ReportAssert(L"lower <= upper");
     return -1;
   }
   if (!CanJoin(*m_world, a, b)) return -1;
@@ -242,7 +239,7 @@ int32_t CPhysicsWorld::CreatePrismaticJoint(b2Body* a, b2Body* b, const b2Vec2& 
                                             float motorSpeed, bool enableMotor, bool collide) {
   if (!JointValuesFinite({anchor.x, anchor.y, axis.x, axis.y, lower, upper, maxMotorForce, motorSpeed})) return -1;
   if (!(lower <= upper)) {
-    ReportJointAssert("lower <= upper");
+    Physics_ReportAssert(L"lower <= upper");
     return -1;
   }
   if (!CanJoin(*m_world, a, b)) return -1;
@@ -265,7 +262,7 @@ int32_t CPhysicsWorld::CreatePulleyJoint(b2Body* a, b2Body* b, const b2Vec2& gro
                localAnchorB.y, ratio}))
     return -1;
   if (!(ratio > b2_epsilon)) {
-    ReportJointAssert("ratio > b2_epsilon");
+    Physics_ReportAssert(L"ratio > b2_epsilon");
     return -1;
   }
   if (!CanJoin(*m_world, a, b)) return -1;
@@ -338,11 +335,11 @@ int32_t CPhysicsWorld::CreateFrictionJoint(b2Body* a, b2Body* b, const b2Vec2& a
                                            float maxTorque, bool collide) {
   if (!JointValuesFinite({anchor.x, anchor.y, maxForce, maxTorque})) return -1;
   if (!(maxForce >= 0.0f)) {
-    ReportJointAssert("b2IsValid(force) && force >= 0.0f");
+    Physics_ReportAssert(L"b2IsValid(force) && force >= 0.0f");
     return -1;
   }
   if (!(maxTorque >= 0.0f)) {
-    ReportJointAssert("b2IsValid(torque) && torque >= 0.0f");
+    Physics_ReportAssert(L"b2IsValid(torque) && torque >= 0.0f");
     return -1;
   }
   if (!CanJoin(*m_world, a, b)) return -1;
@@ -408,7 +405,7 @@ float CPhysicsJoint::GetValue(int32_t kind) const {
 
 void CPhysicsJoint::SetValue(int32_t kind, float value) {
   if (!PhysicsShape_IsFinite(value)) {
-    ReportJointAssert("b2IsValid(value)");
+    Physics_ReportAssert(L"b2IsValid(value)");
     return;
   }
   const float scale = m_world->Scale();
@@ -422,7 +419,7 @@ void CPhysicsJoint::SetValue(int32_t kind, float value) {
   const bool sprung = m_type == kDistance || m_type == kWheel || m_type == kWeld;
   const auto setLimits = [&](float lower, float upper) {
     if (!(lower <= upper)) {
-      ReportJointAssert("lower <= upper");
+      Physics_ReportAssert(L"lower <= upper");
       return;
     }
     rev->SetLimits(lower, upper);
@@ -474,7 +471,8 @@ void CPhysicsJoint::SetValue(int32_t kind, float value) {
     case 24:
       if (!fri) return;
       if (!(value >= 0.0f)) {
-        ReportJointAssert(kind == 23 ? "b2IsValid(torque) && torque >= 0.0f" : "b2IsValid(force) && force >= 0.0f");
+        Physics_ReportAssert(kind == 23 ? L"b2IsValid(torque) && torque >= 0.0f"
+                                        : L"b2IsValid(force) && force >= 0.0f");
         return;
       }
       if (kind == 23)

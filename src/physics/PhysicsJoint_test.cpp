@@ -3,7 +3,7 @@
 // when joints go with a body or a world.
 #include <gtest/gtest.h>
 
-#include <box2d/box2d.h>
+#include "physics/Box2D.h"
 
 #include <cmath>
 #include <limits>

@@ -1,9 +1,10 @@
 #include "physics/PhysicsObject.h"
 
-#include <box2d/box2d.h>
+#include "physics/Box2D.h"
 
 #include <cmath>
 
+#include "physics/PhysicsShapeChecks.h"
 #include "physics/PhysicsWorld.h"
 
 namespace {
@@ -29,24 +30,34 @@ void CPhysicsObject::RecordPrevious() {
   m_previousY = p.y;
 }
 
-int32_t CPhysicsObject::AddFixture(b2Fixture* fixture) {
+int32_t CPhysicsObject::AddFixture(const std::vector<b2Fixture*>& fixtures) {
   const int32_t id = m_nextFixtureId++;
-  if (fixture && fixture->GetBody() == m_body) m_fixtures[id] = fixture;
+  std::vector<b2Fixture*> mine;
+  for (b2Fixture* f : fixtures)
+    if (f && f->GetBody() == m_body) mine.push_back(f);
+  if (!mine.empty()) m_fixtures[id] = std::move(mine);
   return id;
 }
 
 bool CPhysicsObject::RemoveFixture(int32_t id) {
   auto it = m_fixtures.find(id);
   if (it == m_fixtures.end()) return false;
-  m_world->ForgetFixtureContacts(it->second);
-  m_body->DestroyFixture(it->second);
+  for (b2Fixture* f : it->second) {
+    m_world->ForgetFixtureContacts(f);
+    m_body->DestroyFixture(f);
+  }
   m_fixtures.erase(it);
   return true;
 }
 
 b2Fixture* CPhysicsObject::FindFixture(int32_t id) const {
+  const std::vector<b2Fixture*>* all = FindFixtures(id);
+  return all ? all->front() : nullptr;
+}
+
+const std::vector<b2Fixture*>* CPhysicsObject::FindFixtures(int32_t id) const {
   auto it = m_fixtures.find(id);
-  return it == m_fixtures.end() ? nullptr : it->second;
+  return it == m_fixtures.end() ? nullptr : &it->second;
 }
 
 bool CPhysicsObject::HasFixtures() const { return m_body->GetFixtureList() != nullptr; }
@@ -105,10 +116,7 @@ bool CPhysicsObject::SetMassProperties(float mass, float centreX, float centreY,
   data.mass = mass;
   data.center.Set(centreX, centreY);
   data.I = inertia;
-  // Box2D takes the inertia about the centre as I - m |c|^2 and asserts that it stays positive.
-  const float m = mass > 0.0f ? mass : 1.0f;
-  if (inertia > 0.0f && !m_body->IsFixedRotation() && !(inertia - m * b2Dot(data.center, data.center) > 0.0f))
-    return false;
+  if (!PhysicsShape_CheckMassData(mass, data.center, inertia, m_body->IsFixedRotation())) return false;
   m_body->SetMassData(&data);
   return true;
 }

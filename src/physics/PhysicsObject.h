@@ -4,6 +4,7 @@
 // the body position at the start of the last update. Owned by the instance.
 #include <cstdint>
 #include <map>
+#include <vector>
 
 class b2Body;
 class b2Fixture;
@@ -27,11 +28,15 @@ class CPhysicsObject {
   float PreviousY() const { return m_previousY; }
   void RecordPrevious();
 
-  // The next id; the fixture is recorded under it when it belongs to this body.
-  int32_t AddFixture(b2Fixture* fixture);
-  // False without a fixture of that id; else the fixture leaves the world's contacts and the body.
+  // The next id; the fixtures of one binding (a chain makes one per segment) are recorded under
+  // it when they belong to this body.
+  int32_t AddFixture(const std::vector<b2Fixture*>& fixtures);
+  // False without a fixture of that id; else its fixtures leave the world's contacts and the body.
   bool RemoveFixture(int32_t id);
+  // The first Box2D fixture of that id, or null.
   b2Fixture* FindFixture(int32_t id) const;
+  // Every Box2D fixture of that id, or null.
+  const std::vector<b2Fixture*>* FindFixtures(int32_t id) const;
   bool HasFixtures() const;
 
   // Metres per second; a static body given a speed turns kinematic.
@@ -59,5 +64,5 @@ class CPhysicsObject {
   float m_previousX = 0, m_previousY = 0;
   int32_t m_categorySlot;
   int32_t m_nextFixtureId = 0;
-  std::map<int32_t, b2Fixture*> m_fixtures;
+  std::map<int32_t, std::vector<b2Fixture*>> m_fixtures;
 };

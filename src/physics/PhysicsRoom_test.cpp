@@ -3,19 +3,23 @@
 // teardown of bodies when instances go, change or leave the room.
 #include <gtest/gtest.h>
 
-#include <box2d/box2d.h>
+#include "physics/Box2D.h"
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "drawing/CSprite.h"
+#include "physics/ParticleSystem.h"
 #include "physics/PhysicsFixture.h"
 #include "physics/PhysicsInstance.h"
 #include "physics/PhysicsObject.h"
@@ -641,6 +645,331 @@ TEST_F(PhysicsRoom, JointBuiltinsFindTheirInstancesConvertAndForgetJointsOfAnIns
                     {{0, 100, 100}, {1, 200, 100}, {2, 0, 0}}, 0.0f, "physjoints"),
           3);
   EXPECT_TRUE(checked);
+}
+
+}  // namespace physicsroom_test
+
+namespace physicsroom_test {
+
+// What the library would assert on is refused in its words, changes nothing, and play goes on:
+// each case runs on an instance without a body, then 60 frames of the world follow.
+TEST_F(PhysicsRoom, LibraryAssertionsAreRefusedFirstAndPlayGoesOn) {
+  struct Case {
+    const char* name;
+    std::function<void(CInstance* driver, CInstance* t)> run;
+    std::vector<std::string> errors;
+  };
+  const auto def = [](CInstance* self, const char* shape, std::vector<double> size, double density) {
+    const double d = CallAs(self, "physics_fixture_create", {}).m_real;
+    std::vector<RValue> args{Num(d)};
+    for (double s : size) args.push_back(Num(s));
+    CallAs(self, shape, args);
+    CallAs(self, "physics_fixture_set_density", {Num(d), Num(density)});
+    return d;
+  };
+  const auto bind = [](CInstance* self, double d, CInstance* t, double ox = 0, double oy = 0) {
+    return CallAs(self, "physics_fixture_bind_ext", {Num(d), Num(t->m_id), Num(ox), Num(oy)}).m_real;
+  };
+  const char* circle = "physics_fixture_set_circle_shape";
+  const char* box = "physics_fixture_set_box_shape";
+  // A 0.1 m circle 1414 m out, and one 424 m out beside a 10 m box.
+  const Case cases[] = {
+      {"far circle on a new body",
+       [&](CInstance* s, CInstance* t) {
+         EXPECT_EQ(bind(s, def(s, circle, {1}, 1), t, 10000, 10000), -1);
+         EXPECT_EQ(t->m_pPhysicsObject, nullptr);
+       },
+       {"m_I > 0.0f "}},
+      {"far circle on a body whose fixtures were removed",
+       [&](CInstance* s, CInstance* t) {
+         EXPECT_EQ(bind(s, def(s, box, {4, 4}, 1), t), 0);
+         EXPECT_EQ(CallAs(s, "physics_remove_fixture", {Num(t->m_id), Num(0)}).m_real, 1);
+         EXPECT_EQ(bind(s, def(s, circle, {1}, 1), t, 10000, 10000), -1);
+       },
+       {"m_I > 0.0f "}},
+      {"small far circle beside a big box, which is then removed",
+       [&](CInstance* s, CInstance* t) {
+         EXPECT_EQ(bind(s, def(s, box, {50, 50}, 1), t), 0);
+         EXPECT_EQ(bind(s, def(s, circle, {1}, 1), t, 3000, 3000), -1);
+         EXPECT_EQ(CallAs(s, "physics_remove_fixture", {Num(t->m_id), Num(0)}).m_real, 1);
+         EXPECT_EQ(CallAs(s, "physics_remove_fixture", {Num(t->m_id), Num(1)}).m_real, 0);
+       },
+       {"m_I > 0.0f "}},
+      {"small far circle of density 0 beside a big box, whose density then goes",
+       [&](CInstance* s, CInstance* t) {
+         EXPECT_EQ(bind(s, def(s, box, {50, 50}, 1), t), 0);
+         EXPECT_EQ(bind(s, def(s, circle, {1}, 0), t, 3000, 3000), -1);
+         EXPECT_EQ(CallAs(t, "physics_set_density", {Num(0), Num(0)}).m_real, 0);
+       },
+       {"m_I > 0.0f "}},
+      {"fixed rotation turned off over a small far circle",
+       [&](CInstance* s, CInstance* t) {
+         EXPECT_EQ(bind(s, def(s, box, {50, 50}, 1), t), 0);
+         EXPECT_TRUE(Set(t, kPhyFixedRotation, 1));
+         EXPECT_EQ(bind(s, def(s, circle, {1}, 1), t, 3000, 3000), -1);
+         EXPECT_EQ(CallAs(s, "physics_remove_fixture", {Num(t->m_id), Num(0)}).m_real, 1);
+         EXPECT_TRUE(Set(t, kPhyFixedRotation, 0));
+       },
+       {"m_I > 0.0f "}},
+      {"a 1 mm box bound 1e5 m out, static and dynamic",
+       [&](CInstance* s, CInstance* t) {
+         const double d = def(s, box, {0.005, 0.005}, 0);
+         const CPhysicsFixture* f = CPhysicsFixture::Find(int32_t(d));
+         const b2PolygonShape before = *static_cast<const b2PolygonShape*>(f->m_def.shape);
+         EXPECT_EQ(bind(s, d, t, 1e6, 0), -1);
+         CallAs(s, "physics_fixture_set_density", {Num(d), Num(1)});
+         EXPECT_EQ(bind(s, d, t, 1e6, 0), -1);
+         const auto* after = static_cast<const b2PolygonShape*>(f->m_def.shape);
+         EXPECT_EQ(std::memcmp(before.m_vertices, after->m_vertices, sizeof before.m_vertices), 0);
+         EXPECT_EQ(before.m_centroid, after->m_centroid);
+         EXPECT_EQ(bind(s, d, t), 0);  // the definition is whole: bound in place it works
+       },
+       {"area > b2_epsilon ", "area > b2_epsilon "}},
+      {"an image angle that overflows in radians",
+       [&](CInstance* s, CInstance* t) {
+         t->SetImageAngle(3e38f);
+         EXPECT_EQ(bind(s, def(s, box, {4, 4}, 1), t), -1);
+         t->SetImageAngle(0);
+       },
+       {"b2IsValid(bd->angle) "}},
+      {"a scale infinite in single precision, then positions that overflow in metres",
+       [&](CInstance* s, CInstance* t) {
+         const double d = def(s, box, {4, 4}, 1);
+         CallAs(s, "physics_world_create", {Num(1e300)});
+         EXPECT_FLOAT_EQ(World()->Scale(), 0.1f);
+         const float x = t->m_x;
+         t->m_x = 3e38f;
+         CallAs(s, "physics_world_create", {Num(10)});
+         EXPECT_EQ(bind(s, d, t), -1);
+         CallAs(s, "physics_world_create", {Num(0.1)});
+         t->m_x = x;
+         EXPECT_EQ(bind(s, d, t), 0);
+       },
+       {"The physics world scale must be finite and above 0", "bd->position.IsValid() "}},
+  };
+  const size_t count = std::size(cases);
+  std::vector<CInstance*> targets;
+  size_t ran = 0;
+  g_hooks[1][kCreate] = [&](CInstance* self, CInstance*) { targets.push_back(self); };
+  g_hooks[0][kStep] = [&](CInstance* self, CInstance*) {
+    if ((g_frame - 1) % 60 != 0 || ran >= count) return;
+    const Case& c = cases[ran];
+    ASSERT_LT(ran, targets.size());
+    Errors().clear();
+    c.run(self, targets[ran]);
+    EXPECT_EQ(Errors(), c.errors) << c.name;
+    ++ran;
+  };
+  DataFile::ObjectDef driver = PhysicsBox("obj_driver", 16, 16, 1, 0);
+  driver.usesPhysics = false;
+  DataFile::ObjectDef plain = PhysicsBox("obj_plain", 16, 16, 1, 1);
+  plain.usesPhysics = false;
+  std::vector<Placed> placed{{0, 0, 0}};
+  for (size_t i = 0; i < count; ++i) placed.push_back({1, 100 + 40 * int(i), 100});
+  RunGame(WriteGame({driver, plain}, placed, 10.0f, "physrefuse"), int(count) * 60 + 1);
+  EXPECT_EQ(ran, count);
+}
+
+}  // namespace physicsroom_test
+
+namespace physicsroom_test {
+
+int FixtureCount(const b2Body* b) {
+  int n = 0;
+  for (const b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) ++n;
+  return n;
+}
+
+// Chains stop bodies and particles from either side: two open chains of three points (one in
+// each order) with a 0.5 m ball on the gravity's side of each, and a square loop with one
+// ball inside and one on top. Object 0 owns the chains, object 1 the balls; their collision
+// events give them categories that collide.
+class PhysicsChains : public PhysicsRoom {
+ protected:
+  struct Ball {
+    float x, y;
+    float restY;  // where it should come to rest
+  };
+  void RunChains(float gravity, std::vector<Ball> balls, float particleY, const char* stem) {
+    std::vector<CInstance*> made;
+    std::vector<double> chainIds;
+    const auto chain = [&](CInstance* self, std::vector<std::array<double, 2>> points, bool loop) {
+      const double d = CallAs(self, "physics_fixture_create", {}).m_real;
+      CallAs(self, "physics_fixture_set_chain_shape", {Num(d), Num(loop ? 1 : 0)});
+      for (const auto& p : points) CallAs(self, "physics_fixture_add_point", {Num(d), Num(p[0]), Num(p[1])});
+      chainIds.push_back(CallAs(self, "physics_fixture_bind", {Num(d), Num(-1)}).m_real);
+      CallAs(self, "physics_fixture_delete", {Num(d)});
+    };
+    g_hooks[0][kCreate] = [&](CInstance* self, CInstance*) {
+      chain(self, {{100, 300}, {300, 300}, {500, 300}}, false);
+      chain(self, {{1100, 300}, {900, 300}, {700, 300}}, false);
+      chain(self, {{1300, 200}, {1500, 200}, {1500, 400}, {1300, 400}}, true);
+      // The three chains are one body with a fixture id each, one edge per segment.
+      EXPECT_EQ(chainIds, (std::vector<double>{0, 1, 2}));
+      const CPhysicsObject* o = self->m_pPhysicsObject;
+      ASSERT_NE(o, nullptr);
+      EXPECT_EQ(o->FindFixtures(0)->size(), 2u);
+      EXPECT_EQ(o->FindFixtures(2)->size(), 4u);
+      EXPECT_EQ(FixtureCount(o->Body()), 8);  // so each segment is drawn once
+      for (float x : {200.0f, 800.0f})
+        CallAs(self, "physics_particle_create", {Num(0), Num(x), Num(particleY), Num(0), Num(0), Num(0xFFFFFF),
+                                                 Num(1), Num(0)});
+    };
+    g_hooks[1][kCreate] = [&](CInstance* self, CInstance*) {
+      const double d = CallAs(self, "physics_fixture_create", {}).m_real;
+      CallAs(self, "physics_fixture_set_circle_shape", {Num(d), Num(5)});
+      CallAs(self, "physics_fixture_set_density", {Num(d), Num(1)});
+      EXPECT_EQ(CallAs(self, "physics_fixture_bind", {Num(d), Num(-1)}).m_real, 0);
+      CallAs(self, "physics_fixture_delete", {Num(d)});
+      made.push_back(self);
+    };
+    DataFile::ObjectDef owner = PhysicsBox("obj_chains", 16, 16, 0, 0);
+    owner.usesPhysics = false;
+    owner.events.push_back({DataFile::Objt::kEventCollision, 1, "kfl_PhysObj0_Collision"});
+    DataFile::ObjectDef ball = PhysicsBox("obj_ball", 16, 16, 1, 1);
+    ball.usesPhysics = false;
+    std::vector<Placed> placed{{0, 0, 0}};
+    for (const Ball& b : balls) placed.push_back({1, int(b.x), int(b.y)});
+    // What the last frame left, read while the room still exists.
+    std::vector<float> restY(balls.size()), speedY(balls.size()), particleYs;
+    g_hooks[1][kEndStep] = [&](CInstance* self, CInstance*) {
+      for (size_t i = 0; i < made.size(); ++i)
+        if (made[i] == self) {
+          restY[i] = self->m_y;
+          speedY[i] = float(Get(self, kPhyLinearVelocityY));
+        }
+    };
+    g_hooks[0][kEndStep] = [&](CInstance*, CInstance*) {
+      const CPhysicsParticleSystem& ps = World()->Particles();
+      particleYs.clear();
+      for (int32_t i = 0; i < ps.Count(); ++i) particleYs.push_back(ps.Positions()[i].y / 0.1f);
+    };
+    RunGame(WriteGame({owner, ball}, placed, gravity, stem), 150);
+    ASSERT_EQ(made.size(), balls.size());
+    for (size_t i = 0; i < balls.size(); ++i) {
+      EXPECT_NEAR(restY[i], balls[i].restY, 1.5) << stem << " ball " << i;
+      EXPECT_NEAR(speedY[i], 0, 1.0) << stem << " ball " << i;
+    }
+    ASSERT_EQ(particleYs.size(), 2u);
+    for (float y : particleYs) EXPECT_TRUE(gravity > 0 ? y < 300 : y > 300) << stem << " particle at " << y;
+    EXPECT_TRUE(Errors().empty());
+  }
+};
+
+TEST_F(PhysicsChains, BallsRestOnChainsInEitherOrderAndInsideAndOnALoop) {
+  RunChains(10.0f, {{300, 250, 295}, {900, 250, 295}, {1400, 300, 395}, {1400, 150, 195}}, 280, "physchaindown");
+}
+
+TEST_F(PhysicsChains, WithGravityReversedBallsRestUnderTheChains) {
+  RunChains(-10.0f, {{300, 370, 305}, {900, 370, 305}, {1400, 300, 205}}, 330, "physchainup");
+}
+
+TEST_F(PhysicsRoom, RemovingAChainRemovesEverySegment) {
+  g_hooks[0][kCreate] = [&](CInstance* self, CInstance*) {
+    const double d = CallAs(self, "physics_fixture_create", {}).m_real;
+    CallAs(self, "physics_fixture_set_chain_shape", {Num(d), Num(0)});
+    for (int x : {0, 100, 200, 300}) CallAs(self, "physics_fixture_add_point", {Num(d), Num(x), Num(x % 200)});
+    EXPECT_EQ(CallAs(self, "physics_fixture_bind", {Num(d), Num(-1)}).m_real, 1);
+    EXPECT_EQ(FixtureCount(self->m_pPhysicsObject->Body()), 4);
+    EXPECT_NEAR(CallAs(self, "physics_get_friction", {Num(1)}).m_real, 0.2, 1e-6);
+    CallAs(self, "physics_set_friction", {Num(1), Num(0.75)});
+    for (b2Fixture* f : *self->m_pPhysicsObject->FindFixtures(1)) EXPECT_FLOAT_EQ(f->GetFriction(), 0.75f);
+    EXPECT_EQ(CallAs(self, "physics_remove_fixture", {Num(-1), Num(1)}).m_real, 1);
+    EXPECT_EQ(FixtureCount(self->m_pPhysicsObject->Body()), 1);  // the object's own box
+    CallAs(self, "physics_fixture_delete", {Num(d)});
+  };
+  RunGame(WriteGame({PhysicsBox("obj_box", 16, 16, 0, 0)}, {{0, 100, 40}}, 10.0f, "physchainremove"), 1);
+  EXPECT_TRUE(Errors().empty());
+}
+
+}  // namespace physicsroom_test
+
+namespace physicsroom_test {
+
+// Every physics_* built-in and phy_* setter called with arguments drawn from a table of awkward
+// values and of ids (live and stale), the world stepping between frames of calls: nothing may
+// end the process. A seed that once failed is printed, and stays in the list.
+TEST_F(PhysicsRoom, RandomCallsWithAwkwardArgumentsNeverAbort) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> awkward = {0,     -0.0, 1e-30, -1e-30, 1e30, -1e30, 3e38, -3e38,
+                                       inf,   -inf, std::numeric_limits<double>::quiet_NaN()};
+  const std::vector<double> ordinary = {1, 2, 5, 10, 50, 90, 0.5, -1, -2, 16};
+  // The runner registers the built-ins when it starts.
+  std::vector<int32_t> builtins;
+  const auto findBuiltins = [&] {
+    for (int32_t i = 0; i < Function_Count(); ++i) {
+      const char* name = nullptr;
+      TRoutine fn = nullptr;
+      int32_t argc = 0;
+      Function_GetInfo(i, &name, &fn, &argc);
+      if (name && fn && std::string(name).rfind("physics_", 0) == 0) builtins.push_back(i);
+    }
+  };
+  const PhysicsVariable setters[] = {kPhyRotation,        kPhyPositionX,       kPhyPositionY,    kPhyAngularVelocity,
+                                     kPhyLinearVelocityX, kPhyLinearVelocityY, kPhySpeedX,       kPhySpeedY,
+                                     kPhyAngularDamping,  kPhyLinearDamping,   kPhyBullet,       kPhyFixedRotation,
+                                     kPhyActive};
+  // 9 and 13 once ended the process in Box2D's polygon hull.
+  for (const uint32_t seed : {1u, 2u, 3u, 9u, 13u}) {
+    std::fprintf(stderr, "physics random calls, seed %u\n", seed);
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    const auto pick = [&rng](size_t n) { return size_t(std::uniform_int_distribution<size_t>(0, n - 1)(rng)); };
+    std::vector<CInstance*> instances;
+    std::vector<double> ids = {0, 1, 2, 3};  // results of earlier calls join them
+    const auto value = [&]() {
+      switch (pick(3)) {
+        case 0: return awkward[pick(awkward.size())];
+        case 1: return ordinary[pick(ordinary.size())];
+        default: return ids[pick(ids.size())];
+      }
+    };
+    int calls = 0;
+    for (int o = 0; o < 2; ++o)
+      g_hooks[o][kCreate] = [&](CInstance* self, CInstance*) {
+        instances.push_back(self);
+        ids.push_back(self->m_id);
+      };
+    g_hooks[1][kStep] = [&](CInstance*, CInstance*) {
+      if (builtins.empty()) findBuiltins();
+      ASSERT_EQ(builtins.size(), 98u);
+      // What was refused never reached a body: every one moved by numbers.
+      for (const b2Body* b = World()->World().GetBodyList(); b; b = b->GetNext()) {
+        const b2Vec2 p = b->GetPosition(), v = b->GetLinearVelocity();
+        ASSERT_TRUE(p.IsValid() && v.IsValid() && std::isfinite(b->GetAngle()) &&
+                    std::isfinite(b->GetAngularVelocity()))
+            << "frame " << g_frame;
+      }
+      for (int k = 0; k < 40; ++k, ++calls) {
+        CInstance* self = instances[pick(instances.size())];
+        if (pick(5) == 0) {
+          RValue v = Num(value());
+          Physics_SetVariable(setters[pick(std::size(setters))], self, &v);
+          continue;
+        }
+        const char* name = nullptr;
+        TRoutine fn = nullptr;
+        int32_t argc = 0;
+        Function_GetInfo(builtins[pick(builtins.size())], &name, &fn, &argc);
+        std::vector<RValue> args(size_t(argc) + 1);
+        for (int32_t a = 0; a < argc; ++a) RValue_SetReal(&args[size_t(a)], value());
+        RValue result;
+        RValue_SetUndefined(&result);
+        fn(result, self, self, argc, args.data());
+        if (RValue_GetKind(&result) == VALUE_REAL && std::isfinite(result.m_real) && ids.size() < 200)
+          ids.push_back(result.m_real);
+      }
+      Errors().clear();
+    };
+    DataFile::ObjectDef plain = PhysicsBox("obj_plain", 16, 16, 1, 1);
+    plain.usesPhysics = false;
+    RunGame(WriteGame({PhysicsBox("obj_box", 16, 16, 1, 0), plain},
+                      {{0, 100, 40}, {0, 300, 40}, {0, 200, 200}, {1, 400, 100}}, 10.0f, "physrandom"),
+            40);
+    EXPECT_EQ(calls, 40 * 40);
+    for (auto& o : g_hooks)
+      for (auto& h : o) h = nullptr;
+  }
 }
 
 }  // namespace physicsroom_test

@@ -1,12 +1,13 @@
 #include "physics/PhysicsWorld.h"
 
-#include <box2d/box2d.h>
+#include "physics/Box2D.h"
 
 #include <cmath>
 #include <functional>
 #include <vector>
 
 #include "physics/ParticleSystem.h"
+#include "physics/PhysicsAssert.h"
 #include "physics/PhysicsDebugRender.h"
 #include "physics/PhysicsFixture.h"
 #include "physics/PhysicsJoint.h"
@@ -214,13 +215,43 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture& definition, CInstance* insta
     return -1;
   }
   if (!definition.Finalize(ObjectName(instance))) return -1;
-  // The body definition's values that Box2D asserts on.
-  if (!PhysicsShape_IsFinite(offsetX) || !PhysicsShape_IsFinite(offsetY) || !PhysicsShape_IsFinite(instance->m_x) ||
-      !PhysicsShape_IsFinite(instance->m_y) || !PhysicsShape_IsFinite(instance->m_imageAngle)) {
+  if (!PhysicsShape_IsFinite(offsetX) || !PhysicsShape_IsFinite(offsetY)) {
     ReportRuntimeError("Cannot bind a fixture to %s at a position or offset that is not a number",
                        ObjectName(instance));
     return -1;
   }
+  // Box2D asserts on the converted values, which may overflow where the script's did not.
+  const float angle = -instance->m_imageAngle * kPi / 180.0f;
+  if (!PhysicsShape_IsFinite(angle)) {
+    Physics_ReportAssert(L"b2IsValid(bd->angle)");
+    return -1;
+  }
+  const b2Vec2 shift = Rotated(offsetX * m_scale, offsetY * m_scale, angle);
+  CPhysicsObject* object = instance->m_pPhysicsObject;
+  // The body's position, for a new body.
+  const b2Vec2 r = bodyOffset ? Rotated(offsetX, offsetY, angle) : b2Vec2(0.0f, 0.0f);
+  const b2Vec2 position((instance->m_x - r.x) * m_scale, (instance->m_y - r.y) * m_scale);
+  if (!object) {
+    if (!PhysicsShape_InRange(position.x) || !PhysicsShape_InRange(position.y)) {
+      Physics_ReportAssert(L"bd->position.IsValid()");
+      return -1;
+    }
+    // A new body takes the definition's damping, which Box2D asserts is not negative.
+    if (!(definition.m_linearDamping >= 0.0f) || !PhysicsShape_IsFinite(definition.m_linearDamping)) {
+      Physics_ReportAssert(L"b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f");
+      return -1;
+    }
+    if (!(definition.m_angularDamping >= 0.0f) || !PhysicsShape_IsFinite(definition.m_angularDamping)) {
+      Physics_ReportAssert(L"b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f");
+      return -1;
+    }
+  }
+  // Copies of the shape, moved within the body; the definition stays as it is.
+  const b2Vec2 move = object || !bodyOffset ? shift : b2Vec2(0.0f, 0.0f);
+  const std::vector<std::unique_ptr<b2Shape>> shapes = definition.BoundShapes(move.x, move.y);
+  for (const auto& shape : shapes)
+    if (!PhysicsShape_CheckBound(*shape) || !PhysicsShape_CheckDensity(*shape, definition.m_def.density)) return -1;
+
   const int32_t slot = GetCollisionCategory(instance->m_objectIndex);
   if (slot < 0)
     SetFixtureFilter(definition.m_def, 0, 0, definition.m_def.filter.groupIndex);
@@ -230,42 +261,34 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture& definition, CInstance* insta
   const b2BodyType type = definition.m_def.density > 0.0f ? b2_dynamicBody
                           : definition.m_kinematic        ? b2_kinematicBody
                                                           : b2_staticBody;
-  const float angle = -instance->m_imageAngle * kPi / 180.0f;
-  const b2Vec2 shift = Rotated(offsetX * m_scale, offsetY * m_scale, angle);
-
-  if (CPhysicsObject* object = instance->m_pPhysicsObject) {
-    b2Body* body = object->Body();
+  b2Body* body = nullptr;
+  if (object) {
+    body = object->Body();
     if (!object->HasFixtures()) body->SetType(type);
-    definition.OffsetShape(shift.x, shift.y);
-    b2Fixture* fixture = body->CreateFixture(&definition.m_def);
-    const int32_t id = object->AddFixture(fixture);
-    definition.OffsetShape(-shift.x, -shift.y);
-    return id;
+  } else {
+    b2BodyDef bd;
+    bd.type = type;
+    bd.position = position;
+    bd.angle = angle;
+    bd.linearDamping = definition.m_linearDamping;
+    bd.angularDamping = definition.m_angularDamping;
+    bd.allowSleep = true;
+    bd.awake = definition.m_awake;
+    bd.userData.pointer = reinterpret_cast<uintptr_t>(instance);
+    body = m_world->CreateBody(&bd);
+    if (!body) return -1;
   }
+  std::vector<b2Fixture*> fixtures;
+  b2FixtureDef made = definition.m_def;
+  for (const auto& shape : shapes) {
+    made.shape = shape.get();
+    fixtures.push_back(body->CreateFixture(&made));
+  }
+  if (object) return object->AddFixture(fixtures);  // no filters refreshed
 
-  // A new body takes the definition's damping, which Box2D asserts is not negative.
-  if (!(definition.m_linearDamping >= 0.0f) || !(definition.m_angularDamping >= 0.0f) ||
-      !PhysicsShape_IsFinite(definition.m_linearDamping) || !PhysicsShape_IsFinite(definition.m_angularDamping)) {
-    ReportRuntimeError("Cannot bind a fixture to %s with a negative damping", ObjectName(instance));
-    return -1;
-  }
-  b2BodyDef bd;
-  bd.type = type;
-  const b2Vec2 r = bodyOffset ? Rotated(offsetX, offsetY, angle) : b2Vec2(0.0f, 0.0f);
-  bd.position.Set((instance->m_x - r.x) * m_scale, (instance->m_y - r.y) * m_scale);
-  bd.angle = angle;
-  bd.linearDamping = definition.m_linearDamping;
-  bd.angularDamping = definition.m_angularDamping;
-  bd.allowSleep = true;
-  bd.awake = definition.m_awake;
-  bd.userData.pointer = reinterpret_cast<uintptr_t>(instance);
-  b2Body* body = m_world->CreateBody(&bd);
-  if (!bodyOffset) definition.OffsetShape(shift.x, shift.y);
-  b2Fixture* fixture = body->CreateFixture(&definition.m_def);
-  auto* object = new CPhysicsObject(this, body, bodyOffset ? offsetX : 0.0f, bodyOffset ? offsetY : 0.0f, slot);
+  object = new CPhysicsObject(this, body, bodyOffset ? offsetX : 0.0f, bodyOffset ? offsetY : 0.0f, slot);
   instance->m_pPhysicsObject = object;
-  const int32_t id = object->AddFixture(fixture);
-  if (!bodyOffset) definition.OffsetShape(-shift.x, -shift.y);
+  const int32_t id = object->AddFixture(fixtures);
 
   // Earlier bodies learn the masks this binding may have widened.
   for (b2Body* b = m_world->GetBodyList(); b; b = b->GetNext()) {

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "physics/PhysicsAssert.h"
+
 #include <box2d/b2_collision.h>
 
 class b2World;

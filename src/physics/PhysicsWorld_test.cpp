@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <box2d/box2d.h>
+#include "physics/Box2D.h"
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "physics/PhysicsAssert.h"
 #include "physics/PhysicsWorld.h"
 #include "runtime/ValueTestUtil.h"
 #include "script/RuntimeError.h"
@@ -279,6 +280,26 @@ TEST_F(PhysicsWorldTest, OneContactEntryHoldsAtMostEightReports) {
   EXPECT_EQ(w.GetCollisionPointCount(stranger), 0);
   w.SetCurrentContact(nullptr);
   box->GetUserData().pointer = 0;
+}
+
+}  // namespace physicsworld_test
+
+namespace physicsworld_test {
+
+// The assertions of Box2D's inline code in our sources report as the hook does and return.
+TEST_F(PhysicsWorldTest, InlineLibraryAssertionsReportAndGoOn) {
+  Physics_InitAssertHandler();
+  b2Assert(2 == 2);
+  b2Assert(1 == 2);
+  CPhysicsWorld world(0.1f, 60);
+  b2BodyDef bd;
+  bd.type = b2_dynamicBody;
+  b2Body* body = world.World().CreateBody(&bd);
+  b2CircleShape c;
+  c.m_radius = 1.0f;
+  b2Fixture* f = body->CreateFixture(&c, 1.0f);
+  f->SetDensity(-1.0f);
+  EXPECT_EQ(valuetest::Errors(), (std::vector<std::string>{"1 == 2 ", "b2IsValid(density) && density >= 0.0f "}));
 }
 
 }  // namespace physicsworld_test

@@ -1,6 +1,6 @@
 // The joint built-ins: the nine creators over two instances' bodies, and the joint's motor,
 // values and deletion by id. Positions and lengths arrive in room units, angles in degrees.
-#include <box2d/box2d.h>
+#include "physics/Box2D.h"
 
 #include <cstdio>
 

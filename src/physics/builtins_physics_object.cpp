@@ -1,6 +1,6 @@
 // The built-ins on instances' physics objects: binding, forces, mass, fixture properties and
 // the overlap test.
-#include <box2d/box2d.h>
+#include "physics/Box2D.h"
 
 #include "physics/PhysicsBuiltins.h"
 #include "physics/PhysicsFixture.h"
@@ -54,6 +54,21 @@ bool AllFinite(RValue* args, int count, float* out) {
   return true;
 }
 
+// Box2D adds force / mass and torque / inertia to a body's speed unchecked; past a speed a step
+// can resolve, the sums would overflow into values that are not numbers.
+bool PushFits(const b2Body* b, float fx, float fy, float torque) {
+  if (b->GetType() != b2_dynamicBody) return true;
+  const float mass = b->GetMass();
+  bool fits = PhysicsShape_InRange(fx / mass) && PhysicsShape_InRange(fy / mass);
+  if (fits && torque != 0.0f && !b->IsFixedRotation()) {
+    const b2Vec2 c = b->GetLocalCenter();
+    const float central = b->GetInertia() - mass * b2Dot(c, c);
+    fits = central > 0.0f && PhysicsShape_InRange(torque / central);
+  }
+  if (!fits) ReportRuntimeErrorText("The force, impulse or torque is too large for the mass of the physics body");
+  return fits;
+}
+
 void Bind(RValue& result, CInstance* self, CInstance* other, RValue* args, float ox, float oy) {
   RValue_SetReal(&result, -1);
   CPhysicsFixture* f = CPhysicsFixture::Find(ArgGetInt32(args, 0));
@@ -98,7 +113,7 @@ void F_Apply(RValue&, CInstance* self, CInstance*, int, RValue* args) {
   CPhysicsWorld* world = nullptr;
   CPhysicsObject* o = CallerObject(self, true, &world);
   float v[4];
-  if (!o || !AllFinite(args, 4, v)) return;
+  if (!o || !AllFinite(args, 4, v) || !PushFits(o->Body(), v[2], v[3], 0.0f)) return;
   const float k = world->Scale();
   if (Impulse)
     o->ApplyImpulse(v[0] * k, v[1] * k, v[2], v[3], Local);
@@ -110,14 +125,14 @@ void F_ApplyAngularImpulse(RValue&, CInstance* self, CInstance*, int, RValue* ar
   CPhysicsWorld* world = nullptr;
   CPhysicsObject* o = CallerObject(self, true, &world);
   float v = 0;
-  if (o && AllFinite(args, 1, &v)) o->ApplyAngularImpulse(v);
+  if (o && AllFinite(args, 1, &v) && PushFits(o->Body(), 0.0f, 0.0f, v)) o->ApplyAngularImpulse(v);
 }
 
 void F_ApplyTorque(RValue&, CInstance* self, CInstance*, int, RValue* args) {
   CPhysicsWorld* world = nullptr;
   CPhysicsObject* o = CallerObject(self, false, &world);
   float v = 0;
-  if (o && AllFinite(args, 1, &v)) o->ApplyTorque(v);
+  if (o && AllFinite(args, 1, &v) && PushFits(o->Body(), 0.0f, 0.0f, v)) o->ApplyTorque(v);
 }
 
 void F_MassProperties(RValue&, CInstance* self, CInstance*, int, RValue* args) {
@@ -126,8 +141,7 @@ void F_MassProperties(RValue&, CInstance* self, CInstance*, int, RValue* args) {
   float v[4];
   if (!o || !AllFinite(args, 4, v)) return;
   const float k = world->Scale();
-  if (!o->SetMassProperties(v[0], v[1] * k, v[2] * k, v[3]))
-    ReportRuntimeErrorText("physics_mass_properties: the inertia must exceed the mass times the squared distance of the centre");
+  o->SetMassProperties(v[0], v[1] * k, v[2] * k, v[3]);
 }
 
 enum FixtureProperty { kDensity, kFriction, kRestitution };
@@ -151,21 +165,20 @@ void F_SetProperty(RValue& result, CInstance* self, CInstance*, int, RValue* arg
   CPhysicsObject* o = CallerObject(self, false, &world);
   if (!o) return;
   RValue_SetReal(&result, 0);
-  b2Fixture* f = o->FindFixture(ArgGetInt32(args, 0));
+  const std::vector<b2Fixture*>* fixtures = o->FindFixtures(ArgGetInt32(args, 0));
   const float v = ArgGetFloat(args, 1);
-  if (!f) return;
-  switch (P) {
-    case kDensity:
-      if (!(v >= 0.0f) || !PhysicsShape_IsFinite(v)) {
-        ReportRuntimeErrorText(kBadDensity);
-        return;
-      }
-      f->SetDensity(v);
-      f->GetBody()->ResetMassData();
-      break;
-    case kFriction: f->SetFriction(v < 0.0f ? 0.0f : v); break;
-    case kRestitution: f->SetRestitution(v); break;
+  if (!fixtures) return;
+  if (P == kDensity) {
+    // The new mass must be one Box2D can centre the inertia of.
+    for (b2Fixture* f : *fixtures)
+      if (!PhysicsShape_CheckDensity(*f->GetShape(), v)) return;
   }
+  for (b2Fixture* f : *fixtures) switch (P) {
+      case kDensity: f->SetDensity(v); break;
+      case kFriction: f->SetFriction(v < 0.0f ? 0.0f : v); break;
+      case kRestitution: f->SetRestitution(v); break;
+    }
+  if (P == kDensity) fixtures->front()->GetBody()->ResetMassData();
 }
 
 void F_TestOverlap(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {

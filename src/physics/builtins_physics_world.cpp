@@ -1,6 +1,8 @@
 #include "physics/ParticleBuiltins.h"
+#include "physics/PhysicsAssert.h"
 #include "physics/PhysicsBuiltins.h"
 #include "physics/PhysicsObject.h"
+#include "physics/PhysicsShapeChecks.h"
 #include "physics/PhysicsWorld.h"
 #include "runner/CInstance.h"
 #include "runtime/ArgGet.h"
@@ -17,6 +19,8 @@ CPhysicsWorld** WorldSlot() { return g_roomHost.worldSlot ? g_roomHost.worldSlot
 
 constexpr const char* kNoRoom = "No room is available to create a physics world for";
 constexpr const char* kNoWorld = "The current room does not have a physics world representation";
+constexpr int32_t kMaxUpdateSpeed = 10000;
+constexpr int32_t kMaxIterations = 1000;
 
 // The current room's world, after reporting a missing room or world.
 CPhysicsWorld* RequireWorld() {
@@ -36,6 +40,11 @@ void F_PhysicsWorldCreate(RValue&, CInstance*, CInstance*, int, RValue* args) {
     return;
   }
   const float scale = ArgGetFloat(args, 0);
+  // Every position and length is multiplied by it.
+  if (!PhysicsShape_IsFinite(scale) || !(scale > 0.0f)) {
+    ReportRuntimeErrorText("The physics world scale must be finite and above 0");
+    return;
+  }
   const int32_t speed = g_roomHost.updateSpeed ? g_roomHost.updateSpeed() : 60;
   if (*slot) {
     (*slot)->SetScale(scale);
@@ -46,15 +55,38 @@ void F_PhysicsWorldCreate(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_PhysicsWorldGravity(RValue&, CInstance*, CInstance*, int, RValue* args) {
-  if (CPhysicsWorld* w = RequireWorld()) w->SetGravity(ArgGetFloat(args, 0), ArgGetFloat(args, 1));
+  CPhysicsWorld* w = RequireWorld();
+  const float gx = ArgGetFloat(args, 0), gy = ArgGetFloat(args, 1);
+  if (!w) return;
+  // Box2D adds it to every dynamic body's speed each step.
+  if (!PhysicsShape_InRange(gx) || !PhysicsShape_InRange(gy)) {
+    ReportRuntimeErrorText("The physics world gravity must be finite and at most 1e15 in each direction");
+    return;
+  }
+  w->SetGravity(gx, gy);
 }
 
+// Each step of a frame runs in it, each iteration in every step: a limit keeps a frame finite.
 void F_PhysicsWorldUpdateSpeed(RValue&, CInstance*, CInstance*, int, RValue* args) {
-  if (CPhysicsWorld* w = RequireWorld()) w->SetUpdateSpeed(ArgGetInt32(args, 0));
+  CPhysicsWorld* w = RequireWorld();
+  const int32_t speed = ArgGetInt32(args, 0);
+  if (!w) return;
+  if (speed > kMaxUpdateSpeed) {
+    ReportRuntimeError("The physics update speed must be at most %d steps a second", kMaxUpdateSpeed);
+    return;
+  }
+  w->SetUpdateSpeed(speed);
 }
 
 void F_PhysicsWorldUpdateIterations(RValue&, CInstance*, CInstance*, int, RValue* args) {
-  if (CPhysicsWorld* w = RequireWorld()) w->SetIterations(ArgGetInt32(args, 0));
+  CPhysicsWorld* w = RequireWorld();
+  const int32_t iterations = ArgGetInt32(args, 0);
+  if (!w) return;
+  if (iterations > kMaxIterations) {
+    ReportRuntimeError("The physics iterations must be at most %d", kMaxIterations);
+    return;
+  }
+  w->SetIterations(iterations);
 }
 
 void F_PhysicsPauseEnable(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -93,6 +125,7 @@ CPhysicsWorld* Physics_CurrentWorld() {
 }
 
 void InitPhysicsWorldFunctions() {
+  Physics_InitAssertHandler();
   Function_Add("physics_world_create", F_PhysicsWorldCreate, 1);
   Function_Add("physics_world_gravity", F_PhysicsWorldGravity, 2);
   Function_Add("physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <box2d/box2d.h>
+#include "physics/Box2D.h"
 
 #include <limits>
 #include <string>
@@ -119,7 +119,10 @@ TEST_F(PhysicsWorldBuiltins, NonFiniteOrOddSettingsNeverAbortTheStep) {
     Call("physics_world_update_speed", {60});
     for (int i = 0; i < 10; ++i) g_world->Step(60.0f);
   }
-  EXPECT_TRUE(valuetest::Errors().empty());
+  // Gravities Box2D's speed sums could overflow on are refused; the world keeps its own.
+  EXPECT_EQ(valuetest::Errors(),
+            std::vector<std::string>(3, "The physics world gravity must be finite and at most 1e15 in each direction"));
+  EXPECT_TRUE(body->GetPosition().IsValid());
 }
 
 }  // namespace builtins_physics_world_test
