@@ -7,7 +7,7 @@
 
 struct RValue;
 
-void ReportRuntimeError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void ReportRuntimeError(const char* fmt, ...) __attribute__((format(printf, 1, 2), cold));
 // A finished text as the message, never read as a format.
 void ReportRuntimeErrorText(const char* text);
 
