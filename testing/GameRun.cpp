@@ -10,8 +10,10 @@
 #include "audio/al/Device.h"
 #include "input/IO.h"
 #include "library/LoadSave.h"
+#include "os/Timing.h"
 #include "runner/CommandLine.h"
 #include "runner/MainLoop.h"
+#include "runner/RecordedRun.h"
 #include "runner/Runner.h"
 #include "runtime/Conversions.h"
 #include "runtime/ZQObject.h"
@@ -58,6 +60,11 @@ CGameRun::CGameRun(const std::string& dataFile, const std::vector<std::string>& 
     ADD_FAILURE() << "the runner's modules did not start";
     return;
   }
+  // The clock, capture and recording options apply as they would in a real run.
+  if (!RecordedRun_Prepare()) {
+    ADD_FAILURE() << "the runner refused the options of this run";
+    return;
+  }
   InitGame();
   m_loaded = Runner_IsRunning();
   EXPECT_TRUE(m_loaded) << dataFile << " did not get to its first room";
@@ -69,6 +76,8 @@ CGameRun::~CGameRun() {
   Runner_FreeAll();
   Runner_ReleasePass();
   Audio_SetDeviceFactory(nullptr);
+  GameClock_SetFixed(false);
+  Audio_SetFixedClock(false);
   g_running = nullptr;
 }
 
