@@ -439,7 +439,7 @@ void Splash(CImage& img, int k, int n, uint32_t seed) {
   fx.Ellipse(cx, base, rip * 0.7f, 1.0f, t > 0.5f ? water : light);
   // The crown: rises to its height at a third of the way, then sinks.
   const float rise = t < 0.34f ? t / 0.34f : std::max(0.0f, 1 - (t - 0.34f) / 0.5f);
-  const float crown = (h - 6) * 0.65f * rise;
+  const float crown = (h - 4) * 0.8f * rise;
   for (int x = 0; x < img.Width(); ++x) {
     const float u = (x + 0.5f - cx) / (w * (0.16f + 0.12f * t));
     if (std::fabs(u) > 1) continue;
@@ -447,12 +447,12 @@ void Splash(CImage& img, int k, int n, uint32_t seed) {
     const float top = base - crown * spikes * (1 - 0.45f * u * u);
     for (int y = int(top); y <= int(base); ++y) fx.Set(x, y, y < int(top) + 2 ? foam : std::fabs(u) > 0.7f ? water : light);
   }
-  // Drops: thrown outwards and up, falling back under gravity.
+  // Drops: thrown outwards and up from the crown's rim, falling back under gravity.
   for (int i = 0; i < 6; ++i) {
-    const float side = i % 2 ? 1.0f : -1.0f, vx = side * (0.18f + 0.06f * float(i / 2)) * w;
-    const float vy = (0.9f + 0.15f * float(i % 3)) * h, s = t * 1.1f + 0.08f;
-    const float px = cx + vx * s, py = base - (vy * s - 0.9f * h * s * s * 1.6f);
-    if (py < base - 1 && py > 0) fx.Ellipse(px, py, 1.1f, 1.3f, i % 3 ? light : foam);
+    const float side = i % 2 ? 1.0f : -1.0f, s = t * 1.15f, lift = 3.0f + 0.5f * float(i / 2);
+    const float px = cx + side * (0.12f + (0.22f + 0.06f * float(i / 2)) * s) * w;
+    const float py = base - 2 - h * (lift * s - 3.6f * s * s);
+    if (t > 0 && py < base - 2 && py > 1) fx.Ellipse(px, py, 1.2f, 1.4f, i % 3 ? light : foam);
   }
   fx.Outline({40, 100, 160, 255});
   img.Blit(fx, 0, 0);
