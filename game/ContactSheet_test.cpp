@@ -1,6 +1,8 @@
 // Every sprite of the game's manifests drawn through the OpenGL device on the offscreen window,
 // frame 0 of each scaled into a cell of a grid, saved as a PNG under the build tree for a person
-// to look at; every shader of the data must have compiled on the way.
+// to look at; every shader of the data must have compiled on the way. Beside it, sheets of every
+// frame of the characters and of the effects, the effects' shaders read back from the device
+// and the weapons drawn textured, with the tests of the roles those sprites and models keep.
 #include <gtest/gtest.h>
 
 #include <algorithm>

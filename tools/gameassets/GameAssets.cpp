@@ -121,8 +121,7 @@ Art::CImage Draw(const CManifest& m, Json* art, const std::string& path, int w, 
     if (!Art::Colour_Parse(m.String(v, cp), each)) m.Fail(cp, "expected \"#rrggbb\" or \"#rrggbbaa\"");
     colours.push_back(each);
   });
-  if (Art::Effect_Draw(shape, w, h, k, n, seed, colours, img)) {
-  } else if (shape == "box" || shape == "bar") {
+  if (shape == "box" || shape == "bar") {
     img.Rect(int(pad), int(pad), w - 2 * int(pad), h - 2 * int(pad), c);
     if (shape == "box" && w > 3 && h > 3) img.Rect(int(pad), int(pad), w - 2 * int(pad), std::max(1, h / 6), light);
   } else if (shape == "disc" || shape == "blob") {
@@ -177,7 +176,7 @@ Art::CImage Draw(const CManifest& m, Json* art, const std::string& path, int w, 
   } else if (shape == "island") {
     if (!island) m.Fail(path, "the island shape needs the island of bundle.json");
     img = island->Texture(std::max(w, h));
-  } else {
+  } else if (!Art::Effect_Draw(shape, w, h, k, n, seed, colours, img)) {
     m.Fail(path + ".shape", "unknown shape \"" + shape + "\"");
   }
   if (outlined) img.Outline(m.ColourOf(art, path, "outline", dark));
