@@ -69,21 +69,6 @@ void CObjWriter::Box(const Vec3& lo, const Vec3& hi, float u0, float v0, float u
   Quad(p(1, 0, 0), p(1, 1, 0), p(1, 1, 1), p(1, 0, 1), u0, v0, u1, v1, mid);
 }
 
-void CObjWriter::CylinderX(float x0, float x1, float y, float z, float radius, int segments, float u0, float v0,
-                           float u1, float v1) {
-  const Vec3 mid = {(x0 + x1) / 2, y, z};
-  auto ring = [&](float x, int i) {
-    const double a = 2 * std::numbers::pi * i / segments;
-    return Vec3{x, y + radius * float(std::cos(a)), z + radius * float(std::sin(a))};
-  };
-  for (int i = 0; i < segments; ++i) {
-    const float ua = u0 + (u1 - u0) * float(i) / float(segments), ub = u0 + (u1 - u0) * float(i + 1) / float(segments);
-    Quad(ring(x0, i), ring(x1, i), ring(x1, i + 1), ring(x0, i + 1), ua, v0, ub, v1, mid);
-    Triangle(Vec3{x0, y, z}, ring(x0, i), ring(x0, i + 1), {u0, v0, ua, v1, ub, v1}, mid);
-    Triangle(Vec3{x1, y, z}, ring(x1, i), ring(x1, i + 1), {u0, v0, ua, v1, ub, v1}, mid);
-  }
-}
-
 std::string CObjWriter::Text(const std::string& comment) const {
   std::string out = "# " + comment + "\n";
   for (const Vec3& p : m_positions) out += "v " + Num(p[0]) + " " + Num(p[1]) + " " + Num(p[2]) + "\n";
