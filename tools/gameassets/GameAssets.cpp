@@ -97,7 +97,7 @@ struct SpriteSource {
 // Draws frame `k` of `n` of an art description at w x h.
 Art::CImage Draw(const CManifest& m, Json* art, const std::string& path, int w, int h, int k, int n,
                  const Art::CIsland* island) {
-  m.Object(art, path, {"shape", "colour", "palette", "outline", "noise", "seed"});
+  m.Object(art, path, {"shape", "colour", "palette", "outline", "noise", "seed", "colours"});
   const std::string shape = m.String(m.Required(art, path, "shape"), path + ".shape");
   Art::Colour base = {200, 80, 200, 255};
   if (Json* p = DataFile::CJsonReader::Get(art, "palette")) {
@@ -115,6 +115,12 @@ Art::CImage Draw(const CManifest& m, Json* art, const std::string& path, int w, 
   Art::CImage img(w, h);
   const bool outlined = DataFile::CJsonReader::Get(art, "outline") != nullptr;
   const float pad = outlined ? 1 : 0;  // room for the outline inside the frame
+  std::vector<Art::Colour> colours;
+  m.Each(art, path, "colours", [&](Json* v, const std::string& cp) {
+    Art::Colour each;
+    if (!Art::Colour_Parse(m.String(v, cp), each)) m.Fail(cp, "expected \"#rrggbb\" or \"#rrggbbaa\"");
+    colours.push_back(each);
+  });
   if (shape == "box" || shape == "bar") {
     img.Rect(int(pad), int(pad), w - 2 * int(pad), h - 2 * int(pad), c);
     if (shape == "box" && w > 3 && h > 3) img.Rect(int(pad), int(pad), w - 2 * int(pad), std::max(1, h / 6), light);
@@ -170,7 +176,7 @@ Art::CImage Draw(const CManifest& m, Json* art, const std::string& path, int w, 
   } else if (shape == "island") {
     if (!island) m.Fail(path, "the island shape needs the island of bundle.json");
     img = island->Texture(std::max(w, h));
-  } else {
+  } else if (!Art::Effect_Draw(shape, w, h, k, n, seed, colours, img)) {
     m.Fail(path + ".shape", "unknown shape \"" + shape + "\"");
   }
   if (outlined) img.Outline(m.ColourOf(art, path, "outline", dark));
@@ -780,9 +786,13 @@ std::unique_ptr<Art::CIsland> ReadBundle(const std::string& dir, DataFile::GameD
       }
     m.Fail(p + ".model", "unknown model \"" + model + "\"");
   });
-  for (const BundleFile& f : files)
+  for (const BundleFile& f : files) {
     if (f.path.empty() || f.path[0] == '/' || f.path.find("..") != std::string::npos)
       m.Fail("", "bundle file \"" + f.path + "\" must stay beside the data file");
+    // The game's OBJ reader is strict, and what it cannot take ends the game.
+    if (f.path.size() > 4 && f.path.compare(f.path.size() - 4, 4, ".obj") == 0)
+      if (const std::string fault = Art::Obj_Lint(f.bytes); !fault.empty()) m.Fail("", f.path + " " + fault);
+  }
   return island;
 }
 

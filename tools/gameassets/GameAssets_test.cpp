@@ -166,6 +166,8 @@ TEST(GameAssets, BadManifestsNameTheFileAndTheEntry) {
        "sprites.json: sprites: texture group level must be one page but its sprites fill 2"},
       {"sprites.json", R"({"count": 0, "sprites": [{"index": 0, "name": "spr_a", "size": [8, 8], "art": {"shape": "star"}}]})",
        "sprites.json: sprites[0] spr_a.art.shape: unknown shape \"star\""},
+      {"sprites.json", R"({"count": 0, "sprites": [{"index": 0, "name": "spr_a", "size": [8, 8], "art": {"shape": "panels", "colours": ["#ff0000", "red"]}}]})",
+       "sprites.json: sprites[0] spr_a.art.colours[1]: expected \"#rrggbb\" or \"#rrggbbaa\""},
       {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 1, "sounds": [{"index": 0, "name": "snd_a", "group": 1}]})",
        "sounds.json: sounds[0] snd_a: the sound has no source: give \"voice\", \"voices\" or \"pattern\""},
       {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 1, "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 1,

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <numbers>
+#include <sstream>
 
 namespace Art {
 namespace {
@@ -67,21 +69,6 @@ void CObjWriter::Box(const Vec3& lo, const Vec3& hi, float u0, float v0, float u
   Quad(p(1, 0, 0), p(1, 1, 0), p(1, 1, 1), p(1, 0, 1), u0, v0, u1, v1, mid);
 }
 
-void CObjWriter::CylinderX(float x0, float x1, float y, float z, float radius, int segments, float u0, float v0,
-                           float u1, float v1) {
-  const Vec3 mid = {(x0 + x1) / 2, y, z};
-  auto ring = [&](float x, int i) {
-    const double a = 2 * std::numbers::pi * i / segments;
-    return Vec3{x, y + radius * float(std::cos(a)), z + radius * float(std::sin(a))};
-  };
-  for (int i = 0; i < segments; ++i) {
-    const float ua = u0 + (u1 - u0) * float(i) / float(segments), ub = u0 + (u1 - u0) * float(i + 1) / float(segments);
-    Quad(ring(x0, i), ring(x1, i), ring(x1, i + 1), ring(x0, i + 1), ua, v0, ub, v1, mid);
-    Triangle(Vec3{x0, y, z}, ring(x0, i), ring(x0, i + 1), {u0, v0, ua, v1, ub, v1}, mid);
-    Triangle(Vec3{x1, y, z}, ring(x1, i), ring(x1, i + 1), {u0, v0, ua, v1, ub, v1}, mid);
-  }
-}
-
 std::string CObjWriter::Text(const std::string& comment) const {
   std::string out = "# " + comment + "\n";
   for (const Vec3& p : m_positions) out += "v " + Num(p[0]) + " " + Num(p[1]) + " " + Num(p[2]) + "\n";
@@ -98,21 +85,76 @@ std::string CObjWriter::Text(const std::string& comment) const {
   return out;
 }
 
-// The weapons lie along +x (the aim), the grip at the origin; their sprites are mapped top-down.
-std::string Model_Cannon() {
-  CObjWriter obj;
-  obj.CylinderX(-4, 18, 0, 0, 3.5f, 10, 0, 0, 1, 0.5f);
-  obj.CylinderX(16, 19, 0, 0, 4.5f, 10, 0, 0, 1, 0.5f);
-  obj.Box({-6, -5, -4}, {6, -2, 4}, 0, 0.5f, 1, 1);
-  return obj.Text("cannon");
+void CObjWriter::Lathe(int axis, const Vec3& centre, const std::vector<std::array<float, 3>>& profile, int segments,
+                       float capV) {
+  const int a1 = (axis + 1) % 3, a2 = (axis + 2) % 3;
+  auto at = [&](float t, float r, float angle) {
+    Vec3 p = centre;
+    p[size_t(axis)] += t;
+    p[size_t(a1)] += r * std::cos(angle);
+    p[size_t(a2)] += r * std::sin(angle);
+    return p;
+  };
+  const float step = float(2 * std::numbers::pi) / float(segments);
+  for (size_t i = 0; i + 1 < profile.size(); ++i) {
+    const auto &p = profile[i], &q = profile[i + 1];
+    const float dt = q[0] - p[0], dr = q[1] - p[1], len = std::sqrt(dt * dt + dr * dr);
+    if (len <= 0 || (p[1] <= 0 && q[1] <= 0)) continue;
+    // A point just inside the segment's middle: to its right in the (t, r) plane.
+    const float ti = (p[0] + q[0]) / 2 + dr / len * 0.01f, ri = std::max(0.0f, (p[1] + q[1]) / 2 - dt / len * 0.01f);
+    for (int s = 0; s < segments; ++s) {
+      const float a = float(s) * step, b = float(s + 1) * step;
+      const float ua = float(s) / float(segments), ub = float(s + 1) / float(segments);
+      const Vec3 inside = at(ti, ri, a + step / 2);
+      if (p[1] > 0) Triangle(at(p[0], p[1], a), at(p[0], p[1], b), at(q[0], q[1], a), {ua, p[2], ub, p[2], ua, q[2]}, inside);
+      if (q[1] > 0) Triangle(at(p[0], p[1], b), at(q[0], q[1], b), at(q[0], q[1], a), {ub, p[2], ub, q[2], ua, q[2]}, inside);
+    }
+  }
+  // Flat caps on open ends, wound away from the solid beyond them.
+  const auto cap = [&](const std::array<float, 3>& end, const std::array<float, 3>& next) {
+    if (end[1] <= 0) return;
+    const Vec3 inside = at(end[0] + (next[0] > end[0] ? 0.01f : -0.01f), end[1] * 0.5f, 0);
+    for (int s = 0; s < segments; ++s)
+      Triangle(at(end[0], 0, 0), at(end[0], end[1], float(s) * step), at(end[0], end[1], float(s + 1) * step),
+               {0.5f, capV, 0.5f, capV, 0.5f, capV}, inside);
+  };
+  if (profile.size() >= 2) {
+    cap(profile.front(), profile[1]);
+    cap(profile.back(), profile[profile.size() - 2]);
+  }
 }
 
+// The weapons lie along +x (the aim), the grip at the origin, y up; their sprites are mapped
+// top-down (v 0 at the top), each part onto its band of the sprite: the cannon's barrel on
+// 0..0.5 (its bore on the first rows), the muzzle ring on 0.5..0.625, the carriage below.
+std::string Model_Cannon() {
+  CObjWriter obj;
+  // Barrel from the breech knob to the muzzle ring, the bore dark at its mouth.
+  obj.Lathe(0, {0, 0, 0},
+            {{{-8, 0, 0.02f}, {-7.5f, 1.2f, 0.03f}, {-6.5f, 1.2f, 0.04f}, {-6, 3.6f, 0.05f}, {-5, 3.8f, 0.08f},
+              {-3.5f, 3.8f, 0.09f}, {-3.2f, 3.5f, 0.12f}, {15, 3, 0.49f}, {15, 4.2f, 0.52f}, {18.5f, 4.2f, 0.6f},
+              {18.5f, 2.2f, 0.62f}}},
+            12, 0.015f);
+  // The carriage: a block under the barrel on four wheels.
+  obj.Box({-6, -6, -3.5f}, {10, -3.4f, 3.5f}, 0, 0.64f, 1, 1);
+  for (float x : {-3.0f, 7.0f})
+    for (float inner : {-5.0f, 3.5f})
+      obj.Lathe(2, {x, -6.5f, 0}, {{{inner, 2.8f, 0.66f}, {inner + 1.5f, 2.8f, 0.98f}}}, 10, 0.8f);
+  return obj.Text("cannon: barrel, muzzle ring, carriage");
+}
+
+// The blunderbuss: its barrel on 0.0625..0.31 of its sprite (the bore above), the flared brass
+// bell and the lock on 0.31..0.5, the wooden stock on the lower half.
 std::string Model_Blunderbuss() {
   CObjWriter obj;
-  obj.CylinderX(0, 16, 0, 0, 1.5f, 8, 0, 0, 1, 0.5f);
-  obj.CylinderX(15, 18, 0, 0, 2.5f, 8, 0, 0, 1, 0.5f);
-  obj.Box({-8, -3, -1.5f}, {1, 1, 1.5f}, 0, 0.5f, 1, 1);
-  return obj.Text("blunderbuss");
+  obj.Lathe(0, {0, 0, 0},
+            {{{0, 1.1f, 0.07f}, {13, 1.1f, 0.3f}, {13.5f, 1.35f, 0.33f}, {15.5f, 1.9f, 0.38f}, {17.5f, 2.8f, 0.44f},
+              {18.5f, 3.3f, 0.49f}, {18.5f, 2.4f, 0.49f}}},
+            10, 0.02f);
+  obj.Box({-1, -0.6f, -1.2f}, {2.5f, 1.2f, 1.2f}, 0, 0.34f, 1, 0.48f);  // the lock
+  obj.Box({-4, -1.6f, -0.9f}, {1, 1, 0.9f}, 0, 0.52f, 1, 0.98f);       // the wrist of the stock
+  obj.Box({-11, -3.8f, -1.4f}, {-4, 1.2f, 1.4f}, 0, 0.52f, 1, 0.98f);  // the butt
+  return obj.Text("blunderbuss: flared bell, barrel, lock, stock");
 }
 
 std::string Model_WaterRipple() {
@@ -153,6 +195,79 @@ std::string Model_Plane() {
   CObjWriter obj;
   obj.Quad({-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}, 0, 0, 1, 1, Vec3{0, -1, 0});
   return obj.Text("unit plane");
+}
+
+}  // namespace Art
+
+namespace Art {
+
+std::string Obj_Lint(const std::string& text) {
+  std::vector<Vec3> positions, normals;
+  size_t uvs = 0, faces = 0;
+  std::istringstream in(text);
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    const std::string at = "line " + std::to_string(number) + ": ";
+    if (line.empty() || line[0] == '#') continue;
+    if (line.find('\t') != std::string::npos || line.find('\r') != std::string::npos) return at + "a tab or carriage return";
+    if (line.back() == ' ') return at + "a trailing blank";
+    if (line.find("  ") != std::string::npos) return at + "two blanks in a row";
+    std::vector<std::string> words;
+    for (size_t from = 0; from <= line.size();) {
+      const size_t to = std::min(line.find(' ', from), line.size());
+      words.push_back(line.substr(from, to - from));
+      from = to + 1;
+    }
+    const std::string& key = words[0];
+    auto numbers = [&](size_t n, std::vector<float>& out) {
+      if (words.size() != n + 1) return false;
+      for (size_t i = 1; i <= n; ++i) {
+        char* end = nullptr;
+        const float f = std::strtof(words[i].c_str(), &end);
+        if (end != words[i].c_str() + words[i].size() || !std::isfinite(f)) return false;
+        out.push_back(f);
+      }
+      return true;
+    };
+    std::vector<float> f;
+    if (key == "v") {
+      if (!numbers(3, f)) return at + "a vertex takes three numbers";
+      positions.push_back({f[0], f[1], f[2]});
+    } else if (key == "vt") {
+      if (!numbers(2, f)) return at + "a texture coordinate takes two numbers";
+      if (f[0] < 0 || f[0] > 1 || f[1] < 0 || f[1] > 1) return at + "a texture coordinate outside 0..1";
+      ++uvs;
+    } else if (key == "vn") {
+      if (!numbers(3, f)) return at + "a normal takes three numbers";
+      if (std::fabs(Dot({f[0], f[1], f[2]}, {f[0], f[1], f[2]}) - 1) > 0.01f) return at + "a normal that is not of unit length";
+      normals.push_back({f[0], f[1], f[2]});
+    } else if (key == "f") {
+      if (words.size() != 4) return at + "a face takes three corners";
+      Vec3 p[3], n{0, 0, 0};
+      for (size_t c = 0; c < 3; ++c) {
+        size_t index[3];
+        std::istringstream corner(words[c + 1]);
+        char slash1 = 0, slash2 = 0;
+        if (!(corner >> index[0] >> slash1 >> index[1] >> slash2 >> index[2]) || slash1 != '/' || slash2 != '/' ||
+            corner.peek() != EOF || words[c + 1][0] == '-' || words[c + 1][0] == '+')
+          return at + "a corner is not v/vt/vn";
+        if (index[0] < 1 || index[0] > positions.size() || index[1] < 1 || index[1] > uvs || index[2] < 1 ||
+            index[2] > normals.size())
+          return at + "a corner refers to a line that does not come before it";
+        p[c] = positions[index[0] - 1];
+        const Vec3& nc = normals[index[2] - 1];
+        n = {n[0] + nc[0], n[1] + nc[1], n[2] + nc[2]};
+      }
+      const Vec3 wound = Cross(Sub(p[1], p[0]), Sub(p[2], p[0]));
+      if (Dot(wound, wound) <= 1e-12f) return at + "a face without area";
+      if (Dot(wound, n) <= 0) return at + "a face wound clockwise seen from the side its normals face";
+      ++faces;
+    } else {
+      return at + "unknown keyword \"" + key + "\"";
+    }
+  }
+  return faces ? "" : "no face";
 }
 
 }  // namespace Art

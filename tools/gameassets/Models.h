@@ -1,7 +1,7 @@
 #pragma once
 // Wavefront OBJ text as the game's strict reader takes it: lowercase keywords, single blanks,
 // no trailing blanks, positive indices, every face "v/vt/vn" corners wound counter-clockwise
-// seen from outside in OBJ's y-up frame. Solids: boxes, cylinders, prisms, flat rings.
+// seen from outside in OBJ's y-up frame. Solids: boxes, solids of revolution, prisms, flat rings.
 #include <array>
 #include <string>
 #include <vector>
@@ -20,9 +20,12 @@ class CObjWriter {
   void Quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, float u0, float v0, float u1, float v1,
             const Vec3& inside);
   void Box(const Vec3& lo, const Vec3& hi, float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1);
-  // A cylinder along x from x0 to x1 around (y, z), `segments` sides, capped.
-  void CylinderX(float x0, float x1, float y, float z, float radius, int segments, float u0 = 0, float v0 = 0,
-                 float u1 = 1, float v1 = 1);
+  // A solid of revolution about the axis `axis` (0 x, 1 y, 2 z) through `centre`: each profile
+  // point is {distance along the axis, radius, v}; u runs once round. A radius above 0 at an end
+  // gets a flat cap textured at (0.5, capV). The profile runs with the solid on its right (towards
+  // the axis).
+  void Lathe(int axis, const Vec3& centre, const std::vector<std::array<float, 3>>& profile, int segments,
+             float capV);
   std::string Text(const std::string& comment) const;
   size_t Faces() const { return m_faces.size() / 3; }
 
@@ -38,6 +41,13 @@ class CObjWriter {
   std::vector<std::array<float, 2>> m_uvs;
   std::vector<Corner> m_faces;
 };
+
+// What the game's strict OBJ reader would stumble on, or "" when it takes the text: lowercase
+// v, vt, vn and f lines (and "#" comments) with single blanks and no trailing blank, finite
+// numbers, texture coordinates within 0..1, unit normals, faces of three "v/vt/vn" corners
+// that exist, each wound counter-clockwise seen from the side its normals face. The answer
+// names the line.
+std::string Obj_Lint(const std::string& text);
 
 // The game's small models, as OBJ text. Weapons map their sprite top-down (v 0 at the top).
 std::string Model_Cannon();

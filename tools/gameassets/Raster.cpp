@@ -363,6 +363,207 @@ std::vector<std::string> CPixelMaps::Names() const {
   return out;
 }
 
+// --- effects and textures drawn by rule ---
+
+namespace {
+
+constexpr float kTau = 6.2831853f;
+const Colour kInk = {26, 20, 32, 255};
+
+float Smooth(float t) { return t * t * (3 - 2 * t); }
+
+// A fireball of radius growing with the phase; its heat falls from the core and with time,
+// the coolest parts turn to smoke, and late frames break up into holes.
+void Explosion(CImage& img, int k, int n, uint32_t seed) {
+  static const Colour kHeat[] = {{255, 252, 224, 255}, {255, 230, 90, 255}, {255, 150, 40, 255},
+                                 {226, 72, 24, 255},   {140, 36, 20, 255}};
+  static const Colour kSmoke[] = {{110, 100, 100, 255}, {76, 68, 70, 255}, {48, 42, 46, 255}};
+  const float t = n > 1 ? float(k) / float(n - 1) : 0.5f;
+  const float cx = img.Width() / 2.0f, cy = img.Height() / 2.0f;
+  const float radius = (std::min(cx, cy) - 1) * (0.22f + 0.78f * Smooth(std::min(1.0f, t * 1.6f)));
+  for (int y = 0; y < img.Height(); ++y)
+    for (int x = 0; x < img.Width(); ++x) {
+      const float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
+      const float churn = FractalNoise(seed + uint32_t(k) * 7919u, x / 9.0f, y / 9.0f, 3);
+      const float d = std::sqrt(dx * dx + dy * dy) / radius + (churn - 0.5f) * 0.45f;
+      if (d > 1) continue;
+      const float heat = (1 - d) * (1.5f - 1.35f * t) + (churn - 0.5f) * 0.4f;
+      if (t > 0.45f && churn < (t - 0.45f) * 1.1f + (1 - d) * 0.25f * t) continue;  // breaking up
+      Colour c;
+      if (heat > 0.95f) c = kHeat[0];
+      else if (heat > 0.7f) c = kHeat[1];
+      else if (heat > 0.45f) c = kHeat[2];
+      else if (heat > 0.25f) c = kHeat[3];
+      else if (heat > 0.1f || t < 0.3f) c = kHeat[4];
+      else c = kSmoke[std::min(2, int((0.1f - heat) * 12))];
+      if (t > 0.6f) c.a = uint8_t(255 * std::max(0.25f, 1 - (t - 0.6f) * 1.6f));
+      img.Set(x, y, c);
+    }
+}
+
+// A swirl of three arms in an upright oval standing on the bottom row; `size` scales it about
+// the oval's centre and `turn` (in turns) spins the arms.
+void Portal(CImage& img, float size, float turn, float fade) {
+  static const Colour kShades[] = {{255, 255, 255, 255}, {226, 226, 232, 255}, {176, 176, 186, 255}, {112, 112, 124, 255}};
+  const float rx = (img.Width() / 2.0f - 2) * size, ry = (img.Height() / 2.0f - 1) * size;
+  const float cx = img.Width() / 2.0f, cy = img.Height() - 1 - (img.Height() / 2.0f - 1);
+  if (rx < 1 || ry < 1) return;
+  CImage swirl(img.Width(), img.Height());
+  for (int y = 0; y < img.Height(); ++y)
+    for (int x = 0; x < img.Width(); ++x) {
+      const float dx = (x + 0.5f - cx) / rx, dy = (y + 0.5f - cy) / ry;
+      const float r = std::sqrt(dx * dx + dy * dy);
+      if (r > 1) continue;
+      const float a = std::atan2(dy, dx) / kTau;
+      const float arm = 0.5f + 0.5f * std::sin(kTau * (3 * (a + turn) + r * 2.2f));
+      int shade = r > 0.86f ? 0 : arm > 0.62f ? 1 : arm > 0.3f ? 2 : 3;
+      if (r < 0.18f) shade = 0;  // a bright eye at the centre
+      Colour c = kShades[shade];
+      c.a = uint8_t(255 * fade);
+      swirl.Set(x, y, c);
+    }
+  swirl.Outline(kInk);
+  img.Blit(swirl, 0, 0);
+}
+
+// Water thrown up round a point on the bottom row: a crown of spikes, drops on their arcs,
+// and a ripple that widens as the water falls back.
+void Splash(CImage& img, int k, int n, uint32_t seed) {
+  const Colour foam = {240, 250, 255, 255}, light = {170, 220, 245, 255}, water = {84, 168, 224, 255};
+  const float t = n > 1 ? float(k) / float(n - 1) : 0.5f;
+  const float w = float(img.Width()), h = float(img.Height()), cx = w / 2, base = h - 2;
+  CImage fx(img.Width(), img.Height());
+  // The ripple: a flat ellipse on the ground, wider with time.
+  const float rip = w * (0.18f + 0.3f * t);
+  fx.Ellipse(cx, base, rip, 1.6f, t > 0.5f ? light : water);
+  fx.Ellipse(cx, base, rip * 0.7f, 1.0f, t > 0.5f ? water : light);
+  // The crown: rises to its height at a third of the way, then sinks.
+  const float rise = t < 0.34f ? t / 0.34f : std::max(0.0f, 1 - (t - 0.34f) / 0.5f);
+  const float crown = (h - 4) * 0.8f * rise;
+  for (int x = 0; x < img.Width(); ++x) {
+    const float u = (x + 0.5f - cx) / (w * (0.16f + 0.12f * t));
+    if (std::fabs(u) > 1) continue;
+    const float spikes = 0.55f + 0.45f * std::fabs(std::cos(u * 5.2f + 0.3f * float(seed % 7)));
+    const float top = base - crown * spikes * (1 - 0.45f * u * u);
+    for (int y = int(top); y <= int(base); ++y) fx.Set(x, y, y < int(top) + 2 ? foam : std::fabs(u) > 0.7f ? water : light);
+  }
+  // Drops: thrown outwards and up from the crown's rim, falling back under gravity.
+  for (int i = 0; i < 6; ++i) {
+    const float side = i % 2 ? 1.0f : -1.0f, s = t * 1.15f, lift = 3.0f + 0.5f * float(i / 2);
+    const float px = cx + side * (0.12f + (0.22f + 0.06f * float(i / 2)) * s) * w;
+    const float py = base - 2 - h * (lift * s - 3.6f * s * s);
+    if (t > 0 && py < base - 2 && py > 1) fx.Ellipse(px, py, 1.2f, 1.4f, i % 3 ? light : foam);
+  }
+  fx.Outline({40, 100, 160, 255});
+  img.Blit(fx, 0, 0);
+}
+
+// A lumpy cloud of overlapping discs, lit from the top left, its rim a light grey.
+void Puff(CImage& img, uint32_t seed) {
+  const float w = float(img.Width()), h = float(img.Height());
+  const Colour lit = {255, 255, 255, 255}, mid = {236, 236, 236, 255}, rim = {208, 208, 212, 255};
+  struct Lump {
+    float x, y, r;
+  } lumps[] = {{0.5f, 0.58f, 0.34f}, {0.32f, 0.5f, 0.24f}, {0.68f, 0.46f, 0.25f}, {0.46f, 0.32f, 0.24f}};
+  for (const Lump& l : lumps) img.Ellipse(l.x * w, l.y * h, l.r * w + 0.4f, l.r * h + 0.4f, rim);
+  for (const Lump& l : lumps) img.Ellipse(l.x * w, l.y * h, l.r * w - 0.6f, l.r * h - 0.6f, mid);
+  for (const Lump& l : lumps) img.Ellipse(l.x * w - 1, l.y * h - 1, l.r * w * 0.55f, l.r * h * 0.55f, lit);
+  (void)seed;
+}
+
+// A splat: a noisy disc with ragged edges and a few flecks beyond it.
+void Scorch(CImage& img, uint32_t seed) {
+  const float cx = img.Width() / 2.0f, cy = img.Height() / 2.0f, r = std::min(cx, cy) - 1;
+  for (int y = 0; y < img.Height(); ++y)
+    for (int x = 0; x < img.Width(); ++x) {
+      const float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
+      const float n = FractalNoise(seed, x / 4.0f, y / 4.0f, 3);
+      const float d = std::sqrt(dx * dx + dy * dy) / r;
+      if (d + (n - 0.5f) * 0.7f < 0.72f) img.Set(x, y, n > 0.55f ? Colour{255, 255, 255, 255} : Colour{228, 228, 228, 255});
+      else if (d < 1 && n > 0.72f) img.Set(x, y, {240, 240, 240, 255});
+    }
+}
+
+// Vertical panels round a sphere (u is the longitude), a white cap at each pole.
+void Panels(CImage& img, const std::vector<Colour>& colours) {
+  const int n = int(colours.size());
+  if (n == 0) return;
+  for (int y = 0; y < img.Height(); ++y)
+    for (int x = 0; x < img.Width(); ++x) {
+      const bool pole = y < img.Height() / 8 || y >= img.Height() - img.Height() / 8;
+      img.Set(x, y, pole ? Colour{250, 250, 250, 255} : colours[size_t(x * n / img.Width())]);
+    }
+}
+
+// Bands down the texture, one per part of a model laid out top-down (v 0 at the top): each
+// band is `rows` of the image, a base colour, and the columns (u, round the part) lit and shaded.
+struct Band {
+  float rows;  // a share of the height
+  Colour base;
+  int grain;  // 0 plain metal, 1 wood grain, 2 rivets
+};
+void Bands(CImage& img, const std::vector<Band>& bands, uint32_t seed) {
+  int y0 = 0;
+  float at = 0;
+  for (const Band& b : bands) {
+    at += b.rows;
+    const int y1 = int(std::lround(at * float(img.Height())));
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < img.Width(); ++x) {
+        const float u = (x + 0.5f) / float(img.Width());
+        // A light line along the part at a quarter turn, its far side in shade.
+        float shade = u > 0.18f && u < 0.3f ? 0.35f : u > 0.6f && u < 0.9f ? -0.3f : 0;
+        if (b.grain == 1) shade += (FractalNoise(seed, x / 6.0f, y / 1.5f, 2) - 0.5f) * 0.5f;
+        else shade += (ValueNoise(seed, x / 3.0f, y / 3.0f) - 0.5f) * 0.12f;
+        Colour c = Colour_Shade(b.base, shade);
+        if (y == y0 && y0 > 0) c = Colour_Shade(b.base, -0.55f);  // a seam between parts
+        if (b.grain == 2 && (y - y0) % 4 == 2 && x % 8 == 3) c = {200, 200, 210, 255};
+        img.Set(x, y, c);
+      }
+    y0 = y1;
+  }
+}
+
+}  // namespace
+
+bool Effect_Draw(const std::string& kind, int w, int h, int k, int n, uint32_t seed,
+                 const std::vector<Colour>& colours, CImage& out) {
+  out = CImage(w, h);
+  const float t = n > 1 ? float(k) / float(n - 1) : 0;
+  const float step = n > 0 ? float(k) / float(n) : 0;
+  const Colour bore = {16, 14, 20, 255}, iron = {66, 70, 82, 255}, brass = {214, 168, 72, 255};
+  const Colour wood = {140, 90, 48, 255}, band = {104, 110, 124, 255};
+  if (kind == "explosion") Explosion(out, k, n, seed);
+  else if (kind == "portal_open") Portal(out, 0.15f + 0.85f * Smooth(float(k + 1) / float(std::max(n, 1))), step / 3, 1);
+  else if (kind == "portal_loop") Portal(out, 1, step / 3, 1);
+  else if (kind == "portal_close") Portal(out, 1 - 0.8f * Smooth(t), step / 3, 1 - 0.4f * t);
+  else if (kind == "splash") Splash(out, k, n, seed);
+  else if (kind == "puff") Puff(out, seed);
+  else if (kind == "scorch") Scorch(out, seed);
+  else if (kind == "panels") Panels(out, colours);
+  else if (kind == "cannon")  // barrel (breech first) with its reinforcing rings, muzzle ring, carriage
+    Bands(out, {{1.0f / 32, bore, 0}, {2.0f / 32, band, 0}, {6.0f / 32, iron, 0}, {2.0f / 32, band, 0},
+                {4.0f / 32, iron, 0}, {1.0f / 32, band, 0}, {4.0f / 32, brass, 0}, {12.0f / 32, wood, 2}},
+          seed);
+  else if (kind == "blunderbuss")  // barrel, its flared brass bell, the wooden stock
+    Bands(out, {{1.0f / 16, bore, 0}, {4.0f / 16, iron, 0}, {3.0f / 16, brass, 0}, {8.0f / 16, wood, 1}}, seed);
+  else if (kind == "rollball")  // the pirate curled up: bandana, face, shirt and vest, belt, trousers
+    Bands(out, {{6.0f / 32, {208, 48, 44, 255}, 0}, {4.0f / 32, {234, 180, 140, 255}, 0},
+                {10.0f / 32, {240, 232, 212, 255}, 0}, {3.0f / 32, {58, 36, 24, 255}, 0},
+                {9.0f / 32, {60, 80, 144, 255}, 0}},
+          seed);
+  else return false;
+  if (kind == "rollball") {  // the vest's sides, the bandana's spots, the buckle
+    for (int y = 10 * h / 32; y < 20 * h / 32; ++y)
+      for (int x = 0; x < w; ++x)
+        if (x < w / 4 || x >= w * 3 / 4) out.Set(x, y, {106, 58, 154, 255});
+    for (int y = 1; y < 5 * h / 32; y += 2)
+      for (int x = (y / 2) % 2 * 3; x < w; x += 6) out.Set(x, y, {244, 240, 224, 255});
+    out.Rect(w / 2 - 1, 20 * h / 32, 3, 3 * h / 32, {240, 192, 48, 255});
+  }
+  return true;
+}
+
 std::vector<uint8_t> Png_Encode(const CImage& image) {
   png_image png;
   std::memset(&png, 0, sizeof png);

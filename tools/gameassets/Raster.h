@@ -101,6 +101,20 @@ class CPixelMaps {
   std::map<std::string, Pose> m_poses;
 };
 
+// Effects and model textures drawn by rule rather than by map, frame `k` of `n` at w x h, in a
+// few palette colours with hard edges (seeded, so each build draws the same):
+//   "explosion"   a fireball that grows, burns out into smoke and breaks up
+//   "portal_open", "portal_loop", "portal_close"   a near-white swirl (tinted by its user) that
+//                 grows from a point, turns, and shrinks away; the loop's last frame leads to its first
+//   "splash"      a crown of water that rises, throws drops and sinks into a ripple
+//   "puff"        a near-white cloud of smoke, fully opaque
+//   "scorch"      a near-white splat with ragged edges
+//   "panels"      a sphere's texture of vertical panels in `colours`, white at both poles
+//   "cannon", "blunderbuss", "rollball"   the textures the models and the roll ball map
+// Returns false for another name.
+bool Effect_Draw(const std::string& kind, int w, int h, int k, int n, uint32_t seed,
+                 const std::vector<Colour>& colours, CImage& out);
+
 // PNG images through libpng. Encode throws std::runtime_error; Decode returns false with a reason.
 std::vector<uint8_t> Png_Encode(const CImage& image);
 bool Png_Decode(const std::string& file, CImage& out, std::string& reason);
