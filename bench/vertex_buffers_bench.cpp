@@ -155,17 +155,22 @@ void BM_CompiledWritePoint(benchmark::State& state) {
 }
 BENCHMARK(BM_CompiledWritePoint)->Unit(benchmark::kMillisecond);
 
+// One vertex of the game's layout, opaque white, appended as the plain baselines write it.
+void AppendVertex(std::vector<uint8_t>& bytes, const float (&v)[8]) {
+  const uint32_t colour = 0xFFFFFFFFu;
+  const size_t at = bytes.size();
+  bytes.resize(at + 36);
+  std::memcpy(&bytes[at], v, 32);
+  std::memcpy(&bytes[at + 32], &colour, 4);
+}
+
 void BM_PlainWritePoint(benchmark::State& state) {
   std::vector<uint8_t> bytes;
   for (auto _ : state) {
     bytes.clear();
     for (int i = 0; i < kVertices; ++i) {
       const float v[8] = {float(i), float(i % 100), 0.5f, 0, 0, 0, 0, 1};
-      const uint32_t colour = 0xFFFFFFFFu;
-      const size_t at = bytes.size();
-      bytes.resize(at + 36);
-      std::memcpy(&bytes[at], v, 32);
-      std::memcpy(&bytes[at + 32], &colour, 4);
+      AppendVertex(bytes, v);
     }
     benchmark::DoNotOptimize(bytes.data());
   }
@@ -234,11 +239,7 @@ void BM_PlainReadObj(benchmark::State& state) {
       const auto& n = vn[size_t(c[1])];
       const auto& t = vt[size_t(c[2])];
       const float out[8] = {p[0], p[2], p[1], n[0], n[2], n[1], t[0], 1 - t[1]};
-      const uint32_t colour = 0xFFFFFFFFu;
-      const size_t at = bytes.size();
-      bytes.resize(at + 36);
-      std::memcpy(&bytes[at], out, 32);
-      std::memcpy(&bytes[at + 32], &colour, 4);
+      AppendVertex(bytes, out);
     }
     benchmark::DoNotOptimize(bytes.data());
   }

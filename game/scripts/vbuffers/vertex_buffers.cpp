@@ -11,8 +11,12 @@ KFL_DECLARE(kfl_Script_Vector3);
 
 KFL_FILE(vertex_buffers)
 
-// A script of a later file, called by its compiled name until that file is part of the game.
-static kfl::Value vertex_buffers_script(const kfl::Fn& name) { return kfl::Value(static_cast<double>(name.index())); }
+// A script of a later script file, found by its name when it is called, until that file is
+// part of the game.
+// Serves: vertex_buffer_get_bounding_box, vertex_buffer_write_obj, vertex_buffer_create_obj, vertex_buffer_create_obj_alt.
+static kfl::Value vertex_buffers_script(kfl::Frame& f, const kfl::Str& name) {
+  return f.builtin("asset_get_index"_b, name);
+}
 
 // ---------------------------------------------------------------- vertex writers
 
@@ -35,8 +39,8 @@ KFL_SCRIPT(vertex_buffer_get_bounding_box, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
   KFL_L a.default_to(1, 36.0);
-  kfl::Value buffer = f.call(vertex_buffers_script("kfl_Script_buffer_from_vertex_buffer"_b), a[0], a[1]);
-  kfl::Value box = f.call(vertex_buffers_script("kfl_Script_buffer_calculate_bounding_box"_b), buffer, a[1]);
+  kfl::Value buffer = f.call(vertex_buffers_script(f, "buffer_from_vertex_buffer"_s), a[0], a[1]);
+  kfl::Value box = f.call(vertex_buffers_script(f, "buffer_calculate_bounding_box"_s), buffer, a[1]);
   f.builtin("buffer_delete"_b, buffer);
   KFL_L return f.ret(box);
 }
@@ -382,7 +386,7 @@ KFL_SCRIPT(vertex_buffer_write_obj, vertex_buffers) {
   KFL_L a.default_to(3, 16777215.0);
   KFL_L a.default_to(4, -4.0);
   KFL_L a.default_to(6, true);
-  f.call(vertex_buffers_script("kfl_Script_scr_validate_filename"_b), a[1], ".obj"_s, true);
+  f.call(vertex_buffers_script(f, "scr_validate_filename"_s), a[1], ".obj"_s, true);
   f.builtin("show_debug_message"_b, "INFO vertex_buffer_write_obj: Starting to read vertex buffer from file with name: "_s + a[1]);
   kfl::Value sprite_texture = kfl::undefined();
   kfl::Value sprite_uvs = kfl::undefined();
@@ -597,7 +601,7 @@ KFL_SCRIPT(vertex_buffer_create_obj, vertex_buffers) {
   KFL_L a.default_to(1, true);
   KFL_L a.default_to(2, 16777215.0);
   KFL_L a.default_to(3, -4.0);
-  f.call(vertex_buffers_script("kfl_Script_scr_validate_filename"_b), a[0], ".obj"_s, true);
+  f.call(vertex_buffers_script(f, "scr_validate_filename"_s), a[0], ".obj"_s, true);
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
@@ -619,11 +623,11 @@ KFL_SCRIPT(vertex_buffer_create_obj_alt, vertex_buffers) {
   kfl::Value format = f.global("render_vertex_format"_v);
   KFL_L a.default_to(1, true);
   KFL_L a.default_to(2, 16777215.0);
-  kfl::Value buffer = f.call(vertex_buffers_script("kfl_Script_buffer_create_obj"_b), a[0], a[1], a[2],
+  kfl::Value buffer = f.call(vertex_buffers_script(f, "buffer_create_obj"_s), a[0], a[1], a[2],
                              kfl::undefined(), kfl::undefined(), kfl::undefined());
   KFL_L if (!kfl::is_undefined(a[3])) {
-    f.call(vertex_buffers_script("kfl_Script_buffer_update_metadata"_b), buffer, false, true);
-    f.call(vertex_buffers_script("kfl_Script_buffer_transform"_b), buffer, a[3]);
+    f.call(vertex_buffers_script(f, "buffer_update_metadata"_s), buffer, false, true);
+    f.call(vertex_buffers_script(f, "buffer_transform"_s), buffer, a[3]);
   }
   kfl::Value vbuff = f.builtin("vertex_create_buffer_from_buffer"_b, buffer, format);
   f.builtin("vertex_freeze"_b, vbuff);
