@@ -1,0 +1,263 @@
+#pragma once
+// The vertex-buffer tests' fixture: the vectors' fixture with the vertex, buffer, file, sprite
+// and texture built-ins, a scratch game directory on the null graphics device, the game's
+// 36-byte vertex format in `render_vertex_format`, two sprites on one 64 x 32 texture page,
+// stand-ins (by compiled name) for the model-buffer scripts and the file-name check that later
+// files bring, and the written vertices read back through a byte buffer.
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "drawing/CSprite.h"
+#include "drawing/DrawBuiltins.h"
+#include "drawing/SpriteBuiltins.h"
+#include "drawing/SpriteRuntimeTestSupport.h"
+#include "game/scripts/vectors/VectorHarness.h"
+#include "graphics/TextureTable.h"
+#include "graphics/VertexBuffer.h"
+#include "graphics/VertexFormat.h"
+#include "input/OSServices.h"
+#include "library/BufferTable.h"
+#include "library/DS_Registry.h"
+#include "library/IBuffer.h"
+#include "runner/builtins/BuiltinVariables.h"
+#include "script/Variables.h"
+
+namespace vbuffer_testing {
+
+using kfl::Value;
+
+inline Value Real(double d) { return Value(d); }
+
+// A built-in called from a stand-in, with the global object as self.
+inline Value BuiltinOf(const char* name, std::vector<Value> args) {
+  std::vector<RValue*> p;
+  for (Value& v : args) p.push_back(v.raw());
+  Value out;
+  CallBuiltinByIndex(nullptr, nullptr, out.raw(), static_cast<int>(p.size()), Function_FindBuiltin(name), p.data());
+  return out;
+}
+inline RValue* Answer(RValue* result, Value v) {
+  RValue_Destroy(result);
+  *result = *v.raw();
+  RValue_SetUndefined(v.raw());
+  return result;
+}
+inline kfl::Ref Arg(int argc, RValue** argv, int i) {
+  return kfl::Ref(i < argc ? argv[i] : &g_ScriptUndefinedArgument);
+}
+inline double RealArg(int argc, RValue** argv, int i, double fallback) {
+  const kfl::Ref a = Arg(argc, argv, i);
+  return kfl::is_undefined(a) ? fallback : kfl::real(a);
+}
+
+// scr_validate_filename(name, extension, must_exist): the checks the reader relies on, in their
+// order, with their texts: a string, an existing file, the expected extension. "gone.obj"
+// passes as a file that goes between the check and the open.
+inline RValue* StandInValidate(CInstance*, CInstance*, RValue* result, int argc, RValue** argv) {
+  const kfl::Ref name = Arg(argc, argv, 0);
+  if (name.kind() != VALUE_STRING)
+    kfl::throw_value(containers_testing::S("ERROR scr_validate_filename: File name must be a string, you gave: "));
+  const std::string text = kfl::text(name);
+  if (kfl::truthy(Arg(argc, argv, 2)) && text != "gone.obj" && !kfl::truthy(BuiltinOf("file_exists", {Value(name)})))
+    kfl::throw_value(containers_testing::S(("ERROR scr_validate_filename: File with name does not exist: " + text).c_str()));
+  const size_t dot = text.find_last_of('.');
+  const std::string ext = dot == std::string::npos ? "" : text.substr(dot);
+  const std::string want = kfl::text(Arg(argc, argv, 1));
+  if (ext != want)
+    kfl::throw_value(containers_testing::S(("ERROR scr_validate_filename: File's extension does not match the expected "
+                                            "extension: '" + ext + "' does not match: '" + want + "'").c_str()));
+  return Answer(result, Value());
+}
+
+// buffer_from_vertex_buffer(vbuff, bytes_per_vertex = 36): a fixed copy of every vertex.
+inline RValue* StandInFromVertexBuffer(CInstance*, CInstance*, RValue* result, int argc, RValue** argv) {
+  const Value vb(Arg(argc, argv, 0));
+  const double bytes = RealArg(argc, argv, 1, 36);
+  const Value n = BuiltinOf("vertex_get_number", {vb});
+  const Value b = BuiltinOf("buffer_create", {Real(kfl::real(n) * bytes), Real(0), Real(1)});
+  BuiltinOf("buffer_copy_from_vertex_buffer", {vb, Real(0), n, b, Real(0)});
+  return Answer(result, b);
+}
+
+// buffer_calculate_bounding_box(buffer, bytes_per_vertex = 36): over the floats at each stride.
+inline RValue* StandInBoundingBox(CInstance*, CInstance*, RValue* result, int argc, RValue** argv) {
+  IBuffer* b = Buffer_Get(kfl::to_int(Arg(argc, argv, 0)));
+  const int stride = static_cast<int>(RealArg(argc, argv, 1, 36));
+  double box[6] = {9999999, 9999999, 9999999, -9999999, -9999999, -9999999};
+  for (int at = 0; b && at < b->m_size; at += stride)
+    for (int k = 0; k < 3; ++k) {
+      float v = 0;
+      std::memcpy(&v, b->Data() + at + 4 * k, 4);
+      box[k] = std::min<double>(box[k], v);
+      box[3 + k] = std::max<double>(box[3 + k], v);
+    }
+  Value out = BuiltinOf("array_create", {Real(0)});
+  for (double d : box) BuiltinOf("array_push", {out, Real(d)});
+  return Answer(result, out);
+}
+
+// buffer_create_obj(name, materials, colour, ...): any name gives one triangle (0,0,0),
+// (1,0,0), (0,1,0) in the colour with alpha 255; "missing.obj" throws the reader's text.
+inline RValue* StandInObjReader(CInstance*, CInstance*, RValue* result, int argc, RValue** argv) {
+  if (std::strcmp(kfl::text(Arg(argc, argv, 0)), "missing.obj") == 0)
+    kfl::throw_value(containers_testing::S("ERROR in buffer_create_obj: File with name does not exist: missing.obj"));
+  const uint32_t colour = static_cast<uint32_t>(RealArg(argc, argv, 2, 16777215));
+  std::vector<uint8_t> bytes(108, 0);
+  const float v[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  for (int j = 0; j < 3; ++j) {
+    std::memcpy(&bytes[36 * j], v[j], 12);
+    const uint32_t word = (colour & 0xFFFFFFu) | 0xFF000000u;
+    std::memcpy(&bytes[36 * j + 32], &word, 4);
+  }
+  const int32_t b = Buffer_Create(108, 0, 1);
+  Buffer_WriteBlockByIndex(b, bytes.data(), 108);
+  return Answer(result, Real(b));
+}
+
+// buffer_update_metadata(buffer, ...): three header vertices at the origin in front.
+inline RValue* StandInMetadata(CInstance*, CInstance*, RValue* result, int argc, RValue** argv) {
+  const int32_t index = kfl::to_int(Arg(argc, argv, 0));
+  IBuffer* b = Buffer_Get(index);
+  std::vector<uint8_t> bytes(108, 0);
+  const uint32_t magic = 265168121u;
+  std::memcpy(&bytes[12], &magic, 4);
+  bytes[17] = 36;
+  bytes.insert(bytes.end(), b->Data(), b->Data() + b->m_size);
+  b->Resize(static_cast<int32_t>(bytes.size()));
+  b->Seek(0, 0);
+  Buffer_WriteBlockByIndex(index, bytes.data(), static_cast<int32_t>(bytes.size()));
+  return Answer(result, Value(Arg(argc, argv, 0)));
+}
+
+// buffer_transform(buffer, matrix): the positions behind the header moved by the matrix.
+inline RValue* StandInTransform(CInstance*, CInstance*, RValue* result, int argc, RValue** argv) {
+  IBuffer* b = Buffer_Get(kfl::to_int(Arg(argc, argv, 0)));
+  const kfl::Ref m = Arg(argc, argv, 1);
+  for (int at = 108; at + 36 <= b->m_size; at += 36) {
+    float p[3];
+    std::memcpy(p, b->Data() + at, 12);
+    const Value t = BuiltinOf("matrix_transform_vertex", {Value(m), Real(p[0]), Real(p[1]), Real(p[2])});
+    for (int k = 0; k < 3; ++k) p[k] = static_cast<float>(kfl::real(kfl::at(t, k)));
+    std::memcpy(b->Data() + at, p, 12);
+  }
+  return Answer(result, Value());
+}
+
+// One vertex of the game's layout as written.
+struct Vertex {
+  float p[3], n[3], uv[2];
+  uint8_t c[4];
+};
+
+class VertexBuffers : public vectors_testing::Vectors {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sandbox_.Open("vbuffers"));
+    // The runner reads bundle files by full path under its working or program directory, as
+    // when the game runs beside its data file.
+    cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(sandbox_.Root() / "game");
+    if (FindBuiltinVariable("pointer_null") < 0) RegisterBuiltinVariables();
+    InitVertexFunctions();
+    InitVertexFormatFunctions();
+    Builtins_Register_Buffers();
+    Builtins_Register_Files();
+    Builtins_Register_OS();
+    Builtins_Register_Surface();
+    Builtins_Register_SpriteAssets();
+    h.AddScript("kfl_Script_scr_validate_filename", StandInValidate);
+    h.AddScript("kfl_Script_buffer_from_vertex_buffer", StandInFromVertexBuffer);
+    h.AddScript("kfl_Script_buffer_calculate_bounding_box", StandInBoundingBox);
+    h.AddScript("kfl_Script_buffer_create_obj", StandInObjReader);
+    h.AddScript("kfl_Script_buffer_update_metadata", StandInMetadata);
+    h.AddScript("kfl_Script_buffer_transform", StandInTransform);
+    h.AddGlobalScriptEntry("kfl_GlobalScript_vertex_buffers");
+    MakeSprites();
+    Vectors::SetUp();
+    Builtin("vertex_format_begin");
+    for (const char* e : {"vertex_format_add_position_3d", "vertex_format_add_normal", "vertex_format_add_texcoord",
+                          "vertex_format_add_colour"})
+      Builtin(e);
+    format_ = Builtin("vertex_format_end");
+    SetGlobal("render_vertex_format", format_);
+  }
+  void TearDown() override {
+    VertexBuffer_DeleteAll();
+    DsAll_Destroy();
+    Vectors::TearDown();
+    std::filesystem::current_path(cwd_);
+    sandbox_.Close();
+  }
+
+  // Sprite 0: 16 x 16, origin (8, 16), at u 0.25-0.5, v 0-0.5. Sprite 1: 32 x 16 at u 0.5-1,
+  // v 0-0.5. Both on one 64 x 32 page.
+  void MakeSprites() {
+    std::vector<uint8_t> px(64 * 32 * 4, 0xFF);
+    const int page = Texture_AddFromPixels(64, 32, px.data(), px.size(), 6);
+    tpes_[0] = TPE{16, 0, 16, 16, 0, 0, 16, 16, 16, 16, int16_t(page)};
+    tpes_[1] = TPE{32, 0, 32, 16, 0, 0, 32, 16, 32, 16, int16_t(page)};
+    TPE_RegisterRange(tpes_, 2);
+    Sprite_Resize(2);
+    for (int i = 0; i < 2; ++i) {
+      auto* s = new CSprite();
+      s->m_name = i == 0 ? "spr_post" : "spr_wide";
+      s->m_width = tpes_[i].frameWidth;
+      s->m_height = tpes_[i].frameHeight;
+      s->m_frameCount = 1;
+      s->m_frames.push_back(&tpes_[i]);
+      if (i == 0) s->m_xOrigin = 8, s->m_yOrigin = 16;
+      s->ComputeRadius();
+      Sprite_Set(i, s);
+    }
+  }
+
+  Value Script(const char* name, std::vector<Value> args = {}) { return Call(GlobalValue(), name, args); }
+  std::string ScriptError(const char* name, std::vector<Value> args = {}) { return Error(GlobalValue(), name, args); }
+  Value V3(double x, double y, double z) { return New("Vector3", {x, y, z}); }
+
+  // A new vertex buffer begun in the game's format.
+  Value Begin() {
+    Value vb = Builtin("vertex_create_buffer");
+    Builtin("vertex_begin", {vb, format_});
+    return vb;
+  }
+  // The vertices of a buffer, ended, read back through a byte buffer.
+  std::vector<Vertex> Written(const Value& vb) {
+    Builtin("vertex_end", {vb});
+    std::vector<Vertex> out;
+    if (kfl::real(Builtin("vertex_get_number", {vb})) < 1) return out;
+    const Value b = Builtin("buffer_create_from_vertex_buffer", {vb, Real(0), Real(1)});
+    IBuffer* buffer = Buffer_Get(kfl::to_int(b));
+    out.resize(static_cast<size_t>(buffer->m_size) / 36);
+    std::memcpy(out.data(), buffer->Data(), out.size() * 36);
+    Builtin("buffer_delete", {b});
+    return out;
+  }
+  // A file of the scratch game directory.
+  void WriteFile(const std::string& name, const std::string& text) {
+    std::ofstream(sandbox_.Root() / "game" / name, std::ios::binary) << text;
+  }
+
+  // Live data structures of every kind, and live byte buffers.
+  static int LiveStructures() {
+    int live = 0;
+    for (auto pool : {DsList_GetPool, DsMap_GetPool, DsGrid_GetPool, DsQueue_GetPool, DsStack_GetPool, DsPriority_GetPool}) {
+      int32_t n = 0;
+      void* const* slots = pool(&n);
+      for (int32_t i = 0; i < n; ++i) live += slots[i] != nullptr;
+    }
+    return live;
+  }
+  static int LiveBuffers() { return Buffer_CountLive(nullptr, nullptr); }
+
+  SpriteFileSandbox sandbox_;
+  std::filesystem::path cwd_;
+  TPE tpes_[2];
+  Value format_;
+};
+
+}  // namespace vbuffer_testing

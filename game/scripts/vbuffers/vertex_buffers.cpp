@@ -1,0 +1,636 @@
+// The script file "vertex_buffers", first share: the vertex writers of the game's one vertex
+// layout (position, normal, texture coordinate as floats, then the colour bytes; 36 bytes), the
+// buffer test and measure, the UV record, the flat primitives, sprites in 3D and the Wavefront
+// OBJ and MTL reader. Every element goes out through the direct vertex writers, four per
+// vertex in layout order; no buffer written here is touched by the checking built-ins.
+#include "game/support/VertexWrite.h"
+#include "game/support/kfl.h"
+#include "script/ScriptException.h"  // try blocks catch it
+
+KFL_DECLARE(kfl_Script_Vector3);
+
+KFL_FILE(vertex_buffers)
+
+// A script of a later script file, found by its name when it is called, until that file is
+// part of the game.
+// Serves: vertex_buffer_get_bounding_box, vertex_buffer_write_obj, vertex_buffer_create_obj, vertex_buffer_create_obj_alt.
+static kfl::Value vertex_buffers_script(kfl::Frame& f, const kfl::Str& name) {
+  return f.builtin("asset_get_index"_b, name);
+}
+
+// ---------------------------------------------------------------- vertex writers
+
+// vertex_buffer_exists(value): a vertex buffer that names no byte buffer as well
+KFL_SCRIPT(vertex_buffer_exists, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Try t;
+  try {
+    f.builtin("vertex_get_number"_b, a[0]);
+  } catch (const ZQKFLException& ex) {
+    KFL_L kfl::Value e = t.caught(ex);
+    return f.ret(false);
+  }
+  return f.ret(!kfl::truthy(f.builtin("buffer_exists"_b, a[0])));
+}
+
+// vertex_buffer_get_bounding_box(vbuff, bytes_per_vertex = 36)
+KFL_SCRIPT(vertex_buffer_get_bounding_box, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(1, 36.0);
+  kfl::Value buffer = f.call(vertex_buffers_script(f, "buffer_from_vertex_buffer"_s), a[0], a[1]);
+  kfl::Value box = f.call(vertex_buffers_script(f, "buffer_calculate_bounding_box"_s), buffer, a[1]);
+  f.builtin("buffer_delete"_b, buffer);
+  KFL_L return f.ret(box);
+}
+
+// get_uvs(source = -1, frame = 0, u_scale = 1, v_scale = 1): the image's rectangle on its page,
+// the right and bottom scaled, its unscaled size at 8 and 9
+KFL_SCRIPT(get_uvs, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L a.default_to(0, -1.0);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 1.0);
+  kfl::Value uvs = f.builtin("array_create"_b, 10.0);
+  KFL_L kfl::Value data = f.array(0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0);
+  KFL_L if (!kfl::is_undefined(a[0]) && kfl::gt(a[0], -1.0)) {
+    if (kfl::truthy(f.builtin("is_ptr"_b, a[0]))) {
+      if (kfl::eq(a[0], f.game_variable("pointer_null"_v))) {
+        KFL_L kfl::throw_value("ERROR get_uvs: Invalid or null texture pointer provided"_s);
+      }
+      if (kfl::eq(a[0], f.game_variable("pointer_invalid"_v))) {
+        KFL_L kfl::throw_value("ERROR get_uvs: Invalid or null texture pointer provided"_s);
+      }
+      data = f.builtin("texture_get_uvs"_b, a[0]);
+    } else {
+      if (!kfl::truthy(f.builtin("sprite_exists"_b, a[0]))) {
+        KFL_L kfl::throw_value("ERROR get_uvs: Invalid value provided for sprite or texture: "_s + f.builtin("string"_b, a[0]));
+      }
+      data = f.builtin("sprite_get_uvs"_b, a[0], a[1]);
+    }
+  }
+  f.builtin("array_copy"_b, uvs, 0.0, data, 0.0, f.builtin("array_length"_b, data));
+  KFL_L kfl::set_at(uvs, 8, kfl::at(uvs, 2) - kfl::at(uvs, 0));
+  KFL_L kfl::set_at(uvs, 9, kfl::at(uvs, 3) - kfl::at(uvs, 1));
+  KFL_L kfl::set_at(uvs, 2, kfl::at(uvs, 2) * a[2]);
+  KFL_L kfl::set_at(uvs, 3, kfl::at(uvs, 3) * a[3]);
+  KFL_L return f.ret(uvs);
+}
+
+// vertex_position_3d_ext(vbuff, x = 0, y = 0, z = 0, matrix)
+KFL_SCRIPT(vertex_position_3d_ext, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L if (!kfl::is_undefined(a[4])) {
+    kfl::Value p = f.builtin("matrix_transform_vertex"_b, a[4], a[1], a[2], a[3]);
+    KFL_L a[1] = kfl::at(p, 0);
+    KFL_L a[2] = kfl::at(p, 1);
+    KFL_L a[3] = kfl::at(p, 2);
+  }
+  kfl::vertex_position_3d(f, a[0], a[1], a[2], a[3]);
+  return f.ret();
+}
+
+// vertex_normal_ext(vbuff, nx, ny, nz, matrix): transformed with the translation, then made
+// unit length; without a matrix as given
+KFL_SCRIPT(vertex_normal_ext, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  KFL_L if (!kfl::is_undefined(a[4])) {
+    kfl::Value eps = f.builtin("math_get_epsilon"_b);
+    kfl::Value p = f.builtin("matrix_transform_vertex"_b, a[4], a[1], a[2], a[3]);
+    kfl::Value length = f.builtin("sqrt"_b, f.builtin("sqr"_b, kfl::at(p, 0)) + f.builtin("sqr"_b, kfl::at(p, 1)) +
+                                                f.builtin("sqr"_b, kfl::at(p, 2)));
+    KFL_L kfl::Value scale = 1.0 / f.builtin("max"_b, eps, length);
+    KFL_L a[1] = kfl::at(p, 0) * scale;
+    KFL_L a[2] = kfl::at(p, 1) * scale;
+    KFL_L a[3] = kfl::at(p, 2) * scale;
+  }
+  kfl::vertex_normal(f, a[0], a[1], a[2], a[3]);
+  return f.ret();
+}
+
+// vertex_buffer_write_point(vbuff, x, y, z, nx = 0, ny = 0, nz = 0, u = 0, v = 1,
+//                           colour = c_white, alpha = 1)
+KFL_SCRIPT(vertex_buffer_write_point, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 11);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L a.default_to(6, 0.0);
+  KFL_L a.default_to(7, 0.0);
+  KFL_L a.default_to(8, 1.0);
+  KFL_L a.default_to(9, 16777215.0);
+  KFL_L a.default_to(10, 1.0);
+  kfl::vertex_position_3d(f, a[0], a[1], a[2], a[3]);
+  kfl::vertex_normal(f, a[0], a[4], a[5], a[6]);
+  kfl::vertex_texcoord(f, a[0], a[7], a[8]);
+  kfl::vertex_colour(f, a[0], a[9], a[10]);
+  return f.ret();
+}
+
+// vertex_buffer_write_point_ext(vbuff, x, y, z, nx, ny, nz, u = 0, v = 1, colour = c_white,
+//                               alpha = 1, matrix)
+KFL_SCRIPT(vertex_buffer_write_point_ext, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 12);
+  KFL_L a.default_to(7, 0.0);
+  KFL_L a.default_to(8, 1.0);
+  KFL_L a.default_to(9, 16777215.0);
+  KFL_L a.default_to(10, 1.0);
+  f.script(kfl_Script_vertex_position_3d_ext, a[0], a[1], a[2], a[3], a[11]);
+  f.script(kfl_Script_vertex_normal_ext, a[0], a[4], a[5], a[6], a[11]);
+  kfl::vertex_texcoord(f, a[0], a[7], a[8]);
+  kfl::vertex_colour(f, a[0], a[9], a[10]);
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- triangles, quads, sprites
+
+// vertex_buffer_write_triangle(vbuff, p1, p2, p3, uv1, uv2, uv3, colour = c_white, alpha = 1,
+//                              matrix): the face normal (p3 - p1) x (p2 - p1), made unit length
+KFL_SCRIPT(vertex_buffer_write_triangle, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 10);
+  KFL_L a.default_to(7, 16777215.0);
+  KFL_L a.default_to(8, 1.0);
+  kfl::Value e1 = f.call_on(f.call_on(a[2], "copy"_v), "subtract"_v, a[1]);
+  kfl::Value e2 = f.call_on(f.call_on(a[3], "copy"_v), "subtract"_v, a[1]);
+  kfl::Value n = f.call_on(f.call_on(e2, "get_cross_product"_v, e1), "normalize"_v);
+  f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], f.get(a[1], "x"_v), f.get(a[1], "y"_v), f.get(a[1], "z"_v),
+           f.get(n, "x"_v), f.get(n, "y"_v), f.get(n, "z"_v), kfl::at(a[4], 0), kfl::at(a[4], 1), a[7], a[8], a[9]);
+  f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], f.get(a[2], "x"_v), f.get(a[2], "y"_v), f.get(a[2], "z"_v),
+           f.get(n, "x"_v), f.get(n, "y"_v), f.get(n, "z"_v), kfl::at(a[5], 0), kfl::at(a[5], 1), a[7], a[8], a[9]);
+  f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], f.get(a[3], "x"_v), f.get(a[3], "y"_v), f.get(a[3], "z"_v),
+           f.get(n, "x"_v), f.get(n, "y"_v), f.get(n, "z"_v), kfl::at(a[6], 0), kfl::at(a[6], 1), a[7], a[8], a[9]);
+  return f.ret();
+}
+
+// vertex_buffer_write_triangle_ext(vbuff, p1, p2, p3, n1, n2, n3, uv1, uv2, uv3,
+//                                  colour = c_white, alpha = 1, matrix): the normals as given
+KFL_SCRIPT(vertex_buffer_write_triangle_ext, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 13);
+  KFL_L a.default_to(10, 16777215.0);
+  KFL_L a.default_to(11, 1.0);
+  f.script(kfl_Script_vertex_position_3d_ext, a[0], f.get(a[1], "x"_v), f.get(a[1], "y"_v), f.get(a[1], "z"_v), a[12]);
+  f.script(kfl_Script_vertex_normal_ext, a[0], f.get(a[4], "x"_v), f.get(a[4], "y"_v), f.get(a[4], "z"_v), a[12]);
+  KFL_L kfl::vertex_texcoord(f, a[0], kfl::at(a[7], 0), kfl::at(a[7], 1));
+  kfl::vertex_colour(f, a[0], a[10], a[11]);
+  f.script(kfl_Script_vertex_position_3d_ext, a[0], f.get(a[2], "x"_v), f.get(a[2], "y"_v), f.get(a[2], "z"_v), a[12]);
+  f.script(kfl_Script_vertex_normal_ext, a[0], f.get(a[5], "x"_v), f.get(a[5], "y"_v), f.get(a[5], "z"_v), a[12]);
+  KFL_L kfl::vertex_texcoord(f, a[0], kfl::at(a[8], 0), kfl::at(a[8], 1));
+  kfl::vertex_colour(f, a[0], a[10], a[11]);
+  f.script(kfl_Script_vertex_position_3d_ext, a[0], f.get(a[3], "x"_v), f.get(a[3], "y"_v), f.get(a[3], "z"_v), a[12]);
+  f.script(kfl_Script_vertex_normal_ext, a[0], f.get(a[6], "x"_v), f.get(a[6], "y"_v), f.get(a[6], "z"_v), a[12]);
+  KFL_L kfl::vertex_texcoord(f, a[0], kfl::at(a[9], 0), kfl::at(a[9], 1));
+  kfl::vertex_colour(f, a[0], a[10], a[11]);
+  return f.ret();
+}
+
+// vertex_buffer_write_quad(vbuff, width = 1, height = 1, x = 0, y = 0, z = 0, colour = c_white,
+//                          alpha = 1, matrix): untextured, from (x, y) to (x + width, y + height)
+KFL_SCRIPT(vertex_buffer_write_quad, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(1, 1.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L a.default_to(6, 16777215.0);
+  KFL_L a.default_to(7, 1.0);
+  KFL_L if (f.first_run()) {
+    KFL_L f.set_static("untex_uv_pair"_v, f.array(0.0, 0.0));
+    f.mark_bound();
+  }
+  KFL_L kfl::Value x1 = a[3];
+  KFL_L kfl::Value x2 = a[3] + a[1];
+  KFL_L kfl::Value y1 = a[4];
+  KFL_L kfl::Value y2 = a[4] + a[2];
+  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y2, a[5]),
+           f.make(kfl_Script_Vector3_code, x2, y1, a[5]), f.make(kfl_Script_Vector3_code, x2, y2, a[5]),
+           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), a[6], a[7],
+           a[8]);
+  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y2, a[5]),
+           f.make(kfl_Script_Vector3_code, x1, y1, a[5]), f.make(kfl_Script_Vector3_code, x2, y1, a[5]),
+           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), a[6], a[7],
+           a[8]);
+  return f.ret();
+}
+
+// vertex_buffer_write_quad_center(vbuff, width, height, x = 0, y = 0, z = 0, colour = c_white,
+//                                 alpha = 1, matrix): each normal its own corner made unit length
+KFL_SCRIPT(vertex_buffer_write_quad_center, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L a.default_to(6, 16777215.0);
+  KFL_L a.default_to(7, 1.0);
+  KFL_L kfl::Value hw = a[1] * 0.5;
+  KFL_L kfl::Value hh = a[2] * 0.5;
+  KFL_L kfl::Value p1 = f.make(kfl_Script_Vector3_code, a[3] - hw, a[4] - hh, a[5]);
+  KFL_L kfl::Value p2 = f.make(kfl_Script_Vector3_code, a[3] + hw, a[4] - hh, a[5]);
+  KFL_L kfl::Value p3 = f.make(kfl_Script_Vector3_code, a[3] + hw, a[4] + hh, a[5]);
+  KFL_L kfl::Value p4 = f.make(kfl_Script_Vector3_code, a[3] - hw, a[4] - hh, a[5]);
+  KFL_L kfl::Value p5 = f.make(kfl_Script_Vector3_code, a[3] + hw, a[4] + hh, a[5]);
+  KFL_L kfl::Value p6 = f.make(kfl_Script_Vector3_code, a[3] - hw, a[4] + hh, a[5]);
+  f.script(kfl_Script_vertex_buffer_write_triangle_ext, a[0], p1, p2, p3, f.call_on(f.call_on(p1, "copy"_v), "normalize"_v),
+           f.call_on(f.call_on(p2, "copy"_v), "normalize"_v), f.call_on(f.call_on(p3, "copy"_v), "normalize"_v),
+           f.array(0.0, 0.0), f.array(1.0, 0.0), f.array(1.0, 1.0), a[6], a[7], a[8]);
+  f.script(kfl_Script_vertex_buffer_write_triangle_ext, a[0], p4, p5, p6, f.call_on(f.call_on(p4, "copy"_v), "normalize"_v),
+           f.call_on(f.call_on(p5, "copy"_v), "normalize"_v), f.call_on(f.call_on(p6, "copy"_v), "normalize"_v),
+           f.array(0.0, 0.0), f.array(1.0, 1.0), f.array(0.0, 1.0), a[6], a[7], a[8]);
+  return f.ret();
+}
+
+// vertex_buffer_write_quad_line(vbuff, width = 1, length = 1, a3 = 0, a4 = 0, a5 = 0,
+//                               colour = c_white, alpha = 1, matrix): an untextured strip standing
+// in the plane y = a4, from x -width/2 to width/2 and from z a5 to a5 + length; a3 is not read
+KFL_SCRIPT(vertex_buffer_write_quad_line, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(1, 1.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L a.default_to(6, 16777215.0);
+  KFL_L a.default_to(7, 1.0);
+  KFL_L if (f.first_run()) {
+    KFL_L f.set_static("untex_uv_pair"_v, f.array(0.0, 0.0));
+    f.mark_bound();
+  }
+  KFL_L kfl::Value hw = a[1] * 0.5;
+  KFL_L kfl::Value z1 = a[5];
+  KFL_L kfl::Value z2 = a[5] + a[2];
+  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, -hw, a[4], z1),
+           f.make(kfl_Script_Vector3_code, hw, a[4], z1), f.make(kfl_Script_Vector3_code, hw, a[4], z2),
+           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), a[6], a[7],
+           a[8]);
+  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, -hw, a[4], z1),
+           f.make(kfl_Script_Vector3_code, hw, a[4], z2), f.make(kfl_Script_Vector3_code, -hw, a[4], z2),
+           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), a[6], a[7],
+           a[8]);
+  return f.ret();
+}
+
+// vertex_buffer_write_texture(vbuff, texture = -1, width = texture_get_width(texture),
+//                             height = texture_get_height(texture), x = 0, y = 0, z = 0,
+//                             colour = c_white, alpha = 1, matrix): the image's top edge at y
+KFL_SCRIPT(vertex_buffer_write_texture, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 10);
+  KFL_L a.default_to(1, -1.0);
+  KFL_L a.default_to(2, [&] { return f.builtin("texture_get_width"_b, a[1]); });
+  KFL_L a.default_to(3, [&] { return f.builtin("texture_get_height"_b, a[1]); });
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L a.default_to(6, 0.0);
+  KFL_L a.default_to(7, 16777215.0);
+  KFL_L a.default_to(8, 1.0);
+  KFL_L kfl::Value x1 = a[4];
+  KFL_L kfl::Value x2 = a[4] + a[2];
+  KFL_L kfl::Value y1 = a[5];
+  KFL_L kfl::Value y2 = a[5] + a[3];
+  kfl::Value uvs = f.builtin("texture_get_uvs"_b, a[1]);
+  KFL_L kfl::Value left = kfl::at(uvs, 0);
+  KFL_L kfl::Value top = kfl::at(uvs, 1);
+  KFL_L kfl::Value right = kfl::at(uvs, 2);
+  KFL_L kfl::Value bottom = kfl::at(uvs, 3);
+  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, a[6]),
+           f.make(kfl_Script_Vector3_code, x2, y1, a[6]), f.make(kfl_Script_Vector3_code, x2, y2, a[6]),
+           f.array(left, top), f.array(right, top), f.array(right, bottom), a[7], a[8], a[9]);
+  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, a[6]),
+           f.make(kfl_Script_Vector3_code, x2, y2, a[6]), f.make(kfl_Script_Vector3_code, x1, y2, a[6]),
+           f.array(left, top), f.array(right, bottom), f.array(left, bottom), a[7], a[8], a[9]);
+  return f.ret();
+}
+
+// vertex_buffer_write_sprite(vbuff, sprite, frame = 0, x = 0, y = 0, z = 0, colour = c_white,
+//                            alpha = 1, matrix): the frame at its size, its origin at (x, y)
+KFL_SCRIPT(vertex_buffer_write_sprite, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L a.default_to(6, 16777215.0);
+  KFL_L a.default_to(7, 1.0);
+  a[3] -= f.builtin("sprite_get_xoffset"_b, a[1]);
+  a[4] -= f.builtin("sprite_get_yoffset"_b, a[1]);
+  kfl::Value texture = f.builtin("sprite_get_texture"_b, a[1], a[2]);
+  kfl::Value width = f.builtin("sprite_get_width"_b, a[1]);
+  kfl::Value height = f.builtin("sprite_get_height"_b, a[1]);
+  f.script(kfl_Script_vertex_buffer_write_texture, a[0], texture, width, height, a[3], a[4], a[5], a[6], a[7], a[8]);
+  return f.ret();
+}
+
+// vertex_buffer_create_sprite(sprite, frame = 0, colour = c_white, alpha = 1, matrix): a frozen
+// buffer of the frame with its origin at (0, 0, 0)
+KFL_SCRIPT(vertex_buffer_create_sprite, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 16777215.0);
+  KFL_L a.default_to(3, 1.0);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, format);
+  f.script(kfl_Script_vertex_buffer_write_sprite, vbuff, a[0], a[1], kfl::undefined(), kfl::undefined(),
+           kfl::undefined(), a[2], a[3], a[4]);
+  f.builtin("vertex_end"_b, vbuff);
+  f.builtin("vertex_freeze"_b, vbuff);
+  KFL_L return f.ret(vbuff);
+}
+
+// ---------------------------------------------------------------- the OBJ and MTL reader
+
+KFL_DECLARE(kfl_Script_read_line);
+KFL_DECLARE(kfl_Script_read_face);
+
+// The entry at `index` of a working list when it is an array there, else the fallback.
+// Serves: vertex_buffer_write_obj.
+static kfl::Value vertex_buffers_entry(kfl::Frame& f, kfl::Ref list, kfl::Ref index, kfl::Value fallback) {
+  KFL_L if (kfl::ge(index, 0.0) && kfl::lt(index, f.builtin("array_length"_b, list))) {
+    kfl::Value entry = kfl::at(list, kfl::to_int(index));
+    if (kfl::truthy(f.builtin("is_array"_b, entry))) return entry;
+  }
+  return fallback;
+}
+
+// The working maps and open file of one read, released however the read ends.
+// Serves: vertex_buffer_write_obj.
+static void vertex_buffers_release(kfl::Frame& f, kfl::Ref file, kfl::Ref colours, kfl::Ref alphas) {
+  if (kfl::ge(file, 0.0)) f.builtin("file_text_close"_b, file);
+  f.builtin("ds_map_destroy"_b, colours);
+  f.builtin("ds_map_destroy"_b, alphas);
+}
+
+// vertex_buffer_write_obj(vbuff, file_name, read_materials = true, colour = c_white,
+//                         sprite = -4, matrix = undefined, swap_yz = true): the model's
+// triangles appended to a begun buffer; nothing is written until both files are read
+KFL_SCRIPT(vertex_buffer_write_obj, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  KFL_L a.default_to(2, true);
+  KFL_L a.default_to(3, 16777215.0);
+  KFL_L a.default_to(4, -4.0);
+  KFL_L a.default_to(6, true);
+  f.call(vertex_buffers_script(f, "scr_validate_filename"_s), a[1], ".obj"_s, true);
+  f.builtin("show_debug_message"_b, "INFO vertex_buffer_write_obj: Starting to read vertex buffer from file with name: "_s + a[1]);
+  kfl::Value sprite_texture = kfl::undefined();
+  kfl::Value sprite_uvs = kfl::undefined();
+  if (kfl::truthy(f.builtin("sprite_exists"_b, a[4]))) {
+    sprite_texture = f.builtin("sprite_get_texture"_b, a[4], 0.0);
+    sprite_uvs = f.builtin("sprite_get_uvs"_b, a[4], 0.0);
+  }
+  kfl::Value file = f.builtin("file_text_open_read"_b, a[1]);
+  KFL_L if (kfl::lt(file, 0.0)) {
+    KFL_L kfl::throw_value("ERROR vertex_buffer_write_obj: Failed to load model from file with name: "_s + f.builtin("string"_b, a[1]));
+  }
+  kfl::Value mtl_name = ""_s;
+  kfl::Value material = "Default"_s;
+  kfl::Value alphas = f.builtin("ds_map_create"_b);
+  f.builtin("ds_map_set"_b, alphas, "Default"_s, 1.0);
+  kfl::Value colours = f.builtin("ds_map_create"_b);
+  f.builtin("ds_map_set"_b, colours, "Default"_s, a[3]);
+  KFL_L kfl::Value positions = f.array();
+  KFL_L kfl::Value normals = f.array();
+  KFL_L kfl::Value uvs = f.array();
+  KFL_L kfl::Value corners = f.array();
+  try {
+    while (!kfl::truthy(f.builtin("file_text_eof"_b, file))) {
+      kfl::Value line = f.builtin("file_text_read_string"_b, file);
+      line = f.builtin("string_replace_all"_b, line, "  "_s, " "_s);
+      kfl::Value keyword = f.builtin("string_copy"_b, line, 1.0, f.builtin("string_pos"_b, " "_s, line) - 1.0);
+      KFL_L if (kfl::eq(keyword, "v"_s)) {
+        f.builtin("array_push"_b, positions, f.script(kfl_Script_read_line, line));
+      } else if (kfl::eq(keyword, "vn"_s)) {
+        f.builtin("array_push"_b, normals, f.script(kfl_Script_read_line, line));
+      } else if (kfl::eq(keyword, "vt"_s)) {
+        f.builtin("array_push"_b, uvs, f.script(kfl_Script_read_line, line));
+      } else if (kfl::eq(keyword, "f"_s)) {
+        f.script(kfl_Script_read_face, corners, line);
+      } else if (kfl::eq(keyword, "mtllib"_s) || kfl::eq(keyword, "mt"_s)) {
+        kfl::Value name = f.builtin("string_delete"_b, line, 1.0, f.builtin("string_pos"_b, " "_s, line));
+        name = f.builtin("filename_path"_b, a[1]) + f.builtin("filename_name"_b, name);
+        while (kfl::gt(f.builtin("string_pos"_b, "."_s, name), 0.0)) {
+          name = f.builtin("filename_change_ext"_b, name, ""_s);
+        }
+        KFL_L mtl_name = name + ".mtl"_s;
+      } else if (kfl::eq(keyword, "usemtl"_s) || kfl::eq(keyword, "us"_s)) {
+        material = f.builtin("string_delete"_b, line, 1.0, f.builtin("string_pos"_b, " "_s, line));
+      }
+      f.builtin("file_text_readln"_b, file);
+    }
+    f.builtin("file_text_close"_b, file);
+    KFL_L file = -1.0;
+
+    KFL_L if (kfl::truthy(a[2])) {
+      file = f.builtin("file_text_open_read"_b, mtl_name);
+      KFL_L if (kfl::lt(file, 0.0)) {
+        KFL_L kfl::throw_value("ERROR vertex_buffer_write_obj: Failed to load mtl from file with name: "_s +
+                               f.builtin("string"_b, mtl_name));
+      }
+      kfl::Value current = "Default"_s;
+      while (!kfl::truthy(f.builtin("file_text_eof"_b, file))) {
+        kfl::Value line = f.builtin("file_text_read_string"_b, file);
+        kfl::Value terms = f.builtin("array_create"_b, f.builtin("string_count"_b, " "_s, line) + 1.0, ""_s);
+        KFL_L kfl::Value t = 0.0;
+        for (kfl::Value i = 1.0; kfl::le(i, f.builtin("string_length"_b, line)); ++i) {
+          kfl::Value c = f.builtin("string_char_at"_b, line, i);
+          KFL_L if (kfl::eq(c, " "_s)) {
+            ++t;
+          } else {
+            KFL_L kfl::set_at(terms, kfl::to_int(t), kfl::at(terms, kfl::to_int(t)) + c);
+          }
+        }
+        KFL_L kfl::Value keyword = kfl::at(terms, 0);
+        KFL_L if (kfl::eq(keyword, "newmtl"_s)) {
+          KFL_L current = kfl::at(terms, 1);
+        } else if (kfl::eq(keyword, "Kd"_s)) {
+          kfl::Value r = f.builtin("int64"_b, f.builtin("real"_b, kfl::at(terms, 1)) * 255.0);
+          kfl::Value g = f.builtin("int64"_b, f.builtin("real"_b, kfl::at(terms, 2)) * 255.0);
+          kfl::Value b = f.builtin("int64"_b, f.builtin("real"_b, kfl::at(terms, 3)) * 255.0);
+          KFL_L f.builtin("ds_map_set"_b, colours, current, r + g * 256.0 + b * 65536.0);
+        } else if (kfl::eq(keyword, "d"_s)) {
+          KFL_L f.builtin("ds_map_set"_b, alphas, current, f.builtin("real"_b, kfl::at(terms, 1)));
+        } else if (kfl::eq(keyword, "map_Ka"_s) || kfl::eq(keyword, "map_Kd"_s)) {
+          // texture maps are not loaded
+        }
+        f.builtin("file_text_readln"_b, file);
+      }
+      f.builtin("file_text_close"_b, file);
+      KFL_L file = -1.0;
+    }
+
+    for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, corners)); ++i) {
+      KFL_L kfl::Value record = kfl::at(corners, kfl::to_int(i));
+      KFL_L kfl::Value pos = vertex_buffers_entry(f, positions, kfl::at(record, 0), f.array(0.0, 0.0, 0.0));
+      KFL_L kfl::Value nrm = vertex_buffers_entry(f, normals, kfl::at(record, 1), f.array(0.0, 0.0, 1.0));
+      KFL_L kfl::Value uv = vertex_buffers_entry(f, uvs, kfl::at(record, 2), kfl::undefined());
+      KFL_L kfl::Value u = 0.0;
+      KFL_L kfl::Value v = 1.0;
+      KFL_L if (!kfl::is_undefined(uv)) {
+        KFL_L u = kfl::at(uv, 0);
+        KFL_L v = 1.0 - kfl::at(uv, 1);
+        KFL_L if (!kfl::is_undefined(sprite_texture)) {
+          KFL_L kfl::Value left = kfl::at(sprite_uvs, 0);
+          KFL_L kfl::Value top = kfl::at(sprite_uvs, 1);
+          KFL_L kfl::Value right = kfl::at(sprite_uvs, 2);
+          KFL_L kfl::Value bottom = kfl::at(sprite_uvs, 3);
+          KFL_L u = (left + kfl::at(uv, 0) * (right - left)) / f.builtin("texture_get_width"_b, sprite_texture);
+          KFL_L v = (top + kfl::at(uv, 1) * (bottom - top)) / f.builtin("texture_get_height"_b, sprite_texture);
+        }
+      }
+      kfl::Value c = a[3];
+      KFL_L kfl::Value alpha = 1.0;
+      if (kfl::truthy(f.builtin("ds_map_exists"_b, colours, material))) c = f.builtin("ds_map_find_value"_b, colours, material);
+      if (kfl::truthy(f.builtin("ds_map_exists"_b, alphas, material))) alpha = f.builtin("ds_map_find_value"_b, alphas, material);
+      KFL_L if (kfl::truthy(a[6])) {
+        f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(pos, 0), kfl::at(pos, 2), kfl::at(pos, 1),
+                 kfl::at(nrm, 0), kfl::at(nrm, 2), kfl::at(nrm, 1), u, v, c, alpha, a[5]);
+      } else {
+        f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(pos, 0), kfl::at(pos, 1), kfl::at(pos, 2),
+                 kfl::at(nrm, 0), kfl::at(nrm, 1), kfl::at(nrm, 2), u, v, c, alpha, a[5]);
+      }
+    }
+  } catch (...) {
+    vertex_buffers_release(f, file, colours, alphas);
+    throw;
+  }
+  vertex_buffers_release(f, file, colours, alphas);
+  return f.ret();
+}
+
+// read_line(line): the numbers of a "v", "vn" or "vt" line, one per blank-separated field
+KFL_SCRIPT(read_line, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  a[0] = f.builtin("string_delete"_b, a[0], 1.0, f.builtin("string_pos"_b, " "_s, a[0]));
+  kfl::Value n = f.builtin("string_count"_b, " "_s, a[0]) + 1.0;
+  kfl::Value values = f.builtin("array_create"_b, n);
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    kfl::Value p = f.builtin("string_pos"_b, " "_s, a[0]);
+    KFL_L if (kfl::eq(p, 0.0)) {
+      KFL_L kfl::set_at(values, kfl::to_int(i), f.builtin("real"_b, a[0]));
+      break;
+    }
+    KFL_L kfl::set_at(values, kfl::to_int(i), f.builtin("real"_b, f.builtin("string_copy"_b, a[0], 1.0, p)));
+    a[0] = f.builtin("string_delete"_b, a[0], 1.0, p);
+  }
+  KFL_L return f.ret(values);
+}
+
+// One corner of a face from its text (v, v/vt, v//vn or v/vt/vn, each number taken as its
+// absolute value), appended to the corner list as [v - 1, vn - 1, vt - 1].
+// Serves: read_face.
+static void vertex_buffers_push_corner(kfl::Frame& f, kfl::Ref corners, kfl::Ref part) {
+  kfl::Value s = part;
+  KFL_L kfl::Value v = 0.0;
+  KFL_L kfl::Value vt = 0.0;
+  KFL_L kfl::Value vn = 0.0;
+  kfl::Value slashes = f.builtin("string_count"_b, "/"_s, s);
+  kfl::Value doubles = f.builtin("string_count"_b, "//"_s, s);
+  KFL_L if (kfl::eq(slashes, 2.0) && kfl::eq(doubles, 0.0)) {
+    kfl::Value p = f.builtin("string_pos"_b, "/"_s, s);
+    KFL_L v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    s = f.builtin("string_delete"_b, s, 1.0, p);
+    p = f.builtin("string_pos"_b, "/"_s, s);
+    KFL_L vt = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    vn = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_delete"_b, s, 1.0, p)));
+  } else if (kfl::eq(slashes, 1.0)) {
+    kfl::Value p = f.builtin("string_pos"_b, "/"_s, s);
+    KFL_L v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    vt = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_delete"_b, s, 1.0, p)));
+  } else if (kfl::eq(slashes, 0.0)) {
+    v = f.builtin("abs"_b, f.builtin("real"_b, s));
+  } else if (kfl::eq(doubles, 1.0)) {
+    s = f.builtin("string_replace"_b, s, "//"_s, "/"_s);
+    kfl::Value p = f.builtin("string_pos"_b, "/"_s, s);
+    KFL_L v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    vn = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_delete"_b, s, 1.0, p)));
+  }
+  KFL_L f.builtin("array_push"_b, corners, f.array(v - 1.0, vn - 1.0, vt - 1.0));
+}
+
+// read_face(corners, line): three corner records per triangle of an "f" line, fanned around
+// its first corner, the last triangle first
+KFL_SCRIPT(read_face, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  a[1] = f.builtin("string_delete"_b, a[1], 1.0, f.builtin("string_pos"_b, " "_s, a[1]));
+  KFL_L if (kfl::eq(f.builtin("string_char_at"_b, a[1], f.builtin("string_length"_b, a[1])), " "_s)) {
+    a[1] = f.builtin("string_delete"_b, a[1], f.builtin("string_length"_b, a[1]), 1.0);
+  }
+  kfl::Value n = f.builtin("string_count"_b, " "_s, a[1]);
+  KFL_L kfl::Value parts = f.builtin("array_create"_b, n + 1.0);
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    kfl::Value p = f.builtin("string_pos"_b, " "_s, a[1]);
+    KFL_L kfl::set_at(parts, kfl::to_int(i), f.builtin("string_copy"_b, a[1], 1.0, p));
+    a[1] = f.builtin("string_delete"_b, a[1], 1.0, p);
+  }
+  KFL_L kfl::set_at(parts, kfl::to_int(n), a[1]);
+  KFL_L kfl::Value k = n + 1.0;
+  for (kfl::Value t = k - 3.0; kfl::ge(t, 0.0); --t) {
+    KFL_L vertex_buffers_push_corner(f, a[0], kfl::at(parts, kfl::to_int(t + 2.0)));
+    KFL_L vertex_buffers_push_corner(f, a[0], kfl::at(parts, kfl::to_int(t + 1.0)));
+    KFL_L vertex_buffers_push_corner(f, a[0], kfl::at(parts, 0));
+  }
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- OBJ vertex buffers
+
+// vertex_buffer_create_obj(file_name, read_materials = true, colour = c_white, sprite = -4,
+//                          matrix): through the reader, frozen; y and z always swapped
+KFL_SCRIPT(vertex_buffer_create_obj, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  KFL_L a.default_to(1, true);
+  KFL_L a.default_to(2, 16777215.0);
+  KFL_L a.default_to(3, -4.0);
+  f.call(vertex_buffers_script(f, "scr_validate_filename"_s), a[0], ".obj"_s, true);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, format);
+  try {
+    f.script(kfl_Script_vertex_buffer_write_obj, vbuff, a[0], a[1], a[2], a[3], a[4], kfl::undefined());
+  } catch (...) {
+    f.builtin("vertex_delete_buffer"_b, vbuff);  // nothing is returned: no buffer is left behind
+    throw;
+  }
+  f.builtin("vertex_end"_b, vbuff);
+  f.builtin("vertex_freeze"_b, vbuff);
+  KFL_L return f.ret(vbuff);
+}
+
+// vertex_buffer_create_obj_alt(file_name, read_materials = true, colour = c_white, matrix):
+// through the model-buffer reader, one colour for all; a matrix puts the header vertices first
+KFL_SCRIPT(vertex_buffer_create_obj_alt, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  KFL_L a.default_to(1, true);
+  KFL_L a.default_to(2, 16777215.0);
+  kfl::Value buffer = f.call(vertex_buffers_script(f, "buffer_create_obj"_s), a[0], a[1], a[2],
+                             kfl::undefined(), kfl::undefined(), kfl::undefined());
+  KFL_L if (!kfl::is_undefined(a[3])) {
+    f.call(vertex_buffers_script(f, "buffer_update_metadata"_s), buffer, false, true);
+    f.call(vertex_buffers_script(f, "buffer_transform"_s), buffer, a[3]);
+  }
+  kfl::Value vbuff = f.builtin("vertex_create_buffer_from_buffer"_b, buffer, format);
+  f.builtin("vertex_freeze"_b, vbuff);
+  f.builtin("buffer_delete"_b, buffer);
+  KFL_L return f.ret(vbuff);
+}
