@@ -160,7 +160,7 @@ TEST(Synth, SoundsLayerVoicesAndStepThePitch) {
   click.repeat = 4;
   click.every = 0.1;
   sound.layers = {click};
-  sound.peak = -6;
+  sound.finish.peak = -6;
   const std::vector<float> clicks = Synth::Synth_Sound(sound, rate);
   EXPECT_NEAR(Peak(clicks), 0.501, 0.002);
   for (int k = 0; k < 4; ++k) {
