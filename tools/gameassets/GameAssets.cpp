@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -532,6 +534,11 @@ Synth::Layer ReadLayer(const CManifest& m, Json* v, const std::string& p, double
   return layer;
 }
 
+std::vector<uint8_t> Encode(uint32_t kind, const std::vector<float>& mix) {
+  return kind == DataFile::Sond::kKindDecompress ? DataFile::DataFile_MakeOgg(1, kSoundRate, Synth::Synth_ToPcm(mix))
+                                                 : DataFile::DataFile_MakeWav(1, kSoundRate, Synth::Synth_ToPcm(mix));
+}
+
 // A music file: instruments of voices with an echo, sections of step tracks (each played by
 // the instrument it is named after, repeated to the section's length), and their order.
 Synth::Arrangement ReadMusic(const CManifest& owner, const std::string& dir, const std::string& file, const std::string& at) {
@@ -618,6 +625,13 @@ void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) 
   if (game.audioGroups.empty()) m.Fail("groups", "there is no audio group");
   const int count = int(m.Integer(m.Required(m.Root(), "", "count"), "count", 0, 99999));
   std::vector<bool> given(size_t(count), false);
+  // The long sounds (music, loops) are made side by side once every entry is read: most of
+  // the build's time.
+  struct Long {
+    int32_t index;
+    std::function<std::vector<float>()> make;
+  };
+  std::vector<Long> longs;
   auto read = [&](Json* e, const std::string& p, int32_t index, const std::string& name) {
     m.Object(e, p, {"index", "name", "group", "gain", "seconds", "peak", "rms", "loop", "format", "voice", "voices",
                     "pattern", "music"});
@@ -647,12 +661,9 @@ void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) 
       m.Fail(p, "a pattern takes neither \"loop\", \"peak\" nor \"rms\"");
     std::vector<float> mix;
     if (music) {
-      const Synth::Arrangement a0 = ReadMusic(m, dir, m.String(music, p + ".music"), p + ".music");
-      if (content) {
-        Synth::Arrangement a = a0;
-        a.finish = finish;
-        mix = Synth::Synth_Arrange(a, kSoundRate);
-      }
+      Synth::Arrangement a = ReadMusic(m, dir, m.String(music, p + ".music"), p + ".music");
+      a.finish = finish;
+      if (content) longs.push_back({index, [a] { return Synth::Synth_Arrange(a, kSoundRate); }});
     } else if (!pattern) {
       Synth::Sound sound;
       sound.seconds = m.Num(e, p, "seconds", 0, 0.01, 120);
@@ -666,7 +677,10 @@ void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) 
         m.Each(e, p, "voices", [&](Json* v, const std::string& vp) { sound.layers.push_back(ReadLayer(m, v, vp, sound.seconds)); });
         if (sound.layers.empty()) m.Fail(p + ".voices", "the list is empty");
       }
-      if (content) mix = Synth::Synth_Sound(sound, kSoundRate);
+      if (content && finish.loop)
+        longs.push_back({index, [sound] { return Synth::Synth_Sound(sound, kSoundRate); }});
+      else if (content)
+        mix = Synth::Synth_Sound(sound, kSoundRate);
     } else {
       const std::string pp = p + ".pattern";
       m.Object(pattern, pp, {"bpm", "steps_per_beat", "repeats", "tracks"});
@@ -699,13 +713,10 @@ void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) 
         Synth::Synth_Limit(mix, kSoundRate);
       }
     }
-    if (content) {
-      // Ogg is decoded when its group loads: played from memory as a WAV is, it mixes the same
-      // in every run.
-      s.kind = format == "ogg" ? DataFile::Sond::kKindDecompress : DataFile::Sond::kKindWav;
-      s.data = format == "ogg" ? DataFile::DataFile_MakeOgg(1, kSoundRate, Synth::Synth_ToPcm(mix))
-                               : DataFile::DataFile_MakeWav(1, kSoundRate, Synth::Synth_ToPcm(mix));
-    }
+    // Ogg is decoded when its group loads: played from memory as a WAV is, it mixes the same
+    // in every run.
+    s.kind = format == "ogg" ? DataFile::Sond::kKindDecompress : DataFile::Sond::kKindWav;
+    if (content && (longs.empty() || longs.back().index != index)) s.data = Encode(s.kind, mix);
     if (game.sounds.size() <= size_t(index)) game.sounds.resize(size_t(index) + 1, DataFile::SoundDef{false});
     game.sounds[size_t(index)] = std::move(s);
     if (index < count) given[size_t(index)] = true;
@@ -718,6 +729,10 @@ void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) 
     JsonPtr e(json_object_get(d), json_object_put);
     read(e.get(), "default (slot " + std::to_string(i) + ")", i, "snd_slot_" + std::to_string(i));
   }
+  std::vector<std::future<std::vector<uint8_t>>> made;
+  for (Long& l : longs)
+    made.push_back(std::async(std::launch::async, [&l, kind = game.sounds[size_t(l.index)].kind] { return Encode(kind, l.make()); }));
+  for (size_t k = 0; k < longs.size(); ++k) game.sounds[size_t(longs[k].index)].data = made[k].get();
   for (auto& s : game.sounds)
     if (s.name.empty()) s.present = false;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <numbers>
 
 namespace Synth {
@@ -236,10 +237,15 @@ void Synth_Limit(std::vector<float>& mix, int32_t rate, double ceiling, bool loo
   if (n == 0) return;
   std::vector<double> need(n), least(n);
   for (size_t i = 0; i < n; ++i) need[i] = std::fabs(mix[i]) > ceiling ? ceiling / std::fabs(mix[i]) : 1.0;
-  for (size_t i = 0; i < n; ++i) {
-    double m = 1;
-    for (size_t j = i; j < i + ahead + 1 && (loop || j < n); ++j) m = std::min(m, need[j % n]);
-    least[i] = m;
+  // The least need over [i, i + ahead], by a running minimum from the end (past the end: the
+  // start again in a loop, else nothing to limit).
+  const auto needAt = [&](size_t k) { return k < n ? need[k] : loop ? need[k % n] : 1.0; };
+  std::deque<size_t> window;
+  for (size_t i = n + ahead; i-- > 0;) {
+    while (!window.empty() && needAt(window.back()) >= needAt(i)) window.pop_back();
+    window.push_back(i);
+    if (window.front() > i + ahead) window.pop_front();
+    if (i < n) least[i] = needAt(window.front());
   }
   // The mean of `least` over the samples before and at i is at most need[i]: each of them looks
   // ahead past i (before the start, least[0] stands in). A loop first runs over its last second,
@@ -248,12 +254,12 @@ void Synth_Limit(std::vector<float>& mix, int32_t rate, double ceiling, bool loo
   float most = float(ceiling);
   if (double(most) > ceiling) most = std::nextafter(most, 0.0f);
   const size_t warm = loop ? std::min(n, size_t(rate)) : 0, first = (n - warm) % n;
-  double window = 0, gain = 1;
+  double sum = 0, gain = 1;
   for (size_t s = 0; s < warm + n; ++s) {
     const size_t i = (first + s) % n;
-    window += least[i];
-    if (s > ahead) window -= least[(first + s - ahead - 1) % n];
-    const double mean = s >= ahead ? window / double(ahead + 1) : (window + double(ahead - s) * least[first]) / double(ahead + 1);
+    sum += least[i];
+    if (s > ahead) sum -= least[(first + s - ahead - 1) % n];
+    const double mean = s >= ahead ? sum / double(ahead + 1) : (sum + double(ahead - s) * least[first]) / double(ahead + 1);
     gain = std::min(mean, gain + (1 - gain) * recover);
     if (s >= warm) mix[i] = std::clamp(float(double(mix[i]) * gain), -most, most);
   }
