@@ -1,7 +1,8 @@
-// Every sound effect of the game's manifests measured against the role it plays: level, length,
-// DC, the shape its role asks for, and that the members of a set differ. Each slot is written
-// as a WAV beside the data file (sounds/), and a sheet of every waveform as sound_sheet.png,
-// for a person to listen to and look at.
+// Every sound of the game's manifests measured against the role it plays: level, length, DC,
+// the shape its role asks for, that the members of a set differ, and that the music and the
+// sea join without a click. Each slot is written as a WAV beside the data file (sounds/), and a
+// sheet of every waveform (the loops with their join marked) as sound_sheet.png, for a person
+// to listen to and look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/OggTestSupport.h"
 #include "datafile/Description.h"
 #include "datafile/GameData.h"
 #include "gameassets/GameAssets.h"
@@ -29,7 +31,7 @@ namespace {
 constexpr int32_t kRate = 22050;
 
 // What a class of sound may be: its loudness (RMS of the whole sound, dBFS) and length.
-enum class Class { Interface, Steps, Impacts, Explosions, Timed };
+enum class Class { Interface, Steps, Impacts, Explosions, Timed, Music, Ambience };
 struct Band {
   Class kind;
   const char* name;
@@ -41,6 +43,8 @@ constexpr Band kBands[] = {
     {Class::Impacts, "impacts", -26, -9, 0.08, 0.8},
     {Class::Explosions, "explosions", -20, -8, 0.4, 1.6},
     {Class::Timed, "timed", -34, -12, 1.0, 5.0},  // their lengths are game times
+    {Class::Music, "music", -21, -15, 60, 90},     // a day or a night without grating
+    {Class::Ambience, "ambience", -30, -20, 30, 120},  // under the effects
 };
 const Band& BandOf(Class c) { return *std::find_if(std::begin(kBands), std::end(kBands), [&](const Band& b) { return b.kind == c; }); }
 
@@ -77,11 +81,15 @@ constexpr Slot kSlots[] = {
     {26, Class::Interface, nullptr, "a soft tick"},
     {27, Class::Impacts, nullptr, "a magic crackle over a wobbling tone"},
     {28, Class::Interface, nullptr, "a click"},
+    {29, Class::Music, nullptr, "the day: bright, G major, 120 bpm"},
+    {30, Class::Music, nullptr, "the night: minor and tense, A minor, 84 bpm"},
+    {31, Class::Music, nullptr, "the title: a shanty, D minor in 6/8"},
     {32, Class::Interface, nullptr, "a low \"no\" buzz, twice"},
     {33, Class::Interface, nullptr, "a quick rising blip"},
     {34, Class::Impacts, "ground", "a rising rumble of earth"},
     {35, Class::Impacts, "ground", "a falling rumble"},
     {36, Class::Impacts, "ground", "a gravelly shake"},
+    {37, Class::Ambience, nullptr, "waves and wind with slow swells"},
     {38, Class::Timed, nullptr, "shovel strokes through the 5 s hold"},
     {39, Class::Interface, nullptr, "a rising fanfare"},
     {40, Class::Timed, nullptr, "breathing in and out, looping"},
@@ -108,9 +116,12 @@ constexpr Slot kSlots[] = {
 
 struct Made {
   std::string name;
-  std::vector<float> samples;  // -1..1
+  std::vector<float> samples;  // -1..1, as the runner plays them (Ogg decoded)
   size_t bytes = 0;
+  int32_t group = 0;
+  bool ogg = false;
 };
+constexpr int kLoops[] = {31, 29, 30, 37};
 
 double Db(double v) { return 20 * std::log10(std::max(v, 1e-9)); }
 double Rms(const std::vector<float>& s, size_t from = 0, size_t to = SIZE_MAX) {
@@ -205,6 +216,11 @@ std::vector<float> FromWav(const std::vector<uint8_t>& wav) {
   for (size_t i = 44; i + 1 < wav.size(); i += 2) out.push_back(float(int16_t(wav[i] | (wav[i + 1] << 8))) / 32768.0f);
   return out;
 }
+std::vector<float> FromOgg(const std::vector<uint8_t>& ogg) {
+  std::vector<float> out;
+  for (int16_t v : DecodeOgg(ogg)) out.push_back(float(v) / 32768.0f);
+  return out;
+}
 
 // The game's sounds, as kfdata makes them.
 std::map<int, Made> Build(std::vector<uint8_t>* all = nullptr) {
@@ -214,7 +230,8 @@ std::map<int, Made> Build(std::vector<uint8_t>* all = nullptr) {
   for (size_t i = 0; i < game.sounds.size(); ++i) {
     const DataFile::SoundDef& s = game.sounds[i];
     if (all) all->insert(all->end(), s.data.begin(), s.data.end());
-    if (s.present && s.group == 1) out[int(i)] = {s.name, FromWav(s.data), s.data.size()};
+    const bool ogg = s.kind == 103;
+    if (s.present) out[int(i)] = {s.name, ogg ? FromOgg(s.data) : FromWav(s.data), s.data.size(), s.group, ogg};
   }
   return out;
 }
@@ -277,15 +294,18 @@ const Slot* SlotOf(int index) {
   return nullptr;
 }
 
-TEST_F(Sounds, EveryEffectSlotIsHeardWithinItsClass) {
-  for (const Slot& s : kSlots) EXPECT_TRUE(s_made->count(s.index)) << "slot " << s.index << " is not an effect";
-  size_t groupBytes = 0;
+TEST_F(Sounds, EverySlotIsHeardWithinItsClass) {
+  for (const Slot& s : kSlots) EXPECT_TRUE(s_made->count(s.index)) << "slot " << s.index << " has no sound";
+  size_t groupBytes[3] = {}, groupSounds[3] = {};
   std::printf("%-4s %-22s %-11s %7s %8s %8s  %s\n", "slot", "name", "class", "seconds", "peak dB", "rms dB", "meant");
   for (const auto& [index, m] : *s_made) {
     const Slot* slot = SlotOf(index);
-    const Band& band = BandOf(slot ? slot->kind : Class::Interface);
     const std::string what = std::to_string(index) + " " + m.name;
-    groupBytes += m.bytes;
+    // Unlisted effects are unused blips; every music slot has its class.
+    EXPECT_TRUE(slot || m.group == 1) << what << " has no class";
+    const Band& band = BandOf(slot ? slot->kind : Class::Interface);
+    groupBytes[std::min(m.group, 2)] += m.bytes;
+    ++groupSounds[std::min(m.group, 2)];
     const double peak = Peak(m.samples), rms = Rms(m.samples), seconds = Seconds(m);
     double dc = 0;
     int clipped = 0;
@@ -303,7 +323,13 @@ TEST_F(Sounds, EveryEffectSlotIsHeardWithinItsClass) {
     // Heard from start to end: no stretch of a fifth of the sound is silent where it should not be.
     EXPECT_GT(Db(Rms(m.samples, 0, m.samples.size() / 5)), -45) << what << " starts silent";
   }
-  std::printf("group 1: %zu sounds, %zu bytes\n", s_made->size(), groupBytes);
+  for (int g : {1, 2}) std::printf("group %d: %zu sounds, %zu bytes\n", g, groupSounds[g], groupBytes[g]);
+  // The three tracks as loud as each other, so a swap at dawn or dusk keeps the level.
+  double quietest = 0, loudest = -100;
+  for (int i : {29, 30, 31}) quietest = std::min(quietest, Db(Rms(Sound(i).samples))), loudest = std::max(loudest, Db(Rms(Sound(i).samples)));
+  EXPECT_LE(loudest - quietest, 3.0);
+  // Kept small: the music and the sea go as Ogg.
+  for (int i : kLoops) EXPECT_TRUE(Sound(i).ogg) << i;
 }
 
 TEST_F(Sounds, TheMembersOfASetDiffer) {
@@ -383,6 +409,197 @@ TEST_F(Sounds, EachRoleHasItsShape) {
   EXPECT_LT(std::fabs(cooking.samples.back()), 0.01);
 }
 
+// The loudest step between two samples, and the busiest 2 ms of high-frequency energy (a
+// click's), over [from, to).
+double Steepest(const std::vector<float>& s, size_t from, size_t to) {
+  double most = 0;
+  for (size_t i = std::max<size_t>(from, 1); i < to; ++i) most = std::max(most, double(std::fabs(s[i] - s[i - 1])));
+  return most;
+}
+double Crackle(const std::vector<float>& s, size_t from, size_t to) {
+  const size_t w = At(0.002);
+  double most = 0;
+  for (size_t at = std::max<size_t>(from, 2); at + w <= to; at += w / 2) {
+    double e = 0;
+    for (size_t i = at; i < at + w; ++i) {
+      const double d = double(s[i]) - 2.0 * s[i - 1] + s[i - 2];
+      e += d * d;
+    }
+    most = std::max(most, e);
+  }
+  return most;
+}
+
+TEST_F(Sounds, TheLoopsJoinWithoutAClick) {
+  for (int index : kLoops) {
+    const Made& m = Sound(index);
+    const size_t n = m.samples.size();
+    std::vector<float> twice = m.samples;  // played twice end to end, as a loop plays
+    twice.insert(twice.end(), m.samples.begin(), m.samples.end());
+    const double inside = Steepest(m.samples, 1, n), join = std::fabs(twice[n] - twice[n - 1]);
+    const double before = Db(Rms(twice, n - At(0.02), n)), after = Db(Rms(twice, n, n + At(0.02)));
+    std::printf("%2d: step at the join %.4f, inside %.4f; 20 ms before %.1f dB, after %.1f dB\n", index, join, inside, before, after);
+    EXPECT_LE(join, inside) << index;
+    EXPECT_LE(Crackle(twice, n - At(0.004), n + At(0.004)), Crackle(m.samples, 0, n)) << index;
+    // Nothing cut at the end: what rang there goes on after the join.
+    EXPECT_GT(after, before - 6) << index;
+  }
+}
+
+// Energy by pitch class (C = 0) of the notes between 60 Hz and 2 kHz, over the whole sound.
+std::vector<double> Chroma(const std::vector<float>& s, size_t from, size_t to) {
+  std::vector<double> chroma(12, 0.0);
+  constexpr size_t kFrame = 4096;
+  for (size_t at = from; at + kFrame <= to; at += kFrame) {
+    size_t size = 0;
+    const std::vector<double> mag = Spectrum(s, at, at + kFrame, size);
+    for (size_t k = 1; k < mag.size(); ++k) {
+      const double f = double(k) * kRate / double(size);
+      if (f < 60 || f > 2000) continue;
+      const long semitone = std::lround(12 * std::log2(f / 440.0)) + 9;
+      chroma[size_t(((semitone % 12) + 12) % 12)] += mag[k];
+    }
+  }
+  return chroma;
+}
+// The key whose profile the chroma follows best: its tonic (C = 0) and whether it is major.
+struct Key {
+  int tonic;
+  bool major;
+  double fit;
+};
+Key KeyOf(const std::vector<double>& chroma) {
+  static const double kMajor[12] = {6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88};
+  static const double kMinor[12] = {6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17};
+  Key best{0, true, -2};
+  for (int mode = 0; mode < 2; ++mode)
+    for (int tonic = 0; tonic < 12; ++tonic) {
+      std::vector<double> profile(12);
+      for (int k = 0; k < 12; ++k) profile[size_t((tonic + k) % 12)] = mode == 0 ? kMajor[k] : kMinor[k];
+      double mp = 0, mc = 0;
+      for (int k = 0; k < 12; ++k) mp += profile[size_t(k)] / 12, mc += chroma[size_t(k)] / 12;
+      std::vector<double> a(12), b(12);
+      for (size_t k = 0; k < 12; ++k) a[k] = profile[k] - mp, b[k] = chroma[k] - mc;
+      const double fit = Correlation(a, b);
+      if (fit > best.fit) best = {tonic, mode == 0, fit};
+    }
+  return best;
+}
+// The mean of the spectrum's centre of mass over 0.19 s frames: how bright a sound is.
+double Centroid(const std::vector<float>& s) {
+  double sum = 0;
+  int frames = 0;
+  for (size_t at = 0; at + 4096 <= s.size(); at += 4096) {
+    size_t size = 0;
+    const std::vector<double> mag = Spectrum(s, at, at + 4096, size);
+    double num = 0, den = 0;
+    for (size_t k = 1; k < mag.size(); ++k) num += mag[k] * double(k) * kRate / double(size), den += mag[k];
+    if (den > 0) sum += num / den, ++frames;
+  }
+  return frames ? sum / frames : 0;
+}
+// Sound onsets a second: rises of the level over 23 ms frames by more than 6 dB.
+double Onsets(const std::vector<float>& s) {
+  const size_t w = 512;
+  int count = 0;
+  double before = 0;
+  for (size_t at = 0; at + w <= s.size(); at += w) {
+    const double level = Rms(s, at, at + w);
+    count += level > 2 * before && level > 0.01;
+    before = level;
+  }
+  return count / (double(s.size()) / kRate);
+}
+
+// The shares of a sound's energy between pairs of frequencies, from one spectrum.
+std::vector<double> Shares(const std::vector<float>& s, std::vector<std::pair<double, double>> bands) {
+  size_t size = 0;
+  const std::vector<double> mag = Spectrum(s, 0, s.size(), size);
+  std::vector<double> in(bands.size(), 0.0);
+  double all = 0;
+  for (size_t k = 1; k < mag.size(); ++k) {
+    const double f = double(k) * kRate / double(size), e = mag[k] * mag[k];
+    all += e;
+    for (size_t b = 0; b < bands.size(); ++b) in[b] += f >= bands[b].first && f < bands[b].second ? e : 0;
+  }
+  for (double& v : in) v = all > 0 ? v / all : 0;
+  return in;
+}
+// Strikes a second of what is high (the drums' top): rises of its energy in 23 ms frames to
+// four times the frame before and a quarter of the sound's mean. The second difference keeps
+// the highs and drops the bass and the tune.
+double HighOnsets(const std::vector<float>& s) {
+  const size_t w = 512;
+  std::vector<double> energy;
+  double mean = 0;
+  for (size_t at = 2; at + w <= s.size(); at += w) {
+    double e = 0;
+    for (size_t i = at; i < at + w; ++i) {
+      const double d = double(s[i]) - 2.0 * s[i - 1] + s[i - 2];
+      e += d * d;
+    }
+    energy.push_back(e);
+    mean += e;
+  }
+  mean /= double(std::max<size_t>(1, energy.size()));
+  int count = 0;
+  for (size_t i = 1; i < energy.size(); ++i) count += energy[i] > 4 * energy[i - 1] && energy[i] > 0.25 * mean;
+  return count / (double(s.size()) / kRate);
+}
+
+TEST_F(Sounds, TheTracksHaveTheirCharacter) {
+  struct Track {
+    int index;
+    const char* mood;
+    int tonic;  // C = 0
+    bool major;
+  } tracks[] = {{31, "a shanty in D minor", 2, false}, {29, "bright, in G major", 7, true}, {30, "minor and tense, in A minor", 9, false}};
+  std::map<int, double> centroid, onsets;
+  for (const Track& t : tracks) {
+    const Made& m = Sound(t.index);
+    const Key key = KeyOf(Chroma(m.samples, 0, m.samples.size()));
+    centroid[t.index] = Centroid(m.samples);
+    onsets[t.index] = Onsets(m.samples);
+    // Bass (with the kick) and the tune each hold a part of the sound, and the drums' top
+    // strikes again and again.
+    const std::vector<double> shares = Shares(m.samples, {{30, 160}, {250, 2500}});
+    const double low = shares[0], tune = shares[1], drums = HighOnsets(m.samples);
+    // Sections: the harmony of some four-second stretch is not that of another.
+    double least = 1;
+    std::vector<std::vector<double>> stretches;
+    for (size_t at = 0; at + At(4) <= m.samples.size(); at += At(4)) stretches.push_back(Chroma(m.samples, at, at + At(4)));
+    for (size_t a = 0; a < stretches.size(); ++a)
+      for (size_t b = a + 1; b < stretches.size(); ++b) least = std::min(least, Correlation(stretches[a], stretches[b]));
+    std::printf("%2d %-28s key %d %s (fit %.2f), centroid %.0f Hz, %.1f onsets/s, low %.2f tune %.2f, drums %.1f/s, sections %.2f\n",
+                t.index, t.mood, key.tonic, key.major ? "major" : "minor", key.fit, centroid[t.index], onsets[t.index], low,
+                tune, drums, least);
+    EXPECT_EQ(key.tonic, t.tonic) << t.index;
+    EXPECT_EQ(key.major, t.major) << t.index;
+    EXPECT_GT(low, 0.1) << t.index;
+    EXPECT_GT(tune, 0.1) << t.index;
+    EXPECT_GT(drums, 1.5) << t.index;
+    EXPECT_LT(least, 0.8) << t.index;
+  }
+  EXPECT_GT(centroid[29], 1.15 * centroid[30]);  // the day brighter than the night
+  EXPECT_GT(onsets[29], onsets[30]);               // and busier
+  // The sea: waves and wind rising and falling slowly, never in a jump.
+  const Made& sea = Sound(37);
+  std::vector<double> level;
+  for (size_t at = 0; at + At(1) <= sea.samples.size(); at += At(0.25)) level.push_back(Db(Rms(sea.samples, at, at + At(1))));
+  double low = 100, high = -100, jump = 0;
+  for (size_t i = 0; i < level.size(); ++i) {
+    low = std::min(low, level[i]), high = std::max(high, level[i]);
+    if (i) jump = std::max(jump, std::fabs(level[i] - level[i - 1]));
+  }
+  const std::vector<double> sea_shares = Shares(sea.samples, {{30, 400}, {400, 3000}});
+  const double surf = sea_shares[0], wind = sea_shares[1];
+  std::printf("37 the sea: swells %.1f dB, steepest %.2f dB a quarter second, surf %.2f wind %.2f\n", high - low, jump, surf, wind);
+  EXPECT_GT(high - low, 6);
+  EXPECT_LT(jump, 2);
+  EXPECT_GT(surf, 0.15);
+  EXPECT_GT(wind, 0.15);
+}
+
 TEST(SoundLengths, TheChargeAndTheCookingPotAreTimedByTheirSounds) {
   CGameRun game(KF_GAME_DATA);
   ASSERT_TRUE(game.Loaded());
@@ -410,10 +627,25 @@ TEST_F(Sounds, TwoBuildsGiveTheSameDataAndTheReviewFilesAreWritten) {
   const std::filesystem::path out = std::filesystem::path(KF_GAME_DATA).parent_path();
   std::filesystem::remove_all(out / "sounds");  // names of earlier builds go
   std::filesystem::create_directories(out / "sounds");
-  constexpr int kW = 300, kH = 56, kColumns = 4;
-  const int rows = int(s_made->size() + kColumns - 1) / kColumns;
-  Art::CImage sheet(kW * kColumns, kH * rows, {24, 26, 32, 255});
-  int cell = 0;
+  constexpr int kW = 300, kH = 56, kColumns = 4, kLoopH = 80;
+  const auto isLoop = [](int index) { return std::find(std::begin(kLoops), std::end(kLoops), index) != std::end(kLoops); };
+  const int effects = int(s_made->size()) - int(std::size(kLoops)), rows = (effects + kColumns - 1) / kColumns;
+  Art::CImage sheet(kW * kColumns, kH * rows + kLoopH * int(std::size(kLoops)), {24, 26, 32, 255});
+  // The extent of the samples [from, to) in each of `width` columns from x0, about the line mid.
+  const auto wave = [&](const std::vector<float>& s, size_t from, size_t to, int x0, int width, int mid, int half) {
+    sheet.Line(x0, mid, x0 + width - 1, mid, {60, 64, 76, 255});
+    for (int x = 0; x < width; ++x) {
+      const size_t a0 = from + (to - from) * size_t(x) / size_t(width), a1 = from + (to - from) * size_t(x + 1) / size_t(width);
+      float lo = 0, hi = 0;
+      for (size_t i = a0; i < std::max(a1, a0 + 1); ++i) lo = std::min(lo, s[i % s.size()]), hi = std::max(hi, s[i % s.size()]);
+      sheet.Line(x0 + x, mid - int(hi * float(half)), x0 + x, mid - int(lo * float(half)), {120, 200, 255, 255});
+    }
+  };
+  const auto label = [&](int index, const Made& m) {
+    return std::to_string(index) + " " + m.name.substr(std::min<size_t>(4, m.name.size())) + "  " + Fixed(Seconds(m), 2) +
+           " s  pk " + Fixed(Db(Peak(m.samples)), 1) + "  rms " + Fixed(Db(Rms(m.samples)), 1);
+  };
+  int cell = 0, loopRow = 0;
   for (const auto& [index, m] : *s_made) {
     std::vector<int16_t> pcm;
     for (float v : m.samples) pcm.push_back(int16_t(std::lround(v * 32768)));
@@ -421,23 +653,26 @@ TEST_F(Sounds, TwoBuildsGiveTheSameDataAndTheReviewFilesAreWritten) {
     char file[96];
     std::snprintf(file, sizeof file, "%02d_%s.wav", index, m.name.c_str());
     std::ofstream(out / "sounds" / file, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    if (isLoop(index)) {
+      // A loop: the whole of it, and beside it the second either side of the join (red).
+      const int y0 = kH * rows + kLoopH * loopRow++, mid = y0 + 10 + (kLoopH - 14) / 2, half = (kLoopH - 14) / 2;
+      const size_t n = m.samples.size();
+      wave(m.samples, 0, n, 2, 3 * kW - 8, mid, half);
+      wave(m.samples, n - At(1), n + At(1), 3 * kW + 2, kW - 4, mid, half);
+      sheet.Line(3 * kW + kW / 2, y0 + 8, 3 * kW + kW / 2, y0 + kLoopH - 2, {255, 80, 80, 255});
+      Label(sheet, 3, y0 + 2, label(index, m) + "  loop", {235, 235, 240, 255});
+      Label(sheet, 3 * kW + 3, y0 + 2, "the join: 1 s either side", {255, 160, 160, 255});
+      continue;
+    }
     // The waveform: each column the extent of its samples, on a time scale shared by every cell
     // up to 1 s (longer sounds squeezed into their cell).
     const int x0 = (cell % kColumns) * kW, y0 = (cell / kColumns) * kH, mid = y0 + 10 + (kH - 14) / 2, half = (kH - 14) / 2;
     ++cell;
-    const double span = std::max(1.0, Seconds(m));
-    sheet.Line(x0 + 2, mid, x0 + kW - 3, mid, {60, 64, 76, 255});
-    for (int x = 0; x < kW - 4; ++x) {
-      const size_t from = At(span * x / (kW - 4)), to = std::min(m.samples.size(), At(span * (x + 1) / (kW - 4)));
-      if (from >= to) continue;
-      float lo = 0, hi = 0;
-      for (size_t i = from; i < to; ++i) lo = std::min(lo, m.samples[i]), hi = std::max(hi, m.samples[i]);
-      sheet.Line(x0 + 2 + x, mid - int(hi * half), x0 + 2 + x, mid - int(lo * half), {120, 200, 255, 255});
-    }
-    const std::string label = std::to_string(index) + " " + m.name.substr(std::min<size_t>(4, m.name.size())) + "  " +
-                              Fixed(Seconds(m), 2) + " s  pk " + Fixed(Db(Peak(m.samples)), 1) + "  rms " +
-                              Fixed(Db(Rms(m.samples)), 1);
-    Label(sheet, x0 + 3, y0 + 2, label, {235, 235, 240, 255});
+    const size_t span = std::max(At(std::max(1.0, Seconds(m))), size_t(1));
+    std::vector<float> padded = m.samples;
+    padded.resize(std::max(padded.size(), span), 0.0f);  // silence after a short sound
+    wave(padded, 0, span, x0 + 2, kW - 4, mid, half);
+    Label(sheet, x0 + 3, y0 + 2, label(index, m), {235, 235, 240, 255});
   }
   const std::vector<uint8_t> png = Art::Png_Encode(sheet);
   std::ofstream(out / "sound_sheet.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
 
 #include "datafile/Description.h"
 #include "datafile/DescriptionReader.h"
+#include "datafile/Format.h"
 #include "gameassets/Island.h"
 #include "gameassets/Models.h"
 #include "gameassets/Raster.h"
@@ -23,6 +27,8 @@ using Json = json_object;
 using JsonPtr = std::unique_ptr<Json, int (*)(Json*)>;
 
 constexpr int kSoundRate = 22050;
+// Sounds kept as Ogg are limited lower: the encoder's error must not take a peak above -1 dBFS.
+constexpr double kOggCeiling = 0.84;
 
 // One manifest file: its parsed root and a reader whose errors name it.
 class CManifest : public DataFile::CJsonReader {
@@ -534,6 +540,90 @@ Synth::Layer ReadLayer(const CManifest& m, Json* v, const std::string& p, double
   return layer;
 }
 
+std::vector<uint8_t> Encode(uint32_t kind, const std::vector<float>& mix) {
+  return kind == DataFile::Sond::kKindDecompress ? DataFile::DataFile_MakeOgg(1, kSoundRate, Synth::Synth_ToPcm(mix))
+                                                 : DataFile::DataFile_MakeWav(1, kSoundRate, Synth::Synth_ToPcm(mix));
+}
+
+// A music file: instruments of voices with an echo, sections of step tracks (each played by
+// the instrument it is named after, repeated to the section's length), and their order.
+Synth::Arrangement ReadMusic(const CManifest& owner, const std::string& dir, const std::string& file, const std::string& at) {
+  if (file.empty() || file[0] == '/' || file.find("..") != std::string::npos)
+    owner.Fail(at, "the music file \"" + file + "\" must be inside the assets folder");
+  std::FILE* probe = std::fopen((dir + "/" + file).c_str(), "rb");
+  if (!probe) owner.Fail(at, "cannot open \"" + file + "\"");
+  std::fclose(probe);
+  CManifest m(dir + "/" + file);
+  m.Object(m.Root(), "", {"bpm", "steps_per_beat", "instruments", "sections", "order"});
+  Synth::Arrangement a;
+  a.bpm = m.Num(m.Root(), "", "bpm", 120, 20, 400);
+  a.stepsPerBeat = int(m.Num(m.Root(), "", "steps_per_beat", 4, 1, 16));
+  std::map<std::string, size_t> instruments, sections;
+  Json* list = m.Required(m.Root(), "", "instruments");
+  if (!json_object_is_type(list, json_type_object)) m.Fail("instruments", "expected an object");
+  json_object_object_foreach(list, iname, value) {
+    const std::string ip = std::string("instruments.") + iname;
+    m.Object(value, ip, {"voices", "echo"});
+    Synth::Instrument instrument;
+    m.Each(value, ip, "voices", [&](Json* v, const std::string& vp) { instrument.voices.push_back(ReadVoice(m, v, vp)); });
+    if (instrument.voices.empty()) m.Fail(ip + ".voices", "the list is empty");
+    if (Json* echo = DataFile::CJsonReader::Get(value, "echo")) {
+      const std::string ep = ip + ".echo";
+      if (m.Array(echo, ep) != 3) m.Fail(ep, "expected [seconds, feedback, mix]");
+      double e[3];
+      for (size_t k = 0; k < 3; ++k) e[k] = m.Number(json_object_array_get_idx(echo, k), ep);
+      if (!(e[0] > 0 && e[0] <= 4 && e[1] >= 0 && e[1] < 1 && e[2] >= 0 && e[2] <= 1)) m.Fail(ep, "out of range");
+      instrument.echoSeconds = e[0], instrument.echoFeedback = e[1], instrument.echoMix = e[2];
+    }
+    instruments[iname] = a.instruments.size();
+    a.instruments.push_back(std::move(instrument));
+  }
+  list = m.Required(m.Root(), "", "sections");
+  if (!json_object_is_type(list, json_type_object)) m.Fail("sections", "expected an object");
+  json_object_object_foreach(list, sname, parts) {
+    const std::string sp = std::string("sections.") + sname;
+    if (!json_object_is_type(parts, json_type_object)) m.Fail(sp, "expected an object");
+    Synth::Section section;
+    json_object_object_foreach(parts, pname, steps) {
+      const std::string pp = sp + "." + pname;
+      const auto it = instruments.find(pname);
+      if (it == instruments.end()) m.Fail(pp, "no instrument is named \"" + std::string(pname) + "\"");
+      Synth::Part part;
+      part.instrument = it->second;
+      const std::string text = m.String(steps, pp);
+      for (size_t from = 0; from < text.size();) {
+        const size_t end = std::min(text.find_first_of(" \n|", from), text.size());
+        const std::string word = text.substr(from, end - from);
+        from = end + 1;
+        if (word.empty()) continue;
+        Synth::Step step;
+        if (!Synth::Step_Parse(word, step))
+          m.Fail(pp, "\"" + word + "\" is not a note, a chord, \"x\", \"o\", \".\" or \"-\"");
+        if (part.steps.empty() && step.kind == Synth::Step::Hold) m.Fail(pp, "it starts with \"-\", which holds no note");
+        part.steps.push_back(std::move(step));
+      }
+      if (part.steps.empty()) m.Fail(pp, "the track has no steps");
+      section.parts.push_back(std::move(part));
+    }
+    for (size_t k = 0; k < section.parts.size(); ++k)
+      if (section.Steps() % section.parts[k].steps.size() != 0)
+        m.Fail(sp, std::to_string(section.parts[k].steps.size()) + " steps of a track do not divide the section's " +
+                       std::to_string(section.Steps()));
+    if (section.parts.empty()) m.Fail(sp, "the section has no tracks");
+    sections[sname] = a.sections.size();
+    a.sections.push_back(std::move(section));
+  }
+  m.Each(m.Root(), "", "order", [&](Json* v, const std::string& op) {
+    const std::string section = m.String(v, op);
+    const auto it = sections.find(section);
+    if (it == sections.end()) m.Fail(op, "no section is named \"" + section + "\"");
+    a.order.push_back(it->second);
+  });
+  if (a.order.empty()) m.Fail("order", "no section plays");
+  if (a.Seconds() > 180) m.Fail("order", "the loop is longer than 180 s");
+  return a;
+}
+
 void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) {
   CManifest m(dir + "/sounds.json");
   m.Object(m.Root(), "", {"groups", "count", "default", "sounds"});
@@ -541,8 +631,16 @@ void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) 
   if (game.audioGroups.empty()) m.Fail("groups", "there is no audio group");
   const int count = int(m.Integer(m.Required(m.Root(), "", "count"), "count", 0, 99999));
   std::vector<bool> given(size_t(count), false);
+  // The long sounds (music, loops) are made side by side once every entry is read: most of
+  // the build's time.
+  struct Long {
+    int32_t index;
+    std::function<std::vector<float>()> make;
+  };
+  std::vector<Long> longs;
   auto read = [&](Json* e, const std::string& p, int32_t index, const std::string& name) {
-    m.Object(e, p, {"index", "name", "group", "gain", "seconds", "peak", "voice", "voices", "pattern"});
+    m.Object(e, p, {"index", "name", "group", "gain", "seconds", "peak", "rms", "loop", "format", "voice", "voices",
+                    "pattern", "music"});
     DataFile::SoundDef s;
     s.name = name;
     s.group = int32_t(m.Num(e, p, "group", 0, 0, 1000));
@@ -551,15 +649,31 @@ void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) 
     Json* voice = DataFile::CJsonReader::Get(e, "voice");
     Json* voices = DataFile::CJsonReader::Get(e, "voices");
     Json* pattern = DataFile::CJsonReader::Get(e, "pattern");
-    const int sources = (voice != nullptr) + (voices != nullptr) + (pattern != nullptr);
-    if (sources == 0) m.Fail(p, "the sound has no source: give \"voice\", \"voices\" or \"pattern\"");
-    if (sources > 1) m.Fail(p, "the sound has two sources: give \"voice\", \"voices\" or \"pattern\"");
-    const double peak = m.Num(e, p, "peak", 0, -60, -1);
+    Json* music = DataFile::CJsonReader::Get(e, "music");
+    const int sources = (voice != nullptr) + (voices != nullptr) + (pattern != nullptr) + (music != nullptr);
+    if (sources == 0) m.Fail(p, "the sound has no source: give \"voice\", \"voices\", \"pattern\" or \"music\"");
+    if (sources > 1) m.Fail(p, "the sound has two sources: give \"voice\", \"voices\", \"pattern\" or \"music\"");
+    const std::string format = m.Str(e, p, "format", "wav");
+    if (format != "wav" && format != "ogg") m.Fail(p + ".format", "expected \"wav\" or \"ogg\"");
+    Synth::Finish finish;
+    finish.peak = m.Num(e, p, "peak", 0, -60, -1);
+    finish.rms = m.Num(e, p, "rms", 0, -60, -1);
+    if (finish.peak < 0 && finish.rms < 0) m.Fail(p, "give \"peak\" or \"rms\", not both");
+    if (format == "ogg") finish.ceiling = kOggCeiling;
+    bool loop = false;
+    m.Bool(e, p, "loop", loop);
+    finish.loop = loop || music;  // music always loops
+    if ((pattern != nullptr) && (loop || finish.peak < 0 || finish.rms < 0))
+      m.Fail(p, "a pattern takes neither \"loop\", \"peak\" nor \"rms\"");
     std::vector<float> mix;
-    if (!pattern) {
+    if (music) {
+      Synth::Arrangement a = ReadMusic(m, dir, m.String(music, p + ".music"), p + ".music");
+      a.finish = finish;
+      if (content) longs.push_back({index, [a] { return Synth::Synth_Arrange(a, kSoundRate); }});
+    } else if (!pattern) {
       Synth::Sound sound;
       sound.seconds = m.Num(e, p, "seconds", 0, 0.01, 120);
-      sound.peak = DataFile::CJsonReader::Get(e, "peak") ? peak : 0;
+      sound.finish = finish;
       if (!DataFile::CJsonReader::Get(e, "seconds")) m.Fail(p, "a voice needs its \"seconds\"");
       if (voice) {
         Synth::Layer layer;
@@ -569,7 +683,10 @@ void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) 
         m.Each(e, p, "voices", [&](Json* v, const std::string& vp) { sound.layers.push_back(ReadLayer(m, v, vp, sound.seconds)); });
         if (sound.layers.empty()) m.Fail(p + ".voices", "the list is empty");
       }
-      if (content) mix = Synth::Synth_Sound(sound, kSoundRate);
+      if (content && finish.loop)
+        longs.push_back({index, [sound] { return Synth::Synth_Sound(sound, kSoundRate); }});
+      else if (content)
+        mix = Synth::Synth_Sound(sound, kSoundRate);
     } else {
       const std::string pp = p + ".pattern";
       m.Object(pattern, pp, {"bpm", "steps_per_beat", "repeats", "tracks"});
@@ -602,7 +719,10 @@ void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) 
         Synth::Synth_Limit(mix, kSoundRate);
       }
     }
-    if (content) s.data = DataFile::DataFile_MakeWav(1, kSoundRate, Synth::Synth_ToPcm(mix));
+    // Ogg is decoded when its group loads: played from memory as a WAV is, it mixes the same
+    // in every run.
+    s.kind = format == "ogg" ? DataFile::Sond::kKindDecompress : DataFile::Sond::kKindWav;
+    if (content && (longs.empty() || longs.back().index != index)) s.data = Encode(s.kind, mix);
     if (game.sounds.size() <= size_t(index)) game.sounds.resize(size_t(index) + 1, DataFile::SoundDef{false});
     game.sounds[size_t(index)] = std::move(s);
     if (index < count) given[size_t(index)] = true;
@@ -615,6 +735,10 @@ void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) 
     JsonPtr e(json_object_get(d), json_object_put);
     read(e.get(), "default (slot " + std::to_string(i) + ")", i, "snd_slot_" + std::to_string(i));
   }
+  std::vector<std::future<std::vector<uint8_t>>> made;
+  for (Long& l : longs)
+    made.push_back(std::async(std::launch::async, [&l, kind = game.sounds[size_t(l.index)].kind] { return Encode(kind, l.make()); }));
+  for (size_t k = 0; k < longs.size(); ++k) game.sounds[size_t(longs[k].index)].data = made[k].get();
   for (auto& s : game.sounds)
     if (s.name.empty()) s.present = false;
 }

@@ -39,7 +39,10 @@ struct Folder {
                                         {"wave": "noise", "at": 0.05, "repeat": 2, "every": 0.02, "lowpass": [500, 2000],
                                          "steps": [0, 7], "tremolo": [10, 0.5]}]},
                                        {"index": 1, "name": "snd_b", "group": 2,
-                                        "pattern": {"tracks": [{"voice": {}, "steps": "C4 - ."}]}}]})"},
+                                        "pattern": {"tracks": [{"voice": {}, "steps": "C4 - ."}]}},
+                                       {"index": 2, "name": "snd_m", "group": 2, "music": "music/m.json", "rms": -20, "format": "ogg"}]})"},
+        {"music/m.json", R"({"bpm": 240, "instruments": {"a": {"voices": [{"wave": "sine"}], "echo": [0.1, 0.3, 0.3]}},
+                             "sections": {"s": {"a": "C4+E4 - E4 ."}}, "order": ["s", "s"]})"},
         {"shaders.json", R"({"count": 2, "shaders": [{"index": 1, "name": "sh_a", "uniforms": {"u_x": "vec4"}, "samplers": ["u_s"]}]})"},
     };
     for (const auto& [name, text] : files) all[name] = text;
@@ -110,6 +113,10 @@ TEST(GameAssets, BuildsEverySlotFromTheManifests) {
     peak = std::max(peak, std::abs(int(int16_t(game.sounds[0].data[i] | (game.sounds[0].data[i + 1] << 8)))));
   EXPECT_NEAR(peak, 0.501 * 32767, 60);
   EXPECT_FALSE(game.sounds[1].data.empty());
+  // The music: Ogg, decoded when its group loads.
+  EXPECT_EQ(game.sounds[2].kind, 103u);
+  ASSERT_GE(game.sounds[2].data.size(), 4u);
+  EXPECT_EQ(std::string(game.sounds[2].data.begin(), game.sounds[2].data.begin() + 4), "OggS");
   // One page per group here; the level group's sprite alone on its one page.
   ASSERT_EQ(game.textureGroups.size(), 2u);
   EXPECT_EQ(game.textureGroups[1].pages.size(), 1u);
@@ -169,10 +176,10 @@ TEST(GameAssets, BadManifestsNameTheFileAndTheEntry) {
       {"sprites.json", R"({"count": 0, "sprites": [{"index": 0, "name": "spr_a", "size": [8, 8], "art": {"shape": "panels", "colours": ["#ff0000", "red"]}}]})",
        "sprites.json: sprites[0] spr_a.art.colours[1]: expected \"#rrggbb\" or \"#rrggbbaa\""},
       {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 1, "sounds": [{"index": 0, "name": "snd_a", "group": 1}]})",
-       "sounds.json: sounds[0] snd_a: the sound has no source: give \"voice\", \"voices\" or \"pattern\""},
+       "sounds.json: sounds[0] snd_a: the sound has no source: give \"voice\", \"voices\", \"pattern\" or \"music\""},
       {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 1, "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 1,
                           "voice": {}, "voices": [{}]}]})",
-       "sounds.json: sounds[0] snd_a: the sound has two sources: give \"voice\", \"voices\" or \"pattern\""},
+       "sounds.json: sounds[0] snd_a: the sound has two sources: give \"voice\", \"voices\", \"pattern\" or \"music\""},
       {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 1, "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 1,
                           "voices": [{"lowpass": [100, 200, 300]}]}]})",
        "sounds.json: sounds[0] snd_a.voices[0].lowpass: expected a cutoff or [from, to]"},
@@ -202,6 +209,33 @@ TEST(GameAssets, BadManifestsNameTheFileAndTheEntry) {
       {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 0, "sounds": [{"index": 0, "name": "snd_a", "group": 2,
                           "pattern": {"tracks": [{"voice": {}, "steps": "C4 Q9"}]}}]})",
        "sounds.json: sounds[0] snd_a.pattern.tracks[0].steps: \"Q9\" is not a note"},
+      // Music: the sound entry, then the music file and the place in it.
+      {"music/m.json", R"({"instruments": {"a": {"voices": [{}]}}, "sections": {"s": {"b": "C4"}}, "order": ["s"]})",
+       "music/m.json: sections.s.b: no instrument is named \"b\""},
+      {"music/m.json", R"({"instruments": {"a": {"voices": [{}]}}, "sections": {"s": {"a": "C4 H4"}}, "order": ["s"]})",
+       "music/m.json: sections.s.a: \"H4\" is not a note, a chord"},
+      {"music/m.json", R"({"instruments": {"a": {"voices": [{}]}}, "sections": {"s": {"a": "- C4"}}, "order": ["s"]})",
+       "music/m.json: sections.s.a: it starts with \"-\", which holds no note"},
+      {"music/m.json", R"({"instruments": {"a": {"voices": [{}]}, "b": {"voices": [{}]}}, "sections": {"s": {"a": "C4 . .", "b": "x . . ."}}, "order": ["s"]})",
+       "music/m.json: sections.s: 3 steps of a track do not divide the section's 4"},
+      {"music/m.json", R"({"instruments": {"a": {"voices": [{}]}}, "sections": {"s": {"a": "C4"}}, "order": ["t"]})",
+       "music/m.json: order[0]: no section is named \"t\""},
+      {"music/m.json", R"({"instruments": {"a": {"voices": [{}], "echo": [0.3, 1.5, 0.2]}}, "sections": {"s": {"a": "C4"}}, "order": ["s"]})",
+       "music/m.json: instruments.a.echo: out of range"},
+      {"music/m.json", R"({"instruments": {"a": {"voices": []}}, "sections": {"s": {"a": "C4"}}, "order": ["s"]})",
+       "music/m.json: instruments.a.voices: the list is empty"},
+      {"music/m.json", R"({"bpm": 20, "steps_per_beat": 1, "instruments": {"a": {"voices": [{}]}}, "sections": {"s": {"a": "C4 - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - -"}}, "order": ["s"]})",
+       "music/m.json: order: the loop is longer than 180 s"},
+      {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 0, "sounds": [{"index": 0, "name": "snd_m", "group": 2, "music": "../m.json"}]})",
+       "sounds.json: sounds[0] snd_m.music: the music file \"../m.json\" must be inside the assets folder"},
+      {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 0, "sounds": [{"index": 0, "name": "snd_m", "group": 2, "music": "music/none.json"}]})",
+       "sounds.json: sounds[0] snd_m.music: cannot open \"music/none.json\""},
+      {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 0, "sounds": [{"index": 0, "name": "snd_a", "group": 2, "seconds": 1,
+                          "peak": -3, "rms": -20, "voice": {}}]})",
+       "sounds.json: sounds[0] snd_a: give \"peak\" or \"rms\", not both"},
+      {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 0, "sounds": [{"index": 0, "name": "snd_a", "group": 2, "seconds": 1,
+                          "format": "mp3", "voice": {}}]})",
+       "sounds.json: sounds[0] snd_a.format: expected \"wav\" or \"ogg\""},
       // Pixel maps: the manifest entry, then the file, the frame and the row.
       {"sprites.json", PixelSprite(R"("art/a.txt", "maps": "a_#")", 3),
        "sprites.json: sprites[0] spr_a.pixels: art/a.txt frame 2 (\"a_2\"): map a_2 row 2 (line 12): the row is 3 pixels wide, the first 2"},

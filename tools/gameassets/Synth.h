@@ -2,9 +2,10 @@
 // A small synthesiser for the game's sound effects and music loops: oscillators (sine, square,
 // saw, triangle, noise) with a pitch slide, pitch steps (arpeggios), vibrato and tremolo, an
 // attack-decay-sustain-release envelope, low- and high-pass filters that can sweep, sounds of
-// several layered voices finished by a peak limiter, and a pattern sequencer that plays notes of
-// a step pattern through one voice each. Output is 16-bit mono samples; everything is
-// deterministic (noise and random spreads come from the seeds).
+// several layered voices finished by a peak limiter, a pattern sequencer that plays notes of a
+// step pattern through one voice each, and arrangements: sections of step tracks played by
+// instruments of layered voices with an echo, rendered as one seamless loop. Output is 16-bit
+// mono samples; everything is deterministic (noise and random spreads come from the seeds).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,19 +60,30 @@ struct Layer {
   int repeat = 1;
   double every = 0, jitter = 0, spread = 0;
 };
+// No sample goes above the ceiling (just under -1 dBFS, also once rounded to 16 bits): the gain
+// falls smoothly a little ahead of a loud sample and recovers over 50 ms. In a loop the end
+// leads into the start, so the gain at the join is the same on both sides.
+inline constexpr double kCeiling = 0.89;
+void Synth_Limit(std::vector<float>& mix, int32_t rate, double ceiling = kCeiling, bool loop = false);
+
+// How a mix is finished: its level (at most one of `peak` and `rms`, in dBFS; 0: left as
+// mixed), the limiter's ceiling, and whether it is a loop: then what rings past the end sounds
+// at the start, as it does when the sound plays again, and the DC taken out is one constant.
+struct Finish {
+  double peak = 0;  // the loudest sample scaled to this level
+  double rms = 0;   // the whole sound's RMS scaled to this level
+  double ceiling = kCeiling;
+  bool loop = false;
+};
+
 struct Sound {
   double seconds = 0.1;
   std::vector<Layer> layers;
-  double peak = 0;  // the loudest sample is scaled to this level in dBFS; 0: left as mixed
+  Finish finish;
 };
-// The layers mixed, without DC, scaled to the peak and limited to kCeiling; exactly
+// The layers mixed, without DC, at the finish's level and limited to its ceiling; exactly
 // `seconds` * `rate` samples.
 std::vector<float> Synth_Sound(const Sound& sound, int32_t rate);
-
-// No sample goes above the ceiling (just under -1 dBFS, also once rounded to 16 bits): the gain
-// falls smoothly a little ahead of a loud sample and recovers over 50 ms.
-inline constexpr double kCeiling = 0.89;
-void Synth_Limit(std::vector<float>& mix, int32_t rate, double ceiling = kCeiling);
 
 // A step pattern: a list of notes ("C4", "F#3", "." for a rest, "-" to hold the previous one),
 // `bpm` steps of a quarter note each subdivided by `steps_per_beat`.
@@ -90,6 +102,45 @@ struct Pattern {
 bool Note_Frequency(const std::string& name, double& out);
 
 std::vector<float> Synth_Pattern(const Pattern& pattern, int32_t rate);
+
+// One step of an arrangement's track: "." a rest, "-" holds the note before, "x" a hit at the
+// instrument's own pitch, "o" a soft hit, a note ("C4", "F#3") or a chord ("D3+F3+A3").
+struct Step {
+  enum Kind { Rest, Hold, Play } kind = Rest;
+  std::vector<double> frequencies;  // empty: the instrument's own pitch
+  double level = 1;
+};
+// False for a word that is not a step.
+bool Step_Parse(const std::string& word, Step& out);
+
+// Voices sounded together for each note: the note gives the first voice its pitch and the
+// others keep their ratio to it. A note is held for its steps, then released. The echo repeats
+// the instrument's sound `echoSeconds` later at `echoFeedback` of the level before, mixed in at
+// `echoMix`.
+struct Instrument {
+  std::vector<Voice> voices;
+  double echoSeconds = 0, echoFeedback = 0, echoMix = 0;
+};
+struct Part {
+  size_t instrument = 0;
+  std::vector<Step> steps;  // repeated to the section's length
+};
+struct Section {
+  std::vector<Part> parts;
+  size_t Steps() const;  // its longest part
+};
+struct Arrangement {
+  double bpm = 120;
+  int stepsPerBeat = 4;
+  std::vector<Instrument> instruments;
+  std::vector<Section> sections;
+  std::vector<size_t> order;  // the sections as they play
+  Finish finish{0, 0, kCeiling, true};
+  size_t Steps() const;
+  double Seconds() const;
+};
+// The whole order as one loop of Seconds() * `rate` samples, finished.
+std::vector<float> Synth_Arrange(const Arrangement& arrangement, int32_t rate);
 // Clamped to -1..1 and scaled to 16 bits.
 std::vector<int16_t> Synth_ToPcm(const std::vector<float>& mix);
 

@@ -160,7 +160,7 @@ TEST(Synth, SoundsLayerVoicesAndStepThePitch) {
   click.repeat = 4;
   click.every = 0.1;
   sound.layers = {click};
-  sound.peak = -6;
+  sound.finish.peak = -6;
   const std::vector<float> clicks = Synth::Synth_Sound(sound, rate);
   EXPECT_NEAR(Peak(clicks), 0.501, 0.002);
   for (int k = 0; k < 4; ++k) {
@@ -234,6 +234,108 @@ TEST(Synth, NoteNamesAndPatterns) {
   const std::vector<int16_t> pcm = Synth::Synth_ToPcm({2.0f, -2.0f, 0.5f});
   EXPECT_EQ(pcm[0], 32767);
   EXPECT_EQ(pcm[1], -32767);
+}
+
+// A short arrangement: a held chord whose release runs past the end, a hit, an echo.
+Synth::Arrangement Loop() {
+  Synth::Arrangement a;
+  a.bpm = 120;
+  a.stepsPerBeat = 2;
+  Synth::Instrument organ, drum;
+  Synth::Voice v;
+  v.wave = Synth::Wave::Triangle;
+  v.frequency = 440;
+  v.envelope = {0.01, 0.05, 0.7, 0.4};
+  organ.voices = {v};
+  organ.echoSeconds = 0.25, organ.echoFeedback = 0.3, organ.echoMix = 0.4;
+  v.wave = Synth::Wave::Sine;
+  v.frequency = 100;
+  v.envelope = {0.001, 0.1, 0, 0.02};
+  drum.voices = {v};
+  a.instruments = {organ, drum};
+  auto steps = [](std::initializer_list<const char*> words) {
+    std::vector<Synth::Step> out;
+    for (const char* w : words) {
+      Synth::Step st;
+      EXPECT_TRUE(Synth::Step_Parse(w, st)) << w;
+      out.push_back(st);
+    }
+    return out;
+  };
+  a.sections.push_back({{{0, steps({"A3+C4+E4", "-", ".", "G3", "-", "-", "-", "-"})}, {1, steps({"x", ".", "o", "."})}}});
+  a.order = {0};
+  a.finish = {0, 0, 10, true};  // as mixed: nothing scaled or limited
+  return a;
+}
+
+TEST(Synth, AnArrangementIsALoopThatGoesOnRoundItsJoin) {
+  const int32_t rate = 8000;
+  const Synth::Arrangement loop = Loop();
+  EXPECT_EQ(loop.Steps(), 8u);  // the hits' four steps twice over
+  EXPECT_DOUBLE_EQ(loop.Seconds(), 2.0);
+  const std::vector<float> once = Synth::Synth_Arrange(loop, rate);
+  ASSERT_EQ(once.size(), size_t(2 * rate));
+  // Played straight through three times, the middle play hears the tails of the first: the
+  // loop is that play, its start the release and the echo of its own end.
+  Synth::Arrangement straight = loop;
+  straight.order = {0, 0, 0};
+  straight.finish.loop = false;
+  const std::vector<float> thrice = Synth::Synth_Arrange(straight, rate);
+  double most = 0, tail = 0;
+  for (size_t i = 0; i < once.size(); ++i) {
+    most = std::max(most, double(std::fabs(once[i] - thrice[once.size() + i])));
+    if (i < size_t(rate / 10)) tail = std::max(tail, double(std::fabs(once[i])));
+  }
+  EXPECT_LT(most, 0.002);
+  EXPECT_GT(tail, 0.05);  // the G3's release and the echo, at the start
+  // Twice end to end: no step at the join larger than one inside.
+  double inside = 0;
+  for (size_t i = 1; i < once.size(); ++i) inside = std::max(inside, double(std::fabs(once[i] - once[i - 1])));
+  EXPECT_LE(std::fabs(once.front() - once.back()), inside);
+  // Cut instead of looped, the tail is gone and the start is the chord's attack alone.
+  Synth::Arrangement cut = loop;
+  cut.finish.loop = false;
+  EXPECT_LT(std::fabs(Synth::Synth_Arrange(cut, rate)[1]), 0.01);
+  // A chord sounds its notes; a soft hit is half a hit.
+  Synth::Step step;
+  ASSERT_TRUE(Synth::Step_Parse("D3+F3+A3", step));
+  EXPECT_EQ(step.frequencies.size(), 3u);
+  ASSERT_TRUE(Synth::Step_Parse("o", step));
+  EXPECT_EQ(step.level, 0.5);
+  for (const char* bad : {"", "x+C4", "C4+", "Q", "C4 "}) EXPECT_FALSE(Synth::Step_Parse(bad, step)) << bad;
+}
+
+TEST(Synth, ALoopsLevelAndLimitHoldRoundItsJoin) {
+  const int32_t rate = 8000;
+  Synth::Arrangement a = Loop();
+  a.finish = {0, -18, Synth::kCeiling, true};
+  const std::vector<float> out = Synth::Synth_Arrange(a, rate);
+  EXPECT_NEAR(20 * std::log10(Rms(out)), -18, 0.05);
+  EXPECT_LT(std::fabs(Mean(out)), 1e-4);
+  // Loud against the ceiling, the gain at the end is the gain at the start: the limited loop
+  // is still seamless.
+  std::vector<float> loud(size_t(rate), 0.0f);
+  for (size_t i = 0; i < loud.size(); ++i) loud[i] = float(2.0 * std::sin(2 * std::numbers::pi * 50 * double(i) / rate));
+  Synth::Synth_Limit(loud, rate, Synth::kCeiling, true);
+  EXPECT_LE(Peak(loud), Synth::kCeiling);
+  double inside = 0;
+  for (size_t i = 1; i < loud.size(); ++i) inside = std::max(inside, double(std::fabs(loud[i] - loud[i - 1])));
+  EXPECT_LE(std::fabs(loud.front() - loud.back()), inside);
+  EXPECT_GT(Peak({loud.begin(), loud.begin() + 200}), 0.8);  // not held down at the start
+  // A looped sound: its layers wrap too.
+  Synth::Sound sound;
+  sound.seconds = 1;
+  Synth::Layer swell;
+  swell.voice.wave = Synth::Wave::Sine;
+  swell.voice.frequency = 200;
+  swell.voice.envelope = {0.3, 0, 1, 0.3};
+  swell.at = 0.6;
+  swell.seconds = 0.8;
+  sound.layers = {swell};
+  sound.finish.loop = true;
+  const std::vector<float> wrapped = Synth::Synth_Sound(sound, rate);
+  EXPECT_GT(Peak({wrapped.begin(), wrapped.begin() + rate / 5}), 0.3);  // 0.6 + 0.8 ends at 0.4 of the next play
+  EXPECT_LT(Peak({wrapped.begin() + rate * 45 / 100, wrapped.begin() + rate * 55 / 100}), 0.01);
 }
 
 }  // namespace
