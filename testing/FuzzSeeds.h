@@ -34,6 +34,18 @@ inline std::string U32(uint32_t v) {
   return out;
 }
 
+// An input of one leading byte and then `stream` as pieces of (length byte, bytes), each at
+// most `cut` (up to 255) bytes: the form the targets read their reads or sends in.
+inline std::string Pieces(uint8_t first, const std::string& stream, size_t cut) {
+  std::string out(1, static_cast<char>(first));
+  for (size_t at = 0; at < stream.size(); at += cut) {
+    const std::string piece = stream.substr(at, cut);
+    out += static_cast<char>(piece.size());
+    out += piece;
+  }
+  return out;
+}
+
 // Reads the fuzzer's bytes front to back; past the end every read is 0.
 class Reader {
  public:

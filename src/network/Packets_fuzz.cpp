@@ -33,17 +33,6 @@ constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
 std::string Packet(const std::string& payload) {
   return fuzzseed::U32(kPacketTag) + fuzzseed::U32(12) + fuzzseed::U32(uint32_t(payload.size())) + payload;
 }
-// Reads of at most 255 bytes each.
-std::string Reads(uint8_t kind, const std::string& stream, size_t cut) {
-  std::string out(1, char(kind));
-  for (size_t at = 0; at < stream.size(); at += cut) {
-    const std::string piece = stream.substr(at, cut);
-    out += char(piece.size());
-    out += piece;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::string> FuzzSeeds() {
@@ -54,12 +43,13 @@ std::vector<std::string> FuzzSeeds() {
                             fuzzseed::U32(0) + fuzzseed::U32(0);
   std::vector<std::string> seeds;
   for (uint8_t k = 0; k < kKindCount; ++k) {
-    seeds.push_back(Reads(k, two, 7));
-    seeds.push_back(Reads(k, debugger + Packet(std::string(300, 'x')), 100));
+    seeds.push_back(fuzzseed::Pieces(k, two, 7));
+    seeds.push_back(fuzzseed::Pieces(k, debugger + Packet(std::string(300, 'x')), 100));
   }
-  seeds.push_back(Reads(3, reply + Packet("after"), 5));
-  seeds.push_back(Reads(4, "GET / HTTP/1.1\r\n\r\n", 4));
-  seeds.push_back(Reads(0, fuzzseed::U32(kPacketTag) + fuzzseed::U32(12) + fuzzseed::U32(0x7FFFFFFF), 12));
+  seeds.push_back(fuzzseed::Pieces(3, reply + Packet("after"), 5));
+  seeds.push_back(fuzzseed::Pieces(4, "GET / HTTP/1.1\r\n\r\n", 4));
+  const std::string huge = fuzzseed::U32(kPacketTag) + fuzzseed::U32(12) + fuzzseed::U32(0x7FFFFFFF);
+  seeds.push_back(fuzzseed::Pieces(0, huge, 12));
   return seeds;
 }
 

@@ -4,6 +4,7 @@
 // in order, and the serving process must stay within its memory bound. KF_SOAK_SECONDS sets the
 // length of the run (10 by default; 60 for the long soak).
 #include "network/NetworkServices.h"
+#include "network/NetworkTestUtil.h"
 #include "network/Packets.h"
 #include "network/ReliableUdp.h"
 #include "network/Server.h"
@@ -59,9 +60,6 @@ std::string U32(uint32_t v) {
   std::string out(4, '\0');
   for (int b = 0; b < 4; ++b) out[size_t(b)] = static_cast<char>(v >> (8 * b));
   return out;
-}
-std::string Headered(const std::string& payload) {
-  return U32(kPacketTag) + U32(12) + U32(uint32_t(payload.size())) + payload;
 }
 std::string HandshakeReply() {
   return U32(kHandshakeReplyWord1) + U32(kHandshakeReplyWord2) + U32(kHandshakeReplySize) + U32(0);
@@ -173,14 +171,14 @@ void Step(Client& c, Clock::time_point now, bool sending) {
   switch (c.kind) {
     case kWell:
       if (sending && now >= c.next) {
-        c.out += Headered(Message(c.index, c.sent++));
+        c.out += network_test::Headered(Message(c.index, c.sent++));
         c.next = now + std::chrono::milliseconds(50);
       }
       TakeEchoes(c);
       break;
     case kFlood:
       // Packets as fast as the connection takes them, never reading the echoes.
-      if (c.out.size() < 65536) c.out += Headered(std::string(4000, 'f'));
+      if (c.out.size() < 65536) c.out += network_test::Headered(std::string(4000, 'f'));
       break;
     case kOversized:
       if (!c.answered) {

@@ -55,16 +55,6 @@ void Pump(zqServer* server, Done done) {
   }
 }
 
-std::string Pieces(uint8_t flags, const std::string& stream, size_t cut) {
-  std::string out(1, char(flags));
-  for (size_t at = 0; at < stream.size(); at += cut) {
-    const std::string piece = stream.substr(at, cut);
-    out += char(piece.size());
-    out += piece;
-  }
-  return out;
-}
-
 const std::string kRequest =
     "GET /chat HTTP/1.1\r\nHost: server.example.com\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\n"
     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
@@ -74,9 +64,9 @@ const std::string kRequest =
 std::vector<std::string> FuzzSeeds() {
   // A masked binary frame "hi" right behind the request.
   const std::string frame = std::string("\x82\x82\x01\x02\x03\x04", 6) + char('h' ^ 1) + char('i' ^ 2);
-  return {Pieces(0, kRequest, 255),       Pieces(1, kRequest + frame, 7), Pieces(0, kRequest.substr(0, 60), 3),
-          Pieces(1, "POST / HTTP/1.1\r\n\r\n", 4),
-          Pieces(0, "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: close\r\n\r\n", 20)};
+  return {fuzzseed::Pieces(0, kRequest, 255), fuzzseed::Pieces(1, kRequest + frame, 7),
+          fuzzseed::Pieces(0, kRequest.substr(0, 60), 3), fuzzseed::Pieces(1, "POST / HTTP/1.1\r\n\r\n", 4),
+          fuzzseed::Pieces(0, "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: close\r\n\r\n", 20)};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

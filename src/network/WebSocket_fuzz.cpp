@@ -23,28 +23,18 @@ std::string Frame(int first, const std::string& payload, bool masked) {
   return out;
 }
 
-std::string Reads(bool masked, const std::string& stream, size_t cut) {
-  std::string out(1, char(masked));
-  for (size_t at = 0; at < stream.size(); at += cut) {
-    const std::string piece = stream.substr(at, cut);
-    out += char(piece.size());
-    out += piece;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::string> FuzzSeeds() {
   std::vector<std::string> seeds;
   for (bool masked : {true, false}) {
-    seeds.push_back(Reads(masked, Frame(0x81, "hello", masked) + Frame(0x82, std::string(126, 'b'), masked), 9));
-    seeds.push_back(Reads(masked,
+    seeds.push_back(fuzzseed::Pieces(masked, Frame(0x81, "hello", masked) + Frame(0x82, std::string(126, 'b'), masked), 9));
+    seeds.push_back(fuzzseed::Pieces(masked,
                           Frame(0x01, "frag", masked) + Frame(0x89, "ping", masked) + Frame(0x00, "men", masked) +
                               Frame(0x80, "ted", masked),
                           5));
-    seeds.push_back(Reads(masked, Frame(0x88, std::string("\x03\xe8", 2) + "bye", masked), 3));
-    seeds.push_back(Reads(masked, Frame(0x82, std::string(70000, 'z'), masked), 255));
+    seeds.push_back(fuzzseed::Pieces(masked, Frame(0x88, std::string("\x03\xe8", 2) + "bye", masked), 3));
+    seeds.push_back(fuzzseed::Pieces(masked, Frame(0x82, std::string(70000, 'z'), masked), 255));
   }
   return seeds;
 }
