@@ -160,7 +160,8 @@ void StartLocalSession(bool syncTest) {
     RollbackSession_StartSinglePlayer(session, listener, s.manualStart, s.usePlayerPrefs);
   }
   Step_SetDriver(Rollback_StepFrame);
-  Rollback_SetActive(true);
+  // Only the sync test replays frames, so only there must a destroyed instance wait.
+  if (syncTest) Rollback_SetDestroyDeferred(true);
   s.localPlayer = 0;
   const int32_t players = syncTest ? s.numPlayers : 1;
   for (int32_t i = 0; i < players; ++i) {
@@ -181,7 +182,7 @@ void F_CreateGame(RValue&, CInstance* self, CInstance*, int argc, RValue* args) 
     ReportRuntimeError("rollback_create_game: a game already exists; leave it with rollback_leave_game first.");
     return;
   }
-  RTree_SetManagedExcluded(true);
+  Rollback_SetActive(true);
   s.created = true;
   g_RandomSeedReadOnly = true;
   if (self && self->m_kind == OBJECT_KIND_INSTANCE && !(self->m_instFlags & kInstManaged))
@@ -211,7 +212,7 @@ void F_CreateGame(RValue&, CInstance* self, CInstance*, int argc, RValue* args) 
 
 void F_JoinGame(RValue& result, CInstance*, CInstance*, int, RValue*) {
   RValue_ResultBool(result, false);
-  RTree_SetManagedExcluded(true);
+  Rollback_SetActive(true);
   S().created = true;
   g_RandomSeedReadOnly = true;
   OutputConsole.Output("Warning: You can only join multiplayer games in the veltrix target.\n");

@@ -116,30 +116,48 @@ TEST(RollbackBuiltins, CreateGameOfTwoStartsASyncTestWithTwoPlayers) {
   g_RandomSeedReadOnly = false;
 }
 
-TEST(RollbackBuiltins, CreateGameModesAndRefusals) {
+TEST(RollbackBuiltins, CreateGameModesJoinAndRefusals) {
+  // Every way in makes rollback active; only the sync test, which replays frames, defers
+  // destroying managed instances.
   struct Case {
+    const char* function;
     std::vector<double> args;
     int32_t mode;
-    bool session;
+    bool session, deferred;
     std::string console, error;
   };
+  const std::string syncTest = "Starting in local synctest mode, all events will fire twice.\n";
   const Case cases[] = {
-      {{1, 0}, kRollbackSinglePlayer, true, "Starting in single player mode.\n", ""},
-      {{2, 0}, kRollbackMultiplayer, false, "", "Multiplayer rollback is only supported in the veltrix target."},
-      {{2, 1}, kRollbackSyncTest, true, "Starting in local synctest mode, all events will fire twice.\n", ""},
-      {{5}, kRollbackSyncTest, true, "Starting in local synctest mode, all events will fire twice.\n",
+      {"rollback_create_game", {1, 0}, kRollbackSinglePlayer, true, false, "Starting in single player mode.\n", ""},
+      {"rollback_create_game", {2, 0}, kRollbackMultiplayer, false, false, "",
+       "Multiplayer rollback is only supported in the veltrix target."},
+      {"rollback_create_game", {2, 1}, kRollbackSyncTest, true, true, syncTest, ""},
+      {"rollback_create_game", {5}, kRollbackSyncTest, true, true, syncTest,
        "rollback_create_game, number of players set to 5 but must be in the range 1 to 4."},
+      {"rollback_join_game", {2, 1}, kRollbackNoGame, false, false,
+       "Warning: You can only join multiplayer games in the veltrix target.\n", ""},
   };
   for (const Case& c : cases) {
     BuiltinWorld w;
     std::vector<RValue> args;
     for (double d : c.args) args.push_back(valuetest::Real(d));
     std::string out;
-    w.Call("rollback_create_game", args, &out);
-    EXPECT_EQ(Rollback_State().mode, c.mode) << c.args[0];
-    EXPECT_EQ(Rollback_Session() != nullptr, c.session) << c.args[0];
-    EXPECT_EQ(out, c.console);
-    EXPECT_EQ(w.Errors(), c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
+    const RValue& result = w.Call(c.function, args, &out);
+    const std::string what = std::string(c.function) + " " + std::to_string(c.args[0]);
+    EXPECT_EQ(Rollback_State().mode, c.mode) << what;
+    EXPECT_EQ(Rollback_Session() != nullptr, c.session) << what;
+    EXPECT_TRUE(Rollback_State().created) << what;
+    EXPECT_TRUE(Rollback_Active()) << what;
+    EXPECT_EQ(Rollback_DestroyDeferred(), c.deferred) << what;
+    EXPECT_TRUE(g_RandomSeedReadOnly) << what;
+    EXPECT_EQ(out, c.console) << what;
+    EXPECT_EQ(w.Errors(), c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error}) << what;
+    if (std::string(c.function) == "rollback_join_game") {
+      EXPECT_EQ(RValue_GetKind(&result), VALUE_BOOL) << what;
+      EXPECT_FALSE(RValueToBool(&result)) << what;
+    }
+    w.Call("rollback_leave_game");
+    EXPECT_FALSE(Rollback_Active()) << what;
     g_RandomSeedReadOnly = false;
   }
 }

@@ -256,6 +256,7 @@ void Rollback_ResetSession() {
   // Deferral ends with the session, and managed instances go back into the collision tree
   // even when the game ended by a session event that left them out.
   Rollback_SetActive(false);
+  Rollback_SetDestroyDeferred(false);
   RollbackInput_Reset();
 }
 

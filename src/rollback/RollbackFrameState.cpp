@@ -216,6 +216,10 @@ bool RollbackState_Load(const uint8_t* state, int32_t size, const uint8_t* idByt
   const int32_t tail = previous.Size() + kRollbackRandomStateBytes;
   if (size - buffer.m_position != tail)
     return RefuseState("it does not end with the players' inputs and the random state its records leave room for");
+  // The generator's next call reads and writes the word at the index: one past the 16 would
+  // write past them.
+  if (ReadRandom(copy.data() + size - kRollbackRandomStateBytes).index >= 16)
+    return RefuseState("its random state's index is not one of its 16 words");
 
   // Whole: applied from here on.
   RollbackSessionState& s = Rollback_State();

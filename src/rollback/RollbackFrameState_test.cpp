@@ -187,6 +187,12 @@ TEST(RollbackFrameState, ABlobThatIsNotAWholeStateIsRefusedAndChangesNothing) {
   badIds.ids.pop_back();
   StateWorld::State fewerIds = good;
   fewerIds.ids = {1, 0, 0, 0, fewerIds.ids[4], fewerIds.ids[5], fewerIds.ids[6], fewerIds.ids[7]};
+  // The index follows the 16 words, 8 bytes before the end.
+  auto randomIndex = [&](uint32_t index) {
+    StateWorld::State s = good;
+    for (int k = 0; k < 4; ++k) s.blob[s.blob.size() - 8 + size_t(k)] = uint8_t(index >> (8 * k));
+    return s;
+  };
   StateWorld::State corruptRecord = good;
   corruptRecord.blob[16 + 190] = 0xFF;  // the first record's member count
   corruptRecord.blob[16 + 191] = 0x7F;
@@ -207,6 +213,9 @@ TEST(RollbackFrameState, ABlobThatIsNotAWholeStateIsRefusedAndChangesNothing) {
       {"a short id list", badIds, refused + "its instance id list is not a count followed by that many ids."},
       {"an id list of another count", fewerIds, counts},
       {"a corrupt record", corruptRecord, ""},
+      {"a random index of 16", randomIndex(16), refused + "its random state's index is not one of its 16 words."},
+      {"a random index of 2^32 - 1", randomIndex(0xFFFFFFFFu),
+       refused + "its random state's index is not one of its 16 words."},
   };
   for (const auto& c : cases) {
     w.Harness().ClearErrors();
@@ -225,6 +234,12 @@ TEST(RollbackFrameState, ABlobThatIsNotAWholeStateIsRefusedAndChangesNothing) {
   w.Harness().ClearErrors();
   EXPECT_TRUE(StateWorld::LoadState(good));
   EXPECT_EQ(a->m_x, 10);
+  // The last word is a valid index, and the call after the load uses it.
+  ASSERT_TRUE(StateWorld::LoadState(randomIndex(15)));
+  Random_Next();
+  RandomState after;
+  Random_SaveState(&after);
+  EXPECT_LT(after.index, 16u);
 }
 
 TEST(RollbackFrameState, TheLogShowsTheSummaryAndEveryByte32ToALine) {

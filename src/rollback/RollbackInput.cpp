@@ -10,6 +10,7 @@
 #include "graphics/ViewMapping.h"
 #include "input/Gamepad.h"
 #include "input/IO.h"
+#include "rollback/RollbackLibrary.h"
 #include "runtime/Conversions.h"
 #include "runtime/ZQObject.h"
 #include "script/Console.h"
@@ -233,7 +234,6 @@ void RollbackInput_Define(ZQObjectBase* definition) {
     ReportRuntimeError("Empty input definition.");
     return;
   }
-  s.definitions.clear();
   std::set<int32_t> seen;
   int32_t total = 0;
   // Taken first: an error thrown from a report must not leave a walk half done.
@@ -247,6 +247,18 @@ void RollbackInput_Define(ZQObjectBase* definition) {
     }
     members.emplace_back(name ? name : "", std::move(codes));
   });
+  // A record larger than a session's input record would stop the game at its first frame: the
+  // definition is refused whole and the old one stays.
+  int32_t bits = 0;
+  for (const auto& member : members)
+    for (const RValue* code : member.second)
+      if (RValue_GetKind(code) == VALUE_REAL) bits += RollbackInput_Width(KeycodeOf(code->m_real));
+  if ((bits + 7) / 8 > kGameInputMaxBytes) {
+    ReportRuntimeError("Input definition of %d bytes is larger than the %d bytes of a player's input.", (bits + 7) / 8,
+                       kGameInputMaxBytes);
+    return;
+  }
+  s.definitions.clear();
   for (const auto& [label, codes] : members) {
     for (const RValue* code : codes) {
       if (RValue_GetKind(code) != VALUE_REAL) {

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <set>
+#include <string>
 
+#include "rollback/RollbackBackend.h"
 #include "rollback/RollbackTestWorld.h"
+#include "rollback/SessionListener.h"
 #include "runtime/ValueTestUtil.h"
 
 using rollbacktest::World;
@@ -84,11 +88,47 @@ class Input : public ::testing::Test {
     return m ? m->m_real : -999;
   }
 
+  // `keys` one-bit keys, codes 0 up.
+  ZQObjectBase* Keys(int32_t keys) {
+    ZQObjectBase* s = m_world.Struct();
+    for (int32_t k = 0; k < keys; ++k) World::Set(s, ("k" + std::to_string(k)).c_str(), Real(k));
+    return s;
+  }
+
   World m_world;
+};
+
+// A game whose state is nothing but what a sync test needs to keep: one byte a frame.
+struct EmptyGame : SessionListener {
+  RollbackSession* session = nullptr;
+  std::vector<uint8_t>* inputs = nullptr;
+  bool SaveState(uint8_t** state, int32_t* size, uint8_t** ids, int32_t* idsSize) override {
+    *state = static_cast<uint8_t*>(std::calloc(1, 1));
+    *size = 1;
+    *ids = nullptr;
+    *idsSize = 0;
+    return true;
+  }
+  bool CompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
+  bool LoadState(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return true; }
+  bool DecompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
+  bool LogState(const char*, const uint8_t*, int32_t) override { return false; }
+  bool CompareStates(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return false; }
+  uint8_t* AllocateBuffer(int32_t size) override { return static_cast<uint8_t*>(std::malloc(size_t(size))); }
+  void FreeBuffer(uint8_t* block) override { std::free(block); }
+  // The replay of a frame: the same synchronise and advance as the live frame.
+  bool AdvanceFrame() override {
+    RollbackSession_SynchronizeInput(session, inputs->data(), int32_t(inputs->size()), nullptr);
+    RollbackSession_AdvanceFrame(session);
+    return true;
+  }
+  bool OnEvent(const SessionEvent&) override { return true; }
+  bool PlayersReady() override { return true; }
 };
 
 }  // namespace RollbackInput_test
 
+using RollbackInput_test::EmptyGame;
 using RollbackInput_test::g_devices;
 using RollbackInput_test::Input;
 
@@ -221,4 +261,74 @@ TEST_F(Input, ASyncTestDrivesAnotherPlayerFromItsMockDefinition) {
   RollbackInput_Reset();
   RollbackInput_Allocate(2);
   EXPECT_EQ(Member(1, "left", true), 0);  // the reset forgot the mock
+}
+
+TEST_F(Input, ADefinitionLargerThanAPlayersInputIsRefusedAndTheOldOneStays) {
+  RollbackInput_Define(Keys(240));  // 30 bytes: the most a player's input holds
+  EXPECT_TRUE(m_world.Errors().empty());
+  EXPECT_EQ(RollbackInput_InputSize(), 30);
+  RollbackInput_Define(Definition({{"fire", {70}}}));
+  struct Big {
+    const char* what;
+    ZQObjectBase* definition;
+    int32_t bytes;
+  };
+  // Room coordinates take 32 bits each: eight of them are 32 bytes.
+  ZQObjectBase* coordinates = m_world.Struct();
+  for (int32_t k = 0; k < 8; ++k) World::Set(coordinates, ("c" + std::to_string(k)).c_str(), Real(40960 + k % 2));
+  const Big big[] = {{"241 keys", Keys(241), 31}, {"eight room coordinates", coordinates, 32}};
+  for (const Big& c : big) {
+    m_world.Harness().ClearErrors();
+    RollbackInput_Define(c.definition);
+    ASSERT_EQ(m_world.Errors().size(), 1u) << c.what;
+    EXPECT_EQ(m_world.Errors()[0], "Input definition of " + std::to_string(c.bytes) +
+                                       " bytes is larger than the 30 bytes of a player's input.")
+        << c.what;
+    ASSERT_EQ(RollbackInput_Definitions().size(), 1u) << c.what;
+    EXPECT_EQ(RollbackInput_Definitions()[0].label, "fire") << c.what;
+    EXPECT_EQ(RollbackInput_InputSize(), 1) << c.what;
+  }
+}
+
+TEST_F(Input, ATwoPlayerSyncTestOfThirtyBytesReadsEachPlayerAtItsOffset) {
+  RollbackInput_Define(Keys(240));
+  RollbackInput_DefineMock(1, Definition({{"mock", {300}}}));  // a code no key reaches: never held
+  const int32_t S = RollbackInput_InputSize();
+  ASSERT_EQ(S, 30);
+  EmptyGame game;
+  RollbackSession session;
+  RollbackSession_Init(&session);
+  game.session = &session;
+  game.inputs = &RollbackInput_SyncedRecords().data;
+  ASSERT_EQ(RollbackSession_StartSyncTest(&session, &game, "game", 2, S, false, false), kRollbackOk);
+  RollbackSession_Idle(&session);
+  RollbackInput_Allocate(2);
+  g_devices.keys = {0, 9, 239};  // player 0 holds the first, a middle and the last key
+  std::srand(7);
+  for (int frame = 0; frame < 3; ++frame) {
+    const InputBytes& local = RollbackInput_GatherLocal();
+    ASSERT_EQ(RollbackSession_AddLocalInput(&session, 0, local.data.data(), local.Size()), kRollbackOk);
+    InputBytes& synced = RollbackInput_SyncedRecords();
+    ASSERT_EQ(synced.Size(), 2 * S);
+    ASSERT_EQ(RollbackSession_SynchronizeInput(&session, synced.data.data(), synced.Size(), nullptr), kRollbackOk);
+    const std::vector<uint8_t> bytes = synced.data;
+    RollbackInput_Advance();
+    for (int32_t player = 0; player < 2; ++player) {
+      RValue& input = m_world.Hold();
+      RollbackInput_GetInputStruct(player, true, &input);
+      for (int32_t k = 0; k < 240; ++k) {
+        const int32_t bit = (bytes[size_t(player * S + k / 8)] >> (k % 8)) & 1;
+        const RValue* m = World::Get(input.m_pObj, ("k" + std::to_string(k)).c_str());
+        ASSERT_NE(m, nullptr) << k;
+        ASSERT_EQ(m->m_real, bit) << "player " << player << " key " << k << " frame " << frame;
+      }
+    }
+    EXPECT_EQ(bytes[0], 0x01);
+    EXPECT_EQ(bytes[1], 0x02);
+    EXPECT_EQ(bytes[29], 0x80);
+    EXPECT_EQ(Member(1, "mock", true), 0);  // the mock is applied over player 1's record
+    testing::internal::CaptureStderr();
+    RollbackSession_AdvanceFrame(&session);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << frame;  // the replay matched
+  }
 }

@@ -16,8 +16,8 @@
 #include "script/RuntimeError.h"
 
 void GameInput::Init(const uint8_t* bytes, int32_t newSize) {
-  ROLLBACK_ASSERT(newSize);
-  ROLLBACK_ASSERT(newSize <= kGameInputMaxBytes);
+  ROLLBACK_ASSERT_TEXT(newSize, "new_size");
+  ROLLBACK_ASSERT_TEXT(newSize <= kGameInputMaxBytes, "new_size <= GAMEINPUT_MAX_BYTES * GAMEINPUT_MAX_PLAYERS");
   frame = confirmedFrame = -1;
   size = newSize;
   std::memset(bits, 0, sizeof bits);
@@ -73,7 +73,7 @@ void Sync::LoadFrame(int32_t frame) {
   ROLLBACK_ASSERT(state->frame == frame);
   RollbackLog("=== Loading frame info %d (size: %d  checksum: %08x).\n", frame, state->stateSize,
               static_cast<uint32_t>(state->checksum));
-  ROLLBACK_ASSERT(state->state && state->stateSize);
+  ROLLBACK_ASSERT_TEXT(state->state && state->stateSize, "state->state && state->state_size");
   m_config.listener->LoadState(state->state, state->stateSize, state->ids, state->idsSize);
   m_frameCount = frame;
   m_lastSaved = frame;

@@ -90,6 +90,8 @@ constexpr int kRollbackAssertExitCode = 70;
 // Logs and reports the failure through the runner's error path, then ends the process.
 [[noreturn]] void Rollback_Assert(const char* expression, const char* file, int line);
 #define ROLLBACK_ASSERT(x) ((x) ? (void)0 : Rollback_Assert(#x, __FILE__, __LINE__))
+// The same with the text the failure is known by.
+#define ROLLBACK_ASSERT_TEXT(x, text) ((x) ? (void)0 : Rollback_Assert(text, __FILE__, __LINE__))
 
 // Breaks into an attached debugger; nothing when none is attached.
 void Rollback_DebugBreak();

@@ -193,12 +193,23 @@ TEST(RollbackLibraryDeathTest, FailedAssertionsEndTheProcessWithAFailingCode) {
         sync.LoadFrame(5);  // overwritten by frame 27
       },
       testing::ExitedWithCode(kRollbackAssertExitCode), "Assertion: state->frame == frame @ .*RollbackLibrary.cpp:[0-9]+ \\(pid:[0-9]+\\)");
-  EXPECT_EXIT(
-      {
-        GameInput input;
-        input.Init(nullptr, 31);
-      },
-      testing::ExitedWithCode(kRollbackAssertExitCode), "Assertion: newSize <= kGameInputMaxBytes");
+  // Each record size the assertions refuse, with the text each is known by.
+  const struct {
+    int32_t size;
+    const char* text;
+  } sizes[] = {
+      {0, "Assertion: new_size @ "},
+      {31, "Assertion: new_size <= GAMEINPUT_MAX_BYTES \\* GAMEINPUT_MAX_PLAYERS @ "},
+  };
+  for (const auto& c : sizes) {
+    EXPECT_EXIT(
+        {
+          GameInput input;
+          input.Init(nullptr, c.size);
+        },
+        testing::ExitedWithCode(kRollbackAssertExitCode), c.text)
+        << c.size;
+  }
   EXPECT_EXIT(
       {
         CountingListener listener;
@@ -208,7 +219,7 @@ TEST(RollbackLibraryDeathTest, FailedAssertionsEndTheProcessWithAFailingCode) {
         sync.Init(config);
         sync.LoadFrame(0);  // frame 0 was never saved: its slot holds no state
       },
-      testing::ExitedWithCode(kRollbackAssertExitCode), "Assertion: state->state && state->stateSize");
+      testing::ExitedWithCode(kRollbackAssertExitCode), "Assertion: state->state && state->state_size @ .*RollbackLibrary.cpp");
 }
 
 TEST(RollbackLibrary, GameInputKeepsItsBytesAndSize) {

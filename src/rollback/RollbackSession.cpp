@@ -34,6 +34,7 @@ RollbackSessionState g_sessionState;
 RollbackSession* g_session = nullptr;
 int64_t g_resumeTime = 0;
 bool g_rollbackActive = false;
+bool g_destroyDeferred = false;
 RollbackPlayerObjectMaker g_playerObjectMaker = nullptr;
 
 // A block handed to a backend: the backend gives it back through FreeBuffer.
@@ -305,12 +306,17 @@ void Rollback_SetResumeTime(int64_t micros) { g_resumeTime = micros; }
 
 void Rollback_SetActive(bool on) {
   g_rollbackActive = on;
-  bool (*defer)(CInstance*) = [](CInstance*) { return g_rollbackActive; };
-  Instance_SetDestroyDeferralQuery(on ? defer : nullptr);
   RTree_SetManagedExcluded(on);
   ManagedChangeGuard_SetWriteChecking(on);
 }
 bool Rollback_Active() { return g_rollbackActive; }
+
+void Rollback_SetDestroyDeferred(bool on) {
+  g_destroyDeferred = on;
+  bool (*defer)(CInstance*) = [](CInstance*) { return g_destroyDeferred; };
+  Instance_SetDestroyDeferralQuery(on ? defer : nullptr);
+}
+bool Rollback_DestroyDeferred() { return g_destroyDeferred; }
 
 SessionListener* Rollback_GetListener() { return &g_sessionListener; }
 void Rollback_SetListenerFrameRunner(bool (*advanceFrame)()) { KFSessionListener::g_advanceFrame = advanceFrame; }

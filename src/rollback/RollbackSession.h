@@ -73,10 +73,13 @@ void Rollback_SetSession(RollbackSession* session);
 int64_t Rollback_ResumeTime();
 void Rollback_SetResumeTime(int64_t micros);
 
-// The rollback session defers the destruction of managed instances and keeps them out of the
-// collision tree while on.
+// Rollback is active from creating or joining a game until leaving it: managed instances stay
+// out of the collision tree and writes into them are checked.
 void Rollback_SetActive(bool on);
 bool Rollback_Active();
+// A sync test also defers destroying managed instances to the confirmed frame.
+void Rollback_SetDestroyDeferred(bool on);
+bool Rollback_DestroyDeferred();
 
 SessionListener* Rollback_GetListener();
 // What the listener's AdvanceFrame runs: one game frame of a replay (the frame driver's).
