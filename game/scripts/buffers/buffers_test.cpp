@@ -37,15 +37,14 @@ RValue* StandInGetUvs(CInstance*, CInstance*, RValue* result, int argc, RValue**
 // Sprites on one 64 x 64 page (external: no device needed): 0 a 32 x 32 frame with its
 // origin at (16, 32); 1 the same frame stored trimmed to 16 x 8 at (4, 6); 2 four 32 x 32
 // frames with a centre origin.
-std::string WriteGame() {
+std::string WriteGame(bool standInUvs) {
   using namespace DataFile;
   GameData g;
   g.header.gameName = "buffers";
   for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
     if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
       g.scripts.push_back({true, c->name(), c->name(), c->kind == kfl::Kind::Constructor});
-  if (!CompiledCode_FindRegistered("kfl_Script_get_uvs"))
-    g.scripts.push_back({true, "kfl_Script_get_uvs", "kfl_Script_get_uvs", false});
+  if (standInUvs) g.scripts.push_back({true, "kfl_Script_get_uvs", "kfl_Script_get_uvs", false});
   g.globalScripts = {"kfl_GlobalScript_Vectors", "kfl_GlobalScript_buffers"};
   TexturePageDef page;
   page.width = page.height = 64;
@@ -84,17 +83,15 @@ class Buffers : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!CompiledCode_FindRegistered("kfl_Script_get_uvs"))
       s_getUvs = std::make_unique<CCompiledRegistration>("kfl_Script_get_uvs", StandInGetUvs);
-    s_file = WriteGame();
+    s_file = WriteGame(s_getUvs != nullptr);
+    run = std::make_unique<time_testing::StructGame>(s_file);
   }
   static void TearDownTestSuite() {
+    run.reset();
     std::filesystem::remove(s_file);
     s_getUvs.reset();
   }
-  void SetUp() override {
-    run = std::make_unique<time_testing::StructGame>(s_file);
-    ASSERT_TRUE(run->game.Loaded());
-  }
-  void TearDown() override { run.reset(); }
+  void SetUp() override { ASSERT_TRUE(run->game.Loaded()); }
 
   Value GlobalObject() {
     Value g;
@@ -147,7 +144,8 @@ class Buffers : public ::testing::Test {
 
   static inline std::string s_file;
   static inline std::unique_ptr<CCompiledRegistration> s_getUvs;
-  std::unique_ptr<time_testing::StructGame> run;
+  // One game for the suite: the scripts' method values live as long as the run that made them.
+  static inline std::unique_ptr<time_testing::StructGame> run;
 };
 
 static const char* const kNoHeader = "ERROR in buffer_get_bytespervert: The given buffer does not contain metadata";
@@ -164,8 +162,8 @@ TEST_F(Buffers, HeaderMakesRoomOnceAndTellsItsFormat) {
   ExpectNear(Floats(b, 4, 0, 3), {4, 5, 6}, 0, "second vertex moved");
   EXPECT_EQ(Peek(b, 12, 5), 265168121);
   EXPECT_EQ(Show(Script("buffer_has_metadata", {b})), "true");
-  EXPECT_EQ(Show(Script("buffer_get_bytespervert", {b})), "36");
-  EXPECT_EQ(Show(Script("buffer_is_textured", {b})), "0");
+  EXPECT_EQ(Real(Script("buffer_get_bytespervert", {b})), 36);
+  EXPECT_EQ(Real(Script("buffer_is_textured", {b})), 0);
   Script("buffer_update_metadata", {b, false, true});
   EXPECT_EQ(Size(b), 180) << "a second header does not grow it";
 
@@ -499,7 +497,7 @@ TEST_F(Buffers, BoundsTestedReads) {
   EXPECT_EQ(error, want);
   EXPECT_NE(log.find(want), std::string::npos) << log;
   EXPECT_EQ(Tell(b), 12);
-  EXPECT_EQ(Show(Script("scr_safe_buffer_read", {b, 6.0})), "-5");
+  EXPECT_EQ(Real(Script("scr_safe_buffer_read", {b, 6.0})), -5);
   EXPECT_EQ(Tell(b), 16);
   Value text = B("buffer_create", {4.0, 0.0, 1.0});
   EXPECT_EQ(Show(Script("scr_safe_buffer_read", {text, 11.0})), "") << "a string read passes the test (0 bytes)";
