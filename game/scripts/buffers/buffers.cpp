@@ -601,7 +601,7 @@ KFL_SCRIPT(buffer_write_ellipsoid, buffers) {
   KFL_L kfl::Value ry = (a[5] - a[2]) * 0.5;
   KFL_L kfl::Value rz = (a[6] - a[3]) * 0.5;
   KFL_L kfl::Value w = (a[11] + 1.0) * 0.5;
-  kfl::Value uvs = f.call(kfl::Value(static_cast<double>("kfl_Script_get_uvs"_b.index())), a[7], a[8], a[9], a[10]);
+  kfl::Value uvs = f.call(f.global("get_uvs"_v), a[7], a[8], a[9], a[10]);
   KFL_L kfl::Value left = kfl::at(uvs, 0);
   KFL_L kfl::Value top = kfl::at(uvs, 1);
   KFL_L kfl::Value du = kfl::at(uvs, 8);

@@ -1,6 +1,7 @@
 // The model-buffer scripts in a running game: a small data file of test sprites, the scripts
 // called through their globals, the bytes read back with the buffer built-ins. Until the
-// vertex-buffer geometry's get_uvs is part of the game, a stand-in of its default answer runs.
+// vertex-buffer geometry's get_uvs is part of the game, a stand-in of its answer without a
+// sprite is its global.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +15,7 @@
 #include "drawing/DrawBuiltins.h"
 #include "game/scripts/time/GameStructs.h"
 #include "runner/GameRunTestSupport.h"
-#include "script/CompiledCode.h"
+#include "script/ScriptCall.h"
 #include "script/Variables.h"
 
 namespace buffers_test {
@@ -37,14 +38,13 @@ RValue* StandInGetUvs(CInstance*, CInstance*, RValue* result, int argc, RValue**
 // Sprites on one 64 x 64 page (external: no device needed): 0 a 32 x 32 frame with its
 // origin at (16, 32); 1 the same frame stored trimmed to 16 x 8 at (4, 6); 2 four 32 x 32
 // frames with a centre origin.
-std::string WriteGame(bool standInUvs) {
+std::string WriteGame() {
   using namespace DataFile;
   GameData g;
   g.header.gameName = "buffers";
   for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
     if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
       g.scripts.push_back({true, c->name(), c->name(), c->kind == kfl::Kind::Constructor});
-  if (standInUvs) g.scripts.push_back({true, "kfl_Script_get_uvs", "kfl_Script_get_uvs", false});
   g.globalScripts = {"kfl_GlobalScript_Vectors", "kfl_GlobalScript_buffers"};
   TexturePageDef page;
   page.width = page.height = 64;
@@ -81,15 +81,17 @@ std::string WriteGame(bool standInUvs) {
 class Buffers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!CompiledCode_FindRegistered("kfl_Script_get_uvs"))
-      s_getUvs = std::make_unique<CCompiledRegistration>("kfl_Script_get_uvs", StandInGetUvs);
-    s_file = WriteGame(s_getUvs != nullptr);
+    s_file = WriteGame();
     run = std::make_unique<time_testing::StructGame>(s_file);
+    if (kfl::is_undefined(run->s.Global("get_uvs"))) {
+      Value standIn;
+      MakeMethodValue(standIn.raw(), StandInGetUvs, nullptr);
+      run->s.SetGlobal("get_uvs", standIn);
+    }
   }
   static void TearDownTestSuite() {
     run.reset();
     std::filesystem::remove(s_file);
-    s_getUvs.reset();
   }
   void SetUp() override { ASSERT_TRUE(run->game.Loaded()); }
 
@@ -143,7 +145,6 @@ class Buffers : public ::testing::Test {
   }
 
   static inline std::string s_file;
-  static inline std::unique_ptr<CCompiledRegistration> s_getUvs;
   // One game for the suite: the scripts' method values live as long as the run that made them.
   static inline std::unique_ptr<time_testing::StructGame> run;
 };
