@@ -132,3 +132,5 @@ void BM_PlainSpriteStacks(benchmark::State& state) {
 BENCHMARK(BM_PlainSpriteStacks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
