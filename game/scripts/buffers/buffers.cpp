@@ -1,0 +1,662 @@
+// The model-buffer scripts: 36-byte vertices (44 textured) with an optional three-slot header,
+// the header and boxes, transforms and combining, the point, triangle, ellipsoid and sprite
+// writers, and the reads that stay inside the buffer. Buffer types by code: 1 u8, 5 u32,
+// 6 s32, 8 f32, 9 f64; kinds 0 fixed, 1 grow; seek base 0 the start.
+#include <cmath>
+
+#include "game/support/kfl.h"
+
+KFL_FILE(buffers)
+
+KFL_DECLARE(kfl_Script_Vector3);
+KFL_DECLARE(kfl_Script_buffer_has_metadata);
+KFL_DECLARE(kfl_Script_buffer_is_textured);
+KFL_DECLARE(kfl_Script_buffer_update_metadata);
+KFL_DECLARE(kfl_Script_buffer_get_bytespervert);
+KFL_DECLARE(kfl_Script_buffer_write_point);
+KFL_DECLARE(kfl_Script_buffer_write_point_ext);
+KFL_DECLARE(kfl_Script_buffer_write_triangle);
+KFL_DECLARE(kfl_Script_buffer_write_triangle_ext);
+KFL_DECLARE(kfl_Script_buffer_write_sprite_layer_quad);
+KFL_DECLARE(kfl_Script_buffer_write_ellipsoid);
+
+static constexpr double buffers_magic = 265168121;
+static constexpr double buffers_pi = 3.141592653589793;
+
+// `a div b` of two sizes: the whole part of the quotient.
+static double buffers_div(double a, double b) { return std::trunc(a / b); }
+
+// Serves: buffer_update_metadata.
+// A header slot without a box: three floats 0, three floats 0, two floats 0, a word 0, and two
+// words 0 more when textured.
+static void buffers_write_empty_slot(kfl::Frame& f, kfl::Ref buffer, kfl::Ref textured) {
+  for (int i = 0; i < 8; ++i) f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
+  f.builtin("buffer_write"_b, buffer, 5.0, 0.0);
+  KFL_L if (kfl::truthy(textured)) {
+    f.builtin("buffer_write"_b, buffer, 5.0, 0.0);
+    f.builtin("buffer_write"_b, buffer, 5.0, 0.0);
+  }
+}
+
+// buffer_read_real(buffer)
+KFL_SCRIPT(buffer_read_real, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(f.builtin("real"_b, f.builtin("buffer_read"_b, a[0], 9.0)));
+}
+
+// buffer_read_int(buffer)
+KFL_SCRIPT(buffer_read_int, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(f.builtin("real"_b, f.builtin("buffer_read"_b, a[0], 6.0)));
+}
+
+// buffer_read_byte(buffer)
+KFL_SCRIPT(buffer_read_byte, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(f.builtin("real"_b, f.builtin("buffer_read"_b, a[0], 1.0)));
+}
+
+// buffer_peek_colour(buffer, offset)
+KFL_SCRIPT(buffer_peek_colour, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(f.builtin("buffer_peek"_b, a[0], a[1], 5.0));
+}
+
+// scr_string_buffer_size(text): the bytes a string takes in a buffer with its length word
+KFL_SCRIPT(scr_string_buffer_size, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(4.0 + f.builtin("string_byte_length"_b, a[0]));
+}
+
+// scr_can_read_from_buffer(buffer, bytes)
+KFL_SCRIPT(scr_can_read_from_buffer, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L return f.ret(kfl::le(f.builtin("buffer_tell"_b, a[0]) + a[1], f.builtin("buffer_get_size"_b, a[0])));
+}
+
+// scr_safe_buffer_read(buffer, type)
+KFL_SCRIPT(scr_safe_buffer_read, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value position = f.builtin("buffer_tell"_b, a[0]);
+  kfl::Value bytes = f.builtin("buffer_sizeof"_b, a[1]);
+  kfl::Value size = f.builtin("buffer_get_size"_b, a[0]);
+  KFL_L if (kfl::gt(position + bytes, size)) {
+    kfl::Value text = f.builtin(
+        "string"_b, "ERROR: Attempting to read {0} bytes of type {1} from position {2} in a buffer of size {3}."_s, bytes,
+        a[1], position, size);
+    f.builtin("show_debug_message"_b, text);
+    KFL_L kfl::throw_value(text);
+  }
+  return f.ret(f.builtin("buffer_read"_b, a[0], a[1]));
+}
+
+// buffer_from_vertex_buffer(vertex_buffer, bytes_per_vertex = 36)
+KFL_SCRIPT(buffer_from_vertex_buffer, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(1, 36.0);
+  kfl::Value n = f.builtin("vertex_get_number"_b, a[0]);
+  KFL_L kfl::Value buffer = f.builtin("buffer_create"_b, n * a[1], 0.0, 1.0);
+  f.builtin("buffer_copy_from_vertex_buffer"_b, a[0], 0.0, n, buffer, 0.0);
+  return f.ret(buffer);
+}
+
+// buffer_get_boundingbox(buffer): the header's box, computed into it first when it has none
+KFL_SCRIPT(buffer_get_boundingbox, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value bytes = f.script(kfl_Script_buffer_get_bytespervert, a[0]);
+  KFL_L if (kfl::eq(f.builtin("buffer_peek"_b, a[0], 18.0, 1.0), 0.0)) {
+    f.script(kfl_Script_buffer_update_metadata, a[0], f.script(kfl_Script_buffer_is_textured, a[0]), true);
+  }
+  KFL_L kfl::Value min_x = f.builtin("buffer_peek"_b, a[0], bytes + 12.0, 8.0);
+  KFL_L kfl::Value min_y = f.builtin("buffer_peek"_b, a[0], bytes + 16.0, 8.0);
+  KFL_L kfl::Value min_z = f.builtin("buffer_peek"_b, a[0], bytes + 20.0, 8.0);
+  KFL_L kfl::Value max_x = f.builtin("buffer_peek"_b, a[0], bytes + 24.0, 8.0);
+  KFL_L kfl::Value max_y = f.builtin("buffer_peek"_b, a[0], bytes + 28.0, 8.0);
+  KFL_L kfl::Value max_z = f.builtin("buffer_peek"_b, a[0], bytes + 32.0, 8.0);
+  KFL_L return f.ret(f.array(f.builtin("min"_b, 999999.0, min_x), f.builtin("min"_b, 999999.0, min_y),
+                             f.builtin("min"_b, 999999.0, min_z), f.builtin("max"_b, -999999.0, max_x),
+                             f.builtin("max"_b, -999999.0, max_y), f.builtin("max"_b, -999999.0, max_z)));
+}
+
+// buffer_is_textured(buffer): 1 or 0 from the header, -1 without one
+KFL_SCRIPT(buffer_is_textured, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  if (kfl::truthy(f.script(kfl_Script_buffer_has_metadata, a[0]))) return f.ret(f.builtin("buffer_peek"_b, a[0], 16.0, 1.0));
+  return f.ret(-1.0);
+}
+
+// buffer_transform(buffer, matrix): every vertex behind the header, its normal by the matrix's
+// upper-left 3 x 3 and back to unit length
+KFL_SCRIPT(buffer_transform, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value epsilon = f.builtin("math_get_epsilon"_b);
+  kfl::Value normal_matrix = f.builtin("array_create"_b, 16.0, 0.0);
+  f.builtin("array_copy"_b, normal_matrix, 0.0, a[1], 0.0, 11.0);
+  kfl::Value bytes = f.script(kfl_Script_buffer_get_bytespervert, a[0]);
+  kfl::Value size = f.builtin("buffer_get_size"_b, a[0]);
+  KFL_L for (kfl::Value o = 3.0 * bytes; kfl::lt(o, size); o += bytes) {
+    f.builtin("buffer_seek"_b, a[0], 0.0, o);
+    kfl::Value x = f.builtin("buffer_read"_b, a[0], 8.0);
+    kfl::Value y = f.builtin("buffer_read"_b, a[0], 8.0);
+    kfl::Value z = f.builtin("buffer_read"_b, a[0], 8.0);
+    kfl::Value nx = f.builtin("buffer_read"_b, a[0], 8.0);
+    kfl::Value ny = f.builtin("buffer_read"_b, a[0], 8.0);
+    kfl::Value nz = f.builtin("buffer_read"_b, a[0], 8.0);
+    kfl::Value p = f.builtin("matrix_transform_vertex"_b, a[1], x, y, z);
+    kfl::Value n = f.builtin("matrix_transform_vertex"_b, normal_matrix, nx, ny, nz);
+    KFL_L kfl::Value n0 = kfl::at(n, 0);
+    KFL_L kfl::Value n1 = kfl::at(n, 1);
+    KFL_L kfl::Value n2 = kfl::at(n, 2);
+    KFL_L kfl::Value factor = 1.0 / f.builtin("max"_b, epsilon, f.builtin("sqrt"_b, n0 * n0 + n1 * n1 + n2 * n2));
+    f.builtin("buffer_seek"_b, a[0], 0.0, o);
+    KFL_L f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(p, 0));
+    KFL_L f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(p, 1));
+    KFL_L f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(p, 2));
+    KFL_L f.builtin("buffer_write"_b, a[0], 8.0, n0 * factor);
+    KFL_L f.builtin("buffer_write"_b, a[0], 8.0, n1 * factor);
+    KFL_L f.builtin("buffer_write"_b, a[0], 8.0, n2 * factor);
+  }
+  return f.ret();
+}
+
+// buffer_has_metadata(buffer): the magic at byte 12
+KFL_SCRIPT(buffer_has_metadata, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(kfl::eq(f.builtin("buffer_peek"_b, a[0], 12.0, 5.0), buffers_magic));
+}
+
+// buffer_calculate_bounding_box(buffer, bytes_per_vertex = 36): over every slot from byte 0
+KFL_SCRIPT(buffer_calculate_bounding_box, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(1, 36.0);
+  kfl::Value size = f.builtin("buffer_get_size"_b, a[0]);
+  KFL_L kfl::Value box = f.array(9999999.0, 9999999.0, 9999999.0, -9999999.0, -9999999.0, -9999999.0);
+  KFL_L for (kfl::Value o = 0.0; kfl::lt(o, size); o += a[1]) {
+    f.builtin("buffer_seek"_b, a[0], 0.0, o);
+    kfl::Value x = f.builtin("buffer_read"_b, a[0], 8.0);
+    kfl::set_at(box, 0, f.builtin("min"_b, kfl::at(box, 0), x));
+    kfl::set_at(box, 3, f.builtin("max"_b, kfl::at(box, 3), x));
+    kfl::Value y = f.builtin("buffer_read"_b, a[0], 8.0);
+    kfl::set_at(box, 1, f.builtin("min"_b, kfl::at(box, 1), y));
+    kfl::set_at(box, 4, f.builtin("max"_b, kfl::at(box, 4), y));
+    kfl::Value z = f.builtin("buffer_read"_b, a[0], 8.0);
+    kfl::set_at(box, 2, f.builtin("min"_b, kfl::at(box, 2), z));
+    kfl::set_at(box, 5, f.builtin("max"_b, kfl::at(box, 5), z));
+  }
+  return f.ret(box);
+}
+
+// buffer_update_metadata(buffer, textured = false, with_box = false): the header written in
+// front of the vertices (room made once), with the box of the vertices behind it when asked
+KFL_SCRIPT(buffer_update_metadata, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  KFL_L a.default_to(1, false);
+  KFL_L a.default_to(2, false);
+  KFL_L kfl::Value bytes = kfl::truthy(a[1]) ? 44.0 : 36.0;
+  kfl::Value size = f.builtin("buffer_get_size"_b, a[0]);
+  if (!kfl::truthy(f.script(kfl_Script_buffer_has_metadata, a[0]))) {
+    kfl::Value temporary = f.builtin("buffer_create"_b, size, 0.0, 1.0);
+    f.builtin("buffer_copy"_b, a[0], 0.0, size, temporary, 0.0);
+    KFL_L f.builtin("buffer_resize"_b, a[0], size + 3.0 * bytes);
+    KFL_L f.builtin("buffer_copy"_b, temporary, 0.0, size, a[0], 3.0 * bytes);
+    f.builtin("buffer_delete"_b, temporary);
+    KFL_L size += 3.0 * bytes;
+  }
+  f.builtin("buffer_seek"_b, a[0], 0.0, 0.0);
+  f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
+  f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
+  f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
+  f.builtin("buffer_write"_b, a[0], 5.0, buffers_magic);
+  KFL_L f.builtin("buffer_write"_b, a[0], 1.0, kfl::truthy(a[1]) ? 1.0 : 0.0);
+  f.builtin("buffer_write"_b, a[0], 1.0, bytes);
+  KFL_L f.builtin("buffer_write"_b, a[0], 1.0, kfl::truthy(a[2]) ? 1.0 : 0.0);
+  f.builtin("buffer_write"_b, a[0], 1.0, 0.0);
+  f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
+  f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
+  f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
+  f.builtin("buffer_write"_b, a[0], 5.0, 0.0);
+  KFL_L if (kfl::truthy(a[1])) {
+    f.builtin("buffer_write"_b, a[0], 5.0, 0.0);
+    f.builtin("buffer_write"_b, a[0], 5.0, 0.0);
+  }
+  KFL_L if (kfl::truthy(a[2])) {
+    kfl::Value min_x = 9999999.0, min_y = 9999999.0, min_z = 9999999.0;
+    kfl::Value max_x = -9999999.0, max_y = -9999999.0, max_z = -9999999.0;
+    KFL_L for (kfl::Value o = 3.0 * bytes; kfl::lt(o, size); o += bytes) {
+      f.builtin("buffer_seek"_b, a[0], 0.0, o);
+      kfl::Value x = f.builtin("buffer_read"_b, a[0], 8.0);
+      kfl::Value y = f.builtin("buffer_read"_b, a[0], 8.0);
+      kfl::Value z = f.builtin("buffer_read"_b, a[0], 8.0);
+      min_x = f.builtin("min"_b, min_x, x);
+      min_y = f.builtin("min"_b, min_y, y);
+      min_z = f.builtin("min"_b, min_z, z);
+      max_x = f.builtin("max"_b, max_x, x);
+      max_y = f.builtin("max"_b, max_y, y);
+      max_z = f.builtin("max"_b, max_z, z);
+    }
+    f.builtin("buffer_seek"_b, a[0], 0.0, bytes);
+    f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
+    f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
+    f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
+    f.builtin("buffer_write"_b, a[0], 8.0, min_x);
+    f.builtin("buffer_write"_b, a[0], 8.0, min_y);
+    f.builtin("buffer_write"_b, a[0], 8.0, min_z);
+    f.builtin("buffer_write"_b, a[0], 8.0, max_x);
+    f.builtin("buffer_write"_b, a[0], 8.0, max_y);
+    f.builtin("buffer_write"_b, a[0], 8.0, max_z);
+    KFL_L if (kfl::truthy(a[1])) {
+      f.builtin("buffer_write"_b, a[0], 5.0, 0.0);
+      f.builtin("buffer_write"_b, a[0], 5.0, 0.0);
+    }
+  } else {
+    buffers_write_empty_slot(f, a[0], a[1]);
+  }
+  buffers_write_empty_slot(f, a[0], a[1]);
+  return f.ret();
+}
+
+// buffer_get_bytespervert(buffer): 36 or 44 from the header; no header raises
+KFL_SCRIPT(buffer_get_bytespervert, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  if (!kfl::truthy(f.script(kfl_Script_buffer_has_metadata, a[0]))) {
+    KFL_L kfl::throw_value("ERROR in buffer_get_bytespervert: The given buffer does not contain metadata"_s);
+  }
+  return f.ret(f.builtin("buffer_peek"_b, a[0], 17.0, 1.0));
+}
+
+// buffer_set_flat_normals(buffer): each triangle's unit face normal into its three corners
+KFL_SCRIPT(buffer_set_flat_normals, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value bytes = f.script(kfl_Script_buffer_get_bytespervert, a[0]);
+  KFL_L kfl::Value triangle = 3.0 * bytes;
+  kfl::Value size = f.builtin("buffer_get_size"_b, a[0]);
+  KFL_L for (kfl::Value o = triangle; kfl::lt(o, size); o += triangle) {
+    f.builtin("buffer_seek"_b, a[0], 0.0, o);
+    kfl::Value x1 = f.builtin("buffer_read"_b, a[0], 8.0);
+    kfl::Value y1 = f.builtin("buffer_read"_b, a[0], 8.0);
+    kfl::Value z1 = f.builtin("buffer_read"_b, a[0], 8.0);
+    KFL_L f.builtin("buffer_seek"_b, a[0], 0.0, o + bytes);
+    kfl::Value x2 = f.builtin("buffer_read"_b, a[0], 8.0);
+    kfl::Value y2 = f.builtin("buffer_read"_b, a[0], 8.0);
+    kfl::Value z2 = f.builtin("buffer_read"_b, a[0], 8.0);
+    KFL_L f.builtin("buffer_seek"_b, a[0], 0.0, o + 2.0 * bytes);
+    kfl::Value x3 = f.builtin("buffer_read"_b, a[0], 8.0);
+    kfl::Value y3 = f.builtin("buffer_read"_b, a[0], 8.0);
+    kfl::Value z3 = f.builtin("buffer_read"_b, a[0], 8.0);
+    KFL_L kfl::Value ax = x1 - x2;
+    KFL_L kfl::Value ay = y1 - y2;
+    KFL_L kfl::Value az = z1 - z2;
+    KFL_L kfl::Value bx = x1 - x3;
+    KFL_L kfl::Value by = y1 - y3;
+    KFL_L kfl::Value bz = z1 - z3;
+    KFL_L kfl::Value nx = ay * bz - by * az;
+    KFL_L kfl::Value ny = az * bx - bz * ax;
+    KFL_L kfl::Value nz = ax * by - bx * ay;
+    KFL_L kfl::Value l = f.builtin("sqrt"_b, nx * nx + ny * ny + nz * nz);
+    KFL_L if (kfl::le(l, 0.0)) continue;
+    KFL_L nx *= 1.0 / l;
+    KFL_L ny *= 1.0 / l;
+    KFL_L nz *= 1.0 / l;
+    KFL_L f.builtin("buffer_seek"_b, a[0], 0.0, o + 12.0);
+    f.builtin("buffer_write"_b, a[0], 8.0, nx);
+    f.builtin("buffer_write"_b, a[0], 8.0, ny);
+    f.builtin("buffer_write"_b, a[0], 8.0, nz);
+    KFL_L f.builtin("buffer_seek"_b, a[0], 0.0, o + bytes + 12.0);
+    f.builtin("buffer_write"_b, a[0], 8.0, nx);
+    f.builtin("buffer_write"_b, a[0], 8.0, ny);
+    f.builtin("buffer_write"_b, a[0], 8.0, nz);
+    KFL_L f.builtin("buffer_seek"_b, a[0], 0.0, o + 2.0 * bytes + 12.0);
+    f.builtin("buffer_write"_b, a[0], 8.0, nx);
+    f.builtin("buffer_write"_b, a[0], 8.0, ny);
+    f.builtin("buffer_write"_b, a[0], 8.0, nz);
+  }
+  return f.ret();
+}
+
+// buffer_write_point(buffer, position, uvs = [0, 0], colour = c_white, alpha = 1,
+//                    normal = new Vector3(0, 0, 0))
+KFL_SCRIPT(buffer_write_point, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(2, [&] { return f.array(0.0, 0.0); });
+  KFL_L a.default_to(3, 16777215.0);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, [&] { return f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0); });
+  f.builtin("buffer_write"_b, a[0], 8.0, f.get(a[1], "x"_v));
+  f.builtin("buffer_write"_b, a[0], 8.0, f.get(a[1], "y"_v));
+  f.builtin("buffer_write"_b, a[0], 8.0, f.get(a[1], "z"_v));
+  f.builtin("buffer_write"_b, a[0], 8.0, f.get(a[5], "x"_v));
+  f.builtin("buffer_write"_b, a[0], 8.0, f.get(a[5], "y"_v));
+  f.builtin("buffer_write"_b, a[0], 8.0, f.get(a[5], "z"_v));
+  KFL_L f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(a[2], 0));
+  KFL_L f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(a[2], 1));
+  f.builtin("buffer_write"_b, a[0], 1.0, f.builtin("colour_get_red"_b, a[3]));
+  f.builtin("buffer_write"_b, a[0], 1.0, f.builtin("colour_get_green"_b, a[3]));
+  f.builtin("buffer_write"_b, a[0], 1.0, f.builtin("colour_get_blue"_b, a[3]));
+  KFL_L f.builtin("buffer_write"_b, a[0], 1.0, a[4] * 255.0);
+  return f.ret();
+}
+
+// buffer_write_point_ext(buffer, position, uvs, colour, alpha, normal, matrix): through the
+// matrix when one is given, the normal scaled to unit length
+KFL_SCRIPT(buffer_write_point_ext, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value px, py, pz, nx, ny, nz;
+  KFL_L if (kfl::is_undefined(a[6])) {
+    px = f.get(a[1], "x"_v);
+    py = f.get(a[1], "y"_v);
+    pz = f.get(a[1], "z"_v);
+    nx = f.get(a[5], "x"_v);
+    ny = f.get(a[5], "y"_v);
+    nz = f.get(a[5], "z"_v);
+  } else {
+    kfl::Value p =
+        f.builtin("matrix_transform_vertex"_b, a[6], f.get(a[1], "x"_v), f.get(a[1], "y"_v), f.get(a[1], "z"_v));
+    KFL_L px = kfl::at(p, 0);
+    KFL_L py = kfl::at(p, 1);
+    KFL_L pz = kfl::at(p, 2);
+    kfl::Value n =
+        f.builtin("matrix_transform_vertex"_b, a[6], f.get(a[5], "x"_v), f.get(a[5], "y"_v), f.get(a[5], "z"_v));
+    KFL_L nx = kfl::at(n, 0);
+    KFL_L ny = kfl::at(n, 1);
+    KFL_L nz = kfl::at(n, 2);
+  }
+  f.builtin("buffer_write"_b, a[0], 8.0, px);
+  f.builtin("buffer_write"_b, a[0], 8.0, py);
+  f.builtin("buffer_write"_b, a[0], 8.0, pz);
+  kfl::Value epsilon = f.builtin("math_get_epsilon"_b);
+  KFL_L kfl::Value scale = 1.0 / f.builtin("max"_b, epsilon, f.builtin("sqrt"_b, nx * nx + ny * ny + nz * nz));
+  KFL_L f.builtin("buffer_write"_b, a[0], 8.0, nx * scale);
+  KFL_L f.builtin("buffer_write"_b, a[0], 8.0, ny * scale);
+  KFL_L f.builtin("buffer_write"_b, a[0], 8.0, nz * scale);
+  KFL_L f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(a[2], 0));
+  KFL_L f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(a[2], 1));
+  f.builtin("buffer_write"_b, a[0], 1.0, f.builtin("colour_get_red"_b, a[3]));
+  f.builtin("buffer_write"_b, a[0], 1.0, f.builtin("colour_get_green"_b, a[3]));
+  f.builtin("buffer_write"_b, a[0], 1.0, f.builtin("colour_get_blue"_b, a[3]));
+  KFL_L f.builtin("buffer_write"_b, a[0], 1.0, a[4] * 255.0);
+  return f.ret();
+}
+
+// buffer_write_sprite_layer_quad(buffer, sprite, subimg = 0, x = 0, y = 0, z = 0,
+//                                colour = c_white, alpha = 1, matrix = undefined): one layer of
+// a stack, each corner's normal pointing from the model's origin
+KFL_SCRIPT(buffer_write_sprite_layer_quad, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L a.default_to(6, 16777215.0);
+  KFL_L a.default_to(7, 1.0);
+  kfl::Value uvs = f.builtin("sprite_get_uvs"_b, a[1], a[2]);
+  kfl::Value w = f.builtin("sprite_get_width"_b, a[1]);
+  kfl::Value h = f.builtin("sprite_get_height"_b, a[1]);
+  kfl::Value xo = f.builtin("sprite_get_xoffset"_b, a[1]);
+  kfl::Value yo = f.builtin("sprite_get_yoffset"_b, a[1]);
+  KFL_L kfl::Value x1 = (kfl::at(uvs, 4) - xo - w * 0.5) * 0.5;
+  KFL_L kfl::Value y1 = (kfl::at(uvs, 5) - yo - h * 0.5) * 0.5;
+  KFL_L kfl::Value x2 = x1 + (w * kfl::at(uvs, 6) + w) * 0.5;
+  KFL_L kfl::Value y2 = y1 + (h * kfl::at(uvs, 7) + h) * 0.5;
+  KFL_L kfl::Value tl1 = f.make(kfl_Script_Vector3_code, a[3] + x1, a[4] + y1, a[5]);
+  KFL_L kfl::Value tr = f.make(kfl_Script_Vector3_code, a[3] + x2, a[4] + y1, a[5]);
+  KFL_L kfl::Value br1 = f.make(kfl_Script_Vector3_code, a[3] + x2, a[4] + y2, a[5]);
+  KFL_L kfl::Value tl2 = f.make(kfl_Script_Vector3_code, a[3] + x1, a[4] + y1, a[5]);
+  KFL_L kfl::Value br2 = f.make(kfl_Script_Vector3_code, a[3] + x2, a[4] + y2, a[5]);
+  KFL_L kfl::Value bl = f.make(kfl_Script_Vector3_code, a[3] + x1, a[4] + y2, a[5]);
+  KFL_L kfl::Value uv_tl1 = f.array(kfl::at(uvs, 0), kfl::at(uvs, 1));
+  KFL_L kfl::Value uv_tr = f.array(kfl::at(uvs, 2), kfl::at(uvs, 1));
+  KFL_L kfl::Value uv_br1 = f.array(kfl::at(uvs, 2), kfl::at(uvs, 3));
+  KFL_L kfl::Value uv_tl2 = f.array(kfl::at(uvs, 0), kfl::at(uvs, 1));
+  KFL_L kfl::Value uv_br2 = f.array(kfl::at(uvs, 2), kfl::at(uvs, 3));
+  KFL_L kfl::Value uv_bl = f.array(kfl::at(uvs, 0), kfl::at(uvs, 3));
+  kfl::Value n_tl1 = f.call_on(f.call_on(tl1, "copy"_v), "normalize"_v);
+  kfl::Value n_tr = f.call_on(f.call_on(tr, "copy"_v), "normalize"_v);
+  kfl::Value n_br1 = f.call_on(f.call_on(br1, "copy"_v), "normalize"_v);
+  kfl::Value n_tl2 = f.call_on(f.call_on(tl2, "copy"_v), "normalize"_v);
+  kfl::Value n_br2 = f.call_on(f.call_on(br2, "copy"_v), "normalize"_v);
+  kfl::Value n_bl = f.call_on(f.call_on(bl, "copy"_v), "normalize"_v);
+  f.script(kfl_Script_buffer_write_triangle_ext, a[0], tl1, tr, br1, n_tl1, n_tr, n_br1, uv_tl1, uv_tr, uv_br1, a[6],
+           a[7], a[8]);
+  f.script(kfl_Script_buffer_write_triangle_ext, a[0], tl2, br2, bl, n_tl2, n_br2, n_bl, uv_tl2, uv_br2, uv_bl, a[6],
+           a[7], a[8]);
+  return f.ret();
+}
+
+// buffer_write_triangle(buffer, p1, p2, p3, uv1, uv2, uv3, colour = c_white, alpha = 1,
+//                       matrix = undefined): the three corners with their face normal
+KFL_SCRIPT(buffer_write_triangle, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 10);
+  KFL_L a.default_to(7, 16777215.0);
+  KFL_L a.default_to(8, 1.0);
+  kfl::Value side_a = f.call_on(f.call_on(a[2], "copy"_v), "subtract"_v, a[1]);
+  kfl::Value side_b = f.call_on(f.call_on(a[3], "copy"_v), "subtract"_v, a[1]);
+  kfl::Value n = f.call_on(f.call_on(side_b, "get_cross_product"_v, side_a), "normalize"_v);
+  KFL_L if (kfl::is_undefined(a[9])) {
+    f.script(kfl_Script_buffer_write_point, a[0], a[1], a[4], a[7], a[8], n);
+    f.script(kfl_Script_buffer_write_point, a[0], a[2], a[5], a[7], a[8], n);
+    f.script(kfl_Script_buffer_write_point, a[0], a[3], a[6], a[7], a[8], n);
+  } else {
+    f.script(kfl_Script_buffer_write_point_ext, a[0], a[1], a[4], a[7], a[8], n, a[9]);
+    f.script(kfl_Script_buffer_write_point_ext, a[0], a[2], a[5], a[7], a[8], n, a[9]);
+    f.script(kfl_Script_buffer_write_point_ext, a[0], a[3], a[6], a[7], a[8], n, a[9]);
+  }
+  return f.ret();
+}
+
+// buffer_write_triangle_ext(buffer, p1, p2, p3, normal1, normal2, normal3, uv1, uv2, uv3,
+//                           colour = c_white, alpha = 1, matrix = undefined)
+KFL_SCRIPT(buffer_write_triangle_ext, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 13);
+  KFL_L a.default_to(10, 16777215.0);
+  KFL_L a.default_to(11, 1.0);
+  KFL_L if (kfl::is_undefined(a[12])) {
+    f.script(kfl_Script_buffer_write_point, a[0], a[1], a[7], a[10], a[11], a[4]);
+    f.script(kfl_Script_buffer_write_point, a[0], a[2], a[8], a[10], a[11], a[5]);
+    f.script(kfl_Script_buffer_write_point, a[0], a[3], a[9], a[10], a[11], a[6]);
+  } else {
+    f.script(kfl_Script_buffer_write_point_ext, a[0], a[1], a[7], a[10], a[11], a[4], a[12]);
+    f.script(kfl_Script_buffer_write_point_ext, a[0], a[2], a[8], a[10], a[11], a[5], a[12]);
+    f.script(kfl_Script_buffer_write_point_ext, a[0], a[3], a[9], a[10], a[11], a[6], a[12]);
+  }
+  return f.ret();
+}
+
+// buffer_write_sprite(buffer, sprite, subimg = 0, colour = c_white, alpha = 1,
+//                     matrix = undefined): a frame as a flat quad placed by the origin
+KFL_SCRIPT(buffer_write_sprite, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, 16777215.0);
+  KFL_L a.default_to(4, 1.0);
+  kfl::Value uvs = f.builtin("sprite_get_uvs"_b, a[1], a[2]);
+  kfl::Value xo = f.builtin("sprite_get_xoffset"_b, a[1]);
+  kfl::Value yo = f.builtin("sprite_get_yoffset"_b, a[1]);
+  kfl::Value w = f.builtin("sprite_get_width"_b, a[1]);
+  kfl::Value h = f.builtin("sprite_get_height"_b, a[1]);
+  KFL_L kfl::Value x1 = (kfl::at(uvs, 4) - xo - w * 0.5) * 0.5;
+  KFL_L kfl::Value y1 = (kfl::at(uvs, 5) - yo - h) * 0.5;
+  KFL_L kfl::Value x2 = x1 + (w * kfl::at(uvs, 6) + w) * 0.5;
+  KFL_L kfl::Value y2 = y1 + (h * kfl::at(uvs, 7) + h) * 0.5;
+  KFL_L f.script(kfl_Script_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
+                 f.make(kfl_Script_Vector3_code, x2, y1, 0.0), f.make(kfl_Script_Vector3_code, x2, y2, 0.0),
+                 f.array(kfl::at(uvs, 0), kfl::at(uvs, 1)), f.array(kfl::at(uvs, 2), kfl::at(uvs, 1)),
+                 f.array(kfl::at(uvs, 2), kfl::at(uvs, 3)), a[3], a[4], a[5]);
+  KFL_L f.script(kfl_Script_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
+                 f.make(kfl_Script_Vector3_code, x2, y2, 0.0), f.make(kfl_Script_Vector3_code, x1, y2, 0.0),
+                 f.array(kfl::at(uvs, 0), kfl::at(uvs, 1)), f.array(kfl::at(uvs, 2), kfl::at(uvs, 3)),
+                 f.array(kfl::at(uvs, 0), kfl::at(uvs, 3)), a[3], a[4], a[5]);
+  return f.ret();
+}
+
+// buffer_write_sprite_centered(buffer, sprite, subimg = 0, colour = c_white, alpha = 1,
+//                              matrix = undefined): the stored image centred on (0, 0)
+KFL_SCRIPT(buffer_write_sprite_centered, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, 16777215.0);
+  KFL_L a.default_to(4, 1.0);
+  kfl::Value uvs = f.builtin("sprite_get_uvs"_b, a[1], a[2]);
+  kfl::Value w = f.builtin("sprite_get_width"_b, a[1]);
+  kfl::Value h = f.builtin("sprite_get_height"_b, a[1]);
+  KFL_L kfl::Value tw = w * kfl::at(uvs, 6);
+  KFL_L kfl::Value th = h * kfl::at(uvs, 7);
+  KFL_L kfl::Value x1 = kfl::at(uvs, 4) - tw * 0.5;
+  KFL_L kfl::Value y1 = kfl::at(uvs, 5) - th * 0.5;
+  KFL_L kfl::Value x2 = x1 + tw;
+  KFL_L kfl::Value y2 = y1 + th;
+  KFL_L f.script(kfl_Script_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
+                 f.make(kfl_Script_Vector3_code, x2, y1, 0.0), f.make(kfl_Script_Vector3_code, x2, y2, 0.0),
+                 f.array(kfl::at(uvs, 0), kfl::at(uvs, 1)), f.array(kfl::at(uvs, 2), kfl::at(uvs, 1)),
+                 f.array(kfl::at(uvs, 2), kfl::at(uvs, 3)), a[3], a[4], a[5]);
+  KFL_L f.script(kfl_Script_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
+                 f.make(kfl_Script_Vector3_code, x2, y2, 0.0), f.make(kfl_Script_Vector3_code, x1, y2, 0.0),
+                 f.array(kfl::at(uvs, 0), kfl::at(uvs, 1)), f.array(kfl::at(uvs, 2), kfl::at(uvs, 3)),
+                 f.array(kfl::at(uvs, 0), kfl::at(uvs, 3)), a[3], a[4], a[5]);
+  return f.ret();
+}
+
+// buffer_write_sprite_stack(buffer, sprite, x, y, z, colour = c_white, alpha = 1,
+//                           matrix = undefined, spacing = 1): the last frame lowest
+KFL_SCRIPT(buffer_write_sprite_stack, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(5, 16777215.0);
+  KFL_L a.default_to(6, 1.0);
+  KFL_L a.default_to(8, 1.0);
+  kfl::Value n = f.builtin("sprite_get_number"_b, a[1]);
+  kfl::Value jitter = f.builtin("random_range"_b, 0.01, 0.1);
+  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    KFL_L f.script(kfl_Script_buffer_write_sprite_layer_quad, a[0], a[1], n - 1.0 - i, a[2], a[3],
+                   a[4] + i * a[8] + jitter, a[5], a[6], a[7]);
+  }
+  return f.ret();
+}
+
+// buffer_create_ellipsoid(x1, y1, z1, x2, y2, z2, sprite = -1, subimg = 0, hrepeat = 1,
+//                         vrepeat = 1, steps = 20, colour = c_white, alpha = 1, matrix = undefined)
+KFL_SCRIPT(buffer_create_ellipsoid, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 14);
+  KFL_L a.default_to(6, -1.0);
+  KFL_L a.default_to(7, 0.0);
+  KFL_L a.default_to(8, 1.0);
+  KFL_L a.default_to(9, 1.0);
+  KFL_L a.default_to(10, 20.0);
+  KFL_L a.default_to(11, 16777215.0);
+  KFL_L a.default_to(12, 1.0);
+  kfl::Value buffer = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);
+  f.script(kfl_Script_buffer_write_ellipsoid, buffer, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9],
+           a[10], a[11], a[12], a[13]);
+  return f.ret(buffer);
+}
+
+// buffer_write_ellipsoid(buffer, x1, y1, z1, x2, y2, z2, sprite = -1, subimg = 0, hrepeat = 1,
+//                        vrepeat = 1, steps = 20, colour = c_white, alpha = 1, matrix = undefined):
+// bands from the +z pole in triangle-strip order
+KFL_SCRIPT(buffer_write_ellipsoid, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 15);
+  KFL_L a.default_to(7, -1.0);
+  KFL_L a.default_to(8, 0.0);
+  KFL_L a.default_to(9, 1.0);
+  KFL_L a.default_to(10, 1.0);
+  KFL_L a.default_to(11, 20.0);
+  KFL_L a.default_to(12, 16777215.0);
+  KFL_L a.default_to(13, 1.0);
+  a[11] = f.builtin("clamp"_b, a[11], 3.0, 128.0);
+  KFL_L kfl::Value cos_table = f.array();
+  KFL_L kfl::Value sin_table = f.array();
+  KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
+    KFL_L kfl::Value b = i * 2.0 * buffers_pi / a[11];
+    kfl::set_at(cos_table, kfl::to_int(i), f.builtin("cos"_b, b));
+    kfl::set_at(sin_table, kfl::to_int(i), f.builtin("sin"_b, b));
+  }
+  KFL_L kfl::Value cx = (a[4] + a[1]) * 0.5;
+  KFL_L kfl::Value cy = (a[5] + a[2]) * 0.5;
+  KFL_L kfl::Value cz = (a[6] + a[3]) * 0.5;
+  KFL_L kfl::Value rx = (a[4] - a[1]) * 0.5;
+  KFL_L kfl::Value ry = (a[5] - a[2]) * 0.5;
+  KFL_L kfl::Value rz = (a[6] - a[3]) * 0.5;
+  KFL_L kfl::Value w = (a[11] + 1.0) * 0.5;
+  kfl::Value uvs = f.call(f.global("get_uvs"_v), a[7], a[8], a[9], a[10]);
+  KFL_L kfl::Value left = kfl::at(uvs, 0);
+  KFL_L kfl::Value top = kfl::at(uvs, 1);
+  KFL_L kfl::Value du = kfl::at(uvs, 8);
+  KFL_L kfl::Value dv = kfl::at(uvs, 9);
+  KFL_L for (kfl::Value j = 0.0; kfl::le(j, w - 1.0); ++j) {
+    KFL_L kfl::Value a1 = j * buffers_pi / w;
+    KFL_L kfl::Value a2 = (j + 1.0) * buffers_pi / w;
+    kfl::Value s1 = f.builtin("sin"_b, a1);
+    kfl::Value c1 = f.builtin("cos"_b, a1);
+    kfl::Value s2 = f.builtin("sin"_b, a2);
+    kfl::Value c2 = f.builtin("cos"_b, a2);
+    KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
+      KFL_L kfl::Value c = kfl::at(cos_table, kfl::to_int(i));
+      KFL_L kfl::Value s = kfl::at(sin_table, kfl::to_int(i));
+      KFL_L f.script(kfl_Script_buffer_write_point_ext, a[0],
+                     f.make(kfl_Script_Vector3_code, cx + rx * s1 * c, cy + ry * s1 * s, cz + rz * c1),
+                     f.array(left + a[9] * i / a[11] * du, top + j * a[10] / w * dv), a[12], a[13],
+                     f.make(kfl_Script_Vector3_code, s1 * c, s1 * s, c1), a[14]);
+      KFL_L f.script(kfl_Script_buffer_write_point_ext, a[0],
+                     f.make(kfl_Script_Vector3_code, cx + rx * s2 * c, cy + ry * s2 * s, cz + rz * c2),
+                     f.array(left + a[9] * i / a[11] * du, top + (j + 1.0) * a[10] / w * dv), a[12], a[13],
+                     f.make(kfl_Script_Vector3_code, s2 * c, s2 * s, c2), a[14]);
+    }
+  }
+  return f.ret();
+}
+
+// buffer_combine(target, source): the source's whole 108-byte units onto the target's, the
+// source deleted
+KFL_SCRIPT(buffer_combine, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value source_size = 108.0 * buffers_div(kfl::real(f.builtin("buffer_get_size"_b, a[1])), 108.0);
+  KFL_L kfl::Value target_size = 108.0 * buffers_div(kfl::real(f.builtin("buffer_get_size"_b, a[0])), 108.0);
+  KFL_L f.builtin("buffer_resize"_b, a[0], target_size + source_size);
+  f.builtin("buffer_seek"_b, a[0], 0.0, target_size);
+  f.builtin("buffer_copy"_b, a[1], 0.0, source_size, a[0], target_size);
+  f.builtin("buffer_delete"_b, a[1]);
+  return f.ret();
+}
+
+// buffer_combine_ext(target, source): the whole source, header too, behind the target when
+// both have the same vertex size; the source deleted
+KFL_SCRIPT(buffer_combine_ext, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value source_bytes = f.script(kfl_Script_buffer_get_bytespervert, a[1]);
+  KFL_L if (kfl::ne(source_bytes, f.script(kfl_Script_buffer_get_bytespervert, a[0]))) {
+    KFL_L kfl::throw_value("ERROR buffer_combine: Source and target are different formats"_s);
+  }
+  kfl::Value source_size = f.builtin("buffer_get_size"_b, a[1]);
+  kfl::Value target_size = f.builtin("buffer_get_size"_b, a[0]);
+  KFL_L f.builtin("buffer_resize"_b, a[0], target_size + source_size);
+  f.builtin("buffer_seek"_b, a[0], 0.0, target_size);
+  f.builtin("buffer_copy"_b, a[1], 0.0, source_size, a[0], target_size);
+  f.builtin("buffer_delete"_b, a[1]);
+  return f.ret();
+}
