@@ -71,7 +71,7 @@ void BM_ParticleStepOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ParticleStepOnly)->Unit(benchmark::kMicrosecond);
 
-// A tank 5.4 m wide holding a 72 x 70 block of particles of radius 0.05 m (0.075 m apart) with
+// A tank 5.4 m wide holding a 71 x 73 block of particles of radius 0.05 m (0.075 m apart) with
 // 20 boxes of half the water's density among them, settled for a second before timing.
 std::unique_ptr<CPhysicsWorld> MakeTank(uint32_t flags) {
   auto world = std::make_unique<CPhysicsWorld>(0.1f, 60);
@@ -88,8 +88,8 @@ std::unique_ptr<CPhysicsWorld> MakeTank(uint32_t flags) {
   wall(3.7f, -4.0f, 1.0f, 5.0f);
   CPhysicsParticleSystem& ps = world->Particles();
   ps.SetRadius(0.05f);
-  ps.BeginParticleGroup(flags, 0, 0.0f, -26.3f, 0, 0, 0, 0, 0xFFFFFF, 1, 1, 0);
-  ps.SetParticleGroupBox(26.9f, 26.2f);
+  ps.BeginParticleGroup(flags, 0, 0.0f, -27.6f, 0, 0, 0, 0, 0xFFFFFF, 1, 1, 0);
+  ps.SetParticleGroupBox(26.9f, 27.5f);
   ps.EndParticleGroup();
   b2PolygonShape crate;
   crate.SetAsBox(0.15f, 0.15f);
