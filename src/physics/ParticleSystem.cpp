@@ -22,6 +22,16 @@ constexpr float kPsPressure = 0.05f;      // pressure per weight above the rest 
 constexpr float kPsRestWeight = 1.0f;     // weight of a particle in a settled fluid
 constexpr float kPsViscosity = 0.25f;
 constexpr float kPsTension = 0.02f;
+// Bonds undo this share of their stretch (spring) or distortion (elastic) per step at strength 1.
+// A pair's two particles each take its share, so half the stretch is the most a step undoes.
+constexpr float kPsSpringStrength = 0.25f;
+constexpr float kPsElasticStrength = 0.25f;
+constexpr float kPsMaxSpringShare = 0.5f;
+// Bonds are solved this many times a step, each on the velocities the last left, so that a
+// bonded group carries its own weight; each round also takes this share of the motion that
+// stretches or distorts them, so that a struck group settles back instead of ringing.
+constexpr int kPsBondIterations = 4;
+constexpr float kPsBondDamping = 0.05f;
 constexpr int64_t kPsMaxLattice = int64_t(1) << 24;  // lattice points a group fill may test
 // However the script sets the count and radius, memory and time stay bounded: a system is full
 // at this many particles, and a particle keeps this many contacts with later ones, found among
@@ -240,8 +250,12 @@ int32_t CPhysicsParticleSystem::EndParticleGroup() {
   // so such a shape cannot exhaust memory either.
   const float fx0 = std::floor(box.lowerBound.x / stride), fy0 = std::floor(box.lowerBound.y / stride);
   const float spanX = (box.upperBound.x / stride) - fx0, spanY = (box.upperBound.y / stride) - fy0;
+  const bool bonded = (m_def.flags & (kParticleSpring | kParticleElastic)) != 0;
+  std::vector<int64_t> cells;  // lattice cell of each new particle, for its bonds
+  int64_t nx = 0;
   if (std::isfinite(spanX) && std::isfinite(spanY) && spanX * spanY <= float(kPsMaxLattice)) {
-    const int64_t nx = int64_t(std::ceil(spanX)), ny = int64_t(std::ceil(spanY));
+    nx = int64_t(std::ceil(spanX));
+    const int64_t ny = int64_t(std::ceil(spanY));
     for (int64_t iy = 0; iy < ny; ++iy)
       for (int64_t ix = 0; ix < nx; ++ix) {
         const b2Vec2 local((fx0 + float(ix)) * stride, (fy0 + float(iy)) * stride);
@@ -249,12 +263,74 @@ int32_t CPhysicsParticleSystem::EndParticleGroup() {
         if (!m_shape->TestPoint(identity, local)) continue;
         const b2Vec2 p = b2Mul(group->xf, local);
         const b2Vec2 v = m_def.linearVelocity + b2Cross(m_def.angularVelocity, p - m_def.position);
-        if (Append(m_def.flags, p, v, m_def.colour, m_def.category, slot) < 0) iy = ny, ix = nx;
+        if (Append(m_def.flags, p, v, m_def.colour, m_def.category, slot) < 0) {
+          iy = ny, ix = nx;
+          continue;
+        }
+        if (bonded) cells.push_back(iy * nx + ix);
       }
   }
   group->last = Count();
+  if (bonded) BondGroup(group->first, cells, nx, m_def.strength);
   m_table[size_t(slot)] = std::move(group);
   return slot;
+}
+
+void CPhysicsParticleSystem::BondGroup(int32_t first, const std::vector<int64_t>& cells, int64_t columns,
+                                       float strength) {
+  const uint32_t flags = m_def.flags;
+  // A share above these would overshoot the rest shape within one step; a bad strength holds nothing.
+  const float s = std::isfinite(strength) ? std::max(0.0f, strength) : 0.0f;
+  const float springShare = std::min(kPsMaxSpringShare, kPsSpringStrength * s);
+  const float elasticShare = std::min(1.0f, kPsElasticStrength * s);
+  auto at = [&](int64_t cell) -> int32_t {
+    const auto it = std::lower_bound(cells.begin(), cells.end(), cell);
+    return it != cells.end() && *it == cell ? first + int32_t(it - cells.begin()) : -1;
+  };
+  // The neighbour across a lattice step, or -1 (also off the row's ends).
+  auto next = [&](size_t k, int64_t dx, int64_t dy) -> int32_t {
+    const int64_t x = cells[k] % columns + dx;
+    return x < 0 || x >= columns ? -1 : at(cells[k] + dy * columns + dx);
+  };
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const int32_t a = first + int32_t(k);
+    if (flags & kParticleSpring) {
+      // Side and both diagonal neighbours, so that the lattice also holds against shear.
+      static constexpr int64_t kAhead[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+      for (const auto& d : kAhead) {
+        const int32_t b = next(k, d[0], d[1]);
+        if (b >= 0)
+          m_pairs.push_back(ParticlePair{a, b, springShare, b2Distance(m_pos[size_t(a)], m_pos[size_t(b)])});
+      }
+    }
+    if (flags & kParticleElastic) {
+      // Each lattice square with three or four particles gives its triangles once: from the
+      // first of its corners (low, right, up, diagonal) that holds a particle.
+      auto triad = [&](int32_t i, int32_t j, int32_t l) {
+        const b2Vec2 pi = m_pos[size_t(i)], pj = m_pos[size_t(j)], pl = m_pos[size_t(l)];
+        const b2Vec2 mid = (1.0f / 3.0f) * (pi + pj + pl);
+        m_triads.push_back(ParticleTriad{i, j, l, elasticShare, pi - mid, pj - mid, pl - mid});
+      };
+      static constexpr int64_t kCorner[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+      for (int own = 0; own < 3; ++own) {
+        int32_t q[4];
+        for (int n = 0; n < 4; ++n) q[n] = next(k, kCorner[n][0] - kCorner[own][0], kCorner[n][1] - kCorner[own][1]);
+        bool lowest = true;
+        for (int n = 0; n < own; ++n) lowest = lowest && q[n] < 0;
+        if (!lowest) continue;
+        const int present = (q[0] >= 0) + (q[1] >= 0) + (q[2] >= 0) + (q[3] >= 0);
+        if (present == 4) {
+          triad(q[0], q[1], q[3]);
+          triad(q[0], q[3], q[2]);
+        } else if (present == 3) {
+          int32_t t[3], m = 0;
+          for (int n = 0; n < 4; ++n)
+            if (q[n] >= 0) t[m++] = q[n];
+          triad(t[0], t[1], t[2]);
+        }
+      }
+    }
+  }
 }
 
 const ParticleGroup* CPhysicsParticleSystem::Group(int32_t id) const {
@@ -304,6 +380,15 @@ void CPhysicsParticleSystem::Permute(const std::vector<int32_t>& order) {
   apply(m_colour);
   apply(m_category);
   apply(m_group);
+  std::vector<int32_t> newIndex(order.size(), -1);
+  for (size_t i = 0; i < order.size(); ++i) newIndex[size_t(order[i])] = int32_t(i);
+  RemapBonds(newIndex);
+}
+
+void CPhysicsParticleSystem::RemapBonds(const std::vector<int32_t>& newIndex) {
+  auto to = [&](int32_t& i) { return (i = newIndex[size_t(i)]) >= 0; };
+  std::erase_if(m_pairs, [&](ParticlePair& p) { return !(to(p.a) & to(p.b)); });
+  std::erase_if(m_triads, [&](ParticleTriad& t) { return !(to(t.a) & to(t.b) & to(t.c)); });
 }
 
 void CPhysicsParticleSystem::RecomputeRanges() {
@@ -330,9 +415,12 @@ void CPhysicsParticleSystem::RecomputeRanges() {
 void CPhysicsParticleSystem::SolveZombies() {
   if (!m_anyZombie) return;
   m_anyZombie = false;
+  const bool bonds = !m_pairs.empty() || !m_triads.empty();
+  std::vector<int32_t> newIndex(bonds ? m_flags.size() : 0, -1);
   size_t w = 0;
   for (size_t i = 0; i < m_flags.size(); ++i) {
     if (m_flags[i] & kParticleZombie) continue;
+    if (bonds) newIndex[i] = int32_t(w);
     m_flags[w] = m_flags[i];
     m_pos[w] = m_pos[i];
     m_vel[w] = m_vel[i];
@@ -347,6 +435,7 @@ void CPhysicsParticleSystem::SolveZombies() {
   m_colour.resize(w);
   m_category.resize(w);
   m_group.resize(w);
+  if (bonds) RemapBonds(newIndex);
   RecomputeRanges();
 }
 
@@ -426,15 +515,11 @@ float CPhysicsParticleSystem::GroupAngularVelocity(int32_t id) const {
   const GroupMotion m = MeasureGroup(*g, m_pos.data(), m_vel.data());
   return m.spread > 0 ? m.angular / m.spread * 180.0f / kPsPi : 0.0f;
 }
-float CPhysicsParticleSystem::GroupMass(int32_t id) const {
-  const float stride = Stride();
-  return float(GroupCount(id)) * m_density * stride * stride;
-}
+float CPhysicsParticleSystem::GroupMass(int32_t id) const { return float(GroupCount(id)) * ParticleMass(); }
 float CPhysicsParticleSystem::GroupInertia(int32_t id) const {
   const ParticleGroup* g = Group(id);
   if (!g) return 0.0f;
-  const float stride = Stride();
-  return MeasureGroup(*g, m_pos.data(), m_vel.data()).spread * m_density * stride * stride;
+  return MeasureGroup(*g, m_pos.data(), m_vel.data()).spread * ParticleMass();
 }
 
 bool CPhysicsParticleSystem::WriteParticleData(IBuffer& buffer, uint32_t fields, int32_t first, int32_t end) const {
@@ -588,6 +673,60 @@ void CPhysicsParticleSystem::SolvePairs(float dt) {
   }
 }
 
+// Bonds act on the velocities the step is about to move by, as pair contacts do; a wall keeps
+// still and its partners take the whole change.
+void CPhysicsParticleSystem::SolveBonds(float dt) {
+  for (int round = 0; round < kPsBondIterations; ++round) SolveBondsOnce(dt);
+}
+
+void CPhysicsParticleSystem::SolveBondsOnce(float dt) {
+  const float invDt = 1.0f / dt;
+  auto mobile = [&](int32_t i) { return (m_flags[size_t(i)] & kParticleWall) ? 0.0f : 1.0f; };
+  for (const ParticlePair& b : m_pairs) {
+    const size_t a = size_t(b.a), c = size_t(b.b);
+    const float ia = mobile(b.a), ic = mobile(b.b), share = ia + ic;
+    if (share == 0.0f) continue;
+    const b2Vec2 d = (m_pos[c] + dt * m_vel[c]) - (m_pos[a] + dt * m_vel[a]);
+    const float length = d.Length();
+    if (!(length > 1e-9f)) continue;
+    const b2Vec2 n = (1.0f / length) * d;
+    const float stretching = b2Dot(m_vel[c] - m_vel[a], n);
+    const float change = 2.0f * b.strength * (invDt * (b.distance - length) - kPsBondDamping * stretching);
+    const b2Vec2 dv = (change / share) * n;
+    m_vel[a] -= ia * dv;
+    m_vel[c] += ic * dv;
+  }
+  for (const ParticleTriad& t : m_triads) {
+    const size_t a = size_t(t.a), b = size_t(t.b), c = size_t(t.c);
+    b2Vec2 pa = m_pos[a] + dt * m_vel[a], pb = m_pos[b] + dt * m_vel[b], pc = m_pos[c] + dt * m_vel[c];
+    const b2Vec2 mid = (1.0f / 3.0f) * (pa + pb + pc);
+    pa -= mid, pb -= mid, pc -= mid;
+    // The turn that best lays the rest shape over the present one.
+    float s = b2Cross(t.pa, pa) + b2Cross(t.pb, pb) + b2Cross(t.pc, pc);
+    float co = b2Dot(t.pa, pa) + b2Dot(t.pb, pb) + b2Dot(t.pc, pc);
+    const float r2 = s * s + co * co;
+    if (!(r2 > 1e-18f) || !std::isfinite(r2)) continue;
+    const float inv = 1.0f / std::sqrt(r2);
+    b2Rot r;
+    r.s = s * inv;
+    r.c = co * inv;
+    // The triangle's own motion: its mean velocity and turn; what it does besides distorts it.
+    const b2Vec2 va = m_vel[a], vb = m_vel[b], vc = m_vel[c];
+    const b2Vec2 mean = (1.0f / 3.0f) * (va + vb + vc);
+    const float spread = b2Dot(pa, pa) + b2Dot(pb, pb) + b2Dot(pc, pc);
+    const float w = spread > 0.0f ? (b2Cross(pa, va - mean) + b2Cross(pb, vb - mean) + b2Cross(pc, vc - mean)) / spread : 0.0f;
+    const float k = t.strength * invDt, damp = t.strength * kPsBondDamping;
+    auto pull = [&](size_t i, int32_t index, b2Vec2 rest, b2Vec2 now) {
+      if (mobile(index) == 0.0f) return;
+      const b2Vec2 distorting = m_vel[i] - (mean + b2Cross(w, now));
+      m_vel[i] += k * (b2Mul(r, rest) - now) - damp * distorting;
+    };
+    pull(a, t.a, t.pa, pa);
+    pull(b, t.b, t.pb, pb);
+    pull(c, t.c, t.pc, pc);
+  }
+}
+
 namespace {
 // Fixtures near the particles, gathered from the broad phase.
 class FixtureGather : public b2QueryCallback {
@@ -624,8 +763,12 @@ void CPhysicsParticleSystem::SolveFixtures(float dt, bool rigidOnly) {
   b2DistanceProxy point;
   const b2Vec2 origin(0, 0);
   point.Set(&origin, 1, 0.0f);
+  const float mass = ParticleMass();
   for (b2Fixture* f : gather.found) {
-    const b2Body* body = f->GetBody();
+    b2Body* body = f->GetBody();
+    // Only dynamic bodies answer; the rounds that settle rigid groups push nothing more, since
+    // their changes only refine the group motion the first pass already paid for.
+    const bool pushes = body->GetType() == b2_dynamicBody && !rigidOnly;
     const b2Transform& xf = body->GetTransform();
     const b2Shape* shape = f->GetShape();
     for (int32_t child = 0; child < shape->GetChildCount(); ++child) {
@@ -634,14 +777,8 @@ void CPhysicsParticleSystem::SolveFixtures(float dt, bool rigidOnly) {
       box.upperBound += b2Vec2(margin, margin);
       b2DistanceProxy proxy;
       proxy.Set(shape, child);
-      auto touch = [&](size_t i) {
+      auto respond = [&](size_t i, bool inRigid) {
         const b2Vec2 p = m_pos[i];
-        if (p.x < box.lowerBound.x || p.x > box.upperBound.x || p.y < box.lowerBound.y || p.y > box.upperBound.y)
-          return;
-        if (m_flags[i] & kParticleWall) return;
-        const int32_t gi = m_group[i];
-        const bool inRigid = gi >= 0 && (m_table[size_t(gi)]->groupFlags & kGroupRigid);
-        if (rigidOnly && !inRigid) return;
         const b2Vec2 bodyVel = body->GetLinearVelocityFromWorldPoint(p);
         // Closest point of the shape to the particle centre.
         b2DistanceInput in;
@@ -689,6 +826,20 @@ void CPhysicsParticleSystem::SolveFixtures(float dt, bool rigidOnly) {
           m_vel[i] = rel + bodyVel;
           m_pos[i] = at - dt * m_vel[i];
         }
+      };
+      auto touch = [&](size_t i) {
+        const b2Vec2 p = m_pos[i];
+        if (p.x < box.lowerBound.x || p.x > box.upperBound.x || p.y < box.lowerBound.y || p.y > box.upperBound.y)
+          return;
+        if (m_flags[i] & kParticleWall) return;
+        const int32_t gi = m_group[i];
+        const bool inRigid = gi >= 0 && (m_table[size_t(gi)]->groupFlags & kGroupRigid);
+        if (rigidOnly && !inRigid) return;
+        const b2Vec2 before = m_vel[i];
+        respond(i, inRigid);
+        // The body takes the momentum the particle lost, where the particle met it.
+        const b2Vec2 dv = m_vel[i] - before;
+        if (pushes && (dv.x != 0.0f || dv.y != 0.0f)) body->ApplyLinearImpulse(-mass * dv, p, true);
       };
       // A small fixture looks in the grid cells under it; a large one goes through them all.
       const float inv = 0.5f / m_radius;
@@ -739,6 +890,7 @@ void CPhysicsParticleSystem::Step(float dt) {
     if (!(m_flags[i] & kParticleWall)) m_vel[i] += g;
   FindContacts();
   SolvePairs(dt);
+  SolveBonds(dt);
   // Rigid groups answer the fixtures as whole bodies: a few rounds of fixture contact and
   // projection onto the groups' rigid motion.
   const bool rigid = SolveRigid(dt, false);

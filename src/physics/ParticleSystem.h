@@ -43,6 +43,19 @@ struct ParticleGroup {
   b2Transform xf;  // moved only for rigid groups
 };
 
+// A spring bond: two particles drawn back to their rest distance.
+struct ParticlePair {
+  int32_t a, b;
+  float strength;  // share of the stretch undone per step
+  float distance;  // metres
+};
+// An elastic bond: three particles drawn back to their rest shape, turned as they turned.
+struct ParticleTriad {
+  int32_t a, b, c;
+  float strength;      // share of the distortion undone per step
+  b2Vec2 pa, pb, pc;   // rest offsets from the triangle's centre
+};
+
 // The pending group definition.
 struct ParticleGroupDef {
   uint32_t flags = 0, groupFlags = 0;
@@ -103,6 +116,8 @@ class CPhysicsParticleSystem {
   float GroupAngularVelocity(int32_t id) const;
   float GroupMass(int32_t id) const;
   float GroupInertia(int32_t id) const;
+  // The mass of one particle, as the group masses count it.
+  float ParticleMass() const { return m_density * Stride() * Stride(); }
   int32_t GroupTableCapacity() const { return int32_t(m_table.size()); }
 
   // Copies the chosen fields of [first, end) into the buffer at its position and puts the
@@ -127,6 +142,8 @@ class CPhysicsParticleSystem {
   const b2Vec2* Velocities() const { return m_vel.data(); }
   const uint32_t* Colours() const { return m_colour.data(); }
   const int32_t* Categories() const { return m_category.data(); }
+  const std::vector<ParticlePair>& Pairs() const { return m_pairs; }
+  const std::vector<ParticleTriad>& Triads() const { return m_triads; }
 
  private:
   struct Contact {
@@ -139,9 +156,15 @@ class CPhysicsParticleSystem {
   void SolveZombies();
   void RecomputeRanges();
   void Permute(const std::vector<int32_t>& order);
+  // Moves the bonds to the particles' new indices (-1: gone, and its bonds with it).
+  void RemapBonds(const std::vector<int32_t>& newIndex);
+  // Bonds the new group's particles, which sit on the fill lattice at the cells given (sorted).
+  void BondGroup(int32_t first, const std::vector<int64_t>& cells, int64_t columns, float strength);
   int32_t TakeGroupSlot();
   void FindContacts();
   void SolvePairs(float dt);
+  void SolveBonds(float dt);
+  void SolveBondsOnce(float dt);
   // rigidOnly: only particles of rigid groups. Returns whether any rigid group moved.
   void SolveFixtures(float dt, bool rigidOnly);
   bool SolveRigid(float dt, bool moveTransform);
@@ -158,6 +181,8 @@ class CPhysicsParticleSystem {
   std::vector<std::unique_ptr<ParticleGroup>> m_table;
   ParticleGroupDef m_def;
   std::unique_ptr<b2Shape> m_shape;
+  std::vector<ParticlePair> m_pairs;
+  std::vector<ParticleTriad> m_triads;
   bool m_anyZombie = false;
 
   int32_t m_maxCount = 0;  // 0: no limit

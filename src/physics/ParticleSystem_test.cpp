@@ -335,4 +335,224 @@ TEST_F(Particles, ParticleDataHasTheChosenFieldsAndKeepsThePosition) {
   EXPECT_FALSE(ps.WriteParticleData(all, 2, 1, 0));
 }
 
+// Bonded groups and bodies: 10 room units per metre, particles of radius 0.1 m.
+class ParticleBonds : public Particles {
+ protected:
+  b2Body* Body(b2BodyType type, float x, float y, float halfWidth, float halfHeight, float density) {
+    b2BodyDef def;
+    def.type = type;
+    def.position.Set(x, y);
+    b2Body* body = world.World().CreateBody(&def);
+    b2PolygonShape box;
+    box.SetAsBox(halfWidth, halfHeight);
+    body->CreateFixture(&box, density);
+    return body;
+  }
+  b2Vec2 Momentum() const {
+    b2Vec2 sum(0, 0);
+    for (int32_t i = 0; i < ps.Count(); ++i) sum += ps.Velocities()[i];
+    return ps.ParticleMass() * sum;
+  }
+};
+
+TEST_F(ParticleBonds, SpringAndElasticGroupsRegainTheirShapeWhenHitAndWaterDoesNot) {
+  struct Case {
+    uint32_t flags;
+    bool keeps;
+  };
+  // The elastic group's triangles, measured on every case (the fill order is the same).
+  std::vector<ParticleTriad> triads;
+  for (const Case c : {Case{kParticleElastic, true}, Case{kParticleSpring, true}, Case{kParticleWater, false}}) {
+    CPhysicsWorld w(0.1f, 60);
+    w.SetGravity(0, 0);
+    CPhysicsParticleSystem& p = w.Particles();
+    p.SetRadius(0.1f);
+    // A 2 m square, struck on its whole left side by a heavy box, which is then taken away.
+    p.BeginParticleGroup(c.flags, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFF, 1, 1, 0);
+    p.SetParticleGroupBox(10, 10);
+    p.EndParticleGroup();
+    EXPECT_EQ(p.Pairs().empty(), !(c.flags & kParticleSpring)) << c.flags;
+    EXPECT_EQ(p.Triads().empty(), !(c.flags & kParticleElastic)) << c.flags;
+    if (c.flags == kParticleElastic) triads = p.Triads();
+    ASSERT_FALSE(triads.empty());
+    // Width and height between the centres of the outer columns and rows, which turning leaves alone.
+    std::vector<int32_t> side[4];  // left, right, top, bottom
+    for (int32_t i = 0; i < p.Count(); ++i) {
+      const b2Vec2 at = p.Positions()[i];
+      if (at.x < -0.85f) side[0].push_back(i);
+      if (at.x > 0.85f) side[1].push_back(i);
+      if (at.y < -0.85f) side[2].push_back(i);
+      if (at.y > 0.85f) side[3].push_back(i);
+    }
+    auto centre = [&](const std::vector<int32_t>& of) {
+      b2Vec2 sum(0, 0);
+      for (int32_t i : of) sum += p.Positions()[i];
+      return (1.0f / float(of.size())) * sum;
+    };
+    auto width = [&] { return b2Distance(centre(side[0]), centre(side[1])); };
+    auto height = [&] { return b2Distance(centre(side[2]), centre(side[3])); };
+    auto area = [&] {
+      float sum = 0;
+      for (const ParticleTriad& t : triads) {
+        const b2Vec2 a = p.Positions()[t.a], b = p.Positions()[t.b], d = p.Positions()[t.c];
+        sum += 0.5f * std::fabs(b2Cross(b - a, d - a));
+      }
+      return sum;
+    };
+    const float restWidth = width(), restHeight = height(), restArea = area();
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(-1.5f, 0.0f);
+    def.linearVelocity.Set(3.0f, 0.0f);
+    b2Body* body = w.World().CreateBody(&def);
+    b2PolygonShape box;
+    box.SetAsBox(0.3f, 1.5f);
+    body->CreateFixture(&box, 5.0f);
+    float squeezed = restWidth;
+    for (int i = 0; i < 120; ++i) {
+      w.Step(60.0f);
+      squeezed = std::min(squeezed, width());
+      // Once it has struck, the box is taken away so that the group is free to recover.
+      if (i == 20) body->SetTransform(b2Vec2(-50.0f, 0.0f), 0.0f), body->SetLinearVelocity(b2Vec2(0, 0));
+    }
+    EXPECT_LT(squeezed, 0.9f * restWidth) << c.flags << ": the box did not deform the group";
+    if (c.keeps) {
+      EXPECT_NEAR(width(), restWidth, 0.05f * restWidth) << c.flags;
+      EXPECT_NEAR(height(), restHeight, 0.05f * restHeight) << c.flags;
+    } else {
+      EXPECT_GT(std::fabs(width() - restWidth), 0.05f * restWidth) << "water of the same shape spreads";
+    }
+    if (c.flags == kParticleElastic) {
+      EXPECT_NEAR(area(), restArea, 0.05f * restArea) << "elastic triangles keep their area";
+    }
+    if (c.flags == kParticleWater) {
+      EXPECT_GT(std::fabs(area() - restArea), 0.2f * restArea) << "water's do not";
+    }
+  }
+}
+
+TEST_F(ParticleBonds, BondsFollowDeletionsAndJoins) {
+  world.SetGravity(0, 0);
+  const int32_t a = Box(0, 0, 5, 5, kParticleSpring | kParticleElastic);
+  const int32_t other = Box(100, 0, 3, 3, kParticleSpring);
+  const size_t pairs = ps.Pairs().size(), triads = ps.Triads().size();
+  // Rest distances are the lattice's sides and diagonals.
+  for (const ParticlePair& p : ps.Pairs()) {
+    EXPECT_NEAR(b2Distance(ps.Positions()[p.a], ps.Positions()[p.b]), p.distance, 1e-5f);
+    EXPECT_TRUE(std::fabs(p.distance - 0.15f) < 1e-4f || std::fabs(p.distance - 0.2121f) < 1e-3f) << p.distance;
+  }
+  // Joining moves every particle: each bond still joins the same two particles.
+  ps.JoinParticleGroups(other, a);
+  ASSERT_EQ(ps.Pairs().size(), pairs);
+  ASSERT_EQ(ps.Triads().size(), triads);
+  for (const ParticlePair& p : ps.Pairs())
+    EXPECT_NEAR(b2Distance(ps.Positions()[p.a], ps.Positions()[p.b]), p.distance, 1e-5f);
+  for (const ParticleTriad& t : ps.Triads())
+    EXPECT_NEAR(b2Distance(ps.Positions()[t.a], ps.Positions()[t.b]), (t.pa - t.pb).Length(), 1e-5f);
+  // Deleting the left half: no bond keeps a missing particle, and the rest still hold.
+  ps.DeleteParticlesInBox(-3, 0, 3, 6);
+  Run(1);
+  EXPECT_LT(ps.Pairs().size(), pairs);
+  EXPECT_GT(ps.Pairs().size(), pairs / 3);
+  EXPECT_LT(ps.Triads().size(), triads);
+  EXPECT_GT(ps.Triads().size(), triads / 4);
+  for (const ParticlePair& p : ps.Pairs()) {
+    ASSERT_LT(std::max(p.a, p.b), ps.Count());
+    EXPECT_GE(ps.Positions()[p.a].x, -0.01f);
+    EXPECT_NEAR(b2Distance(ps.Positions()[p.a], ps.Positions()[p.b]), p.distance, 0.01f);
+  }
+  for (const ParticleTriad& t : ps.Triads()) ASSERT_LT(std::max({t.a, t.b, t.c}), ps.Count());
+  Run(10);
+  // The whole group gone: so are its bonds.
+  ps.DeleteParticleGroup(other);
+  Run(1);
+  EXPECT_EQ(ps.Count(), 0);
+  EXPECT_TRUE(ps.Pairs().empty());
+  EXPECT_TRUE(ps.Triads().empty());
+}
+
+TEST_F(ParticleBonds, AStreamGivesAFreeBoxTheMomentumItLoses) {
+  world.SetGravity(0, 0);
+  b2Body* box = Body(b2_dynamicBody, 3.0f, 0.0f, 0.5f, 0.5f, 10.0f);
+  // Rows of particles flying at the box, some beside it.
+  for (int k = 0; k < 200; ++k) ps.CreateParticle(0, -float(k % 40) * 2.0f, float(k / 40 - 2) * 2.5f, 40, 0, 0, 1, 0);
+  const b2Vec2 before = Momentum() + box->GetMass() * box->GetLinearVelocity();
+  const float given = Momentum().x;
+  Run(180);
+  const float boxMomentum = box->GetMass() * box->GetLinearVelocity().x;
+  const float streamLost = given - Momentum().x;
+  ASSERT_GT(streamLost, 0.5f * given) << "the stream never met the box";
+  EXPECT_NEAR(boxMomentum, streamLost, 0.1f * streamLost);
+  const b2Vec2 after = Momentum() + box->GetMass() * box->GetLinearVelocity();
+  EXPECT_NEAR(after.y, before.y, 0.1f * streamLost);
+}
+
+TEST_F(ParticleBonds, ALightBoxFloatsOnAPoolAndAHeavyOneSinks) {
+  // A pool 4 m wide and 1.5 m deep between static walls; the box dropped on its middle.
+  struct Case {
+    float density;
+    bool floats;
+  };
+  for (const Case c : {Case{0.4f, true}, Case{4.0f, false}}) {
+    CPhysicsWorld w(0.1f, 60);
+    CPhysicsParticleSystem& p = w.Particles();
+    p.SetRadius(0.1f);
+    b2World& bw = w.World();
+    auto wall = [&](float x, float y, float hw, float hh) {
+      b2BodyDef def;
+      def.position.Set(x, y);
+      b2PolygonShape shape;
+      shape.SetAsBox(hw, hh);
+      bw.CreateBody(&def)->CreateFixture(&shape, 0.0f);
+    };
+    wall(0.0f, 3.0f, 3.0f, 1.0f);  // floor top at y = 2
+    wall(-3.0f, 0.0f, 1.0f, 4.0f);  // inner faces at x = -2 and 2
+    wall(3.0f, 0.0f, 1.0f, 4.0f);
+    p.BeginParticleGroup(0, 0, 0, 12.5f, 0, 0, 0, 0, 0, 1, 1, 0);
+    p.SetParticleGroupBox(19.5f, 7.5f);  // y 0.5 m to 2 m
+    p.EndParticleGroup();
+    for (int i = 0; i < 120; ++i) w.Step(60.0f);
+    float surface = 2.0f;
+    for (int32_t i = 0; i < p.Count(); ++i) surface = std::min(surface, p.Positions()[i].y);
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(0.0f, surface - 0.6f);
+    b2Body* box = bw.CreateBody(&def);
+    b2PolygonShape shape;
+    shape.SetAsBox(0.4f, 0.3f);
+    box->CreateFixture(&shape, c.density);
+    for (int i = 0; i < 240; ++i) w.Step(60.0f);
+    const float bottom = box->GetPosition().y + 0.3f;
+    if (c.floats) {
+      EXPECT_LT(bottom, surface + 0.45f) << "the light box sank";
+    } else {
+      EXPECT_GT(bottom, 2.0f - 0.25f) << "the heavy box did not reach the floor: " << bottom;
+    }
+  }
+}
+
+TEST_F(ParticleBonds, StaticBodiesAndWallParticlesMoveNothing) {
+  world.SetGravity(0, 0);
+  // Water thrown at a static box and a kinematic one; wall particles around a free box.
+  b2Body* fixed = Body(b2_staticBody, 3.0f, 0.0f, 0.5f, 0.5f, 1.0f);
+  b2Body* driven = Body(b2_kinematicBody, 3.0f, 3.0f, 0.5f, 0.5f, 1.0f);
+  driven->SetLinearVelocity(b2Vec2(0.0f, 0.5f));
+  b2Body* free = Body(b2_dynamicBody, -5.0f, 0.0f, 0.5f, 0.5f, 1.0f);
+  for (int k = 0; k < 40; ++k) {
+    ps.CreateParticle(0, -float(k % 10) * 2.0f + 10.0f, float(k / 10) * 2.0f - 3.0f, 40, 0, 0, 1, 0);
+    ps.CreateParticle(0, -float(k % 10) * 2.0f + 10.0f, float(k / 10) * 2.0f + 27.0f, 40, 0, 0, 1, 0);
+  }
+  for (int k = -3; k <= 3; ++k) {
+    ps.CreateParticle(kParticleWall, -50.0f + float(k) * 1.5f, -5.5f, 0, 0, 0, 1, 0);
+    ps.CreateParticle(kParticleWall, -44.5f, float(k) * 1.5f, 0, 0, 0, 1, 0);
+  }
+  Run(60);
+  EXPECT_EQ(fixed->GetPosition(), b2Vec2(3.0f, 0.0f));
+  EXPECT_EQ(fixed->GetLinearVelocity(), b2Vec2(0.0f, 0.0f));
+  EXPECT_EQ(driven->GetLinearVelocity(), b2Vec2(0.0f, 0.5f));
+  EXPECT_EQ(driven->GetAngularVelocity(), 0.0f);
+  EXPECT_EQ(free->GetLinearVelocity(), b2Vec2(0.0f, 0.0f));
+  EXPECT_EQ(free->GetAngularVelocity(), 0.0f);
+}
+
 }  // namespace ParticleSystem_test
