@@ -9,6 +9,7 @@
 KFL_FILE(buffers)
 
 KFL_DECLARE(kfl_Script_Vector3);
+KFL_DECLARE(kfl_Script_get_uvs);
 KFL_DECLARE(kfl_Script_buffer_has_metadata);
 KFL_DECLARE(kfl_Script_buffer_is_textured);
 KFL_DECLARE(kfl_Script_buffer_update_metadata);
@@ -601,7 +602,7 @@ KFL_SCRIPT(buffer_write_ellipsoid, buffers) {
   KFL_L kfl::Value ry = (a[5] - a[2]) * 0.5;
   KFL_L kfl::Value rz = (a[6] - a[3]) * 0.5;
   KFL_L kfl::Value w = (a[11] + 1.0) * 0.5;
-  kfl::Value uvs = f.call(f.global("get_uvs"_v), a[7], a[8], a[9], a[10]);
+  KFL_L kfl::Value uvs = f.script(kfl_Script_get_uvs, a[7], a[8], a[9], a[10]);
   KFL_L kfl::Value left = kfl::at(uvs, 0);
   KFL_L kfl::Value top = kfl::at(uvs, 1);
   KFL_L kfl::Value du = kfl::at(uvs, 8);

@@ -1,7 +1,5 @@
 // The model-buffer scripts in a running game: a small data file of test sprites, the scripts
-// called through their globals, the bytes read back with the buffer built-ins. Until the
-// vertex-buffer geometry's get_uvs is part of the game, a stand-in of its answer without a
-// sprite is its global.
+// called through their globals, the bytes read back with the buffer built-ins.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,17 +21,6 @@ namespace buffers_test {
 using kfl::Value;
 
 namespace {
-
-// get_uvs as its Part gives it for no sprite: [0, 0, 1, 1, 0, 0, 1, 1, 1, 1], the width and
-// height in u and v before the repeats scale elements 2 and 3.
-RValue* StandInGetUvs(CInstance*, CInstance*, RValue* result, int argc, RValue** argv) {
-  const double h = argc > 2 && kfl::Ref(argv[2]).kind() == VALUE_REAL ? argv[2]->m_real : 1;
-  const double v = argc > 3 && kfl::Ref(argv[3]).kind() == VALUE_REAL ? argv[3]->m_real : 1;
-  const double uvs[10] = {0, 0, h, v, 0, 0, 1, 1, 1, 1};
-  RValue_Destroy(result);
-  Builtins_ResultReals(*result, uvs, 10);
-  return result;
-}
 
 // Sprites on one 64 x 64 page (external: no device needed): 0 a 32 x 32 frame with its
 // origin at (16, 32); 1 the same frame stored trimmed to 16 x 8 at (4, 6); 2 four 32 x 32
@@ -83,11 +70,6 @@ class Buffers : public ::testing::Test {
   static void SetUpTestSuite() {
     s_file = WriteGame();
     run = std::make_unique<time_testing::StructGame>(s_file);
-    if (kfl::is_undefined(run->s.Global("get_uvs"))) {
-      Value standIn;
-      MakeMethodValue(standIn.raw(), StandInGetUvs, nullptr);
-      run->s.SetGlobal("get_uvs", standIn);
-    }
   }
   static void TearDownTestSuite() {
     run.reset();

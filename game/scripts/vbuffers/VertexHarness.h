@@ -2,7 +2,7 @@
 // The vertex-buffer tests' fixture: the vectors' fixture with the vertex, buffer, file, sprite
 // and texture built-ins, a scratch game directory on the null graphics device, the game's
 // 36-byte vertex format in `render_vertex_format`, two sprites on one 64 x 32 texture page,
-// stand-ins (by compiled name) for the model-buffer scripts and the file-name check that later
+// stand-ins (by compiled name) for the OBJ model reader and the file-name check that later
 // files bring, and the written vertices read back through a byte buffer.
 #include <array>
 #include <cstring>
@@ -73,32 +73,7 @@ inline RValue* StandInValidate(CInstance*, CInstance*, RValue* result, int argc,
   return Answer(result, Value());
 }
 
-// buffer_from_vertex_buffer(vbuff, bytes_per_vertex = 36): a fixed copy of every vertex.
-inline RValue* StandInFromVertexBuffer(CInstance*, CInstance*, RValue* result, int argc, RValue** argv) {
-  const Value vb(Arg(argc, argv, 0));
-  const double bytes = RealArg(argc, argv, 1, 36);
-  const Value n = BuiltinOf("vertex_get_number", {vb});
-  const Value b = BuiltinOf("buffer_create", {Real(kfl::real(n) * bytes), Real(0), Real(1)});
-  BuiltinOf("buffer_copy_from_vertex_buffer", {vb, Real(0), n, b, Real(0)});
-  return Answer(result, b);
-}
 
-// buffer_calculate_bounding_box(buffer, bytes_per_vertex = 36): over the floats at each stride.
-inline RValue* StandInBoundingBox(CInstance*, CInstance*, RValue* result, int argc, RValue** argv) {
-  IBuffer* b = Buffer_Get(kfl::to_int(Arg(argc, argv, 0)));
-  const int stride = static_cast<int>(RealArg(argc, argv, 1, 36));
-  double box[6] = {9999999, 9999999, 9999999, -9999999, -9999999, -9999999};
-  for (int at = 0; b && at < b->m_size; at += stride)
-    for (int k = 0; k < 3; ++k) {
-      float v = 0;
-      std::memcpy(&v, b->Data() + at + 4 * k, 4);
-      box[k] = std::min<double>(box[k], v);
-      box[3 + k] = std::max<double>(box[3 + k], v);
-    }
-  Value out = BuiltinOf("array_create", {Real(0)});
-  for (double d : box) BuiltinOf("array_push", {out, Real(d)});
-  return Answer(result, out);
-}
 
 // buffer_create_obj(name, materials, colour, ...): any name gives one triangle (0,0,0),
 // (1,0,0), (0,1,0) in the colour with alpha 255; "missing.obj" throws the reader's text.
@@ -118,34 +93,7 @@ inline RValue* StandInObjReader(CInstance*, CInstance*, RValue* result, int argc
   return Answer(result, Real(b));
 }
 
-// buffer_update_metadata(buffer, ...): three header vertices at the origin in front.
-inline RValue* StandInMetadata(CInstance*, CInstance*, RValue* result, int argc, RValue** argv) {
-  const int32_t index = kfl::to_int(Arg(argc, argv, 0));
-  IBuffer* b = Buffer_Get(index);
-  std::vector<uint8_t> bytes(108, 0);
-  const uint32_t magic = 265168121u;
-  std::memcpy(&bytes[12], &magic, 4);
-  bytes[17] = 36;
-  bytes.insert(bytes.end(), b->Data(), b->Data() + b->m_size);
-  b->Resize(static_cast<int32_t>(bytes.size()));
-  b->Seek(0, 0);
-  Buffer_WriteBlockByIndex(index, bytes.data(), static_cast<int32_t>(bytes.size()));
-  return Answer(result, Value(Arg(argc, argv, 0)));
-}
 
-// buffer_transform(buffer, matrix): the positions behind the header moved by the matrix.
-inline RValue* StandInTransform(CInstance*, CInstance*, RValue* result, int argc, RValue** argv) {
-  IBuffer* b = Buffer_Get(kfl::to_int(Arg(argc, argv, 0)));
-  const kfl::Ref m = Arg(argc, argv, 1);
-  for (int at = 108; at + 36 <= b->m_size; at += 36) {
-    float p[3];
-    std::memcpy(p, b->Data() + at, 12);
-    const Value t = BuiltinOf("matrix_transform_vertex", {Value(m), Real(p[0]), Real(p[1]), Real(p[2])});
-    for (int k = 0; k < 3; ++k) p[k] = static_cast<float>(kfl::real(kfl::at(t, k)));
-    std::memcpy(b->Data() + at, p, 12);
-  }
-  return Answer(result, Value());
-}
 
 // One vertex of the game's layout as written.
 struct Vertex {
@@ -170,11 +118,8 @@ class VertexBuffers : public vectors_testing::Vectors {
     Builtins_Register_Surface();
     Builtins_Register_SpriteAssets();
     h.AddScript("kfl_Script_scr_validate_filename", StandInValidate);
-    h.AddScript("kfl_Script_buffer_from_vertex_buffer", StandInFromVertexBuffer);
-    h.AddScript("kfl_Script_buffer_calculate_bounding_box", StandInBoundingBox);
     h.AddScript("kfl_Script_buffer_create_obj", StandInObjReader);
-    h.AddScript("kfl_Script_buffer_update_metadata", StandInMetadata);
-    h.AddScript("kfl_Script_buffer_transform", StandInTransform);
+    h.AddGlobalScriptEntry("kfl_GlobalScript_buffers");
     h.AddGlobalScriptEntry("kfl_GlobalScript_vertex_buffers");
     MakeSprites();
     Vectors::SetUp();
