@@ -13,7 +13,7 @@
 #include "runtime/ZQObject.h"
 #include "script/Variables.h"
 
-KFL_DECLARE(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_25_Colmesh_kfl_GlobalScript_Colmesh);
+KFL_DECLARE_METHOD(Colmesh, get_shape);
 
 namespace colmesh {
 
@@ -159,7 +159,7 @@ class ShapeOf {
   ShapeOf(kfl::Frame& f, CInstance* world)
       : m_f(f),
         m_getShape(f.get(world, "get_shape"_v)),
-        m_own(kfl::is_method_of(m_getShape, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_25_Colmesh_kfl_GlobalScript_Colmesh)) {}
+        m_own(kfl::is_method_of(m_getShape, Colmesh_get_shape)) {}
   bool own() const { return m_own; }
   kfl::Value operator()(kfl::Ref entry) const {
     if (!m_own) return m_f.call(m_getShape, entry);

@@ -2,6 +2,8 @@
 // each by the other's share of the total mass, halved.
 #include "game/scripts/helpers/scr_spring.h"
 
+KFL_FILE(scr_spring)
+
 namespace spring {
 
 bool Scale(kfl::FrameBase& f, kfl::Value& dx, kfl::Value& dy, kfl::Ref rest, kfl::Ref stiffness, kfl::Ref push,
@@ -20,7 +22,7 @@ bool Scale(kfl::FrameBase& f, kfl::Value& dx, kfl::Value& dy, kfl::Ref rest, kfl
 }  // namespace spring
 
 // scr_spring(a, b, rest, stiffness, push, pull): the flags default by the argument count
-KFL_FN(kfl_Script_scr_spring) {
+KFL_SCRIPT(scr_spring, scr_spring) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (!kfl::truthy(f.builtin("instance_exists"_b, a[0]))) return f.ret(false);
@@ -38,10 +40,4 @@ KFL_FN(kfl_Script_scr_spring) {
   KFL_L f.set(vb, "x"_v, f.get(vb, "x"_v) + dx * shareB);
   KFL_L f.set(vb, "y"_v, f.get(vb, "y"_v) + dy * shareB);
   KFL_L return f.ret(true);
-}
-
-KFL_BODY(kfl_GlobalScript_scr_spring) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_spring"_v, kfl_Script_scr_spring, kfl::BodyFrame::Bound);
-  return f.ret();
 }

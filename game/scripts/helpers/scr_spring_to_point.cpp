@@ -2,8 +2,10 @@
 // change goes to the instance, which is not tested for existence.
 #include "game/scripts/helpers/scr_spring.h"
 
+KFL_FILE(scr_spring_to_point)
+
 // scr_spring_to_point(inst, x, y, rest, stiffness, push, pull): flags as scr_spring's
-KFL_FN(kfl_Script_scr_spring_to_point) {
+KFL_SCRIPT(scr_spring_to_point, scr_spring_to_point) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value dx = f.get(a[0], "x"_v) - a[1];
@@ -13,10 +15,4 @@ KFL_FN(kfl_Script_scr_spring_to_point) {
   KFL_L f.set(v, "x"_v, f.get(v, "x"_v) - dx);
   KFL_L f.set(v, "y"_v, f.get(v, "y"_v) - dy);
   KFL_L return f.ret(true);
-}
-
-KFL_BODY(kfl_GlobalScript_scr_spring_to_point) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_spring_to_point"_v, kfl_Script_scr_spring_to_point, kfl::BodyFrame::Bound);
-  return f.ret();
 }
