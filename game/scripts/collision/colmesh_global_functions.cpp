@@ -23,15 +23,6 @@ KFL_SCRIPT(colmesh_sphere_intersects_cube, colmesh_global_functions) {
   KFL_L return f.ret(kfl::gt(d, 0.0));
 }
 
-// min(v, 0) (lower) or max(v, 0) as the built-ins answer: compared exactly, v kept on a tie.
-static kfl::Value colmesh_global_functions_clip(kfl::Frame& f, kfl::Ref v, bool lower) {
-  if (v.kind() == VALUE_REAL) {
-    const double x = v.raw()->m_real;
-    return kfl::Value(lower ? (0.0 < x ? 0.0 : x) : (0.0 > x ? 0.0 : x));
-  }
-  return lower ? f.builtin("min"_b, v, 0.0) : f.builtin("max"_b, v, 0.0);
-}
-
 // colmesh_capsule_get_aabb(x, y, z, xup = 0, yup = 0, zup = 1, radius, height): the box of both
 // end spheres, in the function's one array
 KFL_SCRIPT(colmesh_capsule_get_aabb, colmesh_global_functions) {
@@ -49,10 +40,10 @@ KFL_SCRIPT(colmesh_capsule_get_aabb, colmesh_global_functions) {
   }
   const kfl::Ref aabb = colmesh::static_var(f, "aabb"_v);
   for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::set_direct(aabb, k, a[k] + colmesh_global_functions_clip(f, a[3 + k], true) - a[6]);
+    KFL_L kfl::set_direct(aabb, k, a[k] + f.builtin("min"_b, a[3 + k], 0.0) - a[6]);
   }
   for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::set_direct(aabb, 3 + k, a[k] + colmesh_global_functions_clip(f, a[3 + k], false) + a[6]);
+    KFL_L kfl::set_direct(aabb, 3 + k, a[k] + f.builtin("max"_b, a[3 + k], 0.0) + a[6]);
   }
   KFL_L return f.ret(kfl::Value(aabb));
 }

@@ -24,49 +24,6 @@ static kfl::Value FiniteStateMachine_line(kfl::Frame& f, const kfl::Str& label, 
   KFL_L return kfl::Value(label) + f.builtin("string"_b, value);
 }
 
-// The change of state of set_state and set_state_ext, run when the name differs. The enter
-// function gets the previous name, or with `own_name` the entered state's own (the timed
-// machine's set_state_ext); the flag follows the enter function.
-static void FiniteStateMachineParent_change_state(kfl::Frame& f, CInstance* self, kfl::Ref name, bool own_name) {
-  f.set(self, "state_prev_name"_v, f.get(self, "state_name"_v));
-  KFL_L if (!kfl::is_undefined(f.get(self, "state"_v))) f.call_on(f.get(self, "state"_v), "func_leave"_v, name);
-  f.set(self, "state_name"_v, name);
-  KFL_L if (kfl::is_undefined(name)) {
-    KFL_L f.set(self, "state"_v, kfl::undefined());
-    f.set(self, "is_current_state_steppable"_v, false);
-  } else {
-    KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), name);
-    f.set(self, "state"_v, record);
-    KFL_L f.call_on(record, "func_enter"_v, f.get(self, own_name ? "state_name"_v : "state_prev_name"_v));
-    KFL_L f.set(self, "is_current_state_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
-  }
-}
-
-// The substate part of set_state: leaves the current substate into none.
-static void FiniteStateMachineParent_leave_substate(kfl::Frame& f, CInstance* self) {
-  f.set(self, "substate_prev_name"_v, f.get(self, "substate_name"_v));
-  KFL_L f.set(self, "substate_name"_v, kfl::undefined());
-  KFL_L if (!kfl::is_undefined(f.get(self, "substate"_v))) f.call_on(f.get(self, "substate"_v), "func_leave"_v, kfl::undefined());
-  KFL_L f.set(self, "substate"_v, kfl::undefined());
-  f.set(self, "is_current_substate_steppable"_v, false);
-}
-
-// The substate part of set_state_ext, as FiniteStateMachineParent_change_state for substates.
-static void FiniteStateMachineParent_change_substate(kfl::Frame& f, CInstance* self, kfl::Ref sub, bool own_name) {
-  f.set(self, "substate_prev_name"_v, f.get(self, "substate_name"_v));
-  KFL_L if (!kfl::is_undefined(f.get(self, "substate"_v))) f.call_on(f.get(self, "substate"_v), "func_leave"_v, sub);
-  f.set(self, "substate_name"_v, sub);
-  KFL_L if (kfl::is_undefined(sub)) {
-    KFL_L f.set(self, "substate"_v, kfl::undefined());
-    f.set(self, "is_current_substate_steppable"_v, false);
-  } else {
-    KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "substates"_v), sub);
-    f.set(self, "substate"_v, record);
-    KFL_L f.call_on(record, "func_enter"_v, f.get(self, own_name ? "substate_name"_v : "substate_prev_name"_v));
-    KFL_L f.set(self, "is_current_substate_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
-  }
-}
-
 // The four lines of the machines with substates.
 static kfl::Value FiniteStateMachineParent_debug_text(kfl::Frame& f, CInstance* self) {
   KFL_L kfl::Value text = ""_s;
@@ -97,25 +54,6 @@ static void FiniteStateMachineParentDrawable_set_draw(kfl::Frame& f, CInstance* 
 // The time counted by a machine's time source: what its step functions get.
 static kfl::Value FiniteStateMachine_time_in(kfl::Frame& f, CInstance* self, const kfl::Var& source) {
   KFL_L return f.script(kfl_Script_scr_time_source_get_time_elapsed, f.get(self, source));
-}
-
-// The change of state of set_state and set_state_ext: the old state's source is reset, the
-// entered state's started when it has a step function.
-static void FiniteStateMachineTSParent_change_state(kfl::Frame& f, CInstance* self, kfl::Ref name) {
-  f.set(self, "state_prev_name"_v, f.get(self, "state_name"_v));
-  KFL_L if (!kfl::is_undefined(f.get(self, "state"_v))) {
-    f.builtin("time_source_reset"_b, f.get(self, "ts_state_step"_v));
-    f.call_on(f.get(self, "state"_v), "func_leave"_v, name);
-  }
-  f.set(self, "state_name"_v, name);
-  KFL_L if (kfl::is_undefined(name)) {
-    KFL_L f.set(self, "state"_v, kfl::undefined());
-  } else {
-    KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), name);
-    f.set(self, "state"_v, record);
-    f.call_on(record, "func_enter"_v, f.get(self, "state_name"_v));
-    KFL_L if (!kfl::is_undefined(f.get(record, "func_step"_v))) f.builtin("time_source_start"_b, f.get(self, "ts_state_step"_v));
-  }
 }
 
 // ================================================================ FiniteStateMachineBasic
@@ -347,11 +285,26 @@ KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, set_state, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::ne(a[0], f.get(self, "state_name"_v))) {
-    KFL_L FiniteStateMachineParent_change_state(f, self, a[0], false);
+    f.set(self, "state_prev_name"_v, f.get(self, "state_name"_v));
+    KFL_L if (!kfl::is_undefined(f.get(self, "state"_v))) f.call_on(f.get(self, "state"_v), "func_leave"_v, a[0]);
+    f.set(self, "state_name"_v, a[0]);
+    KFL_L if (kfl::is_undefined(a[0])) {
+      KFL_L f.set(self, "state"_v, kfl::undefined());
+      f.set(self, "is_current_state_steppable"_v, false);
+    } else {
+      KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
+      f.set(self, "state"_v, record);
+      KFL_L f.call_on(record, "func_enter"_v, f.get(self, "state_prev_name"_v));
+      KFL_L f.set(self, "is_current_state_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
+    }
   } else if (kfl::is_undefined(f.get(self, "substate_name"_v))) {
     return f.ret(false);
   }
-  KFL_L FiniteStateMachineParent_leave_substate(f, self);
+  f.set(self, "substate_prev_name"_v, f.get(self, "substate_name"_v));
+  KFL_L f.set(self, "substate_name"_v, kfl::undefined());
+  KFL_L if (!kfl::is_undefined(f.get(self, "substate"_v))) f.call_on(f.get(self, "substate"_v), "func_leave"_v, kfl::undefined());
+  KFL_L f.set(self, "substate"_v, kfl::undefined());
+  f.set(self, "is_current_substate_steppable"_v, false);
   KFL_L return f.ret(true);
 }
 
@@ -388,11 +341,33 @@ KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, set_state_ext, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::ne(a[0], f.get(self, "state_name"_v))) {
-    KFL_L FiniteStateMachineParent_change_state(f, self, a[0], false);
+    f.set(self, "state_prev_name"_v, f.get(self, "state_name"_v));
+    KFL_L if (!kfl::is_undefined(f.get(self, "state"_v))) f.call_on(f.get(self, "state"_v), "func_leave"_v, a[0]);
+    f.set(self, "state_name"_v, a[0]);
+    KFL_L if (kfl::is_undefined(a[0])) {
+      KFL_L f.set(self, "state"_v, kfl::undefined());
+      f.set(self, "is_current_state_steppable"_v, false);
+    } else {
+      KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
+      f.set(self, "state"_v, record);
+      KFL_L f.call_on(record, "func_enter"_v, f.get(self, "state_prev_name"_v));
+      KFL_L f.set(self, "is_current_state_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
+    }
   } else if (kfl::eq(a[1], f.get(self, "substate_name"_v))) {
     return f.ret(false);
   }
-  KFL_L FiniteStateMachineParent_change_substate(f, self, a[1], false);
+  f.set(self, "substate_prev_name"_v, f.get(self, "substate_name"_v));
+  KFL_L if (!kfl::is_undefined(f.get(self, "substate"_v))) f.call_on(f.get(self, "substate"_v), "func_leave"_v, a[1]);
+  f.set(self, "substate_name"_v, a[1]);
+  KFL_L if (kfl::is_undefined(a[1])) {
+    KFL_L f.set(self, "substate"_v, kfl::undefined());
+    f.set(self, "is_current_substate_steppable"_v, false);
+  } else {
+    KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "substates"_v), a[1]);
+    f.set(self, "substate"_v, record);
+    KFL_L f.call_on(record, "func_enter"_v, f.get(self, "substate_prev_name"_v));
+    KFL_L f.set(self, "is_current_substate_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
+  }
   KFL_L return f.ret(true);
 }
 
@@ -457,11 +432,26 @@ KFL_METHOD(FiniteStateMachineTimed, FiniteStateMachine, set_state, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::ne(a[0], f.get(self, "state_name"_v))) {
-    KFL_L FiniteStateMachineParent_change_state(f, self, a[0], false);
+    f.set(self, "state_prev_name"_v, f.get(self, "state_name"_v));
+    KFL_L if (!kfl::is_undefined(f.get(self, "state"_v))) f.call_on(f.get(self, "state"_v), "func_leave"_v, a[0]);
+    f.set(self, "state_name"_v, a[0]);
+    KFL_L if (kfl::is_undefined(a[0])) {
+      KFL_L f.set(self, "state"_v, kfl::undefined());
+      f.set(self, "is_current_state_steppable"_v, false);
+    } else {
+      KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
+      f.set(self, "state"_v, record);
+      KFL_L f.call_on(record, "func_enter"_v, f.get(self, "state_prev_name"_v));
+      KFL_L f.set(self, "is_current_state_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
+    }
   } else if (kfl::is_undefined(f.get(self, "substate_name"_v))) {
     return f.ret(false);
   }
-  KFL_L FiniteStateMachineParent_leave_substate(f, self);
+  f.set(self, "substate_prev_name"_v, f.get(self, "substate_name"_v));
+  KFL_L f.set(self, "substate_name"_v, kfl::undefined());
+  KFL_L if (!kfl::is_undefined(f.get(self, "substate"_v))) f.call_on(f.get(self, "substate"_v), "func_leave"_v, kfl::undefined());
+  KFL_L f.set(self, "substate"_v, kfl::undefined());
+  f.set(self, "is_current_substate_steppable"_v, false);
   f.set(self, "state_duration"_v, 0.0);
   KFL_L return f.ret(true);
 }
@@ -471,11 +461,33 @@ KFL_METHOD(FiniteStateMachineTimed, FiniteStateMachine, set_state_ext, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::ne(a[0], f.get(self, "state_name"_v))) {
-    KFL_L FiniteStateMachineParent_change_state(f, self, a[0], true);
+    f.set(self, "state_prev_name"_v, f.get(self, "state_name"_v));
+    KFL_L if (!kfl::is_undefined(f.get(self, "state"_v))) f.call_on(f.get(self, "state"_v), "func_leave"_v, a[0]);
+    f.set(self, "state_name"_v, a[0]);
+    KFL_L if (kfl::is_undefined(a[0])) {
+      KFL_L f.set(self, "state"_v, kfl::undefined());
+      f.set(self, "is_current_state_steppable"_v, false);
+    } else {
+      KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
+      f.set(self, "state"_v, record);
+      KFL_L f.call_on(record, "func_enter"_v, f.get(self, "state_name"_v));
+      KFL_L f.set(self, "is_current_state_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
+    }
   } else if (kfl::eq(a[1], f.get(self, "substate_name"_v))) {
     return f.ret(false);
   }
-  KFL_L FiniteStateMachineParent_change_substate(f, self, a[1], true);
+  f.set(self, "substate_prev_name"_v, f.get(self, "substate_name"_v));
+  KFL_L if (!kfl::is_undefined(f.get(self, "substate"_v))) f.call_on(f.get(self, "substate"_v), "func_leave"_v, a[1]);
+  f.set(self, "substate_name"_v, a[1]);
+  KFL_L if (kfl::is_undefined(a[1])) {
+    KFL_L f.set(self, "substate"_v, kfl::undefined());
+    f.set(self, "is_current_substate_steppable"_v, false);
+  } else {
+    KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "substates"_v), a[1]);
+    f.set(self, "substate"_v, record);
+    KFL_L f.call_on(record, "func_enter"_v, f.get(self, "substate_name"_v));
+    KFL_L f.set(self, "is_current_substate_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
+  }
   f.set(self, "state_duration"_v, 0.0);
   f.set(self, "substate_duration"_v, 0.0);
   KFL_L return f.ret(true);
@@ -664,7 +676,20 @@ KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, set_state, 1) {
   kfl::Args a(argc, argv);
   KFL_L kfl::Value sub;
   KFL_L if (kfl::ne(a[0], f.get(self, "state_name"_v))) {
-    KFL_L FiniteStateMachineTSParent_change_state(f, self, a[0]);
+    f.set(self, "state_prev_name"_v, f.get(self, "state_name"_v));
+    KFL_L if (!kfl::is_undefined(f.get(self, "state"_v))) {
+      f.builtin("time_source_reset"_b, f.get(self, "ts_state_step"_v));
+      f.call_on(f.get(self, "state"_v), "func_leave"_v, a[0]);
+    }
+    f.set(self, "state_name"_v, a[0]);
+    KFL_L if (kfl::is_undefined(a[0])) {
+      KFL_L f.set(self, "state"_v, kfl::undefined());
+    } else {
+      KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
+      f.set(self, "state"_v, record);
+      f.call_on(record, "func_enter"_v, f.get(self, "state_name"_v));
+      KFL_L if (!kfl::is_undefined(f.get(record, "func_step"_v))) f.builtin("time_source_start"_b, f.get(self, "ts_state_step"_v));
+    }
   } else if (kfl::eq(f.get(self, "substate_name"_v), sub)) {
     return f.ret(false);
   }
@@ -683,7 +708,20 @@ KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, set_state_ext, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::ne(a[0], f.get(self, "state_name"_v))) {
-    KFL_L FiniteStateMachineTSParent_change_state(f, self, a[0]);
+    f.set(self, "state_prev_name"_v, f.get(self, "state_name"_v));
+    KFL_L if (!kfl::is_undefined(f.get(self, "state"_v))) {
+      f.builtin("time_source_reset"_b, f.get(self, "ts_state_step"_v));
+      f.call_on(f.get(self, "state"_v), "func_leave"_v, a[0]);
+    }
+    f.set(self, "state_name"_v, a[0]);
+    KFL_L if (kfl::is_undefined(a[0])) {
+      KFL_L f.set(self, "state"_v, kfl::undefined());
+    } else {
+      KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
+      f.set(self, "state"_v, record);
+      f.call_on(record, "func_enter"_v, f.get(self, "state_name"_v));
+      KFL_L if (!kfl::is_undefined(f.get(record, "func_step"_v))) f.builtin("time_source_start"_b, f.get(self, "ts_state_step"_v));
+    }
   } else if (kfl::eq(a[1], f.get(self, "substate_name"_v))) {
     return f.ret(false);
   }

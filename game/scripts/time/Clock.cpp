@@ -101,7 +101,7 @@ KFL_METHOD(Clock, Clock, get_phase_name, 1790) {
 // step(): the frame's time; the dial does not animate
 KFL_METHOD(Clock, Clock, step, 2116) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "elapsed_time"_v, f.get(self, "elapsed_time"_v) + f.game_variable("delta_time"_v) * 0.000001);
+  KFL_L f["elapsed_time"_v] += f.game_variable("delta_time"_v) * 0.000001;
   f.call_on(f.get(self, "days"_v), "set"_v,
                   f.builtin("floor"_b, f.get(self, "elapsed_time"_v) * 0.00416666666));
   return f.ret();

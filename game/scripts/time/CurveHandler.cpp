@@ -2,8 +2,8 @@
 // curve_pos by amount × 0.01666666666 × dir whatever the duration (a pass is 60 steps of 1);
 // the duration acts only on the gradual reset. The callback runs once per play, when playback
 // ends.
-#include "game/scripts/time/CurveChannels.h"
 #include "game/support/kfl.h"
+#include "script/ScriptException.h"  // try blocks catch it
 
 KFL_DECLARE(kfl_Script_scr_map);
 KFL_DECLARE(kfl_Script_scr_is_approx_greater_equal);
@@ -20,10 +20,27 @@ KFL_METHOD(CurveHandler, CurveHandler, callback_default, 1094) {
 }
 
 // get_curve_channels(curve): of the curve passed in
+// The count: channel lookups from index 0 until one fails (an error, or -1 for a number that
+// names no curve, which would otherwise never fail), at most 1024 of them; then the INFO line.
 KFL_METHOD(CurveHandler, CurveHandler, get_curve_channels, 1262) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(curve_channels::Count(f, a[0], "INFO CurveHandler: found "_s));
+  constexpr double kMostChannels = 1024;
+  KFL_L kfl::Value count = 0.0;
+  KFL_L bool done = false;
+  while (!done && kfl::lt(count, kMostChannels)) {
+    KFL_L kfl::Try t;
+    try {
+      KFL_L kfl::Value channel = f.builtin("animcurve_get_channel"_b, a[0], count);
+      KFL_L if (kfl::eq(channel, -1.0)) done = true;
+      else ++count;
+    } catch (const ZQKFLException& ex) {
+      KFL_L kfl::Value e = t.caught(ex);
+      done = true;
+    }
+  }
+  KFL_L f.builtin("show_debug_message"_b, "INFO CurveHandler: found "_s + f.builtin("string"_b, count) + " curve channels"_s);
+  return f.ret(count);
 }
 
 // play(callback): starts, resumes, or cancels a stop; false while already playing
@@ -88,13 +105,14 @@ KFL_METHOD(CurveHandler, CurveHandler, is_reset, 2339) {
 KFL_METHOD(CurveHandler, CurveHandler, get, 2430) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(curve_channels::Evaluate(f, f.get(self, "curve_struct"_v), a[0], f.get(self, "curve_pos"_v)));
+  KFL_L kfl::Value c = kfl::is_undefined(a[0]) ? kfl::Value(0.0) : kfl::Value(a[0]);
+  KFL_L return f.ret(f.builtin("animcurve_channel_evaluate"_b, f.builtin("animcurve_get_channel"_b, f.get(self, "curve_struct"_v), c), f.get(self, "curve_pos"_v)));
 }
 
 // reverse()
 KFL_METHOD(CurveHandler, CurveHandler, reverse, 2590) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "dir"_v, f.get(self, "dir"_v) * -1.0);
+  f["dir"_v] *= -1.0;
   return f.ret();
 }
 
@@ -132,7 +150,7 @@ KFL_METHOD(CurveHandler, CurveHandler, step, 2937) {
     KFL_L if (kfl::truthy(f.call_on(self, "is_done"_v)) || kfl::truthy(f.call_on(self, "is_reset"_v))) {
       KFL_L if (kfl::truthy(f.get(self, "is_looping"_v))) {
         KFL_L if (kfl::truthy(f.get(self, "is_pingpong"_v))) f.call_on(self, "reverse"_v);
-        else f.set(self, "curve_pos"_v, f.get(self, "curve_pos"_v) % 1.0);
+        else f["curve_pos"_v] %= 1.0;
       }
       f.set(self, "curve_pos"_v, f.builtin("clamp"_b, f.get(self, "curve_pos"_v), 0.0, 1.0));
       ended = true;

@@ -1,29 +1,41 @@
 // The script file "CurveHandlerTimed": an animation curve played over a TimerPlayer of its
 // duration. The loop type and the reversed flag pick which completion of the timer is the
 // position; nothing steps it, and it never ends by itself.
-#include "game/scripts/time/CurveChannels.h"
 #include "game/support/kfl.h"
+#include "script/ScriptException.h"  // try blocks catch it
 
 KFL_DECLARE(kfl_Script_TimerPlayer);
 KFL_DECLARE(kfl_Script_scr_bool_to_string);
 
 KFL_FILE(CurveHandlerTimed)
 
-// One method of the timer, called on it without arguments.
-static kfl::Value CurveHandlerTimed_timer(kfl::Frame& f, CInstance* self, const kfl::Var& method) {
-  KFL_L return f.call_on(f.get(self, "timer"_v), method);
-}
-
 // get_curve_channels(): of curve_struct
+// The count: channel lookups from index 0 until one fails (an error, or -1 for a number that
+// names no curve, which would otherwise never fail), at most 1024 of them; then the INFO line.
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_curve_channels, 1391) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(curve_channels::Count(f, f.get(self, "curve_struct"_v), "INFO CurveHandlerTimed: found "_s));
+  constexpr double kMostChannels = 1024;
+  KFL_L kfl::Value count = 0.0;
+  KFL_L bool done = false;
+  while (!done && kfl::lt(count, kMostChannels)) {
+    KFL_L kfl::Try t;
+    try {
+      KFL_L kfl::Value channel = f.builtin("animcurve_get_channel"_b, f.get(self, "curve_struct"_v), count);
+      KFL_L if (kfl::eq(channel, -1.0)) done = true;
+      else ++count;
+    } catch (const ZQKFLException& ex) {
+      KFL_L kfl::Value e = t.caught(ex);
+      done = true;
+    }
+  }
+  KFL_L f.builtin("show_debug_message"_b, "INFO CurveHandlerTimed: found "_s + f.builtin("string"_b, count) + " curve channels"_s);
+  return f.ret(count);
 }
 
 // play_curve()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, play_curve, 1655) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(CurveHandlerTimed_timer(f, self, "start"_v));
+  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "start"_v));
 }
 
 // get_is_playing()
@@ -46,19 +58,27 @@ KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, set_direction, 1794) {
 // resolve_loop_type(): LOOPED 0, PINGPONG 1, ONCE 2, REVERSE_STOP 3
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, resolve_loop_type, 1997) {
   kfl::Frame f(code, self, other, result);
-  static const kfl::Var* const positions[4][2] = {
-      {&"get_position_looped"_v, &"get_position_looped_inv"_v},
-      {&"get_position_pingpong"_v, &"get_position_pingpong_inv"_v},
-      {&"get_position"_v, &"get_position_inv"_v},
-      {&"get_position_reverse_stop"_v, &"get_position_reverse_stop_inv"_v},
-  };
   KFL_L kfl::Value type = f.get(self, "loop_type"_v);
-  for (int i = 0; i < 4; ++i) {
-    KFL_L if (kfl::eq(type, static_cast<double>(i))) {
-      KFL_L const int reversed = kfl::truthy(f.get(self, "is_reversed"_v)) ? 1 : 0;
-      KFL_L f.set(self, "calculate_position"_v, f.get(self, *positions[i][reversed]));
-      return f.ret();
-    }
+  KFL_L if (kfl::eq(type, 0.0)) {
+    KFL_L f.set(self, "calculate_position"_v,
+                f.get(self, kfl::truthy(f.get(self, "is_reversed"_v)) ? "get_position_looped_inv"_v : "get_position_looped"_v));
+    return f.ret();
+  }
+  KFL_L if (kfl::eq(type, 1.0)) {
+    KFL_L f.set(self, "calculate_position"_v,
+                f.get(self, kfl::truthy(f.get(self, "is_reversed"_v)) ? "get_position_pingpong_inv"_v : "get_position_pingpong"_v));
+    return f.ret();
+  }
+  KFL_L if (kfl::eq(type, 2.0)) {
+    KFL_L f.set(self, "calculate_position"_v,
+                f.get(self, kfl::truthy(f.get(self, "is_reversed"_v)) ? "get_position_inv"_v : "get_position"_v));
+    return f.ret();
+  }
+  KFL_L if (kfl::eq(type, 3.0)) {
+    KFL_L f.set(self, "calculate_position"_v, f.get(self, kfl::truthy(f.get(self, "is_reversed"_v))
+                                                              ? "get_position_reverse_stop_inv"_v
+                                                              : "get_position_reverse_stop"_v));
+    return f.ret();
   }
   KFL_L kfl::throw_value("ERROR CurveHandlerTimer: Unknown loop type provided"_s);
 }
@@ -66,25 +86,25 @@ KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, resolve_loop_type, 1997) {
 // is_done()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, is_done, 2642) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(CurveHandlerTimed_timer(f, self, "is_done"_v));
+  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "is_done"_v));
 }
 
 // pause()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, pause, 2704) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(CurveHandlerTimed_timer(f, self, "stop"_v));
+  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "stop"_v));
 }
 
 // toggle()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, toggle, 2762) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(CurveHandlerTimed_timer(f, self, "toggle"_v));
+  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "toggle"_v));
 }
 
 // reset()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, reset, 2822) {
   kfl::Frame f(code, self, other, result);
-  CurveHandlerTimed_timer(f, self, "reset"_v);
+  KFL_L f.call_on(f.get(self, "timer"_v), "reset"_v);
   return f.ret();
 }
 
@@ -93,14 +113,16 @@ KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_curve_value, 2877) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value position = f.call_on(self, "calculate_position"_v);
-  KFL_L return f.ret(curve_channels::Evaluate(f, f.get(self, "curve_struct"_v), a[0], position));
+  KFL_L kfl::Value c = kfl::is_undefined(a[0]) ? kfl::Value(0.0) : kfl::Value(a[0]);
+  KFL_L return f.ret(f.builtin("animcurve_channel_evaluate"_b, f.builtin("animcurve_get_channel"_b, f.get(self, "curve_struct"_v), c), position));
 }
 
 // get_curve_value_for_position(position, channel = 0): the timer is not read
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_curve_value_for_position, 3098) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(curve_channels::Evaluate(f, f.get(self, "curve_struct"_v), a[1], a[0]));
+  KFL_L kfl::Value c = kfl::is_undefined(a[1]) ? kfl::Value(0.0) : kfl::Value(a[1]);
+  KFL_L return f.ret(f.builtin("animcurve_channel_evaluate"_b, f.builtin("animcurve_get_channel"_b, f.get(self, "curve_struct"_v), c), a[0]));
 }
 
 // get_debug_text()
@@ -113,61 +135,59 @@ KFL_METHOD_COLD(CurveHandlerTimed, CurveHandlerTimed, get_debug_text, 3330) {
   return f.ret(text);
 }
 
-// The position of REVERSE_STOP from the unclamped completion c: up to 1 at half time, back to 0
-// at the end and 0 after it; `inverse` mirrors it.
-static kfl::Value CurveHandlerTimed_reverse_stop(kfl::Frame& f, CInstance* self, bool inverse) {
-  KFL_L kfl::Value c = CurveHandlerTimed_timer(f, self, "get_completion"_v);
-  KFL_L if (kfl::ge(c, 1.0)) return inverse ? 1.0 : 0.0;
-  KFL_L if (kfl::lt(c, 0.5)) return inverse ? 1.0 - c * 2.0 : c * 2.0;
-  KFL_L return inverse ? c * 2.0 - 1.0 : (1.0 - c) * 2.0;
-}
-
-// get_position_reverse_stop()
+// get_position_reverse_stop(): from the unclamped completion, up to 1 at half time, back to 0 at
+// the end, 0 after it
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_reverse_stop, 3627) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(CurveHandlerTimed_reverse_stop(f, self, false));
+  KFL_L kfl::Value c = f.call_on(f.get(self, "timer"_v), "get_completion"_v);
+  KFL_L if (kfl::ge(c, 1.0)) return f.ret(0.0);
+  KFL_L if (kfl::lt(c, 0.5)) return f.ret(c * 2.0);
+  KFL_L return f.ret((1.0 - c) * 2.0);
 }
 
-// get_position_reverse_stop_inv()
+// get_position_reverse_stop_inv(): its mirror
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_reverse_stop_inv, 3846) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(CurveHandlerTimed_reverse_stop(f, self, true));
+  KFL_L kfl::Value c = f.call_on(f.get(self, "timer"_v), "get_completion"_v);
+  KFL_L if (kfl::ge(c, 1.0)) return f.ret(1.0);
+  KFL_L if (kfl::lt(c, 0.5)) return f.ret(1.0 - c * 2.0);
+  KFL_L return f.ret(c * 2.0 - 1.0);
 }
 
 // get_position_looped()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_looped, 4069) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(CurveHandlerTimed_timer(f, self, "get_completion_looped"_v));
+  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "get_completion_looped"_v));
 }
 
 // get_position_looped_inv()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_looped_inv, 4156) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(CurveHandlerTimed_timer(f, self, "get_completion_looped_inv"_v));
+  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "get_completion_looped_inv"_v));
 }
 
 // get_position_pingpong()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_pingpong, 4251) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(CurveHandlerTimed_timer(f, self, "get_completion_pingpong"_v));
+  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "get_completion_pingpong"_v));
 }
 
 // get_position_pingpong_inv()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_pingpong_inv, 4342) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(CurveHandlerTimed_timer(f, self, "get_completion_pingpong_inv"_v));
+  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "get_completion_pingpong_inv"_v));
 }
 
 // get_position_inv()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_inv, 4441) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(CurveHandlerTimed_timer(f, self, "get_completion_norm_inv"_v));
+  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "get_completion_norm_inv"_v));
 }
 
 // get_position()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position, 4526) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(CurveHandlerTimed_timer(f, self, "get_completion_norm"_v));
+  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "get_completion_norm"_v));
 }
 
 // CurveHandlerTimed(curve, duration = 1, loop_type = ONCE, start = true, reversed = false)

@@ -5,29 +5,29 @@
 
 KFL_FILE(scr_time_source)
 
-// The direct children of parent in state `from` get `change`.
-static void scr_time_source_children(kfl::Frame& f, kfl::ArgFrame& a, double from, const kfl::Fn& change) {
+// scr_time_source_unpause(parent = the game time source): the paused children resume
+KFL_SCRIPT(scr_time_source_unpause, scr_time_source) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
   KFL_L a.default_to(0, 1.0);
   KFL_L kfl::Value children = f.builtin("time_source_get_children"_b, a[0]);
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, children)); ++i) {
     KFL_L kfl::Value child = kfl::at(children, kfl::to_int(i));
-    KFL_L if (kfl::eq(f.builtin("time_source_get_state"_b, child), from)) f.builtin(change, child);
+    KFL_L if (kfl::eq(f.builtin("time_source_get_state"_b, child), 2.0)) f.builtin("time_source_resume"_b, child);
   }
-}
-
-// scr_time_source_unpause(parent = the game time source)
-KFL_SCRIPT(scr_time_source_unpause, scr_time_source) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 1);
-  scr_time_source_children(f, a, 2.0, "time_source_resume"_b);
   return f.ret();
 }
 
-// scr_time_source_pause(parent = the game time source)
+// scr_time_source_pause(parent = the game time source): the running children pause
 KFL_SCRIPT(scr_time_source_pause, scr_time_source) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  scr_time_source_children(f, a, 1.0, "time_source_pause"_b);
+  KFL_L a.default_to(0, 1.0);
+  KFL_L kfl::Value children = f.builtin("time_source_get_children"_b, a[0]);
+  for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, children)); ++i) {
+    KFL_L kfl::Value child = kfl::at(children, kfl::to_int(i));
+    KFL_L if (kfl::eq(f.builtin("time_source_get_state"_b, child), 1.0)) f.builtin("time_source_pause"_b, child);
+  }
   return f.ret();
 }
 
