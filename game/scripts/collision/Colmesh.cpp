@@ -73,6 +73,7 @@ static void Colmesh_each_cell(const double* range, Visit visit) {
 }
 
 // The cell range an operation was given, or the entry's own: get_regions(shape.get_min_max()).
+// Serves: Colmesh.add_shape_to_subdiv, Colmesh.remove_shape_from_subdiv.
 static void Colmesh_range_of(kfl::Frame& f, CInstance* self, kfl::Ref given, kfl::Ref shape, double* range) {
   KFL_L if (!kfl::is_undefined(given)) {
     colmesh::reals(given, range, 6);
@@ -83,6 +84,7 @@ static void Colmesh_range_of(kfl::Frame& f, CInstance* self, kfl::Ref given, kfl
 }
 
 // The dynamic shape that wraps a shape with a matrix.
+// Serves: Colmesh.add_dynamic, Colmesh.add_shape.
 static kfl::Value Colmesh_dynamic(kfl::Frame& f, kfl::Ref shape, kfl::Ref matrix) {
   KFL_L return f.make(f.global("ColmeshDynamic"_v), shape, matrix);
 }
@@ -90,19 +92,21 @@ static kfl::Value Colmesh_dynamic(kfl::Frame& f, kfl::Ref shape, kfl::Ref matrix
 // ---------------------------------------------------------------- ray casts
 
 // A new result at the ray's end: no hit, normal (0, 0, 1), no struct.
+// Serves: Colmesh.cast_ray_ext, Colmesh.region_cast_ray.
 static kfl::Value Colmesh_miss(kfl::Frame& f, kfl::Ref x, kfl::Ref y, kfl::Ref z) {
   KFL_L return f.make(f.global("ColmeshRaycastResult"_v), x, y, z, 0.0, 0.0, 1.0, false, -1.0);
 }
 
 // A hit record taken into a result: listed (with the wrapper's own record for a dynamic
 // shape), and for a solid shape made the result's answer. Returns whether it was solid.
+// Serves: Colmesh.cast_ray_ext, Colmesh.region_cast_ray.
 static bool Colmesh_take_hit(kfl::Frame& f, kfl::Ref out, kfl::Ref entry, kfl::Ref shape, int64_t group, kfl::Ref hit) {
   KFL_L const kfl::Value intersections = f.get(out, "intersections"_v);
   f.builtin("array_push"_b, intersections, hit);
   KFL_L if (kfl::eq(colmesh::member(shape, "type"_v), 7.0)) {
     f.builtin("array_push"_b, intersections,
-                    f.array(colmesh::element(hit, 0), colmesh::element(hit, 1), colmesh::element(hit, 2), colmesh::element(hit, 3),
-                            colmesh::element(hit, 4), colmesh::element(hit, 5), shape));
+              f.array(colmesh::element(hit, 0), colmesh::element(hit, 1), colmesh::element(hit, 2), colmesh::element(hit, 3),
+                      colmesh::element(hit, 4), colmesh::element(hit, 5), shape));
   }
   if ((group & 1) == 0) return false;
   const kfl::Var* fields[6] = {&"x"_v, &"y"_v, &"z"_v, &"nx"_v, &"ny"_v, &"nz"_v};

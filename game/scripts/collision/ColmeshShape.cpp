@@ -15,6 +15,9 @@ KFL_FILE(ColmeshShape)
 // ================================================================ ColmeshShape
 
 // A static array of the running operation, made on its first call: `array_create(n)`.
+// Serves: ColmeshShape.move, ColmeshShape.get_min_max, ColmeshShape.capsule_get_ref,
+//   ColmeshShape.get_closest_point, ColmeshMesh.get_min_max, ColmeshMesh.capsule_get_ref,
+//   ColmeshMesh.get_closest_point, ColmeshNone.capsule_get_ref, ColmeshNone.get_closest_point.
 static kfl::Ref ColmeshShape_static_array(kfl::Frame& f, const kfl::Var& name, double n) {
   KFL_L if (f.first_run()) {
     KFL_L f.set_static(name, f.builtin("array_create"_b, n));
@@ -451,6 +454,7 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, to_string, 10) {
 }
 
 // The model buffers of an array joined into one new buffer, in array order.
+// Serves: ColmeshMesh.
 static kfl::Value ColmeshMesh_join(kfl::Frame& f, kfl::Ref buffers) {
   KFL_L kfl::Value joined = f.builtin("buffer_create"_b, 1.0, 0.0, 1.0);  // buffer_fixed
   KFL_L kfl::Value total = 0.0;
@@ -467,6 +471,7 @@ static kfl::Value ColmeshMesh_join(kfl::Frame& f, kfl::Ref buffers) {
 
 // The triangles of a buffer of 36-byte vertices: the first 12 bytes of each are its position
 // (three 32-bit floats); a partial triangle at the end is ignored.
+// Serves: ColmeshMesh.
 static kfl::Value ColmeshMesh_read(kfl::Frame& f, kfl::Ref buffer, kfl::Ref matrix) {
   KFL_L const int count = static_cast<int>(kfl::real(f.builtin("floor"_b, f.builtin("buffer_get_size"_b, buffer) / 108.0)));
   KFL_L kfl::Value triangles = f.builtin("array_create"_b, static_cast<double>(count));

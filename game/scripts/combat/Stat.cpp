@@ -16,7 +16,7 @@ KFL_METHOD(Stat, Stat, get, 1290) {
 KFL_METHOD(Stat, Stat, do_clamp, 1528) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "value"_v,
-              f.builtin("clamp"_b, f.get(self, "value"_v), f.get(self, "minimum"_v), f.get(self, "maximum"_v)));
+        f.builtin("clamp"_b, f.get(self, "value"_v), f.get(self, "minimum"_v), f.get(self, "maximum"_v)));
   return f.ret();
 }
 

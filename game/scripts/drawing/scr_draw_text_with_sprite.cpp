@@ -54,6 +54,6 @@ KFL_SCRIPT(scr_draw_sprite_aligned, scr_draw_text_with_sprite) {
   else if (kfl::eq(a[10], 2.0)) y = a[2] - h * a[5];
   else y = a[2];
   f.builtin("draw_sprite_general"_b, a[0], a[3], 0.0, 0.0, w, h, x, y, a[4], a[5], a[6], a[7], a[7], a[7], a[7],
-                  a[8]);
+            a[8]);
   return f.ret();
 }

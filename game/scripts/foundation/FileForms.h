@@ -22,3 +22,19 @@
     return f.ret();                                                                                        \
   }                                                                                                        \
   [[gnu::cold]] static void kfl_statements_##file(::kfl::BodyFrame& f)
+
+// Local functions whose records the compiler names after the function they are declared in:
+// KFL_LOCAL(script, file, name) is the named local function `name` of a script function
+// (script_name, kfl_Script_anon_<name>_<script>_<file>); KFL_FILE_ANON(file, id, n) an anonymous
+// function of a file's body (file_id); KFL_METHOD_ANON(ctor, file, method, id, n) an anonymous
+// function declared in a method (ctor_method_id).
+#define KFL_LOCAL(script, file, name) \
+  KFL_DEFINE_AS_(script##_##name, "kfl_Script_anon_" #name "_" #script "_" #file, ::kfl::Kind::Script, )
+#define KFL_FILE_ANON(file, id, n)                                                                   \
+  KFL_DEFINE_AS_(file##_##id, "kfl_Script_anon_kfl_GlobalScript_" #file "_" #n "_kfl_GlobalScript_" #file, \
+                 ::kfl::Kind::Script, )
+#define KFL_METHOD_ANON(ctor, file, method, id, n)                                                          \
+  KFL_DEFINE_AS_(ctor##_##method##_##id,                                                                    \
+                 "kfl_Script_anon_" #method "_anon_" #ctor "_kfl_GlobalScript_" #file "_" #n "_" #ctor    \
+                 "_kfl_GlobalScript_" #file,                                                                \
+                 ::kfl::Kind::Script, )

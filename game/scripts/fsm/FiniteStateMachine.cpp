@@ -20,11 +20,15 @@ KFL_DECLARE_METHOD(FiniteStateMachine, step);
 KFL_FILE(FiniteStateMachine)
 
 // The debug text's lines shared by the machines: "\nCurrent state: <name>".
+// Serves: FiniteStateMachineParent.get_debug_text, FiniteStateMachineTSParent.get_debug_text,
+//   FiniteStateMachineBasic.get_debug_text, FiniteStateMachine.get_debug_text,
+//   FiniteStateMachineTS.get_debug_text.
 static kfl::Value FiniteStateMachine_line(kfl::Frame& f, const kfl::Str& label, kfl::Ref value) {
   KFL_L return kfl::Value(label) + f.builtin("string"_b, value);
 }
 
 // The four lines of the machines with substates.
+// Serves: FiniteStateMachineParent.get_debug_text, FiniteStateMachineTSParent.get_debug_text.
 static kfl::Value FiniteStateMachineParent_debug_text(kfl::Frame& f, CInstance* self) {
   KFL_L kfl::Value text = ""_s;
   KFL_L text += FiniteStateMachine_line(f, "\nCurrent state: "_s, f.get(self, "state_name"_v)) + "/"_s + f.builtin("string"_b, f.get(self, "substate_name"_v));
@@ -36,6 +40,8 @@ static kfl::Value FiniteStateMachineParent_debug_text(kfl::Frame& f, CInstance* 
 
 // set_state_draw and set_substate_draw on one table: a record changes kind when a draw
 // function arrives or goes, and a drawable one takes a new function in place.
+// Serves: FiniteStateMachineParentDrawable.set_state_draw,
+//   FiniteStateMachineParentDrawable.set_substate_draw.
 static void FiniteStateMachineParentDrawable_set_draw(kfl::Frame& f, CInstance* self, const kfl::Var& table, kfl::Ref name, kfl::Ref func) {
   KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, table), name);
   KFL_L bool drawable = kfl::truthy(f.builtin("is_instanceof"_b, record, f.global("FiniteStateDrawable"_v)));
@@ -52,6 +58,9 @@ static void FiniteStateMachineParentDrawable_set_draw(kfl::Frame& f, CInstance* 
 }
 
 // The time counted by a machine's time source: what its step functions get.
+// Serves: FiniteStateMachineTS.ts_state_step_local, FiniteStateMachineTS.get_debug_text,
+//   FiniteStateMachineTSParent.ts_state_step_local, FiniteStateMachineTSParent.ts_substate_step_local,
+//   FiniteStateMachineTSParent.get_debug_text.
 static kfl::Value FiniteStateMachine_time_in(kfl::Frame& f, CInstance* self, const kfl::Var& source) {
   KFL_L return f.script(kfl_Script_scr_time_source_get_time_elapsed, f.get(self, source));
 }

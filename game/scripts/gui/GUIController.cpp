@@ -79,8 +79,8 @@ KFL_METHOD(GUIElementSprite, GUIController, get_sprite, 10034) {
 KFL_METHOD(GUIElementSprite, GUIController, step, 10112) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "animation_frame"_v,
-              (f.get(self, "animation_frame"_v) + f.get(self, "animation_speed"_v)) %
-                  f.get(self, "animation_num_frames"_v));
+        (f.get(self, "animation_frame"_v) + f.get(self, "animation_speed"_v)) %
+            f.get(self, "animation_num_frames"_v));
   return f.ret();
 }
 
@@ -90,7 +90,7 @@ KFL_METHOD(GUIElementSprite, GUIController, draw_gui_element, 10321) {
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
   f.script(kfl_Script_scr_draw_sprite_aligned, f.get(self, "sprite"_v), a[0], a[1],
-                 f.get(self, "animation_frame"_v), a[2], a[3], a[4], a[5], a[6], a[9], a[10]);
+           f.get(self, "animation_frame"_v), a[2], a[3], a[4], a[5], a[6], a[9], a[10]);
   return f.ret();
 }
 
@@ -107,8 +107,8 @@ KFL_CONSTRUCTOR(GUIElementSprite, GUIController) {
   f.set(self, "height"_v, f.builtin("sprite_get_height"_b, a[0]));
   f.set(self, "animation_num_frames"_v, f.builtin("sprite_get_number"_b, a[0]));
   f.set(self, "animation_speed"_v,
-              f.builtin("sprite_get_speed"_b, a[0]) *
-                  (kfl::eq(f.builtin("sprite_get_speed_type"_b, a[0]), 1.0) ? 1.0 : 0.01666666666));
+        f.builtin("sprite_get_speed"_b, a[0]) *
+            (kfl::eq(f.builtin("sprite_get_speed_type"_b, a[0]), 1.0) ? 1.0 : 0.01666666666));
   f.set(self, "animation_frame"_v, a[1]);
   return f.ret();
 }

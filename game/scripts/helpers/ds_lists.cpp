@@ -70,8 +70,8 @@ KFL_SCRIPT(scr_ds_priority_add_distances, ds_lists) {
     KFL_L kfl::Value id = f.get(f.self(), "id"_v);
     KFL_L if (kfl::eq(id, a[5]) || kfl::eq(f.get(f.other(), "id"_v), id)) continue;
     f.builtin("ds_priority_add"_b, a[0], id,
-                    f.builtin("point_distance_3d"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v),
-                              f.get(f.self(), "z"_v), a[2], a[3], a[4]));
+              f.builtin("point_distance_3d"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v),
+                        f.get(f.self(), "z"_v), a[2], a[3], a[4]));
   }
   KFL_L return f.ret(a[0]);
 }

@@ -29,6 +29,7 @@ KFL_SCRIPT(scr_array_add_unique, scr_array) {
 }
 
 // The swap of the two swap scripts: new in the place of the first old, or at the end.
+// Serves: scr_array_swap_values_if_absent, scr_array_swap_values.
 static void scr_array_swap_into(kfl::Frame& f, kfl::Args& a) {
   KFL_L kfl::Value idx = f.builtin("array_get_index"_b, a[0], a[1]);
   KFL_L if (kfl::eq(idx, -1.0)) idx = f.builtin("array_length"_b, a[0]);

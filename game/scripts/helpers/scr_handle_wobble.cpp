@@ -15,6 +15,6 @@ KFL_SCRIPT(scr_handle_wobble, scr_handle_wobble) {
   KFL_L kfl::Value amount = f.get(f.self(), "wobble_amt"_v) * f.get(f.self(), "wobble"_v);
   KFL_L f.set(f.self(), "image_xscale"_v, f.builtin("lengthdir_y"_b, amount, f.get(f.self(), "wobblerot"_v)) + 1.0);
   f.set(f.self(), "image_yscale"_v,
-              f.builtin("lengthdir_x"_b, amount, 30.0 - f.get(f.self(), "wobblerot"_v)) + 1.0);
+        f.builtin("lengthdir_x"_b, amount, 30.0 - f.get(f.self(), "wobblerot"_v)) + 1.0);
   return f.ret();
 }

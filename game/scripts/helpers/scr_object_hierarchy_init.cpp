@@ -6,6 +6,7 @@
 KFL_FILE(scr_object_hierarchy_init)
 
 // A key with an empty list for the object unless it has one already.
+// Serves: scr_object_hierarchy_init.
 static void scr_object_hierarchy_key(kfl::Frame& f, kfl::Ref object) {
   KFL_L kfl::Value table = f.global("OBJ_HIERARCHY"_v);
   KFL_L if (!kfl::truthy(f.builtin("ds_map_exists"_b, table, object)))

@@ -146,6 +146,7 @@ KFL_SCRIPT(scr_matrix_build_from_vector, matrices) {
 }
 
 // Normalises the axis at `first` in place; a zero one gets 1 in element `fallback`.
+// Serves: scr_matrix_orthogonalize.
 static void Matrices_normalize(kfl::Frame& f, kfl::Ref m, int first, int fallback) {
   KFL_L kfl::Value l = f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, kfl::at(m, first), kfl::at(m, first + 1), kfl::at(m, first + 2));
   KFL_L if (kfl::eq(l, 0.0)) {

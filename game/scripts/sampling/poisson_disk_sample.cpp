@@ -3,7 +3,7 @@
 // simple one throws darts over the whole rectangle. The grids and lists are destroyed before
 // each sampler returns; the points come back by cell, column by column (the simple one's in the
 // order of acceptance).
-#include "game/support/kfl.h"
+#include "game/scripts/foundation/FileForms.h"
 
 KFL_DECLARE(kfl_Script_Vector2);
 KFL_DECLARE(kfl_Script_poisson_set_grid_value);
@@ -15,6 +15,7 @@ KFL_DECLARE(kfl_Script_poisson_square_around_point);
 KFL_FILE(poisson_disk_sample)
 
 // The grid's points, columns outer, rows inner; the grid and the list destroyed.
+// Serves: poisson_create, poisson_disk_sample.
 static kfl::Value Poisson_collect(kfl::Frame& f, kfl::Ref grid, kfl::Ref list) {
   KFL_L kfl::Value points = f.array();
   KFL_L kfl::Value w = f.builtin("ds_grid_width"_b, grid);
@@ -31,7 +32,7 @@ static kfl::Value Poisson_collect(kfl::Frame& f, kfl::Ref grid, kfl::Ref list) {
 }
 
 // Local function of scr_poisson_create_simple: get_cell_index(x, y, c, columns)
-KFL_FN(kfl_Script_anon_get_cell_index_scr_poisson_create_simple_poisson_disk_sample) {
+KFL_LOCAL(scr_poisson_create_simple, poisson_disk_sample, get_cell_index) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(f.builtin("floor"_b, a[1] / a[2]) * a[3] + f.builtin("floor"_b, a[0] / a[2]));
@@ -43,7 +44,7 @@ KFL_SCRIPT(scr_poisson_create_simple, poisson_disk_sample) {
   kfl::Args a(argc, argv);
   kfl::Ref width = a[0], height = a[1], r = a[2], n = a[3];
   KFL_L if (kfl::le(r, 0.0) || kfl::le(width, 0.0) || kfl::le(height, 0.0) || kfl::le(n, 0.0)) return f.ret(f.array());
-  KFL_L kfl::Value get_cell_index = f.local_function(kfl_Script_anon_get_cell_index_scr_poisson_create_simple_poisson_disk_sample);
+  KFL_L kfl::Value get_cell_index = f.local_function(scr_poisson_create_simple_get_cell_index);
   KFL_L kfl::Value points = f.array();
   KFL_L kfl::Value attempts = 0.0;
   KFL_L kfl::Value c = f.builtin("ceil"_b, r);

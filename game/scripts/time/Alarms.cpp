@@ -15,6 +15,7 @@ KFL_FILE(Alarms)
 
 // Engine alarm `slot` of the owner (the instance's `alarm` array, read as alarm_get reads it);
 // undefined when the owner is gone.
+// Serves: Alarms.add_alarm.
 static kfl::Value Alarms_engine(kfl::Frame& f, kfl::Ref owner, int32_t slot) {
   kfl::Value left;
   for (kfl::With w(f, owner); w.next();) {
@@ -24,6 +25,7 @@ static kfl::Value Alarms_engine(kfl::Frame& f, kfl::Ref owner, int32_t slot) {
 }
 
 // A method of the alarm registered under a name, without arguments (undefined has none).
+// Serves: Alarms.start_alarm, Alarms.start_if_exists, Alarms.stop.
 static kfl::Value Alarms_named(kfl::Frame& f, CInstance* self, kfl::Ref name, const kfl::Var& method) {
   KFL_L return f.call_on(f.call_on(self, "get"_v, name), method);
 }
@@ -163,8 +165,7 @@ KFL_CONSTRUCTOR(Alarms, Alarms) {
   KFL_L if (f.first_run()) f.set_static("max_alarms_num"_v, 12.0);
   KFL_L f.bind_methods();
   KFL_L f.set(self, "alarms"_v, f.builtin("array_create"_b, f.get_static("max_alarms_num"_v), kfl::undefined()));
-  f.set(self, "alarm_lookup"_v,
-              f.literal(Alarms_literal_42_code, "___struct___42"_v));
+  f.set(self, "alarm_lookup"_v, f.literal(Alarms_literal_42_code, "___struct___42"_v));
   return f.ret();
 }
 

@@ -35,6 +35,7 @@ KFL_METHOD(Clock, Clock, get_time_norm, 632) {
 }
 
 // The hour argument of the phase queries: the current hour when left out.
+// Serves: Clock.get_phase, Clock.get_time_to_sunrise.
 static kfl::Value Clock_hour(kfl::Frame& f, CInstance* self, kfl::Ref argument) {
   KFL_L if (kfl::eq(argument, kfl::undefined())) return f.call_on(self, "get_time"_v);
   return kfl::Value(argument);
@@ -67,6 +68,7 @@ KFL_METHOD(Clock, Clock, get_level_runtime, 1187) {
 }
 
 // A field of the run time: two digits at least.
+// Serves: Clock.get_level_runtime_string.
 static kfl::Value Clock_field(kfl::Frame& f, kfl::Ref n) {
   KFL_L if (kfl::lt(n, 10.0)) return "0"_s + f.builtin("string"_b, n);
   KFL_L return f.builtin("string"_b, n);
@@ -103,7 +105,7 @@ KFL_METHOD(Clock, Clock, step, 2116) {
   kfl::Frame f(code, self, other, result);
   KFL_L f["elapsed_time"_v] += f.game_variable("delta_time"_v) * 0.000001;
   f.call_on(f.get(self, "days"_v), "set"_v,
-                  f.builtin("floor"_b, f.get(self, "elapsed_time"_v) * 0.00416666666));
+            f.builtin("floor"_b, f.get(self, "elapsed_time"_v) * 0.00416666666));
   return f.ret();
 }
 

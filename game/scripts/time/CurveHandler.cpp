@@ -141,12 +141,12 @@ KFL_METHOD(CurveHandler, CurveHandler, step, 2937) {
       f.set(self, "is_gradually_resetting"_v, false);
     } else {
       f.set(self, "curve_pos"_v,
-                  f.builtin("lerp"_b, f.get(self, "curve_pos"_v), 0.0, f.get(self, "default_speed"_v)));
+            f.builtin("lerp"_b, f.get(self, "curve_pos"_v), 0.0, f.get(self, "default_speed"_v)));
     }
   } else {
     f.set(self, "curve_pos"_v,
-                f.get(self, "curve_pos"_v) + a[0] * f.get(self, "default_speed"_v) * f.get(self, "dir"_v) *
-                                                 f.get(self, "speed_duration_convert"_v));
+          f.get(self, "curve_pos"_v) + a[0] * f.get(self, "default_speed"_v) * f.get(self, "dir"_v) *
+                                               f.get(self, "speed_duration_convert"_v));
     KFL_L if (kfl::truthy(f.call_on(self, "is_done"_v)) || kfl::truthy(f.call_on(self, "is_reset"_v))) {
       KFL_L if (kfl::truthy(f.get(self, "is_looping"_v))) {
         KFL_L if (kfl::truthy(f.get(self, "is_pingpong"_v))) f.call_on(self, "reverse"_v);

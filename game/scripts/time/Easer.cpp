@@ -99,16 +99,16 @@ KFL_METHOD(Easer, Easer, step, 2598) {
   KFL_L kfl::Value state = f.get(self, "state"_v);
   KFL_L if (kfl::eq(state, 2.0)) {
     f.set(self, "value"_v,
-                f.call_on(self, "ease_quad_io"_v, f.get(self, "value"_v), f.get(self, "target"_v), f.get(self, "ease_weight"_v)));
+          f.call_on(self, "ease_quad_io"_v, f.get(self, "value"_v), f.get(self, "target"_v), f.get(self, "ease_weight"_v)));
   } else if (kfl::eq(state, 1.0)) {
     f.set(self, "value"_v,
-                f.call_on(self, "ease_angle"_v, f.get(self, "value"_v), f.get(self, "target"_v), f.get(self, "ease_weight"_v)));
+          f.call_on(self, "ease_angle"_v, f.get(self, "value"_v), f.get(self, "target"_v), f.get(self, "ease_weight"_v)));
     f.set(self, "value"_v, f.script(kfl_Script_scr_wrap_num, f.get(self, "value"_v), 0.0, 359.0));
     KFL_L if (kfl::truthy(f.call_on(self, "reached_target"_v))) f.call_on(self, "reset"_v);
   } else if (kfl::eq(state, 3.0)) {
     f.set(self, "value"_v,
-                f.script(kfl_Script_scr_ease_sin, f.get(self, "ease_io_v1"_v), f.get(self, "ease_io_v2"_v),
-                               f.get(self, "ease_weight"_v), kfl::undefined()));
+          f.script(kfl_Script_scr_ease_sin, f.get(self, "ease_io_v1"_v), f.get(self, "ease_io_v2"_v),
+                   f.get(self, "ease_weight"_v), kfl::undefined()));
   }
   return f.ret(f.call_on(self, "get"_v));
 }

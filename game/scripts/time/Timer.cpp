@@ -3,7 +3,7 @@
 // children replace), TimerPlayer and TimerCounter on a clock that can stand still, the one-shot
 // TimerTimeSource, and TimerDelta, the countdown its owner steps by delta_time each frame.
 // Methods reach one another through self, so an override wins in every call.
-#include "game/support/kfl.h"
+#include "game/scripts/foundation/FileForms.h"
 
 KFL_DECLARE(kfl_Script_scr_triangle_wave);
 KFL_DECLARE(kfl_Script_scr_bool_to_string);
@@ -17,6 +17,7 @@ KFL_FILE(Timer)
 // current_time less all the time it has stood.
 
 // get_current_time()
+// Serves: TimerCounter.get_current_time, TimerPlayer.get_current_time.
 static kfl::Value PausableClock_now(kfl::Frame& f, CInstance* self) {
   KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) {
     KFL_L return f.game_variable("current_time"_v) - f.get(self, "time_since_pause"_v);
@@ -25,6 +26,7 @@ static kfl::Value PausableClock_now(kfl::Frame& f, CInstance* self) {
 }
 
 // start(): resumes where it stopped
+// Serves: TimerCounter.start, TimerPlayer.start.
 static kfl::Value PausableClock_start(kfl::Frame& f, CInstance* self) {
   KFL_L if (!kfl::truthy(f.get(self, "is_playing"_v))) {
     KFL_L f.set(self, "time_since_pause"_v, f.game_variable("current_time"_v) - f.get(self, "time_of_last_pause"_v));
@@ -35,6 +37,7 @@ static kfl::Value PausableClock_start(kfl::Frame& f, CInstance* self) {
 }
 
 // stop(): keeps the clock's own value
+// Serves: TimerCounter.stop, TimerPlayer.stop.
 static kfl::Value PausableClock_stop(kfl::Frame& f, CInstance* self) {
   KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) {
     f.set(self, "time_of_last_pause"_v, f.call_on(self, "get_current_time"_v));
@@ -45,6 +48,7 @@ static kfl::Value PausableClock_stop(kfl::Frame& f, CInstance* self) {
 }
 
 // toggle()
+// Serves: TimerCounter.toggle, TimerPlayer.toggle.
 static kfl::Value PausableClock_toggle(kfl::Frame& f, CInstance* self) {
   KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) return f.call_on(self, "stop"_v);
   KFL_L return f.call_on(self, "start"_v);
@@ -206,11 +210,9 @@ KFL_CONSTRUCTOR(TimerTimeSource, Timer) {
   }
   KFL_L f.bind_methods();
   f.set(self, "duration_seconds"_v, a[0]);
-  f.set(self, "ts"_v,
-              f.builtin("time_source_create"_b, 1.0, f.get(self, "duration_seconds"_v), 0.0,
-                        f.local_function(
-                            TimerTimeSource_callback),
-                        f.get_static("default_params_array"_v), 1.0));
+  f.set(self, "ts"_v, f.builtin("time_source_create"_b, 1.0, f.get(self, "duration_seconds"_v), 0.0,
+                                f.local_function(TimerTimeSource_callback), f.get_static("default_params_array"_v),
+                                1.0));
   return f.ret();
 }
 
@@ -345,12 +347,12 @@ KFL_METHOD(Timer, Timer, add_time, 1903) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set(self, "start_time"_v,
-              f.get(self, "start_time"_v) - f.call_on(self, "_seconds_to_milliseconds"_v, a[0]));
+        f.get(self, "start_time"_v) - f.call_on(self, "_seconds_to_milliseconds"_v, a[0]));
   return f.ret();
 }
 
 // The local function of get_debug_text: "1200ms (1s)"
-KFL_FN(kfl_Script_anon_get_debug_text_anon_Timer_kfl_GlobalScript_Timer_2110_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD_ANON(Timer, Timer, get_debug_text, text, 2110) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value ms = f.builtin("string"_b, f.builtin("round"_b, a[0]));
@@ -362,7 +364,7 @@ KFL_FN(kfl_Script_anon_get_debug_text_anon_Timer_kfl_GlobalScript_Timer_2110_Tim
 KFL_METHOD_COLD(Timer, Timer, get_debug_text, 2004) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value fmt = f.local_function(
-      kfl_Script_anon_get_debug_text_anon_Timer_kfl_GlobalScript_Timer_2110_Timer_kfl_GlobalScript_Timer);
+      Timer_get_debug_text_text);
   KFL_L kfl::Value text = ""_s;
   KFL_L text += "\nStart time: "_s + f.call(fmt, f.get(self, "start_time"_v));
   KFL_L text += "\nDuration: "_s + f.call(fmt, f.get(self, "duration"_v));

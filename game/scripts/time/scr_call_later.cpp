@@ -1,11 +1,11 @@
 // The script file "scr_call_later": delayed calls, each a one-shot time source under the
 // parent __doLaterParent, which every two frames destroys the children that have stopped.
-#include "game/support/kfl.h"
+#include "game/scripts/foundation/FileForms.h"
 
 KFL_FILE(scr_call_later)
 
 // The parent's callback: destroys the children that ran their last repetition (or were stopped)
-KFL_FN(kfl_Script_anon_kfl_GlobalScript_scr_call_later_1012_kfl_GlobalScript_scr_call_later) {
+KFL_FILE_ANON(scr_call_later, clean_up_children, 1012) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value children = f.builtin("time_source_get_children"_b, f.global("__doLaterParent"_v));
   KFL_L kfl::Value n = f.builtin("array_length"_b, children);
@@ -20,10 +20,8 @@ KFL_FN(kfl_Script_anon_kfl_GlobalScript_scr_call_later_1012_kfl_GlobalScript_scr
 // scr_do_later_init(): the game controller's Create
 KFL_SCRIPT(scr_do_later_init, scr_call_later) {
   kfl::Frame f(code, self, other, result);
-  f.set_global("__doLaterParent"_v,
-                     f.builtin("time_source_create"_b, 1.0, 2.0, 1.0,
-                               f.local_function(kfl_Script_anon_kfl_GlobalScript_scr_call_later_1012_kfl_GlobalScript_scr_call_later),
-                               f.array(), -1.0));
+  f.set_global("__doLaterParent"_v, f.builtin("time_source_create"_b, 1.0, 2.0, 1.0,
+                                              f.local_function(scr_call_later_clean_up_children), f.array(), -1.0));
   f.builtin("time_source_start"_b, f.global("__doLaterParent"_v));
   return f.ret();
 }

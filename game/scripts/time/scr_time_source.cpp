@@ -60,7 +60,7 @@ KFL_SCRIPT(scr_time_source_cleanup, scr_time_source) {
     return f.ret(true);
   }
   f.builtin("show_debug_message"_b,
-                  "WARN scr_time_source_cleanup: Given time source did not exist, not cleaned up: "_s +
-                      f.builtin("string"_b, a[0]));
+            "WARN scr_time_source_cleanup: Given time source did not exist, not cleaned up: "_s +
+                f.builtin("string"_b, a[0]));
   return f.ret(false);
 }

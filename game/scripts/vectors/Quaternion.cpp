@@ -10,7 +10,8 @@ KFL_FILE(Quaternion)
 
 // (ax, ay, az, aw) * (bx, by, bz, bw), the Hamilton product, each sum left to right: all four
 // values first, then x, y, z and w written, so self may be one of the operands.
-// Serves: Quaternion.multiply_quaternion, Quaternion.multiply_quaternion_components, Quaternion.multiply_quaternion_components_ext.
+// Serves: Quaternion.multiply_quaternion, Quaternion.multiply_quaternion_components,
+//   Quaternion.multiply_quaternion_components_ext.
 static void Quaternion_set_product(kfl::Frame& f, kfl::Ref ax, kfl::Ref ay, kfl::Ref az, kfl::Ref aw, kfl::Ref bx,
                                    kfl::Ref by, kfl::Ref bz, kfl::Ref bw) {
   KFL_L kfl::Value x = aw * bx + ax * bw + ay * bz - az * by;

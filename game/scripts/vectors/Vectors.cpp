@@ -48,7 +48,8 @@ static RValue* Vector_walk_real(kfl::Frame& f, Vector_Op op, kfl::Ref r) {
 // of (a, b). The walk is looked up by name; while it is Vector's own and v a struct, the local
 // function's operator runs in place of the call, with no method value made and no names array
 // built: the same components in the same order, each member of v read by the component's name.
-// Serves: Vector.add_vector, Vector.set_vector, Vector.subtract_vector, Vector.multiply_vector, Vector.divide_vector.
+// Serves: Vector.add_vector, Vector.set_vector, Vector.subtract_vector, Vector.multiply_vector,
+//   Vector.divide_vector.
 static RValue* Vector_walk_vector(kfl::Frame& f, kfl::Ref v, ScriptFunction local, Vector_Op op) {
   KFL_L kfl::Value walk = f.get(f.self(), "foreach_vector"_v);
   KFL_L if (!kfl::is_method_of(walk, Vector_foreach_vector) || v.kind() != VALUE_OBJECT) {
