@@ -9,6 +9,7 @@
 
 #include "game/scripts/collision/ColmeshAccess.h"
 #include "game/scripts/foundation/FileForms.h"
+#include "game/support/FastPaths.h"
 #include "runtime/Conversions.h"
 
 KFL_DECLARE(kfl_Script_ColmeshMesh);
@@ -454,7 +455,7 @@ KFL_METHOD(Colmesh, Colmesh, add_triangle, 15) {
   KFL_L colmesh::reals(a[0], t, 9);
   const colmesh::Vec A = colmesh::vec(t);
   const colmesh::Vec n = colmesh::cross(colmesh::vec(t + 3) - A, colmesh::vec(t + 6) - A);
-  const double l = colmesh::length_f32(n.x, n.y, n.z);
+  const double l = kfl::real(kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, n.x, n.y, n.z));
   if (!colmesh::gt(l, 0.0)) return f.ret(false);
   KFL_L kfl::Value entry = f.builtin("array_create"_b, 13.0);
   f.builtin("array_copy"_b, entry, 0.0, a[0], 0.0, 9.0);
@@ -772,7 +773,7 @@ KFL_METHOD(Colmesh, Colmesh, constrain_ray, 26) {
     const int b = ax == 0 ? 1 : 0, c = ax == 2 ? 1 : 2;
     double dd = p2[ax] - p1[ax];
     if (colmesh::eq(dd, 0.0)) continue;
-    const double s = colmesh::sign(dd);
+    const double s = kfl::real(kfl::fast::sign(f, dd));
     double u = (-s - p1[ax]) / dd;
     if (!colmesh::lt(u, 0.0) && !colmesh::gt(u, 1.0)) {
       const double bu = p1[b] + (p2[b] - p1[b]) * u, cu = p1[c] + (p2[c] - p1[c]) * u;

@@ -107,15 +107,6 @@ inline bool le(double a, double b) {
   return d == d ? d <= g_CompareEpsilon : kfl::le(kfl::Value(a), kfl::Value(b));
 }
 
-// The built-ins on reals: clamp compares exactly, sign gives exactly -1, 0 or 1, and
-// point_distance_3d works in single precision.
-inline double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline double sign(double v) { return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0); }
-inline double length_f32(double x, double y, double z) {
-  const float a = static_cast<float>(x), b = static_cast<float>(y), c = static_cast<float>(z);
-  return std::sqrt(a * a + b * b + c * c);
-}
-
 // Three-component vectors of the per-triangle maths.
 struct Vec {
   double x, y, z;
@@ -136,21 +127,6 @@ bool mesh_cast_ray(const double* triangle12, const double* ray, double* hit7);
 
 // A member read as a real (the runtime's conversion for other kinds).
 inline double real_member(CInstance* o, const kfl::Var& v) { return kfl::real(member(o, v)); }
-
-// The built-ins min and max of reals compare exactly and keep the first of equals: a later
-// value replaces the one found only when strictly smaller (larger).
-inline double min3(double a, double b, double c) {
-  double r = a;
-  if (b < r) r = b;
-  if (c < r) r = c;
-  return r;
-}
-inline double max3(double a, double b, double c) {
-  double r = a;
-  if (b > r) r = b;
-  if (c > r) r = c;
-  return r;
-}
 
 // A world's get_shape: run in place while it is the world's own (a triangle entry sets its
 // mesh's `triangle` and answers the mesh), called when a world overrides it.

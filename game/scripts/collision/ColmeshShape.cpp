@@ -5,6 +5,7 @@
 // mesh about one entry at a time through its member `triangle`. ColmeshNone takes a place in a
 // world and never collides. Methods are bound as statics on each constructor's first use.
 #include "game/scripts/collision/ColmeshAccess.h"
+#include "game/support/FastPaths.h"
 
 KFL_DECLARE(kfl_Script_ColmeshShape);
 KFL_DECLARE(kfl_Script_ColmeshMesh);
@@ -214,7 +215,7 @@ static bool ColmeshMesh_outside_edge(const ColmeshMesh_Triangle& t, colmesh::Vec
   for (int k = 0; k < 3; ++k) {
     const colmesh::Vec e = corners[k + 1] - corners[k], d = p - corners[k];
     if (colmesh::lt(colmesh::dot(colmesh::cross(e, d), n), 0.0)) {
-      *out = {corners[k], e, d, colmesh::clamp(colmesh::dot(e, d) / colmesh::dot(e, e), 0.0, 1.0)};
+      *out = {corners[k], e, d, kfl::fast::clamp(colmesh::dot(e, d) / colmesh::dot(e, e), 0.0, 1.0)};
       return true;
     }
   }
@@ -240,10 +241,10 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, get_min_max, 2) {
   KFL_L const kfl::Ref minMax = ColmeshShape_static_array(f, "minMax"_v, 6.0);
   KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self);
   for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::set_direct(minMax, k, colmesh::min3(t.v[k], t.v[3 + k], t.v[6 + k]));
+    KFL_L kfl::set_direct(minMax, k, kfl::real(kfl::fast::min(f, t.v[k], t.v[3 + k], t.v[6 + k])));
   }
   for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::set_direct(minMax, 3 + k, colmesh::max3(t.v[k], t.v[3 + k], t.v[6 + k]));
+    KFL_L kfl::set_direct(minMax, 3 + k, kfl::real(kfl::fast::max(f, t.v[k], t.v[3 + k], t.v[6 + k])));
   }
   KFL_L return f.ret(kfl::Value(minMax));
 }
@@ -255,19 +256,19 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, check_aabb, 3) {
   kfl::Args a(argc, argv);
   KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self);
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (!colmesh::lt(colmesh::min3(t.v[k], t.v[3 + k], t.v[6 + k]), a[3 + k])) return f.ret(false);
+    KFL_L if (!colmesh::lt(kfl::real(kfl::fast::min(f, t.v[k], t.v[3 + k], t.v[6 + k])), a[3 + k])) return f.ret(false);
   }
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (!colmesh::gt(colmesh::max3(t.v[k], t.v[3 + k], t.v[6 + k]), a[k])) return f.ret(false);
+    KFL_L if (!colmesh::gt(kfl::real(kfl::fast::max(f, t.v[k], t.v[3 + k], t.v[6 + k])), a[k])) return f.ret(false);
   }
   KFL_L return f.ret(true);
 }
 
 bool colmesh::mesh_check_aabb(const double* t, const double* box) {
   for (int k = 0; k < 3; ++k)
-    if (!colmesh::lt(colmesh::min3(t[k], t[3 + k], t[6 + k]), box[3 + k])) return false;
+    if (!colmesh::lt(kfl::fast::min(t[k], t[3 + k], t[6 + k]), box[3 + k])) return false;
   for (int k = 0; k < 3; ++k)
-    if (!colmesh::gt(colmesh::max3(t[k], t[3 + k], t[6 + k]), box[k])) return false;
+    if (!colmesh::gt(kfl::fast::max(t[k], t[3 + k], t[6 + k]), box[k])) return false;
   return true;
 }
 
@@ -276,7 +277,7 @@ bool colmesh::mesh_cast_ray(const double* tri, const double* r, double* hit) {
   const colmesh::Vec O{r[0], r[1], r[2]}, D = colmesh::Vec{r[3], r[4], r[5]} - O;
   const double h = colmesh::dot(D, n);
   if (colmesh::eq(h, 0.0)) return false;
-  const double s = -colmesh::sign(h);
+  const double s = -kfl::fast::sign(h);
   const double t = colmesh::dot(A - O, n) / h;
   if (colmesh::lt(t, 0.0) || colmesh::gt(t, 1.0)) return false;
   const colmesh::Vec P = O + D * t;
@@ -317,7 +318,7 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, capsule_get_ref, 4) {
   } else {
     d = colmesh::dot(t.a() - S, U);
   }
-  d = colmesh::clamp(d, 0.0, c[6]);
+  d = kfl::real(kfl::fast::clamp(f, d, 0.0, c[6]));
   const colmesh::Vec r = S + U * d;
   KFL_L kfl::set_direct(ret, 0, r.x);
   KFL_L kfl::set_direct(ret, 1, r.y);
@@ -352,12 +353,12 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, displace_sphere, 6) {
   ColmeshMesh_Edge edge;
   if (ColmeshMesh_outside_edge(t, p, &edge)) {
     const colmesh::Vec r = edge.d - edge.e * edge.s;
-    const double dist = colmesh::length_f32(r.x, r.y, r.z);
+    const double dist = kfl::real(kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, r.x, r.y, r.z));
     if (colmesh::eq(dist, 0.0) || !colmesh::lt(dist, R)) return f.ret(false);
     const double k = (R - dist) / dist;
     KFL_L return f.ret(f.call_on(a[0], "displace"_v, r.x * k, r.y * k, r.z * k));
   }
-  const double k = colmesh::sign(D) * (R - std::fabs(D));
+  const double k = kfl::real(kfl::fast::sign(f, D)) * (R - std::fabs(D));
   const colmesh::Vec n = t.n();
   KFL_L return f.ret(f.call_on(a[0], "displace"_v, n.x * k, n.y * k, n.z * k));
 }
@@ -421,8 +422,8 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, intersects_cube, 9) {
   double rel[9];
   for (int k = 0; k < 3; ++k) {
     for (int v = 0; v < 3; ++v) rel[3 * v + k] = t.v[3 * v + k] - c[1 + k];
-    if (colmesh::gt(colmesh::min3(rel[k], rel[3 + k], rel[6 + k]), h)) return f.ret(false);
-    if (colmesh::lt(colmesh::max3(rel[k], rel[3 + k], rel[6 + k]), -h)) return f.ret(false);
+    if (colmesh::gt(kfl::real(kfl::fast::min(f, rel[k], rel[3 + k], rel[6 + k])), h)) return f.ret(false);
+    if (colmesh::lt(kfl::real(kfl::fast::max(f, rel[k], rel[3 + k], rel[6 + k])), -h)) return f.ret(false);
   }
   const colmesh::Vec A = colmesh::vec(rel), B = colmesh::vec(rel + 3), C = colmesh::vec(rel + 6), n = t.n();
   const colmesh::Vec nearest{colmesh::gt(n.x, 0.0) ? -h : h, colmesh::gt(n.y, 0.0) ? -h : h, colmesh::gt(n.z, 0.0) ? -h : h};
