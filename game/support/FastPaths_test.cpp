@@ -60,6 +60,7 @@ class FastPaths : public ::testing::Test {
     RegisterLanguageFunctions();
     RegisterScriptExceptionFunctions();
     Builtins_Register_Math();
+    Builtins_Register_DataStructures();
     for (kfl::Code* c = kfl::Code_First(); c; c = c->next) {
       if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
         h.AddScriptEntry(c->name(), c->kind == kfl::Kind::Constructor);
@@ -81,6 +82,15 @@ class FastPaths : public ::testing::Test {
       return std::string("error: ") + e.MemberText("message");
     }
     return Describe(out);
+  }
+  // The built-in's answer itself (for making the lists).
+  Value BuiltinValue(const char* name, std::vector<Value> args) {
+    std::vector<RValue*> p;
+    for (Value& v : args) p.push_back(v.raw());
+    Value out;
+    CallBuiltinByIndex(h.GlobalInstance(), h.GlobalInstance(), out.raw(), static_cast<int>(p.size()),
+                       Function_FindBuiltin(name), p.data());
+    return out;
   }
   std::string Fast(const std::function<Value(kfl::Frame&)>& fast) {
     g_fast = &fast;
@@ -156,6 +166,33 @@ TEST_F(FastPaths, AnswerAsTheBuiltins) {
   for (const Case& c : cases) {
     const std::function<Value(kfl::Frame&)> run = [&](kfl::Frame& f) { return (*c.fast)(f, c.args); };
     EXPECT_EQ(Fast(run), Builtin(c.builtin, c.args)) << c.what;
+  }
+}
+
+TEST_F(FastPaths, ListReadsAnswerAsTheBuiltins) {
+  const Value list = BuiltinValue("ds_list_create", {});
+  for (const Value& v : {Value(4.0), S("four"), Value(4.0)}) BuiltinValue("ds_list_add", {list, v});
+  const Value gone = BuiltinValue("ds_list_create", {});
+  BuiltinValue("ds_list_destroy", {gone});
+  const Value number = Value(kfl::real(list));  // the list's number as a real
+  const Value lists[] = {list, number, gone, S("0"), Value(), Value(-1.0), Value(0.5)};
+  const char* names[] = {"the list", "its number", "a destroyed list", "a string", "undefined", "-1", "0.5"};
+  for (size_t i = 0; i < std::size(lists); ++i) {
+    const Value& l = lists[i];
+    EXPECT_EQ(Fast([&](kfl::Frame& f) { return Value(static_cast<double>(kfl::fast::list_size(f, l))); }),
+              Builtin("ds_list_size", {l}))
+        << "size of " << names[i];
+    for (int p : {0, 1, 3, -1}) {
+      EXPECT_EQ(Fast([&](kfl::Frame& f) { return kfl::fast::list_value(f, l, p); }),
+                Builtin("ds_list_find_value", {l, Value(static_cast<double>(p))}))
+          << "value " << p << " of " << names[i];
+    }
+    for (const Value& v : {Value(4.0), S("four"), S("4"), Value(5.0)}) {
+      const std::string index = Builtin("ds_list_find_index", {l, v});
+      const std::string want = index.rfind("error", 0) == 0 ? index : index == "real -1" ? "bool false" : "bool true";
+      EXPECT_EQ(Fast([&](kfl::Frame& f) { return Value(kfl::fast::list_has(f, l, v)); }), want)
+          << Describe(v) << " in " << names[i];
+    }
   }
 }
 

@@ -288,26 +288,26 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
   // not in the result yet). A triangle of a mesh that keeps its own test is tested in place.
   auto consider = [&](kfl::Ref list, int p, bool once) {
     // Read in place while nothing but this loop runs: the list cannot change meanwhile.
-    CDS_List* l = colmesh::list_of(list);
+    CDS_List* l = kfl::fast::list_of(list);
     const RValue* item = l ? l->GetItem(p) : nullptr;
     if (item && (item->m_kind & kDsMarkBits) == 0 && shapeOf.own() && ownTest(kfl::Ref(item))) {
       const kfl::Ref entry(item);
-      KFL_L if (once && colmesh::list_has(f, temp, entry)) return;
+      KFL_L if (once && kfl::fast::list_has(f, temp, entry)) return;
       KFL_L shapeOf.select(entry);
       double t[9];
       colmesh::reals(entry, t, 9);
       KFL_L if (colmesh::mesh_check_aabb(t, box)) f.builtin("ds_list_add"_b, temp, entry);
       return;
     }
-    KFL_L const kfl::Value entry = colmesh::list_value(f, list, p);
-    KFL_L if (once && colmesh::list_has(f, temp, entry)) return;
+    KFL_L const kfl::Value entry = kfl::fast::list_value(f, list, p);
+    KFL_L if (once && kfl::fast::list_has(f, temp, entry)) return;
     KFL_L if (kfl::truthy(f.call_on(shapeOf(entry), "check_aabb"_v, box[0], box[1], box[2], box[3], box[4], box[5])))
       f.builtin("ds_list_add"_b, temp, entry);
   };
   KFL_L const kfl::Value hash = f.get(self, "sp_hash"_v);
   KFL_L if (kfl::lt(hash, 0.0)) {
     KFL_L const kfl::Value shapes = f.get(self, "shape_list"_v);
-    for (int p = colmesh::list_size(f, shapes) - 1; p >= 0; --p) consider(shapes, p, false);
+    for (int p = kfl::fast::list_size(f, shapes) - 1; p >= 0; --p) consider(shapes, p, false);
     return f.ret(temp);
   }
   double range[6];
@@ -315,7 +315,7 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
   Colmesh_each_cell(range, [&](double i, double j, double k) {
     KFL_L const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, Colmesh_key(i, j, k));
     KFL_L if (kfl::is_undefined(list)) return;
-    for (int p = colmesh::list_size(f, list) - 1; p >= 0; --p) consider(list, p, true);
+    for (int p = kfl::fast::list_size(f, list) - 1; p >= 0; --p) consider(list, p, true);
   });
   KFL_L return f.ret(temp);
 }
@@ -617,10 +617,10 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
     key = Colmesh_key(next[0], next[1], next[2]);
     if (kfl::is_undefined(region)) continue;
     bool solid = false;
-    for (int i = colmesh::list_size(f, region) - 1; i >= 0; --i) {
+    for (int i = kfl::fast::list_size(f, region) - 1; i >= 0; --i) {
       // A solid triangle of a mesh that keeps its own cast is read in place and cast in place,
       // again in each region that lists it: the answer the cache would give, without the cache.
-      CDS_List* l = colmesh::list_of(region);
+      CDS_List* l = kfl::fast::list_of(region);
       const RValue* item = l ? l->GetItem(i) : nullptr;
       if (item && (item->m_kind & kDsMarkBits) == 0 && shapeOf.own() && ownCast(kfl::Ref(item))) {
         const kfl::Ref entry(item);
@@ -638,7 +638,7 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
           continue;
         }
       }
-      KFL_L const kfl::Value entry = colmesh::list_value(f, region, i);
+      KFL_L const kfl::Value entry = kfl::fast::list_value(f, region, i);
       KFL_L const kfl::Value shape = shapeOf(entry);
       KFL_L const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
       if ((group & bits) == 0) continue;
@@ -686,8 +686,8 @@ KFL_METHOD(Colmesh, Colmesh, region_cast_ray, 23) {
   if (colmesh::eq(r[0], r[3]) && colmesh::eq(r[1], r[4]) && colmesh::eq(r[2], r[5])) return f.ret(out);
   const colmesh::ShapeOf shapeOf(f, self);
   const int64_t bits = Colmesh_bits(mask);
-  for (int i = colmesh::list_size(f, a[0]) - 1; i >= 0; --i) {
-    KFL_L const kfl::Value entry = colmesh::list_value(f, a[0], i);
+  for (int i = kfl::fast::list_size(f, a[0]) - 1; i >= 0; --i) {
+    KFL_L const kfl::Value entry = kfl::fast::list_value(f, a[0], i);
     KFL_L const kfl::Value shape = shapeOf(entry);
     KFL_L const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
     if ((group & bits) == 0) continue;

@@ -116,10 +116,10 @@ KFL_SCRIPT(colmesh_region_capsule_collision, colmesh_global_functions) {
   KFL_L if (kfl::is_undefined(a[0])) return f.ret(false);
   KFL_L if (!kfl::lt(colmesh::Nesting::depth(), 8.0)) return f.ret(false);
   KFL_L const colmesh::ShapeOf shapeOf(f, self);
-  KFL_L int i = colmesh::list_size(f, a[0]);
+  KFL_L int i = kfl::fast::list_size(f, a[0]);
   for (int pass = i; pass > 0; --pass) {
     const colmesh::Nesting nesting;
-    KFL_L const kfl::Value shape = shapeOf(colmesh::list_value(f, a[0], --i));
+    KFL_L const kfl::Value shape = shapeOf(kfl::fast::list_value(f, a[0], --i));
     KFL_L if (kfl::truthy(f.call_on(shape, "capsule_collision"_v, a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]))) return f.ret(true);
   }
   KFL_L return f.ret(false);
