@@ -38,25 +38,6 @@ static kfl::Value FiniteStateMachineParent_debug_text(kfl::Frame& f, CInstance* 
   return text;
 }
 
-// set_state_draw and set_substate_draw on one table: a record changes kind when a draw
-// function arrives or goes, and a drawable one takes a new function in place.
-// Serves: FiniteStateMachineParentDrawable.set_state_draw,
-//   FiniteStateMachineParentDrawable.set_substate_draw.
-static void FiniteStateMachineParentDrawable_set_draw(kfl::Frame& f, CInstance* self, const kfl::Var& table, kfl::Ref name, kfl::Ref func) {
-  KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, table), name);
-  KFL_L bool drawable = kfl::truthy(f.builtin("is_instanceof"_b, record, f.global("FiniteStateDrawable"_v)));
-  KFL_L bool no_function = kfl::is_undefined(func);
-  KFL_L if (drawable && no_function) {
-    KFL_L kfl::Value plain = f.make(kfl_Script_FiniteState_code, f.get(record, "name"_v), f.get(record, "func_enter"_v), f.get(record, "func_step"_v), f.get(record, "func_leave"_v));
-    f.builtin("struct_set"_b, f.get(self, table), name, plain);
-  } else if (!drawable && !no_function) {
-    KFL_L kfl::Value drawn = f.make(kfl_Script_FiniteStateDrawable_code, f.get(record, "name"_v), f.get(record, "func_enter"_v), f.get(record, "func_step"_v), f.get(record, "func_leave"_v), func);
-    f.builtin("struct_set"_b, f.get(self, table), name, drawn);
-  } else if (drawable) {
-    f.set(record, "func_draw"_v, func);
-  }
-}
-
 // The time counted by a machine's time source: what its step functions get.
 // Serves: FiniteStateMachineTS.ts_state_step_local, FiniteStateMachineTS.get_debug_text,
 //   FiniteStateMachineTSParent.ts_state_step_local, FiniteStateMachineTSParent.ts_substate_step_local,
@@ -531,19 +512,42 @@ KFL_CONSTRUCTOR(FiniteStateMachineTimed, FiniteStateMachine) {
 
 // ================================================================ FiniteStateMachineParentDrawable
 
-// set_state_draw(name, func)
+// set_state_draw(name, func): the record changes kind when a draw function arrives or goes; a
+// drawable one takes a new function in place
 KFL_METHOD(FiniteStateMachineParentDrawable, FiniteStateMachine, set_state_draw, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L FiniteStateMachineParentDrawable_set_draw(f, self, "states"_v, a[0], a[1]);
+  KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
+  KFL_L bool drawable = kfl::truthy(f.builtin("is_instanceof"_b, record, f.global("FiniteStateDrawable"_v)));
+  KFL_L bool no_function = kfl::is_undefined(a[1]);
+  KFL_L if (drawable && no_function) {
+    KFL_L kfl::Value plain = f.make(kfl_Script_FiniteState_code, f.get(record, "name"_v), f.get(record, "func_enter"_v), f.get(record, "func_step"_v), f.get(record, "func_leave"_v));
+    f.builtin("struct_set"_b, f.get(self, "states"_v), a[0], plain);
+  } else if (!drawable && !no_function) {
+    KFL_L kfl::Value drawn = f.make(kfl_Script_FiniteStateDrawable_code, f.get(record, "name"_v), f.get(record, "func_enter"_v), f.get(record, "func_step"_v), f.get(record, "func_leave"_v), a[1]);
+    f.builtin("struct_set"_b, f.get(self, "states"_v), a[0], drawn);
+  } else if (drawable) {
+    f.set(record, "func_draw"_v, a[1]);
+  }
   return f.ret();
 }
 
-// set_substate_draw(name, func)
+// set_substate_draw(name, func): the same on the substates
 KFL_METHOD(FiniteStateMachineParentDrawable, FiniteStateMachine, set_substate_draw, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L FiniteStateMachineParentDrawable_set_draw(f, self, "substates"_v, a[0], a[1]);
+  KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "substates"_v), a[0]);
+  KFL_L bool drawable = kfl::truthy(f.builtin("is_instanceof"_b, record, f.global("FiniteStateDrawable"_v)));
+  KFL_L bool no_function = kfl::is_undefined(a[1]);
+  KFL_L if (drawable && no_function) {
+    KFL_L kfl::Value plain = f.make(kfl_Script_FiniteState_code, f.get(record, "name"_v), f.get(record, "func_enter"_v), f.get(record, "func_step"_v), f.get(record, "func_leave"_v));
+    f.builtin("struct_set"_b, f.get(self, "substates"_v), a[0], plain);
+  } else if (!drawable && !no_function) {
+    KFL_L kfl::Value drawn = f.make(kfl_Script_FiniteStateDrawable_code, f.get(record, "name"_v), f.get(record, "func_enter"_v), f.get(record, "func_step"_v), f.get(record, "func_leave"_v), a[1]);
+    f.builtin("struct_set"_b, f.get(self, "substates"_v), a[0], drawn);
+  } else if (drawable) {
+    f.set(record, "func_draw"_v, a[1]);
+  }
   return f.ret();
 }
 

@@ -19,12 +19,14 @@ KFL_SCRIPT(scr_align_to_grid, scr_align_to_grid) {
 KFL_SCRIPT(scr_align_z_to_layer, scr_align_to_grid) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value name = f.builtin("layer_get_name"_b, f.get(f.self(), "layer"_v));
-  const kfl::Str* names[] = {&"instances_0"_s, &"instances_1"_s, &"instances_2"_s, &"instances_3"_s};
-  for (int i = 0; i < 4; ++i) {
-    KFL_L if (kfl::eq(name, *names[i])) {
-      KFL_L f.set(f.self(), "z"_v, 16.0 * i);
-      break;
-    }
+  KFL_L if (kfl::eq(name, "instances_0"_s)) {
+    f.set(f.self(), "z"_v, 0.0);
+  } else if (kfl::eq(name, "instances_1"_s)) {
+    f.set(f.self(), "z"_v, 16.0);
+  } else if (kfl::eq(name, "instances_2"_s)) {
+    f.set(f.self(), "z"_v, 32.0);
+  } else if (kfl::eq(name, "instances_3"_s)) {
+    f.set(f.self(), "z"_v, 48.0);
   }
   return f.ret();
 }

@@ -24,12 +24,6 @@ static kfl::Value Alarms_engine(kfl::Frame& f, kfl::Ref owner, int32_t slot) {
   return left;
 }
 
-// A method of the alarm registered under a name, without arguments (undefined has none).
-// Serves: Alarms.start_alarm, Alarms.start_if_exists, Alarms.stop.
-static kfl::Value Alarms_named(kfl::Frame& f, CInstance* self, kfl::Ref name, const kfl::Var& method) {
-  KFL_L return f.call_on(f.call_on(self, "get"_v, name), method);
-}
-
 // add_alarm(alarm): the first slot that holds no alarm and whose engine alarm is off; a full
 // manager takes nothing and says so
 KFL_METHOD(Alarms, Alarms, add_alarm, 1342) {
@@ -99,7 +93,7 @@ KFL_METHOD(Alarms, Alarms, event, 2417) {
 KFL_METHOD(Alarms, Alarms, start_alarm, 2804) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  Alarms_named(f, self, a[0], "start"_v);
+  KFL_L f.call_on(f.call_on(self, "get"_v, a[0]), "start"_v);
   return f.ret();
 }
 
@@ -108,7 +102,7 @@ KFL_METHOD(Alarms, Alarms, start_if_exists, 2881) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::truthy(f.call_on(self, "does_alarm_exist"_v, a[0]))) {
-    Alarms_named(f, self, a[0], "start"_v);
+    KFL_L f.call_on(f.call_on(self, "get"_v, a[0]), "start"_v);
     return f.ret(true);
   }
   return f.ret(false);
@@ -118,7 +112,7 @@ KFL_METHOD(Alarms, Alarms, start_if_exists, 2881) {
 KFL_METHOD(Alarms, Alarms, stop, 3045) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  Alarms_named(f, self, a[0], "stop"_v);
+  KFL_L f.call_on(f.call_on(self, "get"_v, a[0]), "stop"_v);
   return f.ret();
 }
 
