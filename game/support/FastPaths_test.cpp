@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/support/FastPaths.h"
+#include "game/support/FastLists.h"
 #include "library/LibraryBuiltins.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"

@@ -7,7 +7,7 @@
 // answers and the errors are those of the script operators.
 #include <cmath>
 
-#include "game/support/FastPaths.h"
+#include "game/support/FastLists.h"
 #include "runtime/RefArray.h"
 #include "runtime/ZQObject.h"
 #include "script/Variables.h"

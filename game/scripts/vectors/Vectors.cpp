@@ -18,7 +18,8 @@ KFL_FILE(Vectors)
 // functions it stands in for are one code.
 enum class Vector_Op { Add, Subtract, Multiply, Divide, DivideUnlessZero, Set };
 
-static kfl::Value Vector_apply(Vector_Op op, kfl::Ref c, kfl::Ref r) {
+// Always inlined, so that each walk compiles to its one operator.
+[[gnu::always_inline]] static inline kfl::Value Vector_apply(Vector_Op op, kfl::Ref c, kfl::Ref r) {
   switch (op) {
     case Vector_Op::Add:
       return c + r;
