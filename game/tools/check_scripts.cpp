@@ -4,9 +4,8 @@
 // built in unity batches, so they hold no anonymous namespaces. Methods and globals are bound
 // only by the macros (KFL_METHOD, KFL_SCRIPT, KFL_CONSTRUCTOR, KFL_FILE), no record name is
 // typed out, and a C++ helper that takes the frame names the script functions it serves
-// ("// Serves: ..."); files listed in the allow-list (-allow) keep the older forms until they
-// move. With -builtins (one registered built-in name per line), no game function may take a
-// built-in's name. One line per fault, exit 1.
+// ("// Serves: ..."). With -builtins (one registered built-in name per line), no game function
+// may take a built-in's name. One line per fault, exit 1.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -62,12 +61,12 @@ struct Rules {
   std::set<std::string> builtins;
 };
 
-int CheckFile(const fs::path& path, bool allowed, const Rules& rules) {
+int CheckFile(const fs::path& path, const Rules& rules) {
   static const std::regex definition(R"(^\s*(static\s+)?(RValue\s*\*|void)\s+(kfl_\w+)\s*\([^;]*$)");
   static const std::regex opener(
-      R"(KFL_(FN|CTOR|LITERAL|BODY|EVENT|METHOD|METHOD_COLD|ANON|CTOR_LITERAL|METHOD_LITERAL|SCRIPT|CONSTRUCTOR)\(([^)]*)\))");
+      R"(KFL_(FN|CTOR|LITERAL|BODY|EVENT|METHOD|METHOD_COLD|ANON|CTOR_LITERAL|METHOD_LITERAL|SCRIPT|CONSTRUCTOR|LOCAL|FILE_ANON|METHOD_ANON)\(([^)]*)\))");
   static const std::regex byTable(R"(\bkfl::Method\b|\bbind_global\s*\(|\bbind_methods\s*\(\s*[^)\s])");
-  static const std::regex typedName(R"(\bKFL_(CTOR|BODY|LITERAL)\(|\bKFL_FN\()");
+  static const std::regex typedName(R"(\bKFL_(CTOR|BODY|LITERAL|FN)\()");
   static const std::regex scriptName(R"(\bKFL_SCRIPT\((\w+)|\bKFL_FN\(kfl_Script_(\w+)\))");
   static const std::regex frameHelper(R"(^[A-Za-z][\w:<>\*& ]*\s\**(\w+)\s*\([^;]*\bkfl::(Frame|FrameBase)\s*&)");
   static const std::regex rawValue(R"((^|[^\w:])RValue\s+\w)");
@@ -93,18 +92,16 @@ int CheckFile(const fs::path& path, bool allowed, const Rules& rules) {
       const std::string name = m[1].matched ? m[1].str() : m[2].str();
       if (rules.builtins.count(name)) fault(i, name + " is the name of a built-in: a game function would hide it");
     }
-    if (!allowed) {
-      if (std::regex_search(l, byTable))
-        fault(i, "a method or global bound by hand: KFL_METHOD, KFL_SCRIPT and KFL_CONSTRUCTOR bind themselves through KFL_FILE");
-      if (std::regex_search(l, m, typedName))
-        fault(i, "a record name typed out (KFL_" + m[1].str() +
-                     "): use KFL_SCRIPT, KFL_CONSTRUCTOR, KFL_METHOD, KFL_ANON, KFL_CTOR_LITERAL, KFL_METHOD_LITERAL or KFL_FILE");
-      if (std::regex_search(l, m, frameHelper)) {
-        bool serves = false;
-        for (size_t j = i; j-- > 0 && raw[j].rfind("//", 0) == 0;)
-          if (raw[j].find("Serves: ") != std::string::npos) serves = true;
-        if (!serves) fault(i, m[1].str() + " takes the frame without a \"// Serves: ...\" comment naming the script functions it serves");
-      }
+    if (std::regex_search(l, byTable))
+      fault(i, "a method or global bound by hand: KFL_METHOD, KFL_SCRIPT and KFL_CONSTRUCTOR bind themselves through KFL_FILE");
+    if (std::regex_search(l, m, typedName))
+      fault(i, "a record name typed out (KFL_" + m[1].str() +
+                   "): use KFL_SCRIPT, KFL_CONSTRUCTOR, KFL_METHOD, KFL_ANON, KFL_CTOR_LITERAL, KFL_METHOD_LITERAL, KFL_LOCAL, KFL_FILE_ANON, KFL_METHOD_ANON or KFL_FILE");
+    if (std::regex_search(l, m, frameHelper)) {
+      bool serves = false;
+      for (size_t j = i; j-- > 0 && raw[j].rfind("//", 0) == 0;)
+        if (raw[j].find("Serves: ") != std::string::npos) serves = true;
+      if (!serves) fault(i, m[1].str() + " takes the frame without a \"// Serves: ...\" comment naming the script functions it serves");
     }
     if (std::regex_search(l, m, definition)) fault(i, m[3].str() + " is not defined through KFL_FN (it would not register itself)");
     if (std::regex_search(l, byHand)) fault(i, "a registration by hand: define the function through KFL_FN");
@@ -129,12 +126,9 @@ int CheckFile(const fs::path& path, bool allowed, const Rules& rules) {
 
 int main(int argc, char** argv) {
   const char* folder = nullptr;
-  const char* allowList = nullptr;
   Rules rules;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-allow") == 0 && i + 1 < argc)
-      allowList = argv[++i];
-    else if (std::strcmp(argv[i], "-builtins") == 0 && i + 1 < argc)
+    if (std::strcmp(argv[i], "-builtins") == 0 && i + 1 < argc)
       rules.builtins = ReadLines(argv[++i]);
     else if (!folder)
       folder = argv[i];
@@ -142,11 +136,9 @@ int main(int argc, char** argv) {
       folder = nullptr, i = argc;
   }
   if (!folder) {
-    std::fprintf(stderr, "usage: check_scripts <game folder> [-allow <list>] [-builtins <names>]\n");
+    std::fprintf(stderr, "usage: check_scripts <game folder> [-builtins <names>]\n");
     return 2;
   }
-  // The allow-list names sources by their path under the game folder.
-  const std::set<std::string> allowed = allowList ? ReadLines(allowList) : std::set<std::string>{};
   std::vector<fs::path> files;
   for (const char* sub : {"scripts", "objects", "rooms"}) {
     const fs::path dir = fs::path(folder) / sub;
@@ -158,16 +150,7 @@ int main(int argc, char** argv) {
   }
   std::sort(files.begin(), files.end());
   int faults = 0;
-  std::set<std::string> listed = allowed;
-  for (const fs::path& f : files) {
-    const std::string rel = fs::relative(f, folder).generic_string();
-    faults += CheckFile(f, allowed.count(rel) > 0, rules);
-    listed.erase(rel);
-  }
-  for (const std::string& gone : listed) {
-    std::printf("%s: listed in the allow-list but no such source\n", gone.c_str());
-    ++faults;
-  }
+  for (const fs::path& f : files) faults += CheckFile(f, rules);
   if (faults) std::printf("%d fault(s) in the game's compiled code\n", faults);
   return faults ? 1 : 0;
 }

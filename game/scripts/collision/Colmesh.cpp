@@ -8,125 +8,25 @@
 #include <utility>
 
 #include "game/scripts/collision/ColmeshAccess.h"
+#include "game/scripts/foundation/FileForms.h"
+#include "game/support/FastPaths.h"
 #include "runtime/Conversions.h"
 
 KFL_DECLARE(kfl_Script_ColmeshMesh);
 KFL_DECLARE(kfl_Script_colmesh_capsule_get_aabb);
 KFL_DECLARE(kfl_Script_colmesh_region_capsule_collision);
 KFL_DECLARE(kfl_Script_colmesh_debug_message);
-KFL_DECLARE(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_3_ColmeshMesh_kfl_GlobalScript_ColmeshShape);
-KFL_DECLARE(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_5_ColmeshMesh_kfl_GlobalScript_ColmeshShape);
+KFL_DECLARE_METHOD(ColmeshMesh, check_aabb);
+KFL_DECLARE_METHOD(ColmeshMesh, cast_ray);
 KFL_DECLARE(kfl_Script_Colmesh);
 
-// get_debug_text()
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_1_Colmesh_kfl_GlobalScript_Colmesh) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = "\nRegion size: "_s + f.builtin("string"_b, colmesh::member(self, "region_size"_v));
-  KFL_L text += "\nNum triangles: "_s + f.builtin("string"_b, f.builtin("array_length"_b, colmesh::member(self, "triangles"_v)));
-  KFL_L text += "\nNum shapes: "_s + f.builtin("string"_b, colmesh::member(self, "shape_num"_v));
-  KFL_L return f.ret(text);
-}
-
-// clear_subdiv(): every region list, then the hash itself
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_5_Colmesh_kfl_GlobalScript_Colmesh) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value hash = f.get(self, "sp_hash"_v);
-  KFL_L if (!kfl::truthy(f.builtin("ds_exists"_b, hash, 1.0))) return f.ret();  // ds_type_map
-  KFL_L kfl::Value key = f.builtin("ds_map_find_first"_b, hash);
-  while (!kfl::is_undefined(key)) {
-    KFL_L f.builtin("ds_list_destroy"_b, f.builtin("ds_map_find_value"_b, hash, key));
-    KFL_L key = f.builtin("ds_map_find_next"_b, hash, key);
-  }
-  KFL_L f.builtin("ds_map_destroy"_b, hash);
-  KFL_L f.set(self, "sp_hash"_v, -1.0);
-  return f.ret();
-}
-
-// clear(): back to a new world's state, keeping its two lists and its name
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_6_Colmesh_kfl_GlobalScript_Colmesh) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L f.call_on(self, "clear_subdiv"_v);
-  KFL_L f.set(self, "minimum"_v, f.builtin("array_create"_b, 3.0, 0.0));
-  KFL_L f.set(self, "maximum"_v, f.builtin("array_create"_b, 3.0, 0.0));
-  KFL_L f.builtin("ds_list_clear"_b, colmesh::member(self, "temp_list"_v));
-  KFL_L f.builtin("ds_list_clear"_b, colmesh::member(self, "shape_list"_v));
-  KFL_L kfl::Value priority = f.get(self, "priority"_v);
-  KFL_L kfl::Value rayMap = f.get(self, "ray_map"_v);
-  for (int i = 0; i < 8; ++i) {
-    KFL_L if (kfl::truthy(f.builtin("ds_exists"_b, colmesh::element(priority, i), 6.0))) {  // ds_type_priority
-      KFL_L f.builtin("ds_priority_destroy"_b, colmesh::element(priority, i));
-      KFL_L kfl::set_direct(priority, i, -1.0);
-    }
-    KFL_L if (kfl::truthy(f.builtin("ds_exists"_b, colmesh::element(rayMap, i), 1.0))) {  // ds_type_map
-      KFL_L f.builtin("ds_map_destroy"_b, colmesh::element(rayMap, i));
-      KFL_L kfl::set_direct(rayMap, i, -1.0);
-    }
-  }
-  KFL_L f.set(self, "origin_x"_v, 0.0);
-  KFL_L f.set(self, "origin_y"_v, 0.0);
-  KFL_L f.set(self, "origin_z"_v, 0.0);
-  KFL_L f.set(self, "region_size"_v, 0.0);
-  KFL_L f.set(self, "shape_num"_v, 0.0);
-  return f.ret();
-}
-
-// destroy(): the world is unusable afterwards; its entry in the mesh map stays
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_7_Colmesh_kfl_GlobalScript_Colmesh) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L f.call_on(self, "clear"_v);
-  KFL_L f.builtin("ds_list_destroy"_b, colmesh::member(self, "temp_list"_v));
-  KFL_L f.builtin("ds_list_destroy"_b, colmesh::member(self, "shape_list"_v));
-  return f.ret();
-}
-
-// get_min_max(): the world's bounds, in one array every world shares
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_10_Colmesh_kfl_GlobalScript_Colmesh) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L if (f.first_run()) {
-    KFL_L f.set_static("minMax"_v, f.builtin("array_create"_b, 6.0));
-    f.mark_bound();
-  }
-  const kfl::Ref minMax = colmesh::static_var(f, "minMax"_v);
-  const kfl::Ref minimum = colmesh::member(self, "minimum"_v);
-  const kfl::Ref maximum = colmesh::member(self, "maximum"_v);
-  for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::set_direct(minMax, k, colmesh::element(minimum, k));
-  }
-  for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::set_direct(minMax, 3 + k, colmesh::element(maximum, k));
-  }
-  KFL_L return f.ret(kfl::Value(minMax));
-}
-
-// expand_boundaries(box): the first entry sets the bounds, later ones only widen them
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_24_Colmesh_kfl_GlobalScript_Colmesh) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  const kfl::Ref minimum = colmesh::member(self, "minimum"_v);
-  const kfl::Ref maximum = colmesh::member(self, "maximum"_v);
-  KFL_L if (kfl::eq(colmesh::member(self, "shape_num"_v), 0.0)) {
-    for (int k = 0; k < 3; ++k) {
-      KFL_L kfl::set_direct(minimum, k, colmesh::element(a[0], k));
-      KFL_L kfl::set_direct(maximum, k, colmesh::element(a[0], 3 + k));
-    }
-    return f.ret();
-  }
-  for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::set_direct(minimum, k, f.builtin("min"_b, colmesh::element(minimum, k), colmesh::element(a[0], k)));
-    KFL_L kfl::set_direct(maximum, k, f.builtin("max"_b, colmesh::element(maximum, k), colmesh::element(a[0], 3 + k)));
-  }
-  return f.ret();
-}
-
-// get_shape(entry): a triangle becomes its mesh, answering for that triangle; anything else
-// stands for itself
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_25_Colmesh_kfl_GlobalScript_Colmesh) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  KFL_L if (a[0].kind() != VALUE_ARRAY) return f.ret(kfl::Value(a[0]));
-  KFL_L const kfl::Ref mesh = colmesh::element(a[0], 12);
-  KFL_L f.set(mesh, "triangle"_v, a[0]);
-  KFL_L return f.ret(kfl::Value(mesh));
+// The library's globals, set before the file's constructor is bound.
+KFL_FILE_STATEMENTS(Colmesh) {
+  KFL_L f.set_global("ColMeshMeshMap"_v, f.builtin("ds_map_create"_b));
+  KFL_L f.set_global("ColMeshCallingObject"_v, -1.0);
+  KFL_L f.set_global("ColMeshRecursionCounter"_v, 0.0);
+  KFL_L f.set_global("colmesh_debug_shapes"_v, f.builtin("array_create"_b, 17.0, -1.0));
+  KFL_L f.set_global("ColMeshDefaultParent"_v, f.make(kfl_Script_ColmeshMesh_code));
 }
 
 // ---------------------------------------------------------------- the spatial hash
@@ -174,6 +74,7 @@ static void Colmesh_each_cell(const double* range, Visit visit) {
 }
 
 // The cell range an operation was given, or the entry's own: get_regions(shape.get_min_max()).
+// Serves: Colmesh.add_shape_to_subdiv, Colmesh.remove_shape_from_subdiv.
 static void Colmesh_range_of(kfl::Frame& f, CInstance* self, kfl::Ref given, kfl::Ref shape, double* range) {
   KFL_L if (!kfl::is_undefined(given)) {
     colmesh::reals(given, range, 6);
@@ -183,16 +84,62 @@ static void Colmesh_range_of(kfl::Frame& f, CInstance* self, kfl::Ref given, kfl
   colmesh::reals(regions, range, 6);
 }
 
+// The dynamic shape that wraps a shape with a matrix.
+// Serves: Colmesh.add_dynamic, Colmesh.add_shape.
+static kfl::Value Colmesh_dynamic(kfl::Frame& f, kfl::Ref shape, kfl::Ref matrix) {
+  KFL_L return f.make(f.global("ColmeshDynamic"_v), shape, matrix);
+}
+
+// ---------------------------------------------------------------- ray casts
+
+// A new result at the ray's end: no hit, normal (0, 0, 1), no struct.
+// Serves: Colmesh.cast_ray_ext, Colmesh.region_cast_ray.
+static kfl::Value Colmesh_miss(kfl::Frame& f, kfl::Ref x, kfl::Ref y, kfl::Ref z) {
+  KFL_L return f.make(f.global("ColmeshRaycastResult"_v), x, y, z, 0.0, 0.0, 1.0, false, -1.0);
+}
+
+// A hit record taken into a result: listed (with the wrapper's own record for a dynamic
+// shape), and for a solid shape made the result's answer. Returns whether it was solid.
+// Serves: Colmesh.cast_ray_ext, Colmesh.region_cast_ray.
+static bool Colmesh_take_hit(kfl::Frame& f, kfl::Ref out, kfl::Ref entry, kfl::Ref shape, int64_t group, kfl::Ref hit) {
+  KFL_L const kfl::Value intersections = f.get(out, "intersections"_v);
+  f.builtin("array_push"_b, intersections, hit);
+  KFL_L if (kfl::eq(colmesh::member(shape, "type"_v), 7.0)) {
+    f.builtin("array_push"_b, intersections,
+              f.array(colmesh::element(hit, 0), colmesh::element(hit, 1), colmesh::element(hit, 2), colmesh::element(hit, 3),
+                      colmesh::element(hit, 4), colmesh::element(hit, 5), shape));
+  }
+  if ((group & 1) == 0) return false;
+  const kfl::Var* fields[6] = {&"x"_v, &"y"_v, &"z"_v, &"nx"_v, &"ny"_v, &"nz"_v};
+  for (int k = 0; k < 6; ++k) {
+    KFL_L f.set(out, *fields[k], colmesh::element(hit, k));
+  }
+  f.set(out, "is_hit"_v, true);
+  f.set(out, "struct"_v, entry);
+  return true;
+}
+
+static int64_t Colmesh_bits(kfl::Ref v) { return RValueToInt64(v.raw()); }
+
+// get_debug_text()
+KFL_METHOD_COLD(Colmesh, Colmesh, get_debug_text, 1) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value text = "\nRegion size: "_s + f.builtin("string"_b, colmesh::member(self, "region_size"_v));
+  KFL_L text += "\nNum triangles: "_s + f.builtin("string"_b, f.builtin("array_length"_b, colmesh::member(self, "triangles"_v)));
+  KFL_L text += "\nNum shapes: "_s + f.builtin("string"_b, colmesh::member(self, "shape_num"_v));
+  KFL_L return f.ret(text);
+}
+
 // subdivide(size = 128): a new hash around the centre of the world's box, every entry filed
 // with the precise test
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_2_Colmesh_kfl_GlobalScript_Colmesh) {
+KFL_METHOD(Colmesh, Colmesh, subdivide, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const kfl::Value size = kfl::is_undefined(a[0]) ? kfl::Value(128.0) : kfl::Value(a[0]);
   KFL_L const kfl::Value started = f.builtin("get_timer"_b);
-  KFL_L f.call_on(self, "clear_subdiv"_v);
-  KFL_L f.set(self, "sp_hash"_v, f.builtin("ds_map_create"_b));
-  KFL_L f.set(self, "region_size"_v, size);
+  f.call_on(self, "clear_subdiv"_v);
+  f.set(self, "sp_hash"_v, f.builtin("ds_map_create"_b));
+  f.set(self, "region_size"_v, size);
   const kfl::Var* origins[3] = {&"origin_x"_v, &"origin_y"_v, &"origin_z"_v};
   for (int k = 0; k < 3; ++k) {
     KFL_L f.set(self, *origins[k],
@@ -200,21 +147,21 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_2_Colmesh_kfl_GlobalScri
   }
   KFL_L const kfl::Value shapes = f.get(self, "shape_list"_v);
   KFL_L const kfl::Value count = f.builtin("ds_list_size"_b, shapes);
-  KFL_L f.set(self, "shape_num"_v, count);
+  f.set(self, "shape_num"_v, count);
   const int n = kfl::to_int(count);
   for (int i = 0; i < n; ++i) {
-    KFL_L f.call_on(self, "add_shape_to_subdiv"_v, f.builtin("ds_list_find_value"_b, shapes, i));
+    f.call_on(self, "add_shape_to_subdiv"_v, f.builtin("ds_list_find_value"_b, shapes, i));
   }
   KFL_L kfl::Value text = "Colmesh.subdivide: Generated spatial hash with "_s + f.builtin("string"_b, f.builtin("ds_map_size"_b, colmesh::member(self, "sp_hash"_v)));
   KFL_L text += " regions in "_s + f.builtin("string"_b, (f.builtin("get_timer"_b) - started) / 1000.0);
   KFL_L text += " milliseconds"_s;
-  KFL_L f.script(kfl_Script_colmesh_debug_message, text);
+  f.script(kfl_Script_colmesh_debug_message, text);
   return f.ret();
 }
 
 // add_shape_to_subdiv(entry, range = its own, precise = true): the entry, as it was passed,
 // appended to the list of every cell of the range whose slightly enlarged cube it meets
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_3_Colmesh_kfl_GlobalScript_Colmesh) {
+KFL_METHOD(Colmesh, Colmesh, add_shape_to_subdiv, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const bool precise = kfl::is_undefined(a[2]) || kfl::truthy(a[2]);
@@ -235,16 +182,16 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_3_Colmesh_kfl_GlobalScri
     KFL_L kfl::Value list = f.builtin("ds_map_find_value"_b, hash, key);
     KFL_L if (kfl::is_undefined(list)) {
       KFL_L list = f.builtin("ds_list_create"_b);
-      KFL_L f.builtin("ds_map_set"_b, hash, key, list);
+      f.builtin("ds_map_set"_b, hash, key, list);
     }
-    KFL_L f.builtin("ds_list_add"_b, list, a[0]);
+    f.builtin("ds_list_add"_b, list, a[0]);
   });
   return f.ret();
 }
 
 // remove_shape_from_subdiv(entry, range = its own): the entry's first place in each list of the
 // range goes; a list left empty is freed with its key
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_4_Colmesh_kfl_GlobalScript_Colmesh) {
+KFL_METHOD(Colmesh, Colmesh, remove_shape_from_subdiv, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const kfl::Value hash = f.get(self, "sp_hash"_v);
@@ -261,18 +208,70 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_4_Colmesh_kfl_GlobalScri
     KFL_L if (kfl::is_undefined(list)) return;
     KFL_L const kfl::Value p = f.builtin("ds_list_find_index"_b, list, a[0]);
     KFL_L if (kfl::lt(p, 0.0)) return;
-    KFL_L f.builtin("ds_list_delete"_b, list, p);
+    f.builtin("ds_list_delete"_b, list, p);
     KFL_L if (kfl::truthy(f.builtin("ds_list_empty"_b, list))) {
-      KFL_L f.builtin("ds_list_destroy"_b, list);
-      KFL_L f.builtin("ds_map_delete"_b, hash, key);
+      f.builtin("ds_list_destroy"_b, list);
+      f.builtin("ds_map_delete"_b, hash, key);
     }
   });
   return f.ret();
 }
 
+// clear_subdiv(): every region list, then the hash itself
+KFL_METHOD(Colmesh, Colmesh, clear_subdiv, 5) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value hash = f.get(self, "sp_hash"_v);
+  KFL_L if (!kfl::truthy(f.builtin("ds_exists"_b, hash, 1.0))) return f.ret();  // ds_type_map
+  KFL_L kfl::Value key = f.builtin("ds_map_find_first"_b, hash);
+  while (!kfl::is_undefined(key)) {
+    f.builtin("ds_list_destroy"_b, f.builtin("ds_map_find_value"_b, hash, key));
+    KFL_L key = f.builtin("ds_map_find_next"_b, hash, key);
+  }
+  f.builtin("ds_map_destroy"_b, hash);
+  KFL_L f.set(self, "sp_hash"_v, -1.0);
+  return f.ret();
+}
+
+// clear(): back to a new world's state, keeping its two lists and its name
+KFL_METHOD(Colmesh, Colmesh, clear, 6) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(self, "clear_subdiv"_v);
+  f.set(self, "minimum"_v, f.builtin("array_create"_b, 3.0, 0.0));
+  f.set(self, "maximum"_v, f.builtin("array_create"_b, 3.0, 0.0));
+  f.builtin("ds_list_clear"_b, colmesh::member(self, "temp_list"_v));
+  f.builtin("ds_list_clear"_b, colmesh::member(self, "shape_list"_v));
+  KFL_L kfl::Value priority = f.get(self, "priority"_v);
+  KFL_L kfl::Value rayMap = f.get(self, "ray_map"_v);
+  for (int i = 0; i < 8; ++i) {
+    KFL_L if (kfl::truthy(f.builtin("ds_exists"_b, colmesh::element(priority, i), 6.0))) {  // ds_type_priority
+      f.builtin("ds_priority_destroy"_b, colmesh::element(priority, i));
+      KFL_L kfl::set_direct(priority, i, -1.0);
+    }
+    KFL_L if (kfl::truthy(f.builtin("ds_exists"_b, colmesh::element(rayMap, i), 1.0))) {  // ds_type_map
+      f.builtin("ds_map_destroy"_b, colmesh::element(rayMap, i));
+      KFL_L kfl::set_direct(rayMap, i, -1.0);
+    }
+  }
+  f.set(self, "origin_x"_v, 0.0);
+  f.set(self, "origin_y"_v, 0.0);
+  f.set(self, "origin_z"_v, 0.0);
+  f.set(self, "region_size"_v, 0.0);
+  f.set(self, "shape_num"_v, 0.0);
+  return f.ret();
+}
+
+// destroy(): the world is unusable afterwards; its entry in the mesh map stays
+KFL_METHOD(Colmesh, Colmesh, destroy, 7) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(self, "clear"_v);
+  f.builtin("ds_list_destroy"_b, colmesh::member(self, "temp_list"_v));
+  f.builtin("ds_list_destroy"_b, colmesh::member(self, "shape_list"_v));
+  return f.ret();
+}
+
 // get_region(box): the world's temp_list holding, each once, the entries near the box whose
 // own box test accepts it; undefined for a box beside the world's box
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_8_Colmesh_kfl_GlobalScript_Colmesh) {
+KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   double box[6], lo[3], hi[3];
@@ -282,33 +281,33 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_8_Colmesh_kfl_GlobalScri
   for (int k = 0; k < 3; ++k)
     if (colmesh::gt(box[k], hi[k]) || colmesh::lt(box[3 + k], lo[k])) return f.ret();
   KFL_L const kfl::Value temp = f.get(self, "temp_list"_v);
-  KFL_L f.builtin("ds_list_clear"_b, temp);
+  f.builtin("ds_list_clear"_b, temp);
   const colmesh::ShapeOf shapeOf(f, self);
-  colmesh::OwnTriangle ownTest("check_aabb"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_3_ColmeshMesh_kfl_GlobalScript_ColmeshShape);
+  colmesh::OwnTriangle ownTest("check_aabb"_v, ColmeshMesh_check_aabb);
   // An entry of `list` at p, added when the box test accepts it (and, from a region, when it is
   // not in the result yet). A triangle of a mesh that keeps its own test is tested in place.
   auto consider = [&](kfl::Ref list, int p, bool once) {
     // Read in place while nothing but this loop runs: the list cannot change meanwhile.
-    CDS_List* l = colmesh::list_of(list);
+    CDS_List* l = kfl::fast::list_of(list);
     const RValue* item = l ? l->GetItem(p) : nullptr;
     if (item && (item->m_kind & kDsMarkBits) == 0 && shapeOf.own() && ownTest(kfl::Ref(item))) {
       const kfl::Ref entry(item);
-      KFL_L if (once && colmesh::list_has(f, temp, entry)) return;
+      KFL_L if (once && kfl::fast::list_has(f, temp, entry)) return;
       KFL_L shapeOf.select(entry);
       double t[9];
       colmesh::reals(entry, t, 9);
       KFL_L if (colmesh::mesh_check_aabb(t, box)) f.builtin("ds_list_add"_b, temp, entry);
       return;
     }
-    KFL_L const kfl::Value entry = colmesh::list_value(f, list, p);
-    KFL_L if (once && colmesh::list_has(f, temp, entry)) return;
+    KFL_L const kfl::Value entry = kfl::fast::list_value(f, list, p);
+    KFL_L if (once && kfl::fast::list_has(f, temp, entry)) return;
     KFL_L if (kfl::truthy(f.call_on(shapeOf(entry), "check_aabb"_v, box[0], box[1], box[2], box[3], box[4], box[5])))
       f.builtin("ds_list_add"_b, temp, entry);
   };
   KFL_L const kfl::Value hash = f.get(self, "sp_hash"_v);
   KFL_L if (kfl::lt(hash, 0.0)) {
     KFL_L const kfl::Value shapes = f.get(self, "shape_list"_v);
-    for (int p = colmesh::list_size(f, shapes) - 1; p >= 0; --p) consider(shapes, p, false);
+    for (int p = kfl::fast::list_size(f, shapes) - 1; p >= 0; --p) consider(shapes, p, false);
     return f.ret(temp);
   }
   double range[6];
@@ -316,14 +315,14 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_8_Colmesh_kfl_GlobalScri
   Colmesh_each_cell(range, [&](double i, double j, double k) {
     KFL_L const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, Colmesh_key(i, j, k));
     KFL_L if (kfl::is_undefined(list)) return;
-    for (int p = colmesh::list_size(f, list) - 1; p >= 0; --p) consider(list, p, true);
+    for (int p = kfl::fast::list_size(f, list) - 1; p >= 0; --p) consider(list, p, true);
   });
   KFL_L return f.ret(temp);
 }
 
 // intersects_cube(hsize, x, y, z), for a world held as a shape: whether some entry meets the
 // cube; with a hash only the entries of the cells the cube covers are asked
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_9_Colmesh_kfl_GlobalScript_Colmesh) {
+KFL_METHOD(Colmesh, Colmesh, intersects_cube, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const colmesh::ShapeOf shapeOf(f, self);
@@ -352,29 +351,28 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_9_Colmesh_kfl_GlobalScri
   return f.ret(found);
 }
 
-// get_regions(box): the box's cell range, in the method's one array
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_33_Colmesh_kfl_GlobalScript_Colmesh) {
+// get_min_max(): the world's bounds, in one array every world shares
+KFL_METHOD(Colmesh, Colmesh, get_min_max, 10) {
   kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
   KFL_L if (f.first_run()) {
-    KFL_L f.set_static("regions"_v, f.builtin("array_create"_b, 6.0));
+    KFL_L f.set_static("minMax"_v, f.builtin("array_create"_b, 6.0));
     f.mark_bound();
   }
-  const kfl::Ref regions = colmesh::static_var(f, "regions"_v);
-  double box[6], range[6];
-  KFL_L colmesh::reals(a[0], box, 6);
-  Colmesh_Grid(self).cells(box, range);
-  for (int k = 0; k < 6; ++k) {
-    KFL_L kfl::set_direct(regions, k, range[k]);
+  const kfl::Ref minMax = colmesh::static_var(f, "minMax"_v);
+  const kfl::Ref minimum = colmesh::member(self, "minimum"_v);
+  const kfl::Ref maximum = colmesh::member(self, "maximum"_v);
+  for (int k = 0; k < 3; ++k) {
+    KFL_L kfl::set_direct(minMax, k, colmesh::element(minimum, k));
   }
-  KFL_L return f.ret(kfl::Value(regions));
+  for (int k = 0; k < 3; ++k) {
+    KFL_L kfl::set_direct(minMax, 3 + k, colmesh::element(maximum, k));
+  }
+  KFL_L return f.ret(kfl::Value(minMax));
 }
-
-// ---------------------------------------------------------------- filling the world
 
 // _add_shape(entry): a mesh adds its triangles (placed by its matrix) and counts a placement;
 // anything else widens the box, is listed and filed, and counted
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_11_Colmesh_kfl_GlobalScript_Colmesh) {
+KFL_METHOD(Colmesh, Colmesh, _add_shape, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (a[0].kind() == VALUE_OBJECT) {
@@ -394,65 +392,62 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_11_Colmesh_kfl_GlobalScr
           }
           tri = std::move(placed);
         }
-        KFL_L f.call_on(self, "add_triangle"_v, tri, a[0]);
+        f.call_on(self, "add_triangle"_v, tri, a[0]);
       }
       KFL_L f.set(a[0], "submeshes"_v, f.get(a[0], "submeshes"_v) + 1.0);
       KFL_L return f.ret(kfl::Value(a[0]));
     }
     KFL_L if (kfl::eq(type, 7.0)) f.set(a[0], "colmesh"_v, f.self_value());
   }
-  KFL_L f.call_on(self, "expand_boundaries"_v, f.call_on(colmesh::ShapeOf(f, self)(a[0]), "get_min_max"_v));
-  KFL_L f.builtin("ds_list_add"_b, colmesh::member(self, "shape_list"_v), a[0]);
-  KFL_L f.call_on(self, "add_shape_to_subdiv"_v, a[0]);
-  KFL_L f.set(self, "shape_num"_v, f.get(self, "shape_num"_v) + 1.0);
+  f.call_on(self, "expand_boundaries"_v, f.call_on(colmesh::ShapeOf(f, self)(a[0]), "get_min_max"_v));
+  f.builtin("ds_list_add"_b, colmesh::member(self, "shape_list"_v), a[0]);
+  f.call_on(self, "add_shape_to_subdiv"_v, a[0]);
+  f["shape_num"_v] += 1.0;
   KFL_L return f.ret(kfl::Value(a[0]));
 }
 
-// The dynamic shape that wraps a shape with a matrix.
-static kfl::Value Colmesh_dynamic(kfl::Frame& f, kfl::Ref shape, kfl::Ref matrix) {
-  KFL_L return f.make(f.global("ColmeshDynamic"_v), shape, matrix);
-}
-
 // add_dynamic(shape, matrix)
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_12_Colmesh_kfl_GlobalScript_Colmesh) {
+KFL_METHOD(Colmesh, Colmesh, add_dynamic, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.call_on(self, "_add_shape"_v, Colmesh_dynamic(f, a[0], a[1])));
+  return f.ret(f.call_on(self, "_add_shape"_v, Colmesh_dynamic(f, a[0], a[1])));
 }
 
 // add_shape(shape, solid = true, dynamic = false, trigger = false, ray_trigger = false, matrix,
 // col_func, ray_func): the group bits are set once the shape is in the world
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_13_Colmesh_kfl_GlobalScript_Colmesh) {
+KFL_METHOD(Colmesh, Colmesh, add_shape, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   auto flag = [&](int i, bool otherwise) { return kfl::is_undefined(a[i]) ? otherwise : kfl::truthy(a[i]); };
   KFL_L const bool solid = flag(1, true), dynamic = flag(2, false), trigger = flag(3, false), rayTrigger = flag(4, false);
   KFL_L if (dynamic && kfl::is_undefined(a[5])) kfl::throw_value("Dynamic shapes require a transformation matrix!"_s);
   KFL_L kfl::Value shape = dynamic ? Colmesh_dynamic(f, a[0], a[5]) : kfl::Value(a[0]);
-  KFL_L f.call_on(self, "_add_shape"_v, shape);
-  KFL_L f.call_on(shape, "set_solid"_v, solid);
+  f.call_on(self, "_add_shape"_v, shape);
+  f.call_on(shape, "set_solid"_v, solid);
   KFL_L if (trigger) f.call_on(shape, "set_trigger"_v, a[6]);
   KFL_L if (rayTrigger) f.call_on(shape, "set_ray_trigger"_v, a[7]);
   KFL_L return f.ret(shape);
 }
 
+// ---------------------------------------------------------------- filling the world
+
 // add_mesh(mesh, matrix, group): a mesh struct takes the matrix (none clears it); anything else
 // is model data for a new mesh named after it
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_14_Colmesh_kfl_GlobalScript_Colmesh) {
+KFL_METHOD(Colmesh, Colmesh, add_mesh, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (a[0].kind() == VALUE_OBJECT) {
-    KFL_L f.set(a[0], "matrix"_v, a[1]);
-    KFL_L return f.ret(f.call_on(self, "_add_shape"_v, a[0]));
+    f.set(a[0], "matrix"_v, a[1]);
+    return f.ret(f.call_on(self, "_add_shape"_v, a[0]));
   }
   KFL_L const kfl::Value name = a[0].kind() == VALUE_STRING ? f.builtin("filename_name"_b, a[0]) : kfl::Value(a[0]);
   KFL_L const kfl::Value mesh = f.make(kfl_Script_ColmeshMesh_code, name, a[0], a[1], a[2]);
-  KFL_L return f.ret(f.call_on(self, "_add_shape"_v, mesh));
+  return f.ret(f.call_on(self, "_add_shape"_v, mesh));
 }
 
 // add_triangle(triangle, parent = ColMeshDefaultParent): a new 13-element entry with the unit
 // normal of (B - A) x (C - A); false when that cross product is too short to measure
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_15_Colmesh_kfl_GlobalScript_Colmesh) {
+KFL_METHOD(Colmesh, Colmesh, add_triangle, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const kfl::Value parent = kfl::is_undefined(a[1]) ? f.global("ColMeshDefaultParent"_v) : kfl::Value(a[1]);
@@ -460,63 +455,63 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_15_Colmesh_kfl_GlobalScr
   KFL_L colmesh::reals(a[0], t, 9);
   const colmesh::Vec A = colmesh::vec(t);
   const colmesh::Vec n = colmesh::cross(colmesh::vec(t + 3) - A, colmesh::vec(t + 6) - A);
-  const double l = colmesh::length_f32(n.x, n.y, n.z);
+  const double l = kfl::real(kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, n.x, n.y, n.z));
   if (!colmesh::gt(l, 0.0)) return f.ret(false);
   KFL_L kfl::Value entry = f.builtin("array_create"_b, 13.0);
-  KFL_L f.builtin("array_copy"_b, entry, 0.0, a[0], 0.0, 9.0);
+  f.builtin("array_copy"_b, entry, 0.0, a[0], 0.0, 9.0);
   KFL_L kfl::set_direct(entry, 9, n.x / l);
   KFL_L kfl::set_direct(entry, 10, n.y / l);
   KFL_L kfl::set_direct(entry, 11, n.z / l);
   KFL_L kfl::set_direct(entry, 12, parent);
-  KFL_L f.call_on(self, "_add_shape"_v, entry);
+  f.call_on(self, "_add_shape"_v, entry);
   KFL_L return f.ret(entry);
 }
 
 // remove_shape(entry): the first place of the entry goes from the list and the hash; the box
 // stays
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_16_Colmesh_kfl_GlobalScript_Colmesh) {
+KFL_METHOD(Colmesh, Colmesh, remove_shape, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const kfl::Value shapes = f.get(self, "shape_list"_v);
   KFL_L if (!kfl::truthy(f.builtin("ds_exists"_b, shapes, 2.0))) return f.ret(false);  // ds_type_list
   KFL_L const kfl::Value p = f.builtin("ds_list_find_index"_b, shapes, a[0]);
   KFL_L if (kfl::lt(p, 0.0)) return f.ret(false);
-  KFL_L f.call_on(self, "remove_shape_from_subdiv"_v, a[0]);
-  KFL_L f.builtin("ds_list_delete"_b, shapes, p);
-  KFL_L f.set(self, "shape_num"_v, f.get(self, "shape_num"_v) - 1.0);
+  f.call_on(self, "remove_shape_from_subdiv"_v, a[0]);
+  f.builtin("ds_list_delete"_b, shapes, p);
+  f["shape_num"_v] -= 1.0;
   KFL_L return f.ret(true);
 }
 
-// ---------------------------------------------------------------- capsule and point queries
-
 // capsule_collision(x, y, z, xup, yup, zup, radius, height): the entries near the capsule's box
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_17_Colmesh_kfl_GlobalScript_Colmesh) {
+KFL_METHOD(Colmesh, Colmesh, capsule_collision, 17) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const kfl::Value box = f.script(kfl_Script_colmesh_capsule_get_aabb, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
   KFL_L const kfl::Value region = f.call_on(self, "get_region"_v, box);
-  KFL_L return f.ret(f.script(kfl_Script_colmesh_region_capsule_collision, region, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]));
+  return f.ret(f.script(kfl_Script_colmesh_region_capsule_collision, region, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]));
 }
 
 // region_capsule_collision(region, x, y, z, xup, yup, zup, radius, height)
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_18_Colmesh_kfl_GlobalScript_Colmesh) {
+KFL_METHOD(Colmesh, Colmesh, region_capsule_collision, 18) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.script(kfl_Script_colmesh_region_capsule_collision, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
+  return f.ret(f.script(kfl_Script_colmesh_region_capsule_collision, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
 }
 
 // get_nearest_point(x, y, z): over the entries whose box test accepts the point itself
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_19_Colmesh_kfl_GlobalScript_Colmesh) {
+KFL_METHOD(Colmesh, Colmesh, get_nearest_point, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const kfl::Value box = f.script(kfl_Script_colmesh_capsule_get_aabb, a[0], a[1], a[2], 0.0, 0.0, 1.0, 0.0, 0.0);
   KFL_L const kfl::Value region = f.call_on(self, "get_region"_v, box);
-  KFL_L return f.ret(f.call_on(self, "region_get_nearest_point"_v, region, a[0], a[1], a[2]));
+  return f.ret(f.call_on(self, "region_get_nearest_point"_v, region, a[0], a[1], a[2]));
 }
+
+// ---------------------------------------------------------------- capsule and point queries
 
 // region_get_nearest_point(region, x, y, z): the nearest of the entries' closest points within
 // the search threshold (the point itself when none is), in the method's one array
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_20_Colmesh_kfl_GlobalScript_Colmesh) {
+KFL_METHOD(Colmesh, Colmesh, region_get_nearest_point, 20) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (f.first_run()) {
@@ -550,45 +545,10 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_20_Colmesh_kfl_GlobalScr
   KFL_L return f.ret(kfl::Value(ret));
 }
 
-// move(...): a world is never re-filed as a shape
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_32_Colmesh_kfl_GlobalScript_Colmesh) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(false);
-}
-
-// ---------------------------------------------------------------- ray casts
-
-// A new result at the ray's end: no hit, normal (0, 0, 1), no struct.
-static kfl::Value Colmesh_miss(kfl::Frame& f, kfl::Ref x, kfl::Ref y, kfl::Ref z) {
-  KFL_L return f.make(f.global("ColmeshRaycastResult"_v), x, y, z, 0.0, 0.0, 1.0, false, -1.0);
-}
-
-// A hit record taken into a result: listed (with the wrapper's own record for a dynamic
-// shape), and for a solid shape made the result's answer. Returns whether it was solid.
-static bool Colmesh_take_hit(kfl::Frame& f, kfl::Ref out, kfl::Ref entry, kfl::Ref shape, int64_t group, kfl::Ref hit) {
-  KFL_L const kfl::Value intersections = f.get(out, "intersections"_v);
-  KFL_L f.builtin("array_push"_b, intersections, hit);
-  KFL_L if (kfl::eq(colmesh::member(shape, "type"_v), 7.0)) {
-    KFL_L f.builtin("array_push"_b, intersections,
-                    f.array(colmesh::element(hit, 0), colmesh::element(hit, 1), colmesh::element(hit, 2), colmesh::element(hit, 3),
-                            colmesh::element(hit, 4), colmesh::element(hit, 5), shape));
-  }
-  if ((group & 1) == 0) return false;
-  const kfl::Var* fields[6] = {&"x"_v, &"y"_v, &"z"_v, &"nx"_v, &"ny"_v, &"nz"_v};
-  for (int k = 0; k < 6; ++k) {
-    KFL_L f.set(out, *fields[k], colmesh::element(hit, k));
-  }
-  KFL_L f.set(out, "is_hit"_v, true);
-  KFL_L f.set(out, "struct"_v, entry);
-  return true;
-}
-
-static int64_t Colmesh_bits(kfl::Ref v) { return RValueToInt64(v.raw()); }
-
 // cast_ray_ext(x1, y1, z1, x2, y2, z2, mask = 1): the regions along the clipped ray in the
 // order it passes them; each entry cast once, through the cache of this nesting depth; the
 // walk ends after the first region whose stretch holds a solid hit
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_21_Colmesh_kfl_GlobalScript_Colmesh) {
+KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const kfl::Value mask = kfl::is_undefined(a[6]) ? kfl::Value(1.0) : kfl::Value(a[6]);
@@ -635,7 +595,7 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_21_Colmesh_kfl_GlobalScr
   }
   kfl::Value key = Colmesh_key(cell[0], cell[1], cell[2]);
   const colmesh::ShapeOf shapeOf(f, self);
-  colmesh::OwnTriangle ownCast("cast_ray"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_5_ColmeshMesh_kfl_GlobalScript_ColmeshShape);
+  colmesh::OwnTriangle ownCast("cast_ray"_v, ColmeshMesh_cast_ray);
   const int64_t bits = Colmesh_bits(mask);
   double t = 0.0, s = 0.0;
   while (colmesh::lt(t, 1.0)) {
@@ -657,10 +617,10 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_21_Colmesh_kfl_GlobalScr
     key = Colmesh_key(next[0], next[1], next[2]);
     if (kfl::is_undefined(region)) continue;
     bool solid = false;
-    for (int i = colmesh::list_size(f, region) - 1; i >= 0; --i) {
+    for (int i = kfl::fast::list_size(f, region) - 1; i >= 0; --i) {
       // A solid triangle of a mesh that keeps its own cast is read in place and cast in place,
       // again in each region that lists it: the answer the cache would give, without the cache.
-      CDS_List* l = colmesh::list_of(region);
+      CDS_List* l = kfl::fast::list_of(region);
       const RValue* item = l ? l->GetItem(i) : nullptr;
       if (item && (item->m_kind & kDsMarkBits) == 0 && shapeOf.own() && ownCast(kfl::Ref(item))) {
         const kfl::Ref entry(item);
@@ -678,14 +638,14 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_21_Colmesh_kfl_GlobalScr
           continue;
         }
       }
-      KFL_L const kfl::Value entry = colmesh::list_value(f, region, i);
+      KFL_L const kfl::Value entry = kfl::fast::list_value(f, region, i);
       KFL_L const kfl::Value shape = shapeOf(entry);
       KFL_L const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
       if ((group & bits) == 0) continue;
       KFL_L kfl::Value hit = f.builtin("ds_map_find_value"_b, map, entry);
       KFL_L if (kfl::is_undefined(hit)) {
         KFL_L hit = f.call_on(shape, "cast_ray"_v, ray, mask);
-        KFL_L f.builtin("ds_map_set"_b, map, entry, hit);
+        f.builtin("ds_map_set"_b, map, entry, hit);
       }
       if (hit.kind() != VALUE_ARRAY) continue;
       KFL_L const double ht = kfl::real(colmesh::element(hit, 7));
@@ -700,21 +660,21 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_21_Colmesh_kfl_GlobalScr
     }
     if (solid) break;
   }
-  KFL_L f.builtin("ds_map_clear"_b, map);
+  f.builtin("ds_map_clear"_b, map);
   KFL_L return f.ret(out);
 }
 
 // is_ray_intersection(x1, y1, z1, x2, y2, z2): whether a solid shape is hit
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_22_Colmesh_kfl_GlobalScript_Colmesh) {
+KFL_METHOD(Colmesh, Colmesh, is_ray_intersection, 22) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const kfl::Value out = f.call_on(self, "cast_ray_ext"_v, a[0], a[1], a[2], a[3], a[4], a[5]);
-  KFL_L return f.ret(f.get(out, "is_hit"_v));
+  return f.ret(f.get(out, "is_hit"_v));
 }
 
 // region_cast_ray(region, ray, mask = 1, out_result = a new miss): every masked entry of the
 // list cast against the ray, which each solid hit shortens, so the nearest solid hit wins
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_23_Colmesh_kfl_GlobalScript_Colmesh) {
+KFL_METHOD(Colmesh, Colmesh, region_cast_ray, 23) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const kfl::Value mask = kfl::is_undefined(a[2]) ? kfl::Value(1.0) : kfl::Value(a[2]);
@@ -726,8 +686,8 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_23_Colmesh_kfl_GlobalScr
   if (colmesh::eq(r[0], r[3]) && colmesh::eq(r[1], r[4]) && colmesh::eq(r[2], r[5])) return f.ret(out);
   const colmesh::ShapeOf shapeOf(f, self);
   const int64_t bits = Colmesh_bits(mask);
-  for (int i = colmesh::list_size(f, a[0]) - 1; i >= 0; --i) {
-    KFL_L const kfl::Value entry = colmesh::list_value(f, a[0], i);
+  for (int i = kfl::fast::list_size(f, a[0]) - 1; i >= 0; --i) {
+    KFL_L const kfl::Value entry = kfl::fast::list_value(f, a[0], i);
     KFL_L const kfl::Value shape = shapeOf(entry);
     KFL_L const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
     if ((group & bits) == 0) continue;
@@ -738,10 +698,41 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_23_Colmesh_kfl_GlobalScr
   KFL_L return f.ret(out);
 }
 
+// expand_boundaries(box): the first entry sets the bounds, later ones only widen them
+KFL_METHOD(Colmesh, Colmesh, expand_boundaries, 24) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  const kfl::Ref minimum = colmesh::member(self, "minimum"_v);
+  const kfl::Ref maximum = colmesh::member(self, "maximum"_v);
+  KFL_L if (kfl::eq(colmesh::member(self, "shape_num"_v), 0.0)) {
+    for (int k = 0; k < 3; ++k) {
+      KFL_L kfl::set_direct(minimum, k, colmesh::element(a[0], k));
+      KFL_L kfl::set_direct(maximum, k, colmesh::element(a[0], 3 + k));
+    }
+    return f.ret();
+  }
+  for (int k = 0; k < 3; ++k) {
+    KFL_L kfl::set_direct(minimum, k, f.builtin("min"_b, colmesh::element(minimum, k), colmesh::element(a[0], k)));
+    KFL_L kfl::set_direct(maximum, k, f.builtin("max"_b, colmesh::element(maximum, k), colmesh::element(a[0], 3 + k)));
+  }
+  return f.ret();
+}
+
+// get_shape(entry): a triangle becomes its mesh, answering for that triangle; anything else
+// stands for itself
+KFL_METHOD(Colmesh, Colmesh, get_shape, 25) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (a[0].kind() != VALUE_ARRAY) return f.ret(kfl::Value(a[0]));
+  KFL_L const kfl::Ref mesh = colmesh::element(a[0], 12);
+  f.set(mesh, "triangle"_v, a[0]);
+  KFL_L return f.ret(kfl::Value(mesh));
+}
+
 // constrain_ray(ray): the ray clipped in place to the world's box, worked in coordinates where
 // the box is the cube from -1 to 1; false when it lies wholly beyond one face. An axis on which
 // the box has no size is measured from its plane unscaled and never clipped.
-KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_26_Colmesh_kfl_GlobalScript_Colmesh) {
+KFL_METHOD(Colmesh, Colmesh, constrain_ray, 26) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   double lo[3], hi[3], r[6];
@@ -782,7 +773,7 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_26_Colmesh_kfl_GlobalScr
     const int b = ax == 0 ? 1 : 0, c = ax == 2 ? 1 : 2;
     double dd = p2[ax] - p1[ax];
     if (colmesh::eq(dd, 0.0)) continue;
-    const double s = colmesh::sign(dd);
+    const double s = kfl::real(kfl::fast::sign(f, dd));
     double u = (-s - p1[ax]) / dd;
     if (!colmesh::lt(u, 0.0) && !colmesh::gt(u, 1.0)) {
       const double bu = p1[b] + (p2[b] - p1[b]) * u, cu = p1[c] + (p2[c] - p1[c]) * u;
@@ -811,53 +802,46 @@ KFL_FN(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_26_Colmesh_kfl_GlobalScr
   return f.ret(true);
 }
 
-// Colmesh(): a mesh without a model, then the world's own members.
-KFL_CTOR(kfl_Script_Colmesh) {
+// move(...): a world is never re-filed as a shape
+KFL_METHOD(Colmesh, Colmesh, move, 32) {
   kfl::Frame f(code, self, other, result);
-  static const kfl::Method methods[] = {
-      {"get_debug_text"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_1_Colmesh_kfl_GlobalScript_Colmesh},
-      {"subdivide"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_2_Colmesh_kfl_GlobalScript_Colmesh},
-      {"add_shape_to_subdiv"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_3_Colmesh_kfl_GlobalScript_Colmesh},
-      {"remove_shape_from_subdiv"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_4_Colmesh_kfl_GlobalScript_Colmesh},
-      {"clear_subdiv"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_5_Colmesh_kfl_GlobalScript_Colmesh},
-      {"clear"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_6_Colmesh_kfl_GlobalScript_Colmesh},
-      {"destroy"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_7_Colmesh_kfl_GlobalScript_Colmesh},
-      {"get_region"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_8_Colmesh_kfl_GlobalScript_Colmesh},
-      {"intersects_cube"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_9_Colmesh_kfl_GlobalScript_Colmesh},
-      {"get_min_max"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_10_Colmesh_kfl_GlobalScript_Colmesh},
-      {"_add_shape"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_11_Colmesh_kfl_GlobalScript_Colmesh},
-      {"add_dynamic"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_12_Colmesh_kfl_GlobalScript_Colmesh},
-      {"add_shape"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_13_Colmesh_kfl_GlobalScript_Colmesh},
-      {"add_mesh"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_14_Colmesh_kfl_GlobalScript_Colmesh},
-      {"add_triangle"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_15_Colmesh_kfl_GlobalScript_Colmesh},
-      {"remove_shape"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_16_Colmesh_kfl_GlobalScript_Colmesh},
-      {"capsule_collision"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_17_Colmesh_kfl_GlobalScript_Colmesh},
-      {"region_capsule_collision"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_18_Colmesh_kfl_GlobalScript_Colmesh},
-      {"get_nearest_point"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_19_Colmesh_kfl_GlobalScript_Colmesh},
-      {"region_get_nearest_point"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_20_Colmesh_kfl_GlobalScript_Colmesh},
-      {"cast_ray_ext"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_21_Colmesh_kfl_GlobalScript_Colmesh},
-      {"is_ray_intersection"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_22_Colmesh_kfl_GlobalScript_Colmesh},
-      {"region_cast_ray"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_23_Colmesh_kfl_GlobalScript_Colmesh},
-      {"expand_boundaries"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_24_Colmesh_kfl_GlobalScript_Colmesh},
-      {"get_shape"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_25_Colmesh_kfl_GlobalScript_Colmesh},
-      {"constrain_ray"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_26_Colmesh_kfl_GlobalScript_Colmesh},
-      // debug_draw, save, load, _write_to_buffer and _read_from_buffer come here as they are built.
-      {"move"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_32_Colmesh_kfl_GlobalScript_Colmesh},
-      {"get_regions"_v, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_33_Colmesh_kfl_GlobalScript_Colmesh},
-  };
+  KFL_L return f.ret(false);
+}
+
+// get_regions(box): the box's cell range, in the method's one array
+KFL_METHOD(Colmesh, Colmesh, get_regions, 33) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (f.first_run()) {
+    KFL_L f.set_static("regions"_v, f.builtin("array_create"_b, 6.0));
+    f.mark_bound();
+  }
+  const kfl::Ref regions = colmesh::static_var(f, "regions"_v);
+  double box[6], range[6];
+  KFL_L colmesh::reals(a[0], box, 6);
+  Colmesh_Grid(self).cells(box, range);
+  for (int k = 0; k < 6; ++k) {
+    KFL_L kfl::set_direct(regions, k, range[k]);
+  }
+  KFL_L return f.ret(kfl::Value(regions));
+}
+
+// Colmesh(): a mesh without a model, then the world's own members.
+KFL_CONSTRUCTOR(Colmesh, Colmesh) {
+  kfl::Frame f(code, self, other, result);
   KFL_L f.script(kfl_Script_ColmeshMesh, kfl::undefined(), kfl::undefined(), kfl::undefined(), kfl::undefined());
   f.inherit();
-  KFL_L f.bind_methods(methods);
+  KFL_L f.bind_methods();
   KFL_L f.set(self, "type"_v, kfl::int64(13));
   KFL_L f.set(self, "sp_hash"_v, -1.0);
-  KFL_L f.set(self, "origin_x"_v, 0.0);
-  KFL_L f.set(self, "origin_y"_v, 0.0);
-  KFL_L f.set(self, "origin_z"_v, 0.0);
-  KFL_L f.set(self, "region_size"_v, 0.0);
-  KFL_L f.set(self, "temp_list"_v, f.builtin("ds_list_create"_b));
-  KFL_L f.set(self, "shape_num"_v, 0.0);
-  KFL_L f.set(self, "minimum"_v, f.builtin("array_create"_b, 3.0, 0.0));
-  KFL_L f.set(self, "maximum"_v, f.builtin("array_create"_b, 3.0, 0.0));
+  f.set(self, "origin_x"_v, 0.0);
+  f.set(self, "origin_y"_v, 0.0);
+  f.set(self, "origin_z"_v, 0.0);
+  f.set(self, "region_size"_v, 0.0);
+  f.set(self, "temp_list"_v, f.builtin("ds_list_create"_b));
+  f.set(self, "shape_num"_v, 0.0);
+  f.set(self, "minimum"_v, f.builtin("array_create"_b, 3.0, 0.0));
+  f.set(self, "maximum"_v, f.builtin("array_create"_b, 3.0, 0.0));
   KFL_L f.set(self, "priority"_v, f.builtin("array_create"_b, 8.0, -1.0));
   KFL_L f.set(self, "ray_map"_v, f.builtin("array_create"_b, 8.0, -1.0));
   return f.ret();
@@ -865,13 +849,3 @@ KFL_CTOR(kfl_Script_Colmesh) {
 
 // The library's globals; the default parent enters the mesh map, which exists by then. The
 // debug drawing's start-up, later, replaces colmesh_debug_shapes with its filled array.
-KFL_BODY(kfl_GlobalScript_Colmesh) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.set_global("ColMeshMeshMap"_v, f.builtin("ds_map_create"_b));
-  KFL_L f.set_global("ColMeshCallingObject"_v, -1.0);
-  KFL_L f.set_global("ColMeshRecursionCounter"_v, 0.0);
-  KFL_L f.set_global("colmesh_debug_shapes"_v, f.builtin("array_create"_b, 17.0, -1.0));
-  KFL_L f.set_global("ColMeshDefaultParent"_v, f.make(kfl_Script_ColmeshMesh_code));
-  KFL_L f.bind_global("Colmesh"_v, kfl_Script_Colmesh, kfl::BodyFrame::Unbound);
-  return f.ret();
-}

@@ -1,19 +1,18 @@
 #pragma once
 // What the collision scripts share on their hot paths: members and array elements read in
 // place (borrowed, no counted copy), reals compared with the scripts' epsilon without making
-// values, and the nesting counter of collision queries held by a scope guard. Everything
-// falls back to the general value routines for kinds other than reals, so the answers and
-// the errors are those of the script operators.
+// values, the worlds' tests of whether a shape's own maths may run in place (the fast paths'
+// switch turns them off), and the nesting counter of collision queries held by a scope guard.
+// Everything falls back to the general value routines for kinds other than reals, so the
+// answers and the errors are those of the script operators.
 #include <cmath>
 
-#include "game/support/kfl.h"
-#include "library/CDS_List.h"
-#include "library/DS_Registry.h"
+#include "game/support/FastLists.h"
 #include "runtime/RefArray.h"
 #include "runtime/ZQObject.h"
 #include "script/Variables.h"
 
-KFL_DECLARE(kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_25_Colmesh_kfl_GlobalScript_Colmesh);
+KFL_DECLARE_METHOD(Colmesh, get_shape);
 
 namespace colmesh {
 
@@ -43,30 +42,6 @@ inline void reals(kfl::Ref array, double* out, int32_t count) {
     return;
   }
   for (int32_t i = 0; i < count; ++i) out[i] = kfl::real(element(array, i));
-}
-
-// The ds_list a value (a list reference or its number) names, read in place (no built-in call), or null for anything else: the
-// callers then take the built-ins, which report the runtime's errors.
-inline CDS_List* list_of(kfl::Ref index) {
-  const RValue* v = index.raw();
-  if (index.kind() == VALUE_REF) return static_cast<uint32_t>(v->m_bits >> 32) == kDsRefList ? DsList_Get(static_cast<int32_t>(v->m_bits)) : nullptr;
-  return index.kind() == VALUE_REAL && v->m_real >= 0 && v->m_real < 2147483647.0 ? DsList_Get(static_cast<int32_t>(v->m_real)) : nullptr;
-}
-inline int list_size(const kfl::Frame& f, kfl::Ref list) {
-  if (CDS_List* l = list_of(list)) return l->Size();
-  return kfl::to_int(f.builtin("ds_list_size"_b, list));
-}
-inline kfl::Value list_value(const kfl::Frame& f, kfl::Ref list, int p) {
-  if (CDS_List* l = list_of(list)) {
-    kfl::Value v;
-    if (const RValue* item = l->GetItem(p)) DsValue_CopyOut(v.raw(), item);
-    return v;
-  }
-  return f.builtin("ds_list_find_value"_b, list, p);
-}
-inline bool list_has(const kfl::Frame& f, kfl::Ref list, kfl::Ref value) {
-  if (CDS_List* l = list_of(list)) return l->FindIndex(value.raw()) >= 0;
-  return !kfl::lt(f.builtin("ds_list_find_index"_b, list, value), 0.0);
 }
 
 // A static variable of the running function, borrowed (statics are members of its statics).
@@ -107,15 +82,6 @@ inline bool le(double a, double b) {
   return d == d ? d <= g_CompareEpsilon : kfl::le(kfl::Value(a), kfl::Value(b));
 }
 
-// The built-ins on reals: clamp compares exactly, sign gives exactly -1, 0 or 1, and
-// point_distance_3d works in single precision.
-inline double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline double sign(double v) { return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0); }
-inline double length_f32(double x, double y, double z) {
-  const float a = static_cast<float>(x), b = static_cast<float>(y), c = static_cast<float>(z);
-  return std::sqrt(a * a + b * b + c * c);
-}
-
 // Three-component vectors of the per-triangle maths.
 struct Vec {
   double x, y, z;
@@ -137,21 +103,6 @@ bool mesh_cast_ray(const double* triangle12, const double* ray, double* hit7);
 // A member read as a real (the runtime's conversion for other kinds).
 inline double real_member(CInstance* o, const kfl::Var& v) { return kfl::real(member(o, v)); }
 
-// The built-ins min and max of reals compare exactly and keep the first of equals: a later
-// value replaces the one found only when strictly smaller (larger).
-inline double min3(double a, double b, double c) {
-  double r = a;
-  if (b < r) r = b;
-  if (c < r) r = c;
-  return r;
-}
-inline double max3(double a, double b, double c) {
-  double r = a;
-  if (b > r) r = b;
-  if (c > r) r = c;
-  return r;
-}
-
 // A world's get_shape: run in place while it is the world's own (a triangle entry sets its
 // mesh's `triangle` and answers the mesh), called when a world overrides it.
 class ShapeOf {
@@ -159,7 +110,7 @@ class ShapeOf {
   ShapeOf(kfl::Frame& f, CInstance* world)
       : m_f(f),
         m_getShape(f.get(world, "get_shape"_v)),
-        m_own(kfl::is_method_of(m_getShape, kfl_Script_anon_Colmesh_kfl_GlobalScript_Colmesh_25_Colmesh_kfl_GlobalScript_Colmesh)) {}
+        m_own(kfl::fast::own(m_getShape, Colmesh_get_shape)) {}
   bool own() const { return m_own; }
   kfl::Value operator()(kfl::Ref entry) const {
     if (!m_own) return m_f.call(m_getShape, entry);
@@ -191,7 +142,7 @@ class OwnTriangle {
     if ((mesh->m_kind & kKindMask) != VALUE_OBJECT) return false;
     if (mesh->m_pObj != m_mesh) {
       m_mesh = mesh->m_pObj;
-      m_own = kfl::is_method_of(member(m_mesh, m_method), m_function);
+      m_own = kfl::fast::own(member(m_mesh, m_method), m_function);
     }
     return m_own;
   }

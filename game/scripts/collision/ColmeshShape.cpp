@@ -5,14 +5,20 @@
 // mesh about one entry at a time through its member `triangle`. ColmeshNone takes a place in a
 // world and never collides. Methods are bound as statics on each constructor's first use.
 #include "game/scripts/collision/ColmeshAccess.h"
+#include "game/support/FastPaths.h"
 
 KFL_DECLARE(kfl_Script_ColmeshShape);
 KFL_DECLARE(kfl_Script_ColmeshMesh);
 KFL_DECLARE(kfl_Script_ColmeshNone);
 
+KFL_FILE(ColmeshShape)
+
 // ================================================================ ColmeshShape
 
 // A static array of the running operation, made on its first call: `array_create(n)`.
+// Serves: ColmeshShape.move, ColmeshShape.get_min_max, ColmeshShape.capsule_get_ref,
+//   ColmeshShape.get_closest_point, ColmeshMesh.get_min_max, ColmeshMesh.capsule_get_ref,
+//   ColmeshMesh.get_closest_point, ColmeshNone.capsule_get_ref, ColmeshNone.get_closest_point.
 static kfl::Ref ColmeshShape_static_array(kfl::Frame& f, const kfl::Var& name, double n) {
   KFL_L if (f.first_run()) {
     KFL_L f.set_static(name, f.builtin("array_create"_b, n));
@@ -22,53 +28,53 @@ static kfl::Ref ColmeshShape_static_array(kfl::Frame& f, const kfl::Var& name, d
 }
 
 // set_solid(solid)
-KFL_FN(kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_1_ColmeshShape_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshShape, ColmeshShape, set_solid, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value group = f.get(self, "group"_v);
   KFL_L if (kfl::truthy(a[0])) group |= 1; else group &= ~1;
-  KFL_L f.set(self, "group"_v, group);
+  f.set(self, "group"_v, group);
   return f.ret();
 }
 
 // set_trigger(col_func): a call without a function keeps the one set before
-KFL_FN(kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_2_ColmeshShape_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshShape, ColmeshShape, set_trigger, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value group = f.get(self, "group"_v);
   KFL_L group |= 2;
-  KFL_L f.set(self, "group"_v, group);
+  f.set(self, "group"_v, group);
   KFL_L if (!kfl::is_undefined(a[0])) f.set(self, "col_func"_v, a[0]);
   return f.ret();
 }
 
 // set_ray_trigger(ray_func)
-KFL_FN(kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_3_ColmeshShape_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshShape, ColmeshShape, set_ray_trigger, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value group = f.get(self, "group"_v);
   KFL_L group |= 4;
-  KFL_L f.set(self, "group"_v, group);
+  f.set(self, "group"_v, group);
   KFL_L if (!kfl::is_undefined(a[0])) f.set(self, "ray_func"_v, a[0]);
   return f.ret();
 }
 
 // remove_triggers()
-KFL_FN(kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_4_ColmeshShape_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshShape, ColmeshShape, remove_triggers, 4) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value group = f.get(self, "group"_v);
   KFL_L group &= ~2;
-  KFL_L f.set(self, "group"_v, group);
+  f.set(self, "group"_v, group);
   KFL_L f.set(self, "col_func"_v, kfl::undefined());
   KFL_L group &= ~4;
-  KFL_L f.set(self, "group"_v, group);
+  f.set(self, "group"_v, group);
   KFL_L f.set(self, "ray_func"_v, kfl::undefined());
   return f.ret();
 }
 
 // capsule_collision(x, y, z, xup, yup, zup, radius, height): the shape's own reference point
 // and priority decide; a capsule of height 0 is a sphere
-KFL_FN(kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_5_ColmeshShape_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshShape, ColmeshShape, capsule_collision, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value p;
@@ -82,113 +88,95 @@ KFL_FN(kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_5_ColmeshShape
 }
 
 // move(colmesh, x, y, z): the spatial hash is touched only when the region bounds change
-KFL_FN(kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_6_ColmeshShape_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshShape, ColmeshShape, move, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value oldReg = ColmeshShape_static_array(f, "oldReg"_v, 6.0);
-  KFL_L f.builtin("array_copy"_b, oldReg, 0.0, f.call_on(a[0], "get_regions"_v, f.call_on(self, "get_min_max"_v)), 0.0, 6.0);
+  f.builtin("array_copy"_b, oldReg, 0.0, f.call_on(a[0], "get_regions"_v, f.call_on(self, "get_min_max"_v)), 0.0, 6.0);
   KFL_L if (kfl::eq(f.get(self, "type"_v), 6.0)) {
     KFL_L kfl::Value m = f.get(self, "M"_v);
     KFL_L kfl::set_direct(m, 12, a[1]);
     KFL_L kfl::set_direct(m, 13, a[2]);
     KFL_L kfl::set_direct(m, 14, a[3]);
   } else {
-    KFL_L f.set(self, "x"_v, a[1]);
-    KFL_L f.set(self, "y"_v, a[2]);
-    KFL_L f.set(self, "z"_v, a[3]);
+    f.set(self, "x"_v, a[1]);
+    f.set(self, "y"_v, a[2]);
+    f.set(self, "z"_v, a[3]);
   }
   KFL_L kfl::Value newReg = f.call_on(a[0], "get_regions"_v, f.call_on(self, "get_min_max"_v));
   KFL_L if (!kfl::truthy(f.builtin("array_equals"_b, oldReg, newReg))) {
-    KFL_L f.call_on(a[0], "remove_shape_from_subdiv"_v, f.self_value(), oldReg);
-    KFL_L f.call_on(a[0], "add_shape_to_subdiv"_v, f.self_value(), newReg, false);
+    f.call_on(a[0], "remove_shape_from_subdiv"_v, f.self_value(), oldReg);
+    f.call_on(a[0], "add_shape_to_subdiv"_v, f.self_value(), newReg, false);
   }
   return f.ret();
 }
 
 // get_min_max(): six zeros, never written
-KFL_FN(kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_7_ColmeshShape_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshShape, ColmeshShape, get_min_max, 7) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(kfl::Value(ColmeshShape_static_array(f, "minMax"_v, 6.0)));
 }
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz)
-KFL_FN(kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_8_ColmeshShape_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshShape, ColmeshShape, check_aabb, 8) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(false);
 }
 
 // capsule_get_ref(x, y, z, xup, yup, zup, height): three zeros, never written
-KFL_FN(kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_9_ColmeshShape_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshShape, ColmeshShape, capsule_get_ref, 9) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(kfl::Value(ColmeshShape_static_array(f, "ret"_v, 3.0)));
 }
 
 // cast_ray(ray, mask): a new hit at the origin with the shape itself
-KFL_FN(kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_10_ColmeshShape_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshShape, ColmeshShape, cast_ray, 10) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.array(0.0, 0.0, 0.0, 0.0, 0.0, 1.0, f.self_value(), 1.0));
 }
 
 // displace_sphere(collider, x, y, z, radius)
-KFL_FN(kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_11_ColmeshShape_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshShape, ColmeshShape, displace_sphere, 11) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(false);
 }
 
 // get_priority(x, y, z, radius)
-KFL_FN(kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_12_ColmeshShape_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshShape, ColmeshShape, get_priority, 12) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(1.0);
 }
 
 // get_closest_point(x, y, z): three zeros of its own, never written
-KFL_FN(kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_13_ColmeshShape_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshShape, ColmeshShape, get_closest_point, 13) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(kfl::Value(ColmeshShape_static_array(f, "ret"_v, 3.0)));
 }
 
 // intersects_cube(hsize, x, y, z)
-KFL_FN(kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_14_ColmeshShape_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshShape, ColmeshShape, intersects_cube, 14) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(false);
 }
 
 // debug_draw(tex): draws nothing
-KFL_FN(kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_15_ColmeshShape_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshShape, ColmeshShape, debug_draw, 15) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
 
 // to_string()
-KFL_FN(kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_16_ColmeshShape_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshShape, ColmeshShape, to_string, 16) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret("ColMesh shape: None. Group: "_s + f.builtin("string"_b, colmesh::member(self, "group"_v)));
 }
 
 // ColmeshShape(group = 1): a null pointer counts as no group
-KFL_CTOR(kfl_Script_ColmeshShape) {
+KFL_CONSTRUCTOR(ColmeshShape, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  static const kfl::Method methods[] = {
-      {"set_solid"_v, kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_1_ColmeshShape_kfl_GlobalScript_ColmeshShape},
-      {"set_trigger"_v, kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_2_ColmeshShape_kfl_GlobalScript_ColmeshShape},
-      {"set_ray_trigger"_v, kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_3_ColmeshShape_kfl_GlobalScript_ColmeshShape},
-      {"remove_triggers"_v, kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_4_ColmeshShape_kfl_GlobalScript_ColmeshShape},
-      {"capsule_collision"_v, kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_5_ColmeshShape_kfl_GlobalScript_ColmeshShape},
-      {"move"_v, kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_6_ColmeshShape_kfl_GlobalScript_ColmeshShape},
-      {"get_min_max"_v, kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_7_ColmeshShape_kfl_GlobalScript_ColmeshShape},
-      {"check_aabb"_v, kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_8_ColmeshShape_kfl_GlobalScript_ColmeshShape},
-      {"capsule_get_ref"_v, kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_9_ColmeshShape_kfl_GlobalScript_ColmeshShape},
-      {"cast_ray"_v, kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_10_ColmeshShape_kfl_GlobalScript_ColmeshShape},
-      {"displace_sphere"_v, kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_11_ColmeshShape_kfl_GlobalScript_ColmeshShape},
-      {"get_priority"_v, kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_12_ColmeshShape_kfl_GlobalScript_ColmeshShape},
-      {"get_closest_point"_v, kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_13_ColmeshShape_kfl_GlobalScript_ColmeshShape},
-      {"intersects_cube"_v, kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_14_ColmeshShape_kfl_GlobalScript_ColmeshShape},
-      {"debug_draw"_v, kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_15_ColmeshShape_kfl_GlobalScript_ColmeshShape},
-      {"to_string"_v, kfl_Script_anon_ColmeshShape_kfl_GlobalScript_ColmeshShape_16_ColmeshShape_kfl_GlobalScript_ColmeshShape},
-  };
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods(methods);
+  KFL_L f.bind_methods();
   KFL_L f.set(self, "type"_v, kfl::int64(8));
   KFL_L const bool none = kfl::is_undefined(a[0]) || (a[0].kind() == VALUE_PTR && !a[0].raw()->m_ptr);
   KFL_L f.set(self, "group"_v, none ? kfl::Value(1.0) : kfl::Value(a[0]));
@@ -227,7 +215,7 @@ static bool ColmeshMesh_outside_edge(const ColmeshMesh_Triangle& t, colmesh::Vec
   for (int k = 0; k < 3; ++k) {
     const colmesh::Vec e = corners[k + 1] - corners[k], d = p - corners[k];
     if (colmesh::lt(colmesh::dot(colmesh::cross(e, d), n), 0.0)) {
-      *out = {corners[k], e, d, colmesh::clamp(colmesh::dot(e, d) / colmesh::dot(e, e), 0.0, 1.0)};
+      *out = {corners[k], e, d, kfl::fast::clamp(colmesh::dot(e, d) / colmesh::dot(e, e), 0.0, 1.0)};
       return true;
     }
   }
@@ -240,47 +228,47 @@ static void ColmeshMesh_args(const kfl::Args& a, int first, double* out, int cou
 }
 
 // freeze(): the triangles are let go and the list destroyed (its number stays in the member)
-KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_1_ColmeshMesh_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshMesh, ColmeshShape, freeze, 1) {
   kfl::Frame f(code, self, other, result);
   KFL_L f.set(self, "triangles"_v, f.array());
-  KFL_L f.builtin("ds_list_destroy"_b, colmesh::member(self, "shape_list"_v));
+  f.builtin("ds_list_destroy"_b, colmesh::member(self, "shape_list"_v));
   return f.ret();
 }
 
 // get_min_max(): the current triangle's box, in the one array every mesh shares
-KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_2_ColmeshMesh_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshMesh, ColmeshShape, get_min_max, 2) {
   kfl::Frame f(code, self, other, result);
   KFL_L const kfl::Ref minMax = ColmeshShape_static_array(f, "minMax"_v, 6.0);
   KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self);
   for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::set_direct(minMax, k, colmesh::min3(t.v[k], t.v[3 + k], t.v[6 + k]));
+    KFL_L kfl::set_direct(minMax, k, kfl::real(kfl::fast::min(f, t.v[k], t.v[3 + k], t.v[6 + k])));
   }
   for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::set_direct(minMax, 3 + k, colmesh::max3(t.v[k], t.v[3 + k], t.v[6 + k]));
+    KFL_L kfl::set_direct(minMax, 3 + k, kfl::real(kfl::fast::max(f, t.v[k], t.v[3 + k], t.v[6 + k])));
   }
   KFL_L return f.ret(kfl::Value(minMax));
 }
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): strict on every axis, so a triangle that only
 // touches the box is outside; the first failing axis ends the test
-KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_3_ColmeshMesh_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshMesh, ColmeshShape, check_aabb, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self);
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (!colmesh::lt(colmesh::min3(t.v[k], t.v[3 + k], t.v[6 + k]), a[3 + k])) return f.ret(false);
+    KFL_L if (!colmesh::lt(kfl::real(kfl::fast::min(f, t.v[k], t.v[3 + k], t.v[6 + k])), a[3 + k])) return f.ret(false);
   }
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (!colmesh::gt(colmesh::max3(t.v[k], t.v[3 + k], t.v[6 + k]), a[k])) return f.ret(false);
+    KFL_L if (!colmesh::gt(kfl::real(kfl::fast::max(f, t.v[k], t.v[3 + k], t.v[6 + k])), a[k])) return f.ret(false);
   }
   KFL_L return f.ret(true);
 }
 
 bool colmesh::mesh_check_aabb(const double* t, const double* box) {
   for (int k = 0; k < 3; ++k)
-    if (!colmesh::lt(colmesh::min3(t[k], t[3 + k], t[6 + k]), box[3 + k])) return false;
+    if (!colmesh::lt(kfl::fast::min(t[k], t[3 + k], t[6 + k]), box[3 + k])) return false;
   for (int k = 0; k < 3; ++k)
-    if (!colmesh::gt(colmesh::max3(t[k], t[3 + k], t[6 + k]), box[k])) return false;
+    if (!colmesh::gt(kfl::fast::max(t[k], t[3 + k], t[6 + k]), box[k])) return false;
   return true;
 }
 
@@ -289,7 +277,7 @@ bool colmesh::mesh_cast_ray(const double* tri, const double* r, double* hit) {
   const colmesh::Vec O{r[0], r[1], r[2]}, D = colmesh::Vec{r[3], r[4], r[5]} - O;
   const double h = colmesh::dot(D, n);
   if (colmesh::eq(h, 0.0)) return false;
-  const double s = -colmesh::sign(h);
+  const double s = -kfl::fast::sign(h);
   const double t = colmesh::dot(A - O, n) / h;
   if (colmesh::lt(t, 0.0) || colmesh::gt(t, 1.0)) return false;
   const colmesh::Vec P = O + D * t;
@@ -310,7 +298,7 @@ bool colmesh::mesh_cast_ray(const double* tri, const double* r, double* hit) {
 
 // capsule_get_ref(x, y, z, xup, yup, zup, height): the point of the capsule's axis where it
 // comes nearest the triangle, in the method's one array
-KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_4_ColmeshMesh_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshMesh, ColmeshShape, capsule_get_ref, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const kfl::Ref ret = ColmeshShape_static_array(f, "ret"_v, 3.0);
@@ -330,7 +318,7 @@ KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_4_ColmeshMesh_k
   } else {
     d = colmesh::dot(t.a() - S, U);
   }
-  d = colmesh::clamp(d, 0.0, c[6]);
+  d = kfl::real(kfl::fast::clamp(f, d, 0.0, c[6]));
   const colmesh::Vec r = S + U * d;
   KFL_L kfl::set_direct(ret, 0, r.x);
   KFL_L kfl::set_direct(ret, 1, r.y);
@@ -340,7 +328,7 @@ KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_4_ColmeshMesh_k
 
 // cast_ray(ray, mask): the hit of the ray's stretch with the triangle from either side, the
 // normal turned towards the ray's start; the mask is the caller's business
-KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_5_ColmeshMesh_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshMesh, ColmeshShape, cast_ray, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   double r[6], hit[7];
@@ -352,7 +340,7 @@ KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_5_ColmeshMesh_k
 
 // displace_sphere(collider, x, y, z, radius): the push that takes the sphere one radius away
 // from the triangle's nearest edge point or from its plane, handed to the collider's displace
-KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_6_ColmeshMesh_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshMesh, ColmeshShape, displace_sphere, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   double c[4];
@@ -365,19 +353,19 @@ KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_6_ColmeshMesh_k
   ColmeshMesh_Edge edge;
   if (ColmeshMesh_outside_edge(t, p, &edge)) {
     const colmesh::Vec r = edge.d - edge.e * edge.s;
-    const double dist = colmesh::length_f32(r.x, r.y, r.z);
+    const double dist = kfl::real(kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, r.x, r.y, r.z));
     if (colmesh::eq(dist, 0.0) || !colmesh::lt(dist, R)) return f.ret(false);
     const double k = (R - dist) / dist;
     KFL_L return f.ret(f.call_on(a[0], "displace"_v, r.x * k, r.y * k, r.z * k));
   }
-  const double k = colmesh::sign(D) * (R - std::fabs(D));
+  const double k = kfl::real(kfl::fast::sign(f, D)) * (R - std::fabs(D));
   const colmesh::Vec n = t.n();
   KFL_L return f.ret(f.call_on(a[0], "displace"_v, n.x * k, n.y * k, n.z * k));
 }
 
 // get_priority(x, y, z, radius): -1 when the sphere cannot reach the triangle's plane, else the
 // squared distance to the nearest edge the point lies beyond, or to the plane
-KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_7_ColmeshMesh_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshMesh, ColmeshShape, get_priority, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   double c[4];
@@ -396,7 +384,7 @@ KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_7_ColmeshMesh_k
 
 // get_closest_point(x, y, z): the nearest point of the first edge the point lies beyond, else
 // its foot on the plane, in the method's one array
-KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_8_ColmeshMesh_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshMesh, ColmeshShape, get_closest_point, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const kfl::Ref ret = ColmeshShape_static_array(f, "ret"_v, 3.0);
@@ -424,7 +412,7 @@ static bool ColmeshMesh_separated(double p, double q, double r) {
 
 // intersects_cube(hsize, x, y, z): the separating-axis test, cheapest axes first: the box's
 // three, the triangle's plane, then each edge crossed with each box axis
-KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_9_ColmeshMesh_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshMesh, ColmeshShape, intersects_cube, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   double c[4];
@@ -434,8 +422,8 @@ KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_9_ColmeshMesh_k
   double rel[9];
   for (int k = 0; k < 3; ++k) {
     for (int v = 0; v < 3; ++v) rel[3 * v + k] = t.v[3 * v + k] - c[1 + k];
-    if (colmesh::gt(colmesh::min3(rel[k], rel[3 + k], rel[6 + k]), h)) return f.ret(false);
-    if (colmesh::lt(colmesh::max3(rel[k], rel[3 + k], rel[6 + k]), -h)) return f.ret(false);
+    if (colmesh::gt(kfl::real(kfl::fast::min(f, rel[k], rel[3 + k], rel[6 + k])), h)) return f.ret(false);
+    if (colmesh::lt(kfl::real(kfl::fast::max(f, rel[k], rel[3 + k], rel[6 + k])), -h)) return f.ret(false);
   }
   const colmesh::Vec A = colmesh::vec(rel), B = colmesh::vec(rel + 3), C = colmesh::vec(rel + 6), n = t.n();
   const colmesh::Vec nearest{colmesh::gt(n.x, 0.0) ? -h : h, colmesh::gt(n.y, 0.0) ? -h : h, colmesh::gt(n.z, 0.0) ? -h : h};
@@ -458,7 +446,7 @@ KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_9_ColmeshMesh_k
 }
 
 // to_string()
-KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_10_ColmeshMesh_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshMesh, ColmeshShape, to_string, 10) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value text = "ColMesh shape: Mesh. Group: "_s + f.builtin("string"_b, colmesh::member(self, "group"_v));
   KFL_L text += ". Triangles: "_s + f.builtin("string"_b, f.builtin("array_length"_b, colmesh::member(self, "triangles"_v)));
@@ -467,6 +455,7 @@ KFL_FN(kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_10_ColmeshMesh_
 }
 
 // The model buffers of an array joined into one new buffer, in array order.
+// Serves: ColmeshMesh.
 static kfl::Value ColmeshMesh_join(kfl::Frame& f, kfl::Ref buffers) {
   KFL_L kfl::Value joined = f.builtin("buffer_create"_b, 1.0, 0.0, 1.0);  // buffer_fixed
   KFL_L kfl::Value total = 0.0;
@@ -475,14 +464,15 @@ static kfl::Value ColmeshMesh_join(kfl::Frame& f, kfl::Ref buffers) {
     KFL_L kfl::Value size = f.builtin("buffer_get_size"_b, colmesh::element(buffers, i));
     KFL_L kfl::Value position = total;
     KFL_L total += size;
-    KFL_L f.builtin("buffer_resize"_b, joined, total);
-    KFL_L f.builtin("buffer_copy"_b, colmesh::element(buffers, i), 0.0, size, joined, position);
+    f.builtin("buffer_resize"_b, joined, total);
+    f.builtin("buffer_copy"_b, colmesh::element(buffers, i), 0.0, size, joined, position);
   }
   return joined;
 }
 
 // The triangles of a buffer of 36-byte vertices: the first 12 bytes of each are its position
 // (three 32-bit floats); a partial triangle at the end is ignored.
+// Serves: ColmeshMesh.
 static kfl::Value ColmeshMesh_read(kfl::Frame& f, kfl::Ref buffer, kfl::Ref matrix) {
   KFL_L const int count = static_cast<int>(kfl::real(f.builtin("floor"_b, f.builtin("buffer_get_size"_b, buffer) / 108.0)));
   KFL_L kfl::Value triangles = f.builtin("array_create"_b, static_cast<double>(count));
@@ -511,36 +501,24 @@ static kfl::Value ColmeshMesh_read(kfl::Frame& f, kfl::Ref buffer, kfl::Ref matr
 // ColmeshMesh(name, mesh, matrix, group): mesh is undefined, an OBJ file name, an array of
 // model buffers or a model buffer; the matrix moves the vertices here, once, and stays out of
 // the member `matrix` (which a world's add_mesh sets)
-KFL_CTOR(kfl_Script_ColmeshMesh) {
+KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  static const kfl::Method methods[] = {
-      {"freeze"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_1_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
-      {"get_min_max"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_2_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
-      {"check_aabb"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_3_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
-      {"capsule_get_ref"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_4_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
-      {"cast_ray"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_5_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
-      {"displace_sphere"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_6_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
-      {"get_priority"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_7_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
-      {"get_closest_point"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_8_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
-      {"intersects_cube"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_9_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
-      {"to_string"_v, kfl_Script_anon_ColmeshMesh_kfl_GlobalScript_ColmeshShape_10_ColmeshMesh_kfl_GlobalScript_ColmeshShape},
-  };
   KFL_L if (kfl::is_undefined(a[0])) {
     KFL_L a[0] = "mesh"_s + f.builtin("string"_b, f.builtin("ds_map_size"_b, f.global("ColMeshMeshMap"_v)));
   }
-  KFL_L if (kfl::is_undefined(a[3])) a[3] = 1.0;
-  KFL_L f.script(kfl_Script_ColmeshShape, a[3]);
+  KFL_L a.default_to(3, 1.0);
+  f.script(kfl_Script_ColmeshShape, a[3]);
   f.inherit();
-  KFL_L f.bind_methods(methods);
-  KFL_L f.set(self, "name"_v, a[0]);
+  KFL_L f.bind_methods();
+  f.set(self, "name"_v, a[0]);
   KFL_L f.set(self, "type"_v, kfl::int64(0));
   KFL_L f.set(self, "triangle"_v, -1.0);
-  KFL_L f.set(self, "shape_list"_v, f.builtin("ds_list_create"_b));
+  f.set(self, "shape_list"_v, f.builtin("ds_list_create"_b));
   KFL_L f.set(self, "triangles"_v, f.array());
   KFL_L f.set(self, "matrix"_v, -1.0);
-  KFL_L f.set(self, "submeshes"_v, 0.0);
-  KFL_L f.builtin("ds_map_set"_b, f.global("ColMeshMeshMap"_v), a[0], f.self_value());
+  f.set(self, "submeshes"_v, 0.0);
+  f.builtin("ds_map_set"_b, f.global("ColMeshMeshMap"_v), a[0], f.self_value());
   KFL_L if (kfl::is_undefined(a[1])) return f.ret();
   bool own = false;
   KFL_L if (a[1].kind() == VALUE_STRING) {
@@ -560,7 +538,7 @@ KFL_CTOR(kfl_Script_ColmeshMesh) {
     KFL_L kfl::throw_value(f.builtin("string"_b, "Error in function colmesh_mesh: Could not add given mesh '{0}' to colmesh!"_s,
                                      f.builtin("string"_b, a[1])));
   }
-  KFL_L f.set(self, "triangles"_v, ColmeshMesh_read(f, a[1], a[2]));
+  f.set(self, "triangles"_v, ColmeshMesh_read(f, a[1], a[2]));
   KFL_L if (own) f.builtin("buffer_delete"_b, a[1]);
   return f.ret();
 }
@@ -568,83 +546,71 @@ KFL_CTOR(kfl_Script_ColmeshMesh) {
 // ================================================================ ColmeshNone
 
 // capsule_collision(...)
-KFL_FN(kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_1_ColmeshNone_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshNone, ColmeshShape, capsule_collision, 1) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(false);
 }
 
 // _displace(...)
-KFL_FN(kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_2_ColmeshNone_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshNone, ColmeshShape, _displace, 2) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
 
 // add_shape_to_subdiv(...)
-KFL_FN(kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_3_ColmeshNone_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshNone, ColmeshShape, add_shape_to_subdiv, 3) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(0.0);
 }
 
 // get_min_max(): a new array on every call
-KFL_FN(kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_4_ColmeshNone_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshNone, ColmeshShape, get_min_max, 4) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("array_create"_b, 6.0, 0.0));
+  return f.ret(f.builtin("array_create"_b, 6.0, 0.0));
 }
 
 // capsule_get_ref(...)
-KFL_FN(kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_5_ColmeshNone_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshNone, ColmeshShape, capsule_get_ref, 5) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(kfl::Value(ColmeshShape_static_array(f, "ret"_v, 3.0)));
 }
 
 // cast_ray(...): a miss
-KFL_FN(kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_6_ColmeshNone_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshNone, ColmeshShape, cast_ray, 6) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(false);
 }
 
 // displace_sphere(...)
-KFL_FN(kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_7_ColmeshNone_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshNone, ColmeshShape, displace_sphere, 7) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(false);
 }
 
 // get_priority(...): never reached
-KFL_FN(kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_8_ColmeshNone_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshNone, ColmeshShape, get_priority, 8) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(-1.0);
 }
 
 // get_closest_point(...)
-KFL_FN(kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_9_ColmeshNone_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshNone, ColmeshShape, get_closest_point, 9) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(kfl::Value(ColmeshShape_static_array(f, "ret"_v, 3.0)));
 }
 
 // intersects_cube(...): so the spatial hash files it nowhere
-KFL_FN(kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_10_ColmeshNone_kfl_GlobalScript_ColmeshShape) {
+KFL_METHOD(ColmeshNone, ColmeshShape, intersects_cube, 10) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(false);
 }
 
 // ColmeshNone(group = 0): not built on the base
-KFL_CTOR(kfl_Script_ColmeshNone) {
+KFL_CONSTRUCTOR(ColmeshNone, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  static const kfl::Method methods[] = {
-      {"capsule_collision"_v, kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_1_ColmeshNone_kfl_GlobalScript_ColmeshShape},
-      {"_displace"_v, kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_2_ColmeshNone_kfl_GlobalScript_ColmeshShape},
-      {"add_shape_to_subdiv"_v, kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_3_ColmeshNone_kfl_GlobalScript_ColmeshShape},
-      {"get_min_max"_v, kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_4_ColmeshNone_kfl_GlobalScript_ColmeshShape},
-      {"capsule_get_ref"_v, kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_5_ColmeshNone_kfl_GlobalScript_ColmeshShape},
-      {"cast_ray"_v, kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_6_ColmeshNone_kfl_GlobalScript_ColmeshShape},
-      {"displace_sphere"_v, kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_7_ColmeshNone_kfl_GlobalScript_ColmeshShape},
-      {"get_priority"_v, kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_8_ColmeshNone_kfl_GlobalScript_ColmeshShape},
-      {"get_closest_point"_v, kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_9_ColmeshNone_kfl_GlobalScript_ColmeshShape},
-      {"intersects_cube"_v, kfl_Script_anon_ColmeshNone_kfl_GlobalScript_ColmeshShape_10_ColmeshNone_kfl_GlobalScript_ColmeshShape},
-  };
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods(methods);
+  KFL_L f.bind_methods();
   KFL_L f.set(self, "type"_v, kfl::int64(8));
   KFL_L f.set(self, "group"_v, kfl::is_undefined(a[0]) ? kfl::Value(0.0) : kfl::Value(a[0]));
   return f.ret();
@@ -654,10 +620,3 @@ KFL_CTOR(kfl_Script_ColmeshNone) {
 
 // The other shapes' constructors (sphere, capsule, cylinder, cone, torus, disk, cube, block,
 // dynamic) are bound in their places between ColmeshMesh and ColmeshNone as they are built.
-KFL_BODY(kfl_GlobalScript_ColmeshShape) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("ColmeshShape"_v, kfl_Script_ColmeshShape, kfl::BodyFrame::Unbound);
-  KFL_L f.bind_global("ColmeshMesh"_v, kfl_Script_ColmeshMesh, kfl::BodyFrame::Unbound);
-  KFL_L f.bind_global("ColmeshNone"_v, kfl_Script_ColmeshNone, kfl::BodyFrame::Unbound);
-  return f.ret();
-}

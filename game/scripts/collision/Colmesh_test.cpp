@@ -485,4 +485,19 @@ TEST_F(Filled, UnhashedCastsAndTheRayCallbacks) {
   EXPECT_EQ(PredicateCalls(), 1);
 }
 
+TEST_F(Filled, ARecordWithoutAPositionReadsItOnlyForADistance) {
+  // Made with no arguments, x, y and z are undefined: with nothing hit and no ray nothing reads
+  // them; a hit to test does, and the distance's built-in reports them.
+  Value result = New("ColmeshRaycastResult");
+  PredicateCalls() = 0;
+  Call(result, "execute_ray_func", {1.0, 2.0});
+  EXPECT_EQ(PredicateCalls(), 0);
+  Value shape = New("ColmeshShape", {4.0});
+  SetMember(shape, "ray_func", Predicate("colmesh_calls"));
+  Builtin("array_push", {Member(result, "intersections"), Array({1.0, 0.0, 0.0, 0.0, 0.0, 1.0, shape, 0.1})});
+  EXPECT_EQ(Error(result, "execute_ray_func", {1.0, 2.0}),
+            "point_distance_3d argument 4 incorrect type (undefined) expecting a Number (ZQGF)");
+  EXPECT_EQ(PredicateCalls(), 0);
+}
+
 }  // namespace Colmesh_test

@@ -2,9 +2,11 @@
 // library calls them directly; the file's body also puts them into global variables.
 #include "game/scripts/collision/ColmeshAccess.h"
 
+KFL_FILE(colmesh_global_functions)
+
 // colmesh_sphere_intersects_cube(x, y, z, radius, hsize, cx, cy, cz): what is left of the
 // squared radius past the squared distance to the cube
-KFL_FN(kfl_Script_colmesh_sphere_intersects_cube) {
+KFL_SCRIPT(colmesh_sphere_intersects_cube, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value d = a[3] * a[3];
@@ -21,23 +23,14 @@ KFL_FN(kfl_Script_colmesh_sphere_intersects_cube) {
   KFL_L return f.ret(kfl::gt(d, 0.0));
 }
 
-// min(v, 0) (lower) or max(v, 0) as the built-ins answer: compared exactly, v kept on a tie.
-static kfl::Value colmesh_global_functions_clip(kfl::Frame& f, kfl::Ref v, bool lower) {
-  if (v.kind() == VALUE_REAL) {
-    const double x = v.raw()->m_real;
-    return kfl::Value(lower ? (0.0 < x ? 0.0 : x) : (0.0 > x ? 0.0 : x));
-  }
-  return lower ? f.builtin("min"_b, v, 0.0) : f.builtin("max"_b, v, 0.0);
-}
-
 // colmesh_capsule_get_aabb(x, y, z, xup = 0, yup = 0, zup = 1, radius, height): the box of both
 // end spheres, in the function's one array
-KFL_FN(kfl_Script_colmesh_capsule_get_aabb) {
+KFL_SCRIPT(colmesh_capsule_get_aabb, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
-  KFL_L if (kfl::is_undefined(a[3])) a[3] = 0.0;
-  KFL_L if (kfl::is_undefined(a[4])) a[4] = 0.0;
-  KFL_L if (kfl::is_undefined(a[5])) a[5] = 1.0;
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 1.0);
   for (int k = 3; k < 6; ++k) {
     KFL_L a[k] = a[k] * a[7];
   }
@@ -47,23 +40,23 @@ KFL_FN(kfl_Script_colmesh_capsule_get_aabb) {
   }
   const kfl::Ref aabb = colmesh::static_var(f, "aabb"_v);
   for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::set_direct(aabb, k, a[k] + colmesh_global_functions_clip(f, a[3 + k], true) - a[6]);
+    KFL_L kfl::set_direct(aabb, k, a[k] + f.builtin("min"_b, a[3 + k], 0.0) - a[6]);
   }
   for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::set_direct(aabb, 3 + k, a[k] + colmesh_global_functions_clip(f, a[3 + k], false) + a[6]);
+    KFL_L kfl::set_direct(aabb, 3 + k, a[k] + f.builtin("max"_b, a[3 + k], 0.0) + a[6]);
   }
   KFL_L return f.ret(kfl::Value(aabb));
 }
 
 // colmesh_debug_message(text): the library's diagnostics are made and dropped here
-KFL_FN(kfl_Script_colmesh_debug_message) {
+KFL_SCRIPT(colmesh_debug_message, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
 
 // colmesh_convert_smf(model): the first 36 bytes of every 44-byte vertex of model.mBuff, in one
 // new buffer the caller owns
-KFL_FN(kfl_Script_colmesh_convert_smf) {
+KFL_SCRIPT(colmesh_convert_smf, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value buffers = f.get(a[0], "mBuff"_v);
@@ -78,12 +71,12 @@ KFL_FN(kfl_Script_colmesh_convert_smf) {
     }
     KFL_L position += size * 36.0 / 44.0;
   }
-  KFL_L f.builtin("buffer_resize"_b, out, position);
+  f.builtin("buffer_resize"_b, out, position);
   KFL_L return f.ret(out);
 }
 
 // colmesh_get_key(x, y, z): the text key of a region cell, "3,-1,0"
-KFL_FN(kfl_Script_colmesh_get_key) {
+KFL_SCRIPT(colmesh_get_key, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value key = f.builtin("string"_b, a[0]);
@@ -96,11 +89,11 @@ KFL_FN(kfl_Script_colmesh_get_key) {
 
 // colmesh_add_unique(target, source): an empty target becomes a copy; otherwise the values it
 // lacks are added, from the source's last one down
-KFL_FN(kfl_Script_colmesh_add_unique) {
+KFL_SCRIPT(colmesh_add_unique, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::eq(f.builtin("ds_list_size"_b, a[0]), 0.0)) {
-    KFL_L f.builtin("ds_list_copy"_b, a[0], a[1]);
+    f.builtin("ds_list_copy"_b, a[0], a[1]);
     KFL_L return f.ret(true);
   }
   KFL_L const int n = kfl::to_int(f.builtin("ds_list_size"_b, a[1]));
@@ -114,19 +107,19 @@ KFL_FN(kfl_Script_colmesh_add_unique) {
 // colmesh_region_capsule_collision(region, x, y, z, xup = 0, yup = 0, zup = 1, radius, height),
 // with a world as self: the region's entries from the last, each asked with the nesting depth
 // raised; the first touch ends the walk. Past depth 8 nothing is asked.
-KFL_FN(kfl_Script_colmesh_region_capsule_collision) {
+KFL_SCRIPT(colmesh_region_capsule_collision, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L if (kfl::is_undefined(a[4])) a[4] = 0.0;
-  KFL_L if (kfl::is_undefined(a[5])) a[5] = 0.0;
-  KFL_L if (kfl::is_undefined(a[6])) a[6] = 1.0;
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L a.default_to(6, 1.0);
   KFL_L if (kfl::is_undefined(a[0])) return f.ret(false);
   KFL_L if (!kfl::lt(colmesh::Nesting::depth(), 8.0)) return f.ret(false);
   KFL_L const colmesh::ShapeOf shapeOf(f, self);
-  KFL_L int i = colmesh::list_size(f, a[0]);
+  KFL_L int i = kfl::fast::list_size(f, a[0]);
   for (int pass = i; pass > 0; --pass) {
     const colmesh::Nesting nesting;
-    KFL_L const kfl::Value shape = shapeOf(colmesh::list_value(f, a[0], --i));
+    KFL_L const kfl::Value shape = shapeOf(kfl::fast::list_value(f, a[0], --i));
     KFL_L if (kfl::truthy(f.call_on(shape, "capsule_collision"_v, a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]))) return f.ret(true);
   }
   KFL_L return f.ret(false);
@@ -134,14 +127,3 @@ KFL_FN(kfl_Script_colmesh_region_capsule_collision) {
 
 // The block test of colmesh_block_intersects_aabb is bound in its place, after
 // colmesh_sphere_intersects_cube, when it is built.
-KFL_BODY(kfl_GlobalScript_colmesh_global_functions) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("colmesh_sphere_intersects_cube"_v, kfl_Script_colmesh_sphere_intersects_cube, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("colmesh_capsule_get_aabb"_v, kfl_Script_colmesh_capsule_get_aabb, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("colmesh_debug_message"_v, kfl_Script_colmesh_debug_message, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("colmesh_convert_smf"_v, kfl_Script_colmesh_convert_smf, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("colmesh_get_key"_v, kfl_Script_colmesh_get_key, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("colmesh_add_unique"_v, kfl_Script_colmesh_add_unique, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("colmesh_region_capsule_collision"_v, kfl_Script_colmesh_region_capsule_collision, kfl::BodyFrame::Bound);
-  return f.ret();
-}

@@ -1,8 +1,10 @@
 // The script file "colmesh_math": small maths of the collision library, in double precision.
 #include "game/scripts/collision/ColmeshAccess.h"
 
+KFL_FILE(colmesh_math)
+
 // colmesh_matrix_transpose(M): a new array
-KFL_FN(kfl_Script_colmesh_matrix_transpose) {
+KFL_SCRIPT(colmesh_matrix_transpose, colmesh_math) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value t = f.builtin("array_create"_b, 16.0);
@@ -15,20 +17,20 @@ KFL_FN(kfl_Script_colmesh_matrix_transpose) {
 }
 
 // colmesh_vector_square(x, y, z): the squared length
-KFL_FN(kfl_Script_colmesh_vector_square) {
+KFL_SCRIPT(colmesh_vector_square, colmesh_math) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (((a[0].kind() | a[1].kind() | a[2].kind()) & kKindMask) == VALUE_REAL) {
     const double x = a[0].raw()->m_real, y = a[1].raw()->m_real, z = a[2].raw()->m_real;
     return f.ret(x * x + y * y + z * z);
   }
-  KFL_L return f.ret(f.builtin("dot_product_3d"_b, a[0], a[1], a[2], a[0], a[1], a[2]));
+  return f.ret(f.builtin("dot_product_3d"_b, a[0], a[1], a[2], a[0], a[1], a[2]));
 }
 
 // colmesh_cast_ray_sphere(sx, sy, sz, r, x1, y1, z1, x2, y2, z2, doublesided = false): the
 // fraction of the ray at which it meets the sphere, or -1. A ray of no length (or of no
 // measurable one) meets nothing: its fraction would be 0 / 0.
-KFL_FN(kfl_Script_colmesh_cast_ray_sphere) {
+KFL_SCRIPT(colmesh_cast_ray_sphere, colmesh_math) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const bool doublesided = !kfl::is_undefined(a[10]) && kfl::truthy(a[10]);
@@ -50,12 +52,4 @@ KFL_FN(kfl_Script_colmesh_cast_ray_sphere) {
   KFL_L t -= D;
   KFL_L if (kfl::gt(t, c)) return f.ret(-1.0);
   KFL_L return f.ret(t / c);
-}
-
-KFL_BODY(kfl_GlobalScript_colmesh_math) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("colmesh_matrix_transpose"_v, kfl_Script_colmesh_matrix_transpose, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("colmesh_vector_square"_v, kfl_Script_colmesh_vector_square, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("colmesh_cast_ray_sphere"_v, kfl_Script_colmesh_cast_ray_sphere, kfl::BodyFrame::Bound);
-  return f.ret();
 }

@@ -4,55 +4,46 @@
 
 #include "game/support/kfl.h"
 
+KFL_FILE(Stat)
+
 // get()
-KFL_FN(kfl_Script_anon_Stat_kfl_GlobalScript_Stat_1290_Stat_kfl_GlobalScript_Stat) {
+KFL_METHOD(Stat, Stat, get, 1290) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.get(self, "value"_v));
+  return f.ret(f.get(self, "value"_v));
 }
 
 // do_clamp(): a minimum above the maximum gives the maximum
-KFL_FN(kfl_Script_anon_Stat_kfl_GlobalScript_Stat_1528_Stat_kfl_GlobalScript_Stat) {
+KFL_METHOD(Stat, Stat, do_clamp, 1528) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "value"_v,
-              f.builtin("clamp"_b, f.get(self, "value"_v), f.get(self, "minimum"_v), f.get(self, "maximum"_v)));
+  f.set(self, "value"_v,
+        f.builtin("clamp"_b, f.get(self, "value"_v), f.get(self, "minimum"_v), f.get(self, "maximum"_v)));
   return f.ret();
 }
 
 // set(value)
-KFL_FN(kfl_Script_anon_Stat_kfl_GlobalScript_Stat_1632_Stat_kfl_GlobalScript_Stat) {
+KFL_METHOD(Stat, Stat, set, 1632) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "value"_v, a[0]);
-  KFL_L f.call_on(self, "do_clamp"_v);
+  f.set(self, "value"_v, a[0]);
+  f.call_on(self, "do_clamp"_v);
   return f.ret();
 }
 
 // Stat(value = 0, maximum = value, minimum = 0, absolute_maximum = infinity)
-KFL_CTOR(kfl_Script_Stat) {
+KFL_CONSTRUCTOR(Stat, Stat) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  static const kfl::Method methods[] = {
-      {"get"_v, kfl_Script_anon_Stat_kfl_GlobalScript_Stat_1290_Stat_kfl_GlobalScript_Stat},
-      {"do_clamp"_v, kfl_Script_anon_Stat_kfl_GlobalScript_Stat_1528_Stat_kfl_GlobalScript_Stat},
-      {"set"_v, kfl_Script_anon_Stat_kfl_GlobalScript_Stat_1632_Stat_kfl_GlobalScript_Stat},
-  };
-  KFL_L if (kfl::eq(a[0], kfl::undefined())) a[0] = 0.0;
-  KFL_L if (kfl::eq(a[1], kfl::undefined())) a[1] = a[0];
-  KFL_L if (kfl::eq(a[2], kfl::undefined())) a[2] = 0.0;
-  KFL_L if (kfl::eq(a[3], kfl::undefined())) a[3] = std::numeric_limits<double>::infinity();
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, a[0]);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, [&] { return std::numeric_limits<double>::infinity(); });
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods(methods);
-  KFL_L f.set(self, "value"_v, a[0]);
-  KFL_L f.set(self, "maximum"_v, a[1]);
-  KFL_L f.set(self, "minimum"_v, a[2]);
-  KFL_L f.set(self, "absolute_maximum"_v, a[3]);
-  KFL_L f.call_on(self, "do_clamp"_v);
-  KFL_L f.set(self, "start_value"_v, f.get(self, "value"_v));
-  return f.ret();
-}
-
-KFL_BODY(kfl_GlobalScript_Stat) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("Stat"_v, kfl_Script_Stat, kfl::BodyFrame::Unbound);
+  KFL_L f.bind_methods();
+  f.set(self, "value"_v, a[0]);
+  f.set(self, "maximum"_v, a[1]);
+  f.set(self, "minimum"_v, a[2]);
+  f.set(self, "absolute_maximum"_v, a[3]);
+  f.call_on(self, "do_clamp"_v);
+  f.set(self, "start_value"_v, f.get(self, "value"_v));
   return f.ret();
 }

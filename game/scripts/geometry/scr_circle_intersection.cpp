@@ -5,8 +5,10 @@
 KFL_DECLARE(kfl_Script_Vector2);
 KFL_DECLARE(kfl_Script_Vector3);
 
+KFL_FILE(scr_circle_intersection)
+
 // scr_circle_intersection(x1, y1, x2, y2, r1, r2, type)
-KFL_FN(kfl_Script_scr_circle_intersection) {
+KFL_SCRIPT(scr_circle_intersection, scr_circle_intersection) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Ref x1 = a[0], y1 = a[1], x2 = a[2], y2 = a[3], r1 = a[4], r2 = a[5], type = a[6];
@@ -38,7 +40,7 @@ KFL_FN(kfl_Script_scr_circle_intersection) {
 
 // scr_sphere_intersection(x1, y1, z1, x2, y2, z2, r1, r2, type, angle): the angle orients
 // which point of the meeting circle is taken
-KFL_FN(kfl_Script_scr_sphere_intersection) {
+KFL_SCRIPT(scr_sphere_intersection, scr_circle_intersection) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Ref x1 = a[0], y1 = a[1], z1 = a[2], x2 = a[3], y2 = a[4], z2 = a[5], r1 = a[6], r2 = a[7], type = a[8];
@@ -81,11 +83,4 @@ KFL_FN(kfl_Script_scr_sphere_intersection) {
   KFL_L if (kfl::eq(type, 1.0)) return f.ret(f.make(kfl_Script_Vector3_code, cx - h * vx, cy - h * vy, cz - h * vz));
   KFL_L if (kfl::eq(type, 3.0)) return f.ret(f.make(kfl_Script_Vector3_code, (x1 + x2) * 0.5, (y1 + y2) * 0.5, (z1 + z2) * 0.5));
   KFL_L kfl::throw_value("ERROR scr_sphere_intersection: Invalid intersection type provided: "_s + f.builtin("string"_b, type));
-}
-
-KFL_BODY(kfl_GlobalScript_scr_circle_intersection) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_circle_intersection"_v, kfl_Script_scr_circle_intersection, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_sphere_intersection"_v, kfl_Script_scr_sphere_intersection, kfl::BodyFrame::Bound);
-  return f.ret();
 }

@@ -2,8 +2,10 @@
 // a circle's boundary strictly between them (the roots of its parameter t in the circle's frame).
 #include "game/support/kfl.h"
 
+KFL_FILE(scr_circle_intersects_line)
+
 // scr_circle_intersects_line(cx, cy, r, x1, y1, x2, y2)
-KFL_FN(kfl_Script_scr_circle_intersects_line) {
+KFL_SCRIPT(scr_circle_intersects_line, scr_circle_intersects_line) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
   kfl::Value &x1 = a[3], &y1 = a[4], &x2 = a[5], &y2 = a[6];
@@ -24,10 +26,4 @@ KFL_FN(kfl_Script_scr_circle_intersects_line) {
     KFL_L return f.ret(false);
   }
   KFL_L return f.ret(false);
-}
-
-KFL_BODY(kfl_GlobalScript_scr_circle_intersects_line) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_circle_intersects_line"_v, kfl_Script_scr_circle_intersects_line, kfl::BodyFrame::Bound);
-  return f.ret();
 }

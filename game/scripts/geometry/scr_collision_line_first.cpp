@@ -2,8 +2,10 @@
 // by halving a step along the line; each probe tests the whole stretch from the start point.
 #include "game/support/kfl.h"
 
+KFL_FILE(scr_collision_line_first)
+
 // scr_collision_line_first(x1, y1, x2, y2, object, [precise], [notme])
-KFL_FN(kfl_Script_scr_collision_line_first) {
+KFL_SCRIPT(scr_collision_line_first, scr_collision_line_first) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
   kfl::Value &x1 = a[0], &y1 = a[1], &x2 = a[2], &y2 = a[3], &object = a[4], &precise = a[5], &notme = a[6];
@@ -28,10 +30,4 @@ KFL_FN(kfl_Script_scr_collision_line_first) {
     }
   }
   KFL_L return f.ret(hit);
-}
-
-KFL_BODY(kfl_GlobalScript_scr_collision_line_first) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_collision_line_first"_v, kfl_Script_scr_collision_line_first, kfl::BodyFrame::Bound);
-  return f.ret();
 }

@@ -4,8 +4,10 @@
 
 KFL_DECLARE(kfl_Script_Vector2);
 
+KFL_FILE(scr_get_sprite_point)
+
 // scr_get_sprite_point(point, sprite, [angle], [xscale], [yscale], [x], [y])
-KFL_FN(kfl_Script_scr_get_sprite_point) {
+KFL_SCRIPT(scr_get_sprite_point, scr_get_sprite_point) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
   kfl::Value &point = a[0], &sprite = a[1], &angle = a[2], &xscale = a[3], &yscale = a[4], &x = a[5], &y = a[6];
@@ -21,10 +23,4 @@ KFL_FN(kfl_Script_scr_get_sprite_point) {
   KFL_L kfl::Value dir = f.builtin("point_direction"_b, xo, yo, px, py) + angle;
   KFL_L kfl::Value dist = f.builtin("point_distance"_b, xo, yo, px, py);
   KFL_L return f.ret(f.make(kfl_Script_Vector2_code, x + f.builtin("lengthdir_x"_b, dist, dir) * xscale, y + f.builtin("lengthdir_y"_b, dist, dir) * yscale));
-}
-
-KFL_BODY(kfl_GlobalScript_scr_get_sprite_point) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_get_sprite_point"_v, kfl_Script_scr_get_sprite_point, kfl::BodyFrame::Bound);
-  return f.ret();
 }

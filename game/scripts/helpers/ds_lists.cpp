@@ -1,19 +1,21 @@
 // The script file "ds_lists": helpers on ds_lists and on a priority queue of instances.
 #include "game/support/kfl.h"
 
+KFL_FILE(ds_lists)
+
 // scr_ds_list_create(values...): a new list the caller destroys
-KFL_FN(kfl_Script_scr_ds_list_create) {
+KFL_SCRIPT(scr_ds_list_create, ds_lists) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value list = f.builtin("ds_list_create"_b);
   for (int i = 0; i < a.count(); ++i) {
-    KFL_L f.builtin("ds_list_add"_b, list, a[i]);
+    f.builtin("ds_list_add"_b, list, a[i]);
   }
   KFL_L return f.ret(list);
 }
 
 // scr_ds_list_has_value(list, value)
-KFL_FN(kfl_Script_scr_ds_list_has_value) {
+KFL_SCRIPT(scr_ds_list_has_value, ds_lists) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (!kfl::truthy(f.builtin("ds_exists"_b, a[0], 2))) return f.ret(false);
@@ -21,66 +23,55 @@ KFL_FN(kfl_Script_scr_ds_list_has_value) {
 }
 
 // scr_ds_list_delete_value(list, value): the first occurrence only
-KFL_FN(kfl_Script_scr_ds_list_delete_value) {
+KFL_SCRIPT(scr_ds_list_delete_value, ds_lists) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (!kfl::truthy(f.builtin("ds_exists"_b, a[0], 2))) return f.ret(false);
   KFL_L kfl::Value idx = f.builtin("ds_list_find_index"_b, a[0], a[1]);
   KFL_L if (kfl::eq(idx, -1.0)) return f.ret(false);
-  KFL_L f.builtin("ds_list_delete"_b, a[0], idx);
+  f.builtin("ds_list_delete"_b, a[0], idx);
   KFL_L return f.ret(true);
 }
 
 // scr_ds_list_add_if_not_exists(list, value)
-KFL_FN(kfl_Script_scr_ds_list_add_if_not_exists) {
+KFL_SCRIPT(scr_ds_list_add_if_not_exists, ds_lists) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::eq(f.builtin("ds_list_find_index"_b, a[0], a[1]), -1.0)) {
-    KFL_L f.builtin("ds_list_add"_b, a[0], a[1]);
+    f.builtin("ds_list_add"_b, a[0], a[1]);
     KFL_L return f.ret(true);
   }
   KFL_L return f.ret(false);
 }
 
 // scr_ds_list_combine(destination, source, unique)
-KFL_FN(kfl_Script_scr_ds_list_combine) {
+KFL_SCRIPT(scr_ds_list_combine, ds_lists) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value n = f.builtin("ds_list_size"_b, a[1]);
   KFL_L for (kfl::Value i = 0; kfl::lt(i, n); ++i) {
     KFL_L kfl::Value v = f.builtin("ds_list_find_value"_b, a[1], i);
     KFL_L if (!kfl::is_undefined(a[2]) && kfl::truthy(a[2])) {
-      KFL_L f.script(kfl_Script_scr_ds_list_add_if_not_exists, a[0], v);
+      f.script(kfl_Script_scr_ds_list_add_if_not_exists, a[0], v);
     } else {
-      KFL_L f.builtin("ds_list_add"_b, a[0], v);
+      f.builtin("ds_list_add"_b, a[0], v);
     }
   }
   return f.ret();
 }
 
 // scr_ds_priority_add_distances(priority, object, x, y, z, exclude): never the caller
-KFL_FN(kfl_Script_scr_ds_priority_add_distances) {
+KFL_SCRIPT(scr_ds_priority_add_distances, ds_lists) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L if (kfl::is_undefined(a[1])) a[1] = -3;
-  KFL_L if (kfl::is_undefined(a[5])) a[5] = -4;
+  KFL_L a.default_to(1, -3);
+  KFL_L a.default_to(5, -4);
   KFL_L for (kfl::With w(f, a[1]); w.next();) {
     KFL_L kfl::Value id = f.get(f.self(), "id"_v);
     KFL_L if (kfl::eq(id, a[5]) || kfl::eq(f.get(f.other(), "id"_v), id)) continue;
-    KFL_L f.builtin("ds_priority_add"_b, a[0], id,
-                    f.builtin("point_distance_3d"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v),
-                              f.get(f.self(), "z"_v), a[2], a[3], a[4]));
+    f.builtin("ds_priority_add"_b, a[0], id,
+              f.builtin("point_distance_3d"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v),
+                        f.get(f.self(), "z"_v), a[2], a[3], a[4]));
   }
   KFL_L return f.ret(a[0]);
-}
-
-KFL_BODY(kfl_GlobalScript_ds_lists) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_ds_list_create"_v, kfl_Script_scr_ds_list_create, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_ds_list_has_value"_v, kfl_Script_scr_ds_list_has_value, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_ds_list_delete_value"_v, kfl_Script_scr_ds_list_delete_value, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_ds_list_add_if_not_exists"_v, kfl_Script_scr_ds_list_add_if_not_exists, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_ds_list_combine"_v, kfl_Script_scr_ds_list_combine, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_ds_priority_add_distances"_v, kfl_Script_scr_ds_priority_add_distances, kfl::BodyFrame::Bound);
-  return f.ret();
 }

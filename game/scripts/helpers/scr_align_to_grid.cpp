@@ -2,34 +2,31 @@
 // and its height from the name of its room layer.
 #include "game/support/kfl.h"
 
+KFL_FILE(scr_align_to_grid)
+
 // scr_align_to_grid(): x, y and z snapped by the grid controller in the global mp_controller
-KFL_FN(kfl_Script_scr_align_to_grid) {
+KFL_SCRIPT(scr_align_to_grid, scr_align_to_grid) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value position = f.call_on(f.global("mp_controller"_v), "align_to_grid"_v, f.get(f.self(), "x"_v),
                                         f.get(f.self(), "y"_v), f.get(f.self(), "z"_v));
-  KFL_L f.set(f.self(), "x"_v, f.get(position, "x"_v));
-  KFL_L f.set(f.self(), "y"_v, f.get(position, "y"_v));
-  KFL_L f.set(f.self(), "z"_v, f.get(position, "z"_v));
+  f.set(f.self(), "x"_v, f.get(position, "x"_v));
+  f.set(f.self(), "y"_v, f.get(position, "y"_v));
+  f.set(f.self(), "z"_v, f.get(position, "z"_v));
   return f.ret();
 }
 
 // scr_align_z_to_layer(): a layer outside the table (or none: -1) leaves z as it is
-KFL_FN(kfl_Script_scr_align_z_to_layer) {
+KFL_SCRIPT(scr_align_z_to_layer, scr_align_to_grid) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value name = f.builtin("layer_get_name"_b, f.get(f.self(), "layer"_v));
-  const kfl::Str* names[] = {&"instances_0"_s, &"instances_1"_s, &"instances_2"_s, &"instances_3"_s};
-  for (int i = 0; i < 4; ++i) {
-    KFL_L if (kfl::eq(name, *names[i])) {
-      KFL_L f.set(f.self(), "z"_v, 16.0 * i);
-      break;
-    }
+  KFL_L if (kfl::eq(name, "instances_0"_s)) {
+    f.set(f.self(), "z"_v, 0.0);
+  } else if (kfl::eq(name, "instances_1"_s)) {
+    f.set(f.self(), "z"_v, 16.0);
+  } else if (kfl::eq(name, "instances_2"_s)) {
+    f.set(f.self(), "z"_v, 32.0);
+  } else if (kfl::eq(name, "instances_3"_s)) {
+    f.set(f.self(), "z"_v, 48.0);
   }
-  return f.ret();
-}
-
-KFL_BODY(kfl_GlobalScript_scr_align_to_grid) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_align_to_grid"_v, kfl_Script_scr_align_to_grid, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_align_z_to_layer"_v, kfl_Script_scr_align_z_to_layer, kfl::BodyFrame::Bound);
   return f.ret();
 }

@@ -1,8 +1,10 @@
 // The script file "scr_array": helpers on plain arrays, written into the caller's array in place.
 #include "game/support/kfl.h"
 
+KFL_FILE(scr_array)
+
 // scr_array(values...): the arguments as a new array
-KFL_FN(kfl_Script_scr_array) {
+KFL_SCRIPT(scr_array, scr_array) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value array = f.builtin("array_create"_b, a.count());
@@ -13,13 +15,13 @@ KFL_FN(kfl_Script_scr_array) {
 }
 
 // scr_array_add_unique(array, values...)
-KFL_FN(kfl_Script_scr_array_add_unique) {
+KFL_SCRIPT(scr_array_add_unique, scr_array) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value len = f.builtin("array_length"_b, a[0]);
   for (int i = 1; i < a.count(); ++i) {
     KFL_L if (kfl::le(f.builtin("array_get_index"_b, a[0], a[i]), -1.0)) {
-      KFL_L f.builtin("array_set"_b, a[0], len, a[i]);
+      f.builtin("array_set"_b, a[0], len, a[i]);
       KFL_L ++len;
     }
   }
@@ -27,14 +29,15 @@ KFL_FN(kfl_Script_scr_array_add_unique) {
 }
 
 // The swap of the two swap scripts: new in the place of the first old, or at the end.
+// Serves: scr_array_swap_values_if_absent, scr_array_swap_values.
 static void scr_array_swap_into(kfl::Frame& f, kfl::Args& a) {
   KFL_L kfl::Value idx = f.builtin("array_get_index"_b, a[0], a[1]);
   KFL_L if (kfl::eq(idx, -1.0)) idx = f.builtin("array_length"_b, a[0]);
-  KFL_L f.builtin("array_set"_b, a[0], idx, a[2]);
+  f.builtin("array_set"_b, a[0], idx, a[2]);
 }
 
 // scr_array_swap_values_if_absent(array, old, new)
-KFL_FN(kfl_Script_scr_array_swap_values_if_absent) {
+KFL_SCRIPT(scr_array_swap_values_if_absent, scr_array) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::truthy(f.builtin("array_contains"_b, a[0], a[2]))) return f.ret(false);
@@ -43,7 +46,7 @@ KFL_FN(kfl_Script_scr_array_swap_values_if_absent) {
 }
 
 // scr_array_swap_values(array, old, new)
-KFL_FN(kfl_Script_scr_array_swap_values) {
+KFL_SCRIPT(scr_array_swap_values, scr_array) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L scr_array_swap_into(f, a);
@@ -51,7 +54,7 @@ KFL_FN(kfl_Script_scr_array_swap_values) {
 }
 
 // scr_array_difference(a, b): the elements of a that b does not hold, in a's order
-KFL_FN(kfl_Script_scr_array_difference) {
+KFL_SCRIPT(scr_array_difference, scr_array) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value out = f.builtin("array_create"_b, 0);
@@ -61,14 +64,4 @@ KFL_FN(kfl_Script_scr_array_difference) {
     KFL_L if (kfl::eq(f.builtin("array_get_index"_b, a[1], v), -1.0)) f.builtin("array_push"_b, out, v);
   }
   KFL_L return f.ret(out);
-}
-
-KFL_BODY(kfl_GlobalScript_scr_array) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_array"_v, kfl_Script_scr_array, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_array_add_unique"_v, kfl_Script_scr_array_add_unique, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_array_swap_values_if_absent"_v, kfl_Script_scr_array_swap_values_if_absent, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_array_swap_values"_v, kfl_Script_scr_array_swap_values, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_array_difference"_v, kfl_Script_scr_array_difference, kfl::BodyFrame::Bound);
-  return f.ret();
 }

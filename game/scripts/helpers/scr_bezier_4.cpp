@@ -2,8 +2,10 @@
 // circle at each inner joint as wide as the line there, so the pieces join without gaps.
 #include "game/support/kfl.h"
 
+KFL_FILE(scr_bezier_4)
+
 // scr_bezier_4(x1, y1, x2, y2, x3, y3, x4, y4, width, steps, colour): leaves the draw colour set
-KFL_FN(kfl_Script_scr_bezier_4) {
+KFL_SCRIPT(scr_bezier_4, scr_bezier_4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value step = 1.0 / a[9];
@@ -26,17 +28,11 @@ KFL_FN(kfl_Script_scr_bezier_4) {
       KFL_L f.builtin("draw_circle_colour"_b, x, y, a[8] - 2.0 * t, a[10], a[10], false);
     }
     KFL_L if (kfl::gt(t, 0.0)) {
-      KFL_L f.builtin("draw_set_colour"_b, a[10]);
+      f.builtin("draw_set_colour"_b, a[10]);
       KFL_L f.builtin("draw_line_width"_b, previous_x, previous_y, x, y, 2.0 * a[8] - 4.0 * t);
     }
     KFL_L previous_x = x;
     KFL_L previous_y = y;
   }
-  return f.ret();
-}
-
-KFL_BODY(kfl_GlobalScript_scr_bezier_4) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_bezier_4"_v, kfl_Script_scr_bezier_4, kfl::BodyFrame::Bound);
   return f.ret();
 }

@@ -2,11 +2,13 @@
 // offset's width, centred where it fits under 255 and shifted down where it does not.
 #include "game/support/kfl.h"
 
+KFL_FILE(scr_colour_random_offset)
+
 // scr_colour_random_offset(colour, offset = 20): the hue is kept
-KFL_FN(kfl_Script_scr_colour_random_offset) {
+KFL_SCRIPT(scr_colour_random_offset, scr_colour_random_offset) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L if (kfl::is_undefined(a[1])) a[1] = 20;
+  KFL_L a.default_to(1, 20);
   KFL_L kfl::Value h = f.builtin("colour_get_hue"_b, a[0]);
   KFL_L kfl::Value s = f.builtin("colour_get_saturation"_b, a[0]);
   KFL_L kfl::Value v = f.builtin("colour_get_value"_b, a[0]);
@@ -16,11 +18,5 @@ KFL_FN(kfl_Script_scr_colour_random_offset) {
   KFL_L v = f.builtin("random_range"_b, v - (a[1] - v_up), v + v_up);
   KFL_L s = f.builtin("clamp"_b, s, 0, 255);
   KFL_L v = f.builtin("clamp"_b, v, 0, 255);
-  KFL_L return f.ret(f.builtin("make_colour_hsv"_b, h, s, v));
-}
-
-KFL_BODY(kfl_GlobalScript_scr_colour_random_offset) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_colour_random_offset"_v, kfl_Script_scr_colour_random_offset, kfl::BodyFrame::Bound);
-  return f.ret();
+  return f.ret(f.builtin("make_colour_hsv"_b, h, s, v));
 }

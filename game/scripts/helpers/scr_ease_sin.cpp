@@ -2,13 +2,15 @@
 // at the same time; one swing there and back takes 2 * room_speed^2 / speed milliseconds.
 #include "game/support/kfl.h"
 
+KFL_FILE(scr_ease_sin)
+
 static constexpr double scr_ease_sin_pi = 3.141592653589793;
 
 // scr_ease_sin(start, end, speed, offset = 0)
-KFL_FN(kfl_Script_scr_ease_sin) {
+KFL_SCRIPT(scr_ease_sin, scr_ease_sin) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L if (kfl::is_undefined(a[3])) a[3] = 0;
+  KFL_L a.default_to(3, 0);
   KFL_L kfl::Value change = a[1] - a[0];
   KFL_L a[2] = a[2] / f.builtin("sqr"_b, f.game_variable("room_speed"_v));
   KFL_L kfl::Value phase = (f.game_variable("current_time"_v) + a[3]) * scr_ease_sin_pi * a[2];
@@ -16,11 +18,11 @@ KFL_FN(kfl_Script_scr_ease_sin) {
 }
 
 // scr_ease_sin_ext(start, end, speed, offset = 0, minimum = 0.1): never nearer 0 than minimum
-KFL_FN(kfl_Script_scr_ease_sin_ext) {
+KFL_SCRIPT(scr_ease_sin_ext, scr_ease_sin) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L if (kfl::is_undefined(a[3])) a[3] = 0;
-  KFL_L if (kfl::is_undefined(a[4])) a[4] = 0.1;
+  KFL_L a.default_to(3, 0);
+  KFL_L a.default_to(4, 0.1);
   KFL_L kfl::Value v = (a[1] - a[0]) * -0.5 *
                        (kfl::real(f.builtin("cos"_b, (f.game_variable("current_time"_v) + a[3]) * scr_ease_sin_pi *
                                                          (a[2] / f.builtin("sqr"_b, f.game_variable("room_speed"_v))))) -
@@ -28,11 +30,4 @@ KFL_FN(kfl_Script_scr_ease_sin_ext) {
                        a[0];
   KFL_L double sign = kfl::le(v, 0.0) ? -1.0 : 1.0;
   KFL_L return f.ret(f.builtin("max"_b, a[4], f.builtin("abs"_b, v)) * sign);
-}
-
-KFL_BODY(kfl_GlobalScript_scr_ease_sin) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_ease_sin"_v, kfl_Script_scr_ease_sin, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_ease_sin_ext"_v, kfl_Script_scr_ease_sin_ext, kfl::BodyFrame::Bound);
-  return f.ret();
 }

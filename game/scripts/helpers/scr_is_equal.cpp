@@ -1,18 +1,14 @@
 // The script file "scr_is_equal".
 #include "game/support/kfl.h"
 
+KFL_FILE(scr_is_equal)
+
 // scr_is_equal(value, others...): every further argument equals the first
-KFL_FN(kfl_Script_scr_is_equal) {
+KFL_SCRIPT(scr_is_equal, scr_is_equal) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   for (int i = 1; i < a.count(); ++i) {
     KFL_L if (kfl::ne(a[0], a[i])) return f.ret(false);
   }
   KFL_L return f.ret(true);
-}
-
-KFL_BODY(kfl_GlobalScript_scr_is_equal) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_is_equal"_v, kfl_Script_scr_is_equal, kfl::BodyFrame::Bound);
-  return f.ret();
 }

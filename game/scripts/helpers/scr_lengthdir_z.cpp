@@ -3,8 +3,10 @@
 
 #include <cmath>
 
+KFL_FILE(scr_lengthdir_z)
+
 // scr_lengthdir_z(length, angle): the angle folded into -90 to 90 first
-KFL_FN(kfl_Script_scr_lengthdir_z) {
+KFL_SCRIPT(scr_lengthdir_z, scr_lengthdir_z) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
   KFL_L if (kfl::ge(a[1], 0.0)) {
@@ -13,10 +15,4 @@ KFL_FN(kfl_Script_scr_lengthdir_z) {
     KFL_L a[1] = (a[1] + 360.0) % 180.0 - 90.0;
   }
   KFL_L return f.ret(a[0] * f.builtin("dsin"_b, a[1]));
-}
-
-KFL_BODY(kfl_GlobalScript_scr_lengthdir_z) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_lengthdir_z"_v, kfl_Script_scr_lengthdir_z, kfl::BodyFrame::Bound);
-  return f.ret();
 }

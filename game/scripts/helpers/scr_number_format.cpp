@@ -1,12 +1,14 @@
 // The script file "scr_number_format": a whole number with separators between digit groups.
 #include "game/support/kfl.h"
 
+KFL_FILE(scr_number_format)
+
 // scr_number_format(number, separator = ",", group = 2): group is one less than the block length
-KFL_FN(kfl_Script_scr_number_format) {
+KFL_SCRIPT(scr_number_format, scr_number_format) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L if (kfl::is_undefined(a[1])) a[1] = ","_s;
-  KFL_L if (kfl::is_undefined(a[2])) a[2] = 2;
+  KFL_L a.default_to(1, ","_s);
+  KFL_L a.default_to(2, 2);
   KFL_L kfl::Value text = f.builtin("string"_b, f.builtin("round"_b, a[0]));
   KFL_L kfl::Value out = ""_s;
   KFL_L kfl::Value count = 0;
@@ -22,10 +24,4 @@ KFL_FN(kfl_Script_scr_number_format) {
     }
   }
   KFL_L return f.ret(out);
-}
-
-KFL_BODY(kfl_GlobalScript_scr_number_format) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_number_format"_v, kfl_Script_scr_number_format, kfl::BodyFrame::Bound);
-  return f.ret();
 }

@@ -3,7 +3,10 @@
 // runner knows only the other direction, each object's parent.
 #include "game/support/kfl.h"
 
+KFL_FILE(scr_object_hierarchy_init)
+
 // A key with an empty list for the object unless it has one already.
+// Serves: scr_object_hierarchy_init.
 static void scr_object_hierarchy_key(kfl::Frame& f, kfl::Ref object) {
   KFL_L kfl::Value table = f.global("OBJ_HIERARCHY"_v);
   KFL_L if (!kfl::truthy(f.builtin("ds_map_exists"_b, table, object)))
@@ -11,10 +14,10 @@ static void scr_object_hierarchy_key(kfl::Frame& f, kfl::Ref object) {
 }
 
 // scr_object_hierarchy_init(direct_only): logs the table as one JSON line
-KFL_FN(kfl_Script_scr_object_hierarchy_init) {
+KFL_SCRIPT(scr_object_hierarchy_init, scr_object_hierarchy_init) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set_global("OBJ_HIERARCHY"_v, f.builtin("ds_map_create"_b));
+  f.set_global("OBJ_HIERARCHY"_v, f.builtin("ds_map_create"_b));
   KFL_L const bool direct_only = !kfl::is_undefined(a[0]) && kfl::truthy(a[0]);
   KFL_L for (kfl::Value i = 0; kfl::truthy(f.builtin("object_exists"_b, i)); ++i) {
     KFL_L scr_object_hierarchy_key(f, i);
@@ -22,22 +25,16 @@ KFL_FN(kfl_Script_scr_object_hierarchy_init) {
       KFL_L kfl::Value parent = f.builtin("object_get_parent"_b, i);
       KFL_L if (kfl::truthy(f.builtin("object_exists"_b, parent))) {
         KFL_L scr_object_hierarchy_key(f, parent);
-        KFL_L f.builtin("ds_list_add"_b, f.builtin("ds_map_find_value"_b, f.global("OBJ_HIERARCHY"_v), parent), i);
+        f.builtin("ds_list_add"_b, f.builtin("ds_map_find_value"_b, f.global("OBJ_HIERARCHY"_v), parent), i);
       }
     } else {
       KFL_L for (kfl::Value parent = f.builtin("object_get_parent"_b, i); kfl::truthy(f.builtin("object_exists"_b, parent));
                  parent = f.builtin("object_get_parent"_b, parent)) {
         KFL_L scr_object_hierarchy_key(f, parent);
-        KFL_L f.builtin("ds_list_add"_b, f.builtin("ds_map_find_value"_b, f.global("OBJ_HIERARCHY"_v), parent), i);
+        f.builtin("ds_list_add"_b, f.builtin("ds_map_find_value"_b, f.global("OBJ_HIERARCHY"_v), parent), i);
       }
     }
   }
-  KFL_L f.builtin("show_debug_message"_b, f.builtin("json_encode"_b, f.global("OBJ_HIERARCHY"_v)));
-  return f.ret();
-}
-
-KFL_BODY(kfl_GlobalScript_scr_object_hierarchy_init) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_object_hierarchy_init"_v, kfl_Script_scr_object_hierarchy_init, kfl::BodyFrame::Bound);
+  f.builtin("show_debug_message"_b, f.builtin("json_encode"_b, f.global("OBJ_HIERARCHY"_v)));
   return f.ret();
 }

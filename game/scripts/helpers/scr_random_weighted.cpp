@@ -1,9 +1,11 @@
 // The script file "scr_random_weighted".
 #include "game/support/kfl.h"
 
+KFL_FILE(scr_random_weighted)
+
 // scr_random_weighted(value, weight, value, weight, ...): weights are relative; an unpaired
 // last argument is ignored
-KFL_FN(kfl_Script_scr_random_weighted) {
+KFL_SCRIPT(scr_random_weighted, scr_random_weighted) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const int n = a.count() >> 1;
@@ -20,10 +22,4 @@ KFL_FN(kfl_Script_scr_random_weighted) {
     KFL_L if (kfl::lt(r, kfl::at(limits, k))) return f.ret(kfl::at(values, k));
   }
   KFL_L return f.ret(kfl::at(values, n - 1));
-}
-
-KFL_BODY(kfl_GlobalScript_scr_random_weighted) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_random_weighted"_v, kfl_Script_scr_random_weighted, kfl::BodyFrame::Bound);
-  return f.ret();
 }

@@ -2,46 +2,35 @@
 // each by the other's share of the total mass, halved.
 #include "game/scripts/helpers/scr_spring.h"
 
-namespace spring {
-
-bool Scale(kfl::FrameBase& f, kfl::Value& dx, kfl::Value& dy, kfl::Ref rest, kfl::Ref stiffness, kfl::Ref push,
-           kfl::Ref pull) {
-  KFL_L kfl::Value d2 = dx * dx + dy * dy;
-  KFL_L if (kfl::eq(d2, 0.0)) return false;
-  KFL_L kfl::Value r2 = rest * rest;
-  KFL_L if (!((kfl::lt(d2, r2) && kfl::truthy(push)) || (kfl::gt(d2, r2) && kfl::truthy(pull)))) return false;
-  KFL_L kfl::Value dist = f.builtin("sqrt"_b, d2);
-  KFL_L kfl::Value force = stiffness * (dist - rest) / dist;
-  KFL_L dx *= force;
-  KFL_L dy *= force;
-  return true;
-}
-
-}  // namespace spring
+KFL_FILE(scr_spring)
 
 // scr_spring(a, b, rest, stiffness, push, pull): the flags default by the argument count
-KFL_FN(kfl_Script_scr_spring) {
+KFL_SCRIPT(scr_spring, scr_spring) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (!kfl::truthy(f.builtin("instance_exists"_b, a[0]))) return f.ret(false);
   KFL_L if (!kfl::truthy(f.builtin("instance_exists"_b, a[1]))) return f.ret(false);
   KFL_L kfl::Value dx = f.get(a[0], "x"_v) - f.get(a[1], "x"_v);
   KFL_L kfl::Value dy = f.get(a[0], "y"_v) - f.get(a[1], "y"_v);
-  KFL_L if (!spring::Scale(f, dx, dy, a[2], a[3], spring::Flag(a, 4), spring::Flag(a, 5))) return f.ret(false);
+  KFL_L kfl::Value d2 = dx * dx + dy * dy;
+  KFL_L if (kfl::eq(d2, 0.0)) return f.ret(false);
+  KFL_L kfl::Value r2 = a[2] * a[2];
+  KFL_L if (!((kfl::lt(d2, r2) && kfl::truthy(spring::Flag(a, 4))) ||
+              (kfl::gt(d2, r2) && kfl::truthy(spring::Flag(a, 5))))) {
+    return f.ret(false);
+  }
+  KFL_L kfl::Value dist = f.builtin("sqrt"_b, d2);
+  KFL_L kfl::Value force = a[3] * (dist - a[2]) / dist;
+  KFL_L dx *= force;
+  KFL_L dy *= force;
   KFL_L kfl::Value inv = 1.0 / (f.get(a[1], "mass"_v) + f.get(a[0], "mass"_v));
   KFL_L kfl::Value shareA = f.get(a[1], "mass"_v) * inv / 2.0;
   KFL_L kfl::Value shareB = f.get(a[0], "mass"_v) * inv / 2.0;
   KFL_L kfl::Value va = f.get(a[0], "velocity"_v);
-  KFL_L f.set(va, "x"_v, f.get(va, "x"_v) - dx * shareA);
-  KFL_L f.set(va, "y"_v, f.get(va, "y"_v) - dy * shareA);
+  KFL_L f.of(va, "x"_v) -= dx * shareA;
+  KFL_L f.of(va, "y"_v) -= dy * shareA;
   KFL_L kfl::Value vb = f.get(a[1], "velocity"_v);
-  KFL_L f.set(vb, "x"_v, f.get(vb, "x"_v) + dx * shareB);
-  KFL_L f.set(vb, "y"_v, f.get(vb, "y"_v) + dy * shareB);
+  KFL_L f.of(vb, "x"_v) += dx * shareB;
+  KFL_L f.of(vb, "y"_v) += dy * shareB;
   KFL_L return f.ret(true);
-}
-
-KFL_BODY(kfl_GlobalScript_scr_spring) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_spring"_v, kfl_Script_scr_spring, kfl::BodyFrame::Bound);
-  return f.ret();
 }

@@ -6,20 +6,16 @@
 KFL_DECLARE(kfl_Script_scr_wrap_num);
 KFL_DECLARE(kfl_Script_scr_is_between);
 
+KFL_FILE(scr_turn)
+
 // scr_turn(target, step): true when the angle before the turn was within 2 degrees of the
 // target. The wrap is into [0, 359), as the game has it.
-KFL_FN(kfl_Script_scr_turn) {
+KFL_SCRIPT(scr_turn, scr_turn) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(f.self(), "image_angle"_v, f.script(kfl_Script_scr_wrap_num, f.get(f.self(), "image_angle"_v), 0, 359));
+  f.set(f.self(), "image_angle"_v, f.script(kfl_Script_scr_wrap_num, f.get(f.self(), "image_angle"_v), 0, 359));
   KFL_L kfl::Value diff = f.builtin("angle_difference"_b, a[0], f.get(f.self(), "image_angle"_v));
-  KFL_L f.set(f.self(), "image_angle"_v,
-              f.get(f.self(), "image_angle"_v) + f.builtin("median"_b, -kfl::real(a[1]), diff, a[1]));
+  f.set(f.self(), "image_angle"_v,
+        f.get(f.self(), "image_angle"_v) + f.builtin("median"_b, -kfl::real(a[1]), diff, a[1]));
   KFL_L return f.ret(f.script(kfl_Script_scr_is_between, std::fabs(kfl::real(diff)), 0, 2));
-}
-
-KFL_BODY(kfl_GlobalScript_scr_turn) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_turn"_v, kfl_Script_scr_turn, kfl::BodyFrame::Bound);
-  return f.ret();
 }

@@ -8,13 +8,15 @@ KFL_DECLARE(kfl_Script_scr_matrix_set_position);
 KFL_DECLARE(kfl_Script_scr_matrix_scale);
 KFL_DECLARE(kfl_Script_scr_matrix_orthogonalize);
 
+KFL_FILE(matrices)
+
 // The twelve elements an affine form reads, in its order: the axes, then the translation.
 static void Matrices_read_affine(kfl::Ref m, kfl::Value (&e)[16]) {
   for (int i : {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14}) e[i] = kfl::at(m, i);
 }
 
 // scr_mat3(...)
-KFL_FN(kfl_Script_scr_mat3) {
+KFL_SCRIPT(scr_mat3, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value m = f.builtin("array_create"_b, 9.0, 0.0);
@@ -25,7 +27,7 @@ KFL_FN(kfl_Script_scr_mat3) {
 }
 
 // scr_matrix_transpose(M)
-KFL_FN(kfl_Script_scr_matrix_transpose) {
+KFL_SCRIPT(scr_matrix_transpose, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value t = f.builtin("array_create"_b, 16.0, 0.0);
@@ -43,7 +45,7 @@ KFL_FN(kfl_Script_scr_matrix_transpose) {
 
 // scr_matrix_transpose_inverse(M): the inverse transpose of the 3x3 block, with the
 // translation row that goes with it
-KFL_FN(kfl_Script_scr_matrix_transpose_inverse) {
+KFL_SCRIPT(scr_matrix_transpose_inverse, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value t = f.builtin("array_create"_b, 16.0);
@@ -54,7 +56,7 @@ KFL_FN(kfl_Script_scr_matrix_transpose_inverse) {
   KFL_L kfl::Value c2 = m[4] * m[9] - m[8] * m[5];
   KFL_L kfl::Value det = f.builtin("dot_product_3d"_b, m[0], m[1], m[2], c0, c1, c2);
   KFL_L if (kfl::eq(det, 0.0)) {
-    KFL_L f.builtin("show_debug_message"_b, "Error in function scr_matrix_transpose_inverse: The determinant is zero."_s);
+    f.builtin("show_debug_message"_b, "Error in function scr_matrix_transpose_inverse: The determinant is zero."_s);
     KFL_L return f.ret(kfl::Value(a[0]));
   }
   KFL_L kfl::Value r = 1.0 / det;
@@ -79,7 +81,7 @@ KFL_FN(kfl_Script_scr_matrix_transpose_inverse) {
 }
 
 // scr_matrix_multiply_many(M0, M1, ...): M0 applied first, the last one last
-KFL_FN(kfl_Script_scr_matrix_multiply_many) {
+KFL_SCRIPT(scr_matrix_multiply_many, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value p = a[0];
@@ -91,20 +93,20 @@ KFL_FN(kfl_Script_scr_matrix_multiply_many) {
 
 // scr_matrix_build(x, y, z, xrot, yrot, zrot, xscale, yscale, zscale): the rotation built with
 // unit scale, so that the scales stretch the local axes rather than the world's
-KFL_FN(kfl_Script_scr_matrix_build) {
+KFL_SCRIPT(scr_matrix_build, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
   for (int i = 0; i < 9; ++i) {
     KFL_L if (kfl::eq(a[i], kfl::undefined())) a[i] = i < 6 ? 0.0 : 1.0;
   }
   KFL_L kfl::Value m = f.builtin("matrix_build"_b, 0.0, 0.0, 0.0, a[3], a[4], a[5], 1.0, 1.0, 1.0);
-  KFL_L f.script(kfl_Script_scr_matrix_scale, m, a[6], a[7], a[8]);
-  KFL_L f.script(kfl_Script_scr_matrix_set_position, m, a[0], a[1], a[2]);
+  f.script(kfl_Script_scr_matrix_scale, m, a[6], a[7], a[8]);
+  f.script(kfl_Script_scr_matrix_set_position, m, a[0], a[1], a[2]);
   KFL_L return f.ret(m);
 }
 
 // scr_matrix_set_position(M, x, y, z)
-KFL_FN(kfl_Script_scr_matrix_set_position) {
+KFL_SCRIPT(scr_matrix_set_position, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::set_direct(a[0], 12, a[1]);
@@ -114,14 +116,14 @@ KFL_FN(kfl_Script_scr_matrix_set_position) {
 }
 
 // scr_matrix_reset(): no model transform for the drawing that follows
-KFL_FN(kfl_Script_scr_matrix_reset) {
+KFL_SCRIPT(scr_matrix_reset, matrices) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
+  f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
   return f.ret();
 }
 
 // scr_matrix_scale(M, xscale, yscale, zscale): the three axes; the translation stays
-KFL_FN(kfl_Script_scr_matrix_scale) {
+KFL_SCRIPT(scr_matrix_scale, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   for (int axis = 0; axis < 3; ++axis) {
@@ -134,16 +136,17 @@ KFL_FN(kfl_Script_scr_matrix_scale) {
 
 // scr_matrix_build_from_vector(x, y, z, xup, yup, zup, xscale, yscale, zscale): the z axis
 // along the direction; the auxiliary x axis is never parallel to it
-KFL_FN(kfl_Script_scr_matrix_build_from_vector) {
+KFL_SCRIPT(scr_matrix_build_from_vector, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value m = f.array(0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, a[3], a[4], a[5], 0.0, a[0], a[1], a[2], 1.0);
   KFL_L if (kfl::lt(f.builtin("abs"_b, a[3]), f.builtin("abs"_b, a[4]))) kfl::set_direct(m, 0, 1.0);
-  KFL_L f.script(kfl_Script_scr_matrix_orthogonalize, m);
-  KFL_L return f.ret(f.script(kfl_Script_scr_matrix_scale, m, a[6], a[7], a[8]));
+  f.script(kfl_Script_scr_matrix_orthogonalize, m);
+  return f.ret(f.script(kfl_Script_scr_matrix_scale, m, a[6], a[7], a[8]));
 }
 
 // Normalises the axis at `first` in place; a zero one gets 1 in element `fallback`.
+// Serves: scr_matrix_orthogonalize.
 static void Matrices_normalize(kfl::Frame& f, kfl::Ref m, int first, int fallback) {
   KFL_L kfl::Value l = f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, kfl::at(m, first), kfl::at(m, first + 1), kfl::at(m, first + 2));
   KFL_L if (kfl::eq(l, 0.0)) {
@@ -158,7 +161,7 @@ static void Matrices_normalize(kfl::Frame& f, kfl::Ref m, int first, int fallbac
 
 // scr_matrix_orthogonalize(M): unit z along the old z, y = z x x, x = y x z; the old y is
 // never read
-KFL_FN(kfl_Script_scr_matrix_orthogonalize) {
+KFL_SCRIPT(scr_matrix_orthogonalize, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Ref m = a[0];
@@ -175,10 +178,10 @@ KFL_FN(kfl_Script_scr_matrix_orthogonalize) {
 
 // scr_matrix_invert_fast(M, [target]): the affine inverse; every element read before the first
 // write, so the target may be M itself
-KFL_FN(kfl_Script_scr_matrix_invert_fast) {
+KFL_SCRIPT(scr_matrix_invert_fast, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L if (kfl::eq(a[1], kfl::undefined())) a[1] = f.builtin("array_create"_b, 16.0);
+  KFL_L a.default_to(1, [&] { return f.builtin("array_create"_b, 16.0); });
   kfl::Value m[16];
   KFL_L Matrices_read_affine(a[0], m);
   KFL_L kfl::Value c0 = m[5] * m[10] - m[9] * m[6];
@@ -186,7 +189,7 @@ KFL_FN(kfl_Script_scr_matrix_invert_fast) {
   KFL_L kfl::Value c8 = m[4] * m[9] - m[8] * m[5];
   KFL_L kfl::Value det = f.builtin("dot_product_3d"_b, m[0], m[1], m[2], c0, c4, c8);
   KFL_L if (kfl::eq(det, 0.0)) {
-    KFL_L f.builtin("show_debug_message"_b, "Error in function colmesh_matrix_invert_fast: The determinant is zero."_s);
+    f.builtin("show_debug_message"_b, "Error in function colmesh_matrix_invert_fast: The determinant is zero."_s);
     KFL_L return f.ret(kfl::Value(a[0]));
   }
   KFL_L kfl::Value r = 1.0 / det;
@@ -219,7 +222,7 @@ struct Matrices_Term {
 
 // scr_matrix_invert(M, target): the general inverse by cofactors; on a zero determinant the
 // target keeps the unscaled adjugate
-KFL_FN(kfl_Script_scr_matrix_invert) {
+KFL_SCRIPT(scr_matrix_invert, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   static const Matrices_Term adjugate[16][6] = {
@@ -256,7 +259,7 @@ KFL_FN(kfl_Script_scr_matrix_invert) {
   }
   KFL_L kfl::Value det = m[0] * kfl::at(t, 0) + m[1] * kfl::at(t, 4) + m[2] * kfl::at(t, 8) + m[3] * kfl::at(t, 12);
   KFL_L if (kfl::eq(det, 0.0)) {
-    KFL_L f.builtin("show_debug_message"_b, "The determinant is zero."_s);
+    f.builtin("show_debug_message"_b, "The determinant is zero."_s);
     KFL_L return f.ret(kfl::Value(t));
   }
   KFL_L kfl::Value r = 1.0 / det;
@@ -267,7 +270,7 @@ KFL_FN(kfl_Script_scr_matrix_invert) {
 }
 
 // scr_matrix_multiply(A, B): B applied first, then A (matrix_multiply(B, A) in double)
-KFL_FN(kfl_Script_scr_matrix_multiply) {
+KFL_SCRIPT(scr_matrix_multiply, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value A[16], B[16], R[16];
@@ -287,7 +290,7 @@ KFL_FN(kfl_Script_scr_matrix_multiply) {
 
 // scr_matrix_multiply_fast(A, B, T): the same product of affine matrices, written into T;
 // every read comes before the first write, so T may be A or B
-KFL_FN(kfl_Script_scr_matrix_multiply_fast) {
+KFL_SCRIPT(scr_matrix_multiply_fast, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value A[16], B[16];
@@ -308,7 +311,7 @@ KFL_FN(kfl_Script_scr_matrix_multiply_fast) {
 }
 
 // scr_matrix_transform_vertex(M, x, y, z): into the one static array, every call
-KFL_FN(kfl_Script_scr_matrix_transform_vertex) {
+KFL_SCRIPT(scr_matrix_transform_vertex, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   if (f.first_run()) {
@@ -323,7 +326,7 @@ KFL_FN(kfl_Script_scr_matrix_transform_vertex) {
 }
 
 // scr_matrix_transform_vector(M, x, y, z): the built-in's point less the translation
-KFL_FN(kfl_Script_scr_matrix_transform_vector) {
+KFL_SCRIPT(scr_matrix_transform_vector, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value v = f.builtin("matrix_transform_vertex"_b, a[0], a[1], a[2], a[3]);
@@ -331,25 +334,4 @@ KFL_FN(kfl_Script_scr_matrix_transform_vector) {
     KFL_L kfl::set_direct(v, c, kfl::at(v, c) - kfl::at(a[0], 12 + c));
   }
   KFL_L return f.ret(v);
-}
-
-KFL_BODY(kfl_GlobalScript_matrices) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_mat3"_v, kfl_Script_scr_mat3, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_matrix_transpose"_v, kfl_Script_scr_matrix_transpose, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_matrix_transpose_inverse"_v, kfl_Script_scr_matrix_transpose_inverse, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_matrix_multiply_many"_v, kfl_Script_scr_matrix_multiply_many, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_matrix_build"_v, kfl_Script_scr_matrix_build, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_matrix_set_position"_v, kfl_Script_scr_matrix_set_position, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_matrix_reset"_v, kfl_Script_scr_matrix_reset, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_matrix_scale"_v, kfl_Script_scr_matrix_scale, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_matrix_build_from_vector"_v, kfl_Script_scr_matrix_build_from_vector, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_matrix_orthogonalize"_v, kfl_Script_scr_matrix_orthogonalize, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_matrix_invert_fast"_v, kfl_Script_scr_matrix_invert_fast, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_matrix_invert"_v, kfl_Script_scr_matrix_invert, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_matrix_multiply"_v, kfl_Script_scr_matrix_multiply, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_matrix_multiply_fast"_v, kfl_Script_scr_matrix_multiply_fast, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_matrix_transform_vertex"_v, kfl_Script_scr_matrix_transform_vertex, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_matrix_transform_vector"_v, kfl_Script_scr_matrix_transform_vector, kfl::BodyFrame::Bound);
-  return f.ret();
 }

@@ -3,7 +3,7 @@
 // simple one throws darts over the whole rectangle. The grids and lists are destroyed before
 // each sampler returns; the points come back by cell, column by column (the simple one's in the
 // order of acceptance).
-#include "game/support/kfl.h"
+#include "game/scripts/foundation/FileForms.h"
 
 KFL_DECLARE(kfl_Script_Vector2);
 KFL_DECLARE(kfl_Script_poisson_set_grid_value);
@@ -12,7 +12,10 @@ KFL_DECLARE(kfl_Script_poisson_is_in_neighbor);
 KFL_DECLARE(kfl_Script_poisson_point_to_cell);
 KFL_DECLARE(kfl_Script_poisson_square_around_point);
 
+KFL_FILE(poisson_disk_sample)
+
 // The grid's points, columns outer, rows inner; the grid and the list destroyed.
+// Serves: poisson_create, poisson_disk_sample.
 static kfl::Value Poisson_collect(kfl::Frame& f, kfl::Ref grid, kfl::Ref list) {
   KFL_L kfl::Value points = f.array();
   KFL_L kfl::Value w = f.builtin("ds_grid_width"_b, grid);
@@ -23,25 +26,25 @@ static kfl::Value Poisson_collect(kfl::Frame& f, kfl::Ref grid, kfl::Ref list) {
       KFL_L if (kfl::truthy(f.builtin("is_struct"_b, cell))) f.builtin("array_push"_b, points, cell);
     }
   }
-  KFL_L f.builtin("ds_grid_destroy"_b, grid);
-  KFL_L f.builtin("ds_list_destroy"_b, list);
+  f.builtin("ds_grid_destroy"_b, grid);
+  f.builtin("ds_list_destroy"_b, list);
   return points;
 }
 
 // Local function of scr_poisson_create_simple: get_cell_index(x, y, c, columns)
-KFL_FN(kfl_Script_anon_get_cell_index_scr_poisson_create_simple_poisson_disk_sample) {
+KFL_LOCAL(scr_poisson_create_simple, poisson_disk_sample, get_cell_index) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(f.builtin("floor"_b, a[1] / a[2]) * a[3] + f.builtin("floor"_b, a[0] / a[2]));
 }
 
 // scr_poisson_create_simple(W, H, r, n): n points wanted, n rejections allowed
-KFL_FN(kfl_Script_scr_poisson_create_simple) {
+KFL_SCRIPT(scr_poisson_create_simple, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Ref width = a[0], height = a[1], r = a[2], n = a[3];
   KFL_L if (kfl::le(r, 0.0) || kfl::le(width, 0.0) || kfl::le(height, 0.0) || kfl::le(n, 0.0)) return f.ret(f.array());
-  KFL_L kfl::Value get_cell_index = f.local_function(kfl_Script_anon_get_cell_index_scr_poisson_create_simple_poisson_disk_sample);
+  KFL_L kfl::Value get_cell_index = f.local_function(scr_poisson_create_simple_get_cell_index);
   KFL_L kfl::Value points = f.array();
   KFL_L kfl::Value attempts = 0.0;
   KFL_L kfl::Value c = f.builtin("ceil"_b, r);
@@ -51,7 +54,7 @@ KFL_FN(kfl_Script_scr_poisson_create_simple) {
   KFL_L kfl::Value x0 = f.builtin("random_range"_b, 0.0, width);
   KFL_L kfl::Value y0 = f.builtin("random_range"_b, 0.0, height);
   KFL_L kfl::Value p0 = f.array(x0, y0);
-  KFL_L f.builtin("array_push"_b, points, p0);
+  f.builtin("array_push"_b, points, p0);
   KFL_L kfl::set_direct(grid, kfl::to_int(f.call(get_cell_index, x0, y0, c, columns)), p0);
   do {
     KFL_L kfl::Value x = f.builtin("random_range"_b, 0.0, width);
@@ -73,7 +76,7 @@ KFL_FN(kfl_Script_scr_poisson_create_simple) {
     }
     KFL_L if (!too_close) {
       KFL_L kfl::Value p = f.array(x, y);
-      KFL_L f.builtin("array_push"_b, points, p);
+      f.builtin("array_push"_b, points, p);
       KFL_L kfl::set_direct(grid, kfl::to_int(idx), p);
     }
     KFL_L ++attempts;
@@ -82,7 +85,7 @@ KFL_FN(kfl_Script_scr_poisson_create_simple) {
 }
 
 // poisson_create(W, H, r, k): every active point gets one turn of k candidates
-KFL_FN(kfl_Script_poisson_create) {
+KFL_SCRIPT(poisson_create, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
   kfl::Value &width = a[0], &height = a[1], &r = a[2], &k = a[3];
@@ -94,18 +97,18 @@ KFL_FN(kfl_Script_poisson_create) {
   KFL_L k = f.builtin("clamp"_b, k, 0.0, columns * rows);
   KFL_L kfl::Value x0 = f.builtin("irandom"_b, width);
   KFL_L kfl::Value p0 = f.make(kfl_Script_Vector2_code, x0, f.builtin("irandom"_b, height));
-  KFL_L f.builtin("ds_list_add"_b, active, p0);
-  KFL_L f.script(kfl_Script_poisson_set_grid_value, grid, p0, c, p0);
+  f.builtin("ds_list_add"_b, active, p0);
+  f.script(kfl_Script_poisson_set_grid_value, grid, p0, c, p0);
   while (kfl::gt(f.builtin("ds_list_size"_b, active), 0.0)) {
     KFL_L kfl::Value idx = f.builtin("irandom"_b, f.builtin("ds_list_size"_b, active) - 1.0);
     KFL_L kfl::Value p = f.builtin("ds_list_find_value"_b, active, idx);
-    KFL_L f.builtin("ds_list_delete"_b, active, idx);
+    f.builtin("ds_list_delete"_b, active, idx);
     for (kfl::Value i = 0.0; kfl::lt(i, k); ++i) {
       KFL_L kfl::Value q = f.script(kfl_Script_poisson_random_point, p, r);
       KFL_L if (kfl::truthy(f.builtin("point_in_rectangle"_b, f.get(q, "x"_v), f.get(q, "y"_v), 0.0, 0.0, width, height))) {
         KFL_L if (!kfl::truthy(f.script(kfl_Script_poisson_is_in_neighbor, grid, q, r, c))) {
-          KFL_L f.builtin("ds_list_add"_b, active, q);
-          KFL_L f.script(kfl_Script_poisson_set_grid_value, grid, q, c, q);
+          f.builtin("ds_list_add"_b, active, q);
+          f.script(kfl_Script_poisson_set_grid_value, grid, q, c, q);
         }
       }
     }
@@ -114,7 +117,7 @@ KFL_FN(kfl_Script_poisson_create) {
 }
 
 // poisson_set_grid_value(grid, point, c, value)
-KFL_FN(kfl_Script_poisson_set_grid_value) {
+KFL_SCRIPT(poisson_set_grid_value, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L f.builtin("ds_grid_set"_b, a[0], f.get(a[1], "x"_v) / a[2], f.get(a[1], "y"_v) / a[2], a[3]);
@@ -122,7 +125,7 @@ KFL_FN(kfl_Script_poisson_set_grid_value) {
 }
 
 // poisson_random_point(point, r): in the ring from r to 2r
-KFL_FN(kfl_Script_poisson_random_point) {
+KFL_SCRIPT(poisson_random_point, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value u1 = f.builtin("random"_b, 1.0);
@@ -133,7 +136,7 @@ KFL_FN(kfl_Script_poisson_random_point) {
 }
 
 // poisson_is_in_neighbor(grid, point, r, c): a stored point closer than r in the 5 x 5 cells
-KFL_FN(kfl_Script_poisson_is_in_neighbor) {
+KFL_SCRIPT(poisson_is_in_neighbor, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value cell = f.script(kfl_Script_poisson_point_to_cell, a[1], a[3]);
@@ -142,23 +145,23 @@ KFL_FN(kfl_Script_poisson_is_in_neighbor) {
   for (kfl::Value i = 0.0; kfl::lt(i, size); ++i) {
     KFL_L kfl::Value q = f.builtin("ds_list_find_value"_b, list, i);
     KFL_L if (kfl::lt(f.builtin("point_distance"_b, f.get(q, "x"_v), f.get(q, "y"_v), f.get(a[1], "x"_v), f.get(a[1], "y"_v)), a[2])) {
-      KFL_L f.builtin("ds_list_destroy"_b, list);
+      f.builtin("ds_list_destroy"_b, list);
       KFL_L return f.ret(true);
     }
   }
-  KFL_L f.builtin("ds_list_destroy"_b, list);
+  f.builtin("ds_list_destroy"_b, list);
   KFL_L return f.ret(false);
 }
 
 // poisson_point_to_cell(point, c): fractional cell coordinates
-KFL_FN(kfl_Script_poisson_point_to_cell) {
+KFL_SCRIPT(poisson_point_to_cell, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(f.make(kfl_Script_Vector2_code, f.get(a[0], "x"_v) / a[1], f.get(a[0], "y"_v) / a[1]));
 }
 
 // poisson_square_around_point(grid, cell, size): a new list of the structs in the block
-KFL_FN(kfl_Script_poisson_square_around_point) {
+KFL_SCRIPT(poisson_square_around_point, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value half = f.builtin("floor"_b, a[2] * 0.5);
@@ -180,7 +183,7 @@ KFL_FN(kfl_Script_poisson_square_around_point) {
 
 // poisson_disk_sample(W, H, r, [k]): from the centre; a point stays active while its turns
 // find room
-KFL_FN(kfl_Script_poisson_disk_sample) {
+KFL_SCRIPT(poisson_disk_sample, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
   kfl::Value &width = a[0], &height = a[1], &r = a[2], &k = a[3];
@@ -192,7 +195,7 @@ KFL_FN(kfl_Script_poisson_disk_sample) {
   KFL_L kfl::Value active = f.builtin("ds_list_create"_b);
   KFL_L kfl::Value p0 = f.make(kfl_Script_Vector2_code, width * 0.5, height * 0.5);
   KFL_L f.builtin("ds_grid_set"_b, grid, f.builtin("floor"_b, f.get(p0, "x"_v) / c), f.builtin("floor"_b, f.get(p0, "y"_v) / c), p0);
-  KFL_L f.builtin("ds_list_add"_b, active, p0);
+  f.builtin("ds_list_add"_b, active, p0);
   while (kfl::gt(f.builtin("ds_list_size"_b, active), 0.0)) {
     KFL_L kfl::Value idx = f.builtin("irandom"_b, f.builtin("ds_list_size"_b, active) - 1.0);
     KFL_L kfl::Value p = f.builtin("ds_list_find_value"_b, active, idx);
@@ -220,25 +223,12 @@ KFL_FN(kfl_Script_poisson_disk_sample) {
       }
       KFL_L if (ok) {
         KFL_L kfl::Value q = f.make(kfl_Script_Vector2_code, nx, ny);
-        KFL_L f.builtin("ds_grid_set"_b, grid, gx, gy, q);
-        KFL_L f.builtin("ds_list_add"_b, active, q);
+        f.builtin("ds_grid_set"_b, grid, gx, gy, q);
+        f.builtin("ds_list_add"_b, active, q);
         KFL_L found = true;
       }
     }
     KFL_L if (!found) f.builtin("ds_list_delete"_b, active, idx);
   }
   KFL_L return f.ret(Poisson_collect(f, grid, active));
-}
-
-KFL_BODY(kfl_GlobalScript_poisson_disk_sample) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_poisson_create_simple"_v, kfl_Script_scr_poisson_create_simple, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("poisson_create"_v, kfl_Script_poisson_create, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("poisson_set_grid_value"_v, kfl_Script_poisson_set_grid_value, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("poisson_random_point"_v, kfl_Script_poisson_random_point, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("poisson_is_in_neighbor"_v, kfl_Script_poisson_is_in_neighbor, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("poisson_point_to_cell"_v, kfl_Script_poisson_point_to_cell, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("poisson_square_around_point"_v, kfl_Script_poisson_square_around_point, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("poisson_disk_sample"_v, kfl_Script_poisson_disk_sample, kfl::BodyFrame::Bound);
-  return f.ret();
 }

@@ -4,158 +4,18 @@
 // gives out slots, keeps each alarm by slot and by name, and starts and stops them by name.
 #include "game/support/kfl.h"
 
+KFL_FILE(Alarms)
+
 // ---------------------------------------------------------------- Alarm
 // Every engine alarm access runs with the owner as self; the slot and the time are read from
 // the alarm before.
-
-// start(): arms an engine alarm that is off or at 0 (as it is while its event runs)
-KFL_FN(kfl_Script_anon_Alarm_kfl_GlobalScript_Alarms_5210_Alarm_kfl_GlobalScript_Alarms) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L bool armed = false;
-  KFL_L if (kfl::gt(f.get(self, "time"_v), -1.0)) {
-    KFL_L kfl::Value index = f.get(self, "index"_v);
-    KFL_L kfl::Value time = f.get(self, "time"_v);
-    for (kfl::With w(f, f.get(self, "owner"_v)); w.next();) {
-      KFL_L if (kfl::le(f.builtin("alarm_get"_b, index), 0.0)) {
-        KFL_L f.builtin("alarm_set"_b, index, time);
-        armed = true;
-      }
-    }
-  }
-  return f.ret(armed);
-}
-
-// set_func(func): the one function from now on
-KFL_FN(kfl_Script_anon_Alarm_kfl_GlobalScript_Alarms_5593_Alarm_kfl_GlobalScript_Alarms) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  KFL_L f.set(self, "funcs"_v, f.builtin("array_create"_b, 1.0, a[0]));
-  KFL_L f.set(self, "funcs_num"_v, 1.0);
-  return f.ret();
-}
-
-// set_time(time): a running countdown (or one at 0) restarts at the new time
-KFL_FN(kfl_Script_anon_Alarm_kfl_GlobalScript_Alarms_5707_Alarm_kfl_GlobalScript_Alarms) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  KFL_L kfl::Value index = f.get(self, "index"_v);
-  for (kfl::With w(f, f.get(self, "owner"_v)); w.next();) {
-    KFL_L kfl::Value left = f.builtin("alarm_get"_b, index);
-    KFL_L if (kfl::ne(left, a[0]) && kfl::ne(left, -1.0)) f.builtin("alarm_set"_b, index, a[0]);
-  }
-  KFL_L f.set(self, "time"_v, a[0]);
-  return f.ret();
-}
-
-// stop(at_zero = false): off, or at 0, which the next countdown turns off without firing
-KFL_FN(kfl_Script_anon_Alarm_kfl_GlobalScript_Alarms_5946_Alarm_kfl_GlobalScript_Alarms) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  KFL_L const double value = kfl::truthy(a[0]) ? 0.0 : -1.0;
-  KFL_L kfl::Value index = f.get(self, "index"_v);
-  for (kfl::With w(f, f.get(self, "owner"_v)); w.next();) {
-    KFL_L f.builtin("alarm_set"_b, index, value);
-  }
-  return f.ret();
-}
-
-// extend(func)
-KFL_FN(kfl_Script_anon_Alarm_kfl_GlobalScript_Alarms_6130_Alarm_kfl_GlobalScript_Alarms) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  KFL_L f.builtin("array_push"_b, f.get(self, "funcs"_v), a[0]);
-  KFL_L f.set(self, "funcs_num"_v, f.builtin("array_length"_b, f.get(self, "funcs"_v)));
-  return f.ret();
-}
-
-// event(): every function runs, in order; any that answers true asks for a stop. True only for
-// a single-use alarm, which the manager then drops.
-KFL_FN(kfl_Script_anon_Alarm_kfl_GlobalScript_Alarms_6258_Alarm_kfl_GlobalScript_Alarms) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L bool stop = false;
-  KFL_L const int32_t count = kfl::to_int(f.get(self, "funcs_num"_v));
-  for (int32_t i = 0; i < count; ++i) {
-    KFL_L if (kfl::truthy(f.call(kfl::at(f.get(self, "funcs"_v), i)))) stop = true;
-  }
-  KFL_L if (kfl::truthy(f.get(self, "is_single_use"_v))) {
-    KFL_L f.call_on(self, "stop"_v);
-    return f.ret(true);
-  }
-  KFL_L if (stop) {
-    KFL_L f.call_on(self, "stop"_v);
-  } else if (kfl::truthy(f.get(self, "is_auto_reset"_v))) {
-    KFL_L f.call_on(self, "start"_v);
-  }
-  return f.ret(false);
-}
-
-// get(): the frames left; undefined once the owner is gone
-KFL_FN(kfl_Script_anon_Alarm_kfl_GlobalScript_Alarms_6722_Alarm_kfl_GlobalScript_Alarms) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value index = f.get(self, "index"_v);
-  kfl::Value left;
-  for (kfl::With w(f, f.get(self, "owner"_v)); w.next();) {
-    KFL_L left = f.builtin("alarm_get"_b, index);
-  }
-  return f.ret(left);
-}
-
-// get_completion(): the part of the time still left
-KFL_FN(kfl_Script_anon_Alarm_kfl_GlobalScript_Alarms_6876_Alarm_kfl_GlobalScript_Alarms) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("max"_b, 0.0, f.call_on(self, "get"_v)) / f.get(self, "time"_v));
-}
-
-// get_debug_text(): "\nAlarm (2) 'door': 45/60 (75%)"
-KFL_FN(kfl_Script_anon_Alarm_kfl_GlobalScript_Alarms_6960_Alarm_kfl_GlobalScript_Alarms) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = "\nAlarm ("_s + f.builtin("string"_b, f.get(self, "index"_v)) + ") '"_s;
-  KFL_L text += f.get(self, "name"_v) + "': "_s;
-  KFL_L text += f.builtin("string"_b, f.builtin("round"_b, f.call_on(self, "get"_v) * 10.0) * 0.1) + "/"_s;
-  KFL_L text += f.builtin("string"_b, f.get(self, "time"_v)) + " ("_s;
-  KFL_L text += f.builtin("string"_b, f.builtin("round"_b, f.call_on(self, "get_completion"_v) * 100.0)) + "%)"_s;
-  return f.ret(text);
-}
-
-// Alarm(name, time = -1, func, single_use = false, auto_reset = true, auto_start = true): of
-// the instance whose code makes it
-KFL_CTOR(kfl_Script_Alarm) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 6);
-  static const kfl::Method methods[] = {
-      {"start"_v, kfl_Script_anon_Alarm_kfl_GlobalScript_Alarms_5210_Alarm_kfl_GlobalScript_Alarms},
-      {"set_func"_v, kfl_Script_anon_Alarm_kfl_GlobalScript_Alarms_5593_Alarm_kfl_GlobalScript_Alarms},
-      {"set_time"_v, kfl_Script_anon_Alarm_kfl_GlobalScript_Alarms_5707_Alarm_kfl_GlobalScript_Alarms},
-      {"stop"_v, kfl_Script_anon_Alarm_kfl_GlobalScript_Alarms_5946_Alarm_kfl_GlobalScript_Alarms},
-      {"extend"_v, kfl_Script_anon_Alarm_kfl_GlobalScript_Alarms_6130_Alarm_kfl_GlobalScript_Alarms},
-      {"event"_v, kfl_Script_anon_Alarm_kfl_GlobalScript_Alarms_6258_Alarm_kfl_GlobalScript_Alarms},
-      {"get"_v, kfl_Script_anon_Alarm_kfl_GlobalScript_Alarms_6722_Alarm_kfl_GlobalScript_Alarms},
-      {"get_completion"_v, kfl_Script_anon_Alarm_kfl_GlobalScript_Alarms_6876_Alarm_kfl_GlobalScript_Alarms},
-      {"get_debug_text"_v, kfl_Script_anon_Alarm_kfl_GlobalScript_Alarms_6960_Alarm_kfl_GlobalScript_Alarms},
-  };
-  f.set_prototype_to_statics();
-  KFL_L f.bind_methods(methods);
-  KFL_L if (kfl::eq(a[1], kfl::undefined())) a[1] = -1.0;
-  KFL_L if (kfl::eq(a[3], kfl::undefined())) a[3] = false;
-  KFL_L if (kfl::eq(a[4], kfl::undefined())) a[4] = true;
-  KFL_L if (kfl::eq(a[5], kfl::undefined())) a[5] = true;
-  KFL_L f.set(self, "owner"_v, f.get(other, "id"_v));
-  KFL_L f.set(self, "name"_v, a[0]);
-  KFL_L f.set(self, "funcs"_v, f.builtin("array_create"_b, 1.0, a[2]));
-  KFL_L f.set(self, "funcs_num"_v, f.builtin("array_length"_b, f.get(self, "funcs"_v)));
-  KFL_L f.set(self, "time"_v, a[1]);
-  KFL_L f.set(self, "is_single_use"_v, a[3]);
-  KFL_L f.set(self, "is_auto_reset"_v, a[4]);
-  KFL_L f.set(self, "is_auto_start"_v, a[5]);
-  KFL_L f.set(self, "index"_v, kfl::undefined());
-  return f.ret();
-}
 
 // ---------------------------------------------------------------- Alarms
 // max_alarms_num is a static of the constructor, found from a manager through its prototype.
 
 // Engine alarm `slot` of the owner (the instance's `alarm` array, read as alarm_get reads it);
 // undefined when the owner is gone.
+// Serves: Alarms.add_alarm.
 static kfl::Value Alarms_engine(kfl::Frame& f, kfl::Ref owner, int32_t slot) {
   kfl::Value left;
   for (kfl::With w(f, owner); w.next();) {
@@ -166,7 +26,7 @@ static kfl::Value Alarms_engine(kfl::Frame& f, kfl::Ref owner, int32_t slot) {
 
 // add_alarm(alarm): the first slot that holds no alarm and whose engine alarm is off; a full
 // manager takes nothing and says so
-KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_1342_Alarms_kfl_GlobalScript_Alarms) {
+KFL_METHOD(Alarms, Alarms, add_alarm, 1342) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value owner = f.get(a[0], "owner"_v);
@@ -174,8 +34,8 @@ KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_1342_Alarms_kfl_GlobalScri
   KFL_L const int32_t slots = kfl::to_int(f.get(self, "max_alarms_num"_v));
   for (int32_t i = 0; i < slots && kfl::is_undefined(index); ++i) {
     KFL_L if (kfl::is_undefined(kfl::at(f.get(self, "alarms"_v), i)) && kfl::eq(Alarms_engine(f, owner, i), -1.0)) {
-      KFL_L f.set_elem(self, "alarms"_v, i, a[0]);
-      KFL_L f.builtin("struct_set"_b, f.get(self, "alarm_lookup"_v), f.get(a[0], "name"_v), a[0]);
+      f.set_elem(self, "alarms"_v, i, a[0]);
+      f.builtin("struct_set"_b, f.get(self, "alarm_lookup"_v), f.get(a[0], "name"_v), a[0]);
       index = i;
     }
   }
@@ -184,7 +44,7 @@ KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_1342_Alarms_kfl_GlobalScri
     KFL_L f.builtin("show_debug_message"_b, "WARN Alarms.add: No free alarm index for object: "_s + object);
     return f.ret();
   }
-  KFL_L f.set(a[0], "index"_v, index);
+  f.set(a[0], "index"_v, index);
   KFL_L if (kfl::truthy(f.get(a[0], "is_auto_start"_v))) f.call_on(a[0], "start"_v);
   KFL_L f.builtin("show_debug_message"_b, "INFO Alarms.add: Added new alarm to index: "_s +
                                               f.builtin("string"_b, index) + " for object: "_s + object);
@@ -192,30 +52,30 @@ KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_1342_Alarms_kfl_GlobalScri
 }
 
 // get(name)
-KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_2080_Alarms_kfl_GlobalScript_Alarms) {
+KFL_METHOD(Alarms, Alarms, get, 2080) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("struct_get"_b, f.get(self, "alarm_lookup"_v), a[0]));
+  return f.ret(f.builtin("struct_get"_b, f.get(self, "alarm_lookup"_v), a[0]));
 }
 
 // does_alarm_exist(name)
-KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_2172_Alarms_kfl_GlobalScript_Alarms) {
+KFL_METHOD(Alarms, Alarms, does_alarm_exist, 2172) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("struct_exists"_b, f.get(self, "alarm_lookup"_v), a[0]));
+  return f.ret(f.builtin("struct_exists"_b, f.get(self, "alarm_lookup"_v), a[0]));
 }
 
 // remove_alarm(name): stopped and nameless; its slot stays taken
-KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_2281_Alarms_kfl_GlobalScript_Alarms) {
+KFL_METHOD(Alarms, Alarms, remove_alarm, 2281) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.call_on(self, "stop"_v, a[0]);
-  KFL_L f.builtin("variable_struct_remove"_b, f.get(self, "alarm_lookup"_v), a[0]);
+  f.call_on(self, "stop"_v, a[0]);
+  f.builtin("variable_struct_remove"_b, f.get(self, "alarm_lookup"_v), a[0]);
   return f.ret();
 }
 
 // event(slot): from the owner's Alarm event of that slot; a single-use alarm frees it
-KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_2417_Alarms_kfl_GlobalScript_Alarms) {
+KFL_METHOD(Alarms, Alarms, event, 2417) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value alarm = kfl::at(f.get(self, "alarms"_v), kfl::to_int(a[0]));
@@ -223,47 +83,42 @@ KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_2417_Alarms_kfl_GlobalScri
     KFL_L kfl::throw_value("ERROR Alarms: Trying to call an event index for a nonexistent alarm"_s);
   }
   KFL_L if (kfl::truthy(f.call_on(alarm, "event"_v, a[0]))) {
-    KFL_L f.builtin("variable_struct_remove"_b, f.get(self, "alarm_lookup"_v), f.get(alarm, "name"_v));
+    f.builtin("variable_struct_remove"_b, f.get(self, "alarm_lookup"_v), f.get(alarm, "name"_v));
     KFL_L f.set_elem(self, "alarms"_v, kfl::to_int(a[0]), kfl::undefined());
   }
   return f.ret();
 }
 
-// A method of the alarm registered under a name, without arguments (undefined has none).
-static kfl::Value Alarms_named(kfl::Frame& f, CInstance* self, kfl::Ref name, const kfl::Var& method) {
-  KFL_L return f.call_on(f.call_on(self, "get"_v, name), method);
-}
-
 // start_alarm(name)
-KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_2804_Alarms_kfl_GlobalScript_Alarms) {
+KFL_METHOD(Alarms, Alarms, start_alarm, 2804) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  Alarms_named(f, self, a[0], "start"_v);
+  KFL_L f.call_on(f.call_on(self, "get"_v, a[0]), "start"_v);
   return f.ret();
 }
 
 // start_if_exists(name): true for a name it holds, whether or not the alarm was armed
-KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_2881_Alarms_kfl_GlobalScript_Alarms) {
+KFL_METHOD(Alarms, Alarms, start_if_exists, 2881) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::truthy(f.call_on(self, "does_alarm_exist"_v, a[0]))) {
-    Alarms_named(f, self, a[0], "start"_v);
+    KFL_L f.call_on(f.call_on(self, "get"_v, a[0]), "start"_v);
     return f.ret(true);
   }
   return f.ret(false);
 }
 
 // stop(name)
-KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_3045_Alarms_kfl_GlobalScript_Alarms) {
+KFL_METHOD(Alarms, Alarms, stop, 3045) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  Alarms_named(f, self, a[0], "stop"_v);
+  KFL_L f.call_on(f.call_on(self, "get"_v, a[0]), "stop"_v);
   return f.ret();
 }
 
 // stop_all(): every running engine alarm of the owners of the stored alarms, also those the
 // owner set itself; the alarms stay registered
-KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_3120_Alarms_kfl_GlobalScript_Alarms) {
+KFL_METHOD(Alarms, Alarms, stop_all, 3120) {
   kfl::Frame f(code, self, other, result);
   KFL_L const int32_t slots = kfl::to_int(f.get(self, "max_alarms_num"_v));
   KFL_L kfl::Value alarms = f.get(self, "alarms"_v);
@@ -280,7 +135,7 @@ KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_3120_Alarms_kfl_GlobalScri
 }
 
 // get_debug_text(): a line for each stored alarm, in slot order
-KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_3510_Alarms_kfl_GlobalScript_Alarms) {
+KFL_METHOD_COLD(Alarms, Alarms, get_debug_text, 3510) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value text = ""_s;
   for (kfl::Value i = 0.0; kfl::lt(i, f.get(self, "max_alarms_num"_v)); ++i) {
@@ -292,38 +147,150 @@ KFL_FN(kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_3510_Alarms_kfl_GlobalScri
 }
 
 // The empty struct of alarm_lookup
-KFL_LITERAL(kfl_Script____struct___42_Alarms_kfl_GlobalScript_Alarms) {
+KFL_CTOR_LITERAL(Alarms, Alarms, 42) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
 
 // Alarms()
-KFL_CTOR(kfl_Script_Alarms) {
+KFL_CONSTRUCTOR(Alarms, Alarms) {
   kfl::Frame f(code, self, other, result);
-  static const kfl::Method methods[] = {
-      {"add_alarm"_v, kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_1342_Alarms_kfl_GlobalScript_Alarms},
-      {"get"_v, kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_2080_Alarms_kfl_GlobalScript_Alarms},
-      {"does_alarm_exist"_v, kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_2172_Alarms_kfl_GlobalScript_Alarms},
-      {"remove_alarm"_v, kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_2281_Alarms_kfl_GlobalScript_Alarms},
-      {"event"_v, kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_2417_Alarms_kfl_GlobalScript_Alarms},
-      {"start_alarm"_v, kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_2804_Alarms_kfl_GlobalScript_Alarms},
-      {"start_if_exists"_v, kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_2881_Alarms_kfl_GlobalScript_Alarms},
-      {"stop"_v, kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_3045_Alarms_kfl_GlobalScript_Alarms},
-      {"stop_all"_v, kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_3120_Alarms_kfl_GlobalScript_Alarms},
-      {"get_debug_text"_v, kfl_Script_anon_Alarms_kfl_GlobalScript_Alarms_3510_Alarms_kfl_GlobalScript_Alarms},
-  };
   f.set_prototype_to_statics();
   KFL_L if (f.first_run()) f.set_static("max_alarms_num"_v, 12.0);
-  KFL_L f.bind_methods(methods);
+  KFL_L f.bind_methods();
   KFL_L f.set(self, "alarms"_v, f.builtin("array_create"_b, f.get_static("max_alarms_num"_v), kfl::undefined()));
-  KFL_L f.set(self, "alarm_lookup"_v,
-              f.literal(kfl_Script____struct___42_Alarms_kfl_GlobalScript_Alarms_code, "___struct___42"_v));
+  f.set(self, "alarm_lookup"_v, f.literal(Alarms_literal_42_code, "___struct___42"_v));
   return f.ret();
 }
 
-KFL_BODY(kfl_GlobalScript_Alarms) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("Alarms"_v, kfl_Script_Alarms, kfl::BodyFrame::Unbound);
-  KFL_L f.bind_global("Alarm"_v, kfl_Script_Alarm, kfl::BodyFrame::Unbound);
+// start(): arms an engine alarm that is off or at 0 (as it is while its event runs)
+KFL_METHOD(Alarm, Alarms, start, 5210) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L bool armed = false;
+  KFL_L if (kfl::gt(f.get(self, "time"_v), -1.0)) {
+    KFL_L kfl::Value index = f.get(self, "index"_v);
+    KFL_L kfl::Value time = f.get(self, "time"_v);
+    for (kfl::With w(f, f.get(self, "owner"_v)); w.next();) {
+      KFL_L if (kfl::le(f.builtin("alarm_get"_b, index), 0.0)) {
+        f.builtin("alarm_set"_b, index, time);
+        armed = true;
+      }
+    }
+  }
+  return f.ret(armed);
+}
+
+// set_func(func): the one function from now on
+KFL_METHOD(Alarm, Alarms, set_func, 5593) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.set(self, "funcs"_v, f.builtin("array_create"_b, 1.0, a[0]));
+  f.set(self, "funcs_num"_v, 1.0);
+  return f.ret();
+}
+
+// set_time(time): a running countdown (or one at 0) restarts at the new time
+KFL_METHOD(Alarm, Alarms, set_time, 5707) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value index = f.get(self, "index"_v);
+  for (kfl::With w(f, f.get(self, "owner"_v)); w.next();) {
+    KFL_L kfl::Value left = f.builtin("alarm_get"_b, index);
+    KFL_L if (kfl::ne(left, a[0]) && kfl::ne(left, -1.0)) f.builtin("alarm_set"_b, index, a[0]);
+  }
+  f.set(self, "time"_v, a[0]);
+  return f.ret();
+}
+
+// stop(at_zero = false): off, or at 0, which the next countdown turns off without firing
+KFL_METHOD(Alarm, Alarms, stop, 5946) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L const double value = kfl::truthy(a[0]) ? 0.0 : -1.0;
+  KFL_L kfl::Value index = f.get(self, "index"_v);
+  for (kfl::With w(f, f.get(self, "owner"_v)); w.next();) {
+    f.builtin("alarm_set"_b, index, value);
+  }
+  return f.ret();
+}
+
+// extend(func)
+KFL_METHOD(Alarm, Alarms, extend, 6130) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.builtin("array_push"_b, f.get(self, "funcs"_v), a[0]);
+  f.set(self, "funcs_num"_v, f.builtin("array_length"_b, f.get(self, "funcs"_v)));
+  return f.ret();
+}
+
+// event(): every function runs, in order; any that answers true asks for a stop. True only for
+// a single-use alarm, which the manager then drops.
+KFL_METHOD(Alarm, Alarms, event, 6258) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L bool stop = false;
+  KFL_L const int32_t count = kfl::to_int(f.get(self, "funcs_num"_v));
+  for (int32_t i = 0; i < count; ++i) {
+    KFL_L if (kfl::truthy(f.call(kfl::at(f.get(self, "funcs"_v), i)))) stop = true;
+  }
+  KFL_L if (kfl::truthy(f.get(self, "is_single_use"_v))) {
+    f.call_on(self, "stop"_v);
+    return f.ret(true);
+  }
+  KFL_L if (stop) {
+    f.call_on(self, "stop"_v);
+  } else if (kfl::truthy(f.get(self, "is_auto_reset"_v))) {
+    f.call_on(self, "start"_v);
+  }
+  return f.ret(false);
+}
+
+// get(): the frames left; undefined once the owner is gone
+KFL_METHOD(Alarm, Alarms, get, 6722) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value index = f.get(self, "index"_v);
+  kfl::Value left;
+  for (kfl::With w(f, f.get(self, "owner"_v)); w.next();) {
+    KFL_L left = f.builtin("alarm_get"_b, index);
+  }
+  return f.ret(left);
+}
+
+// get_completion(): the part of the time still left
+KFL_METHOD(Alarm, Alarms, get_completion, 6876) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(f.builtin("max"_b, 0.0, f.call_on(self, "get"_v)) / f.get(self, "time"_v));
+}
+
+// get_debug_text(): "\nAlarm (2) 'door': 45/60 (75%)"
+KFL_METHOD_COLD(Alarm, Alarms, get_debug_text, 6960) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value text = "\nAlarm ("_s + f.builtin("string"_b, f.get(self, "index"_v)) + ") '"_s;
+  KFL_L text += f.get(self, "name"_v) + "': "_s;
+  KFL_L text += f.builtin("string"_b, f.builtin("round"_b, f.call_on(self, "get"_v) * 10.0) * 0.1) + "/"_s;
+  KFL_L text += f.builtin("string"_b, f.get(self, "time"_v)) + " ("_s;
+  KFL_L text += f.builtin("string"_b, f.builtin("round"_b, f.call_on(self, "get_completion"_v) * 100.0)) + "%)"_s;
+  return f.ret(text);
+}
+
+// Alarm(name, time = -1, func, single_use = false, auto_reset = true, auto_start = true): of
+// the instance whose code makes it
+KFL_CONSTRUCTOR(Alarm, Alarms) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  f.set_prototype_to_statics();
+  KFL_L f.bind_methods();
+  KFL_L a.default_to(1, -1.0);
+  KFL_L a.default_to(3, false);
+  KFL_L a.default_to(4, true);
+  KFL_L a.default_to(5, true);
+  f.set(self, "owner"_v, f.get(other, "id"_v));
+  f.set(self, "name"_v, a[0]);
+  f.set(self, "funcs"_v, f.builtin("array_create"_b, 1.0, a[2]));
+  f.set(self, "funcs_num"_v, f.builtin("array_length"_b, f.get(self, "funcs"_v)));
+  f.set(self, "time"_v, a[1]);
+  f.set(self, "is_single_use"_v, a[3]);
+  f.set(self, "is_auto_reset"_v, a[4]);
+  f.set(self, "is_auto_start"_v, a[5]);
+  KFL_L f.set(self, "index"_v, kfl::undefined());
   return f.ret();
 }

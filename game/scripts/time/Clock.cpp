@@ -8,31 +8,34 @@ KFL_DECLARE(kfl_Script_GUIElementSprite);
 KFL_DECLARE(kfl_Script_Stat);
 KFL_DECLARE(kfl_Script_scr_sprite_get_aligned_position);
 
+KFL_FILE(Clock)
+
 // get_clock_radius()
-KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_402_Clock_kfl_GlobalScript_Clock) {
+KFL_METHOD(Clock, Clock, get_clock_radius, 402) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.get(self, "clock_radius"_v));
+  return f.ret(f.get(self, "clock_radius"_v));
 }
 
 // get_days()
-KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_478_Clock_kfl_GlobalScript_Clock) {
+KFL_METHOD(Clock, Clock, get_days, 478) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(f.get(self, "days"_v), "get"_v));
+  return f.ret(f.call_on(f.get(self, "days"_v), "get"_v));
 }
 
 // get_time(): the whole hour of the day, 0 to 23
-KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_545_Clock_kfl_GlobalScript_Clock) {
+KFL_METHOD(Clock, Clock, get_time, 545) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.builtin("floor"_b, f.get(self, "elapsed_time"_v) * 0.1) % 24.0);
 }
 
 // get_time_norm(): the part of the day gone, 0 to below 1
-KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_632_Clock_kfl_GlobalScript_Clock) {
+KFL_METHOD(Clock, Clock, get_time_norm, 632) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.get(self, "elapsed_time"_v) * 0.00416666666 % 1.0);
 }
 
 // The hour argument of the phase queries: the current hour when left out.
+// Serves: Clock.get_phase, Clock.get_time_to_sunrise.
 static kfl::Value Clock_hour(kfl::Frame& f, CInstance* self, kfl::Ref argument) {
   KFL_L if (kfl::eq(argument, kfl::undefined())) return f.call_on(self, "get_time"_v);
   return kfl::Value(argument);
@@ -40,7 +43,7 @@ static kfl::Value Clock_hour(kfl::Frame& f, CInstance* self, kfl::Ref argument) 
 
 // get_phase(hour = get_time()): sunrise (11) only after hour 11 up to 12, day (12) up to 23,
 // night (0) otherwise; sunset (23) is never answered
-KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_719_Clock_kfl_GlobalScript_Clock) {
+KFL_METHOD(Clock, Clock, get_phase, 719) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value t = Clock_hour(f, self, a[0]);
@@ -50,28 +53,29 @@ KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_719_Clock_kfl_GlobalScript_C
 }
 
 // get_time_to_sunrise(hour = get_time()): whole hours, counted to hour 11
-KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_1003_Clock_kfl_GlobalScript_Clock) {
+KFL_METHOD(Clock, Clock, get_time_to_sunrise, 1003) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value t = Clock_hour(f, self, a[0]);
   KFL_L kfl::Value hours = kfl::lt(t, 11.0) ? 11.0 - t : 24.0 - f.builtin("abs"_b, 11.0 - t);
-  KFL_L return f.ret(f.builtin("round"_b, hours));
+  return f.ret(f.builtin("round"_b, hours));
 }
 
 // get_level_runtime(): seconds of play
-KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_1187_Clock_kfl_GlobalScript_Clock) {
+KFL_METHOD(Clock, Clock, get_level_runtime, 1187) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.get(self, "elapsed_time"_v));
+  return f.ret(f.get(self, "elapsed_time"_v));
 }
 
 // A field of the run time: two digits at least.
+// Serves: Clock.get_level_runtime_string.
 static kfl::Value Clock_field(kfl::Frame& f, kfl::Ref n) {
   KFL_L if (kfl::lt(n, 10.0)) return "0"_s + f.builtin("string"_b, n);
   KFL_L return f.builtin("string"_b, n);
 }
 
 // get_level_runtime_string(): "hh:mm:ss", the hours growing past two digits
-KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_1262_Clock_kfl_GlobalScript_Clock) {
+KFL_METHOD(Clock, Clock, get_level_runtime_string, 1262) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value elapsed = f.get(self, "elapsed_time"_v);
   KFL_L kfl::Value seconds = f.builtin("floor"_b, elapsed % 60.0);
@@ -84,10 +88,10 @@ KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_1262_Clock_kfl_GlobalScript_
 }
 
 // get_phase_name(phase = get_phase())
-KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_1790_Clock_kfl_GlobalScript_Clock) {
+KFL_METHOD(Clock, Clock, get_phase_name, 1790) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L if (kfl::eq(a[0], kfl::undefined())) a[0] = f.call_on(self, "get_phase"_v);
+  KFL_L a.default_to(0, [&] { return f.call_on(self, "get_phase"_v); });
   KFL_L if (kfl::eq(a[0], 0.0)) return f.ret("night"_s);
   KFL_L if (kfl::eq(a[0], 11.0)) return f.ret("sunrise"_s);
   KFL_L if (kfl::eq(a[0], 12.0)) return f.ret("day"_s);
@@ -97,17 +101,17 @@ KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_1790_Clock_kfl_GlobalScript_
 }
 
 // step(): the frame's time; the dial does not animate
-KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_2116_Clock_kfl_GlobalScript_Clock) {
+KFL_METHOD(Clock, Clock, step, 2116) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "elapsed_time"_v, f.get(self, "elapsed_time"_v) + f.game_variable("delta_time"_v) * 0.000001);
-  KFL_L f.call_on(f.get(self, "days"_v), "set"_v,
-                  f.builtin("floor"_b, f.get(self, "elapsed_time"_v) * 0.00416666666));
+  KFL_L f["elapsed_time"_v] += f.game_variable("delta_time"_v) * 0.000001;
+  f.call_on(f.get(self, "days"_v), "set"_v,
+            f.builtin("floor"_b, f.get(self, "elapsed_time"_v) * 0.00416666666));
   return f.ret();
 }
 
 // draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign,
 // valign): the dial aligned on (x, y), the hand over it turning once a day against the angle
-KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_2297_Clock_kfl_GlobalScript_Clock) {
+KFL_METHOD(Clock, Clock, draw_gui_element, 2297) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
@@ -115,7 +119,7 @@ KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_2297_Clock_kfl_GlobalScript_
   KFL_L kfl::Value at = f.script(kfl_Script_scr_sprite_get_aligned_position, dial, a[0], a[1], a[2], a[3], a[9], a[10]);
   KFL_L kfl::Value x = kfl::at(at, 0);
   KFL_L kfl::Value y = kfl::at(at, 1);
-  KFL_L f.builtin("draw_sprite_ext"_b, dial, 0.0, x, y, a[2], a[3], a[4], a[5], a[6]);
+  f.builtin("draw_sprite_ext"_b, dial, 0.0, x, y, a[2], a[3], a[4], a[5], a[6]);
   KFL_L kfl::Value r = f.get(self, "clock_radius"_v) * a[2];
   KFL_L kfl::Value angle = 360.0 * (1.0 - f.call_on(self, "get_time_norm"_v)) + a[4];
   KFL_L f.builtin("draw_sprite_ext"_b, f.get(self, "clock_hand_sprite"_v), 0.0, x + r, y + r, a[2], a[3], angle, a[5],
@@ -124,7 +128,7 @@ KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_2297_Clock_kfl_GlobalScript_
 }
 
 // get_debug_text(): the hour read once
-KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_2904_Clock_kfl_GlobalScript_Clock) {
+KFL_METHOD_COLD(Clock, Clock, get_debug_text, 2904) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value t = f.call_on(self, "get_time"_v);
   KFL_L kfl::Value phase = f.call_on(self, "get_phase"_v, t);
@@ -139,35 +143,15 @@ KFL_FN(kfl_Script_anon_Clock_kfl_GlobalScript_Clock_2904_Clock_kfl_GlobalScript_
 }
 
 // Clock(dial_sprite, hand_sprite) : GUIElementSprite(dial_sprite)
-KFL_CTOR(kfl_Script_Clock) {
+KFL_CONSTRUCTOR(Clock, Clock) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  static const kfl::Method methods[] = {
-      {"get_clock_radius"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_402_Clock_kfl_GlobalScript_Clock},
-      {"get_days"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_478_Clock_kfl_GlobalScript_Clock},
-      {"get_time"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_545_Clock_kfl_GlobalScript_Clock},
-      {"get_time_norm"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_632_Clock_kfl_GlobalScript_Clock},
-      {"get_phase"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_719_Clock_kfl_GlobalScript_Clock},
-      {"get_time_to_sunrise"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_1003_Clock_kfl_GlobalScript_Clock},
-      {"get_level_runtime"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_1187_Clock_kfl_GlobalScript_Clock},
-      {"get_level_runtime_string"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_1262_Clock_kfl_GlobalScript_Clock},
-      {"get_phase_name"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_1790_Clock_kfl_GlobalScript_Clock},
-      {"step"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_2116_Clock_kfl_GlobalScript_Clock},
-      {"draw_gui_element"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_2297_Clock_kfl_GlobalScript_Clock},
-      {"get_debug_text"_v, kfl_Script_anon_Clock_kfl_GlobalScript_Clock_2904_Clock_kfl_GlobalScript_Clock},
-  };
   KFL_L f.script(kfl_Script_GUIElementSprite, a[0], kfl::undefined());
   f.inherit();
-  KFL_L f.bind_methods(methods);
-  KFL_L f.set(self, "clock_hand_sprite"_v, a[1]);
+  KFL_L f.bind_methods();
+  f.set(self, "clock_hand_sprite"_v, a[1]);
   KFL_L f.set(self, "clock_radius"_v, f.get(self, "width"_v) * 0.5);
-  KFL_L f.set(self, "elapsed_time"_v, 0.0);
-  KFL_L f.set(self, "days"_v, f.make(kfl_Script_Stat_code, 0.0, 9999.0));
-  return f.ret();
-}
-
-KFL_BODY(kfl_GlobalScript_Clock) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("Clock"_v, kfl_Script_Clock, kfl::BodyFrame::Unbound);
+  f.set(self, "elapsed_time"_v, 0.0);
+  f.set(self, "days"_v, f.make(kfl_Script_Stat_code, 0.0, 9999.0));
   return f.ret();
 }

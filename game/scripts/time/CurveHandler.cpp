@@ -2,153 +2,173 @@
 // curve_pos by amount × 0.01666666666 × dir whatever the duration (a pass is 60 steps of 1);
 // the duration acts only on the gradual reset. The callback runs once per play, when playback
 // ends.
-#include "game/scripts/time/CurveChannels.h"
 #include "game/support/kfl.h"
+#include "script/ScriptException.h"  // try blocks catch it
 
 KFL_DECLARE(kfl_Script_scr_map);
 KFL_DECLARE(kfl_Script_scr_is_approx_greater_equal);
 KFL_DECLARE(kfl_Script_scr_is_approx_less_equal);
 KFL_DECLARE(kfl_Script_scr_bool_to_string);
 
+KFL_FILE(CurveHandler)
+
 // callback_default()
-KFL_FN(kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_1094_CurveHandler_kfl_GlobalScript_CurveHandler) {
+KFL_METHOD(CurveHandler, CurveHandler, callback_default, 1094) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.builtin("show_debug_message"_b, "INFO CurveHandler.callback_default: No function set for this curve handler"_s);
+  f.builtin("show_debug_message"_b, "INFO CurveHandler.callback_default: No function set for this curve handler"_s);
   return f.ret();
 }
 
 // get_curve_channels(curve): of the curve passed in
-KFL_FN(kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_1262_CurveHandler_kfl_GlobalScript_CurveHandler) {
+// The count: channel lookups from index 0 until one fails (an error, or -1 for a number that
+// names no curve, which would otherwise never fail), at most 1024 of them; then the INFO line.
+KFL_METHOD(CurveHandler, CurveHandler, get_curve_channels, 1262) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(curve_channels::Count(f, a[0], "INFO CurveHandler: found "_s));
+  constexpr double kMostChannels = 1024;
+  KFL_L kfl::Value count = 0.0;
+  KFL_L bool done = false;
+  while (!done && kfl::lt(count, kMostChannels)) {
+    KFL_L kfl::Try t;
+    try {
+      KFL_L kfl::Value channel = f.builtin("animcurve_get_channel"_b, a[0], count);
+      KFL_L if (kfl::eq(channel, -1.0)) done = true;
+      else ++count;
+    } catch (const ZQKFLException& ex) {
+      KFL_L kfl::Value e = t.caught(ex);
+      done = true;
+    }
+  }
+  KFL_L f.builtin("show_debug_message"_b, "INFO CurveHandler: found "_s + f.builtin("string"_b, count) + " curve channels"_s);
+  return f.ret(count);
 }
 
 // play(callback): starts, resumes, or cancels a stop; false while already playing
-KFL_FN(kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_1519_CurveHandler_kfl_GlobalScript_CurveHandler) {
+KFL_METHOD(CurveHandler, CurveHandler, play, 1519) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::truthy(f.get(self, "is_playing"_v)) && !kfl::truthy(f.get(self, "is_stopping"_v))) {
     return f.ret(false);
   }
-  KFL_L f.set(self, "is_playing"_v, true);
-  KFL_L f.set(self, "is_gradually_resetting"_v, false);
-  KFL_L f.set(self, "is_stopping"_v, false);
+  f.set(self, "is_playing"_v, true);
+  f.set(self, "is_gradually_resetting"_v, false);
+  f.set(self, "is_stopping"_v, false);
   KFL_L if (!kfl::is_undefined(a[0])) f.set(self, "callback"_v, a[0]);
   return f.ret(true);
 }
 
 // is_done(): from 0.99999 up
-KFL_FN(kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_1811_CurveHandler_kfl_GlobalScript_CurveHandler) {
+KFL_METHOD(CurveHandler, CurveHandler, is_done, 1811) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.script(kfl_Script_scr_is_approx_greater_equal, f.get(self, "curve_pos"_v), 1.0));
+  return f.ret(f.script(kfl_Script_scr_is_approx_greater_equal, f.get(self, "curve_pos"_v), 1.0));
 }
 
 // pause()
-KFL_FN(kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_1903_CurveHandler_kfl_GlobalScript_CurveHandler) {
+KFL_METHOD(CurveHandler, CurveHandler, pause, 1903) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "is_playing"_v, false);
+  f.set(self, "is_playing"_v, false);
   return f.ret();
 }
 
 // toggle()
-KFL_FN(kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_1965_CurveHandler_kfl_GlobalScript_CurveHandler) {
+KFL_METHOD(CurveHandler, CurveHandler, toggle, 1965) {
   kfl::Frame f(code, self, other, result);
   KFL_L f.set(self, "is_playing"_v, !kfl::truthy(f.get(self, "is_playing"_v)));
   return f.ret();
 }
 
 // reset()
-KFL_FN(kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_2040_CurveHandler_kfl_GlobalScript_CurveHandler) {
+KFL_METHOD(CurveHandler, CurveHandler, reset, 2040) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "curve_pos"_v, 0.0);
-  KFL_L f.set(self, "is_gradually_resetting"_v, false);
+  f.set(self, "curve_pos"_v, 0.0);
+  f.set(self, "is_gradually_resetting"_v, false);
   return f.ret();
 }
 
 // reset_gradual()
-KFL_FN(kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_2131_CurveHandler_kfl_GlobalScript_CurveHandler) {
+KFL_METHOD(CurveHandler, CurveHandler, reset_gradual, 2131) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (!kfl::truthy(f.get(self, "is_gradual_reset"_v))) {
     KFL_L kfl::throw_value("ERROR CurveHandler.reset_gradual: Gradual reset is not enabled"_s);
   }
-  KFL_L f.set(self, "is_gradually_resetting"_v, true);
+  f.set(self, "is_gradually_resetting"_v, true);
   return f.ret();
 }
 
 // is_reset(): up to 0.00001, negative values included
-KFL_FN(kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_2339_CurveHandler_kfl_GlobalScript_CurveHandler) {
+KFL_METHOD(CurveHandler, CurveHandler, is_reset, 2339) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.script(kfl_Script_scr_is_approx_less_equal, f.get(self, "curve_pos"_v), 0.0));
+  return f.ret(f.script(kfl_Script_scr_is_approx_less_equal, f.get(self, "curve_pos"_v), 0.0));
 }
 
 // get(channel = 0)
-KFL_FN(kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_2430_CurveHandler_kfl_GlobalScript_CurveHandler) {
+KFL_METHOD(CurveHandler, CurveHandler, get, 2430) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(curve_channels::Evaluate(f, f.get(self, "curve_struct"_v), a[0], f.get(self, "curve_pos"_v)));
+  KFL_L kfl::Value c = kfl::is_undefined(a[0]) ? kfl::Value(0.0) : kfl::Value(a[0]);
+  KFL_L return f.ret(f.builtin("animcurve_channel_evaluate"_b, f.builtin("animcurve_get_channel"_b, f.get(self, "curve_struct"_v), c), f.get(self, "curve_pos"_v)));
 }
 
 // reverse()
-KFL_FN(kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_2590_CurveHandler_kfl_GlobalScript_CurveHandler) {
+KFL_METHOD(CurveHandler, CurveHandler, reverse, 2590) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "dir"_v, f.get(self, "dir"_v) * -1.0);
+  f["dir"_v] *= -1.0;
   return f.ret();
 }
 
 // stop(): playback ends at the next end of a pass (or of the gradual reset it starts)
-KFL_FN(kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_2656_CurveHandler_kfl_GlobalScript_CurveHandler) {
+KFL_METHOD(CurveHandler, CurveHandler, stop, 2656) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (!kfl::truthy(f.get(self, "is_playing"_v))) return f.ret(false);
-  KFL_L f.set(self, "is_stopping"_v, true);
+  f.set(self, "is_stopping"_v, true);
   KFL_L if (kfl::truthy(f.get(self, "is_reset_on_stop"_v)) && kfl::truthy(f.get(self, "is_gradual_reset"_v)) &&
             !kfl::truthy(f.call_on(self, "is_reset"_v))) {
-    KFL_L f.call_on(self, "reset_gradual"_v);
+    f.call_on(self, "reset_gradual"_v);
   }
   return f.ret(true);
 }
 
 // step(amount = 1)
-KFL_FN(kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_2937_CurveHandler_kfl_GlobalScript_CurveHandler) {
+KFL_METHOD(CurveHandler, CurveHandler, step, 2937) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L if (kfl::eq(a[0], kfl::undefined())) a[0] = 1.0;
+  KFL_L a.default_to(0, 1.0);
   KFL_L if (!kfl::truthy(f.get(self, "is_playing"_v))) return f.ret();
   KFL_L bool ended = false;
   KFL_L if (kfl::truthy(f.get(self, "is_gradually_resetting"_v))) {
     KFL_L if (kfl::truthy(f.call_on(self, "is_reset"_v))) {
       ended = true;
-      KFL_L f.set(self, "is_gradually_resetting"_v, false);
+      f.set(self, "is_gradually_resetting"_v, false);
     } else {
-      KFL_L f.set(self, "curve_pos"_v,
-                  f.builtin("lerp"_b, f.get(self, "curve_pos"_v), 0.0, f.get(self, "default_speed"_v)));
+      f.set(self, "curve_pos"_v,
+            f.builtin("lerp"_b, f.get(self, "curve_pos"_v), 0.0, f.get(self, "default_speed"_v)));
     }
   } else {
-    KFL_L f.set(self, "curve_pos"_v,
-                f.get(self, "curve_pos"_v) + a[0] * f.get(self, "default_speed"_v) * f.get(self, "dir"_v) *
-                                                 f.get(self, "speed_duration_convert"_v));
+    f.set(self, "curve_pos"_v,
+          f.get(self, "curve_pos"_v) + a[0] * f.get(self, "default_speed"_v) * f.get(self, "dir"_v) *
+                                               f.get(self, "speed_duration_convert"_v));
     KFL_L if (kfl::truthy(f.call_on(self, "is_done"_v)) || kfl::truthy(f.call_on(self, "is_reset"_v))) {
       KFL_L if (kfl::truthy(f.get(self, "is_looping"_v))) {
         KFL_L if (kfl::truthy(f.get(self, "is_pingpong"_v))) f.call_on(self, "reverse"_v);
-        else f.set(self, "curve_pos"_v, f.get(self, "curve_pos"_v) % 1.0);
+        else f["curve_pos"_v] %= 1.0;
       }
-      KFL_L f.set(self, "curve_pos"_v, f.builtin("clamp"_b, f.get(self, "curve_pos"_v), 0.0, 1.0));
+      f.set(self, "curve_pos"_v, f.builtin("clamp"_b, f.get(self, "curve_pos"_v), 0.0, 1.0));
       ended = true;
     }
   }
   KFL_L if (ended && (kfl::truthy(f.get(self, "is_stopping"_v)) || !kfl::truthy(f.get(self, "is_looping"_v)))) {
     KFL_L if (kfl::truthy(f.get(self, "is_reset_on_stop"_v))) f.call_on(self, "reset"_v);
     else f.set(self, "curve_pos"_v, f.builtin("clamp"_b, f.get(self, "curve_pos"_v), 0.0, 1.0));
-    KFL_L f.set(self, "is_stopping"_v, false);
-    KFL_L f.call_on(self, "pause"_v);
-    KFL_L f.call_on(self, "callback"_v);
-    KFL_L f.set(self, "callback"_v, f.get(self, "callback_default"_v));
+    f.set(self, "is_stopping"_v, false);
+    f.call_on(self, "pause"_v);
+    f.call_on(self, "callback"_v);
+    f.set(self, "callback"_v, f.get(self, "callback_default"_v));
   }
   return f.ret();
 }
 
 // get_debug_text()
-KFL_FN(kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_4102_CurveHandler_kfl_GlobalScript_CurveHandler) {
+KFL_METHOD_COLD(CurveHandler, CurveHandler, get_debug_text, 4102) {
   kfl::Frame f(code, self, other, result);
   auto flag = [&](const kfl::Var& member) { return f.script(kfl_Script_scr_bool_to_string, f.get(self, member)); };
   KFL_L kfl::Value text = ""_s;
@@ -165,65 +185,35 @@ KFL_FN(kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_4102_CurveHand
 
 // CurveHandler(curve, duration = 1, loop = false, pingpong = false, reset_on_stop = false,
 //              gradual_reset = true, start = true)
-KFL_CTOR(kfl_Script_CurveHandler) {
+KFL_CONSTRUCTOR(CurveHandler, CurveHandler) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  static const kfl::Method methods[] = {
-      {"callback_default"_v,
-       kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_1094_CurveHandler_kfl_GlobalScript_CurveHandler},
-      {"get_curve_channels"_v,
-       kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_1262_CurveHandler_kfl_GlobalScript_CurveHandler},
-      {"play"_v, kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_1519_CurveHandler_kfl_GlobalScript_CurveHandler},
-      {"is_done"_v,
-       kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_1811_CurveHandler_kfl_GlobalScript_CurveHandler},
-      {"pause"_v, kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_1903_CurveHandler_kfl_GlobalScript_CurveHandler},
-      {"toggle"_v,
-       kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_1965_CurveHandler_kfl_GlobalScript_CurveHandler},
-      {"reset"_v, kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_2040_CurveHandler_kfl_GlobalScript_CurveHandler},
-      {"reset_gradual"_v,
-       kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_2131_CurveHandler_kfl_GlobalScript_CurveHandler},
-      {"is_reset"_v,
-       kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_2339_CurveHandler_kfl_GlobalScript_CurveHandler},
-      {"get"_v, kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_2430_CurveHandler_kfl_GlobalScript_CurveHandler},
-      {"reverse"_v,
-       kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_2590_CurveHandler_kfl_GlobalScript_CurveHandler},
-      {"stop"_v, kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_2656_CurveHandler_kfl_GlobalScript_CurveHandler},
-      {"step"_v, kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_2937_CurveHandler_kfl_GlobalScript_CurveHandler},
-      {"get_debug_text"_v,
-       kfl_Script_anon_CurveHandler_kfl_GlobalScript_CurveHandler_4102_CurveHandler_kfl_GlobalScript_CurveHandler},
-  };
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods(methods);
-  KFL_L if (kfl::eq(a[1], kfl::undefined())) a[1] = 1.0;
-  KFL_L if (kfl::eq(a[2], kfl::undefined())) a[2] = false;
-  KFL_L if (kfl::eq(a[3], kfl::undefined())) a[3] = false;
-  KFL_L if (kfl::eq(a[4], kfl::undefined())) a[4] = false;
-  KFL_L if (kfl::eq(a[5], kfl::undefined())) a[5] = true;
-  KFL_L if (kfl::eq(a[6], kfl::undefined())) a[6] = true;
-  KFL_L f.set(self, "curve_asset"_v, a[0]);
-  KFL_L f.set(self, "duration"_v, a[1]);
+  KFL_L f.bind_methods();
+  KFL_L a.default_to(1, 1.0);
+  KFL_L a.default_to(2, false);
+  KFL_L a.default_to(3, false);
+  KFL_L a.default_to(4, false);
+  KFL_L a.default_to(5, true);
+  KFL_L a.default_to(6, true);
+  f.set(self, "curve_asset"_v, a[0]);
+  f.set(self, "duration"_v, a[1]);
   KFL_L f.set(self, "default_speed"_v, a[1] * 0.01666666666);
-  KFL_L f.set(self, "speed_duration_convert"_v, f.script(kfl_Script_scr_map, 1.0, 0.0, a[1], 0.0, 1.0));
-  KFL_L f.set(self, "is_looping"_v, a[2]);
-  KFL_L f.set(self, "is_pingpong"_v, a[3]);
-  KFL_L f.set(self, "dir"_v, 1.0);
-  KFL_L f.set(self, "curve_pos"_v, 0.0);
-  KFL_L f.set(self, "curve_struct"_v, f.builtin("animcurve_get"_b, a[0]));
+  f.set(self, "speed_duration_convert"_v, f.script(kfl_Script_scr_map, 1.0, 0.0, a[1], 0.0, 1.0));
+  f.set(self, "is_looping"_v, a[2]);
+  f.set(self, "is_pingpong"_v, a[3]);
+  f.set(self, "dir"_v, 1.0);
+  f.set(self, "curve_pos"_v, 0.0);
+  f.set(self, "curve_struct"_v, f.builtin("animcurve_get"_b, a[0]));
   KFL_L if (kfl::eq(f.get(self, "curve_struct"_v), -1.0)) {
     KFL_L kfl::throw_value("ERROR CurveHandler: Provided animation curve does not exist"_s);
   }
-  KFL_L f.set(self, "is_playing"_v, false);
-  KFL_L f.set(self, "is_reset_on_stop"_v, a[4]);
-  KFL_L f.set(self, "is_gradual_reset"_v, a[5]);
-  KFL_L f.set(self, "is_gradually_resetting"_v, false);
-  KFL_L f.set(self, "is_stopping"_v, false);
-  KFL_L f.set(self, "callback"_v, f.get_static("callback_default"_v));
+  f.set(self, "is_playing"_v, false);
+  f.set(self, "is_reset_on_stop"_v, a[4]);
+  f.set(self, "is_gradual_reset"_v, a[5]);
+  f.set(self, "is_gradually_resetting"_v, false);
+  f.set(self, "is_stopping"_v, false);
+  f.set(self, "callback"_v, f.get_static("callback_default"_v));
   KFL_L if (kfl::truthy(a[6])) f.call_on(self, "play"_v);
-  return f.ret();
-}
-
-KFL_BODY(kfl_GlobalScript_CurveHandler) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("CurveHandler"_v, kfl_Script_CurveHandler, kfl::BodyFrame::Unbound);
   return f.ret();
 }

@@ -7,13 +7,15 @@ KFL_DECLARE(kfl_Script_scr_wrap_num);
 KFL_DECLARE(kfl_Script_scr_is_between);
 KFL_DECLARE(kfl_Script_scr_ease_sin);
 
+KFL_FILE(Easer)
+
 // ease_to_dir(direction, weight): true while there is a way to go
-KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_268_Easer_kfl_GlobalScript_Easer) {
+KFL_METHOD(Easer, Easer, ease_to_dir, 268) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[0])) && kfl::ne(a[0], f.get(self, "target"_v))) {
-    KFL_L f.call_on(self, "reset"_v);
-    KFL_L f.set(self, "target"_v, f.script(kfl_Script_scr_wrap_num, f.builtin("round"_b, a[0]), 0.0, 359.0));
+    f.call_on(self, "reset"_v);
+    f.set(self, "target"_v, f.script(kfl_Script_scr_wrap_num, f.builtin("round"_b, a[0]), 0.0, 359.0));
     KFL_L f.set(self, "state"_v, kfl::int64(1));
   }
   KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[1]))) f.set(self, "ease_weight"_v, a[1]);
@@ -21,12 +23,12 @@ KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_268_Easer_kfl_GlobalScript_E
 }
 
 // ease_to_value(value, weight): true while there is a way to go
-KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_654_Easer_kfl_GlobalScript_Easer) {
+KFL_METHOD(Easer, Easer, ease_to_value, 654) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[0])) && kfl::ne(a[0], f.get(self, "target"_v))) {
-    KFL_L f.call_on(self, "reset"_v);
-    KFL_L f.set(self, "target"_v, a[0]);
+    f.call_on(self, "reset"_v);
+    f.set(self, "target"_v, a[0]);
     KFL_L f.set(self, "state"_v, kfl::int64(2));
   }
   KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[1]))) f.set(self, "ease_weight"_v, a[1]);
@@ -34,22 +36,22 @@ KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_654_Easer_kfl_GlobalScript_E
 }
 
 // ease_io(v1, v2, weight): swings from any state, keeping value and target
-KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1003_Easer_kfl_GlobalScript_Easer) {
+KFL_METHOD(Easer, Easer, ease_io, 1003) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "ease_io_v1"_v, a[0]);
-  KFL_L f.set(self, "ease_io_v2"_v, a[1]);
-  KFL_L f.set(self, "ease_weight"_v, a[2]);
+  f.set(self, "ease_io_v1"_v, a[0]);
+  f.set(self, "ease_io_v2"_v, a[1]);
+  f.set(self, "ease_weight"_v, a[2]);
   KFL_L f.set(self, "state"_v, kfl::int64(3));
   return f.ret();
 }
 
 // reset(): the value lands on the old target, or on 0 when there was none
-KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1217_Easer_kfl_GlobalScript_Easer) {
+KFL_METHOD(Easer, Easer, reset, 1217) {
   kfl::Frame f(code, self, other, result);
   KFL_L f.set(self, "value"_v, !kfl::is_undefined(f.get(self, "target"_v)) ? f.get(self, "target"_v) : kfl::Value(0.0));
   KFL_L f.set(self, "target"_v, kfl::undefined());
-  KFL_L f.set(self, "ease_weight"_v, f.get(self, "default_ease_weight"_v));
+  f.set(self, "ease_weight"_v, f.get(self, "default_ease_weight"_v));
   KFL_L f.set(self, "ease_io_v1"_v, -1.0);
   KFL_L f.set(self, "ease_io_v2"_v, -1.0);
   KFL_L f.set(self, "state"_v, kfl::int64(0));
@@ -57,7 +59,7 @@ KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1217_Easer_kfl_GlobalScript_
 }
 
 // reached_target(): within 0.01, or nothing to reach
-KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1581_Easer_kfl_GlobalScript_Easer) {
+KFL_METHOD(Easer, Easer, reached_target, 1581) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (kfl::is_undefined(f.get(self, "target"_v))) return f.ret(true);
   KFL_L return f.ret(f.script(kfl_Script_scr_is_between, f.get(self, "value"_v), f.get(self, "target"_v) - 0.01,
@@ -65,7 +67,7 @@ KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1581_Easer_kfl_GlobalScript_
 }
 
 // ease_quad_io(start, end, t)
-KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1840_Easer_kfl_GlobalScript_Easer) {
+KFL_METHOD(Easer, Easer, ease_quad_io, 1840) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value t2 = a[2] * 2.0;
@@ -76,71 +78,54 @@ KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1840_Easer_kfl_GlobalScript_
 }
 
 // ease_angle(from, to, t, linear = false): not wrapped
-KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_2195_Easer_kfl_GlobalScript_Easer) {
+KFL_METHOD(Easer, Easer, ease_angle, 2195) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
   KFL_L kfl::Value d = f.builtin("angle_difference"_b, a[1], a[0]);
-  KFL_L if (kfl::is_undefined(a[3])) a[3] = false;
+  KFL_L a.default_to(3, false);
   KFL_L if (kfl::truthy(a[3])) return f.ret(a[0] + d * a[2]);
   KFL_L return f.ret(a[0] + f.call_on(self, "ease_quad_io"_v, 0.0, d, a[2]));
 }
 
 // get()
-KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_2533_Easer_kfl_GlobalScript_Easer) {
+KFL_METHOD(Easer, Easer, get, 2533) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.get(self, "value"_v));
+  return f.ret(f.get(self, "value"_v));
 }
 
 // step(): only the angle easing ends by itself
-KFL_FN(kfl_Script_anon_Easer_kfl_GlobalScript_Easer_2598_Easer_kfl_GlobalScript_Easer) {
+KFL_METHOD(Easer, Easer, step, 2598) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value state = f.get(self, "state"_v);
   KFL_L if (kfl::eq(state, 2.0)) {
-    KFL_L f.set(self, "value"_v,
-                f.call_on(self, "ease_quad_io"_v, f.get(self, "value"_v), f.get(self, "target"_v), f.get(self, "ease_weight"_v)));
+    f.set(self, "value"_v,
+          f.call_on(self, "ease_quad_io"_v, f.get(self, "value"_v), f.get(self, "target"_v), f.get(self, "ease_weight"_v)));
   } else if (kfl::eq(state, 1.0)) {
-    KFL_L f.set(self, "value"_v,
-                f.call_on(self, "ease_angle"_v, f.get(self, "value"_v), f.get(self, "target"_v), f.get(self, "ease_weight"_v)));
-    KFL_L f.set(self, "value"_v, f.script(kfl_Script_scr_wrap_num, f.get(self, "value"_v), 0.0, 359.0));
+    f.set(self, "value"_v,
+          f.call_on(self, "ease_angle"_v, f.get(self, "value"_v), f.get(self, "target"_v), f.get(self, "ease_weight"_v)));
+    f.set(self, "value"_v, f.script(kfl_Script_scr_wrap_num, f.get(self, "value"_v), 0.0, 359.0));
     KFL_L if (kfl::truthy(f.call_on(self, "reached_target"_v))) f.call_on(self, "reset"_v);
   } else if (kfl::eq(state, 3.0)) {
-    KFL_L f.set(self, "value"_v,
-                f.script(kfl_Script_scr_ease_sin, f.get(self, "ease_io_v1"_v), f.get(self, "ease_io_v2"_v),
-                               f.get(self, "ease_weight"_v), kfl::undefined()));
+    f.set(self, "value"_v,
+          f.script(kfl_Script_scr_ease_sin, f.get(self, "ease_io_v1"_v), f.get(self, "ease_io_v2"_v),
+                   f.get(self, "ease_weight"_v), kfl::undefined()));
   }
-  KFL_L return f.ret(f.call_on(self, "get"_v));
+  return f.ret(f.call_on(self, "get"_v));
 }
 
 // Easer()
-KFL_CTOR(kfl_Script_Easer) {
+KFL_CONSTRUCTOR(Easer, Easer) {
   kfl::Frame f(code, self, other, result);
-  static const kfl::Method methods[] = {
-      {"ease_to_dir"_v, kfl_Script_anon_Easer_kfl_GlobalScript_Easer_268_Easer_kfl_GlobalScript_Easer},
-      {"ease_to_value"_v, kfl_Script_anon_Easer_kfl_GlobalScript_Easer_654_Easer_kfl_GlobalScript_Easer},
-      {"ease_io"_v, kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1003_Easer_kfl_GlobalScript_Easer},
-      {"reset"_v, kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1217_Easer_kfl_GlobalScript_Easer},
-      {"reached_target"_v, kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1581_Easer_kfl_GlobalScript_Easer},
-      {"ease_quad_io"_v, kfl_Script_anon_Easer_kfl_GlobalScript_Easer_1840_Easer_kfl_GlobalScript_Easer},
-      {"ease_angle"_v, kfl_Script_anon_Easer_kfl_GlobalScript_Easer_2195_Easer_kfl_GlobalScript_Easer},
-      {"get"_v, kfl_Script_anon_Easer_kfl_GlobalScript_Easer_2533_Easer_kfl_GlobalScript_Easer},
-      {"step"_v, kfl_Script_anon_Easer_kfl_GlobalScript_Easer_2598_Easer_kfl_GlobalScript_Easer},
-  };
   f.set_prototype_to_statics();
   KFL_L if (f.first_run()) {
     f.set_static("default_ease_weight"_v, 0.66);
   }
-  KFL_L f.bind_methods(methods);
-  KFL_L f.set(self, "value"_v, 0.0);
+  KFL_L f.bind_methods();
+  f.set(self, "value"_v, 0.0);
   KFL_L f.set(self, "target"_v, kfl::undefined());
-  KFL_L f.set(self, "ease_weight"_v, f.get(self, "default_ease_weight"_v));
+  f.set(self, "ease_weight"_v, f.get(self, "default_ease_weight"_v));
   KFL_L f.set(self, "state"_v, kfl::int64(0));
   KFL_L f.set(self, "ease_io_v1"_v, -1.0);
   KFL_L f.set(self, "ease_io_v2"_v, -1.0);
-  return f.ret();
-}
-
-KFL_BODY(kfl_GlobalScript_Easer) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("Easer"_v, kfl_Script_Easer, kfl::BodyFrame::Unbound);
   return f.ret();
 }

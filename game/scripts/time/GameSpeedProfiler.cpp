@@ -4,16 +4,18 @@
 
 KFL_DECLARE(kfl_Script_ArrayList);
 
+KFL_FILE(GameSpeedProfiler)
+
 // reset()
-KFL_FN(kfl_Script_anon_GameSpeedProfiler_kfl_GlobalScript_GameSpeedProfiler_402_GameSpeedProfiler_kfl_GlobalScript_GameSpeedProfiler) {
+KFL_METHOD(GameSpeedProfiler, GameSpeedProfiler, reset, 402) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.call_on(f.get(self, "fps_real_al"_v), "clear"_v);
-  KFL_L f.call_on(f.get(self, "fps_al"_v), "clear"_v);
+  f.call_on(f.get(self, "fps_real_al"_v), "clear"_v);
+  f.call_on(f.get(self, "fps_al"_v), "clear"_v);
   return f.ret();
 }
 
 // get_debug_text(): takes this call's samples first
-KFL_FN(kfl_Script_anon_GameSpeedProfiler_kfl_GlobalScript_GameSpeedProfiler_533_GameSpeedProfiler_kfl_GlobalScript_GameSpeedProfiler) {
+KFL_METHOD_COLD(GameSpeedProfiler, GameSpeedProfiler, get_debug_text, 533) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value real_list = f.call_on(f.get(self, "fps_real_al"_v), "push"_v, f.game_variable("fps_real"_v));
   KFL_L real_list = f.call_on(real_list, "limit_size"_v, f.get(self, "num_samples_to_average"_v));
@@ -30,24 +32,14 @@ KFL_FN(kfl_Script_anon_GameSpeedProfiler_kfl_GlobalScript_GameSpeedProfiler_533_
 }
 
 // GameSpeedProfiler(num_samples_to_average = 20)
-KFL_CTOR(kfl_Script_GameSpeedProfiler) {
+KFL_CONSTRUCTOR(GameSpeedProfiler, GameSpeedProfiler) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  static const kfl::Method methods[] = {
-      {"reset"_v, kfl_Script_anon_GameSpeedProfiler_kfl_GlobalScript_GameSpeedProfiler_402_GameSpeedProfiler_kfl_GlobalScript_GameSpeedProfiler},
-      {"get_debug_text"_v, kfl_Script_anon_GameSpeedProfiler_kfl_GlobalScript_GameSpeedProfiler_533_GameSpeedProfiler_kfl_GlobalScript_GameSpeedProfiler},
-  };
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods(methods);
-  KFL_L if (kfl::is_undefined(a[0])) a[0] = 20.0;
-  KFL_L f.set(self, "num_samples_to_average"_v, a[0]);
-  KFL_L f.set(self, "fps_real_al"_v, f.make(kfl_Script_ArrayList_code));
-  KFL_L f.set(self, "fps_al"_v, f.make(kfl_Script_ArrayList_code));
-  return f.ret();
-}
-
-KFL_BODY(kfl_GlobalScript_GameSpeedProfiler) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("GameSpeedProfiler"_v, kfl_Script_GameSpeedProfiler, kfl::BodyFrame::Unbound);
+  KFL_L f.bind_methods();
+  KFL_L a.default_to(0, 20.0);
+  f.set(self, "num_samples_to_average"_v, a[0]);
+  f.set(self, "fps_real_al"_v, f.make(kfl_Script_ArrayList_code));
+  f.set(self, "fps_al"_v, f.make(kfl_Script_ArrayList_code));
   return f.ret();
 }

@@ -3,44 +3,250 @@
 // children replace), TimerPlayer and TimerCounter on a clock that can stand still, the one-shot
 // TimerTimeSource, and TimerDelta, the countdown its owner steps by delta_time each frame.
 // Methods reach one another through self, so an override wins in every call.
-#include "game/support/kfl.h"
+#include "game/scripts/foundation/FileForms.h"
 
 KFL_DECLARE(kfl_Script_scr_triangle_wave);
 KFL_DECLARE(kfl_Script_scr_bool_to_string);
 
+KFL_FILE(Timer)
+
 // ---------------------------------------------------------------- Timer
 
-// reset()
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_184_Timer_kfl_GlobalScript_Timer) {
+// ---------------------------------------------------------------- the pausable clock
+// TimerPlayer and TimerCounter share it: stopped, it shows the value it stopped at; running,
+// current_time less all the time it has stood.
+
+// get_current_time()
+// Serves: TimerCounter.get_current_time, TimerPlayer.get_current_time.
+static kfl::Value PausableClock_now(kfl::Frame& f, CInstance* self) {
+  KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) {
+    KFL_L return f.game_variable("current_time"_v) - f.get(self, "time_since_pause"_v);
+  }
+  KFL_L return f.get(self, "time_of_last_pause"_v);
+}
+
+// start(): resumes where it stopped
+// Serves: TimerCounter.start, TimerPlayer.start.
+static kfl::Value PausableClock_start(kfl::Frame& f, CInstance* self) {
+  KFL_L if (!kfl::truthy(f.get(self, "is_playing"_v))) {
+    KFL_L f.set(self, "time_since_pause"_v, f.game_variable("current_time"_v) - f.get(self, "time_of_last_pause"_v));
+    f.set(self, "is_playing"_v, true);
+    return true;
+  }
+  return false;
+}
+
+// stop(): keeps the clock's own value
+// Serves: TimerCounter.stop, TimerPlayer.stop.
+static kfl::Value PausableClock_stop(kfl::Frame& f, CInstance* self) {
+  KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) {
+    f.set(self, "time_of_last_pause"_v, f.call_on(self, "get_current_time"_v));
+    f.set(self, "is_playing"_v, false);
+    return true;
+  }
+  return false;
+}
+
+// toggle()
+// Serves: TimerCounter.toggle, TimerPlayer.toggle.
+static kfl::Value PausableClock_toggle(kfl::Frame& f, CInstance* self) {
+  KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) return f.call_on(self, "stop"_v);
+  KFL_L return f.call_on(self, "start"_v);
+}
+
+// ---------------------------------------------------------------- TimerPlayer
+
+// ---------------------------------------------------------------- TimerDelta
+// Microseconds inside (the unit of delta_time), seconds at every method's edge.
+
+// is_done()
+KFL_METHOD(TimerDelta, Timer, is_done, 3105) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "start_time"_v, f.call_on(self, "get_current_time"_v));
+  KFL_L return f.ret(kfl::ge(f.get(self, "elapsed_time"_v), f.get(self, "duration"_v)));
+}
+
+// get_debug_text()
+KFL_METHOD_COLD(TimerDelta, Timer, get_debug_text, 3177) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value text = ""_s;
+  KFL_L text += f.builtin("string"_b, "\nElapsed Time: {0}s"_s, f.call_on(self, "get_time_elapsed"_v));
+  KFL_L text += f.builtin("string"_b, "\nTime remaining: {0}s"_s, f.call_on(self, "get_time_remaining"_v));
+  return f.ret(text);
+}
+
+// restart()
+KFL_METHOD(TimerDelta, Timer, restart, 3290) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "elapsed_time"_v, 0.0);
+  f.set(self, "is_playing"_v, true);
+  return f.ret();
+}
+
+// reset()
+KFL_METHOD(TimerDelta, Timer, reset, 3362) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "elapsed_time"_v, 0.0);
+  f.set(self, "is_playing"_v, false);
+  return f.ret();
+}
+
+// step(): once a frame, by the time the last frame took
+KFL_METHOD(TimerDelta, Timer, step, 3431) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) {
+    f["elapsed_time"_v] += f.game_variable("delta_time"_v);
+    KFL_L if (kfl::truthy(f.call_on(self, "is_done"_v))) f.call_on(self, "stop"_v);
+  }
+  return f.ret();
+}
+
+// get_time_elapsed()
+KFL_METHOD(TimerDelta, Timer, get_time_elapsed, 3540) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(f.get(self, "elapsed_time"_v) * 0.000001);
+}
+
+// stop()
+KFL_METHOD(TimerDelta, Timer, stop, 3618) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "is_playing"_v, false);
+  return f.ret();
+}
+
+// start(): a done timer, or one of no length, stays as it is
+KFL_METHOD(TimerDelta, Timer, start, 3680) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (!kfl::truthy(f.call_on(self, "is_done"_v)) && kfl::gt(f.get(self, "duration"_v), 0.0)) {
+    f.set(self, "is_playing"_v, true);
+  }
+  return f.ret();
+}
+
+// get_time_remaining(): never below 0
+KFL_METHOD(TimerDelta, Timer, get_time_remaining, 3769) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(
+      f.builtin("max"_b, 0.0, (f.get(self, "duration"_v) - f.get(self, "elapsed_time"_v)) * 0.000001));
+}
+
+// set_duration(seconds)
+KFL_METHOD(TimerDelta, Timer, set_duration, 3862) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L f.set(self, "duration"_v, a[0] * 1000000.0);
+  return f.ret();
+}
+
+// is_running()
+KFL_METHOD(TimerDelta, Timer, is_running, 3931) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "is_playing"_v));
+}
+
+// get_percentage_complete(): not clamped
+KFL_METHOD(TimerDelta, Timer, get_percentage_complete, 3990) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(f.get(self, "elapsed_time"_v) / f.get(self, "duration"_v) * 100.0);
+}
+
+// TimerDelta(duration_seconds, start = false, done = false)
+KFL_CONSTRUCTOR(TimerDelta, Timer) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  f.set_prototype_to_statics();
+  KFL_L f.bind_methods();
+  KFL_L a.default_to(1, false);
+  KFL_L a.default_to(2, false);
+  KFL_L f.set(self, "duration"_v, a[0] * 1000000.0);
+  KFL_L f.set(self, "elapsed_time"_v, kfl::truthy(a[2]) ? f.get(self, "duration"_v) : kfl::Value(0.0));
+  KFL_L f.set(self, "is_playing"_v, kfl::truthy(a[1]) && !kfl::truthy(a[2]));
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- TimerTimeSource
+// A one-shot engine time source of the duration, in seconds, under the game time source.
+
+// start()
+KFL_METHOD(TimerTimeSource, Timer, start, 7120) {
+  kfl::Frame f(code, self, other, result);
+  f.builtin("time_source_start"_b, f.get(self, "ts"_v));
+  return f.ret();
+}
+
+// stop()
+KFL_METHOD(TimerTimeSource, Timer, stop, 7196) {
+  kfl::Frame f(code, self, other, result);
+  f.builtin("time_source_stop"_b, f.get(self, "ts"_v));
+  return f.ret();
+}
+
+// get_completion(): 0 until the period has run out, then 1
+KFL_METHOD(TimerTimeSource, Timer, get_completion, 7270) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.builtin("time_source_get_reps_completed"_b, f.get(self, "ts"_v)));
+}
+
+// cleanup(): the owner's Clean Up
+KFL_METHOD(TimerTimeSource, Timer, cleanup, 7361) {
+  kfl::Frame f(code, self, other, result);
+  f.builtin("time_source_destroy"_b, f.get(self, "ts"_v), true);
+  return f.ret();
+}
+
+// The time source's callback: the time-source built-ins take no undefined, and nothing waits
+// on the call.
+KFL_ANON(TimerTimeSource, Timer, callback, 7450) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// TimerTimeSource(duration_seconds)
+KFL_CONSTRUCTOR(TimerTimeSource, Timer) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.set_prototype_to_statics();
+  KFL_L if (f.first_run()) {
+    f.set_static("default_params_array"_v, f.builtin("array_create"_b, 0.0));
+  }
+  KFL_L f.bind_methods();
+  f.set(self, "duration_seconds"_v, a[0]);
+  f.set(self, "ts"_v, f.builtin("time_source_create"_b, 1.0, f.get(self, "duration_seconds"_v), 0.0,
+                                f.local_function(TimerTimeSource_callback), f.get_static("default_params_array"_v),
+                                1.0));
+  return f.ret();
+}
+
+// reset()
+KFL_METHOD(Timer, Timer, reset, 184) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "start_time"_v, f.call_on(self, "get_current_time"_v));
   return f.ret();
 }
 
 // _seconds_to_milliseconds(seconds)
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_262_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD(Timer, Timer, _seconds_to_milliseconds, 262) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(a[0] * 1000.0);
 }
 
 // force_done()
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_361_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD(Timer, Timer, force_done, 361) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "start_time"_v, f.get(self, "start_time"_v) - f.get(self, "duration"_v));
+  f["start_time"_v] -= f.get(self, "duration"_v);
   return f.ret();
 }
 
 // set_duration(seconds)
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_437_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD(Timer, Timer, set_duration, 437) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "duration"_v, f.call_on(self, "_seconds_to_milliseconds"_v, a[0]));
+  f.set(self, "duration"_v, f.call_on(self, "_seconds_to_milliseconds"_v, a[0]));
   return f.ret();
 }
 
 // set_duration_frames(frames): at a fixed 60 frames a second, by the script's own constant
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_541_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD(Timer, Timer, set_duration_frames, 541) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L f.call_on(self, "set_duration"_v, a[0] * 0.01666666666);
@@ -48,105 +254,105 @@ KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_541_Timer_kfl_GlobalScript_T
 }
 
 // get_end_time()
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_640_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD(Timer, Timer, get_end_time, 640) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.get(self, "start_time"_v) + f.get(self, "duration"_v));
 }
 
 // get_current_time(): the clock
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_718_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD(Timer, Timer, get_current_time, 718) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.game_variable("current_time"_v));
 }
 
 // get_time_remaining()
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_793_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD(Timer, Timer, get_time_remaining, 793) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(self, "get_end_time"_v) - f.call_on(self, "get_current_time"_v));
 }
 
 // get_time_passed()
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_881_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD(Timer, Timer, get_time_passed, 881) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(self, "get_current_time"_v) - f.get(self, "start_time"_v));
 }
 
 // get_time_since(time): reads current_time itself, not the timer's clock
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_966_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD(Timer, Timer, get_time_since, 966) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(f.game_variable("current_time"_v) - a[0]);
 }
 
 // get_completion_norm_inv()
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1047_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD(Timer, Timer, get_completion_norm_inv, 1047) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(1.0 - f.call_on(self, "get_completion_norm"_v));
 }
 
 // get_completion()
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1139_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD(Timer, Timer, get_completion, 1139) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(self, "get_time_passed"_v) / f.get(self, "duration"_v));
 }
 
 // get_completion_pingpong(): 0 to 1 over one duration and back over the next
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1222_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD(Timer, Timer, get_completion_pingpong, 1222) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.script(kfl_Script_scr_triangle_wave, 1.0, f.get(self, "duration"_v) * 2.0,
                                f.call_on(self, "get_time_passed"_v)));
 }
 
 // get_completion_pingpong_inv()
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1330_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD(Timer, Timer, get_completion_pingpong_inv, 1330) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(1.0 - f.call_on(self, "get_completion_pingpong"_v));
 }
 
 // get_completion_norm()
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1426_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD(Timer, Timer, get_completion_norm, 1426) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("min"_b, 1.0, f.call_on(self, "get_completion"_v)));
+  return f.ret(f.builtin("min"_b, 1.0, f.call_on(self, "get_completion"_v)));
 }
 
 // get_completion_looped(): the remainder keeps the sign of the completion
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1519_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD(Timer, Timer, get_completion_looped, 1519) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(kfl::Value(kfl::real(f.call_on(self, "get_completion"_v))) % 1.0);
 }
 
 // get_completion_looped_inv()
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1607_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD(Timer, Timer, get_completion_looped_inv, 1607) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(1.0 - kfl::Value(kfl::real(f.call_on(self, "get_completion"_v))) % 1.0);
 }
 
 // get_time_looped(in_seconds = false)
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1701_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD(Timer, Timer, get_time_looped, 1701) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L if (kfl::is_undefined(a[0])) a[0] = false;
+  KFL_L a.default_to(0, false);
   KFL_L kfl::Value looped = f.call_on(self, "get_time_passed"_v) % f.get(self, "duration"_v);
   KFL_L return f.ret(looped * (kfl::truthy(a[0]) ? 0.001 : 1.0));
 }
 
 // is_done()
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1818_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD(Timer, Timer, is_done, 1818) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(kfl::ge(f.call_on(self, "get_time_passed"_v), f.get(self, "duration"_v)));
 }
 
 // add_time(seconds): as if that much more time had passed
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1903_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD(Timer, Timer, add_time, 1903) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "start_time"_v,
-              f.get(self, "start_time"_v) - f.call_on(self, "_seconds_to_milliseconds"_v, a[0]));
+  f.set(self, "start_time"_v,
+        f.get(self, "start_time"_v) - f.call_on(self, "_seconds_to_milliseconds"_v, a[0]));
   return f.ret();
 }
 
 // The local function of get_debug_text: "1200ms (1s)"
-KFL_FN(kfl_Script_anon_get_debug_text_anon_Timer_kfl_GlobalScript_Timer_2110_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD_ANON(Timer, Timer, get_debug_text, text, 2110) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value ms = f.builtin("string"_b, f.builtin("round"_b, a[0]));
@@ -155,10 +361,10 @@ KFL_FN(kfl_Script_anon_get_debug_text_anon_Timer_kfl_GlobalScript_Timer_2110_Tim
 }
 
 // get_debug_text()
-KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_2004_Timer_kfl_GlobalScript_Timer) {
+KFL_METHOD_COLD(Timer, Timer, get_debug_text, 2004) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value fmt = f.local_function(
-      kfl_Script_anon_get_debug_text_anon_Timer_kfl_GlobalScript_Timer_2110_Timer_kfl_GlobalScript_Timer);
+      Timer_get_debug_text_text);
   KFL_L kfl::Value text = ""_s;
   KFL_L text += "\nStart time: "_s + f.call(fmt, f.get(self, "start_time"_v));
   KFL_L text += "\nDuration: "_s + f.call(fmt, f.get(self, "duration"_v));
@@ -175,399 +381,121 @@ KFL_FN(kfl_Script_anon_Timer_kfl_GlobalScript_Timer_2004_Timer_kfl_GlobalScript_
 }
 
 // Timer(duration_seconds)
-KFL_CTOR(kfl_Script_Timer) {
+KFL_CONSTRUCTOR(Timer, Timer) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  static const kfl::Method methods[] = {
-      {"reset"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_184_Timer_kfl_GlobalScript_Timer},
-      {"_seconds_to_milliseconds"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_262_Timer_kfl_GlobalScript_Timer},
-      {"force_done"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_361_Timer_kfl_GlobalScript_Timer},
-      {"set_duration"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_437_Timer_kfl_GlobalScript_Timer},
-      {"set_duration_frames"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_541_Timer_kfl_GlobalScript_Timer},
-      {"get_end_time"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_640_Timer_kfl_GlobalScript_Timer},
-      {"get_current_time"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_718_Timer_kfl_GlobalScript_Timer},
-      {"get_time_remaining"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_793_Timer_kfl_GlobalScript_Timer},
-      {"get_time_passed"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_881_Timer_kfl_GlobalScript_Timer},
-      {"get_time_since"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_966_Timer_kfl_GlobalScript_Timer},
-      {"get_completion_norm_inv"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1047_Timer_kfl_GlobalScript_Timer},
-      {"get_completion"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1139_Timer_kfl_GlobalScript_Timer},
-      {"get_completion_pingpong"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1222_Timer_kfl_GlobalScript_Timer},
-      {"get_completion_pingpong_inv"_v,
-       kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1330_Timer_kfl_GlobalScript_Timer},
-      {"get_completion_norm"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1426_Timer_kfl_GlobalScript_Timer},
-      {"get_completion_looped"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1519_Timer_kfl_GlobalScript_Timer},
-      {"get_completion_looped_inv"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1607_Timer_kfl_GlobalScript_Timer},
-      {"get_time_looped"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1701_Timer_kfl_GlobalScript_Timer},
-      {"is_done"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1818_Timer_kfl_GlobalScript_Timer},
-      {"add_time"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_1903_Timer_kfl_GlobalScript_Timer},
-      {"get_debug_text"_v, kfl_Script_anon_Timer_kfl_GlobalScript_Timer_2004_Timer_kfl_GlobalScript_Timer},
-  };
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods(methods);
-  KFL_L f.set(self, "duration"_v, f.call(f.get_static("_seconds_to_milliseconds"_v), a[0]));
-  KFL_L f.set(self, "start_time"_v, f.call(f.get_static("get_current_time"_v)));
-  return f.ret();
-}
-
-// ---------------------------------------------------------------- TimerDelta
-// Microseconds inside (the unit of delta_time), seconds at every method's edge.
-
-// is_done()
-KFL_FN(kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3105_TimerDelta_kfl_GlobalScript_Timer) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::ge(f.get(self, "elapsed_time"_v), f.get(self, "duration"_v)));
-}
-
-// get_debug_text()
-KFL_FN(kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3177_TimerDelta_kfl_GlobalScript_Timer) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += f.builtin("string"_b, "\nElapsed Time: {0}s"_s, f.call_on(self, "get_time_elapsed"_v));
-  KFL_L text += f.builtin("string"_b, "\nTime remaining: {0}s"_s, f.call_on(self, "get_time_remaining"_v));
-  return f.ret(text);
-}
-
-// restart()
-KFL_FN(kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3290_TimerDelta_kfl_GlobalScript_Timer) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "elapsed_time"_v, 0.0);
-  KFL_L f.set(self, "is_playing"_v, true);
-  return f.ret();
-}
-
-// reset()
-KFL_FN(kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3362_TimerDelta_kfl_GlobalScript_Timer) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "elapsed_time"_v, 0.0);
-  KFL_L f.set(self, "is_playing"_v, false);
-  return f.ret();
-}
-
-// step(): once a frame, by the time the last frame took
-KFL_FN(kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3431_TimerDelta_kfl_GlobalScript_Timer) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) {
-    KFL_L f.set(self, "elapsed_time"_v, f.get(self, "elapsed_time"_v) + f.game_variable("delta_time"_v));
-    KFL_L if (kfl::truthy(f.call_on(self, "is_done"_v))) f.call_on(self, "stop"_v);
-  }
-  return f.ret();
-}
-
-// get_time_elapsed()
-KFL_FN(kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3540_TimerDelta_kfl_GlobalScript_Timer) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.get(self, "elapsed_time"_v) * 0.000001);
-}
-
-// stop()
-KFL_FN(kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3618_TimerDelta_kfl_GlobalScript_Timer) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "is_playing"_v, false);
-  return f.ret();
-}
-
-// start(): a done timer, or one of no length, stays as it is
-KFL_FN(kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3680_TimerDelta_kfl_GlobalScript_Timer) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L if (!kfl::truthy(f.call_on(self, "is_done"_v)) && kfl::gt(f.get(self, "duration"_v), 0.0)) {
-    KFL_L f.set(self, "is_playing"_v, true);
-  }
-  return f.ret();
-}
-
-// get_time_remaining(): never below 0
-KFL_FN(kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3769_TimerDelta_kfl_GlobalScript_Timer) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(
-      f.builtin("max"_b, 0.0, (f.get(self, "duration"_v) - f.get(self, "elapsed_time"_v)) * 0.000001));
-}
-
-// set_duration(seconds)
-KFL_FN(kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3862_TimerDelta_kfl_GlobalScript_Timer) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  KFL_L f.set(self, "duration"_v, a[0] * 1000000.0);
-  return f.ret();
-}
-
-// is_running()
-KFL_FN(kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3931_TimerDelta_kfl_GlobalScript_Timer) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.get(self, "is_playing"_v));
-}
-
-// get_percentage_complete(): not clamped
-KFL_FN(kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3990_TimerDelta_kfl_GlobalScript_Timer) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.get(self, "elapsed_time"_v) / f.get(self, "duration"_v) * 100.0);
-}
-
-// TimerDelta(duration_seconds, start = false, done = false)
-KFL_CTOR(kfl_Script_TimerDelta) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 3);
-  static const kfl::Method methods[] = {
-      {"is_done"_v, kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3105_TimerDelta_kfl_GlobalScript_Timer},
-      {"get_debug_text"_v, kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3177_TimerDelta_kfl_GlobalScript_Timer},
-      {"restart"_v, kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3290_TimerDelta_kfl_GlobalScript_Timer},
-      {"reset"_v, kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3362_TimerDelta_kfl_GlobalScript_Timer},
-      {"step"_v, kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3431_TimerDelta_kfl_GlobalScript_Timer},
-      {"get_time_elapsed"_v, kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3540_TimerDelta_kfl_GlobalScript_Timer},
-      {"stop"_v, kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3618_TimerDelta_kfl_GlobalScript_Timer},
-      {"start"_v, kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3680_TimerDelta_kfl_GlobalScript_Timer},
-      {"get_time_remaining"_v,
-       kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3769_TimerDelta_kfl_GlobalScript_Timer},
-      {"set_duration"_v, kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3862_TimerDelta_kfl_GlobalScript_Timer},
-      {"is_running"_v, kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3931_TimerDelta_kfl_GlobalScript_Timer},
-      {"get_percentage_complete"_v,
-       kfl_Script_anon_TimerDelta_kfl_GlobalScript_Timer_3990_TimerDelta_kfl_GlobalScript_Timer},
-  };
-  f.set_prototype_to_statics();
-  KFL_L f.bind_methods(methods);
-  KFL_L if (kfl::eq(a[1], kfl::undefined())) a[1] = false;
-  KFL_L if (kfl::eq(a[2], kfl::undefined())) a[2] = false;
-  KFL_L f.set(self, "duration"_v, a[0] * 1000000.0);
-  KFL_L f.set(self, "elapsed_time"_v, kfl::truthy(a[2]) ? f.get(self, "duration"_v) : kfl::Value(0.0));
-  KFL_L f.set(self, "is_playing"_v, kfl::truthy(a[1]) && !kfl::truthy(a[2]));
-  return f.ret();
-}
-
-// ---------------------------------------------------------------- the pausable clock
-// TimerPlayer and TimerCounter share it: stopped, it shows the value it stopped at; running,
-// current_time less all the time it has stood.
-
-// get_current_time()
-static kfl::Value PausableClock_now(kfl::Frame& f, CInstance* self) {
-  KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) {
-    KFL_L return f.game_variable("current_time"_v) - f.get(self, "time_since_pause"_v);
-  }
-  KFL_L return f.get(self, "time_of_last_pause"_v);
-}
-
-// start(): resumes where it stopped
-static kfl::Value PausableClock_start(kfl::Frame& f, CInstance* self) {
-  KFL_L if (!kfl::truthy(f.get(self, "is_playing"_v))) {
-    KFL_L f.set(self, "time_since_pause"_v, f.game_variable("current_time"_v) - f.get(self, "time_of_last_pause"_v));
-    KFL_L f.set(self, "is_playing"_v, true);
-    return true;
-  }
-  return false;
-}
-
-// stop(): keeps the clock's own value
-static kfl::Value PausableClock_stop(kfl::Frame& f, CInstance* self) {
-  KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) {
-    KFL_L f.set(self, "time_of_last_pause"_v, f.call_on(self, "get_current_time"_v));
-    KFL_L f.set(self, "is_playing"_v, false);
-    return true;
-  }
-  return false;
-}
-
-// toggle()
-static kfl::Value PausableClock_toggle(kfl::Frame& f, CInstance* self) {
-  KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) return f.call_on(self, "stop"_v);
-  KFL_L return f.call_on(self, "start"_v);
-}
-
-// ---------------------------------------------------------------- TimerPlayer
-
-// get_current_time()
-KFL_FN(kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5212_TimerPlayer_kfl_GlobalScript_Timer) {
-  kfl::Frame f(code, self, other, result);
-  return f.ret(PausableClock_now(f, self));
-}
-
-// start()
-KFL_FN(kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5330_TimerPlayer_kfl_GlobalScript_Timer) {
-  kfl::Frame f(code, self, other, result);
-  return f.ret(PausableClock_start(f, self));
-}
-
-// stop()
-KFL_FN(kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5471_TimerPlayer_kfl_GlobalScript_Timer) {
-  kfl::Frame f(code, self, other, result);
-  return f.ret(PausableClock_stop(f, self));
-}
-
-// toggle()
-KFL_FN(kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5603_TimerPlayer_kfl_GlobalScript_Timer) {
-  kfl::Frame f(code, self, other, result);
-  return f.ret(PausableClock_toggle(f, self));
-}
-
-// is_done(): one without a duration never ends
-KFL_FN(kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5698_TimerPlayer_kfl_GlobalScript_Timer) {
-  kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::gt(f.get(self, "duration"_v), 0.0) &&
-                     kfl::ge(f.call_on(self, "get_time_passed"_v), f.get(self, "duration"_v)));
-}
-
-// TimerPlayer(duration_seconds = -1, playing = true) : Timer(duration_seconds)
-KFL_CTOR(kfl_Script_TimerPlayer) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 2);
-  static const kfl::Method methods[] = {
-      {"get_current_time"_v, kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5212_TimerPlayer_kfl_GlobalScript_Timer},
-      {"start"_v, kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5330_TimerPlayer_kfl_GlobalScript_Timer},
-      {"stop"_v, kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5471_TimerPlayer_kfl_GlobalScript_Timer},
-      {"toggle"_v, kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5603_TimerPlayer_kfl_GlobalScript_Timer},
-      {"is_done"_v, kfl_Script_anon_TimerPlayer_kfl_GlobalScript_Timer_5698_TimerPlayer_kfl_GlobalScript_Timer},
-  };
-  KFL_L if (kfl::is_undefined(a[0])) a[0] = -1.0;
-  KFL_L if (kfl::is_undefined(a[1])) a[1] = true;
-  KFL_L f.script(kfl_Script_Timer, a[0]);
-  f.inherit();
-  KFL_L f.bind_methods(methods);
-  KFL_L f.set(self, "is_playing"_v, a[1]);
-  KFL_L f.set(self, "time_of_last_pause"_v, f.get(self, "start_time"_v));
-  KFL_L f.set(self, "time_since_pause"_v, 0.0);
+  KFL_L f.bind_methods();
+  f.set(self, "duration"_v, f.call(f.get_static("_seconds_to_milliseconds"_v), a[0]));
+  f.set(self, "start_time"_v, f.call(f.get_static("get_current_time"_v)));
   return f.ret();
 }
 
 // ---------------------------------------------------------------- TimerCounter
 
 // reset()
-KFL_FN(kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6104_TimerCounter_kfl_GlobalScript_Timer) {
+KFL_METHOD(TimerCounter, Timer, reset, 6104) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "start_time"_v, f.call_on(self, "get_current_time"_v));
+  f.set(self, "start_time"_v, f.call_on(self, "get_current_time"_v));
   return f.ret();
 }
 
 // get_current_time()
-KFL_FN(kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6187_TimerCounter_kfl_GlobalScript_Timer) {
+KFL_METHOD(TimerCounter, Timer, get_current_time, 6187) {
   kfl::Frame f(code, self, other, result);
   return f.ret(PausableClock_now(f, self));
 }
 
 // get_current_time_seconds()
-KFL_FN(kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6290_TimerCounter_kfl_GlobalScript_Timer) {
+KFL_METHOD(TimerCounter, Timer, get_current_time_seconds, 6290) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(self, "get_current_time"_v) * 0.001);
 }
 
 // get_time_passed_seconds()
-KFL_FN(kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6372_TimerCounter_kfl_GlobalScript_Timer) {
+KFL_METHOD(TimerCounter, Timer, get_time_passed_seconds, 6372) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret((f.call_on(self, "get_current_time"_v) - f.get(self, "start_time"_v)) * 0.001);
 }
 
 // get_time_passed()
-KFL_FN(kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6468_TimerCounter_kfl_GlobalScript_Timer) {
+KFL_METHOD(TimerCounter, Timer, get_time_passed, 6468) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(self, "get_current_time"_v) - f.get(self, "start_time"_v));
 }
 
 // start()
-KFL_FN(kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6551_TimerCounter_kfl_GlobalScript_Timer) {
+KFL_METHOD(TimerCounter, Timer, start, 6551) {
   kfl::Frame f(code, self, other, result);
   return f.ret(PausableClock_start(f, self));
 }
 
 // stop()
-KFL_FN(kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6640_TimerCounter_kfl_GlobalScript_Timer) {
+KFL_METHOD(TimerCounter, Timer, stop, 6640) {
   kfl::Frame f(code, self, other, result);
   return f.ret(PausableClock_stop(f, self));
 }
 
 // toggle()
-KFL_FN(kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6733_TimerCounter_kfl_GlobalScript_Timer) {
+KFL_METHOD(TimerCounter, Timer, toggle, 6733) {
   kfl::Frame f(code, self, other, result);
   return f.ret(PausableClock_toggle(f, self));
 }
 
 // TimerCounter(): a stopwatch, running from construction
-KFL_CTOR(kfl_Script_TimerCounter) {
+KFL_CONSTRUCTOR(TimerCounter, Timer) {
   kfl::Frame f(code, self, other, result);
-  static const kfl::Method methods[] = {
-      {"reset"_v, kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6104_TimerCounter_kfl_GlobalScript_Timer},
-      {"get_current_time"_v, kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6187_TimerCounter_kfl_GlobalScript_Timer},
-      {"get_current_time_seconds"_v,
-       kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6290_TimerCounter_kfl_GlobalScript_Timer},
-      {"get_time_passed_seconds"_v,
-       kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6372_TimerCounter_kfl_GlobalScript_Timer},
-      {"get_time_passed"_v, kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6468_TimerCounter_kfl_GlobalScript_Timer},
-      {"start"_v, kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6551_TimerCounter_kfl_GlobalScript_Timer},
-      {"stop"_v, kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6640_TimerCounter_kfl_GlobalScript_Timer},
-      {"toggle"_v, kfl_Script_anon_TimerCounter_kfl_GlobalScript_Timer_6733_TimerCounter_kfl_GlobalScript_Timer},
-  };
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods(methods);
-  KFL_L f.set(self, "start_time"_v, f.game_variable("current_time"_v));
-  KFL_L f.set(self, "time_of_last_pause"_v, f.get(self, "start_time"_v));
-  KFL_L f.set(self, "time_since_pause"_v, 0.0);
-  KFL_L f.set(self, "is_playing"_v, true);
+  KFL_L f.bind_methods();
+  f.set(self, "start_time"_v, f.game_variable("current_time"_v));
+  f.set(self, "time_of_last_pause"_v, f.get(self, "start_time"_v));
+  f.set(self, "time_since_pause"_v, 0.0);
+  f.set(self, "is_playing"_v, true);
   return f.ret();
 }
 
-// ---------------------------------------------------------------- TimerTimeSource
-// A one-shot engine time source of the duration, in seconds, under the game time source.
+// get_current_time()
+KFL_METHOD(TimerPlayer, Timer, get_current_time, 5212) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(PausableClock_now(f, self));
+}
 
 // start()
-KFL_FN(kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7120_TimerTimeSource_kfl_GlobalScript_Timer) {
+KFL_METHOD(TimerPlayer, Timer, start, 5330) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.builtin("time_source_start"_b, f.get(self, "ts"_v));
-  return f.ret();
+  return f.ret(PausableClock_start(f, self));
 }
 
 // stop()
-KFL_FN(kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7196_TimerTimeSource_kfl_GlobalScript_Timer) {
+KFL_METHOD(TimerPlayer, Timer, stop, 5471) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.builtin("time_source_stop"_b, f.get(self, "ts"_v));
-  return f.ret();
+  return f.ret(PausableClock_stop(f, self));
 }
 
-// get_completion(): 0 until the period has run out, then 1
-KFL_FN(kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7270_TimerTimeSource_kfl_GlobalScript_Timer) {
+// toggle()
+KFL_METHOD(TimerPlayer, Timer, toggle, 5603) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("time_source_get_reps_completed"_b, f.get(self, "ts"_v)));
+  return f.ret(PausableClock_toggle(f, self));
 }
 
-// cleanup(): the owner's Clean Up
-KFL_FN(kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7361_TimerTimeSource_kfl_GlobalScript_Timer) {
+// is_done(): one without a duration never ends
+KFL_METHOD(TimerPlayer, Timer, is_done, 5698) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.builtin("time_source_destroy"_b, f.get(self, "ts"_v), true);
-  return f.ret();
+  KFL_L return f.ret(kfl::gt(f.get(self, "duration"_v), 0.0) &&
+                     kfl::ge(f.call_on(self, "get_time_passed"_v), f.get(self, "duration"_v)));
 }
 
-// The time source's callback: the time-source built-ins take no undefined, and nothing waits
-// on the call.
-KFL_FN(kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7450_TimerTimeSource_kfl_GlobalScript_Timer) {
+// TimerPlayer(duration_seconds = -1, playing = true) : Timer(duration_seconds)
+KFL_CONSTRUCTOR(TimerPlayer, Timer) {
   kfl::Frame f(code, self, other, result);
-  return f.ret();
-}
-
-// TimerTimeSource(duration_seconds)
-KFL_CTOR(kfl_Script_TimerTimeSource) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  static const kfl::Method methods[] = {
-      {"start"_v, kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7120_TimerTimeSource_kfl_GlobalScript_Timer},
-      {"stop"_v, kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7196_TimerTimeSource_kfl_GlobalScript_Timer},
-      {"get_completion"_v,
-       kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7270_TimerTimeSource_kfl_GlobalScript_Timer},
-      {"cleanup"_v, kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7361_TimerTimeSource_kfl_GlobalScript_Timer},
-  };
-  f.set_prototype_to_statics();
-  KFL_L if (f.first_run()) {
-    f.set_static("default_params_array"_v, f.builtin("array_create"_b, 0.0));
-  }
-  KFL_L f.bind_methods(methods);
-  KFL_L f.set(self, "duration_seconds"_v, a[0]);
-  KFL_L f.set(self, "ts"_v,
-              f.builtin("time_source_create"_b, 1.0, f.get(self, "duration_seconds"_v), 0.0,
-                        f.local_function(
-                            kfl_Script_anon_TimerTimeSource_kfl_GlobalScript_Timer_7450_TimerTimeSource_kfl_GlobalScript_Timer),
-                        f.get_static("default_params_array"_v), 1.0));
-  return f.ret();
-}
-
-KFL_BODY(kfl_GlobalScript_Timer) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("TimerDelta"_v, kfl_Script_TimerDelta, kfl::BodyFrame::Unbound);
-  KFL_L f.bind_global("TimerTimeSource"_v, kfl_Script_TimerTimeSource, kfl::BodyFrame::Unbound);
-  KFL_L f.bind_global("Timer"_v, kfl_Script_Timer, kfl::BodyFrame::Unbound);
-  KFL_L f.bind_global("TimerCounter"_v, kfl_Script_TimerCounter, kfl::BodyFrame::Unbound);
-  KFL_L f.bind_global("TimerPlayer"_v, kfl_Script_TimerPlayer, kfl::BodyFrame::Unbound);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(0, -1.0);
+  KFL_L a.default_to(1, true);
+  f.script(kfl_Script_Timer, a[0]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "is_playing"_v, a[1]);
+  f.set(self, "time_of_last_pause"_v, f.get(self, "start_time"_v));
+  f.set(self, "time_since_pause"_v, 0.0);
   return f.ret();
 }

@@ -1,9 +1,11 @@
 // The script file "scr_call_later": delayed calls, each a one-shot time source under the
 // parent __doLaterParent, which every two frames destroys the children that have stopped.
-#include "game/support/kfl.h"
+#include "game/scripts/foundation/FileForms.h"
+
+KFL_FILE(scr_call_later)
 
 // The parent's callback: destroys the children that ran their last repetition (or were stopped)
-KFL_FN(kfl_Script_anon_kfl_GlobalScript_scr_call_later_1012_kfl_GlobalScript_scr_call_later) {
+KFL_FILE_ANON(scr_call_later, clean_up_children, 1012) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value children = f.builtin("time_source_get_children"_b, f.global("__doLaterParent"_v));
   KFL_L kfl::Value n = f.builtin("array_length"_b, children);
@@ -16,41 +18,31 @@ KFL_FN(kfl_Script_anon_kfl_GlobalScript_scr_call_later_1012_kfl_GlobalScript_scr
 }
 
 // scr_do_later_init(): the game controller's Create
-KFL_FN(kfl_Script_scr_do_later_init) {
+KFL_SCRIPT(scr_do_later_init, scr_call_later) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set_global("__doLaterParent"_v,
-                     f.builtin("time_source_create"_b, 1.0, 2.0, 1.0,
-                               f.local_function(kfl_Script_anon_kfl_GlobalScript_scr_call_later_1012_kfl_GlobalScript_scr_call_later),
-                               f.array(), -1.0));
-  KFL_L f.builtin("time_source_start"_b, f.global("__doLaterParent"_v));
+  f.set_global("__doLaterParent"_v, f.builtin("time_source_create"_b, 1.0, 2.0, 1.0,
+                                              f.local_function(scr_call_later_clean_up_children), f.array(), -1.0));
+  f.builtin("time_source_start"_b, f.global("__doLaterParent"_v));
   return f.ret();
 }
 
 // scr_do_later(period, units = frames, args = [], reps = 1, callback): the running source's id
-KFL_FN(kfl_Script_scr_do_later) {
+KFL_SCRIPT(scr_do_later, scr_call_later) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L if (kfl::is_undefined(a[1])) a[1] = 1.0;
-  KFL_L if (kfl::is_undefined(a[2])) a[2] = f.array();
-  KFL_L if (kfl::is_undefined(a[3])) a[3] = 1.0;
+  KFL_L a.default_to(1, 1.0);
+  KFL_L a.default_to(2, [&] { return f.array(); });
+  KFL_L a.default_to(3, 1.0);
   KFL_L kfl::Value ts = f.builtin("time_source_create"_b, f.global("__doLaterParent"_v), a[0], a[1], a[4], a[2], a[3]);
-  KFL_L f.builtin("time_source_start"_b, ts);
+  f.builtin("time_source_start"_b, ts);
   KFL_L return f.ret(ts);
 }
 
 // scr_do_later_cleanup(): the game controller's Clean Up; calls not yet made never fire
-KFL_FN(kfl_Script_scr_do_later_cleanup) {
+KFL_SCRIPT(scr_do_later_cleanup, scr_call_later) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (kfl::truthy(f.builtin("time_source_exists"_b, f.global("__doLaterParent"_v)))) {
-    KFL_L f.builtin("time_source_destroy"_b, f.global("__doLaterParent"_v), true);
+    f.builtin("time_source_destroy"_b, f.global("__doLaterParent"_v), true);
   }
-  return f.ret();
-}
-
-KFL_BODY(kfl_GlobalScript_scr_call_later) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_do_later_init"_v, kfl_Script_scr_do_later_init, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_do_later"_v, kfl_Script_scr_do_later, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_do_later_cleanup"_v, kfl_Script_scr_do_later_cleanup, kfl::BodyFrame::Bound);
   return f.ret();
 }

@@ -3,34 +3,36 @@
 // that were idle or stopped stay so.
 #include "game/support/kfl.h"
 
-// The direct children of parent in state `from` get `change`.
-static void scr_time_source_children(kfl::Frame& f, kfl::ArgFrame& a, double from, const kfl::Fn& change) {
-  KFL_L if (kfl::is_undefined(a[0])) a[0] = 1.0;
+KFL_FILE(scr_time_source)
+
+// scr_time_source_unpause(parent = the game time source): the paused children resume
+KFL_SCRIPT(scr_time_source_unpause, scr_time_source) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L a.default_to(0, 1.0);
   KFL_L kfl::Value children = f.builtin("time_source_get_children"_b, a[0]);
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, children)); ++i) {
     KFL_L kfl::Value child = kfl::at(children, kfl::to_int(i));
-    KFL_L if (kfl::eq(f.builtin("time_source_get_state"_b, child), from)) f.builtin(change, child);
+    KFL_L if (kfl::eq(f.builtin("time_source_get_state"_b, child), 2.0)) f.builtin("time_source_resume"_b, child);
   }
-}
-
-// scr_time_source_unpause(parent = the game time source)
-KFL_FN(kfl_Script_scr_time_source_unpause) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 1);
-  scr_time_source_children(f, a, 2.0, "time_source_resume"_b);
   return f.ret();
 }
 
-// scr_time_source_pause(parent = the game time source)
-KFL_FN(kfl_Script_scr_time_source_pause) {
+// scr_time_source_pause(parent = the game time source): the running children pause
+KFL_SCRIPT(scr_time_source_pause, scr_time_source) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  scr_time_source_children(f, a, 1.0, "time_source_pause"_b);
+  KFL_L a.default_to(0, 1.0);
+  KFL_L kfl::Value children = f.builtin("time_source_get_children"_b, a[0]);
+  for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, children)); ++i) {
+    KFL_L kfl::Value child = kfl::at(children, kfl::to_int(i));
+    KFL_L if (kfl::eq(f.builtin("time_source_get_state"_b, child), 1.0)) f.builtin("time_source_pause"_b, child);
+  }
   return f.ret();
 }
 
 // scr_time_source_get_time_elapsed(ts): in the source's own units
-KFL_FN(kfl_Script_scr_time_source_get_time_elapsed) {
+KFL_SCRIPT(scr_time_source_get_time_elapsed, scr_time_source) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value period = f.builtin("time_source_get_period"_b, a[0]);
@@ -40,36 +42,25 @@ KFL_FN(kfl_Script_scr_time_source_get_time_elapsed) {
 }
 
 // scr_time_source_is_playing(ts = -1)
-KFL_FN(kfl_Script_scr_time_source_is_playing) {
+KFL_SCRIPT(scr_time_source_is_playing, scr_time_source) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L if (kfl::is_undefined(a[0])) a[0] = -1.0;
+  KFL_L a.default_to(0, -1.0);
   KFL_L return f.ret(kfl::truthy(f.builtin("time_source_exists"_b, a[0])) &&
                      kfl::eq(f.builtin("time_source_get_state"_b, a[0]), 1.0));
 }
 
 // scr_time_source_cleanup(ts = -1): true when there was one to destroy
-KFL_FN(kfl_Script_scr_time_source_cleanup) {
+KFL_SCRIPT(scr_time_source_cleanup, scr_time_source) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L if (kfl::is_undefined(a[0])) a[0] = -1.0;
+  KFL_L a.default_to(0, -1.0);
   KFL_L if (kfl::truthy(f.builtin("time_source_exists"_b, a[0]))) {
-    KFL_L f.builtin("time_source_destroy"_b, a[0], true);
+    f.builtin("time_source_destroy"_b, a[0], true);
     return f.ret(true);
   }
-  KFL_L f.builtin("show_debug_message"_b,
-                  "WARN scr_time_source_cleanup: Given time source did not exist, not cleaned up: "_s +
-                      f.builtin("string"_b, a[0]));
+  f.builtin("show_debug_message"_b,
+            "WARN scr_time_source_cleanup: Given time source did not exist, not cleaned up: "_s +
+                f.builtin("string"_b, a[0]));
   return f.ret(false);
-}
-
-KFL_BODY(kfl_GlobalScript_scr_time_source) {
-  kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("scr_time_source_unpause"_v, kfl_Script_scr_time_source_unpause, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_time_source_pause"_v, kfl_Script_scr_time_source_pause, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_time_source_get_time_elapsed"_v, kfl_Script_scr_time_source_get_time_elapsed,
-                      kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_time_source_is_playing"_v, kfl_Script_scr_time_source_is_playing, kfl::BodyFrame::Bound);
-  KFL_L f.bind_global("scr_time_source_cleanup"_v, kfl_Script_scr_time_source_cleanup, kfl::BodyFrame::Bound);
-  return f.ret();
 }

@@ -10,7 +10,8 @@ KFL_FILE(Quaternion)
 
 // (ax, ay, az, aw) * (bx, by, bz, bw), the Hamilton product, each sum left to right: all four
 // values first, then x, y, z and w written, so self may be one of the operands.
-// Serves: Quaternion.multiply_quaternion, Quaternion.multiply_quaternion_components, Quaternion.multiply_quaternion_components_ext.
+// Serves: Quaternion.multiply_quaternion, Quaternion.multiply_quaternion_components,
+//   Quaternion.multiply_quaternion_components_ext.
 static void Quaternion_set_product(kfl::Frame& f, kfl::Ref ax, kfl::Ref ay, kfl::Ref az, kfl::Ref aw, kfl::Ref bx,
                                    kfl::Ref by, kfl::Ref bz, kfl::Ref bw) {
   KFL_L kfl::Value x = aw * bx + ax * bw + ay * bz - az * by;
@@ -161,70 +162,68 @@ KFL_METHOD(Quaternion, Quaternion, multiply_quaternion_components_ext, 10) {
   return f.ret_self();
 }
 
-// rotate_world*(angle): self becomes r * self, r the turn about a world axis; the unit
-// quaternion r is (sx, sy, sz, cos) of the half angle, one of sx, sy, sz the sine.
-// Serves: Quaternion.rotate_worldx, Quaternion.rotate_worldy, Quaternion.rotate_worldz.
-static RValue* Quaternion_rotate_world(kfl::Frame& f, kfl::Ref angle, int axis) {
-  KFL_L kfl::Value h = angle * 0.5;
-  KFL_L kfl::Value s = f.builtin("dsin"_b, h);
-  KFL_L kfl::Value c = f.builtin("dcos"_b, h);
-  KFL_L kfl::Value zero = 0.0;
-  KFL_L return f.ret(f.call_on(f.self(), "multiply_quaternion_components_ext"_v, axis == 0 ? s : zero,
-                               axis == 1 ? s : zero, axis == 2 ? s : zero, c, f.get(f.self(), "x"_v),
-                               f.get(f.self(), "y"_v), f.get(f.self(), "z"_v), f.get(f.self(), "w"_v)));
-}
-
-// rotate_local*(angle): self becomes self * r
-// Serves: Quaternion.rotate_localx, Quaternion.rotate_localy, Quaternion.rotate_localz.
-static RValue* Quaternion_rotate_local(kfl::Frame& f, kfl::Ref angle, int axis) {
-  KFL_L kfl::Value h = angle * 0.5;
-  KFL_L kfl::Value s = f.builtin("dsin"_b, h);
-  KFL_L kfl::Value c = f.builtin("dcos"_b, h);
-  KFL_L kfl::Value zero = 0.0;
-  KFL_L return f.ret(f.call_on(f.self(), "multiply_quaternion_components"_v, axis == 0 ? s : zero,
-                               axis == 1 ? s : zero, axis == 2 ? s : zero, c));
-}
-
-// rotate_worldx(angle)
+// rotate_worldx(angle): self becomes r * self, r the turn about the world's x axis: the unit
+// quaternion (sin, 0, 0, cos) of the half angle (and so for y and z)
 KFL_METHOD(Quaternion, Quaternion, rotate_worldx, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Quaternion_rotate_world(f, a[0], 0);
+  KFL_L kfl::Value h = a[0] * 0.5;
+  KFL_L kfl::Value s = f.builtin("dsin"_b, h);
+  KFL_L kfl::Value c = f.builtin("dcos"_b, h);
+  KFL_L return f.ret(f.call_on(self, "multiply_quaternion_components_ext"_v, s, 0.0, 0.0, c, f.get(self, "x"_v),
+                               f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "w"_v)));
 }
 
 // rotate_worldy(angle)
 KFL_METHOD(Quaternion, Quaternion, rotate_worldy, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Quaternion_rotate_world(f, a[0], 1);
+  KFL_L kfl::Value h = a[0] * 0.5;
+  KFL_L kfl::Value s = f.builtin("dsin"_b, h);
+  KFL_L kfl::Value c = f.builtin("dcos"_b, h);
+  KFL_L return f.ret(f.call_on(self, "multiply_quaternion_components_ext"_v, 0.0, s, 0.0, c, f.get(self, "x"_v),
+                               f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "w"_v)));
 }
 
 // rotate_worldz(angle)
 KFL_METHOD(Quaternion, Quaternion, rotate_worldz, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Quaternion_rotate_world(f, a[0], 2);
+  KFL_L kfl::Value h = a[0] * 0.5;
+  KFL_L kfl::Value s = f.builtin("dsin"_b, h);
+  KFL_L kfl::Value c = f.builtin("dcos"_b, h);
+  KFL_L return f.ret(f.call_on(self, "multiply_quaternion_components_ext"_v, 0.0, 0.0, s, c, f.get(self, "x"_v),
+                               f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "w"_v)));
 }
 
-// rotate_localx(angle): about x
+// rotate_localx(angle): self becomes self * r, r the turn about x
 KFL_METHOD(Quaternion, Quaternion, rotate_localx, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Quaternion_rotate_local(f, a[0], 0);
+  KFL_L kfl::Value h = a[0] * 0.5;
+  KFL_L kfl::Value s = f.builtin("dsin"_b, h);
+  KFL_L kfl::Value c = f.builtin("dcos"_b, h);
+  KFL_L return f.ret(f.call_on(self, "multiply_quaternion_components"_v, s, 0.0, 0.0, c));
 }
 
 // rotate_localy(angle): about z, as the game's scripts have it
 KFL_METHOD(Quaternion, Quaternion, rotate_localy, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Quaternion_rotate_local(f, a[0], 2);
+  KFL_L kfl::Value h = a[0] * 0.5;
+  KFL_L kfl::Value s = f.builtin("dsin"_b, h);
+  KFL_L kfl::Value c = f.builtin("dcos"_b, h);
+  KFL_L return f.ret(f.call_on(self, "multiply_quaternion_components"_v, 0.0, 0.0, s, c));
 }
 
 // rotate_localz(angle): about y, as the game's scripts have it
 KFL_METHOD(Quaternion, Quaternion, rotate_localz, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Quaternion_rotate_local(f, a[0], 1);
+  KFL_L kfl::Value h = a[0] * 0.5;
+  KFL_L kfl::Value s = f.builtin("dsin"_b, h);
+  KFL_L kfl::Value c = f.builtin("dcos"_b, h);
+  KFL_L return f.ret(f.call_on(self, "multiply_quaternion_components"_v, 0.0, s, 0.0, c));
 }
 
 // quaternion_conjugate()

@@ -3,7 +3,7 @@
 // take as components whatever own members the vector has at the time of the call. Methods are
 // static members of each constructor's statics, bound on the first construction in the order of
 // its table; a method calls its siblings by name on the vector, so a child's version wins.
-#include "game/support/kfl.h"
+#include "game/support/FastPaths.h"
 
 KFL_DECLARE(kfl_Script_Vector2);
 KFL_DECLARE(kfl_Script_Vector3);
@@ -13,10 +13,13 @@ KFL_FILE(Vectors)
 
 // ================================================================ Vector
 
-// What a component walk does to each component c with the operand r.
+// What a component walk does to each component c with the operand r: the bodies of the
+// vector-operand methods' local functions, which call it too, so the walk's fast path and the
+// functions it stands in for are one code.
 enum class Vector_Op { Add, Subtract, Multiply, Divide, DivideUnlessZero, Set };
 
-static kfl::Value Vector_apply(Vector_Op op, kfl::Ref c, kfl::Ref r) {
+// Always inlined, so that each walk compiles to its one operator.
+[[gnu::always_inline]] static inline kfl::Value Vector_apply(Vector_Op op, kfl::Ref c, kfl::Ref r) {
   switch (op) {
     case Vector_Op::Add:
       return c + r;
@@ -45,13 +48,14 @@ static RValue* Vector_walk_real(kfl::Frame& f, Vector_Op op, kfl::Ref r) {
 }
 
 // foreach_vector(v, local) as the vector-operand methods call it, local being their function
-// of (a, b). The walk is looked up by name; while it is Vector's own and v a struct, the local
-// function's operator runs in place of the call, with no method value made and no names array
+// of (a, b). The walk is looked up by name; while it is Vector's own and v a struct (and the
+// fast paths are on), the local function's body runs in place of the call, with no method value made and no names array
 // built: the same components in the same order, each member of v read by the component's name.
-// Serves: Vector.add_vector, Vector.set_vector, Vector.subtract_vector, Vector.multiply_vector, Vector.divide_vector.
+// Serves: Vector.add_vector, Vector.set_vector, Vector.subtract_vector, Vector.multiply_vector,
+//   Vector.divide_vector.
 static RValue* Vector_walk_vector(kfl::Frame& f, kfl::Ref v, ScriptFunction local, Vector_Op op) {
   KFL_L kfl::Value walk = f.get(f.self(), "foreach_vector"_v);
-  KFL_L if (!kfl::is_method_of(walk, Vector_foreach_vector) || v.kind() != VALUE_OBJECT) {
+  KFL_L if (!kfl::fast::own(walk, Vector_foreach_vector) || v.kind() != VALUE_OBJECT) {
     return f.ret(f.call(walk, v, f.local_function(local)));
   }
   KFL_L kfl::OwnMembers components(f.self());
@@ -74,7 +78,7 @@ KFL_METHOD_COLD(Vector, Vectors, get_debug_text, 1) {
 KFL_ANON(Vector, Vectors, add_vector_local, 33) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(a[0] + a[1]);
+  KFL_L return f.ret(Vector_apply(Vector_Op::Add, a[0], a[1]));
 }
 
 // add_vector(v)
@@ -114,7 +118,7 @@ KFL_METHOD(Vector, Vectors, zero, 6) {
 KFL_ANON(Vector, Vectors, set_vector_local, 34) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(kfl::Value(a[1]));
+  KFL_L return f.ret(Vector_apply(Vector_Op::Set, a[0], a[1]));
 }
 
 // set_vector(v)
@@ -128,7 +132,7 @@ KFL_METHOD(Vector, Vectors, set_vector, 7) {
 KFL_ANON(Vector, Vectors, subtract_vector_local, 35) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(a[0] - a[1]);
+  KFL_L return f.ret(Vector_apply(Vector_Op::Subtract, a[0], a[1]));
 }
 
 // subtract_vector(v)
@@ -240,7 +244,7 @@ KFL_METHOD(Vector, Vectors, multiply_components, 17) {
 KFL_ANON(Vector, Vectors, multiply_vector_local, 36) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(a[0] * a[1]);
+  KFL_L return f.ret(Vector_apply(Vector_Op::Multiply, a[0], a[1]));
 }
 
 // multiply_vector(v)
@@ -261,8 +265,7 @@ KFL_METHOD(Vector, Vectors, multiply_real, 19) {
 KFL_ANON(Vector, Vectors, divide_vector_local, 37) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::eq(a[1], 0.0)) return f.ret(kfl::Value(a[0]));
-  KFL_L return f.ret(a[0] / a[1]);
+  KFL_L return f.ret(Vector_apply(Vector_Op::DivideUnlessZero, a[0], a[1]));
 }
 
 // divide_vector(v): a member of v equal to 0 leaves its component

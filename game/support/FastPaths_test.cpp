@@ -1,0 +1,201 @@
+// The fast paths' built-ins against the real built-ins, one table: the same arguments to both,
+// the answers (kind and value, sign of zero kept) or the errors compared.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "game/support/FastLists.h"
+#include "library/LibraryBuiltins.h"
+#include "runtime/RValue.h"
+#include "script/FunctionTable.h"
+#include "script/LanguageRuntime.h"
+#include "script/ScriptCall.h"
+#include "script/ScriptException.h"
+#include "testing/ScriptHarness.h"
+
+namespace FastPaths_test {
+
+namespace {
+
+using kfl::Value;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+Value S(const char* t) {
+  Value v;
+  RValue_ConstructString(v.raw(), t);
+  return v;
+}
+
+std::string Describe(const Value& v) {
+  char buf[64];
+  switch (v.kind()) {
+    case VALUE_REAL: std::snprintf(buf, sizeof buf, "real %.17g", v.raw()->m_real); return buf;
+    case VALUE_BOOL: return v.raw()->m_real != 0 ? "bool true" : "bool false";
+    case VALUE_INT64: return "int64 " + std::to_string(v.raw()->m_i64);
+    case VALUE_STRING: return std::string("string ") + kfl::text(v);
+    case VALUE_UNDEFINED: return "undefined";
+    default: return "kind " + std::to_string(v.kind());
+  }
+}
+
+// The fast path runs in a compiled function's frame, as the game's code runs it.
+const std::function<Value(kfl::Frame&)>* g_fast = nullptr;
+Value g_answer;
+KFL_FN(kfl_Script_t_fast_path) {
+  kfl::Frame f(code, self, other, result);
+  g_answer = (*g_fast)(f);
+  return f.ret();
+}
+
+class FastPaths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterLanguageFunctions();
+    RegisterScriptExceptionFunctions();
+    Builtins_Register_Math();
+    Builtins_Register_DataStructures();
+    for (kfl::Code* c = kfl::Code_First(); c; c = c->next) {
+      if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
+        h.AddScriptEntry(c->name(), c->kind == kfl::Kind::Constructor);
+    }
+    kfl::Code_ResetBound();
+    ASSERT_TRUE(h.Prepare());
+    h.SetErrorsThrow(true);
+  }
+  // The built-in called as a script calls it: its answer or "error: <message>".
+  std::string Builtin(const char* name, std::vector<Value> args) {
+    std::vector<RValue*> p;
+    for (Value& v : args) p.push_back(v.raw());
+    Value out;
+    try {
+      CallBuiltinByIndex(h.GlobalInstance(), h.GlobalInstance(), out.raw(), static_cast<int>(p.size()),
+                         Function_FindBuiltin(name), p.data());
+    } catch (const ZQKFLException& e) {
+      Exception_FinishCatch();
+      return std::string("error: ") + e.MemberText("message");
+    }
+    return Describe(out);
+  }
+  // The built-in's answer itself (for making the lists).
+  Value BuiltinValue(const char* name, std::vector<Value> args) {
+    std::vector<RValue*> p;
+    for (Value& v : args) p.push_back(v.raw());
+    Value out;
+    CallBuiltinByIndex(h.GlobalInstance(), h.GlobalInstance(), out.raw(), static_cast<int>(p.size()),
+                       Function_FindBuiltin(name), p.data());
+    return out;
+  }
+  std::string Fast(const std::function<Value(kfl::Frame&)>& fast) {
+    g_fast = &fast;
+    g_answer = Value();
+    const std::string error = h.CallForError("kfl_Script_t_fast_path");
+    return error.empty() ? Describe(g_answer) : "error: " + error;
+  }
+  CScriptHarness h;
+};
+
+TEST_F(FastPaths, AnswerAsTheBuiltins) {
+  using A = std::vector<Value>;
+  using F = std::function<Value(kfl::Frame&, const A&)>;
+  const F clamp = [](kfl::Frame& f, const A& a) { return kfl::fast::clamp(f, a[0], a[1], a[2]); };
+  const F sign = [](kfl::Frame& f, const A& a) { return kfl::fast::sign(f, a[0]); };
+  const F min = [](kfl::Frame& f, const A& a) { return kfl::fast::min(f, a[0], a[1], a[2]); };
+  const F max = [](kfl::Frame& f, const A& a) { return kfl::fast::max(f, a[0], a[1], a[2]); };
+  const F distance = [](kfl::Frame& f, const A& a) {
+    return kfl::fast::point_distance_3d(f, a[0], a[1], a[2], a[3], a[4], a[5]);
+  };
+  struct Case {
+    const char* what;
+    const char* builtin;
+    const F* fast;
+    A args;
+  };
+  const Case cases[] = {
+      {"clamp inside", "clamp", &clamp, {2.5, 0.0, 5.0}},
+      {"clamp below", "clamp", &clamp, {-1.0, 0.0, 5.0}},
+      {"clamp above", "clamp", &clamp, {7.0, 0.0, 5.0}},
+      {"clamp low above high, value below both", "clamp", &clamp, {-1.0, 5.0, 0.0}},
+      {"clamp low above high, value between", "clamp", &clamp, {2.0, 5.0, 0.0}},
+      {"clamp low above high, value above both", "clamp", &clamp, {9.0, 5.0, 0.0}},
+      {"clamp NaN value", "clamp", &clamp, {kNaN, 0.0, 1.0}},
+      {"clamp NaN low", "clamp", &clamp, {0.5, kNaN, 1.0}},
+      {"clamp NaN high", "clamp", &clamp, {0.5, 0.0, kNaN}},
+      {"clamp infinities", "clamp", &clamp, {kInf, -kInf, 3.0}},
+      {"clamp -0 against 0", "clamp", &clamp, {-0.0, 0.0, 1.0}},
+      {"clamp within the epsilon is exact", "clamp", &clamp, {1.000001, 0.0, 1.0}},
+      {"clamp a string", "clamp", &clamp, {S("3"), 0.0, 5.0}},
+      {"clamp undefined", "clamp", &clamp, {Value(), 0.0, 5.0}},
+      {"clamp an int64", "clamp", &clamp, {kfl::int64(9), 0.0, 5.0}},
+      {"clamp a bool", "clamp", &clamp, {Value(true), 0.0, 0.5}},
+      {"sign negative", "sign", &sign, {-3.0}},
+      {"sign zero and -0", "sign", &sign, {-0.0}},
+      {"sign tiny positive", "sign", &sign, {1e-300}},
+      {"sign NaN", "sign", &sign, {kNaN}},
+      {"sign a string", "sign", &sign, {S("-2")}},
+      {"sign undefined", "sign", &sign, {Value()}},
+      {"sign an int64", "sign", &sign, {kfl::int64(-4)}},
+      {"min tie keeps the first (-0 before 0)", "min", &min, {-0.0, 0.0, 1.0}},
+      {"min tie keeps the first (0 before -0)", "min", &min, {0.0, -0.0, 1.0}},
+      {"min later NaN passed over", "min", &min, {1.0, kNaN, 0.5}},
+      {"min NaN first stays", "min", &min, {kNaN, 1.0, 0.5}},
+      {"min within the epsilon is exact", "min", &min, {1.0, 0.999999, 2.0}},
+      {"min a string", "min", &min, {1.0, S("0"), 2.0}},
+      {"min undefined", "min", &min, {1.0, Value(), 2.0}},
+      {"min a bool", "min", &min, {1.0, Value(false), 2.0}},
+      {"max tie keeps the first", "max", &max, {0.0, -0.0, -1.0}},
+      {"max later NaN passed over", "max", &max, {1.0, kNaN, 0.5}},
+      {"max infinity", "max", &max, {1.0, kInf, 0.5}},
+      {"max an int64", "max", &max, {1.0, kfl::int64(3), 2.0}},
+      {"max a string", "max", &max, {1.0, S("3"), 2.0}},
+      {"distance exact in single precision", "point_distance_3d", &distance, {0.0, 0.0, 0.0, 1.0, 2.0, 2.0}},
+      {"distance of (1, 1, 1)", "point_distance_3d", &distance, {0.0, 0.0, 0.0, 1.0, 1.0, 1.0}},
+      {"distance rounds each coordinate first", "point_distance_3d", &distance,
+       {100000000.1, 0.0, 0.0, 100000000.7, 0.0, 0.0}},
+      {"distance NaN", "point_distance_3d", &distance, {kNaN, 0.0, 0.0, 1.0, 0.0, 0.0}},
+      {"distance beyond float range", "point_distance_3d", &distance, {0.0, 0.0, 0.0, 1e300, 0.0, 0.0}},
+      {"distance a string", "point_distance_3d", &distance, {S("1"), 0.0, 0.0, 0.0, 0.0, 0.0}},
+      {"distance undefined", "point_distance_3d", &distance, {Value(), 0.0, 0.0, 0.0, 0.0, 0.0}},
+  };
+  for (const Case& c : cases) {
+    const std::function<Value(kfl::Frame&)> run = [&](kfl::Frame& f) { return (*c.fast)(f, c.args); };
+    EXPECT_EQ(Fast(run), Builtin(c.builtin, c.args)) << c.what;
+  }
+}
+
+TEST_F(FastPaths, ListReadsAnswerAsTheBuiltins) {
+  const Value list = BuiltinValue("ds_list_create", {});
+  for (const Value& v : {Value(4.0), S("four"), Value(4.0)}) BuiltinValue("ds_list_add", {list, v});
+  const Value gone = BuiltinValue("ds_list_create", {});
+  BuiltinValue("ds_list_destroy", {gone});
+  const Value number = Value(kfl::real(list));  // the list's number as a real
+  const Value lists[] = {list, number, gone, S("0"), Value(), Value(-1.0), Value(0.5)};
+  const char* names[] = {"the list", "its number", "a destroyed list", "a string", "undefined", "-1", "0.5"};
+  for (size_t i = 0; i < std::size(lists); ++i) {
+    const Value& l = lists[i];
+    EXPECT_EQ(Fast([&](kfl::Frame& f) { return Value(static_cast<double>(kfl::fast::list_size(f, l))); }),
+              Builtin("ds_list_size", {l}))
+        << "size of " << names[i];
+    for (int p : {0, 1, 3, -1}) {
+      EXPECT_EQ(Fast([&](kfl::Frame& f) { return kfl::fast::list_value(f, l, p); }),
+                Builtin("ds_list_find_value", {l, Value(static_cast<double>(p))}))
+          << "value " << p << " of " << names[i];
+    }
+    for (const Value& v : {Value(4.0), S("four"), S("4"), Value(5.0)}) {
+      const std::string index = Builtin("ds_list_find_index", {l, v});
+      const std::string want = index.rfind("error", 0) == 0 ? index : index == "real -1" ? "bool false" : "bool true";
+      EXPECT_EQ(Fast([&](kfl::Frame& f) { return Value(kfl::fast::list_has(f, l, v)); }), want)
+          << Describe(v) << " in " << names[i];
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace FastPaths_test
