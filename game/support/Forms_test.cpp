@@ -89,6 +89,9 @@ KFL_METHOD(Counter2, t_forms, add, 55) {  // add(n): count += 10 * n
   return f.ret_self();
 }
 
+// Counter2.plus is Counter's add under another name.
+KFL_METHOD_SHARED(Counter2, plus, Counter_add);
+
 KFL_CONSTRUCTOR(Counter2, t_forms) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -114,6 +117,25 @@ KFL_SCRIPT(t_forms_fail, t_forms) {
   return f.ret();
 }
 
+// ---- A second file whose body runs a statement of its own before it binds t_forms_shout
+KFL_FILE_STATEMENTS(t_forms2) {
+  f.set_global("t_statements"_v, 1.0);
+}
+
+// t_forms_shout.inner(s): s + "!"
+KFL_LOCAL(t_forms_shout, t_forms2, inner) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(a[0] + "!"_s);
+}
+
+// t_forms_shout(s): inner(inner(s))
+KFL_SCRIPT(t_forms_shout, t_forms2) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(f.script(t_forms_shout_inner, f.script(t_forms_shout_inner, a[0])));
+}
+
 namespace {
 
 std::string Text(const RValue* v) { return RValue_GetKind(v) == VALUE_STRING ? kfl::text(kfl::Ref(v)) : "<not text>"; }
@@ -131,6 +153,7 @@ class Forms : public ::testing::Test {
         h.AddScriptEntry(c->name(), c->kind == kfl::Kind::Constructor);
     }
     h.AddGlobalScriptEntry("kfl_GlobalScript_t_forms");
+    h.AddGlobalScriptEntry("kfl_GlobalScript_t_forms2");
     kfl::Code_ResetBound();
     ASSERT_TRUE(h.Prepare());
     h.SetErrorsThrow(true);
@@ -204,6 +227,24 @@ TEST_F(Forms, DeclarationOrderIsBindingOrder) {
     const bool constructor = name[0] == 'C';
     EXPECT_EQ(RValue_GetKind(&method->m_boundSelf) != VALUE_OBJECT, constructor) << name;
   }
+}
+
+TEST_F(Forms, SharedMethodsLocalFunctionsAndBodyStatements) {
+  std::vector<std::string> methods;
+  for (const kfl::MethodEntry* e = kfl_Script_Counter2_code.methods->first; e; e = e->next) methods.push_back(e->name.name());
+  EXPECT_EQ(methods, (std::vector<std::string>{"add", "plus"}));
+  kfl::Value c = New("Counter2", {1.0});
+  Method(c, "plus", {2.0});
+  EXPECT_EQ(Count(c), 3) << "plus runs Counter's add";
+  Method(c, "add", {2.0});
+  EXPECT_EQ(Count(c), 23);
+
+  EXPECT_STREQ(t_forms_shout_inner_code.name(), "kfl_Script_anon_inner_t_forms_shout_t_forms2");
+  EXPECT_EQ(Text(Call("kfl_Script_t_forms_shout", {Str("hey")}).raw()), "hey!!");
+  const RValue* ran = h.Global()->FindSlotByName("t_statements");
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(ran->m_real, 1) << "the body ran its own statement";
+  EXPECT_TRUE(h.Global()->FindSlotByName("t_forms_shout")) << "and bound its script";
 }
 
 TEST_F(Forms, MethodsBindOnceAndAChildsOverrideWins) {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "game/scripts/collision/ColmeshAccess.h"
-#include "game/scripts/foundation/FileForms.h"
+#include "game/support/kfl.h"
 #include "game/support/FastPaths.h"
 #include "runtime/Conversions.h"
 

@@ -3,7 +3,7 @@
 // their owners; the TS machines and FiniteStateTimed by time sources of their own under the game
 // time source. A state's functions are called as methods of its record (call_on), so an
 // unbound function runs with the record as self and a bound one with its owner.
-#include "game/scripts/foundation/FileForms.h"
+#include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_FiniteState);
 KFL_DECLARE(kfl_Script_FiniteStateDrawable);

@@ -1,7 +1,7 @@
 // The script file "GUIController": the GUI framework. For now its element base and the sprite
 // element, which the day clock derives from.
 #include "game/scripts/gui/GUIElementArgs.h"
-#include "game/scripts/foundation/FileForms.h"
+#include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_draw_sprite_aligned);
 

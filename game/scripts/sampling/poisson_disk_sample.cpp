@@ -3,7 +3,7 @@
 // simple one throws darts over the whole rectangle. The grids and lists are destroyed before
 // each sampler returns; the points come back by cell, column by column (the simple one's in the
 // order of acceptance).
-#include "game/scripts/foundation/FileForms.h"
+#include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_Vector2);
 KFL_DECLARE(kfl_Script_poisson_set_grid_value);

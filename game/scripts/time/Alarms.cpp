@@ -13,17 +13,6 @@ KFL_FILE(Alarms)
 // ---------------------------------------------------------------- Alarms
 // max_alarms_num is a static of the constructor, found from a manager through its prototype.
 
-// Engine alarm `slot` of the owner (the instance's `alarm` array, read as alarm_get reads it);
-// undefined when the owner is gone.
-// Serves: Alarms.add_alarm.
-static kfl::Value Alarms_engine(kfl::Frame& f, kfl::Ref owner, int32_t slot) {
-  kfl::Value left;
-  for (kfl::With w(f, owner); w.next();) {
-    KFL_L left = f.builtin("alarm_get"_b, slot);
-  }
-  return left;
-}
-
 // add_alarm(alarm): the first slot that holds no alarm and whose engine alarm is off; a full
 // manager takes nothing and says so
 KFL_METHOD(Alarms, Alarms, add_alarm, 1342) {
@@ -33,7 +22,7 @@ KFL_METHOD(Alarms, Alarms, add_alarm, 1342) {
   kfl::Value index;
   KFL_L const int32_t slots = kfl::to_int(f.get(self, "max_alarms_num"_v));
   for (int32_t i = 0; i < slots && kfl::is_undefined(index); ++i) {
-    KFL_L if (kfl::is_undefined(kfl::at(f.get(self, "alarms"_v), i)) && kfl::eq(Alarms_engine(f, owner, i), -1.0)) {
+    KFL_L if (kfl::is_undefined(kfl::at(f.get(self, "alarms"_v), i)) && kfl::eq(f.get_elem(owner, "alarm"_v, i), -1.0)) {
       f.set_elem(self, "alarms"_v, i, a[0]);
       f.builtin("struct_set"_b, f.get(self, "alarm_lookup"_v), f.get(a[0], "name"_v), a[0]);
       index = i;

@@ -3,7 +3,7 @@
 // children replace), TimerPlayer and TimerCounter on a clock that can stand still, the one-shot
 // TimerTimeSource, and TimerDelta, the countdown its owner steps by delta_time each frame.
 // Methods reach one another through self, so an override wins in every call.
-#include "game/scripts/foundation/FileForms.h"
+#include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_triangle_wave);
 KFL_DECLARE(kfl_Script_scr_bool_to_string);

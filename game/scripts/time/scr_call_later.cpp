@@ -1,6 +1,6 @@
 // The script file "scr_call_later": delayed calls, each a one-shot time source under the
 // parent __doLaterParent, which every two frames destroys the children that have stopped.
-#include "game/scripts/foundation/FileForms.h"
+#include "game/support/kfl.h"
 
 KFL_FILE(scr_call_later)
 
