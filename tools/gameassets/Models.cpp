@@ -6,6 +6,8 @@
 #include <numbers>
 #include <sstream>
 
+#include "gameassets/ObjLint.h"
+
 namespace Art {
 namespace {
 
@@ -202,6 +204,7 @@ std::string Model_Plane() {
 namespace Art {
 
 std::string Obj_Lint(const std::string& text) {
+  if (std::string fault = ObjLint_Check(text); !fault.empty()) return fault;
   std::vector<Vec3> positions, normals;
   size_t uvs = 0, faces = 0;
   std::istringstream in(text);

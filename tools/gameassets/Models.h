@@ -42,11 +42,11 @@ class CObjWriter {
   std::vector<Corner> m_faces;
 };
 
-// What the game's strict OBJ reader would stumble on, or "" when it takes the text: lowercase
-// v, vt, vn and f lines (and "#" comments) with single blanks and no trailing blank, finite
-// numbers, texture coordinates within 0..1, unit normals, faces of three "v/vt/vn" corners
-// that exist, each wound counter-clockwise seen from the side its normals face. The answer
-// names the line.
+// What the game's strict OBJ reader would stumble on (ObjLint_Check first), then what the
+// game's own models keep to, or "" when the text passes: lowercase v, vt, vn and f lines (and
+// "#" comments) with single blanks and no trailing blank, finite numbers, texture coordinates
+// within 0..1, unit normals, faces of three "v/vt/vn" corners that exist, each wound
+// counter-clockwise seen from the side its normals face. The answer names the line.
 std::string Obj_Lint(const std::string& text);
 
 // The game's small models, as OBJ text. Weapons map their sprite top-down (v 0 at the top).

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "Compiled.h"
-#include "ObjLint.h"
 #include "datafile/Description.h"
 #include "datafile/FormWriter.h"
 #include "datafile/GameData.h"
@@ -68,13 +67,6 @@ int main(int argc, char** argv) {
       bundle = GameAssets::Assets_Build(assets, game, !output.empty());
       GameAssets::Assets_Check(game, assets);
     }
-    // A model the game's strict reader would refuse or misread never ships.
-    for (const GameAssets::BundleFile& f : bundle)
-      if (f.path.ends_with(".obj"))
-        if (const std::string fault = ObjLint_Check(f.bytes); !fault.empty()) {
-          std::fprintf(stderr, "kfdata: %s/bundle.json: model %s: %s\n", assets.c_str(), f.path.c_str(), fault.c_str());
-          return 1;
-        }
     if (!header.empty() && !WriteIfChanged(header, GameAssets::Assets_Header(game))) return 1;
     if (output.empty()) return 0;
     if (!compiled.empty()) Compiled_Bind(game, compiled);
@@ -88,7 +80,6 @@ int main(int argc, char** argv) {
       if (!Tool_WriteFile("kfdata", folder + "audiogroup" + std::to_string(group) + ".dat", file)) return 1;
     for (const GameAssets::BundleFile& f : bundle) {
       const std::string path = folder + f.path;
-
       std::error_code ec;
       std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
       if (!Tool_WriteFile("kfdata", path, f.bytes)) return 1;

@@ -1,12 +1,12 @@
-// The OBJ check kfdata runs over the bundle's models: one row per way the game's strict reader
+// The reader check of the OBJ lint: one row per way the game's strict reader
 // refuses or misreads a line, and the game's own models passing.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "ObjLint.h"
 #include "gameassets/Island.h"
 #include "gameassets/Models.h"
+#include "gameassets/ObjLint.h"
 
 namespace ObjLint_test {
 

@@ -1,4 +1,4 @@
-#include "ObjLint.h"
+#include "gameassets/ObjLint.h"
 
 #include <cctype>
 #include <cstdlib>
