@@ -8,7 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchGameScripts.h"
 #include "BenchRuntime.h"
+#include "animation/AnimationBuiltins.h"
 #include "drawing/CSprite.h"
 #include "drawing/DrawBuiltins.h"
 #include "drawing/SpriteBuiltins.h"
@@ -31,8 +33,6 @@ constexpr int kStacks = 500;
 constexpr int kLayers = 16;
 constexpr int kSize = 32;
 
-CInstance* Global() { return reinterpret_cast<CInstance*>(g_pGlobal); }
-
 // The runtime with the built-ins the writers call, the scripts' table and the two files'
 // bodies, and the stack sprite.
 int32_t SetUpBuffers() {
@@ -51,16 +51,8 @@ int32_t SetUpBuffers() {
   Builtins_Register_SpriteAssets();
   Builtins_Register_Draw();
   Builtins_Register_Surface();
-  std::vector<ScriptLoadEntry> scripts;
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
-      scripts.push_back({c->name(), CompiledCode_IndexOf(c->name()), c->kind == kfl::Kind::Constructor});
-  Script_Load(scripts.data(), static_cast<int32_t>(scripts.size()));
-  const int32_t bodies[] = {CompiledCode_IndexOf("kfl_GlobalScript_Vectors"), CompiledCode_IndexOf("kfl_GlobalScript_buffers")};
-  Script_SetGlobalScripts(bodies, 2);
-  Code_ResolveVariableRecords();
-  Code_ResolveRecords();
-  Script_Prepare();
+  Builtins_Register_Resources();  // asset_get_index, for Vector.copy
+  BenchGame_LoadScripts({"Vectors", "buffers"});
 
   static TPE frames[kLayers];
   auto* s = new CSprite();
@@ -86,7 +78,7 @@ void BM_CompiledSpriteStacks(benchmark::State& state) {
     for (int i = 0; i < 5; ++i) p[i] = args[i].raw();
     for (int i = 0; i < kStacks; ++i) {
       args[4] = static_cast<double>(i);
-      kfl_Script_buffer_write_sprite_stack(Global(), Global(), result.raw(), 5, p);
+      kfl_Script_buffer_write_sprite_stack(BenchGame_Global(), BenchGame_Global(), result.raw(), 5, p);
     }
     benchmark::DoNotOptimize(Buffer_Get(kfl::to_int(buffer))->Data());
     state.counters["bytes"] = static_cast<double>(Buffer_Get(kfl::to_int(buffer))->m_position);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchGameScripts.h"
 #include "BenchRuntime.h"
 #include "game/support/kfl.h"
 #include "graphics/GraphicsBuiltins.h"
@@ -96,16 +97,6 @@ struct Fixture {
   kfl::Value world, region, collider;
 };
 
-CInstance* Global() { return reinterpret_cast<CInstance*>(g_pGlobal); }
-
-kfl::Value Builtin(const char* name, std::initializer_list<kfl::Value> args) {
-  std::vector<RValue*> p;
-  for (const kfl::Value& v : args) p.push_back(const_cast<RValue*>(v.raw()));
-  kfl::Value out;
-  CallBuiltinByIndex(Global(), Global(), out.raw(), static_cast<int>(p.size()), Function_FindBuiltin(name), p.data());
-  return out;
-}
-
 // A method of a struct, called with the struct as self.
 kfl::Value Call(const kfl::Value& object, const char* method, std::initializer_list<kfl::Value> args) {
   std::vector<RValue*> p;
@@ -133,19 +124,7 @@ Fixture& SetUpCollision() {
   Builtins_Register_Buffers();
   Builtins_Register_MatrixBuilders();
   Builtins_Register_OS();
-  std::vector<ScriptLoadEntry> scripts;
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
-      scripts.push_back({c->name(), CompiledCode_IndexOf(c->name()), c->kind == kfl::Kind::Constructor});
-  Script_Load(scripts.data(), static_cast<int32_t>(scripts.size()));
-  const int32_t bodies[] = {CompiledCode_IndexOf("kfl_GlobalScript_ColmeshShape"),
-                            CompiledCode_IndexOf("kfl_GlobalScript_colmesh_global_functions"),
-                            CompiledCode_IndexOf("kfl_GlobalScript_colmesh_math"), CompiledCode_IndexOf("kfl_GlobalScript_Colmesh"),
-                            CompiledCode_IndexOf("kfl_GlobalScript_ColmeshCollider")};
-  Script_SetGlobalScripts(bodies, 5);
-  Code_ResolveVariableRecords();
-  Code_ResolveRecords();
-  Script_Prepare();
+  BenchGame_LoadScripts({"ColmeshShape", "colmesh_global_functions", "colmesh_math", "Colmesh", "ColmeshCollider"});
 
   fixture = new Fixture;
   const std::vector<double> t = Terrain();
@@ -156,23 +135,23 @@ Fixture& SetUpCollision() {
     std::memcpy(&bytes[36 * v], p, 12);
   }
   Buffer_WriteBlockByIndex(buffer, bytes.data(), static_cast<int32_t>(bytes.size()));
-  fixture->world = Builtin("@@NewKFLObject@@", {kfl::Value(static_cast<double>(kfl_Script_Colmesh_code.record.m_index))});
-  kfl::Value mesh = Builtin("@@NewKFLObject@@", {kfl::Value(static_cast<double>(kfl_Script_ColmeshMesh_code.record.m_index)),
+  fixture->world = BenchGame_Builtin("@@NewKFLObject@@", {kfl::Value(static_cast<double>(kfl_Script_Colmesh_code.record.m_index))});
+  kfl::Value mesh = BenchGame_Builtin("@@NewKFLObject@@", {kfl::Value(static_cast<double>(kfl_Script_ColmeshMesh_code.record.m_index)),
                                                  kfl::Value(), kfl::Value(static_cast<double>(buffer))});
-  fixture->region = Builtin("ds_list_create", {});
+  fixture->region = BenchGame_Builtin("ds_list_create", {});
   const kfl::Value triangles(kfl::Ref(mesh.raw()->m_pObj->FindMemberInChain("triangles"_v.id())));
   for (int i = 0; i < kTriangles; ++i) {
-    kfl::Value entry = Builtin("array_create", {0.0});
+    kfl::Value entry = BenchGame_Builtin("array_create", {0.0});
     kfl::Value tri = kfl::at(triangles, i);
-    for (int k = 0; k < 9; ++k) Builtin("array_push", {entry, kfl::at(tri, k)});
-    for (double n : {0.0, 0.0, 1.0}) Builtin("array_push", {entry, n});
-    Builtin("array_push", {entry, mesh});
-    Builtin("ds_list_add", {fixture->region, entry});
+    for (int k = 0; k < 9; ++k) BenchGame_Builtin("array_push", {entry, kfl::at(tri, k)});
+    for (double n : {0.0, 0.0, 1.0}) BenchGame_Builtin("array_push", {entry, n});
+    BenchGame_Builtin("array_push", {entry, mesh});
+    BenchGame_Builtin("ds_list_add", {fixture->region, entry});
   }
   Buffer_Free(buffer);
   GC_AddRoot(fixture->world.raw()->m_pObj);
   // The collider: a struct whose displace counts.
-  fixture->collider = Builtin("@@NewKFLObject@@", {kfl::Value(static_cast<double>(kfl_Script_ColmeshMesh_code.record.m_index))});
+  fixture->collider = BenchGame_Builtin("@@NewKFLObject@@", {kfl::Value(static_cast<double>(kfl_Script_ColmeshMesh_code.record.m_index))});
   kfl::Value push;
   MakeMethodValue(push.raw(), kfl_Script_scr_bench_colmesh_pushes, nullptr);
   RValue_Assign(ZQObjectBase_CallGetOrCreateSlotRef(fixture->collider.raw()->m_pObj, "displace"_v.id()), push.raw());
@@ -191,7 +170,7 @@ void BM_CompiledBoxTest(benchmark::State& state) {
   for (int i = 0; i < 8; ++i) p[i] = args[i].raw();
   kfl::Value r;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(kfl_Script_scr_bench_colmesh_boxes(Global(), Global(), r.raw(), 8, p));
+    benchmark::DoNotOptimize(kfl_Script_scr_bench_colmesh_boxes(BenchGame_Global(), BenchGame_Global(), r.raw(), 8, p));
   }
   state.counters["hits"] = kfl::real(r);
   state.SetItemsProcessed(state.iterations() * kTriangles);
@@ -205,7 +184,7 @@ void BM_CompiledSphereTest(benchmark::State& state) {
   for (int i = 0; i < 7; ++i) p[i] = args[i].raw();
   kfl::Value r;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(kfl_Script_scr_bench_colmesh_spheres(Global(), Global(), r.raw(), 7, p));
+    benchmark::DoNotOptimize(kfl_Script_scr_bench_colmesh_spheres(BenchGame_Global(), BenchGame_Global(), r.raw(), 7, p));
   }
   state.counters["hits"] = kfl::real(r);
   state.SetItemsProcessed(state.iterations() * kTriangles);
@@ -330,10 +309,10 @@ kfl::Value& TerrainWorld() {
   static kfl::Value* world = nullptr;
   if (world) return *world;
   SetUpCollision();
-  world = new kfl::Value(Builtin("@@NewKFLObject@@", {kfl::Value(static_cast<double>(kfl_Script_Colmesh_code.record.m_index))}));
+  world = new kfl::Value(BenchGame_Builtin("@@NewKFLObject@@", {kfl::Value(static_cast<double>(kfl_Script_Colmesh_code.record.m_index))}));
   GC_AddRoot(world->raw()->m_pObj);
   for (const Triangle& t : WorldTriangles()) {
-    kfl::Value tri = Builtin("array_create", {9.0});
+    kfl::Value tri = BenchGame_Builtin("array_create", {9.0});
     for (int k = 0; k < 9; ++k) RValue_SetReal(tri.raw()->m_pArray->At(k), t.v[k]);
     Call(*world, "add_triangle", {tri});
   }

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BenchGameScripts.h"
 #include "BenchRuntime.h"
 #include "game/support/kfl.h"
 #include "library/LibraryBuiltins.h"
@@ -141,21 +142,8 @@ void SetUpGame() {
   Builtins_Register_Math();
   // Every compiled script of the program (the game's containers among them), and the bodies
   // that bind the containers' constructors.
-  std::vector<ScriptLoadEntry> scripts;
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
-      scripts.push_back({c->name(), CompiledCode_IndexOf(c->name()), c->kind == kfl::Kind::Constructor});
-  Script_Load(scripts.data(), static_cast<int32_t>(scripts.size()));
-  const int32_t bodies[] = {CompiledCode_IndexOf("kfl_GlobalScript_ArrayList"),
-                            CompiledCode_IndexOf("kfl_GlobalScript_LinkedHashMap"),
-                            CompiledCode_IndexOf("kfl_GlobalScript_Vectors")};
-  Script_SetGlobalScripts(bodies, 3);
-  Code_ResolveVariableRecords();
-  Code_ResolveRecords();
-  Script_Prepare();
+  BenchGame_LoadScripts({"ArrayList", "LinkedHashMap", "Vectors"});
 }
-
-CInstance* Global() { return reinterpret_cast<CInstance*>(g_pGlobal); }
 
 [[gnu::noinline]] double PlainAdd(double a, double b) { return a + b; }
 
@@ -180,7 +168,7 @@ void BM_CompiledCall(benchmark::State& state) {
   kfl::Value a(1.5), b(2.5), r;
   RValue* args[] = {a.raw(), b.raw()};
   for (auto _ : state) {
-    kfl_Script_scr_bench_add(Global(), Global(), r.raw(), 2, args);
+    kfl_Script_scr_bench_add(BenchGame_Global(), BenchGame_Global(), r.raw(), 2, args);
     benchmark::DoNotOptimize(r.raw()->m_real);
   }
 }
@@ -209,7 +197,7 @@ void BM_CompiledTwelveParameters(benchmark::State& state) {
   kfl::Value r;
   const uint64_t before = Code_AllocCount();
   for (auto _ : state) {
-    for (int n = 0; n < 100000; ++n) kfl_Script_scr_bench_twelve(Global(), Global(), r.raw(), 12, args);
+    for (int n = 0; n < 100000; ++n) kfl_Script_scr_bench_twelve(BenchGame_Global(), BenchGame_Global(), r.raw(), 12, args);
     benchmark::DoNotOptimize(r.raw()->m_real);
   }
   state.counters["allocations"] = benchmark::Counter(static_cast<double>(Code_AllocCount() - before) /
@@ -236,7 +224,7 @@ void BM_CompiledLoop(benchmark::State& state) {
   kfl::Value n(1000.0), r;
   RValue* args[] = {n.raw()};
   for (auto _ : state) {
-    kfl_Script_scr_bench_sum(Global(), Global(), r.raw(), 1, args);
+    kfl_Script_scr_bench_sum(BenchGame_Global(), BenchGame_Global(), r.raw(), 1, args);
     benchmark::DoNotOptimize(r.raw()->m_real);
   }
 }
@@ -328,7 +316,7 @@ void BM_CompiledMember(benchmark::State& state) {
   RValue_SetReal(point.raw()->m_pObj->GetSlotById("x"_v.id()), 0);
   kfl::Value r;
   RValue* args[] = {point.raw()};
-  for (auto _ : state) kfl_Script_scr_bench_member(Global(), Global(), r.raw(), 1, args);
+  for (auto _ : state) kfl_Script_scr_bench_member(BenchGame_Global(), BenchGame_Global(), r.raw(), 1, args);
   benchmark::DoNotOptimize(point.raw()->m_pObj->GetSlotById("x"_v.id())->m_real);
 }
 BENCHMARK(BM_CompiledMember);
@@ -369,7 +357,7 @@ void RunContainerScript(benchmark::State& state, ScriptFunction script) {
   kfl::Value n(static_cast<double>(items)), r;
   RValue* args[] = {n.raw()};
   for (auto _ : state) {
-    script(Global(), Global(), r.raw(), 1, args);
+    script(BenchGame_Global(), BenchGame_Global(), r.raw(), 1, args);
     benchmark::DoNotOptimize(r.raw()->m_real);
     state.PauseTiming();
     GC_CollectAll();
@@ -416,7 +404,7 @@ kfl::Value Call_Constructor(double x, double y, double z) {
   kfl::Value args[] = {kfl::Value(static_cast<double>(kfl_Script_Vector3_code.record.m_index)), x, y, z};
   RValue* p[] = {args[0].raw(), args[1].raw(), args[2].raw(), args[3].raw()};
   kfl::Value out;
-  CallBuiltinByIndex(Global(), Global(), out.raw(), 4, Function_FindBuiltin("@@NewKFLObject@@"), p);
+  CallBuiltinByIndex(BenchGame_Global(), BenchGame_Global(), out.raw(), 4, Function_FindBuiltin("@@NewKFLObject@@"), p);
   return out;
 }
 
@@ -427,7 +415,7 @@ void RunVectorScript(benchmark::State& state, ScriptFunction script, bool byWalk
   kfl::Value n(calls), walk(byWalk), r;
   RValue* args[] = {n.raw(), walk.raw()};
   for (auto _ : state) {
-    script(Global(), Global(), r.raw(), 2, args);
+    script(BenchGame_Global(), BenchGame_Global(), r.raw(), 2, args);
     benchmark::DoNotOptimize(r.raw()->m_real);
     state.PauseTiming();
     GC_CollectAll();

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchGameScripts.h"
 #include "BenchRuntime.h"
 #include "drawing/DrawBuiltins.h"
 #include "game/support/kfl.h"
@@ -33,19 +34,8 @@ void SetUpGame() {
   Builtins_Register_Math();
   Builtins_Register_Random();
   Builtins_Register_Window();
-  std::vector<ScriptLoadEntry> scripts;
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
-      scripts.push_back({c->name(), CompiledCode_IndexOf(c->name()), c->kind == kfl::Kind::Constructor});
-  Script_Load(scripts.data(), static_cast<int32_t>(scripts.size()));
-  const int32_t bodies[] = {CompiledCode_IndexOf("kfl_GlobalScript_scr_calc_scaled_dimensions")};
-  Script_SetGlobalScripts(bodies, 1);
-  Code_ResolveVariableRecords();
-  Code_ResolveRecords();
-  Script_Prepare();
+  BenchGame_LoadScripts({"scr_calc_scaled_dimensions"});
 }
-
-CInstance* Global() { return reinterpret_cast<CInstance*>(g_pGlobal); }
 
 constexpr double kEpsilon = 0.00001;
 
@@ -116,7 +106,7 @@ void BM_CompiledIdealDimensions(benchmark::State& state) {
   for (int i = 0; i < 9; ++i) args[i] = v[i].raw();
   kfl::Value r;
   for (auto _ : state) {
-    kfl_Script_scr_calc_ideal_dimensions(Global(), Global(), r.raw(), 9, args);
+    kfl_Script_scr_calc_ideal_dimensions(BenchGame_Global(), BenchGame_Global(), r.raw(), 9, args);
     benchmark::DoNotOptimize(r.raw()->m_pArray);
   }
 }

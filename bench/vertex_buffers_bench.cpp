@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchGameScripts.h"
 #include "BenchRuntime.h"
 #include "drawing/DrawBuiltins.h"
 #include "drawing/SpriteBuiltins.h"
@@ -48,16 +49,6 @@ namespace {
 constexpr int kVertices = 100000;
 constexpr int kCells = 158;  // 158 x 158 cells of two triangles: 49,928 triangles
 constexpr int kTriangles = 2 * kCells * kCells;
-
-CInstance* Global() { return reinterpret_cast<CInstance*>(g_pGlobal); }
-
-kfl::Value Builtin(const char* name, std::initializer_list<kfl::Value> args = {}) {
-  std::vector<RValue*> p;
-  for (const kfl::Value& v : args) p.push_back(const_cast<RValue*>(v.raw()));
-  kfl::Value out;
-  CallBuiltinByIndex(Global(), Global(), out.raw(), static_cast<int>(p.size()), Function_FindBuiltin(name), p.data());
-  return out;
-}
 
 // The grid model's text: a gently waved terrain, every corner v/vt/vn.
 std::string GridObj() {
@@ -113,44 +104,35 @@ Fixture& SetUp() {
   Builtins_Register_SpriteAssets();
   InitVertexFunctions();
   InitVertexFormatFunctions();
-  std::vector<ScriptLoadEntry> scripts;
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
-      scripts.push_back({c->name(), CompiledCode_IndexOf(c->name()), c->kind == kfl::Kind::Constructor});
-  Script_Load(scripts.data(), static_cast<int32_t>(scripts.size()));
-  const int32_t bodies[] = {CompiledCode_IndexOf("kfl_GlobalScript_Vectors"), CompiledCode_IndexOf("kfl_GlobalScript_vertex_buffers")};
-  Script_SetGlobalScripts(bodies, 2);
-  Code_ResolveVariableRecords();
-  Code_ResolveRecords();
-  Script_Prepare();
-  Builtin("vertex_format_begin");
+  BenchGame_LoadScripts({"Vectors", "vertex_buffers"});
+  BenchGame_Builtin("vertex_format_begin");
   for (const char* e : {"vertex_format_add_position_3d", "vertex_format_add_normal", "vertex_format_add_texcoord",
                         "vertex_format_add_colour"})
-    Builtin(e);
-  fixture->format = Builtin("vertex_format_end");
+    BenchGame_Builtin(e);
+  fixture->format = BenchGame_Builtin("vertex_format_end");
   RValue_Assign(ZQObjectBase_CallGetOrCreateSlotRef(g_pGlobal, "render_vertex_format"_v.id()), fixture->format.raw());
   return *fixture;
 }
 
 void BM_CompiledWritePoint(benchmark::State& state) {
   Fixture& fx = SetUp();
-  kfl::Value vb = Builtin("vertex_create_buffer");
+  kfl::Value vb = BenchGame_Builtin("vertex_create_buffer");
   kfl::Value args[4] = {vb, 0.0, 0.0, 0.0};
   RValue* p[4];
   for (int i = 0; i < 4; ++i) p[i] = args[i].raw();
   kfl::Value r;
   for (auto _ : state) {
-    Builtin("vertex_begin", {vb, fx.format});
+    BenchGame_Builtin("vertex_begin", {vb, fx.format});
     for (int i = 0; i < kVertices; ++i) {
       args[1] = double(i);
       args[2] = double(i % 100);
       args[3] = 0.5;
-      kfl_Script_vertex_buffer_write_point(Global(), Global(), r.raw(), 4, p);
+      kfl_Script_vertex_buffer_write_point(BenchGame_Global(), BenchGame_Global(), r.raw(), 4, p);
     }
-    Builtin("vertex_end", {vb});
+    BenchGame_Builtin("vertex_end", {vb});
   }
   state.counters["vertices"] = double(VertexBuffer_Get(kfl::to_int(vb))->vertexCount);
-  Builtin("vertex_delete_buffer", {vb});
+  BenchGame_Builtin("vertex_delete_buffer", {vb});
   state.SetItemsProcessed(state.iterations() * kVertices);
 }
 BENCHMARK(BM_CompiledWritePoint)->Unit(benchmark::kMillisecond);
@@ -187,9 +169,9 @@ void BM_CompiledCreateObj(benchmark::State& state) {
   kfl::Value r;
   double vertices = 0;
   for (auto _ : state) {
-    kfl_Script_vertex_buffer_create_obj(Global(), Global(), r.raw(), 2, p);
-    vertices = kfl::real(Builtin("vertex_get_number", {r}));
-    Builtin("vertex_delete_buffer", {r});
+    kfl_Script_vertex_buffer_create_obj(BenchGame_Global(), BenchGame_Global(), r.raw(), 2, p);
+    vertices = kfl::real(BenchGame_Builtin("vertex_get_number", {r}));
+    BenchGame_Builtin("vertex_delete_buffer", {r});
   }
   state.counters["vertices"] = vertices;
   state.SetItemsProcessed(state.iterations() * kTriangles);

@@ -1,0 +1,43 @@
+#pragma once
+// The game's compiled scripts in a benchmark's runtime (after Bench_InitRuntime and the
+// built-ins the benchmark needs): every script and constructor of the program is loaded, the
+// named script files' bodies bind them, the records are resolved.
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "game/support/kfl.h"
+#include "runtime/ZQObject.h"
+#include "script/Code.h"
+#include "script/CompiledCode.h"
+#include "script/FunctionTable.h"
+#include "script/ScriptCall.h"
+#include "script/Variables.h"
+
+// The global object as the running instance.
+inline CInstance* BenchGame_Global() { return reinterpret_cast<CInstance*>(g_pGlobal); }
+
+// `files` are script file names: "Vectors" runs kfl_GlobalScript_Vectors.
+inline void BenchGame_LoadScripts(std::initializer_list<const char*> files) {
+  std::vector<ScriptLoadEntry> scripts;
+  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
+    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
+      scripts.push_back({c->name(), CompiledCode_IndexOf(c->name()), c->kind == kfl::Kind::Constructor});
+  Script_Load(scripts.data(), static_cast<int32_t>(scripts.size()));
+  std::vector<int32_t> bodies;
+  for (const char* file : files) bodies.push_back(CompiledCode_IndexOf(("kfl_GlobalScript_" + std::string(file)).c_str()));
+  Script_SetGlobalScripts(bodies.data(), static_cast<int32_t>(bodies.size()));
+  Code_ResolveVariableRecords();
+  Code_ResolveRecords();
+  Script_Prepare();
+}
+
+// A built-in called with the global object as self.
+inline kfl::Value BenchGame_Builtin(const char* name, std::initializer_list<kfl::Value> args = {}) {
+  std::vector<RValue*> p;
+  for (const kfl::Value& v : args) p.push_back(const_cast<RValue*>(v.raw()));
+  kfl::Value out;
+  CallBuiltinByIndex(BenchGame_Global(), BenchGame_Global(), out.raw(), static_cast<int>(p.size()),
+                     Function_FindBuiltin(name), p.data());
+  return out;
+}
