@@ -81,6 +81,7 @@
 #include "library/AsyncRequests.h"
 #include "library/Extension.h"
 #include "library/ExternalCall.h"
+#include "library/MethodValues.h"
 #include "library/FileBuiltins.h"
 #include "library/BufferTable.h"
 #include "library/DS_Registry.h"
@@ -944,6 +945,7 @@ void Runner_FreeAll() {
       Sequence_FreeAll();
       AnimCurveTable_FreeAll();
       Shader_FreeAll();
+      MethodCache_Forget();  // its values die with this collector
       GC_Shutdown();
     }
   });
