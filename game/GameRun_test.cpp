@@ -28,6 +28,31 @@ TEST(GameData, RunsHeadlessFrameByFrame) {
   EXPECT_EQ(game.Global("no_such_global"), nullptr);
 }
 
+// The method values `method` caches belong to one run's collector: a later run in the process
+// makes its own instead of handing out the freed ones (ASan catches the old fault).
+TEST(GameData, AMethodValueCachedInOneRunIsMadeAgainInTheNext) {
+  for (int run = 0; run < 2; ++run) {
+    CGameRun game(KF_GAME_DATA);
+    ASSERT_TRUE(game.Loaded());
+    RValue name, none, id;
+    for (RValue* v : {&name, &none, &id}) RValue_SetUndefined(v);  // the arguments are adopted
+    RValue_SetString(&name, "scr_wrap_num");
+    CHeldValue index = game.Builtin("asset_get_index", {name});
+    RValue_Assign(&id, index.Get());
+    CHeldValue m = game.Builtin("method", {none, id});
+    RValue_SetUndefined(&none);
+    RValue_SetUndefined(&id);
+    RValue_Assign(&id, index.Get());
+    CHeldValue again = game.Builtin("method", {none, id});
+    ASSERT_EQ(RValue_GetKind(m.Get()), VALUE_OBJECT) << "run " << run;
+    EXPECT_EQ(m->m_pObj, again->m_pObj) << "one value per function within a run";
+    RValue_SetUndefined(&id);
+    RValue_Assign(&id, m.Get());
+    EXPECT_EQ(Text(game.Builtin("typeof", {id}).Get()), "method") << "run " << run;
+    ASSERT_TRUE(game.Step(1));
+  }
+}
+
 // Every script function and constructor of the game is a script of its data file, and every
 // script-file body ran while the scripts were prepared.
 TEST(GameData, EveryCompiledScriptOfTheGameIsInItsData) {

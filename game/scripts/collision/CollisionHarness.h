@@ -90,17 +90,6 @@ class Collision : public vectors_testing::Vectors {
     return e;
   }
 
-  // Live data structures of every kind, and live buffers.
-  static int LiveStructures() {
-    int live = 0;
-    for (auto pool : {DsList_GetPool, DsMap_GetPool, DsGrid_GetPool, DsQueue_GetPool, DsStack_GetPool, DsPriority_GetPool}) {
-      int32_t n = 0;
-      void* const* slots = pool(&n);
-      for (int32_t i = 0; i < n; ++i) live += slots[i] != nullptr;
-    }
-    return live;
-  }
-  static int LiveBuffers() { return Buffer_CountLive(nullptr, nullptr); }
   // A member the struct does not have reads unset (or undefined).
   static bool Missing(const Value& v) { return v.kind() == VALUE_UNDEFINED || v.kind() == VALUE_UNSET; }
   bool Exists(const Value& index, double type) { return Builtin("ds_exists", {index, type}).raw()->m_real > 0.5; }

@@ -10,6 +10,8 @@
 
 #include "animation/AssetLookup.h"
 #include "game/support/kfl.h"
+#include "library/BufferTable.h"
+#include "library/DS_Registry.h"
 #include "library/LibraryBuiltins.h"
 #include "runtime/RValue.h"
 #include "runtime/ZQObject.h"
@@ -68,6 +70,18 @@ class Containers : public ::testing::Test {
   void TearDown() override { Asset_ClearKinds(); }
 
   CInstance* G() { return h.GlobalInstance(); }
+
+  // Live data structures of every kind, and live byte buffers: what a call left behind.
+  static int LiveStructures() {
+    int live = 0;
+    for (auto pool : {DsList_GetPool, DsMap_GetPool, DsGrid_GetPool, DsQueue_GetPool, DsStack_GetPool, DsPriority_GetPool}) {
+      int32_t n = 0;
+      void* const* slots = pool(&n);
+      for (int32_t i = 0; i < n; ++i) live += slots[i] != nullptr;
+    }
+    return live;
+  }
+  static int LiveBuffers() { return Buffer_CountLive(nullptr, nullptr); }
 
   kfl::Value Builtin(const char* name, std::vector<kfl::Value> args = {}) {
     std::vector<RValue*> p;

@@ -187,17 +187,6 @@ class VertexBuffers : public vectors_testing::Vectors {
     std::ofstream(sandbox_.Root() / "game" / name, std::ios::binary) << text;
   }
 
-  // Live data structures of every kind, and live byte buffers.
-  static int LiveStructures() {
-    int live = 0;
-    for (auto pool : {DsList_GetPool, DsMap_GetPool, DsGrid_GetPool, DsQueue_GetPool, DsStack_GetPool, DsPriority_GetPool}) {
-      int32_t n = 0;
-      void* const* slots = pool(&n);
-      for (int32_t i = 0; i < n; ++i) live += slots[i] != nullptr;
-    }
-    return live;
-  }
-  static int LiveBuffers() { return Buffer_CountLive(nullptr, nullptr); }
 
   SpriteFileSandbox sandbox_;
   std::filesystem::path cwd_;
