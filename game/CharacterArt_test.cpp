@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/AssetTestValues.h"
 #include "game/generated/asset_ids.h"
 #include "runtime/RValue.h"
 #include "testing/GameRun.h"
@@ -14,27 +15,9 @@ namespace CharacterArt_test {
 
 namespace {
 
-RValue Real(double d) {
-  RValue v;
-  RValue_SetReal(&v, d);
-  return v;
-}
-RValue Text(const char* s) {
-  RValue v;
-  RValue_SetString(&v, s);
-  return v;
-}
-double Number(CGameRun& game, const char* builtin, std::vector<RValue> args) {
-  CHeldValue v = game.Builtin(builtin, std::move(args));
-  switch (RValue_GetKind(v.Get())) {
-    case VALUE_REAL:
-    case VALUE_BOOL: return v->m_real;
-    case VALUE_INT32: return static_cast<int32_t>(v->m_bits);
-    case VALUE_INT64: return static_cast<double>(static_cast<int64_t>(v->m_bits));
-    case VALUE_REF: return static_cast<int32_t>(v->m_bits);  // the index in the low word
-    default: return -12345;
-  }
-}
+using asset_testing::Number;
+using asset_testing::Real;
+using asset_testing::Text;
 
 class CharacterArt : public ::testing::Test {
  protected:
