@@ -1,8 +1,10 @@
-// The script file "vertex_buffers", first share: the vertex writers of the game's one vertex
-// layout (position, normal, texture coordinate as floats, then the colour bytes; 36 bytes), the
-// buffer test and measure, the UV record, the flat primitives, sprites in 3D and the Wavefront
-// OBJ and MTL reader. Every element goes out through the direct vertex writers, four per
-// vertex in layout order; no buffer written here is touched by the checking built-ins.
+// The script file "vertex_buffers": the vertex writers of the game's one vertex layout
+// (position, normal, texture coordinate as floats, then the colour bytes; 36 bytes), the buffer
+// test and measure, the UV record, the flat primitives, sprites in 3D, boxes into vertex or raw
+// model buffers, lines and block stacks, the round template meshes (torus, ellipsoid, dome,
+// disk, cylinder, capsule) and the Wavefront OBJ and MTL reader. Every element goes out through
+// the direct vertex writers, four per vertex in layout order; no buffer written here is touched
+// by the checking built-ins.
 #include "game/support/VertexWrite.h"
 #include "game/support/kfl.h"
 #include "script/ScriptException.h"  // try blocks catch it
@@ -348,6 +350,880 @@ KFL_SCRIPT(vertex_buffer_create_sprite, vertex_buffers) {
   kfl::vertex_begin(f, vbuff, format);
   f.script(kfl_Script_vertex_buffer_write_sprite, vbuff, a[0], a[1], kfl::undefined(), kfl::undefined(),
            kfl::undefined(), a[2], a[3], a[4]);
+  f.builtin("vertex_end"_b, vbuff);
+  f.builtin("vertex_freeze"_b, vbuff);
+  KFL_L return f.ret(vbuff);
+}
+
+// ---------------------------------------------------------------- boxes
+
+KFL_DECLARE(kfl_Script_buffer_write_triangle_ext);
+
+// The box's twelve triangles, two per face, in writing order: the face normal (+z, -z, +x, -x,
+// +y, -y) and each corner by its planes (0 the first plane of the axis, 1 the second); the
+// texture pairs of the plain and the textured layout, as indices into (left, split, right) u
+// and (top, split, bottom) v.
+struct VertexBuffersBoxCorner {
+  int8_t x, y, z;
+};
+struct VertexBuffersBoxPair {
+  int8_t u, v;
+};
+struct VertexBuffersBoxTriangle {
+  int8_t normal;
+  VertexBuffersBoxCorner corners[3];
+  VertexBuffersBoxPair plain[3], textured[3];
+};
+static constexpr VertexBuffersBoxTriangle vertex_buffers_box[12] = {
+    {0, {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, {{0, 0}, {2, 0}, {0, 2}}, {{1, 0}, {2, 0}, {1, 1}}},
+    {0, {{0, 1, 1}, {1, 0, 1}, {1, 1, 1}}, {{0, 2}, {2, 0}, {2, 2}}, {{1, 1}, {2, 0}, {2, 1}}},
+    {1, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 0}, {0, 2}, {2, 0}}, {{1, 1}, {1, 2}, {2, 1}}},
+    {1, {{0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{0, 2}, {2, 2}, {2, 0}}, {{1, 2}, {2, 2}, {2, 1}}},
+    {2, {{1, 0, 0}, {1, 1, 0}, {1, 0, 1}}, {{0, 0}, {0, 2}, {2, 0}}, {{0, 2}, {1, 2}, {0, 1}}},
+    {2, {{1, 1, 0}, {1, 1, 1}, {1, 0, 1}}, {{0, 2}, {2, 2}, {2, 0}}, {{1, 2}, {1, 1}, {0, 1}}},
+    {3, {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 0}, {2, 0}, {0, 2}}, {{0, 2}, {0, 1}, {1, 2}}},
+    {3, {{0, 1, 0}, {0, 0, 1}, {0, 1, 1}}, {{0, 2}, {2, 0}, {2, 2}}, {{1, 2}, {0, 1}, {1, 1}}},
+    {4, {{0, 1, 0}, {0, 1, 1}, {1, 1, 0}}, {{0, 0}, {2, 0}, {0, 2}}, {{0, 1}, {0, 0}, {1, 1}}},
+    {4, {{1, 1, 0}, {0, 1, 1}, {1, 1, 1}}, {{0, 2}, {2, 0}, {2, 2}}, {{1, 1}, {0, 0}, {1, 0}}},
+    {5, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0}, {0, 2}, {2, 0}}, {{0, 1}, {1, 1}, {0, 0}}},
+    {5, {{1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 2}, {2, 2}, {2, 0}}, {{1, 1}, {1, 0}, {0, 0}}},
+};
+
+// The triangle writer of a box's target, chosen once: a vertex buffer's, a raw buffer's, or
+// none (the caller raises its error).
+// Serves: any_buffer_write_block, any_buffer_write_block_textured, any_buffer_write_block_line.
+static ScriptFunction vertex_buffers_box_writer(kfl::Frame& f, kfl::Ref target) {
+  if (kfl::truthy(f.script(kfl_Script_vertex_buffer_exists, target))) return kfl_Script_vertex_buffer_write_triangle_ext;
+  if (kfl::truthy(f.builtin("buffer_exists"_b, target))) return kfl_Script_buffer_write_triangle_ext;
+  return nullptr;
+}
+
+// The six face normals, new on every call, in the table's order.
+// Serves: any_buffer_write_block, any_buffer_write_block_textured, any_buffer_write_block_line.
+static void vertex_buffers_box_normals(kfl::Frame& f, kfl::Value (&normals)[6]) {
+  normals[0] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 1.0);
+  normals[1] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, -1.0);
+  normals[2] = f.make(kfl_Script_Vector3_code, 1.0, 0.0, 0.0);
+  normals[3] = f.make(kfl_Script_Vector3_code, -1.0, 0.0, 0.0);
+  normals[4] = f.make(kfl_Script_Vector3_code, 0.0, 1.0, 0.0);
+  normals[5] = f.make(kfl_Script_Vector3_code, 0.0, -1.0, 0.0);
+}
+
+// The twelve triangles through the chosen writer, each corner a new Vector3 and a new pair:
+// planes x0, x1, y0, y1, z0, z1; u and v the layout's three values on each axis.
+// Serves: any_buffer_write_block, any_buffer_write_block_textured, any_buffer_write_block_line.
+static void vertex_buffers_box_triangles(kfl::Frame& f, ScriptFunction triangle, kfl::Ref target,
+                                         const kfl::Value (&planes)[6], const kfl::Value (&normals)[6],
+                                         const kfl::Value (&u)[3], const kfl::Value (&v)[3], bool textured,
+                                         kfl::Ref colour, kfl::Ref alpha, kfl::Ref matrix) {
+  for (const VertexBuffersBoxTriangle& t : vertex_buffers_box) {
+    kfl::Value p[3], uv[3];
+    for (int k = 0; k < 3; ++k) {
+      const VertexBuffersBoxCorner& c = t.corners[k];
+      p[k] = f.make(kfl_Script_Vector3_code, planes[c.x], planes[2 + c.y], planes[4 + c.z]);
+    }
+    for (int k = 0; k < 3; ++k) {
+      const VertexBuffersBoxPair& q = textured ? t.textured[k] : t.plain[k];
+      KFL_L uv[k] = f.array(u[q.u], v[q.v]);
+    }
+    const kfl::Value& n = normals[t.normal];
+    f.script(triangle, target, p[0], p[1], p[2], n, n, n, uv[0], uv[1], uv[2], colour, alpha, matrix);
+  }
+}
+
+// any_buffer_write_block(target, texture = -1, x_size = 1, y_size = 1, z_size = 1,
+//                        hrepeat = 1, vrepeat = 1, colour = c_white, alpha = 1, matrix,
+//                        centred = true): into a vertex buffer or a raw model buffer
+KFL_SCRIPT(any_buffer_write_block, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 11);
+  KFL_L a.default_to(1, -1.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 1.0);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L a.default_to(6, 1.0);
+  KFL_L a.default_to(7, 16777215.0);
+  KFL_L a.default_to(8, 1.0);
+  KFL_L a.default_to(10, true);
+  const ScriptFunction triangle = vertex_buffers_box_writer(f, a[0]);
+  if (!triangle) {
+    KFL_L kfl::throw_value("ERROR vertex_buffer_write_cube: Invalid buffer or vertex buffer provided"_s);
+  }
+  kfl::Value planes[6];
+  KFL_L if (kfl::truthy(a[10])) {
+    KFL_L planes[0] = a[2] * -0.5;
+    KFL_L planes[1] = a[2] * 0.5;
+    KFL_L planes[2] = a[3] * -0.5;
+    KFL_L planes[3] = a[3] * 0.5;
+    KFL_L planes[4] = a[4] * -0.5;
+    KFL_L planes[5] = a[4] * 0.5;
+  } else {
+    KFL_L planes[0] = 0.0;
+    KFL_L planes[1] = a[2];
+    KFL_L planes[2] = 0.0;
+    KFL_L planes[3] = a[3];
+    KFL_L planes[4] = 0.0;
+    KFL_L planes[5] = a[4];
+  }
+  kfl::Value normals[6];
+  vertex_buffers_box_normals(f, normals);
+  kfl::Value uvs = f.script(kfl_Script_get_uvs, a[1], 0.0, a[5], a[6]);
+  KFL_L const kfl::Value u[3] = {kfl::at(uvs, 0), kfl::undefined(), kfl::at(uvs, 2)};
+  KFL_L const kfl::Value v[3] = {kfl::at(uvs, 1), kfl::undefined(), kfl::at(uvs, 3)};
+  vertex_buffers_box_triangles(f, triangle, a[0], planes, normals, u, v, false, a[7], a[8], a[9]);
+  return f.ret();
+}
+
+// any_buffer_write_block_textured(target, texture = -1, x_size = 1, y_size = 1, z_size = 1,
+//                                 colour = c_white, alpha = 1, matrix): centred, the faces laid
+// out on the image's four quadrants
+KFL_SCRIPT(any_buffer_write_block_textured, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 8);
+  KFL_L a.default_to(1, -1.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 1.0);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, 16777215.0);
+  KFL_L a.default_to(6, 1.0);
+  const ScriptFunction triangle = vertex_buffers_box_writer(f, a[0]);
+  if (!triangle) {
+    KFL_L kfl::throw_value("ERROR any_buffer_write_block_textured: Invalid buffer or vertex buffer provided"_s);
+  }
+  KFL_L kfl::Value hx = a[2] * 0.5;
+  KFL_L kfl::Value hy = a[3] * 0.5;
+  KFL_L kfl::Value hz = a[4] * 0.5;
+  KFL_L const kfl::Value planes[6] = {-hx, hx, -hy, hy, -hz, hz};
+  kfl::Value normals[6];
+  vertex_buffers_box_normals(f, normals);
+  kfl::Value uvs = f.script(kfl_Script_get_uvs, a[1], 0.0, kfl::undefined(), kfl::undefined());
+  KFL_L kfl::Value du = kfl::at(uvs, 8) * kfl::at(uvs, 6);
+  KFL_L kfl::Value dv = kfl::at(uvs, 9) * kfl::at(uvs, 7);
+  KFL_L kfl::Value u_mid = kfl::at(uvs, 0) + du * 0.5;
+  KFL_L kfl::Value v_mid = kfl::at(uvs, 1) + dv * 0.5;
+  KFL_L const kfl::Value u[3] = {kfl::at(uvs, 0), u_mid, kfl::at(uvs, 2)};
+  KFL_L const kfl::Value v[3] = {kfl::at(uvs, 1), v_mid, kfl::at(uvs, 3)};
+  vertex_buffers_box_triangles(f, triangle, a[0], planes, normals, u, v, true, a[5], a[6], a[7]);
+  return f.ret();
+}
+
+// The buffer a create function has begun, deleted when its writer throws: the function returns
+// nothing then, so it leaves nothing behind.
+// Serves: vertex_buffer_create_block, vertex_buffer_create_line_block, vertex_buffer_create_line, vertex_buffer_create_block_stack, vertex_buffer_create_torus, vertex_buffer_create_ellipsoid, vertex_buffer_create_dome, vertex_buffer_create_disk, vertex_buffer_create_cylinder, vertex_buffer_create_capsule.
+static void vertex_buffers_abandon(kfl::Frame& f, kfl::Ref vbuff) { f.builtin("vertex_delete_buffer"_b, vbuff); }
+
+// vertex_buffer_create_block(texture = -1, x_size = 1, y_size = 1, z_size = 1, hrepeat = 1,
+//                            vrepeat = 1, colour = c_white, alpha = 1, matrix): a frozen centred box
+KFL_SCRIPT(vertex_buffer_create_block, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  KFL_L a.default_to(0, -1.0);
+  KFL_L a.default_to(1, 1.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 1.0);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L a.default_to(6, 16777215.0);
+  KFL_L a.default_to(7, 1.0);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, format);
+  try {
+    f.script(kfl_Script_any_buffer_write_block, vbuff, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8],
+             kfl::undefined());
+  } catch (...) {
+    vertex_buffers_abandon(f, vbuff);
+    throw;
+  }
+  f.builtin("vertex_end"_b, vbuff);
+  f.builtin("vertex_freeze"_b, vbuff);
+  KFL_L return f.ret(vbuff);
+}
+
+// ---------------------------------------------------------------- line blocks, lines, block stacks
+
+// any_buffer_write_block_line(target, texture = -1, x_size = 1, y_size = 1, z_size = 1,
+//                             hrepeat = 1, vrepeat = 1, colour = c_white, alpha = 1, matrix): the
+// box centred in x and y, from z = 0 to z = z_size
+KFL_SCRIPT(any_buffer_write_block_line, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 10);
+  KFL_L a.default_to(1, -1.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 1.0);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L a.default_to(6, 1.0);
+  KFL_L a.default_to(7, 16777215.0);
+  KFL_L a.default_to(8, 1.0);
+  const ScriptFunction triangle = vertex_buffers_box_writer(f, a[0]);
+  if (!triangle) {
+    KFL_L kfl::throw_value("ERROR vertex_buffer_write_cube: Invalid buffer or vertex buffer provided"_s);
+  }
+  kfl::Value planes[6];
+  KFL_L planes[0] = a[2] * -0.5;
+  KFL_L planes[1] = a[2] * 0.5;
+  KFL_L planes[3] = a[3] * 0.5;
+  KFL_L planes[2] = a[3] * -0.5;
+  KFL_L planes[5] = 0.0;
+  KFL_L planes[4] = a[4];
+  kfl::Value normals[6];
+  vertex_buffers_box_normals(f, normals);
+  kfl::Value uvs = f.script(kfl_Script_get_uvs, a[1], 0.0, a[5], a[6]);
+  KFL_L const kfl::Value u[3] = {kfl::at(uvs, 0), kfl::undefined(), kfl::at(uvs, 2)};
+  KFL_L const kfl::Value v[3] = {kfl::at(uvs, 1), kfl::undefined(), kfl::at(uvs, 3)};
+  vertex_buffers_box_triangles(f, triangle, a[0], planes, normals, u, v, false, a[7], a[8], a[9]);
+  return f.ret();
+}
+
+// vertex_buffer_create_line_block(): the frozen unit line block; arguments are ignored
+KFL_SCRIPT(vertex_buffer_create_line_block, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, format);
+  try {
+    f.script(kfl_Script_any_buffer_write_block_line, vbuff, -1.0, 1.0, 1.0, 1.0, kfl::undefined(), kfl::undefined(),
+             kfl::undefined(), kfl::undefined(), kfl::undefined());
+  } catch (...) {
+    vertex_buffers_abandon(f, vbuff);
+    throw;
+  }
+  f.builtin("vertex_end"_b, vbuff);
+  f.builtin("vertex_freeze"_b, vbuff);
+  KFL_L return f.ret(vbuff);
+}
+
+// vertex_buffer_write_line(vbuff, x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 1,
+//                          colour = c_white, alpha = 1, matrix): two vertices, start first
+KFL_SCRIPT(vertex_buffer_write_line, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 10);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L a.default_to(6, 1.0);
+  KFL_L a.default_to(7, 16777215.0);
+  KFL_L a.default_to(8, 1.0);
+  f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], a[1], a[2], a[3], 0.0, 0.0, 0.0, 0.0, 0.0, a[7], a[8], a[9]);
+  f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], a[4], a[5], a[6], 0.0, 0.0, 0.0, 0.0, 0.0, a[7], a[8], a[9]);
+  return f.ret();
+}
+
+// vertex_buffer_create_line(x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 1, colour = c_white,
+//                           alpha = 1, matrix)
+KFL_SCRIPT(vertex_buffer_create_line, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L a.default_to(6, 16777215.0);
+  KFL_L a.default_to(7, 1.0);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, format);
+  try {
+    f.script(kfl_Script_vertex_buffer_write_line, vbuff, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+  } catch (...) {
+    vertex_buffers_abandon(f, vbuff);
+    throw;
+  }
+  f.builtin("vertex_end"_b, vbuff);
+  f.builtin("vertex_freeze"_b, vbuff);
+  KFL_L return f.ret(vbuff);
+}
+
+// vertex_buffer_write_block_stack(vbuff, x_size, y_size, layers, colour = c_white, alpha = 1,
+//                                 matrix): one centred quad at every z = 0, 1, ... below layers
+KFL_SCRIPT(vertex_buffer_write_block_stack, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  KFL_L a.default_to(4, 16777215.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, a[3]); ++i) {
+    f.script(kfl_Script_vertex_buffer_write_quad_center, a[0], a[1], a[2], 0.0, 0.0, i, a[4], a[5], a[6]);
+  }
+  return f.ret();
+}
+
+// vertex_buffer_create_block_stack(x_size, y_size, layers, colour = c_white, alpha = 1, matrix)
+KFL_SCRIPT(vertex_buffer_create_block_stack, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  KFL_L a.default_to(3, 16777215.0);
+  KFL_L a.default_to(4, 1.0);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, format);
+  try {
+    f.script(kfl_Script_vertex_buffer_write_block_stack, vbuff, a[0], a[1], a[2], a[3], a[4], a[5]);
+  } catch (...) {
+    vertex_buffers_abandon(f, vbuff);
+    throw;
+  }
+  f.builtin("vertex_end"_b, vbuff);
+  f.builtin("vertex_freeze"_b, vbuff);
+  KFL_L return f.ret(vbuff);
+}
+
+// ---------------------------------------------------------------- round template meshes
+
+static constexpr double vertex_buffers_pi = 3.141592653589793;
+
+// vertex_buffer_write_torus(vbuff, ring_steps = 20, tube_steps = 10, hrepeat = 1, vrepeat = 1,
+//                           colour = c_white, alpha = 1, matrix): every position on the unit
+// circle in z = 0, the normals pointing to the tube's surface
+KFL_SCRIPT(vertex_buffer_write_torus, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 8);
+  KFL_L a.default_to(1, 20.0);
+  KFL_L a.default_to(2, 10.0);
+  KFL_L a.default_to(3, 1.0);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, 16777215.0);
+  KFL_L a.default_to(6, 1.0);
+  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, a[1]); ++i) {
+    KFL_L kfl::Value ang = i / a[1] * 2.0 * vertex_buffers_pi;
+    KFL_L kfl::Value ang2 = (i + 1.0) / a[1] * 2.0 * vertex_buffers_pi;
+    kfl::Value c = f.builtin("cos"_b, ang);
+    kfl::Value s = f.builtin("sin"_b, ang);
+    kfl::Value c2 = f.builtin("cos"_b, ang2);
+    kfl::Value s2 = f.builtin("sin"_b, ang2);
+    KFL_L for (kfl::Value j = 0.0; kfl::lt(j, a[2]); ++j) {
+      KFL_L kfl::Value b = j / a[2] * 2.0 * vertex_buffers_pi;
+      KFL_L kfl::Value b2 = (j + 1.0) / a[2] * 2.0 * vertex_buffers_pi;
+      kfl::Value cb = f.builtin("cos"_b, b);
+      kfl::Value sb = f.builtin("sin"_b, b);
+      kfl::Value cb2 = f.builtin("cos"_b, b2);
+      kfl::Value sb2 = f.builtin("sin"_b, b2);
+      KFL_L kfl::Value u = i / a[1] * a[3];
+      KFL_L kfl::Value u2 = (i + 1.0) / a[1] * a[3];
+      KFL_L kfl::Value v = j / a[2] * a[4];
+      KFL_L kfl::Value v2 = (j + 1.0) / a[2] * a[4];
+      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb, s * sb, cb, u, v, a[5], a[6], a[7]);
+      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, a[5], a[6],
+                     a[7]);
+      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, a[5], a[6],
+                     a[7]);
+      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, a[5], a[6],
+                     a[7]);
+      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb2, s2 * sb2, cb2, u2, v2, a[5],
+                     a[6], a[7]);
+      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, a[5], a[6],
+                     a[7]);
+    }
+  }
+  return f.ret();
+}
+
+// vertex_buffer_create_torus(ring_steps = 20, tube_steps = 10, hrepeat = 1, vrepeat = 1,
+//                            colour = c_white, alpha = 1, freeze = true, matrix): frozen only when
+// asked
+KFL_SCRIPT(vertex_buffer_create_torus, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  KFL_L a.default_to(0, 20.0);
+  KFL_L a.default_to(1, 10.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 1.0);
+  KFL_L a.default_to(4, 16777215.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L a.default_to(6, true);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, format);
+  try {
+    f.script(kfl_Script_vertex_buffer_write_torus, vbuff, a[0], a[1], a[2], a[3], a[4], a[5], a[7]);
+  } catch (...) {
+    vertex_buffers_abandon(f, vbuff);
+    throw;
+  }
+  f.builtin("vertex_end"_b, vbuff);
+  KFL_L if (kfl::truthy(a[6])) {
+    f.builtin("vertex_freeze"_b, vbuff);
+  }
+  KFL_L return f.ret(vbuff);
+}
+
+// vertex_buffer_write_ellipsoid(vbuff, x1, y1, z1, x2, y2, z2, texture = -1, hrepeat = 1,
+//                               vrepeat = 1, steps = 20, colour = c_white, alpha = 1, matrix): one
+// triangle strip of latitude bands from the top pole; an even step count leaves the bottom open
+KFL_SCRIPT(vertex_buffer_write_ellipsoid, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 14);
+  KFL_L a.default_to(7, -1.0);
+  KFL_L a.default_to(8, 1.0);
+  KFL_L a.default_to(9, 1.0);
+  KFL_L a.default_to(10, 20.0);
+  KFL_L a.default_to(11, 16777215.0);
+  KFL_L a.default_to(12, 1.0);
+  a[10] = f.builtin("clamp"_b, a[10], 3.0, 128.0);
+  KFL_L kfl::Value cx = (a[4] + a[1]) * 0.5;
+  KFL_L kfl::Value cy = (a[5] + a[2]) * 0.5;
+  KFL_L kfl::Value cz = (a[6] + a[3]) * 0.5;
+  KFL_L kfl::Value rx = (a[4] - a[1]) * 0.5;
+  KFL_L kfl::Value ry = (a[5] - a[2]) * 0.5;
+  KFL_L kfl::Value rz = (a[6] - a[3]) * 0.5;
+  KFL_L kfl::Value h = (a[10] + 1.0) * 0.5;
+  kfl::Value cos_table = f.builtin("array_create"_b, a[10], 0.0);
+  kfl::Value sin_table = f.builtin("array_create"_b, a[10], 0.0);
+  KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[10]); ++i) {
+    KFL_L kfl::Value ang = i * 2.0 * vertex_buffers_pi / a[10];
+    kfl::set_at(cos_table, kfl::to_int(i), f.builtin("cos"_b, ang));
+    kfl::set_at(sin_table, kfl::to_int(i), f.builtin("sin"_b, ang));
+  }
+  kfl::Value uvs = f.script(kfl_Script_get_uvs, a[7], 0.0, kfl::undefined(), kfl::undefined());
+  KFL_L kfl::Value left = kfl::at(uvs, 0);
+  KFL_L kfl::Value top = kfl::at(uvs, 1);
+  KFL_L kfl::Value width = kfl::at(uvs, 8);
+  KFL_L kfl::Value height = kfl::at(uvs, 9);
+  KFL_L for (kfl::Value j = 0.0; kfl::le(j, h - 1.0); ++j) {
+    KFL_L kfl::Value b = j * vertex_buffers_pi / h;
+    KFL_L kfl::Value b2 = (j + 1.0) * vertex_buffers_pi / h;
+    kfl::Value cb = f.builtin("cos"_b, b);
+    kfl::Value sb = f.builtin("sin"_b, b);
+    kfl::Value cb2 = f.builtin("cos"_b, b2);
+    kfl::Value sb2 = f.builtin("sin"_b, b2);
+    KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[10]); ++i) {
+      KFL_L kfl::Value c = kfl::at(cos_table, kfl::to_int(i));
+      KFL_L kfl::Value s = kfl::at(sin_table, kfl::to_int(i));
+      KFL_L kfl::Value u = a[8] * i / a[10] * width + left;
+      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], cx + rx * sb * c, cy + ry * sb * s, cz + rz * cb,
+                     sb * c, sb * s, cb, u, j * a[9] / h * height + top, a[11], a[12], a[13]);
+      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], cx + rx * sb2 * c, cy + ry * sb2 * s, cz + rz * cb2,
+                     sb2 * c, sb2 * s, cb2, u, (j + 1.0) * a[9] / h * height + top, a[11], a[12], a[13]);
+    }
+  }
+  return f.ret();
+}
+
+// vertex_buffer_create_ellipsoid(x = 0, y = 0, z = 0, xradius = 0, yradius = 0, zradius = 0,
+//                                texture = -1, hrepeat = 1, vrepeat = 1, steps = 20,
+//                                colour = c_white, alpha = 1, matrix): the box around the centre
+KFL_SCRIPT(vertex_buffer_create_ellipsoid, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 13);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L a.default_to(6, -1.0);
+  KFL_L a.default_to(7, 1.0);
+  KFL_L a.default_to(8, 1.0);
+  KFL_L a.default_to(9, 20.0);
+  KFL_L a.default_to(10, 16777215.0);
+  KFL_L a.default_to(11, 1.0);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, format);
+  try {
+    KFL_L f.script(kfl_Script_vertex_buffer_write_ellipsoid, vbuff, a[0] - a[3], a[1] - a[4], a[2] - a[5], a[0] + a[3],
+                   a[1] + a[4], a[2] + a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12]);
+  } catch (...) {
+    vertex_buffers_abandon(f, vbuff);
+    throw;
+  }
+  f.builtin("vertex_end"_b, vbuff);
+  f.builtin("vertex_freeze"_b, vbuff);
+  KFL_L return f.ret(vbuff);
+}
+
+// vertex_buffer_write_dome(vbuff, steps = 20, rings = 20, hrepeat = 1, vrepeat = 1,
+//                          colour = c_white, alpha = 1, matrix): a two-sided unit disk fanned from
+// (1, 0, 0) and a half tube around its rim, every position on the unit circle
+KFL_SCRIPT(vertex_buffer_write_dome, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 8);
+  KFL_L a.default_to(1, 20.0);
+  KFL_L a.default_to(2, 20.0);
+  KFL_L a.default_to(3, 1.0);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, 16777215.0);
+  KFL_L a.default_to(6, 1.0);
+  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, a[1]); ++i) {
+    KFL_L kfl::Value ang = i / a[1] * 2.0 * vertex_buffers_pi;
+    KFL_L kfl::Value ang2 = (i + 1.0) / a[1] * 2.0 * vertex_buffers_pi;
+    kfl::Value c = f.builtin("cos"_b, ang);
+    kfl::Value s = f.builtin("sin"_b, ang);
+    kfl::Value c2 = f.builtin("cos"_b, ang2);
+    kfl::Value s2 = f.builtin("sin"_b, ang2);
+    f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, a[3], 0.0, a[5], a[6], a[7]);
+    KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, 0.0, 0.0, 1.0, c * a[3], s * a[4], a[5],
+                   a[6], a[7]);
+    KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, 0.0, 0.0, 1.0, c2 * a[3], s2 * a[4], a[5],
+                   a[6], a[7]);
+    f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], 1.0, 0.0, 0.0, 0.0, 0.0, -1.0, a[3], 0.0, a[5], a[6], a[7]);
+    KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, 0.0, 0.0, -1.0, c2 * a[3], s2 * a[4], a[5],
+                   a[6], a[7]);
+    KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, 0.0, 0.0, -1.0, c * a[3], s * a[4], a[5],
+                   a[6], a[7]);
+    KFL_L for (kfl::Value j = 0.0; kfl::lt(j, a[2]); ++j) {
+      KFL_L kfl::Value b = j / a[2] * vertex_buffers_pi;
+      KFL_L kfl::Value b2 = (j + 1.0) / a[2] * vertex_buffers_pi;
+      kfl::Value cb = f.builtin("cos"_b, b);
+      kfl::Value sb = f.builtin("sin"_b, b);
+      kfl::Value cb2 = f.builtin("cos"_b, b2);
+      kfl::Value sb2 = f.builtin("sin"_b, b2);
+      KFL_L kfl::Value u = i / a[1] * a[3];
+      KFL_L kfl::Value u2 = (i + 1.0) / a[1] * a[3];
+      KFL_L kfl::Value v = j / a[2] * a[4];
+      KFL_L kfl::Value v2 = (j + 1.0) / a[2] * a[4];
+      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb, s * sb, cb, u, v, a[5], a[6], a[7]);
+      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, a[5], a[6],
+                     a[7]);
+      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, a[5], a[6],
+                     a[7]);
+      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, a[5], a[6],
+                     a[7]);
+      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb2, s2 * sb2, cb2, u2, v2, a[5],
+                     a[6], a[7]);
+      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, a[5], a[6],
+                     a[7]);
+    }
+  }
+  return f.ret();
+}
+
+// vertex_buffer_create_dome(steps = 20, rings = 20, hrepeat = 1, vrepeat = 1, colour = c_white,
+//                           alpha = 1, matrix)
+KFL_SCRIPT(vertex_buffer_create_dome, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  KFL_L a.default_to(0, 20.0);
+  KFL_L a.default_to(1, 20.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 1.0);
+  KFL_L a.default_to(4, 16777215.0);
+  KFL_L a.default_to(5, 1.0);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, format);
+  try {
+    f.script(kfl_Script_vertex_buffer_write_dome, vbuff, a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
+  } catch (...) {
+    vertex_buffers_abandon(f, vbuff);
+    throw;
+  }
+  f.builtin("vertex_end"_b, vbuff);
+  f.builtin("vertex_freeze"_b, vbuff);
+  KFL_L return f.ret(vbuff);
+}
+
+// vertex_buffer_write_disk(vbuff, steps = 20, rings = 20, hscale = 1, vscale = 1,
+//                          colour = c_white, alpha = 1): a two-sided unit polygon fanned from
+// (1, 0, 0); the second count is never read
+KFL_SCRIPT(vertex_buffer_write_disk, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  KFL_L a.default_to(1, 20.0);
+  KFL_L a.default_to(2, 20.0);
+  KFL_L a.default_to(3, 1.0);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, 16777215.0);
+  KFL_L a.default_to(6, 1.0);
+  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, a[1]); ++i) {
+    KFL_L kfl::Value ang = i / a[1] * 2.0 * vertex_buffers_pi;
+    KFL_L kfl::Value ang2 = (i + 1.0) / a[1] * 2.0 * vertex_buffers_pi;
+    kfl::Value c = f.builtin("cos"_b, ang);
+    kfl::Value s = f.builtin("sin"_b, ang);
+    kfl::Value c2 = f.builtin("cos"_b, ang2);
+    kfl::Value s2 = f.builtin("sin"_b, ang2);
+    kfl::vertex_position_3d(f, a[0], 1.0, 0.0, 0.0);
+    kfl::vertex_normal(f, a[0], 0.0, 0.0, 1.0);
+    kfl::vertex_texcoord(f, a[0], a[3], 0.0);
+    kfl::vertex_colour(f, a[0], a[5], a[6]);
+    kfl::vertex_position_3d(f, a[0], c, s, 0.0);
+    kfl::vertex_normal(f, a[0], 0.0, 0.0, 1.0);
+    KFL_L kfl::vertex_texcoord(f, a[0], c * a[3], s * a[4]);
+    kfl::vertex_colour(f, a[0], a[5], a[6]);
+    kfl::vertex_position_3d(f, a[0], c2, s2, 0.0);
+    kfl::vertex_normal(f, a[0], 0.0, 0.0, 1.0);
+    KFL_L kfl::vertex_texcoord(f, a[0], c2 * a[3], s2 * a[4]);
+    kfl::vertex_colour(f, a[0], a[5], a[6]);
+    kfl::vertex_position_3d(f, a[0], 1.0, 0.0, 0.0);
+    kfl::vertex_normal(f, a[0], 0.0, 0.0, -1.0);
+    kfl::vertex_texcoord(f, a[0], a[3], 0.0);
+    kfl::vertex_colour(f, a[0], a[5], a[6]);
+    kfl::vertex_position_3d(f, a[0], c2, s2, 0.0);
+    kfl::vertex_normal(f, a[0], 0.0, 0.0, -1.0);
+    KFL_L kfl::vertex_texcoord(f, a[0], c2 * a[3], s2 * a[4]);
+    kfl::vertex_colour(f, a[0], a[5], a[6]);
+    kfl::vertex_position_3d(f, a[0], c, s, 0.0);
+    kfl::vertex_normal(f, a[0], 0.0, 0.0, -1.0);
+    KFL_L kfl::vertex_texcoord(f, a[0], c * a[3], s * a[4]);
+    kfl::vertex_colour(f, a[0], a[5], a[6]);
+  }
+  return f.ret();
+}
+
+// vertex_buffer_create_disk(steps = 20, rings = 20, hscale = 1, vscale = 1, colour = c_white,
+//                           alpha = 1)
+KFL_SCRIPT(vertex_buffer_create_disk, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  KFL_L a.default_to(0, 20.0);
+  KFL_L a.default_to(1, 20.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 1.0);
+  KFL_L a.default_to(4, 16777215.0);
+  KFL_L a.default_to(5, 1.0);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, format);
+  try {
+    f.script(kfl_Script_vertex_buffer_write_disk, vbuff, a[0], a[1], a[2], a[3], a[4], a[5]);
+  } catch (...) {
+    vertex_buffers_abandon(f, vbuff);
+    throw;
+  }
+  f.builtin("vertex_end"_b, vbuff);
+  f.builtin("vertex_freeze"_b, vbuff);
+  KFL_L return f.ret(vbuff);
+}
+
+// vertex_buffer_write_cylinder(vbuff, x1, y1, z1, x2, y2, z2, texture = -1, hrepeat = 1,
+//                              vrepeat = 1, caps = true, steps = 8, colour = c_white, alpha = 1,
+//                              matrix): one triangle strip: top cap, side, bottom cap
+KFL_SCRIPT(vertex_buffer_write_cylinder, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 15);
+  KFL_L a.default_to(7, -1.0);
+  KFL_L a.default_to(8, 1.0);
+  KFL_L a.default_to(9, 1.0);
+  KFL_L a.default_to(10, true);
+  KFL_L a.default_to(11, 8.0);
+  KFL_L a.default_to(12, 16777215.0);
+  KFL_L a.default_to(13, 1.0);
+  a[11] = f.builtin("clamp"_b, a[11], 3.0, 128.0);
+  KFL_L kfl::Value cos_table = f.array();
+  KFL_L kfl::Value sin_table = f.array();
+  KFL_L kfl::set_at(cos_table, kfl::to_int(a[11]), kfl::Value(0.0));
+  KFL_L kfl::set_at(sin_table, kfl::to_int(a[11]), kfl::Value(0.0));
+  KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
+    KFL_L kfl::Value ang = i * 2.0 * vertex_buffers_pi / a[11];
+    kfl::set_at(cos_table, kfl::to_int(i), f.builtin("cos"_b, ang));
+    kfl::set_at(sin_table, kfl::to_int(i), f.builtin("sin"_b, ang));
+  }
+  KFL_L kfl::Value cx = (a[4] + a[1]) * 0.5;
+  KFL_L kfl::Value cy = (a[5] + a[2]) * 0.5;
+  KFL_L kfl::Value rx = (a[4] - a[1]) * 0.5;
+  KFL_L kfl::Value ry = (a[5] - a[2]) * 0.5;
+  kfl::Value uvs = f.builtin("texture_get_uvs"_b, a[7]);
+  KFL_L kfl::Value left = kfl::at(uvs, 0);
+  KFL_L kfl::Value top = kfl::at(uvs, 1);
+  KFL_L kfl::Value width = kfl::at(uvs, 2) - kfl::at(uvs, 0);
+  KFL_L kfl::Value height = kfl::at(uvs, 3) - kfl::at(uvs, 1);
+  KFL_L kfl::Value end = top + a[9] * height;
+  KFL_L if (kfl::truthy(a[10])) {
+    KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
+      f.script(kfl_Script_vertex_position_3d_ext, a[0], cx, cy, a[6], a[14]);
+      f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, 1.0, a[14]);
+      kfl::vertex_texcoord(f, a[0], left, end);
+      kfl::vertex_colour(f, a[0], a[12], a[13]);
+      KFL_L f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + kfl::at(cos_table, kfl::to_int(i)) * rx,
+                     cy + kfl::at(sin_table, kfl::to_int(i)) * ry, a[6], a[14]);
+      f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, 1.0, a[14]);
+      kfl::vertex_texcoord(f, a[0], left, end);
+      kfl::vertex_colour(f, a[0], a[12], a[13]);
+    }
+  }
+  KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
+    KFL_L kfl::Value c = kfl::at(cos_table, kfl::to_int(i));
+    KFL_L kfl::Value s = kfl::at(sin_table, kfl::to_int(i));
+    KFL_L kfl::Value u = left + a[8] * i / a[11] * width;
+    KFL_L f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + c * rx, cy + s * ry, a[6], a[14]);
+    f.script(kfl_Script_vertex_normal_ext, a[0], c, s, 0.0, a[14]);
+    kfl::vertex_texcoord(f, a[0], u, end);
+    kfl::vertex_colour(f, a[0], a[12], a[13]);
+    KFL_L f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + c * rx, cy + s * ry, a[3], a[14]);
+    f.script(kfl_Script_vertex_normal_ext, a[0], c, s, 0.0, a[14]);
+    kfl::vertex_texcoord(f, a[0], u, top);
+    kfl::vertex_colour(f, a[0], a[12], a[13]);
+  }
+  KFL_L if (kfl::truthy(a[10])) {
+    KFL_L for (kfl::Value i = a[11]; kfl::ge(i, 0.0); --i) {
+      f.script(kfl_Script_vertex_position_3d_ext, a[0], cx, cy, a[3], a[14]);
+      f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, -1.0, a[14]);
+      kfl::vertex_texcoord(f, a[0], left, top);
+      kfl::vertex_colour(f, a[0], a[12], a[13]);
+      KFL_L f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + kfl::at(cos_table, kfl::to_int(i)) * rx,
+                     cy + kfl::at(sin_table, kfl::to_int(i)) * ry, a[3], a[14]);
+      f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, -1.0, a[14]);
+      kfl::vertex_texcoord(f, a[0], left, top);
+      kfl::vertex_colour(f, a[0], a[12], a[13]);
+    }
+  }
+  return f.ret();
+}
+
+// vertex_buffer_create_cylinder(radius = 1, height = 1, texture = -1, steps = 8, hrepeat = 1,
+//                               vrepeat = 1, caps = true, colour = c_white, alpha = 1, matrix):
+// standing on the origin, from z = 0 to z = height
+KFL_SCRIPT(vertex_buffer_create_cylinder, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 10);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  KFL_L a.default_to(0, 1.0);
+  KFL_L a.default_to(1, 1.0);
+  KFL_L a.default_to(2, -1.0);
+  KFL_L a.default_to(3, 8.0);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L a.default_to(6, true);
+  KFL_L a.default_to(7, 16777215.0);
+  KFL_L a.default_to(8, 1.0);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, format);
+  try {
+    KFL_L f.script(kfl_Script_vertex_buffer_write_cylinder, vbuff, -a[0], -a[0], 0.0, a[0], a[0], a[1], a[2], a[4], a[5],
+                   a[6], a[3], a[7], a[8], a[9]);
+  } catch (...) {
+    vertex_buffers_abandon(f, vbuff);
+    throw;
+  }
+  f.builtin("vertex_end"_b, vbuff);
+  f.builtin("vertex_freeze"_b, vbuff);
+  KFL_L return f.ret(vbuff);
+}
+
+// vertex_buffer_write_capsule(vbuff, steps = 20, rings = 10, hrepeat = 1, vrepeat = 1,
+//                             colour = c_white, alpha = 1, unused): every position (0, 0, 0) or
+// (0, 0, 1), the normals pointing to the surface; returns the buffer
+KFL_SCRIPT(vertex_buffer_write_capsule, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 8);
+  KFL_L a.default_to(1, 20.0);
+  KFL_L a.default_to(2, 10.0);
+  KFL_L a.default_to(3, 1.0);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, 16777215.0);
+  KFL_L a.default_to(6, 1.0);
+  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, a[1]); ++i) {
+    KFL_L kfl::Value ang = i / a[1] * 2.0 * vertex_buffers_pi;
+    KFL_L kfl::Value ang2 = (i + 1.0) / a[1] * 2.0 * vertex_buffers_pi;
+    kfl::Value c = f.builtin("cos"_b, ang);
+    kfl::Value s = f.builtin("sin"_b, ang);
+    kfl::Value c2 = f.builtin("cos"_b, ang2);
+    kfl::Value s2 = f.builtin("sin"_b, ang2);
+    KFL_L kfl::Value u = i / a[1] * a[3];
+    KFL_L kfl::Value u2 = (i + 1.0) / a[1] * a[3];
+    kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
+    kfl::vertex_normal(f, a[0], c, s, 0.0);
+    kfl::vertex_texcoord(f, a[0], u, 0.0);
+    kfl::vertex_colour(f, a[0], a[5], a[6]);
+    kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
+    kfl::vertex_normal(f, a[0], c2, s2, 0.0);
+    kfl::vertex_texcoord(f, a[0], u2, 0.0);
+    kfl::vertex_colour(f, a[0], a[5], a[6]);
+    kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
+    kfl::vertex_normal(f, a[0], c, s, 0.0);
+    kfl::vertex_texcoord(f, a[0], u, a[4]);
+    kfl::vertex_colour(f, a[0], a[5], a[6]);
+    kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
+    kfl::vertex_normal(f, a[0], c2, s2, 0.0);
+    kfl::vertex_texcoord(f, a[0], u2, 0.0);
+    kfl::vertex_colour(f, a[0], a[5], a[6]);
+    kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
+    kfl::vertex_normal(f, a[0], c2, s2, 0.0);
+    kfl::vertex_texcoord(f, a[0], u2, a[4]);
+    kfl::vertex_colour(f, a[0], a[5], a[6]);
+    kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
+    kfl::vertex_normal(f, a[0], c, s, 0.0);
+    kfl::vertex_texcoord(f, a[0], u, a[4]);
+    kfl::vertex_colour(f, a[0], a[5], a[6]);
+    KFL_L for (kfl::Value j = 0.0; kfl::lt(j, a[2]); ++j) {
+      KFL_L kfl::Value b = j / a[2] * vertex_buffers_pi / 2.0;
+      KFL_L kfl::Value b2 = (j + 1.0) / a[2] * vertex_buffers_pi / 2.0;
+      kfl::Value cb = f.builtin("cos"_b, b);
+      kfl::Value sb = f.builtin("sin"_b, b);
+      kfl::Value cb2 = f.builtin("cos"_b, b2);
+      kfl::Value sb2 = f.builtin("sin"_b, b2);
+      KFL_L kfl::Value v = j / a[2] * a[4];
+      KFL_L kfl::Value v2 = (j + 1.0) / a[2] * a[4];
+      // the lower hemisphere
+      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
+      KFL_L kfl::vertex_normal(f, a[0], c * sb, s * sb, -cb);
+      kfl::vertex_texcoord(f, a[0], u, v);
+      kfl::vertex_colour(f, a[0], a[5], a[6]);
+      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
+      KFL_L kfl::vertex_normal(f, a[0], c2 * sb, s2 * sb, -cb);
+      kfl::vertex_texcoord(f, a[0], u2, v);
+      kfl::vertex_colour(f, a[0], a[5], a[6]);
+      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
+      KFL_L kfl::vertex_normal(f, a[0], c * sb2, s * sb2, -cb2);
+      kfl::vertex_texcoord(f, a[0], u, v2);
+      kfl::vertex_colour(f, a[0], a[5], a[6]);
+      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
+      KFL_L kfl::vertex_normal(f, a[0], c * sb2, s * sb2, -cb2);
+      kfl::vertex_texcoord(f, a[0], u, v2);
+      kfl::vertex_colour(f, a[0], a[5], a[6]);
+      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
+      KFL_L kfl::vertex_normal(f, a[0], c2 * sb, s2 * sb, -cb);
+      kfl::vertex_texcoord(f, a[0], u2, v);
+      kfl::vertex_colour(f, a[0], a[5], a[6]);
+      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
+      KFL_L kfl::vertex_normal(f, a[0], c2 * sb2, s2 * sb2, -cb2);
+      kfl::vertex_texcoord(f, a[0], u2, v2);
+      kfl::vertex_colour(f, a[0], a[5], a[6]);
+      // the upper hemisphere
+      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
+      KFL_L kfl::vertex_normal(f, a[0], c * sb, s * sb, cb);
+      kfl::vertex_texcoord(f, a[0], u, v);
+      kfl::vertex_colour(f, a[0], a[5], a[6]);
+      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
+      KFL_L kfl::vertex_normal(f, a[0], c * sb2, s * sb2, cb2);
+      kfl::vertex_texcoord(f, a[0], u, v2);
+      kfl::vertex_colour(f, a[0], a[5], a[6]);
+      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
+      KFL_L kfl::vertex_normal(f, a[0], c2 * sb, s2 * sb, cb);
+      kfl::vertex_texcoord(f, a[0], u2, v);
+      kfl::vertex_colour(f, a[0], a[5], a[6]);
+      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
+      KFL_L kfl::vertex_normal(f, a[0], c * sb2, s * sb2, cb2);
+      kfl::vertex_texcoord(f, a[0], u, v2);
+      kfl::vertex_colour(f, a[0], a[5], a[6]);
+      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
+      KFL_L kfl::vertex_normal(f, a[0], c2 * sb2, s2 * sb2, cb2);
+      kfl::vertex_texcoord(f, a[0], u2, v2);
+      kfl::vertex_colour(f, a[0], a[5], a[6]);
+      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
+      KFL_L kfl::vertex_normal(f, a[0], c2 * sb, s2 * sb, cb);
+      kfl::vertex_texcoord(f, a[0], u2, v);
+      kfl::vertex_colour(f, a[0], a[5], a[6]);
+    }
+  }
+  KFL_L return f.ret(a[0]);
+}
+
+// vertex_buffer_create_capsule(steps = 20, rings = 10, hrepeat = 1, vrepeat = 1,
+//                              colour = c_white, alpha = 1, unused)
+KFL_SCRIPT(vertex_buffer_create_capsule, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  KFL_L a.default_to(0, 20.0);
+  KFL_L a.default_to(1, 10.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 1.0);
+  KFL_L a.default_to(4, 16777215.0);
+  KFL_L a.default_to(5, 1.0);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, format);
+  try {
+    f.script(kfl_Script_vertex_buffer_write_capsule, vbuff, a[0], a[1], a[2], a[3], a[4], a[5], kfl::undefined());
+  } catch (...) {
+    vertex_buffers_abandon(f, vbuff);
+    throw;
+  }
   f.builtin("vertex_end"_b, vbuff);
   f.builtin("vertex_freeze"_b, vbuff);
   KFL_L return f.ret(vbuff);
