@@ -12,6 +12,7 @@
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
+#include "script/VariableNames.h"
 #include "script/Variables.h"
 
 // The global object as the running instance.
@@ -39,5 +40,16 @@ inline kfl::Value BenchGame_Builtin(const char* name, std::initializer_list<kfl:
   kfl::Value out;
   CallBuiltinByIndex(BenchGame_Global(), BenchGame_Global(), out.raw(), static_cast<int>(p.size()),
                      Function_FindBuiltin(name), p.data());
+  return out;
+}
+
+// A method of a struct, looked up by name and called with the struct as self.
+inline kfl::Value BenchGame_Call(const kfl::Value& object, const char* method, std::initializer_list<kfl::Value> args = {}) {
+  std::vector<RValue*> p;
+  for (const kfl::Value& v : args) p.push_back(const_cast<RValue*>(v.raw()));
+  const RValue* m = object.raw()->m_pObj->FindMemberInChain(Code_Variable_FindAlloc(method));
+  kfl::Value out;
+  CInstance* self = reinterpret_cast<CInstance*>(object.raw()->m_pObj);
+  CallMethodValue(self, self, out.raw(), static_cast<int>(p.size()), m, p.data());
   return out;
 }

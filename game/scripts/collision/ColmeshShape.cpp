@@ -2,13 +2,15 @@
 // base every shape builds on: four members, the sixteen operations of the shape interface and
 // the answers a shape gives where it keeps the base's. ColmeshMesh holds a model's triangles as
 // flat arrays of nine reals; the world adds them one by one as entries of its own and asks the
-// mesh about one entry at a time through its member `triangle`. ColmeshNone takes a place in a
-// world and never collides. Methods are bound as statics on each constructor's first use.
+// mesh about one entry at a time through its member `triangle`. ColmeshDynamic wraps any shape
+// under a matrix (its methods are in ColmeshDynamic.cpp). ColmeshNone takes a place in a world
+// and never collides. Methods are bound as statics on each constructor's first use.
 #include "game/scripts/collision/ColmeshAccess.h"
 #include "game/support/FastPaths.h"
 
 KFL_DECLARE(kfl_Script_ColmeshShape);
 KFL_DECLARE(kfl_Script_ColmeshMesh);
+KFL_DECLARE(kfl_Script_ColmeshDynamic);
 KFL_DECLARE(kfl_Script_ColmeshNone);
 
 KFL_FILE(ColmeshShape)
@@ -543,6 +545,30 @@ KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
   return f.ret();
 }
 
+// ================================================================ ColmeshDynamic
+
+// ColmeshDynamic(shape, matrix, group = 1): the base first, then its own members; the matrix is
+// taken while no world holds the shape (its methods are in ColmeshDynamic.cpp)
+KFL_CONSTRUCTOR(ColmeshDynamic, ColmeshShape) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  KFL_L a.default_to(2, 1.0);
+  f.script(kfl_Script_ColmeshShape, a[2]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  KFL_L f.set(self, "type"_v, kfl::int64(7));
+  f.set(self, "shape"_v, a[0]);
+  f.set(self, "colmesh"_v, -1.0);
+  f.set(self, "M"_v, f.builtin("matrix_build_identity"_b));
+  f.set(self, "I"_v, f.builtin("matrix_build_identity"_b));
+  f.set(self, "pI"_v, f.builtin("matrix_build_identity"_b));
+  f.set(self, "scale"_v, 1.0);
+  f.set(self, "moving"_v, false);
+  f.set(self, "minMax"_v, f.builtin("array_create"_b, 6.0));
+  f.call_on(self, "set_matrix"_v, a[1], false);
+  return f.ret();
+}
+
 // ================================================================ ColmeshNone
 
 // capsule_collision(...)
@@ -618,5 +644,5 @@ KFL_CONSTRUCTOR(ColmeshNone, ColmeshShape) {
 
 // ================================================================ the file
 
-// The other shapes' constructors (sphere, capsule, cylinder, cone, torus, disk, cube, block,
-// dynamic) are bound in their places between ColmeshMesh and ColmeshNone as they are built.
+// The other shapes' constructors (sphere, capsule, cylinder, cone, torus, disk, cube, block)
+// are bound in their places between ColmeshMesh and ColmeshDynamic as they are built.

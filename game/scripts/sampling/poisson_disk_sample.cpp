@@ -89,6 +89,8 @@ KFL_SCRIPT(poisson_create, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
   kfl::Value &width = a[0], &height = a[1], &r = a[2], &k = a[3];
+  // No distance or no area: nothing to place, and a grid of endless cells never to finish.
+  KFL_L if (kfl::le(r, 0.0) || kfl::le(width, 0.0) || kfl::le(height, 0.0)) return f.ret(f.array());
   KFL_L kfl::Value c = r / f.builtin("sqrt"_b, 2.0);
   KFL_L kfl::Value columns = f.builtin("ceil"_b, width / c);
   KFL_L kfl::Value rows = f.builtin("ceil"_b, height / c);
@@ -187,6 +189,8 @@ KFL_SCRIPT(poisson_disk_sample, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
   kfl::Value &width = a[0], &height = a[1], &r = a[2], &k = a[3];
+  // No distance or no area: nothing to place, and a grid of endless cells never to finish.
+  KFL_L if (kfl::le(r, 0.0) || kfl::le(width, 0.0) || kfl::le(height, 0.0)) return f.ret(f.array());
   KFL_L if (kfl::eq(k, kfl::undefined())) k = 30.0;
   KFL_L kfl::Value c = r / f.builtin("sqrt"_b, 2.0);
   KFL_L kfl::Value columns = f.builtin("floor"_b, width / c);

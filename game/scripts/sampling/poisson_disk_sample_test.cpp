@@ -125,6 +125,28 @@ TEST_F(Poisson, SimpleSamplerBudgetAndDistances) {
   EXPECT_EQ(ClosePairs(sparse, 10), 0);
 }
 
+// No distance or no area: both grid samplers answer an empty array at once, printing nothing,
+// leaving no grid or list and drawing nothing.
+TEST_F(Poisson, GridSamplersWithoutDistanceOrAreaReturnEmpty) {
+  const std::vector<std::vector<double>> args = {{100, 100, 0, 30},  {100, 100, -5, 30}, {0, 100, 5, 30},
+                                                 {-10, 100, 5, 30}, {100, 0, 5, 30},    {100, -1, 5, 30},
+                                                 {0, 0, 0}};
+  const int live = LiveStructures();
+  for (const char* script : {"poisson_create", "poisson_disk_sample"}) {
+    for (const std::vector<double>& a : args) {
+      const std::string what = std::string(script) + Show(Array(std::vector<Value>(a.begin(), a.end())));
+      Builtin("random_set_seed", {99.0});
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(Show(Script(script, a)), "[]") << what;
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << what;
+      EXPECT_EQ(LiveStructures(), live) << what;
+      const double next = Builtin("random", {1.0}).raw()->m_real;
+      Builtin("random_set_seed", {99.0});
+      EXPECT_EQ(Builtin("random", {1.0}).raw()->m_real, next) << what;
+    }
+  }
+}
+
 // Seed 1234: how many points each sampler keeps, where its first and last points lie and the
 // generator's next draw, which pins the number of draws made. The figures come from a separate
 // model of the draws and the comparisons; lengthdir's single precision leaves 1e-6 of play.
