@@ -160,10 +160,10 @@ void F_ResumeAll(RValue&, CInstance*, CInstance*, int, RValue*) {
   if (!Off()) ZQAL_ResumeAll();
 }
 // index (int) -> real; `OffValue` with audio off.
-template <auto Get, double OffValue>
+template <auto Get, int OffValue>  // whole numbers: clang takes no floating template arguments
 void F_IdReal(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   int32_t id = ArgGetInt32(args, 0);
-  RValue_ResultReal(r, Off() ? OffValue : double(Get(id)));
+  RValue_ResultReal(r, Off() ? double(OffValue) : double(Get(id)));
 }
 
 // index (int), one value read by `Read` -> none.
@@ -365,13 +365,13 @@ void InitSoundFunctions() {
   Function_Add("audio_resume_sound", F_ResumeSound, 1);
   Function_Add("audio_pause_all", F_PauseAll, 0);
   Function_Add("audio_resume_all", F_ResumeAll, 0);
-  Function_Add("audio_is_playing", F_IdReal<ZQAL_IsPlaying, 0.0>, 1);
+  Function_Add("audio_is_playing", F_IdReal<ZQAL_IsPlaying, 0>, 1);
   Function_Add("audio_is_paused", F_IsPaused, 1);
   Function_Add("audio_exists", F_Exists, 1);
   Function_Add("audio_system_is_available", F_SystemIsAvailable, 0);
   Function_Add("audio_system_is_initialised", F_SystemIsInitialised, 0);
   Function_Add("audio_sound_is_playable", F_IsPlayable, 1);
-  Function_Add("audio_get_type", F_IdReal<ZQAL_GetSoundType, -1.0>, 1);
+  Function_Add("audio_get_type", F_IdReal<ZQAL_GetSoundType, -1>, 1);
   Function_Add("audio_channel_num", F_ChannelNum, 1);
   Function_Add("audio_play_music", F_Deprecated<kPlayMusic>, 2);
   Function_Add("audio_stop_music", F_Deprecated<kStopMusic>, 0);
@@ -382,18 +382,18 @@ void InitSoundFunctions() {
   Function_Add("audio_sound_gain", F_SoundGain, 3);
   Function_Add("audio_sound_pitch", F_IdSet<ZQAL_SetPitch, ArgGetFloat>, 2);
   Function_Add("audio_stop_all", F_StopAll, 0);
-  Function_Add("audio_sound_length", F_IdReal<ZQAL_SoundLength, -1.0>, 1);
-  Function_Add("audio_sound_get_gain", F_IdReal<ZQAL_GetGain, 0.0>, 1);
-  Function_Add("audio_sound_get_pitch", F_IdReal<ZQAL_GetPitch, 1.0>, 1);
+  Function_Add("audio_sound_length", F_IdReal<ZQAL_SoundLength, -1>, 1);
+  Function_Add("audio_sound_get_gain", F_IdReal<ZQAL_GetGain, 0>, 1);
+  Function_Add("audio_sound_get_pitch", F_IdReal<ZQAL_GetPitch, 1>, 1);
   Function_Add("audio_get_name", F_GetName, 1);
   Function_Add("audio_sound_set_track_position", F_SetTrackPosition, 2);
-  Function_Add("audio_sound_get_track_position", F_IdReal<ZQAL_GetTrackPosition, 0.0>, 1);
+  Function_Add("audio_sound_get_track_position", F_IdReal<ZQAL_GetTrackPosition, 0>, 1);
   Function_Add("audio_sound_loop", F_IdSet<ZQAL_SetLoop, ArgGetBool>, 2);
   Function_Add("audio_sound_get_loop", F_SoundGetLoop, 1);
   Function_Add("audio_sound_loop_start", F_IdSet<ZQAL_SetLoopStart, ArgGetReal>, 2);
-  Function_Add("audio_sound_get_loop_start", F_IdReal<ZQAL_GetLoopStart, 0.0>, 1);
+  Function_Add("audio_sound_get_loop_start", F_IdReal<ZQAL_GetLoopStart, 0>, 1);
   Function_Add("audio_sound_loop_end", F_IdSet<ZQAL_SetLoopEnd, ArgGetReal>, 2);
-  Function_Add("audio_sound_get_loop_end", F_IdReal<ZQAL_GetLoopEnd, 0.0>, 1);
+  Function_Add("audio_sound_get_loop_end", F_IdReal<ZQAL_GetLoopEnd, 0>, 1);
   Function_Add("audio_sound_get_listener_mask", F_GetListenerMask, 1);
   Function_Add("audio_sound_set_listener_mask", F_IdSet<SetListenerMask, ArgGetUint32>, 2);
   Function_Add("audio_create_sync_group", F_CreateSyncGroup, 1);

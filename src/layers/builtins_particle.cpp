@@ -406,7 +406,7 @@ PART_BUILTIN(F_EffectClear) {
 
 class InfoStruct {
  public:
-  explicit InfoStruct(RValue* out) : m_out(out) {
+  explicit InfoStruct(RValue* out) {
     m_object = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     out->m_pObj = m_object;
     out->m_flags = 0;
@@ -436,7 +436,6 @@ class InfoStruct {
   }
 
  private:
-  RValue* m_out;
   ZQObjectBase* m_object;
 };
 

@@ -387,8 +387,9 @@ void CPhysicsParticleSystem::Permute(const std::vector<int32_t>& order) {
 
 void CPhysicsParticleSystem::RemapBonds(const std::vector<int32_t>& newIndex) {
   auto to = [&](int32_t& i) { return (i = newIndex[size_t(i)]) >= 0; };
-  std::erase_if(m_pairs, [&](ParticlePair& p) { return !(to(p.a) & to(p.b)); });
-  std::erase_if(m_triads, [&](ParticleTriad& t) { return !(to(t.a) & to(t.b) & to(t.c)); });
+  // Every index is remapped, also after one that is gone.
+  std::erase_if(m_pairs, [&](ParticlePair& p) { return (int(to(p.a)) & int(to(p.b))) == 0; });
+  std::erase_if(m_triads, [&](ParticleTriad& t) { return (int(to(t.a)) & int(to(t.b)) & int(to(t.c))) == 0; });
 }
 
 void CPhysicsParticleSystem::RecomputeRanges() {

@@ -5,7 +5,7 @@
 // one object per player, and resets everything once the game has ended. Main thread only.
 #include <cstdint>
 
-class CLayer;
+struct CLayer;
 
 // One runner frame while a game exists (the step driver).
 void Rollback_StepFrame();

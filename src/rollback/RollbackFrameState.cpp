@@ -243,10 +243,18 @@ bool Rollback_ReadDetachedInstances(IBuffer* buffer, std::vector<CInstance*>* in
   const int32_t n = ReadStateI32(buffer->Data() + buffer->m_position);
   buffer->m_position += 4;
   RollbackDeserializer reader;
-  for (int32_t k = 0; k < n; ++k) {
-    CInstance* i = NewDetachedInstance();
-    instances->push_back(i);
-    if (!reader.ReadInstance(buffer, i, true)) return false;
+  const size_t first = instances->size();
+  try {
+    for (int32_t k = 0; k < n; ++k) {
+      CInstance* i = NewDetachedInstance();
+      instances->push_back(i);
+      if (!reader.ReadInstance(buffer, i, true)) return false;
+    }
+  } catch (...) {
+    // A thrown error leaves no caller to end them, and each has joined its object's list.
+    for (size_t k = first; k < instances->size(); ++k) GC_FreeObject((*instances)[k]);
+    instances->resize(first);
+    throw;
   }
   return true;
 }

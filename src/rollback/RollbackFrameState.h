@@ -29,6 +29,7 @@ std::vector<CInstance*> Rollback_SavedInstances();
 // The record count and the records; the ids in saving order.
 bool Rollback_SaveInstances(IBuffer* buffer, std::vector<int32_t>* ids);
 bool Rollback_LoadInstances(IBuffer* buffer, const std::vector<int32_t>* ids);
-// The instance section into new instances of no room; Rollback_FreeDetachedInstances ends them.
+// The instance section into new instances of no room; Rollback_FreeDetachedInstances ends them
+// (a thrown error ends those made by this call).
 bool Rollback_ReadDetachedInstances(IBuffer* buffer, std::vector<CInstance*>* instances);
 void Rollback_FreeDetachedInstances(std::vector<CInstance*>* instances);

@@ -264,6 +264,21 @@ TEST(RollbackFrameState, TheLogShowsTheSummaryAndEveryByte32ToALine) {
   EXPECT_EQ(out.substr(0, 27), "--------------------------\n");
 }
 
+TEST(RollbackFrameState, AnErrorThrownWhileSummingUpLeavesNoDetachedInstanceInItsObject) {
+  StateWorld w;
+  w.Make(0, 1, 1);
+  CInstance* b = w.Make(0, 2, 2);
+  StateWorld::Set(b, "v", valuetest::Make(VALUE_VEC3, 0));  // a bare kind word, reported on reading
+  const StateWorld::State s = StateWorld::Save();
+  const int32_t listed = Object_Find(0)->m_instances.Count();
+  w.Harness().SetErrorsThrow(true);
+  testing::internal::CaptureStdout();
+  EXPECT_ANY_THROW(Rollback_LogStateSummary(s.blob.data(), int32_t(s.blob.size())));
+  testing::internal::GetCapturedStdout();
+  w.Harness().SetErrorsThrow(false);
+  EXPECT_EQ(Object_Find(0)->m_instances.Count(), listed);
+}
+
 TEST(RollbackFrameState, AnInstanceDestroyedAfterTheLoadedFrameComesBackAsItself) {
   StateWorld w;
   CInstance* a = w.Make(0, 6, 6);

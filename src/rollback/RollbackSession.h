@@ -12,7 +12,7 @@
 #include "runtime/RValue.h"
 
 struct RollbackSession;
-class CLayer;
+struct CLayer;
 
 struct PlayerPrefsRecord {
   uint32_t size = 0;

@@ -6,7 +6,7 @@
 #include "graphics/Matrix.h"
 
 class CInstance;
-class CLayer;
+struct CLayer;
 struct RValue;
 
 struct VisibleRect {
