@@ -18,6 +18,8 @@
 #include "library/LoadSave.h"
 #include "runner/GameRunTestSupport.h"
 #include "script/Console.h"
+#include "script/ScriptCall.h"
+#include "script/Variables.h"
 
 struct kfl_globals_buffers;  // the body's list of the file's globals
 
