@@ -1,7 +1,7 @@
 // Reading the island's model: the game's buffer_create_obj on islands/island2.obj (the model
 // the asset makers write for the bundle's island, 20,868 lines), against a plain C++ parse of
 // the same file into the same bytes (corners reversed and fanned, y and z swapped, v flipped,
-// opaque white). The two buffers are compared once: the counter "same" is 1 when they agree.
+// opaque white; numbers as doubles, stored as floats once). The two buffers are compared once: the counter "same" is 1 when they agree.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -80,21 +80,21 @@ Fixture& SetUp() {
 // The plain reader: the same lines, fans and corner records, the same 36-byte vertices.
 std::vector<uint8_t> PlainRead(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  std::vector<std::array<float, 3>> v, vn;
-  std::vector<std::array<float, 2>> vt;
+  std::vector<std::array<double, 3>> v, vn;
+  std::vector<std::array<double, 2>> vt;
   std::vector<std::array<int, 3>> corners;  // position, normal, uv: 0-based, -1 for none
   for (std::string line; std::getline(in, line);) {
     const char* s = line.c_str();
     char* end = nullptr;
     if (line.rfind("v ", 0) == 0 || line.rfind("vn ", 0) == 0) {
-      std::array<float, 3> a{};
+      std::array<double, 3> a{};
       s = std::strchr(s, ' ') + 1;
-      for (float& x : a) x = std::strtof(s, &end), s = end;
+      for (double& x : a) x = std::strtod(s, &end), s = end;
       (line[1] == 'n' ? vn : v).push_back(a);
     } else if (line.rfind("vt ", 0) == 0) {
-      std::array<float, 2> a{};
+      std::array<double, 2> a{};
       s += 3;
-      for (float& x : a) x = std::strtof(s, &end), s = end;
+      for (double& x : a) x = std::strtod(s, &end), s = end;
       vt.push_back(a);
     } else if (line.rfind("f ", 0) == 0) {
       std::vector<std::array<int, 3>> face;
@@ -115,10 +115,13 @@ std::vector<uint8_t> PlainRead(const std::filesystem::path& file) {
   const uint32_t white = 0xFFFFFFFFu;
   for (size_t i = 0; i < corners.size(); ++i) {
     const auto& c = corners[i];
-    const std::array<float, 3> p = c[0] >= 0 && size_t(c[0]) < v.size() ? v[size_t(c[0])] : std::array<float, 3>{0, 0, 0};
-    const std::array<float, 3> n = c[1] >= 0 && size_t(c[1]) < vn.size() ? vn[size_t(c[1])] : std::array<float, 3>{0, 0, 1};
-    const std::array<float, 2> t = c[2] >= 0 && size_t(c[2]) < vt.size() ? vt[size_t(c[2])] : std::array<float, 2>{0, 0};
-    const float out[8] = {p[0], p[2], p[1], n[0], n[2], n[1], t[0], 1 - t[1]};
+    using P = std::array<double, 3>;
+    const P p = c[0] >= 0 && size_t(c[0]) < v.size() ? v[size_t(c[0])] : P{0, 0, 0};
+    const P n = c[1] >= 0 && size_t(c[1]) < vn.size() ? vn[size_t(c[1])] : P{0, 0, 1};
+    const std::array<double, 2> t = c[2] >= 0 && size_t(c[2]) < vt.size() ? vt[size_t(c[2])] : std::array<double, 2>{0, 0};
+    // Numbers read as the script's reals, each stored as a float once.
+    const float out[8] = {float(p[0]), float(p[2]), float(p[1]), float(n[0]),
+                          float(n[2]), float(n[1]), float(t[0]), float(1 - t[1])};
     std::memcpy(&bytes[36 * i], out, 32);
     std::memcpy(&bytes[36 * i + 32], &white, 4);
   }
