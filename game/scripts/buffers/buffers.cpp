@@ -1,7 +1,8 @@
 // The model-buffer scripts: 36-byte vertices (44 textured) with an optional three-slot header,
 // the header and boxes, transforms and combining, the point, triangle, ellipsoid and sprite
-// writers, and the reads that stay inside the buffer. Buffer types by code: 1 u8, 5 u32,
-// 6 s32, 8 f32, 9 f64; kinds 0 fixed, 1 grow; seek base 0 the start.
+// writers, the reads that stay inside the buffer, OBJ files in and out, surfaces in buffers
+// and compressed buffer files. Buffer types by code: 1 u8, 3 u16, 5 u32, 6 s32, 8 f32, 9 f64;
+// kinds 0 fixed, 1 grow; seek bases 0 the start, 1 the position.
 #include <cmath>
 
 #include "game/support/kfl.h"
@@ -20,6 +21,7 @@ KFL_DECLARE(kfl_Script_buffer_write_triangle);
 KFL_DECLARE(kfl_Script_buffer_write_triangle_ext);
 KFL_DECLARE(kfl_Script_buffer_write_sprite_layer_quad);
 KFL_DECLARE(kfl_Script_buffer_write_ellipsoid);
+KFL_DECLARE(kfl_Script_buffer_read_surface);
 
 static constexpr double buffers_magic = 265168121;
 static constexpr double buffers_pi = 3.141592653589793;
@@ -58,6 +60,18 @@ KFL_SCRIPT(buffer_read_byte, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   return f.ret(f.builtin("real"_b, f.builtin("buffer_read"_b, a[0], 1.0)));
+}
+
+// buffer_read_sprite(buffer): a record of two 16-bit sizes and the pixels as a new sprite
+KFL_SCRIPT(buffer_read_sprite, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value w = f.builtin("buffer_read"_b, a[0], 3.0);
+  kfl::Value h = f.builtin("buffer_read"_b, a[0], 3.0);
+  kfl::Value surface = f.script(kfl_Script_buffer_read_surface, a[0], w, h);
+  kfl::Value sprite = f.builtin("sprite_create_from_surface"_b, surface, 0.0, 0.0, w, h, false, false, 0.0, 0.0);
+  f.builtin("surface_free"_b, surface);
+  return f.ret(sprite);
 }
 
 // buffer_peek_colour(buffer, offset)
@@ -328,6 +342,229 @@ KFL_SCRIPT(buffer_set_flat_normals, buffers) {
     f.builtin("buffer_write"_b, a[0], 8.0, nz);
   }
   return f.ret();
+}
+
+// One corner of a face from its text (v/vt/vn, v/vt, v or v//vn, each number taken as its
+// absolute value), appended to the corner list as [v - 1, vn - 1, vt - 1].
+// Serves: buffer_create_obj.read_face.
+static void buffers_add_corner(kfl::Frame& f, kfl::Ref corners, kfl::Ref text) {
+  kfl::Value s = text;
+  KFL_L kfl::Value v = 0.0;
+  KFL_L kfl::Value vt = 0.0;
+  KFL_L kfl::Value vn = 0.0;
+  kfl::Value slashes = f.builtin("string_count"_b, "/"_s, s);
+  kfl::Value doubles = f.builtin("string_count"_b, "//"_s, s);
+  KFL_L if (kfl::eq(slashes, 2.0) && kfl::eq(doubles, 0.0)) {
+    kfl::Value p = f.builtin("string_pos"_b, "/"_s, s);
+    KFL_L v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    s = f.builtin("string_delete"_b, s, 1.0, p);
+    p = f.builtin("string_pos"_b, "/"_s, s);
+    KFL_L vt = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    vn = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_delete"_b, s, 1.0, p)));
+  } else if (kfl::eq(slashes, 1.0)) {
+    kfl::Value p = f.builtin("string_pos"_b, "/"_s, s);
+    KFL_L v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    vt = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_delete"_b, s, 1.0, p)));
+  } else if (kfl::eq(slashes, 0.0)) {
+    v = f.builtin("abs"_b, f.builtin("real"_b, s));
+  } else if (kfl::eq(doubles, 1.0)) {
+    s = f.builtin("string_replace"_b, s, "//"_s, "/"_s);
+    kfl::Value p = f.builtin("string_pos"_b, "/"_s, s);
+    KFL_L v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    vn = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_delete"_b, s, 1.0, p)));
+  }
+  KFL_L f.builtin("ds_list_add"_b, corners, f.array(v - 1.0, vn - 1.0, vt - 1.0));
+}
+
+// Local function of buffer_create_obj: read_line(line), the numbers after the keyword, one
+// per blank-separated field
+KFL_LOCAL(buffer_create_obj, buffers, read_line) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  a[0] = f.builtin("string_delete"_b, a[0], 1.0, f.builtin("string_pos"_b, " "_s, a[0]));
+  kfl::Value n = f.builtin("string_count"_b, " "_s, a[0]) + 1.0;
+  kfl::Value values = f.builtin("array_create"_b, n);
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    kfl::Value p = f.builtin("string_pos"_b, " "_s, a[0]);
+    KFL_L if (kfl::eq(p, 0.0)) {
+      KFL_L kfl::set_at(values, kfl::to_int(i), f.builtin("real"_b, a[0]));
+      break;
+    }
+    KFL_L kfl::set_at(values, kfl::to_int(i), f.builtin("real"_b, f.builtin("string_copy"_b, a[0], 1.0, p)));
+    a[0] = f.builtin("string_delete"_b, a[0], 1.0, p);
+  }
+  KFL_L return f.ret(values);
+}
+
+// Local function of buffer_create_obj: read_face(list, line), three corner records per
+// triangle of an "f" line, fanned around its first corner, the last triangle first
+KFL_LOCAL(buffer_create_obj, buffers, read_face) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  a[1] = f.builtin("string_delete"_b, a[1], 1.0, f.builtin("string_pos"_b, " "_s, a[1]));
+  KFL_L if (kfl::eq(f.builtin("string_char_at"_b, a[1], f.builtin("string_length"_b, a[1])), " "_s)) {
+    a[1] = f.builtin("string_delete"_b, a[1], f.builtin("string_length"_b, a[1]), 1.0);
+  }
+  kfl::Value c = f.builtin("string_count"_b, " "_s, a[1]);
+  KFL_L kfl::Value corners = f.builtin("array_create"_b, c + 1.0);
+  for (kfl::Value i = 0.0; kfl::lt(i, c); ++i) {
+    kfl::Value p = f.builtin("string_pos"_b, " "_s, a[1]);
+    KFL_L kfl::set_at(corners, kfl::to_int(i), f.builtin("string_copy"_b, a[1], 1.0, p));
+    a[1] = f.builtin("string_delete"_b, a[1], 1.0, p);
+  }
+  KFL_L kfl::set_at(corners, kfl::to_int(c), a[1]);
+  KFL_L for (kfl::Value i = c - 2.0; kfl::ge(i, 0.0); --i) {
+    KFL_L buffers_add_corner(f, a[0], kfl::at(corners, kfl::to_int(i + 2.0)));
+    KFL_L buffers_add_corner(f, a[0], kfl::at(corners, kfl::to_int(i + 1.0)));
+    KFL_L buffers_add_corner(f, a[0], kfl::at(corners, 0));
+  }
+  return f.ret();
+}
+
+// The reader's working lists, its open file and its unfinished buffer, released however the
+// read ends: a failed read leaves nothing behind.
+// Serves: buffer_create_obj.
+static void buffers_release_obj(kfl::Frame& f, kfl::Ref file, kfl::Ref corners, kfl::Ref positions, kfl::Ref normals,
+                                kfl::Ref uvs) {
+  if (kfl::gt(file, -1.0)) f.builtin("file_text_close"_b, file);
+  f.builtin("ds_list_destroy"_b, corners);
+  f.builtin("ds_list_destroy"_b, positions);
+  f.builtin("ds_list_destroy"_b, normals);
+  f.builtin("ds_list_destroy"_b, uvs);
+}
+
+// buffer_create_obj(file_name, load_mtl = true, colour = c_white, unused, swap_yz = true,
+//                   alpha = 1): one 36-byte vertex per face corner, in a fixed buffer made
+// once the whole file is read
+KFL_SCRIPT(buffer_create_obj, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(1, true);
+  KFL_L a.default_to(2, 16777215.0);
+  KFL_L a.default_to(4, true);
+  KFL_L a.default_to(5, 1.0);
+  kfl::Value read_line = f.local_function(buffer_create_obj_read_line);
+  kfl::Value read_face = f.local_function(buffer_create_obj_read_face);
+  if (!kfl::truthy(f.builtin("file_exists"_b, a[0]))) {
+    KFL_L kfl::throw_value("ERROR in buffer_create_obj: File with name does not exist: "_s + a[0]);
+  }
+  kfl::Value file = f.builtin("file_text_open_read"_b, a[0]);
+  KFL_L if (kfl::le(file, -1.0)) {
+    KFL_L kfl::throw_value("ERROR in buffer_create_obj: Failed to load model from file with name: "_s + a[0]);
+  }
+  f.builtin("show_debug_message"_b, "Script buffer_create_obj: Loading obj file "_s + f.builtin("string"_b, a[0]));
+  kfl::Value positions = f.builtin("ds_list_create"_b);
+  kfl::Value normals = f.builtin("ds_list_create"_b);
+  kfl::Value uvs = f.builtin("ds_list_create"_b);
+  kfl::Value corners = f.builtin("ds_list_create"_b);
+  KFL_L kfl::Value buffer = -1.0;
+  try {
+    while (!kfl::truthy(f.builtin("file_text_eof"_b, file))) {
+      kfl::Value line = f.builtin("file_text_read_string"_b, file);
+      line = f.builtin("string_replace_all"_b, line, "  "_s, " "_s);
+      kfl::Value keyword = f.builtin("string_copy"_b, line, 1.0, f.builtin("string_pos"_b, " "_s, line) - 1.0);
+      KFL_L if (kfl::eq(keyword, "v"_s)) {
+        f.builtin("ds_list_add"_b, positions, f.call(read_line, line));
+      } else if (kfl::eq(keyword, "vn"_s)) {
+        f.builtin("ds_list_add"_b, normals, f.call(read_line, line));
+      } else if (kfl::eq(keyword, "vt"_s)) {
+        f.builtin("ds_list_add"_b, uvs, f.call(read_line, line));
+      } else if (kfl::eq(keyword, "f"_s)) {
+        f.call(read_face, corners, line);
+      }
+      f.builtin("file_text_readln"_b, file);
+    }
+    f.builtin("file_text_close"_b, file);
+    KFL_L file = -1.0;
+    KFL_L if (kfl::truthy(a[1])) {
+      kfl::Value mtl_name = f.builtin("string_replace"_b, a[0], ".obj"_s, ".mtl"_s);
+      if (kfl::truthy(f.builtin("file_exists"_b, mtl_name))) {
+        kfl::Value mtl = f.builtin("file_text_open_read"_b, mtl_name);
+        f.builtin("file_text_close"_b, mtl);
+      }
+    }
+    KFL_L buffer = f.builtin("buffer_create"_b, 36.0 * f.builtin("ds_list_size"_b, corners), 0.0, 1.0);
+    for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("ds_list_size"_b, corners)); ++i) {
+      kfl::Value record = f.builtin("ds_list_find_value"_b, corners, i);
+      KFL_L kfl::Value p = f.builtin("ds_list_find_value"_b, positions, kfl::at(record, 0));
+      KFL_L kfl::Value n = f.builtin("ds_list_find_value"_b, normals, kfl::at(record, 1));
+      KFL_L kfl::Value t = f.builtin("ds_list_find_value"_b, uvs, kfl::at(record, 2));
+      KFL_L if (!kfl::truthy(f.builtin("is_array"_b, p))) p = f.array(0.0, 0.0, 0.0);
+      KFL_L if (!kfl::truthy(f.builtin("is_array"_b, n))) n = f.array(0.0, 0.0, 1.0);
+      KFL_L if (!kfl::truthy(f.builtin("is_array"_b, t))) t = f.array(0.0, 0.0);
+      KFL_L f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(p, 0));
+      KFL_L f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(p, kfl::truthy(a[4]) ? 2 : 1));
+      KFL_L f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(p, kfl::truthy(a[4]) ? 1 : 2));
+      KFL_L f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(n, 0));
+      KFL_L f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(n, kfl::truthy(a[4]) ? 2 : 1));
+      KFL_L f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(n, kfl::truthy(a[4]) ? 1 : 2));
+      KFL_L f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(t, 0));
+      KFL_L f.builtin("buffer_write"_b, buffer, 8.0, 1.0 - kfl::at(t, 1));
+      f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_red"_b, a[2]));
+      f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_green"_b, a[2]));
+      f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_blue"_b, a[2]));
+      KFL_L f.builtin("buffer_write"_b, buffer, 1.0, a[5] * 255.0);
+    }
+  } catch (...) {
+    buffers_release_obj(f, file, corners, positions, normals, uvs);
+    KFL_L if (kfl::gt(buffer, -1.0)) f.builtin("buffer_delete"_b, buffer);
+    throw;
+  }
+  buffers_release_obj(f, file, corners, positions, normals, uvs);
+  f.builtin("show_debug_message"_b, "Script buffer_create_obj: Successfully loaded obj "_s + f.builtin("string"_b, a[0]));
+  return f.ret(buffer);
+}
+
+// buffer_create_surface(surface): a new grow buffer holding the surface's pixels
+KFL_SCRIPT(buffer_create_surface, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value w = f.builtin("surface_get_width"_b, a[0]);
+  kfl::Value h = f.builtin("surface_get_height"_b, a[0]);
+  KFL_L kfl::Value size = w * h * 4.0;
+  kfl::Value buffer = f.builtin("buffer_create"_b, size, 1.0, 1.0);
+  f.builtin("buffer_get_surface"_b, buffer, a[0], 0.0);
+  return f.ret(buffer);
+}
+
+// buffer_write_surface(buffer, surface): the surface's pixels at the position, the buffer grown
+// by them; false for a surface that does not exist
+KFL_SCRIPT(buffer_write_surface, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  if (!kfl::truthy(f.builtin("surface_exists"_b, a[1]))) return f.ret(false);
+  kfl::Value w = f.builtin("surface_get_width"_b, a[1]);
+  kfl::Value h = f.builtin("surface_get_height"_b, a[1]);
+  KFL_L if (kfl::le(w, 0.0) || kfl::le(h, 0.0)) {
+    kfl::throw_value("ERROR buffer_write_surface: Dimensions must not be zero: "_s + f.builtin("string"_b, w) + "x"_s +
+                     f.builtin("string"_b, h));
+  }
+  KFL_L kfl::Value size = w * h * 4.0;
+  kfl::Value temporary = f.builtin("buffer_create"_b, size, 1.0, 1.0);
+  f.builtin("buffer_get_surface"_b, temporary, a[1], 0.0);
+  KFL_L f.builtin("buffer_resize"_b, a[0], f.builtin("buffer_get_size"_b, a[0]) + size);
+  f.builtin("buffer_copy"_b, temporary, 0.0, size, a[0], f.builtin("buffer_tell"_b, a[0]));
+  f.builtin("buffer_seek"_b, a[0], 1.0, size);
+  f.builtin("buffer_delete"_b, temporary);
+  return f.ret(true);
+}
+
+// buffer_read_surface(buffer, width, height): the pixels at the position as a new surface
+KFL_SCRIPT(buffer_read_surface, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (kfl::le(a[1], 0.0) || kfl::le(a[2], 0.0)) {
+    kfl::throw_value("ERROR buffer_read_surface: Dimensions must not be zero: "_s + f.builtin("string"_b, a[1]) + "x"_s +
+                     f.builtin("string"_b, a[2]));
+  }
+  KFL_L kfl::Value size = a[1] * a[2] * 4.0;
+  kfl::Value temporary = f.builtin("buffer_create"_b, size, 1.0, 1.0);
+  kfl::Value surface = f.builtin("surface_create"_b, a[1], a[2]);
+  f.builtin("buffer_copy"_b, a[0], f.builtin("buffer_tell"_b, a[0]), size, temporary, 0.0);
+  f.builtin("buffer_seek"_b, a[0], 1.0, size);
+  f.builtin("buffer_set_surface"_b, temporary, surface, 0.0);
+  f.builtin("buffer_delete"_b, temporary);
+  return f.ret(surface);
 }
 
 // buffer_write_point(buffer, position, uvs = [0, 0], colour = c_white, alpha = 1,
@@ -659,5 +896,213 @@ KFL_SCRIPT(buffer_combine_ext, buffers) {
   f.builtin("buffer_seek"_b, a[0], 0.0, target_size);
   f.builtin("buffer_copy"_b, a[1], 0.0, source_size, a[0], target_size);
   f.builtin("buffer_delete"_b, a[1]);
+  return f.ret();
+}
+
+// A byte of a little-endian colour word: red at 0, green at 8, blue at 16, alpha at 24.
+static double buffers_colour_byte(double word, int shift) {
+  return static_cast<double>((static_cast<uint32_t>(word) >> shift) & 255u);
+}
+
+// Local function of buffer_export_obj: format_number(value, rounding = true), four decimals
+// at most, no trailing zeros or point
+KFL_LOCAL(buffer_export_obj, buffers, format_number) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(1, true);
+  KFL_L if (kfl::truthy(a[1])) a[0] = f.builtin("round"_b, a[0] * 10000.0) / 10000.0;
+  kfl::Value text = f.builtin("string_format"_b, a[0], 1.0, 10.0);
+  if (kfl::eq(f.builtin("string_pos"_b, "."_s, text), 0.0)) return f.ret(text);
+  while (kfl::eq(f.builtin("string_char_at"_b, text, f.builtin("string_length"_b, text)), "0"_s)) {
+    text = f.builtin("string_copy"_b, text, 1.0, f.builtin("string_length"_b, text) - 1.0);
+  }
+  if (kfl::eq(f.builtin("string_char_at"_b, text, f.builtin("string_length"_b, text)), "."_s)) {
+    text = f.builtin("string_copy"_b, text, 1.0, f.builtin("string_length"_b, text) - 1.0);
+  }
+  return f.ret(text);
+}
+
+// Local function of buffer_export_obj: write_list(file, list), every line in order
+KFL_LOCAL(buffer_export_obj, buffers, write_list) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("ds_list_size"_b, a[1])); ++i) {
+    f.builtin("file_text_write_string"_b, a[0], f.builtin("ds_list_find_value"_b, a[1], i));
+  }
+  return f.ret();
+}
+
+// The writer's line lists and material tables, and its file while open, released however the
+// export ends.
+// Serves: buffer_export_obj.
+static void buffers_release_export(kfl::Frame& f, kfl::Ref file, kfl::Ref lists, kfl::Ref tables) {
+  if (kfl::gt(file, -1.0)) f.builtin("file_text_close"_b, file);
+  for (int32_t i = 0; i < 4; ++i) f.builtin("ds_list_destroy"_b, kfl::at(lists, i));
+  for (int32_t i = 0; i < 4; ++i) f.builtin("ds_map_destroy"_b, kfl::at(tables, i));
+}
+
+// buffer_export_obj(file_name, buffer, overwrite = true, save_mtl = false, keep_yz = true):
+// every vertex as its own v, vt and vn line, every triangle as an f line of k/k/k corners
+KFL_SCRIPT(buffer_export_obj, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  KFL_L a.default_to(2, true);
+  KFL_L a.default_to(3, false);
+  KFL_L a.default_to(4, true);
+  kfl::Value format_number = f.local_function(buffer_export_obj_format_number);
+  kfl::Value write_list = f.local_function(buffer_export_obj_write_list);
+  kfl::Value mtl_name = f.builtin("filename_change_ext"_b, a[0], ".mtl"_s);
+  KFL_L if (kfl::truthy(f.builtin("file_exists"_b, a[0])) && !kfl::truthy(a[2])) {
+    f.builtin("show_debug_message"_b,
+              "INFO buffer_export_obj: Obj file with given name already exists and overwrite flag is false, skipping export"_s);
+    return f.ret(false);
+  }
+  kfl::Value file = f.builtin("file_text_open_write"_b, a[0]);
+  KFL_L if (kfl::le(file, -1.0)) {
+    KFL_L kfl::throw_value("ERROR buffer_export_obj: Could not create/write to obj file with name: "_s + a[0]);
+  }
+  kfl::Value vertices = f.builtin("ds_list_create"_b);
+  kfl::Value uvs = f.builtin("ds_list_create"_b);
+  kfl::Value normals = f.builtin("ds_list_create"_b);
+  kfl::Value faces = f.builtin("ds_list_create"_b);
+  KFL_L kfl::Value lists = f.array(vertices, uvs, normals, faces);
+  kfl::Value reds = f.builtin("ds_map_create"_b);
+  kfl::Value greens = f.builtin("ds_map_create"_b);
+  kfl::Value blues = f.builtin("ds_map_create"_b);
+  kfl::Value alphas = f.builtin("ds_map_create"_b);
+  KFL_L kfl::Value tables = f.array(reds, greens, blues, alphas);
+  try {
+    f.builtin("buffer_seek"_b, a[1], 0.0, 0.0);
+    kfl::Value name = f.builtin("filename_name"_b, a[0]);
+    f.builtin("file_text_write_string"_b, file, "# "_s + name + "\n"_s);
+    f.builtin("file_text_write_string"_b, file, "o "_s + name + "\n"_s);
+    KFL_L if (kfl::truthy(a[3])) {
+      f.builtin("file_text_write_string"_b, file, "mtllib "_s + f.builtin("filename_name"_b, mtl_name) + "\n"_s);
+    }
+    KFL_L kfl::Value counter = 1.0;
+    KFL_L kfl::Value material = "None"_s;
+    kfl::Value size = f.builtin("buffer_get_size"_b, a[1]);
+    KFL_L for (kfl::Value o = 0.0; kfl::lt(o, size); o += 108.0) {
+      KFL_L kfl::Value colours = f.array(0.0, 0.0, 0.0);
+      KFL_L for (kfl::Value j = 0.0; kfl::lt(j, 3.0); ++j) {
+        KFL_L kfl::Value offset = o + j * 36.0;
+        kfl::Value x = f.builtin("buffer_peek"_b, a[1], offset, 8.0);
+        KFL_L kfl::Value y = f.builtin("buffer_peek"_b, a[1], offset + 4.0, 8.0);
+        KFL_L kfl::Value z = f.builtin("buffer_peek"_b, a[1], offset + 8.0, 8.0);
+        KFL_L kfl::Value nx = f.builtin("buffer_peek"_b, a[1], offset + 12.0, 8.0);
+        KFL_L kfl::Value ny = f.builtin("buffer_peek"_b, a[1], offset + 16.0, 8.0);
+        KFL_L kfl::Value nz = f.builtin("buffer_peek"_b, a[1], offset + 20.0, 8.0);
+        KFL_L kfl::Value u = f.builtin("buffer_peek"_b, a[1], offset + 24.0, 8.0);
+        KFL_L kfl::Value v = f.builtin("buffer_peek"_b, a[1], offset + 28.0, 8.0);
+        KFL_L kfl::set_at(colours, kfl::to_int(j), f.builtin("buffer_peek"_b, a[1], offset + 32.0, 5.0));
+        KFL_L kfl::Value second = kfl::truthy(a[4]) ? y : z;
+        KFL_L kfl::Value third = kfl::truthy(a[4]) ? z : y;
+        KFL_L kfl::Value second_n = kfl::truthy(a[4]) ? ny : nz;
+        KFL_L kfl::Value third_n = kfl::truthy(a[4]) ? nz : ny;
+        f.builtin("ds_list_add"_b, vertices,
+                  "v "_s + f.call(format_number, x) + " "_s + f.call(format_number, second) + " "_s +
+                      f.call(format_number, third) + "\n"_s);
+        f.builtin("ds_list_add"_b, normals,
+                  "vn "_s + f.call(format_number, nx) + " "_s + f.call(format_number, second_n) + " "_s +
+                      f.call(format_number, third_n) + "\n"_s);
+        KFL_L f.builtin("ds_list_add"_b, uvs,
+                        "vt "_s + f.call(format_number, u) + " "_s + f.call(format_number, 1.0 - v) + "\n"_s);
+      }
+      KFL_L if (kfl::truthy(a[3])) {
+        KFL_L kfl::Value c0 = kfl::at(colours, 0);
+        KFL_L kfl::Value c1 = kfl::at(colours, 1);
+        KFL_L kfl::Value c2 = kfl::at(colours, 2);
+        KFL_L kfl::Value name_of = f.builtin("string"_b, f.builtin("floor"_b, (c0 + c1 + c2) / 4.0));
+        if (!kfl::truthy(f.builtin("ds_map_exists"_b, reds, name_of))) {
+          KFL_L f.builtin("ds_map_set"_b, reds, name_of, buffers_colour_byte(kfl::real(c0), 0) / 255.0);
+          KFL_L f.builtin("ds_map_set"_b, greens, name_of, buffers_colour_byte(kfl::real(c0), 8) / 255.0);
+          KFL_L f.builtin("ds_map_set"_b, blues, name_of, buffers_colour_byte(kfl::real(c0), 16) / 255.0);
+          KFL_L f.builtin("ds_map_set"_b, alphas, name_of,
+                          (buffers_colour_byte(kfl::real(c0), 24) + buffers_colour_byte(kfl::real(c1), 24) +
+                           buffers_colour_byte(kfl::real(c2), 24)) / 3.0 / 255.0);
+        }
+        KFL_L if (kfl::ne(name_of, material)) {
+          material = name_of;
+          KFL_L if (kfl::ne(name_of, ""_s)) {
+            f.builtin("ds_list_add"_b, faces, "# Material\n"_s);
+            f.builtin("ds_list_add"_b, faces, "usemtl "_s + name_of + "\n"_s);
+          }
+        }
+      }
+      kfl::Value k1 = f.builtin("string"_b, counter);
+      kfl::Value k2 = f.builtin("string"_b, counter + 1.0);
+      kfl::Value k3 = f.builtin("string"_b, counter + 2.0);
+      KFL_L f.builtin("ds_list_add"_b, faces,
+                      "f "_s + k1 + "/"_s + k1 + "/"_s + k1 + " "_s + k2 + "/"_s + k2 + "/"_s + k2 + " "_s + k3 + "/"_s +
+                          k3 + "/"_s + k3 + "\n"_s);
+      KFL_L counter += 3.0;
+    }
+    f.builtin("file_text_write_string"_b, file, "# List of geometric vertices\n"_s);
+    f.call(write_list, file, vertices);
+    f.builtin("file_text_write_string"_b, file, "# List of texture coordinates\n"_s);
+    f.call(write_list, file, uvs);
+    f.builtin("file_text_write_string"_b, file, "# List of vertex normals\n"_s);
+    f.call(write_list, file, normals);
+    f.builtin("file_text_write_string"_b, file, "# Polygonal face elements\n"_s);
+    f.call(write_list, file, faces);
+    f.builtin("file_text_close"_b, file);
+    KFL_L file = -1.0;
+  } catch (...) {
+    buffers_release_export(f, file, lists, tables);
+    throw;
+  }
+  f.builtin("show_debug_message"_b, "INFO buffer_export_obj: Finished writing to obj file: "_s + a[0]);
+  buffers_release_export(f, file, lists, tables);
+  return f.ret(true);
+}
+
+// buffer_load_compressed(file_name): a new grow buffer of the file's inflated bytes
+KFL_SCRIPT(buffer_load_compressed, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  if (!kfl::truthy(f.builtin("file_exists"_b, a[0]))) {
+    KFL_L kfl::throw_value("ERROR buffer_load_compressed: File with name does not exist: "_s + a[0]);
+  }
+  kfl::Value loaded = f.builtin("buffer_load"_b, a[0]);
+  if (!kfl::truthy(f.builtin("buffer_exists"_b, loaded))) {
+    KFL_L kfl::throw_value("ERROR buffer_load_compressed: Buffer failed to be loaded from file with name: "_s + a[0]);
+  }
+  kfl::Value buffer = f.builtin("buffer_decompress"_b, loaded);
+  f.builtin("buffer_delete"_b, loaded);
+  if (!kfl::truthy(f.builtin("buffer_exists"_b, buffer))) {
+    KFL_L kfl::throw_value("ERROR buffer_load_compressed: Buffer failed to be decompressed from file with name: "_s + a[0]);
+  }
+  f.builtin("show_debug_message"_b, "INFO buffer_load_compressed: Decompressed buffer loaded from file with name: "_s +
+                                        a[0] + ", with size: "_s +
+                                        f.builtin("string"_b, f.builtin("buffer_get_size"_b, buffer)) + " bytes"_s);
+  return f.ret(buffer);
+}
+
+// buffer_save_compressed(buffer, file_name, compress = true, unused = true): the used bytes as
+// one zlib stream, or as they are
+KFL_SCRIPT(buffer_save_compressed, buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L a.default_to(2, true);
+  KFL_L a.default_to(3, true);
+  if (!kfl::truthy(f.builtin("buffer_exists"_b, a[0]))) {
+    KFL_L kfl::throw_value("ERROR buffer_save_compressed: Trying to save non-existent buffer"_s);
+  }
+  kfl::Value message;
+  KFL_L if (kfl::truthy(a[2])) {
+    kfl::Value size = f.builtin("buffer_get_size"_b, a[0]);
+    kfl::Value packed = f.builtin("buffer_compress"_b, a[0], 0.0, size);
+    kfl::Value packed_size = f.builtin("buffer_get_size"_b, packed);
+    f.builtin("buffer_save"_b, packed, a[1]);
+    f.builtin("buffer_delete"_b, packed);
+    message = "INFO buffer_save_compressed: Buffer saved to file: "_s + a[1] + ", compressed from "_s +
+              f.builtin("string"_b, size) + " to "_s + f.builtin("string"_b, packed_size) + " bytes"_s;
+  } else {
+    kfl::Value size = f.builtin("buffer_get_size"_b, a[0]);
+    f.builtin("buffer_save"_b, a[0], a[1]);
+    message = "INFO buffer_save_compressed: Buffer saved to file: "_s + a[1] + ", with size "_s +
+              f.builtin("string"_b, size) + " bytes"_s;
+  }
+  f.builtin("show_debug_message"_b, message);
   return f.ret();
 }

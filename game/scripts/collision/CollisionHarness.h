@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "drawing/DrawBuiltins.h"
 #include "game/scripts/vectors/VectorHarness.h"
 #include "input/OSServices.h"
 #include "library/BufferTable.h"
 #include "library/DS_Registry.h"
+#include "library/FileTestSupport.h"
 #include "library/IBuffer.h"
 #include "script/Variables.h"
 
@@ -17,27 +19,19 @@ namespace collision_testing {
 
 using kfl::Value;
 
-// Stands in for the model-buffer scripts' OBJ reader until they are part of the game: any
-// name gives one triangle (0,0,0), (1,0,0), (0,1,0); "missing.obj" throws the reader's text.
-inline RValue* StandInObjReader(CInstance*, CInstance*, RValue* result, int argc, RValue** argv) {
-  const char* name = argc > 0 ? kfl::text(kfl::Ref(argv[0])) : "";
-  if (std::strcmp(name, "missing.obj") == 0)
-    kfl::throw_value(containers_testing::S("ERROR in buffer_create_obj: File with name does not exist: missing.obj"));
-  const int32_t b = Buffer_Create(108, 0, 1);
-  const float v[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-  for (int j = 0; j < 3; ++j) std::memcpy(Buffer_Get(b)->Data() + 36 * j, v[j], 12);
-  RValue_Destroy(result);
-  RValue_SetReal(result, b);
-  return result;
-}
+// The model file the tests name, for the game's OBJ reader: one triangle that reads as the
+// vertices (0,0,0), (1,0,0), (0,1,0) in that order (corners reversed, y and z swapped).
+inline constexpr const char* kWedgeObj = "v 0 0 0\nv 1 0 0\nv 0 0 1\nf 3 2 1\n";
 
 class Collision : public vectors_testing::Vectors {
  protected:
+  filetest::GameFolders folders_;  // the working folder while a test runs, with the model file
   void SetUp() override {
     Builtins_Register_Buffers();
     Builtins_Register_OS();     // get_timer
     Builtins_Register_Files();  // filename_name
-    h.AddScript("kfl_Script_buffer_create_obj", StandInObjReader);
+    Builtins_Register_Draw();  // colour_get_red and the rest, for the OBJ reader
+    filetest::GameFolders::Write(folders_.game + "/wedge.obj", kWedgeObj);
     for (const char* body : {"kfl_GlobalScript_ColmeshShape", "kfl_GlobalScript_colmesh_global_functions",
                              "kfl_GlobalScript_colmesh_math", "kfl_GlobalScript_Colmesh",
                              "kfl_GlobalScript_ColmeshCollider"})

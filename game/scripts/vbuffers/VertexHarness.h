@@ -2,8 +2,8 @@
 // The vertex-buffer tests' fixture: the vectors' fixture with the vertex, buffer, file, sprite
 // and texture built-ins, a scratch game directory on the null graphics device, the game's
 // 36-byte vertex format in `render_vertex_format`, two sprites on one 64 x 32 texture page,
-// stand-ins (by compiled name) for the OBJ model reader and the file-name check that later
-// files bring, and the written vertices read back through a byte buffer.
+// a stand-in (by compiled name) for the file-name check that a later file brings, a model file
+// for the OBJ reader, and the written vertices read back through a byte buffer.
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -75,23 +75,9 @@ inline RValue* StandInValidate(CInstance*, CInstance*, RValue* result, int argc,
 
 
 
-// buffer_create_obj(name, materials, colour, ...): any name gives one triangle (0,0,0),
-// (1,0,0), (0,1,0) in the colour with alpha 255; "missing.obj" throws the reader's text.
-inline RValue* StandInObjReader(CInstance*, CInstance*, RValue* result, int argc, RValue** argv) {
-  if (std::strcmp(kfl::text(Arg(argc, argv, 0)), "missing.obj") == 0)
-    kfl::throw_value(containers_testing::S("ERROR in buffer_create_obj: File with name does not exist: missing.obj"));
-  const uint32_t colour = static_cast<uint32_t>(RealArg(argc, argv, 2, 16777215));
-  std::vector<uint8_t> bytes(108, 0);
-  const float v[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-  for (int j = 0; j < 3; ++j) {
-    std::memcpy(&bytes[36 * j], v[j], 12);
-    const uint32_t word = (colour & 0xFFFFFFu) | 0xFF000000u;
-    std::memcpy(&bytes[36 * j + 32], &word, 4);
-  }
-  const int32_t b = Buffer_Create(108, 0, 1);
-  Buffer_WriteBlockByIndex(b, bytes.data(), 108);
-  return Answer(result, Real(b));
-}
+// The model file the tests name, for the game's OBJ reader: one triangle that reads as the
+// vertices (0,0,0), (1,0,0), (0,1,0) in that order (corners reversed, y and z swapped).
+inline constexpr const char* kOneObj = "v 0 0 0\nv 1 0 0\nv 0 0 1\nf 3 2 1\n";
 
 
 
@@ -118,7 +104,8 @@ class VertexBuffers : public vectors_testing::Vectors {
     Builtins_Register_Surface();
     Builtins_Register_SpriteAssets();
     h.AddScript("kfl_Script_scr_validate_filename", StandInValidate);
-    h.AddScript("kfl_Script_buffer_create_obj", StandInObjReader);
+    Builtins_Register_Draw();  // colour_get_red and the rest, for the OBJ reader
+    WriteFile("one.obj", kOneObj);
     h.AddGlobalScriptEntry("kfl_GlobalScript_buffers");
     h.AddGlobalScriptEntry("kfl_GlobalScript_vertex_buffers");
     MakeSprites();
