@@ -176,10 +176,13 @@ static kfl::Value InputManager_file_button(kfl::Frame& f, kfl::Ref entry) {
   return button;
 }
 
-// A null element of the bindings file: an entry left out.
+// A null element of the bindings file: an entry left out; any other element must be an object.
 // Serves: InputManager.load_bindings_from_file.
 static bool InputManager_file_null(kfl::Frame& f, kfl::Ref entry) {
-  KFL_L return kfl::is_undefined(entry) || kfl::truthy(f.builtin("is_ptr"_b, entry));
+  KFL_L if (kfl::is_undefined(entry) || kfl::truthy(f.builtin("is_ptr"_b, entry))) return true;
+  KFL_L if (!kfl::truthy(f.builtin("is_struct"_b, entry)))
+    kfl::throw_value("ERROR InputManager.load_bindings_from_file: A binding must be an object"_s);
+  return false;
 }
 
 // load_bindings_from_file(file_name = game_save_id + "bindings.json"): the table rebuilt from
@@ -211,6 +214,8 @@ KFL_METHOD(InputManager, Input, load_bindings_from_file, 7) {
     KFL_L kfl::Value json_string = f.builtin("file_text_read_string"_b, file);
     f.builtin("file_text_close"_b, file);
     KFL_L kfl::Value loaded = f.builtin("json_parse"_b, json_string);
+    KFL_L if (!kfl::truthy(f.builtin("is_struct"_b, loaded)))
+      kfl::throw_value("ERROR InputManager.load_bindings_from_file: The bindings must be an object"_s);
     for (int32_t i = 0; i <= 6; ++i) {
       KFL_L kfl::Value kb_input = f.get_elem(loaded, "kb"_v, i);
       KFL_L if (InputManager_file_null(f, kb_input)) {
