@@ -126,9 +126,9 @@ struct InputGame {
   double Button(const Value& binding) { return kfl::real(s().Member(binding, "button")); }
 
   TempDir dir;
-  padtest::Recorders log;
   std::string recording;
   time_testing::StructGame run;
+  padtest::Recorders log;  // after the game, whose start sets the log's hooks
 };
 
 // ---------------------------------------------------------------- names and binding classes
