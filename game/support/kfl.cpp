@@ -199,6 +199,9 @@ Value FrameBase::GameVariable(const Var& v) const {
   GetBuiltinVariable(m_self, v.id(), kNoArrayIndex, out.raw());
   return out;
 }
+void FrameBase::SetGameVariable(const Var& v, const Arg& value) const {
+  SetBuiltinVariable(m_self, v.id(), kNoArrayIndex, value.ptr());
+}
 void FrameBase::SetGlobal(const Var& v, const Arg& value) const { Set(AsInstance(g_pGlobal), v, value); }
 
 Value FrameBase::GetElem(CInstance* object, const Var& v, int32_t index) const {

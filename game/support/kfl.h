@@ -698,6 +698,12 @@ class FrameBase {
     mark(v.line);
     return GameVariable(v.var);
   }
+  // Writes a game-wide built-in variable (keyboard_lastchar) whatever self is, as the scripts'
+  // assignment to it does from a struct's method.
+  void set_game_variable(VarAt v, const Arg& value) const {
+    mark(v.line);
+    SetGameVariable(v.var, value);
+  }
   void set_global(VarAt v, const Arg& value) const {
     mark(v.line);
     SetGlobal(v.var, value);
@@ -802,6 +808,7 @@ class FrameBase {
   void Set(Ref target, const Var& v, const Arg& value) const;
   Value Global(const Var& v) const;
   Value GameVariable(const Var& v) const;
+  void SetGameVariable(const Var& v, const Arg& value) const;
   void SetGlobal(const Var& v, const Arg& value) const;
   Value GetElem(CInstance* object, const Var& v, int32_t index) const;
   Value GetElem(Ref target, const Var& v, int32_t index) const;
