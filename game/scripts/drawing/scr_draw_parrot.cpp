@@ -14,7 +14,7 @@ KFL_SCRIPT(scr_draw_parrot, scr_draw_parrot) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value side_x = f.builtin("lengthdir_x"_b, 1.0, f["dir"_v].read() + 90.0);
   KFL_L kfl::Value side_y = f.builtin("lengthdir_y"_b, 1.0, f["dir"_v].read() + 90.0);
-  KFL_L f["fly_rot"_v] = (f["fly_rot"_v].read() + 4.0 * f.builtin("min"_b, f["flap"_v], 1.0) + 2.0) % 360.0;
+  KFL_L f["fly_rot"_v] = (f["fly_rot"_v].read() + 4.0 * f.builtin("min"_b, f["flap"_v].read(), 1.0) + 2.0) % 360.0;
   kfl::Value size = f["size"_v];
   kfl::Value fly_rot = f["fly_rot"_v];
   KFL_L kfl::Value target_vz1 = size * 0.2 + f.builtin("lengthdir_x"_b, size * 0.7, fly_rot);
@@ -51,10 +51,10 @@ KFL_SCRIPT(scr_draw_parrot, scr_draw_parrot) {
   KFL_L kfl::Value tip_back_y = f.builtin("lengthdir_y"_b, size / 2.0, back_dir) * 0.5;
 
   kfl::Value saved_alpha = f.builtin("draw_get_alpha"_b);
-  f.builtin("draw_set_alpha"_b, f["image_alpha"_v]);
+  f.builtin("draw_set_alpha"_b, f["image_alpha"_v].read());
   // The beak: the body drawn next covers the triangle's two rear corners.
   KFL_L f.script(kfl_Script_scr_draw_triangle, x + f.builtin("lengthdir_x"_b, size, dir),
-                 y - z + f.builtin("lengthdir_y"_b, size, dir), dir, size / 2.0, 1.0, 0.66, 0.0, f["image_alpha"_v]);
+                 y - z + f.builtin("lengthdir_y"_b, size, dir), dir, size / 2.0, 1.0, 0.66, 0.0, f["image_alpha"_v].read());
   f.builtin("draw_set_colour"_b, 16711680.0);
   KFL_L f.script(kfl_Script_scr_draw_circle_ext, x - vx * 2.0, y - vy * 2.0 - vz2 - z, size * 0.7 / 2.0);
   KFL_L f.script(kfl_Script_scr_draw_circle_ext, x + vx * 2.0, y + vy * 2.0 - vz2 - z, size * 0.7 / 2.0);
