@@ -258,6 +258,8 @@ void Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t c1, u
 
 void Draw_EmitQuadColoured(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2,
                            uint32_t c3, bool outline) {
+  // Corner colours come without alpha (draw_triangle_colour): the triangle takes the draw alpha.
+  c1 = WithDrawAlpha(c1), c2 = WithDrawAlpha(c2), c3 = WithDrawAlpha(c3);
   VertexPlain* v = Plain(outline ? kPrimLineStrip : kPrimTriangleList, outline ? 4 : 3);
   Put(v, x1 + kOffset, y1 + kOffset, c1);
   Put(v + 1, x2 + kOffset, y2 + kOffset, c2);

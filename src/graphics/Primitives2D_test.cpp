@@ -353,6 +353,20 @@ TEST_F(PrimitivesTest, TrianglesRoundRectsArrowsAndBarsFillTheirInsides) {
   EXPECT_EQ(At(px, 34, 30), 0xFF000000u);  // the black border
 }
 
+// Corner colours carry no alpha of their own: the draw alpha applies, as to the other shapes.
+TEST_F(PrimitivesTest, ColouredTrianglesTakeTheDrawAlpha) {
+  Start(0xFFFFFFFFu);
+  Draw_EmitQuadColoured(2, 2, 20, 2, 2, 20, 0x0000FF, 0x0000FF, 0x0000FF, false);
+  Draw_SetAlpha(0.5f);
+  Draw_EmitQuadColoured(30, 2, 48, 2, 30, 20, 0x0000FF, 0x0000FF, 0x0000FF, false);
+  const auto px = Read();
+  EXPECT_EQ(At(px, 6, 6), 0xFF0000FFu);
+  const uint32_t c = At(px, 34, 6);
+  EXPECT_EQ(c & 0xFF, 0xFFu);
+  EXPECT_NEAR(static_cast<int>((c >> 8) & 0xFF), 128, 1);
+  EXPECT_EQ(At(px, 24, 6), 0xFFFFFFFFu);
+}
+
 TEST_F(PrimitivesTest, AlphaBlendsShapesOverWhatIsThere) {
   Start(0xFFFFFFFFu);
   Draw_SetColour(0x000000);

@@ -2,6 +2,10 @@
 // The drawing scripts' test fixture: the game started (on the null devices, or drawing through
 // OpenGL with -realgraphics), its global script functions called by name from the global
 // object as scripts call them, and what came back shown as the container tests show values.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,86 @@ struct DrawingGame : time_testing::StructGame {
   }
   std::string Show(const Value& v) const { return time_testing::GameStructs::Show(v); }
   Value Global() { return s.Builtin("@@Global@@"); }
+};
+
+}  // namespace drawing_testing
+
+namespace drawing_testing {
+
+// A picture drawn into a surface of its own (on the OpenGL device: -realgraphics), cleared to an
+// opaque colour first and read back whole: colours as BGR numbers, as the scripts write them.
+class Picture {
+ public:
+  Picture(time_testing::GameStructs& s, int width, int height, double clear = 0)
+      : m_s(s), m_w(width), m_h(height), m_clear(static_cast<uint32_t>(clear)),
+        m_surface(s.Builtin("surface_create", {double(width), double(height)})),
+        m_buffer(s.Builtin("buffer_create", {double(width) * height * 4, 0.0, 1.0})) {}
+  ~Picture() {
+    m_s.Builtin("buffer_delete", {m_buffer});
+    m_s.Builtin("surface_free", {m_surface});
+  }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+
+  void Draw(const std::function<void()>& draw) {
+    m_s.Builtin("surface_set_target", {m_surface});
+    m_s.Builtin("draw_clear_alpha", {double(m_clear), 1.0});
+    // The game's display asks for no interpolation, which the sampler does not take up before
+    // a display reset: point sampling as the game means to draw.
+    m_s.Builtin("gpu_set_texfilter", {false});
+    draw();
+    m_s.Builtin("surface_reset_target");
+    m_s.Builtin("buffer_get_surface", {m_buffer, m_surface, 0.0});
+    const Value address = m_s.Builtin("buffer_get_address", {m_buffer});
+    m_pixels.assign(static_cast<size_t>(m_w) * m_h * 4, 0);
+    std::memcpy(m_pixels.data(), address.raw()->m_ptr, m_pixels.size());
+  }
+  // Red, green, blue, alpha bytes, row by row from the top.
+  const std::vector<uint8_t>& Pixels() const { return m_pixels; }
+  uint32_t Colour(int x, int y) const {
+    const uint8_t* p = &m_pixels[(static_cast<size_t>(y) * m_w + x) * 4];
+    return p[0] | (p[1] << 8) | (p[2] << 16);
+  }
+  // A pixel that differs from the clear colour by more than half in some channel.
+  bool Marked(int x, int y) const {
+    const uint32_t c = Colour(x, y);
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d = static_cast<int>((c >> shift) & 0xFF) - static_cast<int>((m_clear >> shift) & 0xFF);
+      if (d > 0x80 || d < -0x80) return true;
+    }
+    return false;
+  }
+  // The box of the marked pixels, "left,top to right,bottom" (inclusive), or "none".
+  std::string Marks() const {
+    int left = m_w, top = m_h, right = -1, bottom = -1;
+    for (int y = 0; y < m_h; ++y)
+      for (int x = 0; x < m_w; ++x)
+        if (Marked(x, y)) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    if (right < 0) return "none";
+    return std::to_string(left) + "," + std::to_string(top) + " to " + std::to_string(right) + "," +
+           std::to_string(bottom);
+  }
+  int ColumnMarks(int x) const {
+    int n = 0;
+    for (int y = 0; y < m_h; ++y) n += Marked(x, y);
+    return n;
+  }
+  // Pixels from..to of a row: '#' marked, '.' not.
+  std::string Row(int y, int from, int to) const {
+    std::string out;
+    for (int x = from; x <= to; ++x) out += Marked(x, y) ? '#' : '.';
+    return out;
+  }
+
+ private:
+  time_testing::GameStructs& m_s;
+  int m_w, m_h;
+  uint32_t m_clear;
+  Value m_surface, m_buffer;
+  std::vector<uint8_t> m_pixels;
 };
 
 }  // namespace drawing_testing

@@ -1,0 +1,31 @@
+// The script file "scr_draw_dotted_line": a dashed line of bar images, a dash starting every
+// period (the dash length × 1.25, rounded) and the last one shortened to what is left.
+#include "game/generated/asset_ids.h"
+#include "game/support/kfl.h"
+
+KFL_FILE(scr_draw_dotted_line)
+
+// scr_draw_dotted_line(x1, y1, x2, y2, width = 1, dash_length, colour = c_white, alpha = 1)
+KFL_SCRIPT(scr_draw_dotted_line, scr_draw_dotted_line) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 8);
+  a.default_to(4, 1.0);
+  a.default_to(6, 16777215.0);
+  a.default_to(7, 1.0);
+  kfl::Value direction = f.builtin("point_direction"_b, a[0], a[1], a[2], a[3]);
+  kfl::Value length = f.builtin("max"_b, 1.0, f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]));
+  KFL_L kfl::Value period = f.builtin("round"_b, a[5] * 1.25);
+  // A dash length too short for a period of one pixel would make the dashes endless.
+  KFL_L if (kfl::eq(period, 0.0)) return f.ret();
+  KFL_L kfl::Value count = length / period;
+  const kfl::Value bar = kfl::asset_ref(1, kfl::asset::spr_bar);
+  for (kfl::Value i = 0.0; kfl::lt(i, count); ++i) {
+    KFL_L kfl::Value t = i / count;
+    kfl::Value start_x = f.builtin("lerp"_b, a[0], a[2], t);
+    kfl::Value start_y = f.builtin("lerp"_b, a[1], a[3], t);
+    kfl::Value dash = a[5];
+    KFL_L if (kfl::ge(i + 1.0, count)) dash = a[5] * (count - i);
+    f.builtin("draw_sprite_ext"_b, bar, 0.0, start_x, start_y, dash, a[4], direction, a[6], a[7]);
+  }
+  return f.ret();
+}
