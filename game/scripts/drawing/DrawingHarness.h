@@ -24,3 +24,98 @@ struct DrawingGame : time_testing::StructGame {
 };
 
 }  // namespace drawing_testing
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+
+namespace drawing_testing {
+
+// A picture drawn on the OpenGL device (-realgraphics) into a surface cleared to opaque black,
+// then read back whole; colours as BGR numbers (red in the low byte).
+class Picture {
+ public:
+  Picture(time_testing::GameStructs& s, int width, int height)
+      : m_s(s), m_w(width), m_h(height), m_surface(s.Builtin("surface_create", {double(width), double(height)})),
+        m_buffer(s.Builtin("buffer_create", {double(width) * height * 4, 0.0, 1.0})) {}
+  ~Picture() {
+    m_s.Builtin("buffer_delete", {m_buffer});
+    m_s.Builtin("surface_free", {m_surface});
+  }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+
+  void Draw(const std::function<void()>& draw) {
+    m_s.Builtin("surface_set_target", {m_surface});
+    m_s.Builtin("draw_clear_alpha", {0.0, 1.0});
+    draw();
+    m_s.Builtin("surface_reset_target");
+    m_s.Builtin("buffer_get_surface", {m_buffer, m_surface, 0.0});
+    const kfl::Value address = m_s.Builtin("buffer_get_address", {m_buffer});
+    const auto* bytes = static_cast<const uint8_t*>(address.raw()->m_ptr);
+    m_pixels.assign(size_t(m_w) * m_h, 0);
+    for (size_t i = 0; i < m_pixels.size(); ++i)
+      m_pixels[i] = bytes[i * 4] | uint32_t(bytes[i * 4 + 1]) << 8 | uint32_t(bytes[i * 4 + 2]) << 16;
+  }
+  uint32_t At(int x, int y) const { return m_pixels[size_t(y) * m_w + x]; }
+  const std::vector<uint32_t>& Pixels() const { return m_pixels; }
+  // The pixels of one colour: how many, and the box they fill (right and bottom exclusive).
+  struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0, count = 0;
+  };
+  Box BoxOf(uint32_t colour) const {
+    Box b{m_w, m_h, 0, 0, 0};
+    for (int y = 0; y < m_h; ++y)
+      for (int x = 0; x < m_w; ++x)
+        if (At(x, y) == colour) {
+          ++b.count;
+          b.left = std::min(b.left, x), b.top = std::min(b.top, y);
+          b.right = std::max(b.right, x + 1), b.bottom = std::max(b.bottom, y + 1);
+        }
+    if (b.count == 0) b = Box{};
+    return b;
+  }
+  int Count(uint32_t colour) const { return BoxOf(colour).count; }
+  // Pixels that are not the cleared black.
+  int Drawn() const {
+    int n = 0;
+    for (uint32_t p : m_pixels) n += p != 0;
+    return n;
+  }
+
+ private:
+  time_testing::GameStructs& m_s;
+  int m_w, m_h;
+  kfl::Value m_surface, m_buffer;
+  std::vector<uint32_t> m_pixels;
+};
+
+// The text-drawing tests' font, made at run time from a sprite: "A" is a solid 4 x 12 block (so
+// a text's box shows whole in a picture) and the space, a blank frame, is 4 wide as well.
+inline kfl::Value BlockFont(time_testing::GameStructs& s) {
+  kfl::Value surface = s.Builtin("surface_create", {8.0, 12.0});
+  s.Builtin("surface_set_target", {surface});
+  s.Builtin("draw_clear_alpha", {0.0, 0.0});
+  s.Builtin("draw_set_colour", {16777215.0});
+  s.Builtin("draw_rectangle", {0.0, 0.0, 3.0, 11.0, false});
+  s.Builtin("surface_reset_target");
+  kfl::Value sprite = s.Builtin("sprite_create_from_surface", {surface, 0.0, 0.0, 4.0, 12.0, false, false, 0.0, 0.0});
+  s.Builtin("sprite_add_from_surface", {sprite, surface, 4.0, 0.0, 4.0, 12.0, false, false});
+  s.Builtin("surface_free", {surface});
+  return s.Builtin("font_add_sprite_ext", {sprite, containers_testing::S("A"), false, 0.0});
+}
+
+// A sprite of one solid colour, made at run time, with its origin where asked.
+inline kfl::Value SolidSprite(time_testing::GameStructs& s, double width, double height, double colour,
+                              double xorigin = 0, double yorigin = 0) {
+  kfl::Value surface = s.Builtin("surface_create", {width, height});
+  s.Builtin("surface_set_target", {surface});
+  s.Builtin("draw_clear_alpha", {colour, 1.0});
+  s.Builtin("surface_reset_target");
+  kfl::Value sprite =
+      s.Builtin("sprite_create_from_surface", {surface, 0.0, 0.0, width, height, false, false, xorigin, yorigin});
+  s.Builtin("surface_free", {surface});
+  return sprite;
+}
+
+}  // namespace drawing_testing
