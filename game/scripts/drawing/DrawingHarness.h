@@ -90,6 +90,12 @@ class Picture {
   std::vector<uint32_t> m_pixels;
 };
 
+// A box as "(left,top)-(right,bottom)", with its pixel count after it when asked.
+inline std::string ShowBox(const Picture::Box& b, bool count = false) {
+  return "(" + std::to_string(b.left) + "," + std::to_string(b.top) + ")-(" + std::to_string(b.right) + "," +
+         std::to_string(b.bottom) + ")" + (count ? " " + std::to_string(b.count) : "");
+}
+
 // The text-drawing tests' font, made at run time from a sprite: "A" is a solid 4 x 12 block (so
 // a text's box shows whole in a picture) and the space, a blank frame, is 4 wide as well.
 inline kfl::Value BlockFont(time_testing::GameStructs& s) {

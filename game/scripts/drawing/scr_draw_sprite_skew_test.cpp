@@ -17,10 +17,7 @@ using kfl::Value;
 
 constexpr uint32_t kGreen = 65280;
 
-std::string Show(const Picture::Box& b) {
-  return "(" + std::to_string(b.left) + "," + std::to_string(b.top) + ")-(" + std::to_string(b.right) + "," +
-         std::to_string(b.bottom) + ") " + std::to_string(b.count);
-}
+std::string Show(const Picture::Box& b) { return drawing_testing::ShowBox(b, true); }
 
 TEST(SpriteSkew, CornersShearedAndStretched) {
   DrawingGame run({"-realgraphics"});

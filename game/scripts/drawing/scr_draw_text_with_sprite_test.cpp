@@ -20,10 +20,7 @@ using Box = Picture::Box;
 constexpr double kWhite = 16777215, kGreen = 65280, kRed = 255, kBlue = 16711680, kOutline = 1381653;
 constexpr const char* kText40 = "AAAAAAAAAA";  // 40 x 12 in the block font
 
-std::string Show(const Box& b) {
-  return "(" + std::to_string(b.left) + "," + std::to_string(b.top) + ")-(" + std::to_string(b.right) + "," +
-         std::to_string(b.bottom) + ")";
-}
+std::string Show(const Picture::Box& b) { return drawing_testing::ShowBox(b); }
 Value S(const char* text) { return containers_testing::S(text); }
 
 // The game on the OpenGL device with the block font set and the draw state known.
