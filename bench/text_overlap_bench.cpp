@@ -7,6 +7,9 @@
 
 #include <vector>
 
+// Before FrameTiming.h, whose template clears the target.
+#include "graphics/RenderTarget.h"
+
 #include "BenchGameScripts.h"
 #include "BenchRuntime.h"
 #include "FrameTiming.h"
