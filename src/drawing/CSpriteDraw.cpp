@@ -5,6 +5,7 @@
 
 #include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
+#include "drawing/Font.h"
 #include "drawing/SkeletonSprite.h"
 #include "drawing/SpriteProfile.h"
 #include "graphics/Graphics.h"
@@ -241,4 +242,9 @@ void Sprite_Install() {
     return s->FrameTexture(0);
   });
   Sprite_InstallAsyncLoads();
+  // Sprite fonts draw each glyph as its frame, by the sprite's origin.
+  Font_SetSpriteFrameDraw([](int32_t sprite, int32_t frame, float x, float y, float xscale, float yscale,
+                             float angle, uint32_t colour, float alpha) {
+    if (CSprite* s = Sprite_Get(sprite)) s->Draw(float(frame), x, y, xscale, yscale, angle, colour, alpha);
+  });
 }

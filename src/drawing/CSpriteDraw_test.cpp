@@ -2,7 +2,10 @@
 // stretching, culling and the refusals, read back from the screen target.
 #include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
+#include "drawing/Font.h"
+#include "drawing/TextLayout.h"
 #include "graphics/BatchTestSupport.h"
+#include "graphics/Primitives2D.h"
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
 #include "runtime/RuntimeHooks.h"
@@ -104,6 +107,34 @@ TEST_F(SpriteDraw, OriginScaleAngleColourAndAlpha) {
   s.Draw(3, 0, 0, 1, 1, 0, 0x0000FF, 1);
   px = Read();
   EXPECT_EQ(At(px, 1, 1), kRed);
+}
+
+// Installed with the sprite module: a sprite font's glyphs are its frames, drawn in the text's
+// colour by the sprite's origin.
+TEST_F(SpriteDraw, SpriteFontsDrawTheirGlyphsAsFrames) {
+  Sprite_Install();
+  const int32_t index = Sprite_New();
+  CSprite& s = *Sprite_Get(index);
+  s.m_width = s.m_height = 4;
+  s.m_frameCount = 4;
+  for (TPE& t : tpes_) s.m_frames.push_back(&t);
+  s.ComputeRadius();
+  const int32_t font = Font_AddSpriteExt(index, "ABCD", false, 0);
+  ASSERT_GE(font, 0);
+  Text_SetFont(font);
+  Draw_SetColour(0xFFFFFF);
+  Text_Draw(8, 4, "D A", -1, -1);
+  Text_DrawColour(8, 12, "D", -1, -1, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 1);
+  const auto px = Read();
+  EXPECT_EQ(CountIn(px, 8, 4, 11, 7, kWhite), 16);  // D: frame 3
+  EXPECT_EQ(CountIn(px, 12, 4, 15, 7, kBlack), 16);  // the space draws nothing
+  EXPECT_EQ(CountIn(px, 16, 4, 19, 7, kRed), 16);    // A: frame 0
+  EXPECT_EQ(CountIn(px, 8, 12, 11, 15, kBlue), 16);  // D tinted blue
+  Text_SetFont(-1);
+  Draw_SetColour(0);
+  Font_Delete(font);
+  s.m_frames.clear();
+  Sprite_Delete(index);
 }
 
 TEST_F(SpriteDraw, StretchedIgnoresTheOriginAndRefusesEmptySizes) {

@@ -157,6 +157,13 @@ TEST_F(PrimitivesTest, ShapesHandTheBatchTheirVertices) {
     EXPECT_FLOAT_EQ(w[i].y, wide[i][1]);
     EXPECT_EQ(w[i].colour, ends[i]);
   }
+  // Corner-coloured triangles take the draw alpha, as the other coloured shapes do.
+  Draw_SetAlpha(0.5f);
+  VertexBuilder_Flush();
+  Draw_TriangleColour(0, 0, 10, 0, 0, 10, 0x11, 0x22, 0x33, false);
+  auto* t = static_cast<const VertexPlain*>(Peek().data);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(t[i].colour, 0x7F000000u | (0x11u * (i + 1)));
+  Draw_SetAlpha(1.0f);
   // The arrow head: tip at the end, base corners a third of the size to either side.
   VertexBuilder_Flush();
   Draw_Arrow(0, 0, 30, 0, 6);

@@ -4,7 +4,6 @@
 // object as scripts call them, and what came back shown as the container tests show values.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,14 +55,37 @@ class Picture {
     m_s.Builtin("surface_reset_target");
     m_s.Builtin("buffer_get_surface", {m_buffer, m_surface, 0.0});
     const Value address = m_s.Builtin("buffer_get_address", {m_buffer});
-    m_pixels.assign(static_cast<size_t>(m_w) * m_h * 4, 0);
-    std::memcpy(m_pixels.data(), address.raw()->m_ptr, m_pixels.size());
+    const auto* bytes = static_cast<const uint8_t*>(address.raw()->m_ptr);
+    m_pixels.assign(static_cast<size_t>(m_w) * m_h, 0);
+    for (size_t i = 0; i < m_pixels.size(); ++i)
+      m_pixels[i] = bytes[i * 4] | uint32_t(bytes[i * 4 + 1]) << 8 | uint32_t(bytes[i * 4 + 2]) << 16;
   }
-  // Red, green, blue, alpha bytes, row by row from the top.
-  const std::vector<uint8_t>& Pixels() const { return m_pixels; }
-  uint32_t Colour(int x, int y) const {
-    const uint8_t* p = &m_pixels[(static_cast<size_t>(y) * m_w + x) * 4];
-    return p[0] | (p[1] << 8) | (p[2] << 16);
+  // The colours row by row from the top.
+  const std::vector<uint32_t>& Pixels() const { return m_pixels; }
+  uint32_t Colour(int x, int y) const { return m_pixels[static_cast<size_t>(y) * m_w + x]; }
+  uint32_t At(int x, int y) const { return Colour(x, y); }
+  // The pixels of one colour: how many, and the box they fill (right and bottom exclusive).
+  struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0, count = 0;
+  };
+  Box BoxOf(uint32_t colour) const {
+    Box b{m_w, m_h, 0, 0, 0};
+    for (int y = 0; y < m_h; ++y)
+      for (int x = 0; x < m_w; ++x)
+        if (At(x, y) == colour) {
+          ++b.count;
+          b.left = std::min(b.left, x), b.top = std::min(b.top, y);
+          b.right = std::max(b.right, x + 1), b.bottom = std::max(b.bottom, y + 1);
+        }
+    if (b.count == 0) b = Box{};
+    return b;
+  }
+  int Count(uint32_t colour) const { return BoxOf(colour).count; }
+  // Pixels that are not the clear colour.
+  int Drawn() const {
+    int n = 0;
+    for (uint32_t p : m_pixels) n += p != m_clear;
+    return n;
   }
   // A pixel that differs from the clear colour by more than half in some channel.
   bool Marked(int x, int y) const {
@@ -104,7 +126,41 @@ class Picture {
   int m_w, m_h;
   uint32_t m_clear;
   Value m_surface, m_buffer;
-  std::vector<uint8_t> m_pixels;
+  std::vector<uint32_t> m_pixels;
 };
+
+// A box as "(left,top)-(right,bottom)", with its pixel count after it when asked.
+inline std::string ShowBox(const Picture::Box& b, bool count = false) {
+  return "(" + std::to_string(b.left) + "," + std::to_string(b.top) + ")-(" + std::to_string(b.right) + "," +
+         std::to_string(b.bottom) + ")" + (count ? " " + std::to_string(b.count) : "");
+}
+
+// The text-drawing tests' font, made at run time from a sprite: "A" is a solid 4 x 12 block (so
+// a text's box shows whole in a picture) and the space, a blank frame, is 4 wide as well.
+inline kfl::Value BlockFont(time_testing::GameStructs& s) {
+  kfl::Value surface = s.Builtin("surface_create", {8.0, 12.0});
+  s.Builtin("surface_set_target", {surface});
+  s.Builtin("draw_clear_alpha", {0.0, 0.0});
+  s.Builtin("draw_set_colour", {16777215.0});
+  s.Builtin("draw_rectangle", {0.0, 0.0, 3.0, 11.0, false});
+  s.Builtin("surface_reset_target");
+  kfl::Value sprite = s.Builtin("sprite_create_from_surface", {surface, 0.0, 0.0, 4.0, 12.0, false, false, 0.0, 0.0});
+  s.Builtin("sprite_add_from_surface", {sprite, surface, 4.0, 0.0, 4.0, 12.0, false, false});
+  s.Builtin("surface_free", {surface});
+  return s.Builtin("font_add_sprite_ext", {sprite, containers_testing::S("A"), false, 0.0});
+}
+
+// A sprite of one solid colour, made at run time, with its origin where asked.
+inline kfl::Value SolidSprite(time_testing::GameStructs& s, double width, double height, double colour,
+                              double xorigin = 0, double yorigin = 0) {
+  kfl::Value surface = s.Builtin("surface_create", {width, height});
+  s.Builtin("surface_set_target", {surface});
+  s.Builtin("draw_clear_alpha", {colour, 1.0});
+  s.Builtin("surface_reset_target");
+  kfl::Value sprite =
+      s.Builtin("sprite_create_from_surface", {surface, 0.0, 0.0, width, height, false, false, xorigin, yorigin});
+  s.Builtin("surface_free", {surface});
+  return sprite;
+}
 
 }  // namespace drawing_testing

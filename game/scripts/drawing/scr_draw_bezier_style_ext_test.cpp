@@ -42,7 +42,7 @@ TEST(BezierStyle, PieceThicknessesByStyle) {
   }
   // A style that is no real number is style 1.
   p.Draw([&] { run.Run("scr_draw_bezier_style_ext", Straight(50, 8, 4, 1.0)); });
-  const std::vector<uint8_t> style1 = p.Pixels();
+  const std::vector<uint32_t> style1 = p.Pixels();
   const std::vector<Value> others[] = {
       {10.0, 50.0, 50.0, 50.0, 90.0, 50.0, 8.0, 4.0},
       Straight(50, 8, 4, Value()),

@@ -34,7 +34,7 @@ TEST(Pill, DiscsJoinedByABandInOneColour) {
   }
   // Black over the band and both discs, whatever the draw colour; round ends.
   p.Draw([&] { run.Run("scr_draw_pill", {100.0, 50.0, 40.0, 20.0}); });
-  const std::vector<uint8_t> forwards = p.Pixels();
+  const std::vector<uint32_t> forwards = p.Pixels();
   for (auto [x, y] : {std::pair{100, 50}, {72, 50}, {127, 50}, {100, 41}, {80, 58}}) EXPECT_EQ(p.Colour(x, y), 0u);
   EXPECT_EQ(p.Colour(71, 41), 0xFFFFFFu);
   EXPECT_EQ(p.Colour(128, 58), 0xFFFFFFu);
