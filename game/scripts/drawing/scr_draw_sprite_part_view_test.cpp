@@ -115,7 +115,7 @@ TEST(SpritePartView, WhatIsNotPassedComesFromViewZerosCamera) {
   };
   for (const Case& c : cases) {
     p.Draw([&] { draw(c.same_as); });
-    const std::vector<uint8_t> want = p.Pixels();
+    const std::vector<uint32_t> want = p.Pixels();
     p.Draw([&] { draw(c.args); });
     EXPECT_TRUE(p.Pixels() == want) << c.args.size() << " arguments";
   }
