@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 #include "game/support/kfl.h"
 #include "library/LibraryBuiltins.h"
@@ -17,6 +18,11 @@
 #include "testing/ScriptHarness.h"
 
 namespace Frame_test {
+
+// A member read passed straight into a call would be converted inside the argument list and
+// die before the call: it has to be read first.
+static_assert(!std::is_constructible_v<kfl::Arg, const kfl::Member&>);
+static_assert(std::is_constructible_v<kfl::Arg, const kfl::Value&>);
 
 // ---- arguments: t_args(a, b, c)
 KFL_FN(kfl_Script_t_args) {

@@ -482,9 +482,13 @@ void set_at(Value& array, int32_t index, Ref value);
 Value get_direct(Ref array, int32_t index);
 
 // ---------------------------------------------------------------- calls
+class Member;
+
 // One argument of a call: a borrowed value, or a number made into one.
 class Arg {
  public:
+  // A member read would be a temporary that dies before the call: pass `f["x"_v].read()`.
+  Arg(const Member&) = delete;
   Arg(Ref r) : m_p(const_cast<RValue*>(r.raw())) { RValue_SetUndefined(&m_own); }  // NOLINT
   Arg(const Value& v) : Arg(Ref(v)) {}                                             // NOLINT
   Arg(const Str& s) : Arg(Ref(s)) {}                                               // NOLINT
