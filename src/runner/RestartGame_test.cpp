@@ -10,6 +10,7 @@
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "drawing/TextLayout.h"
+#include "graphics/Display.h"
 #include "graphics/RenderState.h"
 #include "graphics/Surface.h"
 #include "runner/GameRunTestSupport.h"
@@ -119,6 +120,26 @@ TEST(RestartGame, ARestartedGameReadsEveryDrawingAndTextDefault) {
   }
   EXPECT_EQ(firstDepth, 1);
   EXPECT_EQ(secondDepth, 0);
+}
+
+// The first room and a restarted game filter textures as the game's interpolation option says.
+TEST(RestartGame, TheTextureFilterFollowsTheGamesInterpolationOption) {
+  const Hooks hooks;
+  for (const bool interpolate : {false, true}) {
+    SCOPED_TRACE(interpolate ? "interpolating" : "not interpolating");
+    std::vector<double> filters;
+    g_onCreate = [&] {
+      filters.push_back(Number("gpu_get_texfilter"));
+      CallBuiltin(filters.size() == 1 ? "game_restart" : "game_end");
+    };
+    DataFile::GameData g = gametest::OneProbeGame("texfilter", {{DataFile::Objt::kEventCreate, 0,
+                                                                 "kfl_RestartGame_Probe_Create"}});
+    if (interpolate) g.header.windowFlags |= kDisplayInterpolate;
+    const std::string game = gametest::WriteGameFile(g, gametest::TempGamePath("texfilter"));
+    ASSERT_EQ(gametest::RunRunner({"-game", game, "-frames", "10", "-noaudio"}), 0);
+    std::filesystem::remove(game);
+    EXPECT_EQ(filters, std::vector<double>(2, interpolate ? 1.0 : 0.0));
+  }
 }
 
 // Ruling: shut-down goes on freeing everything when a surface is still pushed. The error is

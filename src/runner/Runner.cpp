@@ -593,6 +593,8 @@ void Run_StartFirstRoom() {
   OutputConsole_Printf("Done g_EffectsManager.Init()\n");
   // A restarted game starts from the drawing defaults, with nothing left on the state stack.
   RenderState_Reset();
+  // The defaults filter linearly; the game's interpolation option chooses the filter.
+  Graphics_SetInterpolation(Display_GetInterpolation());
   OutputConsole_Printf("Done RenderStateManager\n");
   ObjectLists_Build();
   OutputConsole_Printf("Done ObjectLists\n");

@@ -48,9 +48,6 @@ class Picture {
   void Draw(const std::function<void()>& draw) {
     m_s.Builtin("surface_set_target", {m_surface});
     m_s.Builtin("draw_clear_alpha", {double(m_clear), 1.0});
-    // The game's display asks for no interpolation, which the sampler does not take up before
-    // a display reset: point sampling as the game means to draw.
-    m_s.Builtin("gpu_set_texfilter", {false});
     draw();
     m_s.Builtin("surface_reset_target");
     m_s.Builtin("buffer_get_surface", {m_buffer, m_surface, 0.0});
