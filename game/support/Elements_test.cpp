@@ -128,6 +128,10 @@ TEST_F(Elements, ViewCameraMemberArraysAndAssetReferences) {
   CHeldValue want = game.Builtin("view_get_camera", {gametest::Real(1)});
   EXPECT_EQ(Show(game, views), "[ " + Show(game, want) + "," + Show(game, game.Builtin("view_get_camera", {gametest::Real(0)})) + " ]");
   EXPECT_EQ(Show(game, want), Show(game, camera)) << "view 1 has the camera";
+  // A game-wide array is the same whatever self is: a struct's method reaches the views too.
+  CHeldValue holder = game.Builtin("json_parse", {gametest::Text("{}")});
+  ASSERT_EQ(holder.Get()->m_kind, VALUE_OBJECT);
+  EXPECT_EQ(Show(game, game.Call("kfl_Script_t_elem_camera", {c}, holder.Get()->m_pObj)), Show(game, views));
 
   EXPECT_EQ(Show(game, game.Call("kfl_Script_t_elem_member", {}, probe)), "5");
   EXPECT_EQ(Show(game, game.Call("kfl_Script_t_elem_ref", {}, probe)), "[ \"ref\",1,12 ]");

@@ -30,6 +30,8 @@ bool IsBuiltinOf(const ZQObjectBase* o, int32_t id) {
 // A game-wide built-in (view_camera, room_speed): not the instance's own, written through the
 // variable table, where the instance's write would make it a member.
 bool IsGameBuiltin(int32_t id) { return id >= Variable_InstanceBoundary(); }
+// The same for any self: a struct's method reads and writes view_camera[1] of the game.
+bool IsGameWideBuiltin(int32_t id) { return id >= Variable_InstanceBoundary() && id < kBuiltinVariableLimit; }
 
 // The registration lives as long as the record (static storage, never freed). It is made
 // during static initialisation, before the memory manager may be ready: plain malloc.
@@ -206,7 +208,7 @@ void FrameBase::SetGlobal(const Var& v, const Arg& value) const { Set(AsInstance
 
 Value FrameBase::GetElem(CInstance* object, const Var& v, int32_t index) const {
   ZQObjectBase* o = AsObject(object);
-  if (o && IsBuiltinOf(o, v.id())) {
+  if (o && (IsBuiltinOf(o, v.id()) || IsGameWideBuiltin(v.id()))) {
     Value out;
     RValue_SetUnset(out.raw());
     GetBuiltinVariable(object, v.id(), index, out.raw());
@@ -235,7 +237,7 @@ void FrameBase::SetElem(CInstance* object, const Var& v, int32_t index, const Ar
     ReportRuntimeError("Unable to set variable %s on object %p", v.name(), static_cast<void*>(o));
     return;
   }
-  if (IsBuiltinOf(o, v.id())) {
+  if (IsBuiltinOf(o, v.id()) || IsGameWideBuiltin(v.id())) {
     if (IsGameBuiltin(v.id()))
       SetBuiltinVariable(object, v.id(), index, value.ptr());
     else
