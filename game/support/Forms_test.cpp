@@ -122,6 +122,9 @@ KFL_FILE_STATEMENTS(t_forms2) {
   f.set_global("t_statements"_v, 1.0);
 }
 
+// Its second start-up entry.
+KFL_FILE_ENTRY(t_forms2, 7)
+
 // t_forms_shout.inner(s): s + "!"
 KFL_LOCAL(t_forms_shout, t_forms2, inner) {
   kfl::Frame f(code, self, other, result);
@@ -245,6 +248,17 @@ TEST_F(Forms, SharedMethodsLocalFunctionsAndBodyStatements) {
   ASSERT_TRUE(ran);
   EXPECT_EQ(ran->m_real, 1) << "the body ran its own statement";
   EXPECT_TRUE(h.Global()->FindSlotByName("t_forms_shout")) << "and bound its script";
+}
+
+// The second entry runs the file's body again and answers undefined whatever the body left.
+TEST_F(Forms, ASecondStartUpEntryRunsItsFilesBody) {
+  EXPECT_STREQ(kfl_GlobalScript_7_code.name(), "kfl_GlobalScript_7");
+  EXPECT_EQ(kfl_GlobalScript_7_code.kind, kfl::Kind::Body);
+  RValue_SetReal(h.Global()->GetOrCreateSlotByName("t_statements"), 0);
+  kfl::Value out = 5.0;
+  kfl_GlobalScript_7(h.GlobalInstance(), h.GlobalInstance(), out.raw(), 0, nullptr);
+  EXPECT_EQ(h.Global()->FindSlotByName("t_statements")->m_real, 1) << "the body's statement ran";
+  EXPECT_TRUE(kfl::is_undefined(out));
 }
 
 TEST_F(Forms, MethodsBindOnceAndAChildsOverrideWins) {

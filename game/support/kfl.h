@@ -1186,6 +1186,14 @@ using namespace kfl::literals;  // NOLINT: every script names things by literal
     return f.ret();                                                                                        \
   }                                                                                                        \
   [[gnu::cold]] static void kfl_statements_##file(::kfl::BodyFrame& f)
+// A second start-up entry of a script file, kfl_GlobalScript_<n>: runs the file's body (defined
+// above it) with its own self and other, drops the body's result and returns undefined.
+#define KFL_FILE_ENTRY(file, n)                                                                         \
+  KFL_DEFINE_AS_(kfl_GlobalScript_##n, "kfl_GlobalScript_" #n, ::kfl::Kind::Body, [[gnu::cold]], ) { \
+    ::kfl::BodyFrame f(code, self, other, result);                                                    \
+    f.script(kfl_GlobalScript_##file);                                                                \
+    return f.ret();                                                                                   \
+  }
 // Another source's method or anonymous function (a KFL_METHOD or KFL_ANON), for direct calls.
 #define KFL_DECLARE_METHOD(ctor, method) KFL_DECLARE(ctor##_##method)
 

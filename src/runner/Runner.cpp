@@ -920,6 +920,7 @@ void Runner_FreeAll() {
     // Structures and buffers must not outlive the game: a game loaded next starts empty.
     DsAll_Destroy();
     Buffer_FreeAll();
+    VertexBuffer_DeleteAll();  // the game's frozen meshes live until here
     // Sound buffers play straight from the game file's image: nothing may mix from it once freed.
     Audio_StopAll();
     // Page textures may decode from the file image: they go before it.

@@ -71,6 +71,38 @@ void BindByName(DataFile::GameData& game, const std::map<std::string, Compiled>&
   }
 }
 
+// A script file's second start-up entry, kfl_GlobalScript_<n>: it runs that file's body, which
+// the data names; the code table ends with these.
+bool IsStartUpEntry(const std::string& name, const Compiled& c) {
+  if (c.kind != "body" || !StartsWith(name, "kfl_GlobalScript_") || name.size() == 17) return false;
+  for (size_t i = 17; i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+// The start-up order the game's bodies rely on, checked where the bodies are present: the debug
+// drawing's body builds its meshes with vertex_buffers' builders and fills colmesh_debug_shapes,
+// which the collision bodies reset, so it runs after them; it makes render_vertex_format, so it
+// runs before the bodies of the files that build 3D buffers.
+void CheckStartUpOrder(const std::vector<std::string>& bodies) {
+  static const char* const kDebugDrawing = "kfl_GlobalScript_colmesh_debug_drawing";
+  static const char* const kBuilds3D[] = {"kfl_GlobalScript_ZModels",  "kfl_GlobalScript_Renderer",
+                                          "kfl_GlobalScript_Shadow",   "kfl_GlobalScript_Island",
+                                          "kfl_GlobalScript_MapGenerator"};
+  const auto drawing = std::find(bodies.begin(), bodies.end(), kDebugDrawing);
+  if (drawing == bodies.end()) return;
+  auto fail = [&](const std::string& first, const std::string& second) {
+    throw CCompiledError("global_scripts: " + first + " must run before " + second);
+  };
+  for (auto it = drawing + 1; it != bodies.end(); ++it)
+    if (*it == "kfl_GlobalScript_vertex_buffers" || StartsWith(*it, "kfl_GlobalScript_Colmesh") ||
+        StartsWith(*it, "kfl_GlobalScript_colmesh_"))
+      fail(*it, kDebugDrawing);
+  for (auto it = bodies.begin(); it != drawing; ++it)
+    for (const char* builds : kBuilds3D)
+      if (*it == builds) fail(kDebugDrawing, *it);
+}
+
 }  // namespace
 
 void Compiled_Bind(DataFile::GameData& game, const std::string& listPath) {
@@ -99,7 +131,12 @@ void Compiled_Bind(DataFile::GameData& game, const std::string& listPath) {
   std::set<std::string> coded;
   for (const auto& c : game.code) coded.insert(c.name);
   for (const std::string& name : order)
-    if (coded.insert(name).second) game.code.push_back({name, {}});
+    if (!IsStartUpEntry(name, compiled[name]) && coded.insert(name).second) game.code.push_back({name, {}});
+  for (const std::string& name : order)
+    if (IsStartUpEntry(name, compiled[name]) && coded.insert(name).second) {
+      game.code.push_back({name, {}});
+      compiled[name].named = true;
+    }
 
   // Script entries: those the description gives, then one per remaining script function.
   std::set<std::string> scripted;
@@ -123,6 +160,7 @@ void Compiled_Bind(DataFile::GameData& game, const std::string& listPath) {
 
   for (size_t i = 0; i < game.globalScripts.size(); ++i)
     Use(compiled, game.globalScripts[i], "global_scripts[" + std::to_string(i) + "]", {"body"});
+  CheckStartUpOrder(game.globalScripts);
   for (size_t i = 0; i < game.gameEndScripts.size(); ++i)
     Use(compiled, game.gameEndScripts[i], "game_end_scripts[" + std::to_string(i) + "]", {"body", "script"});
   for (size_t o = 0; o < game.objects.size(); ++o) {
