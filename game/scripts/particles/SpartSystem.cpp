@@ -373,6 +373,8 @@ KFL_METHOD(SpartSystem, SpartSystem, draw, 17) {
   KFL_L f.set(self, "particle_num"_v, 0.0);
   KFL_L f.set(self, "draw_calls"_v, 0.0);
   f["time"_v] += a[0];
+  // A system that was never registered has no batches to draw from: it draws nothing.
+  KFL_L if (kfl::eq(f.builtin("array_length"_b, f.get(self, "vertex_batch_array"_v)), 0.0)) return f.ret();
   const int steps = kfl::to_int(f.builtin("array_length"_b, f.get(self, "step_emitter_list"_v)));
   const int deaths = kfl::to_int(f.builtin("array_length"_b, f.get(self, "death_emitter_list"_v)));
   const int actives = kfl::to_int(f.builtin("array_length"_b, f.get(self, "active_emitter_list"_v)));
