@@ -3,7 +3,7 @@
 // names in and out, the debug text, and the three draw passes over recording stand-in emitters.
 #include "game/scripts/particles/SpartHarness.h"
 
-#include <filesystem>
+#include <functional>
 
 namespace spart_testing {
 
@@ -209,6 +209,194 @@ TEST_F(SpartRegistry, ParticleSpritesAreStripsOfPowerOfTwoSides) {
     EXPECT_EQ(Real(B("sprite_get_width", {made})), c.strip_w) << c.width << " x " << c.frames;
     EXPECT_EQ(Real(B("sprite_get_height", {made})), c.strip_h) << c.height;
   }
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+TEST_F(SpartRegistry, NamesInAndOutAndTheDebugText) {
+  Value fire = s().New("SpartSystem", {Reals({16}), S("fire")});
+  Value smoke = Type("smoke");
+  EXPECT_TRUE(Same(s().Call(controller, "get_parttype", {S("smoke")}), smoke));
+  EXPECT_EQ(Show(s().Call(controller, "get_parttype", {S("none")})), "undefined");
+  EXPECT_EQ(Show(s().Call(controller, "get_system", {S("none")})), "undefined");
+  // Unknown names: false, nothing logged, the maps as they were.
+  const size_t lines = spart_testing::Logged().size();
+  EXPECT_EQ(Show(s().Call(controller, "remove_system", {S("none")})), "false");
+  EXPECT_EQ(Show(s().Call(controller, "destroy_parttype", {S("none")})), "false");
+  EXPECT_EQ(spart_testing::Logged().size(), lines);
+  EXPECT_EQ(Real(B("struct_names_count", {M(controller, "system_map")})), 1);
+  EXPECT_EQ(Real(B("struct_names_count", {M(controller, "parttype_map")})), 1);
+
+  // Three emitters in one system's active list count once each.
+  List(fire, "active_emitter_list",
+       {{smoke, Emitter("a", fire, smoke, 1, 0, 5, 10)}, {smoke, Emitter("b", fire, smoke, 1, 0, 5, 10)},
+        {smoke, Emitter("c", fire, smoke, 1, 0, 5, 10)}});
+  List(fire, "step_emitter_list", {{smoke, Emitter("d", fire, smoke, 1, 0, 5, 10)}});
+  EXPECT_EQ(Show(s().Call(controller, "get_debug_text")),
+            "\nNum systems: 1\nNum sprites: 0\nNum part types: 1\nNum meshes: 0\nNum vert. batches: 1"
+            "\nNum active emitters: 3\nNum death emitters: 0\nNum step emitters: 1");
+
+  EXPECT_EQ(Show(s().Call(controller, "destroy_parttype", {S("smoke")})), "true");
+  EXPECT_EQ(LogLines("SpartController removed particle with name smoke"), 1);
+  EXPECT_EQ(Real(M(smoke, "cull_mode")), 2) << "the type itself is untouched";
+  s().Call(controller, "clear");
+  EXPECT_EQ(Show(s().Call(controller, "get_debug_text")),
+            "\nNum systems: 0\nNum sprites: 0\nNum part types: 0\nNum meshes: 0\nNum vert. batches: 0"
+            "\nNum active emitters: 0\nNum death emitters: 0\nNum step emitters: 0");
+  EXPECT_EQ(Real(B("array_length", {M(fire, "active_emitter_list")})), 6) << "the systems are only dropped";
+}
+
+// The paths the plain reading leaves fatal or endless, mended.
+TEST_F(SpartRegistry, MendedPaths) {
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> calls;
+  };
+  Value mesh = Type("mesh");
+  const Case cases[] = {
+      {"a replaced mesh leaves the list, so clear deletes nothing twice",
+       [&] {
+         std::vector<uint8_t> bytes(36 * 3, 0);
+         const int32_t b = Buffer_Create(static_cast<int32_t>(bytes.size()), 0, 1);
+         float xyz[9] = {0, 0, 0, 1, 0, 0, 0, 1, 1};
+         for (int v = 0; v < 3; ++v) std::memcpy(&bytes[36 * v], &xyz[3 * v], 12);
+         Buffer_WriteBlockByIndex(b, bytes.data(), static_cast<int32_t>(bytes.size()));
+         s().Call(mesh, "set_mesh", {double(b), 4.0});
+         s().Call(mesh, "set_mesh", {double(b), 4.0});  // the first buffer goes, its number free again
+         EXPECT_EQ(Show(M(controller, "mesh_list")), "[" + Show(M(mesh, "mesh_vbuff")) + "]");
+         s().Call(controller, "clear");
+         EXPECT_EQ(Show(M(controller, "mesh_list")), "[]");
+         B("buffer_delete", {double(b)});
+       },
+       {}},
+      {"an unnamed system draws nothing and reads no batch",
+       [&] {
+         Value loose = s().New("SpartSystem");
+         Value t = CountingType("t", 0, 2);
+         List(loose, "active_emitter_list", {{t, Emitter("e", loose, t, 1, 0, 5, 10)}});
+         s().Call(loose, "draw", {0.5});
+         EXPECT_EQ(Real(M(loose, "time")), 0.5);
+       },
+       {}},
+      {"remove_system calls a clean-up only where the entry has one",
+       [&] {
+         Value plain = s().New("SpartSystem", {Reals({16}), S("plain")});
+         Value tidy = B("json_parse", {S("{\"name\":\"tidy\"}")});
+         s().SetMember(tidy, "cleanup", Method(spart_testing::kfl_Script_t_spart_cleanup));
+         B("struct_set", {M(controller, "system_map"), S("tidy"), tidy});
+         EXPECT_EQ(Show(s().Call(controller, "remove_system", {S("plain")})), "true");
+         EXPECT_EQ(Show(s().Call(controller, "remove_system", {S("tidy")})), "true");
+         EXPECT_EQ(LogLines("INFO SpartController: Removed particle system with name: plain"), 1);
+         EXPECT_EQ(Real(B("struct_names_count", {M(controller, "system_map")})), 0);
+       },
+       {"cleanup tidy"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Calls().clear();
+    c.act();
+    EXPECT_EQ(Calls(), c.calls);
+    EXPECT_TRUE(Errors().empty()) << Errors().front();
+    Errors().clear();
+  }
+}
+
+// ---------------------------------------------------------------- draw
+
+TEST_F(SpartDraw, CountsExpiryAndTheDeadCopy) {
+  Value system = s().New("SpartSystem", {Reals({16}), S("fire")});
+  Value t = CountingType("t", 1, 2);
+  Value e = Emitter("e", system, t, 1, 0, 5, 10);
+  List(system, "active_emitter_list", {{t, e}});
+  s().Call(system, "draw", {0.5});  // age 0.5: ceil(min(2, 5, 0.5) x 10)
+  s().Call(system, "draw", {2.5});  // age 3: ceil(min(2, 5, 3) x 10)
+  EXPECT_EQ(Real(M(system, "time")), 3);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"uniforms t row 0", "submit e t row 0 n 5", "uniforms t row 0",
+                                              "submit e t row 0 n 20"}));
+
+  // Born at 1 with a life span of 2: retired at the first step at 3 or later, still drawn then;
+  // its dead copy dies 1.5 s later and is not drawn by the draw that destroys it.
+  Calls().clear();
+  Value later = s().New("SpartSystem", {Reals({16}), S("later")});
+  Value r = Emitter("r", later, t, 1, 1, 2, 10);
+  List(later, "active_emitter_list", {{t, r}});
+  s().SetMember(later, "time", 2.99);
+  s().Call(later, "step");
+  EXPECT_TRUE(Calls().empty());
+  s().SetMember(later, "time", 3.0);
+  s().Call(later, "step");
+  s().Call(later, "step");
+  s().Call(later, "draw", {0.5});   // the copy at 3.5, dying at 4.5
+  s().Call(later, "draw", {0.99});  // 4.49
+  s().Call(later, "draw", {0.01});  // 4.5: destroyed
+  s().Call(later, "draw", {1.0});
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"retire r", "uniforms t row 0", "submit copy of r t row 0 n 20",
+                                              "uniforms t row 0", "submit copy of r t row 0 n 20", "destroy copy of r"}));
+  EXPECT_EQ(Show(M(later, "active_emitter_list")), "[]");
+  // A draw that retires an emitter still submits it.
+  Calls().clear();
+  Value d = Emitter("d", later, t, 1, 0, 1, 10);
+  List(later, "active_emitter_list", {{t, d}});
+  s().Call(later, "draw", {0.0});
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"retire d", "uniforms t row 0", "submit d t row 0 n 10"}));
+}
+
+TEST_F(SpartDraw, EmptyListsKeepTheStateAndSetNoUniform) {
+  Value system = s().New("SpartSystem", {Reals({16}), S("fire")});
+  const Value shader = B("asset_get_index", {S("sh_spart")});
+  B("shader_set", {shader});
+  B("shader_set_uniform_f", {B("shader_get_uniform", {shader, S("u_PtLife")}), 7.0, 8.0});
+  B("shader_reset");
+  B("gpu_set_cullmode", {1.0});
+  B("gpu_set_zwriteenable", {false});
+  s().Call(system, "draw", {0.25});
+  EXPECT_EQ(Real(B("gpu_get_cullmode")), 1);
+  EXPECT_EQ(Real(B("gpu_get_zwriteenable")), 0);
+  EXPECT_EQ(Real(B("shader_current")), -1);
+  EXPECT_EQ(Uniform("sh_spart", "u_PtLife", 2), (std::vector<double>{7, 8}));
+  EXPECT_EQ(Real(B("struct_names_count", {M(controller, "shader_uniform_map")})), 0);
+  EXPECT_EQ(Real(M(system, "time")), 0.25);
+  // A drawn type's states do not leak either.
+  Value type = Type("smoke");
+  List(system, "active_emitter_list", {{type, Emitter("e", system, type, 1, 0, 5, 10)}});
+  s().Call(system, "draw", {0.25});
+  EXPECT_EQ(Real(B("gpu_get_cullmode")), 1);
+  EXPECT_EQ(Real(B("gpu_get_zwriteenable")), 0);
+  B("gpu_set_cullmode", {0.0});
+  B("gpu_set_zwriteenable", {true});
+}
+
+TEST_F(SpartDraw, PassesInOrderAndUploadsOncePerRunOfAType) {
+  Value system = s().New("SpartSystem", {Reals({16}), S("fire")});
+  // Parent: 3 spawned per second, 1 at death, lives 0.5 to 1.5; its secondary type lives 1.
+  Value parent = CountingType("P", 0.5, 1.5, 3, 4);
+  Value second = CountingType("S", 0.2, 1);
+  Value other = CountingType("O", 0.2, 1);
+  Value a = Emitter("a", system, parent, 1, 0, 10, 2);
+  Value b = Emitter("b", system, parent, 1, 0, 10, 2);
+  Value c = Emitter("c", system, parent, 1, 0, 10, 2);
+  List(system, "step_emitter_list", {{second, a}, {second, b}});
+  List(system, "death_emitter_list", {{second, c}});
+  List(system, "active_emitter_list", {{parent, a}, {parent, b}, {other, c}, {parent, c}});
+  s().Call(system, "draw", {0.5});
+  // Step: K = ceil(3 x min(1.5, 1)) = 3, N = ceil(3 x min(2.5, 10, 0.5) x 2) = 3. Death: K = 4,
+  // N = ceil(4 x min(1.5 + 1 - 0.5, 10, 0.5) x 2) = 4. Active: N = ceil(min(1.5, 10, 0.5) x 2) = 1.
+  // Secondary row 0, regular row 1; each list from its end.
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         "uniforms S row 0", "parent P step", "submit b S row 0 n 3", "submit a S row 0 n 3",
+                         "uniforms S row 0", "parent P death", "submit c S row 0 n 4",
+                         "uniforms P row 1", "submit c P row 1 n 1", "uniforms O row 1", "submit c O row 1 n 1",
+                         "uniforms P row 1", "submit b P row 1 n 1", "submit a P row 1 n 1"}));
+  // A mesh type draws with the mesh shader's row.
+  Calls().clear();
+  s().SetMember(other, "mesh_enabled", true);
+  List(system, "step_emitter_list", {});
+  B("array_resize", {M(system, "step_emitter_list"), 0.0});
+  B("array_resize", {M(system, "death_emitter_list"), 0.0});
+  B("array_resize", {M(system, "active_emitter_list"), 0.0});
+  List(system, "active_emitter_list", {{other, c}});
+  s().Call(system, "draw", {0.0});
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"uniforms O row 2", "submit c O row 2 n 1"}));
   EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 
