@@ -169,6 +169,15 @@ class Spart : public ::testing::Test {
     return sprite;
   }
 
+  // A raw buffer of 36-byte vertices: position, normal, texture u and v, then 4 colour bytes.
+  static Value RawMesh(const std::vector<std::vector<float>>& vertices) {
+    std::vector<uint8_t> bytes(36 * vertices.size(), 255);
+    for (size_t v = 0; v < vertices.size(); ++v) std::memcpy(&bytes[36 * v], vertices[v].data(), 32);
+    const int32_t b = Buffer_Create(static_cast<int32_t>(bytes.size()), 0, 1);
+    Buffer_WriteBlockByIndex(b, bytes.data(), static_cast<int32_t>(bytes.size()));
+    return Value(double(b));
+  }
+
   // The CPU copy of a particle shader's uniform: floats (or 32-bit integers) as many as asked.
   static std::vector<double> Uniform(const char* shader, const char* name, int count, bool integers = false) {
     const Shader* sh = Shader_Get(Shader_FindByName(shader));
