@@ -3,6 +3,8 @@
 // collision library's script files, model buffers made from coordinates, and counts of
 // the live data structures and buffers.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -92,6 +94,32 @@ class Collision : public vectors_testing::Vectors {
 };
 
 
+// A recorded number rounded to six places, so that single-precision residues go (and -0 is 0).
+inline std::string Num(const RValue* v) {
+  switch (v->m_kind & kKindMask) {
+    case VALUE_REAL: {
+      char b[32];
+      const double r = std::round(v->m_real * 1e6) / 1e6;
+      std::snprintf(b, sizeof b, "%.15g", r == 0 ? 0.0 : r);
+      return b;
+    }
+    case VALUE_BOOL:
+      return v->m_real > 0.5 ? "true" : "false";
+    case VALUE_OBJECT:
+      return "{struct}";
+    case VALUE_UNDEFINED:
+      return "undefined";
+    case VALUE_ARRAY: {
+      std::string out = "[";
+      for (int i = 0; i < v->m_pArray->Length(); ++i) out += (i ? "," : "") + Num(v->m_pArray->At(i));
+      return out + "]";
+    }
+    default:
+      return "?";
+  }
+}
+inline std::string Num(const Value& v) { return Num(v.raw()); }
+
 // A stand-in for a capsule collider that records every push a shape hands it: a struct with the
 // collider's members (position, unit up axis, radius, height, slope, maxdp) whose `displace` is
 // the collider's own rule (kfl_Script_t_col_displace, in ColmeshCylinder_test.cpp): each call
@@ -120,6 +148,12 @@ class RecordingCollider : public Collision {
     SetMember(col, "displace", Predicate("col_displace"));
     return col;
   }
+  // A method called with reals, Recorded() emptied first: its answer as Num shows it.
+  std::string Ask(const Value& shape, const char* method, const std::vector<double>& args) {
+    containers_testing::Recorded().clear();
+    return Num(Call(shape, method, std::vector<Value>(args.begin(), args.end())));
+  }
+  static bool Same(const Value& a, const Value& b) { return a.raw()->m_pArray == b.raw()->m_pArray; }
   // The collider's position as reals.
   std::vector<double> At(const Value& col) {
     std::vector<double> p;

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,33 +13,9 @@
 namespace ColmeshCylinder_test {
 
 using containers_testing::Recorded;
+using collision_testing::Num;
 using kfl::Value;
 
-// A recorded number rounded to six places, so that single-precision residues go (and -0 is 0).
-std::string Num(const RValue* v) {
-  switch (v->m_kind & kKindMask) {
-    case VALUE_REAL: {
-      char b[32];
-      const double r = std::round(v->m_real * 1e6) / 1e6;
-      std::snprintf(b, sizeof b, "%.15g", r == 0 ? 0.0 : r);
-      return b;
-    }
-    case VALUE_BOOL:
-      return v->m_real > 0.5 ? "true" : "false";
-    case VALUE_OBJECT:
-      return "{struct}";
-    case VALUE_UNDEFINED:
-      return "undefined";
-    case VALUE_ARRAY: {
-      std::string out = "[";
-      for (int i = 0; i < v->m_pArray->Length(); ++i) out += (i ? "," : "") + Num(v->m_pArray->At(i));
-      return out + "]";
-    }
-    default:
-      return "?";
-  }
-}
-std::string Num(const Value& v) { return Num(v.raw()); }
 
 // t_col_displace(dx, dy, dz): the recording collider's displace (see CollisionHarness.h)
 KFL_FN(kfl_Script_t_col_displace) {
@@ -83,12 +57,6 @@ KFL_FN(kfl_Script_t_col_draw) {
 class Cylinder : public collision_testing::RecordingCollider {
  protected:
   Value Tree() { return New("ColmeshCylinder", {100.0, 200.0, 0.0, 0.0, 0.0, 2.0, 8.0, 300.0}); }
-  Value Args(const std::vector<double>& v) { return Reals(v); }
-  std::string Ask(const Value& shape, const char* method, const std::vector<double>& args) {
-    Recorded().clear();
-    return Num(Call(shape, method, std::vector<Value>(args.begin(), args.end())));
-  }
-  static bool Same(const Value& a, const Value& b) { return a.raw()->m_pArray == b.raw()->m_pArray; }
 };
 
 TEST_F(Cylinder, ConstructionFrameAndBoxes) {
@@ -126,7 +94,7 @@ TEST_F(Cylinder, ConstructionFrameAndBoxes) {
       {{107.5, 0, -100, 200, 500, -8.5}, "false"},  {{107.5, 0, -100, 200, 500, -7.5}, "true"},
       {{0, 0, 308, 500, 500, 400}, "false"},        {{0, 0, 307.9, 500, 500, 400}, "true"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Ask(tree, "check_aabb", c.box), c.answer) << Num(Args(c.box));
+  for (const Case& c : cases) EXPECT_EQ(Ask(tree, "check_aabb", c.box), c.answer) << Num(Reals(c.box));
 }
 
 TEST_F(Cylinder, ClosestPointsPushesAndPriorities) {
@@ -145,7 +113,7 @@ TEST_F(Cylinder, ClosestPointsPushesAndPriorities) {
     Value q = Call(tree, "get_closest_point", {c.p[0], c.p[1], c.p[2]});
     if (kfl::is_undefined(first)) first = q;
     EXPECT_TRUE(Same(q, first));
-    EXPECT_EQ(Num(q), c.closest) << Num(Args(c.p));
+    EXPECT_EQ(Num(q), c.closest) << Num(Reals(c.p));
   }
 
   Value col = Collider({0, 0, 0}, 2);
@@ -161,8 +129,8 @@ TEST_F(Cylinder, ClosestPointsPushesAndPriorities) {
       {{100, 200, -1.5}, "true", "displace(0,0,-0.5) "}, {{110, 200, 150}, "false", ""},
   };
   for (const Push& c : pushes) {
-    EXPECT_EQ(Num(Call(tree, "displace_sphere", {col, c.p[0], c.p[1], c.p[2], 2.0})), c.answer) << Num(Args(c.p));
-    EXPECT_EQ(Recorded(), c.recorded) << Num(Args(c.p));
+    EXPECT_EQ(Num(Call(tree, "displace_sphere", {col, c.p[0], c.p[1], c.p[2], 2.0})), c.answer) << Num(Reals(c.p));
+    EXPECT_EQ(Recorded(), c.recorded) << Num(Reals(c.p));
     Recorded().clear();
   }
 
@@ -174,7 +142,7 @@ TEST_F(Cylinder, ClosestPointsPushesAndPriorities) {
       {{120, 200, 150, 15}, "144"}, {{120, 200, 150, 10}, "-1"}, {{103, 200, 150, 1}, "0"},
       {{100, 200, 305, 6}, "25"},   {{100, 200, 305, 4}, "-1"},  {{110, 200, 304, 5}, "20"},
   };
-  for (const Priority& c : priorities) EXPECT_EQ(Ask(tree, "get_priority", c.args), c.answer) << Num(Args(c.args));
+  for (const Priority& c : priorities) EXPECT_EQ(Ask(tree, "get_priority", c.args), c.answer) << Num(Reals(c.args));
 
   // The cube test asks for the nearest point of the solid to the cube's centre, so it misses a
   // corner that reaches in.
@@ -261,7 +229,7 @@ TEST_F(Cylinder, RayCasts) {
       {"side entry beyond the top, parallel to the caps", {80, 200, 310, 120, 200, 310}, "false"},
   };
   for (const Case& c : cases) {
-    Value ray = Args(c.ray);
+    Value ray = Reals(c.ray);
     const std::string before = Num(ray);
     Value hit = Call(tree, "cast_ray", {ray});
     if (hit.kind() == VALUE_ARRAY) {
@@ -286,7 +254,7 @@ TEST_F(Cylinder, BadInput) {
   EXPECT_EQ(Num(Call(flat, "get_min_max")), "[-8,-8,-8,8,8,8]");  // min and max pass a later NaN over
   EXPECT_TRUE(std::isnan(kfl::real(kfl::at(Call(flat, "capsule_get_ref", {1.0, 2.0, 3.0, 0.0, 0.0, 1.0, 4.0}), 0))));
   EXPECT_EQ(Error(flat, "get_priority", {1.0, 2.0, 3.0, 4.0}), "Cannot apply sqrt to NaN");
-  EXPECT_EQ(Num(Call(flat, "cast_ray", {Args({-10, 0, 5, 10, 0, 5})})), "false");
+  EXPECT_EQ(Num(Call(flat, "cast_ray", {Reals({-10, 0, 5, 10, 0, 5})})), "false");
 
   // R 0: the frame cannot be inverted; the cylinder is made with the frame itself as I.
   testing::internal::CaptureStdout();
@@ -296,7 +264,7 @@ TEST_F(Cylinder, BadInput) {
   EXPECT_EQ(Num(Member(thin, "I")), "[0,0,0,0,0,0,0,0,0,0,300,0,0,0,0,1]");
 
   // A ray of five elements.
-  EXPECT_EQ(Error(Tree(), "cast_ray", {Args({80, 200, 150, 120, 200})}), "index out of bounds request 5 maximum size is 5");
+  EXPECT_EQ(Error(Tree(), "cast_ray", {Reals({80, 200, 150, 120, 200})}), "index out of bounds request 5 maximum size is 5");
 }
 
 TEST_F(Cylinder, ATreeInAWorld) {
