@@ -107,6 +107,7 @@ void BM_CompiledShapeQueries(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(pushes);
+  state.counters["pushes"] = benchmark::Counter(pushes, benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations() * 2 * kEach);
 }
 BENCHMARK(BM_CompiledShapeQueries)->Unit(benchmark::kMicrosecond);
@@ -209,6 +210,7 @@ void BM_PlainShapeQueries(benchmark::State& state) {
     benchmark::DoNotOptimize(col.p);
   }
   benchmark::DoNotOptimize(pushes);
+  state.counters["pushes"] = benchmark::Counter(pushes, benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations() * 2 * kEach);
 }
 BENCHMARK(BM_PlainShapeQueries)->Unit(benchmark::kMicrosecond);

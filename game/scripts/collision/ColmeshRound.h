@@ -84,15 +84,25 @@ inline RValue* round_hit(kfl::Frame& f, Vec p, Vec n, double t) {
 
 // dot_product_3d of two vectors, and point_distance_3d between two points, through the fast
 // paths (the built-ins when they are off).
-// Serves: ColmeshSphere.*, ColmeshCapsule.*, ColmeshCylinder.*.
+// Serves: ColmeshSphere.capsule_get_ref, ColmeshSphere.get_priority, ColmeshCapsule.capsule_get_ref,
+//   ColmeshCapsule.cast_ray, ColmeshCapsule.get_closest_point, ColmeshCapsule.displace_sphere,
+//   ColmeshCapsule.get_priority, ColmeshCapsule.intersects_cube, ColmeshCylinder.capsule_get_ref,
+//   ColmeshCylinder.cast_ray, ColmeshCylinder.get_closest_point, ColmeshCylinder.displace_sphere,
+//   ColmeshCylinder.get_priority.
 inline double round_dot(const kfl::Frame& f, Vec a, Vec b, int32_t line = __builtin_LINE()) {
   return kfl::real(kfl::fast::dot_product_3d(f, a.x, a.y, a.z, b.x, b.y, b.z, line));
 }
-// Serves: ColmeshSphere.*, ColmeshCapsule.*, ColmeshCylinder.*.
+// Serves: ColmeshSphere.cast_ray, ColmeshSphere.get_closest_point, ColmeshSphere.displace_sphere,
+//   ColmeshCapsule.cast_ray, ColmeshCapsule.get_closest_point, ColmeshCapsule.displace_sphere,
+//   ColmeshCylinder.cast_ray, ColmeshCylinder.get_closest_point, ColmeshCylinder.displace_sphere,
+//   ColmeshCylinder.get_priority.
 inline double round_distance(const kfl::Frame& f, Vec a, Vec b, int32_t line = __builtin_LINE()) {
   return kfl::real(kfl::fast::point_distance_3d(f, a.x, a.y, a.z, b.x, b.y, b.z, line));
 }
-// Serves: ColmeshSphere.*, ColmeshCapsule.*, ColmeshCylinder.*.
+// Serves: ColmeshSphere.capsule_get_ref, ColmeshCapsule.capsule_get_ref, ColmeshCapsule.get_closest_point,
+//   ColmeshCapsule.displace_sphere, ColmeshCapsule.get_priority, ColmeshCapsule.intersects_cube,
+//   ColmeshCylinder.capsule_get_ref, ColmeshCylinder.cast_ray, ColmeshCylinder.get_closest_point,
+//   ColmeshCylinder.displace_sphere, ColmeshCylinder.get_priority.
 inline double round_clamp(const kfl::Frame& f, double x, double low, double high, int32_t line = __builtin_LINE()) {
   return kfl::real(kfl::fast::clamp(f, x, low, high, line));
 }
