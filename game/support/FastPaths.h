@@ -4,6 +4,7 @@
 // Under the build switch KFL_NO_FAST_PATHS the calls run instead (the game's tests run once more
 // that way), so the path the scripts specify stays tested.
 #include <cmath>
+#include <source_location>
 
 #include "game/support/kfl.h"
 #include "library/MathDirect.h"
@@ -50,6 +51,17 @@ inline double point_distance_3d(double x1, double y1, double z1, double x2, doub
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// dot_product_3d: (x1 x2 + y1 y2) + z1 z2 in double precision.
+inline double dot_product_3d(double x1, double y1, double z1, double x2, double y2, double z2) {
+  return x1 * x2 + y1 * y2 + z1 * z2;
+}
+// lerp: p + (q - p) t.
+inline double lerp(double p, double q, double t) { return p + (q - p) * t; }
+inline double sqr(double x) { return x * x; }
+// min and max of two: the second only when strictly smaller (larger), so a tie keeps the first.
+inline double min(double a, double b) { return b < a ? b : a; }
+inline double max(double a, double b) { return b > a ? b : a; }
+
 // The built-ins on any values where a frame runs: in place while every argument is a real,
 // otherwise (and with the fast paths off) the built-in itself, with its conversions and errors.
 inline bool all_real(const Arg& a) { return (a.ptr()->m_kind & kKindMask) == VALUE_REAL; }
@@ -82,6 +94,38 @@ inline Value point_distance_3d(const FrameBase& f, const Arg& x1, const Arg& y1,
     return Value(point_distance_3d(real_of(x1), real_of(y1), real_of(z1), real_of(x2), real_of(y2), real_of(z2)));
   return f.builtin(FnAt("point_distance_3d"_b, line), Ref(x1.ptr()), Ref(y1.ptr()), Ref(z1.ptr()), Ref(x2.ptr()),
                    Ref(y2.ptr()), Ref(z2.ptr()));
+}
+
+inline Value dot_product_3d(const FrameBase& f, const Arg& x1, const Arg& y1, const Arg& z1, const Arg& x2, const Arg& y2,
+                            const Arg& z2, int32_t line = __builtin_LINE()) {
+  if (kOn && all_real(x1, y1, z1, x2, y2, z2))
+    return Value(dot_product_3d(real_of(x1), real_of(y1), real_of(z1), real_of(x2), real_of(y2), real_of(z2)));
+  return f.builtin(FnAt("dot_product_3d"_b, line), Ref(x1.ptr()), Ref(y1.ptr()), Ref(z1.ptr()), Ref(x2.ptr()),
+                   Ref(y2.ptr()), Ref(z2.ptr()));
+}
+inline Value lerp(const FrameBase& f, const Arg& p, const Arg& q, const Arg& t, int32_t line = __builtin_LINE()) {
+  if (kOn && all_real(p, q, t)) return Value(lerp(real_of(p), real_of(q), real_of(t)));
+  return f.builtin(FnAt("lerp"_b, line), Ref(p.ptr()), Ref(q.ptr()), Ref(t.ptr()));
+}
+inline Value sqr(const FrameBase& f, const Arg& x, int32_t line = __builtin_LINE()) {
+  if (kOn && all_real(x)) return Value(sqr(real_of(x)));
+  return f.builtin(FnAt("sqr"_b, line), Ref(x.ptr()));
+}
+// sqrt in place only of a real not below 0: a negative or NaN argument takes the built-in and
+// its error.
+inline Value sqrt(const FrameBase& f, const Arg& x, int32_t line = __builtin_LINE()) {
+  if (kOn && all_real(x) && real_of(x) >= 0.0) return Value(std::sqrt(real_of(x)));
+  return f.builtin(FnAt("sqrt"_b, line), Ref(x.ptr()));
+}
+// Of two: the call's line comes as a source location, which no number converts to, so a call
+// with three numbers still takes the three-argument form.
+inline Value min(const FrameBase& f, const Arg& a, const Arg& b, std::source_location at = std::source_location::current()) {
+  if (kOn && all_real(a, b)) return Value(min(real_of(a), real_of(b)));
+  return f.builtin(FnAt("min"_b, static_cast<int32_t>(at.line())), Ref(a.ptr()), Ref(b.ptr()));
+}
+inline Value max(const FrameBase& f, const Arg& a, const Arg& b, std::source_location at = std::source_location::current()) {
+  if (kOn && all_real(a, b)) return Value(max(real_of(a), real_of(b)));
+  return f.builtin(FnAt("max"_b, static_cast<int32_t>(at.line())), Ref(a.ptr()), Ref(b.ptr()));
 }
 
 }  // namespace kfl::fast

@@ -111,6 +111,12 @@ TEST_F(FastPaths, AnswerAsTheBuiltins) {
   const F distance = [](kfl::Frame& f, const A& a) {
     return kfl::fast::point_distance_3d(f, a[0], a[1], a[2], a[3], a[4], a[5]);
   };
+  const F dot = [](kfl::Frame& f, const A& a) { return kfl::fast::dot_product_3d(f, a[0], a[1], a[2], a[3], a[4], a[5]); };
+  const F lerp = [](kfl::Frame& f, const A& a) { return kfl::fast::lerp(f, a[0], a[1], a[2]); };
+  const F sqr = [](kfl::Frame& f, const A& a) { return kfl::fast::sqr(f, a[0]); };
+  const F sqrt = [](kfl::Frame& f, const A& a) { return kfl::fast::sqrt(f, a[0]); };
+  const F min2 = [](kfl::Frame& f, const A& a) { return kfl::fast::min(f, a[0], a[1]); };
+  const F max2 = [](kfl::Frame& f, const A& a) { return kfl::fast::max(f, a[0], a[1]); };
   struct Case {
     const char* what;
     const char* builtin;
@@ -162,6 +168,36 @@ TEST_F(FastPaths, AnswerAsTheBuiltins) {
       {"distance beyond float range", "point_distance_3d", &distance, {0.0, 0.0, 0.0, 1e300, 0.0, 0.0}},
       {"distance a string", "point_distance_3d", &distance, {S("1"), 0.0, 0.0, 0.0, 0.0, 0.0}},
       {"distance undefined", "point_distance_3d", &distance, {Value(), 0.0, 0.0, 0.0, 0.0, 0.0}},
+      {"dot sums x and y first", "dot_product_3d", &dot, {1e16, 1.0, 1.0, 1.0, 1.0, -1e16}},
+      {"dot NaN", "dot_product_3d", &dot, {kNaN, 0.0, 0.0, 1.0, 0.0, 0.0}},
+      {"dot infinity times 0", "dot_product_3d", &dot, {kInf, 1.0, 0.0, 0.0, 1.0, 0.0}},
+      {"dot -0 terms", "dot_product_3d", &dot, {-0.0, 0.0, -0.0, 1.0, -1.0, 1.0}},
+      {"dot a string", "dot_product_3d", &dot, {S("2"), 0.0, 0.0, 1.0, 0.0, 0.0}},
+      {"dot undefined", "dot_product_3d", &dot, {Value(), 0.0, 0.0, 1.0, 0.0, 0.0}},
+      {"lerp inside", "lerp", &lerp, {10.0, 20.0, 0.25}},
+      {"lerp beyond the ends", "lerp", &lerp, {10.0, 20.0, -1.5}},
+      {"lerp rounding of a tiny step", "lerp", &lerp, {1e16, 1e16 + 2, 0.5}},
+      {"lerp NaN t", "lerp", &lerp, {1.0, 2.0, kNaN}},
+      {"lerp infinite end", "lerp", &lerp, {1.0, kInf, 0.0}},
+      {"lerp a bool", "lerp", &lerp, {0.0, 2.0, Value(true)}},
+      {"sqr negative", "sqr", &sqr, {-3.0}},
+      {"sqr NaN", "sqr", &sqr, {kNaN}},
+      {"sqr an int64", "sqr", &sqr, {kfl::int64(4)}},
+      {"sqrt", "sqrt", &sqrt, {2.0}},
+      {"sqrt -0", "sqrt", &sqrt, {-0.0}},
+      {"sqrt negative", "sqrt", &sqrt, {-1e-300}},
+      {"sqrt NaN", "sqrt", &sqrt, {kNaN}},
+      {"sqrt infinity", "sqrt", &sqrt, {kInf}},
+      {"sqrt a string", "sqrt", &sqrt, {S("9")}},
+      {"min of two, tie keeps the first", "min", &min2, {0.0, -0.0}},
+      {"min of two, lower second", "min", &min2, {0.0, -2.0}},
+      {"min of two, later NaN passed over", "min", &min2, {0.0, kNaN}},
+      {"min of two, NaN first stays", "min", &min2, {kNaN, 0.0}},
+      {"min of two, a string", "min", &min2, {0.0, S("-1")}},
+      {"max of two, tie keeps the first", "max", &max2, {-0.0, 0.0}},
+      {"max of two, higher second", "max", &max2, {0.0, 0.5}},
+      {"max of two, later NaN passed over", "max", &max2, {1.0, kNaN}},
+      {"max of two, undefined", "max", &max2, {1.0, Value()}},
   };
   for (const Case& c : cases) {
     const std::function<Value(kfl::Frame&)> run = [&](kfl::Frame& f) { return (*c.fast)(f, c.args); };

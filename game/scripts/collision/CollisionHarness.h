@@ -2,8 +2,12 @@
 // The collision tests' fixture: the vectors' fixture with the buffer built-ins and the
 // collision library's script files, model buffers made from coordinates, and counts of
 // the live data structures and buffers.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drawing/DrawBuiltins.h"
@@ -87,6 +91,111 @@ class Collision : public vectors_testing::Vectors {
   // A member the struct does not have reads unset (or undefined).
   static bool Missing(const Value& v) { return v.kind() == VALUE_UNDEFINED || v.kind() == VALUE_UNSET; }
   bool Exists(const Value& index, double type) { return Builtin("ds_exists", {index, type}).raw()->m_real > 0.5; }
+};
+
+
+// A recorded number rounded to six places, so that single-precision residues go (and -0 is 0).
+inline std::string Num(const RValue* v) {
+  switch (v->m_kind & kKindMask) {
+    case VALUE_REAL: {
+      char b[32];
+      const double r = std::round(v->m_real * 1e6) / 1e6;
+      std::snprintf(b, sizeof b, "%.15g", r == 0 ? 0.0 : r);
+      return b;
+    }
+    case VALUE_BOOL:
+      return v->m_real > 0.5 ? "true" : "false";
+    case VALUE_OBJECT:
+      return "{struct}";
+    case VALUE_UNDEFINED:
+      return "undefined";
+    case VALUE_ARRAY: {
+      std::string out = "[";
+      for (int i = 0; i < v->m_pArray->Length(); ++i) out += (i ? "," : "") + Num(v->m_pArray->At(i));
+      return out + "]";
+    }
+    default:
+      return "?";
+  }
+}
+inline std::string Num(const Value& v) { return Num(v.raw()); }
+
+// A stand-in for a capsule collider that records every push a shape hands it: a struct with the
+// collider's members (position, unit up axis, radius, height, slope, maxdp) whose `displace` is
+// the collider's own rule (kfl_Script_t_col_displace, in ColmeshCylinder_test.cpp): each call
+// is noted in Recorded() as "displace(dx,dy,dz) ", then the collider moves as a character
+// collider does and answers true (false for a push of no length).
+class RecordingCollider : public Collision {
+ protected:
+  Value Collider(std::vector<double> at, double radius, double height = 0, std::vector<double> up = {0, 0, 1},
+                 double slope = 0.7) {
+    Value col = New("ColmeshShape");
+    const char* xyz[] = {"x", "y", "z"};
+    const char* ups[] = {"xup", "yup", "zup"};
+    for (int k = 0; k < 3; ++k) {
+      SetMember(col, xyz[k], at[k]);
+      SetMember(col, ups[k], up[k]);
+    }
+    SetMember(col, "radius", radius);
+    SetMember(col, "height", height);
+    SetMember(col, "slope", slope);
+    SetMember(col, "maxdp", -1.0);
+    SetMember(col, "nx", 0.0);
+    SetMember(col, "ny", 0.0);
+    SetMember(col, "nz", 0.0);
+    SetMember(col, "is_on_ground", false);
+    SetMember(col, "collision", false);
+    SetMember(col, "displace", Predicate("col_displace"));
+    return col;
+  }
+  // A method called with reals, Recorded() emptied first: its answer as Num shows it.
+  std::string Ask(const Value& shape, const char* method, const std::vector<double>& args) {
+    containers_testing::Recorded().clear();
+    return Num(Call(shape, method, std::vector<Value>(args.begin(), args.end())));
+  }
+  static bool Same(const Value& a, const Value& b) { return a.raw()->m_pArray == b.raw()->m_pArray; }
+  // The collider's position as reals.
+  std::vector<double> At(const Value& col) {
+    std::vector<double> p;
+    for (const char* m : {"x", "y", "z"}) p.push_back(Member(col, m).raw()->m_real);
+    return p;
+  }
+  // The collider's pass over the solid shapes near it, nearest first, up to `passes` times
+  // until a pass moves nothing: each shape's reference point (for a collider of some height),
+  // its priority at 1.2 times the radius, then its push.
+  void Avoid(const Value& world, const Value& col, int passes = 3) {
+    for (int pass = 0; pass < passes; ++pass) {
+      const std::vector<double> p = At(col);
+      const double r = Member(col, "radius").raw()->m_real, hgt = Member(col, "height").raw()->m_real;
+      Value up[3] = {Member(col, "xup"), Member(col, "yup"), Member(col, "zup")};
+      Value box = Script("colmesh_capsule_get_aabb", {p[0], p[1], p[2], up[0], up[1], up[2], r, hgt});
+      Value region = Call(world, "get_region", {box});
+      if (kfl::is_undefined(region)) return;
+      std::vector<std::pair<double, Value>> near;
+      const int n = static_cast<int>(Builtin("ds_list_size", {region}).raw()->m_real);
+      for (int i = 0; i < n; ++i) {
+        Value shape = Builtin("ds_list_find_value", {region, double(i)});
+        if ((static_cast<int64_t>(kfl::real(Member(shape, "group"))) & 1) == 0) continue;
+        std::vector<double> ref = RefPoint(shape, p, up, hgt);
+        const double priority = Call(shape, "get_priority", {ref[0], ref[1], ref[2], r * 1.2}).raw()->m_real;
+        if (priority >= 0) near.emplace_back(priority, shape);
+      }
+      std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      bool moved = false;
+      for (auto& [priority, shape] : near) {
+        std::vector<double> ref = RefPoint(shape, At(col), up, hgt);
+        moved |= kfl::truthy(Call(shape, "displace_sphere", {col, ref[0], ref[1], ref[2], r}));
+      }
+      if (!moved) return;
+    }
+  }
+
+ private:
+  std::vector<double> RefPoint(const Value& shape, const std::vector<double>& p, Value* up, double height) {
+    if (height == 0) return p;
+    Value ref = Call(shape, "capsule_get_ref", {p[0], p[1], p[2], up[0], up[1], up[2], height});
+    return {kfl::real(kfl::at(ref, 0)), kfl::real(kfl::at(ref, 1)), kfl::real(kfl::at(ref, 2))};
+  }
 };
 
 }  // namespace collision_testing

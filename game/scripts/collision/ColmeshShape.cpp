@@ -10,8 +10,13 @@
 
 KFL_DECLARE(kfl_Script_ColmeshShape);
 KFL_DECLARE(kfl_Script_ColmeshMesh);
+KFL_DECLARE(kfl_Script_ColmeshSphere);
+KFL_DECLARE(kfl_Script_ColmeshCapsule);
+KFL_DECLARE(kfl_Script_ColmeshCylinder);
 KFL_DECLARE(kfl_Script_ColmeshDynamic);
 KFL_DECLARE(kfl_Script_ColmeshNone);
+KFL_DECLARE(kfl_Script_scr_matrix_build_from_vector);
+KFL_DECLARE(kfl_Script_scr_matrix_invert_fast);
 
 KFL_FILE(ColmeshShape)
 
@@ -542,6 +547,78 @@ KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
   }
   f.set(self, "triangles"_v, ColmeshMesh_read(f, a[1], a[2]));
   KFL_L if (own) f.builtin("buffer_delete"_b, a[1]);
+  return f.ret();
+}
+
+// ================================================================ ColmeshSphere
+
+// ColmeshSphere(x, y, z, R, group = 1): its methods are in ColmeshSphere.cpp
+KFL_CONSTRUCTOR(ColmeshSphere, ColmeshShape) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  KFL_L a.default_to(4, 1.0);
+  f.script(kfl_Script_ColmeshShape, a[4]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  KFL_L f.set(self, "type"_v, kfl::int64(1));
+  f.set(self, "x"_v, a[0]);
+  f.set(self, "y"_v, a[1]);
+  f.set(self, "z"_v, a[2]);
+  f.set(self, "R"_v, a[3]);
+  return f.ret();
+}
+
+// ================================================================ ColmeshCapsule
+
+// ColmeshCapsule(x, y, z, xup, yup, zup, R, H, group = 1): the axis made of unit length; I is
+// the frame's inverse, made in the frame's own array (its methods are in ColmeshCapsule.cpp)
+KFL_CONSTRUCTOR(ColmeshCapsule, ColmeshShape) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(8, 1.0);
+  f.script(kfl_Script_ColmeshShape, a[8]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  KFL_L f.set(self, "type"_v, kfl::int64(2));
+  f.set(self, "x"_v, a[0]);
+  f.set(self, "y"_v, a[1]);
+  f.set(self, "z"_v, a[2]);
+  KFL_L const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, a[3], a[4], a[5]);
+  KFL_L f.set(self, "xup"_v, a[3] / l);
+  KFL_L f.set(self, "yup"_v, a[4] / l);
+  KFL_L f.set(self, "zup"_v, a[5] / l);
+  f.set(self, "R"_v, a[6]);
+  f.set(self, "H"_v, a[7]);
+  KFL_L const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], f.get(self, "R"_v),
+                                      f.get(self, "R"_v), f.get(self, "H"_v));
+  f.set(self, "I"_v, f.script(kfl_Script_scr_matrix_invert_fast, M, M));
+  return f.ret();
+}
+
+// ================================================================ ColmeshCylinder
+
+// ColmeshCylinder(x, y, z, xup, yup, zup, R, H, group = 1): the axis made of unit length; I is
+// the frame's inverse, made in the frame's own array (its methods are in ColmeshCylinder.cpp)
+KFL_CONSTRUCTOR(ColmeshCylinder, ColmeshShape) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(8, 1.0);
+  f.script(kfl_Script_ColmeshShape, a[8]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  KFL_L f.set(self, "type"_v, kfl::int64(3));
+  f.set(self, "x"_v, a[0]);
+  f.set(self, "y"_v, a[1]);
+  f.set(self, "z"_v, a[2]);
+  KFL_L const kfl::Value l = kfl::fast::point_distance_3d(f, a[3], a[4], a[5], 0.0, 0.0, 0.0);
+  KFL_L f.set(self, "xup"_v, a[3] / l);
+  KFL_L f.set(self, "yup"_v, a[4] / l);
+  KFL_L f.set(self, "zup"_v, a[5] / l);
+  f.set(self, "R"_v, a[6]);
+  f.set(self, "H"_v, a[7]);
+  KFL_L const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], f.get(self, "R"_v),
+                                      f.get(self, "R"_v), f.get(self, "H"_v));
+  f.set(self, "I"_v, f.script(kfl_Script_scr_matrix_invert_fast, M, M));
   return f.ret();
 }
 
