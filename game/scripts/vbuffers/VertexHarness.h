@@ -2,8 +2,8 @@
 // The vertex-buffer tests' fixture: the vectors' fixture with the vertex, buffer, file, sprite
 // and texture built-ins, a scratch game directory on the null graphics device, the game's
 // 36-byte vertex format in `render_vertex_format`, two sprites on one 64 x 32 texture page,
-// a stand-in (by compiled name) for the file-name check that a later file brings, a model file
-// for the OBJ reader, and the written vertices read back through a byte buffer.
+// the game's file-name check, model files for the OBJ reader (one that goes between the check
+// and the open), and the written vertices read back through a byte buffer.
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +24,7 @@
 #include "library/DS_Registry.h"
 #include "library/IBuffer.h"
 #include "runner/builtins/BuiltinVariables.h"
+#include "script/Console.h"
 #include "script/Variables.h"
 
 namespace vbuffer_testing {
@@ -54,26 +55,16 @@ inline double RealArg(int argc, RValue** argv, int i, double fallback) {
   return kfl::is_undefined(a) ? fallback : kfl::real(a);
 }
 
-// scr_validate_filename(name, extension, must_exist): the checks the reader relies on, in their
-// order, with their texts: a string, an existing file, the expected extension. "gone.obj"
-// passes as a file that goes between the check and the open.
-inline RValue* StandInValidate(CInstance*, CInstance*, RValue* result, int argc, RValue** argv) {
-  const kfl::Ref name = Arg(argc, argv, 0);
-  if (name.kind() != VALUE_STRING)
-    kfl::throw_value(containers_testing::S("ERROR scr_validate_filename: File name must be a string, you gave: "));
-  const std::string text = kfl::text(name);
-  if (kfl::truthy(Arg(argc, argv, 2)) && text != "gone.obj" && !kfl::truthy(BuiltinOf("file_exists", {Value(name)})))
-    kfl::throw_value(containers_testing::S(("ERROR scr_validate_filename: File with name does not exist: " + text).c_str()));
-  const size_t dot = text.find_last_of('.');
-  const std::string ext = dot == std::string::npos ? "" : text.substr(dot);
-  const std::string want = kfl::text(Arg(argc, argv, 1));
-  if (ext != want)
-    kfl::throw_value(containers_testing::S(("ERROR scr_validate_filename: File's extension does not match the expected "
-                                            "extension: '" + ext + "' does not match: '" + want + "'").c_str()));
-  return Answer(result, Value());
+// "gone.obj" is a model file that goes between the file-name check and the open: it exists
+// for the check and is removed when the check logs that it has finished.
+inline std::filesystem::path& GonePath() {
+  static std::filesystem::path path;
+  return path;
 }
-
-
+inline void RemoveGoneAfterItsCheck(const char* text) {
+  if (std::strstr(text, "INFO scr_validate_filename: Finished validating file name: gone.obj"))
+    std::filesystem::remove(GonePath());
+}
 
 // The model file the tests name, for the game's OBJ reader: one triangle that reads as the
 // vertices (0,0,0), (1,0,0), (0,1,0) in that order (corners reversed, y and z swapped).
@@ -103,9 +94,12 @@ class VertexBuffers : public vectors_testing::Vectors {
     Builtins_Register_OS();
     Builtins_Register_Surface();
     Builtins_Register_SpriteAssets();
-    h.AddScript("kfl_Script_scr_validate_filename", StandInValidate);
+    h.AddScriptEntry("kfl_Script_scr_validate_filename");
     Builtins_Register_Draw();  // colour_get_red and the rest, for the OBJ reader
     WriteFile("one.obj", kOneObj);
+    WriteFile("gone.obj", kOneObj);
+    GonePath() = sandbox_.Root() / "game" / "gone.obj";
+    Console_SetLogHook(RemoveGoneAfterItsCheck);
     h.AddGlobalScriptEntry("kfl_GlobalScript_buffers");
     h.AddGlobalScriptEntry("kfl_GlobalScript_vertex_buffers");
     MakeSprites();
@@ -118,6 +112,7 @@ class VertexBuffers : public vectors_testing::Vectors {
     SetGlobal("render_vertex_format", format_);
   }
   void TearDown() override {
+    Console_SetLogHook(nullptr);
     VertexBuffer_DeleteAll();
     DsAll_Destroy();
     Vectors::TearDown();

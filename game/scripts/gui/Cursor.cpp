@@ -1,0 +1,143 @@
+// The script file "Cursor": the game's own mouse pointer, a sprite element drawn at the aim
+// point with the system cursor hidden. It pops on a shot and spins while the cannon charges:
+// still (spinner paused, curve done), spinning (angle from the spinner's clock), click spin
+// (angle from the spin curve, which runs from construction).
+#include "game/generated/asset_ids.h"
+#include "game/support/kfl.h"
+
+KFL_DECLARE(kfl_Script_GUIElementSprite);
+KFL_DECLARE(kfl_Script_Scaler);
+KFL_DECLARE(kfl_Script_Vector2);
+KFL_DECLARE(kfl_Script_Vector3);
+KFL_DECLARE(kfl_Script_CurveHandlerTimed);
+KFL_DECLARE(kfl_Script_TimerPlayer);
+
+KFL_FILE(Cursor)
+
+// set_point()
+KFL_METHOD(Cursor, Cursor, set_point, 1) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "sprite"_v, f.get(self, "sprite_pointer"_v));
+  return f.ret();
+}
+
+// set_default()
+KFL_METHOD(Cursor, Cursor, set_default, 2) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "sprite"_v, f.get(self, "sprite_default"_v));
+  return f.ret();
+}
+
+// spin(spinning = undefined): undefined toggles the spinner
+KFL_METHOD(Cursor, Cursor, spin, 3) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (kfl::truthy(f.builtin("is_undefined"_b, a[0]))) {
+    f.call_on(f.get(self, "spinner"_v), "toggle"_v);
+  } else if (kfl::truthy(a[0])) {
+    f.call_on(f.get(self, "spinner"_v), "start"_v);
+  } else {
+    f.call_on(f.get(self, "spinner"_v), "stop"_v);
+  }
+  return f.ret();
+}
+
+// reset()
+KFL_METHOD(Cursor, Cursor, reset, 4) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.get(self, "spin_curve"_v), "reset"_v);
+  f.call_on(f.get(self, "spinner"_v), "reset"_v);
+  f.set(self, "spin_angle"_v, 0.0);
+  f.call_on(f.get(self, "scaler"_v), "reset"_v);
+  return f.ret();
+}
+
+// click(): the pop, the spin curve from its start, the spinner rewound and paused
+KFL_METHOD(Cursor, Cursor, click, 5) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.get(self, "scaler"_v), "big_pop"_v);
+  f.call_on(f.get(self, "spin_curve"_v), "reset"_v);
+  f.call_on(f.get(self, "spin_curve"_v), "play_curve"_v);
+  f.call_on(f.get(self, "spinner"_v), "stop"_v);
+  f.call_on(f.get(self, "spinner"_v), "reset"_v);
+  return f.ret();
+}
+
+// set_world_position(x, y, z)
+KFL_METHOD(Cursor, Cursor, set_world_position, 6) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(f.call_on(f.get(self, "world_position"_v), "set_components"_v, a[0], a[1], a[2]));
+}
+
+// set_gui_position(x, y)
+KFL_METHOD(Cursor, Cursor, set_gui_position, 7) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.call_on(f.get(self, "gui_position"_v), "set_components"_v, a[0], a[1]);
+  return f.ret();
+}
+
+// step(): the running spin wins over the click curve; the completion is not wrapped
+KFL_METHOD(Cursor, Cursor, step, 8) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.get(self, "scaler"_v), "step"_v);
+  KFL_L if (kfl::truthy(f.get(f.get(self, "spinner"_v), "is_playing"_v))) {
+    KFL_L f.set(self, "spin_angle"_v, 360.0 * f.call_on(f.get(self, "spinner"_v), "get_completion"_v));
+  } else if (kfl::truthy(f.call_on(f.get(self, "spin_curve"_v), "is_done"_v))) {
+    f.set(self, "spin_angle"_v, 0.0);
+  } else {
+    KFL_L f.set(self, "spin_angle"_v, 360.0 * f.call_on(f.get(self, "spin_curve"_v), "get_curve_value"_v));
+  }
+  return f.ret();
+}
+
+// get_debug_text()
+KFL_METHOD_COLD(Cursor, Cursor, get_debug_text, 9) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value text = ""_s;
+  KFL_L text += "\nWorld pos: "_s + f.call_on(f.get(self, "world_position"_v), "to_string"_v, true);
+  KFL_L text += "\nScreen pos: "_s + f.call_on(f.get(self, "gui_position"_v), "to_string"_v, true);
+  KFL_L text += "\nSpin angle: "_s + f.builtin("string"_b, f.get(self, "spin_angle"_v));
+  KFL_L text += "\nSpin curve: "_s + f.call_on(f.get(self, "spin_curve"_v), "get_debug_text"_v);
+  return f.ret(text);
+}
+
+// draw_gui_element(x = 0, y = 0, xscale = 1, yscale = 1, angle = 0, colour = c_white,
+// alpha = 1, ...): frame 0 at the GUI position plus the offsets, the scaler's scale and the
+// spin; the framework's later arguments are not read
+KFL_METHOD(Cursor, Cursor, draw_gui_element, 10) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 1.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 16777215.0);
+  KFL_L a.default_to(6, 1.0);
+  KFL_L f.builtin("draw_sprite_ext"_b, f.get(self, "sprite"_v), 0.0, a[0] + f.get(f.get(self, "gui_position"_v), "x"_v),
+                  a[1] + f.get(f.get(self, "gui_position"_v), "y"_v), a[2] * f.get(f.get(self, "scaler"_v), "xscale"_v),
+                  a[3] * f.get(f.get(self, "scaler"_v), "yscale"_v), f.get(self, "spin_angle"_v) + a[4], a[5], a[6]);
+  return f.ret();
+}
+
+// Cursor(sprite_default, sprite_pointer = undefined) : GUIElementSprite(sprite_default)
+KFL_CONSTRUCTOR(Cursor, Cursor) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L f.script(kfl_Script_GUIElementSprite, a[0]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "sprite_default"_v, a[0]);
+  f.set(self, "sprite_pointer"_v, a[1]);
+  f.set(self, "scaler"_v, f.make(kfl_Script_Scaler_code, 1.0, 1.0));
+  f.set(self, "world_position"_v, f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0));
+  f.set(self, "gui_position"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
+  f.set(self, "spin_curve"_v,
+        f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset_ref(12, kfl::asset::ac_appear), 5.0, 2.0, true, false));
+  f.set(self, "spin_angle"_v, 0.0);
+  f.set(self, "spinner"_v, f.make(kfl_Script_TimerPlayer_code, 5.0, false));
+  f.builtin("window_set_cursor"_b, -1.0);
+  return f.ret();
+}

@@ -1,0 +1,168 @@
+// The script file "scr_sound": sounds played with the game's defaults (a random pitch, no
+// overlap of the same sound, the sound controller's switch for effects), stopped, listed,
+// audio groups loaded one after another with a progress log, and the listeners moved.
+#include "game/support/kfl.h"
+
+KFL_FILE(scr_sound)
+
+// scr_play_sound(sound, only_if_not_playing = true, loop = false, random_pitch = true,
+//                priority = 1, ignore_sfx_disabled = false): the voice, or -4
+KFL_SCRIPT(scr_play_sound, scr_sound) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(1, true);
+  KFL_L a.default_to(2, false);
+  KFL_L a.default_to(3, true);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, false);
+  KFL_L if (kfl::truthy(f.get(f.global("sound_controller"_v), "is_sfx_disabled"_v)) && !kfl::truthy(a[5])) {
+    return f.ret(-4.0);
+  }
+  KFL_L if (kfl::truthy(a[1]) && kfl::truthy(f.builtin("audio_is_playing"_b, a[0]))) return f.ret(-4.0);
+  kfl::Value voice = f.builtin("audio_play_sound"_b, a[0], a[4], a[2]);
+  KFL_L if (kfl::truthy(a[3])) f.builtin("audio_sound_pitch"_b, voice, f.builtin("random_range"_b, 0.85, 1.15));
+  return f.ret(voice);
+}
+
+// scr_stop_sound(sound)
+KFL_SCRIPT(scr_stop_sound, scr_sound) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.builtin("audio_stop_sound"_b, a[0]);
+  return f.ret();
+}
+
+// scr_play_sound_at(sound, x, y, z, only_if_not_playing = false, loop = false,
+//                   random_pitch = true, priority = 1, ignore_sfx_disabled = false)
+KFL_SCRIPT(scr_play_sound_at, scr_sound) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(4, false);
+  KFL_L a.default_to(5, false);
+  KFL_L a.default_to(6, true);
+  KFL_L a.default_to(7, 1.0);
+  KFL_L a.default_to(8, false);
+  KFL_L if (kfl::truthy(f.get(f.global("sound_controller"_v), "is_sfx_disabled"_v)) && !kfl::truthy(a[8])) {
+    return f.ret(-4.0);
+  }
+  KFL_L if (kfl::truthy(a[4]) && kfl::truthy(f.builtin("audio_is_playing"_b, a[0]))) return f.ret(-4.0);
+  kfl::Value voice = f.builtin("audio_play_sound_at"_b, a[0], a[1], a[2], a[3], 150.0, 500.0, 1.0, a[5], a[7]);
+  KFL_L if (kfl::truthy(a[6])) f.builtin("audio_sound_pitch"_b, voice, f.builtin("random_range"_b, 0.85, 1.15));
+  return f.ret(voice);
+}
+
+// scr_move_audio_listeners_matrix(values = undefined): position, look-at and up from nine
+// numbers read before any listener moves
+KFL_SCRIPT(scr_move_audio_listeners_matrix, scr_sound) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L if (kfl::truthy(f.builtin("is_undefined"_b, a[0]))) {
+    KFL_L a[0] = f.array(0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0);
+  }
+  KFL_L kfl::Value x = kfl::at(a[0], 0);
+  KFL_L kfl::Value y = kfl::at(a[0], 1);
+  KFL_L kfl::Value z = kfl::at(a[0], 2);
+  KFL_L kfl::Value look_x = kfl::at(a[0], 3);
+  KFL_L kfl::Value look_y = kfl::at(a[0], 4);
+  KFL_L kfl::Value look_z = kfl::at(a[0], 5);
+  KFL_L kfl::Value up_x = kfl::at(a[0], 6);
+  KFL_L kfl::Value up_y = kfl::at(a[0], 7);
+  KFL_L kfl::Value up_z = kfl::at(a[0], 8);
+  kfl::Value count = f.builtin("audio_get_listener_count"_b);
+  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, count); i += 1.0) {
+    kfl::Value info = f.builtin("audio_get_listener_info"_b, i);
+    kfl::Value index = f.builtin("ds_map_find_value"_b, info, "index"_s);
+    f.builtin("audio_listener_set_position"_b, index, x, y, z);
+    f.builtin("audio_listener_set_orientation"_b, index, look_x, look_y, look_z, up_x, up_y, up_z);
+    f.builtin("ds_map_destroy"_b, info);
+  }
+  return f.ret();
+}
+
+// scr_is_any_audio_is_playing(): a scan of the sounds from 0 to the first that does not exist
+KFL_SCRIPT(scr_is_any_audio_is_playing, scr_sound) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L for (kfl::Value i = 0.0; kfl::truthy(f.builtin("audio_exists"_b, i)); i += 1.0) {
+    KFL_L if (kfl::truthy(f.builtin("audio_is_playing"_b, i))) return f.ret(true);
+  }
+  return f.ret(false);
+}
+
+// scr_get_all_audio_playing(): the names of the sounds playing, in index order
+KFL_SCRIPT(scr_get_all_audio_playing, scr_sound) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value playing = f.array();
+  KFL_L for (kfl::Value i = 0.0; kfl::truthy(f.builtin("audio_exists"_b, i)); i += 1.0) {
+    KFL_L if (kfl::truthy(f.builtin("audio_is_playing"_b, i))) {
+      f.builtin("array_push"_b, playing, f.builtin("audio_get_name"_b, i));
+    }
+  }
+  return f.ret(playing);
+}
+
+// load_group(group), local to scr_load_audio_groups: true once loaded; otherwise starts the
+// loading or logs its progress
+KFL_LOCAL(scr_load_audio_groups, scr_sound, load_group) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (kfl::truthy(f.builtin("audio_group_is_loaded"_b, a[0]))) return f.ret(true);
+  KFL_L if (kfl::truthy(f.builtin("audio_group_load"_b, a[0]))) {
+    KFL_L f.builtin("show_debug_message"_b,
+                    "INFO scr_load_audio_groups: Audio group loading was initialized for "_s +
+                        f.builtin("audio_group_name"_b, a[0]));
+  } else {
+    KFL_L f.builtin("show_debug_message"_b,
+                    "INFO scr_load_audio_groups: Audio group '"_s + f.builtin("audio_group_name"_b, a[0]) +
+                        "' loading progress: "_s + f.builtin("string"_b, f.builtin("audio_group_load_progress"_b, a[0])) +
+                        "%"_s);
+  }
+  return f.ret(false);
+}
+
+// scr_load_audio_groups(groups): at most one group starts loading per call; true when all are
+KFL_SCRIPT(scr_load_audio_groups, scr_sound) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value load_group = f.local_function(scr_load_audio_groups_load_group);
+  KFL_L kfl::Value all_loaded = true;
+  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, a[0])); i += 1.0) {
+    KFL_L all_loaded = kfl::truthy(all_loaded) && kfl::truthy(f.call(load_group, kfl::at(a[0], kfl::to_int(i))));
+  }
+  return f.ret(all_loaded);
+}
+
+// scr_move_audio_listeners_vector(position, z = 0): x and y read anew for each listener
+KFL_SCRIPT(scr_move_audio_listeners_vector, scr_sound) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(1, 0.0);
+  kfl::Value count = f.builtin("audio_get_listener_count"_b);
+  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, count); i += 1.0) {
+    kfl::Value info = f.builtin("audio_get_listener_info"_b, i);
+    f.builtin("audio_listener_set_position"_b, f.builtin("ds_map_find_value"_b, info, "index"_s),
+              f.get(a[0], "x"_v), f.get(a[0], "y"_v), a[1]);
+    f.builtin("ds_map_destroy"_b, info);
+  }
+  return f.ret();
+}
+
+// scr_move_audio_listeners_orientation(look_x = 0, look_y = 1, look_z = 0, up_x = 0, up_y = 0,
+//                                      up_z = 1)
+KFL_SCRIPT(scr_move_audio_listeners_orientation, scr_sound) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, 1.0);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 1.0);
+  kfl::Value count = f.builtin("audio_get_listener_count"_b);
+  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, count); i += 1.0) {
+    kfl::Value info = f.builtin("audio_get_listener_info"_b, i);
+    f.builtin("audio_listener_set_orientation"_b, f.builtin("ds_map_find_value"_b, info, "index"_s), a[0], a[1], a[2],
+              a[3], a[4], a[5]);
+    f.builtin("ds_map_destroy"_b, info);
+  }
+  return f.ret();
+}
