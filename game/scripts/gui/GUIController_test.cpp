@@ -735,6 +735,24 @@ TEST(GUIControllerDrawn, SceneBarsAndTransitionThroughThePassThroughShader) {
   int cover = 0;
   for (uint32_t c : covered) cover += c == kBar;
   EXPECT_EQ(cover, kSize * kSize);
+
+  // The layout guide, red without a colour: the cross at the centre, the frame one pixel in
+  // from the top left; the draw colour stays, the alpha is 1.
+  s.Builtin("display_set_gui_size", {double(kSize), double(kSize)});
+  const std::vector<uint32_t> guide = picture.Draw([&] { s.Call(shown.gui, "draw_debug"); });
+  // A one-pixel line along y lands on a row next to it, by the rasteriser's rule.
+  auto row = [&](const std::vector<uint32_t>& p, int x, int y) { return std::max({At(p, x, y - 1), At(p, x, y), At(p, x, y + 1)}); };
+  EXPECT_EQ(At(guide, 64, 58), 0xFF0000u);  // the cross's arms, 10 long
+  EXPECT_EQ(row(guide, 58, 64), 0xFF0000u);
+  EXPECT_EQ(At(guide, 64, 40), 0x190000u);  // past them, the faint centre lines
+  EXPECT_EQ(row(guide, 20, 64), 0x190000u);
+  EXPECT_EQ(At(guide, 0, 40), 0xFF0000u);
+  EXPECT_EQ(At(guide, 40, 0), 0xFF0000u);
+  EXPECT_EQ(At(guide, 20, 20), 0u);
+  EXPECT_EQ(s.Show(s.Builtin("draw_get_colour")), "255");
+  EXPECT_EQ(s.Show(s.Builtin("draw_get_alpha")), "1");
+  const std::vector<uint32_t> blue = picture.Draw([&] { s.Call(shown.gui, "draw_debug", {16711680.0}); });
+  EXPECT_EQ(At(blue, 64, 58), kBlue);
   s.Call(shown.gui, "cleanup");
 }
 
