@@ -1,11 +1,714 @@
-// The script file "GUIController": the GUI framework. For now its element base and the sprite
-// element, which the day clock derives from.
+// The script file "GUIController": the GUI framework. The alignment record, scenes and the
+// backdrop scene, the controller (scene registry, states, frame cycle, drawing, conversions),
+// the element base, and the text and sprite elements.
+#include "game/generated/asset_ids.h"
 #include "game/scripts/gui/GUIElementArgs.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_draw_sprite_aligned);
+KFL_DECLARE(kfl_Script_scr_surface_init);
+KFL_DECLARE(kfl_Script_scr_round_n);
+KFL_DECLARE(kfl_Script_LinkedHashMap);
+KFL_DECLARE(kfl_Script_TransitionController);
+KFL_DECLARE(kfl_Script_Vector2);
 
 KFL_FILE(GUIController)
+
+// GUIAlign: how an element is placed along one axis of its scene.
+namespace GUIAlign {
+constexpr double NONE = 0, START = 1, START_FOLLOW = 2, END = 3, END_FOLLOW = 4, CENTER = 5;
+}
+
+// `value ?? ...`: undefined and the null pointer both count as missing.
+// Serves: GUIController.world_to_gui_ortho, GUIController.screen_to_gui, GUIController.world_2d_to_gui,
+// GUIElementText.draw_gui_element.
+static bool GUIController_nullish(kfl::Frame& f, kfl::Ref value) {
+  KFL_L if (kfl::is_undefined(value)) return true;
+  return kfl::truthy(f.builtin("is_ptr"_b, value)) && kfl::eq(value, f.game_variable("pointer_null"_v));
+}
+
+// ---------------------------------------------------------------- GUIAlignmentConfig
+
+// GUIAlignmentConfig(halign = GUIAlign.NONE, valign = GUIAlign.NONE)
+KFL_CONSTRUCTOR(GUIAlignmentConfig, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(0, kfl::int64(GUIAlign::NONE));
+  KFL_L a.default_to(1, kfl::int64(GUIAlign::NONE));
+  f.set_prototype_to_statics();
+  KFL_L f.bind_methods();
+  f.set(self, "halign"_v, a[0]);
+  f.set(self, "valign"_v, a[1]);
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIScene
+
+// add_gui_element(name, element, halign = GUIAlign.NONE, valign = GUIAlign.NONE, disabled = false)
+KFL_METHOD(GUIScene, GUIController, add_gui_element, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  KFL_L a.default_to(2, kfl::int64(GUIAlign::NONE));
+  KFL_L a.default_to(3, kfl::int64(GUIAlign::NONE));
+  KFL_L a.default_to(4, false);
+  f.call_on(f.get(self, "gui_elements"_v), "put"_v, a[0], a[1]);
+  f.builtin("variable_struct_set"_b, f.get(self, "gui_elements_name_to_position"_v), a[0],
+            f.make(kfl_Script_GUIAlignmentConfig_code, a[2], a[3]));
+  KFL_L if (kfl::truthy(a[4])) f.call_on(self, "disable_gui_element"_v, a[0]);
+  return f.ret();
+}
+
+// get_gui_element(name, include_disabled = false)
+KFL_METHOD(GUIScene, GUIController, get_gui_element, 2) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(1, false);
+  KFL_L if (kfl::truthy(f.call_on(f.get(self, "gui_elements"_v), "exists"_v, a[0]))) {
+    return f.ret(f.call_on(f.get(self, "gui_elements"_v), "get"_v, a[0]));
+  }
+  KFL_L if (kfl::truthy(a[1])) return f.ret(f.call_on(f.get(self, "disabled_gui_elements"_v), "get"_v, a[0]));
+  return f.ret();
+}
+
+// is_gui_element_disabled(name)
+KFL_METHOD(GUIScene, GUIController, is_gui_element_disabled, 3) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(f.call_on(f.get(self, "disabled_gui_elements"_v), "exists"_v, a[0]));
+}
+
+// disable_gui_element(name): true when this call disabled it
+KFL_METHOD(GUIScene, GUIController, disable_gui_element, 4) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (kfl::truthy(f.call_on(f.get(self, "disabled_gui_elements"_v), "exists"_v, a[0]))) return f.ret(false);
+  kfl::Value index = f.call_on(f.get(self, "gui_elements"_v), "get_index"_v, a[0]);
+  KFL_L if (kfl::eq(index, -1.0)) return f.ret(false);
+  kfl::Value element = f.call_on(f.get(self, "gui_elements"_v), "remove"_v, a[0]);
+  KFL_L if (kfl::eq(element, kfl::undefined())) return f.ret(false);
+  f.call_on(element, "gui_element_event_disabled"_v);
+  f.call_on(f.get(self, "disabled_gui_elements"_v), "put"_v, a[0], element);
+  f.builtin("variable_struct_set"_b, f.get(self, "disabled_gui_elements_index"_v), a[0], index);
+  return f.ret(true);
+}
+
+// enable_gui_element(name): back at the place it had, or last when that place is now past the
+// end (an element before it is still disabled)
+KFL_METHOD(GUIScene, GUIController, enable_gui_element, 5) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (!kfl::truthy(f.call_on(f.get(self, "disabled_gui_elements"_v), "exists"_v, a[0]))) return f.ret(false);
+  kfl::Value index = f.builtin("variable_struct_get"_b, f.get(self, "disabled_gui_elements_index"_v), a[0]);
+  KFL_L if (kfl::eq(index, -1.0)) return f.ret(false);
+  kfl::Value element = f.call_on(f.get(self, "disabled_gui_elements"_v), "remove"_v, a[0]);
+  KFL_L if (kfl::eq(element, kfl::undefined())) return f.ret(false);
+  f.call_on(element, "gui_element_event_enabled"_v);
+  KFL_L if (kfl::gt(index, f.call_on(f.get(self, "gui_elements"_v), "size"_v))) {
+    f.call_on(f.get(self, "gui_elements"_v), "put"_v, a[0], element);
+  } else {
+    f.call_on(f.get(self, "gui_elements"_v), "insert_at"_v, index, a[0], element);
+  }
+  f.builtin("variable_struct_remove"_b, f.get(self, "disabled_gui_elements_index"_v), a[0]);
+  return f.ret(true);
+}
+
+// _draw_scene_elements(width, height, hspacing = 0, vspacing = 0, xscale = 1, yscale = 1): x and
+// y carry over from one element to the next; only top-placed elements step y by their height
+KFL_METHOD(GUIScene, GUIController, _draw_scene_elements, 6) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, 1.0);
+  kfl::Value &width = a[0], &height = a[1], &hspacing = a[2], &vspacing = a[3], &xscale = a[4], &yscale = a[5];
+  KFL_L kfl::Value x = 0.0;
+  KFL_L kfl::Value y = 0.0;
+  for (kfl::Value entry = f.get(f.get(self, "gui_elements"_v), "head"_v); !kfl::eq(entry, kfl::undefined());
+       entry = f.get(entry, "next"_v)) {
+    kfl::Value name = f.get(entry, "key"_v);
+    kfl::Value element = f.get(entry, "value"_v);
+    kfl::Value position = f.builtin("variable_struct_get"_b, f.get(self, "gui_elements_name_to_position"_v), name);
+    kfl::Value h = f.call_on(element, "get_height"_v, vspacing, yscale);
+    KFL_L kfl::Value step = 0.0;
+    kfl::Value halign = f.get(position, "halign"_v);
+    KFL_L if (kfl::eq(halign, GUIAlign::START)) {
+      x = hspacing;
+      f.builtin("draw_set_halign"_b, 0.0);
+    } else if (kfl::eq(halign, GUIAlign::START_FOLLOW)) {
+      KFL_L x = x + hspacing;
+      f.builtin("draw_set_halign"_b, 0.0);
+    } else if (kfl::eq(halign, GUIAlign::END)) {
+      KFL_L x = width - hspacing;
+      f.builtin("draw_set_halign"_b, 2.0);
+    } else if (kfl::eq(halign, GUIAlign::END_FOLLOW)) {
+      KFL_L x = x - hspacing;
+      f.builtin("draw_set_halign"_b, 2.0);
+    } else if (kfl::eq(halign, GUIAlign::CENTER)) {
+      KFL_L x = width * 0.5;
+      f.builtin("draw_set_halign"_b, 1.0);
+    } else if (kfl::eq(halign, GUIAlign::NONE)) {
+      x = 0.0;
+    }
+    kfl::Value valign = f.get(position, "valign"_v);
+    KFL_L if (kfl::eq(valign, GUIAlign::START)) {
+      y = vspacing;
+      step = h;
+      f.builtin("draw_set_valign"_b, 0.0);
+    } else if (kfl::eq(valign, GUIAlign::START_FOLLOW)) {
+      KFL_L y = y + vspacing;
+      step = h;
+      f.builtin("draw_set_valign"_b, 0.0);
+    } else if (kfl::eq(valign, GUIAlign::END)) {
+      KFL_L y = height - vspacing;
+      f.builtin("draw_set_valign"_b, 2.0);
+    } else if (kfl::eq(valign, GUIAlign::END_FOLLOW)) {
+      KFL_L y = y - vspacing;
+      f.builtin("draw_set_valign"_b, 2.0);
+    } else if (kfl::eq(valign, GUIAlign::CENTER)) {
+      KFL_L y = height * 0.5;
+      f.builtin("draw_set_valign"_b, 1.0);
+    } else if (kfl::eq(valign, GUIAlign::NONE)) {
+      y = 0.0;
+    }
+    kfl::Value text_halign = f.builtin("draw_get_halign"_b);
+    kfl::Value text_valign = f.builtin("draw_get_valign"_b);
+    f.call_on(element, "draw_gui_element"_v, x, y, xscale, yscale, kfl::undefined(), kfl::undefined(), kfl::undefined(),
+              hspacing, vspacing, text_halign, text_valign);
+    KFL_L y += step;
+  }
+  return f.ret();
+}
+
+// gui_scene_event_scene_activated(): the enabled elements, in order
+KFL_METHOD(GUIScene, GUIController, gui_scene_event_scene_activated, 7) {
+  kfl::Frame f(code, self, other, result);
+  for (kfl::Value entry = f.get(f.get(self, "gui_elements"_v), "head"_v); !kfl::eq(entry, kfl::undefined());
+       entry = f.get(entry, "next"_v)) {
+    f.call_on(f.get(entry, "value"_v), "gui_element_event_scene_active"_v);
+  }
+  return f.ret();
+}
+
+// gui_scene_event_scene_deactivated()
+KFL_METHOD(GUIScene, GUIController, gui_scene_event_scene_deactivated, 8) {
+  kfl::Frame f(code, self, other, result);
+  for (kfl::Value entry = f.get(f.get(self, "gui_elements"_v), "head"_v); !kfl::eq(entry, kfl::undefined());
+       entry = f.get(entry, "next"_v)) {
+    f.call_on(f.get(entry, "value"_v), "gui_element_event_scene_deactive"_v);
+  }
+  return f.ret();
+}
+
+// The defaults of draw_scene: the display's GUI size, spacing 0, scale 1.
+// Serves: GUIScene.draw_scene, GUISceneBackdrop.draw_scene.
+static void GUIScene_draw_defaults(kfl::Frame& f, kfl::ArgFrame& a) {
+  KFL_L a.default_to(0, [&] { return f.builtin("display_get_gui_width"_b); });
+  KFL_L a.default_to(1, [&] { return f.builtin("display_get_gui_height"_b); });
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, 1.0);
+}
+
+// draw_scene(width = GUI width, height = GUI height, hspacing = 0, vspacing = 0, xscale = 1, yscale = 1)
+KFL_METHOD(GUIScene, GUIController, draw_scene, 9) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  GUIScene_draw_defaults(f, a);
+  f.call_on(self, "_draw_scene_elements"_v, a[0], a[1], a[2], a[3], a[4], a[5]);
+  return f.ret();
+}
+
+// step(): the elements enabled when the pass begins
+KFL_METHOD(GUIScene, GUIController, step, 10) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (!kfl::eq(f.get(self, "func_step"_v), kfl::undefined())) f.call(f.get(self, "func_step"_v), f.self_value());
+  kfl::Value elements = f.call_on(f.get(self, "gui_elements"_v), "values"_v);
+  KFL_L const int32_t count = kfl::to_int(f.builtin("array_length"_b, elements));
+  for (int32_t i = 0; i < count; ++i) {
+    f.call_on(kfl::at(elements, i), "step"_v);
+  }
+  return f.ret();
+}
+
+// cleanup(): every element, enabled and disabled, then both sets emptied
+KFL_METHOD(GUIScene, GUIController, cleanup, 11) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value elements = f.call_on(f.get(self, "gui_elements"_v), "values"_v);
+  KFL_L int32_t count = kfl::to_int(f.builtin("array_length"_b, elements));
+  for (int32_t i = 0; i < count; ++i) {
+    KFL_L kfl::Value element = kfl::at(elements, i);
+    KFL_L if (kfl::eq(element, kfl::undefined()) || !kfl::truthy(f.builtin("is_struct"_b, element))) {
+      f.builtin("show_debug_message"_b, "WARN GUIScene.cleanup: Found undefined element in GUI elements array"_s);
+      continue;
+    }
+    f.call_on(element, "cleanup"_v);
+  }
+  kfl::Value disabled = f.call_on(f.get(self, "disabled_gui_elements"_v), "values"_v);
+  KFL_L count = kfl::to_int(f.builtin("array_length"_b, disabled));
+  for (int32_t i = 0; i < count; ++i) {
+    KFL_L kfl::Value element = kfl::at(disabled, i);
+    KFL_L if (!kfl::eq(element, kfl::undefined()) && kfl::truthy(f.builtin("is_struct"_b, element))) {
+      f.call_on(element, "cleanup"_v);
+    }
+  }
+  f.call_on(f.get(self, "gui_elements"_v), "clear"_v);
+  f.call_on(f.get(self, "disabled_gui_elements"_v), "clear"_v);
+  return f.ret();
+}
+
+// The empty struct literals {} of the constructor: the alignment and position records.
+KFL_CTOR_LITERAL(GUIScene, GUIController, 1) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+KFL_CTOR_LITERAL(GUIScene, GUIController, 2) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// GUIScene(scene_name, func_step)
+KFL_CONSTRUCTOR(GUIScene, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.set_prototype_to_statics();
+  KFL_L f.bind_methods();
+  f.set(self, "scene_name"_v, a[0]);
+  f.set(self, "func_step"_v, a[1]);
+  f.set(self, "gui_elements"_v, f.make(kfl_Script_LinkedHashMap_code));
+  f.set(self, "gui_elements_name_to_position"_v, f.literal(GUIScene_literal_1_code, "___struct___1"_v));
+  f.set(self, "disabled_gui_elements"_v, f.make(kfl_Script_LinkedHashMap_code));
+  f.set(self, "disabled_gui_elements_index"_v, f.literal(GUIScene_literal_2_code, "___struct___2"_v));
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUISceneBackdrop
+
+// draw_scene(...): the colour reaches a fifth of the GUI size past each edge; the alpha stays 1
+KFL_METHOD(GUISceneBackdrop, GUIController, draw_scene, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  GUIScene_draw_defaults(f, a);
+  f.builtin("draw_set_alpha"_b, 1.0);
+  KFL_L kfl::Value margin_x = f.builtin("ceil"_b, a[0] * 0.2);
+  KFL_L kfl::Value margin_y = f.builtin("ceil"_b, a[1] * 0.2);
+  kfl::Value colour = f.get(self, "backdrop_colour"_v);
+  KFL_L f.builtin("draw_rectangle_colour"_b, -margin_x, -margin_y, a[0] + margin_x, a[1] + margin_y, colour, colour, colour,
+                  colour, false);
+  f.call_on(self, "_draw_scene_elements"_v, a[0], a[1], a[2], a[3], a[4], a[5]);
+  return f.ret();
+}
+
+// GUISceneBackdrop(scene_name, backdrop_colour = c_white, func_step) : GUIScene(scene_name, func_step)
+KFL_CONSTRUCTOR(GUISceneBackdrop, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  KFL_L a.default_to(1, 16777215.0);
+  f.script(kfl_Script_GUIScene, a[0], a[2]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "backdrop_colour"_v, a[1]);
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIController
+// States: 0 no scene shown, 1 bars sliding in (or held), 2 bars sliding out, 3 the active scene
+// shown, 4 a transition playing.
+
+// add_scene(scene, activate = false): a scene of the same name is replaced without notice
+KFL_METHOD(GUIController, GUIController, add_scene, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(1, false);
+  f.builtin("variable_struct_set"_b, f.get(self, "scenes"_v), f.get(a[0], "scene_name"_v), a[0]);
+  KFL_L if (kfl::truthy(a[1])) f.call_on(self, "set_scene_active"_v, f.get(a[0], "scene_name"_v));
+  return f.ret();
+}
+
+// set_scene_previous(): back to the scene active before the last switch, without events
+KFL_METHOD(GUIController, GUIController, set_scene_previous, 2) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::eq(f.get(self, "previous_scene_name"_v), kfl::undefined())) return f.ret(false);
+  kfl::Value scene = f.builtin("variable_struct_get"_b, f.get(self, "scenes"_v), f.get(self, "previous_scene_name"_v));
+  KFL_L if (kfl::eq(scene, f.get(self, "active_scene"_v))) return f.ret(false);
+  f.set(self, "active_scene"_v, scene);
+  f.set(self, "previous_scene_name"_v, kfl::undefined());
+  KFL_L if (kfl::eq(f.get(self, "state"_v), 0.0)) f.set(self, "state"_v, kfl::int64(3));
+  return f.ret(true);
+}
+
+// set_scene_active(scene_name): the old scene's elements hear of it before the new one's; a name
+// not registered is refused before anything changes
+KFL_METHOD(GUIController, GUIController, set_scene_active, 3) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value scene = f.builtin("variable_struct_get"_b, f.get(self, "scenes"_v), a[0]);
+  KFL_L if (!kfl::truthy(f.builtin("is_struct"_b, scene))) {
+    f.builtin("show_debug_message"_b,
+              f.builtin("string"_b, "WARN GUIController.set_scene_active: Scene with name '{0}' does not exist"_s, a[0]));
+    return f.ret(false);
+  }
+  KFL_L if (kfl::eq(scene, f.get(self, "active_scene"_v))) return f.ret(false);
+  KFL_L if (kfl::eq(f.get(self, "active_scene"_v), kfl::undefined())) {
+    f.set(self, "previous_scene_name"_v, kfl::undefined());
+  } else {
+    f.call_on(f.get(self, "active_scene"_v), "gui_scene_event_scene_deactivated"_v);
+    f.set(self, "previous_scene_name"_v, f.get(f.get(self, "active_scene"_v), "scene_name"_v));
+  }
+  f.set(self, "active_scene"_v, scene);
+  KFL_L if (kfl::eq(f.get(self, "state"_v), 0.0)) f.set(self, "state"_v, kfl::int64(3));
+  f.call_on(f.get(self, "active_scene"_v), "gui_scene_event_scene_activated"_v);
+  return f.ret(true);
+}
+
+// remove_scene(scene_name): cleaned up; its registry entry stays until replaced
+KFL_METHOD(GUIController, GUIController, remove_scene, 4) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value scene = f.builtin("variable_struct_get"_b, f.get(self, "scenes"_v), a[0]);
+  KFL_L if (!kfl::truthy(f.builtin("is_struct"_b, scene))) {
+    f.builtin("show_debug_message"_b,
+              f.builtin("string"_b, "WARN GUIController.remove_scene: Scene with name '{0}' does not exist"_s, a[0]));
+    return f.ret();
+  }
+  KFL_L if (kfl::eq(scene, f.get(self, "active_scene"_v))) {
+    KFL_L if (kfl::eq(f.get(self, "previous_scene_name"_v), f.get(f.get(self, "active_scene"_v), "scene_name"_v))) {
+      f.set(self, "previous_scene_name"_v, kfl::undefined());
+    }
+    f.set(self, "active_scene"_v, kfl::undefined());
+    KFL_L if (kfl::eq(f.get(self, "state"_v), 3.0)) f.set(self, "state"_v, kfl::int64(0));
+  }
+  f.call_on(scene, "cleanup"_v);
+  return f.ret();
+}
+
+// get_active_scene_name()
+KFL_METHOD(GUIController, GUIController, get_active_scene_name, 5) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::eq(f.get(self, "active_scene"_v), kfl::undefined())) return f.ret();
+  return f.ret(f.get(f.get(self, "active_scene"_v), "scene_name"_v));
+}
+
+// disable_scene_element(scene_name, element_name)
+KFL_METHOD(GUIController, GUIController, disable_scene_element, 6) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value scene = f.builtin("variable_struct_get"_b, f.get(self, "scenes"_v), a[0]);
+  KFL_L if (kfl::eq(scene, kfl::undefined())) return f.ret(false);
+  return f.ret(f.call_on(scene, "disable_gui_element"_v, a[1]));
+}
+
+// enable_scene_element(scene_name, element_name)
+KFL_METHOD(GUIController, GUIController, enable_scene_element, 7) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value scene = f.builtin("variable_struct_get"_b, f.get(self, "scenes"_v), a[0]);
+  KFL_L if (kfl::eq(scene, kfl::undefined())) return f.ret(false);
+  return f.ret(f.call_on(scene, "enable_gui_element"_v, a[1]));
+}
+
+// get_scene_element(scene_name, element_name, include_disabled = false)
+KFL_METHOD(GUIController, GUIController, get_scene_element, 8) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  KFL_L a.default_to(2, false);
+  kfl::Value scene = f.builtin("variable_struct_get"_b, f.get(self, "scenes"_v), a[0]);
+  KFL_L if (kfl::eq(scene, kfl::undefined())) {
+    f.builtin("show_debug_message"_b,
+              f.builtin("string"_b, "WARN GUIController.get_scene_element: Scene with name '{0}' does not exist"_s, a[0]));
+    return f.ret();
+  }
+  return f.ret(f.call_on(scene, "get_gui_element"_v, a[1], a[2]));
+}
+
+// set_cinematic_state(show = true): from any state
+KFL_METHOD(GUIController, GUIController, set_cinematic_state, 9) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L a.default_to(0, true);
+  KFL_L f.set(self, "state"_v, kfl::truthy(a[0]) ? kfl::int64(1) : kfl::int64(2));
+  return f.ret();
+}
+
+// update_gui_size(): the window's size (the display's in full screen) over the GUI scale
+KFL_METHOD(GUIController, GUIController, update_gui_size, 10) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value fullscreen = f.builtin("window_get_fullscreen"_b);
+  KFL_L kfl::Value width = kfl::truthy(fullscreen) ? f.builtin("display_get_width"_b) : f.builtin("window_get_width"_b);
+  KFL_L kfl::Value height = kfl::truthy(fullscreen) ? f.builtin("display_get_height"_b) : f.builtin("window_get_height"_b);
+  KFL_L f.builtin("display_set_gui_size"_b, f.builtin("round"_b, width / f.get(self, "gui_scale"_v)),
+                  f.builtin("round"_b, height / f.get(self, "gui_scale"_v)));
+  f.builtin("display_set_gui_maximise"_b, f.get(self, "gui_scale"_v), f.get(self, "gui_scale"_v), 0.0, 0.0);
+  return f.ret();
+}
+
+// The camera argument of the conversions: view_camera[0] when missing (the read of the built-in
+// array without an index is its first entry).
+// Serves: GUIController.world_to_gui_ortho, GUIController.screen_to_gui, GUIController.world_2d_to_gui.
+static void GUIController_default_camera(kfl::Frame& f, kfl::Value& camera) {
+  KFL_L if (GUIController_nullish(f, camera)) camera = f.game_variable("view_camera"_v);
+}
+
+// world_to_gui_ortho(x, y, z, camera = view_camera[0]): orthographic projections only (w is 1);
+// normalised y grows upwards
+KFL_METHOD(GUIController, GUIController, world_to_gui_ortho, 11) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value &x = a[0], &y = a[1], &z = a[2], &camera = a[3];
+  GUIController_default_camera(f, camera);
+  kfl::Value proj = f.builtin("camera_get_proj_mat"_b, camera);
+  kfl::Value view = f.builtin("camera_get_view_mat"_b, camera);
+  KFL_L kfl::Value nx = kfl::at(proj, 0) * (((kfl::at(view, 0) * x + kfl::at(view, 4) * y) + kfl::at(view, 8) * z) + kfl::at(view, 12)) +
+                        kfl::at(proj, 12);
+  KFL_L kfl::Value ny = kfl::at(proj, 5) * (((kfl::at(view, 1) * x + kfl::at(view, 5) * y) + kfl::at(view, 9) * z) + kfl::at(view, 13)) +
+                        kfl::at(proj, 13);
+  kfl::Value w = f.builtin("display_get_gui_width"_b);
+  kfl::Value h = f.builtin("display_get_gui_height"_b);
+  KFL_L kfl::Value gui_x = (nx * 0.5 + 0.5) * w - f.builtin("camera_get_view_x"_b, camera);
+  KFL_L kfl::Value gui_y = h - (ny * 0.5 + 0.5) * h + f.builtin("camera_get_view_y"_b, camera);
+  return f.ret(f.make(kfl_Script_Vector2_code, gui_x, gui_y));
+}
+
+// screen_to_gui(x, y, camera = view_camera[0]): relative to the view, over the GUI scale
+KFL_METHOD(GUIController, GUIController, screen_to_gui, 12) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  GUIController_default_camera(f, a[2]);
+  KFL_L kfl::Value s = 1.0 / f.get(self, "gui_scale"_v);
+  KFL_L return f.ret(f.make(kfl_Script_Vector2_code, (a[0] - f.builtin("camera_get_view_x"_b, a[2])) * s,
+                            (a[1] - f.builtin("camera_get_view_y"_b, a[2])) * s));
+}
+
+// world_2d_to_gui(x, y, camera = view_camera[0]): the view mapped onto the GUI size
+KFL_METHOD(GUIController, GUIController, world_2d_to_gui, 13) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  GUIController_default_camera(f, a[2]);
+  KFL_L kfl::Value gui_x = (a[0] - f.builtin("camera_get_view_x"_b, a[2])) / f.builtin("camera_get_view_width"_b, a[2]) *
+                           f.builtin("display_get_gui_width"_b);
+  KFL_L kfl::Value gui_y = (a[1] - f.builtin("camera_get_view_y"_b, a[2])) / f.builtin("camera_get_view_height"_b, a[2]) *
+                           f.builtin("display_get_gui_height"_b);
+  return f.ret(f.make(kfl_Script_Vector2_code, gui_x, gui_y));
+}
+
+// The empty struct literal {} of reset: the new registry.
+KFL_METHOD_LITERAL(GUIController, GUIController, 14, 4) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// reset(): every registered scene cleaned once, the surface freed, the registry emptied; the
+// active scene and the state stay
+KFL_METHOD(GUIController, GUIController, reset, 14) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value names = f.builtin("struct_get_names"_b, f.get(self, "scenes"_v));
+  kfl::Value count = f.builtin("array_length"_b, names);
+  for (kfl::Value i = 0.0; kfl::lt(i, count); ++i) {
+    kfl::Value scene = f.builtin("variable_struct_get"_b, f.get(self, "scenes"_v), kfl::at(names, kfl::to_int(i)));
+    KFL_L if (!kfl::eq(scene, kfl::undefined()) && kfl::truthy(f.builtin("is_struct"_b, scene))) {
+      f.call_on(scene, "cleanup"_v);
+    } else {
+      f.builtin("show_debug_message"_b, f.builtin("string"_b, "GUIController.cleanup: Found undefined scene at index {0}"_s, i));
+    }
+  }
+  KFL_L if (kfl::truthy(f.builtin("surface_exists"_b, f.get(self, "gui_surface"_v)))) {
+    f.builtin("surface_free"_b, f.get(self, "gui_surface"_v));
+  }
+  f.set(self, "gui_surface"_v, -1.0);
+  f.set(self, "previous_scene_name"_v, kfl::undefined());
+  f.set(self, "cinematic_bar_height_max"_v, -1.0);
+  f.set(self, "cinematic_bar_height"_v, -1.0);
+  f.set(self, "scenes"_v, f.literal(GUIController_literal_4_code, "___struct___4"_v));
+  return f.ret();
+}
+
+// cleanup()
+KFL_METHOD(GUIController, GUIController, cleanup, 15) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(self, "reset"_v);
+  f.call_on(f.get(self, "transition"_v), "cleanup"_v);
+  return f.ret();
+}
+
+// predraw(): this frame's sizes, one pixel larger than the GUI layer; the spacing floors are 360
+// for the width and 640 for the height
+KFL_METHOD(GUIController, GUIController, predraw, 16) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L f.set(self, "gui_width"_v, f.builtin("display_get_gui_width"_b) + 1.0);
+  KFL_L f.set(self, "gui_height"_v, f.builtin("display_get_gui_height"_b) + 1.0);
+  KFL_L f.set(self, "gui_space_h"_v, f.builtin("round"_b, f.builtin("max"_b, f.get(self, "gui_width"_v), 360.0) * 0.015625));
+  KFL_L f.set(self, "gui_space_v"_v, f.builtin("round"_b, f.builtin("max"_b, f.get(self, "gui_height"_v), 640.0) * 0.03125));
+  KFL_L f.set(self, "cinematic_bar_height_max"_v, f.builtin("max"_b, 10.0, f.builtin("round"_b, f.get(self, "gui_space_v"_v) * 2.0)));
+  KFL_L f.set(self, "gui_asp"_v, f.get(self, "gui_height"_v) / f.get(self, "gui_width"_v));
+  KFL_L if (kfl::lt(f.get(self, "gui_asp"_v), 1.0) && kfl::gt(f.get(self, "gui_asp"_v), 0.0)) {
+    KFL_L f.set(self, "gui_asp"_v, 1.0 / f.get(self, "gui_asp"_v));
+  }
+  return f.ret();
+}
+
+// play_transition(type = 3, callback, delay = 0): state 4 only when the transition takes it
+KFL_METHOD(GUIController, GUIController, play_transition, 17) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  KFL_L a.default_to(0, kfl::int64(3));
+  KFL_L a.default_to(2, 0.0);
+  KFL_L if (kfl::truthy(f.call_on(f.get(self, "transition"_v), "play_transition"_v, a[0], a[1], a[2]))) {
+    f.set(self, "state"_v, kfl::int64(4));
+    return f.ret(true);
+  }
+  return f.ret(false);
+}
+
+// step(): by the state
+KFL_METHOD(GUIController, GUIController, step, 18) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value state = f.get(self, "state"_v);
+  KFL_L if (kfl::eq(state, 0.0)) {
+  } else if (kfl::eq(state, 3.0)) {
+    f.call_on(f.get(self, "active_scene"_v), "step"_v);
+  } else if (kfl::eq(state, 4.0)) {
+    KFL_L if (kfl::truthy(f.call_on(f.get(self, "transition"_v), "update_until_done"_v))) {
+      KFL_L f.set(self, "state"_v, kfl::eq(f.get(self, "active_scene"_v), kfl::undefined()) ? kfl::int64(0) : kfl::int64(3));
+    }
+  } else if (kfl::eq(state, 1.0)) {
+    KFL_L if (kfl::lt(f.get(self, "cinematic_bar_height"_v), f.get(self, "cinematic_bar_height_max"_v))) {
+      f["cinematic_bar_height"_v] += 1.0;
+    }
+  } else if (kfl::eq(state, 2.0)) {
+    KFL_L if (kfl::gt(f.get(self, "cinematic_bar_height"_v), -1.0)) {
+      f["cinematic_bar_height"_v] -= 1.0;
+    } else {
+      KFL_L f.set(self, "state"_v, kfl::eq(f.get(self, "active_scene"_v), kfl::undefined()) ? kfl::int64(0) : kfl::int64(3));
+      f.set(self, "cinematic_bar_height"_v, -1.0);
+    }
+  }
+  return f.ret();
+}
+
+// draw_gui(use_shader = true): the GUI surface lives only in state 3
+KFL_METHOD(GUIController, GUIController, draw_gui, 19) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L a.default_to(0, true);
+  KFL_L if (kfl::eq(f.get(self, "state"_v), 3.0)) {
+    f.set(self, "gui_surface"_v, f.script(kfl_Script_scr_surface_init, f.get(self, "gui_surface"_v), f.get(self, "gui_width"_v),
+                                          f.get(self, "gui_height"_v), kfl::undefined()));
+  } else if (kfl::truthy(f.builtin("surface_exists"_b, f.get(self, "gui_surface"_v)))) {
+    f.builtin("surface_free"_b, f.get(self, "gui_surface"_v));
+    f.set(self, "gui_surface"_v, -1.0);
+  }
+  kfl::Value state = f.get(self, "state"_v);
+  KFL_L if (kfl::eq(state, 0.0)) {
+  } else if (kfl::eq(state, 1.0) || kfl::eq(state, 2.0)) {
+    f.builtin("draw_rectangle_colour"_b, 0.0, 0.0, f.get(self, "gui_width"_v), f.get(self, "cinematic_bar_height"_v), 1381653.0,
+              1381653.0, 1381653.0, 1381653.0, false);
+    KFL_L f.builtin("draw_rectangle_colour"_b, 0.0, f.get(self, "gui_height"_v) - f.get(self, "cinematic_bar_height"_v),
+                    f.get(self, "gui_width"_v), f.get(self, "gui_height"_v), 1381653.0, 1381653.0, 1381653.0, 1381653.0, false);
+  } else if (kfl::eq(state, 3.0)) {
+    f.call_on(f.get(self, "active_scene"_v), "draw_scene"_v, f.get(self, "gui_width"_v), f.get(self, "gui_height"_v),
+              f.get(self, "gui_space_h"_v), f.get(self, "gui_space_v"_v), f.get(self, "gui_scale"_v), f.get(self, "gui_scale"_v));
+    f.builtin("surface_reset_target"_b);
+    KFL_L if (kfl::truthy(a[0])) {
+      f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_gui_wavy));
+      f.builtin("shader_set_uniform_f"_b, f.get(self, "u_width"_v), f.get(self, "gui_width"_v));
+      f.builtin("shader_set_uniform_f"_b, f.get(self, "u_height"_v), f.get(self, "gui_height"_v));
+      KFL_L f.builtin("shader_set_uniform_f"_b, f.get(self, "u_cam_x"_v), f.game_variable("current_time"_v) * 0.01);
+      KFL_L f.builtin("shader_set_uniform_f"_b, f.get(self, "u_cam_y"_v), f.get(self, "gui_height"_v) * 0.5);
+      f.builtin("shader_set_uniform_f"_b, f.get(self, "u_pixel_scale"_v), 1.0);
+      KFL_L f.builtin("shader_set_uniform_f"_b, f.get(self, "u_water_y"_v), -f.get(self, "gui_height"_v) * 0.5);
+      f.builtin("shader_set_uniform_f"_b, f.get(self, "u_aspect"_v), f.get(self, "gui_asp"_v));
+      f.builtin("shader_set_uniform_f"_b, f.get(self, "u_radius"_v), f.get(self, "gui_asp"_v));
+      f.builtin("shader_set_uniform_f"_b, f.get(self, "u_mid_x"_v), 0.3);
+      f.builtin("shader_set_uniform_f"_b, f.get(self, "u_mid_y"_v), 0.3);
+      f.builtin("draw_surface_ext"_b, f.get(self, "gui_surface"_v), 0.0, 0.0, 1.0, 1.0, 0.0, -1.0, 1.0);
+      f.builtin("shader_reset"_b);
+    } else {
+      f.builtin("draw_surface_ext"_b, f.get(self, "gui_surface"_v), 0.0, 0.0, 1.0, 1.0, 0.0, -1.0, 1.0);
+    }
+  } else if (kfl::eq(state, 4.0)) {
+    f.call_on(f.get(self, "transition"_v), "draw_gui"_v, f.get(self, "gui_width"_v), f.get(self, "gui_height"_v));
+  } else {
+    KFL_L kfl::throw_value("ERROR GUIController.draw_gui: Invalid state found: "_s + f.builtin("string"_b, state));
+  }
+  return f.ret();
+}
+
+// get_debug_text(): the display's GUI size, not the enlarged one
+KFL_METHOD_COLD(GUIController, GUIController, get_debug_text, 20) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value text = ""_s;
+  kfl::Value w = f.builtin("display_get_gui_width"_b);
+  kfl::Value h = f.builtin("display_get_gui_height"_b);
+  text += f.builtin("string"_b, "\nGUI scale: {0}"_s, f.get(self, "gui_scale"_v));
+  KFL_L text += f.builtin("string"_b, "\nGUI size: {0}x{1} ({2})"_s, w, h, f.script(kfl_Script_scr_round_n, w / h, 2.0));
+  return f.ret(text);
+}
+
+// draw_debug(colour = c_red): the centre cross, faint centre lines and the frame
+KFL_METHOD_COLD(GUIController, GUIController, draw_debug, 21) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L a.default_to(0, 255.0);
+  f.builtin("draw_set_colour"_b, a[0]);
+  f.builtin("draw_set_alpha"_b, 1.0);
+  kfl::Value w = f.builtin("display_get_gui_width"_b);
+  kfl::Value h = f.builtin("display_get_gui_height"_b);
+  KFL_L kfl::Value cx = w * 0.5;
+  KFL_L kfl::Value cy = h * 0.5;
+  KFL_L kfl::Value arm = 10.0;
+  KFL_L f.builtin("draw_line"_b, cx, cy - arm, cx, cy + arm);
+  KFL_L f.builtin("draw_line"_b, cx - arm, cy, cx + arm, cy);
+  f.builtin("draw_set_alpha"_b, 0.1);
+  KFL_L f.builtin("draw_line"_b, w * 0.5, 0.0, w * 0.5, h);
+  KFL_L f.builtin("draw_line"_b, 0.0, h * 0.5, w, h * 0.5);
+  f.builtin("draw_set_alpha"_b, 1.0);
+  KFL_L f.builtin("draw_rectangle"_b, 0.5, 0.5, w - 1.5, h - 1.5, true);
+  return f.ret();
+}
+
+// The empty struct literal {} of the constructor: the registry.
+KFL_CTOR_LITERAL(GUIController, GUIController, 3) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// GUIController(gui_scale = 1): the ten uniform handles looked up once, with the methods
+KFL_CONSTRUCTOR(GUIController, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L a.default_to(0, 1.0);
+  f.set_prototype_to_statics();
+  KFL_L if (f.first_run()) {
+    const kfl::Value shader = kfl::asset_ref(10, kfl::asset::sh_gui_wavy);
+    f.set_static("u_width"_v, f.builtin("shader_get_uniform"_b, shader, "width"_s));
+    f.set_static("u_height"_v, f.builtin("shader_get_uniform"_b, shader, "height"_s));
+    f.set_static("u_cam_x"_v, f.builtin("shader_get_uniform"_b, shader, "cam_x"_s));
+    f.set_static("u_cam_y"_v, f.builtin("shader_get_uniform"_b, shader, "cam_y"_s));
+    f.set_static("u_water_y"_v, f.builtin("shader_get_uniform"_b, shader, "water_y"_s));
+    f.set_static("u_pixel_scale"_v, f.builtin("shader_get_uniform"_b, shader, "pixel_scale"_s));
+    f.set_static("u_aspect"_v, f.builtin("shader_get_uniform"_b, shader, "aspect"_s));
+    f.set_static("u_radius"_v, f.builtin("shader_get_uniform"_b, shader, "radius"_s));
+    f.set_static("u_mid_x"_v, f.builtin("shader_get_uniform"_b, shader, "mid_x"_s));
+    f.set_static("u_mid_y"_v, f.builtin("shader_get_uniform"_b, shader, "mid_y"_s));
+  }
+  KFL_L f.bind_methods();
+  f.set(self, "gui_scale"_v, f.builtin("clamp"_b, a[0], 1.0, 4.0));
+  f.set(self, "gui_width"_v, -1.0);
+  f.set(self, "gui_height"_v, -1.0);
+  f.set(self, "gui_space_h"_v, -1.0);
+  f.set(self, "gui_space_v"_v, -1.0);
+  f.set(self, "gui_asp"_v, 1.0);
+  f.set(self, "gui_surface"_v, -1.0);
+  f.set(self, "scenes"_v, f.literal(GUIController_literal_3_code, "___struct___3"_v));
+  f.set(self, "active_scene"_v, kfl::undefined());
+  f.set(self, "previous_scene_name"_v, kfl::undefined());
+  f.set(self, "state"_v, kfl::int64(0));
+  f.set(self, "transition"_v, f.make(kfl_Script_TransitionController_code));
+  f.set(self, "cinematic_bar_height_max"_v, -1.0);
+  f.set(self, "cinematic_bar_height"_v, -1.0);
+  return f.ret();
+}
 
 // ---------------------------------------------------------------- AbstractGUIElement
 
@@ -54,6 +757,51 @@ KFL_CONSTRUCTOR(AbstractGUIElement, GUIController) {
   KFL_L f.bind_methods();
   f.set(self, "width"_v, 0.0);
   f.set(self, "height"_v, 0.0);
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIElementText
+
+// get_text()
+KFL_METHOD(GUIElementText, GUIController, get_text, 1) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "text"_v));
+}
+
+// draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign):
+// the element's own colour, else the one passed; placed by the current draw alignment
+KFL_METHOD(GUIElementText, GUIController, draw_gui_element, 2) {
+  kfl::Frame f(code, self, other, result);
+  gui_element::DrawArgs draw(f, argc, argv);
+  kfl::ArgFrame& a = draw.a;
+  kfl::Value colour = f.get(self, "colour"_v);
+  KFL_L if (GUIController_nullish(f, colour)) colour = a[5];
+  f.builtin("draw_text_transformed_colour"_b, a[0], a[1], f.get(self, "text"_v), a[2], a[3], a[4], colour, colour, colour,
+            colour, a[6]);
+  return f.ret();
+}
+
+// get_debug_text()
+KFL_METHOD_COLD(GUIElementText, GUIController, get_debug_text, 3) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value text = ""_s;
+  text += f.builtin("string"_b, "\nText: '{0}'"_s, f.call_on(self, "get_text"_v));
+  text += f.builtin("string"_b, "\nWidth: {0}"_s, f.get(self, "width"_v));
+  text += f.builtin("string"_b, "\nHeight: {0}"_s, f.get(self, "height"_v));
+  return f.ret(text);
+}
+
+// GUIElementText(text, colour) : AbstractGUIElement(): measured once, in the current font
+KFL_CONSTRUCTOR(GUIElementText, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.script(kfl_Script_AbstractGUIElement);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "text"_v, a[0]);
+  f.set(self, "colour"_v, a[1]);
+  f.set(self, "width"_v, f.builtin("string_width"_b, a[0]));
+  f.set(self, "height"_v, f.builtin("string_height"_b, a[0]));
   return f.ret();
 }
 
