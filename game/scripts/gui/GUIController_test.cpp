@@ -435,10 +435,21 @@ TEST_F(GUI, ResetCleansEachSceneOnce) {
   s.Call(gui, "set_scene_active", {S("Y")});
   s.Builtin("variable_struct_set", {s.Member(gui, "scenes"), S("hole"), 5.0});
   s.SetMember(gui, "cinematic_bar_height", 12.0);
+  // The scenes are visited in the struct's name order, which the names' ids decide.
+  const Value names = s.Builtin("struct_get_names", {s.Member(gui, "scenes")});
+  int hole = -1;
+  std::string cleaned;
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = kfl::text(kfl::at(names, i));
+    if (name == "hole")
+      hole = i;
+    else
+      cleaned += (cleaned.empty() ? "" : " ") + name + ":cleanup";
+  }
   Log().clear();
   const std::string printed = Printed(gui, "reset", {});
-  EXPECT_EQ(printed, "GUIController.cleanup: Found undefined scene at index 3\n");
-  EXPECT_EQ(Joined(), "X:cleanup Y:cleanup Z:cleanup");
+  EXPECT_EQ(printed, "GUIController.cleanup: Found undefined scene at index " + std::to_string(hole) + "\n");
+  EXPECT_EQ(Joined(), cleaned);
   EXPECT_EQ(Show(s.Builtin("struct_get_names", {s.Member(gui, "scenes")})), "[]");
   EXPECT_EQ(Show(s.Call(gui, "get_active_scene_name")), "Y");  // kept, as the state
   EXPECT_EQ(Field(gui, "state"), "3");
