@@ -27,6 +27,8 @@ void Event_Inherited(CInstance* self, CInstance* other);
 // The frame timer's rate: set (also restarts its counters) and the frames per second.
 void Misc_SetFrameTimerHooks(void (*setRate)(double fps), double (*getFps)());
 double GameSpeed_GetRate();  // the rate last set (0: none)
+// The game's own speed at start, which game_get_speed reports until the game sets another.
+void GameSpeed_SetStartRate(double fps);
 
 // A count for the "ResourceCounts" report, by member name ("spriteCount", "surfaceCount"...).
 using ResourceCounter = int32_t (*)();

@@ -422,6 +422,10 @@ void Misc_SetFrameTimerHooks(void (*setRate)(double), double (*getFps)()) {
   g_getFps = getFps;
 }
 double GameSpeed_GetRate() { return g_rate; }
+void GameSpeed_SetStartRate(double fps) {
+  g_rate = fps > 0 ? fps : 0;
+  GC_SetGameSpeed(g_rate);
+}
 
 void Misc_SetResourceStats(const char* prefix, ResourceStats stats) {
   for (Stats& k : StatsTable())

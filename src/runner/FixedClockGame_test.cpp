@@ -18,12 +18,15 @@ namespace {
 struct Sample {
   double timer;
   int64_t delta;
+  double fps, microseconds;  // game_get_speed in both units
 };
 std::vector<Sample> g_samples;
 
 void Probe_Step(CInstance*, CInstance*) {
   RValue t = gametest::Call("get_timer", {});
-  g_samples.push_back({t.m_real, Game_DeltaTime()});
+  RValue fps = gametest::Call("game_get_speed", {gametest::Real(0)});
+  RValue us = gametest::Call("game_get_speed", {gametest::Real(1)});
+  g_samples.push_back({t.m_real, Game_DeltaTime(), fps.m_real, us.m_real});
 }
 CCompiledRegistration g_probe("kfl_FixedClockGame_Probe_Step", Probe_Step);
 
@@ -46,6 +49,9 @@ TEST(FixedClockGame, EachFrameAdvancesGetTimerAndDeltaTimeByOneFrameAtTheGameSpe
   for (size_t i = 0; i < timers.size(); ++i) {
     EXPECT_EQ(g_samples[i].timer, timers[i]) << "frame " << i;
     EXPECT_EQ(g_samples[i].delta, deltas[i]) << "frame " << i;
+    // The data file's speed, before the game sets one of its own.
+    EXPECT_EQ(g_samples[i].fps, 60) << "frame " << i;
+    EXPECT_NEAR(g_samples[i].microseconds, 16666.67, 0.01) << "frame " << i;
   }
 }
 

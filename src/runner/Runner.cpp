@@ -545,8 +545,11 @@ void InitKFLFunctions() {
 
 void Game_Prepare() {
   const LoadedGameData& game = DataFile_Game();
-  if (game.header.majorVersion > 1)
-    FrameTimer_SetRate(Game_SpeedTimer(), game.header.hasGameSpeed ? game.header.gameSpeed : 0.0);
+  if (game.header.majorVersion > 1) {
+    const double speed = game.header.hasGameSpeed ? game.header.gameSpeed : 0.0;
+    FrameTimer_SetRate(Game_SpeedTimer(), speed);
+    GameSpeed_SetStartRate(speed);
+  }
   Game_SetFrameCount(0);
   if (game.options.hasDrawColour) Draw_SetColour(game.options.drawColour);
   DebugInfo_Load(game.debugFile.data(), game.debugFile.size());
