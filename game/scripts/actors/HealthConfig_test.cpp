@@ -13,6 +13,9 @@
 #include "runner/GameRunTestSupport.h"
 
 KFL_DECLARE(kfl_Script_HealthConfig);
+struct kfl_globals_HealthConfig;
+struct kfl_methods_HealthConfig;
+struct kfl_methods_HealthConfigDefault;
 
 namespace HealthConfig_test {
 
@@ -225,6 +228,24 @@ TEST_F(Health, WindowsOfAFrameTheTextAndTheCleanup) {
   EXPECT_EQ(s.Show(s.Builtin("time_source_exists", {ts})), "false");
   EXPECT_EQ(Text(hp, "cleanup"), "undefined");  // twice: nothing
   ASSERT_TRUE(game.Step(1));
+}
+
+TEST(HealthFile, BindsTheNullHealthFirstAndTheMethodsInOrder) {
+  std::vector<std::string> globals;
+  for (const kfl::GlobalEntry* e = kfl::global_list<kfl_globals_HealthConfig>.first; e; e = e->next) globals.push_back(e->name.name());
+  EXPECT_EQ(globals, (std::vector<std::string>{"HealthConfigDefault", "HealthConfig"}));
+  auto names = [](const kfl::MethodList& list) {
+    std::string out;
+    for (const kfl::MethodEntry* e = list.first; e; e = e->next) out += std::string(out.empty() ? "" : " ") + e->name.name();
+    return out;
+  };
+  EXPECT_EQ(names(kfl::method_list<kfl_methods_HealthConfigDefault>),
+            "get get_debug_text is_invincible get_invincibility_type can_take_damage can_take_damage_type is_damaged "
+            "is_fatal_damage get_damage_for_type can_be_healed take_damage take_damage_type");
+  EXPECT_EQ(names(kfl::method_list<kfl_methods_HealthConfig>),
+            "is_invincible set_invincible set_vincible get_invincibility_type can_be_healed heal set_damage_func "
+            "is_fatal_damage is_damaged can_take_damage can_take_damage_type set_damage_for_type get_damage_for_type "
+            "take_damage_type take_damage get_debug_text cleanup");
 }
 
 TEST_F(Health, TheNullHealth) {
