@@ -1,19 +1,218 @@
-// The script file "Stat": the game's bounded number. For now only what the day clock counts its
-// days with: the value kept within minimum and maximum by every set.
+// The script file "Stat": the game's bounded number and its family. StatInterface answers every
+// stat operation with nothing; Stat keeps its value within minimum and maximum on every add,
+// subtract and set; StatBuffable adds one additive buff that only get shows; StatBuffableTimed
+// ends that buff after its seconds. Methods reach one another through self, so overrides win.
 #include <limits>
 
 #include "game/support/kfl.h"
 
 KFL_FILE(Stat)
 
+KFL_DECLARE(kfl_Script_TimerPlayer);
+
+// ================================================================ StatInterface
+
+// add(amount = 1)
+KFL_METHOD(StatInterface, Stat, add, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L a.default_to(0, 1.0);
+  return f.ret();
+}
+
+// reset()
+KFL_METHOD(StatInterface, Stat, reset, 2) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// set_percentage(percentage = 50)
+KFL_METHOD(StatInterface, Stat, set_percentage, 3) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L a.default_to(0, 50.0);
+  return f.ret();
+}
+
+// subtract(amount = 1)
+KFL_METHOD(StatInterface, Stat, subtract, 4) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L a.default_to(0, 1.0);
+  return f.ret();
+}
+
+// increase_max(amount = 1)
+KFL_METHOD(StatInterface, Stat, increase_max, 5) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L a.default_to(0, 1.0);
+  return f.ret();
+}
+
 // get()
-KFL_METHOD(Stat, Stat, get, 1290) {
+KFL_METHOD(StatInterface, Stat, get, 6) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// get_max()
+KFL_METHOD(StatInterface, Stat, get_max, 7) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// get_min()
+KFL_METHOD(StatInterface, Stat, get_min, 8) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// set()
+KFL_METHOD(StatInterface, Stat, set, 9) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// is_max()
+KFL_METHOD(StatInterface, Stat, is_max, 10) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// is_min()
+KFL_METHOD(StatInterface, Stat, is_min, 11) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// is_intermediate()
+KFL_METHOD(StatInterface, Stat, is_intermediate, 12) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// set_full()
+KFL_METHOD(StatInterface, Stat, set_full, 13) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// set_empty()
+KFL_METHOD(StatInterface, Stat, set_empty, 14) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// set_max()
+KFL_METHOD(StatInterface, Stat, set_max, 15) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// set_min()
+KFL_METHOD(StatInterface, Stat, set_min, 16) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// get_debug_text()
+KFL_METHOD_COLD(StatInterface, Stat, get_debug_text, 17) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// cleanup()
+KFL_METHOD(StatInterface, Stat, cleanup, 18) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// StatInterface()
+KFL_CONSTRUCTOR(StatInterface, Stat) {
+  kfl::Frame f(code, self, other, result);
+  f.set_prototype_to_statics();
+  KFL_L f.bind_methods();
+  return f.ret();
+}
+
+// ================================================================ Stat
+
+// add(amount = 1): the value after the clamp
+KFL_METHOD(Stat, Stat, add, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L a.default_to(0, 1.0);
+  f["value"_v] += a[0];
+  f.call_on(self, "do_clamp"_v);
+  return f.ret(f.get(self, "value"_v));
+}
+
+// reset(): the start value, unclamped
+KFL_METHOD(Stat, Stat, reset, 2) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "value"_v, f.get(self, "start_value"_v));
+  return f.ret();
+}
+
+// set_percentage(percentage = 50, keep_fractions = true): of the maximum; none of a maximum of 0
+KFL_METHOD(Stat, Stat, set_percentage, 3) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(0, 50.0);
+  KFL_L a.default_to(1, true);
+  KFL_L if (kfl::eq(f.get(self, "maximum"_v), 0.0)) return f.ret();
+  KFL_L f.set(self, "value"_v, f.get(self, "maximum"_v) * (a[0] * 0.01));
+  KFL_L if (!kfl::truthy(a[1])) f.set(self, "value"_v, f.builtin("round"_b, f.get(self, "value"_v)));
+  f.call_on(self, "do_clamp"_v);
+  return f.ret();
+}
+
+// subtract(amount = 1): the value after the clamp
+KFL_METHOD(Stat, Stat, subtract, 4) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L a.default_to(0, 1.0);
+  f["value"_v] -= a[0];
+  f.call_on(self, "do_clamp"_v);
+  return f.ret(f.get(self, "value"_v));
+}
+
+// increase_max(amount = 1): up to the absolute maximum; whether the maximum moved
+KFL_METHOD(Stat, Stat, increase_max, 5) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L a.default_to(0, 1.0);
+  kfl::Value old = f.get(self, "maximum"_v);
+  KFL_L kfl::Value raised = old + a[0];
+  KFL_L if (kfl::le(raised, f.get(self, "absolute_maximum"_v))) {
+    f.set(self, "maximum"_v, raised);
+  } else {
+    f.set(self, "maximum"_v, f.get(self, "absolute_maximum"_v));
+  }
+  KFL_L return f.ret(kfl::ne(f.get(self, "maximum"_v), old));
+}
+
+// get()
+KFL_METHOD(Stat, Stat, get, 6) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.get(self, "value"_v));
 }
 
+// get_max()
+KFL_METHOD(Stat, Stat, get_max, 7) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "maximum"_v));
+}
+
+// get_min()
+KFL_METHOD(Stat, Stat, get_min, 8) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "minimum"_v));
+}
+
 // do_clamp(): a minimum above the maximum gives the maximum
-KFL_METHOD(Stat, Stat, do_clamp, 1528) {
+KFL_METHOD(Stat, Stat, do_clamp, 9) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "value"_v,
         f.builtin("clamp"_b, f.get(self, "value"_v), f.get(self, "minimum"_v), f.get(self, "maximum"_v)));
@@ -21,7 +220,7 @@ KFL_METHOD(Stat, Stat, do_clamp, 1528) {
 }
 
 // set(value)
-KFL_METHOD(Stat, Stat, set, 1632) {
+KFL_METHOD(Stat, Stat, set, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set(self, "value"_v, a[0]);
@@ -29,7 +228,63 @@ KFL_METHOD(Stat, Stat, set, 1632) {
   return f.ret();
 }
 
-// Stat(value = 0, maximum = value, minimum = 0, absolute_maximum = infinity)
+// is_max()
+KFL_METHOD(Stat, Stat, is_max, 11) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(kfl::ge(f.get(self, "value"_v), f.get(self, "maximum"_v)));
+}
+
+// is_min()
+KFL_METHOD(Stat, Stat, is_min, 12) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(kfl::le(f.get(self, "value"_v), f.get(self, "minimum"_v)));
+}
+
+// is_intermediate(): strictly inside both bounds
+KFL_METHOD(Stat, Stat, is_intermediate, 13) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(kfl::lt(f.get(self, "value"_v), f.get(self, "maximum"_v)) &&
+                     kfl::gt(f.get(self, "value"_v), f.get(self, "minimum"_v)));
+}
+
+// set_full(): unclamped
+KFL_METHOD(Stat, Stat, set_full, 14) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "value"_v, f.get(self, "maximum"_v));
+  return f.ret();
+}
+
+// set_empty(): unclamped
+KFL_METHOD(Stat, Stat, set_empty, 15) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "value"_v, f.get(self, "minimum"_v));
+  return f.ret();
+}
+
+// set_max(maximum): the value waits for the next clamp
+KFL_METHOD(Stat, Stat, set_max, 16) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.set(self, "maximum"_v, a[0]);
+  return f.ret();
+}
+
+// set_min(minimum): the value waits for the next clamp
+KFL_METHOD(Stat, Stat, set_min, 17) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.set(self, "minimum"_v, a[0]);
+  return f.ret();
+}
+
+// get_debug_text(): through the struct's own get, so a buff shows
+KFL_METHOD_COLD(Stat, Stat, get_debug_text, 18) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret("\nStat Value: "_s + f.builtin("string"_b, f.call_on(self, "get"_v)) + "/"_s +
+                     f.builtin("string"_b, f.call_on(self, "get_max"_v)));
+}
+
+// Stat(value = 0, maximum = value, minimum = 0, absolute_maximum = infinity) : StatInterface()
 KFL_CONSTRUCTOR(Stat, Stat) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
@@ -37,7 +292,8 @@ KFL_CONSTRUCTOR(Stat, Stat) {
   KFL_L a.default_to(1, a[0]);
   KFL_L a.default_to(2, 0.0);
   KFL_L a.default_to(3, [&] { return std::numeric_limits<double>::infinity(); });
-  f.set_prototype_to_statics();
+  f.script(kfl_Script_StatInterface);
+  f.inherit();
   KFL_L f.bind_methods();
   f.set(self, "value"_v, a[0]);
   f.set(self, "maximum"_v, a[1]);
@@ -45,5 +301,99 @@ KFL_CONSTRUCTOR(Stat, Stat) {
   f.set(self, "absolute_maximum"_v, a[3]);
   f.call_on(self, "do_clamp"_v);
   f.set(self, "start_value"_v, f.get(self, "value"_v));
+  return f.ret();
+}
+
+// ================================================================ StatBuffable
+
+// buff_apply(change): a relative change, held so the buffed value stays in minimum..absolute_maximum
+KFL_METHOD(StatBuffable, Stat, buff_apply, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (kfl::truthy(f.call_on(self, "is_buffed"_v))) return f.ret(false);
+  KFL_L f.set(self, "buff_amount"_v,
+              f.builtin("clamp"_b, f.get(self, "value"_v) * a[0], f.get(self, "minimum"_v) - f.get(self, "value"_v),
+                        f.get(self, "absolute_maximum"_v) - f.get(self, "value"_v)));
+  return f.ret(true);
+}
+
+// buff_max()
+KFL_METHOD(StatBuffable, Stat, buff_max, 2) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L f.set(self, "buff_amount"_v, f.get(self, "absolute_maximum"_v) - f.get(self, "value"_v));
+  return f.ret();
+}
+
+// buff_min()
+KFL_METHOD(StatBuffable, Stat, buff_min, 3) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L f.set(self, "buff_amount"_v, f.get(self, "minimum"_v) - f.get(self, "value"_v));
+  return f.ret();
+}
+
+// buff_reset()
+KFL_METHOD(StatBuffable, Stat, buff_reset, 4) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "buff_amount"_v, 0.0);
+  return f.ret();
+}
+
+// is_buffed()
+KFL_METHOD(StatBuffable, Stat, is_buffed, 5) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(kfl::ne(f.get(self, "buff_amount"_v), 0.0));
+}
+
+// get(): the stored value, plus the buff while buffed
+KFL_METHOD(StatBuffable, Stat, get, 6) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::truthy(f.call_on(self, "is_buffed"_v))) return f.ret(f.get(self, "value"_v) + f.get(self, "buff_amount"_v));
+  return f.ret(f.get(self, "value"_v));
+}
+
+// StatBuffable(value = 0, maximum, minimum, absolute_maximum) : Stat(value, maximum, minimum, absolute_maximum)
+KFL_CONSTRUCTOR(StatBuffable, Stat) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L a.default_to(0, 0.0);
+  f.script(kfl_Script_Stat, a[0], a[1], a[2], a[3]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "buff_amount"_v, 0.0);
+  return f.ret();
+}
+
+// ================================================================ StatBuffableTimed
+
+// buff_apply(change, duration): as the untimed buff, then the timer runs the duration's seconds
+KFL_METHOD(StatBuffableTimed, Stat, buff_apply, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (kfl::truthy(f.call_on(self, "is_buffed"_v))) return f.ret(false);
+  KFL_L f.set(self, "buff_amount"_v,
+              f.builtin("clamp"_b, f.get(self, "value"_v) * a[0], f.get(self, "minimum"_v) - f.get(self, "value"_v),
+                        f.get(self, "absolute_maximum"_v) - f.get(self, "value"_v)));
+  f.call_on(f.get(self, "buff_timer"_v), "set_duration"_v, a[1]);
+  f.call_on(f.get(self, "buff_timer"_v), "reset"_v);
+  f.call_on(f.get(self, "buff_timer"_v), "start"_v);
+  return f.ret(true);
+}
+
+// is_buffed(): from the first start until the timer is done
+KFL_METHOD(StatBuffableTimed, Stat, is_buffed, 2) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(kfl::truthy(f.get(f.get(self, "buff_timer"_v), "is_playing"_v)) &&
+                     !kfl::truthy(f.call_on(f.get(self, "buff_timer"_v), "is_done"_v)));
+}
+
+// StatBuffableTimed(value = 0, maximum, minimum, absolute_maximum) : StatBuffable(value, maximum, minimum, absolute_maximum)
+KFL_CONSTRUCTOR(StatBuffableTimed, Stat) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L a.default_to(0, 0.0);
+  f.script(kfl_Script_StatBuffable, a[0], a[1], a[2], a[3]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "buff_timer"_v, f.make(kfl_Script_TimerPlayer_code, 0.0, false));
   return f.ret();
 }

@@ -1,0 +1,290 @@
+// Hit points in a running game on the fixed clock: hits by damage type against the table, the
+// invincibility window counted in real frames by the reset time source, heals, the null health,
+// and scr_player_heal over two players (an obj_player and a child of it) at 2 of 5 hit points.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "game/generated/asset_ids.h"
+#include "game/scripts/time/GameStructs.h"
+#include "runner/GameRunTestSupport.h"
+
+KFL_DECLARE(kfl_Script_HealthConfig);
+struct kfl_globals_HealthConfig;
+struct kfl_methods_HealthConfig;
+struct kfl_methods_HealthConfigDefault;
+
+namespace HealthConfig_test {
+
+using containers_testing::S;
+using kfl::Value;
+
+// The players' stand-in for the prop actors' heal(amount): the health's heal, its answer kept.
+KFL_FN(kfl_Script_t_actor_heal) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(f.call_on(f.get(self, "hp"_v), "heal"_v, a[0]));
+}
+// Both players' Create: 2 of 5 hit points and the heal method.
+static void HealthConfig_test_player(kfl::EventFrame& f, CInstance* self) {
+  f.set(self, "hp"_v, f.make(kfl_Script_HealthConfig_code, 2.0, 5.0));
+  f.set(self, "heal"_v, f.local_function(kfl_Script_t_actor_heal));
+}
+KFL_EVENT(kfl_Object_obj_t_player_Create_0) {
+  kfl::EventFrame f(code, self, other);
+  HealthConfig_test_player(f, self);
+}
+KFL_EVENT(kfl_Object_obj_t_player_child_Create_0) {
+  kfl::EventFrame f(code, self, other);
+  HealthConfig_test_player(f, self);
+}
+// A damage callback: counts its calls.
+int& Hits() {
+  static int hits = 0;
+  return hits;
+}
+KFL_FN(kfl_Script_t_count_hit) {
+  kfl::Frame f(code, self, other, result);
+  ++Hits();
+  return f.ret();
+}
+
+// The player object at its index in the game (the script finds it by index), a child of it, and
+// one instance of each; every compiled script, the files the health stands on.
+std::string WriteGame() {
+  DataFile::GameData g = gametest::OneProbeGame("health", {});
+  g.objects.assign(kfl::asset::obj_player + 2, DataFile::ObjectDef{});
+  for (DataFile::ObjectDef& o : g.objects) o.present = false;
+  DataFile::ObjectDef& player = g.objects[kfl::asset::obj_player];
+  player.present = true;
+  player.name = "obj_t_player";
+  player.events = {{0, 0, "kfl_Object_obj_t_player_Create_0"}};
+  DataFile::ObjectDef& child = g.objects[kfl::asset::obj_player + 1];
+  child.present = true;
+  child.name = "obj_t_player_child";
+  child.parent = kfl::asset::obj_player;
+  child.events = {{0, 0, "kfl_Object_obj_t_player_child_Create_0"}};
+  DataFile::RoomDef& room = g.rooms[0];
+  room.instances.resize(2);
+  room.instances[0].object = kfl::asset::obj_player;
+  room.instances[1].object = kfl::asset::obj_player + 1;
+  room.layers[0].instances = {0, 1};
+  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
+    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor) {
+      DataFile::ScriptDef s;
+      s.name = s.code = c->name();
+      s.constructor = c->kind == kfl::Kind::Constructor;
+      g.scripts.push_back(s);
+    }
+  g.globalScripts = {"kfl_GlobalScript_ArrayList", "kfl_GlobalScript_Timer", "kfl_GlobalScript_Stat",
+                     "kfl_GlobalScript_scr_bool_to_string", "kfl_GlobalScript_HealthConfig",
+                     "kfl_GlobalScript_scr_player_heal"};
+  return gametest::WriteGameFile(g, gametest::TempGamePath("health"));
+}
+
+class Health : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { path() = WriteGame(); }
+  static void TearDownTestSuite() { std::filesystem::remove(path()); }
+  static std::string& path() {
+    static std::string p;
+    return p;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(game.Loaded());
+    Hits() = 0;
+  }
+  // A new health, kept in a global so that it lives while frames run.
+  Value Made(std::vector<Value> args, const char* constructor = "HealthConfig") {
+    Value hp = s.New(constructor, std::move(args));
+    s.SetGlobal(("t_hp_" + std::to_string(++made)).c_str(), hp);
+    return hp;
+  }
+  std::string Text(const Value& object, const char* method, std::vector<Value> args = {}) {
+    return s.Show(s.Call(object, method, std::move(args)));
+  }
+  Value Fn(const char* name) {
+    Value v;
+    for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
+      if (std::string("kfl_Script_t_") + name == c->name()) MakeMethodValue(v.raw(), c->script, nullptr);
+    return v;
+  }
+
+  time_testing::StructGame run{path(), {"-fixedclock"}};
+  CGameRun& game = run.game;
+  time_testing::GameStructs& s = run.s;
+  int made = 0;
+};
+
+TEST_F(Health, AHitStartsAWindowOfThirtyFrames) {
+  Value hp = Made({5.0, 5.0});
+  s.Call(hp, "set_damage_func", {Fn("count_hit")});
+  EXPECT_EQ(Text(hp, "take_damage_type", {0.0}), "1");
+  EXPECT_EQ(s.Show(s.Member(hp, "value")), "4");
+  EXPECT_EQ(Text(hp, "get_invincibility_type"), "2");
+  EXPECT_EQ(Text(hp, "get_debug_text"), "\nHP: 4/5\nIs invincible: TRUE\nInvincibility type: damaged");
+  EXPECT_EQ(Text(hp, "take_damage_type", {0.0}), "0");
+  EXPECT_EQ(Hits(), 1);  // a refused hit calls nothing
+  ASSERT_TRUE(game.Step(29));
+  EXPECT_EQ(Text(hp, "take_damage"), "0");
+  ASSERT_TRUE(game.Step(1));
+  EXPECT_EQ(Text(hp, "get_invincibility_type"), "0");
+  EXPECT_EQ(Text(hp, "take_damage_type", {3.0, 1.0}), "1");
+  EXPECT_EQ(s.Show(s.Member(hp, "value")), "2");
+  EXPECT_EQ(Hits(), 2);
+  s.Call(hp, "cleanup");
+}
+
+TEST_F(Health, TheTableAndTheBounds) {
+  Value hp = Made({5.0, 5.0});
+  for (double type = 0; type <= 5; ++type) {
+    EXPECT_EQ(Text(hp, "get_damage_for_type", {type}), "1") << type;
+    EXPECT_EQ(Text(hp, "can_take_damage_type", {type}), "true") << type;
+  }
+  EXPECT_EQ(Text(hp, "get_damage_for_type", {S("3")}), "1");  // a key and its text name one entry
+  EXPECT_EQ(Text(hp, "get_damage_for_type", {7.0}), "undefined");
+  s.Call(hp, "set_damage_for_type", {2.0, 0.0});
+  EXPECT_EQ(Text(hp, "can_take_damage_type", {2.0}), "false");
+  EXPECT_EQ(Text(hp, "take_damage_type", {2.0, 100.0}), "0");
+  EXPECT_EQ(Text(hp, "take_damage_type", {1.0, -1.0}), "0");  // the bonus cancels the entry
+  EXPECT_EQ(Text(hp, "get_invincibility_type"), "0");
+  EXPECT_EQ(s.Show(s.Member(hp, "value")), "5");
+
+  // a type with no entry: the addition's error, and nothing changes
+  EXPECT_EQ(s.Error(hp, "take_damage_type", {7.0}), "invalid type for += lhs=undefined (type=5), rhs=0 (type=0)");
+  EXPECT_EQ(s.Show(s.Member(hp, "value")), "5");
+  EXPECT_EQ(Text(hp, "get_invincibility_type"), "0");
+
+  EXPECT_EQ(Text(hp, "is_fatal_damage", {5.0}), "true");
+  EXPECT_EQ(Text(hp, "is_fatal_damage", {4.5}), "false");
+  EXPECT_EQ(Text(hp, "is_damaged"), "false");
+
+  // overkill: fatal at 0, then dead for good
+  EXPECT_EQ(Text(hp, "take_damage", {7.0}), "2");
+  EXPECT_EQ(s.Show(s.Member(hp, "value")), "0");
+  EXPECT_EQ(Text(hp, "is_damaged"), "true");
+  EXPECT_EQ(Text(hp, "heal"), "false");
+  ASSERT_TRUE(game.Step(30));
+  EXPECT_EQ(Text(hp, "take_damage"), "0");
+  EXPECT_EQ(Text(hp, "heal"), "false");
+
+  Value endless = Made({5.0});  // no maximum: infinite, clamped to nothing, never hurt
+  EXPECT_EQ(Text(endless, "get_max"), "inf");
+  s.Call(endless, "set", {std::numeric_limits<double>::infinity()});
+  EXPECT_EQ(Text(endless, "take_damage"), "0");
+  EXPECT_EQ(Text(endless, "is_damaged"), "false");
+}
+
+TEST_F(Health, HealsAndTheirWindows) {
+  Value hp = Made({2.0, 5.0});
+  EXPECT_EQ(Text(hp, "heal", {0.0}), "false");
+  EXPECT_EQ(Text(hp, "heal", {-1.0}), "false");
+  EXPECT_EQ(Text(hp, "get_invincibility_type"), "0");
+  EXPECT_EQ(Text(hp, "heal", {1.0}), "true");
+  EXPECT_EQ(s.Show(s.Member(hp, "value")), "3");
+  EXPECT_EQ(Text(hp, "get_invincibility_type"), "1");
+  EXPECT_EQ(Text(hp, "heal"), "true");  // a heal during the window: healed, the same window
+  EXPECT_EQ(s.Show(s.Member(hp, "value")), "5");
+  EXPECT_EQ(Text(hp, "heal"), "false");  // full
+  ASSERT_TRUE(game.Step(30));
+  EXPECT_EQ(Text(hp, "get_invincibility_type"), "0");
+
+  // a heal inside a hit's window ends with that window
+  EXPECT_EQ(Text(hp, "take_damage", {2.0}), "1");
+  ASSERT_TRUE(game.Step(10));
+  EXPECT_EQ(Text(hp, "heal", {10.0}), "true");
+  EXPECT_EQ(s.Show(s.Member(hp, "value")), "5");
+  EXPECT_EQ(Text(hp, "get_debug_text"), "\nHP: 5/5\nIs invincible: TRUE\nInvincibility type: healed");
+  ASSERT_TRUE(game.Step(20));
+  EXPECT_EQ(Text(hp, "get_invincibility_type"), "0");
+
+  // manual invincibility lasts until set_vincible
+  s.Call(hp, "set_invincible");
+  EXPECT_EQ(Text(hp, "get_debug_text"), "\nHP: 5/5\nIs invincible: TRUE\nInvincibility type: manual");
+  ASSERT_TRUE(game.Step(100));
+  EXPECT_EQ(Text(hp, "take_damage"), "0");
+  s.Call(hp, "set_vincible");
+  EXPECT_EQ(Text(hp, "take_damage"), "1");
+}
+
+TEST_F(Health, WindowsOfAFrameTheTextAndTheCleanup) {
+  Value hp = Made({5.0, 5.0});
+  EXPECT_EQ(Text(hp, "get_debug_text"), "\nHP: 5/5\nIs invincible: FALSE\nInvincibility type: vincible");
+  for (double frames : {0.0, -3.0}) {
+    SCOPED_TRACE(frames);
+    Value quick = Made({5.0, 5.0, frames});
+    EXPECT_EQ(Text(quick, "take_damage"), "1");
+    EXPECT_EQ(Text(quick, "is_invincible"), "true");
+    ASSERT_TRUE(game.Step(1));
+    EXPECT_EQ(Text(quick, "is_invincible"), "false");
+    s.Call(quick, "cleanup");
+  }
+  const Value ts = s.Member(hp, "ts_reset_invincibility");
+  EXPECT_EQ(s.Show(s.Builtin("time_source_exists", {ts})), "true");
+  s.Call(hp, "cleanup");
+  EXPECT_EQ(s.Show(s.Builtin("time_source_exists", {ts})), "false");
+  EXPECT_EQ(Text(hp, "cleanup"), "undefined");  // twice: nothing
+  ASSERT_TRUE(game.Step(1));
+}
+
+TEST(HealthFile, BindsTheNullHealthFirstAndTheMethodsInOrder) {
+  std::vector<std::string> globals;
+  for (const kfl::GlobalEntry* e = kfl::global_list<kfl_globals_HealthConfig>.first; e; e = e->next) globals.push_back(e->name.name());
+  EXPECT_EQ(globals, (std::vector<std::string>{"HealthConfigDefault", "HealthConfig"}));
+  auto names = [](const kfl::MethodList& list) {
+    std::string out;
+    for (const kfl::MethodEntry* e = list.first; e; e = e->next) out += std::string(out.empty() ? "" : " ") + e->name.name();
+    return out;
+  };
+  EXPECT_EQ(names(kfl::method_list<kfl_methods_HealthConfigDefault>),
+            "get get_debug_text is_invincible get_invincibility_type can_take_damage can_take_damage_type is_damaged "
+            "is_fatal_damage get_damage_for_type can_be_healed take_damage take_damage_type");
+  EXPECT_EQ(names(kfl::method_list<kfl_methods_HealthConfig>),
+            "is_invincible set_invincible set_vincible get_invincibility_type can_be_healed heal set_damage_func "
+            "is_fatal_damage is_damaged can_take_damage can_take_damage_type set_damage_for_type get_damage_for_type "
+            "take_damage_type take_damage get_debug_text cleanup");
+}
+
+TEST_F(Health, TheNullHealth) {
+  Value none = Made({}, "HealthConfigDefault");
+  EXPECT_EQ(Text(none, "get"), "inf");
+  EXPECT_EQ(Text(none, "get_debug_text"), "");
+  EXPECT_EQ(Text(none, "take_damage", {100.0}), "0");
+  for (double type = 0; type <= 7; ++type) EXPECT_EQ(Text(none, "take_damage_type", {type, 5.0}), "0") << type;
+  EXPECT_EQ(Text(none, "is_invincible"), "false");
+  EXPECT_EQ(Text(none, "get_invincibility_type"), "0");
+  EXPECT_EQ(Text(none, "can_take_damage"), "false");
+  EXPECT_EQ(Text(none, "can_take_damage_type", {0.0}), "false");
+  EXPECT_EQ(Text(none, "is_damaged"), "false");
+  EXPECT_EQ(Text(none, "is_fatal_damage", {10.0}), "false");
+  EXPECT_EQ(Text(none, "get_damage_for_type", {0.0}), "0");
+  EXPECT_EQ(Text(none, "can_be_healed", {1.0}), "false");
+  EXPECT_EQ(Text(none, "add", {3.0}), "undefined");  // the interface's, which does nothing
+  EXPECT_EQ(s.Show(s.Builtin("is_instanceof", {none, s.Global("StatInterface")})), "true");
+}
+
+TEST_F(Health, ScrPlayerHealFillsEveryPlayer) {
+  const std::vector<ZQObjectBase*> players = game.Instances("obj_t_player");
+  ASSERT_EQ(players.size(), 2u);  // the object and its child
+  std::vector<Value> hps;
+  for (ZQObjectBase* p : players) {
+    Value instance;
+    instance.raw()->m_pObj = p;
+    instance.raw()->m_kind = VALUE_OBJECT;
+    hps.push_back(s.Member(instance, "hp"));
+    RValue_SetUndefined(instance.raw());  // borrowed, not owned
+    EXPECT_EQ(s.Show(s.Member(hps.back(), "value")), "2");
+  }
+  game.Call("kfl_Script_scr_player_heal");
+  for (const Value& hp : hps) {
+    EXPECT_EQ(s.Show(s.Member(hp, "value")), "5");
+    EXPECT_EQ(Text(hp, "get_invincibility_type"), "1");
+  }
+  ASSERT_TRUE(game.Step(30));
+  for (const Value& hp : hps) EXPECT_EQ(Text(hp, "get_invincibility_type"), "0");
+}
+
+}  // namespace HealthConfig_test

@@ -1,0 +1,30 @@
+// The script file "scr_loot_number": how many pieces of one kind of loot drop. A roll of 0 to 99
+// plus luck picks a band; luck also adds a bonus of at most 8 outside the lowest band.
+#include "game/support/kfl.h"
+
+KFL_FILE(scr_loot_number)
+
+// scr_loot_number(low = 0, high = 99, luck = 0): a whole number from low to high
+KFL_SCRIPT(scr_loot_number, scr_loot_number) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, 99.0);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L kfl::Value roll = f.builtin("irandom"_b, 99.0) + a[2];
+  kfl::Value n;
+  KFL_L if (kfl::le(roll, 15.0)) {
+    n = a[0];
+  } else {
+    KFL_L if (kfl::lt(roll, 70.0)) {
+      KFL_L kfl::Value share = a[1] * 0.2;
+      KFL_L n = share + f.builtin("random"_b, share);
+    } else if (kfl::gt(roll, 95.0)) {
+      KFL_L n = 0.7 * a[1] + f.builtin("random"_b, 0.3 * a[1]);
+    } else {
+      KFL_L n = 0.1 * a[1] + f.builtin("random"_b, 0.3 * a[1]);
+    }
+    KFL_L n += f.builtin("min"_b, 8.0, f.builtin("random"_b, a[2] * 0.25));
+  }
+  return f.ret(f.builtin("round"_b, f.builtin("clamp"_b, n, a[0], a[1])));
+}
