@@ -1,0 +1,45 @@
+// The script file "scr_create_projectile": a projectile set flying, with the shot's damage and
+// knockback added to its object's own.
+#include "game/support/kfl.h"
+
+KFL_DECLARE(kfl_Script_scr_create_prop);
+KFL_DECLARE(kfl_Script_scr_create_prop_ext);
+
+KFL_FILE(scr_create_projectile)
+
+// scr_create_projectile(x, y, z, obj, dir = irandom(359), bonus_damage = 0, speed_scale = 1, knockback = 0)
+KFL_SCRIPT(scr_create_projectile, scr_create_projectile) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 8);
+  a.default_to(4, [&] { return f.builtin("irandom"_b, 359.0); });
+  a.default_to(5, 0.0);
+  a.default_to(6, 1.0);
+  a.default_to(7, 0.0);
+  kfl::Value instance = f.script(kfl_Script_scr_create_prop, a[0], a[1], a[2], a[3]);
+  KFL_L for (kfl::With w(f, instance); w.next();) {
+    KFL_L f.call_on(f.get(f.self(), "mover"_v), "set_move"_v, 0.67 * a[6], a[4]);
+    f["direction"_v] = a[4];
+    f["bonus_damage"_v] += a[5];
+    f["knockback"_v] += a[7];
+  }
+  KFL_L return f.ret(instance);
+}
+
+// scr_create_projectile_ext(x, y, z, obj, dir = irandom(359), bonus_damage = 0, speed_scale = 1,
+//                           knockback = 0, settings): the settings are on it before its Create event
+KFL_SCRIPT(scr_create_projectile_ext, scr_create_projectile) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  a.default_to(4, [&] { return f.builtin("irandom"_b, 359.0); });
+  a.default_to(5, 0.0);
+  a.default_to(6, 1.0);
+  a.default_to(7, 0.0);
+  kfl::Value instance = f.script(kfl_Script_scr_create_prop_ext, a[0], a[1], a[2], a[3], a[8]);
+  KFL_L for (kfl::With w(f, instance); w.next();) {
+    KFL_L f.call_on(f.get(f.self(), "mover"_v), "set_move"_v, 0.67 * a[6], a[4]);
+    f["direction"_v] = a[4];
+    f["bonus_damage"_v] += a[5];
+    f["knockback"_v] += a[7];
+  }
+  KFL_L return f.ret(instance);
+}

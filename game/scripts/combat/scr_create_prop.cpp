@@ -1,0 +1,64 @@
+// The script file "scr_create_prop": every script that puts an instance into the 3D world comes
+// through here, so that the instance already holds its height (and the caller's settings) when
+// its Create event runs.
+#include "game/support/kfl.h"
+
+KFL_FILE(scr_create_prop)
+
+// { z: z }
+KFL_CTOR_LITERAL(scr_create_prop, scr_create_prop, 1) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L f.fields(argc, argv, "z"_v);
+  return f.ret();
+}
+
+// scr_create_prop(x, y, z, obj, target_layer = "instances")
+KFL_SCRIPT(scr_create_prop, scr_create_prop) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  a.default_to(4, "instances"_s);
+  kfl::Value settings = f.literal(scr_create_prop_literal_1_code, "___struct___1"_v, a[2]);
+  return f.ret(f.builtin("instance_create_layer"_b, a[0], a[1], a[4], a[3], settings));
+}
+
+// { z: z }
+KFL_CTOR_LITERAL(scr_create_prop_ext, scr_create_prop, 2) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L f.fields(argc, argv, "z"_v);
+  return f.ret();
+}
+
+// scr_create_prop_ext(x, y, z, obj, settings = { z }, target_layer = "instances"): the caller's
+// settings are written, so they hold z afterwards
+KFL_SCRIPT(scr_create_prop_ext, scr_create_prop) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  a.default_to(5, "instances"_s);
+  KFL_L if (kfl::truthy(f.builtin("is_undefined"_b, a[4]))) {
+    a[4] = f.literal(scr_create_prop_ext_literal_2_code, "___struct___2"_v, a[2]);
+  }
+  else {
+    f.builtin("variable_struct_set"_b, a[4], "z"_s, a[2]);
+  }
+  return f.ret(f.builtin("instance_create_layer"_b, a[0], a[1], a[5], a[3], a[4]));
+}
+
+// { z: z }
+KFL_CTOR_LITERAL(scr_create_prop_scaled, scr_create_prop, 3) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L f.fields(argc, argv, "z"_v);
+  return f.ret();
+}
+
+// scr_create_prop_scaled(x, y, z, obj, target_layer = "instances", xscale, yscale, zscale): a
+// scale is applied only when it reads as true, so 0.5 and below keep the object's own
+KFL_SCRIPT(scr_create_prop_scaled, scr_create_prop) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 8);
+  a.default_to(4, "instances"_s);
+  kfl::Value settings = f.literal(scr_create_prop_scaled_literal_3_code, "___struct___3"_v, a[2]);
+  KFL_L if (kfl::truthy(a[5])) f.set(settings, "image_xscale"_v, a[5]);
+  KFL_L if (kfl::truthy(a[6])) f.set(settings, "image_yscale"_v, a[6]);
+  KFL_L if (kfl::truthy(a[7])) f.set(settings, "image_zscale"_v, a[7]);
+  return f.ret(f.builtin("instance_create_layer"_b, a[0], a[1], a[4], a[3], settings));
+}
