@@ -68,16 +68,22 @@ KFL_METHOD(PathHandler, AIController, distance_to_path, 5) {
   KFL_L return f.ret(f.builtin("point_distance"_b, a[0], a[1], kfl::at(nearest, 0), kfl::at(nearest, 1)));
 }
 
+// The next route point becomes the target: point grows by one, point_position takes its x and y.
+// Serves: PathHandler.increment_point_if_close, PathHandler.increment_point.
+static void PathHandler_advance(kfl::Frame& f, CInstance* self) {
+  KFL_L f["point"_v] += 1.0;
+  kfl::Value path = f.get(self, "path_ind"_v);
+  f.call_on(f.get(self, "point_position"_v), "set_components"_v, f.builtin("path_get_point_x"_b, path, f.get(self, "point"_v)),
+            f.builtin("path_get_point_y"_b, path, f.get(self, "point"_v)));
+}
+
 // increment_point_if_close(x, y, threshold = 10): a distance equal to the threshold is close
 KFL_METHOD(PathHandler, AIController, increment_point_if_close, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
   KFL_L a.default_to(2, 10.0);
   KFL_L if (kfl::le(f.call_on(self, "distance_to_next_point"_v, a[0], a[1]), a[2])) {
-    KFL_L f["point"_v] += 1.0;
-    kfl::Value path = f.get(self, "path_ind"_v);
-    f.call_on(f.get(self, "point_position"_v), "set_components"_v, f.builtin("path_get_point_x"_b, path, f.get(self, "point"_v)),
-              f.builtin("path_get_point_y"_b, path, f.get(self, "point"_v)));
+    PathHandler_advance(f, self);
     return f.ret(true);
   }
   return f.ret(false);
@@ -87,10 +93,7 @@ KFL_METHOD(PathHandler, AIController, increment_point_if_close, 6) {
 KFL_METHOD(PathHandler, AIController, increment_point, 7) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (kfl::truthy(f.call_on(self, "is_on_path"_v))) {
-    KFL_L f["point"_v] += 1.0;
-    kfl::Value path = f.get(self, "path_ind"_v);
-    f.call_on(f.get(self, "point_position"_v), "set_components"_v, f.builtin("path_get_point_x"_b, path, f.get(self, "point"_v)),
-              f.builtin("path_get_point_y"_b, path, f.get(self, "point"_v)));
+    PathHandler_advance(f, self);
     return f.ret(true);
   }
   return f.ret(false);
