@@ -226,6 +226,22 @@ TEST_F(MPControllerGrid, ClearKeepsTheLayersAndCleanupDestroysEveryGrid) {
   for (double id : reused) s.Builtin("mp_grid_destroy", {id});
 }
 
+// scr_align_to_grid through the real controller in the global mp_controller.
+TEST_F(MPControllerGrid, InstancesSnapThroughTheGlobalController) {
+  Value g = Controller();
+  Quiet(g, "add_layer_if_not_exists", {1.0});
+  s.SetGlobal("mp_controller", g);
+  const Value object = s.Builtin("asset_get_index", {containers_testing::S("obj_moveable")});
+  const Value inst = s.Builtin("instance_create_depth", {37.0, 70.0, 0.0, object});
+  s.Builtin("variable_instance_set", {inst, containers_testing::S("z"), 100.0});
+  run.game.Call("kfl_Script_scr_align_to_grid", {}, s.Builtin("@@GetInstance@@", {inst}).raw()->m_pObj);
+  std::string at;
+  for (const char* axis : {"x", "y", "z"})
+    at += s.Show(s.Builtin("variable_instance_get", {inst, containers_testing::S(axis)})) + " ";
+  EXPECT_EQ(at, "32 64 16 ") << "the top layer's height";
+  s.Builtin("instance_destroy", {inst});
+}
+
 // colmesh_debug_draw_block(x, y, z, up x, up y, up z, size x, size y, size z, colour, ...): the
 // block seen from above, a rectangle of its two horizontal sizes; every call recorded.
 KFL_FN(kfl_Script_t_debug_block) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/scripts/drawing/DrawingHarness.h"
 #include "game/scripts/pathfinding/PathfindingHarness.h"
 
 namespace PathHandler_test {
@@ -183,6 +184,41 @@ TEST_F(Handler, TheRouteDrawnOverTheGround) {
   Record();
   s.Call(h, "draw_debug", {10.0, 255.0});
   EXPECT_EQ(Recorded().back(), "[line,40,24,15,56,24,10,255]");
+}
+
+// draw_line_3d seen from above: the line in its colour.
+KFL_FN(kfl_Script_t_line_3d_drawn) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.builtin("draw_line_colour"_b, a[0], a[1], a[3], a[4], a[6], a[6]);
+  return f.ret();
+}
+
+class HandlerPicture : public Pathfinding {
+ protected:
+  HandlerPicture() : Pathfinding({"-realgraphics"}) {}
+};
+
+// Nothing for a handler without a route; a route's lines once it has one.
+TEST_F(HandlerPicture, NothingDrawnWithoutTwoPoints) {
+  s.SetGlobal("draw_line_3d", MethodOf(kfl_Script_t_line_3d_drawn));
+  Value mesh = s.Builtin("json_parse", {S("{}")});
+  s.SetMember(mesh, "cast_ray_ext", MethodOf(kfl_Script_t_cast_ray_ext));
+  s.SetGlobal("room_colmesh", mesh);
+  Record();
+  Value h = s.New("PathHandler");
+  drawing_testing::Picture p(s, 96, 48);
+  p.Draw([&] { s.Call(h, "draw_debug"); });
+  EXPECT_EQ(p.Drawn(), 0);
+  Value g = Controller(96, 48);
+  Quiet(g, "add_layer_if_not_exists", {0.0});
+  s.Call(h, "find_path", {GridOf(g, 0, false), 8.0, 24.0, 88.0, 24.0});
+  p.Draw([&] { s.Call(h, "draw_debug", {1.0, 65535.0}); });
+  EXPECT_GE(p.Count(65535), 70);
+  EXPECT_EQ(p.Drawn(), p.Count(65535));
+  s.Call(h, "clear");
+  p.Draw([&] { s.Call(h, "draw_debug"); });
+  EXPECT_EQ(p.Drawn(), 0) << "cleared";
 }
 
 class NearestPathPosition : public Pathfinding {
