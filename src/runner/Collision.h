@@ -68,6 +68,10 @@ bool Query_PositionOccupied(float x, float y, int32_t target);
 CInstance* Query_InstanceNearest(float x, float y, int32_t target);
 CInstance* Query_InstanceFurthest(float x, float y, int32_t target);
 int32_t Query_InstanceCount(int32_t target);
+// Visits the live instances of an object and its descendants as instance_number counts them
+// and instance_find numbers them: the object's list, instances changing into it, then those
+// created this step and not active yet. Stops when visit answers false.
+void Query_VisitInstancesOf(int32_t object, bool (*visit)(void* user, CInstance* instance), void* user);
 class CObjectClass;
 // -1 nothing to find, 1 search the collision tree, 2 walk the lists.
 int32_t Query_PrepareTarget(int32_t target, CObjectClass** object);

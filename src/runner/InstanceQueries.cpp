@@ -305,6 +305,26 @@ CInstance* Query_InstanceFurthest(float x, float y, int32_t target) {
   return Extreme(x, y, target, -1, [](float d, float best) { return d > best; });
 }
 
+void Query_VisitInstancesOf(int32_t object, bool (*visit)(void* user, CInstance* instance), void* user) {
+  CRoomInstanceLists* room = Room_Current();
+  CObjectClass* c = object >= 0 ? Object_Find(object) : nullptr;
+  if (!room || !c) return;
+  for (auto* node = c->m_instancesRecursive.First(); node; node = node->next) {
+    CInstance* i = node->element;
+    if (i && i->IsAlive() && !(i->m_instFlags & kInstObjectChangePending) && !visit(user, i)) return;
+  }
+  for (int32_t k = 0; k < Instance_ObjectChangeCount(); ++k) {
+    CInstance* i = Instance_ObjectChangeAt(k);
+    if (i->IsAlive() && i->m_pObject && i->m_pObject->IsA(object) && !visit(user, i)) return;
+  }
+  for (size_t k = 0; k < room->m_pendingActivation.size(); ++k) {
+    CInstance* i = room->m_pendingActivation[k];
+    if (i->IsAlive() && (i->m_instFlags & kInstCreationPending) && i->m_pObject && i->m_pObject->IsA(object) &&
+        !visit(user, i))
+      return;
+  }
+}
+
 int32_t Query_InstanceCount(int32_t target) {
   CRoomInstanceLists* room = Room_Current();
   if (!room) return 0;
@@ -317,18 +337,7 @@ int32_t Query_InstanceCount(int32_t target) {
     const CInstance* i = Instance_FindById(target);
     return i && i->IsAlive() ? 1 : 0;
   }
-  CObjectClass* c = target >= 0 ? Object_Find(target) : nullptr;
-  if (!c) return 0;
-  for (auto* node = c->m_instancesRecursive.First(); node; node = node->next) {
-    const CInstance* i = node->element;
-    if (i && i->IsAlive() && !(i->m_instFlags & kInstObjectChangePending)) ++n;
-  }
-  for (int32_t k = 0; k < Instance_ObjectChangeCount(); ++k) {
-    const CInstance* i = Instance_ObjectChangeAt(k);
-    if (i->IsAlive() && i->m_pObject && i->m_pObject->IsA(target)) ++n;
-  }
-  for (const CInstance* i : room->m_pendingActivation)
-    if (i->IsAlive() && (i->m_instFlags & kInstCreationPending) && i->m_pObject && i->m_pObject->IsA(target)) ++n;
+  Query_VisitInstancesOf(target, [](void* count, CInstance*) { return ++*static_cast<int32_t*>(count), true; }, &n);
   return n;
 }
 

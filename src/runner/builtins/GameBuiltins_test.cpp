@@ -275,6 +275,11 @@ TEST_F(GameBuiltins, FindingCountingAndDistances) {
   EXPECT_EQ(Real("instance_find", nullptr, {Num(0), Num(2)}), -4);
   EXPECT_EQ(Real("instance_number", nullptr, {Num(0)}), 2);
   EXPECT_EQ(Real("instance_number", a, {Num(-1)}), 1);
+  // One created in this step, not active yet, is counted and found alike.
+  const RValue made = Call("instance_create_depth", nullptr, {Num(5), Num(5), Num(0), Num(0)});
+  EXPECT_EQ(Real("instance_number", nullptr, {Num(0)}), 3);
+  EXPECT_EQ(IdOf(Call("instance_find", nullptr, {Num(0), Num(2)})), IdOf(made));
+  Call("instance_destroy", nullptr, {made});
   EXPECT_EQ(Real("instance_exists", nullptr, {Num(kid->m_id)}), 1);
   EXPECT_EQ(Real("instance_exists", nullptr, {Ref(0x01000002u, 0)}), 0);
   EXPECT_EQ(IdOf(Call("instance_nearest", nullptr, {Num(90), Num(0), Num(0)})), kid->m_id);

@@ -427,9 +427,12 @@ std::vector<CInstance*> LiveInstances(int32_t target, CInstance* self, CInstance
       if (i->IsAlive()) out.push_back(i);
   } else if (target >= 100000) {
     if (CInstance* i = Instance_FindById(target); i && i->IsAlive()) out.push_back(i);
-  } else if (CObjectClass* c = Object_Find(target)) {
-    for (auto* n = c->m_instancesRecursive.First(); n; n = n->next)
-      if (n->element && n->element->IsAlive()) out.push_back(n->element);
+  } else {
+    // As instance_number counts them, so that instance_find(obj, instance_number(obj) - 1)
+    // also finds an instance created this step.
+    Query_VisitInstancesOf(
+        target, [](void* list, CInstance* i) { return static_cast<std::vector<CInstance*>*>(list)->push_back(i), true; },
+        &out);
   }
   return out;
 }
