@@ -156,6 +156,20 @@ TEST_F(ZModelsTest, BufferModelDefaultsAndTheTextureLine) {
   EXPECT_EQ(LinesStarting("ZModelBuffer texture: ").size(), 3u);
 }
 
+TEST_F(ZModelsTest, ASpriteWithoutAPageEntryIsRefusedByEveryBufferModel) {
+  // Sprite 3: one frame that lies on no page, so its texture is the invalid pointer.
+  Sprite_Resize(4);
+  auto* s = new CSprite();
+  s->m_name = "spr_nowhere";
+  s->m_width = 8;
+  s->m_height = 8;
+  s->m_frameCount = 1;
+  Sprite_Set(3, s);
+  for (const char* ctor : {"ZModelBuffer", "ZModelBufferHeightmap", "ZModelSpriteStack", "ZModelBufferSprite"})
+    EXPECT_EQ(NewError(ctor, {3.0}), "ERROR ZModelBuffer: Invalid or null texture pointer found") << ctor;
+  EXPECT_TRUE(LinesStarting("ZModelBuffer texture: ").empty());
+}
+
 TEST_F(ZModelsTest, CleanupDeletesOwnedBuffersAndSharedOnesOnlyWhenForced) {
   Value owner = Call(New("ZModelBufferSprite", {0.0}), "create_vertex_buffer");
   const Value first = Vb(owner);
