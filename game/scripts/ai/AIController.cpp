@@ -64,6 +64,11 @@ KFL_METHOD(Targeting, AIController, set_los_check, 1) {
   kfl::Args a(argc, argv);
   f.set(self, "func_los_check"_v, a[0]);
   f.set(self, "is_los_checks_enabled"_v, true);
+  // A second check replaces the first one's timer, which would otherwise run on unreferenced.
+  kfl::Value earlier = f.get(self, "ts_los_reset"_v);
+  KFL_L if (!kfl::is_undefined(earlier) && kfl::truthy(f.builtin("time_source_exists"_b, earlier))) {
+    f.builtin("time_source_destroy"_b, earlier, true);
+  }
   kfl::Value reset = f.local_function(Targeting_set_los_check_reset);
   KFL_L f.set(self, "ts_los_reset"_v, f.builtin("time_source_create"_b, 1.0, 150.0, 1.0, reset, f.array(), 1.0, 1.0));
   return f.ret();

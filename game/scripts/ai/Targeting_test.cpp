@@ -496,6 +496,12 @@ TEST_F(Targeting, AClearLineIsBelievedFor150Frames) {
   s.Call(t, "reset_target");
   EXPECT_EQ(FieldNum(t, "cached_los_status"), 1);
 
+  // A second check replaces the first one's timer.
+  s.Call(t, "set_los_check", {check});
+  EXPECT_EQ(Show(s.Builtin("time_source_exists", {ts})), "false");
+  ts = Field(t, "ts_los_reset");
+  EXPECT_EQ(Show(s.Builtin("time_source_exists", {ts})), "true");
+
   Value queue = Field(t, "targets");
   s.Call(t, "cleanup");
   EXPECT_EQ(Show(s.Builtin("ds_exists", {queue, 6.0})), "false");
