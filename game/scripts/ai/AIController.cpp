@@ -1,0 +1,863 @@
+// The script file "AIController": the enemies' brains. Its body binds its constructors in the
+// file's order: an enemy's target selection (Targeting: the candidate queue, the decision pass,
+// the line-of-sight cache), the AI targets it reasons about (an instance, the nearest instance
+// of an object, a fixed point), and the path handler: one enemy's route, held in an engine path
+// that the grid search fills, with the index and the position of the point being approached.
+#include "game/support/kfl.h"
+
+#include <initializer_list>
+#include <limits>
+
+KFL_DECLARE(kfl_Script_Vector2);
+KFL_DECLARE(kfl_Script_Vector3);
+KFL_DECLARE(kfl_Script_scr_find_closest_object_3d);
+KFL_DECLARE(kfl_Script_scr_bool_to_string);
+KFL_DECLARE(kfl_Script_scr_find_nearest_path_position);
+
+KFL_FILE(AIController)
+
+static constexpr double kAiInfinity = std::numeric_limits<double>::infinity();
+static constexpr double kAiNoone = -4;
+
+// TargetIntention
+static constexpr double kAiIntentionAttack = 0;
+static constexpr double kAiIntentionEvade = 1;
+static constexpr double kAiIntentionMoveTo = 2;
+static constexpr double kAiIntentionFollow = 3;
+static constexpr double kAiIntentionNone = 5;
+// TargetRangeStatus
+static constexpr double kAiRangeTooClose = 0;
+static constexpr double kAiRangeInRange = 1;
+static constexpr double kAiRangeOutOfRangeInSight = 2;
+static constexpr double kAiRangeOutOfRangeNoLos = 3;
+static constexpr double kAiRangeOutOfSight = 4;
+static constexpr double kAiRangeNone = 5;
+// LosStatus
+static constexpr double kAiLosNone = -1;
+static constexpr double kAiLosHas = 1;
+
+static constexpr double kAiDsTypePriority = 6;
+
+// One row of an enumeration's debug words.
+struct AIControllerWord {
+  double value;
+  const kfl::Str& word;
+};
+// The debug word of an enumeration value (the numeric comparison: true is 1), or null outside
+// the table.
+static const kfl::Str* AIController_word_of(kfl::Ref v, std::initializer_list<AIControllerWord> table) {
+  for (const AIControllerWord& w : table)
+    if (kfl::eq(v, w.value)) return &w.word;
+  return nullptr;
+}
+
+
+// ================================================================ Targeting
+
+// function() { cached_los_status = LosStatus.NONE; }: the reset timer's callback
+KFL_METHOD_ANON(Targeting, AIController, set_los_check, reset, 1) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "cached_los_status"_v, kAiLosNone);
+  return f.ret();
+}
+
+// set_los_check(check): the reset timer is made here and started by the first check
+KFL_METHOD(Targeting, AIController, set_los_check, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.set(self, "func_los_check"_v, a[0]);
+  f.set(self, "is_los_checks_enabled"_v, true);
+  // A second check replaces the first one's timer, which would otherwise run on unreferenced.
+  kfl::Value earlier = f.get(self, "ts_los_reset"_v);
+  KFL_L if (!kfl::is_undefined(earlier) && kfl::truthy(f.builtin("time_source_exists"_b, earlier))) {
+    f.builtin("time_source_destroy"_b, earlier, true);
+  }
+  kfl::Value reset = f.local_function(Targeting_set_los_check_reset);
+  KFL_L f.set(self, "ts_los_reset"_v, f.builtin("time_source_create"_b, 1.0, 150.0, 1.0, reset, f.array(), 1.0, 1.0));
+  return f.ret();
+}
+
+// has_los(x, y, z): a clear line is believed until the reset timer clears the cache
+KFL_METHOD(Targeting, AIController, has_los, 2) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (!kfl::truthy(f.get(self, "is_los_checks_enabled"_v))) return f.ret(true);
+  KFL_L if (kfl::eq(f.get(self, "cached_los_status"_v), kAiLosHas)) return f.ret(f.get(self, "cached_los_status"_v));
+  kfl::Value last = f.get(self, "last_known_position"_v);
+  f.set(self, "cached_los_status"_v, f.call(f.get(self, "func_los_check"_v), a[0], a[1], a[2], f.get(last, "x"_v),
+                                            f.get(last, "y"_v), f.get(last, "z"_v)));
+  f.builtin("time_source_start"_b, f.get(self, "ts_los_reset"_v));
+  return f.ret(f.get(self, "cached_los_status"_v));
+}
+
+// has_target()
+KFL_METHOD(Targeting, AIController, has_target, 3) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value target = f.get(self, "target"_v);
+  KFL_L return f.ret(!kfl::is_undefined(target) && kfl::truthy(f.call_on(target, "is_valid_target"_v)));
+}
+
+// get_target()
+KFL_METHOD(Targeting, AIController, get_target, 4) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "target"_v));
+}
+
+// get_look_direction()
+KFL_METHOD(Targeting, AIController, get_look_direction, 5) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "look_dir"_v));
+}
+
+// get_targeting_position()
+KFL_METHOD(Targeting, AIController, get_targeting_position, 6) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.call_on(f.get(self, "target"_v), "get_target_position"_v));
+}
+
+// get_last_known_position(): the struct itself
+KFL_METHOD(Targeting, AIController, get_last_known_position, 7) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "last_known_position"_v));
+}
+
+// cleanup(): the queue and the reset timer; the targets are left to the collector
+KFL_METHOD(Targeting, AIController, cleanup, 8) {
+  kfl::Frame f(code, self, other, result);
+  f.builtin("ds_priority_destroy"_b, f.get(self, "targets"_v));
+  kfl::Value ts = f.get(self, "ts_los_reset"_v);
+  KFL_L if (!kfl::is_undefined(ts) && kfl::truthy(f.builtin("time_source_exists"_b, ts))) {
+    f.builtin("time_source_destroy"_b, ts, true);
+  }
+  return f.ret();
+}
+
+// determine_intention(x, y, z, sight_radius, armed = false, range_max = infinity, range_min = 0):
+// the decision pass. An unset intention is undefined, so a fixed intention of the target wins.
+KFL_METHOD(Targeting, AIController, determine_intention, 9) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  KFL_L a.default_to(4, false);
+  KFL_L a.default_to(5, kAiInfinity);
+  KFL_L a.default_to(6, 0.0);
+  kfl::Value targets = f.get(self, "targets"_v);
+  KFL_L if (kfl::truthy(f.builtin("ds_priority_empty"_b, targets))) {
+    f.call_on(self, "reset_target"_v);
+    return f.ret(f.get(self, "intention"_v));
+  }
+  f.set(self, "target"_v, f.builtin("ds_priority_find_max"_b, targets));
+  kfl::Value target = f.get(self, "target"_v);
+  KFL_L if (kfl::eq(f.builtin("instanceof"_b, target), "TargetObject"_s)) {
+    f.call_on(target, "find_closest_target_instance"_v, a[0], a[1], a[2], a[3]);
+  }
+  kfl::Value new_intention;
+  KFL_L if (kfl::truthy(f.call_on(target, "has_static_intention"_v))) {
+    new_intention = f.get(target, "target_intention"_v);
+  }
+  // A target whose instance has vanished (another enemy collected the chased weapon) is lost
+  // and dropped: nothing more is asked of it.
+  KFL_L if (!kfl::truthy(f.call_on(target, "is_valid_target"_v))) {
+    f.builtin("ds_priority_delete_value"_b, targets, target);
+    f.call_on(self, "reset_target"_v);
+    f.set(self, "intention"_v, new_intention);
+    return f.ret(f.get(self, "intention"_v));
+  }
+  f.set(self, "look_dir"_v, f.call_on(target, "get_target_direction"_v, a[0], a[1]));
+  kfl::Value d = f.call_on(target, "get_target_distance_2d"_v, a[0], a[1]);
+  kfl::Value fd = f.builtin("floor"_b, d);
+  KFL_L const bool in_sight = kfl::truthy(f.get(target, "can_target_out_of_sight"_v)) ||
+                              kfl::le(fd, f.builtin("ceil"_b, a[3]));
+  bool has_target = true;
+  KFL_L if (kfl::truthy(f.get(target, "is_enemy"_v))) {
+    KFL_L if (kfl::truthy(a[4]) && kfl::lt(f.builtin("ceil"_b, d), a[6])) {
+      f.set(self, "target_range_status"_v, kAiRangeTooClose);
+      KFL_L if (kfl::is_undefined(new_intention)) new_intention = kAiIntentionEvade;
+    } else if (kfl::le(fd, a[5])) {
+      f.set(self, "target_range_status"_v, kAiRangeInRange);
+      KFL_L if (kfl::truthy(a[4]) && kfl::truthy(f.get(target, "is_temporary"_v))) {
+        f.builtin("ds_priority_delete_value"_b, targets, target);
+        f.call_on(self, "reset_target"_v);
+        has_target = false;
+      }
+      KFL_L if (kfl::is_undefined(new_intention)) new_intention = kfl::truthy(a[4]) ? kAiIntentionAttack : kAiIntentionEvade;
+    } else if (in_sight) {
+      KFL_L f.set(self, "target_range_status"_v,
+                  kfl::truthy(f.call_on(self, "has_los"_v, a[0], a[1], a[2])) ? kAiRangeOutOfRangeInSight
+                                                                              : kAiRangeOutOfRangeNoLos);
+      KFL_L if (kfl::is_undefined(new_intention)) {
+        KFL_L new_intention =
+            kfl::truthy(a[4]) ? (kfl::gt(a[6], 0.0) ? kAiIntentionFollow : kAiIntentionMoveTo) : kAiIntentionEvade;
+      }
+    } else {
+      f.set(self, "target_range_status"_v, kAiRangeOutOfSight);
+      KFL_L if (kfl::is_undefined(new_intention)) new_intention = kAiIntentionNone;
+    }
+  } else {
+    KFL_L if (in_sight) {
+      KFL_L f.set(self, "target_range_status"_v,
+                  kfl::truthy(f.call_on(self, "has_los"_v, a[0], a[1], a[2])) ? kAiRangeOutOfRangeInSight
+                                                                              : kAiRangeOutOfRangeNoLos);
+      KFL_L if (kfl::is_undefined(new_intention)) new_intention = kAiIntentionMoveTo;
+    } else {
+      KFL_L if (kfl::truthy(f.get(target, "is_temporary"_v))) {
+        f.builtin("ds_priority_delete_value"_b, targets, target);
+      } else {
+        kfl::Value p = f.builtin("ds_priority_find_priority"_b, targets, target);
+        KFL_L f.builtin("ds_priority_change_priority"_b, targets, target, p - 1.0);
+      }
+      f.call_on(self, "reset_target"_v);
+      has_target = false;
+    }
+  }
+  KFL_L if (has_target) {
+    kfl::Value pos = f.call_on(target, "get_target_position"_v);
+    KFL_L if (!kfl::is_undefined(pos) && kfl::eq(f.builtin("instanceof"_b, pos), "Vector3"_s)) {
+      f.call_on(f.get(self, "last_known_position"_v), "set_vector"_v, pos);
+    }
+  }
+  f.set(self, "intention"_v, new_intention);
+  return f.ret(f.get(self, "intention"_v));
+}
+
+// reset_target(): the candidates, the last known position and the cache stay
+KFL_METHOD(Targeting, AIController, reset_target, 10) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "intention"_v, kAiIntentionNone);
+  f.set(self, "target_range_status"_v, kAiRangeNone);
+  f.set(self, "target"_v, kfl::undefined());
+  f.set(self, "look_dir"_v, -1.0);
+  return f.ret();
+}
+
+// set_target(new_target): replaces every candidate
+KFL_METHOD(Targeting, AIController, set_target, 11) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.builtin("ds_priority_clear"_b, f.get(self, "targets"_v));
+  f.builtin("ds_priority_add"_b, f.get(self, "targets"_v), a[0], 1.0);
+  f.set(self, "target"_v, a[0]);
+  f.set(self, "look_dir"_v, -1.0);
+  f.set(self, "intention"_v, kAiIntentionNone);
+  f.set(self, "target_range_status"_v, kAiRangeNone);
+  return f.ret();
+}
+
+// add_target(new_target, priority = 1)
+KFL_METHOD(Targeting, AIController, add_target, 12) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(1, 1.0);
+  f.builtin("ds_priority_add"_b, f.get(self, "targets"_v), a[0], a[1]);
+  return f.ret();
+}
+
+// add_priority_target(new_target): one above the current target, so the next pass takes it. A
+// current target that left the queue (reached, lost, vanished) has no priority: then one above
+// every candidate.
+KFL_METHOD(Targeting, AIController, add_priority_target, 13) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value targets = f.get(self, "targets"_v);
+  KFL_L if (kfl::truthy(f.builtin("ds_priority_empty"_b, targets))) {
+    f.builtin("ds_priority_add"_b, targets, a[0], 1.0);
+    return f.ret();
+  }
+  kfl::Value p = f.builtin("ds_priority_find_priority"_b, targets, f.get(self, "target"_v));
+  KFL_L if (kfl::is_undefined(p)) {
+    p = f.builtin("ds_priority_find_priority"_b, targets, f.builtin("ds_priority_find_max"_b, targets));
+  }
+  KFL_L f.builtin("ds_priority_add"_b, targets, a[0], p + 1.0);
+  return f.ret();
+}
+
+// get_debug_text()
+KFL_METHOD_COLD(Targeting, AIController, get_debug_text, 14) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value targets = f.get(self, "targets"_v);
+  KFL_L kfl::Value text = ""_s;
+  KFL_L kfl::Value count = kfl::truthy(f.builtin("ds_exists"_b, targets, kAiDsTypePriority))
+                               ? f.builtin("ds_priority_size"_b, targets)
+                               : kfl::Value(0.0);
+  KFL_L text += "\nNum available targets: "_s + f.builtin("string"_b, count);
+  KFL_L text += "\nLook dir: "_s + f.builtin("string"_b, f.builtin("round"_b, f.get(self, "look_dir"_v)));
+  kfl::Value target = f.get(self, "target"_v);
+  KFL_L if (kfl::is_undefined(target)) {
+    KFL_L text += "\nNo active target"_s;
+    return f.ret(text);
+  }
+  KFL_L text += f.builtin("string"_b, f.call_on(target, "get_debug_text"_v));
+  kfl::Value status = f.get(self, "target_range_status"_v);
+  const kfl::Str* word = AIController_word_of(status, {{kAiRangeTooClose, "too close"_s},
+                                          {kAiRangeInRange, "in range"_s},
+                                          {kAiRangeOutOfRangeInSight, "out of range in sight"_s},
+                                          {kAiRangeOutOfRangeNoLos, "out of range, in sight, no LOS"_s},
+                                          {kAiRangeOutOfSight, "out of sight"_s},
+                                          {kAiRangeNone, "unknown"_s}});
+  KFL_L if (!word) {
+    KFL_L kfl::throw_value("ERROR Targeting.get_debug_text: Invalid target range status: "_s +
+                           f.builtin("string"_b, status));
+  }
+  KFL_L text += "\nTarget range status: "_s + *word;
+  kfl::Value intention = f.get(self, "intention"_v);
+  word = AIController_word_of(intention, {{kAiIntentionAttack, "attack"_s},
+                             {kAiIntentionEvade, "evade"_s},
+                             {kAiIntentionMoveTo, "move to"_s},
+                             {kAiIntentionFollow, "follow"_s},
+                             {4, "interact"_s},
+                             {kAiIntentionNone, "unknown"_s}});
+  KFL_L if (!word) {
+    KFL_L kfl::throw_value("ERROR Targeting.get_debug_text: Invalid target intention: "_s +
+                           f.builtin("string"_b, intention));
+  }
+  KFL_L text += "\nTarget intention: "_s + *word;
+  kfl::Value los = f.get(self, "cached_los_status"_v);
+  word = AIController_word_of(los, {{kAiLosNone, "unknown"_s}, {0, "no LOS"_s}, {kAiLosHas, "has LOS"_s}});
+  KFL_L if (!word) {
+    KFL_L kfl::throw_value("ERROR Targeting.get_debug_text: Invalid target LOS status: "_s + f.builtin("string"_b, los));
+  }
+  KFL_L text += "\nLOS status: "_s + *word;
+  return f.ret(text);
+}
+
+// Targeting()
+KFL_CONSTRUCTOR(Targeting, AIController) {
+  kfl::Frame f(code, self, other, result);
+  f.set_prototype_to_statics();
+  KFL_L f.bind_methods();
+  f.set(self, "targets"_v, f.builtin("ds_priority_create"_b));
+  f.set(self, "target"_v, kfl::undefined());
+  f.set(self, "target_range_status"_v, kAiRangeNone);
+  f.set(self, "look_dir"_v, -1.0);
+  f.set(self, "intention"_v, kAiIntentionNone);
+  f.set(self, "last_known_position"_v, f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0));
+  f.set(self, "is_los_checks_enabled"_v, false);
+  f.set(self, "func_los_check"_v, kfl::undefined());
+  f.set(self, "cached_los_status"_v, kAiLosNone);
+  f.set(self, "ts_los_reset"_v, kfl::undefined());
+  return f.ret();
+}
+
+// ================================================================ AbstractTarget
+
+// has_static_intention()
+KFL_METHOD(AbstractTarget, AIController, has_static_intention, 1) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(kfl::ne(f.get(self, "target_intention"_v), kAiIntentionNone));
+}
+
+// is_valid_target()
+KFL_METHOD(AbstractTarget, AIController, is_valid_target, 2) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::throw_value("ERROR is_valid_target: This method needs to be implemented in all AbstractTarget child classes"_s);
+}
+
+// get_target_position()
+KFL_METHOD(AbstractTarget, AIController, get_target_position, 3) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::throw_value(
+      "ERROR get_target_position: This method needs to be implemented in all AbstractTarget child classes"_s);
+}
+
+// get_target_velocity()
+KFL_METHOD(AbstractTarget, AIController, get_target_velocity, 4) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::throw_value(
+      "ERROR get_target_velocity: This method needs to be implemented in all AbstractTarget child classes"_s);
+}
+
+// get_target_distance_3d(x, y, z)
+KFL_METHOD(AbstractTarget, AIController, get_target_distance_3d, 5) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::throw_value(
+      "ERROR calculate_target_distance_3d: This method needs to be implemented in all AbstractTarget child classes"_s);
+}
+
+// get_target_distance_2d(x, y)
+KFL_METHOD(AbstractTarget, AIController, get_target_distance_2d, 6) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::throw_value(
+      "ERROR calculate_target_distance_2d: This method needs to be implemented in all AbstractTarget child classes"_s);
+}
+
+// get_target_direction(x, y)
+KFL_METHOD(AbstractTarget, AIController, get_target_direction, 7) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::throw_value(
+      "ERROR calculate_target_direction: This method needs to be implemented in all AbstractTarget child classes"_s);
+}
+
+// get_target_info()
+KFL_METHOD(AbstractTarget, AIController, get_target_info, 8) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::throw_value("ERROR get_target_info: This method needs to be implemented in all AbstractTarget child classes"_s);
+}
+
+// get_debug_text()
+KFL_METHOD_COLD(AbstractTarget, AIController, get_debug_text, 9) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value text = ""_s;
+  KFL_L text += "\nTarget: "_s + f.call_on(self, "get_target_info"_v);
+  KFL_L text += "\nIs valid: "_s + f.script(kfl_Script_scr_bool_to_string, f.call_on(self, "is_valid_target"_v));
+  KFL_L text += "\nIs temporary: "_s + f.script(kfl_Script_scr_bool_to_string, f.get(self, "is_temporary"_v));
+  KFL_L text += "\nIs enemy: "_s + f.script(kfl_Script_scr_bool_to_string, f.get(self, "is_enemy"_v));
+  KFL_L text += "\nCan target out of sight: "_s +
+                f.script(kfl_Script_scr_bool_to_string, f.get(self, "can_target_out_of_sight"_v));
+  return f.ret(text);
+}
+
+// AbstractTarget(is_temporary, is_enemy, can_target_out_of_sight, target_intention = NONE)
+KFL_CONSTRUCTOR(AbstractTarget, AIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L a.default_to(3, kAiIntentionNone);
+  f.set_prototype_to_statics();
+  KFL_L f.bind_methods();
+  f.set(self, "is_temporary"_v, a[0]);
+  f.set(self, "is_enemy"_v, a[1]);
+  f.set(self, "can_target_out_of_sight"_v, a[2]);
+  f.set(self, "target_intention"_v, a[3]);
+  return f.ret();
+}
+
+// ================================================================ TargetInstance
+
+// The distance and direction bodies that TargetObject repeats: infinity and -1 without the
+// instance.
+// Serves: TargetInstance.get_target_distance_3d, TargetObject.get_target_distance_3d.
+static RValue* InstanceTarget_distance_3d(kfl::Frame& f, CInstance* self, const kfl::Args& a) {
+  kfl::Value instance = f.get(self, "instance"_v);
+  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, instance))) {
+    return f.ret(f.builtin("point_distance_3d"_b, a[0], a[1], a[2], f.get(instance, "x"_v), f.get(instance, "y"_v),
+                           f.get(instance, "z"_v)));
+  }
+  return f.ret(kAiInfinity);
+}
+
+// Serves: TargetInstance.get_target_distance_2d, TargetObject.get_target_distance_2d.
+static RValue* InstanceTarget_distance_2d(kfl::Frame& f, CInstance* self, const kfl::Args& a) {
+  kfl::Value instance = f.get(self, "instance"_v);
+  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, instance))) {
+    return f.ret(f.builtin("point_distance"_b, a[0], a[1], f.get(instance, "x"_v), f.get(instance, "y"_v)));
+  }
+  return f.ret(kAiInfinity);
+}
+
+// Serves: TargetInstance.get_target_direction, TargetObject.get_target_direction.
+static RValue* InstanceTarget_direction(kfl::Frame& f, CInstance* self, const kfl::Args& a) {
+  kfl::Value instance = f.get(self, "instance"_v);
+  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, instance))) {
+    return f.ret(f.builtin("point_direction"_b, a[0], a[1], f.get(instance, "x"_v), f.get(instance, "y"_v)));
+  }
+  return f.ret(-1.0);
+}
+
+// The position of the instance, undefined without it (a vanished instance is never read).
+// Serves: TargetInstance.get_target_position, TargetObject.get_target_position.
+static RValue* InstanceTarget_position(kfl::Frame& f, CInstance* self) {
+  kfl::Value instance = f.get(self, "instance"_v);
+  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, instance))) {
+    return f.ret(f.make(kfl_Script_Vector3_code, f.get(instance, "x"_v), f.get(instance, "y"_v), f.get(instance, "z"_v)));
+  }
+  return f.ret(kfl::undefined());
+}
+
+// get_target_info()
+KFL_METHOD(TargetInstance, AIController, get_target_info, 1) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret("Instance, "_s + f.get(self, "object_type_name"_v));
+}
+
+// is_valid_target()
+KFL_METHOD(TargetInstance, AIController, is_valid_target, 2) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.builtin("instance_exists"_b, f.get(self, "instance"_v)));
+}
+
+// get_target_velocity(): the unit vector of the instance's last horizontal movement
+KFL_METHOD(TargetInstance, AIController, get_target_velocity, 3) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(f.get(f.get(self, "instance"_v), "mover"_v), "velocity_2d_norm"_v));
+}
+
+// get_target_position()
+KFL_METHOD(TargetInstance, AIController, get_target_position, 4) {
+  kfl::Frame f(code, self, other, result);
+  return InstanceTarget_position(f, self);
+}
+
+// get_target_distance_3d(x, y, z)
+KFL_METHOD(TargetInstance, AIController, get_target_distance_3d, 5) {
+  kfl::Frame f(code, self, other, result);
+  return InstanceTarget_distance_3d(f, self, kfl::Args(argc, argv));
+}
+
+// get_target_distance_2d(x, y)
+KFL_METHOD(TargetInstance, AIController, get_target_distance_2d, 6) {
+  kfl::Frame f(code, self, other, result);
+  return InstanceTarget_distance_2d(f, self, kfl::Args(argc, argv));
+}
+
+// get_target_direction(x, y)
+KFL_METHOD(TargetInstance, AIController, get_target_direction, 7) {
+  kfl::Frame f(code, self, other, result);
+  return InstanceTarget_direction(f, self, kfl::Args(argc, argv));
+}
+
+// TargetInstance(instance, is_temporary = false, is_enemy = true, can_target_out_of_sight = true,
+//                target_intention)
+KFL_CONSTRUCTOR(TargetInstance, AIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  KFL_L a.default_to(1, false);
+  KFL_L a.default_to(2, true);
+  KFL_L a.default_to(3, true);
+  f.script(kfl_Script_AbstractTarget, a[1], a[2], a[3], a[4]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "instance"_v, a[0]);
+  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, a[0]))) {
+    f.set(self, "object_type_name"_v, f.builtin("object_get_name"_b, f.get(a[0], "object_index"_v)));
+  } else if (kfl::truthy(f.builtin("object_exists"_b, a[0]))) {
+    f.set(self, "object_type_name"_v, f.builtin("object_get_name"_b, a[0]));
+  } else {
+    f.set(self, "object_type_name"_v, "unknown"_s);
+  }
+  return f.ret();
+}
+
+// ================================================================ TargetObject
+
+// pick_random_target_instance()
+KFL_METHOD(TargetObject, AIController, pick_random_target_instance, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value n = f.builtin("instance_number"_b, f.get(self, "obj_ind"_v));
+  KFL_L if (kfl::gt(n, 0.0)) {
+    KFL_L f.set(self, "instance"_v, f.builtin("instance_find"_b, f.get(self, "obj_ind"_v), f.builtin("irandom"_b, n - 1.0)));
+  } else {
+    f.set(self, "instance"_v, kAiNoone);
+  }
+  return f.ret();
+}
+
+// find_closest_target_instance(x, y, z, max_distance = infinity, exclude = noone): the limit only
+// for a target that may be out of sight
+KFL_METHOD(TargetObject, AIController, find_closest_target_instance, 2) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  KFL_L a.default_to(3, kAiInfinity);
+  KFL_L a.default_to(4, kAiNoone);
+  KFL_L kfl::Value limit = kfl::truthy(f.get(self, "can_target_out_of_sight"_v)) ? a[3] : kfl::Value(kAiInfinity);
+  kfl::Value candidate =
+      f.script(kfl_Script_scr_find_closest_object_3d, f.get(self, "obj_ind"_v), a[0], a[1], a[2], limit, a[4]);
+  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, candidate))) {
+    f.set(self, "instance"_v, candidate);
+  } else {
+    KFL_L f.builtin("show_debug_message"_b,
+                    "WARN TargetObject.find_closest_target_instance: Could not find a target object of type "_s +
+                        f.get(self, "object_type_name"_v));
+    f.set(self, "instance"_v, kAiNoone);
+  }
+  return f.ret();
+}
+
+// get_target_info()
+KFL_METHOD(TargetObject, AIController, get_target_info, 3) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret("Object, "_s + f.get(self, "object_type_name"_v));
+}
+
+// get_target_position()
+KFL_METHOD(TargetObject, AIController, get_target_position, 4) {
+  kfl::Frame f(code, self, other, result);
+  return InstanceTarget_position(f, self);
+}
+
+// get_target_distance_3d(x, y, z)
+KFL_METHOD(TargetObject, AIController, get_target_distance_3d, 5) {
+  kfl::Frame f(code, self, other, result);
+  return InstanceTarget_distance_3d(f, self, kfl::Args(argc, argv));
+}
+
+// get_target_distance_2d(x, y)
+KFL_METHOD(TargetObject, AIController, get_target_distance_2d, 6) {
+  kfl::Frame f(code, self, other, result);
+  return InstanceTarget_distance_2d(f, self, kfl::Args(argc, argv));
+}
+
+// get_target_direction(x, y)
+KFL_METHOD(TargetObject, AIController, get_target_direction, 7) {
+  kfl::Frame f(code, self, other, result);
+  return InstanceTarget_direction(f, self, kfl::Args(argc, argv));
+}
+
+// TargetObject(obj_ind, is_temporary = false, is_enemy = true, can_target_out_of_sight = true,
+//              target_intention)
+KFL_CONSTRUCTOR(TargetObject, AIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  KFL_L a.default_to(1, false);
+  KFL_L a.default_to(2, true);
+  KFL_L a.default_to(3, true);
+  f.script(kfl_Script_TargetInstance, kAiNoone, a[1], a[2], a[3], a[4]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "obj_ind"_v, a[0]);
+  f.set(self, "instance"_v, kAiNoone);
+  f.set(self, "object_type_name"_v, f.builtin("object_get_name"_b, a[0]));
+  return f.ret();
+}
+
+// ================================================================ TargetPosition
+
+// get_target_info()
+KFL_METHOD(TargetPosition, AIController, get_target_info, 1) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret("Position, "_s + f.call_on(f.get(self, "position"_v), "to_string"_v, true));
+}
+
+// get_target_velocity(): the class's one zero vector
+KFL_METHOD(TargetPosition, AIController, get_target_velocity, 2) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "target_velocity"_v));
+}
+
+// is_valid_target()
+KFL_METHOD(TargetPosition, AIController, is_valid_target, 3) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(true);
+}
+
+// get_target_position(): the stored vector itself
+KFL_METHOD(TargetPosition, AIController, get_target_position, 4) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "position"_v));
+}
+
+// get_target_distance_3d(x, y, z)
+KFL_METHOD(TargetPosition, AIController, get_target_distance_3d, 5) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(f.call_on(f.get(self, "position"_v), "get_distance_to_components"_v, a[0], a[1], a[2]));
+}
+
+// get_target_distance_2d(x, y)
+KFL_METHOD(TargetPosition, AIController, get_target_distance_2d, 6) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value position = f.get(self, "position"_v);
+  return f.ret(f.builtin("point_distance"_b, a[0], a[1], f.get(position, "x"_v), f.get(position, "y"_v)));
+}
+
+// get_target_direction(x, y)
+KFL_METHOD(TargetPosition, AIController, get_target_direction, 7) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value position = f.get(self, "position"_v);
+  return f.ret(f.builtin("point_direction"_b, a[0], a[1], f.get(position, "x"_v), f.get(position, "y"_v)));
+}
+
+// TargetPosition(x, y, z, is_temporary = true, can_target_out_of_sight = true): never an enemy,
+// always moved to
+KFL_CONSTRUCTOR(TargetPosition, AIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  KFL_L a.default_to(3, true);
+  KFL_L a.default_to(4, true);
+  f.script(kfl_Script_AbstractTarget, a[3], false, a[4], kAiIntentionMoveTo);
+  f.inherit();
+  KFL_L if (f.first_run()) {
+    f.set_static("target_velocity"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
+  }
+  KFL_L f.bind_methods();
+  f.set(self, "position"_v, f.make(kfl_Script_Vector3_code, a[0], a[1], a[2]));
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- the path handler
+
+// ---------------------------------------------------------------- PathHandler
+
+// find_path(grid, x1, y1, x2, y2): on success the route starts at point 1
+KFL_METHOD(PathHandler, AIController, find_path, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value found = f.builtin("mp_grid_path"_b, a[0], f.get(self, "path_ind"_v), a[1], a[2], a[3], a[4],
+                               f.get(self, "allowdiag"_v));
+  KFL_L if (kfl::truthy(found)) {
+    f.set(self, "point"_v, 0.0);
+    f.set(self, "points_num"_v, f.builtin("path_get_number"_b, f.get(self, "path_ind"_v)));
+    f.call_on(self, "increment_point"_v);
+  } else {
+    f.call_on(self, "clear"_v);
+  }
+  return f.ret(found);
+}
+
+// reverse(): the points in reverse order; point, points_num and point_position stay
+KFL_METHOD(PathHandler, AIController, reverse, 2) {
+  kfl::Frame f(code, self, other, result);
+  f.builtin("path_reverse"_b, f.get(self, "path_ind"_v));
+  return f.ret();
+}
+
+// distance_to_last_point(x, y): 0 without a route or once complete
+KFL_METHOD(PathHandler, AIController, distance_to_last_point, 3) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (kfl::le(f.get(self, "points_num"_v), 1.0) || kfl::truthy(f.call_on(self, "is_complete"_v))) {
+    return f.ret(0.0);
+  }
+  kfl::Value path = f.get(self, "path_ind"_v);
+  KFL_L kfl::Value last = f.get(self, "points_num"_v) - 1.0;
+  return f.ret(f.builtin("point_distance"_b, a[0], a[1], f.builtin("path_get_point_x"_b, path, last),
+                         f.builtin("path_get_point_y"_b, path, last)));
+}
+
+// distance_to_next_point(x, y): infinity off the route
+KFL_METHOD(PathHandler, AIController, distance_to_next_point, 4) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (kfl::truthy(f.call_on(self, "is_on_path"_v))) {
+    kfl::Value target = f.get(self, "point_position"_v);
+    return f.ret(f.builtin("point_distance"_b, a[0], a[1], f.get(target, "x"_v), f.get(target, "y"_v)));
+  }
+  return f.ret(std::numeric_limits<double>::infinity());
+}
+
+// distance_to_path(x, y): -1 off the route; else to the nearest place of the whole route
+KFL_METHOD(PathHandler, AIController, distance_to_path, 5) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (!kfl::truthy(f.call_on(self, "is_on_path"_v))) return f.ret(-1.0);
+  kfl::Value nearest = f.script(kfl_Script_scr_find_nearest_path_position, f.get(self, "path_ind"_v), a[0], a[1]);
+  KFL_L return f.ret(f.builtin("point_distance"_b, a[0], a[1], kfl::at(nearest, 0), kfl::at(nearest, 1)));
+}
+
+// The next route point becomes the target: point grows by one, point_position takes its x and y.
+// Serves: PathHandler.increment_point_if_close, PathHandler.increment_point.
+static void PathHandler_advance(kfl::Frame& f, CInstance* self) {
+  KFL_L f["point"_v] += 1.0;
+  kfl::Value path = f.get(self, "path_ind"_v);
+  f.call_on(f.get(self, "point_position"_v), "set_components"_v, f.builtin("path_get_point_x"_b, path, f.get(self, "point"_v)),
+            f.builtin("path_get_point_y"_b, path, f.get(self, "point"_v)));
+}
+
+// increment_point_if_close(x, y, threshold = 10): a distance equal to the threshold is close
+KFL_METHOD(PathHandler, AIController, increment_point_if_close, 6) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  KFL_L a.default_to(2, 10.0);
+  KFL_L if (kfl::le(f.call_on(self, "distance_to_next_point"_v, a[0], a[1]), a[2])) {
+    PathHandler_advance(f, self);
+    return f.ret(true);
+  }
+  return f.ret(false);
+}
+
+// increment_point(): only while on the route
+KFL_METHOD(PathHandler, AIController, increment_point, 7) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::truthy(f.call_on(self, "is_on_path"_v))) {
+    PathHandler_advance(f, self);
+    return f.ret(true);
+  }
+  return f.ret(false);
+}
+
+// is_complete()
+KFL_METHOD(PathHandler, AIController, is_complete, 8) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value n = f.get(self, "points_num"_v);
+  KFL_L return f.ret(kfl::gt(n, 1.0) && kfl::ge(f.get(self, "point"_v), n - 1.0));
+}
+
+// is_on_path()
+KFL_METHOD(PathHandler, AIController, is_on_path, 9) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value n = f.get(self, "points_num"_v);
+  KFL_L return f.ret(kfl::gt(n, 1.0) && kfl::lt(f.get(self, "point"_v), n - 1.0));
+}
+
+// is_path_available()
+KFL_METHOD(PathHandler, AIController, is_path_available, 10) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(kfl::gt(f.get(self, "points_num"_v), 1.0));
+}
+
+// get_point_position(): a copy of the target
+KFL_METHOD(PathHandler, AIController, get_point_position, 11) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.call_on(f.get(self, "point_position"_v), "copy"_v));
+}
+
+// cleanup(): the handler's last call
+KFL_METHOD(PathHandler, AIController, cleanup, 12) {
+  kfl::Frame f(code, self, other, result);
+  f.builtin("path_delete"_b, f.get(self, "path_ind"_v));
+  return f.ret();
+}
+
+// clear(): no route; point_position keeps the last target
+KFL_METHOD(PathHandler, AIController, clear, 13) {
+  kfl::Frame f(code, self, other, result);
+  f.builtin("path_clear_points"_b, f.get(self, "path_ind"_v));
+  f.set(self, "point"_v, -1.0);
+  f.set(self, "points_num"_v, 0.0);
+  return f.ret();
+}
+
+// The ground under (x, y): the height of the room's collision mesh hit by a ray straight down
+// from just above the line's height, 0 where it hits nothing.
+// Serves: PathHandler.draw_debug.
+static kfl::Value PathHandler_ground(kfl::Frame& f, kfl::Ref x, kfl::Ref y, kfl::Ref offset) {
+  KFL_L kfl::Value hit = f.call_on(f.global("room_colmesh"_v), "cast_ray_ext"_v, x, y, offset + 16.0, x, y, -64.0);
+  KFL_L if (kfl::truthy(f.get(hit, "is_hit"_v))) return f.get(hit, "z"_v);
+  return 0.0;
+}
+
+// draw_debug(offset = 1, colour = white): the route's lines over the ground; the 3D line is
+// reached through its global, which the collision debug drawing's file binds
+KFL_METHOD_COLD(PathHandler, AIController, draw_debug, 14) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(0, 1.0);
+  KFL_L a.default_to(1, 16777215.0);
+  KFL_L if (kfl::le(f.get(self, "points_num"_v), 0.0)) return f.ret();
+  kfl::Value path = f.get(self, "path_ind"_v);
+  for (kfl::Value i = 0.0; kfl::lt(i, f.get(self, "points_num"_v) - 1.0); ++i) {
+    kfl::Value x1 = f.builtin("path_get_point_x"_b, path, i);
+    kfl::Value y1 = f.builtin("path_get_point_y"_b, path, i);
+    KFL_L kfl::Value x2 = f.builtin("path_get_point_x"_b, path, i + 1.0);
+    KFL_L kfl::Value y2 = f.builtin("path_get_point_y"_b, path, i + 1.0);
+    KFL_L kfl::Value z1 = a[0] + PathHandler_ground(f, x1, y1, a[0]);
+    KFL_L kfl::Value z2 = a[0] + PathHandler_ground(f, x2, y2, a[0]);
+    KFL_L f.call(f.global("draw_line_3d"_v), x1, y1, z1, x2, y2, z2, a[1]);
+  }
+  return f.ret();
+}
+
+// get_debug_text()
+KFL_METHOD_COLD(PathHandler, AIController, get_debug_text, 15) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret("\nNum points path: "_s + f.builtin("string"_b, f.get(self, "points_num"_v)) + "\nCurr point: "_s +
+                     f.builtin("string"_b, f.get(self, "point"_v)));
+}
+
+// PathHandler(allowdiag = true, kind = false, precision = 1)
+KFL_CONSTRUCTOR(PathHandler, AIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  KFL_L a.default_to(0, true);
+  KFL_L a.default_to(1, false);
+  KFL_L a.default_to(2, 1.0);
+  f.set_prototype_to_statics();
+  KFL_L f.bind_methods();
+  f.set(self, "allowdiag"_v, a[0]);
+  f.set(self, "path_ind"_v, f.builtin("path_add"_b));
+  f.builtin("path_set_precision"_b, f.get(self, "path_ind"_v), a[2]);
+  f.builtin("path_set_kind"_b, f.get(self, "path_ind"_v), a[1]);
+  f.set(self, "point"_v, -1.0);
+  f.set(self, "points_num"_v, 0.0);
+  f.set(self, "point_position"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
+  return f.ret();
+}
