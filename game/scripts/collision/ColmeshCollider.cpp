@@ -43,7 +43,7 @@ KFL_METHOD(ColmeshCollider, ColmeshCollider, get_delta_matrix, 2) {
 }
 
 // execute_col_func(object = other.id): the touched triggers, last touched first, each once; a
-// collider without a trigger of its own compares with nothing
+// collider without a trigger of its own (a bare one) compares with nothing
 KFL_METHOD(ColmeshCollider, ColmeshCollider, execute_col_func, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
@@ -57,7 +57,7 @@ KFL_METHOD(ColmeshCollider, ColmeshCollider, execute_col_func, 3) {
   for (int pass = i; pass > 0; --pass) {
     KFL_L const kfl::Value shape = kfl::at(collisions, --i);
     KFL_L if ((RValueToInt64(f.get(shape, "group"_v).raw()) & 2) == 0) continue;
-    KFL_L if (kfl::eq(shape, own)) continue;
+    if (own.kind() == VALUE_OBJECT && kfl::eq(shape, own)) continue;
     bool seen = false;
     KFL_L const int done = kfl::to_int(f.builtin("array_length"_b, executed));
     for (int k = 0; k < done && !seen; ++k) seen = kfl::eq(kfl::at(executed, k), shape);

@@ -243,7 +243,7 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, avoid_region, 10) {
     KFL_L const kfl::Value shape = shapeOf(entry);
     KFL_L const int64_t group = RValueToInt64(f.get(shape, "group"_v).raw());
     if ((mask & group) == 0) continue;
-    KFL_L if (kfl::eq(shape, own)) continue;
+    if (own.kind() == VALUE_OBJECT && kfl::eq(shape, own)) continue;
     if ((group & 1) == 0) {
       KFL_L if (kfl::truthy(f.call_on(shape, "capsule_collision"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
                                       f.get(self, "xup"_v), f.get(self, "yup"_v), f.get(self, "zup"_v),
