@@ -10,7 +10,6 @@
 KFL_DECLARE(kfl_Script_ColmeshCollider);
 KFL_DECLARE(kfl_Script_ColmeshCapsule);
 KFL_DECLARE(kfl_Script_ColmeshRaycastResult);
-KFL_DECLARE(kfl_Script_colmesh_debug_draw_sphere);
 
 KFL_FILE(ColmeshCollider)
 
@@ -90,7 +89,7 @@ KFL_METHOD_COLD(ColmeshCollider, ColmeshCollider, draw_debug, 6) {
   KFL_L if (!kfl::truthy(f.builtin("struct_exists"_b, f.self_value(), "collider_debug_colour"_s))) {
     f.set(self, "collider_debug_colour"_v, a[0]);
   }
-  f.script(kfl_Script_colmesh_debug_draw_sphere, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), 4.0,
+  f.call(f.global("colmesh_debug_draw_sphere"_v), f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), 4.0,
            f.get(self, "collider_debug_colour"_v));
   return f.ret();
 }

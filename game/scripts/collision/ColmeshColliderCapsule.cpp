@@ -11,7 +11,6 @@
 #include "runtime/Conversions.h"
 
 KFL_DECLARE(kfl_Script_colmesh_capsule_get_aabb);
-KFL_DECLARE(kfl_Script_colmesh_debug_draw_capsule);
 KFL_DECLARE(kfl_Script_scr_bool_to_string);
 KFL_DECLARE(kfl_Script_Vector3);
 
@@ -356,11 +355,11 @@ KFL_METHOD_COLD(ColmeshColliderCapsule, ColmeshCollider, draw_debug, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L a.default_to(0, 255.0);
-  f.script(kfl_Script_colmesh_debug_draw_capsule, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "xup"_v),
+  f.call(f.global("colmesh_debug_draw_capsule"_v), f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "xup"_v),
            f.get(self, "yup"_v), f.get(self, "zup"_v), f.get(self, "radius"_v), f.get(self, "height"_v), a[0], 0.5);
   KFL_L if (!kfl::is_undefined(f.get(self, "trigger_shape"_v))) {
     KFL_L const kfl::Value capsule = f.get(f.get(self, "trigger_shape"_v), "shape"_v);
-    f.script(kfl_Script_colmesh_debug_draw_capsule, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "xup"_v),
+    f.call(f.global("colmesh_debug_draw_capsule"_v), f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "xup"_v),
              f.get(self, "yup"_v), f.get(self, "zup"_v), f.get(capsule, "R"_v), f.get(capsule, "H"_v), 8388736.0, 0.1);
   }
   return f.ret();

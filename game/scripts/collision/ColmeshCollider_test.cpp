@@ -36,6 +36,15 @@ KFL_FN(kfl_Script_t_coll_note_own) {
   return f.ret();
 }
 
+// t_coll_draw(...): a debug drawer's arguments, recorded
+KFL_FN(kfl_Script_t_coll_draw) {
+  kfl::Frame f(code, self, other, result);
+  std::string text = "draw(";
+  for (int i = 0; i < argc; ++i) text += (i ? "," : "") + Num(argv[i]);
+  Recorded() += text + ") ";
+  return f.ret();
+}
+
 // The spy shape's operations: each records "<op> <name>(sphere) " and answers from the spy's
 // members. displace_sphere(col, x, y, z, r) pushes the collider by the spy's `push` along x.
 KFL_FN(kfl_Script_t_coll_spy_push) {
@@ -220,6 +229,24 @@ TEST_F(Colliders, CapsuleConstructionTriggerCapsuleAndCleanup) {
     EXPECT_EQ(R(world, "shape_num"), before) << t.radius;
   }
   Call(col, "cleanup");  // no trigger, never polled
+}
+
+TEST_F(Colliders, DebugDrawingThroughTheDrawers) {
+  SetGlobal("colmesh_debug_draw_sphere", Predicate("coll_draw"));
+  SetGlobal("colmesh_debug_draw_capsule", Predicate("coll_draw"));
+  // The generic collider keeps its first colour.
+  Value col = New("ColmeshCollider", {1.0, 2.0, 3.0});
+  Call(col, "draw_debug");
+  Call(col, "draw_debug", {65280.0});
+  EXPECT_EQ(Take(), "draw(1,2,3,4,255) draw(1,2,3,4,255) ");
+  // The capsule half seen through; with a trigger, that capsule too, faint purple.
+  Value plain = Capsule({1.0, 2.0, 3.0});
+  Call(plain, "draw_debug");
+  EXPECT_EQ(Take(), "draw(1,2,3,0,0,1,8,16,255,0.5) ");
+  Value trig = Capsule({1.0, 2.0, 3.0, Value(), Value(), Value(), 8.0, 16.0, Value(), Value(), Value(), Predicate("coll_note_own")});
+  Call(trig, "draw_debug", {65280.0});
+  EXPECT_EQ(Take(), "draw(1,2,3,0,0,1,8,16,65280,0.5) draw(1,2,3,0,0,1,9,20,8388736,0.1) ");
+  Call(trig, "cleanup");
 }
 
 TEST_F(Colliders, GroundPollByTimeSourceFrames) {
