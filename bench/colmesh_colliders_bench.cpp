@@ -56,9 +56,6 @@ kfl::Value Make(const kfl::Code& constructor, std::initializer_list<kfl::Value> 
   GC_AddRoot(out.raw()->m_pObj);
   return out;
 }
-void Set(const kfl::Value& o, const char* name, double v) {
-  RValue_Assign(ZQObjectBase_CallGetOrCreateSlotRef(o.raw()->m_pObj, Code_Variable_FindAlloc(name)), kfl::Value(v).raw());
-}
 double Get(const kfl::Value& o, const char* name) {
   return kfl::real(kfl::Ref(o.raw()->m_pObj->FindMemberInChain(Code_Variable_FindAlloc(name))));
 }
@@ -154,6 +151,28 @@ void BM_CompiledColliders(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kColliders);
 }
 BENCHMARK(BM_CompiledColliders)->Unit(benchmark::kMicrosecond);
+
+// The compiled side's region lookups alone (the world's get_region for each collider's box),
+// to tell the world's share of a frame from the collider's.
+void BM_CompiledRegionLookups(benchmark::State& state) {
+  Fixture& fx = SetUp();
+  size_t entries = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kColliders; ++i) {
+      double p[3];
+      StartOf(i, p);
+      const kfl::Value& c = fx.colliders[i];
+      kfl::Value box = BenchGame_Builtin("array_create", {0.0});
+      const double b[6] = {p[0] + 1 - Get(c, "prec_radius"), p[1] - Get(c, "prec_radius"), p[2] - 1 - Get(c, "prec_radius"),
+                           p[0] + 1 + Get(c, "prec_radius"), p[1] + Get(c, "prec_radius"), p[2] - 1 + kHeight + Get(c, "prec_radius")};
+      for (double e : b) BenchGame_Builtin("array_push", {box, e});
+      entries += kfl::to_int(BenchGame_Builtin("ds_list_size", {BenchGame_Call(fx.world, "get_region", {box})}));
+    }
+  }
+  state.counters["entries"] = benchmark::Counter(static_cast<double>(entries), benchmark::Counter::kAvgIterations);
+  state.SetItemsProcessed(state.iterations() * kColliders);
+}
+BENCHMARK(BM_CompiledRegionLookups)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------- plain C++
 
