@@ -1,12 +1,174 @@
-// The script file "ColmeshCollider": the record a world's ray cast hands back. The colliders'
-// constructors are bound beside it, after it, as they are built.
+// The script file "ColmeshCollider": the colliders that move a body through a collision world
+// and the record a world's ray cast hands back. ColmeshCollider holds a body's position, up
+// axis, slope threshold and the contact state that shapes' pushes build up during one pass;
+// ColmeshColliderCapsule is the character capsule built on it (its methods are in
+// ColmeshColliderCapsule.cpp). Methods are bound as statics on each constructor's first use.
 #include "game/scripts/collision/ColmeshAccess.h"
 #include "game/support/FastPaths.h"
 #include "runtime/Conversions.h"
 
+KFL_DECLARE(kfl_Script_ColmeshCollider);
+KFL_DECLARE(kfl_Script_ColmeshCapsule);
 KFL_DECLARE(kfl_Script_ColmeshRaycastResult);
 
 KFL_FILE(ColmeshCollider)
+
+// ================================================================ ColmeshCollider
+
+// reset()
+KFL_METHOD(ColmeshCollider, ColmeshCollider, reset, 1) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "maxdp"_v, -1.0);
+  f.set(self, "collision"_v, false);
+  KFL_L f.set(self, "collisions"_v, f.array());
+  KFL_L f.set(self, "transform_queue"_v, f.array());
+  KFL_L const kfl::Value angle = f.get(self, "slope_angle"_v);
+  KFL_L f.set(self, "slope"_v, kfl::le(angle, 0.0) ? kfl::Value(1.0) : f.builtin("dcos"_b, angle));
+  return f.ret();
+}
+
+// get_delta_matrix(): the platforms' pairs combined in queue order, or false below two
+KFL_METHOD(ColmeshCollider, ColmeshCollider, get_delta_matrix, 2) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L const kfl::Value queue = f.get(self, "transform_queue"_v);
+  KFL_L const kfl::Value n = f.builtin("array_length"_b, queue);
+  KFL_L if (kfl::le(n, 1.0)) return f.ret(false);
+  KFL_L kfl::Value D = f.builtin("matrix_multiply"_b, kfl::at(queue, 1), kfl::at(queue, 0));
+  KFL_L const int pairs = kfl::to_int(n) / 2;
+  for (int k = 1; k < pairs; ++k) {
+    KFL_L D = f.builtin("matrix_multiply"_b, f.builtin("matrix_multiply"_b, kfl::at(queue, 2 * k + 1), D), kfl::at(queue, 2 * k));
+  }
+  return f.ret(D);
+}
+
+// execute_col_func(object = other.id): the touched triggers, last touched first, each once; a
+// collider without a trigger of its own (a bare one) compares with nothing
+KFL_METHOD(ColmeshCollider, ColmeshCollider, execute_col_func, 3) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L a.default_to(0, [&] { return f.get(other, "id"_v); });
+  KFL_L if ((RValueToInt64(f.get(self, "mask"_v).raw()) & 2) == 0) return f.ret();
+  KFL_L if (kfl::eq(f.global("ColMeshRecursionCounter"_v), 0.0)) f.set_global("ColMeshCallingObject"_v, a[0]);
+  KFL_L const kfl::Value executed = f.array();
+  const kfl::Ref own = colmesh::member(self, "trigger_shape"_v);
+  KFL_L const kfl::Value collisions = f.get(self, "collisions"_v);
+  KFL_L int i = kfl::to_int(f.builtin("array_length"_b, collisions));
+  for (int pass = i; pass > 0; --pass) {
+    KFL_L const kfl::Value shape = kfl::at(collisions, --i);
+    KFL_L if ((RValueToInt64(f.get(shape, "group"_v).raw()) & 2) == 0) continue;
+    if (own.kind() == VALUE_OBJECT && kfl::eq(shape, own)) continue;
+    bool seen = false;
+    KFL_L const int done = kfl::to_int(f.builtin("array_length"_b, executed));
+    for (int k = 0; k < done && !seen; ++k) seen = kfl::eq(kfl::at(executed, k), shape);
+    if (seen) continue;
+    f.builtin("array_push"_b, executed, shape);
+    KFL_L const kfl::Value callback = f.get(shape, "col_func"_v);
+    KFL_L if (kfl::is_undefined(callback)) continue;
+    f.call(callback, a[0]);
+  }
+  return f.ret();
+}
+
+// cleanup()
+KFL_METHOD(ColmeshCollider, ColmeshCollider, cleanup, 4) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// get_debug_text()
+KFL_METHOD_COLD(ColmeshCollider, ColmeshCollider, get_debug_text, 5) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(""_s);
+}
+
+// draw_debug(colour = 255): the first call's colour stays
+KFL_METHOD_COLD(ColmeshCollider, ColmeshCollider, draw_debug, 6) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L a.default_to(0, 255.0);
+  KFL_L if (!kfl::truthy(f.builtin("struct_exists"_b, f.self_value(), "collider_debug_colour"_s))) {
+    f.set(self, "collider_debug_colour"_v, a[0]);
+  }
+  f.call(f.global("colmesh_debug_draw_sphere"_v), f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), 4.0,
+           f.get(self, "collider_debug_colour"_v));
+  return f.ret();
+}
+
+// ColmeshCollider(x, y, z, xup = 0, yup = 0, zup = 1, slope_angle = 46, precision = 0, mask = 1)
+KFL_CONSTRUCTOR(ColmeshCollider, ColmeshCollider) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L a.default_to(6, 46.0);
+  KFL_L a.default_to(7, 0.0);
+  KFL_L a.default_to(8, 1.0);
+  f.set_prototype_to_statics();
+  KFL_L f.bind_methods();
+  f.set(self, "x"_v, a[0]);
+  f.set(self, "y"_v, a[1]);
+  f.set(self, "z"_v, a[2]);
+  f.set(self, "xup"_v, a[3]);
+  f.set(self, "yup"_v, a[4]);
+  f.set(self, "zup"_v, a[5]);
+  f.set(self, "precision"_v, a[7]);
+  f.set(self, "mask"_v, a[8]);
+  f.set(self, "nx"_v, 0.0);
+  f.set(self, "ny"_v, 0.0);
+  f.set(self, "nz"_v, 1.0);
+  f.set(self, "slope_angle"_v, a[6]);
+  KFL_L f.set(self, "slope"_v, kfl::le(a[6], 0.0) ? kfl::Value(1.0) : f.builtin("dcos"_b, a[6]));
+  KFL_L f.set(self, "transform_queue"_v, f.array());
+  KFL_L f.set(self, "collisions"_v, f.array());
+  f.set(self, "collision"_v, false);
+  f.set(self, "maxdp"_v, -1.0);
+  return f.ret();
+}
+
+// ================================================================ ColmeshColliderCapsule
+
+// ColmeshColliderCapsule(x, y, z, xup = 0, yup = 0, zup = 1, radius = 8, height = 16,
+//                        slope_angle = 46, precision = 1, mask = 3, trigger_func): with a
+// trigger function, a slightly larger trigger capsule follows the character in room_colmesh
+KFL_CONSTRUCTOR(ColmeshColliderCapsule, ColmeshCollider) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 12);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L a.default_to(6, 8.0);
+  KFL_L a.default_to(7, 16.0);
+  KFL_L a.default_to(8, 46.0);
+  KFL_L a.default_to(9, 1.0);
+  KFL_L a.default_to(10, 3.0);
+  f.script(kfl_Script_ColmeshCollider, a[0], a[1], a[2], a[3], a[4], a[5], a[8], a[9], a[10]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "height"_v, a[7]);
+  f.set(self, "radius"_v, a[6]);
+  KFL_L f.set(self, "prec_radius"_v, kfl::eq(f.get(self, "precision"_v), 0.0) ? kfl::Value(a[6]) : a[6] * 1.2);
+  f.set(self, "prevx"_v, a[0]);
+  f.set(self, "prevy"_v, a[1]);
+  f.set(self, "prevz"_v, a[2]);
+  f.set(self, "char_mat"_v, f.builtin("matrix_build"_b, a[0], a[1], a[2], 0.0, 0.0, 0.0, 1.0, 1.0, a[7]));
+  f.set(self, "ts_find_ground"_v, -4.0);
+  f.set(self, "is_on_ground"_v, false);
+  f.set(self, "z_ground"_v, 0.0);
+  f.set(self, "trigger_shape"_v, kfl::undefined());
+  f.set(self, "trigger_mat"_v, kfl::undefined());
+  KFL_L if (!kfl::is_undefined(a[11])) {
+    f.set(self, "trigger_mat"_v, f.builtin("matrix_build"_b, a[0], a[1], a[2], 0.0, 0.0, 0.0, 1.0, 1.0, 1.0));
+    KFL_L const kfl::Value R = f.builtin("ceil"_b, a[6] + f.builtin("max"_b, 1.0, a[6] * 0.1));
+    KFL_L const kfl::Value H = f.builtin("ceil"_b, a[7] + f.builtin("max"_b, 2.0, a[7] * 0.2));
+    KFL_L const kfl::Value capsule = f.make(kfl_Script_ColmeshCapsule_code, 0.0, 0.0, 0.0, a[3], a[4], a[5], R, H);
+    KFL_L f.set(self, "trigger_shape"_v, f.call_on(f.global("room_colmesh"_v), "add_shape"_v, capsule, false, true, true, false,
+                                                 f.get(self, "trigger_mat"_v), a[11]));
+  }
+  return f.ret();
+}
+
+// ================================================================ ColmeshRaycastResult
 
 // execute_ray_func(...): the ray callbacks of the ray-trigger hits that lie no farther from
 // where the ray stopped than that point lies from the ray's start (the member `ray`, when a
