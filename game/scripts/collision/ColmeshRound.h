@@ -28,6 +28,16 @@ inline Round axis_of(CInstance* self) {
   return {members3(self, "x"_v, "y"_v, "z"_v), members3(self, "xup"_v, "yup"_v, "zup"_v), real_member(self, "R"_v),
           real_member(self, "H"_v)};
 }
+// The centre (x, y, z), the unit axis (xup, yup, zup), the ring or core radius R and the tube or
+// rim radius r of a torus or a disk.
+struct Ring {
+  Vec p, v;
+  double R, r;
+};
+inline Ring ring_of(CInstance* self) {
+  return {members3(self, "x"_v, "y"_v, "z"_v), members3(self, "xup"_v, "yup"_v, "zup"_v), real_member(self, "R"_v),
+          real_member(self, "r"_v)};
+}
 // Each coordinate divided by n.
 inline Vec over(Vec a, double n) { return {a.x / n, a.y / n, a.z / n}; }
 // The script arguments from `first` on as reals.
@@ -116,6 +126,19 @@ inline Vec round_lerp(const kfl::Frame& f, Vec s, Vec e, double t) {
 // Serves: ColmeshSphere.cast_ray, ColmeshCapsule.cast_ray.
 inline double round_ray_sphere(kfl::Frame& f, Vec c, double r, Vec s, Vec e) {
   KFL_L return kfl::real(f.script(kfl_Script_colmesh_cast_ray_sphere, c.x, c.y, c.z, r, s.x, s.y, s.z, e.x, e.y, e.z));
+}
+
+// The point that one of the shape's own point methods (looked up on self) answers for p, read
+// at once.
+// Serves: ColmeshTorus.capsule_get_ref, ColmeshTorus.cast_ray, ColmeshTorus.get_closest_point,
+//   ColmeshTorus.displace_sphere, ColmeshTorus.get_priority, ColmeshTorus.intersects_cube,
+//   ColmeshDisk.capsule_get_ref, ColmeshDisk.cast_ray, ColmeshDisk.get_closest_point,
+//   ColmeshDisk.displace_sphere, ColmeshDisk.get_priority, ColmeshDisk.intersects_cube.
+inline Vec round_point_of(kfl::Frame& f, CInstance* self, const kfl::Var& method, Vec p, int32_t line = __builtin_LINE()) {
+  const kfl::Value g = f.call_on(self, kfl::VarAt(method, line), p.x, p.y, p.z);
+  double G[3];
+  KFL_L reals(g, G, 3);
+  return vec(G);
 }
 
 // A ray's six coordinates, read at once: the runtime's errors for a short or absent array.
