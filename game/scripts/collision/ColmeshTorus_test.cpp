@@ -221,6 +221,7 @@ TEST_F(Torus, ShortAxisLengthAndBadInput) {
   Value none = New("ColmeshTorus", {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 2.0, 0.5});
   EXPECT_EQ(Show(Member(none, "type")), "4");
   for (const char* m : {"xup", "yup", "zup"}) EXPECT_TRUE(std::isnan(Member(none, m).raw()->m_real)) << m;
+  for (const char* m : {"invXup", "invYup", "invZup"}) EXPECT_EQ(Show(Member(none, m)), "0") << m;
 
   // R 0: the frame cannot be inverted; the torus is made with the frame itself as I.
   testing::internal::CaptureStdout();
