@@ -15,7 +15,7 @@ using containers_testing::Recorded;
 using collision_testing::Num;
 using kfl::Value;
 
-class Cone : public collision_testing::RecordingCollider {
+class Cone : public collision_testing::ShapeChecks {
  protected:
   Value First() { return New("ColmeshCone", {0.0, 0.0, 0.0, 0.0, 0.0, 2.0, 1.0, 3.0, kfl::undefined()}); }
   Value Slanted() { return New("ColmeshCone", {1.0, 2.0, 3.0, 3.0, 0.0, 4.0, 0.5, 10.0}); }
@@ -26,19 +26,6 @@ class Cone : public collision_testing::RecordingCollider {
       return kfl::real(Member(cone, a)) * w[0] + kfl::real(Member(cone, b)) * w[1] + kfl::real(Member(cone, c)) * w[2];
     };
     return {row("inv0", "inv4", "inv8"), row("inv1", "inv5", "inv9")};
-  }
-  std::string Hit(const Value& shape, const std::vector<double>& r) {
-    Value ray = Reals(r);
-    const std::string before = Num(ray);
-    Value hit = Call(shape, "cast_ray", {ray});
-    EXPECT_EQ(Num(ray), before);
-    if (hit.kind() != VALUE_ARRAY) return Num(hit);
-    EXPECT_EQ(hit.raw()->m_pArray->Length(), 8);
-    EXPECT_EQ(kfl::at(hit, 6).raw()->m_pObj, shape.raw()->m_pObj);
-    EXPECT_FALSE(Same(hit, Call(shape, "cast_ray", {ray, 1.0})));
-    Value shown = Builtin("array_create", {0.0});
-    for (int i : {0, 1, 2, 3, 4, 5, 7}) Builtin("array_push", {shown, kfl::at(hit, i)});
-    return Num(shown);
   }
 };
 
@@ -248,6 +235,17 @@ TEST_F(Cone, BadInput) {
   // A ray of five elements, and one that is no array.
   EXPECT_EQ(Error(First(), "cast_ray", {Reals({-5, 0, 1.5, 5, 0})}), "index out of bounds request 5 maximum size is 5");
   EXPECT_EQ(Error(First(), "cast_ray", {3.0}), "trying to index variable that is not an array");
+}
+
+TEST_F(Cone, AConeInAWorld) {
+  Value world = New("Colmesh");
+  Value cone = Call(world, "add_shape", {First()});
+  Call(world, "subdivide", {2.0});
+  ExpectPushedTo(world, 1, {
+                               {"a sphere collider at the side", {1.5, 0, 1.5}, 0, {2, 0, 1.5}},
+                               {"an upright capsule collider below the base's rim", {1.5, 0, -2}, 5, {2, 0, -2}},
+                           });
+  ExpectWorldHit(world, {-5, 0, 1.5, 5, 0, 1.5}, "x", -1, cone);
 }
 
 }  // namespace ColmeshCone_test

@@ -16,24 +16,9 @@ using containers_testing::Recorded;
 using collision_testing::Num;
 using kfl::Value;
 
-class Disk : public collision_testing::RecordingCollider {
+class Disk : public collision_testing::ShapeChecks {
  protected:
   Value Plate() { return New("ColmeshDisk", {0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 4.0, 1.0}); }
-  // A ray cast's answer: the hit without the shape (checked to be the disk), or false; the ray
-  // is left as it was and every hit is a new array.
-  std::string Hit(const Value& shape, const std::vector<double>& r) {
-    Value ray = Reals(r);
-    const std::string before = Num(ray);
-    Value hit = Call(shape, "cast_ray", {ray});
-    EXPECT_EQ(Num(ray), before);
-    if (hit.kind() != VALUE_ARRAY) return Num(hit);
-    EXPECT_EQ(hit.raw()->m_pArray->Length(), 8);
-    EXPECT_EQ(kfl::at(hit, 6).raw()->m_pObj, shape.raw()->m_pObj);
-    EXPECT_FALSE(Same(hit, Call(shape, "cast_ray", {ray, 1.0})));
-    Value shown = Builtin("array_create", {0.0});
-    for (int i : {0, 1, 2, 3, 4, 5, 7}) Builtin("array_push", {shown, kfl::at(hit, i)});
-    return Num(shown);
-  }
 };
 
 TEST_F(Disk, ConstructionAndBoxes) {
@@ -204,6 +189,15 @@ TEST_F(Disk, ShortUpVectorAndBadInput) {
   EXPECT_EQ(Hit(thin, {0.5, 0, 0.5, 0.5, 0, -10}), "false");
 
   EXPECT_EQ(Error(Plate(), "cast_ray", {Reals({1, 0, 10, 1, 0})}), "index out of bounds request 5 maximum size is 5");
+}
+
+TEST_F(Disk, ADiskInAWorld) {
+  Value world = New("Colmesh");
+  Value plate = Call(world, "add_shape", {Plate()});
+  Call(world, "subdivide", {4.0});
+  // A sphere collider over the face is lifted onto it.
+  ExpectPushedTo(world, 1, {{"a sphere collider over the face", {2, 0, 1.5}, 0, {2, 0, 2}}});
+  ExpectWorldHit(world, {1, 0, 10, 1, 0, -10}, "z", 1, plate);
 }
 
 }  // namespace ColmeshDisk_test

@@ -16,24 +16,9 @@ using containers_testing::Recorded;
 using collision_testing::Num;
 using kfl::Value;
 
-class Torus : public collision_testing::RecordingCollider {
+class Torus : public collision_testing::ShapeChecks {
  protected:
   Value Ring() { return New("ColmeshTorus", {10.0, 20.0, 30.0, 0.0, 0.0, 1.0, 4.0, 1.0}); }
-  // A ray cast's answer: the hit without the shape (checked to be the torus), or false; the ray
-  // is left as it was and every hit is a new array.
-  std::string Hit(const Value& shape, const std::vector<double>& r) {
-    Value ray = Reals(r);
-    const std::string before = Num(ray);
-    Value hit = Call(shape, "cast_ray", {ray});
-    EXPECT_EQ(Num(ray), before);
-    if (hit.kind() != VALUE_ARRAY) return Num(hit);
-    EXPECT_EQ(hit.raw()->m_pArray->Length(), 8);
-    EXPECT_EQ(kfl::at(hit, 6).raw()->m_pObj, shape.raw()->m_pObj);
-    EXPECT_FALSE(Same(hit, Call(shape, "cast_ray", {ray, 1.0})));
-    Value shown = Builtin("array_create", {0.0});
-    for (int i : {0, 1, 2, 3, 4, 5, 7}) Builtin("array_push", {shown, kfl::at(hit, i)});
-    return Num(shown);
-  }
 };
 
 TEST_F(Torus, ConstructionFrameAndBoxes) {
@@ -230,6 +215,17 @@ TEST_F(Torus, ShortAxisLengthAndBadInput) {
   EXPECT_EQ(Show(Member(thin, "type")), "4");
 
   EXPECT_EQ(Error(Ring(), "cast_ray", {Reals({20, 20, 30, 10, 20})}), "index out of bounds request 5 maximum size is 5");
+}
+
+TEST_F(Torus, ARingInAWorld) {
+  Value world = New("Colmesh");
+  Value ring = Call(world, "add_shape", {Ring()});
+  Call(world, "subdivide", {4.0});
+  ExpectPushedTo(world, 1, {
+                               {"a sphere collider in the tube's reach", {15.5, 20, 30}, 0, {16, 20, 30}},
+                               {"an upright capsule collider through the ring's plane", {15.5, 20, 25}, 10, {16, 20, 25}},
+                           });
+  ExpectWorldHit(world, {20, 20, 30, 10, 20, 30}, "x", 15, ring);
 }
 
 }  // namespace ColmeshTorus_test
