@@ -198,4 +198,48 @@ class RecordingCollider : public Collision {
   }
 };
 
+// The recording collider with the checks that every shape's tests make: a ray cast's answer,
+// and colliders pushed off a shape that a world holds, and the world's rays stopped by it.
+class ShapeChecks : public RecordingCollider {
+ protected:
+  // The hit without the shape (checked to be `shape`), or false; the ray is left as it was and
+  // every hit is a new array.
+  std::string Hit(const Value& shape, const std::vector<double>& r) {
+    Value ray = Reals(r);
+    const std::string before = Num(ray);
+    Value hit = Call(shape, "cast_ray", {ray});
+    EXPECT_EQ(Num(ray), before);
+    if (hit.kind() != VALUE_ARRAY) return Num(hit);
+    EXPECT_EQ(hit.raw()->m_pArray->Length(), 8);
+    EXPECT_EQ(kfl::at(hit, 6).raw()->m_pObj, shape.raw()->m_pObj);
+    EXPECT_FALSE(Same(hit, Call(shape, "cast_ray", {ray, 1.0})));
+    Value shown = Builtin("array_create", {0.0});
+    for (int i : {0, 1, 2, 3, 4, 5, 7}) Builtin("array_push", {shown, kfl::at(hit, i)});
+    return Num(shown);
+  }
+  struct Placed {
+    const char* what;
+    std::vector<double> at;
+    double height;
+    std::vector<double> end;
+  };
+  // Each collider, of the radius, where the world's pushes leave it.
+  void ExpectPushedTo(const Value& world, double radius, const std::vector<Placed>& cases) {
+    for (const Placed& c : cases) {
+      Value col = Collider(c.at, radius, c.height);
+      Avoid(world, col);
+      const std::vector<double> p = At(col);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], c.end[k], 1e-4) << c.what;
+      EXPECT_EQ(Show(Member(col, "collision")), "true") << c.what;
+    }
+  }
+  // The world's ray stops at the shape, with the hit's member `axis` at `at`.
+  void ExpectWorldHit(const Value& world, const std::vector<double>& ray, const char* axis, double at, const Value& shape) {
+    Value r = Call(world, "cast_ray_ext", std::vector<Value>(ray.begin(), ray.end()));
+    EXPECT_EQ(Show(Member(r, "is_hit")), "true");
+    EXPECT_NEAR(Member(r, axis).raw()->m_real, at, 1e-4);
+    EXPECT_EQ(Member(r, "struct").raw()->m_pObj, shape.raw()->m_pObj);
+  }
+};
+
 }  // namespace collision_testing

@@ -622,6 +622,107 @@ KFL_CONSTRUCTOR(ColmeshCylinder, ColmeshShape) {
   return f.ret();
 }
 
+// ================================================================ ColmeshCone
+
+// ColmeshCone(x, y, z, xup, yup, zup, R, H, group = 1): the axis made of unit length; no frame is
+// kept, only the two rows of its inverse that carry an offset across the axis to units of R
+// (inv0, inv4, inv8 and inv1, inv5, inv9), which the ray cast reads (its methods are in
+// ColmeshCone.cpp)
+KFL_CONSTRUCTOR(ColmeshCone, ColmeshShape) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(8, 1.0);
+  f.script(kfl_Script_ColmeshShape, a[8]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  KFL_L f.set(self, "type"_v, kfl::int64(10));
+  f.set(self, "x"_v, a[0]);
+  f.set(self, "y"_v, a[1]);
+  f.set(self, "z"_v, a[2]);
+  KFL_L const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, a[3], a[4], a[5]);
+  KFL_L f.set(self, "xup"_v, a[3] / l);
+  KFL_L f.set(self, "yup"_v, a[4] / l);
+  KFL_L f.set(self, "zup"_v, a[5] / l);
+  f.set(self, "R"_v, a[6]);
+  f.set(self, "H"_v, a[7]);
+  // The third axis of unit length: rows 0 and 1 do not depend on it, and a cone of H 0 still
+  // has an inverse.
+  KFL_L const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], f.get(self, "xup"_v),
+                                      f.get(self, "yup"_v), f.get(self, "zup"_v), f.get(self, "R"_v), f.get(self, "R"_v), 1.0);
+  KFL_L const kfl::Value I = f.script(kfl_Script_scr_matrix_invert_fast, M, M);
+  KFL_L f.set(self, "inv0"_v, kfl::at(I, 0));
+  KFL_L f.set(self, "inv1"_v, kfl::at(I, 1));
+  KFL_L f.set(self, "inv4"_v, kfl::at(I, 4));
+  KFL_L f.set(self, "inv5"_v, kfl::at(I, 5));
+  KFL_L f.set(self, "inv8"_v, kfl::at(I, 8));
+  KFL_L f.set(self, "inv9"_v, kfl::at(I, 9));
+  return f.ret();
+}
+
+// ================================================================ ColmeshTorus
+
+// ColmeshTorus(x, y, z, xup, yup, zup, R, r, group = 1): the axis made of unit length; the
+// half extents of a unit circle across it kept from going below 0 under the rounding of the
+// axis's length; I is the frame's inverse, made in the frame's own array (its methods are in
+// ColmeshTorus.cpp)
+KFL_CONSTRUCTOR(ColmeshTorus, ColmeshShape) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(8, 1.0);
+  f.script(kfl_Script_ColmeshShape, a[8]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  KFL_L f.set(self, "type"_v, kfl::int64(4));
+  f.set(self, "x"_v, a[0]);
+  f.set(self, "y"_v, a[1]);
+  f.set(self, "z"_v, a[2]);
+  KFL_L const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, a[3], a[4], a[5]);
+  KFL_L f.set(self, "xup"_v, a[3] / l);
+  KFL_L f.set(self, "yup"_v, a[4] / l);
+  KFL_L f.set(self, "zup"_v, a[5] / l);
+  KFL_L f.set(self, "invXup"_v, f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f.get(self, "xup"_v)))));
+  KFL_L f.set(self, "invYup"_v, f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f.get(self, "yup"_v)))));
+  KFL_L f.set(self, "invZup"_v, f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f.get(self, "zup"_v)))));
+  f.set(self, "R"_v, a[6]);
+  f.set(self, "r"_v, a[7]);
+  KFL_L const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
+                                      f.get(self, "xup"_v), f.get(self, "yup"_v), f.get(self, "zup"_v), f.get(self, "R"_v),
+                                      f.get(self, "R"_v), f.get(self, "R"_v));
+  f.set(self, "I"_v, f.script(kfl_Script_scr_matrix_invert_fast, M, M));
+  return f.ret();
+}
+
+// ================================================================ ColmeshDisk
+
+// ColmeshDisk(x, y, z, xup, yup, zup, R, r, group = 1): as the torus, of type 9 (its methods are
+// in ColmeshDisk.cpp)
+KFL_CONSTRUCTOR(ColmeshDisk, ColmeshShape) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(8, 1.0);
+  f.script(kfl_Script_ColmeshShape, a[8]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  KFL_L f.set(self, "type"_v, kfl::int64(9));
+  f.set(self, "x"_v, a[0]);
+  f.set(self, "y"_v, a[1]);
+  f.set(self, "z"_v, a[2]);
+  KFL_L const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, a[3], a[4], a[5]);
+  KFL_L f.set(self, "xup"_v, a[3] / l);
+  KFL_L f.set(self, "yup"_v, a[4] / l);
+  KFL_L f.set(self, "zup"_v, a[5] / l);
+  KFL_L f.set(self, "invXup"_v, f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f.get(self, "xup"_v)))));
+  KFL_L f.set(self, "invYup"_v, f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f.get(self, "yup"_v)))));
+  KFL_L f.set(self, "invZup"_v, f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f.get(self, "zup"_v)))));
+  f.set(self, "R"_v, a[6]);
+  f.set(self, "r"_v, a[7]);
+  KFL_L const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
+                                      f.get(self, "xup"_v), f.get(self, "yup"_v), f.get(self, "zup"_v), f.get(self, "R"_v),
+                                      f.get(self, "R"_v), f.get(self, "R"_v));
+  f.set(self, "I"_v, f.script(kfl_Script_scr_matrix_invert_fast, M, M));
+  return f.ret();
+}
+
 // ================================================================ ColmeshDynamic
 
 // ColmeshDynamic(shape, matrix, group = 1): the base first, then its own members; the matrix is

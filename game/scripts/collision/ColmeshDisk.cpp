@@ -1,0 +1,181 @@
+// The methods of ColmeshDisk, of the script file "ColmeshShape" (whose body binds its constructor
+// in its place): the points within r of the flat core disk of radius R around the centre
+// (x, y, z), across the unit up vector (xup, yup, zup). Every point method rests on
+// get_disk_coord; the ray cast marches by distances in the frame of I, where the core disk is the
+// unit disk.
+#include <cmath>
+
+#include "game/scripts/collision/ColmeshRound.h"
+
+// get_min_max(): the exact box, in the method's one array
+KFL_METHOD(ColmeshDisk, ColmeshShape, get_min_max, 1) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
+  const colmesh::Ring c = colmesh::ring_of(self);
+  const colmesh::Vec inv = colmesh::members3(self, "invXup"_v, "invYup"_v, "invZup"_v);
+  const colmesh::Vec e = {c.r + c.R * inv.x, c.r + c.R * inv.y, c.r + c.R * inv.z};
+  const double b[6] = {c.p.x - e.x, c.p.y - e.y, c.p.z - e.z, c.p.x + e.x, c.p.y + e.y, c.p.z + e.z};
+  return colmesh::round_return(f, minMax, b, 6);
+}
+
+// check_aabb(minx, miny, minz, maxx, maxy, maxz): the bounding cube of half side R + r, strict,
+// the first failing test ending it
+KFL_METHOD(ColmeshDisk, ColmeshShape, check_aabb, 2) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  const colmesh::Ring c = colmesh::ring_of(self);
+  const double e = c.R + c.r;
+  const double p[3] = {c.p.x, c.p.y, c.p.z};
+  for (int k = 0; k < 3; ++k) {
+    KFL_L if (!colmesh::lt(p[k] - e, a[3 + k])) return f.ret(false);
+  }
+  for (int k = 0; k < 3; ++k) {
+    KFL_L if (!colmesh::gt(p[k] + e, a[k])) return f.ret(false);
+  }
+  KFL_L return f.ret(true);
+}
+
+// capsule_get_ref(ax, ay, az, ux, uy, uz, h): the foot on the query's axis of the core disk's
+// point nearest to where the axis line crosses the plane; parallel to the plane the centre's foot
+KFL_METHOD(ColmeshDisk, ColmeshShape, capsule_get_ref, 3) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
+  const colmesh::Ring c = colmesh::ring_of(self);
+  const colmesh::Vec A = colmesh::arg3(a, 0), u = colmesh::arg3(a, 3);
+  const double h = kfl::real(a[6]);
+  const double k = colmesh::round_dot(f, u, c.v);
+  double s;
+  if (!colmesh::eq(k, 0.0)) {
+    s = colmesh::round_dot(f, c.p - A, c.v) / k;
+    const colmesh::Vec G = colmesh::round_point_of(f, self, "get_disk_coord"_v, A + u * s);
+    s = colmesh::round_dot(f, G - A, u);
+  } else {
+    s = colmesh::round_dot(f, c.p - A, u);
+  }
+  s = colmesh::round_clamp(f, s, 0.0, h);
+  return colmesh::round_return(f, ret, A + u * s);
+}
+
+// get_disk_coord(px, py, pz): the core disk's point nearest to P, in the method's one array: the
+// projection into the plane, held to the rim
+KFL_METHOD(ColmeshDisk, ColmeshShape, get_disk_coord, 4) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
+  const colmesh::Ring c = colmesh::ring_of(self);
+  colmesh::Vec w = colmesh::arg3(a, 0) - c.p;
+  const double e = colmesh::round_dot(f, w, c.v);
+  w = w - c.v * e;
+  const double q = colmesh::round_dot(f, w, w);
+  if (colmesh::le(q, c.R * c.R)) return colmesh::round_return(f, ret, c.p + w);
+  KFL_L const double k = c.R / kfl::real(kfl::fast::sqrt(f, q));
+  return colmesh::round_return(f, ret, c.p + w * k);
+}
+
+// cast_ray(ray, mask = 1): 15 distance steps in the frame of construction, no test of
+// convergence; a march that grew away in its last step, or that ends on the core disk, misses;
+// a ray of no length and a disk of R 0 (whose frame has no inverse) never hit
+KFL_METHOD(ColmeshDisk, ColmeshShape, cast_ray, 5) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
+  colmesh::Vec S, E;
+  KFL_L colmesh::ray_of(a[0], &S, &E);
+  const colmesh::Ring c = colmesh::ring_of(self);
+  const kfl::Ref I = colmesh::member(self, "I"_v);
+  double LS[3], LE[3];
+  KFL_L colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, S.x, S.y, S.z), LS, 3);
+  KFL_L colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, E.x, E.y, E.z), LE, 3);
+  colmesh::Vec o = colmesh::vec(LS), d = colmesh::vec(LE) - o;
+  const double l = colmesh::round_distance(f, {0.0, 0.0, 0.0}, d);
+  if (l == 0.0 || c.R == 0.0) return f.ret(false);
+  d = colmesh::over(d, l);
+  double prev = 0.0, dist = 0.0, t = 0.0;
+  const double rr = c.r / c.R;
+  for (int step = 0; step < 15; ++step) {
+    prev = dist;
+    KFL_L const double rho = kfl::real(f.builtin("point_distance"_b, 0.0, 0.0, o.x, o.y));
+    KFL_L dist = kfl::real(f.builtin("point_distance"_b, 0.0, 0.0, kfl::real(kfl::fast::max(f, 0.0, rho - 1.0)), o.z)) - rr;
+    t = t + dist;
+    if ((colmesh::gt(prev, 0.0) && colmesh::gt(dist, c.R)) || colmesh::gt(t, l)) return f.ret(false);
+    o = o + d * dist;
+  }
+  if (colmesh::gt(dist, prev)) return f.ret(false);
+  t = t / l;
+  const colmesh::Vec K = colmesh::round_lerp(f, S, E, t);
+  const colmesh::Vec G = colmesh::round_point_of(f, self, "get_disk_coord"_v, K);
+  const double n = colmesh::round_distance(f, K, G);
+  if (colmesh::eq(n, 0.0)) return f.ret(false);
+  return colmesh::round_hit(f, K, colmesh::over(K - G, n), t);
+}
+
+// get_closest_point(px, py, pz): the surface straight out from the core disk's nearest point, in
+// the method's one array; a point on the core disk is its own
+KFL_METHOD(ColmeshDisk, ColmeshShape, get_closest_point, 6) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
+  const colmesh::Ring c = colmesh::ring_of(self);
+  const colmesh::Vec p = colmesh::arg3(a, 0);
+  const colmesh::Vec G = colmesh::round_point_of(f, self, "get_disk_coord"_v, p);
+  colmesh::Vec w = p - G;
+  const double l = colmesh::round_distance(f, {0.0, 0.0, 0.0}, w);
+  if (colmesh::gt(l, 0.0)) {
+    w = colmesh::over(w, l);
+    return colmesh::round_return(f, ret, G + w * c.r);
+  }
+  return colmesh::round_return(f, ret, p);
+}
+
+// displace_sphere(collider, px, py, pz, s): straight away from the core disk to r + radius
+KFL_METHOD(ColmeshDisk, ColmeshShape, displace_sphere, 7) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  const colmesh::Ring c = colmesh::ring_of(self);
+  const colmesh::Vec G = colmesh::round_point_of(f, self, "get_disk_coord"_v, colmesh::arg3(a, 1));
+  const colmesh::Vec w = colmesh::arg3(a, 1) - G;
+  const double e = c.r + kfl::real(a[4]);
+  const double l = colmesh::round_distance(f, w, {0.0, 0.0, 0.0});
+  if (colmesh::eq(l, 0.0) || !colmesh::lt(l, e)) return f.ret(false);
+  return colmesh::round_displace(f, a[0], w, (e - l) / l);
+}
+
+// get_priority(px, py, pz, maxR): the squared distance to the surface, 0 inside, -1 beyond maxR
+KFL_METHOD(ColmeshDisk, ColmeshShape, get_priority, 8) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  const colmesh::Ring c = colmesh::ring_of(self);
+  const colmesh::Vec G = colmesh::round_point_of(f, self, "get_disk_coord"_v, colmesh::arg3(a, 0));
+  const colmesh::Vec w = colmesh::arg3(a, 0) - G;
+  KFL_L const double d = kfl::real(kfl::fast::max(f, colmesh::round_distance(f, {0.0, 0.0, 0.0}, w) - c.r, 0.0));
+  KFL_L if (colmesh::gt(d, a[3])) return f.ret(-1.0);
+  return f.ret(d * d);
+}
+
+// intersects_cube(hsize, cx, cy, cz): whether the surface's nearest point to the cube's centre
+// lies in the cube grown by twice the epsilon
+KFL_METHOD(ColmeshDisk, ColmeshShape, intersects_cube, 9) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  const colmesh::Vec centre = colmesh::arg3(a, 1);
+  const colmesh::Vec w = colmesh::round_point_of(f, self, "get_closest_point"_v, centre) - centre;
+  const double e[3] = {w.x, w.y, w.z};
+  const double hsize = kfl::real(a[0]);
+  for (int k = 0; k < 3; ++k) {
+    KFL_L if (colmesh::gt(std::fabs(e[k]) - hsize, g_CompareEpsilon)) return f.ret(false);
+  }
+  KFL_L return f.ret(true);
+}
+
+// debug_draw(tex = -1, colour = 16776960, shader = false): colour before tex
+KFL_METHOD(ColmeshDisk, ColmeshShape, debug_draw, 10) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  KFL_L a.default_to(0, -1.0);
+  KFL_L a.default_to(1, 16776960.0);
+  KFL_L a.default_to(2, false);
+  f.call(f.global("colmesh_debug_draw_disk"_v), f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
+         f.get(self, "xup"_v), f.get(self, "yup"_v), f.get(self, "zup"_v), f.get(self, "R"_v), a[1], a[0], a[2]);
+  return f.ret();
+}
