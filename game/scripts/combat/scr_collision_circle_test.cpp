@@ -143,7 +143,7 @@ TEST_F(Circle, TheFourQueriesAgreeOnWhatLiesInside) {
     for (double id : others) sum += Distance(id, k.x, k.y);
     EXPECT_NEAR(kfl::real(Member(fold, "result")), sum, 1e-4) << what;
     EXPECT_EQ(kfl::real(Member(fold, "count")), double(others.size())) << what;
-    EXPECT_EQ(s.Show(s.Builtin("struct_get_names", {fold})), "[result,count]") << what;
+    EXPECT_EQ(s.Show(s.Builtin("variable_struct_names_count", {fold})), "2") << what << ": result and count only";
 
     // A filter that never accepts is asked about every instance inside and nothing else.
     Reset(false);
