@@ -7,7 +7,8 @@
 // OpenGL device.
 //
 // "CpuSide" times the calls up to the end of their CPU work; "Frame" includes the wait for the
-// rasteriser. The "batches" counter is the device batches the frame sent.
+// rasteriser. The "batches" counter is the device batches the frame sent; before any timing the
+// two paths' pictures are read back and compared ("lit_pixels", "differing_pixels").
 #include <benchmark/benchmark.h>
 
 #include <cmath>
