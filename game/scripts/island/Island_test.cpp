@@ -16,6 +16,7 @@
 #include "game/generated/asset_ids.h"
 #include "game/scripts/time/GameStructs.h"
 #include "os/Timing.h"
+#include "testing/MesaDrivers.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptException.h"
 
@@ -309,6 +310,31 @@ TEST_F(Island, BindingsAndAMissingModel) {
               kfl::truthy(Builtin("is_callable", {game.s.Global("Island")})));
   EXPECT_TRUE(kfl::truthy(Builtin("is_callable", {game.s.Global("IslandGenerator")})));
   EXPECT_EQ(NewError("t_none"), "ERROR scr_validate_filename: File with name does not exist: islands/t_none.obj");
+}
+
+// On the OpenGL device: the footprints drawn by one predraw are still on the surface two frames
+// later, each where it was queued, and nothing else is.
+TEST(IslandFootprints, StayOnTheSurface) {
+  time_testing::StructGame run(KF_GAME_DATA, {"-realgraphics"});
+  ASSERT_TRUE(run.game.Loaded());
+  time_testing::GameStructs& s = run.s;
+  ModelFile file("t_prints", "v 1 2 3\nv 0 0 0\nv 2 0 0\nf 1 2 3\n");
+  Value island = s.New("Island", {S("t_prints"), kfl::asset_ref(1, kfl::asset::spr_island)});
+  s.SetGlobal("t_island", island);
+  s.Call(island, "add_footprint", {100.0, 200.0, 23.0});
+  s.Call(island, "add_footprint", {300.0, 50.0});
+  s.Call(island, "predraw");
+  ASSERT_TRUE(run.game.Step(2));
+  s.Call(island, "predraw");
+  const Value surface = s.Member(island, "footprint_surface");
+  auto alpha = [&](double x, double y) {
+    return int64_t(kfl::real(s.Builtin("surface_getpixel_ext", {surface, x, y}))) >> 24 & 0xFF;
+  };
+  EXPECT_GT(alpha(100, 200), 0);
+  EXPECT_GT(alpha(300, 50), 0);
+  for (auto [x, y] : {std::pair{0.0, 0.0}, std::pair{200.0, 200.0}, std::pair{100.0, 100.0}, std::pair{2047.0, 2047.0}})
+    EXPECT_EQ(alpha(x, y), 0) << x << ", " << y;
+  s.Call(island, "cleanup");
 }
 
 }  // namespace Island_test
