@@ -11,6 +11,9 @@
 #include <vector>
 
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "datafile/Description.h"
 #include "datafile/Format.h"
@@ -201,6 +204,13 @@ TEST(IslandPicture, ThreePassesFromAbove) {
   std::filesystem::remove(path);
 }
 
+// The run ends inside its error report, before the runner frees what it holds.
+void NoLeakReport() {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();
+#endif
+}
+
 // A recorded run whose island names a missing model ends with the unhandled error.
 TEST(IslandMissingModel, EndsARecordedRun) {
   const std::string path = WriteGame("island_missing", {{DataFile::Objt::kEventCreate, 0, "kfl_Object_obj_island_missing_Create_0"}});
@@ -208,6 +218,7 @@ TEST(IslandMissingModel, EndsARecordedRun) {
   // The runner's report goes to the console: into the error stream, which the death test reads.
   EXPECT_EXIT(
       {
+        NoLeakReport();
         kfl::Code_ResetBound();  // this run binds the methods into its own statics
         dup2(STDERR_FILENO, STDOUT_FILENO);
         std::exit(gametest::RunRunner({"-game", path, "-frames", "3", "-noaudio", "-record", recording}));
