@@ -115,8 +115,8 @@ BUILTIN(F_Triangle) {
   Draw_EmitQuad(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Positive(args, 6));
 }
 BUILTIN(F_TriangleColour) {
-  Draw_TriangleColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Col(args, 6),
-                      Col(args, 7), Col(args, 8), Flag(args, 9));
+  Draw_EmitQuadColoured(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Col(args, 6),
+                        Col(args, 7), Col(args, 8), Flag(args, 9));
 }
 BUILTIN(F_Arrow) { Draw_Arrow(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
 BUILTIN(F_Button) { Draw_Button(F(args, 0), F(args, 1), F(args, 2), F(args, 3), Flag(args, 4)); }

@@ -267,11 +267,6 @@ void Draw_EmitQuadColoured(float x1, float y1, float x2, float y2, float x3, flo
   if (outline) Put(v + 3, x1 + kOffset, y1 + kOffset, c1);
 }
 
-void Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2,
-                         uint32_t c3, bool outline) {
-  Draw_EmitQuadColoured(x1, y1, x2, y2, x3, y3, WithDrawAlpha(c1), WithDrawAlpha(c2), WithDrawAlpha(c3), outline);
-}
-
 void Draw_EmitQuad(float x1, float y1, float x2, float y2, float x3, float y3, bool outline) {
   Draw_EmitQuadColoured(x1, y1, x2, y2, x3, y3, g_colour, g_colour, g_colour, outline);
 }

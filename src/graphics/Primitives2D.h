@@ -53,11 +53,9 @@ void Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t c1, u
                           uint32_t c4, bool outline);
 // Triangles.
 void Draw_EmitQuad(float x1, float y1, float x2, float y2, float x3, float y3, bool outline);
+// draw_triangle_colour: the corner colours at the current draw alpha.
 void Draw_EmitQuadColoured(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2,
                            uint32_t c3, bool outline);
-// draw_triangle_colour: the corner colours at the current draw alpha.
-void Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2,
-                         uint32_t c3, bool outline);
 void Draw_Circle(float x, float y, float r, bool outline);
 void Draw_CircleColour(float x, float y, float r, uint32_t centre, uint32_t edge, bool outline);
 void Draw_Ellipse(float x1, float y1, float x2, float y2, bool outline);

@@ -160,7 +160,7 @@ TEST_F(PrimitivesTest, ShapesHandTheBatchTheirVertices) {
   // Corner-coloured triangles take the draw alpha, as the other coloured shapes do.
   Draw_SetAlpha(0.5f);
   VertexBuilder_Flush();
-  Draw_TriangleColour(0, 0, 10, 0, 0, 10, 0x11, 0x22, 0x33, false);
+  Draw_EmitQuadColoured(0, 0, 10, 0, 0, 10, 0x11, 0x22, 0x33, false);
   auto* t = static_cast<const VertexPlain*>(Peek().data);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(t[i].colour, 0x7F000000u | (0x11u * (i + 1)));
   Draw_SetAlpha(1.0f);
