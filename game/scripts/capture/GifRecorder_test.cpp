@@ -81,12 +81,6 @@ std::vector<uint8_t> ReadPng(const std::string& bytes, int* w, int* h) {
 
 class Capture : public settings_testing::SaveAreaRun<RealGraphics> {
  protected:
-  // The game's speed as the data file gives it: the engine's game_get_speed answers 0 until
-  // game_set_speed is called.
-  void SetUp() override {
-    SaveAreaRun::SetUp();
-    S().Builtin("game_set_speed", {60.0, 0.0});
-  }
   // game_save_id: the save area with its separator.
   static std::string SaveId() { return SaveArea().string() + "/"; }
 };
