@@ -547,7 +547,7 @@ CInstance* Controller() {
 
 }  // namespace
 
-// Ruling: saved-game records own saved values (3.144 over 1.102's read-back): a struct or a
+// Saved-game records own their saved values, over what a plain read-back would give: a struct or a
 // method held in a variable, also inside an array, comes back undefined, not as a null object.
 TEST_F(SaveGame, StructsAndMethodsOfASavedInstanceComeBackUndefined) {
   bool queued = false, checked = false;
