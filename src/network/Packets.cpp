@@ -272,7 +272,7 @@ bool ReceiveStream(zqSocket* s, zqServer* server) {
 }
 
 void ReceiveUDP(zqSocket* s) {
-  for (;;) {
+  for (int received = 0; received < kDatagramsPerReceive; ++received) {
     const int waiting = s->BytesAvailable();
     if (static_cast<size_t>(waiting) > s->m_receive.size()) s->m_receive.resize(static_cast<size_t>(waiting));
     if (s->m_receive.empty()) return;

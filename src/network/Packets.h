@@ -44,7 +44,10 @@ KFSUnpack UnpackKFS(zqSocket* socket, const uint8_t** start, const uint8_t** end
                     int* size);
 // Reads a stream socket; false when nothing could be read or the stream broke.
 bool ReceiveStream(zqSocket* socket, zqServer* server);
-// Reads every waiting datagram of a datagram socket.
+// Reads the waiting datagrams of a datagram socket, at most this many a call: a sender that
+// floods the socket as fast as it is read would otherwise keep the call from returning, and
+// every other socket would starve. The rest waits for the next call.
+constexpr int kDatagramsPerReceive = 128;
 void ReceiveUDP(zqSocket* socket);
 int SendPacketWithHeader(zqSocket* socket, const void* data, int size);
 // Client side of the handshake: 0 failed, 1 in progress, 2 completed.

@@ -295,6 +295,29 @@ TEST(SocketDatagram, SendsReachTheReceiverWithTheSendersAddress) {
   EXPECT_EQ(receiver.m_port, LocalPort(sender.m_handle));
 }
 
+// A flood is read a bounded batch a call, so the other sockets get their turn; nothing waiting
+// is lost, the rest comes with the next call.
+TEST(SocketDatagram, OneReceiveReadsABoundedBatchAndTheNextTheRest) {
+  EventRecorder events;
+  zqSocket receiver(eSocketType_udp);
+  receiver.AllocReceiveBuffer(65536);
+  ASSERT_EQ(receiver.CreateSocket(), 0);
+  sockaddr_in6 any{};
+  any.sin6_family = AF_INET6;
+  ASSERT_EQ(receiver.Bind(&any, sizeof any), 0);
+  const int port = LocalPort(receiver.m_handle);
+  zqSocket sender(eSocketType_udp);
+  ASSERT_EQ(sender.CreateSocket(), 0);
+  const int sent = kDatagramsPerReceive + 5;
+  for (int i = 0; i < sent; ++i) ASSERT_EQ(sender.SendUDP("127.0.0.1", port, "x", 1, false), 1);
+  network_test::PumpUntil([] {}, [&] { return receiver.BytesAvailable() > 0; }, {receiver.m_handle});
+  ReceiveUDP(&receiver);
+  EXPECT_EQ(events.All().size(), size_t(kDatagramsPerReceive));
+  network_test::PumpUntil([&] { ReceiveUDP(&receiver); }, [&] { return events.All().size() >= size_t(sent); },
+                          {receiver.m_handle});
+  EXPECT_EQ(events.All().size(), size_t(sent));
+}
+
 TEST(SocketDatagram, TheFirstBroadcastMakesTheBroadcastHandleAndLaterOnesReuseIt) {
   ConsoleCapture console;  // the sandbox may have no broadcast route: only the handle is checked
   zqSocket s(eSocketType_udp);
