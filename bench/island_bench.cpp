@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchGameRun.h"
 #include "BenchGameScripts.h"
 #include "PlainObj.h"
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
-#include "testing/GameRun.h"
 
 namespace {
 
@@ -30,34 +30,14 @@ size_t Lines() {
   return n;
 }
 
-// The game started once on its data file, as the tests start it; kept for the whole run.
-CGameRun& Game() {
-  static CGameRun* game = [] {
-    kfl::Code_ResetBound();
-    return new CGameRun(KF_GAME_DATA);
-  }();
-  return *game;
-}
-
-// new on the constructor a global names.
-kfl::Value New(const char* constructor, std::vector<kfl::Value> args) {
-  args.insert(args.begin(), kfl::Value(kfl::Ref(Game().Global(constructor))));
-  std::vector<RValue*> p;
-  for (kfl::Value& v : args) p.push_back(v.raw());
-  kfl::Value out;
-  CallBuiltinByIndex(BenchGame_Global(), BenchGame_Global(), out.raw(), static_cast<int>(p.size()),
-                     Function_FindBuiltin("@@NewKFLObject@@"), p.data());
-  return out;
-}
-
 void BM_CompiledIslandIntoColmesh(benchmark::State& state) {
-  if (!Game().Loaded()) return state.SkipWithError("the game did not start");
+  if (!BenchRun_Game().Loaded()) return state.SkipWithError("the game did not start");
   kfl::Value name;
   RValue_ConstructString(name.raw(), "island2");
   double triangles = 0;
   for (auto _ : state) {
-    kfl::Value island = New("Island", {name, kfl::asset_ref(1, kfl::asset::spr_island)});
-    kfl::Value world = New("Colmesh", {});
+    kfl::Value island = BenchRun_New("Island", {name, kfl::asset_ref(1, kfl::asset::spr_island)});
+    kfl::Value world = BenchRun_New("Colmesh");
     BenchGame_Call(island, "add_to_colmesh", {world});
     triangles = kfl::real(kfl::Ref(world.raw()->m_pObj->FindMemberInChain(Code_Variable_FindAlloc("shape_num"))));
     BenchGame_Call(island, "cleanup");

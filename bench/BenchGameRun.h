@@ -1,0 +1,27 @@
+#pragma once
+// The game started once on its data file for a benchmark, as the tests start it (the null
+// window and devices, counted frames), kept for the whole run; structs made with `new` on the
+// constructor a global names.
+#include <vector>
+
+#include "BenchGameScripts.h"
+#include "game/support/kfl.h"
+#include "testing/GameRun.h"
+
+inline CGameRun& BenchRun_Game() {
+  static CGameRun* game = [] {
+    kfl::Code_ResetBound();
+    return new CGameRun(KF_GAME_DATA);
+  }();
+  return *game;
+}
+
+inline kfl::Value BenchRun_New(const char* constructor, std::vector<kfl::Value> args = {}) {
+  args.insert(args.begin(), kfl::Value(kfl::Ref(BenchRun_Game().Global(constructor))));
+  std::vector<RValue*> p;
+  for (kfl::Value& v : args) p.push_back(v.raw());
+  kfl::Value out;
+  CallBuiltinByIndex(BenchGame_Global(), BenchGame_Global(), out.raw(), static_cast<int>(p.size()),
+                     Function_FindBuiltin("@@NewKFLObject@@"), p.data());
+  return out;
+}
