@@ -284,21 +284,28 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
   f.builtin("ds_list_clear"_b, temp);
   const colmesh::ShapeOf shapeOf(f, self);
   colmesh::OwnTriangle ownTest("check_aabb"_v, ColmeshMesh_check_aabb);
+  // get_shape points a triangle's mesh at the triangle; in place, only each mesh's last one is
+  // written, once, before anything else may read it.
+  colmesh::LastTriangles asked(shapeOf);
   // An entry of `list` at p, added when the box test accepts it (and, from a region, when it is
-  // not in the result yet). A triangle of a mesh that keeps its own test is tested in place.
+  // not in the result yet). A triangle of a mesh that keeps its own test is tested in place,
+  // before the look for a repeat: a repeat was accepted before, so a refused one is none.
   auto consider = [&](kfl::Ref list, int p, bool once) {
     // Read in place while nothing but this loop runs: the list cannot change meanwhile.
     CDS_List* l = kfl::fast::list_of(list);
     const RValue* item = l ? l->GetItem(p) : nullptr;
+    if (l) colmesh::prefetch_entries(l, p);
     if (item && (item->m_kind & kDsMarkBits) == 0 && shapeOf.own() && ownTest(kfl::Ref(item))) {
       const kfl::Ref entry(item);
-      KFL_L if (once && kfl::fast::list_has(f, temp, entry)) return;
-      KFL_L shapeOf.select(entry);
       double t[9];
       colmesh::reals(entry, t, 9);
-      KFL_L if (colmesh::mesh_check_aabb(t, box)) f.builtin("ds_list_add"_b, temp, entry);
+      if (!colmesh::mesh_check_aabb(t, box)) return asked.note(entry);
+      KFL_L if (once && kfl::fast::list_has(f, temp, entry)) return;
+      asked.note(entry);
+      f.builtin("ds_list_add"_b, temp, entry);
       return;
     }
+    asked.write();
     KFL_L const kfl::Value entry = kfl::fast::list_value(f, list, p);
     KFL_L if (once && kfl::fast::list_has(f, temp, entry)) return;
     KFL_L if (kfl::truthy(f.call_on(shapeOf(entry), "check_aabb"_v, box[0], box[1], box[2], box[3], box[4], box[5])))
@@ -308,15 +315,18 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
   KFL_L if (kfl::lt(hash, 0.0)) {
     KFL_L const kfl::Value shapes = f.get(self, "shape_list"_v);
     for (int p = kfl::fast::list_size(f, shapes) - 1; p >= 0; --p) consider(shapes, p, false);
+    asked.write();
     return f.ret(temp);
   }
   double range[6];
   Colmesh_Grid(self).cells(box, range);
   Colmesh_each_cell(range, [&](double i, double j, double k) {
+    asked.write();
     KFL_L const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, Colmesh_key(i, j, k));
     KFL_L if (kfl::is_undefined(list)) return;
     for (int p = kfl::fast::list_size(f, list) - 1; p >= 0; --p) consider(list, p, true);
   });
+  asked.write();
   KFL_L return f.ret(temp);
 }
 

@@ -6,8 +6,11 @@
 // Everything falls back to the general value routines for kinds other than reals, so the
 // answers and the errors are those of the script operators.
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "game/support/FastLists.h"
+#include "library/CDS_List.h"
 #include "runtime/RefArray.h"
 #include "runtime/ZQObject.h"
 #include "script/Variables.h"
@@ -128,6 +131,45 @@ class ShapeOf {
   kfl::Frame& m_f;
   kfl::Value m_getShape;
   bool m_own;
+};
+
+// A world's loops walk a list from its end; the triangles they read are arrays of their own,
+// so the next entries are fetched ahead: the header two steps ahead, the numbers and the mesh
+// slot of the next one (its header fetched the step before). Hints only: nothing is read.
+inline void prefetch_entries(const CDS_List* list, int p) {
+  if (const RValue* later = list->GetItem(p - 2); later && (later->m_kind & kKindMask) == VALUE_ARRAY)
+    __builtin_prefetch(later->m_pArray);
+  if (const RValue* next = list->GetItem(p - 1); next && (next->m_kind & kKindMask) == VALUE_ARRAY && next->m_pArray) {
+    const char* e = reinterpret_cast<const char*>(next->m_pArray->m_pElements);
+    for (int line = 0; line < 13 * int(sizeof(RValue)); line += 64) __builtin_prefetch(e + line);
+  }
+}
+
+// The triangles a world's loop asked its own get_shape for, in place: each mesh's last one,
+// written into the mesh by `write` (at once when the loop may call out, else at its end).
+// The entries are borrowed from lists that nothing changes while the loop runs.
+class LastTriangles {
+ public:
+  explicit LastTriangles(const ShapeOf& shapeOf) : m_shapeOf(shapeOf) {}
+  LastTriangles(const LastTriangles&) = delete;
+  LastTriangles& operator=(const LastTriangles&) = delete;
+  void note(kfl::Ref triangle) {
+    const ZQObjectBase* mesh = triangle.raw()->m_pArray->m_pElements[12].m_pObj;
+    for (auto& [m, t] : m_last)
+      if (m == mesh) {
+        t = triangle.raw();
+        return;
+      }
+    m_last.emplace_back(mesh, triangle.raw());
+  }
+  void write() {
+    for (const auto& [m, t] : m_last) m_shapeOf.select(kfl::Ref(t));
+    m_last.clear();
+  }
+
+ private:
+  const ShapeOf& m_shapeOf;
+  std::vector<std::pair<const ZQObjectBase*, const RValue*>> m_last;
 };
 
 // Whether an entry is a triangle whose mesh still has its own version of one method, so that a

@@ -448,6 +448,36 @@ TEST_F(Filled, AMeshThatReplacesItsTestsIsAskedThroughThem) {
   EXPECT_EQ(Show(Member(out, "x")), "112") << Show(Member(out, "intersections"));
 }
 
+TEST_F(Filled, ARegionLeavesEachMeshOnItsLastTriangleAsked) {
+  // The world's get_shape points a triangle's mesh at the triangle it was asked for; after a
+  // region lookup each mesh holds the last one asked, kept or not, and a repeat is not asked.
+  Value world = New("Colmesh");
+  Value low = New("ColmeshMesh", {S("low")}), high = New("ColmeshMesh", {S("high")});
+  Square(world, -50, -50, 50, 50, 0, low);
+  Square(world, -50, -50, 50, 50, 10, high);
+  Square(world, 150, -50, 250, 50, 0, low);  // another region
+  auto triangle = [&](const Value& mesh) {
+    const std::string shown = Show(Member(mesh, "triangle"));
+    size_t at = 0;
+    for (int commas = 0; commas < 9 && at != std::string::npos; ++commas) at = shown.find(',', at + 1);
+    return shown.substr(0, at);  // the corners
+  };
+  for (double size : {-1.0, 100.0}) {
+    if (size > 0) Call(world, "subdivide", {size});
+    SetMember(low, "triangle", Value());
+    SetMember(high, "triangle", Value());
+    // A box round z 0 in the first region: both low triangles kept, the high ones asked too.
+    Value region = Call(world, "get_region", {Reals({-40, -40, -1, 40, 40, 1})});
+    EXPECT_EQ(Show(Builtin("ds_list_size", {region})), "2") << size;
+    EXPECT_EQ(triangle(low), size < 0 ? "[-50,-50,0,50,-50,0,50,50,0" : "[150,-50,0,250,-50,0,250,50,0") << size;
+    EXPECT_EQ(triangle(high), "[-50,-50,10,50,-50,10,50,50,10") << size;
+  }
+  // Over both regions' cells: a triangle met twice is asked once.
+  Value region = Call(world, "get_region", {Reals({-40, -40, -1, 240, 40, 1})});
+  EXPECT_EQ(Show(Builtin("ds_list_size", {region})), "4");
+  EXPECT_EQ(triangle(low), "[150,-50,0,250,-50,0,250,50,0");
+}
+
 TEST_F(Filled, ARegionSizeOfZeroEndsEveryWalk) {
   Value world = New("Colmesh");
   Square(world, -50, -50, 50, 50, 0);
