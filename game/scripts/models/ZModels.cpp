@@ -13,6 +13,8 @@ KFL_DECLARE(kfl_Script_buffer_write_sprite_stack);
 KFL_DECLARE(kfl_Script_ZModelParent);
 KFL_DECLARE(kfl_Script_ZModel);
 KFL_DECLARE(kfl_Script_ZModelBuffer);
+KFL_DECLARE(kfl_Script_vertex_buffer_write_quad_center);
+KFL_DECLARE(kfl_Script_scr_surface_init);
 
 KFL_FILE(ZModels)
 
@@ -348,5 +350,123 @@ KFL_CONSTRUCTOR(ZModelBufferSprite, ZModels) {
   KFL_L f.bind_methods();
   f.set(self, "sprite"_v, a[0]);
   f.set(self, "subimg"_v, a[1]);
+  return f.ret();
+}
+
+// ================================================================ ZModelSurface
+
+// create_vertex_buffer(transform): one quad of the surface's size, its bottom edge through the
+// origin; an owned predecessor is deleted (the buffer model's own clean-up: the surface stays)
+KFL_METHOD(ZModelSurface, ZModels, create_vertex_buffer, 18) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (!kfl::truthy(f.get(self, "is_vbuff_shared"_v))) f.script(ZModelBuffer_cleanup);
+  f.set(self, "vertex_buffer"_v, f.builtin("vertex_create_buffer"_b));
+  f.builtin("vertex_begin"_b, f.get(self, "vertex_buffer"_v), f.global("render_vertex_format"_v));
+  kfl::Value col = f.get(self, "col"_v);
+  f.script(kfl_Script_vertex_buffer_write_quad_center, f.get(self, "vertex_buffer"_v), f.get(self, "width"_v),
+           f.get(self, "height"_v), 0.0, -f.get(self, "hh"_v), 0.0, f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
+  f.builtin("vertex_end"_b, f.get(self, "vertex_buffer"_v));
+  f.builtin("vertex_freeze"_b, f.get(self, "vertex_buffer"_v));
+  return f.ret_self();
+}
+
+// cleanup(force = false): the buffer as the buffer models release it, then the surface
+KFL_METHOD(ZModelSurface, ZModels, cleanup, 19) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L a.default_to(0, false);
+  KFL_L if (kfl::truthy(f.script(kfl_Script_vertex_buffer_exists, f.get(self, "vertex_buffer"_v))) &&
+            (!kfl::truthy(f.get(self, "is_vbuff_shared"_v)) || kfl::truthy(a[0]))) {
+    f.builtin("vertex_delete_buffer"_b, f.get(self, "vertex_buffer"_v));
+    KFL_L f.set(self, "vertex_buffer"_v, -1.0);
+  }
+  KFL_L if (kfl::truthy(f.builtin("surface_exists"_b, f.get(self, "surface"_v)))) {
+    f.builtin("surface_free"_b, f.get(self, "surface"_v));
+  }
+  KFL_L f.set(self, "surface"_v, -1.0);
+  return f.ret();
+}
+
+// set_surface_size(new_width, new_height): only a surface that exists; the quad keeps its size
+KFL_METHOD(ZModelSurface, ZModels, set_surface_size, 20) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (!(kfl::gt(a[0], 0.0) && kfl::gt(a[1], 0.0))) {
+    kfl::throw_value("ERROR ZModelSurface.set_surface_size: Surface dimensions must not be zero: "_s +
+                     f.builtin("string"_b, a[0]) + "x"_s + f.builtin("string"_b, a[1]));
+  }
+  KFL_L if (!kfl::truthy(f.builtin("surface_exists"_b, f.get(self, "surface"_v)))) return f.ret(false);
+  f.set(self, "width"_v, a[0]);
+  f.set(self, "height"_v, a[1]);
+  KFL_L f.set(self, "hw"_v, a[0] * 0.5);
+  KFL_L f.set(self, "hh"_v, a[1] * 0.5);
+  f.builtin("surface_resize"_b, f.get(self, "surface"_v), a[0], a[1]);
+  return f.ret(true);
+}
+
+// Serves: ZModelSurface.draw_to_surface, ZModelSurface.draw_to_surface_centered.
+// The surface made or kept, the picture drawn from the anchor (anchor_x, anchor_y), the
+// surface's texture taken again: it may be a new surface.
+static void ZModelSurface_fill(kfl::Frame& f, CInstance* self, kfl::Ref draw_function, kfl::Ref anchor_x,
+                               kfl::Ref anchor_y) {
+  f.set(self, "surface"_v, f.script(kfl_Script_scr_surface_init, f.get(self, "surface"_v), f.get(self, "width"_v),
+                                    f.get(self, "height"_v), kfl::undefined()));
+  f.call(draw_function, anchor_x, anchor_y);
+  f.builtin("surface_reset_target"_b);
+  f.set(self, "texture"_v, f.builtin("surface_get_texture"_b, f.get(self, "surface"_v)));
+  f.set(self, "tex_w"_v, f.builtin("texture_get_texel_width"_b, f.get(self, "texture"_v)));
+  f.set(self, "tex_h"_v, f.builtin("texture_get_texel_height"_b, f.get(self, "texture"_v)));
+}
+
+// draw_to_surface(draw_function): anchored at the middle of the bottom edge
+KFL_METHOD(ZModelSurface, ZModels, draw_to_surface, 21) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  ZModelSurface_fill(f, self, a[0], f.get(self, "hw"_v), f.get(self, "height"_v));
+  return f.ret();
+}
+
+// draw_to_surface_centered(draw_function): anchored at the centre
+KFL_METHOD(ZModelSurface, ZModels, draw_to_surface_centered, 22) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  ZModelSurface_fill(f, self, a[0], f.get(self, "hw"_v), f.get(self, "hh"_v));
+  return f.ret();
+}
+
+// draw_centered(reset_matrix = true): the quad's centre on the model's position; the shift is
+// written through a local that holds the model's array (copy-on-write decides whose it is)
+KFL_METHOD(ZModelSurface, ZModels, draw_centered, 23) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L a.default_to(0, true);
+  kfl::Value m = f.get(self, "matrix"_v);
+  KFL_L kfl::set_at(m, 13, kfl::at(m, 13) + f.get(self, "hh"_v));
+  f.builtin("matrix_set"_b, 2.0, m);
+  f.builtin("vertex_submit"_b, f.get(self, "vertex_buffer"_v), f.get(self, "primitive"_v), f.get(self, "texture"_v));
+  KFL_L if (kfl::truthy(a[0])) f.script(kfl_Script_scr_matrix_reset);
+  return f.ret();
+}
+
+// ZModelSurface(surface_width, surface_height, matrix = scr_matrix_build(), colour = c_white,
+//               alpha = 1): neither the surface nor the quad is made yet
+KFL_CONSTRUCTOR(ZModelSurface, ZModels) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
+  KFL_L a.default_to(3, 16777215.0);
+  KFL_L a.default_to(4, 1.0);
+  f.script(kfl_Script_ZModelBuffer, kfl::undefined(), kfl::undefined(), a[2], a[3], a[4], 4.0);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "width"_v, a[0]);
+  f.set(self, "height"_v, a[1]);
+  KFL_L f.set(self, "hw"_v, a[0] * 0.5);
+  KFL_L f.set(self, "hh"_v, a[1] * 0.5);
+  KFL_L f.set(self, "surface"_v, -1.0);
+  f.set(self, "texture"_v, f.game_variable("pointer_null"_v));
+  KFL_L f.set(self, "tex_w"_v, 0.0);
+  KFL_L f.set(self, "tex_h"_v, 0.0);
   return f.ret();
 }

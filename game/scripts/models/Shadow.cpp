@@ -1,0 +1,65 @@
+// The script file "Shadow": a shadow volume under an instance, the collision debug cylinder
+// hung down from the given point. Two passes mask with the destination alpha: the first marks
+// what its faces cover, the second darkens what its faces cover and the first did not mark.
+#include "game/generated/asset_ids.h"
+#include "game/support/kfl.h"
+
+KFL_DECLARE(kfl_Script_scr_matrix_build);
+KFL_DECLARE(kfl_Script_scr_matrix_build_from_vector);
+KFL_DECLARE(kfl_Script_scr_matrix_set_position);
+KFL_DECLARE(kfl_Script_scr_matrix_reset);
+
+KFL_FILE(Shadow)
+
+// draw(pos_x, pos_y, pos_z): the top of the volume just above max(0, pos_z); the shader stays set.
+// The game's camera flips the vertical axis, so the cylinder's outer faces reach the screen
+// counter-clockwise: the marking pass culls those (2) to draw the faces turned away from the
+// eye, the darkening pass culls the others (1). The other way round no pixel ever darkens.
+KFL_METHOD(Shadow, Shadow, draw, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  a[2] = f.builtin("max"_b, 0.0, a[2]);
+  KFL_L f.script(kfl_Script_scr_matrix_set_position, f.get(self, "matrix"_v), a[0], a[1], a[2] + f.get(self, "zfight"_v));
+  f.builtin("gpu_set_zwriteenable"_b, false);
+  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_shadow));
+  f.builtin("gpu_set_blendmode_ext_sepalpha"_b, 1.0, 2.0, 2.0, 1.0);
+  f.builtin("matrix_set"_b, 2.0, f.get(self, "matrix"_v));
+  f.builtin("gpu_set_cullmode"_b, 2.0);
+  f.builtin("shader_set_uniform_f"_b, f.get(self, "shd_u_col"_v), 0.0, 0.0, 0.0, f.get(self, "alpha"_v));
+  f.builtin("vertex_submit"_b, f.get(self, "vbuff_shape"_v), 5.0, -1.0);
+  f.builtin("gpu_set_blendmode_ext_sepalpha"_b, 9.0, 8.0, 2.0, 1.0);
+  kfl::Value alpha = f.get(self, "alpha"_v);
+  f.builtin("shader_set_uniform_f"_b, f.get(self, "shd_u_col"_v), alpha, alpha, alpha, 1.0);
+  f.builtin("gpu_set_cullmode"_b, 1.0);
+  f.builtin("vertex_submit"_b, f.get(self, "vbuff_shape"_v), 5.0, -1.0);
+  f.builtin("gpu_set_zwriteenable"_b, true);
+  f.builtin("gpu_set_blendmode"_b, 0.0);
+  f.builtin("gpu_set_cullmode"_b, 0.0);
+  f.script(kfl_Script_scr_matrix_reset);
+  return f.ret();
+}
+
+// Shadow(volume_radius = 4, volume_height = 64, darkness = 0.33, up_x = 0, up_y = 0, up_z = 1):
+// the uniform handle and the shared cylinder as statics, made once
+KFL_CONSTRUCTOR(Shadow, Shadow) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(0, 4.0);
+  KFL_L a.default_to(1, 64.0);
+  KFL_L a.default_to(2, 0.33);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 1.0);
+  f.set_prototype_to_statics();
+  KFL_L if (f.first_run()) {
+    f.set_static("shd_u_col"_v, f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_shadow), "u_colour"_s));
+    KFL_L f.set_static("vbuff_shape"_v, kfl::at(f.global("colmesh_debug_shapes"_v), 3));
+  }
+  KFL_L f.bind_methods();
+  KFL_L f.set(self, "alpha"_v, 1.0 - a[2]);
+  kfl::Value R = f.script(kfl_Script_scr_matrix_build_from_vector, 0.0, 0.0, 0.0, a[3], a[4], a[5], 1.0, 1.0, 1.0);
+  KFL_L kfl::Value S = f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -a[0], a[0], -a[1]);
+  f.set(self, "matrix"_v, f.builtin("matrix_multiply"_b, R, S));
+  KFL_L f.set(self, "zfight"_v, 0.66 + f.builtin("random_range"_b, 0.001, 0.01));
+  return f.ret();
+}
