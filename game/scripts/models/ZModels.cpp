@@ -452,9 +452,10 @@ KFL_METHOD(ZModelCylinder, ZModels, create_vertex_buffer, 22) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value col = f.get(self, "col"_v);
-  kfl::Value vbuff = f.script(kfl_Script_vertex_buffer_create_cylinder, f.get(self, "radius"_v), f.get(self, "height"_v),
-                              f.get(self, "texture"_v), f.get(self, "steps"_v), f.get(self, "hrepeat"_v),
-                              f.get(self, "vrepeat"_v), true, f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
+  kfl::Value vbuff =
+      f.script(kfl_Script_vertex_buffer_create_cylinder, f.get(self, "radius"_v), f.get(self, "height"_v),
+               f.get(self, "texture"_v), f.get(self, "steps"_v), f.get(self, "hrepeat"_v), f.get(self, "vrepeat"_v),
+               true, f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
   ZModelBuffer_drop_owned(f, self);
   f.set(self, "vertex_buffer"_v, vbuff);
   return f.ret_self();
@@ -667,9 +668,9 @@ KFL_METHOD(ZModelSphere, ZModels, create_vertex_buffer, 31) {
   kfl::Args a(argc, argv);
   kfl::Value r = f.get(self, "radius"_v);
   kfl::Value col = f.get(self, "col"_v);
-  kfl::Value vbuff = f.script(kfl_Script_vertex_buffer_create_ellipsoid, 0.0, 0.0, 0.0, r, r, r, f.get(self, "sprite"_v),
-                              f.get(self, "hrepeat"_v), f.get(self, "vrepeat"_v), 12.0, f.get(col, "bgr"_v),
-                              f.get(col, "a"_v), a[0]);
+  kfl::Value vbuff =
+      f.script(kfl_Script_vertex_buffer_create_ellipsoid, 0.0, 0.0, 0.0, r, r, r, f.get(self, "sprite"_v),
+               f.get(self, "hrepeat"_v), f.get(self, "vrepeat"_v), 12.0, f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
   ZModelBuffer_drop_owned(f, self);
   f.set(self, "vertex_buffer"_v, vbuff);
   return f.ret_self();

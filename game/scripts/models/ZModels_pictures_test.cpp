@@ -151,7 +151,7 @@ TEST_F(ShapePictures, AnUntexturedCylinderDrawsInItsColourEvenAfterATexturedDraw
   const Value at = Builtin("matrix_build", {40.0, 30.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0});
   Value arm = Call(New("ZModelCylinder", {10.0, 5.0, -1.0, 0.0, at, 255.0}), "create_vertex_buffer");
   // The green sprite drawn first leaves its page bound; the arm must not sample it.
-  Value before = New("ZModelSprite", {4.0, 0.0, Builtin("matrix_build", {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0})});
+  Value before = New("ZModelSprite", {4.0, 0.0, Builtin("matrix_build_identity")});
   Counts red = Draw(
       [&] {
         Call(before, "draw");

@@ -68,16 +68,22 @@ TEST_F(ZModelShapesTest, EachShapeHoldsItsDefaultsAndItsOwnMembers) {
     std::vector<std::pair<const char*, const char*>> want;
   } cases[] = {
       {"ZModelShape", {}, {{"sprite", "-1"}, {"subimg", "0"}, {"hrepeat", "1"}, {"vrepeat", "1"}, {"primitive", "5"}}},
-      {"ZModelShape", {U(), U(), U(), U(), U(), 2.0, 3.0, 4.0}, {{"hrepeat", "2"}, {"vrepeat", "3"}, {"primitive", "4"}}},
+      {"ZModelShape",
+       {U(), U(), U(), U(), U(), 2.0, 3.0, 4.0},
+       {{"hrepeat", "2"}, {"vrepeat", "3"}, {"primitive", "4"}}},
       {"ZModelTorus", {5.0}, {{"radius", "5"}, {"primitive", "5"}, {"sprite", "-1"}}},
       {"ZModelCylinder", {}, {{"radius", "1"}, {"height", "1"}, {"steps", "12"}, {"primitive", "5"}}},
-      {"ZModelCylinder", {2.0, 3.0, U(), U(), U(), U(), U(), 4.0, 5.0},
+      {"ZModelCylinder",
+       {2.0, 3.0, U(), U(), U(), U(), U(), 4.0, 5.0},
        {{"radius", "2"}, {"height", "3"}, {"steps", "12"}, {"hrepeat", "4"}, {"vrepeat", "5"}}},
-      {"ZModelBlockStack", {2.0, 3.0, 4.0},
+      {"ZModelBlockStack",
+       {2.0, 3.0, 4.0},
        {{"l", "2"}, {"w", "3"}, {"h", "4"}, {"primitive", "4"}, {"sprite", "-1"}, {"hrepeat", "1"}}},
       {"ZModelBlock", {}, {{"l", "1"}, {"w", "1"}, {"h", "1"}, {"sprite", "-1"}, {"primitive", "4"}, {"vrepeat", "1"}}},
       {"ZModelBlock", {-1.0, 0.0, 2.0, 3.0, 4.0}, {{"l", "2"}, {"w", "3"}, {"h", "4"}}},
-      {"ZModelBlockTextured", {0.0, 0.0, 16.0, 16.0, 16.0}, {{"sprite", "0"}, {"l", "16"}, {"hrepeat", "1"}, {"primitive", "4"}}},
+      {"ZModelBlockTextured",
+       {0.0, 0.0, 16.0, 16.0, 16.0},
+       {{"sprite", "0"}, {"l", "16"}, {"hrepeat", "1"}, {"primitive", "4"}}},
       {"ZModelSphere", {}, {{"radius", "1"}, {"primitive", "5"}, {"sprite", "-1"}}},
   };
   for (const Case& c : cases) {
@@ -151,14 +157,33 @@ TEST_F(ZModelShapesTest, CylinderAndBlockStackBuildWhatTheirGeneratorsBuildFromT
     const char* generator;
     std::vector<Value> generatorArgs;
   } cases[] = {
-      {"a default cylinder", "ZModelCylinder", {}, {}, U(), "vertex_buffer_create_cylinder",
+      {"a default cylinder",
+       "ZModelCylinder",
+       {},
+       {},
+       U(),
+       "vertex_buffer_create_cylinder",
        {1.0, 1.0, null, 12.0, 1.0, 1.0, true, 16777215.0, 1.0, U()}},
-      {"a red cylinder of radius 2 and height 3 moved by a transform", "ZModelCylinder",
-       {2.0, 3.0, U(), U(), U(), 255.0, 0.5}, {}, m, "vertex_buffer_create_cylinder",
+      {"a red cylinder of radius 2 and height 3 moved by a transform",
+       "ZModelCylinder",
+       {2.0, 3.0, U(), U(), U(), 255.0, 0.5},
+       {},
+       m,
+       "vertex_buffer_create_cylinder",
        {2.0, 3.0, null, 12.0, 1.0, 1.0, true, 255.0, 0.5, m}},
-      {"a cylinder whose steps were changed", "ZModelCylinder", {}, {{"steps", Value(5.0)}}, U(),
-       "vertex_buffer_create_cylinder", {1.0, 1.0, null, 5.0, 1.0, 1.0, true, 16777215.0, 1.0, U()}},
-      {"a block stack 2 x 3 x 4", "ZModelBlockStack", {2.0, 3.0, 4.0}, {}, m, "vertex_buffer_create_block_stack",
+      {"a cylinder whose steps were changed",
+       "ZModelCylinder",
+       {},
+       {{"steps", Value(5.0)}},
+       U(),
+       "vertex_buffer_create_cylinder",
+       {1.0, 1.0, null, 5.0, 1.0, 1.0, true, 16777215.0, 1.0, U()}},
+      {"a block stack 2 x 3 x 4",
+       "ZModelBlockStack",
+       {2.0, 3.0, 4.0},
+       {},
+       m,
+       "vertex_buffer_create_block_stack",
        {2.0, 3.0, 4.0, 16777215.0, 1.0, m}},
   };
   for (const Case& c : cases) {
@@ -226,7 +251,8 @@ TEST_F(ZModelShapesTest, BoxesSpanTheirSizesFromTheCornerOrAroundTheOrigin) {
 TEST_F(ZModelShapesTest, BoxesWrittenToBytesAndTheUntexturedBoxsRefusal) {
   Value b = Bytes();
   Builtin("buffer_write", {b, 5.0, 99.0});
-  EXPECT_EQ(Error(New("ZModelBlock"), "write_to_buffer", {b}), "ERROR get_uvs: Invalid or null texture pointer provided");
+  EXPECT_EQ(Error(New("ZModelBlock"), "write_to_buffer", {b}),
+            "ERROR get_uvs: Invalid or null texture pointer provided");
   EXPECT_EQ(Show(Builtin("buffer_tell", {b})), "4");
   EXPECT_EQ(Show(Builtin("buffer_peek", {b, 0.0, 5.0})), "99");
 
@@ -306,7 +332,8 @@ TEST_F(ZModelShapesTest, RollingTurnsTheQuaternionAboutWorldAxesAndTheMatrixIsIt
   Call(sphere, "rotate_vector", {1.0, -1.0});
   Call(Call(q, "rotate_worldy", {kRoll}), "rotate_worldx", {-kRoll});
   EXPECT_EQ(Elements(Member(sphere, "matrix")), Elements(Call(q, "to_matrix")));
-  EXPECT_EQ(Error(sphere, "rotate_vector", {S("far"), 0.0}).empty(), false);
+  EXPECT_EQ(Error(sphere, "rotate_vector", {S("far"), 0.0}),
+            "invalid type for *= lhs=far (type=1), rhs=11.00 (type=0)");
 }
 
 // ---------------------------------------------------------------- file models
@@ -317,8 +344,13 @@ TEST_F(ZModelShapesTest, ObjModelDefaultsAndReadingOnlyWhenAsked) {
   struct Want {
     const char* member;
     const char* text;
-  } wants[] = {{"sprite", "-1"}, {"subimg", "0"}, {"do_load_mtl", "false"}, {"primitive", "4"},
-               {"vertex_buffer", "-1"}, {"filename", "missing.obj"}, {"is_vbuff_shared", "false"}};
+  } wants[] = {{"sprite", "-1"},
+               {"subimg", "0"},
+               {"do_load_mtl", "false"},
+               {"primitive", "4"},
+               {"vertex_buffer", "-1"},
+               {"filename", "missing.obj"},
+               {"is_vbuff_shared", "false"}};
   for (const Want& w : wants) EXPECT_EQ(Show(Member(model, w.member)), w.text) << w.member;
   EXPECT_EQ(Elements(Member(model, "matrix")), Identity());
   EXPECT_EQ(Show(Member(Member(model, "col"), "bgr")), "16777215");
@@ -344,7 +376,8 @@ TEST_F(ZModelShapesTest, ObjModelDefaultsAndReadingOnlyWhenAsked) {
   EXPECT_FALSE(VertexBufferLive(first)) << "the owned buffer built before is deleted";
   SetMember(one, "filename", S("missing.obj"));
   const Value kept = Vb(one);
-  EXPECT_EQ(Error(one, "create_vertex_buffer"), "ERROR scr_validate_filename: File with name does not exist: missing.obj");
+  EXPECT_EQ(Error(one, "create_vertex_buffer"),
+            "ERROR scr_validate_filename: File with name does not exist: missing.obj");
   EXPECT_EQ(Show(Vb(one)), Show(kept));
   EXPECT_TRUE(VertexBufferLive(kept));
 }
@@ -387,8 +420,11 @@ TEST_F(ZModelShapesTest, D3dModelIsWhiteWhateverItIsGivenAndCannotBeBaked) {
   EXPECT_EQ(Show(Member(Member(model, "col"), "a")), "1");
   EXPECT_EQ(Show(Member(model, "filename")), "tri.d3d");
   EXPECT_EQ(Show(Member(model, "primitive")), "4");
-  EXPECT_EQ(Error(model, "write_to_buffer", {Bytes()}), "ERROR write_to_buffer called from ZModel - use a child struct!");
-  EXPECT_TRUE(kfl::eq(Call(model, "create_vertex_buffer", {Builtin("matrix_build", {0.0, 0.0, 2.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0})}), model));
+  EXPECT_EQ(Error(model, "write_to_buffer", {Bytes()}),
+            "ERROR write_to_buffer called from ZModel - use a child struct!");
+  EXPECT_TRUE(kfl::eq(
+      Call(model, "create_vertex_buffer", {Builtin("matrix_build", {0.0, 0.0, 2.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0})}),
+      model));
   const std::vector<Vertex> vs = FrozenOf(Vb(model));
   ASSERT_EQ(vs.size(), 3u);
   EXPECT_EQ(vs[1].p[0], 1.0f);
@@ -407,9 +443,8 @@ TEST_F(ZModelShapesTest, BuildingAgainAsTheQueueDoesReplacesTheOwnedBufferWithou
   struct Case {
     const char* ctor;
     std::vector<Value> args;
-  } cases[] = {{"ZModelCylinder", {}},       {"ZModelBlockStack", {2.0, 3.0, 4.0}},
-               {"ZModelBlock", {}},          {"ZModelBlockTextured", {0.0}},
-               {"ZModelSphere", {7.0, 0.0}}, {"ZModelObj", {S("one.obj")}},
+  } cases[] = {{"ZModelCylinder", {}},         {"ZModelBlockStack", {2.0, 3.0, 4.0}}, {"ZModelBlock", {}},
+               {"ZModelBlockTextured", {0.0}}, {"ZModelSphere", {7.0, 0.0}},          {"ZModelObj", {S("one.obj")}},
                {"ZModelD3D", {S("tri.d3d")}}};
   for (const Case& c : cases) {
     Value model = New(c.ctor, c.args);
