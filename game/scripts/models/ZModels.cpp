@@ -10,11 +10,25 @@ KFL_DECLARE(kfl_Script_vertex_buffer_exists);
 KFL_DECLARE(kfl_Script_vertex_buffer_create_sprite);
 KFL_DECLARE(kfl_Script_buffer_write_sprite);
 KFL_DECLARE(kfl_Script_buffer_write_sprite_stack);
+KFL_DECLARE(kfl_Script_vertex_buffer_create_cylinder);
+KFL_DECLARE(kfl_Script_vertex_buffer_create_block_stack);
+KFL_DECLARE(kfl_Script_any_buffer_write_block);
+KFL_DECLARE(kfl_Script_any_buffer_write_block_textured);
+KFL_DECLARE(kfl_Script_vertex_buffer_create_ellipsoid);
+KFL_DECLARE(kfl_Script_buffer_write_ellipsoid);
+KFL_DECLARE(kfl_Script_vertex_buffer_create_obj);
+KFL_DECLARE(kfl_Script_vertex_buffer_create_d3d);
+KFL_DECLARE(kfl_Script_buffer_create_obj);
+KFL_DECLARE(kfl_Script_buffer_update_metadata);
+KFL_DECLARE(kfl_Script_buffer_transform);
+KFL_DECLARE(kfl_Script_buffer_combine_ext);
+KFL_DECLARE(kfl_Script_Quaternion);
 KFL_DECLARE(kfl_Script_ZModelParent);
 KFL_DECLARE(kfl_Script_ZModel);
 KFL_DECLARE(kfl_Script_ZModelBuffer);
 KFL_DECLARE(kfl_Script_vertex_buffer_write_quad_center);
 KFL_DECLARE(kfl_Script_scr_surface_init);
+KFL_DECLARE(kfl_Script_ZModelShape);
 
 KFL_FILE(ZModels)
 
@@ -166,7 +180,10 @@ KFL_METHOD(ZModelBuffer, ZModels, write_to_buffer, 10) {
 }
 
 // Serves: ZModelBuffer.create_vertex_buffer, ZModelBufferSprite.create_vertex_buffer,
-// ZModelBufferHeightmap.create_vertex_buffer.
+// ZModelBufferHeightmap.create_vertex_buffer, ZModelCylinder.create_vertex_buffer,
+// ZModelBlockStack.create_vertex_buffer, ZModelBlock.create_vertex_buffer,
+// ZModelBlockTextured.create_vertex_buffer, ZModelSphere.create_vertex_buffer,
+// ZModelObj.create_vertex_buffer, ZModelD3D.create_vertex_buffer.
 // A create replaces the model's own buffer: an owned, unshared one is deleted first.
 static void ZModelBuffer_drop_owned(kfl::Frame& f, CInstance* self) {
   KFL_L if (kfl::truthy(f.get(self, "is_vbuff_shared"_v))) return;
@@ -353,6 +370,347 @@ KFL_CONSTRUCTOR(ZModelBufferSprite, ZModels) {
   return f.ret();
 }
 
+// ================================================================ ZModelShape
+
+// create_vertex_buffer(): the children generate the geometry
+KFL_METHOD(ZModelShape, ZModels, create_vertex_buffer, 18) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::throw_value("ERROR in ZShape.create_vertex_buffer: this should be called by a child struct!"_s);
+}
+
+// write_to_buffer(buffer, transform): the generated buffer copied out behind the buffer's
+// size, then deleted; its id is dropped so nothing later reaches a buffer that took it
+KFL_METHOD(ZModelShape, ZModels, write_to_buffer, 19) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.call_on(self, "create_vertex_buffer"_v, a[1]);
+  kfl::Value vbuff = f.get(self, "vertex_buffer"_v);
+  kfl::Value n = f.builtin("vertex_get_number"_b, vbuff);
+  KFL_L f.builtin("buffer_copy_from_vertex_buffer"_b, vbuff, 0.0, n - 1.0, a[0], f.builtin("buffer_get_size"_b, a[0]));
+  f.builtin("vertex_delete_buffer"_b, vbuff);
+  KFL_L f.set(self, "vertex_buffer"_v, -1.0);
+  return f.ret();
+}
+
+// ZModelShape(sprite = -1, subimg = 0, matrix = scr_matrix_build(), colour = c_white, alpha = 1,
+//             hrepeat = 1, vrepeat = 1, primitive = pr_trianglestrip)
+KFL_CONSTRUCTOR(ZModelShape, ZModels) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 8);
+  KFL_L a.default_to(0, -1.0);
+  KFL_L a.default_to(1, 0.0);
+  a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
+  KFL_L a.default_to(3, 16777215.0);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L a.default_to(6, 1.0);
+  KFL_L a.default_to(7, 5.0);
+  f.script(kfl_Script_ZModelBuffer, a[0], a[1], a[2], a[3], a[4], a[7]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "hrepeat"_v, a[5]);
+  f.set(self, "vrepeat"_v, a[6]);
+  return f.ret();
+}
+
+// ================================================================ ZModelTorus
+
+// create_vertex_buffer(): a torus builds no geometry
+KFL_METHOD(ZModelTorus, ZModels, create_vertex_buffer, 20) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// write_to_buffer(buffer, transform): nothing to write
+KFL_METHOD(ZModelTorus, ZModels, write_to_buffer, 21) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// ZModelTorus(torus_radius = 1, sprite = -1, subimg = 0, matrix = scr_matrix_build(),
+//             colour = c_white, alpha = 1, hrepeat = 1, vrepeat = 1)
+KFL_CONSTRUCTOR(ZModelTorus, ZModels) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 8);
+  KFL_L a.default_to(0, 1.0);
+  KFL_L a.default_to(1, -1.0);
+  KFL_L a.default_to(2, 0.0);
+  a.default_to(3, [&] { return f.script(kfl_Script_scr_matrix_build); });
+  KFL_L a.default_to(4, 16777215.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L a.default_to(6, 1.0);
+  KFL_L a.default_to(7, 1.0);
+  f.script(kfl_Script_ZModelShape, a[1], a[2], a[3], a[4], a[5], a[6], a[7], 5.0);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "radius"_v, a[0]);
+  return f.ret();
+}
+
+// ================================================================ ZModelCylinder
+
+// create_vertex_buffer(transform): a closed cylinder about z from 0 to height
+KFL_METHOD(ZModelCylinder, ZModels, create_vertex_buffer, 22) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value col = f.get(self, "col"_v);
+  kfl::Value vbuff =
+      f.script(kfl_Script_vertex_buffer_create_cylinder, f.get(self, "radius"_v), f.get(self, "height"_v),
+               f.get(self, "texture"_v), f.get(self, "steps"_v), f.get(self, "hrepeat"_v), f.get(self, "vrepeat"_v),
+               true, f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
+  ZModelBuffer_drop_owned(f, self);
+  f.set(self, "vertex_buffer"_v, vbuff);
+  return f.ret_self();
+}
+
+// write_to_buffer(buffer, transform): nothing to write
+KFL_METHOD(ZModelCylinder, ZModels, write_to_buffer, 23) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// ZModelCylinder(cylinder_radius = 1, cylinder_height = 1, sprite = -1, subimg = 0,
+//                matrix = scr_matrix_build(), colour = c_white, alpha = 1, hrepeat = 1, vrepeat = 1)
+KFL_CONSTRUCTOR(ZModelCylinder, ZModels) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(0, 1.0);
+  KFL_L a.default_to(1, 1.0);
+  KFL_L a.default_to(2, -1.0);
+  KFL_L a.default_to(3, 0.0);
+  a.default_to(4, [&] { return f.script(kfl_Script_scr_matrix_build); });
+  KFL_L a.default_to(5, 16777215.0);
+  KFL_L a.default_to(6, 1.0);
+  KFL_L a.default_to(7, 1.0);
+  KFL_L a.default_to(8, 1.0);
+  f.script(kfl_Script_ZModelShape, a[2], a[3], a[4], a[5], a[6], a[7], a[8], 5.0);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "radius"_v, a[0]);
+  f.set(self, "height"_v, a[1]);
+  KFL_L f.set(self, "steps"_v, 12.0);
+  return f.ret();
+}
+
+// ================================================================ ZModelBlockStack
+
+// create_vertex_buffer(transform): one untextured quad at every whole height below h
+KFL_METHOD(ZModelBlockStack, ZModels, create_vertex_buffer, 24) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value col = f.get(self, "col"_v);
+  kfl::Value vbuff = f.script(kfl_Script_vertex_buffer_create_block_stack, f.get(self, "l"_v), f.get(self, "w"_v),
+                              f.get(self, "h"_v), f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
+  ZModelBuffer_drop_owned(f, self);
+  f.set(self, "vertex_buffer"_v, vbuff);
+  return f.ret_self();
+}
+
+// write_to_buffer(buffer, transform): nothing to write
+KFL_METHOD(ZModelBlockStack, ZModels, write_to_buffer, 25) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// ZModelBlockStack(stack_length = 1, stack_width = 1, stack_height = 1, matrix = scr_matrix_build(),
+//                  colour = c_white, alpha = 1)
+KFL_CONSTRUCTOR(ZModelBlockStack, ZModels) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(0, 1.0);
+  KFL_L a.default_to(1, 1.0);
+  KFL_L a.default_to(2, 1.0);
+  a.default_to(3, [&] { return f.script(kfl_Script_scr_matrix_build); });
+  KFL_L a.default_to(4, 16777215.0);
+  KFL_L a.default_to(5, 1.0);
+  f.script(kfl_Script_ZModelShape, kfl::undefined(), kfl::undefined(), a[3], a[4], a[5], kfl::undefined(),
+           kfl::undefined(), 4.0);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "l"_v, a[0]);
+  f.set(self, "w"_v, a[1]);
+  f.set(self, "h"_v, a[2]);
+  return f.ret();
+}
+
+// ================================================================ ZModelBlock
+
+// create_vertex_buffer(transform): a box from the origin to (l, w, h) over the sprite's frame 0;
+// a writer's error leaves no begun buffer behind
+KFL_METHOD(ZModelBlock, ZModels, create_vertex_buffer, 26) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value vb = f.builtin("vertex_create_buffer"_b);
+  f.builtin("vertex_begin"_b, vb, f.global("render_vertex_format"_v));
+  kfl::Value col = f.get(self, "col"_v);
+  try {
+    f.script(kfl_Script_any_buffer_write_block, vb, f.get(self, "sprite"_v), f.get(self, "l"_v), f.get(self, "w"_v),
+             f.get(self, "h"_v), f.get(self, "hrepeat"_v), f.get(self, "vrepeat"_v), f.get(col, "bgr"_v),
+             f.get(col, "a"_v), a[0], false);
+  } catch (...) {
+    f.builtin("vertex_delete_buffer"_b, vb);
+    throw;
+  }
+  f.builtin("vertex_end"_b, vb);
+  f.builtin("vertex_freeze"_b, vb);
+  ZModelBuffer_drop_owned(f, self);
+  f.set(self, "vertex_buffer"_v, vb);
+  return f.ret_self();
+}
+
+// write_to_buffer(buffer, transform): the same box over the frame's texture pointer
+KFL_METHOD(ZModelBlock, ZModels, write_to_buffer, 27) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value col = f.get(self, "col"_v);
+  f.script(kfl_Script_any_buffer_write_block, a[0], f.get(self, "texture"_v), f.get(self, "l"_v), f.get(self, "w"_v),
+           f.get(self, "h"_v), f.get(self, "hrepeat"_v), f.get(self, "vrepeat"_v), f.get(col, "bgr"_v),
+           f.get(col, "a"_v), a[1], false);
+  return f.ret();
+}
+
+// ZModelBlock(sprite = -1, subimg = 0, block_length = 1, block_width = 1, block_height = 1,
+//             matrix = scr_matrix_build(), colour = c_white, alpha = 1, hrepeat = 1, vrepeat = 1)
+KFL_CONSTRUCTOR(ZModelBlock, ZModels) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 10);
+  KFL_L a.default_to(0, -1.0);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 1.0);
+  KFL_L a.default_to(4, 1.0);
+  a.default_to(5, [&] { return f.script(kfl_Script_scr_matrix_build); });
+  KFL_L a.default_to(6, 16777215.0);
+  KFL_L a.default_to(7, 1.0);
+  KFL_L a.default_to(8, 1.0);
+  KFL_L a.default_to(9, 1.0);
+  f.script(kfl_Script_ZModelShape, a[0], a[1], a[5], a[6], a[7], a[8], a[9], 4.0);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "l"_v, a[2]);
+  f.set(self, "w"_v, a[3]);
+  f.set(self, "h"_v, a[4]);
+  f.set(self, "sprite"_v, a[0]);
+  return f.ret();
+}
+
+// ================================================================ ZModelBlockTextured
+
+// create_vertex_buffer(transform): a centred box, each face over its own part of frame 0
+KFL_METHOD(ZModelBlockTextured, ZModels, create_vertex_buffer, 28) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value vb = f.builtin("vertex_create_buffer"_b);
+  f.builtin("vertex_begin"_b, vb, f.global("render_vertex_format"_v));
+  kfl::Value col = f.get(self, "col"_v);
+  try {
+    f.script(kfl_Script_any_buffer_write_block_textured, vb, f.get(self, "sprite"_v), f.get(self, "l"_v),
+             f.get(self, "w"_v), f.get(self, "h"_v), f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
+  } catch (...) {
+    f.builtin("vertex_delete_buffer"_b, vb);
+    throw;
+  }
+  f.builtin("vertex_end"_b, vb);
+  f.builtin("vertex_freeze"_b, vb);
+  ZModelBuffer_drop_owned(f, self);
+  f.set(self, "vertex_buffer"_v, vb);
+  return f.ret_self();
+}
+
+// write_to_buffer(buffer, transform)
+KFL_METHOD(ZModelBlockTextured, ZModels, write_to_buffer, 29) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value col = f.get(self, "col"_v);
+  f.script(kfl_Script_any_buffer_write_block_textured, a[0], f.get(self, "sprite"_v), f.get(self, "l"_v),
+           f.get(self, "w"_v), f.get(self, "h"_v), f.get(col, "bgr"_v), f.get(col, "a"_v), a[1]);
+  return f.ret();
+}
+
+// ZModelBlockTextured(sprite = -1, subimg = 0, block_length = 1, block_width = 1,
+//                     block_height = 1, matrix = scr_matrix_build(), colour = c_white, alpha = 1)
+KFL_CONSTRUCTOR(ZModelBlockTextured, ZModels) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 8);
+  KFL_L a.default_to(0, -1.0);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 1.0);
+  KFL_L a.default_to(4, 1.0);
+  a.default_to(5, [&] { return f.script(kfl_Script_scr_matrix_build); });
+  KFL_L a.default_to(6, 16777215.0);
+  KFL_L a.default_to(7, 1.0);
+  f.script(kfl_Script_ZModelShape, a[0], a[1], a[5], a[6], a[7], kfl::undefined(), kfl::undefined(), 4.0);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "l"_v, a[2]);
+  f.set(self, "w"_v, a[3]);
+  f.set(self, "h"_v, a[4]);
+  f.set(self, "sprite"_v, a[0]);
+  return f.ret();
+}
+
+// ================================================================ ZModelSphere
+
+// rotate_vector(move_x, move_y): rolled about world y by the x movement, then about world x
+// by the y movement; the matrix becomes the pure rotation
+KFL_METHOD(ZModelSphere, ZModels, rotate_vector, 30) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value k = f.get(self, "radius"_v) * 1.57079632679;
+  kfl::Value q = f.get(self, "quaternion"_v);
+  KFL_L f.call_on(f.call_on(q, "rotate_worldy"_v, a[0] * k), "rotate_worldx"_v, a[1] * k);
+  f.set(self, "matrix"_v, f.call_on(q, "to_matrix"_v));
+  return f.ret();
+}
+
+// create_vertex_buffer(transform): the sphere around the origin, 12 steps
+KFL_METHOD(ZModelSphere, ZModels, create_vertex_buffer, 31) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value r = f.get(self, "radius"_v);
+  kfl::Value col = f.get(self, "col"_v);
+  kfl::Value vbuff =
+      f.script(kfl_Script_vertex_buffer_create_ellipsoid, 0.0, 0.0, 0.0, r, r, r, f.get(self, "sprite"_v),
+               f.get(self, "hrepeat"_v), f.get(self, "vrepeat"_v), 12.0, f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
+  ZModelBuffer_drop_owned(f, self);
+  f.set(self, "vertex_buffer"_v, vbuff);
+  return f.ret_self();
+}
+
+// write_to_buffer(buffer, transform): the writer's own step count, over frame subimg
+KFL_METHOD(ZModelSphere, ZModels, write_to_buffer, 32) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value r = f.get(self, "radius"_v);
+  kfl::Value col = f.get(self, "col"_v);
+  KFL_L f.script(kfl_Script_buffer_write_ellipsoid, a[0], -r, -r, -r, r, r, r, f.get(self, "sprite"_v),
+                 f.get(self, "subimg"_v), f.get(self, "hrepeat"_v), f.get(self, "vrepeat"_v), kfl::undefined(),
+                 f.get(col, "bgr"_v), f.get(col, "a"_v), a[1]);
+  return f.ret();
+}
+
+// ZModelSphere(sphere_radius = 1, sprite = -1, subimg = 0, matrix = scr_matrix_build(),
+//              colour = c_white, alpha = 1, hrepeat = 1, vrepeat = 1)
+KFL_CONSTRUCTOR(ZModelSphere, ZModels) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 8);
+  KFL_L a.default_to(0, 1.0);
+  KFL_L a.default_to(1, -1.0);
+  KFL_L a.default_to(2, 0.0);
+  a.default_to(3, [&] { return f.script(kfl_Script_scr_matrix_build); });
+  KFL_L a.default_to(4, 16777215.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L a.default_to(6, 1.0);
+  KFL_L a.default_to(7, 1.0);
+  f.script(kfl_Script_ZModelShape, a[1], a[2], a[3], a[4], a[5], a[6], a[7], 5.0);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "radius"_v, a[0]);
+  f.set(self, "quaternion"_v, f.make(kfl_Script_Quaternion_code));
+  return f.ret();
+}
+
 // ================================================================ ZModelSurface
 
 // create_vertex_buffer(transform): one quad of the surface's size, its bottom edge through the
@@ -468,5 +826,80 @@ KFL_CONSTRUCTOR(ZModelSurface, ZModels) {
   f.set(self, "texture"_v, f.game_variable("pointer_null"_v));
   KFL_L f.set(self, "tex_w"_v, 0.0);
   KFL_L f.set(self, "tex_h"_v, 0.0);
+  return f.ret();
+}
+
+// ================================================================ ZModelObj
+
+// create_vertex_buffer(transform): the OBJ file through the vertex-buffer reader, its uvs on the
+// sprite's frame 0; the reader's error keeps the buffer held before
+KFL_METHOD(ZModelObj, ZModels, create_vertex_buffer, 33) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value vbuff = f.script(kfl_Script_vertex_buffer_create_obj, f.get(self, "filename"_v),
+                              f.get(self, "do_load_mtl"_v), f.get(f.get(self, "col"_v), "bgr"_v),
+                              f.get(self, "sprite"_v), a[0]);
+  ZModelBuffer_drop_owned(f, self);
+  f.set(self, "vertex_buffer"_v, vbuff);
+  return f.ret_self();
+}
+
+// write_to_buffer(buffer, transform): the file's corners as a model buffer with its own header,
+// appended behind the buffer's header
+KFL_METHOD(ZModelObj, ZModels, write_to_buffer, 34) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value model = f.script(kfl_Script_buffer_create_obj, f.get(self, "filename"_v), f.get(self, "do_load_mtl"_v),
+                              f.get(f.get(self, "col"_v), "bgr"_v));
+  f.script(kfl_Script_buffer_update_metadata, model, false, true);
+  KFL_L if (!kfl::truthy(f.builtin("is_undefined"_b, a[1]))) f.script(kfl_Script_buffer_transform, model, a[1]);
+  f.script(kfl_Script_buffer_update_metadata, a[0], kfl::undefined(), kfl::undefined());
+  f.script(kfl_Script_buffer_combine_ext, a[0], model);
+  return f.ret();
+}
+
+// ZModelObj(filename, sprite = -1, subimg = 0, matrix = scr_matrix_build(), colour = c_white,
+//           alpha = 1, do_load_mtl = false): the file is read when geometry is asked for
+KFL_CONSTRUCTOR(ZModelObj, ZModels) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  KFL_L a.default_to(1, -1.0);
+  KFL_L a.default_to(2, 0.0);
+  a.default_to(3, [&] { return f.script(kfl_Script_scr_matrix_build); });
+  KFL_L a.default_to(4, 16777215.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L a.default_to(6, false);
+  f.script(kfl_Script_ZModelBuffer, a[1], a[2], a[3], a[4], a[5], 4.0);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.builtin("show_debug_message"_b, "Creating ZModelObj..."_s);
+  f.set(self, "filename"_v, a[0]);
+  f.set(self, "do_load_mtl"_v, a[6]);
+  return f.ret();
+}
+
+// ================================================================ ZModelD3D
+
+// create_vertex_buffer(transform): the d3d text model, frozen
+KFL_METHOD(ZModelD3D, ZModels, create_vertex_buffer, 35) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value vbuff = f.script(kfl_Script_vertex_buffer_create_d3d, f.get(self, "filename"_v), a[0]);
+  ZModelBuffer_drop_owned(f, self);
+  f.set(self, "vertex_buffer"_v, vbuff);
+  return f.ret_self();
+}
+
+// ZModelD3D(filename, sprite = -1, subimg = 0, matrix = scr_matrix_build()): always white
+KFL_CONSTRUCTOR(ZModelD3D, ZModels) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L a.default_to(1, -1.0);
+  KFL_L a.default_to(2, 0.0);
+  a.default_to(3, [&] { return f.script(kfl_Script_scr_matrix_build); });
+  f.script(kfl_Script_ZModelBuffer, a[1], a[2], a[3], kfl::undefined(), kfl::undefined(), 4.0);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "filename"_v, a[0]);
   return f.ret();
 }

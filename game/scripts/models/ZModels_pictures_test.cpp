@@ -109,3 +109,68 @@ TEST_F(ModelPictures, BufferModelWithoutASpriteDrawsItsVertexColour) {
 }
 
 }  // namespace zmodels_pictures_test
+
+// ---------------------------------------------------------------- shapes
+
+namespace zmodels_pictures_test {
+
+// A 32 x 16 page whose left half is green and right half red, and sprite 4: its green 16 x 16
+// frame.
+class ShapePictures : public ModelPictures {
+ protected:
+  void SetUp() override {
+    ModelPictures::SetUp();
+    std::vector<uint8_t> px(32 * 16 * 4);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 32; ++x) {
+        uint8_t* p = &px[(size_t(y) * 32 + x) * 4];
+        p[0] = x < 16 ? 0 : 0xFF, p[1] = x < 16 ? 0xFF : 0, p[2] = 0, p[3] = 0xFF;
+      }
+    green_ = TPE{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, int16_t(Texture_AddFromPixels(32, 16, px.data(), px.size(), 6))};
+    TPE_Register(&green_);
+    Sprite_Resize(5);
+    auto* s = new CSprite();
+    s->m_name = "spr_green";
+    s->m_width = 16;
+    s->m_height = 16;
+    s->m_frameCount = 1;
+    s->m_frames.push_back(&green_);
+    s->ComputeRadius();
+    Sprite_Set(4, s);
+  }
+  void TearDown() override {
+    ModelPictures::TearDown();
+    TPE_Unregister(&green_);
+  }
+  TPE green_{};
+};
+
+// A cylinder of radius 10 at (40, 30) seen along its axis: a 12-sided disk of about 300 pixels
+// inside x 30..50, y 20..40.
+TEST_F(ShapePictures, AnUntexturedCylinderDrawsInItsColourEvenAfterATexturedDraw) {
+  const Value at = Builtin("matrix_build", {40.0, 30.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0});
+  Value arm = Call(New("ZModelCylinder", {10.0, 5.0, -1.0, 0.0, at, 255.0}), "create_vertex_buffer");
+  // The green sprite drawn first leaves its page bound; the arm must not sample it.
+  Value before = New("ZModelSprite", {4.0, 0.0, Builtin("matrix_build_identity")});
+  Counts red = Draw(
+      [&] {
+        Call(before, "draw");
+        Call(arm, "draw");
+      },
+      0xFF0000, 29, 19, 51, 41);
+  EXPECT_GT(red.inside, 270);
+  EXPECT_LT(red.inside, 330);
+  EXPECT_EQ(red.outside, 16 * 16) << "only the sprite's frame lies outside the disk";
+}
+
+TEST_F(ShapePictures, ATexturedCylinderShowsItsSpritesFrameOnly) {
+  const Value at = Builtin("matrix_build", {40.0, 30.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0});
+  Value arm = Call(New("ZModelCylinder", {10.0, 5.0, 4.0, 0.0, at}), "create_vertex_buffer");
+  Counts green = Draw([&] { Call(arm, "draw"); }, 0x00FF00, 29, 19, 51, 41);
+  EXPECT_GT(green.inside, 270);
+  EXPECT_EQ(green.outside, 0);
+  Counts red = Draw([&] { Call(arm, "draw"); }, 0xFF0000, 29, 19, 51, 41);
+  EXPECT_EQ(red.inside, 0) << "nothing of the page beside the frame";
+}
+
+}  // namespace zmodels_pictures_test

@@ -510,7 +510,7 @@ KFL_SCRIPT(any_buffer_write_block_textured, vertex_buffers) {
 
 // The buffer a create function has begun, deleted when its writer throws: the function returns
 // nothing then, so it leaves nothing behind.
-// Serves: vertex_buffer_create_block, vertex_buffer_create_line_block, vertex_buffer_create_line, vertex_buffer_create_block_stack, vertex_buffer_create_torus, vertex_buffer_create_ellipsoid, vertex_buffer_create_dome, vertex_buffer_create_disk, vertex_buffer_create_cylinder, vertex_buffer_create_capsule.
+// Serves: vertex_buffer_create_block, vertex_buffer_create_line_block, vertex_buffer_create_line, vertex_buffer_create_block_stack, vertex_buffer_create_torus, vertex_buffer_create_ellipsoid, vertex_buffer_create_dome, vertex_buffer_create_disk, vertex_buffer_create_cylinder, vertex_buffer_create_capsule, vertex_buffer_create_d3d.
 static void vertex_buffers_abandon(kfl::Frame& f, kfl::Ref vbuff) { f.builtin("vertex_delete_buffer"_b, vbuff); }
 
 // vertex_buffer_create_block(texture = -1, x_size = 1, y_size = 1, z_size = 1, hrepeat = 1,
@@ -1508,5 +1508,77 @@ KFL_SCRIPT(vertex_buffer_create_obj_alt, vertex_buffers) {
   kfl::Value vbuff = f.builtin("vertex_create_buffer_from_buffer"_b, buffer, format);
   f.builtin("vertex_freeze"_b, vbuff);
   f.builtin("buffer_delete"_b, buffer);
+  KFL_L return f.ret(vbuff);
+}
+
+// ---------------------------------------------------------------- legacy text models
+
+// vertex_buffer_write_d3d(vbuff, filename, matrix): version 100, a record count, then records of
+// eleven numbers (the kind, ten values); kinds 2 to 9 each write one vertex, the others nothing.
+// The reading stops at the end of the file: a count past the records read zeros until the count
+// ran out, however large it was.
+KFL_SCRIPT(vertex_buffer_write_d3d, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value file = f.builtin("file_text_open_read"_b, a[1]);
+  kfl::Value version = f.builtin("file_text_read_real"_b, file);
+  KFL_L if (kfl::ne(version, 100.0)) {
+    f.builtin("file_text_close"_b, file);
+    KFL_L kfl::throw_value("ERROR vertex_buffer_create_d3d: Wrong version of the model file"_s);
+  }
+  kfl::Value n = f.builtin("file_text_read_real"_b, file);
+  f.builtin("file_text_readln"_b, file);
+  kfl::Value v = f.builtin("array_create"_b, 10.0, 0.0);
+  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    KFL_L if (kfl::truthy(f.builtin("file_text_eof"_b, file))) break;
+    for (int j = 0; j < 11; ++j) {
+      KFL_L kfl::set_at(v, j, f.builtin("file_text_read_real"_b, file));
+    }
+    KFL_L const kfl::Value kind = kfl::at(v, 0);
+    KFL_L if (kfl::eq(kind, 2.0)) {
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3), 0.0, 0.0,
+               0.0, 0.0, 0.0, 16777215.0, 1.0, a[2]);
+    } else if (kfl::eq(kind, 3.0)) {
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3), 0.0, 0.0,
+               0.0, 0.0, 0.0, kfl::at(v, 4), kfl::at(v, 5), a[2]);
+    } else if (kfl::eq(kind, 4.0)) {
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3), 0.0, 0.0,
+               0.0, kfl::at(v, 4), kfl::at(v, 5), 16777215.0, 1.0, a[2]);
+    } else if (kfl::eq(kind, 5.0)) {
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3), 0.0, 0.0,
+               0.0, kfl::at(v, 4), kfl::at(v, 5), kfl::at(v, 6), kfl::at(v, 7), a[2]);
+    } else if (kfl::eq(kind, 6.0)) {
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3),
+               kfl::at(v, 4), kfl::at(v, 5), kfl::at(v, 6), 0.0, 0.0, 16777215.0, 1.0, a[2]);
+    } else if (kfl::eq(kind, 7.0)) {
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3),
+               kfl::at(v, 4), kfl::at(v, 5), kfl::at(v, 6), 0.0, 0.0, kfl::at(v, 7), kfl::at(v, 8), a[2]);
+    } else if (kfl::eq(kind, 8.0)) {
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3),
+               kfl::at(v, 4), kfl::at(v, 5), kfl::at(v, 6), kfl::at(v, 7), kfl::at(v, 8), 16777215.0, 1.0, a[2]);
+    } else if (kfl::eq(kind, 9.0)) {
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3),
+               kfl::at(v, 4), kfl::at(v, 5), kfl::at(v, 6), kfl::at(v, 7), kfl::at(v, 8), kfl::at(v, 9),
+               kfl::at(v, 10), a[2]);
+    }
+  }
+  f.builtin("file_text_close"_b, file);
+  return f.ret();
+}
+
+// vertex_buffer_create_d3d(filename, matrix): frozen; a refused file leaves no begun buffer
+KFL_SCRIPT(vertex_buffer_create_d3d, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, f.global("render_vertex_format"_v));
+  try {
+    f.script(kfl_Script_vertex_buffer_write_d3d, vbuff, a[0], a[1]);
+  } catch (...) {
+    vertex_buffers_abandon(f, vbuff);
+    throw;
+  }
+  f.builtin("vertex_end"_b, vbuff);
+  f.builtin("vertex_freeze"_b, vbuff);
   KFL_L return f.ret(vbuff);
 }
