@@ -443,7 +443,8 @@ TEST_F(SpartEmitter, MeshBatches) {
 
   // No copies a batch: nothing is drawn, and frames of the running game drawing it go on.
   Draws().clear();
-  s().SetMember(mesh, "mesh_num_per_batch", B("clamp", {-3.0, 0.0, 255.0}));
+  s().Call(mesh, "set_mesh", {raw, -3.0});
+  ASSERT_EQ(Show(M(mesh, "mesh_num_per_batch")), "0");
   s().SetMember(system, "draw_calls", 0.0);
   s().Call(e, "submit", {mesh, row, 70.0});
   EXPECT_TRUE(Draws().empty());
