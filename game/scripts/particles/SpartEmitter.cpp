@@ -16,6 +16,16 @@ static kfl::Value SpartEmitter_handle(kfl::Frame& f, kfl::Ref grid, int slot, kf
   KFL_L return kfl::at(kfl::at(grid, slot), kfl::to_int(shader));
 }
 
+// A dynamic emitter's new run, once an unforced retire let the old one go (a run too young goes
+// on): now, from the region as it is, under a new ID.
+// Serves: SpartEmitter.stream, SpartEmitter.set_region, SpartEmitter.set_position.
+static void SpartEmitter_restart(kfl::Frame& f) {
+  if (!kfl::truthy(f.call_on(f.self(), "retire"_v, false))) return;
+  f.set(f.self(), "creation_time"_v, f.get(f.get(f.self(), "part_system"_v), "time"_v));
+  f.builtin("array_copy"_b, f.get(f.self(), "start_mat"_v), 0.0, f.get(f.self(), "end_mat"_v), 0.0, 16.0);
+  f.set(f.self(), "ID"_v, f.builtin("irandom"_b, 256.0));
+}
+
 // destroy(): the emitter's pair leaves each list that holds it
 KFL_METHOD(SpartEmitter, SpartEmitter, destroy, 1) {
   kfl::Frame f(code, self, other, result);
@@ -37,11 +47,7 @@ KFL_METHOD(SpartEmitter, SpartEmitter, stream, 2) {
   kfl::ArgFrame a(argc, argv, 3);
   KFL_L a.default_to(2, 9999999.0);
   if (kfl::truthy(f.get(self, "is_dynamic"_v))) {
-    if (kfl::truthy(f.call_on(self, "retire"_v, false))) {
-      f.set(self, "creation_time"_v, f.get(f.get(self, "part_system"_v), "time"_v));
-      f.builtin("array_copy"_b, f.get(self, "start_mat"_v), 0.0, f.get(self, "end_mat"_v), 0.0, 16.0);
-      f.set(self, "ID"_v, f.builtin("irandom"_b, 256.0));
-    }
+    SpartEmitter_restart(f);
   }
   f.set(self, "part_type"_v, a[0]);
   f.set(self, "particles_per_step"_v, a[1]);
@@ -132,11 +138,7 @@ KFL_METHOD(SpartEmitter, SpartEmitter, set_region, 7) {
   KFL_L if (kfl::eq(a[3], 0.0)) a[3] = 0.00001;
   f.script(kfl_Script_scr_matrix_scale, a[0], a[1], a[2], a[3]);
   if (kfl::truthy(f.get(self, "is_dynamic"_v))) {
-    if (kfl::truthy(f.call_on(self, "retire"_v, false))) {
-      f.set(self, "creation_time"_v, f.get(f.get(self, "part_system"_v), "time"_v));
-      f.builtin("array_copy"_b, f.get(self, "start_mat"_v), 0.0, f.get(self, "end_mat"_v), 0.0, 16.0);
-      f.set(self, "ID"_v, f.builtin("irandom"_b, 256.0));
-    }
+    SpartEmitter_restart(f);
   } else {
     f.builtin("array_copy"_b, f.get(self, "start_mat"_v), 0.0, a[0], 0.0, 16.0);
   }
@@ -172,11 +174,7 @@ KFL_METHOD(SpartEmitter, SpartEmitter, set_position, 9) {
   f.set_elem(self, "end_mat"_v, 13, a[1]);
   f.set_elem(self, "end_mat"_v, 14, a[2]);
   if (kfl::truthy(f.get(self, "is_dynamic"_v))) {
-    if (kfl::truthy(f.call_on(self, "retire"_v, false))) {
-      f.set(self, "creation_time"_v, f.get(f.get(self, "part_system"_v), "time"_v));
-      f.builtin("array_copy"_b, f.get(self, "start_mat"_v), 0.0, f.get(self, "end_mat"_v), 0.0, 16.0);
-      f.set(self, "ID"_v, f.builtin("irandom"_b, 256.0));
-    }
+    SpartEmitter_restart(f);
   } else {
     f.set_elem(self, "start_mat"_v, 12, a[0]);
     f.set_elem(self, "start_mat"_v, 13, a[1]);

@@ -248,6 +248,36 @@ TEST_F(SpartEmitter, BadShapesAndDistributionsThrowAndChangeNothing) {
   EXPECT_EQ(Length("active_emitter_list"), 0);
 }
 
+// A stream's window defaults to 9999999; on a static emitter it keeps the clock of construction,
+// on a dynamic one it starts a run of its own.
+TEST_F(SpartEmitter, StreamsWindowsAndClocks) {
+  const Value shader = B("asset_get_index", {S("sh_spart")});
+  B("shader_set", {shader});
+  const Value row = s().Call(controller, "get_uniform_index", {shader});
+  Value t = LivingType(1, 2);
+  Value fixed = NewEmitter(), moving = NewEmitter();
+  s().Call(moving, "set_dynamic", {true});
+  At(5);
+  s().Call(fixed, "stream", {t, 10.0});
+  s().Call(moving, "stream", {t, 10.0});
+  EXPECT_EQ(Real(M(fixed, "life_span")), 9999999);
+  EXPECT_EQ(Real(M(fixed, "creation_time")), 0);
+  EXPECT_EQ(Real(M(moving, "creation_time")), 5);
+  s().Call(fixed, "submit", {t, row, 1.0});
+  EXPECT_EQ(Uniform("sh_spart", "u_EmTimeAlive", 1), std::vector<double>{5});
+  s().Call(moving, "submit", {t, row, 1.0});
+  EXPECT_EQ(Uniform("sh_spart", "u_EmTimeAlive", 1), std::vector<double>{0});
+  // A young dynamic run takes the new rate and window without a copy.
+  At(5.5);
+  s().Call(moving, "stream", {t, 4.0, 2.0});
+  EXPECT_EQ(Real(M(moving, "creation_time")), 5);
+  EXPECT_EQ(Real(M(moving, "particles_per_step")), 4);
+  EXPECT_EQ(Real(M(moving, "life_span")), 2);
+  EXPECT_EQ(Length("active_emitter_list"), 4);
+  B("shader_reset");
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
 // ---------------------------------------------------------------- retire
 
 TEST_F(SpartEmitter, RetireHandsTheRunToADeadCopy) {
