@@ -1,8 +1,9 @@
 #pragma once
 // The shader particles' test fixture: the game drawing through OpenGL (headless), a fresh
 // SpartController in the global spart_controller for each test, recording stand-ins for the
-// emitters (and, where a count of uploads is wanted, for types), what the log, the runtime error
-// reporter and the graphics log received, and the CPU copies of the particle shaders' uniforms.
+// emitters (and, where a count of uploads is wanted, for types), a recording vertex_submit, what
+// the log, the runtime error reporter and the graphics log received, and the CPU copies of the
+// particle shaders' uniforms.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -237,6 +238,54 @@ class SpartBytes : public Spart {
     if (const Buffer_Vertex* vb = VertexBuffer_Get(index); vb && vb->data)
       Frozen()[index] = std::vector<uint8_t>(vb->data, vb->data + vb->usedLength);
     RealFreeze()(result, self, other, argc, args);
+  }
+};
+
+// A draw call as vertex_submit received it, with the batch uniforms of the particle shader the
+// test drew with (DrawShader) at that moment.
+struct Draw {
+  int32_t buffer;
+  int32_t kind;
+  double texture;
+  double batch_index;
+  double part_num;
+};
+inline std::vector<Draw>& Draws() {
+  static std::vector<Draw> draws;
+  return draws;
+}
+inline std::string& DrawShader() {
+  static std::string name = "sh_spart";
+  return name;
+}
+
+// vertex_submit records each draw, then draws.
+class SpartSubmits : public Spart {
+ protected:
+  void SetUp() override {
+    Spart::SetUp();
+    Draws().clear();
+    DrawShader() = "sh_spart";
+    RealSubmit() = Function_Entry(Function_FindBuiltin("vertex_submit"))->function;
+    Function_Replace("vertex_submit", Recording);
+  }
+  void TearDown() override {
+    Function_Replace("vertex_submit", RealSubmit());
+    Spart::TearDown();
+  }
+  static TRoutine& RealSubmit() {
+    static TRoutine real = nullptr;
+    return real;
+  }
+  static double Last(const char* name) {
+    const std::vector<double> v = Uniform(DrawShader().c_str(), name, 1);
+    return v.empty() ? -12345 : v[0];
+  }
+  static void Recording(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    auto arg = [&](int i) { return i < argc ? kfl::real(kfl::Ref(&args[i])) : -1.0; };
+    Draws().push_back({static_cast<int32_t>(arg(0)), static_cast<int32_t>(arg(1)), arg(2), Last("u_batchInd"),
+                       Last("u_partNum")});
+    RealSubmit()(result, self, other, argc, args);
   }
 };
 
