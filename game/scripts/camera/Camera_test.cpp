@@ -1,0 +1,449 @@
+// The game camera through the real runner on a 1920 x 1080 display: the sizing of the window,
+// port, surface and view, the room lifecycle, the control operations, the per-frame update as
+// the engine camera's begin script (counted frames), the view tests and the conversions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/scripts/camera/CameraHarness.h"
+
+namespace {
+
+using camera_testing::CameraGame;
+using kfl::Value;
+
+TEST(CameraSizing, FullscreenAndWindowedOnTheDisplay) {
+  struct Case {
+    bool fullscreen;
+    double window_w, window_h;
+  };
+  const Case cases[] = {
+      {true, 1920, 1080},
+      {false, 1440, 810},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fullscreen ? "fullscreen" : "windowed");
+    CameraGame g;
+    g.StartLevel(c.fullscreen);
+    // The window takes a new size or mode when the runner's mode change lands, ten frames on;
+    // the sizing that follows reads it back.
+    ASSERT_TRUE(g.game.Step(11));
+    EXPECT_EQ(g.B("window_get_width"), c.window_w);
+    EXPECT_EQ(g.B("window_get_height"), c.window_h);
+    g.Call("update_resolution_properties");
+    const Value cam = g.s.Member(g.camera, "cam");
+    EXPECT_EQ(g.B("view_get_wport", {0.0}), c.window_w);
+    EXPECT_EQ(g.B("view_get_hport", {0.0}), c.window_h);
+    EXPECT_EQ(g.B("view_get_xport", {0.0}), 0);
+    EXPECT_EQ(g.B("view_get_yport", {0.0}), 0);
+    // The view: at most 640 high, the window's aspect ratio, floored.
+    EXPECT_EQ(g.B("camera_get_view_width", {cam}), 1137);
+    EXPECT_EQ(g.B("camera_get_view_height", {cam}), 640);
+    EXPECT_EQ(g.Num("view_size", "x"), 1137);
+    EXPECT_EQ(g.Num("view_size", "y"), 640);
+    EXPECT_DOUBLE_EQ(g.Num("aspect_ratio"), c.window_w / c.window_h);
+    // The boot room (1280 x 720) is less than 4 views in either direction.
+    EXPECT_DOUBLE_EQ(g.Num("zoom_min"), std::min(1280.0 / 1137, 720.0 / 640));
+    EXPECT_EQ(kfl::truthy(g.s.Builtin("window_get_fullscreen")), c.fullscreen);
+    if (!c.fullscreen) {
+      // Centred: without a window, on the position window_get_x and window_get_y read.
+      EXPECT_EQ(g.B("window_get_x"), 240);
+      EXPECT_EQ(g.B("window_get_y"), 135);
+    }
+    ASSERT_TRUE(g.game.Step(1));
+    const std::string debug = kfl::text(g.Call("get_debug_text"));
+    const std::string size = std::to_string(int(c.window_w)) + " x " + std::to_string(int(c.window_h)) + " (1.78)";
+    for (const char* line : {"\nApp. surf. size: ", "\nWindow size: ", "\nViewport size: "})
+      EXPECT_NE(debug.find(line + size), std::string::npos) << line << "\n" << debug;
+    EXPECT_NE(debug.find("\nView size: 1137 x 640 (1.78)"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("\nDisplay size: 1920 x 1080 (1.78)"), std::string::npos) << debug;
+    EXPECT_NE(debug.find(c.fullscreen ? "\nIs fullscreen: TRUE" : "\nIs fullscreen: FALSE"), std::string::npos)
+        << debug;
+  }
+}
+
+TEST(CameraSizing, FullscreenSizesFromTheDisplayAtOnce) {
+  CameraGame g;
+  g.StartLevel(true);
+  // Before the window has switched: port and surface already the display's.
+  EXPECT_EQ(g.B("view_get_wport", {0.0}), 1920);
+  EXPECT_EQ(g.B("view_get_hport", {0.0}), 1080);
+  EXPECT_DOUBLE_EQ(g.Num("aspect_ratio"), 1920.0 / 1080);
+  EXPECT_EQ(g.Num("view_size", "x"), 1137);
+}
+
+TEST(CameraRooms, RoomStartPutsOneFreshCameraOnItsSlotAlone) {
+  CameraGame g;
+  const Value before = g.s.Builtin("view_get_camera", {0.0});
+  g.StartLevel();
+  const Value cam = g.s.Member(g.camera, "cam");
+  EXPECT_NE(kfl::real(cam), -1);
+  EXPECT_EQ(g.B("view_get_camera", {0.0}), kfl::real(cam));
+  for (double i = 1; i < 8; ++i) {
+    EXPECT_EQ(g.B("view_get_camera", {i}), -1) << "slot " << i;
+    EXPECT_FALSE(kfl::truthy(g.s.Builtin("view_get_visible", {i}))) << "slot " << i;
+  }
+  EXPECT_EQ(g.Real("count_active_viewports"), 1);
+  // The room's own camera on slot 0 is gone.
+  if (kfl::real(before) != -1) {
+    EXPECT_EQ(g.B("camera_get_view_width", {before}), -1);
+  }
+  // A second room start replaces the camera.
+  g.Call("room_start");
+  EXPECT_EQ(g.B("camera_get_view_width", {cam}), -1);
+  EXPECT_EQ(g.Real("count_active_viewports"), 1);
+}
+
+TEST(CameraRooms, RoomEndDestroysTheCameraOnceAndAlwaysClearsTheSlot) {
+  CameraGame g;
+  g.StartLevel();
+  const Value cam = g.s.Member(g.camera, "cam");
+  g.Call("room_end");
+  EXPECT_EQ(g.Num("cam"), -1);
+  EXPECT_EQ(g.B("view_get_camera", {0.0}), -1);
+  EXPECT_EQ(g.B("camera_get_view_width", {cam}), -1);
+  EXPECT_EQ(g.Real("count_active_viewports"), 0);
+  // Again with cam -1: nothing to destroy, the slot cleared all the same.
+  g.s.Builtin("view_set_camera", {0.0, cam});
+  g.Call("room_end");
+  EXPECT_EQ(g.Num("cam"), -1);
+  EXPECT_EQ(g.B("view_get_camera", {0.0}), -1);
+  g.Call("room_start");
+  EXPECT_EQ(g.Real("count_active_viewports"), 1);
+}
+
+TEST(CameraRooms, SetFullscreenSwitchesOnceAndSizesTenFramesLater) {
+  CameraGame g;
+  g.StartLevel(false);
+  ASSERT_TRUE(g.game.Step(11));
+  g.Call("update_resolution_properties");
+  EXPECT_EQ(g.B("view_get_wport", {0.0}), 1440);
+  EXPECT_TRUE(kfl::truthy(g.Call("set_fullscreen")));
+  ASSERT_TRUE(g.game.Step(5));
+  // Again while fullscreen: nothing switched, nothing scheduled.
+  EXPECT_TRUE(kfl::truthy(g.Call("set_fullscreen", {true})));
+  ASSERT_TRUE(g.game.Step(4));
+  EXPECT_EQ(g.B("view_get_wport", {0.0}), 1440);
+  ASSERT_TRUE(g.game.Step(2));
+  EXPECT_EQ(g.B("view_get_wport", {0.0}), 1920);
+  EXPECT_EQ(g.B("view_get_hport", {0.0}), 1080);
+  g.s.Builtin("view_set_wport", {0.0, 100.0});
+  ASSERT_TRUE(g.game.Step(10));
+  EXPECT_EQ(g.B("view_get_wport", {0.0}), 100);
+  // And back: windowed, sized ten frames later.
+  EXPECT_FALSE(kfl::truthy(g.Call("set_fullscreen", {false})));
+  ASSERT_TRUE(g.game.Step(11));
+  EXPECT_EQ(g.B("view_get_wport", {0.0}), 1440);
+}
+
+TEST(CameraControls, DirectionPitchAndZoomTables) {
+  CameraGame g;
+  struct Direction {
+    double direction;
+    bool normalise;
+    double want;
+  };
+  const Direction directions[] = {{0, true, 0},      {359.6, true, 360}, {-90, true, 270},
+                                  {-360, true, 360}, {450, true, 90},    {-90, false, -90}};
+  for (const Direction& c : directions) {
+    g.Set("direction", c.direction);
+    EXPECT_EQ(g.Real("get_direction", {c.normalise}), c.want) << c.direction << " " << c.normalise;
+  }
+  struct Pitch {
+    double range, p, want;
+  };
+  const Pitch pitches[] = {{20, 100, 55}, {20, 0, 35}, {0, 100, 45.5}, {0, 0, 44.5}, {200, 100, 89.5}, {200, -5, 0.5}};
+  for (const Pitch& c : pitches) {
+    g.Set("pitch_range", c.range);
+    g.Call("set_pitch", {c.p});
+    EXPECT_DOUBLE_EQ(g.Num("pitch"), c.want) << "range " << c.range << " pitch " << c.p;
+  }
+  struct Zoom {
+    double from, step, want;
+  };
+  const Zoom zooms[] = {{1, 0.1, 1}, {1, 0.25, 1.25}, {1, 10, 4}, {1, -10, 1}, {2, -0.3, 1.5}};
+  for (const Zoom& c : zooms) {
+    g.Set("zoom", c.from);
+    g.Call("increment_zoom", {c.step});
+    EXPECT_DOUBLE_EQ(g.Num("zoom"), c.want) << c.from << " + " << c.step;
+  }
+  // zoom_max wins when the limits cross.
+  g.Set("zoom_min", 5.0);
+  g.Call("increment_zoom", {0.0});
+  EXPECT_EQ(g.Num("zoom"), 4);
+  g.Set("direction", 10.0);
+  g.Set("pitch", 40.0);
+  g.Call("set_camera_orientation", {g.Vec2(-5, 15)});
+  EXPECT_EQ(g.Num("direction"), 15);
+  EXPECT_EQ(g.Num("pitch"), 25);
+}
+
+TEST(CameraControls, ShakeAutoRotateAndPunch) {
+  CameraGame g;
+  g.Call("shake_start", {1.0});
+  EXPECT_EQ(g.Num("shake_mag"), 2);
+  EXPECT_EQ(g.Num("shake_time"), 5);
+  g.Call("shake_start", {500.0, 60.0});
+  EXPECT_EQ(g.Num("shake_mag"), 100);
+  EXPECT_EQ(g.Num("shake_time"), 60);
+  EXPECT_DOUBLE_EQ(g.Num("shake_fade"), 0.3);
+  g.Call("shake_stop");
+  EXPECT_EQ(g.Num("shake_mag"), 0);
+  EXPECT_EQ(g.Num("shake_time"), 0);
+  // set_shake toggles without an argument.
+  EXPECT_FALSE(kfl::truthy(g.Call("set_shake")));
+  g.Call("shake_start", {30.0, 5.0});
+  EXPECT_EQ(g.Num("shake_mag"), 0);
+  EXPECT_TRUE(kfl::truthy(g.Call("set_shake")));
+  EXPECT_FALSE(kfl::truthy(g.Call("set_shake", {false})));
+  EXPECT_TRUE(kfl::truthy(g.Call("set_shake", {true})));
+  // A boolean toggles, a real sets.
+  g.Call("set_auto_rotate");
+  EXPECT_TRUE(kfl::truthy(g.s.Member(g.camera, "auto_rotate")));
+  g.Call("set_auto_rotate", {true});
+  EXPECT_FALSE(kfl::truthy(g.s.Member(g.camera, "auto_rotate")));
+  g.Call("set_auto_rotate", {1.0});
+  EXPECT_EQ(g.Num("auto_rotate"), 1);
+  // punch at zoom_to 2: 5 units from where the camera was.
+  g.Set("zoom_to", 2.0);
+  const double x0 = g.Num("position", "x"), y0 = g.Num("position", "y");
+  g.Call("punch");
+  EXPECT_NEAR(std::hypot(g.Num("position", "x") - x0, g.Num("position", "y") - y0), 5, 1e-5);
+  // In the lengthdir convention, not gated by the shake setting (off here).
+  struct Push {
+    double direction, dx, dy;
+  };
+  const Push pushes[] = {{0, 5, 0}, {90, 0, -5}, {180, -5, 0}, {270, 0, 5}};
+  for (const Push& c : pushes) {
+    const double x = g.Num("position", "x"), y = g.Num("position", "y");
+    g.Call("punch", {10.0, c.direction});
+    EXPECT_NEAR(g.Num("position", "x") - x, c.dx, 1e-5) << c.direction;
+    EXPECT_NEAR(g.Num("position", "y") - y, c.dy, 1e-5) << c.direction;
+  }
+}
+
+TEST(CameraControls, TargetsAndStates) {
+  CameraGame g;
+  auto target = [&](const char* field) { return g.Num("target", field); };
+  auto target_at = [&] {
+    Value p = g.s.Member(g.s.Member(g.camera, "target"), "position");
+    return std::to_string(kfl::real(g.s.Member(p, "x"))) + "," + std::to_string(kfl::real(g.s.Member(p, "y")));
+  };
+  EXPECT_EQ(g.Num("state"), 3);
+  // A vector is shared, not copied: moving it moves the target, and coordinates go into it.
+  Value v = g.Vec2(100, 50);
+  g.Call("set_target", {v});
+  EXPECT_EQ(g.Num("state"), 1);
+  EXPECT_EQ(target("instance"), -4);
+  g.s.SetMember(v, "x", 7.0);
+  EXPECT_EQ(target_at(), "7.000000,50.000000");
+  g.Call("set_target_coordinates", {8.0, 9.0});
+  EXPECT_EQ(kfl::real(g.s.Member(v, "x")), 8);
+  EXPECT_EQ(kfl::real(g.s.Member(v, "y")), 9);
+  EXPECT_EQ(g.Num("state"), 1);
+  // Held: the camera jumps to the record's position of that moment.
+  g.Call("set_target", {g.Vec2(30, 40), false});
+  EXPECT_EQ(g.Num("state"), 0);
+  EXPECT_EQ(g.Num("position", "x"), 30);
+  EXPECT_EQ(g.Num("position", "y"), 40);
+  // An instance, then an object index.
+  const Value id = g.s.Builtin("instance_find", {95.0, 0.0});
+  ASSERT_TRUE(kfl::truthy(g.s.Builtin("instance_exists", {id})));
+  g.Call("set_target", {id});
+  EXPECT_EQ(g.Num("state"), 1);
+  EXPECT_EQ(target("instance"), kfl::real(id));
+  g.Call("set_target", {95.0, false});
+  EXPECT_EQ(g.Num("state"), 0);
+  EXPECT_EQ(target("instance"), 95);
+  EXPECT_EQ(g.Num("position", "x"), 30);  // the record's position, not yet the instance's
+  // Anything else clears the target.
+  struct Cleared {
+    const char* what;
+    Value target;
+  };
+  const Cleared cleared[] = {{"noone", -4.0}, {"undefined", kfl::undefined()}, {"no instance", 123456.0}};
+  for (const Cleared& c : cleared) {
+    g.Call("set_target", {g.Vec2(5, 6)});
+    g.Call("set_target", {c.target});
+    EXPECT_EQ(g.Num("state"), 3) << c.what;
+    EXPECT_EQ(target("instance"), -4) << c.what;
+    EXPECT_EQ(target_at(), "0.000000,0.000000") << c.what;
+  }
+  // set_target_obj of nothing: the record's position stays.
+  g.Call("set_target", {g.Vec2(5, 6)});
+  g.Call("set_target_obj", {-4.0});
+  EXPECT_EQ(g.Num("state"), 3);
+  EXPECT_EQ(target_at(), "5.000000,6.000000");
+  // set_state takes the four states and refuses anything else, keeping the state.
+  for (double s : {0.0, 1.0, 2.0, 3.0}) {
+    g.Call("set_state", {s});
+    EXPECT_EQ(g.Num("state"), s);
+  }
+  g.Call("set_state", {2.0});
+  for (double s : {5.0, -1.0, 1.5}) {
+    EXPECT_EQ(g.Error("set_state", {s}), "ERROR Camera.step: Unknown camera state!") << s;
+    EXPECT_EQ(g.Num("state"), 2) << s;
+  }
+  // reset: start values, state and position kept, the eased values left to ease.
+  g.Set("zoom", 3.0);
+  g.Set("zoom_to", 3.0);
+  g.Set("direction", 10.0);
+  g.Set("pitch", 50.0);
+  g.Call("shake_start", {30.0, 5.0});
+  g.Call("reset");
+  EXPECT_EQ(g.Num("zoom"), 1);
+  EXPECT_EQ(g.Num("zoom_to"), 3);
+  EXPECT_EQ(g.Num("direction"), 90);
+  EXPECT_EQ(g.Num("pitch"), 45);
+  EXPECT_EQ(g.Num("shake_mag"), 0);
+  EXPECT_EQ(g.Num("state"), 2);
+  EXPECT_EQ(target("instance"), -4);
+  EXPECT_EQ(target_at(), "0.000000,0.000000");
+  EXPECT_EQ(g.Num("position", "x"), 30);
+}
+
+TEST(CameraControls, MoveOnlyInTheFreeState) {
+  CameraGame g;
+  g.Set("forward", 90.0);
+  Value v = g.Vec2(10, 0);
+  g.Call("move", {v});
+  EXPECT_EQ(g.Num("move_vector", "x"), 0);
+  EXPECT_EQ(kfl::real(g.s.Member(v, "x")), 10);
+  g.Call("set_state", {2.0});
+  g.Call("move", {v});
+  // Scaled by 0.33 and turned by 90 degrees (toward -y), in place on the caller's vector.
+  EXPECT_NEAR(kfl::real(g.s.Member(v, "x")), 0, 1e-5);
+  EXPECT_NEAR(kfl::real(g.s.Member(v, "y")), -3.3, 1e-5);
+  EXPECT_NEAR(g.Num("move_vector", "x"), 0, 1e-5);
+  EXPECT_NEAR(g.Num("move_vector", "y"), -3.3, 1e-5);
+}
+
+TEST(CameraControls, TheTargetRecordsDebugTextAndReset) {
+  CameraGame g;
+  Value target = g.s.Member(g.camera, "target");
+  g.Call("set_target_coordinates", {10.4, 20.6});
+  EXPECT_EQ(std::string(kfl::text(g.s.Call(target, "get_debug_text"))), "\nTarget (position): " +
+            std::string(kfl::text(g.s.Builtin("string", {g.Vec2(10, 21)}))));
+  g.Call("set_target", {95.0});
+  EXPECT_EQ(std::string(kfl::text(g.s.Call(target, "get_debug_text"))).rfind("\nTarget (obj_initialize_game): ", 0),
+            0u);
+  // Each record has method values of its own.
+  Value other = g.s.New("CameraTarget", {-4.0, g.Vec2(1, 2)});
+  EXPECT_FALSE(kfl::truthy(g.s.Builtin("is_undefined", {g.s.Member(other, "reset")})));
+  g.s.Call(other, "reset");
+  EXPECT_EQ(kfl::real(g.s.Member(g.s.Member(other, "position"), "x")), 0);
+  EXPECT_EQ(g.Num("target", "instance"), 95);
+}
+
+// ---------------------------------------------------------------- the per-frame update
+
+// Frames of the runner, each drawing once: the named member after each.
+std::vector<double> Frames(CameraGame& g, int n, const char* member, const char* field = nullptr) {
+  std::vector<double> out;
+  for (int i = 0; i < n; ++i) {
+    EXPECT_TRUE(g.game.Step(1));
+    out.push_back(field ? g.Num(member, field) : g.Num(member));
+  }
+  return out;
+}
+
+void ExpectNear(const std::vector<double>& got, const std::vector<double>& want, double tolerance) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "frame " << i + 1;
+}
+
+TEST(CameraStep, SequencesThroughTheBeginScript) {
+  {
+    SCOPED_TRACE("follow");
+    CameraGame g;
+    g.StartLevel();
+    g.Call("set_target", {g.Vec2(100, 0)});
+    g.s.Call(g.s.Member(g.camera, "position"), "set_components", {0.0, 0.0});
+    ExpectNear(Frames(g, 2, "position", "x"), {15, 27.75}, 1e-9);
+    EXPECT_EQ(g.Num("position", "y"), 0);
+  }
+  {
+    SCOPED_TRACE("free");
+    CameraGame g;
+    g.StartLevel();
+    g.Call("set_state", {2.0});
+    g.s.Call(g.s.Member(g.camera, "move_vector"), "set_components", {10.0, 0.0});
+    const double x0 = g.Num("position", "x");
+    std::vector<double> x = Frames(g, 3, "position", "x");
+    ExpectNear({x[0] - x0, x[1] - x[0], x[2] - x[1]}, {10, 7.5, 5.625}, 1e-9);
+  }
+  {
+    SCOPED_TRACE("zoom");
+    CameraGame g;
+    g.StartLevel();
+    g.Set("zoom", 2.0);
+    ExpectNear(Frames(g, 3, "zoom_to"), {1.2, 1.36, 1.488}, 1e-9);
+    // The orthographic width follows: the view width over 1.488, made even.
+    const Value proj = g.s.Member(g.camera, "proj_mat");
+    EXPECT_FLOAT_EQ(static_cast<float>(kfl::real(kfl::at(proj, 0))), 2.0f / 764);
+  }
+  {
+    SCOPED_TRACE("direction");
+    CameraGame g;
+    g.StartLevel();
+    g.Set("direction", 350.0);
+    g.Set("dir_to", 10.0);
+    ExpectNear(Frames(g, 1, "dir_to"), {78}, 1e-9);
+    EXPECT_DOUBLE_EQ(g.Num("forward"), 90 - 78);
+  }
+  {
+    SCOPED_TRACE("shake");
+    CameraGame g;
+    g.StartLevel();
+    g.Call("shake_start", {10.0, 3.0, 0.3});
+    std::vector<double> mags, times, offsets;
+    for (int i = 0; i < 6; ++i) {
+      ASSERT_TRUE(g.game.Step(1));
+      mags.push_back(g.Num("shake_mag"));
+      times.push_back(g.Num("shake_time"));
+      offsets.push_back(std::hypot(g.Num("xto") - g.Num("position", "x"), g.Num("yto") - g.Num("position", "y")));
+      // Eye and look-at point move together.
+      EXPECT_NEAR(g.Num("xfrom") - g.Num("xto"), 0, 1e-9);
+    }
+    ExpectNear(mags, {10, 10, 10, 7, 4.9, 3.43}, 1e-9);
+    ExpectNear(times, {2, 1, 0, 0, 0, 0}, 0);
+    ExpectNear(offsets, {10, 10, 10, 7, 4.9, 3.43}, 1e-4);
+  }
+}
+
+TEST(CameraStep, TheLookAtTakesItsPointsFlooredToThousandths) {
+  struct Case {
+    double x, want;
+  };
+  const Case cases[] = {{12.3456, 12.345}, {-0.0004, -0.001}, {7.0, 7.0}};
+  for (const Case& c : cases) {
+    CameraGame g;
+    g.StartLevel();
+    // Yaw 90: the eye lies straight along y from the look-at point, so its x is the point's.
+    g.s.Call(g.s.Member(g.camera, "position"), "set_components", {c.x, 0.0});
+    ASSERT_TRUE(g.game.Step(1));
+    EXPECT_NEAR(g.Num("xfrom"), c.x, 1e-12);  // the member keeps its value
+    EXPECT_NEAR(g.Eye()[0], c.want, 2e-5) << c.x;
+  }
+}
+
+TEST(CameraStep, AnUnknownStateThrowsAfterTheTargetRefresh) {
+  CameraGame g;
+  g.StartLevel();
+  const Value id = g.s.Builtin("instance_find", {95.0, 0.0});
+  g.s.Builtin("variable_instance_set", {id, containers_testing::S("x"), 300.0});
+  g.Call("set_target", {id, false});
+  g.Set("state", 7.0);
+  const double x = g.Num("position", "x");
+  const double dir_to = g.Num("dir_to");
+  g.Set("direction", 0.0);
+  EXPECT_EQ(g.RunBeginScript(), "ERROR Camera.step: Unknown camera state!");
+  EXPECT_EQ(kfl::real(g.s.Member(g.s.Member(g.s.Member(g.camera, "target"), "position"), "x")), 300);
+  EXPECT_EQ(g.Num("position", "x"), x);
+  EXPECT_EQ(g.Num("dir_to"), dir_to);
+  EXPECT_EQ(g.Num("state"), 7);
+}
+
+}  // namespace
