@@ -446,4 +446,186 @@ TEST(CameraStep, AnUnknownStateThrowsAfterTheTargetRefresh) {
   EXPECT_EQ(g.Num("state"), 7);
 }
 
+// ---------------------------------------------------------------- view tests and conversions
+
+// The level camera on the switched fullscreen window (1920 x 1080), looking at the room's
+// middle without shake after some frames of the begin script.
+struct ViewGame : CameraGame {
+  ViewGame() {
+    StartLevel(true);
+    EXPECT_TRUE(game.Step(12));
+  }
+  std::pair<double, double> Screen(double x, double y, double z) {
+    Value p = Call("world_to_screen", {x, y, z});
+    return {kfl::real(s.Member(p, "x")), kfl::real(s.Member(p, "y"))};
+  }
+  std::vector<double> World(double sx, double sy) {
+    Value p = Call("screen_to_world", {sx, sy});
+    return {kfl::real(s.Member(p, "x")), kfl::real(s.Member(p, "y")), kfl::real(s.Member(p, "z"))};
+  }
+  bool InView(const std::vector<double>& p) { return kfl::truthy(Call("is_in_view", {p[0], p[1], p[2]})); }
+};
+
+TEST(CameraView, TheLookAtPointIsTheWindowCentreAndInView) {
+  ViewGame g;
+  ASSERT_EQ(g.B("window_get_width"), 1920);
+  const double x = g.Num("position", "x"), y = g.Num("position", "y");
+  EXPECT_EQ(x, 640);
+  EXPECT_EQ(y, 360);
+  auto [sx, sy] = g.Screen(x, y, 0);
+  EXPECT_NEAR(sx, 960, 1);
+  EXPECT_NEAR(sy, 540, 1);
+  EXPECT_TRUE(g.InView({x, y, 0}));
+  // The window centre goes back to the eye of the view matrix, quantised as step built it.
+  const std::vector<double> eye = g.Eye(), centre = g.World(960, 540);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(centre[i], eye[i], 1e-3) << "axis " << i;
+  EXPECT_NEAR(eye[0], std::floor(g.Num("xfrom") * 1000) * 0.001, 1e-4);
+  EXPECT_NEAR(eye[1], std::floor(g.Num("yfrom") * 1000) * 0.001, 1e-4);
+  EXPECT_NEAR(eye[2], std::floor(g.Num("zfrom") * 1000) * 0.001, 1e-4);
+}
+
+TEST(CameraView, DepthAndEdgesOfTheViewVolume) {
+  ViewGame g;
+  const double x = g.Num("position", "x"), y = g.Num("position", "y");
+  // The unit vector from the look-at point toward the eye.
+  const double ux = g.Num("xfrom") - x, uy = g.Num("yfrom") - y, uz = g.Num("zfrom");
+  struct Case {
+    const char* what;
+    std::vector<double> p;
+    bool in;
+  };
+  auto along = [&](double d) { return std::vector<double>{x - ux * d, y - uy * d, -uz * d}; };
+  const Case cases[] = {
+      {"5000 beyond", along(5000), true},
+      {"5000 before", along(-5000), true},
+      {"20000 beyond", along(20000), false},
+      {"20000 before", along(-20000), false},
+      {"2 px inside the left edge", g.World(2, 540), true},
+      {"2 px outside the left edge", g.World(-2, 540), false},
+      {"2 px inside the bottom edge", g.World(960, 1078), true},
+      {"2 px outside the bottom edge", g.World(960, 1082), false},
+      {"2 px outside the right edge", g.World(1922, 540), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(g.InView(c.p), c.in) << c.what;
+  // 20000 beyond still lands on the middle of the screen.
+  auto [sx, sy] = g.Screen(x - ux * 20000, y - uy * 20000, -uz * 20000);
+  EXPECT_NEAR(sx, 960, 1);
+  EXPECT_NEAR(sy, 540, 1);
+}
+
+TEST(CameraView, TheExtendedTestAllowsAMargin) {
+  ViewGame g;
+  struct Case {
+    double sx, sy;
+    Value margin;
+    double want;
+  };
+  const Case cases[] = {
+      {-128, 0, kfl::undefined(), 1}, {-129, 0, kfl::undefined(), 0}, {-129, 0, 130.0, 1},
+      {0, -127, kfl::undefined(), 1}, {1137 + 128, 0, kfl::undefined(), 1}, {1137 + 129, 0, kfl::undefined(), 0},
+      {10, 10, 0.0, 1},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> p = g.World(c.sx, c.sy);
+    auto [sx, sy] = g.Screen(p[0], p[1], p[2]);
+    ASSERT_NEAR(sx, c.sx, 1e-3);
+    ASSERT_NEAR(sy, c.sy, 1e-3);
+    std::vector<Value> args = {p[0], p[1], p[2]};
+    if (!kfl::is_undefined(c.margin)) args.push_back(c.margin);
+    EXPECT_EQ(g.Real("is_in_view_ext", args), c.want) << c.sx << ", " << c.sy;
+  }
+}
+
+TEST(CameraView, APerspectiveProjection) {
+  ViewGame g;
+  g.Set("proj_mat", g.s.Builtin("matrix_build_projection_perspective_fov", {60.0, 16.0 / 9, 1.0, 10000.0}));
+  const double x = g.Num("position", "x"), y = g.Num("position", "y");
+  const double ux = g.Num("xfrom") - x, uy = g.Num("yfrom") - y, uz = g.Num("zfrom");
+  // Behind the eye: (-1, -1); in front: the centre for the look-at point.
+  auto [bx, by] = g.Screen(x + ux * 5, y + uy * 5, uz * 5);
+  EXPECT_EQ(bx, -1);
+  EXPECT_EQ(by, -1);
+  auto [cx, cy] = g.Screen(x, y, 0);
+  EXPECT_NEAR(cx, 960, 1);
+  EXPECT_NEAR(cy, 540, 1);
+  const std::vector<double> eye = g.Eye();
+  for (auto [sx, sy] : {std::pair{0.0, 0.0}, std::pair{1919.0, 300.0}}) {
+    const std::vector<double> p = g.World(sx, sy);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], eye[i], 1e-4) << sx << ", " << sy << " axis " << i;
+  }
+}
+
+void NoWidth(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_ResultReal(result, 0); }
+
+TEST(CameraView, AWindowWithoutArea) {
+  ViewGame g;
+  // Back to a window, which takes the camera's size when the next mode change lands.
+  g.s.Builtin("window_set_fullscreen", {false});
+  ASSERT_TRUE(g.game.Step(11));
+  g.Call("update_resolution_properties");
+  ASSERT_TRUE(g.game.Step(11));
+  g.Call("update_resolution_properties");
+  ASSERT_EQ(g.B("view_get_wport", {0.0}), 1440);
+  camera_testing::StandIn width("window_get_width", NoWidth), height("window_get_height", NoWidth);
+  EXPECT_TRUE(kfl::is_undefined(g.Call("screen_to_world", {10.0, 10.0})));
+  EXPECT_TRUE(kfl::is_undefined(g.Call("screen_to_world")));
+  EXPECT_EQ(g.Error("update_resolution_properties"),
+            "ERROR Camera.update_resolution_properties: Viewport dimensions must be greater than zero: 0x0");
+  // Nothing after the check: port and view keep their sizes.
+  EXPECT_EQ(g.B("view_get_wport", {0.0}), 1440);
+  EXPECT_EQ(g.B("view_get_hport", {0.0}), 810);
+  EXPECT_EQ(g.Num("view_size", "x"), 1137);
+}
+
+// ---------------------------------------------------------------- frame order
+
+// What code of the step phase saw of the camera's matrices, frame by frame.
+CameraGame* g_logged = nullptr;
+std::vector<std::string>& SeenInStep() {
+  static std::vector<std::string> seen;
+  return seen;
+}
+void LogMatrices(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  RValue_SetUndefined(&result);
+  SeenInStep().push_back(g_logged->s.Show(g_logged->s.Member(g_logged->camera, "view_mat")) + " " +
+                         g_logged->s.Show(g_logged->s.Member(g_logged->camera, "in_view_mat")));
+}
+
+TEST(CameraFrames, CodeBeforeTheViewSeesThePreviousFramesMatrices) {
+  CameraGame g;
+  g_logged = &g;
+  SeenInStep().clear();
+  if (Function_FindBuiltin("t_camera_log") < 0) Function_Add("t_camera_log", LogMatrices, 0);
+  Function_Replace("t_camera_log", LogMatrices);
+  g.StartLevel();
+  g.Call("set_target", {g.Vec2(100, 0)});
+  const Value log = g.s.Builtin("method", {Value(), Value(double(Function_FindBuiltin("t_camera_log")))});
+  const Value source = g.s.Builtin("time_source_create", {0.0, 1.0, 1.0, log, g.s.Builtin("array_create", {0.0}), -1.0});
+  g.s.Builtin("time_source_start", {source});
+  std::vector<std::string> after;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(g.game.Step(1));
+    after.push_back(g.s.Show(g.s.Member(g.camera, "view_mat")) + " " + g.s.Show(g.s.Member(g.camera, "in_view_mat")));
+  }
+  ASSERT_GE(SeenInStep().size(), 4u);
+  const size_t first = SeenInStep().size() - 4;
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(SeenInStep()[first + i], after[i - 1]) << "frame " << i + 1;
+    EXPECT_NE(after[i], after[i - 1]) << "frame " << i + 1;  // the camera moves every frame
+  }
+  g.s.Builtin("time_source_destroy", {source});
+  g_logged = nullptr;
+}
+
+TEST(CameraFrames, TheCombinedMatrixIsViewTimesProjectionUnderTheIdentityWorld) {
+  CameraGame g;
+  g.StartLevel();
+  g.Set("direction", 30.0);
+  ASSERT_TRUE(g.game.Step(3));
+  const Value product = g.s.Builtin("matrix_multiply", {g.s.Member(g.camera, "view_mat"), g.s.Member(g.camera, "proj_mat")});
+  const Value combined = g.s.Member(g.camera, "in_view_mat");
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(kfl::real(kfl::at(combined, i)), kfl::real(kfl::at(product, i))) << i;
+  EXPECT_EQ(g.s.Show(g.s.Builtin("matrix_get", {2.0})), g.s.Show(g.s.Builtin("matrix_build_identity")));
+}
+
 }  // namespace
