@@ -3,11 +3,16 @@
 // the engine camera's begin script (counted frames), the view tests and the conversions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "game/scripts/camera/CameraHarness.h"
+#include "graphics/Surface.h"
+#include "library/BufferTable.h"
+#include "library/IBuffer.h"
 
 namespace {
 
@@ -626,6 +631,68 @@ TEST(CameraFrames, TheCombinedMatrixIsViewTimesProjectionUnderTheIdentityWorld) 
   const Value combined = g.s.Member(g.camera, "in_view_mat");
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(kfl::real(kfl::at(combined, i)), kfl::real(kfl::at(product, i))) << i;
   EXPECT_EQ(g.s.Show(g.s.Builtin("matrix_get", {2.0})), g.s.Show(g.s.Builtin("matrix_build_identity")));
+}
+
+// ---------------------------------------------------------------- the picture
+
+// Markers drawn on the ground through the camera into the application surface on the OpenGL
+// device, read back: each shows where world_to_screen says, the projection's flipped height
+// in force (a marker farther along +y of the world, toward the eye at yaw 90, lies lower).
+TEST(CameraPicture, MarkersShowWhereWorldToScreenSays) {
+  CameraGame g({"-realgraphics"});
+  g.StartLevel(true);
+  g.Set("direction", 60.0);
+  g.Set("dir_to", 60.0);
+  ASSERT_TRUE(g.game.Step(12));
+  const Value app = Surface_GetApplicationSurface();
+  const int w = kfl::to_int(g.s.Builtin("surface_get_width", {app}));
+  const int h = kfl::to_int(g.s.Builtin("surface_get_height", {app}));
+  ASSERT_EQ(w, 1920);
+  ASSERT_EQ(h, 1080);
+  ASSERT_EQ(g.B("window_get_width"), w);
+  ASSERT_EQ(g.B("window_get_height"), h);
+  // The projection the last step built has its height negated.
+  EXPECT_LT(kfl::real(kfl::at(g.s.Member(g.camera, "proj_mat"), 5)), 0);
+  const Value buffer = g.s.Builtin("buffer_create", {double(w) * h * 4, 0.0, 1.0});
+  const double x = g.Num("position", "x"), y = g.Num("position", "y");
+  struct Case {
+    double dx, dy;
+  };
+  const Case cases[] = {{0, 0}, {200, 0}, {0, 150}, {-300, -120}, {450, 200}};
+  std::vector<double> screen_y;
+  for (const Case& c : cases) {
+    const double px = x + c.dx, py = y + c.dy;
+    g.s.Builtin("surface_set_target", {app});
+    g.s.Builtin("draw_clear_alpha", {0.0, 1.0});
+    g.s.Builtin("camera_apply", {g.s.Member(g.camera, "cam")});
+    g.s.Builtin("draw_set_colour", {16777215.0});
+    // A square on the ground centred on the point exactly (a filled rectangle reaches one
+    // unit past its far corner).
+    g.s.Builtin("draw_primitive_begin", {5.0});
+    for (auto [vx, vy] : {std::pair{-3.0, -3.0}, std::pair{3.0, -3.0}, std::pair{-3.0, 3.0}, std::pair{3.0, 3.0}})
+      g.s.Builtin("draw_vertex", {px + vx, py + vy});
+    g.s.Builtin("draw_primitive_end");
+    g.s.Builtin("surface_reset_target");
+    g.s.Builtin("buffer_get_surface", {buffer, app, 0.0});
+    const uint8_t* bytes = Buffer_Get(kfl::to_int(buffer))->Data();
+    int left = w, top = h, right = -1, bottom = -1;
+    for (int yy = 0; yy < h; ++yy)
+      for (int xx = 0; xx < w; ++xx)
+        if (bytes[(size_t(yy) * w + xx) * 4 + 1] > 128) {
+          left = std::min(left, xx), right = std::max(right, xx);
+          top = std::min(top, yy), bottom = std::max(bottom, yy);
+        }
+    ASSERT_GE(right, 0) << "no marker for " << c.dx << ", " << c.dy;
+    Value p = g.Call("world_to_screen", {px, py, 0.0});
+    const double sx = kfl::real(g.s.Member(p, "x")), sy = kfl::real(g.s.Member(p, "y"));
+    EXPECT_NEAR((left + right + 1) / 2.0, sx, 1) << c.dx << ", " << c.dy;
+    EXPECT_NEAR((top + bottom + 1) / 2.0, sy, 1) << c.dx << ", " << c.dy;
+    EXPECT_TRUE(kfl::truthy(g.Call("is_in_view", {px, py, 0.0})));
+    screen_y.push_back(sy);
+  }
+  // Farther toward the eye's side of the ground (+y at yaw 60) is lower in the picture.
+  EXPECT_GT(screen_y[2], screen_y[0]);
+  g.s.Builtin("buffer_delete", {buffer});
 }
 
 }  // namespace
