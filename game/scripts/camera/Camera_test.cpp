@@ -342,6 +342,57 @@ TEST(CameraControls, TheTargetRecordsDebugTextAndReset) {
   EXPECT_EQ(g.Num("target", "instance"), 95);
 }
 
+TEST(CameraDebugText, LinesInTheirOrder) {
+  CameraGame g;
+  g.StartLevel();
+  g.Set("pitch", 44.6);
+  g.Set("direction", -90.0);
+  g.Set("zoom", 2.0);
+  ASSERT_TRUE(g.game.Step(1));
+  g.Set("shake_mag", 1.5);
+  // Rounded to thousandths before the text: 2.0004 shows as 2, not 2.00.
+  g.Set("xfrom", 2.0004);
+  const std::string cam = std::to_string(int(g.Num("cam")));
+  auto text = [&] { return std::string(kfl::text(g.Call("get_debug_text"))); };
+  const std::string no_target = text();
+  const std::vector<std::string> lines = {
+      "\nView cam ID: " + cam + ", Cam ID: " + cam + ", Active Viewport: 0",
+      "\nNum VPs active/visible: 1",
+      "\nPitch: 45",
+      "\nDirection: 270",
+      "\nCam pos (center): ",
+      "\nNo target",
+      "\nxfrom, yfrom, zfrom: 2, ",
+      "\nxto, yto, zto: 640, 360, 0",
+      "\nViewport pos: ",
+      "\nIs fullscreen: ",
+      "\nRoom size: 1280 x 720",
+      "\nView size: 1137 x 640 (1.78)",
+      "\nApp. surf. size: ",
+      "\nWindow size: ",
+      "\nViewport size: 1920 x 1080 (1.78)",
+      "\nDisplay size: 1920 x 1080 (1.78)",
+      "\nZoom: 2 / 4",
+      "\nShake: 1.50",
+  };
+  ASSERT_EQ(no_target.rfind("\nView cam ID: ", 0), 0u) << no_target;
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    const size_t found = no_target.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << no_target;
+    at = found + line.size();
+  }
+  // With a target, the record's text in the same place.
+  g.Call("set_target_coordinates", {3.0, 4.0});
+  g.Call("set_state", {0.0});
+  const std::string held = text();
+  const size_t target = held.find("\nTarget (position): ");
+  ASSERT_NE(target, std::string::npos) << held;
+  EXPECT_LT(held.find("\nCam pos (center): "), target);
+  EXPECT_GT(held.find("\nxfrom, yfrom, zfrom: "), target);
+  EXPECT_EQ(held.find("\nNo target"), std::string::npos);
+}
+
 // ---------------------------------------------------------------- the per-frame update
 
 // Frames of the runner, each drawing once: the named member after each.
