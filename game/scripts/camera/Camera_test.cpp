@@ -92,9 +92,9 @@ TEST(CameraRooms, RoomStartPutsOneFreshCameraOnItsSlotAlone) {
   }
   EXPECT_EQ(g.Real("count_active_viewports"), 1);
   // The room's own camera on slot 0 is gone.
-  if (kfl::real(before) != -1) {
-    EXPECT_EQ(g.B("camera_get_view_width", {before}), -1);
-  }
+  ASSERT_NE(kfl::real(before), -1);
+  EXPECT_NE(kfl::real(before), kfl::real(cam));
+  EXPECT_EQ(g.B("camera_get_view_width", {before}), -1);
   // A second room start replaces the camera.
   g.Call("room_start");
   EXPECT_EQ(g.B("camera_get_view_width", {cam}), -1);
