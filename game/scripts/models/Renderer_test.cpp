@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -369,7 +370,9 @@ TEST_F(RendererTest, PrintsItsDrawOrderWhenAsked) {
 }
 
 TEST(RendererRuns, QueuedModelsDrawInTheSameOrderRunAfterRun) {
-  const std::string command = "KF_RENDERER_PRINT_ORDER=1 /proc/self/exe --gtest_filter=RendererTest.PrintsItsDrawOrderWhenAsked 2>/dev/null";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command =
+      "KF_RENDERER_PRINT_ORDER=1 '" + self + "' --gtest_filter=RendererTest.PrintsItsDrawOrderWhenAsked 2>/dev/null";
   std::vector<std::string> orders;
   for (int run = 0; run < 2; ++run) {
     FILE* child = popen(command.c_str(), "r");
