@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -387,6 +389,135 @@ TEST(RendererRuns, QueuedModelsDrawInTheSameOrderRunAfterRun) {
   }
   EXPECT_EQ(std::count(orders[0].begin(), orders[0].end(), ' '), 40) << orders[0];
   EXPECT_EQ(orders[0], orders[1]);
+}
+
+}  // namespace renderer_test
+
+namespace renderer_test {
+
+// The drawing built-ins, noted as they pass to the real ones: "shader_set(7) matrix_set(...) ...".
+const char* const kNoted[] = {"shader_set", "shader_reset", "matrix_set", "vertex_submit", "draw_sprite_ext"};
+TRoutine g_real[5];
+std::string g_noted;
+std::string Number(double d) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.10g", std::fabs(d) < 1e-9 ? 0.0 : d);
+  return b;
+}
+template <int N>
+void Noter(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  g_noted += kNoted[N];
+  g_noted += "(";
+  for (int i = 0; i < argc; ++i) {
+    const Value v(kfl::Ref(&args[i]));
+    std::string text = "p";  // a texture pointer
+    if (v.kind() == VALUE_ARRAY) {
+      // A world matrix: its translation and the z of its y axis (-1 when turned 90 about x).
+      text = "[" + Number(kfl::real(kfl::at(v, 12))) + "," + Number(kfl::real(kfl::at(v, 13))) + "," +
+             Number(kfl::real(kfl::at(v, 14))) + " yz" + Number(kfl::real(kfl::at(v, 6))) + "]";
+    } else if (v.kind() == VALUE_REAL || v.kind() == VALUE_BOOL || v.kind() == VALUE_REF) {
+      text = Number(kfl::real(v));
+    }
+    g_noted += (i ? "," : "") + text;
+  }
+  g_noted += ") ";
+  g_real[N](result, self, other, argc, args);
+}
+
+class RendererCalls : public RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    static const TRoutine noters[] = {Noter<0>, Noter<1>, Noter<2>, Noter<3>, Noter<4>};
+    for (int i = 0; i < 5; ++i) {
+      const char* name = nullptr;
+      int32_t count = 0;
+      Function_GetInfo(Function_FindBuiltin(kNoted[i]), &name, &g_real[i], &count);
+      Function_Replace(kNoted[i], noters[i]);
+    }
+    g_noted.clear();
+  }
+  void TearDown() override {
+    for (int i = 0; i < 5; ++i) Function_Replace(kNoted[i], g_real[i]);
+    RendererTest::TearDown();
+  }
+  // The calls of one drawing, the notes emptied first.
+  std::string Noted(const std::function<void()>& draw) {
+    g_noted.clear();
+    LightingCalls().clear();
+    draw();
+    return g_noted + LightingCalls();
+  }
+  static constexpr const char* kReset = "matrix_set(2,[0,0,0 yz0]) ";
+};
+
+TEST_F(RendererCalls, SpritesIn3DSetTheirShaderAndMatrixAndResetBoth) {
+  Value r = MakeRenderer();
+  Value lit = MakeRenderer({1.0, true, false});
+  struct Case {
+    const char* what;
+    bool lit;
+    std::vector<Value> args;
+    std::string calls;
+  };
+  const Case cases[] = {
+      {"scr_draw_sprite_3d at (10, 20, 5)", false, {},
+       "matrix_set(2,[10,20,5 yz-1]) shader_set(7) draw_sprite_ext(0,0,0,0,1,1,0,16777215,1) shader_reset() " +
+           std::string(kReset)},
+      {"the renderer's, defaults: unrotated under shader 3", false, {0.0, Value(), 10.0, 20.0, 5.0, 90.0, 45.0, 30.0},
+       "matrix_set(2,[10,20,5 yz0]) shader_set(3) draw_sprite_ext(0,0,0,0,1,1,0,16777215,1) shader_reset() " +
+           std::string(kReset)},
+      {"rotated under shader 7", false,
+       {0.0, 0.0, 10.0, 20.0, 5.0, 90.0, 0.0, 0.0, -2.0, 1.0, 1.0, 255.0, 0.5, false},
+       "matrix_set(2,[10,20,5 yz-1]) shader_set(7) draw_sprite_ext(0,0,0,0,-1,1,0,255,0.5) shader_reset() " +
+           std::string(kReset)},
+      {"lighting asked of an unlit renderer", false,
+       {0.0, 0.0, 1.0, 2.0, 3.0, Value(), Value(), Value(), Value(), Value(), Value(), 65280.0, Value(), Value(), true},
+       "matrix_set(2,[1,2,3 yz0]) shader_set(3) draw_sprite_ext(0,0,0,0,1,1,0,65280,1) shader_reset() " +
+           std::string(kReset)},
+      {"lighting of a lit renderer", true,
+       {0.0, 0.0, 1.0, 2.0, 3.0, Value(), Value(), Value(), Value(), Value(), Value(), 65280.0, Value(), Value(), true},
+       "matrix_set(2,[1,2,3 yz0]) shader_set(3) draw_sprite_ext(0,0,0,0,1,1,0,255,1) shader_reset() " +
+           std::string(kReset) + "calculate_sprite_lighting "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string calls = Noted([&] {
+      if (c.args.empty()) Script("scr_draw_sprite_3d", {0.0, 0.0, 10.0, 20.0, 5.0});
+      else Call(c.lit ? lit : r, "draw_sprite_3d_ext", c.args);
+    });
+    EXPECT_EQ(calls, c.calls);
+  }
+}
+
+TEST_F(RendererCalls, ABatchDrawsInOneSubmitAndTheQueueUnderOneShader) {
+  Value r = MakeRenderer();
+  const Value at = Builtin("matrix_build", {1.0, 2.0, 3.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0});
+  Value own = Call(r, "render_buffer_create", {Text("own"), Value(), 16.0, Predicate("lighting_cleanup"), at});
+  Value bare = Call(r, "render_buffer_create", {Text("bare"), Value(), Value(), Predicate("lighting_cleanup")});
+  SetMember(bare, "shader", Value());  // drawn with the current shader: its function is never called
+  Call(r, "pipeline_load");
+  const std::string ownSubmit = "vertex_submit(" + Str(Member(own, "vertex_buffer")) + ",4," + std::to_string(tpes_[0].texture) + ") ";
+  const std::string bareSubmit = "vertex_submit(" + Str(Member(bare, "vertex_buffer")) + ",4," + std::to_string(tpes_[0].texture) + ") ";
+  EXPECT_EQ(Noted([&] { Call(own, "draw"); }),
+            "shader_set(16) matrix_set(2,[1,2,3 yz0]) " + ownSubmit + kReset + "shader_reset() cleanup ");
+  EXPECT_EQ(Noted([&] { Call(bare, "draw"); }), bareSubmit);
+  // Two passes of both batches (the bare one raised by 0.5 in the second), then the queue.
+  Value m = New("ZModelBufferSprite", {0.0, 0.0, Builtin("matrix_build", {4.0, 5.0, 6.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0})});
+  Call(r, "model_add", {m});
+  const std::string calls = Noted([&] { Call(r, "draw"); });
+  const std::string ownPass = "shader_set(16) matrix_set(2,[1,2,3 yz0]) " + ownSubmit + kReset + "shader_reset() ";
+  std::string passes;
+  const bool ownFirst = Same(kfl::at(Member(r, "renderbuffers"), 0), own);
+  for (const char* pass : {"[0,0,0 yz0]", "[0,0,0.5 yz0]"}) {
+    passes += "matrix_set(2," + std::string(pass) + ") ";
+    passes += ownFirst ? ownPass + bareSubmit : bareSubmit + ownPass;
+  }
+  const std::string queue = "shader_set(7) matrix_set(2,[4,5,6 yz0]) vertex_submit(" + Str(Member(m, "vertex_buffer")) +
+                            ",4,p) shader_reset() " + kReset;
+  EXPECT_EQ(calls.substr(0, passes.size()), passes);
+  EXPECT_EQ(calls.substr(passes.size()), queue + "cleanup cleanup ");
+  Call(r, "cleanup");
 }
 
 }  // namespace renderer_test
