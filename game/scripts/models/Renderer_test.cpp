@@ -176,6 +176,15 @@ TEST_F(RendererTest, AModelIsQueuedOnceAndRemovedOnce) {
   EXPECT_FALSE(kfl::truthy(Call(r, "model_remove", {m})));
   EXPECT_EQ(Count(Member(r, "render_queue")), 1);
   EXPECT_TRUE(kfl::truthy(Member(n, "is_in_render_queue")));
+  // A model without create_vertex_buffer: the error is logged as the warning, the model queued.
+  Value sprite = New("ZModelSprite", {0.0});
+  Lines().clear();
+  Call(r, "model_add", {sprite});
+  ASSERT_EQ(Warnings(kShellWarning), 1u);
+  EXPECT_GT(LinesStarting(kShellWarning)[0].size(), std::string(kShellWarning).size());
+  EXPECT_TRUE(kfl::truthy(Member(sprite, "is_in_render_queue")));
+  EXPECT_EQ(Count(Member(r, "render_queue")), 2);
+  Call(r, "model_remove", {sprite});
   Call(m, "cleanup");
   Call(r, "cleanup");
   EXPECT_EQ(LiveVertexBuffers(), live) << "n's buffer went with the room end";
