@@ -42,6 +42,7 @@
 #include "testing/MesaDrivers.h"
 
 #include "BenchGameScripts.h"
+#include "BenchShaders.h"
 #include "BenchRuntime.h"
 #include "FrameTiming.h"
 
@@ -86,40 +87,16 @@ std::string Source(const char* file) {
 // Shaders 0-4 flat, 5 and 6 the game's debug pair, through a written data file as a game loads
 // them.
 bool LoadShaders() {
-  static std::vector<uint8_t> image;
   static const char* const kFlatVS = "#version 330 core\nin vec3 in_Position;\nuniform mat4 kf_Matrices[5];\n"
                                      "void main() { gl_Position = kf_Matrices[4] * vec4(in_Position, 1.0); }\n";
   static const char* const kFlatPS = "#version 330 core\nuniform vec4 u_colour;\nout vec4 fragColour;\n"
                                      "void main() { fragColour = u_colour; }\n";
-  DataFile::GameData game;
-  auto def = [](const char* name, std::string vs, std::string ps) {
-    DataFile::ShaderDef d;
-    d.name = name;
-    d.vertex = std::move(vs);
-    d.fragment = std::move(ps);
-    d.type = 2;
-    return d;
-  };
-  for (int i = 0; i < 5; ++i) game.shaders.push_back(def("sh_flat", kFlatVS, kFlatPS));
+  std::vector<DataFile::ShaderDef> defs;
+  for (int i = 0; i < 5; ++i) defs.push_back(Bench_ShaderDef("sh_flat", kFlatVS, kFlatPS));
   const std::string vs = Source("sh_debug.vert.glsl");
-  game.shaders.push_back(def("sh_debug", vs, Source("sh_debug.frag.glsl")));
-  game.shaders.push_back(def("sh_debug_lines", vs, Source("sh_debug_lines.frag.glsl")));
-  image = DataFile::DataFile_Write(game);
-  size_t at = DataFile::kFormHeaderSize;
-  auto u32 = [](const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; };
-  while (at + DataFile::kChunkHeaderSize <= image.size()) {
-    const uint32_t tag = u32(&image[at]), size = u32(&image[at + 4]);
-    const size_t data = at + DataFile::kChunkHeaderSize;
-    if (tag == DataFile::Tag::SHDR) {
-      std::string error;
-      if (!SHDR_Load(image.data(), image.size(), data, data + size, &error) || Shader_Count() != 7) return false;
-      for (int i = kDebugShader; i < 7; ++i)
-        if (Shader_Get(i)->hasError) return false;
-      return true;
-    }
-    at = data + size;
-  }
-  return false;
+  defs.push_back(Bench_ShaderDef("sh_debug", vs, Source("sh_debug.frag.glsl")));
+  defs.push_back(Bench_ShaderDef("sh_debug_lines", vs, Source("sh_debug_lines.frag.glsl")));
+  return Bench_LoadShaders(defs, {kDebugShader, kDebugShader + 1});
 }
 
 Scene& GetScene() {

@@ -262,6 +262,35 @@ KFL_CONSTRUCTOR(ZModelBuffer, ZModels) {
   return f.ret();
 }
 
+// ================================================================ ZModelBufferShell
+
+// write_to_buffer(...): a shell only draws a buffer made elsewhere
+KFL_METHOD(ZModelBufferShell, ZModels, write_to_buffer, 18) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::throw_value("ERROR ZModelBufferReusable.write_to_buffer: Resusable zmodel cannot be written to a buffer"_s);
+}
+
+// create_vertex_buffer(...): refused; the buffer comes through set_vertex_buffer
+KFL_METHOD(ZModelBufferShell, ZModels, create_vertex_buffer, 19) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::throw_value(
+      "ERROR ZModelBufferReusable.create_vertex_buffer: Resusable zmodel cannot create a vertex buffer, must be set"_s);
+}
+
+// ZModelBufferShell(sprite = -1, subimg = 0, matrix = scr_matrix_build(), primitive = pr_trianglelist)
+KFL_CONSTRUCTOR(ZModelBufferShell, ZModels) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L a.default_to(0, -1.0);
+  KFL_L a.default_to(1, 0.0);
+  a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
+  KFL_L a.default_to(3, 4.0);
+  f.script(kfl_Script_ZModelBuffer, a[0], a[1], a[2], kfl::undefined(), kfl::undefined(), a[3]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  return f.ret();
+}
+
 // ================================================================ ZModelBufferHeightmap
 
 // create_vertex_buffer(): a frozen buffer without vertices; a transform is ignored

@@ -1,0 +1,58 @@
+// The renderer in the built game: the bodies bind its globals, and the level's scene batch
+// takes the one page of "texgroup_level" from the game's data file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/AssetTestValues.h"
+#include "game/support/kfl.h"
+#include "runtime/ZQObject.h"
+#include "script/VariableNames.h"
+#include "testing/GameRun.h"
+
+namespace renderer_game_test {
+
+using asset_testing::Real;
+
+// A new text value (constructed, never assigned over what the stack held).
+RValue Text(const char* s) {
+  RValue v;
+  RValue_ConstructString(&v, s);
+  return v;
+}
+
+// A Renderer method's compiled name.
+std::string Method(int n) {
+  return "kfl_Script_anon_Renderer_kfl_GlobalScript_Renderer_" + std::to_string(n) +
+         "_Renderer_kfl_GlobalScript_Renderer";
+}
+
+TEST(RendererGame, TheLevelsSceneBatchTakesTheOnePageOfTheLevelGroup) {
+  CGameRun game(KF_GAME_DATA);
+  ASSERT_TRUE(game.Loaded());
+  for (const char* name : {"Renderer", "RenderBuffer", "ZModelBufferShell", "scr_zmodel_render_queue_init",
+                           "scr_draw_sprite_3d"})
+    EXPECT_NE(game.Global(name), nullptr) << name;
+  RValue ctor;
+  RValue_CopyConstruct(&ctor, game.Global("Renderer"));
+  RValue no = Real(0);
+  no.m_kind = VALUE_BOOL;
+  CHeldValue r = game.Builtin("@@NewKFLObject@@", {ctor, Real(2), no, no});
+  ASSERT_EQ(RValue_GetKind(r.Get()), VALUE_OBJECT);
+  CHeldValue pages = game.Builtin("texturegroup_get_textures", {Text("texgroup_level")});
+  RValue copy;
+  RValue_CopyConstruct(&copy, pages.Get());
+  ASSERT_EQ(asset_testing::Number(game, "array_length", {copy}), 1);
+  CHeldValue scene = game.Call(Method(15).c_str(), {Text("buffer_scene"), Text("texgroup_level")}, r->m_pObj);
+  ASSERT_EQ(RValue_GetKind(scene.Get()), VALUE_OBJECT);
+  const RValue* tex = scene->m_pObj->FindMemberInChain(Code_Variable_FindAlloc("tex_ref"));
+  ASSERT_NE(tex, nullptr);
+  EXPECT_EQ(kfl::real(kfl::Ref(tex)), kfl::real(kfl::Ref(pages->m_pArray->At(0))));
+  CHeldValue trees = game.Call(Method(15).c_str(), {Text("buffer_trees"), Text("texgroup_level"), Real(16)}, r->m_pObj);
+  ASSERT_EQ(RValue_GetKind(trees.Get()), VALUE_OBJECT);
+  game.Call(Method(7).c_str(), {}, r->m_pObj);  // pipeline_load: two empty batches
+  game.Call(Method(8).c_str(), {}, r->m_pObj);  // cleanup
+}
+
+}  // namespace renderer_game_test
