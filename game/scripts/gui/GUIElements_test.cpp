@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "game/scripts/time/GameStructs.h"
+#include "graphics/PixelTransfer.h"
+#include "graphics/Surface.h"
+#include "os/Timing.h"
+#include "runner/GameStep.h"
 
 namespace GUIElements_test {
 
@@ -71,6 +75,12 @@ Value S(const char* text) { return containers_testing::S(text); }
 
 class GUIComposite : public ::testing::Test {
  protected:
+  GUIComposite() = default;
+  explicit GUIComposite(std::vector<std::string> more) : run(KF_GAME_DATA, Options(std::move(more))) {}
+  static std::vector<std::string> Options(std::vector<std::string> more) {
+    more.insert(more.begin(), "-fixedclock");
+    return more;
+  }
   void SetUp() override {
     ASSERT_TRUE(run.game.Loaded());
     Log().clear();
@@ -285,6 +295,25 @@ TEST_F(GUIComposite, IncrementalStatCountsOnTheFrameTime) {
       }
     }
   }
+  // A step with no frame time moves nothing, though it sees the change.
+  {
+    Value stat = Stat(0, 99);
+    Value e = New("GUIElementIncrementalStat", {kCoin, stat, S("x")});
+    ASSERT_TRUE(run.game.Step());
+    s.SetMember(stat, "value", 50.0);
+    // A frame that begins when the last one began: delta_time 0.
+    Game_SetLastStepStart(GameClock_Now());
+    Frame_Begin();
+    ASSERT_EQ(Game_DeltaTime(), 0);
+    for (int i = 0; i < 5; ++i) s.Call(e, "step");
+    EXPECT_EQ(Field(e, "show_stat_value"), "0");
+    EXPECT_EQ(Text(e), "x0");
+    EXPECT_EQ(Field(e, "increment_amount"), "10");
+    ASSERT_TRUE(run.game.Step());
+    s.Call(e, "step");
+    EXPECT_NEAR(Real(e, "show_stat_value"), 10.0 / 60, 1e-4);
+  }
+
   // The end comes exactly: at 300 steps for 0 to 50, not one before.
   Value stat = Stat(0, 99);
   Value e = New("GUIElementIncrementalStat", {kCoin, stat, S("x")});
@@ -533,6 +562,129 @@ TEST_F(GUIComposite, OpenCornersAnswerQuietly) {
     SCOPED_TRACE(c.what);
     c.check();
   }
+}
+
+// ---------------------------------------------------------------- pictures
+
+// A square surface drawn into through the OpenGL device, cleared to opaque black for each
+// drawing, and read back whole as 0xRRGGBB pixels, row by row from the top.
+class Picture {
+ public:
+  Picture(GameStructs& s, int size) : m_s(s), m_size(size), m_surface(s.Builtin("surface_create", {double(size), double(size)})) {}
+  ~Picture() { m_s.Builtin("surface_free", {m_surface}); }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+  std::vector<uint32_t> Draw(const std::function<void()>& draw) {
+    m_s.Builtin("surface_set_target", {m_surface});
+    m_s.Builtin("draw_clear_alpha", {0.0, 1.0});
+    draw();
+    m_s.Builtin("surface_reset_target");
+    std::vector<uint32_t> out;
+    DeviceTexture* t = Surface_GetDeviceTexture(kfl::to_int(m_surface));
+    uint8_t* p = t ? Texture_ReadPixelsRect(t, 0, 0, m_size, m_size) : nullptr;
+    EXPECT_NE(p, nullptr);
+    if (!p) return out;
+    for (int i = 0; i < m_size * m_size; ++i) out.push_back(uint32_t(p[i * 4]) << 16 | uint32_t(p[i * 4 + 1]) << 8 | p[i * 4 + 2]);
+    MemFree(p);
+    return out;
+  }
+  uint32_t At(const std::vector<uint32_t>& p, int x, int y) const { return p.at(size_t(y) * size_t(m_size) + size_t(x)); }
+
+ private:
+  GameStructs& m_s;
+  int m_size;
+  Value m_surface;
+};
+
+class GUICompositeDrawn : public GUIComposite {
+ protected:
+  GUICompositeDrawn() : GUIComposite({"-realgraphics"}) {}
+  // The hearts' sprites drawn one by one by their centred origins: the row the element must give.
+  std::vector<uint32_t> Row(Picture& picture, double x, double y, double scale, std::vector<std::pair<double, double>> hearts) {
+    return picture.Draw([&] {
+      for (auto [sprite, left] : hearts)
+        s.Builtin("draw_sprite_ext", {sprite, 0.0, x + left * scale + 6 * scale, y + 6 * scale, scale, scale, 0.0, 16777215.0, 1.0});
+    });
+  }
+};
+
+TEST_F(GUICompositeDrawn, HeartsStandInOneRowAFullHeartApart) {
+  Picture picture(s, 256);
+  Value hp = Stat(3, 5);
+  Value hearts = New("GUIElementHearts", {kHeartFull, kHeartEmpty, hp});
+  const std::vector<uint32_t> drawn = picture.Draw([&] { s.Call(hearts, "draw_gui_element", {100.0, 40.0, 2.0, 2.0}); });
+  // Full hearts at 100, 124 and 148, empty ones at 172 and 196, and nothing else (no text).
+  EXPECT_EQ(drawn, Row(picture, 100, 40, 2, {{kHeartFull, 0}, {kHeartFull, 12}, {kHeartFull, 24}, {kHeartEmpty, 36}, {kHeartEmpty, 48}}));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(picture.At(drawn, 100 + 24 * i + 12, 52) >> 16, i < 3 ? 0xE0u : 0x50u) << i;
+  int lit_left = 256, lit_right = -1;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x)
+      if (picture.At(drawn, x, y)) lit_left = std::min(lit_left, x), lit_right = std::max(lit_right, x);
+  EXPECT_GE(lit_left, 100);
+  EXPECT_LT(lit_right, 220);
+
+  // 2.5 of 3: three full hearts, then one empty heart at 2.5 widths, over the third.
+  s.SetMember(hp, "value", 2.5);
+  s.SetMember(hp, "maximum", 3.0);
+  const std::vector<uint32_t> half = picture.Draw([&] { s.Call(hearts, "draw_gui_element", {100.0, 40.0}); });
+  EXPECT_EQ(half, Row(picture, 100, 40, 1, {{kHeartFull, 0}, {kHeartFull, 12}, {kHeartFull, 24}, {kHeartEmpty, 30}}));
+  // None and all: only empty hearts from x, only full ones.
+  s.SetMember(hp, "value", 0.0);
+  EXPECT_EQ(picture.Draw([&] { s.Call(hearts, "draw_gui_element", {100.0, 40.0}); }),
+            Row(picture, 100, 40, 1, {{kHeartEmpty, 0}, {kHeartEmpty, 12}, {kHeartEmpty, 24}}));
+  s.SetMember(hp, "value", 4.0);
+  EXPECT_EQ(picture.Draw([&] { s.Call(hearts, "draw_gui_element", {100.0, 40.0}); }),
+            Row(picture, 100, 40, 1, {{kHeartFull, 0}, {kHeartFull, 12}, {kHeartFull, 24}, {kHeartFull, 36}}));
+  // An endless count draws no row rather than never ending.
+  s.SetMember(hp, "value", kInf);
+  EXPECT_EQ(picture.Draw([&] { s.Call(hearts, "draw_gui_element", {100.0, 40.0}); }), std::vector<uint32_t>(256 * 256, 0));
+}
+
+TEST_F(GUICompositeDrawn, TextWithSpriteInItsOwnColourOrThePassedOne) {
+  Picture picture(s, 128);
+  Value plain = New("GUIElementTextSprite", {S("MM"), kCoin});
+  Value green = New("GUIElementTextSprite", {S("MM"), kCoin, 65280.0});
+  struct Case {
+    Value element, colour;
+    uint32_t only;  // the channels a lit pixel may show; 0: any (white)
+  };
+  const Case cases[] = {{plain, 255.0, 0xFF0000}, {green, 255.0, 0x00FF00}, {green, Value(), 0x00FF00}, {plain, Value(), 0}};
+  for (const Case& c : cases) {
+    const std::vector<uint32_t> p = picture.Draw([&] { s.Call(c.element, "draw_gui_element", {8.0, 8.0, 2.0, 2.0, 0.0, c.colour}); });
+    int lit = 0, other = 0, mixed = 0;
+    for (uint32_t pixel : p) {
+      if (!pixel) continue;
+      ++lit;
+      // The text's dark outline (0x151515) gives the other channels at most 0x15.
+      for (int shift : {16, 8, 0})
+        if (c.only && !(c.only >> shift & 0xFF) && (pixel >> shift & 0xFF) > 0x15) {
+          ++other;
+          break;
+        }
+      if ((pixel >> 16) && (pixel >> 8 & 0xFF)) ++mixed;
+    }
+    EXPECT_GT(lit, 100) << s.Show(c.colour);
+    EXPECT_EQ(other, 0) << s.Show(c.colour);
+    if (!c.only) {
+      EXPECT_GT(mixed, 50);
+    }  // white leaves the coin's own colours
+  }
+
+  // The custom element draws frame 0 of the sprite its function gives, whatever its steps.
+  Value holder = New("AbstractGUIElement");
+  s.SetMember(holder, "t_text", S("A"));
+  s.SetMember(holder, "t_sprite", kRunner);
+  Value custom = New("GUIElementTextSpriteCustom", {s.Builtin("method", {holder, Method(kfl_Script_t_gel_text)}),
+                                                     s.Builtin("method", {holder, Method(kfl_Script_t_gel_sprite)})});
+  Value animated = New("GUIElementTextSprite", {S("A"), kRunner});
+  const std::vector<uint32_t> first = picture.Draw([&] { s.Call(animated, "draw_gui_element", {8.0, 8.0}); });
+  for (int i = 0; i < 20; ++i) {
+    s.Call(custom, "step");
+    s.Call(animated, "step");
+  }
+  EXPECT_GE(Real(animated, "animation_frame"), 4);
+  EXPECT_EQ(picture.Draw([&] { s.Call(custom, "draw_gui_element", {8.0, 8.0}); }), first);
+  EXPECT_NE(picture.Draw([&] { s.Call(animated, "draw_gui_element", {8.0, 8.0}); }), first);
 }
 
 }  // namespace GUIElements_test
