@@ -25,7 +25,8 @@ using kfl::Value;
 using time_testing::GameStructs;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kHeartFull = 21, kHeartEmpty = 23, kCoin = 24, kRunner = 0;  // sprites of the game
+// Sprites of the game: the hearts and the coin 12 square, the high-score mark 16, the runner 34 x 32.
+constexpr double kHeartFull = 21, kHeartEmpty = 23, kCoin = 24, kMark = 9, kRunner = 0;
 
 // ---------------------------------------------------------------- recording elements
 // Base elements whose draw and step are members of their own: each call is written to the log.
@@ -203,8 +204,8 @@ TEST_F(GUIComposite, CustomTextWithSpriteAsksItsFunctionsEachStepAndKeepsItsFirs
 
 TEST_F(GUIComposite, StatTextAndItsMeasureForTheWidestLine) {
   Value stat = Stat(12, 99);
-  Value e = New("GUIElementStat", {kCoin, stat, S("x")});
-  const double width = Width("$x99") + 12, height = std::max(Height("$x99"), 12.0);
+  Value e = New("GUIElementStat", {kMark, stat, S("x")});
+  const double width = Width("$x99") + 16, height = std::max(Height("$x99"), 16.0);
   EXPECT_EQ(Real(e, "width"), width);
   EXPECT_EQ(Real(e, "height"), height);
   struct Case {
@@ -224,7 +225,7 @@ TEST_F(GUIComposite, StatTextAndItsMeasureForTheWidestLine) {
   s.Call(bare, "step");
   EXPECT_EQ(Text(bare), "7");
   s.Call(e, "set_stat", {Stat(5, 1000)});
-  EXPECT_EQ(Real(e, "width"), Width("$x1000") + 12);
+  EXPECT_EQ(Real(e, "width"), Width("$x1000") + 16);
   EXPECT_EQ(Text(e), "x99");  // the text follows at the next step
   s.Call(e, "step");
   EXPECT_EQ(Text(e), "x5");
@@ -556,6 +557,16 @@ TEST_F(GUIComposite, OpenCornersAnswerQuietly) {
          s.Call(empty, "step");
          EXPECT_EQ(Drawn(empty, {1.0, 2.0}), "");
          s.Call(gui, "cleanup");
+       }},
+      {"a group built without an array: the runtime's error where it is walked; a random one picks none",
+       [&] {
+         Value plain = New("GUIElementGroup");
+         EXPECT_EQ(s.Error(plain, "step"), "I32 argument is undefined");
+         Value random = New("GUIElementGroupRandom");
+         EXPECT_EQ(Field(random, "selected_element"), "undefined");
+         s.Call(random, "gui_element_event_scene_active");
+         s.Call(random, "step");
+         EXPECT_EQ(Drawn(random, {1.0, 2.0}), "");
        }},
   };
   for (const Case& c : cases) {
