@@ -1,11 +1,13 @@
 // The script file "GUIController": the GUI framework. The alignment record, scenes and the
 // backdrop scene, the controller (scene registry, states, frame cycle, drawing, conversions),
-// the element base, and the text and sprite elements.
+// the element base, the text and sprite elements, text with sprites, stats (plain, counting,
+// hearts), and groups (plain, random, in a row, in a column).
 #include "game/generated/asset_ids.h"
 #include "game/scripts/gui/GUIElementArgs.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_draw_sprite_aligned);
+KFL_DECLARE(kfl_Script_scr_draw_sprite_with_text);
 KFL_DECLARE(kfl_Script_scr_surface_init);
 KFL_DECLARE(kfl_Script_scr_round_n);
 KFL_DECLARE(kfl_Script_LinkedHashMap);
@@ -21,7 +23,8 @@ constexpr double NONE = 0, START = 1, START_FOLLOW = 2, END = 3, END_FOLLOW = 4,
 
 // `value ?? ...`: undefined and the null pointer both count as missing.
 // Serves: GUIController.world_to_gui_ortho, GUIController.screen_to_gui, GUIController.world_2d_to_gui,
-// GUIElementText.draw_gui_element.
+// GUIElementText.draw_gui_element, AbstractGUIElementTextSprite.draw_gui_element,
+// GUIElementHearts.draw_gui_element.
 static bool GUIController_nullish(kfl::Frame& f, kfl::Ref value) {
   KFL_L if (kfl::is_undefined(value)) return true;
   return kfl::truthy(f.builtin("is_ptr"_b, value)) && kfl::eq(value, f.game_variable("pointer_null"_v));
@@ -858,5 +861,543 @@ KFL_CONSTRUCTOR(GUIElementSprite, GUIController) {
         f.builtin("sprite_get_speed"_b, a[0]) *
             (kfl::eq(f.builtin("sprite_get_speed_type"_b, a[0]), 1.0) ? 1.0 : 0.01666666666));
   f.set(self, "animation_frame"_v, a[1]);
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- AbstractGUIElementTextSprite
+
+// draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign):
+// the pair placed by the draw alignment in force; the angle is not used
+KFL_METHOD(AbstractGUIElementTextSprite, GUIController, draw_gui_element, 1) {
+  kfl::Frame f(code, self, other, result);
+  gui_element::DrawArgs draw(f, argc, argv);
+  kfl::ArgFrame& a = draw.a;
+  kfl::Value colour = f.get(self, "colour"_v);
+  KFL_L if (GUIController_nullish(f, colour)) colour = a[5];
+  f.script(kfl_Script_scr_draw_sprite_with_text, f.get(self, "sprite"_v), f.get(self, "text"_v), a[0], a[1],
+           f.get(self, "animation_frame"_v), a[2], a[3], colour, a[6], kfl::undefined(), kfl::undefined());
+  return f.ret();
+}
+
+// update_dimensions(): side by side, no gap counted
+KFL_METHOD(AbstractGUIElementTextSprite, GUIController, update_dimensions, 2) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L f.set(self, "width"_v,
+              f.builtin("string_width"_b, f.get(self, "text"_v)) + f.builtin("sprite_get_width"_b, f.get(self, "sprite"_v)));
+  f.set(self, "height"_v,
+        f.builtin("max"_b, f.builtin("string_height"_b, f.get(self, "text"_v)),
+                  f.builtin("sprite_get_height"_b, f.get(self, "sprite"_v))));
+  return f.ret();
+}
+
+// get_colour()
+KFL_METHOD(AbstractGUIElementTextSprite, GUIController, get_colour, 3) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "colour"_v));
+}
+
+// get_animation_frame()
+KFL_METHOD(AbstractGUIElementTextSprite, GUIController, get_animation_frame, 4) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "animation_frame"_v));
+}
+
+// get_text()
+KFL_METHOD(AbstractGUIElementTextSprite, GUIController, get_text, 5) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "text"_v));
+}
+
+// set_text(text): not measured again
+KFL_METHOD(AbstractGUIElementTextSprite, GUIController, set_text, 6) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.set(self, "text"_v, a[0]);
+  return f.ret();
+}
+
+// get_sprite()
+KFL_METHOD(AbstractGUIElementTextSprite, GUIController, get_sprite, 7) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "sprite"_v));
+}
+
+// set_sprite(sprite): not measured again
+KFL_METHOD(AbstractGUIElementTextSprite, GUIController, set_sprite, 8) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.set(self, "sprite"_v, a[0]);
+  return f.ret();
+}
+
+// get_debug_text()
+KFL_METHOD_COLD(AbstractGUIElementTextSprite, GUIController, get_debug_text, 9) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value text = ""_s;
+  text += f.builtin("string"_b, "\nText: '{0}'"_s, f.get(self, "text"_v));
+  text += f.builtin("string"_b, "\nSprite: '{0}'"_s, f.builtin("sprite_get_name"_b, f.get(self, "sprite"_v)));
+  return f.ret(text);
+}
+
+// AbstractGUIElementTextSprite(text, sprite, colour) : AbstractGUIElement(): not measured here
+KFL_CONSTRUCTOR(AbstractGUIElementTextSprite, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.script(kfl_Script_AbstractGUIElement);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "text"_v, a[0]);
+  f.set(self, "sprite"_v, a[1]);
+  f.set(self, "colour"_v, a[2]);
+  f.set(self, "animation_frame"_v, 0.0);
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIElementTextSprite
+// The parts hold the state; each step copies it into the element's own fields.
+
+// step(): the parts stepped, then their text, sprite, colour and frame copied
+KFL_METHOD(GUIElementTextSprite, GUIController, step, 1) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.get(self, "text_elem"_v), "step"_v);
+  f.call_on(f.get(self, "sprite_elem"_v), "step"_v);
+  f.set(self, "text"_v, f.call_on(f.get(self, "text_elem"_v), "get_text"_v));
+  f.set(self, "sprite"_v, f.call_on(f.get(self, "sprite_elem"_v), "get_sprite"_v));
+  f.set(self, "colour"_v, f.get(f.get(self, "text_elem"_v), "colour"_v));
+  f.set(self, "animation_frame"_v, f.get(f.get(self, "sprite_elem"_v), "animation_frame"_v));
+  return f.ret();
+}
+
+// update_dimensions(): the parts' measured sizes side by side
+KFL_METHOD(GUIElementTextSprite, GUIController, update_dimensions, 2) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L f.set(self, "width"_v,
+              f.get(f.get(self, "text_elem"_v), "width"_v) + f.get(f.get(self, "sprite_elem"_v), "width"_v));
+  f.set(self, "height"_v,
+        f.builtin("max"_b, f.get(f.get(self, "text_elem"_v), "height"_v), f.get(f.get(self, "sprite_elem"_v), "height"_v)));
+  return f.ret();
+}
+
+// set_text(text): the text part has no set_text of its own, so its text is written and measured
+// here as its constructor measures it; then the element measures again
+KFL_METHOD(GUIElementTextSprite, GUIController, set_text, 3) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value part = f.get(self, "text_elem"_v);
+  f.set(part, "text"_v, a[0]);
+  f.set(part, "width"_v, f.builtin("string_width"_b, a[0]));
+  f.set(part, "height"_v, f.builtin("string_height"_b, a[0]));
+  f.set(self, "text"_v, a[0]);
+  f.call_on(self, "update_dimensions"_v);
+  return f.ret();
+}
+
+// set_sprite(sprite): the sprite part keeps its animation
+KFL_METHOD(GUIElementTextSprite, GUIController, set_sprite, 4) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.call_on(f.get(self, "sprite_elem"_v), "set_sprite"_v, a[0]);
+  f.set(self, "sprite"_v, a[0]);
+  f.call_on(self, "update_dimensions"_v);
+  return f.ret();
+}
+
+// GUIElementTextSprite(text, sprite, colour) : AbstractGUIElementTextSprite(text, sprite, colour):
+// measured by this class's own update_dimensions
+KFL_CONSTRUCTOR(GUIElementTextSprite, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.script(kfl_Script_AbstractGUIElementTextSprite, a[0], a[1], a[2]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "text_elem"_v, f.make(kfl_Script_GUIElementText_code, a[0], a[2]));
+  f.set(self, "sprite_elem"_v, f.make(kfl_Script_GUIElementSprite_code, a[1]));
+  f.script(GUIElementTextSprite_update_dimensions);
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIElementTextSpriteCustom
+
+// step(): the text and the sprite asked again; not measured
+KFL_METHOD(GUIElementTextSpriteCustom, GUIController, step, 1) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "text"_v, f.call(f.get(self, "func_text"_v)));
+  f.set(self, "sprite"_v, f.call(f.get(self, "func_sprite"_v)));
+  return f.ret();
+}
+
+// GUIElementTextSpriteCustom(func_text, func_sprite, colour) : AbstractGUIElementTextSprite("", -4,
+// colour): measured once, from the first answers
+KFL_CONSTRUCTOR(GUIElementTextSpriteCustom, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.script(kfl_Script_AbstractGUIElementTextSprite, ""_s, -4.0, a[2]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "func_text"_v, a[0]);
+  f.set(self, "func_sprite"_v, a[1]);
+  f.set(self, "text"_v, f.call(a[0]));
+  f.set(self, "sprite"_v, f.call(a[1]));
+  f.call_on(self, "update_dimensions"_v);
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIElementStat
+// The prefix is the text part's text; `text` is the whole line, rebuilt every step.
+
+// The parts stepped, then the sprite, the colour and the frame copied from them.
+// Serves: GUIElementStat.step, GUIElementIncrementalStat.step.
+static void GUIElementStat_step_parts(kfl::Frame& f, CInstance* self) {
+  f.call_on(f.get(self, "text_elem"_v), "step"_v);
+  f.call_on(f.get(self, "sprite_elem"_v), "step"_v);
+  f.set(self, "sprite"_v, f.call_on(f.get(self, "sprite_elem"_v), "get_sprite"_v));
+  f.set(self, "colour"_v, f.get(f.get(self, "text_elem"_v), "colour"_v));
+  f.set(self, "animation_frame"_v, f.get(f.get(self, "sprite_elem"_v), "animation_frame"_v));
+}
+
+// step(): the prefix and the stat's value, or the infinity sign; not measured
+KFL_METHOD(GUIElementStat, GUIController, step, 1) {
+  kfl::Frame f(code, self, other, result);
+  GUIElementStat_step_parts(f, self);
+  kfl::Value v = f.call_on(f.get(self, "stat"_v), "get"_v);
+  kfl::Value prefix = f.call_on(f.get(self, "text_elem"_v), "get_text"_v);
+  KFL_L if (kfl::truthy(f.builtin("is_infinity"_b, v))) {
+    KFL_L f.set(self, "text"_v, prefix + "∞"_s);
+  } else {
+    KFL_L f.set(self, "text"_v, prefix + f.builtin("string"_b, v));
+  }
+  return f.ret();
+}
+
+// update_dimensions(): measured for the widest line expected, "$", the prefix and the maximum
+KFL_METHOD(GUIElementStat, GUIController, update_dimensions, 2) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value m = f.call_on(f.get(self, "stat"_v), "get_max"_v);
+  kfl::Value s = f.builtin("string"_b, "${0}{1}"_s, f.call_on(f.get(self, "text_elem"_v), "get_text"_v),
+                           f.builtin("string"_b, m));
+  KFL_L f.set(self, "width"_v, f.builtin("string_width"_b, s) + f.get(f.get(self, "sprite_elem"_v), "width"_v));
+  f.set(self, "height"_v, f.builtin("max"_b, f.builtin("string_height"_b, s), f.get(f.get(self, "sprite_elem"_v), "height"_v)));
+  return f.ret();
+}
+
+// set_stat(stat): measured again through the element; the text follows at the next step
+KFL_METHOD(GUIElementStat, GUIController, set_stat, 3) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.set(self, "stat"_v, a[0]);
+  f.call_on(self, "update_dimensions"_v);
+  return f.ret();
+}
+
+// GUIElementStat(sprite, stat, text = "", colour) : GUIElementTextSprite(text, sprite, colour):
+// measured last by this class's own update_dimensions
+KFL_CONSTRUCTOR(GUIElementStat, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L a.default_to(2, ""_s);
+  f.script(kfl_Script_GUIElementTextSprite, a[2], a[0], a[3]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "stat"_v, a[1]);
+  f.script(GUIElementStat_update_dimensions);
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIElementIncrementalStat
+// The shown number counts towards the stat's value at a speed fixed when a change is seen:
+// a fifth of the difference a second, at least 2.
+
+// set_stat(stat): shown at once, idle
+KFL_METHOD(GUIElementIncrementalStat, GUIController, set_stat, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.set(self, "stat"_v, a[0]);
+  f.set(self, "show_stat_value"_v, f.call_on(a[0], "get"_v));
+  f.set(self, "previous_target_value"_v, f.get(self, "show_stat_value"_v));
+  f.set(self, "stat_dir"_v, 1.0);
+  f.set(self, "increment_amount"_v, 0.0);
+  f.call_on(self, "update_dimensions"_v);
+  return f.ret();
+}
+
+// step(): an infinite value suspends the count; a shown number still infinite (the stat was
+// infinite when bound) jumps to a finite value, which it could never count to
+KFL_METHOD(GUIElementIncrementalStat, GUIController, step, 2) {
+  kfl::Frame f(code, self, other, result);
+  GUIElementStat_step_parts(f, self);
+  kfl::Value target = f.call_on(f.get(self, "stat"_v), "get"_v);
+  kfl::Value prefix = f.call_on(f.get(self, "text_elem"_v), "get_text"_v);
+  KFL_L if (kfl::truthy(f.builtin("is_infinity"_b, target))) {
+    f.set(self, "text"_v, f.builtin("string"_b, "{0}∞"_s, prefix));
+    return f.ret();
+  }
+  KFL_L if (kfl::truthy(f.builtin("is_infinity"_b, f.get(self, "show_stat_value"_v)))) {
+    f.set(self, "show_stat_value"_v, target);
+    f.set(self, "previous_target_value"_v, target);
+  }
+  KFL_L if (kfl::ne(target, f.get(self, "previous_target_value"_v))) {
+    KFL_L kfl::Value diff = target - f.get(self, "show_stat_value"_v);
+    KFL_L f.set(self, "increment_amount"_v, f.builtin("max"_b, f.builtin("abs"_b, diff) * 0.2, 2.0));
+    f.set(self, "stat_dir"_v, f.builtin("sign"_b, diff));
+    f.set(self, "previous_target_value"_v, target);
+  }
+  KFL_L kfl::Value amount = f.get(self, "increment_amount"_v) * f.game_variable("delta_time"_v) * 0.000001;
+  KFL_L if (kfl::gt(f.get(self, "stat_dir"_v), 0.0)) {
+    KFL_L f.set(self, "show_stat_value"_v, f.builtin("min"_b, f.get(self, "show_stat_value"_v) + amount, target));
+  } else if (kfl::lt(f.get(self, "stat_dir"_v), 0.0)) {
+    KFL_L f.set(self, "show_stat_value"_v, f.builtin("max"_b, f.get(self, "show_stat_value"_v) - amount, target));
+  }
+  f.set(self, "text"_v, f.builtin("string"_b, "{0}{1}"_s, prefix, f.builtin("round"_b, f.get(self, "show_stat_value"_v))));
+  return f.ret();
+}
+
+// GUIElementIncrementalStat(sprite, stat, text = "", colour) : GUIElementStat(sprite, stat, text, colour)
+KFL_CONSTRUCTOR(GUIElementIncrementalStat, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L a.default_to(2, ""_s);
+  f.script(kfl_Script_GUIElementStat, a[0], a[1], a[2], a[3]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "show_stat_value"_v, f.call_on(a[1], "get"_v));
+  f.set(self, "previous_target_value"_v, f.get(self, "show_stat_value"_v));
+  f.set(self, "stat_dir"_v, 1.0);
+  f.set(self, "increment_amount"_v, 0.0);
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIElementHearts
+
+// draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign):
+// a full heart per unit of the value, then an empty one per unit missing, a full heart's width
+// apart; no text. An infinite count is not drawn (its row would never end).
+KFL_METHOD(GUIElementHearts, GUIController, draw_gui_element, 1) {
+  kfl::Frame f(code, self, other, result);
+  gui_element::DrawArgs draw(f, argc, argv);
+  kfl::ArgFrame& a = draw.a;
+  kfl::Value value = f.call_on(f.get(self, "stat"_v), "get"_v);
+  kfl::Value w = f.builtin("sprite_get_width"_b, f.get(self, "sprite"_v));
+  KFL_L kfl::Value missing = f.call_on(f.get(self, "stat"_v), "get_max"_v) - value;
+  kfl::Value c = f.get(self, "colour"_v);
+  KFL_L if (GUIController_nullish(f, c)) c = a[5];
+  KFL_L if (kfl::truthy(f.builtin("is_infinity"_b, value)) || kfl::truthy(f.builtin("is_infinity"_b, missing))) {
+    return f.ret();
+  }
+  for (kfl::Value i = 0.0; kfl::lt(i, value); i += 1.0) {
+    KFL_L f.script(kfl_Script_scr_draw_sprite_aligned, f.get(self, "sprite"_v), a[0] + w * i * a[2], a[1],
+                   f.get(self, "animation_frame"_v), a[2], a[3], a[4], c, a[6], a[9], a[10]);
+  }
+  for (kfl::Value j = 0.0; kfl::lt(j, missing); j += 1.0) {
+    KFL_L f.script(kfl_Script_scr_draw_sprite_aligned, f.get(self, "heart_empty_sprite"_v), a[0] + w * (value + j) * a[2],
+                   a[1], 0.0, a[2], a[3], a[4], c, a[6], a[9], a[10]);
+  }
+  return f.ret();
+}
+
+// update_dimensions(): the stat's measure for the height, the row for the width, so that a new
+// stat or sprite leaves the element as wide as the row it draws
+KFL_METHOD(GUIElementHearts, GUIController, update_dimensions, 2) {
+  kfl::Frame f(code, self, other, result);
+  f.script(GUIElementStat_update_dimensions);
+  KFL_L f.set(self, "width"_v,
+              f.builtin("sprite_get_width"_b, f.get(self, "heart_empty_sprite"_v)) *
+                  f.call_on(f.get(self, "stat"_v), "get_max"_v));
+  return f.ret();
+}
+
+// GUIElementHearts(sprite, heart_empty_sprite, stat) : GUIElementStat(sprite, stat, undefined, undefined)
+KFL_CONSTRUCTOR(GUIElementHearts, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.script(kfl_Script_GUIElementStat, a[0], a[2], kfl::undefined(), kfl::undefined());
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "heart_empty_sprite"_v, a[1]);
+  KFL_L f.set(self, "width"_v, f.builtin("sprite_get_width"_b, a[1]) * f.call_on(a[2], "get_max"_v));
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIElementGroup
+
+// step(): every element, in array order
+KFL_METHOD(GUIElementGroup, GUIController, step, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value elements = f.get(self, "elements"_v);
+  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
+  for (int32_t i = 0; i < n; ++i) {
+    KFL_L f.call_on(kfl::at(elements, i), "step"_v);
+  }
+  return f.ret();
+}
+
+// GUIElementGroup(elements) : AbstractGUIElement(): draws and measures nothing itself
+KFL_CONSTRUCTOR(GUIElementGroup, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.script(kfl_Script_AbstractGUIElement);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "elements"_v, a[0]);
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIElementGroupRandom
+// One element, picked anew on each activation of the scene, is stepped and drawn; with none
+// picked (an empty array) the group does nothing.
+
+// step(): the selected element only
+KFL_METHOD(GUIElementGroupRandom, GUIController, step, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value selected = f.get(self, "selected_element"_v);
+  KFL_L if (kfl::is_undefined(selected)) return f.ret();
+  f.call_on(selected, "step"_v);
+  return f.ret();
+}
+
+// gui_element_event_scene_active(): a new pick, the same one possibly
+KFL_METHOD(GUIElementGroupRandom, GUIController, gui_element_event_scene_active, 2) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value elements = f.get(self, "elements"_v);
+  kfl::Value n = f.builtin("array_length"_b, elements);
+  KFL_L if (kfl::gt(n, 0.0)) {
+    KFL_L f.set(self, "selected_element"_v, kfl::at(elements, kfl::to_int(f.builtin("irandom"_b, n - 1.0))));
+  }
+  return f.ret();
+}
+
+// draw_gui_element(...): the selected element with the eleven values after their defaults
+KFL_METHOD(GUIElementGroupRandom, GUIController, draw_gui_element, 3) {
+  kfl::Frame f(code, self, other, result);
+  gui_element::DrawArgs draw(f, argc, argv);
+  kfl::ArgFrame& a = draw.a;
+  kfl::Value selected = f.get(self, "selected_element"_v);
+  KFL_L if (kfl::is_undefined(selected)) return f.ret();
+  f.call_on(selected, "draw_gui_element"_v, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]);
+  return f.ret();
+}
+
+// GUIElementGroupRandom(elements) : GUIElementGroup(elements): its size stays 0
+KFL_CONSTRUCTOR(GUIElementGroupRandom, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.script(kfl_Script_GUIElementGroup, a[0]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  kfl::Value n = f.builtin("array_length"_b, a[0]);
+  KFL_L if (kfl::gt(n, 0.0)) {
+    KFL_L f.set(self, "selected_element"_v, kfl::at(a[0], kfl::to_int(f.builtin("irandom"_b, n - 1.0))));
+  } else {
+    f.set(self, "selected_element"_v, kfl::undefined());
+  }
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIElementGroupHorizontal
+// Measured once when built; drawn from the elements' current sizes.
+
+// get_width(spacing = 0, xscale = 1): a spacing between neighbours
+KFL_METHOD(GUIElementGroupHorizontal, GUIController, get_width, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, 1.0);
+  kfl::Value n = f.builtin("array_length"_b, f.get(self, "elements"_v));
+  KFL_L return f.ret(f.get(self, "width"_v) * a[1] + f.builtin("max"_b, 0.0, a[0] * (n - 1.0)));
+}
+
+// draw_gui_element(...): a row from x, towards the left when the draw state aligns right
+KFL_METHOD(GUIElementGroupHorizontal, GUIController, draw_gui_element, 2) {
+  kfl::Frame f(code, self, other, result);
+  gui_element::DrawArgs draw(f, argc, argv);
+  kfl::ArgFrame& a = draw.a;
+  KFL_L const double dir = kfl::eq(f.builtin("draw_get_halign"_b), 2.0) ? -1.0 : 1.0;
+  kfl::Value cursor = a[0];
+  kfl::Value elements = f.get(self, "elements"_v);
+  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
+  for (int32_t i = 0; i < n; ++i) {
+    KFL_L kfl::Value e = kfl::at(elements, i);
+    f.call_on(e, "draw_gui_element"_v, cursor, a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]);
+    kfl::Value w = f.call_on(e, "get_width"_v, a[7], a[2]);
+    KFL_L cursor += (w + a[7]) * dir;
+  }
+  return f.ret();
+}
+
+// GUIElementGroupHorizontal(elements) : GUIElementGroup(elements): the widths summed, the
+// tallest height kept
+KFL_CONSTRUCTOR(GUIElementGroupHorizontal, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.script(kfl_Script_GUIElementGroup, a[0]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  KFL_L kfl::Value tallest = 0.0;
+  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, a[0]));
+  for (int32_t i = 0; i < n; ++i) {
+    KFL_L kfl::Value e = kfl::at(a[0], i);
+    kfl::Value w = f.call_on(e, "get_width"_v);
+    kfl::Value h = f.call_on(e, "get_height"_v);
+    KFL_L f["width"_v] += w;
+    KFL_L if (kfl::gt(h, tallest)) tallest = h;
+  }
+  f.set(self, "height"_v, tallest);
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIElementGroupVertical
+
+// get_height(spacing = 0, yscale = 1): a spacing between neighbours
+KFL_METHOD(GUIElementGroupVertical, GUIController, get_height, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, 1.0);
+  kfl::Value n = f.builtin("array_length"_b, f.get(self, "elements"_v));
+  KFL_L return f.ret(f.get(self, "height"_v) * a[1] + f.builtin("max"_b, 0.0, a[0] * (n - 1.0)));
+}
+
+// draw_gui_element(...): a column from y, moved up by its height for a middle or bottom
+// alignment; half the vertical spacing between elements, never less than the y scale
+KFL_METHOD(GUIElementGroupVertical, GUIController, draw_gui_element, 2) {
+  kfl::Frame f(code, self, other, result);
+  gui_element::DrawArgs draw(f, argc, argv);
+  kfl::ArgFrame& a = draw.a;
+  kfl::Value gap = f.builtin("max"_b, a[3], f.builtin("floor"_b, a[8] * 0.5));
+  kfl::Value y = a[1];
+  KFL_L if (kfl::eq(a[10], 1.0)) {
+    KFL_L y -= f.call_on(self, "get_height"_v, gap, a[3]) * 0.5;
+  } else if (kfl::eq(a[10], 2.0)) {
+    KFL_L y -= f.call_on(self, "get_height"_v, gap, a[3]);
+  }
+  kfl::Value cursor = y;
+  kfl::Value elements = f.get(self, "elements"_v);
+  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
+  for (int32_t i = 0; i < n; ++i) {
+    KFL_L kfl::Value e = kfl::at(elements, i);
+    f.call_on(e, "draw_gui_element"_v, a[0], cursor, a[2], a[3], a[4], a[5], a[6], a[7], gap, a[9], a[10]);
+    kfl::Value h = f.call_on(e, "get_height"_v, gap, a[3]);
+    KFL_L cursor += h + gap;
+  }
+  return f.ret();
+}
+
+// GUIElementGroupVertical(elements) : GUIElementGroup(elements): the heights summed, the widest
+// width kept
+KFL_CONSTRUCTOR(GUIElementGroupVertical, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.script(kfl_Script_GUIElementGroup, a[0]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  KFL_L kfl::Value widest = 0.0;
+  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, a[0]));
+  for (int32_t i = 0; i < n; ++i) {
+    KFL_L kfl::Value e = kfl::at(a[0], i);
+    kfl::Value w = f.call_on(e, "get_width"_v);
+    kfl::Value h = f.call_on(e, "get_height"_v);
+    KFL_L f["height"_v] += h;
+    KFL_L if (kfl::gt(w, widest)) widest = w;
+  }
+  f.set(self, "width"_v, widest);
   return f.ret();
 }
