@@ -2,6 +2,7 @@
 // The game started once on its data file for a benchmark, as the tests start it (the null
 // window and devices, counted frames), kept for the whole run; structs made with `new` on the
 // constructor a global names.
+#include <utility>
 #include <vector>
 
 #include "BenchGameScripts.h"
@@ -17,11 +18,5 @@ inline CGameRun& BenchRun_Game() {
 }
 
 inline kfl::Value BenchRun_New(const char* constructor, std::vector<kfl::Value> args = {}) {
-  args.insert(args.begin(), kfl::Value(kfl::Ref(BenchRun_Game().Global(constructor))));
-  std::vector<RValue*> p;
-  for (kfl::Value& v : args) p.push_back(v.raw());
-  kfl::Value out;
-  CallBuiltinByIndex(BenchGame_Global(), BenchGame_Global(), out.raw(), static_cast<int>(p.size()),
-                     Function_FindBuiltin("@@NewKFLObject@@"), p.data());
-  return out;
+  return BenchGame_NewOf(kfl::Value(kfl::Ref(BenchRun_Game().Global(constructor))), std::move(args));
 }

@@ -43,16 +43,18 @@ inline kfl::Value BenchGame_Builtin(const char* name, std::initializer_list<kfl:
   return out;
 }
 
-// new on a compiled constructor, from the global object.
-inline kfl::Value BenchGame_New(const kfl::Code& constructor, std::initializer_list<kfl::Value> args = {}) {
-  std::vector<kfl::Value> all{kfl::Value(static_cast<double>(constructor.record.m_index))};
-  all.insert(all.end(), args);
+// new on a constructor (a value, or a compiled constructor), from the global object.
+inline kfl::Value BenchGame_NewOf(const kfl::Value& constructor, std::vector<kfl::Value> args) {
+  args.insert(args.begin(), constructor);
   std::vector<RValue*> p;
-  for (kfl::Value& v : all) p.push_back(v.raw());
+  for (kfl::Value& v : args) p.push_back(v.raw());
   kfl::Value out;
   CallBuiltinByIndex(BenchGame_Global(), BenchGame_Global(), out.raw(), static_cast<int>(p.size()),
                      Function_FindBuiltin("@@NewKFLObject@@"), p.data());
   return out;
+}
+inline kfl::Value BenchGame_New(const kfl::Code& constructor, std::initializer_list<kfl::Value> args = {}) {
+  return BenchGame_NewOf(kfl::Value(static_cast<double>(constructor.record.m_index)), args);
 }
 
 // A method of a struct, looked up by name and called with the struct as self.
