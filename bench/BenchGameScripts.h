@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/support/kfl.h"
+#include "runtime/GarbageCollector.h"
 #include "runtime/ZQObject.h"
 #include "script/Code.h"
 #include "script/CompiledCode.h"
@@ -52,4 +53,26 @@ inline kfl::Value BenchGame_Call(const kfl::Value& object, const char* method, s
   CInstance* self = reinterpret_cast<CInstance*>(object.raw()->m_pObj);
   CallMethodValue(self, self, out.raw(), static_cast<int>(p.size()), m, p.data());
   return out;
+}
+
+// `new` on a compiled constructor with the global object as self; the struct is kept alive
+// for the rest of the run.
+inline kfl::Value BenchGame_New(const kfl::Code& constructor, std::vector<kfl::Value> args = {}) {
+  args.insert(args.begin(), kfl::Value(static_cast<double>(constructor.record.m_index)));
+  std::vector<RValue*> p;
+  for (kfl::Value& v : args) p.push_back(v.raw());
+  kfl::Value out;
+  CallBuiltinByIndex(BenchGame_Global(), BenchGame_Global(), out.raw(), static_cast<int>(p.size()),
+                     Function_FindBuiltin("@@NewKFLObject@@"), p.data());
+  GC_AddRoot(out.raw()->m_pObj);
+  return out;
+}
+
+// A struct standing for a collider: x, y, z at 0 and `displace` the given compiled function.
+inline void BenchGame_MakeCollider(const kfl::Value& object, ScriptFunction displace) {
+  kfl::Value method;
+  MakeMethodValue(method.raw(), displace, nullptr);
+  for (const char* m : {"x", "y", "z"})
+    RValue_Assign(ZQObjectBase_CallGetOrCreateSlotRef(object.raw()->m_pObj, Code_Variable_FindAlloc(m)), kfl::Value(0.0).raw());
+  RValue_Assign(ZQObjectBase_CallGetOrCreateSlotRef(object.raw()->m_pObj, Code_Variable_FindAlloc("displace")), method.raw());
 }
