@@ -4,9 +4,11 @@
 // named script files' bodies bind them, the records are resolved.
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/support/kfl.h"
+#include "runtime/GarbageCollector.h"
 #include "runtime/ZQObject.h"
 #include "script/Code.h"
 #include "script/CompiledCode.h"
@@ -53,8 +55,11 @@ inline kfl::Value BenchGame_NewOf(const kfl::Value& constructor, std::vector<kfl
                      Function_FindBuiltin("@@NewKFLObject@@"), p.data());
   return out;
 }
-inline kfl::Value BenchGame_New(const kfl::Code& constructor, std::initializer_list<kfl::Value> args = {}) {
-  return BenchGame_NewOf(kfl::Value(static_cast<double>(constructor.record.m_index)), args);
+// The same on a compiled constructor; the struct is kept alive for the rest of the run.
+inline kfl::Value BenchGame_New(const kfl::Code& constructor, std::vector<kfl::Value> args = {}) {
+  kfl::Value out = BenchGame_NewOf(kfl::Value(static_cast<double>(constructor.record.m_index)), std::move(args));
+  GC_AddRoot(out.raw()->m_pObj);
+  return out;
 }
 
 // A method of a struct, looked up by name and called with the struct as self.
@@ -66,4 +71,13 @@ inline kfl::Value BenchGame_Call(const kfl::Value& object, const char* method, s
   CInstance* self = reinterpret_cast<CInstance*>(object.raw()->m_pObj);
   CallMethodValue(self, self, out.raw(), static_cast<int>(p.size()), m, p.data());
   return out;
+}
+
+// A struct standing for a collider: x, y, z at 0 and `displace` the given compiled function.
+inline void BenchGame_MakeCollider(const kfl::Value& object, ScriptFunction displace) {
+  kfl::Value method;
+  MakeMethodValue(method.raw(), displace, nullptr);
+  for (const char* m : {"x", "y", "z"})
+    RValue_Assign(ZQObjectBase_CallGetOrCreateSlotRef(object.raw()->m_pObj, Code_Variable_FindAlloc(m)), kfl::Value(0.0).raw());
+  RValue_Assign(ZQObjectBase_CallGetOrCreateSlotRef(object.raw()->m_pObj, Code_Variable_FindAlloc("displace")), method.raw());
 }

@@ -263,7 +263,8 @@ TEST(GameAssets, BadManifestsNameTheFileAndTheEntry) {
   }
   // Placements the game's code cannot take.
   const std::string objects = R"([{"index": 0, "name": "obj_a"}, {"index": 3, "name": "obj_b"}, {"name": "obj_rock_prop"},
-                                  {"name": "obj_flag"}, {"name": "obj_crab"}, {"name": "obj_tree"}])";
+                                  {"name": "obj_flag"}, {"name": "obj_crab"}, {"name": "obj_tree"}, {"name": "obj_shack"},
+                                  {"name": "obj_pot"}])";
   struct Placement {
     const char* instance;
     const char* layer;
@@ -271,6 +272,9 @@ TEST(GameAssets, BadManifestsNameTheFileAndTheEntry) {
   } placements[] = {
       {R"({"object": "obj_rock_prop", "scale_x": -1})", "instances", "rm_a instance 1 (obj_rock_prop) is mirrored"},
       {R"({"object": "obj_flag", "scale_y": -2})", "instances", "rm_a instance 1 (obj_flag) is upside down"},
+      {R"({"object": "obj_shack", "scale_y": -1})", "instances", "rm_a instance 1 (obj_shack) is mirrored"},
+      {R"({"object": "obj_pot", "scale_x": -0.5})", "instances", "rm_a instance 1 (obj_pot) is mirrored"},
+      {R"({"object": "obj_flag", "scale_x": -1})", "instances", ""},
       {R"({"object": "obj_crab"})", "instances", "rm_a instance 1 (obj_crab): a crab is never placed"},
       {R"({"object": "obj_tree"})", "instances", "rm_a instance 1 (obj_tree) must stand on \"instances_0\""},
       {R"({"object": "obj_tree"})", "instances_0", ""},

@@ -51,6 +51,8 @@ inline Vec arg3(const kfl::Args& a, int first) { return {kfl::real(a[first]), kf
 //   ColmeshTorus.get_min_max, ColmeshTorus.capsule_get_ref, ColmeshTorus.get_ring_coord,
 //   ColmeshTorus.get_closest_point, ColmeshDisk.get_min_max, ColmeshDisk.capsule_get_ref,
 //   ColmeshDisk.get_disk_coord, ColmeshDisk.get_closest_point.
+//   ColmeshCube.get_min_max, ColmeshCube.capsule_get_ref, ColmeshCube.get_closest_point,
+//   ColmeshBlock.get_min_max, ColmeshBlock.capsule_get_ref.
 inline kfl::Ref round_static_array(kfl::Frame& f, const kfl::Var& name, double n) {
   KFL_L if (f.first_run()) {
     KFL_L f.set_static(name, f.builtin("array_create"_b, n));
@@ -67,6 +69,8 @@ inline kfl::Ref round_static_array(kfl::Frame& f, const kfl::Var& name, double n
 //   ColmeshTorus.get_min_max, ColmeshTorus.capsule_get_ref, ColmeshTorus.get_ring_coord,
 //   ColmeshTorus.get_closest_point, ColmeshDisk.get_min_max, ColmeshDisk.capsule_get_ref,
 //   ColmeshDisk.get_disk_coord, ColmeshDisk.get_closest_point.
+//   ColmeshCube.get_min_max, ColmeshCube.capsule_get_ref, ColmeshCube.get_closest_point,
+//   ColmeshBlock.get_min_max, ColmeshBlock.capsule_get_ref.
 inline RValue* round_return(kfl::Frame& f, kfl::Ref array, const double* values, int count) {
   for (int k = 0; k < count; ++k) {
     KFL_L kfl::set_direct(array, k, values[k]);
@@ -92,6 +96,7 @@ inline double round_capsule_bound(kfl::Frame& f, const Round& s, int k) {
 // The collider's `displace` with the push d * k, its answer handed back.
 // Serves: ColmeshSphere.displace_sphere, ColmeshCapsule.displace_sphere, ColmeshCylinder.displace_sphere.
 //   ColmeshCone.displace_sphere, ColmeshTorus.displace_sphere, ColmeshDisk.displace_sphere.
+//   ColmeshCube.displace_sphere, ColmeshBlock.displace_sphere.
 inline RValue* round_displace(kfl::Frame& f, kfl::Ref collider, Vec d, double k) {
   KFL_L return f.ret(f.call_on(collider, "displace"_v, d.x * k, d.y * k, d.z * k));
 }
@@ -99,6 +104,7 @@ inline RValue* round_displace(kfl::Frame& f, kfl::Ref collider, Vec d, double k)
 // A new hit: the point, the normal, the shape itself and the fraction.
 // Serves: ColmeshSphere.cast_ray, ColmeshCapsule.cast_ray, ColmeshCylinder.cast_ray.
 //   ColmeshCone.cast_ray, ColmeshTorus.cast_ray, ColmeshDisk.cast_ray.
+//   ColmeshCube.cast_ray, ColmeshBlock.cast_ray.
 inline RValue* round_hit(kfl::Frame& f, Vec p, Vec n, double t) {
   KFL_L return f.ret(f.array(p.x, p.y, p.z, n.x, n.y, n.z, f.self_value(), t));
 }
@@ -112,6 +118,8 @@ inline RValue* round_hit(kfl::Frame& f, Vec p, Vec n, double t) {
 //   ColmeshCylinder.get_priority.
 //   ColmeshTorus.capsule_get_ref, ColmeshTorus.get_ring_coord, ColmeshDisk.capsule_get_ref,
 //   ColmeshDisk.get_disk_coord.
+//   ColmeshCube.capsule_get_ref, ColmeshCube.displace_sphere, ColmeshBlock.capsule_get_ref,
+//   ColmeshBlock.displace_sphere.
 inline double round_dot(const kfl::Frame& f, Vec a, Vec b, int32_t line = __builtin_LINE()) {
   return kfl::real(kfl::fast::dot_product_3d(f, a.x, a.y, a.z, b.x, b.y, b.z, line));
 }
@@ -123,6 +131,7 @@ inline double round_dot(const kfl::Frame& f, Vec a, Vec b, int32_t line = __buil
 //   ColmeshTorus.get_ring_coord, ColmeshTorus.cast_ray, ColmeshTorus.get_closest_point,
 //   ColmeshTorus.displace_sphere, ColmeshTorus.get_priority, ColmeshDisk.cast_ray,
 //   ColmeshDisk.get_closest_point, ColmeshDisk.displace_sphere, ColmeshDisk.get_priority.
+//   ColmeshCube.displace_sphere, ColmeshBlock.displace_sphere, ColmeshBlock.get_priority.
 inline double round_distance(const kfl::Frame& f, Vec a, Vec b, int32_t line = __builtin_LINE()) {
   return kfl::real(kfl::fast::point_distance_3d(f, a.x, a.y, a.z, b.x, b.y, b.z, line));
 }
@@ -133,6 +142,8 @@ inline double round_distance(const kfl::Frame& f, Vec a, Vec b, int32_t line = _
 //   ColmeshCone.capsule_get_ref, ColmeshCone.cast_ray, ColmeshCone.get_closest_point,
 //   ColmeshCone.displace_sphere, ColmeshCone.get_priority, ColmeshTorus.capsule_get_ref,
 //   ColmeshDisk.capsule_get_ref.
+//   ColmeshCube.capsule_get_ref, ColmeshBlock.capsule_get_ref, ColmeshBlock.intersects_cube, and
+//   the box clamp of ColmeshBox.h.
 inline double round_clamp(const kfl::Frame& f, double x, double low, double high, int32_t line = __builtin_LINE()) {
   return kfl::real(kfl::fast::clamp(f, x, low, high, line));
 }

@@ -17,6 +17,8 @@ KFL_DECLARE(kfl_Script_ColmeshDynamic);
 KFL_DECLARE(kfl_Script_ColmeshNone);
 KFL_DECLARE(kfl_Script_scr_matrix_build_from_vector);
 KFL_DECLARE(kfl_Script_scr_matrix_invert_fast);
+KFL_DECLARE(kfl_Script_scr_matrix_orthogonalize);
+KFL_DECLARE(kfl_Script_scr_matrix_scale);
 
 KFL_FILE(ColmeshShape)
 
@@ -720,6 +722,52 @@ KFL_CONSTRUCTOR(ColmeshDisk, ColmeshShape) {
                                       f.get(self, "xup"_v), f.get(self, "yup"_v), f.get(self, "zup"_v), f.get(self, "R"_v),
                                       f.get(self, "R"_v), f.get(self, "R"_v));
   f.set(self, "I"_v, f.script(kfl_Script_scr_matrix_invert_fast, M, M));
+  return f.ret();
+}
+
+// ================================================================ ColmeshCube
+
+// ColmeshCube(x, y, z, xsize, ysize, zsize, group = 1): the centre and the half edge lengths
+// (its methods are in ColmeshCube.cpp)
+KFL_CONSTRUCTOR(ColmeshCube, ColmeshShape) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  KFL_L a.default_to(6, 1.0);
+  f.script(kfl_Script_ColmeshShape, a[6]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  KFL_L f.set(self, "type"_v, kfl::int64(5));
+  f.set(self, "x"_v, a[0]);
+  f.set(self, "y"_v, a[1]);
+  f.set(self, "z"_v, a[2]);
+  KFL_L f.set(self, "halfX"_v, a[3] * 0.5);
+  KFL_L f.set(self, "halfY"_v, a[4] * 0.5);
+  KFL_L f.set(self, "halfZ"_v, a[5] * 0.5);
+  return f.ret();
+}
+
+// ================================================================ ColmeshBlock
+
+// ColmeshBlock(M, group = 1): the reciprocal half extents, M made orthogonal with the
+// argument's axis lengths, and I the inverse of the argument itself (its methods are in
+// ColmeshBlock.cpp)
+KFL_CONSTRUCTOR(ColmeshBlock, ColmeshShape) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(1, 1.0);
+  f.script(kfl_Script_ColmeshShape, a[1]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  KFL_L f.set(self, "type"_v, kfl::int64(6));
+  KFL_L f.set(self, "lx"_v, 1.0 / f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, kfl::at(a[0], 0), kfl::at(a[0], 1), kfl::at(a[0], 2)));
+  KFL_L f.set(self, "ly"_v, 1.0 / f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, kfl::at(a[0], 4), kfl::at(a[0], 5), kfl::at(a[0], 6)));
+  KFL_L f.set(self, "lz"_v, 1.0 / f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, kfl::at(a[0], 8), kfl::at(a[0], 9), kfl::at(a[0], 10)));
+  KFL_L const kfl::Value m = f.builtin("array_create"_b, 16.0);
+  f.builtin("array_copy"_b, m, 0.0, a[0], 0.0, 16.0);
+  f.script(kfl_Script_scr_matrix_orthogonalize, m);
+  KFL_L f.script(kfl_Script_scr_matrix_scale, m, 1.0 / f.get(self, "lx"_v), 1.0 / f.get(self, "ly"_v), 1.0 / f.get(self, "lz"_v));
+  f.set(self, "M"_v, m);
+  f.set(self, "I"_v, f.script(kfl_Script_scr_matrix_invert_fast, a[0]));
   return f.ret();
 }
 

@@ -337,6 +337,24 @@ TEST_F(DebugDrawing, EveryDrawerLeavesNoShaderAndTheIdentity) {
   EXPECT_EQ(Drawn("colmesh_debug_draw_sphere", {0.0, 0.0, 0.0, 1.0}).substr(0, 15), "shader_set(sh5)");
 }
 
+// A block draws the shared mesh of side 1 scaled by 2 and placed by its M under the world
+// matrix the caller set, sets only "u_radius" (and that only under a shader), and leaves the
+// caller's world matrix as it was.
+TEST_F(DebugDrawing, ABlockShowsItsFullExtentUnderTheCallersMatrix) {
+  Value block = New("ColmeshBlock", {Builtin("matrix_build", {1.0, 2.0, 3.0, 0.0, 0.0, 0.0, 2.0, 3.0, 4.0})});
+  const std::string shifted = "[1,0,0,0,0,1,0,0,0,0,1,0,10,0,0,1]";
+  Builtin("matrix_set", {2.0, Builtin("matrix_build", {10.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0})});
+  g_log.clear();
+  EXPECT_EQ(Show(Call(block, "debug_draw")), "undefined");
+  EXPECT_EQ(g_log, "matrix_set(2,[4,0,0,0,0,6,0,0,0,0,8,0,11,2,3,1]) vertex_submit(slot6,4,-1) matrix_set(2," + shifted + ") ");
+  Builtin("shader_set", {5.0});
+  g_log.clear();
+  Call(block, "debug_draw", {7.0});
+  EXPECT_EQ(g_log, "shader_set_uniform_f(u_radius,0) matrix_set(2,[4,0,0,0,0,6,0,0,0,0,8,0,11,2,3,1]) vertex_submit(slot6,4,7) "
+                   "matrix_set(2," + shifted + ") ");
+  Builtin("shader_reset");
+}
+
 TEST_F(DebugDrawing, BadArgumentsReportInTheScriptsWords) {
   h.SetErrorsThrow(true);
   EXPECT_NE(ScriptError("colmesh_debug_draw_disk", {0.0, 0.0, 0.0}).find("*="), std::string::npos);
