@@ -125,7 +125,8 @@ void BM_CompiledMoverStep(benchmark::State& state) {
     state.ResumeTiming();
   }
   benchmark::DoNotOptimize(fx.x.data());
-  state.counters["allocations"] = benchmark::Counter(blocks / (static_cast<double>(state.iterations()) * kMovers));
+  if (HeapBlocks() >= 0)  // counted
+    state.counters["allocations"] = benchmark::Counter(blocks / (static_cast<double>(state.iterations()) * kMovers));
   state.SetItemsProcessed(state.iterations() * kMovers);
 }
 BENCHMARK(BM_CompiledMoverStep)->Unit(benchmark::kMicrosecond);

@@ -92,14 +92,25 @@ inline std::string WriteGame() {
       s.constructor = c->kind == kfl::Kind::Constructor;
       g.scripts.push_back(s);
     }
-  g.globalScripts = {"kfl_GlobalScript_ArrayList",    "kfl_GlobalScript_Vectors",
-                     "kfl_GlobalScript_Timer",        "kfl_GlobalScript_Stat",
-                     "kfl_GlobalScript_scr_bool_to_string", "kfl_GlobalScript_HealthConfig",
-                     "kfl_GlobalScript_scr_sound",    "kfl_GlobalScript_scr_create_prop",
+  g.globalScripts = {"kfl_GlobalScript_ArrayList", "kfl_GlobalScript_Vectors", "kfl_GlobalScript_Timer",
+                     "kfl_GlobalScript_Stat", "kfl_GlobalScript_scr_bool_to_string", "kfl_GlobalScript_HealthConfig",
+                     "kfl_GlobalScript_scr_sound", "kfl_GlobalScript_scr_create_prop",
                      "kfl_GlobalScript_scr_force_prop", "kfl_GlobalScript_scr_create_projectile",
-                     "kfl_GlobalScript_Mover",        "kfl_GlobalScript_Attack",
-                     "kfl_GlobalScript_scr_create_speech_bubble", "kfl_GlobalScript_BuriedObjectsController"};
+                     "kfl_GlobalScript_Mover", "kfl_GlobalScript_Attack", "kfl_GlobalScript_scr_create_speech_bubble",
+                     "kfl_GlobalScript_BuriedObjectsController"};
   return gametest::WriteGameFile(g, gametest::TempGamePath("actors"));
+}
+
+// What a script file's body binds, in order: its globals, a constructor's methods.
+inline std::vector<std::string> GlobalNames(const kfl::GlobalList& list) {
+  std::vector<std::string> out;
+  for (const kfl::GlobalEntry* e = list.first; e; e = e->next) out.push_back(e->name.name());
+  return out;
+}
+inline std::string MethodNames(const kfl::MethodList& list) {
+  std::string out;
+  for (const kfl::MethodEntry* e = list.first; e; e = e->next) out += std::string(out.empty() ? "" : " ") + e->name.name();
+  return out;
 }
 
 // Every log line while a test runs.
@@ -119,7 +130,9 @@ class Actors : public ::testing::Test {
     static std::string p;
     return p;
   }
-  static std::string wav() { return (std::filesystem::temp_directory_path() / ("kf_actors_" + std::to_string(getpid()) + ".wav")).string(); }
+  static std::string wav() {
+    return (std::filesystem::temp_directory_path() / ("kf_actors_" + std::to_string(getpid()) + ".wav")).string();
+  }
   void SetUp() override {
     ASSERT_TRUE(game.Loaded());
     Lines().clear();

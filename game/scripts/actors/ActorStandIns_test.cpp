@@ -28,7 +28,8 @@ static void Actor_PreCreate(kfl::EventFrame& f, CInstance* self) { f.set(self, "
 static void Actor_Create(kfl::EventFrame& f, CInstance* self, bool hurtable, bool moving) {
   f.set(self, "t_damage_calls"_v, f.builtin("array_create"_b, 0.0));
   f.set(self, "actor_take_damage_type"_v, f.local_function(kfl_Script_t_actor_take_damage_type));
-  f.set(self, "hp"_v, hurtable ? f.make(kfl_Script_HealthConfig_code, 5.0, 5.0) : f.make(kfl_Script_HealthConfigDefault_code));
+  f.set(self, "hp"_v,
+        hurtable ? f.make(kfl_Script_HealthConfig_code, 5.0, 5.0) : f.make(kfl_Script_HealthConfigDefault_code));
   f.set(self, "mover"_v, moving ? f.make(kfl_Script_Mover_code) : Value(-4.0));
 }
 
@@ -136,7 +137,8 @@ KFL_EVENT(kfl_Object_obj_speech_bubble_Create_0) {
   f.set(self, "speech_bubble_disappear_instantly"_v, f.local_function(kfl_Script_t_bubble_disappear_instantly));
   f.set(self, "calculate_speech_bubble_size"_v, f.local_function(kfl_Script_t_bubble_calculate_size));
   f.call_on(self, "calculate_speech_bubble_size"_v);
-  if (kfl::gt(f.get(self, "time_to_live"_v), -1.0)) f.call_on(self, "speech_bubble_set_disappear_time"_v, f.get(self, "time_to_live"_v));
+  if (kfl::gt(f.get(self, "time_to_live"_v), -1.0))
+    f.call_on(self, "speech_bubble_set_disappear_time"_v, f.get(self, "time_to_live"_v));
 }
 // Follows the owner; gone once its scaler has disappeared.
 KFL_EVENT(kfl_Object_obj_speech_bubble_Step_0) {

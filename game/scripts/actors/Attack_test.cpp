@@ -154,17 +154,11 @@ TEST_F(Attacks, ARingOfEightShots) {
 }
 
 TEST(AttackFile, BindsBothConstructorsAndTheMethodsInOrder) {
-  std::vector<std::string> globals;
-  for (const kfl::GlobalEntry* e = kfl::global_list<kfl_globals_Attack>.first; e; e = e->next) globals.push_back(e->name.name());
-  EXPECT_EQ(globals, (std::vector<std::string>{"Attack", "AttackProjectileCircle"}));
-  auto names = [](const kfl::MethodList& list) {
-    std::string out;
-    for (const kfl::MethodEntry* e = list.first; e; e = e->next) out += std::string(out.empty() ? "" : " ") + e->name.name();
-    return out;
-  };
-  EXPECT_EQ(names(kfl::method_list<kfl_methods_Attack>),
+  EXPECT_EQ(actor_testing::GlobalNames(kfl::global_list<kfl_globals_Attack>),
+            (std::vector<std::string>{"Attack", "AttackProjectileCircle"}));
+  EXPECT_EQ(actor_testing::MethodNames(kfl::method_list<kfl_methods_Attack>),
             "get_disarm_chance can_attack cleanup set_cooldown is_cool attack_melee get_debug_text");
-  EXPECT_EQ(names(kfl::method_list<kfl_methods_AttackProjectileCircle>), "attack_projectile");
+  EXPECT_EQ(actor_testing::MethodNames(kfl::method_list<kfl_methods_AttackProjectileCircle>), "attack_projectile");
 }
 
 }  // namespace Attack_test

@@ -32,7 +32,8 @@ KFL_METHOD(BuriedObjectsController, BuriedObjectsController, add, 3) {
     f.call_on(f.get(self, "buried_objects_list"_v), "add"_v, a[0]);
     return f.ret();
   }
-  KFL_L kfl::throw_value("ERROR BuriedObjectsController.add: Given object does not exist: "_s + f.builtin("string"_b, a[0]));
+  KFL_L kfl::throw_value("ERROR BuriedObjectsController.add: Given object does not exist: "_s +
+                         f.builtin("string"_b, a[0]));
 }
 
 // remove(instance): one occurrence; false when it was not listed
@@ -45,8 +46,9 @@ KFL_METHOD(BuriedObjectsController, BuriedObjectsController, remove, 4) {
 // get_debug_text()
 KFL_METHOD_COLD(BuriedObjectsController, BuriedObjectsController, get_debug_text, 5) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(""_s + "\nNum buried: "_s + f.builtin("string"_b, f.call_on(f.get(self, "buried_objects_list"_v), "size"_v)) +
-                     " / "_s + f.builtin("string"_b, f.call_on(f.get(self, "buried_allowed_num"_v), "get"_v)));
+  KFL_L return f.ret(""_s + "\nNum buried: "_s +
+                     f.builtin("string"_b, f.call_on(f.get(self, "buried_objects_list"_v), "size"_v)) + " / "_s +
+                     f.builtin("string"_b, f.call_on(f.get(self, "buried_allowed_num"_v), "get"_v)));
 }
 
 // BuriedObjectsController(allowed = 8, allowed_max = 20)

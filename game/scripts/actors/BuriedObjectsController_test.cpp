@@ -88,10 +88,8 @@ TEST_F(Register, ANonexistentInstanceIsRefused) {
 }
 
 TEST(BuriedObjectsControllerFile, BindsItsMethodsInOrder) {
-  std::string names;
-  for (const kfl::MethodEntry* e = kfl::method_list<kfl_methods_BuriedObjectsController>.first; e; e = e->next)
-    names += std::string(names.empty() ? "" : " ") + e->name.name();
-  EXPECT_EQ(names, "is_full clear add remove get_debug_text");
+  EXPECT_EQ(actor_testing::MethodNames(kfl::method_list<kfl_methods_BuriedObjectsController>),
+            "is_full clear add remove get_debug_text");
 }
 
 }  // namespace BuriedObjectsController_test

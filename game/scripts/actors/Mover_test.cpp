@@ -251,17 +251,11 @@ TEST_F(Movers, DebugTextAndDefaults) {
 }
 
 TEST(MoverFile, BindsBothConstructorsAndTheMethodsInOrder) {
-  std::vector<std::string> globals;
-  for (const kfl::GlobalEntry* e = kfl::global_list<kfl_globals_Mover>.first; e; e = e->next) globals.push_back(e->name.name());
-  EXPECT_EQ(globals, (std::vector<std::string>{"Mover", "MoverFlyer"}));
-  auto names = [](const kfl::MethodList& list) {
-    std::string out;
-    for (const kfl::MethodEntry* e = list.first; e; e = e->next) out += std::string(out.empty() ? "" : " ") + e->name.name();
-    return out;
-  };
-  EXPECT_EQ(names(kfl::method_list<kfl_methods_Mover>),
+  EXPECT_EQ(actor_testing::GlobalNames(kfl::global_list<kfl_globals_Mover>),
+            (std::vector<std::string>{"Mover", "MoverFlyer"}));
+  EXPECT_EQ(actor_testing::MethodNames(kfl::method_list<kfl_methods_Mover>),
             "jump stop add_move add_force set_move add_move_vector get_moved_position get_debug_text cleanup");
-  EXPECT_EQ(names(kfl::method_list<kfl_methods_MoverFlyer>), "fly descend");
+  EXPECT_EQ(actor_testing::MethodNames(kfl::method_list<kfl_methods_MoverFlyer>), "fly descend");
 }
 
 }  // namespace Mover_test

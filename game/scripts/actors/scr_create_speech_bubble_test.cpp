@@ -115,10 +115,8 @@ TEST_F(Bubbles, DestroyExistsAndANewBubbleAfterwards) {
 }
 
 TEST(SpeechBubbleFile, BindsItsScriptsInOrder) {
-  std::vector<std::string> globals;
-  for (const kfl::GlobalEntry* e = kfl::global_list<kfl_globals_scr_create_speech_bubble>.first; e; e = e->next)
-    globals.push_back(e->name.name());
-  EXPECT_EQ(globals, (std::vector<std::string>{"scr_create_speech_bubble", "scr_destroy_owner_speech_bubble",
+  EXPECT_EQ(actor_testing::GlobalNames(kfl::global_list<kfl_globals_scr_create_speech_bubble>),
+            (std::vector<std::string>{"scr_create_speech_bubble", "scr_destroy_owner_speech_bubble",
                                                "scr_speech_bubble_exists"}));
 }
 
