@@ -3,7 +3,7 @@
 // (obj_prop_actor, its movable and static children) with stand-in events that give each actor a
 // health, a recording actor_take_damage_type and (for a child of the movable class) a Mover; a
 // shot of that kind; a stand-in speech bubble at its index; a plain probe. Every instance wears an
-// 8 x 8 box centred on its position; the room's layer is "instances"; one short sound. Run on the
+// 8 x 8 box mask centred on its position; the room's layer is "instances"; one short sound. Run on the
 // fixed clock with the WAV output. The stand-ins' events are in ActorStandIns_test.cpp.
 #include <gtest/gtest.h>
 
@@ -65,8 +65,7 @@ inline std::string WriteGame() {
     o.present = true;
     o.name = name;
     o.parent = parent;
-    o.sprite = 0;
-    o.visible = false;  // nothing to draw: the box is a mask
+    o.mask = 0;  // the box collides; nothing is drawn
     const std::string code = std::string("kfl_Object_") + name + "_";
     o.events = {{Objt::kEventPreCreate, 0, code + "PreCreate_0"}};
     if (create) o.events.push_back({Objt::kEventCreate, 0, code + "Create_0"});
