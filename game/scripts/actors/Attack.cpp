@@ -1,0 +1,167 @@
+// The script file "Attack": the weapon component of creatures. An attack holds its damage, push,
+// reach, sound and a cooldown timer started at construction and after every strike; the owner
+// asks can_attack first. A melee strike hurts every prop actor in its circle with the melee
+// damage type (3), with no team test, and pushes the movable ones along the given direction.
+// AttackProjectileCircle fires a ring of eight shots instead.
+#include <limits>
+
+#include "game/generated/asset_ids.h"
+#include "game/support/kfl.h"
+
+KFL_DECLARE(kfl_Script_Timer);
+KFL_DECLARE(kfl_Script_scr_play_sound_at);
+KFL_DECLARE(kfl_Script_scr_force_prop);
+KFL_DECLARE(kfl_Script_scr_create_projectile_ext);
+KFL_DECLARE(kfl_Script_scr_bool_to_string);
+
+KFL_FILE(Attack)
+
+// ================================================================ Attack
+
+// get_disarm_chance()
+KFL_METHOD(Attack, Attack, get_disarm_chance, 1) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(0.0);
+}
+
+// can_attack()
+KFL_METHOD(Attack, Attack, can_attack, 2) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.call_on(self, "is_cool"_v));
+}
+
+// cleanup(): nothing to release
+KFL_METHOD(Attack, Attack, cleanup, 3) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// set_cooldown(): the timer runs again from now
+KFL_METHOD(Attack, Attack, set_cooldown, 4) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.get(self, "cooldown"_v), "reset"_v);
+  return f.ret();
+}
+
+// is_cool()
+KFL_METHOD(Attack, Attack, is_cool, 5) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.call_on(f.get(self, "cooldown"_v), "is_done"_v));
+}
+
+// attack_melee(x = 0, y = 0, z = 0, attacker = other, dir = 0, bonus_damage = 0, bonus_knockback = 0):
+// the attacker is left out of its own circle
+KFL_METHOD(Attack, Attack, attack_melee, 6) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, [&] { return f.get(other, "id"_v); });
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L a.default_to(6, 0.0);
+  KFL_L kfl::Value hit_damage = f.get(self, "damage"_v) + a[5];
+  KFL_L kfl::Value hit_push = f.get(self, "knockback"_v) + a[6];
+  f.script(kfl_Script_scr_play_sound_at, f.get(self, "sound_attack"_v), a[0], a[1], a[2]);
+  kfl::Value list = f.builtin("ds_list_create"_b);
+  kfl::Value hits = 0.0;
+  KFL_L for (kfl::With w(f, a[3]); w.next();) {
+    hits = f.builtin("collision_circle_list"_b, a[0], a[1], f.get(f.other(), "attack_range_max"_v),
+                     kfl::asset_ref(0, kfl::asset::obj_prop_actor), false, true, list, false);
+  }
+  KFL_L if (kfl::gt(hits, 0.0)) {
+    for (kfl::Value i = 0.0; kfl::lt(i, hits); ++i) {
+      KFL_L for (kfl::With w(f, f.builtin("ds_list_find_value"_b, list, i)); w.next();) {
+        kfl::Value taken = f.call_on(f.self(), "actor_take_damage_type"_v, 3.0, hit_damage);
+        KFL_L if (kfl::ne(taken, 0.0) &&
+                  kfl::truthy(f.builtin("object_is_ancestor"_b, f.get(f.self(), "object_index"_v),
+                                        kfl::asset_ref(0, kfl::asset::obj_prop_actor_movable)))) {
+          f.script(kfl_Script_scr_force_prop, a[4], hit_push, kfl::undefined());
+        }
+      }
+    }
+  }
+  f.builtin("ds_list_destroy"_b, list);
+  f.call_on(self, "set_cooldown"_v);
+  return f.ret();
+}
+
+// get_debug_text()
+KFL_METHOD_COLD(Attack, Attack, get_debug_text, 7) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value text = ""_s;
+  KFL_L text += "\nIs cool: "_s + f.script(kfl_Script_scr_bool_to_string, f.call_on(self, "is_cool"_v));
+  KFL_L text += "\nAttack range: "_s +
+                f.builtin("string"_b, f.builtin("round"_b, f.get(self, "attack_range_min"_v) * 10.0) * 0.1) + " - "_s +
+                f.builtin("string"_b, f.builtin("round"_b, f.get(self, "attack_range_max"_v) * 10.0) * 0.1);
+  return f.ret(text);
+}
+
+// Attack(knockback = 0, cooldown = random_range(0.9, 1.3), damage = 1, sound_attack,
+//        attack_range_max = infinity, attack_range_min = 0): not ready until the cooldown has passed
+KFL_CONSTRUCTOR(Attack, Attack) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, [&] { return f.builtin("random_range"_b, 0.9, 1.3); });
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(4, [&] { return std::numeric_limits<double>::infinity(); });
+  KFL_L a.default_to(5, 0.0);
+  f.set_prototype_to_statics();
+  KFL_L if (f.first_run()) {
+    f.set_static("disarm_chance"_v, 0.0);
+  }
+  KFL_L f.bind_methods();
+  f.set(self, "knockback"_v, a[0]);
+  f.set(self, "cooldown"_v, f.make(kfl_Script_Timer_code, a[1]));
+  f.set(self, "damage"_v, a[2]);
+  f.set(self, "sound_attack"_v, a[3]);
+  f.set(self, "attack_range_max"_v, a[4]);
+  f.set(self, "attack_range_min"_v, a[5]);
+  return f.ret();
+}
+
+// ================================================================ AttackProjectileCircle
+
+// attack_projectile(x = 0, y = 0, z = 0, bonus_damage = 0, bonus_knockback = 0, speed = 1, variables):
+// eight shots a fixed 45 degrees apart from one point
+KFL_METHOD(AttackProjectileCircle, Attack, attack_projectile, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L kfl::Value shot_damage = f.get(self, "damage"_v) + a[3];
+  KFL_L kfl::Value shot_push = f.get(self, "knockback"_v) + a[4];
+  f.script(kfl_Script_scr_play_sound_at, f.get(self, "sound_attack"_v), a[0], a[1], a[2]);
+  f.call_on(self, "set_cooldown"_v);
+  kfl::Value dir = 0.0;
+  for (int n = 0; n < 8; ++n) {
+    f.script(kfl_Script_scr_create_projectile_ext, a[0], a[1], a[2], f.get(self, "projectile_index"_v), dir,
+             shot_damage, a[5], shot_push, a[6]);
+    KFL_L dir += 45.0;
+  }
+  return f.ret();
+}
+
+// AttackProjectileCircle(knockback = 0, cooldown = random_range(0.9, 1.3), damage = 1, sound_attack,
+//                        attack_range_max = infinity, attack_range_min = 0, projectile_index)
+//   : Attack(...): the random cooldown is drawn once, here
+KFL_CONSTRUCTOR(AttackProjectileCircle, Attack) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, [&] { return f.builtin("random_range"_b, 0.9, 1.3); });
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(4, [&] { return std::numeric_limits<double>::infinity(); });
+  KFL_L a.default_to(5, 0.0);
+  f.script(kfl_Script_Attack, a[0], a[1], a[2], a[3], a[4], a[5]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "projectile_index"_v, a[6]);
+  return f.ret();
+}

@@ -1,0 +1,123 @@
+// Speech bubbles over a stand-in bubble object in a running game: one bubble per owner, the
+// refresh of a bubble that has appeared (squished only for new content), the defaults, the
+// disappearance and what the scripts answer for owners without a bubble.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/scripts/actors/ActorHarness.h"
+
+struct kfl_globals_scr_create_speech_bubble;
+
+namespace scr_create_speech_bubble_test {
+
+using actor_testing::Actors;
+using actor_testing::kBubble;
+using actor_testing::kProbe;
+using containers_testing::S;
+using kfl::Value;
+
+class Bubbles : public Actors {
+ protected:
+  double Create(std::vector<Value> args) { return kfl::real(Script("scr_create_speech_bubble", std::move(args))); }
+  double Count() { return kfl::real(s.Builtin("instance_number", {double(kBubble)})); }
+  bool Exists(double owner) { return kfl::truthy(Script("scr_speech_bubble_exists", {owner})); }
+  std::string Destroy(std::vector<Value> args) { return Show(Script("scr_destroy_owner_speech_bubble", std::move(args))); }
+  void Appear(double bubble) { s.SetMember(Get(bubble, "scaler"), "appeared", Value(true)); }
+  double Squishes(double bubble) { return Num(Get(bubble, "scaler"), "squishes"); }
+  double N(double id, const char* name) { return kfl::real(Get(id, name)); }
+};
+
+TEST_F(Bubbles, OneBubblePerOwnerWithTheDefaults) {
+  const double owner = Make(kProbe, 50, 60);
+  Set(owner, "z", Value(10.0));
+  const double bubble = Create({S("hi"), owner});
+  EXPECT_EQ(Create({S("other"), owner, 5.0, 255.0}), bubble);  // still appearing: nothing changes
+  EXPECT_EQ(Count(), 1);
+  EXPECT_EQ(N(owner, "speech_bubble"), bubble);
+  struct Member {
+    const char* name;
+    double value;
+  };
+  const Member defaults[] = {{"content_colour", 14807285}, {"bg_colour", 1381653}, {"time_to_live", 1},
+                             {"z", 42},  // 32 above the owner
+                             {"relative_x", 0}, {"relative_y", 1.01}, {"relative_z", 32}, {"x", 50}, {"y", 61.01},
+                             {"t_disappear_sets", 1}, {"t_size_calls", 1}};
+  for (const Member& m : defaults) EXPECT_NEAR(N(bubble, m.name), m.value, 1e-5) << m.name;  // positions are single
+  EXPECT_EQ(Show(Get(bubble, "content")), "hi");
+  EXPECT_EQ(N(bubble, "owner"), owner);
+  EXPECT_TRUE(Exists(owner));
+
+  // a time to live is raised to whole seconds by the bubble
+  const double other = Make(kProbe, 0, 0);
+  EXPECT_EQ(N(Create({S("x"), other, 1.5}), "time_to_live"), 2);
+}
+
+TEST_F(Bubbles, ARefreshSquishesOnlyForNewContent) {
+  const double owner = Make(kProbe, 0, 0);
+  const double bubble = Create({S("hi"), owner});
+  Appear(bubble);
+  struct Refresh {
+    Value content;
+    double ttl, colour, bg;
+    double squishes;  // after the refresh
+  };
+  const Refresh refreshes[] = {
+      {S("hi"), 3, 1, 2, 0},       // the same content: new colours and countdown, no squish
+      {S("bye"), 4, 3, 4, 1},      // new content
+      {S("bye"), 1, 5, 6, 1},
+      {kfl::undefined(), 1, 7, 8, 2},  // a countdown
+  };
+  double sets = N(bubble, "t_disappear_sets"), sizes = N(bubble, "t_size_calls");
+  for (const Refresh& r : refreshes) {
+    SCOPED_TRACE(Show(r.content));
+    EXPECT_EQ(Create({r.content, owner, r.ttl, r.colour, r.bg}), bubble);
+    EXPECT_EQ(Squishes(bubble), r.squishes);
+    EXPECT_EQ(Show(Get(bubble, "content")), Show(r.content));
+    EXPECT_EQ(Show(Get(bubble, "t_size_of")), Show(r.content));  // measured after the change
+    EXPECT_EQ(N(bubble, "content_colour"), r.colour);
+    EXPECT_EQ(N(bubble, "bg_colour"), r.bg);
+    EXPECT_EQ(N(bubble, "time_to_live"), r.ttl);
+    EXPECT_EQ(N(bubble, "t_disappear_sets"), ++sets);
+    EXPECT_EQ(N(bubble, "t_size_calls"), ++sizes);
+  }
+  EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(Bubbles, DestroyExistsAndANewBubbleAfterwards) {
+  const double owner = Make(kProbe, 0, 0);
+  const double bare = Make(kProbe, 10, 0);
+  const double gone = Make(kProbe, 20, 0);
+  Create({S("bye"), gone});
+  s.Builtin("instance_destroy", {gone});
+  struct Case {
+    const char* what;
+    std::vector<Value> args;
+  };
+  const Case none[] = {{"an owner that never had one", {bare}}, {"a destroyed owner", {gone}},
+                       {"no instance", {-4.0}}, {"no argument", {}}};
+  for (const Case& c : none) EXPECT_EQ(Destroy(c.args), "false") << c.what;
+  EXPECT_FALSE(Exists(bare));
+
+  const double bubble = Create({S("hi"), owner});
+  ASSERT_TRUE(game.Step());
+  EXPECT_EQ(Destroy({owner}), "true");
+  EXPECT_EQ(N(bubble, "time_to_live"), -1);
+  ASSERT_TRUE(game.Step());  // the bubble goes, and clears its owner's member
+  EXPECT_EQ(Count(), 1);  // only the destroyed owner's, which nobody cleared
+  EXPECT_EQ(N(owner, "speech_bubble"), -4);
+  EXPECT_FALSE(Exists(owner));
+  EXPECT_EQ(Destroy({owner}), "false");
+  const double next = Create({S("again"), owner});
+  EXPECT_NE(next, bubble);
+  EXPECT_TRUE(Exists(owner));
+}
+
+TEST(SpeechBubbleFile, BindsItsScriptsInOrder) {
+  EXPECT_EQ(actor_testing::GlobalNames(kfl::global_list<kfl_globals_scr_create_speech_bubble>),
+            (std::vector<std::string>{"scr_create_speech_bubble", "scr_destroy_owner_speech_bubble",
+                                               "scr_speech_bubble_exists"}));
+}
+
+}  // namespace scr_create_speech_bubble_test
