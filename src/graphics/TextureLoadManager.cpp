@@ -566,6 +566,18 @@ void Reset() {
   m.hooks = ImageLoadHooks{};
 }
 
+void Shutdown() {
+  Manager& m = M();
+  if (!m.initialised) return;
+  Reset();
+  MutexLock lock(m.mutex);
+  for (PageRequest* r : m.retiredPages) delete r;
+  for (ImageLoadRequest* r : m.retiredImages) ImageLoadRequest_Free(r);
+  m.retiredPages.clear();
+  m.retiredImages.clear();
+  m.nextPageId = m.nextImageId = 0;
+}
+
 void Update() {
   Manager& m = M();
   MutexLock lock(m.mutex);

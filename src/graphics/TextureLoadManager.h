@@ -88,6 +88,9 @@ namespace TextureLoadManager {
 void Init();
 // Forgets every request, group and setting (game end and tests).
 void Reset();
+// Reset, and then frees the requests a worker was still on: only once no worker can report
+// any more (the job manager is gone), so that a game ending mid-load leaves nothing behind.
+void Shutdown();
 void Update();
 bool LoadGroup(int group, bool fetch, bool asynchronous);
 bool UnloadGroup(int group);

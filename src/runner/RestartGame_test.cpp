@@ -13,6 +13,7 @@
 #include "graphics/Display.h"
 #include "graphics/RenderState.h"
 #include "graphics/Surface.h"
+#include "graphics/TextureLoadManager.h"
 #include "runner/GameRunTestSupport.h"
 #include "script/CompiledCode.h"
 
@@ -140,6 +141,26 @@ TEST(RestartGame, TheTextureFilterFollowsTheGamesInterpolationOption) {
     std::filesystem::remove(game);
     EXPECT_EQ(filters, std::vector<double>(2, interpolate ? 1.0 : 0.0));
   }
+}
+
+// A game that ends while an image is still loading leaves no request behind: the manager's
+// lists are emptied once the workers are gone (nothing is leaked at the process's end).
+TEST(RestartGame, AGameEndingMidLoadLeavesNoTextureRequest) {
+  const Hooks hooks;
+  int pending = -1;
+  g_onCreate = [&] {
+    ImageLoadRequest* r = TextureLoadManager::InitRequest(new ImageLoadRequest, "never_read.png", 0, 1, 0, 0, 0, 0);
+    TextureLoadManager::CompleteRequest(r, true);  // registered, waiting for data that never comes
+    pending = TextureLoadManager::ImageRequestCount();
+    CallBuiltin("game_end");
+  };
+  const std::string game = WriteGame("midload");
+  ASSERT_EQ(gametest::RunRunner({"-game", game, "-frames", "10", "-noaudio"}), 0);
+  std::filesystem::remove(game);
+  EXPECT_EQ(pending, 1);
+  EXPECT_EQ(TextureLoadManager::ImageRequestCount(), 0);
+  EXPECT_EQ(TextureLoadManager::PageRequestCount(), 0);
+  EXPECT_EQ(TextureLoadManager::GroupRequestCount(), 0);
 }
 
 // Ruling: shut-down goes on freeing everything when a surface is still pushed. The error is

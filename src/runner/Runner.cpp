@@ -969,6 +969,8 @@ void Runner_ReleasePass() {
     delete g_pJobManager;
     g_pJobManager = nullptr;
   }
+  // No worker is left to report: loads the game ended in the middle of go now.
+  TextureLoadManager::Shutdown();
 }
 
 int Runner_Main(int argc, char** argv) {
