@@ -16,7 +16,7 @@ inline RValue Real(double d) {
 }
 inline RValue Text(const char* s) {
   RValue v;
-  RValue_SetString(&v, s);
+  RValue_ConstructString(&v, s);  // v holds nothing yet: a set would release what it happened to hold
   return v;
 }
 // A built-in's answer as a number; -12345 for one that is no number.
