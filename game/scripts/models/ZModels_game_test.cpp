@@ -29,8 +29,11 @@ void KeepLine(const char* text) {
 TEST(ZModelsGame, TheBodiesBindTheFamilyAndBootsPrefetchesWarnPerPage) {
   CGameRun game(KF_GAME_DATA);
   ASSERT_TRUE(game.Loaded());
-  for (const char* name : {"ZModelParent", "ZModel", "ZModelSprite", "ZModelBuffer", "ZModelBufferHeightmap",
-                           "ZModelSpriteStack", "ZModelBufferSprite", "scr_texture_prefetch", "scr_is_invalid_texture"})
+  for (const char* name :
+       {"ZModelParent", "ZModel", "ZModelSprite", "ZModelBuffer", "ZModelBufferShell", "ZModelBufferHeightmap",
+        "ZModelSpriteStack", "ZModelBufferSprite", "ZModelShape", "ZModelTorus", "ZModelCylinder", "ZModelBlockStack",
+        "ZModelBlock", "ZModelBlockTextured", "ZModelSphere", "ZModelSurface", "ZModelObj", "ZModelD3D", "Shadow",
+        "scr_texture_prefetch", "scr_is_invalid_texture"})
     EXPECT_NE(game.Global(name), nullptr) << name;
   for (const char* group : {"texgroup_splash", "texgroup_gui"}) {
     CHeldValue pages = game.Builtin("texturegroup_get_textures", {Text(group)});
