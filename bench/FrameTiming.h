@@ -7,10 +7,14 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsDevice.h"
+#include "graphics/DeviceTexture.h"
+#include "graphics/RenderTarget.h"
 #include "graphics/VertexBatch.h"
 
 template <class Submit>
@@ -26,6 +30,20 @@ void Bench_TimeFrames(benchmark::State& state, IGraphicsDevice* device, bool who
     VertexBuilder_NewFrame();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
+}
+
+// The screen target after `submit` has drawn on a cleared screen and the device has finished:
+// one pixel per element (bytes red, green, blue, alpha from the lowest), empty when it cannot
+// be read.
+template <class Submit>
+std::vector<uint32_t> Bench_ReadScreen(IGraphicsDevice* device, int width, int height, Submit&& submit) {
+  std::vector<uint32_t> px(size_t(width) * size_t(height));
+  Graphics_Clear(0xFF000000u, 1.0f, 7);
+  submit();
+  device->Finish();
+  if (!device->ReadPixels(Texture_GetScreenTarget()->gpu, 0, 0, width, height, px.data())) px.clear();
+  VertexBuilder_NewFrame();
+  return px;
 }
 
 // The benchmarks' main on the headless device. The malloc trim and mmap thresholds go up first:

@@ -161,13 +161,7 @@ void SubmitCompiled(Scene& s);
 void SubmitPlain(Scene& s);
 
 std::vector<uint32_t> Picture(Scene& s, void (*submit)(Scene&)) {
-  std::vector<uint32_t> px(size_t(kWidth) * kHeight);
-  Graphics_Clear(0xFF000000u, 1.0f, 7);
-  submit(s);
-  s.device->Finish();
-  if (!s.device->ReadPixels(Texture_GetScreenTarget()->gpu, 0, 0, kWidth, kHeight, px.data())) px.clear();
-  VertexBuilder_NewFrame();
-  return px;
+  return Bench_ReadScreen(s.device, kWidth, kHeight, [&] { submit(s); });
 }
 
 // Both paths must draw the same capsules: the pictures are compared once. A few edge pixels may

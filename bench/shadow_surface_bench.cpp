@@ -365,35 +365,32 @@ void SurfacesPlain(Scene& s) {
 
 // The shadow paths over a grey ground drawn through the runner, read back: the darkened pixels
 // of each, and how many pixels differ.
-std::vector<uint8_t> ShadowPicture(Scene& s, void (*submit)(Scene&)) {
-  std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
-  Graphics_Clear(0xFF000000u, 1.0f, 7);
-  SetCamera(s);
-  BenchGame_Builtin("gpu_set_ztestenable", {true});
-  BenchGame_Builtin("gpu_set_zwriteenable", {true});
-  BenchGame_Builtin("draw_set_colour", {double(0xC8C8C8)});
-  BenchGame_Builtin("draw_rectangle", {-100.0, -100.0, kWidth + 100.0, kHeight + 100.0, false});
-  BenchGame_Builtin("gpu_set_ztestenable", {false});
-  VertexBuilder_Flush();
-  submit(s);
-  s.device->Finish();
-  if (!s.device->ReadPixels(Texture_GetScreenTarget()->gpu, 0, 0, kWidth, kHeight, px.data())) px.clear();
-  VertexBuilder_NewFrame();
-  return px;
+std::vector<uint32_t> ShadowPicture(Scene& s, void (*submit)(Scene&)) {
+  return Bench_ReadScreen(s.device, kWidth, kHeight, [&] {
+    SetCamera(s);
+    BenchGame_Builtin("gpu_set_ztestenable", {true});
+    BenchGame_Builtin("gpu_set_zwriteenable", {true});
+    BenchGame_Builtin("draw_set_colour", {double(0xC8C8C8)});
+    BenchGame_Builtin("draw_rectangle", {-100.0, -100.0, kWidth + 100.0, kHeight + 100.0, false});
+    BenchGame_Builtin("gpu_set_ztestenable", {false});
+    VertexBuilder_Flush();
+    submit(s);
+  });
 }
 
 Scene& GetCheckedScene() {
   static Scene& scene = []() -> Scene& {
     Scene& s = GetScene();
     if (!s.ok) return s;
-    const std::vector<uint8_t> compiled = ShadowPicture(s, ShadowsCompiled), plain = ShadowPicture(s, ShadowsPlain);
+    const std::vector<uint32_t> compiled = ShadowPicture(s, ShadowsCompiled), plain = ShadowPicture(s, ShadowsPlain);
     if (compiled.empty() || compiled.size() != plain.size()) {
       s.ok = false;
       return s;
     }
-    for (size_t i = 0; i < compiled.size(); i += 4) {
-      s.dark += compiled[i] < 0xC0;
-      s.differing += std::abs(int(compiled[i]) - int(plain[i])) > 2;
+    for (size_t i = 0; i < compiled.size(); ++i) {
+      const int red = int(compiled[i] & 0xFF), plainRed = int(plain[i] & 0xFF);
+      s.dark += red < 0xC0;
+      s.differing += std::abs(red - plainRed) > 2;
     }
     s.ok = s.dark > 0 && s.dark < kWidth * kHeight / 2 && s.differing * 100 <= s.dark;
     return s;
