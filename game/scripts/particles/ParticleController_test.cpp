@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/scripts/particles/SpartHarness.h"
+#include "graphics/Surface.h"
 #include "layers/Particles.h"
 
 namespace ParticleController_test {
@@ -363,6 +364,30 @@ TEST_F(EngineParticles, AnEmitterWhoseSystemIsGoneWarns) {
   B("part_system_destroy", {M(system, "index")});
   s().Call(emitter, "cleanup");
   EXPECT_EQ(Logged(), std::vector<std::string>{kEmitterWarn + Str(M(emitter, "index")) + "\n"});
+}
+
+// The room's drawing in a frame: a system that draws by itself shows on the application surface,
+// one that waits for its draw does not.
+TEST_F(EngineParticles, TheRunnerDrawsOnlyTheSystemThatDrawsByItself) {
+  Value type = NewType();
+  types.push_back(type);
+  B("part_type_shape", {type, 0.0});
+  B("part_type_size", {type, 40.0, 40.0, 0.0, 0.0});
+  B("part_type_colour1", {type, 255.0});
+  B("part_type_life", {type, 1000.0, 1000.0});
+  Value flat = s().New("ParticleSystem", {S("flat")});
+  Value lifted = s().New("ParticleSystem3D", {S("lifted")});
+  s().Call(flat, "create_particles", {type, 200.0, 200.0});
+  s().Call(lifted, "create_particles", {type, 600.0, 200.0});
+  ASSERT_TRUE(run->game.Step(1));
+  const Value surface = Value(static_cast<double>(Surface_GetApplicationSurface()));
+  auto red = [&](double x, double y) {
+    return static_cast<int64_t>(Real(B("surface_getpixel", {surface, x, y}))) & 0xFF;
+  };
+  EXPECT_EQ(red(200, 200), 255);
+  EXPECT_LT(red(600, 200), 128);
+  s().Call(flat, "cleanup");
+  s().Call(lifted, "cleanup");
 }
 
 }  // namespace ParticleController_test
