@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -291,9 +291,8 @@ class SpartSubmits : public Spart {
   }
 };
 
-
-// Built-ins that record each call in Calls() as "name(arg, ...)", then run: numbers as the
-// `string` built-in writes them, arrays as [a, b, ...], other values as the test shows them.
+// Built-ins that record each call in Calls() as "name(arg, ...)", then run: numbers with ten
+// significant digits, arrays as [a, b, ...], other values as the test shows them.
 // Up to kRecordable built-ins at a time; each gets a wrapper of its own (no closures in a
 // built-in table).
 class Recorded {
