@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/scripts/time/GameStructs.h"
@@ -287,6 +289,84 @@ class SpartSubmits : public Spart {
                        Last("u_partNum")});
     RealSubmit()(result, self, other, argc, args);
   }
+};
+
+// Built-ins that record each call in Calls() as "name(arg, ...)", then run: numbers with ten
+// significant digits, arrays as [a, b, ...], other values as the test shows them.
+// Up to kRecordable built-ins at a time; each gets a wrapper of its own (no closures in a
+// built-in table).
+class Recorded {
+ public:
+  static constexpr int kRecordable = 8;
+  explicit Recorded(std::vector<std::string> names) : m_names(std::move(names)) {
+    EXPECT_LE(m_names.size(), static_cast<size_t>(kRecordable));
+    Install(std::make_integer_sequence<int, kRecordable>());
+  }
+  ~Recorded() {
+    for (size_t i = 0; i < m_names.size(); ++i) Function_Replace(m_names[i].c_str(), Slot(i).real);
+  }
+  Recorded(const Recorded&) = delete;
+  Recorded& operator=(const Recorded&) = delete;
+  // The recorded calls of one built-in.
+  static std::vector<std::string> Of(const std::string& name) {
+    std::vector<std::string> out;
+    for (const std::string& c : Calls())
+      if (c.compare(0, name.size() + 1, name + "(") == 0) out.push_back(c);
+    return out;
+  }
+  static std::string Text(const RValue* v) {
+    const uint32_t kind = v->m_kind & kKindMask;
+    if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.10g", kfl::real(kfl::Ref(v)));
+      return buf;
+    }
+    if (kind == VALUE_ARRAY) {
+      std::string out = "[";
+      const int32_t n = kfl::to_int(ArrayLength(v));
+      for (int32_t i = 0; i < n; ++i) {
+        Value e = kfl::at(kfl::Ref(v), i);
+        out += (i ? ", " : "") + Text(e.raw());
+      }
+      return out + "]";
+    }
+    return GameStructs::Show(Value(kfl::Ref(v)));
+  }
+
+ private:
+  using GameStructs = time_testing::GameStructs;
+  struct Entry {
+    std::string name;
+    TRoutine real = nullptr;
+  };
+  static Entry& Slot(size_t i) {
+    static Entry slots[kRecordable];
+    return slots[i];
+  }
+  static Value ArrayLength(const RValue* v) {
+    Value array{kfl::Ref(v)};
+    RValue* argv[] = {array.raw()};
+    return kfl::Call_Builtin(nullptr, nullptr, "array_length"_b, 1, argv);
+  }
+  template <int... I>
+  void Install(std::integer_sequence<int, I...>) {
+    (InstallOne<I>(), ...);
+  }
+  template <int I>
+  void InstallOne() {
+    if (static_cast<size_t>(I) >= m_names.size()) return;
+    Slot(I).name = m_names[I];
+    Slot(I).real = Function_Entry(Function_FindBuiltin(m_names[I].c_str()))->function;
+    Function_Replace(m_names[I].c_str(), Recording<I>);
+  }
+  template <int I>
+  static void Recording(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    std::string line = Slot(I).name + "(";
+    for (int i = 0; i < argc; ++i) line += (i ? ", " : "") + Text(&args[i]);
+    Calls().push_back(line + ")");
+    Slot(I).real(result, self, other, argc, args);
+  }
+  std::vector<std::string> m_names;
 };
 
 }  // namespace spart_testing
