@@ -152,6 +152,30 @@ TEST_F(DrowningBubbles, PopsEveryPeriodThenHurtsEveryPeriodWithNoneLeft) {
   EXPECT_EQ(Log(), (std::vector<std::string>{"damage@360", "damage@450"}));
 }
 
+TEST_F(DrowningBubbles, HudSceneStepsItOnlyWhileTheSwimmerHasItEnabled) {
+  Value gui = New("GUIController");
+  Value scene = New("GUIScene", {containers_testing::S("scene_hud")});
+  s.Call(gui, "add_scene", {scene, true});
+  Value b = Hud();
+  s.Call(scene, "add_gui_element", {containers_testing::S("bubbles"), b, Value(), Value(), true});
+  EXPECT_EQ(Field(b, "state"), "2");
+  auto scene_steps = [&](int n) {
+    for (int i = 0; i < n; ++i) s.Call(scene, "step");
+  };
+  scene_steps(100);
+  EXPECT_EQ(Bubbles(), 4);  // disabled: never stepped
+  s.Call(gui, "enable_scene_element", {containers_testing::S("scene_hud"), containers_testing::S("bubbles")});
+  EXPECT_EQ(Field(b, "state"), "0");
+  scene_steps(180);
+  EXPECT_EQ(Bubbles(), 2);
+  s.Call(gui, "disable_scene_element", {containers_testing::S("scene_hud"), containers_testing::S("bubbles")});
+  EXPECT_EQ(Bubbles(), 4);
+  EXPECT_EQ(Field(b, "state"), "2");
+  scene_steps(100);
+  EXPECT_EQ(Bubbles(), 4);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"pop@0", "pop@0"}));
+}
+
 TEST_F(DrowningBubbles, RefillsOnePerPeriodAndReportsWhenFull) {
   for (bool with_report : {true, false}) {
     SCOPED_TRACE(with_report);
