@@ -1,0 +1,144 @@
+// The script file "DrowningBubbles": the breath left under water, one bubble per point of a stat.
+// States: 0 POPPING (a bubble pops each pop period; with none left each period hurts), 1 REGEN
+// (a bubble comes back each regeneration period), 2 DONE (idle, not drawn).
+#include "game/scripts/gui/GUIElementArgs.h"
+#include "game/support/kfl.h"
+
+KFL_DECLARE(kfl_Script_GUIElementStat);
+
+KFL_FILE(DrowningBubbles)
+
+// set_state(new_state): false for the current state; an unknown one throws, the state kept
+KFL_METHOD(DrowningBubbles, DrowningBubbles, set_state, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (kfl::eq(f.get(self, "state"_v), a[0])) return f.ret(false);
+  f.set(self, "animation_frame"_v, 0.0);
+  KFL_L if (kfl::eq(a[0], 0.0) || kfl::eq(a[0], 1.0)) {
+    f.set(self, "frames_since_pop"_v, 0.0);
+    f.set(self, "frames_since_regen"_v, 0.0);
+  } else if (kfl::eq(a[0], 2.0)) {
+  } else {
+    KFL_L kfl::throw_value("ERROR DrowningBubbles.set_state: unknown state: "_s + f.builtin("string"_b, a[0]));
+  }
+  f.set(self, "state"_v, a[0]);
+  return f.ret(true);
+}
+
+// start_regen()
+KFL_METHOD(DrowningBubbles, DrowningBubbles, start_regen, 2) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.call_on(self, "set_state"_v, kfl::int64(1)));
+}
+
+// step(): the children are not stepped; the rightmost bubble's frame follows the pop count and
+// holds on the last frame
+KFL_METHOD(DrowningBubbles, DrowningBubbles, step, 3) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value state = f.get(self, "state"_v);
+  KFL_L if (kfl::eq(state, 0.0)) {
+    f["frames_since_pop"_v] += 1.0;
+    KFL_L if (kfl::ge(f.get(self, "frames_since_pop"_v), f.get(self, "bubble_pop_period"_v))) {
+      f.set(self, "frames_since_pop"_v, 0.0);
+      // Every pop sounds, before the damage test (the HUD's callback plays the pop).
+      KFL_L if (!kfl::eq(f.get(self, "func_pop"_v), kfl::undefined())) f.call(f.get(self, "func_pop"_v));
+      KFL_L if (kfl::truthy(f.call_on(f.get(self, "stat"_v), "is_min"_v))) {
+        f.call(f.get(self, "func_take_damage"_v));
+      } else {
+        f.call_on(f.get(self, "stat"_v), "subtract"_v);
+        KFL_L if (kfl::truthy(f.call_on(f.get(self, "stat"_v), "is_min"_v))) f.call(f.get(self, "func_take_damage"_v));
+      }
+    }
+    kfl::Value bubble = f.get(self, "sprite_elem"_v);
+    KFL_L f.set(bubble, "animation_frame"_v,
+                f.builtin("min"_b, f.get(self, "frames_since_pop"_v) * f.get(bubble, "animation_speed"_v),
+                          f.builtin("floor"_b, f.get(bubble, "animation_num_frames"_v) - 1.0)));
+  } else if (kfl::eq(state, 1.0)) {
+    f["frames_since_regen"_v] += 1.0;
+    KFL_L if (kfl::ge(f.get(self, "frames_since_regen"_v), f.get(self, "bubble_regen_period"_v))) {
+      KFL_L if (!kfl::truthy(f.call_on(f.get(self, "stat"_v), "is_max"_v))) {
+        f.set(self, "frames_since_regen"_v, 0.0);
+        f.call_on(f.get(self, "stat"_v), "add"_v, 1.0);
+      } else {
+        f.call_on(self, "set_state"_v, kfl::int64(2));
+        KFL_L if (!kfl::eq(f.get(self, "func_regen_done"_v), kfl::undefined())) f.call(f.get(self, "func_regen_done"_v));
+      }
+    }
+  } else if (kfl::eq(state, 2.0)) {
+  } else {
+    KFL_L kfl::throw_value("ERROR DrowningBubbles.step: unknown state: "_s + f.builtin("string"_b, state));
+  }
+  return f.ret();
+}
+
+// get_debug_text()
+KFL_METHOD_COLD(DrowningBubbles, DrowningBubbles, get_debug_text, 4) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value text = "\nNum bubbles: "_s + f.builtin("string"_b, f.call_on(f.get(self, "stat"_v), "get"_v));
+  KFL_L text += "\nBubble state: "_s;
+  KFL_L kfl::Value state = f.get(self, "state"_v);
+  KFL_L if (kfl::eq(state, 0.0)) text += "popping"_s;
+  else if (kfl::eq(state, 1.0)) text += "regen"_s;
+  else if (kfl::eq(state, 2.0)) text += "done"_s;
+  return f.ret(text);
+}
+
+// draw_gui_element(x, y, xscale, yscale, rot, colour, alpha, space_h, space_v): edge to edge from
+// (x, y), each at the sprite's origin; only the rightmost animates. A count cut to a whole
+// number, none for an endless one (which could never be drawn).
+KFL_METHOD(DrowningBubbles, DrowningBubbles, draw_gui_element, 5) {
+  kfl::Frame f(code, self, other, result);
+  gui_element::DrawArgs draw(f, argc, argv);
+  kfl::ArgFrame& a = draw.a;
+  KFL_L if (kfl::eq(f.get(self, "state"_v), 2.0)) return f.ret();
+  kfl::Value n = f.call_on(f.get(self, "stat"_v), "get"_v);
+  kfl::Value sprite = f.call_on(self, "get_sprite"_v);
+  kfl::Value frame = f.get(f.get(self, "sprite_elem"_v), "animation_frame"_v);
+  KFL_L kfl::Value spacing = a[2] * f.builtin("sprite_get_width"_b, sprite);
+  KFL_L if (kfl::truthy(f.builtin("is_infinity"_b, n))) return f.ret();
+  KFL_L const int32_t count = kfl::to_int(n);
+  for (int32_t i = 0; i < count; ++i) {
+    KFL_L f.builtin("draw_sprite_ext"_b, sprite, i == count - 1 ? frame : kfl::Value(0.0), a[0] + double(i) * spacing, a[1],
+                    a[2], a[3], a[4], a[5], a[6]);
+  }
+  return f.ret();
+}
+
+// gui_element_event_enabled(): popping, counted afresh unless already popping
+KFL_METHOD(DrowningBubbles, DrowningBubbles, gui_element_event_enabled, 6) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(self, "set_state"_v, kfl::int64(0));
+  return f.ret();
+}
+
+// gui_element_event_disabled(): the stat back to its start, the counts cleared, done
+KFL_METHOD(DrowningBubbles, DrowningBubbles, gui_element_event_disabled, 7) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.get(self, "stat"_v), "reset"_v);
+  f.set(self, "frames_since_regen"_v, 0.0);
+  f.set(self, "frames_since_pop"_v, 0.0);
+  f.set(self, "state"_v, kfl::int64(2));
+  return f.ret();
+}
+
+// DrowningBubbles(sprite, stat, pop_period = 90, regen_period = 15, func_take_damage, func_pop,
+// func_regen_done) : GUIElementStat(sprite, stat): as wide as the full row at scale 1
+KFL_CONSTRUCTOR(DrowningBubbles, DrowningBubbles) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  KFL_L a.default_to(2, 90.0);
+  KFL_L a.default_to(3, 15.0);
+  f.script(kfl_Script_GUIElementStat, a[0], a[1]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "func_take_damage"_v, a[4]);
+  f.set(self, "func_pop"_v, a[5]);
+  f.set(self, "func_regen_done"_v, a[6]);
+  f.set(self, "frames_since_regen"_v, 0.0);
+  f.set(self, "frames_since_pop"_v, 0.0);
+  f.set(self, "state"_v, kfl::int64(2));
+  f.set(self, "bubble_pop_period"_v, a[2]);
+  f.set(self, "bubble_regen_period"_v, a[3]);
+  KFL_L f.set(self, "width"_v, f.builtin("sprite_get_width"_b, a[0]) * f.call_on(a[1], "get_max"_v));
+  return f.ret();
+}
