@@ -1,0 +1,37 @@
+// The script file "BodyPartBobbing": a body part that rocks from side to side while its owner
+// moves, at a fixed 0.01 radians per millisecond of current_time, and settles upright when it
+// stops. The second argument is taken and not read.
+#include "game/support/kfl.h"
+
+KFL_DECLARE(kfl_Script_BodyPart);
+
+KFL_FILE(BodyPartBobbing)
+
+// update(moving = false, direction = 0)
+KFL_METHOD(BodyPartBobbing, BodyPartBobbing, update, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(0, false);
+  KFL_L a.default_to(1, 0.0);
+  f.call_on(self, "find_image_index"_v, a[1]);
+  KFL_L if (kfl::truthy(a[0])) {
+    KFL_L f.set(self, "image_angle"_v,
+                f.get(self, "bobbing_angle_range"_v) * f.builtin("sin"_b, f.game_variable("current_time"_v) * 0.01));
+  } else {
+    f.set(self, "image_angle"_v, f.builtin("lerp"_b, f.get(self, "image_angle"_v), 0.0, 0.1));
+  }
+  return f.ret();
+}
+
+// BodyPartBobbing(sprite, rate, bobbing_angle_range = 10)
+KFL_CONSTRUCTOR(BodyPartBobbing, BodyPartBobbing) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  KFL_L a.default_to(1, 0.75);
+  KFL_L a.default_to(2, 10.0);
+  f.script(kfl_Script_BodyPart, a[0], kfl::undefined());
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "bobbing_angle_range"_v, a[2]);
+  return f.ret();
+}
