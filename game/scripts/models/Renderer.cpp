@@ -2,6 +2,7 @@
 // render queue, static batches frozen at load, GPU state for 3D) and its static batches.
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
+#include "script/ScriptException.h"  // try blocks catch it
 
 KFL_DECLARE(kfl_Script_scr_matrix_build);
 KFL_DECLARE(kfl_Script_scr_matrix_reset);
