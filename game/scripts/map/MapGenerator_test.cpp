@@ -17,6 +17,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "game/generated/asset_ids.h"
 #include "game/scripts/time/GameStructs.h"

@@ -2,18 +2,19 @@
 // (position, normal, texture coordinate as floats, then the colour bytes; 36 bytes), the buffer
 // test and measure, the UV record, the flat primitives, sprites in 3D, boxes into vertex or raw
 // model buffers, lines and block stacks, the round template meshes (torus, ellipsoid, dome,
-// disk, cylinder, capsule) and the Wavefront OBJ and MTL reader. Every element goes out through
-// the direct vertex writers, four per vertex in layout order; no buffer written here is touched
-// by the checking built-ins.
+// disk, cylinder, capsule), the Wavefront OBJ and MTL reader, the legacy text models and the
+// raw vertex-buffer files. Every element goes out through the direct vertex writers, four per
+// vertex in layout order; no buffer written here is touched by the checking built-ins. The
+// scripts stand in the order the body binds them.
 #include "game/support/VertexWrite.h"
 #include "game/support/kfl.h"
 #include "script/ScriptException.h"  // try blocks catch it
 
 KFL_DECLARE(kfl_Script_Vector3);
+KFL_DECLARE(kfl_Script_buffer_write_triangle_ext);
 
 KFL_FILE(vertex_buffers)
 
-KFL_DECLARE(kfl_Script_buffer_write_triangle_ext);
 // The file's scripts that helpers and earlier scripts call, declared ahead of their place.
 KFL_DECLARE(kfl_Script_vertex_buffer_exists);
 KFL_DECLARE(kfl_Script_vertex_buffer_write_triangle_ext);
@@ -21,6 +22,8 @@ KFL_DECLARE(kfl_Script_vertex_buffer_write_sprite);
 KFL_DECLARE(kfl_Script_vertex_buffer_write_texture);
 KFL_DECLARE(kfl_Script_any_buffer_write_block_line);
 KFL_DECLARE(kfl_Script_vertex_buffer_write_obj);
+
+// ---------------------------------------------------------------- helpers
 
 // A script of a later script file, found by its name when it is called, until that file is
 // part of the game.
@@ -160,6 +163,8 @@ static void vertex_buffers_push_corner(kfl::Frame& f, kfl::Ref corners, kfl::Ref
   }
   KFL_L f.builtin("array_push"_b, corners, f.array(v - 1.0, vn - 1.0, vt - 1.0));
 }
+
+// ---------------------------------------------------------------- the scripts, in binding order
 
 // vertex_buffer_exists(value): a vertex buffer that names no byte buffer as well
 KFL_SCRIPT(vertex_buffer_exists, vertex_buffers) {
