@@ -191,11 +191,17 @@ TEST_F(MapGenerator, ANewGeneratorHoldsItsAreaAndNothingElse) {
   // The spacing and the methods are the constructor's statics, shared by every generator.
   const Value other = s().New("MapGenerator", {});
   EXPECT_TRUE(kfl::is_undefined(Member(other, "width")));
-  const std::string own = Show(B("struct_get_names", {map}));
   for (const char* m : {"generate", "remove_ellipse", "create_nodes_from_points", "draw_points", "poisson_disk_sample",
-                        "cleanup", "point_space"}) {
-    EXPECT_FALSE(kfl::is_undefined(Member(map, m))) << m;
-    EXPECT_EQ(own.find(std::string("\"") + m + "\""), std::string::npos) << m << " is a member of its own: " << own;
+                        "cleanup"})
+    EXPECT_EQ(Show(B("is_method", {Member(map, m)})), "true") << m;
+  // A generator's own members are its area and its two arrays; the rest it finds through its
+  // prototype.
+  for (const Value& g : {map, other}) {
+    const Value names = B("struct_get_names", {g});
+    std::vector<std::string> own;
+    for (double i = 0; i < Length(names); ++i) own.emplace_back(kfl::text(At(names, i)));
+    std::sort(own.begin(), own.end());
+    EXPECT_EQ(own, (std::vector<std::string>{"height", "nodes", "points", "width"}));
   }
 }
 
