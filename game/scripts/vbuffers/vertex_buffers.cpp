@@ -2,16 +2,28 @@
 // (position, normal, texture coordinate as floats, then the colour bytes; 36 bytes), the buffer
 // test and measure, the UV record, the flat primitives, sprites in 3D, boxes into vertex or raw
 // model buffers, lines and block stacks, the round template meshes (torus, ellipsoid, dome,
-// disk, cylinder, capsule) and the Wavefront OBJ and MTL reader. Every element goes out through
-// the direct vertex writers, four per vertex in layout order; no buffer written here is touched
-// by the checking built-ins.
+// disk, cylinder, capsule), the Wavefront OBJ and MTL reader, the legacy text models and the
+// raw vertex-buffer files. Every element goes out through the direct vertex writers, four per
+// vertex in layout order; no buffer written here is touched by the checking built-ins. The
+// scripts stand in the order the body binds them.
 #include "game/support/VertexWrite.h"
 #include "game/support/kfl.h"
 #include "script/ScriptException.h"  // try blocks catch it
 
 KFL_DECLARE(kfl_Script_Vector3);
+KFL_DECLARE(kfl_Script_buffer_write_triangle_ext);
 
 KFL_FILE(vertex_buffers)
+
+// The file's scripts that helpers and earlier scripts call, declared ahead of their place.
+KFL_DECLARE(kfl_Script_vertex_buffer_exists);
+KFL_DECLARE(kfl_Script_vertex_buffer_write_triangle_ext);
+KFL_DECLARE(kfl_Script_vertex_buffer_write_sprite);
+KFL_DECLARE(kfl_Script_vertex_buffer_write_texture);
+KFL_DECLARE(kfl_Script_any_buffer_write_block_line);
+KFL_DECLARE(kfl_Script_vertex_buffer_write_obj);
+
+// ---------------------------------------------------------------- helpers
 
 // A script of a later script file, found by its name when it is called, until that file is
 // part of the game.
@@ -20,7 +32,139 @@ static kfl::Value vertex_buffers_script(kfl::Frame& f, const kfl::Str& name) {
   return f.builtin("asset_get_index"_b, name);
 }
 
-// ---------------------------------------------------------------- vertex writers
+// The box's twelve triangles, two per face, in writing order: the face normal (+z, -z, +x, -x,
+// +y, -y) and each corner by its planes (0 the first plane of the axis, 1 the second); the
+// texture pairs of the plain and the textured layout, as indices into (left, split, right) u
+// and (top, split, bottom) v.
+struct VertexBuffersBoxCorner {
+  int8_t x, y, z;
+};
+
+struct VertexBuffersBoxPair {
+  int8_t u, v;
+};
+
+struct VertexBuffersBoxTriangle {
+  int8_t normal;
+  VertexBuffersBoxCorner corners[3];
+  VertexBuffersBoxPair plain[3], textured[3];
+};
+
+static constexpr VertexBuffersBoxTriangle vertex_buffers_box[12] = {
+    {0, {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, {{0, 0}, {2, 0}, {0, 2}}, {{1, 0}, {2, 0}, {1, 1}}},
+    {0, {{0, 1, 1}, {1, 0, 1}, {1, 1, 1}}, {{0, 2}, {2, 0}, {2, 2}}, {{1, 1}, {2, 0}, {2, 1}}},
+    {1, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 0}, {0, 2}, {2, 0}}, {{1, 1}, {1, 2}, {2, 1}}},
+    {1, {{0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{0, 2}, {2, 2}, {2, 0}}, {{1, 2}, {2, 2}, {2, 1}}},
+    {2, {{1, 0, 0}, {1, 1, 0}, {1, 0, 1}}, {{0, 0}, {0, 2}, {2, 0}}, {{0, 2}, {1, 2}, {0, 1}}},
+    {2, {{1, 1, 0}, {1, 1, 1}, {1, 0, 1}}, {{0, 2}, {2, 2}, {2, 0}}, {{1, 2}, {1, 1}, {0, 1}}},
+    {3, {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 0}, {2, 0}, {0, 2}}, {{0, 2}, {0, 1}, {1, 2}}},
+    {3, {{0, 1, 0}, {0, 0, 1}, {0, 1, 1}}, {{0, 2}, {2, 0}, {2, 2}}, {{1, 2}, {0, 1}, {1, 1}}},
+    {4, {{0, 1, 0}, {0, 1, 1}, {1, 1, 0}}, {{0, 0}, {2, 0}, {0, 2}}, {{0, 1}, {0, 0}, {1, 1}}},
+    {4, {{1, 1, 0}, {0, 1, 1}, {1, 1, 1}}, {{0, 2}, {2, 0}, {2, 2}}, {{1, 1}, {0, 0}, {1, 0}}},
+    {5, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0}, {0, 2}, {2, 0}}, {{0, 1}, {1, 1}, {0, 0}}},
+    {5, {{1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 2}, {2, 2}, {2, 0}}, {{1, 1}, {1, 0}, {0, 0}}},
+};
+
+// The triangle writer of a box's target, chosen once: a vertex buffer's, a raw buffer's, or
+// none (the caller raises its error).
+// Serves: any_buffer_write_block, any_buffer_write_block_textured, any_buffer_write_block_line.
+static ScriptFunction vertex_buffers_box_writer(kfl::Frame& f, kfl::Ref target) {
+  if (kfl::truthy(f.script(kfl_Script_vertex_buffer_exists, target))) return kfl_Script_vertex_buffer_write_triangle_ext;
+  if (kfl::truthy(f.builtin("buffer_exists"_b, target))) return kfl_Script_buffer_write_triangle_ext;
+  return nullptr;
+}
+
+// The six face normals, new on every call, in the table's order.
+// Serves: any_buffer_write_block, any_buffer_write_block_textured, any_buffer_write_block_line.
+static void vertex_buffers_box_normals(kfl::Frame& f, kfl::Value (&normals)[6]) {
+  normals[0] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 1.0);
+  normals[1] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, -1.0);
+  normals[2] = f.make(kfl_Script_Vector3_code, 1.0, 0.0, 0.0);
+  normals[3] = f.make(kfl_Script_Vector3_code, -1.0, 0.0, 0.0);
+  normals[4] = f.make(kfl_Script_Vector3_code, 0.0, 1.0, 0.0);
+  normals[5] = f.make(kfl_Script_Vector3_code, 0.0, -1.0, 0.0);
+}
+
+// The twelve triangles through the chosen writer, each corner a new Vector3 and a new pair:
+// planes x0, x1, y0, y1, z0, z1; u and v the layout's three values on each axis.
+// Serves: any_buffer_write_block, any_buffer_write_block_textured, any_buffer_write_block_line.
+static void vertex_buffers_box_triangles(kfl::Frame& f, ScriptFunction triangle, kfl::Ref target,
+                                         const kfl::Value (&planes)[6], const kfl::Value (&normals)[6],
+                                         const kfl::Value (&u)[3], const kfl::Value (&v)[3], bool textured,
+                                         kfl::Ref colour, kfl::Ref alpha, kfl::Ref matrix) {
+  for (const VertexBuffersBoxTriangle& t : vertex_buffers_box) {
+    kfl::Value p[3], uv[3];
+    for (int k = 0; k < 3; ++k) {
+      const VertexBuffersBoxCorner& c = t.corners[k];
+      p[k] = f.make(kfl_Script_Vector3_code, planes[c.x], planes[2 + c.y], planes[4 + c.z]);
+    }
+    for (int k = 0; k < 3; ++k) {
+      const VertexBuffersBoxPair& q = textured ? t.textured[k] : t.plain[k];
+      KFL_L uv[k] = f.array(u[q.u], v[q.v]);
+    }
+    const kfl::Value& n = normals[t.normal];
+    f.script(triangle, target, p[0], p[1], p[2], n, n, n, uv[0], uv[1], uv[2], colour, alpha, matrix);
+  }
+}
+
+// The buffer a create function has begun, deleted when its writer throws: the function returns
+// nothing then, so it leaves nothing behind.
+// Serves: vertex_buffer_create_block, vertex_buffer_create_line_block, vertex_buffer_create_line, vertex_buffer_create_block_stack, vertex_buffer_create_torus, vertex_buffer_create_ellipsoid, vertex_buffer_create_dome, vertex_buffer_create_disk, vertex_buffer_create_cylinder, vertex_buffer_create_capsule, vertex_buffer_create_d3d.
+static void vertex_buffers_abandon(kfl::Frame& f, kfl::Ref vbuff) { f.builtin("vertex_delete_buffer"_b, vbuff); }
+
+static constexpr double vertex_buffers_pi = 3.141592653589793;
+
+// The entry at `index` of a working list when it is an array there, else the fallback.
+// Serves: vertex_buffer_write_obj.
+static kfl::Value vertex_buffers_entry(kfl::Frame& f, kfl::Ref list, kfl::Ref index, kfl::Value fallback) {
+  KFL_L if (kfl::ge(index, 0.0) && kfl::lt(index, f.builtin("array_length"_b, list))) {
+    kfl::Value entry = kfl::at(list, kfl::to_int(index));
+    if (kfl::truthy(f.builtin("is_array"_b, entry))) return entry;
+  }
+  return fallback;
+}
+
+// The working maps and open file of one read, released however the read ends.
+// Serves: vertex_buffer_write_obj.
+static void vertex_buffers_release(kfl::Frame& f, kfl::Ref file, kfl::Ref colours, kfl::Ref alphas) {
+  if (kfl::ge(file, 0.0)) f.builtin("file_text_close"_b, file);
+  f.builtin("ds_map_destroy"_b, colours);
+  f.builtin("ds_map_destroy"_b, alphas);
+}
+
+// One corner of a face from its text (v, v/vt, v//vn or v/vt/vn, each number taken as its
+// absolute value), appended to the corner list as [v - 1, vn - 1, vt - 1].
+// Serves: vertex_buffer_write_obj.read_face.
+static void vertex_buffers_push_corner(kfl::Frame& f, kfl::Ref corners, kfl::Ref part) {
+  kfl::Value s = part;
+  KFL_L kfl::Value v = 0.0;
+  KFL_L kfl::Value vt = 0.0;
+  KFL_L kfl::Value vn = 0.0;
+  kfl::Value slashes = f.builtin("string_count"_b, "/"_s, s);
+  kfl::Value doubles = f.builtin("string_count"_b, "//"_s, s);
+  KFL_L if (kfl::eq(slashes, 2.0) && kfl::eq(doubles, 0.0)) {
+    kfl::Value p = f.builtin("string_pos"_b, "/"_s, s);
+    KFL_L v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    s = f.builtin("string_delete"_b, s, 1.0, p);
+    p = f.builtin("string_pos"_b, "/"_s, s);
+    KFL_L vt = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    vn = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_delete"_b, s, 1.0, p)));
+  } else if (kfl::eq(slashes, 1.0)) {
+    kfl::Value p = f.builtin("string_pos"_b, "/"_s, s);
+    KFL_L v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    vt = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_delete"_b, s, 1.0, p)));
+  } else if (kfl::eq(slashes, 0.0)) {
+    v = f.builtin("abs"_b, f.builtin("real"_b, s));
+  } else if (kfl::eq(doubles, 1.0)) {
+    s = f.builtin("string_replace"_b, s, "//"_s, "/"_s);
+    kfl::Value p = f.builtin("string_pos"_b, "/"_s, s);
+    KFL_L v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    vn = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_delete"_b, s, 1.0, p)));
+  }
+  KFL_L f.builtin("array_push"_b, corners, f.array(v - 1.0, vn - 1.0, vt - 1.0));
+}
+
+// ---------------------------------------------------------------- the scripts, in binding order
 
 // vertex_buffer_exists(value): a vertex buffer that names no byte buffer as well
 KFL_SCRIPT(vertex_buffer_exists, vertex_buffers) {
@@ -153,8 +297,6 @@ KFL_SCRIPT(vertex_buffer_write_point_ext, vertex_buffers) {
   return f.ret();
 }
 
-// ---------------------------------------------------------------- triangles, quads, sprites
-
 // vertex_buffer_write_triangle(vbuff, p1, p2, p3, uv1, uv2, uv3, colour = c_white, alpha = 1,
 //                              matrix): the face normal (p3 - p1) x (p2 - p1), made unit length
 KFL_SCRIPT(vertex_buffer_write_triangle, vertex_buffers) {
@@ -195,487 +337,6 @@ KFL_SCRIPT(vertex_buffer_write_triangle_ext, vertex_buffers) {
   kfl::vertex_colour(f, a[0], a[10], a[11]);
   return f.ret();
 }
-
-// vertex_buffer_write_quad(vbuff, width = 1, height = 1, x = 0, y = 0, z = 0, colour = c_white,
-//                          alpha = 1, matrix): untextured, from (x, y) to (x + width, y + height)
-KFL_SCRIPT(vertex_buffer_write_quad, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, 16777215.0);
-  KFL_L a.default_to(7, 1.0);
-  KFL_L if (f.first_run()) {
-    KFL_L f.set_static("untex_uv_pair"_v, f.array(0.0, 0.0));
-    f.mark_bound();
-  }
-  KFL_L kfl::Value x1 = a[3];
-  KFL_L kfl::Value x2 = a[3] + a[1];
-  KFL_L kfl::Value y1 = a[4];
-  KFL_L kfl::Value y2 = a[4] + a[2];
-  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y2, a[5]),
-           f.make(kfl_Script_Vector3_code, x2, y1, a[5]), f.make(kfl_Script_Vector3_code, x2, y2, a[5]),
-           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), a[6], a[7],
-           a[8]);
-  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y2, a[5]),
-           f.make(kfl_Script_Vector3_code, x1, y1, a[5]), f.make(kfl_Script_Vector3_code, x2, y1, a[5]),
-           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), a[6], a[7],
-           a[8]);
-  return f.ret();
-}
-
-// vertex_buffer_write_quad_center(vbuff, width, height, x = 0, y = 0, z = 0, colour = c_white,
-//                                 alpha = 1, matrix): each normal its own corner made unit length
-KFL_SCRIPT(vertex_buffer_write_quad_center, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, 16777215.0);
-  KFL_L a.default_to(7, 1.0);
-  KFL_L kfl::Value hw = a[1] * 0.5;
-  KFL_L kfl::Value hh = a[2] * 0.5;
-  KFL_L kfl::Value p1 = f.make(kfl_Script_Vector3_code, a[3] - hw, a[4] - hh, a[5]);
-  KFL_L kfl::Value p2 = f.make(kfl_Script_Vector3_code, a[3] + hw, a[4] - hh, a[5]);
-  KFL_L kfl::Value p3 = f.make(kfl_Script_Vector3_code, a[3] + hw, a[4] + hh, a[5]);
-  KFL_L kfl::Value p4 = f.make(kfl_Script_Vector3_code, a[3] - hw, a[4] - hh, a[5]);
-  KFL_L kfl::Value p5 = f.make(kfl_Script_Vector3_code, a[3] + hw, a[4] + hh, a[5]);
-  KFL_L kfl::Value p6 = f.make(kfl_Script_Vector3_code, a[3] - hw, a[4] + hh, a[5]);
-  f.script(kfl_Script_vertex_buffer_write_triangle_ext, a[0], p1, p2, p3, f.call_on(f.call_on(p1, "copy"_v), "normalize"_v),
-           f.call_on(f.call_on(p2, "copy"_v), "normalize"_v), f.call_on(f.call_on(p3, "copy"_v), "normalize"_v),
-           f.array(0.0, 0.0), f.array(1.0, 0.0), f.array(1.0, 1.0), a[6], a[7], a[8]);
-  f.script(kfl_Script_vertex_buffer_write_triangle_ext, a[0], p4, p5, p6, f.call_on(f.call_on(p4, "copy"_v), "normalize"_v),
-           f.call_on(f.call_on(p5, "copy"_v), "normalize"_v), f.call_on(f.call_on(p6, "copy"_v), "normalize"_v),
-           f.array(0.0, 0.0), f.array(1.0, 1.0), f.array(0.0, 1.0), a[6], a[7], a[8]);
-  return f.ret();
-}
-
-// vertex_buffer_write_quad_line(vbuff, width = 1, length = 1, a3 = 0, a4 = 0, a5 = 0,
-//                               colour = c_white, alpha = 1, matrix): an untextured strip standing
-// in the plane y = a4, from x -width/2 to width/2 and from z a5 to a5 + length; a3 is not read
-KFL_SCRIPT(vertex_buffer_write_quad_line, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, 16777215.0);
-  KFL_L a.default_to(7, 1.0);
-  KFL_L if (f.first_run()) {
-    KFL_L f.set_static("untex_uv_pair"_v, f.array(0.0, 0.0));
-    f.mark_bound();
-  }
-  KFL_L kfl::Value hw = a[1] * 0.5;
-  KFL_L kfl::Value z1 = a[5];
-  KFL_L kfl::Value z2 = a[5] + a[2];
-  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, -hw, a[4], z1),
-           f.make(kfl_Script_Vector3_code, hw, a[4], z1), f.make(kfl_Script_Vector3_code, hw, a[4], z2),
-           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), a[6], a[7],
-           a[8]);
-  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, -hw, a[4], z1),
-           f.make(kfl_Script_Vector3_code, hw, a[4], z2), f.make(kfl_Script_Vector3_code, -hw, a[4], z2),
-           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), a[6], a[7],
-           a[8]);
-  return f.ret();
-}
-
-// vertex_buffer_write_texture(vbuff, texture = -1, width = texture_get_width(texture),
-//                             height = texture_get_height(texture), x = 0, y = 0, z = 0,
-//                             colour = c_white, alpha = 1, matrix): the image's top edge at y
-KFL_SCRIPT(vertex_buffer_write_texture, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 10);
-  KFL_L a.default_to(1, -1.0);
-  KFL_L a.default_to(2, [&] { return f.builtin("texture_get_width"_b, a[1]); });
-  KFL_L a.default_to(3, [&] { return f.builtin("texture_get_height"_b, a[1]); });
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, 0.0);
-  KFL_L a.default_to(7, 16777215.0);
-  KFL_L a.default_to(8, 1.0);
-  KFL_L kfl::Value x1 = a[4];
-  KFL_L kfl::Value x2 = a[4] + a[2];
-  KFL_L kfl::Value y1 = a[5];
-  KFL_L kfl::Value y2 = a[5] + a[3];
-  kfl::Value uvs = f.builtin("texture_get_uvs"_b, a[1]);
-  KFL_L kfl::Value left = kfl::at(uvs, 0);
-  KFL_L kfl::Value top = kfl::at(uvs, 1);
-  KFL_L kfl::Value right = kfl::at(uvs, 2);
-  KFL_L kfl::Value bottom = kfl::at(uvs, 3);
-  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, a[6]),
-           f.make(kfl_Script_Vector3_code, x2, y1, a[6]), f.make(kfl_Script_Vector3_code, x2, y2, a[6]),
-           f.array(left, top), f.array(right, top), f.array(right, bottom), a[7], a[8], a[9]);
-  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, a[6]),
-           f.make(kfl_Script_Vector3_code, x2, y2, a[6]), f.make(kfl_Script_Vector3_code, x1, y2, a[6]),
-           f.array(left, top), f.array(right, bottom), f.array(left, bottom), a[7], a[8], a[9]);
-  return f.ret();
-}
-
-// vertex_buffer_write_sprite(vbuff, sprite, frame = 0, x = 0, y = 0, z = 0, colour = c_white,
-//                            alpha = 1, matrix): the frame at its size, its origin at (x, y)
-KFL_SCRIPT(vertex_buffer_write_sprite, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, 16777215.0);
-  KFL_L a.default_to(7, 1.0);
-  a[3] -= f.builtin("sprite_get_xoffset"_b, a[1]);
-  a[4] -= f.builtin("sprite_get_yoffset"_b, a[1]);
-  kfl::Value texture = f.builtin("sprite_get_texture"_b, a[1], a[2]);
-  kfl::Value width = f.builtin("sprite_get_width"_b, a[1]);
-  kfl::Value height = f.builtin("sprite_get_height"_b, a[1]);
-  f.script(kfl_Script_vertex_buffer_write_texture, a[0], texture, width, height, a[3], a[4], a[5], a[6], a[7], a[8]);
-  return f.ret();
-}
-
-// vertex_buffer_create_sprite(sprite, frame = 0, colour = c_white, alpha = 1, matrix): a frozen
-// buffer of the frame with its origin at (0, 0, 0)
-KFL_SCRIPT(vertex_buffer_create_sprite, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 5);
-  kfl::Value format = f.global("render_vertex_format"_v);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 16777215.0);
-  KFL_L a.default_to(3, 1.0);
-  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
-  kfl::vertex_begin(f, vbuff, format);
-  f.script(kfl_Script_vertex_buffer_write_sprite, vbuff, a[0], a[1], kfl::undefined(), kfl::undefined(),
-           kfl::undefined(), a[2], a[3], a[4]);
-  f.builtin("vertex_end"_b, vbuff);
-  f.builtin("vertex_freeze"_b, vbuff);
-  KFL_L return f.ret(vbuff);
-}
-
-// ---------------------------------------------------------------- boxes
-
-KFL_DECLARE(kfl_Script_buffer_write_triangle_ext);
-
-// The box's twelve triangles, two per face, in writing order: the face normal (+z, -z, +x, -x,
-// +y, -y) and each corner by its planes (0 the first plane of the axis, 1 the second); the
-// texture pairs of the plain and the textured layout, as indices into (left, split, right) u
-// and (top, split, bottom) v.
-struct VertexBuffersBoxCorner {
-  int8_t x, y, z;
-};
-struct VertexBuffersBoxPair {
-  int8_t u, v;
-};
-struct VertexBuffersBoxTriangle {
-  int8_t normal;
-  VertexBuffersBoxCorner corners[3];
-  VertexBuffersBoxPair plain[3], textured[3];
-};
-static constexpr VertexBuffersBoxTriangle vertex_buffers_box[12] = {
-    {0, {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, {{0, 0}, {2, 0}, {0, 2}}, {{1, 0}, {2, 0}, {1, 1}}},
-    {0, {{0, 1, 1}, {1, 0, 1}, {1, 1, 1}}, {{0, 2}, {2, 0}, {2, 2}}, {{1, 1}, {2, 0}, {2, 1}}},
-    {1, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 0}, {0, 2}, {2, 0}}, {{1, 1}, {1, 2}, {2, 1}}},
-    {1, {{0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{0, 2}, {2, 2}, {2, 0}}, {{1, 2}, {2, 2}, {2, 1}}},
-    {2, {{1, 0, 0}, {1, 1, 0}, {1, 0, 1}}, {{0, 0}, {0, 2}, {2, 0}}, {{0, 2}, {1, 2}, {0, 1}}},
-    {2, {{1, 1, 0}, {1, 1, 1}, {1, 0, 1}}, {{0, 2}, {2, 2}, {2, 0}}, {{1, 2}, {1, 1}, {0, 1}}},
-    {3, {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 0}, {2, 0}, {0, 2}}, {{0, 2}, {0, 1}, {1, 2}}},
-    {3, {{0, 1, 0}, {0, 0, 1}, {0, 1, 1}}, {{0, 2}, {2, 0}, {2, 2}}, {{1, 2}, {0, 1}, {1, 1}}},
-    {4, {{0, 1, 0}, {0, 1, 1}, {1, 1, 0}}, {{0, 0}, {2, 0}, {0, 2}}, {{0, 1}, {0, 0}, {1, 1}}},
-    {4, {{1, 1, 0}, {0, 1, 1}, {1, 1, 1}}, {{0, 2}, {2, 0}, {2, 2}}, {{1, 1}, {0, 0}, {1, 0}}},
-    {5, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0}, {0, 2}, {2, 0}}, {{0, 1}, {1, 1}, {0, 0}}},
-    {5, {{1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 2}, {2, 2}, {2, 0}}, {{1, 1}, {1, 0}, {0, 0}}},
-};
-
-// The triangle writer of a box's target, chosen once: a vertex buffer's, a raw buffer's, or
-// none (the caller raises its error).
-// Serves: any_buffer_write_block, any_buffer_write_block_textured, any_buffer_write_block_line.
-static ScriptFunction vertex_buffers_box_writer(kfl::Frame& f, kfl::Ref target) {
-  if (kfl::truthy(f.script(kfl_Script_vertex_buffer_exists, target))) return kfl_Script_vertex_buffer_write_triangle_ext;
-  if (kfl::truthy(f.builtin("buffer_exists"_b, target))) return kfl_Script_buffer_write_triangle_ext;
-  return nullptr;
-}
-
-// The six face normals, new on every call, in the table's order.
-// Serves: any_buffer_write_block, any_buffer_write_block_textured, any_buffer_write_block_line.
-static void vertex_buffers_box_normals(kfl::Frame& f, kfl::Value (&normals)[6]) {
-  normals[0] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 1.0);
-  normals[1] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, -1.0);
-  normals[2] = f.make(kfl_Script_Vector3_code, 1.0, 0.0, 0.0);
-  normals[3] = f.make(kfl_Script_Vector3_code, -1.0, 0.0, 0.0);
-  normals[4] = f.make(kfl_Script_Vector3_code, 0.0, 1.0, 0.0);
-  normals[5] = f.make(kfl_Script_Vector3_code, 0.0, -1.0, 0.0);
-}
-
-// The twelve triangles through the chosen writer, each corner a new Vector3 and a new pair:
-// planes x0, x1, y0, y1, z0, z1; u and v the layout's three values on each axis.
-// Serves: any_buffer_write_block, any_buffer_write_block_textured, any_buffer_write_block_line.
-static void vertex_buffers_box_triangles(kfl::Frame& f, ScriptFunction triangle, kfl::Ref target,
-                                         const kfl::Value (&planes)[6], const kfl::Value (&normals)[6],
-                                         const kfl::Value (&u)[3], const kfl::Value (&v)[3], bool textured,
-                                         kfl::Ref colour, kfl::Ref alpha, kfl::Ref matrix) {
-  for (const VertexBuffersBoxTriangle& t : vertex_buffers_box) {
-    kfl::Value p[3], uv[3];
-    for (int k = 0; k < 3; ++k) {
-      const VertexBuffersBoxCorner& c = t.corners[k];
-      p[k] = f.make(kfl_Script_Vector3_code, planes[c.x], planes[2 + c.y], planes[4 + c.z]);
-    }
-    for (int k = 0; k < 3; ++k) {
-      const VertexBuffersBoxPair& q = textured ? t.textured[k] : t.plain[k];
-      KFL_L uv[k] = f.array(u[q.u], v[q.v]);
-    }
-    const kfl::Value& n = normals[t.normal];
-    f.script(triangle, target, p[0], p[1], p[2], n, n, n, uv[0], uv[1], uv[2], colour, alpha, matrix);
-  }
-}
-
-// any_buffer_write_block(target, texture = -1, x_size = 1, y_size = 1, z_size = 1,
-//                        hrepeat = 1, vrepeat = 1, colour = c_white, alpha = 1, matrix,
-//                        centred = true): into a vertex buffer or a raw model buffer
-KFL_SCRIPT(any_buffer_write_block, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 11);
-  KFL_L a.default_to(1, -1.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L a.default_to(7, 16777215.0);
-  KFL_L a.default_to(8, 1.0);
-  KFL_L a.default_to(10, true);
-  const ScriptFunction triangle = vertex_buffers_box_writer(f, a[0]);
-  if (!triangle) {
-    KFL_L kfl::throw_value("ERROR vertex_buffer_write_cube: Invalid buffer or vertex buffer provided"_s);
-  }
-  kfl::Value planes[6];
-  KFL_L if (kfl::truthy(a[10])) {
-    KFL_L planes[0] = a[2] * -0.5;
-    KFL_L planes[1] = a[2] * 0.5;
-    KFL_L planes[2] = a[3] * -0.5;
-    KFL_L planes[3] = a[3] * 0.5;
-    KFL_L planes[4] = a[4] * -0.5;
-    KFL_L planes[5] = a[4] * 0.5;
-  } else {
-    KFL_L planes[0] = 0.0;
-    KFL_L planes[1] = a[2];
-    KFL_L planes[2] = 0.0;
-    KFL_L planes[3] = a[3];
-    KFL_L planes[4] = 0.0;
-    KFL_L planes[5] = a[4];
-  }
-  kfl::Value normals[6];
-  vertex_buffers_box_normals(f, normals);
-  kfl::Value uvs = f.script(kfl_Script_get_uvs, a[1], 0.0, a[5], a[6]);
-  KFL_L const kfl::Value u[3] = {kfl::at(uvs, 0), kfl::undefined(), kfl::at(uvs, 2)};
-  KFL_L const kfl::Value v[3] = {kfl::at(uvs, 1), kfl::undefined(), kfl::at(uvs, 3)};
-  vertex_buffers_box_triangles(f, triangle, a[0], planes, normals, u, v, false, a[7], a[8], a[9]);
-  return f.ret();
-}
-
-// any_buffer_write_block_textured(target, texture = -1, x_size = 1, y_size = 1, z_size = 1,
-//                                 colour = c_white, alpha = 1, matrix): centred, the faces laid
-// out on the image's four quadrants
-KFL_SCRIPT(any_buffer_write_block_textured, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 8);
-  KFL_L a.default_to(1, -1.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 16777215.0);
-  KFL_L a.default_to(6, 1.0);
-  const ScriptFunction triangle = vertex_buffers_box_writer(f, a[0]);
-  if (!triangle) {
-    KFL_L kfl::throw_value("ERROR any_buffer_write_block_textured: Invalid buffer or vertex buffer provided"_s);
-  }
-  KFL_L kfl::Value hx = a[2] * 0.5;
-  KFL_L kfl::Value hy = a[3] * 0.5;
-  KFL_L kfl::Value hz = a[4] * 0.5;
-  KFL_L const kfl::Value planes[6] = {-hx, hx, -hy, hy, -hz, hz};
-  kfl::Value normals[6];
-  vertex_buffers_box_normals(f, normals);
-  kfl::Value uvs = f.script(kfl_Script_get_uvs, a[1], 0.0, kfl::undefined(), kfl::undefined());
-  KFL_L kfl::Value du = kfl::at(uvs, 8) * kfl::at(uvs, 6);
-  KFL_L kfl::Value dv = kfl::at(uvs, 9) * kfl::at(uvs, 7);
-  KFL_L kfl::Value u_mid = kfl::at(uvs, 0) + du * 0.5;
-  KFL_L kfl::Value v_mid = kfl::at(uvs, 1) + dv * 0.5;
-  KFL_L const kfl::Value u[3] = {kfl::at(uvs, 0), u_mid, kfl::at(uvs, 2)};
-  KFL_L const kfl::Value v[3] = {kfl::at(uvs, 1), v_mid, kfl::at(uvs, 3)};
-  vertex_buffers_box_triangles(f, triangle, a[0], planes, normals, u, v, true, a[5], a[6], a[7]);
-  return f.ret();
-}
-
-// The buffer a create function has begun, deleted when its writer throws: the function returns
-// nothing then, so it leaves nothing behind.
-// Serves: vertex_buffer_create_block, vertex_buffer_create_line_block, vertex_buffer_create_line, vertex_buffer_create_block_stack, vertex_buffer_create_torus, vertex_buffer_create_ellipsoid, vertex_buffer_create_dome, vertex_buffer_create_disk, vertex_buffer_create_cylinder, vertex_buffer_create_capsule, vertex_buffer_create_d3d.
-static void vertex_buffers_abandon(kfl::Frame& f, kfl::Ref vbuff) { f.builtin("vertex_delete_buffer"_b, vbuff); }
-
-// vertex_buffer_create_block(texture = -1, x_size = 1, y_size = 1, z_size = 1, hrepeat = 1,
-//                            vrepeat = 1, colour = c_white, alpha = 1, matrix): a frozen centred box
-KFL_SCRIPT(vertex_buffer_create_block, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 9);
-  kfl::Value format = f.global("render_vertex_format"_v);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, 16777215.0);
-  KFL_L a.default_to(7, 1.0);
-  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
-  kfl::vertex_begin(f, vbuff, format);
-  try {
-    f.script(kfl_Script_any_buffer_write_block, vbuff, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8],
-             kfl::undefined());
-  } catch (...) {
-    vertex_buffers_abandon(f, vbuff);
-    throw;
-  }
-  f.builtin("vertex_end"_b, vbuff);
-  f.builtin("vertex_freeze"_b, vbuff);
-  KFL_L return f.ret(vbuff);
-}
-
-// ---------------------------------------------------------------- line blocks, lines, block stacks
-
-// any_buffer_write_block_line(target, texture = -1, x_size = 1, y_size = 1, z_size = 1,
-//                             hrepeat = 1, vrepeat = 1, colour = c_white, alpha = 1, matrix): the
-// box centred in x and y, from z = 0 to z = z_size
-KFL_SCRIPT(any_buffer_write_block_line, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 10);
-  KFL_L a.default_to(1, -1.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L a.default_to(7, 16777215.0);
-  KFL_L a.default_to(8, 1.0);
-  const ScriptFunction triangle = vertex_buffers_box_writer(f, a[0]);
-  if (!triangle) {
-    KFL_L kfl::throw_value("ERROR vertex_buffer_write_cube: Invalid buffer or vertex buffer provided"_s);
-  }
-  kfl::Value planes[6];
-  KFL_L planes[0] = a[2] * -0.5;
-  KFL_L planes[1] = a[2] * 0.5;
-  KFL_L planes[3] = a[3] * 0.5;
-  KFL_L planes[2] = a[3] * -0.5;
-  KFL_L planes[5] = 0.0;
-  KFL_L planes[4] = a[4];
-  kfl::Value normals[6];
-  vertex_buffers_box_normals(f, normals);
-  kfl::Value uvs = f.script(kfl_Script_get_uvs, a[1], 0.0, a[5], a[6]);
-  KFL_L const kfl::Value u[3] = {kfl::at(uvs, 0), kfl::undefined(), kfl::at(uvs, 2)};
-  KFL_L const kfl::Value v[3] = {kfl::at(uvs, 1), kfl::undefined(), kfl::at(uvs, 3)};
-  vertex_buffers_box_triangles(f, triangle, a[0], planes, normals, u, v, false, a[7], a[8], a[9]);
-  return f.ret();
-}
-
-// vertex_buffer_create_line_block(): the frozen unit line block; arguments are ignored
-KFL_SCRIPT(vertex_buffer_create_line_block, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Value format = f.global("render_vertex_format"_v);
-  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
-  kfl::vertex_begin(f, vbuff, format);
-  try {
-    f.script(kfl_Script_any_buffer_write_block_line, vbuff, -1.0, 1.0, 1.0, 1.0, kfl::undefined(), kfl::undefined(),
-             kfl::undefined(), kfl::undefined(), kfl::undefined());
-  } catch (...) {
-    vertex_buffers_abandon(f, vbuff);
-    throw;
-  }
-  f.builtin("vertex_end"_b, vbuff);
-  f.builtin("vertex_freeze"_b, vbuff);
-  KFL_L return f.ret(vbuff);
-}
-
-// vertex_buffer_write_line(vbuff, x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 1,
-//                          colour = c_white, alpha = 1, matrix): two vertices, start first
-KFL_SCRIPT(vertex_buffer_write_line, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 10);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L a.default_to(7, 16777215.0);
-  KFL_L a.default_to(8, 1.0);
-  f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], a[1], a[2], a[3], 0.0, 0.0, 0.0, 0.0, 0.0, a[7], a[8], a[9]);
-  f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], a[4], a[5], a[6], 0.0, 0.0, 0.0, 0.0, 0.0, a[7], a[8], a[9]);
-  return f.ret();
-}
-
-// vertex_buffer_create_line(x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 1, colour = c_white,
-//                           alpha = 1, matrix)
-KFL_SCRIPT(vertex_buffer_create_line, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 9);
-  kfl::Value format = f.global("render_vertex_format"_v);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, 16777215.0);
-  KFL_L a.default_to(7, 1.0);
-  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
-  kfl::vertex_begin(f, vbuff, format);
-  try {
-    f.script(kfl_Script_vertex_buffer_write_line, vbuff, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
-  } catch (...) {
-    vertex_buffers_abandon(f, vbuff);
-    throw;
-  }
-  f.builtin("vertex_end"_b, vbuff);
-  f.builtin("vertex_freeze"_b, vbuff);
-  KFL_L return f.ret(vbuff);
-}
-
-// vertex_buffer_write_block_stack(vbuff, x_size, y_size, layers, colour = c_white, alpha = 1,
-//                                 matrix): one centred quad at every z = 0, 1, ... below layers
-KFL_SCRIPT(vertex_buffer_write_block_stack, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(4, 16777215.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, a[3]); ++i) {
-    f.script(kfl_Script_vertex_buffer_write_quad_center, a[0], a[1], a[2], 0.0, 0.0, i, a[4], a[5], a[6]);
-  }
-  return f.ret();
-}
-
-// vertex_buffer_create_block_stack(x_size, y_size, layers, colour = c_white, alpha = 1, matrix)
-KFL_SCRIPT(vertex_buffer_create_block_stack, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 6);
-  kfl::Value format = f.global("render_vertex_format"_v);
-  KFL_L a.default_to(3, 16777215.0);
-  KFL_L a.default_to(4, 1.0);
-  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
-  kfl::vertex_begin(f, vbuff, format);
-  try {
-    f.script(kfl_Script_vertex_buffer_write_block_stack, vbuff, a[0], a[1], a[2], a[3], a[4], a[5]);
-  } catch (...) {
-    vertex_buffers_abandon(f, vbuff);
-    throw;
-  }
-  f.builtin("vertex_end"_b, vbuff);
-  f.builtin("vertex_freeze"_b, vbuff);
-  KFL_L return f.ret(vbuff);
-}
-
-// ---------------------------------------------------------------- round template meshes
-
-static constexpr double vertex_buffers_pi = 3.141592653589793;
 
 // vertex_buffer_write_torus(vbuff, ring_steps = 20, tube_steps = 10, hrepeat = 1, vrepeat = 1,
 //                           colour = c_white, alpha = 1, matrix): every position on the unit
@@ -749,6 +410,198 @@ KFL_SCRIPT(vertex_buffer_create_torus, vertex_buffers) {
   KFL_L if (kfl::truthy(a[6])) {
     f.builtin("vertex_freeze"_b, vbuff);
   }
+  KFL_L return f.ret(vbuff);
+}
+
+// vertex_buffer_write_quad_center(vbuff, width, height, x = 0, y = 0, z = 0, colour = c_white,
+//                                 alpha = 1, matrix): each normal its own corner made unit length
+KFL_SCRIPT(vertex_buffer_write_quad_center, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L a.default_to(6, 16777215.0);
+  KFL_L a.default_to(7, 1.0);
+  KFL_L kfl::Value hw = a[1] * 0.5;
+  KFL_L kfl::Value hh = a[2] * 0.5;
+  KFL_L kfl::Value p1 = f.make(kfl_Script_Vector3_code, a[3] - hw, a[4] - hh, a[5]);
+  KFL_L kfl::Value p2 = f.make(kfl_Script_Vector3_code, a[3] + hw, a[4] - hh, a[5]);
+  KFL_L kfl::Value p3 = f.make(kfl_Script_Vector3_code, a[3] + hw, a[4] + hh, a[5]);
+  KFL_L kfl::Value p4 = f.make(kfl_Script_Vector3_code, a[3] - hw, a[4] - hh, a[5]);
+  KFL_L kfl::Value p5 = f.make(kfl_Script_Vector3_code, a[3] + hw, a[4] + hh, a[5]);
+  KFL_L kfl::Value p6 = f.make(kfl_Script_Vector3_code, a[3] - hw, a[4] + hh, a[5]);
+  f.script(kfl_Script_vertex_buffer_write_triangle_ext, a[0], p1, p2, p3, f.call_on(f.call_on(p1, "copy"_v), "normalize"_v),
+           f.call_on(f.call_on(p2, "copy"_v), "normalize"_v), f.call_on(f.call_on(p3, "copy"_v), "normalize"_v),
+           f.array(0.0, 0.0), f.array(1.0, 0.0), f.array(1.0, 1.0), a[6], a[7], a[8]);
+  f.script(kfl_Script_vertex_buffer_write_triangle_ext, a[0], p4, p5, p6, f.call_on(f.call_on(p4, "copy"_v), "normalize"_v),
+           f.call_on(f.call_on(p5, "copy"_v), "normalize"_v), f.call_on(f.call_on(p6, "copy"_v), "normalize"_v),
+           f.array(0.0, 0.0), f.array(1.0, 1.0), f.array(0.0, 1.0), a[6], a[7], a[8]);
+  return f.ret();
+}
+
+// vertex_buffer_create_sprite(sprite, frame = 0, colour = c_white, alpha = 1, matrix): a frozen
+// buffer of the frame with its origin at (0, 0, 0)
+KFL_SCRIPT(vertex_buffer_create_sprite, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 16777215.0);
+  KFL_L a.default_to(3, 1.0);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, format);
+  f.script(kfl_Script_vertex_buffer_write_sprite, vbuff, a[0], a[1], kfl::undefined(), kfl::undefined(),
+           kfl::undefined(), a[2], a[3], a[4]);
+  f.builtin("vertex_end"_b, vbuff);
+  f.builtin("vertex_freeze"_b, vbuff);
+  KFL_L return f.ret(vbuff);
+}
+
+// vertex_buffer_write_sprite(vbuff, sprite, frame = 0, x = 0, y = 0, z = 0, colour = c_white,
+//                            alpha = 1, matrix): the frame at its size, its origin at (x, y)
+KFL_SCRIPT(vertex_buffer_write_sprite, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L a.default_to(6, 16777215.0);
+  KFL_L a.default_to(7, 1.0);
+  a[3] -= f.builtin("sprite_get_xoffset"_b, a[1]);
+  a[4] -= f.builtin("sprite_get_yoffset"_b, a[1]);
+  kfl::Value texture = f.builtin("sprite_get_texture"_b, a[1], a[2]);
+  kfl::Value width = f.builtin("sprite_get_width"_b, a[1]);
+  kfl::Value height = f.builtin("sprite_get_height"_b, a[1]);
+  f.script(kfl_Script_vertex_buffer_write_texture, a[0], texture, width, height, a[3], a[4], a[5], a[6], a[7], a[8]);
+  return f.ret();
+}
+
+// vertex_buffer_write_quad_line(vbuff, width = 1, length = 1, a3 = 0, a4 = 0, a5 = 0,
+//                               colour = c_white, alpha = 1, matrix): an untextured strip standing
+// in the plane y = a4, from x -width/2 to width/2 and from z a5 to a5 + length; a3 is not read
+KFL_SCRIPT(vertex_buffer_write_quad_line, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(1, 1.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L a.default_to(6, 16777215.0);
+  KFL_L a.default_to(7, 1.0);
+  KFL_L if (f.first_run()) {
+    KFL_L f.set_static("untex_uv_pair"_v, f.array(0.0, 0.0));
+    f.mark_bound();
+  }
+  KFL_L kfl::Value hw = a[1] * 0.5;
+  KFL_L kfl::Value z1 = a[5];
+  KFL_L kfl::Value z2 = a[5] + a[2];
+  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, -hw, a[4], z1),
+           f.make(kfl_Script_Vector3_code, hw, a[4], z1), f.make(kfl_Script_Vector3_code, hw, a[4], z2),
+           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), a[6], a[7],
+           a[8]);
+  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, -hw, a[4], z1),
+           f.make(kfl_Script_Vector3_code, hw, a[4], z2), f.make(kfl_Script_Vector3_code, -hw, a[4], z2),
+           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), a[6], a[7],
+           a[8]);
+  return f.ret();
+}
+
+// vertex_buffer_write_quad(vbuff, width = 1, height = 1, x = 0, y = 0, z = 0, colour = c_white,
+//                          alpha = 1, matrix): untextured, from (x, y) to (x + width, y + height)
+KFL_SCRIPT(vertex_buffer_write_quad, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(1, 1.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L a.default_to(6, 16777215.0);
+  KFL_L a.default_to(7, 1.0);
+  KFL_L if (f.first_run()) {
+    KFL_L f.set_static("untex_uv_pair"_v, f.array(0.0, 0.0));
+    f.mark_bound();
+  }
+  KFL_L kfl::Value x1 = a[3];
+  KFL_L kfl::Value x2 = a[3] + a[1];
+  KFL_L kfl::Value y1 = a[4];
+  KFL_L kfl::Value y2 = a[4] + a[2];
+  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y2, a[5]),
+           f.make(kfl_Script_Vector3_code, x2, y1, a[5]), f.make(kfl_Script_Vector3_code, x2, y2, a[5]),
+           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), a[6], a[7],
+           a[8]);
+  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y2, a[5]),
+           f.make(kfl_Script_Vector3_code, x1, y1, a[5]), f.make(kfl_Script_Vector3_code, x2, y1, a[5]),
+           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), a[6], a[7],
+           a[8]);
+  return f.ret();
+}
+
+// vertex_buffer_write_texture(vbuff, texture = -1, width = texture_get_width(texture),
+//                             height = texture_get_height(texture), x = 0, y = 0, z = 0,
+//                             colour = c_white, alpha = 1, matrix): the image's top edge at y
+KFL_SCRIPT(vertex_buffer_write_texture, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 10);
+  KFL_L a.default_to(1, -1.0);
+  KFL_L a.default_to(2, [&] { return f.builtin("texture_get_width"_b, a[1]); });
+  KFL_L a.default_to(3, [&] { return f.builtin("texture_get_height"_b, a[1]); });
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L a.default_to(6, 0.0);
+  KFL_L a.default_to(7, 16777215.0);
+  KFL_L a.default_to(8, 1.0);
+  KFL_L kfl::Value x1 = a[4];
+  KFL_L kfl::Value x2 = a[4] + a[2];
+  KFL_L kfl::Value y1 = a[5];
+  KFL_L kfl::Value y2 = a[5] + a[3];
+  kfl::Value uvs = f.builtin("texture_get_uvs"_b, a[1]);
+  KFL_L kfl::Value left = kfl::at(uvs, 0);
+  KFL_L kfl::Value top = kfl::at(uvs, 1);
+  KFL_L kfl::Value right = kfl::at(uvs, 2);
+  KFL_L kfl::Value bottom = kfl::at(uvs, 3);
+  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, a[6]),
+           f.make(kfl_Script_Vector3_code, x2, y1, a[6]), f.make(kfl_Script_Vector3_code, x2, y2, a[6]),
+           f.array(left, top), f.array(right, top), f.array(right, bottom), a[7], a[8], a[9]);
+  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, a[6]),
+           f.make(kfl_Script_Vector3_code, x2, y2, a[6]), f.make(kfl_Script_Vector3_code, x1, y2, a[6]),
+           f.array(left, top), f.array(right, bottom), f.array(left, bottom), a[7], a[8], a[9]);
+  return f.ret();
+}
+
+// vertex_buffer_write_block_stack(vbuff, x_size, y_size, layers, colour = c_white, alpha = 1,
+//                                 matrix): one centred quad at every z = 0, 1, ... below layers
+KFL_SCRIPT(vertex_buffer_write_block_stack, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  KFL_L a.default_to(4, 16777215.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, a[3]); ++i) {
+    f.script(kfl_Script_vertex_buffer_write_quad_center, a[0], a[1], a[2], 0.0, 0.0, i, a[4], a[5], a[6]);
+  }
+  return f.ret();
+}
+
+// vertex_buffer_create_block_stack(x_size, y_size, layers, colour = c_white, alpha = 1, matrix)
+KFL_SCRIPT(vertex_buffer_create_block_stack, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  KFL_L a.default_to(3, 16777215.0);
+  KFL_L a.default_to(4, 1.0);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, format);
+  try {
+    f.script(kfl_Script_vertex_buffer_write_block_stack, vbuff, a[0], a[1], a[2], a[3], a[4], a[5]);
+  } catch (...) {
+    vertex_buffers_abandon(f, vbuff);
+    throw;
+  }
+  f.builtin("vertex_end"_b, vbuff);
+  f.builtin("vertex_freeze"_b, vbuff);
   KFL_L return f.ret(vbuff);
 }
 
@@ -828,6 +681,163 @@ KFL_SCRIPT(vertex_buffer_create_ellipsoid, vertex_buffers) {
   try {
     KFL_L f.script(kfl_Script_vertex_buffer_write_ellipsoid, vbuff, a[0] - a[3], a[1] - a[4], a[2] - a[5], a[0] + a[3],
                    a[1] + a[4], a[2] + a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12]);
+  } catch (...) {
+    vertex_buffers_abandon(f, vbuff);
+    throw;
+  }
+  f.builtin("vertex_end"_b, vbuff);
+  f.builtin("vertex_freeze"_b, vbuff);
+  KFL_L return f.ret(vbuff);
+}
+
+// vertex_buffer_create_line_block(): the frozen unit line block; arguments are ignored
+KFL_SCRIPT(vertex_buffer_create_line_block, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, format);
+  try {
+    f.script(kfl_Script_any_buffer_write_block_line, vbuff, -1.0, 1.0, 1.0, 1.0, kfl::undefined(), kfl::undefined(),
+             kfl::undefined(), kfl::undefined(), kfl::undefined());
+  } catch (...) {
+    vertex_buffers_abandon(f, vbuff);
+    throw;
+  }
+  f.builtin("vertex_end"_b, vbuff);
+  f.builtin("vertex_freeze"_b, vbuff);
+  KFL_L return f.ret(vbuff);
+}
+
+// any_buffer_write_block_line(target, texture = -1, x_size = 1, y_size = 1, z_size = 1,
+//                             hrepeat = 1, vrepeat = 1, colour = c_white, alpha = 1, matrix): the
+// box centred in x and y, from z = 0 to z = z_size
+KFL_SCRIPT(any_buffer_write_block_line, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 10);
+  KFL_L a.default_to(1, -1.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 1.0);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L a.default_to(6, 1.0);
+  KFL_L a.default_to(7, 16777215.0);
+  KFL_L a.default_to(8, 1.0);
+  const ScriptFunction triangle = vertex_buffers_box_writer(f, a[0]);
+  if (!triangle) {
+    KFL_L kfl::throw_value("ERROR vertex_buffer_write_cube: Invalid buffer or vertex buffer provided"_s);
+  }
+  kfl::Value planes[6];
+  KFL_L planes[0] = a[2] * -0.5;
+  KFL_L planes[1] = a[2] * 0.5;
+  KFL_L planes[3] = a[3] * 0.5;
+  KFL_L planes[2] = a[3] * -0.5;
+  KFL_L planes[5] = 0.0;
+  KFL_L planes[4] = a[4];
+  kfl::Value normals[6];
+  vertex_buffers_box_normals(f, normals);
+  kfl::Value uvs = f.script(kfl_Script_get_uvs, a[1], 0.0, a[5], a[6]);
+  KFL_L const kfl::Value u[3] = {kfl::at(uvs, 0), kfl::undefined(), kfl::at(uvs, 2)};
+  KFL_L const kfl::Value v[3] = {kfl::at(uvs, 1), kfl::undefined(), kfl::at(uvs, 3)};
+  vertex_buffers_box_triangles(f, triangle, a[0], planes, normals, u, v, false, a[7], a[8], a[9]);
+  return f.ret();
+}
+
+// any_buffer_write_block(target, texture = -1, x_size = 1, y_size = 1, z_size = 1,
+//                        hrepeat = 1, vrepeat = 1, colour = c_white, alpha = 1, matrix,
+//                        centred = true): into a vertex buffer or a raw model buffer
+KFL_SCRIPT(any_buffer_write_block, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 11);
+  KFL_L a.default_to(1, -1.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 1.0);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L a.default_to(6, 1.0);
+  KFL_L a.default_to(7, 16777215.0);
+  KFL_L a.default_to(8, 1.0);
+  KFL_L a.default_to(10, true);
+  const ScriptFunction triangle = vertex_buffers_box_writer(f, a[0]);
+  if (!triangle) {
+    KFL_L kfl::throw_value("ERROR vertex_buffer_write_cube: Invalid buffer or vertex buffer provided"_s);
+  }
+  kfl::Value planes[6];
+  KFL_L if (kfl::truthy(a[10])) {
+    KFL_L planes[0] = a[2] * -0.5;
+    KFL_L planes[1] = a[2] * 0.5;
+    KFL_L planes[2] = a[3] * -0.5;
+    KFL_L planes[3] = a[3] * 0.5;
+    KFL_L planes[4] = a[4] * -0.5;
+    KFL_L planes[5] = a[4] * 0.5;
+  } else {
+    KFL_L planes[0] = 0.0;
+    KFL_L planes[1] = a[2];
+    KFL_L planes[2] = 0.0;
+    KFL_L planes[3] = a[3];
+    KFL_L planes[4] = 0.0;
+    KFL_L planes[5] = a[4];
+  }
+  kfl::Value normals[6];
+  vertex_buffers_box_normals(f, normals);
+  kfl::Value uvs = f.script(kfl_Script_get_uvs, a[1], 0.0, a[5], a[6]);
+  KFL_L const kfl::Value u[3] = {kfl::at(uvs, 0), kfl::undefined(), kfl::at(uvs, 2)};
+  KFL_L const kfl::Value v[3] = {kfl::at(uvs, 1), kfl::undefined(), kfl::at(uvs, 3)};
+  vertex_buffers_box_triangles(f, triangle, a[0], planes, normals, u, v, false, a[7], a[8], a[9]);
+  return f.ret();
+}
+
+// any_buffer_write_block_textured(target, texture = -1, x_size = 1, y_size = 1, z_size = 1,
+//                                 colour = c_white, alpha = 1, matrix): centred, the faces laid
+// out on the image's four quadrants
+KFL_SCRIPT(any_buffer_write_block_textured, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 8);
+  KFL_L a.default_to(1, -1.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 1.0);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, 16777215.0);
+  KFL_L a.default_to(6, 1.0);
+  const ScriptFunction triangle = vertex_buffers_box_writer(f, a[0]);
+  if (!triangle) {
+    KFL_L kfl::throw_value("ERROR any_buffer_write_block_textured: Invalid buffer or vertex buffer provided"_s);
+  }
+  KFL_L kfl::Value hx = a[2] * 0.5;
+  KFL_L kfl::Value hy = a[3] * 0.5;
+  KFL_L kfl::Value hz = a[4] * 0.5;
+  KFL_L const kfl::Value planes[6] = {-hx, hx, -hy, hy, -hz, hz};
+  kfl::Value normals[6];
+  vertex_buffers_box_normals(f, normals);
+  kfl::Value uvs = f.script(kfl_Script_get_uvs, a[1], 0.0, kfl::undefined(), kfl::undefined());
+  KFL_L kfl::Value du = kfl::at(uvs, 8) * kfl::at(uvs, 6);
+  KFL_L kfl::Value dv = kfl::at(uvs, 9) * kfl::at(uvs, 7);
+  KFL_L kfl::Value u_mid = kfl::at(uvs, 0) + du * 0.5;
+  KFL_L kfl::Value v_mid = kfl::at(uvs, 1) + dv * 0.5;
+  KFL_L const kfl::Value u[3] = {kfl::at(uvs, 0), u_mid, kfl::at(uvs, 2)};
+  KFL_L const kfl::Value v[3] = {kfl::at(uvs, 1), v_mid, kfl::at(uvs, 3)};
+  vertex_buffers_box_triangles(f, triangle, a[0], planes, normals, u, v, true, a[5], a[6], a[7]);
+  return f.ret();
+}
+
+// vertex_buffer_create_block(texture = -1, x_size = 1, y_size = 1, z_size = 1, hrepeat = 1,
+//                            vrepeat = 1, colour = c_white, alpha = 1, matrix): a frozen centred box
+KFL_SCRIPT(vertex_buffer_create_block, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  KFL_L a.default_to(0, -1.0);
+  KFL_L a.default_to(1, 1.0);
+  KFL_L a.default_to(2, 1.0);
+  KFL_L a.default_to(3, 1.0);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L a.default_to(6, 16777215.0);
+  KFL_L a.default_to(7, 1.0);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, format);
+  try {
+    f.script(kfl_Script_any_buffer_write_block, vbuff, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8],
+             kfl::undefined());
   } catch (...) {
     vertex_buffers_abandon(f, vbuff);
     throw;
@@ -918,6 +928,51 @@ KFL_SCRIPT(vertex_buffer_create_dome, vertex_buffers) {
   KFL_L return f.ret(vbuff);
 }
 
+// vertex_buffer_write_line(vbuff, x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 1,
+//                          colour = c_white, alpha = 1, matrix): two vertices, start first
+KFL_SCRIPT(vertex_buffer_write_line, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 10);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L a.default_to(6, 1.0);
+  KFL_L a.default_to(7, 16777215.0);
+  KFL_L a.default_to(8, 1.0);
+  f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], a[1], a[2], a[3], 0.0, 0.0, 0.0, 0.0, 0.0, a[7], a[8], a[9]);
+  f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], a[4], a[5], a[6], 0.0, 0.0, 0.0, 0.0, 0.0, a[7], a[8], a[9]);
+  return f.ret();
+}
+
+// vertex_buffer_create_line(x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 1, colour = c_white,
+//                           alpha = 1, matrix)
+KFL_SCRIPT(vertex_buffer_create_line, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L a.default_to(6, 16777215.0);
+  KFL_L a.default_to(7, 1.0);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, format);
+  try {
+    f.script(kfl_Script_vertex_buffer_write_line, vbuff, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+  } catch (...) {
+    vertex_buffers_abandon(f, vbuff);
+    throw;
+  }
+  f.builtin("vertex_end"_b, vbuff);
+  f.builtin("vertex_freeze"_b, vbuff);
+  KFL_L return f.ret(vbuff);
+}
+
 // vertex_buffer_write_disk(vbuff, steps = 20, rings = 20, hscale = 1, vscale = 1,
 //                          colour = c_white, alpha = 1): a two-sided unit polygon fanned from
 // (1, 0, 0); the second count is never read
@@ -981,111 +1036,6 @@ KFL_SCRIPT(vertex_buffer_create_disk, vertex_buffers) {
   kfl::vertex_begin(f, vbuff, format);
   try {
     f.script(kfl_Script_vertex_buffer_write_disk, vbuff, a[0], a[1], a[2], a[3], a[4], a[5]);
-  } catch (...) {
-    vertex_buffers_abandon(f, vbuff);
-    throw;
-  }
-  f.builtin("vertex_end"_b, vbuff);
-  f.builtin("vertex_freeze"_b, vbuff);
-  KFL_L return f.ret(vbuff);
-}
-
-// vertex_buffer_write_cylinder(vbuff, x1, y1, z1, x2, y2, z2, texture = -1, hrepeat = 1,
-//                              vrepeat = 1, caps = true, steps = 8, colour = c_white, alpha = 1,
-//                              matrix): one triangle strip: top cap, side, bottom cap
-KFL_SCRIPT(vertex_buffer_write_cylinder, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 15);
-  KFL_L a.default_to(7, -1.0);
-  KFL_L a.default_to(8, 1.0);
-  KFL_L a.default_to(9, 1.0);
-  KFL_L a.default_to(10, true);
-  KFL_L a.default_to(11, 8.0);
-  KFL_L a.default_to(12, 16777215.0);
-  KFL_L a.default_to(13, 1.0);
-  a[11] = f.builtin("clamp"_b, a[11], 3.0, 128.0);
-  KFL_L kfl::Value cos_table = f.array();
-  KFL_L kfl::Value sin_table = f.array();
-  KFL_L kfl::set_at(cos_table, kfl::to_int(a[11]), kfl::Value(0.0));
-  KFL_L kfl::set_at(sin_table, kfl::to_int(a[11]), kfl::Value(0.0));
-  KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
-    KFL_L kfl::Value ang = i * 2.0 * vertex_buffers_pi / a[11];
-    kfl::set_at(cos_table, kfl::to_int(i), f.builtin("cos"_b, ang));
-    kfl::set_at(sin_table, kfl::to_int(i), f.builtin("sin"_b, ang));
-  }
-  KFL_L kfl::Value cx = (a[4] + a[1]) * 0.5;
-  KFL_L kfl::Value cy = (a[5] + a[2]) * 0.5;
-  KFL_L kfl::Value rx = (a[4] - a[1]) * 0.5;
-  KFL_L kfl::Value ry = (a[5] - a[2]) * 0.5;
-  kfl::Value uvs = f.builtin("texture_get_uvs"_b, a[7]);
-  KFL_L kfl::Value left = kfl::at(uvs, 0);
-  KFL_L kfl::Value top = kfl::at(uvs, 1);
-  KFL_L kfl::Value width = kfl::at(uvs, 2) - kfl::at(uvs, 0);
-  KFL_L kfl::Value height = kfl::at(uvs, 3) - kfl::at(uvs, 1);
-  KFL_L kfl::Value end = top + a[9] * height;
-  KFL_L if (kfl::truthy(a[10])) {
-    KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
-      f.script(kfl_Script_vertex_position_3d_ext, a[0], cx, cy, a[6], a[14]);
-      f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, 1.0, a[14]);
-      kfl::vertex_texcoord(f, a[0], left, end);
-      kfl::vertex_colour(f, a[0], a[12], a[13]);
-      KFL_L f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + kfl::at(cos_table, kfl::to_int(i)) * rx,
-                     cy + kfl::at(sin_table, kfl::to_int(i)) * ry, a[6], a[14]);
-      f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, 1.0, a[14]);
-      kfl::vertex_texcoord(f, a[0], left, end);
-      kfl::vertex_colour(f, a[0], a[12], a[13]);
-    }
-  }
-  KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
-    KFL_L kfl::Value c = kfl::at(cos_table, kfl::to_int(i));
-    KFL_L kfl::Value s = kfl::at(sin_table, kfl::to_int(i));
-    KFL_L kfl::Value u = left + a[8] * i / a[11] * width;
-    KFL_L f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + c * rx, cy + s * ry, a[6], a[14]);
-    f.script(kfl_Script_vertex_normal_ext, a[0], c, s, 0.0, a[14]);
-    kfl::vertex_texcoord(f, a[0], u, end);
-    kfl::vertex_colour(f, a[0], a[12], a[13]);
-    KFL_L f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + c * rx, cy + s * ry, a[3], a[14]);
-    f.script(kfl_Script_vertex_normal_ext, a[0], c, s, 0.0, a[14]);
-    kfl::vertex_texcoord(f, a[0], u, top);
-    kfl::vertex_colour(f, a[0], a[12], a[13]);
-  }
-  KFL_L if (kfl::truthy(a[10])) {
-    KFL_L for (kfl::Value i = a[11]; kfl::ge(i, 0.0); --i) {
-      f.script(kfl_Script_vertex_position_3d_ext, a[0], cx, cy, a[3], a[14]);
-      f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, -1.0, a[14]);
-      kfl::vertex_texcoord(f, a[0], left, top);
-      kfl::vertex_colour(f, a[0], a[12], a[13]);
-      KFL_L f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + kfl::at(cos_table, kfl::to_int(i)) * rx,
-                     cy + kfl::at(sin_table, kfl::to_int(i)) * ry, a[3], a[14]);
-      f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, -1.0, a[14]);
-      kfl::vertex_texcoord(f, a[0], left, top);
-      kfl::vertex_colour(f, a[0], a[12], a[13]);
-    }
-  }
-  return f.ret();
-}
-
-// vertex_buffer_create_cylinder(radius = 1, height = 1, texture = -1, steps = 8, hrepeat = 1,
-//                               vrepeat = 1, caps = true, colour = c_white, alpha = 1, matrix):
-// standing on the origin, from z = 0 to z = height
-KFL_SCRIPT(vertex_buffer_create_cylinder, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 10);
-  kfl::Value format = f.global("render_vertex_format"_v);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, -1.0);
-  KFL_L a.default_to(3, 8.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, true);
-  KFL_L a.default_to(7, 16777215.0);
-  KFL_L a.default_to(8, 1.0);
-  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
-  kfl::vertex_begin(f, vbuff, format);
-  try {
-    KFL_L f.script(kfl_Script_vertex_buffer_write_cylinder, vbuff, -a[0], -a[0], 0.0, a[0], a[0], a[1], a[2], a[4], a[5],
-                   a[6], a[3], a[7], a[8], a[9]);
   } catch (...) {
     vertex_buffers_abandon(f, vbuff);
     throw;
@@ -1229,27 +1179,198 @@ KFL_SCRIPT(vertex_buffer_create_capsule, vertex_buffers) {
   KFL_L return f.ret(vbuff);
 }
 
-// ---------------------------------------------------------------- the OBJ and MTL reader
-
-KFL_DECLARE(kfl_Script_read_line);
-KFL_DECLARE(kfl_Script_read_face);
-
-// The entry at `index` of a working list when it is an array there, else the fallback.
-// Serves: vertex_buffer_write_obj.
-static kfl::Value vertex_buffers_entry(kfl::Frame& f, kfl::Ref list, kfl::Ref index, kfl::Value fallback) {
-  KFL_L if (kfl::ge(index, 0.0) && kfl::lt(index, f.builtin("array_length"_b, list))) {
-    kfl::Value entry = kfl::at(list, kfl::to_int(index));
-    if (kfl::truthy(f.builtin("is_array"_b, entry))) return entry;
+// vertex_buffer_write_cylinder(vbuff, x1, y1, z1, x2, y2, z2, texture = -1, hrepeat = 1,
+//                              vrepeat = 1, caps = true, steps = 8, colour = c_white, alpha = 1,
+//                              matrix): one triangle strip: top cap, side, bottom cap
+KFL_SCRIPT(vertex_buffer_write_cylinder, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 15);
+  KFL_L a.default_to(7, -1.0);
+  KFL_L a.default_to(8, 1.0);
+  KFL_L a.default_to(9, 1.0);
+  KFL_L a.default_to(10, true);
+  KFL_L a.default_to(11, 8.0);
+  KFL_L a.default_to(12, 16777215.0);
+  KFL_L a.default_to(13, 1.0);
+  a[11] = f.builtin("clamp"_b, a[11], 3.0, 128.0);
+  KFL_L kfl::Value cos_table = f.array();
+  KFL_L kfl::Value sin_table = f.array();
+  KFL_L kfl::set_at(cos_table, kfl::to_int(a[11]), kfl::Value(0.0));
+  KFL_L kfl::set_at(sin_table, kfl::to_int(a[11]), kfl::Value(0.0));
+  KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
+    KFL_L kfl::Value ang = i * 2.0 * vertex_buffers_pi / a[11];
+    kfl::set_at(cos_table, kfl::to_int(i), f.builtin("cos"_b, ang));
+    kfl::set_at(sin_table, kfl::to_int(i), f.builtin("sin"_b, ang));
   }
-  return fallback;
+  KFL_L kfl::Value cx = (a[4] + a[1]) * 0.5;
+  KFL_L kfl::Value cy = (a[5] + a[2]) * 0.5;
+  KFL_L kfl::Value rx = (a[4] - a[1]) * 0.5;
+  KFL_L kfl::Value ry = (a[5] - a[2]) * 0.5;
+  kfl::Value uvs = f.builtin("texture_get_uvs"_b, a[7]);
+  KFL_L kfl::Value left = kfl::at(uvs, 0);
+  KFL_L kfl::Value top = kfl::at(uvs, 1);
+  KFL_L kfl::Value width = kfl::at(uvs, 2) - kfl::at(uvs, 0);
+  KFL_L kfl::Value height = kfl::at(uvs, 3) - kfl::at(uvs, 1);
+  KFL_L kfl::Value end = top + a[9] * height;
+  KFL_L if (kfl::truthy(a[10])) {
+    KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
+      f.script(kfl_Script_vertex_position_3d_ext, a[0], cx, cy, a[6], a[14]);
+      f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, 1.0, a[14]);
+      kfl::vertex_texcoord(f, a[0], left, end);
+      kfl::vertex_colour(f, a[0], a[12], a[13]);
+      KFL_L f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + kfl::at(cos_table, kfl::to_int(i)) * rx,
+                     cy + kfl::at(sin_table, kfl::to_int(i)) * ry, a[6], a[14]);
+      f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, 1.0, a[14]);
+      kfl::vertex_texcoord(f, a[0], left, end);
+      kfl::vertex_colour(f, a[0], a[12], a[13]);
+    }
+  }
+  KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
+    KFL_L kfl::Value c = kfl::at(cos_table, kfl::to_int(i));
+    KFL_L kfl::Value s = kfl::at(sin_table, kfl::to_int(i));
+    KFL_L kfl::Value u = left + a[8] * i / a[11] * width;
+    KFL_L f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + c * rx, cy + s * ry, a[6], a[14]);
+    f.script(kfl_Script_vertex_normal_ext, a[0], c, s, 0.0, a[14]);
+    kfl::vertex_texcoord(f, a[0], u, end);
+    kfl::vertex_colour(f, a[0], a[12], a[13]);
+    KFL_L f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + c * rx, cy + s * ry, a[3], a[14]);
+    f.script(kfl_Script_vertex_normal_ext, a[0], c, s, 0.0, a[14]);
+    kfl::vertex_texcoord(f, a[0], u, top);
+    kfl::vertex_colour(f, a[0], a[12], a[13]);
+  }
+  KFL_L if (kfl::truthy(a[10])) {
+    KFL_L for (kfl::Value i = a[11]; kfl::ge(i, 0.0); --i) {
+      f.script(kfl_Script_vertex_position_3d_ext, a[0], cx, cy, a[3], a[14]);
+      f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, -1.0, a[14]);
+      kfl::vertex_texcoord(f, a[0], left, top);
+      kfl::vertex_colour(f, a[0], a[12], a[13]);
+      KFL_L f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + kfl::at(cos_table, kfl::to_int(i)) * rx,
+                     cy + kfl::at(sin_table, kfl::to_int(i)) * ry, a[3], a[14]);
+      f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, -1.0, a[14]);
+      kfl::vertex_texcoord(f, a[0], left, top);
+      kfl::vertex_colour(f, a[0], a[12], a[13]);
+    }
+  }
+  return f.ret();
 }
 
-// The working maps and open file of one read, released however the read ends.
-// Serves: vertex_buffer_write_obj.
-static void vertex_buffers_release(kfl::Frame& f, kfl::Ref file, kfl::Ref colours, kfl::Ref alphas) {
-  if (kfl::ge(file, 0.0)) f.builtin("file_text_close"_b, file);
-  f.builtin("ds_map_destroy"_b, colours);
-  f.builtin("ds_map_destroy"_b, alphas);
+// vertex_buffer_create_cylinder(radius = 1, height = 1, texture = -1, steps = 8, hrepeat = 1,
+//                               vrepeat = 1, caps = true, colour = c_white, alpha = 1, matrix):
+// standing on the origin, from z = 0 to z = height
+KFL_SCRIPT(vertex_buffer_create_cylinder, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 10);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  KFL_L a.default_to(0, 1.0);
+  KFL_L a.default_to(1, 1.0);
+  KFL_L a.default_to(2, -1.0);
+  KFL_L a.default_to(3, 8.0);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L a.default_to(6, true);
+  KFL_L a.default_to(7, 16777215.0);
+  KFL_L a.default_to(8, 1.0);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, format);
+  try {
+    KFL_L f.script(kfl_Script_vertex_buffer_write_cylinder, vbuff, -a[0], -a[0], 0.0, a[0], a[0], a[1], a[2], a[4], a[5],
+                   a[6], a[3], a[7], a[8], a[9]);
+  } catch (...) {
+    vertex_buffers_abandon(f, vbuff);
+    throw;
+  }
+  f.builtin("vertex_end"_b, vbuff);
+  f.builtin("vertex_freeze"_b, vbuff);
+  KFL_L return f.ret(vbuff);
+}
+
+// vertex_buffer_create_obj_alt(file_name, read_materials = true, colour = c_white, matrix):
+// through the model-buffer reader, one colour for all; a matrix puts the header vertices first
+KFL_SCRIPT(vertex_buffer_create_obj_alt, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  KFL_L a.default_to(1, true);
+  KFL_L a.default_to(2, 16777215.0);
+  kfl::Value buffer = f.call(vertex_buffers_script(f, "buffer_create_obj"_s), a[0], a[1], a[2],
+                             kfl::undefined(), kfl::undefined(), kfl::undefined());
+  KFL_L if (!kfl::is_undefined(a[3])) {
+    f.call(vertex_buffers_script(f, "buffer_update_metadata"_s), buffer, false, true);
+    f.call(vertex_buffers_script(f, "buffer_transform"_s), buffer, a[3]);
+  }
+  kfl::Value vbuff = f.builtin("vertex_create_buffer_from_buffer"_b, buffer, format);
+  f.builtin("vertex_freeze"_b, vbuff);
+  f.builtin("buffer_delete"_b, buffer);
+  KFL_L return f.ret(vbuff);
+}
+
+// vertex_buffer_create_obj(file_name, read_materials = true, colour = c_white, sprite = -4,
+//                          matrix): through the reader, frozen; y and z always swapped
+KFL_SCRIPT(vertex_buffer_create_obj, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value format = f.global("render_vertex_format"_v);
+  KFL_L a.default_to(1, true);
+  KFL_L a.default_to(2, 16777215.0);
+  KFL_L a.default_to(3, -4.0);
+  f.call(vertex_buffers_script(f, "scr_validate_filename"_s), a[0], ".obj"_s, true);
+  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
+  kfl::vertex_begin(f, vbuff, format);
+  try {
+    f.script(kfl_Script_vertex_buffer_write_obj, vbuff, a[0], a[1], a[2], a[3], a[4], kfl::undefined());
+  } catch (...) {
+    f.builtin("vertex_delete_buffer"_b, vbuff);  // nothing is returned: no buffer is left behind
+    throw;
+  }
+  f.builtin("vertex_end"_b, vbuff);
+  f.builtin("vertex_freeze"_b, vbuff);
+  KFL_L return f.ret(vbuff);
+}
+
+// Local function of vertex_buffer_write_obj: read_line(line), the numbers of a "v", "vn" or
+// "vt" line, one per blank-separated field
+KFL_LOCAL(vertex_buffer_write_obj, vertex_buffers, read_line) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  a[0] = f.builtin("string_delete"_b, a[0], 1.0, f.builtin("string_pos"_b, " "_s, a[0]));
+  kfl::Value n = f.builtin("string_count"_b, " "_s, a[0]) + 1.0;
+  kfl::Value values = f.builtin("array_create"_b, n);
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    kfl::Value p = f.builtin("string_pos"_b, " "_s, a[0]);
+    KFL_L if (kfl::eq(p, 0.0)) {
+      KFL_L kfl::set_at(values, kfl::to_int(i), f.builtin("real"_b, a[0]));
+      break;
+    }
+    KFL_L kfl::set_at(values, kfl::to_int(i), f.builtin("real"_b, f.builtin("string_copy"_b, a[0], 1.0, p)));
+    a[0] = f.builtin("string_delete"_b, a[0], 1.0, p);
+  }
+  KFL_L return f.ret(values);
+}
+
+// Local function of vertex_buffer_write_obj: read_face(corners, line), three corner records per
+// triangle of an "f" line, fanned around its first corner, the last triangle first
+KFL_LOCAL(vertex_buffer_write_obj, vertex_buffers, read_face) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  a[1] = f.builtin("string_delete"_b, a[1], 1.0, f.builtin("string_pos"_b, " "_s, a[1]));
+  KFL_L if (kfl::eq(f.builtin("string_char_at"_b, a[1], f.builtin("string_length"_b, a[1])), " "_s)) {
+    a[1] = f.builtin("string_delete"_b, a[1], f.builtin("string_length"_b, a[1]), 1.0);
+  }
+  kfl::Value n = f.builtin("string_count"_b, " "_s, a[1]);
+  KFL_L kfl::Value parts = f.builtin("array_create"_b, n + 1.0);
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    kfl::Value p = f.builtin("string_pos"_b, " "_s, a[1]);
+    KFL_L kfl::set_at(parts, kfl::to_int(i), f.builtin("string_copy"_b, a[1], 1.0, p));
+    a[1] = f.builtin("string_delete"_b, a[1], 1.0, p);
+  }
+  KFL_L kfl::set_at(parts, kfl::to_int(n), a[1]);
+  KFL_L kfl::Value k = n + 1.0;
+  for (kfl::Value t = k - 3.0; kfl::ge(t, 0.0); --t) {
+    KFL_L vertex_buffers_push_corner(f, a[0], kfl::at(parts, kfl::to_int(t + 2.0)));
+    KFL_L vertex_buffers_push_corner(f, a[0], kfl::at(parts, kfl::to_int(t + 1.0)));
+    KFL_L vertex_buffers_push_corner(f, a[0], kfl::at(parts, 0));
+  }
+  return f.ret();
 }
 
 // vertex_buffer_write_obj(vbuff, file_name, read_materials = true, colour = c_white,
@@ -1262,6 +1383,11 @@ KFL_SCRIPT(vertex_buffer_write_obj, vertex_buffers) {
   KFL_L a.default_to(3, 16777215.0);
   KFL_L a.default_to(4, -4.0);
   KFL_L a.default_to(6, true);
+  KFL_L if (f.first_run()) {
+    f.set_static("read_line"_v, f.local_function(vertex_buffer_write_obj_read_line));
+    f.set_static("read_face"_v, f.local_function(vertex_buffer_write_obj_read_face));
+    f.mark_bound();
+  }
   f.call(vertex_buffers_script(f, "scr_validate_filename"_s), a[1], ".obj"_s, true);
   f.builtin("show_debug_message"_b, "INFO vertex_buffer_write_obj: Starting to read vertex buffer from file with name: "_s + a[1]);
   kfl::Value sprite_texture = kfl::undefined();
@@ -1290,13 +1416,13 @@ KFL_SCRIPT(vertex_buffer_write_obj, vertex_buffers) {
       line = f.builtin("string_replace_all"_b, line, "  "_s, " "_s);
       kfl::Value keyword = f.builtin("string_copy"_b, line, 1.0, f.builtin("string_pos"_b, " "_s, line) - 1.0);
       KFL_L if (kfl::eq(keyword, "v"_s)) {
-        f.builtin("array_push"_b, positions, f.script(kfl_Script_read_line, line));
+        f.builtin("array_push"_b, positions, f.call(f.get_static("read_line"_v), line));
       } else if (kfl::eq(keyword, "vn"_s)) {
-        f.builtin("array_push"_b, normals, f.script(kfl_Script_read_line, line));
+        f.builtin("array_push"_b, normals, f.call(f.get_static("read_line"_v), line));
       } else if (kfl::eq(keyword, "vt"_s)) {
-        f.builtin("array_push"_b, uvs, f.script(kfl_Script_read_line, line));
+        f.builtin("array_push"_b, uvs, f.call(f.get_static("read_line"_v), line));
       } else if (kfl::eq(keyword, "f"_s)) {
-        f.script(kfl_Script_read_face, corners, line);
+        f.call(f.get_static("read_face"_v), corners, line);
       } else if (kfl::eq(keyword, "mtllib"_s) || kfl::eq(keyword, "mt"_s)) {
         kfl::Value name = f.builtin("string_delete"_b, line, 1.0, f.builtin("string_pos"_b, " "_s, line));
         name = f.builtin("filename_path"_b, a[1]) + f.builtin("filename_name"_b, name);
@@ -1389,130 +1515,6 @@ KFL_SCRIPT(vertex_buffer_write_obj, vertex_buffers) {
   return f.ret();
 }
 
-// read_line(line): the numbers of a "v", "vn" or "vt" line, one per blank-separated field
-KFL_SCRIPT(read_line, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 1);
-  a[0] = f.builtin("string_delete"_b, a[0], 1.0, f.builtin("string_pos"_b, " "_s, a[0]));
-  kfl::Value n = f.builtin("string_count"_b, " "_s, a[0]) + 1.0;
-  kfl::Value values = f.builtin("array_create"_b, n);
-  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
-    kfl::Value p = f.builtin("string_pos"_b, " "_s, a[0]);
-    KFL_L if (kfl::eq(p, 0.0)) {
-      KFL_L kfl::set_at(values, kfl::to_int(i), f.builtin("real"_b, a[0]));
-      break;
-    }
-    KFL_L kfl::set_at(values, kfl::to_int(i), f.builtin("real"_b, f.builtin("string_copy"_b, a[0], 1.0, p)));
-    a[0] = f.builtin("string_delete"_b, a[0], 1.0, p);
-  }
-  KFL_L return f.ret(values);
-}
-
-// One corner of a face from its text (v, v/vt, v//vn or v/vt/vn, each number taken as its
-// absolute value), appended to the corner list as [v - 1, vn - 1, vt - 1].
-// Serves: read_face.
-static void vertex_buffers_push_corner(kfl::Frame& f, kfl::Ref corners, kfl::Ref part) {
-  kfl::Value s = part;
-  KFL_L kfl::Value v = 0.0;
-  KFL_L kfl::Value vt = 0.0;
-  KFL_L kfl::Value vn = 0.0;
-  kfl::Value slashes = f.builtin("string_count"_b, "/"_s, s);
-  kfl::Value doubles = f.builtin("string_count"_b, "//"_s, s);
-  KFL_L if (kfl::eq(slashes, 2.0) && kfl::eq(doubles, 0.0)) {
-    kfl::Value p = f.builtin("string_pos"_b, "/"_s, s);
-    KFL_L v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
-    s = f.builtin("string_delete"_b, s, 1.0, p);
-    p = f.builtin("string_pos"_b, "/"_s, s);
-    KFL_L vt = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
-    vn = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_delete"_b, s, 1.0, p)));
-  } else if (kfl::eq(slashes, 1.0)) {
-    kfl::Value p = f.builtin("string_pos"_b, "/"_s, s);
-    KFL_L v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
-    vt = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_delete"_b, s, 1.0, p)));
-  } else if (kfl::eq(slashes, 0.0)) {
-    v = f.builtin("abs"_b, f.builtin("real"_b, s));
-  } else if (kfl::eq(doubles, 1.0)) {
-    s = f.builtin("string_replace"_b, s, "//"_s, "/"_s);
-    kfl::Value p = f.builtin("string_pos"_b, "/"_s, s);
-    KFL_L v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
-    vn = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_delete"_b, s, 1.0, p)));
-  }
-  KFL_L f.builtin("array_push"_b, corners, f.array(v - 1.0, vn - 1.0, vt - 1.0));
-}
-
-// read_face(corners, line): three corner records per triangle of an "f" line, fanned around
-// its first corner, the last triangle first
-KFL_SCRIPT(read_face, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 2);
-  a[1] = f.builtin("string_delete"_b, a[1], 1.0, f.builtin("string_pos"_b, " "_s, a[1]));
-  KFL_L if (kfl::eq(f.builtin("string_char_at"_b, a[1], f.builtin("string_length"_b, a[1])), " "_s)) {
-    a[1] = f.builtin("string_delete"_b, a[1], f.builtin("string_length"_b, a[1]), 1.0);
-  }
-  kfl::Value n = f.builtin("string_count"_b, " "_s, a[1]);
-  KFL_L kfl::Value parts = f.builtin("array_create"_b, n + 1.0);
-  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
-    kfl::Value p = f.builtin("string_pos"_b, " "_s, a[1]);
-    KFL_L kfl::set_at(parts, kfl::to_int(i), f.builtin("string_copy"_b, a[1], 1.0, p));
-    a[1] = f.builtin("string_delete"_b, a[1], 1.0, p);
-  }
-  KFL_L kfl::set_at(parts, kfl::to_int(n), a[1]);
-  KFL_L kfl::Value k = n + 1.0;
-  for (kfl::Value t = k - 3.0; kfl::ge(t, 0.0); --t) {
-    KFL_L vertex_buffers_push_corner(f, a[0], kfl::at(parts, kfl::to_int(t + 2.0)));
-    KFL_L vertex_buffers_push_corner(f, a[0], kfl::at(parts, kfl::to_int(t + 1.0)));
-    KFL_L vertex_buffers_push_corner(f, a[0], kfl::at(parts, 0));
-  }
-  return f.ret();
-}
-
-// ---------------------------------------------------------------- OBJ vertex buffers
-
-// vertex_buffer_create_obj(file_name, read_materials = true, colour = c_white, sprite = -4,
-//                          matrix): through the reader, frozen; y and z always swapped
-KFL_SCRIPT(vertex_buffer_create_obj, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 5);
-  kfl::Value format = f.global("render_vertex_format"_v);
-  KFL_L a.default_to(1, true);
-  KFL_L a.default_to(2, 16777215.0);
-  KFL_L a.default_to(3, -4.0);
-  f.call(vertex_buffers_script(f, "scr_validate_filename"_s), a[0], ".obj"_s, true);
-  kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
-  kfl::vertex_begin(f, vbuff, format);
-  try {
-    f.script(kfl_Script_vertex_buffer_write_obj, vbuff, a[0], a[1], a[2], a[3], a[4], kfl::undefined());
-  } catch (...) {
-    f.builtin("vertex_delete_buffer"_b, vbuff);  // nothing is returned: no buffer is left behind
-    throw;
-  }
-  f.builtin("vertex_end"_b, vbuff);
-  f.builtin("vertex_freeze"_b, vbuff);
-  KFL_L return f.ret(vbuff);
-}
-
-// vertex_buffer_create_obj_alt(file_name, read_materials = true, colour = c_white, matrix):
-// through the model-buffer reader, one colour for all; a matrix puts the header vertices first
-KFL_SCRIPT(vertex_buffer_create_obj_alt, vertex_buffers) {
-  kfl::Frame f(code, self, other, result);
-  kfl::ArgFrame a(argc, argv, 4);
-  kfl::Value format = f.global("render_vertex_format"_v);
-  KFL_L a.default_to(1, true);
-  KFL_L a.default_to(2, 16777215.0);
-  kfl::Value buffer = f.call(vertex_buffers_script(f, "buffer_create_obj"_s), a[0], a[1], a[2],
-                             kfl::undefined(), kfl::undefined(), kfl::undefined());
-  KFL_L if (!kfl::is_undefined(a[3])) {
-    f.call(vertex_buffers_script(f, "buffer_update_metadata"_s), buffer, false, true);
-    f.call(vertex_buffers_script(f, "buffer_transform"_s), buffer, a[3]);
-  }
-  kfl::Value vbuff = f.builtin("vertex_create_buffer_from_buffer"_b, buffer, format);
-  f.builtin("vertex_freeze"_b, vbuff);
-  f.builtin("buffer_delete"_b, buffer);
-  KFL_L return f.ret(vbuff);
-}
-
-// ---------------------------------------------------------------- legacy text models
-
 // vertex_buffer_write_d3d(vbuff, filename, matrix): version 100, a record count, then records of
 // eleven numbers (the kind, ten values); kinds 2 to 9 each write one vertex, the others nothing.
 // The reading stops at the end of the file: a count past the records read zeros until the count
@@ -1580,5 +1582,43 @@ KFL_SCRIPT(vertex_buffer_create_d3d, vertex_buffers) {
   }
   f.builtin("vertex_end"_b, vbuff);
   f.builtin("vertex_freeze"_b, vbuff);
+  KFL_L return f.ret(vbuff);
+}
+
+// vertex_buffer_export(vbuff, filename, overwrite = true): the vertex data as it lies, no
+// header; true when it replaced a file, false for a new file or a refused overwrite
+KFL_SCRIPT(vertex_buffer_export, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  KFL_L a.default_to(2, true);
+  KFL_L kfl::Value replaced = false;
+  KFL_L if (kfl::truthy(f.builtin("file_exists"_b, a[1]))) {
+    KFL_L if (!kfl::truthy(a[2])) return f.ret(false);
+    KFL_L replaced = true;
+  }
+  kfl::Value buffer = f.builtin("buffer_create_from_vertex_buffer"_b, a[0], 0.0, 1.0);
+  f.builtin("buffer_save"_b, buffer, a[1]);
+  f.builtin("buffer_delete"_b, buffer);
+  f.builtin("show_debug_message"_b, "INFO vertex_buffer_export: Saved vertex buffer to file: "_s + a[1]);
+  KFL_L return f.ret(replaced);
+}
+
+// vertex_buffer_import(filename, freeze = true): a new buffer of the file's whole 36-byte
+// vertices in render_vertex_format; a missing or unreadable file raises before anything is made
+KFL_SCRIPT(vertex_buffer_import, vertex_buffers) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(1, true);
+  KFL_L if (!kfl::truthy(f.builtin("file_exists"_b, a[0]))) {
+    KFL_L kfl::throw_value("ERROR vertex_buffer_import: File with name does not exist: "_s + a[0]);
+  }
+  kfl::Value buffer = f.builtin("buffer_load"_b, a[0]);
+  KFL_L if (!kfl::truthy(f.builtin("buffer_exists"_b, buffer))) {
+    KFL_L kfl::throw_value("ERROR vertex_buffer_import: Could not load vertex buffer from file with name: "_s + a[0]);
+  }
+  kfl::Value vbuff = f.builtin("vertex_create_buffer_from_buffer"_b, buffer, f.global("render_vertex_format"_v));
+  f.builtin("buffer_delete"_b, buffer);
+  KFL_L if (kfl::truthy(a[1])) f.builtin("vertex_freeze"_b, vbuff);
+  f.builtin("show_debug_message"_b, "INFO vertex_buffer_import: Loaded vertex buffer from file: "_s + a[0]);
   KFL_L return f.ret(vbuff);
 }

@@ -1,0 +1,346 @@
+// The map generator in a running game: a map room of its own whose layer "Instances" takes the
+// nodes, a node object with a 16 x 16 mask centred on its origin (at the node object's index),
+// the points checked for their spacing and order, the nodes against the inscribed ellipse, the
+// points drawn, and a room without the layer, which ends the run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "datafile/Format.h"
+#include "datafile/GameData.h"
+#include "game/generated/asset_ids.h"
+#include "game/scripts/time/GameStructs.h"
+#include "runner/GameRunTestSupport.h"
+#include "script/Console.h"
+#include "testing/MesaDrivers.h"
+
+namespace MapGenerator_test {
+
+using containers_testing::S;
+using kfl::Value;
+
+// Create of the probe in the room without the layer: the map controller's generator.
+KFL_EVENT(kfl_Object_obj_map_probe_Create_0) {
+  kfl::EventFrame f(code, self, other);
+  f.call_on(f.make(f.global("MapGenerator"_v), 600.0, 400.0), "generate"_v);
+}
+
+namespace {
+
+constexpr double kSpace = 66;
+
+std::vector<std::string>& Lines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+// The test data: the node object at its index in the game with a 16 x 16 box mask whose origin
+// is its centre; a probe object after it. The map room's layer is "Instances"; the bare room
+// has only "Ground", where the probe stands.
+std::string WriteMapGame(const char* stem, bool bare) {
+  using namespace DataFile;
+  GameData g;
+  g.header.formatVersion = 17;
+  g.header.majorVersion = 2;
+  g.header.gameName = stem;
+  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
+    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
+      g.scripts.push_back({true, c->name(), c->name(), c->kind == kfl::Kind::Constructor});
+  g.globalScripts = {"kfl_GlobalScript_Vectors", "kfl_GlobalScript_poisson_disk_sample", "kfl_GlobalScript_MapGenerator"};
+  TexturePageDef page;  // external: no pixels needed
+  page.width = page.height = 16;
+  g.texturePages = {page};
+  PageEntryDef entry;
+  entry.width = entry.height = entry.cropWidth = entry.cropHeight = entry.frameWidth = entry.frameHeight = 16;
+  g.pageEntries = {entry};
+  SpriteDef mask;
+  mask.name = "spr_map_node_mask";
+  mask.width = mask.height = 16;
+  mask.bboxRight = mask.bboxBottom = 15;
+  mask.xOrigin = mask.yOrigin = 8;
+  mask.collisionKind = 0;
+  mask.frames = {0};
+  g.sprites = {mask};
+  g.objects.resize(kfl::asset::obj_map_node + 2);
+  for (ObjectDef& o : g.objects) o.present = false;
+  ObjectDef& node = g.objects[kfl::asset::obj_map_node];
+  node.present = true;
+  node.name = "obj_map_node";
+  node.mask = 0;
+  node.visible = false;
+  ObjectDef& probe = g.objects[kfl::asset::obj_map_node + 1];
+  probe.present = true;
+  probe.name = "obj_map_probe";
+  probe.events = {{Objt::kEventCreate, 0, "kfl_Object_obj_map_probe_Create_0"}};
+  RoomDef room;
+  room.name = bare ? "rm_bare" : "rm_map";
+  room.width = 800;
+  room.height = 533;
+  LayerDef layer;
+  layer.name = bare ? "Ground" : "Instances";
+  if (bare) {
+    room.instances.resize(1);
+    room.instances[0].object = kfl::asset::obj_map_node + 1;
+    layer.instances = {0};
+  }
+  room.layers = {layer};
+  g.rooms = {room};
+  return gametest::WriteGameFile(g, gametest::TempGamePath(stem));
+}
+
+struct Point {
+  double x, y;
+};
+
+// What a sampler must keep: the centre among the points, points in the grid's cells (one a
+// cell), column-by-column order, no pair closer than r / sqrt(2), pairs of neighbouring cells
+// at least r apart. Empty when every rule holds.
+std::string Broken(const std::vector<Point>& points, double w, double h, double r) {
+  const double cell = r / std::sqrt(2.0);
+  const double cols = std::floor(w / cell), rows = std::floor(h / cell);
+  std::string out;
+  bool centre = false;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const Point& p = points[i];
+    centre |= p.x == w / 2 && p.y == h / 2;
+    const double c = std::floor(p.x / cell), row = std::floor(p.y / cell);
+    if (c < 0 || row < 0 || c >= cols || row >= rows) out += " point " + std::to_string(i) + " outside the grid;";
+    if (i > 0) {
+      const double pc = std::floor(points[i - 1].x / cell), pr = std::floor(points[i - 1].y / cell);
+      if (!(pc < c || (pc == c && pr < row))) out += " point " + std::to_string(i) + " out of column order;";
+    }
+    for (size_t j = 0; j < i; ++j) {
+      const Point& q = points[j];
+      const double d = std::hypot(p.x - q.x, p.y - q.y);
+      const bool near = std::abs(std::floor(q.x / cell) - c) <= 1 && std::abs(std::floor(q.y / cell) - row) <= 1;
+      if (d < cell) out += " points " + std::to_string(j) + " and " + std::to_string(i) + " closer than a cell;";
+      if (near && d < r - 1e-9) out += " neighbours " + std::to_string(j) + " and " + std::to_string(i) + " closer than r;";
+    }
+  }
+  if (!centre) out += " no centre;";
+  return out;
+}
+
+}  // namespace
+
+class MapGenerator : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_file = WriteMapGame("map_generator", false);
+    run = std::make_unique<time_testing::StructGame>(s_file, std::vector<std::string>{"-realgraphics", "-fixedclock"});
+  }
+  static void TearDownTestSuite() {
+    run.reset();
+    std::filesystem::remove(s_file);
+  }
+  void SetUp() override {
+    ASSERT_TRUE(run->game.Loaded());
+    Lines().clear();
+    Console_SetLogHook([](const char* text) { Lines().emplace_back(text); });
+  }
+  void TearDown() override {
+    Console_SetLogHook(nullptr);
+    B("instance_destroy", {kfl::asset_ref(0, kfl::asset::obj_map_node)});
+  }
+
+  static time_testing::GameStructs& s() { return run->s; }
+  static Value B(const char* name, std::vector<Value> args = {}) { return s().Builtin(name, std::move(args)); }
+  static std::string Show(const Value& v) { return time_testing::GameStructs::Show(v); }
+  static double Real(const Value& v) { return kfl::real(v); }
+  static Value Member(const Value& o, const char* name) { return s().Member(o, name); }
+  static double Length(const Value& array) { return Real(B("array_length", {array})); }
+  static Value At(const Value& array, double i) { return B("array_get", {array, i}); }
+  static std::vector<Point> Points(const Value& array) {
+    std::vector<Point> out;
+    for (double i = 0; i < Length(array); ++i) {
+      const Value p = At(array, i);
+      EXPECT_EQ(Show(B("instanceof", {p})), "Vector2");
+      out.push_back({Real(Member(p, "x")), Real(Member(p, "y"))});
+    }
+    return out;
+  }
+  static bool Logged(const std::string& text) {
+    for (const std::string& l : Lines())
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  static inline std::unique_ptr<time_testing::StructGame> run;
+  static inline std::string s_file;
+};
+
+TEST_F(MapGenerator, ANewGeneratorHoldsItsAreaAndNothingElse) {
+  const Value map = s().New("MapGenerator", {600.0, 400.0});
+  EXPECT_EQ(Show(Member(map, "points")), "[]");
+  EXPECT_EQ(Show(Member(map, "nodes")), "[]");
+  EXPECT_EQ(Real(Member(map, "width")), 600);
+  EXPECT_EQ(Real(Member(map, "height")), 400);
+  EXPECT_EQ(Real(Member(map, "point_space")), kSpace);
+  EXPECT_EQ(Real(B("instance_number", {kfl::asset_ref(0, kfl::asset::obj_map_node)})), 0);
+  // The spacing and the methods are the constructor's statics, shared by every generator.
+  const Value other = s().New("MapGenerator", {});
+  EXPECT_TRUE(kfl::is_undefined(Member(other, "width")));
+  for (const char* m : {"generate", "remove_ellipse", "create_nodes_from_points", "draw_points", "poisson_disk_sample",
+                        "cleanup"})
+    EXPECT_EQ(Show(B("is_method", {Member(map, m)})), "true") << m;
+  // A generator's own members are its area and its two arrays; the rest it finds through its
+  // prototype.
+  for (const Value& g : {map, other}) {
+    const Value names = B("struct_get_names", {g});
+    std::vector<std::string> own;
+    for (double i = 0; i < Length(names); ++i) own.emplace_back(kfl::text(At(names, i)));
+    std::sort(own.begin(), own.end());
+    EXPECT_EQ(own, (std::vector<std::string>{"height", "nodes", "points", "width"}));
+  }
+}
+
+TEST_F(MapGenerator, GenerateLaysAnOvalOfNodesOverThePoints) {
+  B("random_set_seed", {7.0});
+  const Value map = s().New("MapGenerator", {600.0, 400.0});
+  s().Call(map, "generate");
+  const Value points = Member(map, "points"), nodes = Member(map, "nodes");
+  const std::vector<Point> p = Points(points);
+  ASSERT_GT(p.size(), 20u);
+  EXPECT_EQ(Broken(p, 600, 400, kSpace), "");
+  ASSERT_EQ(Length(nodes), double(p.size())) << "one entry per point, destroyed nodes too";
+  // A node survives when its 16 x 16 box touches the ellipse inscribed in (0, 0)-(600, 400);
+  // boxes that only graze the edge are left to the runner's rounding.
+  int alive = 0, gone = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const double cx = std::clamp(300.0, p[i].x - 8, p[i].x + 8), cy = std::clamp(200.0, p[i].y - 8, p[i].y + 8);
+    const double e = std::pow((cx - 300) / 300, 2) + std::pow((cy - 200) / 200, 2);
+    const Value node = At(nodes, double(i));
+    const bool exists = kfl::truthy(B("instance_exists", {node}));
+    if (e < 0.97) {
+      EXPECT_TRUE(exists) << "node " << i << " at " << p[i].x << ", " << p[i].y;
+      ++alive;
+      // The node stands on its point (an instance keeps single precision), on the layer "Instances".
+      EXPECT_EQ(float(Real(B("variable_instance_get", {node, S("x")}))), float(p[i].x));
+      EXPECT_EQ(float(Real(B("variable_instance_get", {node, S("y")}))), float(p[i].y));
+      EXPECT_EQ(Show(B("layer_get_name", {B("variable_instance_get", {node, S("layer")})})), "Instances");
+    } else if (e > 1.03) {
+      EXPECT_FALSE(exists) << "node " << i << " at " << p[i].x << ", " << p[i].y;
+      EXPECT_FALSE(kfl::is_undefined(node)) << "the destroyed node keeps its entry";
+      ++gone;
+    }
+  }
+  EXPECT_GT(alive, 10);
+  EXPECT_GT(gone, 3);
+  double live = 0;
+  for (size_t i = 0; i < p.size(); ++i) live += kfl::truthy(B("instance_exists", {At(nodes, double(i))}));
+  EXPECT_EQ(Real(B("instance_number", {kfl::asset_ref(0, kfl::asset::obj_map_node)})), live)
+      << "every node made is in the entries";
+  // cleanup holds nothing to free: the generator and the room stay as they were.
+  const std::string before = Show(map);
+  const double count = Real(B("instance_number", {kfl::asset_ref(0, kfl::asset::obj_map_node)}));
+  s().Call(map, "cleanup");
+  EXPECT_EQ(Show(map), before);
+  EXPECT_EQ(Real(B("instance_number", {kfl::asset_ref(0, kfl::asset::obj_map_node)})), count);
+}
+
+TEST_F(MapGenerator, AnAreaUnderOneCellGivesNothing) {
+  const Value map = s().New("MapGenerator", {40.0, 40.0});
+  s().Call(map, "generate");
+  EXPECT_EQ(Show(Member(map, "points")), "[]");
+  EXPECT_EQ(Show(Member(map, "nodes")), "[]");
+  EXPECT_EQ(Real(B("instance_number", {kfl::asset_ref(0, kfl::asset::obj_map_node)})), 0);
+  EXPECT_TRUE(Logged("index out of bounds writing [0,0] - size is [0,0]"));
+  const std::string before = Show(map);
+  s().Call(map, "cleanup");
+  EXPECT_EQ(Show(map), before);
+  // Its own sampler the same way.
+  Lines().clear();
+  EXPECT_EQ(Show(s().Call(map, "poisson_disk_sample", {40.0, 100.0, kSpace})), "[]");
+  EXPECT_TRUE(Logged("index out of bounds writing [0,1] - size is [0,2]"));
+}
+
+TEST_F(MapGenerator, ItsOwnSamplerKeepsTheSpacingAndRepeatsWithTheSeed) {
+  const Value map = s().New("MapGenerator", {600.0, 400.0});
+  struct Case {
+    double w, h, r;
+  } cases[] = {{600, 400, 66}, {300, 300, 30}, {100, 500, 40}, {47, 47, 66}, {250.5, 80.25, 20}};
+  for (const Case& c : cases) {
+    B("random_set_seed", {12345.0});
+    const Value first = s().Call(map, "poisson_disk_sample", {c.w, c.h, c.r});
+    B("random_set_seed", {12345.0});
+    const Value second = s().Call(map, "poisson_disk_sample", {c.w, c.h, c.r});
+    const std::vector<Point> p = Points(first);
+    EXPECT_EQ(Broken(p, c.w, c.h, c.r), "") << c.w << " x " << c.h << " r " << c.r;
+    EXPECT_EQ(Show(first), Show(second)) << c.w << " x " << c.h << " r " << c.r;
+    if (c.w == 47)
+      EXPECT_EQ(p.size(), 1u) << "a single cell holds the centre alone";
+    else
+      EXPECT_GT(p.size(), 3u);
+  }
+  // No spacing or no area: an empty array at once, not an endless grid.
+  for (const Case& c : {Case{100, 100, 0}, Case{100, 100, -5}, Case{0, 100, 10}, Case{100, -1, 10}})
+    EXPECT_EQ(Show(s().Call(map, "poisson_disk_sample", {c.w, c.h, c.r})), "[]") << c.w << " " << c.h << " " << c.r;
+  // The nodes are made from the points as they stand.
+  s().SetMember(map, "points", B("array_create", {0.0}));
+  B("array_push", {Member(map, "points"), s().New("Vector2", {10.0, 20.0}), s().New("Vector2", {30.0, 40.0})});
+  s().Call(map, "create_nodes_from_points");
+  const Value nodes = Member(map, "nodes");
+  ASSERT_EQ(Length(nodes), 2);
+  EXPECT_EQ(Real(B("variable_instance_get", {At(nodes, 1.0), S("x")})), 30);
+  EXPECT_EQ(Real(B("variable_instance_get", {At(nodes, 1.0), S("y")})), 40);
+}
+
+TEST_F(MapGenerator, DrawPointsDrawsADotAtEachPointInTheCurrentColour) {
+  B("random_set_seed", {3.0});
+  const Value map = s().New("MapGenerator", {200.0, 200.0});
+  s().SetMember(map, "points", s().Call(map, "poisson_disk_sample", {200.0, 200.0, 40.0}));
+  const std::vector<Point> p = Points(Member(map, "points"));
+  ASSERT_GT(p.size(), 3u);
+  const Value empty = s().New("MapGenerator", {40.0, 40.0});
+  time_testing::Canvas canvas(s(), 200);
+  // The runner builds its circle table only when the precision is set: until then a circle has
+  // no area (a fault of the runner, left to its owner).
+  B("draw_set_circle_precision", {24.0});
+  B("draw_set_colour", {255.0});
+  canvas.Draw([&] { s().Call(empty, "draw_points"); });
+  int lit = 0;
+  for (double y = 0; y < 200; y += 5)
+    for (double x = 0; x < 200; x += 5) lit += canvas.Red(x, y) != 0;
+  EXPECT_EQ(lit, 0) << "no points, nothing drawn";
+  canvas.Draw([&] { s().Call(map, "draw_points"); });
+  for (const Point& q : p) EXPECT_EQ(canvas.Red(std::floor(q.x), std::floor(q.y)), 255) << q.x << ", " << q.y;
+  // Nothing between them: a pixel 4 away from every point stays dark.
+  EXPECT_EQ(canvas.Red(std::floor(p[0].x) + 4, std::floor(p[0].y) + 4), 0);
+  B("draw_set_colour", {16777215.0});
+}
+
+// The run ends inside its error report, before the runner frees what it holds.
+void NoLeakReport() {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();
+#endif
+}
+
+// Generating in a room without the layer "Instances" ends a recorded run with the runner's error.
+TEST(MapGeneratorWithoutTheLayer, EndsARecordedRun) {
+  const std::string path = WriteMapGame("map_bare", true);
+  const std::string recording = path + ".rec";
+  EXPECT_EXIT(
+      {
+        NoLeakReport();
+        kfl::Code_ResetBound();  // this run binds the methods into its own statics
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        std::exit(gametest::RunRunner({"-game", path, "-frames", "3", "-noaudio", "-record", recording}));
+      },
+      ::testing::ExitedWithCode(1), "instance_create_layer :: specified layer \"Instances\" does not exist");
+  std::filesystem::remove(recording);
+  std::filesystem::remove(path);
+}
+
+}  // namespace MapGenerator_test
