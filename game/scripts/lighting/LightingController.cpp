@@ -33,7 +33,8 @@ KFL_METHOD(LightingController, LightingController, update_time_of_day, 2) {
   kfl::Value n = f.get(self, "number_colours"_v);
   KFL_L kfl::Value i = f.builtin("min"_b, f.builtin("floor"_b, a[0] * n), n - 1.0);
   KFL_L kfl::Value j = (i + 1.0) % n;
-  KFL_L kfl::Value amount = (a[0] - i / n) * n;
+  // t n - i: the position between the keys, exact at every key (t = 1 is key 0 itself)
+  KFL_L kfl::Value amount = a[0] * n - i;
   KFL_L kfl::Value c1 = kfl::at(f.get(self, "colours"_v), kfl::to_int(i));
   KFL_L kfl::Value c2 = kfl::at(f.get(self, "colours"_v), kfl::to_int(j));
   KFL_L f.set(self, "colour_mix"_v,
@@ -49,17 +50,19 @@ KFL_METHOD(LightingController, LightingController, update_time_of_day, 2) {
   return f.ret();
 }
 
-// cleanup(): a second call finds the map gone
+// cleanup(): the map's number is forgotten with it, so that a second call reaches no map that
+// took the number since
 KFL_METHOD(LightingController, LightingController, cleanup, 3) {
   kfl::Frame f(code, self, other, result);
   f.call_on(self, "clear"_v);
   KFL_L if (kfl::truthy(f.builtin("ds_exists"_b, f.get(self, "lights_obj_map"_v), 1.0))) {
     f.builtin("ds_map_destroy"_b, f.get(self, "lights_obj_map"_v));
+    f.set(self, "lights_obj_map"_v, -1.0);
   }
   return f.ret();
 }
 
-// clear(): the mixes, the texture and the surface's number stay
+// clear(): the mixes, the texture and the surface's number stay; after cleanup there is no map
 KFL_METHOD(LightingController, LightingController, clear, 4) {
   kfl::Frame f(code, self, other, result);
   f.builtin("array_resize"_b, f.get(self, "lights_static"_v), 0.0);
@@ -68,7 +71,9 @@ KFL_METHOD(LightingController, LightingController, clear, 4) {
   f.set(self, "lights_timed_num"_v, 0.0);
   f.builtin("array_resize"_b, f.get(self, "colours"_v), 0.0);
   f.set(self, "number_colours"_v, 0.0);
-  f.builtin("ds_map_clear"_b, f.get(self, "lights_obj_map"_v));
+  KFL_L if (kfl::truthy(f.builtin("ds_exists"_b, f.get(self, "lights_obj_map"_v), 1.0))) {
+    f.builtin("ds_map_clear"_b, f.get(self, "lights_obj_map"_v));
+  }
   KFL_L if (kfl::truthy(f.builtin("surface_exists"_b, f.get(self, "lights_surface"_v)))) {
     f.builtin("surface_free"_b, f.get(self, "lights_surface"_v));
   }
