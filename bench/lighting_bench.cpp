@@ -5,7 +5,11 @@
 //   C++ over the same lights held in an array; "same" is 1 when every colour agrees;
 // - 100 ribbon trails of 16 points, each fed a new head and drawn through the runner's
 //   primitive built-ins, against plain C++ keeping the same points and calling the same
-//   built-ins with the same vertices; "vertices" counts what a frame emitted.
+//   built-ins with the same vertices; "vertices" counts what a frame emitted;
+// - the day-night lighting's predraw with 50 static lights, each placed by the camera's script
+//   world_to_screen and drawn with draw_sprite_ext into the light surface, against plain C++
+//   making the same surface calls and the same 50 sprite draws from the same matrices;
+//   "sprites" counts the draws of one predraw.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -239,6 +243,118 @@ void BM_PlainTrails(benchmark::State& state) {
   state.counters["vertices"] = double(g_vertices);
 }
 BENCHMARK(BM_PlainTrails)->Unit(benchmark::kMicrosecond);
+
+constexpr int kGlows = 50;
+
+int64_t g_sprites = 0;
+TRoutine g_realSprite = nullptr;
+void CountingSprite(RValue& r, CInstance* self, CInstance* other, int argc, RValue* args) {
+  ++g_sprites;
+  g_realSprite(r, self, other, argc, args);
+}
+
+// The world point of glow i: spread over the ground in front of the camera.
+std::array<double, 3> Glow(int i) { return {100.0 + i % 10 * 40, 80.0 + i / 10 * 30, double(i % 3)}; }
+
+kfl::Value Lighting() {
+  static kfl::Value lighting = [] {
+    kfl::Value camera = BenchRun_New("Camera");
+    kfl::Value name;
+    RValue_ConstructString(name.raw(), "camera");
+    BenchGame_Builtin("variable_global_set", {name, camera});
+    kfl::Value l = BenchRun_New("LightingController");
+    RValue_ConstructString(name.raw(), "lighting");
+    BenchGame_Builtin("variable_global_set", {name, l});
+    const Method add(l, "add_light_static");
+    for (int i = 0; i < kGlows; ++i) {
+      const kfl::Value glow = BenchRun_New("Light2D", {1.0, 0.25, 16777215.0, 0.0, 1.0, false, 15.0});
+      RValue a[4];
+      RValue* p[4];
+      a[0] = *glow.raw();
+      for (int k = 0; k < 3; ++k) RValue_SetReal(&a[k + 1], Glow(i)[size_t(k)]);
+      for (int k = 0; k < 4; ++k) p[k] = &a[k];
+      kfl::Value out;
+      CInstance* self = reinterpret_cast<CInstance*>(l.raw()->m_pObj);
+      CallMethodValue(self, self, out.raw(), 4, add.method, p);
+    }
+    return l;
+  }();
+  return lighting;
+}
+
+void BM_CompiledPredraw(benchmark::State& state) {
+  if (!BenchRun_Game().Loaded()) return state.SkipWithError("the game did not start");
+  const Method predraw(Lighting(), "predraw");
+  for (auto _ : state) predraw.Call({1.0, 256.0, 256.0});
+  g_realSprite = Function_Entry(Function_FindBuiltin("draw_sprite_ext"))->function;
+  Function_Replace("draw_sprite_ext", CountingSprite);
+  g_sprites = 0;
+  predraw.Call({1.0, 256.0, 256.0});
+  Function_Replace("draw_sprite_ext", g_realSprite);
+  state.counters["sprites"] = double(g_sprites);
+}
+BENCHMARK(BM_CompiledPredraw)->Unit(benchmark::kMicrosecond);
+
+// The plain predraw: the camera's matrices read once, the same surface, states and draws.
+void BM_PlainPredraw(benchmark::State& state) {
+  if (!BenchRun_Game().Loaded()) return state.SkipWithError("the game did not start");
+  Lighting();
+  auto builtin = [](const char* name) { return Function_Entry(Function_FindBuiltin(name))->function; };
+  const TRoutine exists = builtin("surface_exists"), create = builtin("surface_create"), target = builtin("surface_set_target"),
+                 clear = builtin("draw_clear_alpha"), blend = builtin("gpu_set_blendmode"), filter = builtin("gpu_set_tex_filter"),
+                 sprite = builtin("draw_sprite_ext"), reset = builtin("surface_reset_target"), texture = builtin("surface_get_texture"),
+                 width = builtin("window_get_width"), height = builtin("window_get_height");
+  CInstance* g = BenchGame_Global();
+  const kfl::Value camera(kfl::Ref(BenchRun_Game().Global("camera")));
+  std::array<double, 16> V{}, P{};
+  for (int i = 0; i < 16; ++i) {
+    V[size_t(i)] = kfl::real(kfl::at(kfl::Value(kfl::Ref(camera.raw()->m_pObj->FindMemberInChain(Code_Variable_FindAlloc("view_mat")))), i));
+    P[size_t(i)] = kfl::real(kfl::at(kfl::Value(kfl::Ref(camera.raw()->m_pObj->FindMemberInChain(Code_Variable_FindAlloc("proj_mat")))), i));
+  }
+  const kfl::Value glint = kfl::asset_ref(1, kfl::asset::spr_light_glint);
+  const double convert = 30.0 / kfl::real(BenchGame_Builtin("sprite_get_width", {glint}));
+  std::vector<double> rotation(kGlows, 0.0);
+  RValue r, a[9], surface;
+  RValue_SetReal(&surface, -1);
+  auto one = [&](TRoutine fn, double v) {
+    RValue_SetReal(&a[0], v);
+    fn(r, g, g, 1, a);
+  };
+  for (auto _ : state) {
+    exists(r, g, g, 1, &surface);
+    if (r.m_real < 0.5) {
+      RValue_SetReal(&a[0], 256), RValue_SetReal(&a[1], 256);
+      create(surface, g, g, 2, a);
+    }
+    target(r, g, g, 1, &surface);
+    RValue_SetReal(&a[0], 0), RValue_SetReal(&a[1], 0);
+    clear(r, g, g, 2, a);
+    one(blend, 1);
+    one(filter, 1);
+    width(r, g, g, 0, a);
+    const double ww = r.m_real;
+    height(r, g, g, 0, a);
+    const double wh = r.m_real;
+    for (int i = 0; i < kGlows; ++i) {
+      const auto w = Glow(i);
+      const double cx = P[12] + P[0] * (w[0] * V[0] + w[1] * V[4] + w[2] * V[8] + V[12]);
+      const double cy = P[13] + P[5] * (w[0] * V[1] + w[1] * V[5] + w[2] * V[9] + V[13]);
+      rotation[size_t(i)] = std::fmod(rotation[size_t(i)] + 1.0, 360.0);
+      a[0] = *glint.raw();
+      RValue_SetReal(&a[1], 0), RValue_SetReal(&a[2], (0.5 + 0.5 * cx) * ww), RValue_SetReal(&a[3], (0.5 + 0.5 * cy) * wh);
+      RValue_SetReal(&a[4], convert), RValue_SetReal(&a[5], convert), RValue_SetReal(&a[6], rotation[size_t(i)]);
+      RValue_SetReal(&a[7], 16777215), RValue_SetReal(&a[8], 0.25);
+      sprite(r, g, g, 9, a);
+    }
+    one(filter, 0);
+    one(blend, 0);
+    reset(r, g, g, 0, a);
+    texture(r, g, g, 1, &surface);
+  }
+  builtin("surface_free")(r, g, g, 1, &surface);
+  state.counters["sprites"] = kGlows;
+}
+BENCHMARK(BM_PlainPredraw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

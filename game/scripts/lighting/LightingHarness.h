@@ -1,15 +1,18 @@
 #pragma once
 // The lighting scripts' test fixture: one game per suite drawing through OpenGL (headless),
 // what the log and the runtime error reporter received, the CPU copies of a shader's uniforms,
-// and pictures drawn into a surface and read back.
+// and pictures drawn into a surface and read back; a constructor's error, and the sprite draws a
+// stand-in records in place of draw_sprite_ext.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/scripts/camera/CameraHarness.h"
 #include "game/scripts/drawing/DrawingHarness.h"
 #include "game/scripts/time/GameStructs.h"
 #include "graphics/Shader.h"
@@ -23,9 +26,15 @@ using kfl::Value;
 
 class Lighting : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { run = std::make_unique<time_testing::StructGame>(KF_GAME_DATA, Options()); }
+  static void SetUpTestSuite() { StartGame({}); }
   static void TearDownTestSuite() { run.reset(); }
   static std::vector<std::string> Options() { return {"-realgraphics", "-fixedclock"}; }
+  // The suite's game with these options after the usual ones (a derived suite's SetUpTestSuite).
+  static void StartGame(const std::vector<std::string>& more) {
+    std::vector<std::string> options = Options();
+    options.insert(options.end(), more.begin(), more.end());
+    run = std::make_unique<time_testing::StructGame>(KF_GAME_DATA, options);
+  }
   void SetUp() override {
     ASSERT_TRUE(run && run->game.Loaded());
     logged.clear();
@@ -74,9 +83,48 @@ class Lighting : public ::testing::Test {
     return out;
   }
 
+  // new on the constructor a global names, which must end in an error: its message or the
+  // thrown value's text.
+  std::string NewError(const char* constructor, std::vector<Value> args = {}) {
+    args.insert(args.begin(), s().Global(constructor));
+    std::vector<RValue*> p;
+    for (Value& v : args) p.push_back(v.raw());
+    Value out;
+    try {
+      CallBuiltinByIndex(nullptr, nullptr, out.raw(), static_cast<int>(p.size()), Function_FindBuiltin("@@NewKFLObject@@"),
+                         p.data());
+    } catch (const ZQKFLException& e) {
+      Exception_FinishCatch();
+      return e.IsErrorStruct() ? e.MemberText("message") : kfl::text(kfl::Ref(e.Value()));
+    }
+    return "(no error)";
+  }
+
   static inline std::unique_ptr<time_testing::StructGame> run;
   static inline std::vector<std::string> logged, errors;
   std::vector<double> made;
+};
+
+// Every draw_sprite_ext while it lives, recorded and not drawn: sprite, frame, x, y, xscale,
+// yscale, rotation, colour, alpha.
+class SpriteDraws {
+ public:
+  using Draw = std::array<double, 9>;
+  SpriteDraws() : m_standIn("draw_sprite_ext", Record) { Seen().clear(); }
+  const std::vector<Draw>& seen() const { return Seen(); }
+
+ private:
+  static std::vector<Draw>& Seen() {
+    static std::vector<Draw> seen;
+    return seen;
+  }
+  static void Record(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_SetUndefined(&result);
+    Draw d{};
+    for (int i = 0; i < argc && i < 9; ++i) d[size_t(i)] = kfl::real(kfl::Ref(&args[i]));
+    Seen().push_back(d);
+  }
+  camera_testing::StandIn m_standIn;
 };
 
 }  // namespace lighting_testing

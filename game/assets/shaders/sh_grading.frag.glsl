@@ -1,0 +1,36 @@
+#version 330 core
+// Day and night grading of the finished frame. Neutral is a tint of 128 on every channel,
+// contrast 1, saturation 1, brightness 0 and a pop strength of 0: the frame comes out as it went
+// in. The tint scales each channel by u_col / (128 / 255); contrast turns about mid grey;
+// saturation mixes towards the luma; brightness is added; the pop brightens what was brighter
+// than the pop threshold. Where the light surface is lit the frame's own colours come back,
+// times the light's colour, on top of the graded picture. The result is opaque.
+in vec2 v_uv;
+in vec4 v_colour;
+out vec4 out_Colour;
+uniform sampler2D kf_BaseTexture;
+uniform sampler2D u_lights;
+uniform vec3 u_col;
+uniform float u_con_sat_brt[5];
+
+const vec3 kLuma = vec3(0.299, 0.587, 0.114);
+
+void main() {
+  vec3 base = texture(kf_BaseTexture, v_uv).rgb * v_colour.rgb;
+  float con = u_con_sat_brt[0];
+  float sat = u_con_sat_brt[1];
+  float brt = u_con_sat_brt[2];
+  float pop_strength = u_con_sat_brt[3];
+  float pop_threshold = u_con_sat_brt[4];
+
+  vec3 c = base * (u_col * (255.0 / 128.0));
+  c = (c - 0.5) * con + 0.5;
+  c = mix(vec3(dot(c, kLuma)), c, sat);
+  c += brt;
+  float bright = dot(base, kLuma);
+  c += c * pop_strength * smoothstep(pop_threshold, max(pop_threshold, 0.999) + 0.001, bright);
+
+  vec3 light = texture(u_lights, v_uv).rgb;
+  c += base * light;
+  out_Colour = vec4(clamp(c, 0.0, 1.0), 1.0);
+}
