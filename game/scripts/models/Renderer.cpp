@@ -357,7 +357,7 @@ KFL_CONSTRUCTOR(Renderer, Renderer) {
   f.set(self, "enable_lighting"_v, a[1]);
   KFL_L f.set(self, "fidelity_matrix"_v, f.array());
   KFL_L if (kfl::truthy(a[1])) {
-    f.set(self, "lighting_controller"_v, f.make(f.global("LightingController"_v)));
+    f.set(self, "lighting_controller"_v, f.make(f.global("LightingController3D"_v)));
   } else {
     KFL_L f.set(self, "lighting_controller"_v, kfl::undefined());
   }

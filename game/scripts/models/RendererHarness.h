@@ -53,7 +53,7 @@ class Renderers : public model_testing::Models {
     Models::SetUp();
     LightingCalls().clear();
     SeenDeletes() = Deletes{};
-    SetGlobal("LightingController", Predicate("LightingController"));
+    SetGlobal("LightingController3D", Predicate("LightingController3D"));
     std::vector<uint8_t> px(4 * 4 * 4, 0xFF);
     TextureGroup one;
     one.name = "tg_one";

@@ -40,7 +40,7 @@ KFL_FN(kfl_Script_t_calculate_sprite_lighting) {
   LightingCalls() += "calculate_sprite_lighting ";
   return f.ret(255.0);
 }
-KFL_CTOR(kfl_Script_t_LightingController) {
+KFL_CTOR(kfl_Script_t_LightingController3D) {
   kfl::Frame f(code, self, other, result);
   LightingCalls() += "new ";
   f.set(self, "shader"_v, 9.0);
