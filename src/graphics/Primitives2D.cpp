@@ -75,6 +75,8 @@ void BuildCircleTable() {
   g_cos[g_precision] = g_cos[0];
   g_sin[g_precision] = g_sin[0];
 }
+// Start-up draws before anything resets the drawing state: the table is built with the process.
+[[maybe_unused]] const bool g_circleTableBuilt = (BuildCircleTable(), true);
 
 // Texture coordinates given by the caller are mapped into the page entry's rectangle.
 void AddPrimitiveVertex(float x, float y, float u, float v, uint32_t colour, bool textured) {

@@ -389,3 +389,19 @@ TEST_F(PrimitivesTest, AlphaBlendsShapesOverWhatIsThere) {
 }
 
 }  // namespace
+
+// Start-up never resets the drawing state, so the circle table has to be ready from the
+// first frame (the centre lands one pixel on, as every shape). Under ctest this suite runs in a process of its own, before any reset.
+TEST(CircleTableAtStartUp, TheFirstCircleReachesItsRadius) {
+  VertexBuilder_InstallHooks();
+  VertexBuilder_Flush();
+  Draw_Circle(10, 10, 5, false);
+  const Pending p = Peek();
+  ASSERT_EQ(p.count, 72);
+  const auto* v = static_cast<const VertexPlain*>(p.data);
+  float farthest = 0.0f;
+  for (int i = 0; i < p.count; ++i) farthest = std::max(farthest, std::hypot(v[i].x - 11.0f, v[i].y - 11.0f));
+  EXPECT_NEAR(farthest, 5.0f, 0.01f);
+  VertexBuilder_Flush();
+  Graphics_Hooks() = GraphicsHooks{};
+}
