@@ -623,10 +623,23 @@ class GUIMenusDrawn : public GUIMenus {
   GUIMenusDrawn() : GUIMenus({"-fixedclock", "-realgraphics"}) {}
 };
 
-TEST_F(GUIMenusDrawn, ValueItemSplitsAroundItsX) {
+TEST_F(GUIMenusDrawn, ValueItemsSplitAroundTheirX) {
   Picture picture(s, 256);
-  for (double spacing : {8.0, 0.0}) {
-    Value item = New("GUIElementInteractableValue", {S("ATTACK"), 0.0, S("Z")});
+  Value settings = Holder("screen_shake", true);
+  struct Case {
+    std::function<Value()> make;
+    double spacing;
+  };
+  const Case cases[] = {
+      {[&] { return New("GUIElementInteractableValue", {S("ATTACK"), 0.0, S("Z")}); }, 8},
+      {[&] { return New("GUIElementInteractableValue", {S("ATTACK"), 0.0, S("Z")}); }, 0},
+      {[&] { return New("GUIElementToggle", {S("SHAKE"), false}); }, 8},
+      {[&] { return New("GUIElementToggleStruct", {S("SHAKE"), settings, S("screen_shake")}); }, 8},
+      {[&] { return New("GUIElementToggle", {S("SHAKE"), true}); }, 0},
+  };
+  for (const Case& c : cases) {
+    const double spacing = c.spacing;
+    Value item = c.make();
     const std::vector<uint32_t> p = picture.Draw([&] {
       s.Builtin("draw_set_halign", {1.0});  // the item sets its own alignment
       s.Call(item, "draw_gui_element", {100.0, 40.0, 1.0, 1.0, 45.0, 16777215.0, 1.0, spacing, 0.0, 2.0, 2.0});
@@ -642,12 +655,86 @@ TEST_F(GUIMenusDrawn, ValueItemSplitsAroundItsX) {
     EXPECT_EQ(picture.LitColumns(p, end + 1, start - 2), std::vector<int>{}) << spacing;
   }
   // Disabled: the marker follows the label, never the caption; the caption is drawn the same.
-  Value item = New("GUIElementInteractableValue", {S("ATTACK"), 0.0, S("Z")});
-  const std::vector<uint32_t> enabled = picture.Draw([&] { s.Call(item, "draw_gui_element", {100.0, 40.0, 1.0, 1.0, 0.0, 16777215.0, 1.0, 8.0}); });
+  for (Value item : {New("GUIElementInteractableValue", {S("ATTACK"), 0.0, S("Z")}), New("GUIElementToggle", {S("SHAKE"), true})}) {
+    const std::vector<uint32_t> enabled = picture.Draw([&] { s.Call(item, "draw_gui_element", {100.0, 40.0, 1.0, 1.0, 0.0, 16777215.0, 1.0, 8.0}); });
+    s.Call(item, "set_is_disabled", {true});
+    const std::vector<uint32_t> disabled = picture.Draw([&] { s.Call(item, "draw_gui_element", {100.0, 40.0, 1.0, 1.0, 0.0, 16777215.0, 1.0, 8.0}); });
+    EXPECT_EQ(picture.LitColumns(disabled, 0, 99), picture.LitColumns(enabled, 0, 99));
+    EXPECT_GT(picture.LitColumns(disabled, 100, 255).back(), picture.LitColumns(enabled, 100, 255).back() + 8);
+  }
+}
+
+TEST_F(GUIMenusDrawn, PlainItemDrawsUnrotatedInThePassedColourWithTheMarkerWhenDisabled) {
+  Picture picture(s, 256);
+  Value item = New("GUIElementInteractable", {S("START")});
+  auto draw = [&](double angle, double colour) {
+    return picture.Draw([&] { s.Call(item, "draw_gui_element", {20.0, 20.0, 2.0, 2.0, angle, colour}); });
+  };
+  const std::vector<uint32_t> plain = draw(0, 16777215);
+  EXPECT_EQ(draw(45, 16777215), plain);
+  const std::vector<uint32_t> red = draw(0, 255);
+  int lit = 0, other = 0;
+  for (uint32_t pixel : red) {
+    if (!pixel) continue;
+    ++lit;
+    if ((pixel >> 8 & 0xFF) > 0x15 || (pixel & 0xFF) > 0x15) ++other;  // the outline is 0x151515
+  }
+  EXPECT_GT(lit, 100);
+  EXPECT_EQ(other, 0);
   s.Call(item, "set_is_disabled", {true});
-  const std::vector<uint32_t> disabled = picture.Draw([&] { s.Call(item, "draw_gui_element", {100.0, 40.0, 1.0, 1.0, 0.0, 16777215.0, 1.0, 8.0}); });
-  EXPECT_EQ(picture.LitColumns(disabled, 0, 99), picture.LitColumns(enabled, 0, 99));
-  EXPECT_GT(picture.LitColumns(disabled, 100, 255).back(), picture.LitColumns(enabled, 100, 255).back() + 8);
+  const std::vector<uint32_t> disabled = draw(0, 16777215);
+  // The marker (red) one scaled space after the caption's end, twice its own width long.
+  const int end = picture.LitColumns(plain, 0, 255).back();
+  const int last = picture.LitColumns(disabled, 0, 255).back();
+  EXPECT_GE(last, end + int(2 * kMarker));
+  EXPECT_LE(last, end + int(2 * (kMarker + Width(" "))) + 4);
+  int marker = 0;
+  for (int y = 0; y < 256; ++y)
+    for (int x = end + 1; x <= last; ++x) {
+      const uint32_t pixel = picture.At(disabled, x, y);
+      if ((pixel >> 16) > 0x90 && (pixel >> 8 & 0xFF) < 0x60) ++marker;
+    }
+  EXPECT_GT(marker, 20);
+  int before = 0;
+  for (int y = 0; y < 256; ++y)
+    for (int x = end + 1; x <= last; ++x) before += picture.At(plain, x, y) != 0;
+  EXPECT_EQ(before, 0);
+}
+
+TEST_F(GUIMenusDrawn, SelectGreysTheArrowThatCannotStepAndDrawsOpaque) {
+  Picture picture(s, 256);
+  auto options = [&] { return Array({Option("LOW", 0), Option("MEDIUM", 1), Option("HIGH", 2)}); };
+  // The brightest red of the left and of the right arrow (the row's first and last 8 lit columns).
+  auto arrows = [&](const Value& select, double alpha) {
+    const std::vector<uint32_t> p = picture.Draw([&] { s.Call(select, "draw_gui_element", {40.0, 40.0, 1.0, 1.0, 0.0, 16777215.0, alpha}); });
+    const std::vector<int> lit = picture.LitColumns(p, 0, 255);
+    std::pair<uint32_t, uint32_t> out{0, 0};
+    if (lit.empty()) return out;
+    for (int y = 0; y < 256; ++y)
+      for (int x = lit.front(); x < lit.front() + int(kArrowW); ++x) out.first = std::max(out.first, picture.At(p, x, y) >> 16);
+    for (int y = 0; y < 256; ++y)
+      for (int x = lit.back() - int(kArrowW) + 1; x <= lit.back(); ++x) out.second = std::max(out.second, picture.At(p, x, y) >> 16);
+    return out;
+  };
+  struct Case {
+    double value;
+    int count;
+    bool left_lit, right_lit;
+  };
+  const Case cases[] = {{0, 3, false, true}, {1, 3, true, true}, {2, 3, true, false}, {0, 1, false, false}, {7, 3, false, true}};
+  for (const Case& c : cases) {
+    Value all = options();
+    if (c.count == 1) all = Array({Option("ONLY", 0)});
+    Value select = New("GUIElementSelect", {S("QUALITY"), Holder("q", c.value), S("q"), all});
+    const auto [left, right] = arrows(select, 1);
+    EXPECT_EQ(left > 0x40, c.left_lit) << c.value << " " << c.count << " " << left;
+    EXPECT_EQ(right > 0x40, c.right_lit) << c.value << " " << c.count << " " << right;
+    EXPECT_GT(std::min(left, right), 0u) << c.value;  // grey, not missing
+    EXPECT_EQ(arrows(select, 0.3), arrows(select, 1)) << c.value;  // the alpha argument is not used
+  }
+  // No options: nothing drawn.
+  Value none = New("GUIElementSelect", {S("QUALITY"), Holder("q", 0.0), S("q"), Array({})});
+  EXPECT_EQ(picture.Draw([&] { s.Call(none, "draw_gui_element", {40.0, 40.0}); }), std::vector<uint32_t>(256 * 256, 0));
 }
 
 TEST_F(GUIMenusDrawn, BarsStandBetweenTheirArrowsAndLeaveTheAlphaAsItWas) {
