@@ -1,16 +1,21 @@
 // The script file "GUIController": the GUI framework. The alignment record, scenes and the
 // backdrop scene, the controller (scene registry, states, frame cycle, drawing, conversions),
 // the element base, the text and sprite elements, text with sprites, stats (plain, counting,
-// hearts), and groups (plain, random, in a row, in a column).
+// hearts), the menu items (plain, value, toggles, select, bars), groups (plain, random, in a
+// row, in a column) and the menu.
 #include "game/generated/asset_ids.h"
 #include "game/scripts/gui/GUIElementArgs.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_draw_sprite_aligned);
 KFL_DECLARE(kfl_Script_scr_draw_sprite_with_text);
+KFL_DECLARE(kfl_Script_scr_draw_sprite_with_text_double);
+KFL_DECLARE(kfl_Script_scr_draw_text_with_sprite);
 KFL_DECLARE(kfl_Script_scr_surface_init);
 KFL_DECLARE(kfl_Script_scr_round_n);
 KFL_DECLARE(kfl_Script_LinkedHashMap);
+KFL_DECLARE(kfl_Script_ArrayList);
+KFL_DECLARE(kfl_Script_Scaler);
 KFL_DECLARE(kfl_Script_TransitionController);
 KFL_DECLARE(kfl_Script_Vector2);
 
@@ -1217,6 +1222,467 @@ KFL_CONSTRUCTOR(GUIElementHearts, GUIController) {
   return f.ret();
 }
 
+// ---------------------------------------------------------------- GUIElementInteractable
+// A menu item: a caption, an action (-4: none) called with the item, and a disabled flag that
+// blocks the action and shows the marker sprite after the caption. Both sprites are measured
+// in whether or not they are ever drawn.
+
+// draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign):
+// unrotated, in the colour passed, placed by the current draw alignment
+KFL_METHOD(GUIElementInteractable, GUIController, draw_gui_element, 1) {
+  kfl::Frame f(code, self, other, result);
+  gui_element::DrawArgs draw(f, argc, argv);
+  kfl::ArgFrame& a = draw.a;
+  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) {
+    f.script(kfl_Script_scr_draw_text_with_sprite, kfl::asset_ref(1, kfl::asset::spr_disabled_marker),
+             f.get(self, "text"_v), a[0], a[1], 0.0, a[2], a[3], a[5], a[6], kfl::undefined(), kfl::undefined());
+  } else {
+    f.builtin("draw_text_transformed_colour"_b, a[0], a[1], f.get(self, "text"_v), a[2], a[3], 0.0, a[5], a[5], a[5],
+              a[5], a[6]);
+  }
+  return f.ret();
+}
+
+// set_is_disabled(disabled): stored as given
+KFL_METHOD(GUIElementInteractable, GUIController, set_is_disabled, 2) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.set(self, "is_disabled"_v, a[0]);
+  return f.ret();
+}
+
+// get_is_disabled()
+KFL_METHOD(GUIElementInteractable, GUIController, get_is_disabled, 3) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "is_disabled"_v));
+}
+
+// interact(): the action with the item, unless disabled or none
+KFL_METHOD(GUIElementInteractable, GUIController, interact, 4) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) return f.ret(false);
+  KFL_L if (kfl::eq(f.get(self, "func"_v), -4.0)) return f.ret(false);
+  f.call(f.get(self, "func"_v), f.self_value());
+  return f.ret(true);
+}
+
+// interact_left(), interact_right() and has_value(): false
+KFL_METHOD(GUIElementInteractable, GUIController, interact_left, 5) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(false);
+}
+KFL_METHOD_SHARED(GUIElementInteractable, interact_right, GUIElementInteractable_interact_left);
+KFL_METHOD_SHARED(GUIElementInteractable, has_value, GUIElementInteractable_interact_left);
+
+// GUIElementInteractable(text, func = -4) : GUIElementText(text, undefined)
+KFL_CONSTRUCTOR(GUIElementInteractable, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(1, -4.0);
+  f.script(kfl_Script_GUIElementText, a[0], kfl::undefined());
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "func"_v, a[1]);
+  f.set(self, "is_disabled"_v, false);
+  const kfl::Value marker = kfl::asset_ref(1, kfl::asset::spr_disabled_marker);
+  KFL_L f["width"_v] += f.builtin("string_width"_b, " "_s) + f.builtin("sprite_get_width"_b, marker);
+  f.set(self, "height"_v, f.builtin("max"_b, f.get(self, "height"_v), f.builtin("sprite_get_height"_b, marker)));
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIElementInteractableValue
+// The caption ends two spacings left of x, the value's label starts two spacings right of it.
+
+// get_width(spacing = 0, xscale = 1): the gap around x unscaled
+KFL_METHOD(GUIElementInteractableValue, GUIController, get_width, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, 1.0);
+  KFL_L return f.ret(f.get(self, "width"_v) * a[1] + a[0] * 4.0);
+}
+
+// The caption right-aligned before x and the label left-aligned after it, the marker after the
+// label when disabled; the alignment is left at left.
+// Serves: GUIElementInteractableValue.draw_gui_element, GUIElementToggle.draw_gui_element.
+static void GUIElementInteractableValue_draw_pair(kfl::Frame& f, CInstance* self, kfl::ArgFrame& a, kfl::Ref label) {
+  KFL_L kfl::Value gap = a[7] * 2.0;
+  KFL_L kfl::Value caption_x = a[0] - gap;
+  KFL_L kfl::Value label_x = a[0] + gap;
+  f.builtin("draw_set_halign"_b, 2.0);
+  f.builtin("draw_text_transformed_colour"_b, caption_x, a[1], f.get(self, "text"_v), a[2], a[3], 0.0, a[5], a[5], a[5],
+            a[5], a[6]);
+  f.builtin("draw_set_halign"_b, 0.0);
+  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) {
+    f.script(kfl_Script_scr_draw_text_with_sprite, kfl::asset_ref(1, kfl::asset::spr_disabled_marker), label, label_x,
+             a[1], 0.0, a[2], a[3], a[5], a[6], kfl::undefined(), kfl::undefined());
+  } else {
+    f.builtin("draw_text_transformed_colour"_b, label_x, a[1], label, a[2], a[3], 0.0, a[5], a[5], a[5], a[5], a[6]);
+  }
+}
+
+// draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign)
+KFL_METHOD(GUIElementInteractableValue, GUIController, draw_gui_element, 2) {
+  kfl::Frame f(code, self, other, result);
+  gui_element::DrawArgs draw(f, argc, argv);
+  GUIElementInteractableValue_draw_pair(f, self, draw.a, f.get(self, "value_label"_v));
+  return f.ret();
+}
+
+// has_value(): true
+KFL_METHOD(GUIElementInteractableValue, GUIController, has_value, 3) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(true);
+}
+
+// get_gui_element_value()
+KFL_METHOD(GUIElementInteractableValue, GUIController, get_gui_element_value, 4) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "value"_v));
+}
+
+// set_gui_element_value(value)
+KFL_METHOD(GUIElementInteractableValue, GUIController, set_gui_element_value, 5) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.set(self, "value"_v, a[0]);
+  return f.ret();
+}
+
+// GUIElementInteractableValue(text, value, value_label, func = -4) : GUIElementInteractable(text, func):
+// the label measured in when given
+KFL_CONSTRUCTOR(GUIElementInteractableValue, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L a.default_to(3, -4.0);
+  f.script(kfl_Script_GUIElementInteractable, a[0], a[3]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "value"_v, a[1]);
+  f.set(self, "value_label"_v, a[2]);
+  KFL_L f["width"_v] += kfl::is_undefined(a[2]) ? kfl::Value(0.0) : f.builtin("string_width"_b, a[2]);
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIElementToggle
+// On or off: the label worked out from the value on every draw; a flip writes the value, then
+// hands it to the callback.
+
+// interact(): the opposite of the value's truth, written, then the callback with it
+KFL_METHOD(GUIElementToggle, GUIController, interact, 1) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) return f.ret(false);
+  KFL_L const bool value = !kfl::truthy(f.call_on(self, "get_gui_element_value"_v));
+  f.call_on(self, "set_gui_element_value"_v, value);
+  KFL_L if (kfl::ne(f.get(self, "func"_v), -4.0)) f.call(f.get(self, "func"_v), value);
+  return f.ret(true);
+}
+
+// draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign)
+KFL_METHOD(GUIElementToggle, GUIController, draw_gui_element, 2) {
+  kfl::Frame f(code, self, other, result);
+  gui_element::DrawArgs draw(f, argc, argv);
+  GUIElementInteractableValue_draw_pair(f, self, draw.a, f.call_on(self, "get_value_label"_v));
+  return f.ret();
+}
+
+// get_value_label(): asked afresh every time
+KFL_METHOD(GUIElementToggle, GUIController, get_value_label, 3) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(kfl::truthy(f.call_on(self, "get_gui_element_value"_v)) ? kfl::Value("ON"_s) : kfl::Value("OFF"_s));
+}
+
+// GUIElementToggle(text, value, func = -4) : GUIElementInteractableValue(text, value, undefined, func)
+KFL_CONSTRUCTOR(GUIElementToggle, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  KFL_L a.default_to(2, -4.0);
+  f.script(kfl_Script_GUIElementInteractableValue, a[0], a[1], kfl::undefined(), a[2]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIElementToggleStruct
+
+// get_gui_element_value(): the bound property, undefined when missing
+KFL_METHOD(GUIElementToggleStruct, GUIController, get_gui_element_value, 1) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.builtin("variable_struct_get"_b, f.get(self, "bind_struct"_v), f.get(self, "bind_property_name"_v)));
+}
+
+// set_gui_element_value(value): the bound property, made when missing
+KFL_METHOD(GUIElementToggleStruct, GUIController, set_gui_element_value, 2) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.builtin("variable_struct_set"_b, f.get(self, "bind_struct"_v), f.get(self, "bind_property_name"_v), a[0]);
+  return f.ret();
+}
+
+// GUIElementToggleStruct(text, bind_struct, bind_property_name, func = -4) : GUIElementToggle(text, undefined, func)
+KFL_CONSTRUCTOR(GUIElementToggleStruct, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L a.default_to(3, -4.0);
+  f.script(kfl_Script_GUIElementToggle, a[0], kfl::undefined(), a[3]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "current_option_index"_v, 0.0);
+  f.set(self, "bind_struct"_v, a[1]);
+  f.set(self, "bind_property_name"_v, a[2]);
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIElementToggleFunction
+
+// get_gui_element_value(): the getter's answer; a flip reaches the outside only through func
+KFL_METHOD(GUIElementToggleFunction, GUIController, get_gui_element_value, 1) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.call(f.get(self, "func_get_value"_v)));
+}
+
+// GUIElementToggleFunction(text, func_get_value, func = -4) : GUIElementToggle(text, undefined, func)
+KFL_CONSTRUCTOR(GUIElementToggleFunction, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  KFL_L a.default_to(2, -4.0);
+  f.script(kfl_Script_GUIElementToggle, a[0], kfl::undefined(), a[2]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "func_get_value"_v, a[1]);
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIElementSelect
+// One of a fixed list of options for a struct's property, read once when built: left and right
+// stop at the ends, confirm wraps. Each step writes the option's value, then calls the action.
+
+// The current option's value written, then the action without arguments.
+// Serves: GUIElementSelect.interact, GUIElementSelect.interact_left, GUIElementSelect.interact_right.
+static void GUIElementSelect_choose(kfl::Frame& f, CInstance* self) {
+  kfl::Value option = f.call_on(f.get(self, "options"_v), "get"_v, f.get(self, "current_option_index"_v));
+  f.call_on(self, "set_gui_element_value"_v, f.call_on(option, "get_value"_v));
+  KFL_L if (kfl::ne(f.get(self, "func"_v), -4.0)) f.call(f.get(self, "func"_v));
+}
+
+// draw_gui_element(...): the label between the arrows, grey where no step is possible, opaque;
+// with no option current the row shows no label, and with no options nothing is drawn
+KFL_METHOD(GUIElementSelect, GUIController, draw_gui_element, 1) {
+  kfl::Frame f(code, self, other, result);
+  gui_element::DrawArgs draw(f, argc, argv);
+  kfl::ArgFrame& a = draw.a;
+  kfl::Value index = f.get(self, "current_option_index"_v);
+  kfl::Value num = f.get(self, "num_options"_v);
+  KFL_L if (kfl::le(num, 0.0)) return f.ret();
+  kfl::Value label = ""_s;
+  KFL_L if (kfl::ge(index, 0.0) && kfl::lt(index, num)) {
+    label = f.call_on(f.call_on(f.get(self, "options"_v), "get"_v, index), "get_label"_v);
+  }
+  KFL_L kfl::Value left_colour = kfl::gt(index, 0.0) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
+  KFL_L kfl::Value right_colour = kfl::lt(index, num - 1.0) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
+  f.script(kfl_Script_scr_draw_sprite_with_text_double, kfl::asset_ref(1, kfl::asset::spr_option_arrow), label, a[0],
+           a[1], 0.0, a[2], a[3], a[5], left_colour, right_colour, kfl::undefined(), kfl::undefined(), kfl::undefined());
+  return f.ret();
+}
+
+// interact(): the next option, from the last back to the first
+KFL_METHOD(GUIElementSelect, GUIController, interact, 2) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) return f.ret(false);
+  KFL_L if (kfl::lt(f.get(self, "num_options"_v), 2.0)) return f.ret(false);
+  f.set(self, "current_option_index"_v, (f.get(self, "current_option_index"_v) + 1.0) % f.get(self, "num_options"_v));
+  GUIElementSelect_choose(f, self);
+  return f.ret(true);
+}
+
+// interact_left(): the previous option; none before the first
+KFL_METHOD(GUIElementSelect, GUIController, interact_left, 3) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) return f.ret(false);
+  KFL_L if (kfl::le(f.get(self, "current_option_index"_v), 0.0)) return f.ret(false);
+  f["current_option_index"_v] -= 1.0;
+  GUIElementSelect_choose(f, self);
+  return f.ret(true);
+}
+
+// interact_right(): the next option; none after the last
+KFL_METHOD(GUIElementSelect, GUIController, interact_right, 4) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) return f.ret(false);
+  KFL_L if (kfl::ge(f.get(self, "current_option_index"_v), f.get(self, "num_options"_v) - 1.0)) return f.ret(false);
+  f["current_option_index"_v] += 1.0;
+  GUIElementSelect_choose(f, self);
+  return f.ret(true);
+}
+
+// function(option): whether the option's value is the bound property's, read afresh
+KFL_ANON(GUIElementSelect, GUIController, matches_bound_value, 5) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L return f.ret(kfl::eq(f.get(a[0], "value"_v), f.builtin("variable_struct_get"_b, f.get(self, "bind_struct"_v),
+                                                                f.get(self, "bind_property_name"_v))));
+}
+
+// GUIElementSelect(text, bind_struct, bind_property_name, options, func = -4) :
+// GUIElementToggleStruct(text, bind_struct, bind_property_name, func): the options a plain array
+KFL_CONSTRUCTOR(GUIElementSelect, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  KFL_L a.default_to(4, -4.0);
+  f.script(kfl_Script_GUIElementToggleStruct, a[0], a[1], a[2], a[4]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  KFL_L kfl::Value widest = 0.0;
+  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, a[3]));
+  for (int32_t i = 0; i < n; ++i) {
+    kfl::Value w = f.call_on(kfl::at(a[3], i), "get_width"_v);
+    KFL_L if (kfl::gt(w, widest)) widest = w;
+  }
+  f.set(self, "height"_v,
+        f.builtin("max"_b, f.get(self, "height"_v), f.builtin("sprite_get_height"_b, kfl::asset_ref(1, kfl::asset::spr_option_arrow))));
+  KFL_L f.set(self, "width"_v,
+              f.builtin("string_width"_b, a[0]) + widest + 2.0 * f.builtin("string_width"_b, " "_s) +
+                  2.0 * f.builtin("sprite_get_width"_b, kfl::asset_ref(1, kfl::asset::spr_disabled_marker)));
+  f.set(self, "options"_v, f.make(kfl_Script_ArrayList_code));
+  f.call_on(f.get(self, "options"_v), "add_array"_v, a[3]);
+  f.set(self, "num_options"_v, f.call_on(f.get(self, "options"_v), "size"_v));
+  f.set(self, "current_option_index"_v,
+        f.call_on(f.get(self, "options"_v), "find_where_index"_v, f.local_function(GUIElementSelect_matches_bound_value)));
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIElementSelectOption
+
+// get_value()
+KFL_METHOD(GUIElementSelectOption, GUIController, get_value, 1) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "value"_v));
+}
+
+// get_width(spacing = 0, xscale = 1): the spacing does not enter
+KFL_METHOD(GUIElementSelectOption, GUIController, get_width, 2) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, 1.0);
+  KFL_L return f.ret(f.get(self, "width"_v) * a[1]);
+}
+
+// get_label()
+KFL_METHOD(GUIElementSelectOption, GUIController, get_label, 3) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "text"_v));
+}
+
+// GUIElementSelectOption(text, value)
+KFL_CONSTRUCTOR(GUIElementSelectOption, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.set_prototype_to_statics();
+  KFL_L f.bind_methods();
+  f.set(self, "text"_v, a[0]);
+  f.set(self, "value"_v, a[1]);
+  f.set(self, "width"_v, f.builtin("string_width"_b, a[0]));
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIElementBars
+// A fraction of a struct's property as lit bars between two arrows, read once when built. A
+// step adds or takes one bar, writes bars_num / bars_max, then calls the action.
+
+// The new fraction written, then the action without arguments.
+// Serves: GUIElementBars.interact_left, GUIElementBars.interact_right.
+static void GUIElementBars_write(kfl::Frame& f, CInstance* self) {
+  KFL_L f.call_on(self, "set_gui_element_value"_v, f.get(self, "bars_num"_v) / f.get(self, "bars_max"_v));
+  KFL_L if (kfl::ne(f.get(self, "func"_v), -4.0)) f.call(f.get(self, "func"_v));
+}
+
+// interact(): as the right input
+KFL_METHOD(GUIElementBars, GUIController, interact, 1) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) return f.ret(false);
+  KFL_L return f.ret(kfl::truthy(f.call_on(self, "interact_right"_v)));
+}
+
+// interact_left(): one bar fewer, down to none
+KFL_METHOD(GUIElementBars, GUIController, interact_left, 2) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) return f.ret(false);
+  KFL_L if (kfl::lt(f.get(self, "bars_num"_v) - 1.0, 0.0)) return f.ret(false);
+  f["bars_num"_v] -= 1.0;
+  GUIElementBars_write(f, self);
+  return f.ret(true);
+}
+
+// interact_right(): one bar more, up to all
+KFL_METHOD(GUIElementBars, GUIController, interact_right, 3) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) return f.ret(false);
+  KFL_L if (kfl::gt(f.get(self, "bars_num"_v) + 1.0, f.get(self, "bars_max"_v))) return f.ret(false);
+  f["bars_num"_v] += 1.0;
+  GUIElementBars_write(f, self);
+  return f.ret(true);
+}
+
+// draw_gui_element(...): the caption before x, then from two spacings after it the left arrow,
+// the bars a bar width apart centred on y, and the mirrored right arrow; the draw alpha comes back
+KFL_METHOD(GUIElementBars, GUIController, draw_gui_element, 4) {
+  kfl::Frame f(code, self, other, result);
+  gui_element::DrawArgs draw(f, argc, argv);
+  kfl::ArgFrame& a = draw.a;
+  KFL_L kfl::Value gap = a[7] * 2.0;
+  f.builtin("draw_set_halign"_b, 2.0);
+  KFL_L f.builtin("draw_text_transformed_colour"_b, a[0] - gap, a[1], f.get(self, "text"_v), a[2], a[3], 0.0, a[5], a[5],
+                  a[5], a[5], a[6]);
+  f.builtin("draw_set_halign"_b, 0.0);
+  KFL_L kfl::Value bar_w = f.get(self, "bar_width"_v) * a[2];
+  KFL_L kfl::Value bar_h = f.get(self, "bar_height"_v) * a[3];
+  KFL_L kfl::Value half_w = bar_w * 0.5;
+  KFL_L kfl::Value half_h = bar_h * 0.5;
+  KFL_L kfl::Value arrow_gap = 2.0 * a[2];
+  KFL_L kfl::Value cursor = a[0] + gap;
+  const kfl::Value arrow = kfl::asset_ref(1, kfl::asset::spr_option_arrow);
+  KFL_L kfl::Value left_colour = kfl::gt(f.get(self, "bars_num"_v), 0.0) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
+  KFL_L f.builtin("draw_sprite_ext"_b, arrow, 0.0, cursor - arrow_gap, a[1], a[2], a[3], 0.0, left_colour, a[6]);
+  kfl::Value alpha_before = f.builtin("draw_get_alpha"_b);
+  f.builtin("draw_set_alpha"_b, a[6]);
+  for (kfl::Value i = 1.0; kfl::le(i, f.get(self, "bars_max"_v)); i += 1.0) {
+    KFL_L kfl::Value bar_colour = kfl::le(i, f.get(self, "bars_num"_v)) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
+    KFL_L cursor += bar_w;
+    KFL_L f.builtin("draw_rectangle_colour"_b, cursor - half_w, a[1] - half_h, cursor + half_w, a[1] + half_h, bar_colour,
+                    bar_colour, bar_colour, bar_colour, false);
+    KFL_L cursor += bar_w;
+  }
+  KFL_L kfl::Value right_colour =
+      kfl::lt(f.get(self, "bars_num"_v), f.get(self, "bars_max"_v)) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
+  KFL_L f.builtin("draw_sprite_ext"_b, arrow, 0.0, cursor + arrow_gap, a[1], -a[2], a[3], 0.0, right_colour, a[6]);
+  f.builtin("draw_set_alpha"_b, alpha_before);
+  return f.ret();
+}
+
+// GUIElementBars(text, bind_struct, bind_property_name, func = -4, bars_max = 5, bar_width = 2,
+// bar_height = 6) : GUIElementToggleStruct(text, bind_struct, bind_property_name, func)
+KFL_CONSTRUCTOR(GUIElementBars, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  KFL_L a.default_to(3, -4.0);
+  KFL_L a.default_to(4, 5.0);
+  KFL_L a.default_to(5, 2.0);
+  KFL_L a.default_to(6, 6.0);
+  f.script(kfl_Script_GUIElementToggleStruct, a[0], a[1], a[2], a[3]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "bars_max"_v, a[4]);
+  f.set(self, "bar_width"_v, a[5]);
+  f.set(self, "bar_height"_v, a[6]);
+  KFL_L f.set(self, "bars_num"_v, a[4] * f.call_on(self, "get_gui_element_value"_v));
+  KFL_L f.set(self, "width"_v,
+              f.builtin("string_width"_b, a[0]) + (a[4] + f.builtin("max"_b, 0.0, a[4] - 2.0)) * a[5] +
+                  2.0 * f.builtin("string_width"_b, " "_s) +
+                  2.0 * f.builtin("sprite_get_width"_b, kfl::asset_ref(1, kfl::asset::spr_option_arrow)));
+  return f.ret();
+}
+
 // ---------------------------------------------------------------- GUIElementGroup
 
 // step(): every element, in array order
@@ -1399,5 +1865,169 @@ KFL_CONSTRUCTOR(GUIElementGroupVertical, GUIController) {
     KFL_L if (kfl::gt(w, widest)) widest = w;
   }
   f.set(self, "width"_v, widest);
+  return f.ret();
+}
+
+// ---------------------------------------------------------------- GUIMenu
+// A column of items with one selected: the moves skip disabled (and undefined) items and wrap,
+// the inputs go to the selected item, and the scaler pops on a move and squishes on an accepted
+// input. An empty menu draws nothing and refuses every move and input.
+
+// move_selection_up(): the nearest selectable item above, wrapping to the last
+KFL_METHOD(GUIMenu, GUIController, move_selection_up, 1) {
+  kfl::Frame f(code, self, other, result);
+  bool found = false;
+  kfl::Value elements = f.get(self, "elements"_v);
+  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
+  KFL_L if (n == 0) return f.ret(false);
+  int32_t tries = 0;
+  KFL_L int32_t index = kfl::to_int(f.get(self, "curr_select_index"_v));
+  do {
+    index = index - 1 >= 0 ? index - 1 : n - 1;
+    kfl::Value item = kfl::at(elements, index);
+    KFL_L if (!kfl::is_undefined(item) && !kfl::truthy(f.call_on(item, "get_is_disabled"_v))) found = true;
+    ++tries;
+  } while (!found && tries < n);
+  f.set(self, "curr_select_index"_v, index);
+  KFL_L if (found) f.call_on(f.get(self, "scaler"_v), "pop"_v);
+  return f.ret(found);
+}
+
+// move_selection_down(): the nearest selectable item below, wrapping to the first
+KFL_METHOD(GUIMenu, GUIController, move_selection_down, 2) {
+  kfl::Frame f(code, self, other, result);
+  bool found = false;
+  kfl::Value elements = f.get(self, "elements"_v);
+  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
+  KFL_L if (n == 0) return f.ret(false);
+  int32_t tries = 0;
+  KFL_L int32_t index = kfl::to_int(f.get(self, "curr_select_index"_v));
+  do {
+    index = index + 1 < n ? index + 1 : 0;
+    kfl::Value item = kfl::at(elements, index);
+    KFL_L if (!kfl::is_undefined(item) && !kfl::truthy(f.call_on(item, "get_is_disabled"_v))) found = true;
+    ++tries;
+  } while (!found && tries < n);
+  f.set(self, "curr_select_index"_v, index);
+  KFL_L if (found) f.call_on(f.get(self, "scaler"_v), "pop"_v);
+  return f.ret(found);
+}
+
+// The selected item's answer to one input; a true one squishes.
+// Serves: GUIMenu.interact, GUIMenu.interact_left, GUIMenu.interact_right.
+static bool GUIMenu_forward(kfl::Frame& f, CInstance* self, const kfl::Var& input) {
+  kfl::Value elements = f.get(self, "elements"_v);
+  KFL_L if (kfl::eq(f.builtin("array_length"_b, elements), 0.0)) return false;
+  kfl::Value item = kfl::at(elements, kfl::to_int(f.get(self, "curr_select_index"_v)));
+  KFL_L if (!kfl::truthy(f.call_on(item, input))) return false;
+  f.call_on(f.get(self, "scaler"_v), "squish"_v);
+  return true;
+}
+
+// interact(), interact_left(), interact_right(): to the selected item
+KFL_METHOD(GUIMenu, GUIController, interact, 3) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(GUIMenu_forward(f, self, "interact"_v));
+}
+KFL_METHOD(GUIMenu, GUIController, interact_left, 4) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(GUIMenu_forward(f, self, "interact_left"_v));
+}
+KFL_METHOD(GUIMenu, GUIController, interact_right, 5) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(GUIMenu_forward(f, self, "interact_right"_v));
+}
+
+// get_current_item(): undefined for an empty menu
+KFL_METHOD(GUIMenu, GUIController, get_current_item, 6) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value elements = f.get(self, "elements"_v);
+  KFL_L if (kfl::eq(f.builtin("array_length"_b, elements), 0.0)) return f.ret();
+  return f.ret(kfl::at(elements, kfl::to_int(f.get(self, "curr_select_index"_v))));
+}
+
+// get_item(text): the first item of that text, or undefined
+KFL_METHOD(GUIMenu, GUIController, get_item, 7) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value elements = f.get(self, "elements"_v);
+  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
+  for (int32_t i = 0; i < n; ++i) {
+    kfl::Value item = kfl::at(elements, i);
+    KFL_L if (kfl::eq(f.get(item, "text"_v), a[0])) return f.ret(item);
+  }
+  return f.ret();
+}
+
+// get_debug_text()
+KFL_METHOD_COLD(GUIMenu, GUIController, get_debug_text, 8) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value text = ""_s;
+  text += "\nMenu selected index: "_s + f.builtin("string"_b, f.get(self, "curr_select_index"_v));
+  text += "\nNum items: "_s + f.builtin("string"_b, f.builtin("array_length"_b, f.get(self, "elements"_v)));
+  return f.ret(text);
+}
+
+// step(): the scaler, the step function (none: not called), then every item
+KFL_METHOD(GUIMenu, GUIController, step, 9) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.get(self, "scaler"_v), "step"_v);
+  KFL_L if (!kfl::is_undefined(f.get(self, "func_step"_v))) f.call(f.get(self, "func_step"_v), f.self_value());
+  kfl::Value elements = f.get(self, "elements"_v);
+  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
+  for (int32_t i = 0; i < n; ++i) {
+    KFL_L f.call_on(kfl::at(elements, i), "step"_v);
+  }
+  return f.ret();
+}
+
+// draw_gui_element(...): the selected item scaled and indented, the other enabled ones grey and
+// fading with their distance; a gap of the y scale between items, however big the selected one
+KFL_METHOD(GUIMenu, GUIController, draw_gui_element, 10) {
+  kfl::Frame f(code, self, other, result);
+  gui_element::DrawArgs draw(f, argc, argv);
+  kfl::ArgFrame& a = draw.a;
+  kfl::Value y = a[1];
+  KFL_L if (kfl::eq(a[10], 1.0)) {
+    KFL_L y -= f.call_on(self, "get_height"_v, a[3], a[3]) * 0.5;
+  } else if (kfl::eq(a[10], 2.0)) {
+    KFL_L y -= f.call_on(self, "get_height"_v, a[3], a[3]);
+  }
+  kfl::Value elements = f.get(self, "elements"_v);
+  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
+  kfl::Value cursor = y;
+  kfl::Value selected_index = f.get(self, "curr_select_index"_v);
+  for (int32_t i = 0; i < n; ++i) {
+    kfl::Value colour = a[5], alpha = a[6], xscale = a[2], yscale = a[3];
+    kfl::Value indent = 0.0;
+    KFL_L kfl::Value item = kfl::at(elements, i);
+    const bool disabled = kfl::truthy(f.call_on(item, "get_is_disabled"_v));
+    KFL_L if (!disabled && kfl::eq(selected_index, i)) {
+      kfl::Value scaler = f.get(self, "scaler"_v);
+      KFL_L xscale *= f.get(scaler, "xscale"_v);
+      KFL_L yscale *= f.get(scaler, "yscale"_v);
+      KFL_L indent = a[7] * 0.1;
+    } else if (!disabled) {
+      colour = 12632256.0;
+      KFL_L alpha = f.builtin("max"_b, a[6] - f.builtin("abs"_b, selected_index - i) * 0.12, a[6] * 0.67);
+    }
+    KFL_L f.call_on(item, "draw_gui_element"_v, a[0] + indent, cursor, xscale, yscale, a[4], colour, alpha, a[7], a[8], a[9],
+                    a[10]);
+    KFL_L cursor += f.call_on(item, "get_height"_v, a[8], a[3]) + a[3];
+  }
+  return f.ret();
+}
+
+// GUIMenu(elements, func_step) : GUIElementGroupVertical(elements): the first item selected,
+// whether or not it can be
+KFL_CONSTRUCTOR(GUIMenu, GUIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.script(kfl_Script_GUIElementGroupVertical, a[0]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "func_step"_v, a[1]);
+  f.set(self, "curr_select_index"_v, 0.0);
+  f.set(self, "scaler"_v, f.make(kfl_Script_Scaler_code, 1.2, 1.2));
   return f.ret();
 }

@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "datafile/Description.h"
+#include "game/scripts/gui/GUIPicture.h"
 #include "game/scripts/time/GameStructs.h"
 #include "gameassets/GameAssets.h"
-#include "graphics/PixelTransfer.h"
-#include "graphics/Surface.h"
 #include "runner/GameRunTestSupport.h"
 #include "testing/MesaDrivers.h"
 
@@ -27,6 +26,7 @@ KFL_DECLARE(kfl_Script_GUIElementSprite);
 namespace GUIController_test {
 
 using kfl::Value;
+using gui_testing::Picture;
 using time_testing::GameStructs;
 
 // ---------------------------------------------------------------- recording elements
@@ -642,36 +642,6 @@ TEST_F(GUI, Conversions) {
 }
 
 // ---------------------------------------------------------------- pictures
-
-// A square surface drawn into through the OpenGL device, cleared to opaque black for each
-// drawing, and read back whole.
-class Picture {
- public:
-  Picture(GameStructs& s, int size) : m_s(s), m_size(size), m_surface(s.Builtin("surface_create", {double(size), double(size)})) {}
-  ~Picture() { m_s.Builtin("surface_free", {m_surface}); }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-  // The pixels (0xRRGGBB, row by row from the top) after the drawing.
-  std::vector<uint32_t> Draw(const std::function<void()>& draw) {
-    m_s.Builtin("surface_set_target", {m_surface});
-    m_s.Builtin("draw_clear_alpha", {0.0, 1.0});
-    draw();
-    m_s.Builtin("surface_reset_target");
-    std::vector<uint32_t> out;
-    DeviceTexture* t = Surface_GetDeviceTexture(kfl::to_int(m_surface));
-    uint8_t* p = t ? Texture_ReadPixelsRect(t, 0, 0, m_size, m_size) : nullptr;
-    EXPECT_NE(p, nullptr);
-    if (!p) return out;
-    for (int i = 0; i < m_size * m_size; ++i) out.push_back(uint32_t(p[i * 4]) << 16 | uint32_t(p[i * 4 + 1]) << 8 | p[i * 4 + 2]);
-    MemFree(p);
-    return out;
-  }
-
- private:
-  GameStructs& m_s;
-  int m_size;
-  Value m_surface;
-};
 
 constexpr int kSize = 128;
 constexpr uint32_t kBackdrop = 0x804020, kGreen = 0x00FF00, kBlue = 0x0000FF, kBar = 0x151515;
