@@ -889,7 +889,7 @@ KFL_METHOD(Colmesh, Colmesh, debug_draw, 27) {
     KFL_L const kfl::Value entry = f.builtin("ds_list_find_value"_b, region, i);
     KFL_L const kfl::Value p = f.builtin("ds_list_find_index"_b, shapes, entry);
     KFL_L const kfl::Value colour =
-        f.builtin("make_color_hsv"_b, f.builtin("fmod"_b, p * 10.0, 255.0), 255.0, kfl::lt(p, 0.0) ? 127.5 : 255.0);
+        f.builtin("make_color_hsv"_b, p * 10.0 % 255.0, 255.0, kfl::lt(p, 0.0) ? 127.5 : 255.0);
     KFL_L if (entry.kind() == VALUE_ARRAY) {
       double corners[9], normal[3];
       KFL_L colmesh::reals(entry, corners, 9);
@@ -914,7 +914,7 @@ KFL_METHOD(Colmesh, Colmesh, debug_draw, 27) {
       continue;
     }
     // An entry that cannot draw itself (the empty shape) is passed over.
-    KFL_L if (kfl::is_undefined(colmesh::member(entry, "debug_draw"_v))) continue;
+    KFL_L if (!kfl::truthy(f.builtin("is_method"_b, colmesh::member(entry, "debug_draw"_v)))) continue;
     KFL_L f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, debug, "u_colour"_s),
                     f.builtin("colour_get_red"_b, colour) / 255.0, f.builtin("colour_get_green"_b, colour) / 255.0,
                     f.builtin("colour_get_blue"_b, colour) / 255.0, 1.0);
