@@ -10,11 +10,16 @@
 //   over every triangle in plain C++;
 // - one frame's 60 capsule queries (capsule_collision), against plain C++ asking every
 //   triangle of the same candidate boxes.
+// - the world's cache (_write_to_buffer), against plain C++ writing the same bytes.
 // The plain baselines compare with the scripts' epsilon too, on doubles.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "BenchGameScripts.h"
@@ -27,6 +32,7 @@
 #include "library/LibraryBuiltins.h"
 #include "runtime/Compare.h"
 #include "runtime/ZQObject.h"
+#include "runner/builtins/BuiltinVariables.h"
 #include "script/Code.h"
 #include "script/FunctionTable.h"
 #include "script/LanguageRuntime.h"
@@ -124,6 +130,7 @@ Fixture& SetUpCollision() {
   Builtins_Register_Buffers();
   Builtins_Register_MatrixBuilders();
   Builtins_Register_OS();
+  if (FindBuiltinVariable("current_time") < 0) RegisterBuiltinVariables();  // the cache's timing
   BenchGame_LoadScripts({"ColmeshShape", "colmesh_global_functions", "colmesh_math", "Colmesh", "ColmeshCollider"});
 
   fixture = new Fixture;
@@ -441,6 +448,111 @@ void BM_PlainCapsuleFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCapsules);
 }
 BENCHMARK(BM_PlainCapsuleFrame)->Unit(benchmark::kMicrosecond);
+
+// ---- the cache: the terrain world written by _write_to_buffer, against plain C++ writing the
+// same bytes from arrays of the same triangles and region lists (taken from the world once)
+
+struct PlainCache {
+  std::string mesh;
+  uint32_t group = 1;
+  std::vector<Triangle> tris;
+  float cell[4];  // region size, origin
+  std::vector<std::pair<int64_t, std::vector<uint32_t>>> regions;
+};
+template <class T>
+void Put(std::vector<uint8_t>& b, T v) {
+  const size_t at = b.size();
+  b.resize(at + sizeof v);
+  std::memcpy(&b[at], &v, sizeof v);
+}
+void PutText(std::vector<uint8_t>& b, const std::string& text) { b.insert(b.end(), text.c_str(), text.c_str() + text.size() + 1); }
+void PlainWrite(const PlainCache& c, std::vector<uint8_t>& out, std::vector<uint8_t>& body) {
+  body.clear();
+  Put<uint32_t>(body, uint32_t(c.tris.size()));
+  Put<uint32_t>(body, 0);
+  for (const Triangle& t : c.tris) {
+    body.push_back(0);
+    Put<uint32_t>(body, 0);
+    for (double v : t.v) Put<float>(body, float(v));
+  }
+  Put<uint32_t>(body, uint32_t(c.regions.size()));
+  for (float v : c.cell) Put<float>(body, v);
+  for (const auto& [key, positions] : c.regions) {
+    Put<int64_t>(body, key);
+    Put<uint32_t>(body, uint32_t(positions.size()));
+    for (size_t k = positions.size(); k-- > 0;) Put<uint32_t>(body, positions[k]);
+  }
+  out.clear();
+  PutText(out, "ColMesh v4");
+  Put<uint32_t>(out, 1);
+  PutText(out, c.mesh);
+  Put<uint32_t>(out, c.group);
+  Put<uint64_t>(out, body.size());
+  out.insert(out.end(), body.begin(), body.end());
+}
+kfl::Value Member(const kfl::Value& o, const char* name) {
+  return kfl::Value(kfl::Ref(o.raw()->m_pObj->FindMemberInChain(Code_Variable_FindAlloc(name))));
+}
+// The world's bytes, written once into a growing buffer.
+std::vector<uint8_t> WorldCache(const kfl::Value& world) {
+  kfl::Value b = BenchGame_Builtin("buffer_create", {1.0, 1.0, 1.0});
+  Call(world, "_write_to_buffer", {b});
+  IBuffer* buffer = Buffer_Get(kfl::to_int(b));
+  std::vector<uint8_t> out(buffer->Data(), buffer->Data() + kfl::to_int(BenchGame_Builtin("buffer_tell", {b})));
+  BenchGame_Builtin("buffer_delete", {b});
+  return out;
+}
+const PlainCache& TerrainCache() {
+  static PlainCache* cache = nullptr;
+  if (cache) return *cache;
+  kfl::Value& world = TerrainWorld();
+  cache = new PlainCache;
+  cache->mesh = "mesh0";
+  cache->tris = WorldTriangles();
+  const char* cell[4] = {"region_size", "origin_x", "origin_y", "origin_z"};
+  for (int k = 0; k < 4; ++k) cache->cell[k] = float(kfl::real(Member(world, cell[k])));
+  std::unordered_map<const void*, uint32_t> position;
+  const kfl::Value shapes = Member(world, "shape_list");
+  for (uint32_t i = 0; i < cache->tris.size(); ++i)
+    position[BenchGame_Builtin("ds_list_find_value", {shapes, double(i)}).raw()->m_pArray] = i;
+  const kfl::Value hash = Member(world, "sp_hash");
+  for (kfl::Value key = BenchGame_Builtin("ds_map_find_first", {hash}); !kfl::is_undefined(key);
+       key = BenchGame_Builtin("ds_map_find_next", {hash, key})) {
+    const kfl::Value list = BenchGame_Builtin("ds_map_find_value", {hash, key});
+    std::vector<uint32_t> entries;
+    const int n = kfl::to_int(BenchGame_Builtin("ds_list_size", {list}));
+    for (int k = 0; k < n; ++k) entries.push_back(position.at(BenchGame_Builtin("ds_list_find_value", {list, double(k)}).raw()->m_pArray));
+    cache->regions.emplace_back(std::atoll(kfl::text(key)), std::move(entries));
+  }
+  return *cache;
+}
+
+void BM_CompiledWriteCache(benchmark::State& state) {
+  kfl::Value& world = TerrainWorld();
+  const PlainCache& plain = TerrainCache();
+  std::vector<uint8_t> expected, body;
+  PlainWrite(plain, expected, body);
+  if (WorldCache(world) != expected) state.SkipWithError("the plain bytes differ from the world's");
+  kfl::Value b = BenchGame_Builtin("buffer_create", {1.0, 1.0, 1.0});
+  for (auto _ : state) {
+    BenchGame_Builtin("buffer_seek", {b, 0.0, 0.0});
+    Call(world, "_write_to_buffer", {b});
+  }
+  state.counters["bytes"] = double(expected.size());
+  BenchGame_Builtin("buffer_delete", {b});
+}
+BENCHMARK(BM_CompiledWriteCache)->Unit(benchmark::kMillisecond);
+
+void BM_PlainWriteCache(benchmark::State& state) {
+  const PlainCache& plain = TerrainCache();
+  std::vector<uint8_t> out, body;
+  for (auto _ : state) {
+    PlainWrite(plain, out, body);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = double(out.size());
+}
+BENCHMARK(BM_PlainWriteCache)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

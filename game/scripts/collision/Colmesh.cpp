@@ -5,12 +5,15 @@
 // per-depth queues and maps of nested queries, and frees them in clear and destroy.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 
+#include "game/generated/asset_ids.h"
 #include "game/scripts/collision/ColmeshAccess.h"
 #include "game/support/kfl.h"
 #include "game/support/FastPaths.h"
 #include "runtime/Conversions.h"
+#include "script/ScriptException.h"  // try blocks catch it
 
 KFL_DECLARE(kfl_Script_ColmeshMesh);
 KFL_DECLARE(kfl_Script_colmesh_capsule_get_aabb);
@@ -19,6 +22,16 @@ KFL_DECLARE(kfl_Script_colmesh_debug_message);
 KFL_DECLARE_METHOD(ColmeshMesh, check_aabb);
 KFL_DECLARE_METHOD(ColmeshMesh, cast_ray);
 KFL_DECLARE(kfl_Script_Colmesh);
+KFL_DECLARE(kfl_Script_ColmeshSphere);
+KFL_DECLARE(kfl_Script_ColmeshCapsule);
+KFL_DECLARE(kfl_Script_ColmeshCylinder);
+KFL_DECLARE(kfl_Script_ColmeshTorus);
+KFL_DECLARE(kfl_Script_ColmeshCube);
+KFL_DECLARE(kfl_Script_ColmeshBlock);
+KFL_DECLARE(kfl_Script_ColmeshNone);
+KFL_DECLARE(kfl_Script_scr_string_buffer_size);
+KFL_DECLARE(kfl_Script_scr_can_read_from_buffer);
+KFL_DECLARE(kfl_Script_scr_matrix_transform_vector);
 
 // The library's globals, set before the file's constructor is bound.
 KFL_FILE_STATEMENTS(Colmesh) {
@@ -810,6 +823,509 @@ KFL_METHOD(Colmesh, Colmesh, constrain_ray, 26) {
     KFL_L kfl::set_direct(a[0], 3 + k, p2[k] * scale + centre[k]);
   }
   return f.ret(true);
+}
+
+// ---------------------------------------------------------------- the cache
+
+// The buffer data types of the cache format.
+constexpr double kColmeshU8 = 1.0, kColmeshU32 = 5.0, kColmeshF32 = 8.0, kColmeshString = 11.0, kColmeshU64 = 12.0;
+
+// The bytes of a record of each type code, its type byte included.
+static const int kColmeshRecordSize[9] = {41, 21, 37, 37, 37, 29, 53, 1, 1};
+
+// The matrix elements a block's record stores.
+static const int kColmeshBlockElements[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
+
+// Whether `count` more bytes can be read from the buffer's position.
+// Serves: Colmesh._read_from_buffer.
+static bool Colmesh_can_read(kfl::Frame& f, kfl::Ref buffer, double count) {
+  KFL_L return kfl::truthy(f.script(kfl_Script_scr_can_read_from_buffer, buffer, count));
+}
+
+// The bytes from the buffer's position to its end.
+// Serves: Colmesh._read_from_buffer.
+static double Colmesh_bytes_left(kfl::Frame& f, kfl::Ref buffer) {
+  KFL_L return kfl::real(f.builtin("buffer_get_size"_b, buffer)) - kfl::real(f.builtin("buffer_tell"_b, buffer));
+}
+
+// A diagnostic handed to the library's hook, as its global names it now.
+// Serves: Colmesh.save, Colmesh.load, Colmesh._write_to_buffer, Colmesh._read_from_buffer.
+static void Colmesh_report(kfl::Frame& f, kfl::Ref text) {
+  KFL_L f.call(f.global("colmesh_debug_message"_v), text);
+}
+
+// Members of a shape written as f32, in order.
+// Serves: Colmesh._write_to_buffer.
+static void Colmesh_write_reals(kfl::Frame& f, kfl::Ref body, kfl::Ref shape, std::initializer_list<const kfl::Var*> names) {
+  for (const kfl::Var* name : names) {
+    KFL_L f.builtin("buffer_write"_b, body, kColmeshF32, f.get(shape, *name));
+  }
+}
+
+// debug_draw(region, tex = -1): the region's triangles in one batch of the top-level call, every
+// other entry through its own debug_draw with the nesting depth raised; -1 draws the whole world
+KFL_METHOD(Colmesh, Colmesh, debug_draw, 27) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(1, -1.0);
+  KFL_L if (kfl::is_undefined(a[0])) return f.ret();
+  KFL_L kfl::Value region = kfl::lt(a[0], 0.0) ? f.get(self, "shape_list"_v) : kfl::Value(a[0]);
+  KFL_L kfl::Value batch = kfl::at(f.global("colmesh_debug_shapes"_v), 0);
+  KFL_L if (kfl::lt(batch, 0.0)) {
+    KFL_L batch = f.builtin("vertex_create_buffer"_b);
+    KFL_L kfl::set_direct(colmesh::member(g_pGlobal, "colmesh_debug_shapes"_v), 0, batch);
+  }
+  KFL_L const bool top = kfl::eq(colmesh::Nesting::depth(), 0.0);
+  if (top) {
+    KFL_L f.builtin("vertex_begin"_b, batch, f.global("render_vertex_format"_v));
+  }
+  KFL_L const kfl::Value shader = f.builtin("shader_current"_b);
+  const kfl::Value debug = kfl::asset_ref(10, kfl::asset::sh_debug);
+  f.builtin("shader_set"_b, debug);
+  KFL_L const int n = kfl::to_int(f.builtin("ds_list_size"_b, region));
+  KFL_L const kfl::Value world = f.builtin("matrix_get"_b, 2.0);  // matrix_world
+  KFL_L const kfl::Value shapes = f.get(self, "shape_list"_v);
+  for (int i = 0; i < n; ++i) {
+    KFL_L const kfl::Value entry = f.builtin("ds_list_find_value"_b, region, i);
+    KFL_L const kfl::Value p = f.builtin("ds_list_find_index"_b, shapes, entry);
+    KFL_L const kfl::Value colour =
+        f.builtin("make_color_hsv"_b, p * 10.0 % 255.0, 255.0, kfl::lt(p, 0.0) ? 127.5 : 255.0);
+    KFL_L if (entry.kind() == VALUE_ARRAY) {
+      double corners[9], normal[3];
+      KFL_L colmesh::reals(entry, corners, 9);
+      for (int k = 0; k < 3; ++k) {
+        KFL_L normal[k] = kfl::real(colmesh::element(entry, 9 + k));
+      }
+      kfl::Value v[3], nrm = f.array(normal[0], normal[1], normal[2]);
+      for (int c = 0; c < 3; ++c) v[c] = f.array(corners[3 * c], corners[3 * c + 1], corners[3 * c + 2]);
+      KFL_L if (!kfl::eq(colmesh::Nesting::depth(), 0.0)) {
+        for (int c = 0; c < 3; ++c) {
+          KFL_L v[c] = f.builtin("matrix_transform_vertex"_b, world, corners[3 * c], corners[3 * c + 1], corners[3 * c + 2]);
+        }
+        KFL_L nrm = f.script(kfl_Script_scr_matrix_transform_vector, world, normal[0], normal[1], normal[2]);
+      }
+      const double uv[3][2] = {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}};
+      for (int c = 0; c < 3; ++c) {
+        KFL_L f.builtin("vertex_position_3d"_b, batch, kfl::at(v[c], 0), kfl::at(v[c], 1), kfl::at(v[c], 2));
+        KFL_L f.builtin("vertex_normal"_b, batch, kfl::at(nrm, 0), kfl::at(nrm, 1), kfl::at(nrm, 2));
+        f.builtin("vertex_texcoord"_b, batch, uv[c][0], uv[c][1]);
+        f.builtin("vertex_colour"_b, batch, colour, 1.0);
+      }
+      continue;
+    }
+    // An entry that cannot draw itself (the empty shape) is passed over.
+    KFL_L if (!kfl::truthy(f.builtin("is_method"_b, colmesh::member(entry, "debug_draw"_v)))) continue;
+    KFL_L f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, debug, "u_colour"_s),
+                    f.builtin("colour_get_red"_b, colour) / 255.0, f.builtin("colour_get_green"_b, colour) / 255.0,
+                    f.builtin("colour_get_blue"_b, colour) / 255.0, 1.0);
+    const colmesh::Nesting nesting;
+    f.call_on(entry, "debug_draw"_v, a[1]);
+  }
+  if (!top) return f.ret();
+  f.builtin("matrix_set"_b, 2.0, world);
+  f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, debug, "u_radius"_s), 0.0);
+  f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, debug, "u_color"_s), 1.0, 1.0, 1.0, 1.0);
+  f.builtin("vertex_end"_b, batch);
+  f.builtin("vertex_submit"_b, batch, 4.0, a[1]);  // pr_trianglelist
+  f.builtin("shader_set"_b, shader);
+  return f.ret();
+}
+
+// save(path, keep_triggers = false, overwrite = false): the world's bytes into the file; an
+// existing file is replaced only when asked. Every failure answers false.
+KFL_METHOD(Colmesh, Colmesh, save, 28) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  KFL_L a.default_to(1, false);
+  KFL_L a.default_to(2, false);
+  Colmesh_report(f, "INFO Colmesh.save: Starting to save a colmesh cache..."_s);
+  KFL_L kfl::Value buffer = -1.0;
+  KFL_L kfl::Value done = false;
+  KFL_L kfl::Try t;
+  try {
+    KFL_L if (!kfl::truthy(f.builtin("is_string"_b, a[0]))) {
+      KFL_L kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh.save: Path is required and must be a string, you provided: {0}"_s, a[0]));
+    }
+    KFL_L bool write = true;
+    KFL_L if (kfl::truthy(f.builtin("file_exists"_b, a[0]))) {
+      Colmesh_report(f, "INFO Colmesh.save: File with given path already exists: "_s + a[0]);
+      KFL_L if (!kfl::truthy(a[2])) {
+        Colmesh_report(f, "INFO Colmesh.save: Not overwriting existing file with path: "_s + a[0]);
+        write = false;
+      }
+    }
+    if (write) {
+      KFL_L const kfl::Value started = f.game_variable("current_time"_v);
+      KFL_L buffer = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);  // buffer_grow
+      f.call_on(self, "_write_to_buffer"_v, buffer, a[1]);
+      KFL_L const kfl::Value size = f.builtin("buffer_get_size"_b, buffer);
+      KFL_L if (!kfl::gt(size, 0.0)) kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh.save: Buffer {0} is empty"_s, buffer));
+      KFL_L if (kfl::truthy(f.builtin("file_exists"_b, a[0])) && kfl::truthy(a[2])) {
+        KFL_L if (kfl::truthy(f.builtin("file_delete"_b, a[0]))) {
+          Colmesh_report(f, "INFO Colmesh.save: Deleting existing file with path: "_s + a[0]);
+        } else {
+          Colmesh_report(f, "WARN Colmesh.save: Failed to delete existing file with path: "_s + a[0]);
+        }
+      }
+      f.builtin("buffer_resize"_b, buffer, f.builtin("buffer_tell"_b, buffer));
+      f.builtin("buffer_save"_b, buffer, a[0]);
+      KFL_L done = true;
+      KFL_L Colmesh_report(f,
+                     f.builtin("string"_b, "INFO Colmesh.save: Saved a colmesh cache with path: '{0}', size: {1} bytes, in {2} ms"_s,
+                               a[0], size, f.game_variable("current_time"_v) - started));
+    }
+  } catch (const ZQKFLException& ex) {
+    KFL_L kfl::Value e = t.caught(ex);
+    KFL_L Colmesh_report(f, f.builtin("string"_b, "ERROR Colmesh.save: {0}"_s, e));
+  }
+  KFL_L if (kfl::truthy(f.builtin("buffer_exists"_b, buffer))) f.builtin("buffer_delete"_b, buffer);
+  KFL_L return f.ret(done);
+}
+
+// load(path): the world rebuilt from the file; a file that does not rebuild it is deleted
+KFL_METHOD(Colmesh, Colmesh, load, 29) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value done = false;
+  KFL_L kfl::Value buffer = -1.0;
+  KFL_L if (kfl::is_undefined(a[0])) {
+    Colmesh_report(f, "WARN Colmesh.load: File path arg is required to load colmesh!"_s);
+    KFL_L return f.ret(false);
+  }
+  KFL_L if (!kfl::truthy(f.builtin("file_exists"_b, a[0]))) {
+    KFL_L Colmesh_report(f, "WARN Colmesh.load: Could not find file: "_s + f.builtin("string"_b, a[0]));
+    KFL_L return f.ret(false);
+  }
+  KFL_L kfl::Try t;
+  try {
+    KFL_L buffer = f.builtin("buffer_load"_b, a[0]);
+    KFL_L if (kfl::truthy(f.builtin("buffer_exists"_b, buffer))) {
+      KFL_L done = f.call_on(self, "_read_from_buffer"_v, buffer);
+    } else {
+      KFL_L Colmesh_report(f, "WARN Colmesh.load: Could not load buffer from file: "_s + f.builtin("string"_b, a[0]));
+    }
+  } catch (const ZQKFLException& ex) {
+    KFL_L kfl::Value e = t.caught(ex);
+    KFL_L Colmesh_report(f,
+                   f.builtin("string"_b, "ERROR Colmesh.load: Caught an exception loading buffer from file: {0}, exception: {1}"_s, a[0], e));
+    KFL_L done = false;
+    f.call_on(self, "clear"_v);
+  }
+  KFL_L if (kfl::truthy(f.builtin("buffer_exists"_b, buffer))) f.builtin("buffer_delete"_b, buffer);
+  KFL_L if (kfl::truthy(done)) {
+    KFL_L Colmesh_report(f, f.builtin("string"_b, "Colmesh successfully loaded from save file: {0}"_s, a[0]));
+  } else {
+    KFL_L if (kfl::truthy(f.builtin("file_delete"_b, a[0]))) {
+      KFL_L Colmesh_report(f, "WARN Colmesh.load: Deleted invalid cache file: "_s + f.builtin("string"_b, a[0]));
+    } else {
+      KFL_L Colmesh_report(f, "WARN Colmesh.load: Failed to delete invalid cache file: "_s + f.builtin("string"_b, a[0]));
+    }
+  }
+  KFL_L return f.ret(done);
+}
+
+// _write_to_buffer(buffer = -1, keep_triggers = false): the tag, the names of the meshes whose
+// triangles the world lists, the body's size, then the body: every entry by its type code (a
+// trigger as the placeholder unless kept) and the spatial hash's regions
+KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(0, -1.0);
+  KFL_L a.default_to(1, false);
+  KFL_L if (!kfl::truthy(f.builtin("buffer_exists"_b, a[0]))) {
+    KFL_L kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh._write_to_buffer: Invalid buffer provided: {0}"_s, a[0]));
+  }
+  KFL_L const kfl::Value started = f.game_variable("current_time"_v);
+  KFL_L const kfl::Value body = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);  // buffer_grow
+  KFL_L const kfl::Value indices = f.builtin("ds_map_create"_b);
+  KFL_L const kfl::Value names = f.array();
+  KFL_L kfl::Try t;
+  try {
+    KFL_L const kfl::Value shapes = f.get(self, "shape_list"_v);
+    KFL_L const kfl::Value count = f.builtin("ds_list_size"_b, shapes);
+    KFL_L const kfl::Value triangles = f.builtin("array_length"_b, f.get(self, "triangles"_v));
+    f.builtin("buffer_write"_b, body, kColmeshU32, count);
+    f.builtin("buffer_write"_b, body, kColmeshU32, triangles);
+    const bool keep = kfl::truthy(a[1]);
+    const colmesh::ShapeOf shapeOf(f, self);
+    const int n = kfl::to_int(count);
+    for (int i = 0; i < n; ++i) {
+      KFL_L const kfl::Value shape = shapeOf(kfl::fast::list_value(f, shapes, i));
+      KFL_L const int64_t group = Colmesh_bits(f.get(shape, "group"_v));
+      if ((group & 6) != 0 && !keep) {
+        f.builtin("buffer_write"_b, body, kColmeshU8, 8.0);
+        continue;
+      }
+      KFL_L const kfl::Value type = f.get(shape, "type"_v);
+      f.builtin("buffer_write"_b, body, kColmeshU8, type);
+      KFL_L const int64_t kind = RValueToInt64(type.raw());
+      if (kind == 0) {
+        KFL_L const kfl::Value name = f.get(shape, "name"_v);
+        KFL_L kfl::Value index = f.builtin("ds_map_find_value"_b, indices, name);
+        KFL_L if (kfl::is_undefined(index)) {
+          KFL_L index = f.builtin("ds_map_size"_b, indices);
+          f.builtin("ds_map_set"_b, indices, name, index);
+          f.builtin("array_push"_b, names, name);
+        }
+        KFL_L Colmesh_report(f, f.builtin("string"_b, "DEBUG: Writing mesh index {0} to buffer"_s, index));
+        f.builtin("buffer_write"_b, body, kColmeshU32, index);
+        KFL_L const kfl::Value triangle = f.get(shape, "triangle"_v);
+        for (int k = 0; k < 9; ++k) {
+          KFL_L f.builtin("buffer_write"_b, body, kColmeshF32, colmesh::element(triangle, k));
+        }
+        continue;
+      }
+      if (kind < 1 || kind > 6) continue;
+      KFL_L f.builtin("buffer_write"_b, body, kColmeshU32, f.get(shape, "group"_v));
+      switch (kind) {
+        case 1:
+          Colmesh_write_reals(f, body, shape, {&"x"_v, &"y"_v, &"z"_v, &"R"_v});
+          break;
+        case 2:
+        case 3:
+          Colmesh_write_reals(f, body, shape, {&"x"_v, &"y"_v, &"z"_v, &"xup"_v, &"yup"_v, &"zup"_v, &"R"_v, &"H"_v});
+          break;
+        case 4:
+          Colmesh_write_reals(f, body, shape, {&"x"_v, &"y"_v, &"z"_v, &"xup"_v, &"yup"_v, &"zup"_v, &"R"_v, &"r"_v});
+          break;
+        case 5:
+          Colmesh_write_reals(f, body, shape, {&"x"_v, &"y"_v, &"z"_v, &"halfX"_v, &"halfY"_v, &"halfZ"_v});
+          break;
+        default: {
+          KFL_L const kfl::Value m = f.get(shape, "M"_v);
+          for (int k : kColmeshBlockElements) {
+            KFL_L f.builtin("buffer_write"_b, body, kColmeshF32, colmesh::element(m, k));
+          }
+        }
+      }
+    }
+    KFL_L const kfl::Value hash = f.get(self, "sp_hash"_v);
+    KFL_L if (kfl::truthy(f.builtin("ds_exists"_b, hash, 1.0))) {  // ds_type_map
+      f.builtin("buffer_write"_b, body, kColmeshU32, f.builtin("ds_map_size"_b, hash));
+      for (const kfl::Var* member : {&"region_size"_v, &"origin_x"_v, &"origin_y"_v, &"origin_z"_v}) {
+        KFL_L f.builtin("buffer_write"_b, body, kColmeshF32, f.get(self, *member));
+      }
+      KFL_L kfl::Value key = f.builtin("ds_map_find_first"_b, hash);
+      while (!kfl::is_undefined(key)) {
+        KFL_L const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, key);
+        f.builtin("buffer_write"_b, body, kColmeshU64, key);
+        KFL_L const int entries = kfl::to_int(f.builtin("ds_list_size"_b, list));
+        f.builtin("buffer_write"_b, body, kColmeshU32, static_cast<double>(entries));
+        for (int k = entries - 1; k >= 0; --k) {
+          KFL_L f.builtin("buffer_write"_b, body, kColmeshU32,
+                          f.builtin("ds_list_find_index"_b, shapes, f.builtin("ds_list_find_value"_b, list, k)));
+        }
+        KFL_L key = f.builtin("ds_map_find_next"_b, hash, key);
+      }
+    } else {
+      f.builtin("buffer_write"_b, body, kColmeshU32, 0.0);
+    }
+    KFL_L const kfl::Value size = f.builtin("buffer_tell"_b, body);
+    f.builtin("buffer_write"_b, a[0], kColmeshString, "ColMesh v4"_s);
+    KFL_L const kfl::Value meshes = f.builtin("ds_map_size"_b, indices);
+    f.builtin("buffer_write"_b, a[0], kColmeshU32, meshes);
+    const int m = kfl::to_int(meshes);
+    for (int i = 0; i < m; ++i) {
+      KFL_L const kfl::Value name = colmesh::element(names, i);
+      f.builtin("buffer_write"_b, a[0], kColmeshString, name);
+      KFL_L f.builtin("buffer_write"_b, a[0], kColmeshU32,
+                      f.get(f.builtin("ds_map_find_value"_b, f.global("ColMeshMeshMap"_v), name), "group"_v));
+    }
+    f.builtin("buffer_write"_b, a[0], kColmeshU64, size);
+    KFL_L f.builtin("buffer_copy"_b, body, 0.0, size, a[0], f.builtin("buffer_tell"_b, a[0]));
+    f.builtin("buffer_seek"_b, a[0], 1.0, size);  // buffer_seek_relative
+    KFL_L Colmesh_report(f,
+                   f.builtin("string"_b,
+                             "INFO Colmesh._write_to_buffer: Wrote colmesh to buffer (size {0} bytes) in {1} ms with {2} submeshes, {3} triangles, {4} shapes"_s,
+                             f.builtin("buffer_get_size"_b, a[0]), f.game_variable("current_time"_v) - started, meshes, triangles, count));
+  } catch (const ZQKFLException& ex) {
+    KFL_L kfl::Value e = t.caught(ex);
+    f.builtin("ds_map_destroy"_b, indices);
+    f.builtin("buffer_delete"_b, body);
+    kfl::throw_value(e);
+  }
+  f.builtin("ds_map_destroy"_b, indices);
+  f.builtin("buffer_delete"_b, body);
+  return f.ret();
+}
+
+// _read_from_buffer(buffer): the world cleared and refilled from the buffer's position, its hash
+// built anew with the stored region size. A file is taken as it is only as far as it holds:
+// counts and sizes past its end, or a region size that is not a positive number, refuse it;
+// a body that ends after a region count of 0 is a world without a hash.
+KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (kfl::is_undefined(a[0]) || !kfl::truthy(f.builtin("buffer_exists"_b, a[0]))) {
+    Colmesh_report(f, "ERROR Colmesh._read_from_buffer: Invalid buffer provided"_s);
+    KFL_L return f.ret(false);
+  }
+  KFL_L if (!kfl::gt(f.builtin("buffer_get_size"_b, a[0]), 0.0)) {
+    KFL_L Colmesh_report(f, f.builtin("string"_b, "ERROR Colmesh._read_from_buffer: Buffer {0} is empty"_s, a[0]));
+    KFL_L return f.ret(false);
+  }
+  KFL_L const kfl::Value started = f.game_variable("current_time"_v);
+  f.call_on(self, "clear"_v);
+  const kfl::Value beyond = "ERROR: Attempting to read beyond buffer size."_s;
+  KFL_L if (!Colmesh_can_read(f, a[0], kfl::real(f.script(kfl_Script_scr_string_buffer_size, "ColMesh v4"_s)))) {
+    Colmesh_report(f, beyond);
+    KFL_L return f.ret(false);
+  }
+  KFL_L if (kfl::ne(f.builtin("buffer_read"_b, a[0], kColmeshString), "ColMesh v4"_s)) {
+    Colmesh_report(f, "Error in script readFromBuffer: Trying to load deprecated version cache"_s);
+    KFL_L return f.ret(false);
+  }
+  // Each mesh entry takes 5 bytes at least, the body size 8.
+  KFL_L if (!Colmesh_can_read(f, a[0], 4.0)) {
+    Colmesh_report(f, beyond);
+    KFL_L return f.ret(false);
+  }
+  KFL_L const kfl::Value meshes = f.builtin("buffer_read"_b, a[0], kColmeshU32);
+  KFL_L if (kfl::gt(meshes * 5.0 + 8.0, Colmesh_bytes_left(f, a[0]))) {
+    Colmesh_report(f, beyond);
+    KFL_L return f.ret(false);
+  }
+  const int m = kfl::to_int(meshes);
+  KFL_L const kfl::Value names = f.builtin("array_create"_b, meshes);
+  KFL_L kfl::Value text = m > 0 ? "INFO Colmesh._read_from_buffer: Mesh names: "_s : "INFO Colmesh._read_from_buffer: No submeshes found"_s;
+  for (int i = 0; i < m; ++i) {
+    KFL_L const kfl::Value name = f.builtin("buffer_read"_b, a[0], kColmeshString);
+    KFL_L if (!Colmesh_can_read(f, a[0], 4.0)) {
+      Colmesh_report(f, beyond);
+      KFL_L return f.ret(false);
+    }
+    KFL_L const kfl::Value group = f.builtin("buffer_read"_b, a[0], kColmeshU32);
+    f.make(kfl_Script_ColmeshMesh_code, name, kfl::undefined(), kfl::undefined(), group);
+    KFL_L kfl::set_direct(names, i, name);
+    KFL_L text += name;
+    if (i < m - 1) {
+      KFL_L text += ", "_s;
+    }
+  }
+  Colmesh_report(f, text);
+  KFL_L if (!Colmesh_can_read(f, a[0], 8.0)) {
+    Colmesh_report(f, beyond);
+    KFL_L return f.ret(false);
+  }
+  KFL_L const kfl::Value size = f.builtin("buffer_read"_b, a[0], kColmeshU64);
+  // The body holds its two counts and a region count at least.
+  KFL_L if (kfl::lt(size, 12.0) || kfl::gt(size, Colmesh_bytes_left(f, a[0]))) {
+    Colmesh_report(f, beyond);
+    KFL_L return f.ret(false);
+  }
+  KFL_L const kfl::Value body = f.builtin("buffer_create"_b, size, 0.0, 1.0);  // buffer_fixed
+  KFL_L kfl::Value done = false;
+  KFL_L kfl::Try t;
+  try {
+    KFL_L f.builtin("buffer_copy"_b, a[0], f.builtin("buffer_tell"_b, a[0]), size, body, 0.0);
+    f.builtin("buffer_seek"_b, a[0], 1.0, size);  // buffer_seek_relative
+    KFL_L const kfl::Value count = f.builtin("buffer_read"_b, body, kColmeshU32);
+    KFL_L f.builtin("buffer_read"_b, body, kColmeshU32);  // the triangle count
+    // Every record takes a byte at least.
+    KFL_L const bool fits = !kfl::gt(count, Colmesh_bytes_left(f, body));
+    const int n = fits ? kfl::to_int(count) : 0;
+    KFL_L bool readable = fits;
+    for (int i = 0; readable && i < n; ++i) {
+      KFL_L const kfl::Value type = f.builtin("buffer_read"_b, body, kColmeshU8);
+      const int kind = kfl::to_int(type);
+      if (kind < 0 || kind > 8) {
+        KFL_L f.builtin("buffer_delete"_b, body);
+        KFL_L kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh._read_from_buffer: Encountered unknown shape type: {0}"_s, type));
+      }
+      KFL_L readable = Colmesh_can_read(f, body, kColmeshRecordSize[kind] - 1.0);
+      if (!readable) break;
+      if (kind == 0) {
+        KFL_L const kfl::Value index = f.builtin("buffer_read"_b, body, kColmeshU32);
+        KFL_L Colmesh_report(f, f.builtin("string"_b, "DEBUG: Reading mesh index {0} from buffer"_s, index));
+        KFL_L if (kfl::lt(index, 0.0) || !kfl::lt(index, f.builtin("array_length"_b, names))) {
+          KFL_L Colmesh_report(f,
+                         f.builtin("string"_b, "ERROR: Invalid index for mesh_names array: {0} / {1}"_s, index,
+                                   f.builtin("array_length"_b, names) - 1.0));
+          f.builtin("buffer_delete"_b, body);
+          KFL_L return f.ret(false);
+        }
+        KFL_L const kfl::Value mesh = f.builtin("ds_map_find_value"_b, f.global("ColMeshMeshMap"_v), colmesh::element(names, kfl::to_int(index)));
+        KFL_L const kfl::Value corners = f.builtin("array_create"_b, 9.0);
+        for (int k = 0; k < 9; ++k) {
+          KFL_L kfl::set_direct(corners, k, f.builtin("buffer_read"_b, body, kColmeshF32));
+        }
+        f.call_on(self, "add_triangle"_v, corners, mesh);
+        continue;
+      }
+      if (kind >= 7) {
+        KFL_L f.call_on(self, "_add_shape"_v, f.make(kfl_Script_ColmeshNone_code));
+        continue;
+      }
+      KFL_L const kfl::Value group = f.builtin("buffer_read"_b, body, kColmeshU32);
+      kfl::Value p[12];
+      const int values = kind == 1 ? 4 : kind == 5 ? 6 : kind == 6 ? 12 : 8;
+      for (int k = 0; k < values; ++k) {
+        KFL_L p[k] = f.builtin("buffer_read"_b, body, kColmeshF32);
+      }
+      kfl::Value shape;
+      switch (kind) {
+        case 1:
+          KFL_L shape = f.make(kfl_Script_ColmeshSphere_code, p[0], p[1], p[2], p[3], group);
+          break;
+        case 2:
+          KFL_L shape = f.make(kfl_Script_ColmeshCapsule_code, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], group);
+          break;
+        case 3:
+          KFL_L shape = f.make(kfl_Script_ColmeshCylinder_code, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], group);
+          break;
+        case 4:
+          KFL_L shape = f.make(kfl_Script_ColmeshTorus_code, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], group);
+          break;
+        case 5:
+          KFL_L shape = f.make(kfl_Script_ColmeshCube_code, p[0], p[1], p[2], p[3] * 2.0, p[4] * 2.0, p[5] * 2.0, group);
+          break;
+        default: {
+          KFL_L const kfl::Value matrix = f.builtin("array_create"_b, 16.0, 0.0);
+          for (int k = 0; k < 12; ++k) {
+            KFL_L kfl::set_direct(matrix, kColmeshBlockElements[k], p[k]);
+          }
+          KFL_L kfl::set_direct(matrix, 15, 1.0);
+          KFL_L shape = f.make(kfl_Script_ColmeshBlock_code, matrix, group);
+        }
+      }
+      f.call_on(self, "_add_shape"_v, shape);
+    }
+    KFL_L if (readable) readable = Colmesh_can_read(f, body, 4.0);
+    if (readable) {
+      KFL_L const kfl::Value regions = f.builtin("buffer_read"_b, body, kColmeshU32);
+      KFL_L const bool unhashed = kfl::eq(regions, 0.0) && Colmesh_bytes_left(f, body) == 0.0;
+      if (!unhashed) {
+        KFL_L readable = Colmesh_can_read(f, body, 16.0);
+        if (readable) {
+          for (const kfl::Var* member : {&"region_size"_v, &"origin_x"_v, &"origin_y"_v, &"origin_z"_v}) {
+            KFL_L f.set(self, *member, f.builtin("buffer_read"_b, body, kColmeshF32));
+          }
+          const double cell = colmesh::real_member(self, "region_size"_v);
+          if (!(cell > 0.0) || !std::isfinite(cell)) {
+            KFL_L Colmesh_report(f,
+                           f.builtin("string"_b, "ERROR Colmesh._read_from_buffer: Invalid region size: {0}"_s, f.get(self, "region_size"_v)));
+            f.builtin("buffer_delete"_b, body);
+            KFL_L return f.ret(false);
+          }
+          f.call_on(self, "subdivide"_v, f.get(self, "region_size"_v));
+        }
+      }
+    }
+    if (!readable) {
+      Colmesh_report(f, beyond);
+    } else {
+      KFL_L Colmesh_report(f,
+                     f.builtin("string"_b, "INFO Colmesh._read_from_buffer: Read colmesh of size {0} bytes from buffer in {1} ms with {2} shapes, {3} mesh names"_s,
+                               size, f.builtin("string"_b, f.game_variable("current_time"_v) - started), count, meshes));
+      KFL_L done = true;
+    }
+  } catch (const ZQKFLException& ex) {
+    KFL_L kfl::Value e = t.caught(ex);
+    KFL_L if (kfl::truthy(f.builtin("buffer_exists"_b, body))) f.builtin("buffer_delete"_b, body);
+    kfl::throw_value(e);
+  }
+  f.builtin("buffer_delete"_b, body);
+  KFL_L return f.ret(done);
 }
 
 // move(...): a world is never re-filed as a shape

@@ -4,6 +4,7 @@
 // ColmeshColliderCapsule is the character capsule built on it (its methods are in
 // ColmeshColliderCapsule.cpp). Methods are bound as statics on each constructor's first use.
 #include "game/scripts/collision/ColmeshAccess.h"
+#include "script/ScriptException.h"  // try blocks catch it
 #include "game/support/FastPaths.h"
 #include "runtime/Conversions.h"
 
@@ -185,23 +186,31 @@ KFL_METHOD(ColmeshRaycastResult, ColmeshCollider, execute_ray_func, 1) {
                                          f.get(self, "y"_v), f.get(self, "z"_v));
   }
   KFL_L const kfl::Value seen = f.builtin("ds_map_create"_b);
-  KFL_L const kfl::Value intersections = f.get(self, "intersections"_v);
-  KFL_L int i = kfl::to_int(f.builtin("array_length"_b, intersections));
-  for (int pass = i; pass > 0; --pass) {
-    KFL_L const kfl::Value entry = colmesh::element(intersections, --i);
-    KFL_L const kfl::Value shape = colmesh::element(entry, 6);
-    if (shape.kind() != VALUE_OBJECT) continue;
-    KFL_L if ((RValueToInt64(colmesh::member(shape, "group"_v).raw()) & 4) == 0) continue;
-    KFL_L if (!kfl::is_undefined(f.builtin("ds_map_find_value"_b, seen, entry))) continue;
-    f.builtin("ds_map_set"_b, seen, entry, true);
-    KFL_L if (kfl::gt(kfl::fast::point_distance_3d(f, kfl::at(entry, 0), kfl::at(entry, 1), kfl::at(entry, 2),
-                                                 f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)),
-                      reach)) {
-      continue;
+  // A callback that throws leaves no map behind.
+  KFL_L kfl::Try t;
+  try {
+    KFL_L const kfl::Value intersections = f.get(self, "intersections"_v);
+    KFL_L int i = kfl::to_int(f.builtin("array_length"_b, intersections));
+    for (int pass = i; pass > 0; --pass) {
+      KFL_L const kfl::Value entry = colmesh::element(intersections, --i);
+      KFL_L const kfl::Value shape = colmesh::element(entry, 6);
+      if (shape.kind() != VALUE_OBJECT) continue;
+      KFL_L if ((RValueToInt64(colmesh::member(shape, "group"_v).raw()) & 4) == 0) continue;
+      KFL_L if (!kfl::is_undefined(f.builtin("ds_map_find_value"_b, seen, entry))) continue;
+      f.builtin("ds_map_set"_b, seen, entry, true);
+      KFL_L if (kfl::gt(kfl::fast::point_distance_3d(f, kfl::at(entry, 0), kfl::at(entry, 1), kfl::at(entry, 2),
+                                                   f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)),
+                        reach)) {
+        continue;
+      }
+      KFL_L const kfl::Value callback = f.get(shape, "ray_func"_v);
+      if (kfl::is_undefined(callback)) continue;
+      f.call(callback, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
     }
-    KFL_L const kfl::Value callback = f.get(shape, "ray_func"_v);
-    if (kfl::is_undefined(callback)) continue;
-    f.call(callback, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  } catch (const ZQKFLException& ex) {
+    KFL_L kfl::Value e = t.caught(ex);
+    f.builtin("ds_map_destroy"_b, seen);
+    kfl::throw_value(e);
   }
   f.builtin("ds_map_destroy"_b, seen);
   return f.ret();

@@ -242,4 +242,36 @@ TEST_F(Functions, RegionCapsuleCollisionWalksFromTheLastEntry) {
   EXPECT_EQ(Member(mesh, "triangle").raw()->m_pArray, entry.raw()->m_pArray);
 }
 
+TEST_F(Functions, BlockAgainstBox) {
+  struct Case {
+    const char* what;
+    std::vector<double> matrix;  // translation, then the scales of matrix_build
+    std::vector<double> box;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"a box touching the unit block", {0, 0, 0, 1, 1, 1}, {0.5, 0.5, 0.5, 2, 2, 2}, "true"},
+      {"a box beside it", {0, 0, 0, 1, 1, 1}, {5, 5, 5, 6, 6, 6}, "false"},
+      {"a box holding the whole block", {0, 0, 0, 1, 1, 1}, {-3, -3, -3, 3, 3, 3}, "true"},
+      {"a box inside a block of 10", {0, 0, 0, 10, 10, 10}, {1, 1, 1, 2, 2, 2}, "true"},
+      {"a box on the surface within epsilon", {0, 0, 0, 1, 1, 1}, {1.000001, -0.5, -0.5, 2, 0.5, 0.5}, "true"},
+      {"a block moved away", {10, 0, 0, 1, 1, 1}, {0.5, 0.5, 0.5, 2, 2, 2}, "false"},
+      {"a long block reaching the box", {0, 0, 0, 4, 0.5, 0.5}, {3, -0.1, -0.1, 5, 0.1, 0.1}, "true"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double>& m = c.matrix;
+    Value M = Builtin("matrix_build", {m[0], m[1], m[2], 0.0, 0.0, 0.0, m[3], m[4], m[5]});
+    std::vector<Value> args = {M};
+    for (double v : c.box) args.push_back(v);
+    EXPECT_EQ(Show(Script("colmesh_block_intersects_aabb", args)), c.expected) << c.what;
+  }
+  // A second matrix uses only its own inverse: the big block then the unit one.
+  Value big = Builtin("matrix_build", {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 10.0, 10.0, 10.0});
+  Value unit = Builtin("matrix_build_identity");
+  EXPECT_EQ(Show(Script("colmesh_block_intersects_aabb", {big, 5.0, 5.0, 5.0, 6.0, 6.0, 6.0})), "true");
+  EXPECT_EQ(Show(Script("colmesh_block_intersects_aabb", {unit, 5.0, 5.0, 5.0, 6.0, 6.0, 6.0})), "false");
+  EXPECT_EQ(Show(Script("colmesh_block_intersects_aabb", {big, 5.0, 5.0, 5.0, 6.0, 6.0, 6.0})), "true");
+  EXPECT_EQ(Global("colmesh_block_intersects_aabb").kind(), VALUE_OBJECT);
+}
+
 }  // namespace colmesh_functions_test

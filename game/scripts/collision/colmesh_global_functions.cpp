@@ -2,6 +2,8 @@
 // library calls them directly; the file's body also puts them into global variables.
 #include "game/scripts/collision/ColmeshAccess.h"
 
+KFL_DECLARE(kfl_Script_scr_matrix_invert_fast);
+
 KFL_FILE(colmesh_global_functions)
 
 // colmesh_sphere_intersects_cube(x, y, z, radius, hsize, cx, cy, cz): what is left of the
@@ -21,6 +23,37 @@ KFL_SCRIPT(colmesh_sphere_intersects_cube, colmesh_global_functions) {
     }
   }
   KFL_L return f.ret(kfl::gt(d, 0.0));
+}
+
+// colmesh_block_intersects_aabb(M, minx, miny, minz, maxx, maxy, maxz): the box point nearest the
+// block's centre lies in the block, or the block point nearest the box's centre (in the block's
+// own space) lies in the box; the inverse goes into the function's one scratch matrix
+KFL_SCRIPT(colmesh_block_intersects_aabb, colmesh_global_functions) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (f.first_run()) {
+    KFL_L f.set_static("I"_v, f.builtin("array_create"_b, 16.0));
+    f.mark_bound();
+  }
+  const kfl::Ref I = colmesh::static_var(f, "I"_v);
+  f.script(kfl_Script_scr_matrix_invert_fast, a[0], I);
+  KFL_L kfl::Value p = f.builtin("matrix_transform_vertex"_b, I, f.builtin("clamp"_b, kfl::at(a[0], 12), a[1], a[4]),
+                                 f.builtin("clamp"_b, kfl::at(a[0], 13), a[2], a[5]), f.builtin("clamp"_b, kfl::at(a[0], 14), a[3], a[6]));
+  KFL_L if (!kfl::gt(f.builtin("max"_b, f.builtin("abs"_b, kfl::at(p, 0)), f.builtin("abs"_b, kfl::at(p, 1)), f.builtin("abs"_b, kfl::at(p, 2))), 1.0)) {
+    KFL_L return f.ret(true);
+  }
+  KFL_L kfl::Value cx = (a[1] + a[4]) * 0.5;
+  KFL_L kfl::Value cy = (a[2] + a[5]) * 0.5;
+  KFL_L kfl::Value cz = (a[3] + a[6]) * 0.5;
+  KFL_L kfl::Value hx = a[4] - cx;
+  KFL_L kfl::Value hy = a[5] - cy;
+  KFL_L kfl::Value hz = a[6] - cz;
+  KFL_L kfl::Value q = f.builtin("matrix_transform_vertex"_b, I, cx, cy, cz);
+  KFL_L kfl::Value s = f.builtin("matrix_transform_vertex"_b, a[0], f.builtin("clamp"_b, kfl::at(q, 0), -1.0, 1.0),
+                                 f.builtin("clamp"_b, kfl::at(q, 1), -1.0, 1.0), f.builtin("clamp"_b, kfl::at(q, 2), -1.0, 1.0));
+  KFL_L return f.ret(!kfl::gt(f.builtin("max"_b, f.builtin("abs"_b, kfl::at(s, 0) - cx) / hx, f.builtin("abs"_b, kfl::at(s, 1) - cy) / hy,
+                                        f.builtin("abs"_b, kfl::at(s, 2) - cz) / hz),
+                              1.0));
 }
 
 // colmesh_capsule_get_aabb(x, y, z, xup = 0, yup = 0, zup = 1, radius, height): the box of both
@@ -124,6 +157,3 @@ KFL_SCRIPT(colmesh_region_capsule_collision, colmesh_global_functions) {
   }
   KFL_L return f.ret(false);
 }
-
-// The block test of colmesh_block_intersects_aabb is bound in its place, after
-// colmesh_sphere_intersects_cube, when it is built.
