@@ -311,7 +311,7 @@ TEST_F(LitLevel, ObjectLightsAtEachInstance) {
     for (const Instance& i : instances) {
       const auto [sx, sy] = Screen(CamX() + i.dx, CamY() + i.dy, i.z);
       const auto d = std::find_if(draws.seen().begin(), draws.seen().end(),
-                                  [&](const SpriteDraws::Draw& d) { return std::abs(d[2] - sx) < 1e-6 && std::abs(d[3] - sy) < 1e-6; });
+                                  [&](const SpriteDraws::Draw& e) { return std::abs(e[2] - sx) < 1e-6 && std::abs(e[3] - sy) < 1e-6; });
       ASSERT_NE(d, draws.seen().end()) << i.dx;
       EXPECT_DOUBLE_EQ((*d)[4], i.factor_x * 2 * convert) << i.dx;
       EXPECT_DOUBLE_EQ((*d)[5], i.factor_y * 2 * convert) << i.dx;
