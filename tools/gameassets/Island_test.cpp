@@ -14,9 +14,10 @@ namespace {
 Art::IslandParams Small() {
   Art::IslandParams p;
   p.size = 512;
-  p.cells = 16;
+  p.cell = 32;
   p.centreX = p.centreY = 256;
-  p.radius = 200;
+  p.radiusX = p.radiusY = 200;
+  p.plateaus = {{{6, 6, 10, 10}, {}}};
   return p;
 }
 
@@ -61,7 +62,7 @@ TEST(Island, ModelTextureAndPropsAgree) {
   EXPECT_GT(texture.Get(32, 32).g, texture.Get(32, 32).b);  // green on the grass
   EXPECT_GT(texture.Get(0, 0).b, texture.Get(0, 0).r);       // blue on the sea
   const std::vector<Art::Prop> props =
-      island.Place({{"obj_tree", Art::Land::Grass, 10, 20}, {"obj_rock", Art::Land::Sand, 3, 20}});
+      island.Place({}, {{"obj_tree", Art::Land::Grass, 10, 20}, {"obj_rock", Art::Land::Sand, 3, 20}}, {});
   ASSERT_GE(props.size(), 10u);
   for (const Art::Prop& p : props) {
     EXPECT_EQ(island.LandAt(p.x, p.y), p.object == "obj_tree" ? Art::Land::Grass : Art::Land::Sand) << p.x << "," << p.y;
@@ -70,7 +71,7 @@ TEST(Island, ModelTextureAndPropsAgree) {
       EXPECT_GE(std::hypot(p.x - q.x, p.y - q.y), 19.0f);
     }
   }
-  EXPECT_EQ(props.size(), island.Place({{"obj_tree", Art::Land::Grass, 10, 20}, {"obj_rock", Art::Land::Sand, 3, 20}}).size());
+  EXPECT_EQ(props.size(), island.Place({}, {{"obj_tree", Art::Land::Grass, 10, 20}, {"obj_rock", Art::Land::Sand, 3, 20}}, {}).size());
 }
 
 // Faces wind counter-clockwise seen from outside in OBJ's y-up frame, and no line ends in a blank.
