@@ -1061,6 +1061,12 @@ std::vector<BundleFile> Assets_Build(const std::string& dir, DataFile::GameData&
   return files;
 }
 
+std::vector<BundleFile> Assets_Bundle(const std::string& dir, DataFile::GameData& game, bool content) {
+  std::vector<BundleFile> files;
+  ReadBundle(dir, game, content, files);
+  return files;
+}
+
 void Assets_Check(const DataFile::GameData& game, const std::string& dir) {
   auto fail = [&](const std::string& file, const std::string& message) {
     throw CDescriptionError(dir + "/" + file + ": " + message);

@@ -264,7 +264,9 @@ std::vector<Prop> CIsland::Place(const std::vector<FixedProp>& fixed, const std:
       const float length = std::hypot(bx - ax, by - ay);
       for (float t = k == 1 ? 0 : path.every; t <= length; t += std::max(1.0f, path.every)) {
         const float x = std::round(ax + (bx - ax) * t / length), y = std::round(ay + (by - ay) * t / length);
-        if (LandAt(x, y) != Land::Sand || !Flat(int(x / c), int(y / c))) continue;  // a path crosses a stair
+        bool ok = LandAt(x, y) == Land::Sand && Flat(int(x / c), int(y / c));  // not where it crosses a stair
+        for (const Clear& disc : clear) ok = ok && std::hypot(disc.x - x, disc.y - y) >= disc.radius;
+        if (!ok) continue;
         placed.push_back({path.object, x, y, 0, -1, 'g'});
       }
     }
@@ -297,8 +299,11 @@ std::vector<Prop> CIsland::Place(const std::vector<FixedProp>& fixed, const std:
       if ((rule.shore && !shore(i, j)) || OnPath(x, y, 20)) continue;
       bool ok = true;
       for (const Clear& k : clear) ok = ok && std::hypot(k.x - x, k.y - y) >= k.radius;
-      for (size_t q = 0; q < placed.size() && ok; ++q)
-        ok = std::hypot(placed[q].x - x, placed[q].y - y) >= (q < blocks && placed[q].kind != 'f' ? 20 : rule.spacing);
+      // `spacing` from its own kind, a little room from the rest.
+      for (size_t q = 0; q < placed.size() && ok; ++q) {
+        const float apart = placed[q].object == rule.object ? rule.spacing : q < blocks && placed[q].kind != 'f' ? 20 : 32;
+        ok = std::hypot(placed[q].x - x, placed[q].y - y) >= apart;
+      }
       if (!ok) continue;
       const int override = size_t(made) < rule.overrides.size() ? rule.overrides[size_t(made)] : -1;
       placed.push_back({rule.object, x, y, level(x, y), override, 'p'});
