@@ -80,11 +80,16 @@ float TilingNoise(uint32_t seed, float x, float y, int period, int octaves) {
 CImage Footprint(int w, int h, int k, int n) {
   CImage img(w, h);
   const float fw = float(w), fh = float(h);
-  // A ball and a heel, the heel shifted a little from frame to frame.
-  const float shift = n > 1 ? (float(k) / float(n - 1) - 0.5f) * fw * 0.15f : 0;
-  const Colour white{255, 255, 255, 255};
-  img.Ellipse(fw * 0.5f, fh * 0.3f, fw * 0.28f, fh * 0.22f, white);
-  img.Ellipse(fw * 0.5f + shift, fh * 0.72f, fw * 0.2f, fh * 0.17f, white);
+  // A sole over the print's own point, its arch cut from the inner side: left and right feet
+  // by turns, a little wider from frame to frame.
+  const float wide = n > 1 ? 0.26f + 0.06f * float(k) / float(n - 1) : 0.29f;
+  img.Ellipse(fw * 0.5f, fh * 0.5f, fw * wide, fh * 0.46f, {255, 255, 255, 255});
+  const float inner = k % 2 ? fw * 0.86f : fw * 0.14f;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float dx = (float(x) + 0.5f - inner) / (fw * 0.22f), dy = (float(y) + 0.5f - fh * 0.6f) / (fh * 0.16f);
+      if (dx * dx + dy * dy < 1) img.Set(x, y, {0, 0, 0, 0});
+    }
   return img;
 }
 
