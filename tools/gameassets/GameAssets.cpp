@@ -180,7 +180,7 @@ Art::CImage Draw(const CManifest& m, Json* art, const std::string& path, int w, 
         img.Set(x, y, {v, v, v, 255});
       }
   } else if (shape == "footprint") {
-    img = Art::Footprint(w, h, k, n);
+    img = Art::Footprint(w, h, k);
   } else if (shape == "island") {
     if (!island) m.Fail(path, "the island shape needs the island of bundle.json");
     img = island->Texture(std::max(w, h));

@@ -132,6 +132,28 @@ TEST(GameAssets, BuildsEverySlotFromTheManifests) {
   EXPECT_NE(header.find("{1, \"spr_b\", 2},"), std::string::npos);
 }
 
+// The noise sprite is sampled with repeat on: across its edges it changes no more than
+// between neighbours inside it.
+TEST(GameAssets, TheNoiseSpriteTiles) {
+  Folder f(std::map<std::string, std::string>{{"sprites.json", R"({"count": 1, "sprites": [{"index": 0, "name": "spr_n", "size": [64, 64], "page": "own",
+                                                         "art": {"shape": "noise", "seed": 3}}]})"}});
+  DataFile::GameData game;
+  ASSERT_EQ(f.Build(&game), "");
+  ASSERT_EQ(game.sprites[0].frames.size(), 1u);
+  Art::CImage noise;
+  std::string reason;
+  const auto& frame = game.sprites[0].frames[0];
+  const auto& entry = game.pageEntries.at(size_t(frame));
+  ASSERT_TRUE(Art::Png_DecodeMemory(game.texturePages.at(size_t(entry.page)).image, noise, reason)) << reason;
+  auto v = [&](int x, int y) { return int(noise.Get(entry.x + (x & 63), entry.y + (y & 63)).r); };
+  int inside = 0, across = 0;
+  for (int a = 0; a < 64; ++a)
+    for (int b = 0; b < 63; ++b) inside = std::max({inside, std::abs(v(b + 1, a) - v(b, a)), std::abs(v(a, b + 1) - v(a, b))});
+  for (int a = 0; a < 64; ++a) across = std::max({across, std::abs(v(0, a) - v(63, a)), std::abs(v(a, 0) - v(a, 63))});
+  EXPECT_GT(inside, 0);
+  EXPECT_LE(across, inside);
+}
+
 TEST(GameAssets, PixelMapSpritesAreDrawnFromTheirMapsAndPoses) {
   Folder f(std::map<std::string, std::string>{{"sprites.json", PixelSprite(R"("art/a.txt", "maps": "a_#")", 2)},
                                               {"art/a.txt", kPixels}});

@@ -77,13 +77,13 @@ float TilingNoise(uint32_t seed, float x, float y, int period, int octaves) {
   return total > 0 ? sum / total : 0;
 }
 
-CImage Footprint(int w, int h, int k, int n) {
+CImage Footprint(int w, int h, int k) {
   CImage img(w, h);
   const float fw = float(w), fh = float(h);
   // A sole over the print's own point, its arch cut from the inner side: left and right feet
-  // by turns, a little wider from frame to frame.
-  const float wide = n > 1 ? 0.26f + 0.06f * float(k) / float(n - 1) : 0.29f;
-  img.Ellipse(fw * 0.5f, fh * 0.5f, fw * wide, fh * 0.46f, {255, 255, 255, 255});
+  // by turns, every other pair with the heel pressed shorter.
+  const float heel = (k / 2) % 2 ? 0.36f : 0.46f;
+  img.Ellipse(fw * 0.5f, fh * (0.5f - (0.46f - heel) / 2), fw * 0.3f, fh * (0.46f + heel) / 2, {255, 255, 255, 255});
   const float inner = k % 2 ? fw * 0.86f : fw * 0.14f;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {

@@ -138,7 +138,8 @@ class CIsland {
 
 // Value noise that repeats every `period` lattice units in x and y, in 0..1, `octaves` doubling.
 float TilingNoise(uint32_t seed, float x, float y, int period, int octaves);
-// A footprint frame: a small sole, white on clear, turned a little by `k` of `n`.
-CImage Footprint(int w, int h, int k, int n);
+// Footprint frame `k`: a small sole, white on clear, over the frame's centre; left and right
+// feet by turns, every other pair's heel shorter.
+CImage Footprint(int w, int h, int k);
 
 }  // namespace Art
