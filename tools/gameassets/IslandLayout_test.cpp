@@ -248,7 +248,7 @@ TEST_F(IslandLayout, TheGroundProbesLeaveTheFixedPointsFreeAndJoined) {
     EXPECT_TRUE(reached[Probed::At(Cell(pt.x), Cell(pt.y))]) << pt.what << " is cut off from the start";
   }
   // Most of the land is free on the ground layer, and much of it far enough for spawners.
-  int land = 0, freeLand = 0, far = 0;
+  int land = 0, freeLand = 0, far = 0, middle = 0;
   for (int j = 0; j < kCells; ++j)
     for (int i = 0; i < kCells; ++i) {
       const bool isLand = RoundedLand(p.top[Probed::At(i, j)]) <= 1;
@@ -256,11 +256,16 @@ TEST_F(IslandLayout, TheGroundProbesLeaveTheFixedPointsFreeAndJoined) {
       freeLand += isLand && p.Free(i, j);
       far += p.Free(i, j) &&
              std::hypot(float(i * kCell) + 8 - kStartX, float(j * kCell) + 8 - kStartY) >= 300;
+      // X marks are looked for on free cells of the room's middle half, on sand.
+      middle += p.Free(i, j) && i >= kCells / 4 && i < kCells * 3 / 4 && j >= kCells / 4 && j < kCells * 3 / 4 &&
+                RoundedLand(p.top[Probed::At(i, j)]) == 1;
     }
   EXPECT_GT(land, 2000);
   EXPECT_GE(double(freeLand), 0.6 * land) << freeLand << " of " << land;
   EXPECT_GE(far, 400);
-  std::cout << "land cells " << land << ", free " << freeLand << ", free 300 or more from the start " << far << "\n";
+  EXPECT_GE(middle, 1000);
+  std::cout << "land cells " << land << ", free " << freeLand << ", free 300 or more from the start " << far
+            << ", free sand in the middle half " << middle << "\n";
 }
 
 TEST_F(IslandLayout, TheSeaIsAShortWalkFromTheStart) {
