@@ -380,12 +380,15 @@ void ReadSprites(const std::string& dir, DataFile::GameData& game, bool content,
     DataFile::SpriteDef& s = game.sprites[size_t(f.sprite)];
     s.frames[size_t(nextFrame[f.sprite]++)] = int32_t(game.pageEntries.size() - 1);
   };
+  // Pages are encoded side by side (the island's alone takes most of a second).
+  std::vector<std::pair<size_t, std::future<std::vector<uint8_t>>>> encoding;
   auto addPage = [&](const Art::CImage& image, DataFile::TextureGroupDef& g) {
     DataFile::TexturePageDef page;
     page.width = image.Width(), page.height = image.Height();
     page.groupSlot = int32_t(g.pages.size());
-    page.image = Art::Png_Encode(image);
     game.texturePages.push_back(std::move(page));
+    encoding.emplace_back(game.texturePages.size() - 1,
+                          std::async(std::launch::async, [image] { return Art::Png_Encode(image); }));
     g.pages.push_back(int32_t(game.texturePages.size() - 1));
     return int(game.texturePages.size() - 1);
   };
@@ -431,6 +434,7 @@ void ReadSprites(const std::string& dir, DataFile::GameData& game, bool content,
       listSprite(g, f.sprite);
     }
   }
+  for (auto& [page, png] : encoding) game.texturePages[page].image = png.get();
 }
 
 // --- texture groups ---
@@ -1020,7 +1024,7 @@ std::unique_ptr<Art::CIsland> ReadBundle(const std::string& dir, DataFile::GameD
     if (content)
       if (Json* map = DataFile::CJsonReader::Get(e, "map")) {
         const Art::CImage picture = island->Map(1024, props, points);
-        const std::vector<uint8_t> png = Art::Png_Encode(picture);
+        const std::vector<uint8_t> png = Art::Png_Encode(picture, true);  // for people, not the game
         files.push_back({m.String(map, p + ".map"), std::string(png.begin(), png.end())});
       }
   }

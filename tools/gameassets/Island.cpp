@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 
 #include "gameassets/Models.h"
 
@@ -48,6 +49,19 @@ uint32_t Hash(uint32_t seed, int x, int y) {
 void Step(Side s, int& di, int& dj) {
   di = s == Side::West ? -1 : s == Side::East ? 1 : 0;
   dj = s == Side::North ? -1 : s == Side::South ? 1 : 0;
+}
+
+// `row(y)` for every y below n, the rows shared out over a few threads (pictures of the
+// whole island are the data build's biggest cost).
+template <typename F>
+void EachRow(int n, F&& row) {
+  const int k = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  std::vector<std::thread> threads;
+  for (int w = 0; w < k; ++w)
+    threads.emplace_back([&, w] {
+      for (int y = w; y < n; y += k) row(y);
+    });
+  for (std::thread& t : threads) t.join();
 }
 
 Colour Mix(Colour a, Colour b, float t) {
@@ -142,6 +156,9 @@ bool CIsland::OnPath(float x, float y, float width) const {
     for (size_t k = 1; k < path.points.size(); ++k) {
       const auto [ax, ay] = path.points[k - 1];
       const auto [bx, by] = path.points[k];
+      if (x < std::min(ax, bx) - width || x > std::max(ax, bx) + width || y < std::min(ay, by) - width ||
+          y > std::max(ay, by) + width)
+        continue;
       const float dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
       const float t = l2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / l2, 0.0f, 1.0f) : 0;
       if (std::hypot(x - ax - dx * t, y - ay - dy * t) < width) return true;
@@ -181,7 +198,7 @@ CImage CIsland::Texture(int pixels) const {
   const auto sea = Palette("sea"), sand = Palette("sand"), grass = Palette("grass"), stone = Palette("stone");
   const Colour wet = Colour_Shade(sand[1], -0.25f), path = Mix(sand[0], Palette("wood")[1], 0.35f);
   const float scale = float(m_p.size) / float(pixels);
-  for (int y = 0; y < pixels; ++y)
+  EachRow(pixels, [&](int y) {
     for (int x = 0; x < pixels; ++x) {
       const float wx = (float(x) + 0.5f) * scale, wy = (float(y) + 0.5f) * scale;
       const float z = Height(wx, wy);
@@ -202,6 +219,7 @@ CImage CIsland::Texture(int pixels) const {
       }
       image.Set(x, y, c);
     }
+  });
   return image;
 }
 
