@@ -24,7 +24,6 @@ bool Land_Parse(const std::string& name, Land& out);
 // Cells [i0, i1) x [j0, j1).
 struct CellRect {
   int i0 = 0, j0 = 0, i1 = 0, j1 = 0;
-  bool Holds(int i, int j) const { return i >= i0 && i < i1 && j >= j0 && j < j1; }
 };
 
 // A way up a plateau's cliff: the cliff cell at `at` cells along the side from its first cell.
@@ -99,14 +98,15 @@ struct Prop {
   float x = 0, y = 0;
   int level = 0;  // the room layer: the ground's height over the plateau height
   int override = -1;
-  char kind = 'p';  // for the review picture: 'c' cliffs, 's' stairs, 'd' docks, 'g' paths, 'f' fixed, 'p' random
+  // Where it comes from: 'c' a cliff, 's' a stair, 'd' a dock, 'g' a path, 'f' fixed, 'p' a rule
+  // (random props keep less room from blocks than from other props).
+  char kind = 'p';
 };
 
 class CIsland {
  public:
   explicit CIsland(const IslandParams& params);
   const IslandParams& Params() const { return m_p; }
-  int Cells() const { return m_n; }
   // World z of the model's surface at a world point (its two triangles per cell).
   float Height(float x, float y) const;
   Land LandAt(float x, float y) const { return Land_OfHeight(Height(x, y)); }
@@ -121,8 +121,8 @@ class CIsland {
   // out. Throws std::runtime_error naming a fixed prop that stands on the wrong ground.
   std::vector<Prop> Place(const std::vector<FixedProp>& fixed, const std::vector<PropRule>& rules,
                           const std::vector<Clear>& clear) const;
-  // The level's ground probes through each cell's centre on a flat model: 0 free, 1 a soft
-  // obstacle, 2 blocked (rows along x).
+  // The level's ground probes through each cell's centre (the model has one surface over each
+  // point): 0 free, 1 a soft obstacle, 2 blocked (rows along x).
   std::vector<char> Probe() const;
   // The review picture at `pixels` square: the texture, blocked cells tinted, each prop a mark
   // of its kind's colour (override carriers ringed), `points` crossed.
