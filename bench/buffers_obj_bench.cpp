@@ -39,18 +39,22 @@ struct Fixture {
   size_t lines = 0;
 };
 
-// The island of game/assets/bundle.json in a scratch game directory that is also the working
-// directory, and the runtime with the built-ins the reader calls.
+// The island of game/assets/bundle.json (its grid and coast: the plateaus change no line count)
+// in a scratch game directory that is also the working directory, and the runtime with the
+// built-ins the reader calls.
 Fixture& SetUp() {
   static Fixture* fixture = nullptr;
   if (fixture) return *fixture;
   fixture = new Fixture;
   Art::IslandParams params;
   params.size = 2048;
-  params.cells = 64;
-  params.centreX = 1216;
-  params.centreY = 960;
-  params.radius = 760;
+  params.cell = 16;
+  params.centreX = 1060;
+  params.centreY = 760;
+  params.radiusX = 780;
+  params.radiusY = 440;
+  params.wobble = 0.1f;
+  params.shelf = 110;
   params.seed = 7;
   fixture->text = Art::CIsland(params).Obj();
   for (char c : fixture->text) fixture->lines += c == '\n';

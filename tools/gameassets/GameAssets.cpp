@@ -173,12 +173,14 @@ Art::CImage Draw(const CManifest& m, Json* art, const std::string& path, int w, 
     const float shrink = 1 - phase * 0.5f;
     const int sw = std::max(1, int(fw * shrink)), sh = std::max(1, int(fh * shrink));
     img.Rect((w - sw) / 2, (h - sh) / 2, sw, sh, c);
-  } else if (shape == "noise") {
+  } else if (shape == "noise") {  // tiles: sampled with repeat on
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
-        const uint8_t v = uint8_t(255 * Art::FractalNoise(seed, x / 16.0f, y / 16.0f, 4));
+        const uint8_t v = uint8_t(255 * Art::TilingNoise(seed, float(x) / 16.0f, float(y) / 16.0f * fw / fh, std::max(1, w / 16), 4));
         img.Set(x, y, {v, v, v, 255});
       }
+  } else if (shape == "footprint") {
+    img = Art::Footprint(w, h, k);
   } else if (shape == "island") {
     if (!island) m.Fail(path, "the island shape needs the island of bundle.json");
     img = island->Texture(std::max(w, h));
@@ -378,12 +380,15 @@ void ReadSprites(const std::string& dir, DataFile::GameData& game, bool content,
     DataFile::SpriteDef& s = game.sprites[size_t(f.sprite)];
     s.frames[size_t(nextFrame[f.sprite]++)] = int32_t(game.pageEntries.size() - 1);
   };
+  // Pages are encoded side by side (the island's alone takes most of a second).
+  std::vector<std::pair<size_t, std::future<std::vector<uint8_t>>>> encoding;
   auto addPage = [&](const Art::CImage& image, DataFile::TextureGroupDef& g) {
     DataFile::TexturePageDef page;
     page.width = image.Width(), page.height = image.Height();
     page.groupSlot = int32_t(g.pages.size());
-    page.image = Art::Png_Encode(image);
     game.texturePages.push_back(std::move(page));
+    encoding.emplace_back(game.texturePages.size() - 1,
+                          std::async(std::launch::async, [image] { return Art::Png_Encode(image); }));
     g.pages.push_back(int32_t(game.texturePages.size() - 1));
     return int(game.texturePages.size() - 1);
   };
@@ -429,6 +434,7 @@ void ReadSprites(const std::string& dir, DataFile::GameData& game, bool content,
       listSprite(g, f.sprite);
     }
   }
+  for (auto& [page, png] : encoding) game.texturePages[page].image = png.get();
 }
 
 // --- texture groups ---
@@ -852,49 +858,175 @@ std::unique_ptr<Art::CIsland> ReadBundle(const std::string& dir, DataFile::GameD
   std::unique_ptr<Art::CIsland> island;
   if (Json* e = DataFile::CJsonReader::Get(m.Root(), "island")) {
     const std::string p = "island";
-    m.Object(e, p, {"file", "size", "cells", "centre", "radius", "seed", "room", "layer", "props"});
+    m.Object(e, p, {"file", "size", "cell", "centre", "radius", "wobble", "shelf", "seed", "room", "layer", "layers",
+                    "plateaus", "cliffs", "docks", "paths", "place", "props", "clear", "overrides", "map"});
     Art::IslandParams params;
     params.size = int(m.Num(e, p, "size", 2048, 64, 8192));
-    params.cells = int(m.Num(e, p, "cells", 64, 2, 512));
+    params.cell = int(m.Num(e, p, "cell", 16, 1, 512));
     const auto [cx, cy] = m.Pair(e, p, "centre", {params.size / 2, params.size / 2});
     params.centreX = float(cx), params.centreY = float(cy);
-    params.radius = float(m.Num(e, p, "radius", params.size / 3.0, 1, 8192));
+    if (Json* r = DataFile::CJsonReader::Get(e, "radius"); r && json_object_is_type(r, json_type_array)) {
+      const auto [rx, ry] = m.Pair(e, p, "radius", {1, 1});
+      if (rx < 1 || ry < 1) m.Fail(p + ".radius", "out of range");
+      params.radiusX = float(rx), params.radiusY = float(ry);
+    } else {
+      params.radiusX = params.radiusY = float(m.Num(e, p, "radius", params.size / 3.0, 1, 8192));
+    }
+    params.wobble = float(m.Num(e, p, "wobble", 0.1, 0, 1));
+    params.shelf = float(m.Num(e, p, "shelf", 120, 1, 8192));
     params.seed = uint32_t(m.Num(e, p, "seed", 7, 0, 4294967295.0));
+    const int cells = params.size / params.cell;
+    auto side = [&](Json* o, const std::string& op) {
+      Art::Side s = Art::Side::South;
+      const std::string name = m.String(m.Required(o, op, "side"), op + ".side");
+      if (!Art::Side_Parse(name, s)) m.Fail(op + ".side", "unknown side \"" + name + "\"");
+      return s;
+    };
+    auto override = [&](Json* o, const std::string& op) { return int(m.Num(o, op, "override", -1, 0, 18)); };
+    m.Each(e, p, "plateaus", [&](Json* pl, const std::string& pp) {
+      m.Object(pl, pp, {"cells", "stairs"});
+      Art::Plateau plateau;
+      Json* r = m.Required(pl, pp, "cells");
+      if (m.Array(r, pp + ".cells") != 4) m.Fail(pp + ".cells", "expected [i0, j0, i1, j1]");
+      int v[4];
+      for (size_t k = 0; k < 4; ++k) v[k] = int(m.Integer(json_object_array_get_idx(r, k), pp + ".cells", 1, cells - 1));
+      if (v[2] <= v[0] || v[3] <= v[1]) m.Fail(pp + ".cells", "an empty plateau");
+      plateau.cells = {v[0], v[1], v[2], v[3]};
+      m.Each(pl, pp, "stairs", [&](Json* st, const std::string& sp) {
+        m.Object(st, sp, {"side", "at", "object", "override"});
+        Art::Stair stair;
+        stair.side = side(st, sp);
+        stair.at = int(m.Num(st, sp, "at", 0, 0, cells));
+        stair.object = m.String(m.Required(st, sp, "object"), sp + ".object");
+        stair.override = override(st, sp);
+        plateau.stairs.push_back(stair);
+      });
+      params.plateaus.push_back(plateau);
+    });
+    if (Json* cl = DataFile::CJsonReader::Get(e, "cliffs")) {
+      m.Object(cl, p + ".cliffs", {"north", "south", "west", "east", "corner"});
+      params.cliffs = {m.Str(cl, p + ".cliffs", "north", ""), m.Str(cl, p + ".cliffs", "south", ""),
+                       m.Str(cl, p + ".cliffs", "west", ""), m.Str(cl, p + ".cliffs", "east", ""),
+                       m.Str(cl, p + ".cliffs", "corner", "")};
+    }
+    m.Each(e, p, "docks", [&](Json* d, const std::string& dp) {
+      m.Object(d, dp, {"from", "side", "length", "planks", "stairs", "end"});
+      Art::Dock dock;
+      const auto [x, y] = m.Pair(d, dp, "from", {0, 0});
+      dock.x = float(x), dock.y = float(y);
+      dock.side = side(d, dp);
+      dock.length = int(m.Num(d, dp, "length", 1, 1, cells));
+      dock.planks = m.String(m.Required(d, dp, "planks"), dp + ".planks");
+      dock.stairs = m.Str(d, dp, "stairs", "");
+      dock.end = m.Str(d, dp, "end", "");
+      params.docks.push_back(dock);
+    });
+    m.Each(e, p, "paths", [&](Json* g, const std::string& gp) {
+      m.Object(g, gp, {"points", "object", "every"});
+      Art::GroundPath path;
+      path.object = m.String(m.Required(g, gp, "object"), gp + ".object");
+      path.every = float(m.Num(g, gp, "every", 32, 4, 8192));
+      m.Each(g, gp, "points", [&](Json* pt, const std::string& ptp) {
+        if (m.Array(pt, ptp) != 2) m.Fail(ptp, "expected [x, y]");
+        path.points.emplace_back(float(m.Number(json_object_array_get_idx(pt, 0), ptp)),
+                                 float(m.Number(json_object_array_get_idx(pt, 1), ptp)));
+      });
+      params.paths.push_back(path);
+    });
     island = std::make_unique<Art::CIsland>(params);
     if (content) files.push_back({m.String(m.Required(e, p, "file"), p + ".file"), island->Obj()});
-    // The props stand on the land their rule names, on the room's layer.
+    // Each prop stands on the room layer of its ground's level.
     const std::string roomName = m.String(m.Required(e, p, "room"), p + ".room");
-    const std::string layerName = m.String(m.Required(e, p, "layer"), p + ".layer");
     DataFile::RoomDef* room = nullptr;
     for (auto& r : game.rooms)
       if (r.present && r.name == roomName) room = &r;
     if (!room) m.Fail(p + ".room", "no room is named \"" + roomName + "\"");
-    DataFile::LayerDef* layer = nullptr;
-    for (auto& l : room->layers)
-      if (l.name == layerName) layer = &l;
-    if (!layer) m.Fail(p + ".layer", roomName + " has no layer \"" + layerName + "\"");
+    std::vector<std::string> layerNames;
+    if (DataFile::CJsonReader::Get(e, "layers"))
+      m.Each(e, p, "layers", [&](Json* v, const std::string& lp) { layerNames.push_back(m.String(v, lp)); });
+    else
+      layerNames.push_back(m.String(m.Required(e, p, "layer"), p + ".layer"));
+    std::vector<int32_t> layers;
+    for (const std::string& name : layerNames) {
+      int32_t at = -1;
+      for (size_t l = 0; l < room->layers.size(); ++l)
+        if (room->layers[l].name == name) at = int32_t(l);
+      if (at < 0) m.Fail(p + ".layers", roomName + " has no layer \"" + name + "\"");
+      layers.push_back(at);
+    }
+    auto land = [&](Json* o, const std::string& op, const char* fallback) {
+      Art::Land l = Art::Land::Sand;
+      const std::string name = m.Str(o, op, "land", fallback);
+      if (!Art::Land_Parse(name, l)) m.Fail(op + ".land", "unknown land \"" + name + "\"");
+      return l;
+    };
+    std::vector<Art::FixedProp> fixed;
+    m.Each(e, p, "place", [&](Json* f, const std::string& fp) {
+      m.Object(f, fp, {"object", "at", "land", "override"});
+      Art::FixedProp prop;
+      prop.object = m.String(m.Required(f, fp, "object"), fp + ".object");
+      const auto [x, y] = m.Pair(f, fp, "at", {0, 0});
+      prop.x = float(x), prop.y = float(y);
+      prop.land = land(f, fp, "sand");
+      prop.override = override(f, fp);
+      fixed.push_back(prop);
+    });
     std::vector<Art::PropRule> rules;
     m.Each(e, p, "props", [&](Json* r, const std::string& rp) {
-      m.Object(r, rp, {"object", "land", "count", "spacing"});
+      m.Object(r, rp, {"object", "land", "count", "spacing", "shore", "overrides"});
       Art::PropRule rule;
       rule.object = m.String(m.Required(r, rp, "object"), rp + ".object");
-      const std::string land = m.Str(r, rp, "land", "grass");
-      if (!Art::Land_Parse(land, rule.land)) m.Fail(rp + ".land", "unknown land \"" + land + "\"");
+      rule.land = land(r, rp, "grass");
       rule.count = int(m.Num(r, rp, "count", 0, 0, 10000));
       rule.spacing = float(m.Num(r, rp, "spacing", 48, 0, 8192));
-      bool known = false;
-      for (const auto& o : game.objects) known = known || (o.present && o.name == rule.object);
-      if (!known) m.Fail(rp + ".object", "no object is named \"" + rule.object + "\"");
+      if (Json* v = DataFile::CJsonReader::Get(r, "shore")) rule.shore = json_object_get_boolean(v);
+      m.Each(r, rp, "overrides", [&](Json* v, const std::string& vp) { rule.overrides.push_back(int(m.Integer(v, vp, 0, 18))); });
       rules.push_back(rule);
     });
-    for (const Art::Prop& prop : island->Place(rules)) {
+    std::vector<Art::Clear> clear;
+    std::vector<std::pair<float, float>> points;
+    m.Each(e, p, "clear", [&](Json* c, const std::string& cp) {
+      if (m.Array(c, cp) != 3) m.Fail(cp, "expected [x, y, radius]");
+      Art::Clear k{float(m.Number(json_object_array_get_idx(c, 0), cp)), float(m.Number(json_object_array_get_idx(c, 1), cp)),
+                   float(m.Number(json_object_array_get_idx(c, 2), cp))};
+      clear.push_back(k);
+      points.emplace_back(k.x, k.y);
+    });
+    // The carriers of the room's instance overrides get their code by this pattern ("#" the
+    // number) once that code is built; without it they are placed all the same.
+    const std::string overrides = m.Str(e, p, "overrides", "");
+    std::vector<Art::Prop> props;
+    try {
+      props = island->Place(fixed, rules, clear);
+    } catch (const std::runtime_error& error) {
+      m.Fail(p, error.what());
+    }
+    for (const Art::Prop& prop : props) {
       DataFile::Instance inst;
+      inst.object = -1;
       for (size_t o = 0; o < game.objects.size(); ++o)
         if (game.objects[o].present && game.objects[o].name == prop.object) inst.object = int32_t(o);
+      if (inst.object < 0) m.Fail(p, "no object is named \"" + prop.object + "\"");
+      if (size_t(prop.level) >= layers.size() && layers.size() > 1)
+        m.Fail(p + ".layers", prop.object + " at " + std::to_string(int(prop.x)) + ", " + std::to_string(int(prop.y)) +
+                                  " stands at level " + std::to_string(prop.level) + ", which has no layer");
       inst.x = int32_t(prop.x), inst.y = int32_t(prop.y);
+      if (prop.override >= 0 && !overrides.empty()) {
+        const size_t hash = overrides.find('#');
+        inst.preCreateCode = hash == std::string::npos ? overrides
+                                                       : overrides.substr(0, hash) + std::to_string(prop.override) +
+                                                             overrides.substr(hash + 1);
+      }
       room->instances.push_back(inst);
-      layer->instances.push_back(int32_t(room->instances.size() - 1));
+      room->layers[size_t(layers[std::min(size_t(prop.level), layers.size() - 1)])].instances.push_back(
+          int32_t(room->instances.size() - 1));
     }
+    if (content)
+      if (Json* map = DataFile::CJsonReader::Get(e, "map")) {
+        const Art::CImage picture = island->Map(1024, props, points);
+        const std::vector<uint8_t> png = Art::Png_Encode(picture, true);  // for people, not the game
+        files.push_back({m.String(map, p + ".map"), std::string(png.begin(), png.end())});
+      }
   }
   m.Each(m.Root(), "", "models", [&](Json* e, const std::string& p) {
     m.Object(e, p, {"file", "model"});
@@ -930,6 +1062,12 @@ std::vector<BundleFile> Assets_Build(const std::string& dir, DataFile::GameData&
   ReadSprites(dir, game, content, island.get(), groups, pageSize);
   ReadSounds(dir, game, content);
   ReadShaders(dir, game);
+  return files;
+}
+
+std::vector<BundleFile> Assets_Bundle(const std::string& dir, DataFile::GameData& game, bool content) {
+  std::vector<BundleFile> files;
+  ReadBundle(dir, game, content, files);
   return files;
 }
 

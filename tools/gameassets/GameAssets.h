@@ -23,6 +23,10 @@ struct BundleFile {
 // made (enough for the header): no pictures, sounds or models.
 std::vector<BundleFile> Assets_Build(const std::string& dir, DataFile::GameData& game, bool content);
 
+// The bundle alone (bundle.json, `game`'s rooms and objects already read): the island's props
+// added to its room and, with `content`, its model, its review picture and the other models.
+std::vector<BundleFile> Assets_Bundle(const std::string& dir, DataFile::GameData& game, bool content);
+
 // What the game's scripts rely on: audio groups 1 and 2 hold sounds, the measured sounds have
 // a length, every room with layers has "instances". Throws CDescriptionError.
 void Assets_Check(const DataFile::GameData& game, const std::string& dir);

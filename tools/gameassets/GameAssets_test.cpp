@@ -26,8 +26,8 @@ struct Folder {
         {"objects.json", R"([{"index": 0, "name": "obj_a"}, {"index": 3, "name": "obj_b", "parent": "obj_a"}])"},
         {"rooms/rm_a.json", R"({"name": "rm_a", "width": 256, "height": 256, "instances": [{"object": "obj_a"}],
                                "layers": [{"name": "instances", "instances": [0]}, {"name": "ground"}]})"},
-        {"bundle.json", R"({"island": {"file": "islands/i.obj", "size": 256, "cells": 8, "radius": 100,
-                                       "room": "rm_a", "layer": "ground",
+        {"bundle.json", R"({"island": {"file": "islands/i.obj", "size": 256, "cell": 32, "radius": 100,
+                                       "plateaus": [{"cells": [3, 3, 5, 5]}], "room": "rm_a", "layer": "ground",
                                        "props": [{"object": "obj_b", "land": "grass", "count": 3, "spacing": 10}]},
                             "models": [{"file": "wedge.obj", "model": "wedge"}]})"},
         {"texgroups.json", R"({"page_size": 64, "groups": [{"name": "Default"}, {"name": "level", "one_page": true}]})"},
@@ -130,6 +130,28 @@ TEST(GameAssets, BuildsEverySlotFromTheManifests) {
   const std::string header = GameAssets::Assets_Header(game);
   EXPECT_NE(header.find("inline constexpr int obj_b = 3;"), std::string::npos);
   EXPECT_NE(header.find("{1, \"spr_b\", 2},"), std::string::npos);
+}
+
+// The noise sprite is sampled with repeat on: across its edges it changes no more than
+// between neighbours inside it.
+TEST(GameAssets, TheNoiseSpriteTiles) {
+  Folder f(std::map<std::string, std::string>{{"sprites.json", R"({"count": 1, "sprites": [{"index": 0, "name": "spr_n", "size": [64, 64], "page": "own",
+                                                         "art": {"shape": "noise", "seed": 3}}]})"}});
+  DataFile::GameData game;
+  ASSERT_EQ(f.Build(&game), "");
+  ASSERT_EQ(game.sprites[0].frames.size(), 1u);
+  Art::CImage noise;
+  std::string reason;
+  const auto& frame = game.sprites[0].frames[0];
+  const auto& entry = game.pageEntries.at(size_t(frame));
+  ASSERT_TRUE(Art::Png_DecodeMemory(game.texturePages.at(size_t(entry.page)).image, noise, reason)) << reason;
+  auto v = [&](int x, int y) { return int(noise.Get(entry.x + (x & 63), entry.y + (y & 63)).r); };
+  int inside = 0, across = 0;
+  for (int a = 0; a < 64; ++a)
+    for (int b = 0; b < 63; ++b) inside = std::max({inside, std::abs(v(b + 1, a) - v(b, a)), std::abs(v(a, b + 1) - v(a, b))});
+  for (int a = 0; a < 64; ++a) across = std::max({across, std::abs(v(0, a) - v(63, a)), std::abs(v(a, 0) - v(a, 63))});
+  EXPECT_GT(inside, 0);
+  EXPECT_LE(across, inside);
 }
 
 TEST(GameAssets, PixelMapSpritesAreDrawnFromTheirMapsAndPoses) {

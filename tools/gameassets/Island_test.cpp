@@ -14,9 +14,10 @@ namespace {
 Art::IslandParams Small() {
   Art::IslandParams p;
   p.size = 512;
-  p.cells = 16;
+  p.cell = 32;
   p.centreX = p.centreY = 256;
-  p.radius = 200;
+  p.radiusX = p.radiusY = 200;
+  p.plateaus = {{{6, 6, 10, 10}, {}}};
   return p;
 }
 
@@ -61,7 +62,7 @@ TEST(Island, ModelTextureAndPropsAgree) {
   EXPECT_GT(texture.Get(32, 32).g, texture.Get(32, 32).b);  // green on the grass
   EXPECT_GT(texture.Get(0, 0).b, texture.Get(0, 0).r);       // blue on the sea
   const std::vector<Art::Prop> props =
-      island.Place({{"obj_tree", Art::Land::Grass, 10, 20}, {"obj_rock", Art::Land::Sand, 3, 20}});
+      island.Place({}, {{"obj_tree", Art::Land::Grass, 10, 20}, {"obj_rock", Art::Land::Sand, 3, 20}}, {});
   ASSERT_GE(props.size(), 10u);
   for (const Art::Prop& p : props) {
     EXPECT_EQ(island.LandAt(p.x, p.y), p.object == "obj_tree" ? Art::Land::Grass : Art::Land::Sand) << p.x << "," << p.y;
@@ -70,7 +71,71 @@ TEST(Island, ModelTextureAndPropsAgree) {
       EXPECT_GE(std::hypot(p.x - q.x, p.y - q.y), 19.0f);
     }
   }
-  EXPECT_EQ(props.size(), island.Place({{"obj_tree", Art::Land::Grass, 10, 20}, {"obj_rock", Art::Land::Sand, 3, 20}}).size());
+  EXPECT_EQ(props.size(), island.Place({}, {{"obj_tree", Art::Land::Grass, 10, 20}, {"obj_rock", Art::Land::Sand, 3, 20}}, {}).size());
+}
+
+double Light(const Art::Colour& c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; }
+
+// One texel a unit: dry sand, then wet sand where the tide runs, then a sea bed that darkens
+// as it falls; grass on the plateau, rock on its cliff, a path darker than the sand by it.
+TEST(Island, TheTextureFollowsTheGround) {
+  Art::IslandParams p = Small();
+  p.wobble = 0;
+  p.paths = {{{{100, 256}, {150, 256}}, "obj_path", 32}};
+  const Art::CIsland island(p);
+  const Art::CImage texture = island.Texture(512);
+  // Out from the centre along +x: the heights fall past the coast at 456.
+  double last = 1e9;
+  int wet = 0, bed = 0;
+  for (int x = 456; x < 512; x += 2) {
+    const float z = island.Height(float(x) + 0.5f, 256.5f);
+    const double light = Light(texture.Get(x, 256));
+    if (z < -0.5f && z > -8) {
+      ++wet;
+      EXPECT_LT(light, Light(texture.Get(420, 256))) << x;
+    }
+    if (z <= -8) {
+      ++bed;
+      EXPECT_LE(light, last + 4) << "the sea bed brightens at " << x;
+      last = light;
+    }
+  }
+  EXPECT_GT(wet, 0);
+  EXPECT_GT(bed, 3);
+  EXPECT_LT(last, 100);  // the deep is dark
+  const Art::Colour grass = texture.Get(256, 256), cliff = texture.Get(184, 256), path = texture.Get(120, 256);
+  EXPECT_GT(grass.g, grass.r);
+  EXPECT_NE(cliff, texture.Get(170, 300));
+  EXPECT_LT(Light(path), Light(texture.Get(120, 300)) - 10);
+  for (const Art::Colour& c : {grass, cliff, path}) EXPECT_EQ(c.a, 255);
+}
+
+// The noise repeats every period along both axes, for every octave.
+TEST(Island, TilingNoiseRepeats) {
+  struct Case {
+    float x, y;
+    int period, octaves;
+  } cases[] = {{0.3f, 0.7f, 4, 1}, {2.5f, 3.25f, 4, 3}, {0.01f, 15.9f, 16, 4}, {7.7f, 0.2f, 16, 2}};
+  for (const Case& c : cases) {
+    const float at = Art::TilingNoise(9, c.x, c.y, c.period, c.octaves);
+    EXPECT_FLOAT_EQ(Art::TilingNoise(9, c.x + float(c.period), c.y, c.period, c.octaves), at) << c.x;
+    EXPECT_FLOAT_EQ(Art::TilingNoise(9, c.x, c.y - float(c.period), c.period, c.octaves), at) << c.y;
+    EXPECT_GE(at, 0);
+    EXPECT_LE(at, 1);
+  }
+  EXPECT_NE(Art::TilingNoise(9, 0.5f, 0.5f, 4, 1), Art::TilingNoise(9, 1.5f, 0.5f, 4, 1));
+}
+
+// Each footprint frame covers the print's own point, leaves its corners clear, and no two
+// frames are alike.
+TEST(Island, FootprintFrames) {
+  std::vector<Art::CImage> frames;
+  for (int k = 0; k < 4; ++k) frames.push_back(Art::Footprint(8, 8, k));
+  for (size_t k = 0; k < frames.size(); ++k) {
+    EXPECT_EQ(frames[k].Get(4, 4), (Art::Colour{255, 255, 255, 255})) << k;
+    EXPECT_EQ(frames[k].Get(0, 0).a, 0) << k;
+    for (size_t j = 0; j < k; ++j) EXPECT_NE(frames[k].Pixels(), frames[j].Pixels()) << k << " and " << j;
+  }
 }
 
 // Faces wind counter-clockwise seen from outside in OBJ's y-up frame, and no line ends in a blank.

@@ -50,7 +50,7 @@ TEST(ObjLint, TheGamesModelsPass) {
                     Art::Model_WaterRipple})
     EXPECT_EQ(ObjLint_Check(make()), "");
   Art::IslandParams params;
-  params.cells = 16;
+  params.cell = 128;
   EXPECT_EQ(ObjLint_Check(Art::CIsland(params).Obj()), "");
 }
 

@@ -564,16 +564,16 @@ bool Effect_Draw(const std::string& kind, int w, int h, int k, int n, uint32_t s
   return true;
 }
 
-std::vector<uint8_t> Png_Encode(const CImage& image) {
+std::vector<uint8_t> Png_Encode(const CImage& image, bool fast) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
+  if (fast) png.flags |= PNG_IMAGE_FLAG_FAST;
   png.width = png_uint_32(image.Width());
   png.height = png_uint_32(image.Height());
   png.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.Pixels().data(), 0, nullptr))
-    throw std::runtime_error(std::string("cannot encode a PNG image: ") + png.message);
+  // One pass into room for the worst case: asking for the size first compresses it all twice.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
   std::vector<uint8_t> out(size);
   if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.Pixels().data(), 0, nullptr))
     throw std::runtime_error(std::string("cannot encode a PNG image: ") + png.message);

@@ -115,8 +115,9 @@ class CPixelMaps {
 bool Effect_Draw(const std::string& kind, int w, int h, int k, int n, uint32_t seed,
                  const std::vector<Colour>& colours, CImage& out);
 
-// PNG images through libpng. Encode throws std::runtime_error; Decode returns false with a reason.
-std::vector<uint8_t> Png_Encode(const CImage& image);
+// PNG images through libpng. Encode throws std::runtime_error (`fast`: less effort, a larger
+// file); Decode returns false with a reason.
+std::vector<uint8_t> Png_Encode(const CImage& image, bool fast = false);
 bool Png_Decode(const std::string& file, CImage& out, std::string& reason);
 bool Png_DecodeMemory(const std::vector<uint8_t>& bytes, CImage& out, std::string& reason);
 
