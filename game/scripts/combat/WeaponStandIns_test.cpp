@@ -59,3 +59,12 @@ KFL_FN(kfl_Script_t_weapon_is_cool_counted) {
   f["t_is_cool_asks"_v] += 1.0;
   return f.ret(true);
 }
+
+// t_with_order(target): the ids `with` visits, in its order
+KFL_FN(kfl_Script_t_with_order) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value ids = f.builtin("array_create"_b, 0.0);
+  for (kfl::With w(f, a[0]); w.next();) f.builtin("array_push"_b, ids, f.get(f.self(), "id"_v));
+  return f.ret(ids);
+}

@@ -2,6 +2,7 @@
 // runs, and nowhere in any other state.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ class Kills : public weapon_testing::Weapons {
     // stand-ins for the level's state machine and the game's statistics
     s.SetGlobal("level_states", s.Builtin("json_parse", {S("{\"state_name\": \"running\"}")}));
     Value stats = s.Builtin("json_parse", {S("{}")});
-    s.SetMember(stats, "kills", s.New("Stat", {0.0}));
+    s.SetMember(stats, "kills", s.New("Stat", {0.0, std::numeric_limits<double>::infinity()}));
     s.SetGlobal("stats", stats);
   }
   void Count(std::vector<Value> args) {

@@ -39,7 +39,7 @@ TEST_F(Rewards, NothingPositiveGivesNothing) {
   Value gun = Armed();
   Set(holder, "weapon", gun);
   ASSERT_TRUE(game.Step());
-  for (const Value& amount : {Value(0.0), Value(-2.0), Value(S("many"))}) {
+  for (const Value& amount : {Value(0.0), Value(-2.0), Value(-0.0), Value(0.000001)}) {
     SCOPED_TRACE(Show(amount));
     EXPECT_EQ(Reward({holder, B(), amount}), "false");
     EXPECT_EQ(Bombs(gun), "0");
@@ -52,8 +52,12 @@ TEST_F(Rewards, TheFirstArmedInstanceOfAnObjectTakesItOnce) {
   std::vector<double> made = {Make(kHolder, 1, 2), Make(kHolder, 3, 4), Make(kHolder, 5, 6)};
   ASSERT_TRUE(game.Step());
   // in the order `with` visits them: the first unarmed, the other two armed
+  std::vector<RValue> target(1);
+  RValue_SetReal(&target[0], kHolder);
+  const Value visited = Value::Adopt(*game.Call("kfl_Script_t_with_order", std::move(target)).Get());
+  ASSERT_EQ(kfl::to_int(s.Builtin("array_length", {visited})), 3);
   std::vector<double> order;
-  for (int i = 0; i < 3; ++i) order.push_back(kfl::real(s.Builtin("instance_find", {double(kHolder), double(i)})));
+  for (int i = 0; i < 3; ++i) order.push_back(kfl::real(kfl::at(visited, i)));
   Value first = Armed(), second = Armed();
   Set(order[1], "weapon", first);
   Set(order[2], "weapon", second);
