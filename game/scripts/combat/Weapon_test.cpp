@@ -372,3 +372,14 @@ TEST(WeaponFile, BindsItsConstructorsAndTheMethodsInOrder) {
 }
 
 }  // namespace Weapon_test
+
+namespace Weapon_test {
+
+TEST(WeaponFile, TheBuiltGameBindsTheWeaponsAndTheRewardScripts) {
+  time_testing::StructGame game{KF_GAME_DATA};
+  ASSERT_TRUE(game.game.Loaded());
+  for (const char* name : {"Weapon", "WeaponRanged", "AmmoInfo", "scr_add_to_kill_count", "scr_entity_weapon_add_ammo"})
+    EXPECT_NE(game.game.Global(name), nullptr) << name;
+}
+
+}  // namespace Weapon_test
