@@ -1,0 +1,369 @@
+// The script file "Weapon": the weapon an actor carries and draws in its hand. Weapon is an Attack
+// with a model, drawn turned and scaled at the hand; WeaponRanged carries one AmmoInfo count per
+// projectile kind (by kind in `ammo`, in order of adding in `ammo_available`), keeps one kind
+// equipped and fires it. AmmoInfo is the count of one kind: a Stat from 0 to the kind's maximum.
+#include <limits>
+
+#include "game/support/kfl.h"
+
+KFL_DECLARE(kfl_Script_Attack);
+KFL_DECLARE(kfl_Script_Stat);
+KFL_DECLARE(kfl_Script_ArrayList);
+KFL_DECLARE(kfl_Script_scr_matrix_build);
+KFL_DECLARE(kfl_Script_scr_play_sound_at);
+KFL_DECLARE(kfl_Script_scr_create_projectile);
+KFL_DECLARE(kfl_Script_AmmoInfo);
+
+KFL_FILE(Weapon)
+
+// ================================================================ Weapon
+
+// get_disarm_chance(): the weapon's own, not the attack's 0
+KFL_METHOD(Weapon, Weapon, get_disarm_chance, 1) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "disarm_chance"_v));
+}
+
+// cleanup(): the model's buffers; the attack holds nothing to release
+KFL_METHOD(Weapon, Weapon, cleanup, 2) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (!kfl::is_undefined(f.get(self, "zmodel"_v))) f.call_on(f.get(self, "zmodel"_v), "cleanup"_v);
+  return f.ret();
+}
+
+// draw(x = 0, y = 0, z = 0, direction, xscale = 1, yscale = 1, zscale = 1): the model at the hand,
+// turned to the direction, eight times its file's size
+KFL_METHOD(Weapon, Weapon, draw, 3) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L a.default_to(6, 1.0);
+  f.set(self, "dir"_v, a[3]);
+  KFL_L kfl::Value mat = f.script(kfl_Script_scr_matrix_build, a[0], a[1], a[2], 0.0, 280.0, f.get(self, "dir"_v),
+                                  a[4] * 8.0, a[5] * 8.0, a[6] * 8.0);
+  f.set(f.get(self, "zmodel"_v), "matrix"_v, f.builtin("matrix_multiply"_b, mat, f.get(self, "trans_mat"_v)));
+  f.call_on(f.get(self, "zmodel"_v), "draw"_v);
+  return f.ret();
+}
+
+// Weapon(zmodel, disarm_sprite = -4, knockback = 0, cooldown = random_range(0.9, 1.3), damage = 1,
+//        disarm_chance = 0, sound_attack, attack_range_max = infinity, attack_range_min = 0)
+//   : Attack(knockback, cooldown, damage, sound_attack, attack_range_max, attack_range_min)
+KFL_CONSTRUCTOR(Weapon, Weapon) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(1, -4.0);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, [&] { return f.builtin("random_range"_b, 0.9, 1.3); });
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L a.default_to(7, [&] { return std::numeric_limits<double>::infinity(); });
+  KFL_L a.default_to(8, 0.0);
+  f.script(kfl_Script_Attack, a[2], a[3], a[4], a[6], a[7], a[8]);
+  f.inherit();
+  KFL_L if (f.first_run()) {
+    // a quarter turn about x: the model files stand up along y
+    f.set_static("trans_mat"_v, f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, 90.0, 0.0, 0.0, 1.0, 1.0, 1.0));
+  }
+  KFL_L f.bind_methods();
+  f.set(self, "zmodel"_v, a[0]);
+  f.set(self, "disarm_sprite"_v, a[1]);
+  f.set(self, "disarm_chance"_v, a[5]);
+  f.set(self, "dir"_v, 0.0);
+  return f.ret();
+}
+
+// ================================================================ WeaponRanged
+
+// Serves: WeaponRanged.set_ammo_equipped_index_next_unlocked, WeaponRanged.set_ammo_equipped_previous,
+// WeaponRanged.set_ammo_equipped_next.
+// The tail the three selectors share: -1 when no index was found, else the index equipped.
+static kfl::Value WeaponRanged_equip_found(kfl::Frame& f, CInstance* self, const kfl::Value& i) {
+  KFL_L if (!kfl::truthy(f.builtin("is_numeric"_b, i)) || kfl::lt(i, 0.0)) return -1.0;
+  return f.call_on(self, "set_ammo_equipped_index"_v, i);
+}
+
+// Serves: WeaponRanged.add_ammo, WeaponRanged.set_ammo_equipped.
+// A kind without an entry stops the call before anything changes (the scripts' own writes to the
+// missing entry would be dropped while the weapon's fields changed).
+static void WeaponRanged_require_entry(kfl::Frame& f, CInstance* self, const kfl::Value& type, const kfl::Str& method) {
+  KFL_L if (!kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "ammo"_v), type))) {
+    KFL_L kfl::throw_value("ERROR WeaponRanged."_s + method + ": Ammo type is not registered: "_s +
+                           f.builtin("string"_b, type));
+  }
+}
+
+// add_ammo(type = ammo_equipped, amount = infinity): a positive amount unlocks the kind, and
+// equips it when nothing is equipped yet
+KFL_METHOD(WeaponRanged, Weapon, add_ammo, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  a.default_to(0, [&] { return f.get(self, "ammo_equipped"_v); });
+  KFL_L a.default_to(1, [&] { return std::numeric_limits<double>::infinity(); });
+  WeaponRanged_require_entry(f, self, a[0], "add_ammo"_s);
+  kfl::Value ammo_info = f.builtin("struct_get"_b, f.get(self, "ammo"_v), a[0]);
+  KFL_L if (kfl::gt(a[1], 0.0)) {
+    f.set(ammo_info, "is_unlocked"_v, true);
+    KFL_L if (kfl::is_undefined(f.get(self, "ammo_equipped_index"_v))) {
+      f.set(self, "ammo_equipped"_v, a[0]);
+      f.set(self, "ammo_equipped_index"_v, 0.0);
+      f.set(ammo_info, "is_equipped"_v, true);
+    }
+  }
+  f.call_on(ammo_info, "add"_v, a[1]);
+  return f.ret();
+}
+
+// add_ammo_type(type, amount = 0, maximum = infinity, equipped_sprite = undefined)
+KFL_METHOD(WeaponRanged, Weapon, add_ammo_type, 2) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, [&] { return std::numeric_limits<double>::infinity(); });
+  kfl::Value ammo_info = f.make(kfl_Script_AmmoInfo_code, a[0], a[2], false, a[3]);
+  f.builtin("struct_set"_b, f.get(self, "ammo"_v), a[0], ammo_info);
+  f.call_on(f.get(self, "ammo_available"_v), "enqueue"_v, ammo_info);
+  f.call_on(self, "add_ammo"_v, a[0], a[1]);
+  return f.ret();
+}
+
+// remove_ammo(type = ammo_equipped, amount = 1, switch_when_empty = true): the kind, or when an
+// equipped kind ran out and may switch, the next kind in list order that has ammunition (-1: none)
+KFL_METHOD(WeaponRanged, Weapon, remove_ammo, 3) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  a.default_to(0, [&] { return f.get(self, "ammo_equipped"_v); });
+  KFL_L a.default_to(1, 1.0);
+  KFL_L a.default_to(2, true);
+  kfl::Value ammo_info = f.builtin("struct_get"_b, f.get(self, "ammo"_v), a[0]);
+  kfl::Value left = f.call_on(ammo_info, "subtract"_v, a[1]);
+  KFL_L if (kfl::truthy(a[2]) && kfl::le(left, 0.0)) {
+    KFL_L if (kfl::truthy(f.get(ammo_info, "is_equipped"_v))) {
+      kfl::Value i = f.get(self, "ammo_equipped_index"_v);
+      kfl::Value n = f.call_on(f.get(self, "ammo_available"_v), "size"_v);
+      KFL_L for (int32_t k = kfl::to_int(n); k > 0; --k) {
+        KFL_L if (kfl::gt(f.call_on(f.call_on(f.get(self, "ammo_available"_v), "get"_v, i), "get"_v), 0.0)) {
+          return f.ret(f.call_on(self, "set_ammo_equipped_index"_v, i));
+        }
+        KFL_L i = (i + 1.0) % n;
+      }
+    }
+    return f.ret(-1.0);
+  }
+  return f.ret(a[0]);
+}
+
+// set_ammo_equipped(type, index): false when the kind is equipped already
+KFL_METHOD(WeaponRanged, Weapon, set_ammo_equipped, 4) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (kfl::eq(a[0], f.get(self, "ammo_equipped"_v))) return f.ret(false);
+  WeaponRanged_require_entry(f, self, a[0], "set_ammo_equipped"_s);
+  KFL_L if (!kfl::is_undefined(f.get(self, "ammo_equipped"_v))) {
+    f.set(f.builtin("struct_get"_b, f.get(self, "ammo"_v), f.get(self, "ammo_equipped"_v)), "is_equipped"_v, false);
+  }
+  f.set(f.builtin("struct_get"_b, f.get(self, "ammo"_v), a[0]), "is_equipped"_v, true);
+  f.set(self, "ammo_equipped"_v, a[0]);
+  f.set(self, "ammo_equipped_index"_v, a[1]);
+  return f.ret(true);
+}
+
+// set_ammo_equipped_index(index): the entry now equipped, or -1
+KFL_METHOD(WeaponRanged, Weapon, set_ammo_equipped_index, 5) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value ammo_info = f.call_on(f.get(self, "ammo_available"_v), "get_safely"_v, a[0]);
+  KFL_L if (kfl::is_undefined(ammo_info)) return f.ret(-1.0);
+  KFL_L if (!kfl::truthy(f.call_on(self, "set_ammo_equipped"_v, f.get(ammo_info, "type"_v), a[0]))) return f.ret(-1.0);
+  return f.ret(ammo_info);
+}
+
+// set_ammo_equipped_index_next_unlocked(start): a number key, no wrapping
+KFL_METHOD(WeaponRanged, Weapon, set_ammo_equipped_index_next_unlocked, 6) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value i = f.call_on(self, "get_unlocked_ammo_index"_v, a[0], false);
+  return f.ret(WeaponRanged_equip_found(f, self, i));
+}
+
+// set_ammo_equipped_previous(): backwards from the equipped index, wrapping
+KFL_METHOD(WeaponRanged, Weapon, set_ammo_equipped_previous, 7) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value i =
+      f.call_on(self, "get_unlocked_ammo_index"_v, f.get(self, "ammo_equipped_index"_v) - 1.0, true, true);
+  return f.ret(WeaponRanged_equip_found(f, self, i));
+}
+
+// set_ammo_equipped_next(): forwards from the equipped index, wrapping
+KFL_METHOD(WeaponRanged, Weapon, set_ammo_equipped_next, 8) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value i =
+      f.call_on(self, "get_unlocked_ammo_index"_v, f.get(self, "ammo_equipped_index"_v) + 1.0, true, false);
+  return f.ret(WeaponRanged_equip_found(f, self, i));
+}
+
+// get_ammo_equipped()
+KFL_METHOD(WeaponRanged, Weapon, get_ammo_equipped, 9) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "ammo_equipped"_v));
+}
+
+// get_ammo_equipped_info()
+KFL_METHOD(WeaponRanged, Weapon, get_ammo_equipped_info, 10) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.builtin("struct_get"_b, f.get(self, "ammo"_v), f.get(self, "ammo_equipped"_v)));
+}
+
+// get_unlocked_ammo_index(start = 0, wrap = true, reverse = false): the index of an unlocked kind
+// from start, or -1; without wrapping the search never passes either end of the list
+KFL_METHOD(WeaponRanged, Weapon, get_unlocked_ammo_index, 11) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, true);
+  KFL_L a.default_to(2, false);
+  kfl::Value n = f.call_on(f.get(self, "ammo_available"_v), "size"_v);
+  KFL_L if (kfl::le(n, 0.0)) return f.ret(-1.0);
+  KFL_L kfl::Value step = kfl::truthy(a[2]) ? -1.0 : 1.0;
+  kfl::Value i;
+  kfl::Value count;
+  KFL_L if (kfl::truthy(a[1])) {
+    i = f.call_on(f.get(self, "ammo_available"_v), "get_wrapped_index"_v, a[0]);
+    count = n;
+  } else {
+    i = f.builtin("clamp"_b, a[0], 0.0, f.builtin("max"_b, 0.0, n - 1.0));
+    count = f.builtin("min"_b, n - 1.0, f.builtin("max"_b, 0.0, n - a[0]));
+  }
+  KFL_L for (int32_t k = kfl::to_int(count); k > 0; --k) {
+    KFL_L if (kfl::truthy(f.get(f.call_on(f.get(self, "ammo_available"_v), "get"_v, i), "is_unlocked"_v))) {
+      return f.ret(i);
+    }
+    KFL_L if (kfl::truthy(a[1])) {
+      i = (i + step) % n;
+    } else {
+      i = i + step;
+    }
+    KFL_L if (kfl::lt(i, 0.0) || kfl::ge(i, n)) break;
+  }
+  return f.ret(-1.0);
+}
+
+// function(ammo_info) { return ammo_info.is_unlocked; }
+KFL_METHOD_ANON(WeaponRanged, Weapon, get_available_ammo_types, is_unlocked, 12) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(f.get(a[0], "is_unlocked"_v));
+}
+
+// get_available_ammo_types(): a new array of the unlocked entries in list order
+KFL_METHOD(WeaponRanged, Weapon, get_available_ammo_types, 12) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.builtin("array_filter"_b, f.get(f.get(self, "ammo_available"_v), "array"_v),
+                         f.local_function(WeaponRanged_get_available_ammo_types_is_unlocked)));
+}
+
+// get_ammo_amount(type = ammo_equipped): 0 for a kind without an entry
+KFL_METHOD(WeaponRanged, Weapon, get_ammo_amount, 13) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  a.default_to(0, [&] { return f.get(self, "ammo_equipped"_v); });
+  KFL_L if (kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "ammo"_v), a[0]))) {
+    return f.ret(f.call_on(f.builtin("struct_get"_b, f.get(self, "ammo"_v), a[0]), "get"_v));
+  }
+  return f.ret(0.0);
+}
+
+// has_ammo(type = ammo_equipped)
+KFL_METHOD(WeaponRanged, Weapon, has_ammo, 14) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  a.default_to(0, [&] { return f.get(self, "ammo_equipped"_v); });
+  KFL_L return f.ret(kfl::gt(f.call_on(self, "get_ammo_amount"_v, a[0]), 0.0));
+}
+
+// can_attack(): ammunition first; the cooldown is asked only then
+KFL_METHOD(WeaponRanged, Weapon, can_attack, 15) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L return f.ret(kfl::truthy(f.call_on(self, "has_ammo"_v)) && kfl::truthy(f.call_on(self, "is_cool"_v)));
+}
+
+// attack_projectile(x = 0, y = 0, z = 0, bonus_damage = 0, bonus_knockback = 0, speed = 1): one shot
+// of the equipped kind along the last draw's direction; the kind never switches here
+KFL_METHOD(WeaponRanged, Weapon, attack_projectile, 16) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L kfl::Value shot_damage = f.get(self, "damage"_v) + a[3];
+  KFL_L kfl::Value shot_knockback = f.get(self, "knockback"_v) + a[4];
+  kfl::Value type = f.get(self, "ammo_equipped"_v);
+  f.call_on(self, "remove_ammo"_v, type, 1.0, false);
+  f.script(kfl_Script_scr_play_sound_at, f.get(self, "sound_attack"_v), a[0], a[1], a[2]);
+  f.call_on(self, "set_cooldown"_v);
+  return f.ret(f.script(kfl_Script_scr_create_projectile, a[0], a[1], a[2], type, f.get(self, "dir"_v), shot_damage,
+                        a[5], shot_knockback));
+}
+
+// get_debug_text()
+KFL_METHOD_COLD(WeaponRanged, Weapon, get_debug_text, 17) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value text = ""_s;
+  KFL_L text += "\nEquipped ammo: "_s + (kfl::is_undefined(f.get(self, "ammo_equipped"_v))
+                                            ? kfl::Value("none"_s)
+                                            : f.builtin("object_get_name"_b, f.get(self, "ammo_equipped"_v)));
+  KFL_L text += "\nEquipped ammo index: "_s + (kfl::is_undefined(f.get(self, "ammo_equipped_index"_v))
+                                                  ? kfl::Value("none"_s)
+                                                  : f.builtin("string"_b, f.get(self, "ammo_equipped_index"_v)));
+  KFL_L text += "\nAmmo avail. count: "_s + f.builtin("string"_b, f.call_on(f.get(self, "ammo_available"_v), "size"_v));
+  KFL_L text += "\nWeapon dir: "_s + f.builtin("string"_b, f.builtin("round"_b, f.get(self, "dir"_v)));
+  return f.ret(text);
+}
+
+// The empty struct of entries by kind
+KFL_CTOR_LITERAL(WeaponRanged, Weapon, 1) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// WeaponRanged(zmodel, disarm_sprite, knockback, cooldown, damage = 0, disarm_chance, sound_attack,
+//              attack_range_max, attack_range_min) : Weapon(...): a shot's damage is its bonus alone
+KFL_CONSTRUCTOR(WeaponRanged, Weapon) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(4, 0.0);
+  f.script(kfl_Script_Weapon, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "ammo"_v, f.literal(WeaponRanged_literal_1_code, "___struct___1"_v));
+  f.set(self, "ammo_available"_v, f.make(kfl_Script_ArrayList_code));
+  f.set(self, "ammo_equipped"_v, kfl::undefined());
+  f.set(self, "ammo_equipped_index"_v, kfl::undefined());
+  return f.ret();
+}
+
+// ================================================================ AmmoInfo
+
+// AmmoInfo(type, maximum = infinity, is_equipped = false, equipped_sprite = undefined)
+//   : Stat(0, maximum, 0, undefined): always starts empty
+KFL_CONSTRUCTOR(AmmoInfo, Weapon) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L a.default_to(1, [&] { return std::numeric_limits<double>::infinity(); });
+  KFL_L a.default_to(2, false);
+  f.script(kfl_Script_Stat, 0.0, a[1], 0.0, kfl::undefined());
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "type"_v, a[0]);
+  f.set(self, "is_equipped"_v, a[2]);
+  f.set(self, "equipped_sprite"_v, a[3]);
+  f.set(self, "is_unlocked"_v, false);
+  return f.ret();
+}
