@@ -375,7 +375,7 @@ TEST_F(IslandGenerator, TheAreaSamplerInterpolatesOverItsTwoTriangles) {
   };
   // Inside a cell, on its diagonal (a tie: the second triangle), and at the right edge, where
   // the second column of samples lies left of x.
-  for (const Case& c : std::vector<Case>{{9, 13, 4}, {13, 9, 4}, {10, 10, 4}, {8, 12, 6}, {510, 20, 4}, {20, 254, 4}}) {
+  for (const Case& c : std::vector<Case>{{11, 9, 4}, {9, 11, 4}, {10, 10, 4}, {8, 12, 6}, {9, 14, 6}, {510, 21, 4}, {21, 254, 4}}) {
     const double gx = std::floor(c.x / c.s), gy = std::floor(c.y / c.s);
     const double dx = c.x - gx * c.s, dy = c.y - gy * c.s;
     const double x1 = std::min(c.x + c.s, 512 - c.s), y1 = std::min(c.y + c.s, 256 - c.s);
@@ -432,54 +432,71 @@ const std::array<int, 4> kSand = {239, 219, 187, 255}, kGrass = {115, 165, 60, 2
 const std::string kTextureSaved =
     "INFO IslandGenerator.generate_island_texture: Successfully created and saved island drawing texture to file with name: ";
 
-TEST_F(IslandGenerator, WithoutOptionalSpritesTheTextureIsFlatSand) {
-  const Value gen = New(kWhite);
-  G().Call(gen, "generate_island_texture");
-  const std::string file = SaveId() + "nopattern-nograss.png";
-  EXPECT_EQ(Messages(), std::vector<std::string>{kTextureSaved + file});
-  const Png png = ReadPng(file);
-  ASSERT_EQ(png.w, 64);
-  ASSERT_EQ(png.h, 64);
-  int wrong = 0;
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) wrong += png.At(x, y) != kSand;
-  EXPECT_EQ(wrong, 0);
+bool IsAccent(const std::array<int, 4>& c) {
+  return c == std::array<int, 4>{0, 0, 255, 255} || c == std::array<int, 4>{255, 0, 0, 255};
 }
 
-TEST_F(IslandGenerator, GrassAreasWithoutAPatternAreAFlatSilhouetteWithoutAccents) {
-  const Value gen = New(kWhite, {-4.0, -4.0, Sprite(kGrassAreas), -4.0, Sprite(kAccent)});
-  G().Call(gen, "generate_island_texture");
-  const Png png = ReadPng(Save("nopattern-spr_t_grass_areas.png"));
-  ASSERT_EQ(png.w, 64);
-  int wrong = 0;
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) wrong += png.At(x, y) != (x < 32 ? kGrass : kSand);
-  EXPECT_EQ(wrong, 0);
-}
-
-TEST_F(IslandGenerator, ThePatternsAreTintedTiledAndCutOutAlongTheGrassAreas) {
-  // Sand pattern and grass pattern the same sprite: white columns take the tint, grey ones half.
-  const Value gen = New(kWhite, {Sprite(kPattern), -4.0, Sprite(kGrassAreas), Sprite(kPattern)});
-  B("random_set_seed", {7.0});
-  G().Call(gen, "generate_island_texture");
-  const Png png = ReadPng(Save("spr_t_pattern-spr_t_grass_areas.png"));
-  ASSERT_EQ(png.w, 64);
+TEST_F(IslandGenerator, TheTextureLayersSandAccentsAndGrass) {
   auto half = [](const std::array<int, 4>& c) {
     return std::array<int, 4>{c[0] * 128 / 255, c[1] * 128 / 255, c[2] * 128 / 255, 255};
   };
-  int wrong = 0;
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) {
-      const std::array<int, 4> base = x < 32 ? kGrass : kSand;
-      const std::array<int, 4> want = x % 16 < 8 ? base : half(base);
-      const std::array<int, 4> got = png.At(x, y);
-      for (int k = 0; k < 4; ++k)
-        if (std::abs(got[k] - want[k]) > 1) {
-          if (wrong++ < 3) ADD_FAILURE() << x << ", " << y << " channel " << k << ": " << got[k] << " not " << want[k];
-          break;
+  auto sand = [](int, int) { return kSand; };
+  auto silhouette = [](int x, int) { return x < 32 ? kGrass : kSand; };
+  // The pattern's white columns take the tint, its grey ones about half of it.
+  auto patterned = [&](int x, int) {
+    const std::array<int, 4> base = x < 32 ? kGrass : kSand;
+    return x % 16 < 8 ? base : half(base);
+  };
+  auto grass_pattern = [&](int x, int y) { return x < 32 ? patterned(x, y) : kSand; };
+  struct Case {
+    const char* what;
+    std::vector<Value> optional;  // sand pattern, sand accents, grass areas, grass pattern, grass accents
+    std::string file;
+    std::function<std::array<int, 4>(int, int)> want;
+    int tolerance;
+    bool grass_accents;  // accents allowed (and wanted) over the grass areas
+  };
+  const Value none = -4.0;
+  const Case cases[] = {
+      {"no optional sprite: flat sand", {}, "nopattern-nograss.png", sand, 0, false},
+      {"grass areas without a pattern: a flat silhouette, no accents",
+       {none, none, Sprite(kGrassAreas), none, Sprite(kAccent)}, "nopattern-spr_t_grass_areas.png", silhouette, 0, false},
+      {"a grass pattern without grass areas: no grass", {none, none, none, Sprite(kPattern)}, "nopattern-nograss.png", sand, 0,
+       false},
+      {"both patterns, cut out along the grass areas", {Sprite(kPattern), none, Sprite(kGrassAreas), Sprite(kPattern)},
+       "spr_t_pattern-spr_t_grass_areas.png", patterned, 1, false},
+      {"grass accents only over the grass areas",
+       {none, none, Sprite(kGrassAreas), Sprite(kPattern), Sprite(kAccent)}, "nopattern-spr_t_grass_areas.png", grass_pattern,
+       1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(Save(c.file));
+    Messages().clear();
+    const Value target = B("surface_get_target");
+    G().Call(New(kWhite, c.optional), "generate_island_texture");
+    EXPECT_EQ(Show(B("surface_get_target")), Show(target));
+    EXPECT_EQ(Messages(), std::vector<std::string>{kTextureSaved + SaveId() + c.file});
+    const Png png = ReadPng(Save(c.file));
+    ASSERT_EQ(png.w, 64);
+    ASSERT_EQ(png.h, 64);
+    int wrong = 0, accents = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const std::array<int, 4> got = png.At(x, y), want = c.want(x, y);
+        if (c.grass_accents && x < 32 && IsAccent(got)) {
+          ++accents;
+          continue;
         }
-    }
-  EXPECT_EQ(wrong, 0);
+        for (int k = 0; k < 4; ++k)
+          if (std::abs(got[k] - want[k]) > c.tolerance) {
+            if (wrong++ < 3) ADD_FAILURE() << x << ", " << y << " channel " << k << ": " << got[k] << " not " << want[k];
+            break;
+          }
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(accents > 0, c.grass_accents);
+  }
 }
 
 TEST_F(IslandGenerator, SandAccentsAreScatteredOverTheSand) {
@@ -491,7 +508,7 @@ TEST_F(IslandGenerator, SandAccentsAreScatteredOverTheSand) {
   for (int y = 0; y < png.h; ++y)
     for (int x = 0; x < png.w; ++x) {
       const std::array<int, 4> c = png.At(x, y);
-      if (c == std::array<int, 4>{0, 0, 255, 255} || c == std::array<int, 4>{255, 0, 0, 255})
+      if (IsAccent(c))
         ++accents;
       else if (c != kSand && other++ < 4)
         ADD_FAILURE() << x << ", " << y << ": " << c[0] << " " << c[1] << " " << c[2] << " " << c[3];
