@@ -250,10 +250,26 @@ KFL_CONSTRUCTOR(Island, Island) {
   return f.ret();
 }
 
-// IslandGenerator(): bound now so that the global exists; its methods come with the generator
+// IslandGenerator(sprite_heightmap, sprite_sand_pattern, sprite_sand_accents, sprite_grass_areas,
+//                 sprite_grass_pattern, sprite_grass_accents): -4 for each optional sprite left
+// out; the size is read once. Its methods are in IslandGenerator.cpp.
 KFL_CONSTRUCTOR(IslandGenerator, Island) {
   kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(1, -4.0);
+  KFL_L a.default_to(2, -4.0);
+  KFL_L a.default_to(3, -4.0);
+  KFL_L a.default_to(4, -4.0);
+  KFL_L a.default_to(5, -4.0);
   f.set_prototype_to_statics();
   KFL_L f.bind_methods();
+  f.set(self, "sprite_heightmap"_v, a[0]);
+  f.set(self, "sprite_sand_pattern"_v, a[1]);
+  f.set(self, "sprite_sand_accents"_v, a[2]);
+  f.set(self, "sprite_grass_areas"_v, a[3]);
+  f.set(self, "sprite_grass_pattern"_v, a[4]);
+  f.set(self, "sprite_grass_accents"_v, a[5]);
+  f.set(self, "width"_v, f.builtin("sprite_get_width"_b, f.get(self, "sprite_heightmap"_v)));
+  f.set(self, "height"_v, f.builtin("sprite_get_height"_b, f.get(self, "sprite_heightmap"_v)));
   return f.ret();
 }

@@ -189,13 +189,12 @@ TEST_F(Light2DTest, TimedLights) {
   s().Call(t, "set_world_position", {1.0, 2.0, 3.0});
   EXPECT_EQ(R(M(t, "world_position"), "z"), 3);
   EXPECT_EQ(Show(B("struct_get_names", {B("static_get", {t})})), "[is_time_up]");
-  // the names in the member table's (hashed) order, which any new name in the game can change
-  const std::string shown = Show(B("struct_get_names", {B("static_get", {New()})}));
-  std::vector<std::string> sorted;
-  std::stringstream names(shown.substr(1, shown.size() - 2));
-  for (std::string name; std::getline(names, name, ',');) sorted.push_back(name);
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(sorted, (std::vector<std::string>{"draw", "set_screen_position", "set_world_position"}));
+  // Sorted: the member table's order follows the name ids, which any new name in the program shifts.
+  {
+    const Value names = B("struct_get_names", {B("static_get", {New()})});
+    B("array_sort", {names, true});
+    EXPECT_EQ(Show(names), "[draw,set_screen_position,set_world_position]");
+  }  // dropped before frames run, whose collector does not see test values
 
   // Half a second is 30 frames of the fixed clock, counted from construction. A global keeps
   // the light from the collector while frames run.
