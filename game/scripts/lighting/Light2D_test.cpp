@@ -3,9 +3,7 @@
 // and a timed light's half second counted in fixed-clock frames.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
