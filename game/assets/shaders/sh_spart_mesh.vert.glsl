@@ -173,7 +173,8 @@ mat3 turn(vec3 axis, float angle) {
 // Copy number `in_Colour.a` of the mesh is particle u_batchInd + copy. The mesh, centred and
 // with its largest extent 1, is scaled by the particle's size, turned about the rotation axis by
 // the particle's angle (plus the axis's fourth value), and lit by the ambient colour plus the
-// light's colour on the faces whose normal points along u_PtMeshLightDir.
+// light's colour on the faces turned towards the light (against u_PtMeshLightDir, the way the
+// light travels).
 void main() {
   float i = u_batchInd + fourth_byte(in_Colour);
   float k = emitted() - 1.0 - i;
@@ -201,7 +202,7 @@ void main() {
   float heading = radians(in_Colour1.b * 360.0), from_up = radians(in_Colour1.a * 180.0);
   vec3 normal = vec3(sin(from_up) * cos(heading), -sin(from_up) * sin(heading), cos(from_up));
   vec3 n = mat3(kf_Matrices[2]) * (r * normal);
-  float lit = dot(n, n) > 1e-12 ? max(dot(normalize(n), u_PtMeshLightDir), 0.0) : 0.0;
+  float lit = dot(n, n) > 1e-12 ? max(dot(normalize(n), -u_PtMeshLightDir), 0.0) : 0.0;
   vec4 colour = colour_at(x, seed);
   v_colour = vec4(colour.rgb * (u_PtMeshAmbientCol + u_PtMeshLightCol * lit), colour.a);
   float frames = max(floor(u_PtSprSettings.z + 0.5), 1.0);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -475,6 +476,70 @@ TEST_F(SpartPicture, StepParticlesFollowTheirParentsPath) {
       EXPECT_LT(along, len + 6) << xx << ", " << yy;
       EXPECT_GT(along, -6) << xx << ", " << yy;
     }
+}
+
+// The shipped ripple ring, 200 units across on the ground at P: a textured ring (the left half
+// of its texture red, the right half blue), its middle and outside unlit; lit by the light on
+// the face whose normal points along the light's direction, ambient alone on the other; a
+// type without a sprite shows its colour alone.
+TEST_F(SpartPicture, MeshRipplesDrawTexturedLitRings) {
+  struct Case {
+    const char* name;
+    bool textured;
+    double light_z;
+    bool lit;
+  };
+  const Case cases[] = {
+      {"mesh_lit", true, -1, true}, {"mesh_unlit", true, 1, false}, {"mesh_plain", false, -1, true}};
+  Value paper = B("surface_create", {8.0, 8.0});
+  B("surface_set_target", {paper});
+  B("draw_clear_alpha", {255.0, 1.0});
+  B("draw_set_colour", {16711680.0});
+  B("draw_rectangle", {4.0, 0.0, 8.0, 8.0, false});
+  B("draw_set_colour", {16777215.0});
+  B("surface_reset_target");
+  Value halves = B("sprite_create_from_surface", {paper, 0.0, 0.0, 8.0, 8.0, false, false, 0.0, 0.0});
+  B("surface_free", {paper});
+  auto [x, y] = Middle();
+  auto [sx, sy] = Screen(x, y, 0);
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::path(KF_GAME_DATA).parent_path());
+  for (const Case& c : cases) {
+    Value t = s().New("SpartType", {S(c.name)});
+    s().Call(t, "set_mesh", {S("water_ripple.obj"), 64.0});
+    if (c.textured) s().Call(t, "set_sprite", {halves, 0.0, false});
+    s().Call(t, "set_mesh_cullmode", {0.0});
+    s().Call(t, "set_life", {1.0, 1.0});
+    s().Call(t, "set_size", {200.0, 200.0, 0.0, 0.0, 0.0, 999.0});
+    s().Call(t, "set_speed", {0.0, 0.0, 0.0, 0.0});
+    s().Call(t, "set_mesh_lighting", {0.0, 16777215.0, 0.0, 0.0, c.light_z});
+    Value e = Emitter(x, y, 0, 0, 0, 0);
+    s().Call(e, "burst_sparticles", {t, 1.0});
+    const Picture p = Draw(0.5, c.name);
+    int red = 0, blue = 0, white = 0, lit = 0;
+    for (int yy = 0; yy < p.height; ++yy)
+      for (int xx = 0; xx < p.width; ++xx) {
+        const uint8_t* px = p.At(xx, yy);
+        red += px[0] > 200 && px[2] < 60;
+        blue += px[2] > 200 && px[0] < 60;
+        white += px[0] > 200 && px[1] > 200 && px[2] > 200;
+        lit += p.Lit(xx, yy, kDark);
+      }
+    EXPECT_EQ(lit > 1000, c.lit) << c.name << ": " << lit << " lit";
+    if (!c.lit) continue;
+    EXPECT_EQ(red > 500 && blue > 500, c.textured) << c.name << ": " << red << " red, " << blue << " blue";
+    EXPECT_EQ(white > 1000, !c.textured) << c.name << ": " << white << " white";
+    // The ring between 80 and 100 units from P; its middle and what lies beyond it unlit.
+    for (auto [dx, dy] : {std::pair{1.0, 0.0}, std::pair{0.0, 1.0}, std::pair{-1.0, 0.0}, std::pair{0.0, -1.0}}) {
+      auto [rx, ry] = Screen(x + 90 * dx, y + 90 * dy, 0);
+      EXPECT_TRUE(p.Lit(int(rx), int(ry), kDark)) << c.name << " ring towards " << dx << ", " << dy;
+      auto [ox, oy] = Screen(x + 115 * dx, y + 115 * dy, 0);
+      EXPECT_FALSE(p.Lit(int(ox), int(oy), kDark)) << c.name << " beyond the ring towards " << dx << ", " << dy;
+    }
+    EXPECT_FALSE(p.Lit(int(sx), int(sy), kDark)) << c.name << " the middle";
+    s().Call(e, "destroy");
+  }
+  std::filesystem::current_path(cwd);
 }
 
 }  // namespace SpartPictures_test
