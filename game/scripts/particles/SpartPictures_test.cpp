@@ -14,12 +14,16 @@
 #include <utility>
 #include <vector>
 
+#include "datafile/Description.h"
+#include "datafile/Format.h"
 #include "game/scripts/camera/CameraHarness.h"
+#include "gameassets/GameAssets.h"
 #include "graphics/GraphicsLog.h"
 #include "graphics/Surface.h"
 #include "library/BufferTable.h"
 #include "library/IBuffer.h"
 #include "library/LoadSave.h"
+#include "runner/GameRunTestSupport.h"
 #include "script/RuntimeError.h"
 #include "testing/MesaDrivers.h"
 
@@ -540,6 +544,98 @@ TEST_F(SpartPicture, MeshRipplesDrawTexturedLitRings) {
     s().Call(e, "destroy");
   }
   std::filesystem::current_path(cwd);
+}
+
+// ---------------------------------------------------------------- data without the shaders
+
+// The game's assets, scripts and shaders in a probe room, the particle shaders changed by
+// `change` (each named shader missing or not compiling).
+const DataFile::GameData& BuiltGame() {
+  static const DataFile::GameData built = [] {
+    DataFile::GameData g = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
+    GameAssets::Assets_Build(KF_GAME_ASSETS, g, true);
+    return g;
+  }();
+  return built;
+}
+std::string WriteGame(const std::string& stem, const std::vector<std::pair<std::string, bool>>& change) {
+  DataFile::GameData g = BuiltGame();
+  DataFile::GameData probe = gametest::OneProbeGame("spart_pictures", {});
+  g.objects.push_back(probe.objects[0]);
+  DataFile::RoomDef room = probe.rooms[0];
+  room.instances[0].object = int32_t(g.objects.size() - 1);
+  room.layers[0].name = "instances";
+  g.rooms = {room};
+  g.scripts.clear();
+  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
+    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor) {
+      DataFile::ScriptDef script;
+      script.name = script.code = c->name();
+      script.constructor = c->kind == kfl::Kind::Constructor;
+      g.scripts.push_back(script);
+    }
+  for (const auto& [name, missing] : change)
+    for (DataFile::ShaderDef& shader : g.shaders)
+      if (shader.present && shader.name == name) {
+        if (missing)
+          shader = DataFile::ShaderDef{false};
+        else
+          shader.vertex += "\nvoid broken() { no_such_function(); }\n";
+      }
+  return gametest::WriteGameFile(g, gametest::TempGamePath(stem));
+}
+
+// White parents whose death leaves red children, drawn in a game whose data lacks particle
+// shaders or has a secondary one that does not compile: the passes whose shader is missing are
+// skipped without an error, the others draw, and the game's frames go on.
+class SpartPictureBadData : public SpartPicture {
+ protected:
+  static void SetUpTestSuite() {}
+  void SetUp() override {}
+  void TearDown() override {}
+};
+
+TEST_F(SpartPictureBadData, PassesWithoutTheirShaderAreSkipped) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, bool>> change;
+    bool parents, children;
+  };
+  const Case cases[] = {
+      {"no_sec", {{"sh_spart_sec", true}}, true, false},
+      {"broken_sec", {{"sh_spart_sec", false}}, true, false},
+      {"no_spart", {{"sh_spart", true}}, false, true},
+      {"no_particle_shaders", {{"sh_spart", true}, {"sh_spart_sec", true}, {"sh_spart_mesh", true}}, false, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteGame(std::string("spart_") + c.name, c.change);
+    Start(path);
+    SpartPicture::SetUp();
+    Value parent = Type(0.5, 4, "parent");
+    Value child = Type(1, 4, "child", 255.0);
+    s().Call(parent, "set_death", {child, 2.0});
+    auto [x, y] = Middle();
+    s().Call(Emitter(x, y, 0, 150, 150, 0), "burst_sparticles", {parent, 10.0});
+    for (double step : {0.25, 0.5}) {
+      const Picture p = Draw(step, std::string(c.name) + "_" + std::to_string(int(step * 100)));
+      int white = 0, red = 0;
+      for (int yy = 0; yy < p.height; ++yy)
+        for (int xx = 0; xx < p.width; ++xx) {
+          const uint8_t* px = p.At(xx, yy);
+          white += px[0] > 200 && px[1] > 200;
+          red += px[0] > 200 && px[1] < 60;
+        }
+      if (step == 0.25) {
+        EXPECT_EQ(white > 0, c.parents) << c.name;
+      } else {
+        EXPECT_EQ(red > 0, c.children) << c.name;
+      }
+    }
+    EXPECT_TRUE(g->game.Step(2)) << c.name;
+    SpartPicture::TearDown();
+    g.reset();
+    std::remove(path.c_str());
+  }
 }
 
 }  // namespace SpartPictures_test
