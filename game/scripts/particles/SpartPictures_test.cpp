@@ -178,6 +178,8 @@ class SpartPicture : public ::testing::Test {
              {B("matrix_build", {x, y, z, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0}), w, h, d, shape, distribution});
     return e;
   }
+  // Long enough on the system's clock for every particle so far to die and every dead copy to go.
+  void Quiet() { s().Call(system, "draw", {10.0}); }
   // The system drawn after `step` more seconds on its clock into the cleared application
   // surface through the camera, read back; saved as `name`.png in the temporary folder.
   Picture Draw(double step, const std::string& name, double background = 0.0) {
@@ -297,6 +299,55 @@ TEST_F(SpartPicture, BoxRegionSpreadsInsideItsRectangle) {
   EXPECT_GT(box[3] - box[1], 0.8 * (bottom - top));
 }
 
+// 2000 specks over a flat region of 64 x 64: which places each shape covers (box, the ellipse
+// in it, the diamond in it, its diagonal), and where each distribution heaps them.
+TEST_F(SpartPicture, RegionShapesAndDistributionsCoverTheirPlaces) {
+  struct Probe {
+    double x, y;
+    bool lit;
+  };
+  struct Case {
+    const char* name;
+    double shape, distribution;
+    std::vector<Probe> probes;
+    double middle_over_edge;  // specks near the middle per speck near the edge: at least, or (< 1) at most
+  };
+  const Case cases[] = {
+      {"box", 0, 0, {{0, 0, true}, {28, 28, true}, {-28, 28, true}, {28, -28, true}}, 0},
+      {"ellipse", 1, 0, {{0, 0, true}, {15, 15, true}, {28, 28, false}, {-28, -28, false}}, 0},
+      {"diamond", 2, 0, {{0, 0, true}, {12, 0, true}, {20, 20, false}, {-20, 20, false}}, 0},
+      {"line", 3, 0, {{-20, -20, true}, {20, 20, true}, {20, -20, false}, {0, 20, false}}, 0},
+      {"box_middle", 0, 1, {{0, 0, true}}, 3},
+      {"box_edges", 0, 2, {{28, 28, true}}, 0.5},
+  };
+  auto [x, y] = Middle();
+  for (const Case& c : cases) {
+    Value t = Type(1, 1, c.name);
+    s().Call(t, "set_speed", {0.0, 0.0, 0.0, 0.0});
+    Value e = Emitter(x, y, 0, 64, 64, 0, c.shape, c.distribution);
+    s().Call(e, "burst_sparticles", {t, 2000.0});
+    s().SetMember(e, "ID", 4321.0);
+    const Picture p = Draw(0.5, std::string("region_") + c.name);
+    auto lit_near = [&](double wx, double wy) {
+      auto [sx, sy] = Screen(x + wx, y + wy, 0);
+      int n = 0;
+      for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) n += p.Lit(int(sx) + dx, int(sy) + dy, kDark);
+      return n;
+    };
+    for (const Probe& q : c.probes) EXPECT_EQ(lit_near(q.x, q.y) > 0, q.lit) << c.name << " at " << q.x << ", " << q.y;
+    if (c.middle_over_edge > 0) {
+      const double middle = lit_near(0, 0) + lit_near(5, -5), edge = lit_near(28, 28) + lit_near(-28, -28);
+      if (c.middle_over_edge >= 1)
+        EXPECT_GT(middle, c.middle_over_edge * edge) << c.name;
+      else
+        EXPECT_LT(middle, c.middle_over_edge * edge) << c.name;
+    }
+    s().Call(e, "destroy");
+    Quiet();
+  }
+}
+
 // One particle after 0.5 s is where speed, its change and gravity put it.
 TEST_F(SpartPicture, SpeedAndGravityMoveByTheirDistances) {
   struct Case {
@@ -329,6 +380,7 @@ TEST_F(SpartPicture, SpeedAndGravityMoveByTheirDistances) {
     EXPECT_NEAR((box[0] + box[2] + 1) / 2.0, sx, 1.5) << c.name;
     EXPECT_NEAR((box[1] + box[3] + 1) / 2.0, sy, 1.5) << c.name;
     s().Call(e, "destroy");
+    Quiet();
   }
 }
 
@@ -343,6 +395,7 @@ TEST_F(SpartPicture, QuadsAreWoundToShowUnderTheDefaultCulling) {
     s().Call(e, "burst_sparticles", {t, 1.0});
     EXPECT_EQ(Draw(0.5, "cull_" + std::to_string(int(mode))).Count(kDark) > 0, shows) << "cull mode " << mode;
     s().Call(e, "destroy");
+    Quiet();
   }
 }
 
@@ -410,6 +463,7 @@ TEST_F(SpartPicture, AdditiveBrightensAndNormalComposites) {
     const uint8_t* away = p.At(int(sx) + 200, int(sy));
     EXPECT_EQ(away[0], 128) << c.name;
     s().Call(e, "destroy");
+    Quiet();
   }
 }
 
@@ -542,6 +596,7 @@ TEST_F(SpartPicture, MeshRipplesDrawTexturedLitRings) {
     }
     EXPECT_FALSE(p.Lit(int(sx), int(sy), kDark)) << c.name << " the middle";
     s().Call(e, "destroy");
+    Quiet();
   }
   std::filesystem::current_path(cwd);
 }
