@@ -10,14 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "datafile/Description.h"
-#include "datafile/Format.h"
+#include "game/scripts/particles/SpartProbeGame.h"
 #include "game/scripts/time/GameStructs.h"
-#include "gameassets/GameAssets.h"
 #include "graphics/Display.h"
 #include "graphics/GraphicsDevice.h"
 #include "graphics/Surface.h"
-#include "runner/GameRunTestSupport.h"
 
 namespace {
 
@@ -50,22 +47,7 @@ void main() {
 
 // The game's data, with the plain shader added, in a room of its own.
 std::string WriteGame() {
-  DataFile::GameData g = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
-  GameAssets::Assets_Build(KF_GAME_ASSETS, g, true);
-  DataFile::GameData probe = gametest::OneProbeGame("spart_shaders_bench", {});
-  g.objects.push_back(probe.objects[0]);
-  DataFile::RoomDef room = probe.rooms[0];
-  room.instances[0].object = int32_t(g.objects.size() - 1);
-  room.layers[0].name = "instances";
-  g.rooms = {room};
-  g.scripts.clear();
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor) {
-      DataFile::ScriptDef script;
-      script.name = script.code = c->name();
-      script.constructor = c->kind == kfl::Kind::Constructor;
-      g.scripts.push_back(script);
-    }
+  DataFile::GameData g = spart_testing::ProbeGame();
   DataFile::ShaderDef plain;
   plain.name = "sh_bench_plain";
   plain.vertex = kPlainVertex;

@@ -14,16 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "datafile/Description.h"
-#include "datafile/Format.h"
 #include "game/scripts/camera/CameraHarness.h"
-#include "gameassets/GameAssets.h"
+#include "game/scripts/particles/SpartProbeGame.h"
 #include "graphics/GraphicsLog.h"
 #include "graphics/Surface.h"
 #include "library/BufferTable.h"
 #include "library/IBuffer.h"
 #include "library/LoadSave.h"
-#include "runner/GameRunTestSupport.h"
 #include "script/RuntimeError.h"
 #include "testing/MesaDrivers.h"
 
@@ -46,6 +43,17 @@ struct Picture {
       for (int x = 0; x < width; ++x)
         if (Lit(x, y, above)) b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
     return b;
+  }
+  static bool Red(const uint8_t* px) { return px[0] > 200 && px[1] < 60; }
+  // The pixels near white, and those near red.
+  std::pair<int, int> WhiteAndRed() const {
+    std::pair<int, int> n = {0, 0};
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        n.first += At(x, y)[0] > 200 && At(x, y)[1] > 200;
+        n.second += Red(At(x, y));
+      }
+    return n;
   }
   int Count(int above) const {
     int n = 0;
@@ -485,13 +493,7 @@ TEST_F(SpartPicture, DeathParticlesAppearWhenTheirParentsDie) {
   for (const Case& c : {Case{0.5, true, false}, Case{0.4, true, false}, Case{0.3, false, true}, Case{0.5, false, false}}) {
     clock += c.step;
     const Picture p = Draw(c.step, "death_" + std::to_string(int(clock * 10)));
-    int white = 0, red = 0;
-    for (int yy = 0; yy < p.height; ++yy)
-      for (int xx = 0; xx < p.width; ++xx) {
-        const uint8_t* px = p.At(xx, yy);
-        white += px[0] > 200 && px[1] > 200;
-        red += px[0] > 200 && px[1] < 60;
-      }
+    const auto [white, red] = p.WhiteAndRed();
     EXPECT_EQ(white > 0, c.white) << "parents at " << clock;
     EXPECT_EQ(red > 0, c.red) << "children at " << clock;
     if (c.red) {
@@ -517,7 +519,7 @@ TEST_F(SpartPicture, StepParticlesFollowTheirParentsPath) {
     for (int dy = -4; dy <= 4; ++dy)
       for (int dx = -4; dx <= 4; ++dx) {
         const uint8_t* px = p.At(int(sx) + dx, int(sy) + dy);
-        red += px[0] > 200 && px[1] < 60;
+        red += Picture::Red(px);
       }
     EXPECT_GT(red, 0) << "at " << along;
   }
@@ -527,7 +529,7 @@ TEST_F(SpartPicture, StepParticlesFollowTheirParentsPath) {
   for (int yy = 0; yy < p.height; ++yy)
     for (int xx = 0; xx < p.width; ++xx) {
       const uint8_t* px = p.At(xx, yy);
-      if (!(px[0] > 200 && px[1] < 60)) continue;
+      if (!Picture::Red(px)) continue;
       const double along = ((xx - bx) * (ex - bx) + (yy - by) * (ey - by)) / len;
       const double off = std::abs((xx - bx) * (ey - by) - (yy - by) * (ex - bx)) / len;
       EXPECT_LT(off, 6) << xx << ", " << yy;
@@ -603,32 +605,10 @@ TEST_F(SpartPicture, MeshRipplesDrawTexturedLitRings) {
 
 // ---------------------------------------------------------------- data without the shaders
 
-// The game's assets, scripts and shaders in a probe room, the particle shaders changed by
-// `change` (each named shader missing or not compiling).
-const DataFile::GameData& BuiltGame() {
-  static const DataFile::GameData built = [] {
-    DataFile::GameData g = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
-    GameAssets::Assets_Build(KF_GAME_ASSETS, g, true);
-    return g;
-  }();
-  return built;
-}
+// The game in a probe room, the particle shaders changed by `change` (each named shader missing
+// or not compiling).
 std::string WriteGame(const std::string& stem, const std::vector<std::pair<std::string, bool>>& change) {
-  DataFile::GameData g = BuiltGame();
-  DataFile::GameData probe = gametest::OneProbeGame("spart_pictures", {});
-  g.objects.push_back(probe.objects[0]);
-  DataFile::RoomDef room = probe.rooms[0];
-  room.instances[0].object = int32_t(g.objects.size() - 1);
-  room.layers[0].name = "instances";
-  g.rooms = {room};
-  g.scripts.clear();
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor) {
-      DataFile::ScriptDef script;
-      script.name = script.code = c->name();
-      script.constructor = c->kind == kfl::Kind::Constructor;
-      g.scripts.push_back(script);
-    }
+  DataFile::GameData g = spart_testing::ProbeGame();
   for (const auto& [name, missing] : change)
     for (DataFile::ShaderDef& shader : g.shaders)
       if (shader.present && shader.name == name) {
@@ -673,13 +653,7 @@ TEST_F(SpartPictureBadData, PassesWithoutTheirShaderAreSkipped) {
     s().Call(Emitter(x, y, 0, 150, 150, 0), "burst_sparticles", {parent, 10.0});
     for (double step : {0.25, 0.5}) {
       const Picture p = Draw(step, std::string(c.name) + "_" + std::to_string(int(step * 100)));
-      int white = 0, red = 0;
-      for (int yy = 0; yy < p.height; ++yy)
-        for (int xx = 0; xx < p.width; ++xx) {
-          const uint8_t* px = p.At(xx, yy);
-          white += px[0] > 200 && px[1] > 200;
-          red += px[0] > 200 && px[1] < 60;
-        }
+      const auto [white, red] = p.WhiteAndRed();
       if (step == 0.25) {
         EXPECT_EQ(white > 0, c.parents) << c.name;
       } else {
