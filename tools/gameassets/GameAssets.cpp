@@ -819,15 +819,23 @@ void main() {
     s.vertex = vertex == "none" ? kVertexNone : kVertex;
     // Pass-through until the shader's own body is written: the texture times the colour.
     s.fragment = decl + "void main() {\n  out_Colour = texture(kf_BaseTexture, v_uv) * v_colour + vec4(0.0) * (" + keep + ");\n}\n";
+    // A stage's text: one file, or a list of files read one after the other (parts that several
+    // shaders share).
     auto file = [&](const char* key, std::string& out) {
-      if (Json* f = DataFile::CJsonReader::Get(e, key)) {
-        const std::string path = m.Beside(m.String(f, p + "." + key));
+      auto append = [&](Json* f, const std::string& fp) {
+        const std::string path = m.Beside(m.String(f, fp));
         std::FILE* in = std::fopen(path.c_str(), "rb");
-        if (!in) m.Fail(p + "." + key, "cannot open \"" + path + "\"");
-        out.clear();
+        if (!in) m.Fail(fp, "cannot open \"" + path + "\"");
         char buf[4096];
         for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) out.append(buf, n);
         std::fclose(in);
+      };
+      if (Json* f = DataFile::CJsonReader::Get(e, key)) {
+        out.clear();
+        if (json_object_is_type(f, json_type_array))
+          m.Each(e, p, key, append);
+        else
+          append(f, p + "." + key);
       }
     };
     file("vertex_file", s.vertex);

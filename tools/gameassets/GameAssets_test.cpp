@@ -154,6 +154,22 @@ TEST(GameAssets, TheNoiseSpriteTiles) {
   EXPECT_LE(across, inside);
 }
 
+// A stage given as a list of files is their texts one after the other.
+TEST(GameAssets, ShaderStagesFromAListOfFilesInTurn) {
+  Folder f(std::map<std::string, std::string>{
+      {"shaders.json", R"({"count": 1, "shaders": [{"index": 0, "name": "sh_a", "vertex_file": ["s/a.glsl", "s/b.glsl"],
+                                                   "fragment_file": ["s/c.glsl"]}]})"},
+      {"s/a.glsl", "#version 330 core\nin vec3 in_Position;\n"},
+      {"s/b.glsl", "void main() { gl_Position = vec4(in_Position, 1.0); }\n"},
+      {"s/c.glsl", "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n"}});
+  DataFile::GameData game;
+  ASSERT_EQ(f.Build(&game), "");
+  ASSERT_EQ(game.shaders.size(), 1u);
+  EXPECT_EQ(game.shaders[0].vertex,
+            "#version 330 core\nin vec3 in_Position;\nvoid main() { gl_Position = vec4(in_Position, 1.0); }\n");
+  EXPECT_EQ(game.shaders[0].fragment, "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n");
+}
+
 TEST(GameAssets, PixelMapSpritesAreDrawnFromTheirMapsAndPoses) {
   Folder f(std::map<std::string, std::string>{{"sprites.json", PixelSprite(R"("art/a.txt", "maps": "a_#")", 2)},
                                               {"art/a.txt", kPixels}});
@@ -274,6 +290,8 @@ TEST(GameAssets, BadManifestsNameTheFileAndTheEntry) {
        "sprites.json: sprites[0] spr_a.pixels.art: unknown key"},
       {"shaders.json", R"({"count": 0, "shaders": [{"index": 0, "name": "sh_a", "uniforms": {"u": "struct"}}]})",
        "shaders.json: shaders[0] sh_a.uniforms.u: unknown uniform type \"struct\""},
+      {"shaders.json", R"({"count": 0, "shaders": [{"index": 0, "name": "sh_a", "vertex_file": ["art/a.txt", "none.glsl"]}]})",
+       "shaders.json: shaders[0] sh_a.vertex_file[1]: cannot open"},
       {"rooms/rm_a.json", R"({"name": "rm_a", "layers": [{"name": "ground"}]})", "rooms/rm_a.json: rm_a has no layer \"instances\""},
       {"bundle.json", R"({"models": [{"file": "../out.obj", "model": "wedge"}]})",
        "bundle.json: (top level): bundle file \"../out.obj\" must stay beside the data file"},
