@@ -59,6 +59,8 @@ constexpr Role kRoles[] = {
     {238, 24, 24, 12, 24, 4, 1, false}, {239, 24, 24, 12, 24, 1, -1, false},
     // the generic block stacks
     {83, 16, 16, 8, 8, 4, -1, true}, {84, 16, 16, 8, 8, 2, -1, true},
+    // the shack's door and the bedroll
+    {241, 12, 20, 6, 20, 1, -1, true}, {242, 32, 16, 16, 16, 1, -1, true},
 };
 // Stacks are drawn in layers, not standing on a row.
 constexpr int kStacks[] = {74, 175, 73, 83, 84};
@@ -122,6 +124,16 @@ bool RowShows(const Art::CImage& img, int y) {
   for (int x = 0; x < img.Width(); ++x)
     if (img.Get(x, y).a) return true;
   return false;
+}
+
+// Written beside the game's contact sheet, under the build tree.
+void WriteBeside(const char* name, const Art::CImage& image) {
+  const std::string path = (std::filesystem::path(KF_CONTACT_SHEET).parent_path() / name).string();
+  const std::vector<uint8_t> png = Art::Png_Encode(image, true);
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(out) << path;
+  EXPECT_EQ(std::fwrite(png.data(), 1, png.size(), out), png.size());
+  std::fclose(out);
 }
 
 TEST(SceneryArt, SpritesKeepTheRolesTheirPartsGiveThem) {
@@ -350,12 +362,113 @@ TEST(SceneryArt, TheScenerySheetShowsEveryFrameAt1xAnd4x) {
     for (int i = 0; i < 24; ++i) sheet.Blend(kGap + i, y + 10 + j, chest.Get(i, j));
   for (int j = 0; j < 16; ++j)
     for (int i = 0; i < 16; ++i) sheet.Blend(40 + i, y + 14 + j, mark.Get(i, j));
-  const std::string path = (std::filesystem::path(KF_CONTACT_SHEET).parent_path() / "contact_sheet_scenery.png").string();
-  const std::vector<uint8_t> png = Art::Png_Encode(sheet, true);
-  FILE* out = std::fopen(path.c_str(), "wb");
-  ASSERT_TRUE(out) << path;
-  EXPECT_EQ(std::fwrite(png.data(), 1, png.size(), out), png.size());
-  std::fclose(out);
+  WriteBeside("contact_sheet_scenery.png", sheet);
+}
+
+// The sprite each placed scenery object shows: its own when the data gives it one, else the one
+// drawn for it here (trees and barrier rocks pick one of theirs).
+std::string SceneryFor(const std::string& object, int k) {
+  static const char* const kTrees[] = {"spr_tree_0_280", "spr_tree_0_281", "spr_tree_0_36",  "spr_tree_0_113",
+                                       "spr_tree_0_253", "spr_tree_1_274", "spr_tree_1_276", "spr_tree_1_277",
+                                       "spr_tree_2_229", "spr_tree_2_230", "spr_tree_3_121", "spr_tree_3_122",
+                                       "spr_tree_4_8"};
+  static const int kBarriers[] = {142, 72, 44, 278, 100, 96, 76, 93, 203, 184, 30, 214, 190, 33};
+  static const std::map<std::string, std::string> kOwn = {
+      {"obj_bush", "spr_bush"},          {"obj_rock_1", "spr_rock"},         {"obj_rock_2", "spr_rock"},
+      {"obj_rock_3", "spr_rock"},        {"obj_skullpole", "spr_skullpole"}, {"obj_shack", "spr_shack"},
+      {"obj_shack_roof", "spr_shack_roof"}, {"obj_shack_rug", "spr_shack_rug"}, {"obj_shack_floor", "spr_shack_floor"},
+      {"obj_shack_poles", "spr_shack_poles"}, {"obj_shack_door", "spr_shack_door"}, {"obj_pot", "spr_pot_cooking"},
+      {"obj_torch", "spr_torch"},        {"obj_lighthouse", "spr_lighthouse"}, {"obj_flag", "spr_flag_pole"},
+      {"obj_groundpath", "spr_groundpath"}, {"obj_grass_area", "spr_grass"}, {"obj_shopkeeper", "spr_shopkeeper_246"}};
+  if (object == "obj_tree") return kTrees[size_t(k) % std::size(kTrees)];
+  if (object == "obj_rock_barrier") return "spr_rock_barrier_" + std::to_string(kBarriers[size_t(k) % std::size(kBarriers)]);
+  if (object.rfind("obj_cliff_", 0) == 0 || object.rfind("obj_dock_", 0) == 0) return "spr_" + object.substr(4);
+  const auto it = kOwn.find(object);
+  return it == kOwn.end() ? "" : it->second;
+}
+
+// The island as a camera from the south at 45 degrees sees it: its ground, every placed prop at
+// its place and height, flat sprites standing 1.34 times their height, stacks a layer a unit.
+TEST(SceneryArt, TheIslandAt45DegreesShowsEveryPlacedProp) {
+  const Built& b = Scenery();
+  const DataFile::RoomDef* room = nullptr;
+  for (const auto& r : b.game.rooms)
+    if (r.present && r.name == "rm_island") room = &r;
+  ASSERT_NE(room, nullptr);
+  const DataFile::SpriteDef& island = b.game.sprites[18];
+  const DataFile::PageEntryDef& ground = b.game.pageEntries[size_t(island.frames.at(0))];
+  Art::CImage texture;
+  std::string reason;
+  ASSERT_TRUE(Art::Png_DecodeMemory(b.game.texturePages[size_t(ground.page)].image, texture, reason)) << reason;
+  struct Placed {
+    float x, y, z;
+    int sprite;
+  };
+  std::vector<Placed> placed;
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  int drawn = 0, unknown = 0;
+  for (const auto& l : room->layers) {
+    if (l.name.rfind("instances_", 0) != 0) continue;
+    const float z = 16.0f * float(std::stoi(l.name.substr(10)));
+    for (int32_t at : l.instances) {
+      const auto& inst = room->instances[size_t(at)];
+      const DataFile::ObjectDef& o = b.game.objects[size_t(inst.object)];
+      int sprite = o.sprite >= 0 && b.frames.count(o.sprite) ? o.sprite : -1;
+      if (sprite < 0) {
+        const std::string name = SceneryFor(o.name, at);
+        if (b.byName.count(name)) sprite = b.byName.at(name);
+      }
+      if (sprite < 0) {
+        ADD_FAILURE() << o.name << " has no sprite to show";
+        ++unknown;
+        continue;
+      }
+      placed.push_back({float(inst.x), float(inst.y), z, sprite});
+      x0 = std::min(x0, float(inst.x)), y0 = std::min(y0, float(inst.y));
+      x1 = std::max(x1, float(inst.x)), y1 = std::max(y1, float(inst.y));
+    }
+  }
+  EXPECT_EQ(unknown, 0) << "placed objects with no sprite to show";
+  ASSERT_FALSE(placed.empty());
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& c) { return a.y < c.y; });
+  constexpr float kC = 0.7071f;
+  x0 -= 64, y0 -= 160, x1 += 64, y1 += 32;
+  const int w = int(x1 - x0), h = int((y1 - y0) * kC) + 1;
+  Art::CImage view(w, h);
+  const float scale = float(texture.Width()) / float(island.width);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) view.Set(i, j, texture.Get(int((x0 + float(i)) * scale), int((y0 + float(j) / kC) * scale)));
+  for (const Placed& p : placed) {
+    const DataFile::SpriteDef& s = b.game.sprites[size_t(p.sprite)];
+    const std::vector<Art::CImage>& frames = b.frames.at(p.sprite);
+    const float sx = p.x - x0, sy = (p.y - y0 - p.z) * kC;
+    const bool stack = s.name.rfind("spr_cliff_", 0) == 0 || s.name.rfind("spr_dock_", 0) == 0 || s.name == "spr_groundpath";
+    if (stack) {  // each layer flat, a unit above the one below, around the origin as the stack writer puts it
+      const int n = int(frames.size());
+      for (int l = 0; l < n; ++l) {
+        const Art::CImage& f = frames[size_t(n - 1 - l)];
+        const float left = sx + (-float(s.xOrigin) - float(s.width) * 0.5f) * 0.5f;
+        const float top = sy + ((-float(s.yOrigin) - float(s.height) * 0.5f) * 0.5f - float(l)) * kC;
+        for (int j = 0; j < int(float(s.height) * kC); ++j)
+          for (int i = 0; i < s.width; ++i) view.Blend(int(left) + i, int(top) + j, f.Get(i, int(float(j) / kC)));
+      }
+    } else {  // upright, standing on its origin row
+      const Art::CImage& f = frames[size_t(int(p.x + p.y) % int(frames.size()))];
+      const float tall = 1.34f * kC;
+      for (int j = 0; j < int(float(s.height) * tall); ++j)
+        for (int i = 0; i < s.width; ++i)
+          view.Blend(int(sx) - s.xOrigin + i, int(sy - float(s.yOrigin) * tall) + j, f.Get(i, int(float(j) / tall)));
+      if (s.name == "spr_flag_pole") {  // its cloth hangs from the top, to the east
+        const Art::CImage& cloth = b.frames.at(85)[0];
+        for (int j = 0; j < cloth.Height(); ++j)
+          for (int i = 0; i < cloth.Width(); ++i)
+            view.Blend(int(sx) + 2 + i, int(sy - float(s.yOrigin) * tall) + 2 + j, cloth.Get(i, j));
+      }
+    }
+    ++drawn;
+  }
+  EXPECT_EQ(drawn, int(placed.size()));
+  WriteBeside("island_45.png", view);
 }
 
 }  // namespace
