@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <iterator>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "gameassets/Models.h"
 #include "gameassets/Raster.h"
 #include "gameassets/SceneryArt.h"
+#include "graphics/Matrix.h"
 
 namespace SceneryArt_test {
 
@@ -258,6 +260,29 @@ TEST(SceneryArt, TheBlockShapesAreTheManagersCubeAndWedges) {
   }
   EXPECT_GE(corners, 6);
   EXPECT_FALSE(Art::Stack_Holds(35, 0.45f, 0, 0.45f));
+  // Turned by the runner's own matrix as the block manager turns it, each wedge holds the turned
+  // corners of the model and not the turned corner of the cell it leaves empty.
+  struct Turn {
+    int type;
+    float rx, ry, rz;
+  } turns[] = {{1, 180, 90, -90}, {2, 0, 90, -90}, {8, 180, 180, 0}, {10, 180, -90, -90},
+               {11, 180, 90, 90}, {17, 0, 0, 90},  {35, 0, 0, 0}};
+  for (const Turn& t : turns) {
+    Matrix m;
+    Matrix_Build(&m, 0, 0, 0, t.rx, t.ry, t.rz, 1, 1, 1);
+    const auto turned = [&](float x, float y, float z) {
+      return std::array<float, 3>{x * m.m[0] + y * m.m[4] + z * m.m[8], x * m.m[1] + y * m.m[5] + z * m.m[9],
+                                  x * m.m[2] + y * m.m[6] + z * m.m[10]};
+    };
+    for (float y : {-0.48f, 0.48f}) {
+      for (const auto& [x, z] : {std::pair{-0.48f, -0.48f}, {0.46f, -0.48f}, {-0.48f, 0.46f}}) {
+        const auto p = turned(x, y, z);
+        EXPECT_TRUE(Art::Stack_Holds(t.type, p[0], p[1], p[2])) << t.type << " at " << x << ", " << y << ", " << z;
+      }
+      const auto empty = turned(0.45f, y, 0.45f);
+      EXPECT_FALSE(Art::Stack_Holds(t.type, empty[0], empty[1], empty[2])) << t.type;
+    }
+  }
   const int wedges[] = {1, 2, 8, 10, 11, 17, 35};
   std::vector<std::vector<bool>> shapes;
   for (int type : wedges) {

@@ -185,7 +185,7 @@ Art::CImage Draw(const CManifest& m, Json* art, const std::string& path, int w, 
   } else if (shape == "island") {
     if (!island) m.Fail(path, "the island shape needs the island of bundle.json");
     img = island->Texture(std::max(w, h));
-  } else if (Art::Stack_Draw(shape, w, h, k, n, seed, img)) {
+  } else if (Art::Stack_Draw(shape, w, h, k, n, seed, img)) {  // the blocks' stacks, drawn
   } else if (!Art::Effect_Draw(shape, w, h, k, n, seed, colours, img)) {
     m.Fail(path + ".shape", "unknown shape \"" + shape + "\"");
   }
