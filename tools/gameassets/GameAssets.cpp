@@ -17,6 +17,7 @@
 #include "gameassets/Island.h"
 #include "gameassets/Models.h"
 #include "gameassets/Raster.h"
+#include "gameassets/SceneryArt.h"
 #include "gameassets/Synth.h"
 
 namespace GameAssets {
@@ -184,6 +185,7 @@ Art::CImage Draw(const CManifest& m, Json* art, const std::string& path, int w, 
   } else if (shape == "island") {
     if (!island) m.Fail(path, "the island shape needs the island of bundle.json");
     img = island->Texture(std::max(w, h));
+  } else if (Art::Stack_Draw(shape, w, h, k, n, seed, img)) {  // the blocks' stacks, drawn
   } else if (!Art::Effect_Draw(shape, w, h, k, n, seed, colours, img)) {
     m.Fail(path + ".shape", "unknown shape \"" + shape + "\"");
   }
