@@ -10,8 +10,11 @@
 
 #include "game/scripts/ai/AIHarness.h"
 
+KFL_DECLARE(kfl_Script_t_ai_los);
+
 namespace AIController_test {
 
+using ai_testing::Recorded;
 using ai_testing::S;
 using kfl::Value;
 
@@ -160,6 +163,312 @@ TEST_F(AIController, TheSettersChangeWhatTheyAreGiven) {
   EXPECT_EQ(Show(s.Member(ai, "sb_wander_circle_distance")) + Show(s.Member(ai, "sb_wander_circle_radius")) +
                 Show(s.Member(ai, "sb_wander_weight")),
             "5304");
+}
+
+// ---------------------------------------------------------------- flocking and avoidance
+
+TEST_F(AIController, SeparationKeepsAwayFromTheNeighboursBoxes) {
+  const double owner = Make(ai_testing::kEnemyParent, 100, 100);
+  const double neighbour = Make(ai_testing::kEnemyParent, 300, 300);
+  const Value ai = Controller({100.0, false});
+  Frames(1);
+  const double parent = ai_testing::kEnemyParent;
+  struct Case {
+    double nx, ny, radius, weight;
+    const char* out;
+  };
+  const std::vector<Case> cases = {
+      {300, 300, 48, 1, "(0, 0)"},   // nobody near: the owner itself never counts
+      {110, 100, 48, 1, "(-1, 0)"},  // one neighbour 10 px to the right
+      {110, 100, 48, 2, "(-2, 0)"},
+      {100, 130, 48, 1, "(0, -1)"},
+      {100, 100, 48, 1, "(0, 0)"},   // on the owner's position
+      {100.5, 100, 48, 1, "(-0.5, 0)"},
+      {151, 100, 48, 1, "(-1, 0)"},  // its origin is beyond the radius, its box is not
+      {157, 100, 48, 1, "(0, 0)"},
+  };
+  for (const Case& c : cases) {
+    Set(neighbour, "x", c.nx);
+    Set(neighbour, "y", c.ny);
+    EXPECT_EQ(Comps(From(owner, ai, "sb_separation", {100.0, 100.0, parent, c.radius, c.weight})), c.out) << c.nx;
+  }
+  // the defaults find nobody
+  Set(neighbour, "x", 110.0);
+  EXPECT_EQ(Comps(From(owner, ai, "sb_separation", {100.0, 100.0, -4.0, 0.0})), "(0, 0)");
+  // two neighbours: from their centroid
+  const double third = Make(ai_testing::kEnemyParent, 100, 110);
+  Frames(1);
+  EXPECT_EQ(Comps(From(owner, ai, "sb_separation", {100.0, 100.0, parent, 48.0})), "(-0.707107, -0.707107)");
+  s.Builtin("instance_destroy", {third});
+}
+
+TEST_F(AIController, CohesionAndAlignmentGatherTheGroup) {
+  const double owner = Make(ai_testing::kEnemyParent, 100, 100);
+  const double other = Make(ai_testing::kEnemyParent, 110, 100);
+  const Value ai = Controller({100.0, false});
+  Frames(1);
+  const double parent = ai_testing::kEnemyParent;
+  // cohesion counts positions within the radius, the owner among them
+  struct Case {
+    double ox;
+    const char* cohesion;
+    const char* alt;
+  };
+  for (const Case& c : {Case{110, "(1, 0)", "(5, 0)"}, Case{148, "(1, 0)", "(24, 0)"}, Case{149, "(0, 0)", "(24.5, 0)"},
+                        Case{200, "(0, 0)", "(0, 0)"}}) {
+    Set(other, "x", c.ox);
+    EXPECT_EQ(Comps(From(owner, ai, "sb_cohesion", {100.0, 100.0, parent, 48.0})), c.cohesion) << c.ox;
+    EXPECT_EQ(Comps(From(owner, ai, "sb_cohesion_alt", {100.0, 100.0, parent, 48.0})), c.alt) << c.ox;
+  }
+  EXPECT_EQ(Comps(From(owner, ai, "sb_cohesion", {100.0, 100.0, -4.0, 0.0})), "(0, 0)");
+  Set(other, "x", 110.0);
+  EXPECT_EQ(Comps(From(owner, ai, "sb_cohesion", {100.0, 100.0, parent, 48.0, 3.0})), "(3, 0)");
+
+  // alignment: the mean of the movers' headings, the owner's own among them
+  auto mover = [&](double id, double vx, double vy) {
+    Value m = Json("{}");
+    s.SetMember(m, "velocity_2d_norm", s.New("Vector2", {vx, vy}));
+    Set(id, "mover", m);
+  };
+  mover(owner, 1, 0);
+  mover(other, 0, 1);
+  EXPECT_EQ(Comps(From(owner, ai, "sb_alignment", {100.0, 100.0, parent, 48.0})), "(0.5, 0.5)");
+  EXPECT_EQ(Comps(From(owner, ai, "sb_alignment", {100.0, 100.0, parent, 48.0, 2.0})), "(1, 1)");
+  Set(other, "x", 300.0);
+  EXPECT_EQ(Comps(From(owner, ai, "sb_alignment", {100.0, 100.0, parent, 48.0})), "(0, 0)");
+}
+
+TEST_F(AIController, TheQueriesLeaveNoListBehind) {
+  const double owner = Make(ai_testing::kEnemyParent, 100, 100);
+  const double other = Make(ai_testing::kEnemyParent, 110, 100);
+  Value m = Json("{}");
+  s.SetMember(m, "velocity_2d_norm", s.New("Vector2", {1.0, 0.0}));
+  Set(owner, "mover", m);
+  Set(other, "mover", m);
+  const Value ai = Controller({100.0, false});
+  Frames(1);
+  auto lists = [&] {
+    int n = 0;
+    for (int i = 0; i < 64; ++i) n += kfl::truthy(s.Builtin("ds_exists", {double(i), 2.0}));
+    return n;
+  };
+  const int before = lists();
+  const double parent = ai_testing::kEnemyParent;
+  for (int i = 0; i < 1000; ++i) {
+    From(owner, ai, i % 3 == 0 ? "sb_separation" : i % 3 == 1 ? "sb_alignment" : "sb_cohesion_alt",
+         {100.0, 100.0, parent, 48.0});
+  }
+  EXPECT_EQ(lists(), before);
+  const Value probe = s.Builtin("ds_list_create");
+  EXPECT_LT(kfl::real(probe), 64);
+  s.Builtin("ds_list_destroy", {probe});
+}
+
+TEST_F(AIController, AvoidanceLooksAheadOnlyWhenMoving) {
+  const double owner = Make(ai_testing::kEnemyParent, 100, 100);
+  Make(ai_testing::kProbe, 200, 100);
+  const Value ai = Controller({100.0, false});
+  Frames(1);
+  const double probe = ai_testing::kProbe, nobody = ai_testing::kEnemy;
+  struct Case {
+    double vx, look, obj;
+    const char* out;
+  };
+  const std::vector<Case> cases = {
+      {0.04, 3750, probe, "(0, 0)"},  // too slow to ask: the probe line would meet the box
+      {0.05, 3000, probe, "(1, 0)"},  // the look-ahead point (250, 100) pushed off the box's origin
+      {0.05, 2000, probe, "(0, 0)"},  // the look-ahead point on the obstacle's origin
+      {0.05, 500, probe, "(0, 0)"},   // short of the box
+      {0.05, 3000, nobody, "(0, 0)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Comps(From(owner, ai, "sb_avoid_collision", {100.0, 100.0, c.vx, 0.0, c.obj, c.look})), c.out) << c.vx << " " << c.look;
+}
+
+// ---------------------------------------------------------------- the controller
+
+TEST_F(AIController, ANewControllerStandsAndStartsItsWanderTimer) {
+  ai_testing::Enemy e;
+  e.init = false;
+  const double enemy = MakeEnemy(100, 100, e);
+  const Value ai = Get(enemy, "ai");
+  EXPECT_EQ(Num(ai, "state"), IDLE);
+  EXPECT_EQ(Show(s.Member(ai, "state_prev")), "undefined");
+  const Value wander = s.Member(ai, "ts_wander_idle");
+  const Value initial = s.Builtin("time_source_get_state", {wander});
+  Frames(1);
+  EXPECT_EQ(Recorded().longest, 0);
+  EXPECT_EQ(Comps(s.Member(ai, "steering_velocity")), "(0, 0)");
+  EXPECT_EQ(Num(ai, "state_prev"), IDLE);
+  EXPECT_NE(Show(s.Builtin("time_source_get_state", {wander})), Show(initial));
+  const double left = kfl::real(s.Builtin("time_source_get_time_remaining", {wander}));
+  Frames(1);
+  EXPECT_LT(kfl::real(s.Builtin("time_source_get_time_remaining", {wander})), left);
+  // the fields a path-finding controller owns, and their absence without path finding
+  for (const char* name : {"path", "last_known_pos", "ts_path"}) {
+    EXPECT_TRUE(kfl::truthy(s.Builtin("struct_exists", {ai, S(name)}))) << name;
+    EXPECT_FALSE(kfl::truthy(s.Builtin("struct_exists", {Controller({100.0, false}), S(name)}))) << name;
+  }
+  const double sight = kfl::real(s.Call(s.Member(ai, "sight_radius"), "get"));
+  EXPECT_GE(sight, 250);
+  EXPECT_LE(sight, 350);
+  EXPECT_EQ(sight, std::floor(sight));
+}
+
+TEST_F(AIController, NoSteeringResultIsLongerThanOne) {
+  const double owner = Make(ai_testing::kEnemyParent, 100, 100);
+  const double target = Make(ai_testing::kProbe, 400, 100);
+  Make(ai_testing::kEnemyParent, 100, 104);
+  const Value ai = Controller({1000.0, false});
+  Frames(1);
+  s.Call(ai, "set_target", {s.New("TargetInstance", {target})});
+  s.Call(ai, "determine_state", {100.0, 100.0, 0.0, true, 32.0, 0.0});
+  EXPECT_EQ(Num(ai, "state"), MOVE_TO);
+  // separation alone, without a neighbour near: nothing
+  s.Call(ai, "set_sb_config_separation", {true, double(ai_testing::kEnemy), 48.0, 5.0});
+  s.SetMember(ai, "state", IDLE);
+  EXPECT_EQ(Comps(From(owner, ai, "steer", {100.0, 100.0, 0.0})), "(0, 0)");
+  for (const double state : {MOVE_TO, EVADE, FOLLOW, WANDER, IDLE}) {
+    s.SetMember(ai, "state", state);
+    for (const double weight : {1.0, 5.0, 50.0}) {
+      s.Call(ai, "set_sb_config_separation", {true, double(ai_testing::kEnemyParent), 48.0, weight});
+      const Value v = From(owner, ai, "steer", {100.0, 100.0, 0.0});
+      EXPECT_LE(Length(v), 1 + 1e-9) << state << " " << weight;
+      // the controller's own vector
+      EXPECT_EQ(v.raw()->m_pObj, s.Member(ai, "steering_velocity").raw()->m_pObj);
+    }
+  }
+}
+
+TEST_F(AIController, TheStateFollowsTheIntention) {
+  const double probe = Make(ai_testing::kProbe, 50, 0);
+  const double far = Make(ai_testing::kProbe, 1000, 0);
+  Frames(1);
+  struct Case {
+    double intention;
+    bool los, pathfind;
+    double start, state;
+  };
+  const double NONE = 5, INTERACT = 4;
+  const std::vector<Case> cases = {
+      {0, true, true, IDLE, ATTACK},         {0, false, true, WANDER, ATTACK},    {0, false, false, IDLE, ATTACK},
+      {1, true, true, IDLE, EVADE},          {1, false, true, ATTACK, EVADE},     {1, false, false, IDLE, EVADE},
+      {2, true, true, IDLE, MOVE_TO},        {2, false, true, IDLE, MOVE_TO_PATH}, {2, false, false, IDLE, MOVE_TO},
+      {2, true, false, MOVE_TO_PATH, MOVE_TO},
+      {3, true, true, IDLE, FOLLOW},         {3, false, true, IDLE, FOLLOW_PATH}, {3, false, false, IDLE, FOLLOW},
+      {3, true, false, WANDER, FOLLOW},
+      {INTERACT, true, true, MOVE_TO, MOVE_TO}, {INTERACT, false, true, WANDER, WANDER},
+      {INTERACT, false, false, ATTACK, ATTACK},
+      {NONE, true, true, WANDER, WANDER},    {NONE, true, true, WANDER_PATH, WANDER_PATH},
+      {NONE, true, false, WANDER, WANDER},   {NONE, true, true, IDLE, IDLE},
+      {NONE, true, true, FOLLOW, IDLE},      {NONE, true, true, EVADE, IDLE},     {NONE, true, true, MOVE_TO, IDLE},
+      {NONE, true, true, ATTACK, IDLE},      {NONE, false, true, MOVE_TO_PATH, IDLE},
+      {NONE, true, true, FOLLOW_PATH, IDLE},
+  };
+  for (const Case& c : cases) {
+    const Value ai = Controller({300.0, c.pathfind});
+    // no intention of its own: a target out of sight, which the controller cannot see
+    const Value target = c.intention == NONE ? s.New("TargetInstance", {far, false, true, false})
+                                             : s.New("TargetInstance", {probe, false, true, true, c.intention});
+    s.Call(ai, "set_target", {target});
+    s.Call(s.Member(ai, "targeting"), "set_los_check", {MethodOf(kfl_Script_t_ai_los)});
+    Recorded().los_answer = c.los;
+    s.SetMember(ai, "state", c.start);
+    s.SetMember(ai, "state_prev", c.start);
+    const Value changed = s.Call(ai, "determine_state", {0.0, 0.0, 0.0});
+    const std::string row = std::to_string(c.intention) + " los " + std::to_string(c.los) + " pathfind " +
+                            std::to_string(c.pathfind) + " from " + std::to_string(c.start);
+    EXPECT_EQ(Num(ai, "state"), c.state) << row;
+    EXPECT_EQ(Show(changed), c.state != c.start ? "true" : "false") << row;
+    s.Call(ai, "cleanup");
+  }
+}
+
+TEST_F(AIController, TheDebugText) {
+  const Value parrot = Controller({kInf, false});
+  std::string text = Show(s.Call(parrot, "get_debug_text"));
+  EXPECT_EQ(text.rfind("\nSight dist: infinity\nCan pathfind: FALSE\nNum available targets: 0", 0), 0u) << text;
+  EXPECT_EQ(text.find("Num points path"), std::string::npos) << text;
+  const std::string tail = "\nWander/idle time left:5\nAI state: idle\nAI prev. state: ";
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+
+  const Value crab = Controller({123.4, true});
+  s.SetMember(crab, "state", FOLLOW_PATH);
+  s.SetMember(crab, "state_prev", MOVE_TO_PATH);
+  text = Show(s.Call(crab, "get_debug_text"));
+  EXPECT_EQ(text.rfind("\nSight dist: 123\nCan pathfind: TRUE\nNum points path: 0\nCurr point: -1\nNum available", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("\nAI state: \nAI prev. state: move to path"), std::string::npos) << text;
+  struct Case {
+    double state;
+    const char* name;
+  };
+  for (const Case& c : {Case{0, "idle"}, Case{1, "wander"}, Case{2, "wander path"}, Case{3, "evade"}, Case{4, "follow"},
+                        Case{5, ""}, Case{6, "move to"}, Case{7, "move to path"}, Case{8, "attack"}, Case{9, ""}}) {
+    s.SetMember(crab, "state_prev", c.state);
+    text = Show(s.Call(crab, "get_debug_text"));
+    EXPECT_EQ(text.substr(text.rfind("prev. state: ")), std::string("prev. state: ") + c.name) << c.state;
+  }
+  // the wander timer's seconds left, to one decimal
+  s.Builtin("time_source_start", {s.Member(crab, "ts_wander_idle")});
+  Frames(12);
+  text = Show(s.Call(crab, "get_debug_text"));
+  EXPECT_NE(text.find("\nWander/idle time left:4.80\n"), std::string::npos) << text;
+}
+
+TEST_F(AIController, TheSightRadiusBuffIsUndone) {
+  const Value ai = Controller({100.0, false});
+  const Value sight = s.Member(ai, "sight_radius");
+  EXPECT_EQ(Show(s.Call(ai, "increase_sight_radius", {1.5, 2.0})), "true");
+  EXPECT_EQ(s.Real(sight, "get"), 250);
+  // a second buff while buffed is refused
+  EXPECT_EQ(Show(s.Call(ai, "increase_sight_radius", {1.5, 2.0})), "false");
+  s.Call(ai, "reset_sight_radius");
+  EXPECT_EQ(s.Real(sight, "get"), 100);
+  EXPECT_EQ(Num(ai, "sb_evade_dist"), 100);
+}
+
+TEST_F(AIController, InfiniteSightAsksForNoRoute) {
+  ai_testing::Enemy e;
+  e.init = false;
+  e.sight = kInf;
+  e.move = true;
+  const double enemy = MakeEnemy(100, 100, e);
+  const Value ai = Get(enemy, "ai");
+  s.SetMember(ai, "state", MOVE_TO_PATH);
+  Frames(300);
+  EXPECT_TRUE(LinesFrom("INFO AIController").empty());
+  EXPECT_TRUE(LinesFrom("WARN AIController").empty());
+  EXPECT_EQ(Num(ai, "state_prev"), MOVE_TO_PATH);
+}
+
+// ---------------------------------------------------------------- the horde
+
+TEST_F(AIController, AHordeHoldsAtMostItsSize) {
+  std::vector<double> ids;
+  for (int i = 0; i < 7; ++i) ids.push_back(Make(ai_testing::kProbe, 10.0 * i, 0));
+  const Value horde = Made("AIHordeController");
+  EXPECT_EQ(Show(s.Member(horde, "max_attackers_at_once")) + Show(s.Member(horde, "leader")), "2-4");
+  std::string answers;
+  for (double id : ids) answers += Show(s.Call(horde, "add_enemy_to_horde", {id})) + " ";
+  EXPECT_EQ(answers, "true true true true true true false ");
+  EXPECT_EQ(Show(s.Member(horde, "horde_instances")),
+            Show(s.Builtin("json_parse", {S(("[" + Show(Value(ids[0])) + "," + Show(Value(ids[1])) + "," + Show(Value(ids[2])) +
+                                             "," + Show(Value(ids[3])) + "," + Show(Value(ids[4])) + "," + Show(Value(ids[5])) + "]")
+                                                .c_str())})));
+
+  const Value small = Made("AIHordeController", {2.0});
+  EXPECT_EQ(Show(s.Call(small, "add_enemy_to_horde", {123456.0})), "false");
+  EXPECT_EQ(kfl::real(s.Builtin("array_length", {s.Member(small, "horde_instances")})), 0);
+  EXPECT_EQ(Show(s.Call(small, "add_enemy_to_horde", {ids[0]})), "true");
+  EXPECT_EQ(Show(s.Call(small, "add_enemy_to_horde", {ids[0]})), "true");
+  EXPECT_EQ(Show(s.Call(small, "add_enemy_to_horde", {ids[1]})), "false");
+
+  const Value none = Made("AIHordeController", {0.0});
+  EXPECT_EQ(Show(s.Call(none, "add_enemy_to_horde", {ids[0]})), "false");
+  // its timer is never started
+  Frames(200);
+  EXPECT_TRUE(kfl::truthy(s.Builtin("time_source_exists", {s.Member(none, "ts_pick_enemy_to_pathfind")})));
 }
 
 }  // namespace AIController_test

@@ -3,7 +3,8 @@
 // a test enemy under it whose Create makes a mover, a recording stand-in state machine and an
 // `ai` from the globals t_sight, t_pathfind, t_wander (aimed at the instance in t_target, set up
 // with scr_ai_init(t_can_attack, t_use_los) when t_init), whose Step hands ai.steer(x, y, z) to
-// the mover and moves by it while t_move, and whose Clean Up runs scr_ai_cleanup. A plain probe
+// the mover and moves by it while t_move, and whose Clean Up runs scr_ai_cleanup (ai.cleanup()
+// without the set-up). A plain probe
 // stands for the player and for neighbours. Every instance wears an 8 x 8 box mask centred on
 // its position; the room is 640 x 480 at 60 frames a second, on the fixed clock.
 #include <gtest/gtest.h>

@@ -68,5 +68,15 @@ KFL_EVENT(kfl_Object_obj_t_enemy_Step_0) {
 
 KFL_EVENT(kfl_Object_obj_t_enemy_CleanUp_0) {
   kfl::EventFrame f(code, self, other);
-  f.script(kfl_Script_scr_ai_cleanup);
+  // an enemy the test left without the set-up releases its controller alone
+  if (kfl::truthy(f.builtin("variable_instance_exists"_b, f.get(self, "id"_v), "ts_ai_state"_s)))
+    f.script(kfl_Script_scr_ai_cleanup);
+  else
+    f.call_on(f.get(self, "ai"_v), "cleanup"_v);
+}
+
+// A line-of-sight check for Targeting: as the test says
+KFL_FN(kfl_Script_t_ai_los) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(ai_testing::Recorded().los_answer != 0);
 }
