@@ -285,6 +285,70 @@ TEST_F(AIController, AvoidanceLooksAheadOnlyWhenMoving) {
     EXPECT_EQ(Comps(From(owner, ai, "sb_avoid_collision", {100.0, 100.0, c.vx, 0.0, c.obj, c.look})), c.out) << c.vx << " " << c.look;
 }
 
+// ---------------------------------------------------------------- path steering
+
+TEST_F(AIController, PathSteeringWalksTheRouteShortOfItsEnd) {
+  const Value ai = Controller({100.0, false});
+  const Value grid = Made("MPController", {16.0, 640.0, 480.0});
+  s.Call(grid, "add_layer_if_not_exists", {0.0});
+  const Value cells = s.Builtin("array_get", {s.Member(grid, "mp_grid_layers"), 0.0});
+  const Value handler = Made("PathHandler", {false});
+  auto route = [&](double x2) {
+    ASSERT_EQ(Show(s.Call(handler, "find_path", {cells, 8.0, 8.0, x2, 8.0})), "true");
+  };
+  const Value u = kfl::undefined();
+  // no route: nothing, and the handler is left as it was
+  EXPECT_EQ(Comps(s.Call(ai, "sb_path", {8.0, 8.0, handler})), "(0, 0)");
+  EXPECT_EQ(Comps(s.Call(ai, "sb_path_follow", {8.0, 8.0, handler})), "(0, 0)");
+  EXPECT_EQ(Num(handler, "point"), -1);
+
+  route(88);
+  const double n = Num(handler, "points_num");
+  ASSERT_GE(n, 3);
+  struct Case {
+    const char* method;
+    double x, y;
+    Value min_dist;
+    double point_before, point_after;
+    const char* out;
+  };
+  const std::vector<Case> cases = {
+      {"sb_path", 8, 8, 16.0, 1, 1, "(1, 0)"},   // exactly min_dist from point 1: no advance
+      {"sb_path", 8, 8, u, 1, 1, "(1, 0)"},      // undefined is 16
+      {"sb_path", 9, 8, 16.0, 1, 2, "(1, 0)"},   // inside: the next point counts from the next call
+      {"sb_path", 23.5, 8, 4.0, 1, 2, "(0.5, 0)"},
+      {"sb_path", 24, 8, 4.0, 1, 2, "(0, 0)"},   // on the target
+      {"sb_path", 24, 30, 4.0, 1, 1, "(0, -1)"},
+      {"sb_path_follow", 8, 8, 16.0, 1, 1, "(1, 0)"},
+      {"sb_path_follow", 9, 8, u, 1, 2, "(1, 0)"},
+  };
+  for (const Case& c : cases) {
+    s.SetMember(handler, "point", c.point_before);
+    s.Call(s.Member(handler, "point_position"), "set_components",
+           {s.Builtin("path_get_point_x", {s.Member(handler, "path_ind"), c.point_before}),
+            s.Builtin("path_get_point_y", {s.Member(handler, "path_ind"), c.point_before})});
+    const Value v = c.method == std::string("sb_path") ? s.Call(ai, c.method, {c.x, c.y, handler, c.min_dist})
+                                                        : s.Call(ai, c.method, {c.x, c.y, handler, c.min_dist, u});
+    EXPECT_EQ(Comps(v), c.out) << c.method << " at " << c.x << ", " << c.y;
+    EXPECT_EQ(Num(handler, "point"), c.point_after) << c.method << " at " << c.x << ", " << c.y;
+  }
+  // within dist (48 for undefined) of the end the follower stops, whatever point is current
+  s.SetMember(handler, "point", 1.0);
+  EXPECT_EQ(Comps(s.Call(ai, "sb_path_follow", {40.0, 8.0, handler})), "(0, 0)");
+  EXPECT_EQ(Comps(s.Call(ai, "sb_path_follow", {39.0, 8.0, handler, 16.0, 48.0, 2.0})), "(2, 0)");
+  // a complete route: nothing from either
+  s.SetMember(handler, "point", n - 1);
+  EXPECT_EQ(Comps(s.Call(ai, "sb_path", {8.0, 8.0, handler})), "(0, 0)");
+  EXPECT_EQ(Comps(s.Call(ai, "sb_path_follow", {8.0, 8.0, handler})), "(0, 0)");
+  EXPECT_EQ(Num(handler, "point"), n - 1);
+  // a route of two points is complete as soon as it is found
+  route(10);
+  ASSERT_EQ(Num(handler, "points_num"), 2);
+  EXPECT_EQ(Comps(s.Call(ai, "sb_path", {8.0, 8.0, handler})), "(0, 0)");
+  EXPECT_EQ(Comps(s.Call(ai, "sb_path_follow", {8.0, 8.0, handler})), "(0, 0)");
+  s.Call(handler, "cleanup");
+}
+
 // ---------------------------------------------------------------- the controller
 
 TEST_F(AIController, ANewControllerStandsAndStartsItsWanderTimer) {
