@@ -8,9 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "game/scripts/actors/ActorHarness.h"
 #include "game/scripts/ai/AIHarness.h"
 
 KFL_DECLARE(kfl_Script_t_ai_los);
+struct kfl_globals_AIController;
+struct kfl_globals_scr_ai_init;
+struct kfl_methods_AIController;
+struct kfl_methods_AIHordeController;
 
 namespace AIController_test {
 
@@ -28,6 +33,22 @@ class AIController : public ai_testing::AI {
   Value Controller(std::vector<Value> args = {}) { return Made("AIController", std::move(args)); }
   Value U() { return kfl::undefined(); }
 };
+
+TEST(AIControllerFile, BindsItsConstructorsAndMethodsInOrder) {
+  EXPECT_EQ(actor_testing::GlobalNames(kfl::global_list<kfl_globals_AIController>),
+            (std::vector<std::string>{"AIController", "Targeting", "AbstractTarget", "TargetInstance", "TargetObject",
+                                      "TargetPosition", "PathHandler", "AIHordeController"}));
+  EXPECT_EQ(actor_testing::MethodNames(kfl::method_list<kfl_methods_AIController>),
+            "set_attack_function add_priority_target get_debug_text draw_debug increase_sight_radius reset_sight_radius "
+            "get_look_direction set_target steer determine_state sb_evade sb_evade_ext set_sb_config_evade "
+            "sb_cohesion_alt sb_cohesion set_sb_config_cohesion sb_alignment set_sb_config_alignment "
+            "sb_avoid_collision sb_path sb_path_follow set_sb_config_path sb_pursuit sb_seek_arrive sb_follow "
+            "sb_follow_arrive sb_follow_ext set_sb_config_follow sb_separation set_sb_config_separation sb_wander "
+            "set_sb_config_wander cleanup");
+  EXPECT_EQ(actor_testing::MethodNames(kfl::method_list<kfl_methods_AIHordeController>), "add_enemy_to_horde");
+  EXPECT_EQ(actor_testing::GlobalNames(kfl::global_list<kfl_globals_scr_ai_init>),
+            (std::vector<std::string>{"scr_ai_init", "scr_ai_cleanup"}));
+}
 
 // ---------------------------------------------------------------- target behaviours
 

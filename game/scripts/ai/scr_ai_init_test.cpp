@@ -60,13 +60,19 @@ TEST_F(AISetUp, DecisionsComeEvery128FramesOr24AfterAttackOrEvade) {
   EXPECT_EQ(Show(s.Member(s.Member(ai, "targeting"), "is_los_checks_enabled")), "false");
 
   // the first decision at 128 chooses attack; the next comes 24 frames later
-  EXPECT_EQ(Joined(Decisions(enemy, target, 130, 176)), "128 152 176");
+  EXPECT_EQ(Joined(Decisions(enemy, target, 130, 157)), "128 152");
   EXPECT_EQ(Num(ai, "state"), ATTACK);
+  EXPECT_TRUE(Recorded().set_states.empty());
   // 30 frames into "attack" the enemy's machine attacks and the controller falls back to idle,
   // which the decision at 176 turns into attack again
-  EXPECT_EQ(Joined({int(Recorded().set_states.size())}), "1");
+  EXPECT_EQ(Joined(Decisions(enemy, target, 130, 1)), "");
+  EXPECT_EQ(Num(ai, "state"), IDLE);
+  EXPECT_EQ(Num(ai, "state_prev"), IDLE);
+  ASSERT_EQ(Recorded().set_states.size(), 1u);
   EXPECT_EQ(Recorded().set_states.front(), "158 attack");
   EXPECT_EQ(Show(s.Member(Get(enemy, "states"), "state_name")), "attack");
+  EXPECT_EQ(Joined(Decisions(enemy, target, 130, 18)), "176");
+  EXPECT_EQ(Num(ai, "state"), ATTACK);
 
   // out of sight (a target the controller cannot see there): the change into idle waits 128, and
   // the attack of the abandoned "attack" never comes
