@@ -3,6 +3,7 @@
 // and a timed light's half second counted in fixed-clock frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -187,7 +188,15 @@ TEST_F(Light2DTest, TimedLights) {
   s().Call(t, "set_world_position", {1.0, 2.0, 3.0});
   EXPECT_EQ(R(M(t, "world_position"), "z"), 3);
   EXPECT_EQ(Show(B("struct_get_names", {B("static_get", {t})})), "[is_time_up]");
-  EXPECT_EQ(Show(B("struct_get_names", {B("static_get", {New()})})), "[set_screen_position,set_world_position,draw]");
+  // the names come in no set order
+  std::string methods = Show(B("struct_get_names", {B("static_get", {New()})}));
+  std::vector<std::string> names;
+  for (size_t from = 1, to; from < methods.size(); from = to + 1) {
+    to = std::min(methods.find(',', from), methods.size() - 1);
+    names.push_back(methods.substr(from, to - from));
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"draw", "set_screen_position", "set_world_position"})) << methods;
 
   // Half a second is 30 frames of the fixed clock, counted from construction. A global keeps
   // the light from the collector while frames run.
