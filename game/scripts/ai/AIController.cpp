@@ -1,8 +1,10 @@
 // The script file "AIController": the enemies' brains. Its body binds its constructors in the
-// file's order: an enemy's target selection (Targeting: the candidate queue, the decision pass,
-// the line-of-sight cache), the AI targets it reasons about (an instance, the nearest instance
-// of an object, a fixed point), and the path handler: one enemy's route, held in an engine path
-// that the grid search fills, with the index and the position of the point being approached.
+// file's order: the controller (the AI state and its choice, the steering behaviours and their
+// settings, the decision time sources), an enemy's target selection (Targeting: the candidate
+// queue, the decision pass, the line-of-sight cache), the AI targets it reasons about (an
+// instance, the nearest instance of an object, a fixed point), the path handler (one enemy's
+// route, held in an engine path that the grid search fills, with the index and the position of
+// the point being approached) and a horde of bounded size.
 #include "game/support/kfl.h"
 
 #include <initializer_list>
@@ -13,6 +15,12 @@ KFL_DECLARE(kfl_Script_Vector3);
 KFL_DECLARE(kfl_Script_scr_find_closest_object_3d);
 KFL_DECLARE(kfl_Script_scr_bool_to_string);
 KFL_DECLARE(kfl_Script_scr_find_nearest_path_position);
+KFL_DECLARE(kfl_Script_StatBuffable);
+KFL_DECLARE(kfl_Script_scr_for_each_instance_radius_value);
+KFL_DECLARE(kfl_Script_scr_collision_line_first);
+KFL_DECLARE(kfl_Script_scr_circle_intersects_line);
+KFL_DECLARE(kfl_Script_Targeting);
+KFL_DECLARE(kfl_Script_PathHandler);
 
 KFL_FILE(AIController)
 
@@ -51,6 +59,736 @@ static const kfl::Str* AIController_word_of(kfl::Ref v, std::initializer_list<AI
   return nullptr;
 }
 
+
+// ================================================================ AIController
+
+// AIState
+static constexpr double kAiStateIdle = 0;
+static constexpr double kAiStateWander = 1;
+static constexpr double kAiStateWanderPath = 2;
+static constexpr double kAiStateEvade = 3;
+static constexpr double kAiStateFollow = 4;
+static constexpr double kAiStateFollowPath = 5;
+static constexpr double kAiStateMoveTo = 6;
+static constexpr double kAiStateMoveToPath = 7;
+static constexpr double kAiStateAttack = 8;
+
+// The neighbours of a flocking behaviour: a circle query run as the owning instance (the caller
+// of steer, which is `other` here), into the temporary list; the count it found.
+// Serves: AIController.sb_cohesion_alt, AIController.sb_alignment, AIController.sb_separation.
+static kfl::Value AIController_circle_query(kfl::Frame& f, CInstance* other, kfl::Ref x, kfl::Ref y, kfl::Ref obj,
+                                            kfl::Ref radius, bool notme, kfl::Ref list) {
+  kfl::Value n = 0.0;
+  for (kfl::With w(f, f.get(other, "id"_v)); w.next();) {
+    n = f.builtin("collision_circle_list"_b, x, y, radius, obj, false, notme, list, false);
+  }
+  return n;
+}
+
+// function() { func_attack(); state = AIState.IDLE; }: the attack time source's callback
+KFL_METHOD_ANON(AIController, AIController, set_attack_function, attack, 1) {
+  kfl::Frame f(code, self, other, result);
+  f.call(f.get(self, "func_attack"_v));
+  f.set(self, "state"_v, kAiStateIdle);
+  return f.ret();
+}
+
+// set_attack_function(func, period = 30): the source is started by steer on entering "attack"
+KFL_METHOD(AIController, AIController, set_attack_function, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(1, 30.0);
+  f.set(self, "func_attack"_v, a[0]);
+  kfl::Value callback = f.local_function(AIController_set_attack_function_attack);
+  KFL_L if (kfl::is_undefined(f.get(self, "ts_attack"_v))) {
+    KFL_L f.set(self, "ts_attack"_v, f.builtin("time_source_create"_b, 1.0, a[1], 1.0, callback, f.array(), -1.0, 1.0));
+  } else {
+    KFL_L f.builtin("time_source_reconfigure"_b, f.get(self, "ts_attack"_v), a[1], 1.0, callback, f.array(), -1.0, 1.0);
+  }
+  return f.ret();
+}
+
+// add_priority_target(target)
+KFL_METHOD(AIController, AIController, add_priority_target, 2) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.call_on(f.get(self, "targeting"_v), "add_priority_target"_v, a[0]);
+  return f.ret();
+}
+
+// get_debug_text()
+KFL_METHOD_COLD(AIController, AIController, get_debug_text, 3) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value sight = f.call_on(f.get(self, "sight_radius"_v), "get"_v);
+  KFL_L kfl::Value text = "\nSight dist: "_s;
+  KFL_L if (kfl::truthy(f.builtin("is_infinity"_b, sight))) {
+    KFL_L text += "infinity"_s;
+  } else {
+    KFL_L text += f.builtin("string"_b, f.builtin("round"_b, sight));
+  }
+  KFL_L text += "\nCan pathfind: "_s + f.script(kfl_Script_scr_bool_to_string, f.get(self, "can_pathfind"_v));
+  KFL_L if (kfl::truthy(f.get(self, "can_pathfind"_v))) text += f.call_on(f.get(self, "path"_v), "get_debug_text"_v);
+  KFL_L text += f.call_on(f.get(self, "targeting"_v), "get_debug_text"_v);
+  KFL_L kfl::Value left = f.builtin("time_source_get_time_remaining"_b, f.get(self, "ts_wander_idle"_v));
+  KFL_L text += "\nWander/idle time left:"_s + f.builtin("string"_b, f.builtin("round"_b, left * 10.0) * 0.1);
+  const std::initializer_list<AIControllerWord> names = {
+      {kAiStateIdle, "idle"_s},          {kAiStateWander, "wander"_s}, {kAiStateWanderPath, "wander path"_s},
+      {kAiStateEvade, "evade"_s},        {kAiStateFollow, "follow"_s}, {kAiStateMoveTo, "move to"_s},
+      {kAiStateMoveToPath, "move to path"_s}, {kAiStateAttack, "attack"_s}};
+  const kfl::Str* word = AIController_word_of(f.get(self, "state"_v), names);
+  KFL_L text += "\nAI state: "_s + (word ? kfl::Value(*word) : kfl::Value(""_s));
+  word = AIController_word_of(f.get(self, "state_prev"_v), names);
+  KFL_L text += "\nAI prev. state: "_s + (word ? kfl::Value(*word) : kfl::Value(""_s));
+  return f.ret(text);
+}
+
+// draw_debug()
+KFL_METHOD_COLD(AIController, AIController, draw_debug, 4) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::truthy(f.get(self, "can_pathfind"_v))) f.call_on(f.get(self, "path"_v), "draw_debug"_v);
+  return f.ret();
+}
+
+// increase_sight_radius(amount, time): the stat's buff (it has no timed one)
+KFL_METHOD(AIController, AIController, increase_sight_radius, 5) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(f.call_on(f.get(self, "sight_radius"_v), "buff_apply"_v, a[0], a[1]));
+}
+
+// reset_sight_radius()
+KFL_METHOD(AIController, AIController, reset_sight_radius, 6) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.get(self, "sight_radius"_v), "buff_reset"_v);
+  return f.ret();
+}
+
+// get_look_direction()
+KFL_METHOD(AIController, AIController, get_look_direction, 7) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.call_on(f.get(self, "targeting"_v), "get_look_direction"_v));
+}
+
+// set_target(target)
+KFL_METHOD(AIController, AIController, set_target, 8) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.call_on(f.get(self, "targeting"_v), "set_target"_v, a[0]);
+  return f.ret();
+}
+
+// steer(x, y, z): the sum of this step's forces, in the controller's own vector
+KFL_METHOD(AIController, AIController, steer, 9) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value sv = f.get(self, "steering_velocity"_v);
+  f.call_on(sv, "zero"_v);
+  KFL_L if (kfl::truthy(f.get(self, "sb_alignment_is_enabled"_v))) {
+    f.call_on(sv, "add_vector"_v,
+              f.call_on(self, "sb_alignment"_v, a[0], a[1], f.get(self, "sb_alignment_obj"_v),
+                        f.get(self, "sb_alignment_radius"_v), f.get(self, "sb_alignment_weight"_v)));
+  }
+  KFL_L if (kfl::truthy(f.get(self, "sb_cohesion_is_enabled"_v))) {
+    f.call_on(sv, "add_vector"_v,
+              f.call_on(self, "sb_cohesion"_v, a[0], a[1], f.get(self, "sb_cohesion_obj"_v),
+                        f.get(self, "sb_cohesion_radius"_v), f.get(self, "sb_cohesion_weight"_v)));
+  }
+  KFL_L if (kfl::truthy(f.get(self, "sb_separation_is_enabled"_v))) {
+    f.call_on(sv, "add_vector"_v,
+              f.call_on(self, "sb_separation"_v, a[0], a[1], f.get(self, "sb_separation_obj"_v),
+                        f.get(self, "sb_separation_radius"_v), f.get(self, "sb_separation_weight"_v)));
+  }
+  kfl::Value state = f.get(self, "state"_v);
+  const int32_t s = kfl::to_int(state);
+  if (s == kAiStateFollow || s == kAiStateEvade || s == kAiStateMoveTo) {
+    kfl::Value p = f.call_on(f.get(self, "targeting"_v), "get_last_known_position"_v);
+    if (s == kAiStateFollow) {
+      f.call_on(sv, "add_vector"_v,
+                f.call_on(self, "sb_follow_arrive"_v, a[0], a[1], f.get(p, "x"_v), f.get(p, "y"_v),
+                          f.get(self, "sb_follow_distance"_v), 1.0));
+    } else if (s == kAiStateEvade) {
+      f.call_on(sv, "add_vector"_v,
+                f.call_on(self, "sb_evade"_v, a[0], a[1], f.get(p, "x"_v), f.get(p, "y"_v),
+                          f.get(self, "sb_evade_dist"_v), 1.0));
+    } else {
+      f.call_on(sv, "add_vector"_v,
+                f.call_on(self, "sb_seek_arrive"_v, a[0], a[1], f.get(p, "x"_v), f.get(p, "y"_v), 64.0, 1.0));
+    }
+  } else if (s == kAiStateWander) {
+    f.call_on(sv, "add_vector"_v,
+              f.call_on(self, "sb_wander"_v, a[0], a[1], f.get(self, "sb_wander_circle_distance"_v),
+                        f.get(self, "sb_wander_circle_radius"_v), f.get(self, "sb_wander_angle"_v), 1.0));
+  } else if (s == kAiStateWanderPath || s == kAiStateMoveToPath) {
+    f.call_on(f.get(self, "last_known_pos"_v), "set_components"_v, a[0], a[1], a[2]);
+    f.call_on(sv, "add_vector"_v,
+              f.call_on(self, "sb_path"_v, a[0], a[1], f.get(self, "path"_v), f.get(self, "sb_path_min_dist"_v), 1.0));
+  } else if (s == kAiStateFollowPath) {
+    f.call_on(f.get(self, "last_known_pos"_v), "set_components"_v, a[0], a[1], a[2]);
+    f.call_on(sv, "add_vector"_v,
+              f.call_on(self, "sb_path_follow"_v, a[0], a[1], f.get(self, "path"_v), f.get(self, "sb_path_min_dist"_v),
+                        f.get(self, "sb_follow_distance"_v), 1.0));
+  }
+  kfl::Value prev = f.get(self, "state_prev"_v);
+  KFL_L if (kfl::ne(state, prev)) {
+    KFL_L if (!kfl::is_undefined(prev)) {
+      const int32_t p = kfl::to_int(prev);
+      if (p == kAiStateIdle || p == kAiStateWander) {
+        f.builtin("time_source_stop"_b, f.get(self, "ts_wander_idle"_v));
+      } else if (p == kAiStateWanderPath) {
+        f.builtin("time_source_stop"_b, f.get(self, "ts_wander_idle"_v));
+        f.builtin("time_source_stop"_b, f.get(self, "ts_path"_v));
+        f.call_on(f.get(self, "path"_v), "clear"_v);
+      } else if (p == kAiStateFollowPath || p == kAiStateMoveToPath) {
+        f.builtin("time_source_stop"_b, f.get(self, "ts_path"_v));
+        f.call_on(f.get(self, "path"_v), "clear"_v);
+      } else if (p == kAiStateAttack) {
+        f.builtin("time_source_stop"_b, f.get(self, "ts_attack"_v));
+      }
+    }
+    if (s == kAiStateIdle || s == kAiStateWander) {
+      f.builtin("time_source_start"_b, f.get(self, "ts_wander_idle"_v));
+    } else if (s == kAiStateWanderPath) {
+      f.builtin("time_source_start"_b, f.get(self, "ts_wander_idle"_v));
+      f.builtin("time_source_start"_b, f.get(self, "ts_path"_v));
+    } else if (s == kAiStateFollowPath || s == kAiStateMoveToPath) {
+      f.builtin("time_source_start"_b, f.get(self, "ts_path"_v));
+    } else if (s == kAiStateAttack) {
+      f.builtin("time_source_start"_b, f.get(self, "ts_attack"_v));
+    }
+    f.set(self, "state_prev"_v, state);
+  }
+  f.call_on(sv, "limit"_v, 1.0);
+  return f.ret(sv);
+}
+
+// determine_state(x, y, z, can_attack = false, range_max = 1, range_min = range_max - 1): whether
+// the state now differs from the one steer last acted on
+KFL_METHOD(AIController, AIController, determine_state, 10) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(3, false);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L a.default_to(5, [&] { return a[4] - 1.0; });
+  kfl::Value targeting = f.get(self, "targeting"_v);
+  kfl::Value i = f.call_on(targeting, "determine_intention"_v, a[0], a[1], a[2],
+                           f.call_on(f.get(self, "sight_radius"_v), "get"_v), a[3], a[4], a[5]);
+  KFL_L const bool no_los = kfl::truthy(f.get(self, "can_pathfind"_v)) &&
+                            kfl::eq(f.get(targeting, "target_range_status"_v), kAiRangeOutOfRangeNoLos);
+  KFL_L if (kfl::eq(i, kAiIntentionAttack)) {
+    f.set(self, "state"_v, kAiStateAttack);
+  } else if (kfl::eq(i, kAiIntentionEvade)) {
+    f.set(self, "state"_v, kAiStateEvade);
+  } else if (kfl::eq(i, kAiIntentionMoveTo)) {
+    f.set(self, "state"_v, no_los ? kAiStateMoveToPath : kAiStateMoveTo);
+  } else if (kfl::eq(i, kAiIntentionFollow)) {
+    f.set(self, "state"_v, no_los ? kAiStateFollowPath : kAiStateFollow);
+  } else if (kfl::eq(i, kAiIntentionNone)) {
+    KFL_L if (kfl::ne(f.get(self, "state"_v), kAiStateWander) && kfl::ne(f.get(self, "state"_v), kAiStateWanderPath)) {
+      f.set(self, "state"_v, kAiStateIdle);
+    }
+  }
+  KFL_L return f.ret(kfl::ne(f.get(self, "state"_v), f.get(self, "state_prev"_v)));
+}
+
+// sb_evade(x, y, target_x, target_y, dist = 64, weight = 1): away from a target within dist
+KFL_METHOD(AIController, AIController, sb_evade, 11) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(4, 64.0);
+  KFL_L a.default_to(5, 1.0);
+  kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
+  kfl::Value d = f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]);
+  KFL_L if (kfl::le(d, a[4])) {
+    f.call_on(force, "set_magnitude_direction"_v, d, f.builtin("point_direction"_b, a[2], a[3], a[0], a[1]));
+    f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[5]);
+  }
+  return f.ret(force);
+}
+
+// sb_evade_ext(x, y, target_x, target_y, target_vx, target_vy, dist = 64, weight = 1): away from
+// where the target will be after dist steps
+KFL_METHOD(AIController, AIController, sb_evade_ext, 12) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 8);
+  KFL_L a.default_to(6, 64.0);
+  KFL_L a.default_to(7, 1.0);
+  KFL_L if (kfl::gt(f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]), a[6])) {
+    return f.ret(f.make(kfl_Script_Vector2_code, 0.0, 0.0));
+  }
+  kfl::Value p = f.make(kfl_Script_Vector2_code, a[4], a[5]);
+  f.call_on(p, "multiply_real"_v, a[6]);
+  KFL_L f.call_on(p, "add_components"_v, a[2] - a[0], a[3] - a[1]);
+  f.call_on(f.call_on(f.call_on(p, "negate"_v), "limit"_v, 1.0), "multiply_real"_v, a[7]);
+  return f.ret(p);
+}
+
+// set_sb_config_evade(dist, weight)
+KFL_METHOD(AIController, AIController, set_sb_config_evade, 13) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (!kfl::is_undefined(a[0])) f.set(self, "sb_evade_dist"_v, a[0]);
+  KFL_L if (!kfl::is_undefined(a[1])) f.set(self, "sb_evade_weight"_v, a[1]);
+  return f.ret();
+}
+
+// sb_cohesion_alt(x, y, obj, radius, weight = 1): toward the average of the owner and its
+// neighbours, unclamped
+KFL_METHOD(AIController, AIController, sb_cohesion_alt, 14) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  KFL_L a.default_to(4, 1.0);
+  kfl::Value list = f.builtin("ds_list_create"_b);
+  kfl::Value n = AIController_circle_query(f, other, a[0], a[1], a[2], a[3], true, list);
+  kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
+  KFL_L if (kfl::gt(n, 0.0)) {
+    f.call_on(force, "add_components"_v, a[0], a[1]);
+    for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+      kfl::Value neighbour = f.builtin("ds_list_find_value"_b, list, i);
+      f.call_on(force, "add_components"_v, f.get(neighbour, "x"_v), f.get(neighbour, "y"_v));
+    }
+    // the owner and its n neighbours: n + 1 positions
+    KFL_L f.call_on(force, "divide_real"_v, n + 1.0);
+    f.call_on(force, "subtract_components"_v, a[0], a[1]);
+    f.call_on(force, "multiply_real"_v, a[4]);
+  }
+  f.builtin("ds_list_destroy"_b, list);
+  return f.ret(force);
+}
+
+// function(id, value, distance) { value.add_components(id.x, id.y); return value; } of sb_cohesion
+KFL_METHOD_ANON(AIController, AIController, sb_cohesion, add_position, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.call_on(a[1], "add_components"_v, f.get(a[0], "x"_v), f.get(a[0], "y"_v));
+  return f.ret(a[1]);
+}
+
+// sb_cohesion(x, y, obj, radius, weight = 1): toward the centroid of the instances of obj within
+// radius, the owner among them
+KFL_METHOD(AIController, AIController, sb_cohesion, 15) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  KFL_L a.default_to(4, 1.0);
+  kfl::Value sum = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
+  kfl::Value folded = f.script(kfl_Script_scr_for_each_instance_radius_value, a[0], a[1], a[3], a[2], kAiNoone, sum,
+                               f.local_function(AIController_sb_cohesion_add_position));
+  kfl::Value c = f.get(folded, "count"_v);
+  KFL_L if (kfl::gt(c, 1.0)) {
+    kfl::Value force = f.get(folded, "result"_v);
+    f.call_on(force, "divide_real"_v, c);
+    f.call_on(force, "subtract_components"_v, a[0], a[1]);
+    f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[4]);
+    return f.ret(force);
+  }
+  return f.ret(f.make(kfl_Script_Vector2_code, 0.0, 0.0));
+}
+
+// set_sb_config_cohesion(is_enabled = true, obj, radius, weight)
+KFL_METHOD(AIController, AIController, set_sb_config_cohesion, 16) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L a.default_to(0, true);
+  f.set(self, "sb_cohesion_is_enabled"_v, a[0]);
+  KFL_L if (!kfl::is_undefined(a[1])) f.set(self, "sb_cohesion_obj"_v, a[1]);
+  KFL_L if (!kfl::is_undefined(a[2])) f.set(self, "sb_cohesion_radius"_v, a[2]);
+  KFL_L if (!kfl::is_undefined(a[3])) f.set(self, "sb_cohesion_weight"_v, a[3]);
+  return f.ret();
+}
+
+// sb_alignment(x, y, obj, radius, weight = 1): the mean heading of the neighbours, the owner
+// among them
+KFL_METHOD(AIController, AIController, sb_alignment, 17) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  KFL_L a.default_to(4, 1.0);
+  kfl::Value list = f.builtin("ds_list_create"_b);
+  kfl::Value n = AIController_circle_query(f, other, a[0], a[1], a[2], a[3], false, list);
+  kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
+  KFL_L if (kfl::gt(n, 1.0)) {
+    for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+      kfl::Value neighbour = f.builtin("ds_list_find_value"_b, list, i);
+      f.call_on(force, "add_vector"_v, f.get(f.get(neighbour, "mover"_v), "velocity_2d_norm"_v));
+    }
+    f.call_on(force, "divide_real"_v, n);
+    f.call_on(force, "multiply_real"_v, a[4]);
+  }
+  f.builtin("ds_list_destroy"_b, list);
+  return f.ret(force);
+}
+
+// set_sb_config_alignment(is_enabled = true, obj, radius, weight)
+KFL_METHOD(AIController, AIController, set_sb_config_alignment, 18) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L a.default_to(0, true);
+  f.set(self, "sb_alignment_is_enabled"_v, a[0]);
+  KFL_L if (!kfl::is_undefined(a[1])) f.set(self, "sb_alignment_obj"_v, a[1]);
+  KFL_L if (!kfl::is_undefined(a[2])) f.set(self, "sb_alignment_radius"_v, a[2]);
+  KFL_L if (!kfl::is_undefined(a[3])) f.set(self, "sb_alignment_weight"_v, a[3]);
+  return f.ret();
+}
+
+// sb_avoid_collision(x, y, vx, vy, obj, look_ahead, weight = 1): the look-ahead point pushed off
+// the first instance of obj on the way to it
+KFL_METHOD(AIController, AIController, sb_avoid_collision, 19) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  KFL_L a.default_to(6, 1.0);
+  kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
+  KFL_L if (kfl::lt(f.builtin("point_distance"_b, 0.0, 0.0, a[2], a[3]), 0.05)) return f.ret(force);
+  KFL_L kfl::Value ax = a[0] + a[2] * a[5];
+  KFL_L kfl::Value ay = a[1] + a[3] * a[5];
+  kfl::Value hit = -4.0;
+  for (kfl::With w(f, f.get(other, "id"_v)); w.next();) {
+    hit = f.script(kfl_Script_scr_collision_line_first, a[0], a[1], ax, ay, a[4], false, true);
+  }
+  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, hit))) {
+    KFL_L f.call_on(force, "set_components"_v, ax - f.get(hit, "x"_v), ay - f.get(hit, "y"_v));
+    f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[6]);
+  }
+  return f.ret(force);
+}
+
+// sb_path(x, y, path_handler, min_dist = 16, weight = 1): toward the route's current point,
+// which moves on once the owner is within min_dist of it
+KFL_METHOD(AIController, AIController, sb_path, 20) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  KFL_L a.default_to(3, 16.0);
+  KFL_L a.default_to(4, 1.0);
+  kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
+  KFL_L if (kfl::truthy(f.call_on(a[2], "is_on_path"_v))) {
+    kfl::Value target = f.call_on(a[2], "get_point_position"_v);
+    KFL_L if (kfl::lt(f.call_on(a[2], "distance_to_next_point"_v, a[0], a[1]), a[3])) f.call_on(a[2], "increment_point"_v);
+    force = f.call_on(f.call_on(f.call_on(target, "subtract_components"_v, a[0], a[1]), "limit"_v, 1.0),
+                      "multiply_real"_v, a[4]);
+  }
+  return f.ret(force);
+}
+
+// sb_path_follow(x, y, path_handler, min_dist = 16, dist = 48, weight = 1): as sb_path while the
+// route's end is farther than dist
+KFL_METHOD(AIController, AIController, sb_path_follow, 21) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(3, 16.0);
+  KFL_L a.default_to(4, 48.0);
+  KFL_L a.default_to(5, 1.0);
+  kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
+  KFL_L if (kfl::gt(f.call_on(a[2], "distance_to_last_point"_v, a[0], a[1]), a[4])) {
+    kfl::Value target = f.call_on(a[2], "get_point_position"_v);
+    KFL_L if (kfl::lt(f.call_on(a[2], "distance_to_next_point"_v, a[0], a[1]), a[3])) f.call_on(a[2], "increment_point"_v);
+    force = f.call_on(f.call_on(f.call_on(target, "subtract_components"_v, a[0], a[1]), "limit"_v, 1.0),
+                      "multiply_real"_v, a[5]);
+  }
+  return f.ret(force);
+}
+
+// set_sb_config_path(is_enabled = true, min_dist, weight)
+KFL_METHOD(AIController, AIController, set_sb_config_path, 22) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  KFL_L a.default_to(0, true);
+  f.set(self, "sb_path_is_enabled"_v, a[0]);
+  KFL_L if (!kfl::is_undefined(a[1])) f.set(self, "sb_path_min_dist"_v, a[1]);
+  KFL_L if (!kfl::is_undefined(a[2])) f.set(self, "sb_path_weight"_v, a[2]);
+  return f.ret();
+}
+
+// sb_pursuit(x, y, target_x, target_y, weight = 1)
+KFL_METHOD(AIController, AIController, sb_pursuit, 23) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  KFL_L a.default_to(4, 1.0);
+  KFL_L kfl::Value force = f.make(kfl_Script_Vector2_code, a[2] - a[0], a[3] - a[1]);
+  f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[4]);
+  return f.ret(force);
+}
+
+// sb_seek_arrive(x, y, target_x, target_y, slow_radius = 64, weight = 1): toward the target,
+// slower inside slow_radius, nothing within a pixel
+KFL_METHOD(AIController, AIController, sb_seek_arrive, 24) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(4, 64.0);
+  KFL_L a.default_to(5, 1.0);
+  KFL_L kfl::Value v = f.make(kfl_Script_Vector2_code, a[2] - a[0], a[3] - a[1]);
+  kfl::Value d = f.call_on(v, "get_magnitude"_v);
+  KFL_L if (kfl::le(d, 1.0)) return f.ret(f.call_on(v, "zero"_v));
+  KFL_L if (kfl::lt(d, a[4])) f.call_on(v, "set_magnitude"_v, d / a[4]);
+  f.call_on(f.call_on(v, "limit"_v, 1.0), "multiply_real"_v, a[5]);
+  return f.ret(v);
+}
+
+// sb_follow(x, y, target_x, target_y, dist = 48, weight = 1): toward a target farther than dist
+KFL_METHOD(AIController, AIController, sb_follow, 25) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(4, 48.0);
+  KFL_L a.default_to(5, 1.0);
+  kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
+  kfl::Value d = f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]);
+  KFL_L if (kfl::gt(d, a[4])) {
+    f.call_on(force, "set_magnitude_direction"_v, d, f.builtin("point_direction"_b, a[0], a[1], a[2], a[3]));
+    f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[5]);
+  }
+  return f.ret(force);
+}
+
+// sb_follow_arrive(x, y, target_x, target_y, dist = 48, weight = 1): arrives at the point dist
+// beyond the target, so it never slows down; nothing closer than dist
+KFL_METHOD(AIController, AIController, sb_follow_arrive, 26) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(4, 48.0);
+  KFL_L a.default_to(5, 1.0);
+  kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
+  KFL_L if (kfl::lt(f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]), a[4])) return f.ret(force);
+  kfl::Value dir = f.builtin("point_direction"_b, a[0], a[1], a[2], a[3]);
+  KFL_L kfl::Value gx = a[2] + f.builtin("lengthdir_x"_b, a[4], dir);
+  KFL_L kfl::Value gy = a[3] + f.builtin("lengthdir_y"_b, a[4], dir);
+  KFL_L f.call_on(force, "add_vector"_v, f.call_on(self, "sb_seek_arrive"_v, a[0], a[1], gx, gy, a[4] * 2.0, a[5]));
+  f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[5]);
+  return f.ret(force);
+}
+
+// sb_follow_ext(x, y, target_x, target_y, target_vx, target_vy, dist = 48, weight = 1): from
+// behind a moving target, out of its way when standing ahead of it
+KFL_METHOD(AIController, AIController, sb_follow_ext, 27) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 8);
+  KFL_L a.default_to(6, 48.0);
+  KFL_L a.default_to(7, 1.0);
+  kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
+  KFL_L if (kfl::lt(f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]), a[6])) return f.ret(force);
+  kfl::Value u = f.make(kfl_Script_Vector2_code, a[4], a[5]);
+  f.call_on(u, "set_magnitude"_v, a[6]);
+  KFL_L kfl::Value ahead_x = a[2] + f.get(u, "x"_v);
+  KFL_L kfl::Value ahead_y = a[3] + f.get(u, "y"_v);
+  KFL_L kfl::Value half = a[6] * 0.5;
+  KFL_L if (kfl::truthy(f.script(kfl_Script_scr_circle_intersects_line, a[0], a[1], half, a[2], a[3], ahead_x, ahead_y))) {
+    f.call_on(force, "add_vector"_v,
+              f.call_on(self, "sb_evade_ext"_v, a[0], a[1], ahead_x, ahead_y, a[4], a[5], half, 0.5));
+  } else {
+    KFL_L kfl::Value behind_x = a[2] - f.get(u, "x"_v);
+    KFL_L kfl::Value behind_y = a[3] - f.get(u, "y"_v);
+    KFL_L f.call_on(force, "add_vector"_v,
+                    f.call_on(self, "sb_seek_arrive"_v, a[0], a[1], behind_x, behind_y, a[6] * 2.0, a[7]));
+  }
+  f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[7]);
+  return f.ret(force);
+}
+
+// set_sb_config_follow(is_enabled = true, dist, weight)
+KFL_METHOD(AIController, AIController, set_sb_config_follow, 28) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  KFL_L a.default_to(0, true);
+  f.set(self, "sb_follow_is_enabled"_v, a[0]);
+  KFL_L if (!kfl::is_undefined(a[1])) f.set(self, "sb_follow_distance"_v, a[1]);
+  KFL_L if (!kfl::is_undefined(a[2])) f.set(self, "sb_follow_weight"_v, a[2]);
+  return f.ret();
+}
+
+// sb_separation(x, y, obj, radius, weight = 1): from the centroid of the neighbours' positions
+// toward the owner; neighbours that are gone or have no position are reported and left out
+KFL_METHOD(AIController, AIController, sb_separation, 29) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  KFL_L a.default_to(4, 1.0);
+  kfl::Value list = f.builtin("ds_list_create"_b);
+  kfl::Value n = AIController_circle_query(f, other, a[0], a[1], a[2], a[3], true, list);
+  kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
+  kfl::Value sum = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
+  KFL_L if (kfl::gt(n, 0.0)) {
+    kfl::Value m = n;
+    for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+      kfl::Value neighbour = f.builtin("ds_list_find_value"_b, list, i);
+      KFL_L if (!kfl::truthy(f.builtin("instance_exists"_b, neighbour))) {
+        f.builtin("show_debug_message"_b, "WARN AIController.sb_separation: Neighbor instance does not exist!"_s);
+        --m;
+        continue;
+      }
+      kfl::Value nx = f.get(neighbour, "x"_v);
+      kfl::Value ny = f.get(neighbour, "y"_v);
+      KFL_L if (kfl::truthy(f.builtin("is_real"_b, nx)) && kfl::truthy(f.builtin("is_real"_b, ny))) {
+        f.call_on(sum, "add_components"_v, nx, ny);
+      } else {
+        f.builtin("show_debug_message"_b,
+                  f.builtin("string"_b, "WARN AIController.sb_separation: Neighbor's x or y positions are NaN: {0} x {1}"_s,
+                            nx, ny));
+        --m;
+      }
+    }
+    KFL_L if (kfl::gt(m, 0.0)) {
+      f.call_on(sum, "divide_real"_v, m);
+      KFL_L f.call_on(force, "set_components"_v, a[0] - f.get(sum, "x"_v), a[1] - f.get(sum, "y"_v));
+      f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[4]);
+    }
+  }
+  f.builtin("ds_list_destroy"_b, list);
+  return f.ret(force);
+}
+
+// set_sb_config_separation(is_enabled = true, obj, radius, weight)
+KFL_METHOD(AIController, AIController, set_sb_config_separation, 30) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L a.default_to(0, true);
+  f.set(self, "sb_separation_is_enabled"_v, a[0]);
+  KFL_L if (!kfl::is_undefined(a[1])) f.set(self, "sb_separation_obj"_v, a[1]);
+  KFL_L if (!kfl::is_undefined(a[2])) f.set(self, "sb_separation_radius"_v, a[2]);
+  KFL_L if (!kfl::is_undefined(a[3])) f.set(self, "sb_separation_weight"_v, a[3]);
+  return f.ret();
+}
+
+// sb_wander(x, y, circle_distance = 10, circle_radius = 30, angle_range = 15, weight = 1): the
+// wander angle's direction, bent toward the owner's bearing from the origin; the angle drifts
+KFL_METHOD(AIController, AIController, sb_wander, 31) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(2, 10.0);
+  KFL_L a.default_to(3, 30.0);
+  KFL_L a.default_to(4, 15.0);
+  KFL_L a.default_to(5, 1.0);
+  kfl::Value centre = f.make(kfl_Script_Vector2_code, a[0], a[1]);
+  f.call_on(centre, "set_magnitude"_v, a[2]);
+  kfl::Value displacement = f.make(kfl_Script_Vector2_code, 0.0, -1.0);
+  f.call_on(f.call_on(displacement, "multiply_real"_v, a[3]), "set_direction"_v, f.get(self, "sb_wander_angle"_v));
+  KFL_L f["sb_wander_angle"_v] += f.builtin("random_range"_b, -a[4], a[4]) * 0.5;
+  f.call_on(f.call_on(f.call_on(centre, "add_vector"_v, displacement), "limit"_v, 1.0), "multiply_real"_v, a[5]);
+  return f.ret(centre);
+}
+
+// set_sb_config_wander(circle_distance, circle_radius, angle, weight)
+KFL_METHOD(AIController, AIController, set_sb_config_wander, 32) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (!kfl::is_undefined(a[0])) f.set(self, "sb_wander_circle_distance"_v, a[0]);
+  KFL_L if (!kfl::is_undefined(a[1])) f.set(self, "sb_wander_circle_radius"_v, a[1]);
+  KFL_L if (!kfl::is_undefined(a[2])) f.set(self, "sb_wander_angle"_v, a[2]);
+  KFL_L if (!kfl::is_undefined(a[3])) f.set(self, "sb_wander_weight"_v, a[3]);
+  return f.ret();
+}
+
+// cleanup(): the engine path, the time sources and the targeting queue; the controller is done
+KFL_METHOD(AIController, AIController, cleanup, 33) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::truthy(f.get(self, "can_pathfind"_v))) {
+    f.call_on(f.get(self, "path"_v), "cleanup"_v);
+    kfl::Value ts = f.get(self, "ts_path"_v);
+    KFL_L if (!kfl::is_undefined(ts) && kfl::truthy(f.builtin("time_source_exists"_b, ts))) {
+      f.builtin("time_source_destroy"_b, ts, true);
+    }
+  }
+  f.call_on(f.get(self, "targeting"_v), "cleanup"_v);
+  f.builtin("time_source_destroy"_b, f.get(self, "ts_wander_idle"_v), true);
+  kfl::Value ts = f.get(self, "ts_attack"_v);
+  KFL_L if (!kfl::is_undefined(ts) && kfl::truthy(f.builtin("time_source_exists"_b, ts))) {
+    f.builtin("time_source_destroy"_b, ts, true);
+  }
+  return f.ret();
+}
+
+// ts_wander_idle(): five seconds of wandering, five of standing, while nothing is to be done
+KFL_ANON(AIController, AIController, ts_wander_idle, 34) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value state = f.get(self, "state"_v);
+  KFL_L if (kfl::eq(state, kAiStateWander) || kfl::eq(state, kAiStateWanderPath)) {
+    f.set(self, "state"_v, kAiStateIdle);
+  } else if (kfl::truthy(f.get(self, "can_wander"_v)) && kfl::eq(state, kAiStateIdle) &&
+             kfl::eq(f.get(f.get(self, "targeting"_v), "intention"_v), kAiIntentionNone)) {
+    KFL_L f.set(self, "state"_v, kfl::truthy(f.get(self, "can_pathfind"_v)) ? kAiStateWanderPath : kAiStateWander);
+  }
+  return f.ret();
+}
+
+// ts_path(): a new route once the current one no longer leads within sight
+KFL_ANON(AIController, AIController, ts_path, 35) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value s = f.call_on(f.get(self, "sight_radius"_v), "get"_v);
+  kfl::Value from = f.get(self, "last_known_pos"_v);
+  kfl::Value d = f.call_on(f.get(self, "path"_v), "distance_to_next_point"_v, f.get(from, "x"_v), f.get(from, "y"_v));
+  KFL_L if (kfl::le(d, s)) return f.ret();
+  kfl::Value state = f.get(self, "state"_v);
+  kfl::Value goal;
+  KFL_L if (kfl::eq(state, kAiStateWanderPath)) {
+    kfl::Value dir = f.builtin("irandom"_b, 359.0);
+    KFL_L kfl::Value l = s * 0.5;
+    KFL_L goal = f.make(kfl_Script_Vector3_code, f.get(from, "x"_v) + f.builtin("lengthdir_x"_b, l, dir),
+                        f.get(from, "y"_v) + f.builtin("lengthdir_y"_b, l, dir), f.get(from, "z"_v));
+  } else if (kfl::eq(state, kAiStateFollowPath) || kfl::eq(state, kAiStateMoveToPath)) {
+    goal = f.call_on(f.get(self, "targeting"_v), "get_last_known_position"_v);
+  } else {
+    f.builtin("time_source_stop"_b, f.get(self, "ts_path"_v));
+    return f.ret();
+  }
+  KFL_L if (kfl::is_undefined(goal)) {
+    f.builtin("show_debug_message"_b, "WARN AIController: Failed to find a free position to pathfind to"_s);
+    return f.ret();
+  }
+  KFL_L if (kfl::truthy(f.call_on(f.global("mp_controller"_v), "make_path"_v, f.get(from, "x"_v), f.get(from, "y"_v),
+                                  f.get(from, "z"_v), f.get(goal, "x"_v), f.get(goal, "y"_v), f.get(goal, "z"_v),
+                                  f.get(self, "path"_v)))) {
+    f.builtin("show_debug_message"_b, "INFO AIController: Generated a path"_s);
+  } else {
+    f.builtin("show_debug_message"_b, "WARN AIController: Failed to make a path to room position"_s);
+  }
+  return f.ret();
+}
+
+// AIController(sight = irandom_range(250, 350), can_pathfind = true, can_wander = false)
+KFL_CONSTRUCTOR(AIController, AIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  KFL_L a.default_to(0, [&] { return f.builtin("irandom_range"_b, 250.0, 350.0); });
+  KFL_L a.default_to(1, true);
+  KFL_L a.default_to(2, false);
+  f.set_prototype_to_statics();
+  KFL_L f.bind_methods();
+  f.set(self, "sight_radius"_v, f.make(kfl_Script_StatBuffable_code, a[0]));
+  f.set(self, "can_pathfind"_v, a[1]);
+  f.set(self, "can_wander"_v, a[2]);
+  f.set(self, "steering_velocity"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
+  f.set(self, "state"_v, kAiStateIdle);
+  f.set(self, "state_prev"_v, kfl::undefined());
+  f.set(self, "targeting"_v, f.make(kfl_Script_Targeting_code));
+  f.set(self, "sb_cohesion_radius"_v, 0.0);
+  f.set(self, "sb_cohesion_obj"_v, kAiNoone);
+  f.set(self, "sb_cohesion_weight"_v, 1.0);
+  f.set(self, "sb_cohesion_is_enabled"_v, false);
+  f.set(self, "sb_alignment_radius"_v, 0.0);
+  f.set(self, "sb_alignment_obj"_v, kAiNoone);
+  f.set(self, "sb_alignment_weight"_v, 1.0);
+  f.set(self, "sb_alignment_is_enabled"_v, false);
+  f.set(self, "sb_separation_radius"_v, 0.0);
+  f.set(self, "sb_separation_obj"_v, kAiNoone);
+  f.set(self, "sb_separation_weight"_v, 1.0);
+  f.set(self, "sb_separation_is_enabled"_v, false);
+  KFL_L f.set(self, "ts_wander_idle"_v,
+              f.builtin("time_source_create"_b, 1.0, 5.0, 0.0, f.local_function(AIController_ts_wander_idle), f.array(),
+                        -1.0));
+  KFL_L if (kfl::truthy(a[1])) {
+    f.set(self, "path"_v, f.make(kfl_Script_PathHandler_code));
+    f.set(self, "last_known_pos"_v, f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0));
+    KFL_L f.set(self, "ts_path"_v,
+                f.builtin("time_source_create"_b, 1.0, f.builtin("irandom_range"_b, 240.0, 260.0), 1.0,
+                          f.local_function(AIController_ts_path), f.array(), -1.0));
+  }
+  f.set(self, "sb_wander_angle"_v, f.builtin("random_range"_b, 0.0, 359.0));
+  f.set(self, "sb_wander_circle_distance"_v, 10.0);
+  f.set(self, "sb_wander_circle_radius"_v, 30.0);
+  f.set(self, "sb_wander_weight"_v, 1.0);
+  f.set(self, "sb_evade_weight"_v, 1.0);
+  f.set(self, "sb_evade_dist"_v, a[0]);
+  f.set(self, "sb_path_weight"_v, 1.0);
+  f.set(self, "sb_path_min_dist"_v, kfl::undefined());
+  f.set(self, "sb_follow_distance"_v, kfl::undefined());
+  f.set(self, "sb_follow_weight"_v, 1.0);
+  f.set(self, "func_attack"_v, kfl::undefined());
+  f.set(self, "ts_attack"_v, kfl::undefined());
+  return f.ret();
+}
 
 // ================================================================ Targeting
 
@@ -859,5 +1597,43 @@ KFL_CONSTRUCTOR(PathHandler, AIController) {
   f.set(self, "point"_v, -1.0);
   f.set(self, "points_num"_v, 0.0);
   f.set(self, "point_position"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
+  return f.ret();
+}
+
+// ================================================================ AIHordeController
+
+// add_enemy_to_horde(instance): while there is room; members are never checked or removed
+KFL_METHOD(AIHordeController, AIController, add_enemy_to_horde, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (!kfl::truthy(f.builtin("instance_exists"_b, a[0]))) return f.ret(false);
+  KFL_L if (kfl::lt(f.builtin("array_length"_b, f.get(self, "horde_instances"_v)), f.get(self, "max_enemies_in_horde"_v))) {
+    f.builtin("array_push"_b, f.get(self, "horde_instances"_v), a[0]);
+    return f.ret(true);
+  }
+  return f.ret(false);
+}
+
+// function() {}: the never-started picking timer's callback
+KFL_ANON(AIHordeController, AIController, pick_enemy_to_pathfind, 2) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// AIHordeController(max_enemies_in_horde = 6, max_attackers_at_once = 2)
+KFL_CONSTRUCTOR(AIHordeController, AIController) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(0, 6.0);
+  KFL_L a.default_to(1, 2.0);
+  f.set_prototype_to_statics();
+  KFL_L f.bind_methods();
+  f.set(self, "max_enemies_in_horde"_v, a[0]);
+  f.set(self, "max_attackers_at_once"_v, a[1]);
+  f.set(self, "leader"_v, kAiNoone);
+  f.set(self, "horde_instances"_v, f.builtin("array_create"_b, 0.0));
+  KFL_L f.set(self, "ts_pick_enemy_to_pathfind"_v,
+              f.builtin("time_source_create"_b, 1.0, 2.0, 0.0, f.local_function(AIHordeController_pick_enemy_to_pathfind),
+                        f.array(), -1.0));
   return f.ret();
 }

@@ -1,0 +1,252 @@
+// The enemy AI set-up over real frames on the fixed clock: the decision and facing time sources,
+// the attack through the enemy's own state machine, the tear-down, and routes around grid
+// obstacles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/scripts/ai/AIHarness.h"
+
+KFL_DECLARE(kfl_Script_t_ai_cast_ray);
+
+namespace scr_ai_init_test {
+
+using ai_testing::Recorded;
+using ai_testing::S;
+using kfl::Value;
+
+constexpr double IDLE = 0, MOVE_TO_PATH = 7, ATTACK = 8;
+
+class AISetUp : public ai_testing::AI {
+ protected:
+  // An armed enemy at (100, 100) after a target in its reach at (130, 100).
+  double Armed(double target) {
+    ai_testing::Enemy e;
+    e.target = target;
+    e.weapon = Json("{\"attack_range_max\": 64, \"attack_range_min\": 0}");
+    return MakeEnemy(100, 100, e);
+  }
+  // Frames run with the target moved a little before each; the frames (counted from the
+  // enemy's creation) in which the enemy's targeting read the target anew: its decisions.
+  std::vector<int> Decisions(double enemy, double target, double base, int frames) {
+    std::vector<int> out;
+    const Value last = s.Member(s.Member(Get(enemy, "ai"), "targeting"), "last_known_position");
+    for (int i = 0; i < frames; ++i) {
+      const int frame = Recorded().frame + 1;
+      Set(target, "x", base + frame * 0.01);
+      Frames(1);
+      if (std::abs(Num(last, "x") - (base + frame * 0.01)) < 1e-3) out.push_back(frame);
+    }
+    return out;
+  }
+  std::string Joined(const std::vector<int>& v) {
+    std::string out;
+    for (int i : v) out += (out.empty() ? "" : " ") + std::to_string(i);
+    return out;
+  }
+};
+
+TEST_F(AISetUp, DecisionsComeEvery128FramesOr24AfterAttackOrEvade) {
+  const double target = Make(ai_testing::kProbe, 130, 100);
+  const double enemy = Armed(target);
+  const Value ai = Get(enemy, "ai");
+  EXPECT_EQ(Show(s.Member(ai, "sb_separation_is_enabled")) + Show(s.Member(ai, "sb_separation_radius")) +
+                Show(s.Member(ai, "sb_separation_weight")),
+            "true481");
+  EXPECT_EQ(kfl::real(s.Member(ai, "sb_separation_obj")), ai_testing::kEnemyParent);
+  EXPECT_EQ(kfl::real(s.Builtin("time_source_get_period", {s.Member(ai, "ts_attack")})), 30);
+  EXPECT_EQ(Show(s.Member(s.Member(ai, "targeting"), "is_los_checks_enabled")), "false");
+
+  // the first decision at 128 chooses attack; the next comes 24 frames later
+  EXPECT_EQ(Joined(Decisions(enemy, target, 130, 157)), "128 152");
+  EXPECT_EQ(Num(ai, "state"), ATTACK);
+  EXPECT_TRUE(Recorded().set_states.empty());
+  // 30 frames into "attack" the enemy's machine attacks and the controller falls back to idle,
+  // which the decision at 176 turns into attack again
+  EXPECT_EQ(Joined(Decisions(enemy, target, 130, 1)), "");
+  EXPECT_EQ(Num(ai, "state"), IDLE);
+  EXPECT_EQ(Num(ai, "state_prev"), IDLE);
+  ASSERT_EQ(Recorded().set_states.size(), 1u);
+  EXPECT_EQ(Recorded().set_states.front(), "158 attack");
+  EXPECT_EQ(Show(s.Member(Get(enemy, "states"), "state_name")), "attack");
+  EXPECT_EQ(Joined(Decisions(enemy, target, 130, 18)), "176");
+  EXPECT_EQ(Num(ai, "state"), ATTACK);
+
+  // out of sight (a target the controller cannot see there): the change into idle waits 128, and
+  // the attack of the abandoned "attack" never comes
+  s.Call(ai, "set_target", {s.New("TargetInstance", {target, false, true, false})});
+  EXPECT_EQ(Joined(Decisions(enemy, target, 10000, 300)), "200 328 456");
+  EXPECT_EQ(Num(ai, "state"), IDLE);
+  EXPECT_EQ(Recorded().set_states.size(), 1u);
+}
+
+TEST_F(AISetUp, EvadingDecidesEvery24Frames) {
+  // unarmed: a target in sight is evaded
+  const double target = Make(ai_testing::kProbe, 130, 100);
+  ai_testing::Enemy e;
+  e.target = target;
+  e.move = false;
+  const double enemy = MakeEnemy(100, 100, e);
+  EXPECT_EQ(Joined(Decisions(enemy, target, 130, 180)), "128 152 176");
+  EXPECT_EQ(Num(Get(enemy, "ai"), "state"), 3);
+}
+
+TEST_F(AISetUp, WithoutAttackTheFacingFollowsTheMoveEvery12Frames) {
+  const double target = Make(ai_testing::kProbe, 130, 100);
+  ai_testing::Enemy e;
+  e.target = target;
+  e.can_attack = false;
+  e.move = false;
+  const double enemy = MakeEnemy(100, 100, e);
+  const Value ai = Get(enemy, "ai");
+  EXPECT_EQ(Show(s.Member(ai, "func_attack")) + Show(s.Member(ai, "ts_attack")), "undefinedundefined");
+  const Value mover = Get(enemy, "mover");
+  s.SetMember(mover, "is_moving", true);
+  std::vector<int> turns;
+  for (int i = 0; i < 50; ++i) {
+    const int frame = Recorded().frame + 1;
+    s.SetMember(mover, "move_direction", double(frame));
+    Frames(1);
+    if (kfl::real(Get(enemy, "direction")) == frame) turns.push_back(frame);
+  }
+  EXPECT_EQ(Joined(turns), "12 24 36 48");
+  // standing still, it keeps its facing even with a look direction
+  s.SetMember(mover, "is_moving", false);
+  Set(enemy, "direction", 7.0);
+  Frames(200);
+  EXPECT_EQ(kfl::real(Get(enemy, "direction")), 7);
+  EXPECT_TRUE(Recorded().set_states.empty());
+}
+
+TEST_F(AISetUp, AnAttackerFacesItsTargetWhenStandingOrAttacking) {
+  const double target = Make(ai_testing::kProbe, 100, 50);  // straight up: 90 degrees
+  ai_testing::Enemy e;
+  e.target = target;
+  e.move = false;
+  e.weapon = Json("{\"attack_range_max\": 64, \"attack_range_min\": 0}");
+  const double enemy = MakeEnemy(100, 100, e);
+  const Value mover = Get(enemy, "mover");
+  Set(enemy, "direction", 7.0);
+  Frames(130);
+  EXPECT_EQ(kfl::real(Get(enemy, "direction")), 7) << "no look direction before the first decision";
+  Frames(2);
+  EXPECT_EQ(kfl::real(Get(enemy, "direction")), 90);
+  // moving: the move's direction, unless the machine is in "attack"
+  s.SetMember(mover, "is_moving", true);
+  s.SetMember(mover, "move_direction", 200.0);
+  Frames(12);
+  EXPECT_EQ(kfl::real(Get(enemy, "direction")), 200);
+  s.SetMember(Get(enemy, "states"), "state_name", S("attack"));
+  Frames(12);
+  EXPECT_EQ(kfl::real(Get(enemy, "direction")), 90);
+}
+
+TEST_F(AISetUp, CleanUpLeavesNothingRunning) {
+  const double target = Make(ai_testing::kProbe, 130, 100);
+  const double enemy = Armed(target);
+  Frames(140);
+  ASSERT_EQ(Num(Get(enemy, "ai"), "state"), ATTACK);
+  const Value ai = Get(enemy, "ai");
+  const Value targeting = s.Member(ai, "targeting");
+  std::vector<Value> sources = {Get(enemy, "ts_ai_state"), Get(enemy, "ts_ai_step"), s.Member(ai, "ts_wander_idle"),
+                                s.Member(ai, "ts_path"), s.Member(ai, "ts_attack")};
+  for (const Value& ts : sources) ASSERT_TRUE(kfl::truthy(s.Builtin("time_source_exists", {ts}))) << Show(ts);
+  const Value queue = s.Member(targeting, "targets");
+  const Value path = s.Member(s.Member(ai, "path"), "path_ind");
+  s.SetGlobal("t_kept_ai", ai);
+  s.Builtin("instance_destroy", {enemy});
+  Frames(1);
+  for (const Value& ts : sources) EXPECT_FALSE(kfl::truthy(s.Builtin("time_source_exists", {ts}))) << Show(ts);
+  EXPECT_FALSE(kfl::truthy(s.Builtin("ds_exists", {queue, 6.0})));
+  EXPECT_FALSE(kfl::truthy(s.Builtin("path_exists", {path})));
+  // no callback of the enemy runs afterwards: not the attack due at 158, no decision
+  const Value last = s.Member(targeting, "last_known_position");
+  const double seen = Num(last, "x");
+  Set(target, "x", 140.0);
+  Frames(300);
+  EXPECT_TRUE(Recorded().set_states.empty());
+  EXPECT_EQ(Num(last, "x"), seen);
+  EXPECT_TRUE(LinesFrom("ERROR").empty());
+}
+
+// ---------------------------------------------------------------- routes
+
+class AIRoutes : public AISetUp {
+ protected:
+  // The level's grid over the room, a column of obstacle cells (x 320..335) from row `top` to
+  // row `bottom`, a room mesh whose every ray is blocked, and an enemy at (200, 240) after a
+  // target at (460, 240).
+  void SetUp() override {
+    AISetUp::SetUp();
+    Value grid = s.New("MPController", {16.0, 640.0, 480.0});
+    s.SetGlobal("mp_controller", grid);
+    Value mesh = Json("{}");
+    s.SetMember(mesh, "cast_ray_ext", MethodOf(kfl_Script_t_ai_cast_ray));
+    s.SetGlobal("room_colmesh", mesh);
+    Recorded().los_answer = 0;
+  }
+  void Wall(int column, int top, int bottom) {
+    const Value grid = s.Global("mp_controller");
+    for (int r = top; r <= bottom; ++r) s.Call(grid, "add_obstacle_at_cell", {double(column), double(r), 0.0});
+  }
+  double Chaser(double target) {
+    ai_testing::Enemy e;
+    e.target = target;
+    e.sight = 400.0;
+    e.use_los = true;
+    e.weapon = Json("{\"attack_range_max\": 32, \"attack_range_min\": 0}");
+    return MakeEnemy(200, 240, e);
+  }
+  int FirstLine(const std::string& prefix, int frames) {
+    for (int i = 0; i < frames; ++i) {
+      Frames(1);
+      if (!LinesFrom(prefix).empty()) return Recorded().frame;
+    }
+    return -1;
+  }
+};
+
+TEST_F(AIRoutes, AnEnemyBehindAWallWalksAroundIt) {
+  Wall(20, 5, 25);
+  const double target = Make(ai_testing::kProbe, 460, 240);
+  const double enemy = Chaser(target);
+  const Value ai = Get(enemy, "ai");
+  Frames(128);
+  ASSERT_EQ(Num(ai, "state"), MOVE_TO_PATH);
+  EXPECT_EQ(Num(ai, "state_prev"), MOVE_TO_PATH);
+  // the route comes when the path timer first fires: 240 to 260 frames after entering the state
+  const int made = FirstLine("INFO AIController: Generated a path", 261);
+  ASSERT_NE(made, -1) << "no route within 260 frames";
+  EXPECT_GE(made, 128 + 240);
+  EXPECT_TRUE(LinesFrom("WARN AIController").empty());
+  Frames(400);
+  const auto& trail = Recorded().trails[enemy];
+  ASSERT_FALSE(trail.empty());
+  bool through = false;
+  for (const auto& p : trail) through = through || (p.first >= 320 && p.first < 336 && p.second >= 80 && p.second < 416);
+  EXPECT_FALSE(through) << "walked through the wall";
+  const double x = kfl::real(Get(enemy, "x")), y = kfl::real(Get(enemy, "y"));
+  EXPECT_GT(x, 336) << y;
+  EXPECT_LT(std::hypot(x - 460, y - 240), 64) << x << ", " << y;
+  EXPECT_LE(Recorded().longest, 1 + 1e-9);
+  EXPECT_TRUE(LinesFrom("ERROR").empty());
+}
+
+TEST_F(AIRoutes, AWalledInGoalGivesTheWarning) {
+  // a ring of obstacles three cells around the target's cell (28, 15)
+  const Value grid = s.Global("mp_controller");
+  for (int c = 25; c <= 31; ++c)
+    for (int r = 12; r <= 18; ++r)
+      if (c == 25 || c == 31 || r == 12 || r == 18) s.Call(grid, "add_obstacle_at_cell", {double(c), double(r), 0.0});
+  const double target = Make(ai_testing::kProbe, 456, 248);
+  const double enemy = Chaser(target);
+  Frames(128);
+  ASSERT_EQ(Num(Get(enemy, "ai"), "state"), MOVE_TO_PATH);
+  ASSERT_NE(FirstLine("WARN AIController: Failed to make a path to room position", 261), -1);
+  EXPECT_TRUE(LinesFrom("INFO AIController").empty());
+  EXPECT_TRUE(LinesFrom("ERROR").empty());
+}
+
+}  // namespace scr_ai_init_test
