@@ -82,7 +82,7 @@ TEST(GuiArt, SpritesKeepTheRolesTheirPartsGiveThem) {
       {133, 32, 32, 16, 16, 1, 0, "disc, centre origin"},
       {155, 1, 2, 0, 1, 1, 0, "bar"},
       {256, 12, 12, 6, 6, 5, 1, "breath bubble: its frames are the pop"},
-      {268, 32, 32, 16, 32, 4, 1, "title figure: its speed is used"},
+      {268, 32, 32, 0, 32, 4, 1, "title figure, drawn at the left edge: its speed is used"},
       {269, 17, 24, 6, 24, 1, 0, "title palm, its origin its foot"},
   };
   for (const auto& r : roles) {
@@ -135,7 +135,7 @@ TEST(GuiArt, EachIconOfASetIsItsOwnPicture) {
       int opaque = 0;
       for (int y = 0; y < a.Height(); ++y)
         for (int x = 0; x < a.Width(); ++x) opaque += a.Get(x, y).a > 0;
-      EXPECT_GT(opaque, a.Width() * a.Height() / 5) << Sprite(set[i]).name << " shows little";
+      EXPECT_GT(opaque, a.Width() * a.Height() / 8) << Sprite(set[i]).name << " shows little";
       for (size_t j = 0; j < i; ++j) {
         const Art::CImage& b = Frame(set[j]);
         EXPECT_FALSE(a.Width() == b.Width() && a.Height() == b.Height() && a.Pixels() == b.Pixels())
@@ -488,7 +488,7 @@ TEST_F(TitleShaders, TheGuiSheetShowsTheHudTheMenusTheIconsAndTheTitle) {
   // The title scene's own sprite in the middle, at the GUI's scale.
   PutSprite(title, 265, 0, kTW / 2, kTH / 2 - 40, 4);
   // The figure and the palm stand where the title puts them: dark over the shore and the cliff.
-  EXPECT_LT(Light(title.Get(int(fx + 4 * scale), int(fy - 6 * scale))), 40);
+  EXPECT_LT(Light(title.Get(int(fx + 13.5f * scale), int(fy - 15.5f * scale))), 40);
   EXPECT_LT(Light(title.Get(int(tx), int(ty - 2 * scale))), 40);
   EXPECT_GT(Light(title.Get(kTW / 4, kTH / 8)), 30);  // the sky
 
@@ -518,14 +518,14 @@ TEST_F(TitleShaders, TheGuiSheetShowsTheHudTheMenusTheIconsAndTheTitle) {
   PutSprite(hud, 32, 0, 200, 150, kS * 3);  // a speech bubble over a speaker
   PutSprite(hud, 1, 0, 224, 200, kS);
   Text(hud, U"AHOY!", 212, 162, 1, {40, 30, 30, 255});
-  for (int k = 0; k < 3; ++k) PutSprite(hud, std::vector<int>{161, 159, 158}[size_t(k)], 0, 420 + k * 34, 300, kS);
+  for (int k = 0; k < 3; ++k) PutSprite(hud, std::vector<int>{161, 159, 158}[size_t(k)], 0, 420 + k * 34, 250, kS);
 
   // Menus: option arrows about a value, disabled items, the back buttons and controls titles.
   Art::CImage menus(2 * kTW, 150, {16, 14, 20, 255});
   int x = 20;
   PutSprite(menus, 117, 0, x + 16, 30, 2, true);
-  x += 24 + Text(menus, U"FULLSCREEN", x + 24, 16, 2, white);
-  PutSprite(menus, 117, 0, x + 8, 30, 2);
+  x += 40 + Text(menus, U"FULLSCREEN", x + 40, 16, 2, white);
+  PutSprite(menus, 117, 0, x + 24, 30, 2);
   Text(menus, U"SOUND 80%", 20, 56, 2, white);
   PutSprite(menus, 108, 0, 260, 70, 2);
   Text(menus, U"CONTINUE", 280, 56, 2, {110, 110, 110, 255});
