@@ -4,6 +4,8 @@
 #include "datafile/FontRaster.h"
 #include "datafile/FormWriter.h"
 
+#include <filesystem>
+
 namespace DataFile {
 namespace {
 
@@ -48,7 +50,7 @@ void Description_ReadFonts(Json* section, const std::string& fileName, GameData&
     }
     const CFontReader r(fileName, e, "fonts[" + std::to_string(i) + "]");
     r.Keys({"name", "family", "file", "size", "bold", "italic", "first", "last", "characters", "antialias", "charset",
-            "scale_x", "scale_y", "line_height", "page_width"});
+            "scale_x", "scale_y", "line_height", "page_width", "package"});
     std::string file;
     r.String("name", font.name);
     if (font.name.empty()) r.Fail("name", "the name is empty");
@@ -83,6 +85,10 @@ void Description_ReadFonts(Json* section, const std::string& fileName, GameData&
         characters.push_back(uint32_t(v));
       }
     }
+    std::string package;  // the system package that installs the file, named when it is missing
+    r.String("package", package);
+    if (!package.empty() && !std::filesystem::exists(r.Beside(file)))
+      r.Fail("file", "the font file " + r.Beside(file) + " is missing: install the package " + package);
     RasterFont raster;
     try {
       raster = DataFile_RasteriseFont(r.Beside(file), font.size, characters, antialias, pageWidth);

@@ -39,8 +39,21 @@ RasterFont DataFile_RasteriseFont(const std::string& fontFile, float size, const
   FT_Face rawFace = nullptr;
   if (FT_New_Face(raw, fontFile.c_str(), 0, &rawFace)) throw CWriteError("cannot read the font file " + fontFile);
   std::unique_ptr<FT_FaceRec_, FaceDeleter> face(rawFace);
-  if (!(size > 0) || size > 400 || FT_Set_Char_Size(rawFace, 0, FT_F26Dot6(std::lround(size * 64)), 96, 96))
-    throw CWriteError("cannot size the font " + fontFile);
+  if (!(size > 0) || size > 400) throw CWriteError("cannot size the font " + fontFile);
+  if (FT_IS_SCALABLE(rawFace)) {
+    if (FT_Set_Char_Size(rawFace, 0, FT_F26Dot6(std::lround(size * 64)), 96, 96))
+      throw CWriteError("cannot size the font " + fontFile);
+  } else {
+    // A bitmap face has only its strikes: the one nearest the size asked for (points at 96 dpi).
+    if (rawFace->num_fixed_sizes < 1) throw CWriteError("the font " + fontFile + " has no strikes");
+    const double want = size * 96.0 / 72.0;
+    int best = 0;
+    for (int i = 1; i < rawFace->num_fixed_sizes; ++i)
+      if (std::fabs(rawFace->available_sizes[i].y_ppem / 64.0 - want) <
+          std::fabs(rawFace->available_sizes[best].y_ppem / 64.0 - want))
+        best = i;
+    if (FT_Select_Size(rawFace, best)) throw CWriteError("cannot size the font " + fontFile);
+  }
 
   RasterFont out;
   out.ascender = int(rawFace->size->metrics.ascender >> 6);
