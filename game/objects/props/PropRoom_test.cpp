@@ -1,0 +1,60 @@
+// The prop room's test-only level controller, and what the room gives every prop test: its
+// layers, and the level's globals made before any prop is placed.
+#include <gtest/gtest.h>
+
+#include "game/objects/props/PropRoom.h"
+
+KFL_DECLARE(kfl_Script_Colmesh);
+KFL_DECLARE(kfl_Script_ColmeshBlockManager);
+KFL_DECLARE(kfl_Script_MPController);
+KFL_DECLARE(kfl_Script_Renderer);
+KFL_DECLARE(kfl_Script_SpartController);
+KFL_DECLARE(kfl_Script_SpartSystem);
+KFL_DECLARE(kfl_Script_SpartType);
+KFL_DECLARE(kfl_Script_BuriedObjectsController);
+
+// Create: the level's globals from the real neighbours (the collision cache is never loaded);
+// the debris' smoke system and its two types
+KFL_EVENT(kfl_Object_obj_t_level_controller_Create_0) {
+  kfl::EventFrame f(code, self, other);
+  f.set_global("room_colmesh"_v, f.make(kfl_Script_Colmesh_code));
+  f.set_global("colmesh_cache_loaded"_v, false);
+  f.set_global("block_manager"_v, f.make(kfl_Script_ColmeshBlockManager_code, 16.0));
+  f.set_global("mp_controller"_v, f.make(kfl_Script_MPController_code, 16.0));
+  f.set_global("renderer"_v, f.make(kfl_Script_Renderer_code, 1.0, false, false));
+  f.set_global("spart_controller"_v, f.make(kfl_Script_SpartController_code));
+  f.make(kfl_Script_SpartSystem_code, f.array(128.0, 256.0, 512.0), "explosion"_s);
+  f.make(kfl_Script_SpartType_code, "smoke_debris_grow"_s);
+  f.make(kfl_Script_SpartType_code, "smoke_debris_grow_alt"_s);
+  f.set_global("buried_controller"_v, f.make(kfl_Script_BuriedObjectsController_code, 10.0, 20.0));
+}
+
+// The bubble's instant dismissal: counted on the bubble
+KFL_FN(kfl_Script_t_prop_bubble_dismissed) {
+  kfl::Frame f(code, self, other, result);
+  f["t_dismissed"_v] += 1.0;
+  return f.ret();
+}
+// Create: the one method the owner's clean-up calls
+KFL_EVENT(kfl_Object_obj_t_bubble_Create_0) {
+  kfl::EventFrame f(code, self, other);
+  f.set(self, "t_dismissed"_v, 0.0);
+  f.set(self, "speech_bubble_disappear_instantly"_v, f.local_function(kfl_Script_t_prop_bubble_dismissed));
+}
+
+namespace prop_room_test {
+
+using prop_room::PropRoom;
+
+TEST_F(PropRoom, TheRoomHasTheHeightLayersAndTheLevelsGlobals) {
+  for (const char* layer : {"instances", "instances_0", "instances_1", "instances_2", "instances_3", "trees"})
+    EXPECT_NE(kfl::real(s.Builtin("layer_get_id", {prop_room::S(layer)})), -1) << layer;
+  for (const char* global : {"room_colmesh", "block_manager", "mp_controller", "renderer", "spart_controller",
+                             "buried_controller"})
+    EXPECT_TRUE(kfl::truthy(s.Builtin("is_struct", {s.Global(global)}))) << global;
+  EXPECT_FALSE(kfl::truthy(s.Global("colmesh_cache_loaded")));
+  EXPECT_TRUE(kfl::truthy(s.Builtin("is_struct", {s.Call(s.Global("spart_controller"), "get_system",
+                                                              {prop_room::S("explosion")})})));
+}
+
+}  // namespace prop_room_test
