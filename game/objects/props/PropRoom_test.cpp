@@ -1,4 +1,6 @@
-// The prop room's test-only level controller, and what the room gives every prop test: its
+// The prop room's test-only level controller (its Create, Step and Draw End stand in for the
+// level and game controllers' parts that props rely on), a speech bubble that counts its
+// dismissals, and what the room gives every prop test: its
 // layers, and the level's globals made before any prop is placed.
 #include <gtest/gtest.h>
 
@@ -27,6 +29,17 @@ KFL_EVENT(kfl_Object_obj_t_level_controller_Create_0) {
   f.make(kfl_Script_SpartType_code, "smoke_debris_grow"_s);
   f.make(kfl_Script_SpartType_code, "smoke_debris_grow_alt"_s);
   f.set_global("buried_controller"_v, f.make(kfl_Script_BuriedObjectsController_code, 10.0, 20.0));
+}
+
+// Step: the particle systems' step, as the level controller's Step calls it
+KFL_EVENT(kfl_Object_obj_t_level_controller_Step_0) {
+  kfl::EventFrame f(code, self, other);
+  f.call_on(f.global("spart_controller"_v), "step"_v);
+}
+// Draw End: the particle systems' clocks and drawing, as the game controller's Draw End calls it
+KFL_EVENT(kfl_Object_obj_t_level_controller_Draw_73) {
+  kfl::EventFrame f(code, self, other);
+  f.call_on(f.global("spart_controller"_v), "draw"_v);
 }
 
 // The bubble's instant dismissal: counted on the bubble
