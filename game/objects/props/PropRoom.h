@@ -142,6 +142,9 @@ inline std::vector<std::string>& Lines() {
 
 class PropRoom : public ::testing::Test {
  protected:
+  PropRoom() : PropRoom({"-fixedclock", "-nullaudio"}) {}
+  // Runner options of the test's own (-realgraphics for pictures).
+  explicit PropRoom(const std::vector<std::string>& options) : run(path(), options) {}
   static void SetUpTestSuite() { path() = WriteGame("prop_room"); }
   static void TearDownTestSuite() { std::filesystem::remove(path()); }
   static std::string& path() {
@@ -179,7 +182,7 @@ class PropRoom : public ::testing::Test {
     return out;
   }
 
-  time_testing::StructGame run{path(), {"-fixedclock", "-nullaudio"}};
+  time_testing::StructGame run;
   CGameRun& game = run.game;
   time_testing::GameStructs& s = run.s;
 };
