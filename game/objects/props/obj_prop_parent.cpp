@@ -42,7 +42,8 @@ KFL_EVENT(kfl_Object_obj_prop_parent_CleanUp_0) {
   kfl::EventFrame f(code, self, other);
   KFL_L if (!kfl::is_undefined(f.get(self, "zmodel"_v))) {
     KFL_L if (kfl::truthy(f.get(f.get(self, "zmodel"_v), "is_in_render_queue"_v))) {
-      f.builtin("show_debug_message"_b, "WARN obj_prop_parent.cleanup: Trying to clean up zmodel still in the render queue!"_s);
+      f.builtin("show_debug_message"_b,
+                "WARN obj_prop_parent.cleanup: Trying to clean up zmodel still in the render queue!"_s);
     } else {
       f.call_on(f.get(self, "zmodel"_v), "cleanup"_v);
     }

@@ -20,8 +20,8 @@ KFL_EVENT(kfl_Object_obj_prop_passive_movable_Create_0) {
 // Step: one step of the mover's flight, and 5 degrees more spin
 KFL_EVENT(kfl_Object_obj_prop_passive_movable_Step_0) {
   kfl::EventFrame f(code, self, other);
-  kfl::Value position =
-      f.call_on(f.get(self, "mover"_v), "get_moved_position"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
+  kfl::Value position = f.call_on(f.get(self, "mover"_v), "get_moved_position"_v, f.get(self, "x"_v),
+                                  f.get(self, "y"_v), f.get(self, "z"_v));
   f.set(self, "x"_v, f.get(position, "x"_v));
   f.set(self, "y"_v, f.get(position, "y"_v));
   f.set(self, "z"_v, f.get(position, "z"_v));

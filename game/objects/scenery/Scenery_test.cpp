@@ -165,6 +165,21 @@ TEST_F(Scenery, UprightPropsTakeTheirHeightScaleWhateverTheRoomGave) {
     }
 }
 
+TEST_F(Scenery, BushesAndLilyPadsShowARandomFrameAndShackPartsFrame0) {
+  // Placed wearing the four-frame debris sprite.
+  const char* settings = R"({"sprite_index": 152})";
+  ASSERT_EQ(asset::spr_debris, 152);
+  for (int object : {asset::obj_bush, asset::obj_lilypad}) {
+    std::set<double> frames;
+    for (int i = 0; i < 60; ++i)
+      frames.insert(kfl::real(s.Member(Get(Make(object, 0, 0, "instances", settings), "zmodel"), "subimg")));
+    EXPECT_EQ(frames, (std::set<double>{0, 1, 2, 3})) << object;
+  }
+  for (int object : {asset::obj_shack_floor, asset::obj_shack_rug, asset::obj_shack_roof, asset::obj_shack_poles})
+    for (int i = 0; i < 8; ++i)
+      EXPECT_EQ(kfl::real(s.Member(Get(Make(object, 0, 0, "instances", settings), "zmodel"), "subimg")), 0) << object;
+}
+
 TEST_F(Scenery, ALilyPadIsTintedTurnedAndLiftedFromTheSeed) {
   std::set<double> angles;
   for (double seed = 1; seed <= 24; ++seed) {
