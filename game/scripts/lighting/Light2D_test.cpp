@@ -187,7 +187,11 @@ TEST_F(Light2DTest, TimedLights) {
   s().Call(t, "set_world_position", {1.0, 2.0, 3.0});
   EXPECT_EQ(R(M(t, "world_position"), "z"), 3);
   EXPECT_EQ(Show(B("struct_get_names", {B("static_get", {t})})), "[is_time_up]");
-  EXPECT_EQ(Show(B("struct_get_names", {B("static_get", {New()})})), "[set_screen_position,set_world_position,draw]");
+  {  // struct_get_names follows the member ids, which the program's names decide: compared sorted
+    Value methods = B("struct_get_names", {B("static_get", {New()})});
+    B("array_sort", {methods, true});
+    EXPECT_EQ(Show(methods), "[draw,set_screen_position,set_world_position]");
+  }
 
   // Half a second is 30 frames of the fixed clock, counted from construction. A global keeps
   // the light from the collector while frames run.
