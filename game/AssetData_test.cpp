@@ -122,6 +122,24 @@ TEST_F(AssetData, PlaceholdersKeepTheirRoles) {
   EXPECT_EQ(Number(game, "array_length", {*pages.Get()}), 1);
 }
 
+TEST_F(AssetData, TheSceneryObjectsWearTheirSpritesFromTheLevelsGroup) {
+  CGameRun& game = *s_game;
+  ASSERT_TRUE(game.Loaded());
+  using namespace kfl::asset;
+  struct Worn {
+    int object, sprite;
+  } worn[] = {{obj_bush, spr_bush},           {obj_cube_passive, spr_cube},         {obj_groundpath, spr_groundpath},
+              {obj_lilyflower, spr_lilyflower}, {obj_lilypad, spr_lilypad},         {obj_shack_floor, spr_shack_floor},
+              {obj_shack_poles, spr_shack_poles}, {obj_shack_roof, spr_shack_roof}, {obj_shack_rug, spr_shack_rug}};
+  CHeldValue level = game.Builtin("texturegroup_get_sprites", {Text("texgroup_level")});
+  for (const Worn& w : worn) {
+    EXPECT_EQ(Number(game, "object_get_sprite", {Real(w.object)}), w.sprite) << w.object;
+    RValue copy;
+    RValue_CopyConstruct(&copy, level.Get());
+    EXPECT_GE(Number(game, "array_get_index", {copy, Real(w.sprite)}), 0) << w.sprite << " in texgroup_level";
+  }
+}
+
 }  // namespace
 
 }  // namespace AssetData_test

@@ -1,0 +1,131 @@
+// Debris in the running game: a frame (Step and Draw) of 100 pieces flung by their movers and
+// drawn upright by the compiled events, against a plain C++ loop that moves 100 points under the
+// same force, gravity and friction and draws the same 100 sprites with one draw_sprite_ext each,
+// in the same run; an empty frame shows what the frame itself costs. The game runs on the fixed
+// clock (no frame wait). The pieces are made afresh every 100 frames (untimed), before they expire.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "testing/GameRun.h"
+#include "BenchGameScripts.h"
+#include "game/generated/asset_ids.h"
+#include "game/support/kfl.h"
+#include "script/FunctionTable.h"
+
+namespace {
+
+constexpr int kPieces = 100;
+constexpr int kRenew = 100;
+
+kfl::Value Text(const char* s) {
+  kfl::Value v;
+  RValue_ConstructString(v.raw(), s);
+  return v;
+}
+
+// The game on the fixed clock, kept for the whole run.
+CGameRun& Game() {
+  static CGameRun* game = [] {
+    kfl::Code_ResetBound();
+    return new CGameRun(KF_GAME_DATA, {"-fixedclock"});
+  }();
+  return *game;
+}
+
+std::vector<double> MakeDebris() {
+  std::vector<double> ids;
+  for (int i = 0; i < kPieces; ++i) {
+    const double id = kfl::real(BenchGame_Builtin(
+        "instance_create_depth", {100.0 + i, 100.0, 0.0, double(kfl::asset::obj_prop_passive_movable)}));
+    BenchGame_Builtin("variable_instance_set", {id, Text("sprite_index"), double(kfl::asset::spr_debris)});
+    BenchGame_Builtin("variable_instance_set", {id, Text("image_index"), double(i % 4)});
+    BenchGame_Call(BenchGame_Builtin("variable_instance_get", {id, Text("mover")}), "add_force",
+                   {0.6, double(i * 36 % 360), 0.7});
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+void BM_EmptyFrame(benchmark::State& state) {
+  CGameRun& game = Game();
+  if (!game.Loaded()) return state.SkipWithError("the game did not start");
+  for (auto _ : state) game.Step(1);
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_DebrisFrame(benchmark::State& state) {
+  CGameRun& game = Game();
+  if (!game.Loaded()) return state.SkipWithError("the game did not start");
+  // the prop base's Destroy takes the level's renderer
+  BenchGame_Builtin("variable_global_set",
+                    {Text("renderer"), BenchGame_NewOf(kfl::Value(kfl::Ref(game.Global("Renderer"))), {1.0, false, false})});
+  std::vector<double> ids = MakeDebris();
+  int frames = 0;
+  for (auto _ : state) {
+    if (++frames % kRenew == 0) {
+      state.PauseTiming();
+      for (double id : ids) BenchGame_Builtin("instance_destroy", {id});
+      ids = MakeDebris();
+      state.ResumeTiming();
+    }
+    game.Step(1);
+  }
+  for (double id : ids) BenchGame_Builtin("instance_destroy", {id});
+  state.counters["pieces"] = kPieces;
+}
+BENCHMARK(BM_DebrisFrame)->Unit(benchmark::kMicrosecond);
+
+// The same flight in plain C++: the position's change kept under friction, the push decaying,
+// gravity as the mass, the speed limits; one upright sprite each.
+struct Point {
+  double x, y, z, px, py, pz, fx, fy, fz, angle, frame;
+};
+
+void BM_PlainPoints(benchmark::State& state) {
+  if (!Game().Loaded()) return state.SkipWithError("the game did not start");
+  const char* name = nullptr;
+  TRoutine draw = nullptr;
+  int32_t count = 0;
+  Function_GetInfo(Function_FindBuiltin("draw_sprite_ext"), &name, &draw, &count);
+  auto fresh = [] {
+    std::vector<Point> points;
+    for (int i = 0; i < kPieces; ++i) {
+      const double d = (i * 36 % 360) * M_PI / 180;
+      points.push_back({100.0 + i, 100, 0, 100.0 + i, 100, 0, 0.6 * std::cos(d), -0.6 * std::sin(d), 0.7, 0,
+                        double(i % 4)});
+    }
+    return points;
+  };
+  std::vector<Point> points = fresh();
+  const double mass = 0.45, friction = 0.9, max_xy = 5, max_z = 5;
+  int frames = 0;
+  for (auto _ : state) {
+    if (++frames % kRenew == 0) points = fresh();
+    for (Point& p : points) {
+      double vx = (p.x - p.px) * friction + p.fx, vy = (p.y - p.py) * friction + p.fy;
+      const double vz = std::clamp((p.z - p.pz) * 0.99 - mass + p.fz, -max_z, max_z);
+      const double d = std::hypot(vx, vy);
+      if (d > max_xy) vx *= max_xy / d, vy *= max_xy / d;
+      p.fx *= friction, p.fy *= friction, p.fz *= friction;
+      p.px = p.x, p.py = p.y, p.pz = p.z;
+      p.x += vx, p.y += vy, p.z += vz;
+      p.angle += 5;
+      RValue args[9];
+      const double v[9] = {double(kfl::asset::spr_debris), p.frame, 0, 0, 1, 1, p.angle, 16777215, 1};
+      for (int k = 0; k < 9; ++k) RValue_SetReal(&args[k], v[k]);
+      RValue out;
+      RValue_SetUndefined(&out);
+      draw(out, BenchGame_Global(), BenchGame_Global(), 9, args);
+    }
+    benchmark::DoNotOptimize(points.data());
+  }
+  state.counters["pieces"] = kPieces;
+}
+BENCHMARK(BM_PlainPoints)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

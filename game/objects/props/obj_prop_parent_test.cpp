@@ -1,0 +1,162 @@
+// The prop base and the passive props in the prop room: the placement defaults, the height a
+// static prop takes from its layer, and the model's life through Destroy, Clean Up and room end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/objects/props/PropRoom.h"
+
+namespace obj_prop_parent_test {
+
+using prop_room::Lines;
+using prop_room::PropRoom;
+using prop_room::S;
+using kfl::Value;
+namespace asset = kfl::asset;
+
+class PropBase : public PropRoom {
+ protected:
+  // A sprite model of the instance's own sprite-less placement, queued when asked.
+  Value GiveModel(double id, bool queued) {
+    Value model = s.New("ZModelBufferSprite", {kfl::asset_ref(1, asset::spr_bush), 0.0});
+    Set(id, "zmodel", model);
+    if (queued) s.Call(s.Global("renderer"), "model_add", {model});
+    return model;
+  }
+  int Queued() { return kfl::to_int(s.Builtin("struct_names_count", {s.Member(s.Global("renderer"), "render_queue")})); }
+  bool BufferLive(const Value& model) {
+    const Value vb = s.Member(model, "vertex_buffer");
+    return kfl::real(vb) >= 0 && kfl::truthy(s.Builtin("vertex_get_buffer_size", {vb}));
+  }
+  double MakeBubbleFor(double owner) {
+    const double bubble = Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_bubble")})), 0, 0);
+    Set(owner, "speech_bubble", bubble);
+    return bubble;
+  }
+};
+
+TEST_F(PropBase, AFreshPropHasThePlacementDefaults) {
+  struct Case {
+    int object;
+    bool obstacle;
+  };
+  for (const Case& c : {Case{asset::obj_prop_parent, false}, Case{asset::obj_prop_passive, true}}) {
+    const double id = Make(c.object, 10, 20);
+    const std::string what = Show(s.Builtin("object_get_name", {double(c.object)}));
+    EXPECT_EQ(Num(id, "z"), 0) << what;
+    EXPECT_EQ(Num(id, "xrotation"), 90) << what;
+    EXPECT_EQ(Num(id, "yrotation"), 0) << what;
+    EXPECT_EQ(Num(id, "image_zscale"), 1) << what;
+    EXPECT_EQ(Show(Get(id, "zmodel")), "undefined") << what;
+    EXPECT_EQ(Num(id, "depth"), 0) << what;
+    EXPECT_EQ(kfl::truthy(s.Builtin("variable_instance_exists", {id, S("is_obstacle")})), c.obstacle) << what;
+    if (c.obstacle) {
+      EXPECT_TRUE(kfl::truthy(Get(id, "is_obstacle"))) << what;
+    }
+  }
+}
+
+TEST_F(PropBase, AStaticPropRisesByItsLayersLevelAndALittleMore) {
+  struct Case {
+    const char* layer;
+    const char* settings;
+    double base;
+  };
+  const Case cases[] = {
+      {"instances_0", nullptr, 0},  {"instances_1", nullptr, 16}, {"instances_2", nullptr, 32},
+      {"instances_3", nullptr, 48}, {"trees", nullptr, 0},        {"instances", nullptr, 0},
+      {"instances_2", R"({"z": 5})", 37},  // the height it was given is kept and raised
+  };
+  for (const Case& c : cases) {
+    const double a = Make(asset::obj_prop_passive_static, 0, 0, c.layer, c.settings);
+    const double b = Make(asset::obj_prop_passive_static, 0, 0, c.layer, c.settings);
+    for (double id : {a, b}) {
+      const double z = Num(id, "z");
+      EXPECT_TRUE(z >= c.base + 0.001 && z <= c.base + 0.01) << c.layer << ": " << z;
+      EXPECT_EQ(Show(Get(id, "zmodel")), "undefined") << c.layer;
+    }
+    EXPECT_NE(Num(a, "z"), Num(b, "z")) << c.layer;
+  }
+}
+
+TEST_F(PropBase, DestroyTakesAQueuedModelOutAndCleanUpReleasesIt) {
+  struct Case {
+    const char* what;
+    bool model, queued;
+  };
+  for (const Case& c : {Case{"queued", true, true}, Case{"never queued", true, false}, Case{"no model", false, false}}) {
+    const double id = Make(asset::obj_prop_passive, 0, 0);
+    Value model = c.model ? GiveModel(id, c.queued) : Value();
+    if (c.queued) {
+      ASSERT_TRUE(BufferLive(model)) << c.what;
+    }
+    const int queued = Queued();
+    Lines().clear();
+    s.Builtin("instance_destroy", {id});
+    EXPECT_EQ(Lines(), std::vector<std::string>{}) << c.what;
+    EXPECT_FALSE(Exists(id)) << c.what;
+    if (!c.model) continue;
+    EXPECT_EQ(Queued(), queued - (c.queued ? 1 : 0)) << c.what;
+    EXPECT_FALSE(kfl::truthy(s.Member(model, "is_in_render_queue"))) << c.what;
+    EXPECT_EQ(kfl::real(s.Member(model, "vertex_buffer")), -1) << c.what << ": released";
+  }
+  EXPECT_TRUE(game.Step());
+}
+
+TEST_F(PropBase, ARendererThatCannotRemoveTheModelIsReportedAndTheModelIsLeft) {
+  // Flagged as queued without being in the queue: the renderer's model_remove answers false.
+  const double pot = Make(asset::obj_pot, 0, 0);
+  Value model = GiveModel(pot, false);
+  s.Call(model, "create_vertex_buffer");
+  s.SetMember(model, "is_in_render_queue", true);
+  Lines().clear();
+  s.Builtin("instance_destroy", {pot});
+  EXPECT_EQ(Lines(), (std::vector<std::string>{
+                         "WARN obj_prop_parent.destroy: Could not remove zmodel from render queue: obj_pot",
+                         "WARN obj_prop_parent.cleanup: Trying to clean up zmodel still in the render queue!"}));
+  EXPECT_FALSE(Exists(pot));
+  EXPECT_TRUE(BufferLive(model)) << "not released";
+}
+
+TEST_F(PropBase, ARoomEndLeavesAQueuedModelToTheRendererWithOneWarning) {
+  const double queued = Make(asset::obj_prop_passive, 0, 0);
+  Value kept = GiveModel(queued, true);
+  const double plain = Make(asset::obj_prop_passive, 0, 0);
+  Value released = GiveModel(plain, false);
+  s.Call(released, "create_vertex_buffer");
+  ASSERT_TRUE(game.Step());
+  Lines().clear();
+  s.Builtin("room_goto", {1.0});
+  ASSERT_TRUE(game.Step());
+  EXPECT_EQ(LinesWith("obj_prop_parent"),
+            std::vector<std::string>{"WARN obj_prop_parent.cleanup: Trying to clean up zmodel still in the render queue!"});
+  // Destroy did not run: the queued model is still flagged and its buffer lives
+  EXPECT_TRUE(kfl::truthy(s.Member(kept, "is_in_render_queue")));
+  EXPECT_TRUE(BufferLive(kept));
+  EXPECT_EQ(kfl::real(s.Member(released, "vertex_buffer")), -1);
+}
+
+TEST_F(PropBase, EveryCleanUpDismissesTheOwnersSpeechBubble) {
+  struct Case {
+    const char* what;
+    int object;
+    bool model;
+  };
+  for (const Case& c : {Case{"prop base, no model", asset::obj_prop_parent, false},
+                        Case{"passive prop with a model", asset::obj_prop_passive, true},
+                        Case{"static prop", asset::obj_prop_passive_static, false},
+                        Case{"debris", asset::obj_prop_passive_movable, false}}) {
+    const double id = Make(c.object, 0, 0);
+    if (c.model) GiveModel(id, false);
+    const double bubble = MakeBubbleFor(id);
+    s.Builtin("instance_destroy", {id});
+    EXPECT_EQ(Num(bubble, "t_dismissed"), 1) << c.what;
+  }
+  // without a bubble nothing is called and nothing fails
+  const double lone = Make(asset::obj_prop_parent, 0, 0);
+  s.Builtin("instance_destroy", {lone});
+  EXPECT_TRUE(game.Step());
+}
+
+}  // namespace obj_prop_parent_test

@@ -1,0 +1,85 @@
+// Scenery drawn through the OpenGL device headless and read back: a bush (upright) and a shack
+// floor (flat) placed side by side on the ground, their models drawn white on black under a
+// fixed orthographic camera, once looking along the ground and once from above.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/objects/props/PropRoom.h"
+#include "testing/MesaDrivers.h"
+
+namespace scenery_pictures_test {
+
+using kfl::Value;
+using prop_room::PropRoom;
+namespace asset = kfl::asset;
+
+constexpr double kSize = prop_room::kSize;
+
+// The lit pixels of a picture: how many and their bounding box, in one half of the picture.
+struct Lit {
+  int count = 0, x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+  void Add(int x, int y) {
+    ++count;
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+  int Width() const { return count ? x1 - x0 + 1 : 0; }
+  int Height() const { return count ? y1 - y0 + 1 : 0; }
+};
+
+class SceneryPictures : public PropRoom {
+ protected:
+  SceneryPictures() : PropRoom({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+
+  // The two models drawn into a surface under a camera at `from` looking at the origin, with
+  // `up` as its up; the lit pixels of the left and the right half.
+  std::pair<Lit, Lit> Picture(const std::vector<Value>& models, std::vector<double> from, std::vector<double> up) {
+    Value surface = s.Builtin("surface_create", {kSize, kSize});
+    s.Builtin("surface_set_target", {surface});
+    s.Builtin("draw_clear_alpha", {0.0, 1.0});
+    s.Builtin("gpu_set_cullmode", {0.0});
+    s.Builtin("gpu_set_ztestenable", {false});
+    s.Builtin("matrix_set", {0.0, s.Builtin("matrix_build_lookat", {from[0], from[1], from[2], 0.0, 0.0, 0.0, up[0],
+                                                                     up[1], up[2]})});
+    s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {kSize, kSize, 1.0, 10000.0})});
+    for (const Value& model : models) s.Call(model, "draw");
+    s.Builtin("surface_reset_target");
+    Lit left, right;
+    for (int y = 0; y < int(kSize); ++y)
+      for (int x = 0; x < int(kSize); ++x) {
+        const int64_t c = static_cast<int64_t>(kfl::real(s.Builtin("surface_getpixel", {surface, double(x), double(y)})));
+        if ((c & 0xFF) > 128 && (c >> 8 & 0xFF) > 128 && (c >> 16 & 0xFF) > 128) (x < kSize / 2 ? left : right).Add(x, y);
+      }
+    s.Builtin("surface_free", {surface});
+    return {left, right};
+  }
+};
+
+TEST_F(SceneryPictures, ABushStandsUprightAndAShackFloorLiesFlat) {
+  // The bush (32 x 24, origin at its bottom middle) at x -32; the floor (16 x 16, centred) at x 32.
+  const double bush = Make(asset::obj_bush, -32, 0, "instances_0");
+  const double floor = Make(asset::obj_shack_floor, 32, 0, "instances_0");
+  std::vector<Value> models;
+  for (double id : {bush, floor}) {
+    Set(id, "visible", false);  // no default drawing of the instances' own sprites
+    models.push_back(Get(id, "zmodel"));
+    s.Call(models.back(), "create_vertex_buffer");
+  }
+  // Both cameras have world -x on their right (the look-at is left-handed): the bush shows on
+  // the right half, the floor on the left.
+  // Along the ground (from -y, +z up): the bush is a 32 x 32.16 picture, the floor a line at most.
+  const auto [side_floor, side_bush] = Picture(models, {0, -1000, 0}, {0, 0, 1});
+  EXPECT_NEAR(side_bush.Width(), 32, 1);
+  EXPECT_NEAR(side_bush.Height(), 32, 1);
+  EXPECT_GE(side_bush.count, 30 * 30);
+  EXPECT_LE(side_floor.Height(), 1);
+  // From above (+y up on the screen's top): the floor is a 16 x 16 square, the bush a line at most.
+  const auto [top_floor, top_bush] = Picture(models, {0, 0, 1000}, {0, 1, 0});
+  EXPECT_NEAR(top_floor.Width(), 16, 1);
+  EXPECT_NEAR(top_floor.Height(), 16, 1);
+  EXPECT_GE(top_floor.count, 15 * 15);
+  EXPECT_LE(top_bush.Height(), 1);
+}
+
+}  // namespace scenery_pictures_test

@@ -1,0 +1,16 @@
+// The object "obj_bush": a random frame of its sprite standing upright. It keeps the prop
+// base's variable definitions.
+#include "game/objects/scenery/SceneryModel.h"
+
+KFL_DECLARE(kfl_Script_ZModelBufferSprite);
+
+// Create: the upright sprite props' height, whatever the room gave, then the model of a random
+// frame (the frame left undefined)
+KFL_EVENT(kfl_Object_obj_bush_Create_0) {
+  kfl::EventFrame f(code, self, other);
+  f.set(self, "image_yscale"_v, 1.34);
+  f.builtin("event_inherited"_b);
+  kfl::Value matrix = Scenery_WorldMatrix(f, self);
+  f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelBufferSprite_code, f.get(self, "sprite_index"_v), kfl::undefined(),
+                                 matrix, f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
+}
