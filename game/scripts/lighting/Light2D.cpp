@@ -1,6 +1,7 @@
 // The script file "Light2D": one glow of the 2D lighting, a light sprite drawn at a screen
 // position that its controller sets each frame, turning and flickering once per draw; and the
 // timed light that expires on the wall clock (current_time, which -fixedclock makes frame-exact).
+#include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_Vector2);

@@ -2,6 +2,7 @@
 // tint and five grading values, the static, timed and object lights painted additively into a
 // light surface before the frame is drawn, and the finished frame drawn through the day-night
 // shader with both. The lights are shared with their makers: the controller holds references.
+#include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_surface_init);

@@ -1,6 +1,7 @@
 // The script file "LightingController3D": the 3D lighting model for shaders (ambient, a sun and
 // the room's point and cone lights) and the same model on the CPU for flat sprites. It keeps no
 // list of lights: every call counts and reads the light instances afresh.
+#include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_ColourAlpha);
