@@ -3,6 +3,7 @@
 // and a timed light's half second counted in fixed-clock frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -187,7 +188,16 @@ TEST_F(Light2DTest, TimedLights) {
   s().Call(t, "set_world_position", {1.0, 2.0, 3.0});
   EXPECT_EQ(R(M(t, "world_position"), "z"), 3);
   EXPECT_EQ(Show(B("struct_get_names", {B("static_get", {t})})), "[is_time_up]");
-  EXPECT_EQ(Show(B("struct_get_names", {B("static_get", {New()})})), "[set_screen_position,set_world_position,draw]");
+  // The member table's order follows the names' ids: the three methods, in any order.
+  const std::string names = Show(B("struct_get_names", {B("static_get", {New()})}));
+  std::vector<std::string> methods;
+  for (size_t at = 1; at < names.size();) {
+    const size_t end = std::min(names.find(',', at), names.size() - 1);
+    methods.push_back(names.substr(at, end - at));
+    at = end + 1;
+  }
+  std::sort(methods.begin(), methods.end());
+  EXPECT_EQ(methods, (std::vector<std::string>{"draw", "set_screen_position", "set_world_position"}));
 
   // Half a second is 30 frames of the fixed clock, counted from construction. A global keeps
   // the light from the collector while frames run.
