@@ -184,11 +184,7 @@ void CObjectClass::LoadFromRecord(const ObjectRecord& record) {
   if ((static_cast<uint32_t>(m_spriteIndex) & 0x70000000u) == 0)
     m_spriteIndex = static_cast<int32_t>(static_cast<uint32_t>(m_spriteIndex) & 0x7FFFFFFFu);
   if (record.solid) m_flags |= kObjectSolid;
-  // The initial flags hold visible: an object the data marks invisible must lose it.
-  if (record.visible)
-    m_flags |= kObjectVisible;
-  else
-    m_flags &= ~kObjectVisible;
+  if (record.visible) m_flags |= kObjectVisible;
   if (record.persistent) m_flags |= kObjectPersistent;
   if (record.managed) {
     m_flags |= kObjectManaged;

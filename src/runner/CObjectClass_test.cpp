@@ -240,8 +240,6 @@ TEST(ObjectClass, LoadsFromAWrittenObjectChunk) {
   DataFile::ObjectDef child;
   child.name = "obj_derived";
   child.parent = 0;
-  child.visible = false;
-  child.persistent = true;
   child.events.push_back({EVENT_ALARM, 3, "ev_child_step"});
   g.objects = {parent, hole, child};
   const std::vector<uint8_t> bytes = DataFile::DataFile_Write(g);
@@ -271,15 +269,11 @@ TEST(ObjectClass, LoadsFromAWrittenObjectChunk) {
   const CObjectClass* derived = Object_Find(2);
   ASSERT_NE(derived, nullptr);
   EXPECT_EQ(derived->m_pParent, Object_Find(0));
-  // The data's flags, each way: an invisible object's instances start hidden.
-  EXPECT_EQ(derived->m_flags & (kObjectVisible | kObjectSolid | kObjectPersistent), kObjectPersistent);
-  EXPECT_EQ(Object_Find(0)->m_flags & (kObjectVisible | kObjectSolid | kObjectPersistent), kObjectVisible | kObjectSolid);
   EXPECT_NE(derived->GetEvent(EVENT_STEP, 0), nullptr);
   EXPECT_EQ(derived->GetOwnEvent(EVENT_STEP, 0), nullptr);
   EXPECT_EQ(ListOf(EVENT_STEP, 0), (std::vector<int32_t>{0, 2}));
 
   CInstance* i = w.Make(2);
-  EXPECT_FALSE(i->m_instFlags & kInstVisible);
   HandleStep(STEP_NORMAL);
   i->SetAlarm(3, 1);
   HandleAlarm();

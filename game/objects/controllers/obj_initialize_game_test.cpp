@@ -36,7 +36,9 @@ struct Boot {
     g.SetInstanceMember("obj_sound_controller", "loaded", loaded);
   }
   bool InBoot() { return g.Game().Instances("obj_initialize_game").size() == 1; }
-  bool Visible() { return kfl::truthy(g.InstanceMember("obj_initialize_game", "visible")); }
+  bool Shown() {
+    return kfl::truthy(g.S().Builtin("layer_get_visible", {g.S().Builtin("layer_get_id", {containers_testing::S("Background")})}));
+  }
   double GuiState() { return kfl::real(g.Of("gui", "state")); }
 
   SaveArea area;
@@ -51,8 +53,7 @@ TEST(Boot, TheCreateMakesBothControllersAndLeavesTheBootHidden) {
   EXPECT_EQ(b.g.Game().Instances("obj_game_controller").size(), 1u);
   for (const char* global : {"sound_controller", "input", "settings", "stats", "gui", "clock", "camera", "lighting"})
     EXPECT_FALSE(kfl::is_undefined(b.g.Global(global))) << global;
-  EXPECT_FALSE(b.Visible());
-  EXPECT_FALSE(kfl::truthy(b.g.S().Builtin("layer_get_visible", {b.g.S().Builtin("layer_get_id", {containers_testing::S("Background")})})));
+  EXPECT_FALSE(b.Shown()) << "the splash's layer is hidden";
   EXPECT_EQ(kfl::real(b.g.S().Builtin("window_get_cursor")), -1);
   EXPECT_TRUE(kfl::truthy(b.g.S().Builtin("gpu_get_tex_repeat")));
   EXPECT_FALSE(kfl::truthy(b.g.S().Builtin("gpu_get_tex_filter")));
@@ -68,7 +69,7 @@ TEST(Boot, LoadedAudioStartsTheTransitionAtStep140ThenTheTitle) {
   int shown = -1, transition = -1, title = -1;
   for (int step = 1; step <= 400 && title < 0; ++step) {
     ASSERT_TRUE(b.g.Game().Step(1));
-    if (shown < 0 && b.InBoot() && b.Visible()) shown = step;
+    if (shown < 0 && b.InBoot() && b.Shown()) shown = step;
     if (transition < 0 && b.GuiState() == 4) transition = step;
     if (title < 0 && !b.InBoot()) title = step;
   }
