@@ -286,6 +286,21 @@ TEST_F(CompiledFrame, ASecondConstructionBindsNothingAgain) {
   EXPECT_EQ(b.raw()->m_pObj->FindSlotByName("side")->m_real, 4);
 }
 
+// A game started again in the same process has new statics: methods and static initialisers
+// go into them afresh, not skipped as bound in the run before.
+TEST_F(CompiledFrame, ANewRunBindsAfreshIntoItsOwnStatics) {
+  {
+    kfl::Value a = Call("kfl_Script_t_new_square", {3.0});
+    EXPECT_EQ(kfl::real(Call("kfl_Script_t_count")), 11);
+  }
+  Script_ForgetStatics();
+  kfl::Value b = Call("kfl_Script_t_new_square", {4.0});
+  ZQObjectBase* square = Statics("kfl_Script_Square");
+  EXPECT_NE(square->FindSlotByName("area"), nullptr);
+  EXPECT_EQ(b.raw()->m_pObj->m_pPrototype, square);
+  EXPECT_EQ(kfl::real(Call("kfl_Script_t_count")), 11) << "the static initialiser ran again";
+}
+
 TEST_F(CompiledFrame, AChildBeforeItsParentBindsBothAndItsOverrideWins) {
   kfl::Value sq = Call("kfl_Script_t_new_square", {3.0});
   ZQObjectBase* shape = Statics("kfl_Script_Shape");

@@ -315,7 +315,7 @@ void Frame::set_prototype_to_statics() const { ZQObjectBase::SetPrototype(AsObje
 void Frame::bind_methods(std::initializer_list<Method> methods) { BindMethods(methods.begin(), methods.size()); }
 
 void Frame::bind_methods() {
-  if (m_code.bound) return;
+  if (m_code.is_bound()) return;
   if (!m_code.methods) {
     ReportRuntimeError("%s is no constructor with methods", m_code.name());
     return;
@@ -329,7 +329,7 @@ void Frame::BindList(const MethodList& methods) {
     return;
   }
   for (const MethodEntry* e = methods.first; e; e = e->next) BindMethod(e->name, e->function);
-  m_code.bound = true;
+  m_code.set_bound();
 }
 
 // A method value with no self in the statics' own slot of its name.
@@ -342,18 +342,18 @@ void Frame::BindMethod(const Var& name, ScriptFunction function) const {
 }
 
 void Frame::BindMethods(const Method* methods, size_t count) {
-  if (m_code.bound) return;
+  if (m_code.is_bound()) return;
   if (!m_statics) {
     ReportRuntimeError("%s has no statics to bind its methods into", m_code.name());
     return;
   }
   for (size_t i = 0; i < count; ++i) BindMethod(methods[i].name, methods[i].function);
-  m_code.bound = true;
+  m_code.set_bound();
 }
 
 void Frame::inherit() {
   ZQObjectBase* me = AsObject(m_self);
-  if (!m_code.bound) {
+  if (!m_code.is_bound()) {
     ZQObjectBase::LinkInheritance(me, m_statics, me->m_pPrototype);
     ZQObjectBase::SetClassName(m_statics, m_code.name());
     ZQObjectBase::SetClassName(me, m_code.name());

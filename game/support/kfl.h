@@ -110,9 +110,17 @@ struct Code {
     return staticsOf;
   }
 
+  // Bound in the statics of this run: a new run empties the statics, which binds afresh.
+  bool is_bound() const { return bound && boundGeneration == g_FunctionStaticsGeneration; }
+  void set_bound() {
+    bound = true;
+    boundGeneration = g_FunctionStaticsGeneration;
+  }
+
   FunctionRefRecord record;
   Kind kind;
   bool bound = false;
+  uint32_t boundGeneration = 0;
   int32_t depth = 0;         // runs of this function inside one another, for kfl::Depth
   bool depth_ended = false;  // past its bound: every nested run returns until the outermost ends
   ZQObjectBase* staticsOf = nullptr;
@@ -875,8 +883,8 @@ class Frame : public FrameBase {
   // statics -> parent statics and names the class the first time, sets the prototype always.
   void inherit();
   // Static variables: true while the initialisers must run (first run); then mark_bound().
-  bool first_run() const { return !m_code.bound; }
-  void mark_bound() { m_code.bound = true; }
+  bool first_run() const { return !m_code.is_bound(); }
+  void mark_bound() { m_code.set_bound(); }
   Value get_static(const Var& v) const;
   void set_static(const Var& v, const Arg& value) const;
   // A struct literal of this function: `slot` is its ___struct___<n> name.
@@ -1209,6 +1217,21 @@ using namespace kfl::literals;  // NOLINT: every script names things by literal
   void name(CInstance* self, CInstance* other) { name##_kfl(name##_code, self, other); }                 \
   static void name##_kfl([[maybe_unused]] ::kfl::Code& code, [[maybe_unused]] CInstance* self, \
                          [[maybe_unused]] CInstance* other)
+// Functions declared inside an object event (`Event` as in Create_0), named by the compiler
+// after the event: KFL_EVENT_FUNCTION(object, Event, name) is the named function `name`
+// (object_Event_name); KFL_EVENT_ANON(object, Event, id, n) an anonymous function, number n
+// (object_Event_id); KFL_EVENT_LITERAL(object, Event, l) the function of its struct literal l,
+// run with `make` (object_Event_literal_l).
+#define KFL_EVENT_FUNCTION(object, event, name)                                                       \
+  KFL_DEFINE_AS_(object##_##event##_##name, "kfl_Script_" #name "_kfl_Object_" #object "_" #event, \
+                 ::kfl::Kind::Script, )
+#define KFL_EVENT_ANON(object, event, id, n)                                                         \
+  KFL_DEFINE_AS_(object##_##event##_##id,                                                             \
+                 "kfl_Script_anon_kfl_Object_" #object "_" #event "_" #n "_kfl_Object_" #object "_" #event, \
+                 ::kfl::Kind::Script, )
+#define KFL_EVENT_LITERAL(object, event, l)                                                                \
+  KFL_DEFINE_AS_(object##_##event##_literal_##l, "kfl_Script____struct___" #l "_kfl_Object_" #object "_" #event, \
+                 ::kfl::Kind::Constructor, )
 // Another source's compiled function, for direct calls and `make`.
 #define KFL_DECLARE(name)                                                                  \
   RValue* name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** argv); \

@@ -64,7 +64,7 @@ struct Rules {
 int CheckFile(const fs::path& path, const Rules& rules) {
   static const std::regex definition(R"(^\s*(static\s+)?(RValue\s*\*|void)\s+(kfl_\w+)\s*\([^;]*$)");
   static const std::regex opener(
-      R"(KFL_(FN|CTOR|LITERAL|BODY|EVENT|METHOD|METHOD_COLD|ANON|CTOR_LITERAL|METHOD_LITERAL|SCRIPT|CONSTRUCTOR|LOCAL|FILE_ANON|METHOD_ANON)\(([^)]*)\))");
+      R"(KFL_(FN|CTOR|LITERAL|BODY|EVENT_FUNCTION|EVENT_ANON|EVENT_LITERAL|EVENT|METHOD|METHOD_COLD|ANON|CTOR_LITERAL|METHOD_LITERAL|SCRIPT|CONSTRUCTOR|LOCAL|FILE_ANON|METHOD_ANON)\(([^)]*)\))");
   static const std::regex byTable(R"(\bkfl::Method\b|\bbind_global\s*\(|\bbind_methods\s*\(\s*[^)\s])");
   static const std::regex typedName(R"(\bKFL_(CTOR|BODY|LITERAL|FN)\()");
   static const std::regex scriptName(R"(\bKFL_SCRIPT\((\w+)|\bKFL_FN\(kfl_Script_(\w+)\))");

@@ -21,7 +21,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: kfdata <description.json> [-assets <folder>] [-header <file.h>] [-compiled <list>] "
-               "-o <data.win>\n");
+               "[-inert-object <object>] -o <data.win>\n");
   return 2;
 }
 
@@ -39,10 +39,23 @@ bool WriteIfChanged(const std::string& path, const std::string& text) {
   return Tool_WriteFile("kfdata", path, text);
 }
 
+// The object of that name left without events, its compiled events bound and then dropped (a
+// game whose tests start from an inert first room); a name no object has is refused.
+bool InertObject(DataFile::GameData& game, const std::string& name) {
+  for (DataFile::ObjectDef& object : game.objects)
+    if (object.present && object.name == name) {
+      object.events.clear();
+      return true;
+    }
+  std::fprintf(stderr, "kfdata: -inert-object: no object is named \"%s\"\n", name.c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string input, output, compiled, assets, header;
+  std::vector<std::string> inertObjects;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "-o" && i + 1 < argc)
@@ -53,6 +66,8 @@ int main(int argc, char** argv) {
       assets = argv[++i];
     else if (arg == "-header" && i + 1 < argc)
       header = argv[++i];
+    else if (arg == "-inert-object" && i + 1 < argc)
+      inertObjects.push_back(argv[++i]);
     else if (!arg.empty() && arg[0] != '-' && input.empty())
       input = arg;
     else
@@ -70,6 +85,8 @@ int main(int argc, char** argv) {
     if (!header.empty() && !WriteIfChanged(header, GameAssets::Assets_Header(game))) return 1;
     if (output.empty()) return 0;
     if (!compiled.empty()) Compiled_Bind(game, compiled);
+    for (const std::string& object : inertObjects)
+      if (!InertObject(game, object)) return 1;
     std::vector<uint8_t> bytes = DataFile::DataFile_Write(game);
     if (!Tool_WriteFile("kfdata", output, bytes)) return 1;
     // Audio groups other than the default one go into files of their own beside the game, and

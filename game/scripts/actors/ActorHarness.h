@@ -170,6 +170,9 @@ class Actors : public ::testing::Test {
   std::string Show(const Value& v) { return s.Show(v); }
   // The text `string` gives of a value (structs member by member).
   std::string Text(const Value& v) { return s.Show(s.Builtin("string", {v})); }
+  // A Vector3 of these components as `string` writes it, in its member table's order (which
+  // follows the names' ids, not the order of writing).
+  std::string VecText(double x, double y, double z) { return Text(s.New("Vector3", {x, y, z})); }
   // A voice started now: voice ids count up, so two probes tell how many sounds played between.
   double ProbeVoice() {
     const double voice = kfl::real(s.Builtin("audio_play_sound", {kfl::asset_ref(2, 0), 1.0, false}));

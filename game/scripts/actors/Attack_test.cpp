@@ -74,7 +74,7 @@ TEST_F(Attacks, AClawHurtsEveryPropActorInReachAndPushesOnlyTheMovable) {
     if (t.object != kMovable) continue;
     const Value force = Force(ids[i]);
     if (!t.pushed) {
-      EXPECT_EQ(Text(force), "{ x : 0, y : 0, z : 0 }");
+      EXPECT_EQ(Text(force), VecText(0, 0, 0));
       continue;
     }
     // along the attack's direction, not away from the attacker: 5 x the move cap 3 up the screen

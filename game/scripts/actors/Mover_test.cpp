@@ -216,8 +216,8 @@ TEST_F(Movers, NotANumberGivesBackACopyOfThePosition) {
   s.Call(m, "add_move", {nan, 0.0});
   const Value moved = s.Call(m, "get_moved_position", {4.0, 5.0, 6.0, true});
   const Value prev = Vec(m, "prev_position");
-  EXPECT_EQ(Text(moved), "{ x : 4, y : 5, z : 6 }");
-  EXPECT_EQ(Text(prev), "{ x : 4, y : 5, z : 6 }");
+  EXPECT_EQ(Text(moved), VecText(4, 5, 6));
+  EXPECT_EQ(Text(prev), VecText(4, 5, 6));
   EXPECT_NE(moved.raw()->m_pObj, prev.raw()->m_pObj);  // the owner may change it freely
   EXPECT_EQ(Show(s.Builtin("instanceof", {moved})), "Vector3");
   EXPECT_EQ(Status(m), 1);  // left as it was
@@ -234,20 +234,20 @@ TEST_F(Movers, NotANumberGivesBackACopyOfThePosition) {
 
 TEST_F(Movers, DebugTextAndDefaults) {
   Value m = NewMover({}, {7, 8, 9});
-  EXPECT_EQ(Text(Vec(m, "prev_position")), "{ x : 7, y : 8, z : 9 }");
+  EXPECT_EQ(Text(Vec(m, "prev_position")), VecText(7, 8, 9));
   EXPECT_EQ(Num(s.Member(m, "friction_ground"), "maximum"), 0.99);
   EXPECT_EQ(Num(s.Member(m, "friction_ground"), "minimum"), 0.25);
   s.Call(m, "add_move", {1.0, 90.0});
   EXPECT_EQ(Show(s.Call(m, "get_debug_text")),
             "\nMove speed: 2.10\nMove speed Z: 0\nMove 2D direction: 0\nFriction ground: 0.50\nFriction water: 1"
-            "\nForce velocity: { x : 0, y : 0, z : 0 }\nFall status: not falling\nPrev fall status: not falling");
+            "\nForce velocity: " + VecText(0, 0, 0) + "\nFall status: not falling\nPrev fall status: not falling");
   Step(m, {7, 8, 9}, true);
   const std::string text = Show(s.Call(m, "get_debug_text"));
   EXPECT_NE(text.find("\nMove 2D direction: 90\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nFall status: landed\nPrev fall status: not falling"), std::string::npos) << text;
   EXPECT_EQ(Show(s.Call(m, "cleanup")), "undefined");
   s.Call(m, "stop");
-  EXPECT_EQ(Text(Vec(m, "move_velocity")), "{ x : 0, y : 0, z : 0 }");
+  EXPECT_EQ(Text(Vec(m, "move_velocity")), VecText(0, 0, 0));
 }
 
 TEST(MoverFile, BindsBothConstructorsAndTheMethodsInOrder) {

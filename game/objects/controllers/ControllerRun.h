@@ -1,0 +1,150 @@
+#pragma once
+// The game as built, boot room and all, for the boot's and the game controller's tests: a
+// throw-away save area of its own (KILNFORGE_SAVE_DIR, optionally holding a "save.ini" first),
+// the fixed clock and the WAV audio device, and every log line from the start of the game on.
+// One at a time; main thread only.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/scripts/time/GameStructs.h"
+#include "library/LoadSave.h"
+#include "runtime/RuntimeHooks.h"
+#include "script/Console.h"
+
+namespace controller_testing {
+
+namespace fs = std::filesystem;
+using kfl::Value;
+
+inline std::vector<std::string>& Lines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+inline void KeepLine(const char* text) {
+  std::string line = text;
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  Lines().push_back(line);
+}
+inline int Count(const std::string& line) {
+  int n = 0;
+  for (const std::string& l : Lines()) n += l == line;
+  return n;
+}
+
+inline std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The save area, made before the game starts and kept until the test's end (runs after the
+// first read what the first wrote).
+class SaveArea {
+ public:
+  SaveArea() : m_root(fs::temp_directory_path() / ("kf_controllers_" + std::to_string(::getpid()))) {
+    fs::remove_all(m_root);
+    fs::create_directories(m_root / "save");
+    ::setenv("KILNFORGE_SAVE_DIR", (m_root / "save").c_str(), 1);
+    SavePrePend_Reset();
+  }
+  ~SaveArea() {
+    ::unsetenv("KILNFORGE_SAVE_DIR");
+    SavePrePend_Reset();
+    fs::remove_all(m_root);
+  }
+  SaveArea(const SaveArea&) = delete;
+  SaveArea& operator=(const SaveArea&) = delete;
+  fs::path File(const char* name) const { return m_root / "save" / name; }
+  void Write(const char* name, const std::string& text) const { std::ofstream(File(name), std::ios::binary) << text; }
+  std::string Read(const char* name) const { return ReadFile(File(name)); }
+  fs::path Root() const { return m_root; }
+
+ private:
+  fs::path m_root;
+};
+
+// The log is caught from before the start, so the Create events' lines are in it.
+struct LogFromStart {
+  LogFromStart() {
+    Lines().clear();
+    Console_SetLogHook(KeepLine);
+  }
+  ~LogFromStart() { Console_SetLogHook(nullptr); }
+};
+
+// The start's lines come from the console's output: the first start of a process puts a log
+// hook of its own in place of the test's.
+struct StartOutput {
+  StartOutput() {
+    Console_SetLogHook(nullptr);
+    ::testing::internal::CaptureStdout();
+  }
+  void Keep() {
+    std::string out = ::testing::internal::GetCapturedStdout();
+    for (size_t at = 0; at < out.size();) {
+      const size_t end = out.find('\n', at);
+      KeepLine(out.substr(at, end == std::string::npos ? std::string::npos : end - at).c_str());
+      at = end == std::string::npos ? out.size() : end + 1;
+    }
+    Console_SetLogHook(KeepLine);
+  }
+};
+
+// One run of the game in the save area; `options` follow the fixed clock and the WAV device.
+class BootedGame {
+ public:
+  explicit BootedGame(const SaveArea& area, std::vector<std::string> options = {})
+      : m_run(KF_GAME_BOOT_DATA, Options(area, std::move(options))) {
+    m_start.Keep();
+  }
+
+  CGameRun& Game() { return m_run.game; }
+  time_testing::GameStructs& S() { return m_run.s; }
+  Value Global(const char* name) { return S().Global(name); }
+  Value Of(const char* global, const char* member) { return S().Member(Global(global), member); }
+  // A method of a global service or of one of its members.
+  Value Call(const char* global, const char* method, std::vector<Value> args = {}) {
+    return S().Call(Global(global), method, std::move(args));
+  }
+  Value CallOf(const char* global, const char* member, const char* method, std::vector<Value> args = {}) {
+    return S().Call(Of(global, member), method, std::move(args));
+  }
+  static std::string Show(const Value& v) { return time_testing::GameStructs::Show(v); }
+  // A member of the one instance of an object, as the game's variables read it.
+  Value InstanceMember(const char* object, const char* name) {
+    const std::vector<ZQObjectBase*> list = Game().Instances(object);
+    if (list.size() != 1) {
+      ADD_FAILURE() << list.size() << " instances of " << object;
+      return Value();
+    }
+    return S().Builtin("variable_instance_get", {Instance(list[0]), containers_testing::S(name)});
+  }
+  void SetInstanceMember(const char* object, const char* name, const Value& value) {
+    const std::vector<ZQObjectBase*> list = Game().Instances(object);
+    ASSERT_EQ(list.size(), 1u) << object;
+    S().Builtin("variable_instance_set", {Instance(list[0]), containers_testing::S(name), value});
+  }
+  static Value Instance(ZQObjectBase* instance) {
+    Value v;
+    v.raw()->m_pObj = instance;
+    v.raw()->m_kind = VALUE_OBJECT;
+    return v;
+  }
+
+ private:
+  static std::vector<std::string> Options(const SaveArea& area, std::vector<std::string> more) {
+    std::vector<std::string> o = {"-fixedclock", "-wavaudio", (area.Root() / "run.wav").string()};
+    o.insert(o.end(), more.begin(), more.end());
+    return o;
+  }
+  StartOutput m_start;
+  time_testing::StructGame m_run;
+};
+
+}  // namespace controller_testing

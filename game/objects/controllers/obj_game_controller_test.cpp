@@ -1,0 +1,219 @@
+// The game controller in the game as built: the settings and statistics read from "save.ini"
+// at its Create (first run, stored values limited and rounded), written back byte for byte at
+// Game End with the bindings file, the statistics' reset, the pads' notices through the runner's
+// own pad slots, and one controller for the whole run across room changes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/objects/controllers/ControllerRun.h"
+#include "kfrec/Script.h"
+
+namespace obj_game_controller_test {
+
+using controller_testing::BootedGame;
+using controller_testing::Count;
+using controller_testing::Lines;
+using controller_testing::LogFromStart;
+using controller_testing::SaveArea;
+using kfl::Value;
+namespace fs = std::filesystem;
+
+std::string Warn(const char* section, const char* key) {
+  return std::string("WARN scr_ini_read_real: Section '") + section + "' or key '" + key +
+         "' not found. Using default value.";
+}
+
+TEST(GameControllerSettings, AFirstRunWarnsOncePerKeyAndTakesTheDefaults) {
+  SaveArea area;
+  LogFromStart log;
+  BootedGame g(area);
+  ASSERT_TRUE(g.Game().Loaded());
+  std::vector<std::string> warnings;
+  for (const std::string& l : Lines())
+    if (l.rfind("WARN scr_ini_read_real:", 0) == 0) warnings.push_back(l);
+  const std::vector<std::string> expected = {
+      Warn("settings", "allow_scroll_input"), Warn("settings", "master_volume"), Warn("settings", "music_volume"),
+      Warn("settings", "sound_volume"),       Warn("settings", "zoom"),          Warn("settings", "hud"),
+      Warn("settings", "nice_graphics"),      Warn("settings", "wavy_menu"),     Warn("settings", "screen_shake"),
+      Warn("settings", "fullscreen"),         Warn("stats", "games"),            Warn("stats", "high_score")};
+  EXPECT_EQ(warnings, expected);
+  struct Field {
+    const char* name;
+    const char* shown;
+  } fields[] = {{"master_volume", "0.5"}, {"music_volume", "0.6"}, {"sound_volume", "1"},   {"zoom_level", "3"},
+                {"show_hud", "1"},        {"allow_scroll_input", "true"}, {"nice_graphics", "1"}, {"wavy_menu", "1"},
+                {"screen_shake", "1"}};
+  for (const Field& f : fields) EXPECT_EQ(BootedGame::Show(g.Of("settings", f.name)), f.shown) << f.name;
+  EXPECT_FALSE(kfl::truthy(g.Of("settings", "fullscreen"))) << "the window starts windowed";
+  EXPECT_EQ(BootedGame::Show(g.CallOf("stats", "games_played", "get")), "0");
+  EXPECT_EQ(BootedGame::Show(g.CallOf("stats", "high_score", "get")), "0");
+  EXPECT_FALSE(fs::exists(area.File("save.ini"))) << "reading creates no file";
+  EXPECT_EQ(BootedGame::Show(g.Global("paused")), "false");
+}
+
+TEST(GameControllerSettings, StoredValuesAreLimitedRoundedAndReadAsNumbers) {
+  SaveArea area;
+  area.Write("save.ini",
+             "[settings]\r\nmaster_volume=\"1.7\"\r\nmusic_volume=\"-0.2\"\r\nsound_volume=\"0.35\"\r\nhud=\"abc\"\r\n"
+             "allow_scroll_input=\"0\"\r\n[stats]\r\ngames=\"12.6\"\r\nhigh_score=\"2000000\"\r\n");
+  LogFromStart log;
+  BootedGame g(area);
+  ASSERT_TRUE(g.Game().Loaded());
+  struct Case {
+    const char* field;
+    const char* shown;
+  } cases[] = {{"master_volume", "1"}, {"music_volume", "0"}, {"sound_volume", "0.35"},
+               {"show_hud", "0"},      {"allow_scroll_input", "0"}, {"zoom_level", "3"}};
+  for (const Case& c : cases) EXPECT_EQ(BootedGame::Show(g.Of("settings", c.field)), c.shown) << c.field;
+  EXPECT_EQ(BootedGame::Show(g.CallOf("stats", "games_played", "get")), "13");
+  EXPECT_EQ(BootedGame::Show(g.CallOf("stats", "high_score", "get")), "999999");
+  EXPECT_FALSE(kfl::truthy(g.S().Member(g.Of("input", "settings"), "mouse_scroll_enabled"))) << "the scroll zoom is off";
+  EXPECT_EQ(Count(Warn("settings", "master_volume")), 0);
+  EXPECT_EQ(Count(Warn("settings", "zoom")), 1);
+}
+
+// Game End writes every key in the "%f" form with CR LF ends, keeps keys it does not write, and
+// the bindings file loads back; the high score reaches the next run that way.
+TEST(GameControllerSettings, GameEndWritesTheFileAndTheBindingsForTheNextRun) {
+  SaveArea area;
+  area.Write("save.ini", "[settings]\r\ncustom=\"7\"\r\n[other]\r\nx=\"1\"\r\n");
+  {
+    BootedGame g(area);
+    ASSERT_TRUE(g.Game().Loaded());
+    g.CallOf("stats", "high_score", "set", {1234.0});
+    g.CallOf("stats", "games_played", "set", {3.0});
+  }
+  // The INI service writes sections and keys in its own order (newest first).
+  EXPECT_EQ(area.Read("save.ini"),
+            "[stats]\r\nhigh_score=\"1234.000000\"\r\ngames=\"3.000000\"\r\n[other]\r\nx=\"1\"\r\n[settings]\r\n"
+            "fullscreen=\"0.000000\"\r\nscreen_shake=\"1.000000\"\r\nwavy_menu=\"1.000000\"\r\nhud=\"1.000000\"\r\n"
+            "allow_scroll_input=\"1.000000\"\r\nzoom=\"1.000000\"\r\nsound_volume=\"1.000000\"\r\n"
+            "music_volume=\"0.600000\"\r\nmaster_volume=\"0.500000\"\r\ncustom=\"7\"\r\n");
+  ASSERT_TRUE(fs::exists(area.File("bindings.json")));
+  LogFromStart log;
+  BootedGame next(area);
+  ASSERT_TRUE(next.Game().Loaded());
+  EXPECT_EQ(BootedGame::Show(next.CallOf("stats", "high_score", "get")), "1234");
+  EXPECT_EQ(BootedGame::Show(next.CallOf("stats", "games_played", "get")), "3");
+  EXPECT_EQ(BootedGame::Show(next.Of("settings", "zoom_level")), "1") << "3 was limited to 1 when written";
+  EXPECT_TRUE(kfl::truthy(next.Call("input", "load_bindings_from_file")));
+  EXPECT_TRUE(fs::exists(area.File("bindings.json"))) << "a whole file is kept";
+  const std::string bindings = area.Read("bindings.json");
+  for (const char* side : {"\"kb\"", "\"gp\""}) EXPECT_NE(bindings.find(side), std::string::npos) << side;
+}
+
+TEST(GameControllerStats, ResetRestoresThePerRunCountersAndLeavesTheHealthHittable) {
+  SaveArea area;
+  BootedGame g(area);
+  ASSERT_TRUE(g.Game().Loaded());
+  const char* counters[] = {"latest_score", "kills", "gold", "roll_duration", "games_played", "high_score"};
+  for (const char* c : counters) g.CallOf("stats", c, "set", {7.0});
+  g.CallOf("stats", "hp", "set", {2.0});
+  g.CallOf("stats", "hp", "set_invincible");
+  ASSERT_TRUE(kfl::truthy(g.CallOf("stats", "hp", "is_invincible")));
+  g.Call("stats", "reset");
+  struct Case {
+    const char* stat;
+    const char* shown;
+  } cases[] = {{"latest_score", "0"}, {"kills", "0"}, {"gold", "0"}, {"roll_duration", "15"},
+               {"hp", "5"},           {"games_played", "7"}, {"high_score", "7"}};
+  for (const Case& c : cases) EXPECT_EQ(BootedGame::Show(g.CallOf("stats", c.stat, "get")), c.shown) << c.stat;
+  EXPECT_FALSE(kfl::truthy(g.CallOf("stats", "hp", "is_invincible"))) << "hittable at once";
+  EXPECT_EQ(BootedGame::Show(g.CallOf("stats", "gold", "get_max")), "99");
+  EXPECT_EQ(BootedGame::Show(g.CallOf("stats", "roll_duration", "get_max")), "30");
+}
+
+// A recording's pads post the runner's own notices; the Async System event logs each and moves
+// the input: a pad found becomes it, any pad lost (in use or not) hands it back to the keyboard.
+TEST(GameControllerPads, APadFoundBecomesTheInputAndAnyPadLostHandsItBack) {
+  SaveArea area;
+  std::string error;
+  const std::vector<uint8_t> bytes = kfrec::BuildRecording(R"(frames 40
+frame 5 pad 2 connect
+frame 10 pad 3 connect
+frame 15 pad 3 disconnect
+frame 20 pad 0 connect
+frame 25 pad 2 disconnect
+)",
+                                                           &error);
+  ASSERT_TRUE(error.empty()) << error;
+  const fs::path recording = area.Root() / "pads.rec";
+  std::ofstream(recording, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  BootedGame g(area, {"-playback", recording.string()});
+  ASSERT_TRUE(g.Game().Loaded());
+  ASSERT_TRUE(g.Game().Step(3));  // past the audio system's notice
+  struct Case {
+    int frame;
+    const char* event;
+    const char* pad;
+    bool gamepad;  // the input's state afterwards
+    double device;
+  } cases[] = {{5, "gamepad discovered", "2", true, 2},
+               {10, "gamepad discovered", "3", true, 3},
+               {15, "gamepad lost", "3", false, 3},
+               {20, "gamepad discovered", "0", true, 0},
+               {25, "gamepad lost", "2", false, 0}};
+  for (const Case& c : cases) {
+    Lines().clear();
+    ASSERT_TRUE(g.Game().Step(c.frame + 1 - g.Game().FramesRun()));
+    std::vector<std::string> notice;
+    for (const std::string& l : Lines())
+      if (l.rfind("Event = ", 0) == 0 || l.rfind("Pad = ", 0) == 0) notice.push_back(l);
+    EXPECT_EQ(notice, (std::vector<std::string>{std::string("Event = ") + c.event, std::string("Pad = ") + c.pad}))
+        << c.frame;
+    EXPECT_EQ(kfl::truthy(g.Of("input", "is_gamepad")), c.gamepad) << c.frame;
+    EXPECT_EQ(kfl::real(g.Of("input", "device_number")), c.device) << c.frame;
+  }
+}
+
+// Another kind of notice (the audio system's, at the start) is logged and changes nothing.
+TEST(GameControllerPads, AnotherNoticeIsOnlyLogged) {
+  SaveArea area;
+  BootedGame g(area);
+  ASSERT_TRUE(g.Game().Loaded());
+  const bool before = kfl::truthy(g.Of("input", "is_gamepad"));
+  Lines().clear();
+  ASSERT_TRUE(g.Game().Step(3));
+  std::vector<std::string> notice;
+  for (const std::string& l : Lines())
+    if (l.rfind("Event = ", 0) == 0 || l.rfind("Pad = ", 0) == 0) notice.push_back(l);
+  EXPECT_EQ(notice, (std::vector<std::string>{"Event = audio_system_status", "Pad = undefined"}));
+  EXPECT_EQ(kfl::truthy(g.Of("input", "is_gamepad")), before);
+}
+
+TEST(GameControllerRooms, OneControllerForTheRunAndACollectionAtEveryRoomStart) {
+  SaveArea area;
+  BootedGame g(area);
+  ASSERT_TRUE(g.Game().Loaded());
+  const Value gui = g.Global("gui");
+  const Value input = g.Global("input");
+  const std::string scenes = BootedGame::Show(g.Call("gui", "get_active_scene_name"));
+  ASSERT_EQ(g.Game().Instances("obj_game_controller").size(), 1u);
+  const Value scenes_made = g.Of("gui", "scenes");
+  for (const char* scene :
+       {"scene_settings", "scene_controls", "scene_title_screen", "scene_credits", "scene_paused", "scene_gameover"})
+    EXPECT_FALSE(kfl::is_undefined(g.S().Member(scenes_made, scene))) << scene;
+  EXPECT_EQ(kfl::real(g.S().Builtin("variable_struct_names_count", {scenes_made})), 6);
+  // The title room, then two restarts of it: the game never returns to the boot room.
+  for (const char* change : {"room_goto", "room_restart", "room_restart"}) {
+    g.S().Builtin("window_set_cursor", {0.0});
+    if (std::string(change) == "room_goto")
+      g.S().Builtin(change, {2.0});
+    else
+      g.S().Builtin(change);
+    ASSERT_TRUE(g.Game().Step(2));
+    EXPECT_EQ(g.Game().Instances("obj_game_controller").size(), 1u) << change;
+    EXPECT_EQ(g.Game().Instances("obj_main_menu").size(), 1u) << change;
+    EXPECT_EQ(kfl::real(g.S().Builtin("window_get_cursor")), -1) << "hidden again after " << change;
+    EXPECT_TRUE(kfl::eq(g.Global("gui"), gui)) << "no second Create";
+    EXPECT_TRUE(kfl::eq(g.Of("gui", "scenes"), scenes_made));
+    EXPECT_TRUE(kfl::eq(g.Global("input"), input));
+  }
+  EXPECT_EQ(BootedGame::Show(g.Call("gui", "get_active_scene_name")), scenes);
+}
+
+}  // namespace obj_game_controller_test
