@@ -66,6 +66,19 @@ KFL_FN(kfl_Script_t_try) {
 }
 
 // try { throw "thrown" } catch (e) { return e }
+// t_member_of(target, which): target.t_m = 1 (which 0), target.t_m (1), target.t_m[0] = 1 (2),
+// target.t_m[0] (3); answers what a read gave.
+KFL_FN(kfl_Script_t_member_of) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  const int32_t which = kfl::to_int(a[1]);
+  if (which == 0) f.set(a[0], "t_m"_v, 1.0);
+  if (which == 1) return f.ret(f.get(a[0], "t_m"_v));
+  if (which == 2) f.set_elem(a[0], "t_m"_v, 0, 1.0);
+  if (which == 3) return f.ret(f.get_elem(a[0], "t_m"_v, 0));
+  return f.ret();
+}
+
 KFL_FN(kfl_Script_t_throw) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Try t;
@@ -260,6 +273,20 @@ TEST_F(CompiledFrame, RuntimeErrorTwoCallsDeepIsCaughtWithTheStateOfTheTry) {
   EXPECT_EQ(outer.rfind("kfl_Script_t_outer (line ", 0), 0u) << outer;
   EXPECT_EQ(Text(trace->m_pArray->At(2)).rfind("kfl_Script_t_try (line ", 0), 0u);
   EXPECT_NE(inner, "kfl_Script_t_inner (line 0)") << "the line of the failing statement";
+}
+
+TEST_F(CompiledFrame, AMemberOfATargetThatNamesNothingIsAnError) {
+  // Undefined (a missing struct entry) and a string name nothing: each access is the script's
+  // error, as the byte code reports it, where the lookup alone answered false and went on.
+  const std::string get = "Unable to get variable t_m from object ", set = "Unable to set variable t_m on object ";
+  for (const kfl::Value& target : {kfl::Value(), kfl::Value("text"_s)}) {
+    for (int which = 0; which < 4; ++which) {
+      kfl::Value w(static_cast<double>(which));
+      RValue* args[] = {const_cast<RValue*>(target.raw()), w.raw()};
+      const std::string error = h.CallForError("kfl_Script_t_member_of", 2, args);
+      EXPECT_EQ(error.rfind(which % 2 ? get : set, 0), 0u) << which << ": " << error;
+    }
+  }
 }
 
 TEST_F(CompiledFrame, AThrownStringArrivesAsItself) {

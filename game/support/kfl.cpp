@@ -167,6 +167,12 @@ Value FrameBase::Get(Ref target, const Var& v) const {
   if (target.kind() == VALUE_OBJECT && target.raw()->m_pObj) return Get(AsInstance(target.raw()->m_pObj), v);
   Value out;
   RValue_SetUnset(out.raw());
+  // A target that names nothing (undefined, a string, an array) is the script's error, as a
+  // null object is above; the runtime's lookup only answers false for it.
+  if (target.kind() != VALUE_OBJECT && !IsNumericTargetKind(target.kind())) {
+    ReportRuntimeError("Unable to get variable %s from object %p", v.name(), static_cast<void*>(nullptr));
+    return out;
+  }
   GetVariableOfTargetSelfOther(target.raw(), v.id(), kNoArrayIndex, out.raw(), m_self, m_other);
   return out;
 }
@@ -191,6 +197,10 @@ void FrameBase::Set(CInstance* object, const Var& v, const Arg& value) const {
 
 void FrameBase::Set(Ref target, const Var& v, const Arg& value) const {
   if (target.kind() == VALUE_OBJECT && target.raw()->m_pObj) return Set(AsInstance(target.raw()->m_pObj), v, value);
+  if (target.kind() != VALUE_OBJECT && !IsNumericTargetKind(target.kind())) {
+    ReportRuntimeError("Unable to set variable %s on object %p", v.name(), static_cast<void*>(nullptr));
+    return;
+  }
   SetVariableOfTarget(target.raw(), v.id(), kNoArrayIndex, value.ptr());
 }
 
@@ -221,6 +231,10 @@ Value FrameBase::GetElem(Ref target, const Var& v, int32_t index) const {
   if (target.kind() == VALUE_OBJECT && target.raw()->m_pObj) return GetElem(AsInstance(target.raw()->m_pObj), v, index);
   Value out;
   RValue_SetUnset(out.raw());
+  if (target.kind() != VALUE_OBJECT && !IsNumericTargetKind(target.kind())) {
+    ReportRuntimeError("Unable to get variable %s from object %p", v.name(), static_cast<void*>(nullptr));
+    return out;
+  }
   GetVariableOfTargetSelfOther(target.raw(), v.id(), index, out.raw(), m_self, m_other);
   return out;
 }
@@ -228,6 +242,10 @@ Value FrameBase::GetElem(Ref target, const Var& v, int32_t index) const {
 void FrameBase::SetElem(Ref target, const Var& v, int32_t index, const Arg& value) const {
   if (target.kind() == VALUE_OBJECT && target.raw()->m_pObj)
     return SetElem(AsInstance(target.raw()->m_pObj), v, index, value);
+  if (target.kind() != VALUE_OBJECT && !IsNumericTargetKind(target.kind())) {
+    ReportRuntimeError("Unable to set variable %s on object %p", v.name(), static_cast<void*>(nullptr));
+    return;
+  }
   SetVariableOfTarget(target.raw(), v.id(), index, value.ptr());
 }
 

@@ -95,10 +95,6 @@ bool IsPropertySlot(const RValue* v) {
   return v && v->m_kind == VALUE_OBJECT && v->m_pObj && v->m_pObj->m_kind == OBJECT_KIND_PROPERTY;
 }
 
-bool IsNumericTargetKind(uint32_t kind) {
-  return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL || kind == VALUE_REF;
-}
-
 void ReportReadFailure(int32_t target, int32_t id, int32_t arrayIndex) {
   if (g_ArrayIndexError.m_pending) {
     ReportRuntimeError("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_ArrayIndexError.m_index,
@@ -143,6 +139,10 @@ struct WriteAll {
 };
 
 }  // namespace
+
+bool IsNumericTargetKind(uint32_t kind) {
+  return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL || kind == VALUE_REF;
+}
 
 // ---------------------------------------------------------------- built-in variable table
 

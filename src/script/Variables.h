@@ -53,6 +53,9 @@ bool GetVariableOfId(int32_t target, int32_t id, int32_t arrayIndex, RValue* out
 bool GetVariableOfTargetSelfOther(const RValue* target, int32_t id, int32_t arrayIndex, RValue* out, CInstance* self,
                                   CInstance* other);
 bool GetVariableOfTarget(const RValue* target, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite, bool grow);
+// The kinds a dotted access takes as an instance or object number (objects aside, the only
+// targets the lookups of a target value accept).
+bool IsNumericTargetKind(uint32_t kind);
 bool SetVariableOfTarget(const RValue* target, int32_t id, int32_t arrayIndex, const RValue* value);
 bool SetVariableOfId(int32_t target, int32_t id, int32_t arrayIndex, const RValue* value);
 bool SetVariableOfTargetDirect(const RValue* target, int32_t id, int32_t arrayIndex, const RValue* value);

@@ -87,9 +87,9 @@ static kfl::Value WeaponRanged_equip_found(kfl::Frame& f, CInstance* self, const
   return f.call_on(self, "set_ammo_equipped_index"_v, i);
 }
 
-// Serves: WeaponRanged.add_ammo, WeaponRanged.set_ammo_equipped.
-// A kind without an entry stops the call before anything changes (the scripts' own writes to the
-// missing entry would be dropped while the weapon's fields changed).
+// Serves: WeaponRanged.set_ammo_equipped.
+// A kind without an entry stops the call before anything changes (the script would unequip the
+// old kind before its write to the missing entry fails).
 static void WeaponRanged_require_entry(kfl::Frame& f, CInstance* self, const kfl::Value& type, const kfl::Str& method) {
   KFL_L if (!kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "ammo"_v), type))) {
     KFL_L kfl::throw_value("ERROR WeaponRanged."_s + method + ": Ammo type is not registered: "_s +
@@ -104,7 +104,6 @@ KFL_METHOD(WeaponRanged, Weapon, add_ammo, 1) {
   kfl::ArgFrame a(argc, argv, 2);
   a.default_to(0, [&] { return f.get(self, "ammo_equipped"_v); });
   KFL_L a.default_to(1, [&] { return std::numeric_limits<double>::infinity(); });
-  WeaponRanged_require_entry(f, self, a[0], "add_ammo"_s);
   kfl::Value ammo_info = f.builtin("struct_get"_b, f.get(self, "ammo"_v), a[0]);
   KFL_L if (kfl::gt(a[1], 0.0)) {
     f.set(ammo_info, "is_unlocked"_v, true);

@@ -172,11 +172,13 @@ TEST_F(Ranged, AKindRegisteredTwiceAndAKindNeverRegistered) {
 }
 
 TEST_F(Ranged, AKindNeverRegisteredStopsTheCallBeforeAnyChange) {
+  // add_ammo fails on its first touch of the missing entry (a write, or the call of its add);
+  // set_ammo_equipped checks first, since the script unequips the old kind before that touch.
   const Value stray = kfl::asset_ref(0, 5);
   const std::string named = Show(s.Builtin("string", {stray}));
+  const std::string unset = "Unable to set variable is_unlocked on object ", uncalled = "Unable to get variable add ";
   Value bare = Made("WeaponRanged", {kfl::undefined()});  // nothing equipped: the fields stay too
-  EXPECT_EQ(s.Error(bare, "add_ammo", {stray, 4.0}),
-            "ERROR WeaponRanged.add_ammo: Ammo type is not registered: " + named);
+  EXPECT_EQ(s.Error(bare, "add_ammo", {stray, 4.0}).rfind(unset, 0), 0u);
   EXPECT_EQ(State(bare), "undefined@undefined  flagged ");
   Value cannon = Cannon();
   s.Call(cannon, "add_ammo", {C(), 2.0});
@@ -184,11 +186,14 @@ TEST_F(Ranged, AKindNeverRegisteredStopsTheCallBeforeAnyChange) {
   struct Case {
     const char* method;
     std::vector<Value> args;
-  } cases[] = {{"add_ammo", {stray, 4.0}}, {"add_ammo", {stray, 0.0}}, {"set_ammo_equipped", {stray, 1.0}}};
+    std::string error;
+  } cases[] = {{"add_ammo", {stray, 4.0}, unset},
+               {"add_ammo", {stray, 0.0}, uncalled},
+               {"set_ammo_equipped", {stray, 1.0}, "ERROR WeaponRanged.set_ammo_equipped: Ammo type is not registered: " + named}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
-    EXPECT_EQ(s.Error(cannon, c.method, c.args),
-              std::string("ERROR WeaponRanged.") + c.method + ": Ammo type is not registered: " + named);
+    const std::string error = s.Error(cannon, c.method, c.args);
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     EXPECT_EQ(State(cannon), before);
     EXPECT_EQ(Describe(s.Call(cannon, "get_available_ammo_types")), "[entry R,entry C]");
   }
