@@ -63,6 +63,10 @@ TEST_F(Rocks, ARockPropSnapsItsWallAndStripButNotItsModel) {
   s.Call(want, "add_rectangle", {32.0, 16.0, 0.0, width, 4.0});
   for (const bool cached : {false, true}) {
     s.SetGlobal("colmesh_cache_loaded", cached);
+    if (cached) {  // a grid of its own, so the second strip shows
+      s.SetGlobal("mp_controller", s.New("MPController", {16.0}));
+      s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {0.0});
+    }
     const double id = Make(asset::obj_rock_prop, 37, 21, "instances_0");
     EXPECT_EQ(Num(id, "sprite_width"), width);
     EXPECT_EQ(Num(id, "x"), 32) << cached;
