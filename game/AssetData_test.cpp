@@ -80,7 +80,8 @@ TEST_F(AssetData, TheObjectTreeIsTheGames) {
                {obj_demon, obj_enemy_parent},      {obj_cannonball_regular, obj_projectile_parent},
                {obj_crate, obj_buried_wooden_parent}, {obj_chest, obj_buried_parent},
                {obj_tree, obj_prop_passive_static}, {obj_breakable_chunk, obj_prop_passive_movable},
-               {obj_game_controller, obj_controller_parent}, {obj_kraken, obj_kraken_arm}};
+               {obj_game_controller, obj_controller_parent}, {obj_kraken, obj_kraken_arm},
+               {obj_shack_door, obj_shack_poles},  {obj_cliff_0x3, obj_block_parent}, {obj_rock_barrier, obj_rock_parent}};
   for (const Link& l : links) EXPECT_EQ(Number(game, "object_get_parent", {Real(l.child)}), l.parent) << l.child;
   // Indices the code creates or tests by number.
   struct Pinned {
@@ -89,7 +90,8 @@ TEST_F(AssetData, TheObjectTreeIsTheGames) {
   } pinned[] = {{6, "obj_breakable_chunk"}, {9, "obj_cannonball_beachball"}, {10, "obj_cannonball_bomb"},
                 {16, "obj_cannonball_regular"}, {17, "obj_chest"}, {27, "obj_demon"}, {29, "obj_enemy_parent"},
                 {41, "obj_spawner_portal"}, {51, "obj_player"}, {56, "obj_prop_actor"}, {71, "obj_tree"},
-                {73, "obj_weapon_disarmed"}, {77, "obj_shack_floor"}, {113, "obj_x"}, {149, "obj_shack_roof"}};
+                {73, "obj_weapon_disarmed"}, {77, "obj_shack_floor"}, {113, "obj_x"}, {149, "obj_shack_roof"},
+                {64, "obj_shack_poles"}, {124, "obj_shack_rug"}, {125, "obj_shack_door"}};
   for (const Pinned& p : pinned) EXPECT_EQ(Name(game, "object_get_name", p.index), p.name);
   EXPECT_EQ(Number(game, "sprite_get_number", {Real(Number(game, "object_get_sprite", {Real(obj_spawner_portal)}))}), 6);
 }
@@ -130,7 +132,11 @@ TEST_F(AssetData, TheSceneryObjectsWearTheirSpritesFromTheLevelsGroup) {
     int object, sprite;
   } worn[] = {{obj_bush, spr_bush},           {obj_cube_passive, spr_cube},         {obj_groundpath, spr_groundpath},
               {obj_lilyflower, spr_lilyflower}, {obj_lilypad, spr_lilypad},         {obj_shack_floor, spr_shack_floor},
-              {obj_shack_poles, spr_shack_poles}, {obj_shack_roof, spr_shack_roof}, {obj_shack_rug, spr_shack_rug}};
+              {obj_shack_poles, spr_shack_poles}, {obj_shack_roof, spr_shack_roof}, {obj_shack_rug, spr_shack_rug},
+              // the solid scenery: blocks wear their own stacks, the shack's door its own sprite
+              {obj_block_parent, spr_block_cliff}, {obj_cliff_4x0, spr_cliff_4x0}, {obj_dock_1x1_stairs_b, spr_dock_1x1_stairs_b},
+              {obj_rock_parent, spr_rock}, {obj_rock_prop, spr_rock}, {obj_rock_1, spr_rock},
+              {obj_skullpole, spr_skullpole}, {obj_shack, spr_shack}, {obj_shack_door, spr_shack_door}};
   CHeldValue level = game.Builtin("texturegroup_get_sprites", {Text("texgroup_level")});
   for (const Worn& w : worn) {
     EXPECT_EQ(Number(game, "object_get_sprite", {Real(w.object)}), w.sprite) << w.object;

@@ -1,0 +1,9 @@
+// The object "obj_cliff_4x3": block type 10.
+#include "game/support/kfl.h"
+
+// Variable definitions: the block's, then its own
+KFL_EVENT(kfl_Object_obj_cliff_4x3_PreCreate_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  f.set(self, "block_type"_v, kfl::int64(10));
+}

@@ -1,0 +1,10 @@
+// The object "obj_dock_0x1_stairs_t": block type 8, not blocking path-finding.
+#include "game/support/kfl.h"
+
+// Variable definitions: the block's, then its own
+KFL_EVENT(kfl_Object_obj_dock_0x1_stairs_t_PreCreate_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  f.set(self, "block_type"_v, kfl::int64(8));
+  f.set(self, "is_obstacle"_v, false);
+}

@@ -1,0 +1,10 @@
+// The object "obj_dock_1x1_stairs_b": block type 35, not blocking path-finding.
+#include "game/support/kfl.h"
+
+// Variable definitions: the block's, then its own
+KFL_EVENT(kfl_Object_obj_dock_1x1_stairs_b_PreCreate_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  f.set(self, "block_type"_v, kfl::int64(35));
+  f.set(self, "is_obstacle"_v, false);
+}

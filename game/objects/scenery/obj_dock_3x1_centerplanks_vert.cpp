@@ -1,0 +1,9 @@
+// The object "obj_dock_3x1_centerplanks_vert": a cube that leaves its grid cell free.
+#include "game/support/kfl.h"
+
+// Variable definitions: the block's, then its own
+KFL_EVENT(kfl_Object_obj_dock_3x1_centerplanks_vert_PreCreate_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  f.set(self, "is_obstacle"_v, false);
+}

@@ -1,0 +1,31 @@
+// The object "obj_rock_barrier": a rock of one of the barrier sprites at random, standing as a
+// tall solid square column that path-finding does not see.
+#include "game/support/kfl.h"
+
+KFL_DECLARE(kfl_Script_ColmeshBlock);
+
+// Variable definitions: the rock's, and its flags again
+KFL_EVENT(kfl_Object_obj_rock_barrier_PreCreate_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  f.set(self, "is_small"_v, true);
+  f.set(self, "is_on_water"_v, false);
+}
+
+// Create: a barrier sprite whatever the room gave, the rock's model of it, then the column
+// (unless the mesh came from the cache)
+KFL_EVENT(kfl_Object_obj_rock_barrier_Create_0) {
+  kfl::EventFrame f(code, self, other);
+  kfl::Value cache_loaded = f.global("colmesh_cache_loaded"_v);
+  kfl::Value colmesh = f.global("room_colmesh"_v);
+  f.set(self, "sprite_index"_v, f.builtin("choose"_b, 142.0, 72.0, 44.0, 278.0, 100.0, 96.0, 76.0, 93.0, 203.0, 184.0,
+                                          30.0, 214.0, 190.0, 33.0));
+  f.builtin("event_inherited"_b);
+  KFL_L if (!kfl::truthy(cache_loaded)) {
+    KFL_L kfl::Value h = f.builtin("ceil"_b, f.get(self, "sprite_width"_v) * 0.5);
+    KFL_L f.call_on(colmesh, "add_shape"_v,
+                    f.make(kfl_Script_ColmeshBlock_code,
+                           f.builtin("matrix_build"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v) - 10.0,
+                                     0.0, 0.0, 0.0, h, h, 300.0)));
+  }
+}
