@@ -71,13 +71,13 @@ KFL_EVENT(kfl_Object_obj_island_probe_Draw_64) {
   p.rgba = gametest::ReadBackBuffer(p.width, p.height);
 }
 
-// Create: the island of a model that is not there.
+// Create: the bundled island, run from a folder that lacks its model.
 KFL_EVENT(kfl_Object_obj_island_missing_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("vertex_format_begin"_b);
   f.builtin("vertex_format_add_position_3d"_b);
   f.set_global("render_vertex_format"_v, f.builtin("vertex_format_end"_b));
-  f.set_global("t_island"_v, f.make(f.global("Island"_v), "t_no_such_island"_s, kfl::asset_ref(1, kfl::asset::spr_island)));
+  f.set_global("t_island"_v, f.make(f.global("Island"_v), "island2"_s, kfl::asset_ref(1, kfl::asset::spr_island)));
 }
 
 const char* const kWorldVS = R"(#version 330 core
@@ -213,7 +213,13 @@ void NoLeakReport() {
 
 // A recorded run whose island names a missing model ends with the unhandled error.
 TEST(IslandMissingModel, EndsARecordedRun) {
-  const std::string path = WriteGame("island_missing", {{DataFile::Objt::kEventCreate, 0, "kfl_Object_obj_island_missing_Create_0"}});
+  // The game file alone in a folder of its own: no "islands" folder beside it.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kf_island_missing_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "island_missing.win").string();
+  std::filesystem::rename(WriteGame("island_missing", {{DataFile::Objt::kEventCreate, 0, "kfl_Object_obj_island_missing_Create_0"}}),
+                          path);
   const std::string recording = path + ".rec";
   // The runner's report goes to the console: into the error stream, which the death test reads.
   EXPECT_EXIT(
@@ -224,9 +230,8 @@ TEST(IslandMissingModel, EndsARecordedRun) {
         std::exit(gametest::RunRunner({"-game", path, "-frames", "3", "-noaudio", "-record", recording}));
       },
       ::testing::ExitedWithCode(1),
-              "ERROR scr_validate_filename: File with name does not exist: islands/t_no_such_island.obj");
-  std::filesystem::remove(recording);
-  std::filesystem::remove(path);
+              "ERROR scr_validate_filename: File with name does not exist: islands/island2.obj");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace Island_pictures_test

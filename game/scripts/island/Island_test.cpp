@@ -119,7 +119,7 @@ class Island : public ::testing::Test {
     const int size = kfl::to_int(Builtin("buffer_get_size", {b}));
     for (int at = 0; at + 36 <= size; at += 36) {
       std::array<float, 9> v{};
-      for (int k = 0; k < 9; ++k) v[k] = float(kfl::real(Builtin("buffer_peek", {b, double(at + 4 * k), 9.0})));
+      for (int k = 0; k < 9; ++k) v[k] = float(kfl::real(Builtin("buffer_peek", {b, double(at + 4 * k), 8.0})));  // f32
       out.push_back(v);
     }
     Builtin("buffer_delete", {b});
@@ -161,6 +161,38 @@ TEST_F(Island, ASmallModelWithTheDefaultSeaFloor) {
   Builtin("surface_free", {other_surface});
 }
 
+TEST_F(Island, TheOuterSeaSpansFourTimesTheIslandBelowTheSeaFloor) {
+  // Frozen buffers cannot be read back: the island is built with the freeze held off.
+  ModelFile file("t_outer", "v 1 2 3\nv 0 0 0\nv 2 0 0\nf 1 2 3\n");
+  struct HeldFreeze {
+    TRoutine freeze = Function_Entry(Function_FindBuiltin("vertex_freeze"))->function;
+    HeldFreeze() { Function_Replace("vertex_freeze", [](RValue&, CInstance*, CInstance*, int, RValue*) {}); }
+    ~HeldFreeze() { Function_Replace("vertex_freeze", freeze); }
+  };
+  Value island = [&] {
+    HeldFreeze held;
+    return New("t_outer");
+  }();
+  std::vector<std::array<float, 9>> sea;
+  try {
+    sea = Vertices(M(island, "vbuff_sea_ext"));
+  } catch (const ZQKFLException& e) {
+    Exception_FinishCatch();
+    FAIL() << e.MemberText("message");
+  }
+  ASSERT_EQ(sea.size(), 6u);
+  float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+  for (const auto& v : sea) {
+    for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
+    EXPECT_FLOAT_EQ(v[2], -29);
+  }
+  EXPECT_FLOAT_EQ(lo[0], -2048);
+  EXPECT_FLOAT_EQ(lo[1], -2048);
+  EXPECT_FLOAT_EQ(hi[0], 3 * 2048);
+  EXPECT_FLOAT_EQ(hi[1], 3 * 2048);
+  game.s.Call(island, "cleanup");
+}
+
 TEST_F(Island, APositiveSeaFloorScalesByItsAbsoluteValue) {
   ModelFile file("t_pos", "v 1 2 3\nv 0 0 0\nv 2 0 0\nf 1 2 3\n");
   Value island = New("t_pos", {Value(10.0)});
@@ -198,6 +230,21 @@ TEST_F(Island, TheBundledIslandAndItsCollision) {
   };
   const double height = (file_height(1216, 992) + file_height(1216, 1024)) / 2;
   EXPECT_NEAR(down(1216, 1008), 28 * height - 28, 1e-3);
+
+  // Character capsules dropped from above land there, and on the sea floor's two halves (each
+  // triangle wound its own way) at -28.
+  auto drop = [&](double x, double y) {
+    Value col = game.s.New("ColmeshColliderCapsule", {x, y, 60.0});
+    double at[3] = {x, y, 60.0};
+    for (int frame = 0; frame < 60; ++frame) {
+      const Value v = game.s.Call(col, "get_avoid_position", {world, at[0], at[1], at[2] - 4});
+      at[0] = R(v, "x"), at[1] = R(v, "y"), at[2] = R(v, "z");
+    }
+    return at[2];
+  };
+  EXPECT_NEAR(drop(1216, 1008), 28 * height - 28, 0.05) << "the start";
+  EXPECT_NEAR(drop(40, 2000), -28, 1e-3) << "the sea floor's upper-left half";
+  EXPECT_NEAR(drop(2000, 40), -28, 1e-3) << "the sea floor's lower-right half";
   game.s.Call(island, "cleanup");
 }
 
