@@ -15,6 +15,7 @@
 
 #include "game/scripts/time/GameStructs.h"
 #include "library/LoadSave.h"
+#include "library/Random.h"
 #include "runtime/RuntimeHooks.h"
 #include "script/Console.h"
 
@@ -96,6 +97,16 @@ struct StartOutput {
   }
 };
 
+// The generator as it was before a run: the boot seeds it from the clock, and the tests that
+// come after a booted run in the same process must draw what they would draw without it.
+struct RandomKept {
+  RandomKept() { Random_SaveState(&state); }
+  ~RandomKept() { Random_RestoreState(&state); }
+  RandomKept(const RandomKept&) = delete;
+  RandomKept& operator=(const RandomKept&) = delete;
+  RandomState state;
+};
+
 // One run of the game in the save area; `options` follow the fixed clock and the WAV device.
 class BootedGame {
  public:
@@ -143,6 +154,7 @@ class BootedGame {
     o.insert(o.end(), more.begin(), more.end());
     return o;
   }
+  RandomKept m_random;
   StartOutput m_start;
   time_testing::StructGame m_run;
 };

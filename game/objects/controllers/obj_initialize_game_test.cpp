@@ -1,7 +1,8 @@
 // The boot in the game as built, on the fixed clock and the WAV audio device: the splash from
 // step 20, the audio test from step 140 and every 10 steps after while the sound controller
-// has not loaded (its `loaded` set by the test), the transition and the title room after it;
-// the drawing state it leaves; the two persistent controllers.
+// has not loaded (its `loaded` set by the test, before every step for groups that never
+// load), the transition and the title room after it; the drawing state it leaves; the two
+// persistent controllers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,7 +21,7 @@ using kfl::Value;
 
 const char* const kWaiting = "INFO obj_initialize_game: Not everything loaded yet...";
 
-// The sound controller's set_all_volumes, until that object has its own: counts its calls.
+// In place of the sound controller's set_all_volumes: counts its calls.
 int g_volumes = 0;
 RValue* SetAllVolumes(CInstance*, CInstance*, RValue* result, int, RValue**) {
   ++g_volumes;
@@ -94,6 +95,8 @@ TEST(Boot, AudioNotLoadedWaitsInTheBootRoomAskingEveryTenSteps) {
   std::vector<int> asked;
   for (int step = 1; step <= 600; ++step) {
     Lines().clear();
+    // The controller's own load events would set it once its groups are in.
+    b.g.SetInstanceMember("obj_sound_controller", "loaded", false);
     ASSERT_TRUE(b.g.Game().Step(1));
     if (Count(kWaiting) == 1) asked.push_back(step);
   }
