@@ -91,7 +91,9 @@ bool CGameRun::Step(int frames) {
       IO_CopyToPrevious();
       MainLoop_TickUnguarded();
     } catch (const ZQKFLException& e) {
-      ADD_FAILURE() << "a script exception escaped frame " << m_frames << ": " << ExceptionText(e);
+      // The long message names the event and object; the call stack follows it.
+      ADD_FAILURE() << "a script exception escaped frame " << m_frames << ": " << ExceptionText(e)
+                    << (e.IsErrorStruct() ? std::string("\n") + e.MemberText("longMessage") : std::string());
       return false;
     }
     ++m_frames;

@@ -330,6 +330,14 @@ TEST(SoundController, RoomStartPlaysTheTitleMusicAndTheLevelAmbience) {
   const double title = c.Music();
 
   c.g.SetInstanceMember("obj_sound_controller", "is_sfx_disabled", true);
+  // The level's collision world, grid and renderer, as its controller sets them up at the room's
+  // start before the scenery's Create reads them.
+  time_testing::GameStructs& s = c.g.S();
+  s.SetGlobal("room_colmesh", s.New("Colmesh"));
+  s.SetGlobal("colmesh_cache_loaded", false);
+  s.SetGlobal("block_manager", s.New("ColmeshBlockManager", {16.0}));
+  s.SetGlobal("mp_controller", s.New("MPController", {16.0}));
+  s.SetGlobal("renderer", s.New("Renderer", {1.0, false, false}));
   c.B("room_goto", {c.Asset("rm_island")});
   ASSERT_TRUE(c.Step());
   EXPECT_TRUE(c.Truthy("audio_is_playing", kAmbience)) << "even with effects off";
