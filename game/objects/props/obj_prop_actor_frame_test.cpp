@@ -4,6 +4,8 @@
 // device: a static actor keeps the engine's default Draw, a movable one draws only its shadow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -101,7 +103,6 @@ KFL_EVENT(kfl_Object_obj_t_actor_probe_movable_Create_0) {
 namespace obj_prop_actor_frame_test {
 
 using kfl::Value;
-using prop_room::Lines;
 using prop_room::PropRoom;
 using prop_room::S;
 namespace asset = kfl::asset;

@@ -15,7 +15,6 @@
 namespace obj_prop_actor_test {
 
 using kfl::Value;
-using prop_room::Lines;
 using prop_room::PropRoom;
 using prop_room::S;
 namespace asset = kfl::asset;
