@@ -3,9 +3,13 @@
 // same force, gravity and friction and draws the same 100 sprites with one draw_sprite_ext each,
 // in the same run; an empty frame shows what the frame itself costs. The game runs on the fixed
 // clock (no frame wait). The pieces are made afresh every 100 frames (untimed), before they expire.
+// The actor props: a frame of 200 static actors placing their models against plain C++ building
+// 200 such world matrices, and the Draw of 300 movable actors (a shadow each) against 300 raw
+// vertex_submit calls of the shadow's buffer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -14,6 +18,9 @@
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
 #include "script/FunctionTable.h"
+#include "script/ScriptCall.h"
+
+void kfl_Object_obj_prop_actor_movable_Draw_0(CInstance* self, CInstance* other);
 
 namespace {
 
@@ -125,6 +132,113 @@ void BM_PlainPoints(benchmark::State& state) {
   state.counters["pieces"] = kPieces;
 }
 BENCHMARK(BM_PlainPoints)->Unit(benchmark::kMicrosecond);
+
+// Static actors: a frame whose Step places each actor's model (zmodel.set builds its matrix
+// through scr_matrix_build) and whose End Step copies the scaler into the scale; the actors are
+// invisible, so the engine's default Draw draws nothing. "frame_allocations" counts the
+// compiled code's blocks (argument frames beyond their inline room) per actor and frame.
+constexpr int kStaticActors = 200;
+constexpr int kMovableActors = 300;
+
+kfl::Value MakeActor(int object, double x, double y) {
+  return BenchGame_Builtin("instance_create_depth", {x, y, 0.0, double(object)});
+}
+
+void BM_StaticActorsFrame(benchmark::State& state) {
+  CGameRun& game = Game();
+  if (!game.Loaded()) return state.SkipWithError("the game did not start");
+  BenchGame_Builtin("variable_global_set",
+                    {Text("renderer"), BenchGame_NewOf(kfl::Value(kfl::Ref(game.Global("Renderer"))), {1.0, false, false})});
+  std::vector<double> ids;
+  for (int i = 0; i < kStaticActors; ++i) {
+    const double id = kfl::real(MakeActor(kfl::asset::obj_prop_actor_static, 10.0 + i, 20.0 + i % 7));
+    BenchGame_Builtin("variable_instance_set", {id, Text("visible"), false});
+    BenchGame_Builtin("variable_instance_set",
+                      {id, Text("zmodel"), BenchGame_NewOf(kfl::Value(kfl::Ref(game.Global("ZModelBufferSprite"))), {double(kfl::asset::spr_bush), 0.0})});
+    BenchGame_Call(BenchGame_Builtin("variable_instance_get", {id, Text("scaler")}), "squish");
+    ids.push_back(id);
+  }
+  game.Step(1);
+  const uint64_t before = Code_AllocCount();
+  for (auto _ : state) game.Step(1);
+  state.counters["frame_allocations"] =
+      static_cast<double>(Code_AllocCount() - before) / (static_cast<double>(state.iterations()) * kStaticActors);
+  for (double id : ids) BenchGame_Builtin("instance_destroy", {id});
+  state.counters["actors"] = kStaticActors;
+}
+BENCHMARK(BM_StaticActorsFrame)->Unit(benchmark::kMicrosecond);
+
+// The same 200 world matrices in plain C++: rotations about x, y and z, the scale, the position.
+void BM_PlainActorMatrices(benchmark::State& state) {
+  if (!Game().Loaded()) return state.SkipWithError("the game did not start");
+  std::vector<std::array<double, 16>> matrices(kStaticActors);
+  double squash = 1;
+  for (auto _ : state) {
+    squash = squash > 1.2 ? 1 : squash + 0.01;
+    for (int i = 0; i < kStaticActors; ++i) {
+      const double rx = 90 * M_PI / 180, ry = 0, rz = (i % 4) * M_PI / 2;
+      const double cx = std::cos(rx), sx = std::sin(rx), cy = std::cos(ry), sy = std::sin(ry), cz = std::cos(rz),
+                   sz = std::sin(rz);
+      const double scale[3] = {squash, 1.34 / squash, 1};
+      std::array<double, 16>& m = matrices[size_t(i)];
+      const double r[9] = {cy * cz + sx * sy * sz, cx * sz, -sy * cz + sx * cy * sz,
+                           -cy * sz + sx * sy * cz, cx * cz, sy * sz + sx * cy * cz,
+                           cx * sy, -sx, cx * cy};
+      for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) m[size_t(row * 4 + col)] = r[row * 3 + col] * scale[row];
+      m[3] = m[7] = m[11] = 0;
+      m[12] = 10.0 + i, m[13] = 20.0 + i % 7, m[14] = 0, m[15] = 1;
+    }
+    benchmark::DoNotOptimize(matrices.data());
+  }
+  state.counters["actors"] = kStaticActors;
+}
+BENCHMARK(BM_PlainActorMatrices)->Unit(benchmark::kMicrosecond);
+
+// Movable actors: their compiled Draw events one after another (one Shadow.draw each, whose two
+// passes submit the shared cylinder), outside the frame.
+void BM_MovableActorsDraw(benchmark::State& state) {
+  CGameRun& game = Game();
+  if (!game.Loaded()) return state.SkipWithError("the game did not start");
+  std::vector<double> ids;
+  std::vector<CInstance*> actors;
+  for (int i = 0; i < kMovableActors; ++i) {
+    const double id = kfl::real(MakeActor(kfl::asset::obj_prop_actor_movable, 10.0 + i % 40, 10.0 + i / 40));
+    ids.push_back(id);
+    actors.push_back(reinterpret_cast<CInstance*>(BenchGame_Builtin("@@GetInstance@@", {id}).raw()->m_pObj));
+  }
+  const uint64_t before = Code_AllocCount();
+  for (auto _ : state)
+    for (CInstance* actor : actors) kfl_Object_obj_prop_actor_movable_Draw_0(actor, actor);
+  state.counters["frame_allocations"] =
+      static_cast<double>(Code_AllocCount() - before) / (static_cast<double>(state.iterations()) * kMovableActors);
+  for (double id : ids) BenchGame_Builtin("instance_destroy", {id});
+  state.counters["actors"] = kMovableActors;
+}
+BENCHMARK(BM_MovableActorsDraw)->Unit(benchmark::kMicrosecond);
+
+// 300 raw vertex_submit calls of the shadow's one buffer.
+void BM_PlainShadowSubmits(benchmark::State& state) {
+  CGameRun& game = Game();
+  if (!game.Loaded()) return state.SkipWithError("the game did not start");
+  const char* name = nullptr;
+  TRoutine submit = nullptr;
+  int32_t count = 0;
+  Function_GetInfo(Function_FindBuiltin("vertex_submit"), &name, &submit, &count);
+  const kfl::Value shapes(kfl::Ref(game.Global("colmesh_debug_shapes")));
+  RValue args[3];
+  RValue_SetReal(&args[0], kfl::real(BenchGame_Builtin("array_get", {shapes, 3.0})));
+  RValue_SetReal(&args[1], 5);
+  RValue_SetReal(&args[2], -1);
+  for (auto _ : state)
+    for (int i = 0; i < kMovableActors; ++i) {
+      RValue out;
+      RValue_SetUndefined(&out);
+      submit(out, BenchGame_Global(), BenchGame_Global(), 3, args);
+    }
+  state.counters["actors"] = kMovableActors;
+}
+BENCHMARK(BM_PlainShadowSubmits)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -110,13 +110,21 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
                          obj_prop_actor_static, obj_player};
   // Created apart, so no other instance answers; their boxes count from the next frame on.
   std::vector<double> ids;
-  for (size_t k = 0; k < std::size(objects); ++k)
+  for (size_t k = 0; k < std::size(objects); ++k) {
     ids.push_back(Number(game, "instance_create_depth", {Real(200.0 + 100 * k), Real(300), Real(0), Real(objects[k])}));
+    // a static actor places its model every Step: one its own Create would make
+    if (objects[k] == obj_prop_actor_static ||
+        Number(game, "object_is_ancestor", {Real(objects[k]), Real(obj_prop_actor_static)}) == 1) {
+      CHeldValue model = game.Builtin("@@NewKFLObject@@", {*game.Global("ZModelParent")});
+      game.Builtin("variable_instance_set", {Real(ids.back()), Text("zmodel"), *model.Get()});
+    }
+  }
   ASSERT_TRUE(game.Step());
   for (size_t k = 0; k < std::size(objects); ++k) {
     const double x = 200.0 + 100 * k;
     EXPECT_EQ(Number(game, "collision_point", {Real(x), Real(300), Real(objects[k]), Real(0), Real(0)}), ids[k]) << objects[k];
-    EXPECT_EQ(Number(game, "collision_point", {Real(x), Real(340), Real(objects[k]), Real(0), Real(0)}), -4) << objects[k];
+    // below the box: the actors stand 1.34 tall, and the beachball's box hangs from its origin
+    EXPECT_EQ(Number(game, "collision_point", {Real(x), Real(360), Real(objects[k]), Real(0), Real(0)}), -4) << objects[k];
   }
   for (double id : ids) Number(game, "instance_destroy", {Real(id)});
 }

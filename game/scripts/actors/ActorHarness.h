@@ -1,6 +1,7 @@
 #pragma once
-// The game of the actor components' tests: the prop actor classes at their indices in the game
-// (obj_prop_actor, its movable and static children) with stand-in events that give each actor a
+// The game of the actor components' tests: stand-ins of the prop actor classes at their indices in
+// the game (those of obj_prop_actor, its movable and static children), named as the test's own so
+// that their events stay apart from the game's, with events that give each actor a
 // health, a recording actor_take_damage_type and (for a child of the movable class) a Mover; a
 // shot of that kind; a stand-in speech bubble at its index; a plain probe. Every instance wears an
 // 8 x 8 box mask centred on its position; the room's layer is "instances"; one short sound. Run on the
@@ -73,11 +74,11 @@ inline std::string WriteGame() {
     if (destroy) o.events.push_back({Objt::kEventDestroy, 0, code + "Destroy_0"});
   };
   define(kProbe, "obj_t_probe", -1, false);
-  define(kActor, "obj_prop_actor", -1, true);
-  define(kMovableParent, "obj_prop_actor_movable", kActor, true);
+  define(kActor, "obj_t_actor", -1, true);
+  define(kMovableParent, "obj_t_actor_movable", kActor, true);
   define(kMovable, "obj_t_movable", kMovableParent, true);
   define(kShot, "obj_t_shot", kMovableParent, true);
-  define(kStatic, "obj_prop_actor_static", kActor, true);
+  define(kStatic, "obj_t_actor_static", kActor, true);
   define(kBubble, "obj_speech_bubble", -1, true, true, true);
 
   RoomDef& room = g.rooms[0];

@@ -37,19 +37,19 @@ KFL_EVENT(kfl_Object_obj_t_probe_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   Actor_PreCreate(f, self);
 }
-KFL_EVENT(kfl_Object_obj_prop_actor_PreCreate_0) {
+KFL_EVENT(kfl_Object_obj_t_actor_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   Actor_PreCreate(f, self);
 }
-KFL_EVENT(kfl_Object_obj_prop_actor_Create_0) {
+KFL_EVENT(kfl_Object_obj_t_actor_Create_0) {
   kfl::EventFrame f(code, self, other);
   Actor_Create(f, self, false, false);
 }
-KFL_EVENT(kfl_Object_obj_prop_actor_movable_PreCreate_0) {
+KFL_EVENT(kfl_Object_obj_t_actor_movable_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   Actor_PreCreate(f, self);
 }
-KFL_EVENT(kfl_Object_obj_prop_actor_movable_Create_0) {
+KFL_EVENT(kfl_Object_obj_t_actor_movable_Create_0) {
   kfl::EventFrame f(code, self, other);
   Actor_Create(f, self, true, false);
 }
@@ -61,11 +61,11 @@ KFL_EVENT(kfl_Object_obj_t_movable_Create_0) {
   kfl::EventFrame f(code, self, other);
   Actor_Create(f, self, true, true);
 }
-KFL_EVENT(kfl_Object_obj_prop_actor_static_PreCreate_0) {
+KFL_EVENT(kfl_Object_obj_t_actor_static_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   Actor_PreCreate(f, self);
 }
-KFL_EVENT(kfl_Object_obj_prop_actor_static_Create_0) {
+KFL_EVENT(kfl_Object_obj_t_actor_static_Create_0) {
   kfl::EventFrame f(code, self, other);
   Actor_Create(f, self, true, false);
 }

@@ -298,8 +298,11 @@ TEST_F(LitLevel, ObjectLightsAtEachInstance) {
     double factor_x, factor_y;  // max(floor(base scale), 1)
   };
   const Instance instances[] = {{-300, 0, 0, 3, 3, 1, 3, 3}, {0, 0, 0, 0.5, 0.5, 1, 1, 1}, {300, 100, 10, 1.9, 2, 0.25, 1, 2}};
+  // Not drawn: a demon's Draw is its shadow's, which leaves the shadow's shader set for whatever
+  // draws next (here the light surface, drawn outside the frame).
   for (const Instance& i : instances)
-    Make("obj_demon", CamX() + i.dx, CamY() + i.dy, {{"z", i.z}, {"scaler", s().New("Scaler", {i.bx, i.by})}, {"image_alpha", i.alpha}});
+    Make("obj_demon", CamX() + i.dx, CamY() + i.dy,
+         {{"z", i.z}, {"scaler", s().New("Scaler", {i.bx, i.by})}, {"image_alpha", i.alpha}, {"visible", 0.0}});
   Step();
 
   // What each instance asks of the one light: its own place, scale and alpha (at a zoom of 2).

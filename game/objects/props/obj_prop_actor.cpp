@@ -1,0 +1,116 @@
+// The object "obj_prop_actor": the props that take part in the game. Every actor gets hit
+// points, sounds, an interaction handler, a squash-and-stretch scaler and a state machine, all
+// harmless until a descendant replaces them, and the four methods through which attacks, the
+// pot and the debug overlay reach it.
+#include "game/generated/asset_ids.h"
+#include "game/support/kfl.h"
+
+KFL_DECLARE(kfl_Script_HealthConfigDefault);
+KFL_DECLARE(kfl_Script_ActorSoundManager);
+KFL_DECLARE(kfl_Script_InteractionHandlerDefault);
+KFL_DECLARE(kfl_Script_Scaler);
+KFL_DECLARE(kfl_Script_FiniteStateMachine);
+KFL_DECLARE(kfl_Script_scr_play_sound_at);
+KFL_DECLARE(kfl_Script_Vector3);
+
+// actor_take_damage_type(damage_type, bonus_damage): true when the hit damaged or killed; a
+// fatal hit enters "dead" (every mortal descendant adds that state) and does not squash
+KFL_EVENT_FUNCTION(obj_prop_actor, Create_0, actor_take_damage_type) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L if (kfl::is_undefined(a[1])) a[1] = 0.0;
+  kfl::Value damage_result = f.call_on(f.get(self, "hp"_v), "take_damage_type"_v, a[0], a[1]);
+  KFL_L if (kfl::eq(damage_result, 1.0)) {
+    f.call_on(f.get(self, "scaler"_v), "squish"_v);
+    kfl::Value sound = f.call_on(f.get(self, "sounds"_v), "get_sound"_v, 1.0);
+    KFL_L if (kfl::truthy(f.builtin("audio_exists"_b, sound))) {
+      f.script(kfl_Script_scr_play_sound_at, sound, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
+    }
+    return f.ret(true);
+  } else if (kfl::eq(damage_result, 2.0)) {
+    f.call_on(f.get(self, "states"_v), "set_state"_v, "dead"_s);
+    kfl::Value sound = f.call_on(f.get(self, "sounds"_v), "get_sound"_v, 2.0);
+    KFL_L if (kfl::truthy(f.builtin("audio_exists"_b, sound))) {
+      f.script(kfl_Script_scr_play_sound_at, sound, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
+    }
+    return f.ret(true);
+  }
+  return f.ret(false);
+}
+
+// heal(amount): one of the three healing sounds, and hearts above an entity. The default
+// health has no heal of its own, so it is asked first: an actor on it does nothing
+KFL_EVENT_FUNCTION(obj_prop_actor, Create_0, heal) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (kfl::truthy(f.call_on(f.get(self, "hp"_v), "can_be_healed"_v, a[0])) &&
+            kfl::truthy(f.call_on(f.get(self, "hp"_v), "heal"_v, a[0]))) {
+    f.script(kfl_Script_scr_play_sound_at,
+             f.builtin("choose"_b, kfl::asset_ref(2, kfl::asset::snd_heal_58), kfl::asset_ref(2, kfl::asset::snd_heal_1),
+                       kfl::asset_ref(2, kfl::asset::snd_heal_56)),
+             f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
+    KFL_L if (kfl::truthy(f.builtin("variable_instance_exists"_b, f.get(self, "id"_v), "pe_entity"_s))) {
+      kfl::Value pt = f.call_on(f.global("spart_controller"_v), "get_parttype"_v, "heart"_s);
+      f.call_on(f.get(self, "pe_entity"_v), "set_position"_v, f.get(self, "x"_v), f.get(self, "y"_v),
+                f.get(self, "z"_v) + 28.0);
+      f.call_on(f.get(self, "pe_entity"_v), "burst_sparticles"_v, pt, f.builtin("irandom_range"_b, 5.0, 6.0));
+    }
+  }
+  return f.ret();
+}
+
+// can_actor_be_healed()
+KFL_EVENT_FUNCTION(obj_prop_actor, Create_0, can_actor_be_healed) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.call_on(f.get(self, "hp"_v), "can_be_healed"_v));
+}
+
+// get_debug_text(): the position, then the handler's, the machine's and the health's texts
+KFL_EVENT_FUNCTION(obj_prop_actor, Create_0, get_debug_text) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value text = ""_s;
+  KFL_L text += "\nPosition: "_s +
+                f.call_on(f.make(kfl_Script_Vector3_code, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)),
+                          "to_string"_v, 1.0);
+  KFL_L text += f.call_on(f.get(self, "interaction_handler"_v), "get_debug_text"_v);
+  KFL_L text += f.call_on(f.get(self, "states"_v), "get_debug_text"_v);
+  KFL_L text += f.call_on(f.get(self, "hp"_v), "get_debug_text"_v);
+  return f.ret(text);
+}
+
+// Create: the prop base's, the default components, the scaler from the scales of this moment,
+// then the methods bound to the instance
+KFL_EVENT(kfl_Object_obj_prop_actor_Create_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  f.set(self, "hp"_v, f.make(kfl_Script_HealthConfigDefault_code));
+  f.set(self, "sounds"_v, f.make(kfl_Script_ActorSoundManager_code));
+  f.set(self, "interaction_handler"_v, f.make(kfl_Script_InteractionHandlerDefault_code));
+  f.set(self, "scaler"_v, f.make(kfl_Script_Scaler_code, f.get(self, "image_xscale"_v), f.get(self, "image_yscale"_v)));
+  f.set(self, "states"_v, f.make(kfl_Script_FiniteStateMachine_code));
+  f.set(self, "actor_take_damage_type"_v, f.local_function(obj_prop_actor_Create_0_actor_take_damage_type));
+  f.set(self, "heal"_v, f.local_function(obj_prop_actor_Create_0_heal));
+  f.set(self, "can_actor_be_healed"_v, f.local_function(obj_prop_actor_Create_0_can_actor_be_healed));
+  f.set(self, "get_debug_text"_v, f.local_function(obj_prop_actor_Create_0_get_debug_text));
+}
+
+// Step: the state machine
+KFL_EVENT(kfl_Object_obj_prop_actor_Step_0) {
+  kfl::EventFrame f(code, self, other);
+  f.call_on(f.get(self, "states"_v), "step"_v);
+}
+
+// End Step: the squash and stretch into the instance's scale
+KFL_EVENT(kfl_Object_obj_prop_actor_Step_2) {
+  kfl::EventFrame f(code, self, other);
+  f.call_on(f.get(self, "scaler"_v), "step"_v);
+  f.set(self, "image_xscale"_v, f.get(f.get(self, "scaler"_v), "xscale"_v));
+  f.set(self, "image_yscale"_v, f.get(f.get(self, "scaler"_v), "yscale"_v));
+}
+
+// Clean Up: the prop base's, then the state machine's
+KFL_EVENT(kfl_Object_obj_prop_actor_CleanUp_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  f.call_on(f.get(self, "states"_v), "cleanup"_v);
+}

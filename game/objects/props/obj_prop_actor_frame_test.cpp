@@ -1,0 +1,221 @@
+// The actor props' events in the runner's frame: two probes (a static and a movable actor of
+// the test's own) note from their state machines, their interaction handler, their land machine
+// and the shadow's vertex submissions what they see; and a picture read back from the headless
+// device: a static actor keeps the engine's default Draw, a movable one draws only its shadow.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "game/objects/props/PropRoom.h"
+#include "script/FunctionTable.h"
+#include "testing/MesaDrivers.h"
+
+KFL_DECLARE(kfl_Script_ZModelBufferSprite);
+
+namespace obj_prop_actor_frame_test {
+
+// What the probes saw, one line each: who, then the instance's x scale and x, and for the
+// static probe's handler the x its model stands at.
+std::vector<std::string>& Notes() {
+  static std::vector<std::string> notes;
+  return notes;
+}
+std::string Number(const kfl::Value& v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", kfl::real(v));
+  return text;
+}
+
+}  // namespace obj_prop_actor_frame_test
+
+using obj_prop_actor_frame_test::Notes;
+using obj_prop_actor_frame_test::Number;
+
+// A probe's note: its name, its x scale and x at this moment.
+static void ActorProbe_Note(kfl::Frame& f, const char* who, const std::string& more = "") {
+  kfl::Value me = f.self_value();
+  Notes().push_back(std::string(who) + " " + Number(f.builtin("variable_instance_get"_b, me, "image_xscale"_s)) + " " +
+                    Number(f.builtin("variable_instance_get"_b, me, "x"_s)) + more);
+}
+
+// The static probe's state: noted, and one step right, before the model is placed
+KFL_FN(kfl_Script_t_actor_probe_static_state) {
+  kfl::Frame f(code, self, other, result);
+  ActorProbe_Note(f, "static-states");
+  kfl::Value me = f.self_value();
+  KFL_L f.builtin("variable_instance_set"_b, me, "x"_s, f.builtin("variable_instance_get"_b, me, "x"_s) + 1.0);
+  return f.ret();
+}
+// The static probe's handler: noted with where its model stands
+KFL_FN(kfl_Script_t_actor_probe_static_handler) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value model = f.builtin("variable_instance_get"_b, f.self_value(), "zmodel"_s);
+  ActorProbe_Note(f, "static-handler",
+                  " model " + Number(f.builtin("array_get"_b, f.builtin("variable_struct_get"_b, model, "matrix"_s), 12.0)));
+  return f.ret();
+}
+KFL_FN(kfl_Script_t_actor_probe_movable_state) {
+  kfl::Frame f(code, self, other, result);
+  ActorProbe_Note(f, "movable-states");
+  return f.ret();
+}
+KFL_FN(kfl_Script_t_actor_probe_movable_land) {
+  kfl::Frame f(code, self, other, result);
+  ActorProbe_Note(f, "movable-land");
+  return f.ret();
+}
+
+// A method of a struct, called with the struct as self.
+template <class... A>
+static void ActorProbe_Call(kfl::EventFrame& f, const kfl::Value& target, const kfl::Str& method, const A&... args) {
+  f.call(f.builtin("method"_b, target, f.builtin("variable_struct_get"_b, target, method)), args...);
+}
+
+// Create: a model, a state that steps, and a handler whose step notes
+KFL_EVENT(kfl_Object_obj_t_actor_probe_static_Create_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  kfl::Value me = f.self_value();
+  f.builtin("variable_instance_set"_b, me, "zmodel"_s,
+            f.make(kfl_Script_ZModelBufferSprite_code, kfl::asset_ref(1, kfl::asset::spr_bush), 0.0));
+  kfl::Value states = f.builtin("variable_instance_get"_b, me, "states"_s);
+  ActorProbe_Call(f, states, "add_state"_s, "probe"_s, kfl::undefined(),
+                  f.local_function(kfl_Script_t_actor_probe_static_state));
+  ActorProbe_Call(f, states, "set_state"_s, "probe"_s);
+  kfl::Value handler = f.builtin("variable_instance_get"_b, me, "interaction_handler"_s);
+  f.builtin("variable_struct_set"_b, handler, "step"_s, f.local_function(kfl_Script_t_actor_probe_static_handler));
+}
+// Create: steps in "default" and on land
+KFL_EVENT(kfl_Object_obj_t_actor_probe_movable_Create_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  kfl::Value me = f.self_value();
+  kfl::Value states = f.builtin("variable_instance_get"_b, me, "states"_s);
+  ActorProbe_Call(f, states, "set_state_step"_s, "default"_s, f.local_function(kfl_Script_t_actor_probe_movable_state));
+  ActorProbe_Call(f, states, "set_state"_s, "default"_s);
+  kfl::Value land = f.builtin("variable_instance_get"_b, me, "land_states"_s);
+  ActorProbe_Call(f, land, "set_state_step"_s, "land"_s, f.local_function(kfl_Script_t_actor_probe_movable_land));
+}
+
+namespace obj_prop_actor_frame_test {
+
+using kfl::Value;
+using prop_room::PropRoom;
+using prop_room::S;
+namespace asset = kfl::asset;
+
+// Every vertex_submit, noted with the movable probe's x scale at that moment.
+double& MovableProbe() {
+  static double id = -4;
+  return id;
+}
+TRoutine& RealSubmit() {
+  static TRoutine real = nullptr;
+  return real;
+}
+void SubmitRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  const char* name = nullptr;
+  TRoutine get = nullptr;
+  int32_t count = 0;
+  Function_GetInfo(Function_FindBuiltin("variable_instance_get"), &name, &get, &count);
+  RValue get_args[2];
+  RValue_SetReal(&get_args[0], MovableProbe());
+  RValue_ConstructString(&get_args[1], "image_xscale");
+  Value scale;
+  get(*scale.raw(), self, other, 2, get_args);
+  RValue_Destroy(&get_args[1]);
+  Notes().push_back("draw " + Number(scale));
+  RealSubmit()(result, self, other, argc, args);
+}
+
+class ActorFrame : public PropRoom {
+ protected:
+  ActorFrame() = default;
+  explicit ActorFrame(const std::vector<std::string>& options) : PropRoom(options) {}
+  static void SetUpTestSuite() {
+    path() = prop_room::WriteGame("prop_room_actors", {{"obj_t_actor_probe_static", "obj_prop_actor_static"},
+                                                       {"obj_t_actor_probe_movable", "obj_prop_actor_movable"}});
+  }
+  void SetUp() override {
+    PropRoom::SetUp();
+    Notes().clear();
+  }
+  int Object(const char* name) { return kfl::to_int(s.Builtin("asset_get_index", {S(name)})); }
+  std::string Scale(double id) { return Number(Get(id, "image_xscale")); }
+  static std::string Bush() { return R"({"sprite_index": )" + std::to_string(asset::spr_bush) + "}"; }
+};
+
+TEST_F(ActorFrame, StepThenEndStepThenDraw) {
+  const double fixed = Make(Object("obj_t_actor_probe_static"), 40, 50, "instances_2");
+  const double moving = Make(Object("obj_t_actor_probe_movable"), 60, 50);
+  MovableProbe() = moving;
+  const char* name = nullptr;
+  int32_t count = 0;
+  Function_GetInfo(Function_FindBuiltin("vertex_submit"), &name, &RealSubmit(), &count);
+  Function_Replace("vertex_submit", SubmitRecorder);
+  for (double id : {fixed, moving}) s.Call(Get(id, "scaler"), "squish");
+  for (int frame = 0; frame < 3; ++frame) {
+    const std::string fixed_before = Scale(fixed), moving_before = Scale(moving);
+    const std::string x = std::to_string(41 + frame);
+    Notes().clear();
+    ASSERT_TRUE(game.Step());
+    // the shadow's two passes see the End Step's scale; every Step the one before
+    const std::vector<std::string> want = {
+        "static-states " + fixed_before + " " + std::to_string(40 + frame),
+        "static-handler " + fixed_before + " " + x + " model " + x,
+        "movable-states " + moving_before + " 60",
+        "movable-land " + moving_before + " 60",
+        "draw " + Scale(moving),
+        "draw " + Scale(moving),
+    };
+    EXPECT_EQ(Notes(), want) << frame;
+    EXPECT_NE(Scale(moving), moving_before) << frame;
+    EXPECT_NE(Scale(fixed), fixed_before) << frame;
+  }
+  Function_Replace("vertex_submit", RealSubmit());
+  EXPECT_EQ(LinesWith("ERROR"), std::vector<std::string>{});
+}
+
+// The picture: the application surface after a frame, white where a sprite was drawn.
+class ActorPicture : public ActorFrame {
+ protected:
+  ActorPicture() : ActorFrame({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+};
+
+TEST_F(ActorPicture, AStaticActorShowsItsSpriteAMovableOneOnlyItsShadow) {
+  // The bush sprite (32 x 24, origin at its bottom middle): a static actor at x 32 and a
+  // movable one at x 96, both on the ground at y 100.
+  const double fixed = Make(Object("obj_t_actor_probe_static"), 32, 100, "instances_0",
+                            Bush().c_str());
+  const double moving = Make(Object("obj_t_actor_probe_movable"), 96, 100, "instances",
+                             Bush().c_str());
+  ASSERT_EQ(Num(fixed, "sprite_index"), asset::spr_bush);
+  ASSERT_EQ(Num(moving, "sprite_index"), asset::spr_bush);
+  ASSERT_TRUE(game.Step());
+  ASSERT_TRUE(game.Step());
+  const std::vector<uint8_t> pixels = gametest::ReadApplicationSurface(prop_room::kSize, prop_room::kSize);
+  ASSERT_EQ(pixels.size(), size_t(prop_room::kSize) * prop_room::kSize * 4);
+  int left = 0, right = 0, x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
+  for (int y = 0; y < prop_room::kSize; ++y)
+    for (int x = 0; x < prop_room::kSize; ++x) {
+      const uint8_t* p = &pixels[(size_t(y) * prop_room::kSize + x) * 4];
+      if (p[0] < 200 || p[1] < 200 || p[2] < 200) continue;
+      if (x < prop_room::kSize / 2) {
+        ++left;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      } else {
+        ++right;
+      }
+    }
+  // 32 wide, 24 tall times the y scale near 1.34, standing on y 100
+  EXPECT_NEAR(x1 - x0 + 1, 32, 2);
+  EXPECT_NEAR(y1 - y0 + 1, 24 * 1.34, 3);
+  EXPECT_NEAR(y1, 99, 1);
+  EXPECT_GE(left, 28 * 28);
+  EXPECT_EQ(right, 0);
+}
+
+}  // namespace obj_prop_actor_frame_test
