@@ -288,6 +288,22 @@ TEST_F(Flag, CleanUpFreesTheClothSoRestartsLeaveTheBufferCountAsItWas) {
   EXPECT_EQ(restarts(0), without);
 }
 
+TEST_F(Flag, TheDataKeepsTheFlagOutOfTheStaticBakeAndGivesTheObjectsTheirSprites) {
+  // the static props' room-start bake destroys its instances: the flag draws its cloth itself
+  EXPECT_EQ(kfl::real(s.Builtin("object_get_parent", {double(asset::obj_flag)})), asset::obj_prop_parent);
+  EXPECT_FALSE(kfl::truthy(s.Builtin("object_is_ancestor", {double(asset::obj_flag), double(asset::obj_prop_passive_static)})));
+  const std::pair<int, int> sprites[] = {{asset::obj_torch, 65},     {asset::obj_lighthouse, 66}, {asset::obj_grass, 74},
+                                         {asset::obj_grass_area, 75}, {asset::obj_flag, 85}};
+  for (const auto& [object, sprite] : sprites)
+    EXPECT_EQ(kfl::real(s.Builtin("object_get_sprite", {double(object)})), sprite) << object;
+  EXPECT_EQ(kfl::real(s.Builtin("sprite_get_xoffset", {75.0})), 0) << "the grass area's origin: its top-left corner";
+  EXPECT_EQ(kfl::real(s.Builtin("sprite_get_yoffset", {75.0})), 0);
+  EXPECT_EQ(asset::sh_flag, 1);
+  EXPECT_EQ(asset::spr_flag_pole, 91);
+  EXPECT_EQ(asset::spr_plant, 176);
+  EXPECT_EQ(asset::spr_plant_stack, 175);
+}
+
 class FlagPictures : public PropRoom {
  protected:
   FlagPictures() : PropRoom({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
