@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/objects/props/PropRoom.h"
+#include "game/objects/props/RecordedBuiltins.h"
 
 namespace lights_test {
 
@@ -15,6 +16,7 @@ using kfl::Value;
 using prop_room::PropRoom;
 using prop_room::S;
 namespace asset = kfl::asset;
+using recorded_builtins::Recording;
 
 class Lights : public PropRoom {
  protected:
@@ -86,6 +88,46 @@ TEST_F(Lights, PointAndSpotLightsCarryTheValuesTheLightingReads) {
     EXPECT_TRUE(kfl::truthy(s.Builtin("object_is_ancestor", {double(c.object), double(asset::obj_light_parent)})));
   }
   EXPECT_EQ(Show(Get(Make(asset::obj_light_parent, 0, 0), "colour")), "4294967295");
+}
+
+TEST_F(Lights, TheThreeDLightingReadsPlacedLightsAsTheyStand) {
+  Make(asset::obj_pointlight, 30, 40);
+  Make(asset::obj_spotlight, 50, 60);
+  Make(asset::obj_spotlight, 70, 80, "instances", R"({"z_angle": -90})");
+  const Value lighting = s.New("LightingController3D");
+  std::vector<std::string> calls;
+  {
+    Recording r(s, {"shader_set_uniform_f_array"});
+    s.Call(lighting, "lighting_shader_set");
+    calls = recorded_builtins::Calls();
+  }
+  s.Builtin("shader_reset");
+  auto uploaded = [&](const char* uniform) {
+    const std::string head = "shader_set_uniform_f_array " + Show(s.Member(s.Member(lighting, "lighting_uni"), uniform)) + " ";
+    for (const std::string& c : calls)
+      if (c.rfind(head, 0) == 0) return c.substr(head.size());
+    return std::string("(none)");
+  };
+  auto array = [&](std::vector<Value> v) {
+    Value out = s.Builtin("array_create", {double(v.size())});
+    for (size_t i = 0; i < v.size(); ++i) s.Builtin("array_set", {out, double(i), v[i]});
+    return Show(out);
+  };
+  // newest first: the downward spot, the spot along +x, the point light
+  const Value white = s.New("ColourAlpha", {kfl::int64(4294967295)});
+  const Value r = s.Member(white, "r"), g = s.Member(white, "g"), b = s.Member(white, "b");
+  EXPECT_EQ(kfl::real(r), kfl::real(s.Member(s.New("ColourAlpha", {16777215.0}), "r"))) << "white";
+  EXPECT_EQ(uploaded("light_color"), array({r, g, b, r, g, b, r, g, b}));
+  EXPECT_EQ(uploaded("light_position"), array({70.0, 80.0, 64.0, 50.0, 60.0, 64.0, 30.0, 40.0, 16.0}));
+  EXPECT_EQ(uploaded("light_range"), array({128.0, 128.0, 128.0}));
+  EXPECT_EQ(uploaded("light_is_cone"), array({kfl::int64(1), kfl::int64(1), kfl::int64(0)}));
+  const Value cone = s.Builtin("dcos", {45.0});
+  EXPECT_NEAR(kfl::real(cone), 0.7071068, 1e-7);
+  EXPECT_EQ(uploaded("light_cutoff"), array({cone, cone, s.Builtin("dcos", {360.0})}));
+  const Value down = s.Builtin("dsin", {-90.0}), flat = s.Builtin("dcos", {-90.0});
+  EXPECT_NEAR(kfl::real(flat), 0, 1e-12);
+  EXPECT_EQ(uploaded("light_direction"),
+            array({flat, s.Builtin("dsin", {0.0}) * flat, down, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0}));
 }
 
 TEST_F(Lights, ATorchSnapsAndLightsItsTopWithFlamesBelowAndSmokeAbove) {

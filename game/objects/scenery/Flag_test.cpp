@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/objects/props/PropRoom.h"
+#include "game/objects/props/RecordedBuiltins.h"
 #include "graphics/VertexBuffer.h"
 #include "library/BufferTable.h"
 #include "runner/CInstance.h"
@@ -23,71 +24,9 @@ using kfl::Value;
 using prop_room::PropRoom;
 using prop_room::S;
 namespace asset = kfl::asset;
-
-// The built-ins a test records: each call as its name and its arguments shown, and the real
-// routine run after it.
-struct Recorded {
-  const char* name;
-  TRoutine real;
-};
-std::vector<Recorded>& Routines() {
-  static std::vector<Recorded> r;
-  return r;
-}
-std::vector<std::string>& Calls() {
-  static std::vector<std::string> calls;
-  return calls;
-}
-time_testing::GameStructs*& Structs() {
-  static time_testing::GameStructs* s = nullptr;
-  return s;
-}
-// The bytes of every buffer frozen while recording, read just before the freeze.
-std::vector<std::vector<uint8_t>>& Frozen() {
-  static std::vector<std::vector<uint8_t>> f;
-  return f;
-}
-
-template <int kIndex>
-void Recorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-  const Recorded& r = Routines()[kIndex];
-  std::string call = r.name;
-  for (int i = 0; i < argc; ++i) call += " " + Structs()->Show(Value(kfl::Ref(&args[i])));
-  Calls().push_back(call);
-  if (std::string(r.name) == "vertex_freeze") {
-    const Value b = Structs()->Builtin("buffer_create_from_vertex_buffer", {Value(kfl::Ref(&args[0])), 1.0, 1.0});
-    const int size = kfl::to_int(Structs()->Builtin("buffer_get_size", {b}));
-    std::vector<uint8_t> bytes;
-    for (int at = 0; at < size; ++at) bytes.push_back(uint8_t(kfl::real(Structs()->Builtin("buffer_peek", {b, double(at), 1.0}))));
-    Structs()->Builtin("buffer_delete", {b});
-    Frozen().push_back(bytes);
-  }
-  r.real(result, self, other, argc, args);
-}
-constexpr TRoutine kRecorders[] = {Recorder<0>, Recorder<1>, Recorder<2>, Recorder<3>, Recorder<4>, Recorder<5>};
-
-// Records the named built-ins while it lives.
-class Recording {
- public:
-  Recording(time_testing::GameStructs& s, std::vector<const char*> names) {
-    Structs() = &s;
-    Calls().clear();
-    Frozen().clear();
-    Routines().clear();
-    for (size_t i = 0; i < names.size(); ++i) {
-      const char* name = nullptr;
-      int32_t count = 0;
-      TRoutine real = nullptr;
-      Function_GetInfo(Function_FindBuiltin(names[i]), &name, &real, &count);
-      Routines().push_back({names[i], real});
-      Function_Replace(names[i], kRecorders[i]);
-    }
-  }
-  ~Recording() {
-    for (const Recorded& r : Routines()) Function_Replace(r.name, r.real);
-    Structs() = nullptr;
-  }
-};
+using recorded_builtins::Calls;
+using recorded_builtins::Frozen;
+using recorded_builtins::Recording;
 
 float Float(const std::vector<uint8_t>& b, size_t at) {
   float v;
