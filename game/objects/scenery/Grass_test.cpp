@@ -159,6 +159,7 @@ TEST_F(Grass, AnAreaMakesNothingForEmptySamplesOrCandidatesThatFail) {
   // and the same candidates within 8 of geometry do make models
   EXPECT_EQ(Length(Populate(Area(40, 40, kShallowsZ - 7.5, R"({"grass_mode": 0, "grass_number": 40})"))), 40);
   EXPECT_EQ(Length(Populate(Area(40, 40, kShallowsZ, R"({"grass_mode": 1, "grass_radius": 10})"))), 50);
+  EXPECT_EQ(Length(Populate(Area(40, 40, kShallowsZ, R"({"grass_mode": 2, "grass_number": 7.9})"))), 7) << "cut toward zero";
 }
 
 TEST_F(Grass, SandMakesAStackOneTimeInTenAndShallowsAlwaysAPlant) {
