@@ -5,7 +5,7 @@
 
 KFL_DECLARE(kfl_Script_scr_matrix_build);
 
-// Serves: obj_block_parent.Create, obj_bush.Create, obj_groundpath.Create, obj_lilyflower.Create, obj_lilypad.Create, obj_rock_parent.Create, obj_shack.Create, obj_shack_floor.Create, obj_shack_poles.Create, obj_shack_roof.Create, obj_shack_rug.Create, obj_skullpole.Create, obj_tree.Create.
+// Serves: obj_block_parent.Create, obj_bush.Create, obj_flag.Create, obj_groundpath.Create, obj_lighthouse.Create, obj_lilyflower.Create, obj_lilypad.Create, obj_rock_parent.Create, obj_shack.Create, obj_shack_floor.Create, obj_shack_poles.Create, obj_shack_roof.Create, obj_shack_rug.Create, obj_skullpole.Create, obj_torch.Create, obj_tree.Create.
 inline kfl::Value Scenery_WorldMatrix(kfl::EventFrame& f, CInstance* self) {
   return f.script(kfl_Script_scr_matrix_build, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
                   f.get(self, "xrotation"_v), f.get(self, "yrotation"_v), f.get(self, "image_angle"_v),

@@ -1,0 +1,45 @@
+// The object "obj_grass": one placed plant. Its land type picks the model: a tilted plant in the
+// shallows, now and then a plant stack on sand or grass, else a tilted frame of its own sprite.
+#include "game/generated/asset_ids.h"
+#include "game/support/kfl.h"
+
+KFL_DECLARE(kfl_Script_scr_matrix_build);
+KFL_DECLARE(kfl_Script_scr_percent_chance);
+KFL_DECLARE(kfl_Script_ZModelBufferSprite);
+KFL_DECLARE(kfl_Script_ZModelSpriteStack);
+
+// Variable definitions: the static prop's, then the land and no obstacle
+KFL_EVENT(kfl_Object_obj_grass_PreCreate_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  f.set(self, "land_type"_v, kfl::int64(0));
+  f.set(self, "is_obstacle"_v, false);
+}
+
+// Create: the model by land type, a random frame tilted 45 degrees unless a stack was rolled
+KFL_EVENT(kfl_Object_obj_grass_Create_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  kfl::Value sprite;
+  kfl::Value land_type = f.get(self, "land_type"_v);
+  KFL_L if (kfl::eq(land_type, 3.0)) {
+    sprite = kfl::asset_ref(1, kfl::asset::spr_plant);
+  } else if (kfl::eq(land_type, 1.0) || kfl::eq(land_type, 0.0)) {
+    KFL_L if (kfl::truthy(f.script(kfl_Script_scr_percent_chance, 10.0))) {
+      f.set(self, "zmodel"_v,
+            f.make(kfl_Script_ZModelSpriteStack_code, kfl::asset_ref(1, kfl::asset::spr_plant_stack),
+                   f.script(kfl_Script_scr_matrix_build, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
+                            0.0, 0.0, 0.0, 1.0, 1.0, 1.0)));
+    } else {
+      sprite = f.get(self, "sprite_index"_v);
+    }
+  } else {
+    sprite = f.get(self, "sprite_index"_v);
+  }
+  KFL_L if (kfl::is_undefined(f.get(self, "zmodel"_v))) {
+    f.set(self, "zmodel"_v,
+          f.make(kfl_Script_ZModelBufferSprite_code, sprite, kfl::undefined(),
+                 f.script(kfl_Script_scr_matrix_build, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), 45.0,
+                          0.0, 0.0, 1.0, 1.0, 1.0)));
+  }
+}
