@@ -195,9 +195,11 @@ TEST(BootPictures, TheSplashIsCentredAtHalfTheTargetWidthAndTheWindowShowsTheSur
   struct Case {
     const char* what;
     int w, h;
-    std::array<int, 4> box;  // the scale shows in the size: 480 x 160 times 2.0, times 0.34
+    std::array<int, 4> box;  // the scale shows in the size: 480 x 160 times 2.0, 0.34, ...
   } cases[] = {{"1920 x 1080: scale 2.0 at x = 480", 1920, 1080, {480, 380, 960, 320}},
-               {"320 x 180 (cx / sw = 0.333): scale 0.34, not 0.33", 320, 180, {78, 63, 163, 54}}};
+               {"320 x 180 (cx / sw = 0.333): scale 0.34, not 0.33", 320, 180, {78, 63, 163, 54}},
+               {"66 x 40 (cx / sw = 0.069): the floor scale 0.075", 66, 40, {15, 14, 36, 12}},
+               {"68 x 40 (cx / sw = 0.071): scale 0.08", 68, 40, {15, 14, 38, 13}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     p.Window(c.w, c.h);
