@@ -1,16 +1,25 @@
 // The game controller in the game as built: the settings and statistics read from "save.ini"
 // at its Create (first run, stored values limited and rounded), written back byte for byte at
-// Game End with the bindings file, the statistics' reset, the pads' notices through the runner's
-// own pad slots, and one controller for the whole run across room changes.
+// Game End with the bindings file (also when the executable is sent SIGTERM), the statistics'
+// reset, the pads' notices through the runner's own pad slots, one controller for the whole run
+// across room changes with a collection at each room start, the level room's drawing, and the
+// wavy menu setting on the window's picture.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/objects/controllers/ControllerRun.h"
 #include "kfrec/Script.h"
+#include "runner/GameRunTestSupport.h"
+#include "testing/MesaDrivers.h"
 
 namespace obj_game_controller_test {
 
@@ -19,6 +28,7 @@ using controller_testing::Count;
 using controller_testing::Lines;
 using controller_testing::LogFromStart;
 using controller_testing::SaveArea;
+using containers_testing::S;
 using kfl::Value;
 namespace fs = std::filesystem;
 
@@ -104,6 +114,51 @@ TEST(GameControllerSettings, GameEndWritesTheFileAndTheBindingsForTheNextRun) {
   EXPECT_TRUE(fs::exists(area.File("bindings.json"))) << "a whole file is kept";
   const std::string bindings = area.Read("bindings.json");
   for (const char* side : {"\"kb\"", "\"gp\""}) EXPECT_NE(bindings.find(side), std::string::npos) << side;
+}
+
+// The executable itself, told to end by SIGTERM once its main loop runs: the runner's stop
+// takes the Game End path, so the file is rewritten in the game's own form, its stored high
+// score kept for the next run, and the bindings written beside it.
+TEST(GameControllerSettings, SigtermToTheRunningGameWritesTheFileThroughGameEnd) {
+  SaveArea area;
+  area.Write("save.ini", "[stats]\r\nhigh_score=\"4321\"\r\ngames=\"2\"\r\n[settings]\r\nmaster_volume=\"0.25\"\r\n");
+  const fs::path exe = fs::path(KF_GAME_BOOT_DATA).parent_path() / "marrowkeel";
+  ASSERT_TRUE(fs::exists(exe)) << exe;
+  const fs::path log = area.Root() / "run.log";
+  std::vector<std::string> args = {exe.string(), "-game", KF_GAME_BOOT_DATA, "-frames", "100000000", "-nullaudio",
+                                   "-output", log.string()};
+  std::vector<char*> argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execv(argv[0], argv.data());
+    std::_Exit(127);
+  }
+  // The handlers are in place once the main loop is entered; a run that never gets there is
+  // ended after a bound.
+  bool running = false;
+  for (int i = 0; i < 6000 && !running; ++i) {
+    running = controller_testing::ReadFile(log).find("Entering main loop.") != std::string::npos;
+    if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(running) << controller_testing::ReadFile(log);
+  ::kill(pid, running ? SIGTERM : SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(running);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string out = controller_testing::ReadFile(log);
+  EXPECT_NE(out.find("###game_end###"), std::string::npos) << out;
+  // Stored keys keep their places; the game's new ones come newest first.
+  EXPECT_EQ(area.Read("save.ini"),
+            "[settings]\r\nfullscreen=\"0.000000\"\r\nscreen_shake=\"1.000000\"\r\nwavy_menu=\"1.000000\"\r\n"
+            "hud=\"1.000000\"\r\nallow_scroll_input=\"1.000000\"\r\nzoom=\"1.000000\"\r\nsound_volume=\"1.000000\"\r\n"
+            "music_volume=\"0.600000\"\r\nmaster_volume=\"0.250000\"\r\n[stats]\r\ngames=\"2.000000\"\r\n"
+            "high_score=\"4321.000000\"\r\n");
+  EXPECT_TRUE(fs::exists(area.File("bindings.json")));
 }
 
 TEST(GameControllerStats, ResetRestoresThePerRunCountersAndLeavesTheHealthHittable) {
@@ -214,6 +269,123 @@ TEST(GameControllerRooms, OneControllerForTheRunAndACollectionAtEveryRoomStart) 
     EXPECT_TRUE(kfl::eq(g.Global("input"), input));
   }
   EXPECT_EQ(BootedGame::Show(g.Call("gui", "get_active_scene_name")), scenes);
+}
+
+// A full collection at each room start: with the automatic collector off, garbage outlives
+// frames in one room and is gone after a restart of it.
+TEST(GameControllerRooms, EveryRoomStartCollectsTheGarbage) {
+  SaveArea area;
+  BootedGame g(area);
+  ASSERT_TRUE(g.Game().Loaded());
+  g.S().Builtin("room_goto", {2.0});
+  ASSERT_TRUE(g.Game().Step(2));
+  g.S().Builtin("gc_enable", {false});
+  {
+    // The weak reference itself is held by a global, a root of the collector.
+    Value garbage = g.S().Builtin("json_parse", {S("{\"a\": [1, 2, 3]}")});
+    g.S().SetGlobal("t_weak", g.S().Builtin("weak_ref_create", {garbage}));
+  }
+  ASSERT_TRUE(g.Game().Step(5));
+  EXPECT_TRUE(kfl::truthy(g.S().Builtin("weak_ref_alive", {g.Global("t_weak")}))) << "no collection within the room";
+  g.S().Builtin("room_restart");
+  ASSERT_TRUE(g.Game().Step(2));
+  EXPECT_FALSE(kfl::truthy(g.S().Builtin("weak_ref_alive", {g.Global("t_weak")}))) << "collected at the room start";
+  g.S().SetGlobal("t_weak", Value());
+  g.S().Builtin("gc_enable", {true});
+}
+
+// The level's services, until the level controller makes them: each draw call is recorded.
+std::vector<std::string>& Drawn() {
+  static std::vector<std::string> drawn;
+  return drawn;
+}
+const char* const kDrawCalls[] = {"island.predraw", "island.draw", "renderer.draw", "spart_controller.draw",
+                                  "lighting.draw"};
+template <int N>
+RValue* RecordDraw(CInstance*, CInstance*, RValue* result, int, RValue**) {
+  Drawn().push_back(kDrawCalls[N]);
+  return result;
+}
+Value Method(ScriptFunction function) {
+  Value method;
+  MakeMethodValue(method.raw(), function, nullptr);
+  return method;
+}
+
+// In the level room the controller draws the island, the render queue and the particles,
+// takes the window's picture through the lighting and runs the camera's level update; back in
+// the title room it does none of these.
+TEST(GameControllerRooms, TheLevelRoomDrawsTheLevelAndLightsTheWindow) {
+  SaveArea area;
+  BootedGame g(area);
+  ASSERT_TRUE(g.Game().Loaded());
+  {
+    Value island = g.S().Builtin("json_parse", {S("{}")});
+    g.S().SetMember(island, "predraw", Method(RecordDraw<0>));
+    g.S().SetMember(island, "draw", Method(RecordDraw<1>));
+    Value renderer = g.S().Builtin("json_parse", {S("{}")});
+    g.S().SetMember(renderer, "draw", Method(RecordDraw<2>));
+    Value particles = g.S().Builtin("json_parse", {S("{}")});
+    g.S().SetMember(particles, "draw", Method(RecordDraw<3>));
+    g.S().SetGlobal("island", island);
+    g.S().SetGlobal("renderer", renderer);
+    g.S().SetGlobal("spart_controller", particles);
+  }
+  // The lighting's own draw is kept apart, so the window's path shows.
+  g.S().SetMember(g.Global("lighting"), "draw", Method(RecordDraw<4>));
+  const auto begin_script = [&] { return g.S().Builtin("camera_get_begin_script", {g.Of("camera", "cam")}); };
+  // The level room emptied of its level (controller, player, scenery), so only the game
+  // controller acts in it.
+  g.S().Builtin("room_instance_clear", {1.0});
+  g.S().Builtin("room_goto", {1.0});
+  ASSERT_TRUE(g.Game().Step(2));
+  EXPECT_TRUE(kfl::truthy(g.S().Builtin("is_method", {begin_script()}))) << "the camera's level update";
+  for (int frame = 0; frame < 2; ++frame) {
+    Drawn().clear();
+    ASSERT_TRUE(g.Game().Step(1));
+    EXPECT_EQ(Drawn(), std::vector<std::string>(std::begin(kDrawCalls), std::end(kDrawCalls))) << frame;
+  }
+  g.S().Builtin("room_goto", {2.0});
+  ASSERT_TRUE(g.Game().Step(2));
+  ASSERT_EQ(g.Game().Instances("obj_main_menu").size(), 1u);
+  Drawn().clear();
+  ASSERT_TRUE(g.Game().Step(1));
+  EXPECT_TRUE(Drawn().empty()) << Drawn().size() << " draw calls";
+  EXPECT_FALSE(kfl::truthy(g.S().Builtin("is_method", {begin_script()})));
+}
+
+// The wavy menu setting, read by Draw GUI every frame: on, the GUI sways with the running time
+// (no two frames alike); off from the next frame on, it stands still; on again, it moves again.
+TEST(GameControllerGui, TheWavySettingSwitchesTheGuiShaderFromTheNextFrame) {
+  SaveArea area;
+  BootedGame g(area, {"-realgraphics"});
+  ASSERT_TRUE(g.Game().Loaded());
+  g.S().Builtin("room_goto", {2.0});
+  ASSERT_TRUE(g.Game().Step(2));
+  // A picture with edges in a shown scene: the paused scene's backdrop with the splash on it.
+  Value scene = g.S().Member(g.Of("gui", "scenes"), "scene_paused");
+  Value splash = g.S().New("GUIElementSprite", {g.S().Builtin("asset_get_index", {S("spr_boot_splash")})});
+  g.S().Call(scene, "add_gui_element", {S("t_splash"), splash, 5.0, 5.0});
+  ASSERT_TRUE(kfl::truthy(g.Call("gui", "set_scene_active", {S("scene_paused")})));
+  const int w = int(kfl::real(g.S().Builtin("window_get_width")));
+  const int h = int(kfl::real(g.S().Builtin("window_get_height")));
+  const auto frame = [&] {
+    EXPECT_TRUE(g.Game().Step(1));
+    return gametest::ReadBackBuffer(w, h);
+  };
+  ASSERT_TRUE(kfl::truthy(g.Of("settings", "wavy_menu")));
+  frame();
+  const std::vector<uint8_t> wavy1 = frame(), wavy2 = frame();
+  ASSERT_EQ(wavy1.size(), size_t(w) * size_t(h) * 4);
+  EXPECT_NE(wavy1, wavy2) << "the water moves";
+  g.S().SetMember(g.Global("settings"), "wavy_menu", false);
+  const std::vector<uint8_t> still1 = frame(), still2 = frame();
+  EXPECT_EQ(still1, still2) << "no shader: the same picture";
+  EXPECT_NE(still1, wavy2);
+  g.S().SetMember(g.Global("settings"), "wavy_menu", true);
+  const std::vector<uint8_t> again = frame();
+  EXPECT_NE(again, still2);
+  EXPECT_NE(again, wavy2);
 }
 
 }  // namespace obj_game_controller_test

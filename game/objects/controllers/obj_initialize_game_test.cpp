@@ -2,13 +2,20 @@
 // step 20, the audio test from step 140 and every 10 steps after while the sound controller
 // has not loaded (its `loaded` set by the test, before every step for groups that never
 // load), the transition and the title room after it; the drawing state it leaves; the two
-// persistent controllers.
+// persistent controllers; the splash's size and place as the OpenGL device draws it, and the
+// window showing the application surface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "game/objects/controllers/ControllerRun.h"
+#include "graphics/DisplayModes.h"
+#include "runner/GameRunTestSupport.h"
+#include "testing/MesaDrivers.h"
 
 namespace obj_initialize_game_test {
 
@@ -29,7 +36,7 @@ RValue* SetAllVolumes(CInstance*, CInstance*, RValue* result, int, RValue**) {
 }
 
 struct Boot {
-  explicit Boot(bool loaded) : g(area) {
+  explicit Boot(bool loaded, std::vector<std::string> options = {}) : g(area, std::move(options)) {
     g_volumes = 0;
     Value method;
     MakeMethodValue(method.raw(), SetAllVolumes, nullptr);
@@ -108,6 +115,149 @@ TEST(Boot, AudioNotLoadedWaitsInTheBootRoomAskingEveryTenSteps) {
   EXPECT_EQ(b.g.Game().Instances("obj_main_menu").size(), 0u);
   EXPECT_EQ(g_volumes, 0);
   EXPECT_NE(b.GuiState(), 4);
+}
+
+// ---------------------------------------------------------------- the pictures
+
+// Pixels read back as 0xRRGGBB.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  uint32_t At(int x, int y) const {
+    const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+  // The smallest rectangle holding every pixel of the colour: x, y, width, height (all 0 when
+  // there is none).
+  std::array<int, 4> Box(uint32_t colour) const {
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (At(x, y) == colour) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    if (x1 < 0) return {0, 0, 0, 0};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+  }
+  // Every pixel equal to the one at its place in `o`, which may be larger.
+  bool SameColours(const Picture& o) const {
+    if (width > o.width || height > o.height) return false;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (At(x, y) != o.At(x, y)) return false;
+    return true;
+  }
+};
+
+constexpr uint32_t kSplash = 0x00FF00;
+
+// The boot room on the OpenGL device (headless where no display is) on a 1920 x 1080 display,
+// with a 480 x 160 splash of one colour in place of the game's, the room's own picture of it
+// hidden: what the boot's Draw puts on the application surface, and the window as Post-Draw
+// leaves it.
+struct SplashPictures : Boot {
+  SplashPictures() : Boot(false, {"-realgraphics", "-displaysize", "1920x1080"}) {
+    EXPECT_TRUE(g.Game().Step(20));
+    g.S().Builtin("layer_set_visible", {containers_testing::S("Background"), false});
+    Value canvas = g.S().Builtin("surface_create", {480.0, 160.0});
+    g.S().Builtin("surface_set_target", {canvas});
+    g.S().Builtin("draw_clear", {double(kSplash)});
+    g.S().Builtin("surface_reset_target");
+    Value sprite = g.S().Builtin("sprite_create_from_surface", {canvas, 0.0, 0.0, 480.0, 160.0, false, false, 0.0, 0.0});
+    g.S().Builtin("sprite_assign", {g.S().Builtin("asset_get_index", {containers_testing::S("spr_boot_splash")}), sprite});
+    g.S().Builtin("surface_free", {canvas});
+  }
+  double Number(const char* builtin, std::vector<Value> args = {}) { return kfl::real(g.S().Builtin(builtin, std::move(args))); }
+  // The window at that size (resizes apply over a few frames), then one frame drawn at it.
+  void Window(int w, int h) {
+    g.S().Builtin("window_set_size", {double(w), double(h)});
+    for (int i = 0; i < 30 && (Number("window_get_width") != w || Number("window_get_height") != h); ++i)
+      ASSERT_TRUE(g.Game().Step(1));
+    ASSERT_EQ(Number("window_get_width"), w);
+    ASSERT_EQ(Number("window_get_height"), h);
+    ASSERT_TRUE(g.Game().Step(1));
+  }
+  Picture Surface() {
+    Picture p;
+    const Value app = double(Surface_GetApplicationSurface());
+    p.width = int(Number("surface_get_width", {app}));
+    p.height = int(Number("surface_get_height", {app}));
+    p.rgba = gametest::ReadApplicationSurface(p.width, p.height);
+    return p;
+  }
+  Picture Shown(int w, int h) {
+    Picture p;
+    p.width = w;
+    p.height = h;
+    p.rgba = gametest::ReadBackBuffer(w, h);
+    return p;
+  }
+};
+
+TEST(BootPictures, TheSplashIsCentredAtHalfTheTargetWidthAndTheWindowShowsTheSurface) {
+  SplashPictures p;
+  ASSERT_TRUE(p.g.Game().Loaded());
+  struct Case {
+    const char* what;
+    int w, h;
+    std::array<int, 4> box;  // the scale shows in the size: 480 x 160 times 2.0, 0.34, ...
+  } cases[] = {{"1920 x 1080: scale 2.0 at x = 480", 1920, 1080, {480, 380, 960, 320}},
+               {"320 x 180 (cx / sw = 0.333): scale 0.34, not 0.33", 320, 180, {78, 63, 163, 54}},
+               {"66 x 40 (cx / sw = 0.069): the floor scale 0.075", 66, 40, {15, 14, 36, 12}},
+               {"68 x 40 (cx / sw = 0.071): scale 0.08", 68, 40, {15, 14, 38, 13}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    p.Window(c.w, c.h);
+    const Picture surface = p.Surface();
+    ASSERT_EQ(surface.width, c.w);
+    ASSERT_EQ(surface.height, c.h);
+    ASSERT_EQ(surface.rgba.size(), size_t(c.w) * size_t(c.h) * 4);
+    EXPECT_EQ(surface.Box(kSplash), c.box);
+    EXPECT_EQ(surface.At(0, 0), 0x151515u) << "the room's colour around it";
+    EXPECT_EQ(p.Number("view_get_wport", {0.0}), c.w);
+    EXPECT_EQ(p.Number("view_get_hport", {0.0}), c.h);
+  }
+
+  // A target without width: the line, and nothing sized or drawn.
+  p.Window(1920, 1080);
+  p.g.S().Builtin("surface_resize", {double(Surface_GetApplicationSurface()), 640.0, 360.0});
+  SharedRunnerBlock& window = Window_GetSharedBlock();
+  const int32_t width = window.clientWidth;
+  window.clientWidth = 0;
+  Lines().clear();
+  ASSERT_TRUE(p.g.Game().Step(1));
+  window.clientWidth = width;
+  EXPECT_EQ(Count("WARN obj_initialize_game.draw: Target width or height are zero! Width: 0 x 1080"), 1);
+  const Picture unsized = p.Surface();
+  EXPECT_EQ(unsized.width, 640);
+  EXPECT_EQ(unsized.height, 360);
+  EXPECT_EQ(unsized.Box(kSplash), (std::array<int, 4>{0, 0, 0, 0}));
+
+  // Full screen: the display's size, not the window's.
+  p.Window(640, 360);
+  p.g.S().Builtin("window_set_fullscreen", {true});
+  ASSERT_TRUE(p.g.Game().Step(11));  // past the display reset that full screen asks for
+  const Picture full = p.Surface();
+  EXPECT_EQ(full.width, 1920);
+  EXPECT_EQ(full.height, 1080);
+  EXPECT_EQ(full.Box(kSplash), (std::array<int, 4>{480, 380, 960, 320}));
+  p.g.S().Builtin("window_set_fullscreen", {false});
+  p.Window(1280, 720);
+
+  // The audio loaded: the transition to the title room, which ends the boot's mipmapping; there
+  // the window shows the application surface pixel for pixel.
+  p.g.SetInstanceMember("obj_sound_controller", "loaded", true);
+  for (int i = 0; i < 300 && p.InBoot(); ++i) ASSERT_TRUE(p.g.Game().Step(1));
+  ASSERT_EQ(p.g.Game().Instances("obj_main_menu").size(), 1u);
+  p.g.S().Builtin("layer_sprite_create",
+                  {containers_testing::S("instances"), 300.0, 200.0,
+                   p.g.S().Builtin("asset_get_index", {containers_testing::S("spr_boot_splash")})});
+  ASSERT_TRUE(p.g.Game().Step(1));
+  const Picture surface = p.Surface();
+  ASSERT_GE(surface.width, 1280);
+  ASSERT_GE(surface.height, 720);
+  EXPECT_GT(surface.Box(kSplash)[2], 0);
+  const Picture shown = p.Shown(1280, 720);
+  ASSERT_EQ(shown.rgba.size(), size_t(1280 * 720 * 4));
+  EXPECT_TRUE(shown.SameColours(surface)) << "copied unscaled and untinted";
 }
 
 }  // namespace obj_initialize_game_test

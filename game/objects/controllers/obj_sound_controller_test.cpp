@@ -329,9 +329,9 @@ TEST(SoundController, RoomStartPlaysTheTitleMusicAndTheLevelAmbience) {
   EXPECT_TRUE(kfl::truthy(c.B("audio_sound_get_loop", {c.Music()}))) << "the title music loops";
 }
 
-// The island room starts only once its level controller sets the level up (the scenery's Create
-// reads the level's collision world, grid, lighting and island): enabled when that lands.
-TEST(SoundController, DISABLED_TheLevelRoomStartsTheAmbienceEvenWithEffectsOff) {
+// The level room, emptied first: its own instances need the level's set-up, which has nothing
+// to do with the music.
+TEST(SoundController, TheLevelRoomStartsTheAmbienceEvenWithEffectsOff) {
   Controller c;
   c.Load();
   c.B("room_goto", {c.Asset("rm_title")});
@@ -339,6 +339,7 @@ TEST(SoundController, DISABLED_TheLevelRoomStartsTheAmbienceEvenWithEffectsOff) 
   const double title = c.Music();
   ASSERT_TRUE(c.Truthy("audio_is_playing", title));
   c.g.SetInstanceMember("obj_sound_controller", "is_sfx_disabled", true);
+  c.B("room_instance_clear", {c.Asset("rm_island")});
   c.B("room_goto", {c.Asset("rm_island")});
   ASSERT_TRUE(c.Step());
   EXPECT_TRUE(c.Truthy("audio_is_playing", kAmbience)) << "even with effects off";
