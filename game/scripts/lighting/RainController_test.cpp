@@ -7,6 +7,9 @@
 
 #include "game/scripts/lighting/LightingHarness.h"
 #include "runner/RoomLists.h"
+#include "runtime/ArrayAccess.h"
+#include "script/FunctionTable.h"
+#include "script/Variables.h"
 
 namespace RainController_test {
 
@@ -50,6 +53,42 @@ TEST_F(Rain, DefaultsStartAndStop) {
   EXPECT_TRUE(kfl::truthy(B("part_system_exists", {M(other, "ps_rain")}))) << "a handle given again to another controller";
   s().Call(other, "cleanup");
   EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The emitter regions asked for while a recorder stands in for part_emitter_region.
+std::vector<std::vector<double>>& Regions() {
+  static std::vector<std::vector<double>> regions;
+  return regions;
+}
+
+TEST_F(Rain, WithoutArgumentsItCoversTheRoomAtHeightZero) {
+  struct HeldRegion {
+    TRoutine region = Function_Entry(Function_FindBuiltin("part_emitter_region"))->function;
+    HeldRegion() {
+      Function_Replace("part_emitter_region", [](RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+        std::vector<double> r;
+        for (int i = 2; i < argc; ++i) r.push_back(kfl::real(kfl::Ref(&args[i])));
+        Regions().push_back(r);
+      });
+    }
+    ~HeldRegion() { Function_Replace("part_emitter_region", region); }
+  };
+  Regions().clear();
+  Value rain;
+  {
+    HeldRegion held;
+    rain = s().New("RainController");
+  }
+  auto room = [](const char* name) {
+    RValue v;
+    GetBuiltinVariable(nullptr, FindBuiltinVariable(name), kNoArrayIndex, &v);
+    return kfl::real(kfl::Ref(&v));
+  };
+  ASSERT_GT(room("room_width"), 0);
+  ASSERT_EQ(Regions().size(), 1u);
+  EXPECT_EQ(Regions()[0], (std::vector<double>{0, room("room_width"), 0, room("room_height"), 0, 0}));
+  EXPECT_EQ(kfl::real(kfl::at(M(rain, "matrix"), 14)), 0);
+  s().Call(rain, "cleanup");
 }
 
 TEST_F(Rain, DrawsPaleStreaksInsideItsRegionAndResetsTheWorldMatrix) {
