@@ -115,4 +115,33 @@ TEST_F(BodyPartTest, BobbingRocksWithTheClockAndSettlesWhenStopped) {
   EXPECT_FALSE(kfl::eq(Member(wide, "update"), Member(plain, "update")));
 }
 
+TEST_F(BodyPartTest, RotatedPartTurnsLikeABoardAndDrawsFrameZero) {
+  Value part = New("BodyPartRotated", {double(kBody), 12.0});
+  EXPECT_EQ(Show(Member(part, "rotated_xscale")), "1") << "never updated";
+  EXPECT_EQ(Show(Member(part, "num_imgs")), "8");
+  struct Case {
+    double angle, scale;
+  } cases[] = {{0, -0.5}, {180, -0.5}, {90, -1}, {270, 1}, {45, -0.70710677}, {300, 0.8660254}, {10, -0.5}};
+  for (const Case& k : cases) {
+    Call(part, "update", {true, k.angle});
+    EXPECT_NEAR(R(Member(part, "rotated_xscale")), k.scale, 1e-6) << k.angle;
+    EXPECT_EQ(Show(Member(part, "image_index")), "0") << k.angle;
+    EXPECT_EQ(Show(Member(part, "image_angle")), "12") << k.angle;
+  }
+  Call(part, "update");
+  EXPECT_EQ(Show(Member(part, "rotated_xscale")), "-0.5");
+  SpriteDraws().clear();
+  SetMember(part, "image_index", 3.0);
+  SetMember(part, "rotated_xscale", -0.75);
+  Call(part, "draw", {10.0, 20.0, -2.0, 3.0, 255.0, 0.5});
+  Call(part, "draw", {1.0, 2.0});
+  ASSERT_EQ(SpriteDraws().size(), 2u);
+  EXPECT_EQ(SpriteDraws()[0], (std::vector<double>{double(kBody), 0, 10, 20, -1.5, 3, 12, 255, 0.5}));
+  EXPECT_EQ(SpriteDraws()[1], (std::vector<double>{double(kBody), 0, 1, 2, -0.75, 1, 12, 16777215, 1}));
+  // its statics lead to the plain part's: find_image_index is inherited
+  Value plain = New("BodyPart", {double(kBody)});
+  EXPECT_TRUE(kfl::eq(Member(part, "find_image_index"), Member(plain, "find_image_index")));
+  EXPECT_FALSE(kfl::eq(Member(part, "draw"), Member(plain, "draw")));
+}
+
 }  // namespace bodypart_test

@@ -71,7 +71,8 @@ class Figures : public model_testing::Models {
     for (const char* body : {"kfl_GlobalScript_Timer", "kfl_GlobalScript_CurveHandler",
                              "kfl_GlobalScript_CurveHandlerTimed", "kfl_GlobalScript_scr_is_between",
                              "kfl_GlobalScript_Arm", "kfl_GlobalScript_Arm3D", "kfl_GlobalScript_BodyPart",
-                             "kfl_GlobalScript_BodyPartBobbing", "kfl_GlobalScript_Legs"})
+                             "kfl_GlobalScript_BodyPartBobbing", "kfl_GlobalScript_BodyPartRotated",
+                             "kfl_GlobalScript_Legs"})
       h.AddGlobalScriptEntry(body);
     Models::SetUp();
     Asset_RegisterKind(kAssetSprite, {Sprite_Exists, Sprite_GetName, Sprite_FindByName});

@@ -103,6 +103,24 @@ TEST_F(FigurePictures, BodyPartShowsTheFrameOfItsFacingMirroredByRightLeft) {
   }
 }
 
+TEST_F(FigurePictures, RotatedPartShowsFrameZeroSqueezedAndMirroredByItsFacing) {
+  // frame 0 is 8 wide, origin 4; drawn at (24, 24), scale 2 by |xscale| x rotated_xscale
+  struct Case {
+    double angle, xscale;
+    int left, right;  // the coloured half's columns
+  } cases[] = {{270, 2, 16, 24}, {270, -2, 16, 24}, {0, 2, 24, 28}, {90, 2, 24, 32}};
+  Value part = New("BodyPartRotated", {double(kBody)});
+  for (const Case& k : cases) {
+    Call(part, "find_image_index", {90.0});  // frame 2, which the part does not show
+    Call(part, "update", {false, k.angle});
+    const std::vector<uint8_t> px = Picture([&] { Call(part, "draw", {24.0, 24.0, k.xscale, 2.0}); });
+    EXPECT_EQ(Rgb(px, k.left, 20), kFrameRgb[0]) << k.angle;
+    EXPECT_EQ(Rgb(px, k.right - 1, 20), kFrameRgb[0]) << k.angle;
+    EXPECT_NE(Rgb(px, k.left - 1, 20), kFrameRgb[0]) << k.angle;
+    EXPECT_NE(Rgb(px, k.right, 20), kFrameRgb[0]) << k.angle;
+  }
+}
+
 // The stored picture: one row of hex RGB pixels per line. KF_FIGURE_REFERENCE_WRITE=1 writes
 // it from the picture drawn instead of comparing (after a deliberate change of the figure).
 std::filesystem::path ReferencePath() {
