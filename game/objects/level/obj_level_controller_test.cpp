@@ -364,14 +364,19 @@ TEST_F(Level, EachRestartBeginsCleanAtHourZero) {
   g.S().SetMember(g.Global("clock"), "elapsed_time", 300.0);
   g.CallOf("clock", "days", "set", {3.0});
   g.SetInstanceMember("obj_level_controller", "wave_number", 4.0);
-  const Value old_timer = Member("ts_create_x");
   std::vector<Held> starts;
   for (int restart = 0; restart < 2; ++restart) {
+    // What this start made, to see the room's end take it apart
+    const Value old_timer = Member("ts_create_x");
+    const Value old_hud = g.S().Member(g.Of("gui", "scenes"), "scene_hud");
+    const Value old_island = g.Global("island");
     g.S().Builtin("room_restart");
     ASSERT_TRUE(g.Game().Step(1));
     RemovePlayers();
     ASSERT_TRUE(g.Game().Step(1));
     EXPECT_FALSE(kfl::truthy(g.S().Builtin("time_source_exists", {old_timer}))) << "Clean Up destroyed it";
+    EXPECT_FALSE(kfl::eq(g.S().Member(g.Of("gui", "scenes"), "scene_hud"), old_hud)) << "added again";
+    EXPECT_FALSE(kfl::eq(g.Global("island"), old_island));
     EXPECT_EQ(Show(Member("wave_number")), "1");
     EXPECT_EQ(Show(g.Call("clock", "get_time")), "0");
     EXPECT_LT(kfl::real(g.Of("clock", "elapsed_time")), 0.1);
