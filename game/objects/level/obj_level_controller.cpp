@@ -1,0 +1,599 @@
+// The object "obj_level_controller": the spine of the island level. Its Create builds, in one
+// fixed order, everything the level needs into globals (engine and GPU particles, renderer,
+// island, collision world, grid, items, lights and day-cycle keys, buried objects, the HUD
+// scene, the level's state machine) and a few members; its Step drives the GPU particles, the
+// states and the light; Room End and Clean Up take it all apart so the next start begins clean.
+#include <limits>
+
+#include "game/generated/asset_ids.h"
+#include "game/support/kfl.h"
+
+KFL_DECLARE(kfl_Script_scr_texture_prefetch);
+KFL_DECLARE(kfl_Script_ParticleController);
+KFL_DECLARE(kfl_Script_ParticleSystem3D);
+KFL_DECLARE(kfl_Script_Renderer);
+KFL_DECLARE(kfl_Script_Island);
+KFL_DECLARE(kfl_Script_Vector2);
+KFL_DECLARE(kfl_Script_Colmesh);
+KFL_DECLARE(kfl_Script_ColmeshBlockManager);
+KFL_DECLARE(kfl_Script_scr_construct_filename);
+KFL_DECLARE(kfl_Script_MPController);
+KFL_DECLARE(kfl_Script_ItemManager);
+KFL_DECLARE(kfl_Script_Light2D);
+KFL_DECLARE(kfl_Script_BuriedObjectsController);
+KFL_DECLARE(kfl_Script_GUIScene);
+KFL_DECLARE(kfl_Script_GUIElementHearts);
+KFL_DECLARE(kfl_Script_GUIElementIncrementalStat);
+KFL_DECLARE(kfl_Script_Stat);
+KFL_DECLARE(kfl_Script_DrowningBubbles);
+KFL_DECLARE(kfl_Script_NotificationController);
+KFL_DECLARE(kfl_Script_Cursor);
+KFL_DECLARE(kfl_Script_SpartController);
+KFL_DECLARE(kfl_Script_SpartType);
+KFL_DECLARE(kfl_Script_SpartSystem);
+KFL_DECLARE(kfl_Script_FiniteStateMachineParent);
+KFL_DECLARE(kfl_Script_scr_play_sound);
+
+// create_bit_parttype(colour): an engine particle type of coloured bits
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, create_bit_parttype) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value pt = f.builtin("part_type_create"_b);
+  f.builtin("part_type_sprite"_b, pt, kfl::asset_ref(1, kfl::asset::spr_pt_bit), false, false, true);
+  f.builtin("part_type_size"_b, pt, 0.4, 1.0, -0.09, 0.05);
+  f.builtin("part_type_scale"_b, pt, 2.0, 2.0);
+  f.builtin("part_type_speed"_b, pt, 0.4, 1.1, -0.28, 0.05);
+  f.builtin("part_type_direction"_b, pt, 0.0, 359.0, 0.0, 0.0);
+  f.builtin("part_type_blend"_b, pt, false);
+  f.builtin("part_type_gravity"_b, pt, -0.4, 270.0);
+  f.builtin("part_type_colour1"_b, pt, a[0]);
+  f.builtin("part_type_life"_b, pt, 12.0, 25.0);
+  return f.ret(pt);
+}
+
+// create_collectible_parttype(name, sprite, death_type, r = false, a = false): a pickup that
+// starts as wide as its sprite, shrinks to an eighth of it and bursts into its death type
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, create_collectible_parttype) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 5);
+  KFL_L a.default_to(3, false);
+  KFL_L a.default_to(4, false);
+  kfl::Value pt = f.make(kfl_Script_SpartType_code, a[0]);
+  kfl::Value w = f.builtin("sprite_get_width"_b, a[1]);
+  kfl::Value L = 1.45;
+  KFL_L for (kfl::With with(f, pt); with.next();) {
+    KFL_L f.call_on(f.self(), "set_sprite"_v, a[1], kfl::truthy(a[4]) ? 16.0 : 0.0, a[3]);
+    KFL_L f.call_on(f.self(), "set_size"_v, w, w, -8.0 / L, 0.175, f.builtin("max"_b, 0.1, w * 0.125), w);
+    f.call_on(f.self(), "set_life"_v, L, L);
+    f.call_on(f.self(), "set_orientation"_v, 180.0, 180.0, 0.0, 0.0, false);
+    f.call_on(f.self(), "set_speed"_v, 96.0, 112.0, -44.0, 0.15);
+    f.call_on(f.self(), "set_colour"_v, 16777215.0, 1.0);
+    f.call_on(f.self(), "set_gravity"_v, 55.0, 0.0, 0.0, 1.0);
+    f.call_on(f.self(), "set_direction"_v, 1.0, 0.0, 1.0, 359.0, false);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
+    f.call_on(f.self(), "set_death"_v, a[2], 5.0);
+  }
+  return f.ret(pt);
+}
+
+// create_confetti_parttype(name, colour): paper bits of one colour that fade out
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, create_confetti_parttype) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value pt = f.make(kfl_Script_SpartType_code, a[0]);
+  KFL_L for (kfl::With with(f, pt); with.next();) {
+    f.call_on(f.self(), "set_sprite"_v, kfl::asset_ref(1, kfl::asset::spr_pt_confetti), 0.0, false);
+    f.call_on(f.self(), "set_size"_v, 3.0, 3.0, -0.1, 1.0, 0.0, 2.0);
+    f.call_on(f.self(), "set_speed"_v, 40.0, 66.0, -4.0, 0.66);
+    f.call_on(f.self(), "set_orientation"_v, 0.0, 359.0, 1.0, 1.0, 1.0);
+    f.call_on(f.self(), "set_direction"_v, 0.0, 0.0, 1.0, 360.0, false);
+    f.call_on(f.self(), "set_gravity"_v, 50.0, 0.0, 0.0, -1.0);
+    f.call_on(f.self(), "set_colour"_v, a[1], 1.0, a[1], 0.0);
+    f.call_on(f.self(), "set_life"_v, 100.0, 140.0);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
+  }
+  return f.ret(pt);
+}
+
+// breath_take_damage(): every player loses breath health
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, breath_take_damage) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_player)); w.next();) {
+    f.call_on(f.self(), "actor_take_damage_type"_v, 5.0);
+  }
+  return f.ret();
+}
+
+// breath_pop(): a bubble bursts, even while the last pop still sounds
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, breath_pop) {
+  kfl::Frame f(code, self, other, result);
+  f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_pop), false);
+  return f.ret();
+}
+
+// breath_refilled(): the bubbles hide once the breath is full
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, breath_refilled) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("gui"_v), "disable_scene_element"_v, "scene_hud"_s, "bubbles"_s);
+  return f.ret();
+}
+
+// Stand-in until the level states, waves and X marks are built: try_spawn_x(count) places none.
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, try_spawn_x) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(kfl::Value(0.0));
+}
+
+// Stand-in until the level states are built: get_debug_text() says nothing yet.
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, get_debug_text) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(kfl::Value(""_s));
+}
+
+// Stand-in until the waves are built: try_start_wave() starts none.
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, try_start_wave) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(kfl::Value(false));
+}
+
+// Stand-in until the level states are built: one empty body in place of every enter, step and
+// leave function of the eight states.
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, state_stand_in) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// Create: every service of the level in the order each needs the one before
+KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
+  kfl::EventFrame f(code, self, other);
+  kfl::Value create_bit_parttype = f.local_function(obj_level_controller_Create_0_create_bit_parttype);
+  kfl::Value create_collectible_parttype = f.local_function(obj_level_controller_Create_0_create_collectible_parttype);
+  kfl::Value create_confetti_parttype = f.local_function(obj_level_controller_Create_0_create_confetti_parttype);
+  kfl::Value breath_take_damage = f.local_function(obj_level_controller_Create_0_breath_take_damage);
+  kfl::Value breath_pop = f.local_function(obj_level_controller_Create_0_breath_pop);
+  kfl::Value breath_refilled = f.local_function(obj_level_controller_Create_0_breath_refilled);
+  kfl::Value state_stand_in = f.local_function(obj_level_controller_Create_0_state_stand_in);
+
+  f.script(kfl_Script_scr_texture_prefetch, "texgroup_level"_s);
+
+  f.builtin("layer_set_visible"_b, f.builtin("layer_get_id"_b, "bg_island"_s), false);
+  f.builtin("layer_set_visible"_b, f.builtin("layer_get_id"_b, "instances"_s), true);
+  f.builtin("layer_set_visible"_b, f.builtin("layer_get_id"_b, "meta"_s), true);
+  f.builtin("layer_depth"_b, f.builtin("layer_get_id"_b, "instances"_s), 0.0);
+  f.builtin("layer_depth"_b, f.builtin("layer_get_id"_b, "instances_0"_s), 0.0);
+  f.builtin("layer_depth"_b, f.builtin("layer_get_id"_b, "instances_1"_s), 16.0);
+  f.builtin("layer_depth"_b, f.builtin("layer_get_id"_b, "instances_2"_s), 32.0);
+  f.builtin("layer_depth"_b, f.builtin("layer_get_id"_b, "instances_3"_s), 48.0);
+
+  // The engine particles: the ground system and eight types under number keys
+  f.set_global("part_controller"_v, f.make(kfl_Script_ParticleController_code));
+  kfl::Value ps_ground = f.make(kfl_Script_ParticleSystem3D_code, "ground"_s, 0.1);
+  f.call_on(ps_ground, "create_emitter"_v, 32.0, 32.0, 1.0, 1.0);
+  kfl::Value pt1 = f.builtin("part_type_create"_b);
+  f.builtin("part_type_life"_b, pt1, 1200.0, 1800.0);
+  f.builtin("part_type_alpha2"_b, pt1, 0.7, 0.0);
+  f.builtin("part_type_size"_b, pt1, 1.0, 2.0, 0.0, 0.0);
+  f.builtin("part_type_shape"_b, pt1, 0.0);
+  f.builtin("part_type_colour1"_b, pt1, 0.0);
+  kfl::Value pt2 = f.builtin("part_type_create"_b);
+  f.builtin("part_type_life"_b, pt2, 300.0, 480.0);
+  f.builtin("part_type_size"_b, pt2, 1.0, 3.5, -0.001, 0.0);
+  f.builtin("part_type_shape"_b, pt2, 0.0);
+  f.builtin("part_type_color1"_b, pt2, 3817408.0);
+  f.builtin("part_type_blend"_b, pt2, false);
+  f.builtin("part_type_orientation"_b, pt2, 0.0, 359.0, 0.0, 0.0, 0.0);
+  kfl::Value pt3 = f.builtin("part_type_create"_b);
+  f.builtin("part_type_sprite"_b, pt3, kfl::asset_ref(1, kfl::asset::spr_pt_decal), false, false, true);
+  f.builtin("part_type_size"_b, pt3, 1.0, 1.0, 0.0, 0.0);
+  f.builtin("part_type_scale"_b, pt3, 1.0, 1.0);
+  f.builtin("part_type_speed"_b, pt3, 0.0, 0.0, 0.0, 0.0);
+  f.builtin("part_type_life"_b, pt3, 1500.0, 1800.0);
+  f.builtin("part_type_colour1"_b, pt3, 9682423.0);
+  f.builtin("part_type_alpha2"_b, pt3, 1.0, 0.0);
+  kfl::Value part_controller = f.global("part_controller"_v);
+  f.call_on(part_controller, "add_particle_type"_v, 1.0, pt1);
+  f.call_on(part_controller, "add_particle_type"_v, 2.0, pt2);
+  f.call_on(part_controller, "add_particle_type"_v, 3.0, pt3);
+  f.call_on(part_controller, "add_particle_type"_v, 4.0, f.call(create_bit_parttype, 3817408.0));
+  f.call_on(part_controller, "add_particle_type"_v, 5.0, f.call(create_bit_parttype, 969215.0));
+  f.call_on(part_controller, "add_particle_type"_v, 6.0, f.call(create_bit_parttype, 16751459.0));
+  f.call_on(part_controller, "add_particle_type"_v, 7.0, f.call(create_bit_parttype, 1030179.0));
+  f.call_on(part_controller, "add_particle_type"_v, 8.0, f.call(create_bit_parttype, 5801950.0));
+  f.call_on(part_controller, "particle_set_default_system"_v, 1.0, ps_ground);
+  f.call_on(part_controller, "particle_set_default_system"_v, 2.0, ps_ground);
+  f.call_on(part_controller, "particle_set_default_system"_v, 3.0, ps_ground);
+
+  f.set_global("renderer"_v, f.make(kfl_Script_Renderer_code, 2.0, false, false));
+  f.set_global("island"_v, f.make(kfl_Script_Island_code, "island2"_s, kfl::asset_ref(1, kfl::asset::spr_island)));
+  f.call_on(f.global("camera"_v), "set_target"_v, f.make(kfl_Script_Vector2_code, 1216.0, 1008.0), false);
+
+  // The room's collision world; the props add their shapes while the cache is not loaded
+  f.set_global("room_colmesh"_v, f.make(kfl_Script_Colmesh_code));
+  f.set_global("block_manager"_v, f.make(kfl_Script_ColmeshBlockManager_code, 16.0));
+  f.set(self, "cm_filename"_v,
+        f.script(kfl_Script_scr_construct_filename,
+                 f.builtin("string"_b, "island2-{0}"_s, f.builtin("string_digits"_b, "0.9.1.0"_s)), ".cm"_s,
+                 "islands"_s));
+  f.call_on(f.global("island"_v), "add_to_colmesh"_v, f.global("room_colmesh"_v));
+  f.call_on(f.global("room_colmesh"_v), "subdivide"_v, 100.0);
+  f.set_global("colmesh_cache_loaded"_v, false);
+
+  f.set_global("mp_controller"_v, f.make(kfl_Script_MPController_code, 16.0));
+  f.set_global("item_manager"_v, f.make(kfl_Script_ItemManager_code));
+  f.call_on(f.global("stats"_v), "reset"_v);
+  // A new run begins at hour 0 with no nights behind it
+  f.set(f.global("clock"_v), "elapsed_time"_v, 0.0);
+  f.call_on(f.get(f.global("clock"_v), "days"_v), "set"_v, 0.0);
+  f.set(self, "rbuff_scene"_v, -1.0);
+  f.set(self, "rbuff_trees"_v, -1.0);
+  f.set(self, "wave_number"_v, 1.0);
+
+  kfl::Value lighting = f.global("lighting"_v);
+  f.call_on(lighting, "add_light_object"_v, kfl::asset_ref(0, kfl::asset::obj_cannonball_bomb),
+            f.make(kfl_Script_Light2D_code, 1.0, 0.1, 4235519.0, 0.0, 0.0, true, 16.0));
+  f.call_on(lighting, "add_light_object"_v, kfl::asset_ref(0, kfl::asset::obj_player),
+            f.make(kfl_Script_Light2D_code, 1.0, 0.1, 16777215.0, 0.0, 0.0, false, 100.0));
+  f.call_on(lighting, "add_light_object"_v, kfl::asset_ref(0, kfl::asset::obj_demon),
+            f.make(kfl_Script_Light2D_code, 1.0, 0.3, 16777215.0, 0.0, 0.0, true, 80.0));
+  f.call_on(lighting, "add_light_object"_v, kfl::asset_ref(0, kfl::asset::obj_spawner_portal),
+            f.make(kfl_Script_Light2D_code, 1.0, 0.35, 16777215.0, 0.0, 0.0, true, 100.0));
+
+  // The day cycle's colour keys, spread evenly over the day
+  f.call_on(lighting, "add_key_time"_v, 30.0, 120.0, 225.0, 0.6, 1.0, -0.2, 0.8, 0.65);
+  f.call_on(lighting, "add_key_time"_v, 30.0, 120.0, 225.0, 0.6, 1.0, -0.2, 0.85, 0.65);
+  f.call_on(lighting, "add_key_time"_v, 40.0, 125.0, 215.0, 0.65, 0.9, -0.2, 0.7, 0.65);
+  f.call_on(lighting, "add_key_time"_v, 40.0, 125.0, 215.0, 0.7, 0.9, -0.2, 0.7, 0.7);
+  f.call_on(lighting, "add_key_time"_v, 80.0, 80.0, 185.0, 0.8, 0.6, -0.15, 0.2, 0.8);
+  f.call_on(lighting, "add_key_time"_v, 128.0, 128.0, 128.0, 1.0, 1.0, 0.03, 0.04, 1.0);
+  f.call_on(lighting, "add_key_time"_v, 128.0, 128.0, 128.0, 1.2, 0.85, 0.02, 0.0, 1.0);
+  f.call_on(lighting, "add_key_time"_v, 128.0, 128.0, 128.0, 1.0, 1.0, 0.0, 0.0, 1.0);
+  f.call_on(lighting, "add_key_time"_v, 145.0, 120.0, 90.0, 1.1, 0.75, 0.0, 0.0, 1.0);
+  f.call_on(lighting, "add_key_time"_v, 145.0, 120.0, 90.0, 1.1, 0.75, 0.0, 0.0, 1.0);
+  f.call_on(lighting, "add_key_time"_v, 150.0, 60.0, 190.0, 1.25, 0.7, -0.05, -0.5, 0.6);
+  f.call_on(lighting, "add_key_time"_v, 80.0, 80.0, 185.0, 0.8, 0.6, -0.15, 0.2, 0.8);
+
+  f.set_global("buried_controller"_v, f.make(kfl_Script_BuriedObjectsController_code, 10.0, 20.0));
+
+  // The X-mark timer: made stopped; the day starts it
+  f.set(self, "try_spawn_x"_v, f.local_function(obj_level_controller_Create_0_try_spawn_x));
+  KFL_L f.set(self, "ts_create_x"_v,
+              f.builtin("time_source_create"_b, 1.0, 240.0, 1.0, f.get(self, "try_spawn_x"_v), f.array(), -1.0));
+
+  // The HUD
+  kfl::Value scene = f.make(kfl_Script_GUIScene_code, "scene_hud"_s);
+  kfl::Value stats = f.global("stats"_v);
+  f.call_on(scene, "add_gui_element"_v, "hearts"_s,
+            f.make(kfl_Script_GUIElementHearts_code, kfl::asset_ref(1, kfl::asset::spr_heart_full),
+                   kfl::asset_ref(1, kfl::asset::spr_heart_empty), f.get(stats, "hp"_v)),
+            kfl::int64(1), kfl::int64(1));
+  f.call_on(scene, "add_gui_element"_v, "coins"_s,
+            f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_icon_coin),
+                   f.get(stats, "gold"_v), "x"_s),
+            kfl::int64(1), kfl::int64(2));
+  f.call_on(scene, "add_gui_element"_v, "ammo"_s,
+            f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_icon_ammo),
+                   f.make(kfl_Script_Stat_code, std::numeric_limits<double>::infinity()), "x"_s),
+            kfl::int64(1), kfl::int64(2));
+  f.call_on(scene, "add_gui_element"_v, "kills"_s,
+            f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_icon_kill),
+                   f.get(stats, "kills"_v), "x"_s),
+            kfl::int64(1), kfl::int64(2));
+  f.call_on(scene, "add_gui_element"_v, "bubbles"_s,
+            f.make(kfl_Script_DrowningBubbles_code, kfl::asset_ref(1, kfl::asset::spr_breath_bubble),
+                   f.make(kfl_Script_Stat_code, 4.0), kfl::undefined(), kfl::undefined(), breath_take_damage,
+                   breath_pop, breath_refilled),
+            kfl::int64(1), kfl::int64(2), true);
+  f.call_on(scene, "add_gui_element"_v, "clock"_s, f.global("clock"_v), kfl::int64(3), kfl::int64(3));
+  f.call_on(scene, "add_gui_element"_v, "notifications"_s,
+            f.make(kfl_Script_NotificationController_code, 5.0, 16777215.0, 1381653.0), kfl::int64(5),
+            kfl::int64(1));
+  f.set_global("cursor"_v, f.make(kfl_Script_Cursor_code, kfl::asset_ref(1, kfl::asset::spr_cursor)));
+  f.call_on(scene, "add_gui_element"_v, "cursor"_s, f.global("cursor"_v), kfl::int64(0), kfl::int64(0), true);
+  f.call_on(f.global("gui"_v), "add_scene"_v, scene, true);
+
+  // The GPU particles: the controller first, as every type and system registers with it
+  f.set_global("spart_controller"_v, f.make(kfl_Script_SpartController_code));
+  kfl::Value spr_smoke = kfl::asset_ref(1, kfl::asset::spr_pt_smoke);
+  kfl::Value spr_confetti = kfl::asset_ref(1, kfl::asset::spr_pt_confetti);
+  kfl::Value smoke_fire_shrink = f.make(kfl_Script_SpartType_code, "smoke_fire_shrink"_s);
+  KFL_L for (kfl::With w(f, smoke_fire_shrink); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
+    f.call_on(f.self(), "set_size"_v, 15.0, 15.0, -20.0, 3.0, 0.0, 20.0);
+    f.call_on(f.self(), "set_life"_v, 0.74, 0.9);
+    f.call_on(f.self(), "set_speed"_v, 13.0, 13.5, 20.0, 0.0);
+    f.call_on(f.self(), "set_colour"_v, 5066061.0, 1.0);
+    f.call_on(f.self(), "set_gravity"_v, 50.0, 0.0, 0.0, 1.0);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
+  }
+  kfl::Value pt = f.make(kfl_Script_SpartType_code, "smoke_fire_grow"_s);
+  KFL_L for (kfl::With w(f, pt); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
+    f.call_on(f.self(), "set_size"_v, 1.5, 1.5, 14.0, 5.0, 0.0, 15.0);
+    f.call_on(f.self(), "set_life"_v, 0.5, 0.5);
+    f.call_on(f.self(), "set_speed"_v, 9.0, 9.0, 0.0, 0.0);
+    f.call_on(f.self(), "set_colour"_v, 5066061.0, 1.0);
+    f.call_on(f.self(), "set_gravity"_v, 50.0, 0.0, 0.0, 1.0);
+    f.call_on(f.self(), "set_orientation"_v, 0.0, 360.0, 10.0, -10.0, false);
+    f.call_on(f.self(), "set_direction"_v, 0.0, 0.0, 1.0, 0.0, true);
+    f.call_on(f.self(), "set_death"_v, smoke_fire_shrink, 1.0);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
+  }
+  kfl::Value smoke_debris_shrink = f.make(kfl_Script_SpartType_code, "smoke_debris_shrink"_s);
+  KFL_L for (kfl::With w(f, smoke_debris_shrink); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
+    f.call_on(f.self(), "set_size"_v, 10.0, 10.0, -30.0, 8.0, 0.0, 10.0);
+    f.call_on(f.self(), "set_life"_v, 0.29, 0.33);
+    f.call_on(f.self(), "set_speed"_v, 3.4, 3.5, 1.0, 0.1);
+    f.call_on(f.self(), "set_colour"_v, 3811863.0, 1.0);
+    f.call_on(f.self(), "set_gravity"_v, 40.0, 0.0, 0.0, 1.0);
+    f.call_on(f.self(), "set_orientation"_v, 0.0, 360.0, 40.0, 60.0, false);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
+  }
+  pt = f.make(kfl_Script_SpartType_code, "smoke_debris_grow"_s);
+  KFL_L for (kfl::With w(f, pt); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
+    f.call_on(f.self(), "set_size"_v, 0.25, 0.25, 30.0, 8.0, 0.0, 10.0);
+    f.call_on(f.self(), "set_life"_v, 0.25, 0.27);
+    f.call_on(f.self(), "set_speed"_v, 0.9, 1.1, 0.66, 0.1);
+    f.call_on(f.self(), "set_colour"_v, 3811863.0, 1.0);
+    f.call_on(f.self(), "set_gravity"_v, 40.0, 0.0, 0.0, 1.0);
+    f.call_on(f.self(), "set_orientation"_v, 0.0, 360.0, 40.0, 60.0, false);
+    f.call_on(f.self(), "set_death"_v, smoke_debris_shrink, 1.0);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
+  }
+  kfl::Value smoke_debris_shrink_alt = f.make(kfl_Script_SpartType_code, "smoke_debris_shrink_alt"_s);
+  KFL_L for (kfl::With w(f, smoke_debris_shrink_alt); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
+    f.call_on(f.self(), "set_size"_v, 10.0, 10.0, -30.0, 8.0, 0.0, 10.0);
+    f.call_on(f.self(), "set_life"_v, 0.29, 0.33);
+    f.call_on(f.self(), "set_speed"_v, 3.5, 3.5, 1.0, 0.1);
+    f.call_on(f.self(), "set_colour"_v, 6177828.0, 1.0);
+    f.call_on(f.self(), "set_gravity"_v, 40.0, 0.0, 0.0, 1.0);
+    f.call_on(f.self(), "set_orientation"_v, 0.0, 360.0, 40.0, 60.0, false);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
+  }
+  pt = f.make(kfl_Script_SpartType_code, "smoke_debris_grow_alt"_s);
+  KFL_L for (kfl::With w(f, pt); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
+    f.call_on(f.self(), "set_size"_v, 0.2, 0.22, 30.0, 8.0, 0.0, 10.0);
+    f.call_on(f.self(), "set_life"_v, 0.25, 0.27);
+    f.call_on(f.self(), "set_speed"_v, 0.9, 1.1, 0.66, 0.1);
+    f.call_on(f.self(), "set_colour"_v, 6177828.0, 1.0);
+    f.call_on(f.self(), "set_gravity"_v, 40.0, 0.0, 0.0, 1.0);
+    f.call_on(f.self(), "set_orientation"_v, 0.0, 360.0, 40.0, 60.0, false);
+    f.call_on(f.self(), "set_death"_v, smoke_debris_shrink_alt, 1.0);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
+  }
+  pt = f.make(kfl_Script_SpartType_code, "dust"_s);
+  KFL_L for (kfl::With w(f, pt); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
+    f.call_on(f.self(), "set_size"_v, 6.0, 7.0, -15.0, 8.0, 0.0, 10.0);
+    f.call_on(f.self(), "set_life"_v, 0.85, 0.9);
+    f.call_on(f.self(), "set_speed"_v, 4.0, 4.5, 8.0, 0.0);
+    f.call_on(f.self(), "set_colour"_v, 16777215.0, 0.5);
+    f.call_on(f.self(), "set_gravity"_v, 10.0, 0.0, -10.0, 0.0);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
+  }
+  kfl::Value dust_small = f.make(kfl_Script_SpartType_code, "dust_small"_s);
+  KFL_L for (kfl::With w(f, dust_small); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
+    f.call_on(f.self(), "set_size"_v, 2.75, 3.0, -16.0, 6.0, 0.33, 3.0);
+    f.call_on(f.self(), "set_life"_v, 0.18, 0.2);
+    f.call_on(f.self(), "set_speed"_v, 1.0, 1.2, 1.0, 0.0);
+    f.call_on(f.self(), "set_colour"_v, 16777215.0, 0.5);
+    f.call_on(f.self(), "set_gravity"_v, 0.5, 0.0, 1.0, 1.0);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
+  }
+  pt = f.make(kfl_Script_SpartType_code, "dust_small_grow"_s);
+  KFL_L for (kfl::With w(f, pt); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
+    f.call_on(f.self(), "set_size"_v, 0.33, 0.4, 20.0, 7.0, 0.33, 3.0);
+    f.call_on(f.self(), "set_life"_v, 0.18, 0.2);
+    f.call_on(f.self(), "set_speed"_v, 5.0, 6.0, 20.0, 0.0);
+    f.call_on(f.self(), "set_colour"_v, 16777215.0, 0.5);
+    f.call_on(f.self(), "set_gravity"_v, 4.0, 0.0, 1.0, 1.0);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
+    f.call_on(f.self(), "set_death"_v, dust_small, 1.0);
+  }
+  pt = f.make(kfl_Script_SpartType_code, "flames"_s);
+  KFL_L for (kfl::With w(f, pt); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, spr_confetti, 0.0, 1.0);
+    f.call_on(f.self(), "set_size"_v, 3.0, 4.0, -1.0, 0.0, 0.0, 10.0);
+    f.call_on(f.self(), "set_life"_v, 0.5, 0.7);
+    f.call_on(f.self(), "set_speed"_v, 2.0, 2.5, -1.0, 2.0);
+    f.call_on(f.self(), "set_colour"_v, f.builtin("merge_colour"_b, 65535.0, 16777215.0, 0.2), 1.0, 4235519.0, 1.0, 255.0, 0.0);
+    f.call_on(f.self(), "set_gravity"_v, 50.0, 0.0, 0.0, 1.0);
+    f.call_on(f.self(), "set_orientation"_v, 0.0, 360.0, 40.0, 60.0, false);
+    f.call_on(f.self(), "set_direction"_v, 1.0, 0.0, 1.0, 6.0, true);
+    f.call_on(f.self(), "set_blend"_v, true, true);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 1.0);
+  }
+  kfl::Value flames_small = f.make(kfl_Script_SpartType_code, "flames_small"_s);
+  KFL_L for (kfl::With w(f, flames_small); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, spr_confetti, 0.0, 1.0);
+    f.call_on(f.self(), "set_size"_v, 1.4, 2.8, -1.0, 0.0, 0.0, 10.0);
+    f.call_on(f.self(), "set_life"_v, 0.33, 0.4);
+    f.call_on(f.self(), "set_speed"_v, 1.0, 2.0, -1.0, 2.0);
+    f.call_on(f.self(), "set_colour"_v, 65535.0, 1.0, 4235519.0, 1.0, 255.0, 0.0);
+    f.call_on(f.self(), "set_gravity"_v, 10.0, 0.0, 0.0, 1.0);
+    f.call_on(f.self(), "set_orientation"_v, 0.0, 360.0, 40.0, 60.0, false);
+    f.call_on(f.self(), "set_direction"_v, 1.0, 0.0, 1.0, 6.0, true);
+  }
+  pt = f.make(kfl_Script_SpartType_code, "z"_s);
+  KFL_L for (kfl::With w(f, pt); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, kfl::asset_ref(1, kfl::asset::spr_pt_z), 0.0, false);
+    f.call_on(f.self(), "set_size"_v, 0.1, 0.2, 2.0, 0.67, 0.0, 100.0);
+    f.call_on(f.self(), "set_life"_v, 3.0, 3.0);
+    f.call_on(f.self(), "set_colour"_v, 16777215.0, 1.0, 16777215.0, 1.0, 16777215.0, 1.0, 16777215.0, 0.0);
+    f.call_on(f.self(), "set_gravity"_v, 12.0, 0.0, 0.0, 1.0);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
+  }
+  pt = f.make(kfl_Script_SpartType_code, "scorch_marks"_s);
+  KFL_L for (kfl::With w(f, pt); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, spr_confetti, 0.0, 1.0);
+    f.call_on(f.self(), "set_size"_v, 1.0, 4.0, 0.0, 0.0, 0.0, 10.0);
+    f.call_on(f.self(), "set_life"_v, 5.0, 10.0);
+    f.call_on(f.self(), "set_colour"_v, 0.0, 1.0, 0.0, 0.0);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
+  }
+  kfl::Value smoke_explosion_shrink = f.make(kfl_Script_SpartType_code, "smoke_explosion_shrink"_s);
+  KFL_L for (kfl::With w(f, smoke_explosion_shrink); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
+    f.call_on(f.self(), "set_size"_v, 24.0, 25.0, -23.0, 8.0, 0.0, 25.0);
+    f.call_on(f.self(), "set_life"_v, 0.8, 1.5);
+    f.call_on(f.self(), "set_speed"_v, 0.66, 0.8, 15.0, 0.15);
+    f.call_on(f.self(), "set_colour"_v, 12632256.0, 1.0);
+    f.call_on(f.self(), "set_gravity"_v, 1.0, 0.0, 0.0, 1.0);
+    f.call_on(f.self(), "set_orientation"_v, 0.0, 360.0, 40.0, 60.0, false);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
+  }
+  pt = f.make(kfl_Script_SpartType_code, "smoke_explosion_grow"_s);
+  KFL_L for (kfl::With w(f, pt); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
+    f.call_on(f.self(), "set_size"_v, 1.0, 1.0, 250.0, 250.0, 0.0, 25.0);
+    f.call_on(f.self(), "set_life"_v, 0.33, 0.5);
+    f.call_on(f.self(), "set_speed"_v, 0.33, 0.66, 15.0, 0.1);
+    f.call_on(f.self(), "set_colour"_v, 12632256.0, 1.0);
+    f.call_on(f.self(), "set_gravity"_v, 1.0, 0.0, 0.0, 1.0);
+    f.call_on(f.self(), "set_orientation"_v, 0.0, 360.0, 40.0, 10.0, false);
+    f.call_on(f.self(), "set_death"_v, smoke_explosion_shrink, 1.0);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
+  }
+  pt = f.make(kfl_Script_SpartType_code, "debris"_s);
+  KFL_L for (kfl::With w(f, pt); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, spr_confetti, 0.0, false);
+    f.call_on(f.self(), "set_size"_v, 1.0, 1.0, 0.0, 0.0, 0.0, 1.0);
+    f.call_on(f.self(), "set_life"_v, 0.67, 1.0);
+    f.call_on(f.self(), "set_speed"_v, 200.0, 300.0, 1.0, 0.0);
+    f.call_on(f.self(), "set_colour"_v, 4210752.0, 1.0);
+    f.call_on(f.self(), "set_gravity"_v, -99.0, 0.0, 0.0, 1.0);
+    f.call_on(f.self(), "set_orientation"_v, 0.0, 360.0, 0.0, 0.0, false);
+    f.call_on(f.self(), "set_direction"_v, 0.0, 0.0, 1.0, 360.0, false);
+  }
+  pt = f.make(kfl_Script_SpartType_code, "bone"_s);
+  KFL_L for (kfl::With w(f, pt); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, kfl::asset_ref(1, kfl::asset::spr_pt_bone), 0.0, false);
+    f.call_on(f.self(), "set_size"_v, 4.0, 4.0, 0.0, 0.0, 4.0, 4.0);
+    f.call_on(f.self(), "set_life"_v, 1.9, 2.2);
+    f.call_on(f.self(), "set_speed"_v, 150.0, 200.0, 1.0, 0.2);
+    f.call_on(f.self(), "set_colour"_v, 14807285.0, 1.0);
+    f.call_on(f.self(), "set_gravity"_v, -99.0, 0.0, 0.0, 1.0);
+    f.call_on(f.self(), "set_orientation"_v, 0.0, 360.0, 10.0, 1.0, false);
+    f.call_on(f.self(), "set_direction"_v, 0.0, 0.0, 1.0, 360.0, false);
+  }
+  kfl::Value sparkle = f.make(kfl_Script_SpartType_code, "sparkle"_s);
+  KFL_L for (kfl::With w(f, sparkle); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, kfl::asset_ref(1, kfl::asset::spr_pt_sparkle), 0.0, false);
+    f.call_on(f.self(), "set_size"_v, 2.0, 2.0, -0.2, 0.1, 0.0, 10.0);
+    f.call_on(f.self(), "set_life"_v, 0.66, 1.2);
+    f.call_on(f.self(), "set_speed"_v, 3.0, 4.0, 1.0, 0.2);
+    f.call_on(f.self(), "set_colour"_v, 16777215.0, 1.0);
+    f.call_on(f.self(), "set_gravity"_v, 30.0, 0.0, 0.0, 1.0);
+    f.call_on(f.self(), "set_orientation"_v, 0.0, 360.0, 10.0, 20.0, false);
+    f.call_on(f.self(), "set_direction"_v, 0.0, 0.0, 1.0, 360.0, false);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
+    f.call_on(f.self(), "set_blend"_v, true, true);
+  }
+  pt = f.make(kfl_Script_SpartType_code, "heart"_s);
+  KFL_L for (kfl::With w(f, pt); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, kfl::asset_ref(1, kfl::asset::spr_pt_heart), 0.0, false);
+    f.call_on(f.self(), "set_size"_v, 8.0, 8.0, 0.0, 0.0, 0.0, 10.0);
+    f.call_on(f.self(), "set_life"_v, 1.5, 1.75);
+    f.call_on(f.self(), "set_speed"_v, 2.0, 2.2, 1.5, 0.2);
+    f.call_on(f.self(), "set_colour"_v, 3817408.0, 1.0);
+    f.call_on(f.self(), "set_gravity"_v, 30.0, 0.0, 0.0, 1.0);
+    f.call_on(f.self(), "set_orientation"_v, 180.0, 180.0, 0.0, 0.0, false);
+    f.call_on(f.self(), "set_direction"_v, 0.0, 0.0, 1.0, 180.0, true);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
+  }
+  kfl::Value collectible_bomb = f.call(create_collectible_parttype, "collectible_bomb"_s, kfl::asset_ref(1, kfl::asset::spr_pt_bomb), sparkle, false, false);
+  f.call_on(collectible_bomb, "set_step"_v, flames_small, 24.0);
+  f.call(create_collectible_parttype, "collectible_beachball"_s, kfl::asset_ref(1, kfl::asset::spr_pt_beachball), sparkle, false, false);
+  f.call(create_collectible_parttype, "coin"_s, kfl::asset_ref(1, kfl::asset::spr_pt_coin), sparkle, true, true);
+  pt = f.make(kfl_Script_SpartType_code, "ground_chunks"_s);
+  KFL_L for (kfl::With w(f, pt); w.next();) {
+    f.call_on(f.self(), "set_sprite"_v, kfl::asset_ref(1, kfl::asset::spr_pt_ground_chunk), 0.0, true);
+    f.call_on(f.self(), "set_size"_v, 4.0, 4.0, 0.0, 0.0, 1.0, 4.0);
+    f.call_on(f.self(), "set_life"_v, 1.0, 2.0);
+    f.call_on(f.self(), "set_speed"_v, 50.0, 80.0, -5.0, 0.15);
+    f.call_on(f.self(), "set_colour"_v, 4348546.0, 1.0);
+    f.call_on(f.self(), "set_gravity"_v, 100.0, 0.0, 0.0, -1.0);
+    f.call_on(f.self(), "set_orientation"_v, 0.0, 360.0, 40.0, 60.0, false);
+    f.call_on(f.self(), "set_direction"_v, 0.0, 0.0, 1.0, 360.0, false);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
+  }
+  pt = f.make(kfl_Script_SpartType_code, "water_ripple"_s);
+  KFL_L for (kfl::With w(f, pt); w.next();) {
+    f.call_on(f.self(), "set_mesh"_v, "water_ripple.obj"_s, 64.0);
+    f.call_on(f.self(), "set_size"_v, 2.0, 3.0, 15.0, 11.0, 2.0, 1000.0);
+    f.call_on(f.self(), "set_life"_v, 0.5, 0.55);
+    f.call_on(f.self(), "set_colour"_v, 16777215.0, 0.1, 16777215.0, 0.0);
+    f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
+    f.call_on(f.self(), "set_blend"_v, true, true);
+    f.call_on(f.self(), "set_mesh_cullmode"_v, 0.0);
+  }
+  f.call(create_confetti_parttype, "confetti_red"_s, 3817408.0);
+  f.call(create_confetti_parttype, "confetti_blue"_s, 16751459.0);
+  f.call(create_confetti_parttype, "confetti_orange"_s, 5801950.0);
+  f.call(create_confetti_parttype, "confetti_gold"_s, 969215.0);
+  KFL_L f.call_on(f.make(kfl_Script_SpartSystem_code, f.array(16.0, 64.0, 256.0, 512.0), "fire"_s), "set_dynamic_interval"_v, 0.15);
+  KFL_L f.call_on(f.make(kfl_Script_SpartSystem_code, f.array(128.0, 256.0, 512.0), "explosion"_s), "set_dynamic_interval"_v, 0.05);
+  KFL_L f.call_on(f.make(kfl_Script_SpartSystem_code, f.array(32.0, 128.0, 256.0, 512.0), "general"_s), "set_dynamic_interval"_v, 0.1);
+  KFL_L f.call_on(f.make(kfl_Script_SpartSystem_code, f.array(32.0, 64.0, 128.0, 256.0, 512.0), "confetti"_s), "set_dynamic_interval"_v, 0.15);
+
+  f.set(self, "get_debug_text"_v, f.local_function(obj_level_controller_Create_0_get_debug_text));
+  f.set(self, "try_start_wave"_v, f.local_function(obj_level_controller_Create_0_try_start_wave));
+
+  // The level's states; the intro sets the first
+  f.set_global("level_states"_v, f.make(kfl_Script_FiniteStateMachineParent_code));
+  kfl::Value level_states = f.global("level_states"_v);
+  f.call_on(level_states, "add_state"_v, "running"_s, state_stand_in, state_stand_in, state_stand_in);
+  f.call_on(level_states, "add_substate"_v, "sunrise"_s, state_stand_in);
+  f.call_on(level_states, "add_substate"_v, "sunset"_s, state_stand_in);
+  f.call_on(level_states, "add_substate"_v, "day"_s, state_stand_in, kfl::undefined(), state_stand_in);
+  f.call_on(level_states, "add_substate"_v, "night"_s, state_stand_in);
+  f.call_on(level_states, "add_state"_v, "cutscene"_s, state_stand_in, kfl::undefined(), state_stand_in);
+  f.call_on(level_states, "add_state"_v, "gameover"_s, state_stand_in);
+  f.call_on(level_states, "add_state"_v, "paused"_s, state_stand_in, kfl::undefined(), state_stand_in);
+}
+
+// Step: particles, then the states, then the light for the clock's time of day
+KFL_EVENT(kfl_Object_obj_level_controller_Step_0) {
+  kfl::EventFrame f(code, self, other);
+  f.call_on(f.global("spart_controller"_v), "step"_v);
+  f.call_on(f.global("level_states"_v), "step"_v);
+  f.call_on(f.global("lighting"_v), "update_time_of_day"_v, f.call_on(f.global("clock"_v), "get_time_norm"_v));
+}
+
+// Destroy: the X-mark timer stops
+KFL_EVENT(kfl_Object_obj_level_controller_Destroy_0) {
+  kfl::EventFrame f(code, self, other);
+  KFL_L if (kfl::truthy(f.builtin("time_source_exists"_b, f.get(self, "ts_create_x"_v)))) {
+    f.builtin("time_source_stop"_b, f.get(self, "ts_create_x"_v));
+  }
+}
+
+// Room End: the collision world, the pipeline, the buried objects and the HUD go with the room
+KFL_EVENT(kfl_Object_obj_level_controller_Other_5) {
+  kfl::EventFrame f(code, self, other);
+  f.call_on(f.global("room_colmesh"_v), "clear"_v);
+  f.call_on(f.global("room_colmesh"_v), "destroy"_v);
+  f.call_on(f.global("renderer"_v), "pipeline_roomend"_v);
+  f.call_on(f.global("buried_controller"_v), "clear"_v);
+  f.call_on(f.global("gui"_v), "remove_scene"_v, "scene_hud"_s);
+}
+
+// Clean Up: the level's components release what they hold, the X-mark timer last
+KFL_EVENT(kfl_Object_obj_level_controller_CleanUp_0) {
+  kfl::EventFrame f(code, self, other);
+  f.call_on(f.global("mp_controller"_v), "cleanup"_v);
+  f.call_on(f.global("spart_controller"_v), "cleanup"_v);
+  f.call_on(f.global("renderer"_v), "cleanup"_v);
+  f.call_on(f.global("island"_v), "cleanup"_v);
+  f.call_on(f.global("part_controller"_v), "cleanup"_v);
+  f.call_on(f.global("level_states"_v), "cleanup"_v);
+  f.builtin("texture_flush"_b, "texgroup_level"_s);
+  KFL_L if (kfl::truthy(f.builtin("time_source_exists"_b, f.get(self, "ts_create_x"_v)))) {
+    f.builtin("time_source_destroy"_b, f.get(self, "ts_create_x"_v), true);
+  }
+}
