@@ -14,6 +14,7 @@
 #include "game/generated/asset_ids.h"
 #include "game/objects/controllers/ControllerRun.h"
 #include "graphics/GraphicsBuiltins.h"
+#include "graphics/VertexBuffer.h"
 #include "script/ScriptCall.h"
 
 namespace obj_level_controller_test {
@@ -72,6 +73,10 @@ class Level : public ::testing::Test {
     log = new LogFromStart;
     game = new BootedGame(*area);
     ASSERT_TRUE(game->Game().Loaded());
+    // The level room with its controller alone: the room's actors and spawners have no events
+    // of their own yet (a static actor's Step places the model its child's Create makes).
+    game->S().Builtin("room_instance_clear", {double(asset::rm_island)});
+    game->S().Builtin("room_instance_add", {double(asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, asset::obj_level_controller)});
     game->S().Builtin("room_goto", {double(asset::rm_island)});
     ASSERT_TRUE(game->Game().Step(1));
     RemovePlayers();
