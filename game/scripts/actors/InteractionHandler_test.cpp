@@ -7,8 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "game/scripts/actors/ActorHarness.h"
 #include "game/scripts/time/GameStructs.h"
 #include "runner/GameRunTestSupport.h"
+
+struct kfl_globals_InteractionHandler;
+struct kfl_methods_InteractionHandler;
+struct kfl_methods_Interaction;
+struct kfl_methods_InteractionHold;
 
 namespace InteractionHandler_test {
 
@@ -198,6 +204,19 @@ TEST_F(Interactions, TextsShortestHoldAndTheNullHandler) {
   EXPECT_EQ(s.Error(null_handler, "add_interaction", {S("x")}),
             "ERROR InteractionHandlerDefault.add_interaction: Default interaction handler cannot have any interactions");
   EXPECT_EQ(s.Show(s.Call(null_handler, "resolve_interaction")), "6");
+}
+
+TEST(InteractionHandlerFile, BindsItsConstructorsAndMethodsInOrder) {
+  EXPECT_EQ(actor_testing::GlobalNames(kfl::global_list<kfl_globals_InteractionHandler>),
+            (std::vector<std::string>{"InteractionHandlerDefault", "InteractionHandler", "Interaction", "InteractionHold"}));
+  EXPECT_EQ(actor_testing::MethodNames(kfl::method_list<kfl_methods_InteractionHandler>),
+            "step resolve_interaction add_interaction get_interaction_text get_interaction_time_remaining "
+            "_update_active_interaction _validate_active_interaction_available get_debug_text");
+  EXPECT_EQ(actor_testing::MethodNames(kfl::method_list<kfl_methods_Interaction>),
+            "step resolve_interaction get_debug_text get_time_remaining get_text set_text");
+  EXPECT_EQ(actor_testing::MethodNames(kfl::method_list<kfl_methods_InteractionHold>),
+            "step resolve_interaction _abort_interaction _complete_interaction _start_interaction get_time_remaining "
+            "get_debug_text");
 }
 
 }  // namespace InteractionHandler_test
