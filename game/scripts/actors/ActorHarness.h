@@ -4,8 +4,8 @@
 // that their events stay apart from the game's, with events that give each actor a
 // health, a recording actor_take_damage_type and (for a child of the movable class) a Mover; a
 // shot of that kind; a stand-in speech bubble at its index; a plain probe. Every instance wears an
-// 8 x 8 box mask centred on its position; the room's layer is "instances"; one short sound. Run on the
-// fixed clock with the WAV output. The stand-ins' events are in ActorStandIns_test.cpp.
+// 8 x 8 box mask centred on its position; the room's layer is "instances"; one short sound, or as
+// many as a test asks for (the game's own sound indices). Run on the fixed clock with the WAV output. The stand-ins' events are in ActorStandIns_test.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,7 +36,7 @@ enum Object : int {
 };
 static_assert(kMovable != kStatic && kShot != kStatic && kMovableParent < kActor);
 
-inline std::string WriteGame() {
+inline std::string WriteGame(int sounds = 1) {
   using namespace DataFile;
   GameData g = gametest::OneProbeGame("actors", {});
   TexturePageDef page;
@@ -57,6 +57,12 @@ inline std::string WriteGame() {
   claw.name = "snd_t_claw.wav";
   claw.data = DataFile_MakeTone(440, 0.25, 48000, 0.25);
   g.sounds = {claw};
+  for (int i = 1; i < sounds; ++i) {
+    SoundDef tick;
+    tick.name = "snd_t_" + std::to_string(i) + ".wav";
+    tick.data = DataFile_MakeTone(880, 0.02, 48000, 0.25);
+    g.sounds.push_back(tick);
+  }
   g.audioGroups = {"audiogroup_default"};
 
   g.objects.assign(kBubble + 1, ObjectDef{});
@@ -97,7 +103,8 @@ inline std::string WriteGame() {
                      "kfl_GlobalScript_scr_sound", "kfl_GlobalScript_scr_create_prop",
                      "kfl_GlobalScript_scr_force_prop", "kfl_GlobalScript_scr_create_projectile",
                      "kfl_GlobalScript_Mover", "kfl_GlobalScript_Attack", "kfl_GlobalScript_scr_create_speech_bubble",
-                     "kfl_GlobalScript_BuriedObjectsController"};
+                     "kfl_GlobalScript_BuriedObjectsController", "kfl_GlobalScript_InteractionHandler",
+                     "kfl_GlobalScript_scr_handle_interactions"};
   return gametest::WriteGameFile(g, gametest::TempGamePath("actors"));
 }
 

@@ -1,11 +1,18 @@
-// The script file "InteractionHandler": what the player can do to a nearby object. So far it
-// holds only InteractionHandlerDefault, the handler of things that cannot be interacted with;
-// the handler with interactions and the interactions themselves are not built yet.
+// The script file "InteractionHandler": what the player can do to a nearby object.
+// InteractionHandlerDefault offers nothing; InteractionHandler holds the offered interactions,
+// the first one active, with a cooldown after every use. An Interaction completes on a press,
+// an InteractionHold when the input stays down for its hold time. Results (available 0,
+// criteria unmet 1, holding 2, succeeded 3, aborted 4, failed 5, hidden 6) are 64-bit integers.
 #include <limits>
 
 #include "game/support/kfl.h"
 
 KFL_FILE(InteractionHandler)
+
+KFL_DECLARE(kfl_Script_TimerDelta);
+KFL_DECLARE(kfl_Script_scr_bool_to_string);
+KFL_DECLARE(kfl_Script_Interaction);
+KFL_DECLARE(kfl_Script_InteractionHold);
 
 // ================================================================ InteractionHandlerDefault
 
@@ -55,5 +62,338 @@ KFL_CONSTRUCTOR(InteractionHandlerDefault, InteractionHandler) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
   KFL_L f.bind_methods();
+  return f.ret();
+}
+
+// ================================================================ InteractionHandler
+
+// step(): the cooldown, then the active interaction (a hold advances only here)
+KFL_METHOD(InteractionHandler, InteractionHandler, step, 1) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.get(self, "interact_timer"_v), "step"_v);
+  KFL_L if (!kfl::is_undefined(f.get(self, "active_interaction"_v))) {
+    f.call_on(f.get(self, "active_interaction"_v), "step"_v);
+  }
+  return f.ret();
+}
+
+// resolve_interaction(instance = -4, distance = infinity, is_pressed = false, is_held = false)
+KFL_METHOD(InteractionHandler, InteractionHandler, resolve_interaction, 2) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L a.default_to(0, -4.0);
+  KFL_L a.default_to(1, std::numeric_limits<double>::infinity());
+  KFL_L a.default_to(2, false);
+  KFL_L a.default_to(3, false);
+  KFL_L if (kfl::is_undefined(f.get(self, "active_interaction"_v))) {
+    f.call_on(f.get(self, "interact_timer"_v), "reset"_v);
+    return f.ret(kfl::int64(6));
+  }
+  // A distance that is no number is out of range.
+  KFL_L kfl::Value in_range = kfl::truthy(f.builtin("is_numeric"_b, a[1])) &&
+                              kfl::le(a[1], f.get(self, "interaction_range"_v));
+  KFL_L if (kfl::truthy(f.call_on(f.get(self, "interact_timer"_v), "is_running"_v))) {
+    a[2] = false;
+    a[3] = false;
+  }
+  kfl::Value res = f.call_on(f.get(self, "active_interaction"_v), "resolve_interaction"_v, a[0], a[2], a[3], in_range);
+  KFL_L if (kfl::eq(res, kfl::int64(3))) {
+    KFL_L if (kfl::truthy(f.get(f.get(self, "active_interaction"_v), "is_single_use"_v))) {
+      f.builtin("array_delete"_b, f.get(self, "interactions"_v), 0.0, 1.0);
+      f.call_on(self, "_update_active_interaction"_v);
+    }
+    f.call_on(f.get(self, "interact_timer"_v), "restart"_v);
+  } else if (kfl::eq(res, kfl::int64(5)) || kfl::eq(res, kfl::int64(4))) {
+    f.call_on(f.get(self, "interact_timer"_v), "restart"_v);
+  }
+  return f.ret(res);
+}
+
+// add_interaction(name, is_single_use = false, text = "", func_on_success, func_interaction_criteria,
+//                 func_display_criteria, func_on_failure, func_hold_start, hold_time = 0)
+KFL_METHOD(InteractionHandler, InteractionHandler, add_interaction, 3) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(1, false);
+  KFL_L a.default_to(2, ""_s);
+  KFL_L a.default_to(8, 0.0);
+  kfl::Value interaction;
+  KFL_L if (kfl::le(a[8], 0.0)) {
+    interaction = f.make(kfl_Script_Interaction_code, a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
+  } else {
+    interaction = f.make(kfl_Script_InteractionHold_code, a[0], a[8], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  }
+  f.builtin("array_push"_b, f.get(self, "interactions"_v), interaction);
+  f.call_on(self, "_update_active_interaction"_v);
+  return f.ret();
+}
+
+// get_interaction_text()
+KFL_METHOD(InteractionHandler, InteractionHandler, get_interaction_text, 4) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::is_undefined(f.get(self, "active_interaction"_v))) return f.ret(kfl::undefined());
+  return f.ret(f.call_on(f.get(self, "active_interaction"_v), "get_text"_v));
+}
+
+// get_interaction_time_remaining()
+KFL_METHOD(InteractionHandler, InteractionHandler, get_interaction_time_remaining, 5) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::is_undefined(f.get(self, "active_interaction"_v))) return f.ret(kfl::undefined());
+  return f.ret(f.call_on(f.get(self, "active_interaction"_v), "get_time_remaining"_v));
+}
+
+// _update_active_interaction(): the oldest offered interaction
+KFL_METHOD(InteractionHandler, InteractionHandler, _update_active_interaction, 6) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::gt(f.builtin("array_length"_b, f.get(self, "interactions"_v)), 0.0)) {
+    f.set(self, "active_interaction"_v, f.get_elem(self, "interactions"_v, 0));
+  } else {
+    f.set(self, "active_interaction"_v, kfl::undefined());
+  }
+  return f.ret();
+}
+
+// _validate_active_interaction_available(): an empty hook
+KFL_METHOD(InteractionHandler, InteractionHandler, _validate_active_interaction_available, 7) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// get_debug_text()
+KFL_METHOD_COLD(InteractionHandler, InteractionHandler, get_debug_text, 8) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value text = ""_s;
+  KFL_L if (!kfl::is_undefined(f.get(self, "active_interaction"_v))) {
+    KFL_L text += f.call_on(f.get(self, "active_interaction"_v), "get_debug_text"_v);
+  }
+  KFL_L text += "\nNum interactions: "_s;
+  KFL_L text += f.builtin("string"_b, f.builtin("array_length"_b, f.get(self, "interactions"_v)));
+  return f.ret(text);
+}
+
+// InteractionHandler(interaction_range = 32, interact_cooldown = 0.1) : InteractionHandlerDefault()
+KFL_CONSTRUCTOR(InteractionHandler, InteractionHandler) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  KFL_L a.default_to(0, 32.0);
+  KFL_L a.default_to(1, 0.1);
+  f.script(kfl_Script_InteractionHandlerDefault);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "interaction_range"_v, a[0]);
+  KFL_L f.set(self, "interactions"_v, f.array());
+  f.set(self, "interact_timer"_v, f.make(kfl_Script_TimerDelta_code, a[1], false, true));
+  f.set(self, "active_interaction"_v, kfl::undefined());
+  return f.ret();
+}
+
+// ================================================================ Interaction
+
+// step()
+KFL_METHOD(Interaction, InteractionHandler, step, 1) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+
+// resolve_interaction(instance, is_pressed = false, is_held = false, is_in_range = true)
+KFL_METHOD(Interaction, InteractionHandler, resolve_interaction, 2) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L a.default_to(1, false);
+  KFL_L a.default_to(2, false);
+  KFL_L a.default_to(3, true);
+  KFL_L if (!kfl::truthy(a[3])) return f.ret(kfl::int64(6));
+  KFL_L if (!kfl::truthy(f.call(f.get(self, "func_display_criteria"_v), a[0], f.self_value()))) {
+    return f.ret(kfl::int64(6));
+  }
+  kfl::Value allowed = f.call(f.get(self, "func_interaction_criteria"_v), a[0]);
+  KFL_L if (kfl::truthy(a[1])) {
+    KFL_L if (kfl::truthy(allowed)) {
+      KFL_L if (!kfl::is_undefined(f.get(self, "func_on_success"_v))) {
+        f.call(f.get(self, "func_on_success"_v), a[0], f.self_value());
+      }
+      return f.ret(kfl::int64(3));
+    }
+    KFL_L if (!kfl::is_undefined(f.get(self, "func_on_failure"_v))) {
+      f.call(f.get(self, "func_on_failure"_v), a[0], f.self_value());
+    }
+    return f.ret(kfl::int64(5));
+  }
+  KFL_L return f.ret(kfl::truthy(allowed) ? kfl::int64(0) : kfl::int64(1));
+}
+
+// get_debug_text()
+KFL_METHOD_COLD(Interaction, InteractionHandler, get_debug_text, 3) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value text = ""_s;
+  KFL_L text += f.builtin("string"_b, "\nInteraction name: {0}"_s, f.get(self, "name"_v));
+  KFL_L text += f.builtin("string"_b, "\nInteraction single use: {0}"_s,
+                          f.script(kfl_Script_scr_bool_to_string, f.get(self, "is_single_use"_v)));
+  return f.ret(text);
+}
+
+// get_time_remaining()
+KFL_METHOD(Interaction, InteractionHandler, get_time_remaining, 4) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(kfl::undefined());
+}
+
+// get_text()
+KFL_METHOD(Interaction, InteractionHandler, get_text, 5) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.get(self, "text"_v));
+}
+
+// set_text(text)
+KFL_METHOD(Interaction, InteractionHandler, set_text, 6) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.set(self, "text"_v, a[0]);
+  return f.ret();
+}
+
+// The default criteria: always shown, always allowed
+KFL_ANON(Interaction, InteractionHandler, default_criteria_local, 0) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L a.default_to(0, -4.0);
+  return f.ret(true);
+}
+
+// Interaction(name, is_single_use = false, text, func_on_success, func_interaction_criteria,
+//             func_display_criteria, func_on_failure)
+KFL_CONSTRUCTOR(Interaction, InteractionHandler) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  KFL_L a.default_to(1, false);
+  f.set_prototype_to_statics();
+  KFL_L f.bind_methods();
+  KFL_L a.default_to(4, [&] { return f.local_function(Interaction_default_criteria_local); });
+  KFL_L a.default_to(5, [&] { return f.local_function(Interaction_default_criteria_local); });
+  f.set(self, "name"_v, a[0]);
+  f.set(self, "is_single_use"_v, a[1]);
+  KFL_L f.set(self, "text"_v, kfl::truthy(f.builtin("is_string"_b, a[2])) ? a[2] : kfl::undefined());
+  f.set(self, "func_on_success"_v, a[3]);
+  f.set(self, "func_interaction_criteria"_v, a[4]);
+  f.set(self, "func_display_criteria"_v, a[5]);
+  f.set(self, "func_on_failure"_v, a[6]);
+  return f.ret();
+}
+
+// ================================================================ InteractionHold
+
+// step(): the hold's timer
+KFL_METHOD(InteractionHold, InteractionHandler, step, 1) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.get(self, "timer"_v), "step"_v);
+  return f.ret();
+}
+
+// resolve_interaction(instance, is_pressed = false, is_held = false, is_in_range = true)
+KFL_METHOD(InteractionHold, InteractionHandler, resolve_interaction, 2) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 4);
+  KFL_L a.default_to(1, false);
+  KFL_L a.default_to(2, false);
+  KFL_L a.default_to(3, true);
+  KFL_L kfl::Value is_down = kfl::truthy(a[1]) || kfl::truthy(a[2]);
+  KFL_L kfl::Value is_holding = kfl::eq(f.get(self, "state"_v), kfl::int64(2));
+  kfl::Value progress = f.call_on(f.get(self, "timer"_v), "get_percentage_complete"_v);
+  kfl::Value is_displayed = f.call(f.get(self, "func_display_criteria"_v), a[0], f.self_value());
+  kfl::Value is_allowed = f.call(f.get(self, "func_interaction_criteria"_v), a[0], f.self_value());
+  // A hold starts only in range: out of range it would start and abort after every cooldown.
+  KFL_L if (kfl::truthy(is_down) && !kfl::truthy(is_holding) && kfl::truthy(is_allowed) &&
+            kfl::truthy(is_displayed) && kfl::truthy(a[3])) {
+    f.call_on(self, "_start_interaction"_v, a[0]);
+  } else if (kfl::truthy(is_holding) &&
+             ((!kfl::truthy(is_down) && kfl::lt(progress, 99.8)) || !kfl::truthy(a[3]) ||
+              !kfl::truthy(is_displayed) || !kfl::truthy(is_allowed))) {
+    f.call_on(self, "_abort_interaction"_v, a[0]);
+  } else if (kfl::truthy(a[3]) && kfl::truthy(is_displayed)) {
+    KFL_L if (kfl::truthy(is_allowed) && (kfl::truthy(is_down) || kfl::truthy(is_holding))) {
+      KFL_L if (kfl::ge(progress, 99.8)) f.call_on(self, "_complete_interaction"_v, a[0]);
+    } else if (kfl::truthy(is_allowed)) {
+      f.call_on(f.get(self, "timer"_v), "reset"_v);
+      f.set(self, "state"_v, kfl::int64(0));
+    } else {
+      f.call_on(f.get(self, "timer"_v), "reset"_v);
+      KFL_L f.set(self, "state"_v, kfl::truthy(a[1]) ? kfl::int64(5) : kfl::int64(1));
+    }
+  } else {
+    f.call_on(f.get(self, "timer"_v), "reset"_v);
+    f.set(self, "state"_v, kfl::int64(6));
+  }
+  return f.ret(f.get(self, "state"_v));
+}
+
+// _abort_interaction(instance)
+KFL_METHOD(InteractionHold, InteractionHandler, _abort_interaction, 3) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.call_on(f.get(self, "timer"_v), "reset"_v);
+  f.set(self, "state"_v, kfl::int64(4));
+  KFL_L if (!kfl::is_undefined(f.get(self, "func_on_failure"_v))) {
+    f.call(f.get(self, "func_on_failure"_v), a[0], f.self_value());
+  }
+  return f.ret();
+}
+
+// _complete_interaction(instance)
+KFL_METHOD(InteractionHold, InteractionHandler, _complete_interaction, 4) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.call_on(f.get(self, "timer"_v), "reset"_v);
+  f.set(self, "state"_v, kfl::int64(3));
+  KFL_L if (!kfl::is_undefined(f.get(self, "func_on_success"_v))) {
+    f.call(f.get(self, "func_on_success"_v), a[0], f.self_value());
+  }
+  return f.ret();
+}
+
+// _start_interaction(instance)
+KFL_METHOD(InteractionHold, InteractionHandler, _start_interaction, 5) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.call_on(f.get(self, "timer"_v), "reset"_v);
+  f.call_on(f.get(self, "timer"_v), "start"_v);
+  f.set(self, "state"_v, kfl::int64(2));
+  KFL_L if (!kfl::is_undefined(f.get(self, "func_hold_start"_v))) {
+    f.call(f.get(self, "func_hold_start"_v), a[0], f.self_value());
+  }
+  return f.ret();
+}
+
+// get_time_remaining(): seconds
+KFL_METHOD(InteractionHold, InteractionHandler, get_time_remaining, 6) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.call_on(f.get(self, "timer"_v), "get_time_remaining"_v));
+}
+
+// get_debug_text()
+KFL_METHOD_COLD(InteractionHold, InteractionHandler, get_debug_text, 7) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value text = ""_s;
+  KFL_L text += f.builtin("string"_b, "\nInteraction name: {0}"_s, f.get(self, "name"_v));
+  KFL_L text += f.builtin("string"_b, "\nInteraction single use: {0}"_s,
+                          f.script(kfl_Script_scr_bool_to_string, f.get(self, "is_single_use"_v)));
+  KFL_L text += f.builtin("string"_b, "\nTime remaining: {0}"_s, f.call_on(self, "get_time_remaining"_v));
+  return f.ret(text);
+}
+
+// InteractionHold(name, hold_time, is_single_use = false, text = "", func_on_success,
+//                 func_interaction_criteria, func_display_criteria, func_on_failure, func_hold_start)
+//   : Interaction(name, is_single_use, text, func_on_success, func_interaction_criteria,
+//                 func_display_criteria, func_on_failure)
+KFL_CONSTRUCTOR(InteractionHold, InteractionHandler) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 9);
+  KFL_L a.default_to(2, false);
+  KFL_L a.default_to(3, ""_s);
+  f.script(kfl_Script_Interaction, a[0], a[2], a[3], a[4], a[5], a[6], a[7]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "timer"_v, f.make(kfl_Script_TimerDelta_code, f.builtin("max"_b, 0.01666666666, a[1])));
+  f.set(self, "func_hold_start"_v, a[8]);
+  f.set(self, "state"_v, kfl::int64(6));
   return f.ret();
 }

@@ -65,6 +65,21 @@ KFL_SCRIPT(scr_destroy_owner_speech_bubble, scr_create_speech_bubble) {
   return f.ret(false);
 }
 
+// scr_create_speech_bubble_countdown(owner, time_to_live = 1, content_colour = 14807285,
+//                                    bg_colour = 1381653, relative_x = 0, relative_y = 1.01,
+//                                    relative_z = 32): no content, so it shows the time left
+KFL_SCRIPT(scr_create_speech_bubble_countdown, scr_create_speech_bubble) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  KFL_L a.default_to(1, 1.0);
+  KFL_L a.default_to(2, 14807285.0);
+  KFL_L a.default_to(3, 1381653.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 1.01);
+  KFL_L a.default_to(6, 32.0);
+  return f.ret(f.script(kfl_Script_scr_create_speech_bubble, kfl::undefined(), a[0], a[1], a[2], a[3], a[4], a[5], a[6]));
+}
+
 // scr_speech_bubble_exists(owner): the owner itself is not tested
 KFL_SCRIPT(scr_speech_bubble_exists, scr_create_speech_bubble) {
   kfl::Frame f(code, self, other, result);

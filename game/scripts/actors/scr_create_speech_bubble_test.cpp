@@ -117,6 +117,7 @@ TEST_F(Bubbles, DestroyExistsAndANewBubbleAfterwards) {
 TEST(SpeechBubbleFile, BindsItsScriptsInOrder) {
   EXPECT_EQ(actor_testing::GlobalNames(kfl::global_list<kfl_globals_scr_create_speech_bubble>),
             (std::vector<std::string>{"scr_create_speech_bubble", "scr_destroy_owner_speech_bubble",
+                                               "scr_create_speech_bubble_countdown",
                                                "scr_speech_bubble_exists"}));
 }
 

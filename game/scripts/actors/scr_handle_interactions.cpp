@@ -1,0 +1,71 @@
+// The script file "scr_handle_interactions": the player's interaction step. The nearest of the
+// four nearest candidates that shows something resolves its active interaction against the
+// interact input; the answer becomes a prompt, a countdown, a sound and the player's substate.
+#include <limits>
+
+#include "game/generated/asset_ids.h"
+#include "game/support/kfl.h"
+
+KFL_FILE(scr_handle_interactions)
+
+KFL_DECLARE(kfl_Script_scr_create_speech_bubble);
+KFL_DECLARE(kfl_Script_scr_destroy_owner_speech_bubble);
+KFL_DECLARE(kfl_Script_scr_create_speech_bubble_countdown);
+KFL_DECLARE(kfl_Script_scr_speech_bubble_exists);
+KFL_DECLARE(kfl_Script_scr_play_sound_at);
+
+// scr_handle_interactions(radius = 64, object_class = obj_prop_actor_static, prompt_time = 1)
+KFL_SCRIPT(scr_handle_interactions, scr_handle_interactions) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 3);
+  KFL_L a.default_to(0, 64.0);
+  KFL_L a.default_to(1, [&] { return kfl::asset_ref(0, kfl::asset::obj_prop_actor_static); });
+  KFL_L a.default_to(2, 1.0);
+  kfl::Value is_pressed = f.get(f.global("input"_v), "interact"_v);
+  kfl::Value is_held = f.get(f.global("input"_v), "interact_held"_v);
+  kfl::Value list = f.builtin("ds_list_create"_b);
+  kfl::Value n = f.builtin("collision_circle_list"_b, f.get(self, "x"_v), f.get(self, "y"_v), a[0], a[1], false, true, list, true);
+  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("min"_b, 4.0, n)); ++i) {
+    kfl::Value instance = f.builtin("ds_list_find_value"_b, list, i);
+    KFL_L if (!kfl::truthy(f.builtin("instance_exists"_b, instance))) continue;
+    kfl::Value handler = f.get(instance, "interaction_handler"_v);
+    kfl::Value distance = f.builtin("distance_to_object"_b, instance);
+    kfl::Value ix = f.get(instance, "x"_v);
+    kfl::Value iy = f.get(instance, "y"_v);
+    kfl::Value iz = f.get(instance, "z"_v);
+    kfl::Value res = f.call_on(handler, "resolve_interaction"_v, f.get(self, "id"_v), distance, is_pressed, is_held);
+    KFL_L if (kfl::eq(res, kfl::int64(6))) continue;
+    KFL_L if (kfl::eq(res, kfl::int64(2))) {
+      kfl::Value changed = f.call_on(f.get(self, "states"_v), "set_state_ext"_v, "default"_s, "interacting"_s);
+      KFL_L if (kfl::truthy(changed) ||
+                !kfl::truthy(f.script(kfl_Script_scr_speech_bubble_exists, instance))) {
+        f.script(kfl_Script_scr_create_speech_bubble_countdown, instance,
+                 f.call_on(handler, "get_interaction_time_remaining"_v), 14807285.0);
+      }
+      f.builtin("ds_list_destroy"_b, list);
+      return f.ret();
+    }
+    KFL_L if (kfl::eq(res, kfl::int64(0)) || kfl::eq(res, kfl::int64(1))) {
+      kfl::Value text = f.call_on(handler, "get_interaction_text"_v);
+      KFL_L if (!kfl::is_undefined(text)) {
+        KFL_L kfl::Value prompt = text;
+        KFL_L prompt += kfl::ne(text, ""_s) ? " ["_s : "["_s;
+        KFL_L prompt += f.call_on(f.global("input"_v), "get_action_input_name"_v, 1.0);
+        KFL_L prompt += "]"_s;
+        KFL_L f.script(kfl_Script_scr_create_speech_bubble, prompt, instance, a[2],
+                       kfl::eq(res, kfl::int64(0)) ? 14807285.0 : 3817408.0);
+      }
+    } else if (kfl::eq(res, kfl::int64(3))) {
+      f.script(kfl_Script_scr_destroy_owner_speech_bubble, instance);
+      f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_interact), ix, iy, iz);
+    } else if (kfl::eq(res, kfl::int64(5))) {
+      f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_refuse), ix, iy, iz);
+    } else if (kfl::eq(res, kfl::int64(4))) {
+      f.script(kfl_Script_scr_destroy_owner_speech_bubble, instance);
+    }
+    break;
+  }
+  f.call_on(f.get(self, "states"_v), "set_state_ext"_v, "default"_s, "movable"_s);
+  f.builtin("ds_list_destroy"_b, list);
+  return f.ret();
+}
