@@ -237,8 +237,16 @@ RValue* CallBuiltinByIndex(CInstance* self, CInstance* other, RValue* result, in
   }
 #endif
   const BuiltinFunctionEntry* entry = &FunctionTableDetail::g_entries[index];
-  auto* copies = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(argc > 0 ? argc : 1)));
+  // A call made at run time (script_execute, a method value of a built-in) may bring fewer
+  // arguments than a fixed-count built-in reads: the missing ones arrive undefined, so the
+  // built-in reports them instead of reading past the array.
+  const int slots = argc > entry->argCount ? argc : entry->argCount;
+  auto* copies = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(slots > 0 ? slots : 1)));
   for (int i = 0; i < argc; ++i) copies[i] = *args[i];
+  for (int i = argc < 0 ? 0 : argc; i < slots; ++i) {
+    copies[i].m_flags = 0;
+    RValue_SetUndefined(&copies[i]);
+  }
   RValue_Destroy(result);
   RValue_SetUndefined(result);
   CCurrentBuiltinScope scope(entry);

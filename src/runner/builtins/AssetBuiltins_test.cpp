@@ -293,10 +293,17 @@ void F_TestCountArgs(RValue& r, CInstance*, CInstance*, int argc, RValue* args) 
   RValue_ResultReal(r, argc);
 }
 
+// Takes two arguments and reads the second: what it found there.
+void F_TestSecondArg(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+  Calls().push_back({RValue_GetKind(&args[1]) == VALUE_UNDEFINED ? "undefined" : Show(&args[1])});
+  RValue_ResultReal(r, 0);
+}
+
 struct ScriptBuiltins : ::testing::Test {
   ScriptBuiltins() {
     RegisterOnce();
     if (Function_FindBuiltin("test_count_args") < 0) Function_Add("test_count_args", F_TestCountArgs, -1);
+    if (Function_FindBuiltin("test_second_arg") < 0) Function_Add("test_second_arg", F_TestSecondArg, 2);
     h.AddScript("kfl_Script_scr_echo", kfl_Script_scr_echo);
     EXPECT_TRUE(h.Prepare());
     Calls().clear();
@@ -334,6 +341,18 @@ TEST_F(ScriptBuiltins, ExecuteCallsBuiltinsAndScripts) {
   EXPECT_EQ(Real("script_exists", {Num(100000)}), 1);
   EXPECT_EQ(Real("script_exists", {Num(0)}), 1);  // the script table, not the built-ins
   EXPECT_EQ(Real("script_exists", {Num(100001)}), 0);
+}
+
+TEST_F(ScriptBuiltins, ABuiltinGivenTooFewArgumentsAtRunTimeSeesUndefined) {
+  // script_execute cannot know the callee's count: the built-in gets undefined, never what lies
+  // past the arguments (ASan reports the read without the padding).
+  Call("script_execute", {Num(Function_FindBuiltin("test_second_arg"))});
+  Call("script_execute", {Num(Function_FindBuiltin("test_second_arg")), Num(1)});
+  ASSERT_EQ(Calls().size(), 2u);
+  EXPECT_EQ(Calls()[0], std::vector<std::string>{"undefined"});
+  EXPECT_EQ(Calls()[1], std::vector<std::string>{"undefined"});
+  Call("script_execute", {Num(Function_FindBuiltin("test_second_arg")), Num(1), Num(2)});
+  EXPECT_EQ(Calls()[2], std::vector<std::string>{"2"});
 }
 
 TEST_F(ScriptBuiltins, ExecuteExtTakesArraySlices) {
