@@ -19,6 +19,7 @@
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
 #include "gameassets/GameAssets.h"
+#include "runner/datafile/DataFile.h"
 #include "testing/GameRun.h"
 
 namespace {
@@ -40,16 +41,21 @@ kfl::Value New(const char* constructor, std::vector<kfl::Value> args = {}) {
   return BenchGame_NewOf(Global(constructor), std::move(args));
 }
 
-// The game on the fixed clock in the level room, its first Room Start done; the player, who has
-// no events yet, gone.
+// The game on the fixed clock in the level room, its first Room Start done.
 CGameRun& Game() {
   static CGameRun* game = [] {
     kfl::Code_ResetBound();
     auto* g = new CGameRun(KF_GAME_DATA, {"-fixedclock"});
     if (!g->Loaded()) return g;
+    // The placed actors have no events of their own yet: their records leave the room's copy.
+    std::vector<RoomInstanceRecord>& placed = DataFile_MutableGame().rooms[size_t(kfl::asset::rm_island)].instances;
+    placed.erase(std::remove_if(placed.begin(), placed.end(),
+                                [](const RoomInstanceRecord& r) {
+                                  return r.object == kfl::asset::obj_player || r.object == kfl::asset::obj_shopkeeper ||
+                                         r.object == kfl::asset::obj_pot;
+                                }),
+                 placed.end());
     BenchGame_Builtin("room_goto", {double(kfl::asset::rm_island)});
-    g->Step(1);
-    BenchGame_Builtin("instance_destroy", {kfl::asset_ref(0, kfl::asset::obj_player)});
     g->Step(1);
     return g;
   }();
@@ -147,7 +153,7 @@ void BM_CompiledCacheSave(benchmark::State& state) {
     state.ResumeTiming();
     BenchGame_Call(Global("room_colmesh"), "save", {path, false, 0.0});
   }
-  state.counters["triangles"] = kfl::real(BenchGame_Builtin("array_length", {Member(Global("room_colmesh"), "triangles")}));
+  state.counters["shapes"] = kfl::real(BenchGame_Builtin("ds_list_size", {Member(Global("room_colmesh"), "shape_list")}));
 }
 BENCHMARK(BM_CompiledCacheSave)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -157,11 +163,13 @@ struct Plain {
   std::vector<std::array<double, 9>> triangles;
   std::vector<std::vector<int>> columns;
   Plain() {
-    const kfl::Value list = Member(Global("room_colmesh"), "triangles");
-    const int n = int(kfl::real(BenchGame_Builtin("array_length", {list})));
+    const kfl::Value list = Member(Global("room_colmesh"), "shape_list");
+    const int n = int(kfl::real(BenchGame_Builtin("ds_list_size", {list})));
     columns.resize(size_t(kCells) * kCells);
-    for (int t = 0; t < n; ++t) {
-      const kfl::Value tri = BenchGame_Builtin("array_get", {list, double(t)});
+    for (int e = 0; e < n; ++e) {
+      const kfl::Value tri = BenchGame_Builtin("ds_list_find_value", {list, double(e)});
+      if (!kfl::truthy(BenchGame_Builtin("is_array", {tri}))) continue;  // the props' shapes
+      const int t = int(triangles.size());
       std::array<double, 9> c{};
       for (int k = 0; k < 9; ++k) c[size_t(k)] = kfl::real(BenchGame_Builtin("array_get", {tri, double(k)}));
       triangles.push_back(c);

@@ -5,6 +5,7 @@
 // cache file and a second start over it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -18,6 +19,7 @@
 #include "gameassets/GameAssets.h"
 #include "graphics/Shader.h"
 #include "os/Timing.h"
+#include "runner/datafile/DataFile.h"
 
 namespace obj_level_controller_room_start_test {
 
@@ -44,11 +46,24 @@ struct LevelRun {
       game.S().Builtin("room_instance_clear", {double(asset::rm_island)});
       game.S().Builtin("room_instance_add",
                        {double(asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, asset::obj_level_controller)});
+    } else {
+      WithoutActors();
     }
     Lines().clear();
     game.S().Builtin("room_goto", {double(asset::rm_island)});
     EXPECT_TRUE(game.Game().Step(1));
     RemovePlayers();
+  }
+  // The placed actors (the player and the static actors) have no events of their own yet: their
+  // records leave the room's copy, the others keep their layers and pre-create code.
+  static void WithoutActors() {
+    std::vector<RoomInstanceRecord>& placed = DataFile_MutableGame().rooms[size_t(asset::rm_island)].instances;
+    placed.erase(std::remove_if(placed.begin(), placed.end(),
+                                [](const RoomInstanceRecord& r) {
+                                  return r.object == asset::obj_player || r.object == asset::obj_shopkeeper ||
+                                         r.object == asset::obj_pot;
+                                }),
+                 placed.end());
   }
   // The room's player has no events of its own yet: it goes before a frame is drawn.
   void RemovePlayers() { game.S().Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_player)}); }
@@ -276,6 +291,9 @@ TEST_F(RoomStartIsland, TheBakedSceneryIsGoneAndEachPassivePropSaysSoOnce) {
         !p.Under(object, "obj_grass_area"))
       expected[object] = n;
   ASSERT_FALSE(expected.empty());
+  // Each shack makes its five parts in its Create, beside those the layout places
+  for (const char* part : {"obj_shack_roof", "obj_shack_door", "obj_shack_poles", "obj_shack_floor", "obj_shack_rug"})
+    expected[part] += p.count.at("obj_shack");
   const std::string prefix = "Adding zmodel to render queue for ";
   for (const std::string& l : Lines())
     if (l.rfind(prefix, 0) == 0) ++said[l.substr(prefix.size(), l.find(", ") - prefix.size())];
@@ -294,9 +312,19 @@ TEST_F(RoomStartIsland, TheFirstStartWritesTheCacheThatLoadReadsBackAndPrintsNoW
   EXPECT_EQ(bytes.substr(0, 11), std::string("ColMesh v4\0", 11));
   const Value copy = g.S().New("Colmesh");
   EXPECT_TRUE(kfl::truthy(g.S().Call(copy, "load", {S(kCache)})));
-  const Value count = g.S().Builtin("array_length", {g.S().Member(copy, "triangles")});
-  EXPECT_EQ(kfl::real(count), kfl::real(g.S().Builtin("array_length", {g.Of("room_colmesh", "triangles")})));
-  EXPECT_GT(kfl::real(count), 0);
+  // The entries of a world's list that are triangles (arrays), and all of them
+  auto count = [&](const Value& world) {
+    const Value list = g.S().Member(world, "shape_list");
+    const int n = int(kfl::real(g.S().Builtin("ds_list_size", {list})));
+    int triangles = 0;
+    for (int i = 0; i < n; ++i)
+      triangles += kfl::truthy(g.S().Builtin("is_array", {g.S().Builtin("ds_list_find_value", {list, double(i)})}));
+    return std::make_pair(triangles, n);
+  };
+  const auto loaded = count(copy), room = count(g.Global("room_colmesh"));
+  EXPECT_EQ(loaded, room);
+  EXPECT_GT(room.first, 1000) << "the island's triangles";
+  EXPECT_GT(room.second, room.first) << "and the props' shapes";
   g.S().Call(copy, "clear");
   g.S().Call(copy, "destroy");
   for (const std::string& l : Lines()) {
