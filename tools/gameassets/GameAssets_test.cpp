@@ -304,7 +304,7 @@ TEST(GameAssets, BadManifestsNameTheFileAndTheEntry) {
   // Placements the game's code cannot take.
   const std::string objects = R"([{"index": 0, "name": "obj_a"}, {"index": 3, "name": "obj_b"}, {"name": "obj_rock_prop"},
                                   {"name": "obj_flag"}, {"name": "obj_crab"}, {"name": "obj_tree"}, {"name": "obj_shack"},
-                                  {"name": "obj_pot"}])";
+                                  {"name": "obj_pot"}, {"name": "obj_grass_area"}])";
   struct Placement {
     const char* instance;
     const char* layer;
@@ -318,6 +318,8 @@ TEST(GameAssets, BadManifestsNameTheFileAndTheEntry) {
       {R"({"object": "obj_crab"})", "instances", "rm_a instance 1 (obj_crab): a crab is never placed"},
       {R"({"object": "obj_tree"})", "instances", "rm_a instance 1 (obj_tree) must stand on \"instances_0\""},
       {R"({"object": "obj_tree"})", "instances_0", ""},
+      {R"({"object": "obj_grass_area"})", "instances_1", "rm_a instance 1 (obj_grass_area) must stand on \"instances_0\""},
+      {R"({"object": "obj_grass_area"})", "instances_0", ""},
       {R"({"object": "obj_rock_prop", "scale_x": 2})", "instances", ""},
   };
   for (const Placement& c : placements) {

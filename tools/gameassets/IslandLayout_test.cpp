@@ -122,13 +122,10 @@ struct Built {
     std::filesystem::copy(KF_GAME_ASSETS_DIR, dir, std::filesystem::copy_options::recursive);
     std::ifstream in(dir + "/bundle.json");
     std::string bundle((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t at = bundle.find("\"room\": \"rm_island\",");
-    if (at == std::string::npos) {
-      error = "bundle.json names no island room";
+    if (bundle.find("\"room\": \"rm_island\", \"overrides\": \"kfl_RoomCC_rm_island_#_PreCreate\"") == std::string::npos) {
+      error = "bundle.json names no island room with its overrides";
       return;
     }
-    bundle.insert(at, "\"overrides\": \"t_override_#\", ");
-    std::ofstream(dir + "/bundle.json") << bundle;
     try {
       // The data build's checks on the whole game's names; the model and picture from the bundle.
       game = DataFile::Description_Load(dir + "/game.json");
@@ -382,7 +379,8 @@ TEST_F(IslandLayout, EachKindStandsOnItsLayerAndItsGround) {
       }
       // Which objects may carry which overrides: a prop that can leave the grid, a block, a grass area.
       if (!inst.preCreateCode.empty()) {
-        const int n = std::stoi(inst.preCreateCode.substr(std::string("t_override_").size()));
+        const int n = std::stoi(inst.preCreateCode.substr(std::string("kfl_RoomCC_rm_island_").size()));
+        EXPECT_EQ(inst.preCreateCode, "kfl_RoomCC_rm_island_" + std::to_string(n) + "_PreCreate");
         ASSERT_TRUE(n >= 0 && n < 19) << inst.preCreateCode;
         ++carried[size_t(n)];
         if (n == 4 || n == 8) {
@@ -401,6 +399,55 @@ TEST_F(IslandLayout, EachKindStandsOnItsLayerAndItsGround) {
   for (int n = 0; n < 19; ++n) EXPECT_EQ(carried[size_t(n)], 1) << "override " << n;
   for (const auto& [name, layers] : rows)
     for (const auto& [layer, count] : layers) std::cout << name << " | " << layer << " | " << count << "\n";
+}
+
+// The island room as the game's code must find it: its layer "instances" for the props made by
+// code, and trees and grass areas on "instances_0" alone.
+TEST(IslandRoomData, TheBuildRefusesAnIslandRoomTheCodeCannotTake) {
+  struct Case {
+    const char* what;
+    const char* from;
+    const char* to;
+    const char* error;  // after "<dir>/rooms/rm_island.json: "
+  } cases[] = {
+      {"no layer \"instances\"", R"({"name": "instances", "type": "instances", "depth": 0, "instances": [1]})",
+       R"({"name": "instances_x", "type": "instances", "depth": 0, "instances": [1]})",
+       "rm_island has no layer \"instances\""},
+      {"a grass area on the plateaus' layer", R"({"object": "obj_player", "x": 1216, "y": 1008})",
+       R"({"object": "obj_player", "x": 1216, "y": 1008}, {"object": "obj_grass_area", "x": 600, "y": 600})",
+       "rm_island instance 2 (obj_grass_area) must stand on \"instances_0\""},
+      {"a tree on the code's layer", R"({"object": "obj_player", "x": 1216, "y": 1008})",
+       R"({"object": "obj_tree", "x": 1216, "y": 1008})", "rm_island instance 1 (obj_tree) must stand on \"instances_0\""},
+  };
+  const std::string dir = ::testing::TempDir() + "island_room_" + std::to_string(getpid());
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::copy(KF_GAME_ASSETS_DIR, dir, std::filesystem::copy_options::recursive);
+    const std::string path = dir + "/rooms/rm_island.json";
+    std::ifstream in(path);
+    std::string room((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const size_t at = room.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.what;
+    room.replace(at, std::string(c.from).size(), c.to);
+    if (std::string(c.what).rfind("a grass", 0) == 0) {
+      const std::string layer = R"({"name": "instances_1", "type": "instances", "depth": 110})";
+      const size_t l = room.find(layer);
+      ASSERT_NE(l, std::string::npos);
+      room.replace(l, layer.size(), R"({"name": "instances_1", "type": "instances", "depth": 110, "instances": [2]})");
+    }
+    std::ofstream(path) << room;
+    std::string error;
+    try {
+      DataFile::GameData game = DataFile::Description_Load(dir + "/game.json");
+      GameAssets::Assets_Build(dir, game, false);
+      GameAssets::Assets_Check(game, dir);
+    } catch (const DataFile::CDescriptionError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, path + ": " + c.error) << c.what;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(IslandLayout, TheReviewPictureIsMade) {

@@ -1,8 +1,10 @@
 // The object "obj_level_controller": the spine of the island level. Its Create builds, in one
 // fixed order, everything the level needs into globals (engine and GPU particles, renderer,
 // island, collision world, grid, items, lights and day-cycle keys, buried objects, the HUD
-// scene, the level's state machine) and a few members; its Step drives the GPU particles, the
-// states and the light; Room End and Clean Up take it all apart so the next start begins clean.
+// scene, the level's state machine) and a few members; its Room Start fills the grid's ground,
+// bakes the static scenery, writes the collision cache and opens the screen; its Step drives the
+// GPU particles, the states and the light; Room End and Clean Up take it all apart so the next
+// start begins clean.
 #include <limits>
 
 #include "game/generated/asset_ids.h"
@@ -33,6 +35,7 @@ KFL_DECLARE(kfl_Script_SpartType);
 KFL_DECLARE(kfl_Script_SpartSystem);
 KFL_DECLARE(kfl_Script_FiniteStateMachineParent);
 KFL_DECLARE(kfl_Script_scr_play_sound);
+KFL_DECLARE(kfl_Script_scr_cutscene_play);
 
 // create_bit_parttype(colour): an engine particle type of coloured bits
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, create_bit_parttype) {
@@ -563,6 +566,85 @@ KFL_EVENT(kfl_Object_obj_level_controller_Step_0) {
   f.call_on(f.global("spart_controller"_v), "step"_v);
   f.call_on(f.global("level_states"_v), "step"_v);
   f.call_on(f.global("lighting"_v), "update_time_of_day"_v, f.call_on(f.global("clock"_v), "get_time_norm"_v));
+}
+
+// The trees' uniform function: the sway's time, 0.6 a second
+KFL_EVENT_ANON(obj_level_controller, Other_4, trees_uniforms, 1) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L f.builtin("shader_set_uniform_f"_b,
+                  f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_trees), "time"_s),
+                  f.game_variable("current_time"_v) * 0.0006);
+  return f.ret();
+}
+
+// The opening transition's end: sound effects again, then the intro
+KFL_EVENT_ANON(obj_level_controller, Other_4, opening_done, 2) {
+  kfl::Frame f(code, self, other, result);
+  f.set(f.global("sound_controller"_v), "is_sfx_disabled"_v, false);
+  f.script(kfl_Script_scr_cutscene_play, 0.0);
+  return f.ret();
+}
+
+// Room Start: the ground layer of the grid by two vertical probes per cell, the static scenery
+// baked into two batches, the collision cache, the frozen batches and the opening transition
+KFL_EVENT(kfl_Object_obj_level_controller_Other_4) {
+  kfl::EventFrame f(code, self, other);
+  kfl::Value mp_controller = f.global("mp_controller"_v);
+  kfl::Value room_colmesh = f.global("room_colmesh"_v);
+  kfl::Value s = f.get(mp_controller, "cell_size"_v);
+  KFL_L kfl::Value cols = f.builtin("ceil"_b, f.get(f.global("island"_v), "width"_v) / s);
+  KFL_L kfl::Value rows = f.builtin("ceil"_b, f.get(f.global("island"_v), "height"_v) / s);
+  for (kfl::Value i = 0.0; kfl::lt(i, cols); ++i) {
+    for (kfl::Value j = 0.0; kfl::lt(j, rows); ++j) {
+      KFL_L kfl::Value px = i * s + s * 0.5;
+      KFL_L kfl::Value py = j * s + s * 0.5;
+      KFL_L if (!kfl::truthy(f.call_on(room_colmesh, "is_ray_intersection"_v, px, py, 1.0, px, py, 1.0 - s))) {
+        f.call_on(mp_controller, "add_obstacle_at_cell"_v, i, j, 0.0, true);
+      } else if (kfl::truthy(f.call_on(room_colmesh, "is_ray_intersection"_v, px, py, -1.0, px, py, -1.5 * s))) {
+        f.call_on(mp_controller, "add_soft_obstacle_at_cell"_v, i, j, 0.0);
+      }
+    }
+  }
+
+  kfl::Value renderer = f.global("renderer"_v);
+  f.set(self, "rbuff_scene"_v, f.call_on(renderer, "render_buffer_create"_v, "buffer_scene"_s, "texgroup_level"_s));
+  f.set(self, "rbuff_trees"_v,
+        f.call_on(renderer, "render_buffer_create"_v, "buffer_trees"_s, "texgroup_level"_s,
+                  kfl::asset_ref(10, kfl::asset::sh_trees),
+                  f.local_function(obj_level_controller_Other_4_trees_uniforms)));
+  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_tree)); w.next();) {
+    f.call_on(renderer, "model_add_static"_v, f.get(f.self(), "zmodel"_v), "buffer_trees"_s);
+    f.builtin("instance_destroy"_b);
+  }
+  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_bush)); w.next();) {
+    f.call_on(renderer, "model_add_static"_v, f.get(f.self(), "zmodel"_v), "buffer_trees"_s);
+    f.builtin("instance_destroy"_b);
+  }
+  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_flag)); w.next();) {
+    f.call_on(renderer, "model_add_static"_v, f.get(f.self(), "zmodel_flagpole"_v), "buffer_scene"_s);
+  }
+  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_grass_area)); w.next();) {
+    kfl::Value zmodels = f.call(f.get(f.self(), "func_populate_grass"_v));
+    for (kfl::Value k = 0.0; kfl::lt(k, f.builtin("array_length"_b, zmodels)); ++k) {
+      KFL_L f.call_on(renderer, "model_add_static"_v, kfl::at(zmodels, kfl::to_int(k)), "buffer_scene"_s);
+    }
+    f.builtin("instance_destroy"_b);
+  }
+  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_prop_passive)); w.next();) {
+    KFL_L f.builtin("show_debug_message"_b,
+                    "Adding zmodel to render queue for "_s +
+                        f.builtin("object_get_name"_b, f.get(f.self(), "object_index"_v)) + ", "_s +
+                        f.builtin("sprite_get_name"_b, f.get(f.self(), "sprite_index"_v)));
+    f.call_on(renderer, "model_add_static"_v, f.get(f.self(), "zmodel"_v), "buffer_scene"_s);
+    f.builtin("instance_destroy"_b);
+  }
+
+  KFL_L if (!kfl::truthy(f.global("colmesh_cache_loaded"_v))) {
+    f.call_on(room_colmesh, "save"_v, f.get(self, "cm_filename"_v), false, 0.0);
+  }
+
+  f.call_on(renderer, "pipeline_load"_v);
+  f.call_on(f.global("gui"_v), "play_transition"_v, 4.0, f.local_function(obj_level_controller_Other_4_opening_done));
 }
 
 // Destroy: the X-mark timer stops

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,10 @@ inline int32_t ObjectIndex(const DataFile::GameData& g, const std::string& name)
   return -1;
 }
 
-inline std::string WriteGame(const std::string& stem, const std::vector<TestObject>& own = {}) {
+// With `game_room`, that room of the game (its placements of the objects `keep` names, with
+// their pre-create code) comes in place of the prop room, led by the test's level controller.
+inline std::string WriteGame(const std::string& stem, const std::vector<TestObject>& own = {},
+                             const std::string& game_room = "", const std::set<std::string>& keep = {}) {
   DataFile::GameData g = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
   GameAssets::Assets_Build(KF_GAME_ASSETS, g, false);
   g.header.windowWidth = g.header.windowHeight = kSize;
@@ -114,6 +118,22 @@ inline std::string WriteGame(const std::string& stem, const std::vector<TestObje
     room.layers.push_back(layer);
   }
   room.layers[0].instances = {0};
+  for (const DataFile::RoomDef& r : g.rooms)
+    if (!game_room.empty() && r.present && r.name == game_room) {
+      DataFile::RoomDef kept = r;
+      kept.instances = {room.instances[0]};
+      for (DataFile::LayerDef& l : kept.layers) {
+        std::vector<int32_t> at;
+        for (int32_t i : l.instances)
+          if (keep.count(g.objects[size_t(r.instances[size_t(i)].object)].name)) {
+            at.push_back(int32_t(kept.instances.size()));
+            kept.instances.push_back(r.instances[size_t(i)]);
+          }
+        if (l.name == "instances") at.insert(at.begin(), 0);
+        l.instances = at;
+      }
+      room = kept;
+    }
   DataFile::RoomDef next;
   next.name = "rm_t_next";
   next.width = next.height = kSize;

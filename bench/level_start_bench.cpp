@@ -1,0 +1,229 @@
+// The level's Room Start on the full island (2,048 units: 128 x 128 cells of 16, two vertical
+// probes per cell at most), in the running game on the fixed clock: the probes alone (a fresh
+// grid and renderer, no scenery left), the probes with the bake of the island's scenery (the
+// baked placements made again, untimed, before each start), and the collision cache's save of
+// the whole world; against a plain C++ loop casting the same segments at the same world's
+// triangles, binned in a grid of 16-unit columns. The counters give the cells, the probes and
+// the triangles.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BenchGameScripts.h"
+#include "datafile/Description.h"
+#include "game/generated/asset_ids.h"
+#include "game/support/kfl.h"
+#include "gameassets/GameAssets.h"
+#include "runner/datafile/DataFile.h"
+#include "testing/GameRun.h"
+
+namespace {
+
+constexpr int kCell = 16, kCells = 2048 / kCell;
+
+kfl::Value Text(const char* s) {
+  kfl::Value v;
+  RValue_ConstructString(v.raw(), s);
+  return v;
+}
+kfl::Value Global(const char* name) { return BenchGame_Builtin("variable_global_get", {Text(name)}); }
+void SetGlobal(const char* name, const kfl::Value& v) { BenchGame_Builtin("variable_global_set", {Text(name), v}); }
+kfl::Value Member(const kfl::Value& s, const char* name) {
+  const RValue* slot = s.raw()->m_pObj->FindMemberInChain(Code_Variable_FindAlloc(name));
+  return slot ? kfl::Value(kfl::Ref(slot)) : kfl::Value();
+}
+kfl::Value New(const char* constructor, std::vector<kfl::Value> args = {}) {
+  return BenchGame_NewOf(Global(constructor), std::move(args));
+}
+
+// The game on the fixed clock in the level room, its first Room Start done.
+CGameRun& Game() {
+  static CGameRun* game = [] {
+    kfl::Code_ResetBound();
+    auto* g = new CGameRun(KF_GAME_DATA, {"-fixedclock"});
+    if (!g->Loaded()) return g;
+    // The placed actors have no events of their own yet: their records leave the room's copy.
+    std::vector<RoomInstanceRecord>& placed = DataFile_MutableGame().rooms[size_t(kfl::asset::rm_island)].instances;
+    placed.erase(std::remove_if(placed.begin(), placed.end(),
+                                [](const RoomInstanceRecord& r) {
+                                  return r.object == kfl::asset::obj_player || r.object == kfl::asset::obj_shopkeeper ||
+                                         r.object == kfl::asset::obj_pot;
+                                }),
+                 placed.end());
+    BenchGame_Builtin("room_goto", {double(kfl::asset::rm_island)});
+    g->Step(1);
+    return g;
+  }();
+  return *game;
+}
+
+double Controller() {
+  return kfl::real(BenchGame_Builtin("instance_find", {kfl::asset_ref(0, kfl::asset::obj_level_controller), 0.0}));
+}
+
+// A start's fresh grid and renderer; the world stays, its cache counted as loaded (no save).
+void FreshServices() {
+  BenchGame_Call(Global("renderer"), "cleanup");
+  BenchGame_Call(Global("mp_controller"), "cleanup");
+  SetGlobal("renderer", New("Renderer", {2.0, false, false}));
+  SetGlobal("mp_controller", New("MPController", {16.0}));
+  SetGlobal("colmesh_cache_loaded", true);
+}
+
+// The placements the Room Start bakes and destroys: trees, bushes, grass areas, passive props.
+struct Placement {
+  int object;
+  double x, y;
+  std::string layer;
+};
+const std::vector<Placement>& Baked() {
+  static const std::vector<Placement> baked = [] {
+    DataFile::GameData g = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
+    GameAssets::Assets_Build(KF_GAME_ASSETS, g, false);
+    auto under = [&](int o, const char* ancestor) {
+      for (; o >= 0; o = g.objects[size_t(o)].parent)
+        if (g.objects[size_t(o)].name == ancestor) return true;
+      return false;
+    };
+    std::vector<Placement> out;
+    for (const auto& room : g.rooms)
+      if (room.present && room.name == "rm_island")
+        for (const auto& l : room.layers)
+          for (int32_t at : l.instances) {
+            const auto& i = room.instances[size_t(at)];
+            if (under(i.object, "obj_prop_passive") || under(i.object, "obj_bush"))
+              out.push_back({i.object, double(i.x), double(i.y), l.name});
+          }
+    return out;
+  }();
+  return baked;
+}
+
+// The event itself, with the controller as self.
+void RoomStartOnController() {
+  ZQObjectBase* controller = nullptr;
+  for (ZQObjectBase* i : Game().Instances("obj_level_controller")) controller = i;
+  if (!controller) return;
+  kfl::Value type = 7.0, number = 4.0;
+  std::vector<RValue*> p = {type.raw(), number.raw()};
+  kfl::Value out;
+  auto* self = reinterpret_cast<CInstance*>(controller);
+  CallBuiltinByIndex(self, self, out.raw(), 2, Function_FindBuiltin("event_perform"), p.data());
+}
+
+void BM_CompiledRoomStartProbes(benchmark::State& state) {
+  if (!Game().Loaded()) return state.SkipWithError("the game did not start");
+  for (auto _ : state) {
+    state.PauseTiming();
+    FreshServices();
+    state.ResumeTiming();
+    RoomStartOnController();
+  }
+  state.counters["cells"] = double(kCells) * kCells;
+}
+BENCHMARK(BM_CompiledRoomStartProbes)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CompiledRoomStartProbesAndBake(benchmark::State& state) {
+  if (!Game().Loaded()) return state.SkipWithError("the game did not start");
+  double baked = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    FreshServices();
+    for (const Placement& p : Baked())
+      BenchGame_Builtin("instance_create_layer", {p.x, p.y, Text(p.layer.c_str()), double(p.object)});
+    baked = double(Baked().size());
+    state.ResumeTiming();
+    RoomStartOnController();
+  }
+  state.counters["baked"] = baked;
+}
+BENCHMARK(BM_CompiledRoomStartProbesAndBake)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CompiledCacheSave(benchmark::State& state) {
+  if (!Game().Loaded()) return state.SkipWithError("the game did not start");
+  const kfl::Value path = BenchGame_Builtin("variable_instance_get", {Controller(), Text("cm_filename")});
+  for (auto _ : state) {
+    state.PauseTiming();
+    BenchGame_Builtin("file_delete", {path});
+    state.ResumeTiming();
+    BenchGame_Call(Global("room_colmesh"), "save", {path, false, 0.0});
+  }
+  state.counters["shapes"] = kfl::real(BenchGame_Builtin("ds_list_size", {Member(Global("room_colmesh"), "shape_list")}));
+}
+BENCHMARK(BM_CompiledCacheSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The baseline: the world's triangles binned by the 16-unit columns their boxes cover, then for
+// each cell the segment from 1 down a cell and, on a hit, from -1 down a cell and a half.
+struct Plain {
+  std::vector<std::array<double, 9>> triangles;
+  std::vector<std::vector<int>> columns;
+  Plain() {
+    const kfl::Value list = Member(Global("room_colmesh"), "shape_list");
+    const int n = int(kfl::real(BenchGame_Builtin("ds_list_size", {list})));
+    columns.resize(size_t(kCells) * kCells);
+    for (int e = 0; e < n; ++e) {
+      const kfl::Value tri = BenchGame_Builtin("ds_list_find_value", {list, double(e)});
+      if (!kfl::truthy(BenchGame_Builtin("is_array", {tri}))) continue;  // the props' shapes
+      const int t = int(triangles.size());
+      std::array<double, 9> c{};
+      for (int k = 0; k < 9; ++k) c[size_t(k)] = kfl::real(BenchGame_Builtin("array_get", {tri, double(k)}));
+      triangles.push_back(c);
+      const int i0 = std::max(0, int(std::floor(std::min({c[0], c[3], c[6]}) / kCell)));
+      const int i1 = std::min(kCells - 1, int(std::floor(std::max({c[0], c[3], c[6]}) / kCell)));
+      const int j0 = std::max(0, int(std::floor(std::min({c[1], c[4], c[7]}) / kCell)));
+      const int j1 = std::min(kCells - 1, int(std::floor(std::max({c[1], c[4], c[7]}) / kCell)));
+      for (int i = i0; i <= i1; ++i)
+        for (int j = j0; j <= j1; ++j) columns[size_t(j) * kCells + size_t(i)].push_back(t);
+    }
+  }
+  // Whether a vertical segment at (x, y) from z0 down to z1 meets a triangle of the column.
+  bool Hit(int column, double x, double y, double z0, double z1) const {
+    for (int t : columns[size_t(column)]) {
+      const auto& c = triangles[size_t(t)];
+      const double d = (c[4] - c[7]) * (c[0] - c[6]) + (c[6] - c[3]) * (c[1] - c[7]);
+      if (d == 0) continue;
+      const double a = ((c[4] - c[7]) * (x - c[6]) + (c[6] - c[3]) * (y - c[7])) / d;
+      const double b = ((c[7] - c[1]) * (x - c[6]) + (c[0] - c[6]) * (y - c[7])) / d;
+      if (a < 0 || b < 0 || a + b > 1) continue;
+      const double z = a * c[2] + b * c[5] + (1 - a - b) * c[8];
+      if (z <= z0 && z >= z1) return true;
+    }
+    return false;
+  }
+};
+
+void BM_PlainProbes(benchmark::State& state) {
+  if (!Game().Loaded()) return state.SkipWithError("the game did not start");
+  const Plain plain;
+  std::vector<char> grid(size_t(kCells) * kCells);
+  int probes = 0;
+  for (auto _ : state) {
+    probes = 0;
+    for (int i = 0; i < kCells; ++i)
+      for (int j = 0; j < kCells; ++j) {
+        const double px = i * kCell + kCell * 0.5, py = j * kCell + kCell * 0.5;
+        const int column = j * kCells + i;
+        ++probes;
+        if (!plain.Hit(column, px, py, 1, 1 - kCell)) {
+          grid[size_t(column)] = 2;
+        } else {
+          ++probes;
+          grid[size_t(column)] = plain.Hit(column, px, py, -1, -1.5 * kCell) ? 1 : 0;
+        }
+      }
+    benchmark::DoNotOptimize(grid.data());
+  }
+  state.counters["cells"] = double(kCells) * kCells;
+  state.counters["probes"] = probes;
+  state.counters["triangles"] = double(plain.triangles.size());
+}
+BENCHMARK(BM_PlainProbes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,452 @@
+// The level controller's Room Start in the game as built. With the controller alone in the level
+// room: the probes on a small world of squares (a table of worlds whose regions start on and off
+// the probes' heights), the two empty batches and the loaded pipeline, the opening transition and
+// the trees' "time". With the island's own placements: the baked scenery, the props' lines, the
+// cache file and a second start over it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "datafile/Description.h"
+#include "game/generated/asset_ids.h"
+#include "game/objects/controllers/ControllerRun.h"
+#include "gameassets/GameAssets.h"
+#include "graphics/Shader.h"
+#include "os/Timing.h"
+#include "runner/datafile/DataFile.h"
+#include "script/ScriptCall.h"
+
+namespace obj_level_controller_room_start_test {
+
+using controller_testing::BootedGame;
+using controller_testing::Count;
+using controller_testing::Lines;
+using controller_testing::LogFromStart;
+using controller_testing::SaveArea;
+using kfl::Value;
+namespace asset = kfl::asset;
+
+std::string Show(const Value& v) { return BootedGame::Show(v); }
+Value S(const char* text) { return containers_testing::S(text); }
+
+const char* const kCache = "islands/island2-0910.cm";
+
+// The game booted and taken to the level room; `alone` clears the room's placements first, so
+// the controller is its only instance. Sound effects are off as the title's START leaves them.
+struct LevelRun {
+  // `cached`: a cache file stands in the save area before the start (its bytes in Placeholder()),
+  // so the start writes none.
+  LevelRun(bool alone, bool cached) : area(Cached(cached)), game(*area) {
+    EXPECT_TRUE(game.Game().Loaded());
+    game.S().Builtin("variable_instance_set", {game.Global("sound_controller"), S("is_sfx_disabled"), true});
+    if (alone) {
+      game.S().Builtin("room_instance_clear", {double(asset::rm_island)});
+      game.S().Builtin("room_instance_add",
+                       {double(asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, asset::obj_level_controller)});
+    } else {
+      WithoutActors();
+    }
+    Lines().clear();
+    game.S().Builtin("room_goto", {double(asset::rm_island)});
+    EXPECT_TRUE(game.Game().Step(1));
+    RemovePlayers();
+  }
+  // The placed actors (the player and the static actors) have no events of their own yet: their
+  // records leave the room's copy, the others keep their layers and pre-create code.
+  static void WithoutActors() {
+    std::vector<RoomInstanceRecord>& placed = DataFile_MutableGame().rooms[size_t(asset::rm_island)].instances;
+    placed.erase(std::remove_if(placed.begin(), placed.end(),
+                                [](const RoomInstanceRecord& r) {
+                                  return r.object == asset::obj_player || r.object == asset::obj_shopkeeper ||
+                                         r.object == asset::obj_pot;
+                                }),
+                 placed.end());
+  }
+  // The room's player has no events of its own yet: it goes before a frame is drawn.
+  void RemovePlayers() { game.S().Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_player)}); }
+  ZQObjectBase* Controller() {
+    const std::vector<ZQObjectBase*> list = game.Game().Instances("obj_level_controller");
+    return list.size() == 1 ? list[0] : nullptr;
+  }
+  Value Member(const char* name) { return game.InstanceMember("obj_level_controller", name); }
+  bool SoundEffectsOff() {
+    return kfl::truthy(game.S().Builtin("variable_instance_get", {game.Global("sound_controller"), S("is_sfx_disabled")}));
+  }
+  // The Room Start event once more, with the controller as self.
+  void RoomStart() { game.S().Builtin("event_perform", {7.0, 4.0}, Controller()); }
+  // Layer 0 of the grid a row at a time: H blocked, S soft only, . free.
+  std::vector<std::string> Grid(const Value& mp, int cols, int rows) {
+    std::vector<std::string> out;
+    for (int j = 0; j < rows; ++j) {
+      std::string row;
+      for (int i = 0; i < cols; ++i) {
+        const bool hard = kfl::truthy(game.S().Call(mp, "cell_is_obstacle", {double(i), double(j), 0.0, false}));
+        const bool soft = kfl::truthy(game.S().Call(mp, "cell_is_obstacle", {double(i), double(j), 0.0, true}));
+        row += hard ? 'H' : (soft ? 'S' : '.');
+      }
+      out.push_back(row);
+    }
+    return out;
+  }
+
+  static std::string Placeholder() { return std::string("ColMesh v4\0placeholder", 22); }
+  static std::unique_ptr<SaveArea> Cached(bool cached) {
+    auto a = std::make_unique<SaveArea>();
+    if (cached) {
+      std::filesystem::create_directories(a->File("islands"));
+      a->Write(kCache, Placeholder());
+    }
+    return a;
+  }
+
+  std::unique_ptr<SaveArea> area;
+  LogFromStart log;
+  BootedGame game;
+};
+
+// ---------------------------------------------------------------- the controller alone
+
+// The renderer's model_add_static as the test sees it: "<batch> <model>" noted, then the real one.
+KFL_FN(kfl_Script_t_room_start_add_static) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L f.builtin("array_push"_b, f.global("t_added"_v),
+                  kfl::Value(a[1]) + " "_s + f.builtin("string"_b, f.builtin("ptr"_b, a[0])));
+  f.call(f.builtin("method"_b, f.self_value(), f.global("t_real_add_static"_v)), a[0], a[1]);
+  return f.ret();
+}
+
+class RoomStartAlone : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { run = new LevelRun(true, true); }
+  static void TearDownTestSuite() {
+    delete run;
+    run = nullptr;
+  }
+  static LevelRun* run;
+  LevelRun& r = *run;
+  BootedGame& g = run->game;
+};
+LevelRun* RoomStartAlone::run = nullptr;
+
+// First, while the frames are still the opening's own.
+TEST_F(RoomStartAlone, TheOpeningSwitchesSoundOnAndPlaysTheIntroOnlyWhenTransitionFourEnds) {
+  const Value transition = g.Of("gui", "transition");
+  EXPECT_EQ(Show(g.S().Member(transition, "transition_type")), "4");
+  EXPECT_EQ(Show(g.Of("gui", "state")), "4");
+  int frames = 0;
+  while (kfl::real(g.S().Member(transition, "transition_state")) != 0 && frames < 200) {
+    // Room Start and every frame of the transition: effects still off, no state entered
+    EXPECT_TRUE(r.SoundEffectsOff()) << "frame " << frames;
+    EXPECT_TRUE(kfl::is_undefined(g.Of("level_states", "state_name"))) << "frame " << frames;
+    ASSERT_TRUE(g.Game().Step(1));
+    ++frames;
+  }
+  // The radius grows by 0.03 from 0 to 1.1, then the next update calls back and goes idle
+  EXPECT_EQ(frames, 38);
+  EXPECT_FALSE(r.SoundEffectsOff());
+  EXPECT_EQ(Show(g.Of("level_states", "state_name")), "cutscene");
+}
+
+TEST_F(RoomStartAlone, ARoomWithoutSceneryMakesBothBatchesEmptyAndLoadsThePipeline) {
+  const Value renderer = g.Global("renderer");
+  EXPECT_TRUE(kfl::truthy(g.S().Member(renderer, "is_loaded")));
+  const Value batches = g.S().Member(renderer, "renderbuffers");
+  ASSERT_EQ(kfl::real(g.S().Builtin("array_length", {batches})), 2);
+  const Value scene = r.Member("rbuff_scene"), trees = r.Member("rbuff_trees");
+  std::set<std::string> held;
+  for (int i = 0; i < 2; ++i) {
+    const Value b = g.S().Builtin("array_get", {batches, double(i)});
+    held.insert(kfl::eq(b, scene) ? "scene" : (kfl::eq(b, trees) ? "trees" : "other"));
+    EXPECT_EQ(kfl::real(g.S().Builtin("vertex_get_number", {g.S().Member(b, "vertex_buffer")})), 0);
+    EXPECT_EQ(Show(g.S().Member(b, "buffer")), "-1") << "the bytes went into the frozen buffer";
+  }
+  EXPECT_EQ(held, (std::set<std::string>{"scene", "trees"}));
+  EXPECT_EQ(kfl::real(g.S().Member(scene, "shader")), asset::sh_world);
+  EXPECT_TRUE(kfl::is_undefined(g.S().Member(scene, "uniform_function")));
+  EXPECT_EQ(kfl::real(g.S().Member(trees, "shader")), asset::sh_trees);
+  EXPECT_TRUE(kfl::truthy(g.S().Builtin("is_method", {g.S().Member(trees, "uniform_function")})));
+  for (const std::string& l : Lines()) EXPECT_EQ(l.find("Adding zmodel"), std::string::npos) << l;
+}
+
+TEST_F(RoomStartAlone, ABatchMadeAfterTheStartIsRefused) {
+  EXPECT_EQ(g.S().Error(g.Global("renderer"), "render_buffer_create", {S("buffer_late"), S("texgroup_level")}),
+            "ERROR in Renderer.render_buffer_create: The pipeline is already loaded, you cannot create a new RenderBuffer!");
+}
+
+TEST_F(RoomStartAlone, TheTreesTimeIsTheClockTimesSixTenThousandthsEachDraw) {
+  Shader* shader = Shader_Get(asset::sh_trees);
+  ASSERT_NE(shader, nullptr);
+  const int uniform = Shader_GetUniformIndex(shader, "time");
+  ASSERT_GE(uniform, 0);
+  for (int frames : {1, 30}) {
+    ASSERT_TRUE(g.Game().Step(frames));
+    g.S().Builtin("shader_set", {double(asset::sh_trees)});
+    g.S().Call(r.Member("rbuff_trees"), "uniform_function");
+    g.S().Builtin("shader_reset");
+    const uint8_t* p = Shader_PeekUniform(shader, uniform, nullptr);
+    ASSERT_NE(p, nullptr);
+    float time = 0;
+    std::memcpy(&time, p, sizeof time);
+    const double now = double(GameClock_Now() / 1000);
+    ASSERT_GT(now, 0);
+    EXPECT_FLOAT_EQ(time, float(now * 0.0006)) << "after " << frames << " more frames";
+  }
+}
+
+// The probes on worlds of 16-unit squares over a 5 x 4-cell grid whose island is 70 wide (the
+// fifth column partly outside) and 64 high. Cell (0, 0) has only a square 20 below the ground,
+// cell (2, 1) a second one 10 below; cell (3, 3) a prop blocked before the start; one more
+// square far away sets the world's height range, and so its regions' origin.
+TEST_F(RoomStartAlone, TheProbesBlockSoftenOrFreeEachCell) {
+  struct Case {
+    const char* what;
+    double far_z;  // the far square's height: origin_z is the mean of its and -20
+  } cases[] = {
+      {"regions off both probes' starts (origin 10)", 40},
+      {"the first probe starting on a region boundary (origin 1)", 22},
+      {"the second probe starting on a region boundary (origin -1)", 18},
+  };
+  const Value real_island_w = g.Of("island", "width"), real_island_h = g.Of("island", "height");
+  const Value real_mp = g.Global("mp_controller"), real_mesh = g.Global("room_colmesh");
+  const Value real_renderer = g.Global("renderer"), real_cache = g.Global("colmesh_cache_loaded");
+  const Value scene = r.Member("rbuff_scene"), trees = r.Member("rbuff_trees");
+  for (const Case& c : cases) {
+    const Value mesh = g.S().New("Colmesh");
+    auto square = [&](double x0, double y0, double z) {
+      for (const std::vector<double>& t : {std::vector<double>{x0, y0, z, x0 + 16, y0, z, x0 + 16, y0 + 16, z},
+                                           std::vector<double>{x0, y0, z, x0 + 16, y0 + 16, z, x0, y0 + 16, z}}) {
+        Value tri = g.S().Builtin("array_create", {9.0, 0.0});
+        for (int k = 0; k < 9; ++k) g.S().Builtin("array_set", {tri, double(k), t[size_t(k)]});
+        g.S().Call(mesh, "add_triangle", {tri});
+      }
+    };
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) square(i * 16.0, j * 16.0, i == 0 && j == 0 ? -20.0 : 0.0);
+    square(32, 16, -10);
+    square(300, 300, c.far_z);
+    g.S().Call(mesh, "subdivide", {100.0});
+    ASSERT_EQ(kfl::real(g.S().Member(mesh, "origin_z")), (c.far_z - 20) / 2) << c.what;
+    const Value mp = g.S().New("MPController", {16.0, 80.0, 64.0});
+    g.S().Call(mp, "add_obstacle_at_cell", {3.0, 3.0, 0.0, false});
+    g.S().SetMember(g.Global("island"), "width", 70.0);
+    g.S().SetMember(g.Global("island"), "height", 64.0);
+    g.S().SetGlobal("mp_controller", mp);
+    g.S().SetGlobal("room_colmesh", mesh);
+    g.S().SetGlobal("renderer", g.S().New("Renderer", {2.0, false, false}));
+    g.S().SetGlobal("colmesh_cache_loaded", true);
+    r.RoomStart();
+    EXPECT_EQ(r.Grid(mp, 5, 4), (std::vector<std::string>{"HS.SH", "SSSSH", "...SH", "...HH"})) << c.what;
+    g.S().Call(g.Global("renderer"), "cleanup");
+    g.S().Call(mesh, "clear");
+    g.S().Call(mesh, "destroy");
+    g.S().Call(mp, "cleanup");
+  }
+  g.S().SetMember(g.Global("island"), "width", real_island_w);
+  g.S().SetMember(g.Global("island"), "height", real_island_h);
+  g.S().SetGlobal("mp_controller", real_mp);
+  g.S().SetGlobal("room_colmesh", real_mesh);
+  g.S().SetGlobal("renderer", real_renderer);
+  g.S().SetGlobal("colmesh_cache_loaded", real_cache);
+  g.SetInstanceMember("obj_level_controller", "rbuff_scene", scene);
+  g.SetInstanceMember("obj_level_controller", "rbuff_trees", trees);
+}
+
+// One instance of each baked kind (two trees) on the island's land: the models reach their
+// batches pass by pass, trees, bushes, the flag's pole, the grass, the passive props.
+TEST_F(RoomStartAlone, TheModelsGoIntoTheBatchesInPassOrder) {
+  struct Made {
+    int object;
+    double x, y;
+    const char* model;  // the member baked
+  } made[] = {{asset::obj_rock_1, 1100, 900, "zmodel"}, {asset::obj_grass_area, 1150, 950, nullptr},
+              {asset::obj_flag, 1300, 900, "zmodel_flagpole"}, {asset::obj_bush, 1250, 950, "zmodel"},
+              {asset::obj_tree, 1100, 1100, "zmodel"}, {asset::obj_tree, 1300, 1100, "zmodel"}};
+  const Value real_mp = g.Global("mp_controller"), real_renderer = g.Global("renderer");
+  const Value real_cache = g.Global("colmesh_cache_loaded");
+  const Value scene = r.Member("rbuff_scene"), trees = r.Member("rbuff_trees");
+  g.S().SetGlobal("colmesh_cache_loaded", true);
+  g.S().SetGlobal("mp_controller", g.S().New("MPController", {16.0}));
+  const Value renderer = g.S().New("Renderer", {2.0, false, false});
+  g.S().SetGlobal("renderer", renderer);
+  g.S().SetGlobal("t_real_add_static", g.S().Member(renderer, "model_add_static"));
+  Value spy;
+  MakeMethodValue(spy.raw(), kfl_Script_t_room_start_add_static, nullptr);
+  g.S().SetMember(renderer, "model_add_static", spy);
+  g.S().SetGlobal("t_added", g.S().Builtin("array_create", {0.0}));
+  std::map<std::string, std::string> owner;  // the model's pointer: its maker's object
+  std::vector<double> flags;
+  for (const Made& m : made) {
+    const double id = kfl::real(g.S().Builtin("instance_create_layer", {m.x, m.y, S("instances_0"), double(m.object)}));
+    if (m.object == asset::obj_flag) flags.push_back(id);
+    if (!m.model) continue;
+    const Value model = g.S().Builtin("variable_instance_get", {id, S(m.model)});
+    owner[Show(g.S().Builtin("string", {g.S().Builtin("ptr", {model})}))] =
+        Show(g.S().Builtin("object_get_name", {double(m.object)}));
+  }
+  r.RoomStart();
+  std::vector<std::string> order;
+  const Value added = g.Global("t_added");
+  for (int i = 0; i < int(kfl::real(g.S().Builtin("array_length", {added}))); ++i) {
+    const std::string line = Show(g.S().Builtin("array_get", {added, double(i)}));
+    const size_t blank = line.find(' ');
+    const std::string who = owner.count(line.substr(blank + 1)) ? owner[line.substr(blank + 1)] : "grass";
+    const std::string entry = line.substr(0, blank) + " " + who;
+    if (order.empty() || order.back() != entry) order.push_back(entry);
+  }
+  // The grass area's models depend on the land under its random spots: present or not, between
+  // the flag and the rock
+  std::vector<std::string> passes = {"buffer_trees obj_tree", "buffer_trees obj_bush", "buffer_scene obj_flag",
+                                     "buffer_scene grass", "buffer_scene obj_rock_1"};
+  if (std::find(order.begin(), order.end(), "buffer_scene grass") == order.end()) passes.erase(passes.begin() + 3);
+  EXPECT_EQ(order, passes);
+  for (double id : flags) EXPECT_TRUE(kfl::truthy(g.S().Builtin("instance_exists", {id}))) << "the flag stays";
+  for (const char* gone : {"obj_tree", "obj_bush", "obj_grass_area", "obj_prop_passive"})
+    EXPECT_EQ(g.Game().Instances(gone).size(), 0u) << gone;
+  for (double id : flags) g.S().Builtin("instance_destroy", {id});
+  g.S().Call(renderer, "cleanup");
+  g.S().Call(g.Global("mp_controller"), "cleanup");
+  g.S().SetGlobal("mp_controller", real_mp);
+  g.S().SetGlobal("renderer", real_renderer);
+  g.S().SetGlobal("colmesh_cache_loaded", real_cache);
+  g.SetInstanceMember("obj_level_controller", "rbuff_scene", scene);
+  g.SetInstanceMember("obj_level_controller", "rbuff_trees", trees);
+}
+
+// ---------------------------------------------------------------- the island's placements
+
+// The placements of the level room as the data build makes them: object names by instance.
+struct Placements {
+  std::map<std::string, int> count;  // by object
+  std::map<std::string, std::string> parent;
+  Placements() {
+    DataFile::GameData g = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
+    GameAssets::Assets_Build(KF_GAME_ASSETS, g, false);
+    for (const auto& o : g.objects)
+      if (o.present && o.parent >= 0) parent[o.name] = g.objects[size_t(o.parent)].name;
+    for (const auto& room : g.rooms)
+      if (room.present && room.name == "rm_island")
+        for (const auto& i : room.instances) ++count[g.objects[size_t(i.object)].name];
+  }
+  bool Under(std::string object, const std::string& ancestor) const {
+    for (; !object.empty(); object = parent.count(object) ? parent.at(object) : "")
+      if (object == ancestor) return true;
+    return false;
+  }
+};
+
+class RoomStartIsland : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    placements = new Placements;
+    run = new LevelRun(false, false);
+  }
+  static void TearDownTestSuite() {
+    delete run;
+    delete placements;
+    run = nullptr;
+    placements = nullptr;
+  }
+  // The objects of the passive props the start bakes with their debug line, and how many.
+  std::map<std::string, int> Expected() {
+    const Placements& p = *placements;
+    std::map<std::string, int> expected;
+    for (const auto& [object, n] : p.count)
+      if (p.Under(object, "obj_prop_passive") && !p.Under(object, "obj_tree") && !p.Under(object, "obj_bush") &&
+          !p.Under(object, "obj_grass_area"))
+        expected[object] = n;
+    // Each shack makes its five parts in its Create, beside those the layout places
+    for (const char* part : {"obj_shack_roof", "obj_shack_door", "obj_shack_poles", "obj_shack_floor", "obj_shack_rug"})
+      expected[part] += p.count.at("obj_shack");
+    return expected;
+  }
+  // The objects the start's lines name, and how many times.
+  static std::map<std::string, int> Said() {
+    std::map<std::string, int> said;
+    const std::string prefix = "Adding zmodel to render queue for ";
+    for (const std::string& l : Lines())
+      if (l.rfind(prefix, 0) == 0) ++said[l.substr(prefix.size(), l.find(", ") - prefix.size())];
+    return said;
+  }
+  static LevelRun* run;
+  static Placements* placements;
+  LevelRun& r = *run;
+  BootedGame& g = run->game;
+};
+LevelRun* RoomStartIsland::run = nullptr;
+Placements* RoomStartIsland::placements = nullptr;
+
+TEST_F(RoomStartIsland, TheBakedSceneryIsGoneAndEachPassivePropSaysSoOnce) {
+  const Placements& p = *placements;
+  ASSERT_GT(p.count.at("obj_tree"), 0);
+  ASSERT_GT(p.count.at("obj_flag"), 0);
+  for (const char* gone : {"obj_tree", "obj_bush", "obj_grass_area", "obj_prop_passive"})
+    EXPECT_EQ(g.Game().Instances(gone).size(), 0u) << gone;
+  EXPECT_EQ(g.Game().Instances("obj_flag").size(), size_t(p.count.at("obj_flag")));
+  // One line per passive prop that is not a tree, bush or grass area, by its own object
+  const std::map<std::string, int> said = Said(), expected = Expected();
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(said, expected);
+  EXPECT_EQ(said.count("obj_prop_passive"), 0u);
+  // The flag's pole and the rest are in the scene batch, the trees and bushes in theirs
+  const Value scene = r.Member("rbuff_scene"), trees = r.Member("rbuff_trees");
+  EXPECT_GT(kfl::real(g.S().Builtin("vertex_get_number", {g.S().Member(scene, "vertex_buffer")})), 0);
+  EXPECT_GT(kfl::real(g.S().Builtin("vertex_get_number", {g.S().Member(trees, "vertex_buffer")})), 0);
+  EXPECT_TRUE(kfl::truthy(g.S().Member(g.Global("renderer"), "is_loaded")));
+}
+
+TEST_F(RoomStartIsland, TheFirstStartWritesTheCacheThatLoadReadsBackAndPrintsNoWorldLines) {
+  const std::string bytes = r.area->Read(kCache);
+  ASSERT_GT(bytes.size(), 11u);
+  EXPECT_EQ(bytes.substr(0, 11), std::string("ColMesh v4\0", 11));
+  const Value copy = g.S().New("Colmesh");
+  EXPECT_TRUE(kfl::truthy(g.S().Call(copy, "load", {S(kCache)})));
+  // The entries of a world's list that are triangles (arrays), and all of them
+  auto count = [&](const Value& world) {
+    const Value list = g.S().Member(world, "shape_list");
+    const int n = int(kfl::real(g.S().Builtin("ds_list_size", {list})));
+    int triangles = 0;
+    for (int i = 0; i < n; ++i)
+      triangles += kfl::truthy(g.S().Builtin("is_array", {g.S().Builtin("ds_list_find_value", {list, double(i)})}));
+    return std::make_pair(triangles, n);
+  };
+  const auto loaded = count(copy), room = count(g.Global("room_colmesh"));
+  EXPECT_EQ(loaded, room);
+  EXPECT_GT(room.first, 1000) << "the island's triangles";
+  EXPECT_GT(room.second, room.first) << "and the props' shapes";
+  g.S().Call(copy, "clear");
+  g.S().Call(copy, "destroy");
+  for (const std::string& l : Lines()) {
+    EXPECT_NE(l.rfind("Colmesh.", 0), 0u) << l;
+    EXPECT_NE(l.rfind("INFO Colmesh.", 0), 0u) << l;
+  }
+}
+
+// A start with a cache file already there: the file stays byte for byte, and the start is the
+// same as one that wrote it: every passive prop said once, the batches loaded, the grid filled.
+class RoomStartIslandCached : public RoomStartIsland {
+ protected:
+  static void SetUpTestSuite() {
+    placements = new Placements;
+    run = new LevelRun(false, true);
+  }
+};
+
+TEST_F(RoomStartIslandCached, TheCacheFileStaysByteForByteAndNothingElseChanges) {
+  EXPECT_EQ(r.area->Read(kCache), LevelRun::Placeholder());
+  EXPECT_EQ(Said(), Expected());
+  EXPECT_TRUE(kfl::truthy(g.S().Member(g.Global("renderer"), "is_loaded")));
+  const std::vector<std::string> grid = r.Grid(g.Global("mp_controller"), 128, 128);
+  int free = 0;
+  for (const std::string& row : grid) free += int(std::count(row.begin(), row.end(), '.'));
+  EXPECT_GT(free, 1000) << "the island's land";
+  EXPECT_LT(free, 128 * 128 / 2) << "the sea";
+}
+
+}  // namespace obj_level_controller_room_start_test
