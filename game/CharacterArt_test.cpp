@@ -139,11 +139,14 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
     ids.push_back(Number(game, "instance_create_depth", args));
     xs.push_back(Number(game, "variable_instance_get", {Real(ids.back()), Text("x")}));
     ys.push_back(Number(game, "variable_instance_get", {Real(ids.back()), Text("y")}));
-    // a static actor places its model every Step: one its own Create would make
-    if (objects[k] == obj_prop_actor_static ||
-        Number(game, "object_is_ancestor", {Real(objects[k]), Real(obj_prop_actor_static)}) == 1) {
+    // a static actor places its model every Step: one its own Create would make, where that
+    // Create has not (such a model cannot draw, so the actor is not drawn)
+    if ((objects[k] == obj_prop_actor_static ||
+         Number(game, "object_is_ancestor", {Real(objects[k]), Real(obj_prop_actor_static)}) == 1) &&
+        Number(game, "is_undefined", {*game.Builtin("variable_instance_get", {Real(ids.back()), Text("zmodel")}).Get()}) == 1) {
       CHeldValue model = game.Builtin("@@NewKFLObject@@", {*game.Global("ZModelParent")});
       game.Builtin("variable_instance_set", {Real(ids.back()), Text("zmodel"), *model.Get()});
+      game.Builtin("variable_instance_set", {Real(ids.back()), Text("visible"), Real(0)});
     }
   }
   ASSERT_TRUE(game.Step());

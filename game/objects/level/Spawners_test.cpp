@@ -299,8 +299,9 @@ class SpawnController : public Spawners {
   // spawners of its Create's own step gone (the first of them a grave).
   double Stepper() {
     const double c = Controller();
-    if (Count(asset::obj_spawner_parent) > 0)
+    if (Count(asset::obj_spawner_parent) > 0) {
       EXPECT_EQ(Num(Nth(asset::obj_spawner_parent, 0), "object_index"), asset::obj_spawner_grave);
+    }
     s.Builtin("instance_destroy", {double(asset::obj_spawner_parent)});
     Set(c, "closest_spawn_distance", 20.0);
     return c;
