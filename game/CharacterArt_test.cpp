@@ -9,6 +9,8 @@
 #include "game/AssetTestValues.h"
 #include "game/generated/asset_ids.h"
 #include "runtime/RValue.h"
+#include "script/FunctionTable.h"
+#include "script/ScriptCall.h"
 #include "testing/GameRun.h"
 
 namespace CharacterArt_test {
@@ -108,10 +110,39 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
                          obj_spawner_grave, obj_entity, obj_enemy_parent, obj_projectile_parent,
                          obj_collectible_parent, obj_buried_parent, obj_spawner_parent, obj_prop_actor_movable,
                          obj_prop_actor_static, obj_player};
+  // The walking actors read the level's particles, island and collision world, the player the
+  // run's statistics: made as the level and the game controller make them.
+  const auto made = [&](const char* constructor, std::vector<RValue> args) {
+    args.insert(args.begin(), *game.Global(constructor));
+    return game.Builtin("@@NewKFLObject@@", std::move(args));
+  };
+  CHeldValue particles = made("SpartController", {});
+  game.Builtin("variable_global_set", {Text("spart_controller"), *particles.Get()});
+  CHeldValue world = made("Colmesh", {});
+  game.Builtin("variable_global_set", {Text("room_colmesh"), *world.Get()});
+  CHeldValue island = made("Island", {Text("island2"), Real(spr_island)});
+  game.Builtin("variable_global_set", {Text("island"), *island.Get()});
+  CHeldValue stats = game.Builtin("json_parse", {Text("{}")});
+  CHeldValue health = made("HealthConfig", {Real(5), Real(5)});
+  game.Builtin("variable_struct_set", {*stats.Get(), Text("hp"), *health.Get()});
+  game.Builtin("variable_global_set", {Text("stats"), *stats.Get()});
   // Created apart, so no other instance answers; their boxes count from the next frame on.
   std::vector<double> ids;
   for (size_t k = 0; k < std::size(objects); ++k) {
     ids.push_back(Number(game, "instance_create_depth", {Real(200.0 + 100 * k), Real(300), Real(0), Real(objects[k])}));
+    // a bare actor walks with the mover and the capsule its child would give it
+    if ((objects[k] == obj_entity || Number(game, "object_is_ancestor", {Real(objects[k]), Real(obj_entity)}) == 1) &&
+        Number(game, "variable_instance_get", {Real(ids.back()), Text("mover")}) == -4) {
+      CHeldValue actor = game.Builtin("@@GetInstance@@", {Real(ids.back())});
+      RValue constructor = *game.Global("Mover");
+      RValue* args[] = {&constructor};
+      CHeldValue mover;
+      auto* self = reinterpret_cast<CInstance*>(actor.Get()->m_pObj);
+      CallBuiltinByIndex(self, self, mover.Get(), 1, Function_FindBuiltin("@@NewKFLObject@@"), args);
+      game.Builtin("variable_instance_set", {Real(ids.back()), Text("mover"), *mover.Get()});
+      CHeldValue capsule = made("ColmeshColliderCapsule", {Real(200.0 + 100 * k), Real(300), Real(0)});
+      game.Builtin("variable_instance_set", {Real(ids.back()), Text("collider"), *capsule.Get()});
+    }
     // a static actor places its model every Step: one its own Create would make
     if (objects[k] == obj_prop_actor_static ||
         Number(game, "object_is_ancestor", {Real(objects[k]), Real(obj_prop_actor_static)}) == 1) {
