@@ -10,6 +10,8 @@
 #include "game/AssetTestValues.h"
 #include "game/generated/asset_ids.h"
 #include "runtime/RValue.h"
+#include "script/FunctionTable.h"
+#include "script/ScriptCall.h"
 #include "testing/GameRun.h"
 
 namespace CharacterArt_test {
@@ -111,7 +113,9 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
                          obj_prop_actor_static, obj_player};
   // A buried object stands on the level's grid (snapped to a cell's corner), in its register,
   // with a box in its collision world and an emitter of its particles: those are made first,
-  // and it is made at full size rather than rising out of the ground.
+  // and it is made at full size rather than rising out of the ground. The walking actors read
+  // the level's particles, island and collision world, the player the run's statistics: made as
+  // the level and the game controller make them.
   auto buried = [&](int object) {
     return object == obj_buried_parent || Number(game, "object_is_ancestor", {Real(object), Real(obj_buried_parent)}) == 1;
   };
@@ -131,6 +135,12 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
   CHeldValue sizes = game.Builtin("json_parse", {Text("[32]")});
   make("SpartSystem", {*sizes.Get(), Text("general")});
   CHeldValue full_size = game.Builtin("json_parse", {Text(R"({"start_buried": false})")});
+  CHeldValue island = make("Island", {Text("island2"), Real(spr_island)});
+  game.Builtin("variable_global_set", {Text("island"), *island.Get()});
+  CHeldValue stats = game.Builtin("json_parse", {Text("{}")});
+  CHeldValue health = make("HealthConfig", {Real(5), Real(5)});
+  game.Builtin("variable_struct_set", {*stats.Get(), Text("hp"), *health.Get()});
+  game.Builtin("variable_global_set", {Text("stats"), *stats.Get()});
   // Created apart, so no other instance answers; their boxes count from the next frame on.
   std::vector<double> ids, xs, ys;
   for (size_t k = 0; k < std::size(objects); ++k) {
@@ -139,6 +149,19 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
     ids.push_back(Number(game, "instance_create_depth", args));
     xs.push_back(Number(game, "variable_instance_get", {Real(ids.back()), Text("x")}));
     ys.push_back(Number(game, "variable_instance_get", {Real(ids.back()), Text("y")}));
+    // a bare actor walks with the mover and the capsule its child would give it
+    if ((objects[k] == obj_entity || Number(game, "object_is_ancestor", {Real(objects[k]), Real(obj_entity)}) == 1) &&
+        Number(game, "variable_instance_get", {Real(ids.back()), Text("mover")}) == -4) {
+      CHeldValue actor = game.Builtin("@@GetInstance@@", {Real(ids.back())});
+      RValue constructor = *game.Global("Mover");
+      RValue* margs[] = {&constructor};
+      CHeldValue mover;
+      auto* self = reinterpret_cast<CInstance*>(actor.Get()->m_pObj);
+      CallBuiltinByIndex(self, self, mover.Get(), 1, Function_FindBuiltin("@@NewKFLObject@@"), margs);
+      game.Builtin("variable_instance_set", {Real(ids.back()), Text("mover"), *mover.Get()});
+      CHeldValue capsule = make("ColmeshColliderCapsule", {Real(200.0 + 100 * k), Real(300), Real(0)});
+      game.Builtin("variable_instance_set", {Real(ids.back()), Text("collider"), *capsule.Get()});
+    }
     // a static actor places its model every Step: one its own Create would make, where that
     // Create has not (such a model cannot draw, so the actor is not drawn)
     if ((objects[k] == obj_prop_actor_static ||
