@@ -108,10 +108,36 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
                          obj_spawner_grave, obj_entity, obj_enemy_parent, obj_projectile_parent,
                          obj_collectible_parent, obj_buried_parent, obj_spawner_parent, obj_prop_actor_movable,
                          obj_prop_actor_static, obj_player};
+  // The pickups take the level's renderer, fire particles and collision mesh; the dropped
+  // weapon its weapon, and the pickup parents without a sprite one for their capsule.
+  const auto make = [&](const char* constructor, std::vector<RValue> args) {
+    args.insert(args.begin(), *game.Global(constructor));
+    return game.Builtin("@@NewKFLObject@@", std::move(args));
+  };
+  const auto global = [&](const char* name, CHeldValue value) {
+    game.Builtin("variable_global_set", {Text(name), *value.Get()});
+  };
+  global("renderer", make("Renderer", {Real(1), Real(0), Real(0)}));
+  global("spart_controller", make("SpartController", {}));
+  global("t_fire", make("SpartSystem", {*game.Builtin("json_parse", {Text("[16, 64]")}).Get(), Text("fire")}));
+  global("t_flames_small", make("SpartType", {Text("flames_small")}));
+  global("room_colmesh", make("Colmesh", {}));
+  const auto settings = [&](int object) {
+    CHeldValue v = game.Builtin("json_parse", {Text("{}")});
+    if (object == obj_weapon_disarmed) {
+      CHeldValue weapon = make("Weapon", {Real(-4), Real(spr_blunderbuss_dropped)});
+      game.Builtin("struct_set", {*v.Get(), Text("weapon"), *weapon.Get()});
+    } else if (object == obj_collectible_parent || object == obj_item) {
+      game.Builtin("struct_set", {*v.Get(), Text("sprite_index"), Real(Number(game, "object_get_mask", {Real(object)}))});
+    }
+    return v;
+  };
   // Created apart, so no other instance answers; their boxes count from the next frame on.
   std::vector<double> ids;
   for (size_t k = 0; k < std::size(objects); ++k) {
-    ids.push_back(Number(game, "instance_create_depth", {Real(200.0 + 100 * k), Real(300), Real(0), Real(objects[k])}));
+    CHeldValue creation = settings(objects[k]);
+    ids.push_back(Number(game, "instance_create_depth",
+                         {Real(200.0 + 100 * k), Real(300), Real(0), Real(objects[k]), *creation.Get()}));
     // a static actor places its model every Step: one its own Create would make
     if (objects[k] == obj_prop_actor_static ||
         Number(game, "object_is_ancestor", {Real(objects[k]), Real(obj_prop_actor_static)}) == 1) {

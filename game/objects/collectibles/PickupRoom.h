@@ -98,8 +98,8 @@ class PickupRoom : public prop_room::PropRoom {
   int Listed(const char* system) {
     return kfl::to_int(s.Builtin("array_length", {s.Member(System(system), "active_emitter_list")})) / 2;
   }
-  // Errors and warnings logged, but for the renderer's note on each sprite model it queues (a
-  // ZModelSprite has no vertex buffer to build: the coin's model is one).
+  // Errors and warnings logged, but for the renderer's note on each model it queues that builds
+  // no vertex buffer of its own (the coin's sprite model, the shells on shared buffers).
   std::vector<std::string> Faults() {
     std::vector<std::string> out;
     for (const std::string& l : prop_room::Lines())
