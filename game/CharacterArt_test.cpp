@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -108,21 +109,35 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
                          obj_spawner_grave, obj_entity, obj_enemy_parent, obj_projectile_parent,
                          obj_collectible_parent, obj_buried_parent, obj_spawner_parent, obj_prop_actor_movable,
                          obj_prop_actor_static, obj_player};
-  // The pickups take the level's renderer, fire particles and collision mesh; the dropped
-  // weapon its weapon, and the pickup parents without a sprite one for their capsule.
-  const auto make = [&](const char* constructor, std::vector<RValue> args) {
+  // A buried object stands on the level's grid (snapped to a cell's corner), in its register,
+  // with a box in its collision world and an emitter of its particles: those are made first,
+  // and it is made at full size rather than rising out of the ground.
+  auto buried = [&](int object) {
+    return object == obj_buried_parent || Number(game, "object_is_ancestor", {Real(object), Real(obj_buried_parent)}) == 1;
+  };
+  auto make = [&](const char* constructor, std::vector<RValue> args) {
     args.insert(args.begin(), *game.Global(constructor));
-    return game.Builtin("@@NewKFLObject@@", std::move(args));
+    return game.Builtin("@@NewKFLObject@@", args);
   };
-  const auto global = [&](const char* name, CHeldValue value) {
-    game.Builtin("variable_global_set", {Text(name), *value.Get()});
-  };
-  global("renderer", make("Renderer", {Real(1), Real(0), Real(0)}));
-  global("spart_controller", make("SpartController", {}));
-  global("t_fire", make("SpartSystem", {*game.Builtin("json_parse", {Text("[16, 64]")}).Get(), Text("fire")}));
-  global("t_flames_small", make("SpartType", {Text("flames_small")}));
-  global("room_colmesh", make("Colmesh", {}));
-  const auto settings = [&](int object) {
+  const std::pair<const char*, const char*> services[] = {{"mp_controller", "MPController"},
+                                                          {"buried_controller", "BuriedObjectsController"},
+                                                          {"room_colmesh", "Colmesh"},
+                                                          {"spart_controller", "SpartController"}};
+  for (const auto& [name, constructor] : services) {
+    CHeldValue made = make(constructor, constructor == std::string("MPController") ? std::vector<RValue>{Real(16)}
+                                                                                     : std::vector<RValue>{});
+    game.Builtin("variable_global_set", {Text(name), *made.Get()});
+  }
+  CHeldValue sizes = game.Builtin("json_parse", {Text("[32]")});
+  make("SpartSystem", {*sizes.Get(), Text("general")});
+  CHeldValue full_size = game.Builtin("json_parse", {Text(R"({"start_buried": false})")});
+  // The pickups take the level's renderer and fire particles too; the dropped weapon its weapon,
+  // and the pickup parents without a sprite one for their capsule.
+  CHeldValue renderer = make("Renderer", {Real(1), Real(0), Real(0)});
+  game.Builtin("variable_global_set", {Text("renderer"), *renderer.Get()});
+  make("SpartSystem", {*sizes.Get(), Text("fire")});
+  make("SpartType", {Text("flames_small")});
+  const auto pickup = [&](int object) {
     CHeldValue v = game.Builtin("json_parse", {Text("{}")});
     if (object == obj_weapon_disarmed) {
       CHeldValue weapon = make("Weapon", {Real(-4), Real(spr_blunderbuss_dropped)});
@@ -133,11 +148,14 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
     return v;
   };
   // Created apart, so no other instance answers; their boxes count from the next frame on.
-  std::vector<double> ids;
+  std::vector<double> ids, xs, ys;
   for (size_t k = 0; k < std::size(objects); ++k) {
-    CHeldValue creation = settings(objects[k]);
-    ids.push_back(Number(game, "instance_create_depth",
-                         {Real(200.0 + 100 * k), Real(300), Real(0), Real(objects[k]), *creation.Get()}));
+    std::vector<RValue> args = {Real(200.0 + 100 * k), Real(300), Real(0), Real(objects[k])};
+    CHeldValue creation = pickup(objects[k]);
+    args.push_back(buried(objects[k]) ? *full_size.Get() : *creation.Get());
+    ids.push_back(Number(game, "instance_create_depth", args));
+    xs.push_back(Number(game, "variable_instance_get", {Real(ids.back()), Text("x")}));
+    ys.push_back(Number(game, "variable_instance_get", {Real(ids.back()), Text("y")}));
     // a static actor places its model every Step: one its own Create would make
     if (objects[k] == obj_prop_actor_static ||
         Number(game, "object_is_ancestor", {Real(objects[k]), Real(obj_prop_actor_static)}) == 1) {
@@ -147,12 +165,14 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
   }
   ASSERT_TRUE(game.Step());
   for (size_t k = 0; k < std::size(objects); ++k) {
-    const double x = 200.0 + 100 * k;
-    EXPECT_EQ(Number(game, "collision_point", {Real(x), Real(300), Real(objects[k]), Real(0), Real(0)}), ids[k]) << objects[k];
+    const double x = xs[k], y = ys[k];
+    EXPECT_EQ(Number(game, "collision_point", {Real(x), Real(y), Real(objects[k]), Real(0), Real(0)}), ids[k]) << objects[k];
     // below the box: the actors stand 1.34 tall, and the beachball's box hangs from its origin
-    EXPECT_EQ(Number(game, "collision_point", {Real(x), Real(360), Real(objects[k]), Real(0), Real(0)}), -4) << objects[k];
+    EXPECT_EQ(Number(game, "collision_point", {Real(x), Real(y + 60), Real(objects[k]), Real(0), Real(0)}), -4) << objects[k];
   }
-  for (double id : ids) Number(game, "instance_destroy", {Real(id)});
+  // a buried object's Destroy breaks it into pieces on the level's layers: gone without it here
+  for (size_t k = 0; k < std::size(objects); ++k)
+    Number(game, "instance_destroy", {Real(ids[k]), Real(buried(objects[k]) ? 0 : 1)});
 }
 
 }  // namespace
