@@ -141,11 +141,28 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
   CHeldValue health = make("HealthConfig", {Real(5), Real(5)});
   game.Builtin("variable_struct_set", {*stats.Get(), Text("hp"), *health.Get()});
   game.Builtin("variable_global_set", {Text("stats"), *stats.Get()});
+  // The pickups take the level's renderer and fire particles too; the dropped weapon its weapon,
+  // and the pickup parents without a sprite one for their capsule.
+  CHeldValue renderer = make("Renderer", {Real(1), Real(0), Real(0)});
+  game.Builtin("variable_global_set", {Text("renderer"), *renderer.Get()});
+  make("SpartSystem", {*sizes.Get(), Text("fire")});
+  make("SpartType", {Text("flames_small")});
+  const auto pickup = [&](int object) {
+    CHeldValue v = game.Builtin("json_parse", {Text("{}")});
+    if (object == obj_weapon_disarmed) {
+      CHeldValue weapon = make("Weapon", {Real(-4), Real(spr_blunderbuss_dropped)});
+      game.Builtin("struct_set", {*v.Get(), Text("weapon"), *weapon.Get()});
+    } else if (object == obj_collectible_parent || object == obj_item) {
+      game.Builtin("struct_set", {*v.Get(), Text("sprite_index"), Real(Number(game, "object_get_mask", {Real(object)}))});
+    }
+    return v;
+  };
   // Created apart, so no other instance answers; their boxes count from the next frame on.
   std::vector<double> ids, xs, ys;
   for (size_t k = 0; k < std::size(objects); ++k) {
     std::vector<RValue> args = {Real(200.0 + 100 * k), Real(300), Real(0), Real(objects[k])};
-    if (buried(objects[k])) args.push_back(*full_size.Get());
+    CHeldValue creation = pickup(objects[k]);
+    args.push_back(buried(objects[k]) ? *full_size.Get() : *creation.Get());
     ids.push_back(Number(game, "instance_create_depth", args));
     xs.push_back(Number(game, "variable_instance_get", {Real(ids.back()), Text("x")}));
     ys.push_back(Number(game, "variable_instance_get", {Real(ids.back()), Text("y")}));

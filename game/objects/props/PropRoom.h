@@ -6,12 +6,15 @@
 // globals from the real neighbours (PropRoom_test.cpp). Sprites are white placeholders of their
 // sizes and frame counts on one page; sounds are short WAV tones. A second room "rm_t_next"
 // is there to end the first. Objects of a test's own come after the game's, with the compiled
-// events named after them. One game per test, on the fixed clock; every log line is kept.
+// events named after them. A test's own edit of the game's objects (a stand-in in place of an
+// object not yet built) comes before any event is bound. One game per test, on the fixed clock;
+// every log line is kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,11 +60,14 @@ inline int32_t ObjectIndex(const DataFile::GameData& g, const std::string& name)
 
 // With `game_room`, that room of the game (its placements of the objects `keep` names, with
 // their pre-create code) comes in place of the prop room, led by the test's level controller.
+// `edit` changes the game's objects (a stand-in in place of an object) before events are bound.
 inline std::string WriteGame(const std::string& stem, const std::vector<TestObject>& own = {},
-                             const std::string& game_room = "", const std::set<std::string>& keep = {}) {
+                             const std::string& game_room = "", const std::set<std::string>& keep = {},
+                             const std::function<void(DataFile::GameData&)>& edit = nullptr) {
   DataFile::GameData g = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
   GameAssets::Assets_Build(KF_GAME_ASSETS, g, false);
   g.header.windowWidth = g.header.windowHeight = kSize;
+  if (edit) edit(g);
 
   // The game's events: the compiled list the data build reads.
   std::ifstream list(KF_GAME_COMPILED);
