@@ -1,0 +1,135 @@
+// The title room's picture in the game as built: its Create (scene, transition, variables),
+// the tree's spring, the painted picture read back from its surface (horizon, shore, cliff,
+// silhouettes, white canvas), the display size with no camera, surfaces resized with the view,
+// and the Clean Up that frees only the surfaces that exist and flushes the title's textures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/objects/controllers/ControllerRun.h"
+
+namespace obj_main_menu_test {
+
+using controller_testing::BootedGame;
+using controller_testing::LogFromStart;
+using controller_testing::SaveArea;
+using containers_testing::S;
+using kfl::Value;
+
+const char* const kSurfaces[] = {"surface_sea_bg", "surface_sea_surface", "cloud_surface", "surface_pixelated"};
+
+struct Title {
+  explicit Title(const SaveArea& a, std::vector<std::string> options = {}) : g(a, std::move(options)) {
+    for (int i = 0; i < 900 && g.Game().Instances("obj_main_menu").size() != 1; ++i) EXPECT_TRUE(g.Game().Step());
+    EXPECT_EQ(g.Game().Instances("obj_main_menu").size(), 1u);
+  }
+  Value B(const char* name, std::vector<Value> args = {}) { return g.S().Builtin(name, std::move(args)); }
+  Value Get(const char* name) { return g.InstanceMember("obj_main_menu", name); }
+  double Real(const char* name) { return kfl::real(Get(name)); }
+  // The colour of the finished picture at a fraction of its size, as (r, g, b).
+  std::vector<int> At(double fx, double fy) {
+    const Value s = Get("surface_pixelated");
+    const double w = kfl::real(B("surface_get_width", {s})), h = kfl::real(B("surface_get_height", {s}));
+    const int c = static_cast<int>(kfl::real(B("surface_getpixel", {s, std::floor(w * fx), std::floor(h * fy)})));
+    return {c & 255, (c >> 8) & 255, (c >> 16) & 255};
+  }
+  std::vector<double> Size(const char* surface) {
+    const Value s = Get(surface);
+    return {kfl::real(B("surface_get_width", {s})), kfl::real(B("surface_get_height", {s}))};
+  }
+  LogFromStart log;
+  BootedGame g;
+};
+
+TEST(MainMenu, CreateShowsTheTitleSceneAndDrawsItsSpringConstants) {
+  SaveArea area;
+  Title t(area);
+  EXPECT_EQ(BootedGame::Show(t.g.Call("gui", "get_active_scene_name")), "scene_title_screen");
+  for (const char* k : {"k1", "k2"}) {
+    EXPECT_GE(t.Real(k), 0.15) << k;
+    EXPECT_LE(t.Real(k), 0.3) << k;
+  }
+  EXPECT_EQ(t.Real("baseangle"), 0);
+  EXPECT_EQ(t.Real("ocean_colour"), 120 + 187 * 256 + 214 * 65536);
+  // The spring: one step from a known state, on the runner's millisecond clock.
+  t.g.SetInstanceMember("obj_main_menu", "tree_angle", 2.0);
+  t.g.SetInstanceMember("obj_main_menu", "anglespd", 0.5);
+  t.g.SetInstanceMember("obj_main_menu", "k1", 0.2);
+  t.g.SetInstanceMember("obj_main_menu", "k2", 0.25);
+  ASSERT_TRUE(t.g.Game().Step());
+  const double speed = t.Real("anglespd");
+  EXPECT_NEAR(t.Real("tree_angle"), 2.0 + speed, 1e-12);
+  // |sin| <= 1: the speed moved by at most (0.2 + 0.25 * 2) / 120.
+  EXPECT_LE(std::fabs(speed - 0.5), (0.2 + 0.25 * 2.0) * 0.00833333333 + 1e-12);
+  EXPECT_GE(std::fabs(speed - 0.5), (0.25 * 2.0 - 0.2) * 0.00833333333 - 1e-12);
+}
+
+// The painted picture, with the shaders passing their colours through: the canvas's white
+// clouds above the horizon, the sea below it, the dark shore strip, cliff and figure.
+TEST(MainMenu, ThePictureHasItsHorizonShoreAndCliffWhereTheyBelong) {
+  SaveArea area;
+  Title t(area, {"-realgraphics"});
+  ASSERT_TRUE(t.g.Game().Step(2));
+  const std::vector<double> size = t.Size("surface_pixelated");
+  EXPECT_EQ(size, t.Size("surface_sea_surface"));
+  EXPECT_EQ(t.Size("cloud_surface"), (std::vector<double>{size[0], size[1] * 0.5}));
+  const std::vector<int> dark = {21, 21, 21};
+  struct Probe {
+    double x, y;
+    bool silhouette;
+    const char* what;
+  } probes[] = {
+      {0.49, 0.25, false, "sky"},        {0.49, 0.49, false, "above the horizon"},
+      {0.49, 0.52, false, "the sea"},    {0.49, 0.76, false, "the sea above the shore"},
+      {0.49, 0.79, true, "the shore"},   {0.49, 0.99, true, "the shore's bottom"},
+      {0.75, 0.99, true, "the cliff"},   {0.99, 0.70, true, "the cliff's right edge"},
+  };
+  for (const Probe& p : probes) {
+    if (p.silhouette)
+      EXPECT_EQ(t.At(p.x, p.y), dark) << p.what;
+    else
+      EXPECT_NE(t.At(p.x, p.y), dark) << p.what;
+  }
+  const std::vector<int> above = t.At(0.25, 0.49), below = t.At(0.25, 0.51);
+  EXPECT_NE(above, below) << "the horizon at half height";
+  EXPECT_GT(above[0] + above[1] + above[2], below[0] + below[1] + below[2]) << "white clouds over a dark sea";
+}
+
+// A new view size reaches all four surfaces in the next frame; the proportions stay.
+TEST(MainMenu, AResizeResizesEverySurfaceInTheNextFrame) {
+  SaveArea area;
+  Title t(area);
+  ASSERT_TRUE(t.g.Game().Step());
+  const Value cam = t.B("camera_get_active");
+  ASSERT_NE(kfl::real(cam), -1);
+  t.B("camera_set_view_size", {cam, 640.0, 360.0});
+  ASSERT_TRUE(t.g.Game().Step());
+  for (const char* s : kSurfaces) {
+    const std::vector<double> want =
+        std::string(s) == "cloud_surface" ? std::vector<double>{640, 180} : std::vector<double>{640, 360};
+    EXPECT_EQ(t.Size(s), want) << s;
+  }
+}
+
+// Leaving the room frees the surfaces that exist and skips those still at -1; the title's
+// textures are flushed.
+TEST(MainMenu, LeavingTheRoomFreesWhatExistsAndFlushesTheTitleTextures) {
+  SaveArea area;
+  Title t(area);
+  ASSERT_TRUE(t.g.Game().Step());
+  std::vector<Value> made;
+  for (const char* s : kSurfaces) made.push_back(t.Get(s));
+  for (const Value& s : made) EXPECT_TRUE(kfl::truthy(t.B("surface_exists", {s})));
+  t.g.SetInstanceMember("obj_main_menu", "cloud_surface", -1.0);
+  controller_testing::Lines().clear();
+  t.B("room_goto", {2.0});
+  ASSERT_TRUE(t.g.Game().Step());
+  for (size_t i = 0; i < made.size(); ++i)
+    EXPECT_EQ(kfl::truthy(t.B("surface_exists", {made[i]})), i == 2) << kSurfaces[i] << ": only the one let go stays";
+  for (const std::string& l : controller_testing::Lines()) EXPECT_EQ(l.find("surface"), std::string::npos) << l;
+  t.B("surface_free", {made[2]});
+}
+
+}  // namespace obj_main_menu_test
