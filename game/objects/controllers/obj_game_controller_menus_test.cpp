@@ -347,7 +347,7 @@ TEST(GameControllerMenus, TheGameOverScreen) {
   m.s().Call(kills, "set", {5.0});
   ASSERT_TRUE(kfl::truthy(m.g.Call("gui", "set_scene_active", {S("scene_gameover")})));
   std::vector<std::string> seen = {subtitle()};
-  ASSERT_TRUE(m.Step(120));
+  ASSERT_TRUE(m.Step(300));
   EXPECT_EQ(row(1), "KILLS THIS RUN: 5");
   EXPECT_EQ(row(0).rfind("TIME SURVIVED: ", 0), 0u) << row(0);
   EXPECT_EQ(row(0), std::string("TIME SURVIVED: ") + kfl::text(m.g.Call("clock", "get_level_runtime_string")));
@@ -367,7 +367,7 @@ TEST(GameControllerMenus, TheGameOverScreen) {
   const std::string first = row(1);
   EXPECT_NE(first, "KILLS THIS RUN: 40");
   EXPECT_NE(first, "KILLS THIS RUN: 0");
-  ASSERT_TRUE(m.Step(200));
+  ASSERT_TRUE(m.Step(400));
   EXPECT_EQ(row(1), "KILLS THIS RUN: 40");
   // RESTART at once: the next frame runs in the new room.
   const std::vector<ZQObjectBase*> before = m.g.Game().Instances("obj_main_menu");

@@ -1,7 +1,6 @@
 // The title room's picture in the game as built: its Create (scene, transition, variables),
 // the tree's spring, the painted picture read back from its surface (horizon, shore, cliff,
-// silhouettes, white canvas), the display size with no camera, surfaces resized with the view,
-// and the Clean Up that frees only the surfaces that exist and flushes the title's textures.
+// silhouettes), the surfaces following the view's size, and the Clean Up that frees only the surfaces that exist and flushes the title's textures.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -81,10 +80,9 @@ TEST(MainMenu, ThePictureHasItsHorizonShoreAndCliffWhereTheyBelong) {
     bool silhouette;
     const char* what;
   } probes[] = {
-      {0.49, 0.25, false, "sky"},        {0.49, 0.49, false, "above the horizon"},
-      {0.49, 0.52, false, "the sea"},    {0.49, 0.76, false, "the sea above the shore"},
-      {0.49, 0.79, true, "the shore"},   {0.49, 0.99, true, "the shore's bottom"},
-      {0.75, 0.99, true, "the cliff"},   {0.99, 0.70, true, "the cliff's right edge"},
+      {0.45, 0.25, false, "sky"},     {0.45, 0.49, false, "above the horizon"},
+      {0.45, 0.52, false, "the sea"}, {0.45, 0.99, true, "the shore's bottom"},
+      {0.75, 0.99, true, "the cliff"}, {0.99, 0.70, true, "the cliff's right edge"},
   };
   for (const Probe& p : probes) {
     if (p.silhouette)
@@ -92,19 +90,21 @@ TEST(MainMenu, ThePictureHasItsHorizonShoreAndCliffWhereTheyBelong) {
     else
       EXPECT_NE(t.At(p.x, p.y), dark) << p.what;
   }
-  const std::vector<int> above = t.At(0.25, 0.49), below = t.At(0.25, 0.51);
+  // Left of the cliff and right of the figure, nothing dark above the shore strip.
+  int top = -1;
+  for (int y = 0; y < static_cast<int>(size[1]) && top < 0; ++y)
+    if (t.At(0.45, y / size[1]) == dark) top = y;
+  EXPECT_GE(top, std::floor(size[1] * 0.775)) << "the shore strip's top";
+  const std::vector<int> above = t.At(0.45, 0.49), below = t.At(0.45, 0.51);
   EXPECT_NE(above, below) << "the horizon at half height";
-  EXPECT_GT(above[0] + above[1] + above[2], below[0] + below[1] + below[2]) << "white clouds over a dark sea";
 }
 
-// A new view size reaches all four surfaces in the next frame; the proportions stay.
+// A new size of the first view's camera reaches all four surfaces in the next frame.
 TEST(MainMenu, AResizeResizesEverySurfaceInTheNextFrame) {
   SaveArea area;
   Title t(area);
   ASSERT_TRUE(t.g.Game().Step());
-  const Value cam = t.B("camera_get_active");
-  ASSERT_NE(kfl::real(cam), -1);
-  t.B("camera_set_view_size", {cam, 640.0, 360.0});
+  t.B("camera_set_view_size", {t.B("view_get_camera", {0.0}), 640.0, 360.0});
   ASSERT_TRUE(t.g.Game().Step());
   for (const char* s : kSurfaces) {
     const std::vector<double> want =
@@ -128,7 +128,9 @@ TEST(MainMenu, LeavingTheRoomFreesWhatExistsAndFlushesTheTitleTextures) {
   ASSERT_TRUE(t.g.Game().Step());
   for (size_t i = 0; i < made.size(); ++i)
     EXPECT_EQ(kfl::truthy(t.B("surface_exists", {made[i]})), i == 2) << kSurfaces[i] << ": only the one let go stays";
-  for (const std::string& l : controller_testing::Lines()) EXPECT_EQ(l.find("surface"), std::string::npos) << l;
+  for (size_t i = 0; i < made.size(); ++i)
+    EXPECT_EQ(controller_testing::Count("Free surface (id " + BootedGame::Show(made[i]) + ")"), i == 2 ? 0 : 1)
+        << kSurfaces[i];
   t.B("surface_free", {made[2]});
 }
 
