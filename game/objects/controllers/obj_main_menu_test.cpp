@@ -1,6 +1,7 @@
 // The title room's picture in the game as built: its Create (scene, transition, variables),
 // the tree's spring, the painted picture read back from its surface (horizon, shore, cliff,
-// silhouettes), the surfaces following the view's size, and the Clean Up that frees only the surfaces that exist and flushes the title's textures.
+// silhouettes), the version text and the menu in the window, the surfaces following the view's
+// size, and the Clean Up that frees only the surfaces that exist.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "game/objects/controllers/ControllerRun.h"
+#include "runner/GameRunTestSupport.h"
 
 namespace obj_main_menu_test {
 
@@ -97,6 +99,40 @@ TEST(MainMenu, ThePictureHasItsHorizonShoreAndCliffWhereTheyBelong) {
   EXPECT_GE(top, std::floor(size[1] * 0.775)) << "the shore strip's top";
   const std::vector<int> above = t.At(0.45, 0.49), below = t.At(0.45, 0.51);
   EXPECT_NE(above, below) << "the horizon at half height";
+}
+
+// The window: the version text's dark grey only at the bottom left, and the menu at the bottom
+// right (that corner changes when the GUI stops drawing the scene).
+TEST(MainMenu, TheWindowShowsTheVersionBottomLeftAndTheMenuBottomRight) {
+  SaveArea area;
+  Title t(area, {"-realgraphics"});
+  for (int i = 0; i < 300 && kfl::real(t.g.Of("gui", "state")) != 3; ++i) ASSERT_TRUE(t.g.Game().Step());
+  t.g.S().SetMember(t.g.Global("settings"), "wavy_menu", false);
+  const int w = int(kfl::real(t.B("window_get_width"))), h = int(kfl::real(t.B("window_get_height")));
+  // The RGB of a bottom quarter-corner of the window.
+  auto corner = [&](const std::vector<uint8_t>& px, bool right) {
+    std::vector<uint8_t> out;
+    for (int y = h * 3 / 4; y < h; ++y)
+      for (int x = right ? w * 3 / 4 : 0; x < (right ? w : w / 4); ++x)
+        for (int c = 0; c < 3; ++c) out.push_back(px[(size_t(y) * size_t(w) + size_t(x)) * 4 + size_t(c)]);
+    return out;
+  };
+  auto has_grey = [](const std::vector<uint8_t>& rgb) {
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+      if (rgb[i] == 64 && rgb[i + 1] == 64 && rgb[i + 2] == 64) return true;
+    return false;
+  };
+  ASSERT_TRUE(t.g.Game().Step());
+  const std::vector<uint8_t> shown = gametest::ReadBackBuffer(w, h);
+  ASSERT_EQ(shown.size(), size_t(w) * size_t(h) * 4);
+  EXPECT_TRUE(has_grey(corner(shown, false))) << "the version text";
+  EXPECT_FALSE(has_grey(corner(shown, true)));
+  t.g.S().SetMember(t.g.Global("gui"), "state", 0.0);
+  ASSERT_TRUE(t.g.Game().Step());
+  const std::vector<uint8_t> bare = gametest::ReadBackBuffer(w, h);
+  ASSERT_EQ(bare.size(), shown.size());
+  EXPECT_NE(corner(shown, true), corner(bare, true)) << "the menu";
+  EXPECT_FALSE(has_grey(corner(bare, false))) << "the grey is the GUI's";
 }
 
 // A new size of the first view's camera reaches all four surfaces in the next frame.
