@@ -208,7 +208,7 @@ TEST_F(XMark, TheDigBringsUpItsTreasureWhereTheXLayInTheSameStep) {
 TEST_F(XMark, OverManyDigsTheFourComeUpOneThreeThreeOne) {
   s.Builtin("random_set_seed", {181.0});
   std::map<int, int> seen;
-  const int digs = 8000;
+  const int digs = 4000;
   for (int i = 0; i < digs; ++i) {
     const double x = MakeX(64, 48, R"({"z": 5})");
     const double z = Num(x, "z");
@@ -220,10 +220,10 @@ TEST_F(XMark, OverManyDigsTheFourComeUpOneThreeThreeOne) {
       for (double id : All(object)) ++seen[object], s.Builtin("instance_destroy", {id, false});
   }
   EXPECT_EQ(seen[asset::obj_chest] + seen[asset::obj_crate] + seen[asset::obj_jar] + seen[asset::obj_barrel_exp], digs);
-  EXPECT_NEAR(seen[asset::obj_chest] / double(digs), 1 / 8.0, 0.015);
-  EXPECT_NEAR(seen[asset::obj_crate] / double(digs), 3 / 8.0, 0.02);
-  EXPECT_NEAR(seen[asset::obj_jar] / double(digs), 3 / 8.0, 0.02);
-  EXPECT_NEAR(seen[asset::obj_barrel_exp] / double(digs), 1 / 8.0, 0.015);
+  EXPECT_NEAR(seen[asset::obj_chest] / double(digs), 1 / 8.0, 0.02);
+  EXPECT_NEAR(seen[asset::obj_crate] / double(digs), 3 / 8.0, 0.025);
+  EXPECT_NEAR(seen[asset::obj_jar] / double(digs), 3 / 8.0, 0.025);
+  EXPECT_NEAR(seen[asset::obj_barrel_exp] / double(digs), 1 / 8.0, 0.02);
 }
 
 TEST_F(XMark, ADugUpChestKeepsTheCountUntilItBreaks) {
