@@ -166,7 +166,7 @@ TEST_F(XMark, AHoldStartsTheDigOnceAndLettingGoEarlyDigsNothing) {
   EXPECT_LE(299 + more, 5 * kStep + 15);
   EXPECT_FALSE(Exists(x));
   EXPECT_EQ(Treasures(), 1);
-  EXPECT_EQ(Registered(), 2);  // the other X and what came up
+  EXPECT_EQ(Registered(), Count(asset::obj_barrel_exp) ? 1 : 2);  // the other X and what came up (not the stand-in)
   EXPECT_TRUE(Exists(other));
 }
 
