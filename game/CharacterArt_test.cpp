@@ -126,10 +126,13 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
   const std::pair<const char*, const char*> services[] = {{"mp_controller", "MPController"},
                                                           {"buried_controller", "BuriedObjectsController"},
                                                           {"room_colmesh", "Colmesh"},
-                                                          {"spart_controller", "SpartController"}};
+                                                          {"spart_controller", "SpartController"},
+                                                          {"renderer", "Renderer"}};  // a crate queues its model
   for (const auto& [name, constructor] : services) {
-    CHeldValue made = make(constructor, constructor == std::string("MPController") ? std::vector<RValue>{Real(16)}
-                                                                                     : std::vector<RValue>{});
+    std::vector<RValue> args;
+    if (constructor == std::string("MPController")) args = {Real(16)};
+    if (constructor == std::string("Renderer")) args = {Real(1), Real(0), Real(0)};
+    CHeldValue made = make(constructor, args);
     game.Builtin("variable_global_set", {Text(name), *made.Get()});
   }
   CHeldValue sizes = game.Builtin("json_parse", {Text("[32]")});

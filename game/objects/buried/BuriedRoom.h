@@ -6,7 +6,10 @@
 // emitters listed in the "general" system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,28 @@ class BuriedRoom : public prop_room::PropRoom {
     std::vector<std::string> out = Faults();
     std::erase(out, std::string("WARN obj_prop_parent.cleanup: Trying to clean up zmodel still in the render queue!"));
     return out;
+  }
+  // The picture read back from the device: its white pixels (the placeholder frames) with the
+  // box round them, and those of the sand's colour (red lowest: 230, 200, 140).
+  struct Picture {
+    int white = 0, sand = 0, x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
+  };
+  Picture WhiteOnSand() {
+    const std::vector<uint8_t> pixels = gametest::ReadApplicationSurface(prop_room::kSize, prop_room::kSize);
+    EXPECT_EQ(pixels.size(), size_t(prop_room::kSize) * prop_room::kSize * 4);
+    Picture p;
+    const uint8_t sand[3] = {230, 200, 140};
+    for (int y = 0; y < prop_room::kSize && pixels.size() == size_t(prop_room::kSize) * prop_room::kSize * 4; ++y)
+      for (int x = 0; x < prop_room::kSize; ++x) {
+        const uint8_t* c = &pixels[(size_t(y) * prop_room::kSize + x) * 4];
+        if (c[0] > 245 && c[1] > 245 && c[2] > 245) {
+          ++p.white;
+          p.x0 = std::min(p.x0, x), p.x1 = std::max(p.x1, x), p.y0 = std::min(p.y0, y), p.y1 = std::max(p.y1, y);
+        } else if (std::abs(c[0] - sand[0]) < 4 && std::abs(c[1] - sand[1]) < 4 && std::abs(c[2] - sand[2]) < 4) {
+          ++p.sand;
+        }
+      }
+    return p;
   }
   bool Steps(int n) {
     for (int i = 0; i < n; ++i)

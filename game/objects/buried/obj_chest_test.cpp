@@ -66,8 +66,6 @@ using kfl::Value;
 using prop_room::S;
 namespace asset = kfl::asset;
 
-// The sand's colour (red lowest): 230, 200, 140.
-constexpr uint8_t kSand[3] = {230, 200, 140};
 
 Value Function(ScriptFunction fn) {
   Value out;
@@ -400,19 +398,8 @@ TEST_F(ChestPicture, TheDefaultDrawShowsItsFlatSpriteOnTheSand) {
   const double id = StandingChest(64, 96);
   ASSERT_TRUE(Steps(30));
   ASSERT_TRUE(Exists(id));
-  const std::vector<uint8_t> pixels = gametest::ReadApplicationSurface(prop_room::kSize, prop_room::kSize);
-  ASSERT_EQ(pixels.size(), size_t(prop_room::kSize) * prop_room::kSize * 4);
-  int white = 0, sand = 0, x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
-  for (int y = 0; y < prop_room::kSize; ++y)
-    for (int x = 0; x < prop_room::kSize; ++x) {
-      const uint8_t* p = &pixels[(size_t(y) * prop_room::kSize + x) * 4];
-      if (p[0] > 245 && p[1] > 245 && p[2] > 245) {
-        ++white;
-        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-      } else if (std::abs(p[0] - kSand[0]) < 4 && std::abs(p[1] - kSand[1]) < 4 && std::abs(p[2] - kSand[2]) < 4) {
-        ++sand;
-      }
-    }
+  const Picture pic = WhiteOnSand();
+  const int white = pic.white, sand = pic.sand, x0 = pic.x0, x1 = pic.x1, y0 = pic.y0, y1 = pic.y1;
   // the chest's placeholder frame, 24 wide and 20 tall times the upright scale, standing on
   // y 96 with its origin at its bottom middle; sand all around it
   EXPECT_NEAR(x1 - x0 + 1, 24, 1);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datafile/Description.h"
@@ -35,9 +36,12 @@ using kfl::Value;
 constexpr int kSize = 128;  // the window and the room, in pixels
 constexpr int kPage = 128;  // the placeholder page: frames larger are cut to it
 
-// An object of the test's own: its name and its parent's name (empty for none).
+// An object of the test's own: its name and its parent's name (empty for none); given an index,
+// it stands in for the game's object there (its sprite and mask kept, its events its own).
 struct TestObject {
+  TestObject(std::string n, std::string p, int at = -1) : name(std::move(n)), parent(std::move(p)), index(at) {}
   std::string name, parent;
+  int index;
 };
 
 // kfl_Object_<object>_<Event>_<n> into that object's event, as the data build binds them.
@@ -78,9 +82,11 @@ inline std::string WriteGame(const std::string& stem, const std::vector<TestObje
   owned.insert(owned.end(), own.begin(), own.end());
   for (const TestObject& t : owned) {
     DataFile::ObjectDef o;
+    if (t.index >= 0) o = g.objects[size_t(t.index)], o.events.clear();
     o.name = t.name;
     o.parent = t.parent.empty() ? -1 : ObjectIndex(g, t.parent);
-    g.objects.push_back(o);
+    if (t.index >= 0) g.objects[size_t(t.index)] = o;
+    else g.objects.push_back(o);
     for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
       if (c->kind == kfl::Kind::Event && std::string(c->name()).rfind("kfl_Object_" + o.name + "_", 0) == 0) {
         Bind(g, c->name());
