@@ -2,7 +2,9 @@
 // gives the actor base its mover and capsule, takes the run's shared health from the statistics,
 // builds the figure (body, legs, two arms, the model surface and the roll ball), the dust, the
 // cannon with its three ammunition kinds, and the three machines, and ends asleep beside the
-// bedroll it lays out.
+// bedroll it lays out. Each frame it places its model, draws its body parts into the model
+// surface, shows itself through its current draw method and through scenery as a silhouette; it
+// remembers its last safe ground position and is put back there when it falls out of the world.
 #include <limits>
 
 #include "game/generated/asset_ids.h"
@@ -24,6 +26,142 @@ KFL_DECLARE(kfl_Script_SpartEmitter);
 KFL_DECLARE(kfl_Script_Timer);
 KFL_DECLARE(kfl_Script_WeaponRanged);
 KFL_DECLARE(kfl_Script_FiniteStateMachineTSParent);
+KFL_DECLARE(kfl_Script_scr_play_sound_at);
+KFL_DECLARE(kfl_Script_scr_stop_sound);
+KFL_DECLARE(kfl_Script_scr_draw_sprite_3d);
+KFL_DECLARE(kfl_Script_scr_create_speech_bubble);
+
+// get_debug_text(): the actor's text without its collider, brain or cannon machine
+KFL_EVENT_FUNCTION(obj_player, Create_0, get_debug_text) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value text = ""_s;
+  kfl::Value p = f.make(kfl_Script_Vector3_code, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
+  KFL_L text += f.builtin("string"_b, "\nPosition: {0}"_s, f.call_on(p, "to_string"_v, true));
+  KFL_L text += f.builtin("string"_b, "\nLand type: {0}"_s,
+                          f.call_on(f.global("island"_v), "get_land_string"_v, f.get(self, "land_type"_v)));
+  KFL_L text += f.builtin("string"_b, "\nDirection: {0}"_s, f.builtin("round"_b, f.get(self, "direction"_v)));
+  KFL_L if (!kfl::is_undefined(f.get(self, "weapon"_v))) text += f.call_on(f.get(self, "weapon"_v), "get_debug_text"_v);
+  KFL_L text += f.call_on(f.get(self, "hp"_v), "get_debug_text"_v);
+  KFL_L text += f.call_on(f.get(self, "states"_v), "get_debug_text"_v);
+  KFL_L text += f.call_on(f.get(self, "mover"_v), "get_debug_text"_v);
+  KFL_L text += f.call_on(f.get(self, "arm_r"_v), "get_debug_text"_v);
+  return f.ret(text);
+}
+
+// ts_player_save_position(): standing on the ground at or above 0 in "default" is safe; below
+// -100 alive, the player has fallen through the world and goes back there
+KFL_EVENT_FUNCTION(obj_player, Create_0, ts_player_save_position) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value state = f.get(f.get(self, "states"_v), "state_name"_v);
+  KFL_L if (kfl::truthy(f.get(f.get(self, "collider"_v), "is_on_ground"_v)) && kfl::ge(f.get(self, "z"_v), 0.0) &&
+            kfl::eq(state, "default"_s)) {
+    f.call_on(f.get(self, "old_position"_v), "set_components"_v, f.get(self, "x"_v), f.get(self, "y"_v),
+              f.get(self, "z"_v));
+  } else if (kfl::le(f.get(self, "z"_v), -100.0) && kfl::ne(state, "dead"_s)) {
+    f.set(self, "x"_v, f.get(f.get(self, "old_position"_v), "x"_v));
+    f.set(self, "y"_v, f.get(f.get(self, "old_position"_v), "y"_v));
+    f.set(self, "z"_v, f.get(f.get(self, "old_position"_v), "z"_v));
+    f.call_on(f.get(self, "land_states"_v), "set_state"_v, "land"_s);
+    f.call_on(f.get(self, "mover"_v), "stop"_v);
+  }
+  return f.ret();
+}
+
+// The sprite draw: the current frame standing upright at the player
+KFL_EVENT_ANON(obj_player, Create_0, draw_sprite, 23) {
+  kfl::Frame f(code, self, other, result);
+  f.script(kfl_Script_scr_draw_sprite_3d, f.get(self, "sprite_index"_v), f.get(self, "image_index"_v),
+           f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "image_xscale"_v),
+           f.get(self, "image_yscale"_v), f.get(self, "image_zscale"_v), f.get(self, "image_blend"_v),
+           f.get(self, "image_alpha"_v));
+  return f.ret();
+}
+
+// "sleep" enter: the sleeping picture, a snore heard even with effects off, "z" particles
+KFL_EVENT_ANON(obj_player, Create_0, sleep_enter, 22) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_player_sleeping));
+  f.set(self, "image_speed"_v, 1.0);
+  f.set(self, "image_index"_v, 0.0);
+  f.set(self, "draw"_v, f.builtin("method"_b, f.get(self, "id"_v), f.local_function(obj_player_Create_0_draw_sprite)));
+  f.set(self, "visible"_v, true);
+  f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_snore), f.get(self, "x"_v),
+           f.get(self, "y"_v), f.get(self, "z"_v), false, true, false, 10.0, true);
+  f.call_on(f.get(self, "pe_entity"_v), "stream"_v, f.call_on(f.global("spart_controller"_v), "get_parttype"_v, "z"_s),
+            1.0);
+  return f.ret();
+}
+
+// "sleep" leave: the snore and the particles stop; the sprite draw stays
+KFL_EVENT_ANON(obj_player, Create_0, sleep_leave, 24) {
+  kfl::Frame f(code, self, other, result);
+  f.script(kfl_Script_scr_stop_sound, kfl::asset_ref(2, kfl::asset::snd_snore));
+  f.call_on(f.get(self, "pe_entity"_v), "stop_stream"_v);
+  return f.ret();
+}
+
+// "surprised" enter: the jump, a bubble with the mark and one surprise sound at a time
+KFL_EVENT_ANON(obj_player, Create_0, surprised_enter, 25) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_player_surprised));
+  f.set(self, "image_speed"_v, 1.0);
+  f.set(self, "image_index"_v, 0.0);
+  f.script(kfl_Script_scr_create_speech_bubble, kfl::asset_ref(1, kfl::asset::spr_surprise_mark), f.get(self, "id"_v),
+           1.5);
+  f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_surprise), f.get(self, "x"_v),
+           f.get(self, "y"_v), f.get(self, "z"_v), true, false, false, 1.0, true);
+  return f.ret();
+}
+
+// "surprised" step: the animation holds on its last frame
+KFL_EVENT_ANON(obj_player, Create_0, surprised_step, 26) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::gt(f.get(self, "image_index"_v), f.get(self, "image_number"_v) - 1.0)) {
+    f.set(self, "image_speed"_v, 0.0);
+  }
+  return f.ret();
+}
+
+// The solid outline pass(colour): the model in one colour with its outline
+KFL_EVENT_ANON(obj_player, Create_0, draw_solid, 29) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_outline_solid));
+  f.builtin("shader_set_uniform_f"_b, f.get(self, "outline_u_tsize_solid"_v), f.get(f.get(self, "zmodel"_v), "tex_w"_v),
+            f.get(f.get(self, "zmodel"_v), "tex_h"_v));
+  f.builtin("shader_set_uniform_f_array"_b, f.get(self, "outline_u_colour"_v), a[0]);
+  f.call_on(f.get(self, "zmodel"_v), "draw"_v);
+  f.builtin("shader_reset"_b);
+  return f.ret();
+}
+
+// The model draw: outlined, or flashing white after a hit and red after a heal; an unknown
+// invincibility type draws nothing
+KFL_EVENT_ANON(obj_player, Create_0, draw_model, 28) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value draw_solid = f.local_function(obj_player_Create_0_draw_solid);
+  kfl::Value type = f.call_on(f.get(self, "hp"_v), "get_invincibility_type"_v);
+  KFL_L if (kfl::eq(type, 0.0) || kfl::eq(type, 3.0)) {
+    f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_outline));
+    f.builtin("shader_set_uniform_f"_b, f.get(self, "outline_u_tsize"_v), f.get(f.get(self, "zmodel"_v), "tex_w"_v),
+              f.get(f.get(self, "zmodel"_v), "tex_h"_v));
+    f.call_on(f.get(self, "zmodel"_v), "draw"_v);
+    f.builtin("shader_reset"_b);
+  } else if (kfl::eq(type, 2.0)) {
+    KFL_L f.call(draw_solid, f.array(1.0, 1.0, 1.0, 1.0));
+  } else if (kfl::eq(type, 1.0)) {
+    KFL_L f.call(draw_solid, f.array(0.75294117647, 0.24705882352, 0.22745098039, 1.0));
+  }
+  return f.ret();
+}
+
+// "surprised" leave: the last frame stays and the model draw takes over for the level
+KFL_EVENT_ANON(obj_player, Create_0, surprised_leave, 27) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "image_speed"_v, 0.0);
+  f.set(self, "draw"_v, f.builtin("method"_b, f.get(self, "id"_v), f.local_function(obj_player_Create_0_draw_model)));
+  return f.ret();
+}
 
 // Create: the controllers it cannot do without are read first, then the ancestors' Create; the
 // machines get every state in the order the frame events and states expect them
@@ -45,6 +183,7 @@ KFL_EVENT(kfl_Object_obj_player_Create_0) {
 
   KFL_L f.script(kfl_Script_scr_create_prop, f.get(self, "x"_v) - 34.0, f.get(self, "y"_v) + 12.0, f.get(self, "z"_v),
                  kfl::asset_ref(0, kfl::asset::obj_bedroll));
+  f.set(self, "get_debug_text"_v, f.local_function(obj_player_Create_0_get_debug_text));
 
   kfl::Value filename = f.script(kfl_Script_scr_construct_filename, "cannon"_s, ".obj"_s, "weapons"_s);
   kfl::Value cannon_model = f.make(kfl_Script_ZModelObj_code, filename, kfl::asset_ref(1, kfl::asset::spr_cannon_texture));
@@ -77,6 +216,10 @@ KFL_EVENT(kfl_Object_obj_player_Create_0) {
                       1.0, 1.0),
             1.0, 1.0, 1.0, 2.0, 1.0);
   f.call_on(f.get(self, "pe_dust"_v), "set_dynamic"_v, false);
+  KFL_L f.set(self, "ts_player_save_position"_v,
+              f.builtin("time_source_create"_b, 1.0, 15.0, 1.0,
+                        f.local_function(obj_player_Create_0_ts_player_save_position), f.array(), -1.0));
+  f.builtin("time_source_start"_b, f.get(self, "ts_player_save_position"_v));
 
   f.set(self, "cannon_charge_timer"_v, f.make(kfl_Script_Timer_code, 5.0));
   f.set(self, "cannon_position"_v,
@@ -103,8 +246,90 @@ KFL_EVENT(kfl_Object_obj_player_Create_0) {
 
   f.call_on(f.get(self, "states"_v), "add_state"_v, "dead"_s);
   f.call_on(f.get(self, "states"_v), "add_state"_v, "roll"_s);
-  f.call_on(f.get(self, "states"_v), "add_state"_v, "sleep"_s);
-  f.call_on(f.get(self, "states"_v), "add_state"_v, "surprised"_s);
+  f.call_on(f.get(self, "states"_v), "add_state"_v, "sleep"_s, f.local_function(obj_player_Create_0_sleep_enter),
+            kfl::undefined(), f.local_function(obj_player_Create_0_sleep_leave));
+  f.call_on(f.get(self, "states"_v), "add_state"_v, "surprised"_s, f.local_function(obj_player_Create_0_surprised_enter),
+            f.local_function(obj_player_Create_0_surprised_step), f.local_function(obj_player_Create_0_surprised_leave));
 
   f.call_on(f.get(self, "states"_v), "set_state"_v, "sleep"_s);
+}
+
+// Step: the model placed where the last move left the player, lifted by the legs' bounce; then
+// the machines and the move
+KFL_EVENT(kfl_Object_obj_player_Step_0) {
+  kfl::EventFrame f(code, self, other);
+  f.call_on(f.get(self, "zmodel"_v), "set"_v, f.get(self, "x"_v), f.get(self, "y"_v),
+            f.get(self, "z"_v) + f.get(f.get(self, "legs"_v), "leg_bounce"_v), f.get(self, "xrotation"_v),
+            f.get(self, "yrotation"_v), f.get(self, "image_angle"_v), f.get(self, "image_xscale"_v),
+            f.get(self, "image_yscale"_v), f.get(self, "image_zscale"_v));
+  f.builtin("event_inherited"_b);
+}
+
+// The body drawn into the model surface from the bottom middle (hw, h): the ball alone in a
+// roll, else legs, arms, the cannon at the right hand and the torso over them
+KFL_EVENT_ANON(obj_player, Draw_76, draw_body, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (kfl::eq(f.get(f.get(self, "states"_v), "state_name"_v), "roll"_s)) {
+    f.call_on(f.get(self, "zmodel_roll"_v), "set_position"_v, a[0],
+              a[1] - (f.get(f.get(self, "zmodel_roll"_v), "radius"_v) + 2.0), 0.0);
+    f.call_on(f.get(self, "zmodel_roll"_v), "draw"_v);
+  } else {
+    f.call_on(f.get(self, "legs"_v), "draw"_v, a[0], a[1]);
+    f.call_on(f.get(self, "arm_l"_v), "draw"_v, a[0], 0.0, 0.0);
+    f.call_on(f.get(self, "arm_r"_v), "draw"_v, a[0], 0.0, 0.0);
+    kfl::Value hand = f.get(f.get(self, "arm_r"_v), "hand_position"_v);
+    KFL_L f.call_on(f.get(self, "weapon"_v), "draw"_v, a[0] + f.get(hand, "x"_v), f.get(hand, "y"_v),
+                    f.get(hand, "z"_v), f.get(self, "direction"_v));
+    f.call_on(f.get(self, "body"_v), "draw"_v, a[0], a[1]);
+  }
+  return f.ret();
+}
+
+// Pre-Draw: the body into the model surface once a frame, before any view
+KFL_EVENT(kfl_Object_obj_player_Draw_76) {
+  kfl::EventFrame f(code, self, other);
+  f.call_on(f.get(self, "zmodel"_v), "draw_to_surface"_v, f.local_function(obj_player_Draw_76_draw_body));
+}
+
+// Draw: the current draw method, then the shadow
+KFL_EVENT(kfl_Object_obj_player_Draw_0) {
+  kfl::EventFrame f(code, self, other);
+  f.call(f.get(self, "draw"_v));
+  f.builtin("event_inherited"_b);
+}
+
+// Draw End: the model again where scenery hides it, through the silhouette shader; the depth
+// test, the fog and the shader are left as every other drawing expects them
+KFL_EVENT(kfl_Object_obj_player_Draw_73) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_silhouette));
+  f.builtin("gpu_set_zfunc"_b, 5.0);
+  f.call_on(f.get(self, "zmodel"_v), "draw"_v);
+  f.builtin("gpu_set_zfunc"_b, 4.0);
+  f.builtin("gpu_set_fog"_b, false, 0.0, 0.0, 0.0);
+  f.builtin("shader_reset"_b);
+}
+
+// Destroy: the dust's particles play out; the safe position is no longer kept
+KFL_EVENT(kfl_Object_obj_player_Destroy_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  f.call_on(f.get(self, "pe_dust"_v), "retire"_v);
+  f.builtin("time_source_stop"_b, f.get(self, "ts_player_save_position"_v));
+}
+
+// Clean Up: the figure's parts and the cannon machine with its sources; the shared health
+// belongs to the statistics and keeps its pending invincibility timer across rooms
+KFL_EVENT(kfl_Object_obj_player_CleanUp_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  f.call_on(f.get(self, "arm_l"_v), "cleanup"_v);
+  f.call_on(f.get(self, "arm_r"_v), "cleanup"_v);
+  f.call_on(f.get(self, "weapon"_v), "cleanup"_v);
+  f.call_on(f.get(self, "zmodel_roll"_v), "cleanup"_v);
+  f.call_on(f.get(self, "cannon_states"_v), "cleanup"_v);
+  KFL_L if (kfl::truthy(f.builtin("time_source_exists"_b, f.get(self, "ts_player_save_position"_v)))) {
+    f.builtin("time_source_destroy"_b, f.get(self, "ts_player_save_position"_v), true);
+  }
 }
