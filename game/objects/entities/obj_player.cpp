@@ -63,6 +63,36 @@ KFL_EVENT_FUNCTION(obj_player, Create_0, ts_player_save_position) {
     f.set(self, "z"_v, f.get(f.get(self, "old_position"_v), "z"_v));
     f.call_on(f.get(self, "land_states"_v), "set_state"_v, "land"_s);
     f.call_on(f.get(self, "mover"_v), "stop"_v);
+KFL_DECLARE(kfl_Script_scr_play_sound);
+KFL_DECLARE(kfl_Script_scr_stop_sound);
+KFL_DECLARE(kfl_Script_scr_create_fx);
+KFL_DECLARE(kfl_Script_scr_create_explosion);
+KFL_DECLARE(kfl_Script_scr_create_debris);
+
+// The cannon, idle: a press starts a charge only with a ball of the equipped kind left; in the
+// same frame a switch of kind, by wheel or number key, shows the new kind on the HUD
+KFL_EVENT_ANON(obj_player, Create_0, cannon_default_step, 10) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value input = f.global("input"_v);
+  KFL_L if (kfl::truthy(f.get(input, "fire_press"_v))) {
+    KFL_L if (kfl::truthy(f.call_on(f.get(self, "weapon"_v), "has_ammo"_v))) {
+      f.call_on(f.get(self, "cannon_states"_v), "set_state"_v, "charge"_s);
+    } else {
+      f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_refuse), true, false, false);
+    }
+  }
+  KFL_L if ((kfl::eq(f.get(input, "change_ammo"_v), 1.0) &&
+             kfl::truthy(f.call_on(f.get(self, "weapon"_v), "set_ammo_equipped_next"_v))) ||
+            (kfl::eq(f.get(input, "change_ammo"_v), -1.0) &&
+             kfl::truthy(f.call_on(f.get(self, "weapon"_v), "set_ammo_equipped_previous"_v))) ||
+            (kfl::ge(f.get(input, "number_key"_v), 0.0) &&
+             kfl::truthy(f.call_on(f.get(self, "weapon"_v), "set_ammo_equipped_index_next_unlocked"_v,
+                                   f.get(input, "number_key"_v) - 1.0)))) {
+    kfl::Value element = f.call_on(f.global("gui"_v), "get_scene_element"_v, "scene_hud"_s, "ammo"_s);
+    kfl::Value info = f.call_on(f.get(self, "weapon"_v), "get_ammo_equipped_info"_v);
+    f.call_on(element, "set_sprite"_v, f.get(info, "equipped_sprite"_v));
+    f.call_on(element, "set_stat"_v, info);
+    f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_ammo_switch), false, false, false);
   }
   return f.ret();
 }
@@ -151,6 +181,54 @@ KFL_EVENT_ANON(obj_player, Create_0, draw_model, 28) {
     KFL_L f.call(draw_solid, f.array(1.0, 1.0, 1.0, 1.0));
   } else if (kfl::eq(type, 1.0)) {
     KFL_L f.call(draw_solid, f.array(0.75294117647, 0.24705882352, 0.22745098039, 1.0));
+// "charge", enter: the cursor spins, the completion restarts, the charge sound rises
+KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_enter, 11) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("cursor"_v), "spin"_v, true);
+  f.call_on(f.get(self, "cannon_charge_timer"_v), "reset"_v);
+  f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_cannon_charge), true, false, false, 10.0);
+  return f.ret();
+}
+
+// "charge", step (t frames in it): the muzzle follows the hand; a release fires, pushing the
+// pirate back by the completion into a roll; the end of the charge sound blows the cannon up;
+// from 60 % of it the cannon overheats
+KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_step, 12) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value cx = f.get(self, "x"_v) + f.get(f.get(f.get(self, "arm_r"_v), "hand_position"_v), "x"_v) +
+                        f.builtin("lengthdir_x"_b, 16.0, f.get(self, "direction"_v));
+  KFL_L kfl::Value cy = f.get(self, "y"_v) + f.get(f.get(f.get(self, "arm_r"_v), "hand_position"_v), "y"_v) +
+                        f.builtin("lengthdir_y"_b, 16.0, f.get(self, "direction"_v));
+  KFL_L kfl::Value cz = f.get(self, "z"_v) + f.get(f.get(f.get(self, "arm_r"_v), "hand_position"_v), "z"_v) +
+                        f.get(f.get(self, "legs"_v), "leg_bounce"_v);
+  f.call_on(f.get(self, "cannon_position"_v), "set_components"_v, cx, cy, cz);
+  KFL_L kfl::Value limit = f.builtin("audio_sound_length"_b, kfl::asset_ref(2, kfl::asset::snd_cannon_charge)) * 60.0;
+  KFL_L if (kfl::truthy(f.get(f.global("input"_v), "fire_release"_v))) {
+    KFL_L if (kfl::truthy(f.call_on(f.get(self, "weapon"_v), "can_attack"_v))) {
+      kfl::Value modifiers = f.get(f.global("item_manager"_v), "modifiers"_v);
+      kfl::Value ball = f.call_on(f.get(self, "weapon"_v), "attack_projectile"_v, cx, cy, cz,
+                                  f.call_on(f.get(modifiers, "damage"_v), "get"_v),
+                                  f.call_on(f.get(modifiers, "enemy_knockback"_v), "get"_v));
+      KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, ball))) {
+        KFL_L kfl::Value recoil = f.builtin(
+            "max"_b,
+            (f.get(ball, "knockback"_v) + f.call_on(f.get(modifiers, "roll_inc"_v), "get"_v)) *
+                f.call_on(f.get(self, "cannon_charge_timer"_v), "get_completion_norm"_v),
+            0.45);
+        KFL_L f.call_on(f.get(self, "mover"_v), "add_force"_v, recoil, f.get(ball, "direction"_v) + 180.0);
+        f.script(kfl_Script_scr_create_fx, kfl::asset_ref(1, kfl::asset::spr_muzzle_flash), cx, cy, cz);
+        f.call_on(f.global("cursor"_v), "click"_v);
+        f.call_on(f.global("camera"_v), "shake_start"_v, 18.0, 4.0, 0.3);
+        f.call_on(f.get(self, "states"_v), "set_state"_v, "roll"_s);
+      }
+    }
+    f.call_on(f.get(self, "cannon_states"_v), "set_state"_v, "default"_s);
+  } else if (kfl::ge(a[0], limit)) {
+    f.script(kfl_Script_scr_create_explosion, cx, cy, cz);
+    f.call_on(f.get(self, "cannon_states"_v), "set_state"_v, "default"_s);
+  } else if (kfl::ge(a[0], 0.6 * limit)) {
+    f.call_on(f.get(self, "cannon_states"_v), "set_state_ext"_v, "charge"_s, "overheat"_s);
   }
   return f.ret();
 }
@@ -160,6 +238,64 @@ KFL_EVENT_ANON(obj_player, Create_0, surprised_leave, 27) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "image_speed"_v, 0.0);
   f.set(self, "draw"_v, f.builtin("method"_b, f.get(self, "id"_v), f.local_function(obj_player_Create_0_draw_model)));
+  return f.ret();
+}
+
+// "charge", leave: the cursor stops spinning and the charge sound stops
+KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_leave, 13) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("cursor"_v), "spin"_v, false);
+  f.script(kfl_Script_scr_stop_sound, kfl::asset_ref(2, kfl::asset::snd_cannon_charge));
+  return f.ret();
+}
+
+// "overheat", enter: a smoke emitter at the muzzle, following it
+KFL_EVENT_ANON(obj_player, Create_0, cannon_overheat_enter, 14) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "pe_weapon_smoke"_v, f.make(kfl_Script_SpartEmitter_code, f.get(self, "ps_entity"_v)));
+  f.call_on(f.get(self, "pe_weapon_smoke"_v), "set_region"_v,
+            f.builtin("matrix_build"_b, f.get(f.get(self, "cannon_position"_v), "x"_v),
+                      f.get(f.get(self, "cannon_position"_v), "y"_v), f.get(f.get(self, "cannon_position"_v), "z"_v),
+                      0.0, 0.0, 0.0, 1.0, 1.0, 1.0),
+            1.0, 1.0, 1.0, 1.0, 0.0);
+  f.call_on(f.get(self, "pe_weapon_smoke"_v), "set_dynamic"_v, true);
+  return f.ret();
+}
+
+// "overheat", step (u frames in it): smoke at the muzzle and a shake growing about 1 a second
+KFL_EVENT_ANON(obj_player, Create_0, cannon_overheat_step, 15) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.call_on(f.get(self, "pe_weapon_smoke"_v), "set_position"_v, f.get(f.get(self, "cannon_position"_v), "x"_v),
+            f.get(f.get(self, "cannon_position"_v), "y"_v), f.get(f.get(self, "cannon_position"_v), "z"_v));
+  f.call_on(f.get(self, "pe_weapon_smoke"_v), "burst_sparticles"_v,
+            f.call_on(f.global("spart_controller"_v), "get_parttype"_v, "smoke_fire_grow"_s), 1.0);
+  KFL_L f.call_on(f.global("camera"_v), "shake_start"_v, f.builtin("min"_b, a[0] * 0.01666666666, 10.0));
+  return f.ret();
+}
+
+// "overheat", leave: the emitter retires; its smoke lives out its life
+KFL_EVENT_ANON(obj_player, Create_0, cannon_overheat_leave, 16) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.get(self, "pe_weapon_smoke"_v), "retire"_v);
+  return f.ret();
+}
+
+// "dead", enter: the cannon silenced, the pirate hidden and thrown about in five pieces, the
+// level told the run is over
+KFL_EVENT_ANON(obj_player, Create_0, dead_enter, 21) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.get(self, "cannon_states"_v), "set_state"_v, "disabled"_s);
+  f.set(self, "visible"_v, false);
+  f.script(kfl_Script_scr_create_debris, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), false,
+           kfl::asset_ref(1, kfl::asset::spr_player_piece_59), 1.0);
+  f.script(kfl_Script_scr_create_debris, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), false,
+           kfl::asset_ref(1, kfl::asset::spr_player_piece_63), 1.0);
+  f.script(kfl_Script_scr_create_debris, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), false,
+           kfl::asset_ref(1, kfl::asset::spr_player_piece_16), 1.0);
+  f.script(kfl_Script_scr_create_debris, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), false,
+           kfl::asset_ref(1, kfl::asset::spr_player_arm), 2.0);
+  f.call_on(f.global("level_states"_v), "set_state"_v, "gameover"_s);
   return f.ret();
 }
 
@@ -235,16 +371,23 @@ KFL_EVENT(kfl_Object_obj_player_Create_0) {
             99.0, kfl::asset_ref(1, kfl::asset::spr_hud_ammo_beachball));
 
   f.set(self, "cannon_states"_v, f.make(kfl_Script_FiniteStateMachineTSParent_code));
-  f.call_on(f.get(self, "cannon_states"_v), "add_state"_v, "default"_s);
+  f.call_on(f.get(self, "cannon_states"_v), "add_state"_v, "default"_s, kfl::undefined(),
+            f.local_function(obj_player_Create_0_cannon_default_step));
   f.call_on(f.get(self, "cannon_states"_v), "set_state"_v, "default"_s);
   f.call_on(f.get(self, "cannon_states"_v), "add_state"_v, "disabled"_s);
-  f.call_on(f.get(self, "cannon_states"_v), "add_state"_v, "charge"_s);
-  f.call_on(f.get(self, "cannon_states"_v), "add_substate"_v, "overheat"_s);
+  f.call_on(f.get(self, "cannon_states"_v), "add_state"_v, "charge"_s,
+            f.local_function(obj_player_Create_0_cannon_charge_enter),
+            f.local_function(obj_player_Create_0_cannon_charge_step),
+            f.local_function(obj_player_Create_0_cannon_charge_leave));
+  f.call_on(f.get(self, "cannon_states"_v), "add_substate"_v, "overheat"_s,
+            f.local_function(obj_player_Create_0_cannon_overheat_enter),
+            f.local_function(obj_player_Create_0_cannon_overheat_step),
+            f.local_function(obj_player_Create_0_cannon_overheat_leave));
 
   f.call_on(f.get(self, "states"_v), "add_substate"_v, "movable"_s);
   f.call_on(f.get(self, "states"_v), "add_substate"_v, "interacting"_s);
 
-  f.call_on(f.get(self, "states"_v), "add_state"_v, "dead"_s);
+  f.call_on(f.get(self, "states"_v), "add_state"_v, "dead"_s, f.local_function(obj_player_Create_0_dead_enter));
   f.call_on(f.get(self, "states"_v), "add_state"_v, "roll"_s);
   f.call_on(f.get(self, "states"_v), "add_state"_v, "sleep"_s, f.local_function(obj_player_Create_0_sleep_enter),
             kfl::undefined(), f.local_function(obj_player_Create_0_sleep_leave));
