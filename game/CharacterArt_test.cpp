@@ -110,7 +110,7 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
                          obj_cannonball_collectable, obj_weapon_disarmed, obj_item, obj_crate, obj_spawner_eggs,
                          obj_spawner_grave, obj_entity, obj_enemy_parent, obj_projectile_parent,
                          obj_collectible_parent, obj_buried_parent, obj_spawner_parent, obj_prop_actor_movable,
-                         obj_prop_actor_static, obj_player};
+                         obj_prop_actor_static};  // the player sleeps in its own sprite from its first Step
   // A buried object stands on the level's grid (snapped to a cell's corner), in its register,
   // with a box in its collision world and an emitter of its particles: those are made first,
   // and it is made at full size rather than rising out of the ground. The walking actors read
@@ -144,6 +144,12 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
   CHeldValue health = make("HealthConfig", {Real(5), Real(5)});
   game.Builtin("variable_struct_set", {*stats.Get(), Text("hp"), *health.Get()});
   game.Builtin("variable_global_set", {Text("stats"), *stats.Get()});
+  CHeldValue sounds_off = game.Builtin("json_parse", {Text(R"({"is_sfx_disabled": true})")});
+  game.Builtin("variable_global_set", {Text("sound_controller"), *sounds_off.Get()});
+  // the player's cannon reads the input every frame: nothing pressed
+  CHeldValue idle = game.Builtin(
+      "json_parse", {Text(R"({"fire_press": false, "fire_release": false, "change_ammo": 0, "number_key": -1})")});
+  game.Builtin("variable_global_set", {Text("input"), *idle.Get()});
   // The pickups take the level's renderer and fire particles too; the dropped weapon its weapon,
   // and the pickup parents without a sprite one for their capsule.
   CHeldValue renderer = make("Renderer", {Real(1), Real(0), Real(0)});

@@ -263,6 +263,10 @@ TEST(GameControllerMenus, ThePadChangesTheSpritesInTheNextFrame) {
 TEST(GameControllerMenus, StartFadesTheMusicAndEntersTheLevelAfterTheTransition) {
   SaveArea area;
   Menus m(area);
+  // the level room with its controller alone: the island's actors are not all built yet
+  m.s().Builtin("room_instance_clear", {double(kfl::asset::rm_island)});
+  m.s().Builtin("room_instance_add",
+                {double(kfl::asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, kfl::asset::obj_level_controller)});
   m.PressOnly({kEnter});
   const double state = kfl::real(m.g.Of("gui", "state"));
   EXPECT_EQ(state, 4) << "the transition plays";

@@ -63,6 +63,10 @@ KFL_EVENT_FUNCTION(obj_player, Create_0, ts_player_save_position) {
     f.set(self, "z"_v, f.get(f.get(self, "old_position"_v), "z"_v));
     f.call_on(f.get(self, "land_states"_v), "set_state"_v, "land"_s);
     f.call_on(f.get(self, "mover"_v), "stop"_v);
+  }
+  return f.ret();
+}
+
 KFL_DECLARE(kfl_Script_scr_play_sound);
 KFL_DECLARE(kfl_Script_scr_stop_sound);
 KFL_DECLARE(kfl_Script_scr_create_fx);
@@ -181,6 +185,18 @@ KFL_EVENT_ANON(obj_player, Create_0, draw_model, 28) {
     KFL_L f.call(draw_solid, f.array(1.0, 1.0, 1.0, 1.0));
   } else if (kfl::eq(type, 1.0)) {
     KFL_L f.call(draw_solid, f.array(0.75294117647, 0.24705882352, 0.22745098039, 1.0));
+  }
+  return f.ret();
+}
+
+// "surprised" leave: the last frame stays and the model draw takes over for the level
+KFL_EVENT_ANON(obj_player, Create_0, surprised_leave, 27) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "image_speed"_v, 0.0);
+  f.set(self, "draw"_v, f.builtin("method"_b, f.get(self, "id"_v), f.local_function(obj_player_Create_0_draw_model)));
+  return f.ret();
+}
+
 // "charge", enter: the cursor spins, the completion restarts, the charge sound rises
 KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_enter, 11) {
   kfl::Frame f(code, self, other, result);
@@ -230,14 +246,6 @@ KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_step, 12) {
   } else if (kfl::ge(a[0], 0.6 * limit)) {
     f.call_on(f.get(self, "cannon_states"_v), "set_state_ext"_v, "charge"_s, "overheat"_s);
   }
-  return f.ret();
-}
-
-// "surprised" leave: the last frame stays and the model draw takes over for the level
-KFL_EVENT_ANON(obj_player, Create_0, surprised_leave, 27) {
-  kfl::Frame f(code, self, other, result);
-  f.set(self, "image_speed"_v, 0.0);
-  f.set(self, "draw"_v, f.builtin("method"_b, f.get(self, "id"_v), f.local_function(obj_player_Create_0_draw_model)));
   return f.ret();
 }
 

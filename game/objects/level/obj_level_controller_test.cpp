@@ -440,6 +440,7 @@ TEST(LevelPicture, TheWindowsMeanColourFollowsTheTimeOfDay) {
   g.S().Builtin("room_goto", {double(asset::rm_island)});
   ASSERT_TRUE(g.Game().Step(1));
   g.S().Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_player)});
+  ASSERT_TRUE(g.Game().Step(45));  // past the opening transition, which covers the screen
   const int w = int(kfl::real(g.S().Builtin("window_get_width")));
   const int h = int(kfl::real(g.S().Builtin("window_get_height")));
   struct Mean {

@@ -669,7 +669,9 @@ TEST(CameraFrames, CodeBeforeTheViewSeesThePreviousFramesMatrices) {
   if (Function_FindBuiltin("t_camera_log_predraw") < 0) Function_Add("t_camera_log_predraw", LogPreDraw, 0);
   Function_Replace("t_camera_log_predraw", LogPreDraw);
   // The game controller, whose Pre-Draw hands the camera's zoom to the lighting's predraw; the
-  // camera it makes gives way to the test's.
+  // camera it makes gives way to the test's. Its settings scene reads the sound controller the
+  // boot makes first.
+  g.s.SetGlobal("sound_controller", g.s.Builtin("json_parse", {containers_testing::S("{}")}));
   const Value controller = g.s.Builtin(
       "instance_create_depth", {0.0, 0.0, 0.0, g.s.Builtin("asset_get_index", {containers_testing::S("obj_game_controller")})});
   g.s.SetGlobal("camera", g.camera);
