@@ -75,6 +75,13 @@ class ShopRoom : public buried_room::BuriedRoom {
     return true;
   }
 
+  // An item made as the shop makes it: on "instances", its height and type given before its Create.
+  double MakeItem(const Value& type, double x = 64, double y = 64, double z = 0) {
+    const Value settings = s.Builtin("json_parse", {S("{}")});
+    s.SetMember(settings, "z", z);
+    s.SetMember(settings, "item_id", type);
+    return kfl::real(s.Builtin("instance_create_layer", {x, y, S("instances"), double(asset::obj_item), settings}));
+  }
   void SetGold(double gold) { s.Call(s.Member(s.Global("stats"), "gold"), "set", {gold}); }
   // The day clock at the start of an hour.
   void SetHour(double hour) { s.SetMember(s.Global("clock"), "elapsed_time", hour * 10); }

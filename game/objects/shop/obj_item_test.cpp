@@ -28,13 +28,6 @@ class ShopItem : public shop_room::ShopRoom {
     s.Call(manager, "add_item_type", {type});
     return type;
   }
-  // An item made as the shop makes it: on "instances", its height and type given before its Create.
-  double MakeItem(const Value& type, double x = 64, double y = 64, double z = 0) {
-    const Value settings = s.Builtin("json_parse", {S("{}")});
-    s.SetMember(settings, "z", z);
-    s.SetMember(settings, "item_id", type);
-    return kfl::real(s.Builtin("instance_create_layer", {x, y, S("instances"), double(asset::obj_item), settings}));
-  }
   double Luck() { return s.Real(s.Member(s.Member(s.Global("item_manager"), "modifiers"), "luck"), "get"); }
   double Items() { return Count(asset::obj_item); }
 };
