@@ -151,7 +151,7 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
       "json_parse", {Text(R"({"fire_press": false, "fire_release": false, "change_ammo": 0, "number_key": -1})")});
   game.Builtin("variable_global_set", {Text("input"), *idle.Get()});
   // The pickups take the level's renderer and fire particles too; the dropped weapon its weapon,
-  // and the pickup parents without a sprite one for their capsule.
+  // the shop's item its type, and the pickup parents without a sprite one for their capsule.
   CHeldValue renderer = make("Renderer", {Real(1), Real(0), Real(0)});
   game.Builtin("variable_global_set", {Text("renderer"), *renderer.Get()});
   make("SpartSystem", {*sizes.Get(), Text("fire")});
@@ -163,6 +163,10 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
       game.Builtin("struct_set", {*v.Get(), Text("weapon"), *weapon.Get()});
     } else if (object == obj_collectible_parent || object == obj_item) {
       game.Builtin("struct_set", {*v.Get(), Text("sprite_index"), Real(Number(game, "object_get_mask", {Real(object)}))});
+    }
+    if (object == obj_item) {  // the item type for sale, which its Create reads
+      CHeldValue type = make("Item", {Text("anchor"), Text("-"), Real(spr_item_anchor), Real(10), Real(0)});
+      game.Builtin("struct_set", {*v.Get(), Text("item_id"), *type.Get()});
     }
     return v;
   };

@@ -64,10 +64,12 @@ inline int32_t ObjectIndex(const DataFile::GameData& g, const std::string& name)
 
 // With `game_room`, that room of the game (its placements of the objects `keep` names, with
 // their pre-create code) comes in place of the prop room, led by the test's level controller.
-// `edit` changes the game's objects (a stand-in in place of an object) before events are bound.
+// `edit` changes the game's objects (a stand-in in place of an object) before events are bound;
+// `finish` changes the game last, its placeholders made (a sound of its own length).
 inline std::string WriteGame(const std::string& stem, const std::vector<TestObject>& own = {},
                              const std::string& game_room = "", const std::set<std::string>& keep = {},
-                             const std::function<void(DataFile::GameData&)>& edit = nullptr) {
+                             const std::function<void(DataFile::GameData&)>& edit = nullptr,
+                             const std::function<void(DataFile::GameData&)>& finish = nullptr) {
   DataFile::GameData g = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
   GameAssets::Assets_Build(KF_GAME_ASSETS, g, false);
   g.header.windowWidth = g.header.windowHeight = kSize;
@@ -162,6 +164,7 @@ inline std::string WriteGame(const std::string& stem, const std::vector<TestObje
       script.constructor = c->kind == kfl::Kind::Constructor;
       g.scripts.push_back(script);
     }
+  if (finish) finish(g);
   return gametest::WriteGameFile(g, gametest::TempGamePath(stem));
 }
 

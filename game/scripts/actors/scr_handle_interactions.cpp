@@ -14,12 +14,13 @@ KFL_DECLARE(kfl_Script_scr_create_speech_bubble_countdown);
 KFL_DECLARE(kfl_Script_scr_speech_bubble_exists);
 KFL_DECLARE(kfl_Script_scr_play_sound_at);
 
-// scr_handle_interactions(radius = 64, object_class = obj_prop_actor_static, prompt_time = 1)
+// scr_handle_interactions(radius = 64, object_class = obj_prop_actor, prompt_time = 1): every actor
+// prop is a candidate, the movable ones too, or the shop's items would never be found
 KFL_SCRIPT(scr_handle_interactions, scr_handle_interactions) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
   KFL_L a.default_to(0, 64.0);
-  KFL_L a.default_to(1, [&] { return kfl::asset_ref(0, kfl::asset::obj_prop_actor_static); });
+  KFL_L a.default_to(1, [&] { return kfl::asset_ref(0, kfl::asset::obj_prop_actor); });
   KFL_L a.default_to(2, 1.0);
   kfl::Value is_pressed = f.get(f.global("input"_v), "interact"_v);
   kfl::Value is_held = f.get(f.global("input"_v), "interact_held"_v);

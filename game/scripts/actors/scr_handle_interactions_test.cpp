@@ -20,7 +20,9 @@ KFL_FN(kfl_Script_t_hi_run) {
 }
 
 using actor_testing::Actors;
+using actor_testing::kActor;
 using actor_testing::kBubble;
+using actor_testing::kMovable;
 using actor_testing::kProbe;
 using actor_testing::kStatic;
 using containers_testing::S;
@@ -77,8 +79,8 @@ class Step : public Actors {
     return v;
   }
   // A candidate at (x, 100) with a handler of its own.
-  double Candidate(double x, Value handler) {
-    const double id = Make(kStatic, x, 100);
+  double Candidate(double x, Value handler, actor_testing::Object object = kStatic) {
+    const double id = Make(object, x, 100);
     Set(id, "z", Value(0.0));
     Set(id, "interaction_handler", handler);
     EXPECT_TRUE(game.Step());  // in the collision world from the next frame
@@ -136,6 +138,25 @@ TEST_F(Step, PromptsOverTheFirstThatShowsSomething) {
   Run();
   EXPECT_EQ(Bubbles(), before);
   EXPECT_EQ(Substate(), "movable");
+}
+
+// Every actor prop is a candidate, a movable one (a shop's item) as much as a static one; an
+// instance of another class is not, whatever it carries.
+TEST_F(Step, EveryActorPropIsACandidate) {
+  struct Case {
+    actor_testing::Object object;
+    std::string bubble;
+  };
+  const Case cases[] = {{kStatic, "Buy [E]"}, {kMovable, "Buy [E]"}, {kActor, "Buy [E]"}, {kProbe, "none"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    const double id = Candidate(106, Handler("Buy"), c.object);
+    Run();
+    const bool shown = kfl::truthy(s.Builtin("variable_instance_exists", {id, S("speech_bubble")}));
+    EXPECT_EQ(shown ? Content(id) : "none", c.bubble);
+    s.Builtin("instance_destroy", {id});
+    ASSERT_TRUE(game.Step());
+  }
 }
 
 TEST_F(Step, TheFifthIsNeverAsked) {

@@ -1,0 +1,247 @@
+// The cooking pot in the shop's room, used by the stand-in player through its interaction step
+// on input set frame by frame, with the cooking sound at its own 2.5 seconds: where it stands,
+// its prompt and price, the hold that cooks a meal, the ways a hold is cut short, its block in
+// the collision world, and the picture its empty Draw leaves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/objects/props/RecordedBuiltins.h"
+#include "game/objects/shop/ShopRoom.h"
+
+namespace obj_pot_test {
+
+using kfl::Value;
+using prop_room::S;
+namespace asset = kfl::asset;
+using shop_room::kStep;
+
+class Pot : public shop_room::ShopRoom {
+ protected:
+  Pot() = default;
+  explicit Pot(const std::vector<std::string>& options) : ShopRoom(options) {}
+  void SetUp() override {
+    ShopRoom::SetUp();
+    s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {1.0});  // the grid's height 16 too
+  }
+  double MakePot(double x = 64, double y = 48, const char* layer = "instances_0") { return Make(asset::obj_pot, x, y, layer); }
+  double Distance(double from, double to) {
+    return kfl::real(s.Builtin("distance_to_object", {to}, Instance(from).raw()->m_pObj));
+  }
+  // The player placed level with the pot, to its right, at the distance its interaction step
+  // measures (within the step's scan radius for distances up to 40).
+  void MoveTo(double player, double pot, double distance) {
+    Set(player, "x", Num(pot, "x") + 40);
+    Set(player, "y", Get(pot, "y"));
+    for (int i = 0; i < 3; ++i) Set(player, "x", Num(player, "x") + distance - Distance(player, pot));
+    EXPECT_NEAR(Distance(player, pot), distance, 1e-9);
+  }
+  double PlayerAt(double pot, double distance, double hp = 3) {
+    const double id = Player(Num(pot, "x"), Num(pot, "y") + 40, hp, 5);
+    MoveTo(id, pot, distance);
+    return id;
+  }
+  Value Cooking(double pot) { return kfl::at(s.Member(Get(pot, "interaction_handler"), "interactions"), 0); }
+  double Price(double pot) { return s.Real(Get(pot, "food_price"), "get"); }
+  std::string Text(double pot) { return Show(s.Call(Cooking(pot), "get_text")); }
+  std::vector<std::string> Sounds(const std::string& call) {
+    std::vector<std::string> out;
+    for (const std::string& c : recorded_builtins::Calls())
+      if (c.rfind(call, 0) == 0) out.push_back(c);
+    return out;
+  }
+  // The pot idle: its sprite still and the cooking sound silent.
+  void ExpectIdle(double pot) {
+    EXPECT_EQ(StateName(pot), "default");
+    EXPECT_EQ(Num(pot, "sprite_index"), asset::spr_pot_idle);
+    EXPECT_EQ(Num(pot, "image_speed"), 0);
+    EXPECT_FALSE(Playing(asset::snd_cooking));
+  }
+};
+
+TEST_F(Pot, ItStandsOnTheGridWithItsPriceAndItsHeldCooking) {
+  const double pot = MakePot(37, 21, "instances_1");
+  EXPECT_EQ(Num(pot, "x"), 32);
+  EXPECT_EQ(Num(pot, "y"), 16);
+  EXPECT_EQ(Num(pot, "z"), 16);
+  EXPECT_EQ(Price(pot), 5);
+  EXPECT_EQ(kfl::real(s.Call(Get(pot, "food_price"), "get_max")), 99);
+  EXPECT_EQ(kfl::real(s.Member(Get(pot, "interaction_handler"), "interaction_range")), 32);
+  EXPECT_EQ(kfl::real(s.Builtin("array_length", {s.Member(Get(pot, "interaction_handler"), "interactions")})), 1);
+  const Value cooking = Cooking(pot);
+  EXPECT_EQ(Show(s.Builtin("instanceof", {cooking})), "InteractionHold");
+  EXPECT_EQ(Show(s.Member(cooking, "name")), "start_cooking");
+  EXPECT_FALSE(kfl::truthy(s.Member(cooking, "is_single_use")));
+  EXPECT_EQ(Text(pot), "COOK\n$5");
+  EXPECT_EQ(kfl::real(s.Member(s.Member(cooking, "timer"), "duration")), shop_room::kCookSeconds * 1e6);  // microseconds
+  ExpectIdle(pot);
+  ASSERT_TRUE(Steps(2));
+  EXPECT_EQ(kfl::real(s.Member(Get(pot, "zmodel"), "sprite")), asset::spr_pot_idle);
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+TEST_F(Pot, ThePriceClimbsAMealAtATimeAndStopsAt99) {
+  const double pot = MakePot();
+  std::vector<double> prices;
+  for (int meal = 0; meal < 97; ++meal) {
+    prices.push_back(Price(pot));
+    const Value cooking = Cooking(pot);
+    s.Call(cooking, "func_on_success", {-4.0, cooking});
+  }
+  prices.push_back(Price(pot));
+  EXPECT_EQ(prices[0], 5);
+  EXPECT_EQ(prices[1], 6);
+  EXPECT_EQ(prices[2], 7);
+  EXPECT_EQ(prices[94], 99);
+  EXPECT_EQ(prices[97], 99);
+  EXPECT_EQ(Text(pot), "COOK\n$99");
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+TEST_F(Pot, ThePlayerIsOfferedTheMealUnlessAtFullHealth) {
+  struct Case {
+    double hp, gold;
+    std::string prompt;
+  };
+  const Case cases[] = {{3, 5, "COOK\n$5 [E] in 14807285"}, {3, 4, "COOK\n$5 [E] in 3817408"}, {5, 50, "none"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hp * 100 + c.gold);
+    const double pot = MakePot();
+    const double player = PlayerAt(pot, 10, c.hp);
+    SetGold(c.gold);
+    ASSERT_TRUE(Frames(2, false));
+    EXPECT_EQ(Prompt(pot), c.prompt);
+    ASSERT_TRUE(Frames(2, true));  // at full health or short of gold no hold starts
+    EXPECT_EQ(StateName(pot), c.prompt.find("14807285") != std::string::npos ? "cooking" : "default");
+    s.Builtin("instance_destroy", {player});
+    s.Builtin("instance_destroy", {pot});
+    ClearPrompts();
+    ASSERT_TRUE(game.Step());
+  }
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+TEST_F(Pot, AHeldMealLastsTheCookingSoundThenIsPaidAndHeals) {
+  const double pot = MakePot();
+  const double player = PlayerAt(pot, 10, 3);
+  SetGold(5);
+  ASSERT_TRUE(Frames(2, false));
+  int frames = 0;
+  {
+    const recorded_builtins::Recording sounds(s, {"audio_play_sound_at", "audio_sound_pitch", "audio_stop_sound"});
+    ASSERT_TRUE(Frame(true));
+    ++frames;
+    EXPECT_EQ(StateName(pot), "cooking");
+    EXPECT_EQ(Num(pot, "sprite_index"), asset::spr_pot_cooking);
+    EXPECT_EQ(Num(pot, "image_speed"), 1);
+    EXPECT_TRUE(Playing(asset::snd_cooking));
+    const std::string at = " " + Show(Get(pot, "x")) + " " + Show(Get(pot, "y")) + " " + Show(Get(pot, "z")) + " 150 500 1 false 1";
+    EXPECT_EQ(Sounds("audio_play_sound_at"), std::vector<std::string>{"audio_play_sound_at " + Show(kfl::asset_ref(2, asset::snd_cooking)) + at});
+    EXPECT_EQ(Sounds("audio_sound_pitch"), std::vector<std::string>{});
+    EXPECT_EQ(Substate(player), "interacting");
+    ASSERT_TRUE(Frames(30, true));
+    frames += 30;
+    EXPECT_NE(Num(pot, "image_index"), 0);  // the cooking sprite animates, in the model too
+    EXPECT_EQ(kfl::real(s.Member(Get(pot, "zmodel"), "sprite")), asset::spr_pot_cooking);
+    EXPECT_EQ(kfl::real(s.Member(Get(pot, "zmodel"), "subimg")), Num(pot, "image_index"));
+    while (StateName(pot) == "cooking" && frames < 400) {
+      ASSERT_TRUE(Frame(true));
+      ++frames;
+    }
+    EXPECT_EQ(Sounds("audio_stop_sound"), std::vector<std::string>{"audio_stop_sound " + Show(kfl::asset_ref(2, asset::snd_cooking))});
+  }
+  EXPECT_EQ(frames, int(shop_room::kCookSeconds * kStep) + 1);  // the press frame starts it
+  ExpectIdle(pot);
+  EXPECT_EQ(Gold(), 0);
+  EXPECT_EQ(Price(pot), 6);
+  EXPECT_EQ(Text(pot), "COOK\n$6");
+  EXPECT_EQ(Hp(player), 4);
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+// However a hold is cut short, nothing is paid, the price stays, the pot is idle again and every
+// voice of the cooking sound stops, one that another pot started too.
+TEST_F(Pot, ACutShortHoldCostsNothing) {
+  enum How { kRelease, kLeave, kGoldGone, kHealed };
+  const How cases[] = {kRelease, kLeave, kGoldGone, kHealed};
+  for (How how : cases) {
+    SCOPED_TRACE(how);
+    const double pot = MakePot();
+    const double player = PlayerAt(pot, 10, 3);
+    SetGold(7);
+    ASSERT_TRUE(Frames(2, false));
+    ASSERT_TRUE(Frames(75, true));  // half-way
+    ASSERT_EQ(StateName(pot), "cooking");
+    s.Builtin("audio_play_sound", {kfl::asset_ref(2, asset::snd_cooking), 1.0, true});
+    const double gold = how == kGoldGone ? 4 : 7, hp = how == kHealed ? 5 : 3;
+    if (how == kLeave) MoveTo(player, pot, 40);
+    if (how == kGoldGone) SetGold(gold);
+    if (how == kHealed) s.Call(Get(player, "hp"), "set", {hp});
+    ASSERT_TRUE(Frame(how != kRelease));
+    ExpectIdle(pot);
+    EXPECT_EQ(Gold(), gold);
+    EXPECT_EQ(Price(pot), 5);
+    EXPECT_EQ(Hp(player), hp);
+    EXPECT_EQ(Text(pot), "COOK\n$5");
+    EXPECT_EQ(Substate(player), "movable");
+    ASSERT_TRUE(Frames(100, how != kRelease));  // still held where it was
+    EXPECT_EQ(Gold(), gold);
+    EXPECT_EQ(Price(pot), 5);
+    s.Builtin("instance_destroy", {player});
+    s.Builtin("instance_destroy", {pot});
+    ClearPrompts();
+    ASSERT_TRUE(Frame(false));
+  }
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+TEST_F(Pot, ItsBlockStandsInTheCollisionWorldOnlyWithoutTheCache) {
+  for (bool cached : {false, true}) {
+    SCOPED_TRACE(cached);
+    s.SetGlobal("colmesh_cache_loaded", Value(cached));
+    const Value list = s.Member(s.Global("room_colmesh"), "shape_list");
+    const double before = kfl::real(s.Builtin("ds_list_size", {list}));
+    const double pot = MakePot(64, 48, "instances_1");
+    const double after = kfl::real(s.Builtin("ds_list_size", {list}));
+    ASSERT_EQ(after - before, cached ? 0 : 1);
+    if (cached) continue;
+    const Value block = s.Builtin("ds_list_find_value", {list, after - 1});
+    const double half = std::ceil(Num(pot, "sprite_width") / 2);
+    EXPECT_EQ(half, 12);
+    const std::vector<double> box = {64, 48, 16 - 4, half, 20, 64};
+    const std::vector<double> got = Box(block);
+    ASSERT_EQ(got.size(), box.size());
+    for (size_t i = 0; i < box.size(); ++i) EXPECT_NEAR(got[i], box[i], 1e-9) << i;
+  }
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+class PotPicture : public Pot {
+ protected:
+  PotPicture() : Pot({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+};
+
+// The pot draws nothing of its own (its model is the render queue's); the shopkeeper beside it
+// keeps the default Draw and shows its sprite.
+TEST_F(PotPicture, ThePotsDrawLeavesTheSandBareWhereTheShopkeeperShows) {
+  struct Case {
+    int object;
+    bool shows;
+  };
+  const Case cases[] = {{asset::obj_pot, false}, {asset::obj_shopkeeper, true}};
+  Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_sand")})), 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    const double id = Make(c.object, 64, 80, "instances_0");
+    ASSERT_TRUE(Steps(3));
+    const Picture pic = WhiteOnSand();
+    EXPECT_EQ(pic.white > 0, c.shows) << pic.white;
+    EXPECT_EQ(pic.white + pic.sand, prop_room::kSize * prop_room::kSize);
+    s.Builtin("instance_destroy", {id});
+  }
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+}  // namespace obj_pot_test
