@@ -109,6 +109,8 @@ Value Method(ScriptFunction function) {
 
 class Shots : public PropRoom {
  protected:
+  Shots() = default;
+  explicit Shots(const std::vector<std::string>& options) : PropRoom(options) {}
   static void SetUpTestSuite() {
     path() = prop_room::WriteGame("shots_room", {{"obj_t_shot_target", "obj_prop_actor_movable"},
                                                  {"obj_t_shot_enemy_base", "obj_t_shot_target", asset::obj_enemy_parent},
@@ -500,6 +502,53 @@ TEST_F(Shots, AnEffectStandsJustOffItsPlaneAtItsHeightInItsColourAndAlpha) {
     }
     s.Builtin("instance_destroy", {fx});
   }
+}
+
+// The picture: a ball half behind a rock, drawn headless and read back.
+class ShotPictures : public Shots {
+ protected:
+  ShotPictures() : Shots({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+};
+
+TEST_F(ShotPictures, ABallHalfBehindARockShowsItsHiddenHalfAsASilhouette) {
+  constexpr double kSize = prop_room::kSize;
+  // the ball (10 x 10, centred, 1.34 tall) upright at the origin; the camera on -y looks at it
+  // with +z up and world -x on its right; a red rock nearer the camera covers world x 0 to 20
+  const double ball = Fire(asset::obj_cannonball_regular, 0, 0, 0, 0, 0);
+  Set(ball, "visible", false);
+  const Value surface = s.Builtin("surface_create", {kSize, kSize});
+  s.Builtin("surface_set_target", {surface});
+  s.Builtin("draw_clear_alpha", {0.0, 1.0});
+  s.Builtin("gpu_set_cullmode", {0.0});
+  s.Builtin("gpu_set_ztestenable", {true});
+  s.Builtin("gpu_set_zwriteenable", {true});
+  s.Builtin("matrix_set", {0.0, s.Builtin("matrix_build_lookat", {0.0, -1000.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0})});
+  s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {kSize, kSize, 1.0, 10000.0})});
+  s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build", {0.0, -20.0, 0.0, 90.0, 0.0, 0.0, 1.0, 1.0, 1.0})});
+  s.Builtin("draw_rectangle_colour", {0.0, -20.0, 20.0, 20.0, 255.0, 255.0, 255.0, 255.0, false});
+  s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build_identity")});
+  s.Call(Get(ball, "zmodel"), "draw");
+  Perform(ball, 8, 73);
+  s.Builtin("surface_reset_target");
+  auto pixel = [&](int x, int y) {
+    const int64_t c = static_cast<int64_t>(kfl::real(s.Builtin("surface_getpixel", {surface, double(x), double(y)})));
+    return std::vector<int>{int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)};
+  };
+  const int mid = int(kSize / 2);
+  // the rock alone, beside the ball
+  EXPECT_EQ(pixel(mid - 12, mid), (std::vector<int>{255, 0, 0}));
+  for (int y = mid - 4; y <= mid + 4; y += 2) {
+    SCOPED_TRACE(y);
+    // the visible half: the ball's own white
+    for (int x = mid + 1; x <= mid + 3; ++x) EXPECT_EQ(pixel(x, y), (std::vector<int>{255, 255, 255})) << x;
+    // the hidden half: the silhouette's blue tint over the rock
+    for (int x = mid - 3; x <= mid - 2; ++x) {
+      const std::vector<int> c = pixel(x, y);
+      EXPECT_GT(c[2], 80) << x;
+      EXPECT_LT(c[0], 200) << x;
+    }
+  }
+  s.Builtin("surface_free", {surface});
 }
 
 }  // namespace projectiles_test
