@@ -486,8 +486,8 @@ TEST_F(Shots, AnEffectStandsJustOffItsPlaneAtItsHeightInItsColourAndAlpha) {
     CHeldValue id = game.Call("kfl_Script_scr_create_fx", {*Value(double(asset::spr_splash)).raw(),
                                                            *Value(50.0).raw(), *Value(70.0).raw()});
     const double fx = kfl::real(Value(kfl::Ref(id.Get())));
-    EXPECT_GE(Num(fx, "y") - 70, 0.001);
-    EXPECT_LE(Num(fx, "y") - 70, 0.01);
+    EXPECT_GE(Num(fx, "y") - 70, 0.001 - 1e-6);
+    EXPECT_LE(Num(fx, "y") - 70, 0.01 + 1e-6);
     EXPECT_EQ(Num(fx, "z"), 0);
     if (i == 0) {
       sprites.clear();

@@ -48,7 +48,9 @@ KFL_EVENT(kfl_Object_obj_cannonball_fireball_Draw_76) {
 }
 
 // Draw: nothing, so no shadow
-KFL_EVENT(kfl_Object_obj_cannonball_fireball_Draw_0) { kfl::EventFrame f(code, self, other); }
+KFL_EVENT(kfl_Object_obj_cannonball_fireball_Draw_0) {
+  kfl::EventFrame f(code, self, other);
+}
 
 // Clean Up: the base's, then the particle system with its emitter
 KFL_EVENT(kfl_Object_obj_cannonball_fireball_CleanUp_0) {
