@@ -332,7 +332,7 @@ TEST_F(Shots, EachSideIsHurtOnlyByTheOthersShots) {
     if (c.shot_left) {
       EXPECT_GT(Num(shot, "x"), 64) << "flew on";
     }
-    // the protection after a hit lasts; the hurt player is not hurt twice by one bullet
+    // one hit at most: a shot that hurt is gone, one that did not flew past
     s.Builtin("instance_destroy", {target});
     if (Exists(shot)) s.Builtin("instance_destroy", {shot});
   }
