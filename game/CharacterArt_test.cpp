@@ -127,7 +127,8 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
                                                           {"buried_controller", "BuriedObjectsController"},
                                                           {"room_colmesh", "Colmesh"},
                                                           {"spart_controller", "SpartController"},
-                                                          {"renderer", "Renderer"}};  // a crate queues its model
+                                                          {"renderer", "Renderer"},  // a crate queues its model
+                                                          {"part_controller", "ParticleController"}};  // the fireball's
   for (const auto& [name, constructor] : services) {
     std::vector<RValue> args;
     if (constructor == std::string("MPController")) args = {Real(16)};
@@ -156,11 +157,19 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
   game.Builtin("variable_global_set", {Text("renderer"), *renderer.Get()});
   make("SpartSystem", {*sizes.Get(), Text("fire")});
   make("SpartType", {Text("flames_small")});
+  {
+    CHeldValue fire_type = game.Builtin("part_type_create", {});
+    const RValue* controller = game.Global("part_controller");
+    CHeldValue map = game.Builtin("variable_struct_get", {*controller, Text("pt_map")});
+    game.Builtin("struct_set", {*map.Get(), Real(1), *fire_type.Get()});
+  }
   const auto pickup = [&](int object) {
     CHeldValue v = game.Builtin("json_parse", {Text("{}")});
     if (object == obj_weapon_disarmed) {
       CHeldValue weapon = make("Weapon", {Real(-4), Real(spr_blunderbuss_dropped)});
       game.Builtin("struct_set", {*v.Get(), Text("weapon"), *weapon.Get()});
+    } else if (object == obj_cannonball_fireball) {
+      game.Builtin("struct_set", {*v.Get(), Text("pt_colour"), Real(1)});
     } else if (object == obj_collectible_parent || object == obj_item) {
       game.Builtin("struct_set", {*v.Get(), Text("sprite_index"), Real(Number(game, "object_get_mask", {Real(object)}))});
     }
@@ -169,6 +178,16 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
       game.Builtin("struct_set", {*v.Get(), Text("item_id"), *type.Get()});
     }
     return v;
+  };
+  // a mover made by the instance, as a child's Create makes it
+  const auto give_mover = [&](double id) {
+    CHeldValue actor = game.Builtin("@@GetInstance@@", {Real(id)});
+    RValue constructor = *game.Global("Mover");
+    RValue* margs[] = {&constructor};
+    CHeldValue mover;
+    auto* self = reinterpret_cast<CInstance*>(actor.Get()->m_pObj);
+    CallBuiltinByIndex(self, self, mover.Get(), 1, Function_FindBuiltin("@@NewKFLObject@@"), margs);
+    game.Builtin("variable_instance_set", {Real(id), Text("mover"), *mover.Get()});
   };
   // Created apart, so no other instance answers; their boxes count from the next frame on.
   std::vector<double> ids, xs, ys;
@@ -182,15 +201,19 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
     // a bare actor walks with the mover and the capsule its child would give it
     if ((objects[k] == obj_entity || Number(game, "object_is_ancestor", {Real(objects[k]), Real(obj_entity)}) == 1) &&
         Number(game, "variable_instance_get", {Real(ids.back()), Text("mover")}) == -4) {
-      CHeldValue actor = game.Builtin("@@GetInstance@@", {Real(ids.back())});
-      RValue constructor = *game.Global("Mover");
-      RValue* margs[] = {&constructor};
-      CHeldValue mover;
-      auto* self = reinterpret_cast<CInstance*>(actor.Get()->m_pObj);
-      CallBuiltinByIndex(self, self, mover.Get(), 1, Function_FindBuiltin("@@NewKFLObject@@"), margs);
-      game.Builtin("variable_instance_set", {Real(ids.back()), Text("mover"), *mover.Get()});
+      give_mover(ids.back());
       CHeldValue capsule = make("ColmeshColliderCapsule", {Real(200.0 + 100 * k), Real(300), Real(0)});
       game.Builtin("variable_instance_set", {Real(ids.back()), Text("collider"), *capsule.Get()});
+    }
+    // a shot without a kind's Create of its own flies with the mover and model that Create would
+    // give it (such a model cannot draw, so the shot is not drawn)
+    if ((objects[k] == obj_projectile_parent ||
+         Number(game, "object_is_ancestor", {Real(objects[k]), Real(obj_projectile_parent)}) == 1) &&
+        Number(game, "variable_instance_get", {Real(ids.back()), Text("mover")}) == -4) {
+      give_mover(ids.back());
+      CHeldValue model = game.Builtin("@@NewKFLObject@@", {*game.Global("ZModelParent")});
+      game.Builtin("variable_instance_set", {Real(ids.back()), Text("zmodel"), *model.Get()});
+      game.Builtin("variable_instance_set", {Real(ids.back()), Text("visible"), Real(0)});
     }
     // a static actor places its model every Step: one its own Create would make, where that
     // Create has not (such a model cannot draw, so the actor is not drawn)

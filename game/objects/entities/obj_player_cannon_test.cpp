@@ -41,27 +41,6 @@ void PlayRecorder(RValue& result, CInstance* self, CInstance* other, int argc, R
   RealPlay()(result, self, other, argc, args);
 }
 
-// The cannonballs' own events are not in the game's data yet: a ball made here gets what its
-// Create would give it before the shot sets it flying (a mover, no knockback or damage of its own).
-time_testing::GameStructs*& Structs() {
-  static time_testing::GameStructs* structs = nullptr;
-  return structs;
-}
-TRoutine& RealCreate() {
-  static TRoutine real = nullptr;
-  return real;
-}
-void CreateRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-  RealCreate()(result, self, other, argc, args);
-  if (argc < 4 || kfl::to_int(kfl::Ref(&args[3])) != kfl::asset::obj_cannonball_regular) return;
-  time_testing::GameStructs& s = *Structs();
-  const kfl::Value id = kfl::Value(kfl::Ref(&result));
-  ZQObjectBase* pointer = s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj;
-  s.Builtin("variable_instance_set", {id, containers_testing::S("mover"), s.New("Mover", {}, pointer)});
-  s.Builtin("variable_instance_set", {id, containers_testing::S("knockback"), 0.0});
-  s.Builtin("variable_instance_set", {id, containers_testing::S("bonus_damage"), 0.0});
-}
-
 }  // namespace obj_player_cannon_test
 
 // The mover's push, the camera's shake, the cursor's click, the level's game over: noted.
@@ -103,9 +82,6 @@ class Cannon : public EntityRoom {
     Played().clear();
     RealPlay() = entity_room::Routine("audio_play_sound");
     Function_Replace("audio_play_sound", PlayRecorder);
-    Structs() = &s;
-    RealCreate() = entity_room::Routine("instance_create_layer");
-    Function_Replace("instance_create_layer", CreateRecorder);
     input = g.Global("input");
     real_input_step = s.Member(input, "step");
     s.SetMember(input, "step", Method(kfl_Script_t_entity_hold_predraw));
@@ -134,7 +110,6 @@ class Cannon : public EntityRoom {
     s.SetMember(camera, "shake_start", real_shake);
     s.SetMember(cursor, "click", real_click);
     Function_Replace("audio_play_sound", RealPlay());
-    Function_Replace("instance_create_layer", RealCreate());
     s.Builtin("instance_destroy", {double(asset::obj_cannonball_regular)});
     s.Builtin("instance_destroy", {double(asset::obj_prop_passive_movable)});
     EntityRoom::TearDown();
@@ -206,7 +181,9 @@ TEST_F(Cannon, ReleasingFiresOneBallAtTheMuzzleAndRollsThePirateBack) {
     // the push: the completion of the held frames scales it, never below 0.45
     const std::vector<Call> force = Noted("force");
     ASSERT_EQ(force.size(), 1u);
+    // the ball's own 5, the weapon's and the item modifier's added by the shot
     const double knockback = kfl::real(s.Builtin("variable_instance_get", {ball, S("knockback")}));
+    EXPECT_EQ(knockback, 5 + kfl::real(s.Member(Weapon(), "knockback")) + Modifier("enemy_knockback"));
     const double completion = c.held * completion_each_frame;
     EXPECT_NEAR(force[0].args[0], std::max((knockback + Modifier("roll_inc")) * completion, 0.45), 1e-9);
     if (c.held == 1) {
@@ -225,6 +202,10 @@ TEST_F(Cannon, ReleasingFiresOneBallAtTheMuzzleAndRollsThePirateBack) {
     EXPECT_EQ(Machine("cannon_states"), "default");
     EXPECT_FALSE(Spinning());
     EXPECT_FALSE(kfl::truthy(s.Builtin("audio_is_playing", {double(asset::snd_cannon_charge)})));
+    // it flies from the muzzle
+    const double x0 = kfl::real(s.Builtin("variable_instance_get", {ball, S("x")}));
+    Frames(1);
+    EXPECT_NE(kfl::real(s.Builtin("variable_instance_get", {ball, S("x")})), x0);
   }
 }
 

@@ -257,7 +257,9 @@ TEST_F(ActorProps, WaterSplashesAndDestroysAMovableActorWithinTheCall) {
   const double fx = kfl::real(s.Builtin("instance_find", {double(asset::obj_fx), fx_before}));
   EXPECT_EQ(Num(fx, "sprite_index"), asset::spr_splash);
   EXPECT_EQ(Num(fx, "x"), 40);
-  EXPECT_EQ(Num(fx, "y"), 50);
+  // the effect's Create lifts it just off the plane of any other made at the point
+  EXPECT_GE(Num(fx, "y"), 50.001 - 1e-5);
+  EXPECT_LE(Num(fx, "y"), 50.01 + 1e-5);
   EXPECT_EQ(Num(fx, "z"), 0);
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }

@@ -49,18 +49,19 @@ inline std::string WriteGame(const std::filesystem::path& file) {
 
   g.objects.assign(kSpawner + 1, ObjectDef{});
   for (ObjectDef& o : g.objects) o.present = false;
-  auto define = [&](int index, const char* name, bool create) {
+  // `stem` names the stand-in events where the game's object has events of its own
+  auto define = [&](int index, const char* name, bool create, const char* stem = nullptr) {
     ObjectDef& o = g.objects[index];
     o.present = true;
     o.name = name;
-    const std::string code = std::string("kfl_Object_") + name + "_";
+    const std::string code = std::string("kfl_Object_") + (stem ? stem : name) + "_";
     o.events = {{Objt::kEventPreCreate, 0, code + "PreCreate_0"}};
     if (create) o.events.push_back({Objt::kEventCreate, 0, code + "Create_0"});
   };
   define(kHolder, "obj_t_holder", false);
   define(kBeachball, "obj_cannonball_beachball", true);
   define(kBomb, "obj_cannonball_bomb", true);
-  define(kRegular, "obj_cannonball_regular", true);
+  define(kRegular, "obj_cannonball_regular", true, "obj_t_cannonball_regular");
   define(kSpawner, "obj_spawn_controller", false);
 
   RoomDef& room = g.rooms[0];

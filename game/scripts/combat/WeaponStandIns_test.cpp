@@ -16,11 +16,11 @@ static void Ball_PreCreate(kfl::EventFrame& f, CInstance* self) {
 }
 static void Ball_Create(kfl::EventFrame& f, CInstance* self) { f.set(self, "mover"_v, f.make(kfl_Script_Mover_code)); }
 
-KFL_EVENT(kfl_Object_obj_cannonball_regular_PreCreate_0) {
+KFL_EVENT(kfl_Object_obj_t_cannonball_regular_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   Ball_PreCreate(f, self);
 }
-KFL_EVENT(kfl_Object_obj_cannonball_regular_Create_0) {
+KFL_EVENT(kfl_Object_obj_t_cannonball_regular_Create_0) {
   kfl::EventFrame f(code, self, other);
   Ball_Create(f, self);
 }

@@ -228,7 +228,9 @@ TEST_F(Setups, AnEffectIsAnObjFxOnTheInstancesLayer) {
     ASSERT_TRUE(kfl::truthy(B("instance_exists", {fx})));
     EXPECT_EQ(Real(Get(fx, "object_index")), Real(B("asset_get_index", {S("obj_fx")})));
     EXPECT_EQ(Real(Get(fx, "x")), 64);
-    EXPECT_EQ(Real(Get(fx, "y")), 96);
+    // the effect's Create lifts it just off the plane of any other made at the point
+    EXPECT_GE(Real(Get(fx, "y")), 96.001 - 1e-5);
+    EXPECT_LE(Real(Get(fx, "y")), 96.01 + 1e-5);
     EXPECT_EQ(Real(Get(fx, "z")), c.z);
     EXPECT_EQ(Real(Get(fx, "sprite_index")), Real(sprite));
     EXPECT_EQ(Real(Get(fx, "image_blend")), c.blend);

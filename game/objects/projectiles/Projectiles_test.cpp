@@ -1,0 +1,554 @@
+// The shots and the one-shot effect in the prop room: lifetimes, flight through the collision
+// world, who is hurt by whom, the models, the silhouette pass and the effect's single pass.
+// The targets are actors of the test's own with a damage table given at creation: one as the
+// player's side (type 1 deals nothing), one under the enemy base's index (type 2 deals nothing);
+// a fatal hit enters "dead", which destroys them, as the game's actors do.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "game/objects/props/PropRoom.h"
+#include "script/FunctionTable.h"
+#include "script/ScriptCall.h"
+
+KFL_DECLARE(kfl_Script_HealthConfig);
+KFL_DECLARE(kfl_Script_Mover);
+KFL_DECLARE(kfl_Script_ColmeshColliderCapsule);
+KFL_DECLARE(kfl_Script_scr_prop_actor_movable_move_collider);
+
+// The "dead" state's enter: the actor goes
+KFL_FN(kfl_Script_t_shot_target_dies) {
+  kfl::Frame f(code, self, other, result);
+  f.builtin("instance_destroy"_b);
+  return f.ret();
+}
+
+// Variable definitions: the movable actor's; both shot types deal 1 unless the creator says
+KFL_EVENT(kfl_Object_obj_t_shot_target_PreCreate_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  kfl::Value me = f.self_value();
+  f.builtin("variable_instance_set"_b, me, "t_type1"_s, 1.0);
+  f.builtin("variable_instance_set"_b, me, "t_type2"_s, 1.0);
+  f.builtin("variable_instance_set"_b, me, "t_hp"_s, 3.0);
+}
+// Create: the health with its table, the "dead" state, a still mover and a bare capsule
+KFL_EVENT(kfl_Object_obj_t_shot_target_Create_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  kfl::Value me = f.self_value();
+  kfl::Value hp = f.builtin("variable_instance_get"_b, me, "t_hp"_s);
+  f.set(self, "hp"_v, f.make(kfl_Script_HealthConfig_code, hp, hp));
+  f.call_on(f.get(self, "hp"_v), "set_damage_for_type"_v, 1.0, f.builtin("variable_instance_get"_b, me, "t_type1"_s));
+  f.call_on(f.get(self, "hp"_v), "set_damage_for_type"_v, 2.0, f.builtin("variable_instance_get"_b, me, "t_type2"_s));
+  f.call_on(f.get(self, "states"_v), "add_state"_v, "dead"_s, f.local_function(kfl_Script_t_shot_target_dies));
+  f.set(self, "mover"_v, f.make(kfl_Script_Mover_code));
+  f.set(self, "collider"_v,
+        f.make(kfl_Script_ColmeshColliderCapsule_code, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)));
+}
+// Step: the machines, then the move through the capsule with the touched triggers run
+KFL_EVENT(kfl_Object_obj_t_shot_target_Step_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  f.script(kfl_Script_scr_prop_actor_movable_move_collider, true);
+}
+// Clean Up: the actor's, the capsule, the health's source
+KFL_EVENT(kfl_Object_obj_t_shot_target_CleanUp_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  f.call_on(f.get(self, "collider"_v), "cleanup"_v);
+  f.call_on(f.get(self, "hp"_v), "cleanup"_v);
+}
+
+// An effect's callback: counted in the global t_fx_calls
+KFL_FN(kfl_Script_t_fx_called) {
+  kfl::Frame f(code, self, other, result);
+  f.builtin("variable_global_set"_b, "t_fx_calls"_s, f.builtin("variable_global_get"_b, "t_fx_calls"_s) + 1.0);
+  return f.ret();
+}
+
+namespace projectiles_test {
+
+using kfl::Value;
+using prop_room::PropRoom;
+using prop_room::S;
+namespace asset = kfl::asset;
+
+// The built-ins whose calls a test reads: their arguments as numbers (the last call's).
+struct Recorded {
+  std::string name;
+  TRoutine real = nullptr;
+  std::vector<std::vector<double>> calls;
+};
+std::vector<Recorded>& Recorders() {
+  static std::vector<Recorded> r;
+  return r;
+}
+template <int N>
+void Record(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  Recorded& r = Recorders()[N];
+  std::vector<double> call;
+  for (int i = 0; i < argc; ++i) {
+    const Value v(kfl::Ref(&args[i]));
+    call.push_back(v.kind() == VALUE_REAL || v.kind() == VALUE_INT64 || v.kind() == VALUE_BOOL || v.kind() == VALUE_REF
+                       ? kfl::real(v)
+                       : std::nan(""));
+  }
+  r.calls.push_back(call);
+  r.real(result, self, other, argc, args);
+}
+
+Value Method(ScriptFunction function) {
+  Value out;
+  MakeMethodValue(out.raw(), function, nullptr);
+  return out;
+}
+
+class Shots : public PropRoom {
+ protected:
+  Shots() = default;
+  explicit Shots(const std::vector<std::string>& options) : PropRoom(options) {}
+  static void SetUpTestSuite() {
+    path() = prop_room::WriteGame("shots_room", {{"obj_t_shot_target", "obj_prop_actor_movable"},
+                                                 {"obj_t_shot_enemy_base", "obj_t_shot_target", asset::obj_enemy_parent},
+                                                 {"obj_t_shot_enemy", "obj_t_shot_enemy_base"}});
+  }
+  void SetUp() override {
+    PropRoom::SetUp();
+    // what a spawner reads beside the level's globals
+    s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": true})")}));
+    s.SetGlobal("clock", s.New("Clock", {kfl::asset_ref(1, asset::spr_clock_dial), kfl::asset_ref(1, asset::spr_clock_dial)}));
+    if (kfl::is_undefined(s.Global("__doLaterParent"))) game.Call("kfl_Script_scr_do_later_init");
+    s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {0.0});
+    // the fireballs' particle type under key 1
+    const Value controller = s.New("ParticleController");
+    s.Call(controller, "add_particle_type", {1.0, s.Builtin("part_type_create")});
+    s.SetGlobal("part_controller", controller);
+    s.SetGlobal("t_fx_calls", 0.0);
+  }
+  void TearDown() override {
+    for (Recorded& r : Recorders())
+      if (r.real) Function_Replace(r.name.c_str(), r.real);
+    Recorders().clear();
+    for (int object : {asset::obj_projectile_parent, asset::obj_fx, asset::obj_spawner_parent})
+      s.Builtin("instance_destroy", {double(object)});
+    s.Builtin("instance_destroy", {s.Builtin("asset_get_index", {S("obj_t_shot_target")})});
+    PropRoom::TearDown();
+  }
+  // Calls of the built-in `name` are recorded from now on (at most three built-ins a test).
+  template <int N>
+  std::vector<std::vector<double>>& Watch(const char* name) {
+    Recorders().resize(3);
+    Recorded& r = Recorders()[N];
+    r.name = name;
+    const char* found = nullptr;
+    int32_t count = 0;
+    Function_GetInfo(Function_FindBuiltin(name), &found, &r.real, &count);
+    Function_Replace(name, Record<N>);
+    return r.calls;
+  }
+
+  // A shot as the weapons fire it: scr_create_projectile_ext with the creator's settings.
+  double Fire(int object, double x, double y, double z, double dir, double speed = 1, double knockback = 0,
+              const char* settings = "{\"pt_colour\": 1}") {
+    std::vector<RValue> args;
+    for (double v : {x, y, z, double(object), dir, 0.0, speed, knockback}) {
+      RValue r;
+      RValue_SetReal(&r, v);
+      args.push_back(r);
+    }
+    Value made = s.Builtin("json_parse", {S(settings)});
+    args.push_back(*made.raw());
+    CHeldValue id = game.Call("kfl_Script_scr_create_projectile_ext", args);
+    return kfl::real(Value(kfl::Ref(id.Get())));
+  }
+  // A target: its damage for the two shot types and its hit points; the enemy under the enemy
+  // base's index.
+  double Target(double x, double y, double z, double type1, double type2, double hp = 3, bool enemy = false) {
+    const std::string settings = "{\"z\": " + std::to_string(z) + ", \"t_type1\": " + std::to_string(type1) +
+                                 ", \"t_type2\": " + std::to_string(type2) + ", \"t_hp\": " + std::to_string(hp) + "}";
+    const int object =
+        kfl::to_int(s.Builtin("asset_get_index", {S(enemy ? "obj_t_shot_enemy" : "obj_t_shot_target")}));
+    return Make(object, x, y, "instances", settings.c_str());
+  }
+  double Hp(double id) { return s.Real(Get(id, "hp"), "get"); }
+  Value Of(double id, const char* member, const char* name) { return s.Member(Get(id, member), name); }
+  void Frames(int n) { ASSERT_TRUE(game.Step(n)); }
+  // One event of one instance, as the frame runs it (event_perform(type, number)).
+  void Perform(double id, double type, double number) {
+    s.Builtin("event_perform", {type, number}, s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj);
+  }
+  // A solid box in the collision world: centre and half extents.
+  void Wall(double x, double y, double z, double hx, double hy, double hz) {
+    const Value m = s.Builtin("matrix_build", {x, y, z, 0.0, 0.0, 0.0, hx, hy, hz});
+    s.Call(s.Global("room_colmesh"), "add_shape", {s.New("ColmeshBlock", {m})});
+  }
+  bool InWorld(const Value& shape) {
+    return kfl::real(s.Builtin("ds_list_find_index", {s.Member(s.Global("room_colmesh"), "shape_list"), shape})) >= 0;
+  }
+};
+
+TEST_F(Shots, EachKindLivesItsStepsAndATimeOfNoneOrInfinitySetsNoAlarm) {
+  struct Case {
+    int object;
+    double alarm;
+  } cases[] = {{asset::obj_projectile_parent, 720},
+               {asset::obj_cannonball_regular, 480},
+               {asset::obj_cannonball_bullet, 450},
+               {asset::obj_cannonball_fireball, 60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    const double id = Make(c.object, 20, 20, "instances", "{\"z\": 40, \"pt_colour\": 1}");
+    EXPECT_EQ(kfl::real(s.Builtin("alarm_get", {0.0}, s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj)), c.alarm);
+    s.Builtin("instance_destroy", {id});
+  }
+  // the fireball's whole life, frame by frame
+  const double fireball = Fire(asset::obj_cannonball_fireball, 20, 64, 60, 0);
+  Frames(59);
+  EXPECT_TRUE(Exists(fireball));
+  Frames(1);
+  EXPECT_FALSE(Exists(fireball));
+  // no time limit
+  const Value limits[] = {0.0, -1.0, std::numeric_limits<double>::infinity()};
+  for (const Value& ttl : limits) {
+    SCOPED_TRACE(Show(ttl));
+    const Value settings = s.Builtin("json_parse", {S(R"({"z": 40})")});
+    s.Builtin("struct_set", {settings, S("time_to_live"), ttl});
+    const double id = kfl::real(s.Builtin(
+        "instance_create_layer", {20.0, 20.0, S("instances"), double(asset::obj_cannonball_regular), settings}));
+    EXPECT_EQ(kfl::real(s.Builtin("alarm_get", {0.0}, s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj)), -1);
+    s.Builtin("instance_destroy", {id});
+  }
+}
+
+TEST_F(Shots, ADestroyedShotLeavesTheWorldAndTheQueue) {
+  for (int object : {asset::obj_cannonball_regular, asset::obj_cannonball_bullet, asset::obj_cannonball_fireball}) {
+    SCOPED_TRACE(object);
+    const double id = Fire(object, 20, 64, 40, 0);
+    const Value trigger = Of(id, "collider", "trigger_shape");
+    const Value model = Get(id, "zmodel");
+    ASSERT_TRUE(InWorld(trigger));
+    EXPECT_EQ(kfl::real(s.Member(s.Member(trigger, "shape"), "R")), 9);
+    EXPECT_EQ(kfl::real(s.Member(s.Member(trigger, "shape"), "H")), 20);
+    ASSERT_TRUE(kfl::truthy(s.Member(model, "is_in_render_queue")));
+    const bool fireball = object == asset::obj_cannonball_fireball;
+    const Value system = fireball ? Of(id, "ps_fire", "index") : Value(-1.0);
+    s.Builtin("instance_destroy", {id});
+    EXPECT_FALSE(InWorld(trigger));
+    EXPECT_FALSE(kfl::truthy(s.Member(model, "is_in_render_queue")));
+    if (fireball) {
+      EXPECT_FALSE(kfl::truthy(s.Builtin("part_system_exists", {system})));
+    }
+    Frames(1);
+  }
+  EXPECT_TRUE(LinesWith("WARN obj_prop_parent").empty());
+}
+
+TEST_F(Shots, FromSpeedOneTheyReachTheirCapAndSinkNoFasterThanTheirMass) {
+  struct Case {
+    int object;
+    std::vector<double> steps;
+    double sink;
+  } cases[] = {{asset::obj_cannonball_regular, {1.34, 1.34 * 0.99 + 1.34, 3, 3, 3}, 0.1},
+               {asset::obj_cannonball_bullet, {0.67, 1, 1, 1}, 0.01},
+               {asset::obj_cannonball_fireball, {1.005, 1.005 * 0.99 + 1.005, 1.005 * 0.99 * 0.99 + 1.005 * 1.99, 3}, 0.1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    const double id = Fire(c.object, 10, 64, 100, 0);
+    double x = Num(id, "x"), z = Num(id, "z"), sink = 0;
+    for (double step : c.steps) {
+      Frames(1);
+      EXPECT_NEAR(Num(id, "x") - x, step, 1e-5);
+      EXPECT_NEAR(Num(id, "y"), 64, 1e-5);
+      EXPECT_LT(Num(id, "z"), z);
+      sink = z - Num(id, "z");
+      x = Num(id, "x");
+      z = Num(id, "z");
+    }
+    Frames(40);
+    const double before = Num(id, "z");
+    Frames(1);
+    EXPECT_GT(before - Num(id, "z"), sink);
+    EXPECT_LE(before - Num(id, "z"), c.sink);
+    s.Builtin("instance_destroy", {id});
+  }
+}
+
+TEST_F(Shots, AShotIntoAWallIsPushedOutAndSlidesOnWithItsAlarm) {
+  // a wall across the path at x 60..80; the shot flies at 45 degrees into it
+  Wall(70, 64, 40, 10, 120, 40);
+  const double id = Fire(asset::obj_cannonball_regular, 30, 64, 40, 45);
+  Frames(30);
+  ASSERT_TRUE(Exists(id));
+  EXPECT_LE(Num(id, "x"), 60 - 8 + 1e-6) << "kept out of the wall by its radius";
+  EXPECT_LT(Num(id, "y"), 64 - 40) << "slid along it";
+  EXPECT_EQ(kfl::real(s.Builtin("alarm_get", {0.0}, s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj)), 480 - 30);
+}
+
+TEST_F(Shots, AnActorIsHitInItsOwnStepAndAStillOneIsNotPushed) {
+  const double target = Target(64, 64, 40, 1, 1);
+  const double shot = Fire(asset::obj_cannonball_regular, 64, 64, 40, 0, 0);
+  // the shot's own move touches the target's capsule, not a trigger: nothing
+  Perform(shot, 3, 0);
+  EXPECT_EQ(Hp(target), 3);
+  EXPECT_TRUE(Exists(shot));
+  // the target's move touches the shot's trigger
+  Perform(target, 3, 0);
+  EXPECT_EQ(Hp(target), 2);
+  EXPECT_FALSE(Exists(shot));
+  Frames(10);
+  EXPECT_EQ(Num(target, "x"), 64);
+  EXPECT_EQ(Num(target, "y"), 64);
+}
+
+TEST_F(Shots, EachSideIsHurtOnlyByTheOthersShots) {
+  struct Case {
+    int object;
+    double type1, type2;
+    bool enemy;
+    double hp_after;
+    bool shot_left;
+  } cases[] = {
+      {asset::obj_cannonball_regular, 0, 1, false, 3, true},   // the player's shot made inside the player
+      {asset::obj_cannonball_bullet, 1, 0, true, 3, true},     // through an enemy
+      {asset::obj_cannonball_fireball, 1, 0, true, 3, true},   // through an enemy
+      {asset::obj_cannonball_bullet, 0, 1, false, 2, false},   // into the player
+      {asset::obj_cannonball_fireball, 0, 1, false, 2, false}, // into the player
+      {asset::obj_cannonball_regular, 1, 0, true, 2, false},   // the player's shot into an enemy
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.object) + (c.enemy ? " enemy" : " player"));
+    const double target = Target(64, 64, 40, c.type1, c.type2, 3, c.enemy);
+    if (c.enemy) {
+      EXPECT_TRUE(kfl::truthy(s.Builtin("object_is_ancestor", {Get(target, "object_index"), double(asset::obj_enemy_parent)})));
+    }
+    const double shot = Fire(c.object, 60, 64, 40, 0);
+    Frames(12);
+    EXPECT_EQ(Hp(target), c.hp_after);
+    EXPECT_EQ(Exists(shot), c.shot_left);
+    if (c.shot_left) {
+      EXPECT_GT(Num(shot, "x"), 64) << "flew on";
+    }
+    // one hit at most: a shot that hurt is gone, one that did not flew past
+    s.Builtin("instance_destroy", {target});
+    if (Exists(shot)) s.Builtin("instance_destroy", {shot});
+  }
+}
+
+TEST_F(Shots, OverlappingShotsLeaveEachOtherAloneAndTheSecondOfAKillFliesOn) {
+  const double a = Fire(asset::obj_cannonball_regular, 64, 64, 40, 0, 0);
+  const double b = Fire(asset::obj_cannonball_bullet, 64, 64, 40, 0, 0);
+  Frames(5);
+  EXPECT_TRUE(Exists(a));
+  EXPECT_TRUE(Exists(b));
+  // one move of a one-point target touches both: the first kills, the second finds no one
+  const double target = Target(64, 64, 40, 1, 1, 1);
+  Perform(target, 3, 0);
+  EXPECT_FALSE(Exists(target));
+  EXPECT_NE(Exists(a), Exists(b));
+  Frames(1);
+  EXPECT_EQ(int(Exists(a)) + int(Exists(b)), 1);
+}
+
+TEST_F(Shots, APlayersShotHurtsASpawnerInItsOwnStepAndABulletIsPushedOut) {
+  const double grave = Make(asset::obj_spawner_grave, 96, 64, "instances", "{\"z\": 0}");
+  const double gy = Num(grave, "y");
+  const double left_face = std::round(Num(grave, "x")) - std::max(std::ceil(kfl::real(Get(grave, "sprite_width")) * 0.5), 10.0);
+  const double shot = Fire(asset::obj_cannonball_regular, left_face - 9, gy, 8, 0);
+  Perform(shot, 3, 0);
+  EXPECT_EQ(Hp(grave), 1);
+  EXPECT_FALSE(Exists(shot));
+  const double bullet = Fire(asset::obj_cannonball_bullet, left_face - 9, gy, 8, 0);
+  Frames(20);
+  EXPECT_EQ(Hp(grave), 1);
+  ASSERT_TRUE(Exists(bullet));
+  EXPECT_LE(Num(bullet, "x"), left_face - 8 + 1e-6);
+}
+
+TEST_F(Shots, TheKnockbackIsTheKindsPlusTheCreators) {
+  struct Case {
+    int object;
+    double knockback;
+  } cases[] = {{asset::obj_cannonball_regular, 5 + 3}, {asset::obj_cannonball_bullet, 5 + 3},
+               {asset::obj_cannonball_fireball, 2 + 3}};
+  for (const Case& c : cases) {
+    const double id = Fire(c.object, 20, 64, 40, 90, 1, 3);
+    EXPECT_EQ(Num(id, "knockback"), c.knockback) << c.object;
+    EXPECT_EQ(Num(id, "direction"), 90) << c.object;
+  }
+}
+
+TEST_F(Shots, RegularBallsShareTheirFramesBufferAndTheFireballDrawsIntoItsOwnSurface) {
+  const double a = Fire(asset::obj_cannonball_regular, 20, 64, 40, 0);
+  const double b = Fire(asset::obj_cannonball_regular, 20, 80, 40, 0);
+  const Value renderer = s.Global("renderer");
+  const Value key = s.Call(renderer, "create_vbuff_lookup_key", {double(asset::spr_cannonball), 0.0});
+  ASSERT_TRUE(kfl::truthy(s.Call(renderer, "vbuff_exists", {key})));
+  EXPECT_TRUE(kfl::eq(Of(a, "zmodel", "vertex_buffer"), Of(b, "zmodel", "vertex_buffer")));
+  EXPECT_TRUE(kfl::eq(Of(a, "zmodel", "vertex_buffer"), s.Call(renderer, "get_vbuff", {key})));
+  EXPECT_EQ(kfl::to_int(Get(a, "sprite_index")), asset::spr_cannonball);
+  const double bullet = Fire(asset::obj_cannonball_bullet, 20, 96, 40, 0);
+  EXPECT_EQ(kfl::to_int(Get(bullet, "sprite_index")), asset::spr_bullet);
+
+  const double f1 = Fire(asset::obj_cannonball_fireball, 20, 64, 40, 0);
+  const double f2 = Fire(asset::obj_cannonball_fireball, 20, 80, 40, 0);
+  EXPECT_EQ(Show(Of(f1, "ps_fire", "name")), "fire " + Show(s.Builtin("string", {Get(f1, "id")})));
+  EXPECT_NE(Show(Of(f1, "ps_fire", "name")), Show(Of(f2, "ps_fire", "name")));
+  const double system = kfl::real(Of(f1, "ps_fire", "index"));
+  int before = 0;
+  for (int frame = 0; frame < 3; ++frame) {
+    Frames(1);
+    const int count = kfl::to_int(s.Builtin("part_particles_count", {system}));
+    EXPECT_GE(count - before, 1);
+    EXPECT_LE(count - before, 2);
+    before = count;
+  }
+  const Value surface = Of(f1, "zmodel", "surface");
+  EXPECT_EQ(kfl::real(s.Builtin("surface_get_width", {surface})), 12);
+  EXPECT_EQ(kfl::real(s.Builtin("surface_get_height", {surface})), 12);
+}
+
+TEST_F(Shots, OnlyTheFireballCastsNoShadowAndTheHiddenPassLeavesTheDrawingStateAsFound) {
+  std::vector<std::vector<double>>& shaders = Watch<0>("shader_set");
+  std::vector<std::vector<double>>& zfuncs = Watch<1>("gpu_set_zfunc");
+  for (int object : {asset::obj_cannonball_regular, asset::obj_cannonball_bullet, asset::obj_cannonball_fireball}) {
+    SCOPED_TRACE(object);
+    const double id = Fire(object, 20, 64, 40, 0);
+    shaders.clear();
+    Perform(id, 8, 0);
+    const bool shadow = !shaders.empty() && shaders[0][0] == double(asset::sh_shadow);
+    EXPECT_EQ(shadow, object != asset::obj_cannonball_fireball);
+    // the pass: the silhouette shader behind what is drawn; then less-or-equal, no fog, no shader
+    shaders.clear();
+    zfuncs.clear();
+    s.Builtin("gpu_set_fog", {true, 255.0, 0.0, 100.0});
+    Perform(id, 8, 73);
+    ASSERT_FALSE(shaders.empty());
+    EXPECT_EQ(shaders[0][0], double(asset::sh_silhouette));
+    EXPECT_EQ(zfuncs, (std::vector<std::vector<double>>{{5}, {4}}));
+    EXPECT_EQ(kfl::real(s.Builtin("gpu_get_zfunc")), 4);
+    EXPECT_FALSE(kfl::truthy(kfl::at(s.Builtin("gpu_get_fog"), 0)));
+    EXPECT_EQ(kfl::real(s.Builtin("shader_current")), -1);
+  }
+}
+
+TEST_F(Shots, TheDebugTextShowsPositionDirectionAndMover) {
+  const double id = Fire(asset::obj_cannonball_regular, 20.4, 64, 40, 33.333);
+  const std::string text = Show(s.Call(s.Builtin("@@GetInstance@@", {id}), "get_debug_text"));
+  EXPECT_EQ(text.rfind("\nPosition: ", 0), 0u) << text;
+  EXPECT_NE(text.find("\nDirection: 33.3"), std::string::npos) << text;
+  EXPECT_NE(text.find(Show(s.Call(Get(id, "mover"), "get_debug_text"))), std::string::npos) << text;
+}
+
+TEST_F(Shots, AnEffectPlaysOncePassCallsBackOnceAndGoes) {
+  const int sprite = asset::spr_explosion;
+  ASSERT_EQ(kfl::real(s.Builtin("sprite_get_number", {double(sprite)})), 8);
+  double per_step = kfl::real(s.Builtin("sprite_get_speed", {double(sprite)}));
+  if (kfl::real(s.Builtin("sprite_get_speed_type", {double(sprite)})) == 0)
+    per_step /= kfl::real(s.Builtin("game_get_speed", {0.0}));
+  const int steps = int(std::lround(8 / per_step));
+  const Value settings = s.Builtin("json_parse", {S(R"({"z": 12})")});
+  s.Builtin("struct_set", {settings, S("sprite_index"), double(sprite)});
+  s.Builtin("struct_set", {settings, S("func_callback"), Method(kfl_Script_t_fx_called)});
+  s.Builtin("struct_set", {settings, S("image_blend"), 255.0});
+  const double fx =
+      kfl::real(s.Builtin("instance_create_layer", {30.0, 40.0, S("instances"), double(asset::obj_fx), settings}));
+  EXPECT_NEAR(Num(fx, "image_yscale"), 1.34, 1e-6);
+  EXPECT_EQ(Num(fx, "image_speed"), 1);
+  EXPECT_EQ(Num(fx, "image_index"), 0);
+  // the frame shown the step before the last: the last frame's last step
+  Frames(steps);
+  ASSERT_TRUE(Exists(fx));
+  EXPECT_NEAR(Num(fx, "image_index"), 8 - per_step, 1e-5);
+  EXPECT_EQ(kfl::real(s.Global("t_fx_calls")), 0);
+  Frames(1);
+  EXPECT_FALSE(Exists(fx));
+  EXPECT_EQ(kfl::real(s.Global("t_fx_calls")), 1);
+  Frames(2);
+  EXPECT_EQ(kfl::real(s.Global("t_fx_calls")), 1);
+  // without a function: Destroy does nothing
+  const Value bare = s.Builtin("json_parse", {S("{}")});
+  s.Builtin("struct_set", {bare, S("sprite_index"), double(sprite)});
+  s.Builtin("struct_set", {bare, S("func_callback"), kfl::undefined()});
+  const double quiet = kfl::real(s.Builtin("instance_create_layer", {30.0, 40.0, S("instances"), double(asset::obj_fx), bare}));
+  s.Builtin("instance_destroy", {quiet});
+  EXPECT_EQ(kfl::real(s.Global("t_fx_calls")), 1);
+}
+
+TEST_F(Shots, AnEffectStandsJustOffItsPlaneAtItsHeightInItsColourAndAlpha) {
+  std::vector<std::vector<double>>& sprites = Watch<0>("draw_sprite_ext");
+  const Value fx_script = s.Global("scr_create_fx");
+  ASSERT_FALSE(kfl::is_undefined(fx_script));
+  for (int i = 0; i < 20; ++i) {
+    CHeldValue id = game.Call("kfl_Script_scr_create_fx", {*Value(double(asset::spr_splash)).raw(),
+                                                           *Value(50.0).raw(), *Value(70.0).raw()});
+    const double fx = kfl::real(Value(kfl::Ref(id.Get())));
+    EXPECT_GE(Num(fx, "y") - 70, 0.001 - 1e-6);
+    EXPECT_LE(Num(fx, "y") - 70, 0.01 + 1e-6);
+    EXPECT_EQ(Num(fx, "z"), 0);
+    if (i == 0) {
+      sprites.clear();
+      Perform(fx, 8, 0);
+      ASSERT_EQ(sprites.size(), 1u);
+      EXPECT_EQ(sprites[0][7], 16777215) << "white";
+      EXPECT_EQ(sprites[0][8], 1);
+      Set(fx, "image_alpha", 0.5);
+      Perform(fx, 8, 0);
+      ASSERT_EQ(sprites.size(), 2u);
+      EXPECT_EQ(sprites[1][8], 0.5);
+    }
+    s.Builtin("instance_destroy", {fx});
+  }
+}
+
+// The picture: a ball half behind a rock, drawn headless and read back.
+class ShotPictures : public Shots {
+ protected:
+  ShotPictures() : Shots({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+};
+
+TEST_F(ShotPictures, ABallHalfBehindARockShowsItsHiddenHalfAsASilhouette) {
+  constexpr double kSize = prop_room::kSize;
+  // the ball (10 x 10, centred, 1.34 tall) upright at the origin; the camera on -y looks at it
+  // with +z up and world -x on its right; a red rock nearer the camera covers world x 0 to 20
+  const double ball = Fire(asset::obj_cannonball_regular, 0, 0, 0, 0, 0);
+  Set(ball, "visible", false);
+  const Value surface = s.Builtin("surface_create", {kSize, kSize});
+  s.Builtin("surface_set_target", {surface});
+  s.Builtin("draw_clear_alpha", {0.0, 1.0});
+  s.Builtin("gpu_set_cullmode", {0.0});
+  s.Builtin("gpu_set_ztestenable", {true});
+  s.Builtin("gpu_set_zwriteenable", {true});
+  s.Builtin("matrix_set", {0.0, s.Builtin("matrix_build_lookat", {0.0, -1000.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0})});
+  s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {kSize, kSize, 1.0, 10000.0})});
+  s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build", {0.0, -20.0, 0.0, 90.0, 0.0, 0.0, 1.0, 1.0, 1.0})});
+  s.Builtin("draw_rectangle_colour", {0.0, -20.0, 20.0, 20.0, 255.0, 255.0, 255.0, 255.0, false});
+  s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build_identity")});
+  s.Call(Get(ball, "zmodel"), "draw");
+  Perform(ball, 8, 73);
+  s.Builtin("surface_reset_target");
+  auto pixel = [&](int x, int y) {
+    const int64_t c = static_cast<int64_t>(kfl::real(s.Builtin("surface_getpixel", {surface, double(x), double(y)})));
+    return std::vector<int>{int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)};
+  };
+  const int mid = int(kSize / 2);
+  // the rock alone, beside the ball
+  EXPECT_EQ(pixel(mid - 12, mid), (std::vector<int>{255, 0, 0}));
+  for (int y = mid - 4; y <= mid + 4; y += 2) {
+    SCOPED_TRACE(y);
+    // the visible half: the ball's own white
+    for (int x = mid + 1; x <= mid + 3; ++x) EXPECT_EQ(pixel(x, y), (std::vector<int>{255, 255, 255})) << x;
+    // the hidden half: the silhouette's blue tint over the rock
+    for (int x = mid - 3; x <= mid - 2; ++x) {
+      const std::vector<int> c = pixel(x, y);
+      EXPECT_GT(c[2], 80) << x;
+      EXPECT_LT(c[0], 200) << x;
+    }
+  }
+  s.Builtin("surface_free", {surface});
+}
+
+}  // namespace projectiles_test
