@@ -15,8 +15,9 @@
 #include <vector>
 
 namespace {
-// Entries never move: the slot array holds them by pointer.
-std::vector<std::unique_ptr<TextureEntry>> g_slots;
+// Entries never move: the slot array holds them by pointer. The array itself outlives every
+// static: a process ended by exit() (an unhandled script error) still frees fonts' textures.
+std::vector<std::unique_ptr<TextureEntry>>& g_slots = *new std::vector<std::unique_ptr<TextureEntry>>;
 std::unordered_set<const TPE*> g_knownTPEs;
 struct TPERange {
   const TPE* first;

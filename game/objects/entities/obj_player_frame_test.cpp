@@ -98,7 +98,7 @@ TEST_F(PlayerFrame, TheSurpriseSoundsOnceWithABubbleAndTheLastFrameHoldsUntilDef
   const Value bubble = Get(player, "speech_bubble");
   ASSERT_TRUE(kfl::truthy(s.Builtin("instance_exists", {bubble})));
   EXPECT_EQ(kfl::to_int(s.Builtin("variable_instance_get", {bubble, S("content")})), asset::spr_surprise_mark);
-  EXPECT_EQ(kfl::real(s.Builtin("variable_instance_get", {bubble, S("time_to_live")})), 1.5);
+  EXPECT_EQ(kfl::real(s.Builtin("variable_instance_get", {bubble, S("time_to_live")})), 2) << "1.5 s, in whole seconds";
   EXPECT_TRUE(kfl::eq(s.Builtin("variable_instance_get", {bubble, S("owner")}), Get(player, "id")));
   // entered again within the sound's 0.3 seconds: no second sound (a fresh bubble each time)
   s.Builtin("instance_destroy", {bubble});

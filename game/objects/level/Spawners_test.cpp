@@ -128,17 +128,7 @@ class Spawners : public PropRoom {
   }
   // The error a built-in called from `caller`'s code (or the global object's) ends in.
   std::string ErrorOf(const char* builtin, std::vector<Value> args, double caller = -1) {
-    std::vector<RValue*> p;
-    for (Value& v : args) p.push_back(v.raw());
-    Value out;
-    auto* self = caller < 0 ? nullptr : reinterpret_cast<CInstance*>(Instance(caller).raw()->m_pObj);
-    try {
-      CallBuiltinByIndex(self, self, out.raw(), int(p.size()), Function_FindBuiltin(builtin), p.data());
-    } catch (const ZQKFLException& e) {
-      Exception_FinishCatch();
-      return e.IsErrorStruct() ? e.MemberText("message") : Show(Value(kfl::Ref(e.Value())));
-    }
-    return "(no error)";
+    return s.BuiltinError(builtin, std::move(args), caller);
   }
 };
 

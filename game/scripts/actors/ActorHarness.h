@@ -67,13 +67,15 @@ inline std::string WriteGame(int sounds = 1) {
 
   g.objects.assign(kBubble + 1, ObjectDef{});
   for (ObjectDef& o : g.objects) o.present = false;
-  auto define = [&](int index, const char* name, int parent, bool create, bool step = false, bool destroy = false) {
+  // `events` names the compiled events when a stand-in takes a game object's place.
+  auto define = [&](int index, const char* name, int parent, bool create, bool step = false, bool destroy = false,
+                    const char* events = nullptr) {
     ObjectDef& o = g.objects[index];
     o.present = true;
     o.name = name;
     o.parent = parent;
     o.mask = 0;  // the box collides; nothing is drawn
-    const std::string code = std::string("kfl_Object_") + name + "_";
+    const std::string code = std::string("kfl_Object_") + (events ? events : name) + "_";
     o.events = {{Objt::kEventPreCreate, 0, code + "PreCreate_0"}};
     if (create) o.events.push_back({Objt::kEventCreate, 0, code + "Create_0"});
     if (step) o.events.push_back({Objt::kEventStep, 0, code + "Step_0"});
@@ -85,7 +87,7 @@ inline std::string WriteGame(int sounds = 1) {
   define(kMovable, "obj_t_movable", kMovableParent, true);
   define(kShot, "obj_t_shot", kMovableParent, true);
   define(kStatic, "obj_t_actor_static", kActor, true);
-  define(kBubble, "obj_speech_bubble", -1, true, true, true);
+  define(kBubble, "obj_speech_bubble", -1, true, true, true, "obj_t_actor_bubble");
 
   RoomDef& room = g.rooms[0];
   room.instances.clear();
@@ -153,12 +155,7 @@ class Actors : public ::testing::Test {
   }
   void TearDown() override { Console_SetLogHook(nullptr); }
 
-  static Value GlobalObject() {
-    Value g;
-    g.raw()->m_pObj = g_pGlobal;
-    g.raw()->m_kind = VALUE_OBJECT;
-    return g;
-  }
+  static Value GlobalObject() { return time_testing::GameStructs::GlobalObject(); }
   // A global script, with the global object as self.
   Value Script(const char* name, std::vector<Value> args = {}) { return s.Call(GlobalObject(), name, std::move(args)); }
   // A new struct kept in a global, so that it lives while frames run; made from the code of

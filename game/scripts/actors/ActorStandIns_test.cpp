@@ -119,11 +119,11 @@ KFL_FN(kfl_Script_t_bubble_calculate_size) {
   return f.ret();
 }
 
-KFL_EVENT(kfl_Object_obj_speech_bubble_PreCreate_0) {
+KFL_EVENT(kfl_Object_obj_t_actor_bubble_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   Actor_PreCreate(f, self);
 }
-KFL_EVENT(kfl_Object_obj_speech_bubble_Create_0) {
+KFL_EVENT(kfl_Object_obj_t_actor_bubble_Create_0) {
   kfl::EventFrame f(code, self, other);
   Value scaler = f.builtin("json_parse"_b, "{\"appeared\": false, \"disappeared\": false, \"squishes\": 0}"_s);
   Value method;
@@ -141,7 +141,7 @@ KFL_EVENT(kfl_Object_obj_speech_bubble_Create_0) {
     f.call_on(self, "speech_bubble_set_disappear_time"_v, f.get(self, "time_to_live"_v));
 }
 // Follows the owner; gone once its scaler has disappeared.
-KFL_EVENT(kfl_Object_obj_speech_bubble_Step_0) {
+KFL_EVENT(kfl_Object_obj_t_actor_bubble_Step_0) {
   kfl::EventFrame f(code, self, other);
   Value owner = f.get(self, "owner"_v);
   if (kfl::truthy(f.builtin("instance_exists"_b, owner))) {
@@ -151,7 +151,7 @@ KFL_EVENT(kfl_Object_obj_speech_bubble_Step_0) {
   }
   if (kfl::truthy(f.get(f.get(self, "scaler"_v), "disappeared"_v))) f.builtin("instance_destroy"_b);
 }
-KFL_EVENT(kfl_Object_obj_speech_bubble_Destroy_0) {
+KFL_EVENT(kfl_Object_obj_t_actor_bubble_Destroy_0) {
   kfl::EventFrame f(code, self, other);
   Value owner = f.get(self, "owner"_v);
   if (kfl::truthy(f.builtin("instance_exists"_b, owner))) f.set(owner, "speech_bubble"_v, -4.0);

@@ -65,12 +65,7 @@ class SaveAreaRun : public ::testing::Test {
   static fs::path SaveArea() { return s_root / "save"; }
   static fs::path Root() { return s_root; }
 
-  static Value GlobalObject() {
-    Value g;
-    g.raw()->m_pObj = g_pGlobal;
-    g.raw()->m_kind = VALUE_OBJECT;
-    return g;
-  }
+  static Value GlobalObject() { return time_testing::GameStructs::GlobalObject(); }
   // A global script of the game, called through its global with the global object as self.
   Value Script(const char* name, std::vector<Value> args = {}) { return S().Call(GlobalObject(), name, std::move(args)); }
   // The same call, which must throw: the thrown text.

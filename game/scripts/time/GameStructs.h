@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "game/scripts/containers/ContainerHarness.h"
+#include "runner/CInstance.h"
+#include "script/Variables.h"
 #include "testing/GameRun.h"
 
 namespace time_testing {
@@ -25,6 +27,16 @@ class GameStructs {
   using Value = kfl::Value;
 
   explicit GameStructs(CGameRun& game) : m_game(game) {}
+
+  // The global object as a value: self of the game's global scripts.
+  static Value GlobalObject() {
+    Value g;
+    g.raw()->m_pObj = g_pGlobal;
+    g.raw()->m_kind = VALUE_OBJECT;
+    return g;
+  }
+  // A global script of the game, called through its global with the global object as self.
+  Value Script(const char* name, std::vector<Value> args = {}) { return Call(GlobalObject(), name, std::move(args)); }
 
   Value Global(const char* name) const {
     const RValue* g = m_game.Global(name);
@@ -55,9 +67,21 @@ class GameStructs {
     args.insert(args.begin(), Global(constructor));
     return Builtin("@@NewKFLObject@@", std::move(args), caller);
   }
+  // A member of a struct, or of an instance given as a struct or by its id; undefined for a
+  // value that is neither.
   Value Member(const Value& object, const char* name) const {
-    const RValue* slot = object.raw()->m_pObj->FindMemberInChain(Code_Variable_FindAlloc(name));
+    ZQObjectBase* o = ObjectOf(object);
+    if (!o) {
+      ADD_FAILURE() << "no struct or instance to read " << name << " from: " << Show(object);
+      return Value();
+    }
+    const RValue* slot = o->FindMemberInChain(Code_Variable_FindAlloc(name));
     return slot ? Value(kfl::Ref(slot)) : Value();
+  }
+  static ZQObjectBase* ObjectOf(const Value& v) {
+    if (RValue_GetKind(v.raw()) == VALUE_OBJECT) return v.raw()->m_pObj;
+    if (RValue_GetKind(v.raw()) == VALUE_REAL) return Instance_FindById(int32_t(v.raw()->m_real));
+    return nullptr;
   }
   // Written as scripts write (struct_set), so that a collection under way sees the new value.
   void SetMember(const Value& object, const char* name, const Value& value) {
@@ -81,6 +105,21 @@ class GameStructs {
   std::string Error(const Value& object, const char* method, std::vector<Value> args = {}) {
     try {
       Run(object, method, args);
+    } catch (const ZQKFLException& e) {
+      Exception_FinishCatch();
+      return Thrown(e);
+    }
+    return "(no error)";
+  }
+  // The error a built-in called from the code of the instance `caller` (or of the global
+  // object, below 0) ends in: its message or the thrown value's text.
+  std::string BuiltinError(const char* builtin, std::vector<Value> args, double caller = -1) {
+    std::vector<RValue*> p;
+    for (Value& v : args) p.push_back(v.raw());
+    Value out;
+    auto* self = caller < 0 ? nullptr : Instance_FindById(int32_t(caller));
+    try {
+      CallBuiltinByIndex(self, self, out.raw(), int(p.size()), Function_FindBuiltin(builtin), p.data());
     } catch (const ZQKFLException& e) {
       Exception_FinishCatch();
       return Thrown(e);
@@ -111,7 +150,8 @@ class GameStructs {
     Value callee = Member(object, method);
     EXPECT_FALSE(kfl::is_undefined(callee)) << "no method " << method;
     Value out;
-    auto* self = reinterpret_cast<CInstance*>(object.raw()->m_pObj);
+    auto* self = reinterpret_cast<CInstance*>(ObjectOf(object));
+    if (!self) return out;
     CallMethodValue(self, self, out.raw(), static_cast<int>(p.size()), callee.raw(), p.data());
     return out;
   }

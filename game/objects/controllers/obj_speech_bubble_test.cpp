@@ -1,0 +1,250 @@
+// The speech bubble in a running game: its countdown on the game's clock, the sizes of its three
+// kinds of content, the refresh its scripts make, its errors, its owner, what it frees, and the
+// surface it renders, read back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/objects/props/PropRoom.h"
+
+namespace obj_speech_bubble_test {
+
+namespace asset = kfl::asset;
+using prop_room::S;
+using kfl::Value;
+
+class Bubble : public prop_room::PropRoom {
+ protected:
+  Bubble() = default;
+  explicit Bubble(const std::vector<std::string>& options) : PropRoom(options) {}
+
+  // A bubble as the bubble scripts make one, with its settings before its Create.
+  double Make(double owner, const std::string& content, double ttl) {
+    const std::string settings = "{\"owner\": " + std::to_string(owner) + ", \"content\": " + content +
+                                 ", \"time_to_live\": " + std::to_string(ttl) +
+                                 ", \"content_colour\": 65280, \"bg_colour\": 255}";
+    return PropRoom::Make(asset::obj_speech_bubble, 40, 40, "instances", settings.c_str());
+  }
+  double Countdown(double owner, double ttl) {
+    const std::string settings = "{\"owner\": " + std::to_string(owner) + ", \"time_to_live\": " + std::to_string(ttl) +
+                                 ", \"content_colour\": 65280, \"bg_colour\": 255}";
+    return PropRoom::Make(asset::obj_speech_bubble, 40, 40, "instances", settings.c_str());
+  }
+  // Any instance with a height will do.
+  double Owner() {
+    const double owner = PropRoom::Make(asset::obj_speech_bubble, 0, 0);
+    Set(owner, "z", Value(0.0));
+    return owner;
+  }
+  void Steps(int n) {
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(game.Step());
+  }
+  bool Shrinking(double bubble) { return kfl::truthy(s.Call(Get(bubble, "scaler"), "is_disappearing")); }
+  double Remaining(double bubble) {
+    return kfl::real(s.Builtin("time_source_get_time_remaining", {Get(bubble, "ts_disappear")}));
+  }
+};
+
+// The shrink starts on the first frame at or after the whole seconds of its time to live.
+TEST_F(Bubble, TheCountdownStartsTheShrinkOnTheGamesClock) {
+  struct Case {
+    double ttl;
+    int frames;  // -1: never
+  };
+  const Case cases[] = {{0, 60}, {2.5, 180}, {-1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ttl);
+    const double bubble = Make(Owner(), "\"hi\"", c.ttl);
+    if (c.frames < 0) {
+      EXPECT_EQ(Num(bubble, "ts_disappear"), -1);
+      EXPECT_EQ(Num(bubble, "time_to_live"), -1);
+      Steps(200);
+      EXPECT_FALSE(Shrinking(bubble));
+      EXPECT_TRUE(kfl::truthy(s.Call(Value(bubble), "is_speech_bubble_appeared")));
+      continue;
+    }
+    Steps(c.frames - 2);
+    EXPECT_FALSE(Shrinking(bubble));
+    Steps(3);
+    EXPECT_TRUE(Shrinking(bubble));
+    Steps(60);  // shrunk away: the Step destroys it
+    EXPECT_FALSE(Exists(bubble));
+  }
+}
+
+TEST_F(Bubble, APauseOfTheGamesTimersHoldsTheCountdown) {
+  const double bubble = Make(Owner(), "\"hi\"", 1);
+  Steps(20);
+  const double left = Remaining(bubble);
+  EXPECT_NEAR(left, 1 - 20.0 / 60, 0.02);
+  s.Builtin("time_source_pause", {1.0});
+  Steps(120);
+  EXPECT_EQ(Remaining(bubble), left);
+  EXPECT_FALSE(Shrinking(bubble));
+  s.Builtin("time_source_resume", {1.0});
+  Steps(45);
+  EXPECT_TRUE(Shrinking(bubble));
+}
+
+TEST_F(Bubble, EachKindOfContentHasItsSize) {
+  struct Case {
+    std::string content;
+    double type, w, h;
+  };
+  const double sprite = asset::spr_speech_tail;  // 8 x 8
+  const Case cases[] = {{"", 2, 24, 24}, {std::to_string(sprite), 1, 16, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    const double bubble = c.content.empty() ? Countdown(Owner(), 1) : Make(Owner(), c.content, 1);
+    EXPECT_EQ(Num(bubble, "content_type"), c.type);
+    EXPECT_EQ(Num(bubble, "content_w"), c.w);
+    EXPECT_EQ(Num(bubble, "content_h"), c.h);
+    EXPECT_EQ(Num(bubble, "content_hw"), c.w / 2);
+    EXPECT_EQ(Num(bubble, "sb_h"), c.h + 8);  // the tail below
+  }
+  const double text = Make(Owner(), "\"hello\"", 1);
+  EXPECT_EQ(Num(text, "content_type"), 0);
+  EXPECT_EQ(Num(text, "content_w"), kfl::real(s.Builtin("string_width", {S("hello")})) + 8);
+  EXPECT_EQ(Num(text, "content_h"), kfl::real(s.Builtin("string_height", {S("hello")})) + 8);
+  EXPECT_FLOAT_EQ(Num(text, "image_yscale"), 1.34f);
+  EXPECT_GE(Num(text, "zfight"), 0.101);
+  EXPECT_LE(Num(text, "zfight"), 0.11);
+}
+
+// The scripts' refresh: new content squashes and restarts the countdown, the same content only
+// restarts it; the sizes follow the content.
+TEST_F(Bubble, ARefreshRestartsTheCountdownAndSquashesOnlyForNewContent) {
+  const double owner = Owner();
+  const auto create = [&](const Value& content, double ttl) {
+    return kfl::real(s.Script("scr_create_speech_bubble", {content, owner, ttl}));
+  };
+  const double made = create(S("hi"), 2);
+  Steps(40);  // grown in
+  ASSERT_TRUE(kfl::truthy(s.Call(Value(made), "is_speech_bubble_appeared")));
+  Steps(20);
+  EXPECT_LT(Remaining(made), 2 - 0.3);
+  const double yscale = Num(made, "image_yscale");
+  EXPECT_EQ(create(S("hi"), 3), made);
+  EXPECT_EQ(Remaining(made), 3);
+  Steps(1);
+  EXPECT_EQ(Num(made, "image_yscale"), yscale) << "the same content: no squash";
+  EXPECT_EQ(create(kfl::undefined(), 2), made);
+  EXPECT_EQ(Remaining(made), 2);
+  EXPECT_EQ(Num(made, "content_w"), 24);
+  Steps(1);
+  EXPECT_NE(Num(made, "image_yscale"), yscale) << "new content squashes";
+}
+
+// Content that is no text, no sprite and not undefined; a content type out of the three. (The
+// game's sprites run past 42, so a number beyond them stands for a bad value.)
+TEST_F(Bubble, BadContentAndABadContentTypeAreErrors) {
+  const std::string error = s.BuiltinError(
+      "instance_create_layer",
+      {40.0, 40.0, S("instances"), double(asset::obj_speech_bubble), s.Builtin("json_parse", {S("{\"content\": 4242}")})},
+      Owner());
+  EXPECT_NE(error.find("ERROR obj_speed_bubble: Invalid content provided: 4242"), std::string::npos) << error;
+  const double bubble = Make(Owner(), "\"hi\"", 1);
+  Set(bubble, "content_type", 7.0);
+  EXPECT_NE(s.BuiltinError("event_perform", {8.0, 76.0}, bubble).find("ERROR obj_speed_bubble: Invalid content type provided: 7"),
+            std::string::npos);
+  s.Builtin("surface_reset_target");  // the error left the bubble's surface as the target
+  Set(bubble, "content_type", 0.0);
+}
+
+TEST_F(Bubble, ItFollowsItsOwnerAndStaysWhenTheOwnerGoes) {
+  const double owner = Owner();
+  Set(owner, "z", Value(10.0));
+  const double bubble = Make(owner, "\"hi\"", -1);
+  Set(bubble, "relative_y", Value(1.0));
+  Set(bubble, "relative_z", Value(32.0));
+  Set(owner, "speech_bubble", Value(bubble));
+  s.Builtin("variable_instance_set", {owner, S("x"), 70.0});
+  Steps(1);
+  EXPECT_EQ(Num(bubble, "x"), 70);
+  EXPECT_EQ(Num(bubble, "y"), 1);
+  EXPECT_EQ(Num(bubble, "z"), 42);
+  EXPECT_EQ(Show(s.Call(Value(bubble), "get_debug_text")), "\nOwner: obj_speech_bubble\nContent type: text\nContent: hi");
+  s.Builtin("instance_destroy", {owner});
+  Steps(2);
+  EXPECT_TRUE(Exists(bubble));
+  EXPECT_EQ(Num(bubble, "x"), 70);
+
+  // its Destroy clears a living owner's bubble; its Clean Up frees its countdown and surface
+  const double other = Owner();
+  const double second = Countdown(other, 1);
+  Set(other, "speech_bubble", Value(second));
+  Steps(1);
+  const Value source = Get(second, "ts_disappear"), surface = Get(second, "surface");
+  ASSERT_TRUE(kfl::truthy(s.Builtin("surface_exists", {surface})));
+  ASSERT_TRUE(kfl::truthy(s.Builtin("time_source_exists", {source})));
+  const std::string text = Show(s.Call(Value(second), "get_debug_text"));
+  EXPECT_EQ(text.rfind("\nOwner: obj_speech_bubble\nContent type: countdown\nContent: 0.98", 0), 0u) << text;
+  s.Builtin("instance_destroy", {second});
+  EXPECT_EQ(Num(other, "speech_bubble"), -4);
+  EXPECT_FALSE(kfl::truthy(s.Builtin("time_source_exists", {source})));
+  EXPECT_FALSE(kfl::truthy(s.Builtin("surface_exists", {surface})));
+}
+
+TEST_F(Bubble, DisappearingInstantlyEndsTheCountdown) {
+  const double bubble = Countdown(Owner(), 1);
+  Steps(30);
+  s.Call(Value(bubble), "speech_bubble_disappear_instantly");
+  EXPECT_EQ(Num(bubble, "time_to_live"), -1);
+  EXPECT_TRUE(Shrinking(bubble));
+  const std::string text = Show(s.Call(Value(bubble), "get_debug_text"));
+  EXPECT_NE(text.find("\nContent type: countdown\nContent: "), std::string::npos) << text;
+}
+
+// Pictures: the bubble's own surface after a frame, read back.
+class BubblePicture : public Bubble {
+ protected:
+  BubblePicture() : Bubble({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+  // The surface's pixels as 0xAABBGGRR.
+  std::vector<uint32_t> Pixels(double bubble, int* w, int* h) {
+    const Value surface = Get(bubble, "surface");
+    *w = int(kfl::real(s.Builtin("surface_get_width", {surface})));
+    *h = int(kfl::real(s.Builtin("surface_get_height", {surface})));
+    std::vector<uint32_t> out;
+    for (int y = 0; y < *h; ++y)
+      for (int x = 0; x < *w; ++x)
+        out.push_back(uint32_t(kfl::real(s.Builtin("surface_getpixel_ext", {surface, double(x), double(y)}))));
+    return out;
+  }
+};
+
+TEST_F(BubblePicture, ATextBubbleShowsItsBodyTailAndTextAndLeavesTheAlignmentCentred) {
+  const double bubble = Make(Owner(), "\"hi\"", -1);
+  Steps(40);
+  int w = 0, h = 0;
+  const std::vector<uint32_t> p = Pixels(bubble, &w, &h);
+  ASSERT_EQ(w, int(Num(bubble, "content_w")));
+  ASSERT_EQ(h, int(Num(bubble, "sb_h")));
+  const int bodyH = int(Num(bubble, "content_h"));
+  const uint32_t red = 0xFF0000FFu, green = 0xFF00FF00u;
+  EXPECT_EQ(p[size_t(1 * w + 1)], red) << "the body in its background colour";
+  EXPECT_EQ(p[size_t((bodyH + 2) * w + w / 2)], red) << "the tail under the body's middle";
+  EXPECT_EQ(p[size_t((h - 1) * w)] >> 24, 0u) << "beside the tail: clear";
+  int text = 0;
+  for (uint32_t c : p) text += c == green;
+  EXPECT_GT(text, 10) << "the text in its colour";
+  EXPECT_EQ(kfl::real(s.Builtin("draw_get_halign")), 1);
+  EXPECT_EQ(kfl::real(s.Builtin("draw_get_valign")), 1);
+}
+
+TEST_F(BubblePicture, AHalfRunCountdownFillsHalfItsRing) {
+  const double bubble = Countdown(Owner(), 2);
+  Steps(60);
+  int w = 0, h = 0;
+  const std::vector<uint32_t> p = Pixels(bubble, &w, &h);
+  ASSERT_EQ(w, 24);
+  int left = 0, right = 0;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < w; ++x)
+      if (p[size_t(y * w + x)] == 0xFF00FF00u && x != 11) (x < 11 ? left : right) += 1;
+  // from the top anticlockwise: the half left of the centre column is filled, the right is not
+  EXPECT_GT(left, 60);
+  EXPECT_LT(right, 4);
+}
+
+}  // namespace obj_speech_bubble_test
