@@ -4,7 +4,9 @@
 // until the last one is gone. Against it, in the same run: 180 empty frames of the same game
 // (what the frames cost by themselves), and the same number of flat quads each frame (as many
 // as the game had alive then), turned and placed in plain C++ and drawn in one raw OpenGL draw.
-// Each run of 180 frames is timed up to the end of the GPU's work. The enemies are made untimed.
+// Each run of 180 frames is timed up to the end of its CPU work (the submissions) and, apart,
+// up to the end of the GPU's work (llvmpipe fills the game's whole window every frame, which
+// outweighs the pieces). The enemies are made untimed.
 //
 // The malloc trim and mmap thresholds are raised first (Bench_GraphicsMain): the software
 // rasteriser frees and re-allocates its binning memory every frame.
@@ -143,27 +145,29 @@ Scene& GetScene() {
   return scene;
 }
 
-// Runs of 180 frames, each timed until the GPU has finished the last; `before` untimed.
+// Runs of 180 frames, each timed up to the end of its CPU work (`whole` false) or until the GPU
+// has finished the last frame; `before` untimed.
 template <class Before, class Run>
-void TimeRuns(benchmark::State& state, Scene& s, Before&& before, Run&& run) {
+void TimeRuns(benchmark::State& state, Scene& s, bool whole, Before&& before, Run&& run) {
   for (auto _ : state) {
     before();
     s.device->Finish();
     const auto start = std::chrono::steady_clock::now();
     run();
-    s.device->Finish();
+    if (whole) s.device->Finish();
     const auto end = std::chrono::steady_clock::now();
+    if (!whole) s.device->Finish();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
 }
 
-void BM_KillFifteenThenTheirChunks180Frames(benchmark::State& state) {
+void KillFifteenThenTheirChunks(benchmark::State& state, bool whole) {
   Scene& s = GetScene();
   if (!s.ok) return state.SkipWithError("no scene");
   std::vector<double> ids;
   int chunks = 0;
   TimeRuns(
-      state, s, [&] { ids = MakeEnemies(s); },
+      state, s, whole, [&] { ids = MakeEnemies(s); },
       [&] {
         Kill(ids);
         chunks += Chunks();
@@ -171,25 +175,23 @@ void BM_KillFifteenThenTheirChunks180Frames(benchmark::State& state) {
       });
   state.counters["chunks"] = double(chunks) / double(state.iterations());
 }
-BENCHMARK(BM_KillFifteenThenTheirChunks180Frames)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_Empty180Frames(benchmark::State& state) {
+void Empty(benchmark::State& state, bool whole) {
   Scene& s = GetScene();
   if (!s.ok) return state.SkipWithError("no scene");
   TimeRuns(
-      state, s, [] {}, [&] {
+      state, s, whole, [] {}, [&] {
         for (int f = 0; f < kFrames; ++f) s.game->Step(1);
       });
 }
-BENCHMARK(BM_Empty180Frames)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same pieces in plain C++: as many quads each frame as the game had chunks then, each
 // spinning by 5 degrees a frame about its centre, in one raw draw on a cleared target.
-void BM_RawGLQuads180Frames(benchmark::State& state) {
+void RawQuads(benchmark::State& state, bool whole) {
   Scene& s = GetScene();
   if (!s.ok) return state.SkipWithError("no scene");
   TimeRuns(
-      state, s, [] {}, [&] {
+      state, s, whole, [] {}, [&] {
         for (int f = 0; f < kFrames; ++f) {
           Graphics_Clear(0xFF000000u, 1.0f, 7);
           const int n = s.alive[size_t(f)];
@@ -212,6 +214,18 @@ void BM_RawGLQuads180Frames(benchmark::State& state) {
         }
       });
 }
+
+void BM_KillFifteenThenTheirChunks180FramesCpuSide(benchmark::State& state) { KillFifteenThenTheirChunks(state, false); }
+void BM_Empty180FramesCpuSide(benchmark::State& state) { Empty(state, false); }
+void BM_RawGLQuads180FramesCpuSide(benchmark::State& state) { RawQuads(state, false); }
+void BM_KillFifteenThenTheirChunks180Frames(benchmark::State& state) { KillFifteenThenTheirChunks(state, true); }
+void BM_Empty180Frames(benchmark::State& state) { Empty(state, true); }
+void BM_RawGLQuads180Frames(benchmark::State& state) { RawQuads(state, true); }
+BENCHMARK(BM_KillFifteenThenTheirChunks180FramesCpuSide)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Empty180FramesCpuSide)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawGLQuads180FramesCpuSide)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KillFifteenThenTheirChunks180Frames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Empty180Frames)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawGLQuads180Frames)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
