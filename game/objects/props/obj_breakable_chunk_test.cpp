@@ -18,6 +18,16 @@
 KFL_DECLARE(kfl_Script_scr_matrix_build);
 KFL_DECLARE(kfl_Script_scr_create_chunks);
 
+// Draw Begin: the room seen from above as the game's 3D pass sees it, depth-tested: an eye at
+// height 400 over (64, 64) looking down, an orthographic lens 128 wide
+KFL_EVENT(kfl_Object_obj_t_chunk_eye_Draw_72) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("matrix_set"_b, 0.0, f.builtin("matrix_build_lookat"_b, 64.0, 64.0, 400.0, 64.0, 64.0, 0.0, 0.0, -1.0, 0.0));
+  f.builtin("matrix_set"_b, 1.0, f.builtin("matrix_build_projection_ortho"_b, 128.0, 128.0, 1.0, 1000.0));
+  f.builtin("gpu_set_ztestenable"_b, true);
+  f.builtin("gpu_set_zwriteenable"_b, true);
+}
+
 namespace obj_breakable_chunk_test {
 
 using kfl::Value;
@@ -27,8 +37,10 @@ namespace asset = kfl::asset;
 
 class Chunks : public PropRoom {
  protected:
+  Chunks() = default;
+  explicit Chunks(const std::vector<std::string>& options) : PropRoom(options) {}
   static void SetUpTestSuite() {
-    path() = prop_room::WriteGame("chunk_room", {}, "", {}, [](DataFile::GameData& g) {
+    path() = prop_room::WriteGame("chunk_room", {{"obj_t_chunk_eye", ""}}, "", {}, [](DataFile::GameData& g) {
       DataFile::SpriteDef& wide = g.sprites[size_t(asset::spr_clock_dial)];
       wide.width = wide.height = 33;
     });
@@ -166,6 +178,50 @@ TEST_F(Chunks, APieceCutByTheChunkMakerStaysInsideTheFrame) {
     EXPECT_EQ(*lefts.begin(), 0);
     EXPECT_EQ(*lefts.rbegin(), c.half);
   }
+}
+
+
+// Pictures read back from the headless device.
+class ChunkPicture : public Chunks {
+ protected:
+  ChunkPicture() : Chunks({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+};
+
+TEST_F(ChunkPicture, OfTwoOverlappingPiecesTheHigherOneIsOnTopFromAbove) {
+  // a 16 by 16 piece of a white 32 by 32 frame, centred on the chunk (origin 16, 24), one red
+  // and one blue at the same place and height; the one with the larger lift shows where they
+  // overlap, frame after frame as both spin and fall, whichever was made (and drawn) first
+  s.Builtin("sprite_set_offset", {double(asset::spr_rock_barrier_30), 16.0, 24.0});
+  Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_chunk_eye")})), 0, 0);
+  struct Case {
+    double first_lift, second_lift;
+    uint8_t red;  // the centre's red channel: the first (red) on top, or the second (blue)
+  };
+  for (const Case& c : {Case{1.009, 1.002, 255}, Case{1.002, 1.009, 0}}) {
+    SCOPED_TRACE(c.red);
+    const double first = Chunk(64, 64, 20, asset::spr_rock_barrier_30, 0, 0, 16, 16);
+    const double second = Chunk(64, 64, 20, asset::spr_rock_barrier_30, 0, 0, 16, 16);
+    Set(first, "image_blend", 255.0);
+    Set(second, "image_blend", 16711680.0);
+    Set(first, "zfight", c.first_lift);
+    Set(second, "zfight", c.second_lift);
+    for (int frame = 0; frame < 6; ++frame) {
+      ASSERT_TRUE(game.Step());
+      const std::vector<uint8_t> pixels = gametest::ReadApplicationSurface(prop_room::kSize, prop_room::kSize);
+      ASSERT_EQ(pixels.size(), size_t(prop_room::kSize) * prop_room::kSize * 4);
+      int red = 0, blue = 0;
+      for (int y = 58; y < 70; ++y)
+        for (int x = 58; x < 70; ++x) {
+          const uint8_t* p = &pixels[(size_t(y) * prop_room::kSize + x) * 4];
+          red += p[0] > 200 && p[2] < 50;
+          blue += p[2] > 200 && p[0] < 50;
+        }
+      EXPECT_EQ(c.red ? red : blue, 12 * 12) << "frame " << frame;
+    }
+    s.Builtin("instance_destroy", {first});
+    s.Builtin("instance_destroy", {second});
+  }
+  s.Builtin("sprite_set_offset", {double(asset::spr_rock_barrier_30), 16.0, 32.0});
 }
 
 }  // namespace obj_breakable_chunk_test
