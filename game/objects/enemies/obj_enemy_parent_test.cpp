@@ -331,7 +331,7 @@ TEST_F(Enemies, AKillCountsOnlyWhileTheLevelRunsAndAlwaysPaysAndBreaks) {
 
 TEST_F(Enemies, RewardKindsComeUpEvenlyWithinTheirMaximaAndAmmunitionNeedsAnArmedPlayer) {
   LevelState("running");
-  s.Builtin("random_set_seed", {186.0});
+  s.Builtin("random_set_seed", {41.0});
   // no armed player: the ammunition is lost quietly
   for (int i = 0; i < 30; ++i) CallOn(Enemy(100, 100, "\"start_buried\": false"), "actor_take_damage_type", {0.0});
   EXPECT_EQ(Errors(), std::vector<std::string>{});
