@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/objects/controllers/ControllerRun.h"
+#include "game/objects/controllers/RecordedBuiltin.h"
 #include "runner/GameRunTestSupport.h"
 
 namespace obj_main_menu_test {
@@ -160,8 +161,12 @@ TEST(MainMenu, LeavingTheRoomFreesWhatExistsAndFlushesTheTitleTextures) {
   for (const Value& s : made) EXPECT_TRUE(kfl::truthy(t.B("surface_exists", {s})));
   t.g.SetInstanceMember("obj_main_menu", "cloud_surface", -1.0);
   controller_testing::Lines().clear();
-  t.B("room_goto", {2.0});
-  ASSERT_TRUE(t.g.Game().Step());
+  {
+    controller_testing::Recorded flushed("texture_flush", 0);
+    t.B("room_goto", {2.0});
+    ASSERT_TRUE(t.g.Game().Step());
+    EXPECT_EQ(flushed.Seen(), std::vector<std::string>{"texgroup_title"});
+  }
   for (size_t i = 0; i < made.size(); ++i)
     EXPECT_EQ(kfl::truthy(t.B("surface_exists", {made[i]})), i == 2) << kSurfaces[i] << ": only the one let go stays";
   for (size_t i = 0; i < made.size(); ++i)
