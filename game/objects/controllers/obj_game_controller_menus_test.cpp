@@ -215,6 +215,35 @@ TEST(GameControllerMenus, VolumeBarsStepByAFifthAndRefuseTheEndsSilently) {
   }
 }
 
+// A row at no bars refuses left and one at five bars refuses right and select, silently; the
+// volume groups' gains follow the steps taken.
+TEST(GameControllerMenus, VolumeRowsAtTheEndsRefuseSilently) {
+  SaveArea area;
+  area.Write("save.ini", "[settings]\r\nmusic_volume=\"0\"\r\nsound_volume=\"1\"\r\n");
+  Menus m(area);
+  m.Open("SETTINGS", "scene_settings");
+  struct Step {
+    const char* row;
+    const char* field;
+    double group;
+    std::vector<int> keys;
+    double volume;
+    std::vector<double> sounds;
+  } steps[] = {
+      {"MUSIC VOLUME", "music_volume", 2, {kLeft}, 0, {}},       {"MUSIC VOLUME", "music_volume", 2, {kRight}, 0.2, {kUse}},
+      {"MUSIC VOLUME", "music_volume", 2, {kLeft}, 0, {kUse}},   {"SOUND VOLUME", "sound_volume", 1, {kRight}, 1, {}},
+      {"SOUND VOLUME", "sound_volume", 1, {kEnter}, 1, {}},      {"SOUND VOLUME", "sound_volume", 1, {kLeft}, 0.8, {kUse}},
+  };
+  for (const Step& st : steps) {
+    m.Select("scene_settings", "menu_settings", st.row);
+    m.Press(st.keys);
+    const std::string at = std::string(st.row) + " to " + std::to_string(st.volume);
+    EXPECT_NEAR(kfl::real(m.g.Of("settings", st.field)), st.volume, 1e-9) << at;
+    EXPECT_NEAR(kfl::real(m.B("audio_group_get_gain", {st.group})), st.volume, 1e-6) << at;
+    EXPECT_EQ(m.Sounds(), st.sounds) << at;
+  }
+}
+
 // Rebinding JUMP: the row asks for a key, a key in use is refused with its sound, back cancels
 // and keeps the scene, a second back leaves it; an accepted key is in the bindings file after
 // the game ends.
