@@ -1,9 +1,11 @@
-// The title room's frame at 1920x1080 in the game as built: the room drawing's Pre-Draw (the
-// title picture painted into its four surfaces), Draw (the picture through the pixelating
-// shader) and the GUI (the title menu through the GUI surface); against raw OpenGL drawing four
-// full-screen textured passes into off-screen targets of the same sizes and a blit of the last
-// into the window. The game's own data file on the headless OpenGL device, the fixed clock; the
-// times are whole frames (the GPU idle before and finished after).
+// The title room's frame in a 1920x1080 window in the game as built (a 2560x1440 display, so the
+// game sizes its window so): the room drawing's Pre-Draw (the title picture painted into its
+// four surfaces at the camera view's size, given as counters), Draw (the picture through the
+// pixelating shader) and the GUI (the title menu through the GUI surface); against raw OpenGL
+// drawing four full-screen textured passes into 1920x1080 off-screen targets (the clouds' half
+// height) and a blit of the last into the window. The game's own data file on the headless
+// OpenGL device, the fixed clock; the times are whole frames (the GPU idle before and finished
+// after).
 #include <benchmark/benchmark.h>
 
 #include <initializer_list>
