@@ -56,12 +56,16 @@ void main() { fragColour = vColour * texture(uTexture, vTex); }
 
   // All of `vertices` in one draw with alpha blending, the runner's program restored after.
   void Draw(const std::vector<VertexTextured>& vertices, const DeviceTexture* texture, const Matrix& wvp) {
+    Draw(vertices, texture->gpu->texture, wvp);
+  }
+  // The same from a GL texture of the caller's (an off-screen target's).
+  void Draw(const std::vector<VertexTextured>& vertices, GLuint texture, const Matrix& wvp) {
     GLint previous = 0;
     gl.glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
     gl.glUseProgram(program);
     gl.glUniformMatrix4fv(uMatrix, 1, GL_FALSE, wvp.m);
     gl.glActiveTexture(GL_TEXTURE0);
-    gl.glBindTexture(GL_TEXTURE_2D, texture->gpu->texture);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
     gl.glEnable(GL_BLEND);
     gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     gl.glBindVertexArray(vao);

@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "game/objects/controllers/ControllerRun.h"
+#include "game/objects/controllers/RecordedBuiltin.h"
 #include "input/IO.h"
+#include "runner/GameRunTestSupport.h"
 
 namespace obj_game_controller_menus_test {
 
@@ -47,7 +51,9 @@ KFL_FN(kfl_Script_t_level_states_set_state) {
 }
 
 struct Menus {
-  explicit Menus(const SaveArea& a) : area(a), g(a) { ToTitle(); }
+  explicit Menus(const SaveArea& a, std::vector<std::string> options = {}) : area(a), g(a, std::move(options)) {
+    ToTitle();
+  }
   time_testing::GameStructs& s() { return g.S(); }
   Value B(const char* name, std::vector<Value> args = {}) { return s().Builtin(name, std::move(args)); }
   bool Step(int n = 1) { return g.Game().Step(n); }
@@ -150,6 +156,23 @@ TEST(GameControllerMenus, EveryScenesElementsAndItemsInOrder) {
                            "Dashed on the Rocks of Defeat!", "Swallowed by the Sea's Fury!"}));
 }
 
+// A controller made after the boot builds its scenes again: they reach the GUI's registry (a
+// struct field each) in their order, and none of them is active until a room asks for one.
+TEST(GameControllerMenus, TheScenesAreRegisteredInOrderWithNoneActive) {
+  SaveArea area;
+  BootedGame g(area);
+  std::vector<std::string> registered;
+  {
+    controller_testing::Recorded keys("variable_struct_set", 1);
+    g.S().Builtin("instance_create_depth", {0.0, 0.0, 0.0, kfl::asset_ref(0, kfl::asset::obj_game_controller)});
+    for (const std::string& key : keys.Seen())
+      if (key.rfind("scene_", 0) == 0) registered.push_back(key);
+  }
+  EXPECT_EQ(registered, (std::vector<std::string>{"scene_settings", "scene_controls", "scene_title_screen",
+                                                  "scene_credits", "scene_paused", "scene_gameover"}));
+  EXPECT_EQ(BootedGame::Show(g.Call("gui", "get_active_scene_name")), "undefined");
+}
+
 // Up and down in one frame move up only; the cursor wraps; each move plays the cursor sound.
 TEST(GameControllerMenus, UpBeforeDownAndTheCursorSound) {
   SaveArea area;
@@ -189,6 +212,35 @@ TEST(GameControllerMenus, VolumeBarsStepByAFifthAndRefuseTheEndsSilently) {
     EXPECT_NEAR(master(), st.volume, 1e-9) << st.volume;
     EXPECT_NEAR(gain(), st.volume, 1e-6) << st.volume;
     EXPECT_EQ(m.Sounds(), st.sounds) << st.volume;
+  }
+}
+
+// A row at no bars refuses left and one at five bars refuses right and select, silently; the
+// volume groups' gains follow the steps taken.
+TEST(GameControllerMenus, VolumeRowsAtTheEndsRefuseSilently) {
+  SaveArea area;
+  area.Write("save.ini", "[settings]\r\nmusic_volume=\"0\"\r\nsound_volume=\"1\"\r\n");
+  Menus m(area);
+  m.Open("SETTINGS", "scene_settings");
+  struct Step {
+    const char* row;
+    const char* field;
+    double group;
+    std::vector<int> keys;
+    double volume;
+    std::vector<double> sounds;
+  } steps[] = {
+      {"MUSIC VOLUME", "music_volume", 2, {kLeft}, 0, {}},       {"MUSIC VOLUME", "music_volume", 2, {kRight}, 0.2, {kUse}},
+      {"MUSIC VOLUME", "music_volume", 2, {kLeft}, 0, {kUse}},   {"SOUND VOLUME", "sound_volume", 1, {kRight}, 1, {}},
+      {"SOUND VOLUME", "sound_volume", 1, {kEnter}, 1, {}},      {"SOUND VOLUME", "sound_volume", 1, {kLeft}, 0.8, {kUse}},
+  };
+  for (const Step& st : steps) {
+    m.Select("scene_settings", "menu_settings", st.row);
+    m.Press(st.keys);
+    const std::string at = std::string(st.row) + " to " + std::to_string(st.volume);
+    EXPECT_NEAR(kfl::real(m.g.Of("settings", st.field)), st.volume, 1e-9) << at;
+    EXPECT_NEAR(kfl::real(m.B("audio_group_get_gain", {st.group})), st.volume, 1e-6) << at;
+    EXPECT_EQ(m.Sounds(), st.sounds) << at;
   }
 }
 
@@ -378,6 +430,198 @@ TEST(GameControllerMenus, TheGameOverScreen) {
   m.PressOnly({kEnter});
   ASSERT_TRUE(m.Step());
   EXPECT_NE(m.g.Game().Instances("obj_main_menu"), before);
+}
+
+// ---------------------------------------------------------------- pictures
+
+// The window read back after a frame: boxes of the pixels of one colour (within 3 a channel).
+struct Box {
+  int l = 1 << 30, t = 1 << 30, r = -1, b = -1;
+  bool Empty() const { return r < l; }
+  int Width() const { return r - l + 1; }
+};
+struct Rgb {
+  int r, g, b;
+};
+constexpr Rgb kBackdrop{21, 21, 21}, kGrey{128, 128, 128}, kWhite{255, 255, 255}, kRed{192, 63, 58};
+
+struct Shot {
+  int w = 0, h = 0;
+  std::vector<uint8_t> px;
+  bool Is(int x, int y, Rgb c) const {
+    const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+    return std::abs(p[0] - c.r) <= 3 && std::abs(p[1] - c.g) <= 3 && std::abs(p[2] - c.b) <= 3;
+  }
+  // The pixels of `c` (or, with `other`, of any colour but it) inside the region.
+  Box Ink(Rgb c, Box region, bool other = false) const {
+    Box out;
+    for (int y = std::max(region.t, 0); y <= std::min(region.b, h - 1); ++y)
+      for (int x = std::max(region.l, 0); x <= std::min(region.r, w - 1); ++x)
+        if (Is(x, y, c) != other) out = {std::min(out.l, x), std::min(out.t, y), std::max(out.r, x), std::max(out.b, y)};
+    return out;
+  }
+  // The runs of rows holding such pixels inside the region, each with its own extent.
+  std::vector<Box> Bands(Rgb c, Box region, bool other = false) const {
+    std::vector<Box> out;
+    for (int y = region.t; y <= region.b; ++y) {
+      const Box row = Ink(c, {region.l, y, region.r, y}, other);
+      if (row.Empty()) continue;
+      if (out.empty() || out.back().b != y - 1) out.push_back(Box{});
+      Box& band = out.back();
+      band = {std::min(band.l, row.l), std::min(band.t, y), std::max(band.r, row.r), y};
+    }
+    return out;
+  }
+  std::vector<uint8_t> Crop(Box region) const {
+    std::vector<uint8_t> out;
+    for (int y = region.t; y <= region.b; ++y)
+      for (int x = region.l; x <= region.r; ++x)
+        for (int c = 0; c < 3; ++c) out.push_back(px[(size_t(y) * size_t(w) + size_t(x)) * 4 + size_t(c)]);
+    return out;
+  }
+};
+
+// The three backdrop scenes in a 1280 x 720 window (a GUI of 640 x 360 at twice its size, the
+// elements at the GUI's scale of 2), each shown over the title room, looked at in the window.
+struct Pictures : Menus {
+  explicit Pictures(const SaveArea& a) : Menus(a, {"-realgraphics", "-displaysize", "1707x960"}) {
+    s().SetMember(g.Global("settings"), "wavy_menu", false);
+    w = int(kfl::real(B("window_get_width")));
+    h = int(kfl::real(B("window_get_height")));
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 720);
+    zoom = w / kfl::real(B("display_get_gui_width"));
+    scale = kfl::real(g.Of("gui", "gui_scale"));
+    space_h = kfl::real(g.Of("gui", "gui_space_h")) * zoom;
+    space_v = kfl::real(g.Of("gui", "gui_space_v")) * zoom;
+    centre = kfl::real(g.Of("gui", "gui_width")) * 0.5 * zoom;
+  }
+  Shot Show(const char* scene, int frames) {
+    EXPECT_TRUE(kfl::truthy(g.Call("gui", "set_scene_active", {S(scene)})));
+    EXPECT_TRUE(Step(frames));
+    Shot shot{w, h, gametest::ReadBackBuffer(w, h)};
+    EXPECT_EQ(shot.px.size(), size_t(w) * size_t(h) * 4);
+    return shot;
+  }
+  // A text's measure at the elements' scale, in window pixels.
+  double TextW(const std::string& t) { return kfl::real(B("string_width", {S(t.c_str())})) * scale * zoom; }
+  double TextH(const std::string& t) { return kfl::real(B("string_height", {S(t.c_str())})) * scale * zoom; }
+  // A text drawn centred at the top: its ink inside its measured box (within `tol`) and nearly
+  // as wide (a narrow last glyph leaves a blank); the box it took.
+  Box ExpectTitle(const Shot& shot, Rgb colour, const std::string& text, double top, const char* what) {
+    const double tw = TextW(text), th = TextH(text);
+    const Box nominal{int(centre - tw / 2), int(top), int(centre + tw / 2), int(top + th)};
+    const Box ink = shot.Ink(colour, {0, nominal.t - tol, w - 1, nominal.b + tol});
+    EXPECT_FALSE(ink.Empty()) << what;
+    EXPECT_GE(ink.l, nominal.l - tol) << what;
+    EXPECT_LE(ink.r, nominal.r + tol) << what;
+    EXPECT_GE(ink.t, nominal.t - tol) << what;
+    EXPECT_LE(ink.b, nominal.b + tol) << what;
+    EXPECT_GE(ink.Width(), tw - 3 * tol) << what;
+    EXPECT_NEAR((ink.l + ink.r) / 2.0, centre, tol) << what << ": centred";
+    return nominal;
+  }
+  // The backdrop everywhere but where the scene draws: the corners and most of the window, and
+  // none of the title picture's colours.
+  void ExpectBackdrop(const Shot& shot, const char* what) {
+    for (auto [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}})
+      EXPECT_TRUE(shot.Is(x, y, kBackdrop)) << what << " " << x << "," << y;
+    size_t backdrop = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) backdrop += shot.Is(x, y, kBackdrop);
+    EXPECT_GT(double(backdrop) / (double(w) * h), 0.8) << what;
+  }
+  const int tol = 8;  // two of the font's pixels at four window pixels each
+  int w = 0, h = 0;
+  double zoom = 1, scale = 1, space_h = 0, space_v = 0, centre = 0;
+};
+
+TEST(GameControllerMenuPictures, SettingsPauseAndGameOverInTheWindow) {
+  SaveArea area;
+  Pictures p(area);
+  // Settings: the grey title centred at the top, the back button at the top left (sprite 162,
+  // then "BACK"), the menu in the middle: labels end left of the centre, the bars go right of it.
+  {
+    const Shot shot = p.Show("scene_settings", 2);
+    p.ExpectBackdrop(shot, "settings");
+    const Box title = p.ExpectTitle(shot, kGrey, "SETTINGS", p.space_v, "settings title");
+    const Box band{0, title.t, title.l - 1, title.b};
+    const Box back = shot.Ink(kBackdrop, band, true);
+    EXPECT_NEAR(back.l, p.space_h, p.tol) << "the back button's sprite at the left edge";
+    const Box back_text = shot.Ink(kWhite, {int(p.space_h + kfl::real(p.B("sprite_get_width", {162.0})) * p.scale * p.zoom),
+                                            band.t, band.r, band.b});
+    EXPECT_NEAR(back_text.Width(), p.TextW("BACK"), p.tol) << "BACK beside it";
+    const Box below{0, title.b + p.tol + 1, p.w - 1, p.h - 1};
+    const std::vector<Box> rows = shot.Bands(kBackdrop, {int(p.w * 0.25), below.t, int(p.centre) - 1, below.b}, true);
+    EXPECT_EQ(rows.size(), 6u) << "six rows left of the centre";
+    const Box selected = shot.Ink(kWhite, {0, below.t, int(p.centre) - p.tol, below.b});
+    ASSERT_FALSE(selected.Empty());
+    EXPECT_NEAR(selected.Width(), p.TextW("MASTER VOLUME") * 1.2, 3 * p.tol) << "the selected row, white and larger";
+    EXPECT_FALSE(shot.Ink(kBackdrop, {int(p.centre), selected.t, p.w - 1, selected.b}, true).Empty()) << "its bars";
+    EXPECT_TRUE(shot.Ink(kBackdrop, {int(p.w * 0.75), below.t, p.w - 1, below.b}, true).Empty()) << "nothing far right";
+  }
+  // Pause: the grey title, the six items centred below it, the first white.
+  {
+    const Shot shot = p.Show("scene_paused", 2);
+    p.ExpectBackdrop(shot, "pause");
+    const Box title = p.ExpectTitle(shot, kGrey, "PAUSED", p.space_v, "pause title");
+    const Box below{0, title.b + p.tol + 1, p.w - 1, p.h - 1};
+    const std::vector<Box> rows = shot.Bands(kBackdrop, below, true);
+    ASSERT_EQ(rows.size(), 6u) << "six items";
+    const std::vector<std::string> items = {"RESUME", "RESTART", "BACK TO MAIN MENU", "SETTINGS", "CONTROLS", "EXIT GAME"};
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_NEAR((rows[i].l + rows[i].r) / 2.0, p.centre, p.tol) << items[i] << ": centred";
+      EXPECT_NEAR(rows[i].Width(), p.TextW(items[i]) * (i == 0 ? 1.2 : 1.0), 3 * p.tol) << items[i];
+    }
+    const Box selected = shot.Ink(kWhite, below);
+    EXPECT_GE(selected.t, rows[0].t);
+    EXPECT_LE(selected.b, rows[0].b) << "only RESUME is white";
+  }
+  // Game over, with fixed statistics once the rows have counted up to them: the red title, a
+  // grey subtitle of the nine below it, six rows at the left directly below, the menu at the
+  // bottom right.
+  {
+    const Value stats = p.g.Global("stats");
+    for (auto [stat, value] : {std::pair{"kills", 4.0}, {"games_played", 2.0}, {"latest_score", 3.0}, {"high_score", 4.0}})
+      p.s().Call(p.s().Member(stats, stat), "set", {value});
+    const Shot shot = p.Show("scene_gameover", 150);
+    const Value rows = p.s().Member(p.Element("scene_gameover", "gameover_group_stats"), "elements");
+    const std::vector<std::string> texts = Texts(p.s(), rows, "text");
+    ASSERT_EQ(texts, (std::vector<std::string>{"TIME SURVIVED: 00:00:00", "KILLS THIS RUN: 4", "TOTAL GAMES PLAYED: 2",
+                                               "NIGHTS SURVIVED: 0", "SCORE: 3", "HIGH SCORE: 4"}))
+        << "settled";
+    p.ExpectBackdrop(shot, "game over");
+    const Box title = p.ExpectTitle(shot, kRed, "GAME OVER", p.space_v, "game-over title");
+    EXPECT_TRUE(shot.Ink(kRed, {0, title.b + p.tol + 1, p.w - 1, p.h - 1}).Empty()) << "red only in the title";
+    const std::string subtitle = kfl::text(
+        p.s().Member(p.s().Member(p.Element("scene_gameover", "gameover_subtitle"), "selected_element"), "text"));
+    const Box sub = p.ExpectTitle(shot, kGrey, subtitle, title.t + p.TextH("GAME OVER") + p.space_v, "subtitle");
+    // The random group measures nothing: the rows start one spacing below the subtitle's top.
+    const double rows_top = sub.t + p.space_v;
+    const std::vector<Box> bands = shot.Bands(kWhite, {0, int(rows_top) - p.tol, int(p.w * 0.7), p.h - 1});
+    ASSERT_EQ(bands.size(), 6u) << "six rows";
+    EXPECT_NEAR(bands[0].t, rows_top, 2 * p.tol);
+    for (size_t i = 0; i < bands.size(); ++i) {
+      EXPECT_GE(bands[i].l, p.space_h - p.tol) << texts[i];
+      if (i > 1) {
+        EXPECT_NEAR(bands[i].t - bands[i - 1].t, bands[1].t - bands[0].t, 2) << texts[i] << ": evenly spaced";
+      }
+    }
+    // The settled numbers: the kills' last glyph is the high score's (both 4), not the score's 3.
+    const int glyph = int(p.TextW("4"));
+    auto last = [&](size_t i) {
+      return shot.Crop({bands[i].r - glyph + 1, bands[i].t, bands[i].r, bands[i].t + int(p.TextH("4")) - 1});
+    };
+    EXPECT_EQ(last(1), last(5)) << "KILLS 4 and HIGH SCORE 4";
+    EXPECT_NE(last(1), last(4)) << "SCORE 3";
+    EXPECT_NE(last(1), last(2)) << "GAMES PLAYED 2";
+    const Box menu = shot.Ink(kBackdrop, {int(p.w * 0.7) + 1, int(p.h * 0.5), p.w - 1, p.h - 1}, true);
+    EXPECT_NEAR(menu.r, p.w - p.space_h, p.tol) << "the menu against the right edge";
+    EXPECT_LE(menu.b, p.h - p.space_v) << "and above the bottom spacing";
+    const Box restart = shot.Ink(kWhite, {int(p.w * 0.7) + 1, int(p.h * 0.5), p.w - 1, p.h - 1});
+    EXPECT_NEAR(restart.Width(), p.TextW("RESTART") * 1.2, 3 * p.tol) << "RESTART selected";
+    EXPECT_LT(restart.b, menu.b) << "above the two other items";
+  }
 }
 
 }  // namespace obj_game_controller_menus_test

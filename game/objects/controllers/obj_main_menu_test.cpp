@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "game/objects/controllers/ControllerRun.h"
+#include "game/objects/controllers/RecordedBuiltin.h"
 #include "runner/GameRunTestSupport.h"
 
 namespace obj_main_menu_test {
@@ -68,14 +71,9 @@ TEST(MainMenu, CreateShowsTheTitleSceneAndDrawsItsSpringConstants) {
 }
 
 // The painted picture, with the shaders passing their colours through: the canvas's white
-// clouds above the horizon, the sea below it, the dark shore strip, cliff and figure.
-TEST(MainMenu, ThePictureHasItsHorizonShoreAndCliffWhereTheyBelong) {
-  SaveArea area;
-  Title t(area, {"-realgraphics"});
-  ASSERT_TRUE(t.g.Game().Step(2));
-  const std::vector<double> size = t.Size("surface_pixelated");
-  EXPECT_EQ(size, t.Size("surface_sea_surface"));
-  EXPECT_EQ(t.Size("cloud_surface"), (std::vector<double>{size[0], size[1] * 0.5}));
+// clouds above the horizon, the sea below it, the dark shore strip, cliff and figure. `at` gives
+// the (r, g, b) at a fraction of the picture's size, `height` is its height in pixels.
+void ExpectThePicture(const std::function<std::vector<int>(double, double)>& at, double height, const char* where) {
   const std::vector<int> dark = {21, 21, 21};
   struct Probe {
     double x, y;
@@ -88,17 +86,26 @@ TEST(MainMenu, ThePictureHasItsHorizonShoreAndCliffWhereTheyBelong) {
   };
   for (const Probe& p : probes) {
     if (p.silhouette)
-      EXPECT_EQ(t.At(p.x, p.y), dark) << p.what;
+      EXPECT_EQ(at(p.x, p.y), dark) << where << ": " << p.what;
     else
-      EXPECT_NE(t.At(p.x, p.y), dark) << p.what;
+      EXPECT_NE(at(p.x, p.y), dark) << where << ": " << p.what;
   }
   // Left of the cliff and right of the figure, nothing dark above the shore strip.
   int top = -1;
-  for (int y = 0; y < static_cast<int>(size[1]) && top < 0; ++y)
-    if (t.At(0.45, y / size[1]) == dark) top = y;
-  EXPECT_GE(top, std::floor(size[1] * 0.775)) << "the shore strip's top";
-  const std::vector<int> above = t.At(0.45, 0.49), below = t.At(0.45, 0.51);
-  EXPECT_NE(above, below) << "the horizon at half height";
+  for (int y = 0; y < static_cast<int>(height) && top < 0; ++y)
+    if (at(0.45, y / height) == dark) top = y;
+  EXPECT_GE(top, std::floor(height * 0.775)) << where << ": the shore strip's top";
+  EXPECT_NE(at(0.45, 0.49), at(0.45, 0.51)) << where << ": the horizon at half height";
+}
+
+TEST(MainMenu, ThePictureHasItsHorizonShoreAndCliffWhereTheyBelong) {
+  SaveArea area;
+  Title t(area, {"-realgraphics"});
+  ASSERT_TRUE(t.g.Game().Step(2));
+  const std::vector<double> size = t.Size("surface_pixelated");
+  EXPECT_EQ(size, t.Size("surface_sea_surface"));
+  EXPECT_EQ(t.Size("cloud_surface"), (std::vector<double>{size[0], size[1] * 0.5}));
+  ExpectThePicture([&](double x, double y) { return t.At(x, y); }, size[1], "its surface");
 }
 
 // The window: the version text's dark grey only at the bottom left, and the menu at the bottom
@@ -135,6 +142,59 @@ TEST(MainMenu, TheWindowShowsTheVersionBottomLeftAndTheMenuBottomRight) {
   EXPECT_FALSE(has_grey(corner(bare, false))) << "the grey is the GUI's";
 }
 
+// At 640 x 360 the window shows the picture as its surface holds it once the GUI stops drawing;
+// with the GUI, the version's dark grey at the bottom left and the menu down the right side
+// (its items stand above their lines, so at this size it ends above the bottom quarter).
+TEST(MainMenu, At640x360TheWindowShowsThePictureTheVersionAndTheMenu) {
+  SaveArea area;
+  Title t(area, {"-realgraphics", "-displaysize", "854x480"});
+  for (int i = 0; i < 300 && kfl::real(t.g.Of("gui", "state")) != 3; ++i) ASSERT_TRUE(t.g.Game().Step());
+  t.g.S().SetMember(t.g.Global("settings"), "wavy_menu", false);
+  const int w = int(kfl::real(t.B("window_get_width"))), h = int(kfl::real(t.B("window_get_height")));
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 360);
+  // The figure's frame and the tree held, so that the two frames differ by the GUI (and the
+  // rounding of its blend) alone.
+  auto frame = [&] {
+    for (const char* held : {"man_frame", "tree_angle", "anglespd", "k1", "k2"}) t.g.SetInstanceMember("obj_main_menu", held, 0.0);
+    EXPECT_TRUE(t.g.Game().Step());
+    return gametest::ReadBackBuffer(w, h);
+  };
+  const std::vector<uint8_t> shown = frame();
+  t.g.S().SetMember(t.g.Global("gui"), "state", 0.0);
+  const std::vector<uint8_t> bare = frame();
+  ASSERT_EQ(shown.size(), size_t(w) * size_t(h) * 4);
+  ASSERT_EQ(bare.size(), shown.size());
+  EXPECT_EQ(t.Size("surface_pixelated"), (std::vector<double>{double(w), double(h)}));
+  ExpectThePicture(
+      [&](double fx, double fy) {
+        const size_t at = (size_t(std::floor(h * fy)) * size_t(w) + size_t(std::floor(w * fx))) * 4;
+        return std::vector<int>{bare[at], bare[at + 1], bare[at + 2]};
+      },
+      h, "the window");
+  // Pixels inside [x0, x1) x [y0, y1) (fractions of the window) that pass `test`.
+  auto count = [&](double x0, double y0, double x1, double y1, const std::function<bool(size_t)>& test) {
+    int n = 0;
+    for (int y = int(h * y0); y < int(h * y1); ++y)
+      for (int x = int(w * x0); x < int(w * x1); ++x) n += test((size_t(y) * size_t(w) + size_t(x)) * 4);
+    return n;
+  };
+  auto grey = [](const std::vector<uint8_t>& px) {
+    return [&px](size_t i) { return px[i] == 64 && px[i + 1] == 64 && px[i + 2] == 64; };
+  };
+  // Drawn by the GUI: more than a blend's rounding (a few levels) apart.
+  auto gui = [&](size_t i) {
+    for (size_t c = 0; c < 3; ++c)
+      if (std::abs(int(shown[i + c]) - int(bare[i + c])) > 8) return true;
+    return false;
+  };
+  EXPECT_GT(count(0, 0.75, 0.25, 1, grey(shown)), 0) << "the version at the bottom left";
+  EXPECT_EQ(count(0.5, 0, 1, 1, grey(shown)), 0) << "and nowhere on the right";
+  EXPECT_EQ(count(0, 0, 1, 1, grey(bare)), 0) << "the grey is the GUI's";
+  EXPECT_GT(count(0.8, 0.5, 1, 1, gui), 0) << "the menu's lower items at the right edge";
+  EXPECT_EQ(count(0, 0, 0.2, 0.5, gui), 0) << "nothing of the GUI at the top left";
+}
+
 // A new size of the first view's camera reaches all four surfaces in the next frame.
 TEST(MainMenu, AResizeResizesEverySurfaceInTheNextFrame) {
   SaveArea area;
@@ -160,8 +220,12 @@ TEST(MainMenu, LeavingTheRoomFreesWhatExistsAndFlushesTheTitleTextures) {
   for (const Value& s : made) EXPECT_TRUE(kfl::truthy(t.B("surface_exists", {s})));
   t.g.SetInstanceMember("obj_main_menu", "cloud_surface", -1.0);
   controller_testing::Lines().clear();
-  t.B("room_goto", {2.0});
-  ASSERT_TRUE(t.g.Game().Step());
+  {
+    controller_testing::Recorded flushed("texture_flush", 0);
+    t.B("room_goto", {2.0});
+    ASSERT_TRUE(t.g.Game().Step());
+    EXPECT_EQ(flushed.Seen(), std::vector<std::string>{"texgroup_title"});
+  }
   for (size_t i = 0; i < made.size(); ++i)
     EXPECT_EQ(kfl::truthy(t.B("surface_exists", {made[i]})), i == 2) << kSurfaces[i] << ": only the one let go stays";
   for (size_t i = 0; i < made.size(); ++i)
