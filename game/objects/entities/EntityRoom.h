@@ -67,28 +67,74 @@ inline Value Method(ScriptFunction function) {
   return out;
 }
 
+inline Value Reals(time_testing::GameStructs& s, std::initializer_list<double> values) {
+  Value out = s.Builtin("array_create", {double(values.size())});
+  int i = 0;
+  for (double v : values) s.Builtin("array_set", {out, double(i++), v});
+  return out;
+}
+
+// A booted game taken to the island room with its level controller alone, on the four strips.
+inline void TakeToIsland(BootedGame& game) {
+  ASSERT_TRUE(game.Game().Loaded());
+  time_testing::GameStructs& s = game.S();
+  s.Builtin("room_instance_clear", {double(asset::rm_island)});
+  s.Builtin("room_instance_add", {double(asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, asset::obj_level_controller)});
+  s.Builtin("room_goto", {double(asset::rm_island)});
+  ASSERT_TRUE(game.Game().Step(1));
+  const Value world = s.New("Colmesh");
+  for (Strip strip : {kSand, kShallows, kSea, kGrass}) {
+    const double x0 = StripX(strip), x1 = x0 + kStripWidth, z = kStripHeight[strip];
+    s.Call(world, "add_triangle", {Reals(s, {x0, 0, z, x1, 0, z, x1, kStripDepth, z})});
+    s.Call(world, "add_triangle", {Reals(s, {x0, 0, z, x1, kStripDepth, z, x0, kStripDepth, z})});
+  }
+  s.Call(world, "subdivide", {100.0});
+  s.SetGlobal("room_colmesh", world);
+  s.SetMember(game.Global("island"), "predraw", Method(kfl_Script_t_entity_hold_predraw));
+}
+
+// The cannonballs' own events are not in the game's data yet: while one of these lives, a
+// regular ball made gets what its Create would give it before the shot sets it flying (a
+// mover, no knockback or damage of its own).
+class BallStandIn {
+ public:
+  explicit BallStandIn(time_testing::GameStructs& s) {
+    Structs() = &s;
+    RealCreate() = Routine("instance_create_layer");
+    Function_Replace("instance_create_layer", Create);
+  }
+  ~BallStandIn() { Function_Replace("instance_create_layer", RealCreate()); }
+  BallStandIn(const BallStandIn&) = delete;
+  BallStandIn& operator=(const BallStandIn&) = delete;
+
+ private:
+  static time_testing::GameStructs*& Structs() {
+    static time_testing::GameStructs* structs = nullptr;
+    return structs;
+  }
+  static TRoutine& RealCreate() {
+    static TRoutine real = nullptr;
+    return real;
+  }
+  static void Create(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    RealCreate()(result, self, other, argc, args);
+    if (argc < 4 || kfl::to_int(kfl::Ref(&args[3])) != asset::obj_cannonball_regular) return;
+    time_testing::GameStructs& s = *Structs();
+    const Value id = Value(kfl::Ref(&result));
+    ZQObjectBase* pointer = s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj;
+    s.Builtin("variable_instance_set", {id, S("mover"), s.New("Mover", {}, pointer)});
+    s.Builtin("variable_instance_set", {id, S("knockback"), 0.0});
+    s.Builtin("variable_instance_set", {id, S("bonus_damage"), 0.0});
+  }
+};
+
 class EntityRoom : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     area = new controller_testing::SaveArea;
     log = new controller_testing::LogFromStart;
     game = new BootedGame(*area);
-    ASSERT_TRUE(game->Game().Loaded());
-    game->S().Builtin("room_instance_clear", {double(asset::rm_island)});
-    game->S().Builtin("room_instance_add",
-                      {double(asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, asset::obj_level_controller)});
-    game->S().Builtin("room_goto", {double(asset::rm_island)});
-    ASSERT_TRUE(game->Game().Step(1));
-    time_testing::GameStructs& s = game->S();
-    const Value world = s.New("Colmesh");
-    for (Strip strip : {kSand, kShallows, kSea, kGrass}) {
-      const double x0 = StripX(strip), x1 = x0 + kStripWidth, z = kStripHeight[strip];
-      s.Call(world, "add_triangle", {Reals({x0, 0, z, x1, 0, z, x1, kStripDepth, z})});
-      s.Call(world, "add_triangle", {Reals({x0, 0, z, x1, kStripDepth, z, x0, kStripDepth, z})});
-    }
-    s.Call(world, "subdivide", {100.0});
-    s.SetGlobal("room_colmesh", world);
-    s.SetMember(game->Global("island"), "predraw", Method(kfl_Script_t_entity_hold_predraw));
+    TakeToIsland(*game);
   }
   static void TearDownTestSuite() {
     delete game;
@@ -110,12 +156,7 @@ class EntityRoom : public ::testing::Test {
     s.Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_bedroll)});
   }
 
-  static Value Reals(std::initializer_list<double> values) {
-    Value out = game->S().Builtin("array_create", {double(values.size())});
-    int i = 0;
-    for (double v : values) game->S().Builtin("array_set", {out, double(i++), v});
-    return out;
-  }
+  static Value Reals(std::initializer_list<double> values) { return entity_room::Reals(game->S(), values); }
   // An instance of `object` at (x, y) on "instances" with its z set before its Create.
   double Make(int object, double x, double y, double z) {
     const Value settings = s.Builtin("json_parse", {S(("{\"z\": " + std::to_string(z) + "}").c_str())});

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,27 +40,6 @@ TRoutine& RealPlay() {
 void PlayRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
   if (argc >= 1) Played().push_back(kfl::to_int(kfl::Ref(&args[0])));
   RealPlay()(result, self, other, argc, args);
-}
-
-// The cannonballs' own events are not in the game's data yet: a ball made here gets what its
-// Create would give it before the shot sets it flying (a mover, no knockback or damage of its own).
-time_testing::GameStructs*& Structs() {
-  static time_testing::GameStructs* structs = nullptr;
-  return structs;
-}
-TRoutine& RealCreate() {
-  static TRoutine real = nullptr;
-  return real;
-}
-void CreateRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-  RealCreate()(result, self, other, argc, args);
-  if (argc < 4 || kfl::to_int(kfl::Ref(&args[3])) != kfl::asset::obj_cannonball_regular) return;
-  time_testing::GameStructs& s = *Structs();
-  const kfl::Value id = kfl::Value(kfl::Ref(&result));
-  ZQObjectBase* pointer = s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj;
-  s.Builtin("variable_instance_set", {id, containers_testing::S("mover"), s.New("Mover", {}, pointer)});
-  s.Builtin("variable_instance_set", {id, containers_testing::S("knockback"), 0.0});
-  s.Builtin("variable_instance_set", {id, containers_testing::S("bonus_damage"), 0.0});
 }
 
 }  // namespace obj_player_cannon_test
@@ -103,9 +83,7 @@ class Cannon : public EntityRoom {
     Played().clear();
     RealPlay() = entity_room::Routine("audio_play_sound");
     Function_Replace("audio_play_sound", PlayRecorder);
-    Structs() = &s;
-    RealCreate() = entity_room::Routine("instance_create_layer");
-    Function_Replace("instance_create_layer", CreateRecorder);
+    balls = std::make_unique<entity_room::BallStandIn>(s);
     input = g.Global("input");
     real_input_step = s.Member(input, "step");
     s.SetMember(input, "step", Method(kfl_Script_t_entity_hold_predraw));
@@ -122,8 +100,7 @@ class Cannon : public EntityRoom {
     Hold(false, false);
     player = Make(asset::obj_player, 200, 300, 4);
     // awake and standing, facing along +x
-    s.Call(Get(player, "states"), "set_state", {S("default")});
-    Set(player, "direction", 0.0);
+    Wake();
     s.SetMember(Get(player, "mover"), "add_force", Method(kfl_Script_t_cannon_note_force));
   }
   void TearDown() override {
@@ -134,10 +111,20 @@ class Cannon : public EntityRoom {
     s.SetMember(camera, "shake_start", real_shake);
     s.SetMember(cursor, "click", real_click);
     Function_Replace("audio_play_sound", RealPlay());
-    Function_Replace("instance_create_layer", RealCreate());
+    balls.reset();
     s.Builtin("instance_destroy", {double(asset::obj_cannonball_regular)});
     s.Builtin("instance_destroy", {double(asset::obj_prop_passive_movable)});
     EntityRoom::TearDown();
+  }
+  // Awake, facing along +x towards the cursor: the first step of "default" chooses "movable", whose enter readies
+  // the cannon, so a press counts from the frame after.
+  void Wake() {
+    s.Call(Get(player, "states"), "set_state", {S("default")});
+    // the facing follows the cursor, set far along +x
+    s.Call(cursor, "set_world_position", {Num(player, "x") + 1000, Num(player, "y"), 0.0});
+    Set(player, "direction", 0.0);
+    Frames(1);
+    ASSERT_EQ(Show(Of(player, "states", "substate_name")), "movable");
   }
   void Hold(bool press, bool release, double change = 0, double key = -1) {
     s.SetMember(input, "fire_press", Value(press));
@@ -178,6 +165,7 @@ class Cannon : public EntityRoom {
   }
   bool Spinning() { return kfl::truthy(s.Member(s.Member(cursor, "spinner"), "is_playing")); }
 
+  std::unique_ptr<entity_room::BallStandIn> balls;
   Value input, camera, cursor, real_input_step, real_shake, real_click;
   double player = -4;
 };
@@ -189,9 +177,9 @@ TEST_F(Cannon, ReleasingFiresOneBallAtTheMuzzleAndRollsThePirateBack) {
   } cases[] = {{30}, {1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.held);
-    Calls().clear();
-    s.Call(Get(player, "states"), "set_state", {S("default")});
     s.Call(s.Member(Weapon(), "cooldown"), "force_done");
+    Wake();
+    Calls().clear();
     const int before = Count(asset::obj_cannonball_regular);
     Shot(c.held);
     ASSERT_EQ(Count(asset::obj_cannonball_regular), before + 1);
@@ -199,8 +187,9 @@ TEST_F(Cannon, ReleasingFiresOneBallAtTheMuzzleAndRollsThePirateBack) {
     const Value hand = Of(player, "arm_r", "hand_position");
     const double cx = Num(player, "x") + kfl::real(s.Member(hand, "x")) + 16;
     const double cy = Num(player, "y") + kfl::real(s.Member(hand, "y"));
-    EXPECT_NEAR(kfl::real(s.Builtin("variable_instance_get", {ball, S("xstart")})), cx, 1e-9);
-    EXPECT_NEAR(kfl::real(s.Builtin("variable_instance_get", {ball, S("ystart")})), cy, 1e-9);
+    // the instance's start is kept in single precision
+    EXPECT_FLOAT_EQ(kfl::real(s.Builtin("variable_instance_get", {ball, S("xstart")})), cx);
+    EXPECT_FLOAT_EQ(kfl::real(s.Builtin("variable_instance_get", {ball, S("ystart")})), cy);
     EXPECT_NEAR(kfl::real(s.Member(Get(player, "cannon_position"), "x")), cx, 1e-9);
     EXPECT_EQ(kfl::real(s.Member(Regular(), "value")), std::numeric_limits<double>::infinity());
     // the push: the completion of the held frames scales it, never below 0.45
