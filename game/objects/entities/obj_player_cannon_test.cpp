@@ -105,8 +105,6 @@ class Cannon : public EntityRoom {
   }
   void TearDown() override {
     Hold(false, false);
-    // the machine's sources go with the player, as its Clean Up will release them
-    s.Call(Get(player, "cannon_states"), "cleanup");
     s.SetMember(input, "step", real_input_step);
     s.SetMember(camera, "shake_start", real_shake);
     s.SetMember(cursor, "click", real_click);

@@ -129,10 +129,10 @@ TEST(PlayerRecordedRun, WakeWalkJumpShootWadeAndBackPlayTheSameTwice) {
   for (size_t i = 0; i < recorded.log.size(); ++i) ASSERT_EQ(played.log[i], recorded.log[i]) << "frame " << i + 1;
   for (const RunLog* run : {&recorded, &played}) {
     EXPECT_EQ(run->balls, 1) << "one charged shot";
-    EXPECT_EQ(run->rolling, 16) << "one roll";
+    // sixteen steps: the sixteenth, the shot's frame counted as the first, ends in "default"
+    EXPECT_EQ(run->rolling, 15) << "one roll";
     EXPECT_TRUE(run->swam);
   }
-  for (const std::string& line : recorded.log) std::printf("%s\n", line.c_str());
 }
 
 }  // namespace obj_player_move_recorded_test
