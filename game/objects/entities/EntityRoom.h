@@ -67,28 +67,39 @@ inline Value Method(ScriptFunction function) {
   return out;
 }
 
+inline Value Reals(time_testing::GameStructs& s, std::initializer_list<double> values) {
+  Value out = s.Builtin("array_create", {double(values.size())});
+  int i = 0;
+  for (double v : values) s.Builtin("array_set", {out, double(i++), v});
+  return out;
+}
+
+// A booted game taken to the island room with its level controller alone, on the four strips.
+inline void TakeToIsland(BootedGame& game) {
+  ASSERT_TRUE(game.Game().Loaded());
+  time_testing::GameStructs& s = game.S();
+  s.Builtin("room_instance_clear", {double(asset::rm_island)});
+  s.Builtin("room_instance_add", {double(asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, asset::obj_level_controller)});
+  s.Builtin("room_goto", {double(asset::rm_island)});
+  ASSERT_TRUE(game.Game().Step(1));
+  const Value world = s.New("Colmesh");
+  for (Strip strip : {kSand, kShallows, kSea, kGrass}) {
+    const double x0 = StripX(strip), x1 = x0 + kStripWidth, z = kStripHeight[strip];
+    s.Call(world, "add_triangle", {Reals(s, {x0, 0, z, x1, 0, z, x1, kStripDepth, z})});
+    s.Call(world, "add_triangle", {Reals(s, {x0, 0, z, x1, kStripDepth, z, x0, kStripDepth, z})});
+  }
+  s.Call(world, "subdivide", {100.0});
+  s.SetGlobal("room_colmesh", world);
+  s.SetMember(game.Global("island"), "predraw", Method(kfl_Script_t_entity_hold_predraw));
+}
+
 class EntityRoom : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     area = new controller_testing::SaveArea;
     log = new controller_testing::LogFromStart;
     game = new BootedGame(*area);
-    ASSERT_TRUE(game->Game().Loaded());
-    game->S().Builtin("room_instance_clear", {double(asset::rm_island)});
-    game->S().Builtin("room_instance_add",
-                      {double(asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, asset::obj_level_controller)});
-    game->S().Builtin("room_goto", {double(asset::rm_island)});
-    ASSERT_TRUE(game->Game().Step(1));
-    time_testing::GameStructs& s = game->S();
-    const Value world = s.New("Colmesh");
-    for (Strip strip : {kSand, kShallows, kSea, kGrass}) {
-      const double x0 = StripX(strip), x1 = x0 + kStripWidth, z = kStripHeight[strip];
-      s.Call(world, "add_triangle", {Reals({x0, 0, z, x1, 0, z, x1, kStripDepth, z})});
-      s.Call(world, "add_triangle", {Reals({x0, 0, z, x1, kStripDepth, z, x0, kStripDepth, z})});
-    }
-    s.Call(world, "subdivide", {100.0});
-    s.SetGlobal("room_colmesh", world);
-    s.SetMember(game->Global("island"), "predraw", Method(kfl_Script_t_entity_hold_predraw));
+    TakeToIsland(*game);
   }
   static void TearDownTestSuite() {
     delete game;
@@ -110,12 +121,7 @@ class EntityRoom : public ::testing::Test {
     s.Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_bedroll)});
   }
 
-  static Value Reals(std::initializer_list<double> values) {
-    Value out = game->S().Builtin("array_create", {double(values.size())});
-    int i = 0;
-    for (double v : values) game->S().Builtin("array_set", {out, double(i++), v});
-    return out;
-  }
+  static Value Reals(std::initializer_list<double> values) { return entity_room::Reals(game->S(), values); }
   // An instance of `object` at (x, y) on "instances" with its z set before its Create.
   double Make(int object, double x, double y, double z) {
     const Value settings = s.Builtin("json_parse", {S(("{\"z\": " + std::to_string(z) + "}").c_str())});

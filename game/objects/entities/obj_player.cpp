@@ -2,7 +2,10 @@
 // gives the actor base its mover and capsule, takes the run's shared health from the statistics,
 // builds the figure (body, legs, two arms, the model surface and the roll ball), the dust, the
 // cannon with its three ammunition kinds, and the three machines, and ends asleep beside the
-// bedroll it lays out. Each frame it places its model, draws its body parts into the model
+// bedroll it lays out. Awake, it walks relative to the camera, faces the cursor, jumps off grass
+// and sand, and puts the cannon away while it holds an interaction; each shot rolls it as an
+// unhurtable ball; in the sea it swims with the cannon away and its breath running out. Each
+// frame it places its model, draws its body parts into the model
 // surface, shows itself through its current draw method and through scenery as a silhouette; it
 // remembers its last safe ground position and is put back there when it falls out of the world.
 #include <limits>
@@ -72,6 +75,7 @@ KFL_DECLARE(kfl_Script_scr_stop_sound);
 KFL_DECLARE(kfl_Script_scr_create_fx);
 KFL_DECLARE(kfl_Script_scr_create_explosion);
 KFL_DECLARE(kfl_Script_scr_create_debris);
+KFL_DECLARE(kfl_Script_scr_handle_interactions);
 
 // The cannon, idle: a press starts a charge only with a ball of the equipped kind left; in the
 // same frame a switch of kind, by wheel or number key, shows the new kind on the HUD
@@ -307,6 +311,154 @@ KFL_EVENT_ANON(obj_player, Create_0, dead_enter, 21) {
   return f.ret();
 }
 
+// "default", step: the body parts animate toward the facing snapped to 16 degrees; the
+// interaction routine picks "movable" or "interacting"
+KFL_EVENT_ANON(obj_player, Create_0, default_step, 17) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value facing = 16.0 * f.builtin("round"_b, f.get(self, "direction"_v) * 0.0625);
+  kfl::Value moving = f.get(f.get(self, "mover"_v), "is_moving"_v);
+  f.call_on(f.get(self, "body"_v), "update"_v, moving, facing);
+  f.call_on(f.get(self, "legs"_v), "update"_v, moving, facing);
+  f.call_on(f.get(self, "arm_r"_v), "update"_v, moving, facing);
+  f.call_on(f.get(self, "arm_l"_v), "update"_v, moving, facing);
+  f.script(kfl_Script_scr_handle_interactions);
+  return f.ret();
+}
+
+// "movable", enter: the cannon is ready
+KFL_EVENT_ANON(obj_player, Create_0, movable_enter, 18) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.get(self, "cannon_states"_v), "set_state"_v, "default"_s);
+  return f.ret();
+}
+
+// "movable", step: the camera aims a fifth of the way to the cursor, the walk is relative to
+// the camera, the pirate faces the cursor, and a jump off grass or sand raises dust
+KFL_EVENT_ANON(obj_player, Create_0, movable_step, 19) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value cursor = f.get(f.global("cursor"_v), "world_position"_v);
+  f.call_on(f.global("camera"_v), "set_target_coordinates"_v,
+            f.builtin("lerp"_b, f.get(self, "x"_v), f.get(cursor, "x"_v), 0.2),
+            f.builtin("lerp"_b, f.get(self, "y"_v), f.get(cursor, "y"_v), 0.2));
+  kfl::Value input = f.global("input"_v);
+  KFL_L kfl::Value angle = f.get(input, "move_direction"_v) + f.get(f.global("camera"_v), "forward"_v);
+  f.call_on(f.get(self, "mover"_v), "add_move"_v, f.call_on(f.get(input, "move_vector"_v), "get_magnitude"_v), angle);
+  f.set(self, "direction"_v,
+        f.builtin("point_direction"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(cursor, "x"_v), f.get(cursor, "y"_v)));
+  KFL_L if (kfl::lt(f.get(self, "land_type"_v), 2.0) && kfl::truthy(f.get(f.get(self, "collider"_v), "is_on_ground"_v)) &&
+            kfl::truthy(f.get(input, "jump"_v))) {
+    KFL_L if (kfl::truthy(f.call_on(f.get(self, "mover"_v), "jump"_v))) {
+      f.call_on(f.get(self, "pe_dust"_v), "set_position"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
+      f.call_on(f.get(self, "pe_dust"_v), "burst_sparticles"_v, f.get(self, "pt_dust"_v), 8.0);
+      f.call_on(f.get(self, "scaler"_v), "stretch"_v);
+      f.script(kfl_Script_scr_play_sound_at,
+               f.builtin("choose"_b, kfl::asset_ref(2, kfl::asset::snd_jump_23), kfl::asset_ref(2, kfl::asset::snd_jump_24),
+                         kfl::asset_ref(2, kfl::asset::snd_jump_25)),
+               f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), true);
+    }
+  }
+  return f.ret();
+}
+
+// "movable", leave: the cannon is put away, a charge with it
+KFL_EVENT_ANON(obj_player, Create_0, movable_leave, 20) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.get(self, "cannon_states"_v), "set_state"_v, "disabled"_s);
+  return f.ret();
+}
+
+// "interacting", enter: the camera follows the pirate and the HUD cursor goes
+KFL_EVENT_ANON(obj_player, Create_0, interacting_enter, 30) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("camera"_v), "set_target"_v, f.get(self, "id"_v));
+  f.call_on(f.global("gui"_v), "disable_scene_element"_v, "scene_hud"_s, "cursor"_s);
+  return f.ret();
+}
+
+// "interacting", leave: the HUD cursor comes back
+KFL_EVENT_ANON(obj_player, Create_0, interacting_leave, 31) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("gui"_v), "enable_scene_element"_v, "scene_hud"_s, "cursor"_s);
+  return f.ret();
+}
+
+// "land", step: a landing squashes the pirate and raises dust
+KFL_EVENT_ANON(obj_player, Create_0, land_step, 32) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::eq(f.get(f.get(self, "mover"_v), "fall_status"_v), 1.0)) {
+    f.call_on(f.get(self, "scaler"_v), "squish"_v);
+    f.call_on(f.get(self, "pe_dust"_v), "set_position"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
+    f.call_on(f.get(self, "pe_dust"_v), "burst_sparticles"_v, f.get(self, "pt_dust"_v), 14.0);
+  }
+  return f.ret();
+}
+
+// "water", enter: the cannon is put away, pushes fade faster, the breath counts down
+KFL_EVENT_ANON(obj_player, Create_0, water_enter, 33) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.get(self, "cannon_states"_v), "set_state"_v, "disabled"_s);
+  f.call_on(f.get(f.get(self, "mover"_v), "friction_water"_v), "buff_apply"_v, -0.5);
+  f.call_on(f.global("gui"_v), "enable_scene_element"_v, "scene_hud"_s, "bubbles"_s);
+  return f.ret();
+}
+
+// "water", step: coming down into the water splashes at the surface
+KFL_EVENT_ANON(obj_player, Create_0, water_step, 34) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::eq(f.get(f.get(self, "mover"_v), "fall_status"_v), 1.0)) {
+    f.script(kfl_Script_scr_create_fx, kfl::asset_ref(1, kfl::asset::spr_splash), f.get(self, "x"_v), f.get(self, "y"_v),
+             0.0);
+    f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_splash), f.get(self, "x"_v),
+             f.get(self, "y"_v), 0.0);
+  }
+  return f.ret();
+}
+
+// "water", leave: the friction and the breath come back, and the cannon
+KFL_EVENT_ANON(obj_player, Create_0, water_leave, 35) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.get(f.get(self, "mover"_v), "friction_water"_v), "buff_reset"_v);
+  f.call_on(f.global("gui"_v), "disable_scene_element"_v, "scene_hud"_s, "bubbles"_s);
+  f.call_on(f.get(self, "cannon_states"_v), "set_state"_v, "default"_s);
+  return f.ret();
+}
+
+// "roll", enter: the camera follows the ball, which slides on a stronger friction and cannot
+// be hurt
+KFL_EVENT_ANON(obj_player, Create_0, roll_enter, 36) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("camera"_v), "set_target_obj"_v, f.get(self, "id"_v));
+  f.call_on(f.get(f.get(self, "mover"_v), "friction_ground"_v), "buff_apply"_v, 1.2);
+  f.call_on(f.get(self, "hp"_v), "set_invincible"_v);
+  f.builtin("show_debug_message"_b, "DEBUG obj_player: Entered roll state"_s);
+  return f.ret();
+}
+
+// "roll", step (t steps in it): the ball turns with the push, never slower than 2 a step until
+// the push is gone, dust at the feet; back on the feet after the statistics' roll duration
+KFL_EVENT_ANON(obj_player, Create_0, roll_step, 37) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L a.default_to(0, 0.0);
+  kfl::Value push = f.call_on(f.get(f.get(self, "mover"_v), "force_velocity"_v), "copy"_v);
+  f.call_on(push, "set_min"_v, 2.0);
+  f.call_on(f.get(self, "zmodel_roll"_v), "rotate_vector"_v, f.get(push, "x"_v), f.get(push, "y"_v));
+  f.call_on(f.get(self, "pe_dust"_v), "set_position"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
+  f.call_on(f.get(self, "pe_dust"_v), "burst_sparticles"_v, f.get(self, "pt_dust_small_grow"_v), 2.0);
+  KFL_L if (kfl::ge(a[0], f.call_on(f.get(f.global("stats"_v), "roll_duration"_v), "get"_v))) {
+    f.call_on(f.get(self, "states"_v), "set_state"_v, "default"_s);
+  }
+  return f.ret();
+}
+
+// "roll", leave: hurtable again, the friction back to its base
+KFL_EVENT_ANON(obj_player, Create_0, roll_leave, 38) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.get(self, "hp"_v), "set_vincible"_v);
+  f.call_on(f.get(f.get(self, "mover"_v), "friction_ground"_v), "buff_reset"_v);
+  return f.ret();
+}
+
 // Create: the controllers it cannot do without are read first, then the ancestors' Create; the
 // machines get every state in the order the frame events and states expect them
 KFL_EVENT(kfl_Object_obj_player_Create_0) {
@@ -392,11 +544,23 @@ KFL_EVENT(kfl_Object_obj_player_Create_0) {
             f.local_function(obj_player_Create_0_cannon_overheat_step),
             f.local_function(obj_player_Create_0_cannon_overheat_leave));
 
-  f.call_on(f.get(self, "states"_v), "add_substate"_v, "movable"_s);
-  f.call_on(f.get(self, "states"_v), "add_substate"_v, "interacting"_s);
+  f.call_on(f.get(self, "states"_v), "set_state_step"_v, "default"_s, f.local_function(obj_player_Create_0_default_step));
+  f.call_on(f.get(self, "states"_v), "add_substate"_v, "movable"_s, f.local_function(obj_player_Create_0_movable_enter),
+            f.local_function(obj_player_Create_0_movable_step), f.local_function(obj_player_Create_0_movable_leave));
+  f.call_on(f.get(self, "states"_v), "add_substate"_v, "interacting"_s,
+            f.local_function(obj_player_Create_0_interacting_enter), kfl::undefined(),
+            f.local_function(obj_player_Create_0_interacting_leave));
+
+  f.call_on(f.get(self, "land_states"_v), "set_state_step"_v, "land"_s, f.local_function(obj_player_Create_0_land_step));
+  f.call_on(f.get(self, "land_states"_v), "set_state_enter"_v, "water"_s,
+            f.local_function(obj_player_Create_0_water_enter));
+  f.call_on(f.get(self, "land_states"_v), "set_state_step"_v, "water"_s, f.local_function(obj_player_Create_0_water_step));
+  f.call_on(f.get(self, "land_states"_v), "set_state_leave"_v, "water"_s,
+            f.local_function(obj_player_Create_0_water_leave));
 
   f.call_on(f.get(self, "states"_v), "add_state"_v, "dead"_s, f.local_function(obj_player_Create_0_dead_enter));
-  f.call_on(f.get(self, "states"_v), "add_state"_v, "roll"_s);
+  f.call_on(f.get(self, "states"_v), "add_state"_v, "roll"_s, f.local_function(obj_player_Create_0_roll_enter),
+            f.local_function(obj_player_Create_0_roll_step), f.local_function(obj_player_Create_0_roll_leave));
   f.call_on(f.get(self, "states"_v), "add_state"_v, "sleep"_s, f.local_function(obj_player_Create_0_sleep_enter),
             kfl::undefined(), f.local_function(obj_player_Create_0_sleep_leave));
   f.call_on(f.get(self, "states"_v), "add_state"_v, "surprised"_s, f.local_function(obj_player_Create_0_surprised_enter),

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,14 +99,11 @@ class Cannon : public EntityRoom {
     Hold(false, false);
     player = Make(asset::obj_player, 200, 300, 4);
     // awake and standing, facing along +x
-    s.Call(Get(player, "states"), "set_state", {S("default")});
-    Set(player, "direction", 0.0);
+    Wake();
     s.SetMember(Get(player, "mover"), "add_force", Method(kfl_Script_t_cannon_note_force));
   }
   void TearDown() override {
     Hold(false, false);
-    // the machine's sources go with the player, as its Clean Up will release them
-    s.Call(Get(player, "cannon_states"), "cleanup");
     s.SetMember(input, "step", real_input_step);
     s.SetMember(camera, "shake_start", real_shake);
     s.SetMember(cursor, "click", real_click);
@@ -113,6 +111,16 @@ class Cannon : public EntityRoom {
     s.Builtin("instance_destroy", {double(asset::obj_cannonball_regular)});
     s.Builtin("instance_destroy", {double(asset::obj_prop_passive_movable)});
     EntityRoom::TearDown();
+  }
+  // Awake, facing along +x towards the cursor: the first step of "default" chooses "movable", whose enter readies
+  // the cannon, so a press counts from the frame after.
+  void Wake() {
+    s.Call(Get(player, "states"), "set_state", {S("default")});
+    // the facing follows the cursor, set far along +x
+    s.Call(cursor, "set_world_position", {Num(player, "x") + 1000, Num(player, "y"), 0.0});
+    Set(player, "direction", 0.0);
+    Frames(1);
+    ASSERT_EQ(Show(Of(player, "states", "substate_name")), "movable");
   }
   void Hold(bool press, bool release, double change = 0, double key = -1) {
     s.SetMember(input, "fire_press", Value(press));
@@ -164,9 +172,9 @@ TEST_F(Cannon, ReleasingFiresOneBallAtTheMuzzleAndRollsThePirateBack) {
   } cases[] = {{30}, {1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.held);
-    Calls().clear();
-    s.Call(Get(player, "states"), "set_state", {S("default")});
     s.Call(s.Member(Weapon(), "cooldown"), "force_done");
+    Wake();
+    Calls().clear();
     const int before = Count(asset::obj_cannonball_regular);
     Shot(c.held);
     ASSERT_EQ(Count(asset::obj_cannonball_regular), before + 1);
@@ -174,8 +182,9 @@ TEST_F(Cannon, ReleasingFiresOneBallAtTheMuzzleAndRollsThePirateBack) {
     const Value hand = Of(player, "arm_r", "hand_position");
     const double cx = Num(player, "x") + kfl::real(s.Member(hand, "x")) + 16;
     const double cy = Num(player, "y") + kfl::real(s.Member(hand, "y"));
-    EXPECT_NEAR(kfl::real(s.Builtin("variable_instance_get", {ball, S("xstart")})), cx, 1e-9);
-    EXPECT_NEAR(kfl::real(s.Builtin("variable_instance_get", {ball, S("ystart")})), cy, 1e-9);
+    // the instance's start is kept in single precision
+    EXPECT_FLOAT_EQ(kfl::real(s.Builtin("variable_instance_get", {ball, S("xstart")})), cx);
+    EXPECT_FLOAT_EQ(kfl::real(s.Builtin("variable_instance_get", {ball, S("ystart")})), cy);
     EXPECT_NEAR(kfl::real(s.Member(Get(player, "cannon_position"), "x")), cx, 1e-9);
     EXPECT_EQ(kfl::real(s.Member(Regular(), "value")), std::numeric_limits<double>::infinity());
     // the push: the completion of the held frames scales it, never below 0.45
