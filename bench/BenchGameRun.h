@@ -17,6 +17,15 @@ inline CGameRun& BenchRun_Game() {
   return *game;
 }
 
+// The same on the fixed clock (frames back to back), for benchmarks that step the game.
+inline CGameRun& BenchRun_FixedClockGame() {
+  static CGameRun* game = [] {
+    kfl::Code_ResetBound();
+    return new CGameRun(KF_GAME_DATA, {"-fixedclock"});
+  }();
+  return *game;
+}
+
 inline kfl::Value BenchRun_New(const char* constructor, std::vector<kfl::Value> args = {}) {
   return BenchGame_NewOf(kfl::Value(kfl::Ref(BenchRun_Game().Global(constructor))), std::move(args));
 }

@@ -35,14 +35,25 @@ inline void BenchGame_LoadScripts(std::initializer_list<const char*> files) {
   Script_Prepare();
 }
 
-// A built-in called with the global object as self.
-inline kfl::Value BenchGame_Builtin(const char* name, std::initializer_list<kfl::Value> args = {}) {
+// A string value.
+inline kfl::Value BenchGame_Text(const char* s) {
+  kfl::Value v;
+  RValue_ConstructString(v.raw(), s);
+  return v;
+}
+
+// A built-in called with `self` as the running instance.
+inline kfl::Value BenchGame_BuiltinAs(CInstance* self, const char* name, std::initializer_list<kfl::Value> args = {}) {
   std::vector<RValue*> p;
   for (const kfl::Value& v : args) p.push_back(const_cast<RValue*>(v.raw()));
   kfl::Value out;
-  CallBuiltinByIndex(BenchGame_Global(), BenchGame_Global(), out.raw(), static_cast<int>(p.size()),
-                     Function_FindBuiltin(name), p.data());
+  CallBuiltinByIndex(self, self, out.raw(), static_cast<int>(p.size()), Function_FindBuiltin(name), p.data());
   return out;
+}
+
+// A built-in called with the global object as self.
+inline kfl::Value BenchGame_Builtin(const char* name, std::initializer_list<kfl::Value> args = {}) {
+  return BenchGame_BuiltinAs(BenchGame_Global(), name, args);
 }
 
 // new on a constructor (a value, or a compiled constructor), from the global object.

@@ -107,17 +107,9 @@ CGameRun& BenchRun_Game() {
 }
 
 kfl::Value Builtin(const char* name, std::initializer_list<kfl::Value> args, CInstance* self) {
-  std::vector<RValue*> p;
-  for (const kfl::Value& v : args) p.push_back(const_cast<RValue*>(v.raw()));
-  kfl::Value out;
-  CallBuiltinByIndex(self, self, out.raw(), static_cast<int>(p.size()), Function_FindBuiltin(name), p.data());
-  return out;
+  return BenchGame_BuiltinAs(self, name, args);
 }
-kfl::Value Text(const char* text) {
-  kfl::Value v;
-  RValue_ConstructString(v.raw(), text);
-  return v;
-}
+constexpr auto Text = BenchGame_Text;
 // new on the constructor a global names, run as `self` (a mover takes its creator's position).
 kfl::Value New(const char* constructor, std::initializer_list<kfl::Value> args, CInstance* self) {
   std::vector<kfl::Value> all{kfl::Value(kfl::Ref(BenchRun_Game().Global(constructor)))};

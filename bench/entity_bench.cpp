@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testing/GameRun.h"
+#include "BenchGameRun.h"
 #include "BenchGameScripts.h"
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
@@ -20,30 +21,14 @@ namespace {
 constexpr int kActors = 100;
 constexpr double kFloor = 4;  // sand: the island reads 0 to 15 so
 
-kfl::Value Text(const char* s) {
-  kfl::Value v;
-  RValue_ConstructString(v.raw(), s);
-  return v;
-}
+constexpr auto Text = BenchGame_Text;
 
-CGameRun& Game() {
-  static CGameRun* game = [] {
-    kfl::Code_ResetBound();
-    return new CGameRun(KF_GAME_DATA, {"-fixedclock"});
-  }();
-  return *game;
-}
+constexpr auto Game = BenchRun_FixedClockGame;
 
 kfl::Value Global(const char* name) { return kfl::Value(kfl::Ref(Game().Global(name))); }
 
 // A built-in run with an actor as self.
-kfl::Value On(CInstance* self, const char* name, std::initializer_list<kfl::Value> args) {
-  std::vector<RValue*> p;
-  for (const kfl::Value& v : args) p.push_back(const_cast<RValue*>(v.raw()));
-  kfl::Value out;
-  CallBuiltinByIndex(self, self, out.raw(), static_cast<int>(p.size()), Function_FindBuiltin(name), p.data());
-  return out;
-}
+constexpr auto On = BenchGame_BuiltinAs;
 
 // The level's globals the actors read: the island, a floor of two triangles, the particles.
 void MakeLevel() {

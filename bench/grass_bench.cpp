@@ -27,11 +27,7 @@ constexpr double kWidth = 96, kHeight = 64;
 constexpr double kNumbers[8] = {12, 10, 60, 50, 12, 20, 12, 22};
 constexpr double kRadii[8] = {6, 6, 10, 6, 12, 6, 6, 6};
 
-kfl::Value Text(const char* s) {
-  kfl::Value v;
-  RValue_ConstructString(v.raw(), s);
-  return v;
-}
+constexpr auto Text = BenchGame_Text;
 
 struct Level {
   kfl::Value world;

@@ -32,11 +32,7 @@ namespace {
 constexpr double kHeartFull = 21, kHeartEmpty = 23, kCoin = 24, kKill = 26;
 constexpr int kPeriod = 120;  // frames between changes of the counted values
 
-kfl::Value Text(const char* s) {
-  kfl::Value v;
-  RValue_ConstructString(v.raw(), s);
-  return v;
-}
+constexpr auto Text = BenchGame_Text;
 
 struct Hud {
   bool ok = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/GameRun.h"
+#include "BenchGameRun.h"
 #include "BenchGameScripts.h"
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
@@ -33,24 +34,14 @@ KFL_FN(kfl_Script_b_hidden) {
   return f.ret(false);
 }
 
-kfl::Value Text(const char* s) {
-  kfl::Value v;
-  RValue_ConstructString(v.raw(), s);
-  return v;
-}
+constexpr auto Text = BenchGame_Text;
 kfl::Value Fn(ScriptFunction fn) {
   kfl::Value v;
   MakeMethodValue(v.raw(), fn, nullptr);
   return v;
 }
 
-CGameRun& Game() {
-  static CGameRun* game = [] {
-    kfl::Code_ResetBound();
-    return new CGameRun(KF_GAME_DATA, {"-fixedclock"});
-  }();
-  return *game;
-}
+constexpr auto Game = BenchRun_FixedClockGame;
 
 void BM_InteractionStep(benchmark::State& state) {
   CGameRun& game = Game();

@@ -26,11 +26,7 @@ namespace {
 
 constexpr int kCell = 16, kCells = 2048 / kCell;
 
-kfl::Value Text(const char* s) {
-  kfl::Value v;
-  RValue_ConstructString(v.raw(), s);
-  return v;
-}
+constexpr auto Text = BenchGame_Text;
 kfl::Value Global(const char* name) { return BenchGame_Builtin("variable_global_get", {Text(name)}); }
 void SetGlobal(const char* name, const kfl::Value& v) { BenchGame_Builtin("variable_global_set", {Text(name), v}); }
 kfl::Value Member(const kfl::Value& s, const char* name) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testing/GameRun.h"
+#include "BenchGameRun.h"
 #include "BenchGameScripts.h"
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
@@ -20,19 +21,9 @@ namespace {
 
 constexpr int kCoins = 100;
 
-kfl::Value Text(const char* s) {
-  kfl::Value v;
-  RValue_ConstructString(v.raw(), s);
-  return v;
-}
+constexpr auto Text = BenchGame_Text;
 
-CGameRun& Game() {
-  static CGameRun* game = [] {
-    kfl::Code_ResetBound();
-    return new CGameRun(KF_GAME_DATA, {"-fixedclock"});
-  }();
-  return *game;
-}
+constexpr auto Game = BenchRun_FixedClockGame;
 
 kfl::Value Global(const char* name) { return kfl::Value(kfl::Ref(Game().Global(name))); }
 kfl::Value Get(double id, const char* name) { return BenchGame_Builtin("variable_instance_get", {id, Text(name)}); }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "testing/GameRun.h"
+#include "BenchGameRun.h"
 #include "BenchGameScripts.h"
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
@@ -29,20 +30,9 @@ namespace {
 constexpr int kPieces = 100;
 constexpr int kRenew = 100;
 
-kfl::Value Text(const char* s) {
-  kfl::Value v;
-  RValue_ConstructString(v.raw(), s);
-  return v;
-}
+constexpr auto Text = BenchGame_Text;
 
-// The game on the fixed clock, kept for the whole run.
-CGameRun& Game() {
-  static CGameRun* game = [] {
-    kfl::Code_ResetBound();
-    return new CGameRun(KF_GAME_DATA, {"-fixedclock"});
-  }();
-  return *game;
-}
+constexpr auto Game = BenchRun_FixedClockGame;
 
 std::vector<double> MakeDebris() {
   std::vector<double> ids;

@@ -48,6 +48,12 @@ struct CAudioGroup {
   AudioFader gain;
   int64_t dueTick = -1;  // on the fixed clock, the tick that ends the load
 
+  CAudioGroup() = default;
+  CAudioGroup(const CAudioGroup&) = delete;
+  CAudioGroup& operator=(const CAudioGroup&) = delete;
+  // A process that ends without the engine's shutdown (a benchmark, a test's static game) still
+  // waits for its loader instead of aborting.
+  ~CAudioGroup() { Join(); }
   void SetState(int32_t next);
   void Join() {
     if (loader.joinable()) loader.join();

@@ -125,6 +125,7 @@ void ParseCommandLine(const char* commandLine) {
     else if (t == "-nullaudio") o.nullAudio = true;
     else if (t == "-wavaudio") o.wavAudio = next();
     else if (t == "-displaysize") o.displaySize = next();
+    else if (t == "-watchdog") o.watchdog = next();
     else if (t == "-capture") {
       o.captureFolder = next();
       o.captureFrames = next();

@@ -64,6 +64,8 @@ struct RunnerOptions {
   std::string captureFrames;
   // -displaysize <W>x<H>: the display's size on every back end (display_get_width/_height).
   std::string displaySize;
+  // -watchdog <s>: a frame longer than s seconds of wall time ends the run with exit code 3.
+  std::string watchdog;
 };
 
 RunnerOptions& Runner_Options();

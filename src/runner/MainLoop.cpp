@@ -12,6 +12,7 @@
 #include "os/Mutex.h"
 #include "os/Timing.h"
 #include "runner/CRoom.h"
+#include "runner/FrameWatchdog.h"
 #include "runner/GameStep.h"
 #include "runner/StageProfile.h"
 #include "script/Debugger.h"
@@ -77,6 +78,14 @@ int32_t TargetFrameRate(bool* fromRate) {
   }
   return speed < 1 ? 1 : speed;
 }
+
+// The frame's work under the watchdog (the frame numbers count from 1, as captures do).
+struct FrameWatch {
+  explicit FrameWatch(int64_t frame) { FrameWatchdog_FrameBegin(frame); }
+  ~FrameWatch() { FrameWatchdog_FrameEnd(); }
+  FrameWatch(const FrameWatch&) = delete;
+  FrameWatch& operator=(const FrameWatch&) = delete;
+};
 
 void TickDebugger() {
   const ProfilerStageScope profile(kProfileTickDebugger);
@@ -231,6 +240,7 @@ int32_t MainLoop_TickUnguarded() {
   }
   ++g_framesThisSecond;
 
+  const FrameWatch watch(Game_FrameCount() + 1);
   BufferLock lock;
   {
     const ProfilerStageScope profile(kProfileSoundTick);

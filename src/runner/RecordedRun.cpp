@@ -14,6 +14,7 @@
 #include "os/Timing.h"
 #include "runner/CommandLine.h"
 #include "runner/EventDispatch.h"
+#include "runner/FrameWatchdog.h"
 #include "runner/GameStep.h"
 #include "runner/MainLoop.h"
 #include "runner/Runner.h"
@@ -118,6 +119,9 @@ bool RecordedRun_Prepare() {
   const bool sized = o.displaySize.empty() || Runner_ParseDisplaySize(o.displaySize, &displayWidth, &displayHeight);
   Display_SetFixedSize(displayWidth, displayHeight);
   if (!sized) return Refuse("-displaysize " + o.displaySize + ": give the width and height as <W>x<H>, e.g. 1920x1080");
+  double watchdogSeconds = 0;
+  if (!o.watchdog.empty() && !FrameWatchdog_ParseSeconds(o.watchdog.c_str(), &watchdogSeconds))
+    return Refuse("-watchdog " + o.watchdog + ": give the seconds a frame may take, a number above 0, e.g. -watchdog 30");
   if (!o.captureFolder.empty() || !o.captureFrames.empty()) {
     if (o.captureFolder.empty() || o.captureFrames.empty())
       return Refuse("-capture needs a folder and the frames to save, e.g. -capture frames 1,60,every:120");
@@ -154,6 +158,7 @@ bool RecordedRun_Prepare() {
   // On the fixed clock the null device is pulled a game frame at a time, as the WAV file is.
   const AudioOutput null = fixedClock ? AudioOutput::kPulledNull : AudioOutput::kNull;
   if (g_audioChosen) Audio_SelectOutput(o.nullAudio ? null : AudioOutput::kWavFile, o.wavAudio.c_str());
+  FrameWatchdog_Start(watchdogSeconds);
   return true;
 }
 
@@ -178,6 +183,7 @@ void RecordedRun_AfterLoad() {
 void RecordedRun_AudioFrame() { Audio_PullFrame(MainLoop_TargetFrameRate()); }
 
 void RecordedRun_Finish() {
+  FrameWatchdog_Stop();
   Graphics_Hooks().beforePresent = nullptr;
   Random_SetRecordedSeed(false, 0);
   if (g_audioChosen) Audio_SelectOutput(AudioOutput::kSystem, nullptr);

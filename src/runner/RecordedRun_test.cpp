@@ -88,13 +88,25 @@ void Groups_Async(CInstance*, CInstance*) {
                                 int(Builtin("ds_map_find_value", {gametest::Real(map), gametest::Text("group_id")})));
   RValue_Destroy(&type);
 }
+// A game whose third frame never ends, and one whose frames each take 20 ms.
+int g_watchedFrames = 0;
+void Hang_Step(CInstance*, CInstance*) {
+  if (++g_watchedFrames == 3)
+    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+void Slow_Step(CInstance*, CInstance*) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+CCompiledRegistration g_hangStep("kfl_RecordedRun_Hang_Step", Hang_Step);
+CCompiledRegistration g_slowStep("kfl_RecordedRun_Slow_Step", Slow_Step);
+
 CCompiledRegistration g_groupsStep("kfl_RecordedRun_Groups_Step", Groups_Step);
 CCompiledRegistration g_groupsAsync("kfl_RecordedRun_Groups_Async", Groups_Async);
 
 class RecordedRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kf_recordedrun_" + std::to_string(getpid()));
+    // A death test's fresh process works in its parent's folder (it cannot clean up its own).
+    const char* parent = std::getenv("KF_TEST_WATCHDOG_DIR");
+    dir_ = parent ? fs::path(parent) : fs::temp_directory_path() / ("kf_recordedrun_" + std::to_string(getpid()));
     fs::create_directories(dir_);
     DataFile::GameData g = gametest::OneProbeGame("recordedrun", {{DataFile::Objt::kEventStep, 0, "kfl_RecordedRun_Probe_Step"}});
     g.header.gameSpeed = 60;
@@ -182,6 +194,12 @@ TEST_F(RecordedRun, BadValuesEndTheRunBeforeTheGameStarts) {
        "-record: cannot write " + (dir_ / "no/such/run.rec").string()},
       {{"-frames", "2", "-playback", notRecording},
        "Cannot play back the input recording " + notRecording + ": it is not an input recording"},
+      {{"-frames", "2", "-watchdog", "0"},
+       "-watchdog 0: give the seconds a frame may take, a number above 0, e.g. -watchdog 30"},
+      {{"-frames", "2", "-watchdog", "30s"},
+       "-watchdog 30s: give the seconds a frame may take, a number above 0, e.g. -watchdog 30"},
+      {{"-frames", "2", "-watchdog", "inf"},
+       "-watchdog inf: give the seconds a frame may take, a number above 0, e.g. -watchdog 30"},
       {{"-frames", "2", "-playback", (dir_ / "none.rec").string()},
        "Cannot play back the input recording " + (dir_ / "none.rec").string() +
            ": it cannot be opened: No such file or directory"},
@@ -293,6 +311,25 @@ TEST_F(RecordedRun, OnTheFixedClockAudioGroupsLoadOnTheSameFrames) {
   const std::vector<std::pair<int, int>> expected = {{11, 2}, {11, 1}};
   EXPECT_EQ(runs[0], expected);
   EXPECT_EQ(runs[1], expected);
+}
+
+// A hung frame ends the process with code 3 and a line naming the frame; frames within the
+// limit run to the end. The death test runs in a fresh process: the runner has threads.
+TEST_F(RecordedRun, TheWatchdogEndsAHungRunNamingItsFrame) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string slow = gametest::WriteGameFile(
+      gametest::OneProbeGame("watched", {{DataFile::Objt::kEventStep, 0, "kfl_RecordedRun_Slow_Step"}}), dir_ / "slow.win");
+  ASSERT_EQ(gametest::RunRunner({"-game", slow, "-frames", "5", "-noaudio", "-watchdog", "2"}), 0);
+  ::setenv("KF_TEST_WATCHDOG_DIR", dir_.c_str(), 1);
+  const std::string hung = gametest::WriteGameFile(
+      gametest::OneProbeGame("watched", {{DataFile::Objt::kEventStep, 0, "kfl_RecordedRun_Hang_Step"}}), dir_ / "hung.win");
+  const std::string log = (dir_ / "hung.log").string();
+  EXPECT_EXIT(gametest::RunRunner({"-game", hung, "-frames", "10", "-noaudio", "-fixedclock", "-watchdog", "0.25",
+                                   "-output", log}),
+              ::testing::ExitedWithCode(3), "");
+  ::unsetenv("KF_TEST_WATCHDOG_DIR");
+  const std::string text = Text(log);
+  EXPECT_NE(text.find("Frame 3 took longer than 0.25 s\n"), std::string::npos) << text;
 }
 
 // Without a display a counted run still draws for real (OpenGL over EGL) when asked, and the
