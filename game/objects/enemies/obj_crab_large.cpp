@@ -23,11 +23,9 @@ KFL_DECLARE(kfl_Script_scr_time_source_is_playing);
 KFL_DECLARE(kfl_Script_scr_wrap_num);
 KFL_DECLARE(kfl_Script_scr_sphere_intersection);
 
-namespace {
-
 // The six legs in the rig's order l 1, l 2, l 3, r 1, r 2, r 3: their four points, the side
 // angle they hang from, which way from it the spread turns them, and the knee's side.
-struct CrabLeg {
+struct CrabLarge_Leg {
   const kfl::Var& foot;
   const kfl::Var& home;
   const kfl::Var& knee;
@@ -36,7 +34,7 @@ struct CrabLeg {
   double spread;
   double side;
 };
-const CrabLeg kCrabLegs[] = {
+static const CrabLarge_Leg kCrabLarge_Legs[] = {
     {"l_foot_1"_v, "l_foot_1_home"_v, "l_knee_1"_v, "l_hip_1"_v, "pdir_l"_v, 1, 0},
     {"l_foot_2"_v, "l_foot_2_home"_v, "l_knee_2"_v, "l_hip_2"_v, "pdir_l"_v, 0, 0},
     {"l_foot_3"_v, "l_foot_3_home"_v, "l_knee_3"_v, "l_hip_3"_v, "pdir_l"_v, -1, 0},
@@ -45,11 +43,9 @@ const CrabLeg kCrabLegs[] = {
     {"r_foot_3"_v, "r_foot_3_home"_v, "r_knee_3"_v, "r_hip_3"_v, "pdir_r"_v, -1, 1},
 };
 // The tripods by their feet in the order they step: A (l 1, l 3, r 2), then B (r 1, l 2, r 3).
-const int kCrabTripods[2][3] = {{0, 2, 4}, {3, 1, 5}};
+static const int kCrabLarge_Tripods[2][3] = {{0, 2, 4}, {3, 1, 5}};
 // The Draw's twelve pieces: the thighs of the right legs, of the left, then the shins alike.
-const int kCrabDrawOrder[6] = {3, 4, 5, 0, 1, 2};
-
-}  // namespace
+static const int kCrabLarge_DrawOrder[6] = {3, 4, 5, 0, 1, 2};
 
 // Variable definitions: the entity's, then the body laid flat
 KFL_EVENT(kfl_Object_obj_crab_large_PreCreate_0) {
@@ -182,14 +178,14 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
   KFL_L f.set(self, "pdir_r"_v, f.get(self, "crab_dir"_v) - 90.0);
   kfl::Value c[6], s[6];
   for (int i = 0; i < 6; ++i) {
-    KFL_L kfl::Value a = f.get(self, kCrabLegs[i].side_angle) + f.get(self, "leg_spread"_v) * kCrabLegs[i].spread;
+    KFL_L kfl::Value a = f.get(self, kCrabLarge_Legs[i].side_angle) + f.get(self, "leg_spread"_v) * kCrabLarge_Legs[i].spread;
     c[i] = f.builtin("dcos"_b, a);
     s[i] = f.builtin("dsin"_b, a);
   }
   KFL_L kfl::Value hz = f.get(self, "z"_v) + f.get(self, "crab_height_z"_v) - f.get(self, "z_wobble"_v) -
                         f.get(self, "leg_radius"_v);
   for (int i = 0; i < 6; ++i) {
-    KFL_L f.call_on(f.get(self, kCrabLegs[i].hip), "set_components"_v,
+    KFL_L f.call_on(f.get(self, kCrabLarge_Legs[i].hip), "set_components"_v,
                     f.get(self, "x"_v) + c[i] * f.get(self, "hip_dist"_v),
                     f.get(self, "y"_v) - s[i] * f.get(self, "hip_dist"_v), hz);
   }
@@ -197,7 +193,7 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
   KFL_L kfl::Value follow = 1.0 - keep;
   KFL_L kfl::Value fz = f.get(self, "z"_v) + f.get(self, "leg_radius"_v);
   for (int i = 0; i < 6; ++i) {
-    kfl::Value home = f.get(self, kCrabLegs[i].home);
+    kfl::Value home = f.get(self, kCrabLarge_Legs[i].home);
     KFL_L f.call_on(home, "set_components"_v,
                     follow * (f.get(self, "x"_v) + c[i] * f.get(self, "foot_dist"_v)) + keep * f.get(home, "x"_v),
                     follow * (f.get(self, "y"_v) - s[i] * f.get(self, "foot_dist"_v)) + keep * f.get(home, "y"_v),
@@ -207,7 +203,7 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
   for (int t = 0; t < 2; ++t) {
     kfl::Value d[3];
     for (int k = 0; k < 3; ++k) {
-      const CrabLeg& leg = kCrabLegs[kCrabTripods[t][k]];
+      const CrabLarge_Leg& leg = kCrabLarge_Legs[kCrabLarge_Tripods[t][k]];
       kfl::Value foot = f.get(self, leg.foot), home = f.get(self, leg.home);
       d[k] = f.builtin("point_distance_3d"_b, f.get(foot, "x"_v), f.get(foot, "y"_v), f.get(foot, "z"_v),
                        f.get(home, "x"_v), f.get(home, "y"_v), f.get(home, "z"_v));
@@ -216,13 +212,13 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
   }
   for (int t = 0; t < 2; ++t) {
     KFL_L if (kfl::gt(lag[t], f.get(self, "dist_until_move"_v))) {
-      for (int k : kCrabTripods[t]) {
-        f.call_on(f.get(self, kCrabLegs[k].foot), "lerp_to"_v, f.get(self, kCrabLegs[k].home), f.get(self, "foot_spd"_v));
+      for (int k : kCrabLarge_Tripods[t]) {
+        f.call_on(f.get(self, kCrabLarge_Legs[k].foot), "lerp_to"_v, f.get(self, kCrabLarge_Legs[k].home), f.get(self, "foot_spd"_v));
       }
       break;
     }
   }
-  for (const CrabLeg& leg : kCrabLegs) {
+  for (const CrabLarge_Leg& leg : kCrabLarge_Legs) {
     kfl::Value hip = f.get(self, leg.hip), foot = f.get(self, leg.foot);
     f.set(self, leg.knee,
           f.script(kfl_Script_scr_sphere_intersection, f.get(hip, "x"_v), f.get(hip, "y"_v), f.get(hip, "z"_v),
@@ -267,8 +263,8 @@ KFL_EVENT(kfl_Object_obj_crab_large_Draw_0) {
                   f.builtin("colour_get_blue"_b, colour) * 0.00392156862, 1.0);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "u_radius"_v), 0.0);
   for (bool thighs : {true, false}) {
-    for (int i : kCrabDrawOrder) {
-      const CrabLeg& leg = kCrabLegs[i];
+    for (int i : kCrabLarge_DrawOrder) {
+      const CrabLarge_Leg& leg = kCrabLarge_Legs[i];
       kfl::Value p = f.get(self, thighs ? leg.hip : leg.knee);
       kfl::Value q = f.get(self, thighs ? leg.knee : leg.foot);
       f.call(draw_leg, shape, f.get(p, "x"_v), f.get(p, "y"_v), f.get(p, "z"_v), f.get(q, "x"_v), f.get(q, "y"_v),
