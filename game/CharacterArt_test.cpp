@@ -14,6 +14,9 @@
 #include "script/ScriptCall.h"
 #include "testing/GameRun.h"
 
+// The AI's wiring into an enemy, run with the enemy as self.
+RValue* kfl_Script_scr_ai_init(CInstance* self, CInstance* other, RValue* result, int argc, RValue** argv);
+
 namespace CharacterArt_test {
 
 namespace {
@@ -119,6 +122,10 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
   auto buried = [&](int object) {
     return object == obj_buried_parent || Number(game, "object_is_ancestor", {Real(object), Real(obj_buried_parent)}) == 1;
   };
+  // An enemy, made standing rather than rising, steers by the AI its child would give it.
+  auto enemy = [&](int object) {
+    return object == obj_enemy_parent || Number(game, "object_is_ancestor", {Real(object), Real(obj_enemy_parent)}) == 1;
+  };
   auto make = [&](const char* constructor, std::vector<RValue> args) {
     args.insert(args.begin(), *game.Global(constructor));
     return game.Builtin("@@NewKFLObject@@", args);
@@ -171,7 +178,7 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
   for (size_t k = 0; k < std::size(objects); ++k) {
     std::vector<RValue> args = {Real(200.0 + 100 * k), Real(300), Real(0), Real(objects[k])};
     CHeldValue creation = pickup(objects[k]);
-    args.push_back(buried(objects[k]) ? *full_size.Get() : *creation.Get());
+    args.push_back(buried(objects[k]) || enemy(objects[k]) ? *full_size.Get() : *creation.Get());
     ids.push_back(Number(game, "instance_create_depth", args));
     xs.push_back(Number(game, "variable_instance_get", {Real(ids.back()), Text("x")}));
     ys.push_back(Number(game, "variable_instance_get", {Real(ids.back()), Text("y")}));
@@ -187,6 +194,17 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
       game.Builtin("variable_instance_set", {Real(ids.back()), Text("mover"), *mover.Get()});
       CHeldValue capsule = make("ColmeshColliderCapsule", {Real(200.0 + 100 * k), Real(300), Real(0)});
       game.Builtin("variable_instance_set", {Real(ids.back()), Text("collider"), *capsule.Get()});
+    }
+    if (enemy(objects[k]) && Number(game, "is_undefined", {*game.Builtin("variable_instance_get", {Real(ids.back()), Text("ai")}).Get()}) == 1) {
+      CHeldValue actor = game.Builtin("@@GetInstance@@", {Real(ids.back())});
+      RValue ai_args[] = {*game.Global("AIController"), Real(300), Real(0), Real(0)};
+      RValue* aargs[] = {&ai_args[0], &ai_args[1], &ai_args[2], &ai_args[3]};
+      CHeldValue ai;
+      auto* self = reinterpret_cast<CInstance*>(actor.Get()->m_pObj);
+      CallBuiltinByIndex(self, self, ai.Get(), 4, Function_FindBuiltin("@@NewKFLObject@@"), aargs);
+      game.Builtin("variable_instance_set", {Real(ids.back()), Text("ai"), *ai.Get()});
+      CHeldValue wired;
+      kfl_Script_scr_ai_init(self, self, wired.Get(), 0, nullptr);
     }
     // a static actor places its model every Step: one its own Create would make, where that
     // Create has not (such a model cannot draw, so the actor is not drawn)
@@ -205,9 +223,10 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
     // below the box: the actors stand 1.34 tall, and the beachball's box hangs from its origin
     EXPECT_EQ(Number(game, "collision_point", {Real(x), Real(y + 60), Real(objects[k]), Real(0), Real(0)}), -4) << objects[k];
   }
-  // a buried object's Destroy breaks it into pieces on the level's layers: gone without it here
+  // a buried object's Destroy breaks it into pieces on the level's layers, an enemy's counts a
+  // kill in the level and pays the player: gone without it here
   for (size_t k = 0; k < std::size(objects); ++k)
-    Number(game, "instance_destroy", {Real(ids[k]), Real(buried(objects[k]) ? 0 : 1)});
+    Number(game, "instance_destroy", {Real(ids[k]), Real(buried(objects[k]) || enemy(objects[k]) ? 0 : 1)});
 }
 
 }  // namespace

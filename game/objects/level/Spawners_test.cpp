@@ -51,13 +51,15 @@ struct Choosing {
 
 class Spawners : public PropRoom {
  protected:
-  // Enemies walk through the mover and collider their own Create gives them: here they stand
-  // outside the actor chain (the enemy parent has no parent), plain instances the wave counts,
-  // and so does the player;
+  // Enemies walk through the mover, collider and AI their own Create gives them: here they stand
+  // outside the actor chain (the enemy parent, renamed so that the enemy base's events stay
+  // unbound, has no parent), plain instances the wave counts, and so does the player;
   // where a test steps frames, its spawner releases a stand-in of its own instead.
   static void SetUpTestSuite() {
     path() = prop_room::WriteGame("spawner_room", {{"obj_t_spawned", ""}}, "", {}, [](DataFile::GameData& g) {
-      g.objects[size_t(prop_room::ObjectIndex(g, "obj_enemy_parent"))].parent = -1;
+      DataFile::ObjectDef& enemy = g.objects[size_t(prop_room::ObjectIndex(g, "obj_enemy_parent"))];
+      enemy.name = "obj_t_spawner_enemy_parent";
+      enemy.parent = -1;
       // the player's place, taken by a plain stand-in that only stands there
       DataFile::ObjectDef& player = g.objects[size_t(prop_room::ObjectIndex(g, "obj_player"))];
       player.name = "obj_t_spawner_player";

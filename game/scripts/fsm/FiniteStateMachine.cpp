@@ -27,6 +27,17 @@ static kfl::Value FiniteStateMachine_line(kfl::Frame& f, const kfl::Str& label, 
   KFL_L return kfl::Value(label) + f.builtin("string"_b, value);
 }
 
+// The steppable flag once an enter function has run, in the machines that set it after the
+// enter: from the record entered, unless the enter changed the state again, when the inner
+// change has already set it for the state it entered (the record entered first would leave a
+// state entered from an enter function, such as "appearing" from "buried", never stepped).
+// Serves: FiniteStateMachineParent.set_state, FiniteStateMachineParent.set_state_ext,
+//   FiniteStateMachineTimed.set_state, FiniteStateMachineTimed.set_state_ext.
+static void FiniteStateMachine_flag_after_enter(kfl::Frame& f, CInstance* self, kfl::Ref name, kfl::Ref record) {
+  KFL_L if (kfl::ne(f.get(self, "state_name"_v), name)) return;
+  KFL_L f.set(self, "is_current_state_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
+}
+
 // The four lines of the machines with substates.
 // Serves: FiniteStateMachineParent.get_debug_text, FiniteStateMachineTSParent.get_debug_text.
 static kfl::Value FiniteStateMachineParent_debug_text(kfl::Frame& f, CInstance* self) {
@@ -285,7 +296,7 @@ KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, set_state, 1) {
       KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
       f.set(self, "state"_v, record);
       KFL_L f.call_on(record, "func_enter"_v, f.get(self, "state_prev_name"_v));
-      KFL_L f.set(self, "is_current_state_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
+      KFL_L FiniteStateMachine_flag_after_enter(f, self, a[0], record);
     }
   } else if (kfl::is_undefined(f.get(self, "substate_name"_v))) {
     return f.ret(false);
@@ -341,7 +352,7 @@ KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, set_state_ext, 5) {
       KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
       f.set(self, "state"_v, record);
       KFL_L f.call_on(record, "func_enter"_v, f.get(self, "state_prev_name"_v));
-      KFL_L f.set(self, "is_current_state_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
+      KFL_L FiniteStateMachine_flag_after_enter(f, self, a[0], record);
     }
   } else if (kfl::eq(a[1], f.get(self, "substate_name"_v))) {
     return f.ret(false);
@@ -432,7 +443,7 @@ KFL_METHOD(FiniteStateMachineTimed, FiniteStateMachine, set_state, 1) {
       KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
       f.set(self, "state"_v, record);
       KFL_L f.call_on(record, "func_enter"_v, f.get(self, "state_prev_name"_v));
-      KFL_L f.set(self, "is_current_state_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
+      KFL_L FiniteStateMachine_flag_after_enter(f, self, a[0], record);
     }
   } else if (kfl::is_undefined(f.get(self, "substate_name"_v))) {
     return f.ret(false);
@@ -461,7 +472,7 @@ KFL_METHOD(FiniteStateMachineTimed, FiniteStateMachine, set_state_ext, 2) {
       KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
       f.set(self, "state"_v, record);
       KFL_L f.call_on(record, "func_enter"_v, f.get(self, "state_name"_v));
-      KFL_L f.set(self, "is_current_state_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
+      KFL_L FiniteStateMachine_flag_after_enter(f, self, a[0], record);
     }
   } else if (kfl::eq(a[1], f.get(self, "substate_name"_v))) {
     return f.ret(false);

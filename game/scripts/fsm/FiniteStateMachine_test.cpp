@@ -62,6 +62,14 @@ KFL_FN(kfl_Script_t_fsm_step_to_b) {
   return f.ret();
 }
 
+// An enter function that changes the machine in `fsm` on to "B" at once.
+KFL_FN(kfl_Script_t_fsm_enter_to_b) {
+  kfl::Frame f(code, self, other, result);
+  Note(f, self, "enter", argc, argv);
+  f.call_on(f.global("fsm"_v), "set_state"_v, S("B"));
+  return f.ret();
+}
+
 class Fsm : public containers_testing::Containers {
  protected:
   void SetUp() override {
@@ -219,6 +227,29 @@ TEST_F(Fsm, TheTimedMachineCountsItsSteps) {
   EXPECT_EQ(Take(), "a.enter(a) B.step(0) a.step(0) B.step(1) a.step(1) ");
   EXPECT_EQ(Show(Call(m, "set_state_ext", {S("B"), S("a")})), "false");
   EXPECT_EQ(Show(Member(m, "state_duration")) + Show(Member(m, "substate_duration")), "22");
+}
+
+TEST_F(Fsm, AStateEnteredFromAnEnterFunctionSteps) {
+  // A without a step hands over to B, which steps, from its enter: B steps, whichever call made it
+  for (const char* machine : {"FiniteStateMachineParent", "FiniteStateMachineTimed"}) {
+    SCOPED_TRACE(machine);
+    for (const char* change : {"set_state", "set_state_ext"}) {
+      SCOPED_TRACE(change);
+      Value m = Machine(machine);
+      Call(m, "add_state", {S("A"), Predicate("fsm_enter_to_b")});
+      Add(m, "add_state", {"B"}, true);
+      Call(m, change, {S("A")});
+      EXPECT_EQ(Show(Member(m, "state_name")) + " " + Show(Member(m, "is_current_state_steppable")), "B true");
+      Call(m, "step");
+      const std::string taken = Take();
+      EXPECT_NE(taken.find("B.step("), std::string::npos) << taken;
+      // and a state without a step entered plainly still does not step
+      Call(m, change, {S("A")});
+      Call(m, "add_state", {S("C")});
+      Call(m, change, {S("C")});
+      EXPECT_EQ(Show(Member(m, "is_current_state_steppable")), "false");
+    }
+  }
 }
 
 TEST_F(Fsm, TheDrawableMachineDrawsStateThenSubstate) {

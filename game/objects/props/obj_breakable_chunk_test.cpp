@@ -1,0 +1,227 @@
+// Breakable chunks in the prop room: a piece lies flat a little above its height, draws its
+// rectangle of the frame centred across the sprite and resting on its bottom, through the world
+// shader with the matrix and shader reset after; it starts on a whole turn, spins by 5 a step and
+// goes after 130 to 180 steps, leaving nothing; the pieces the chunk maker cuts stay inside the
+// frame. One sprite of the room is 33 pixels wide for the last.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/objects/props/PropRoom.h"
+#include "game/objects/props/RecordedBuiltins.h"
+#include "script/Variables.h"
+
+KFL_DECLARE(kfl_Script_scr_matrix_build);
+KFL_DECLARE(kfl_Script_scr_create_chunks);
+
+// Draw Begin: the room seen from above as the game's 3D pass sees it, depth-tested: an eye at
+// height 400 over (64, 64) looking down, an orthographic lens 128 wide
+KFL_EVENT(kfl_Object_obj_t_chunk_eye_Draw_72) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("matrix_set"_b, 0.0, f.builtin("matrix_build_lookat"_b, 64.0, 64.0, 400.0, 64.0, 64.0, 0.0, 0.0, -1.0, 0.0));
+  f.builtin("matrix_set"_b, 1.0, f.builtin("matrix_build_projection_ortho"_b, 128.0, 128.0, 1.0, 1000.0));
+  f.builtin("gpu_set_ztestenable"_b, true);
+  f.builtin("gpu_set_zwriteenable"_b, true);
+}
+
+namespace obj_breakable_chunk_test {
+
+using kfl::Value;
+using prop_room::PropRoom;
+using prop_room::S;
+namespace asset = kfl::asset;
+
+class Chunks : public PropRoom {
+ protected:
+  Chunks() = default;
+  explicit Chunks(const std::vector<std::string>& options) : PropRoom(options) {}
+  static void SetUpTestSuite() {
+    path() = prop_room::WriteGame("chunk_room", {{"obj_t_chunk_eye", ""}}, "", {}, [](DataFile::GameData& g) {
+      DataFile::SpriteDef& wide = g.sprites[size_t(asset::spr_clock_dial)];
+      wide.width = wide.height = 33;
+    });
+  }
+  // A chunk as the chunk maker leaves it: at a height, showing a piece of a frame.
+  double Chunk(double x, double y, double z, int sprite, double left, double top, double w, double h) {
+    const std::string json = "{\"z\": " + std::to_string(z) + "}";
+    const double id = Make(asset::obj_breakable_chunk, x, y, "instances", json.c_str());
+    Set(id, "sprite_index", double(sprite));
+    Set(id, "left", left);
+    Set(id, "top", top);
+    Set(id, "width", w);
+    Set(id, "height", h);
+    Set(id, "image_index", 0.0);
+    Set(id, "visible", true);
+    return id;
+  }
+  // A script run on the global object.
+  Value Run(ScriptFunction fn, std::vector<Value> args) {
+    std::vector<RValue*> p;
+    for (Value& v : args) p.push_back(v.raw());
+    Value out;
+    fn(reinterpret_cast<CInstance*>(g_pGlobal), reinterpret_cast<CInstance*>(g_pGlobal), out.raw(), int(p.size()),
+       p.data());
+    return out;
+  }
+  std::vector<double> All() {
+    std::vector<double> out;
+    const int n = kfl::to_int(s.Builtin("instance_number", {double(asset::obj_breakable_chunk)}));
+    for (int i = 0; i < n; ++i)
+      out.push_back(kfl::real(s.Builtin("instance_find", {double(asset::obj_breakable_chunk), double(i)})));
+    return out;
+  }
+};
+
+TEST_F(Chunks, APieceLiesFlatAndRestsOnTheBottomOfTheSpritesBox) {
+  struct Case {
+    int sprite;
+    double origin_x, origin_y;
+    const char* at;  // the piece's top-left corner in its plane
+  };
+  // a 32 by 32 sprite with its origin at the bottom centre, then at its centre
+  for (const Case& c : {Case{asset::spr_rock_barrier_30, 16, 32, "-5 -6"}, Case{asset::spr_rock_barrier_30, 16, 16, "-5 10"}}) {
+    SCOPED_TRACE(c.at);
+    s.Builtin("sprite_set_offset", {double(c.sprite), c.origin_x, c.origin_y});
+    const double id = Chunk(50, 60, 8, c.sprite, 3, 4, 10, 6);
+    Set(id, "image_blend", 255.0);
+    EXPECT_EQ(Num(id, "xrotation"), 0);
+    EXPECT_EQ(Num(id, "yrotation"), 0);
+    const double zfight = Num(id, "zfight");
+    EXPECT_GE(zfight, 1.001);
+    EXPECT_LE(zfight, 1.01);
+    std::vector<std::string> calls;
+    {
+      recorded_builtins::Recording rec(s, {"matrix_set", "shader_set", "draw_sprite_part_ext", "shader_reset"});
+      ASSERT_TRUE(game.Step());
+      calls = recorded_builtins::Calls();
+    }
+    // the chunk draws first; the room's particles come after it
+    ASSERT_GE(calls.size(), 5u);
+    calls.resize(5);
+    // its Draw alone, in order: the plane at the chunk raised by its lift and turned by its angle
+    const std::string plane = Show(Run(kfl_Script_scr_matrix_build, {Get(id, "x"), Get(id, "y"), Num(id, "z") + zfight, 0.0,
+                                                                     0.0, Get(id, "image_angle"), 1.0, 1.0, 1.0}));
+    const std::string identity = Show(s.Builtin("matrix_build_identity", {}));
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "matrix_set 2 " + plane, "shader_set " + Show(kfl::asset_ref(10, asset::sh_world)),
+                         "draw_sprite_part_ext " + Show(Get(id, "sprite_index")) + " 0 3 4 10 6 " + c.at + " 1 1 255 1",
+                         "shader_reset", "matrix_set 2 " + identity}));
+    EXPECT_EQ(Show(s.Builtin("matrix_get", {2.0})), identity);
+    EXPECT_EQ(kfl::real(s.Builtin("shader_current", {})), -1);
+    s.Builtin("instance_destroy", {id});
+  }
+  s.Builtin("sprite_set_offset", {double(asset::spr_rock_barrier_30), 16.0, 32.0});
+  EXPECT_EQ(LinesWith("ERROR"), std::vector<std::string>{});
+}
+
+TEST_F(Chunks, EachStartsOnAWholeTurnSpinsBy5AndGoesAfter130To180Steps) {
+  s.Builtin("random_set_seed", {35.0});
+  std::map<double, double> angle;
+  std::set<double> lifts;
+  for (int i = 0; i < 60; ++i) {
+    const double id = Chunk(64, 64, 10, asset::spr_rock_barrier_30, 0, 0, 8, 8);
+    angle[id] = Num(id, "image_angle");
+    EXPECT_EQ(angle[id], double(int(angle[id]))) << "whole";
+    EXPECT_GE(angle[id], 0);
+    EXPECT_LE(angle[id], 359);
+    lifts.insert(Num(id, "zfight"));
+  }
+  EXPECT_EQ(lifts.size(), angle.size()) << "each its own lift";
+  std::map<double, int> life;
+  for (int step = 1; step <= 181; ++step) {
+    ASSERT_TRUE(game.Step());
+    for (auto& [id, a] : angle) {
+      if (life.count(id)) continue;
+      if (!Exists(id)) {
+        life[id] = step;
+        continue;
+      }
+      const double now = Num(id, "image_angle");
+      ASSERT_EQ(now, double(float(a + 5))) << "step " << step;
+      a = now;
+    }
+  }
+  ASSERT_EQ(life.size(), angle.size());
+  for (const auto& [id, steps] : life) {
+    EXPECT_GE(steps, 130);
+    EXPECT_LE(steps, 180);
+  }
+  EXPECT_EQ(All(), std::vector<double>{}) << "nothing left";
+  EXPECT_EQ(LinesWith("ERROR"), std::vector<std::string>{});
+}
+
+TEST_F(Chunks, APieceCutByTheChunkMakerStaysInsideTheFrame) {
+  struct Case {
+    int sprite;
+    double half;  // the whole half of its side
+  };
+  for (const Case& c : {Case{asset::spr_clock_dial, 16}, Case{asset::spr_rock_barrier_30, 16}}) {
+    SCOPED_TRACE(c.sprite);
+    ASSERT_EQ(kfl::real(s.Builtin("sprite_get_width", {double(c.sprite)})), c.sprite == asset::spr_clock_dial ? 33 : 32);
+    s.Builtin("random_set_seed", {7.0});
+    Run(kfl_Script_scr_create_chunks, {64.0, 64.0, 0.0, false, kfl::asset_ref(1, c.sprite), 0.0, 400.0});
+    std::set<double> widths, lefts;
+    for (double id : All()) {
+      const double left = Num(id, "left"), top = Num(id, "top"), w = Num(id, "width"), h = Num(id, "height");
+      ASSERT_LE(left + w, 2 * c.half);
+      ASSERT_LE(top + h, 2 * c.half);
+      widths.insert(w);
+      lefts.insert(left);
+      s.Builtin("instance_destroy", {id});
+    }
+    EXPECT_EQ(*widths.begin(), 2);
+    EXPECT_EQ(*widths.rbegin(), c.half);
+    EXPECT_EQ(*lefts.begin(), 0);
+    EXPECT_EQ(*lefts.rbegin(), c.half);
+  }
+}
+
+
+// Pictures read back from the headless device.
+class ChunkPicture : public Chunks {
+ protected:
+  ChunkPicture() : Chunks({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+};
+
+TEST_F(ChunkPicture, OfTwoOverlappingPiecesTheHigherOneIsOnTopFromAbove) {
+  // a 16 by 16 piece of a white 32 by 32 frame, centred on the chunk (origin 16, 24), one red
+  // and one blue at the same place and height; the one with the larger lift shows where they
+  // overlap, frame after frame as both spin and fall, whichever was made (and drawn) first
+  s.Builtin("sprite_set_offset", {double(asset::spr_rock_barrier_30), 16.0, 24.0});
+  Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_chunk_eye")})), 0, 0);
+  struct Case {
+    double first_lift, second_lift;
+    uint8_t red;  // the centre's red channel: the first (red) on top, or the second (blue)
+  };
+  for (const Case& c : {Case{1.009, 1.002, 255}, Case{1.002, 1.009, 0}}) {
+    SCOPED_TRACE(c.red);
+    const double first = Chunk(64, 64, 20, asset::spr_rock_barrier_30, 0, 0, 16, 16);
+    const double second = Chunk(64, 64, 20, asset::spr_rock_barrier_30, 0, 0, 16, 16);
+    Set(first, "image_blend", 255.0);
+    Set(second, "image_blend", 16711680.0);
+    Set(first, "zfight", c.first_lift);
+    Set(second, "zfight", c.second_lift);
+    for (int frame = 0; frame < 6; ++frame) {
+      ASSERT_TRUE(game.Step());
+      const std::vector<uint8_t> pixels = gametest::ReadApplicationSurface(prop_room::kSize, prop_room::kSize);
+      ASSERT_EQ(pixels.size(), size_t(prop_room::kSize) * prop_room::kSize * 4);
+      int red = 0, blue = 0;
+      for (int y = 58; y < 70; ++y)
+        for (int x = 58; x < 70; ++x) {
+          const uint8_t* p = &pixels[(size_t(y) * prop_room::kSize + x) * 4];
+          red += p[0] > 200 && p[2] < 50;
+          blue += p[2] > 200 && p[0] < 50;
+        }
+      EXPECT_EQ(c.red ? red : blue, 12 * 12) << "frame " << frame;
+    }
+    s.Builtin("instance_destroy", {first});
+    s.Builtin("instance_destroy", {second});
+  }
+  s.Builtin("sprite_set_offset", {double(asset::spr_rock_barrier_30), 16.0, 32.0});
+}
+
+}  // namespace obj_breakable_chunk_test
