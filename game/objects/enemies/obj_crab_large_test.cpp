@@ -210,8 +210,8 @@ TEST_F(CrabRoom, ASwingNeedsCoolClawsAtRestAndLastsOneSecond) {
     EXPECT_EQ(Played(asset::snd_crab_claw), c.swings);
     EXPECT_EQ(Num(id, "claw_swing_lr"), c.swings == 2 ? -0.1 : (c.gap < 60 ? -0.1 : 0.3));
     for (const entity_room::Sound& p : Sounds())
-      if (p.sound == asset::snd_crab_claw) {
-        EXPECT_EQ((Point{p.x, p.y, p.z}), (Point{Num(id, "x"), Num(id, "y"), Num(id, "z")}));
+      if (p.sound == asset::snd_crab_claw) {  // at the crab, which the AI's steering may nudge
+        EXPECT_LT(Distance({p.x, p.y, p.z}, {Num(id, "x"), Num(id, "y"), Num(id, "z")}), 0.5);
       }
   }
 }
@@ -645,6 +645,60 @@ TEST_F(CrabPicture, AfterTenLegUpdatesSixLegsStandUnderTheShellAndClawsWithNoSha
   ASSERT_TRUE(out) << path;
   EXPECT_EQ(std::fwrite(png.data(), 1, png.size(), out), png.size());
   std::fclose(out);
+}
+
+// ---------------------------------------------------------------- damage and death
+
+TEST_F(CrabRoom, OneCannonballOrExplosionKillsItEnemyShotsNeverAndCleanUpLeavesNoTimeSource) {
+  Listen();
+  const Value level_state = s.Member(g.Global("level_states"), "state_name");
+  s.SetMember(g.Global("level_states"), "state_name", S("running"));
+  struct Hit {
+    double type;
+    bool dies;
+  } const hits[] = {{2, false}, {1, true}, {0, true}};
+  for (const Hit& hit : hits) {
+    SCOPED_TRACE(hit.type);
+    Sounds().clear();
+    const int sources = TimeSources();
+    const double kills = s.Real(g.Of("stats", "kills"), "get");
+    const double id = Crab(150, 250);
+    EXPECT_GT(TimeSources(), sources + 1) << "the AI's and the claw swing's";
+    EXPECT_EQ(s.Real(Get(id, "hp"), "get"), 1);
+    const int chunks_before = Count(asset::obj_breakable_chunk);
+    EXPECT_EQ(kfl::truthy(s.Call(controller_testing::BootedGame::Instance(Pointer(id)), "actor_take_damage_type", {hit.type, 0.0})),
+              hit.dies);
+    EXPECT_EQ(kfl::truthy(s.Builtin("instance_exists", {id})), !hit.dies);
+    EXPECT_EQ(Played(asset::snd_crab_large_hit), hit.dies ? 1 : 0) << "the fatal hit's sound";
+    if (!hit.dies) s.Builtin("instance_destroy", {id, false});
+    EXPECT_EQ(TimeSources(), sources) << "every time source the crab made is gone";
+    EXPECT_EQ(s.Real(g.Of("stats", "kills"), "get"), kills + (hit.dies ? 1 : 0));
+    // its remains show its shell
+    EXPECT_EQ(Count(asset::obj_breakable_chunk) > chunks_before, hit.dies);
+    for (int i = chunks_before; i < Count(asset::obj_breakable_chunk); ++i) {
+      const double chunk = kfl::real(s.Builtin("instance_find", {double(asset::obj_breakable_chunk), double(i)}));
+      EXPECT_EQ(Num(chunk, "sprite_index"), asset::spr_crab_large_body);
+    }
+  }
+  s.Builtin("instance_destroy", {double(asset::obj_breakable_chunk)});
+  s.SetMember(g.Global("level_states"), "state_name", level_state);
+}
+
+TEST_F(CrabRoom, ASwingKillsANeighbouringEnemyAndTheKillCounts) {
+  const Value level_state = s.Member(g.Global("level_states"), "state_name");
+  s.SetMember(g.Global("level_states"), "state_name", S("running"));
+  const double id = CoolCrab(200, 700);
+  const double neighbour = Make(asset::obj_crab_large, 240, 700, entity_room::kStripHeight[entity_room::kSand]);
+  const double far = Make(asset::obj_crab_large, 200, 760, entity_room::kStripHeight[entity_room::kSand]);
+  ASSERT_TRUE(Steps(1)) << "both in the collision tree from their first step";
+  const double kills = s.Real(g.Of("stats", "kills"), "get");
+  Trigger(id);
+  EXPECT_FALSE(kfl::truthy(s.Builtin("instance_exists", {neighbour}))) << "40 away: within 48";
+  EXPECT_TRUE(kfl::truthy(s.Builtin("instance_exists", {far}))) << "60 away";
+  EXPECT_TRUE(kfl::truthy(s.Builtin("instance_exists", {id}))) << "not its own claws";
+  EXPECT_EQ(s.Real(g.Of("stats", "kills"), "get"), kills + 1);
+  s.Builtin("instance_destroy", {double(asset::obj_breakable_chunk)});
+  s.SetMember(g.Global("level_states"), "state_name", level_state);
 }
 
 }  // namespace obj_crab_large_test
