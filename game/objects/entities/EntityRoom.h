@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/generated/asset_ids.h"
@@ -95,10 +96,12 @@ inline void TakeToIsland(BootedGame& game) {
 
 class EntityRoom : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { StartGame({}); }
+  // The suite's game with runner options of its own (-realgraphics for pictures).
+  static void StartGame(std::vector<std::string> options) {
     area = new controller_testing::SaveArea;
     log = new controller_testing::LogFromStart;
-    game = new BootedGame(*area);
+    game = new BootedGame(*area, std::move(options));
     TakeToIsland(*game);
   }
   static void TearDownTestSuite() {
