@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/generated/asset_ids.h"
@@ -69,10 +70,12 @@ inline Value Method(ScriptFunction function) {
 
 class EntityRoom : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { Start({}); }
+  // The suite's game with runner options of its own (-realgraphics for pictures).
+  static void Start(std::vector<std::string> options) {
     area = new controller_testing::SaveArea;
     log = new controller_testing::LogFromStart;
-    game = new BootedGame(*area);
+    game = new BootedGame(*area, std::move(options));
     ASSERT_TRUE(game->Game().Loaded());
     game->S().Builtin("room_instance_clear", {double(asset::rm_island)});
     game->S().Builtin("room_instance_add",
