@@ -198,16 +198,22 @@ TEST_F(PlayerFrame, TheSilhouettePassLeavesLessOrEqualNoFogAndNoShader) {
 }
 
 TEST_F(PlayerFrame, OnlyStandingOnTheGroundInDefaultSavesThePosition) {
+  // "interacting" is a substate of "default": the check reads the state alone, so it saves
   struct Case {
     const char* state;
+    const char* substate;
     double lift;
     bool saved;
-  } cases[] = {{"default", 0, true}, {"roll", 0, false}, {"sleep", 0, false},
-               {"default", 300, false}};
+  } cases[] = {{"default", nullptr, 0, true}, {"default", "interacting", 0, true}, {"roll", nullptr, 0, false},
+               {"sleep", nullptr, 0, false}, {"default", nullptr, 300, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.state) + " " + std::to_string(c.lift));
+    SCOPED_TRACE(std::string(c.state) + " " + (c.substate ? c.substate : "") + " " + std::to_string(c.lift));
     MakePlayer(100, 300);
     State(c.state);
+    if (c.substate) {
+      s.Call(Get(player, "states"), "set_state_ext", {S(c.state), S(c.substate)});
+      ASSERT_EQ(Show(Of(player, "states", "substate_name")), c.substate);
+    }
     Set(player, "x", Value(150.0));
     Set(player, "z", Value(4.0 + c.lift));
     ASSERT_TRUE(g.Game().Step(16));

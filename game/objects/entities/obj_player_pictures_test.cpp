@@ -1,0 +1,346 @@
+// The player's pictures on the OpenGL device, headless, in the island room: the body surface its
+// Pre-Draw fills (the parts in their order, the cannon at the right hand along the facing, the
+// ball alone in a roll), the sleeping frame standing at the player, the outlined model and its
+// white and red flashes, and what its Draw End leaves to the drawing after it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/objects/entities/EntityRoom.h"
+#include "graphics/PixelTransfer.h"
+#include "graphics/Surface.h"
+#include "runtime/MemoryManager.h"
+
+namespace obj_player_pictures_test {
+
+using entity_room::EntityRoom;
+using entity_room::S;
+using kfl::Value;
+namespace asset = kfl::asset;
+
+// A picture read back: RGBA bytes row by row from the top.
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint8_t> p;
+  const uint8_t* At(int x, int y) const { return &p[(size_t(y) * size_t(w) + size_t(x)) * 4]; }
+  int Alpha(int x, int y) const { return At(x, y)[3]; }
+  bool Is(int x, int y, int r, int g, int b, int tolerance = 2) const {
+    const uint8_t* c = At(x, y);
+    return std::abs(c[0] - r) <= tolerance && std::abs(c[1] - g) <= tolerance && std::abs(c[2] - b) <= tolerance;
+  }
+  bool Same(const Picture& o, int x, int y) const { return std::equal(At(x, y), At(x, y) + 4, o.At(x, y)); }
+  int Drawn() const {
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) n += Alpha(x, y) > 0;
+    return n;
+  }
+};
+
+// The drawn pixels' count, bounding box and centre.
+struct Extent {
+  int count = 0, x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+  double sx = 0, sy = 0;
+  void Add(int x, int y) {
+    ++count, sx += x, sy += y;
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+  int Width() const { return count ? x1 - x0 + 1 : 0; }
+  int Height() const { return count ? y1 - y0 + 1 : 0; }
+  double Cx() const { return sx / std::max(1, count) + 0.5; }
+  double Cy() const { return sy / std::max(1, count) + 0.5; }
+};
+Extent Where(const Picture& p, const std::function<bool(int, int)>& where) {
+  Extent e;
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x)
+      if (where(x, y)) e.Add(x, y);
+  return e;
+}
+
+// The heal's red, as the model draw gives it.
+constexpr int kRed[] = {192, 63, 58};
+
+class PlayerPictures : public EntityRoom {
+ protected:
+  static void SetUpTestSuite() { StartGame({"-realgraphics"}); }
+  void TearDown() override {
+    s.Call(g.Of("stats", "hp"), "set_vincible");
+    EntityRoom::TearDown();
+  }
+
+  Picture Read(const Value& surface) {
+    Picture out;
+    out.w = kfl::to_int(s.Builtin("surface_get_width", {surface}));
+    out.h = kfl::to_int(s.Builtin("surface_get_height", {surface}));
+    DeviceTexture* t = Surface_GetDeviceTexture(kfl::to_int(surface));
+    uint8_t* p = t ? Texture_ReadPixelsRect(t, 0, 0, out.w, out.h) : nullptr;
+    EXPECT_NE(p, nullptr);
+    if (p) out.p.assign(p, p + size_t(out.w) * size_t(out.h) * 4);
+    MemFree(p);
+    return out;
+  }
+  // `draw` into a clear surface of w x h; with `from`, under an orthographic camera there, one
+  // unit a pixel, looking at `at` with +z up (or +y up when it looks straight down).
+  Picture Draw(int w, int h, const std::function<void()>& draw, const std::vector<double>& from = {},
+               const std::vector<double>& at = {}) {
+    const Value surface = s.Builtin("surface_create", {double(w), double(h)});
+    s.Builtin("surface_set_target", {surface});
+    s.Builtin("gpu_set_tex_filter", {false});
+    s.Builtin("gpu_set_fog", {false, 0.0, 0.0, 0.0});
+    s.Builtin("draw_clear_alpha", {0.0, 0.0});
+    if (!from.empty()) {
+      const bool down = from[0] == at[0] && from[1] == at[1];
+      s.Builtin("matrix_set", {0.0, s.Builtin("matrix_build_lookat", {from[0], from[1], from[2], at[0], at[1], at[2], 0.0,
+                                                                       down ? 1.0 : 0.0, down ? 0.0 : 1.0})});
+      s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {double(w), double(h), 1.0, 10000.0})});
+    }
+    draw();
+    s.Builtin("surface_reset_target");
+    Picture out = Read(surface);
+    s.Builtin("surface_free", {surface});
+    return out;
+  }
+  // The player from the front (from -y), 64 x 64, its feet 8 pixels above the bottom row.
+  Picture Front(const std::function<void()>& draw) {
+    return Draw(64, 64, draw, {px, py - 500, pz + 24}, {px, py, pz + 24});
+  }
+  void Event(double type, double number) { s.Builtin("event_perform", {type, number}, Pointer(player)); }
+  void CallDraw() { s.Call(entity_room::BootedGame::Instance(Pointer(player)), "draw"); }
+
+  // An awake player standing on the sand, its model placed by a Step.
+  void MakeAwake() {
+    MakeAsleep();
+    State("surprised");
+    s.Builtin("instance_destroy", {Get(player, "speech_bubble")});
+    State("default");
+    ASSERT_TRUE(g.Game().Step(1));
+  }
+  void MakeAsleep() {
+    player = Make(asset::obj_player, px, py, pz);
+    ASSERT_TRUE(g.Game().Step(1));
+  }
+  void State(const char* name) { s.Call(Get(player, "states"), "set_state", {S(name)}); }
+  // The game's cannon file is eight times the size the weapon's draw expects (it fills the
+  // whole body surface): the same file's buffer at an eighth stands in for it.
+  void CannonToScale() {
+    s.Call(s.Member(Get(player, "weapon"), "zmodel"), "create_vertex_buffer",
+           {s.Builtin("matrix_build", {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.125, 0.125, 0.125})});
+  }
+  // The body surface as a frame's Pre-Draw leaves it.
+  Picture BodySurface() {
+    EXPECT_TRUE(g.Game().Step(1));
+    return Read(s.Member(Get(player, "zmodel"), "surface"));
+  }
+
+  double player = -4;
+  const double px = 100, py = 300, pz = 4;
+};
+
+TEST_F(PlayerPictures, TheBodySurfaceLayersLegsArmsCannonAndTorsoWithTheCannonAtTheHand) {
+  MakeAwake();
+  CannonToScale();
+  const Value hand = s.Member(Get(player, "arm_r"), "hand_position");
+  s.Call(hand, "set_components", {0.0, 0.0, 24.0});
+  // the shoulders apart (the walking moves them; here they stay where they are put)
+  s.Call(s.Member(Get(player, "arm_l"), "shoulder_position"), "set_components", {-13.0, 0.0, 8.0});
+  s.Call(s.Member(Get(player, "arm_r"), "shoulder_position"), "set_components", {13.0, 0.0, 8.0});
+  const Picture full = BodySurface();
+  ASSERT_EQ(full.w, 34);
+  ASSERT_EQ(full.h, 32);
+  // each part alone, given what the Pre-Draw gives it, in the order it draws them
+  const Value d = Get(player, "direction");
+  struct Part {
+    const char* name;
+    std::vector<Value> args;
+  } parts[] = {{"legs", {17.0, 32.0}},
+               {"arm_l", {17.0, 0.0, 0.0}},
+               {"arm_r", {17.0, 0.0, 0.0}},
+               {"weapon", {17.0, 0.0, 24.0, d}},
+               {"body", {17.0, 32.0}}};
+  std::vector<Picture> alone;
+  for (const Part& part : parts) alone.push_back(Draw(34, 32, [&] { s.Call(Get(player, part.name), "draw", part.args); }));
+  // where one part draws, its pixel; where the arms alone draw, the right arm's over the left's;
+  // nothing where no part draws. (Where the torso's picture meets the cannon's solid the depth
+  // test decides: a frame leaves it on for the Pre-Draw.)
+  std::vector<int> shown(alone.size(), 0);
+  int mismatched = 0, stray = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 34; ++x) {
+      std::vector<int> at;
+      for (int i = 0; i < int(alone.size()); ++i)
+        if (alone[size_t(i)].Alpha(x, y) > 0) at.push_back(i);
+      if (at.empty()) {
+        stray += full.Alpha(x, y) > 0;
+        continue;
+      }
+      const int top = at.back();
+      if (at.size() == 1 || (at.front() >= 1 && top <= 2)) {
+        shown[size_t(top)] += 1;
+        if (alone[size_t(top)].Alpha(x, y) == 255) mismatched += !full.Same(alone[size_t(top)], x, y);
+      }
+    }
+  EXPECT_EQ(mismatched, 0);
+  EXPECT_EQ(stray, 0) << "nothing but the parts";
+  for (size_t i = 0; i < alone.size(); ++i) {
+    const Extent pe = Where(alone[i], [&](int x, int y) { return alone[i].Alpha(x, y) > 0; });
+    EXPECT_GE(shown[i], 3) << parts[i].name << " shows " << pe.count << " " << pe.x0 << ".." << pe.x1 << " " << pe.y0 << ".." << pe.y1;
+  }
+
+  // the cannon's grip at the right hand, its barrel along the facing: 0 and 180 point to the
+  // surface's two sides, 90 at the viewer, shortened
+  struct Aim {
+    double direction, hand_x, side;
+  } aims[] = {{0, 0, -1}, {180, 0, 1}, {90, 0, 0}, {0, 4, -1}, {180, -4, 1}};
+  for (const Aim& aim : aims) {
+    SCOPED_TRACE(std::to_string(aim.direction) + " " + std::to_string(aim.hand_x));
+    s.Call(hand, "set_components", {aim.hand_x, 0.0, 24.0});
+    Set(player, "direction", Value(aim.direction));
+    const Picture with = BodySurface();
+    const Picture cannon = Draw(34, 32, [&] { s.Call(Get(player, "weapon"), "draw", {17.0 + aim.hand_x, 0.0, 24.0, aim.direction}); });
+    const Extent e = Where(cannon, [&](int x, int y) { return cannon.Alpha(x, y) > 0; });
+    const Extent on = Where(with, [&](int x, int y) { return cannon.Alpha(x, y) == 255 && with.Same(cannon, x, y); });
+    EXPECT_GE(on.count, 20) << "the cannon is in the body surface";
+    EXPECT_LE(e.y0, 24) << "the grip at the hand's height";
+    EXPECT_GE(e.y1, 24);
+    const double grip = 17 + aim.hand_x;
+    // the barrel reaches further to the side it points to than the breech to the other
+    const double ahead = aim.side < 0 ? grip - e.x0 : e.x1 + 1 - grip, behind = aim.side < 0 ? e.x1 + 1 - grip : grip - e.x0;
+    if (aim.side == 0) {
+      EXPECT_NEAR(e.Cx(), grip, 1);
+      EXPECT_LE(e.Width(), 11);
+    } else {
+      EXPECT_GT(ahead, behind + 2);
+      EXPECT_GE(e.Width(), 13);
+    }
+  }
+}
+
+TEST_F(PlayerPictures, InARollTheBodySurfaceHoldsOnlyTheBallAt17And23) {
+  MakeAwake();
+  State("roll");
+  const Picture ball = BodySurface();
+  const Extent e = Where(ball, [&](int x, int y) { return ball.Alpha(x, y) > 0; });
+  EXPECT_NEAR(e.Cx(), 17, 0.75);
+  EXPECT_NEAR(e.Cy(), 23, 0.75);
+  EXPECT_NEAR(e.Width(), 14, 1);
+  EXPECT_NEAR(e.Height(), 14, 1);
+  EXPECT_GE(e.count, 130) << "a filled disc of radius 7";
+  const Extent outside = Where(ball, [&](int x, int y) { return ball.Alpha(x, y) > 0 && std::hypot(x + 0.5 - 17, y + 0.5 - 23) > 8; });
+  EXPECT_EQ(outside.count, 0) << "no legs, arms, cannon or torso";
+}
+
+TEST_F(PlayerPictures, AsleepTheDrawShowsTheSleepingFrameStandingAtThePlayer) {
+  MakeAsleep();
+  ASSERT_EQ(kfl::to_int(Get(player, "sprite_index")), asset::spr_player_sleeping);
+  // the frames flat, their origin (17, 32) at (32, 56)
+  std::vector<Picture> frames;
+  const int n = kfl::to_int(s.Builtin("sprite_get_number", {double(asset::spr_player_sleeping)}));
+  ASSERT_GE(n, 2);
+  for (int i = 0; i < n; ++i)
+    frames.push_back(Draw(64, 64, [&] { s.Builtin("draw_sprite", {double(asset::spr_player_sleeping), double(i), 32.0, 56.0}); }));
+  const Picture front = Front([&] { CallDraw(); });
+  const double yscale = Num(player, "image_yscale");
+  const Extent e = Where(front, [&](int x, int y) { return front.Alpha(x, y) > 0; });
+  const Extent flat = Where(frames[0], [&](int x, int y) { return frames[0].Alpha(x, y) > 0; });
+  // as wide as the frame, as tall as the frame times the y scale, its feet on the player's height
+  EXPECT_EQ(e.Width(), flat.Width());
+  EXPECT_NEAR(e.Height(), flat.Height() * yscale, 1);
+  EXPECT_EQ(e.y1, 55);
+  EXPECT_NEAR(e.Cx(), flat.Cx(), 1);
+  // row by row the frame's own pixels, seen from the front: frame 0 and no other
+  auto agreement = [&](const Picture& frame, bool mirrored) {
+    int same = 0, total = 0;
+    for (int y = e.y0; y <= e.y1; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const int fy = 55 - int(std::floor((55 - y) / yscale)), fx = mirrored ? 63 - x : x;
+        const bool a = front.Alpha(x, y) > 0, b = frame.Alpha(fx, fy) > 0;
+        total += a || b;
+        same += a && b;
+      }
+    return double(same) / std::max(1, total);
+  };
+  const bool mirrored = agreement(frames[0], true) > agreement(frames[0], false);
+  EXPECT_GE(agreement(frames[0], mirrored), 0.85);
+  for (int i = 1; i < n; ++i)
+    EXPECT_LE(agreement(frames[size_t(i)], mirrored), agreement(frames[0], mirrored)) << i;
+  EXPECT_LT(agreement(frames[1], mirrored), agreement(frames[0], mirrored)) << "the next frame differs";
+  // from above it is an edge: it stands
+  const Picture above = Draw(64, 64, [&] { CallDraw(); }, {px, py, pz + 500}, {px, py, pz});
+  EXPECT_LE(Where(above, [&](int x, int y) { return above.Alpha(x, y) > 0; }).Height(), 2);
+}
+
+TEST_F(PlayerPictures, AwakeTheModelIsOutlinedAndFlashesWhiteAfterAHitAndRedAfterAHeal) {
+  MakeAwake();
+  CannonToScale();
+  ASSERT_TRUE(g.Game().Step(1));
+  const Value hp = Get(player, "hp");
+  auto front = [&](double type) {
+    s.SetMember(hp, "invincible_type", type);
+    return Front([&] { CallDraw(); });
+  };
+  const Picture outlined = front(0), manual = front(3), white = front(2), red = front(1);
+  ASSERT_GE(outlined.Drawn(), 300);
+  // one shape in all four, vincible and manual alike
+  int shape = 0, same = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      shape += (outlined.Alpha(x, y) > 0) != (white.Alpha(x, y) > 0) || (outlined.Alpha(x, y) > 0) != (red.Alpha(x, y) > 0);
+      same += !manual.Same(outlined, x, y);
+    }
+  EXPECT_EQ(shape, 0);
+  EXPECT_EQ(same, 0) << "manual is drawn as vincible";
+  // the flashes fill the inside with their colour alone, the same texels in both, and keep the
+  // outline's dark rim, which the vincible picture has too
+  auto count = [&](const Picture& p, const std::function<bool(int, int)>& what) {
+    return Where(p, [&](int x, int y) { return p.Alpha(x, y) == 255 && what(x, y); }).count;
+  };
+  const int whites = count(white, [&](int x, int y) { return white.Is(x, y, 255, 255, 255, 0); });
+  const int reds = count(red, [&](int x, int y) { return red.Is(x, y, kRed[0], kRed[1], kRed[2]); });
+  EXPECT_GE(whites, 100);
+  EXPECT_NEAR(reds, whites, 4);
+  EXPECT_EQ(count(outlined, [&](int x, int y) { return outlined.Is(x, y, 255, 255, 255, 0); }), 0) << "no flash";
+  const int edge = Where(white, [&](int x, int y) { return white.Alpha(x, y) > 0 && !white.Is(x, y, 255, 255, 255, 0); }).count;
+  EXPECT_GE(edge, 40) << "the rim about the white";
+  EXPECT_NEAR(Where(red, [&](int x, int y) { return red.Alpha(x, y) > 0 && !red.Is(x, y, kRed[0], kRed[1], kRed[2]); }).count, edge, edge * 0.05)
+      << "the same rim about the red";
+  // a type the health never has: nothing, and no error
+  const size_t lines = controller_testing::Lines().size();
+  for (double type : {4.0, -1.0}) EXPECT_EQ(front(type).Drawn(), 0) << type;
+  for (size_t i = lines; i < controller_testing::Lines().size(); ++i)
+    EXPECT_EQ(controller_testing::Lines()[i].find("ERROR"), std::string::npos) << controller_testing::Lines()[i];
+}
+
+TEST_F(PlayerPictures, AfterTheDrawEndAQuadComesOutAsWithoutThePlayer) {
+  MakeAwake();
+  CannonToScale();
+  ASSERT_TRUE(g.Game().Step(1));
+  // the player's Draw and Draw End (or nothing), then a white square beside the player
+  auto scene = [&](bool player_drawn) {
+    return Front([&] {
+      s.Builtin("gpu_set_ztestenable", {true});
+      if (player_drawn) {
+        Event(8, 0);
+        Event(8, 73);
+      }
+      s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build", {px + 22, py - 30, pz + 40, 90.0, 0.0, 0.0, 1.0, 1.0, 1.0})});
+      s.Builtin("draw_rectangle_colour", {0.0, 0.0, 8.0, 8.0, 16777215.0, 16777215.0, 16777215.0, 16777215.0, false});
+      s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build_identity")});
+      s.Builtin("gpu_set_ztestenable", {false});
+    });
+  };
+  const Picture with = scene(true), without = scene(false);
+  const Extent square = Where(without, [&](int x, int y) { return without.Alpha(x, y) > 0; });
+  ASSERT_GE(square.count, 60);
+  const Extent differ = Where(without, [&](int x, int y) { return without.Alpha(x, y) > 0 && !with.Same(without, x, y); });
+  EXPECT_EQ(differ.count, 0);
+  EXPECT_EQ(kfl::real(s.Builtin("gpu_get_zfunc")), 4);
+  EXPECT_EQ(kfl::real(s.Builtin("shader_current")), -1);
+}
+
+}  // namespace obj_player_pictures_test
