@@ -5,7 +5,9 @@
 // clock (no frame wait). The pieces are made afresh every 100 frames (untimed), before they expire.
 // The actor props: a frame of 200 static actors placing their models against plain C++ building
 // 200 such world matrices, and the Draw of 300 movable actors (a shadow each) against 300 raw
-// vertex_submit calls of the shadow's buffer.
+// vertex_submit calls of the shadow's buffer. An explosion's damage pass among 200 static actors
+// (about 30 of whose boxes meet its circle) against a brute-force distance check over the same
+// boxes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -239,6 +241,105 @@ void BM_PlainShadowSubmits(benchmark::State& state) {
   state.counters["actors"] = kMovableActors;
 }
 BENCHMARK(BM_PlainShadowSubmits)->Unit(benchmark::kMicrosecond);
+
+// An explosion's damage pass: the list, the circle query over the prop actors, one type-0 hit on
+// each actor found, the list freed, as the explosion script runs them; 200 static actors on a
+// grid round the blast, every one with hit points that outlast the run. Each hit opens a short
+// window of invincibility, closed again (untimed) before the next pass so that every hit lands.
+constexpr int kBlastActors = 200;
+constexpr double kBlastSpacing = 28, kBlastX = 12 + kBlastSpacing * 9.5, kBlastY = 12 + kBlastSpacing * 4.5;
+
+std::vector<double> MakeBlastActors(CGameRun& game) {
+  std::vector<double> ids;
+  for (int i = 0; i < kBlastActors; ++i) {
+    const double id = kfl::real(MakeActor(kfl::asset::obj_prop_actor_static, 12 + kBlastSpacing * (i % 20),
+                                          12 + kBlastSpacing * (i / 20)));
+    BenchGame_Builtin("variable_instance_set", {id, Text("visible"), false});
+    const kfl::Value model = BenchGame_NewOf(kfl::Value(kfl::Ref(game.Global("ZModelBufferSprite"))),
+                                             {double(kfl::asset::spr_bush), 0.0});
+    BenchGame_Builtin("variable_instance_set", {id, Text("zmodel"), model});
+    const kfl::Value hp = BenchGame_NewOf(kfl::Value(kfl::Ref(game.Global("HealthConfig"))), {1e9});
+    BenchGame_Builtin("variable_instance_set", {id, Text("hp"), hp});
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+double BlastRadius() {
+  return kfl::real(BenchGame_Builtin("sprite_get_width", {double(kfl::asset::spr_explosion)})) * 0.67;
+}
+
+void BM_ExplosionDamagePass(benchmark::State& state) {
+  CGameRun& game = Game();
+  if (!game.Loaded()) return state.SkipWithError("the game did not start");
+  BenchGame_Builtin("variable_global_set",
+                    {Text("renderer"), BenchGame_NewOf(kfl::Value(kfl::Ref(game.Global("Renderer"))), {1.0, false, false})});
+  const std::vector<double> ids = MakeBlastActors(game);
+  game.Step(1);
+  const double r = BlastRadius();
+  std::vector<kfl::Value> hit;
+  double inside = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const kfl::Value& actor : hit)
+      BenchGame_Call(BenchGame_Builtin("variable_instance_get", {actor, Text("hp")}), "set_vincible");
+    hit.clear();
+    state.ResumeTiming();
+    const kfl::Value list = BenchGame_Builtin("ds_list_create");
+    const kfl::Value n = BenchGame_Builtin(
+        "collision_circle_list", {kBlastX, kBlastY, r, double(kfl::asset::obj_prop_actor), false, false, list, false});
+    inside = kfl::real(n);
+    for (double i = 0; i < inside; ++i) {
+      const kfl::Value actor = BenchGame_Builtin("ds_list_find_value", {list, i});
+      BenchGame_Call(BenchGame_Builtin("@@GetInstance@@", {actor}), "actor_take_damage_type", {0.0});
+      hit.push_back(actor);
+    }
+    BenchGame_Builtin("ds_list_destroy", {list});
+  }
+  // every pass's hits landed: the points lost over all actors, per pass
+  double lost = 0;
+  for (double id : ids)
+    lost += 1e9 - kfl::real(BenchGame_Call(BenchGame_Builtin("variable_instance_get", {id, Text("hp")}), "get"));
+  for (double id : ids) BenchGame_Builtin("instance_destroy", {id});
+  state.counters["actors"] = kBlastActors;
+  state.counters["inside"] = inside;
+  state.counters["hits_per_pass"] = lost / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ExplosionDamagePass)->Unit(benchmark::kMicrosecond);
+
+// The same 200 boxes in plain C++: the circle meets a box when the box's nearest point to the
+// centre lies within the radius; each box met loses one point.
+void BM_PlainBoxDistances(benchmark::State& state) {
+  CGameRun& game = Game();
+  if (!game.Loaded()) return state.SkipWithError("the game did not start");
+  const std::vector<double> ids = MakeBlastActors(game);
+  struct Box {
+    double left, top, right, bottom, hp;
+  };
+  std::vector<Box> boxes;
+  for (double id : ids) {
+    auto edge = [&](const char* name) { return kfl::real(BenchGame_Builtin("variable_instance_get", {id, Text(name)})); };
+    boxes.push_back({edge("bbox_left"), edge("bbox_top"), edge("bbox_right"), edge("bbox_bottom"), 1e9});
+  }
+  for (double id : ids) BenchGame_Builtin("instance_destroy", {id});
+  const double r = BlastRadius();
+  double inside = 0;
+  for (auto _ : state) {
+    inside = 0;
+    for (Box& b : boxes) {
+      const double dx = kBlastX - std::clamp(kBlastX, b.left, b.right);
+      const double dy = kBlastY - std::clamp(kBlastY, b.top, b.bottom);
+      if (dx * dx + dy * dy <= r * r) {
+        b.hp -= 1;
+        ++inside;
+      }
+    }
+    benchmark::DoNotOptimize(boxes.data());
+  }
+  state.counters["actors"] = kBlastActors;
+  state.counters["inside"] = inside;
+}
+BENCHMARK(BM_PlainBoxDistances)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

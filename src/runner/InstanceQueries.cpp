@@ -281,18 +281,28 @@ CInstance* Query_CollisionLine(CInstance* self, float x1, float y1, float x2, fl
 
 namespace {
 
-// The first instance of the target whose squared distance from (x, y) beats all before it.
+// The first instance of the target whose squared distance from (x, y) beats all before it. An
+// object's instances are those instance_number counts, the ones made this step among them.
 template <class Better>
 CInstance* Extreme(float x, float y, int32_t target, float start, Better&& better) {
   if (target >= kFirstInstanceId) return nullptr;
-  CInstance* best = nullptr;
-  float bestD = start;
-  WalkTarget(target, [&](CInstance* i) {
-    const float dx = i->m_x - x, dy = i->m_y - y, d = dx * dx + dy * dy;
-    if (better(d, bestD)) best = i, bestD = d;
-    return true;
-  });
-  return best;
+  struct Search {
+    float x, y, bestD;
+    Better& better;
+    CInstance* best = nullptr;
+    bool Take(CInstance* i) {
+      const float dx = i->m_x - x, dy = i->m_y - y, d = dx * dx + dy * dy;
+      if (better(d, bestD)) best = i, bestD = d;
+      return true;
+    }
+  } search{x, y, start, better};
+  if (target == kTargetAll) {
+    WalkTarget(target, [&](CInstance* i) { return search.Take(i); });
+  } else {
+    Query_VisitInstancesOf(
+        target, [](void* user, CInstance* i) { return static_cast<Search*>(user)->Take(i); }, &search);
+  }
+  return search.best;
 }
 
 }  // namespace

@@ -93,9 +93,14 @@ TEST_F(Queries, PointPositionNearestFurthestAndCounts) {
   c1->m_instFlags |= kInstDestroyed;
   EXPECT_EQ(Query_InstanceCount(0), 2);
   EXPECT_EQ(Query_CollisionPoint(nullptr, 105, 5, 0, true, false, -1), nullptr);
-  // Made but not yet active: counted through the pending list.
-  Instance_Create(0, 0, 1);
+  // Made but not yet active: counted through the pending list, and found by the nearest and
+  // furthest queries as instance_number counts it.
+  CInstance* pending = Instance_Create(58, 0, 1);
   EXPECT_EQ(Query_InstanceCount(0), 3);
+  EXPECT_EQ(Query_InstanceNearest(60, 0, 0), pending);
+  EXPECT_EQ(Query_InstanceNearest(60, 0, 1), pending);
+  pending->m_x = 1000;
+  EXPECT_EQ(Query_InstanceFurthest(60, 0, 1), pending);
 }
 
 TEST_F(Queries, MovementCommands) {

@@ -4,7 +4,10 @@
 // the fixed clock and the WAV audio device, and every log line from the start of the game on.
 // One at a time; main thread only.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -42,6 +45,31 @@ inline int Count(const std::string& line) {
 inline std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The executable beside the data file, started on that data with `options`; its process id
+// (the child inherits the save area's environment).
+inline pid_t StartExecutable(std::vector<std::string> options) {
+  const fs::path exe = fs::path(KF_GAME_BOOT_DATA).parent_path() / "marrowkeel";
+  EXPECT_TRUE(fs::exists(exe)) << exe;
+  std::vector<std::string> args = {exe.string(), "-game", KF_GAME_BOOT_DATA};
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execv(argv[0], argv.data());
+    std::_Exit(127);
+  }
+  return pid;
+}
+
+// Its exit code once it ends, or -1 when a signal ended it.
+inline int WaitForExit(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 // The save area, made before the game starts and kept until the test's end (runs after the

@@ -122,20 +122,9 @@ TEST(GameControllerSettings, GameEndWritesTheFileAndTheBindingsForTheNextRun) {
 TEST(GameControllerSettings, SigtermToTheRunningGameWritesTheFileThroughGameEnd) {
   SaveArea area;
   area.Write("save.ini", "[stats]\r\nhigh_score=\"4321\"\r\ngames=\"2\"\r\n[settings]\r\nmaster_volume=\"0.25\"\r\n");
-  const fs::path exe = fs::path(KF_GAME_BOOT_DATA).parent_path() / "marrowkeel";
-  ASSERT_TRUE(fs::exists(exe)) << exe;
   const fs::path log = area.Root() / "run.log";
-  std::vector<std::string> args = {exe.string(), "-game", KF_GAME_BOOT_DATA, "-frames", "100000000", "-nullaudio",
-                                   "-output", log.string()};
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
+  const pid_t pid = controller_testing::StartExecutable({"-frames", "100000000", "-nullaudio", "-output", log.string()});
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::execv(argv[0], argv.data());
-    std::_Exit(127);
-  }
   // The handlers are in place once the main loop is entered; a run that never gets there is
   // ended after a bound.
   bool running = false;
@@ -145,11 +134,9 @@ TEST(GameControllerSettings, SigtermToTheRunningGameWritesTheFileThroughGameEnd)
   }
   EXPECT_TRUE(running) << controller_testing::ReadFile(log);
   ::kill(pid, running ? SIGTERM : SIGKILL);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  const int exitCode = controller_testing::WaitForExit(pid);
   ASSERT_TRUE(running);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(exitCode, 0) << "-1: ended by a signal";
   const std::string out = controller_testing::ReadFile(log);
   EXPECT_NE(out.find("###game_end###"), std::string::npos) << out;
   // Stored keys keep their places; the game's new ones come newest first.

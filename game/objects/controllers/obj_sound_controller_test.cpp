@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,44 @@ TEST(SoundController, ListenersFollowTheCameraEachStepAndPointAlongY) {
     EXPECT_EQ(data("y"), x * 2);
     EXPECT_EQ(data("z"), 0) << "the listeners stay at height 0";
   }
+}
+
+// The executable as a player starts it, on the fixed clock for 900 frames into a WAV file: the
+// boot is silent, the title's music follows it at the music's loudness (the settings at full
+// volume, so the mix is the track as its group holds it) with no sample at full scale, and a
+// second run writes the same bytes.
+TEST(SoundController, TheExecutableMixesTheTitleMusicAfterTheBootTheSameEveryRun) {
+  SaveArea area;
+  area.Write("save.ini", "[settings]\r\nmaster_volume=\"1\"\r\nmusic_volume=\"1\"\r\n");
+  auto run = [&](const char* name) {
+    const std::filesystem::path wav = area.Root() / name;
+    const pid_t pid = controller_testing::StartExecutable(
+        {"-fixedclock", "-frames", "900", "-wavaudio", wav.string(), "-output", (area.Root() / "run.log").string()});
+    EXPECT_GE(pid, 0);
+    EXPECT_EQ(controller_testing::WaitForExit(pid), 0) << controller_testing::ReadFile(area.Root() / "run.log");
+    return wav;
+  };
+  const std::filesystem::path first = run("first.wav"), second = run("second.wav");
+  EXPECT_NE(controller_testing::ReadFile(area.Root() / "run.log").find("Room switch from rm_boot to rm_title"),
+            std::string::npos);
+  ASSERT_EQ(FramesWritten(first), size_t(900 * 800)) << "15 s at 48000 Hz";
+  EXPECT_TRUE(controller_testing::ReadFile(first) == controller_testing::ReadFile(second)) << "the runs differ";
+  const std::vector<int16_t> mix = Samples(first, 0, 900 * 800);
+  size_t heard = 0;
+  while (heard < mix.size() && mix[heard] == 0) ++heard;
+  const size_t titleFrame = heard / 2 / 800;
+  EXPECT_GT(titleFrame, 180u) << "nothing is heard during the boot";
+  EXPECT_LT(titleFrame, 240u) << "the title room starts its music";
+  for (size_t i = 0; i < mix.size(); ++i)
+    ASSERT_TRUE(mix[i] > -32767 && mix[i] < 32767) << "clipped at sample " << i;
+  // The track's level is its power over both channels: the mix pans a centred sound at 0.7071
+  // a side, so the two halves' powers add up to the track's.
+  const size_t from = heard & ~size_t(1);
+  double sum = 0;
+  for (size_t i = from; i < mix.size(); ++i) sum += double(mix[i]) * mix[i];
+  const double rms = 20 * std::log10(std::sqrt(sum / double((mix.size() - from) / 2)) / 32768);
+  EXPECT_GE(rms, -21) << "the music's band";
+  EXPECT_LE(rms, -15) << "the music's band";
 }
 
 // With no listener (audio off, which the game never runs with) the loops over the listeners

@@ -1,21 +1,26 @@
 // The level controller in the game as built: the boot room's services, then the level room.
 // Its Create's end state (globals, members, HUD, layers, collision world, states), the two
-// particle registries and the three makers, the breath callbacks, the first frames' Step, and
-// the teardown: Room End, Clean Up and Destroy leave nothing behind, so restarts begin alike.
+// particle registries and the three makers, the breath callbacks, the first frames' Step, the
+// lit window at four times of day, and the teardown: Room End, Clean Up and Destroy leave
+// nothing behind, so restarts begin alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/generated/asset_ids.h"
 #include "game/objects/controllers/ControllerRun.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/VertexBuffer.h"
+#include "runner/GameRunTestSupport.h"
 #include "script/ScriptCall.h"
+#include "testing/MesaDrivers.h"
 
 namespace obj_level_controller_test {
 
@@ -411,6 +416,49 @@ TEST_F(Level, DestroyStopsTheTimerAndCleanUpDestroysIt) {
   g.S().Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_level_controller)});
   EXPECT_FALSE(kfl::truthy(g.S().Builtin("time_source_exists", {ts})));
   EXPECT_TRUE(g.Game().Instances("obj_level_controller").empty());
+}
+
+// The lit frame as the window shows it on the OpenGL device, headless: the level room with its
+// controller alone at noon, midnight, early morning and evening. Against noon's grey key the
+// night keys darken the frame and tint it blue, the evening key warms it. A run of its own: on
+// the device the shared suite's restarts would take twice as long.
+TEST(LevelPicture, TheWindowsMeanColourFollowsTheTimeOfDay) {
+  SaveArea area;
+  BootedGame g(area, {"-realgraphics"});
+  ASSERT_TRUE(g.Game().Loaded());
+  g.S().Builtin("room_instance_clear", {double(asset::rm_island)});
+  g.S().Builtin("room_instance_add", {double(asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, asset::obj_level_controller)});
+  g.S().Builtin("room_goto", {double(asset::rm_island)});
+  ASSERT_TRUE(g.Game().Step(1));
+  g.S().Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_player)});
+  const int w = int(kfl::real(g.S().Builtin("window_get_width")));
+  const int h = int(kfl::real(g.S().Builtin("window_get_height")));
+  struct Mean {
+    double r, g, b;
+    double Luma() const { return 0.299 * r + 0.587 * g + 0.114 * b; }
+    double Share(double c) const { return c / (r + g + b); }
+  };
+  auto at = [&](double fraction) {
+    g.S().SetMember(g.Global("clock"), "elapsed_time", fraction * 240);
+    EXPECT_TRUE(g.Game().Step(1));
+    const std::vector<uint8_t> shown = gametest::ReadBackBuffer(w, h);
+    EXPECT_EQ(shown.size(), size_t(w) * size_t(h) * 4);
+    Mean m{0, 0, 0};
+    for (size_t i = 0; i + 3 < shown.size(); i += 4) m.r += shown[i], m.g += shown[i + 1], m.b += shown[i + 2];
+    const double n = std::max<double>(1, double(shown.size() / 4));
+    return Mean{m.r / n, m.g / n, m.b / n};
+  };
+  const Mean noon = at(0.5), midnight = at(0), morning = at(0.25), evening = at(0.75);
+  ASSERT_GT(noon.Luma(), 20) << "the level is drawn";
+  for (const auto& [what, m] : {std::pair{"midnight", midnight}, std::pair{"early morning", morning}}) {
+    EXPECT_LT(m.Luma(), noon.Luma() * 0.8) << what;
+    EXPECT_GT(m.Share(m.b), noon.Share(noon.b) + 0.05) << what;
+  }
+  EXPECT_GT(evening.Share(evening.r), noon.Share(noon.r) + 0.03) << "evening";
+  EXPECT_LT(evening.Share(evening.b), noon.Share(noon.b) - 0.02) << "evening";
+  std::cout << "mean colour: noon " << noon.r << " " << noon.g << " " << noon.b << ", midnight " << midnight.r << " "
+            << midnight.g << " " << midnight.b << ", morning " << morning.r << " " << morning.g << " " << morning.b
+            << ", evening " << evening.r << " " << evening.g << " " << evening.b << "\n";
 }
 
 }  // namespace obj_level_controller_test

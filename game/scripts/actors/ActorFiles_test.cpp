@@ -1,5 +1,6 @@
-// The actor component files in the prop room: each file's globals bound in its order and
-// callable or constructible, and one frame of an actor's mover with and without a collider.
+// The actor component files in the prop room: each of the twelve files' globals bound in its
+// order and callable or constructible, and one frame of an actor's mover with and without a
+// collider.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,9 @@
 
 #include "game/objects/props/PropRoom.h"
 
+struct kfl_globals_InteractionHandler;
+struct kfl_globals_scr_handle_interactions;
+struct kfl_globals_scr_create_speech_bubble;
 struct kfl_globals_ActorSoundManager;
 struct kfl_globals_BodyPart;
 struct kfl_globals_BodyPartRotated;
@@ -88,6 +92,12 @@ class ActorFiles : public prop_room::PropRoom {
 
 TEST_F(ActorFiles, EachFileBindsItsGlobalsInOrderAndTheyAreCallable) {
   using Names = std::vector<std::string>;
+  EXPECT_EQ(Globals<kfl_globals_InteractionHandler>(),
+            (Names{"InteractionHandlerDefault", "InteractionHandler", "Interaction", "InteractionHold"}));
+  EXPECT_EQ(Globals<kfl_globals_scr_handle_interactions>(), (Names{"scr_handle_interactions"}));
+  EXPECT_EQ(Globals<kfl_globals_scr_create_speech_bubble>(),
+            (Names{"scr_create_speech_bubble", "scr_destroy_owner_speech_bubble", "scr_create_speech_bubble_countdown",
+                   "scr_speech_bubble_exists"}));
   EXPECT_EQ(Globals<kfl_globals_ActorSoundManager>(), (Names{"ActorSoundManager"}));
   EXPECT_EQ(Globals<kfl_globals_BodyPart>(), (Names{"BodyPart"}));
   EXPECT_EQ(Globals<kfl_globals_BodyPartRotated>(), (Names{"BodyPartRotated"}));
@@ -103,15 +113,26 @@ TEST_F(ActorFiles, EachFileBindsItsGlobalsInOrderAndTheyAreCallable) {
   struct Made {
     const char* ctor;
     std::vector<Value> args;
-  } made[] = {{"ActorSoundManager", {}}, {"BodyPart", {}},     {"BodyPartRotated", {}},
-              {"Attack", {}},            {"AttackProjectileCircle", {}}, {"Mover", {}},
-              {"MoverFlyer", {1.0, 0.0, 0.7}},        {"HealthConfigDefault", {}},     {"HealthConfig", {5.0, 5.0}}};
+  } made[] = {{"InteractionHandlerDefault", {}},
+              {"InteractionHandler", {}},
+              {"Interaction", {S("open")}},
+              {"InteractionHold", {S("dig"), 1.0}},
+              {"ActorSoundManager", {}},
+              {"BodyPart", {}},
+              {"BodyPartRotated", {}},
+              {"Attack", {}},
+              {"AttackProjectileCircle", {}},
+              {"Mover", {}},
+              {"MoverFlyer", {1.0, 0.0, 0.7}},
+              {"HealthConfigDefault", {}},
+              {"HealthConfig", {5.0, 5.0}}};
   for (const Made& m : made) {
     SCOPED_TRACE(m.ctor);
     EXPECT_EQ(s.Show(s.Builtin("instanceof", {s.New(m.ctor, m.args, Instance(id))})), m.ctor);
   }
-  for (const char* script : {"scr_player_heal", "scr_bury_init", "scr_prop_actor_movable_move",
-                             "scr_prop_actor_movable_move_collider"})
+  for (const char* script : {"scr_handle_interactions", "scr_create_speech_bubble", "scr_destroy_owner_speech_bubble",
+                             "scr_create_speech_bubble_countdown", "scr_speech_bubble_exists", "scr_player_heal",
+                             "scr_bury_init", "scr_prop_actor_movable_move", "scr_prop_actor_movable_move_collider"})
     EXPECT_TRUE(kfl::truthy(s.Builtin("is_method", {s.Global(script)}))) << script;
 }
 

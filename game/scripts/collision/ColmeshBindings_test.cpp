@@ -133,6 +133,15 @@ TEST_F(Bindings, RayCallbacks) {
   Call(caller, "run", {result});
   EXPECT_EQ(Recorded(), "a8 ");
   EXPECT_EQ(Show(Global("ColMeshCallingObject")), "42");
+  // A record made with no arguments: its undefined stop is never read, nothing is called, and
+  // the caller is still noted.
+  Value bare = New("ColmeshRaycastResult");
+  EXPECT_EQ(Show(Member(bare, "x")), "undefined");
+  SetMember(caller, "id", 43.0);
+  Recorded().clear();
+  Call(caller, "run", {bare});
+  EXPECT_EQ(Recorded(), "");
+  EXPECT_EQ(Show(Global("ColMeshCallingObject")), "43");
   // A callback that throws: the error passes, no map stays behind.
   const int maps = LiveMaps();
   Value throwing = New("ColmeshRaycastResult", {4.0, 0.0, 0.0});

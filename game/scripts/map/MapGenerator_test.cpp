@@ -304,9 +304,6 @@ TEST_F(MapGenerator, DrawPointsDrawsADotAtEachPointInTheCurrentColour) {
   ASSERT_GT(p.size(), 3u);
   const Value empty = s().New("MapGenerator", {40.0, 40.0});
   time_testing::Canvas canvas(s(), 200);
-  // The runner builds its circle table only when the precision is set: until then a circle has
-  // no area (a fault of the runner, left to its owner).
-  B("draw_set_circle_precision", {24.0});
   B("draw_set_colour", {255.0});
   canvas.Draw([&] { s().Call(empty, "draw_points"); });
   int lit = 0;

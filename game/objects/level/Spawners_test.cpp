@@ -1,0 +1,442 @@
+// The night's spawners and the spawn controller in the prop room: releases and their timing and
+// places, damage and death, the portal's tint, delay and closing, the eggs' wobble, the
+// controller's placement, caps and asking, its bounded search and its Destroy.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/objects/props/PropRoom.h"
+#include "script/FunctionTable.h"
+
+// The spawners' stand-in request: records who was asked for how many, grants nothing
+KFL_FN(kfl_Script_t_spawner_asked) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value me = f.self_value();
+  f.builtin("array_push"_b, f.builtin("variable_global_get"_b, "t_asked"_s),
+            f.builtin("variable_instance_get"_b, me, "id"_s), a[0]);
+  return f.ret(0.0);
+}
+
+namespace spawners_test {
+
+using kfl::Value;
+using prop_room::PropRoom;
+using prop_room::S;
+namespace asset = kfl::asset;
+
+// `choose` answering a fixed value while a test needs one
+double& Chosen() {
+  static double value = 0;
+  return value;
+}
+void ChooseFixed(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_ResultReal(result, Chosen()); }
+void ChooseFirst(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  RValue_ResultReal(result, kfl::real(Value(kfl::Ref(&args[0]))));
+}
+// `choose` replaced while a test runs.
+struct Choosing {
+  explicit Choosing(TRoutine with) {
+    const char* name = nullptr;
+    int32_t count = 0;
+    Function_GetInfo(Function_FindBuiltin("choose"), &name, &real, &count);
+    Function_Replace("choose", with);
+  }
+  ~Choosing() { Function_Replace("choose", real); }
+  TRoutine real = nullptr;
+};
+
+class Spawners : public PropRoom {
+ protected:
+  void SetUp() override {
+    PropRoom::SetUp();
+    s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));
+    s.SetGlobal("clock", s.New("Clock", {kfl::asset_ref(1, asset::spr_clock_dial), kfl::asset_ref(1, asset::spr_clock_dial)}));
+    if (kfl::is_undefined(s.Global("__doLaterParent"))) game.Call("kfl_Script_scr_do_later_init");
+    // the ground layer, which the level's Room Start fills
+    s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {0.0});
+  }
+
+  Value Instance(double id) { return s.Builtin("@@GetInstance@@", {id}); }
+  Value Call(double id, const char* method, std::vector<Value> args = {}) {
+    return s.Call(Instance(id), method, std::move(args));
+  }
+  double Count(int object) { return kfl::real(s.Builtin("instance_number", {double(object)})); }
+  double Nth(int object, int i) { return kfl::real(s.Builtin("instance_find", {double(object), double(i)})); }
+  // A spawner (or an enemy) as the wave makes it: on "instances", its height preset.
+  double Spawner(int object, double x, double y, const char* settings = R"({"z": 0})") {
+    return Make(object, x, y, "instances", settings);
+  }
+  double Hp(double id) { return s.Real(Get(id, "hp"), "get"); }
+  std::string StateName(double id) { return Show(s.Member(Get(id, "states"), "state_name")); }
+  bool CellBlocked(double x, double y) {
+    return kfl::truthy(s.Call(s.Global("mp_controller"), "position_is_obstacle", {x, y, 0.0, false}));
+  }
+  bool InWorld(const Value& shape) {
+    return kfl::real(s.Builtin("ds_list_find_index", {s.Member(s.Global("room_colmesh"), "shape_list"), shape})) >= 0;
+  }
+  // Frames stepped until `done`, at most `limit`: the number stepped, -1 if never.
+  template <class Done>
+  int StepUntil(Done done, int limit) {
+    for (int i = 1; i <= limit; ++i) {
+      EXPECT_TRUE(game.Step());
+      if (done()) return i;
+    }
+    return -1;
+  }
+  // The frames after which the count of `object` rose, over `frames` frames.
+  std::vector<int> Arrivals(int object, int frames) {
+    std::vector<int> at;
+    double before = Count(object);
+    for (int i = 1; i <= frames; ++i) {
+      EXPECT_TRUE(game.Step());
+      for (double now = Count(object); before < now; ++before) at.push_back(i);
+    }
+    return at;
+  }
+  // Every instance of `object` stands at a corner x ± w, y ± h of the spawner, at its height.
+  void ExpectAtCorners(int object, double spawner, double w, double h) {
+    const double x = Num(spawner, "x"), y = Num(spawner, "y"), z = Num(spawner, "z");
+    for (int i = 0; i < Count(object); ++i) {
+      const double e = Nth(object, i);
+      EXPECT_EQ(std::fabs(Num(e, "x") - x), w) << i;
+      EXPECT_EQ(std::fabs(Num(e, "y") - y), h) << i;
+      EXPECT_EQ(Num(e, "z"), z) << i;
+    }
+  }
+  // The error a built-in called from `caller`'s code (or the global object's) ends in.
+  std::string ErrorOf(const char* builtin, std::vector<Value> args, double caller = -1) {
+    std::vector<RValue*> p;
+    for (Value& v : args) p.push_back(v.raw());
+    Value out;
+    auto* self = caller < 0 ? nullptr : reinterpret_cast<CInstance*>(Instance(caller).raw()->m_pObj);
+    try {
+      CallBuiltinByIndex(self, self, out.raw(), int(p.size()), Function_FindBuiltin(builtin), p.data());
+    } catch (const ZQKFLException& e) {
+      Exception_FinishCatch();
+      return e.IsErrorStruct() ? e.MemberText("message") : Show(Value(kfl::Ref(e.Value())));
+    }
+    return "(no error)";
+  }
+};
+
+TEST_F(Spawners, AGraveReleasesFourSkeletons30FramesApartThenCoolsDownFor240) {
+  const double grave = Spawner(asset::obj_spawner_grave, 48, 48);
+  EXPECT_EQ(kfl::real(Call(grave, "try_spawn_enemies", {10.0})), 4.0);
+  EXPECT_EQ(Count(asset::obj_skeleton), 0.0);
+  EXPECT_EQ(Arrivals(asset::obj_skeleton, 130), (std::vector<int>{30, 60, 90, 120}));
+  // the grave's 24 × 32 sprite: one width plus one and one height plus one away, at its height
+  ExpectAtCorners(asset::obj_skeleton, grave, 25, 33);
+  EXPECT_EQ(kfl::real(Call(grave, "try_spawn_enemies", {10.0})), 0.0);
+  // the cool-down ends 240 frames after the request: 130 stepped
+  for (int i = 0; i < 109; ++i) ASSERT_TRUE(game.Step());
+  EXPECT_EQ(kfl::real(Call(grave, "try_spawn_enemies", {1.0})), 0.0);
+  ASSERT_TRUE(game.Step());
+  EXPECT_EQ(kfl::real(Call(grave, "try_spawn_enemies", {1.0})), 1.0);
+  EXPECT_EQ(Count(asset::obj_skeleton), 5.0) << "one granted alone comes at once";
+}
+
+TEST_F(Spawners, OneAtATimeComesInTheSameStep) {
+  const double grave = Spawner(asset::obj_spawner_grave, 48, 48);
+  Set(grave, "max_spawn_enemies_at_once", 1.0);
+  EXPECT_EQ(kfl::real(Call(grave, "try_spawn_enemies", {5.0})), 1.0);
+  EXPECT_EQ(Count(asset::obj_skeleton), 1.0);
+  const double eggs = Spawner(asset::obj_spawner_eggs, 80, 80);
+  EXPECT_EQ(kfl::real(Call(eggs, "try_spawn_enemies", {10.0})), 1.0);
+  EXPECT_EQ(Count(asset::obj_crab_large), 1.0);
+  ExpectAtCorners(asset::obj_crab_large, eggs, 33, 25);
+}
+
+TEST_F(Spawners, AGraveDestroyedWithReleasesPendingReleasesNothing) {
+  const double grave = Spawner(asset::obj_spawner_grave, 48, 48);
+  EXPECT_EQ(kfl::real(Call(grave, "try_spawn_enemies", {4.0})), 4.0);
+  for (int i = 0; i < 31; ++i) ASSERT_TRUE(game.Step());
+  ASSERT_EQ(Count(asset::obj_skeleton), 1.0);
+  s.Builtin("instance_destroy", {grave});
+  EXPECT_EQ(Arrivals(asset::obj_skeleton, 120), std::vector<int>{});
+}
+
+TEST_F(Spawners, DamageByTypeAndTheBoxFromTheSprite) {
+  struct Hit {
+    double type, hp_after;
+    const char* state;
+  };
+  for (const Hit& hit : {Hit{0, 0, "dead"}, Hit{1, 1, "undefined"}, Hit{2, 2, "undefined"}}) {
+    const double grave = Spawner(asset::obj_spawner_grave, 48, 48);
+    Call(grave, "actor_take_damage_type", {hit.type});
+    EXPECT_EQ(Hp(grave), hit.hp_after) << hit.type;
+    EXPECT_EQ(StateName(grave), hit.state) << hit.type;
+    s.Builtin("instance_destroy", {grave});
+  }
+  struct Box {
+    int object;
+    const char* settings;
+    double half_x, half_z;
+  };
+  // sprite_height as the static actor stands, 1.34 high: the grave 24 × 32 (42.88 + 2), the
+  // eggs 32 × 24 (32.16 + 2), the footprint's 8 × 8 under both floors, 10 and 32
+  for (const Box& box : {Box{asset::obj_spawner_grave, R"({"z": 0})", 12, 44.88},
+                         Box{asset::obj_spawner_eggs, R"({"z": 0})", 16, 34.16},
+                         Box{asset::obj_spawner_grave, R"({"z": 16, "sprite_index": 20})", 10, 32}}) {
+    const double spawner = Spawner(box.object, 49.6, 47.2, box.settings);
+    const Value shape = Get(spawner, "colmesh_shape");
+    EXPECT_DOUBLE_EQ(1 / kfl::real(s.Member(shape, "lx")), box.half_x) << box.settings;
+    EXPECT_DOUBLE_EQ(1 / kfl::real(s.Member(shape, "ly")), 4) << box.settings;
+    EXPECT_NEAR(1 / kfl::real(s.Member(shape, "lz")), box.half_z, 1e-4) << box.settings;
+    const Value m = s.Member(shape, "M");
+    EXPECT_EQ(kfl::real(s.Builtin("array_get", {m, 12.0})), std::round(Num(spawner, "x"))) << box.settings;
+    EXPECT_EQ(kfl::real(s.Builtin("array_get", {m, 13.0})), std::round(Num(spawner, "y"))) << box.settings;
+    EXPECT_EQ(kfl::real(s.Builtin("array_get", {m, 14.0})), std::round(Num(spawner, "z") - 2)) << box.settings;
+    s.Builtin("instance_destroy", {spawner});
+  }
+}
+
+TEST_F(Spawners, AKilledSpawnerShrinksAwayThenFreesItsCellAndBox) {
+  const double grave = Spawner(asset::obj_spawner_grave, 48, 48);
+  const Value shape = Get(grave, "colmesh_shape");
+  const double x = Num(grave, "x"), y = Num(grave, "y");
+  ASSERT_TRUE(CellBlocked(x, y));
+  ASSERT_TRUE(InWorld(shape));
+  Call(grave, "actor_take_damage_type", {0.0});
+  ASSERT_TRUE(game.Step());
+  ASSERT_TRUE(Exists(grave)) << "the shrink takes its time";
+  EXPECT_GT(StepUntil([&] { return !Exists(grave); }, 300), 1);
+  EXPECT_FALSE(Exists(grave));
+  EXPECT_FALSE(CellBlocked(x, y));
+  EXPECT_FALSE(InWorld(shape));
+}
+
+TEST_F(Spawners, APortalIsTintedAndSendsItsDemonsAfter15Frames) {
+  const double portal = Spawner(asset::obj_spawner_portal, 48, 48);
+  EXPECT_EQ(Num(portal, "image_blend"), 5801950.0);
+  EXPECT_EQ(Num(portal, "portal_colour"), 8.0);
+  EXPECT_EQ(kfl::real(Call(portal, "try_spawn_enemies", {3.0})), 1.0);
+  EXPECT_EQ(Count(asset::obj_demon), 0.0) << "never in the same step";
+  EXPECT_EQ(Arrivals(asset::obj_demon, 40), std::vector<int>{15});
+  EXPECT_EQ(Num(Nth(asset::obj_demon, 0), "pt_colour"), 8.0);
+  ExpectAtCorners(asset::obj_demon, portal, 49, 49);
+  EXPECT_EQ(kfl::real(Call(portal, "try_spawn_enemies", {3.0})), 0.0);
+}
+
+TEST_F(Spawners, APortalOpensLoopsAndClosesFromItsFirstFrame) {
+  const double portal = Spawner(asset::obj_spawner_portal, 48, 48);
+  const double x = Num(portal, "x"), y = Num(portal, "y");
+  StepUntil([&] { return Num(portal, "sprite_index") == asset::spr_portal_loop; }, 120);
+  ASSERT_EQ(Num(portal, "sprite_index"), asset::spr_portal_loop);
+  Call(portal, "actor_take_damage_type", {0.0});
+  EXPECT_EQ(Num(portal, "sprite_index"), asset::spr_portal_close);
+  EXPECT_EQ(Num(portal, "image_index"), 0.0);
+  const Value shape = Get(portal, "colmesh_shape");
+  const int frames = StepUntil(
+      [&] {
+        if (!Exists(portal)) return true;
+        EXPECT_TRUE(CellBlocked(x, y));
+        EXPECT_TRUE(InWorld(shape));
+        return false;
+      },
+      120);
+  EXPECT_GT(frames, 5) << "the closing animation plays first";
+  EXPECT_FALSE(CellBlocked(x, y));
+  EXPECT_FALSE(InWorld(shape));
+}
+
+TEST_F(Spawners, APortalRefusesAColourOrASpriteOutsideItsTables) {
+  Chosen() = 3;
+  std::string error;
+  {
+    Choosing fixed(ChooseFixed);
+    error = ErrorOf("instance_create_layer", {48.0, 48.0, S("instances"), double(asset::obj_spawner_portal)});
+  }
+  EXPECT_NE(error.find("ERROR obj_portal.create: Invalid colour: 3"), std::string::npos) << error;
+
+  const double portal = Spawner(asset::obj_spawner_portal, 80, 80);
+  Set(portal, "sprite_index", double(asset::spr_eggs));
+  const std::string sprite = ErrorOf("event_perform", {7.0, 7.0}, portal);
+  EXPECT_NE(sprite.find("ERROR obj_spawner_portal.animation_end: Invalid sprite found: " +
+                        Show(s.Builtin("string", {Get(portal, "sprite_index")}))),
+            std::string::npos)
+      << sprite;
+}
+
+TEST_F(Spawners, EggsWobbleOneStepAfterCreationThenEvery30Frames) {
+  const double eggs = Spawner(asset::obj_spawner_eggs, 48, 48);
+  const Value subimg = s.Member(Get(eggs, "zmodel"), "subimg");
+  std::vector<int> squashes;
+  for (int i = 1; i <= 62; ++i) {
+    ASSERT_TRUE(game.Step());
+    if (kfl::real(s.Builtin("alarm_get", {1.0}, Instance(eggs).raw()->m_pObj)) == 30) squashes.push_back(i);
+  }
+  EXPECT_EQ(squashes, (std::vector<int>{1, 31, 61}));
+  EXPECT_EQ(Show(s.Member(Get(eggs, "zmodel"), "subimg")), Show(subimg)) << "the still model keeps its frame";
+}
+
+TEST_F(Spawners, TheEggsAndTheGraveHaveTheirSprites) {
+  EXPECT_EQ(kfl::real(s.Builtin("object_get_sprite", {double(asset::obj_spawner_eggs)})), asset::spr_eggs);
+  EXPECT_EQ(kfl::real(s.Builtin("object_get_sprite", {double(asset::obj_spawner_grave)})), asset::spr_grave);
+}
+
+TEST_F(Spawners, AClawWearsASpawnerDown) {
+  const double grave = Spawner(asset::obj_spawner_grave, 48, 48);
+  const double crab = Spawner(asset::obj_crab_large, 80, 48);
+  const Value claw = s.New("Attack", {0.0, 0.0, 1.0, kfl::asset_ref(2, asset::snd_spawner_hit), 64.0});
+  s.SetGlobal("t_claw", claw);
+  ASSERT_TRUE(game.Step());  // in the collision tree from its first step
+  s.Call(claw, "attack_melee", {Get(crab, "x"), Get(crab, "y"), 0.0, crab, 180.0});
+  EXPECT_LT(Hp(grave), 2.0);
+}
+
+class SpawnController : public Spawners {
+ protected:
+  void SetUp() override {
+    Spawners::SetUp();
+    s.SetGlobal("t_asked", s.Builtin("array_create", {0.0}));
+  }
+  double Controller() { return Make(asset::obj_spawn_controller, 0, 0); }
+  // A controller whose spawners keep 20 apart in the small room (300 is the island's), the
+  // spawners of its Create's own step gone (the first of them a grave).
+  double Stepper() {
+    const double c = Controller();
+    if (Count(asset::obj_spawner_parent) > 0)
+      EXPECT_EQ(Num(Nth(asset::obj_spawner_parent, 0), "object_index"), asset::obj_spawner_grave);
+    s.Builtin("instance_destroy", {double(asset::obj_spawner_parent)});
+    Set(c, "closest_spawn_distance", 20.0);
+    return c;
+  }
+  // A spawner that records its requests instead of releasing.
+  double Recording(double x, double y) {
+    const double id = Spawner(asset::obj_spawner_grave, x, y);
+    Value asked;
+    for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
+      if (std::string("kfl_Script_t_spawner_asked") == c->name()) MakeMethodValue(asked.raw(), c->script, nullptr);
+    Set(id, "try_spawn_enemies", s.Builtin("method", {id, asked}));
+    return id;
+  }
+  // Enemies of the wave, able to leave.
+  void Enemies(int n) {
+    for (int i = 0; i < n; ++i) {
+      const double e = Spawner(asset::obj_skeleton, 8 + i % 8, 120);
+      s.Call(Get(e, "states"), "add_state", {S("disappearing")});
+    }
+  }
+  std::vector<double> Asked() {
+    std::vector<double> out;
+    const Value a = s.Global("t_asked");
+    for (int i = 0; i < kfl::real(s.Builtin("array_length", {a})); ++i)
+      out.push_back(kfl::real(s.Builtin("array_get", {a, double(i)})));
+    return out;
+  }
+  // The enemies first: these have no "disappearing" state to leave by.
+  void Clear() {
+    s.Builtin("instance_destroy", {double(asset::obj_enemy_parent)});
+    s.Builtin("instance_destroy", {double(asset::obj_spawn_controller)});
+    s.Builtin("instance_destroy", {double(asset::obj_spawner_parent)});
+  }
+};
+
+TEST_F(SpawnController, AStepMakesOneOrTwoSpawnersAndTheFirstIsAGrave) {
+  std::set<double> made;
+  for (int seed = 0; seed < 12; ++seed) {
+    s.Builtin("random_set_seed", {double(seed)});
+    const double c = Stepper();
+    Call(c, "try_spawn_enemies");
+    made.insert(Count(asset::obj_spawner_parent));
+    EXPECT_EQ(Num(Nth(asset::obj_spawner_parent, 0), "object_index"), asset::obj_spawner_grave) << seed;
+    Clear();
+  }
+  EXPECT_EQ(made, (std::set<double>{1, 2}));
+}
+
+TEST_F(SpawnController, WithSpawnersAliveAtMostOneMoreAndNoneAtFour) {
+  std::set<double> added;
+  for (int seed = 0; seed < 12; ++seed) {
+    s.Builtin("random_set_seed", {double(seed)});
+    const double c = Stepper();
+    Recording(16, 16);
+    Call(c, "try_spawn_enemies");
+    added.insert(Count(asset::obj_spawner_parent) - 1);
+    Clear();
+  }
+  EXPECT_EQ(added, (std::set<double>{0, 1}));
+  const double c = Stepper();
+  for (double x : {16, 48, 80, 112}) Recording(x, 16);
+  Call(c, "try_spawn_enemies");
+  EXPECT_EQ(Count(asset::obj_spawner_parent), 4.0);
+}
+
+TEST_F(SpawnController, FullWavesAskNobodyAndTheRestIsSharedOut) {
+  for (double x : {16, 48, 80, 112}) Recording(x, 16);
+  Enemies(15);
+  Controller();
+  EXPECT_EQ(Asked(), std::vector<double>{}) << "15 enemies and 4 spawners end the step at once";
+  s.Builtin("instance_destroy", {double(asset::obj_spawn_controller)});
+  for (int i = 0; i < 3; ++i) s.Builtin("instance_destroy", {Nth(asset::obj_skeleton, 0)});
+  const double c = Controller();  // its Create's own step asks too
+  s.SetGlobal("t_asked", s.Builtin("array_create", {0.0}));
+  Call(c, "try_spawn_enemies", {10.0});
+  const std::vector<double> asked = Asked();
+  ASSERT_FALSE(asked.empty());
+  std::set<double> who;
+  for (size_t i = 0; i + 1 < asked.size(); i += 2) {
+    EXPECT_EQ(asked[i + 1], 3.0) << "num 10 with 12 alive asks each for 3";
+    EXPECT_TRUE(who.insert(asked[i]).second) << "a spawner drawn twice is asked once";
+  }
+}
+
+TEST_F(SpawnController, NoStepCloseToSunriseAndTheDebugText) {
+  s.SetMember(s.Global("clock"), "elapsed_time", 100.0);
+  const double c = Controller();
+  EXPECT_EQ(Count(asset::obj_spawner_parent), 0.0);
+  EXPECT_EQ(Show(Call(c, "get_debug_text")),
+            "\nEnemy num: 0/15\nSpawners num: 0\nWave enemy kills: 0\nEnemy spawn fails: 0\nSpawner create fails: 0");
+}
+
+TEST_F(SpawnController, ASearchWithNoCellToUseEndsAfter32Failures) {
+  // an island of one cell, and that one taken
+  s.SetGlobal("mp_controller", s.New("MPController", {128.0}));
+  s.Call(s.Global("mp_controller"), "add_obstacle_at_cell", {0.0, 0.0, 0.0, false});
+  const double c = Controller();
+  EXPECT_EQ(Count(asset::obj_spawner_parent), 0.0);
+  EXPECT_EQ(Num(c, "wave_spawner_create_fails_count"), 32.0);
+  Call(c, "try_spawn_enemies");
+  EXPECT_EQ(Num(c, "wave_spawner_create_fails_count"), 64.0) << "each step ends after its own 32";
+}
+
+TEST_F(SpawnController, ASpawnerNearThePlayerStandsOnAFreeCellOfTheRoom) {
+  Spawner(asset::obj_player, 64, 64);
+  const double c = Stepper();
+  {
+    Choosing first(ChooseFirst);  // one spawner, placed by the near-player point
+    Call(c, "try_spawn_enemies");
+  }
+  ASSERT_EQ(Count(asset::obj_spawner_parent), 1.0);
+  const double spawner = Nth(asset::obj_spawner_parent, 0);
+  for (const char* axis : {"x", "y"}) {
+    EXPECT_EQ(std::fmod(Num(spawner, axis), 16.0), 0.0) << axis;
+    EXPECT_GE(Num(spawner, axis), 0.0) << axis;
+    EXPECT_LT(Num(spawner, axis), 128.0) << axis;
+  }
+  EXPECT_GE(std::hypot(Num(spawner, "x") - 64, Num(spawner, "y") - 64), 20.0);
+}
+
+TEST_F(SpawnController, ItsDestroySendsEnemiesAwayAndKillsSpawnersDeactivatedOrNot) {
+  Enemies(3);
+  std::vector<double> enemies;
+  for (int i = 0; i < 3; ++i) enemies.push_back(Nth(asset::obj_skeleton, i));
+  const double grave = Recording(16, 16), other = Recording(80, 16);
+  const double c = Controller();
+  s.Builtin("instance_deactivate_object", {enemies[0]});
+  s.Builtin("instance_deactivate_object", {other});
+  ASSERT_TRUE(game.Step());
+  ASSERT_EQ(Count(asset::obj_skeleton), 2.0);
+  s.Builtin("instance_destroy", {c});
+  for (double e : enemies) EXPECT_EQ(StateName(e), "disappearing") << e;
+  EXPECT_EQ(StateName(grave), "dead");
+  EXPECT_EQ(StateName(other), "dead");
+  ASSERT_TRUE(game.Step());
+  EXPECT_EQ(Count(asset::obj_skeleton), 3.0) << "active again, none killed";
+}
+
+}  // namespace spawners_test
