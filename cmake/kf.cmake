@@ -94,7 +94,10 @@ endfunction()
 # crashed on a bad dynamic-TLS range in a process that drew through Mesa after another suite.
 set(KF_TEST_ENTRY_MIN 1 CACHE STRING "Small suites share a test process up to this many tests")
 set(KF_TEST_ENTRY_MAX 24 CACHE STRING "Suites with more tests are cut into several processes")
-set(KF_TEST_ENTRY_TIMEOUT 300 CACHE STRING "Seconds a test process may run")
+# A whole level start takes about 50 s under ASan, and the level's suites start it several times;
+# on a loaded machine 300 s cut them off while they were still working, and the seeded loot
+# tables of the buried crates took 526 s at a load of 80.
+set(KF_TEST_ENTRY_TIMEOUT 900 CACHE STRING "Seconds a test process may run")
 function(kf_test_entries target)
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
   set(script "${PROJECT_SOURCE_DIR}/cmake/kf_test_entries.cmake")

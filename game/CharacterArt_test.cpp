@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "game/AssetTestValues.h"
 #include "game/generated/asset_ids.h"
 #include "runtime/RValue.h"
+#include "script/FunctionTable.h"
+#include "script/ScriptCall.h"
 #include "testing/GameRun.h"
 
 namespace CharacterArt_test {
@@ -107,26 +110,104 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
                          obj_cannonball_collectable, obj_weapon_disarmed, obj_item, obj_crate, obj_spawner_eggs,
                          obj_spawner_grave, obj_entity, obj_enemy_parent, obj_projectile_parent,
                          obj_collectible_parent, obj_buried_parent, obj_spawner_parent, obj_prop_actor_movable,
-                         obj_prop_actor_static, obj_player};
+                         obj_prop_actor_static};  // the player sleeps in its own sprite from its first Step
+  // A buried object stands on the level's grid (snapped to a cell's corner), in its register,
+  // with a box in its collision world and an emitter of its particles: those are made first,
+  // and it is made at full size rather than rising out of the ground. The walking actors read
+  // the level's particles, island and collision world, the player the run's statistics: made as
+  // the level and the game controller make them.
+  auto buried = [&](int object) {
+    return object == obj_buried_parent || Number(game, "object_is_ancestor", {Real(object), Real(obj_buried_parent)}) == 1;
+  };
+  auto make = [&](const char* constructor, std::vector<RValue> args) {
+    args.insert(args.begin(), *game.Global(constructor));
+    return game.Builtin("@@NewKFLObject@@", args);
+  };
+  const std::pair<const char*, const char*> services[] = {{"mp_controller", "MPController"},
+                                                          {"buried_controller", "BuriedObjectsController"},
+                                                          {"room_colmesh", "Colmesh"},
+                                                          {"spart_controller", "SpartController"},
+                                                          {"renderer", "Renderer"}};  // a crate queues its model
+  for (const auto& [name, constructor] : services) {
+    std::vector<RValue> args;
+    if (constructor == std::string("MPController")) args = {Real(16)};
+    if (constructor == std::string("Renderer")) args = {Real(1), Real(0), Real(0)};
+    CHeldValue made = make(constructor, args);
+    game.Builtin("variable_global_set", {Text(name), *made.Get()});
+  }
+  CHeldValue sizes = game.Builtin("json_parse", {Text("[32]")});
+  make("SpartSystem", {*sizes.Get(), Text("general")});
+  CHeldValue full_size = game.Builtin("json_parse", {Text(R"({"start_buried": false})")});
+  CHeldValue island = make("Island", {Text("island2"), Real(spr_island)});
+  game.Builtin("variable_global_set", {Text("island"), *island.Get()});
+  CHeldValue stats = game.Builtin("json_parse", {Text("{}")});
+  CHeldValue health = make("HealthConfig", {Real(5), Real(5)});
+  game.Builtin("variable_struct_set", {*stats.Get(), Text("hp"), *health.Get()});
+  game.Builtin("variable_global_set", {Text("stats"), *stats.Get()});
+  CHeldValue sounds_off = game.Builtin("json_parse", {Text(R"({"is_sfx_disabled": true})")});
+  game.Builtin("variable_global_set", {Text("sound_controller"), *sounds_off.Get()});
+  // the player's cannon reads the input every frame: nothing pressed
+  CHeldValue idle = game.Builtin(
+      "json_parse", {Text(R"({"fire_press": false, "fire_release": false, "change_ammo": 0, "number_key": -1})")});
+  game.Builtin("variable_global_set", {Text("input"), *idle.Get()});
+  // The pickups take the level's renderer and fire particles too; the dropped weapon its weapon,
+  // and the pickup parents without a sprite one for their capsule.
+  CHeldValue renderer = make("Renderer", {Real(1), Real(0), Real(0)});
+  game.Builtin("variable_global_set", {Text("renderer"), *renderer.Get()});
+  make("SpartSystem", {*sizes.Get(), Text("fire")});
+  make("SpartType", {Text("flames_small")});
+  const auto pickup = [&](int object) {
+    CHeldValue v = game.Builtin("json_parse", {Text("{}")});
+    if (object == obj_weapon_disarmed) {
+      CHeldValue weapon = make("Weapon", {Real(-4), Real(spr_blunderbuss_dropped)});
+      game.Builtin("struct_set", {*v.Get(), Text("weapon"), *weapon.Get()});
+    } else if (object == obj_collectible_parent || object == obj_item) {
+      game.Builtin("struct_set", {*v.Get(), Text("sprite_index"), Real(Number(game, "object_get_mask", {Real(object)}))});
+    }
+    return v;
+  };
   // Created apart, so no other instance answers; their boxes count from the next frame on.
-  std::vector<double> ids;
+  std::vector<double> ids, xs, ys;
   for (size_t k = 0; k < std::size(objects); ++k) {
-    ids.push_back(Number(game, "instance_create_depth", {Real(200.0 + 100 * k), Real(300), Real(0), Real(objects[k])}));
-    // a static actor places its model every Step: one its own Create would make
-    if (objects[k] == obj_prop_actor_static ||
-        Number(game, "object_is_ancestor", {Real(objects[k]), Real(obj_prop_actor_static)}) == 1) {
+    std::vector<RValue> args = {Real(200.0 + 100 * k), Real(300), Real(0), Real(objects[k])};
+    CHeldValue creation = pickup(objects[k]);
+    args.push_back(buried(objects[k]) ? *full_size.Get() : *creation.Get());
+    ids.push_back(Number(game, "instance_create_depth", args));
+    xs.push_back(Number(game, "variable_instance_get", {Real(ids.back()), Text("x")}));
+    ys.push_back(Number(game, "variable_instance_get", {Real(ids.back()), Text("y")}));
+    // a bare actor walks with the mover and the capsule its child would give it
+    if ((objects[k] == obj_entity || Number(game, "object_is_ancestor", {Real(objects[k]), Real(obj_entity)}) == 1) &&
+        Number(game, "variable_instance_get", {Real(ids.back()), Text("mover")}) == -4) {
+      CHeldValue actor = game.Builtin("@@GetInstance@@", {Real(ids.back())});
+      RValue constructor = *game.Global("Mover");
+      RValue* margs[] = {&constructor};
+      CHeldValue mover;
+      auto* self = reinterpret_cast<CInstance*>(actor.Get()->m_pObj);
+      CallBuiltinByIndex(self, self, mover.Get(), 1, Function_FindBuiltin("@@NewKFLObject@@"), margs);
+      game.Builtin("variable_instance_set", {Real(ids.back()), Text("mover"), *mover.Get()});
+      CHeldValue capsule = make("ColmeshColliderCapsule", {Real(200.0 + 100 * k), Real(300), Real(0)});
+      game.Builtin("variable_instance_set", {Real(ids.back()), Text("collider"), *capsule.Get()});
+    }
+    // a static actor places its model every Step: one its own Create would make, where that
+    // Create has not (such a model cannot draw, so the actor is not drawn)
+    if ((objects[k] == obj_prop_actor_static ||
+         Number(game, "object_is_ancestor", {Real(objects[k]), Real(obj_prop_actor_static)}) == 1) &&
+        Number(game, "is_undefined", {*game.Builtin("variable_instance_get", {Real(ids.back()), Text("zmodel")}).Get()}) == 1) {
       CHeldValue model = game.Builtin("@@NewKFLObject@@", {*game.Global("ZModelParent")});
       game.Builtin("variable_instance_set", {Real(ids.back()), Text("zmodel"), *model.Get()});
+      game.Builtin("variable_instance_set", {Real(ids.back()), Text("visible"), Real(0)});
     }
   }
   ASSERT_TRUE(game.Step());
   for (size_t k = 0; k < std::size(objects); ++k) {
-    const double x = 200.0 + 100 * k;
-    EXPECT_EQ(Number(game, "collision_point", {Real(x), Real(300), Real(objects[k]), Real(0), Real(0)}), ids[k]) << objects[k];
+    const double x = xs[k], y = ys[k];
+    EXPECT_EQ(Number(game, "collision_point", {Real(x), Real(y), Real(objects[k]), Real(0), Real(0)}), ids[k]) << objects[k];
     // below the box: the actors stand 1.34 tall, and the beachball's box hangs from its origin
-    EXPECT_EQ(Number(game, "collision_point", {Real(x), Real(360), Real(objects[k]), Real(0), Real(0)}), -4) << objects[k];
+    EXPECT_EQ(Number(game, "collision_point", {Real(x), Real(y + 60), Real(objects[k]), Real(0), Real(0)}), -4) << objects[k];
   }
-  for (double id : ids) Number(game, "instance_destroy", {Real(id)});
+  // a buried object's Destroy breaks it into pieces on the level's layers: gone without it here
+  for (size_t k = 0; k < std::size(objects); ++k)
+    Number(game, "instance_destroy", {Real(ids[k]), Real(buried(objects[k]) ? 0 : 1)});
 }
 
 }  // namespace

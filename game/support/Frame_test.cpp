@@ -79,6 +79,15 @@ KFL_FN(kfl_Script_t_member_of) {
   return f.ret();
 }
 
+// t_controller(value): global.t_controller read, as a script reads a controller it needs; with an
+// argument, the global is set first
+KFL_FN(kfl_Script_t_controller) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (argc > 0) f.set_global("t_controller"_v, a[0]);
+  return f.ret(f.global_set_before("t_controller"_v));
+}
+
 KFL_FN(kfl_Script_t_throw) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Try t;
@@ -287,6 +296,18 @@ TEST_F(CompiledFrame, AMemberOfATargetThatNamesNothingIsAnError) {
       EXPECT_EQ(error.rfind(which % 2 ? get : set, 0), 0u) << which << ": " << error;
     }
   }
+}
+
+TEST_F(CompiledFrame, AControllerReadBeforeItIsSetIsTheRuntimesError) {
+  const std::string error = h.CallForError("kfl_Script_t_controller", 0, nullptr);
+  EXPECT_EQ(error.rfind("Variable global.t_controller(", 0), 0u) << error;
+  const std::string tail = ", -2147483648) not set before reading it.";
+  ASSERT_GE(error.size(), tail.size());
+  EXPECT_EQ(error.substr(error.size() - tail.size()), tail) << error;
+  EXPECT_EQ(g_pCallStackHead, nullptr);
+  kfl::Value seven = kfl::int32(7);
+  EXPECT_EQ(kfl::real(Call("kfl_Script_t_controller", {seven})), 7);
+  EXPECT_EQ(kfl::real(Call("kfl_Script_t_controller")), 7) << "once set, read as it is";
 }
 
 TEST_F(CompiledFrame, AThrownStringArrivesAsItself) {

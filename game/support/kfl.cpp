@@ -205,6 +205,14 @@ void FrameBase::Set(Ref target, const Var& v, const Arg& value) const {
 }
 
 Value FrameBase::Global(const Var& v) const { return Get(AsInstance(g_pGlobal), v); }
+Value FrameBase::GlobalSetBefore(const Var& v) const {
+  Value out = Global(v);
+  if ((out.raw()->m_kind & kKindMask) == VALUE_UNSET) {
+    ReportRuntimeError("Variable global.%s(%d, %d) not set before reading it.", v.name(), v.id(), kNoArrayIndex);
+    RValue_SetUndefined(out.raw());
+  }
+  return out;
+}
 Value FrameBase::GameVariable(const Var& v) const {
   Value out;
   RValue_SetUnset(out.raw());

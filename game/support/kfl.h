@@ -704,6 +704,12 @@ class FrameBase {
     mark(v.line);
     return Global(v.var);
   }
+  // `global.name` of a controller the script cannot do without: an unset one is the runtime's
+  // own error, naming the variable as the byte code names it.
+  Value global_set_before(VarAt v) const {
+    mark(v.line);
+    return GlobalSetBefore(v.var);
+  }
   // A game-wide built-in variable (current_time, room_speed, delta_time): the same whatever
   // self is, so a struct's method and a script called on the global object read it too.
   Value game_variable(VarAt v) const {
@@ -819,6 +825,7 @@ class FrameBase {
   void Set(CInstance* object, const Var& v, const Arg& value) const;
   void Set(Ref target, const Var& v, const Arg& value) const;
   Value Global(const Var& v) const;
+  Value GlobalSetBefore(const Var& v) const;
   Value GameVariable(const Var& v) const;
   void SetGameVariable(const Var& v, const Arg& value) const;
   void SetGlobal(const Var& v, const Arg& value) const;

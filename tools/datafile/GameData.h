@@ -248,6 +248,7 @@ struct SoundDef {
   uint32_t kind = 101;
   float gain = 1.0f;
   int32_t group = 0;
+  double seconds = 0;  // the length its description gives (known without the data)
   std::vector<uint8_t> data;  // a WAV image for kind 101, an Ogg Vorbis image for 102 and 103
 };
 

@@ -632,6 +632,9 @@ Synth::Arrangement ReadMusic(const CManifest& owner, const std::string& dir, con
   return a;
 }
 
+// The name of a sound slot the default fills.
+const std::string kSlotPrefix = "snd_slot_";
+
 void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) {
   CManifest m(dir + "/sounds.json");
   m.Object(m.Root(), "", {"groups", "count", "default", "sounds"});
@@ -677,12 +680,14 @@ void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) 
     if (music) {
       Synth::Arrangement a = ReadMusic(m, dir, m.String(music, p + ".music"), p + ".music");
       a.finish = finish;
+      s.seconds = a.Seconds();
       if (content) longs.push_back({index, [a] { return Synth::Synth_Arrange(a, kSoundRate); }});
     } else if (!pattern) {
       Synth::Sound sound;
       sound.seconds = m.Num(e, p, "seconds", 0, 0.01, 120);
       sound.finish = finish;
       if (!DataFile::CJsonReader::Get(e, "seconds")) m.Fail(p, "a voice needs its \"seconds\"");
+      s.seconds = sound.seconds;
       if (voice) {
         Synth::Layer layer;
         layer.voice = ReadVoice(m, voice, p + ".voice");
@@ -722,6 +727,7 @@ void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) 
         pat.tracks.push_back(std::move(track));
       });
       if (pat.Seconds() <= 0) m.Fail(pp, "the pattern has no steps");
+      s.seconds = pat.Seconds();
       if (content) {
         mix = Synth::Synth_Pattern(pat, kSoundRate);
         Synth::Synth_Limit(mix, kSoundRate);
@@ -741,7 +747,7 @@ void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) 
     if (given[size_t(i)]) continue;
     if (!d) m.Fail("sounds", "slot " + std::to_string(i) + " has no sound and there is no default");
     JsonPtr e(json_object_get(d), json_object_put);
-    read(e.get(), "default (slot " + std::to_string(i) + ")", i, "snd_slot_" + std::to_string(i));
+    read(e.get(), "default (slot " + std::to_string(i) + ")", i, kSlotPrefix + std::to_string(i));
   }
   std::vector<std::future<std::vector<uint8_t>>> made;
   for (Long& l : longs)
@@ -1090,6 +1096,15 @@ void Assets_Check(const DataFile::GameData& game, const std::string& dir) {
     bool held = false;
     for (const auto& s : game.sounds) held = held || (s.present && s.group == group);
     if (!held) fail("sounds.json", "audio group " + std::to_string(group) + " holds no sound");
+  }
+  // The cannon's charge limit and the cooking time are the lengths of these two sounds: a slot
+  // the default fills is no sound of the game's own.
+  for (size_t index : {size_t(3), size_t(52)}) {
+    const bool given = index < game.sounds.size() && game.sounds[index].present &&
+                       game.sounds[index].name.rfind(kSlotPrefix, 0) != 0;
+    if (!given) fail("sounds.json", "sound " + std::to_string(index) + " is missing");
+    if (!(game.sounds[index].seconds > 0))
+      fail("sounds.json", "sound " + std::to_string(index) + " " + game.sounds[index].name + " has no length");
   }
   for (const auto& room : game.rooms) {
     if (!room.present || room.layers.empty()) continue;

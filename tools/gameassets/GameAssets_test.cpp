@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include "datafile/Description.h"
@@ -40,7 +41,9 @@ struct Folder {
                                          "steps": [0, 7], "tremolo": [10, 0.5]}]},
                                        {"index": 1, "name": "snd_b", "group": 2,
                                         "pattern": {"tracks": [{"voice": {}, "steps": "C4 - ."}]}},
-                                       {"index": 2, "name": "snd_m", "group": 2, "music": "music/m.json", "rms": -20, "format": "ogg"}]})"},
+                                       {"index": 2, "name": "snd_m", "group": 2, "music": "music/m.json", "rms": -20, "format": "ogg"},
+                                       {"index": 3, "name": "snd_c", "group": 1, "seconds": 0.05, "voice": {}},
+                                       {"index": 52, "name": "snd_d", "group": 1, "seconds": 0.05, "voice": {}}]})"},
         {"music/m.json", R"({"bpm": 240, "instruments": {"a": {"voices": [{"wave": "sine"}], "echo": [0.1, 0.3, 0.3]}},
                              "sections": {"s": {"a": "C4+E4 - E4 ."}}, "order": ["s", "s"]})"},
         {"shaders.json", R"({"count": 2, "shaders": [{"index": 1, "name": "sh_a", "uniforms": {"u_x": "vec4"}, "samplers": ["u_s"]}]})"},
@@ -244,6 +247,16 @@ TEST(GameAssets, BadManifestsNameTheFileAndTheEntry) {
        "sounds.json: sounds[0] snd_a.peak: out of range"},
       {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 1, "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 1, "voice": {}}]})",
        "sounds.json: audio group 2 holds no sound"},
+      {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 0, "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 1, "voice": {}},
+                          {"index": 52, "name": "snd_d", "group": 2, "seconds": 1, "voice": {}}]})",
+       "sounds.json: sound 3 is missing"},
+      {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 4, "default": {"group": 1, "seconds": 1, "voice": {}},
+                          "sounds": [{"index": 0, "name": "snd_a", "group": 2, "seconds": 1, "voice": {}},
+                                     {"index": 52, "name": "snd_d", "group": 1, "seconds": 1, "voice": {}}]})",
+       "sounds.json: sound 3 is missing"},
+      {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 0, "sounds": [{"index": 0, "name": "snd_a", "group": 1, "seconds": 1, "voice": {}},
+                          {"index": 3, "name": "snd_c", "group": 2, "seconds": 1, "voice": {}}]})",
+       "sounds.json: sound 52 is missing"},
       {"sounds.json", R"({"groups": ["d", "sfx", "music"], "count": 0, "sounds": [{"index": 0, "name": "snd_a", "group": 2,
                           "pattern": {"tracks": [{"voice": {}, "steps": "C4 Q9"}]}}]})",
        "sounds.json: sounds[0] snd_a.pattern.tracks[0].steps: \"Q9\" is not a note"},
@@ -330,6 +343,41 @@ TEST(GameAssets, BadManifestsNameTheFileAndTheEntry) {
     const std::string error = f.Build();
     EXPECT_EQ(error, *c.error ? std::string("rooms/rm_a.json: ") + c.error : "") << c.instance;
   }
+}
+
+// The game's own folder, copied: it passes the data build's checks as it is, and fails, naming
+// the file and the sound, once the charge sound's entry is taken out.
+TEST(GameAssets, TheGamesDataNeedsItsChargeSound) {
+  const std::string dir = ::testing::TempDir() + "gameassets_charge_" + std::to_string(getpid());
+  auto check = [&]() -> std::string {
+    try {
+      DataFile::GameData game = DataFile::Description_Load(dir + "/game.json");
+      GameAssets::Assets_Build(dir, game, false);
+      GameAssets::Assets_Check(game, dir);
+      return "";
+    } catch (const DataFile::CDescriptionError& e) {
+      return std::string(e.what()).substr(dir.size() + 1);
+    }
+  };
+  std::filesystem::remove_all(dir);
+  std::filesystem::copy(KF_GAME_ASSETS_DIR, dir, std::filesystem::copy_options::recursive);
+  EXPECT_EQ(check(), "");
+  std::ifstream in(dir + "/sounds.json");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  // the entry from its opening brace to the one that closes it, with the comma after it
+  const size_t from = text.find("{\"index\": 3,");
+  ASSERT_NE(from, std::string::npos);
+  size_t to = from;
+  for (int depth = 0; to < text.size(); ++to) {
+    if (text[to] == '{') ++depth;
+    if (text[to] == '}' && --depth == 0) break;
+  }
+  ASSERT_LT(to, text.size());
+  text.erase(from, to + 2 - from);
+  std::ofstream(dir + "/sounds.json") << text;
+  EXPECT_EQ(check(), "sounds.json: sound 3 is missing");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -20,6 +20,25 @@ KFL_DECLARE(kfl_Script_GUISceneBackdrop);
 KFL_DECLARE(kfl_Script_Clock);
 KFL_DECLARE(kfl_Script_Camera);
 KFL_DECLARE(kfl_Script_LightingController);
+KFL_DECLARE(kfl_Script_GUIElementText);
+KFL_DECLARE(kfl_Script_GUIElementSprite);
+KFL_DECLARE(kfl_Script_GUIElementTextSprite);
+KFL_DECLARE(kfl_Script_GUIElementTextSpriteCustom);
+KFL_DECLARE(kfl_Script_GUIElementIncrementalStat);
+KFL_DECLARE(kfl_Script_GUIElementInteractable);
+KFL_DECLARE(kfl_Script_GUIElementInteractableValue);
+KFL_DECLARE(kfl_Script_GUIElementToggleStruct);
+KFL_DECLARE(kfl_Script_GUIElementToggleFunction);
+KFL_DECLARE(kfl_Script_GUIElementBars);
+KFL_DECLARE(kfl_Script_GUIElementGroupRandom);
+KFL_DECLARE(kfl_Script_GUIElementGroupVertical);
+KFL_DECLARE(kfl_Script_GUIMenu);
+KFL_DECLARE(kfl_Script_scr_play_sound);
+
+// How an element sits along one axis of its scene (the GUI's placement codes).
+namespace Align {
+constexpr int64_t START = 1, START_FOLLOW = 2, END = 3, CENTER = 5;
+}
 
 // The settings struct {master_volume, music_volume, sound_volume, zoom_level, show_hud,
 // allow_scroll_input, nice_graphics, wavy_menu, screen_shake, fullscreen}
@@ -50,6 +69,268 @@ KFL_EVENT_LITERAL(obj_game_controller, Create_0, 2) {
   kfl::Frame f(code, self, other, result);
   KFL_L f.fields(argc, argv, "games_played"_v, "high_score"_v, "latest_score"_v, "kills"_v, "gold"_v, "hp"_v,
                  "roll_duration"_v, "reset"_v);
+  return f.ret();
+}
+
+// handle_menu_input(menu): at most one cursor move (up first) and one use of the item (left,
+// then right, then select) a frame; the use's sound wins over the cursor's
+KFL_EVENT_FUNCTION(obj_game_controller, Create_0, handle_menu_input) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value sound = -1.0;
+  kfl::Value input = f.global("input"_v);
+  KFL_L if (kfl::truthy(f.get(input, "up"_v)) && kfl::truthy(f.call_on(a[0], "move_selection_up"_v))) {
+    sound = kfl::asset_ref(2, kfl::asset::snd_menu_move);
+  } else if (kfl::truthy(f.get(input, "down"_v)) && kfl::truthy(f.call_on(a[0], "move_selection_down"_v))) {
+    sound = kfl::asset_ref(2, kfl::asset::snd_menu_move);
+  }
+  KFL_L if (kfl::truthy(f.get(input, "left"_v)) && kfl::truthy(f.call_on(a[0], "interact_left"_v))) {
+    sound = kfl::asset_ref(2, kfl::asset::snd_ammo_switch);
+  } else if (kfl::truthy(f.get(input, "right"_v)) && kfl::truthy(f.call_on(a[0], "interact_right"_v))) {
+    sound = kfl::asset_ref(2, kfl::asset::snd_ammo_switch);
+  } else if (kfl::truthy(f.get(input, "select"_v)) && kfl::truthy(f.call_on(a[0], "interact"_v))) {
+    sound = kfl::asset_ref(2, kfl::asset::snd_ammo_switch);
+  }
+  KFL_L if (kfl::ne(sound, -1.0)) f.script(kfl_Script_scr_play_sound, sound, false, false, true);
+  return f.ret();
+}
+
+// update_controls_row(text, action, menu): the binding's name, greyed when not rebindable
+KFL_EVENT_FUNCTION(obj_game_controller, Create_0, update_controls_row) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value row = f.call_on(a[2], "get_item"_v, a[0]);
+  f.set(row, "value_label"_v, f.call_on(f.global("input"_v), "get_action_input_name"_v, a[1]));
+  KFL_L f.call_on(row, "set_is_disabled"_v,
+                  !kfl::truthy(f.call_on(f.global("input"_v), "is_input_action_rebindable"_v, a[1])));
+  return f.ret();
+}
+
+// handle_controls_menu_input(menu): the navigation, then every row follows the device
+KFL_EVENT_FUNCTION(obj_game_controller, Create_0, handle_controls_menu_input) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.call_on(self, "handle_menu_input"_v, a[0]);
+  f.call_on(self, "update_controls_row"_v, "JUMP"_s, 0.0, a[0]);
+  f.call_on(self, "update_controls_row"_v, "INTERACT"_s, 1.0, a[0]);
+  f.call_on(self, "update_controls_row"_v, "ATTACK"_s, 3.0, a[0]);
+  f.call_on(self, "update_controls_row"_v, "CHANGE AMMO"_s, 4.0, a[0]);
+  f.call_on(self, "update_controls_row"_v, "PAUSE"_s, 5.0, a[0]);
+  f.call_on(self, "update_controls_row"_v, "BACK"_s, 2.0, a[0]);
+  f.call_on(self, "update_controls_row"_v, "MOVE"_s, 6.0, a[0]);
+  return f.ret();
+}
+
+// on_rebind_success()
+KFL_EVENT_FUNCTION(obj_game_controller, Create_0, on_rebind_success) {
+  kfl::Frame f(code, self, other, result);
+  f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_ammo_switch), true, false, false);
+  return f.ret();
+}
+
+// on_rebind_fail()
+KFL_EVENT_FUNCTION(obj_game_controller, Create_0, on_rebind_fail) {
+  kfl::Frame f(code, self, other, result);
+  f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_refuse), true, false, false);
+  return f.ret();
+}
+
+// on_rebind_cancel()
+KFL_EVENT_FUNCTION(obj_game_controller, Create_0, on_rebind_cancel) {
+  kfl::Frame f(code, self, other, result);
+  f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_refuse), true, false, false);
+  return f.ret();
+}
+
+// start_controls_row_rebind(row): a refusal is the input manager's warning only
+KFL_EVENT_FUNCTION(obj_game_controller, Create_0, start_controls_row_rebind) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.call_on(f.global("input"_v), "listen_for_rebind"_v, f.get(a[0], "value"_v),
+            f.get(self, "on_rebind_success"_v), f.get(self, "on_rebind_fail"_v), f.get(self, "on_rebind_cancel"_v));
+  return f.ret();
+}
+
+// create_controls_row(text, action)
+KFL_EVENT_FUNCTION(obj_game_controller, Create_0, create_controls_row) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(f.make(kfl_Script_GUIElementInteractableValue_code, a[0], a[1],
+                      f.call_on(f.global("input"_v), "get_action_input_name"_v, a[1]),
+                      f.get(self, "start_controls_row_rebind"_v)));
+}
+
+// The back buttons show the device's back key; back returns to the scene before.
+// Serves: step_settings_scene, step_controls_scene, step_credits_scene.
+static void obj_game_controller_back_button(kfl::Frame& f, kfl::Ref back) {
+  KFL_L f.call_on(back, "set_sprite"_v,
+                  kfl::truthy(f.get(f.global("input"_v), "is_gamepad"_v)) ? kfl::asset_ref(1, kfl::asset::spr_back_pad)
+                                                                          : kfl::asset_ref(1, kfl::asset::spr_back_keyboard));
+}
+// Serves: step_settings_scene, step_controls_scene, step_credits_scene.
+static void obj_game_controller_back(kfl::Frame& f) {
+  KFL_L if (kfl::truthy(f.get(f.global("input"_v), "nope"_v)) &&
+            kfl::truthy(f.call_on(f.global("gui"_v), "set_scene_previous"_v))) {
+    f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_menu_move), true, false, false);
+  }
+}
+
+// step_settings_scene(scene)
+KFL_EVENT_FUNCTION(obj_game_controller, Create_0, step_settings_scene) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value back = f.call_on(a[0], "get_gui_element"_v, "settings_back_button"_s);
+  obj_game_controller_back_button(f, back);
+  obj_game_controller_back(f);
+  return f.ret();
+}
+
+// step_credits_scene(scene)
+KFL_EVENT_FUNCTION(obj_game_controller, Create_0, step_credits_scene) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value back = f.call_on(a[0], "get_gui_element"_v, "credits_back_button"_s);
+  obj_game_controller_back_button(f, back);
+  obj_game_controller_back(f);
+  return f.ret();
+}
+
+// step_controls_scene(scene): the title shows the device too
+KFL_EVENT_FUNCTION(obj_game_controller, Create_0, step_controls_scene) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value back = f.call_on(a[0], "get_gui_element"_v, "controls_back_button"_s);
+  kfl::Value title = f.call_on(a[0], "get_gui_element"_v, "controls_title"_s);
+  obj_game_controller_back_button(f, back);
+  KFL_L f.call_on(title, "set_sprite"_v,
+                  kfl::truthy(f.get(f.global("input"_v), "is_gamepad"_v))
+                      ? kfl::asset_ref(1, kfl::asset::spr_controls_pad)
+                      : kfl::asset_ref(1, kfl::asset::spr_controls_keyboard));
+  obj_game_controller_back(f);
+  return f.ret();
+}
+
+// The title menu's START: the music fades, the closing transition covers the screen, then
+// effects go quiet and the level room starts
+KFL_EVENT_ANON(obj_game_controller, Create_0, start_covered, 3) {
+  kfl::Frame f(code, self, other, result);
+  f.set(f.global("sound_controller"_v), "is_sfx_disabled"_v, true);
+  f.builtin("room_goto"_b, kfl::asset_ref(3, kfl::asset::rm_island));
+  return f.ret();
+}
+KFL_EVENT_ANON(obj_game_controller, Create_0, start, 4) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("sound_controller"_v), "stop_music"_v, 5.0);
+  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(3),
+            f.local_function(obj_game_controller_Create_0_start_covered));
+  return f.ret();
+}
+KFL_EVENT_ANON(obj_game_controller, Create_0, open_settings, 5) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("gui"_v), "set_scene_active"_v, "scene_settings"_s);
+  return f.ret();
+}
+KFL_EVENT_ANON(obj_game_controller, Create_0, open_credits, 6) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("gui"_v), "set_scene_active"_v, "scene_credits"_s);
+  return f.ret();
+}
+KFL_EVENT_ANON(obj_game_controller, Create_0, open_controls, 7) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("gui"_v), "set_scene_active"_v, "scene_controls"_s);
+  return f.ret();
+}
+KFL_EVENT_ANON(obj_game_controller, Create_0, exit_game, 8) {
+  kfl::Frame f(code, self, other, result);
+  f.builtin("game_end"_b);
+  return f.ret();
+}
+
+// SCREEN SHAKE's change
+KFL_EVENT_ANON(obj_game_controller, Create_0, shake_changed, 9) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.call_on(f.global("camera"_v), "set_shake"_v, a[0]);
+  return f.ret();
+}
+// FULL SCREEN's value, read from the window each time
+KFL_EVENT_ANON(obj_game_controller, Create_0, fullscreen_value, 10) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.builtin("window_get_fullscreen"_b));
+}
+// FULL SCREEN's change: the GUI follows the window's new size
+KFL_EVENT_ANON(obj_game_controller, Create_0, fullscreen_changed, 11) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.call_on(f.global("camera"_v), "set_fullscreen"_v, a[0]);
+  f.call_on(f.global("gui"_v), "update_gui_size"_v);
+  return f.ret();
+}
+
+// RESET TO DEFAULTS: both devices' bindings, and the scroll zoom back to the system's default
+KFL_EVENT_ANON(obj_game_controller, Create_0, reset_controls, 12) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("input"_v), "set_default_bindings"_v, false);
+  f.set(f.global("settings"_v), "allow_scroll_input"_v, f.call_on(f.global("input"_v), "set_scroll_enabled"_v));
+  return f.ret();
+}
+// SCROLL TO ZOOM's change
+KFL_EVENT_ANON(obj_game_controller, Create_0, scroll_changed, 13) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.call_on(f.global("input"_v), "set_scroll_enabled"_v, a[0]);
+  return f.ret();
+}
+
+// The pause menu: RESUME hands the game back to the level's states
+KFL_EVENT_ANON(obj_game_controller, Create_0, resume, 14) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("level_states"_v), "set_state"_v, "running"_s);
+  return f.ret();
+}
+KFL_EVENT_ANON(obj_game_controller, Create_0, restart_covered, 15) {
+  kfl::Frame f(code, self, other, result);
+  f.set(f.global("sound_controller"_v), "is_sfx_disabled"_v, true);
+  f.builtin("room_restart"_b);
+  return f.ret();
+}
+KFL_EVENT_ANON(obj_game_controller, Create_0, pause_restart, 16) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(3),
+            f.local_function(obj_game_controller_Create_0_restart_covered));
+  return f.ret();
+}
+KFL_EVENT_ANON(obj_game_controller, Create_0, title_covered, 17) {
+  kfl::Frame f(code, self, other, result);
+  f.set(f.global("sound_controller"_v), "is_sfx_disabled"_v, true);
+  f.builtin("room_goto"_b, kfl::asset_ref(3, kfl::asset::rm_title));
+  return f.ret();
+}
+KFL_EVENT_ANON(obj_game_controller, Create_0, pause_to_title, 18) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(3),
+            f.local_function(obj_game_controller_Create_0_title_covered));
+  return f.ret();
+}
+
+// The game-over screen: the time row follows the clock
+KFL_EVENT_ANON(obj_game_controller, Create_0, time_text, 19) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret("TIME SURVIVED: "_s + f.call_on(f.global("clock"_v), "get_level_runtime_string"_v));
+}
+KFL_EVENT_ANON(obj_game_controller, Create_0, time_sprite, 20) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(kfl::asset_ref(1, kfl::asset::spr_gameover_time));
+}
+// Game-over RESTART and BACK TO MAIN MENU act at once
+KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_restart, 21) {
+  kfl::Frame f(code, self, other, result);
+  f.builtin("room_restart"_b);
+  return f.ret();
+}
+KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_to_title, 22) {
+  kfl::Frame f(code, self, other, result);
+  f.builtin("room_goto"_b, kfl::asset_ref(3, kfl::asset::rm_title));
   return f.ret();
 }
 
@@ -97,13 +378,176 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
   f.set_global("clock"_v, f.make(kfl_Script_Clock_code, kfl::asset_ref(1, kfl::asset::spr_clock_dial),
                                  kfl::asset_ref(1, kfl::asset::spr_clock_hand)));
 
+  f.set(self, "handle_menu_input"_v, f.local_function(obj_game_controller_Create_0_handle_menu_input));
+  f.set(self, "handle_controls_menu_input"_v, f.local_function(obj_game_controller_Create_0_handle_controls_menu_input));
+  f.set(self, "update_controls_row"_v, f.local_function(obj_game_controller_Create_0_update_controls_row));
+  f.set(self, "on_rebind_success"_v, f.local_function(obj_game_controller_Create_0_on_rebind_success));
+  f.set(self, "on_rebind_fail"_v, f.local_function(obj_game_controller_Create_0_on_rebind_fail));
+  f.set(self, "on_rebind_cancel"_v, f.local_function(obj_game_controller_Create_0_on_rebind_cancel));
+  f.set(self, "start_controls_row_rebind"_v, f.local_function(obj_game_controller_Create_0_start_controls_row_rebind));
+  f.set(self, "create_controls_row"_v, f.local_function(obj_game_controller_Create_0_create_controls_row));
+  f.set(self, "step_settings_scene"_v, f.local_function(obj_game_controller_Create_0_step_settings_scene));
+  f.set(self, "step_controls_scene"_v, f.local_function(obj_game_controller_Create_0_step_controls_scene));
+  f.set(self, "step_credits_scene"_v, f.local_function(obj_game_controller_Create_0_step_credits_scene));
+
+  kfl::Value grey = f.builtin("make_colour_rgb"_b, 128.0, 128.0, 128.0);
+  kfl::Value dark_grey = f.builtin("make_colour_rgb"_b, 64.0, 64.0, 64.0);
+  kfl::Value backdrop = f.builtin("make_colour_rgb"_b, 21.0, 21.0, 21.0);
   kfl::Value gui = f.global("gui"_v);
-  f.call_on(gui, "add_scene"_v, f.make(kfl_Script_GUISceneBackdrop_code, "scene_settings"_s));
-  f.call_on(gui, "add_scene"_v, f.make(kfl_Script_GUISceneBackdrop_code, "scene_controls"_s));
-  f.call_on(gui, "add_scene"_v, f.make(kfl_Script_GUIScene_code, "scene_title_screen"_s));
-  f.call_on(gui, "add_scene"_v, f.make(kfl_Script_GUISceneBackdrop_code, "scene_credits"_s));
-  f.call_on(gui, "add_scene"_v, f.make(kfl_Script_GUISceneBackdrop_code, "scene_paused"_s));
-  f.call_on(gui, "add_scene"_v, f.make(kfl_Script_GUISceneBackdrop_code, "scene_gameover"_s));
+  kfl::Value sound_controller = f.global("sound_controller"_v);
+  kfl::Value settings = f.global("settings"_v);
+
+  kfl::Value scene_settings = f.make(kfl_Script_GUISceneBackdrop_code, "scene_settings"_s, backdrop,
+                                     f.get(self, "step_settings_scene"_v));
+  KFL_L kfl::Value settings_items = f.array(
+      f.make(kfl_Script_GUIElementBars_code, "MASTER VOLUME"_s, settings, "master_volume"_s,
+             f.get(sound_controller, "set_master_volume"_v)),
+      f.make(kfl_Script_GUIElementBars_code, "MUSIC VOLUME"_s, settings, "music_volume"_s,
+             f.get(sound_controller, "set_music_volume"_v)),
+      f.make(kfl_Script_GUIElementBars_code, "SOUND VOLUME"_s, settings, "sound_volume"_s,
+             f.get(sound_controller, "set_sound_volume"_v)),
+      f.make(kfl_Script_GUIElementToggleStruct_code, "WAVY MENU EFFECT"_s, settings, "wavy_menu"_s),
+      f.make(kfl_Script_GUIElementToggleStruct_code, "SCREEN SHAKE"_s, settings, "screen_shake"_s,
+             f.local_function(obj_game_controller_Create_0_shake_changed)),
+      f.make(kfl_Script_GUIElementToggleFunction_code, "FULL SCREEN"_s,
+             f.local_function(obj_game_controller_Create_0_fullscreen_value),
+             f.local_function(obj_game_controller_Create_0_fullscreen_changed)));
+  f.call_on(scene_settings, "add_gui_element"_v, "settings_title"_s, f.make(kfl_Script_GUIElementText_code, "SETTINGS"_s, grey),
+            kfl::int64(Align::CENTER), kfl::int64(Align::START));
+  f.call_on(scene_settings, "add_gui_element"_v, "menu_settings"_s,
+            f.make(kfl_Script_GUIMenu_code, settings_items, f.get(self, "handle_menu_input"_v)), kfl::int64(Align::CENTER),
+            kfl::int64(Align::CENTER));
+  f.call_on(scene_settings, "add_gui_element"_v, "settings_back_button"_s,
+            f.make(kfl_Script_GUIElementTextSprite_code, "BACK"_s, kfl::asset_ref(1, kfl::asset::spr_back_keyboard)),
+            kfl::int64(Align::START), kfl::int64(Align::START));
+  f.call_on(gui, "add_scene"_v, scene_settings);
+
+  kfl::Value scene_controls = f.make(kfl_Script_GUISceneBackdrop_code, "scene_controls"_s, backdrop,
+                                     f.get(self, "step_controls_scene"_v));
+  KFL_L kfl::Value controls_items = f.array(
+      f.make(kfl_Script_GUIElementInteractable_code, "RESET TO DEFAULTS"_s,
+             f.local_function(obj_game_controller_Create_0_reset_controls)),
+      f.make(kfl_Script_GUIElementToggleStruct_code, "SCROLL TO ZOOM"_s, settings, "allow_scroll_input"_s,
+             f.local_function(obj_game_controller_Create_0_scroll_changed)),
+      f.call_on(self, "create_controls_row"_v, "JUMP"_s, 0.0), f.call_on(self, "create_controls_row"_v, "INTERACT"_s, 1.0),
+      f.call_on(self, "create_controls_row"_v, "ATTACK"_s, 3.0),
+      f.call_on(self, "create_controls_row"_v, "CHANGE AMMO"_s, 4.0),
+      f.call_on(self, "create_controls_row"_v, "BACK"_s, 2.0), f.call_on(self, "create_controls_row"_v, "PAUSE"_s, 5.0),
+      f.call_on(self, "create_controls_row"_v, "MOVE"_s, 6.0));
+  f.call_on(scene_controls, "add_gui_element"_v, "controls_title"_s,
+            f.make(kfl_Script_GUIElementTextSprite_code, "CONTROLS "_s, kfl::asset_ref(1, kfl::asset::spr_controls_keyboard),
+                   grey),
+            kfl::int64(Align::CENTER), kfl::int64(Align::START));
+  f.call_on(scene_controls, "add_gui_element"_v, "menu_controls"_s,
+            f.make(kfl_Script_GUIMenu_code, controls_items, f.get(self, "handle_controls_menu_input"_v)),
+            kfl::int64(Align::CENTER), kfl::int64(Align::CENTER));
+  f.call_on(scene_controls, "add_gui_element"_v, "controls_back_button"_s,
+            f.make(kfl_Script_GUIElementTextSprite_code, "BACK"_s, kfl::asset_ref(1, kfl::asset::spr_back_keyboard)),
+            kfl::int64(Align::START), kfl::int64(Align::START));
+  f.call_on(gui, "add_scene"_v, scene_controls);
+
+  kfl::Value scene_title = f.make(kfl_Script_GUIScene_code, "scene_title_screen"_s);
+  KFL_L kfl::Value title_items = f.array(
+      f.make(kfl_Script_GUIElementInteractable_code, "START"_s, f.local_function(obj_game_controller_Create_0_start)),
+      f.make(kfl_Script_GUIElementInteractable_code, "SETTINGS"_s,
+             f.local_function(obj_game_controller_Create_0_open_settings)),
+      f.make(kfl_Script_GUIElementInteractable_code, "CREDITS"_s, f.local_function(obj_game_controller_Create_0_open_credits)),
+      f.make(kfl_Script_GUIElementInteractable_code, "CONTROLS"_s,
+             f.local_function(obj_game_controller_Create_0_open_controls)),
+      f.make(kfl_Script_GUIElementInteractable_code, "EXIT GAME"_s, f.local_function(obj_game_controller_Create_0_exit_game)));
+  f.call_on(scene_title, "add_gui_element"_v, "menu_main"_s,
+            f.make(kfl_Script_GUIMenu_code, title_items, f.get(self, "handle_menu_input"_v)), kfl::int64(Align::END),
+            kfl::int64(Align::END));
+  f.call_on(scene_title, "add_gui_element"_v, "version"_s, f.make(kfl_Script_GUIElementText_code, "0.9.1.0"_s, dark_grey),
+            kfl::int64(Align::START), kfl::int64(Align::END));
+  f.call_on(scene_title, "add_gui_element"_v, "title"_s,
+            f.make(kfl_Script_GUIElementSprite_code, kfl::asset_ref(1, kfl::asset::spr_title)), kfl::int64(Align::CENTER),
+            kfl::int64(Align::CENTER));
+  f.call_on(gui, "add_scene"_v, scene_title);
+
+  kfl::Value scene_credits =
+      f.make(kfl_Script_GUISceneBackdrop_code, "scene_credits"_s, backdrop, f.get(self, "step_credits_scene"_v));
+  KFL_L kfl::Value credit_lines = f.array(
+      f.make(kfl_Script_GUIElementText_code, "CONCEPT ART BY ISOLDE VARGA"_s),
+      f.make(kfl_Script_GUIElementText_code, "COLLISION CODE CONTRIBUTIONS BY TOMAS RIEDL"_s),
+      f.make(kfl_Script_GUIElementText_code, "PIXEL FONT BY MAREN OSK"_s),
+      f.make(kfl_Script_GUIElementText_code, "THEME MUSIC BY COLM BRANNIGAN OF SALTWIRE SOUND"_s),
+      f.make(kfl_Script_GUIElementText_code, "DAYTIME MUSIC BY PERNILLE HAUGE"_s),
+      f.make(kfl_Script_GUIElementText_code, "NIGHT-TIME MUSIC BY ANSEL MORROW"_s),
+      f.make(kfl_Script_GUIElementText_code, "A GAME BY JUNO CARRACK"_s));
+  f.call_on(scene_credits, "add_gui_element"_v, "credits_back_button"_s,
+            f.make(kfl_Script_GUIElementTextSprite_code, "BACK"_s, kfl::asset_ref(1, kfl::asset::spr_back_keyboard)),
+            kfl::int64(Align::START), kfl::int64(Align::START));
+  f.call_on(scene_credits, "add_gui_element"_v, "credits_title"_s,
+            f.make(kfl_Script_GUIElementText_code, "CREDITS"_s, grey), kfl::int64(Align::CENTER), kfl::int64(Align::START));
+  f.call_on(scene_credits, "add_gui_element"_v, "credits_group"_s,
+            f.make(kfl_Script_GUIElementGroupVertical_code, credit_lines), kfl::int64(Align::CENTER),
+            kfl::int64(Align::CENTER));
+  f.call_on(gui, "add_scene"_v, scene_credits);
+
+  kfl::Value scene_paused = f.make(kfl_Script_GUISceneBackdrop_code, "scene_paused"_s, backdrop);
+  KFL_L kfl::Value paused_items = f.array(
+      f.make(kfl_Script_GUIElementInteractable_code, "RESUME"_s, f.local_function(obj_game_controller_Create_0_resume)),
+      f.make(kfl_Script_GUIElementInteractable_code, "RESTART"_s,
+             f.local_function(obj_game_controller_Create_0_pause_restart)),
+      f.make(kfl_Script_GUIElementInteractable_code, "BACK TO MAIN MENU"_s,
+             f.local_function(obj_game_controller_Create_0_pause_to_title)),
+      f.make(kfl_Script_GUIElementInteractable_code, "SETTINGS"_s,
+             f.local_function(obj_game_controller_Create_0_open_settings)),
+      f.make(kfl_Script_GUIElementInteractable_code, "CONTROLS"_s,
+             f.local_function(obj_game_controller_Create_0_open_controls)),
+      f.make(kfl_Script_GUIElementInteractable_code, "EXIT GAME"_s, f.local_function(obj_game_controller_Create_0_exit_game)));
+  f.call_on(scene_paused, "add_gui_element"_v, "paused_title"_s, f.make(kfl_Script_GUIElementText_code, "PAUSED"_s, grey),
+            kfl::int64(Align::CENTER), kfl::int64(Align::START));
+  f.call_on(scene_paused, "add_gui_element"_v, "menu_paused"_s,
+            f.make(kfl_Script_GUIMenu_code, paused_items, f.get(self, "handle_menu_input"_v)), kfl::int64(Align::CENTER),
+            kfl::int64(Align::CENTER));
+  f.call_on(gui, "add_scene"_v, scene_paused);
+
+  kfl::Value scene_gameover = f.make(kfl_Script_GUISceneBackdrop_code, "scene_gameover"_s, backdrop);
+  KFL_L kfl::Value subtitles = f.array(
+      f.make(kfl_Script_GUIElementText_code, "DEAD MEN TELL NO TALES"_s, grey),
+      f.make(kfl_Script_GUIElementText_code, "YARR, TO THE LOCKER WITH YOU"_s, grey),
+      f.make(kfl_Script_GUIElementText_code, "Aaaarrrrgggghhhh!"_s, grey),
+      f.make(kfl_Script_GUIElementText_code, "You might be the worst pirate I've ever heard of"_s, grey),
+      f.make(kfl_Script_GUIElementText_code, "Marooned in Davy Jones' Locker!"_s, grey),
+      f.make(kfl_Script_GUIElementText_code, "Down to the Briny Deep, Ye Go!"_s, grey),
+      f.make(kfl_Script_GUIElementText_code, "Ye Be Shark Bait, Matey!"_s, grey),
+      f.make(kfl_Script_GUIElementText_code, "Dashed on the Rocks of Defeat!"_s, grey),
+      f.make(kfl_Script_GUIElementText_code, "Swallowed by the Sea's Fury!"_s, grey));
+  kfl::Value stats = f.global("stats"_v);
+  KFL_L kfl::Value result_rows = f.array(
+      f.make(kfl_Script_GUIElementTextSpriteCustom_code, f.local_function(obj_game_controller_Create_0_time_text),
+             f.local_function(obj_game_controller_Create_0_time_sprite)),
+      f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_gameover_kills),
+             f.get(stats, "kills"_v), "KILLS THIS RUN: "_s),
+      f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_gameover_games),
+             f.get(stats, "games_played"_v), "TOTAL GAMES PLAYED: "_s),
+      f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_gameover_nights),
+             f.get(f.global("clock"_v), "days"_v), "NIGHTS SURVIVED: "_s),
+      f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_gameover_score),
+             f.get(stats, "latest_score"_v), "SCORE: "_s),
+      f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_gameover_highscore),
+             f.get(stats, "high_score"_v), "HIGH SCORE: "_s));
+  KFL_L kfl::Value gameover_items = f.array(
+      f.make(kfl_Script_GUIElementInteractable_code, "RESTART"_s,
+             f.local_function(obj_game_controller_Create_0_gameover_restart)),
+      f.make(kfl_Script_GUIElementInteractable_code, "BACK TO MAIN MENU"_s,
+             f.local_function(obj_game_controller_Create_0_gameover_to_title)),
+      f.make(kfl_Script_GUIElementInteractable_code, "EXIT GAME"_s, f.local_function(obj_game_controller_Create_0_exit_game)));
+  f.call_on(scene_gameover, "add_gui_element"_v, "gameover_title"_s,
+            f.make(kfl_Script_GUIElementText_code, "GAME OVER"_s, f.builtin("make_colour_rgb"_b, 192.0, 63.0, 58.0)),
+            kfl::int64(Align::CENTER), kfl::int64(Align::START));
+  f.call_on(scene_gameover, "add_gui_element"_v, "gameover_subtitle"_s,
+            f.make(kfl_Script_GUIElementGroupRandom_code, subtitles), kfl::int64(Align::CENTER),
+            kfl::int64(Align::START_FOLLOW));
+  f.call_on(scene_gameover, "add_gui_element"_v, "gameover_group_stats"_s,
+            f.make(kfl_Script_GUIElementGroupVertical_code, result_rows), kfl::int64(Align::START),
+            kfl::int64(Align::START_FOLLOW));
+  f.call_on(scene_gameover, "add_gui_element"_v, "menu_gameover"_s,
+            f.make(kfl_Script_GUIMenu_code, gameover_items, f.get(self, "handle_menu_input"_v)), kfl::int64(Align::END),
+            kfl::int64(Align::END));
+  f.call_on(gui, "add_scene"_v, scene_gameover);
 
   f.set_global("camera"_v, f.make(kfl_Script_Camera_code));
   f.call_on(f.global("camera"_v), "set_shake"_v, f.get(f.global("settings"_v), "screen_shake"_v));

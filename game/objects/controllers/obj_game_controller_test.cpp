@@ -255,7 +255,9 @@ TEST(GameControllerRooms, OneControllerForTheRunAndACollectionAtEveryRoomStart) 
     EXPECT_TRUE(kfl::eq(g.Of("gui", "scenes"), scenes_made));
     EXPECT_TRUE(kfl::eq(g.Global("input"), input));
   }
-  EXPECT_EQ(BootedGame::Show(g.Call("gui", "get_active_scene_name")), scenes);
+  // The scene the title room shows, the same scene after every restart.
+  EXPECT_EQ(scenes, "undefined") << "no scene is active before the title room";
+  EXPECT_EQ(BootedGame::Show(g.Call("gui", "get_active_scene_name")), "scene_title_screen");
 }
 
 // A full collection at each room start: with the automatic collector off, garbage outlives
@@ -349,6 +351,10 @@ TEST(GameControllerGui, TheWavySettingSwitchesTheGuiShaderFromTheNextFrame) {
   ASSERT_TRUE(g.Game().Loaded());
   g.S().Builtin("room_goto", {2.0});
   ASSERT_TRUE(g.Game().Step(2));
+  // The title room's opening transition over, so that the GUI draws its scene.
+  for (int i = 0; i < 300 && kfl::real(g.Of("gui", "state")) != 3; ++i) ASSERT_TRUE(g.Game().Step(1));
+  // The title's moving picture out of the way: only the GUI may change the window.
+  g.S().Builtin("instance_destroy", {g.S().Builtin("asset_get_index", {S("obj_main_menu")})});
   // A picture with edges in a shown scene: the paused scene's backdrop with the splash on it.
   Value scene = g.S().Member(g.Of("gui", "scenes"), "scene_paused");
   Value splash = g.S().New("GUIElementSprite", {g.S().Builtin("asset_get_index", {S("spr_boot_splash")})});

@@ -250,6 +250,10 @@ TEST(BootPictures, TheSplashIsCentredAtHalfTheTargetWidthAndTheWindowShowsTheSur
   p.g.S().Builtin("layer_sprite_create",
                   {containers_testing::S("instances"), 300.0, 200.0,
                    p.g.S().Builtin("asset_get_index", {containers_testing::S("spr_boot_splash")})});
+  // The title's GUI (its transition and menu) drawn over the window is left out (the GUI in
+  // its idle state draws nothing), and so is its moving picture.
+  p.g.S().SetMember(p.g.Global("gui"), "state", 0.0);
+  p.g.S().Builtin("instance_destroy", {p.g.S().Builtin("asset_get_index", {containers_testing::S("obj_main_menu")})});
   ASSERT_TRUE(p.g.Game().Step(1));
   const Picture surface = p.Surface();
   ASSERT_GE(surface.width, 1280);

@@ -51,6 +51,19 @@ struct Choosing {
 
 class Spawners : public PropRoom {
  protected:
+  // Enemies walk through the mover and collider their own Create gives them: here they stand
+  // outside the actor chain (the enemy parent has no parent), plain instances the wave counts,
+  // and so does the player;
+  // where a test steps frames, its spawner releases a stand-in of its own instead.
+  static void SetUpTestSuite() {
+    path() = prop_room::WriteGame("spawner_room", {{"obj_t_spawned", ""}}, "", {}, [](DataFile::GameData& g) {
+      g.objects[size_t(prop_room::ObjectIndex(g, "obj_enemy_parent"))].parent = -1;
+      // the player's place, taken by a plain stand-in that only stands there
+      DataFile::ObjectDef& player = g.objects[size_t(prop_room::ObjectIndex(g, "obj_player"))];
+      player.name = "obj_t_spawner_player";
+      player.parent = -1;
+    });
+  }
   void SetUp() override {
     PropRoom::SetUp();
     s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));
@@ -71,6 +84,12 @@ class Spawners : public PropRoom {
     return Make(object, x, y, "instances", settings);
   }
   double Hp(double id) { return s.Real(Get(id, "hp"), "get"); }
+  double Spawned() { return kfl::real(s.Builtin("asset_get_index", {S("obj_t_spawned")})); }
+  // The spawner releases `kind`, from now on as the stand-in.
+  void Releasing(double spawner, int kind) {
+    EXPECT_EQ(Num(spawner, "enemy_spawn_type"), kind);
+    Set(spawner, "enemy_spawn_type", Spawned());
+  }
   std::string StateName(double id) { return Show(s.Member(Get(id, "states"), "state_name")); }
   bool CellBlocked(double x, double y) {
     return kfl::truthy(s.Call(s.Global("mp_controller"), "position_is_obstacle", {x, y, 0.0, false}));
@@ -125,18 +144,20 @@ class Spawners : public PropRoom {
 
 TEST_F(Spawners, AGraveReleasesFourSkeletons30FramesApartThenCoolsDownFor240) {
   const double grave = Spawner(asset::obj_spawner_grave, 48, 48);
+  Releasing(grave, asset::obj_skeleton);
+  const int spawned = int(Spawned());
   EXPECT_EQ(kfl::real(Call(grave, "try_spawn_enemies", {10.0})), 4.0);
-  EXPECT_EQ(Count(asset::obj_skeleton), 0.0);
-  EXPECT_EQ(Arrivals(asset::obj_skeleton, 130), (std::vector<int>{30, 60, 90, 120}));
+  EXPECT_EQ(Count(spawned), 0.0);
+  EXPECT_EQ(Arrivals(spawned, 130), (std::vector<int>{30, 60, 90, 120}));
   // the grave's 24 × 32 sprite: one width plus one and one height plus one away, at its height
-  ExpectAtCorners(asset::obj_skeleton, grave, 25, 33);
+  ExpectAtCorners(spawned, grave, 25, 33);
   EXPECT_EQ(kfl::real(Call(grave, "try_spawn_enemies", {10.0})), 0.0);
   // the cool-down ends 240 frames after the request: 130 stepped
   for (int i = 0; i < 109; ++i) ASSERT_TRUE(game.Step());
   EXPECT_EQ(kfl::real(Call(grave, "try_spawn_enemies", {1.0})), 0.0);
   ASSERT_TRUE(game.Step());
   EXPECT_EQ(kfl::real(Call(grave, "try_spawn_enemies", {1.0})), 1.0);
-  EXPECT_EQ(Count(asset::obj_skeleton), 5.0) << "one granted alone comes at once";
+  EXPECT_EQ(Count(spawned), 5.0) << "one granted alone comes at once";
 }
 
 TEST_F(Spawners, OneAtATimeComesInTheSameStep) {
@@ -152,11 +173,12 @@ TEST_F(Spawners, OneAtATimeComesInTheSameStep) {
 
 TEST_F(Spawners, AGraveDestroyedWithReleasesPendingReleasesNothing) {
   const double grave = Spawner(asset::obj_spawner_grave, 48, 48);
+  Releasing(grave, asset::obj_skeleton);
   EXPECT_EQ(kfl::real(Call(grave, "try_spawn_enemies", {4.0})), 4.0);
   for (int i = 0; i < 31; ++i) ASSERT_TRUE(game.Step());
-  ASSERT_EQ(Count(asset::obj_skeleton), 1.0);
+  ASSERT_EQ(Count(int(Spawned())), 1.0);
   s.Builtin("instance_destroy", {grave});
-  EXPECT_EQ(Arrivals(asset::obj_skeleton, 120), std::vector<int>{});
+  EXPECT_EQ(Arrivals(int(Spawned()), 120), std::vector<int>{});
 }
 
 TEST_F(Spawners, DamageByTypeAndTheBoxFromTheSprite) {
@@ -213,11 +235,13 @@ TEST_F(Spawners, APortalIsTintedAndSendsItsDemonsAfter15Frames) {
   const double portal = Spawner(asset::obj_spawner_portal, 48, 48);
   EXPECT_EQ(Num(portal, "image_blend"), 5801950.0);
   EXPECT_EQ(Num(portal, "portal_colour"), 8.0);
+  Releasing(portal, asset::obj_demon);
+  const int spawned = int(Spawned());
   EXPECT_EQ(kfl::real(Call(portal, "try_spawn_enemies", {3.0})), 1.0);
-  EXPECT_EQ(Count(asset::obj_demon), 0.0) << "never in the same step";
-  EXPECT_EQ(Arrivals(asset::obj_demon, 40), std::vector<int>{15});
-  EXPECT_EQ(Num(Nth(asset::obj_demon, 0), "pt_colour"), 8.0);
-  ExpectAtCorners(asset::obj_demon, portal, 49, 49);
+  EXPECT_EQ(Count(spawned), 0.0) << "never in the same step";
+  EXPECT_EQ(Arrivals(spawned, 40), std::vector<int>{15});
+  EXPECT_EQ(Num(Nth(spawned, 0), "pt_colour"), 8.0);
+  ExpectAtCorners(spawned, portal, 49, 49);
   EXPECT_EQ(kfl::real(Call(portal, "try_spawn_enemies", {3.0})), 0.0);
 }
 
@@ -280,7 +304,7 @@ TEST_F(Spawners, TheEggsAndTheGraveHaveTheirSprites) {
 
 TEST_F(Spawners, AClawWearsASpawnerDown) {
   const double grave = Spawner(asset::obj_spawner_grave, 48, 48);
-  const double crab = Spawner(asset::obj_crab_large, 80, 48);
+  const double crab = Spawner(int(Spawned()), 80, 48);  // the claw's owner
   const Value claw = s.New("Attack", {0.0, 0.0, 1.0, kfl::asset_ref(2, asset::snd_spawner_hit), 64.0});
   s.SetGlobal("t_claw", claw);
   ASSERT_TRUE(game.Step());  // in the collision tree from its first step
@@ -299,8 +323,9 @@ class SpawnController : public Spawners {
   // spawners of its Create's own step gone (the first of them a grave).
   double Stepper() {
     const double c = Controller();
-    if (Count(asset::obj_spawner_parent) > 0)
+    if (Count(asset::obj_spawner_parent) > 0) {
       EXPECT_EQ(Num(Nth(asset::obj_spawner_parent, 0), "object_index"), asset::obj_spawner_grave);
+    }
     s.Builtin("instance_destroy", {double(asset::obj_spawner_parent)});
     Set(c, "closest_spawn_distance", 20.0);
     return c;
@@ -314,10 +339,11 @@ class SpawnController : public Spawners {
     Set(id, "try_spawn_enemies", s.Builtin("method", {id, asked}));
     return id;
   }
-  // Enemies of the wave, able to leave.
+  // Enemies of the wave, able to leave (the state machine their base would give them).
   void Enemies(int n) {
     for (int i = 0; i < n; ++i) {
       const double e = Spawner(asset::obj_skeleton, 8 + i % 8, 120);
+      Set(e, "states", s.New("FiniteStateMachine"));
       s.Call(Get(e, "states"), "add_state", {S("disappearing")});
     }
   }
@@ -432,11 +458,11 @@ TEST_F(SpawnController, ItsDestroySendsEnemiesAwayAndKillsSpawnersDeactivatedOrN
   ASSERT_TRUE(game.Step());
   ASSERT_EQ(Count(asset::obj_skeleton), 2.0);
   s.Builtin("instance_destroy", {c});
+  ASSERT_TRUE(game.Step());  // the activations take effect
   for (double e : enemies) EXPECT_EQ(StateName(e), "disappearing") << e;
   EXPECT_EQ(StateName(grave), "dead");
   EXPECT_EQ(StateName(other), "dead");
-  ASSERT_TRUE(game.Step());
-  EXPECT_EQ(Count(asset::obj_skeleton), 3.0) << "active again, none killed";
+  EXPECT_EQ(Count(asset::obj_skeleton), 3.0) << "active again, and not killed";
 }
 
 }  // namespace spawners_test

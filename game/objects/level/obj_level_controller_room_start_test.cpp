@@ -20,6 +20,7 @@
 #include "graphics/Shader.h"
 #include "os/Timing.h"
 #include "runner/datafile/DataFile.h"
+#include "script/ScriptCall.h"
 
 namespace obj_level_controller_room_start_test {
 
@@ -39,7 +40,9 @@ const char* const kCache = "islands/island2-0910.cm";
 // The game booted and taken to the level room; `alone` clears the room's placements first, so
 // the controller is its only instance. Sound effects are off as the title's START leaves them.
 struct LevelRun {
-  explicit LevelRun(bool alone) : game(area) {
+  // `cached`: a cache file stands in the save area before the start (its bytes in Placeholder()),
+  // so the start writes none.
+  LevelRun(bool alone, bool cached) : area(Cached(cached)), game(*area) {
     EXPECT_TRUE(game.Game().Loaded());
     game.S().Builtin("variable_instance_set", {game.Global("sound_controller"), S("is_sfx_disabled"), true});
     if (alone) {
@@ -92,16 +95,36 @@ struct LevelRun {
     return out;
   }
 
-  SaveArea area;
+  static std::string Placeholder() { return std::string("ColMesh v4\0placeholder", 22); }
+  static std::unique_ptr<SaveArea> Cached(bool cached) {
+    auto a = std::make_unique<SaveArea>();
+    if (cached) {
+      std::filesystem::create_directories(a->File("islands"));
+      a->Write(kCache, Placeholder());
+    }
+    return a;
+  }
+
+  std::unique_ptr<SaveArea> area;
   LogFromStart log;
   BootedGame game;
 };
 
 // ---------------------------------------------------------------- the controller alone
 
+// The renderer's model_add_static as the test sees it: "<batch> <model>" noted, then the real one.
+KFL_FN(kfl_Script_t_room_start_add_static) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L f.builtin("array_push"_b, f.global("t_added"_v),
+                  kfl::Value(a[1]) + " "_s + f.builtin("string"_b, f.builtin("ptr"_b, a[0])));
+  f.call(f.builtin("method"_b, f.self_value(), f.global("t_real_add_static"_v)), a[0], a[1]);
+  return f.ret();
+}
+
 class RoomStartAlone : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { run = new LevelRun(true); }
+  static void SetUpTestSuite() { run = new LevelRun(true, true); }
   static void TearDownTestSuite() {
     delete run;
     run = nullptr;
@@ -235,6 +258,67 @@ TEST_F(RoomStartAlone, TheProbesBlockSoftenOrFreeEachCell) {
   g.SetInstanceMember("obj_level_controller", "rbuff_trees", trees);
 }
 
+// One instance of each baked kind (two trees) on the island's land: the models reach their
+// batches pass by pass, trees, bushes, the flag's pole, the grass, the passive props.
+TEST_F(RoomStartAlone, TheModelsGoIntoTheBatchesInPassOrder) {
+  struct Made {
+    int object;
+    double x, y;
+    const char* model;  // the member baked
+  } made[] = {{asset::obj_rock_1, 1100, 900, "zmodel"}, {asset::obj_grass_area, 1150, 950, nullptr},
+              {asset::obj_flag, 1300, 900, "zmodel_flagpole"}, {asset::obj_bush, 1250, 950, "zmodel"},
+              {asset::obj_tree, 1100, 1100, "zmodel"}, {asset::obj_tree, 1300, 1100, "zmodel"}};
+  const Value real_mp = g.Global("mp_controller"), real_renderer = g.Global("renderer");
+  const Value real_cache = g.Global("colmesh_cache_loaded");
+  const Value scene = r.Member("rbuff_scene"), trees = r.Member("rbuff_trees");
+  g.S().SetGlobal("colmesh_cache_loaded", true);
+  g.S().SetGlobal("mp_controller", g.S().New("MPController", {16.0}));
+  const Value renderer = g.S().New("Renderer", {2.0, false, false});
+  g.S().SetGlobal("renderer", renderer);
+  g.S().SetGlobal("t_real_add_static", g.S().Member(renderer, "model_add_static"));
+  Value spy;
+  MakeMethodValue(spy.raw(), kfl_Script_t_room_start_add_static, nullptr);
+  g.S().SetMember(renderer, "model_add_static", spy);
+  g.S().SetGlobal("t_added", g.S().Builtin("array_create", {0.0}));
+  std::map<std::string, std::string> owner;  // the model's pointer: its maker's object
+  std::vector<double> flags;
+  for (const Made& m : made) {
+    const double id = kfl::real(g.S().Builtin("instance_create_layer", {m.x, m.y, S("instances_0"), double(m.object)}));
+    if (m.object == asset::obj_flag) flags.push_back(id);
+    if (!m.model) continue;
+    const Value model = g.S().Builtin("variable_instance_get", {id, S(m.model)});
+    owner[Show(g.S().Builtin("string", {g.S().Builtin("ptr", {model})}))] =
+        Show(g.S().Builtin("object_get_name", {double(m.object)}));
+  }
+  r.RoomStart();
+  std::vector<std::string> order;
+  const Value added = g.Global("t_added");
+  for (int i = 0; i < int(kfl::real(g.S().Builtin("array_length", {added}))); ++i) {
+    const std::string line = Show(g.S().Builtin("array_get", {added, double(i)}));
+    const size_t blank = line.find(' ');
+    const std::string who = owner.count(line.substr(blank + 1)) ? owner[line.substr(blank + 1)] : "grass";
+    const std::string entry = line.substr(0, blank) + " " + who;
+    if (order.empty() || order.back() != entry) order.push_back(entry);
+  }
+  // The grass area's models depend on the land under its random spots: present or not, between
+  // the flag and the rock
+  std::vector<std::string> passes = {"buffer_trees obj_tree", "buffer_trees obj_bush", "buffer_scene obj_flag",
+                                     "buffer_scene grass", "buffer_scene obj_rock_1"};
+  if (std::find(order.begin(), order.end(), "buffer_scene grass") == order.end()) passes.erase(passes.begin() + 3);
+  EXPECT_EQ(order, passes);
+  for (double id : flags) EXPECT_TRUE(kfl::truthy(g.S().Builtin("instance_exists", {id}))) << "the flag stays";
+  for (const char* gone : {"obj_tree", "obj_bush", "obj_grass_area", "obj_prop_passive"})
+    EXPECT_EQ(g.Game().Instances(gone).size(), 0u) << gone;
+  for (double id : flags) g.S().Builtin("instance_destroy", {id});
+  g.S().Call(renderer, "cleanup");
+  g.S().Call(g.Global("mp_controller"), "cleanup");
+  g.S().SetGlobal("mp_controller", real_mp);
+  g.S().SetGlobal("renderer", real_renderer);
+  g.S().SetGlobal("colmesh_cache_loaded", real_cache);
+  g.SetInstanceMember("obj_level_controller", "rbuff_scene", scene);
+  g.SetInstanceMember("obj_level_controller", "rbuff_trees", trees);
+}
+
 // ---------------------------------------------------------------- the island's placements
 
 // The placements of the level room as the data build makes them: object names by instance.
@@ -261,13 +345,34 @@ class RoomStartIsland : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     placements = new Placements;
-    run = new LevelRun(false);
+    run = new LevelRun(false, false);
   }
   static void TearDownTestSuite() {
     delete run;
     delete placements;
     run = nullptr;
     placements = nullptr;
+  }
+  // The objects of the passive props the start bakes with their debug line, and how many.
+  std::map<std::string, int> Expected() {
+    const Placements& p = *placements;
+    std::map<std::string, int> expected;
+    for (const auto& [object, n] : p.count)
+      if (p.Under(object, "obj_prop_passive") && !p.Under(object, "obj_tree") && !p.Under(object, "obj_bush") &&
+          !p.Under(object, "obj_grass_area"))
+        expected[object] = n;
+    // Each shack makes its five parts in its Create, beside those the layout places
+    for (const char* part : {"obj_shack_roof", "obj_shack_door", "obj_shack_poles", "obj_shack_floor", "obj_shack_rug"})
+      expected[part] += p.count.at("obj_shack");
+    return expected;
+  }
+  // The objects the start's lines name, and how many times.
+  static std::map<std::string, int> Said() {
+    std::map<std::string, int> said;
+    const std::string prefix = "Adding zmodel to render queue for ";
+    for (const std::string& l : Lines())
+      if (l.rfind(prefix, 0) == 0) ++said[l.substr(prefix.size(), l.find(", ") - prefix.size())];
+    return said;
   }
   static LevelRun* run;
   static Placements* placements;
@@ -285,18 +390,8 @@ TEST_F(RoomStartIsland, TheBakedSceneryIsGoneAndEachPassivePropSaysSoOnce) {
     EXPECT_EQ(g.Game().Instances(gone).size(), 0u) << gone;
   EXPECT_EQ(g.Game().Instances("obj_flag").size(), size_t(p.count.at("obj_flag")));
   // One line per passive prop that is not a tree, bush or grass area, by its own object
-  std::map<std::string, int> said, expected;
-  for (const auto& [object, n] : p.count)
-    if (p.Under(object, "obj_prop_passive") && !p.Under(object, "obj_tree") && !p.Under(object, "obj_bush") &&
-        !p.Under(object, "obj_grass_area"))
-      expected[object] = n;
+  const std::map<std::string, int> said = Said(), expected = Expected();
   ASSERT_FALSE(expected.empty());
-  // Each shack makes its five parts in its Create, beside those the layout places
-  for (const char* part : {"obj_shack_roof", "obj_shack_door", "obj_shack_poles", "obj_shack_floor", "obj_shack_rug"})
-    expected[part] += p.count.at("obj_shack");
-  const std::string prefix = "Adding zmodel to render queue for ";
-  for (const std::string& l : Lines())
-    if (l.rfind(prefix, 0) == 0) ++said[l.substr(prefix.size(), l.find(", ") - prefix.size())];
   EXPECT_EQ(said, expected);
   EXPECT_EQ(said.count("obj_prop_passive"), 0u);
   // The flag's pole and the rest are in the scene batch, the trees and bushes in theirs
@@ -307,7 +402,7 @@ TEST_F(RoomStartIsland, TheBakedSceneryIsGoneAndEachPassivePropSaysSoOnce) {
 }
 
 TEST_F(RoomStartIsland, TheFirstStartWritesTheCacheThatLoadReadsBackAndPrintsNoWorldLines) {
-  const std::string bytes = r.area.Read(kCache);
+  const std::string bytes = r.area->Read(kCache);
   ASSERT_GT(bytes.size(), 11u);
   EXPECT_EQ(bytes.substr(0, 11), std::string("ColMesh v4\0", 11));
   const Value copy = g.S().New("Colmesh");
@@ -333,24 +428,25 @@ TEST_F(RoomStartIsland, TheFirstStartWritesTheCacheThatLoadReadsBackAndPrintsNoW
   }
 }
 
-TEST_F(RoomStartIsland, ASecondStartLeavesTheCacheByteForByteAndTheGridAlike) {
-  const std::string before = r.area.Read(kCache);
-  ASSERT_FALSE(before.empty());
-  const int cells = 128;
-  const std::vector<std::string> grid = r.Grid(g.Global("mp_controller"), cells, cells);
-  const size_t lines = Lines().size();
-  int said = 0;
-  for (const std::string& l : Lines()) said += l.rfind("Adding zmodel", 0) == 0;
-  Lines().clear();
-  g.S().Builtin("room_restart");
-  ASSERT_TRUE(g.Game().Step(1));
-  r.RemovePlayers();
-  EXPECT_EQ(r.area.Read(kCache), before);
-  EXPECT_EQ(r.Grid(g.Global("mp_controller"), cells, cells), grid);
-  int again = 0;
-  for (const std::string& l : Lines()) again += l.rfind("Adding zmodel", 0) == 0;
-  EXPECT_EQ(again, said);
-  EXPECT_GT(lines, 0u);
+// A start with a cache file already there: the file stays byte for byte, and the start is the
+// same as one that wrote it: every passive prop said once, the batches loaded, the grid filled.
+class RoomStartIslandCached : public RoomStartIsland {
+ protected:
+  static void SetUpTestSuite() {
+    placements = new Placements;
+    run = new LevelRun(false, true);
+  }
+};
+
+TEST_F(RoomStartIslandCached, TheCacheFileStaysByteForByteAndNothingElseChanges) {
+  EXPECT_EQ(r.area->Read(kCache), LevelRun::Placeholder());
+  EXPECT_EQ(Said(), Expected());
+  EXPECT_TRUE(kfl::truthy(g.S().Member(g.Global("renderer"), "is_loaded")));
+  const std::vector<std::string> grid = r.Grid(g.Global("mp_controller"), 128, 128);
+  int free = 0;
+  for (const std::string& row : grid) free += int(std::count(row.begin(), row.end(), '.'));
+  EXPECT_GT(free, 1000) << "the island's land";
+  EXPECT_LT(free, 128 * 128 / 2) << "the sea";
 }
 
 }  // namespace obj_level_controller_room_start_test

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <ostream>
 #include <set>
@@ -75,6 +76,9 @@ class Level : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     area = new SaveArea;
+    // A cache file already there: the start writes none (the Room Start's own tests write it)
+    std::filesystem::create_directories(area->File("islands"));
+    area->Write("islands/island2-0910.cm", std::string("ColMesh v4\0placeholder", 22));
     log = new LogFromStart;
     game = new BootedGame(*area);
     ASSERT_TRUE(game->Game().Loaded());
@@ -131,8 +135,9 @@ TEST_F(Level, CreateBuildsTheLevelOnTheGamesOwnData) {
   EXPECT_EQ(Count("INFO scr_construct_filename: Constructed file name: islands/island2-0910.cm"), 1);
   EXPECT_EQ(Show(Member("cm_filename")), "islands/island2-0910.cm");
   EXPECT_EQ(Show(Member("wave_number")), "1");
-  EXPECT_EQ(Show(Member("rbuff_scene")), "-1");
-  EXPECT_EQ(Show(Member("rbuff_trees")), "-1");
+  // The Create's -1 is replaced in the same frame by the Room Start's two batches
+  for (const char* batch : {"rbuff_scene", "rbuff_trees"})
+    EXPECT_TRUE(kfl::truthy(g.S().Builtin("is_struct", {Member(batch)}))) << batch;
   EXPECT_EQ(Show(g.Global("colmesh_cache_loaded")), "false");
   for (const char* method : {"try_spawn_x", "get_debug_text", "try_start_wave"})
     EXPECT_TRUE(kfl::truthy(g.S().Builtin("is_method", {Member(method)}))) << method;
@@ -272,10 +277,11 @@ TEST_F(Level, TheMakersSizeByTheSpriteAndPassTheColourAsGiven) {
   for (const char* t : {"t_pickup", "t_thin", "t_confetti"}) g.Call("spart_controller", "destroy_parttype", {S(t)});
 }
 
-// Before any state exists, every frame steps the GPU particles and lights the world by the
+// Before any state of play exists (the opening's intro has entered the stand-in "cutscene",
+// whose step does nothing), every frame steps the GPU particles and lights the world by the
 // clock: keys 1, 4, 7 and 10 at the fractions 0, 0.25, 0.5 and 0.75 of the day.
 TEST_F(Level, StepDrivesTheParticlesAndTheLightFromTheFirstFrame) {
-  ASSERT_TRUE(kfl::is_undefined(g.S().Member(g.Global("level_states"), "state_name")));
+  ASSERT_EQ(Show(g.S().Member(g.Global("level_states"), "state_name")), "cutscene");
   const Value general = g.Call("spart_controller", "get_system", {S("general")});
   const Value step = g.S().Member(general, "step");
   g.S().SetMember(general, "step", Method(kfl_Script_t_level_system_step));
@@ -346,7 +352,10 @@ std::ostream& operator<<(std::ostream& o, const Held& h) {
            << " surfaces, " << h.time_sources << " time sources, " << h.ds << " ds, " << h.part_systems << " systems";
 }
 
-TEST_F(Level, EachRestartBeginsCleanAtHourZero) {
+// The restarts on a run of their own: each start fills the grid, bakes and loads its batches.
+class LevelRestarts : public Level {};
+
+TEST_F(LevelRestarts, EachRestartBeginsCleanAtHourZero) {
   auto count = [&](const char* exists, std::vector<Value> more, int up_to) {
     int n = 0;
     for (int i = 0; i < up_to; ++i) {
@@ -431,6 +440,7 @@ TEST(LevelPicture, TheWindowsMeanColourFollowsTheTimeOfDay) {
   g.S().Builtin("room_goto", {double(asset::rm_island)});
   ASSERT_TRUE(g.Game().Step(1));
   g.S().Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_player)});
+  ASSERT_TRUE(g.Game().Step(45));  // past the opening transition, which covers the screen
   const int w = int(kfl::real(g.S().Builtin("window_get_width")));
   const int h = int(kfl::real(g.S().Builtin("window_get_height")));
   struct Mean {

@@ -4,6 +4,7 @@
 // spawn controller asks, then cools down; dead, it shrinks away and takes cell and box with it.
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
+#include "script/ScriptException.h"
 
 KFL_DECLARE(kfl_Script_scr_align_to_grid);
 KFL_DECLARE(kfl_Script_scr_matrix_build);

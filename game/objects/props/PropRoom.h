@@ -6,14 +6,18 @@
 // globals from the real neighbours (PropRoom_test.cpp). Sprites are white placeholders of their
 // sizes and frame counts on one page; sounds are short WAV tones. A second room "rm_t_next"
 // is there to end the first. Objects of a test's own come after the game's, with the compiled
-// events named after them. One game per test, on the fixed clock; every log line is kept.
+// events named after them. A test's own edit of the game's objects (a stand-in in place of an
+// object not yet built) comes before any event is bound. One game per test, on the fixed clock;
+// every log line is kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datafile/Description.h"
@@ -32,9 +36,12 @@ using kfl::Value;
 constexpr int kSize = 128;  // the window and the room, in pixels
 constexpr int kPage = 128;  // the placeholder page: frames larger are cut to it
 
-// An object of the test's own: its name and its parent's name (empty for none).
+// An object of the test's own: its name and its parent's name (empty for none); given an index,
+// it stands in for the game's object there (its sprite and mask kept, its events its own).
 struct TestObject {
+  TestObject(std::string n, std::string p, int at = -1) : name(std::move(n)), parent(std::move(p)), index(at) {}
   std::string name, parent;
+  int index;
 };
 
 // kfl_Object_<object>_<Event>_<n> into that object's event, as the data build binds them.
@@ -57,11 +64,14 @@ inline int32_t ObjectIndex(const DataFile::GameData& g, const std::string& name)
 
 // With `game_room`, that room of the game (its placements of the objects `keep` names, with
 // their pre-create code) comes in place of the prop room, led by the test's level controller.
+// `edit` changes the game's objects (a stand-in in place of an object) before events are bound.
 inline std::string WriteGame(const std::string& stem, const std::vector<TestObject>& own = {},
-                             const std::string& game_room = "", const std::set<std::string>& keep = {}) {
+                             const std::string& game_room = "", const std::set<std::string>& keep = {},
+                             const std::function<void(DataFile::GameData&)>& edit = nullptr) {
   DataFile::GameData g = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
   GameAssets::Assets_Build(KF_GAME_ASSETS, g, false);
   g.header.windowWidth = g.header.windowHeight = kSize;
+  if (edit) edit(g);
 
   // The game's events: the compiled list the data build reads.
   std::ifstream list(KF_GAME_COMPILED);
@@ -72,9 +82,11 @@ inline std::string WriteGame(const std::string& stem, const std::vector<TestObje
   owned.insert(owned.end(), own.begin(), own.end());
   for (const TestObject& t : owned) {
     DataFile::ObjectDef o;
+    if (t.index >= 0) o = g.objects[size_t(t.index)], o.events.clear();
     o.name = t.name;
     o.parent = t.parent.empty() ? -1 : ObjectIndex(g, t.parent);
-    g.objects.push_back(o);
+    if (t.index >= 0) g.objects[size_t(t.index)] = o;
+    else g.objects.push_back(o);
     for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
       if (c->kind == kfl::Kind::Event && std::string(c->name()).rfind("kfl_Object_" + o.name + "_", 0) == 0) {
         Bind(g, c->name());

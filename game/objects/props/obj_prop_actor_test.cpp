@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "game/objects/props/PropRoom.h"
+#include "game/objects/props/RecordedSounds.h"
 #include "script/FunctionTable.h"
 
 namespace obj_prop_actor_test {
@@ -19,21 +21,7 @@ using prop_room::PropRoom;
 using prop_room::S;
 namespace asset = kfl::asset;
 
-// The audio_play_sound_at calls: sound, x, y, z of each.
-std::vector<std::vector<double>>& SoundsAt() {
-  static std::vector<std::vector<double>> calls;
-  return calls;
-}
-TRoutine& RealPlaySoundAt() {
-  static TRoutine real = nullptr;
-  return real;
-}
-void PlaySoundAtRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-  std::vector<double> call;
-  for (int i = 0; i < 4 && i < argc; ++i) call.push_back(kfl::real(Value(kfl::Ref(&args[i]))));
-  SoundsAt().push_back(call);
-  RealPlaySoundAt()(result, self, other, argc, args);
-}
+using recorded_sounds::SoundsAt;
 
 class ActorProps : public PropRoom {
  protected:
@@ -44,14 +32,10 @@ class ActorProps : public PropRoom {
     // the sound helpers read the effects switch; the level makes the "heart" type
     s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));
     s.New("SpartType", {S("heart")});
-    SoundsAt().clear();
-    const char* name = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(Function_FindBuiltin("audio_play_sound_at"), &name, &RealPlaySoundAt(), &count);
-    Function_Replace("audio_play_sound_at", PlaySoundAtRecorder);
+    sounds = std::make_unique<recorded_sounds::SoundsAtRecording>();
   }
   void TearDown() override {
-    Function_Replace("audio_play_sound_at", RealPlaySoundAt());
+    sounds.reset();
     PropRoom::TearDown();
   }
 
@@ -94,6 +78,7 @@ class ActorProps : public PropRoom {
     return out;
   }
   int kept = 0;
+  std::unique_ptr<recorded_sounds::SoundsAtRecording> sounds;
 };
 
 TEST_F(ActorProps, DamageDoesWhatTheHealthAnswers) {

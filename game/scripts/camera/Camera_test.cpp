@@ -635,24 +635,51 @@ TEST(CameraView, AWindowWithoutArea) {
 
 // ---------------------------------------------------------------- frame order
 
-// What code of the step phase saw of the camera's matrices, frame by frame.
+// What code of the step phase and of Pre-Draw saw of the camera's matrices, frame by frame.
 CameraGame* g_logged = nullptr;
+std::string Matrices() {
+  return g_logged->s.Show(g_logged->s.Member(g_logged->camera, "view_mat")) + " " +
+         g_logged->s.Show(g_logged->s.Member(g_logged->camera, "in_view_mat"));
+}
 std::vector<std::string>& SeenInStep() {
+  static std::vector<std::string> seen;
+  return seen;
+}
+std::vector<std::string>& SeenInPreDraw() {
   static std::vector<std::string> seen;
   return seen;
 }
 void LogMatrices(RValue& result, CInstance*, CInstance*, int, RValue*) {
   RValue_SetUndefined(&result);
-  SeenInStep().push_back(g_logged->s.Show(g_logged->s.Member(g_logged->camera, "view_mat")) + " " +
-                         g_logged->s.Show(g_logged->s.Member(g_logged->camera, "in_view_mat")));
+  SeenInStep().push_back(Matrices());
+}
+// Stands in for the lighting's predraw, which the game controller's Pre-Draw calls every frame.
+void LogPreDraw(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  RValue_SetUndefined(&result);
+  SeenInPreDraw().push_back(Matrices());
 }
 
 TEST(CameraFrames, CodeBeforeTheViewSeesThePreviousFramesMatrices) {
   CameraGame g;
   g_logged = &g;
   SeenInStep().clear();
+  SeenInPreDraw().clear();
   if (Function_FindBuiltin("t_camera_log") < 0) Function_Add("t_camera_log", LogMatrices, 0);
   Function_Replace("t_camera_log", LogMatrices);
+  if (Function_FindBuiltin("t_camera_log_predraw") < 0) Function_Add("t_camera_log_predraw", LogPreDraw, 0);
+  Function_Replace("t_camera_log_predraw", LogPreDraw);
+  // The game controller, whose Pre-Draw hands the camera's zoom to the lighting's predraw; the
+  // camera it makes gives way to the test's. Its settings scene reads the sound controller the
+  // boot makes first.
+  g.s.SetGlobal("sound_controller", g.s.Builtin("json_parse", {containers_testing::S("{}")}));
+  const Value controller = g.s.Builtin(
+      "instance_create_depth", {0.0, 0.0, 0.0, g.s.Builtin("asset_get_index", {containers_testing::S("obj_game_controller")})});
+  g.s.SetGlobal("camera", g.camera);
+  const Value lighting = g.s.Global("lighting");
+  ASSERT_TRUE(kfl::truthy(g.s.Builtin("is_struct", {lighting})));
+  const Value predraw = g.s.Member(lighting, "predraw");
+  g.s.SetMember(lighting, "predraw",
+                g.s.Builtin("method", {Value(), Value(double(Function_FindBuiltin("t_camera_log_predraw")))}));
   g.StartLevel();
   g.Call("set_target", {g.Vec2(100, 0)});
   const Value log = g.s.Builtin("method", {Value(), Value(double(Function_FindBuiltin("t_camera_log")))});
@@ -661,14 +688,17 @@ TEST(CameraFrames, CodeBeforeTheViewSeesThePreviousFramesMatrices) {
   std::vector<std::string> after;
   for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(g.game.Step(1));
-    after.push_back(g.s.Show(g.s.Member(g.camera, "view_mat")) + " " + g.s.Show(g.s.Member(g.camera, "in_view_mat")));
+    after.push_back(Matrices());
   }
-  ASSERT_GE(SeenInStep().size(), 4u);
-  const size_t first = SeenInStep().size() - 4;
-  for (size_t i = 1; i < 4; ++i) {
-    EXPECT_EQ(SeenInStep()[first + i], after[i - 1]) << "frame " << i + 1;
-    EXPECT_NE(after[i], after[i - 1]) << "frame " << i + 1;  // the camera moves every frame
+  for (const auto* seen : {&SeenInStep(), &SeenInPreDraw()}) {
+    const char* phase = seen == &SeenInStep() ? "step" : "pre-draw";
+    ASSERT_GE(seen->size(), 4u) << phase;
+    const size_t first = seen->size() - 4;
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ((*seen)[first + i], after[i - 1]) << phase << ", frame " << i + 1;
   }
+  for (size_t i = 1; i < 4; ++i) EXPECT_NE(after[i], after[i - 1]) << "frame " << i + 1;  // the camera moves every frame
+  g.s.SetMember(lighting, "predraw", predraw);
+  g.s.Builtin("instance_destroy", {controller});
   g.s.Builtin("time_source_destroy", {source});
   g_logged = nullptr;
 }

@@ -315,21 +315,38 @@ TEST_F(GUIComposite, IncrementalStatCountsOnTheFrameTime) {
     EXPECT_NEAR(Real(e, "show_stat_value"), 10.0 / 60, 1e-4);
   }
 
-  // The end comes exactly: at 300 steps for 0 to 50, not one before.
+  // The end comes on time, not one step before: 300 steps for 0 to 50 (and back), 150 for 0 to 5
+  // (there within the rounding of 150 additions of 1/30; the next step lands on 5 itself).
+  struct End {
+    double from, to;
+    int steps;
+    const char* amount;
+  };
+  const End ends[] = {{0, 50, 300, "10"}, {0, 5, 150, "2"}, {50, 0, 300, "10"}};
+  for (const End& c : ends) {
+    Value from = Stat(c.from, 99);
+    Value counting = New("GUIElementIncrementalStat", {kCoin, from, S("x")});
+    s.SetMember(from, "value", c.to);
+    int reached = 0;
+    for (int i = 1; i <= c.steps + 20 && !reached; ++i) {
+      ASSERT_TRUE(run.game.Step());
+      s.Call(counting, "step");
+      if (std::abs(Real(counting, "show_stat_value") - c.to) < 1e-9) reached = i;
+    }
+    EXPECT_EQ(reached, c.steps) << c.from << " to " << c.to;
+    EXPECT_EQ(Field(counting, "increment_amount"), c.amount) << c.from << " to " << c.to;
+  }
   Value stat = Stat(0, 99);
   Value e = New("GUIElementIncrementalStat", {kCoin, stat, S("x")});
   s.SetMember(stat, "value", 50.0);
-  int reached = 0;
-  for (int i = 1; i <= 320 && !reached; ++i) {
+  for (int i = 0; i < 10; ++i) {
     ASSERT_TRUE(run.game.Step());
     s.Call(e, "step");
-    if (Real(e, "show_stat_value") == 50) reached = i;
   }
-  EXPECT_EQ(reached, 300);
-  EXPECT_EQ(Field(e, "increment_amount"), "10");
   EXPECT_EQ(Field(e, "stat_dir"), "1");
+  EXPECT_EQ(Field(e, "increment_amount"), "10");
 
-  // set_stat shows the new value at once, idle, and measures again.
+  // set_stat, half-way through a count, shows the new value at once, idle, and measures again.
   Value other = Stat(3, 100000);
   s.Call(e, "set_stat", {other});
   EXPECT_EQ(Field(e, "show_stat_value"), "3");

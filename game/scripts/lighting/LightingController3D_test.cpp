@@ -160,9 +160,10 @@ TEST_F(Lighting3D, SpriteLighting) {
 // The shader's picture: a textured, upward-facing quad with normals under the lighting.
 class Lighting3DPicture : public Lighting3D {
  protected:
-  // A 64 x 64 quad of the game's 3D vertex format in grey 0x808080, normals up, drawn with the
-  // lighting set into a 64 x 64 picture seen straight from above.
-  void Draw(const Value& l, drawing_testing::Picture& picture) {
+  // A 64 x 64 quad of the game's 3D vertex format in grey 0x808080 (or white over the texture
+  // given), normals up, drawn with the lighting set into a 64 x 64 picture seen straight from above.
+  void Draw(const Value& l, drawing_testing::Picture& picture, const Value& texture = Value(-1.0),
+            double colour = double(0x808080)) {
     const Value format = B("variable_global_get", {S("render_vertex_format")});
     const Value vb = B("vertex_create_buffer");
     B("vertex_begin", {vb, format});
@@ -171,14 +172,14 @@ class Lighting3DPicture : public Lighting3D {
       B("vertex_position_3d", {vb, c[0], c[1], 0.0});
       B("vertex_normal", {vb, 0.0, 0.0, 1.0});
       B("vertex_texcoord", {vb, 0.5, 0.5});
-      B("vertex_colour", {vb, double(0x808080), 1.0});
+      B("vertex_colour", {vb, colour, 1.0});
     }
     B("vertex_end", {vb});
     picture.Draw([&] {
       B("matrix_set", {0.0, B("matrix_build_lookat", {32.0, 32.0, 100.0, 32.0, 32.0, 0.0, 0.0, -1.0, 0.0})});
       B("matrix_set", {1.0, B("matrix_build_projection_ortho", {64.0, 64.0, 1.0, 1000.0})});
       s().Call(l, "lighting_shader_set");
-      B("vertex_submit", {vb, 4.0, -1.0});
+      B("vertex_submit", {vb, 4.0, texture});
       B("shader_reset");
     });
     B("vertex_delete_buffer", {vb});
@@ -192,6 +193,21 @@ TEST_F(Lighting3DPicture, AmbientPointAndConeLights) {
   Draw(New({0.0, 0.0, Value(), 16777215.0, 1.0}), picture);
   for (int y = 4; y < 64; y += 16)
     for (int x = 4; x < 64; x += 16) EXPECT_NEAR(Red(picture.At(x, y)), 0x80, 2) << x << "," << y;
+  // The same over a texture of one colour on white vertices: the texture's colour comes through.
+  {
+    const Value surface = B("surface_create", {8.0, 8.0});
+    B("surface_set_target", {surface});
+    B("draw_clear_alpha", {B("make_colour_rgb", {200.0, 100.0, 40.0}), 1.0});
+    B("surface_reset_target");
+    Draw(New({0.0, 0.0, Value(), 16777215.0, 1.0}), picture, B("surface_get_texture", {surface}), 16777215.0);
+    B("surface_free", {surface});
+    for (auto [x, y] : {std::pair{4, 4}, std::pair{32, 32}, std::pair{60, 20}}) {
+      const uint32_t c = picture.At(x, y);
+      EXPECT_NEAR(int(c & 0xFF), 200, 2) << x << "," << y;
+      EXPECT_NEAR(int(c >> 8 & 0xFF), 100, 2) << x << "," << y;
+      EXPECT_NEAR(int(c >> 16 & 0xFF), 40, 2) << x << "," << y;
+    }
+  }
 
   // A dim ambient and a point light over one corner: that corner brightens, the far one not.
   const double point = Point(0, 0, 4, 16777215.0, 40);

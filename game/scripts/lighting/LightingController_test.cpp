@@ -288,9 +288,10 @@ TEST_F(LitLevel, StaticLightIsLitWhereTheCameraShowsIt) {
 }
 
 TEST_F(LitLevel, ObjectLightsAtEachInstance) {
-  const Value demon = kfl::asset_ref(0, kfl::asset::obj_demon);
+  // A class that stands where it is put: a demon now walks through the actor base's Step.
+  const Value node = kfl::asset_ref(0, kfl::asset::obj_map_node);
   const Value light = Light({1.0, 1.0, 16777215.0, 0.0, 0.0, false, 15.0});
-  Call("add_light_object", {demon, light});
+  Call("add_light_object", {node, light});
   // A class without instances lights nothing.
   Call("add_light_object", {kfl::asset_ref(0, kfl::asset::obj_spawner_portal), Light({1.0, 1.0, 255.0})});
   struct Instance {
@@ -298,10 +299,9 @@ TEST_F(LitLevel, ObjectLightsAtEachInstance) {
     double factor_x, factor_y;  // max(floor(base scale), 1)
   };
   const Instance instances[] = {{-300, 0, 0, 3, 3, 1, 3, 3}, {0, 0, 0, 0.5, 0.5, 1, 1, 1}, {300, 100, 10, 1.9, 2, 0.25, 1, 2}};
-  // Not drawn: a demon's Draw is its shadow's, which leaves the shadow's shader set for whatever
-  // draws next (here the light surface, drawn outside the frame).
+  // Not drawn: only the lights are looked at.
   for (const Instance& i : instances)
-    Make("obj_demon", CamX() + i.dx, CamY() + i.dy,
+    Make("obj_map_node", CamX() + i.dx, CamY() + i.dy,
          {{"z", i.z}, {"scaler", s().New("Scaler", {i.bx, i.by})}, {"image_alpha", i.alpha}, {"visible", 0.0}});
   Step();
 

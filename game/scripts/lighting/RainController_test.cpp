@@ -36,6 +36,8 @@ TEST_F(Rain, DefaultsStartAndStop) {
   EXPECT_EQ(kfl::real(kfl::at(M(dry, "matrix"), 14)), 12);
   Step(5);
   EXPECT_EQ(kfl::real(B("part_particles_count", {M(dry, "ps_rain")})), 0);
+  // 50 drops a step, none of them old enough to die yet.
+  EXPECT_EQ(kfl::real(B("part_particles_count", {M(rain, "ps_rain")})), 250);
   EXPECT_TRUE(kfl::truthy(s().Call(dry, "start")));
   Step(5);
   EXPECT_GT(kfl::real(B("part_particles_count", {M(dry, "ps_rain")})), 0);

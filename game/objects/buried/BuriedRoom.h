@@ -1,0 +1,139 @@
+#pragma once
+// The prop room for what comes up out of the sand: the globals a buried object and a chest read
+// beside the level's (the "general" particle system and its earth, sparkle and coin types, the
+// item manager's luck, the run's gold, the camera), the grid's ground layer, and the game's
+// view of them: the grid's cells, the collision world's shapes, the register's entries and the
+// emitters listed in the "general" system.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "game/objects/props/PropRoom.h"
+
+namespace buried_room {
+
+using kfl::Value;
+using prop_room::S;
+namespace asset = kfl::asset;
+
+class BuriedRoom : public prop_room::PropRoom {
+ protected:
+  BuriedRoom() = default;
+  explicit BuriedRoom(const std::vector<std::string>& options) : PropRoom(options) {}
+  void SetUp() override {
+    PropRoom::SetUp();
+    s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));
+    s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {0.0});
+    s.SetGlobal("t_general", s.New("SpartSystem", {s.Builtin("json_parse", {S("[32, 128, 256, 512]")}), S("general")}));
+    for (const char* type : {"ground_chunks", "sparkle", "coin"}) s.New("SpartType", {S(type)});
+    s.SetGlobal("item_manager", s.New("ItemManager"));
+    const Value stats = s.Builtin("json_parse", {S("{}")});
+    s.SetMember(stats, "gold", s.New("Stat", {0.0, 99.0}));
+    s.SetGlobal("stats", stats);
+    s.SetGlobal("camera", s.New("Camera"));
+    View(true);
+  }
+
+  // The camera's view volume: the whole room, or nowhere near it.
+  void View(bool room) {
+    std::vector<Value> m(16, Value(0.0));
+    m[0] = m[5] = 1.0 / 64;
+    m[12] = room ? -1.0 : -10.0;
+    m[13] = -1.0;
+    m[14] = 0.5;
+    m[15] = 1.0;
+    const Value matrix = s.Builtin("array_create", {16.0, 0.0});
+    for (int i = 0; i < 16; ++i) s.Builtin("array_set", {matrix, double(i), m[i]});
+    s.SetMember(s.Global("camera"), "in_view_mat", matrix);
+  }
+  void SetLuck(double luck) {
+    const Value stat = s.Member(s.Member(s.Global("item_manager"), "modifiers"), "luck");
+    s.Call(stat, "set_max", {1000.0});
+    s.Call(stat, "set", {luck});
+  }
+  double Gold() { return s.Real(s.Member(s.Global("stats"), "gold"), "get"); }
+
+  Value Instance(double id) { return s.Builtin("@@GetInstance@@", {id}); }
+  Value Call(double id, const char* method, std::vector<Value> args = {}) {
+    return s.Call(Instance(id), method, std::move(args));
+  }
+  std::string StateName(double id) { return Show(s.Member(Get(id, "states"), "state_name")); }
+  double Count(int object) { return kfl::real(s.Builtin("instance_number", {double(object)})); }
+  std::vector<double> All(int object) {
+    std::vector<double> ids;
+    for (int i = 0; i < Count(object); ++i) ids.push_back(kfl::real(s.Builtin("instance_find", {double(object), double(i)})));
+    return ids;
+  }
+  // Whether the grid cell holding the position is blocked on the ground layer, hard or soft.
+  bool Blocked(double x, double y, bool soft = false) {
+    return kfl::truthy(s.Call(s.Global("mp_controller"), "cell_is_obstacle", {std::floor(x / 16), std::floor(y / 16), 0.0, soft}));
+  }
+  // Whether the shape is one of the collision world's.
+  bool InMesh(const Value& shape) {
+    const Value list = s.Member(s.Global("room_colmesh"), "shape_list");
+    return kfl::real(s.Builtin("ds_list_find_index", {list, shape})) >= 0;
+  }
+  double Registered() { return s.Real(s.Member(s.Global("buried_controller"), "buried_objects_list"), "size"); }
+  // The emitters listed in the "general" system (two list entries an emitter).
+  double Emitters() { return kfl::real(s.Builtin("array_length", {s.Member(s.Global("t_general"), "active_emitter_list")})) / 2; }
+  // A burst's particle count, kept as its life span.
+  double Burst(const Value& emitter) { return std::round(kfl::real(s.Member(emitter, "life_span")) * 99999); }
+  // A block's half sizes (the reciprocals it keeps) and centre.
+  std::vector<double> Box(const Value& block) {
+    const Value m = s.Member(block, "M");
+    return {kfl::real(kfl::at(m, 12)), kfl::real(kfl::at(m, 13)), kfl::real(kfl::at(m, 14)),
+            1 / kfl::real(s.Member(block, "lx")), 1 / kfl::real(s.Member(block, "ly")), 1 / kfl::real(s.Member(block, "lz"))};
+  }
+  // Errors and warnings logged, but for the line the renderer writes each time a sprite model
+  // (which has no vertex buffer to build) joins its queue.
+  std::vector<std::string> Faults() {
+    std::vector<std::string> out;
+    for (const std::string& l : prop_room::Lines())
+      if ((l.find("ERROR") != std::string::npos || l.find("WARN") != std::string::npos ||
+           l.find("Error") != std::string::npos) &&
+          l.rfind("WARN Renderer.model_add: Method 'create_vertex_buffer' does not exist for given ZModel ", 0) != 0)
+        out.push_back(l);
+    return out;
+  }
+  // The same where a Clean Up ran without Destroy (a room end, or a destroy without its event):
+  // the model is still queued, left to the renderer with the prop base's line.
+  std::vector<std::string> FaultsWithoutDestroy() {
+    std::vector<std::string> out = Faults();
+    std::erase(out, std::string("WARN obj_prop_parent.cleanup: Trying to clean up zmodel still in the render queue!"));
+    return out;
+  }
+  // The picture read back from the device: its white pixels (the placeholder frames) with the
+  // box round them, and those of the sand's colour (red lowest: 230, 200, 140).
+  struct Picture {
+    int white = 0, sand = 0, x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
+  };
+  Picture WhiteOnSand() {
+    const std::vector<uint8_t> pixels = gametest::ReadApplicationSurface(prop_room::kSize, prop_room::kSize);
+    EXPECT_EQ(pixels.size(), size_t(prop_room::kSize) * prop_room::kSize * 4);
+    Picture p;
+    const uint8_t sand[3] = {230, 200, 140};
+    for (int y = 0; y < prop_room::kSize && pixels.size() == size_t(prop_room::kSize) * prop_room::kSize * 4; ++y)
+      for (int x = 0; x < prop_room::kSize; ++x) {
+        const uint8_t* c = &pixels[(size_t(y) * prop_room::kSize + x) * 4];
+        if (c[0] > 245 && c[1] > 245 && c[2] > 245) {
+          ++p.white;
+          p.x0 = std::min(p.x0, x), p.x1 = std::max(p.x1, x), p.y0 = std::min(p.y0, y), p.y1 = std::max(p.y1, y);
+        } else if (std::abs(c[0] - sand[0]) < 4 && std::abs(c[1] - sand[1]) < 4 && std::abs(c[2] - sand[2]) < 4) {
+          ++p.sand;
+        }
+      }
+    return p;
+  }
+  bool Steps(int n) {
+    for (int i = 0; i < n; ++i)
+      if (!game.Step()) return false;
+    return true;
+  }
+};
+
+}  // namespace buried_room

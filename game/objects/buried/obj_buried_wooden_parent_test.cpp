@@ -1,0 +1,231 @@
+// The wooden containers in the prop room with a stand-in player: the frame each keeps, the
+// ammunition kind, the cannonballs against the luck over many seeded breaks, the loot before the
+// debris, the crate's two sprites and the jar's breaking sounds, and what goes when there is
+// nobody armed to take the loot or the room ends first.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/objects/buried/TreasureRoom.h"
+#include "game/objects/props/RecordedBuiltins.h"
+#include "script/FunctionTable.h"
+
+// The player's making of a container, for a test that reads its error
+KFL_FN(kfl_Script_t_treasure_make_crate) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(f.builtin("instance_create_layer"_b, 64.0, 64.0, "instances"_s, kfl::asset_ref(0, kfl::asset::obj_jar)));
+}
+
+namespace obj_buried_wooden_parent_test {
+
+using kfl::Value;
+using prop_room::S;
+using treasure_room::Function;
+namespace asset = kfl::asset;
+
+TRoutine& RealChoose() {
+  static TRoutine real = nullptr;
+  return real;
+}
+// The choice of the kind picks a name no kind has; every other choice is the real one.
+void ChooseNoKind(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  if (argc > 0 && kfl::eq(Value(kfl::Ref(&args[0])), S("collectible_bomb"))) {
+    Value v = S("collectible_rock");
+    result = *v.raw();
+    RValue_SetUndefined(v.raw());
+    return;
+  }
+  RealChoose()(result, self, other, argc, args);
+}
+
+class Crate : public treasure_room::TreasureRoom {
+ protected:
+  static void SetUpTestSuite() { path() = Write("crate_room"); }
+  double MakeCrate(int object = asset::obj_crate, double x = 64, double y = 64) { return Make(object, x, y, "instances_0"); }
+  bool Break(double id) { return kfl::truthy(Call(id, "actor_take_damage_type", {0.0, 0.0})); }
+  double Balls(double player) { return Ammo(player, asset::obj_cannonball_bomb) + Ammo(player, asset::obj_cannonball_beachball); }
+  // The weapon's room for both kinds, far past what many breaks give.
+  void Roomy(double player) {
+    for (int kind : {asset::obj_cannonball_bomb, asset::obj_cannonball_beachball})
+      s.Call(Get(player, "weapon"), "add_ammo_type", {kfl::asset_ref(0, kind), 0.0, 1e9});
+  }
+};
+
+TEST_F(Crate, EachKeepsOneRandomFrameAndItsKindForLife) {
+  s.Builtin("random_set_seed", {5.0});
+  std::map<double, int> frames;
+  std::map<int, int> kinds;
+  const int crates = 400;
+  for (int i = 0; i < crates; ++i) {
+    const double id = MakeCrate();
+    const double frame = Num(id, "image_index");
+    ++frames[frame];
+    const int kind = kfl::to_int(Get(id, "cannonball_type"));
+    ++kinds[kind];
+    const char* type = kind == asset::obj_cannonball_bomb ? "collectible_bomb" : "collectible_beachball";
+    EXPECT_TRUE(kfl::eq(Get(id, "pt_collectible"), s.Call(s.Global("spart_controller"), "get_parttype", {S(type)})));
+    if (i < 3) {  // it rises and stands, its frame and its model's the same throughout
+      for (int n = 0; n < 120; ++n) {
+        ASSERT_TRUE(game.Step());
+        ASSERT_EQ(std::floor(Num(id, "image_index")), frame);  // the sprite's own speed runs within it
+        ASSERT_EQ(kfl::real(s.Member(Get(id, "zmodel"), "subimg")), frame);
+      }
+      EXPECT_EQ(StateName(id), "undefined");
+    }
+    s.Builtin("instance_destroy", {id, false});
+  }
+  const double n = Num(MakeCrate(), "image_number");
+  EXPECT_EQ(double(frames.size()), n);
+  for (const auto& [frame, count] : frames) {
+    EXPECT_EQ(frame, std::floor(frame));
+    EXPECT_NEAR(count / double(crates), 1 / n, 0.08) << frame;
+  }
+  EXPECT_EQ(kinds.size(), 2u);
+  EXPECT_NEAR(kinds[asset::obj_cannonball_bomb] / double(crates), 0.5, 0.07);
+}
+
+TEST_F(Crate, TheCannonballsFollowTheLuck) {
+  struct Case {
+    double luck;
+    int breaks;
+    double empty;  // the share that gives nothing
+    double band;
+  };
+  const Case cases[] = {{0, 3000, 0.16, 0.02}, {10, 1000, 0.06, 0.02}, {16, 1000, 0, 0}};
+  const double player = Player(10, 10);
+  Roomy(player);
+  s.Builtin("random_set_seed", {181.0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.luck);
+    SetLuck(c.luck);
+    std::map<double, int> seen;
+    for (int i = 0; i < c.breaks; ++i) {
+      const double before = Balls(player);
+      s.Builtin("instance_destroy", {MakeCrate()});
+      ++seen[Balls(player) - before];
+      for (int piece : {asset::obj_prop_passive_movable, asset::obj_breakable_chunk})  // its debris and chunks
+        s.Builtin("instance_destroy", {double(piece), false});
+    }
+    EXPECT_NEAR(seen[0] / double(c.breaks), c.empty, c.band);
+    EXPECT_EQ(seen.rbegin()->first, 5);  // a full crate now and then, never more
+    EXPECT_GE(seen.begin()->first, 0);
+    if (c.luck == 0) {
+      // 1 or 2 from most; 4 or 5 from the luckiest few in a hundred
+      EXPECT_NEAR((seen[1] + seen[2]) / double(c.breaks), 0.80, 0.025);
+      EXPECT_NEAR((seen[4] + seen[5]) / double(c.breaks), 0.04, 0.012);
+      EXPECT_EQ(seen.count(3), 0u);
+    }
+  }
+  EXPECT_EQ(FaultsWithoutDestroy(), std::vector<std::string>{});
+}
+
+TEST_F(Crate, TheLootReachesThePlayerBeforeTheDebrisWhoeverBreaksIt) {
+  const double player = Player(20, 110);
+  Set(player, "z", 5.0);
+  SetLuck(16);  // never empty
+  const double id = MakeCrate(asset::obj_crate, 96, 32);
+  ASSERT_TRUE(Steps(120));
+  const int kind = kfl::to_int(Get(id, "cannonball_type"));
+  std::vector<std::string> calls;
+  {
+    const recorded_builtins::Recording order(s, {"audio_play_sound_at", "instance_create_layer"});
+    EXPECT_TRUE(Break(id));  // a hit that is no one's
+    calls = recorded_builtins::Calls();
+  }
+  EXPECT_FALSE(Exists(id));
+  EXPECT_GE(Ammo(player, kind), 1);
+  EXPECT_EQ(Balls(player), Ammo(player, kind));
+  ASSERT_GE(calls.size(), 2u);
+  // the pickup sound at the player comes first; every creation after it is the crate's debris
+  EXPECT_EQ(calls[0], "audio_play_sound_at " + Show(kfl::asset_ref(2, asset::snd_pickup)) + " 20 110 5 150 500 1 false 1");
+  std::vector<std::string> rest(calls.begin() + 1, calls.end());
+  int made = 0;
+  for (const std::string& c : rest) made += c.rfind("instance_create_layer", 0) == 0;
+  EXPECT_GE(made, 5);
+  EXPECT_TRUE(Playing(asset::snd_pickup));
+}
+
+TEST_F(Crate, WithNobodyArmedTheCannonballsAreLostAndTheCrateStillBreaks) {
+  struct Case {
+    const char* who;
+    bool player, armed;
+  };
+  const Case cases[] = {{"nobody", false, false}, {"an unarmed player", true, false}};
+  SetLuck(16);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    const double player = c.player ? Player(20, 20, c.armed) : -4;
+    const double id = MakeCrate();
+    ASSERT_TRUE(Steps(120));
+    const double debris = Count(asset::obj_prop_passive_movable);
+    EXPECT_TRUE(Break(id));
+    EXPECT_FALSE(Exists(id));
+    EXPECT_GT(Count(asset::obj_prop_passive_movable), debris);
+    EXPECT_FALSE(Playing(asset::snd_pickup));
+    EXPECT_EQ(Registered(), 0);
+    EXPECT_EQ(Faults(), std::vector<std::string>{});
+    if (c.player) s.Builtin("instance_destroy", {player});
+  }
+}
+
+TEST_F(Crate, ARoomEndGivesNothing) {
+  const double player = Player(20, 20);
+  SetLuck(16);
+  MakeCrate();
+  ASSERT_TRUE(Steps(10));
+  const Value gun = Get(player, "weapon");
+  s.Builtin("room_goto", {1.0});
+  ASSERT_TRUE(Steps(3));
+  for (int kind : {asset::obj_cannonball_bomb, asset::obj_cannonball_beachball})
+    EXPECT_EQ(kfl::real(s.Call(gun, "get_ammo_amount", {kfl::asset_ref(0, kind)})), 0);
+  EXPECT_EQ(FaultsWithoutDestroy(), std::vector<std::string>{});
+}
+
+TEST_F(Crate, ACrateWearsOneOfItsTwoSpritesAndAJarBreaksWithItsOwnSounds) {
+  s.Builtin("random_set_seed", {146.0});
+  std::map<double, int> sprites;
+  for (int i = 0; i < 600; ++i) {
+    const double id = MakeCrate();
+    ++sprites[Num(id, "sprite_index")];
+    s.Builtin("instance_destroy", {id, false});
+  }
+  ASSERT_EQ(sprites.size(), 2u);
+  EXPECT_NEAR(sprites[asset::spr_crate_a] / 600.0, 0.5, 0.07);
+  EXPECT_NEAR(sprites[asset::spr_crate_b] / 600.0, 0.5, 0.07);
+
+  const int jar_sounds[] = {asset::snd_jar_4, asset::snd_jar_53, asset::snd_jar_49};
+  std::set<int> heard;
+  for (int i = 0; i < 30; ++i) {
+    const double id = MakeCrate(asset::obj_jar);
+    EXPECT_EQ(Num(id, "sprite_index"), asset::spr_jar);
+    ASSERT_TRUE(Steps(100));
+    s.Builtin("audio_stop_all", {});
+    EXPECT_TRUE(Break(id));
+    int playing = 0;
+    for (int sound : jar_sounds)
+      if (Playing(sound)) ++playing, heard.insert(sound);
+    EXPECT_EQ(playing, 1);
+    EXPECT_FALSE(Playing(asset::snd_buried_break));
+  }
+  EXPECT_EQ(heard.size(), 3u);
+}
+
+TEST_F(Crate, AKindNoOneKnowsStopsItsCreateWithItsText) {
+  const double player = Player(20, 20);
+  Set(player, "t_make", Function(kfl_Script_t_treasure_make_crate));
+  int32_t count = 0;
+  const char* name = nullptr;
+  Function_GetInfo(Function_FindBuiltin("choose"), &name, &RealChoose(), &count);
+  Function_Replace("choose", ChooseNoKind);
+  const std::string error = s.Error(Instance(player), "t_make");
+  Function_Replace("choose", RealChoose());
+  EXPECT_NE(error.find("ERROR obj_buried_wooden_parent.create: Invalid pojectile type found: collectible_rock"),
+            std::string::npos)
+      << error;
+}
+
+}  // namespace obj_buried_wooden_parent_test

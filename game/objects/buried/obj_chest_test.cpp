@@ -1,0 +1,413 @@
+// The chest in the prop room: its coins against the luck over many seeded chests, the prompt
+// and the hits that open it, the spray into the gold on the game's clock, the lid's one run,
+// the out-of-view checks and what is left of them once it is gone, its emitters, the room end,
+// and the picture the engine's default Draw makes of it on sand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "animation/TimeSource.h"
+#include "game/objects/buried/BuriedRoom.h"
+#include "game/objects/props/RecordedBuiltins.h"
+#include "script/ScriptCall.h"
+
+namespace obj_chest_test {
+
+// The emitter's bursts while spied on: the type's object and the count.
+struct BurstCall {
+  const void* type;
+  double count;
+};
+std::vector<BurstCall>& Bursts() {
+  static std::vector<BurstCall> calls;
+  return calls;
+}
+// The camera's view tests while spied on.
+int& ViewTests() {
+  static int n = 0;
+  return n;
+}
+
+}  // namespace obj_chest_test
+
+// The emitter's burst, noted, then its own
+KFL_FN(kfl_Script_t_chest_burst_spy) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  obj_chest_test::Bursts().push_back({kfl::Value(a[0]).raw()->m_pObj, kfl::real(a[1])});
+  f.call(f.builtin("method"_b, f.self_value(), f.builtin("variable_global_get"_b, "t_real_burst"_s)), a[0], a[1]);
+  return f.ret();
+}
+// The camera's view test, counted, then its own answer
+KFL_FN(kfl_Script_t_chest_view_spy) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  ++obj_chest_test::ViewTests();
+  return f.ret(f.call(f.builtin("method"_b, f.self_value(), f.builtin("variable_global_get"_b, "t_real_in_view"_s)), a[0],
+                      a[1], a[2]));
+}
+// Draw Begin: the room's sand under everything
+KFL_EVENT(kfl_Object_obj_t_sand_Draw_72) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("draw_set_colour"_b, 9226470.0);
+  f.builtin("draw_rectangle"_b, 0.0, 0.0, 128.0, 128.0, false);
+  f.builtin("draw_set_colour"_b, 16777215.0);
+}
+
+namespace obj_chest_test {
+
+using buried_room::BuriedRoom;
+using kfl::Value;
+using prop_room::S;
+namespace asset = kfl::asset;
+
+
+Value Function(ScriptFunction fn) {
+  Value out;
+  MakeMethodValue(out.raw(), fn, nullptr);
+  return out;
+}
+
+class Chest : public BuriedRoom {
+ protected:
+  Chest() = default;
+  explicit Chest(const std::vector<std::string>& options) : BuriedRoom(options) {}
+  static void SetUpTestSuite() { path() = prop_room::WriteGame("chest_room", {{"obj_t_toucher", ""}, {"obj_t_sand", ""}}); }
+  void SetUp() override {
+    BuriedRoom::SetUp();
+    toucher = Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_toucher")})), 64, 100);
+    Bursts().clear();
+    ViewTests() = 0;
+  }
+
+  double MakeChest(double x = 64, double y = 96) { return Make(asset::obj_chest, x, y, "instances_0"); }
+  // A chest that has come up and stands.
+  double StandingChest(double x = 64, double y = 96) {
+    const double id = MakeChest(x, y);
+    for (int n = 0; StateName(id) != "undefined"; ++n) {
+      EXPECT_LT(n, 300);
+      if (n >= 300 || !game.Step()) break;
+    }
+    return id;
+  }
+  std::string Prompt(double id) { return Show(s.Call(Get(id, "interaction_handler"), "get_interaction_text")); }
+  // The player's press on the chest's prompt, from right beside it.
+  double Press(double id) { return kfl::real(s.Call(Get(id, "interaction_handler"), "resolve_interaction", {toucher, 0.0, true, false})); }
+  bool Hit(double id, double bonus = 0) { return kfl::truthy(Call(id, "actor_take_damage_type", {0.0, bonus})); }
+  // The chest's emitter's bursts from now on go through the spy.
+  void SpyOnBursts(double id) {
+    const Value emitter = Get(id, "pe_general");
+    s.SetGlobal("t_real_burst", s.Member(emitter, "burst_sparticles"));
+    s.SetMember(emitter, "burst_sparticles", s.Builtin("method", {emitter, Function(kfl_Script_t_chest_burst_spy)}));
+  }
+  void SpyOnTheCamera() {
+    const Value camera = s.Global("camera");
+    s.SetGlobal("t_real_in_view", s.Member(camera, "is_in_view"));
+    s.SetMember(camera, "is_in_view", s.Builtin("method", {camera, Function(kfl_Script_t_chest_view_spy)}));
+  }
+  bool Listed(const Value& emitter) {
+    return kfl::truthy(s.Builtin("array_contains", {s.Member(s.Global("t_general"), "active_emitter_list"), emitter}));
+  }
+  double SprayState(double id) { return kfl::real(s.Builtin("time_source_get_state", {Get(id, "ts_spray_coins")})); }
+
+  double toucher = -4;
+};
+
+TEST_F(Chest, ItsCoinsFollowTheLuck) {
+  struct Case {
+    double luck;
+    int chests;
+    std::map<double, int> ninths;  // coins: the ninths of the chests holding that many
+    double band;                   // the tolerance on each share
+  };
+  std::map<double, int> from_12, from_13;
+  for (int c = 12; c <= 20; ++c) from_12[c] = 1, from_13[c + 1] = 1;
+  // 10,000 chests in all; halves go to the even neighbour: 12.5 gives 12, 13.5 and 14.5 give 14
+  const Case cases[] = {
+      {0, 4000, from_12, 0.025},
+      {10, 2000, from_13, 0.035},
+      {5, 2500, {{12, 1}, {14, 2}, {16, 2}, {18, 2}, {20, 2}}, 0.04},
+      {350, 1000, {{47, 1}, {48, 1}, {49, 1}, {50, 6}}, 0.07},
+      {380, 500, {{50, 9}}, 0},
+  };
+  s.Builtin("random_set_seed", {180.0});
+  for (const Case& c : cases) {
+    SetLuck(c.luck);
+    std::map<double, int> seen;
+    for (int i = 0; i < c.chests; ++i) {
+      const double id = MakeChest();
+      ++seen[Num(id, "coin_count")];
+      s.Builtin("instance_destroy", {id, false});
+    }
+    ASSERT_EQ(seen.size(), c.ninths.size()) << "luck " << c.luck;
+    for (const auto& [coins, ninths] : c.ninths)
+      EXPECT_NEAR(double(seen[coins]) / c.chests, ninths / 9.0, c.band) << "luck " << c.luck << ": " << coins;
+  }
+  EXPECT_EQ(FaultsWithoutDestroy(), std::vector<std::string>{});
+}
+
+TEST_F(Chest, ThePromptOpensItAndTheSprayFillsTheGold) {
+  const double id = StandingChest();
+  EXPECT_EQ(Num(id, "sprite_index"), asset::spr_chest);
+  EXPECT_EQ(Num(id, "image_number"), 4);
+  EXPECT_EQ(Num(id, "image_index"), 0);
+  EXPECT_EQ(Prompt(id), "OPEN");
+  const double coins = Num(id, "coin_count");
+  SpyOnBursts(id);
+  {
+    const recorded_builtins::Recording sounds(s, {"audio_play_sound_at"});
+    EXPECT_EQ(Press(id), 3);
+    // one sound at the chest (a sound reference shows only its kind; which sound, audio_is_playing says)
+    EXPECT_EQ(recorded_builtins::Calls(), std::vector<std::string>{"audio_play_sound_at " +
+                                                                   Show(kfl::asset_ref(2, asset::snd_chest)) +
+                                                                   " 64 96 0 150 500 1 false 1"});
+  }
+  EXPECT_EQ(StateName(id), "opening");
+  EXPECT_EQ(Prompt(id), "undefined");  // used once, gone
+  EXPECT_TRUE(kfl::truthy(s.Builtin("audio_is_playing", {double(asset::snd_chest)})));
+  EXPECT_EQ(kfl::real(s.Member(Get(id, "scaler"), "xscalespd")), -0.25);  // the big squish
+  EXPECT_EQ(Num(id, "image_speed"), 1);
+
+  // every 12 frames 1 to 3 coins, never more than are left, each with 10 to 15 sparkles
+  const void* sparkle = Get(id, "pt_sparkle").raw()->m_pObj;
+  const void* coin = Get(id, "pt_coin").raw()->m_pObj;
+  std::vector<double> ticks, frames, gains;
+  double gold = Gold(), last_frame = 0;
+  bool ended = false;
+  for (int frame = 1; frame <= 12 * 60 && StateName(id) == "opening"; ++frame) {
+    ASSERT_TRUE(game.Step());
+    if (Gold() != gold) gains.push_back(Gold() - gold), frames.push_back(frame);
+    gold = Gold();
+    // the lid runs once and stays open; the model shows its frame
+    EXPECT_GE(std::floor(Num(id, "image_index")), last_frame) << frame;
+    last_frame = std::floor(Num(id, "image_index"));
+    EXPECT_EQ(kfl::real(s.Member(Get(id, "zmodel"), "subimg")), Num(id, "image_index")) << frame;
+    if (StateName(id) == "open") ended = frame % 12 == 0;
+  }
+  ASSERT_EQ(StateName(id), "open");
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(Gold(), coins);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i], 12.0 * (i + 1)) << i;
+    EXPECT_GE(gains[i], 1) << i;
+    EXPECT_LE(gains[i], 3) << i;
+  }
+  ASSERT_EQ(Bursts().size(), 2 * gains.size());
+  for (size_t i = 0; i < gains.size(); ++i) {
+    EXPECT_EQ(Bursts()[2 * i].type, sparkle) << i;
+    EXPECT_GE(Bursts()[2 * i].count, 10) << i;
+    EXPECT_LE(Bursts()[2 * i].count, 15) << i;
+    EXPECT_EQ(Bursts()[2 * i + 1].type, coin) << i;
+    EXPECT_EQ(Bursts()[2 * i + 1].count, gains[i]) << i;
+  }
+  EXPECT_EQ(Num(id, "coin_count"), 0);
+  EXPECT_EQ(Num(id, "image_speed"), 0);
+  EXPECT_EQ(Num(id, "image_index"), 3);
+  // open: the sound and the spray stopped, the emitter retired
+  EXPECT_FALSE(kfl::truthy(s.Builtin("audio_is_playing", {double(asset::snd_chest)})));
+  EXPECT_EQ(SprayState(id), kTimeSourceStopped);
+  EXPECT_FALSE(Listed(Get(id, "pe_general")));
+  ASSERT_TRUE(Steps(60));
+  EXPECT_EQ(Gold(), coins);
+  EXPECT_EQ(Num(id, "image_index"), 3);
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+TEST_F(Chest, HitsOpenItAndBreakIt) {
+  enum Kind { kHit, kHit2, kPress, kWait };
+  struct Act {
+    Kind kind;
+    int frames;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Act> acts;
+    bool exists;
+    const char* prompt;
+    bool sprayed;  // whether some coins went into the gold before the last act
+  };
+  const Case cases[] = {
+      {"a hit of 1 opens it and keeps the prompt", {{kHit, 0}}, true, "OPEN", false},
+      {"a second hit within the invincibility does nothing", {{kHit, 0}, {kWait, 20}, {kHit, 0}}, true, "OPEN", true},
+      {"a second hit after it breaks it", {{kHit, 0}, {kWait, 31}, {kHit, 0}}, false, "", true},
+      {"a first hit of 2 breaks it at once", {{kHit2, 0}}, false, "", false},
+      {"a break in the middle of the spray", {{kPress, 0}, {kWait, 40}, {kHit2, 0}}, false, "", true},
+  };
+  for (const Case& c : cases) {
+    s.SetMember(s.Member(s.Global("stats"), "gold"), "value", 0.0);
+    const double id = StandingChest();
+    const double coins = Num(id, "coin_count");
+    double before_last = 0;
+    for (const Act& act : c.acts) {
+      before_last = Gold();
+      switch (act.kind) {
+        case kHit:
+          Hit(id);
+          break;
+        case kHit2:
+          EXPECT_TRUE(Hit(id, 1)) << c.what;
+          break;
+        case kPress:
+          EXPECT_EQ(Press(id), 3) << c.what;
+          break;
+        case kWait:
+          ASSERT_TRUE(Steps(act.frames)) << c.what;
+          break;
+      }
+    }
+    EXPECT_EQ(Exists(id), c.exists) << c.what;
+    EXPECT_EQ(before_last > 0, c.sprayed) << c.what;
+    if (c.exists) {
+      EXPECT_EQ(StateName(id), "opening") << c.what;
+      EXPECT_EQ(Prompt(id), c.prompt) << c.what;
+      EXPECT_EQ(s.Real(Get(id, "hp"), "get"), 1) << c.what;
+      EXPECT_LT(Gold(), coins) << c.what;
+      s.Builtin("instance_destroy", {id});
+    } else {
+      // every coin it held: what the spray gave, and the rest at once by the break
+      EXPECT_EQ(Gold(), coins) << c.what;
+      EXPECT_LT(before_last, coins) << c.what;
+    }
+  }
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+TEST_F(Chest, APausedGamePausesTheSpray) {
+  const double id = StandingChest();
+  EXPECT_EQ(Press(id), 3);
+  ASSERT_TRUE(Steps(12));
+  const double gold = Gold();
+  EXPECT_GT(gold, 0);
+  s.Builtin("time_source_pause", {1.0});
+  ASSERT_TRUE(Steps(60));
+  EXPECT_EQ(Gold(), gold);
+  EXPECT_EQ(StateName(id), "opening");
+  s.Builtin("time_source_resume", {1.0});
+  ASSERT_TRUE(Steps(12));
+  EXPECT_GT(Gold(), gold);
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+TEST_F(Chest, AnOpenChestStaysWhileSeenAndGoesOnceOutOfView) {
+  SpyOnTheCamera();
+  const double id = StandingChest();
+  EXPECT_EQ(Press(id), 3);
+  ASSERT_TRUE(Steps(1799));
+  EXPECT_EQ(ViewTests(), 0);
+  ASSERT_EQ(StateName(id), "open");
+  const double gold = Gold();
+  for (int check = 1; check <= 2; ++check) {
+    ASSERT_TRUE(Steps(check == 1 ? 1 : 1800));
+    EXPECT_EQ(ViewTests(), check);
+    EXPECT_TRUE(Exists(id)) << check;
+  }
+  View(false);
+  const double debris = Count(asset::obj_prop_passive_movable);
+  ASSERT_TRUE(Steps(1799));
+  EXPECT_TRUE(Exists(id));
+  ASSERT_TRUE(Steps(1));
+  EXPECT_EQ(ViewTests(), 3);
+  EXPECT_FALSE(Exists(id));
+  EXPECT_GT(Count(asset::obj_prop_passive_movable), debris);
+  EXPECT_EQ(Gold(), gold);
+  ASSERT_TRUE(Steps(4000));
+  EXPECT_EQ(ViewTests(), 3);
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+TEST_F(Chest, ABrokenChestsChecksNeverRun) {
+  SpyOnTheCamera();
+  const double id = StandingChest();
+  EXPECT_TRUE(Hit(id));  // opened by the hit: one check
+  ASSERT_TRUE(Steps(700));
+  ASSERT_EQ(StateName(id), "open");
+  EXPECT_EQ(Press(id), 3);  // opened again: a second check
+  ASSERT_TRUE(Steps(30));
+  EXPECT_EQ(kfl::real(s.Builtin("array_length", {Get(id, "view_checks")})), 2);
+  EXPECT_TRUE(Hit(id));
+  ASSERT_FALSE(Exists(id));
+  ASSERT_TRUE(Steps(4000));
+  EXPECT_EQ(ViewTests(), 0);
+  s.Builtin("room_goto", {1.0});
+  ASSERT_TRUE(Steps(2000));
+  EXPECT_EQ(ViewTests(), 0);
+  EXPECT_EQ(FaultsWithoutDestroy(), std::vector<std::string>{});
+}
+
+TEST_F(Chest, ItsEmittersAllEndAndTheFinalBurstShows) {
+  const double start = Emitters();
+  for (int i = 0; i < 20; ++i) {
+    const double id = StandingChest(32 + 16 * (i % 5), 32 + 16 * (i / 5));
+    EXPECT_EQ(Press(id), 3);
+    ASSERT_TRUE(Steps(30));
+    const double left = Num(id, "coin_count");
+    const Value emitter = Get(id, "pe_general");
+    EXPECT_TRUE(Hit(id, 1));
+    // the rest of its coins burst from the chest's emitter
+    EXPECT_TRUE(Listed(emitter)) << i;
+    EXPECT_EQ(s.Member(emitter, "part_type").raw()->m_pObj, s.Call(s.Global("spart_controller"), "get_parttype", {S("coin")}).raw()->m_pObj);
+    EXPECT_EQ(Burst(emitter), left) << i;
+  }
+  ASSERT_TRUE(Steps(120));
+  EXPECT_EQ(Emitters(), start);
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+TEST_F(Chest, ARoomEndInTheSprayLosesTheCoinsLeft) {
+  const double id = StandingChest();
+  const double never = StandingChest(32, 32);
+  EXPECT_EQ(Press(id), 3);
+  ASSERT_TRUE(Steps(30));
+  const double gold = Gold();
+  const Value spray = Get(id, "ts_spray_coins");
+  ASSERT_GT(Num(id, "coin_count"), 0);
+  s.Builtin("room_goto", {1.0});
+  ASSERT_TRUE(Steps(60));
+  EXPECT_FALSE(Exists(id));
+  EXPECT_FALSE(Exists(never));
+  EXPECT_FALSE(kfl::truthy(s.Builtin("time_source_exists", {spray})));
+  EXPECT_EQ(Gold(), gold);
+  EXPECT_EQ(FaultsWithoutDestroy(), std::vector<std::string>{});
+}
+
+TEST_F(Chest, AChestThatNeverOpenedGoesWithoutFault) {
+  const double id = MakeChest();
+  const double coins = Num(id, "coin_count");
+  const Value spray = Get(id, "ts_spray_coins");
+  s.Builtin("instance_destroy", {id});
+  EXPECT_FALSE(Exists(id));
+  EXPECT_FALSE(kfl::truthy(s.Builtin("time_source_exists", {spray})));
+  EXPECT_EQ(Gold(), coins);
+  ASSERT_TRUE(Steps(10));
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+// The picture: the application surface after the chest has come up on the sand.
+class ChestPicture : public Chest {
+ protected:
+  ChestPicture() : Chest({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+};
+
+TEST_F(ChestPicture, TheDefaultDrawShowsItsFlatSpriteOnTheSand) {
+  Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_sand")})), 0, 0);
+  const double id = StandingChest(64, 96);
+  ASSERT_TRUE(Steps(30));
+  ASSERT_TRUE(Exists(id));
+  const Picture pic = WhiteOnSand();
+  const int white = pic.white, sand = pic.sand, x0 = pic.x0, x1 = pic.x1, y0 = pic.y0, y1 = pic.y1;
+  // the chest's placeholder frame, 24 wide and 20 tall times the upright scale, standing on
+  // y 96 with its origin at its bottom middle; sand all around it
+  EXPECT_NEAR(x1 - x0 + 1, 24, 1);
+  EXPECT_NEAR(y1 - y0 + 1, 20 * 1.34, 2);
+  EXPECT_NEAR((x0 + x1 + 1) / 2.0, 64, 1);
+  EXPECT_NEAR(y1, 95, 1);
+  EXPECT_GE(white, 24 * 26);
+  EXPECT_EQ(white + sand, prop_room::kSize * prop_room::kSize);
+}
+
+}  // namespace obj_chest_test

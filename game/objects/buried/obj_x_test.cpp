@@ -1,0 +1,322 @@
+// The X on the sand in the prop room, dug by a stand-in player through its own interaction
+// step on recorded input: how it lies and registers, the hold's sound and its release, the
+// dig-up's four kinds over many seeded digs, the register's count through a dug-up chest, its
+// Destroy, a whole dig that ends in a broken chest's gold, and the picture the default Draw makes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/objects/buried/TreasureRoom.h"
+#include "game/objects/props/RecordedBuiltins.h"
+
+KFL_DECLARE(kfl_Script_scr_handle_interactions);
+
+// The stand-in player's Step: the player's interaction step
+KFL_EVENT(kfl_Object_obj_t_player_Step_0) {
+  kfl::EventFrame f(code, self, other);
+  f.script(kfl_Script_scr_handle_interactions);
+}
+// The stand-in player's states: the substate noted, whether it changed answered
+KFL_FN(kfl_Script_t_treasure_set_state_ext) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.builtin("variable_struct_set"_b, f.self_value(), "state"_s, a[0]);
+  if (kfl::eq(a[1], f.builtin("variable_struct_get"_b, f.self_value(), "substate"_s))) return f.ret(false);
+  f.builtin("variable_struct_set"_b, f.self_value(), "substate"_s, a[1]);
+  return f.ret(true);
+}
+// The speech bubble stand-in: never shown yet, so the step makes no new one over it
+KFL_FN(kfl_Script_t_treasure_not_appeared) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(false);
+}
+KFL_EVENT(kfl_Object_obj_t_speech_bubble_Create_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  f.builtin("variable_instance_set"_b, f.self_value(), "is_speech_bubble_appeared"_s,
+            f.local_function(kfl_Script_t_treasure_not_appeared));
+}
+// The interact action's name
+KFL_FN(kfl_Script_t_treasure_input_name) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret("E"_s);
+}
+// The distance from the calling instance to another, as the interaction step measures it
+KFL_FN(kfl_Script_t_treasure_distance) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(f.builtin("distance_to_object"_b, a[0]));
+}
+
+namespace obj_x_test {
+
+using kfl::Value;
+using prop_room::S;
+using treasure_room::Function;
+namespace asset = kfl::asset;
+
+const int kStep = 60;  // frames a second on the fixed clock
+
+class XMark : public treasure_room::TreasureRoom {
+ protected:
+  XMark() = default;
+  explicit XMark(const std::vector<std::string>& options) : TreasureRoom(options) {}
+  static void SetUpTestSuite() { path() = Write("x_room"); }
+
+  // An X made as the level makes it: on "instances", its height given before its Create.
+  double MakeX(double x = 64, double y = 48, const char* z = R"({"z": 0})") { return Make(asset::obj_x, x, y, "instances", z); }
+  // The player placed straight below the X at the given distance, as its interaction step measures it.
+  double PlayerAt(double x_id, double distance, bool armed = true) {
+    const double id = Player(Num(x_id, "x"), Num(x_id, "y") + 80, armed);
+    Set(id, "t_distance", Function(kfl_Script_t_treasure_distance));
+    for (int i = 0; i < 3; ++i) Set(id, "y", Num(id, "y") + distance - kfl::real(Call(id, "t_distance", {x_id})));
+    EXPECT_NEAR(kfl::real(Call(id, "t_distance", {x_id})), distance, 1e-9);
+    return id;
+  }
+  Value Interaction(double x_id) { return kfl::at(s.Member(Get(x_id, "interaction_handler"), "interactions"), 0); }
+  std::string Bubble() {
+    std::vector<double> bubbles = All(asset::obj_speech_bubble);
+    return bubbles.empty() ? "none" : Show(Get(bubbles.back(), "content"));
+  }
+  std::vector<std::string> Sounds(const std::string& call, int sound) {
+    std::vector<std::string> out;
+    const std::string prefix = call + " " + Show(kfl::asset_ref(2, sound));
+    for (const std::string& c : recorded_builtins::Calls())
+      if (c.rfind(prefix, 0) == 0) out.push_back(c);
+    return out;
+  }
+  double Treasures() { return Count(asset::obj_chest) + Count(asset::obj_crate) + Count(asset::obj_jar) + Count(asset::obj_barrel_exp); }
+};
+
+TEST_F(XMark, ItLiesFlatTintedAHairAboveItsHeightAndCountsFromItsCreate) {
+  const recorded_builtins::Recording frozen(s, {"vertex_freeze"});
+  const double a = MakeX(64, 48, R"({"z": 8})"), b = MakeX(64, 48, R"({"z": 8})");
+  EXPECT_EQ(Registered(), 2);
+  for (double id : {a, b}) {
+    EXPECT_EQ(Num(id, "xrotation"), 0);
+    EXPECT_GE(Num(id, "z"), 8.001);
+    EXPECT_LE(Num(id, "z"), 8.01);
+    EXPECT_EQ(Num(id, "sprite_index"), asset::spr_x);
+    EXPECT_EQ(kfl::real(s.Member(Get(id, "interaction_handler"), "interaction_range")), 22);
+  }
+  EXPECT_NE(Num(a, "z"), Num(b, "z"));
+  // the one shared quad, in the half-way mix of the two colours (red lowest)
+  ASSERT_EQ(recorded_builtins::Frozen().size(), 1u);
+  const uint32_t colour = uint32_t(kfl::real(s.Builtin("merge_colour", {3817408.0, 12311535.0, 0.5})));
+  const uint8_t rgba[4] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16), 255};
+  EXPECT_NEAR(rgba[0], 215.5, 0.5);
+  EXPECT_EQ(rgba[1], 141);
+  EXPECT_NEAR(rgba[2], 122.5, 0.5);
+  const std::vector<uint8_t>& bytes = recorded_builtins::Frozen()[0];
+  int found = 0;
+  for (size_t i = 0; i + 4 <= bytes.size(); ++i) found += std::equal(rgba, rgba + 4, bytes.begin() + long(i));
+  EXPECT_EQ(found, 6);  // every corner of its two triangles
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+TEST_F(XMark, ThePlayersStepShowsTheQuestionMarkWithinItsRange) {
+  struct Case {
+    double distance;
+    std::string bubble;
+  };
+  const Case cases[] = {{0, "? [E]"}, {21.5, "? [E]"}, {22.5, "none"}, {40, "none"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    const double x = MakeX();
+    const double player = PlayerAt(x, c.distance);
+    ASSERT_TRUE(Frames(2, false));
+    EXPECT_EQ(Bubble(), c.bubble);
+    s.Builtin("instance_destroy", {player});
+    s.Builtin("instance_destroy", {x});
+    for (double bubble : All(asset::obj_speech_bubble)) s.Builtin("instance_destroy", {bubble});
+    ASSERT_TRUE(game.Step());
+  }
+}
+
+TEST_F(XMark, AHoldStartsTheDigOnceAndLettingGoEarlyDigsNothing) {
+  const double x = MakeX(), other = MakeX(112, 8);
+  const double player = PlayerAt(x, 10);
+  ASSERT_TRUE(Frames(2, false));
+  const recorded_builtins::Recording sounds(s, {"audio_play_sound_at", "audio_stop_sound", "audio_sound_pitch"});
+  // a voice of the same sound that another X started, looping
+  s.Builtin("audio_play_sound", {kfl::asset_ref(2, asset::snd_dig), 1.0, true});
+  ASSERT_TRUE(Frames(294, true));  // 4.9 seconds
+  const std::string at = " " + Show(Get(x, "x")) + " " + Show(Get(x, "y")) + " " + Show(Get(x, "z")) + " 150 500 1 false 1";
+  EXPECT_EQ(Sounds("audio_play_sound_at", asset::snd_dig), std::vector<std::string>{"audio_play_sound_at " + Show(kfl::asset_ref(2, asset::snd_dig)) + at});
+  EXPECT_EQ(recorded_builtins::Calls().size(), 1u);  // no pitch, no stop
+  EXPECT_EQ(Show(s.Member(Get(player, "states"), "substate")), "interacting");
+  ASSERT_TRUE(Frames(1, false));  // released
+  EXPECT_EQ(Sounds("audio_stop_sound", asset::snd_dig).size(), 1u);
+  EXPECT_FALSE(Playing(asset::snd_dig));
+  EXPECT_TRUE(Exists(x));
+  EXPECT_TRUE(Exists(other));
+  EXPECT_EQ(Treasures(), 0);
+  // a new hold needs the whole 5 seconds again
+  ASSERT_TRUE(Frames(299, true));
+  EXPECT_TRUE(Exists(x));
+  EXPECT_EQ(Sounds("audio_play_sound_at", asset::snd_dig).size(), 2u);
+  int more = 0;
+  for (; Exists(x) && more < 300; ++more) ASSERT_TRUE(Frame(true));
+  EXPECT_GE(299 + more, 5 * kStep);
+  EXPECT_LE(299 + more, 5 * kStep + 15);
+  EXPECT_FALSE(Exists(x));
+  EXPECT_EQ(Treasures(), 1);
+  EXPECT_EQ(Registered(), Count(asset::obj_barrel_exp) ? 1 : 2);  // the other X and what came up (not the stand-in)
+  EXPECT_TRUE(Exists(other));
+}
+
+TEST_F(XMark, AtFortyUnitsNoHoldStarts) {
+  const double x = MakeX();
+  PlayerAt(x, 40);
+  const recorded_builtins::Recording sounds(s, {"audio_play_sound_at", "audio_stop_sound"});
+  ASSERT_TRUE(Frames(2 * kStep, true));
+  ASSERT_TRUE(Frames(6 * kStep, true));
+  EXPECT_EQ(recorded_builtins::Calls(), std::vector<std::string>{});
+  EXPECT_TRUE(Exists(x));
+  EXPECT_EQ(Treasures(), 0);
+}
+
+TEST_F(XMark, TheDigBringsUpItsTreasureWhereTheXLayInTheSameStep) {
+  s.Builtin("random_set_seed", {7.0});
+  const double x = MakeX(72, 40, R"({"z": 3})");
+  PlayerAt(x, 10);
+  ASSERT_TRUE(Frames(2, false));
+  int frames = 0;
+  std::vector<std::string> made;
+  {
+    const recorded_builtins::Recording creations(s, {"instance_create_layer"});
+    for (; Exists(x) && frames < 400; ++frames) ASSERT_TRUE(Frame(true));
+    made = recorded_builtins::Calls();
+  }
+  EXPECT_EQ(frames, 5 * kStep + 1);  // the press frame starts it; 5 seconds of holding end it
+  ASSERT_EQ(Treasures(), 1);
+  // made at the X on "instances", its height handed to it before its Create
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(made[0].rfind("instance_create_layer 72 40 instances ", 0), 0u) << made[0];
+  for (int object : {asset::obj_chest, asset::obj_crate, asset::obj_jar, asset::obj_barrel_exp})
+    for (double id : All(object)) {
+      EXPECT_EQ(Show(s.Builtin("layer_get_name", {Get(id, "layer")})), "instances");
+      EXPECT_NEAR(Num(id, "x"), 72, 8);  // a buried object snaps to its grid cell
+    }
+}
+
+TEST_F(XMark, OverManyDigsTheFourComeUpOneThreeThreeOne) {
+  s.Builtin("random_set_seed", {181.0});
+  std::map<int, int> seen;
+  const int digs = 4000;
+  for (int i = 0; i < digs; ++i) {
+    const double x = MakeX(64, 48, R"({"z": 5})");
+    const double z = Num(x, "z");
+    const Value dig = Interaction(x);
+    s.Call(dig, "func_on_success", {-4.0, dig});
+    ASSERT_FALSE(Exists(x));
+    for (double id : All(asset::obj_barrel_exp)) ASSERT_EQ(Num(id, "z"), z);  // the X's height, given before its Create
+    for (int object : {asset::obj_chest, asset::obj_crate, asset::obj_jar, asset::obj_barrel_exp})
+      for (double id : All(object)) ++seen[object], s.Builtin("instance_destroy", {id, false});
+  }
+  EXPECT_EQ(seen[asset::obj_chest] + seen[asset::obj_crate] + seen[asset::obj_jar] + seen[asset::obj_barrel_exp], digs);
+  EXPECT_NEAR(seen[asset::obj_chest] / double(digs), 1 / 8.0, 0.02);
+  EXPECT_NEAR(seen[asset::obj_crate] / double(digs), 3 / 8.0, 0.025);
+  EXPECT_NEAR(seen[asset::obj_jar] / double(digs), 3 / 8.0, 0.025);
+  EXPECT_NEAR(seen[asset::obj_barrel_exp] / double(digs), 1 / 8.0, 0.02);
+}
+
+TEST_F(XMark, ADugUpChestKeepsTheCountUntilItBreaks) {
+  double chest = -4;
+  for (int seed = 0; chest < 0 && seed < 100; ++seed) {
+    s.Builtin("random_set_seed", {double(seed)});
+    const double x = MakeX();
+    ASSERT_EQ(Registered(), 1);
+    const Value dig = Interaction(x);
+    s.Call(dig, "func_on_success", {-4.0, dig});
+    EXPECT_EQ(Registered(), Count(asset::obj_barrel_exp) ? 0 : 1);  // the stand-in does not register
+    if (Count(asset::obj_chest)) chest = All(asset::obj_chest)[0];
+    else
+      for (int object : {asset::obj_crate, asset::obj_jar, asset::obj_barrel_exp})
+        for (double id : All(object)) s.Builtin("instance_destroy", {id});
+    ASSERT_TRUE(game.Step());
+  }
+  ASSERT_GE(chest, 0);
+  EXPECT_EQ(Registered(), 1);
+  ASSERT_TRUE(Steps(60));
+  s.Builtin("instance_destroy", {chest});
+  EXPECT_EQ(Registered(), 0);
+}
+
+TEST_F(XMark, ItsDestroyStopsTheDigAndWarnsWhenItWasNotRegistered) {
+  struct Case {
+    bool registered;
+    std::vector<std::string> faults;
+  };
+  const Case cases[] = {{true, {}}, {false, {"WARN obj_x.destroy: Could not remove from buried controller"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.registered);
+    const double x = MakeX();
+    if (!c.registered) s.Call(s.Global("buried_controller"), "remove", {x});
+    s.Builtin("audio_play_sound", {kfl::asset_ref(2, asset::snd_dig), 1.0, true});
+    prop_room::Lines().clear();
+    s.Builtin("instance_destroy", {x});
+    EXPECT_FALSE(Exists(x));
+    EXPECT_FALSE(Playing(asset::snd_dig));
+    EXPECT_EQ(Registered(), 0);
+    EXPECT_EQ(Faults(), c.faults);
+  }
+}
+
+TEST_F(XMark, AWholeDigEndsInABrokenChestsGold) {
+  // an X, the player beside it, 5 seconds of holding (seed after seed until a chest comes up)
+  double x = -4;
+  for (int seed = 0;; ++seed) {
+    ASSERT_LT(seed, 100);
+    s.Builtin("random_set_seed", {double(seed)});
+    x = MakeX();
+    const double player = PlayerAt(x, 12);
+    ASSERT_TRUE(Frames(1, false));
+    while (Exists(x)) ASSERT_TRUE(Frame(true));
+    ASSERT_TRUE(Frames(1, false));
+    if (Count(asset::obj_chest) == 1) break;
+    for (int object : {asset::obj_crate, asset::obj_jar, asset::obj_barrel_exp})
+      for (double id : All(object)) s.Builtin("instance_destroy", {id, false});
+    s.Builtin("instance_destroy", {player});
+    ASSERT_TRUE(game.Step());
+  }
+  const double chest = All(asset::obj_chest)[0];
+  while (StateName(chest) != "undefined") ASSERT_TRUE(game.Step());
+  // two hits break it
+  const double coins = Num(chest, "coin_count"), gold = Gold(), registered = Registered();
+  EXPECT_TRUE(kfl::truthy(Call(chest, "actor_take_damage_type", {0.0, 0.0})));
+  ASSERT_TRUE(Steps(90));  // past the invincibility
+  EXPECT_TRUE(kfl::truthy(Call(chest, "actor_take_damage_type", {0.0, 0.0})));
+  ASSERT_TRUE(Steps(2));
+  EXPECT_FALSE(Exists(chest));
+  EXPECT_EQ(Gold() - gold, std::min(coins, 99.0));
+  EXPECT_GT(Gold(), gold);
+  EXPECT_EQ(Registered(), registered - 1);
+}
+
+class XMarkPicture : public XMark {
+ protected:
+  XMarkPicture() : XMark({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+};
+
+TEST_F(XMarkPicture, TheDefaultDrawShowsItsFlatSpriteOnTheSand) {
+  Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_sand")})), 0, 0);
+  const double x = MakeX(64, 64);
+  ASSERT_TRUE(Steps(10));
+  const double w = kfl::real(s.Builtin("sprite_get_width", {double(asset::spr_x)}));
+  const double h = kfl::real(s.Builtin("sprite_get_height", {double(asset::spr_x)}));
+  const Picture pic = WhiteOnSand();
+  const int white = pic.white, sand = pic.sand, x0 = pic.x0, x1 = pic.x1, y0 = pic.y0, y1 = pic.y1;
+  // the engine draws the untinted placeholder frame, upright scale and all, at the X
+  EXPECT_NEAR(x1 - x0 + 1, w * Num(x, "image_xscale"), 1);
+  EXPECT_NEAR(y1 - y0 + 1, h * Num(x, "image_yscale"), 2);
+  EXPECT_EQ(white + sand, prop_room::kSize * prop_room::kSize);
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+}  // namespace obj_x_test

@@ -1,0 +1,86 @@
+// The object "obj_cannonball_collectable": one special cannonball lying in the world, a beach
+// ball or a bomb drawn at random. The player who collects it gets one shot of that kind in the
+// cannon; the bomb carries a burning fuse that follows it and is put out when it goes.
+#include "game/generated/asset_ids.h"
+#include "game/support/kfl.h"
+
+KFL_DECLARE(kfl_Script_SpartEmitter);
+KFL_DECLARE(kfl_Script_scr_zmodel_render_queue_init);
+
+// Variable definitions: the pickup's, then no kind yet
+KFL_EVENT(kfl_Object_obj_cannonball_collectable_PreCreate_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  f.set(self, "cannonball_type"_v, -4.0);
+}
+
+// collect_child(collector): one shot of the kind into a ranged weapon; false without one
+KFL_EVENT_FUNCTION(obj_cannonball_collectable, Create_0, collect_child) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value type = f.get(self, "cannonball_type"_v);
+  KFL_L for (kfl::With w(f, a[0]); w.next();) {
+    KFL_L if (kfl::is_undefined(f.get(f.self(), "weapon"_v)) ||
+              kfl::ne(f.builtin("instanceof"_b, f.get(f.self(), "weapon"_v)), "WeaponRanged"_s)) {
+      return f.ret(false);
+    }
+    f.call_on(f.get(f.self(), "weapon"_v), "add_ammo"_v, type, 1.0);
+    return f.ret(true);
+  }
+  return f.ret();
+}
+
+// Create: the kind and its sprite (the bomb's fuse with it) before the pickup's Create, so that
+// the capsule fits the sprite; then the frame's shared model, the player as collector, a held
+// frame and the reward
+KFL_EVENT(kfl_Object_obj_cannonball_collectable_Create_0) {
+  kfl::EventFrame f(code, self, other);
+  kfl::Value spart = f.global("spart_controller"_v);
+  f.set(self, "cannonball_type"_v, f.builtin("choose"_b, kfl::asset_ref(0, kfl::asset::obj_cannonball_beachball),
+                                             kfl::asset_ref(0, kfl::asset::obj_cannonball_bomb)));
+  kfl::Value kind = f.get(self, "cannonball_type"_v);
+  KFL_L if (kfl::eq(kind, kfl::asset_ref(0, kfl::asset::obj_cannonball_beachball))) {
+    f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_pickup_beachball));
+  } else if (kfl::eq(kind, kfl::asset_ref(0, kfl::asset::obj_cannonball_bomb))) {
+    f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_pickup_bomb));
+    KFL_L f.set(self, "sprite_top"_v, f.get(self, "z"_v) + f.get(self, "sprite_height"_v));
+    f.set(self, "pe_fire"_v, f.make(kfl_Script_SpartEmitter_code, f.call_on(spart, "get_system"_v, "fire"_s)));
+    KFL_L f.call_on(f.get(self, "pe_fire"_v), "set_region"_v,
+                    f.builtin("matrix_build"_b, f.get(self, "x"_v), f.get(self, "y"_v) - 7.0, f.get(self, "sprite_top"_v),
+                              0.0, 0.0, 0.0, 1.0, 1.0, 1.0),
+                    2.0, 2.0, 1.0, 2.0, 1.0);
+    f.call_on(f.get(self, "pe_fire"_v), "stream"_v, f.call_on(spart, "get_parttype"_v, "flames_small"_s), 32.0);
+    f.call_on(f.get(self, "pe_fire"_v), "set_dynamic"_v, true);
+  } else {
+    KFL_L kfl::throw_value("ERROR obj_cannonball_collectible: Invalid cannonball type provided: "_s +
+                           f.builtin("string"_b, f.get(self, "cannonball_type"_v)));
+  }
+  f.builtin("event_inherited"_b);
+  f.script(kfl_Script_scr_zmodel_render_queue_init);
+  f.set(self, "target"_v, kfl::asset_ref(0, kfl::asset::obj_player));
+  f.set(self, "image_speed"_v, 0.0);
+  f.set(self, "collect_child"_v, f.local_function(obj_cannonball_collectable_Create_0_collect_child));
+}
+
+// Step: the pickup's, then the model bobs at the pickup; a bomb's fuse follows above the
+// sprite's top without the bob
+KFL_EVENT(kfl_Object_obj_cannonball_collectable_Step_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  f.call_on(f.get(self, "zmodel"_v), "set_position"_v, f.get(self, "x"_v), f.get(self, "y"_v),
+            f.get(self, "z"_v) + f.get(self, "z_float"_v));
+  KFL_L if (kfl::eq(f.get(self, "cannonball_type"_v), kfl::asset_ref(0, kfl::asset::obj_cannonball_bomb))) {
+    f.call_on(f.get(self, "pe_fire"_v), "set_position"_v, f.get(self, "x"_v) - 4.0, f.get(self, "y"_v) + 1.0,
+              f.get(self, "z"_v) + f.builtin("sprite_get_height"_b, f.get(self, "sprite_index"_v)) + 4.0);
+  }
+}
+
+// Destroy: the prop's (the model leaves the queue); a bomb's fuse stops and is retired
+KFL_EVENT(kfl_Object_obj_cannonball_collectable_Destroy_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  KFL_L if (kfl::eq(f.get(self, "cannonball_type"_v), kfl::asset_ref(0, kfl::asset::obj_cannonball_bomb))) {
+    f.call_on(f.get(self, "pe_fire"_v), "stop_stream"_v);
+    f.call_on(f.get(self, "pe_fire"_v), "retire"_v, true);
+  }
+}

@@ -1,0 +1,163 @@
+// Dropped weapons in the pickups' room: knocked from an enemy by its disarm, lying flat with the
+// weapon's disarm sprite, a shadow only in the air, pulled and collected by enemies alone, and
+// taken back only by an unarmed, vulnerable one, the very weapon with its cooldown restarted.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/objects/collectibles/PickupRoom.h"
+#include "game/objects/props/RecordedBuiltins.h"
+
+KFL_DECLARE(kfl_Script_t_disarm);
+
+namespace obj_weapon_disarmed_test {
+
+using kfl::Value;
+using pickup_room::PickupRoom;
+using pickup_room::S;
+using pickup_room::SoundsAt;
+namespace asset = kfl::asset;
+
+class DroppedWeapons : public PickupRoom {
+ protected:
+  int Enemy() { return kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_pickup_enemy")})); }
+  // An enemy holding a blunderbuss of its own, kept.
+  double ArmedEnemy(double x, double y, double z = 0) {
+    const double id = Make(Enemy(), x, y);
+    Set(id, "z", z);
+    Set(id, "weapon", Kept(s.New("Weapon", {Value(), double(asset::spr_blunderbuss_dropped)})));
+    return id;
+  }
+  // The enemy's disarm, run on it: the dropped weapon.
+  double Disarm(double enemy) {
+    Value out;
+    auto* self = reinterpret_cast<CInstance*>(Object(enemy));
+    try {
+      kfl_Script_t_disarm(self, self, out.raw(), 0, nullptr);
+    } catch (const ZQKFLException& e) {
+      Exception_FinishCatch();
+      ADD_FAILURE() << "the disarm threw: " << (e.IsErrorStruct() ? e.MemberText("message") : Show(Value(kfl::Ref(e.Value()))));
+    }
+    return kfl::real(out);
+  }
+  double Velocity(double id, const char* axis) {
+    return kfl::real(s.Member(s.Member(Get(id, "mover"), "move_velocity"), axis));
+  }
+};
+
+TEST_F(DroppedWeapons, ItLiesFlatWithTheDisarmSpriteOnTheSharedBufferOfItsFrame) {
+  const double enemy = ArmedEnemy(40, 40, 12);
+  const Value weapon = Get(enemy, "weapon");
+  const double dropped = Disarm(enemy);
+  EXPECT_EQ(Show(Get(enemy, "weapon")), "undefined");
+  EXPECT_EQ(Num(dropped, "z"), 12);
+  EXPECT_EQ(Get(dropped, "weapon").raw()->m_pObj, weapon.raw()->m_pObj);
+  EXPECT_EQ(Num(dropped, "xrotation"), 0);
+  EXPECT_EQ(Num(dropped, "sprite_index"), asset::spr_blunderbuss_dropped);
+  EXPECT_EQ(Num(dropped, "image_index"), 0);
+  EXPECT_EQ(Num(dropped, "image_yscale"), 1);
+  EXPECT_EQ(Num(dropped, "target"), asset::obj_enemy_parent);
+  EXPECT_EQ(Num(dropped, "move_distance"), 40);
+  EXPECT_EQ(Num(dropped, "pick_up_distance"), 33);
+  EXPECT_EQ(Num(dropped, "sound_pickup"), asset::snd_pickup);
+  // the capsule fits the 28 by 9 disarm sprite
+  EXPECT_EQ(kfl::real(s.Member(Get(dropped, "collider"), "radius")), 15);
+  EXPECT_EQ(kfl::real(s.Member(Get(dropped, "collider"), "height")), 9);
+  const Value model = Get(dropped, "zmodel");
+  EXPECT_EQ(Show(s.Builtin("instanceof", {model})), "ZModelBufferShell");
+  EXPECT_TRUE(kfl::truthy(s.Member(model, "is_in_render_queue")));
+  // a second of the same sprite shares the buffer the first one's offset built
+  const double second = Disarm(ArmedEnemy(100, 100));
+  EXPECT_EQ(kfl::real(s.Member(Get(second, "zmodel"), "vertex_buffer")), kfl::real(s.Member(model, "vertex_buffer")));
+  EXPECT_TRUE(kfl::truthy(s.Member(model, "is_vbuff_shared")));
+  // the model follows the weapon at its height, without the bob
+  s.Builtin("instance_destroy", {enemy});
+  for (int frame = 0; frame < 60; ++frame) {
+    ASSERT_TRUE(game.Step());
+    const Value m = s.Member(model, "matrix");
+    ASSERT_EQ((std::vector<double>{kfl::real(kfl::at(m, 12)), kfl::real(kfl::at(m, 13)), kfl::real(kfl::at(m, 14))}),
+              (std::vector<double>{Num(dropped, "x"), Num(dropped, "y"), Num(dropped, "z")}))
+        << frame;
+  }
+  EXPECT_GT(Num(dropped, "z_float"), 0) << "the bob runs, unused";
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+TEST_F(DroppedWeapons, TheShadowShowsOnlyWhileItIsInTheAir) {
+  const double enemy = ArmedEnemy(40, 40, 20);
+  const double dropped = Disarm(enemy);
+  s.Builtin("instance_destroy", {enemy});
+  int airborne = 0, landed = 0;
+  // knocked high and far by the disarm, it lands about a second later
+  for (int frame = 0; frame < 120; ++frame) {
+    recorded_builtins::Recording r(s, {"shader_set"});
+    ASSERT_TRUE(game.Step());
+    int shadows = 0;
+    for (const std::string& call : recorded_builtins::Calls())
+      shadows += call == "shader_set " + Show(kfl::asset_ref(10, asset::sh_shadow));
+    const bool on_ground = kfl::truthy(s.Member(Get(dropped, "collider"), "is_on_ground"));
+    ASSERT_EQ(shadows, on_ground ? 0 : 1) << frame;
+    (on_ground ? landed : airborne) += 1;
+  }
+  EXPECT_GT(airborne, 20);
+  EXPECT_GT(landed, 20);
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+TEST_F(DroppedWeapons, OnlyEnemiesPullAndCollectItAndOnlyAnUnarmedVulnerableOneTakesItBack) {
+  struct Case {
+    const char* what;
+    bool enemy;  // else the player stand-in
+    double d;
+    bool armed, invincible;
+    bool collected, pulled, taken;
+  };
+  const Case cases[] = {
+      {"an unarmed enemy at 33", true, 33, false, false, true, false, true},
+      {"an unarmed enemy at 20", true, 20, false, false, true, false, true},
+      {"an unarmed enemy at 40", true, 40, false, false, false, true, false},
+      {"an unarmed enemy at 41", true, 41, false, false, false, false, false},
+      {"an armed enemy", true, 10, true, false, true, false, false},
+      {"an invincible enemy", true, 10, false, true, true, false, false},
+      {"the player on it", false, 0, false, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double owner = ArmedEnemy(40, 40);
+    const Value weapon = Get(owner, "weapon");
+    const double dropped = Disarm(owner);
+    s.Builtin("instance_destroy", {owner});
+    ASSERT_TRUE(game.Step(180));  // landed and still, cooled down
+    s.Call(s.Member(weapon, "cooldown"), "force_done");
+    const double x = Num(dropped, "x"), y = Num(dropped, "y");
+    const double collector = c.enemy ? Make(Enemy(), x + c.d, y) : Make(asset::obj_player, x + c.d, y);
+    Value own;
+    if (c.armed) {
+      own = Kept(s.New("Weapon", {Value(), double(asset::spr_blunderbuss_dropped)}));
+      Set(collector, "weapon", own);
+    }
+    if (c.invincible) s.Call(Get(collector, "hp"), "set_invincible");
+    SoundsAt().clear();
+    ASSERT_TRUE(game.Step());
+    EXPECT_EQ(!Exists(dropped), c.collected);
+    EXPECT_EQ(SoundsAt().size(), c.collected ? 1u : 0u);
+    const Value held = Get(collector, "weapon");
+    if (c.taken) {
+      EXPECT_EQ(held.raw()->m_pObj, weapon.raw()->m_pObj) << "the very struct";
+      EXPECT_FALSE(kfl::truthy(s.Call(s.Member(weapon, "cooldown"), "is_done"))) << "its cooldown restarted";
+    } else if (c.armed) {
+      EXPECT_EQ(held.raw()->m_pObj, own.raw()->m_pObj);
+    } else {
+      EXPECT_EQ(Show(held), "undefined");
+    }
+    if (Exists(dropped)) {
+      EXPECT_NEAR(Velocity(dropped, "x"), c.pulled ? 2 : 0, 1e-5);
+      s.Builtin("instance_destroy", {dropped});
+    }
+    s.Builtin("instance_destroy", {collector});
+  }
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+}  // namespace obj_weapon_disarmed_test

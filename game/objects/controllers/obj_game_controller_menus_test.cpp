@@ -1,0 +1,383 @@
+// The game controller's menu scenes in the game as built, reached as a player reaches them:
+// keys typed into the window for one frame once the title shows. The scenes' elements and
+// items in order, cursor and value rules with their sounds, the volumes reaching the sound
+// controller, rebinding with its feedback and the bindings file, the device's sprites, START
+// and its refused second press, the back action, the pause and game-over menus (the level's
+// state machine stands in as a recorder of the states asked for), and the result rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/objects/controllers/ControllerRun.h"
+#include "input/IO.h"
+
+namespace obj_game_controller_menus_test {
+
+using controller_testing::BootedGame;
+using controller_testing::Count;
+using controller_testing::Lines;
+using controller_testing::LogFromStart;
+using controller_testing::SaveArea;
+using containers_testing::S;
+using kfl::Value;
+
+constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kEnter = 13, kEscape = 27;
+constexpr double kMove = 26, kUse = 28, kRefuse = 32;  // the menu's sounds
+
+std::vector<std::string> Texts(time_testing::GameStructs& s, const Value& array, const char* member) {
+  std::vector<std::string> out;
+  const int n = static_cast<int>(kfl::real(s.Builtin("array_length", {array})));
+  for (int i = 0; i < n; ++i) out.push_back(kfl::text(s.Member(kfl::at(array, i), member)));
+  return out;
+}
+
+// The level's state machine as the pause menu sees it: the names of the states asked for.
+std::vector<std::string>& Asked() {
+  static std::vector<std::string> asked;
+  return asked;
+}
+KFL_FN(kfl_Script_t_level_states_set_state) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  Asked().push_back(kfl::text(a[0]));
+  return f.ret();
+}
+
+struct Menus {
+  explicit Menus(const SaveArea& a) : area(a), g(a) { ToTitle(); }
+  time_testing::GameStructs& s() { return g.S(); }
+  Value B(const char* name, std::vector<Value> args = {}) { return s().Builtin(name, std::move(args)); }
+  bool Step(int n = 1) { return g.Game().Step(n); }
+  std::string Active() { return BootedGame::Show(g.Call("gui", "get_active_scene_name")); }
+  Value Scene(const char* name) { return s().Member(g.Of("gui", "scenes"), name); }
+  Value Element(const char* scene, const char* name) { return s().Call(Scene(scene), "get_gui_element", {S(name)}); }
+  double Index(const char* scene, const char* menu) { return kfl::real(s().Member(Element(scene, menu), "curr_select_index")); }
+  bool Idle() { return kfl::real(g.Of("gui", "state")) == 3; }
+  // The boot's own way to the title, then its opening transition out of the way.
+  void ToTitle() {
+    for (int i = 0; i < 900 && !(g.Game().Instances("obj_main_menu").size() == 1 && Idle()); ++i) ASSERT_TRUE(Step());
+    ASSERT_EQ(g.Game().Instances("obj_main_menu").size(), 1u);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(Active(), "scene_title_screen");
+  }
+  // Keys held down for one frame, every sound stopped before it.
+  void Press(std::vector<int> keys) {
+    PressOnly(std::move(keys));
+    ASSERT_TRUE(Step(4));  // past the input's cooldown after select and back
+  }
+  // Keys for one frame, looked at before any other frame runs.
+  void PressOnly(std::vector<int> keys) {
+    B("audio_stop_all");
+    for (int k : keys) IO_OnKeyDown(k, 0, false);
+    ASSERT_TRUE(Step());
+    heard.clear();
+    for (double snd : {kMove, kUse, kRefuse})
+      if (Playing(snd)) heard.push_back(snd);
+    for (int k : keys) IO_OnKeyUp(k, 0);
+  }
+  bool Playing(double sound) { return kfl::truthy(B("audio_is_playing", {sound})); }
+  // The menu's sounds playing after the frame of the last press.
+  std::vector<double> Sounds() { return heard; }
+  bool SfxDisabled() { return kfl::truthy(g.InstanceMember("obj_sound_controller", "is_sfx_disabled")); }
+  // The cursor onto the item of that text.
+  void Select(const char* scene, const char* menu, const char* text) {
+    const std::vector<std::string> items = Texts(s(), s().Member(Element(scene, menu), "elements"), "text");
+    int at = -1;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i] == text) at = static_cast<int>(i);
+    ASSERT_GE(at, 0) << text;
+    for (int i = 0; i < 12 && Index(scene, menu) != at; ++i) Press({kDown});
+    ASSERT_EQ(Index(scene, menu), at) << text;
+  }
+
+  // A scene of the title menu, opened with select.
+  void Open(const char* item, const char* scene) {
+    Select("scene_title_screen", "menu_main", item);
+    Press({kEnter});
+    ASSERT_EQ(Active(), scene);
+  }
+
+  const SaveArea& area;
+  std::vector<double> heard;
+  LogFromStart log;
+  BootedGame g;
+};
+
+TEST(GameControllerMenus, EveryScenesElementsAndItemsInOrder) {
+  SaveArea area;
+  Menus m(area);
+  struct Case {
+    const char* scene;
+    std::vector<std::string> elements;
+    const char* menu;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"scene_settings", {"settings_title", "menu_settings", "settings_back_button"}, "menu_settings",
+       {"MASTER VOLUME", "MUSIC VOLUME", "SOUND VOLUME", "WAVY MENU EFFECT", "SCREEN SHAKE", "FULL SCREEN"}},
+      {"scene_controls", {"controls_title", "menu_controls", "controls_back_button"}, "menu_controls",
+       {"RESET TO DEFAULTS", "SCROLL TO ZOOM", "JUMP", "INTERACT", "ATTACK", "CHANGE AMMO", "BACK", "PAUSE", "MOVE"}},
+      {"scene_title_screen", {"menu_main", "version", "title"}, "menu_main",
+       {"START", "SETTINGS", "CREDITS", "CONTROLS", "EXIT GAME"}},
+      {"scene_credits", {"credits_back_button", "credits_title", "credits_group"}, nullptr, {}},
+      {"scene_paused", {"paused_title", "menu_paused"}, "menu_paused",
+       {"RESUME", "RESTART", "BACK TO MAIN MENU", "SETTINGS", "CONTROLS", "EXIT GAME"}},
+      {"scene_gameover", {"gameover_title", "gameover_subtitle", "gameover_group_stats", "menu_gameover"},
+       "menu_gameover", {"RESTART", "BACK TO MAIN MENU", "EXIT GAME"}},
+  };
+  for (const Case& c : cases) {
+    const Value keys = m.s().Call(m.s().Member(m.Scene(c.scene), "gui_elements"), "keys_ordered");
+    std::vector<std::string> names;
+    const int n = static_cast<int>(kfl::real(m.B("array_length", {keys})));
+    for (int i = 0; i < n; ++i) names.push_back(kfl::text(kfl::at(keys, i)));
+    EXPECT_EQ(names, c.elements) << c.scene;
+    if (c.menu) {
+      EXPECT_EQ(Texts(m.s(), m.s().Member(m.Element(c.scene, c.menu), "elements"), "text"), c.items) << c.scene;
+    }
+  }
+  EXPECT_EQ(kfl::text(m.s().Member(m.Element("scene_title_screen", "version"), "text")), std::string("0.9.1.0"));
+  EXPECT_EQ(kfl::real(m.s().Member(m.Element("scene_gameover", "gameover_title"), "colour")), 192 + 63 * 256 + 58 * 65536);
+  const Value credits = m.s().Member(m.Element("scene_credits", "credits_group"), "elements");
+  EXPECT_EQ(kfl::real(m.B("array_length", {credits})), 7);
+  const std::vector<std::string> subtitles =
+      Texts(m.s(), m.s().Member(m.Element("scene_gameover", "gameover_subtitle"), "elements"), "text");
+  EXPECT_EQ(subtitles, (std::vector<std::string>{
+                           "DEAD MEN TELL NO TALES", "YARR, TO THE LOCKER WITH YOU", "Aaaarrrrgggghhhh!",
+                           "You might be the worst pirate I've ever heard of", "Marooned in Davy Jones' Locker!",
+                           "Down to the Briny Deep, Ye Go!", "Ye Be Shark Bait, Matey!",
+                           "Dashed on the Rocks of Defeat!", "Swallowed by the Sea's Fury!"}));
+}
+
+// Up and down in one frame move up only; the cursor wraps; each move plays the cursor sound.
+TEST(GameControllerMenus, UpBeforeDownAndTheCursorSound) {
+  SaveArea area;
+  Menus m(area);
+  m.Press({kDown});
+  EXPECT_EQ(m.Index("scene_title_screen", "menu_main"), 1);
+  EXPECT_EQ(m.Sounds(), std::vector<double>{kMove});
+  m.Press({kUp, kDown});
+  EXPECT_EQ(m.Index("scene_title_screen", "menu_main"), 0) << "up only";
+  EXPECT_EQ(m.Sounds(), std::vector<double>{kMove});
+  m.Press({kUp});
+  EXPECT_EQ(m.Index("scene_title_screen", "menu_main"), 4) << "from the top to the bottom";
+  m.Press({kLeft});
+  EXPECT_EQ(m.Sounds(), std::vector<double>{}) << "left does nothing on a plain item";
+}
+
+// The master volume's 0.5 is 2.5 bars: its steps stay off 0 and 1, refused steps are silent,
+// and the listeners' gain follows every accepted step.
+TEST(GameControllerMenus, VolumeBarsStepByAFifthAndRefuseTheEndsSilently) {
+  SaveArea area;
+  Menus m(area);
+  m.Open("SETTINGS", "scene_settings");
+  auto master = [&] { return kfl::real(m.g.Of("settings", "master_volume")); };
+  auto gain = [&] { return kfl::real(m.B("audio_get_master_gain", {0.0})); };
+  EXPECT_DOUBLE_EQ(master(), 0.5);
+  struct Step {
+    std::vector<int> keys;
+    double volume;
+    std::vector<double> sounds;
+  } steps[] = {
+      {{kLeft, kEnter}, 0.3, {kUse}}, {{kLeft}, 0.1, {kUse}},   {{kLeft}, 0.1, {}},        {{kRight}, 0.3, {kUse}},
+      {{kEnter}, 0.5, {kUse}},        {{kRight}, 0.7, {kUse}},  {{kRight}, 0.9, {kUse}},   {{kEnter}, 0.9, {}},
+      {{kRight}, 0.9, {}},
+  };
+  for (const Step& st : steps) {
+    m.Press(st.keys);
+    EXPECT_NEAR(master(), st.volume, 1e-9) << st.volume;
+    EXPECT_NEAR(gain(), st.volume, 1e-6) << st.volume;
+    EXPECT_EQ(m.Sounds(), st.sounds) << st.volume;
+  }
+}
+
+// Rebinding JUMP: the row asks for a key, a key in use is refused with its sound, back cancels
+// and keeps the scene, a second back leaves it; an accepted key is in the bindings file after
+// the game ends.
+TEST(GameControllerMenus, RebindingFromTheControlsScene) {
+  SaveArea area;
+  {
+    Menus m(area);
+    m.Open("CONTROLS", "scene_controls");
+    auto label = [&] {
+      const Value row = m.s().Call(m.Element("scene_controls", "menu_controls"), "get_item", {S("JUMP")});
+      return std::string(kfl::text(m.s().Member(row, "value_label")));
+    };
+    EXPECT_EQ(label(), "SPACE");
+    m.Select("scene_controls", "menu_controls", "JUMP");
+    m.Press({kEnter});
+    EXPECT_EQ(label(), "PRESS ANY KEY");
+    m.Press({69});  // E: interact's
+    EXPECT_EQ(m.Sounds(), std::vector<double>{kRefuse});
+    EXPECT_EQ(label(), "PRESS ANY KEY");
+    m.Press({kEscape});
+    EXPECT_EQ(m.Sounds(), std::vector<double>{kRefuse});
+    EXPECT_EQ(label(), "SPACE");
+    EXPECT_EQ(m.Active(), "scene_controls") << "the cancel keeps the scene";
+    m.Press({kEscape});
+    EXPECT_EQ(m.Active(), "scene_title_screen");
+    EXPECT_EQ(m.Sounds(), std::vector<double>{kMove});
+    m.Open("CONTROLS", "scene_controls");
+    m.Press({kEnter});
+    ASSERT_EQ(label(), "PRESS ANY KEY");
+    m.Press({75});  // K
+    EXPECT_EQ(m.Sounds(), std::vector<double>{kUse});
+    EXPECT_EQ(label(), "K");
+    // Rows of actions a keyboard cannot rebind are greyed and ignore select.
+    for (const char* text : {"BACK", "PAUSE", "MOVE"}) {
+      const Value row = m.s().Call(m.Element("scene_controls", "menu_controls"), "get_item", {S(text)});
+      EXPECT_TRUE(kfl::truthy(m.s().Member(row, "is_disabled"))) << text;
+      m.s().SetMember(m.Element("scene_controls", "menu_controls"), "curr_select_index", 6.0);
+      Lines().clear();
+      m.Press({kEnter});
+      EXPECT_FALSE(kfl::truthy(m.g.Of("input", "is_rebinding"))) << text;
+      EXPECT_EQ(m.Sounds(), std::vector<double>{}) << text;
+    }
+  }
+  // Game End wrote the bindings: a new manager reads K for JUMP.
+  BootedGame next(area);
+  ASSERT_TRUE(kfl::truthy(next.Call("input", "load_bindings_from_file")));
+  EXPECT_EQ(kfl::text(next.Call("input", "get_action_input_name", {0.0})), std::string("K"));
+}
+
+// A pad switches the back button's and the controls title's sprites in the next frame.
+TEST(GameControllerMenus, ThePadChangesTheSpritesInTheNextFrame) {
+  SaveArea area;
+  Menus m(area);
+  m.Open("CONTROLS", "scene_controls");
+  auto sprite = [&](const char* name) { return kfl::real(m.s().Member(m.Element("scene_controls", name), "sprite")); };
+  EXPECT_EQ(sprite("controls_back_button"), 162);
+  EXPECT_EQ(sprite("controls_title"), 210);
+  m.g.Call("input", "set_gamepad", {0.0});
+  ASSERT_TRUE(m.Step());
+  EXPECT_EQ(sprite("controls_back_button"), 118);
+  EXPECT_EQ(sprite("controls_title"), 169);
+  m.g.Call("input", "set_keyboard");
+  ASSERT_TRUE(m.Step());
+  EXPECT_EQ(sprite("controls_back_button"), 162);
+}
+
+// START: the music fades, the closing transition plays and only its end disables the effects
+// and enters the level room; a second START meanwhile is refused with the one warning.
+TEST(GameControllerMenus, StartFadesTheMusicAndEntersTheLevelAfterTheTransition) {
+  SaveArea area;
+  Menus m(area);
+  // the level room with its controller alone: the island's actors are not all built yet
+  m.s().Builtin("room_instance_clear", {double(kfl::asset::rm_island)});
+  m.s().Builtin("room_instance_add",
+                {double(kfl::asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, kfl::asset::obj_level_controller)});
+  m.PressOnly({kEnter});
+  const double state = kfl::real(m.g.Of("gui", "state"));
+  EXPECT_EQ(state, 4) << "the transition plays";
+  EXPECT_FALSE(m.SfxDisabled());
+  const std::string warn = "WARN TransitionController.play_transition: Tried to start transition while already playing!";
+  Lines().clear();
+  // The transition holds the GUI's step; the menu's START is called as its item would be.
+  const Value start = m.s().Call(m.Element("scene_title_screen", "menu_main"), "get_item", {S("START")});
+  m.s().Call(start, "interact");
+  EXPECT_EQ(Count(warn), 1);
+  std::vector<std::string> other;
+  for (const std::string& l : Lines())
+    if (l != warn) other.push_back(l);
+  EXPECT_EQ(other, std::vector<std::string>{});
+  int frames = 0;
+  while (frames < 300 && !m.g.Game().Instances("obj_main_menu").empty()) {
+    EXPECT_FALSE(m.SfxDisabled()) << frames;
+    ASSERT_TRUE(m.Step());
+    ++frames;
+  }
+  EXPECT_GT(frames, 10) << "the room changes only once the screen is covered";
+  EXPECT_TRUE(m.g.Game().Instances("obj_main_menu").empty()) << "the title room is left";
+  EXPECT_EQ(m.g.Game().Instances("obj_level_controller").size(), 1u) << "room 1, the level";
+}
+
+// The pause screen: RESUME asks the level's states for "running"; back does nothing; SETTINGS
+// returns to it; RESTART waits for its transition and refuses a second one.
+TEST(GameControllerMenus, ThePauseMenu) {
+  SaveArea area;
+  Menus m(area);
+  Value states = m.B("json_parse", {S("{}")});
+  Value set_state;
+  MakeMethodValue(set_state.raw(), kfl_Script_t_level_states_set_state, nullptr);
+  m.s().SetMember(states, "set_state", set_state);
+  m.s().SetGlobal("level_states", states);
+  Asked().clear();
+  ASSERT_TRUE(kfl::truthy(m.g.Call("gui", "set_scene_active", {S("scene_paused")})));
+  m.Press({kEnter});
+  EXPECT_EQ(Asked(), std::vector<std::string>{"running"});
+  m.Press({kEscape});
+  EXPECT_EQ(m.Active(), "scene_paused") << "back does nothing here";
+  m.Select("scene_paused", "menu_paused", "SETTINGS");
+  m.Press({kEnter});
+  ASSERT_EQ(m.Active(), "scene_settings");
+  m.Press({kEscape});
+  EXPECT_EQ(m.Active(), "scene_paused");
+  EXPECT_EQ(m.Sounds(), std::vector<double>{kMove});
+  m.Select("scene_paused", "menu_paused", "RESTART");
+  const std::vector<ZQObjectBase*> before = m.g.Game().Instances("obj_main_menu");
+  m.PressOnly({kEnter});
+  EXPECT_EQ(kfl::real(m.g.Of("gui", "state")), 4);
+  const std::string warn = "WARN TransitionController.play_transition: Tried to start transition while already playing!";
+  Lines().clear();
+  m.s().Call(m.s().Call(m.Element("scene_paused", "menu_paused"), "get_item", {S("RESTART")}), "interact");
+  EXPECT_EQ(Count(warn), 1);
+  int frames = 0;
+  while (frames < 300 && m.g.Game().Instances("obj_main_menu") == before) {
+    EXPECT_FALSE(m.SfxDisabled()) << frames;
+    ASSERT_TRUE(m.Step());
+    ++frames;
+  }
+  EXPECT_GT(frames, 10) << "the restart waits for the transition";
+  EXPECT_NE(m.g.Game().Instances("obj_main_menu"), before) << "the room restarted";
+  m.s().SetGlobal("level_states", Value());
+}
+
+// The game-over screen: back does nothing, a subtitle of the nine, rows counting from the
+// previous game over's values, the clock's run time, and RESTART at once.
+TEST(GameControllerMenus, TheGameOverScreen) {
+  SaveArea area;
+  Menus m(area);
+  const Value kills = m.g.Of("stats", "kills");
+  auto row = [&](int i) {
+    const Value rows = m.s().Member(m.Element("scene_gameover", "gameover_group_stats"), "elements");
+    return std::string(kfl::text(m.s().Member(kfl::at(rows, i), "text")));
+  };
+  auto subtitle = [&] {
+    return std::string(
+        kfl::text(m.s().Member(m.s().Member(m.Element("scene_gameover", "gameover_subtitle"), "selected_element"), "text")));
+  };
+  const std::vector<std::string> nine = Texts(m.s(), m.s().Member(m.Element("scene_gameover", "gameover_subtitle"), "elements"), "text");
+  m.s().Call(kills, "set", {5.0});
+  ASSERT_TRUE(kfl::truthy(m.g.Call("gui", "set_scene_active", {S("scene_gameover")})));
+  std::vector<std::string> seen = {subtitle()};
+  ASSERT_TRUE(m.Step(300));
+  EXPECT_EQ(row(1), "KILLS THIS RUN: 5");
+  EXPECT_EQ(row(0).rfind("TIME SURVIVED: ", 0), 0u) << row(0);
+  EXPECT_EQ(row(0), std::string("TIME SURVIVED: ") + kfl::text(m.g.Call("clock", "get_level_runtime_string")));
+  m.Press({kEscape});
+  EXPECT_EQ(m.Active(), "scene_gameover") << "back does nothing here";
+  // A second game over: a subtitle drawn anew, the kills counting up from 5.
+  m.g.Call("gui", "set_scene_active", {S("scene_title_screen")});
+  m.s().Call(kills, "set", {40.0});
+  for (int i = 0; i < 20; ++i) {
+    m.g.Call("gui", "set_scene_active", {S("scene_title_screen")});
+    m.g.Call("gui", "set_scene_active", {S("scene_gameover")});
+    seen.push_back(subtitle());
+  }
+  for (const std::string& s : seen) EXPECT_NE(std::find(nine.begin(), nine.end(), s), nine.end()) << s;
+  EXPECT_GT(std::set<std::string>(seen.begin(), seen.end()).size(), 1u) << "drawn anew at each activation";
+  ASSERT_TRUE(m.Step());
+  const std::string first = row(1);
+  EXPECT_NE(first, "KILLS THIS RUN: 40");
+  EXPECT_NE(first, "KILLS THIS RUN: 0");
+  ASSERT_TRUE(m.Step(400));
+  EXPECT_EQ(row(1), "KILLS THIS RUN: 40");
+  // RESTART at once: the next frame runs in the new room.
+  const std::vector<ZQObjectBase*> before = m.g.Game().Instances("obj_main_menu");
+  m.PressOnly({kEnter});
+  ASSERT_TRUE(m.Step());
+  EXPECT_NE(m.g.Game().Instances("obj_main_menu"), before);
+}
+
+}  // namespace obj_game_controller_menus_test

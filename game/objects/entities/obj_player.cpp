@@ -1,0 +1,486 @@
+// The object "obj_player": the pirate the user steers, placed in each island room. Its Create
+// gives the actor base its mover and capsule, takes the run's shared health from the statistics,
+// builds the figure (body, legs, two arms, the model surface and the roll ball), the dust, the
+// cannon with its three ammunition kinds, and the three machines, and ends asleep beside the
+// bedroll it lays out. Each frame it places its model, draws its body parts into the model
+// surface, shows itself through its current draw method and through scenery as a silhouette; it
+// remembers its last safe ground position and is put back there when it falls out of the world.
+#include <limits>
+
+#include "game/generated/asset_ids.h"
+#include "game/support/kfl.h"
+
+KFL_DECLARE(kfl_Script_Mover);
+KFL_DECLARE(kfl_Script_Vector3);
+KFL_DECLARE(kfl_Script_ColmeshColliderCapsule);
+KFL_DECLARE(kfl_Script_scr_create_prop);
+KFL_DECLARE(kfl_Script_scr_construct_filename);
+KFL_DECLARE(kfl_Script_ZModelObj);
+KFL_DECLARE(kfl_Script_BodyPartBobbing);
+KFL_DECLARE(kfl_Script_Legs);
+KFL_DECLARE(kfl_Script_Arm);
+KFL_DECLARE(kfl_Script_ZModelSurface);
+KFL_DECLARE(kfl_Script_ZModelSphere);
+KFL_DECLARE(kfl_Script_scr_matrix_build);
+KFL_DECLARE(kfl_Script_SpartEmitter);
+KFL_DECLARE(kfl_Script_Timer);
+KFL_DECLARE(kfl_Script_WeaponRanged);
+KFL_DECLARE(kfl_Script_FiniteStateMachineTSParent);
+KFL_DECLARE(kfl_Script_scr_play_sound_at);
+KFL_DECLARE(kfl_Script_scr_stop_sound);
+KFL_DECLARE(kfl_Script_scr_draw_sprite_3d);
+KFL_DECLARE(kfl_Script_scr_create_speech_bubble);
+
+// get_debug_text(): the actor's text without its collider, brain or cannon machine
+KFL_EVENT_FUNCTION(obj_player, Create_0, get_debug_text) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L kfl::Value text = ""_s;
+  kfl::Value p = f.make(kfl_Script_Vector3_code, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
+  KFL_L text += f.builtin("string"_b, "\nPosition: {0}"_s, f.call_on(p, "to_string"_v, true));
+  KFL_L text += f.builtin("string"_b, "\nLand type: {0}"_s,
+                          f.call_on(f.global("island"_v), "get_land_string"_v, f.get(self, "land_type"_v)));
+  KFL_L text += f.builtin("string"_b, "\nDirection: {0}"_s, f.builtin("round"_b, f.get(self, "direction"_v)));
+  KFL_L if (!kfl::is_undefined(f.get(self, "weapon"_v))) text += f.call_on(f.get(self, "weapon"_v), "get_debug_text"_v);
+  KFL_L text += f.call_on(f.get(self, "hp"_v), "get_debug_text"_v);
+  KFL_L text += f.call_on(f.get(self, "states"_v), "get_debug_text"_v);
+  KFL_L text += f.call_on(f.get(self, "mover"_v), "get_debug_text"_v);
+  KFL_L text += f.call_on(f.get(self, "arm_r"_v), "get_debug_text"_v);
+  return f.ret(text);
+}
+
+// ts_player_save_position(): standing on the ground at or above 0 in "default" is safe; below
+// -100 alive, the player has fallen through the world and goes back there
+KFL_EVENT_FUNCTION(obj_player, Create_0, ts_player_save_position) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value state = f.get(f.get(self, "states"_v), "state_name"_v);
+  KFL_L if (kfl::truthy(f.get(f.get(self, "collider"_v), "is_on_ground"_v)) && kfl::ge(f.get(self, "z"_v), 0.0) &&
+            kfl::eq(state, "default"_s)) {
+    f.call_on(f.get(self, "old_position"_v), "set_components"_v, f.get(self, "x"_v), f.get(self, "y"_v),
+              f.get(self, "z"_v));
+  } else if (kfl::le(f.get(self, "z"_v), -100.0) && kfl::ne(state, "dead"_s)) {
+    f.set(self, "x"_v, f.get(f.get(self, "old_position"_v), "x"_v));
+    f.set(self, "y"_v, f.get(f.get(self, "old_position"_v), "y"_v));
+    f.set(self, "z"_v, f.get(f.get(self, "old_position"_v), "z"_v));
+    f.call_on(f.get(self, "land_states"_v), "set_state"_v, "land"_s);
+    f.call_on(f.get(self, "mover"_v), "stop"_v);
+  }
+  return f.ret();
+}
+
+KFL_DECLARE(kfl_Script_scr_play_sound);
+KFL_DECLARE(kfl_Script_scr_stop_sound);
+KFL_DECLARE(kfl_Script_scr_create_fx);
+KFL_DECLARE(kfl_Script_scr_create_explosion);
+KFL_DECLARE(kfl_Script_scr_create_debris);
+
+// The cannon, idle: a press starts a charge only with a ball of the equipped kind left; in the
+// same frame a switch of kind, by wheel or number key, shows the new kind on the HUD
+KFL_EVENT_ANON(obj_player, Create_0, cannon_default_step, 10) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value input = f.global("input"_v);
+  KFL_L if (kfl::truthy(f.get(input, "fire_press"_v))) {
+    KFL_L if (kfl::truthy(f.call_on(f.get(self, "weapon"_v), "has_ammo"_v))) {
+      f.call_on(f.get(self, "cannon_states"_v), "set_state"_v, "charge"_s);
+    } else {
+      f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_refuse), true, false, false);
+    }
+  }
+  KFL_L if ((kfl::eq(f.get(input, "change_ammo"_v), 1.0) &&
+             kfl::truthy(f.call_on(f.get(self, "weapon"_v), "set_ammo_equipped_next"_v))) ||
+            (kfl::eq(f.get(input, "change_ammo"_v), -1.0) &&
+             kfl::truthy(f.call_on(f.get(self, "weapon"_v), "set_ammo_equipped_previous"_v))) ||
+            (kfl::ge(f.get(input, "number_key"_v), 0.0) &&
+             kfl::truthy(f.call_on(f.get(self, "weapon"_v), "set_ammo_equipped_index_next_unlocked"_v,
+                                   f.get(input, "number_key"_v) - 1.0)))) {
+    kfl::Value element = f.call_on(f.global("gui"_v), "get_scene_element"_v, "scene_hud"_s, "ammo"_s);
+    kfl::Value info = f.call_on(f.get(self, "weapon"_v), "get_ammo_equipped_info"_v);
+    f.call_on(element, "set_sprite"_v, f.get(info, "equipped_sprite"_v));
+    f.call_on(element, "set_stat"_v, info);
+    f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_ammo_switch), false, false, false);
+  }
+  return f.ret();
+}
+
+// The sprite draw: the current frame standing upright at the player
+KFL_EVENT_ANON(obj_player, Create_0, draw_sprite, 23) {
+  kfl::Frame f(code, self, other, result);
+  f.script(kfl_Script_scr_draw_sprite_3d, f.get(self, "sprite_index"_v), f.get(self, "image_index"_v),
+           f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "image_xscale"_v),
+           f.get(self, "image_yscale"_v), f.get(self, "image_zscale"_v), f.get(self, "image_blend"_v),
+           f.get(self, "image_alpha"_v));
+  return f.ret();
+}
+
+// "sleep" enter: the sleeping picture, a snore heard even with effects off, "z" particles
+KFL_EVENT_ANON(obj_player, Create_0, sleep_enter, 22) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_player_sleeping));
+  f.set(self, "image_speed"_v, 1.0);
+  f.set(self, "image_index"_v, 0.0);
+  f.set(self, "draw"_v, f.builtin("method"_b, f.get(self, "id"_v), f.local_function(obj_player_Create_0_draw_sprite)));
+  f.set(self, "visible"_v, true);
+  f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_snore), f.get(self, "x"_v),
+           f.get(self, "y"_v), f.get(self, "z"_v), false, true, false, 10.0, true);
+  f.call_on(f.get(self, "pe_entity"_v), "stream"_v, f.call_on(f.global("spart_controller"_v), "get_parttype"_v, "z"_s),
+            1.0);
+  return f.ret();
+}
+
+// "sleep" leave: the snore and the particles stop; the sprite draw stays
+KFL_EVENT_ANON(obj_player, Create_0, sleep_leave, 24) {
+  kfl::Frame f(code, self, other, result);
+  f.script(kfl_Script_scr_stop_sound, kfl::asset_ref(2, kfl::asset::snd_snore));
+  f.call_on(f.get(self, "pe_entity"_v), "stop_stream"_v);
+  return f.ret();
+}
+
+// "surprised" enter: the jump, a bubble with the mark and one surprise sound at a time
+KFL_EVENT_ANON(obj_player, Create_0, surprised_enter, 25) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_player_surprised));
+  f.set(self, "image_speed"_v, 1.0);
+  f.set(self, "image_index"_v, 0.0);
+  f.script(kfl_Script_scr_create_speech_bubble, kfl::asset_ref(1, kfl::asset::spr_surprise_mark), f.get(self, "id"_v),
+           1.5);
+  f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_surprise), f.get(self, "x"_v),
+           f.get(self, "y"_v), f.get(self, "z"_v), true, false, false, 1.0, true);
+  return f.ret();
+}
+
+// "surprised" step: the animation holds on its last frame
+KFL_EVENT_ANON(obj_player, Create_0, surprised_step, 26) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::gt(f.get(self, "image_index"_v), f.get(self, "image_number"_v) - 1.0)) {
+    f.set(self, "image_speed"_v, 0.0);
+  }
+  return f.ret();
+}
+
+// The solid outline pass(colour): the model in one colour with its outline
+KFL_EVENT_ANON(obj_player, Create_0, draw_solid, 29) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_outline_solid));
+  f.builtin("shader_set_uniform_f"_b, f.get(self, "outline_u_tsize_solid"_v), f.get(f.get(self, "zmodel"_v), "tex_w"_v),
+            f.get(f.get(self, "zmodel"_v), "tex_h"_v));
+  f.builtin("shader_set_uniform_f_array"_b, f.get(self, "outline_u_colour"_v), a[0]);
+  f.call_on(f.get(self, "zmodel"_v), "draw"_v);
+  f.builtin("shader_reset"_b);
+  return f.ret();
+}
+
+// The model draw: outlined, or flashing white after a hit and red after a heal; an unknown
+// invincibility type draws nothing
+KFL_EVENT_ANON(obj_player, Create_0, draw_model, 28) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value draw_solid = f.local_function(obj_player_Create_0_draw_solid);
+  kfl::Value type = f.call_on(f.get(self, "hp"_v), "get_invincibility_type"_v);
+  KFL_L if (kfl::eq(type, 0.0) || kfl::eq(type, 3.0)) {
+    f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_outline));
+    f.builtin("shader_set_uniform_f"_b, f.get(self, "outline_u_tsize"_v), f.get(f.get(self, "zmodel"_v), "tex_w"_v),
+              f.get(f.get(self, "zmodel"_v), "tex_h"_v));
+    f.call_on(f.get(self, "zmodel"_v), "draw"_v);
+    f.builtin("shader_reset"_b);
+  } else if (kfl::eq(type, 2.0)) {
+    KFL_L f.call(draw_solid, f.array(1.0, 1.0, 1.0, 1.0));
+  } else if (kfl::eq(type, 1.0)) {
+    KFL_L f.call(draw_solid, f.array(0.75294117647, 0.24705882352, 0.22745098039, 1.0));
+  }
+  return f.ret();
+}
+
+// "surprised" leave: the last frame stays and the model draw takes over for the level
+KFL_EVENT_ANON(obj_player, Create_0, surprised_leave, 27) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "image_speed"_v, 0.0);
+  f.set(self, "draw"_v, f.builtin("method"_b, f.get(self, "id"_v), f.local_function(obj_player_Create_0_draw_model)));
+  return f.ret();
+}
+
+// "charge", enter: the cursor spins, the completion restarts, the charge sound rises
+KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_enter, 11) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("cursor"_v), "spin"_v, true);
+  f.call_on(f.get(self, "cannon_charge_timer"_v), "reset"_v);
+  f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_cannon_charge), true, false, false, 10.0);
+  return f.ret();
+}
+
+// "charge", step (t frames in it): the muzzle follows the hand; a release fires, pushing the
+// pirate back by the completion into a roll; the end of the charge sound blows the cannon up;
+// from 60 % of it the cannon overheats
+KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_step, 12) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value cx = f.get(self, "x"_v) + f.get(f.get(f.get(self, "arm_r"_v), "hand_position"_v), "x"_v) +
+                        f.builtin("lengthdir_x"_b, 16.0, f.get(self, "direction"_v));
+  KFL_L kfl::Value cy = f.get(self, "y"_v) + f.get(f.get(f.get(self, "arm_r"_v), "hand_position"_v), "y"_v) +
+                        f.builtin("lengthdir_y"_b, 16.0, f.get(self, "direction"_v));
+  KFL_L kfl::Value cz = f.get(self, "z"_v) + f.get(f.get(f.get(self, "arm_r"_v), "hand_position"_v), "z"_v) +
+                        f.get(f.get(self, "legs"_v), "leg_bounce"_v);
+  f.call_on(f.get(self, "cannon_position"_v), "set_components"_v, cx, cy, cz);
+  KFL_L kfl::Value limit = f.builtin("audio_sound_length"_b, kfl::asset_ref(2, kfl::asset::snd_cannon_charge)) * 60.0;
+  KFL_L if (kfl::truthy(f.get(f.global("input"_v), "fire_release"_v))) {
+    KFL_L if (kfl::truthy(f.call_on(f.get(self, "weapon"_v), "can_attack"_v))) {
+      kfl::Value modifiers = f.get(f.global("item_manager"_v), "modifiers"_v);
+      kfl::Value ball = f.call_on(f.get(self, "weapon"_v), "attack_projectile"_v, cx, cy, cz,
+                                  f.call_on(f.get(modifiers, "damage"_v), "get"_v),
+                                  f.call_on(f.get(modifiers, "enemy_knockback"_v), "get"_v));
+      KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, ball))) {
+        KFL_L kfl::Value recoil = f.builtin(
+            "max"_b,
+            (f.get(ball, "knockback"_v) + f.call_on(f.get(modifiers, "roll_inc"_v), "get"_v)) *
+                f.call_on(f.get(self, "cannon_charge_timer"_v), "get_completion_norm"_v),
+            0.45);
+        KFL_L f.call_on(f.get(self, "mover"_v), "add_force"_v, recoil, f.get(ball, "direction"_v) + 180.0);
+        f.script(kfl_Script_scr_create_fx, kfl::asset_ref(1, kfl::asset::spr_muzzle_flash), cx, cy, cz);
+        f.call_on(f.global("cursor"_v), "click"_v);
+        f.call_on(f.global("camera"_v), "shake_start"_v, 18.0, 4.0, 0.3);
+        f.call_on(f.get(self, "states"_v), "set_state"_v, "roll"_s);
+      }
+    }
+    f.call_on(f.get(self, "cannon_states"_v), "set_state"_v, "default"_s);
+  } else if (kfl::ge(a[0], limit)) {
+    f.script(kfl_Script_scr_create_explosion, cx, cy, cz);
+    f.call_on(f.get(self, "cannon_states"_v), "set_state"_v, "default"_s);
+  } else if (kfl::ge(a[0], 0.6 * limit)) {
+    f.call_on(f.get(self, "cannon_states"_v), "set_state_ext"_v, "charge"_s, "overheat"_s);
+  }
+  return f.ret();
+}
+
+// "charge", leave: the cursor stops spinning and the charge sound stops
+KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_leave, 13) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("cursor"_v), "spin"_v, false);
+  f.script(kfl_Script_scr_stop_sound, kfl::asset_ref(2, kfl::asset::snd_cannon_charge));
+  return f.ret();
+}
+
+// "overheat", enter: a smoke emitter at the muzzle, following it
+KFL_EVENT_ANON(obj_player, Create_0, cannon_overheat_enter, 14) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "pe_weapon_smoke"_v, f.make(kfl_Script_SpartEmitter_code, f.get(self, "ps_entity"_v)));
+  f.call_on(f.get(self, "pe_weapon_smoke"_v), "set_region"_v,
+            f.builtin("matrix_build"_b, f.get(f.get(self, "cannon_position"_v), "x"_v),
+                      f.get(f.get(self, "cannon_position"_v), "y"_v), f.get(f.get(self, "cannon_position"_v), "z"_v),
+                      0.0, 0.0, 0.0, 1.0, 1.0, 1.0),
+            1.0, 1.0, 1.0, 1.0, 0.0);
+  f.call_on(f.get(self, "pe_weapon_smoke"_v), "set_dynamic"_v, true);
+  return f.ret();
+}
+
+// "overheat", step (u frames in it): smoke at the muzzle and a shake growing about 1 a second
+KFL_EVENT_ANON(obj_player, Create_0, cannon_overheat_step, 15) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.call_on(f.get(self, "pe_weapon_smoke"_v), "set_position"_v, f.get(f.get(self, "cannon_position"_v), "x"_v),
+            f.get(f.get(self, "cannon_position"_v), "y"_v), f.get(f.get(self, "cannon_position"_v), "z"_v));
+  f.call_on(f.get(self, "pe_weapon_smoke"_v), "burst_sparticles"_v,
+            f.call_on(f.global("spart_controller"_v), "get_parttype"_v, "smoke_fire_grow"_s), 1.0);
+  KFL_L f.call_on(f.global("camera"_v), "shake_start"_v, f.builtin("min"_b, a[0] * 0.01666666666, 10.0));
+  return f.ret();
+}
+
+// "overheat", leave: the emitter retires; its smoke lives out its life
+KFL_EVENT_ANON(obj_player, Create_0, cannon_overheat_leave, 16) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.get(self, "pe_weapon_smoke"_v), "retire"_v);
+  return f.ret();
+}
+
+// "dead", enter: the cannon silenced, the pirate hidden and thrown about in five pieces, the
+// level told the run is over
+KFL_EVENT_ANON(obj_player, Create_0, dead_enter, 21) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.get(self, "cannon_states"_v), "set_state"_v, "disabled"_s);
+  f.set(self, "visible"_v, false);
+  f.script(kfl_Script_scr_create_debris, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), false,
+           kfl::asset_ref(1, kfl::asset::spr_player_piece_59), 1.0);
+  f.script(kfl_Script_scr_create_debris, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), false,
+           kfl::asset_ref(1, kfl::asset::spr_player_piece_63), 1.0);
+  f.script(kfl_Script_scr_create_debris, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), false,
+           kfl::asset_ref(1, kfl::asset::spr_player_piece_16), 1.0);
+  f.script(kfl_Script_scr_create_debris, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), false,
+           kfl::asset_ref(1, kfl::asset::spr_player_arm), 2.0);
+  f.call_on(f.global("level_states"_v), "set_state"_v, "gameover"_s);
+  return f.ret();
+}
+
+// Create: the controllers it cannot do without are read first, then the ancestors' Create; the
+// machines get every state in the order the frame events and states expect them
+KFL_EVENT(kfl_Object_obj_player_Create_0) {
+  kfl::EventFrame f(code, self, other);
+  kfl::Value stats = f.global_set_before("stats"_v);
+  kfl::Value spart = f.global_set_before("spart_controller"_v);
+  f.builtin("event_inherited"_b);
+
+  f.set(self, "mover"_v, f.make(kfl_Script_Mover_code, 1.2, 3.0, 0.33, 0.85, 0.85, 0.7, 1.0, 10.0, 5.0));
+  f.set(self, "old_position"_v, f.make(kfl_Script_Vector3_code, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)));
+  f.set(self, "hp"_v, f.get(stats, "hp"_v));
+  f.call_on(f.get(self, "hp"_v), "set_damage_for_type"_v, 1.0, 0.0);
+
+  f.set(self, "collider"_v, f.make(kfl_Script_ColmeshColliderCapsule_code, f.get(self, "x"_v), f.get(self, "y"_v),
+                                   f.get(self, "z"_v), 0.0, 0.0, 1.0, 8.0, 16.0, 50.0, 3.0));
+  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 1.0, kfl::asset_ref(2, kfl::asset::snd_player_hurt_12),
+            kfl::asset_ref(2, kfl::asset::snd_player_hurt_2), kfl::asset_ref(2, kfl::asset::snd_player_hurt_0));
+
+  KFL_L f.script(kfl_Script_scr_create_prop, f.get(self, "x"_v) - 34.0, f.get(self, "y"_v) + 12.0, f.get(self, "z"_v),
+                 kfl::asset_ref(0, kfl::asset::obj_bedroll));
+  f.set(self, "get_debug_text"_v, f.local_function(obj_player_Create_0_get_debug_text));
+
+  kfl::Value filename = f.script(kfl_Script_scr_construct_filename, "cannon"_s, ".obj"_s, "weapons"_s);
+  kfl::Value cannon_model = f.make(kfl_Script_ZModelObj_code, filename, kfl::asset_ref(1, kfl::asset::spr_cannon_texture));
+  f.call_on(cannon_model, "create_vertex_buffer"_v);
+
+  f.set(self, "body"_v, f.make(kfl_Script_BodyPartBobbing_code, f.get(self, "sprite_index"_v), 0.75, 10.0));
+  f.set(self, "legs"_v, f.make(kfl_Script_Legs_code, "spr_pl_run_"_s, 0.3, 8.0));
+  f.set(self, "arm_r"_v, f.make(kfl_Script_Arm_code, 1.5, 4.0, 6.0, 7.0, 20.0, true, -1.0,
+                                f.builtin("make_colour_rgb"_b, 51.0, 49.0, 45.0)));
+  f.set(self, "arm_l"_v,
+        f.make(kfl_Script_Arm_code, 1.5, 6.0, 3.0, 3.0, 20.0, false, kfl::asset_ref(1, kfl::asset::spr_player_arm)));
+  f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelSurface_code, 34.0, 32.0));
+  f.call_on(f.get(self, "zmodel"_v), "create_vertex_buffer"_v);
+  f.set(self, "outline_u_tsize"_v,
+        f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_outline), "u_texel_size"_s));
+  f.set(self, "outline_u_colour"_v,
+        f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_outline_solid), "u_solid_colour"_s));
+  f.set(self, "outline_u_tsize_solid"_v,
+        f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_outline_solid), "u_texel_size"_s));
+  f.set(self, "zmodel_roll"_v, f.make(kfl_Script_ZModelSphere_code, 7.0, kfl::asset_ref(1, kfl::asset::spr_rollball), 0.0,
+                                      kfl::undefined(), f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
+  f.call_on(f.get(self, "zmodel_roll"_v), "create_vertex_buffer"_v,
+            f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, -90.0, 0.0, 0.0, 1.0, 1.0, 1.0));
+
+  f.set(self, "pt_dust"_v, f.call_on(spart, "get_parttype"_v, "dust"_s));
+  f.set(self, "pt_dust_small_grow"_v, f.call_on(spart, "get_parttype"_v, "dust_small_grow"_s));
+  f.set(self, "pe_dust"_v, f.make(kfl_Script_SpartEmitter_code, f.get(self, "ps_entity"_v)));
+  f.call_on(f.get(self, "pe_dust"_v), "set_region"_v,
+            f.builtin("matrix_build"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), 0.0, 0.0, 0.0, 1.0,
+                      1.0, 1.0),
+            1.0, 1.0, 1.0, 2.0, 1.0);
+  f.call_on(f.get(self, "pe_dust"_v), "set_dynamic"_v, false);
+  KFL_L f.set(self, "ts_player_save_position"_v,
+              f.builtin("time_source_create"_b, 1.0, 15.0, 1.0,
+                        f.local_function(obj_player_Create_0_ts_player_save_position), f.array(), -1.0));
+  f.builtin("time_source_start"_b, f.get(self, "ts_player_save_position"_v));
+
+  f.set(self, "cannon_charge_timer"_v, f.make(kfl_Script_Timer_code, 5.0));
+  f.set(self, "cannon_position"_v,
+        f.make(kfl_Script_Vector3_code, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)));
+  f.set(self, "weapon"_v, f.make(kfl_Script_WeaponRanged_code, cannon_model, -4.0, 3.0, 0.5, kfl::undefined(), 0.0,
+                                 kfl::asset_ref(2, kfl::asset::snd_cannon_shot)));
+  const double unlimited = std::numeric_limits<double>::infinity();
+  f.call_on(f.get(self, "weapon"_v), "add_ammo_type"_v, kfl::asset_ref(0, kfl::asset::obj_cannonball_regular), unlimited,
+            unlimited, kfl::asset_ref(1, kfl::asset::spr_hud_ammo_regular));
+  f.call_on(f.get(self, "weapon"_v), "add_ammo_type"_v, kfl::asset_ref(0, kfl::asset::obj_cannonball_bomb), 0.0, 99.0,
+            kfl::asset_ref(1, kfl::asset::spr_hud_ammo_bomb));
+  f.call_on(f.get(self, "weapon"_v), "add_ammo_type"_v, kfl::asset_ref(0, kfl::asset::obj_cannonball_beachball), 0.0,
+            99.0, kfl::asset_ref(1, kfl::asset::spr_hud_ammo_beachball));
+
+  f.set(self, "cannon_states"_v, f.make(kfl_Script_FiniteStateMachineTSParent_code));
+  f.call_on(f.get(self, "cannon_states"_v), "add_state"_v, "default"_s, kfl::undefined(),
+            f.local_function(obj_player_Create_0_cannon_default_step));
+  f.call_on(f.get(self, "cannon_states"_v), "set_state"_v, "default"_s);
+  f.call_on(f.get(self, "cannon_states"_v), "add_state"_v, "disabled"_s);
+  f.call_on(f.get(self, "cannon_states"_v), "add_state"_v, "charge"_s,
+            f.local_function(obj_player_Create_0_cannon_charge_enter),
+            f.local_function(obj_player_Create_0_cannon_charge_step),
+            f.local_function(obj_player_Create_0_cannon_charge_leave));
+  f.call_on(f.get(self, "cannon_states"_v), "add_substate"_v, "overheat"_s,
+            f.local_function(obj_player_Create_0_cannon_overheat_enter),
+            f.local_function(obj_player_Create_0_cannon_overheat_step),
+            f.local_function(obj_player_Create_0_cannon_overheat_leave));
+
+  f.call_on(f.get(self, "states"_v), "add_substate"_v, "movable"_s);
+  f.call_on(f.get(self, "states"_v), "add_substate"_v, "interacting"_s);
+
+  f.call_on(f.get(self, "states"_v), "add_state"_v, "dead"_s, f.local_function(obj_player_Create_0_dead_enter));
+  f.call_on(f.get(self, "states"_v), "add_state"_v, "roll"_s);
+  f.call_on(f.get(self, "states"_v), "add_state"_v, "sleep"_s, f.local_function(obj_player_Create_0_sleep_enter),
+            kfl::undefined(), f.local_function(obj_player_Create_0_sleep_leave));
+  f.call_on(f.get(self, "states"_v), "add_state"_v, "surprised"_s, f.local_function(obj_player_Create_0_surprised_enter),
+            f.local_function(obj_player_Create_0_surprised_step), f.local_function(obj_player_Create_0_surprised_leave));
+
+  f.call_on(f.get(self, "states"_v), "set_state"_v, "sleep"_s);
+}
+
+// Step: the model placed where the last move left the player, lifted by the legs' bounce; then
+// the machines and the move
+KFL_EVENT(kfl_Object_obj_player_Step_0) {
+  kfl::EventFrame f(code, self, other);
+  f.call_on(f.get(self, "zmodel"_v), "set"_v, f.get(self, "x"_v), f.get(self, "y"_v),
+            f.get(self, "z"_v) + f.get(f.get(self, "legs"_v), "leg_bounce"_v), f.get(self, "xrotation"_v),
+            f.get(self, "yrotation"_v), f.get(self, "image_angle"_v), f.get(self, "image_xscale"_v),
+            f.get(self, "image_yscale"_v), f.get(self, "image_zscale"_v));
+  f.builtin("event_inherited"_b);
+}
+
+// The body drawn into the model surface from the bottom middle (hw, h): the ball alone in a
+// roll, else legs, arms, the cannon at the right hand and the torso over them
+KFL_EVENT_ANON(obj_player, Draw_76, draw_body, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L if (kfl::eq(f.get(f.get(self, "states"_v), "state_name"_v), "roll"_s)) {
+    f.call_on(f.get(self, "zmodel_roll"_v), "set_position"_v, a[0],
+              a[1] - (f.get(f.get(self, "zmodel_roll"_v), "radius"_v) + 2.0), 0.0);
+    f.call_on(f.get(self, "zmodel_roll"_v), "draw"_v);
+  } else {
+    f.call_on(f.get(self, "legs"_v), "draw"_v, a[0], a[1]);
+    f.call_on(f.get(self, "arm_l"_v), "draw"_v, a[0], 0.0, 0.0);
+    f.call_on(f.get(self, "arm_r"_v), "draw"_v, a[0], 0.0, 0.0);
+    kfl::Value hand = f.get(f.get(self, "arm_r"_v), "hand_position"_v);
+    KFL_L f.call_on(f.get(self, "weapon"_v), "draw"_v, a[0] + f.get(hand, "x"_v), f.get(hand, "y"_v),
+                    f.get(hand, "z"_v), f.get(self, "direction"_v));
+    f.call_on(f.get(self, "body"_v), "draw"_v, a[0], a[1]);
+  }
+  return f.ret();
+}
+
+// Pre-Draw: the body into the model surface once a frame, before any view
+KFL_EVENT(kfl_Object_obj_player_Draw_76) {
+  kfl::EventFrame f(code, self, other);
+  f.call_on(f.get(self, "zmodel"_v), "draw_to_surface"_v, f.local_function(obj_player_Draw_76_draw_body));
+}
+
+// Draw: the current draw method, then the shadow
+KFL_EVENT(kfl_Object_obj_player_Draw_0) {
+  kfl::EventFrame f(code, self, other);
+  f.call(f.get(self, "draw"_v));
+  f.builtin("event_inherited"_b);
+}
+
+// Draw End: the model again where scenery hides it, through the silhouette shader; the depth
+// test, the fog and the shader are left as every other drawing expects them
+KFL_EVENT(kfl_Object_obj_player_Draw_73) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_silhouette));
+  f.builtin("gpu_set_zfunc"_b, 5.0);
+  f.call_on(f.get(self, "zmodel"_v), "draw"_v);
+  f.builtin("gpu_set_zfunc"_b, 4.0);
+  f.builtin("gpu_set_fog"_b, false, 0.0, 0.0, 0.0);
+  f.builtin("shader_reset"_b);
+}
+
+// Destroy: the dust's particles play out; the safe position is no longer kept
+KFL_EVENT(kfl_Object_obj_player_Destroy_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  f.call_on(f.get(self, "pe_dust"_v), "retire"_v);
+  f.builtin("time_source_stop"_b, f.get(self, "ts_player_save_position"_v));
+}
+
+// Clean Up: the figure's parts and the cannon machine with its sources; the shared health
+// belongs to the statistics and keeps its pending invincibility timer across rooms
+KFL_EVENT(kfl_Object_obj_player_CleanUp_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  f.call_on(f.get(self, "arm_l"_v), "cleanup"_v);
+  f.call_on(f.get(self, "arm_r"_v), "cleanup"_v);
+  f.call_on(f.get(self, "weapon"_v), "cleanup"_v);
+  f.call_on(f.get(self, "zmodel_roll"_v), "cleanup"_v);
+  f.call_on(f.get(self, "cannon_states"_v), "cleanup"_v);
+  KFL_L if (kfl::truthy(f.builtin("time_source_exists"_b, f.get(self, "ts_player_save_position"_v)))) {
+    f.builtin("time_source_destroy"_b, f.get(self, "ts_player_save_position"_v), true);
+  }
+}
