@@ -80,6 +80,8 @@ class EntityRoom : public ::testing::Test {
     game->S().Builtin("room_goto", {double(asset::rm_island)});
     ASSERT_TRUE(game->Game().Step(1));
     time_testing::GameStructs& s = game->S();
+    // The opening's end would play the intro, whose skeleton is an enemy these actors do not meet
+    s.SetMember(s.Member(game->Global("gui"), "transition"), "func_transition_after", Value());
     const Value world = s.New("Colmesh");
     for (Strip strip : {kSand, kShallows, kSea, kGrass}) {
       const double x0 = StripX(strip), x1 = x0 + kStripWidth, z = kStripHeight[strip];
