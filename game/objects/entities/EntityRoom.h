@@ -83,6 +83,8 @@ inline void TakeToIsland(BootedGame& game) {
   s.Builtin("room_instance_add", {double(asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, asset::obj_level_controller)});
   s.Builtin("room_goto", {double(asset::rm_island)});
   ASSERT_TRUE(game.Game().Step(1));
+  // The opening's end would play the intro, whose skeleton is an enemy these actors do not meet
+  s.SetMember(s.Member(game.Global("gui"), "transition"), "func_transition_after", Value());
   const Value world = s.New("Colmesh");
   for (Strip strip : {kSand, kShallows, kSea, kGrass}) {
     const double x0 = StripX(strip), x1 = x0 + kStripWidth, z = kStripHeight[strip];

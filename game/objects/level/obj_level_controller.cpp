@@ -36,6 +36,11 @@ KFL_DECLARE(kfl_Script_SpartSystem);
 KFL_DECLARE(kfl_Script_FiniteStateMachineParent);
 KFL_DECLARE(kfl_Script_scr_play_sound);
 KFL_DECLARE(kfl_Script_scr_cutscene_play);
+KFL_DECLARE(kfl_Script_scr_create_prop);
+KFL_DECLARE(kfl_Script_scr_create_notification);
+KFL_DECLARE(kfl_Script_scr_bool_to_string);
+KFL_DECLARE(kfl_Script_scr_time_source_pause);
+KFL_DECLARE(kfl_Script_scr_time_source_unpause);
 
 // create_bit_parttype(colour): an engine particle type of coloured bits
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, create_bit_parttype) {
@@ -121,28 +126,225 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, breath_refilled) {
   return f.ret();
 }
 
-// Stand-in until the level states, waves and X marks are built: try_spawn_x(count) places none.
+// try_spawn_x(count = 1): X marks on free sandy ground, the buried objects' room tested once
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, try_spawn_x) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(kfl::Value(0.0));
+  kfl::ArgFrame a(argc, argv, 1);
+  KFL_L a.default_to(0, 1.0);
+  kfl::Value placed = 0.0;
+  KFL_L if (!kfl::truthy(f.call_on(f.global("buried_controller"_v), "is_full"_v))) {
+    KFL_L for (kfl::Value n = a[0]; kfl::gt(n, 0.0); n -= 1.0) {
+      kfl::Value candidate = f.call_on(f.global("mp_controller"_v), "find_free_room_position"_v);
+      KFL_L if (kfl::eq(f.builtin("instanceof"_b, candidate), "Vector3"_s)) {
+        KFL_L kfl::Value land = f.call_on(f.global("island"_v), "get_land_type"_v, f.get(candidate, "x"_v) + 8.0,
+                                          f.get(candidate, "y"_v) + 8.0, f.get(candidate, "z"_v));
+        KFL_L if (kfl::eq(land, 1.0)) {
+          f.script(kfl_Script_scr_create_prop, f.get(candidate, "x"_v), f.get(candidate, "y"_v),
+                   f.get(candidate, "z"_v), kfl::asset_ref(0, kfl::asset::obj_x), "instances"_s);
+          placed += 1.0;
+        }
+      }
+    }
+  }
+  KFL_L f.builtin("show_debug_message"_b, "INFO obj_level_controller.try_spawn_x: Successfully spawned "_s +
+                                              f.builtin("string"_b, placed) + "/"_s + f.builtin("string"_b, a[0]));
+  return f.ret(placed);
 }
 
-// Stand-in until the level states are built: get_debug_text() says nothing yet.
+// get_debug_text(): the states, the cache and the wave
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, get_debug_text) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(kfl::Value(""_s));
+  kfl::Value text = ""_s;
+  KFL_L text += f.call_on(f.global("level_states"_v), "get_debug_text"_v);
+  KFL_L text += "\nColmesh cache loaded: "_s + f.script(kfl_Script_scr_bool_to_string, f.global("colmesh_cache_loaded"_v));
+  KFL_L text += "\nWave num: "_s + f.builtin("string"_b, f.get(self, "wave_number"_v));
+  return f.ret(text);
 }
 
-// Stand-in until the waves are built: try_start_wave() starts none.
+// try_start_wave(): the night's spawn controller, once, announced
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, try_start_wave) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(kfl::Value(false));
+  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, kfl::asset_ref(0, kfl::asset::obj_spawn_controller))))
+    return f.ret(false);
+  f.builtin("instance_create_layer"_b, 0.0, 0.0, f.get(self, "layer"_v), kfl::asset_ref(0, kfl::asset::obj_spawn_controller));
+  kfl::Value wave = f.get(self, "wave_number"_v);
+  KFL_L if (kfl::eq(wave, 1.0)) {
+    f.script(kfl_Script_scr_create_notification, "darkness falls. pirates rise. survive till dawn."_s, 6.0, 1.5);
+  } else if (kfl::gt(wave, 1.0)) {
+    KFL_L f.script(kfl_Script_scr_create_notification, "wave "_s + f.builtin("string"_b, wave) + " start"_s);
+    f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_wave_start), true, false, false, 99.0);
+  }
+  return f.ret(true);
 }
 
-// Stand-in until the level states are built: one empty body in place of every enter, step and
-// leave function of the eight states.
-KFL_EVENT_FUNCTION(obj_level_controller, Create_0, state_stand_in) {
+// resumed_into(phase): whether the running step re-enters the phase the pause left, which the
+// phase's enter then skips; every enter asks, so the mark lasts one entry
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, resumed_into) {
   kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  KFL_L kfl::Value resumed = kfl::eq(f.get(self, "paused_phase"_v), a[0]);
+  f.set(self, "paused_phase"_v, kfl::undefined());
+  return f.ret(resumed);
+}
+
+// running-enter(): the HUD with its cursor
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, running_enter) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("gui"_v), "set_scene_active"_v, "scene_hud"_s);
+  f.call_on(f.global("gui"_v), "enable_scene_element"_v, "scene_hud"_s, "cursor"_s);
+  return f.ret();
+}
+
+// running-step(): a pause press ends the frame; otherwise cursor, zoom and the clock's phase
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, running_step) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value input = f.global("input"_v);
+  KFL_L if (kfl::truthy(f.get(input, "pause"_v))) {
+    f.set(input, "pause"_v, false);
+    f.set(input, "nope"_v, false);
+    f.call_on(f.global("level_states"_v), "set_state"_v, "paused"_s);
+    return f.ret();
+  }
+  kfl::Value camera = f.global("camera"_v);
+  kfl::Value aim = f.get(input, "aim_position"_v);
+  kfl::Value hit = f.call_on(camera, "screen_to_world"_v, f.get(aim, "x"_v), f.get(aim, "y"_v));
+  KFL_L if (!kfl::is_undefined(hit)) {
+    kfl::Value cursor = f.global("cursor"_v);
+    KFL_L kfl::Value p = f.call_on(cursor, "set_world_position"_v, f.get(hit, "x"_v), f.get(hit, "y"_v), f.get(hit, "z"_v) + 8.0);
+    kfl::Value g = f.call_on(f.global("gui"_v), "world_to_gui_ortho"_v, f.get(p, "x"_v), f.get(p, "y"_v), f.get(p, "z"_v),
+                             f.get(camera, "cam"_v));
+    f.call_on(cursor, "set_gui_position"_v, f.get(g, "x"_v), f.get(g, "y"_v));
+  }
+  f.call_on(camera, "increment_zoom"_v, f.get(input, "mouse_scroll"_v));
+  f.call_on(f.global("level_states"_v), "set_state_ext"_v, "running"_s, f.call_on(f.global("clock"_v), "get_phase_name"_v));
+  return f.ret();
+}
+
+// running-leave(): the cursor hides
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, running_leave) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("gui"_v), "disable_scene_element"_v, "scene_hud"_s, "cursor"_s);
+  return f.ret();
+}
+
+// sunrise-enter(): the night is survived: the wave ends and is counted
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, sunrise_enter) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::truthy(f.call(f.get(self, "resumed_into"_v), "sunrise"_s))) return f.ret();
+  f.call_on(f.global("sound_controller"_v), "stop_music"_v, 5.0);
+  f.builtin("instance_destroy"_b, kfl::asset_ref(0, kfl::asset::obj_spawn_controller));
+  KFL_L f.script(kfl_Script_scr_create_notification, "wave "_s + f.builtin("string"_b, f.get(self, "wave_number"_v)) + " complete"_s);
+  KFL_L f.set(self, "wave_number"_v, f.get(self, "wave_number"_v) + 1.0);
+  return f.ret();
+}
+
+// sunset-enter(): the music fades and the wave starts
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, sunset_enter) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::truthy(f.call(f.get(self, "resumed_into"_v), "sunset"_s))) return f.ret();
+  f.call_on(f.global("sound_controller"_v), "stop_music"_v, 5.0);
+  f.call(f.get(self, "try_start_wave"_v));
+  return f.ret();
+}
+
+// day-enter(): the day's music, six X-mark attempts and the X-mark timer; after a pause only
+// the timer that day-leave stopped
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, day_enter) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::truthy(f.call(f.get(self, "resumed_into"_v), "day"_s))) {
+    f.builtin("time_source_start"_b, f.get(self, "ts_create_x"_v));
+    return f.ret();
+  }
+  f.call_on(f.global("sound_controller"_v), "music_swap"_v, kfl::asset_ref(2, kfl::asset::snd_music_day));
+  f.call(f.get(self, "try_spawn_x"_v), 6.0);
+  f.builtin("time_source_start"_b, f.get(self, "ts_create_x"_v));
+  return f.ret();
+}
+
+// day-leave(): the timer stops and the marks not dug up go, the ones a pause hid as well
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, day_leave) {
+  kfl::Frame f(code, self, other, result);
+  f.builtin("time_source_stop"_b, f.get(self, "ts_create_x"_v));
+  f.builtin("instance_activate_object"_b, kfl::asset_ref(0, kfl::asset::obj_x));
+  f.builtin("instance_destroy"_b, kfl::asset_ref(0, kfl::asset::obj_x));
+  return f.ret();
+}
+
+// night-enter(): the night's music and the wave, unless sunset started it
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, night_enter) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::truthy(f.call(f.get(self, "resumed_into"_v), "night"_s))) return f.ret();
+  f.call_on(f.global("sound_controller"_v), "music_swap"_v, kfl::asset_ref(2, kfl::asset::snd_music_night));
+  f.call(f.get(self, "try_start_wave"_v));
+  return f.ret();
+}
+
+// cutscene-enter(): no input, bars shown
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, cutscene_enter) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("input"_v), "disable_input"_v);
+  f.call_on(f.global("gui"_v), "set_cinematic_state"_v, true);
+  return f.ret();
+}
+
+// cutscene-leave(): input back, bars gone
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, cutscene_leave) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("input"_v), "enable_input"_v);
+  f.call_on(f.global("gui"_v), "set_cinematic_state"_v, false);
+  return f.ret();
+}
+
+// paused-enter(): sound, timers and instances stand still but for the controllers; the phase
+// paused from is kept so that resuming does not enter it afresh
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, paused_enter) {
+  kfl::Frame f(code, self, other, result);
+  f.set(self, "paused_phase"_v, f.get(f.global("level_states"_v), "substate_name"_v));
+  f.builtin("audio_pause_all"_b);
+  // 1 is the game's own time source
+  f.script(kfl_Script_scr_time_source_pause, 1.0);
+  f.builtin("gc_collect"_b);
+  f.builtin("instance_deactivate_all"_b, true);
+  f.builtin("instance_activate_object"_b, kfl::asset_ref(0, kfl::asset::obj_controller_parent));
+  f.call_on(f.global("gui"_v), "set_scene_active"_v, "scene_paused"_s);
+  return f.ret();
+}
+
+// paused-leave(): sound, instances and timers again; running-enter brings the HUD back
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, paused_leave) {
+  kfl::Frame f(code, self, other, result);
+  f.builtin("audio_resume_all"_b);
+  f.builtin("instance_activate_all"_b);
+  f.script(kfl_Script_scr_time_source_unpause, 1.0);
+  return f.ret();
+}
+
+// after-gameover(): the level stands still for good under the game-over scene
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, after_gameover) {
+  kfl::Frame f(code, self, other, result);
+  f.builtin("audio_pause_all"_b);
+  f.script(kfl_Script_scr_time_source_pause, 1.0);
+  f.builtin("instance_deactivate_all"_b, true);
+  f.builtin("instance_activate_object"_b, kfl::asset_ref(0, kfl::asset::obj_controller_parent));
+  f.call_on(f.global("gui"_v), "set_scene_active"_v, "scene_gameover"_s);
+  return f.ret();
+}
+
+// gameover-enter(): the score, the statistics, and the closing transition after 30 frames
+KFL_EVENT_FUNCTION(obj_level_controller, Create_0, gameover_enter) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("camera"_v), "set_target"_v, kfl::asset_ref(0, kfl::asset::obj_player));
+  f.call_on(f.global("sound_controller"_v), "stop_music"_v, 5.0);
+  kfl::Value stats = f.global("stats"_v);
+  KFL_L kfl::Value score = f.builtin(
+      "floor"_b, f.call_on(f.get(stats, "kills"_v), "get"_v) * 4.0 + f.call_on(f.global("clock"_v), "get_level_runtime"_v) +
+                     f.call_on(f.get(stats, "gold"_v), "get"_v) +
+                     f.call_on(f.global("item_manager"_v), "get_inventory_count"_v) * 10.0);
+  KFL_L if (kfl::gt(score, f.call_on(f.get(stats, "high_score"_v), "get"_v)))
+    f.call_on(f.get(stats, "high_score"_v), "set"_v, score);
+  f.call_on(f.get(stats, "latest_score"_v), "set"_v, score);
+  f.call_on(f.get(stats, "games_played"_v), "add"_v, 1.0);
+  f.call_on(f.global("gui"_v), "play_transition"_v, 5.0, f.get(self, "after_gameover"_v), 30.0);
   return f.ret();
 }
 
@@ -155,7 +357,6 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   kfl::Value breath_take_damage = f.local_function(obj_level_controller_Create_0_breath_take_damage);
   kfl::Value breath_pop = f.local_function(obj_level_controller_Create_0_breath_pop);
   kfl::Value breath_refilled = f.local_function(obj_level_controller_Create_0_breath_refilled);
-  kfl::Value state_stand_in = f.local_function(obj_level_controller_Create_0_state_stand_in);
 
   f.script(kfl_Script_scr_texture_prefetch, "texgroup_level"_s);
 
@@ -546,18 +747,26 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
 
   f.set(self, "get_debug_text"_v, f.local_function(obj_level_controller_Create_0_get_debug_text));
   f.set(self, "try_start_wave"_v, f.local_function(obj_level_controller_Create_0_try_start_wave));
+  f.set(self, "resumed_into"_v, f.local_function(obj_level_controller_Create_0_resumed_into));
+  f.set(self, "paused_phase"_v, kfl::undefined());
+  f.set(self, "after_gameover"_v, f.local_function(obj_level_controller_Create_0_after_gameover));
 
   // The level's states; the intro sets the first
   f.set_global("level_states"_v, f.make(kfl_Script_FiniteStateMachineParent_code));
   kfl::Value level_states = f.global("level_states"_v);
-  f.call_on(level_states, "add_state"_v, "running"_s, state_stand_in, state_stand_in, state_stand_in);
-  f.call_on(level_states, "add_substate"_v, "sunrise"_s, state_stand_in);
-  f.call_on(level_states, "add_substate"_v, "sunset"_s, state_stand_in);
-  f.call_on(level_states, "add_substate"_v, "day"_s, state_stand_in, kfl::undefined(), state_stand_in);
-  f.call_on(level_states, "add_substate"_v, "night"_s, state_stand_in);
-  f.call_on(level_states, "add_state"_v, "cutscene"_s, state_stand_in, kfl::undefined(), state_stand_in);
-  f.call_on(level_states, "add_state"_v, "gameover"_s, state_stand_in);
-  f.call_on(level_states, "add_state"_v, "paused"_s, state_stand_in, kfl::undefined(), state_stand_in);
+  f.call_on(level_states, "add_state"_v, "running"_s, f.local_function(obj_level_controller_Create_0_running_enter),
+            f.local_function(obj_level_controller_Create_0_running_step),
+            f.local_function(obj_level_controller_Create_0_running_leave));
+  f.call_on(level_states, "add_substate"_v, "sunrise"_s, f.local_function(obj_level_controller_Create_0_sunrise_enter));
+  f.call_on(level_states, "add_substate"_v, "sunset"_s, f.local_function(obj_level_controller_Create_0_sunset_enter));
+  f.call_on(level_states, "add_substate"_v, "day"_s, f.local_function(obj_level_controller_Create_0_day_enter),
+            kfl::undefined(), f.local_function(obj_level_controller_Create_0_day_leave));
+  f.call_on(level_states, "add_substate"_v, "night"_s, f.local_function(obj_level_controller_Create_0_night_enter));
+  f.call_on(level_states, "add_state"_v, "cutscene"_s, f.local_function(obj_level_controller_Create_0_cutscene_enter),
+            kfl::undefined(), f.local_function(obj_level_controller_Create_0_cutscene_leave));
+  f.call_on(level_states, "add_state"_v, "gameover"_s, f.local_function(obj_level_controller_Create_0_gameover_enter));
+  f.call_on(level_states, "add_state"_v, "paused"_s, f.local_function(obj_level_controller_Create_0_paused_enter),
+            kfl::undefined(), f.local_function(obj_level_controller_Create_0_paused_leave));
 }
 
 // Step: particles, then the states, then the light for the clock's time of day

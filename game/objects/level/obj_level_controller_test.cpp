@@ -64,6 +64,13 @@ KFL_FN(kfl_Script_t_level_system_step) {
   return f.ret();
 }
 
+// The opening's end here: the level enters "cutscene" without a timeline.
+KFL_FN(kfl_Script_t_level_opening_done) {
+  kfl::Frame f(code, self, other, result);
+  f.call_on(f.global("level_states"_v), "set_state"_v, "cutscene"_s);
+  return f.ret();
+}
+
 Value Method(ScriptFunction function) {
   Value out;
   MakeMethodValue(out.raw(), function, nullptr);
@@ -89,6 +96,10 @@ class Level : public ::testing::Test {
     game->S().Builtin("room_goto", {double(asset::rm_island)});
     ASSERT_TRUE(game->Game().Step(1));
     RemovePlayers();
+    // The opening's end would play the intro (the level's states' own tests), whose skeleton
+    // is an enemy this room does not have the base of: the opening ends in "cutscene" alone
+    game->S().SetMember(game->S().Member(game->Global("gui"), "transition"), "func_transition_after",
+                        Method(kfl_Script_t_level_opening_done));
   }
   static void TearDownTestSuite() {
     delete game;
