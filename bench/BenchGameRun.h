@@ -2,10 +2,18 @@
 // The game started once on its data file for a benchmark, as the tests start it (the null
 // window and devices, counted frames), kept for the whole run; structs made with `new` on the
 // constructor a global names.
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "BenchGameScripts.h"
+#include "RawGLQuads.h"
+#include "graphics/Display.h"
+#include "graphics/Graphics.h"
+#include "graphics/GraphicsDevice.h"
 #include "game/support/kfl.h"
 #include "testing/GameRun.h"
 
@@ -26,6 +34,64 @@ inline CGameRun& BenchRun_FixedClockGame() {
   return *game;
 }
 
+// The game with its boot object inert (its first room stays), through OpenGL on the fixed clock,
+// for a benchmark that owns it.
+inline std::unique_ptr<CGameRun> BenchRun_UnbootedDrawingGame() {
+  kfl::Code_ResetBound();
+  const std::string data = (std::filesystem::path(KF_GAME_DATA).parent_path() / "data_unbooted.win").string();
+  return std::make_unique<CGameRun>(data, std::vector<std::string>{"-realgraphics", "-fixedclock"});
+}
+
+// A drawing benchmark's scene: that game, its device, and the raw OpenGL baseline with a white
+// texture and its vertices.
+struct BenchRun_DrawingScene {
+  bool ok = false;
+  std::unique_ptr<CGameRun> game;
+  IGraphicsDevice* device = nullptr;
+  DeviceTexture* texture = nullptr;
+  RawGLQuads raw;
+  std::vector<VertexTextured> vertices;
+
+  // False when the game did not start.
+  bool Start() {
+    game = BenchRun_UnbootedDrawingGame();
+    if (!game->Loaded()) return false;
+    device = Display_GetDevice();
+    return true;
+  }
+  void StartRaw() {
+    texture = DeviceTexture_Create(32, 32, 1, 0, 6);
+    std::vector<uint32_t> white(32 * 32, 0xFFFFFFFFu);
+    Graphics::CopySurface(texture, 0, 0, 32, 32, white.data(), white.size() * 4, 6);
+    raw.Init();
+  }
+};
+
 inline kfl::Value BenchRun_New(const char* constructor, std::vector<kfl::Value> args = {}) {
   return BenchGame_NewOf(kfl::Value(kfl::Ref(BenchRun_Game().Global(constructor))), std::move(args));
+}
+
+// The level's parts an enemy's life and death reach, in `game`: the renderer, an empty collision
+// world, the particles and the reward types, the sound switch (off), the level running, the
+// statistics and the item manager's luck.
+inline void BenchRun_MakeEnemyLevel(CGameRun& game) {
+  auto global = [&](const char* name) { return kfl::Value(kfl::Ref(game.Global(name))); };
+  auto set = [](const char* name, const kfl::Value& v) { BenchGame_Builtin("variable_global_set", {BenchGame_Text(name), v}); };
+  set("renderer", BenchGame_NewOf(global("Renderer"), {1.0, false, false}));
+  set("room_colmesh", BenchGame_NewOf(global("Colmesh"), {}));
+  set("spart_controller", BenchGame_NewOf(global("SpartController"), {}));
+  BenchGame_NewOf(global("SpartSystem"),
+                  {BenchGame_Builtin("json_parse", {BenchGame_Text("[16, 64, 256, 1024]")}), BenchGame_Text("general")});
+  for (const char* type : {"ground_chunks", "coin", "collectible_bomb", "collectible_beachball"})
+    BenchGame_NewOf(global("SpartType"), {BenchGame_Text(type)});
+  set("sound_controller", BenchGame_Builtin("json_parse", {BenchGame_Text(R"({"is_sfx_disabled": true})")}));
+  const kfl::Value states = BenchGame_NewOf(global("FiniteStateMachine"), {});
+  BenchGame_Call(states, "add_state", {BenchGame_Text("running")});
+  BenchGame_Call(states, "set_state", {BenchGame_Text("running")});
+  set("level_states", states);
+  const kfl::Value stats = BenchGame_Builtin("json_parse", {BenchGame_Text("{}")});
+  BenchGame_Builtin("variable_struct_set", {stats, BenchGame_Text("kills"), BenchGame_NewOf(global("Stat"), {0.0, 1e9})});
+  BenchGame_Builtin("variable_struct_set", {stats, BenchGame_Text("gold"), BenchGame_NewOf(global("Stat"), {0.0, 99.0})});
+  set("stats", stats);
+  set("item_manager", BenchGame_NewOf(global("ItemManager"), {}));
 }

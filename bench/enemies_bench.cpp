@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "testing/GameRun.h"
+#include "BenchGameRun.h"
 #include "BenchGameScripts.h"
 #include "FrameTiming.h"
 #include "RawGLQuads.h"
@@ -45,13 +46,7 @@ kfl::Value Text(const char* s) {
   return v;
 }
 
-struct Scene {
-  bool ok = false;
-  std::unique_ptr<CGameRun> game;
-  IGraphicsDevice* device = nullptr;
-  DeviceTexture* texture = nullptr;
-  RawGLQuads raw;
-  std::vector<VertexTextured> vertices;
+struct Scene : BenchRun_DrawingScene {
   std::vector<int> alive;  // chunks alive after each of the 180 frames, from a first run
 };
 
@@ -64,30 +59,6 @@ kfl::Value On(CInstance* self, const char* name, std::initializer_list<kfl::Valu
   kfl::Value out;
   CallBuiltinByIndex(self, self, out.raw(), static_cast<int>(p.size()), Function_FindBuiltin(name), p.data());
   return out;
-}
-
-void SetGlobal(const char* name, const kfl::Value& v) { BenchGame_Builtin("variable_global_set", {Text(name), v}); }
-
-// The level's parts an enemy's life and death reach: the renderer, the collision world, the
-// particles and the reward types, the sound switch (off), the level running, the statistics and
-// the item manager's luck.
-void MakeLevel(Scene& s) {
-  SetGlobal("renderer", BenchGame_NewOf(Global(s, "Renderer"), {1.0, false, false}));
-  SetGlobal("room_colmesh", BenchGame_NewOf(Global(s, "Colmesh"), {}));
-  SetGlobal("spart_controller", BenchGame_NewOf(Global(s, "SpartController"), {}));
-  BenchGame_NewOf(Global(s, "SpartSystem"), {BenchGame_Builtin("json_parse", {Text("[16, 64, 256, 1024]")}), Text("general")});
-  for (const char* type : {"ground_chunks", "coin", "collectible_bomb", "collectible_beachball"})
-    BenchGame_NewOf(Global(s, "SpartType"), {Text(type)});
-  SetGlobal("sound_controller", BenchGame_Builtin("json_parse", {Text(R"({"is_sfx_disabled": true})")}));
-  const kfl::Value states = BenchGame_NewOf(Global(s, "FiniteStateMachine"), {});
-  BenchGame_Call(states, "add_state", {Text("running")});
-  BenchGame_Call(states, "set_state", {Text("running")});
-  SetGlobal("level_states", states);
-  const kfl::Value stats = BenchGame_Builtin("json_parse", {Text("{}")});
-  BenchGame_Builtin("variable_struct_set", {stats, Text("kills"), BenchGame_NewOf(Global(s, "Stat"), {0.0, 1e9})});
-  BenchGame_Builtin("variable_struct_set", {stats, Text("gold"), BenchGame_NewOf(Global(s, "Stat"), {0.0, 99.0})});
-  SetGlobal("stats", stats);
-  SetGlobal("item_manager", BenchGame_NewOf(Global(s, "ItemManager"), {}));
 }
 
 // 15 enemies standing in a row, each with what a child's Create gives it.
@@ -122,22 +93,14 @@ int Chunks() { return kfl::to_int(BenchGame_Builtin("instance_number", {double(k
 Scene& GetScene() {
   static Scene scene = [] {
     Scene s;
-    kfl::Code_ResetBound();
-    // the game with its boot object inert: the first room stays
-    const std::string data = (std::filesystem::path(KF_GAME_DATA).parent_path() / "data_unbooted.win").string();
-    s.game = std::make_unique<CGameRun>(data, std::vector<std::string>{"-realgraphics", "-fixedclock"});
-    if (!s.game->Loaded()) return s;
-    s.device = Display_GetDevice();
-    MakeLevel(s);
+    if (!s.Start()) return s;
+    BenchRun_MakeEnemyLevel(*s.game);
     Kill(MakeEnemies(s));
     for (int f = 0; f < kFrames; ++f) {
       if (!s.game->Step(1)) return s;
       s.alive.push_back(Chunks());
     }
-    s.texture = DeviceTexture_Create(32, 32, 1, 0, 6);
-    std::vector<uint32_t> white(32 * 32, 0xFFFFFFFFu);
-    Graphics::CopySurface(s.texture, 0, 0, 32, 32, white.data(), white.size() * 4, 6);
-    s.raw.Init();
+    s.StartRaw();
     s.vertices.resize(size_t(kEnemies) * 7 * 6);
     s.ok = s.device && s.alive.front() >= 4 * kEnemies && s.alive.back() == 0;
     return s;
