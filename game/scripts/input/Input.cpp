@@ -548,9 +548,8 @@ KFL_METHOD(InputManager, Input, step, 19) {
                       f.builtin("mouse_wheel_up"_b) * f.get(f.get(self, "settings"_v), "mouse_scroll_sensitivity"_v));
     }
   }
-  // F1 turns the debug mode on and off.
-  KFL_L if (kfl::truthy(f.builtin("keyboard_check_pressed"_b, 112.0)))
-    f.set(self, "debug"_v, !kfl::truthy(f.get(self, "debug"_v)));
+  // F1 raises the debug action for the step it is pressed in; the debug object flips the mode.
+  f.set(self, "debug"_v, f.builtin("keyboard_check_pressed"_b, 112.0));
   KFL_L f.set(self, "move_direction"_v, f.call_on(f.get(self, "move_vector"_v), "get_angle"_v));
   KFL_L f.set(self, "move_speed"_v,
               f.builtin("abs"_b, f.builtin("point_distance"_b, 0.0, 0.0, f.get(f.get(self, "move_vector"_v), "x"_v),

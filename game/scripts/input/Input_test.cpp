@@ -277,11 +277,11 @@ frame 108 mouse button 2 up
     if (frame == 81 || frame == 85) {
       EXPECT_EQ(g.Real(m, "number_key"), -1) << frame;
     }
-    if (frame == 90 || frame == 92) {
+    if (frame == 90 || frame == 93) {
       EXPECT_TRUE(g.Flag(m, "debug")) << frame;
     }
-    if (frame == 93) {
-      EXPECT_FALSE(g.Flag(m, "debug"));
+    if (frame == 91 || frame == 92 || frame == 94) {
+      EXPECT_FALSE(g.Flag(m, "debug")) << frame << ": raised only in the step of the press";
     }
     if (frame == 100 || frame == 101) {
       EXPECT_EQ(s.Real(pair, "check"), 1) << frame;

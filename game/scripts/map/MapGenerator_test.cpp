@@ -20,6 +20,7 @@
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "game/generated/asset_ids.h"
+#include "game/scripts/map/MapTestGame.h"
 #include "game/scripts/time/GameStructs.h"
 #include "runner/GameRunTestSupport.h"
 #include "script/Console.h"
@@ -45,40 +46,11 @@ std::vector<std::string>& Lines() {
   return lines;
 }
 
-// The test data: the node object at its index in the game with a 16 x 16 box mask whose origin
-// is its centre; a probe object after it. The map room's layer is "Instances"; the bare room
-// has only "Ground", where the probe stands.
+// The test data: the map game with a probe object after the node. The map room's layer is
+// "Instances"; the bare room has only "Ground", where the probe stands.
 std::string WriteMapGame(const char* stem, bool bare) {
   using namespace DataFile;
-  GameData g;
-  g.header.formatVersion = 17;
-  g.header.majorVersion = 2;
-  g.header.gameName = stem;
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
-      g.scripts.push_back({true, c->name(), c->name(), c->kind == kfl::Kind::Constructor});
-  g.globalScripts = {"kfl_GlobalScript_Vectors", "kfl_GlobalScript_poisson_disk_sample", "kfl_GlobalScript_MapGenerator"};
-  TexturePageDef page;  // external: no pixels needed
-  page.width = page.height = 16;
-  g.texturePages = {page};
-  PageEntryDef entry;
-  entry.width = entry.height = entry.cropWidth = entry.cropHeight = entry.frameWidth = entry.frameHeight = 16;
-  g.pageEntries = {entry};
-  SpriteDef mask;
-  mask.name = "spr_map_node_mask";
-  mask.width = mask.height = 16;
-  mask.bboxRight = mask.bboxBottom = 15;
-  mask.xOrigin = mask.yOrigin = 8;
-  mask.collisionKind = 0;
-  mask.frames = {0};
-  g.sprites = {mask};
-  g.objects.resize(kfl::asset::obj_map_node + 2);
-  for (ObjectDef& o : g.objects) o.present = false;
-  ObjectDef& node = g.objects[kfl::asset::obj_map_node];
-  node.present = true;
-  node.name = "obj_map_node";
-  node.mask = 0;
-  node.visible = false;
+  GameData g = map_testing::MapTestGame(stem, kfl::asset::obj_map_node + 2);
   ObjectDef& probe = g.objects[kfl::asset::obj_map_node + 1];
   probe.present = true;
   probe.name = "obj_map_probe";

@@ -1,0 +1,108 @@
+// The map controller in a running game: a room of 1024 x 768 holding one controller, whose
+// generator takes three quarters of the room and leaves only nodes touching its ellipse; a run of
+// that room to its end, under the sanitizers' leak check.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "datafile/Format.h"
+#include "datafile/GameData.h"
+#include "game/generated/asset_ids.h"
+#include "game/scripts/map/MapTestGame.h"
+#include "game/scripts/time/GameStructs.h"
+#include "runner/GameRunTestSupport.h"
+
+namespace obj_map_controller_test {
+
+using kfl::Value;
+
+namespace {
+
+// The test data: the map game with the controller and its three events at its index in the
+// game; one room of 1024 x 768 whose layer "Instances" holds the controller.
+std::string WriteMapRoomGame(const char* stem) {
+  using namespace DataFile;
+  GameData g =
+      map_testing::MapTestGame(stem, std::max(kfl::asset::obj_map_node, kfl::asset::obj_map_controller) + 1);
+  ObjectDef& controller = g.objects[kfl::asset::obj_map_controller];
+  controller.present = true;
+  controller.name = "obj_map_controller";
+  controller.events = {{Objt::kEventCreate, 0, "kfl_Object_obj_map_controller_Create_0"},
+                       {Objt::kEventDraw, 0, "kfl_Object_obj_map_controller_Draw_0"},
+                       {Objt::kEventCleanUp, 0, "kfl_Object_obj_map_controller_CleanUp_0"}};
+  RoomDef room;
+  room.name = "rm_map";
+  room.width = 1024;
+  room.height = 768;
+  room.instances.resize(1);
+  room.instances[0].object = kfl::asset::obj_map_controller;
+  LayerDef layer;
+  layer.name = "Instances";
+  layer.instances = {0};
+  room.layers = {layer};
+  g.rooms = {room};
+  return gametest::WriteGameFile(g, gametest::TempGamePath(stem));
+}
+
+}  // namespace
+
+TEST(obj_map_controller, ARoomOf1024By768GivesA768By576OvalOfNodes) {
+  const std::string file = WriteMapRoomGame("map_controller");
+  {
+    time_testing::StructGame run(file, {"-realgraphics", "-fixedclock"});
+    ASSERT_TRUE(run.game.Loaded());
+    time_testing::GameStructs& s = run.s;
+    auto B = [&](const char* name, std::vector<Value> args = {}) { return s.Builtin(name, std::move(args)); };
+    const Value controller = B("instance_find", {kfl::asset_ref(0, kfl::asset::obj_map_controller), 0.0});
+    ASSERT_TRUE(kfl::truthy(B("instance_exists", {controller})));
+    const Value map = B("variable_instance_get", {controller, containers_testing::S("map")});
+    ASSERT_EQ(time_testing::GameStructs::Show(B("instanceof", {map})), "MapGenerator");
+    EXPECT_EQ(kfl::real(s.Member(map, "width")), 768);
+    EXPECT_EQ(kfl::real(s.Member(map, "height")), 576);
+    const Value nodes = s.Member(map, "nodes");
+    const double made = kfl::real(B("array_length", {nodes}));
+    ASSERT_GT(made, 40) << "the area holds many points";
+    // Every living node's 16 x 16 box touches the ellipse inscribed in (0, 0)-(768, 576); some
+    // made in the corners are gone.
+    double alive = 0;
+    for (double i = 0; i < made; ++i) {
+      const Value node = B("array_get", {nodes, i});
+      if (!kfl::truthy(B("instance_exists", {node}))) continue;
+      ++alive;
+      const double x = kfl::real(B("variable_instance_get", {node, containers_testing::S("x")}));
+      const double y = kfl::real(B("variable_instance_get", {node, containers_testing::S("y")}));
+      const double cx = std::clamp(384.0, x - 8, x + 8), cy = std::clamp(288.0, y - 8, y + 8);
+      EXPECT_LE(std::pow((cx - 384) / 384, 2) + std::pow((cy - 288) / 288, 2), 1.03) << "node at " << x << ", " << y;
+    }
+    EXPECT_GT(alive, 20);
+    EXPECT_LT(alive, made) << "the corners' nodes are destroyed";
+    EXPECT_EQ(kfl::real(B("instance_number", {kfl::asset_ref(0, kfl::asset::obj_map_node)})), alive);
+  }
+  std::filesystem::remove(file);
+}
+
+// A run of the room to the game's end: the room's end destroys the controller and its nodes and
+// runs their Clean Up, with the leak check on.
+TEST(obj_map_controller, EndingItsRoomIsClean) {
+  const std::string file = WriteMapRoomGame("map_controller_end");
+  const std::string recording = file + ".rec";
+  EXPECT_EXIT(
+      {
+        kfl::Code_ResetBound();  // this run binds the methods into its own statics
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        std::exit(gametest::RunRunner({"-game", file, "-frames", "3", "-noaudio", "-record", recording}));
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::filesystem::remove(recording);
+  std::filesystem::remove(file);
+}
+
+}  // namespace obj_map_controller_test
