@@ -517,7 +517,7 @@ struct Pictures : Menus {
     EXPECT_LE(ink.r, nominal.r + tol) << what;
     EXPECT_GE(ink.t, nominal.t - tol) << what;
     EXPECT_LE(ink.b, nominal.b + tol) << what;
-    EXPECT_GE(ink.Width(), tw - 3 * tol) << what;
+    EXPECT_GE(ink.Width(), std::min(tw, double(w)) - 3 * tol) << what;  // a long subtitle runs off both sides
     EXPECT_NEAR((ink.l + ink.r) / 2.0, centre, tol) << what << ": centred";
     return nominal;
   }
