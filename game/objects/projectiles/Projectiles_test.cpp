@@ -656,3 +656,70 @@ TEST_F(Shots, ABeachBallBurstsIntoFourColoursOfConfettiAndPops) {
 }
 
 }  // namespace projectiles_test
+
+namespace projectiles_test {
+
+// The beach ball's pictures: each frame's Draw read back from a surface under a camera on -y.
+class BallPictures : public ShotPictures {
+ protected:
+  struct Picture {
+    int lit = 0, left = 1000, right = -1, top = 1000, bottom = -1;
+    std::vector<int64_t> pixels;
+  };
+  // The ball's Draw: the quad through the outline, then the shadow.
+  Picture Shoot(double ball) {
+    constexpr double kSize = prop_room::kSize;
+    const Value surface = s.Builtin("surface_create", {kSize, kSize});
+    s.Builtin("surface_set_target", {surface});
+    s.Builtin("draw_clear_alpha", {0.0, 1.0});
+    s.Builtin("gpu_set_cullmode", {0.0});
+    s.Builtin("gpu_set_ztestenable", {false});
+    s.Builtin("matrix_set", {0.0, s.Builtin("matrix_build_lookat", {0.0, -1000.0, 20.0, 0.0, 0.0, 20.0, 0.0, 0.0, 1.0})});
+    s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {kSize, kSize, 1.0, 10000.0})});
+    s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build_identity")});
+    Perform(ball, 8, 0);
+    s.Builtin("surface_reset_target");
+    Picture p;
+    for (int y = 0; y < int(kSize); ++y)
+      for (int x = 0; x < int(kSize); ++x) {
+        const int64_t c = static_cast<int64_t>(kfl::real(s.Builtin("surface_getpixel", {surface, double(x), double(y)})));
+        p.pixels.push_back(c);
+        if ((c & 0xFFFFFF) == 0) continue;
+        ++p.lit;
+        p.left = std::min(p.left, x), p.right = std::max(p.right, x);
+        p.top = std::min(p.top, y), p.bottom = std::max(p.bottom, y);
+      }
+    s.Builtin("surface_free", {surface});
+    return p;
+  }
+};
+
+// Each frame's Step rebuilds the sphere's turn and its Pre-Draw places it in the surface once;
+// a Pre-Draw without a Step between (a room change's frame) places it a second time over the
+// first, and only part of the ball is left in the surface.
+TEST_F(BallPictures, TheOutlinedBallRollsAcrossThreeFramesAndADrawWithoutAStepCutsIt) {
+  const double ball = Fire(asset::obj_cannonball_beachball, 0, 0, 0, 0);
+  Frames(30);  // grown in
+  std::vector<Picture> frames;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    Set(ball, "x", 0.0);
+    Frames(1);
+    frames.push_back(Shoot(ball));
+    const Picture& p = frames.back();
+    EXPECT_GT(p.lit, 1200);
+    EXPECT_NEAR((p.left + p.right) / 2.0, 64, 3) << "the ball in the quad's middle";
+    EXPECT_GE(p.right - p.left + 1, 40);
+    EXPECT_LE(p.right - p.left + 1, 46) << "the sphere and its outline in a 44-wide quad";
+    if (i > 0) {
+      EXPECT_NE(p.pixels, frames[size_t(i - 1)].pixels) << "rolled";
+    }
+  }
+  Perform(ball, 8, 76);
+  const Picture again = Shoot(ball);
+  EXPECT_GT(again.lit, 0);
+  EXPECT_LT(again.lit, frames.back().lit * 0.6);
+  EXPECT_LT(again.right, 64) << "what is left lies in the quad's left half";
+}
+
+}  // namespace projectiles_test
