@@ -164,6 +164,9 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
   game.Builtin("variable_global_set", {Text("renderer"), *renderer.Get()});
   make("SpartSystem", {*sizes.Get(), Text("fire")});
   make("SpartType", {Text("flames_small")});
+  // the beach ball's confetti when it goes
+  make("SpartSystem", {*sizes.Get(), Text("confetti")});
+  for (const char* type : {"confetti_red", "confetti_gold", "confetti_orange", "confetti_blue"}) make("SpartType", {Text(type)});
   {
     CHeldValue fire_type = game.Builtin("part_type_create", {});
     const RValue* controller = game.Global("part_controller");

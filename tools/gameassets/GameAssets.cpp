@@ -1106,6 +1106,18 @@ void Assets_Check(const DataFile::GameData& game, const std::string& dir) {
     if (!(game.sounds[index].seconds > 0))
       fail("sounds.json", "sound " + std::to_string(index) + " " + game.sounds[index].name + " has no length");
   }
+  // The bomb's fuse is one pass of its sprite: it must end within the shot's 720-step lifetime,
+  // or the bomb vanishes unexploded.
+  for (const auto& o : game.objects) {
+    if (!o.present || o.name != "obj_cannonball_bomb" || o.sprite < 0 || size_t(o.sprite) >= game.sprites.size())
+      continue;
+    const DataFile::SpriteDef& s = game.sprites[size_t(o.sprite)];
+    const double frames = double(s.frames.size());
+    const double steps = s.playbackSpeedType == 0 ? frames * 60 / s.playbackSpeed : frames / s.playbackSpeed;
+    if (!(steps < 720))
+      fail("sprites.json", s.name + " plays " + std::to_string(int64_t(std::floor(steps))) +
+                               " steps; the bomb's fuse must end before its 720-step lifetime");
+  }
   for (const auto& room : game.rooms) {
     if (!room.present || room.layers.empty()) continue;
     const std::string file = "rooms/" + room.name + ".json";

@@ -382,3 +382,38 @@ TEST(GameAssets, TheGamesDataNeedsItsChargeSound) {
 
 }  // namespace
 }  // namespace GameAssets_test
+
+// The game's own folder with the bomb's sprite speed changed: a fuse of 720 steps or more fails,
+// naming the sprite; one just under passes.
+TEST(GameAssets, TheBombsFuseEndsWithinItsLifetime) {
+  const std::string dir = ::testing::TempDir() + "gameassets_bomb_" + std::to_string(getpid());
+  struct Case {
+    const char* speed;
+    const char* error;
+  } cases[] = {{"4", ""},
+               {"0.6667", ""},
+               {"0.6666", "sprites.json: spr_bomb plays 720 steps; the bomb's fuse must end before its 720-step lifetime"},
+               {"0.5", "sprites.json: spr_bomb plays 960 steps; the bomb's fuse must end before its 720-step lifetime"}};
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::copy(KF_GAME_ASSETS_DIR, dir, std::filesystem::copy_options::recursive);
+    std::ifstream in(dir + "/sprites.json");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string entry = R"("name": "spr_bomb", "size": [16, 16], "origin": "centre", "frames": 8, "speed": 4)";
+    const size_t at = text.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at + entry.size() - 1, 1, c.speed);
+    std::ofstream(dir + "/sprites.json") << text;
+    std::string error;
+    try {
+      DataFile::GameData game = DataFile::Description_Load(dir + "/game.json");
+      GameAssets::Assets_Build(dir, game, false);
+      GameAssets::Assets_Check(game, dir);
+    } catch (const DataFile::CDescriptionError& e) {
+      error = std::string(e.what()).substr(dir.size() + 1);
+    }
+    EXPECT_EQ(error, c.error) << c.speed;
+  }
+  std::filesystem::remove_all(dir);
+}

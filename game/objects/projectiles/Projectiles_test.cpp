@@ -5,6 +5,7 @@
 // a fatal hit enters "dead", which destroys them, as the game's actors do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -70,6 +71,15 @@ KFL_FN(kfl_Script_t_fx_called) {
   return f.ret();
 }
 
+// The confetti's types as the ball asks for them, noted in the global t_types, then the
+// controller's own answer
+KFL_FN(kfl_Script_t_ball_parttype_spy) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.builtin("array_push"_b, f.builtin("variable_global_get"_b, "t_types"_s), a[0]);
+  return f.ret(f.call(f.builtin("method"_b, f.self_value(), f.builtin("variable_global_get"_b, "t_real_parttype"_s)), a[0]));
+}
+
 namespace projectiles_test {
 
 using kfl::Value;
@@ -128,6 +138,9 @@ class Shots : public PropRoom {
     s.Call(controller, "add_particle_type", {1.0, s.Builtin("part_type_create")});
     s.SetGlobal("part_controller", controller);
     s.SetGlobal("t_fx_calls", 0.0);
+    // the beach ball's confetti
+    s.New("SpartSystem", {s.Builtin("array_create", {1.0, 128.0}), S("confetti")});
+    for (const char* type : {"confetti_red", "confetti_gold", "confetti_orange", "confetti_blue"}) s.New("SpartType", {S(type)});
   }
   void TearDown() override {
     for (Recorded& r : Recorders())
@@ -198,7 +211,8 @@ TEST_F(Shots, EachKindLivesItsStepsAndATimeOfNoneOrInfinitySetsNoAlarm) {
   } cases[] = {{asset::obj_projectile_parent, 720},
                {asset::obj_cannonball_regular, 480},
                {asset::obj_cannonball_bullet, 450},
-               {asset::obj_cannonball_fireball, 60}};
+               {asset::obj_cannonball_fireball, 60},
+               {asset::obj_cannonball_beachball, 400}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.object);
     const double id = Make(c.object, 20, 20, "instances", "{\"z\": 40, \"pt_colour\": 1}");
@@ -549,6 +563,163 @@ TEST_F(ShotPictures, ABallHalfBehindARockShowsItsHiddenHalfAsASilhouette) {
     }
   }
   s.Builtin("surface_free", {surface});
+}
+
+TEST_F(Shots, ABeachBallHurtsAnEnemyAndFliesOnWithItsQuadRaisedAndGrowing) {
+  const double enemy = Target(64, 64, 40, 1, 0, 100, true);
+  const double ball = Fire(asset::obj_cannonball_beachball, 60, 64, 40, 0);
+  const Value quad = Get(ball, "zmodel");
+  EXPECT_EQ(kfl::real(s.Member(quad, "width")), 44);
+  EXPECT_EQ(kfl::real(s.Member(quad, "height")), 44);
+  EXPECT_FALSE(kfl::truthy(s.Member(quad, "is_in_render_queue")));
+  EXPECT_EQ(Num(ball, "knockback"), 2);
+  // from the disappeared look, growing
+  EXPECT_EQ(kfl::real(s.Member(Get(ball, "scaler"), "yscale")), 0);
+  std::vector<double> scales;
+  for (int step = 0; step < 3; ++step) {
+    Frames(1);
+    scales.push_back(Num(ball, "image_yscale"));
+    const Value m = s.Member(quad, "matrix");
+    EXPECT_NEAR(kfl::real(s.Builtin("array_get", {m, 14.0})), Num(ball, "z") + 20, 1e-4) << "the radius above z";
+    EXPECT_NEAR(kfl::real(s.Builtin("array_get", {m, 12.0})), Num(ball, "x"), 1e-4);
+  }
+  ASSERT_GE(scales.size(), 3u);
+  EXPECT_LT(scales[0], scales[2]);
+  EXPECT_LT(Hp(enemy), 100);
+  Frames(1);
+  EXPECT_TRUE(Exists(ball));
+  EXPECT_TRUE(Exists(enemy));
+}
+
+TEST_F(Shots, ABeachBallsSphereTurnsOnlyWithItsMoveAndSitsInTheSurfacesMiddle) {
+  for (double speed : {0.0, 1.0}) {
+    SCOPED_TRACE(speed);
+    const double ball = Fire(asset::obj_cannonball_beachball, 40, 64, 40, 0, speed);
+    const Value sphere = Get(ball, "zmodel_sphere");
+    auto turn = [&] {
+      const Value q = s.Member(sphere, "quaternion");
+      std::vector<double> out;
+      for (const char* k : {"x", "y", "z", "w"}) out.push_back(kfl::real(s.Member(q, k)));
+      return out;
+    };
+    const std::vector<double> before = turn();
+    Frames(3);
+    EXPECT_EQ(turn() == before, speed == 0);
+    // the Pre-Draw's placement: the middle of the 44-wide surface
+    const Value m = s.Member(sphere, "matrix");
+    EXPECT_NEAR(kfl::real(s.Builtin("array_get", {m, 12.0})), 22, 1e-9);
+    EXPECT_NEAR(kfl::real(s.Builtin("array_get", {m, 13.0})), 22, 1e-9);
+    EXPECT_NEAR(kfl::real(s.Builtin("array_get", {m, 14.0})), 0, 1e-9);
+    s.Builtin("instance_destroy", {ball});
+  }
+}
+
+TEST_F(Shots, ABeachBallBurstsIntoFourColoursOfConfettiAndPops) {
+  s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));
+  const Value controller = s.Global("spart_controller");
+  const Value confetti = s.Call(controller, "get_system", {S("confetti")});
+  std::vector<Value> types;
+  for (const char* type : {"confetti_red", "confetti_gold", "confetti_orange", "confetti_blue"})
+    types.push_back(s.Call(controller, "get_parttype", {S(type)}));
+  s.SetGlobal("t_types", s.Builtin("array_create", {0.0}));
+  s.SetGlobal("t_real_parttype", s.Member(controller, "get_parttype"));
+  s.SetMember(controller, "get_parttype", s.Builtin("method", {controller, Method(kfl_Script_t_ball_parttype_spy)}));
+  std::vector<std::vector<double>>& sounds = Watch<0>("audio_play_sound_at");
+  const double ball = Fire(asset::obj_cannonball_beachball, 40, 64, 30, 0, 0);
+  Frames(2);
+  const double x = Num(ball, "x"), y = Num(ball, "y"), z = Num(ball, "z");
+  s.Builtin("array_resize", {s.Global("t_types"), 0.0});
+  sounds.clear();
+  s.Builtin("instance_destroy", {ball});
+  EXPECT_EQ(Show(s.Global("t_types")), Show(s.Builtin("json_parse", {S(R"(["confetti_red", "confetti_gold", "confetti_orange", "confetti_blue"])")})));
+  const Value list = s.Member(confetti, "active_emitter_list");
+  std::vector<int> seen;
+  // the system's list holds pairs of type and emitter
+  for (int i = 0; i + 1 < kfl::real(s.Builtin("array_length", {list})); i += 2) {
+    const Value e = s.Builtin("array_get", {list, double(i + 1)});
+    for (int k = 0; k < 4; ++k)
+      if (kfl::eq(s.Member(e, "part_type"), types[size_t(k)])) seen.push_back(k);
+    const double count = std::round(kfl::real(s.Member(e, "life_span")) * 99999);
+    EXPECT_GE(count, 20);
+    EXPECT_LE(count, 25);
+    const Value m = s.Member(e, "start_mat");
+    EXPECT_NEAR(kfl::real(s.Builtin("array_get", {m, 12.0})), x, 1e-4);
+    EXPECT_NEAR(kfl::real(s.Builtin("array_get", {m, 13.0})), y, 1e-4);
+    EXPECT_NEAR(kfl::real(s.Builtin("array_get", {m, 14.0})), z + 40, 1e-4);
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3})) << "one emitter of each colour";
+  ASSERT_EQ(sounds.size(), 1u);
+  EXPECT_EQ(sounds[0][0], asset::snd_pop);
+  EXPECT_NEAR(sounds[0][1], x, 1e-4);
+  EXPECT_NEAR(sounds[0][3], z + 20, 1e-4);
+}
+
+}  // namespace projectiles_test
+
+namespace projectiles_test {
+
+// The beach ball's pictures: each frame's Draw read back from a surface under a camera on -y.
+class BallPictures : public ShotPictures {
+ protected:
+  struct Picture {
+    int lit = 0, left = 1000, right = -1, top = 1000, bottom = -1;
+    std::vector<int64_t> pixels;
+  };
+  // The ball's Draw: the quad through the outline, then the shadow.
+  Picture Shoot(double ball) {
+    constexpr double kSize = prop_room::kSize;
+    const Value surface = s.Builtin("surface_create", {kSize, kSize});
+    s.Builtin("surface_set_target", {surface});
+    s.Builtin("draw_clear_alpha", {0.0, 1.0});
+    s.Builtin("gpu_set_cullmode", {0.0});
+    s.Builtin("gpu_set_ztestenable", {false});
+    s.Builtin("matrix_set", {0.0, s.Builtin("matrix_build_lookat", {0.0, -1000.0, 20.0, 0.0, 0.0, 20.0, 0.0, 0.0, 1.0})});
+    s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {kSize, kSize, 1.0, 10000.0})});
+    s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build_identity")});
+    Perform(ball, 8, 0);
+    s.Builtin("surface_reset_target");
+    Picture p;
+    for (int y = 0; y < int(kSize); ++y)
+      for (int x = 0; x < int(kSize); ++x) {
+        const int64_t c = static_cast<int64_t>(kfl::real(s.Builtin("surface_getpixel", {surface, double(x), double(y)})));
+        p.pixels.push_back(c);
+        if ((c & 0xFFFFFF) == 0) continue;
+        ++p.lit;
+        p.left = std::min(p.left, x), p.right = std::max(p.right, x);
+        p.top = std::min(p.top, y), p.bottom = std::max(p.bottom, y);
+      }
+    s.Builtin("surface_free", {surface});
+    return p;
+  }
+};
+
+// Each frame's Step rebuilds the sphere's turn and its Pre-Draw places it in the surface once;
+// a Pre-Draw without a Step between (a room change's frame) places it a second time over the
+// first, and only part of the ball is left in the surface.
+TEST_F(BallPictures, TheOutlinedBallRollsAcrossThreeFramesAndADrawWithoutAStepCutsIt) {
+  const double ball = Fire(asset::obj_cannonball_beachball, 0, 0, 0, 0);
+  Frames(30);  // grown in
+  std::vector<Picture> frames;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    Set(ball, "x", 0.0);
+    Frames(1);
+    frames.push_back(Shoot(ball));
+    const Picture& p = frames.back();
+    EXPECT_GT(p.lit, 1200);
+    EXPECT_NEAR((p.left + p.right) / 2.0, 64, 3) << "the ball in the quad's middle";
+    EXPECT_GE(p.right - p.left + 1, 40);
+    EXPECT_LE(p.right - p.left + 1, 46) << "the sphere and its outline in a 44-wide quad";
+    if (i > 0) {
+      EXPECT_NE(p.pixels, frames[size_t(i - 1)].pixels) << "rolled";
+    }
+  }
+  Perform(ball, 8, 76);
+  const Picture again = Shoot(ball);
+  EXPECT_GT(again.lit, 0);
+  EXPECT_LT(again.lit, frames.back().lit * 0.6);
+  EXPECT_LT(again.right, 64) << "what is left lies in the quad's left half";
 }
 
 }  // namespace projectiles_test

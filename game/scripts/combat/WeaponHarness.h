@@ -59,8 +59,8 @@ inline std::string WriteGame(const std::filesystem::path& file) {
     if (create) o.events.push_back({Objt::kEventCreate, 0, code + "Create_0"});
   };
   define(kHolder, "obj_t_holder", false);
-  define(kBeachball, "obj_cannonball_beachball", true);
-  define(kBomb, "obj_cannonball_bomb", true);
+  define(kBeachball, "obj_cannonball_beachball", true, "obj_t_cannonball_beachball");
+  define(kBomb, "obj_cannonball_bomb", true, "obj_t_cannonball_bomb");
   define(kRegular, "obj_cannonball_regular", true, "obj_t_cannonball_regular");
   define(kSpawner, "obj_spawn_controller", false);
 

@@ -24,19 +24,19 @@ KFL_EVENT(kfl_Object_obj_t_cannonball_regular_Create_0) {
   kfl::EventFrame f(code, self, other);
   Ball_Create(f, self);
 }
-KFL_EVENT(kfl_Object_obj_cannonball_bomb_PreCreate_0) {
+KFL_EVENT(kfl_Object_obj_t_cannonball_bomb_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   Ball_PreCreate(f, self);
 }
-KFL_EVENT(kfl_Object_obj_cannonball_bomb_Create_0) {
+KFL_EVENT(kfl_Object_obj_t_cannonball_bomb_Create_0) {
   kfl::EventFrame f(code, self, other);
   Ball_Create(f, self);
 }
-KFL_EVENT(kfl_Object_obj_cannonball_beachball_PreCreate_0) {
+KFL_EVENT(kfl_Object_obj_t_cannonball_beachball_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   Ball_PreCreate(f, self);
 }
-KFL_EVENT(kfl_Object_obj_cannonball_beachball_Create_0) {
+KFL_EVENT(kfl_Object_obj_t_cannonball_beachball_Create_0) {
   kfl::EventFrame f(code, self, other);
   Ball_Create(f, self);
 }
