@@ -125,6 +125,15 @@ class LevelStates : public ::testing::Test {
     }
     RealStart()(result, self, other, argc, args);
   }
+  static TRoutine& RealActivateAll() {
+    static TRoutine real = nullptr;
+    return real;
+  }
+  // instance_activate_all (the pause's end), leaving the enemies asleep.
+  static void ActivateAllButEnemies(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    RealActivateAll()(result, self, other, argc, args);
+    game->S().Builtin("instance_deactivate_object", {kfl::asset_ref(0, asset::obj_enemy_parent)});
+  }
   // The enemies go, deactivated or not, with stand-ins of the parts their Clean Up releases.
   static void Retire() {
     time_testing::GameStructs& s = game->S();
@@ -134,10 +143,12 @@ class LevelStates : public ::testing::Test {
       const Value enemy = s.Builtin("instance_find", {kfl::asset_ref(0, asset::obj_enemy_parent), double(i)});
       Value part = s.Builtin("json_parse", {S("{}")});
       s.SetMember(part, "cleanup", Method(kfl_Script_t_states_step));
-      for (const char* name : {"collider", "states", "land_states", "mover"})
+      for (const char* name : {"collider", "states", "land_states", "mover", "ai"})
         s.Builtin("variable_instance_set", {enemy, S(name), part});
+      for (const char* name : {"ts_ai_state", "ts_ai_step"}) s.Builtin("variable_instance_set", {enemy, S(name), -1.0});
     }
-    s.Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_enemy_parent)});
+    // without their Destroy: no kill, reward or chunks of a sprite they do not have yet
+    s.Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_enemy_parent), false});
   }
   static void SetUpTestSuite() {
     area = new SaveArea;
@@ -152,12 +163,15 @@ class LevelStates : public ::testing::Test {
     int32_t count = 0;
     Function_GetInfo(Function_FindBuiltin("time_source_start"), &name, &RealStart(), &count);
     Function_Replace("time_source_start", StartUnlessEnemy);
+    Function_GetInfo(Function_FindBuiltin("instance_activate_all"), &name, &RealActivateAll(), &count);
+    Function_Replace("instance_activate_all", ActivateAllButEnemies);
     game->S().Builtin("room_goto", {double(asset::rm_island)});
     ASSERT_TRUE(game->Game().Step(1));
   }
   static void TearDownTestSuite() {
     Retire();
     Function_Replace("time_source_start", RealStart());
+    Function_Replace("instance_activate_all", RealActivateAll());
     delete game;
     delete log;
     delete area;
