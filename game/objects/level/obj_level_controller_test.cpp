@@ -418,7 +418,9 @@ TEST_F(LevelRestarts, EachRestartBeginsCleanAtHourZero) {
   }
   EXPECT_EQ(starts[0], starts[1]);
 
-  // The clock counts only while the HUD is the active scene
+  // The clock counts only while the HUD is the active scene (and no cutscene holds the GUI:
+  // this suite's opening ends in one)
+  g.Call("gui", "set_cinematic_state", {false});
   g.Call("gui", "set_scene_active", {S("scene_paused")});
   const double paused_at = kfl::real(g.Of("clock", "elapsed_time"));
   ASSERT_TRUE(g.Game().Step(30));
