@@ -14,6 +14,7 @@
 #include "graphics/Display.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsDevice.h"
+#include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
 #include "testing/GameRun.h"
 
@@ -94,4 +95,24 @@ inline void BenchRun_MakeEnemyLevel(CGameRun& game) {
   BenchGame_Builtin("variable_struct_set", {stats, BenchGame_Text("gold"), BenchGame_NewOf(global("Stat"), {0.0, 99.0})});
   set("stats", stats);
   set("item_manager", BenchGame_NewOf(global("ItemManager"), {}));
+}
+
+// What walking actors read of a level, in `game`: the island, and as the room's collision world
+// a flat floor at height `z`, 9,000 units on a side, in two triangles.
+inline void BenchRun_MakeFloor(CGameRun& game, double z) {
+  auto global = [&](const char* name) { return kfl::Value(kfl::Ref(game.Global(name))); };
+  BenchGame_Builtin("variable_global_set",
+                    {BenchGame_Text("island"),
+                     BenchGame_NewOf(global("Island"), {BenchGame_Text("island2"), double(kfl::asset::spr_island)})});
+  const kfl::Value world = BenchGame_NewOf(global("Colmesh"), {});
+  auto triangle = [&](std::initializer_list<double> corners) {
+    const kfl::Value t = BenchGame_Builtin("array_create", {9.0});
+    int i = 0;
+    for (double c : corners) BenchGame_Builtin("array_set", {t, double(i++), c});
+    BenchGame_Call(world, "add_triangle", {t});
+  };
+  triangle({-4000, -4000, z, 5000, -4000, z, 5000, 5000, z});
+  triangle({-4000, -4000, z, 5000, 5000, z, -4000, 5000, z});
+  BenchGame_Call(world, "subdivide", {100.0});
+  BenchGame_Builtin("variable_global_set", {BenchGame_Text("room_colmesh"), world});
 }

@@ -52,8 +52,6 @@ struct Scene : BenchRun_DrawingScene {
   int frame = 0;
 };
 
-kfl::Value Global(Scene& s, const char* name) { return kfl::Value(kfl::Ref(s.game->Global(name))); }
-void SetGlobal(const char* name, const kfl::Value& v) { BenchGame_Builtin("variable_global_set", {Text(name), v}); }
 kfl::Value Get(double id, const char* name) { return BenchGame_Builtin("variable_instance_get", {id, Text(name)}); }
 double Num(double id, const char* name) { return kfl::real(Get(id, name)); }
 double Member(const kfl::Value& v, const char* name) { return kfl::real(BenchGame_Builtin("variable_struct_get", {v, Text(name)})); }
@@ -61,16 +59,7 @@ double Member(const kfl::Value& v, const char* name) { return kfl::real(BenchGam
 // The enemies' level with the island and a flat sand floor for the crabs to walk on.
 void MakeLevel(Scene& s) {
   BenchRun_MakeEnemyLevel(*s.game);
-  SetGlobal("island", BenchGame_NewOf(Global(s, "Island"), {Text("island2"), double(kfl::asset::spr_island)}));
-  const kfl::Value world = BenchGame_NewOf(Global(s, "Colmesh"), {});
-  for (const std::array<double, 9>& t : {std::array<double, 9>{-4000, -4000, kFloor, 5000, -4000, kFloor, 5000, 5000, kFloor},
-                                         std::array<double, 9>{-4000, -4000, kFloor, 5000, 5000, kFloor, -4000, 5000, kFloor}}) {
-    const kfl::Value corners = BenchGame_Builtin("array_create", {9.0});
-    for (int i = 0; i < 9; ++i) BenchGame_Builtin("array_set", {corners, double(i), t[size_t(i)]});
-    BenchGame_Call(world, "add_triangle", {corners});
-  }
-  BenchGame_Call(world, "subdivide", {100.0});
-  SetGlobal("room_colmesh", world);
+  BenchRun_MakeFloor(*s.game, kFloor);
 }
 
 const char* const kLegs[6] = {"l_%s_1", "l_%s_2", "l_%s_3", "r_%s_1", "r_%s_2", "r_%s_3"};

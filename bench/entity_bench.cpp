@@ -32,19 +32,7 @@ constexpr auto On = BenchGame_BuiltinAs;
 
 // The level's globals the actors read: the island, a floor of two triangles, the particles.
 void MakeLevel() {
-  BenchGame_Builtin("variable_global_set", {Text("island"), BenchGame_NewOf(Global("Island"), {Text("island2"),
-                                                                                                double(kfl::asset::spr_island)})});
-  kfl::Value world = BenchGame_NewOf(Global("Colmesh"), {});
-  auto triangle = [&](std::initializer_list<double> corners) {
-    kfl::Value t = BenchGame_Builtin("array_create", {9.0});
-    int i = 0;
-    for (double c : corners) BenchGame_Builtin("array_set", {t, double(i++), c});
-    BenchGame_Call(world, "add_triangle", {t});
-  };
-  triangle({-4000, -4000, kFloor, 5000, -4000, kFloor, 5000, 5000, kFloor});
-  triangle({-4000, -4000, kFloor, 5000, 5000, kFloor, -4000, 5000, kFloor});
-  BenchGame_Call(world, "subdivide", {100.0});
-  BenchGame_Builtin("variable_global_set", {Text("room_colmesh"), world});
+  BenchRun_MakeFloor(Game(), kFloor);
   BenchGame_Builtin("variable_global_set", {Text("spart_controller"), BenchGame_NewOf(Global("SpartController"), {})});
 }
 

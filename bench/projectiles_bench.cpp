@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "testing/GameRun.h"
+#include "BenchGameRun.h"
 #include "BenchGameScripts.h"
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
@@ -20,19 +20,8 @@ namespace {
 constexpr int kShots = 40, kActors = 15, kFrames = 600;
 constexpr double kFloor = 4;
 
-kfl::Value Text(const char* s) {
-  kfl::Value v;
-  RValue_ConstructString(v.raw(), s);
-  return v;
-}
-
-CGameRun& Game() {
-  static CGameRun* game = [] {
-    kfl::Code_ResetBound();
-    return new CGameRun(KF_GAME_DATA, {"-fixedclock"});
-  }();
-  return *game;
-}
+constexpr auto Text = BenchGame_Text;
+constexpr auto Game = BenchRun_FixedClockGame;
 
 kfl::Value Global(const char* name) { return kfl::Value(kfl::Ref(Game().Global(name))); }
 CInstance* Instance(double id) {
@@ -40,29 +29,11 @@ CInstance* Instance(double id) {
 }
 
 // A built-in run with an actor as self.
-kfl::Value On(CInstance* self, const char* name, std::initializer_list<kfl::Value> args) {
-  std::vector<RValue*> p;
-  for (const kfl::Value& v : args) p.push_back(const_cast<RValue*>(v.raw()));
-  kfl::Value out;
-  CallBuiltinByIndex(self, self, out.raw(), static_cast<int>(p.size()), Function_FindBuiltin(name), p.data());
-  return out;
-}
+constexpr auto On = BenchGame_BuiltinAs;
 
 // The level's globals the shots and actors read: the island, a floor, the particles, the renderer.
 void MakeLevel() {
-  BenchGame_Builtin("variable_global_set", {Text("island"), BenchGame_NewOf(Global("Island"), {Text("island2"),
-                                                                                                double(kfl::asset::spr_island)})});
-  kfl::Value world = BenchGame_NewOf(Global("Colmesh"), {});
-  auto triangle = [&](std::initializer_list<double> corners) {
-    kfl::Value t = BenchGame_Builtin("array_create", {9.0});
-    int i = 0;
-    for (double c : corners) BenchGame_Builtin("array_set", {t, double(i++), c});
-    BenchGame_Call(world, "add_triangle", {t});
-  };
-  triangle({-4000, -4000, kFloor, 5000, -4000, kFloor, 5000, 5000, kFloor});
-  triangle({-4000, -4000, kFloor, 5000, 5000, kFloor, -4000, 5000, kFloor});
-  BenchGame_Call(world, "subdivide", {100.0});
-  BenchGame_Builtin("variable_global_set", {Text("room_colmesh"), world});
+  BenchRun_MakeFloor(Game(), kFloor);
   BenchGame_Builtin("variable_global_set", {Text("spart_controller"), BenchGame_NewOf(Global("SpartController"), {})});
   BenchGame_Builtin("variable_global_set", {Text("renderer"), BenchGame_NewOf(Global("Renderer"), {1.0, false, false})});
 }
