@@ -247,8 +247,11 @@ int LoadSave_BundlePath(char* out, size_t capacity, const char* name) {
   const std::string path = full;
   const std::string game = GameFile_GetDirectory();
   std::string result;
+  // A relative name belongs to the game folder even when the working folder lies inside it; only
+  // a full name that already points into the game folder is kept as given.
+  const bool fullName = name[0] == '/' || name[0] == '\\';
   if (size_t rest = UnderFolder(path, work); rest != std::string::npos) {
-    result = UnderFolder(path, game) != std::string::npos ? path : game + path.substr(rest);
+    result = fullName && UnderFolder(path, game) != std::string::npos ? path : game + path.substr(rest);
   } else if (size_t r2 = UnderFolder(path, g_programDir); r2 != std::string::npos) {
     result = game + path.substr(r2);
   } else if (g_unrestricted || LoadSave_IsAllowedPath(LOADSAVE_BUNDLE, path.c_str())) {

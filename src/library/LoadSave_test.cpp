@@ -46,6 +46,18 @@ TEST(LoadSavePaths, RelativeNamesReadFromBundleAndWriteToSaveArea) {
   EXPECT_EQ(Save((f.save + "/y.dat").c_str()), f.save + "/y.dat");
 }
 
+TEST(LoadSavePaths, RelativeNamesBelongToTheGameFolderWhenTheWorkingFolderLiesInsideIt) {
+  GameFolders f;
+  const std::string inner = f.game + "/build/run";
+  Directory_CreateTree(inner.c_str());
+  ASSERT_EQ(::chdir(inner.c_str()), 0);
+  EXPECT_EQ(Bundle("islands/x.obj"), f.game + "/islands/x.obj");
+  EXPECT_EQ(Bundle("./a/../b.txt"), f.game + "/b.txt");
+  // A full name into the game folder is still taken as given.
+  EXPECT_EQ(Bundle((inner + "/y.txt").c_str()), inner + "/y.txt");
+  ASSERT_EQ(::chdir(f.game.c_str()), 0);
+}
+
 TEST(LoadSavePaths, NamesLeavingBothPlacesAreRefused) {
   GameFolders f;
   const std::string sibling = f.root + "/gamex/z.txt";  // shares the game folder's first bytes
