@@ -77,9 +77,13 @@ struct Client {
   bool connected = false, greeted = false, answered = false, closed = false;
   std::string in, out;  // bytes read and not yet used; bytes waiting to go
   int sent = 0, echoed = 0, misordered = 0;
-  Clock::time_point next;
+  Clock::time_point next, opened;
   size_t dribbled = 0;
 };
+
+// A well-behaved client that hears no greeting this long connects again: with the listen backlog
+// full, the kernel can complete a connection on the client's side that the server never sees.
+constexpr auto kGreetingPatience = std::chrono::seconds(4);
 
 
 int ConnectTo(int port, int type) {
@@ -227,6 +231,7 @@ int RunClients(int tcpPort, int wsPort, int udpPort, int seconds) {
   const Clock::time_point hardEnd = stopSending + std::chrono::seconds(20);
   size_t opened = 0;
   uint32_t forged = 0;
+  int reconnected = 0;
   for (;;) {
     const Clock::time_point now = Clock::now();
     // The server takes one connection a poll behind a backlog of 5: two new ones a round.
@@ -235,8 +240,16 @@ int RunClients(int tcpPort, int wsPort, int udpPort, int seconds) {
       c.fd = c.kind == kForgedAcks  ? socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)
              : c.kind == kMalformed ? ConnectTo(wsPort, SOCK_STREAM)
                                     : ConnectTo(tcpPort, SOCK_STREAM);
-      c.next = now;
+      c.next = c.opened = now;
     }
+    for (Client& c : clients)
+      if (c.kind == kWell && c.fd >= 0 && !c.greeted && !c.closed && now - c.opened > kGreetingPatience) {
+        close(c.fd);
+        c.fd = ConnectTo(tcpPort, SOCK_STREAM);
+        c.in.clear();
+        c.next = c.opened = now;
+        ++reconnected;
+      }
     const bool sending = now < stopSending;
     bool allEchoed = true;
     for (Client& c : clients) {
@@ -269,8 +282,8 @@ int RunClients(int tcpPort, int wsPort, int udpPort, int seconds) {
     if (c.fd >= 0) close(c.fd);
   }
   std::printf("soak clients: %d well-behaved sent %d packets, %d missed one, %d out of order; %d hostile, %d of "
-              "them closed by the server; %u forged datagrams\n",
-              kGood, sent, missed, misordered, int(clients.size()) - kGood, closedHostile, forged);
+              "them closed by the server; %u forged datagrams; %d connected again\n",
+              kGood, sent, missed, misordered, int(clients.size()) - kGood, closedHostile, forged, reconnected);
   if (missed)
     std::printf("soak clients: of the well-behaved, %d were greeted, %d answered, %d closed\n", greeted, answered,
                 closedWell);
