@@ -44,13 +44,13 @@ Code::Code(const char* name, ScriptFunction function, Kind k, const MethodList* 
     : record{name, 0}, kind(k), script(function), methods(methodList) {
   next = g_codes;
   g_codes = this;
-  new (RegistrationStorage()) CCompiledRegistration(name, function, &record);
+  registration = new (RegistrationStorage()) CCompiledRegistration(name, function, &record);
 }
 
 Code::Code(const char* name, EventFunction function) : record{name, 0}, kind(Kind::Event), event(function) {
   next = g_codes;
   g_codes = this;
-  new (RegistrationStorage()) CCompiledRegistration(name, function);
+  registration = new (RegistrationStorage()) CCompiledRegistration(name, function);
 }
 
 Code* Code_First() { return g_codes; }

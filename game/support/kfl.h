@@ -20,6 +20,8 @@
 
 #include "runtime/CallStack.h"
 #include "runtime/Compare.h"
+#include "script/CompiledCode.h"
+#include "script/Profiler.h"
 #include "script/ScriptTypes.h"
 
 class ZQKFLException;
@@ -129,6 +131,7 @@ struct Code {
   ScriptFunction script = nullptr;
   EventFunction event = nullptr;
   const MethodList* methods = nullptr;  // a constructor's, bound by Frame::bind_methods()
+  const CCompiledRegistration* registration = nullptr;  // its slot names it in profiles
   Code* next = nullptr;
 };
 // Every compiled function of the program, newest first.
@@ -651,12 +654,15 @@ struct Method {
 // The common part of every frame: call-stack record, saved array owner, self and other.
 class FrameBase {
  public:
-  FrameBase(const Code& code, CInstance*& self, CInstance*& other) : m_self(self), m_other(other) {
+  FrameBase(const Code& code, CInstance*& self, CInstance*& other)
+      : m_self(self), m_other(other), m_profiled(Profiler_IsActive() && code.registration->m_slot >= 0) {
     ArrayOwner_Save(&m_owner);
     StackTrace_Push(&m_record, code.record.m_name, 0);
     g_pCurrentArrayOwner = reinterpret_cast<ZQObjectBase*>(self);
+    if (m_profiled) Profiler::Push(kProfileCode, static_cast<uint32_t>(code.registration->m_slot));
   }
   ~FrameBase() {
+    if (m_profiled) Profiler::Pop();
     StackTrace_Pop(&m_record);
     ArrayOwner_Restore(&m_owner);
   }
@@ -843,6 +849,7 @@ class FrameBase {
   ZQObjectBase* m_owner;
   CInstance*& m_self;
   CInstance*& m_other;
+  bool m_profiled;  // pushed a profiler section: a profiled frame was running when it began
 };
 
 Value Member::read() const { return m_target ? m_f.Get(Ref(m_target), m_var) : m_f.Get(m_object, m_var); }

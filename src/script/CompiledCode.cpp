@@ -52,9 +52,10 @@ bool AllocSlots(int32_t count) {
   return true;
 }
 
-void Bind(CodeSlot* slot, const char* name, const CCompiledRegistration* r) {
+void Bind(CodeSlot* slot, const char* name, CCompiledRegistration* r) {
   slot->entry.m_name = MemStrDup(name ? name : "");
   if (r) {
+    r->m_slot = static_cast<int32_t>(slot - g_slots);
     slot->entry.m_script = r->m_script;
     slot->entry.m_event = r->m_event;
     slot->entry.m_pRecord = r->m_pRecord;
@@ -107,7 +108,7 @@ int32_t CompiledCode_RegisteredCount() { return g_registeredCount; }
 bool Code_LoadTable(const CodeLoadEntry* entries, int32_t count) {
   bool ok = ReportDuplicates();
   if (!AllocSlots(count)) return false;
-  CHashMap<const char*, const CCompiledRegistration*, CHashTextKey> byName(g_registeredCount * 2 + 8);
+  CHashMap<const char*, CCompiledRegistration*, CHashTextKey> byName(g_registeredCount * 2 + 8);
   for (CCompiledRegistration* r = g_registry; r; r = r->m_pNext)
     if (!byName.FindValue(r->m_name)) byName.Insert(r->m_name, r);
   for (int32_t i = 0; i < count; ++i) {
@@ -119,7 +120,7 @@ bool Code_LoadTable(const CodeLoadEntry* entries, int32_t count) {
       slot->length = e.length;
       continue;
     }
-    const CCompiledRegistration* const* r = e.name && *e.name ? byName.FindValue(e.name) : nullptr;
+    CCompiledRegistration* const* r = e.name && *e.name ? byName.FindValue(e.name) : nullptr;
     if (!r) {
       ReportRuntimeError("Unable to find compiled function %s for code index %d", e.name ? e.name : "<none>", i);
       ok = false;
@@ -141,6 +142,7 @@ bool Code_LoadTableFromRegistry() {
 }
 
 void Code_FreeTable() {
+  for (CCompiledRegistration* r = g_registry; r; r = r->m_pNext) r->m_slot = -1;
   for (int32_t i = 0; i < g_slotCount; ++i) MemFree(const_cast<char*>(g_slots[i].entry.m_name));
   MemFree(g_slots);
   g_slots = nullptr;

@@ -29,6 +29,8 @@ class CCompiledRegistration {
   ScriptFunction m_script = nullptr;
   EventFunction m_event = nullptr;
   FunctionRefRecord* m_pRecord = nullptr;
+  // Its index in the loaded code table (what the profiler names it by), -1 while not in one.
+  int32_t m_slot = -1;
   CCompiledRegistration* m_pNext = nullptr;
   CCompiledRegistration* m_pPrev = nullptr;
 };

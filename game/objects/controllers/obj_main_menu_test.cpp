@@ -13,6 +13,9 @@
 #include "game/objects/controllers/ControllerRun.h"
 #include "game/objects/controllers/RecordedBuiltin.h"
 #include "runner/GameRunTestSupport.h"
+#include "runner/StageProfile.h"
+#include "script/CompiledCode.h"
+#include "script/Profiler.h"
 
 namespace obj_main_menu_test {
 
@@ -232,6 +235,41 @@ TEST(MainMenu, LeavingTheRoomFreesWhatExistsAndFlushesTheTitleTextures) {
     EXPECT_EQ(controller_testing::Count("Free surface (id " + BootedGame::Show(made[i]) + ")"), i == 2 ? 0 : 1)
         << kSurfaces[i];
   t.B("surface_free", {made[2]});
+}
+
+// With the profiler on, every compiled event and script is a section of its own: the menu's
+// Step is one call a frame under the runner's step stage, and the Pre-Draw's scripts hang
+// under the Pre-Draw.
+TEST(MainMenu, AProfiledRunCountsTheCompiledEventsAndTheScriptsTheyCall) {
+  SaveArea area;
+  Title t(area, {"-profiledump", (area.Root() / "profile.txt").string(), "0"});
+  const auto slot = [](const char* name) {
+    const CCompiledRegistration* r = CompiledCode_FindRegistered(name);
+    EXPECT_NE(r, nullptr) << name;
+    return r ? uint32_t(r->m_slot) : 0u;
+  };
+  const uint32_t step = (kProfileCode << 28) | slot("kfl_Object_obj_main_menu_Step_0");
+  const uint32_t draw = (kProfileCode << 28) | slot("kfl_Object_obj_main_menu_Draw_76");
+  const auto calls = [](uint32_t key) {
+    uint64_t n = 0;
+    for (const ProfilerNode& node : Profiler_Nodes()) n += node.key == key ? node.calls : 0;
+    return n;
+  };
+  const uint64_t before = calls(step);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(t.g.Game().Step());
+  EXPECT_EQ(calls(step) - before, 10u);
+  const std::vector<ProfilerNode>& nodes = Profiler_Nodes();
+  bool stepUnderTheStage = false, scriptUnderTheDraw = false;
+  for (const ProfilerNode& parent : nodes) {
+    for (int32_t c = parent.firstChild; c >= 0; c = nodes[size_t(c)].nextSibling) {
+      const ProfilerNode& child = nodes[size_t(c)];
+      stepUnderTheStage |= child.key == step && parent.key == ((kProfileStage << 28) | kProfileHandleStep);
+      scriptUnderTheDraw |= parent.key == draw && child.key >> 28 == kProfileCode && child.calls > 0;
+    }
+  }
+  EXPECT_TRUE(stepUnderTheStage);
+  EXPECT_TRUE(scriptUnderTheDraw);
+  Profiler_Free();
 }
 
 }  // namespace obj_main_menu_test
