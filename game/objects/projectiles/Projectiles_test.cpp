@@ -318,6 +318,18 @@ TEST_F(Shots, AnActorIsHitInItsOwnStepAndAStillOneIsNotPushed) {
   EXPECT_EQ(Num(target, "y"), 64);
 }
 
+TEST_F(Shots, AShotFlyingIntoATargetHitsIt) {
+  const double target = Target(100, 64, 40, 1, 1);
+  const double shot = Fire(asset::obj_cannonball_regular, 40, 64, 40, 0);
+  double closest = 1e9;
+  for (int i = 0; i < 60 && Exists(shot); ++i) {
+    Frames(1);
+    if (Exists(shot)) closest = std::min(closest, std::abs(Num(shot, "x") - 100));
+  }
+  EXPECT_EQ(Hp(target), 2) << "closest " << closest;
+  EXPECT_FALSE(Exists(shot));
+}
+
 TEST_F(Shots, EachSideIsHurtOnlyByTheOthersShots) {
   struct Case {
     int object;
