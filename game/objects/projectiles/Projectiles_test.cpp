@@ -319,15 +319,39 @@ TEST_F(Shots, AnActorIsHitInItsOwnStepAndAStillOneIsNotPushed) {
 }
 
 TEST_F(Shots, AShotFlyingIntoATargetHitsIt) {
-  const double target = Target(100, 64, 40, 1, 1);
-  const double shot = Fire(asset::obj_cannonball_regular, 40, 64, 40, 0);
-  double closest = 1e9;
-  for (int i = 0; i < 60 && Exists(shot); ++i) {
-    Frames(1);
-    if (Exists(shot)) closest = std::min(closest, std::abs(Num(shot, "x") - 100));
+  // The targets stand on a floor, as actors stand on the island: one in the air falls out of the
+  // line of fire before a shot from afar arrives.
+  Wall(100, 64, 20, 90, 30, 20);
+  struct Case {
+    const char* what;
+    int object;
+    double speed;
+    double type1, type2;
+    bool enemy;
+    double hp_after;
+  } cases[] = {
+      {"a fast ball into a target", asset::obj_cannonball_regular, 1, 1, 1, false, 2},
+      {"a slow ball into an enemy", asset::obj_cannonball_regular, 0.2, 1, 0, true, 2},
+      {"a bullet at the player", asset::obj_cannonball_bullet, 1, 0, 1, false, 2},
+      {"a fireball at the player", asset::obj_cannonball_fireball, 1, 0, 1, false, 2},
+      {"the player's ball at the player's side", asset::obj_cannonball_regular, 1, 0, 1, false, 3},
+      {"a bullet at an enemy", asset::obj_cannonball_bullet, 1, 1, 0, true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double target = Target(100, 64, 40, c.type1, c.type2, 3, c.enemy);
+    const double shot = Fire(c.object, 40, 64, 40, 0, c.speed);
+    for (int i = 0; i < 400 && Exists(shot) && Num(shot, "x") < 130; ++i) Frames(1);
+    EXPECT_NEAR(Num(target, "z"), 40, 0.5) << "stood its ground";
+    EXPECT_EQ(Hp(target), c.hp_after);
+    const bool hurt = c.hp_after < 3;
+    EXPECT_EQ(Exists(shot), !hurt);
+    if (!hurt) {
+      EXPECT_GE(Num(shot, "x"), 130) << "flew on past it";
+    }
+    s.Builtin("instance_destroy", {target});
+    if (Exists(shot)) s.Builtin("instance_destroy", {shot});
   }
-  EXPECT_EQ(Hp(target), 2) << "closest " << closest;
-  EXPECT_FALSE(Exists(shot));
 }
 
 TEST_F(Shots, EachSideIsHurtOnlyByTheOthersShots) {
