@@ -381,4 +381,32 @@ TEST_F(Enemies, ItsStepSteersItsMoverByItsAi) {
   EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
 
+TEST_F(Enemies, AShotFromAfarAcrossTheSandMeetsAStandingEnemy) {
+  // across the world's region cells: the shot's trigger is filed anew as it flies
+  struct Case {
+    int object;
+    bool hurts;
+  } cases[] = {{asset::obj_cannonball_regular, true}, {asset::obj_cannonball_bullet, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    const double enemy = Enemy(250, 100, "\"start_buried\": false");
+    const double z = entity_room::kStripHeight[entity_room::kSand];
+    RValue args[9];
+    const double reals[] = {100, 100, z, double(c.object), 0, 0, 1, 0};
+    for (int i = 0; i < 8; ++i) RValue_SetReal(&args[i], reals[i]);
+    args[8] = *s.Builtin("json_parse", {S("{}")}).raw();
+    CHeldValue made = g.Game().Call("kfl_Script_scr_create_projectile_ext", std::vector<RValue>(args, args + 9));
+    const double shot = kfl::real(Value(kfl::Ref(made.Get())));
+    for (int i = 0; i < 300 && Exists(shot) && Num(shot, "x") < 290; ++i) ASSERT_TRUE(g.Game().Step(1));
+    EXPECT_EQ(Exists(enemy), !c.hurts);
+    EXPECT_EQ(Exists(shot), !c.hurts);
+    if (!c.hurts) {
+      EXPECT_GE(Num(shot, "x"), 290) << "flew on through it";
+    }
+    if (Exists(shot)) s.Builtin("instance_destroy", {shot});
+    if (Exists(enemy)) s.Builtin("instance_destroy", {enemy, false});
+  }
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
 }  // namespace obj_enemy_parent_test
