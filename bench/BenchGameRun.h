@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "BenchGameScripts.h"
+#include "FrameTiming.h"
 #include "RawGLQuads.h"
 #include "graphics/Display.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsDevice.h"
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
+#include "script/FunctionTable.h"
 #include "testing/GameRun.h"
 
 inline CGameRun& BenchRun_Game() {
@@ -66,6 +68,32 @@ struct BenchRun_DrawingScene {
     Graphics::CopySurface(texture, 0, 0, 32, 32, white.data(), white.size() * 4, 6);
     raw.Init();
   }
+};
+
+// The scene's frames with every instance of `object` deactivated: what the frames cost by
+// themselves.
+inline void BenchRun_FramesWithout(benchmark::State& state, BenchRun_DrawingScene& s, int object, bool whole) {
+  if (!s.ok) return state.SkipWithError("no scene");
+  BenchGame_Builtin("instance_deactivate_object", {double(object)});
+  Bench_TimeFrames(state, s.device, whole, [&] { s.game->Step(1); });
+  BenchGame_Builtin("instance_activate_object", {double(object)});
+}
+
+// vertex_submit calls counted on their way to the real built-in, from Start to Stop.
+struct BenchRun_Submits {
+  static inline TRoutine real = nullptr;
+  static inline int count = 0;
+  static void Counted(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    ++count;
+    real(result, self, other, argc, args);
+  }
+  static void Start() {
+    const char* found = nullptr;
+    int32_t arguments = 0;
+    Function_GetInfo(Function_FindBuiltin("vertex_submit"), &found, &real, &arguments);
+    Function_Replace("vertex_submit", Counted);
+  }
+  static void Stop() { Function_Replace("vertex_submit", real); }
 };
 
 inline kfl::Value BenchRun_New(const char* constructor, std::vector<kfl::Value> args = {}) {

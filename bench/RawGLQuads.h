@@ -85,3 +85,25 @@ void main() { fragColour = vColour * texture(uTexture, vTex); }
     return s;
   }
 };
+
+// `count` render textures of `side` x `side` texels, each with its framebuffer; the bound
+// framebuffer is kept.
+inline void RawGL_MakeTargets(GLFunctions& gl, int count, int side, std::vector<GLuint>& textures,
+                              std::vector<GLuint>& framebuffers) {
+  GLint bound = 0;
+  gl.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  for (int i = 0; i < count; ++i) {
+    GLuint t = 0, fb = 0;
+    gl.glGenTextures(1, &t);
+    gl.glBindTexture(GL_TEXTURE_2D, t);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.glGenFramebuffers(1, &fb);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
+    textures.push_back(t);
+    framebuffers.push_back(fb);
+  }
+  gl.glBindTexture(GL_TEXTURE_2D, 0);
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+}

@@ -70,14 +70,6 @@ P3 Point(double id, const char* part, int leg) {
   return {Member(v, "x"), Member(v, "y"), Member(v, "z")};
 }
 
-// vertex_submit counted on its way to the real built-in, while the scene is made.
-TRoutine g_realSubmit = nullptr;
-int g_submits = 0;
-void CountedSubmit(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-  ++g_submits;
-  g_realSubmit(result, self, other, argc, args);
-}
-
 // A frame of the game: each crab pushed along its circle, then the runner's whole frame.
 bool GameFrame(Scene& s) {
   ++s.frame;
@@ -99,14 +91,11 @@ Scene& GetScene() {
       s.movers.push_back(Get(id, "mover"));
     }
     bool finite = true;
-    const char* found = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(Function_FindBuiltin("vertex_submit"), &found, &g_realSubmit, &count);
-    Function_Replace("vertex_submit", CountedSubmit);
+    BenchRun_Submits::Start();
     for (int f = 0; f < kFrames; ++f) {
-      g_submits = 0;
+      BenchRun_Submits::count = 0;
       const bool stepped = GameFrame(s);
-      s.submits.push_back(g_submits);
+      s.submits.push_back(BenchRun_Submits::count);
       if (!stepped) {
         std::fprintf(stderr, "frame %d failed\n", f);
         return s;
@@ -124,7 +113,7 @@ Scene& GetScene() {
         }
       }
     }
-    Function_Replace("vertex_submit", g_realSubmit);
+    BenchRun_Submits::Stop();
     s.StartRaw();
     // the crabs walked: the first one's body went round its circle and its knees followed
     const Pose& first = s.poses.front()[0];
@@ -151,11 +140,7 @@ void FourCrabs(benchmark::State& state, bool whole) {
 }
 
 void NoCrabs(benchmark::State& state, bool whole) {
-  Scene& s = GetScene();
-  if (!s.ok) return state.SkipWithError("no scene");
-  BenchGame_Builtin("instance_deactivate_object", {double(kfl::asset::obj_crab_large)});
-  Bench_TimeFrames(state, s.device, whole, [&] { s.game->Step(1); });
-  BenchGame_Builtin("instance_activate_object", {double(kfl::asset::obj_crab_large)});
+  BenchRun_FramesWithout(state, GetScene(), kfl::asset::obj_crab_large, whole);
 }
 
 // One cylinder of `kSegments` sides with both caps, `r` thick, from `a` to `b`, in world space.

@@ -50,6 +50,7 @@
 #include "BenchGameScripts.h"
 #include "BenchRuntime.h"
 #include "FrameTiming.h"
+#include "RawGLQuads.h"
 
 KFL_DECLARE_METHOD(Shadow, draw);
 KFL_DECLARE_METHOD(ZModelSurface, draw_to_surface);
@@ -120,22 +121,7 @@ struct Raw {
     // The callback's rectangle at the bottom anchor of a 48 x 48 target.
     const float rect[] = {16, 32, 0, 32, 32, 0, 32, 48, 0, 16, 32, 0, 32, 48, 0, 16, 48, 0};
     rectVao = Vao(rectVbo, rect, sizeof rect, 12);
-    GLint bound = 0;
-    gl.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-    for (int i = 0; i < kSurfaces; ++i) {
-      GLuint t = 0, fb = 0;
-      gl.glGenTextures(1, &t);
-      gl.glBindTexture(GL_TEXTURE_2D, t);
-      gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-      gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-      gl.glGenFramebuffers(1, &fb);
-      gl.glBindFramebuffer(GL_FRAMEBUFFER, fb);
-      gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
-      textures.push_back(t);
-      framebuffers.push_back(fb);
-    }
-    gl.glBindTexture(GL_TEXTURE_2D, 0);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    RawGL_MakeTargets(gl, kSurfaces, kSide, textures, framebuffers);
   }
 };
 
