@@ -2,12 +2,13 @@
 // an iteration for 600 frames, each ball steered round a circle: their Steps (the move through
 // a flat floor's collision mesh with their triggers, the roll), their Pre-Draws (the sphere into
 // its 44 x 44 surface) and their Draws (the quad through the outline shader, then the blob
-// shadow). Against it, in the same run: the same frames with the balls deactivated (what the
-// frames cost by themselves); and, from the balls' recorded matrices of each frame, the same 20
-// spheres (the game's strip of latitude bands, as triangles) each drawn into a 44 x 44 render
-// texture of its own, then the 20 quads from those textures and 20 flat shadow quads, in raw
-// OpenGL. Drawing runs are timed up to the end of their CPU work and, apart, up to the end of
-// the GPU's work.
+// shadow, and the projectiles' second pass of the quad where nearer geometry hides it). Against
+// it, in the same run: the same frames with the balls deactivated (what the frames cost by
+// themselves); and, from the balls' recorded matrices of each frame, the same 20 spheres (the
+// game's strip of latitude bands, as triangles) each drawn into a 44 x 44 render texture of its
+// own, then the 20 quads from those textures, 20 flat shadow quads and the 20 quads again with
+// the depth test reversed, in raw OpenGL. Drawing runs are timed up to the end of their CPU work
+// and, apart, up to the end of the GPU's work.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -217,6 +218,14 @@ void RawBalls(benchmark::State& state, bool whole) {
                                          {0, 1, shade, x0, y1, z}, {1, 0, shade, x1, y0, z}, {1, 1, shade, x1, y1, z}});
     }
     s.raw.Draw(s.shadows, s.texture, view);
+    // the silhouette pass: each quad again where it lies behind what is drawn
+    gl.glDepthFunc(GL_GREATER);
+    for (int i = 0; i < kBalls; ++i) {
+      Matrix wvp;
+      Matrix_Multiply(&wvp, Of(poses[size_t(i)].quad), view);
+      s.raw.Draw(quad, s.textures[size_t(i)], wvp);
+    }
+    gl.glDepthFunc(GL_LEQUAL);
   });
   state.counters["balls"] = kBalls;
   state.counters["sphere_triangles"] = double(s.sphere.size() / 3);
