@@ -226,31 +226,54 @@ TEST_F(DebugLevel, DebugModeHoldsThePlayersHealthAtSixtySevenPercent) {
   }
 }
 
-// Rows 7 to 23 in the level room, after the giant crab's row 1: the first coin with its height, every bubble, the player with
-// its cannon, the services, the level with its pause, the wave, and the last of the projectiles.
+// Rows 7 to 23 in the level room, after the giant crab's row 1: two of each object, so the rows
+// of the first instance show one and the others both (the demon's, parrot's and skeleton's rows
+// wait for those objects' own events); the bubbles, the player with its cannon,
+// the services, the level with its pause, the wave, and the last of three projectiles.
 TEST_F(DebugLevel, ThePaneHoldsTheLevelsSectionsInOrder) {
   const double player = Player();
-  const double coin = Make(asset::obj_coin, 100, 100, 4);
-  Make(asset::obj_coin, 120, 100, 4);
   Bubble(player, "one");
   Bubble(player, "two");
   const double wave = Wave();
-  const double crab = Make(asset::obj_crab_large, 300, 300, 4);
+  struct Row {
+    int object;
+    const char* layer;
+    const char* title;
+    bool first_only;
+  } rows[] = {{asset::obj_crab_large, "instances", "Crab", false},
+              {asset::obj_coin, "instances", "Coin", true},
+              {asset::obj_shopkeeper, "instances_1", "Shopkeeper", false},
+              {asset::obj_chest, "instances_0", "Chest", true},
+              {asset::obj_pot, "instances_0", "Cooking pot", false}};
+  for (const Row& r : rows)
+    for (double x : {100.0, 300.0}) {
+      const Value settings = s.Builtin("json_parse", {S("{\"z\": 4}")});
+      const double id = kfl::real(s.Builtin("instance_create_layer", {x, x, S(r.layer), double(r.object), settings}));
+      made.push_back(id);
+    }
   s.SetGlobal("debug", true);
   EXPECT_EQ(DrawPane().find("**Projectile"), std::string::npos) << "no projectile, no row";
   std::vector<double> shots = {Projectile(100), Projectile(150), Projectile(200)};
   const std::vector<Section> pane = Sections(DrawPane());
   EXPECT_EQ(Titles(pane),
-            (std::vector<std::string>{"Crab", "Renderer", "Camera", "GUI", "Input", "Sound Controller", "Coin", "Speech bubble",
-                                      "Speech bubble", "Player", "Island", "Spart Controller", "2D Particles",
-                                      "Level info", "Spawn controller", "Clock", "Colmesh", "Projectile 2", "Resources"}));
+            (std::vector<std::string>{"Crab", "Crab", "Renderer", "Camera", "GUI", "Input", "Sound Controller", "Coin",
+                                      "Speech bubble", "Speech bubble", "Player", "Island", "Spart Controller",
+                                      "2D Particles", "Shopkeeper", "Shopkeeper", "Chest", "Cooking pot",
+                                      "Cooking pot", "Level info", "Spawn controller", "Clock", "Colmesh",
+                                      "Projectile 2", "Resources"}));
   auto find = [&](const std::string& title) {
     for (const Section& p : pane)
       if (p.title == title) return p;
     return Section{};
   };
-  const Value c = Instance(coin);
-  EXPECT_EQ(find("Coin"), Of("Coin", c, "\nZ Float: " + Show(s.Builtin("string", {s.Member(c, "z_float")}))));
+  // The rows of the first instance show the first one.
+  for (const Row& r : rows)
+    if (r.first_only) {
+      const Value first = s.Builtin("instance_find", {kfl::asset_ref(0, r.object), 0.0});
+      const std::string extra =
+          r.object == asset::obj_coin ? "\nZ Float: " + Show(s.Builtin("string", {s.Member(Instance(kfl::real(first)), "z_float")})) : "";
+      EXPECT_EQ(find(r.title), Of(r.title, Instance(kfl::real(first)), extra));
+    }
   const Value p = Instance(player);
   EXPECT_EQ(find("Player"), Of("Player", p, std::string(kfl::text(s.Call(s.Member(p, "cannon_states"), "get_debug_text")))));
   const Value level = BootedGame::Instance(g.Game().Instances("obj_level_controller")[0]);
@@ -258,7 +281,6 @@ TEST_F(DebugLevel, ThePaneHoldsTheLevelsSectionsInOrder) {
   EXPECT_EQ(find("Projectile 2"), Of("Projectile 2", Instance(shots[2])));
   EXPECT_EQ(find("Spawn controller"), Of("Spawn controller", Instance(wave)));
   EXPECT_EQ(find("Island"), Of("Island", g.Global("island")));
-  EXPECT_EQ(find("Crab"), Of("Crab", Instance(crab)));
 }
 
 // A global that exists but holds no struct leaves its row out where the row asks for a struct
@@ -314,6 +336,18 @@ TEST_F(DebugLevel, AnOutOfRangeScrollIsDrawnOnceUnclampedThenClamped) {
     ASSERT_FALSE(Texts().empty());
     EXPECT_EQ(Texts().back().y, clamped);
   }
+  // Scrolled to the end of a long text that then shrinks: pulled back into range by the very
+  // frame that builds the shorter text, which is still drawn at the old offset.
+  for (double x : {100.0, 200.0, 300.0}) Make(asset::obj_pot, x, x, 0);
+  DrawPane();
+  const double longer = Num(debug, "debug_pane_text_h");
+  Set(debug, "scroll_position", -longer);
+  s.Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_pot)});
+  DrawPane();
+  const double shorter = Num(debug, "debug_pane_text_h");
+  ASSERT_LT(shorter, longer);
+  EXPECT_EQ(Texts().back().y, -longer);
+  EXPECT_EQ(Num(debug, "scroll_position"), -shorter);
 }
 
 }  // namespace obj_debug_level_test
