@@ -14,6 +14,37 @@
 
 namespace obj_debug_level_test {
 
+// The world shapes asked for in a frame, in order: "ai", "collider" or "grid x y z".
+std::vector<std::string>& Shapes() {
+  static std::vector<std::string> shapes;
+  return shapes;
+}
+
+}  // namespace obj_debug_level_test
+
+// Stand-ins for the debug drawers of an entity's brain, of a collider and of the path-finding
+// grid: each notes that it was asked.
+KFL_FN(kfl_Script_t_debug_note_ai) {
+  kfl::Frame f(code, self, other, result);
+  obj_debug_level_test::Shapes().push_back("ai");
+  return f.ret();
+}
+KFL_FN(kfl_Script_t_debug_note_collider) {
+  kfl::Frame f(code, self, other, result);
+  obj_debug_level_test::Shapes().push_back("collider");
+  return f.ret();
+}
+KFL_FN(kfl_Script_t_debug_note_grid) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  std::string at = "grid";
+  for (int i = 0; i < 3; ++i) at += " " + entity_room::Show(kfl::Value(a[i]));
+  obj_debug_level_test::Shapes().push_back(at);
+  return f.ret();
+}
+
+namespace obj_debug_level_test {
+
 using controller_testing::BootedGame;
 using entity_room::EntityRoom;
 using entity_room::S;
@@ -224,6 +255,45 @@ TEST_F(DebugLevel, DebugModeHoldsThePlayersHealthAtSixtySevenPercent) {
     ASSERT_TRUE(g.Game().Step(1));
     EXPECT_EQ(Hp(), held) << was;
   }
+}
+
+// The world's debug shapes in debug mode only: the colliders of the movable actors, and with the
+// path-finding key the brains of the entities that have one and the grid around the player.
+TEST_F(DebugLevel, TheWorldShapesFollowDebugModeAndThePathFindingKey) {
+  const double player = Player();
+  const double thinker = Walker(100, 100, entity_room::kSand);
+  const Value brain = s.Builtin("json_parse", {S("{}")});
+  s.SetMember(brain, "draw_debug", entity_room::Method(kfl_Script_t_debug_note_ai));
+  Set(thinker, "ai", brain);
+  for (double id : {player, thinker}) s.SetMember(Get(id, "collider"), "draw_debug", entity_room::Method(kfl_Script_t_debug_note_collider));
+  const Value grid = g.Global("mp_controller");
+  const Value kept = s.Member(grid, "draw_debug");
+  s.SetMember(grid, "draw_debug", entity_room::Method(kfl_Script_t_debug_note_grid));
+  ASSERT_TRUE(g.Game().Step(30));  // the player settles
+  const std::string at = "grid " + Show(Get(player, "x")) + " " + Show(Get(player, "y")) + " ";
+  struct Case {
+    bool debug;
+    bool pathfinding;
+    std::vector<std::string> shapes;
+  } cases[] = {{false, false, {}},
+               {false, true, {}},
+               {true, false, {"collider", "collider"}},
+               {true, true, {"ai", "collider", "collider", "grid"}}};
+  for (const Case& c : cases) {
+    s.SetGlobal("debug", c.debug);
+    Set(debug, "debug_pathfinding", c.pathfinding);
+    Shapes().clear();
+    ASSERT_TRUE(g.Game().Step(1));
+    std::vector<std::string> seen = Shapes();
+    // the grid is drawn around the player: its x and y first
+    for (std::string& shape : seen)
+      if (shape.rfind("grid ", 0) == 0) {
+        EXPECT_EQ(shape.substr(0, at.size()), at);
+        shape = "grid";
+      }
+    EXPECT_EQ(seen, c.shapes) << c.debug << c.pathfinding;
+  }
+  s.SetMember(grid, "draw_debug", kept);
 }
 
 // Rows 7 to 23 in the level room, after the giant crab's row 1: two of each object, so the rows
