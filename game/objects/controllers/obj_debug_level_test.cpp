@@ -130,7 +130,8 @@ class DebugLevel : public EntityRoom {
     const Value e = g.Call("gui", "get_scene_element", {S("scene_hud"), S("notifications")});
     const Value queue = s.Member(e, "queue");
     std::vector<std::string> out;
-    for (int i = 0; i < int(s.Real(queue, "size")); ++i) out.push_back(Show(s.Member(s.Call(queue, "get", {double(i)}), "text")));
+    for (int i = 0; i < int(s.Real(queue, "size")); ++i)
+      out.push_back(Show(s.Member(s.Call(queue, "get", {double(i)}), "text")));
     s.Call(e, "cleanup");
     return out;
   }
@@ -150,14 +151,16 @@ class DebugLevel : public EntityRoom {
   double Bubble(double owner, const char* word) {
     const std::string settings = "{\"owner\": " + std::to_string(owner) + ", \"content\": \"" + word +
                                  "\", \"time_to_live\": 5, \"content_colour\": 65280, \"bg_colour\": 255}";
-    const double id = kfl::real(s.Builtin("instance_create_layer", {40.0, 40.0, S("instances"), double(asset::obj_speech_bubble),
-                                                                    s.Builtin("json_parse", {S(settings.c_str())})}));
+    const double id =
+        kfl::real(s.Builtin("instance_create_layer", {40.0, 40.0, S("instances"), double(asset::obj_speech_bubble),
+                                                      s.Builtin("json_parse", {S(settings.c_str())})}));
     made.push_back(id);
     return id;
   }
   double Projectile(double x) {
     const Value settings = s.Builtin("json_parse", {S(R"({"z": 40, "pt_colour": 1})")});
-    const double id = kfl::real(s.Builtin("instance_create_layer", {x, 500.0, S("instances"), double(asset::obj_projectile_parent), settings}));
+    const double id = kfl::real(
+        s.Builtin("instance_create_layer", {x, 500.0, S("instances"), double(asset::obj_projectile_parent), settings}));
     made.push_back(id);
     s.Builtin("variable_instance_set", {id, S("mover"), s.New("Mover", {}, Pointer(id))});
     return id;
@@ -165,7 +168,8 @@ class DebugLevel : public EntityRoom {
   // A wave controller made an hour before sunrise, when it places nothing.
   double Wave() {
     s.SetMember(g.Global("clock"), "elapsed_time", 105.0);
-    const double id = kfl::real(s.Builtin("instance_create_layer", {0.0, 0.0, S("instances"), double(asset::obj_spawn_controller)}));
+    const double id =
+        kfl::real(s.Builtin("instance_create_layer", {0.0, 0.0, S("instances"), double(asset::obj_spawn_controller)}));
     made.push_back(id);
     return id;
   }
@@ -213,7 +217,8 @@ TEST_F(DebugLevel, WithoutAPlayerTheMakingKeysDoNothing) {
   for (bool on : {false, true}) {
     s.SetGlobal("debug", on);
     ASSERT_NO_FATAL_FAILURE(Press({'I', '0', '6', '9'}));
-    for (int object : {asset::obj_crab_large, asset::obj_x, asset::obj_item}) EXPECT_EQ(Count(object), 0) << object << on;
+    for (int object : {asset::obj_crab_large, asset::obj_x, asset::obj_item})
+      EXPECT_EQ(Count(object), 0) << object << on;
   }
 }
 
@@ -265,7 +270,8 @@ TEST_F(DebugLevel, TheWorldShapesFollowDebugModeAndThePathFindingKey) {
   const Value brain = s.Builtin("json_parse", {S("{}")});
   s.SetMember(brain, "draw_debug", entity_room::Method(kfl_Script_t_debug_note_ai));
   Set(thinker, "ai", brain);
-  for (double id : {player, thinker}) s.SetMember(Get(id, "collider"), "draw_debug", entity_room::Method(kfl_Script_t_debug_note_collider));
+  for (double id : {player, thinker})
+    s.SetMember(Get(id, "collider"), "draw_debug", entity_room::Method(kfl_Script_t_debug_note_collider));
   const Value grid = g.Global("mp_controller");
   const Value kept = s.Member(grid, "draw_debug");
   s.SetMember(grid, "draw_debug", entity_room::Method(kfl_Script_t_debug_note_grid));
@@ -341,11 +347,14 @@ TEST_F(DebugLevel, ThePaneHoldsTheLevelsSectionsInOrder) {
     if (r.first_only) {
       const Value first = s.Builtin("instance_find", {kfl::asset_ref(0, r.object), 0.0});
       const std::string extra =
-          r.object == asset::obj_coin ? "\nZ Float: " + Show(s.Builtin("string", {s.Member(Instance(kfl::real(first)), "z_float")})) : "";
+          r.object == asset::obj_coin
+              ? "\nZ Float: " + Show(s.Builtin("string", {s.Member(Instance(kfl::real(first)), "z_float")}))
+              : "";
       EXPECT_EQ(find(r.title), Of(r.title, Instance(kfl::real(first)), extra));
     }
   const Value p = Instance(player);
-  EXPECT_EQ(find("Player"), Of("Player", p, std::string(kfl::text(s.Call(s.Member(p, "cannon_states"), "get_debug_text")))));
+  EXPECT_EQ(find("Player"),
+            Of("Player", p, std::string(kfl::text(s.Call(s.Member(p, "cannon_states"), "get_debug_text")))));
   const Value level = BootedGame::Instance(g.Game().Instances("obj_level_controller")[0]);
   EXPECT_EQ(find("Level info"), Of("Level info", level, "\nIs paused: FALSE"));
   EXPECT_EQ(find("Projectile 2"), Of("Projectile 2", Instance(shots[2])));
