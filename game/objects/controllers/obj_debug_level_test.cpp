@@ -14,7 +14,8 @@
 
 namespace obj_debug_level_test {
 
-// The world shapes asked for in a frame, in order: "ai", "collider" or "grid x y z".
+// What the stand-ins were asked in a frame, in order: "ai", "collider", "grid x y z" or
+// "shake magnitude time".
 std::vector<std::string>& Shapes() {
   static std::vector<std::string> shapes;
   return shapes;
@@ -40,6 +41,16 @@ KFL_FN(kfl_Script_t_debug_note_grid) {
   std::string at = "grid";
   for (int i = 0; i < 3; ++i) at += " " + entity_room::Show(kfl::Value(a[i]));
   obj_debug_level_test::Shapes().push_back(at);
+  return f.ret();
+}
+
+// The camera's shake asked for: "shake" and its arguments.
+KFL_FN(kfl_Script_t_debug_note_shake) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  std::string asked = "shake";
+  for (int i = 0; i < argc; ++i) asked += " " + entity_room::Show(kfl::Value(a[i]));
+  obj_debug_level_test::Shapes().push_back(asked);
   return f.ret();
 }
 
@@ -300,6 +311,29 @@ TEST_F(DebugLevel, TheWorldShapesFollowDebugModeAndThePathFindingKey) {
     EXPECT_EQ(seen, c.shapes) << c.debug << c.pathfinding;
   }
   s.SetMember(grid, "draw_debug", kept);
+}
+
+// P asks the camera for a shake of 50 for 10, T plays a transition, and T again while it plays
+// starts nothing.
+TEST_F(DebugLevel, PShakesTheCameraAndTPlaysATransitionOnce) {
+  const Value camera = g.Global("camera");
+  const Value kept = s.Member(camera, "shake_start");
+  s.SetMember(camera, "shake_start", entity_room::Method(kfl_Script_t_debug_note_shake));
+  Shapes().clear();
+  ASSERT_NO_FATAL_FAILURE(Press({'P'}));
+  s.SetMember(camera, "shake_start", kept);
+  EXPECT_EQ(Shapes(), std::vector<std::string>{"shake 50 10"});
+  const Value transition = g.Of("gui", "transition");
+  auto playing = [&] { return kfl::real(s.Member(transition, "transition_state")) != 0; };
+  for (int i = 0; i < 600 && playing(); ++i) ASSERT_TRUE(g.Game().Step(1));
+  ASSERT_FALSE(playing()) << "the opening's transition is over";
+  ASSERT_NO_FATAL_FAILURE(Press({'T'}));
+  EXPECT_TRUE(playing());
+  const std::string warning = "WARN TransitionController.play_transition: Tried to start transition while already playing!";
+  const int before = controller_testing::Count(warning);
+  ASSERT_NO_FATAL_FAILURE(Press({'T'}));
+  EXPECT_EQ(controller_testing::Count(warning), before + 1);
+  for (int i = 0; i < 600 && playing(); ++i) ASSERT_TRUE(g.Game().Step(1));
 }
 
 // Rows 7 to 23 in the level room, after the giant crab's row 1: two of each object, so the rows
