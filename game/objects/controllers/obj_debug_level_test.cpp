@@ -329,7 +329,8 @@ TEST_F(DebugLevel, PShakesTheCameraAndTPlaysATransitionOnce) {
   ASSERT_FALSE(playing()) << "the opening's transition is over";
   ASSERT_NO_FATAL_FAILURE(Press({'T'}));
   EXPECT_TRUE(playing());
-  const std::string warning = "WARN TransitionController.play_transition: Tried to start transition while already playing!";
+  const std::string warning =
+      "WARN TransitionController.play_transition: Tried to start transition while already playing!";
   const int before = controller_testing::Count(warning);
   ASSERT_NO_FATAL_FAILURE(Press({'T'}));
   EXPECT_EQ(controller_testing::Count(warning), before + 1);
