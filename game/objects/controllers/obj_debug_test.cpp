@@ -11,6 +11,7 @@
 
 #include "game/objects/controllers/ControllerRun.h"
 #include "input/IO.h"
+#include "runner/datafile/DataFile.h"
 
 namespace obj_debug_test {
 
@@ -184,6 +185,19 @@ TEST(DebugObject, ThePaneHoldsTheTitleRoomsSectionsAndClampsItsScroll) {
   d.Set("scroll_position", -100000.0);
   ASSERT_TRUE(d.Step());
   EXPECT_EQ(d.Real("scroll_position"), -d.Real("debug_pane_text_h"));
+}
+
+// The level room is the one room that places the debug object, once: its readout follows the
+// wall clock, so the title's pictures stay without it.
+TEST(DebugObject, OnlyTheLevelRoomPlacesOne) {
+  SaveArea area;
+  BootedGame g(area);
+  std::vector<std::string> placed;
+  for (const RoomRecord& room : DataFile_MutableGame().rooms)
+    for (const RoomInstanceRecord& i : room.instances)
+      if (room.present && i.object == kfl::asset::obj_debug) placed.push_back(room.name);
+  EXPECT_EQ(placed, std::vector<std::string>{"rm_island"});
+  EXPECT_EQ(g.Game().Instances("obj_debug").size(), 0u) << "the boot room has none";
 }
 
 }  // namespace obj_debug_test
