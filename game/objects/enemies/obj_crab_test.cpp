@@ -11,13 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
-
-KFL_DECLARE(kfl_Script_scr_ai_init);
+#include "game/objects/enemies/EnemyRoom.h"
 
 namespace obj_crab_test {
 
-using entity_room::EntityRoom;
 using entity_room::S;
 using entity_room::Show;
 using entity_room::Sounds;
@@ -26,32 +23,20 @@ namespace asset = kfl::asset;
 
 constexpr double kSand = entity_room::kStripHeight[entity_room::kSand];
 
-class Crabs : public EntityRoom {
+class Crabs : public enemy_room::EnemyRoom {
  protected:
   void SetUp() override {
-    EntityRoom::SetUp();
+    EnemyRoom::SetUp();
     state_before = s.Member(g.Global("level_states"), "state_name");
-    controller_testing::Lines().clear();
   }
   void TearDown() override {
     s.SetMember(g.Global("level_states"), "state_name", state_before);
-    s.Call(g.Of("stats", "hp"), "set_vincible");
     s.Call(s.Member(g.Of("item_manager", "modifiers"), "luck"), "set", {0.0});
     for (double id : made)  // a crab left by a failed check goes as the others do
       if (Exists(id) && Num(id, "object_index") == asset::obj_crab &&
           !kfl::truthy(s.Builtin("variable_instance_exists", {id, S("ai")})))
         Equip(id);
-    EntityRoom::TearDown();
-    for (double id : All(asset::obj_breakable_chunk)) s.Builtin("instance_destroy", {id});
-  }
-  // Errors logged, but for the renderer's note on the shells of shared buffers.
-  std::vector<std::string> Errors() {
-    std::vector<std::string> out;
-    for (const std::string& l : controller_testing::Lines())
-      if (l.find("ERROR") != std::string::npos &&
-          l.rfind("WARN Renderer.model_add: Method 'create_vertex_buffer' does not exist", 0) != 0)
-        out.push_back(l);
-    return out;
+    EnemyRoom::TearDown();
   }
   // A crab on the sand, its creation variables (a JSON text) set before its Create.
   double Crab(double x, double y, const std::string& more = "") {
@@ -67,15 +52,7 @@ class Crabs : public EntityRoom {
     Set(id, "mover", s.New("Mover", {}, Pointer(id)));
     Set(id, "collider", s.New("ColmeshColliderCapsule", {Num(id, "x"), Num(id, "y"), Num(id, "z")}));
     Set(id, "ai", s.New("AIController", {}, Pointer(id)));
-    Value out;
-    auto* self = reinterpret_cast<CInstance*>(Pointer(id));
-    kfl_Script_scr_ai_init(self, self, out.raw(), 0, nullptr);
-  }
-  bool Exists(double id) { return kfl::truthy(s.Builtin("instance_exists", {id})); }
-  std::vector<double> All(int object) {
-    std::vector<double> out;
-    for (int i = 0; i < Count(object); ++i) out.push_back(kfl::real(s.Builtin("instance_find", {double(object), double(i)})));
-    return out;
+    AiInit(id);
   }
   static bool Same(const Value& a, const Value& b) { return kfl::eq(a, b); }
   double Hp(double id) { return s.Real(Get(id, "hp"), "get"); }

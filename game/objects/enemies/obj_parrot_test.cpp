@@ -12,13 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
-
-KFL_DECLARE(kfl_Script_scr_ai_init);
+#include "game/objects/enemies/EnemyRoom.h"
 
 namespace obj_parrot_test {
 
-using entity_room::EntityRoom;
 using entity_room::S;
 using entity_room::Show;
 using kfl::Value;
@@ -26,34 +23,8 @@ namespace asset = kfl::asset;
 
 constexpr double kSand = entity_room::kStripHeight[entity_room::kSand];
 
-class Parrots : public EntityRoom {
+class Parrots : public enemy_room::EnemyRoom {
  protected:
-  void SetUp() override {
-    EntityRoom::SetUp();
-    controller_testing::Lines().clear();
-  }
-  void TearDown() override {
-    s.Call(g.Of("stats", "hp"), "set_vincible");
-    EntityRoom::TearDown();
-    for (double id : All(asset::obj_breakable_chunk)) s.Builtin("instance_destroy", {id});
-  }
-  // Errors logged, but for the renderer's note on sprite models, which build no buffer.
-  std::vector<std::string> Errors() {
-    std::vector<std::string> out;
-    bool note = false;  // the note's text runs over several lines
-    for (const std::string& l : controller_testing::Lines()) {
-      if (l.rfind("WARN Renderer.model_add: Method 'create_vertex_buffer' does not exist", 0) == 0) note = true;
-      if (l.rfind("INFO", 0) == 0 || l.rfind("WARN", 0) == 0) note = note && l.rfind("WARN Renderer.model_add", 0) == 0;
-      if (!note && l.find("ERROR") != std::string::npos) out.push_back(l);
-    }
-    return out;
-  }
-  std::vector<double> All(int object) {
-    std::vector<double> out;
-    for (int i = 0; i < Count(object); ++i) out.push_back(kfl::real(s.Builtin("instance_find", {double(object), double(i)})));
-    return out;
-  }
-  bool Exists(double id) { return kfl::truthy(s.Builtin("instance_exists", {id})); }
   std::string State(double id) { return Show(Of(id, "states", "state_name")); }
   bool OnGround(double id) { return kfl::truthy(Of(id, "collider", "is_on_ground")); }
   double Sprite(double id) { return Num(id, "sprite_index"); }
@@ -97,9 +68,7 @@ TEST_F(Parrots, WithoutAPlayerItRaisesAndHasNoTargetTimeSourcesModelOrState) {
   EXPECT_EQ(Queued(), queued);
   EXPECT_EQ(State(id), "appearing") << "the inherited rise, never changed to \"default\"";
   // its Clean Up releases AI time sources the Create never made: given them, it goes
-  Value out;
-  auto* self = reinterpret_cast<CInstance*>(Pointer(id));
-  kfl_Script_scr_ai_init(self, self, out.raw(), 0, nullptr);
+  AiInit(id);
   s.Builtin("instance_destroy", {id, false});
   EXPECT_FALSE(Exists(id));
 }
