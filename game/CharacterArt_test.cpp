@@ -199,6 +199,8 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
     CallBuiltinByIndex(self, self, mover.Get(), 1, Function_FindBuiltin("@@NewKFLObject@@"), margs);
     game.Builtin("variable_instance_set", {Real(id), Text("mover"), *mover.Get()});
   };
+  // The parrot's Create targets the first player: one stands far off, out of every query.
+  const double player = Number(game, "instance_create_depth", {Real(100), Real(2000), Real(0), Real(obj_player)});
   // Created apart, so no other instance answers; their boxes count from the next frame on.
   std::vector<double> ids, xs, ys;
   for (size_t k = 0; k < std::size(objects); ++k) {
@@ -257,6 +259,7 @@ TEST_F(CharacterArt, ShapeQueriesFindTheObjectsThroughTheirMasks) {
   // kill in the level and pays the player: gone without it here
   for (size_t k = 0; k < std::size(objects); ++k)
     Number(game, "instance_destroy", {Real(ids[k]), Real(buried(objects[k]) || enemy(objects[k]) ? 0 : 1)});
+  Number(game, "instance_destroy", {Real(player), Real(0)});
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // with a model, drawn turned and scaled at the hand; WeaponRanged carries one AmmoInfo count per
 // projectile kind (by kind in `ammo`, in order of adding in `ammo_available`), keeps one kind
 // equipped and fires it. AmmoInfo is the count of one kind: a Stat from 0 to the kind's maximum.
+// WeaponMelee swings a Hitbox, a box of the room plane that hurts the actors it meets with its
+// own damage type.
 #include <limits>
 
+#include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_Attack);
@@ -13,6 +16,7 @@ KFL_DECLARE(kfl_Script_scr_matrix_build);
 KFL_DECLARE(kfl_Script_scr_play_sound_at);
 KFL_DECLARE(kfl_Script_scr_create_projectile);
 KFL_DECLARE(kfl_Script_AmmoInfo);
+KFL_DECLARE(kfl_Script_scr_force_prop);
 
 KFL_FILE(Weapon)
 
@@ -364,5 +368,115 @@ KFL_CONSTRUCTOR(AmmoInfo, Weapon) {
   f.set(self, "is_equipped"_v, a[2]);
   f.set(self, "equipped_sprite"_v, a[3]);
   f.set(self, "is_unlocked"_v, false);
+  return f.ret();
+}
+
+// ================================================================ Hitbox
+
+// hit(x, y, attacker, dir = 0, damage = 0, knockback = 0): every instance of the box's object
+// whose mask meets the box placed about (x, y), its owner (without one, the attacker) left out,
+// takes the box's damage type with the damage on top; the movable ones it hurt are pushed along
+// dir. The number it hurt.
+KFL_METHOD(Hitbox, Weapon, hit, 1) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 6);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L kfl::Value left = a[0] + f.get(self, "xoffset"_v) - f.get(self, "width"_v) * 0.5;
+  KFL_L kfl::Value top = a[1] + f.get(self, "yoffset"_v) - f.get(self, "height"_v) * 0.5;
+  KFL_L kfl::Value right = left + f.get(self, "width"_v);
+  KFL_L kfl::Value bottom = top + f.get(self, "height"_v);
+  kfl::Value type = f.get(self, "damage_type"_v);
+  kfl::Value target = f.get(self, "object"_v);
+  KFL_L kfl::Value spared = kfl::is_undefined(f.get(self, "owner"_v)) ? a[2] : f.get(self, "owner"_v);
+  kfl::Value list = f.builtin("ds_list_create"_b);
+  kfl::Value hits = 0.0;
+  kfl::Value hurt = 0.0;
+  KFL_L for (kfl::With w(f, spared); w.next();) {
+    hits = f.builtin("collision_rectangle_list"_b, left, top, right, bottom, target, false, true, list, false);
+  }
+  for (kfl::Value i = 0.0; kfl::lt(i, hits); ++i) {
+    KFL_L for (kfl::With w(f, f.builtin("ds_list_find_value"_b, list, i)); w.next();) {
+      KFL_L if (kfl::truthy(f.call_on(f.self(), "actor_take_damage_type"_v, type, a[4]))) {
+        ++hurt;
+        KFL_L if (kfl::truthy(f.builtin("object_is_ancestor"_b, f.get(f.self(), "object_index"_v),
+                                        kfl::asset_ref(0, kfl::asset::obj_prop_actor_movable)))) {
+          f.script(kfl_Script_scr_force_prop, a[3], a[5], kfl::undefined());
+        }
+      }
+    }
+  }
+  f.builtin("ds_list_destroy"_b, list);
+  return f.ret(hurt);
+}
+
+// Hitbox(width, height, xoffset = 0, yoffset = 0, owner = undefined, object = obj_prop_actor,
+//        damage_type = 3): a box of the room plane, its centre offset from where it is swung
+KFL_CONSTRUCTOR(Hitbox, Weapon) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, 0.0);
+  KFL_L a.default_to(5, kfl::asset_ref(0, kfl::asset::obj_prop_actor));
+  KFL_L a.default_to(6, 3.0);
+  f.set_prototype_to_statics();
+  KFL_L f.bind_methods();
+  f.set(self, "width"_v, a[0]);
+  f.set(self, "height"_v, a[1]);
+  f.set(self, "xoffset"_v, a[2]);
+  f.set(self, "yoffset"_v, a[3]);
+  f.set(self, "owner"_v, a[4]);
+  f.set(self, "object"_v, a[5]);
+  f.set(self, "damage_type"_v, a[6]);
+  return f.ret();
+}
+
+// ================================================================ WeaponMelee
+
+// cleanup(): the model's, when the weapon has one (-1 is none)
+KFL_METHOD(WeaponMelee, Weapon, cleanup, 1) {
+  kfl::Frame f(code, self, other, result);
+  KFL_L if (kfl::truthy(f.builtin("is_struct"_b, f.get(self, "zmodel"_v)))) f.call_on(f.get(self, "zmodel"_v), "cleanup"_v);
+  return f.ret();
+}
+
+// attack_melee(x = 0, y = 0, z = 0, attacker = other, dir = 0, bonus_damage = 0, bonus_knockback = 0):
+// the hitbox swung reach ahead of the point along dir
+KFL_METHOD(WeaponMelee, Weapon, attack_melee, 2) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 7);
+  KFL_L a.default_to(0, 0.0);
+  KFL_L a.default_to(1, 0.0);
+  KFL_L a.default_to(2, 0.0);
+  KFL_L a.default_to(3, [&] { return f.get(other, "id"_v); });
+  KFL_L a.default_to(4, 0.0);
+  KFL_L a.default_to(5, 0.0);
+  KFL_L a.default_to(6, 0.0);
+  KFL_L kfl::Value hit_damage = f.get(self, "damage"_v) + a[5];
+  KFL_L kfl::Value hit_push = f.get(self, "knockback"_v) + a[6];
+  f.script(kfl_Script_scr_play_sound_at, f.get(self, "sound_attack"_v), a[0], a[1], a[2]);
+  KFL_L f.call_on(f.get(self, "hitbox"_v), "hit"_v, a[0] + f.builtin("lengthdir_x"_b, f.get(self, "reach"_v), a[4]),
+                  a[1] + f.builtin("lengthdir_y"_b, f.get(self, "reach"_v), a[4]), a[3], a[4], hit_damage, hit_push);
+  f.call_on(self, "set_cooldown"_v);
+  return f.ret();
+}
+
+// WeaponMelee(zmodel, disarm_sprite, knockback, cooldown, damage, disarm_chance, reach = 0,
+//             attack_range_min = 0, sound_attack, hitbox)
+//   : Weapon(zmodel, disarm_sprite, knockback, cooldown, damage, disarm_chance, sound_attack,
+//            reach + max(hitbox.width, hitbox.height) * 0.5, attack_range_min): the AI closes in
+//   until the box's far edge can reach
+KFL_CONSTRUCTOR(WeaponMelee, Weapon) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 10);
+  KFL_L a.default_to(6, 0.0);
+  KFL_L a.default_to(7, 0.0);
+  KFL_L f.script(kfl_Script_Weapon, a[0], a[1], a[2], a[3], a[4], a[5], a[8],
+                 a[6] + f.builtin("max"_b, f.get(a[9], "width"_v), f.get(a[9], "height"_v)) * 0.5, a[7]);
+  f.inherit();
+  KFL_L f.bind_methods();
+  f.set(self, "reach"_v, a[6]);
+  f.set(self, "hitbox"_v, a[9]);
   return f.ret();
 }

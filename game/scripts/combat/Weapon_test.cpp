@@ -15,6 +15,8 @@ struct kfl_globals_Weapon;
 struct kfl_methods_Weapon;
 struct kfl_methods_WeaponRanged;
 struct kfl_methods_AmmoInfo;
+struct kfl_methods_Hitbox;
+struct kfl_methods_WeaponMelee;
 KFL_DECLARE(kfl_Script_t_weapon_is_cool_counted);
 
 namespace Weapon_test {
@@ -361,7 +363,7 @@ TEST(WeaponFile, BindsItsConstructorsAndTheMethodsInOrder) {
   std::vector<std::string> globals;
   for (const kfl::GlobalEntry* e = kfl::global_list<kfl_globals_Weapon>.first; e; e = e->next)
     globals.push_back(e->name.name());
-  EXPECT_EQ(globals, (std::vector<std::string>{"Weapon", "WeaponRanged", "AmmoInfo"}));
+  EXPECT_EQ(globals, (std::vector<std::string>{"Weapon", "WeaponRanged", "AmmoInfo", "Hitbox", "WeaponMelee"}));
   auto names = [](const kfl::MethodList& list) {
     std::string out;
     for (const kfl::MethodEntry* e = list.first; e; e = e->next) out += std::string(out.empty() ? "" : " ") + e->name.name();
@@ -374,6 +376,8 @@ TEST(WeaponFile, BindsItsConstructorsAndTheMethodsInOrder) {
             "get_ammo_equipped get_ammo_equipped_info get_unlocked_ammo_index get_available_ammo_types "
             "get_ammo_amount has_ammo can_attack attack_projectile get_debug_text");
   EXPECT_EQ(names(kfl::method_list<kfl_methods_AmmoInfo>), "");
+  EXPECT_EQ(names(kfl::method_list<kfl_methods_Hitbox>), "hit");
+  EXPECT_EQ(names(kfl::method_list<kfl_methods_WeaponMelee>), "cleanup attack_melee");
 }
 
 }  // namespace Weapon_test
@@ -383,7 +387,8 @@ namespace Weapon_test {
 TEST(WeaponFile, TheBuiltGameBindsTheWeaponsAndTheRewardScripts) {
   time_testing::StructGame game{KF_GAME_DATA};
   ASSERT_TRUE(game.game.Loaded());
-  for (const char* name : {"Weapon", "WeaponRanged", "AmmoInfo", "scr_add_to_kill_count", "scr_entity_weapon_add_ammo"})
+  for (const char* name : {"Weapon", "WeaponRanged", "AmmoInfo", "Hitbox", "WeaponMelee", "scr_add_to_kill_count",
+                           "scr_entity_weapon_add_ammo"})
     EXPECT_NE(game.game.Global(name), nullptr) << name;
 }
 
