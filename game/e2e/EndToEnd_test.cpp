@@ -32,6 +32,7 @@
 #include "library/LoadSave.h"
 #include "runner/GameRunTestSupport.h"
 #include "script/Console.h"
+#include "testing/MesaDrivers.h"
 
 namespace e2e_test {
 
