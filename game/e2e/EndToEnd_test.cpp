@@ -134,8 +134,8 @@ Play PlayRecording(const std::string& name, int frames, const std::string& captu
   ::unsetenv("KILNFORGE_SAVE_DIR");
   SavePrePend_Reset();
   p.log = Lines(ReadFile(p.dir / "log.txt"));
-  std::printf("%s: %d frames in %.1f s, %.1f frames per second\n", name.c_str(), frames, p.seconds,
-              frames / p.seconds);
+  const double ran = double(std::filesystem::file_size(p.dir / "run.wav") / 4) / 800.0;  // 16-bit stereo
+  std::printf("%s: %.0f frames in %.1f s, %.1f frames per second\n", name.c_str(), ran, p.seconds, ran / p.seconds);
   return p;
 }
 
@@ -660,29 +660,35 @@ std::function<void(const CImage&, std::string*)> Holds(int x0, int y0, int x1, i
 }
 
 // The frames of run.txt's timeline (its comments): night from about frame 650, Esc at 710,
-// RESUME at 770, down held 800 to 1800 into deep water, the game over about 1850, EXIT GAME
-// at 2150. Captures count drawn frames, two below the run's frame in the level.
+// RESUME at 770, down held 800 to 1800 into deep water, drowned about 2030, the game-over
+// scene from about 2100, EXIT GAME at 2450. Captures count drawn frames, two below the run's
+// frame in the level. The notice is wider than the window and covers the hearts while it
+// shows, so the hearts are read before it comes and the notice once it is there.
+constexpr int kExitGameFrame = 2450;
 std::vector<Shot> WholeGameShots() {
   std::vector<Shot> shots = OpeningShots();
   const Colour heart = Rgb(224, 32, 64), title_red = Rgb(192, 63, 58), grey = Rgb(128, 128, 128);
-  shots.push_back({"p6_night_hud", 828, {},
+  shots.push_back({"p6_night_hud", 828, {{40, 60, heart, "the first heart"}},
                    [=](const CImage& image, std::string* failure) {
-                     Holds(0, 0, kWidth / 3, kHeight / 4, heart, 5 * 20, "five hearts top left")(image, failure);
-                     double red = 0, blue = 0;
+                     Holds(0, 0, kWidth / 3, kHeight / 4, heart, 5 * 100, "five hearts top left")(image, failure);
+                     double r = 0, b = 0;
                      for (int y = 0; y < kHeight; ++y)
-                       for (int x = 0; x < kWidth; ++x) red += image.Get(x, y).r, blue += image.Get(x, y).b;
-                     if (!(blue > red)) *failure += "night: the mean blue is not above the mean red; ";
-                     Holds(kWidth / 4, 0, 3 * kWidth / 4, kHeight, Rgb(255, 255, 255), 50,
-                           "the \"darkness falls\" notice")(image, failure);
+                       for (int x = 0; x < kWidth; ++x) r += image.Get(x, y).r, b += image.Get(x, y).b;
+                     if (!(b > r)) *failure += "night: the mean blue is not above the mean red; ";
                    }});
+  shots.push_back({"p6_notice", 900, {{480, 60, Rgb(90, 74, 110), "the notice's band"}},
+                   Holds(0, 0, kWidth, kHeight / 4, Rgb(90, 74, 110), 20000, "the \"darkness falls\" notice")});
   shots.push_back({"p7_night_later", 1308, {}, {}});
   shots.push_back({"p8_paused", 738, {{5, 5, kBackdrop, "the pause's backdrop"}},
-                   Holds(kWidth / 4, 0, 3 * kWidth / 4, kHeight / 4, grey, 100, "\"PAUSED\" at the top")});
-  shots.push_back({"p9_game_over", 1998, {{5, 5, kBackdrop, "the game over's backdrop"}},
+                   Holds(kWidth / 4, 0, 3 * kWidth / 4, kHeight / 4, grey, 500, "\"PAUSED\" at the top")});
+  shots.push_back({"p9_game_over", 2380, {{5, 5, kBackdrop, "the game over's backdrop"}},
                    [=](const CImage& image, std::string* failure) {
-                     Holds(kWidth / 4, 0, 3 * kWidth / 4, kHeight / 4, title_red, 100, "\"GAME OVER\" at the top")(image, failure);
-                     Holds(kWidth / 2, kHeight / 2, kWidth, kHeight, Rgb(69, 69, 69), 100, "the menu bottom right")(image,
-                                                                                                              failure);
+                     Holds(kWidth / 4, 0, 3 * kWidth / 4, kHeight / 4, title_red, 1000, "\"GAME OVER\" at the top")(image,
+                                                                                                          failure);
+                     Holds(2 * kWidth / 3, kHeight / 2, kWidth, kHeight, Rgb(123, 139, 168), 500,
+                           "EXIT GAME at the menu's bottom right")(image, failure);
+                     Holds(2 * kWidth / 3, kHeight / 3, kWidth, 2 * kHeight / 3, Rgb(255, 255, 255), 1000,
+                           "RESTART, selected")(image, failure);
                    }});
   return shots;
 }
@@ -698,7 +704,7 @@ TEST(EndToEndWholeGame, EXITGAMEEndsTheRunWithCode0BeforeTheRecordingsEnd) {
   const size_t frames = ReadWav(WholeGame().dir / "run.wav").Frames();
   EXPECT_EQ(frames % kSamplesPerFrame, 0u);
   EXPECT_LT(frames / kSamplesPerFrame, size_t(ScriptFrames())) << "game_end, not the frame count, ended it";
-  EXPECT_GT(frames / kSamplesPerFrame, size_t(2150));
+  EXPECT_EQ(frames / kSamplesPerFrame, size_t(kExitGameFrame));
 }
 
 TEST(EndToEndWholeGame, ItShowsTheNightThePauseAndTheGameOver) { CheckShots(WholeGame(), WholeGameShots()); }
@@ -708,15 +714,16 @@ TEST(EndToEndWholeGame, ItLogsTheWholeGameInOrder) {
   CheckOpeningLog(m);
   CheckQuietLog(m, {});
   const size_t level = FindLine(m, 0, "Room switch from rm_title to rm_island");
-  const size_t stopped = FindLine(m, level, "Stopping audio 'snd_music_title' with gain 0");
+  const size_t stopped = Find(m, level, [](const std::string& s) { return StartsWith(s, "Stopping audio 'snd_music_title' with gain 0"); });
   EXPECT_LT(stopped, m.size()) << "START fades the title's music out over 5 s";
-  // EXIT GAME: the Game End events save the bindings, game_end says so; the level room ends
-  // after that, its props and particles cleaned up.
-  const size_t saved = Find(m, stopped, [](const std::string& s) { return StartsWith(s, kBindingsSaved); });
-  ASSERT_LT(saved + 1, m.size());
-  EXPECT_EQ(m[saved + 1], "###game_end###0");
-  for (size_t i = saved + 2; i < m.size(); ++i)
-    EXPECT_TRUE(StartsWith(m[i], "WARN obj_prop_parent.cleanup: ") || StartsWith(m[i], "WARN ParticleSystem.cleanup: "))
+  // EXIT GAME: game_end says so at once; the level room then ends, and with the game its
+  // Room End, Game End (the bindings saved) and Clean Up events run.
+  const size_t end = FindLine(m, stopped, "###game_end###0");
+  ASSERT_LT(end, m.size());
+  EXPECT_LT(Find(m, end, [](const std::string& s) { return StartsWith(s, kBindingsSaved); }), m.size());
+  for (size_t i = end + 1; i < m.size(); ++i)
+    EXPECT_TRUE(StartsWith(m[i], kBindingsSaved) || StartsWith(m[i], "INFO ") ||
+                StartsWith(m[i], "WARN obj_prop_parent.cleanup: ") || StartsWith(m[i], "WARN ParticleSystem.cleanup: "))
         << m[i];
 }
 
@@ -734,7 +741,7 @@ TEST(EndToEndWholeGame, ItIsSilentWhilePausedAndHeardInTheLevel) {
   CheckSound(WholeGame(), {{1, 205, true, "the boot room"},
                            {220, 290, false, "the title's music"},
                            {400, 700, false, "the island"},
-                           {715, 765, true, "the pause"},
+                           {715, 770, true, "the pause"},
                            {780, 1800, false, "the island after the pause"}});
 }
 
