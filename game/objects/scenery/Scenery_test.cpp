@@ -110,6 +110,7 @@ TEST_F(Scenery, EachObjectBuildsItsModelKindFromItsPlacement) {
   const Case cases[] = {
       {asset::obj_shack_floor, "ZModelBufferSprite", asset::spr_shack_floor, 0, 1},
       {asset::obj_shack_rug, "ZModelBufferSprite", asset::spr_shack_rug, 0, 1},
+      {asset::obj_bedroll, "ZModelBufferSprite", asset::spr_bedroll, 0, 1},
       {asset::obj_shack_roof, "ZModelBufferSprite", asset::spr_shack_roof, 45, 1},
       {asset::obj_shack_poles, "ZModelBufferSprite", asset::spr_shack_poles, 90, 1},
       {asset::obj_bush, "ZModelBufferSprite", asset::spr_bush, 90, 1},
