@@ -71,6 +71,8 @@ TEST_F(CharacterArt, SpritesKeepTheRolesTheirPartsGiveThem) {
       {138, 64, 40, 32, 20, 1, false},
       {134, 48, 20, 0, 10, 4, false},  // the code steps the claws' frames
       {135, 48, 20, 0, 10, 4, false},
+      // the kraken's body, turned about its centre
+      {286, 32, 32, 16, 16, 1, false},
   };
   for (const Role& r : roles) {
     const auto at = [&](const char* builtin) { return Number(game, builtin, {Real(r.sprite)}); };

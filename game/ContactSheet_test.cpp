@@ -162,7 +162,7 @@ constexpr Figure kFigures[] = {
     {50, true},   {234, false}, {59, false},  {63, false},  {16, false},  {95, false},  {3, false},   {38, false},
     {13, false},  {14, false},  {15, false},  {17, false},  {186, true},  {254, true},  {58, false},  {62, false},
     {141, false}, {145, false}, {140, false}, {10, false},  {191, false}, {138, false}, {134, false}, {135, false},
-    {246, false}, {247, false}, {248, false}};
+    {246, false}, {247, false}, {248, false}, {286, false}};
 constexpr int kPlayerRuns[] = {0, 2, 4, 5, 6, 7, 11, 12}, kSkeletonRuns[] = {13, 14, 15, 17};
 
 struct Built {
