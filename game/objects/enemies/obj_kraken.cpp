@@ -4,15 +4,13 @@
 // away from the centre of its elbows. Its Draw shows the body, each arm as a tapering curve from
 // the rim over the elbow to the tip, and two eyes.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_handle_wobble);
 KFL_DECLARE(kfl_Script_scr_spring);
 KFL_DECLARE(kfl_Script_scr_lerp_angle);
 KFL_DECLARE(kfl_Script_scr_bezier_4);
-
-// eState.idle, the value of the state in which the kraken swims
-static constexpr double kKraken_StateIdle = 0;
 
 // Create: the joint's, the body's size, mass, colour, facing and wobble, the arms' spread and
 // length, then per arm its root on the rim and its elbow and tip hanging behind, each owned by
@@ -57,7 +55,7 @@ KFL_EVENT(kfl_Object_obj_kraken_Create_0) {
                                kfl::asset_ref(0, kfl::asset::obj_kraken_arm)));
     f.set(f.get_elem(self, "arm"_v, kfl::to_int(i)), "parent"_v, f.get(self, "id"_v));
   }
-  f.set(self, "state"_v, kKraken_StateIdle);
+  f.set(self, "state"_v, kfl::enums::eState::idle);
 }
 
 // Destroy: the joint's (none), then each arm's tip and elbow
@@ -82,9 +80,9 @@ KFL_EVENT(kfl_Object_obj_kraken_Step_0) {
   kfl::Value swim = false;
   KFL_L if (kfl::eq(f.get(self, "state"_v), "bonked"_s)) {
     KFL_L f["bonk_timer"_v] -= 1.0 / 60.0;
-    KFL_L if (kfl::le(f.get(self, "bonk_timer"_v), 0.0)) f.set(self, "state"_v, kKraken_StateIdle);
+    KFL_L if (kfl::le(f.get(self, "bonk_timer"_v), 0.0)) f.set(self, "state"_v, kfl::enums::eState::idle);
   }
-  KFL_L if (kfl::eq(f.get(self, "state"_v), kKraken_StateIdle)) swim = true;
+  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::eState::idle)) swim = true;
   KFL_L if (kfl::truthy(swim)) {
     KFL_L f["swim_rot"_v] += 3.0;
     KFL_L for (kfl::Value i = 0.0; kfl::lt(i, f.get(self, "arms"_v)); ++i) {
