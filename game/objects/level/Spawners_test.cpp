@@ -60,8 +60,10 @@ class Spawners : public PropRoom {
       DataFile::ObjectDef& enemy = g.objects[size_t(prop_room::ObjectIndex(g, "obj_enemy_parent"))];
       enemy.name = "obj_t_spawner_enemy_parent";
       enemy.parent = -1;
-      // the giant crab the eggs release, renamed alike: its events stay unbound
+      // the giant crab the eggs release and the skeleton the graves release, renamed alike:
+      // their events stay unbound
       g.objects[size_t(prop_room::ObjectIndex(g, "obj_crab_large"))].name = "obj_t_spawner_crab_large";
+      g.objects[size_t(prop_room::ObjectIndex(g, "obj_skeleton"))].name = "obj_t_spawner_skeleton";
       // the player's place, taken by a plain stand-in that only stands there
       DataFile::ObjectDef& player = g.objects[size_t(prop_room::ObjectIndex(g, "obj_player"))];
       player.name = "obj_t_spawner_player";
