@@ -1,7 +1,8 @@
 // The player's pictures on the OpenGL device, headless, in the island room: the body surface its
 // Pre-Draw fills (the parts in their order, the cannon at the right hand along the facing, the
 // ball alone in a roll), the sleeping frame standing at the player, the outlined model and its
-// white and red flashes, and what its Draw End leaves to the drawing after it.
+// white and red flashes, its silhouette behind a wall, and what its Draw End leaves to the
+// drawing after it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -341,6 +342,77 @@ TEST_F(PlayerPictures, AfterTheDrawEndAQuadComesOutAsWithoutThePlayer) {
   ASSERT_GE(square.count, 60);
   const Extent differ = Where(without, [&](int x, int y) { return without.Alpha(x, y) > 0 && !with.Same(without, x, y); });
   EXPECT_EQ(differ.count, 0);
+  EXPECT_EQ(kfl::real(s.Builtin("gpu_get_zfunc")), 4);
+  EXPECT_EQ(kfl::real(s.Builtin("shader_current")), -1);
+}
+
+TEST_F(PlayerPictures, BehindAWallTheHiddenPartShowsInTheSilhouetteTintAndNothingElseChanges) {
+  MakeAwake();
+  CannonToScale();
+  ASSERT_TRUE(g.Game().Step(1));
+  // a green wall between the camera and the player, over the player's left half, drawn as the
+  // render queue draws scenery: through the world shader (the shadow under the player leaves its
+  // own shader set, so what draws next sets one)
+  const int wall_rgb[] = {40, 160, 90};
+  auto wall = [&] {
+    s.Builtin("shader_set", {kfl::asset_ref(10, asset::sh_world)});
+    s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build", {px, py - 20, pz + 24, 90.0, 0.0, 0.0, 1.0, 1.0, 1.0})});
+    const double c = wall_rgb[0] + wall_rgb[1] * 256.0 + wall_rgb[2] * 65536.0;
+    s.Builtin("draw_rectangle_colour", {0.0, -40.0, 40.0, 40.0, c, c, c, c, false});
+    s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build_identity")});
+    s.Builtin("shader_reset");
+  };
+  auto depth = [&](const std::function<void()>& draw) {
+    return Front([&] {
+      s.Builtin("gpu_set_ztestenable", {true});
+      draw();
+      s.Builtin("gpu_set_ztestenable", {false});
+    });
+  };
+  const Picture alone = depth([&] { wall(); }), own = depth([&] { Event(8, 0); });
+  // the silhouette's shape: the model through shader 2 with no depth test
+  const Picture shape = Front([&] {
+    s.Builtin("shader_set", {kfl::asset_ref(10, asset::sh_silhouette)});
+    s.Call(Get(player, "zmodel"), "draw");
+    s.Builtin("shader_reset");
+  });
+  // the silhouette shader's flat see-through tint, laid over the wall
+  const double tint[] = {0.30, 0.36, 0.66, 0.7};
+  int over[3];
+  for (int i = 0; i < 3; ++i) over[i] = int(std::lround((tint[i] * tint[3] + wall_rgb[i] / 255.0 * (1 - tint[3])) * 255));
+  // the wall in the room's drawing before the player's Draw or after it; the Draw End after both
+  for (bool wall_first : {true, false}) {
+    SCOPED_TRACE(wall_first ? "the wall first" : "the player first");
+    const Picture scene = depth([&] {
+      if (wall_first) wall();
+      Event(8, 0);
+      if (!wall_first) wall();
+      Event(8, 73);
+    });
+    int hidden = 0, tinted = 0, wall_kept = 0, wall_changed = 0, shown = 0, own_kept = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        if (alone.Alpha(x, y) == 0) {
+          // beside the wall: the player as it draws itself, the shadow under it included
+          shown += own.Alpha(x, y) == 255;
+          own_kept += scene.Same(own, x, y);
+        } else if (shape.Alpha(x, y) > 0) {
+          ++hidden;
+          tinted += scene.Is(x, y, over[0], over[1], over[2]);
+        } else {
+          wall_kept += scene.Same(alone, x, y);
+          wall_changed += !scene.Same(alone, x, y);
+        }
+      }
+    ASSERT_EQ(alone.Is(8, 32, wall_rgb[0], wall_rgb[1], wall_rgb[2]), true) << "the wall as drawn alone";
+    EXPECT_GE(hidden, 100) << "the wall hides part of the player";
+    EXPECT_GE(shown, 100) << "part of the player beside the wall";
+    EXPECT_EQ(tinted, hidden) << "the hidden part in the tint";
+    EXPECT_EQ(wall_changed, 0) << "the wall elsewhere as it was";
+    EXPECT_GE(wall_kept, 1000);
+    EXPECT_EQ(own_kept, 64 * 64 - Where(alone, [&](int x, int y) { return alone.Alpha(x, y) > 0; }).count)
+        << "the visible part in its own colours";
+  }
   EXPECT_EQ(kfl::real(s.Builtin("gpu_get_zfunc")), 4);
   EXPECT_EQ(kfl::real(s.Builtin("shader_current")), -1);
 }
