@@ -127,12 +127,6 @@ class PlayerPictures : public EntityRoom {
     ASSERT_TRUE(g.Game().Step(1));
   }
   void State(const char* name) { s.Call(Get(player, "states"), "set_state", {S(name)}); }
-  // The game's cannon file is eight times the size the weapon's draw expects (it fills the
-  // whole body surface): the same file's buffer at an eighth stands in for it.
-  void CannonToScale() {
-    s.Call(s.Member(Get(player, "weapon"), "zmodel"), "create_vertex_buffer",
-           {s.Builtin("matrix_build", {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.125, 0.125, 0.125})});
-  }
   // The body surface as the Pre-Draw leaves it, the parts as the test posed them (a Step's
   // walking would move the arms and turn the player to the cursor).
   Picture BodySurface() {
@@ -146,7 +140,6 @@ class PlayerPictures : public EntityRoom {
 
 TEST_F(PlayerPictures, TheBodySurfaceLayersLegsArmsCannonAndTorsoWithTheCannonAtTheHand) {
   MakeAwake();
-  CannonToScale();
   const Value hand = s.Member(Get(player, "arm_r"), "hand_position");
   s.Call(hand, "set_components", {0.0, 0.0, 24.0});
   // the shoulders apart (the walking moves them; here they stay where they are put)
@@ -194,11 +187,12 @@ TEST_F(PlayerPictures, TheBodySurfaceLayersLegsArmsCannonAndTorsoWithTheCannonAt
     EXPECT_GE(shown[i], 3) << parts[i].name << " shows " << pe.count << " " << pe.x0 << ".." << pe.x1 << " " << pe.y0 << ".." << pe.y1;
   }
 
-  // the cannon's grip at the right hand, its barrel along the facing: 0 and 180 point to the
-  // surface's two sides, 90 at the viewer, shortened
+  // the cannon's grip at the right hand, its barrel along the facing: 0 to the right (where the
+  // hand reaches when facing 0), 180 to the left, 90 at the viewer, shortened (the hand out to
+  // the left then, clear of the torso)
   struct Aim {
     double direction, hand_x, side;
-  } aims[] = {{0, 0, -1}, {180, 0, 1}, {90, 0, 0}, {0, 4, -1}, {180, -4, 1}};
+  } aims[] = {{0, 0, 1}, {180, 0, -1}, {90, -8, 0}, {0, 4, 1}, {180, -4, -1}};
   for (const Aim& aim : aims) {
     SCOPED_TRACE(std::to_string(aim.direction) + " " + std::to_string(aim.hand_x));
     s.Call(hand, "set_components", {aim.hand_x, 0.0, 24.0});
@@ -207,7 +201,7 @@ TEST_F(PlayerPictures, TheBodySurfaceLayersLegsArmsCannonAndTorsoWithTheCannonAt
     const Picture cannon = Draw(34, 32, [&] { s.Call(Get(player, "weapon"), "draw", {17.0 + aim.hand_x, 0.0, 24.0, aim.direction}); });
     const Extent e = Where(cannon, [&](int x, int y) { return cannon.Alpha(x, y) > 0; });
     const Extent on = Where(with, [&](int x, int y) { return cannon.Alpha(x, y) == 255 && with.Same(cannon, x, y); });
-    EXPECT_GE(on.count, 20) << "the cannon is in the body surface";
+    EXPECT_GE(on.count, aim.side == 0 ? 6 : 20) << "the cannon is in the body surface (end-on a small disc)";
     EXPECT_LE(e.y0, 24) << "the grip at the hand's height";
     EXPECT_GE(e.y1, 24);
     const double grip = 17 + aim.hand_x;
@@ -217,8 +211,11 @@ TEST_F(PlayerPictures, TheBodySurfaceLayersLegsArmsCannonAndTorsoWithTheCannonAt
       EXPECT_NEAR(e.Cx(), grip, 1);
       EXPECT_LE(e.Width(), 11);
     } else {
-      EXPECT_GT(ahead, behind + 2);
+      EXPECT_GT(ahead, behind + 4);
       EXPECT_GE(e.Width(), 13);
+      EXPECT_GT(e.Width(), e.Height() + 4) << "lying along the facing";
+      EXPECT_GT(e.x0, 0) << "short of the surface's edges";
+      EXPECT_LT(e.x1, 33);
     }
   }
 }
@@ -279,7 +276,6 @@ TEST_F(PlayerPictures, AsleepTheDrawShowsTheSleepingFrameStandingAtThePlayer) {
 
 TEST_F(PlayerPictures, AwakeTheModelIsOutlinedAndFlashesWhiteAfterAHitAndRedAfterAHeal) {
   MakeAwake();
-  CannonToScale();
   ASSERT_TRUE(g.Game().Step(1));
   const Value hp = Get(player, "hp");
   auto front = [&](double type) {
@@ -321,7 +317,6 @@ TEST_F(PlayerPictures, AwakeTheModelIsOutlinedAndFlashesWhiteAfterAHitAndRedAfte
 
 TEST_F(PlayerPictures, AfterTheDrawEndAQuadComesOutAsWithoutThePlayer) {
   MakeAwake();
-  CannonToScale();
   ASSERT_TRUE(g.Game().Step(1));
   // the player's Draw and Draw End (or nothing), then a white square beside the player
   auto scene = [&](bool player_drawn) {
@@ -348,7 +343,6 @@ TEST_F(PlayerPictures, AfterTheDrawEndAQuadComesOutAsWithoutThePlayer) {
 
 TEST_F(PlayerPictures, BehindAWallTheHiddenPartShowsInTheSilhouetteTintAndNothingElseChanges) {
   MakeAwake();
-  CannonToScale();
   ASSERT_TRUE(g.Game().Step(1));
   // a green wall between the camera and the player, over the player's left half, drawn as the
   // render queue draws scenery: through the world shader (the shadow under the player leaves its
