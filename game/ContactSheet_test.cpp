@@ -537,6 +537,16 @@ Mesh ParseObj(const std::string& text) {
   return mesh;
 }
 
+// A weapon's file as its carrier's body surface shows it, in pixels along the aim, up and to the
+// side: the reader swaps the file's y and z, and the weapons' draw scales the model by 8 and holds
+// its z along the facing and its x up.
+Mesh Held(const std::string& text) {
+  Mesh mesh = ParseObj(text);
+  for (Art::Vec3& p : mesh.positions) p = {p[1] * 8, p[0] * 8, -p[2] * 8};
+  for (Art::Vec3& n : mesh.normals) n = {n[1], n[0], -n[2]};
+  return mesh;
+}
+
 // The texel a face's middle maps to, the sprite read top-down (v 0 on its first row).
 Art::Colour Texel(const Mesh& mesh, const std::array<size_t, 9>& f, const Art::CImage& texture) {
   float u = 0, v = 0;
@@ -554,11 +564,11 @@ Art::Vec3 Middle(const Mesh& mesh, const std::array<size_t, 9>& f) {
 bool Wood(Art::Colour c) { return c.r > c.g && c.g > c.b && c.r - c.g >= c.g - c.b; }
 bool Brass(Art::Colour c) { return c.r > c.g && c.g > c.b + 30 && c.r - c.g < c.g - c.b; }
 bool Iron(Art::Colour c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 40 && c.r < 150; }
-// The widest point about the x axis in x0..x1, above the carriage.
+// The widest point about the aim in x0..x1, above the carriage.
 float Radius(const Mesh& mesh, float x0, float x1) {
   float r = 0;
   for (const Art::Vec3& p : mesh.positions)
-    if (p[0] >= x0 && p[0] <= x1 && p[1] > -3.3f) r = std::max(r, std::hypot(p[1], p[2]));
+    if (p[0] >= x0 && p[0] <= x1 && p[1] > -2) r = std::max(r, std::hypot(p[1], p[2]));
   return r;
 }
 
@@ -569,14 +579,14 @@ struct Part {
   bool (*looks)(Art::Colour);
 };
 const Part kCannonParts[] = {
-    {"barrel", [](const Art::Vec3& m) { return m[0] > -3 && m[0] < 14.5f && m[1] > -3.4f; }, Iron},
-    {"muzzle ring", [](const Art::Vec3& m) { return m[0] > 15.2f && m[0] < 18.3f && std::hypot(m[1], m[2]) > 3.9f; }, Brass},
-    {"carriage", [](const Art::Vec3& m) { return m[1] < -4 && m[0] < 12; }, Wood},
+    {"barrel", [](const Art::Vec3& m) { return m[0] > -1.8f && m[0] < 8.7f && m[1] > -1.95f; }, Iron},
+    {"muzzle ring", [](const Art::Vec3& m) { return m[0] > 9.1f && m[0] < 11 && std::hypot(m[1], m[2]) > 2.35f; }, Brass},
+    {"carriage", [](const Art::Vec3& m) { return m[1] < -2.4f && m[0] < 7.2f; }, Wood},
 };
 const Part kBlunderbussParts[] = {
-    {"barrel", [](const Art::Vec3& m) { return m[0] > 3 && m[0] < 12.5f; }, Iron},
-    {"bell", [](const Art::Vec3& m) { return m[0] > 14 && std::hypot(m[1], m[2]) > 1.8f; }, Brass},
-    {"stock", [](const Art::Vec3& m) { return m[0] < -4.5f; }, Wood},
+    {"barrel", [](const Art::Vec3& m) { return m[0] > 1.8f && m[0] < 7.5f; }, Iron},
+    {"bell", [](const Art::Vec3& m) { return m[0] > 8.4f && std::hypot(m[1], m[2]) > 1.1f; }, Brass},
+    {"stock", [](const Art::Vec3& m) { return m[0] < -2.7f; }, Wood},
 };
 
 TEST(EffectArt, TheWeaponsPassTheLintAndMapTheirSpritesTopDown) {
@@ -588,7 +598,7 @@ TEST(EffectArt, TheWeaponsPassTheLintAndMapTheirSpritesTopDown) {
   } weapons[] = {{Art::Model_Cannon(), 215, kCannonParts}, {Art::Model_Blunderbuss(), 157, kBlunderbussParts}};
   for (const Weapon& w : weapons) {
     EXPECT_EQ(Art::Obj_Lint(w.text), "") << w.sprite;
-    const Mesh mesh = ParseObj(w.text);
+    const Mesh mesh = Held(w.text);
     const Art::CImage& texture = b.frames.at(w.sprite)[0];
     for (const Part* part = w.parts; part != w.parts + 3; ++part) {
       int faces = 0;
@@ -603,9 +613,21 @@ TEST(EffectArt, TheWeaponsPassTheLintAndMapTheirSpritesTopDown) {
     }
   }
   // The shapes: the muzzle ring stands out of the barrel, the bell flares to twice the bore.
-  const Mesh cannon = ParseObj(Art::Model_Cannon()), gun = ParseObj(Art::Model_Blunderbuss());
-  EXPECT_GT(Radius(cannon, 15.5f, 18.5f), Radius(cannon, 10, 14) + 0.8f);
-  EXPECT_GT(Radius(gun, 18, 19), 2.5f * Radius(gun, 3, 12));
+  const Mesh cannon = Held(Art::Model_Cannon()), gun = Held(Art::Model_Blunderbuss());
+  EXPECT_GT(Radius(cannon, 9.3f, 11.1f), Radius(cannon, 6, 8.4f) + 0.5f);
+  EXPECT_GT(Radius(gun, 10.8f, 11.4f), 2.5f * Radius(gun, 1.8f, 7.2f));
+  // The sizes: from a hand a few pixels off the body surface's middle (half width 17 or 18, the
+  // hand some 8 pixels above the bottom) each reaches along the facing short of the edge and
+  // stays above the bottom; the barrel's length shows.
+  for (const Mesh* m : {&cannon, &gun}) {
+    float ahead = 0, behind = 0, below = 0;
+    for (const Art::Vec3& p : m->positions)
+      ahead = std::max(ahead, p[0]), behind = std::max(behind, -p[0]), below = std::max(below, -p[1]);
+    EXPECT_LE(ahead, 14);
+    EXPECT_GE(ahead, 8);
+    EXPECT_LE(behind, 8);
+    EXPECT_LE(below, 7);
+  }
 }
 
 TEST(EffectArt, TheLintFindsWhatTheReaderCannotTake) {
@@ -642,7 +664,7 @@ Art::CImage DrawWeapon(const Mesh& mesh, const Art::CImage& texture, float turn,
   std::vector<float> depth(size_t(w) * size_t(h), 1e9f);
   const float a = turn * 3.14159265f / 180, tilt = 0.45f;
   auto view = [&](const Art::Vec3& p) {
-    const float x = p[0] - 4, y = p[1], z = p[2];
+    const float x = p[0] - 3, y = p[1], z = p[2];
     const float rx = x * std::cos(a) + z * std::sin(a), rz = -x * std::sin(a) + z * std::cos(a);
     const float ty = y * std::cos(tilt) - rz * std::sin(tilt), tz = y * std::sin(tilt) + rz * std::cos(tilt);
     return Art::Vec3{w / 2.0f + rx * scale, h / 2.0f - ty * scale, tz};
@@ -653,7 +675,7 @@ Art::CImage DrawWeapon(const Mesh& mesh, const Art::CImage& texture, float turn,
     const float area = (s[1][0] - s[0][0]) * (s[2][1] - s[0][1]) - (s[2][0] - s[0][0]) * (s[1][1] - s[0][1]);
     if (std::fabs(area) < 1e-6f) continue;
     const Art::Vec3 n = mesh.normals[f[2]];
-    const Art::Vec3 vn = view({n[0] + 4, n[1], n[2]});
+    const Art::Vec3 vn = view({n[0] + 3, n[1], n[2]});
     const float light = 0.55f + 0.45f * std::max(0.0f, (-(vn[0] - w / 2.0f) / scale + (h / 2.0f - vn[1]) / scale) * 0.7f);
     const int x0 = std::max(0, int(std::min({s[0][0], s[1][0], s[2][0]}))), x1 = std::min(w - 1, int(std::max({s[0][0], s[1][0], s[2][0]})) + 1);
     const int y0 = std::max(0, int(std::min({s[0][1], s[1][1], s[2][1]}))), y1 = std::min(h - 1, int(std::max({s[0][1], s[1][1], s[2][1]})) + 1);
@@ -843,7 +865,7 @@ TEST_F(EffectsSheet, TheShadersDrawTheirLooksAndTheSheetShowsEverything) {
   std::vector<Art::CImage> weapons;
   for (const auto& [text, sprite] : {std::pair{Art::Model_Cannon(), 215}, std::pair{Art::Model_Blunderbuss(), 157}})
     for (float turn : {20.0f, 110.0f, 220.0f})
-      weapons.push_back(DrawWeapon(ParseObj(text), b.frames.at(sprite)[0], turn, 64, 48, 2));
+      weapons.push_back(DrawWeapon(Held(text), b.frames.at(sprite)[0], turn, 64, 48, 3));
   for (const Art::CImage& w : weapons) EXPECT_GT(Opaque(w), 150);
   strips.push_back(&weapons);
   WritePng(KF_EFFECTS_SHEET, StripSheet(strips));

@@ -71,6 +71,17 @@ void CObjWriter::Box(const Vec3& lo, const Vec3& hi, float u0, float v0, float u
   Quad(p(1, 0, 0), p(1, 1, 0), p(1, 1, 1), p(1, 0, 1), u0, v0, u1, v1, mid);
 }
 
+void CObjWriter::Place(const std::array<Vec3, 3>& axes, float scale) {
+  auto turn = [&](const Vec3& p, float k) {
+    Vec3 out{0, 0, 0};
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) out[j] += p[i] * axes[i][j] * k;
+    return out;
+  };
+  for (Vec3& p : m_positions) p = turn(p, scale);
+  for (Vec3& n : m_normals) n = turn(n, 1);
+}
+
 std::string CObjWriter::Text(const std::string& comment) const {
   std::string out = "# " + comment + "\n";
   for (const Vec3& p : m_positions) out += "v " + Num(p[0]) + " " + Num(p[1]) + " " + Num(p[2]) + "\n";
@@ -126,36 +137,45 @@ void CObjWriter::Lathe(int axis, const Vec3& centre, const std::vector<std::arra
   }
 }
 
-// The weapons lie along +x (the aim), the grip at the origin, y up; their sprites are mapped
-// top-down (v 0 at the top), each part onto its band of the sprite: the cannon's barrel on
-// 0..0.5 (its bore on the first rows), the muzzle ring on 0.5..0.625, the carriage below.
+// The weapons are drawn here in pixels of their carrier's body surface, the aim along +x, the
+// grip at the origin, y up, and then placed as the carriers' weapon draw holds them: it scales a
+// model by 8 and shows the model's z along the facing and its x upwards, and the game's reader
+// swaps a file's y and z. So the file holds the aim along y, up along x (the side along -z keeps
+// the turn a rotation, and the windings with it).
+static void HoldWeapon(CObjWriter& obj) { obj.Place({Vec3{0, 1, 0}, Vec3{1, 0, 0}, Vec3{0, 0, -1}}, 1.0f / 8); }
+
+// The sprites are mapped top-down (v 0 at the top), each part onto its band: the cannon's
+// barrel on 0..0.5 (its bore on the first rows), the muzzle ring on 0.5..0.625, the carriage
+// below. About 16 pixels long: it reaches from the hand to short of the surface's edge.
 std::string Model_Cannon() {
   CObjWriter obj;
   // Barrel from the breech knob to the muzzle ring, the bore dark at its mouth.
   obj.Lathe(0, {0, 0, 0},
-            {{{-8, 0, 0.02f}, {-7.5f, 1.2f, 0.03f}, {-6.5f, 1.2f, 0.04f}, {-6, 3.6f, 0.05f}, {-5, 3.8f, 0.08f},
-              {-3.5f, 3.8f, 0.09f}, {-3.2f, 3.5f, 0.12f}, {15, 3, 0.49f}, {15, 4.2f, 0.52f}, {18.5f, 4.2f, 0.6f},
-              {18.5f, 2.2f, 0.62f}}},
+            {{{-4.8f, 0, 0.02f}, {-4.5f, 0.7f, 0.03f}, {-3.9f, 0.7f, 0.04f}, {-3.6f, 2.2f, 0.05f}, {-3, 2.3f, 0.08f},
+              {-2.1f, 2.3f, 0.09f}, {-1.9f, 2.1f, 0.12f}, {9, 1.8f, 0.49f}, {9, 2.5f, 0.52f}, {11.1f, 2.5f, 0.6f},
+              {11.1f, 1.3f, 0.62f}}},
             12, 0.015f);
   // The carriage: a block under the barrel on four wheels.
-  obj.Box({-6, -6, -3.5f}, {10, -3.4f, 3.5f}, 0, 0.64f, 1, 1);
-  for (float x : {-3.0f, 7.0f})
-    for (float inner : {-5.0f, 3.5f})
-      obj.Lathe(2, {x, -6.5f, 0}, {{{inner, 2.8f, 0.66f}, {inner + 1.5f, 2.8f, 0.98f}}}, 10, 0.8f);
+  obj.Box({-3.6f, -3.6f, -2.1f}, {6, -2, 2.1f}, 0, 0.64f, 1, 1);
+  for (float x : {-1.8f, 4.2f})
+    for (float inner : {-3.0f, 2.1f})
+      obj.Lathe(2, {x, -3.9f, 0}, {{{inner, 1.7f, 0.66f}, {inner + 0.9f, 1.7f, 0.98f}}}, 10, 0.8f);
+  HoldWeapon(obj);
   return obj.Text("cannon: barrel, muzzle ring, carriage");
 }
 
 // The blunderbuss: its barrel on 0.0625..0.31 of its sprite (the bore above), the flared brass
-// bell and the lock on 0.31..0.5, the wooden stock on the lower half.
+// bell and the lock on 0.31..0.5, the wooden stock on the lower half. About 18 pixels long.
 std::string Model_Blunderbuss() {
   CObjWriter obj;
   obj.Lathe(0, {0, 0, 0},
-            {{{0, 1.1f, 0.07f}, {13, 1.1f, 0.3f}, {13.5f, 1.35f, 0.33f}, {15.5f, 1.9f, 0.38f}, {17.5f, 2.8f, 0.44f},
-              {18.5f, 3.3f, 0.49f}, {18.5f, 2.4f, 0.49f}}},
+            {{{0, 0.7f, 0.07f}, {7.8f, 0.7f, 0.3f}, {8.1f, 0.8f, 0.33f}, {9.3f, 1.15f, 0.38f}, {10.5f, 1.7f, 0.44f},
+              {11.1f, 2, 0.49f}, {11.1f, 1.45f, 0.49f}}},
             10, 0.02f);
-  obj.Box({-1, -0.6f, -1.2f}, {2.5f, 1.2f, 1.2f}, 0, 0.34f, 1, 0.48f);  // the lock
-  obj.Box({-4, -1.6f, -0.9f}, {1, 1, 0.9f}, 0, 0.52f, 1, 0.98f);       // the wrist of the stock
-  obj.Box({-11, -3.8f, -1.4f}, {-4, 1.2f, 1.4f}, 0, 0.52f, 1, 0.98f);  // the butt
+  obj.Box({-0.6f, -0.35f, -0.7f}, {1.5f, 0.7f, 0.7f}, 0, 0.34f, 1, 0.48f);    // the lock
+  obj.Box({-2.4f, -0.95f, -0.55f}, {0.6f, 0.6f, 0.55f}, 0, 0.52f, 1, 0.98f);  // the wrist of the stock
+  obj.Box({-6.6f, -2.3f, -0.85f}, {-2.4f, 0.7f, 0.85f}, 0, 0.52f, 1, 0.98f);  // the butt
+  HoldWeapon(obj);
   return obj.Text("blunderbuss: flared bell, barrel, lock, stock");
 }
 

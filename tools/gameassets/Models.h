@@ -26,6 +26,9 @@ class CObjWriter {
   // the axis).
   void Lathe(int axis, const Vec3& centre, const std::vector<std::array<float, 3>>& profile, int segments,
              float capV);
+  // Every position turned onto the axes (the images of x, y and z: orthonormal and right-handed,
+  // so windings hold) and scaled; normals turned alone.
+  void Place(const std::array<Vec3, 3>& axes, float scale);
   std::string Text(const std::string& comment) const;
   size_t Faces() const { return m_faces.size() / 3; }
 
@@ -49,7 +52,9 @@ class CObjWriter {
 // counter-clockwise seen from the side its normals face. The answer names the line.
 std::string Obj_Lint(const std::string& text);
 
-// The game's small models, as OBJ text. Weapons map their sprite top-down (v 0 at the top).
+// The game's small models, as OBJ text. Weapons map their sprite top-down (v 0 at the top) and
+// lie as their carrier's draw holds them: the grip at the origin, the aim along the file's y, up
+// along its x, one unit eight pixels of the carrier's body surface.
 std::string Model_Cannon();
 std::string Model_Blunderbuss();
 std::string Model_WaterRipple();

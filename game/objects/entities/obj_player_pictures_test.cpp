@@ -1,7 +1,8 @@
 // The player's pictures on the OpenGL device, headless, in the island room: the body surface its
 // Pre-Draw fills (the parts in their order, the cannon at the right hand along the facing, the
 // ball alone in a roll), the sleeping frame standing at the player, the outlined model and its
-// white and red flashes, and what its Draw End leaves to the drawing after it.
+// white and red flashes, its silhouette behind a wall, and what its Draw End leaves to the
+// drawing after it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,12 +81,6 @@ class PlayerPictures : public EntityRoom {
     ASSERT_TRUE(g.Game().Step(1));
   }
   void State(const char* name) { s.Call(Get(player, "states"), "set_state", {S(name)}); }
-  // The game's cannon file is eight times the size the weapon's draw expects (it fills the
-  // whole body surface): the same file's buffer at an eighth stands in for it.
-  void CannonToScale() {
-    s.Call(s.Member(Get(player, "weapon"), "zmodel"), "create_vertex_buffer",
-           {s.Builtin("matrix_build", {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.125, 0.125, 0.125})});
-  }
   // The body surface as the Pre-Draw leaves it, the parts as the test posed them (a Step's
   // walking would move the arms and turn the player to the cursor).
   Picture BodySurface() {
@@ -99,7 +94,6 @@ class PlayerPictures : public EntityRoom {
 
 TEST_F(PlayerPictures, TheBodySurfaceLayersLegsArmsCannonAndTorsoWithTheCannonAtTheHand) {
   MakeAwake();
-  CannonToScale();
   const Value hand = s.Member(Get(player, "arm_r"), "hand_position");
   s.Call(hand, "set_components", {0.0, 0.0, 24.0});
   // the shoulders apart (the walking moves them; here they stay where they are put)
@@ -147,11 +141,12 @@ TEST_F(PlayerPictures, TheBodySurfaceLayersLegsArmsCannonAndTorsoWithTheCannonAt
     EXPECT_GE(shown[i], 3) << parts[i].name << " shows " << pe.count << " " << pe.x0 << ".." << pe.x1 << " " << pe.y0 << ".." << pe.y1;
   }
 
-  // the cannon's grip at the right hand, its barrel along the facing: 0 and 180 point to the
-  // surface's two sides, 90 at the viewer, shortened
+  // the cannon's grip at the right hand, its barrel along the facing: 0 to the right (where the
+  // hand reaches when facing 0), 180 to the left, 90 at the viewer, shortened (the hand out to
+  // the left then, clear of the torso)
   struct Aim {
     double direction, hand_x, side;
-  } aims[] = {{0, 0, -1}, {180, 0, 1}, {90, 0, 0}, {0, 4, -1}, {180, -4, 1}};
+  } aims[] = {{0, 0, 1}, {180, 0, -1}, {90, -8, 0}, {0, 4, 1}, {180, -4, -1}};
   for (const Aim& aim : aims) {
     SCOPED_TRACE(std::to_string(aim.direction) + " " + std::to_string(aim.hand_x));
     s.Call(hand, "set_components", {aim.hand_x, 0.0, 24.0});
@@ -160,7 +155,7 @@ TEST_F(PlayerPictures, TheBodySurfaceLayersLegsArmsCannonAndTorsoWithTheCannonAt
     const Picture cannon = Draw(34, 32, [&] { s.Call(Get(player, "weapon"), "draw", {17.0 + aim.hand_x, 0.0, 24.0, aim.direction}); });
     const Extent e = Where(cannon, [&](int x, int y) { return cannon.Alpha(x, y) > 0; });
     const Extent on = Where(with, [&](int x, int y) { return cannon.Alpha(x, y) == 255 && with.Same(cannon, x, y); });
-    EXPECT_GE(on.count, 20) << "the cannon is in the body surface";
+    EXPECT_GE(on.count, aim.side == 0 ? 6 : 20) << "the cannon is in the body surface (end-on a small disc)";
     EXPECT_LE(e.y0, 24) << "the grip at the hand's height";
     EXPECT_GE(e.y1, 24);
     const double grip = 17 + aim.hand_x;
@@ -170,8 +165,11 @@ TEST_F(PlayerPictures, TheBodySurfaceLayersLegsArmsCannonAndTorsoWithTheCannonAt
       EXPECT_NEAR(e.Cx(), grip, 1);
       EXPECT_LE(e.Width(), 11);
     } else {
-      EXPECT_GT(ahead, behind + 2);
+      EXPECT_GT(ahead, behind + 4);
       EXPECT_GE(e.Width(), 13);
+      EXPECT_GT(e.Width(), e.Height() + 4) << "lying along the facing";
+      EXPECT_GT(e.x0, 0) << "short of the surface's edges";
+      EXPECT_LT(e.x1, 33);
     }
   }
 }
@@ -232,7 +230,6 @@ TEST_F(PlayerPictures, AsleepTheDrawShowsTheSleepingFrameStandingAtThePlayer) {
 
 TEST_F(PlayerPictures, AwakeTheModelIsOutlinedAndFlashesWhiteAfterAHitAndRedAfterAHeal) {
   MakeAwake();
-  CannonToScale();
   ASSERT_TRUE(g.Game().Step(1));
   const Value hp = Get(player, "hp");
   auto front = [&](double type) {
@@ -274,7 +271,6 @@ TEST_F(PlayerPictures, AwakeTheModelIsOutlinedAndFlashesWhiteAfterAHitAndRedAfte
 
 TEST_F(PlayerPictures, AfterTheDrawEndAQuadComesOutAsWithoutThePlayer) {
   MakeAwake();
-  CannonToScale();
   ASSERT_TRUE(g.Game().Step(1));
   // the player's Draw and Draw End (or nothing), then a white square beside the player
   auto scene = [&](bool player_drawn) {
@@ -295,6 +291,76 @@ TEST_F(PlayerPictures, AfterTheDrawEndAQuadComesOutAsWithoutThePlayer) {
   ASSERT_GE(square.count, 60);
   const Extent differ = Where(without, [&](int x, int y) { return without.Alpha(x, y) > 0 && !with.Same(without, x, y); });
   EXPECT_EQ(differ.count, 0);
+  EXPECT_EQ(kfl::real(s.Builtin("gpu_get_zfunc")), 4);
+  EXPECT_EQ(kfl::real(s.Builtin("shader_current")), -1);
+}
+
+TEST_F(PlayerPictures, BehindAWallTheHiddenPartShowsInTheSilhouetteTintAndNothingElseChanges) {
+  MakeAwake();
+  ASSERT_TRUE(g.Game().Step(1));
+  // a green wall between the camera and the player, over the player's left half, drawn as the
+  // render queue draws scenery: through the world shader (the shadow under the player leaves its
+  // own shader set, so what draws next sets one)
+  const int wall_rgb[] = {40, 160, 90};
+  auto wall = [&] {
+    s.Builtin("shader_set", {kfl::asset_ref(10, asset::sh_world)});
+    s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build", {px, py - 20, pz + 24, 90.0, 0.0, 0.0, 1.0, 1.0, 1.0})});
+    const double c = wall_rgb[0] + wall_rgb[1] * 256.0 + wall_rgb[2] * 65536.0;
+    s.Builtin("draw_rectangle_colour", {0.0, -40.0, 40.0, 40.0, c, c, c, c, false});
+    s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build_identity")});
+    s.Builtin("shader_reset");
+  };
+  auto depth = [&](const std::function<void()>& draw) {
+    return Front([&] {
+      s.Builtin("gpu_set_ztestenable", {true});
+      draw();
+      s.Builtin("gpu_set_ztestenable", {false});
+    });
+  };
+  const Picture alone = depth([&] { wall(); }), own = depth([&] { Event(8, 0); });
+  // the silhouette's shape: the model through shader 2 with no depth test
+  const Picture shape = Front([&] {
+    s.Builtin("shader_set", {kfl::asset_ref(10, asset::sh_silhouette)});
+    s.Call(Get(player, "zmodel"), "draw");
+    s.Builtin("shader_reset");
+  });
+  // the silhouette shader's flat see-through tint, laid over the wall
+  const double tint[] = {0.30, 0.36, 0.66, 0.7};
+  int over[3];
+  for (int i = 0; i < 3; ++i) over[i] = int(std::lround((tint[i] * tint[3] + wall_rgb[i] / 255.0 * (1 - tint[3])) * 255));
+  // the wall in the room's drawing before the player's Draw or after it; the Draw End after both
+  for (bool wall_first : {true, false}) {
+    SCOPED_TRACE(wall_first ? "the wall first" : "the player first");
+    const Picture scene = depth([&] {
+      if (wall_first) wall();
+      Event(8, 0);
+      if (!wall_first) wall();
+      Event(8, 73);
+    });
+    int hidden = 0, tinted = 0, wall_kept = 0, wall_changed = 0, shown = 0, own_kept = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        if (alone.Alpha(x, y) == 0) {
+          // beside the wall: the player as it draws itself, the shadow under it included
+          shown += own.Alpha(x, y) == 255;
+          own_kept += scene.Same(own, x, y);
+        } else if (shape.Alpha(x, y) > 0) {
+          ++hidden;
+          tinted += scene.Is(x, y, over[0], over[1], over[2]);
+        } else {
+          wall_kept += scene.Same(alone, x, y);
+          wall_changed += !scene.Same(alone, x, y);
+        }
+      }
+    ASSERT_EQ(alone.Is(8, 32, wall_rgb[0], wall_rgb[1], wall_rgb[2]), true) << "the wall as drawn alone";
+    EXPECT_GE(hidden, 100) << "the wall hides part of the player";
+    EXPECT_GE(shown, 100) << "part of the player beside the wall";
+    EXPECT_EQ(tinted, hidden) << "the hidden part in the tint";
+    EXPECT_EQ(wall_changed, 0) << "the wall elsewhere as it was";
+    EXPECT_GE(wall_kept, 1000);
+    EXPECT_EQ(own_kept, 64 * 64 - Where(alone, [&](int x, int y) { return alone.Alpha(x, y) > 0; }).count)
+        << "the visible part in its own colours";
+  }
   EXPECT_EQ(kfl::real(s.Builtin("gpu_get_zfunc")), 4);
   EXPECT_EQ(kfl::real(s.Builtin("shader_current")), -1);
 }
