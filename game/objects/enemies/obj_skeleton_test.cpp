@@ -682,12 +682,6 @@ class SkeletonPictures : public Skeletons {
  protected:
   static void SetUpTestSuite() { StartGame({"-realgraphics"}); }
   Picture Read(const Value& surface) { return surface_pictures::Read(s, surface); }
-  // The game's blunderbuss file is eight times the size the weapon's draw expects: the same
-  // file's buffer at an eighth stands in for it.
-  void GunToScale(double id) {
-    s.Call(Of(id, "weapon", "zmodel"), "create_vertex_buffer",
-           {s.Builtin("matrix_build", {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.125, 0.125, 0.125})});
-  }
   std::vector<double> WorldMatrix() {
     const Value m = s.Builtin("matrix_get", {2.0});
     std::vector<double> out;
@@ -719,7 +713,6 @@ class SkeletonPictures : public Skeletons {
 TEST_F(SkeletonPictures, TheSurfaceHoldsTheFigureTheSkullGoesAloneAndTheQuadShowsItInItsFootprint) {
   GameClock_SetFixed(true);
   const double id = Skeleton(200, 300);
-  GunToScale(id);
   Set(id, "direction", 0.0);
   ASSERT_TRUE(Steps(1));
   // unstretched, so that the quad shows the surface texel for pixel
