@@ -45,8 +45,9 @@ using Art::Colour;
 constexpr int kOpeningFrames = 520;
 constexpr int kSameTwiceFrames = 400;
 // A frame may take this long in the played runs: the level's first frame loads the island and
-// bakes the scenery, which under the sanitizers on two cores takes a minute or more.
-constexpr const char* kPlayWatchdog = "240";
+// bakes the scenery, which under the sanitizers takes a minute or more on two free cores and
+// over four minutes when every core runs another test.
+constexpr const char* kPlayWatchdog = "600";
 constexpr const char* kHangWatchdog = "30";
 // The window's size as the game sets it from the data's 1280 x 720 on the headless display.
 constexpr int kWidth = 960, kHeight = 540;
