@@ -161,6 +161,14 @@ Colour Rgb(uint8_t r, uint8_t g, uint8_t b) { return {r, g, b, 255}; }
 constexpr int kProbeTolerance = 12;
 constexpr int kReferenceScale = 4;
 constexpr double kReferenceOff = 0.01;
+// The level room's debug object draws its frame-rate readout at the top right in every frame;
+// it follows the wall clock, so the comparison leaves that box out (quarter-size pixels) from
+// the level's first drawn frame on.
+constexpr int kLevelFirstCapture = 360;
+constexpr int kReadoutLeft = 200, kReadoutTop = 15, kReadoutBottom = 50;
+bool InReadout(const Shot& shot, int x, int y) {
+  return shot.frame >= kLevelFirstCapture && x >= kReadoutLeft && y >= kReadoutTop && y < kReadoutBottom;
+}
 
 bool Near(Colour a, Colour b) {
   return std::abs(a.r - b.r) <= kProbeTolerance && std::abs(a.g - b.g) <= kProbeTolerance &&
@@ -213,7 +221,7 @@ void CompareWithReference(const Play& play, const Shot& shot, const CImage& full
   for (int y = 0; y < actual.Height(); ++y)
     for (int x = 0; x < actual.Width(); ++x) {
       const Colour a = actual.Get(x, y);
-      const bool bad = !Near(a, expected.Get(x, y));
+      const bool bad = !InReadout(shot, x, y) && !Near(a, expected.Get(x, y));
       off += bad;
       diff.Set(x, y, bad ? Rgb(255, 0, 255) : Rgb(uint8_t(a.r / 3), uint8_t(a.g / 3), uint8_t(a.b / 3)));
     }
