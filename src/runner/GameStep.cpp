@@ -29,6 +29,34 @@ constexpr GameStage kUpdateOrder[] = {
     GameStage::Async,            GameStage::Collision, GameStage::EndStep,    GameStage::Particles,
 };
 
+// The profiler section of a stage that has none inside it; -1 for those that measure
+// themselves (steps, alarms, mouse, motion, other events, collisions, particles, drawing).
+int32_t StageSection(GameStage stage) {
+  switch (stage) {
+    case GameStage::PrepareInstances: return kProfilePrepareInstances;
+    case GameStage::Networking: return kProfileNetworking;
+    case GameStage::Timelines: return kProfileTimeLines;
+    case GameStage::TimeSources: return kProfileTimeSources;
+    case GameStage::Keyboard:
+    case GameStage::Gamepad: return kProfileKeyboard;
+    case GameStage::Async: return kProfileAsync;
+    case GameStage::Input: return kProfileInput;
+    case GameStage::Scroll: return kProfileScrollBackgrounds;
+    case GameStage::Collect: return kProfileGarbageCollect;
+    default: return -1;
+  }
+}
+
+void RunStage(GameStage stage) {
+  const int32_t section = StageSection(stage);
+  if (section < 0 || !Profiler_IsActive()) {
+    g_runner(stage);
+    return;
+  }
+  const ProfilerStageScope profile(static_cast<uint32_t>(section));
+  g_runner(stage);
+}
+
 }  // namespace
 
 
@@ -81,7 +109,7 @@ void UpdateActiveLists() {
 
 void Game_Update() {
   for (GameStage stage : kUpdateOrder) {
-    g_runner(stage);
+    RunStage(stage);
     if (stage == GameStage::PrepareInstances || stage == GameStage::Particles) continue;
     UpdateActiveLists();
     if (Game_PendingRoom() != -1) return;
@@ -90,7 +118,7 @@ void Game_Update() {
 
 void Frame_RunInput() {
   DebugSectionScope section(0xFF00FF00u, "IO&Zoqo");
-  g_runner(GameStage::Input);
+  RunStage(GameStage::Input);
 }
 
 void Frame_DrawAndScroll() {
@@ -102,7 +130,7 @@ void Frame_DrawAndScroll() {
   }
   {
     DebugSectionScope section(0xFF008080u, "Scroll");
-    g_runner(GameStage::Scroll);
+    RunStage(GameStage::Scroll);
     UpdateActiveLists();
   }
   ++g_frameCount;
@@ -111,7 +139,7 @@ void Frame_DrawAndScroll() {
 void Frame_CollectGarbage() {
   if (Game_PendingRoom() != -1) return;
   DebugSectionScope section(0xFFFF0000u, "Garbage Collector");
-  g_runner(GameStage::Collect);
+  RunStage(GameStage::Collect);
 }
 
 void Game_Step() {

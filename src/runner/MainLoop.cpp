@@ -6,6 +6,7 @@
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
+#include "graphics/GraphicsDevice.h"
 #include "graphics/TextureLoadManager.h"
 #include "input/DebugOverlay.h"
 #include "library/BufferTable.h"
@@ -187,6 +188,17 @@ int64_t ObjectPools_Trim(int64_t budgetMicros) {
   return left > 0 ? left : 0;
 }
 
+namespace {
+// A profiled frame waits for the device to finish what the frame submitted, so that the
+// device's time is a section of its own and not spread over later frames' submits.
+void FinishOnDevice() {
+  IGraphicsDevice* device = Display_GetDevice();
+  if (!device) return;
+  const ProfilerStageScope profile(kProfileGpuFinish);
+  device->Finish();
+}
+}  // namespace
+
 int32_t MainLoop_TickUnguarded() {
   // Texts made for the last frame's calls are dead by now.
   StringArena_Reset();
@@ -200,7 +212,10 @@ int32_t MainLoop_TickUnguarded() {
     GameClock_AdvanceFrame(TargetFrameRate(&unused));
   }
   if (g_newFormat) FrameTimer_Tick(g_speedTimer);
-  TimeSource_FrameTick();
+  {
+    const ProfilerStageScope profile(kProfileTimeSources);
+    TimeSource_FrameTick();
+  }
   bool fromRate = true;
   g_target = TargetFrameRate(&fromRate);
   Display_SetTargetFrameRate(g_target);
@@ -269,6 +284,7 @@ int32_t MainLoop_TickUnguarded() {
   Profiler_StepEnd();
   Runner_InputEndFrame();
   End_Frame(Game_PendingRoom() < 0);
+  if (Profiler_IsActive()) FinishOnDevice();
   Profiler_FrameEnd();
   // The frame limit ends the game like game_end, after a room change this frame asked for.
   const bool limitReached = g_frameLimit >= 0 && ++g_framesRun >= g_frameLimit;

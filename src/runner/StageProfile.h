@@ -19,4 +19,16 @@ enum RunnerProfileStage : uint32_t {
   kProfileSoundTick = 17,
   kProfileProcessMessages = 18,
   kProfileTickDebugger = 24,
+  // The runner's further sections (names after the profiler's own table): every part of a
+  // frame has one, so that a frame's time can be told apart by what spent it.
+  kProfileGpuFinish = 27,  // a device finish after the frame's submit, only while profiling
+  kProfileTimeSources = 28,
+  kProfileTimeLines = 29,
+  kProfilePrepareInstances = 30,
+  kProfileNetworking = 31,
+  kProfileKeyboard = 32,
+  kProfileAsync = 33,
+  kProfileInput = 34,
+  kProfileGarbageCollect = 35,
+  kProfileScrollBackgrounds = 36,
 };

@@ -11,17 +11,24 @@
 #include "script/CompiledCode.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
+#include "script/ProfilerFrame.h"
 
 bool g_profilingActive = false;
 
 namespace {
 
-const char* const kStageNames[PROFILE_STAGE_COUNT] = {
+// From 27 on, the runner's own further sections (runner/StageProfile.h), so that each part of a
+// frame's time has a section of its own.
+const char* const kStageNames[] = {
     "HandleCollision", "Collision_Instance", "Compute_BoundingBox", "PreciseCollision", "HandleStep",
     "HandleInstanceMovement", "PhysicsWorldUpdate", "UpdateActiveLists", "HandleAlarm", "HandleMouse",
     "HandleOther", "ParticleSystem_UpdateAll", "DrawRoom", "DrawTheRoom", "GraphicsFlush", "SpriteDraw",
     "SpriteDrawSimple", "SoundTick", "ProcessMessages", "Mainloop_Process", "RoomSpeedSync", "DoAStep",
-    "RoundTrip", "ProfileCode", "TickDebugger", "Start_Frame", "End_Frame"};
+    "RoundTrip", "ProfileCode", "TickDebugger", "Start_Frame", "End_Frame", "GPUFinish", "HandleTimeSources",
+    "HandleTimeLines", "PrepareInstances", "HandleNetworking", "HandleKeyboard", "HandleAsync", "ProcessInput",
+    "GarbageCollect", "ScrollBackgrounds"};
+constexpr uint32_t kStageNameCount = sizeof kStageNames / sizeof *kStageNames;
+static_assert(kStageNameCount >= PROFILE_STAGE_COUNT);
 const char* const kPlatformNames[] = {"Win32", "MacOSX", "PSP", "iOS", "Android", "Symbian", "Linux",
                                       "WindowsPhone", "Tizen", "Windows8Native", "WiiU", "3DS", "PSVita",
                                       "BB10", "PS4", "XboxOne", "PS3", "Xbox360", "Windows UWP"};
@@ -51,6 +58,11 @@ struct State {
   std::string gameFile;
   std::string saveDirectory;
   bool older = false;
+  bool keepLast = false;
+  ProfilerFrameTimes last;
+  bool haveLast = false;
+  bool keptFrameOpen = false;  // this frame started with its columns emptied
+  std::vector<uint64_t> callsBefore;  // each node's calls at the kept frame's start
 };
 State g_p;
 int64_t (*g_clock)() = nullptr;
@@ -61,6 +73,8 @@ uint32_t Key(uint32_t kind, uint32_t id) { return (kind << 28) | (id & 0x0FFFFFF
 uint32_t ShownKey(uint32_t key) { return (key & 0x0FFFFFFFu) + (key >> 28) * 100000u; }
 
 void ResetTree() {
+  g_p.haveLast = g_p.keptFrameOpen = false;
+  g_p.callsBefore.clear();
   g_p.nodes.clear();
   g_p.nodes.reserve(128);
   g_p.nodes.push_back(ProfilerNode{0, 0, 0, -1, -1, 0});
@@ -144,9 +158,37 @@ void Put(std::vector<uint8_t>& out, T v) {
   out.insert(out.end(), b, b + sizeof v);
 }
 
+// A kept frame starts from empty columns: sections closed between two frames (after the
+// frame's end, before the next start) belong to neither.
+void StartKeptFrame() {
+  g_p.callsBefore.resize(g_p.nodes.size());
+  for (size_t i = 0; i < g_p.nodes.size(); ++i) {
+    g_p.nodes[i].frameTime = 0;
+    g_p.callsBefore[i] = g_p.nodes[i].calls;
+  }
+  g_p.keptFrameOpen = true;
+}
+
+// The frame's columns of the node array, before sampling clears them.
+void KeepFrame(uint64_t frame) {
+  ProfilerFrameTimes& f = g_p.last;
+  const size_t n = g_p.nodes.size();
+  f.frame = frame;
+  f.number = g_p.frames;
+  f.nodeTimes.resize(n);
+  f.nodeCalls.resize(n);
+  g_p.callsBefore.resize(n, 0);  // nodes the frame added had no calls before it
+  for (size_t i = 0; i < n; ++i) {
+    f.nodeTimes[i] = g_p.nodes[i].frameTime;
+    f.nodeCalls[i] = static_cast<uint32_t>(g_p.nodes[i].calls - g_p.callsBefore[i]);
+  }
+  g_p.haveLast = true;
+  g_p.keptFrameOpen = false;
+}
+
 }  // namespace
 
-const char* Profiler_StageName(uint32_t id) { return id < PROFILE_STAGE_COUNT ? kStageNames[id] : "?"; }
+const char* Profiler_StageName(uint32_t id) { return id < kStageNameCount ? kStageNames[id] : "?"; }
 const char* Profiler_PlatformName(int32_t index) {
   return index >= 0 && index < static_cast<int32_t>(sizeof kPlatformNames / sizeof *kPlatformNames) ? kPlatformNames[index]
                                                                                                     : "?";
@@ -196,6 +238,7 @@ void Profiler_FrameStart() {
   g_p.overhead = 0;
   g_p.stack.clear();
   g_p.current = 0;
+  if (g_p.keepLast) StartKeptFrame();
   const uint64_t now = Now();
   if (g_p.frameStart) g_p.totalWall += now - g_p.frameStart;
   g_p.frameStart = now;
@@ -226,6 +269,7 @@ void Profiler_FrameEnd() {
   const uint64_t now = Now();
   const uint64_t frame = now - g_p.overhead - g_p.frameStart;
   g_p.totalFrame += frame;
+  if (g_p.keepLast && g_p.keptFrameOpen) KeepFrame(frame);
   if (g_p.sampling) {
     g_p.samples.push_back(static_cast<uint32_t>(frame));
     g_p.samples.push_back(static_cast<uint32_t>(g_p.lastStep));
@@ -348,3 +392,11 @@ const std::vector<ProfilerNode>& Profiler_Nodes() { return g_p.nodes; }
 uint32_t Profiler_FrameCount() { return g_p.frames; }
 void Profiler_SetClock(int64_t (*now)()) { g_clock = now; }
 void Profiler_SetSaveDirectory(const char* directory) { g_p.saveDirectory = directory ? directory : ""; }
+
+void Profiler_KeepLastFrame(bool on) {
+  g_p.keepLast = on;
+  if (!on) g_p.haveLast = false;
+}
+const ProfilerFrameTimes* Profiler_LastFrame() { return g_p.haveLast ? &g_p.last : nullptr; }
+bool Profiler_IsSetUp() { return g_p.setUp; }
+std::string Profiler_KeyName(uint32_t key) { return EntryName(key); }

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
+#include "bench/FrameStages.h"
 #include "script/FunctionTable.h"
+#include "script/ProfilerFrame.h"
 #include "script/VMTestSupport.h"
 
 namespace {
@@ -160,10 +163,100 @@ TEST_F(ProfilerTest, PushFindsTheChildAndSubtractsItsOwnTime) {
   EXPECT_EQ(Profiler_Nodes()[1].calls, 2u);
   EXPECT_EQ(Profiler_Nodes()[1].total, 15u);
   EXPECT_STREQ(Profiler_StageName(26), "End_Frame");
+  // The runner's further sections follow the table under names of their own.
+  const std::pair<uint32_t, const char*> further[] = {
+      {kProfileGpuFinish, "GPUFinish"},     {kProfileTimeSources, "HandleTimeSources"},
+      {kProfileTimeLines, "HandleTimeLines"}, {kProfilePrepareInstances, "PrepareInstances"},
+      {kProfileNetworking, "HandleNetworking"}, {kProfileKeyboard, "HandleKeyboard"},
+      {kProfileAsync, "HandleAsync"},       {kProfileInput, "ProcessInput"},
+      {kProfileGarbageCollect, "GarbageCollect"}, {kProfileScrollBackgrounds, "ScrollBackgrounds"},
+  };
+  for (const auto& [id, name] : further) EXPECT_STREQ(Profiler_StageName(id), name) << id;
+  EXPECT_STREQ(Profiler_StageName(kProfileScrollBackgrounds + 1), "?");
   EXPECT_STREQ(Profiler_PlatformName(19), "?");
   // A report path that cannot be opened is logged and profiling goes on.
   Profiler_Start((m_dir + "/missing/profile.txt").c_str(), 0);
   Profiler_DumpAtEnd();
+}
+
+// A kept frame: each node's time and calls in that frame alone, sections closed between two
+// frames in neither; and the breakdown that gives each node's own time to one part.
+TEST_F(ProfilerTest, AKeptFrameGivesEachNodeItsOwnTimeAndThePartsPartitionIt) {
+  LoadScripts({{"kfl_Script_colmesh_probe", "ret.v\n"}, {"kfl_Object_o_Draw_0", "ret.v\n"}});
+  Function_Add("draw_tst_quad", F_Work, 1);
+  const auto builtin = [](const char* name) { return static_cast<uint32_t>(Function_FindBuiltin(name)); };
+  const auto section = [](uint32_t kind, uint32_t id, int64_t own, const std::function<void()>& inner = {}) {
+    Profiler::Push(kind, id);
+    g_now += own;
+    if (inner) inner();
+    Profiler::Pop();
+  };
+  FrameStages_Start();
+  const auto frame = [&] {
+    Profiler_FrameStart();
+    g_now += 5;  // outside any section: other
+    Profiler_StepStart();
+    g_now += 3;  // the step's own passes: events
+    section(kProfileStage, kProfileHandleStep, 2, [&] {
+      section(kProfileCode, 0, 7, [&] { section(kProfileBuiltin, builtin("tst_work"), 4); });  // collision code
+    });
+    section(kProfileStage, kProfileDrawRoom, 6, [&] {
+      section(kProfileCode, 1, 8, [&] {
+        section(kProfileBuiltin, builtin("draw_tst_quad"), 9);                // drawing
+        section(kProfileStage, kProfileComputeBoundingBox, 1);               // asked for by code
+      });
+    });
+    section(kProfileStage, kProfileGarbageCollect, 10);
+    Profiler_StepEnd();
+    section(kProfileStage, kProfileGpuFinish, 20);
+    Profiler_FrameEnd();
+  };
+  frame();
+  FrameStageTimes t;
+  ASSERT_TRUE(FrameStages_Last(t));
+  EXPECT_EQ(t.frame, 75);
+  EXPECT_EQ(t.code, 7 + 4 + 8 + 1);
+  EXPECT_EQ(t.collision, 7 + 4);
+  EXPECT_EQ(t.events, 3 + 2);
+  EXPECT_EQ(t.drawSubmit, 6 + 9);
+  EXPECT_EQ(t.gpu, 20);
+  EXPECT_EQ(t.other, 5 + 10);
+  // A section after the frame's end belongs to no frame; the second frame repeats the first.
+  section(kProfileStage, kProfileTickDebugger, 50);
+  frame();
+  const ProfilerFrameTimes* f = Profiler_LastFrame();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->number, 2u);
+  EXPECT_EQ(f->frame, 75u);
+  const std::vector<ProfilerNode>& nodes = Profiler_Nodes();
+  for (size_t i = 1; i < nodes.size(); ++i) {
+    const bool between = nodes[i].key == ((kProfileStage << 28) | kProfileTickDebugger);
+    EXPECT_EQ(f->nodeCalls[i], between ? 0u : 1u) << i;
+    if (nodes[i].key == ((kProfileStage << 28) | kProfileGpuFinish)) {
+      EXPECT_EQ(f->nodeTimes[i], 20u);
+    }
+    if (between) {
+      EXPECT_EQ(f->nodeTimes[i], 0u);
+    }
+  }
+  ASSERT_TRUE(FrameStages_Last(t));
+  EXPECT_EQ(t.other, 5 + 10);
+  // Own times over both frames, functions and built-ins only, largest first.
+  const std::vector<FrameStageEntry> largest = FrameStages_Largest(3);
+  ASSERT_EQ(largest.size(), 3u);
+  const char* names[] = {"draw_tst_quad", "kfl_Object_o_Draw_0", "kfl_Script_colmesh_probe"};
+  const double micros[] = {18, 16, 14};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(largest[i].name, names[i]);
+    EXPECT_EQ(largest[i].calls, 2u);
+    EXPECT_EQ(largest[i].micros, micros[i]);
+  }
+  FrameStages_Stop();
+  EXPECT_EQ(Profiler_LastFrame(), nullptr);
+  Profiler_FrameStart();
+  EXPECT_FALSE(Profiler_IsActive());
+  Profiler_FrameEnd();
+  EXPECT_FALSE(FrameStages_Last(t));
 }
 
 }  // namespace

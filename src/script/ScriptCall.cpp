@@ -18,6 +18,7 @@
 #include "script/Code.h"
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
+#include "script/Profiler.h"
 #include "script/InstanceDirectory.h"
 #include "script/RuntimeError.h"
 
@@ -250,6 +251,8 @@ RValue* CallBuiltinByIndex(CInstance* self, CInstance* other, RValue* result, in
   RValue_Destroy(result);
   RValue_SetUndefined(result);
   CCurrentBuiltinScope scope(entry);
+  // Compiled code's built-in calls are sections as the interpreter's are: one flag test when off.
+  const ProfilerSectionScope profile(kProfileBuiltin, static_cast<uint32_t>(index));
   entry->function(*result, self, other, argc, copies);
   return result;
 }
