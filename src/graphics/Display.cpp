@@ -32,6 +32,7 @@ struct FramePacing {
 struct DisplayState {
   DisplayDeviceChoice choice = DisplayDeviceChoice::kOpenGL;
   IGraphicsDevice* device = nullptr;
+  DisplayDeviceWrapper wrap = nullptr;
   HostWindow* window = nullptr;
   int swapWidth = 0;
   int swapHeight = 0;
@@ -112,7 +113,10 @@ void Display_CreateDevice() {
   } else {
     g.device = GLDevice_Create(g.window);
   }
+  if (g.device && g.wrap) g.device = g.wrap(g.device);
 }
+
+void Display_SetDeviceWrapper(DisplayDeviceWrapper wrap) { g.wrap = wrap; }
 
 void Display_CreateSwapChain(HostWindow* window, int width, int height, uint32_t flags) {
   g.window = window;

@@ -20,6 +20,12 @@ enum DisplayFlagBits : uint32_t {
 // there is none) or the null device.
 enum class DisplayDeviceChoice { kOpenGL, kNull };
 void Display_SetDeviceChoice(DisplayDeviceChoice choice);
+// Test and bench support: `wrap` is put around every device made from now on, taking it
+// over, so that the calls reaching the device can be watched (see ForwardingGraphicsDevice).
+// A device in use stays bare: what was made on it (frozen vertex buffers) belongs to that
+// device. Null makes later devices bare again.
+using DisplayDeviceWrapper = IGraphicsDevice* (*)(IGraphicsDevice* device);
+void Display_SetDeviceWrapper(DisplayDeviceWrapper wrap);
 
 // `window` may be null: then the device is headless. False when no device could be made.
 bool Display_Init(HostWindow* window, int width, int height, uint32_t flags);

@@ -9,6 +9,7 @@
 #include "graphics/GraphicsLog.h"
 #include "graphics/Matrix.h"
 #include "graphics/gl/BuiltinShaders.h"
+#include "graphics/gl/GLCodes.h"
 #include "graphics/gl/GLFunctions.h"
 #include "graphics/gl/GLShader.h"
 #include "os/HostWindow.h"
@@ -27,33 +28,15 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
-struct FormatInfo {
-  GLint internal;
-  GLenum format;
-  GLenum type;
-};
-
-FormatInfo FormatToGL(int format) {
-  switch (format) {
-    case kGpuFormatR16F: return {GL_R16F, GL_RED, GL_HALF_FLOAT};
-    case kGpuFormatR32F: return {GL_R32F, GL_RED, GL_FLOAT};
-    case kGpuFormatRGBA4: return {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4};
-    case kGpuFormatR8: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
-    case kGpuFormatRG8: return {GL_RG8, GL_RG, GL_UNSIGNED_BYTE};
-    case kGpuFormatRGBA16F: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
-    case kGpuFormatRGBA32F: return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
-    default: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
-  }
-}
-
-// The S3TC names (an extension every desktop driver and llvmpipe offer).
-GLenum CompressedToGL(int format) {
-  constexpr GLenum kDXT1 = 0x83F1, kDXT3 = 0x83F2, kDXT5 = 0x83F3;
-  return format <= 2 ? kDXT1 : format <= 4 ? kDXT3 : kDXT5;
-}
+using gl_codes::BlendFactor;
+using gl_codes::CompareToGL;
+using gl_codes::CompressedToGL;
+using gl_codes::FormatInfo;
+using gl_codes::FormatToGL;
+using gl_codes::StencilOpToGL;
+using gl_codes::TopologyToGL;
 
 bool NamesSoftware(const char* renderer) {
   static const char* const kNames[] = {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"};
@@ -209,89 +192,6 @@ class SDLWindowContext final : public GLContext {
 };
 
 // ---- the device -----------------------------------------------------------------------
-
-const char* const kVertexSource = R"(#version 330 core
-layout(location = 0) in vec3 inPosition;
-layout(location = 1) in vec2 inTexCoord;
-layout(location = 2) in vec4 inColour;
-uniform mat4 uWorldViewProjection;
-out vec2 texCoord;
-out vec4 colour;
-void main() {
-  // Row-vector matrices arrive untransposed, so this is position x matrix.
-  gl_Position = uWorldViewProjection * vec4(inPosition, 1.0);
-  texCoord = inTexCoord;
-  colour = inColour;
-}
-)";
-
-const char* const kFragmentSource = R"(#version 330 core
-in vec2 texCoord;
-in vec4 colour;
-uniform sampler2D uTexture;
-uniform int uTextured;
-out vec4 fragColour;
-void main() {
-  fragColour = uTextured != 0 ? colour * texture(uTexture, texCoord) : colour;
-}
-)";
-
-// Runner blend factor codes to GL, for colour and for alpha (colour factors of the alpha
-// channel become their alpha counterparts).
-GLenum BlendFactor(int code, bool alpha) {
-  switch (code) {
-    case 1: return GL_ZERO;
-    case 2: return GL_ONE;
-    case 3: return alpha ? GL_SRC_ALPHA : GL_SRC_COLOR;
-    case 4: return alpha ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE_MINUS_SRC_COLOR;
-    case 5: return GL_SRC_ALPHA;
-    case 6: return GL_ONE_MINUS_SRC_ALPHA;
-    case 7: return GL_DST_ALPHA;
-    case 8: return GL_ONE_MINUS_DST_ALPHA;
-    case 9: return alpha ? GL_DST_ALPHA : GL_DST_COLOR;
-    case 10: return alpha ? GL_ONE_MINUS_DST_ALPHA : GL_ONE_MINUS_DST_COLOR;
-    case 11: return GL_SRC_ALPHA_SATURATE;
-    case 14: return alpha ? GL_CONSTANT_ALPHA : GL_CONSTANT_COLOR;
-    case 15: return alpha ? GL_ONE_MINUS_CONSTANT_ALPHA : GL_ONE_MINUS_CONSTANT_COLOR;
-    default: return GL_ZERO;
-  }
-}
-
-GLenum CompareToGL(int code) {
-  switch (code) {
-    case 1: return GL_NEVER;
-    case 2: return GL_LESS;
-    case 3: return GL_EQUAL;
-    case 4: return GL_LEQUAL;
-    case 5: return GL_GREATER;
-    case 6: return GL_NOTEQUAL;
-    case 7: return GL_GEQUAL;
-    default: return GL_ALWAYS;
-  }
-}
-
-GLenum StencilOpToGL(int code) {
-  switch (code) {
-    case 2: return GL_ZERO;
-    case 3: return GL_REPLACE;
-    case 4: return GL_INCR;
-    case 5: return GL_DECR;
-    case 6: return GL_INVERT;
-    case 7: return GL_INCR_WRAP;
-    case 8: return GL_DECR_WRAP;
-    default: return GL_KEEP;
-  }
-}
-
-GLenum TopologyToGL(int topology) {
-  switch (topology) {
-    case kGpuLineList: return GL_LINES;
-    case kGpuLineStrip: return GL_LINE_STRIP;
-    case kGpuTriangleList: return GL_TRIANGLES;
-    case kGpuTriangleStrip: return GL_TRIANGLE_STRIP;
-    default: return GL_POINTS;
-  }
-}
 
 constexpr GLsizeiptr kStreamMinBytes = 589824 * 4;
 
@@ -1216,8 +1116,8 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   bool BuildProgram() {
-    const GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertexSource);
-    const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kFragmentSource);
+    const GLuint vs = CompileShader(GL_VERTEX_SHADER, gl_codes::kQuadVertexSource);
+    const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, gl_codes::kQuadFragmentSource);
     if (!vs || !fs) {
       if (vs) gl_.glDeleteShader(vs);
       if (fs) gl_.glDeleteShader(fs);
