@@ -54,6 +54,7 @@ struct BenchRun_DrawingScene {
   DeviceTexture* texture = nullptr;
   RawGLQuads raw;
   std::vector<VertexTextured> vertices;
+  std::vector<int> submits;  // vertex_submit calls in each frame recorded at the start
 
   // False when the game did not start.
   bool Start() {
@@ -79,21 +80,56 @@ inline void BenchRun_FramesWithout(benchmark::State& state, BenchRun_DrawingScen
   BenchGame_Builtin("instance_activate_object", {double(object)});
 }
 
-// vertex_submit calls counted on their way to the real built-in, from Start to Stop.
-struct BenchRun_Submits {
+// The scene's own frames, `frame` one an iteration, with how many of `counted` it holds and the
+// vertex_submit calls of its last recorded frame as counters.
+template <class Frame>
+void BenchRun_TimeScene(benchmark::State& state, BenchRun_DrawingScene& s, bool whole, const char* counted, int count,
+                        Frame&& frame) {
+  if (!s.ok) return state.SkipWithError("no scene");
+  Bench_TimeFrames(state, s.device, whole, frame);
+  state.counters[counted] = count;
+  state.counters["submissions"] = s.submits.empty() ? 0 : s.submits.back();
+}
+
+// A drawing scene's runs, `frames` frames each, up to the end of their CPU work (named "BM_" + name
+// + "FrameCpuSide") and then up to the end of the GPU's ("BM_" + name + "Frame"), in the order
+// given; true, for a static initialiser.
+using BenchRun_FrameRun = void (*)(benchmark::State& state, bool whole);
+inline bool BenchRun_RegisterFrames(std::initializer_list<std::pair<const char*, BenchRun_FrameRun>> runs, int frames) {
+  for (bool whole : {false, true})
+    for (const auto& [name, run] : runs)
+      benchmark::RegisterBenchmark((std::string("BM_") + name + (whole ? "Frame" : "FrameCpuSide")).c_str(),
+                                   [run = run, whole = whole](benchmark::State& state) { run(state, whole); })
+          ->UseManualTime()
+          ->Unit(benchmark::kMicrosecond)
+          ->Iterations(frames);
+  return true;
+}
+
+// Calls of one built-in counted on their way to the real one, from Start to Stop; the tag gives
+// each counted built-in its own counter.
+template <int Tag>
+struct BenchRun_Counted {
+  static inline const char* name = nullptr;
   static inline TRoutine real = nullptr;
   static inline int count = 0;
   static void Counted(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     ++count;
     real(result, self, other, argc, args);
   }
-  static void Start() {
+  static void Start(const char* builtin) {
+    name = builtin;
     const char* found = nullptr;
     int32_t arguments = 0;
-    Function_GetInfo(Function_FindBuiltin("vertex_submit"), &found, &real, &arguments);
-    Function_Replace("vertex_submit", Counted);
+    Function_GetInfo(Function_FindBuiltin(name), &found, &real, &arguments);
+    Function_Replace(name, Counted);
   }
-  static void Stop() { Function_Replace("vertex_submit", real); }
+  static void Stop() { Function_Replace(name, real); }
+};
+
+// vertex_submit calls counted, from Start to Stop.
+struct BenchRun_Submits : BenchRun_Counted<0> {
+  static void Start() { BenchRun_Counted<0>::Start("vertex_submit"); }
 };
 
 inline kfl::Value BenchRun_New(const char* constructor, std::vector<kfl::Value> args = {}) {

@@ -46,7 +46,6 @@ struct Scene : BenchRun_DrawingScene {
   std::vector<double> ids;
   std::vector<kfl::Value> movers;
   std::vector<std::array<Pose, kBalls>> poses;  // after each of the first 600 frames
-  std::vector<int> submits;                     // vertex_submit calls in each of those frames
   std::vector<VertexTextured> sphere, shadows;  // the sphere around its origin; a frame's shadows
   std::vector<GLuint> textures, framebuffers;
   int frame = 0;
@@ -154,10 +153,7 @@ Scene& GetScene() {
 
 void Balls(benchmark::State& state, bool whole) {
   Scene& s = GetScene();
-  if (!s.ok) return state.SkipWithError("no scene");
-  Bench_TimeFrames(state, s.device, whole, [&] { GameFrame(s); });
-  state.counters["balls"] = kBalls;
-  state.counters["submissions"] = s.submits.back();
+  BenchRun_TimeScene(state, s, whole, "balls", kBalls, [&] { GameFrame(s); });
 }
 
 void NoBalls(benchmark::State& state, bool whole) {
@@ -231,18 +227,8 @@ void RawBalls(benchmark::State& state, bool whole) {
   state.counters["sphere_triangles"] = double(s.sphere.size() / 3);
 }
 
-void BM_TwentyBallsFrameCpuSide(benchmark::State& state) { Balls(state, false); }
-void BM_NoBallsFrameCpuSide(benchmark::State& state) { NoBalls(state, false); }
-void BM_RawGLBallsFrameCpuSide(benchmark::State& state) { RawBalls(state, false); }
-void BM_TwentyBallsFrame(benchmark::State& state) { Balls(state, true); }
-void BM_NoBallsFrame(benchmark::State& state) { NoBalls(state, true); }
-void BM_RawGLBallsFrame(benchmark::State& state) { RawBalls(state, true); }
-BENCHMARK(BM_TwentyBallsFrameCpuSide)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
-BENCHMARK(BM_NoBallsFrameCpuSide)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
-BENCHMARK(BM_RawGLBallsFrameCpuSide)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
-BENCHMARK(BM_TwentyBallsFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
-BENCHMARK(BM_NoBallsFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
-BENCHMARK(BM_RawGLBallsFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
+[[maybe_unused]] const bool registered =
+    BenchRun_RegisterFrames({{"TwentyBalls", Balls}, {"NoBalls", NoBalls}, {"RawGLBalls", RawBalls}}, kFrames);
 
 }  // namespace
 

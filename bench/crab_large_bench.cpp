@@ -48,7 +48,6 @@ struct Scene : BenchRun_DrawingScene {
   std::vector<double> ids;
   std::vector<kfl::Value> movers;
   std::vector<std::array<Pose, kCrabs>> poses;  // after each of the first 600 frames
-  std::vector<int> submits;  // vertex_submit calls in each of the first 600 frames
   int frame = 0;
 };
 
@@ -133,10 +132,7 @@ Scene& GetScene() {
 
 void FourCrabs(benchmark::State& state, bool whole) {
   Scene& s = GetScene();
-  if (!s.ok) return state.SkipWithError("no scene");
-  Bench_TimeFrames(state, s.device, whole, [&] { GameFrame(s); });
-  state.counters["crabs"] = kCrabs;
-  state.counters["submissions"] = s.submits.back();
+  BenchRun_TimeScene(state, s, whole, "crabs", kCrabs, [&] { GameFrame(s); });
 }
 
 void NoCrabs(benchmark::State& state, bool whole) {
@@ -257,18 +253,8 @@ void BM_PlainRig(benchmark::State& state) {
   state.counters["crabs"] = kCrabs;
 }
 
-void BM_FourCrabsFrameCpuSide(benchmark::State& state) { FourCrabs(state, false); }
-void BM_NoCrabsFrameCpuSide(benchmark::State& state) { NoCrabs(state, false); }
-void BM_RawGLCylindersFrameCpuSide(benchmark::State& state) { RawCylinders(state, false); }
-void BM_FourCrabsFrame(benchmark::State& state) { FourCrabs(state, true); }
-void BM_NoCrabsFrame(benchmark::State& state) { NoCrabs(state, true); }
-void BM_RawGLCylindersFrame(benchmark::State& state) { RawCylinders(state, true); }
-BENCHMARK(BM_FourCrabsFrameCpuSide)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
-BENCHMARK(BM_NoCrabsFrameCpuSide)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
-BENCHMARK(BM_RawGLCylindersFrameCpuSide)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
-BENCHMARK(BM_FourCrabsFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
-BENCHMARK(BM_NoCrabsFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
-BENCHMARK(BM_RawGLCylindersFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
+[[maybe_unused]] const bool registered =
+    BenchRun_RegisterFrames({{"FourCrabs", FourCrabs}, {"NoCrabs", NoCrabs}, {"RawGLCylinders", RawCylinders}}, kFrames);
 BENCHMARK(BM_PlainRig)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
 
 }  // namespace

@@ -1,0 +1,85 @@
+#pragma once
+// The plain drawing baseline: one frame's calls to the graphics device, recorded by a wrapper
+// around the display's device, drawn again with plain OpenGL on the same context.
+//
+// What a frame records: render targets (colour and depth), viewports, clears, the device's own
+// quads, vertex draws from the stream and from static vertex buffers with their layouts, the
+// built-in shader pair and state of each draw (matrices, fog, alpha test, lights, blending,
+// depth, stencil, culling, fill, samplers), user programs with their sources, constant buffers
+// (their binds and uploads), texture binds and texture uploads made during the frame. Every
+// texture the frame touches is copied (all its levels, and its depth and stencil buffer) when
+// the frame first touches it, and the back buffer as the frame starts. Left out: read-backs (they draw nothing), the scissor
+// rectangle (the device never enables the scissor test for draws) and multisampled storage.
+//
+// Use: FrameRecorder::Install() before the game starts (before its device is made), Arm(),
+// run frames until Done(); then FrameReplay replay(recorder), replay.Prepare() once, and
+// replay.Submit() as often as wanted (the device's Finish() after it for the GPU's time);
+// replay.ReadPixels() against recorder.FramePixels(). Recording copies textures: the recorded
+// frame itself is slower than the others.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct FrameRecording;
+
+// Wraps the running game's graphics device (the headless OpenGL one) so that one frame's device
+// calls can be recorded: Arm() records from the next frame's start to its Present.
+class FrameRecorder {
+ public:
+  // The recorder, its wrapper put around every device the display makes from now on: to be
+  // called before the game starts. A device made before stays unwatched (its frozen vertex
+  // buffers are its own), and no frame of it is recorded.
+  static FrameRecorder& Install();
+  // Armed between frames, the next frame is recorded; armed inside a frame, the one after it.
+  // A new recording replaces the last.
+  void Arm();
+  bool Done() const;
+  // Draws of the recorded frame: vertex draws, vertex-buffer draws and the device's quads.
+  size_t DrawCount() const;
+  // Vertices the recorded frame's draws hand to the device.
+  size_t VertexCount() const;
+  // User programs and textures (the back buffer among them) the recorded frame uses.
+  size_t ProgramCount() const;
+  size_t TextureCount() const;
+  // What the replay cannot draw as the frame did: draws with a user program or a static
+  // vertex buffer the recorder never saw made, and textures whose texels could not be read.
+  size_t UnknownCount() const;
+  // The game's own picture of the recorded frame: its back buffer at Present, top row first,
+  // RGBA8 (red in the low byte). False before a frame is done.
+  bool FramePixels(std::vector<uint32_t>& out, int& w, int& h) const;
+
+  const FrameRecording& Recording() const { return *recording_; }
+
+ private:
+  FrameRecorder();
+  std::unique_ptr<FrameRecording> recording_;
+};
+
+// The recorded frame replayed with plain GL on the same context (one buffer and one program
+// per shader as bench/RawGLQuads.h does): Prepare() once (programs, buffers, textures copied),
+// Submit() issues the frame's GL calls, ReadPixels the result (top row first, RGBA8). The GL
+// state the device relies on is kept across each call.
+class FrameReplay {
+ public:
+  explicit FrameReplay(const FrameRecorder& recorder);
+  ~FrameReplay();
+  FrameReplay(const FrameReplay&) = delete;
+  FrameReplay& operator=(const FrameReplay&) = delete;
+
+  // False when the recorder has no frame, a program does not build or a target is incomplete.
+  bool Prepare();
+  void Submit();
+  bool ReadPixels(std::vector<uint32_t>& out, int& w, int& h);
+  // OpenGL errors raised by the replay's own calls (taken off the context so that the device
+  // never reports them as its own).
+  size_t ErrorCount() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The largest difference of one channel between two pictures of the same size; 256 when the
+// sizes differ.
+int FrameReplay_MaxDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);

@@ -1,0 +1,572 @@
+// A night on the island in the game as built, at 1280 x 720: the game's own data file on the
+// headless OpenGL device (LP_NUM_THREADS 8 unless given), the fixed clock, a fresh save area
+// whose settings ask for fullscreen, and -displaysize 1280x720. The title is left by START (the
+// Enter key) on a fixed seed; once the intro is over and the first night's wave runs, every step
+// keeps 15 enemies of the wave's mix (the spawners' weights: skeletons 3, demons 1, large crabs
+// 1), 4 spawners (graves 2, a portal, eggs) and 40 cannonballs in flight, the player (made
+// unhurtable) walking a fixed square on the sand and firing charged shots. Particles and shadows
+// are the game's own, on.
+//
+// A Google Benchmark program on the headless device (Bench_GraphicsMain): BM_NightFrame runs the
+// warm-up untimed, then one measured frame an iteration, the whole frame (GPU finish included);
+// the counts are checked every measured frame and a miss fails the program. The counters and the
+// table printed after the run give mean, median, 95th percentile and worst, for the frame and for
+// each stage of the runner's frame profile. BM_PlainGLReplay records the frame after the measured
+// ones (recording copies textures, so it is no measured frame itself) and replays its device
+// calls with plain GL (its submit and its GPU time); its picture is compared with the game's
+// (--night_picture writes both beside). The back buffer's checksums at steps 300, 600 and 900
+// are compared with a second run of this program (a process of its own, no profiler) unless
+// --night_once is given.
+//
+// Flags before Google Benchmark's: --night_warmup=N, --night_frames=N, --night_once,
+// --night_cache=FILE (the collision world's cache: copied into the save area when it exists and
+// is newer than the data file, kept there from the first start when not), --night_picture=FILE,
+// --night_checksums (the second run itself: prints the checksums, measures nothing).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "BenchGameScripts.h"
+#include "FrameTiming.h"
+#include "game/generated/asset_ids.h"
+#include "game/support/kfl.h"
+#include "graphics/Display.h"
+#include "graphics/GraphicsDevice.h"
+#include "graphics/PixelTransfer.h"
+#include "graphics/Surface.h"
+#include "input/IO.h"
+#include "library/LoadSave.h"
+#include "runtime/MemoryManager.h"
+#include "testing/GameRun.h"
+#include "testing/MesaDrivers.h"
+
+#include "FrameReplay.h"
+#include "FrameStages.h"
+
+// Mesa keeps some of its allocations past the display's end (its drivers stay mapped, so
+// that the leak check can name them); the leak check passes over them.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libEGL_mesa\nleak:_dri.so\nleak:libLLVM\nleak:libglapi\n";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace asset = kfl::asset;
+constexpr auto Text = BenchGame_Text;
+
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr double kSeed = 195195;
+constexpr int kEnemies = 15, kSpawners = 4, kShots = 40;
+constexpr int kChecksumSteps[] = {300, 600, 900};
+const char* const kCache = "islands/island2-0910.cm";
+
+struct Want {
+  int object, count;
+};
+const Want kEnemyMix[] = {{asset::obj_skeleton, 9}, {asset::obj_demon, 3}, {asset::obj_crab_large, 3}};
+const Want kSpawnerMix[] = {{asset::obj_spawner_grave, 2}, {asset::obj_spawner_portal, 1}, {asset::obj_spawner_eggs, 1}};
+
+struct Options {
+  int warmUp = 300, frames = 600;
+  bool once = false, checksumsOnly = false;
+  std::string cache, self, picture;
+} g_options;
+bool g_failed = false;
+
+// ---------------------------------------------------------------- the game
+
+kfl::Value Global(const char* name) { return BenchGame_Builtin("variable_global_get", {Text(name)}); }
+kfl::Value Get(const kfl::Value& of, const char* name) {
+  return BenchGame_Builtin("variable_instance_get", {of, Text(name)});
+}
+kfl::Value Member(const kfl::Value& s, const char* name) { return BenchGame_Builtin("variable_struct_get", {s, Text(name)}); }
+std::string Str(const kfl::Value& v) {
+  const kfl::Value s = BenchGame_Builtin("string", {v});
+  return s.raw()->m_kind == VALUE_STRING && s.raw()->m_pString ? std::string(s.raw()->m_pString->Text()) : std::string();
+}
+int Number(int object) { return int(kfl::real(BenchGame_Builtin("instance_number", {kfl::asset_ref(0, object)}))); }
+double Player() { return kfl::real(BenchGame_Builtin("instance_find", {kfl::asset_ref(0, asset::obj_player), 0.0})); }
+
+// The settings file the game reads at boot: fullscreen, the rest as a first start leaves them.
+void WriteSettings(const fs::path& save) {
+  std::ofstream out(save / "save.ini");
+  out << "[settings]\nfullscreen=\"1.000000\"\nscreen_shake=\"1.000000\"\nwavy_menu=\"1.000000\"\nhud=\"1.000000\"\n"
+         "nice_graphics=\"1.000000\"\nallow_scroll_input=\"1.000000\"\nzoom=\"1.000000\"\nsound_volume=\"1.000000\"\n"
+         "music_volume=\"0.600000\"\nmaster_volume=\"0.500000\"\n";
+}
+
+// An RGBA8 picture, top row first, as a PPM file.
+void WritePicture(const std::string& path, const uint8_t* rgba, int w, int h) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << w << " " << h << "\n255\n";
+  for (size_t i = 0; i < size_t(w) * size_t(h); ++i) out.write(reinterpret_cast<const char*>(rgba + i * 4), 3);
+}
+
+// The back buffer's bytes, FNV-1a; 0 when it cannot be read. With --night_picture the last
+// one read is written there as a PPM picture.
+uint64_t BackBufferChecksum() {
+  int format = 0;
+  uint8_t* p = Graphics_GrabScreen(0, 0, kWidth, kHeight, &format);
+  if (!p) return 0;
+  uint64_t h = 1469598103934665603ull;
+  if (format == kGpuFormatRGBA8) {
+    for (size_t i = 0; i < size_t(kWidth) * kHeight * 4; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    if (!g_options.picture.empty()) WritePicture(g_options.picture, p, kWidth, kHeight);
+  }
+  MemFree(p);
+  return h;
+}
+
+struct Night {
+  bool ok = false;
+  fs::path save;
+  std::unique_ptr<CGameRun> game;
+  IGraphicsDevice* device = nullptr;
+  int step = 0;  // scene steps run
+  std::map<int, uint64_t> checksums;
+  std::string why;  // what went wrong
+  double viewW = 0, viewH = 0, surfaceW = 0, surfaceH = 0;
+
+  bool Fail(const std::string& what) {
+    why = what;
+    std::fprintf(stderr, "night: %s\n", what.c_str());
+    return false;
+  }
+
+  // Boot, title, START, the level and its intro, up to the first night's wave with the player
+  // awake.
+  bool Start() {
+    if (!std::getenv("LP_NUM_THREADS")) ::setenv("LP_NUM_THREADS", "8", 1);
+    // The game reads its bundle's files (the island's model) beside its data file only.
+    fs::current_path(fs::path(KF_GAME_DATA).parent_path());
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) ::unsetenv(name);
+    save = fs::temp_directory_path() / ("kf_night_" + std::to_string(::getpid()) + (g_options.checksumsOnly ? "_2" : ""));
+    fs::remove_all(save);
+    fs::create_directories(save / "islands");
+    WriteSettings(save);
+    // A cache older than the data file may be of another island: made again.
+    std::error_code none;
+    const bool cached = !g_options.cache.empty() && fs::exists(g_options.cache) &&
+                        fs::last_write_time(g_options.cache, none) >= fs::last_write_time(KF_GAME_DATA, none);
+    if (cached) fs::copy_file(g_options.cache, save / kCache);
+    ::setenv("KILNFORGE_SAVE_DIR", save.c_str(), 1);
+    SavePrePend_Reset();
+    kfl::Code_ResetBound();
+    // Before the device is made, so that the recorder sees every program and buffer made.
+    if (!g_options.checksumsOnly) FrameRecorder::Install();
+    game = std::make_unique<CGameRun>(
+        KF_GAME_DATA, std::vector<std::string>{"-realgraphics", "-fixedclock", "-displaysize", "1280x720"});
+    if (!game->Loaded()) return Fail("the game did not start");
+    device = Display_GetDevice();
+    // The boot's way to the title menu, past its opening transition.
+    auto atTitle = [&] {
+      const RValue* gui = game->Global("gui");
+      return !game->Instances("obj_main_menu").empty() && gui &&
+             kfl::real(BenchGame_Builtin("struct_get", {kfl::Ref(gui), Text("state")})) == 3;
+    };
+    for (int i = 0; i < 1200 && !atTitle(); ++i)
+      if (!game->Step()) return Fail("the boot stopped");
+    if (!atTitle()) return Fail("no title menu");
+    BenchGame_Builtin("random_set_seed", {kSeed});
+    IO_OnKeyDown(13, 0, false);
+    if (!game->Step(2)) return Fail("START stopped");
+    IO_OnKeyUp(13, 0);
+    auto ready = [&] {
+      if (Number(asset::obj_spawn_controller) != 1) return false;
+      const kfl::Value states = Global("level_states");
+      if (Str(Member(states, "state_name")) != "running" || Str(Member(states, "substate_name")) != "night") return false;
+      const double player = Player();
+      if (player < 0) return false;
+      const std::string s = Str(Member(Get(player, "states"), "state_name"));
+      return s != "sleep" && s != "surprised";
+    };
+    for (int i = 0; i < 3000 && !ready(); ++i)
+      if (!game->Step()) return Fail("the level stopped");
+    if (!ready()) return Fail("the first night's wave with the player awake never came");
+    if (!g_options.cache.empty() && !cached && fs::exists(save / kCache))
+      fs::copy_file(save / kCache, g_options.cache, fs::copy_options::overwrite_existing);
+    // The debug object's frame-rate readout follows the wall clock: out of the pictures.
+    BenchGame_Builtin("instance_deactivate_object", {kfl::asset_ref(0, asset::obj_debug)});
+    BenchGame_Call(Get(Player(), "hp"), "set_invincible");
+    homeX = kfl::real(Get(Player(), "x"));
+    homeY = kfl::real(Get(Player(), "y"));
+    // The night's hour 3, far from sunrise.
+    BenchGame_Builtin("variable_struct_set", {Global("clock"), Text("elapsed_time"), 30.0});
+    const double surface = Surface_GetApplicationSurface();
+    surfaceW = kfl::real(BenchGame_Builtin("surface_get_width", {surface}));
+    surfaceH = kfl::real(BenchGame_Builtin("surface_get_height", {surface}));
+    const kfl::Value camera = BenchGame_Builtin("view_get_camera", {0.0});
+    viewW = kfl::real(BenchGame_Builtin("camera_get_view_width", {camera}));
+    viewH = kfl::real(BenchGame_Builtin("camera_get_view_height", {camera}));
+    if (!kfl::truthy(BenchGame_Builtin("window_get_fullscreen", {}))) return Fail("the settings' fullscreen was not taken");
+    return ok = true;
+  }
+
+  // A free ground cell of the level's grid at least `away` from the player; the last one found
+  // when none is that far.
+  kfl::Value FreePlace(double away) {
+    kfl::Value found;
+    const double player = Player();
+    for (int i = 0; i < 8; ++i) {
+      kfl::Value c = BenchGame_Call(Global("mp_controller"), "find_free_room_position");
+      if (kfl::is_undefined(c)) continue;
+      found = c;
+      const double dx = kfl::real(Member(c, "x")) - kfl::real(Get(player, "x"));
+      const double dy = kfl::real(Member(c, "y")) - kfl::real(Get(player, "y"));
+      if (std::hypot(dx, dy) >= away) break;
+    }
+    return found;
+  }
+
+  // As the spawners release them: a demon with its portal's colour (8, the one a portal takes).
+  void Create(int object, const kfl::Value& at) {
+    if (kfl::is_undefined(at)) return;
+    std::vector<RValue> args(4);
+    const double values[] = {kfl::real(Member(at, "x")), kfl::real(Member(at, "y")), kfl::real(Member(at, "z")), double(object)};
+    for (int k = 0; k < 4; ++k) RValue_SetReal(&args[size_t(k)], values[k]);
+    if (object != asset::obj_demon) {
+      game->Call("kfl_Script_scr_create_prop", args);
+      return;
+    }
+    const kfl::Value colour = BenchGame_Builtin("json_parse", {Text(R"({"pt_colour": 8})")});
+    args.emplace_back();
+    RValue_CopyConstruct(&args.back(), colour.raw());
+    game->Call("kfl_Script_scr_create_prop_ext", args);
+  }
+
+  void Trim(int object, int count) {
+    for (int n = Number(object); n > count; --n)
+      BenchGame_Builtin("instance_destroy",
+                        {BenchGame_Builtin("instance_find", {kfl::asset_ref(0, object), double(n - 1)}), false});
+  }
+
+  // The wave's counts made whole, then checked: false when one is off.
+  bool TopUp() {
+    for (const Want& w : kSpawnerMix)
+      for (int n = Number(w.object); n < w.count && Number(asset::obj_spawner_parent) < kSpawners; ++n)
+        Create(w.object, FreePlace(300));
+    for (const Want& w : kEnemyMix)
+      for (int n = Number(w.object); n < w.count && Number(asset::obj_enemy_parent) < kEnemies; ++n)
+        Create(w.object, FreePlace(200));
+    // The rest of the fifteen (another kind came) from the first kind.
+    for (int n = Number(asset::obj_enemy_parent); n < kEnemies; ++n) Create(kEnemyMix[0].object, FreePlace(200));
+    // The wave's own releases beyond the counts leave again, the newest first, without their
+    // Destroy events.
+    Trim(asset::obj_enemy_parent, kEnemies);
+    Trim(asset::obj_spawner_parent, kSpawners);
+    const double player = Player();
+    const double px = kfl::real(Get(player, "x")), py = kfl::real(Get(player, "y")), pz = kfl::real(Get(player, "z"));
+    for (int n = Number(asset::obj_projectile_parent), i = 0; n < kShots; ++n, ++i) {
+      const double dir = double((step * 7 + i * 37) % 360), r = 48 + (i % 4) * 16;
+      std::vector<RValue> args(5);
+      const double values[] = {px + r * std::cos(dir * M_PI / 180), py - r * std::sin(dir * M_PI / 180), pz + 12,
+                               double(asset::obj_cannonball_regular), dir};
+      for (int k = 0; k < 5; ++k) RValue_SetReal(&args[size_t(k)], values[k]);
+      game->Call("kfl_Script_scr_create_projectile", args);
+    }
+    const int enemies = Number(asset::obj_enemy_parent), spawners = Number(asset::obj_spawner_parent),
+              shots = Number(asset::obj_projectile_parent);
+    const kfl::Value phase = BenchGame_Call(Global("clock"), "get_phase");
+    if (enemies == kEnemies && spawners == kSpawners && shots >= kShots && kfl::real(phase) == 0 && Player() >= 0) return true;
+    char text[160];
+    std::snprintf(text, sizeof text, "step %d: %d enemies, %d spawners, %d shots, phase %g, player %g", step, enemies, spawners,
+                  shots, kfl::real(phase), Player());
+    return Fail(text);
+  }
+
+  // The player's loop: the corners of a square of 120 around where it woke, the next one every
+  // 60 steps, steered to with the arrow keys (8 ways, held while more than 8 away); a charged
+  // shot every 30 steps (the button down 18), the cursor right of the screen's middle.
+  double homeX = 0, homeY = 0;
+  bool held[4] = {};
+  void Input() {
+    static const int kKeys[4] = {39, 37, 40, 38};  // right, left, down, up
+    static const double kCorner[4][2] = {{60, -60}, {60, 60}, {-60, 60}, {-60, -60}};
+    const double player = Player();
+    const int c = (step / 60) % 4;
+    const double dx = homeX + kCorner[c][0] - kfl::real(Get(player, "x"));
+    const double dy = homeY + kCorner[c][1] - kfl::real(Get(player, "y"));
+    const bool want[4] = {dx > 8, dx < -8, dy > 8, dy < -8};
+    for (int k = 0; k < 4; ++k) {
+      if (want[k] && !held[k]) IO_OnKeyDown(kKeys[k], 0, false);
+      if (!want[k] && held[k]) IO_OnKeyUp(kKeys[k], 0);
+      held[k] = want[k];
+    }
+    IO_OnMouseMove(kWidth / 2 + 200, kHeight / 2 - 40);
+    if (step % 30 == 0) IO_OnMouseButtonDown(1, kWidth / 2 + 200, kHeight / 2 - 40);
+    if (step % 30 == 18) IO_OnMouseButtonUp(1, kWidth / 2 + 200, kHeight / 2 - 40);
+  }
+
+  // One scene step: the counts, the input, the runner's frame; the checksum on its steps.
+  bool Step() {
+    if (!TopUp()) return false;
+    Input();
+    if (!game->Step(1)) return Fail("a frame stopped");
+    ++step;
+    for (int s : kChecksumSteps)
+      if (s == step) checksums[s] = BackBufferChecksum();
+    return true;
+  }
+};
+
+Night& Scene() {
+  static Night* night = [] {
+    auto* n = new Night;
+    if (!n->Start()) return n;
+    for (int i = 0; i < g_options.warmUp && n->ok; ++i) n->ok = n->Step();
+    return n;
+  }();
+  return *night;
+}
+
+// ---------------------------------------------------------------- figures
+
+struct Series {
+  std::vector<double> v;
+  double Mean() const {
+    double s = 0;
+    for (double x : v) s += x;
+    return v.empty() ? 0 : s / double(v.size());
+  }
+  double Quantile(double q) const {
+    if (v.empty()) return 0;
+    std::vector<double> s = v;
+    std::sort(s.begin(), s.end());
+    return s[std::min(s.size() - 1, size_t(std::ceil(q * double(s.size()))) - (q > 0 ? 1 : 0))];
+  }
+  double Worst() const { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+};
+std::vector<std::pair<std::string, Series>> g_stages;  // microseconds per measured frame
+std::vector<std::string> g_largest;
+
+void Counters(benchmark::State& state, const char* name, const Series& s) {
+  const std::string n(name);
+  state.counters[n + "_mean_ms"] = s.Mean() / 1000;
+  state.counters[n + "_median_ms"] = s.Quantile(0.5) / 1000;
+  state.counters[n + "_p95_ms"] = s.Quantile(0.95) / 1000;
+  state.counters[n + "_worst_ms"] = s.Worst() / 1000;
+}
+
+void BM_NightFrame(benchmark::State& state) {
+  Night& n = Scene();
+  if (!n.ok) {
+    g_failed = true;
+    return state.SkipWithError(("no night: " + n.why).c_str());
+  }
+  Series frame;
+  const char* const names[] = {"code", "collision", "events", "drawSubmit", "gpu", "other", "stagesFrame"};
+  std::vector<Series> stages(7);
+  FrameStages_Start();
+  for (auto _ : state) {
+    if (!n.TopUp()) {
+      g_failed = true;
+      state.SkipWithError(n.why.c_str());
+      break;
+    }
+    n.Input();
+    const auto start = std::chrono::steady_clock::now();
+    const bool stepped = n.game->Step(1);
+    n.device->Finish();
+    const auto end = std::chrono::steady_clock::now();
+    if (!stepped) {
+      g_failed = true;
+      state.SkipWithError("a frame stopped");
+      break;
+    }
+    ++n.step;
+    for (int s : kChecksumSteps)
+      if (s == n.step) n.checksums[s] = BackBufferChecksum();
+    const double us = std::chrono::duration<double, std::micro>(end - start).count();
+    frame.v.push_back(us);
+    state.SetIterationTime(us / 1e6);
+    FrameStageTimes t;
+    if (FrameStages_Last(t)) {
+      const double values[] = {t.code, t.collision, t.events, t.drawSubmit, t.gpu, t.other, t.frame};
+      for (int k = 0; k < 7; ++k) stages[size_t(k)].v.push_back(values[k]);
+    }
+  }
+  for (const FrameStageEntry& e : FrameStages_Largest(15)) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%-60s %9llu calls %10.1f ms", e.name.c_str(), (unsigned long long)e.calls, e.micros / 1000);
+    g_largest.push_back(line);
+  }
+  FrameStages_Stop();
+  g_stages.clear();
+  g_stages.push_back({"frame", frame});
+  for (int k = 0; k < 7; ++k) g_stages.push_back({names[k], stages[size_t(k)]});
+  for (const auto& [name, s] : g_stages) Counters(state, name.c_str(), s);
+  state.counters["enemies"] = Number(asset::obj_enemy_parent);
+  state.counters["spawners"] = Number(asset::obj_spawner_parent);
+  state.counters["shots"] = Number(asset::obj_projectile_parent);
+  state.counters["player_from_home"] =
+      std::hypot(kfl::real(Get(Player(), "x")) - n.homeX, kfl::real(Get(Player(), "y")) - n.homeY);
+  state.counters["surface_w"] = n.surfaceW;
+  state.counters["surface_h"] = n.surfaceH;
+  state.counters["view_w"] = n.viewW;
+  state.counters["view_h"] = n.viewH;
+}
+
+// One measured frame's device calls replayed with plain GL on the same device: its CPU submit
+// and its whole time (GPU finish included), and its picture against the game's frame.
+std::vector<std::string> g_replay;
+void BM_PlainGLReplay(benchmark::State& state) {
+  Night& n = Scene();
+  if (!n.ok) return state.SkipWithError("no night");
+  FrameRecorder& recorder = FrameRecorder::Install();
+  recorder.Arm();
+  if (!n.Step() || !recorder.Done()) return state.SkipWithError("no frame recorded");
+  std::vector<uint32_t> game;
+  int gw = 0, gh = 0;
+  if (!recorder.FramePixels(game, gw, gh)) return state.SkipWithError("no picture of the recorded frame");
+  FrameReplay replay(recorder);
+  if (!replay.Prepare()) return state.SkipWithError("the replay could not be prepared");
+  Series submit, whole;
+  for (auto _ : state) {
+    n.device->Finish();
+    const auto start = std::chrono::steady_clock::now();
+    replay.Submit();
+    const auto submitted = std::chrono::steady_clock::now();
+    n.device->Finish();
+    const auto end = std::chrono::steady_clock::now();
+    submit.v.push_back(std::chrono::duration<double, std::micro>(submitted - start).count());
+    whole.v.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    state.SetIterationTime(whole.v.back() / 1e6);
+  }
+  std::vector<uint32_t> mine;
+  int w = 0, h = 0;
+  const int worst = replay.ReadPixels(mine, w, h) && w == gw && h == gh ? FrameReplay_MaxDifference(mine, game) : 256;
+  size_t off = 0;  // pixels with a channel more than 2 levels away
+  for (size_t i = 0; worst != 256 && i < mine.size(); ++i)
+    for (int c = 0; c < 32; c += 8)
+      if (std::abs(int((mine[i] >> c) & 255) - int((game[i] >> c) & 255)) > 2) {
+        ++off;
+        break;
+      }
+  Counters(state, "submit", submit);
+  Counters(state, "whole", whole);
+  state.counters["draws"] = double(recorder.DrawCount());
+  state.counters["vertices"] = double(recorder.VertexCount());
+  state.counters["programs"] = double(recorder.ProgramCount());
+  state.counters["textures"] = double(recorder.TextureCount());
+  state.counters["unknown"] = double(recorder.UnknownCount());
+  state.counters["gl_errors"] = double(replay.ErrorCount());
+  state.counters["largest_channel_difference"] = worst;
+  if (!g_options.picture.empty() && w == gw && h == gh) {
+    WritePicture(g_options.picture + ".game.ppm", reinterpret_cast<const uint8_t*>(game.data()), gw, gh);
+    WritePicture(g_options.picture + ".replay.ppm", reinterpret_cast<const uint8_t*>(mine.data()), w, h);
+  }
+  state.counters["pixels_over_2"] = double(off);
+  // A picture further off is reported, not fatal: the frame's own figures stand apart from it.
+  std::printf("replay: %zu draws, %zu vertices, %zu programs, %zu textures, %zu unknown, %zu GL errors; largest channel "
+              "difference %d, %zu of %zu pixels more than 2 levels off%s\n",
+              recorder.DrawCount(), recorder.VertexCount(), recorder.ProgramCount(), recorder.TextureCount(),
+              recorder.UnknownCount(), replay.ErrorCount(), worst, off, mine.size(),
+              worst > 2 ? ": THE REPLAY'S PICTURE IS NOT THE GAME'S WITHIN 2 LEVELS" : "");
+  g_stages.push_back({"replay submit", submit});
+  g_stages.push_back({"replay whole", whole});
+}
+
+
+void PrintTable() {
+  std::printf("\n%-16s %9s %9s %9s %9s %8s\n", "stage (ms)", "mean", "median", "p95", "worst", "of 16.7");
+  for (const auto& [name, s] : g_stages)
+    std::printf("%-16s %9.2f %9.2f %9.2f %9.2f %7.0f%%\n", name.c_str(), s.Mean() / 1000, s.Quantile(0.5) / 1000,
+                s.Quantile(0.95) / 1000, s.Worst() / 1000, s.Mean() / 1000 / 16.7 * 100);
+  if (!g_largest.empty()) std::printf("\nlargest functions and built-ins (own time, measured frames):\n");
+  for (const std::string& l : g_largest) std::printf("  %s\n", l.c_str());
+}
+
+std::string ChecksumLine(const Night& n) {
+  std::string line = "checksums:";
+  for (const auto& [s, c] : n.checksums) {
+    char part[48];
+    std::snprintf(part, sizeof part, " %d=%016llx", s, (unsigned long long)c);
+    line += part;
+  }
+  return line;
+}
+
+// The second run: this program again with the checksums only; its line against ours.
+bool SameChecksumsTwice(const Night& n) {
+  std::string command = g_options.self + " --night_checksums --night_warmup=" + std::to_string(g_options.warmUp) +
+                        " --night_frames=" + std::to_string(g_options.frames);
+  if (!g_options.cache.empty()) command += " --night_cache=" + g_options.cache;
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return false;
+  std::string other;
+  char buf[4096];
+  while (std::fgets(buf, sizeof buf, pipe))
+    if (std::strncmp(buf, "checksums:", 10) == 0) other = buf;
+  ::pclose(pipe);
+  while (!other.empty() && (other.back() == '\n' || other.back() == '\r')) other.pop_back();
+  const std::string mine = ChecksumLine(n);
+  std::printf("first run  %s\nsecond run %s\n%s\n", mine.c_str(), other.c_str(),
+              mine == other ? "the two runs' checksums are the same" : "THE TWO RUNS' CHECKSUMS DIFFER");
+  return mine == other;
+}
+
+void Shutdown() {
+  Night& n = Scene();
+  if (!g_options.checksumsOnly) {
+    PrintTable();
+    if (n.ok && !g_failed && !g_options.once && !SameChecksumsTwice(n)) g_failed = true;
+  }
+  n.game.reset();
+  std::error_code ignored;
+  fs::remove_all(n.save, ignored);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  g_options.self = fs::read_symlink("/proc/self/exe").string();
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](const char* flag) { return a.rfind(flag, 0) == 0 ? a.substr(std::strlen(flag)) : std::string(); };
+    if (!value("--night_warmup=").empty()) g_options.warmUp = std::atoi(value("--night_warmup=").c_str());
+    else if (!value("--night_frames=").empty()) g_options.frames = std::atoi(value("--night_frames=").c_str());
+    else if (!value("--night_cache=").empty()) g_options.cache = value("--night_cache=");
+    else if (!value("--night_picture=").empty()) g_options.picture = value("--night_picture=");
+    else if (a == "--night_once") g_options.once = true;
+    else if (a == "--night_checksums") g_options.checksumsOnly = true;
+    else rest.push_back(argv[i]);
+  }
+  if (g_options.checksumsOnly) {
+    Night& n = Scene();
+    for (int i = 0; i < g_options.frames && n.ok; ++i) n.ok = n.Step();
+    std::printf("%s\n", ChecksumLine(n).c_str());
+    std::fflush(stdout);
+    const int code = n.ok ? 0 : 1;
+    n.game.reset();
+    std::error_code ignored;
+    fs::remove_all(n.save, ignored);
+    Graphics_Shutdown();
+    return code;
+  }
+  benchmark::RegisterBenchmark("BM_NightFrame", BM_NightFrame)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(g_options.frames);
+  benchmark::RegisterBenchmark("BM_PlainGLReplay", BM_PlainGLReplay)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(60);
+  int n = int(rest.size());
+  const int code = Bench_GraphicsMain(n, rest.data(), Shutdown);
+  return code != 0 ? code : g_failed ? 1 : 0;
+}
