@@ -6,8 +6,8 @@
 // sound, the exit code; the first 400 frames played again give the same log and pictures, and a
 // frame that never ends is cut off by the watchdog.
 //
-// The suite EndToEnd plays the opening, boot to the intro; EndToEndWholeGame plays the whole
-// recording, into the night, the pause, the drowning, the game over and EXIT GAME.
+// The suite EndToEnd plays the whole recording, into the night, the pause, the drowning, the game
+// over and EXIT GAME; EndToEndOpening, run by hand, plays only the opening, boot to the intro.
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 #include <sys/stat.h>
@@ -334,6 +334,10 @@ const AllowedWarning kAllowedWarnings[] = {
      "not a method, unable to call\"",
      "a ZModelSprite (the pot, the shopkeeper, coins, chests) has no buffer of its own: the render queue logs the "
      "error it caught and queues the model"},
+    {"WARN Renderer.model_add: Method 'create_vertex_buffer' does not exist for given ZModel ERROR "
+     "ZModelBufferReusable.create_vertex_buffer: Resusable zmodel cannot create a vertex buffer, must be set",
+     "a model sharing its sprite frame's quad (a dropped weapon, a severed head) refuses to build a buffer of its own: "
+     "the render queue logs the refusal it caught and queues the model with the shared quad"},
     {"WARN obj_prop_parent.cleanup: Trying to clean up zmodel still in the render queue!",
      "when the level room ends, a prop whose model is queued (the pot, the shopkeeper) leaves it to the renderer, "
      "which has cleared its queue, and says so"},
@@ -557,6 +561,7 @@ const Play& Opening() {
   static const Play play = PlayRecording("opening", kOpeningFrames, CaptureList(OpeningShots()));
   return play;
 }
+const Play& WholeGame();
 
 // The log before the run's own end (a counted run ends as game_end does, from its last frame),
 // without what belongs to the process rather than the game: the addresses of the textures that
@@ -571,31 +576,31 @@ std::vector<std::string> GameLines(const std::vector<std::string>& log, size_t c
   }
   return out;
 }
-size_t BeforeTheEnd(const std::vector<std::string>& m) {
+size_t BindingsSaved(const std::vector<std::string>& m) {
   return Find(m, 0, [](const std::string& s) { return StartsWith(s, kBindingsSaved); });
 }
 
-TEST(EndToEnd, TheOpeningEndsWithExitCode0) {
+TEST(EndToEndOpening, TheOpeningEndsWithExitCode0) {
   EXPECT_EQ(Opening().code, 0);
   EXPECT_EQ(ReadWav(Opening().dir / "run.wav").Frames(), size_t(kOpeningFrames) * kSamplesPerFrame)
       << "the WAV device writes one frame of sound per frame";
 }
 
-TEST(EndToEnd, TheOpeningShowsTheSplashTheTitleAndTheIntro) { CheckShots(Opening(), OpeningShots()); }
+TEST(EndToEndOpening, TheOpeningShowsTheSplashTheTitleAndTheIntro) { CheckShots(Opening(), OpeningShots()); }
 
-TEST(EndToEnd, TheOpeningLogsTheBootTheTitleAndTheLevelStartInOrder) {
+TEST(EndToEndOpening, TheOpeningLogsTheBootTheTitleAndTheLevelStartInOrder) {
   const std::vector<std::string> m = Messages(Opening().log);
   CheckOpeningLog(m);
   CheckQuietLog(m, {});
 }
 
-TEST(EndToEnd, TheOpeningKeepsTheSettingsTheBindingsAndTheCollisionCache) {
+TEST(EndToEndOpening, TheOpeningKeepsTheSettingsTheBindingsAndTheCollisionCache) {
   CheckSaveIni(Opening(), "0.000000");
   CheckBindings(Opening(), Messages(Opening().log));
   CheckCollisionCache(Opening());
 }
 
-TEST(EndToEnd, TheOpeningIsSilentUntilTheTitleAndHeardOnTheTitleAndTheIsland) {
+TEST(EndToEndOpening, TheOpeningIsSilentUntilTheTitleAndHeardOnTheTitleAndTheIsland) {
   CheckSound(Opening(), {{1, 205, true, "the boot room"},
                          {220, 290, false, "the title's music"},
                          {400, kOpeningFrames, false, "the island"}});
@@ -604,12 +609,22 @@ TEST(EndToEnd, TheOpeningIsSilentUntilTheTitleAndHeardOnTheTitleAndTheIsland) {
 // The first 400 frames again: the same log as far as the shorter run went, and the same
 // pictures of the splash, the boot's closing and the title, byte for byte.
 TEST(EndToEnd, TheFirst400FramesPlayTheSameTwice) {
-  const Play& whole = Opening();
+  const Play& whole = WholeGame();
   const std::vector<Shot> shots = OpeningShots();
   const std::vector<Shot> first3(shots.begin(), shots.begin() + 3);
   const Play again = PlayRecording("first400", kSameTwiceFrames, CaptureList(first3));
   EXPECT_EQ(again.code, 0);
-  const size_t count = BeforeTheEnd(again.log);
+  // Both runs end in the level room, whose Room End logs the same lines before the Game End
+  // saves the bindings: the whole run's, between game_end's marker and that save.
+  const size_t marker = FindLine(whole.log, 0, "###game_end###0");
+  const size_t wholeSaved = BindingsSaved(whole.log);
+  ASSERT_LT(marker, wholeSaved);
+  const std::vector<std::string> roomEnd(whole.log.begin() + long(marker) + 1, whole.log.begin() + long(wholeSaved));
+  const size_t saved = BindingsSaved(again.log);
+  ASSERT_LT(saved, again.log.size());
+  ASSERT_GE(saved, roomEnd.size());
+  const size_t count = saved - roomEnd.size();
+  EXPECT_EQ(std::vector<std::string>(again.log.begin() + long(count), again.log.begin() + long(saved)), roomEnd);
   ASSERT_LE(count, whole.log.size());
   const std::vector<std::string> before = GameLines(again.log, count);
   EXPECT_EQ(before, GameLines(whole.log, count));
@@ -707,7 +722,7 @@ const Play& WholeGame() {
   return play;
 }
 
-TEST(EndToEndWholeGame, EXITGAMEEndsTheRunWithCode0BeforeTheRecordingsEnd) {
+TEST(EndToEnd, EXITGAMEEndsTheRunWithCode0BeforeTheRecordingsEnd) {
   EXPECT_EQ(WholeGame().code, 0);
   EXPECT_NE(std::find(WholeGame().log.begin(), WholeGame().log.end(), "###game_end###0"), WholeGame().log.end());
   const size_t frames = ReadWav(WholeGame().dir / "run.wav").Frames();
@@ -716,9 +731,9 @@ TEST(EndToEndWholeGame, EXITGAMEEndsTheRunWithCode0BeforeTheRecordingsEnd) {
   EXPECT_EQ(frames / kSamplesPerFrame, size_t(kExitGameFrame));
 }
 
-TEST(EndToEndWholeGame, ItShowsTheNightThePauseAndTheGameOver) { CheckShots(WholeGame(), WholeGameShots()); }
+TEST(EndToEnd, ItShowsTheNightThePauseAndTheGameOver) { CheckShots(WholeGame(), WholeGameShots()); }
 
-TEST(EndToEndWholeGame, ItLogsTheWholeGameInOrder) {
+TEST(EndToEnd, ItLogsTheWholeGameInOrder) {
   const std::vector<std::string> m = Messages(WholeGame().log);
   CheckOpeningLog(m);
   CheckQuietLog(m, {});
@@ -737,7 +752,7 @@ TEST(EndToEndWholeGame, ItLogsTheWholeGameInOrder) {
 }
 
 // save.ini byte for byte as kept beside the script (one game played, its score the high score).
-TEST(EndToEndWholeGame, ItKeepsOneGamePlayedItsHighScoreAndTheBindings) {
+TEST(EndToEnd, ItKeepsOneGamePlayedItsHighScoreAndTheBindings) {
   CheckSaveIni(WholeGame(), "1.000000");
   const fs::path expected = fs::path(KF_E2E_EXPECTED) / "save.ini";
   const std::string actual = WholeGame().Saved("save.ini");
@@ -746,7 +761,7 @@ TEST(EndToEndWholeGame, ItKeepsOneGamePlayedItsHighScoreAndTheBindings) {
   CheckCollisionCache(WholeGame());
 }
 
-TEST(EndToEndWholeGame, ItIsSilentWhilePausedAndHeardInTheLevel) {
+TEST(EndToEnd, ItIsSilentWhilePausedAndHeardInTheLevel) {
   CheckSound(WholeGame(), {{1, 205, true, "the boot room"},
                            {220, 290, false, "the title's music"},
                            {400, 700, false, "the island"},
