@@ -299,11 +299,10 @@ void FreeRoom(CRoomInstanceLists* lists, bool cleanUp) {
   delete lists;
 }
 
-void RunRoomCreationCode(int32_t code) {
-  const int32_t obj = g_CurrentEventObject, type = g_CurrentEventType, sub = g_CurrentEventSubtype;
-  g_CurrentEventObject = -1;
-  g_CurrentEventType = -2;
-  g_CurrentEventSubtype = -1;
+void RunRoomCreationCode(int32_t code, int32_t room) {
+  CEventScope event(-1, -2, -1);
+  ErrorContextScope context(kErrorEventRoomCreation, 0, -1);
+  g_ErrorContext.m_roomIndex = room;
   // Unqualified names of room creation code live on an object of their own, not on global.
   const VariableTableRecord& counts = DataFile_Game().variables;
   const int32_t slots = static_cast<int32_t>(std::max(counts.globalCount, counts.instanceCount));
@@ -314,9 +313,6 @@ void RunRoomCreationCode(int32_t code) {
     ~Unroot() { GC_RemoveRoot(o); }
   } unroot{scope};
   RunCode(code, Script_AsInstance(scope), Script_AsInstance(scope));
-  g_CurrentEventObject = obj;
-  g_CurrentEventType = type;
-  g_CurrentEventSubtype = sub;
 }
 
 }  // namespace
@@ -464,7 +460,7 @@ bool Room_Start(int32_t index, bool startingGame) {
     Housekeeping();
   }
   Room_ApplyWindowSize();
-  if (fresh && room.creationCode >= 0) RunRoomCreationCode(room.creationCode);
+  if (fresh && room.creationCode >= 0) RunRoomCreationCode(room.creationCode, index);
   Event_PerformAll(EVENT_OTHER, kOtherRoomStart);
   Runner_EffectsRoomStart(g_lists->Layers(), fresh);
   Housekeeping();

@@ -6,6 +6,7 @@
 
 #include "runner/RoomLists.h"
 #include "script/Code.h"
+#include "script/RuntimeError.h"
 #include "script/ScriptTypes.h"
 
 class CEvent;
@@ -91,6 +92,7 @@ class CHandlerRun {
     if (m_inline && g_EventDispatch.pendingRoom == -1 && Room_Current() && g_EventDispatch.depth < kMaxEventDepth) {
       CDepthScope depth;
       CEventScope scope(m_objectIndex, m_type, m_subtype);
+      ErrorContextScope context(m_type, m_subtype, m_objectIndex);
       Code_RunCompiledEvent(m_compiled, self, self);
     } else {
       Run(self);

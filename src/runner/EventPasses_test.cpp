@@ -8,6 +8,7 @@
 #include "runner/ObjectsTestWorld.h"
 #include "runner/Runner.h"
 #include "runtime/RValue.h"
+#include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 #include "script/Variables.h"
 
@@ -61,10 +62,12 @@ void ev_joining_step(CInstance* self, CInstance*) {
   HandleStep(STEP_END);
 }
 
-// Records the current-event bookkeeping, and async_load.
+// Records the current-event bookkeeping, the event a runtime error would name, and async_load.
 void ev_bookkeeping(CInstance* self, CInstance*) {
+  const ErrorContext& e = g_ErrorContext;
   Log().push_back("book:" + std::to_string(self->m_id) + ":" + std::to_string(g_CurrentEventObject) + "/" +
-                  std::to_string(g_CurrentEventType) + "/" + std::to_string(g_CurrentEventSubtype) +
+                  std::to_string(g_CurrentEventType) + "/" + std::to_string(g_CurrentEventSubtype) + " error " +
+                  GetEventName(e.m_eventType, e.m_eventNumber) + " of " + std::to_string(e.m_objectIndex) +
                   " load " + std::to_string(Async_GetLoadMap()));
 }
 
@@ -404,9 +407,15 @@ TEST(EventPasses, DispatchBookkeepingRecursionAndPendingRoomChanges) {
   Passes w;
   CInstance* m = w.Make(4);
   const std::string id = std::to_string(m->m_id);
+  const ErrorContext before = g_ErrorContext;
   HandleStep(STEP_NORMAL);
-  EXPECT_EQ(w.Take(), (Lines{"book:" + id + ":4/3/0 load -1"}));
+  EXPECT_EQ(w.Take(), (Lines{"book:" + id + ":4/3/0 error  Step Event0 of 4 load -1"}));
   EXPECT_EQ(g_CurrentEventType, -1);
+  // A dispatch by hand names its event too; both put the error context back.
+  Event_Perform(m, m, EVENT_STEP, 0);
+  EXPECT_EQ(w.Take(), (Lines{"book:" + id + ":4/3/0 error  Step Event0 of 4 load -1"}));
+  EXPECT_EQ(g_ErrorContext.m_eventType, before.m_eventType);
+  EXPECT_EQ(g_ErrorContext.m_objectIndex, before.m_objectIndex);
 
   // Recursion: the 33rd nested dispatch reports and runs nothing.
   w.Harness().ClearErrors();

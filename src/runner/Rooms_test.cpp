@@ -23,6 +23,7 @@
 #include "script/CompiledCode.h"
 #include "script/DebugInfo.h"
 #include "script/FunctionTable.h"
+#include "script/RuntimeError.h"
 #include "script/ScriptTypes.h"
 #include "script/SideFileTestSupport.h"
 
@@ -67,6 +68,9 @@ void C_RoomCode(CInstance* self, CInstance* other) {
   // Its own scope, so an unqualified assignment does not make a global.
   EXPECT_NE(self, Script_AsInstance(GC_GetGlobalObject()));
   EXPECT_EQ(self, other);
+  // A runtime error here would name the room's creation code and this room.
+  EXPECT_EQ(g_ErrorContext.m_eventType, kErrorEventRoomCreation);
+  EXPECT_EQ(g_ErrorContext.m_roomIndex, Room_CurrentIndex());
   Log("room code " + RoomName());
 }
 void C_EndScript(CInstance*, CInstance*) { Log("game-end script"); }

@@ -11,6 +11,7 @@
 #include "runtime/RefString.h"
 #include "runtime/RuntimeHooks.h"
 #include "script/FunctionTable.h"
+#include "script/RuntimeError.h"
 
 using objtest::Log;
 using objtest::World;
@@ -18,9 +19,13 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
+// The moment, the current event, and what a runtime error would name (type/moment/time line).
 void ev_moment(CInstance* self, CInstance*) {
+  const ErrorContext& e = g_ErrorContext;
   Log().push_back(std::to_string(g_CurrentEventSubtype) + ":" + std::to_string(self->m_id) + ":" +
-                  std::to_string(g_CurrentEventType) + "/" + std::to_string(g_CurrentEventObject));
+                  std::to_string(g_CurrentEventType) + "/" + std::to_string(g_CurrentEventObject) + " error " +
+                  std::to_string(e.m_eventType) + "/" + std::to_string(e.m_eventNumber) + "/" +
+                  std::to_string(e.m_objectIndex));
 }
 
 struct Timelines : World {
@@ -145,7 +150,7 @@ TEST(Timeline, MomentsRunOnTheRightFrames) {
   i->SetTimelinePosition(5);
   HandleTimeLines();
   ASSERT_EQ(Log().size(), 1u);
-  EXPECT_EQ(Log()[0], "5:" + std::to_string(i->m_id) + ":100000/0");
+  EXPECT_EQ(Log()[0], "5:" + std::to_string(i->m_id) + ":100000/0 error 100000/5/0");
   Log().clear();
 }
 

@@ -304,14 +304,6 @@ const char* GetEventName(int32_t eventType, int32_t eventNumber) {
   }
 }
 
-ErrorContextScope::ErrorContextScope(int32_t eventType, int32_t eventNumber, int32_t objectIndex)
-    : m_saved(g_ErrorContext) {
-  g_ErrorContext.m_eventType = eventType;
-  g_ErrorContext.m_eventNumber = eventNumber;
-  g_ErrorContext.m_objectIndex = objectIndex;
-}
-ErrorContextScope::~ErrorContextScope() { g_ErrorContext = m_saved; }
-
 void Error_SetSuppressed(bool on) { g_suppressed = on; }
 bool Error_IsSuppressed() { return g_suppressed; }
 bool Error_IsAborting() { return g_aborting; }

@@ -46,8 +46,12 @@ extern ErrorContext g_ErrorContext;
 // Sets the context for a scope and puts the previous one back on every exit.
 class ErrorContextScope {
  public:
-  ErrorContextScope(int32_t eventType, int32_t eventNumber, int32_t objectIndex);
-  ~ErrorContextScope();
+  ErrorContextScope(int32_t eventType, int32_t eventNumber, int32_t objectIndex) : m_saved(g_ErrorContext) {
+    g_ErrorContext.m_eventType = eventType;
+    g_ErrorContext.m_eventNumber = eventNumber;
+    g_ErrorContext.m_objectIndex = objectIndex;
+  }
+  ~ErrorContextScope() { g_ErrorContext = m_saved; }
   ErrorContextScope(const ErrorContextScope&) = delete;
   ErrorContextScope& operator=(const ErrorContextScope&) = delete;
 
