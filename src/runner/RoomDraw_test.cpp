@@ -622,7 +622,7 @@ TEST_F(RoomDraw, SettingALayerScriptEndsTheOneInstanceShortcut) {
   auto set = [](const char* name, double layer, const RValue& script) {
     RValue args[2], r;
     RValue_SetReal(&args[0], layer);
-    RValue_Assign(&args[1], &script);
+    RValue_CopyConstruct(&args[1], &script);  // args[1] is fresh storage: nothing to release
     RValue_SetUndefined(&r);
     Function_Entry(Function_FindBuiltin(name))->function(r, nullptr, nullptr, 2, args);
     RValue_Destroy(&args[1]);

@@ -43,7 +43,7 @@ TEST_F(DebugInfoTest, DamagedSideFilesLoadNothingBadAndNeverReachOutside) {
   const std::vector<uint8_t> good = MakeSideFile({{"a\nb\n", {{0, 0}, {4, 2}}}});
   auto with = [&good](size_t at, uint32_t value) {
     std::vector<uint8_t> f = good;
-    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i) f.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
     return f;
   };
   // DBGI at 8: tag, size, n (16), index (20), m (24), offset (28), table (32).

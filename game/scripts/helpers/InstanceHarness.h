@@ -20,6 +20,7 @@ inline RValue Real(double d) {
 }
 inline RValue Bool(bool b) {
   RValue v;
+  RValue_SetUndefined(&v);  // fresh storage: the result setter releases what it held
   RValue_ResultBool(v, b);
   return v;
 }
