@@ -565,14 +565,15 @@ const Play& WholeGame();
 
 // The log before the run's own end (a counted run ends as game_end does, from its last frame),
 // without what belongs to the process rather than the game: the addresses of the textures that
-// models print and the memory the runner has used so far.
+// models print and the memory counters, which count what the process has used so far.
 std::vector<std::string> GameLines(const std::vector<std::string>& log, size_t count) {
   std::vector<std::string> out;
   for (size_t i = 0; i < count && i < log.size(); ++i) {
     const std::string& s = log[i];
-    if (StartsWith(s, "ZModelBuffer texture: ")) out.push_back("ZModelBuffer texture: <address>");
-    else if (StartsWith(s, "Peak memory used = ")) out.push_back("Peak memory used = <bytes>");
-    else out.push_back(s);
+    const char* masked = nullptr;
+    for (const char* start : {"ZModelBuffer texture: ", "Total memory used = ", "Free memory = ", "Peak memory used = "})
+      if (StartsWith(s, start)) masked = start;
+    out.push_back(masked ? std::string(masked) + "<masked>" : s);
   }
   return out;
 }
