@@ -181,9 +181,14 @@ inline bool FrameStages_Last(FrameStageTimes& out) {
   return true;
 }
 
-// The largest functions and built-ins of the frames since FrameStages_Start: name, calls,
-// total microseconds (own time), at most `count`, largest first.
-inline std::vector<FrameStageEntry> FrameStages_Largest(int count) {
+// What FrameStages_Largest ranks: the game's functions and the built-ins they call, or the
+// runner's own stages (what the "other" part is made of, and the passes around the code).
+enum class FrameStageKinds { FunctionsAndBuiltins, RunnerStages };
+
+// The largest sections of the frames since FrameStages_Start: name, calls, total
+// microseconds (own time), at most `count`, largest first.
+inline std::vector<FrameStageEntry> FrameStages_Largest(int count,
+                                                        FrameStageKinds kinds = FrameStageKinds::FunctionsAndBuiltins) {
   const std::vector<ProfilerNode>& nodes = Profiler_Nodes();
   struct Sum {
     uint64_t calls = 0;
@@ -192,7 +197,9 @@ inline std::vector<FrameStageEntry> FrameStages_Largest(int count) {
   std::unordered_map<uint32_t, Sum> byKey;
   for (const ProfilerNode& n : nodes) {
     const uint32_t kind = n.key >> 28;
-    if (&n == &nodes[0] || (kind != kProfileCode && kind != kProfileBuiltin)) continue;
+    const bool wanted = kinds == FrameStageKinds::RunnerStages ? kind == kProfileStage
+                                                               : kind == kProfileCode || kind == kProfileBuiltin;
+    if (&n == &nodes[0] || !wanted) continue;
     double self = static_cast<double>(n.total);
     for (int32_t c = n.firstChild; c >= 0; c = nodes[size_t(c)].nextSibling) self -= static_cast<double>(nodes[size_t(c)].total);
     Sum& s = byKey[n.key];

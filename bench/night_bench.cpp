@@ -351,7 +351,7 @@ struct Series {
   double Worst() const { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 };
 std::vector<std::pair<std::string, Series>> g_stages;  // microseconds per measured frame
-std::vector<std::string> g_largest;
+std::vector<std::string> g_largest, g_runnerStages;
 
 void Counters(benchmark::State& state, const char* name, const Series& s) {
   const std::string n(name);
@@ -399,11 +399,16 @@ void BM_NightFrame(benchmark::State& state) {
       for (int k = 0; k < 7; ++k) stages[size_t(k)].v.push_back(values[k]);
     }
   }
-  for (const FrameStageEntry& e : FrameStages_Largest(15)) {
-    char line[256];
-    std::snprintf(line, sizeof line, "%-60s %9llu calls %10.1f ms", e.name.c_str(), (unsigned long long)e.calls, e.micros / 1000);
-    g_largest.push_back(line);
-  }
+  auto list = [](std::vector<std::string>& out, const std::vector<FrameStageEntry>& entries) {
+    for (const FrameStageEntry& e : entries) {
+      char line[256];
+      std::snprintf(line, sizeof line, "%-60s %9llu calls %10.1f ms", e.name.c_str(), (unsigned long long)e.calls,
+                    e.micros / 1000);
+      out.push_back(line);
+    }
+  };
+  list(g_largest, FrameStages_Largest(15));
+  list(g_runnerStages, FrameStages_Largest(10, FrameStageKinds::RunnerStages));
   FrameStages_Stop();
   g_stages.clear();
   g_stages.push_back({"frame", frame});
@@ -488,6 +493,9 @@ void PrintTable() {
                 s.Quantile(0.95) / 1000, s.Worst() / 1000, s.Mean() / 1000 / 16.7 * 100);
   if (!g_largest.empty()) std::printf("\nlargest functions and built-ins (own time, measured frames):\n");
   for (const std::string& l : g_largest) std::printf("  %s\n", l.c_str());
+  // The runner's stages hold the "other" part (audio, input, messages, the collector...).
+  if (!g_runnerStages.empty()) std::printf("\nlargest runner stages (own time, measured frames):\n");
+  for (const std::string& l : g_runnerStages) std::printf("  %s\n", l.c_str());
 }
 
 std::string ChecksumLine(const Night& n) {

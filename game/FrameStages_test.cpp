@@ -110,6 +110,12 @@ TEST(FrameStages, AProfiledTitleFrameHasItsNodesAndItsPartsPartitionIt) {
       EXPECT_GE(largest[i - 1].micros, largest[i].micros) << "largest first";
     }
   }
+  const std::vector<FrameStageEntry> stages = FrameStages_Largest(40, FrameStageKinds::RunnerStages);
+  ASSERT_FALSE(stages.empty());
+  for (const FrameStageEntry& s : stages) EXPECT_EQ(s.name[0], '[') << s.name << ": runner stages only";
+  EXPECT_TRUE(std::any_of(stages.begin(), stages.end(),
+                          [&](const FrameStageEntry& s) { return s.name == Profiler_KeyName(Key(kProfileStage, kProfileGarbageCollect)); }))
+      << "the collector is one of them";
 
   FrameStages_Stop();
   const size_t nodes = Profiler_Nodes().size();
