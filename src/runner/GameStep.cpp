@@ -49,11 +49,11 @@ int32_t StageSection(GameStage stage) {
 
 void RunStage(GameStage stage) {
   const int32_t section = StageSection(stage);
-  if (section < 0 || !Profiler_IsActive()) {
+  if (section < 0) {
     g_runner(stage);
     return;
   }
-  const ProfilerStageScope profile(static_cast<uint32_t>(section));
+  const ProfilerStageScope profile(static_cast<uint32_t>(section));  // one flag test when off
   g_runner(stage);
 }
 

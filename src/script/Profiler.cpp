@@ -398,5 +398,4 @@ void Profiler_KeepLastFrame(bool on) {
   if (!on) g_p.haveLast = false;
 }
 const ProfilerFrameTimes* Profiler_LastFrame() { return g_p.haveLast ? &g_p.last : nullptr; }
-bool Profiler_IsSetUp() { return g_p.setUp; }
 std::string Profiler_KeyName(uint32_t key) { return EntryName(key); }

@@ -18,7 +18,5 @@ void Profiler_KeepLastFrame(bool on);
 // The frame kept last, or null when no profiled frame has ended since keeping began or since
 // the tree was last reset. Node indices are those of Profiler_Nodes().
 const ProfilerFrameTimes* Profiler_LastFrame();
-// Whether Profiler_Start has run (and Profiler_Free not since).
-bool Profiler_IsSetUp();
 // A node key's name as the report writes it: "[stage]", the code's name, the built-in's name.
 std::string Profiler_KeyName(uint32_t key);

@@ -18,8 +18,8 @@
 #include "script/Code.h"
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
-#include "script/Profiler.h"
 #include "script/InstanceDirectory.h"
+#include "script/Profiler.h"
 #include "script/RuntimeError.h"
 
 const RValue g_ScriptUndefinedArgument = {{0}, 0, VALUE_UNDEFINED};
