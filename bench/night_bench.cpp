@@ -122,7 +122,7 @@ uint64_t BackBufferChecksum() {
   int format = 0;
   uint8_t* p = Graphics_GrabScreen(0, 0, kWidth, kHeight, &format);
   if (!p) return 0;
-  uint64_t h = 1469598103934665603ull;
+  uint64_t h = 14695981039346656037ull;  // the 64-bit offset basis
   if (format == kGpuFormatRGBA8) {
     for (size_t i = 0; i < size_t(kWidth) * kHeight * 4; ++i) h = (h ^ p[i]) * 1099511628211ull;
     if (!g_options.picture.empty()) WritePicture(g_options.picture, p, kWidth, kHeight);
