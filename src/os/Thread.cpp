@@ -1,5 +1,7 @@
 #include "os/Thread.h"
 
+#include <sched.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -79,3 +81,14 @@ void* Tls_Get(TlsSlot slot) { return pthread_getspecific(slot); }
 
 void Thread_MarkMainThread() { t_isMainThread = true; }
 bool Thread_IsMainThread() { return t_isMainThread; }
+
+int Thread_HardwareThreads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}

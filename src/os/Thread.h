@@ -24,6 +24,9 @@ bool Thread_Start(ThreadRecord* thread, ThreadFunction function, void* data, con
 // Waits without a time-out for the thread to end.
 void Thread_Join(ThreadRecord* thread);
 void Thread_Sleep(int milliseconds);
+// The hardware threads this process may run on: its CPU affinity (what taskset or a container's
+// CPU set leaves it), not every core of the machine.
+int Thread_HardwareThreads();
 
 using TlsSlot = pthread_key_t;
 bool Tls_Alloc(TlsSlot* slot);

@@ -2,8 +2,10 @@
 #include "os/Thread.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
+#include <thread>
 
 TEST(MutexThreaded, RecursiveLockAndWorkerCounts) {
   Mutex* m = nullptr;
@@ -114,4 +116,23 @@ TEST(Mutex, InitReportsSuccessAndGuardReleasesEarly) {
   none.MutexLock_Release();
   Mutex_Destroy(m);
   Mutex_Destroy(nullptr);
+}
+
+// The count follows the CPUs the caller may run on: a thread pinned to one CPU sees one.
+TEST(Thread, HardwareThreadsFollowTheAffinity) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  EXPECT_EQ(Thread_HardwareThreads(), CPU_COUNT(&all));
+  int pinned = 0;
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &all)) {
+        CPU_SET(c, &one);
+        break;
+      }
+    if (sched_setaffinity(0, sizeof(one), &one) == 0) pinned = Thread_HardwareThreads();
+  }).join();
+  EXPECT_EQ(pinned, 1);
 }

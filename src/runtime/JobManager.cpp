@@ -241,7 +241,7 @@ JobManager::~JobManager() {
 
 void JobManager::Init(int workerCount) {
   if (lock_) return;
-  if (workerCount < 0) workerCount = WorkerCountFor(static_cast<int>(std::thread::hardware_concurrency()));
+  if (workerCount < 0) workerCount = WorkerCountFor(Thread_HardwareThreads());
   Mutex_Create(&lock_, "JobManager");
   void* mapMem = KF_ALLOC(sizeof(JobTokenMap));
   if (mapMem) {
