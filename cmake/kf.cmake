@@ -99,6 +99,10 @@ set(KF_TEST_ENTRY_MAX 24 CACHE STRING "Suites with more tests are cut into sever
 # tables of the buried crates took 526 s at a load of 80.
 set(KF_TEST_ENTRY_TIMEOUT 900 CACHE STRING "Seconds a test process may run")
 function(kf_test_entries target)
+  set(min ${KF_TEST_ENTRY_MIN})
+  if(DEFINED KF_TEST_ENTRY_MIN_${target})
+    set(min ${KF_TEST_ENTRY_MIN_${target}})
+  endif()
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
   set(script "${PROJECT_SOURCE_DIR}/cmake/kf_test_entries.cmake")
   string(CONCAT content
@@ -112,7 +116,7 @@ function(kf_test_entries target)
     "     NOT \"\${kf_entries}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
     "    include([==[${script}]==])\n"
     "    kf_write_test_entries(\"\${kf_exe}\" ${target} [==[${CMAKE_CURRENT_BINARY_DIR}]==] \"\${kf_entries}\"\n"
-    "      ${KF_TEST_ENTRY_MIN} ${KF_TEST_ENTRY_MAX} ${KF_TEST_ENTRY_TIMEOUT})\n"
+    "      ${min} ${KF_TEST_ENTRY_MAX} ${KF_TEST_ENTRY_TIMEOUT})\n"
     "  endif()\n"
     "  include(\"\${kf_entries}\")\n"
     "endif()\n")

@@ -102,9 +102,11 @@ class EntityRoom : public ::testing::Test {
   // The suite's game with runner options of its own (-realgraphics for pictures).
   static void StartGame(std::vector<std::string> options) {
     area = new controller_testing::SaveArea;
+    area->AddLevelCache();
     log = new controller_testing::LogFromStart;
     game = new BootedGame(*area, std::move(options));
     TakeToIsland(*game);
+    area->KeepLevelCache();
   }
   static void TearDownTestSuite() {
     delete game;

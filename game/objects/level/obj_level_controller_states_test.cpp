@@ -152,6 +152,7 @@ class LevelStates : public ::testing::Test {
   }
   static void SetUpTestSuite() {
     area = new SaveArea;
+    area->AddLevelCache();
     log = new LogFromStart;
     game = new BootedGame(*area);
     ASSERT_TRUE(game->Game().Loaded());
@@ -167,6 +168,7 @@ class LevelStates : public ::testing::Test {
     Function_Replace("instance_activate_all", ActivateAllButEnemies);
     game->S().Builtin("room_goto", {double(asset::rm_island)});
     ASSERT_TRUE(game->Game().Step(1));
+    area->KeepLevelCache();
   }
   static void TearDownTestSuite() {
     Retire();
