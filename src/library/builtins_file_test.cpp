@@ -17,10 +17,16 @@
 #include "library/LoadSave.h"
 #include "os/FileSystem.h"
 #include "runtime/MemoryManager.h"
+#include "script/Console.h"
 
 namespace {
 
 using filetest::GameFolders;
+
+std::vector<std::string>& Failures() {
+  static std::vector<std::string> lines;
+  return lines;
+}
 using valuetest::Real;
 using valuetest::Text;
 
@@ -378,6 +384,37 @@ TEST_F(FileBuiltins, FilesLandWhereTheyAreLookedForFromAnyWorkingFolder) {
   ::setenv("KILNFORGE_SAVE_DIR", SaveDir().c_str(), 1);
   if (home) ::setenv("HOME", homeBefore.c_str(), 1);
   SavePrePend_Reset();
+  BufferFile_SetHooks(nullptr);
+}
+
+// A write that fails is said once, naming the file and the system's reason, and a text file's
+// close answers false; the game goes on.
+TEST_F(FileBuiltins, AWriteThatFailsIsSaidWithItsReason) {
+  LoadSave_InstallHooks();
+  Directory_CreateTree((SaveDir() + "/save.ini").c_str());       // a folder where the file goes
+  Directory_CreateTree((SaveDir() + "/bindings.json").c_str());
+  GameFolders::Write(SaveDir() + "/islands", "a file where the folder goes");
+  Console_SetLogHook([](const char* line) {
+    if (std::string(line).rfind("WARN", 0) == 0) Failures().push_back(line);
+  });
+  Failures().clear();
+  const double w = Num("file_text_open_write", {Text("bindings.json")});
+  Call("file_text_write_string", {Real(w), Text("{}")});
+  EXPECT_EQ(Num("file_text_close", {Real(w)}), 0);
+  Call("ini_open", {Text("save.ini")});
+  Call("ini_write_real", {Text("settings"), Text("music_volume"), Real(0.25)});
+  Call("ini_close", {});
+  EXPECT_FALSE(BufferFile_WriteSave("islands/island.cm", "cm", 2));
+  Console_SetLogHook(nullptr);
+  EXPECT_EQ(Failures(), (std::vector<std::string>{
+                            "WARN Could not write file '" + SaveDir() + "/bindings.json': Is a directory\n",
+                            "WARN Could not write file '" + SaveDir() + "/save.ini': Is a directory\n",
+                            "WARN Could not write file '" + SaveDir() + "/islands/island.cm': Not a directory\n"}));
+  // A write that works answers true, and says nothing.
+  Failures().clear();
+  const double ok = Num("file_text_open_write", {Text("other.json")});
+  EXPECT_EQ(Num("file_text_close", {Real(ok)}), 1);
+  EXPECT_TRUE(Failures().empty());
   BufferFile_SetHooks(nullptr);
 }
 
