@@ -674,6 +674,21 @@ TEST_F(PhysicsRoom, LibraryAssertionsAreRefusedFirstAndPlayGoesOn) {
   const char* box = "physics_fixture_set_box_shape";
   // A 0.1 m circle 1414 m out, and one 424 m out beside a 10 m box.
   const Case cases[] = {
+      // The inertia rule on both sides of its 1,000 radii, and never on a body without mass.
+      {"a static body's circle 14,142 radii out",
+       [&](CInstance* s, CInstance* t) {
+         EXPECT_EQ(bind(s, def(s, circle, {1}, 0), t, 10000, 10000), 0);
+         EXPECT_EQ(t->m_pPhysicsObject->Body()->GetType(), b2_staticBody);
+       },
+       {}},
+      {"dynamic circles 500 and 990 radii out, then one 1,010 radii out on the same body",
+       [&](CInstance* s, CInstance* t) {
+         EXPECT_EQ(bind(s, def(s, circle, {1}, 1), t, 500, 0), 0);
+         EXPECT_EQ(bind(s, def(s, circle, {1}, 1), t, 0, 990), 1);
+         EXPECT_GT(t->m_pPhysicsObject->Body()->GetInertia(), 0.0f);
+         EXPECT_EQ(bind(s, def(s, circle, {1}, 1), t, -1010, 0), -1);
+       },
+       {"m_I > 0.0f "}},
       {"far circle on a new body",
        [&](CInstance* s, CInstance* t) {
          EXPECT_EQ(bind(s, def(s, circle, {1}, 1), t, 10000, 10000), -1);
