@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "audio/AudioEngine.h"
 #include "audio/AudioSystem.h"
@@ -98,7 +100,10 @@ bool GiveEntries(Reader& r, int32_t group) {
 }  // namespace
 
 bool SOND_Load(const AudioChunkView& chunk, std::string& error) {
-  if (Audio_IsDisabled()) return false;
+  // With audio off only the lengths are kept: a game times things by its sounds' lengths
+  // even when it plays none of them.
+  const bool off = Audio_IsDisabled();
+  std::vector<float> lengths;
   Reader r(chunk, error);
   uint32_t n = r.Table("SOND record count");
   for (uint32_t i = 0; i < n && !r.Failed(); ++i) {
@@ -107,6 +112,11 @@ bool SOND_Load(const AudioChunkView& chunk, std::string& error) {
     if (at == 0) continue;
     if (!r.RecordFits(at, Sond::kRecordSize)) break;
     AudioSoundEntry e{};
+    e.length = r.FileF32(at + Sond::kOffLength, "sound length");
+    if (off) {
+      lengths.push_back(r.Failed() ? 0.0f : e.length);
+      continue;
+    }
     e.kind = r.FileU32(at + Sond::kOffKind, "sound kind");
     e.name = r.Text(r.FileU32(at + Sond::kOffFileName, "sound name"));
     e.gain = r.FileF32(at + Sond::kOffGain, "sound gain");
@@ -126,6 +136,10 @@ bool SOND_Load(const AudioChunkView& chunk, std::string& error) {
       e.path = path;
     }
     ZQAL_AddSound(e);
+  }
+  if (off) {
+    Audio_KeepLengthsWhileOff(std::move(lengths));
+    return false;
   }
   return !r.Failed();
 }

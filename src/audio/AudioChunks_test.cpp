@@ -236,10 +236,13 @@ TEST_F(SoundChunks, AGroupFileMustStartWithAudo) {
   EXPECT_TRUE(Audio_LoadGroupImage(1, std::move(file), "audiogroup1.dat"));
 }
 
+// Nothing but the lengths the sound records give, which audio_sound_length answers from.
 TEST_F(SoundChunks, WithAudioOffNothingIsRead) {
   Audio_Quit();
   Audio_SetDisabled(true);
-  const std::vector<uint8_t> bytes = DataFile_Write(Game());
+  GameData game = Game();
+  game.sounds[0].seconds = 0.25;
+  const std::vector<uint8_t> bytes = DataFile_Write(game);
   TestFile tf(bytes);
   std::string error;
   for (const TestFile::Chunk& c : tf.chunks) {
@@ -256,6 +259,9 @@ TEST_F(SoundChunks, WithAudioOffNothingIsRead) {
   }
   EXPECT_EQ(ZQAL_SoundCount(), 0);
   EXPECT_EQ(ZQAL_GroupCount(), 0);
+  EXPECT_EQ(Audio_SoundLength(0), 0.25);
+  EXPECT_EQ(Audio_SoundLength(1), -1);  // no length in its record
+  EXPECT_EQ(Audio_SoundLength(3), -1);  // no such sound
   Audio_SetDisabled(false);
   Audio_Init();
 }

@@ -535,6 +535,7 @@ void ZQAL_AddSound(const AudioSoundEntry& entry) {
     s->decompressOnLoad = entry.kind == 103;
   }
   if (entry.path) s->filePath = entry.path;
+  if (entry.length > 0) s->length = entry.length;
   s->unplayable = entry.missing;
   if (CAudioGroup* g = GroupAt(entry.group)) {
     g->sounds.push_back(int32_t(E().assets.size()));

@@ -104,6 +104,7 @@ struct AudioSoundEntry {
   int32_t group;
   int32_t indexInGroup;
   bool missing;  // a streamed sound whose file is not there
+  float length;  // seconds, from the record; 0 when it gives none
 };
 
 struct AudioEndedEvent {

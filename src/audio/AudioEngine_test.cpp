@@ -354,7 +354,7 @@ TEST_F(AudioGroups, LoadOnItsThreadUnloadOnceSilentAndGain) {
   ZQAL_AddGroup("audiogroup_default");
   ZQAL_AddGroup("music");
   for (int i = 0; i < 3; ++i) {
-    AudioSoundEntry e{"snd_music.wav", nullptr, 101, 1.0f, 1, i, false};
+    AudioSoundEntry e{"snd_music.wav", nullptr, 101, 1.0f, 1, i, false, 0.0f};
     ZQAL_AddSound(e);
     ZQAL_SetSoundData(1, i, Block(DataFile::DataFile_MakeWav(1, 48000, std::vector<int16_t>(48000, 800))));
   }

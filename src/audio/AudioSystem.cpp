@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/AudioChunks.h"
@@ -54,6 +55,15 @@ void Audio_SetDisabled(bool disabled) {
   AudioEngine_SetDisabled(disabled);
 }
 bool Audio_IsDisabled() { return g_disabled; }
+
+namespace {
+std::vector<float> g_offLengths;
+}  // namespace
+void Audio_KeepLengthsWhileOff(std::vector<float> lengths) { g_offLengths = std::move(lengths); }
+double Audio_SoundLength(int32_t id) {
+  if (!g_disabled) return ZQAL_SoundLength(id);
+  return id >= 0 && size_t(id) < g_offLengths.size() && g_offLengths[size_t(id)] > 0 ? g_offLengths[size_t(id)] : -1.0;
+}
 void Audio_SetDeviceFactory(AudioDeviceFactory factory) { g_factory = factory; }
 
 namespace {

@@ -7,6 +7,10 @@
 
 void Audio_SetDisabled(bool disabled);
 bool Audio_IsDisabled();
+// The sounds' lengths (seconds, by sound index; 0 unknown) that the sound records give, kept
+// while audio is off. Audio_SoundLength answers from them then, and from the engine otherwise.
+void Audio_KeepLengthsWhileOff(std::vector<float> lengths);
+double Audio_SoundLength(int32_t id);
 
 // What a script asks for when it plays a sound.
 struct AudioPlayParams {

@@ -52,7 +52,7 @@ class AudioEngineFixture : public ::testing::Test {
   // A mono 16-bit sound of `samples` at `rate`, prepared as group 0's sounds are.
   int32_t AddSound(const std::vector<int16_t>& samples, int32_t rate = 48000, const char* name = "snd_test.wav") {
     const int32_t index = ZQAL_SoundCount();
-    AudioSoundEntry e{name, nullptr, 101, 1.0f, 0, index, false};
+    AudioSoundEntry e{name, nullptr, 101, 1.0f, 0, index, false, 0.0f};
     ZQAL_AddSound(e);
     ZQAL_SetSoundData(0, index, Block(DataFile::DataFile_MakeWav(1, rate, samples)));
     ZQAL_LoadSoundData(ZQAL_GetSound(index), 0);

@@ -39,7 +39,7 @@ class OggStreams : public AudioEngineFixture {
   int32_t AddOgg(uint32_t kind, const std::vector<uint8_t>& ogg, const char* name = "snd_music.ogg",
                  const char* path = nullptr) {
     const int32_t index = ZQAL_SoundCount();
-    AudioSoundEntry e{name, path, kind, 1.0f, 0, index, false};
+    AudioSoundEntry e{name, path, kind, 1.0f, 0, index, false, 0.0f};
     ZQAL_AddSound(e);
     if (kind != 100) ZQAL_SetSoundData(0, index, Block(ogg));
     ZQAL_LoadSoundData(ZQAL_GetSound(index), 0);

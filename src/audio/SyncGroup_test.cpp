@@ -30,7 +30,7 @@ class SyncGroups : public AudioEngineFixture {
   }
   int32_t AddOgg(const std::vector<uint8_t>& ogg, const char* name = "snd_track.ogg") {
     const int32_t index = ZQAL_SoundCount();
-    AudioSoundEntry e{name, nullptr, 102, 1.0f, 0, index, false};
+    AudioSoundEntry e{name, nullptr, 102, 1.0f, 0, index, false, 0.0f};
     ZQAL_AddSound(e);
     ZQAL_SetSoundData(0, index, Block(ogg));
     return index;

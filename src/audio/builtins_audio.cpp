@@ -166,6 +166,11 @@ void F_IdReal(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   RValue_ResultReal(r, Off() ? double(OffValue) : double(Get(id)));
 }
 
+// Answered with audio off too: the lengths come from the sound records.
+void F_SoundLength(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+  RValue_ResultReal(r, Audio_SoundLength(ArgGetInt32(args, 0)));
+}
+
 // index (int), one value read by `Read` -> none.
 template <auto Set, auto Read>
 void F_IdSet(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -313,8 +318,9 @@ void F_SoundGetGroup(RValue& r, CInstance*, CInstance*, int, RValue* args) {
 // ---- System queries, conversions and the retired built-ins ----
 
 void F_System(RValue& r, CInstance*, CInstance*, int, RValue*) { ResultInt(r, 1); }
+// Without an output device nothing plays and no group's load ever ends: unavailable too.
 void F_SystemIsAvailable(RValue& r, CInstance*, CInstance*, int, RValue*) {
-  RValue_ResultBool(r, !Off());
+  RValue_ResultBool(r, !Off() && Audio_IsInitialised());
 }
 void F_SystemIsInitialised(RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_ResultBool(r, true); }
 void F_Debug(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -382,7 +388,7 @@ void InitSoundFunctions() {
   Function_Add("audio_sound_gain", F_SoundGain, 3);
   Function_Add("audio_sound_pitch", F_IdSet<ZQAL_SetPitch, ArgGetFloat>, 2);
   Function_Add("audio_stop_all", F_StopAll, 0);
-  Function_Add("audio_sound_length", F_IdReal<ZQAL_SoundLength, -1>, 1);
+  Function_Add("audio_sound_length", F_SoundLength, 1);
   Function_Add("audio_sound_get_gain", F_IdReal<ZQAL_GetGain, 0>, 1);
   Function_Add("audio_sound_get_pitch", F_IdReal<ZQAL_GetPitch, 1>, 1);
   Function_Add("audio_get_name", F_GetName, 1);

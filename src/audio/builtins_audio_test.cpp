@@ -173,6 +173,19 @@ TEST_F(AudioBuiltins, WithAudioOffEveryBuiltinIsNeutral) {
   Audio_Init();
 }
 
+// No output device opens: the dummy output stands in, so audio stays available and the audio
+// groups load and announce themselves as with a device.
+TEST_F(AudioBuiltins, WithoutAnOutputDeviceTheDummyOutputStandsIn) {
+  Audio_Quit();
+  Audio_SetDeviceFactory([]() -> ALCdevice_struct* { return nullptr; });
+  Audio_Init();
+  EXPECT_TRUE(Audio_IsInitialised());
+  EXPECT_EQ(Num("audio_system_is_available", {}), 1);
+  Audio_Quit();
+  Audio_SetDeviceFactory(ManualDevice);
+  Audio_Init();
+}
+
 TEST_F(AudioBuiltins, AudioGroupAndSyncGroupBuiltins) {
   RValue snd = Ref(kSoundRef, m_sound);
   EXPECT_EQ(Num("audio_group_is_loaded", {Real(0)}), 1);

@@ -166,6 +166,13 @@ void Graphics_GetRenderSize(int* width, int* height) {
   if (height) *height = g_renderHeight;
 }
 
+namespace {
+uint8_t g_viewChanged = 0;
+}  // namespace
+void Graphics_FlagViewChanged() { g_viewChanged = 1; }
+bool Graphics_ViewChangedFlag() { return g_viewChanged != 0; }
+void Graphics_ClearViewChanged() { g_viewChanged = 0; }
+
 void Graphics_SetViewport(int x, int y, int width, int height) {
   if (!Display_GetDevice()) return;
   FlushBatch();

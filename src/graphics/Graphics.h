@@ -24,6 +24,11 @@ void Graphics_SetRenderSize(int width, int height);
 void Graphics_GetRenderSize(int* width, int* height);
 void Graphics_SetViewport(int x, int y, int width, int height);
 void Graphics_GetViewport(int* x, int* y, int* width, int* height);
+// The view-changed flag: raised by whatever moves a view or its port; read and lowered by its
+// reader.
+void Graphics_FlagViewChanged();
+bool Graphics_ViewChangedFlag();
+void Graphics_ClearViewChanged();
 
 struct ViewArea {
   float x, y, width, height, angle;

@@ -136,7 +136,8 @@ TEST_F(MatrixLightTest, ArgumentErrors) {
     EXPECT_TRUE(Call(c.name, c.args).empty()) << c.name;
     EXPECT_EQ(LastError(), c.message) << c.name;
   }
-  EXPECT_TRUE(Call("matrix_stack_is_empty") == std::vector<double>{1});  // refused pushes moved nothing
+  // A refused push has raised the depth all the same.
+  EXPECT_TRUE(Call("matrix_stack_is_empty") == std::vector<double>{0});
 }
 
 TEST_F(MatrixLightTest, ProjectionBuilders) {
@@ -184,6 +185,12 @@ TEST_F(MatrixLightTest, StackLimitPopAndPushProduct) {
   const std::vector<double> m = Call("matrix_build", {0, 5, 0, 0, 0, 0, 2, 2, 2});
   Call("matrix_stack_push", {m});
   EXPECT_EQ(Call("matrix_stack_is_empty"), std::vector<double>{0});
+  ExpectNear(Call("matrix_stack_top"), Call("matrix_multiply", {m, t}));
+  // Popped, the slot keeps its contents; a push refused after the depth rose makes them the top.
+  Call("matrix_stack_pop");
+  ExpectNear(Call("matrix_stack_top"), t);
+  Call("matrix_stack_push", {7});
+  EXPECT_EQ(LastError(), "matrix_stack_push() - argument must be matrix");
   ExpectNear(Call("matrix_stack_top"), Call("matrix_multiply", {m, t}));
   Call("matrix_stack_clear");
   ExpectNear(Call("matrix_stack_top"), Identity());

@@ -189,8 +189,8 @@ void F_StackPush(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     ReportRuntimeError("matrix_stack_push() - stack is full");
     return;
   }
-  // Checked before the depth moves, so a refused matrix leaves the stack as it was.
-  Matrix pushed;
+  // The depth rises first: a refused matrix leaves the slot's earlier contents as the new top.
+  ++g_depth;
   if (argc >= 1) {
     if (!IsArray(&args[0])) {
       ReportRuntimeError("matrix_stack_push() - argument must be matrix");
@@ -202,11 +202,10 @@ void F_StackPush(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     }
     Matrix a;
     ReadMatrix(&args[0], &a);
-    Matrix_Multiply(&pushed, a, g_stack[g_depth]);
+    Matrix_Multiply(&g_stack[g_depth], a, g_stack[g_depth - 1]);
   } else {
-    pushed = g_stack[g_depth];
+    g_stack[g_depth] = g_stack[g_depth - 1];
   }
-  g_stack[++g_depth] = pushed;
 }
 
 void F_StackPop(RValue&, CInstance*, CInstance*, int, RValue*) {

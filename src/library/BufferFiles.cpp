@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/MemoryManager.h"
+#include "script/Console.h"
 
 namespace {
 
@@ -152,10 +153,22 @@ bool BufferFile_WriteSave(const char* name, const void* data, int32_t length) {
   char path[kPathCapacity];
   if (!BufferFile_SavePath(path, sizeof path, name)) return false;
   MakeParentFolders(path);
+  return BufferFile_WriteWhole(path, data, length);
+}
+
+bool BufferFile_WriteWhole(const char* path, const void* data, int32_t length) {
+  errno = 0;
   FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  bool ok = true;
-  if (data && length > 0) ok = std::fwrite(data, 1, static_cast<size_t>(length), f) == static_cast<size_t>(length);
-  if (std::fclose(f) != 0) ok = false;
+  bool ok = f != nullptr;
+  int reason = errno;
+  if (ok && data && length > 0 && std::fwrite(data, 1, static_cast<size_t>(length), f) != static_cast<size_t>(length)) {
+    ok = false;
+    reason = errno;
+  }
+  if (f && std::fclose(f) != 0 && ok) {
+    ok = false;
+    reason = errno;
+  }
+  if (!ok) DiagnosticConsole_Printf("WARN Could not write file '%s': %s\n", path, std::strerror(reason ? reason : EIO));
   return ok;
 }

@@ -34,3 +34,6 @@ uint8_t* BufferFile_ReadWhole(const char* fullPath, int32_t* size);
 // Writes the bytes to the save area, making the folders on the way; false when refused or
 // when the file does not open.
 bool BufferFile_WriteSave(const char* name, const void* data, int32_t length);
+// Writes `length` bytes to the full path (its folders must exist). A failure is said in one
+// line naming the file and the system's reason, and the result is false.
+bool BufferFile_WriteWhole(const char* path, const void* data, int32_t length);

@@ -279,11 +279,18 @@ int LoadSave_SavePath(char* out, size_t capacity, const char* name) {
   const std::string prefix = SavePrePend_Init();
   const bool allowed = LoadSave_IsAllowedPath(LOADSAVE_SAVE, path.c_str());
   std::string result;
-  if (size_t rest = UnderFolder(path, work); rest != std::string::npos) {
+  // A name is mapped once. A full name already inside the save area (the path an open file
+  // keeps and maps again when it closes) stays as it is, even when the save area lies under
+  // the working folder; a relative name always lands under the save area's top.
+  const bool fullName = name[0] == '/' || name[0] == '\\';
+  const bool inSaveArea = !prefix.empty() && UnderFolder(path, prefix) != std::string::npos;
+  if (fullName && inSaveArea) {
+    result = path;
+  } else if (size_t rest = UnderFolder(path, work); rest != std::string::npos) {
     result = prefix + path.substr(rest);
   } else if (size_t r2 = UnderFolder(path, g_programDir); r2 != std::string::npos) {
     result = prefix + path.substr(r2);
-  } else if (!prefix.empty() && UnderFolder(path, prefix) != std::string::npos) {
+  } else if (inSaveArea) {
     result = path;
   } else if (g_unrestricted || allowed) {
     result = path;
@@ -371,11 +378,7 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, int32_t length) 
   LoadSave_SavePath(path, sizeof path, name);
   if (!path[0] || length < 0) return false;
   File_CreatePathDirectories(path);
-  std::FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  const size_t n = static_cast<size_t>(length);
-  const bool ok = (n == 0 || std::fwrite(data, 1, n, f) == n);
-  return (std::fclose(f) == 0) && ok;
+  return BufferFile_WriteWhole(path, data, length);
 }
 
 bool LoadSave_DeleteSaveFile(const char* name) {

@@ -283,7 +283,8 @@ void F_TextClose(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   }
   if (g_textMode[f] == 0) return;
   FreePath(g_text[f].path);
-  File_Close(g_text[f].handle);
+  // A script can tell a kept file from a lost one: false when the write failed (said once).
+  RValue_ResultBool(r, File_Close(g_text[f].handle));
   g_text[f].handle = nullptr;
   g_textMode[f] = 0;
 }

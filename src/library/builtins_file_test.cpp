@@ -1,20 +1,32 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "library/BufferFiles.h"
 #include "library/FileBuiltins.h"
 #include "library/FileTestSupport.h"
 #include "library/IniFile.h"
 #include "library/LibraryTestUtil.h"
 #include "library/LoadSave.h"
+#include "os/FileSystem.h"
 #include "runtime/MemoryManager.h"
+#include "script/Console.h"
 
 namespace {
 
 using filetest::GameFolders;
+
+std::vector<std::string>& Failures() {
+  static std::vector<std::string> lines;
+  return lines;
+}
 using valuetest::Real;
 using valuetest::Text;
 
@@ -301,6 +313,109 @@ TEST_F(FileBuiltins, IniFilesRoundTripAndWriteOnlyWhenChanged) {
   Call("ini_open_from_string", {Text("[k]\nv=1")});
   Call("ini_write_string", {Text("k"), Text("w"), Text("2")});
   EXPECT_EQ(Str("ini_close", {}), "[k]\r\nw=\"2\"\r\nv=\"1\"\r\n");
+}
+
+// The game's three files, from any working folder: written once, at the one path under the save
+// area, and found and read back from there by the next process (the save area worked out anew,
+// in the same folder). The game names its bindings file by the full save-area path.
+TEST_F(FileBuiltins, FilesLandWhereTheyAreLookedForFromAnyWorkingFolder) {
+  LoadSave_InstallHooks();
+  const std::string root = m_folders->root;
+  const char* home = std::getenv("HOME");
+  const std::string homeBefore = home ? home : "";
+  struct Case {
+    const char* what;
+    std::string working;
+    const char* saveDir;  // KILNFORGE_SAVE_DIR; null: $HOME's data folder
+    std::string area;     // the save area that follows
+  };
+  const Case cases[] = {
+      {"$HOME, above the save area", root + "/home", nullptr, root + "/home/.local/share/game"},
+      {"the game folder", Game(), "/save", SaveDir()},
+      {"/", "/", "/save", SaveDir()},
+      {"inside the save area", SaveDir() + "/deep/er", "/save", SaveDir()},
+      {"an absolute KILNFORGE_SAVE_DIR", root + "/elsewhere", "/save", SaveDir()},
+      {"a relative KILNFORGE_SAVE_DIR", root + "/elsewhere", "rel/../saves", root + "/elsewhere/saves"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    std::filesystem::remove_all(root + "/home", ignored);
+    std::filesystem::remove_all(SaveDir(), ignored);
+    std::filesystem::remove_all(root + "/elsewhere", ignored);
+    Directory_CreateTree(c.working.c_str());
+    ASSERT_EQ(::chdir(c.working.c_str()), 0);
+    ::setenv("HOME", (root + "/home").c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
+    if (c.saveDir)
+      ::setenv("KILNFORGE_SAVE_DIR", std::string(c.saveDir) == "/save" ? SaveDir().c_str() : c.saveDir, 1);
+    else
+      ::unsetenv("KILNFORGE_SAVE_DIR");
+    for (int run = 0; run < 2; ++run) {
+      SavePrePend_Reset();
+      const std::string id = SavePrePend_Init();  // game_save_id
+      ASSERT_EQ(id, c.area + "/");
+      const std::string bindings = id + "bindings.json";
+      if (run == 0) {
+        const double w = Num("file_text_open_write", {Text(bindings.c_str())});
+        Call("file_text_write_string", {Real(w), Text("{}")});
+        EXPECT_EQ(Num("file_text_close", {Real(w)}), 1);
+        Call("ini_open", {Text("save.ini")});
+        Call("ini_write_real", {Text("settings"), Text("music_volume"), Real(0.25)});
+        Call("ini_close", {});
+        EXPECT_TRUE(BufferFile_WriteSave("islands/island.cm", "cm", 2));
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(c.area))
+          if (e.is_regular_file()) files.push_back(e.path().string().substr(c.area.size() + 1));
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"bindings.json", "islands/island.cm", "save.ini"}));
+      }
+      for (const std::string& name : {bindings, std::string("save.ini"), std::string("islands/island.cm")})
+        EXPECT_EQ(Num("file_exists", {Text(name.c_str())}), 1) << name << " run " << run;
+      const double r = Num("file_text_open_read", {Text(bindings.c_str())});
+      EXPECT_EQ(Str("file_text_read_string", {Real(r)}), "{}");
+      Call("file_text_close", {Real(r)});
+      Call("ini_open", {Text("save.ini")});
+      EXPECT_EQ(Num("ini_read_real", {Text("settings"), Text("music_volume"), Real(1)}), 0.25);
+      Call("ini_close", {});
+    }
+  }
+  ASSERT_EQ(::chdir(Game().c_str()), 0);
+  ::setenv("KILNFORGE_SAVE_DIR", SaveDir().c_str(), 1);
+  if (home) ::setenv("HOME", homeBefore.c_str(), 1);
+  SavePrePend_Reset();
+  BufferFile_SetHooks(nullptr);
+}
+
+// A write that fails is said once, naming the file and the system's reason, and a text file's
+// close answers false; the game goes on.
+TEST_F(FileBuiltins, AWriteThatFailsIsSaidWithItsReason) {
+  LoadSave_InstallHooks();
+  Directory_CreateTree((SaveDir() + "/save.ini").c_str());       // a folder where the file goes
+  Directory_CreateTree((SaveDir() + "/bindings.json").c_str());
+  GameFolders::Write(SaveDir() + "/islands", "a file where the folder goes");
+  Console_SetLogHook([](const char* line) {
+    if (std::string(line).rfind("WARN", 0) == 0) Failures().push_back(line);
+  });
+  Failures().clear();
+  const double w = Num("file_text_open_write", {Text("bindings.json")});
+  Call("file_text_write_string", {Real(w), Text("{}")});
+  EXPECT_EQ(Num("file_text_close", {Real(w)}), 0);
+  Call("ini_open", {Text("save.ini")});
+  Call("ini_write_real", {Text("settings"), Text("music_volume"), Real(0.25)});
+  Call("ini_close", {});
+  EXPECT_FALSE(BufferFile_WriteSave("islands/island.cm", "cm", 2));
+  Console_SetLogHook(nullptr);
+  EXPECT_EQ(Failures(), (std::vector<std::string>{
+                            "WARN Could not write file '" + SaveDir() + "/bindings.json': Is a directory\n",
+                            "WARN Could not write file '" + SaveDir() + "/save.ini': Is a directory\n",
+                            "WARN Could not write file '" + SaveDir() + "/islands/island.cm': Not a directory\n"}));
+  // A write that works answers true, and says nothing.
+  Failures().clear();
+  const double ok = Num("file_text_open_write", {Text("other.json")});
+  EXPECT_EQ(Num("file_text_close", {Real(ok)}), 1);
+  EXPECT_TRUE(Failures().empty());
+  BufferFile_SetHooks(nullptr);
 }
 
 TEST(IniFileEdit, SetValueCommandsAndFlush) {

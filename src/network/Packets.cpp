@@ -271,16 +271,17 @@ bool ReceiveStream(zqSocket* s, zqServer* server) {
   }
 }
 
-void ReceiveUDP(zqSocket* s) {
-  for (int received = 0; received < kDatagramsPerReceive; ++received) {
+int ReceiveUDP(zqSocket* s) {
+  int received = 0;
+  for (; received < kDatagramsPerReceive; ++received) {
     const int waiting = s->BytesAvailable();
     if (static_cast<size_t>(waiting) > s->m_receive.size()) s->m_receive.resize(static_cast<size_t>(waiting));
-    if (s->m_receive.empty()) return;
+    if (s->m_receive.empty()) return received;
     const char* address = nullptr;
     int port = 0;
     const int r = s->ReceiveFrom(s->m_receive.data(), static_cast<int>(s->m_receive.size()), MSG_DONTWAIT, &address,
                                  &port);
-    if (r <= 0) return;
+    if (r <= 0) return received;
     std::snprintf(s->m_address, sizeof s->m_address, "%s", address ? address : "");
     s->m_port = port;
     const uint8_t* start = s->m_receive.data();
@@ -298,6 +299,7 @@ void ReceiveUDP(zqSocket* s) {
     int size = 0;
     if (UnpackKFS(s, &start, &end, &packet, &size) == kUnpackPacket) s->PostData(size, packet, -1);
   }
+  return received;
 }
 
 void zqSocket::PostData(int size, const uint8_t* packet, int messageType) {

@@ -46,9 +46,9 @@ KFSUnpack UnpackKFS(zqSocket* socket, const uint8_t** start, const uint8_t** end
 bool ReceiveStream(zqSocket* socket, zqServer* server);
 // Reads the waiting datagrams of a datagram socket, at most this many a call: a sender that
 // floods the socket as fast as it is read would otherwise keep the call from returning, and
-// every other socket would starve. The rest waits for the next call.
+// every other socket would starve. The rest waits for the next call. Returns how many it read.
 constexpr int kDatagramsPerReceive = 128;
-void ReceiveUDP(zqSocket* socket);
+int ReceiveUDP(zqSocket* socket);
 int SendPacketWithHeader(zqSocket* socket, const void* data, int size);
 // Client side of the handshake: 0 failed, 1 in progress, 2 completed.
 int ProcessKFSHandshake(zqSocket* socket);

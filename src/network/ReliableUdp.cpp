@@ -57,9 +57,32 @@ RelyPeer* RelyFindPeer(const std::string& key) {
   return it == g_relyPeerIndex.end() ? nullptr : &*it->second;
 }
 
-// The peer of that key, made when there is none (the longest silent one leaves when the
-// table is full). `heard`: it has just spoken, so it moves to the back of the silence order.
-RelyPeer& RelyTouchPeer(int socketId, const char* address, int port, bool heard, bool* made) {
+bool RelyEstablished(const RelyPeer& peer, int64_t now) {
+  return peer.sentTo || !peer.pending.empty() || now - peer.lastHeard <= kRelyEstablishedMicros;
+}
+
+// Room for one more peer in a full table: the longest silent peer that is not established,
+// looked for among the first few in silence order (the cost stays flat under a flood). False
+// when there is none.
+bool RelyMakeRoom(int64_t now) {
+  auto it = g_relyPeers.begin();
+  for (int i = 0; i < kRelyEvictScan && it != g_relyPeers.end(); ++i, ++it) {
+    ++g_relyWorkSteps;
+    // The list is in silence order: from a peer heard lately on, every one was heard later.
+    if (now - it->lastHeard <= kRelyEstablishedMicros) return false;
+    if (!RelyEstablished(*it, now)) {
+      RelyDropPeer(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The peer of that key, made when there is none. `heard`: it has just spoken, so it moves to
+// the back of the silence order. A full table makes room only by a peer that is not
+// established; else a sender (`ours` false) is refused with null, while a peer we send to is
+// recorded beyond the limit (our own sends are not a stranger's to multiply).
+RelyPeer* RelyTouchPeer(int socketId, const char* address, int port, bool heard, bool ours, bool* made) {
   const std::string key = RelyPeerKey(socketId, address, port);
   ++g_relyWorkSteps;
   const auto found = g_relyPeerIndex.find(key);
@@ -71,9 +94,9 @@ RelyPeer& RelyTouchPeer(int socketId, const char* address, int port, bool heard,
       it->lastHeard = now;
       g_relyPeers.splice(g_relyPeers.end(), g_relyPeers, it);
     }
-    return *it;
+    return &*it;
   }
-  if (g_relyPeers.size() >= kRelyPeerLimit) RelyDropPeer(g_relyPeers.begin());
+  if (g_relyPeers.size() >= kRelyPeerLimit && !RelyMakeRoom(now) && !ours) return nullptr;
   RelyPeer& peer = g_relyPeers.emplace_back();
   peer.key = key;
   peer.address = address;
@@ -82,7 +105,7 @@ RelyPeer& RelyTouchPeer(int socketId, const char* address, int port, bool heard,
   peer.lastAckTime = now;
   peer.lastHeard = now;
   g_relyPeerIndex.emplace(key, std::prev(g_relyPeers.end()));
-  return peer;
+  return &peer;
 }
 
 void RelyExpireSilentPeers() {
@@ -200,7 +223,10 @@ bool RelyCheckDuplicate(int socketId, const char* address, int port, uint32_t id
   SocketMutexLock lock;
   if (!address) address = "";
   bool made = false;
-  RelyPeer* peer = &RelyTouchPeer(socketId, address, port, true, &made);
+  RelyPeer* peer = RelyTouchPeer(socketId, address, port, true, false, &made);
+  // No room among established peers: dropped unrecorded and unacknowledged, so its sender
+  // sends it again later and it is delivered once.
+  if (!peer) return false;
   if (!made && RelyHolds(*peer, id)) {
     NetworkConsole_Print("Already received packet %d from %s:%d\n", static_cast<int>(id), address, port);
     return false;
@@ -233,7 +259,8 @@ void RelyAddPending(int socketId, const char* address, int port, std::vector<uin
   SocketMutexLock lock;
   if (!address) address = "";
   bool made = false;
-  RelyPeer& peer = RelyTouchPeer(socketId, address, port, false, &made);
+  RelyPeer& peer = *RelyTouchPeer(socketId, address, port, false, true, &made);
+  if (datagram.size() > 4 && datagram[4] == kRelyReliable) peer.sentTo = true;
   const std::string key = RelyPendingKey(peer.key, id);
   // Only a wrapped counter can meet an id still pending; the older packet gives way.
   if (const auto old = g_relyPendingIndex.find(key); old != g_relyPendingIndex.end()) RelyRemovePending(old->second);

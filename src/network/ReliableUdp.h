@@ -30,11 +30,17 @@ enum : uint8_t {
 constexpr int kRelyRingSize = 255;
 constexpr float kRelyAckIntervalSeconds = 1.0f;  // compared in single precision
 constexpr double kRelyResendIntervalSeconds = 3.0;
-// A forged sender costs one peer record at most: the table keeps this many, the longest
-// silent leaving first, and a peer silent this long leaves with every packet pending for it,
-// so that nothing is resent to it for ever.
+// A forged sender costs one peer record at most: the table keeps this many, and a peer silent
+// this long leaves with every packet pending for it, so that nothing is resent to it for ever.
+// A peer is established once we have sent it a packet of our own, while packets are pending
+// for it, or while it has been heard within kRelyEstablishedMicros: no newcomer takes its
+// place. A newcomer finding the table full takes the place of the longest silent peer that is
+// not established among the first kRelyEvictScan in silence order, or is not recorded at all
+// (its datagram is dropped; it is sent again once there is room).
 constexpr size_t kRelyPeerLimit = 4096;
 constexpr int64_t kRelyPeerSilenceMicros = 30 * 1000000LL;
+constexpr int64_t kRelyEstablishedMicros = 10 * 1000000LL;
+constexpr int kRelyEvictScan = 32;
 // An acknowledgement never lists more ids than a ring holds.
 constexpr int kRelyAckMaxIds = kRelyRingSize;
 
@@ -52,6 +58,7 @@ struct RelyPeer {
   uint16_t unacked = 0;               // ids stored since the last acknowledgement packet
   int64_t lastAckTime = 0;            // microseconds of Network_Now
   int64_t lastHeard = 0;              // its last reliable or acknowledgement packet (or creation)
+  bool sentTo = false;                // a reliable packet of ours went to it
   std::unordered_set<uint32_t> pending;  // ids of the packets pending for it
 };
 

@@ -481,8 +481,11 @@ TEST_F(ReliableUdp, ForgedSendersLeaveThePeerTableAtItsBoundAtAFlatCost) {
         "127." + std::to_string(1 + i / 60000) + "." + std::to_string(i / 250 % 240) + "." + std::to_string(1 + i % 250);
     const std::string d = Datagram(kRelyReliable, static_cast<uint32_t>(i + 1), "spoof");
     int payload = 0;
-    EXPECT_TRUE(RelyUnpack(a, reinterpret_cast<const uint8_t*>(d.data()), static_cast<int>(d.size()),
-                           address.c_str(), 20000 + i % 30000, &payload));
+    // Heard within ten seconds, every one is established: once the table is full, newcomers
+    // are dropped, not recorded.
+    EXPECT_EQ(RelyUnpack(a, reinterpret_cast<const uint8_t*>(d.data()), static_cast<int>(d.size()),
+                         address.c_str(), 20000 + i % 30000, &payload),
+              static_cast<size_t>(i) < kRelyPeerLimit);
     ASSERT_LE(Rely_PeerCount(), kRelyPeerLimit);
     if (i % 100 == 99) TimersAfter(25000);  // acknowledgements fall due as they would
     if (i % kBatch == kBatch - 1) {
@@ -492,12 +495,68 @@ TEST_F(ReliableUdp, ForgedSendersLeaveThePeerTableAtItsBoundAtAFlatCost) {
   }
   EXPECT_EQ(Rely_PeerCount(), kRelyPeerLimit);
   EXPECT_LE(Rely_PendingCount(), kRelyPeerLimit);
-  // Once the table is full each batch costs what the first full batch cost.
-  const size_t full = kRelyPeerLimit / kBatch + 1;
+  // Once the table is full and the last recorded sender's acknowledgement has gone out (a
+  // second later: 4,000 datagrams at this pace), each batch costs what the first such batch cost.
+  const size_t full = (kRelyPeerLimit + 4000) / kBatch + 1;
   ASSERT_GT(steps.size(), full + 1);
   const auto [low, high] = std::minmax_element(steps.begin() + full, steps.end());
   EXPECT_LE(*high, *low + *low / 4) << *low << " to " << *high;
   EXPECT_LE(*high, static_cast<uint64_t>(kBatch) * 8);
+}
+
+// Two genuine peers against floods of spoofed senders: one we sent a packet to (pending), one
+// that only sent to us (its acknowledgement pending, then silent for a while). Neither loses
+// its pending packet nor has an id delivered twice, and the table stays at its bound.
+TEST_F(ReliableUdp, FloodsOfSpoofedSendersNeverCostAGenuinePeerItsData) {
+  ConsoleCapture console;  // quiet
+  for (const int flood : {4096, 100000}) {
+    SCOPED_TRACE(flood);
+    Rely_Reset();
+    UdpPeer sentTo;
+    UdpPeer sender;
+    const int a = Socket(true);
+    auto unpack = [&](const std::string& address, int port, const std::string& d) {
+      int payload = 0;
+      return RelyUnpack(a, reinterpret_cast<const uint8_t*>(d.data()), static_cast<int>(d.size()), address.c_str(),
+                        port, &payload);
+    };
+    EXPECT_TRUE(unpack("127.0.0.1", sentTo.port, Datagram(kRelyReliable, 77, "mine")));
+    EXPECT_TRUE(unpack("127.0.0.1", sender.port, Datagram(kRelyReliable, 5, "mine too")));
+    Send(a, sentTo.port, "pending", 19);
+    const std::optional<std::string> first = sentTo.Receive();
+    ASSERT_TRUE(first);
+    TimersAfter(1000001);  // the sender's acknowledgement goes out and stays pending
+    ASSERT_TRUE(sender.Receive());
+    // Two seconds of flood: 127.x.y.z at many ports, the timers run four times (the spoofed
+    // senders' acknowledgements go out once and stay pending).
+    size_t accepted = 0;
+    for (int i = 0; i < flood; ++i) {
+      const std::string address =
+          "127." + std::to_string(1 + i / 60000) + "." + std::to_string(i / 250 % 240) + "." + std::to_string(1 + i % 250);
+      accepted += unpack(address, 20000 + i % 30000, Datagram(kRelyReliable, static_cast<uint32_t>(i + 1), "spoof"));
+      if (i % (flood / 4) == 0) TimersAfter(500000);
+      ASSERT_LE(Rely_PeerCount(), kRelyPeerLimit);
+    }
+    EXPECT_EQ(Rely_PeerCount(), kRelyPeerLimit);
+    EXPECT_LE(accepted, kRelyPeerLimit);
+    // Neither genuine peer lost its record: the ids they sent are still known...
+    EXPECT_FALSE(unpack("127.0.0.1", sentTo.port, Datagram(kRelyReliable, 77, "mine")));
+    EXPECT_FALSE(unpack("127.0.0.1", sender.port, Datagram(kRelyReliable, 5, "mine too")));
+    // ...their new ones are delivered, and the packet pending for the first is resent as it was.
+    EXPECT_TRUE(unpack("127.0.0.1", sentTo.port, Datagram(kRelyReliable, 78, "more")));
+    EXPECT_TRUE(unpack("127.0.0.1", sender.port, Datagram(kRelyReliable, 6, "more")));
+    while (sentTo.Receive(0)) {
+    }
+    TimersAfter(3000001);
+    bool resent = false;
+    while (std::optional<std::string> d = sentTo.Receive(200)) resent = resent || *d == *first;
+    EXPECT_TRUE(resent);
+    // Forty seconds on, the silent spoofed peers have left; a newcomer is recorded again.
+    for (int s = 0; s < 4; ++s) TimersAfter(10000001);
+    EXPECT_TRUE(unpack("127.0.0.1", 40000, Datagram(kRelyReliable, 1, "new")));
+    for (int slot : slots_) FreeSocket(slot);
+    slots_.clear();
+  }
 }
 
 // Forwards datagrams between two ports of 127.0.0.1, losing, doubling and holding back some

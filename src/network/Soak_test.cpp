@@ -47,8 +47,13 @@ struct Share {
 };
 constexpr Share kHostile[] = {{kSilent, 40}, {kSlowLoris, 40}, {kFlood, 20}, {kOversized, 40},
                               {kMalformed, 20}, {kGarbage, 20}, {kForgedAcks, 20}};
-// What the serving process may hold at its peak (resident, under the sanitizers).
-constexpr long kPeakMemoryLimitMiB = 1536;
+// What the serving process may hold at its peak (resident): 512 MiB, and under the address
+// sanitizer as much again for its quarantine (256 MiB by default) and its shadow and redzones.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPeakMemoryLimitMiB = 1024;
+#else
+constexpr long kPeakMemoryLimitMiB = 512;
+#endif
 
 int SoakSeconds() {
   const char* s = std::getenv("KF_SOAK_SECONDS");
@@ -388,6 +393,7 @@ TEST(NetworkSoak, HostileClientsLeaveEveryWellBehavedClientAllItsPackets) {
   int status = 0;
   double longestPollMs = 0;
   long polls = 0;
+  int mostDatagrams = 0;  // in one poll: the rest wait for the next
   for (;;) {
     const pid_t done = waitpid(child, &status, WNOHANG);
     if (done == child) break;
@@ -395,7 +401,7 @@ TEST(NetworkSoak, HostileClientsLeaveEveryWellBehavedClientAllItsPackets) {
     Network_PollServers();
     {
       SocketMutexLock lock;
-      ReceiveUDP(g_SocketTable[size_t(udp)].socket);
+      mostDatagrams = std::max(mostDatagrams, ReceiveUDP(g_SocketTable[size_t(udp)].socket));
     }
     Rely_ProcessTimers();
     longestPollMs = std::max(longestPollMs, std::chrono::duration<double, std::milli>(Clock::now() - began).count());
@@ -405,12 +411,14 @@ TEST(NetworkSoak, HostileClientsLeaveEveryWellBehavedClientAllItsPackets) {
   }
   const long peak = PeakResidentMiB();
   std::printf("soak server: %d s, %ld polls, the longest %.1f ms; %ld packets echoed, %ld connects, %ld "
-              "disconnects; %zu reliable peers kept, %llu reliable-datagram work steps; peak resident %ld MiB\n",
+              "disconnects; %zu reliable peers kept, %llu reliable-datagram work steps, at most %d datagrams a poll; peak "
+              "resident %ld MiB\n",
               seconds, polls, longestPollMs, g_counts.packets, g_counts.connects, g_counts.disconnects,
-              Rely_PeerCount(), static_cast<unsigned long long>(Rely_WorkSteps()), peak);
+              Rely_PeerCount(), static_cast<unsigned long long>(Rely_WorkSteps()), mostDatagrams, peak);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "well-behaved clients that missed a packet";
   EXPECT_LE(Rely_PeerCount(), kRelyPeerLimit);
+  EXPECT_LE(mostDatagrams, kDatagramsPerReceive);
   EXPECT_LT(peak, kPeakMemoryLimitMiB);
   Network_SetEventSink(nullptr);
   NetworkConsole_SetSink(nullptr);

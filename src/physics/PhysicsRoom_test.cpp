@@ -674,6 +674,21 @@ TEST_F(PhysicsRoom, LibraryAssertionsAreRefusedFirstAndPlayGoesOn) {
   const char* box = "physics_fixture_set_box_shape";
   // A 0.1 m circle 1414 m out, and one 424 m out beside a 10 m box.
   const Case cases[] = {
+      // The inertia rule on both sides of its 1,000 radii, and never on a body without mass.
+      {"a static body's circle 14,142 radii out",
+       [&](CInstance* s, CInstance* t) {
+         EXPECT_EQ(bind(s, def(s, circle, {1}, 0), t, 10000, 10000), 0);
+         EXPECT_EQ(t->m_pPhysicsObject->Body()->GetType(), b2_staticBody);
+       },
+       {}},
+      {"dynamic circles 500 and 990 radii out, then one 1,010 radii out on the same body",
+       [&](CInstance* s, CInstance* t) {
+         EXPECT_EQ(bind(s, def(s, circle, {1}, 1), t, 500, 0), 0);
+         EXPECT_EQ(bind(s, def(s, circle, {1}, 1), t, 0, 990), 1);
+         EXPECT_GT(t->m_pPhysicsObject->Body()->GetInertia(), 0.0f);
+         EXPECT_EQ(bind(s, def(s, circle, {1}, 1), t, -1010, 0), -1);
+       },
+       {"m_I > 0.0f "}},
       {"far circle on a new body",
        [&](CInstance* s, CInstance* t) {
          EXPECT_EQ(bind(s, def(s, circle, {1}, 1), t, 10000, 10000), -1);
@@ -894,6 +909,9 @@ TEST_F(PhysicsRoom, RandomCallsWithAwkwardArgumentsNeverAbort) {
   const std::vector<double> awkward = {0,     -0.0, 1e-30, -1e-30, 1e30, -1e30, 3e38, -3e38,
                                        inf,   -inf, std::numeric_limits<double>::quiet_NaN()};
   const std::vector<double> ordinary = {1, 2, 5, 10, 50, 90, 0.5, -1, -2, 16};
+  // Offsets (pixels) round the inertia rule's 1,000 radii and the library's own limit, for the
+  // seeds that add them.
+  const std::vector<double> far = {500, -990, 1010, 1190, -3000, 10000, 16000};
   // The runner registers the built-ins when it starts.
   std::vector<int32_t> builtins;
   const auto findBuiltins = [&] {
@@ -909,8 +927,9 @@ TEST_F(PhysicsRoom, RandomCallsWithAwkwardArgumentsNeverAbort) {
                                      kPhyLinearVelocityX, kPhyLinearVelocityY, kPhySpeedX,       kPhySpeedY,
                                      kPhyAngularDamping,  kPhyLinearDamping,   kPhyBullet,       kPhyFixedRotation,
                                      kPhyActive};
-  // 9 and 13 once ended the process in Box2D's polygon hull.
-  for (const uint32_t seed : {1u, 2u, 3u, 9u, 13u}) {
+  // 9 and 13 once ended the process in Box2D's polygon hull; 21 draws far offsets too.
+  for (const uint32_t seed : {1u, 2u, 3u, 9u, 13u, 21u}) {
+    const bool wide = seed == 21u;
     std::fprintf(stderr, "physics random calls, seed %u\n", seed);
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
@@ -918,6 +937,7 @@ TEST_F(PhysicsRoom, RandomCallsWithAwkwardArgumentsNeverAbort) {
     std::vector<CInstance*> instances;
     std::vector<double> ids = {0, 1, 2, 3};  // results of earlier calls join them
     const auto value = [&]() {
+      if (wide && pick(4) == 0) return far[pick(far.size())];
       switch (pick(3)) {
         case 0: return awkward[pick(awkward.size())];
         case 1: return ordinary[pick(ordinary.size())];

@@ -19,7 +19,14 @@ constexpr float kMaxCoordinate = 1e7f;
 // Masses and inertias a body's sums can take without overflow, and whose inverses stay finite.
 constexpr float kMassFloor = 1e-30f;
 constexpr float kMassCeiling = 1e30f;
-constexpr float kMinInertiaRatio = 1e-3f;
+// A dynamic body's centred inertia is its inertia about its origin less mass x the centre's
+// distance squared, in single precision: the library asserts once that difference rounds to 0.
+// Measured with one circle: the first assertion came at 1,189 to 3,328 radii out (radii of 1 mm
+// to 10 m, three directions), none in 6,000 random cases from 500 to 1,200 radii, and every case
+// tried from 5,000 radii on asserted. The ratio below is a circle's at 1,000 radii: a shape
+// passes when its inertia about its own centre is at least that share of its inertia about the
+// origin, which then holds for any sum of such shapes too.
+constexpr float kMinInertiaRatio = 5e-7f;
 
 bool PointIsFinite(const b2Vec2& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 bool PointInRange(const b2Vec2& p) { return std::fabs(p.x) <= kMaxCoordinate && std::fabs(p.y) <= kMaxCoordinate; }
@@ -144,7 +151,7 @@ bool PhysicsShape_ChainIsValid(const b2Vec2* points, int32_t count, bool closed)
   return !closed || b2DistanceSquared(points[count - 1], points[0]) > kMinEdgeSq;
 }
 
-bool PhysicsShape_CheckBound(const b2Shape& shape) {
+bool PhysicsShape_CheckBound(const b2Shape& shape, bool dynamicBody) {
   const auto tooFar = [] {
     ReportRuntimeErrorText("A physics fixture's shape must lie within 10000000 metres of its body's origin");
     return false;
@@ -172,6 +179,8 @@ bool PhysicsShape_CheckBound(const b2Shape& shape) {
     }
     default: return true;
   }
+  // Static and kinematic bodies have no mass: the library never sums their inertia.
+  if (!dynamicBody) return true;
   b2MassData about;
   float central = 0.0f;
   UnitMass(shape, &about, &central);

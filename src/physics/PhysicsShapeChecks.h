@@ -25,10 +25,11 @@ bool PhysicsShape_IsFinite(float v);
 bool PhysicsShape_InRange(float v);
 
 // A shape as it is bound (moved by the binding's offset): false, reported, when Box2D would
-// assert on it now or once it has mass. Its inertia about its own centre must be at least a
-// thousandth of its inertia about the body's origin, so that no sum of such shapes, no removal
-// and no change of density can leave a body whose centred inertia rounds to 0 or below.
-bool PhysicsShape_CheckBound(const b2Shape& shape);
+// assert on it now or once it has mass. On a dynamic body its inertia about its own centre must
+// be at least about 5e-7 of its inertia about the body's origin (a circle up to 1,000 radii
+// out), so that no sum of such shapes, no removal and no change of density can leave a body
+// whose centred inertia rounds to 0 or below; a static or kinematic body never has mass.
+bool PhysicsShape_CheckBound(const b2Shape& shape, bool dynamicBody);
 // False, reported, when Box2D would assert on this density for the shape, or the mass it gives
 // would be too small or large for single precision.
 bool PhysicsShape_CheckDensity(const b2Shape& shape, float density);

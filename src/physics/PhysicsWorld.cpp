@@ -249,8 +249,12 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture& definition, CInstance* insta
   // Copies of the shape, moved within the body; the definition stays as it is.
   const b2Vec2 move = object || !bodyOffset ? shift : b2Vec2(0.0f, 0.0f);
   const std::vector<std::unique_ptr<b2Shape>> shapes = definition.BoundShapes(move.x, move.y);
+  // The body's type as it will be: a body with fixtures keeps its own.
+  const bool dynamicBody = object && object->HasFixtures() ? object->Body()->GetType() == b2_dynamicBody
+                                                           : definition.m_def.density > 0.0f;
   for (const auto& shape : shapes)
-    if (!PhysicsShape_CheckBound(*shape) || !PhysicsShape_CheckDensity(*shape, definition.m_def.density)) return -1;
+    if (!PhysicsShape_CheckBound(*shape, dynamicBody) || !PhysicsShape_CheckDensity(*shape, definition.m_def.density))
+      return -1;
 
   const int32_t slot = GetCollisionCategory(instance->m_objectIndex);
   if (slot < 0)

@@ -590,6 +590,7 @@ namespace Sond {
 constexpr size_t kOffName = 0;     // not read by the runner
 constexpr size_t kOffKind = 4;
 constexpr size_t kOffFileName = 12;
+constexpr size_t kOffLength = 16;  // f32 seconds, 0 when not given: known without the group's data
 constexpr size_t kOffGain = 20;
 constexpr size_t kOffGroup = 28;
 constexpr size_t kOffDataIndex = 32;  // entry number in the group's AUDO data

@@ -73,7 +73,7 @@ void WriteSounds(CFormWriter& form, const GameData& game) {
       c.U32(s.kind);
       c.U32(0);
       c.StringRef(s.name);
-      c.U32(0);
+      c.F32(float(s.seconds));
       c.F32(s.gain);
       c.U32(0);
       c.I32(s.group);

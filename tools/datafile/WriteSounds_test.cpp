@@ -30,6 +30,13 @@ TEST(WriteSounds, SondAgrpAudoAndTheGroupFile) {
   EXPECT_EQ(f.Str(f.U32(beep + Sond::kOffFileName)), "snd_beep.wav");
   EXPECT_EQ(f.U32(beep + Sond::kOffKind), Sond::kKindWav);
   EXPECT_EQ(f.F32(beep + Sond::kOffGain), 0.5f);
+  EXPECT_EQ(f.F32(beep + Sond::kOffLength), 0.0f);  // no length given: the runner measures the data
+  {
+    GameData timed = Sounds();
+    timed.sounds[0].seconds = 1.5;  // a length known without the data goes into the record
+    TestFile t(DataFile_Write(timed));
+    EXPECT_EQ(t.F32(t.U32(t.Data(Tag::SOND) + 4) + Sond::kOffLength), 1.5f);
+  }
   EXPECT_EQ(f.I32(beep + Sond::kOffDataIndex), 0);
   EXPECT_EQ(f.U32(theme + Sond::kOffKind), Sond::kKindStreamed);
   EXPECT_EQ(f.I32(theme + Sond::kOffDataIndex), -1);  // no data: matches no entry

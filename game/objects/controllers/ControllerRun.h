@@ -156,10 +156,12 @@ struct RandomKept {
 };
 
 // One run of the game in the save area; `options` follow the fixed clock and the WAV device.
+// `data` is the game's data file (a copy of it beside copies of its audio groups, for one).
 class BootedGame {
  public:
-  explicit BootedGame(const SaveArea& area, std::vector<std::string> options = {})
-      : m_run(KF_GAME_BOOT_DATA, Options(area, std::move(options))) {
+  explicit BootedGame(const SaveArea& area, std::vector<std::string> options = {},
+                      const std::string& data = KF_GAME_BOOT_DATA)
+      : m_run(data, Options(area, std::move(options))) {
     m_start.Keep();
   }
 

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,6 +118,66 @@ TEST(Boot, AudioNotLoadedWaitsInTheBootRoomAskingEveryTenSteps) {
   EXPECT_EQ(b.g.Game().Instances("obj_main_menu").size(), 0u);
   EXPECT_EQ(g_volumes, 0);
   EXPECT_NE(b.GuiState(), 4);
+}
+
+// The game's own data copied beside its two audio groups, one group damaged (or audio off):
+// the boot still reaches the title, one line names what failed, the other group loads, and the
+// cannon's charge and the pot keep their sounds' lengths, which the data file's records give.
+TEST(Boot, AudioThatIsOffOrFailsToLoadCountsAsLoadedAndTheTitleFollows) {
+  namespace fs = std::filesystem;
+  const fs::path built = fs::path(KF_GAME_BOOT_DATA).parent_path();
+  struct Case {
+    const char* what;
+    int group;  // the damaged file's group; 0 for none
+    std::function<void(std::string&)> damage;
+    std::vector<std::string> options;
+    std::string line;
+  };
+  const std::string failed1 = "WARN scr_load_audio_groups: Audio group 'audiogroup_sfx' failed to load; its sounds stay silent";
+  const std::string failed2 = "WARN scr_load_audio_groups: Audio group 'audiogroup_music' failed to load; its sounds stay silent";
+  const Case cases[] = {
+      {"truncated", 1, [](std::string& b) { b.resize(b.size() / 2); }, {}, failed1},
+      {"empty", 2, [](std::string& b) { b.clear(); }, {}, failed2},
+      {"a wrong tag", 1, [](std::string& b) { b.replace(8, 4, "XXXX"); }, {}, failed1},
+      {"a chunk size of 0xFFFFFFFF", 2, [](std::string& b) { b.replace(12, 4, "\xFF\xFF\xFF\xFF"); }, {}, failed2},
+      {"missing", 2, nullptr, {}, failed2},
+      {"-noaudio", 0, nullptr, {"-noaudio"},
+       "WARN scr_load_audio_groups: Audio is off or has no output device; the game plays without sound"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveArea area;
+    const fs::path folder = area.Root() / "game";
+    fs::create_directories(folder);
+    for (const char* name : {"data.win", "audiogroup1.dat", "audiogroup2.dat"}) fs::copy_file(built / name, folder / name);
+    if (c.group > 0) {
+      const fs::path file = folder / ("audiogroup" + std::to_string(c.group) + ".dat");
+      std::string bytes = controller_testing::ReadFile(file);
+      if (c.damage) {
+        c.damage(bytes);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+      } else {
+        fs::remove(file);
+      }
+    }
+    LogFromStart log;
+    BootedGame g(area, c.options, (folder / "data.win").string());
+    ASSERT_TRUE(g.Game().Loaded());
+    int title = -1;
+    for (int step = 1; step <= 400 && title < 0; ++step) {
+      ASSERT_TRUE(g.Game().Step(1));
+      if (g.Game().Instances("obj_main_menu").size() == 1) title = step;
+    }
+    EXPECT_GT(title, 0) << "the title room";
+    EXPECT_EQ(Count(c.line), 1);
+    if (c.group > 0) {
+      const double other = 3 - c.group;
+      EXPECT_TRUE(kfl::truthy(g.S().Builtin("audio_group_is_loaded", {other})));
+      EXPECT_FALSE(kfl::truthy(g.S().Builtin("audio_group_is_loaded", {double(c.group)})));
+    }
+    EXPECT_EQ(kfl::real(g.S().Builtin("audio_sound_length", {3.0})), 1.5) << "snd_cannon_charge";
+    EXPECT_EQ(kfl::real(g.S().Builtin("audio_sound_length", {52.0})), 2.5) << "snd_cooking";
+  }
 }
 
 // ---------------------------------------------------------------- the pictures

@@ -197,6 +197,8 @@ KFL_EVENT(kfl_Object_obj_sound_controller_Create_0) {
   f.set(self, "current_music"_v, -1.0);
   f.set(self, "emitter_sfx"_v, f.builtin("audio_emitter_create"_b));
   f.set(self, "is_sfx_disabled"_v, false);
+  f.set(self, "started_groups"_v, f.array());
+  f.set(self, "failed_groups"_v, f.array());
   KFL_L f.set(self, "loaded"_v, f.script(kfl_Script_scr_load_audio_groups, f.array(2.0, 1.0)));
   f.set(self, "set_master_volume"_v, f.local_function(obj_sound_controller_Create_0_set_master_volume));
   f.set(self, "set_music_volume"_v, f.local_function(obj_sound_controller_Create_0_set_music_volume));

@@ -120,7 +120,8 @@ KFL_METHOD(InputManager, Input, set_default_bindings, 5) {
 }
 
 // save_bindings_to_file(file_name = game_save_id + "bindings.json"): one line of JSON; the
-// actions that cannot be rebound are left out (null), and the file is closed on every path
+// actions that cannot be rebound are left out (null), and the file is closed on every path;
+// false, and no "Saved" line, when the close could not write it
 KFL_METHOD(InputManager, Input, save_bindings_to_file, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
@@ -139,6 +140,7 @@ KFL_METHOD(InputManager, Input, save_bindings_to_file, 6) {
   }
   KFL_L kfl::Value is_open = true;
   KFL_L kfl::Value json_string = ""_s;
+  KFL_L kfl::Value saved = false;
   KFL_L kfl::Try t;
   try {
     for (int32_t i = 0; i <= 6; ++i) {
@@ -154,7 +156,7 @@ KFL_METHOD(InputManager, Input, save_bindings_to_file, 6) {
     KFL_L json_string = f.builtin("json_stringify"_b, f.get(self, "bindings"_v));
     f.builtin("file_text_write_string"_b, file, json_string);
     KFL_L is_open = false;
-    f.builtin("file_text_close"_b, file);
+    KFL_L saved = f.builtin("file_text_close"_b, file);
   } catch (const ZQKFLException& ex) {
     KFL_L kfl::Value e = t.caught(ex);
     KFL_L if (kfl::truthy(is_open)) f.builtin("file_text_close"_b, file);
@@ -162,6 +164,8 @@ KFL_METHOD(InputManager, Input, save_bindings_to_file, 6) {
                                                 f.builtin("string"_b, e));
     return f.ret(false);
   }
+  // A close that could not write has said why; nothing was saved
+  KFL_L if (!kfl::truthy(saved)) return f.ret(false);
   KFL_L f.builtin("show_debug_message"_b,
                   "INFO InputManager.save_bindings_to_file: Saved input bindings to file: "_s + json_string);
   return f.ret(true);

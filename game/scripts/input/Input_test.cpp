@@ -526,6 +526,12 @@ TEST(InputFile, WrongNamesAndDamagedFilesAreRefused) {
   EXPECT_FALSE(fs::exists(upper));
   EXPECT_TRUE(padtest::Logged("WARN InputManager.save_bindings_to_file: File name must include json extension, you gave: " + upper));
   EXPECT_TRUE(padtest::Logged("WARN InputManager.load_bindings_from_file: File name must include json extension, you gave: " + upper));
+  // A folder where the file goes: the close cannot write it, which is said, and nothing claims it saved.
+  const fs::path folder = g.dir.path / "taken.json";
+  fs::create_directories(folder);
+  EXPECT_FALSE(kfl::truthy(s.Call(m, "save_bindings_to_file", {S(folder.c_str())})));
+  EXPECT_TRUE(padtest::Logged("WARN Could not write file '" + folder.string() + "': Is a directory"));
+  EXPECT_FALSE(padtest::Logged("Saved input bindings to file"));
 
   const std::string seven = "[{\"type\":3,\"button\":32},null,null,null,null,null,null]";
   const char* damaged[] = {

@@ -5,12 +5,19 @@
 KFL_FILE(scr_ini_read_real)
 
 // scr_ini_read_real(section, key, default, lower = undefined, upper = undefined): a missing
-// key gives the default as passed, unbounded
+// key gives the default as passed, unbounded; so does a stored "nan" or "inf", which no bound
+// would turn into a setting the player chose
 KFL_SCRIPT(scr_ini_read_real, scr_ini_read_real) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::truthy(f.builtin("ini_section_exists"_b, a[0])) && kfl::truthy(f.builtin("ini_key_exists"_b, a[0], a[1]))) {
     kfl::Value value = f.builtin("ini_read_real"_b, a[0], a[1], a[2]);
+    KFL_L if (kfl::truthy(f.builtin("is_nan"_b, value)) || kfl::truthy(f.builtin("is_infinity"_b, value))) {
+      f.builtin("show_debug_message"_b,
+                f.builtin("string"_b, "WARN scr_ini_read_real: Key '{1}' of section '{0}' is not a finite number. Using default value."_s,
+                          a[0], a[1]));
+      return f.ret(kfl::Value(a[2]));
+    }
     KFL_L if (!kfl::truthy(f.builtin("is_undefined"_b, a[3]))) value = f.builtin("max"_b, a[3], value);
     KFL_L if (!kfl::truthy(f.builtin("is_undefined"_b, a[4]))) value = f.builtin("min"_b, a[4], value);
     return f.ret(value);

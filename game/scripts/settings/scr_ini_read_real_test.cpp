@@ -30,7 +30,7 @@ class SettingsIni : public settings_testing::SaveAreaRun<NoOptions> {
 const char* const kWarnX = "WARN scr_ini_read_real: Section 'settings' or key 'x' not found. Using default value.";
 
 TEST_F(SettingsIni, ReadersTakeTheDefaultOrTheStoredNumberWithinBounds) {
-  Open("[settings]\na=1.7\nb=-2\nc=2.4\nd=abc\n");
+  Open("[settings]\na=1.7\nb=-2\nc=2.4\nd=abc\nn=nan\ni=-inf\nj=INF\n");
   const Value u = kfl::undefined();
   struct Case {
     const char* script;
@@ -55,6 +55,13 @@ TEST_F(SettingsIni, ReadersTakeTheDefaultOrTheStoredNumberWithinBounds) {
       {"scr_ini_read_real", "settings", "c", 0.0, 0.6, 5.0, "2.4", nullptr},
       {"scr_ini_read_real", "settings", "d", 0.0, 0.5, 1.0, "0.5", nullptr},  // text reads as 0
       {"scr_ini_read_real", "settings", "a", 0.0, 5.0, 2.0, "2", nullptr},     // the upper bound last
+      // Not a finite number: the default, unbounded, and a line naming the key.
+      {"scr_ini_read_real", "settings", "n", 0.8, 0.0, 1.0, "0.8",
+       "WARN scr_ini_read_real: Key 'n' of section 'settings' is not a finite number. Using default value."},
+      {"scr_ini_read_int", "settings", "i", 3.0, 0.0, 5.0, "3",
+       "WARN scr_ini_read_real: Key 'i' of section 'settings' is not a finite number. Using default value."},
+      {"scr_ini_read_real", "settings", "j", 0.5, u, u, "0.5",
+       "WARN scr_ini_read_real: Key 'j' of section 'settings' is not a finite number. Using default value."},
   };
   for (const Case& c : cases) {
     Value got;
@@ -66,7 +73,7 @@ TEST_F(SettingsIni, ReadersTakeTheDefaultOrTheStoredNumberWithinBounds) {
     EXPECT_EQ(lines, c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>{}) << what;
   }
   Close();
-  EXPECT_EQ(File(), "[settings]\na=1.7\nb=-2\nc=2.4\nd=abc\n");  // the readers never write
+  EXPECT_EQ(File(), "[settings]\na=1.7\nb=-2\nc=2.4\nd=abc\nn=nan\ni=-inf\nj=INF\n");  // the readers never write
 }
 
 TEST_F(SettingsIni, WritersStoreTheBoundedValueOrTheDefault) {

@@ -101,15 +101,25 @@ KFL_SCRIPT(scr_get_all_audio_playing, scr_sound) {
 }
 
 // load_group(group), local to scr_load_audio_groups: true once loaded; otherwise starts the
-// loading or logs its progress
+// loading or logs its progress. A group whose load was refused (its file missing or damaged,
+// which the runner has named) counts as loaded from then on, its sounds silent: no event
+// would ever come for it, and the boot waits for all of them.
 KFL_LOCAL(scr_load_audio_groups, scr_sound, load_group) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::truthy(f.builtin("audio_group_is_loaded"_b, a[0]))) return f.ret(true);
+  KFL_L if (kfl::truthy(f.builtin("array_contains"_b, f.get(self, "failed_groups"_v), a[0]))) return f.ret(true);
   KFL_L if (kfl::truthy(f.builtin("audio_group_load"_b, a[0]))) {
     KFL_L f.builtin("show_debug_message"_b,
                     "INFO scr_load_audio_groups: Audio group loading was initialized for "_s +
                         f.builtin("audio_group_name"_b, a[0]));
+    f.builtin("array_push"_b, f.get(self, "started_groups"_v), a[0]);
+  } else if (!kfl::truthy(f.builtin("array_contains"_b, f.get(self, "started_groups"_v), a[0]))) {
+    KFL_L f.builtin("show_debug_message"_b, "WARN scr_load_audio_groups: Audio group '"_s +
+                                                f.builtin("audio_group_name"_b, a[0]) +
+                                                "' failed to load; its sounds stay silent"_s);
+    f.builtin("array_push"_b, f.get(self, "failed_groups"_v), a[0]);
+    return f.ret(true);
   } else {
     KFL_L f.builtin("show_debug_message"_b,
                     "INFO scr_load_audio_groups: Audio group '"_s + f.builtin("audio_group_name"_b, a[0]) +
@@ -119,11 +129,17 @@ KFL_LOCAL(scr_load_audio_groups, scr_sound, load_group) {
   return f.ret(false);
 }
 
-// scr_load_audio_groups(groups): at most one group starts loading per call; true when all are
+// scr_load_audio_groups(groups): at most one group starts loading per call; true when all are.
+// Audio that is off or has no output device counts as loaded, said once: no group would load.
 KFL_SCRIPT(scr_load_audio_groups, scr_sound) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value load_group = f.local_function(scr_load_audio_groups_load_group);
+  KFL_L if (!kfl::truthy(f.builtin("audio_system_is_available"_b))) {
+    f.builtin("show_debug_message"_b,
+              "WARN scr_load_audio_groups: Audio is off or has no output device; the game plays without sound"_s);
+    return f.ret(true);
+  }
   KFL_L kfl::Value all_loaded = true;
   KFL_L for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, a[0])); i += 1.0) {
     KFL_L all_loaded = kfl::truthy(all_loaded) && kfl::truthy(f.call(load_group, kfl::at(a[0], kfl::to_int(i))));

@@ -17,8 +17,8 @@ void Network_InstallScriptHooks();
 void ProcessNetworking();
 
 // The UDP send of network_send_udp (with header) and network_send_udp_raw: the bytes sent,
-// or a negative result.
-double Network_SendUDP(int32_t socket, const char* host, int32_t port, int32_t buffer, int32_t size,
+// or a negative result. `size` as the script gave it: refused unless it fits the buffer.
+double Network_SendUDP(int32_t socket, const char* host, int32_t port, int32_t buffer, double size,
                        bool withHeader);
 
 // The Other-event subtype of the networking events.

@@ -3,6 +3,7 @@
 // path, a runtime error's unwinding included.
 #include <netinet/in.h>
 
+#include <cmath>
 #include <algorithm>
 #include <cstring>
 
@@ -32,15 +33,18 @@ zqSocket* ValidSocket(int32_t index) {
   return e ? e->socket : nullptr;
 }
 
-// The buffer that a send built-in takes `size` bytes of; null when there is none, or, after a
-// console line, when the size is negative or runs past the buffer's end: nothing is sent.
-IBuffer* SendBuffer(const char* builtin, int32_t index, int32_t size) {
+// The buffer that a send built-in takes `size` bytes of, the size (whole bytes, toward zero)
+// in *bytes; null when there is none, or, after a console line, when the size is not a number
+// or lies outside 0 to the buffer's size. The size is judged as the number it is, before any
+// conversion: 2^32 + 8 is not 8.
+IBuffer* SendBuffer(const char* builtin, int32_t index, double size, int32_t* bytes) {
   IBuffer* b = Buffer_Get(index);
-  if (b && (size < 0 || size > b->m_size)) {
-    NetworkConsole_Print("%s(): size %d is outside buffer %d of %d bytes; nothing was sent\n", builtin, size, index,
+  if (b && !(std::trunc(size) >= 0 && std::trunc(size) <= b->m_size)) {
+    NetworkConsole_Print("%s(): size %.17g is outside buffer %d of %d bytes; nothing was sent\n", builtin, size, index,
                          b->m_size);
     return nullptr;
   }
+  *bytes = b ? static_cast<int32_t>(std::trunc(size)) : 0;
   return b;
 }
 
@@ -223,8 +227,8 @@ void F_SendPacket(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   if (SocketType_IsStream(s->m_type) && s->m_raw)
     NetworkConsole_Print(
         "WARNING: network_send_packet() called on RAW socket - you appear to be mixing raw/non-raw APIs.\n");
-  const int32_t size = ArgGetInt32(args, 2);
-  IBuffer* b = SendBuffer("network_send_packet", ArgGetInt32(args, 1), size);
+  int32_t size = 0;
+  IBuffer* b = SendBuffer("network_send_packet", ArgGetInt32(args, 1), ArgGetReal(args, 2), &size);
   if (!b) return;
   const int r = s->m_type == eSocketType_ws ? SendWebSocketPacket(s, b->Data(), size, true, false)
                                             : SendPacketWithHeader(s, b->Data(), size);
@@ -246,8 +250,8 @@ void F_SendRaw(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   if (SocketType_IsStream(s->m_type) && !s->m_raw)
     NetworkConsole_Print(
         "WARNING: network_send_raw() called on NON-RAW socket - you appear to be mixing raw/non-raw APIs.\n");
-  const int32_t size = ArgGetInt32(args, 2);
-  IBuffer* b = SendBuffer("network_send_raw", ArgGetInt32(args, 1), size);
+  int32_t size = 0;
+  IBuffer* b = SendBuffer("network_send_raw", ArgGetInt32(args, 1), ArgGetReal(args, 2), &size);
   if (!b) return;
   if (s->m_type == eSocketType_ws || s->m_type == eSocketType_wss) {
     RValue_ResultReal(result, SendWebSocketPacket(s, b->Data(), size, false, (options & kSendText) != 0));
@@ -264,7 +268,7 @@ void F_SendBroadcast(RValue& result, CInstance*, CInstance*, int, RValue* args) 
   RValue_ResultReal(result, -1);
   SocketMutexLock lock;
   Network_Start();
-  const int32_t size = ArgGetInt32(args, 3);
+  const double wanted = ArgGetReal(args, 3);
   const int32_t buffer = ArgGetInt32(args, 2);
   if (!Buffer_Get(buffer)) {
     ReportRuntimeErrorText("Illegal Buffer ID");
@@ -272,7 +276,8 @@ void F_SendBroadcast(RValue& result, CInstance*, CInstance*, int, RValue* args) 
   }
   zqSocket* s = SocketTable_SocketOrListener(SocketTable_Slot(ArgGetInt32(args, 0)));
   if (!s) return;
-  IBuffer* b = SendBuffer("network_send_broadcast", buffer, size);
+  int32_t size = 0;
+  IBuffer* b = SendBuffer("network_send_broadcast", buffer, wanted, &size);
   if (!b) return;
   const int r = s->SendBroadcast(ArgGetInt32(args, 1), b->Data(), size);
   RValue_ResultReal(result, r >= 0 ? size : r);
@@ -280,7 +285,7 @@ void F_SendBroadcast(RValue& result, CInstance*, CInstance*, int, RValue* args) 
 
 void SendUDP(RValue& result, RValue* args, bool withHeader) {
   RValue_ResultReal(result, Network_SendUDP(ArgGetInt32(args, 0), ArgGetString(args, 1), ArgGetInt32(args, 2),
-                                            ArgGetInt32(args, 3), ArgGetInt32(args, 4), withHeader));
+                                            ArgGetInt32(args, 3), ArgGetReal(args, 4), withHeader));
 }
 void F_SendUDP(RValue& result, CInstance*, CInstance*, int, RValue* args) { SendUDP(result, args, true); }
 void F_SendUDPRaw(RValue& result, CInstance*, CInstance*, int, RValue* args) { SendUDP(result, args, false); }
@@ -356,12 +361,13 @@ void F_SetConfig(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 }  // namespace
 
-double Network_SendUDP(int32_t socket, const char* host, int32_t port, int32_t buffer, int32_t size,
+double Network_SendUDP(int32_t socket, const char* host, int32_t port, int32_t buffer, double wanted,
                        bool withHeader) {
   SocketMutexLock lock;
   SocketTableEntry* e = SocketTable_Slot(socket);
   if (!e) return -1;
-  IBuffer* b = SendBuffer(withHeader ? "network_send_udp" : "network_send_udp_raw", buffer, size);
+  int32_t size = 0;
+  IBuffer* b = SendBuffer(withHeader ? "network_send_udp" : "network_send_udp_raw", buffer, wanted, &size);
   if (!b) return -1;
   if (withHeader && e->socket && e->socket->m_reliableUDP) {
     // The script hears of its payload only: the reliable header is not its bytes.

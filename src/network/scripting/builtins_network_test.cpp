@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include "network/NetworkServices.h"
@@ -209,9 +212,11 @@ TEST_F(NetworkBuiltins, ASendSizeOutsideTheBufferSendsNothing) {
   struct Case {
     const char* name;
     std::vector<RValue> args;  // the size last but for the broadcast, whose buffer comes last
-    int32_t size;
+    double size;
   };
-  for (const int32_t size : {-1, 9, -2147483647 - 1}) {
+  // Sizes beyond 32 bits are refused as the numbers they are: none wraps round to a size that fits.
+  for (const double size : {-1.0, 9.0, -2147483648.0, 4294967304.0, -4294967288.0, 4294967295.0, 1e300,
+                            std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
     const Case cases[] = {
         {"network_send_raw", {N(tcp), N(buffer), N(size)}, size},
         {"network_send_packet", {N(tcp), N(buffer), N(size)}, size},
@@ -221,11 +226,13 @@ TEST_F(NetworkBuiltins, ASendSizeOutsideTheBufferSendsNothing) {
         {"network_send_broadcast", {N(plainUdp), N(udpPeer.port), N(buffer), N(size)}, size},
     };
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(size));
+      char shown[64];
+      std::snprintf(shown, sizeof shown, "%.17g", c.size);
+      SCOPED_TRACE(std::string(c.name) + " of " + shown);
       ConsoleCapture console;
       EXPECT_EQ(CallReal(c.name, c.args), -1);
       EXPECT_TRUE(TakeErrors().empty());
-      EXPECT_TRUE(console.Has(std::string(c.name) + "(): size " + std::to_string(c.size) + where)) << console.Text();
+      EXPECT_TRUE(console.Has(std::string(c.name) + "(): size " + shown + where)) << console.Text();
     }
   }
   ProcessNetworking();  // nothing queued goes out on the poll either

@@ -573,6 +573,7 @@ bool GetViewFloat(CInstance*, int32_t index, RValue* out) {
 template <float CRoomViewState::*Field>
 bool SetViewFloat(CInstance*, int32_t index, const RValue* value) {
   if (CRoomViewState* v = View(index)) v->*Field = Float(value);
+  Graphics_FlagViewChanged();  // with no room too
   return true;
 }
 template <int32_t CRoomViewState::*Field>
@@ -583,6 +584,12 @@ bool GetViewInt(CInstance*, int32_t index, RValue* out) {
 template <int32_t CRoomViewState::*Field>
 bool SetViewInt(CInstance*, int32_t index, const RValue* value) {
   if (CRoomViewState* v = View(index)) v->*Field = Int(value);
+  return true;
+}
+template <int32_t CRoomViewState::*Field>
+bool SetViewPort(CInstance* self, int32_t index, const RValue* value) {
+  SetViewInt<Field>(self, index, value);
+  Graphics_FlagViewChanged();  // with no room too
   return true;
 }
 bool GetViewCamera(CInstance*, int32_t index, RValue* out) {
@@ -932,10 +939,10 @@ void RegisterBuiltinVariables() {
       {"view_wview", GetViewFloat<&VW::width>, SetViewFloat<&VW::width>},
       {"view_hview", GetViewFloat<&VW::height>, SetViewFloat<&VW::height>},
       {"view_angle", GetViewFloat<&VW::angle>, SetViewFloat<&VW::angle>},
-      {"view_xport", GetViewInt<&VW::portX>, SetViewInt<&VW::portX>},
-      {"view_yport", GetViewInt<&VW::portY>, SetViewInt<&VW::portY>},
-      {"view_wport", GetViewInt<&VW::portWidth>, SetViewInt<&VW::portWidth>},
-      {"view_hport", GetViewInt<&VW::portHeight>, SetViewInt<&VW::portHeight>},
+      {"view_xport", GetViewInt<&VW::portX>, SetViewPort<&VW::portX>},
+      {"view_yport", GetViewInt<&VW::portY>, SetViewPort<&VW::portY>},
+      {"view_wport", GetViewInt<&VW::portWidth>, SetViewPort<&VW::portWidth>},
+      {"view_hport", GetViewInt<&VW::portHeight>, SetViewPort<&VW::portHeight>},
       {"view_hborder", GetViewInt<&VW::borderX>, SetViewInt<&VW::borderX>},
       {"view_vborder", GetViewInt<&VW::borderY>, SetViewInt<&VW::borderY>},
       {"view_hspeed", GetViewInt<&VW::speedX>, SetViewInt<&VW::speedX>},

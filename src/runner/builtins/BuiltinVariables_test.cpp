@@ -7,6 +7,7 @@
 #include <string>
 
 #include "drawing/CSprite.h"
+#include "graphics/Graphics.h"
 #include "input/IO.h"
 #include "library/AsyncRequests.h"
 #include "runner/EventPasses.h"
@@ -140,6 +141,28 @@ TEST_F(BuiltinVariables, RoomVariables) {
   EXPECT_EQ(Num(nullptr, "background_visible", 3), 0);
   EXPECT_TRUE(Set(nullptr, "view_wport", 320, 9));  // index 9 is view 0
   EXPECT_EQ(m_world.Room().m_views[0].portWidth, 320);
+}
+
+// The setters that move a view or its port raise the graphics layer's view-changed flag (for a
+// view index past the room's too); the view's other settings do not.
+TEST_F(BuiltinVariables, ViewSettersRaiseTheViewChangedFlag) {
+  struct Case {
+    const char* name;
+    int32_t index;
+    bool raises;
+  };
+  const Case cases[] = {
+      {"view_xview", 9, true},   {"view_yview", 9, true},  {"view_wview", 10, true},  {"view_hview", 9, true},
+      {"view_angle", 9, true},   {"view_xport", 9, true},  {"view_yport", 9, true},   {"view_wport", 9, true},
+      {"view_hport", 9, true},   {"view_xview", 99, true}, {"view_hborder", 9, false}, {"view_vspeed", 9, false},
+      {"view_visible", 9, false},
+  };
+  for (const Case& c : cases) {
+    Graphics_ClearViewChanged();
+    EXPECT_TRUE(Set(nullptr, c.name, 64, c.index)) << c.name;
+    EXPECT_EQ(Graphics_ViewChangedFlag(), c.raises) << c.name << "[" << c.index << "]";
+  }
+  Graphics_ClearViewChanged();
 }
 
 // Compiled code reaches built-in array elements through the variable access with the

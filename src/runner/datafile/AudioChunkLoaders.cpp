@@ -19,7 +19,15 @@ bool LoadAudioChunk(CChunkReader& chunk, LoadedGameData& game, Read read) {
   return error.empty() || chunk.Fail(0, "%s", error.c_str());
 }
 
-bool LoadSounds(CChunkReader& chunk, LoadedGameData& game) { return LoadAudioChunk(chunk, game, SOND_Load); }
+bool LoadSounds(CChunkReader& chunk, LoadedGameData& game) {
+  // With audio off the sound records still give the sounds' lengths, which a game times by.
+  if (Audio_IsDisabled()) {
+    std::string ignored;
+    SOND_Load(AudioChunkView{game.image, game.size, chunk.FileOffset(0), chunk.FileOffset(chunk.Size())}, ignored);
+    return true;
+  }
+  return LoadAudioChunk(chunk, game, SOND_Load);
+}
 bool LoadGroups(CChunkReader& chunk, LoadedGameData& game) { return LoadAudioChunk(chunk, game, AGRP_Load); }
 bool LoadAudio(CChunkReader& chunk, LoadedGameData& game) {
   return LoadAudioChunk(chunk, game, [](const AudioChunkView& v, std::string& e) { return AUDO_Load(v, 0, e); });

@@ -15,6 +15,7 @@
 #include "drawing/FontSDF.h"
 #include "animation/AssetTags.h"
 #include "library/IniFile.h"
+#include "library/LoadSave.h"
 #include "runner/datafile/DataFileInternal.h"
 #include "script/RuntimeError.h"
 
@@ -513,6 +514,16 @@ bool RunnerLoadGame(const char* gameFile) {
   DataFile_Log(LoadConsole::Loader, "RunnerLoadGame: %s\n", gameFile ? gameFile : "");
   if (!gameFile || !*gameFile) return LoadFailed("no game file was given");
   const std::string name = gameFile;
+  // The game folder's file when there is one (a name given as a path that exists is taken as
+  // it is), else the save area's copy.
+  std::string readFrom = name;
+  char mapped[4096];
+  if (LoadSave_BundlePath(mapped, sizeof mapped, gameFile) == 0 && mapped[0] && FileExists(mapped)) {
+    readFrom = mapped;
+  } else if (!FileExists(name)) {
+    DataFile_Log(LoadConsole::Loader, "not in bundle\n");
+    if (LoadSave_SavePath(mapped, sizeof mapped, gameFile) == 0 && mapped[0]) readFrom = mapped;
+  }
   DataFile_Log(LoadConsole::Loader, "RunnerLoadGame() - %s\n", gameFile);
   DataFile_Log(LoadConsole::Loader, "ZQG Game launching. Game file: %s\n", gameFile);
 
@@ -542,7 +553,7 @@ bool RunnerLoadGame(const char* gameFile) {
 
   DataFile_Log(LoadConsole::Loader, "Reading File %s\n", gameFile);
   std::vector<uint8_t> image;
-  if (!ReadWholeFile(name, image, kWorkingMargin)) {
+  if (!ReadWholeFile(readFrom, image, kWorkingMargin)) {
     DataFile_Log(LoadConsole::Output, "FAILED to load File %s\n", gameFile);
     char text[512];
     std::snprintf(text, sizeof text, "Unable to find game!!: %s", gameFile);

@@ -10,6 +10,7 @@
 
 #include "datafile/TestFile.h"
 #include "library/IniFile.h"
+#include "library/LoadSave.h"
 #include "runner/datafile/DataFileTestGame.h"
 
 using namespace DataFile;
@@ -599,6 +600,26 @@ TEST(DataFile, RunnerLoadGameReadsTheFileItsOptionsAndSideFile) {
     EXPECT_EQ(std::string(DataFile_LastError()), "Unable to find game!!: " + missing);
     EXPECT_TRUE(h.Logged("FAILED to load File " + missing + "\n"));
   }
+  // A name the game folder holds is read from there; one it does not is read from the save area.
+  fs::create_directories(dir / "save");
+  write(dir / "save" / "saved.win", bytes.data(), bytes.size());
+  ::setenv("KILNFORGE_SAVE_DIR", (dir / "save").c_str(), 1);
+  SavePrePend_Reset();
+  LoadSave_SetGameDirectory(dir.c_str());
+  for (const char* name : {"game.win", "saved.win"}) {
+    Harness h;
+    ASSERT_TRUE(RunnerLoadGame(name)) << name << ": " << DataFile_LastError();
+    EXPECT_EQ(h.Logged("not in bundle\n"), std::string(name) == "saved.win") << name;
+    EXPECT_TRUE(h.Logged("Loaded File " + std::string(name) + "(" + std::to_string(bytes.size()) + ")\n")) << name;
+  }
+  {
+    Harness h;
+    EXPECT_FALSE(RunnerLoadGame("neither.win"));
+    EXPECT_TRUE(h.Logged("not in bundle\n"));
+  }
+  LoadSave_SetGameDirectory("");
+  ::unsetenv("KILNFORGE_SAVE_DIR");
+  SavePrePend_Reset();
   fs::remove_all(dir);
 }
 
