@@ -38,12 +38,6 @@
 KFL_DECLARE(kfl_Script_vertex_buffer_write_point);
 KFL_DECLARE(kfl_Script_vertex_buffer_create_obj);
 
-// Stands in for the file-name check of a later script file (the names here are valid).
-KFL_DEFINE_AS_(bench_scr_validate_filename, "kfl_Script_scr_validate_filename", ::kfl::Kind::Script, ) {
-  kfl::Frame f(code, self, other, result);
-  return f.ret();
-}
-
 namespace {
 
 constexpr int kVertices = 100000;
@@ -104,7 +98,7 @@ Fixture& SetUp() {
   Builtins_Register_SpriteAssets();
   InitVertexFunctions();
   InitVertexFormatFunctions();
-  BenchGame_LoadScripts({"Vectors", "vertex_buffers"});
+  BenchGame_LoadScripts({"Vectors", "scr_construct_filename", "vertex_buffers"});
   BenchGame_Builtin("vertex_format_begin");
   for (const char* e : {"vertex_format_add_position_3d", "vertex_format_add_normal", "vertex_format_add_texcoord",
                         "vertex_format_add_colour"})

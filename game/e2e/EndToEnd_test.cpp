@@ -142,9 +142,8 @@ Play PlayRecording(const std::string& name, int frames, const std::string& captu
 
 // ---- frames
 
-// Captures are numbered by the frames drawn: a frame that changes room draws nothing, so
-// after the title's start (drawn frame 210) a capture's number is one below the run's frame,
-// after the level's (drawn frame 360) two below.
+// Captures are numbered by the run's frames: a frame that changes room draws nothing (the run's
+// frame 211, after the title's start, and 362, after the level's), so no capture has its number.
 struct Probe {
   int x, y;
   Colour colour;
@@ -274,7 +273,7 @@ std::vector<Shot> OpeningShots() {
         {300, 270, kBackdrop, "the closing transition over the splash"},
         {954, 534, kBackdrop, "the closing transition, bottom right"}},
        {}},
-      {"p3_title", 270,
+      {"p3_title", 271,
        {{680, 255, Rgb(61, 119, 141), "the sky just above half height"},
         {680, 275, Rgb(81, 93, 99), "the sea just below half height"},
         {28, 450, Rgb(64, 64, 64), "the version text bottom left"},
@@ -286,13 +285,13 @@ std::vector<Shot> OpeningShots() {
            for (int x = 10; x < 250; ++x) grey += image.Get(x, y) == Rgb(64, 64, 64);
          if (grey < 1000) *failure = "the version text \"0.9.1.0\" has " + std::to_string(grey) + " pixels bottom left";
        }},
-      {"p4_opening_circle", 380,
+      {"p4_opening_circle", 382,
        {{5, 5, kBackdrop, "outside the opening circle, top left"},
         {954, 534, kBackdrop, "outside the opening circle, bottom right"},
         {480, 270, Rgb(47, 112, 125), "the island's sand at the circle's centre, by night"},
         {480, 480, Rgb(8, 92, 229), "the sea south of the camp"}},
        {}},
-      {"p5_intro_bars", 500,
+      {"p5_intro_bars", 502,
        {{480, 40, kBackdrop, "the upper cinematic bar"},
         {480, 500, kBackdrop, "the lower cinematic bar"},
         {480, 90, Rgb(28, 97, 117), "the island between the bars"},
@@ -686,14 +685,13 @@ std::function<void(const CImage&, std::string*)> Holds(int x0, int y0, int x1, i
 
 // The frames of run.txt's timeline (its comments): night from about frame 650, Esc at 710,
 // RESUME at 770, down held 800 to 1800 into deep water, drowned about 2030, the game-over
-// scene from about 2100, EXIT GAME at 2450. Captures count drawn frames, two below the run's
-// frame in the level. The notice is wider than the window and covers the hearts while it
+// scene from about 2100, EXIT GAME at 2450. Captures count the run's frames. The notice is wider than the window and covers the hearts while it
 // shows, so the hearts are read before it comes and the notice once it is there.
 constexpr int kExitGameFrame = 2450;
 std::vector<Shot> WholeGameShots() {
   std::vector<Shot> shots = OpeningShots();
   const Colour heart = Rgb(224, 32, 64), title_red = Rgb(192, 63, 58), grey = Rgb(128, 128, 128);
-  shots.push_back({"p6_night_hud", 828, {{40, 60, heart, "the first heart"}},
+  shots.push_back({"p6_night_hud", 830, {{40, 60, heart, "the first heart"}},
                    [=](const CImage& image, std::string* failure) {
                      Holds(0, 0, kWidth / 3, kHeight / 4, heart, 5 * 100, "five hearts top left")(image, failure);
                      double r = 0, b = 0;
@@ -701,12 +699,12 @@ std::vector<Shot> WholeGameShots() {
                        for (int x = 0; x < kWidth; ++x) r += image.Get(x, y).r, b += image.Get(x, y).b;
                      if (!(b > r)) *failure += "night: the mean blue is not above the mean red; ";
                    }});
-  shots.push_back({"p6_notice", 900, {{480, 60, Rgb(90, 74, 110), "the notice's band"}},
+  shots.push_back({"p6_notice", 902, {{480, 60, Rgb(90, 74, 110), "the notice's band"}},
                    Holds(0, 0, kWidth, kHeight / 4, Rgb(90, 74, 110), 20000, "the \"darkness falls\" notice")});
-  shots.push_back({"p7_night_later", 1308, {}, {}});
-  shots.push_back({"p8_paused", 738, {{5, 5, kBackdrop, "the pause's backdrop"}},
+  shots.push_back({"p7_night_later", 1310, {}, {}});
+  shots.push_back({"p8_paused", 740, {{5, 5, kBackdrop, "the pause's backdrop"}},
                    Holds(kWidth / 4, 0, 3 * kWidth / 4, kHeight / 4, grey, 500, "\"PAUSED\" at the top")});
-  shots.push_back({"p9_game_over", 2380, {{5, 5, kBackdrop, "the game over's backdrop"}},
+  shots.push_back({"p9_game_over", 2382, {{5, 5, kBackdrop, "the game over's backdrop"}},
                    [=](const CImage& image, std::string* failure) {
                      Holds(kWidth / 4, 0, 3 * kWidth / 4, kHeight / 4, title_red, 1000, "\"GAME OVER\" at the top")(image,
                                                                                                           failure);

@@ -37,6 +37,7 @@ bool g_timing = true;
 bool g_sleepOnly = false;
 int32_t g_frameLimit = -1;
 int32_t g_framesRun = 0;
+int64_t g_runFrame = 0;  // the frames this run has begun, numbered as captures are
 int64_t g_lastTick = 0, g_frameStart = 0, g_secondStart = 0;
 int32_t g_framesThisSecond = 0, g_fps = 0, g_target = 60;
 int64_t g_tickCount = 0;
@@ -161,6 +162,7 @@ void MainLoop_SetSleepOnly(bool on) { g_sleepOnly = on; }
 void MainLoop_SetFrameLimit(int32_t frames) {
   g_frameLimit = frames;
   g_framesRun = 0;
+  g_runFrame = 0;
 }
 
 void MainLoop_ResetTiming() {
@@ -175,6 +177,7 @@ void MainLoop_ResetTiming() {
 int32_t MainLoop_Fps() { return g_fps; }
 int32_t MainLoop_TargetFrameRate() { return g_target; }
 int64_t MainLoop_TickCount() { return g_tickCount; }
+int64_t MainLoop_RunFrame() { return g_runFrame; }
 
 int64_t ObjectPools_Trim(int64_t budgetMicros) {
   struct Budget {
@@ -277,6 +280,7 @@ int32_t MainLoop_TickUnguarded() {
     Graphics_ResetDisplay();
     Display_SetResetCountdown(0);
   }
+  ++g_runFrame;
   Start_Frame();
   TextureLoadManager::Update();
   Profiler_StepStart();

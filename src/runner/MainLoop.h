@@ -52,6 +52,9 @@ void MainLoop_ResetTiming();
 int32_t MainLoop_Fps();
 int32_t MainLoop_TargetFrameRate();
 int64_t MainLoop_TickCount();
+// The frame of this run being run, from 1: a frame that changes room counts, as `-frames` counts
+// it, though the game's own frame count skips it.
+int64_t MainLoop_RunFrame();
 
 // Deletes pooled freed objects until `budgetMicros` is used up (the clock is read after every
 // eight); returns the time left of the budget.

@@ -56,7 +56,7 @@ bool Refuse(const std::string& line) {
 
 // The back buffer as the window would show it (opaque), into "<folder>/frame-NNNNNN.png".
 void CaptureFrame() {
-  const int64_t frame = Game_FrameCount();
+  const int64_t frame = MainLoop_RunFrame();
   if (frame == g_lastCaptured || !g_capture.Wants(frame)) return;
   g_lastCaptured = frame;
   const int w = Display_GetSwapChainWidth(), h = Display_GetSwapChainHeight();

@@ -95,6 +95,12 @@ void Hang_Step(CInstance*, CInstance*) {
     for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 void Slow_Step(CInstance*, CInstance*) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+// Restarts the room in the first frame of the run: that frame draws nothing.
+int g_restartSteps = 0;
+void Restart_Step(CInstance*, CInstance*) {
+  if (g_restartSteps++ == 0) gametest::Call("room_restart", {});
+}
+CCompiledRegistration g_restartStep("kfl_RecordedRun_Restart_Step", Restart_Step);
 CCompiledRegistration g_hangStep("kfl_RecordedRun_Hang_Step", Hang_Step);
 CCompiledRegistration g_slowStep("kfl_RecordedRun_Slow_Step", Slow_Step);
 
@@ -353,6 +359,29 @@ TEST_F(RecordedRun, ACountedRunWithoutADisplayCapturesWhatItDraws) {
   EXPECT_EQ(first.substr(1, 3), "PNG");
   EXPECT_EQ(first, second);  // a still room draws the same twice
   EXPECT_FALSE(fs::exists(frames / "frame-000003.png"));
+}
+
+// Captures count the run's frames: after a frame that changed room, -frames N still captures
+// frame N, under its own number.
+TEST_F(RecordedRun, CapturesCountTheRunsFramesAfterARoomChange) {
+  const fs::path frames = dir_ / "frames";
+  DataFile::GameData g = gametest::OneProbeGame("restarted", {{DataFile::Objt::kEventStep, 0, "kfl_RecordedRun_Restart_Step"}});
+  g.rooms[0].width = 64;
+  g.rooms[0].height = 48;
+  g.header.windowWidth = 64;
+  g.header.windowHeight = 48;
+  game_ = gametest::WriteGameFile(g, dir_ / "restarted.win");
+  g_restartSteps = 0;
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+    if (const char* v = std::getenv(name)) saved.emplace_back(name, v), ::unsetenv(name);
+  const int code = Run({"-frames", "3", "-capture", frames.string(), "2,3", "-realgraphics"});
+  for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+  ASSERT_EQ(code, 0) << log_;
+  EXPECT_GE(g_restartSteps, 2);
+  EXPECT_TRUE(fs::exists(frames / "frame-000002.png"));
+  EXPECT_TRUE(fs::exists(frames / "frame-000003.png"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(frames), fs::directory_iterator()), 2);
 }
 
 }  // namespace

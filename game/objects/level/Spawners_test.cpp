@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -386,6 +387,34 @@ TEST_F(SpawnController, WithSpawnersAliveAtMostOneMoreAndNoneAtFour) {
   for (double x : {16, 48, 80, 112}) Recording(x, 16);
   Call(c, "try_spawn_enemies");
   EXPECT_EQ(Count(asset::obj_spawner_parent), 4.0);
+}
+
+// With a grave standing, each new spawner is a portal, a grave or eggs at 1 : 3 : 1, over many
+// seeds of one step each (no night played).
+TEST_F(SpawnController, NewSpawnersAfterTheFirstGraveArePortalsGravesAndEggsOneToThreeToOne) {
+  std::map<double, int> chosen;
+  int made = 0;
+  for (int seed = 0; seed < 150; ++seed) {
+    s.Builtin("random_set_seed", {double(seed)});
+    const double c = Stepper();
+    const double standing = Recording(16, 16);
+    Call(c, "try_spawn_enemies");
+    for (int i = 0; i < int(Count(asset::obj_spawner_parent)); ++i) {
+      const double id = Nth(asset::obj_spawner_parent, i);
+      if (id == standing) continue;
+      ++chosen[Num(id, "object_index")];
+      ++made;
+    }
+    Clear();
+  }
+  ASSERT_GT(made, 50);
+  const double portals = chosen[asset::obj_spawner_portal] / double(made);
+  const double graves = chosen[asset::obj_spawner_grave] / double(made);
+  const double eggs = chosen[asset::obj_spawner_eggs] / double(made);
+  EXPECT_EQ(chosen.size(), 3u);
+  EXPECT_NEAR(portals, 0.2, 0.1) << made;
+  EXPECT_NEAR(graves, 0.6, 0.12) << made;
+  EXPECT_NEAR(eggs, 0.2, 0.1) << made;
 }
 
 TEST_F(SpawnController, FullWavesAskNobodyAndTheRestIsSharedOut) {

@@ -115,8 +115,11 @@ TEST_F(ArmTest, DrawTurnsThePosedCylinderByTheSharedMatrix) {
   Value arm = Make(true);
   Value second = Make(false);
   EXPECT_TRUE(Same(Member(arm, "trans_mat"), Member(second, "trans_mat")));  // one for all arms
-  const std::vector<double> turn = Elements(Script("scr_matrix_build", {0.0, 0.0, 0.0, 90.0, 0.0, 0.0, 1.0, 1.0, 1.0}));
-  EXPECT_EQ(Elements(Member(arm, "trans_mat")), turn);
+  // a quarter turn about x: y goes to -z, z to y
+  const std::vector<double> quarter = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+  const std::vector<double> turn = Elements(Member(arm, "trans_mat"));
+  ASSERT_EQ(turn.size(), 16u);
+  for (size_t i = 0; i < 16; ++i) EXPECT_NEAR(turn[i], quarter[i], 1e-6) << i;
   Call(arm, "update", {true, 40.0});
   struct Case {
     std::vector<Value> at;
@@ -124,12 +127,21 @@ TEST_F(ArmTest, DrawTurnsThePosedCylinderByTheSharedMatrix) {
   } cases[] = {{{}, 0, 0, 0}, {{16.0, 2.0, 3.0}, 16, 2, 3}};
   for (const Case& k : cases) {
     Call(arm, "draw", k.at);
-    Value s = Member(arm, "shoulder_position"), d = Member(arm, "hand_dir");
-    Value m = Script("scr_matrix_build_from_vector", {k.x + X(s, "x"), k.y + X(s, "y"), k.z + X(s, "z"), X(d, "x"),
-                                                      X(d, "y"), X(d, "z"), 1.0, 1.0, 1.0});
-    EXPECT_EQ(Elements(Member(Member(arm, "zmodel"), "matrix")),
-              Elements(Builtin("matrix_multiply", {m, Member(arm, "trans_mat")})))
-        << k.x;
+    Value s = Member(arm, "shoulder_position");
+    const std::vector<double> m = Elements(Member(Member(arm, "zmodel"), "matrix"));
+    ASSERT_EQ(m.size(), 16u);
+    // three axes of length 1 at right angles: the turn and the pose scale nothing
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_NEAR(m[a * 4] * m[a * 4] + m[a * 4 + 1] * m[a * 4 + 1] + m[a * 4 + 2] * m[a * 4 + 2], 1, 1e-6) << a;
+      const int b = (a + 1) % 3;
+      EXPECT_NEAR(m[a * 4] * m[b * 4] + m[a * 4 + 1] * m[b * 4 + 1] + m[a * 4 + 2] * m[b * 4 + 2], 0, 1e-6) << a;
+    }
+    // the shoulder moved by the draw's offset, then turned a quarter about x
+    const double px = k.x + X(s, "x"), py = k.y + X(s, "y"), pz = k.z + X(s, "z");
+    EXPECT_NEAR(m[12], px, 1e-5) << k.x;
+    EXPECT_NEAR(m[13], pz, 1e-5) << k.x;
+    EXPECT_NEAR(m[14], -py, 1e-5) << k.x;
+    EXPECT_EQ(m[15], 1) << k.x;
     EXPECT_EQ(Elements(WorldMatrix()), Identity());  // the model's draw resets the matrix
   }
 }

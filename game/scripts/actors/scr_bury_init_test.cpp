@@ -108,13 +108,18 @@ TEST_F(Burying, WithStartBuriedFalseNothingHappens) {
 }
 
 TEST_F(Burying, SinkingMovesAnEmitterThereIsAndEndsWithoutTheDestroyEvent) {
-  const double id = Buried(R"({"start_buried": false})");
-  // an emitter already there is moved and kept
+  const double id = Buried(R"({"start_buried": false, "z": 5})");
+  // an emitter already there is moved to 8 above the actor, and kept
   const Value emitter = s.New("SpartEmitter", {s.Call(s.Global("spart_controller"), "get_system", {S("general")})});
   s.SetMember(emitter, "t_mark", 1.0);
   Set(id, "pe_ground", emitter);
   s.Call(Get(id, "states"), "set_state", {S("disappearing")});
   EXPECT_EQ(kfl::real(s.Member(Get(id, "pe_ground"), "t_mark")), 1);
+  for (const char* m : {"start_mat", "end_mat"}) {
+    const Value at = s.Member(emitter, m);
+    EXPECT_EQ((std::vector<double>{kfl::real(kfl::at(at, 12)), kfl::real(kfl::at(at, 13)), kfl::real(kfl::at(at, 14))}),
+              (std::vector<double>{40, 40, 13})) << m;
+  }
   ASSERT_EQ(Sounds().size(), 1u);
   EXPECT_TRUE(IsDigging(Sounds()[0]));
   for (int i = 0; i < 300 && Exists(id); ++i) ASSERT_TRUE(game.Step());

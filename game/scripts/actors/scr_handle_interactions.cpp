@@ -1,6 +1,7 @@
-// The script file "scr_handle_interactions": the player's interaction step. The nearest of the
-// four nearest candidates that shows something resolves its active interaction against the
-// interact input; the answer becomes a prompt, a countdown, a sound and the player's substate.
+// The script file "scr_handle_interactions": the player's interaction step. The nearest
+// candidate that shows something (of the four nearest, those with nothing to show not counted)
+// resolves its active interaction against the interact input; the answer becomes a prompt, a
+// countdown, a sound and the player's substate.
 #include <limits>
 
 #include "game/generated/asset_ids.h"
@@ -26,9 +27,15 @@ KFL_SCRIPT(scr_handle_interactions, scr_handle_interactions) {
   kfl::Value is_held = f.get(f.global("input"_v), "interact_held"_v);
   kfl::Value list = f.builtin("ds_list_create"_b);
   kfl::Value n = f.builtin("collision_circle_list"_b, f.get(self, "x"_v), f.get(self, "y"_v), a[0], a[1], false, true, list, true);
-  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("min"_b, 4.0, n)); ++i) {
+  // A candidate with nothing to show (a coin, a cannonball) is not one of the four: four of them
+  // nearer than a chest would hide its prompt. Every other answer ends the step.
+  kfl::Value asked = 0.0;
+  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, n) && kfl::lt(asked, f.builtin("min"_b, 4.0, n)); ++i) {
     kfl::Value instance = f.builtin("ds_list_find_value"_b, list, i);
-    KFL_L if (!kfl::truthy(f.builtin("instance_exists"_b, instance))) continue;
+    KFL_L if (!kfl::truthy(f.builtin("instance_exists"_b, instance))) {
+      ++asked;
+      continue;
+    }
     kfl::Value handler = f.get(instance, "interaction_handler"_v);
     kfl::Value distance = f.builtin("distance_to_object"_b, instance);
     kfl::Value ix = f.get(instance, "x"_v);

@@ -159,14 +159,16 @@ TEST_F(Step, EveryActorPropIsACandidate) {
   }
 }
 
-TEST_F(Step, TheFifthIsNeverAsked) {
+// Four nearer candidates with nothing to show are not the four asked: the fifth still prompts.
+TEST_F(Step, NothingToShowIsNotOneOfTheFour) {
   const Value u;
   for (double x : {101.0, 102.0, 103.0, 104.0})
     Candidate(x, Handler("No", {u, u, Fn("refused")}));
-  Candidate(105, Handler("Yes", {u, u, Fn("shown")}));
+  const double fifth = Candidate(105, Handler("Yes", {u, u, Fn("shown")}));
   Run();
-  EXPECT_EQ(Asked(), 0);
-  EXPECT_EQ(Bubbles(), 0);
+  EXPECT_EQ(Asked(), 1);
+  EXPECT_EQ(Bubbles(), 1);
+  EXPECT_EQ(Content(fifth), "Yes [E]");
   EXPECT_EQ(Substate(), "movable");
 }
 

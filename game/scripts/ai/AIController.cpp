@@ -870,6 +870,18 @@ KFL_METHOD(Targeting, AIController, cleanup, 8) {
   return f.ret();
 }
 
+// Serves: Targeting.determine_intention (a target out of sight, and one whose instance is gone).
+// A lost target: a temporary one leaves the queue, a lasting one sinks by one; no current target.
+static void Targeting_lose(kfl::Frame& f, CInstance* self, kfl::Ref targets, kfl::Ref target) {
+  KFL_L if (kfl::truthy(f.get(target, "is_temporary"_v))) {
+    f.builtin("ds_priority_delete_value"_b, targets, target);
+  } else {
+    kfl::Value p = f.builtin("ds_priority_find_priority"_b, targets, target);
+    KFL_L f.builtin("ds_priority_change_priority"_b, targets, target, p - 1.0);
+  }
+  f.call_on(self, "reset_target"_v);
+}
+
 // determine_intention(x, y, z, sight_radius, armed = false, range_max = infinity, range_min = 0):
 // the decision pass. An unset intention is undefined, so a fixed intention of the target wins.
 KFL_METHOD(Targeting, AIController, determine_intention, 9) {
@@ -892,11 +904,11 @@ KFL_METHOD(Targeting, AIController, determine_intention, 9) {
   KFL_L if (kfl::truthy(f.call_on(target, "has_static_intention"_v))) {
     new_intention = f.get(target, "target_intention"_v);
   }
-  // A target whose instance has vanished (another enemy collected the chased weapon) is lost
-  // and dropped: nothing more is asked of it.
+  // A target whose instance has vanished (another enemy collected the chased weapon) is lost:
+  // a temporary one is dropped, a lasting one (the player) sinks by one and is kept for when it
+  // is back. Nothing more is asked of it this pass.
   KFL_L if (!kfl::truthy(f.call_on(target, "is_valid_target"_v))) {
-    f.builtin("ds_priority_delete_value"_b, targets, target);
-    f.call_on(self, "reset_target"_v);
+    Targeting_lose(f, self, targets, target);
     f.set(self, "intention"_v, new_intention);
     return f.ret(f.get(self, "intention"_v));
   }
@@ -937,13 +949,7 @@ KFL_METHOD(Targeting, AIController, determine_intention, 9) {
                                                                               : kAiRangeOutOfRangeNoLos);
       KFL_L if (kfl::is_undefined(new_intention)) new_intention = kAiIntentionMoveTo;
     } else {
-      KFL_L if (kfl::truthy(f.get(target, "is_temporary"_v))) {
-        f.builtin("ds_priority_delete_value"_b, targets, target);
-      } else {
-        kfl::Value p = f.builtin("ds_priority_find_priority"_b, targets, target);
-        KFL_L f.builtin("ds_priority_change_priority"_b, targets, target, p - 1.0);
-      }
-      f.call_on(self, "reset_target"_v);
+      Targeting_lose(f, self, targets, target);
       has_target = false;
     }
   }

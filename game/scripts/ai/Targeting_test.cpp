@@ -438,13 +438,26 @@ TEST_F(Targeting, AWeaponCollectedUnderWayIsDroppedOverRealFrames) {
   EXPECT_EQ(FieldNum(Field(t, "target"), "instance"), player);
   EXPECT_EQ(FieldNum(t, "target_range_status"), IN_SIGHT);
 
-  // The player's own instance vanishing is no error either.
+  // The player's own instance briefly gone is no error either: a lasting target sinks by one
+  // and is kept, and is chased again once it is back.
+  Value chased = Field(t, "target");
+  s.SetGlobal("t_ai_chased", chased);
+  s.Builtin("instance_deactivate_object", {player});
+  EXPECT_EQ(Show(s.Call(t, "determine_intention", {0.0, 0.0, 0.0, 300.0})), "undefined");
+  EXPECT_EQ(Size(t), 1);
+  EXPECT_EQ(Priority(t, chased), 0);
+  EXPECT_EQ(Show(Field(t, "target")), "undefined");
+  s.Builtin("instance_activate_object", {player});
+  EXPECT_EQ(s.Real(t, "determine_intention", {0.0, 0.0, 0.0, 300.0, false, 1.0, 0.0}), EVADE);
+  EXPECT_EQ(FieldNum(Field(t, "target"), "instance"), player);
   s.Builtin("instance_destroy", {player});
   ASSERT_TRUE(run.game.Step(1));
   EXPECT_EQ(Show(s.Call(t, "determine_intention", {0.0, 0.0, 0.0, 300.0})), "undefined");
-  EXPECT_EQ(Size(t), 0);
+  EXPECT_EQ(Size(t), 1);
+  EXPECT_EQ(Priority(t, chased), -1);
+  // A new priority target goes above the one kept.
   s.Call(t, "add_priority_target", {again});
-  EXPECT_EQ(Priority(t, again), 1);
+  EXPECT_EQ(Priority(t, again), 0);
   s.Call(t, "cleanup");
 }
 

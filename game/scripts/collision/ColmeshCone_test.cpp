@@ -232,6 +232,12 @@ TEST_F(Cone, BadInput) {
   for (const char* m : {"inv0", "inv1", "inv4", "inv5", "inv8", "inv9"}) EXPECT_TRUE(std::isnan(Member(none, m).raw()->m_real)) << m;
   EXPECT_EQ(Error(none, "cast_ray", {Reals({-5, 0, 1.5, 5, 0, 1.5})}), "Cannot apply sqrt to NaN");
 
+  // A radius of 0 (and a height of 0) builds without a word: the constructor prints nothing.
+  testing::internal::CaptureStdout();
+  New("ColmeshCone", {0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 3.0});
+  New("ColmeshCone", {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
   // A ray of five elements, and one that is no array.
   EXPECT_EQ(Error(First(), "cast_ray", {Reals({-5, 0, 1.5, 5, 0})}), "index out of bounds request 5 maximum size is 5");
   EXPECT_EQ(Error(First(), "cast_ray", {3.0}), "trying to index variable that is not an array");

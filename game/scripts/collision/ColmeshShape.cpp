@@ -647,17 +647,17 @@ KFL_CONSTRUCTOR(ColmeshCone, ColmeshShape) {
   KFL_L f.set(self, "zup"_v, a[5] / l);
   f.set(self, "R"_v, a[6]);
   f.set(self, "H"_v, a[7]);
-  // The third axis of unit length: rows 0 and 1 do not depend on it, and a cone of H 0 still
-  // has an inverse.
+  // The frame of unit axes always has an inverse, so nothing is logged (not for R 0, nor H 0);
+  // its first two rows divided by R carry an offset across the axis to units of R.
   KFL_L const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], f.get(self, "xup"_v),
-                                      f.get(self, "yup"_v), f.get(self, "zup"_v), f.get(self, "R"_v), f.get(self, "R"_v), 1.0);
+                                      f.get(self, "yup"_v), f.get(self, "zup"_v), 1.0, 1.0, 1.0);
   KFL_L const kfl::Value I = f.script(kfl_Script_scr_matrix_invert_fast, M, M);
-  KFL_L f.set(self, "inv0"_v, kfl::at(I, 0));
-  KFL_L f.set(self, "inv1"_v, kfl::at(I, 1));
-  KFL_L f.set(self, "inv4"_v, kfl::at(I, 4));
-  KFL_L f.set(self, "inv5"_v, kfl::at(I, 5));
-  KFL_L f.set(self, "inv8"_v, kfl::at(I, 8));
-  KFL_L f.set(self, "inv9"_v, kfl::at(I, 9));
+  KFL_L f.set(self, "inv0"_v, kfl::at(I, 0) / f.get(self, "R"_v));
+  KFL_L f.set(self, "inv1"_v, kfl::at(I, 1) / f.get(self, "R"_v));
+  KFL_L f.set(self, "inv4"_v, kfl::at(I, 4) / f.get(self, "R"_v));
+  KFL_L f.set(self, "inv5"_v, kfl::at(I, 5) / f.get(self, "R"_v));
+  KFL_L f.set(self, "inv8"_v, kfl::at(I, 8) / f.get(self, "R"_v));
+  KFL_L f.set(self, "inv9"_v, kfl::at(I, 9) / f.get(self, "R"_v));
   return f.ret();
 }
 

@@ -432,6 +432,36 @@ TEST_F(DebugPictures, ShapesAtTheirTrueSizes) {
   EXPECT_EQ(coloured, 16) << "cube";
 }
 
+// The world's triangle batch shows each triangle's hue (the batch's colour is "u_color", white
+// until set, and "u_colour" was never set); a shape among them shows its own colour ("u_colour").
+TEST_F(DebugPictures, TheTriangleBatchShowsItsHuesAndAShapeItsOwnColour) {
+  auto pixel = [&](int x, int y) {
+    std::vector<uint8_t> px(size_t(kW) * kH * 4, 0xCD);
+    EXPECT_TRUE(device_->ReadPixels(Texture_GetScreenTarget()->gpu, 0, 0, kW, kH, px.data()));
+    const uint8_t* p = &px[(size_t(y) * kW + x) * 4];
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+  };
+  auto draw = [&](const Value& world) {
+    Graphics_Clear(0xFF000000u, 1.0f, 7);
+    Call(world, "debug_draw", {-1.0});
+    VertexBuilder_Flush();
+  };
+  auto corners = [&](std::vector<double> c) {
+    std::vector<Value> v(c.begin(), c.end());
+    Value a = Builtin("array_create", {double(v.size())});
+    for (size_t i = 0; i < v.size(); ++i) Builtin("array_set", {a, double(i), v[i]});
+    return a;
+  };
+  Value world = New("Colmesh");
+  Call(world, "add_triangle", {corners({4, 4, 0, 40, 4, 0, 4, 40, 0})});  // the first place: hue 0, red
+  draw(world);
+  EXPECT_EQ(pixel(10, 10), 0xFF0000FFu) << std::hex << pixel(10, 10);
+  Call(world, "add_shape", {New("ColmeshSphere", {70.0, 32.0, 0.0, 8.0})});  // drawn in 16776960
+  draw(world);
+  EXPECT_EQ(pixel(10, 10), 0xFF0000FFu) << std::hex << pixel(10, 10);
+  EXPECT_EQ(pixel(70, 32), 0xFFFFFF00u) << std::hex << pixel(70, 32);
+}
+
 // The whole game: the body ran at start-up, and the code table ends with the file's second entry.
 TEST(DebugDrawingGame, TheGameStartsWithTheMeshesAndEndsItsCodeTableWithTheSecondEntry) {
   CGameRun game(KF_GAME_DATA);

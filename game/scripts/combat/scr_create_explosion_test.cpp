@@ -339,7 +339,12 @@ TEST_F(Blasts, AnExplosionHitsEveryPropActorWhoseBoxMeetsTheCircleOnce) {
   auto actor = [&](double x, double y, double z) {
     const double id = Make(asset::obj_prop_actor_static, x, y, "instances", ("{\"z\": " + std::to_string(z) + "}").c_str());
     Set(id, "zmodel", s.New("ZModelBufferSprite", {kfl::asset_ref(1, asset::spr_bush), 0.0}));
-    Set(id, "hp", s.New("HealthConfig", {5.0, 5.0}));
+    // Each damage type its own damage: a hit of any type but 0 shows in what is left.
+    const Value hp = s.New("HealthConfig", {5.0, 5.0});
+    s.Call(hp, "set_damage_for_type", {0.0, 3.0});
+    s.Call(hp, "set_damage_for_type", {1.0, 2.0});
+    s.Call(hp, "set_damage_for_type", {2.0, 4.0});
+    Set(id, "hp", hp);
     return id;
   };
   const double centre = actor(cx, cy, 0);
@@ -354,7 +359,7 @@ TEST_F(Blasts, AnExplosionHitsEveryPropActorWhoseBoxMeetsTheCircleOnce) {
   ASSERT_TRUE(game.Step());
   const int lists = LiveLists();
   Run(kfl_Script_scr_create_explosion, {cx, cy, 0.0});
-  for (double id : {centre, above, touching}) EXPECT_EQ(s.Real(Get(id, "hp"), "get"), 4) << id;
+  for (double id : {centre, above, touching}) EXPECT_EQ(s.Real(Get(id, "hp"), "get"), 2) << id;
   for (double id : {outside, far}) EXPECT_EQ(s.Real(Get(id, "hp"), "get"), 5) << id;
   EXPECT_EQ(LiveLists(), lists);
 }

@@ -42,13 +42,17 @@ TEST_F(Rain, DefaultsStartAndStop) {
   Step(5);
   EXPECT_GT(kfl::real(B("part_particles_count", {M(dry, "ps_rain")})), 0);
 
-  // Clean-up destroys the system and both types; a second call destroys nothing.
+  // Clean-up destroys the system and both types under the handles they had, and forgets them;
+  // a second call destroys nothing.
   for (const Value& r : {rain, dry}) {
-      s().Call(r, "cleanup");
-      B("part_system_destroy", {M(r, "ps_rain")});
-      EXPECT_FALSE(kfl::truthy(B("part_system_exists", {M(r, "ps_rain")})));
-    EXPECT_FALSE(kfl::truthy(B("part_type_exists", {M(r, "pt_rain")})));
-    EXPECT_FALSE(kfl::truthy(B("part_type_exists", {M(r, "pt_puddle")})));
+    const Value system = M(r, "ps_rain"), streak = M(r, "pt_rain"), puddle = M(r, "pt_puddle");
+    ASSERT_TRUE(kfl::truthy(B("part_system_exists", {system})));
+    ASSERT_TRUE(kfl::truthy(B("part_type_exists", {streak})) && kfl::truthy(B("part_type_exists", {puddle})));
+    s().Call(r, "cleanup");
+    EXPECT_FALSE(kfl::truthy(B("part_system_exists", {system})));
+    EXPECT_FALSE(kfl::truthy(B("part_type_exists", {streak})));
+    EXPECT_FALSE(kfl::truthy(B("part_type_exists", {puddle})));
+    for (const char* handle : {"ps_rain", "pe_rain", "pt_rain", "pt_puddle"}) EXPECT_EQ(R(r, handle), -1) << handle;
   }
   const Value other = s().New("RainController", {0.0, 0.0, 0.0, 10.0, 10.0, 1.0, false});
   s().Call(rain, "cleanup");

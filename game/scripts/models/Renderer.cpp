@@ -122,14 +122,19 @@ KFL_METHOD_LITERAL(Renderer, Renderer, 8, 4) {
 }
 
 // cleanup(): room end once more, the lighting's own clean-up, an empty cache; the map of the
-// GPU state of before goes too (each level start makes a renderer, which would leak one map)
+// GPU state of before goes too (each level start makes a renderer, which would leak one map).
+// The 3D lighting controller a lit renderer holds keeps only collected structs and has no
+// clean-up of its own: a controller is cleaned up when it has one.
 KFL_METHOD(Renderer, Renderer, cleanup, 8) {
   kfl::Frame f(code, self, other, result);
   f.call_on(self, "pipeline_roomend"_v);
   KFL_L if (kfl::truthy(f.builtin("ds_exists"_b, f.get(self, "default_state"_v), 1.0))) {
     f.builtin("ds_map_destroy"_b, f.get(self, "default_state"_v));
   }
-  KFL_L if (kfl::truthy(f.get(self, "enable_lighting"_v))) f.call_on(f.get(self, "lighting_controller"_v), "cleanup"_v);
+  KFL_L if (kfl::truthy(f.get(self, "enable_lighting"_v)) &&
+            kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "lighting_controller"_v), "cleanup"_s))) {
+    f.call_on(f.get(self, "lighting_controller"_v), "cleanup"_v);
+  }
   Renderer_delete_cached(f, self);
   f.set(self, "vbuff_map"_v, f.literal(Renderer_literal_4_code, "___struct___4"_v));
   return f.ret();

@@ -53,6 +53,19 @@ TEST(RendererGame, TheLevelsSceneBatchTakesTheOnePageOfTheLevelGroup) {
   ASSERT_EQ(RValue_GetKind(trees.Get()), VALUE_OBJECT);
   game.Call(Method(7).c_str(), {}, r->m_pObj);  // pipeline_load: two empty batches
   game.Call(Method(8).c_str(), {}, r->m_pObj);  // cleanup
+
+  // A lit renderer holds the game's own 3D lighting controller, and cleans up without an error.
+  RValue lit_ctor;
+  RValue_CopyConstruct(&lit_ctor, game.Global("Renderer"));
+  RValue yes = Real(1);
+  yes.m_kind = VALUE_BOOL;
+  CHeldValue lit = game.Builtin("@@NewKFLObject@@", {lit_ctor, Real(1), yes, no});
+  ASSERT_EQ(RValue_GetKind(lit.Get()), VALUE_OBJECT);
+  const RValue* controller = lit->m_pObj->FindMemberInChain(Code_Variable_FindAlloc("lighting_controller"));
+  ASSERT_TRUE(controller && RValue_GetKind(controller) == VALUE_OBJECT);
+  EXPECT_NE(controller->m_pObj->FindMemberInChain(Code_Variable_FindAlloc("lighting_uni")), nullptr);
+  game.Call(Method(7).c_str(), {}, lit->m_pObj);
+  game.Call(Method(8).c_str(), {}, lit->m_pObj);
 }
 
 }  // namespace renderer_game_test

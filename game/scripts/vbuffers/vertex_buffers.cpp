@@ -12,6 +12,12 @@
 
 KFL_DECLARE(kfl_Script_Vector3);
 KFL_DECLARE(kfl_Script_buffer_write_triangle_ext);
+KFL_DECLARE(kfl_Script_buffer_from_vertex_buffer);
+KFL_DECLARE(kfl_Script_buffer_calculate_bounding_box);
+KFL_DECLARE(kfl_Script_buffer_create_obj);
+KFL_DECLARE(kfl_Script_buffer_update_metadata);
+KFL_DECLARE(kfl_Script_buffer_transform);
+KFL_DECLARE(kfl_Script_scr_validate_filename);
 
 KFL_FILE(vertex_buffers)
 
@@ -24,13 +30,6 @@ KFL_DECLARE(kfl_Script_any_buffer_write_block_line);
 KFL_DECLARE(kfl_Script_vertex_buffer_write_obj);
 
 // ---------------------------------------------------------------- helpers
-
-// A script of a later script file, found by its name when it is called, until that file is
-// part of the game.
-// Serves: vertex_buffer_get_bounding_box, vertex_buffer_write_obj, vertex_buffer_create_obj, vertex_buffer_create_obj_alt.
-static kfl::Value vertex_buffers_script(kfl::Frame& f, const kfl::Str& name) {
-  return f.builtin("asset_get_index"_b, name);
-}
 
 // The box's twelve triangles, two per face, in writing order: the face normal (+z, -z, +x, -x,
 // +y, -y) and each corner by its planes (0 the first plane of the axis, 1 the second); the
@@ -185,8 +184,8 @@ KFL_SCRIPT(vertex_buffer_get_bounding_box, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
   KFL_L a.default_to(1, 36.0);
-  kfl::Value buffer = f.call(vertex_buffers_script(f, "buffer_from_vertex_buffer"_s), a[0], a[1]);
-  kfl::Value box = f.call(vertex_buffers_script(f, "buffer_calculate_bounding_box"_s), buffer, a[1]);
+  kfl::Value buffer = f.script(kfl_Script_buffer_from_vertex_buffer, a[0], a[1]);
+  kfl::Value box = f.script(kfl_Script_buffer_calculate_bounding_box, buffer, a[1]);
   f.builtin("buffer_delete"_b, buffer);
   KFL_L return f.ret(box);
 }
@@ -451,8 +450,13 @@ KFL_SCRIPT(vertex_buffer_create_sprite, vertex_buffers) {
   KFL_L a.default_to(3, 1.0);
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
-  f.script(kfl_Script_vertex_buffer_write_sprite, vbuff, a[0], a[1], kfl::undefined(), kfl::undefined(),
-           kfl::undefined(), a[2], a[3], a[4]);
+  try {
+    f.script(kfl_Script_vertex_buffer_write_sprite, vbuff, a[0], a[1], kfl::undefined(), kfl::undefined(),
+             kfl::undefined(), a[2], a[3], a[4]);
+  } catch (...) {
+    vertex_buffers_abandon(f, vbuff);
+    throw;
+  }
   f.builtin("vertex_end"_b, vbuff);
   f.builtin("vertex_freeze"_b, vbuff);
   KFL_L return f.ret(vbuff);
@@ -1292,11 +1296,11 @@ KFL_SCRIPT(vertex_buffer_create_obj_alt, vertex_buffers) {
   kfl::Value format = f.global("render_vertex_format"_v);
   KFL_L a.default_to(1, true);
   KFL_L a.default_to(2, 16777215.0);
-  kfl::Value buffer = f.call(vertex_buffers_script(f, "buffer_create_obj"_s), a[0], a[1], a[2],
+  kfl::Value buffer = f.script(kfl_Script_buffer_create_obj, a[0], a[1], a[2],
                              kfl::undefined(), kfl::undefined(), kfl::undefined());
   KFL_L if (!kfl::is_undefined(a[3])) {
-    f.call(vertex_buffers_script(f, "buffer_update_metadata"_s), buffer, false, true);
-    f.call(vertex_buffers_script(f, "buffer_transform"_s), buffer, a[3]);
+    f.script(kfl_Script_buffer_update_metadata, buffer, false, true);
+    f.script(kfl_Script_buffer_transform, buffer, a[3]);
   }
   kfl::Value vbuff = f.builtin("vertex_create_buffer_from_buffer"_b, buffer, format);
   f.builtin("vertex_freeze"_b, vbuff);
@@ -1313,7 +1317,7 @@ KFL_SCRIPT(vertex_buffer_create_obj, vertex_buffers) {
   KFL_L a.default_to(1, true);
   KFL_L a.default_to(2, 16777215.0);
   KFL_L a.default_to(3, -4.0);
-  f.call(vertex_buffers_script(f, "scr_validate_filename"_s), a[0], ".obj"_s, true);
+  f.script(kfl_Script_scr_validate_filename, a[0], ".obj"_s, true);
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
@@ -1388,7 +1392,7 @@ KFL_SCRIPT(vertex_buffer_write_obj, vertex_buffers) {
     f.set_static("read_face"_v, f.local_function(vertex_buffer_write_obj_read_face));
     f.mark_bound();
   }
-  f.call(vertex_buffers_script(f, "scr_validate_filename"_s), a[1], ".obj"_s, true);
+  f.script(kfl_Script_scr_validate_filename, a[1], ".obj"_s, true);
   f.builtin("show_debug_message"_b, "INFO vertex_buffer_write_obj: Starting to read vertex buffer from file with name: "_s + a[1]);
   kfl::Value sprite_texture = kfl::undefined();
   kfl::Value sprite_uvs = kfl::undefined();

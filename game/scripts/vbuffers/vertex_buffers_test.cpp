@@ -270,6 +270,10 @@ TEST_F(VertexBuffersTest, FlatPrimitivesByTheirCorners) {
   ASSERT_NE(VertexBuffer_Get(kfl::to_int(mesh)), nullptr);
   EXPECT_TRUE(VertexBuffer_Get(kfl::to_int(mesh))->frozen);
   EXPECT_EQ(Show(Builtin("vertex_get_number", {mesh})), "6");
+  // A sprite there is not fails in the writer, and the begun buffer goes with it.
+  const int32_t next = NextVertexBuffer();
+  EXPECT_NE(ScriptError("vertex_buffer_create_sprite", {99.0}), "");
+  EXPECT_EQ(VertexBuffer_Get(next), nullptr);
 }
 
 // ---------------------------------------------------------------- the OBJ and MTL reader
