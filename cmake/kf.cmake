@@ -43,6 +43,37 @@ endif()
 # after the file.
 option(KF_UNITY "Build test programs as unity builds" ON)
 set(KF_UNITY_BATCH 8 CACHE STRING "Sources per unity translation unit")
+# The module libraries too: a tree that builds them only to run a few programs over them (the
+# fuzz targets) has no use for the finer rebuilds of one source at a time.
+option(KF_UNITY_LIBS "Build the module libraries as unity builds" OFF)
+# Library sources built apart even then: their file-scope names meet a neighbour's in a batch.
+set(KF_UNITY_LIBS_APART
+  src/drawing/CSpriteDraw.cpp
+  src/drawing/GlyphCache.cpp
+  src/drawing/SkeletonParts.cpp
+  src/drawing/VectorSprite.cpp
+  src/drawing/VectorSpriteDraw.cpp
+  src/drawing/builtins_drawsprite.cpp
+  src/drawing/builtins_font.cpp
+  src/drawing/builtins_font_asset.cpp
+  src/drawing/builtins_skeleton.cpp
+  src/drawing/builtins_sprite.cpp
+  src/drawing/builtins_sprite_asset.cpp
+  src/drawing/builtins_sprite_runtime.cpp
+  src/drawing/builtins_surface.cpp
+  src/drawing/builtins_window.cpp
+  src/graphics/DisplayModes.cpp
+  src/graphics/Surface.cpp
+  src/graphics/VertexBuffer.cpp
+  src/graphics/VertexFormat.cpp
+  src/graphics/builtins_light.cpp
+  src/library/BufferFiles.cpp
+  src/library/builtins_file.cpp
+  src/library/builtins_types.cpp
+  src/runtime/TextForm.cpp
+  src/script/VMExec.cpp
+  src/script/Variables.cpp
+)
 # "threaded" builds only the test sources with a *Threaded* suite (the TSan configuration).
 set(KF_TEST_SCOPE "all" CACHE STRING "Test sources to build: all, or threaded")
 set_property(CACHE KF_TEST_SCOPE PROPERTY STRINGS all threaded)
@@ -158,6 +189,15 @@ function(kf_module name)
     endif()
   endforeach()
   add_library(kf_${name} STATIC ${lib_src})
+  if(KF_UNITY_LIBS)
+    kf_unity(kf_${name})
+    foreach(f IN LISTS lib_src)
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
+      if(rel IN_LIST KF_UNITY_LIBS_APART)
+        set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   target_include_directories(kf_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(kf_${name} PUBLIC ${M_DEPS} ${M_LIBS} PRIVATE kf_warnings)
   if(KF_TESTS AND test_src)
