@@ -12,6 +12,15 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libgst\n";  // libgstreamer and its plugins
 }
 
+// The sanitizer guesses the extent of a thread's dynamic-TLS block from the 16 bytes before
+// it when the block starts 16 bytes past a page (an older C library's layout); this C library
+// takes the block from malloc, so those bytes are the allocator's own chunk header, and the
+// leak check's exit scan walks a wild range and crashes. Which address the block of Mesa's
+// LLVM gets depends on what ran before, hence crashes only in some processes of several
+// suites. Without the interception nothing is lost: the blocks are heap chunks the thread's
+// vector (in its static TLS, which is scanned) points to. ASAN_OPTIONS still overrides this.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 // Present only in a sanitizer build.
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
