@@ -29,3 +29,7 @@ void Graphics_GetAppSurfaceRememberedSize(int* width, int* height) {
   *width = g_remembered[0];
   *height = g_remembered[1];
 }
+void Graphics_ResetAppSurfaceSwitches() {
+  g_enabled = g_autoDraw = true;
+  g_requested[0] = g_requested[1] = g_remembered[0] = g_remembered[1] = 0;
+}

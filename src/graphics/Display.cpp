@@ -205,6 +205,8 @@ void Display_Shutdown() {
   }
   // The runner destroys the window next; nothing may reach it through the display after that.
   g.window = nullptr;
+  // A reset asked for and not yet made ends with this game: the next would free its surfaces.
+  g.resetCountdown = 0;
 }
 
 void Display_RecreateDevice() {

@@ -7,6 +7,7 @@
 #include "graphics/Matrix.h"
 #include "graphics/RenderState.h"
 #include "graphics/RenderTarget.h"
+#include "graphics/ViewMapping.h"
 #include "os/Timing.h"
 #include "script/Profiler.h"
 
@@ -92,6 +93,8 @@ void Graphics_Shutdown() {
   if (auto buffers = Graphics_Hooks().freeAllVertexBuffers) buffers();
   Display_Shutdown();
   Window_ResetDisplayModes();
+  // The next game in this process starts from the defaults, not from this game's choices.
+  Graphics_ResetAppSurfaceSwitches();
   g_targetWidth = g_targetHeight = 0;
 }
 

@@ -41,6 +41,8 @@ bool Graphics_GetAppSurfaceAutoDraw();
 void Graphics_SetAppSurfaceRequestedSize(int width, int height);
 void Graphics_GetAppSurfaceRequestedSize(int* width, int* height);
 void Graphics_GetAppSurfaceRememberedSize(int* width, int* height);
+// The switches and sizes as a game starts with them; a game's end leaves them so.
+void Graphics_ResetAppSurfaceSwitches();
 
 struct AppSurfaceRect {
   int left, top, right, bottom;
