@@ -271,6 +271,7 @@ TEST_F(FastPaths, ListPositionsAnswerAsTheBuiltin) {
     return Value();
   });
   EXPECT_EQ(got, want);
+  BuiltinValue("ds_list_destroy", {list});  // before the harness frees the arrays it holds
 }
 
 }  // namespace
