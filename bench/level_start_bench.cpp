@@ -1,10 +1,10 @@
 // The level's Room Start on the full island (2,048 units: 128 x 128 cells of 16, two vertical
 // probes per cell at most), in the running game on the fixed clock: the probes alone (a fresh
 // grid and renderer, no scenery left), the probes with the bake of the island's scenery (the
-// baked placements made again, untimed, before each start), and the collision cache's save of
-// the whole world; against a plain C++ loop casting the same segments at the same world's
-// triangles, binned in a grid of 16-unit columns. The counters give the cells, the probes and
-// the triangles.
+// baked placements made again, untimed, before each start), the collision cache's save of the
+// whole world, and the whole start with the cache file and without; against a plain C++ loop
+// casting the same segments at the same world's triangles, binned in a grid of 16-unit columns.
+// The counters give the cells, the probes and the triangles.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -152,6 +152,28 @@ void BM_CompiledCacheSave(benchmark::State& state) {
   state.counters["shapes"] = kfl::real(BenchGame_Builtin("ds_list_size", {Member(Global("room_colmesh"), "shape_list")}));
 }
 BENCHMARK(BM_CompiledCacheSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The whole start: from the room change into the level room to its first frame drawn, over the
+// cache file the previous start wrote (the world read from it) or with none (the world built and
+// the file written).
+void BM_LevelStart(benchmark::State& state) {
+  if (!Game().Loaded()) return state.SkipWithError("the game did not start");
+  const bool cached = state.range(0) != 0;
+  const kfl::Value path = BenchGame_Builtin("variable_instance_get", {Controller(), Text("cm_filename")});
+  double loaded = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!cached) BenchGame_Builtin("file_delete", {path});
+    state.ResumeTiming();
+    BenchGame_Builtin("room_goto", {double(kfl::asset::rm_island)});
+    Game().Step(1);
+    state.PauseTiming();
+    loaded = kfl::truthy(Global("colmesh_cache_loaded")) ? 1 : 0;
+    state.ResumeTiming();
+  }
+  state.counters["cache_loaded"] = loaded;
+}
+BENCHMARK(BM_LevelStart)->ArgName("cached")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The baseline: the world's triangles binned by the 16-unit columns their boxes cover, then for
 // each cell the segment from 1 down a cell and, on a hit, from -1 down a cell and a half.

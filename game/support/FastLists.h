@@ -4,6 +4,8 @@
 #include "library/CDS_List.h"
 #include "library/DS_Registry.h"
 
+#include <unordered_map>
+
 namespace kfl::fast {
 
 // ds_list_size, ds_list_find_value and ds_list_find_index on a list read in place. list_of is the
@@ -34,5 +36,44 @@ inline bool list_has(const FrameBase& f, Ref list, Ref value, int32_t line = __b
   if (CDS_List* l = list_of(list)) return l->FindIndex(value.raw()) >= 0;
   return !lt(f.builtin(FnAt("ds_list_find_index"_b, line), list, value), 0.0);
 }
+
+// ds_list_find_index asked for many values of one list that does not change meanwhile: the
+// list's arrays and structs indexed once by identity, each at its first position, which is what
+// the built-in answers for them. Any other value, a list the fast paths cannot read, and every
+// value with the fast paths off, go to the built-in.
+class ListPositions {
+ public:
+  ListPositions(const FrameBase& f, Ref list, int32_t line = __builtin_LINE()) : f_(f), list_(list), line_(line) {
+    CDS_List* l = list_of(list);
+    if (!l) return;
+    indexed_ = true;
+    first_.reserve(size_t(l->Size()));
+    for (int32_t i = 0; i < l->Size(); ++i)
+      if (const void* key = Key(l->GetItem(i))) first_.try_emplace(key, i);
+  }
+  Value find(Ref value) const {
+    if (const void* key = indexed_ ? Key(value.raw()) : nullptr) {
+      const auto at = first_.find(key);
+      return Value(at == first_.end() ? -1.0 : double(at->second));
+    }
+    return f_.builtin(FnAt("ds_list_find_index"_b, line_), list_, value);
+  }
+
+ private:
+  // The identity that decides equality for an array or a struct; null for the other kinds.
+  static const void* Key(const RValue* v) {
+    if (!v) return nullptr;
+    switch (v->m_kind & kKindMask) {
+      case VALUE_ARRAY: return v->m_pArray;
+      case VALUE_OBJECT: return v->m_pObj;
+      default: return nullptr;
+    }
+  }
+  const FrameBase& f_;
+  Ref list_;
+  int32_t line_;
+  bool indexed_ = false;
+  std::unordered_map<const void*, int32_t> first_;
+};
 
 }  // namespace kfl::fast

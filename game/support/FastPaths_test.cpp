@@ -61,6 +61,7 @@ class FastPaths : public ::testing::Test {
     RegisterScriptExceptionFunctions();
     Builtins_Register_Math();
     Builtins_Register_DataStructures();
+    Builtins_Register_Arrays();
     for (kfl::Code* c = kfl::Code_First(); c; c = c->next) {
       if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
         h.AddScriptEntry(c->name(), c->kind == kfl::Kind::Constructor);
@@ -230,6 +231,47 @@ TEST_F(FastPaths, ListReadsAnswerAsTheBuiltins) {
           << Describe(v) << " in " << names[i];
     }
   }
+}
+
+// The positions of a list's entries, indexed once, against ds_list_find_index: arrays and structs
+// by identity at their first place, everything else through the built-in, on a list that reads in
+// place and on names that are no list.
+TEST_F(FastPaths, ListPositionsAnswerAsTheBuiltin) {
+  auto array = [&] { return BuiltinValue("array_create", {Value(2.0), Value(1.0)}); };
+  auto object = [] {
+    Value v;
+    RValue_CreateStruct(v.raw());
+    return v;
+  };
+  const Value a = array(), b = array(), twin = array(), s = object(), t = object(), none = Value();
+  const Value list = BuiltinValue("ds_list_create", {});
+  for (const Value& v : {Value(4.0), a, s, b, a, S("four"), s, Value(), t})
+    BuiltinValue("ds_list_add", {list, v});
+  const Value gone = BuiltinValue("ds_list_create", {});
+  BuiltinValue("ds_list_destroy", {gone});
+  const Value lists[] = {list, Value(kfl::real(list)), gone, S("0")};
+  const char* names[] = {"the list", "its number", "a destroyed list", "a string"};
+  const Value asked[] = {a, b, s, t, twin, object(), Value(4.0), S("four"), S("4"), none, Value(7.0)};
+  for (size_t i = 0; i < std::size(lists); ++i) {
+    for (size_t k = 0; k < std::size(asked); ++k) {
+      const Value& l = lists[i];
+      const Value& v = asked[k];
+      EXPECT_EQ(Fast([&](kfl::Frame& f) { return kfl::fast::ListPositions(f, l).find(v); }),
+                Builtin("ds_list_find_index", {l, v}))
+          << "value " << k << " in " << names[i];
+    }
+  }
+  // One index answers many values, in any order
+  std::string want;
+  for (const Value& v : asked) want += Builtin("ds_list_find_index", {list, v}) + ";";
+  std::string got;
+  Fast([&](kfl::Frame& f) {
+    const kfl::fast::ListPositions positions(f, list);
+    for (const Value& v : asked) got += Describe(positions.find(v)) + ";";
+    return Value();
+  });
+  EXPECT_EQ(got, want);
+  BuiltinValue("ds_list_destroy", {list});  // before the harness frees the arrays it holds
 }
 
 }  // namespace

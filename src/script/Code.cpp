@@ -2,8 +2,11 @@
 
 #include <alloca.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "runtime/HashMap.h"
 #include "runtime/MemoryManager.h"
@@ -46,12 +49,28 @@ int32_t g_globalScriptCodeCount = 0;
 
 CHashMap<const void*, CScript*>* g_byFunction = nullptr;
 CHashMap<int32_t, CScript*>* g_byCodeIndex = nullptr;
+// Each name of the table at its last filled slot, for the name searches (asset_get_index runs
+// them on every call).
+std::unordered_map<std::string, int32_t>* g_byName = nullptr;
 
 void ForgetCaches() {
   delete g_byFunction;
   g_byFunction = nullptr;
   delete g_byCodeIndex;
   g_byCodeIndex = nullptr;
+  delete g_byName;
+  g_byName = nullptr;
+}
+
+// The last filled slot named `name`, or -1.
+int32_t LastSlotNamed(const char* name) {
+  if (!g_byName) {
+    g_byName = new std::unordered_map<std::string, int32_t>;
+    for (int32_t i = 0; i < g_scriptCount; ++i)
+      if (g_scripts[i] && g_scriptNames[i]) (*g_byName)[g_scriptNames[i]] = i;
+  }
+  const auto at = g_byName->find(name);
+  return at == g_byName->end() ? -1 : at->second;
 }
 
 void FreeScriptTable() {
@@ -87,6 +106,7 @@ void FillScript(int32_t i, const char* name, int32_t codeIndex, bool constructor
   s->m_name = g_scriptNames[i];
   s->m_codeIndex = constructor ? static_cast<int32_t>(static_cast<uint32_t>(codeIndex) | kConstructorBit) : codeIndex;
   g_scripts[i] = s;
+  ForgetCaches();
 }
 
 bool NamesScriptCall(const char* name) {
@@ -326,21 +346,15 @@ int32_t Script_GetCount() { return g_scriptCount; }
 
 int32_t Script_FindIndexByName(const char* name) {
   if (!name) return -1;
-  for (int32_t i = g_scriptCount - 1; i >= 0; --i)
-    if (g_scripts[i] && std::strcmp(g_scriptNames[i], name) == 0) return i;
-  return -1;
+  return LastSlotNamed(name);
 }
 
 int32_t Script_FindByName(const char* name) {
   if (!name) return -1;
   char prefixed[1024];
   std::snprintf(prefixed, sizeof prefixed, "kfl_Script_%s", name);
-  for (int32_t i = g_scriptCount - 1; i >= 0; --i) {
-    if (!g_scripts[i]) continue;
-    if (std::strcmp(g_scriptNames[i], prefixed) == 0 || std::strcmp(g_scriptNames[i], name) == 0)
-      return kScriptIndexBase + i;
-  }
-  return -1;
+  const int32_t last = std::max(LastSlotNamed(prefixed), LastSlotNamed(name));
+  return last < 0 ? -1 : kScriptIndexBase + last;
 }
 
 const char* Script_GetName(int32_t index) {

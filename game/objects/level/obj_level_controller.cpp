@@ -418,9 +418,15 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
         f.script(kfl_Script_scr_construct_filename,
                  f.builtin("string"_b, "island2-{0}"_s, f.builtin("string_digits"_b, "0.9.1.0"_s)), ".cm"_s,
                  "islands"_s));
-  f.call_on(f.global("island"_v), "add_to_colmesh"_v, f.global("room_colmesh"_v));
-  f.call_on(f.global("room_colmesh"_v), "subdivide"_v, 100.0);
-  f.set_global("colmesh_cache_loaded"_v, false);
+  // Mend: the world an earlier start saved is read back instead of built again; without a file,
+  // or from one that does not load (which load deletes), the world is built afresh, whatever the
+  // failed read left in it cleared first
+  f.set_global("colmesh_cache_loaded"_v, f.call_on(f.global("room_colmesh"_v), "load"_v, f.get(self, "cm_filename"_v)));
+  KFL_L if (!kfl::truthy(f.global("colmesh_cache_loaded"_v))) {
+    f.call_on(f.global("room_colmesh"_v), "clear"_v);
+    f.call_on(f.global("island"_v), "add_to_colmesh"_v, f.global("room_colmesh"_v));
+    f.call_on(f.global("room_colmesh"_v), "subdivide"_v, 100.0);
+  }
 
   f.set_global("mp_controller"_v, f.make(kfl_Script_MPController_code, 16.0));
   f.set_global("item_manager"_v, f.make(kfl_Script_ItemManager_code));
@@ -848,8 +854,10 @@ KFL_EVENT(kfl_Object_obj_level_controller_Other_4) {
     f.builtin("instance_destroy"_b);
   }
 
+  // Mend: a world that was not read from the cache replaces the file, which can only be one that
+  // failed to load
   KFL_L if (!kfl::truthy(f.global("colmesh_cache_loaded"_v))) {
-    f.call_on(room_colmesh, "save"_v, f.get(self, "cm_filename"_v), false, 0.0);
+    f.call_on(room_colmesh, "save"_v, f.get(self, "cm_filename"_v), false, true);
   }
 
   f.call_on(renderer, "pipeline_load"_v);

@@ -40,8 +40,8 @@ const char* const kCache = "islands/island2-0910.cm";
 // The game booted and taken to the level room; `alone` clears the room's placements first, so
 // the controller is its only instance. Sound effects are off as the title's START leaves them.
 struct LevelRun {
-  // `cached`: a cache file stands in the save area before the start (its bytes in Placeholder()),
-  // so the start writes none.
+  // `cached`: a damaged cache file (its bytes in Placeholder()) stands in the save area before
+  // the start, which replaces it.
   LevelRun(bool alone, bool cached) : area(Cached(cached)), game(*area) {
     EXPECT_TRUE(game.Game().Loaded());
     game.S().Builtin("variable_instance_set", {game.Global("sound_controller"), S("is_sfx_disabled"), true});
@@ -401,7 +401,10 @@ TEST_F(RoomStartIsland, TheBakedSceneryIsGoneAndEachPassivePropSaysSoOnce) {
   EXPECT_TRUE(kfl::truthy(g.S().Member(g.Global("renderer"), "is_loaded")));
 }
 
-TEST_F(RoomStartIsland, TheFirstStartWritesTheCacheThatLoadReadsBackAndPrintsNoWorldLines) {
+// The first start writes the cache. The world read from it against the world the start built:
+// position for position the same entries at single precision (a trigger as its placeholder),
+// and the same answers to the Room Start's probes, to rays down and across, and to nearest points.
+TEST_F(RoomStartIsland, TheFirstStartWritesTheCacheWhoseWorldIsTheBuiltOneAndPrintsNoWorldLines) {
   const std::string bytes = r.area->Read(kCache);
   ASSERT_GT(bytes.size(), 11u);
   EXPECT_EQ(bytes.substr(0, 11), std::string("ColMesh v4\0", 11));
@@ -420,7 +423,84 @@ TEST_F(RoomStartIsland, TheFirstStartWritesTheCacheThatLoadReadsBackAndPrintsNoW
   EXPECT_EQ(loaded, room);
   EXPECT_GT(room.first, 1000) << "the island's triangles";
   EXPECT_GT(room.second, room.first) << "and the props' shapes";
-  g.S().Call(copy, "clear");
+  const Value built = g.Global("room_colmesh"), read = copy;
+  const Value built_list = g.S().Member(built, "shape_list"), read_list = g.S().Member(read, "shape_list");
+  const int n = int(kfl::real(g.S().Builtin("ds_list_size", {built_list})));
+  ASSERT_EQ(kfl::real(g.S().Builtin("ds_list_size", {read_list})), n);
+  auto single = [](const Value& v) { return double(float(kfl::real(v))); };
+  const std::map<int, std::vector<const char*>> fields = {
+      {1, {"x", "y", "z", "R"}},
+      {2, {"x", "y", "z", "xup", "yup", "zup", "R", "H"}},
+      {3, {"x", "y", "z", "xup", "yup", "zup", "R", "H"}},
+      {4, {"x", "y", "z", "xup", "yup", "zup", "R", "r"}},
+      {5, {"x", "y", "z", "halfX", "halfY", "halfZ"}}};
+  int differing = 0, shapes = 0;
+  for (int i = 0; i < n && differing < 5; ++i) {
+    const Value a = g.S().Builtin("ds_list_find_value", {built_list, double(i)});
+    const Value b = g.S().Builtin("ds_list_find_value", {read_list, double(i)});
+    std::string why;
+    if (a.kind() == VALUE_ARRAY) {
+      if (b.kind() != VALUE_ARRAY) {
+        why = "not a triangle";
+      } else {
+        for (int k = 0; k < 9; ++k)
+          if (single(kfl::at(a, k)) != kfl::real(kfl::at(b, k))) why = "corner " + std::to_string(k);
+        for (int k = 9; k < 12; ++k)
+          if (std::fabs(kfl::real(kfl::at(a, k)) - kfl::real(kfl::at(b, k))) > 1e-5) why = "normal " + std::to_string(k);
+        if (Show(g.S().Member(kfl::at(a, 12), "name")) != Show(g.S().Member(kfl::at(b, 12), "name"))) why = "mesh";
+      }
+    } else {
+      ++shapes;
+      const int type = int(kfl::real(g.S().Member(a, "type")));
+      const int group = int(kfl::real(g.S().Member(a, "group")));
+      const int type_read = b.kind() == VALUE_ARRAY ? -1 : int(kfl::real(g.S().Member(b, "type")));
+      if ((group & 6) != 0 || type == 7) {
+        if (type_read != 8) why = "not a placeholder";
+      } else if (type_read != type || kfl::real(g.S().Member(b, "group")) != group) {
+        why = "type or group";
+      } else if (type == 6) {
+        for (int k : {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14})
+          if (single(kfl::at(g.S().Member(a, "M"), k)) != kfl::real(kfl::at(g.S().Member(b, "M"), k))) why = "M";
+      } else if (fields.count(type)) {
+        for (const char* m : fields.at(type))
+          if (single(g.S().Member(a, m)) != kfl::real(g.S().Member(b, m))) why = m;
+      }
+    }
+    if (!why.empty()) ++differing;
+    EXPECT_TRUE(why.empty()) << "entry " << i << ": " << why;
+  }
+  EXPECT_GT(shapes, 50) << "the props' shapes";
+  EXPECT_EQ(Show(g.S().Member(read, "region_size")), Show(g.S().Member(built, "region_size")));
+  // The queries, over every third cell of the grid and across the island
+  int hits = 0;
+  for (int i = 0; i < 128; i += 3)
+    for (int j = 0; j < 128; j += 3) {
+      const double px = i * 16 + 8, py = j * 16 + 8;
+      for (const std::vector<double>& ray : {std::vector<double>{px, py, 1, px, py, -15}, std::vector<double>{px, py, -1, px, py, -24},
+                                             std::vector<double>{px, py, 200, px + 37, py - 21, -60}}) {
+        const std::vector<Value> args(ray.begin(), ray.end());
+        const Value ha = g.S().Call(built, "cast_ray_ext", args), hb = g.S().Call(read, "cast_ray_ext", args);
+        const bool hit = kfl::truthy(g.S().Member(ha, "is_hit"));
+        ASSERT_EQ(kfl::truthy(g.S().Member(hb, "is_hit")), hit) << px << "," << py << " ray " << ray[5];
+        EXPECT_EQ(kfl::truthy(g.S().Call(read, "is_ray_intersection", args)), hit);
+        hits += hit;
+        for (const char* c : {"x", "y", "z"})
+          EXPECT_NEAR(kfl::real(g.S().Member(hb, c)), kfl::real(g.S().Member(ha, c)), 1e-3) << px << "," << py << " " << c;
+      }
+      if (i % 12 != 0 || j % 12 != 0) continue;
+      // The answer is the method's one array (or false with nothing near): read before the next
+      auto nearest = [&](const Value& world) {
+        const Value p = g.S().Call(world, "get_nearest_point", {px, py, 4.0});
+        std::vector<double> out;
+        for (int k = 0; p.kind() == VALUE_ARRAY && k < 3; ++k) out.push_back(kfl::real(kfl::at(p, k)));
+        return out;
+      };
+      const std::vector<double> na = nearest(built), nb = nearest(read);
+      ASSERT_EQ(nb.size(), na.size()) << px << "," << py;
+      for (size_t k = 0; k < na.size(); ++k) EXPECT_NEAR(nb[k], na[k], 1e-3) << px << "," << py << " nearest " << k;
+    }
+  EXPECT_GT(hits, 500);
+    g.S().Call(copy, "clear");
   g.S().Call(copy, "destroy");
   for (const std::string& l : Lines()) {
     EXPECT_NE(l.rfind("Colmesh.", 0), 0u) << l;
@@ -428,8 +508,9 @@ TEST_F(RoomStartIsland, TheFirstStartWritesTheCacheThatLoadReadsBackAndPrintsNoW
   }
 }
 
-// A start with a cache file already there: the file stays byte for byte, and the start is the
-// same as one that wrote it: every passive prop said once, the batches loaded, the grid filled.
+// A start over a damaged cache file (a tag and no world): the file is replaced by the world the
+// start built, and the next start reads it: the props add nothing, the file stays byte for byte,
+// and the start is the same: every passive prop said once, the batches loaded, the grid filled.
 class RoomStartIslandCached : public RoomStartIsland {
  protected:
   static void SetUpTestSuite() {
@@ -438,15 +519,47 @@ class RoomStartIslandCached : public RoomStartIsland {
   }
 };
 
-TEST_F(RoomStartIslandCached, TheCacheFileStaysByteForByteAndNothingElseChanges) {
-  EXPECT_EQ(r.area->Read(kCache), LevelRun::Placeholder());
+TEST_F(RoomStartIslandCached, ADamagedCacheIsRebuiltAndTheNextStartReadsIt) {
+  EXPECT_EQ(Show(g.Global("colmesh_cache_loaded")), "false");
+  const std::string written = r.area->Read(kCache);
+  ASSERT_NE(written, LevelRun::Placeholder());
+  EXPECT_EQ(written.substr(0, 11), std::string("ColMesh v4\0", 11));
   EXPECT_EQ(Said(), Expected());
-  EXPECT_TRUE(kfl::truthy(g.S().Member(g.Global("renderer"), "is_loaded")));
   const std::vector<std::string> grid = r.Grid(g.Global("mp_controller"), 128, 128);
   int free = 0;
   for (const std::string& row : grid) free += int(std::count(row.begin(), row.end(), '.'));
   EXPECT_GT(free, 1000) << "the island's land";
   EXPECT_LT(free, 128 * 128 / 2) << "the sea";
+  // The world's entries: triangles, solid shapes, triggers, placeholders
+  auto census = [&] {
+    const Value list = g.S().Member(g.Global("room_colmesh"), "shape_list");
+    std::vector<int> out(4);
+    for (int i = 0; i < int(kfl::real(g.S().Builtin("ds_list_size", {list}))); ++i) {
+      const Value e = g.S().Builtin("ds_list_find_value", {list, double(i)});
+      if (e.kind() == VALUE_ARRAY) {
+        ++out[0];
+      } else if (kfl::real(g.S().Member(e, "type")) == 8) {
+        ++out[3];
+      } else {
+        ++out[(int(kfl::real(g.S().Member(e, "group"))) & 6) != 0 ? 2 : 1];
+      }
+    }
+    return out;
+  };
+  const std::vector<int> built = census();
+
+  // The next start: the level room again
+  Lines().clear();
+  g.S().Builtin("room_goto", {double(asset::rm_island)});
+  ASSERT_TRUE(g.Game().Step(1));
+  r.RemovePlayers();
+  EXPECT_EQ(Show(g.Global("colmesh_cache_loaded")), "true");
+  EXPECT_EQ(r.area->Read(kCache), written);
+  // The file's entries, its triggers as placeholders, and only the triggers added again
+  EXPECT_EQ(census(), (std::vector<int>{built[0], built[1], built[2], built[3] + built[2]}));
+  EXPECT_EQ(Said(), Expected());
+  EXPECT_TRUE(kfl::truthy(g.S().Member(g.Global("renderer"), "is_loaded")));
+  EXPECT_EQ(r.Grid(g.Global("mp_controller"), 128, 128), grid);
 }
 
 }  // namespace obj_level_controller_room_start_test

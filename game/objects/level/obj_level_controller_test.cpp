@@ -83,7 +83,7 @@ class Level : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     area = new SaveArea;
-    // A cache file already there: the start writes none (the Room Start's own tests write it)
+    // A damaged cache file: the start builds the world and writes it over
     std::filesystem::create_directories(area->File("islands"));
     area->Write("islands/island2-0910.cm", std::string("ColMesh v4\0placeholder", 22));
     log = new LogFromStart;

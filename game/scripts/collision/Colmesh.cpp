@@ -11,7 +11,7 @@
 #include "game/generated/asset_ids.h"
 #include "game/scripts/collision/ColmeshAccess.h"
 #include "game/support/kfl.h"
-#include "game/support/FastPaths.h"
+#include "game/support/FastLists.h"
 #include "runtime/Conversions.h"
 #include "script/ScriptException.h"  // try blocks catch it
 
@@ -1105,6 +1105,9 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
       for (const kfl::Var* member : {&"region_size"_v, &"origin_x"_v, &"origin_y"_v, &"origin_z"_v}) {
         KFL_L f.builtin("buffer_write"_b, body, kColmeshF32, f.get(self, *member));
       }
+      // Mend: the positions come from one index of shape_list made here, not from a search of
+      // the whole list for each entry of each region (the same positions, in linear time).
+      const kfl::fast::ListPositions positions(f, shapes);
       KFL_L kfl::Value key = f.builtin("ds_map_find_first"_b, hash);
       while (!kfl::is_undefined(key)) {
         KFL_L const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, key);
@@ -1112,8 +1115,7 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
         KFL_L const int entries = kfl::to_int(f.builtin("ds_list_size"_b, list));
         f.builtin("buffer_write"_b, body, kColmeshU32, static_cast<double>(entries));
         for (int k = entries - 1; k >= 0; --k) {
-          KFL_L f.builtin("buffer_write"_b, body, kColmeshU32,
-                          f.builtin("ds_list_find_index"_b, shapes, f.builtin("ds_list_find_value"_b, list, k)));
+          KFL_L f.builtin("buffer_write"_b, body, kColmeshU32, positions.find(f.builtin("ds_list_find_value"_b, list, k)));
         }
         KFL_L key = f.builtin("ds_map_find_next"_b, hash, key);
       }

@@ -257,6 +257,46 @@ TEST_F(Cache, RegionPositionsAreWrittenLastEntryFirst) {
             "ffffffff" "02000000" "09000000" "04000000");
 }
 
+// Every position in a hashed world's regions is where ds_list_find_index finds the entry in
+// shape_list: a triangle or shape listed twice at its first place, one the list lacks at -1.
+TEST_F(Cache, RegionPositionsAreEachEntrysFirstPlaceInTheList) {
+  Value world = Mixed();
+  const Value list = Member(world, "shape_list");
+  for (int i = 0; i < 6; ++i) {
+    Call(world, "add_triangle", {Reals({i * 30.0, 0, 0, i * 30.0 + 40, 0, 0, i * 30.0, 40, 5})});
+    Call(world, "_add_shape", {New("ColmeshSphere", {i * 25.0, 10.0, 0.0, 8.0})});
+  }
+  Call(world, "subdivide", {20.0});
+  Builtin("ds_list_add", {list, At(list, 0)});  // a triangle listed twice
+  Builtin("ds_list_add", {list, At(list, 12)});  // and a sphere
+  const Value hash = Member(world, "sp_hash");
+  const Value stranger = New("ColmeshSphere", {0.0, 0.0, 0.0, 1.0});
+  Builtin("ds_list_add", {Builtin("ds_map_find_value", {hash, Builtin("ds_map_find_first", {hash})}), stranger});
+  Value b = Written(world);
+  const int size = static_cast<int>(kfl::real(Builtin("buffer_tell", {b})));
+  auto u32 = [&](int at) { return static_cast<int64_t>(kfl::real(Builtin("buffer_peek", {b, double(at), 5.0}))); };
+  // The regions are the body's tail, in the map's order: find where they start
+  int tail = 0, regions = 0;
+  for (Value key = Builtin("ds_map_find_first", {hash}); !kfl::is_undefined(key); key = Builtin("ds_map_find_next", {hash, key}), ++regions)
+    tail += 12 + 4 * Size(Builtin("ds_map_find_value", {hash, key}));
+  ASSERT_GT(regions, 10);
+  int at = size - tail;
+  int checked = 0;
+  for (Value key = Builtin("ds_map_find_first", {hash}); !kfl::is_undefined(key); key = Builtin("ds_map_find_next", {hash, key})) {
+    const Value region = Builtin("ds_map_find_value", {hash, key});
+    const int n = Size(region);
+    ASSERT_EQ(u32(at + 8), n);
+    at += 12;
+    for (int k = n - 1; k >= 0; --k, at += 4, ++checked) {
+      const double want = kfl::real(Builtin("ds_list_find_index", {list, At(region, k)}));
+      EXPECT_EQ(u32(at), want < 0 ? 0xFFFFFFFFll : static_cast<int64_t>(want)) << Show(key) << " entry " << k;
+    }
+  }
+  EXPECT_EQ(at, size);
+  EXPECT_GT(checked, regions);
+  Builtin("buffer_delete", {b});
+}
+
 TEST_F(Cache, AWorldReadsBackAtSinglePrecision) {
   Value world = Mixed();
   Call(world, "add_shape", {New("ColmeshSphere", {0.1, 0.2, 0.3, 0.7})});
