@@ -121,9 +121,10 @@ endfunction()
 # cmake/kf_test_entries.cmake); ctest lists the program's tests again whenever it is rebuilt.
 # Under ASan a process costs up to a second of CPU before its first test: the runtime's 171 tests
 # take 51 s of CPU in one process each, 12 s with their 29 suites sharing 19 processes.
-# Suites share a process only when asked: under ctest on two cores, LeakSanitizer's exit scan
-# crashed on a bad dynamic-TLS range in a process that drew through Mesa after another suite.
-set(KF_TEST_ENTRY_MIN 1 CACHE STRING "Small suites share a test process up to this many tests")
+# Small suites share a process up to this many tests. (LeakSanitizer's exit scan once crashed in a
+# process that drew through Mesa after other suites: GCC 12's runtime misread a dynamic-TLS block
+# that glibc had taken from malloc; the test main turns that interception off.)
+set(KF_TEST_ENTRY_MIN 24 CACHE STRING "Small suites share a test process up to this many tests")
 set(KF_TEST_ENTRY_MAX 24 CACHE STRING "Suites with more tests are cut into several processes")
 # A whole level start takes about 50 s under ASan, and the level's suites start it several times;
 # on a loaded machine 300 s cut them off while they were still working, and the seeded loot
