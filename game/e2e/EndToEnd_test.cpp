@@ -328,6 +328,8 @@ struct AllowedWarning {
 };
 const AllowedWarning kAllowedWarnings[] = {
     {"WARN scr_ini_read_real: Section '", "an empty save area: each setting and statistic takes its default"},
+    {"WARN InputManager.load_bindings_from_file: File with name does not exist: ",
+     "an empty save area: no bindings were kept before, the defaults stand"},
     {"WARN scr_texture_prefetch: Texture was not ready and could not be pre-fetched",
      "a texture page is made on the device when it is first drawn, so a prefetch before that finds it not ready"},
     {"WARN Renderer.model_add: Method 'create_vertex_buffer' does not exist for given ZModel { message : \"argument is "

@@ -351,6 +351,8 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_to_title, 22) {
 KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.set_global("input"_v, f.make(kfl_Script_InputManager_code));
+  // The bindings the last Game End wrote; a missing or damaged file leaves the defaults
+  f.call_on(f.global("input"_v), "load_bindings_from_file"_v);
 
   f.builtin("ini_open"_b, "save.ini"_s);
   kfl::Value a = f.script(kfl_Script_scr_ini_read_real, "settings"_s, "allow_scroll_input"_s, -1.0);
