@@ -245,7 +245,9 @@ TEST(FatalErrorGame, AnErrorAnywhereEndsTheProcessAsAnUnhandledException) {
     const std::string text = ReadFile(log);
     EXPECT_EQ(Count(text, kMessage), place.reported ? 1 : 0) << text;
     EXPECT_EQ(Count(text, "ERROR!!! ::"), place.reported ? 1 : 0) << text;
-    if (place.reported) EXPECT_EQ(Count(text, std::string(92, '#')), 2) << text;
+    if (place.reported) {
+      EXPECT_EQ(Count(text, std::string(92, '#')), 2) << text;
+    }
   }
   fs::remove_all(dir);
 }
