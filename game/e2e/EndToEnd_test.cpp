@@ -575,13 +575,15 @@ const Play& WholeGame();
 
 // The log before the run's own end (a counted run ends as game_end does, from its last frame),
 // without what belongs to the process rather than the game: the addresses of the textures that
-// models print and the memory counters, which count what the process has used so far.
+// models print, the memory counters, which count what the process has used so far, and the
+// run's own save folder, which the missing bindings file's warning names.
 std::vector<std::string> GameLines(const std::vector<std::string>& log, size_t count) {
   std::vector<std::string> out;
   for (size_t i = 0; i < count && i < log.size(); ++i) {
     const std::string& s = log[i];
     const char* masked = nullptr;
-    for (const char* start : {"ZModelBuffer texture: ", "Total memory used = ", "Free memory = ", "Peak memory used = "})
+    for (const char* start : {"ZModelBuffer texture: ", "Total memory used = ", "Free memory = ", "Peak memory used = ",
+                              "WARN InputManager.load_bindings_from_file: File with name does not exist: "})
       if (StartsWith(s, start)) masked = start;
     out.push_back(masked ? std::string(masked) + "<masked>" : s);
   }
