@@ -80,7 +80,8 @@ TEST_F(AssetData, TheObjectTreeIsTheGames) {
                {obj_demon, obj_enemy_parent},      {obj_cannonball_regular, obj_projectile_parent},
                {obj_crate, obj_buried_wooden_parent}, {obj_chest, obj_buried_parent},
                {obj_tree, obj_prop_passive_static}, {obj_breakable_chunk, obj_prop_passive_movable},
-               {obj_game_controller, obj_controller_parent}, {obj_kraken, obj_kraken_arm},
+               {obj_game_controller, obj_controller_parent}, {obj_sound_controller, obj_controller_parent},
+               {obj_kraken, obj_kraken_arm},
                {obj_shack_door, obj_shack_poles},  {obj_cliff_0x3, obj_block_parent}, {obj_rock_barrier, obj_rock_parent}};
   for (const Link& l : links) EXPECT_EQ(Number(game, "object_get_parent", {Real(l.child)}), l.parent) << l.child;
   // Indices the code creates or tests by number.

@@ -112,24 +112,32 @@ void ClearDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) ::unsetenv(name);
 }
 
+// Without captures the run draws on the null graphics device.
 std::vector<std::string> Options(const fs::path& dir, const std::string& game, int frames,
-                                 const std::string& capture, const char* watchdog) {
-  return {"-game", game, "-playback", KF_E2E_RECORDING, "-frames", std::to_string(frames), "-capture",
-          dir.string(), capture, "-wavaudio", (dir / "run.wav").string(), "-output", (dir / "log.txt").string(),
-          "-watchdog", watchdog};
+                                 const std::string& capture, const char* watchdog,
+                                 const std::string& recording = KF_E2E_RECORDING) {
+  std::vector<std::string> o = {"-game", game, "-playback", recording, "-frames", std::to_string(frames)};
+  if (!capture.empty()) o.insert(o.end(), {"-capture", dir.string(), capture});
+  o.insert(o.end(), {"-wavaudio", (dir / "run.wav").string(), "-output", (dir / "log.txt").string(), "-watchdog",
+                     watchdog});
+  return o;
 }
 
-Play PlayRecording(const std::string& name, int frames, const std::string& capture) {
+// A play in its own folder; its save area is the folder's, or that of an earlier play.
+Play PlayRecording(const std::string& name, int frames, const std::string& capture,
+                   const std::string& recording = KF_E2E_RECORDING, const fs::path& save = {}) {
   Play p;
   p.dir = Root() / name;
   p.frames = frames;
   fs::remove_all(p.dir);
-  fs::create_directories(p.dir / "save");
+  fs::create_directories(p.dir);
+  if (save.empty()) fs::create_directories(p.dir / "save");
+  else fs::create_directory_symlink(save, p.dir / "save");
   ClearDisplay();
   ::setenv("KILNFORGE_SAVE_DIR", (p.dir / "save").c_str(), 1);
   SavePrePend_Reset();
   const auto start = std::chrono::steady_clock::now();
-  p.code = gametest::RunRunner(Options(p.dir, KF_GAME_BOOT_DATA, frames, capture, kPlayWatchdog));
+  p.code = gametest::RunRunner(Options(p.dir, KF_GAME_BOOT_DATA, frames, capture, kPlayWatchdog, recording));
   p.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   Console_SetOutputLog(nullptr);
   ::unsetenv("KILNFORGE_SAVE_DIR");
@@ -327,6 +335,8 @@ struct AllowedWarning {
 };
 const AllowedWarning kAllowedWarnings[] = {
     {"WARN scr_ini_read_real: Section '", "an empty save area: each setting and statistic takes its default"},
+    {"WARN InputManager.load_bindings_from_file: File with name does not exist: ",
+     "an empty save area: no bindings were kept before, the defaults stand"},
     {"WARN scr_texture_prefetch: Texture was not ready and could not be pre-fetched",
      "a texture page is made on the device when it is first drawn, so a prefetch before that finds it not ready"},
     {"WARN Renderer.model_add: Method 'create_vertex_buffer' does not exist for given ZModel { message : \"argument is "
@@ -564,13 +574,15 @@ const Play& WholeGame();
 
 // The log before the run's own end (a counted run ends as game_end does, from its last frame),
 // without what belongs to the process rather than the game: the addresses of the textures that
-// models print and the memory counters, which count what the process has used so far.
+// models print, the memory counters, which count what the process has used so far, and the
+// run's own save folder, which the missing bindings file's warning names.
 std::vector<std::string> GameLines(const std::vector<std::string>& log, size_t count) {
   std::vector<std::string> out;
   for (size_t i = 0; i < count && i < log.size(); ++i) {
     const std::string& s = log[i];
     const char* masked = nullptr;
-    for (const char* start : {"ZModelBuffer texture: ", "Total memory used = ", "Free memory = ", "Peak memory used = "})
+    for (const char* start : {"ZModelBuffer texture: ", "Total memory used = ", "Free memory = ", "Peak memory used = ",
+                              "WARN InputManager.load_bindings_from_file: File with name does not exist: "})
       if (StartsWith(s, start)) masked = start;
     out.push_back(masked ? std::string(masked) + "<masked>" : s);
   }
@@ -766,6 +778,91 @@ TEST(EndToEnd, ItIsSilentWhilePausedAndHeardInTheLevel) {
                            {400, 700, false, "the island"},
                            {715, 770, true, "the pause"},
                            {780, 1800, false, "the island after the pause"}});
+}
+
+// ---- the roads off the scripted one: each from boot in one process, on the null graphics
+// device, its recording in game/assets/e2e/road_*.txt
+
+std::string Road(const char* name) { return std::string(KF_E2E_ROADS) + "/" + name + ".rec"; }
+
+// The room switches of a play, in order.
+std::vector<std::string> RoomSwitches(const std::vector<std::string>& m) {
+  std::vector<std::string> out;
+  for (const std::string& s : m)
+    if (StartsWith(s, "Room switch from ")) out.push_back(s.substr(std::strlen("Room switch from ")));
+  return out;
+}
+
+// EXIT GAME ended the play at this frame, through game_end and the Game End that saves the
+// bindings, before the recording ran out.
+void CheckExitGame(const Play& play, const std::vector<std::string>& m, int frame) {
+  EXPECT_EQ(play.code, 0);
+  EXPECT_EQ(ReadWav(play.dir / "run.wav").Frames(), size_t(frame) * kSamplesPerFrame);
+  const size_t end = FindLine(m, 0, "###game_end###0");
+  ASSERT_LT(end, m.size());
+  EXPECT_LT(Find(m, end, [](const std::string& s) { return StartsWith(s, kBindingsSaved); }), m.size());
+}
+
+const Play& PauseExits() {
+  static const Play play = PlayRecording("pause_exits", 2060, "", Road("road_pause_exits"));
+  return play;
+}
+
+TEST(EndToEndPauseExits, RestartAndBackToTheTitleLeaveTheLevelAndStartItAfresh) {
+  const std::vector<std::string> m = Messages(PauseExits().log);
+  CheckQuietLog(m, {});
+  EXPECT_EQ(RoomSwitches(m), (std::vector<std::string>{"rm_boot to rm_title", "rm_title to rm_island",
+                                                      "rm_island to rm_island", "rm_island to rm_title",
+                                                      "rm_title to rm_island"}));
+  CheckExitGame(PauseExits(), m, 2000);
+  CheckSaveIni(PauseExits(), "0.000000");
+  CheckBindings(PauseExits(), m);
+  // Each pause is silent until its menu moves; the level restarted, the title and the level
+  // started from it are heard: nothing stayed paused.
+  CheckSound(PauseExits(), {{715, 740, true, "the first pause"},
+                            {850, 1200, false, "the restarted level"},
+                            {1235, 1260, true, "the second pause"},
+                            {1350, 1440, false, "the title's music"},
+                            {1560, 1900, false, "the level started from the title"},
+                            {1925, 1950, true, "the third pause"}});
+}
+
+const Play& GameOverExits() {
+  static const Play play = PlayRecording("gameover_exits", 4240, "", Road("road_gameover_exits"));
+  return play;
+}
+
+TEST(EndToEndGameOverExits, RestartAndBackToTheTitleFromTheGameOverAndTwoGamesKept) {
+  const std::vector<std::string> m = Messages(GameOverExits().log);
+  CheckQuietLog(m, {});
+  EXPECT_EQ(RoomSwitches(m), (std::vector<std::string>{"rm_boot to rm_title", "rm_title to rm_island",
+                                                      "rm_island to rm_island", "rm_island to rm_title",
+                                                      "rm_title to rm_island"}));
+  CheckExitGame(GameOverExits(), m, 4180);
+  CheckSaveIni(GameOverExits(), "2.000000");
+  CheckSound(GameOverExits(), {{1905, 1945, true, "the first game over"},
+                               {2000, 2300, false, "the restarted level"},
+                               {3460, 3525, true, "the second game over"},
+                               {3580, 3650, false, "the title's music"},
+                               {3800, 4070, false, "the level started from the title"}});
+  // A second process in the same save area: the title, its credits and back, EXIT GAME; it
+  // reads the two games and the settings back, and writes them again.
+  const std::string before = GameOverExits().Saved("save.ini");
+  const Play next = PlayRecording("gameover_exits_next", 520, "", Road("road_credits"), GameOverExits().dir / "save");
+  const std::vector<std::string> n = Messages(next.log);
+  CheckQuietLog(n, {"WARN scr_ini_read_real: Section 'settings' or key 'nice_graphics' not found. Using default value."});
+  EXPECT_EQ(CountStarting(n, "WARN scr_ini_read_real: Section 'settings' or key 'nice_graphics' not found."), 1);
+  EXPECT_EQ(CountStarting(n, "WARN scr_ini_read_real: "), 1) << "every other setting and statistic read back";
+  EXPECT_EQ(CountStarting(n, "WARN InputManager.load_bindings_from_file: "), 0) << "the bindings read back";
+  EXPECT_LT(Find(n, 0,
+                 [](const std::string& s) {
+                   return StartsWith(s, "INFO InputManager.load_bindings_from_file: Input bindings struct constructed");
+                 }),
+            n.size());
+  EXPECT_EQ(RoomSwitches(n), (std::vector<std::string>{"rm_boot to rm_title"}));
+  CheckExitGame(next, n, 460);
+  for (const char* section : {"settings", "stats"})
+    EXPECT_EQ(IniSection(next.Saved("save.ini"), section), IniSection(before, section)) << section;
 }
 
 }  // namespace e2e_test

@@ -294,6 +294,16 @@ bool LinkLoadedGame() {
 
 void EndGameFromError() { Game_SetPendingRoom(-400); }
 
+// An unhandled script error ends the process where it stands, below frames that never return:
+// what the game wrote reaches its files, and nothing is taken apart (the statics' destructors
+// would free textures and rooms that the stopped frames still hold).
+void ExitAfterUnhandledError(int code) {
+  File_CloseAll();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(code);
+}
+
 // EXTN in the header pre-pass: the packages are read and their libraries bound and
 // initialised before the window exists.
 bool LoadExtensionChunk(CChunkReader& chunk, LoadedGameData& game) {
@@ -364,6 +374,9 @@ bool Runner_InitModules() {
     if (!o.debugOutput.empty()) Console_SetDebugOutputLog(o.debugOutput.c_str());
     Console_SetDebugStringMirror(o.outputDebugString);
     Error_SetHeadless(g_headless);
+    // A game that ended in an error before, in this process, does not silence this one's.
+    Error_ClearAborting();
+    Error_SetSuppressed(false);
     Error_SetDialogsEnabled(!o.noErrors && !g_headless);
     Code_SetOldExec(o.oldExec);
     Code_SetQuitQuery([] { return Game_PendingRoom() == -100; });
@@ -372,6 +385,7 @@ bool Runner_InitModules() {
     if (o.sleepMarginGiven) Timing_SetSleepMargin(o.sleepMargin);
     ErrorHost host = Error_GetHost();
     host.endGame = EndGameFromError;
+    Exception_SetProcessExit(ExitAfterUnhandledError);
     host.roomName = Room_GetName;
     host.messageBox = [](const char* caption, const char* text) { ShowMessageModal(caption, text); };
     Error_SetHost(host);

@@ -290,6 +290,9 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, resume, 14) {
 }
 KFL_EVENT_ANON(obj_game_controller, Create_0, restart_covered, 15) {
   kfl::Frame f(code, self, other, result);
+  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_level_controller)); w.next();) {
+    f.call_on(f.self(), "unfreeze"_v);
+  }
   f.set(f.global("sound_controller"_v), "is_sfx_disabled"_v, true);
   f.builtin("room_restart"_b);
   return f.ret();
@@ -302,6 +305,9 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, pause_restart, 16) {
 }
 KFL_EVENT_ANON(obj_game_controller, Create_0, title_covered, 17) {
   kfl::Frame f(code, self, other, result);
+  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_level_controller)); w.next();) {
+    f.call_on(f.self(), "unfreeze"_v);
+  }
   f.set(f.global("sound_controller"_v), "is_sfx_disabled"_v, true);
   f.builtin("room_goto"_b, kfl::asset_ref(3, kfl::asset::rm_title));
   return f.ret();
@@ -322,14 +328,20 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, time_sprite, 20) {
   kfl::Frame f(code, self, other, result);
   return f.ret(kfl::asset_ref(1, kfl::asset::spr_gameover_time));
 }
-// Game-over RESTART and BACK TO MAIN MENU act at once
+// Game-over RESTART and BACK TO MAIN MENU act at once, leaving the level thawed as the pause's do
 KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_restart, 21) {
   kfl::Frame f(code, self, other, result);
+  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_level_controller)); w.next();) {
+    f.call_on(f.self(), "unfreeze"_v);
+  }
   f.builtin("room_restart"_b);
   return f.ret();
 }
 KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_to_title, 22) {
   kfl::Frame f(code, self, other, result);
+  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_level_controller)); w.next();) {
+    f.call_on(f.self(), "unfreeze"_v);
+  }
   f.builtin("room_goto"_b, kfl::asset_ref(3, kfl::asset::rm_title));
   return f.ret();
 }
@@ -339,6 +351,8 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_to_title, 22) {
 KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.set_global("input"_v, f.make(kfl_Script_InputManager_code));
+  // The bindings the last Game End wrote; a missing or damaged file leaves the defaults
+  f.call_on(f.global("input"_v), "load_bindings_from_file"_v);
 
   f.builtin("ini_open"_b, "save.ini"_s);
   kfl::Value a = f.script(kfl_Script_scr_ini_read_real, "settings"_s, "allow_scroll_input"_s, -1.0);

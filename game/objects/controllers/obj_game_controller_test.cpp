@@ -96,6 +96,7 @@ TEST(GameControllerSettings, GameEndWritesTheFileAndTheBindingsForTheNextRun) {
     ASSERT_TRUE(g.Game().Loaded());
     g.CallOf("stats", "high_score", "set", {1234.0});
     g.CallOf("stats", "games_played", "set", {3.0});
+    ASSERT_TRUE(kfl::truthy(g.Call("input", "rebind_input", {0.0, g.S().New("InputButtonKeyboard", {75.0})})));
   }
   // The INI service writes sections and keys in its own order (newest first).
   EXPECT_EQ(area.Read("save.ini"),
@@ -110,6 +111,7 @@ TEST(GameControllerSettings, GameEndWritesTheFileAndTheBindingsForTheNextRun) {
   EXPECT_EQ(BootedGame::Show(next.CallOf("stats", "high_score", "get")), "1234");
   EXPECT_EQ(BootedGame::Show(next.CallOf("stats", "games_played", "get")), "3");
   EXPECT_EQ(BootedGame::Show(next.Of("settings", "zoom_level")), "1") << "3 was limited to 1 when written";
+  EXPECT_EQ(kfl::text(next.Call("input", "get_action_input_name", {0.0})), std::string("K")) << "the boot read it back";
   EXPECT_TRUE(kfl::truthy(next.Call("input", "load_bindings_from_file")));
   EXPECT_TRUE(fs::exists(area.File("bindings.json"))) << "a whole file is kept";
   const std::string bindings = area.Read("bindings.json");

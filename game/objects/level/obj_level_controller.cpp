@@ -756,6 +756,8 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   f.set(self, "resumed_into"_v, f.local_function(obj_level_controller_Create_0_resumed_into));
   f.set(self, "paused_phase"_v, kfl::undefined());
   f.set(self, "after_gameover"_v, f.local_function(obj_level_controller_Create_0_after_gameover));
+  // The pause and game-over exits that leave the level thaw it first, as RESUME does
+  f.set(self, "unfreeze"_v, f.local_function(obj_level_controller_Create_0_paused_leave));
 
   // The level's states; the intro sets the first
   f.set_global("level_states"_v, f.make(kfl_Script_FiniteStateMachineParent_code));

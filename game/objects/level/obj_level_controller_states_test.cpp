@@ -427,12 +427,13 @@ TEST_F(LevelStates, APauseFreezesAllButTheControllersAndResumesIntoTheNight) {
   EXPECT_FALSE(kfl::truthy(g.Of("input", "nope")));
   EXPECT_EQ(Scene(), "scene_paused");
   g.S().SetMember(g.Global("input"), "mouse_scroll", 0.0);
-  // Paused: frames go by and nothing but the two controllers moves
+  // Paused: frames go by and nothing but the controllers moves (the sound controller is one)
   for (int frame = 0; frame < 3; ++frame) {
     ASSERT_TRUE(g.Game().Step(1));
-    EXPECT_EQ(AllActive(), 2) << frame;
+    EXPECT_EQ(AllActive(), 3) << frame;
     EXPECT_EQ(Number(asset::obj_level_controller), 1) << frame;
     EXPECT_EQ(Number(asset::obj_game_controller), 1) << frame;
+    EXPECT_EQ(Number(asset::obj_sound_controller), 1) << frame;
     EXPECT_TRUE(Paused(music)) << frame;
     EXPECT_EQ(SourceState(running), 2) << frame;
     EXPECT_EQ(SourceState(held), 2) << frame;
@@ -452,7 +453,7 @@ TEST_F(LevelStates, APauseFreezesAllButTheControllersAndResumesIntoTheNight) {
   EXPECT_FALSE(Paused(music));
   EXPECT_EQ(SourceState(running), 1);
   EXPECT_EQ(SourceState(held), 1);
-  EXPECT_GT(AllActive(), 2);
+  EXPECT_GT(AllActive(), 3);
   // the HUD is back, so the clock goes on from the next frame
   StepAt(250);
   EXPECT_GT(Seconds(), 250);
@@ -596,9 +597,10 @@ TEST_F(LevelStates, AGameOverInTheIntroStaysScoresAndFreezesTheLevel) {
   EXPECT_EQ(Scene(), "scene_gameover");
   const double seconds = Seconds();
   ASSERT_TRUE(g.Game().Step(3));
-  EXPECT_EQ(AllActive(), 2);
+  EXPECT_EQ(AllActive(), 3);
   EXPECT_EQ(Number(asset::obj_game_controller), 1);
   EXPECT_EQ(Number(asset::obj_level_controller), 1);
+  EXPECT_EQ(Number(asset::obj_sound_controller), 1);
   EXPECT_EQ(Seconds(), seconds);
   EXPECT_TRUE(Paused(music));
   EXPECT_EQ(State(), "gameover");

@@ -7,7 +7,6 @@
 KFL_DECLARE(kfl_Script_Vector2);
 KFL_DECLARE(kfl_Script_scr_bool_to_string);
 KFL_DECLARE(kfl_Script_scr_is_one_of);
-KFL_DECLARE(kfl_Script_scr_array_difference);
 KFL_DECLARE(kfl_Script_AbstractInput);
 KFL_DECLARE(kfl_Script_AbstractInputButton);
 KFL_DECLARE(kfl_Script_InputButtonKeyboard);
@@ -189,6 +188,19 @@ static bool InputManager_file_null(kfl::Frame& f, kfl::Ref entry) {
   return false;
 }
 
+// The buttons held by the actions of one side of the table, behind the list's seven undefined
+// places: a button stays in use while any action of that device holds it.
+// Serves: InputManager.rebind_input, InputManager.load_bindings_from_file.
+static kfl::Value InputManager_used_buttons(kfl::Frame& f, kfl::Ref side) {
+  KFL_L kfl::Value used_buttons = f.builtin("array_create"_b, 7.0, kfl::undefined());
+  for (int32_t i = 0; i <= 5; ++i) {
+    KFL_L kfl::Value binding = kfl::at(side, i);
+    KFL_L if (!kfl::is_undefined(binding))
+      used_buttons = f.builtin("array_concat"_b, used_buttons, f.call_on(binding, "get_buttons"_v));
+  }
+  return used_buttons;
+}
+
 // load_bindings_from_file(file_name = game_save_id + "bindings.json"): the table rebuilt from
 // the file's buttons; entries left out are filled with their defaults; a damaged file is
 // deleted and the table kept
@@ -253,6 +265,8 @@ KFL_METHOD(InputManager, Input, load_bindings_from_file, 7) {
     return f.ret(false);
   }
   f.call_on(self, "set_default_bindings"_v, true);
+  KFL_L f.set(self, "used_buttons_kb"_v, InputManager_used_buttons(f, f.get(f.get(self, "bindings"_v), "kb"_v)));
+  KFL_L f.set(self, "used_buttons_gp"_v, InputManager_used_buttons(f, f.get(f.get(self, "bindings"_v), "gp"_v)));
   KFL_L f.builtin("show_debug_message"_b,
                   "INFO InputManager.load_bindings_from_file: Input bindings struct constructed from file: "_s +
                       f.builtin("string"_b, f.get(self, "bindings"_v)));
@@ -305,14 +319,13 @@ KFL_METHOD(InputManager, Input, rebind_input, 8) {
     return f.ret(false);
   KFL_L if (kfl::truthy(a[2]) && kfl::truthy(f.builtin("array_contains_ext"_b, used_buttons, new_buttons)))
     return f.ret(false);
-  KFL_L used_buttons = f.builtin("array_concat"_b, f.script(kfl_Script_scr_array_difference, used_buttons, old_buttons),
-                                 new_buttons);
+  KFL_L kfl::set_direct(side, action, a[1]);
+  KFL_L used_buttons = InputManager_used_buttons(f, side);
   KFL_L if (kfl::truthy(is_gamepad_input)) {
     f.set(self, "used_buttons_gp"_v, used_buttons);
   } else {
     f.set(self, "used_buttons_kb"_v, used_buttons);
   }
-  KFL_L kfl::set_direct(side, action, a[1]);
   return f.ret(true);
 }
 

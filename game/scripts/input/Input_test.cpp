@@ -448,6 +448,65 @@ frame 6 pad 0 button 13 up
   EXPECT_EQ(g.Button(g.Binding(m, "gp", 0)), 32769);
 }
 
+// On a pad jump and interact share A. Jump taken to X leaves A with interact, so neither A nor X
+// can be fire's; the binding made on pad 0 follows the manager to slot 2.
+TEST(InputRebind, ListeningOnAPadKeepsEveryButtonAnActionHolds) {
+  InputGame g(R"(frames 40
+frame 1 pad 0 connect
+frame 3 pad 0 button 12 down    # A: select the entry
+frame 4 pad 0 button 12 up
+frame 6 pad 0 button 0 down     # D-pad up: forbidden
+frame 7 pad 0 button 0 up
+frame 9 pad 0 button 14 down    # X: jump's now
+frame 10 pad 0 button 14 up
+frame 12 pad 0 button 12 down   # A, for fire: still interact's
+frame 13 pad 0 button 12 up
+frame 15 pad 0 button 14 down   # X, for fire: jump's
+frame 16 pad 0 button 14 up
+frame 24 pad 0 button 13 down   # B: cancel
+frame 25 pad 0 button 13 up
+frame 30 pad 2 button 14 down   # X on pad 2
+frame 31 pad 2 button 14 up
+)");
+  ASSERT_TRUE(g.run.game.Loaded());
+  auto& s = g.s();
+  ASSERT_TRUE(g.run.game.Step(1));
+  Value m = g.Manager();
+  for (int frame = 2; frame <= 29; ++frame) {
+    g.Frame(m);
+    if (frame == 3) {
+      EXPECT_TRUE(g.Flag(m, "select"));
+      ASSERT_TRUE(kfl::truthy(s.Call(m, "listen_for_rebind", {0.0, Method(Success), Method(Fail), Method(Cancel)})));
+    }
+    if (frame == 6) {
+      EXPECT_EQ(g_calls.fail, 1) << "the D-pad is forbidden";
+    }
+    if (frame == 9) {
+      EXPECT_EQ(g_calls.success, 1);
+      EXPECT_EQ(g.Button(g.Binding(m, "gp", 0)), 32771);
+      EXPECT_EQ(g.Button(g.Binding(m, "gp", 1)), 32769);
+      ASSERT_TRUE(kfl::truthy(s.Call(m, "listen_for_rebind", {3.0, Method(Success), Method(Fail), Method(Cancel)})));
+    }
+    if (frame == 12) {
+      EXPECT_EQ(g_calls.fail, 2) << "A is interact's";
+    }
+    if (frame == 15) {
+      EXPECT_EQ(g_calls.fail, 3) << "X is jump's";
+    }
+    if (frame == 24) {
+      EXPECT_EQ(g_calls.cancel, 1);
+      EXPECT_FALSE(g.Flag(m, "is_rebinding"));
+    }
+  }
+  EXPECT_EQ(g_calls.success, 1);
+  EXPECT_EQ(g.Button(g.Binding(m, "gp", 3)), 32776) << "fire kept its trigger";
+  EXPECT_TRUE(kfl::truthy(s.Call(m, "rebind_input", {3.0, s.New("InputButtonGamepad", {32772.0})}))) << "Y is free";
+  s.Call(m, "set_gamepad", {2.0});
+  EXPECT_EQ(kfl::real(s.Member(g.Binding(m, "gp", 0), "device_number")), 2);
+  g.Frame(m);
+  EXPECT_TRUE(g.Flag(m, "jump")) << "X on pad 2 jumps";
+}
+
 TEST(InputRebind, RulesOfTheTableAndItsErrors) {
   InputGame g;
   ASSERT_TRUE(g.run.game.Loaded());
@@ -513,6 +572,9 @@ TEST(InputFile, SavedAtTheEndAndLoadedByANewManager) {
   EXPECT_EQ(kfl::text(s.Call(fresh, "get_action_input_name", {0.0})), std::string("K"));
   EXPECT_EQ(kfl::real(s.Member(g.Binding(fresh, "gp", 0), "device_number")), 2);
   EXPECT_EQ(g.Name(g.Binding(fresh, "kb", 6)), "ARROW KEYS/WASD");
+  // The used lists follow the loaded table: K is jump's, Space no one's.
+  EXPECT_FALSE(kfl::truthy(s.Call(fresh, "rebind_input", {1.0, s.New("InputButtonKeyboard", {75.0})})));
+  EXPECT_TRUE(kfl::truthy(s.Call(fresh, "rebind_input", {1.0, s.New("InputButtonKeyboard", {32.0})})));
 }
 
 TEST(InputFile, WrongNamesAndDamagedFilesAreRefused) {
@@ -535,6 +597,8 @@ TEST(InputFile, WrongNamesAndDamagedFilesAreRefused) {
 
   const std::string seven = "[{\"type\":3,\"button\":32},null,null,null,null,null,null]";
   const char* damaged[] = {
+      "",
+      "{\"kb\":[{\"type\":3,\"input_name\":\"SPACE\",\"button\":32.0},nu",
       "{",
       "[]",
       "5",
