@@ -48,6 +48,12 @@ set(KF_UNITY_BATCH 8 CACHE STRING "Sources per unity translation unit")
 option(KF_UNITY_LIBS "Build the module libraries as unity builds" OFF)
 # Library sources built apart even then: their file-scope names meet a neighbour's in a batch.
 set(KF_UNITY_LIBS_APART
+  src/audio/OggAudio.cpp
+  src/audio/al/Output.cpp
+  src/audio/al/device_wav.cpp
+  src/audio/al/effects/TremoloEffect.cpp
+  src/audio/builtins_buffersound.cpp
+  src/audio/builtins_emitters.cpp
   src/drawing/CSpriteDraw.cpp
   src/drawing/GlyphCache.cpp
   src/drawing/SkeletonParts.cpp
@@ -66,13 +72,33 @@ set(KF_UNITY_LIBS_APART
   src/graphics/Surface.cpp
   src/graphics/VertexBuffer.cpp
   src/graphics/VertexFormat.cpp
+  src/graphics/ViewMapping.cpp
+  src/graphics/builtins_gpu.cpp
   src/graphics/builtins_light.cpp
+  src/layers/Layers.cpp
+  src/layers/Particles.cpp
+  src/layers/builtins_particle.cpp
+  src/layers/builtins_tiledraw.cpp
+  src/layers/builtins_tilemap.cpp
   src/library/BufferFiles.cpp
   src/library/builtins_file.cpp
   src/library/builtins_types.cpp
+  src/physics/PhysicsObject.cpp
+  src/physics/builtins_physics_object.cpp
+  src/physics/builtins_physics_world.cpp
+  src/rollback/RollbackDriver.cpp
+  src/runner/CRoom.cpp
+  src/runner/Collision.cpp
+  src/runner/InstanceQueries.cpp
+  src/runner/builtins/builtins_instance.cpp
+  src/runner/builtins/builtins_motion.cpp
+  src/runner/datafile/SpriteChunk.cpp
+  src/runner/datafile/TextureChunks.cpp
+  src/runner/sequence/SequenceEventDispatch.cpp
   src/runtime/TextForm.cpp
   src/script/VMExec.cpp
   src/script/Variables.cpp
+  tools/datafile/WriteSequences.cpp
 )
 # "threaded" builds only the test sources with a *Threaded* suite (the TSan configuration).
 set(KF_TEST_SCOPE "all" CACHE STRING "Test sources to build: all, or threaded")
