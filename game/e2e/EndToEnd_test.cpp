@@ -284,26 +284,26 @@ std::vector<Shot> OpeningShots() {
       {"p3_title", 271,
        {{680, 255, Rgb(61, 119, 141), "the sky just above half height"},
         {680, 275, Rgb(81, 93, 99), "the sea just below half height"},
-        {28, 450, Rgb(64, 64, 64), "the version text bottom left"},
-        {855, 98, Rgb(247, 247, 247), "START, selected, in the menu on the right"},
-        {699, 386, Rgb(69, 69, 69), "EXIT GAME, at the menu's bottom right"}},
+        {17, 511, Rgb(64, 64, 64), "the version text bottom left"},
+        {917, 449, Rgb(255, 255, 255), "START, selected, in the menu on the right"},
+        {903, 507, Rgb(69, 69, 69), "EXIT GAME, at the menu's bottom right"}},
        [](const CImage& image, std::string* failure) {
          int grey = 0;
-         for (int y = 440; y < 500; ++y)
+         for (int y = 490; y < kHeight; ++y)
            for (int x = 10; x < 250; ++x) grey += image.Get(x, y) == Rgb(64, 64, 64);
-         if (grey < 1000) *failure = "the version text \"0.9.1.0\" has " + std::to_string(grey) + " pixels bottom left";
+         if (grey < 60) *failure = "the version text \"0.9.1.0\" has " + std::to_string(grey) + " pixels bottom left";
        }},
       {"p4_opening_circle", 382,
        {{5, 5, kBackdrop, "outside the opening circle, top left"},
         {954, 534, kBackdrop, "outside the opening circle, bottom right"},
-        {480, 270, Rgb(47, 112, 125), "the island's sand at the circle's centre, by night"},
-        {480, 480, Rgb(8, 92, 229), "the sea south of the camp"}},
+        {480, 270, Rgb(35, 70, 74), "the island's sand at the circle's centre, by night"},
+        {480, 480, Rgb(5, 52, 130), "the sea south of the camp"}},
        {}},
       {"p5_intro_bars", 502,
-       {{480, 40, kBackdrop, "the upper cinematic bar"},
-        {480, 500, kBackdrop, "the lower cinematic bar"},
-        {480, 90, Rgb(28, 97, 117), "the island between the bars"},
-        {700, 450, Rgb(9, 94, 224), "the sea between the bars"}},
+       {{480, 20, kBackdrop, "the upper cinematic bar"},
+        {480, 520, kBackdrop, "the lower cinematic bar"},
+        {480, 90, Rgb(16, 55, 67), "the island between the bars"},
+        {700, 450, Rgb(5, 53, 127), "the sea between the bars"}},
        {}},
   };
 }
@@ -697,32 +697,32 @@ std::function<void(const CImage&, std::string*)> Holds(int x0, int y0, int x1, i
 
 // The frames of run.txt's timeline (its comments): night from about frame 650, Esc at 710,
 // RESUME at 770, down held 800 to 1800 into deep water, drowned about 2030, the game-over
-// scene from about 2100, EXIT GAME at 2450. Captures count the run's frames. The notice is wider than the window and covers the hearts while it
-// shows, so the hearts are read before it comes and the notice once it is there.
+// scene from about 2100, EXIT GAME at 2450. Captures count the run's frames. The hearts are read
+// before the notice comes and the notice once it is there.
 constexpr int kExitGameFrame = 2450;
 std::vector<Shot> WholeGameShots() {
   std::vector<Shot> shots = OpeningShots();
   const Colour heart = Rgb(224, 32, 64), title_red = Rgb(192, 63, 58), grey = Rgb(128, 128, 128);
-  shots.push_back({"p6_night_hud", 830, {{40, 60, heart, "the first heart"}},
+  shots.push_back({"p6_night_hud", 830, {{20, 25, heart, "the first heart"}},
                    [=](const CImage& image, std::string* failure) {
-                     Holds(0, 0, kWidth / 3, kHeight / 4, heart, 5 * 100, "five hearts top left")(image, failure);
+                     Holds(0, 0, kWidth / 3, kHeight / 4, heart, 5 * 40, "five hearts top left")(image, failure);
                      double r = 0, b = 0;
                      for (int y = 0; y < kHeight; ++y)
                        for (int x = 0; x < kWidth; ++x) r += image.Get(x, y).r, b += image.Get(x, y).b;
                      if (!(b > r)) *failure += "night: the mean blue is not above the mean red; ";
                    }});
-  shots.push_back({"p6_notice", 902, {{480, 60, Rgb(90, 74, 110), "the notice's band"}},
-                   Holds(0, 0, kWidth, kHeight / 4, Rgb(90, 74, 110), 20000, "the \"darkness falls\" notice")});
+  shots.push_back({"p6_notice", 902, {{480, 30, Rgb(90, 74, 110), "the notice's band"}},
+                   Holds(0, 0, kWidth, kHeight / 4, Rgb(90, 74, 110), 3000, "the \"darkness falls\" notice")});
   shots.push_back({"p7_night_later", 1310, {}, {}});
   shots.push_back({"p8_paused", 740, {{5, 5, kBackdrop, "the pause's backdrop"}},
-                   Holds(kWidth / 4, 0, 3 * kWidth / 4, kHeight / 4, grey, 500, "\"PAUSED\" at the top")});
+                   Holds(kWidth / 4, 0, 3 * kWidth / 4, kHeight / 4, grey, 80, "\"PAUSED\" at the top")});
   shots.push_back({"p9_game_over", 2382, {{5, 5, kBackdrop, "the game over's backdrop"}},
                    [=](const CImage& image, std::string* failure) {
-                     Holds(kWidth / 4, 0, 3 * kWidth / 4, kHeight / 4, title_red, 1000, "\"GAME OVER\" at the top")(image,
-                                                                                                          failure);
-                     Holds(2 * kWidth / 3, kHeight / 2, kWidth, kHeight, Rgb(123, 139, 168), 500,
+                     Holds(kWidth / 4, 0, 3 * kWidth / 4, kHeight / 4, title_red, 100, "\"GAME OVER\" at the top")(image,
+                                                                                                         failure);
+                     Holds(2 * kWidth / 3, kHeight / 2, kWidth, kHeight, Rgb(123, 131, 148), 80,
                            "EXIT GAME at the menu's bottom right")(image, failure);
-                     Holds(2 * kWidth / 3, kHeight / 3, kWidth, 2 * kHeight / 3, Rgb(255, 255, 255), 1000,
+                     Holds(2 * kWidth / 3, kHeight / 2, kWidth, kHeight, Rgb(255, 255, 255), 120,
                            "RESTART, selected")(image, failure);
                    }});
   return shots;

@@ -1,10 +1,13 @@
 #version 330 core
 // Day and night grading of the finished frame. Neutral is a tint of 128 on every channel,
 // contrast 1, saturation 1, brightness 0 and a pop strength of 0: the frame comes out as it went
-// in. The tint scales each channel by u_col / (128 / 255); contrast turns about mid grey;
-// saturation mixes towards the luma; brightness is added; the pop brightens what was brighter
-// than the pop threshold. Where the light surface is lit the frame's own colours come back,
-// times the light's colour, on top of the graded picture. The result is opaque.
+// in. The tint scales each channel by u_col / (128 / 255), divided by its largest channel's
+// factor when that is above 1: a tint filters, it never lifts a channel past what came in (a
+// night key's blue of 225 would otherwise clip every bright blue to 255). Contrast turns about
+// mid grey; saturation mixes towards the luma; brightness is added; the pop brightens what was
+// brighter than the pop threshold, less the nearer a channel is to white, so it never clips.
+// Where the light surface is lit the frame's own colours come back, times the light's colour,
+// on top of the graded picture. The result is opaque.
 in vec2 v_uv;
 in vec4 v_colour;
 out vec4 out_Colour;
@@ -23,12 +26,14 @@ void main() {
   float pop_strength = u_con_sat_brt[3];
   float pop_threshold = u_con_sat_brt[4];
 
-  vec3 c = base * (u_col * (255.0 / 128.0));
+  vec3 tint = u_col * (255.0 / 128.0);
+  vec3 c = base * (tint / max(1.0, max(tint.r, max(tint.g, tint.b))));
   c = (c - 0.5) * con + 0.5;
   c = mix(vec3(dot(c, kLuma)), c, sat);
   c += brt;
   float bright = dot(base, kLuma);
-  c += c * pop_strength * smoothstep(pop_threshold, max(pop_threshold, 0.999) + 0.001, bright);
+  c = clamp(c, 0.0, 1.0);
+  c += (1.0 - c) * c * pop_strength * smoothstep(pop_threshold, max(pop_threshold, 0.999) + 0.001, bright);
 
   vec3 light = texture(u_lights, v_uv).rgb;
   c += base * light;

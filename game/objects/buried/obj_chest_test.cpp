@@ -393,21 +393,15 @@ class ChestPicture : public Chest {
   ChestPicture() : Chest({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
 };
 
-TEST_F(ChestPicture, TheDefaultDrawShowsItsFlatSpriteOnTheSand) {
+TEST_F(ChestPicture, ItsDrawLeavesTheSandUnderItBare) {
   Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_sand")})), 0, 0);
   const double id = StandingChest(64, 96);
   ASSERT_TRUE(Steps(30));
   ASSERT_TRUE(Exists(id));
+  // its model in the render queue is its look: no flat copy of its frame on the ground
   const Picture pic = WhiteOnSand();
-  const int white = pic.white, sand = pic.sand, x0 = pic.x0, x1 = pic.x1, y0 = pic.y0, y1 = pic.y1;
-  // the chest's placeholder frame, 24 wide and 20 tall times the upright scale, standing on
-  // y 96 with its origin at its bottom middle; sand all around it
-  EXPECT_NEAR(x1 - x0 + 1, 24, 1);
-  EXPECT_NEAR(y1 - y0 + 1, 20 * 1.34, 2);
-  EXPECT_NEAR((x0 + x1 + 1) / 2.0, 64, 1);
-  EXPECT_NEAR(y1, 95, 1);
-  EXPECT_GE(white, 24 * 26);
-  EXPECT_EQ(white + sand, prop_room::kSize * prop_room::kSize);
+  EXPECT_EQ(pic.white, 0);
+  EXPECT_EQ(pic.sand, prop_room::kSize * prop_room::kSize);
 }
 
 }  // namespace obj_chest_test

@@ -304,18 +304,14 @@ class XMarkPicture : public XMark {
   XMarkPicture() : XMark({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
 };
 
-TEST_F(XMarkPicture, TheDefaultDrawShowsItsFlatSpriteOnTheSand) {
+TEST_F(XMarkPicture, ItsDrawLeavesTheSandUnderItBare) {
   Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_sand")})), 0, 0);
-  const double x = MakeX(64, 64);
+  MakeX(64, 64);
   ASSERT_TRUE(Steps(10));
-  const double w = kfl::real(s.Builtin("sprite_get_width", {double(asset::spr_x)}));
-  const double h = kfl::real(s.Builtin("sprite_get_height", {double(asset::spr_x)}));
+  // its model in the render queue is its look: no flat copy of its frame on the ground
   const Picture pic = WhiteOnSand();
-  const int white = pic.white, sand = pic.sand, x0 = pic.x0, x1 = pic.x1, y0 = pic.y0, y1 = pic.y1;
-  // the engine draws the untinted placeholder frame, upright scale and all, at the X
-  EXPECT_NEAR(x1 - x0 + 1, w * Num(x, "image_xscale"), 1);
-  EXPECT_NEAR(y1 - y0 + 1, h * Num(x, "image_yscale"), 2);
-  EXPECT_EQ(white + sand, prop_room::kSize * prop_room::kSize);
+  EXPECT_EQ(pic.white, 0);
+  EXPECT_EQ(pic.sand, prop_room::kSize * prop_room::kSize);
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 

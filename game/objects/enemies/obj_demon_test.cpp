@@ -676,6 +676,14 @@ TEST_F(DemonPicture, ItsSurfaceShowsItsSpriteOverAFireAuraAndLeavesTheWorldMatri
         }
       }
     EXPECT_GT(sprite, 100) << "the demon's figure";
+    // The whole figure inside the surface, its feet on the bottom edge, which the quad stands on
+    // the ground: the demon on its shadow.
+    int top = kSide, bottom = -1;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        if (alone[size_t(y * kSide + x)][3] > 0) top = std::min(top, y), bottom = std::max(bottom, y);
+    EXPECT_GT(top, 0) << "the flame's top rows inside";
+    EXPECT_GE(bottom, kSide - 2) << "the feet at the bottom edge";
     EXPECT_GT(aura, 150) << "bits of fire around it";
     EXPECT_GT(aura_left, aura / 4) << "on both sides";
     EXPECT_GT(aura_right, aura / 4);

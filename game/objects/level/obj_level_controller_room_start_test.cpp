@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datafile/Description.h"
@@ -399,6 +400,20 @@ TEST_F(RoomStartIsland, TheBakedSceneryIsGoneAndEachPassivePropSaysSoOnce) {
   EXPECT_GT(kfl::real(g.S().Builtin("vertex_get_number", {g.S().Member(scene, "vertex_buffer")})), 0);
   EXPECT_GT(kfl::real(g.S().Builtin("vertex_get_number", {g.S().Member(trees, "vertex_buffer")})), 0);
   EXPECT_TRUE(kfl::truthy(g.S().Member(g.Global("renderer"), "is_loaded")));
+}
+
+// The shack and its parts are baked with the scenery (their instances go): each says so once.
+TEST_F(RoomStartIsland, OneHutItsPartsMadeOnlyByTheShack) {
+  const Placements& p = *placements;
+  ASSERT_EQ(p.count.at("obj_shack"), 1);
+  const std::map<std::string, int> said = Said();
+  for (const char* part : {"obj_shack", "obj_shack_roof", "obj_shack_door", "obj_shack_poles", "obj_shack_floor",
+                           "obj_shack_rug"}) {
+    if (std::strcmp(part, "obj_shack") != 0) {
+      EXPECT_EQ(p.count.count(part), 0u) << part << ": the room places none";
+    }
+    EXPECT_EQ(said.count(part) ? said.at(part) : 0, 1) << part;
+  }
 }
 
 // The first start writes the cache. The world read from it against the world the start built:

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <ostream>
 #include <set>
@@ -17,6 +18,7 @@
 
 #include "game/generated/asset_ids.h"
 #include "game/objects/controllers/ControllerRun.h"
+#include "gameassets/Raster.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/VertexBuffer.h"
 #include "runner/GameRunTestSupport.h"
@@ -440,13 +442,17 @@ TEST_F(Level, DestroyStopsTheTimerAndCleanUpDestroysIt) {
   EXPECT_TRUE(g.Game().Instances("obj_level_controller").empty());
 }
 
-// The lit frame as the window shows it on the OpenGL device, headless: the level room with its
-// controller alone at noon, midnight, early morning and evening. Against noon's grey key the
-// night keys darken the frame and tint it blue, the evening key warms it. A run of its own: on
-// the device the shared suite's restarts would take twice as long.
+// The lit frame as the window shows it on the OpenGL device, headless, in a 1280 x 720 window:
+// the level room with its controller alone at noon, midnight, early morning and evening (dusk, as
+// the sun goes down).
+// Against noon's grey key the night keys darken the frame and tint it blue, the evening key warms
+// it. Night reads as night: at midnight almost no pixel of the sea has a channel at 255, and the
+// sea and the sand are darker than at dusk. The four frames of noon, dusk, midnight and sunrise
+// go beside the data file. A run of its own: on the device the shared suite's restarts would take
+// twice as long.
 TEST(LevelPicture, TheWindowsMeanColourFollowsTheTimeOfDay) {
   SaveArea area;
-  BootedGame g(area, {"-realgraphics"});
+  BootedGame g(area, {"-realgraphics", "-displaysize", "1707x960"});
   ASSERT_TRUE(g.Game().Loaded());
   g.S().Builtin("room_instance_clear", {double(asset::rm_island)});
   g.S().Builtin("room_instance_add", {double(asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, asset::obj_level_controller)});
@@ -456,22 +462,33 @@ TEST(LevelPicture, TheWindowsMeanColourFollowsTheTimeOfDay) {
   ASSERT_TRUE(g.Game().Step(45));  // past the opening transition, which covers the screen
   const int w = int(kfl::real(g.S().Builtin("window_get_width")));
   const int h = int(kfl::real(g.S().Builtin("window_get_height")));
+  ASSERT_EQ(w, 1280);
+  ASSERT_EQ(h, 720);
   struct Mean {
     double r, g, b;
     double Luma() const { return 0.299 * r + 0.587 * g + 0.114 * b; }
     double Share(double c) const { return c / (r + g + b); }
   };
-  auto at = [&](double fraction) {
+  auto frame = [&](double fraction) {
     g.S().SetMember(g.Global("clock"), "elapsed_time", fraction * 240);
     EXPECT_TRUE(g.Game().Step(1));
-    const std::vector<uint8_t> shown = gametest::ReadBackBuffer(w, h);
+    std::vector<uint8_t> shown = gametest::ReadBackBuffer(w, h);
     EXPECT_EQ(shown.size(), size_t(w) * size_t(h) * 4);
+    return shown;
+  };
+  // The mean colour of the pixels `where` picks (all of them without it).
+  auto mean = [](const std::vector<uint8_t>& shown, const std::vector<bool>* where = nullptr) {
     Mean m{0, 0, 0};
-    for (size_t i = 0; i + 3 < shown.size(); i += 4) m.r += shown[i], m.g += shown[i + 1], m.b += shown[i + 2];
-    const double n = std::max<double>(1, double(shown.size() / 4));
+    double n = 0;
+    for (size_t i = 0; i + 3 < shown.size(); i += 4)
+      if (!where || (*where)[i / 4]) m.r += shown[i], m.g += shown[i + 1], m.b += shown[i + 2], ++n;
+    n = std::max(1.0, n);
     return Mean{m.r / n, m.g / n, m.b / n};
   };
-  const Mean noon = at(0.5), midnight = at(0), morning = at(0.25), evening = at(0.75);
+  const std::vector<uint8_t> noon_frame = frame(0.5), midnight_frame = frame(0), dusk_frame = frame(0.75),
+                             sunrise_frame = frame(0.3);
+  const Mean noon = mean(noon_frame), midnight = mean(midnight_frame), morning = mean(frame(0.25)),
+             evening = mean(dusk_frame);
   ASSERT_GT(noon.Luma(), 20) << "the level is drawn";
   for (const auto& [what, m] : {std::pair{"midnight", midnight}, std::pair{"early morning", morning}}) {
     EXPECT_LT(m.Luma(), noon.Luma() * 0.8) << what;
@@ -479,9 +496,41 @@ TEST(LevelPicture, TheWindowsMeanColourFollowsTheTimeOfDay) {
   }
   EXPECT_GT(evening.Share(evening.r), noon.Share(noon.r) + 0.03) << "evening";
   EXPECT_LT(evening.Share(evening.b), noon.Share(noon.b) - 0.02) << "evening";
+  // The sea (blue well above red) and the sand (red and green well above blue), told apart at noon.
+  std::vector<bool> sea(size_t(w) * size_t(h)), sand(sea.size());
+  size_t sea_n = 0, sea_clipped = 0;
+  for (size_t i = 0; i < sea.size(); ++i) {
+    const uint8_t* p = &noon_frame[i * 4];
+    sea[i] = p[2] > p[0] + 40 && p[2] >= p[1];
+    sand[i] = p[0] > p[2] + 40 && p[1] > p[2] + 20;
+    if (!sea[i]) continue;
+    ++sea_n;
+    const uint8_t* q = &midnight_frame[i * 4];
+    sea_clipped += q[0] == 255 || q[1] == 255 || q[2] == 255;
+  }
+  ASSERT_GT(sea_n, sea.size() / 10) << "the sea is in the picture";
+  EXPECT_LT(double(sea_clipped), 0.001 * double(sea_n)) << "sea pixels with a channel at 255 at midnight";
+  EXPECT_LT(mean(midnight_frame, &sea).Luma(), mean(dusk_frame, &sea).Luma()) << "the sea darker at midnight than at dusk";
+  if (std::count(sand.begin(), sand.end(), true) > 0) {
+    EXPECT_LT(mean(midnight_frame, &sand).Luma(), mean(dusk_frame, &sand).Luma()) << "and the sand";
+  }
+  const std::filesystem::path beside = std::filesystem::path(KF_CONTACT_SHEET).parent_path();
+  for (const auto& [name, shown] : {std::pair{"noon", &noon_frame}, {"dusk", &dusk_frame}, {"midnight", &midnight_frame},
+                                    {"sunrise", &sunrise_frame}}) {
+    Art::CImage picture(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = &(*shown)[(size_t(y) * size_t(w) + size_t(x)) * 4];
+        picture.Set(x, y, {p[0], p[1], p[2], 255});
+      }
+    const std::vector<uint8_t> png = Art::Png_Encode(picture, true);
+    std::ofstream((beside / (std::string("day_cycle_") + name + ".png")).string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  }
   std::cout << "mean colour: noon " << noon.r << " " << noon.g << " " << noon.b << ", midnight " << midnight.r << " "
             << midnight.g << " " << midnight.b << ", morning " << morning.r << " " << morning.g << " " << morning.b
-            << ", evening " << evening.r << " " << evening.g << " " << evening.b << "\n";
+            << ", evening " << evening.r << " " << evening.g << " " << evening.b << "; sea clipped at midnight "
+            << sea_clipped << " of " << sea_n << "\n";
 }
 
 }  // namespace obj_level_controller_test

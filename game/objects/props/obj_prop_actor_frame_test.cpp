@@ -185,37 +185,21 @@ class ActorPicture : public ActorFrame {
   ActorPicture() : ActorFrame({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
 };
 
-TEST_F(ActorPicture, AStaticActorShowsItsSpriteAMovableOneOnlyItsShadow) {
+TEST_F(ActorPicture, NeitherDrawsItsSpriteFlatAMovableOneOnlyItsShadow) {
   // The bush sprite (32 x 24, origin at its bottom middle): a static actor at x 32 and a
-  // movable one at x 96, both on the ground at y 100.
-  const double fixed = Make(Object("obj_t_actor_probe_static"), 32, 100, "instances_0",
-                            Bush().c_str());
-  const double moving = Make(Object("obj_t_actor_probe_movable"), 96, 100, "instances",
-                             Bush().c_str());
+  // movable one at x 96, both on the ground at y 100. The static actor's model (in the render
+  // queue) is its only look, so its Draw leaves the ground bare.
+  const double fixed = Make(Object("obj_t_actor_probe_static"), 32, 100, "instances_0", Bush().c_str());
+  const double moving = Make(Object("obj_t_actor_probe_movable"), 96, 100, "instances", Bush().c_str());
   ASSERT_EQ(Num(fixed, "sprite_index"), asset::spr_bush);
   ASSERT_EQ(Num(moving, "sprite_index"), asset::spr_bush);
   ASSERT_TRUE(game.Step());
   ASSERT_TRUE(game.Step());
   const std::vector<uint8_t> pixels = gametest::ReadApplicationSurface(prop_room::kSize, prop_room::kSize);
   ASSERT_EQ(pixels.size(), size_t(prop_room::kSize) * prop_room::kSize * 4);
-  int left = 0, right = 0, x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
-  for (int y = 0; y < prop_room::kSize; ++y)
-    for (int x = 0; x < prop_room::kSize; ++x) {
-      const uint8_t* p = &pixels[(size_t(y) * prop_room::kSize + x) * 4];
-      if (p[0] < 200 || p[1] < 200 || p[2] < 200) continue;
-      if (x < prop_room::kSize / 2) {
-        ++left;
-        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-      } else {
-        ++right;
-      }
-    }
-  // 32 wide, 24 tall times the y scale near 1.34, standing on y 100
-  EXPECT_NEAR(x1 - x0 + 1, 32, 2);
-  EXPECT_NEAR(y1 - y0 + 1, 24 * 1.34, 3);
-  EXPECT_NEAR(y1, 99, 1);
-  EXPECT_GE(left, 28 * 28);
-  EXPECT_EQ(right, 0);
+  int white = 0;
+  for (size_t i = 0; i < pixels.size(); i += 4) white += pixels[i] >= 200 && pixels[i + 1] >= 200 && pixels[i + 2] >= 200;
+  EXPECT_EQ(white, 0);
 }
 
 }  // namespace obj_prop_actor_frame_test

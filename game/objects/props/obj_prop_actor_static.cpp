@@ -1,7 +1,7 @@
 // The object "obj_prop_actor_static": an actor that stands where it was placed (buried objects,
 // chests, X marks, the pot, the shopkeeper). It stands at its layer's height, and every Step
 // places its model, which a descendant makes in its Create, with the previous End Step's
-// squash; it keeps the engine's default Draw.
+// squash; its Draw draws nothing, the model being its look.
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_align_z_to_layer);
@@ -29,4 +29,10 @@ KFL_EVENT(kfl_Object_obj_prop_actor_static_Step_0) {
             f.get(self, "xrotation"_v), f.get(self, "yrotation"_v), f.get(self, "image_angle"_v),
             f.get(self, "image_xscale"_v), f.get(self, "image_yscale"_v), f.get(self, "image_zscale"_v));
   f.call_on(f.get(self, "interaction_handler"_v), "step"_v);
+}
+
+// Draw: nothing; the model in the render queue is a static actor's only look (the default Draw
+// would lay its sprite flat on the ground under it)
+KFL_EVENT(kfl_Object_obj_prop_actor_static_Draw_0) {
+  kfl::EventFrame f(code, self, other);
 }

@@ -54,17 +54,20 @@ KFL_EVENT_ANON(obj_shopkeeper, Create_0, walk_back, 3) {
   return f.ret();
 }
 
-// "closing", leave: hidden
+// "closing", leave: hidden, its model out of the render queue (which draws every queued model,
+// whatever the instance's visible flag says)
 KFL_EVENT_ANON(obj_shopkeeper, Create_0, hide, 4) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "visible"_v, false);
+  f.call_on(f.global("renderer"_v), "model_remove"_v, f.get(self, "zmodel"_v));
   return f.ret();
 }
 
-// "opening", enter: shown, on its way
+// "opening", enter: shown, its model queued again, on its way
 KFL_EVENT_ANON(obj_shopkeeper, Create_0, show, 5) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "visible"_v, true);
+  f.call_on(f.global("renderer"_v), "model_add"_v, f.get(self, "zmodel"_v));
   f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_shopkeeper_247));
   return f.ret();
 }
@@ -80,8 +83,9 @@ KFL_EVENT_ANON(obj_shopkeeper, Create_0, walk_to_seat, 6) {
   return f.ret();
 }
 
-// Create: the static actor's, the shop's numbers and seat, the model of its frame in the render
-// queue, the four states, closed, and the first clock check 120 frames ahead
+// Create: the static actor's, the shop's numbers and seat, the model of its frame (queued only
+// while the shop opens or is open: it starts closed, out of the picture), the four states, closed,
+// and the first clock check 120 frames ahead
 KFL_EVENT(kfl_Object_obj_shopkeeper_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
@@ -90,7 +94,6 @@ KFL_EVENT(kfl_Object_obj_shopkeeper_Create_0) {
   f.set(self, "move_speed"_v, 1.5);
   KFL_L f.set(self, "sitting_y_position"_v, f.get(self, "ystart"_v) + 81.0);
   f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelSprite_code, f.get(self, "sprite_index"_v), f.get(self, "image_index"_v)));
-  f.call_on(f.global("renderer"_v), "model_add"_v, f.get(self, "zmodel"_v));
   f.call_on(f.get(self, "states"_v), "add_state"_v, "opened"_s, f.local_function(obj_shopkeeper_Create_0_stock));
   f.call_on(f.get(self, "states"_v), "add_state"_v, "closing"_s, f.local_function(obj_shopkeeper_Create_0_clear),
             f.local_function(obj_shopkeeper_Create_0_walk_back), f.local_function(obj_shopkeeper_Create_0_hide));

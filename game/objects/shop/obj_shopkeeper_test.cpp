@@ -60,12 +60,15 @@ class Shopkeeper : public shop_room::ShopRoom {
     return id;
   }
   double Width() { return kfl::real(s.Builtin("sprite_get_width", {double(asset::spr_item_anchor)})); }
+  // Whether its model is in the render queue, which draws every queued model: in the picture.
+  bool Queued(double id) { return kfl::truthy(s.Member(Get(id, "zmodel"), "is_in_render_queue")); }
 };
 
 TEST_F(Shopkeeper, TheFirstCheckComes120FramesAfterItsCreateAndTheWalkTakes54Steps) {
   SetHour(13);  // by day already
   const double id = MakeKeeper(64, 20);
   EXPECT_EQ(StateName(id), "closed");
+  EXPECT_FALSE(Queued(id)) << "closed from the start: out of the picture";
   EXPECT_EQ(Num(id, "z"), 16);
   EXPECT_EQ(Num(id, "sitting_y_position"), 101);
   EXPECT_EQ(Alarm0(id), 120);
@@ -75,6 +78,7 @@ TEST_F(Shopkeeper, TheFirstCheckComes120FramesAfterItsCreateAndTheWalkTakes54Ste
   ASSERT_TRUE(game.Step());
   EXPECT_EQ(StateName(id), "opening");
   EXPECT_TRUE(kfl::truthy(Get(id, "visible")));
+  EXPECT_TRUE(Queued(id)) << "back in the picture for its slide";
   EXPECT_EQ(Num(id, "sprite_index"), asset::spr_shopkeeper_247);
   EXPECT_EQ(Alarm0(id), 120);
   // 1.5 a step from its place of rest: the seat on the 54th step
@@ -139,10 +143,12 @@ TEST_F(Shopkeeper, TheNightRemovesExactlyTheUnsoldItemsAndTheKeeperHidesAtItsPla
   EXPECT_TRUE(Exists(id));
   EXPECT_EQ(Stock(id).size(), 0u);
   EXPECT_TRUE(kfl::truthy(Get(id, "visible")));
+  EXPECT_TRUE(Queued(id)) << "seen sliding back";
   const int steps = Until(id, "closed");
   EXPECT_EQ(steps, 53);  // the first of the 54 steps back came with the check
   EXPECT_EQ(Num(id, "y"), 20);
   EXPECT_FALSE(kfl::truthy(Get(id, "visible")));
+  EXPECT_FALSE(Queued(id)) << "gone from the picture";
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
@@ -172,6 +178,7 @@ TEST_F(Shopkeeper, DayHalfWayBackBringsItBackWithAFreshStock) {
   ASSERT_TRUE(ToNextCheck(id));
   EXPECT_EQ(StateName(id), "opening");
   EXPECT_TRUE(kfl::truthy(Get(id, "visible")));  // hidden on leaving "closing", shown again at once
+  EXPECT_TRUE(Queued(id));
   EXPECT_GT(Until(id, "opened"), 0);
   EXPECT_EQ(Num(id, "y"), 101);
   const std::vector<double> second = Stock(id);

@@ -533,21 +533,35 @@ const std::string& GuiGame() {
   return file.path;
 }
 
-// The window's size over the GUI scale (display_set_gui_maximise, which follows it, truncates).
+// The window's size over the GUI scale, which is chosen for the window: the whole number of
+// 960 x 540 layers the window holds, 1 to 4, whatever the constructor was given.
 TEST(GUIControllerSize, FromTheWindow) {
   time_testing::StructGame run(GuiGame());
   ASSERT_TRUE(run.game.Loaded());
   GameStructs& s = run.s;
-  ASSERT_EQ(s.Show(s.Builtin("window_get_width")), "1920");
   struct Case {
-    double scale;
+    double w, h, scale;
     const char* gui;
   };
-  const Case cases[] = {{2, "960x540"}, {1, "1920x1080"}, {4, "480x270"}, {7, "480x270"}, {2.5, "768x432"}};
+  // Within the null display's 1920 x 1080 (a resize applies over a few frames).
+  const Case cases[] = {{1920, 1080, 2, "960x540"},  {640, 360, 1, "640x360"},    {960, 540, 1, "960x540"},
+                        {1440, 810, 1, "1440x810"},  {1919, 1080, 1, "1919x1080"}, {1920, 1000, 1, "1920x1000"}};
   for (const Case& c : cases) {
-    s.Builtin("display_set_gui_size", {10.0, 10.0});
-    s.Call(s.New("GUIController", {c.scale}), "update_gui_size");
-    EXPECT_EQ(s.Show(s.Builtin("display_get_gui_width")) + "x" + s.Show(s.Builtin("display_get_gui_height")), c.gui) << c.scale;
+    s.Builtin("window_set_size", {c.w, c.h});
+    for (int i = 0; i < 30 && (kfl::real(s.Builtin("window_get_width")) != c.w ||
+                               kfl::real(s.Builtin("window_get_height")) != c.h);
+         ++i)
+      ASSERT_TRUE(run.game.Step());
+    ASSERT_EQ(kfl::real(s.Builtin("window_get_width")), c.w);
+    ASSERT_EQ(kfl::real(s.Builtin("window_get_height")), c.h);
+    for (double given : {1.0, 2.0, 4.0}) {
+      s.Builtin("display_set_gui_size", {10.0, 10.0});
+      const Value gui = s.New("GUIController", {given});
+      s.Call(gui, "update_gui_size");
+      EXPECT_EQ(kfl::real(s.Member(gui, "gui_scale")), c.scale) << c.w << " given " << given;
+      EXPECT_EQ(s.Show(s.Builtin("display_get_gui_width")) + "x" + s.Show(s.Builtin("display_get_gui_height")), c.gui)
+          << c.w << "x" << c.h;
+    }
   }
 }
 

@@ -1,0 +1,263 @@
+// The GUI in the windows a player opens, looked at in the window: every menu scene over the title
+// room and the level's HUD with the notices the game makes and the frame-rate readout. Nothing
+// the GUI draws may reach the window's edge (where it would be cut), and the rows of a scene stay
+// apart. One game per window size; the scenes of each size also go into one picture, and the
+// by-hand test below makes the sheet of all six sizes (contact_sheet_scenes.png).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/generated/asset_ids.h"
+#include "game/objects/controllers/ControllerRun.h"
+#include "gameassets/Raster.h"
+#include "runner/GameRunTestSupport.h"
+
+namespace GuiFits_test {
+
+using controller_testing::BootedGame;
+using controller_testing::SaveArea;
+using containers_testing::S;
+using kfl::Value;
+namespace asset = kfl::asset;
+
+struct Box {
+  int l = 1 << 30, t = 1 << 30, r = -1, b = -1;
+  bool Empty() const { return r < l; }
+  bool Overlaps(const Box& o) const { return !Empty() && !o.Empty() && l <= o.r && o.l <= r && t <= o.b && o.t <= b; }
+  void Add(int x, int y) { l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y); }
+};
+
+// A frame as the window shows it, and which of its pixels the GUI drew: those that differ from
+// the same frame drawn without the GUI.
+struct Shot {
+  std::string name;
+  int w = 0, h = 0;
+  std::vector<uint8_t> px;
+  std::vector<bool> gui;
+  bool Gui(int x, int y) const { return gui[size_t(y) * size_t(w) + size_t(x)]; }
+  Box Ink(Box region) const {
+    Box out;
+    for (int y = std::max(region.t, 0); y <= std::min(region.b, h - 1); ++y)
+      for (int x = std::max(region.l, 0); x <= std::min(region.r, w - 1); ++x)
+        if (Gui(x, y)) out.Add(x, y);
+    return out;
+  }
+  Box All() const { return Ink({0, 0, w - 1, h - 1}); }
+  // The runs of rows holding GUI pixels inside the region, a gap of fewer than `gap` blank rows
+  // joining two runs.
+  std::vector<Box> Bands(Box region, int gap = 1) const {
+    std::vector<Box> out;
+    int last = -1 << 20;
+    for (int y = region.t; y <= region.b; ++y) {
+      const Box row = Ink({region.l, y, region.r, y});
+      if (row.Empty()) continue;
+      if (out.empty() || y - last > gap) out.push_back(Box{});
+      out.back().Add(row.l, y), out.back().Add(row.r, y);
+      last = y;
+    }
+    return out;
+  }
+};
+
+constexpr int kBackdrop[3] = {21, 21, 21};
+
+struct Window {
+  const char* display;  // -displaysize: the game opens a window of three quarters of it
+  int w, h;
+};
+const Window k960{"1280x720", 960, 540}, k1440{"1920x1080", 1440, 810};
+const Window kSix[] = {{"854x480", 640, 360}, k960, {"1707x960", 1280, 720}, k1440, {"2560x1440", 1920, 1080},
+                       {"3414x1920", 2560, 1440}};
+
+// One game in one window: the menu scenes over the title, then the level's HUD.
+struct Game {
+  explicit Game(const SaveArea& a, const Window& win) : size(win), g(a, {"-realgraphics", "-displaysize", win.display}) {
+    for (int i = 0; i < 900 && !(g.Game().Instances("obj_main_menu").size() == 1 && Idle()); ++i) EXPECT_TRUE(Step());
+    EXPECT_EQ(int(kfl::real(B("window_get_width"))), win.w);
+    EXPECT_EQ(int(kfl::real(B("window_get_height"))), win.h);
+    g.S().SetMember(g.Global("settings"), "wavy_menu", false);
+  }
+  Value B(const char* name, std::vector<Value> args = {}) { return g.S().Builtin(name, std::move(args)); }
+  bool Step(int n = 1) { return g.Game().Step(n); }
+  bool Idle() { return kfl::real(g.Of("gui", "state")) == 3; }
+  std::vector<uint8_t> Frame() {
+    EXPECT_TRUE(Step());
+    return gametest::ReadBackBuffer(size.w, size.h);
+  }
+  // The frame with the GUI, then without it (the same moment: a fixed clock, and what moves
+  // held by the caller's `hold`).
+  Shot Take(const std::string& name, bool backdrop) {
+    Shot s{name, size.w, size.h, Frame(), {}};
+    std::vector<uint8_t> bare;
+    if (!backdrop) {
+      const Value state = g.Of("gui", "state");
+      g.S().SetMember(g.Global("gui"), "state", 0.0);
+      bare = Frame();
+      g.S().SetMember(g.Global("gui"), "state", state);
+    }
+    EXPECT_EQ(s.px.size(), size_t(s.w) * size_t(s.h) * 4) << name;
+    s.gui.assign(size_t(s.w) * size_t(s.h), false);
+    for (size_t i = 0; i < s.gui.size() && i * 4 + 2 < s.px.size(); ++i)
+      for (size_t c = 0; c < 3; ++c) {
+        const int was = backdrop ? kBackdrop[c] : (i * 4 + c < bare.size() ? bare[i * 4 + c] : 0);
+        if (std::abs(int(s.px[i * 4 + c]) - was) > 8) s.gui[i] = true;
+      }
+    return s;
+  }
+  Shot Scene(const char* scene, int frames, bool backdrop = true) {
+    EXPECT_TRUE(kfl::truthy(g.Call("gui", "set_scene_active", {S(scene)}))) << scene;
+    EXPECT_TRUE(Step(frames));
+    return Take(scene, backdrop);
+  }
+  // The level room, its opening skipped: the HUD shown at once.
+  void ToLevel() {
+    g.S().Builtin("variable_instance_set", {g.Global("sound_controller"), S("is_sfx_disabled"), true});
+    B("room_goto", {double(asset::rm_island)});
+    for (int i = 0; i < 600 && g.Game().Instances("obj_level_controller").size() != 1; ++i) ASSERT_TRUE(Step());
+    ASSERT_EQ(g.Game().Instances("obj_level_controller").size(), 1u);
+    ASSERT_TRUE(Step(2));
+    g.Call("gui", "set_scene_active", {S("scene_hud")});
+    g.S().SetMember(g.Global("gui"), "state", 3.0);
+  }
+  Window size;
+  BootedGame g;
+};
+
+// Nothing reaches the window's edge: a one-pixel frame of it holds no GUI pixel.
+void ExpectInside(const Shot& s, Box ink, const char* what) {
+  ASSERT_FALSE(ink.Empty()) << s.name << ": " << what << " drawn";
+  EXPECT_GT(ink.l, 0) << s.name << ": " << what << " cut at the left";
+  EXPECT_GT(ink.t, 0) << s.name << ": " << what << " cut at the top";
+  EXPECT_LT(ink.r, s.w - 1) << s.name << ": " << what << " cut at the right";
+  EXPECT_LT(ink.b, s.h - 1) << s.name << ": " << what << " cut at the bottom";
+}
+
+// Every scene of one window, checked; the shots in order.
+std::vector<Shot> EveryScene(const Window& win) {
+  SaveArea area;
+  Game game(area, win);
+  std::vector<Shot> shots;
+  const int w = win.w, h = win.h;
+  SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+  {
+    // The title: its picture under the menu, held still between the two frames.
+    for (const char* held : {"man_frame", "tree_angle", "anglespd", "k1", "k2"}) game.g.SetInstanceMember("obj_main_menu", held, 0.0);
+    Shot s = game.Take("scene_title_screen", false);
+    ExpectInside(s, s.All(), "the title scene");
+    shots.push_back(std::move(s));
+  }
+  // The backdrop scenes: the rows of each centred column apart, as many as the scene has.
+  struct Rows {
+    const char* scene;
+    bool title;  // a title over a menu
+  };
+  for (const Rows& r : {Rows{"scene_settings", true}, {"scene_controls", false}, {"scene_credits", false}, {"scene_paused", true}}) {
+    Shot s = game.Scene(r.scene, 2);
+    ExpectInside(s, s.All(), r.scene);
+    if (r.title) {
+      // The title's band stands alone above the menu's (whose rows touch, as the menu spaces them).
+      const std::vector<Box> bands = s.Bands({0, 0, w - 1, h - 1});
+      EXPECT_GE(bands.size(), 2u) << r.scene;
+      if (!bands.empty()) {
+        EXPECT_LT(bands[0].b - bands[0].t, 3 * int(kfl::real(game.B("string_height", {S("A")})))) << r.scene
+                                                                                                    << ": the title alone";
+      }
+    }
+    shots.push_back(std::move(s));
+  }
+  {
+    // Game over, its rows counted up: the statistics at the left and the menu at the bottom
+    // right lie apart.
+    Shot s = game.Scene("scene_gameover", 150);
+    ExpectInside(s, s.All(), "the game-over scene");
+    const std::vector<Box> rows = s.Bands({0, 0, w * 6 / 10, h - 1});
+    EXPECT_EQ(rows.size(), 8u) << "title, subtitle and six statistics";
+    const Box menu = s.Ink({w * 6 / 10 + 1, rows.size() > 2 ? rows[2].t : 0, w - 1, h - 1});
+    for (size_t i = 2; i < rows.size(); ++i) EXPECT_FALSE(rows[i].Overlaps(menu)) << "statistic " << i - 2 << " under the menu";
+    shots.push_back(std::move(s));
+  }
+  game.ToLevel();
+  {
+    // The HUD with the longest notice the level makes. The world moves between two frames, so
+    // the HUD's parts are found by their colours: the hearts at the top left and the notice's
+    // panel at the top centre, inside the window and apart.
+    game.g.S().Script("scr_create_notification", {S("darkness falls. pirates rise. survive till dawn.")});
+    EXPECT_TRUE(game.Step(60));
+    Shot s = game.Take("scene_hud", true);
+    auto by_colour = [&](const uint8_t (&c)[3]) {
+      Box out;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const uint8_t* p = &s.px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+          if (std::abs(p[0] - c[0]) <= 4 && std::abs(p[1] - c[1]) <= 4 && std::abs(p[2] - c[2]) <= 4) out.Add(x, y);
+        }
+      return out;
+    };
+    const uint8_t heart[3] = {224, 32, 64}, panel[3] = {90, 74, 110};
+    const Box hearts = by_colour(heart), notices = by_colour(panel);
+    ExpectInside(s, hearts, "the hearts");
+    ExpectInside(s, notices, "the notice");
+    EXPECT_FALSE(hearts.Overlaps(notices)) << "the notice clear of the hearts";
+    shots.push_back(std::move(s));
+  }
+  return shots;
+}
+
+// The shots side by side, each at its own size: one row of the sheet.
+void Paste(Art::CImage& sheet, const std::vector<Shot>& shots, int top, int scale) {
+  int left = 0;
+  for (const Shot& s : shots) {
+    for (int y = 0; y < s.h / scale; ++y)
+      for (int x = 0; x < s.w / scale; ++x) {
+        const uint8_t* p = &s.px[(size_t(y * scale) * size_t(s.w) + size_t(x * scale)) * 4];
+        sheet.Set(left + x, top + y, {p[0], p[1], p[2], 255});
+      }
+    left += s.w / scale + 8;
+  }
+}
+
+void Write(const Art::CImage& sheet, const std::string& path) {
+  const std::vector<uint8_t> png = Art::Png_Encode(sheet, true);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+}
+
+// One size's scenes side by side at full size, beside the data file.
+void WriteRow(const std::vector<Shot>& shots, const Window& win) {
+  Art::CImage row(int(shots.size()) * (win.w + 8), win.h);
+  Paste(row, shots, 0, 1);
+  Write(row, (std::filesystem::path(KF_SCENE_SHEET).parent_path() /
+              ("gui_fits_" + std::to_string(win.w) + "x" + std::to_string(win.h) + ".png"))
+                 .string());
+}
+
+TEST(GuiFits, EverySceneInTheNullDisplaysWindowAndOnA1920x1080Display) {
+  for (const Window& win : {k960, k1440}) WriteRow(EveryScene(win), win);
+}
+
+// By hand (--gtest_also_run_disabled_tests --gtest_filter='GuiFits.*Sheet*'): every scene at the
+// six sizes, each row one size at half its size, written beside the data file.
+TEST(GuiFits, DISABLED_TheSceneSheetAtSixSizes) {
+  std::vector<std::vector<Shot>> rows;
+  int width = 0, height = 0;
+  for (const Window& win : kSix) {
+    rows.push_back(EveryScene(win));
+    width = std::max(width, int(rows.back().size()) * (win.w / 2 + 8));
+    height += win.h / 2 + 8;
+  }
+  Art::CImage sheet(width, height);
+  int top = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    Paste(sheet, rows[i], top, 2);
+    top += kSix[i].h / 2 + 8;
+  }
+  Write(sheet, KF_SCENE_SHEET);
+}
+
+}  // namespace GuiFits_test
