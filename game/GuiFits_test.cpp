@@ -139,9 +139,9 @@ void ExpectInside(const Shot& s, Box ink, const char* what) {
   EXPECT_LT(ink.b, s.h - 1) << s.name << ": " << what << " cut at the bottom";
 }
 
-// Every scene of one window, checked; the shots in order.
-std::vector<Shot> EveryScene(const Window& win) {
-  SaveArea area;
+// Every scene of one window, checked; the shots in order. Sizes after the first share its save
+// area, so their level reads the collision cache the first wrote.
+std::vector<Shot> EveryScene(const SaveArea& area, const Window& win) {
   Game game(area, win);
   std::vector<Shot> shots;
   const int w = win.w, h = win.h;
@@ -238,7 +238,8 @@ void WriteRow(const std::vector<Shot>& shots, const Window& win) {
 }
 
 TEST(GuiFits, EverySceneInTheNullDisplaysWindowAndOnA1920x1080Display) {
-  for (const Window& win : {k960, k1440}) WriteRow(EveryScene(win), win);
+  SaveArea area;
+  for (const Window& win : {k960, k1440}) WriteRow(EveryScene(area, win), win);
 }
 
 // By hand (--gtest_also_run_disabled_tests --gtest_filter='GuiFits.*Sheet*'): every scene at the
@@ -246,8 +247,9 @@ TEST(GuiFits, EverySceneInTheNullDisplaysWindowAndOnA1920x1080Display) {
 TEST(GuiFits, DISABLED_TheSceneSheetAtSixSizes) {
   std::vector<std::vector<Shot>> rows;
   int width = 0, height = 0;
+  SaveArea area;
   for (const Window& win : kSix) {
-    rows.push_back(EveryScene(win));
+    rows.push_back(EveryScene(area, win));
     width = std::max(width, int(rows.back().size()) * (win.w / 2 + 8));
     height += win.h / 2 + 8;
   }

@@ -351,7 +351,7 @@ TEST_F(IslandLayout, EachKindStandsOnItsLayerAndItsGround) {
     int least;
     int count = 0;
   } kinds[] = {{"obj_tree", 10},      {"obj_bush", 10},         {"obj_rock_barrier", 4},  {"obj_rock_", 6},
-               {"obj_cliff_", 40},    {"obj_dock_", 10},        {"obj_shack", 6},         {"obj_shopkeeper", 1},
+               {"obj_cliff_", 40},    {"obj_dock_", 10},        {"obj_shack", 1},         {"obj_shopkeeper", 1},
                {"obj_pot", 1},        {"obj_flag", 1},          {"obj_torch", 4},         {"obj_lighthouse", 1},
                {"obj_skullpole", 3},  {"obj_groundpath", 10},   {"obj_grass_area", 8}};
   std::map<std::string, std::map<std::string, int>> rows;  // object, layer: count

@@ -31,6 +31,10 @@ class Sound : public settings_testing::SaveAreaRun<WavOutput> {
     SaveAreaRun::SetUp();
     controller = Keep(S().Builtin("json_parse", {Str("{\"is_sfx_disabled\": false}")}));
     S().SetGlobal("sound_controller", controller);
+    // The loader keeps the groups it started and those refused on its caller, which is the
+    // sound controller in the game and the global object here.
+    S().SetGlobal("started_groups", Keep(S().Builtin("array_create", {0.0})));
+    S().SetGlobal("failed_groups", Keep(S().Builtin("array_create", {0.0})));
   }
   void TearDown() override {
     S().Builtin("audio_stop_all");
