@@ -12,9 +12,6 @@ KFL_DECLARE(kfl_Script_scr_matrix_reset);
 KFL_FILE(Shadow)
 
 // draw(pos_x, pos_y, pos_z): the top of the volume just above max(0, pos_z); the shader stays set.
-// The game's camera flips the vertical axis, so the cylinder's outer faces reach the screen
-// counter-clockwise: the marking pass culls those (2) to draw the faces turned away from the
-// eye, the darkening pass culls the others (1). The other way round no pixel ever darkens.
 KFL_METHOD(Shadow, Shadow, draw, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
@@ -24,6 +21,12 @@ KFL_METHOD(Shadow, Shadow, draw, 1) {
   f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_shadow));
   f.builtin("gpu_set_blendmode_ext_sepalpha"_b, 1.0, 2.0, 2.0, 1.0);
   f.builtin("matrix_set"_b, 2.0, f.get(self, "matrix"_v));
+  // The cylinder winds its outer faces counter-clockwise seen from outside, and the camera's
+  // projection has a negative height, which mirrors the picture: those faces reach the screen
+  // counter-clockwise too. The marking pass must draw the inner faces (cull 2), which pass the
+  // depth test only where the ground lies beyond the volume; the darkening pass then draws the
+  // outer faces (cull 1), left unmarked only where the ground is inside. Culling 1 then 2, as
+  // for an unmirrored picture, marks every covered pixel first and never darkens one.
   f.builtin("gpu_set_cullmode"_b, 2.0);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "shd_u_col"_v), 0.0, 0.0, 0.0, f.get(self, "alpha"_v));
   f.builtin("vertex_submit"_b, f.get(self, "vbuff_shape"_v), 5.0, -1.0);

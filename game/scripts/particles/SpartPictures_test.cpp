@@ -407,6 +407,41 @@ TEST_F(SpartPicture, QuadsAreWoundToShowUnderTheDefaultCulling) {
   }
 }
 
+// The game's types turn their quads: a fixed half turn, a spin from any start, or the heading of
+// the motion on the screen. No turn may flip a quad, so under the default culling every
+// particle shows as it does with culling off: the same picture, drawn twice at one moment.
+TEST_F(SpartPicture, TurnedQuadsShowUnderTheDefaultCullingAsWithoutIt) {
+  struct Case {
+    const char* name;
+    std::vector<double> orientation;  // low, high, change, fourth, relative
+    double speed;
+  } const cases[] = {
+      {"half_turn", {180, 180, 0, 0, 0}, 0},
+      {"spinning", {0, 360, 40, 60, 0}, 0},
+      {"heading", {0, 359, 1, 1, 1}, 40},
+  };
+  auto [x, y] = Middle();
+  for (const Case& c : cases) {
+    Value t = Type(1, 8, c.name);
+    const std::vector<double>& o = c.orientation;
+    s().Call(t, "set_orientation", {o[0], o[1], o[2], o[3], o[4] != 0});
+    if (c.speed > 0) {
+      s().Call(t, "set_speed", {c.speed, c.speed, 0.0, 0.0});
+      s().Call(t, "set_direction", {1.0, 0.0, 0.0, 360.0, false});
+    }
+    Value e = Emitter(x, y, 0, 120, 120, 0);
+    s().Call(e, "burst_sparticles", {t, 20.0});
+    const Picture culled = Draw(0.5, std::string("turned_") + c.name);
+    s().Call(t, "set_mesh_cullmode", {0.0});
+    const Picture open = Draw(0.0, std::string("turned_open_") + c.name);
+    EXPECT_GT(culled.Blobs(kDark), 10) << c.name;
+    EXPECT_EQ(culled.Count(kDark), open.Count(kDark)) << c.name;
+    EXPECT_TRUE(culled.rgba == open.rgba) << c.name;
+    s().Call(e, "destroy");
+    Quiet();
+  }
+}
+
 // Colour type 2 from white to red through the life: near red at 0.9 of it.
 TEST_F(SpartPicture, TwoColourKeysBlendThroughTheLife) {
   auto [x, y] = Middle();
