@@ -161,6 +161,11 @@ function(kf_test_entries target)
   if(DEFINED KF_TEST_ENTRY_MIN_${target})
     set(min ${KF_TEST_ENTRY_MIN_${target}})
   endif()
+  # KF_TEST_FIXTURE_<target>: a ctest fixture every entry of the program requires.
+  set(fixture "")
+  if(DEFINED KF_TEST_FIXTURE_${target})
+    set(fixture ${KF_TEST_FIXTURE_${target}})
+  endif()
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
   set(script "${PROJECT_SOURCE_DIR}/cmake/kf_test_entries.cmake")
   string(CONCAT content
@@ -174,7 +179,7 @@ function(kf_test_entries target)
     "     NOT \"\${kf_entries}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
     "    include([==[${script}]==])\n"
     "    kf_write_test_entries(\"\${kf_exe}\" ${target} [==[${CMAKE_CURRENT_BINARY_DIR}]==] \"\${kf_entries}\"\n"
-    "      ${min} ${KF_TEST_ENTRY_MAX} ${KF_TEST_ENTRY_TIMEOUT})\n"
+    "      ${min} ${KF_TEST_ENTRY_MAX} ${KF_TEST_ENTRY_TIMEOUT} \"${fixture}\")\n"
     "  endif()\n"
     "  include(\"\${kf_entries}\")\n"
     "endif()\n")

@@ -5,8 +5,14 @@
 # that no entry holds up the end of a parallel run. Tests whose full name holds "Threaded" never share a process with others: the
 # TSan run takes exactly the entries so named.
 
-# kf_write_test_entries(<exe> <target> <working dir> <output file> <min> <max> <timeout>)
+# kf_write_test_entries(<exe> <target> <working dir> <output file> <min> <max> <timeout> [<fixture>])
+# Every entry requires the ctest fixture when one is named (a setup entry that makes what they
+# share).
 function(kf_write_test_entries exe target workdir out min max timeout)
+  set(requires "")
+  if(ARGC GREATER 7 AND NOT "${ARGV7}" STREQUAL "")
+    set(requires " FIXTURES_REQUIRED ${ARGV7}")
+  endif()
   execute_process(COMMAND "${exe}" --gtest_list_tests
     WORKING_DIRECTORY "${workdir}" TIMEOUT 60
     OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc)
@@ -112,7 +118,7 @@ function(kf_write_test_entries exe target workdir out min max timeout)
     string(APPEND script
       "add_test([==[${target}:${name}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n"
       "set_tests_properties([==[${target}:${name}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
-      " TIMEOUT ${timeout} COST ${n} LABELS ${target})\n")
+      " TIMEOUT ${timeout} COST ${n} LABELS ${target}${requires})\n")
   endwhile()
   file(WRITE "${out}" "${script}")
 endfunction()

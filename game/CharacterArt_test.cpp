@@ -58,7 +58,7 @@ TEST_F(CharacterArt, SpritesKeepTheRolesTheirPartsGiveThem) {
       {254, 36, 32, 18, 32, 8, false},  // the head, one frame per 45 degrees
       {58, 12, 12, 6, 12, 4, false},    // the loose head: one frame chosen at random
       // the enemies and the shopkeeper, drawn as flat sprites standing on their origin
-      {62, 32, 32, 16, 32, 6, true},  // the demon's wind-up, played once per attack
+      {62, 32, 32, 16, 8, 6, true},   // the demon's wind-up, played once per attack; its feet at its surface's bottom edge
       {141, 24, 16, 12, 16, 4, true},
       {145, 24, 16, 12, 16, 4, true},
       {140, 24, 16, 12, 16, 4, true},

@@ -207,6 +207,8 @@ void Display_Shutdown() {
   g.window = nullptr;
   // A reset asked for and not yet made ends with this game: the next would free its surfaces.
   g.resetCountdown = 0;
+  // So does the device choice: a counted run's null device is not the next display's.
+  g.choice = DisplayDeviceChoice::kOpenGL;
 }
 
 void Display_RecreateDevice() {

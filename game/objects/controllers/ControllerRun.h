@@ -94,24 +94,16 @@ class SaveArea {
   std::string Read(const char* name) const { return ReadFile(File(name)); }
   fs::path Root() const { return m_root; }
   // The level's collision cache, shared by the tests that start the level room with its level
-  // controller alone and do not test the cache: the first such start in a build tree keeps the
-  // file it wrote (game/level_cache.cm), later ones find it in place and skip writing the
-  // island's world again, the larger part of a level start under the sanitizers.
+  // controller alone and do not test the cache: ctest's setup entry makes it once per build tree
+  // (game/level_cache.cm, LevelCache.TheSharedCacheIsInPlace), each such start reads it instead of
+  // building and writing the island's world, the larger part of a level start under the
+  // sanitizers. Without it (a test run by hand first), the start builds the world as a fresh one.
   static constexpr const char* kLevelCache = "islands/island2-0910.cm";
-  void AddLevelCache() const {
+  // True when the cache is in place.
+  bool AddLevelCache() const {
     std::error_code e;
     fs::create_directories(m_root / "save" / "islands", e);
-    fs::copy_file(KF_LEVEL_CACHE, File(kLevelCache), fs::copy_options::overwrite_existing, e);
-  }
-  // After the level's first frame: the cache this start wrote, kept for the next tests (written
-  // beside the shared file and renamed into place, so a reader never sees half a file).
-  void KeepLevelCache() const {
-    std::error_code e;
-    if (fs::exists(KF_LEVEL_CACHE, e) || ReadFile(File(kLevelCache)).rfind(std::string("ColMesh v4\0", 11), 0) != 0) return;
-    const fs::path part = std::string(KF_LEVEL_CACHE) + "." + std::to_string(::getpid());
-    fs::copy_file(File(kLevelCache), part, fs::copy_options::overwrite_existing, e);
-    if (!e) fs::rename(part, KF_LEVEL_CACHE, e);
-    if (e) fs::remove(part, e);
+    return fs::copy_file(KF_LEVEL_CACHE, File(kLevelCache), fs::copy_options::overwrite_existing, e) && !e;
   }
 
  private:

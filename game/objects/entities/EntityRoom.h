@@ -106,7 +106,6 @@ class EntityRoom : public ::testing::Test {
     log = new controller_testing::LogFromStart;
     game = new BootedGame(*area, std::move(options));
     TakeToIsland(*game);
-    area->KeepLevelCache();
   }
   static void TearDownTestSuite() {
     delete game;

@@ -35,7 +35,6 @@ TEST(PlayerRestarts, EachGameHitsAgainAfterThirtyFramesAndLeaksNothing) {
   s.Builtin("room_instance_add", {double(asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, asset::obj_level_controller)});
   s.Builtin("room_goto", {double(asset::rm_island)});
   ASSERT_TRUE(g.Game().Step(1));
-  area.KeepLevelCache();
   auto make_player = [&] {
     s.Builtin("instance_create_layer", {400.0, 400.0, containers_testing::S("instances"), double(asset::obj_player)});
   };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -152,7 +153,7 @@ class LevelStates : public ::testing::Test {
   }
   static void SetUpTestSuite() {
     area = new SaveArea;
-    area->AddLevelCache();
+    cached = area->AddLevelCache();
     log = new LogFromStart;
     game = new BootedGame(*area);
     ASSERT_TRUE(game->Game().Loaded());
@@ -168,7 +169,6 @@ class LevelStates : public ::testing::Test {
     Function_Replace("instance_activate_all", ActivateAllButEnemies);
     game->S().Builtin("room_goto", {double(asset::rm_island)});
     ASSERT_TRUE(game->Game().Step(1));
-    area->KeepLevelCache();
   }
   static void TearDownTestSuite() {
     Retire();
@@ -255,18 +255,21 @@ class LevelStates : public ::testing::Test {
   bool Playing(int sound) { return kfl::truthy(g.S().Builtin("audio_is_playing", {kfl::asset_ref(2, sound)})); }
 
   static SaveArea* area;
+  static bool cached;
   static LogFromStart* log;
   static BootedGame* game;
   BootedGame& g = *game;
 };
 SaveArea* LevelStates::area = nullptr;
+bool LevelStates::cached = false;
 LogFromStart* LevelStates::log = nullptr;
 BootedGame* LevelStates::game = nullptr;
 
 // First, while the level is new.
 TEST_F(LevelStates, ANewLevelsDebugTextEndsWithTheCacheAndTheWave) {
   const std::string text = Show(g.S().Call(Self(), "get_debug_text"));
-  const std::string tail = "\nColmesh cache loaded: FALSE\nWave num: 1";
+  // The level read the shared cache when its save area held it (ctest's setup entry makes it)
+  const std::string tail = std::string("\nColmesh cache loaded: ") + (cached ? "TRUE" : "FALSE") + "\nWave num: 1";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   EXPECT_EQ(text.substr(0, text.size() - tail.size()), Show(g.Call("level_states", "get_debug_text")));
@@ -617,6 +620,32 @@ TEST_F(LevelStates, AGameOverInTheIntroStaysScoresAndFreezesTheLevel) {
     EXPECT_EQ(Stat("latest_score"), 139) << c.high_before;
     EXPECT_EQ(Stat("games_played"), before + 1) << c.high_before;
   }
+}
+
+// The level's collision cache the game's tests share (SaveArea::AddLevelCache), made by ctest's
+// setup entry before any of them: the cache a level start writes in a room that holds the level
+// controller alone, written beside the shared file and renamed into place. A build tree keeps it
+// until the game's data is built again.
+TEST(LevelCache, TheSharedCacheIsInPlace) {
+  namespace fs = std::filesystem;
+  const std::string tag("ColMesh v4\0", 11);
+  if (controller_testing::ReadFile(KF_LEVEL_CACHE).rfind(tag, 0) != 0) {
+    SaveArea area;
+    {
+      BootedGame game(area);
+      ASSERT_TRUE(game.Game().Loaded());
+      game.S().Builtin("room_instance_clear", {double(asset::rm_island)});
+      game.S().Builtin("room_instance_add",
+                       {double(asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, asset::obj_level_controller)});
+      game.S().Builtin("room_goto", {double(asset::rm_island)});
+      ASSERT_TRUE(game.Game().Step(1));
+    }
+    ASSERT_EQ(area.Read(SaveArea::kLevelCache).rfind(tag, 0), 0u) << "the level start wrote its cache";
+    const fs::path part = std::string(KF_LEVEL_CACHE) + "." + std::to_string(::getpid());
+    fs::copy_file(area.File(SaveArea::kLevelCache), part, fs::copy_options::overwrite_existing);
+    fs::rename(part, KF_LEVEL_CACHE);
+  }
+  EXPECT_EQ(controller_testing::ReadFile(KF_LEVEL_CACHE).rfind(tag, 0), 0u);
 }
 
 }  // namespace obj_level_controller_states_test

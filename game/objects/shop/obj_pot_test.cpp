@@ -223,14 +223,14 @@ class PotPicture : public Pot {
   PotPicture() : Pot({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
 };
 
-// The pot draws nothing of its own (its model is the render queue's); the shopkeeper beside it
-// keeps the default Draw and shows its sprite.
-TEST_F(PotPicture, ThePotsDrawLeavesTheSandBareWhereTheShopkeeperShows) {
+// The pot draws nothing of its own (its model is the render queue's), nor does the shopkeeper
+// beside it: a static actor's only look is its model.
+TEST_F(PotPicture, ThePotsDrawAndTheShopkeepersLeaveTheSandBare) {
   struct Case {
     int object;
     bool shows;
   };
-  const Case cases[] = {{asset::obj_pot, false}, {asset::obj_shopkeeper, true}};
+  const Case cases[] = {{asset::obj_pot, false}, {asset::obj_shopkeeper, false}};
   Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_sand")})), 0, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.object);
