@@ -712,11 +712,7 @@ class EffectsSheet : public BatchTest {
   void SetUp() override {
     BatchTest::SetUp();
     shader_test::RegisterOnce();
-    static const bool gpu = [] {
-      Builtins_Register_GpuStates();
-      return true;
-    }();
-    (void)gpu;
+    if (Function_FindBuiltin("gpu_set_tex_filter") < 0) Builtins_Register_GpuStates();
   }
   void TearDown() override {
     if (m_texture) Texture_Release(m_texture);

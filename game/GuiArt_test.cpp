@@ -242,11 +242,7 @@ class TitleShaders : public BatchTest {
   void SetUp() override {
     BatchTest::SetUp();
     shader_test::RegisterOnce();
-    static const bool gpu = [] {
-      Builtins_Register_GpuStates();
-      return true;
-    }();
-    (void)gpu;
+    if (Function_FindBuiltin("gpu_set_tex_filter") < 0) Builtins_Register_GpuStates();
   }
   void TearDown() override {
     for (DeviceTexture* t : m_textures) Texture_Release(t);

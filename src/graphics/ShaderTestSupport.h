@@ -59,15 +59,14 @@ inline bool LoadShaders(const std::vector<DataFile::ShaderDef>& defs, std::strin
 using builtin_test::Arg;
 using builtin_test::Call;
 
+// Registered whenever the table lacks them: a game that ran and ended in the process before
+// leaves the table without them.
 inline void RegisterOnce() {
-  static const bool registered = [] {
-    Builtins_Register_Shaders();
-    Builtins_Register_Lights();
-    Builtins_Register_Matrix();
-    Builtins_Register_Buffers();
-    return true;
-  }();
-  (void)registered;
+  if (Function_FindBuiltin("shader_set") >= 0) return;
+  Builtins_Register_Shaders();
+  Builtins_Register_Lights();
+  Builtins_Register_Matrix();
+  Builtins_Register_Buffers();
 }
 
 }  // namespace shader_test
