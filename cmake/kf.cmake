@@ -43,8 +43,9 @@ endif()
 # after the file.
 option(KF_UNITY "Build test programs as unity builds" ON)
 set(KF_UNITY_BATCH 8 CACHE STRING "Sources per unity translation unit")
-# The module libraries too: a tree that builds them only to run a few programs over them (the
-# fuzz targets) has no use for the finer rebuilds of one source at a time.
+# The module libraries too (the sanitizer and fuzz presets): a tree built from nothing each time
+# has no use for the finer rebuilds of one source at a time, and a batch parses the shared
+# headers once.
 option(KF_UNITY_LIBS "Build the module libraries as unity builds" OFF)
 # Library sources built apart even then: their file-scope names meet a neighbour's in a batch.
 set(KF_UNITY_LIBS_APART
@@ -157,10 +158,6 @@ set(KF_TEST_ENTRY_MAX 24 CACHE STRING "Suites with more tests are cut into sever
 # tables of the buried crates took 526 s at a load of 80.
 set(KF_TEST_ENTRY_TIMEOUT 900 CACHE STRING "Seconds a test process may run")
 function(kf_test_entries target)
-  set(min ${KF_TEST_ENTRY_MIN})
-  if(DEFINED KF_TEST_ENTRY_MIN_${target})
-    set(min ${KF_TEST_ENTRY_MIN_${target}})
-  endif()
   # KF_TEST_FIXTURE_<target>: a ctest fixture every entry of the program requires.
   set(fixture "")
   if(DEFINED KF_TEST_FIXTURE_${target})
@@ -179,7 +176,7 @@ function(kf_test_entries target)
     "     NOT \"\${kf_entries}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
     "    include([==[${script}]==])\n"
     "    kf_write_test_entries(\"\${kf_exe}\" ${target} [==[${CMAKE_CURRENT_BINARY_DIR}]==] \"\${kf_entries}\"\n"
-    "      ${min} ${KF_TEST_ENTRY_MAX} ${KF_TEST_ENTRY_TIMEOUT} \"${fixture}\")\n"
+    "      ${KF_TEST_ENTRY_MIN} ${KF_TEST_ENTRY_MAX} ${KF_TEST_ENTRY_TIMEOUT} \"${fixture}\")\n"
     "  endif()\n"
     "  include(\"\${kf_entries}\")\n"
     "endif()\n")

@@ -793,6 +793,11 @@ std::vector<std::string> RoomSwitches(const std::vector<std::string>& m) {
   return out;
 }
 
+// Both exits' roads: the title, the level, RESTART into it again, BACK TO MAIN MENU, START.
+const std::vector<std::string> kRestartThenTitleThenLevel = {"rm_boot to rm_title", "rm_title to rm_island",
+                                                             "rm_island to rm_island", "rm_island to rm_title",
+                                                             "rm_title to rm_island"};
+
 // EXIT GAME ended the play at this frame, through game_end and the Game End that saves the
 // bindings, before the recording ran out.
 void CheckExitGame(const Play& play, const std::vector<std::string>& m, int frame) {
@@ -811,9 +816,7 @@ const Play& PauseExits() {
 TEST(EndToEndPauseExits, RestartAndBackToTheTitleLeaveTheLevelAndStartItAfresh) {
   const std::vector<std::string> m = Messages(PauseExits().log);
   CheckQuietLog(m, {});
-  EXPECT_EQ(RoomSwitches(m), (std::vector<std::string>{"rm_boot to rm_title", "rm_title to rm_island",
-                                                      "rm_island to rm_island", "rm_island to rm_title",
-                                                      "rm_title to rm_island"}));
+  EXPECT_EQ(RoomSwitches(m), kRestartThenTitleThenLevel);
   CheckExitGame(PauseExits(), m, 2000);
   CheckSaveIni(PauseExits(), "0.000000");
   CheckBindings(PauseExits(), m);
@@ -835,9 +838,7 @@ const Play& GameOverExits() {
 TEST(EndToEndGameOverExits, RestartAndBackToTheTitleFromTheGameOverAndTwoGamesKept) {
   const std::vector<std::string> m = Messages(GameOverExits().log);
   CheckQuietLog(m, {});
-  EXPECT_EQ(RoomSwitches(m), (std::vector<std::string>{"rm_boot to rm_title", "rm_title to rm_island",
-                                                      "rm_island to rm_island", "rm_island to rm_title",
-                                                      "rm_title to rm_island"}));
+  EXPECT_EQ(RoomSwitches(m), kRestartThenTitleThenLevel);
   CheckExitGame(GameOverExits(), m, 4180);
   CheckSaveIni(GameOverExits(), "2.000000");
   CheckSound(GameOverExits(), {{1905, 1945, true, "the first game over"},

@@ -103,7 +103,7 @@ class SaveArea {
   bool AddLevelCache() const {
     std::error_code e;
     fs::create_directories(m_root / "save" / "islands", e);
-    return fs::copy_file(KF_LEVEL_CACHE, File(kLevelCache), fs::copy_options::overwrite_existing, e) && !e;
+    return fs::copy_file(KF_LEVEL_CACHE, File(kLevelCache), fs::copy_options::overwrite_existing, e);
   }
 
  private:
