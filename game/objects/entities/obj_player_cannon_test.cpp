@@ -331,6 +331,8 @@ TEST_F(Cannon, SwitchingSetsTheHudToTheNewKind) {
 TEST_F(Cannon, AFatalHitScattersThePirateInFivePiecesAndEndsTheRun) {
   const Value gameover = s.Builtin("struct_get", {s.Member(g.Global("level_states"), "states"), S("gameover")});
   const Value real_enter = s.Member(gameover, "func_enter");
+  // a global keeps the real method alive over the frames: a value held only here is no root
+  s.SetGlobal("t_real_gameover_enter", real_enter);
   s.SetMember(gameover, "func_enter", Method(kfl_Script_t_cannon_note_gameover));
   // the death comes in the middle of a charge
   Hold(true, false);
@@ -377,6 +379,7 @@ TEST_F(Cannon, AFatalHitScattersThePirateInFivePiecesAndEndsTheRun) {
   EXPECT_EQ(Count(asset::obj_prop_passive_movable), pieces + 5);
   EXPECT_EQ(Noted("gameover").size(), 1u);
   s.SetMember(gameover, "func_enter", real_enter);
+  s.SetGlobal("t_real_gameover_enter", Value());
 }
 
 }  // namespace obj_player_cannon_test
