@@ -123,9 +123,21 @@ std::vector<std::string> Options(const fs::path& dir, const std::string& game, i
   return o;
 }
 
-// A play in its own folder; its save area is the folder's, or that of an earlier play.
+// The level's collision cache the game's tests share, made by their ctest setup entry
+// (game/level_cache.cm): a new save area that holds it starts the level without building the
+// island's world. It is made in a level room that holds the level controller alone, so the
+// world it gives lacks the scenery's shapes, which only the tests that look for them miss.
+void AddLevelCache(const fs::path& save) {
+  fs::create_directories(save / "islands");
+  ASSERT_TRUE(fs::copy_file(KF_LEVEL_CACHE, save / "islands" / "island2-0910.cm", fs::copy_options::overwrite_existing))
+      << "the shared level cache " << KF_LEVEL_CACHE << " (ctest's game_level_cache entry makes it)";
+}
+
+// A play in its own folder; its save area is the folder's (holding the shared level cache when
+// asked), or that of an earlier play.
 Play PlayRecording(const std::string& name, int frames, const std::string& capture,
-                   const std::string& recording = KF_E2E_RECORDING, const fs::path& save = {}) {
+                   const std::string& recording = KF_E2E_RECORDING, const fs::path& save = {},
+                   bool levelCache = false) {
   Play p;
   p.dir = Root() / name;
   p.frames = frames;
@@ -133,6 +145,7 @@ Play PlayRecording(const std::string& name, int frames, const std::string& captu
   fs::create_directories(p.dir);
   if (save.empty()) fs::create_directories(p.dir / "save");
   else fs::create_directory_symlink(save, p.dir / "save");
+  if (levelCache) AddLevelCache(p.dir / "save");
   ClearDisplay();
   ::setenv("KILNFORGE_SAVE_DIR", (p.dir / "save").c_str(), 1);
   SavePrePend_Reset();
@@ -440,7 +453,10 @@ std::map<std::string, std::string> IniSection(const std::string& text, const std
   return out;
 }
 
-void CheckSaveIni(const Play& play, const char* games) {
+// The settings as a first run leaves them, where a road does not change them.
+const std::map<std::string, std::string> kFirstRunSettings = {{"master_volume", "0.500000"}};
+
+void CheckSaveIni(const Play& play, const char* games, const std::map<std::string, std::string>& expected = kFirstRunSettings) {
   const std::string text = play.Saved("save.ini");
   ASSERT_FALSE(text.empty());
   for (const std::string& line : Lines(text)) EXPECT_TRUE(!line.empty() && line.back() == '\r') << "CRLF: " << line;
@@ -449,7 +465,7 @@ void CheckSaveIni(const Play& play, const char* games) {
   EXPECT_EQ(stats.size(), 2u);
   EXPECT_EQ(stats["games"], std::string("\"") + games + "\"");
   EXPECT_EQ(settings["zoom"], "\"1.000000\"");
-  EXPECT_EQ(settings["master_volume"], "\"0.500000\"");
+  for (const auto& [key, value] : expected) EXPECT_EQ(settings[key], "\"" + value + "\"") << key;
   for (auto* section : {&settings, &stats})
     for (const auto& [key, value] : *section) {
       double v = 0;
@@ -864,6 +880,114 @@ TEST(EndToEndGameOverExits, RestartAndBackToTheTitleFromTheGameOverAndTwoGamesKe
   CheckExitGame(next, n, 460);
   for (const char* section : {"settings", "stats"})
     EXPECT_EQ(IniSection(next.Saved("save.ini"), section), IniSection(before, section)) << section;
+}
+
+// ---- road 3: every settings row changed, JUMP rebound to a key and INTERACT on a pad; the new
+// key jumps on the sand; a second process in the same save area keeps them all, and RESET TO
+// DEFAULTS brings the default bindings back. Frames of road_3_settings_keys.txt's timeline.
+
+constexpr int kSettingsKeysExit = 1950, kKeptExit = 480;
+const Play& SettingsAndKeys() {
+  static const Play play = PlayRecording("settings_keys", 2010, "", Road("road_3_settings_keys"), {}, true);
+  return play;
+}
+
+// What the road's settings rows leave in "save.ini".
+const std::map<std::string, std::string> kChangedSettings = {
+    {"master_volume", "0.700000"}, {"music_volume", "0.000000"}, {"sound_volume", "0.600000"},
+    {"wavy_menu", "0.000000"},     {"screen_shake", "0.000000"}, {"fullscreen", "1.000000"},
+    {"allow_scroll_input", "0.000000"}};
+
+// The button and name that bindings.json holds for an action of a device.
+std::pair<double, std::string> Bound(const Play& play, const char* device, size_t action) {
+  std::pair<double, std::string> out = {-1, ""};
+  json_object* root = json_tokener_parse(play.Saved("bindings.json").c_str());
+  json_object *list = nullptr, *button = nullptr, *name = nullptr;
+  if (root && json_object_object_get_ex(root, device, &list))
+    if (json_object* entry = json_object_array_get_idx(list, action)) {
+      if (json_object_object_get_ex(entry, "button", &button)) out.first = json_object_get_double(button);
+      if (json_object_object_get_ex(entry, "input_name", &name)) out.second = json_object_get_string(name);
+    }
+  json_object_put(root);
+  return out;
+}
+
+// The mix as the rows change it: the title's music at a first run's volumes, gone once MUSIC
+// VOLUME has no bar left; each SOUND VOLUME step's menu sound at the group's new gain, the
+// MASTER VOLUME step's at the new master gain (the menu sounds alone, their pitches random
+// within 15 %); on the island, with no music, silence after the old jump key and the jump's
+// sound after the new one.
+void CheckSettingsAndKeysSound(const Play& play) {
+  CheckSound(play, {{222, 299, false, "the title's music at the first run's volumes"},
+                    {450, 470, true, "the title's music with MUSIC VOLUME at nothing"},
+                    {1730, 1744, true, "the island without music, the old jump key pressed"},
+                    {1744, 1751, false, "the jump's sound after the new key"}});
+  const Wav w = ReadWav(play.dir / "run.wav");
+  const double sound08 = Loudest(w, 500, 520), sound06 = Loudest(w, 530, 550), master07 = Loudest(w, 610, 630);
+  EXPECT_NEAR(sound06 / sound08, 0.6 / 0.8, 0.06) << "SOUND VOLUME 0.8, then 0.6: " << sound08 << ", " << sound06;
+  EXPECT_NEAR(master07 / sound06, 0.7 / 0.5, 0.1) << "MASTER VOLUME 0.5, then 0.7: " << sound06 << ", " << master07;
+}
+
+// The bindings the second process read at its start, as the log shows their struct: J for
+// JUMP on the keyboard first, Y for INTERACT on the pad second.
+void CheckKeptBindings(const std::string& bindings) {
+  EXPECT_EQ(bindings.find("{ kb : [ { input_name : \"J\", button : 74, type : 3 },{ input_name : \"E\", button : 69,"), 0u)
+      << bindings;
+  EXPECT_NE(bindings.find("gp : [ { input_name : \"A\", button : 32769, type : 1, device_number : 0 },{ input_name : "
+                          "\"Y\", button : 32772, type : 1, device_number : 0 },"),
+            std::string::npos)
+      << bindings;
+}
+
+// The second process starts with the first one's volumes: the title's music unheard, and its
+// first menu sound at 0.7 x 0.6 where the first process's, without music, was at 0.5 x 1.
+void CheckKeptSound(const Play& first, const Play& next) {
+  CheckSound(next, {{222, 299, true, "the title's music with MUSIC VOLUME at nothing"}});
+  const double before = Loudest(ReadWav(first.dir / "run.wav"), 470, 480);
+  const double after = Loudest(ReadWav(next.dir / "run.wav"), 300, 310);
+  EXPECT_NEAR(after / before, 0.7 * 0.6 / 0.5, 0.07) << before << ", " << after;
+}
+
+TEST(EndToEndSettingsAndKeys, EveryRowTheNewKeysAndTheNextProcessKeepsThem) {
+  const Play& play = SettingsAndKeys();
+  const std::vector<std::string> m = Messages(play.log);
+  CheckQuietLog(m, {});
+  EXPECT_EQ(RoomSwitches(m), (std::vector<std::string>{"rm_boot to rm_title", "rm_title to rm_island"}));
+  CheckExitGame(play, m, kSettingsKeysExit);
+  const size_t found = FindLine(m, 0, "Event = gamepad discovered");
+  EXPECT_LT(FindLine(m, found, "Event = gamepad lost"), m.size()) << "the pad came and went";
+  EXPECT_LT(FindLine(m, 0, "INFO scr_construct_filename: Constructed file name: islands/island2-0910.cm"), m.size());
+  CheckSaveIni(play, "0.000000", kChangedSettings);
+  CheckBindings(play, m);
+  using B = std::pair<double, std::string>;
+  EXPECT_EQ(Bound(play, "kb", 0), B(74, "J")) << "JUMP on J";
+  EXPECT_EQ(Bound(play, "kb", 1), B(69, "E")) << "INTERACT's key as it was";
+  EXPECT_EQ(Bound(play, "gp", 0).first, 32769) << "JUMP's pad button as it was";
+  EXPECT_EQ(Bound(play, "gp", 1).first, 32772) << "INTERACT on Y";
+  CheckSettingsAndKeysSound(play);
+
+  // The second process: the title, CONTROLS, RESET TO DEFAULTS, back, EXIT GAME.
+  const std::string before = play.Saved("save.ini");
+  const Play next = PlayRecording("settings_keys_next", 540, "", Road("road_3_kept"), play.dir / "save");
+  const std::vector<std::string> n = Messages(next.log);
+  CheckQuietLog(n, {"WARN scr_ini_read_real: Section 'settings' or key 'nice_graphics' not found. Using default value."});
+  EXPECT_EQ(CountStarting(n, "WARN scr_ini_read_real: "), 1) << "every other setting and statistic read back";
+  EXPECT_EQ(CountStarting(n, "WARN InputManager.load_bindings_from_file: "), 0);
+  EXPECT_EQ(RoomSwitches(n), (std::vector<std::string>{"rm_boot to rm_title"}));
+  CheckExitGame(next, n, kKeptExit);
+  const char* const loaded = "INFO InputManager.load_bindings_from_file: Input bindings struct constructed from file: ";
+  const size_t load = Find(n, 0, [&](const std::string& s) { return StartsWith(s, loaded); });
+  ASSERT_LT(load, n.size());
+  CheckKeptBindings(n[load].substr(std::strlen(loaded)));
+  // The settings read back and written again; RESET TO DEFAULTS turned the scroll zoom back on.
+  std::map<std::string, std::string> kept = IniSection(before, "settings");
+  kept["allow_scroll_input"] = "\"1.000000\"";
+  EXPECT_EQ(IniSection(next.Saved("save.ini"), "settings"), kept);
+  EXPECT_EQ(IniSection(next.Saved("save.ini"), "stats"), IniSection(before, "stats"));
+  CheckBindings(next, n);
+  EXPECT_EQ(Bound(next, "kb", 0), B(32, "SPACE")) << "JUMP's default key again";
+  EXPECT_EQ(Bound(next, "gp", 1).first, 32769) << "INTERACT's default pad button again";
+  CheckKeptSound(play, next);
 }
 
 }  // namespace e2e_test

@@ -258,11 +258,12 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, fullscreen_value, 10) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.builtin("window_get_fullscreen"_b));
 }
-// FULL SCREEN's change: the GUI follows the window's new size
+// FULL SCREEN's change: the settings keep the state the window took, which Game End writes and
+// the next start hands to the camera; the GUI follows the window's new size
 KFL_EVENT_ANON(obj_game_controller, Create_0, fullscreen_changed, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.call_on(f.global("camera"_v), "set_fullscreen"_v, a[0]);
+  f.set(f.global("settings"_v), "fullscreen"_v, f.call_on(f.global("camera"_v), "set_fullscreen"_v, a[0]));
   f.call_on(f.global("gui"_v), "update_gui_size"_v);
   return f.ret();
 }

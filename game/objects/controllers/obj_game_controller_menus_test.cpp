@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 #include <set>
 #include <string>
@@ -291,6 +292,81 @@ TEST(GameControllerMenus, RebindingFromTheControlsScene) {
   BootedGame next(area);
   ASSERT_TRUE(kfl::truthy(next.Call("input", "load_bindings_from_file")));
   EXPECT_EQ(kfl::text(next.Call("input", "get_action_input_name", {0.0})), std::string("K"));
+}
+
+// Every toggle of the settings and controls scenes, used through its row, changes what it names:
+// the GUI's wave, the camera's shake, the window's full screen (kept in the settings), the mouse
+// wheel's zoom, which RESET TO DEFAULTS turns on again; Game End keeps each, and the next run
+// starts with them, the master volume's listener gain with them.
+TEST(GameControllerMenus, EveryToggleRowChangesWhatItNamesAndTheNextRunStartsWithIt) {
+  SaveArea area;
+  auto shakes = [](Menus& m) {
+    m.g.Call("camera", "shake_start", {20.0});
+    const double mag = kfl::real(m.g.Of("camera", "shake_mag"));
+    m.g.Call("camera", "shake_stop");
+    return mag > 0;
+  };
+  // A notch of the wheel down, read by the input manager's next step.
+  auto scrolls = [](Menus& m) {
+    IO_OnWheelDown();
+    EXPECT_TRUE(m.Step());
+    return kfl::real(m.g.Of("input", "mouse_scroll")) != 0;
+  };
+  auto fullscreen = [](Menus& m) { return kfl::truthy(m.B("window_get_fullscreen")); };
+  {
+    Menus m(area);
+    m.Open("SETTINGS", "scene_settings");
+    m.Press({kRight});
+    EXPECT_NEAR(kfl::real(m.g.Of("settings", "master_volume")), 0.7, 1e-9);
+    struct Row {
+      const char* text;
+      const char* field;
+      std::function<bool(Menus&)> on;
+    } rows[] = {
+        {"WAVY MENU EFFECT", "wavy_menu", [](Menus& g) { return kfl::truthy(g.g.Of("settings", "wavy_menu")); }},
+        {"SCREEN SHAKE", "screen_shake", shakes},
+    };
+    for (const Row& r : rows) {
+      ASSERT_TRUE(r.on(m)) << r.text;
+      m.Select("scene_settings", "menu_settings", r.text);
+      m.Press({kEnter});
+      EXPECT_EQ(m.Sounds(), std::vector<double>{kUse}) << r.text;
+      EXPECT_FALSE(kfl::truthy(m.g.Of("settings", r.field))) << r.text;
+      EXPECT_FALSE(r.on(m)) << r.text;
+    }
+    ASSERT_FALSE(fullscreen(m));
+    m.Select("scene_settings", "menu_settings", "FULL SCREEN");
+    m.Press({kEnter});
+    EXPECT_TRUE(fullscreen(m));
+    EXPECT_TRUE(kfl::truthy(m.g.Of("settings", "fullscreen"))) << "the row keeps the window's state";
+    m.Press({kEscape});
+    m.Open("CONTROLS", "scene_controls");
+    EXPECT_TRUE(scrolls(m));
+    m.Select("scene_controls", "menu_controls", "SCROLL TO ZOOM");
+    m.Press({kEnter});
+    EXPECT_FALSE(kfl::truthy(m.g.Of("settings", "allow_scroll_input")));
+    EXPECT_FALSE(scrolls(m));
+    m.Select("scene_controls", "menu_controls", "RESET TO DEFAULTS");
+    m.Press({kEnter});
+    EXPECT_TRUE(kfl::truthy(m.g.Of("settings", "allow_scroll_input")));
+    EXPECT_TRUE(scrolls(m));
+    m.Select("scene_controls", "menu_controls", "SCROLL TO ZOOM");
+    m.Press({kEnter});
+    EXPECT_FALSE(scrolls(m));
+    // The window back as the process found it; its full screen stays in the settings.
+    m.B("window_set_fullscreen", {false});
+  }
+  const std::string ini = area.Read("save.ini");
+  for (const char* entry : {"wavy_menu=\"0.000000\"", "screen_shake=\"0.000000\"", "allow_scroll_input=\"0.000000\"",
+                            "fullscreen=\"1.000000\"", "master_volume=\"0.700000\""})
+    EXPECT_NE(ini.find(std::string(entry) + "\r\n"), std::string::npos) << entry << " in " << ini;
+  Menus next(area);
+  EXPECT_FALSE(kfl::truthy(next.g.Of("settings", "wavy_menu")));
+  EXPECT_FALSE(shakes(next));
+  EXPECT_TRUE(fullscreen(next)) << "the camera took the stored full screen";
+  EXPECT_FALSE(scrolls(next));
+  EXPECT_NEAR(kfl::real(next.B("audio_get_master_gain", {0.0})), 0.7, 1e-6);
+  next.B("window_set_fullscreen", {false});
 }
 
 // A pad switches the back button's and the controls title's sprites in the next frame.
