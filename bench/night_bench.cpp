@@ -15,13 +15,15 @@
 // ones (recording copies textures, so it is no measured frame itself) and replays its device
 // calls with plain GL (its submit and its GPU time); its picture is compared with the game's
 // (--night_picture writes both beside). The back buffer's checksums at steps 300, 600 and 900
-// are compared with a second run of this program (a process of its own, no profiler) unless
+// are compared with a second run of this program (a process of its own, no profiler, frozen
+// vertex buffers drawn wherever they lie: the culled picture against the unculled one) unless
 // --night_once is given.
 //
 // Flags before Google Benchmark's: --night_warmup=N, --night_frames=N, --night_once,
 // --night_cache=FILE (the collision world's cache: copied into the save area when it exists and
 // is newer than the data file, kept there from the first start when not), --night_picture=FILE,
-// --night_checksums (the second run itself: prints the checksums, measures nothing).
+// --night_checksums (the second run itself: prints the checksums, measures nothing),
+// --night_unculled (no frozen vertex buffer left out for lying outside the view).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -47,6 +49,8 @@
 #include "graphics/GraphicsDevice.h"
 #include "graphics/PixelTransfer.h"
 #include "graphics/Surface.h"
+#include "graphics/VertexBuffer.h"
+#include "graphics/gl/GLFunctions.h"
 #include "input/IO.h"
 #include "library/LoadSave.h"
 #include "runtime/MemoryManager.h"
@@ -82,7 +86,7 @@ const Want kSpawnerMix[] = {{asset::obj_spawner_grave, 2}, {asset::obj_spawner_p
 
 struct Options {
   int warmUp = 300, frames = 600;
-  bool once = false, checksumsOnly = false;
+  bool once = false, checksumsOnly = false, unculled = false;
   std::string cache, self, picture;
 } g_options;
 bool g_failed = false;
@@ -351,7 +355,26 @@ struct Series {
   double Worst() const { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 };
 std::vector<std::pair<std::string, Series>> g_stages;  // microseconds per measured frame
-std::vector<std::string> g_largest, g_runnerStages;
+std::vector<std::string> g_largest, g_runnerStages, g_glCallLines;
+
+// GL calls by entry point from `since` to now, divided by `frames`: the largest `top` as lines.
+void GLCallLines(const char* what, const uint64_t* since, double frames, size_t top) {
+  std::vector<std::pair<double, int>> per;
+  double total = 0;
+  for (int i = 0; i < kGLEntryCount; ++i) {
+    const double n = double(g_glCalls[i] - since[i]) / frames;
+    total += n;
+    if (n > 0) per.push_back({n, i});
+  }
+  std::sort(per.rbegin(), per.rend());
+  char line[160];
+  std::snprintf(line, sizeof line, "%s: %.0f GL calls a frame", what, total);
+  g_glCallLines.push_back(line);
+  for (size_t k = 0; k < per.size() && k < top; ++k) {
+    std::snprintf(line, sizeof line, "  %-28s %9.1f", kGLEntryNames[per[k].second], per[k].first);
+    g_glCallLines.push_back(line);
+  }
+}
 
 void Counters(benchmark::State& state, const char* name, const Series& s) {
   const std::string n(name);
@@ -370,6 +393,8 @@ void BM_NightFrame(benchmark::State& state) {
   Series frame;
   const char* const names[] = {"code", "collision", "events", "drawSubmit", "gpu", "other", "stagesFrame"};
   std::vector<Series> stages(7);
+  uint64_t glBefore[kGLEntryCount];
+  std::memcpy(glBefore, g_glCalls, sizeof glBefore);
   FrameStages_Start();
   for (auto _ : state) {
     if (!n.TopUp()) {
@@ -407,6 +432,7 @@ void BM_NightFrame(benchmark::State& state) {
       out.push_back(line);
     }
   };
+  if (!frame.v.empty()) GLCallLines("measured frames", glBefore, double(frame.v.size()), 20);
   list(g_largest, FrameStages_Largest(15));
   list(g_runnerStages, FrameStages_Largest(10, FrameStageKinds::RunnerStages));
   FrameStages_Stop();
@@ -440,6 +466,8 @@ void BM_PlainGLReplay(benchmark::State& state) {
   FrameReplay replay(recorder);
   if (!replay.Prepare()) return state.SkipWithError("the replay could not be prepared");
   Series submit, whole;
+  uint64_t glBefore[kGLEntryCount];
+  std::memcpy(glBefore, g_glCalls, sizeof glBefore);
   for (auto _ : state) {
     n.device->Finish();
     const auto start = std::chrono::steady_clock::now();
@@ -451,6 +479,7 @@ void BM_PlainGLReplay(benchmark::State& state) {
     whole.v.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     state.SetIterationTime(whole.v.back() / 1e6);
   }
+  if (!whole.v.empty()) GLCallLines("plain-GL replay", glBefore, double(whole.v.size()), 8);
   std::vector<uint32_t> mine;
   int w = 0, h = 0;
   const int worst = replay.ReadPixels(mine, w, h) && w == gw && h == gh ? FrameReplay_MaxDifference(mine, game) : 256;
@@ -496,6 +525,8 @@ void PrintTable() {
   // The runner's stages hold the "other" part (audio, input, messages, the collector...).
   if (!g_runnerStages.empty()) std::printf("\nlargest runner stages (own time, measured frames):\n");
   for (const std::string& l : g_runnerStages) std::printf("  %s\n", l.c_str());
+  if (!g_glCallLines.empty()) std::printf("\n");
+  for (const std::string& l : g_glCallLines) std::printf("%s\n", l.c_str());
 }
 
 std::string ChecksumLine(const Night& n) {
@@ -510,7 +541,8 @@ std::string ChecksumLine(const Night& n) {
 
 // The second run: this program again with the checksums only; its line against ours.
 bool SameChecksumsTwice(const Night& n) {
-  std::string command = g_options.self + " --night_checksums --night_warmup=" + std::to_string(g_options.warmUp) +
+  std::string command = g_options.self + " --night_checksums --night_unculled --night_warmup=" +
+                        std::to_string(g_options.warmUp) +
                         " --night_frames=" + std::to_string(g_options.frames);
   if (!g_options.cache.empty()) command += " --night_cache=" + g_options.cache;
   FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
@@ -522,7 +554,7 @@ bool SameChecksumsTwice(const Night& n) {
   ::pclose(pipe);
   while (!other.empty() && (other.back() == '\n' || other.back() == '\r')) other.pop_back();
   const std::string mine = ChecksumLine(n);
-  std::printf("first run  %s\nsecond run %s\n%s\n", mine.c_str(), other.c_str(),
+  std::printf("first run (culled)    %s\nsecond run (unculled) %s\n%s\n", mine.c_str(), other.c_str(),
               mine == other ? "the two runs' checksums are the same" : "THE TWO RUNS' CHECKSUMS DIFFER");
   return mine == other;
 }
@@ -552,8 +584,10 @@ int main(int argc, char** argv) {
     else if (!value("--night_picture=").empty()) g_options.picture = value("--night_picture=");
     else if (a == "--night_once") g_options.once = true;
     else if (a == "--night_checksums") g_options.checksumsOnly = true;
+    else if (a == "--night_unculled") g_options.unculled = true;
     else rest.push_back(argv[i]);
   }
+  VertexBuffer_SetViewCulling(!g_options.unculled);
   if (g_options.checksumsOnly) {
     Night& n = Scene();
     for (int i = 0; i < g_options.frames && n.ok; ++i) n.ok = n.Step();

@@ -3,6 +3,8 @@
 // sampler filtering and addressing.
 #include "graphics/BatchTestSupport.h"
 #include "graphics/DisplayModesTestSupport.h"
+#include "graphics/GraphicsBuiltins.h"
+#include "graphics/gl/GLFunctions.h"
 
 #include <cmath>
 #include <cstring>
@@ -30,6 +32,30 @@ void TexturedRect(DeviceTexture* t, float x1, float y1, float x2, float y2, floa
   for (int i = 0; i < 6; ++i) v[i] = {xs[i] == x1 ? 0.0f : uMax, ys[i] == y1 ? 0.0f : 1.0f, 0xFFFFFFFFu, xs[i], ys[i], 0};
 }
 
+// GL calls since the last snapshot ("name count; " by entry point), of the entry points that
+// set state or all of them; the snapshot moves on.
+struct GLCallCounter {
+  uint64_t last[kGLEntryCount] = {};
+  GLCallCounter() { std::memcpy(last, g_glCalls, sizeof last); }
+  std::string Since(bool stateOnly) {
+    static const char* const kState[] = {"glEnable", "glDisable", "glBlendFuncSeparate", "glColorMask", "glDepthMask",
+                                         "glDepthFunc", "glStencilFunc", "glStencilOp", "glStencilMask", "glPolygonMode",
+                                         "glCullFace", "glSamplerParameteri", "glSamplerParameterf", "glBindSampler",
+                                         "glUseProgram", "glBindFramebuffer", "glFramebufferTexture2D",
+                                         "glFramebufferRenderbuffer", "glDrawBuffers", "glBindTexture",
+                                         "glActiveTexture", "glViewport", "glScissor"};
+    std::string text;
+    for (int i = 0; i < kGLEntryCount; ++i) {
+      bool state = false;
+      for (const char* name : kState) state = state || std::strcmp(name, kGLEntryNames[i]) == 0;
+      if (g_glCalls[i] != last[i] && (state || !stateOnly))
+        text += std::string(kGLEntryNames[i]) + " " + std::to_string(g_glCalls[i] - last[i]) + "; ";
+    }
+    std::memcpy(last, g_glCalls, sizeof last);
+    return text;
+  }
+};
+
 int Channel(uint32_t c, int i) { return static_cast<int>((c >> (8 * i)) & 0xFF); }
 
 class RenderStatePixelTest : public BatchTest {
@@ -53,6 +79,47 @@ TEST_F(RenderStatePixelTest, EachCullModeCullsTheExpectedWinding) {
     EXPECT_EQ(At(px, 4, 4) == 0xFF0000FFu, c.clockwiseDrawn) << c.mode;
     EXPECT_EQ(At(px, 34, 4) == 0xFF00FF00u, c.counterDrawn) << c.mode;
   }
+}
+
+// A draw whose state is the one already set sends no state call to GL, only its vertices
+// and its matrices; a change sends that change alone; a re-bind of the bound target or
+// texture and a shader_reset with no shader set send nothing. The pictures stay right.
+TEST_F(RenderStatePixelTest, StateAlreadySetReachesNoGLCall) {
+  Start();
+  Rect(0, 0, 10, 10, 0xFF0000FFu);
+  Read();
+  GLCallCounter calls;
+  Matrix moved;
+  Matrix_Build(&moved, 12, 0, 0, 0, 0, 0, 1, 1, 1);
+  Graphics_SetMatrix(kMatrixWorld, moved);
+  M().SetRenderState(kRsCullMode, 0);
+  Rect(0, 0, 10, 10, 0xFF00FF00u);  // at 12..22
+  const uint64_t draws = g_glCalls[kGLEntry_glDrawArrays];
+  VertexBuilder_Flush();
+  EXPECT_EQ(g_glCalls[kGLEntry_glDrawArrays], draws + 1);
+  EXPECT_EQ(calls.Since(true), "");
+  // Clockwise on screen: culled by mode 1.
+  M().SetRenderState(kRsCullMode, 1);
+  Rect(12, 0, 22, 10, 0xFFFF0000u);  // at 24..34
+  VertexBuilder_Flush();
+  EXPECT_EQ(calls.Since(true), "glEnable 1; glCullFace 1; ");
+  M().SetRenderState(kRsCullMode, 0);
+  Rect(24, 0, 34, 10, 0xFFFFFF00u);  // at 36..46
+  VertexBuilder_Flush();
+  EXPECT_EQ(calls.Since(true), "glDisable 1; ");
+  // The bound target again and no shader to reset: nothing at all (each draw above bound its
+  // stage's texture again, and that sent nothing either).
+  Rect(0, 20, 10, 30, 0xFF0000FFu);
+  RenderTarget_Apply();
+  device_->SetUserProgram(0);
+  Direct_shader_reset();
+  EXPECT_EQ(calls.Since(false), "");
+  const auto px = Read();
+  EXPECT_EQ(At(px, 4, 4), 0xFF0000FFu);
+  EXPECT_EQ(At(px, 16, 4), 0xFF00FF00u);
+  EXPECT_EQ(At(px, 28, 4), kBlack);
+  EXPECT_EQ(At(px, 40, 4), 0xFFFFFF00u);
+  EXPECT_EQ(At(px, 16, 24), 0xFF0000FFu);
 }
 
 TEST_F(RenderStatePixelTest, EachBlendModeGivesTheExpectedPixel) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <memory>
 
@@ -85,6 +86,9 @@ struct ShaderProgram {
   // `lastLayout` answered last.
   std::vector<std::pair<int, bool>> layouts;
   size_t lastLayout = 0;
+  // The vertex stage puts each vertex where the world, view and projection matrices put
+  // its position, as the built-in pairs do: a vertex buffer outside the view may be left out.
+  bool placesAsGiven = false;
 };
 
 std::vector<std::unique_ptr<ShaderProgram>> g_programs;
@@ -303,12 +307,63 @@ int ShaderProgram_Create(const ShaderBlob& vertex, const ShaderBlob& pixel, int,
     for (const auto& b : (stage ? p->ps : p->vs).buffers)
       p->buffers.push_back({b.name, b.slot, b.size, stage, std::vector<uint8_t>(b.size, 0), 0, true});
   BuildTables(p.get());
+  p->placesAsGiven = Shader_VertexStagePlacesAsGiven(p->vs.code.c_str());
   if (IGraphicsDevice* device = Display_GetDevice()) {
     const int failed = CreateDeviceObjects(p.get(), device, log);
     if (failed) return failed;
   }
   g_programs.push_back(std::move(p));
   return int(g_programs.size()) - 1;
+}
+
+bool Shader_VertexStagePlacesAsGiven(const char* glsl) {
+  // The source without comments and white space.
+  std::string code;
+  for (const char* c = glsl ? glsl : ""; *c; ++c) {
+    if (c[0] == '/' && c[1] == '/') {
+      while (c[1] && c[1] != '\n') ++c;
+    } else if (c[0] == '/' && c[1] == '*') {
+      const char* end = std::strstr(c + 2, "*/");
+      if (!end) return false;
+      c = end + 1;
+    } else if (!std::isspace(static_cast<unsigned char>(*c))) {
+      code += *c;
+    }
+  }
+  const auto count = [&](const char* what) {
+    size_t n = 0;
+    for (size_t at = code.find(what); at != std::string::npos; at = code.find(what, at + 1)) ++n;
+    return n;
+  };
+  // Macros could say anything; the position read once, gl_Position written once.
+  if (count("#define") || count("in_Position") != 2 || count("invec3in_Position;") != 1 || count("gl_Position") != 1)
+    return false;
+  if (count("gl_Position=kf_Matrices[4]*vec4(in_Position,1.0);") == 1 ||
+      count("gl_Position=kf_Matrices[1]*(kf_Matrices[0]*(kf_Matrices[2]*vec4(in_Position,1.0)));") == 1)
+    return true;
+  // The world position kept in a variable that nothing writes again.
+  if (count("vec4world=kf_Matrices[2]*vec4(in_Position,1.0);") != 1 ||
+      count("gl_Position=kf_Matrices[1]*(kf_Matrices[0]*world);") != 1)
+    return false;
+  for (size_t at = code.find("world"); at != std::string::npos; at = code.find("world", at + 1)) {
+    const bool named = (at == 0 || !(std::isalnum(static_cast<unsigned char>(code[at - 1])) || code[at - 1] == '_')) &&
+                       !(std::isalnum(static_cast<unsigned char>(code[at + 5])) || code[at + 5] == '_');
+    if (!named || code.compare(at >= 4 ? at - 4 : 0, 10, "vec4world=") == 0) continue;
+    size_t next = at + 5;
+    while (next < code.size() && (code[next] == '.' || std::isalpha(static_cast<unsigned char>(code[next])))) ++next;
+    const char a = next < code.size() ? code[next] : '\0', b = next + 1 < code.size() ? code[next + 1] : '\0';
+    const bool writes = (a == '=' && b != '=') || (std::strchr("+-*/", a) && a && (b == '=' || b == a));
+    if (writes || (at >= 2 && (code.compare(at - 2, 2, "++") == 0 || code.compare(at - 2, 2, "--") == 0)))
+      return false;
+  }
+  return true;
+}
+
+bool Shader_CurrentPlacesAsGiven() {
+  const Shader* s = Shader_GetCurrent();
+  if (!s) return true;
+  const ShaderProgram* p = ProgramOf(s);
+  return p && p->placesAsGiven;
 }
 
 bool Shader_CreateProgram(Shader* s) {

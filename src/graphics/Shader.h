@@ -56,6 +56,12 @@ int ShaderProgram_Create(const ShaderBlob& vertex, const ShaderBlob& pixel, int 
 // Builds the asset's program and fills its program index, error, base-texture stage and
 // built-in uniform indices. False when there is no program.
 bool Shader_CreateProgram(Shader* shader);
+// Whether a vertex stage's GLSL puts each vertex where the world, view and projection matrices
+// put its position and nowhere else (known forms only; anything else may move vertices).
+bool Shader_VertexStagePlacesAsGiven(const char* glsl);
+// True without a current shader or when the current one's program places as given: frozen
+// vertex buffers outside the view may then be left out.
+bool Shader_CurrentPlacesAsGiven();
 int Shader_GetUniformIndex(const Shader* shader, const char* name);
 int Shader_GetSamplerIndex(const Shader* shader, const char* name);
 int Shader_GetUniformCount(const Shader* shader);

@@ -6,6 +6,7 @@
 #include "script/RuntimeError.h"
 
 #include <cstring>
+#include <string>
 
 namespace Shader_test {
 
@@ -282,5 +283,39 @@ TEST_F(ShaderTest, BufferUniformsReadFloatsInsideTheBuffer) {
 }
 
 }  // namespace
+
+// Which vertex stages put vertices where the matrices put their positions (frozen buffers
+// outside the view may be left out under them), and which may move them.
+TEST(ShaderVertexStage, OnlyKnownFormsPlaceVerticesAsGiven) {
+  const char* const head = "#version 330 core\nin vec3 in_Position;\nin vec4 in_Colour;\nuniform mat4 kf_Matrices[5];\n"
+                           "uniform float u_time;\nout vec3 v_world;\n";
+  const struct {
+    const char* body;
+    bool asGiven;
+  } cases[] = {
+      {"void main() { gl_Position = kf_Matrices[1] * (kf_Matrices[0] * (kf_Matrices[2] * vec4(in_Position, 1.0))); }", true},
+      {"void main() {\n  gl_Position = kf_Matrices[4] * vec4(in_Position, 1.0); // placed\n}", true},
+      {"void main() { vec4 world = kf_Matrices[2] * vec4(in_Position, 1.0);\n gl_Position = kf_Matrices[1] * "
+       "(kf_Matrices[0] * world); v_world = world.xyz; }",
+       true},
+      // Displaced: a moved copy of the position, a written world position, a second read.
+      {"void main() { vec3 p = in_Position; p.z += sin(u_time); gl_Position = kf_Matrices[1] * (kf_Matrices[0] * "
+       "(kf_Matrices[2] * vec4(p, 1.0))); }",
+       false},
+      {"void main() { vec4 world = kf_Matrices[2] * vec4(in_Position, 1.0); world.z += u_time; gl_Position = "
+       "kf_Matrices[1] * (kf_Matrices[0] * world); }",
+       false},
+      {"void main() { vec4 world = kf_Matrices[2] * vec4(in_Position, 1.0); world = world * 2.0; gl_Position = "
+       "kf_Matrices[1] * (kf_Matrices[0] * world); }",
+       false},
+      {"void main() { gl_Position = kf_Matrices[4] * vec4(in_Position, 1.0); gl_Position.x += in_Position.y; }", false},
+      {"#define kf_Matrices m\nvoid main() { gl_Position = kf_Matrices[4] * vec4(in_Position, 1.0); }", false},
+      {"void main() { gl_Position = kf_Matrices[4] * vec4(in_Colour.rgb, 1.0); }", false},
+      {"void main() { gl_Position = kf_Matrices[4] * vec4(in_Position, 1.0); /* open", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Shader_VertexStagePlacesAsGiven((std::string(head) + c.body).c_str()), c.asGiven) << c.body;
+  EXPECT_FALSE(Shader_VertexStagePlacesAsGiven(nullptr));
+}
 
 }  // namespace Shader_test

@@ -3,6 +3,7 @@
 #include "graphics/Display.h"
 #include "graphics/GraphicsDevice.h"
 #include "graphics/GraphicsLog.h"
+#include "graphics/Matrix.h"
 #include "graphics/Shader.h"
 #include "graphics/TextureTable.h"
 #include "graphics/VertexBatch.h"
@@ -12,6 +13,7 @@
 #include "script/RuntimeError.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -27,6 +29,7 @@ const VertexFormat* Building(Buffer_Vertex* vb) {
   if (!f) vb->buildingFormat = nullptr;
   return f;
 }
+bool g_viewCulling = true;
 // The device that made the frozen buffers' handles; a handle of another device is stale.
 IGraphicsDevice* g_handleDevice = nullptr;
 
@@ -53,6 +56,90 @@ void ReleaseDevice(Buffer_Vertex* vb) {
   if (vb->deviceBuffer && g_handleDevice && g_handleDevice == Display_GetDevice())
     g_handleDevice->ReleaseVertexBuffer(vb->deviceBuffer);
   vb->deviceBuffer = 0;
+}
+
+// The box of the first float position of `count` vertices, and one per chunk of a buffer of
+// more than one; false when the format has none or a coordinate is not finite (such a buffer
+// is always drawn whole).
+bool TakeBounds(Buffer_Vertex* vb, const VertexFormat& f, int64_t count) {
+  vb->chunks.clear();
+  const VertexFormatElement* position = nullptr;
+  for (int i = 0; i < f.elementCount && !position; ++i)
+    if (f.elements[i].usage == 1 && (f.elements[i].type == 2 || f.elements[i].type == 3)) position = &f.elements[i];
+  if (!position || count < 1 || !vb->data) return false;
+  const int axes = position->type;
+  std::vector<VertexBounds> chunks;
+  for (int64_t v = 0; v < count; ++v) {
+    float p[3] = {0, 0, 0};
+    std::memcpy(p, vb->data + v * f.stride + position->offset, sizeof(float) * static_cast<size_t>(axes));
+    const bool first = v % kVertexBufferChunk == 0;
+    if (first) chunks.emplace_back();
+    VertexBounds& b = chunks.back();
+    for (int a = 0; a < 3; ++a) {
+      if (!std::isfinite(p[a])) return false;
+      b.lo[a] = first ? p[a] : std::min(b.lo[a], p[a]);
+      b.hi[a] = first ? p[a] : std::max(b.hi[a], p[a]);
+    }
+  }
+  vb->bounds = chunks[0];
+  for (const VertexBounds& b : chunks)
+    for (int a = 0; a < 3; ++a) {
+      vb->bounds.lo[a] = std::min(vb->bounds.lo[a], b.lo[a]);
+      vb->bounds.hi[a] = std::max(vb->bounds.hi[a], b.hi[a]);
+    }
+  if (chunks.size() > 1) vb->chunks = std::move(chunks);
+  return true;
+}
+
+// Whether the box lies wholly outside the view under `wvp` (world x view x projection): all
+// eight corners beyond one clip plane (x and y within -w..w, depth within 0..w), with a little
+// room for rounding so that nothing the device would draw is left out.
+bool OutsideView(const Matrix& wvp, const VertexBounds& box) {
+  const float* m = wvp.m;
+  unsigned outsideAll = 0x3Fu;
+  for (int c = 0; c < 8 && outsideAll; ++c) {
+    const float p[3] = {(c & 1) ? box.hi[0] : box.lo[0], (c & 2) ? box.hi[1] : box.lo[1],
+                        (c & 4) ? box.hi[2] : box.lo[2]};
+    float clip[4];
+    for (int j = 0; j < 4; ++j) clip[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
+    const float w = clip[3], room = std::fabs(w) * 1e-4f + 1e-5f;
+    unsigned outside = 0;
+    if (clip[0] < -w - room) outside |= 1u;
+    if (clip[0] > w + room) outside |= 2u;
+    if (clip[1] < -w - room) outside |= 4u;
+    if (clip[1] > w + room) outside |= 8u;
+    if (clip[2] < -room) outside |= 16u;
+    if (clip[2] > w + room) outside |= 32u;
+    outsideAll &= outside;
+  }
+  return outsideAll != 0;
+}
+
+// Draws a frozen buffer, leaving out what lies outside the view when the vertex stage puts
+// vertices where the matrices say (a program that moves them, flags and trees, has no margin
+// known here and draws whole).
+void DrawFrozen(Buffer_Vertex* vb, int primitiveKind, DeviceTexture* t) {
+  const bool cull = g_viewCulling && vb->hasBounds && Shader_CurrentPlacesAsGiven();
+  Matrix wvp;
+  if (cull) Graphics_GetMatrix(kMatrixWorldViewProjection, &wvp);
+  if (cull && OutsideView(wvp, vb->bounds)) return;
+  const bool lists = primitiveKind == kPrimPointList || primitiveKind == kPrimLineList || primitiveKind == kPrimTriangleList;
+  if (!cull || !lists || vb->chunks.empty()) {
+    VertexBuilder_DrawDeviceBuffer(primitiveKind, vb->committedFormatId, vb->deviceBuffer, 0, vb->vertexCount, t);
+    return;
+  }
+  // Runs of chunks in view, each one draw, in the buffer's order.
+  int64_t runFirst = -1;
+  for (size_t c = 0; c <= vb->chunks.size(); ++c) {
+    const int64_t at = std::min<int64_t>(static_cast<int64_t>(c) * kVertexBufferChunk, vb->vertexCount);
+    const bool in = c < vb->chunks.size() && at < vb->vertexCount && !OutsideView(wvp, vb->chunks[c]);
+    if (in && runFirst < 0) runFirst = at;
+    if (!in && runFirst >= 0) {
+      VertexBuilder_DrawDeviceBuffer(primitiveKind, vb->committedFormatId, vb->deviceBuffer, static_cast<int>(runFirst),
+                                     static_cast<int>(at - runFirst), t);
+      runFirst = -1;
+    }
+  }
 }
 
 DeviceTexture* ResolveTexture(int64_t handle) {
@@ -156,6 +243,7 @@ int VertexBuffer_Freeze(Buffer_Vertex* vb) {
   const uint64_t bytes = std::min<uint64_t>(static_cast<uint64_t>(vb->vertexCount) * f->stride, vb->usedLength);
   const int handle = device->CreateVertexBuffer(vb->data, static_cast<int>(bytes));
   if (!handle) return -1;
+  vb->hasBounds = f->stride > 0 && TakeBounds(vb, *f, static_cast<int64_t>(bytes / static_cast<uint64_t>(f->stride)));
   vb->deviceBuffer = handle;
   vb->frozen = true;
   MemFree(vb->data);
@@ -168,6 +256,8 @@ void VertexBuffer_ReleaseAllDevice() {
     if (vb) ReleaseDevice(vb);
   g_handleDevice = nullptr;
 }
+
+void VertexBuffer_SetViewCulling(bool on) { g_viewCulling = on; }
 
 void VertexBuffer_BeginWith(Buffer_Vertex* vb, VertexFormat* format) {
   vb->writtenMask = 0;
@@ -183,8 +273,7 @@ void VertexBuffer_Submit(Buffer_Vertex* vb, int primitiveKind, int64_t texture) 
   DeviceTexture* t = ResolveTexture(texture);
   if (vb->frozen) {
     if (!VertexBuilder_IsDirectKind(primitiveKind)) return;
-    if (vb->deviceBuffer && g_handleDevice == Display_GetDevice())
-      VertexBuilder_DrawDeviceBuffer(primitiveKind, vb->committedFormatId, vb->deviceBuffer, 0, vb->vertexCount, t);
+    if (vb->deviceBuffer && g_handleDevice == Display_GetDevice()) DrawFrozen(vb, primitiveKind, t);
     return;
   }
   const VertexFormat* f = VertexFormat_Get(vb->committedFormatId);

@@ -3,9 +3,16 @@
 // between vertex_begin and vertex_end and drawn by copying into the vertex batch or, once
 // frozen, from a device buffer of their own. Reached by index. Main thread only.
 #include <cstdint>
+#include <vector>
 
 struct VertexFormat;
 struct RValue;
+
+struct VertexBounds {
+  float lo[3] = {}, hi[3] = {};
+};
+// Vertices of one chunk's box: whole triangles, lines and points.
+constexpr int64_t kVertexBufferChunk = 6144;
 
 struct Buffer_Vertex {
   uint8_t* data = nullptr;        // none once frozen
@@ -20,6 +27,13 @@ struct Buffer_Vertex {
   int32_t committedFormatId = -1; // the format of the finished data; -1 before vertex_end
   VertexFormat* buildingFormat = nullptr;
   int deviceBuffer = 0;           // device handle made by freezing; 0 for none
+  // The positions' box, taken when frozen (formats with a finite float position): a submit
+  // whose box lies outside the view draws nothing. Large buffers keep a box per run of
+  // kVertexBufferChunk vertices too: a list drawn from them sends only the runs in view, in
+  // their order.
+  bool hasBounds = false;
+  VertexBounds bounds;
+  std::vector<VertexBounds> chunks;
 
   // The element a checked writer fills: by usage and type (with the order warning named
   // after `builtin`), or by type alone. Null after a reported error.
@@ -42,6 +56,10 @@ int VertexBuffer_Freeze(Buffer_Vertex* vb);
 // Device buffers of every vertex buffer released (graphics shut-down). Frozen buffers then
 // have nothing left to draw and draw nothing.
 void VertexBuffer_ReleaseAllDevice();
+
+// Benchmark support: off, every frozen buffer is drawn wherever it lies (the unculled picture
+// to compare the culled one with). On by default.
+void VertexBuffer_SetViewCulling(bool on);
 
 // Empties the buffer for rewriting in `format`.
 void VertexBuffer_BeginWith(Buffer_Vertex* vb, VertexFormat* format);

@@ -5,6 +5,7 @@
 #include "graphics/ShaderTestSupport.h"
 #include "graphics/TextureTable.h"
 #include "graphics/VertexBuffer.h"
+#include "graphics/gl/GLFunctions.h"
 #include "graphics/VertexFormat.h"
 #include "library/BufferTable.h"
 #include "library/IBuffer.h"
@@ -291,6 +292,64 @@ TEST_F(VertexBufferTest, FrozenAndCopiedTrianglesReadBackAsDrawn) {
   EXPECT_EQ(CountIn(px, 42, 22, 53, 33, 0xFFFF0000u), 144);
   EXPECT_EQ(At(px, 18, 8), 0xFF000000u);
   EXPECT_EQ(At(px, 8, 30), 0xFF000000u);
+}
+
+// A frozen buffer whose box lies outside the view under the current matrices sends no draw;
+// one across the view's edge, or moved into the view by the world matrix, is drawn.
+TEST_F(VertexBufferTest, FrozenBuffersOutsideTheViewSendNoDraw) {
+  Start(0xFF000000u);
+  const int fmt = Format2D();
+  const auto frozen = [&](float x1, float y1, float x2, float y2, uint32_t colour) {
+    const int vb = static_cast<int>(Num("vertex_create_buffer", {}));
+    Call("vertex_begin", {vb, fmt});
+    Rect(vb, x1, y1, x2, y2, colour);
+    Call("vertex_end", {vb});
+    EXPECT_EQ(Num("vertex_freeze", {vb}), 0);
+    EXPECT_TRUE(VertexBuffer_Get(vb)->hasBounds);
+    return vb;
+  };
+  const int left = frozen(-40, 4, -8, 20, 0x0000FFu), below = frozen(4, 60, 20, 90, 0x0000FFu);
+  const int across = frozen(56, 4, 90, 20, 0x00FF00u), moved = frozen(-40, 30, -30, 40, 0xFF0000u);
+  const auto draws = [] { return g_glCalls[kGLEntry_glDrawArrays]; };
+  const uint64_t before = draws();
+  Call("vertex_submit", {left, 4, -1});
+  Call("vertex_submit", {below, 4, -1});
+  EXPECT_EQ(draws(), before);
+  Call("vertex_submit", {across, 4, -1});
+  EXPECT_EQ(draws(), before + 1);
+  Call("vertex_submit", {moved, 4, -1});
+  EXPECT_EQ(draws(), before + 1);
+  Matrix world;
+  Matrix_Build(&world, 50, 0, 0, 0, 0, 0, 1, 1, 1);
+  Graphics_SetMatrix(kMatrixWorld, world);
+  Call("vertex_submit", {moved, 4, -1});
+  EXPECT_EQ(draws(), before + 2);
+  // A large buffer sends only its chunks in view: here the second, a rectangle's six vertices.
+  Graphics_SetMatrix(kMatrixWorld, Matrix{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}});
+  const int large = static_cast<int>(Num("vertex_create_buffer", {}));
+  VertexBuffer_Begin(large, fmt);
+  const auto rect = [&](float x1, float y1, float x2, float y2, uint32_t colour) {
+    const float xs[6] = {x1, x2, x1, x1, x2, x2}, ys[6] = {y1, y1, y2, y2, y1, y2};
+    for (int i = 0; i < 6; ++i) {
+      VertexBuffer_WriteFloat2(large, xs[i], ys[i]);
+      VertexBuffer_WriteColour(large, colour, 1.0f);
+    }
+  };
+  for (int64_t i = 0; i < kVertexBufferChunk / 6; ++i) rect(-40, 4, -8, 20, 0x0000FFu);
+  rect(40, 30, 50, 40, 0xFFFF00u);
+  VertexBuffer_End(large);
+  ASSERT_EQ(Num("vertex_freeze", {large}), 0);
+  EXPECT_EQ(VertexBuffer_Get(large)->chunks.size(), 2u);
+  const int64_t sent = VertexBuilder_GetStats().frameVertices;
+  Call("vertex_submit", {large, 4, -1});
+  EXPECT_EQ(draws(), before + 3);
+  EXPECT_EQ(VertexBuilder_GetStats().frameVertices, sent + 6);
+  ASSERT_TRUE(errors().empty()) << errors()[0];
+  const std::vector<uint8_t> px = Read();
+  EXPECT_EQ(CountIn(px, 40, 30, 49, 39, 0xFFFFFF00u), 100);
+  EXPECT_EQ(CountIn(px, 56, 4, 63, 19, 0xFF00FF00u), 8 * 16);
+  EXPECT_EQ(CountIn(px, 10, 30, 19, 39, 0xFFFF0000u), 100);
+  EXPECT_EQ(CountIn(px, 0, 0, 55, 29, 0xFF000000u), 56 * 30);
 }
 
 // pointer_null is no texture: a white quad stays white over a red page 0, which the number

@@ -50,6 +50,8 @@ void SetShader(int index) {
 }
 
 void ResetShader() {
+  // No shader set nor pending: the batch goes on, as nothing it draws with changes.
+  if (!Shader_GetPending() && !Shader_IsDirty()) return;
   VertexBuilder_Flush();
   Shader_SetPending(nullptr);
   if (Shader_IsDirty()) Shader_Apply();

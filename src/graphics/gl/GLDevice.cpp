@@ -20,6 +20,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -394,20 +395,28 @@ class GLDevice final : public IGraphicsDevice {
   bool TextureHasDepth(const GpuTexture* t) const override { return t && t->depthStencil != 0; }
 
   void SetRenderTargets(GpuTexture* const colour[4], GpuTexture* depthOwner) override {
-    for (int i = 0; i < 4; ++i) colour_[i] = colour ? colour[i] : nullptr;
+    bool same = depthOwner == depthOwner_;
+    for (int i = 0; i < 4; ++i) {
+      GpuTexture* c = colour ? colour[i] : nullptr;
+      same = same && c == colour_[i];
+      colour_[i] = c;
+    }
     // What is bound now may be drawn into: its multisampled image is ahead of its texture.
     for (GpuTexture* c : colour_)
       if (c && c->msColour) c->unresolved = true;
     if (depthOwner && depthOwner->msDepthStencil) depthOwner->unresolved = true;
     depthOwner_ = depthOwner;
+    if (same) return;
     BindCurrentTargets();
     CheckErrors("SetRenderTargets", __FILE__, __LINE__);
   }
 
   void SetViewport(const GpuRect& r) override {
-    viewport_ = r;
-    gl_.glViewport(r.x, r.y, r.width, r.height);
-    gl_.glScissor(r.x, r.y, r.width, r.height);
+    if (!SameRect(viewport_, r)) {
+      viewport_ = r;
+      gl_.glViewport(r.x, r.y, r.width, r.height);
+    }
+    SetScissorBox(r);
   }
 
   void Clear(unsigned flags, const float rgba[4], float depth, int stencil, const GpuRect* area) override {
@@ -418,74 +427,42 @@ class GLDevice final : public IGraphicsDevice {
       if (flags & kGpuClearStencil) mask |= GL_STENCIL_BUFFER_BIT;
     }
     if (mask == 0) return;
-    // Direct3D clears ignore the write masks and the scissor; open them for the clear.
-    GLboolean colourMask[4], depthMask = GL_TRUE;
-    GLint stencilMask = 0xFF, scissorBox[4];
-    gl_.glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
-    gl_.glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-    gl_.glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
-    gl_.glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
-    const GLboolean scissorOn = gl_.glIsEnabled(GL_SCISSOR_TEST);
-    gl_.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl_.glDepthMask(GL_TRUE);
-    gl_.glStencilMask(0xFF);
-    if (area) {
-      gl_.glEnable(GL_SCISSOR_TEST);
-      gl_.glScissor(area->x, area->y, area->width, area->height);
-    } else {
-      gl_.glDisable(GL_SCISSOR_TEST);
-    }
+    // Direct3D clears ignore the write masks and the scissor; open them for the clear. The
+    // next draw sets its own masks again.
+    SetColourMask(15u);
+    SetDepthMask(true);
+    SetStencilMask(0xFFu);
+    const GpuRect box = scissor_;
+    SetCap(kCapScissor, area != nullptr);
+    if (area) SetScissorBox(*area);
     if (rgba) gl_.glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
     gl_.glClearDepth(depth);
     gl_.glClearStencil(stencil);
     gl_.glClear(mask);
-    gl_.glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
-    gl_.glDepthMask(depthMask);
-    gl_.glStencilMask(static_cast<GLuint>(stencilMask));
-    gl_.glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
-    if (scissorOn) gl_.glEnable(GL_SCISSOR_TEST);
-    else gl_.glDisable(GL_SCISSOR_TEST);
+    SetCap(kCapScissor, false);
+    if (box.width >= 0) SetScissorBox(box);
+    outputSerial_ = ~0ull;
     CheckErrors("Clear", __FILE__, __LINE__);
   }
 
   void DrawQuad(const GpuQuadVertex vertices[4], GpuTexture* texture, const Matrix& wvp) override {
-    GLint program = 0, vao = 0, buffer = 0, active = 0, bound = 0;
-    GLboolean colourMask[4];
-    gl_.glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    gl_.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
-    gl_.glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
-    gl_.glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-    gl_.glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
-    const GLenum caps[] = {GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_STENCIL_TEST};
-    GLboolean capOn[4];
-    for (int i = 0; i < 4; ++i) {
-      capOn[i] = gl_.glIsEnabled(caps[i]);
-      gl_.glDisable(caps[i]);
-    }
-    gl_.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl_.glActiveTexture(GL_TEXTURE0);
-    gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    gl_.glBindSampler(0, 0);
-    gl_.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    gl_.glUseProgram(program_);
+    for (int cap : {kCapBlend, kCapDepth, kCapCull, kCapStencil}) SetCap(cap, false);
+    SetColourMask(15u);
+    BindSampler(0, 0);
+    SetPolygonMode(GL_FILL);
+    UseProgramId(program_);
     gl_.glUniformMatrix4fv(uMatrix_, 1, GL_FALSE, wvp.m);
     gl_.glUniform1i(uTextured_, texture ? 1 : 0);
     Resolve(texture);
+    // Stage 0 is the active one between calls.
     gl_.glBindTexture(GL_TEXTURE_2D, texture ? texture->texture : 0);
     gl_.glBindVertexArray(vao_);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     gl_.glBufferData(GL_ARRAY_BUFFER, sizeof(GpuQuadVertex) * 4, vertices, GL_DYNAMIC_DRAW);
     gl_.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    gl_.glActiveTexture(static_cast<GLenum>(active));
-    gl_.glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(buffer));
-    gl_.glBindVertexArray(static_cast<GLuint>(vao));
-    gl_.glUseProgram(static_cast<GLuint>(program));
-    gl_.glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
-    for (int i = 0; i < 4; ++i)
-      if (capOn[i]) gl_.glEnable(caps[i]);
-    gl_.glBindSampler(0, samplers_[0]);
-    // The fill mode is part of the output state: the next draw sets it again.
+    gl_.glBindTexture(GL_TEXTURE_2D, stages_[0] ? stages_[0]->texture : 0);
+    gl_.glBindVertexArray(0);
+    // The next draw sets its own output state again (only what differs from this one's).
     outputSerial_ = ~0ull;
     CheckErrors("DrawQuad", __FILE__, __LINE__);
   }
@@ -624,8 +601,9 @@ class GLDevice final : public IGraphicsDevice {
 
   void BindTexture(int stage, GpuTexture* texture) override {
     if (stage < 0 || stage >= 8) return;
-    stages_[stage] = texture;
     Resolve(texture);
+    if (stages_[stage] == texture) return;
+    stages_[stage] = texture;
     gl_.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
     gl_.glBindTexture(GL_TEXTURE_2D, texture ? texture->texture : 0);
     gl_.glActiveTexture(GL_TEXTURE0);
@@ -672,7 +650,7 @@ class GLDevice final : public IGraphicsDevice {
     return true;
   }
 
-  void SetScissor(const GpuRect& r) override { gl_.glScissor(r.x, r.y, r.width, r.height); }
+  void SetScissor(const GpuRect& r) override { SetScissorBox(r); }
 
   // Every known format is sampled, rendered to and blended by a 3.3 core context, except
   // the packed 4-bit one, which core profiles need not render to.
@@ -901,10 +879,7 @@ class GLDevice final : public IGraphicsDevice {
 
   void UseProgram(GLuint programId, Program* prog, const GpuDrawState& state) {
     if (state.serial != outputSerial_) ApplyOutputState(state);
-    if (currentProgram_ != programId) {
-      gl_.glUseProgram(programId);
-      currentProgram_ = programId;
-    }
+    UseProgramId(programId);
     if (prog && prog->serial != state.serial) UploadUniforms(*prog, state);
   }
 
@@ -924,37 +899,105 @@ class GLDevice final : public IGraphicsDevice {
     return b->buffer ? b : nullptr;
   }
 
+  // GL's output state as the device last set it, so that a draw sends only what differs: -1
+  // (or a rectangle of width -1) while unknown.
+  enum Cap { kCapBlend, kCapDepth, kCapStencil, kCapCull, kCapScissor, kCapCount };
+  struct Shadow {
+    int cap[kCapCount] = {-1, -1, -1, -1, -1};
+    std::array<GLint, 4> blendFunc = {-1, -1, -1, -1};
+    GLint colourMask = -1, depthMask = -1, depthFunc = -1, stencilMask = -1, polygonMode = -1, cullFace = -1;
+    std::array<GLint, 3> stencilFunc = {-1, -1, -1}, stencilOp = {-1, -1, -1};
+    GpuSamplerState sampler[8] = {};
+    bool samplerKnown[8] = {};
+    GLint samplerBound[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  };
+
+  template <size_t N>
+  static bool Update(std::array<GLint, N>& known, const std::array<GLint, N>& want) {
+    if (known == want) return false;
+    known = want;
+    return true;
+  }
+  static bool Update(GLint& known, GLint want) {
+    if (known == want) return false;
+    known = want;
+    return true;
+  }
+  static bool SameRect(const GpuRect& a, const GpuRect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+  }
+
+  void SetCap(int cap, bool on) {
+    static const GLenum kCaps[kCapCount] = {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_SCISSOR_TEST};
+    if (!Update(shadow_.cap[cap], on ? 1 : 0)) return;
+    if (on) gl_.glEnable(kCaps[cap]);
+    else gl_.glDisable(kCaps[cap]);
+  }
+  void SetColourMask(unsigned mask) {
+    if (Update(shadow_.colourMask, static_cast<GLint>(mask)))
+      gl_.glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+  }
+  void SetDepthMask(bool on) {
+    if (Update(shadow_.depthMask, on ? 1 : 0)) gl_.glDepthMask(on ? GL_TRUE : GL_FALSE);
+  }
+  void SetStencilMask(unsigned mask) {
+    if (Update(shadow_.stencilMask, static_cast<GLint>(mask & 0xFFu))) gl_.glStencilMask(mask & 0xFFu);
+  }
+  void SetPolygonMode(GLenum mode) {
+    if (Update(shadow_.polygonMode, static_cast<GLint>(mode))) gl_.glPolygonMode(GL_FRONT_AND_BACK, mode);
+  }
+  void SetScissorBox(const GpuRect& r) {
+    if (SameRect(scissor_, r)) return;
+    scissor_ = r;
+    gl_.glScissor(r.x, r.y, r.width, r.height);
+  }
+  void BindSampler(int stage, GLuint id) {
+    if (Update(shadow_.samplerBound[stage], static_cast<GLint>(id))) gl_.glBindSampler(static_cast<GLuint>(stage), id);
+  }
+  void UseProgramId(GLuint id) {
+    if (currentProgram_ == id) return;
+    gl_.glUseProgram(id);
+    currentProgram_ = id;
+  }
+
   void ApplyOutputState(const GpuDrawState& s) {
     outputSerial_ = s.serial;
-    if (s.blendEnable) gl_.glEnable(GL_BLEND);
-    else gl_.glDisable(GL_BLEND);
-    gl_.glBlendFuncSeparate(BlendFactor(s.srcBlend, false), BlendFactor(s.destBlend, false),
-                            BlendFactor(s.srcBlendAlpha, true), BlendFactor(s.destBlendAlpha, true));
-    gl_.glColorMask((s.colourWriteMask & 1) != 0, (s.colourWriteMask & 2) != 0, (s.colourWriteMask & 4) != 0,
-                    (s.colourWriteMask & 8) != 0);
-    if (s.depthEnable) gl_.glEnable(GL_DEPTH_TEST);
-    else gl_.glDisable(GL_DEPTH_TEST);
-    gl_.glDepthMask(s.depthWrite ? GL_TRUE : GL_FALSE);
-    gl_.glDepthFunc(CompareToGL(s.depthFunc));
-    if (s.stencilEnable) gl_.glEnable(GL_STENCIL_TEST);
-    else gl_.glDisable(GL_STENCIL_TEST);
-    gl_.glStencilFunc(CompareToGL(s.stencilFunc), s.stencilRef, s.stencilReadMask & 0xFFu);
-    gl_.glStencilOp(StencilOpToGL(s.stencilFail), StencilOpToGL(s.stencilDepthFail), StencilOpToGL(s.stencilPass));
-    gl_.glStencilMask(s.stencilWriteMask & 0xFFu);
-    gl_.glPolygonMode(GL_FRONT_AND_BACK, s.fillMode == 1 || s.fillMode == 2 ? GL_LINE : GL_FILL);
+    SetCap(kCapBlend, s.blendEnable);
+    if (Update(shadow_.blendFunc, {static_cast<GLint>(BlendFactor(s.srcBlend, false)),
+                                   static_cast<GLint>(BlendFactor(s.destBlend, false)),
+                                   static_cast<GLint>(BlendFactor(s.srcBlendAlpha, true)),
+                                   static_cast<GLint>(BlendFactor(s.destBlendAlpha, true))}))
+      gl_.glBlendFuncSeparate(static_cast<GLenum>(shadow_.blendFunc[0]), static_cast<GLenum>(shadow_.blendFunc[1]),
+                              static_cast<GLenum>(shadow_.blendFunc[2]), static_cast<GLenum>(shadow_.blendFunc[3]));
+    SetColourMask(s.colourWriteMask & 15u);
+    SetCap(kCapDepth, s.depthEnable);
+    SetDepthMask(s.depthWrite);
+    if (Update(shadow_.depthFunc, static_cast<GLint>(CompareToGL(s.depthFunc)))) gl_.glDepthFunc(CompareToGL(s.depthFunc));
+    SetCap(kCapStencil, s.stencilEnable);
+    if (Update(shadow_.stencilFunc, {static_cast<GLint>(CompareToGL(s.stencilFunc)), s.stencilRef,
+                                     static_cast<GLint>(s.stencilReadMask & 0xFFu)}))
+      gl_.glStencilFunc(CompareToGL(s.stencilFunc), s.stencilRef, s.stencilReadMask & 0xFFu);
+    if (Update(shadow_.stencilOp, {static_cast<GLint>(StencilOpToGL(s.stencilFail)),
+                                   static_cast<GLint>(StencilOpToGL(s.stencilDepthFail)),
+                                   static_cast<GLint>(StencilOpToGL(s.stencilPass))}))
+      gl_.glStencilOp(StencilOpToGL(s.stencilFail), StencilOpToGL(s.stencilDepthFail), StencilOpToGL(s.stencilPass));
+    SetStencilMask(s.stencilWriteMask);
+    SetPolygonMode(s.fillMode == 1 || s.fillMode == 2 ? GL_LINE : GL_FILL);
     // Front faces are clockwise (glFrontFace at start-up), so mode 1 culls clockwise ones.
-    if (s.cullMode == 1 || s.cullMode == 2) {
-      gl_.glEnable(GL_CULL_FACE);
-      gl_.glCullFace(s.cullMode == 1 ? GL_FRONT : GL_BACK);
-    } else {
-      gl_.glDisable(GL_CULL_FACE);
-    }
+    const bool cull = s.cullMode == 1 || s.cullMode == 2;
+    SetCap(kCapCull, cull);
+    if (cull && Update(shadow_.cullFace, static_cast<GLint>(s.cullMode == 1 ? GL_FRONT : GL_BACK)))
+      gl_.glCullFace(static_cast<GLenum>(shadow_.cullFace));
     for (int i = 0; i < 8; ++i) ApplySampler(i, s.samplers[i]);
   }
 
   void ApplySampler(int stage, const GpuSamplerState& s) {
     const GLuint id = samplers_[stage];
     if (!id) return;
+    BindSampler(stage, id);
+    if (shadow_.samplerKnown[stage] && std::memcmp(&shadow_.sampler[stage], &s, sizeof s) == 0) return;
+    shadow_.samplerKnown[stage] = true;
+    shadow_.sampler[stage] = s;
     GLenum minFilter;
     GLenum magFilter = s.magFilter == 1 ? GL_LINEAR : GL_NEAREST;
     const bool aniso = s.mipFilter == 2;
@@ -977,7 +1020,6 @@ class GLDevice final : public IGraphicsDevice {
       const float a = aniso ? std::clamp(static_cast<float>(s.maxAniso), 1.0f, maxAniso_) : 1.0f;
       gl_.glSamplerParameterf(id, GL_TEXTURE_MAX_ANISOTROPY, a);
     }
-    gl_.glBindSampler(static_cast<GLuint>(stage), id);
   }
 
   void UploadUniforms(Program& p, const GpuDrawState& s) {
@@ -1191,8 +1233,8 @@ class GLDevice final : public IGraphicsDevice {
   // a target still bound stays marked, as drawing may go on.
   void Resolve(GpuTexture* t) {
     if (!t || !t->msColour || !t->unresolved) return;
-    const bool scissorOn = gl_.glIsEnabled(GL_SCISSOR_TEST);
-    gl_.glDisable(GL_SCISSOR_TEST);
+    // The scissor test is on only inside a clear.
+    SetCap(kCapScissor, false);
     gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     gl_.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t->msColour);
@@ -1210,7 +1252,6 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
     gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, CurrentFbo());
-    if (scissorOn) gl_.glEnable(GL_SCISSOR_TEST);
     t->unresolved = false;
     for (const GpuTexture* c : colour_)
       if (c == t) t->unresolved = true;
@@ -1251,11 +1292,9 @@ class GLDevice final : public IGraphicsDevice {
     int dw = 0, dh = 0;
     context_->DrawableSize(&dw, &dh);
     if (dw < 1 || dh < 1) return;
-    const GLboolean scissorOn = gl_.glIsEnabled(GL_SCISSOR_TEST);
-    GLboolean colourMask[4];
-    gl_.glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
-    gl_.glDisable(GL_SCISSOR_TEST);
-    gl_.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    SetCap(kCapScissor, false);
+    SetColourMask(15u);
+    outputSerial_ = ~0ull;
     gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, backBufferFbo_);
     gl_.glReadBuffer(GL_COLOR_ATTACHMENT0);
     gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -1264,8 +1303,6 @@ class GLDevice final : public IGraphicsDevice {
     // The only flip: our rows run top-first, the window's bottom-up.
     gl_.glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, filter);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, CurrentFbo());
-    gl_.glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
-    if (scissorOn) gl_.glEnable(GL_SCISSOR_TEST);
   }
 
   struct Reported {
@@ -1299,7 +1336,8 @@ class GLDevice final : public IGraphicsDevice {
   GpuTexture* colour_[4] = {};
   GpuTexture* depthOwner_ = nullptr;
   GpuTexture* stages_[8] = {};
-  GpuRect viewport_ = {0, 0, 0, 0};
+  GpuRect viewport_ = {0, 0, -1, -1}, scissor_ = {0, 0, -1, -1};
+  Shadow shadow_;
   std::vector<GpuTexture*> textures_;
   std::vector<Reported> reported_;
   int interval_ = -1;

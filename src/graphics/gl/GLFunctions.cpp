@@ -3,14 +3,14 @@
 bool GLFunctions::Load(Lookup lookup, const char** missing) {
   bool ok = true;
 #define KF_GL_LOAD(type, name)                                   \
-  name = reinterpret_cast<type>(lookup(#name));                  \
-  if (!name && ok) {                                             \
+  name.fn = reinterpret_cast<type>(lookup(#name));               \
+  if (!name.fn && ok) {                                        \
     ok = false;                                                  \
     if (missing) *missing = #name;                               \
   }
   KF_GL_FUNCTIONS(KF_GL_LOAD)
 #undef KF_GL_LOAD
-#define KF_GL_LOAD_OPTIONAL(type, name) name = reinterpret_cast<type>(lookup(#name));
+#define KF_GL_LOAD_OPTIONAL(type, name) name.fn = reinterpret_cast<type>(lookup(#name));
   KF_GL_OPTIONAL_FUNCTIONS(KF_GL_LOAD_OPTIONAL)
 #undef KF_GL_LOAD_OPTIONAL
   return ok;

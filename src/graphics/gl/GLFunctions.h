@@ -3,6 +3,8 @@
 // context's own lookup so that no GL library is linked.
 #include <GL/glcorearb.h>
 
+#include <cstdint>
+
 #define KF_GL_FUNCTIONS(X)                                                   \
   X(PFNGLGETSTRINGPROC, glGetString)                                         \
   X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                     \
@@ -103,8 +105,36 @@
 // Entry points that may be missing; the device checks them before use.
 #define KF_GL_OPTIONAL_FUNCTIONS(X) X(PFNGLGETGRAPHICSRESETSTATUSPROC, glGetGraphicsResetStatus)
 
+// Calls made through any GLFunctions, by entry point: what drawing costs in device calls. Read
+// as differences over the frames counted (main thread only, as the device is).
+enum GLEntry : int {
+#define KF_GL_INDEX(type, name) kGLEntry_##name,
+  KF_GL_FUNCTIONS(KF_GL_INDEX) KF_GL_OPTIONAL_FUNCTIONS(KF_GL_INDEX)
+#undef KF_GL_INDEX
+  kGLEntryCount
+};
+inline uint64_t g_glCalls[kGLEntryCount] = {};
+inline const char* const kGLEntryNames[kGLEntryCount] = {
+#define KF_GL_NAME(type, name) #name,
+    KF_GL_FUNCTIONS(KF_GL_NAME) KF_GL_OPTIONAL_FUNCTIONS(KF_GL_NAME)
+#undef KF_GL_NAME
+};
+
+// One entry point: called as the function it holds, each call counted.
+template <int Index, typename Pointer>
+struct GLCountedEntry;
+template <int Index, typename R, typename... A>
+struct GLCountedEntry<Index, R(APIENTRY*)(A...)> {
+  R(APIENTRY* fn)(A...) = nullptr;
+  R operator()(A... args) const {
+    ++g_glCalls[Index];
+    return fn(args...);
+  }
+  explicit operator bool() const { return fn != nullptr; }
+};
+
 struct GLFunctions {
-#define KF_GL_MEMBER(type, name) type name = nullptr;
+#define KF_GL_MEMBER(type, name) GLCountedEntry<kGLEntry_##name, type> name;
   KF_GL_FUNCTIONS(KF_GL_MEMBER)
   KF_GL_OPTIONAL_FUNCTIONS(KF_GL_MEMBER)
 #undef KF_GL_MEMBER
@@ -114,3 +144,10 @@ struct GLFunctions {
   // entry point is absent.
   bool Load(Lookup lookup, const char** missing);
 };
+
+// GL calls made so far, all entry points.
+inline uint64_t GLCalls_Total() {
+  uint64_t n = 0;
+  for (uint64_t c : g_glCalls) n += c;
+  return n;
+}

@@ -134,6 +134,9 @@ void GLShaderPrograms::ReleaseBuffer(int buffer) {
   if (!id) return;
   gl_.glDeleteBuffers(1, &id);
   buffers_[static_cast<size_t>(buffer) - 1] = 0;
+  // A deleted buffer leaves the slots that held it empty.
+  for (GLuint& b : bound_)
+    if (b == id) b = 0;
 }
 
 void GLShaderPrograms::Upload(int buffer, const void* data, int bytes) {
@@ -148,7 +151,12 @@ void GLShaderPrograms::Upload(int buffer, const void* data, int bytes) {
 
 void GLShaderPrograms::Bind(int slot, int buffer) {
   if (slot < 0) return;
-  gl_.glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(slot), At(buffers_, buffer));
+  const GLuint id = At(buffers_, buffer);
+  // The buffer a slot holds already is not bound again.
+  if (static_cast<size_t>(slot) >= bound_.size()) bound_.resize(static_cast<size_t>(slot) + 1, ~0u);
+  if (bound_[static_cast<size_t>(slot)] == id) return;
+  bound_[static_cast<size_t>(slot)] = id;
+  gl_.glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(slot), id);
 }
 
 void GLShaderPrograms::ReleaseAll() {
@@ -160,4 +168,5 @@ void GLShaderPrograms::ReleaseAll() {
   layouts_.clear();
   buffers_.clear();
   bufferSizes_.clear();
+  bound_.clear();
 }

@@ -41,4 +41,5 @@ class GLShaderPrograms {
   std::vector<GLInputLayout> layouts_;  // beside programs_
   std::vector<GLuint> buffers_;
   std::vector<int> bufferSizes_;
+  std::vector<GLuint> bound_;  // by slot: what it holds; ~0 while unknown
 };
