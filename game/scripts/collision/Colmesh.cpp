@@ -4,6 +4,7 @@
 // that get_shape turns back into its mesh. The world owns its lists, its spatial hash and the
 // per-depth queues and maps of nested queries, and frees them in clear and destroy.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <initializer_list>
 #include <utility>
@@ -21,6 +22,7 @@ KFL_DECLARE(kfl_Script_colmesh_region_capsule_collision);
 KFL_DECLARE(kfl_Script_colmesh_debug_message);
 KFL_DECLARE_METHOD(ColmeshMesh, check_aabb);
 KFL_DECLARE_METHOD(ColmeshMesh, cast_ray);
+KFL_DECLARE_METHOD(ColmeshMesh, intersects_cube);
 KFL_DECLARE(kfl_Script_Colmesh);
 KFL_DECLARE(kfl_Script_ColmeshSphere);
 KFL_DECLARE(kfl_Script_ColmeshCapsule);
@@ -46,6 +48,21 @@ KFL_FILE_STATEMENTS(Colmesh) {
 
 // A region key, "3,-1,0": the runtime's text of each cell number, as colmesh_get_key makes it.
 static kfl::Value Colmesh_key(double i, double j, double k) {
+  // Whole cell numbers, the walks' only kind, written as the text form writes a whole real.
+  const double cell[3] = {i, j, k};
+  if (std::fabs(i) < 9.0e15 && std::fabs(j) < 9.0e15 && std::fabs(k) < 9.0e15 && std::trunc(i) == i &&
+      std::trunc(j) == j && std::trunc(k) == k) {
+    char whole[64];
+    char* end = whole;
+    for (int n = 0; n < 3; ++n) {
+      if (n > 0) *end++ = ',';
+      end = std::to_chars(end, whole + sizeof whole, static_cast<int64_t>(cell[n])).ptr;
+    }
+    *end = '\0';
+    kfl::Value key;
+    RValue_ConstructString(key.raw(), whole);
+    return key;
+  }
   CTextForm text(32);
   const RValue* comma = kfl::Ref(","_s).raw();
   text.Append(kfl::Value(i).raw());
@@ -180,16 +197,26 @@ KFL_METHOD(Colmesh, Colmesh, add_shape_to_subdiv, 3) {
   KFL_L const bool precise = kfl::is_undefined(a[2]) || kfl::truthy(a[2]);
   KFL_L const kfl::Value hash = f.get(self, "sp_hash"_v);
   KFL_L if (kfl::lt(hash, 0.0)) return f.ret();
-  KFL_L const kfl::Value shape = colmesh::ShapeOf(f, self)(a[0]);
+  const colmesh::ShapeOf shapeOf(f, self);
+  KFL_L const kfl::Value shape = shapeOf(a[0]);
   double range[6];
   Colmesh_range_of(f, self, a[1], shape, range);
   const Colmesh_Grid grid(self);
   const double half = 0.5005 * grid.size;
+  // A triangle of a mesh that keeps its own test is tested in place: its mesh was pointed at it.
+  colmesh::OwnTriangle ownTest("intersects_cube"_v, ColmeshMesh_intersects_cube);
+  double triangle[12];
+  const bool inPlace = precise && shapeOf.own() && ownTest(a[0]);
+  if (inPlace) colmesh::reals(a[0], triangle, 12);
   Colmesh_each_cell(range, [&](double i, double j, double k) {
     if (precise) {
-      KFL_L if (!kfl::truthy(f.call_on(shape, "intersects_cube"_v, half, (i + 0.5) * grid.size + grid.origin[0],
-                                      (j + 0.5) * grid.size + grid.origin[1], (k + 0.5) * grid.size + grid.origin[2])))
-        return;
+      const double centre[3] = {(i + 0.5) * grid.size + grid.origin[0], (j + 0.5) * grid.size + grid.origin[1],
+                                (k + 0.5) * grid.size + grid.origin[2]};
+      if (inPlace) {
+        if (!colmesh::mesh_intersects_cube(triangle, half, centre)) return;
+      } else {
+        KFL_L if (!kfl::truthy(f.call_on(shape, "intersects_cube"_v, half, centre[0], centre[1], centre[2]))) return;
+      }
     }
     const kfl::Value key = Colmesh_key(i, j, k);
     KFL_L kfl::Value list = f.builtin("ds_map_find_value"_b, hash, key);
@@ -619,6 +646,12 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
   kfl::Value key = Colmesh_key(cell[0], cell[1], cell[2]);
   const colmesh::ShapeOf shapeOf(f, self);
   colmesh::OwnTriangle ownCast("cast_ray"_v, ColmeshMesh_cast_ray);
+  // get_shape points a triangle's mesh at the triangle; in place, only each mesh's last one is
+  // written, before anything else may read it. The group of the last mesh met is kept while
+  // nothing but this loop runs.
+  colmesh::LastTriangles asked(shapeOf);
+  const ZQObjectBase* groupOf = nullptr;
+  int64_t meshGroup = 0;
   const int64_t bits = Colmesh_bits(mask);
   double t = 0.0, s = 0.0;
   while (colmesh::lt(t, 1.0)) {
@@ -645,15 +678,22 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
       // again in each region that lists it: the answer the cache would give, without the cache.
       CDS_List* l = kfl::fast::list_of(region);
       const RValue* item = l ? l->GetItem(i) : nullptr;
+      if (l) colmesh::prefetch_entries(l, i);
       if (item && (item->m_kind & kDsMarkBits) == 0 && shapeOf.own() && ownCast(kfl::Ref(item))) {
         const kfl::Ref entry(item);
-        KFL_L const kfl::Ref mesh = shapeOf.select(entry);
-        const int64_t group = Colmesh_bits(colmesh::member(mesh, "group"_v));
+        const kfl::Ref mesh = colmesh::element(entry, 12);
+        asked.note(entry);
+        if (mesh.raw()->m_pObj != groupOf) {
+          groupOf = mesh.raw()->m_pObj;
+          meshGroup = Colmesh_bits(colmesh::member(mesh, "group"_v));
+        }
+        const int64_t group = meshGroup;
         if ((group & bits) == 0) continue;
         if ((group & 1) != 0) {
           double tri[12], h[7];
           colmesh::reals(entry, tri, 12);
           if (!colmesh::mesh_cast_ray(tri, r, h) || colmesh::gt(h[6], t)) continue;
+          asked.write();
           KFL_L const kfl::Value record = f.array(h[0], h[1], h[2], h[3], h[4], h[5], entry, h[6]);
           Colmesh_take_hit(f, out, entry, mesh, group, record);
           t = h[6];
@@ -661,6 +701,8 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
           continue;
         }
       }
+      asked.write();
+      groupOf = nullptr;
       KFL_L const kfl::Value entry = kfl::fast::list_value(f, region, i);
       KFL_L const kfl::Value shape = shapeOf(entry);
       KFL_L const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
@@ -683,6 +725,7 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
     }
     if (solid) break;
   }
+  asked.write();
   f.builtin("ds_map_clear"_b, map);
   KFL_L return f.ret(out);
 }

@@ -37,7 +37,8 @@ inline kfl::Ref element(kfl::Ref array, int32_t index) { return kfl::Ref(RValue_
 // The first `count` elements of an array as reals, read in place; any other value (not an
 // array, too short, an element of another kind) goes through the checked element read and
 // the runtime's conversion, with their errors.
-inline void reals(kfl::Ref array, double* out, int32_t count) {
+// The slow part of reals, apart so that the reals' loop stays small enough to inline.
+[[gnu::noinline, gnu::cold]] inline void reals_checked(kfl::Ref array, double* out, int32_t count) {
   const RValue* v = array.raw();
   if ((v->m_kind & kKindMask) == VALUE_ARRAY && v->m_pArray && v->m_pArray->m_length >= count) {
     const RValue* e = v->m_pArray->m_pElements;
@@ -45,6 +46,19 @@ inline void reals(kfl::Ref array, double* out, int32_t count) {
     return;
   }
   for (int32_t i = 0; i < count; ++i) out[i] = kfl::real(element(array, i));
+}
+[[gnu::always_inline]] inline void reals(kfl::Ref array, double* out, int32_t count) {
+  const RValue* v = array.raw();
+  if ((v->m_kind & kKindMask) == VALUE_ARRAY && v->m_pArray && v->m_pArray->m_length >= count) {
+    const RValue* e = v->m_pArray->m_pElements;
+    uint32_t kinds = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      kinds |= e[i].m_kind & kKindMask;
+      out[i] = e[i].m_real;
+    }
+    if (kinds == VALUE_REAL) return;
+  }
+  reals_checked(array, out, count);
 }
 
 // A static variable of the running function, borrowed (statics are members of its statics).
@@ -67,22 +81,26 @@ inline bool gt(double a, kfl::Ref b) {
 }
 
 // Script comparisons of two C++ reals: one subtraction against the epsilon; NaN takes the
-// operators' own path.
-inline bool lt(double a, double b) {
+// operators' own path, kept out of line so that the comparisons inline.
+[[gnu::noinline, gnu::cold]] inline bool lt_nan(double a, double b) { return kfl::lt(kfl::Value(a), kfl::Value(b)); }
+[[gnu::noinline, gnu::cold]] inline bool gt_nan(double a, double b) { return kfl::gt(kfl::Value(a), kfl::Value(b)); }
+[[gnu::noinline, gnu::cold]] inline bool eq_nan(double a, double b) { return kfl::eq(kfl::Value(a), kfl::Value(b)); }
+[[gnu::noinline, gnu::cold]] inline bool le_nan(double a, double b) { return kfl::le(kfl::Value(a), kfl::Value(b)); }
+[[gnu::always_inline]] inline bool lt(double a, double b) {
   const double d = a - b;
-  return d == d ? d < -g_CompareEpsilon : kfl::lt(kfl::Value(a), kfl::Value(b));
+  return d == d ? d < -g_CompareEpsilon : lt_nan(a, b);
 }
-inline bool gt(double a, double b) {
+[[gnu::always_inline]] inline bool gt(double a, double b) {
   const double d = a - b;
-  return d == d ? d > g_CompareEpsilon : kfl::gt(kfl::Value(a), kfl::Value(b));
+  return d == d ? d > g_CompareEpsilon : gt_nan(a, b);
 }
-inline bool eq(double a, double b) {
+[[gnu::always_inline]] inline bool eq(double a, double b) {
   const double d = a - b;
-  return d == d ? std::fabs(d) <= g_CompareEpsilon : kfl::eq(kfl::Value(a), kfl::Value(b));
+  return d == d ? std::fabs(d) <= g_CompareEpsilon : eq_nan(a, b);
 }
-inline bool le(double a, double b) {
+[[gnu::always_inline]] inline bool le(double a, double b) {
   const double d = a - b;
-  return d == d ? d <= g_CompareEpsilon : kfl::le(kfl::Value(a), kfl::Value(b));
+  return d == d ? d <= g_CompareEpsilon : le_nan(a, b);
 }
 
 // Three-component vectors of the per-triangle maths.
@@ -96,12 +114,14 @@ inline double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 inline Vec vec(const double* p) { return {p[0], p[1], p[2]}; }
 
-// The mesh's own box test and ray cast of one triangle, on reals, for the world's loops to run
+// The mesh's own box tests and ray cast of one triangle, on reals, for the world's loops to run
 // in place while a mesh keeps them (the script methods answer the same).
 // check_aabb: strict on every axis. cast_ray: hit holds the point, the normal turned towards
 // the ray's start and t.
 bool mesh_check_aabb(const double* triangle9, const double* box);
 bool mesh_cast_ray(const double* triangle12, const double* ray, double* hit7);
+// intersects_cube: the separating-axis test of the triangle with the cube of half size h.
+bool mesh_intersects_cube(const double* triangle12, double h, const double* centre3);
 
 // A member read as a real (the runtime's conversion for other kinds).
 inline double real_member(CInstance* o, const kfl::Var& v) { return kfl::real(member(o, v)); }

@@ -419,26 +419,18 @@ static bool ColmeshMesh_separated(double p, double q, double r) {
   return colmesh::gt(p < q ? p : q, r) || colmesh::lt(p > q ? p : q, -r);
 }
 
-// intersects_cube(hsize, x, y, z): the separating-axis test, cheapest axes first: the box's
-// three, the triangle's plane, then each edge crossed with each box axis
-KFL_METHOD(ColmeshMesh, ColmeshShape, intersects_cube, 9) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  double c[4];
-  ColmeshMesh_args(a, 0, c, 4);
-  const double h = c[0];
-  KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
+bool colmesh::mesh_intersects_cube(const double* tri, double h, const double* centre) {
   double rel[9];
   for (int k = 0; k < 3; ++k) {
-    for (int v = 0; v < 3; ++v) rel[3 * v + k] = t.v[3 * v + k] - c[1 + k];
-    if (colmesh::gt(kfl::real(kfl::fast::min(f, rel[k], rel[3 + k], rel[6 + k])), h)) return f.ret(false);
-    if (colmesh::lt(kfl::real(kfl::fast::max(f, rel[k], rel[3 + k], rel[6 + k])), -h)) return f.ret(false);
+    for (int v = 0; v < 3; ++v) rel[3 * v + k] = tri[3 * v + k] - centre[k];
+    if (colmesh::gt(kfl::fast::min(rel[k], rel[3 + k], rel[6 + k]), h)) return false;
+    if (colmesh::lt(kfl::fast::max(rel[k], rel[3 + k], rel[6 + k]), -h)) return false;
   }
-  const colmesh::Vec A = colmesh::vec(rel), B = colmesh::vec(rel + 3), C = colmesh::vec(rel + 6), n = t.n();
+  const colmesh::Vec A = colmesh::vec(rel), B = colmesh::vec(rel + 3), C = colmesh::vec(rel + 6), n = colmesh::vec(tri + 9);
   const colmesh::Vec nearest{colmesh::gt(n.x, 0.0) ? -h : h, colmesh::gt(n.y, 0.0) ? -h : h, colmesh::gt(n.z, 0.0) ? -h : h};
   const double d = colmesh::dot(A, n);
-  if (colmesh::gt(colmesh::dot(nearest, n), d)) return f.ret(false);
-  if (colmesh::lt(colmesh::dot(nearest * -1.0, n), d)) return f.ret(false);
+  if (colmesh::gt(colmesh::dot(nearest, n), d)) return false;
+  if (colmesh::lt(colmesh::dot(nearest * -1.0, n), d)) return false;
   // Per edge the two points that project apart on its three axes (the edge's ends project alike).
   struct EdgeAxes {
     colmesh::Vec e, p1, q1, p2, q2, p3, q3;
@@ -447,11 +439,22 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, intersects_cube, 9) {
   for (const EdgeAxes& g : edges) {
     const colmesh::Vec e = g.e;
     const double fx = std::fabs(e.x) * h, fy = std::fabs(e.y) * h, fz = std::fabs(e.z) * h;
-    if (ColmeshMesh_separated(e.z * g.p1.y - e.y * g.p1.z, e.z * g.q1.y - e.y * g.q1.z, fz + fy)) return f.ret(false);
-    if (ColmeshMesh_separated(-e.z * g.p2.x + e.x * g.p2.z, -e.z * g.q2.x + e.x * g.q2.z, fz + fx)) return f.ret(false);
-    if (ColmeshMesh_separated(e.y * g.p3.x - e.x * g.p3.y, e.y * g.q3.x - e.x * g.q3.y, fy + fx)) return f.ret(false);
+    if (ColmeshMesh_separated(e.z * g.p1.y - e.y * g.p1.z, e.z * g.q1.y - e.y * g.q1.z, fz + fy)) return false;
+    if (ColmeshMesh_separated(-e.z * g.p2.x + e.x * g.p2.z, -e.z * g.q2.x + e.x * g.q2.z, fz + fx)) return false;
+    if (ColmeshMesh_separated(e.y * g.p3.x - e.x * g.p3.y, e.y * g.q3.x - e.x * g.q3.y, fy + fx)) return false;
   }
-  return f.ret(true);
+  return true;
+}
+
+// intersects_cube(hsize, x, y, z): the separating-axis test, cheapest axes first: the box's
+// three, the triangle's plane, then each edge crossed with each box axis
+KFL_METHOD(ColmeshMesh, ColmeshShape, intersects_cube, 9) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  double c[4];
+  ColmeshMesh_args(a, 0, c, 4);
+  KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
+  return f.ret(colmesh::mesh_intersects_cube(t.v, c[0], c + 1));
 }
 
 // to_string()

@@ -1309,7 +1309,11 @@ KFL_SCRIPT(vertex_buffer_create_obj_alt, vertex_buffers) {
 }
 
 // vertex_buffer_create_obj(file_name, read_materials = true, colour = c_white, sprite = -4,
-//                          matrix): through the reader, frozen; y and z always swapped
+//                          matrix): through the reader, frozen; y and z always swapped.
+// Mend: a model read without materials or matrix is kept, unfrozen, under its name, its file's
+// digest, its colour and its sprite; a later create with the same four copies the kept vertices
+// into a buffer of its own instead of reading the file again (every skeleton's gun reads the
+// same file)
 KFL_SCRIPT(vertex_buffer_create_obj, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
@@ -1317,7 +1321,31 @@ KFL_SCRIPT(vertex_buffer_create_obj, vertex_buffers) {
   KFL_L a.default_to(1, true);
   KFL_L a.default_to(2, 16777215.0);
   KFL_L a.default_to(3, -4.0);
+  KFL_L if (f.first_run()) {
+    KFL_L f.set_static("kept_keys"_v, f.array());
+    KFL_L f.set_static("kept_models"_v, f.array());
+    f.mark_bound();
+  }
   f.script(kfl_Script_scr_validate_filename, a[0], ".obj"_s, true);
+  kfl::Value key = kfl::undefined();
+  KFL_L if (!kfl::truthy(a[1]) && kfl::is_undefined(a[4])) {
+    kfl::Value contents = f.builtin("buffer_load"_b, a[0]);
+    KFL_L if (kfl::ge(contents, 0.0)) {
+      KFL_L key = a[0] + "|"_s + f.builtin("string"_b, a[2]) + "|"_s + f.builtin("string"_b, a[3]) + "|"_s +
+                  f.builtin("buffer_md5"_b, contents, 0.0, f.builtin("buffer_get_size"_b, contents));
+      f.builtin("buffer_delete"_b, contents);
+    }
+  }
+  kfl::Value keys = f.get_static("kept_keys"_v);
+  KFL_L for (kfl::Value i = 0.0; !kfl::is_undefined(key) && kfl::lt(i, f.builtin("array_length"_b, keys)); ++i) {
+    KFL_L if (kfl::eq(kfl::at(keys, kfl::to_int(i)), key)) {
+      KFL_L kfl::Value bytes = f.builtin("buffer_create_from_vertex_buffer"_b, kfl::at(f.get_static("kept_models"_v), kfl::to_int(i)), 0.0, 1.0);
+      kfl::Value copy = f.builtin("vertex_create_buffer_from_buffer"_b, bytes, format);
+      f.builtin("buffer_delete"_b, bytes);
+      f.builtin("vertex_freeze"_b, copy);
+      KFL_L return f.ret(copy);
+    }
+  }
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
@@ -1327,6 +1355,13 @@ KFL_SCRIPT(vertex_buffer_create_obj, vertex_buffers) {
     throw;
   }
   f.builtin("vertex_end"_b, vbuff);
+  // An empty model has no vertices to copy: it is read again each time.
+  KFL_L if (!kfl::is_undefined(key) && kfl::gt(f.builtin("vertex_get_number"_b, vbuff), 0.0)) {
+    kfl::Value bytes = f.builtin("buffer_create_from_vertex_buffer"_b, vbuff, 0.0, 1.0);
+    f.builtin("array_push"_b, keys, key);
+    f.builtin("array_push"_b, f.get_static("kept_models"_v), f.builtin("vertex_create_buffer_from_buffer"_b, bytes, format));
+    f.builtin("buffer_delete"_b, bytes);
+  }
   f.builtin("vertex_freeze"_b, vbuff);
   KFL_L return f.ret(vbuff);
 }

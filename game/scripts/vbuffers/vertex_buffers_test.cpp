@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "game/scripts/vbuffers/VertexHarness.h"
+#include "graphics/Display.h"
+#include "graphics/Graphics.h"
 
 namespace vertex_buffers_test {
 
@@ -450,6 +452,59 @@ TEST_F(ObjReader, CreatedModelsAreFrozen) {
   EXPECT_EQ(ScriptError("vertex_buffer_create_obj_alt", {containers_testing::S("missing.obj")}),
             "ERROR in buffer_create_obj: File with name does not exist: missing.obj");
   EXPECT_EQ(LiveBuffers(), live);
+}
+
+// The OBJ reader's starts, counted while a test watches the log.
+int g_objReads = 0;
+void CountObjReads(const char* text) {
+  if (std::strstr(text, "INFO vertex_buffer_write_obj: Starting to read")) ++g_objReads;
+}
+
+TEST_F(ObjReader, AModelMadeAgainIsCopiedFromItsFirstReadByteForByte) {
+  using containers_testing::S;
+  WriteFile("model.obj", square + "vt 0 0\nvt 1 1\nf 1/1 2/2 3/1 4/2\n");
+  // Without a graphics device the freeze fails and leaves every made buffer readable.
+  Graphics_Shutdown();
+  Console_SetLogHook(CountObjReads);
+  struct Make {
+    const char* what;
+    std::vector<Value> options;  // after the name; read_materials always false
+    int reads;
+    const char* rewrite = nullptr;
+  };
+  const std::vector<Make> makes = {
+      {"the first", {}, 1},
+      {"the same again", {}, 0},
+      {"another colour", {255.0}, 1},
+      {"on a sprite's frame", {U(), 0.0}, 1},
+      {"on it again", {U(), 0.0}, 0},
+      {"placed by a matrix", {U(), U(), Matrix({10, 0, 0, 0, 0, 0, 1, 1, 1})}, 1},
+      {"the file changed", {}, 1, "v 0 0 0\nv 2 0 0\nv 0 0 2\nf 3 2 1\n"},
+      {"the changed file again", {}, 0},
+  };
+  std::vector<Value> made;
+  for (const Make& m : makes) {
+    if (m.rewrite) WriteFile("model.obj", m.rewrite);
+    std::vector<Value> args = {S("model.obj"), Value(false)};
+    args.insert(args.end(), m.options.begin(), m.options.end());
+    g_objReads = 0;
+    const Value vb = Script("vertex_buffer_create_obj", args);
+    EXPECT_EQ(g_objReads, m.reads) << m.what;
+    args.insert(args.begin(), Value());
+    const std::vector<Vertex> fresh = Write([&](const Value& into) {
+      args[0] = into;
+      Script("vertex_buffer_write_obj", args);
+    });
+    const std::vector<Vertex> got = Written(vb);
+    ASSERT_EQ(got.size(), fresh.size()) << m.what;
+    EXPECT_EQ(std::memcmp(got.data(), fresh.data(), got.size() * sizeof(Vertex)), 0) << m.what;
+    for (const Value& earlier : made) EXPECT_NE(kfl::real(earlier), kfl::real(vb)) << m.what << ": a buffer of its own";
+    made.push_back(vb);
+  }
+  Console_SetLogHook(vbuffer_testing::RemoveGoneAfterItsCheck);
+  for (const Value& vb : made) Builtin("vertex_delete_buffer", {vb});
+  Display_SetDeviceChoice(DisplayDeviceChoice::kNull);
+  EXPECT_TRUE(Graphics_Init(nullptr, 64, 48, 0));
 }
 
 }  // namespace vertex_buffers_test
