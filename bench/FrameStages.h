@@ -35,6 +35,7 @@ struct FrameStageTimes {  // microseconds of one frame
   double drawSubmit = 0;  // drawing's CPU submit up to the GL calls' return
   double gpu = 0;         // the GPU: a finish timed after the submit
   double other = 0;       // what the frame holds beyond the above (audio, input, ...)
+  double collector = 0;   // the collector's step: a part OF `other`, not added
 };
 
 struct FrameStageEntry {
@@ -163,6 +164,7 @@ inline bool FrameStages_Last(FrameStageTimes& out) {
       part = own == Part::Draw || own == Part::Gpu || (v.parent != Part::Code && v.parent != Part::Draw) ? own : v.parent;
     }
     double self = f->nodeTimes[size_t(v.node)];
+    if (kind == kProfileStage && id == kProfileGarbageCollect) out.collector += self;
     for (int32_t c = n.firstChild; c >= 0; c = nodes[size_t(c)].nextSibling) {
       if (size_t(c) < count) self -= f->nodeTimes[size_t(c)];
       todo.push_back({c, part, collision});

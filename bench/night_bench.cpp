@@ -10,8 +10,9 @@
 // A Google Benchmark program on the headless device (Bench_GraphicsMain): BM_NightFrame runs the
 // warm-up untimed, then one measured frame an iteration, the whole frame (GPU finish included);
 // the counts are checked every measured frame and a miss fails the program. The counters and the
-// table printed after the run give mean, median, 95th percentile and worst, for the frame and for
-// each stage of the runner's frame profile. BM_PlainGLReplay records the frame after the measured
+// table printed after the run give mean, median, 95th and 99th percentile and worst, for the frame,
+// for each stage of the runner's frame profile and for the collector's step; every 1,000 measured
+// frames the memory in use, the live objects and the resident set are sampled. BM_PlainGLReplay records the frame after the measured
 // ones (recording copies textures, so it is no measured frame itself) and replays its device
 // calls with plain GL (its submit and its GPU time); its picture is compared with the game's
 // (--night_picture writes both beside). The back buffer's checksums at steps 300, 600 and 900
@@ -53,6 +54,7 @@
 #include "graphics/gl/GLFunctions.h"
 #include "input/IO.h"
 #include "library/LoadSave.h"
+#include "runtime/GarbageCollector.h"
 #include "runtime/MemoryManager.h"
 #include "testing/GameRun.h"
 #include "testing/MesaDrivers.h"
@@ -376,11 +378,30 @@ void GLCallLines(const char* what, const uint64_t* since, double frames, size_t 
   }
 }
 
+// The night's memory every 1,000 measured frames: the memory manager's bytes in use, the
+// collector's live objects and the resident set.
+struct MemorySample {
+  int frame;
+  int64_t used;
+  int live;
+  long residentKiB;
+};
+std::vector<MemorySample> g_memory;
+MemorySample SampleMemory(int frame) {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return {frame, MemoryManager_GetUsage().used, GC_ObjectTable_LiveCount(), resident * (::sysconf(_SC_PAGESIZE) / 1024)};
+}
+
 void Counters(benchmark::State& state, const char* name, const Series& s) {
   const std::string n(name);
   state.counters[n + "_mean_ms"] = s.Mean() / 1000;
   state.counters[n + "_median_ms"] = s.Quantile(0.5) / 1000;
   state.counters[n + "_p95_ms"] = s.Quantile(0.95) / 1000;
+  state.counters[n + "_p99_ms"] = s.Quantile(0.99) / 1000;
   state.counters[n + "_worst_ms"] = s.Worst() / 1000;
 }
 
@@ -391,8 +412,9 @@ void BM_NightFrame(benchmark::State& state) {
     return state.SkipWithError(("no night: " + n.why).c_str());
   }
   Series frame;
-  const char* const names[] = {"code", "collision", "events", "drawSubmit", "gpu", "other", "stagesFrame"};
-  std::vector<Series> stages(7);
+  const char* const names[] = {"code", "collision", "events", "drawSubmit", "gpu", "other", "collector", "stagesFrame"};
+  constexpr int kStages = sizeof names / sizeof names[0];
+  std::vector<Series> stages(kStages);
   uint64_t glBefore[kGLEntryCount];
   std::memcpy(glBefore, g_glCalls, sizeof glBefore);
   FrameStages_Start();
@@ -417,11 +439,12 @@ void BM_NightFrame(benchmark::State& state) {
       if (s == n.step) n.checksums[s] = BackBufferChecksum();
     const double us = std::chrono::duration<double, std::micro>(end - start).count();
     frame.v.push_back(us);
+    if (frame.v.size() % 1000 == 0) g_memory.push_back(SampleMemory(int(frame.v.size())));
     state.SetIterationTime(us / 1e6);
     FrameStageTimes t;
     if (FrameStages_Last(t)) {
-      const double values[] = {t.code, t.collision, t.events, t.drawSubmit, t.gpu, t.other, t.frame};
-      for (int k = 0; k < 7; ++k) stages[size_t(k)].v.push_back(values[k]);
+      const double values[] = {t.code, t.collision, t.events, t.drawSubmit, t.gpu, t.other, t.collector, t.frame};
+      for (int k = 0; k < kStages; ++k) stages[size_t(k)].v.push_back(values[k]);
     }
   }
   auto list = [](std::vector<std::string>& out, const std::vector<FrameStageEntry>& entries) {
@@ -438,7 +461,7 @@ void BM_NightFrame(benchmark::State& state) {
   FrameStages_Stop();
   g_stages.clear();
   g_stages.push_back({"frame", frame});
-  for (int k = 0; k < 7; ++k) g_stages.push_back({names[k], stages[size_t(k)]});
+  for (int k = 0; k < kStages; ++k) g_stages.push_back({names[k], stages[size_t(k)]});
   for (const auto& [name, s] : g_stages) Counters(state, name.c_str(), s);
   state.counters["enemies"] = Number(asset::obj_enemy_parent);
   state.counters["spawners"] = Number(asset::obj_spawner_parent);
@@ -516,10 +539,10 @@ void BM_PlainGLReplay(benchmark::State& state) {
 
 
 void PrintTable() {
-  std::printf("\n%-16s %9s %9s %9s %9s %8s\n", "stage (ms)", "mean", "median", "p95", "worst", "of 16.7");
+  std::printf("\n%-16s %9s %9s %9s %9s %9s %8s\n", "stage (ms)", "mean", "median", "p95", "p99", "worst", "of 16.7");
   for (const auto& [name, s] : g_stages)
-    std::printf("%-16s %9.2f %9.2f %9.2f %9.2f %7.0f%%\n", name.c_str(), s.Mean() / 1000, s.Quantile(0.5) / 1000,
-                s.Quantile(0.95) / 1000, s.Worst() / 1000, s.Mean() / 1000 / 16.7 * 100);
+    std::printf("%-16s %9.2f %9.2f %9.2f %9.2f %9.2f %7.0f%%\n", name.c_str(), s.Mean() / 1000, s.Quantile(0.5) / 1000,
+                s.Quantile(0.95) / 1000, s.Quantile(0.99) / 1000, s.Worst() / 1000, s.Mean() / 1000 / 16.7 * 100);
   if (!g_largest.empty()) std::printf("\nlargest functions and built-ins (own time, measured frames):\n");
   for (const std::string& l : g_largest) std::printf("  %s\n", l.c_str());
   // The runner's stages hold the "other" part (audio, input, messages, the collector...).
@@ -527,6 +550,9 @@ void PrintTable() {
   for (const std::string& l : g_runnerStages) std::printf("  %s\n", l.c_str());
   if (!g_glCallLines.empty()) std::printf("\n");
   for (const std::string& l : g_glCallLines) std::printf("%s\n", l.c_str());
+  if (!g_memory.empty()) std::printf("\nmemory (measured frames: bytes in use, live objects, resident KiB):\n");
+  for (const MemorySample& m : g_memory)
+    std::printf("  %6d %12lld %9d %9ld\n", m.frame, (long long)m.used, m.live, m.residentKiB);
 }
 
 std::string ChecksumLine(const Night& n) {

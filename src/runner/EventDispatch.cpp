@@ -28,7 +28,7 @@ void RunEvent(CInstance* self, CInstance* other, CEvent* e, int32_t type, int32_
     return;
   }
   CEventScope scope(e->m_objectIndex, type, subtype);
-  ErrorContextScope context(type, subtype, e->m_objectIndex);
+  ErrorEventScope context(type, subtype, e->m_objectIndex);
   e->Execute(self, other);
 }
 
@@ -92,7 +92,7 @@ void CHandlerRun::Run(CInstance* self) {
     return;
   }
   CEventScope scope(m_objectIndex, m_type, m_subtype);
-  ErrorContextScope context(m_type, m_subtype, m_objectIndex);
+  ErrorEventScope context(m_type, m_subtype, m_objectIndex);
   if (m_compiled)
     Code_RunCompiledEvent(m_compiled, self, self);
   else
@@ -125,7 +125,7 @@ void TimeLine_PerformMoment(CInstance* self, CInstance* other, int32_t timeline,
   const MomentAction a = t->GetEvent(moment);
   if (!a) return;
   CEventScope scope(timeline, EVENT_TIMELINE, t->GetTime(moment));
-  ErrorContextScope context(kErrorEventTimeline, t->GetTime(moment), timeline);
+  ErrorEventScope context(kErrorEventTimeline, t->GetTime(moment), timeline);
   if (Moment_IsScript(a)) {
     RValue result;
     result.m_bits = 0;

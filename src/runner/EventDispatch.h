@@ -87,12 +87,12 @@ class CHandlerRun {
   bool HasHandler() const { return m_handler != nullptr; }
   // The handler with self as self and other. The usual case runs inline: a compiled handler,
   // a current room, no room change pending, not a Clean Up event, and room to nest.
-  void Perform(CInstance* self) {
+  [[gnu::always_inline]] void Perform(CInstance* self) {
     if (!m_handler) return;
     if (m_inline && g_EventDispatch.pendingRoom == -1 && Room_Current() && g_EventDispatch.depth < kMaxEventDepth) {
       CDepthScope depth;
       CEventScope scope(m_objectIndex, m_type, m_subtype);
-      ErrorContextScope context(m_type, m_subtype, m_objectIndex);
+      ErrorEventScope context(m_type, m_subtype, m_objectIndex);
       Code_RunCompiledEvent(m_compiled, self, self);
     } else {
       Run(self);

@@ -83,6 +83,9 @@ constexpr int kScratchRoots = 3;
 struct GCState {
   // Object table.
   ZQObjectBase** m_table = nullptr;
+  // Each entry's generation beside the table: the sweeps pass over old objects without
+  // reading them (a cache miss each, on a table of hundreds of thousands).
+  uint8_t* m_generationOf = nullptr;
   int m_capacity = 0;
   int m_live = 0;
   int m_hint = 0;
@@ -156,6 +159,7 @@ void EnsureTable() {
   if (g.m_table) return;
   g.m_capacity = 128;
   g.m_table = static_cast<ZQObjectBase**>(MemAlloc(sizeof(ZQObjectBase*) * 128, __FILE__, __LINE__, true));
+  g.m_generationOf = static_cast<uint8_t*>(MemAlloc(128, __FILE__, __LINE__, true));
   g.m_freeCapacity = 128;
   g.m_freeStack = static_cast<int*>(MemAlloc(sizeof(int) * 128, __FILE__, __LINE__, false));
   for (int i = 0; i < 128; ++i) g.m_freeStack[i] = 127 - i;
@@ -288,7 +292,8 @@ void Compact(int gen) {
   for (int m = oldLow; m <= oldHigh; ++m) {
     ZQObjectBase* o = g.m_table[m];
     if (!o) continue;
-    if (o->m_generation < gen - 1) ++o->m_generation;
+    int generation = g.m_generationOf[m];
+    if (generation < gen - 1) generation = ++o->m_generation;
     while (next < m && g.m_table[next]) ++next;
     int at = m;
     if (next < m) {
@@ -298,7 +303,7 @@ void Compact(int gen) {
       at = next;
     }
     next = at + 1;
-    GCGeneration_NoteIndex(o->m_generation, at);
+    GCGeneration_NoteIndex(generation, at);
   }
   g.m_freeCount = 0;
   if (oldLow <= oldHigh) g.m_hint = std::min(next, g.m_capacity - 1);
@@ -397,8 +402,9 @@ void CollectionStep(int gen, int frame, bool full) {
   // collection is abandoned so that whatever the method kept stays alive.
   bool disposed = false;
   for (int i = g.m_rangeStart; i < g.m_rangeEnd; ++i) {
+    if (BitSet(i) || g.m_generationOf[i] > gen) continue;
     ZQObjectBase* o = g.m_table[i];
-    if (!o || BitSet(i) || o->m_generation > gen || (o->m_flags & kObjDisposed)) continue;
+    if (!o || (o->m_flags & kObjDisposed)) continue;
     RValue* hook = o->GetDisposeHook();
     if (hook && hook->m_kind != VALUE_UNSET) {
       ZQObject_CallMethod(o, hook);
@@ -417,8 +423,9 @@ void CollectionStep(int gen, int frame, bool full) {
   ZQObjectBase** deferred = nullptr;
   int deferredCount = 0, deferredCapacity = 0;
   for (int i = g.m_rangeStart; i < g.m_rangeEnd; ++i) {
+    if (BitSet(i) || g.m_generationOf[i] > gen) continue;
     ZQObjectBase* o = g.m_table[i];
-    if (!o || BitSet(i) || o->m_generation > gen) continue;
+    if (!o) continue;
     if (o->m_tableIndex != i) Runtime_Diagnostic("Entry in wrong slot - entry = %d, actual = %d\n", o->m_tableIndex, i);
     if (o->m_flags & kObjRemembered) RemoveFromRemembered(o, gen);
     if (threaded) {
@@ -603,10 +610,13 @@ int GC_ObjectTable_Add(ZQObjectBase* object) {
     int newCap = (g.m_capacity + reserved) * 3 / 2;
     auto* t = static_cast<ZQObjectBase**>(MemRealloc(g.m_table, sizeof(ZQObjectBase*) * static_cast<size_t>(newCap), __FILE__, __LINE__));
     auto* s = static_cast<int*>(MemRealloc(g.m_freeStack, sizeof(int) * static_cast<size_t>(newCap), __FILE__, __LINE__));
+    auto* gens = static_cast<uint8_t*>(MemRealloc(g.m_generationOf, static_cast<size_t>(newCap), __FILE__, __LINE__));
     if (t) g.m_table = t;
     if (s) g.m_freeStack = s;
-    if (t && s) {
+    if (gens) g.m_generationOf = gens;
+    if (t && s && gens) {
       std::memset(static_cast<void*>(g.m_table + oldCap), 0, sizeof(ZQObjectBase*) * static_cast<size_t>(newCap - oldCap));
+      std::memset(g.m_generationOf + oldCap, 0, static_cast<size_t>(newCap - oldCap));
       g.m_capacity = newCap;
       g.m_freeCapacity = newCap;
       for (int i = newCap - 1; i >= oldCap; --i) PushFreeIndex(i);
@@ -632,6 +642,7 @@ int GC_ObjectTable_Add(ZQObjectBase* object) {
   }
   if (index < 0) return -1;  // only when the table could not grow
   g.m_table[index] = object;
+  g.m_generationOf[index] = static_cast<uint8_t>(g.m_newGeneration);
   ++g.m_live;
   g.m_hint = index;
   return index;
@@ -642,6 +653,7 @@ ZQObjectBase* GC_ObjectTable_Get(int index) { return index >= 0 && index < g.m_c
 
 void GCGeneration_NoteIndex(int generation, int index) {
   if (generation < 0 || generation >= kGCGenerations || index < 0) return;
+  if (index < g.m_capacity) g.m_generationOf[index] = static_cast<uint8_t>(generation);
   GCGeneration& G = g.m_gens[generation];
   G.m_lowIndex = std::min(G.m_lowIndex, index);
   G.m_highIndex = std::max(G.m_highIndex, index);
@@ -960,6 +972,5 @@ void GC_GetStats(GCStats* s) {
   s->m_numGenerations = kGCGenerations;
   for (int& c : s->m_objectsInGeneration) c = 0;
   for (int i = 0; i < g.m_capacity; ++i)
-    if (ZQObjectBase* o = g.m_table[i])
-      if (o->m_generation >= 0 && o->m_generation < kGCGenerations) ++s->m_objectsInGeneration[o->m_generation];
+    if (g.m_table[i] && g.m_generationOf[i] < kGCGenerations) ++s->m_objectsInGeneration[g.m_generationOf[i]];
 }

@@ -282,6 +282,11 @@ TEST_F(GarbageCollectorTest, OnlyGenerationTwoAndUpPromoteAndCompact) {
   EXPECT_LT(compactHighest, highest);  // moved down into the holes
   ZQObjectBase* fresh = NewStruct();  // registration still works after compaction
   EXPECT_EQ(GC_ObjectTable_Get(fresh->m_tableIndex), fresh);
+  // The table's own record of each entry's generation follows the promotion and the moves.
+  GCStats stats;
+  GC_GetStats(&stats);
+  EXPECT_EQ(stats.m_objectsInGeneration[1], static_cast<int>(kept.size()));
+  EXPECT_EQ(stats.m_objectsInGeneration[0], 1);
 }
 
 TEST_F(GarbageCollectorTest, DisabledCollectorDoesNothingUntilRequested) {

@@ -59,6 +59,29 @@ class ErrorContextScope {
   ErrorContext m_saved;
 };
 
+// The event dispatch's own scope, around every event: sets and puts back only the event, its
+// number and the object. The context's other fields change only inside an ErrorContextScope of
+// their own (room creation code, a shader's report), which puts them back itself.
+class ErrorEventScope {
+ public:
+  ErrorEventScope(int32_t eventType, int32_t eventNumber, int32_t objectIndex)
+      : m_type(g_ErrorContext.m_eventType), m_number(g_ErrorContext.m_eventNumber), m_object(g_ErrorContext.m_objectIndex) {
+    g_ErrorContext.m_eventType = eventType;
+    g_ErrorContext.m_eventNumber = eventNumber;
+    g_ErrorContext.m_objectIndex = objectIndex;
+  }
+  ~ErrorEventScope() {
+    g_ErrorContext.m_eventType = m_type;
+    g_ErrorContext.m_eventNumber = m_number;
+    g_ErrorContext.m_objectIndex = m_object;
+  }
+  ErrorEventScope(const ErrorEventScope&) = delete;
+  ErrorEventScope& operator=(const ErrorEventScope&) = delete;
+
+ private:
+  int32_t m_type, m_number, m_object;
+};
+
 // Flags of the reporter.
 void Error_SetSuppressed(bool on);    // while set, errors only set the pending flag
 bool Error_IsSuppressed();
