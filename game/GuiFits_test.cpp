@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,9 +141,109 @@ void ExpectInside(const Shot& s, Box ink, const char* what) {
   EXPECT_LT(ink.b, s.h - 1) << s.name << ": " << what << " cut at the bottom";
 }
 
+// The level's world with the GUI off (the frame-rate readout, drawn whatever the GUI's state,
+// stays), the camera held over (x, y) on the sea's level.
+Shot World(Game& game, const char* name, double x, double y) {
+  game.g.Call("camera", "set_target", {game.g.S().New("Vector3", {x, y, 0.0}), false});
+  const Value state = game.g.Of("gui", "state");
+  game.g.S().SetMember(game.g.Global("gui"), "state", 0.0);
+  EXPECT_TRUE(game.Step(2));
+  Shot s{name, game.size.w, game.size.h, game.Frame(), {}};
+  game.g.S().SetMember(game.g.Global("gui"), "state", state);
+  EXPECT_EQ(s.px.size(), size_t(s.w) * size_t(s.h) * 4) << name;
+  return s;
+}
+
+// Water to the view's edges, drawn as water: below the readout's rows, every 32 x 32 block holds
+// the ripples (more than one colour: no flat quad, no room colour) and the two halves of the view
+// across the room's edge (left and right thirds at the east edge, top and bottom at the south)
+// are the same sea, with no seam between the island's water and the sea beyond it.
+void ExpectSeaToTheEdges(const Shot& s, bool east) {
+  const int top = s.h * 3 / 10;
+  int flat = 0;
+  for (int by = top; by + 32 <= s.h; by += 32)
+    for (int bx = 0; bx + 32 <= s.w; bx += 32) {
+      const uint8_t* first = &s.px[(size_t(by) * size_t(s.w) + size_t(bx)) * 4];
+      bool same = true;
+      for (int y = by; y < by + 32 && same; ++y)
+        for (int x = bx; x < bx + 32 && same; ++x)
+          same = std::equal(first, first + 3, &s.px[(size_t(y) * size_t(s.w) + size_t(x)) * 4]);
+      flat += same;
+    }
+  EXPECT_EQ(flat, 0) << s.name << ": blocks of one flat colour";
+  auto mean = [&](int l, int t, int r, int b) {
+    std::array<double, 3> sum{};
+    for (int y = t; y < b; ++y)
+      for (int x = l; x < r; ++x)
+        for (int c = 0; c < 3; ++c) sum[size_t(c)] += s.px[(size_t(y) * size_t(s.w) + size_t(x)) * 4 + size_t(c)];
+    for (double& v : sum) v /= double(r - l) * double(b - t);
+    return sum;
+  };
+  const int w3 = s.w / 3, band = (s.h - top) / 3;
+  const std::array<double, 3> inside = east ? mean(0, top, w3, s.h) : mean(0, top, s.w, top + band);
+  const std::array<double, 3> beyond = east ? mean(s.w - w3, top, s.w, s.h) : mean(0, s.h - band, s.w, s.h);
+  for (size_t c = 0; c < 3; ++c)
+    EXPECT_NEAR(inside[c], beyond[c], 3) << s.name << ": channel " << c << " of the sea inside the room and beyond it";
+}
+
+// A creature in play, from the camera held over it: the frame, then the same frame with it
+// hidden by `hide`; what it drew (the pixels that change) lies about the view's middle.
+Shot Creature(Game& game, const char* name, const Value& who, const std::function<void()>& hide) {
+  time_testing::GameStructs& s = game.g.S();
+  const double x = kfl::real(s.Builtin("variable_instance_get", {who, S("x")}));
+  const double y = kfl::real(s.Builtin("variable_instance_get", {who, S("y")}));
+  Shot shown = World(game, name, x, y);
+  hide();
+  const Shot bare = World(game, name, x, y);
+  Box drawn;
+  int count = 0;
+  for (int py = shown.h * 3 / 10; py < shown.h; ++py)
+    for (int px = 0; px < shown.w; ++px)
+      for (size_t c = 0; c < 3; ++c) {
+        const size_t i = (size_t(py) * size_t(shown.w) + size_t(px)) * 4 + c;
+        if (std::abs(int(shown.px[i]) - int(bare.px[i])) <= 24) continue;
+        drawn.Add(px, py);
+        ++count;
+        break;
+      }
+  EXPECT_GE(count, 40) << name << " drawn";
+  EXPECT_TRUE(drawn.Overlaps({shown.w / 3, shown.h / 3, shown.w * 2 / 3, shown.h * 2 / 3})) << name << " in the view's middle";
+  return shown;
+}
+
+// The world away from the camp: the sea at the room's east and south edges, the kraken in its
+// deep water and a parrot, each made by the room's data (the parrots after the player, whom they
+// go after from their Create).
+std::vector<Shot> TheSeaAndItsCreatures(Game& game) {
+  time_testing::GameStructs& s = game.g.S();
+  std::vector<Shot> shots;
+  constexpr double kRoom = 2048;  // the level room's width and height
+  shots.push_back(World(game, "sea_east_edge", kRoom, 1700));
+  ExpectSeaToTheEdges(shots.back(), true);
+  shots.push_back(World(game, "sea_south_edge", 1800, kRoom));
+  ExpectSeaToTheEdges(shots.back(), false);
+  const std::vector<ZQObjectBase*> krakens = game.g.Game().Instances("obj_kraken");
+  const std::vector<ZQObjectBase*> parrots = game.g.Game().Instances("obj_parrot");
+  EXPECT_EQ(krakens.size(), 1u);
+  EXPECT_TRUE(parrots.size() == 2 || parrots.size() == 3) << parrots.size() << " parrots";
+  for (ZQObjectBase* p : parrots) {
+    const Value parrot = BootedGame::Instance(p);
+    EXPECT_EQ(BootedGame::Show(s.Member(s.Builtin("variable_instance_get", {parrot, S("states")}), "state_name")), "default") << "a parrot with its target";
+  }
+  if (krakens.empty() || parrots.empty()) return shots;
+  const Value kraken = BootedGame::Instance(krakens[0]), parrot = BootedGame::Instance(parrots[0]);
+  shots.push_back(Creature(game, "kraken", kraken, [&] { s.Builtin("variable_instance_set", {kraken, S("visible"), false}); }));
+  shots.push_back(Creature(game, "parrot", parrot, [&] {
+    s.Builtin("variable_instance_set", {parrot, S("visible"), false});
+    game.g.Call("renderer", "model_remove", {s.Builtin("variable_instance_get", {parrot, S("zmodel")})});
+  }));
+  return shots;
+}
+
 // Every scene of one window, checked; the shots in order. Sizes after the first share its save
-// area, so their level reads the collision cache the first wrote.
-std::vector<Shot> EveryScene(const SaveArea& area, const Window& win) {
+// area, so their level reads the collision cache the first wrote. `world`, when given, takes
+// the pictures of the level's world away from the camp after the HUD.
+std::vector<Shot> EveryScene(const SaveArea& area, const Window& win, std::vector<Shot>* world = nullptr) {
   Game game(area, win);
   std::vector<Shot> shots;
   const int w = win.w, h = win.h;
@@ -207,6 +309,7 @@ std::vector<Shot> EveryScene(const SaveArea& area, const Window& win) {
     EXPECT_FALSE(hearts.Overlaps(notices)) << "the notice clear of the hearts";
     shots.push_back(std::move(s));
   }
+  if (world) *world = TheSeaAndItsCreatures(game);
   return shots;
 }
 
@@ -228,18 +331,24 @@ void Write(const Art::CImage& sheet, const std::string& path) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
 }
 
-// One size's scenes side by side at full size, beside the data file.
-void WriteRow(const std::vector<Shot>& shots, const Window& win) {
+// One size's shots side by side at full size, beside the data file.
+void WriteRow(const std::vector<Shot>& shots, const Window& win, const char* stem) {
   Art::CImage row(int(shots.size()) * (win.w + 8), win.h);
   Paste(row, shots, 0, 1);
   Write(row, (std::filesystem::path(KF_SCENE_SHEET).parent_path() /
-              ("gui_fits_" + std::to_string(win.w) + "x" + std::to_string(win.h) + ".png"))
+              (stem + std::to_string(win.w) + "x" + std::to_string(win.h) + ".png"))
                  .string());
 }
 
+// With the level's world at both sizes: the sea to the view's edges at the room's east and
+// south edges (gui_world_<size>.png), and the kraken and a parrot in play.
 TEST(GuiFits, EverySceneInTheNullDisplaysWindowAndOnA1920x1080Display) {
   SaveArea area;
-  for (const Window& win : {k960, k1440}) WriteRow(EveryScene(area, win), win);
+  for (const Window& win : {k960, k1440}) {
+    std::vector<Shot> world;
+    WriteRow(EveryScene(area, win, &world), win, "gui_fits_");
+    WriteRow(world, win, "gui_world_");
+  }
 }
 
 // By hand (--gtest_also_run_disabled_tests --gtest_filter='GuiFits.*Sheet*'): every scene at the

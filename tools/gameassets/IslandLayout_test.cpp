@@ -9,6 +9,7 @@
 #include <deque>
 #include <iostream>
 #include <cmath>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -401,6 +402,49 @@ TEST_F(IslandLayout, EachKindStandsOnItsLayerAndItsGround) {
     for (const auto& [layer, count] : layers) std::cout << name << " | " << layer << " | " << count << "\n";
 }
 
+// The creatures the room's own list places on "instances": one kraken in the sea, every point its
+// arms can reach (the tips hang 135 from its middle; 200 leaves room for its stroke) at the sea
+// floor, and two or three parrots on the sand, far from the bedroll the player lays out beside
+// the start, each listed after the player: the room makes its instances in its list's order, so
+// the player a parrot's Create goes after is there before it.
+TEST_F(IslandLayout, TheKrakenSwimsInDeepSeaAndTheParrotsComeAfterThePlayerFarFromTheCamp) {
+  const Built& b = TheIsland();
+  const DataFile::RoomDef& room = b.Island();
+  std::vector<size_t> on_instances;
+  for (const auto& l : room.layers)
+    if (l.name == "instances")
+      for (int32_t at : l.instances) on_instances.push_back(size_t(at));
+  int krakens = 0, parrots = 0;
+  size_t player = room.instances.size();
+  for (size_t n = 0; n < room.instances.size(); ++n) {
+    const auto& inst = room.instances[n];
+    const std::string& name = b.game.objects[size_t(inst.object)].name;
+    const float x = float(inst.x), y = float(inst.y);
+    if (name == "obj_player") player = std::min(player, n);
+    if (name != "obj_kraken" && name != "obj_parrot") continue;
+    EXPECT_NE(std::find(on_instances.begin(), on_instances.end(), n), on_instances.end()) << name << " on \"instances\"";
+    if (name == "obj_kraken") {
+      ++krakens;
+      for (float r = 0; r <= 200; r += 8)
+        for (int d = 0; d < 360; d += 10) {
+          const float px = x + r * std::cos(float(d) * 0.0174533f), py = y + r * std::sin(float(d) * 0.0174533f);
+          ASSERT_TRUE(px >= 0 && py >= 0 && px < kSize && py < kSize) << "the kraken's reach leaves the room";
+          ASSERT_EQ(RoundedLand(s_ground->Top(px, py)), 2) << "no deep sea at " << px << ", " << py;
+          ASSERT_LE(s_ground->Top(px, py), -27.5f) << "the floor under the kraken's reach at " << px << ", " << py;
+        }
+    } else {
+      ++parrots;
+      EXPECT_GT(n, player) << "a parrot made before the player";
+      EXPECT_EQ(RoundedLand(s_ground->Top(x, y)), 1) << "a parrot on the sand at " << x << ", " << y;
+      EXPECT_TRUE(s_probed->Free(Cell(x), Cell(y))) << "a parrot on a free cell at " << x << ", " << y;
+      EXPECT_GE(std::hypot(x - (kStartX - 34), y - (kStartY + 12)), 400) << "a parrot by the bedroll at " << x << ", " << y;
+    }
+  }
+  EXPECT_LT(player, room.instances.size()) << "the room places the player";
+  EXPECT_EQ(krakens, 1);
+  EXPECT_TRUE(parrots == 2 || parrots == 3) << parrots << " parrots";
+}
+
 // The island room as the game's code must find it: its layer "instances" for the props made by
 // code, and trees and grass areas on "instances_0" alone.
 TEST(IslandRoomData, TheBuildRefusesAnIslandRoomTheCodeCannotTake) {
@@ -410,8 +454,8 @@ TEST(IslandRoomData, TheBuildRefusesAnIslandRoomTheCodeCannotTake) {
     const char* to;
     const char* error;  // after "<dir>/rooms/rm_island.json: "
   } cases[] = {
-      {"no layer \"instances\"", R"({"name": "instances", "type": "instances", "depth": 0, "instances": [1]})",
-       R"({"name": "instances_x", "type": "instances", "depth": 0, "instances": [1]})",
+      {"no layer \"instances\"", R"({"name": "instances", "type": "instances", "depth": 0, "instances": [1, 3, 4, 5, 6]})",
+       R"({"name": "instances_x", "type": "instances", "depth": 0, "instances": [1, 3, 4, 5, 6]})",
        "rm_island has no layer \"instances\""},
       {"a grass area on the plateaus' layer", R"({"object": "obj_player", "x": 1216, "y": 1008})",
        R"({"object": "obj_player", "x": 1216, "y": 1008}, {"object": "obj_grass_area", "x": 600, "y": 600})",

@@ -1,7 +1,8 @@
 #version 330 core
-// Water over the island mesh wherever its floor lies below the sea level: clear and turquoise
-// at the edge, the outer sea's blue (42, 173, 255) from 20 deep; the noise (the base texture
-// here) drifts with the time as ripples, and a line of foam follows the water's edge.
+// Water over the island mesh and the outer sea wherever their floor lies below the sea level:
+// clear and turquoise at the edge, the sea's blue (42, 173, 255) from 20 deep, so the island's
+// water meets the outer sea without a seam; the noise (the base texture here) drifts with the
+// time as ripples, and a line of foam follows the water's edge.
 in vec2 v_uv;
 in vec4 v_colour;
 in vec3 v_world;

@@ -59,13 +59,15 @@ struct LevelRun {
     RemovePlayers();
   }
   // The placed actors (the player and the static actors) have no events of their own yet: their
-  // records leave the room's copy, the others keep their layers and pre-create code.
+  // records leave the room's copy, the others keep their layers and pre-create code. The parrots
+  // go with the player: a parrot's Create looks for the player it goes after and raises its
+  // error without one.
   static void WithoutActors() {
     std::vector<RoomInstanceRecord>& placed = DataFile_MutableGame().rooms[size_t(asset::rm_island)].instances;
     placed.erase(std::remove_if(placed.begin(), placed.end(),
                                 [](const RoomInstanceRecord& r) {
-                                  return r.object == asset::obj_player || r.object == asset::obj_shopkeeper ||
-                                         r.object == asset::obj_pot;
+                                  return r.object == asset::obj_player || r.object == asset::obj_parrot ||
+                                         r.object == asset::obj_shopkeeper || r.object == asset::obj_pot;
                                 }),
                  placed.end());
   }

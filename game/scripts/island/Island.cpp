@@ -56,7 +56,10 @@ KFL_METHOD(Island, Island, predraw, 2) {
 }
 
 // draw(): the sea level from the clock, then terrain, water over the same mesh, and the sea
-// beyond the island with the default shader
+// beyond the island.
+// Mend: the outer sea goes through the water shader too (its noise as its texture), before the
+// shader is reset; drawn flat with the default shader it met the island's water in a straight
+// seam wherever the view reached past the island mesh.
 KFL_METHOD(Island, Island, draw, 3) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value time = f.game_variable("current_time"_v) * 0.02;
@@ -72,8 +75,8 @@ KFL_METHOD(Island, Island, draw, 3) {
   f.builtin("shader_set_uniform_f"_b, f.get(self, "shader_sea_u_time"_v), time);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "shader_sea_u_sealevel"_v), f.get(self, "sea_level"_v));
   f.builtin("vertex_submit"_b, f.get(self, "vbuff_island"_v), 4.0, f.get(self, "noise_texture"_v));
+  f.builtin("vertex_submit"_b, f.get(self, "vbuff_sea_ext"_v), 4.0, f.get(self, "noise_texture"_v));
   f.builtin("shader_reset"_b);
-  f.builtin("vertex_submit"_b, f.get(self, "vbuff_sea_ext"_v), 4.0, -1.0);
   return f.ret();
 }
 

@@ -1,6 +1,7 @@
 // The island drawn on the OpenGL device, headless, seen from straight above: the game's data
 // with a probe room, and the island and sea shaders replaced by flat colours (the sea's kept
-// only west of the island's middle), so that each of the three passes shows where it lands.
+// only west of the island's middle), so that each of the three passes shows where it lands:
+// the outer sea goes through the sea shader as the island's water does, never flat.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -184,7 +185,7 @@ TEST(IslandPicture, ThreePassesFromAbove) {
         const bool margin = wx > -64 && wx < 2112 && wy > -64 && wy < 2112 && !(wx > 64 && wx < 1984 && wy > 64 && wy < 1984);
         if (margin) continue;
         const bool raised = wx + wy < 2048;
-        uint32_t want = wx < -2048 || wy < -2048 ? 0 : kSea;
+        uint32_t want = wx < -2048 || wy < -2048 || wx > 1024 ? 0 : kGreen;
         if (inside) want = raised ? kRed : (wx < 1024 ? kGreen : kRed);
         if (std::abs(wx + wy - 2048) < 128 || std::abs(wx - 1024) < 128) continue;  // the edges
         if (p.At(x, y) != want && wrong++ < 5) ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << p.At(x, y);
