@@ -953,6 +953,9 @@ KFL_METHOD(Colmesh, Colmesh, debug_draw, 27) {
   if (!top) return f.ret();
   f.builtin("matrix_set"_b, 2.0, world);
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, debug, "u_radius"_s), 0.0);
+  // Mend: the batch's colour is "u_color" alone; the debug shader keeps the "u_colour" a shape
+  // set, in this draw or an earlier one, which would tint a region of triangles only.
+  f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, debug, "u_colour"_s), 1.0, 1.0, 1.0, 1.0);
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, debug, "u_color"_s), 1.0, 1.0, 1.0, 1.0);
   f.builtin("vertex_end"_b, batch);
   f.builtin("vertex_submit"_b, batch, 4.0, a[1]);  // pr_trianglelist
