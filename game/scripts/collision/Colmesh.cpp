@@ -849,7 +849,7 @@ static double Colmesh_bytes_left(kfl::Frame& f, kfl::Ref buffer) {
 }
 
 // The most cells the walk of a file's spatial hash may take.
-constexpr double kColmeshMostCells = 1 << 22;
+constexpr double kColmeshMostCells = 1 << 20;
 
 // The cells that subdivide(size) would walk for the world's shapes: on each axis of each shape's
 // box, from one below floor to ceil about the centre of the world's box (the origin subdivide
@@ -870,7 +870,12 @@ static double Colmesh_hash_cells(kfl::Frame& f, CInstance* self, double size) {
     for (int k = 0; k < 3 && walked > 0.0; ++k) {
       const double origin = 0.5 * (low[k] + high[k]);
       const double from = std::floor((box[k] - origin) / size) - 1.0, to = std::ceil((box[3 + k] - origin) / size);
-      walked = std::isfinite(from) && std::isfinite(to) ? walked * std::max(0.0, to - from) : 0.0;
+      if (!std::isfinite(from) || !std::isfinite(to)) {
+        walked = 0.0;
+      } else {
+        // A cell number this large is not stepped by one: the walk would never end.
+        walked = std::max(std::fabs(from), std::fabs(to)) < 0x1p31 ? walked * std::max(0.0, to - from) : INFINITY;
+      }
     }
     cells += walked;
   }
