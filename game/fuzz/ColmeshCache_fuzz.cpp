@@ -2,8 +2,8 @@
 // world of the game's collision scripts loads it with `load` (the file read, its bytes rebuilt
 // into shapes and a spatial hash, a file that does not rebuild it deleted). Whatever the bytes,
 // the load answers, leaves no buffer behind and lets no error out. The scripts run under the
-// script harness with the built-ins they call, without a data file; between inputs the meshes
-// the file named leave the mesh map and the collector runs. The seeds are worlds the writer
+// script harness with the built-ins they call, without a data file; one world loads every input,
+// and between inputs the meshes the file named leave the mesh map and the collector runs. The seeds are worlds the writer
 // made, whole, cut short and damaged. Build with clang (the fuzz preset).
 #include <stdlib.h>
 
@@ -103,6 +103,7 @@ class Scripts {
     h_.SetErrorsThrow(true);
     for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
       if (std::string(c->name()) == "kfl_Script_t_fuzz_quiet") SetGlobal("colmesh_debug_message", Method(c->script));
+    World();
     meshes_ = MeshNames();
   }
 
@@ -165,7 +166,8 @@ class Scripts {
     Builtin("buffer_delete", {double(b)});
     const int live = Buffer_CountLive(nullptr, nullptr);
     {
-      const Value world = World();
+      // One world for every input, as the level keeps one: each load clears it first.
+      const Value world = Global("t_fuzz_world");
       try {
         const Value done = Call(world, "load", {Text(kFile)});
         if (done.kind() != VALUE_BOOL) std::abort();
@@ -178,7 +180,6 @@ class Scripts {
       Call(world, "clear");
     }
     ForgetMeshes();
-    SetGlobal("t_fuzz_world", Value());
     GC_CollectAll();
   }
 
