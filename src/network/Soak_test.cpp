@@ -342,10 +342,17 @@ long PeakResidentMiB() {
 
 struct Counts {
   long packets = 0, connects = 0, disconnects = 0;
+  int accepted = 0;  // stream connections taken off a listening socket (kept or refused)
 };
 Counts g_counts;
 
-void Quiet(const char*) {}
+// The console's lines counted, not shown: each accepted connection says "Client(n) Connected"
+// or "Client Refused".
+void Quiet(const char* line) {
+  if ((std::strncmp(line, "Client(", 7) == 0 && std::strstr(line, ") Connected: ")) ||
+      std::strncmp(line, "Client Refused: ", 16) == 0)
+    ++g_counts.accepted;
+}
 
 }  // namespace
 }  // namespace Soak_test
@@ -394,16 +401,22 @@ TEST(NetworkSoak, HostileClientsLeaveEveryWellBehavedClientAllItsPackets) {
   double longestPollMs = 0;
   long polls = 0;
   int mostDatagrams = 0;  // in one poll: the rest wait for the next
+  int mostAccepted = 0;   // stream connections in one poll: one a listening server
+  long mostPackets = 0;   // packets delivered in one poll
   for (;;) {
     const pid_t done = waitpid(child, &status, WNOHANG);
     if (done == child) break;
     const Clock::time_point began = Clock::now();
+    const int accepted = g_counts.accepted;
+    const long packets = g_counts.packets;
     Network_PollServers();
+    mostAccepted = std::max(mostAccepted, g_counts.accepted - accepted);
     {
       SocketMutexLock lock;
       mostDatagrams = std::max(mostDatagrams, ReceiveUDP(g_SocketTable[size_t(udp)].socket));
     }
     Rely_ProcessTimers();
+    mostPackets = std::max(mostPackets, g_counts.packets - packets);
     longestPollMs = std::max(longestPollMs, std::chrono::duration<double, std::milli>(Clock::now() - began).count());
     ++polls;
     std::vector<pollfd> fds{{tcp->m_socket->m_handle, POLLIN, 0}, {ws->m_socket->m_handle, POLLIN, 0}};
@@ -411,14 +424,18 @@ TEST(NetworkSoak, HostileClientsLeaveEveryWellBehavedClientAllItsPackets) {
   }
   const long peak = PeakResidentMiB();
   std::printf("soak server: %d s, %ld polls, the longest %.1f ms; %ld packets echoed, %ld connects, %ld "
-              "disconnects; %zu reliable peers kept, %llu reliable-datagram work steps, at most %d datagrams a poll; peak "
-              "resident %ld MiB\n",
+              "disconnects; %zu reliable peers kept, %llu reliable-datagram work steps, at most %d datagrams a poll; "
+              "%d stream connections taken, at most %d a poll; at most %ld packets a poll; peak resident %ld MiB\n",
               seconds, polls, longestPollMs, g_counts.packets, g_counts.connects, g_counts.disconnects,
-              Rely_PeerCount(), static_cast<unsigned long long>(Rely_WorkSteps()), mostDatagrams, peak);
+              Rely_PeerCount(), static_cast<unsigned long long>(Rely_WorkSteps()), mostDatagrams, g_counts.accepted,
+              mostAccepted, mostPackets, peak);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "well-behaved clients that missed a packet";
   EXPECT_LE(Rely_PeerCount(), kRelyPeerLimit);
   EXPECT_LE(mostDatagrams, kDatagramsPerReceive);
+  // Each listening server takes one connection a poll; every well-behaved client was taken.
+  EXPECT_GE(g_counts.accepted, kGood);
+  EXPECT_LE(mostAccepted, 2);
   EXPECT_LT(peak, kPeakMemoryLimitMiB);
   Network_SetEventSink(nullptr);
   NetworkConsole_SetSink(nullptr);

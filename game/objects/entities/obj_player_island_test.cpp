@@ -1,14 +1,16 @@
 // The awake player on the game's own data in the island room meeting the real things it uses:
-// a shop item bought, the pot's meal cooked, an X dug up into its treasure, a chest opened, an X's
-// prompt shown through a crowd of coins nearer than it; and a grave and eggs releasing a real
-// skeleton and giant crab. The input flags are held as a test sets them (the input manager's
-// own step held back). One level start for all of them.
+// a shop item bought, the pot's meal cooked, an X dug up into its crate (the dig-up's choice
+// forced) and the crate broken into cannonballs, a chest opened, an X's prompt shown through a
+// crowd of coins nearer than it; and a grave and eggs releasing a real skeleton and giant crab.
+// The input flags are held as a test sets them (the input manager's own step held back). One
+// level start for all of them.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "game/objects/entities/EntityRoom.h"
+#include "script/FunctionTable.h"
 
 namespace obj_player_island_test {
 
@@ -127,7 +129,26 @@ TEST_F(PlayerInIsland, CooksAtThePotAndIsHealedForItsPrice) {
   EXPECT_GT(Hp(), hurt);
 }
 
-TEST_F(PlayerInIsland, DigsAnXAndItsTreasureComesUpWhereItLay) {
+// The dig-up's choice of treasure answers the crate; every other choice is the real one. The
+// treasures offered are kept.
+TRoutine& RealChoose() {
+  static TRoutine real = nullptr;
+  return real;
+}
+std::vector<std::string>& Offered() {
+  static std::vector<std::string> offered;
+  return offered;
+}
+void ChooseTheCrate(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  const Value crate = kfl::asset_ref(0, asset::obj_crate);
+  bool dig = false;
+  for (int i = 0; i < argc; ++i) dig = dig || kfl::eq(Value(kfl::Ref(&args[i])), crate);
+  if (!dig) return RealChoose()(result, self, other, argc, args);
+  for (int i = 0; i < argc; ++i) Offered().push_back(Show(Value(kfl::Ref(&args[i]))));
+  RValue_Assign(&result, crate.raw());
+}
+
+TEST_F(PlayerInIsland, DigsAnXAndItsCrateComesUpWhereItLayAndBreaksIntoCannonballs) {
   Awake();
   const double x = Beside(asset::obj_x, 8);
   const double at = Num(x, "x");
@@ -139,17 +160,50 @@ TEST_F(PlayerInIsland, DigsAnXAndItsTreasureComesUpWhereItLay) {
     for (int object : kinds) n += kfl::to_int(s.Builtin("instance_number", {double(object)}));
     return n;
   };
-  const int before = treasures();
+  const int before = treasures(), crates = kfl::to_int(s.Builtin("instance_number", {double(asset::obj_crate)}));
   const Value hold = s.Member(Get(x, "interaction_handler"), "active_interaction");
+  int32_t count = 0;
+  const char* name = nullptr;
+  Function_GetInfo(Function_FindBuiltin("choose"), &name, &RealChoose(), &count);
+  Function_Replace("choose", ChooseTheCrate);
+  Offered().clear();
   const int frames = HoldUntil([&] { return !Exists(x); }, 400);
+  Function_Replace("choose", RealChoose());
   EXPECT_EQ(frames, 5 * 60 + 1) << "hold state " << Show(s.Member(hold, "state")) << ", timer at "
                                 << Show(s.Member(s.Member(hold, "timer"), "elapsed_time"));
+  // One choice among a chest, three crates, three jars and a barrel, which gave the crate.
+  std::vector<std::string> offered;
+  for (int object : {asset::obj_chest, asset::obj_crate, asset::obj_crate, asset::obj_crate, asset::obj_jar,
+                     asset::obj_jar, asset::obj_jar, asset::obj_barrel_exp})
+    offered.push_back(Show(kfl::asset_ref(0, object)));
+  EXPECT_EQ(Offered(), offered);
   ASSERT_EQ(treasures(), before + 1);
-  for (int object : kinds)
-    if (kfl::to_int(s.Builtin("instance_number", {double(object)})) > 0) {
-      const double found = kfl::real(s.Builtin("instance_nearest", {at, kY, double(object)}));
-      EXPECT_NEAR(Num(found, "x"), at, 8);  // a buried object snaps to its grid cell
-    }
+  ASSERT_EQ(kfl::to_int(s.Builtin("instance_number", {double(asset::obj_crate)})), crates + 1);
+  const double crate = kfl::real(s.Builtin("instance_nearest", {at, kY, double(asset::obj_crate)}));
+  EXPECT_NEAR(Num(crate, "x"), at, 8);  // a buried object snaps to its grid cell
+  EXPECT_EQ(Show(s.Builtin("layer_get_name", {Get(crate, "layer")})), "instances");
+  // It comes up wearing one of its two sprites, holding bombs or beach balls.
+  EXPECT_EQ(StateName(crate), "appearing");
+  const double sprite = Num(crate, "sprite_index");
+  EXPECT_TRUE(sprite == asset::spr_crate_a || sprite == asset::spr_crate_b) << sprite;
+  const int kind = kfl::to_int(Get(crate, "cannonball_type"));
+  EXPECT_TRUE(kind == asset::obj_cannonball_bomb || kind == asset::obj_cannonball_beachball) << kind;
+  for (int n = 0; StateName(crate) != "undefined" && n < 300; ++n) Frames(1);
+  ASSERT_EQ(StateName(crate), "undefined");
+  // Broken, it gives the player 1 to 5 of them (never none at a luck of 16).
+  const Value luck = s.Member(g.Of("item_manager", "modifiers"), "luck");
+  const Value luck_was = s.Call(luck, "get"), luck_max = s.Call(luck, "get_max");
+  s.Call(luck, "set_max", {16.0});
+  s.Call(luck, "set", {16.0});
+  const Value weapon = Get(player, "weapon");
+  const double ammo = kfl::real(s.Call(weapon, "get_ammo_amount", {kfl::asset_ref(0, kind)}));
+  EXPECT_TRUE(kfl::truthy(s.Call(Instance(crate), "actor_take_damage_type", {0.0, 0.0})));
+  s.Call(luck, "set_max", {luck_max});
+  s.Call(luck, "set", {luck_was});
+  EXPECT_FALSE(Exists(crate));
+  const double gained = kfl::real(s.Call(weapon, "get_ammo_amount", {kfl::asset_ref(0, kind)})) - ammo;
+  EXPECT_GE(gained, 1);
+  EXPECT_LE(gained, 5);
 }
 
 TEST_F(PlayerInIsland, OpensAChestAndItsCoinsComeToTheGold) {

@@ -891,6 +891,40 @@ static double Colmesh_bytes_left(kfl::Frame& f, kfl::Ref buffer) {
   KFL_L return kfl::real(f.builtin("buffer_get_size"_b, buffer)) - kfl::real(f.builtin("buffer_tell"_b, buffer));
 }
 
+// The most cells the walk of a file's spatial hash may take.
+constexpr double kColmeshMostCells = 1 << 20;
+
+// The cells that subdivide(size) would walk for the world's shapes: on each axis of each shape's
+// box, from one below floor to ceil about the centre of the world's box (the origin subdivide
+// takes); a side that is not finite is walked by no one, nor an empty one. Counted until past
+// kColmeshMostCells.
+// Serves: Colmesh._read_from_buffer.
+static double Colmesh_hash_cells(kfl::Frame& f, CInstance* self, double size) {
+  double low[3], high[3];
+  colmesh::reals(colmesh::member(self, "minimum"_v), low, 3);
+  colmesh::reals(colmesh::member(self, "maximum"_v), high, 3);
+  KFL_L const kfl::Value shapes = f.get(self, "shape_list"_v);
+  const colmesh::ShapeOf shapeOf(f, self);
+  KFL_L const int n = kfl::to_int(f.builtin("ds_list_size"_b, shapes));
+  double cells = 0.0;
+  for (int i = 0; i < n && cells <= kColmeshMostCells; ++i) {
+    double box[6], walked = 1.0;
+    KFL_L colmesh::reals(f.call_on(shapeOf(kfl::fast::list_value(f, shapes, i)), "get_min_max"_v), box, 6);
+    for (int k = 0; k < 3 && walked > 0.0; ++k) {
+      const double origin = 0.5 * (low[k] + high[k]);
+      const double from = std::floor((box[k] - origin) / size) - 1.0, to = std::ceil((box[3 + k] - origin) / size);
+      if (!std::isfinite(from) || !std::isfinite(to)) {
+        walked = 0.0;
+      } else {
+        // A cell number this large is not stepped by one: the walk would never end.
+        walked = std::max(std::fabs(from), std::fabs(to)) < 0x1p31 ? walked * std::max(0.0, to - from) : INFINITY;
+      }
+    }
+    cells += walked;
+  }
+  return cells;
+}
+
 // A diagnostic handed to the library's hook, as its global names it now.
 // Serves: Colmesh.save, Colmesh.load, Colmesh._write_to_buffer, Colmesh._read_from_buffer.
 static void Colmesh_report(kfl::Frame& f, kfl::Ref text) {
@@ -967,6 +1001,9 @@ KFL_METHOD(Colmesh, Colmesh, debug_draw, 27) {
   if (!top) return f.ret();
   f.builtin("matrix_set"_b, 2.0, world);
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, debug, "u_radius"_s), 0.0);
+  // Mend: the batch's colour is "u_color" alone; the debug shader keeps the "u_colour" a shape
+  // set, in this draw or an earlier one, which would tint a region of triangles only.
+  f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, debug, "u_colour"_s), 1.0, 1.0, 1.0, 1.0);
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, debug, "u_color"_s), 1.0, 1.0, 1.0, 1.0);
   f.builtin("vertex_end"_b, batch);
   f.builtin("vertex_submit"_b, batch, 4.0, a[1]);  // pr_trianglelist
@@ -1349,6 +1386,15 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
           if (!(cell > 0.0) || !std::isfinite(cell)) {
             KFL_L Colmesh_report(f,
                            f.builtin("string"_b, "ERROR Colmesh._read_from_buffer: Invalid region size: {0}"_s, f.get(self, "region_size"_v)));
+            f.builtin("buffer_delete"_b, body);
+            KFL_L return f.ret(false);
+          }
+          // Mend: shapes that would spread over more cells than a hash is built in (a damaged
+          // size, coordinate or radius: walking them would not end) refuse the file.
+          if (!(Colmesh_hash_cells(f, self, cell) <= kColmeshMostCells)) {
+            KFL_L Colmesh_report(f,
+                           f.builtin("string"_b, "ERROR Colmesh._read_from_buffer: The shapes span too many regions of size {0}"_s,
+                                     f.get(self, "region_size"_v)));
             f.builtin("buffer_delete"_b, body);
             KFL_L return f.ret(false);
           }

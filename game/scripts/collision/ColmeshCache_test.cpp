@@ -491,6 +491,12 @@ TEST_F(Cache, CutOrCorruptedFilesAreRefusedAndDeleted) {
       {"region size -1", put(good, hashAt, real32(-1.0f))},
       {"region size NaN", put(good, hashAt, real32(std::nanf("")))},
       {"region size infinite", put(good, hashAt, real32(INFINITY))},
+      // Shapes that a hash would spread over far too many cells: building it would not end.
+      {"region size 2^-126", put(good, hashAt, real32(1.17549435e-38f))},
+      {"a triangle's corner at 10^30", put(good, body + 13, real32(1e30f))},
+      // Cell numbers too large to count in steps of one: the shapes near 0, seen from the centre
+      // of a world that reaches 10^30, would be walked for ever.
+      {"a sphere at 10^30", put(good, body + 8 + 3 * 41 + 9, real32(1e30f))},
   };
   for (const Case& c : cases) {
     File("bad.cm", c.bytes);

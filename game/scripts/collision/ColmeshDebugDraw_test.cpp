@@ -112,7 +112,8 @@ class DebugDraw : public vbuffer_testing::VertexBuffers {
     return out + "1) ";
   }
   std::string Closing(int vertices, double tex = -1) {
-    return "u_radius(0) u_color(1,1,1,1) submit(" + std::to_string(vertices) + ",4," + Number(tex) + ") shader_set(-1) ";
+    return "u_radius(0) u_colour(1,1,1,1) u_color(1,1,1,1) submit(" + std::to_string(vertices) + ",4," + Number(tex) +
+           ") shader_set(-1) ";
   }
 };
 

@@ -433,7 +433,8 @@ TEST_F(DebugPictures, ShapesAtTheirTrueSizes) {
 }
 
 // The world's triangle batch shows each triangle's hue (the batch's colour is "u_color", white
-// until set, and "u_colour" was never set); a shape among them shows its own colour ("u_colour").
+// until set, and "u_colour" was never set); a shape among them shows its own colour ("u_colour");
+// a world of triangles alone drawn after it shows the hue still, not tinted by that shape's colour.
 TEST_F(DebugPictures, TheTriangleBatchShowsItsHuesAndAShapeItsOwnColour) {
   auto pixel = [&](int x, int y) {
     std::vector<uint8_t> px(size_t(kW) * kH * 4, 0xCD);
@@ -460,6 +461,10 @@ TEST_F(DebugPictures, TheTriangleBatchShowsItsHuesAndAShapeItsOwnColour) {
   draw(world);
   EXPECT_EQ(pixel(10, 10), 0xFF0000FFu) << std::hex << pixel(10, 10);
   EXPECT_EQ(pixel(70, 32), 0xFFFFFF00u) << std::hex << pixel(70, 32);
+  Value triangles = New("Colmesh");
+  Call(triangles, "add_triangle", {corners({4, 4, 0, 40, 4, 0, 4, 40, 0})});
+  draw(triangles);
+  EXPECT_EQ(pixel(10, 10), 0xFF0000FFu) << std::hex << pixel(10, 10);
 }
 
 // The whole game: the body ran at start-up, and the code table ends with the file's second entry.
