@@ -279,10 +279,12 @@ TEST(PlayerRestarts, EachGameHitsAgainAfterThirtyFramesAndLeaksNothing) {
     EXPECT_FALSE(kfl::eq(g.Global("renderer"), renderer)) << "a new level";
     EXPECT_TRUE(g.Game().Instances("obj_player").empty());
   }
-  // the numbers exactly, the vertex buffers from the second start on (the first exit makes one
-  // that stays); the surfaces, which their owners make again at their first drawing, by at most
-  // the one a frame can hold, never growing. The data structures and the collision meshes are
-  // printed only: the mesh map gains a mesh with its lists at every level start.
+  // the numbers exactly, the vertex buffers from the second start on (a level left in its intro
+  // keeps one: not mended yet, so ten restarts by hand show 27, 28 x4, 29 x4, 30 x2); the
+  // surfaces, which their owners make again at their first drawing, by at most the one a frame
+  // can hold, never growing. The data structures and the collision meshes are printed only: each
+  // collision world enters the mesh map as a mesh and stays there with a list (two structures and
+  // one mesh more at every start; not mended yet).
   for (size_t i = 1; i < starts.size(); ++i) {
     Held h = starts[i];
     EXPECT_LE(h.surfaces, starts[0].surfaces + 1) << i;
