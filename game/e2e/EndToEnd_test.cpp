@@ -928,15 +928,39 @@ void CheckSettingsAndKeysSound(const Play& play) {
   EXPECT_NEAR(master07 / sound06, 0.7 / 0.5, 0.1) << "MASTER VOLUME 0.5, then 0.7: " << sound06 << ", " << master07;
 }
 
+// Element `n` of the list member `list` as a struct's text shows it; its members' order
+// follows the member ids, which depend on the order the game first meets the names.
+std::string ShownElement(const std::string& text, const std::string& list, int n) {
+  size_t at = text.find(list + " : [ ");
+  if (at == std::string::npos) return "";
+  at += list.size() + 5;
+  for (int i = 0; i < n && at != std::string::npos; ++i) {
+    at = text.find("},", at);
+    if (at != std::string::npos) at += 2;
+  }
+  if (at == std::string::npos) return "";
+  const size_t end = text.find('}', at);
+  return text.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+}
+
 // The bindings the second process read at its start, as the log shows their struct: J for
 // JUMP on the keyboard first, Y for INTERACT on the pad second.
 void CheckKeptBindings(const std::string& bindings) {
-  EXPECT_EQ(bindings.find("{ kb : [ { input_name : \"J\", button : 74, type : 3 },{ input_name : \"E\", button : 69,"), 0u)
-      << bindings;
-  EXPECT_NE(bindings.find("gp : [ { input_name : \"A\", button : 32769, type : 1, device_number : 0 },{ input_name : "
-                          "\"Y\", button : 32772, type : 1, device_number : 0 },"),
-            std::string::npos)
-      << bindings;
+  struct Case {
+    const char* list;
+    int n;
+    std::vector<const char*> members;
+  } cases[] = {
+      {"kb", 0, {"input_name : \"J\"", "button : 74", "type : 3"}},
+      {"kb", 1, {"input_name : \"E\"", "button : 69"}},
+      {"gp", 0, {"input_name : \"A\"", "button : 32769", "type : 1", "device_number : 0"}},
+      {"gp", 1, {"input_name : \"Y\"", "button : 32772", "type : 1", "device_number : 0"}},
+  };
+  for (const Case& c : cases) {
+    const std::string element = ShownElement(bindings, c.list, c.n);
+    for (const char* member : c.members)
+      EXPECT_NE(element.find(member), std::string::npos) << c.list << "[" << c.n << "] " << member << ": " << bindings;
+  }
 }
 
 // The second process starts with the first one's volumes: the title's music unheard, and its
