@@ -1,5 +1,6 @@
 #include "library/DS_Registry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
@@ -32,6 +33,7 @@ struct DsPool {
   void** m_pSlots;
   int32_t m_length;
   int32_t m_capacity;
+  int32_t m_firstFree;  // no slot below it is empty: the search for the lowest starts there
 };
 DsPool g_listPool, g_mapPool, g_gridPool, g_queuePool, g_stackPool, g_priorityPool;
 
@@ -50,8 +52,12 @@ Mutex* DsMutexHandle() {
 }
 
 int32_t NewSlot(DsPool* pool) {
-  for (int32_t i = 0; i < pool->m_length; ++i)
-    if (!pool->m_pSlots[i]) return i;
+  for (int32_t i = pool->m_firstFree; i < pool->m_length; ++i)
+    if (!pool->m_pSlots[i]) {
+      pool->m_firstFree = i + 1;
+      return i;
+    }
+  pool->m_firstFree = pool->m_length + 1;
   if (pool->m_length >= pool->m_capacity) {
     const int32_t capacity = pool->m_length + 16;
     pool->m_pSlots = static_cast<void**>(KF_REALLOC(pool->m_pSlots, sizeof(void*) * static_cast<size_t>(capacity)));
@@ -59,6 +65,12 @@ int32_t NewSlot(DsPool* pool) {
     pool->m_capacity = capacity;
   }
   return pool->m_length++;
+}
+
+// Empties a slot for reuse, lowest first.
+void Vacate(DsPool* pool, int32_t index) {
+  pool->m_pSlots[index] = nullptr;
+  pool->m_firstFree = std::min(pool->m_firstFree, index);
 }
 
 int32_t Place(DsPool* pool, void* structure) {
@@ -92,7 +104,7 @@ template <class T>
 bool DestroyPlain(DsPool* pool, int32_t index) {
   auto* s = static_cast<T*>(Lookup(*pool, index));
   if (!s) return false;
-  pool->m_pSlots[index] = nullptr;
+  Vacate(pool, index);
   delete s;
   return true;
 }
@@ -309,7 +321,7 @@ bool DsList_Destroy(int32_t index) {
   DsMutexScope lock;
   auto* list = static_cast<CDS_List*>(Lookup(g_listPool, index));
   if (!list) return false;
-  g_listPool.m_pSlots[index] = nullptr;
+  Vacate(&g_listPool, index);
   DeleteList(list);
   return true;
 }
@@ -318,7 +330,7 @@ bool DsMap_Destroy(int32_t index) {
   DsMutexScope lock;
   auto* map = static_cast<CDS_Map*>(Lookup(g_mapPool, index));
   if (!map) return false;
-  g_mapPool.m_pSlots[index] = nullptr;
+  Vacate(&g_mapPool, index);
   DeleteMap(map);
   return true;
 }
@@ -355,7 +367,7 @@ void Ds_DestroyNested(const RValue* item) {
     if (map && map->m_destroyStamp == 0) {
       DsMapDestroyStamp = ++DsDestroyCounter;
       map->m_destroyStamp = DsMapDestroyStamp;
-      g_mapPool.m_pSlots[index] = nullptr;
+      Vacate(&g_mapPool, index);
       DeleteMap(map);
     }
   } else if (marks & DsListMarkBit) {
@@ -363,7 +375,7 @@ void Ds_DestroyNested(const RValue* item) {
     if (list && list->m_destroyStamp == 0) {
       DsListDestroyStamp = ++DsDestroyCounter;
       list->m_destroyStamp = DsListDestroyStamp;
-      g_listPool.m_pSlots[index] = nullptr;
+      Vacate(&g_listPool, index);
       DeleteList(list);
     }
   }

@@ -33,6 +33,12 @@ TEST_F(RegistryTest, SlotsAreReusedLowestFirst) {
   EXPECT_EQ(length, std::max(lengthBefore, 3));
   EXPECT_EQ(DsList_Get(3), nullptr);
   EXPECT_EQ(DsList_Get(-1), nullptr);
+  // Freed out of order, the lowest comes back first, then the next, then the one past them.
+  EXPECT_TRUE(DsList_Destroy(2));
+  EXPECT_TRUE(DsList_Destroy(0));
+  EXPECT_EQ(DsList_Create(), 0);
+  EXPECT_EQ(DsList_Create(), 2);
+  EXPECT_EQ(DsList_Create(), 3);
   // Each kind has its own pool.
   EXPECT_EQ(DsGrid_Create(1, 1), 0);
   EXPECT_EQ(DsQueue_Create(), 0);
