@@ -134,6 +134,10 @@ class BuriedRoom : public prop_room::PropRoom {
       if (!game.Step()) return false;
     return true;
   }
+  // For a test making thousands in a row: a frame after every hundredth making frees what the
+  // makings destroyed, as play does. Every look-up walks the destroyed instances still listed,
+  // so thousands within one frame made such runs quadratic.
+  bool FreeDestroyed(int made) { return made % 100 != 99 || game.Step(); }
 };
 
 }  // namespace buried_room

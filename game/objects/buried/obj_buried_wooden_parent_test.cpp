@@ -109,11 +109,7 @@ TEST_F(Crate, TheCannonballsFollowTheLuck) {
       ++seen[Balls(player) - before];
       for (int piece : {asset::obj_prop_passive_movable, asset::obj_breakable_chunk})  // its debris and chunks
         s.Builtin("instance_destroy", {double(piece), false});
-      // a frame now and then frees what was destroyed, as play does: every look-up walks the
-      // destroyed instances still listed, and thousands in one frame made the run quadratic
-      if (i % 100 == 99) {
-        ASSERT_TRUE(game.Step());
-      }
+      ASSERT_TRUE(FreeDestroyed(i));
     }
     EXPECT_NEAR(seen[0] / double(c.breaks), c.empty, c.band);
     EXPECT_EQ(seen.rbegin()->first, 5);  // a full crate now and then, never more

@@ -143,9 +143,7 @@ TEST_F(Chest, ItsCoinsFollowTheLuck) {
       const double id = MakeChest();
       ++seen[Num(id, "coin_count")];
       s.Builtin("instance_destroy", {id, false});
-      if (i % 100 == 99) {  // a frame frees the destroyed chests, as in play (obj_buried_wooden_parent_test.cpp)
-        ASSERT_TRUE(game.Step());
-      }
+      ASSERT_TRUE(FreeDestroyed(i));
     }
     ASSERT_EQ(seen.size(), c.ninths.size()) << "luck " << c.luck;
     for (const auto& [coins, ninths] : c.ninths)

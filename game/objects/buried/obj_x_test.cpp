@@ -218,9 +218,7 @@ TEST_F(XMark, OverManyDigsTheFourComeUpOneThreeThreeOne) {
     for (double id : All(asset::obj_barrel_exp)) ASSERT_EQ(Num(id, "z"), z);  // the X's height, given before its Create
     for (int object : {asset::obj_chest, asset::obj_crate, asset::obj_jar, asset::obj_barrel_exp})
       for (double id : All(object)) ++seen[object], s.Builtin("instance_destroy", {id, false});
-    if (i % 100 == 99) {  // a frame frees the destroyed treasures, as in play (obj_buried_wooden_parent_test.cpp)
-      ASSERT_TRUE(game.Step());
-    }
+    ASSERT_TRUE(FreeDestroyed(i));
   }
   EXPECT_EQ(seen[asset::obj_chest] + seen[asset::obj_crate] + seen[asset::obj_jar] + seen[asset::obj_barrel_exp], digs);
   EXPECT_NEAR(seen[asset::obj_chest] / double(digs), 1 / 8.0, 0.02);
