@@ -36,6 +36,16 @@ if(KF_SAN_FLAGS)
   add_link_options(${KF_SAN_FLAGS})
 endif()
 
+# kf_test_sanitizers(<target>): the sanitizers a test source is built under. UBSan's pointer
+# checks (null, alignment, pointer overflow, dynamic type) on every member access of the test
+# framework's expansions are 40 % of a test batch's compile; test sources keep ASan and UBSan's
+# arithmetic, bounds, shift and value checks, and the code under test keeps every check.
+function(kf_test_sanitizers target)
+  if(KF_SANITIZE STREQUAL "address")
+    target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment,pointer-overflow,vptr)
+  endif()
+endfunction()
+
 # Unity builds merge a test program's sources into a few translation units, so the test framework
 # and shared headers are parsed, and their inline code generated, once per batch instead of once
 # per file (under the sanitizers a batch costs a third of its files built one by one). Names at file scope must therefore be unique
@@ -141,6 +151,7 @@ function(kf_test_program target)
   # libraries its code uses makes each start about a sixth quicker.
   target_link_options(${target} PRIVATE -Wl,--as-needed)
   kf_unity(${target})
+  kf_test_sanitizers(${target})
   kf_test_entries(${target})
 endfunction()
 

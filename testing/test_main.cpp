@@ -18,8 +18,11 @@ extern "C" const char* __lsan_default_suppressions() {
 // leak check's exit scan walks a wild range and crashes. Which address the block of Mesa's
 // LLVM gets depends on what ran before, hence crashes only in some processes of several
 // suites. Without the interception nothing is lost: the blocks are heap chunks the thread's
-// vector (in its static TLS, which is scanned) points to. ASAN_OPTIONS still overrides this.
-extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+// vector (in its static TLS, which is scanned) points to.
+// Each allocation records its caller's stack: ten frames (the default is thirty) reach from the
+// built-in through the script that called it, and the game's tests run a tenth faster.
+// ASAN_OPTIONS still overrides both.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0:malloc_context_size=10"; }
 
 // Present only in a sanitizer build.
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
