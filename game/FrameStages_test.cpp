@@ -165,11 +165,13 @@ TEST(FrameStages, CollisionFunctionsAreThoseOfTheCollisionFiles) {
   }
 }
 
-// The same frame drawn by two runs, one of them profiled from the start: the same pixels.
+// The same frame drawn by two runs, one of them profiled from the start: the same pixels. In
+// the game's smallest window (640 x 360): the two frames are compared with each other, and a
+// larger window only costs the software rasteriser time.
 TEST(FrameStages, ProfilingChangesNoPixelOfTheFrame) {
   const auto frame = [](bool profiled, int& w, int& h) {
     SaveArea area;
-    Title t(area, {"-realgraphics"});
+    Title t(area, {"-realgraphics", "-displaysize", "854x480"});
     if (profiled) FrameStages_Start();
     EXPECT_TRUE(t.g.Game().Step(5));
     w = int(kfl::real(t.B("window_get_width")));
@@ -184,6 +186,7 @@ TEST(FrameStages, ProfilingChangesNoPixelOfTheFrame) {
   ASSERT_EQ(plain.size(), size_t(w) * size_t(h) * 4);
   ASSERT_EQ(w2, w);
   ASSERT_EQ(h2, h);
+  EXPECT_EQ(w, 640);
   bool pictured = false;  // a picture, not an empty window
   for (size_t i = 4; i < plain.size() && !pictured; i += 4) pictured = plain[i] != plain[0] || plain[i + 1] != plain[1];
   EXPECT_TRUE(pictured);

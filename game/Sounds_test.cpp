@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -138,34 +137,44 @@ double Peak(const std::vector<float>& s) {
 double Seconds(const Made& m) { return double(m.samples.size()) / kRate; }
 size_t At(double seconds) { return size_t(seconds * kRate); }
 
-// The magnitude spectrum of a stretch (Hann window, zero-padded to a power of two).
+// The magnitude spectrum of a stretch (Hann window, zero-padded to a power of two). The real
+// and imaginary parts in arrays of their own: the sanitizer's build calls out for every
+// complex operation, and a whole track's transform has millions of them.
 std::vector<double> Spectrum(const std::vector<float>& s, size_t from, size_t to, size_t& size) {
   to = std::min(to, s.size());
   size = 1;
   while (size < to - from) size <<= 1;
-  std::vector<std::complex<double>> a(size);
+  std::vector<double> re(size), im(size);
   for (size_t i = from; i < to; ++i) {
     const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i - from) / double(to - from));
-    a[i - from] = s[i] * w;
+    re[i - from] = s[i] * w;
   }
   for (size_t i = 1, j = 0; i < size; ++i) {  // bit reversal, then butterflies
     size_t bit = size >> 1;
     for (; j & bit; bit >>= 1) j ^= bit;
     j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
+    if (i < j) std::swap(re[i], re[j]), std::swap(im[i], im[j]);
   }
+  double* const a_re = re.data();
+  double* const a_im = im.data();
   for (size_t len = 2; len <= size; len <<= 1) {
-    const std::complex<double> w = std::polar(1.0, -2 * std::numbers::pi / double(len));
+    const double angle = -2 * std::numbers::pi / double(len), w_re = std::cos(angle), w_im = std::sin(angle);
+    const size_t half = len / 2;
     for (size_t i = 0; i < size; i += len) {
-      std::complex<double> t = 1;
-      for (size_t k = 0; k < len / 2; ++k, t *= w) {
-        const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * t;
-        a[i + k] = u + v, a[i + k + len / 2] = u - v;
+      double t_re = 1, t_im = 0;
+      for (size_t k = 0; k < half; ++k) {
+        const size_t p = i + k, q = p + half;
+        const double v_re = a_re[q] * t_re - a_im[q] * t_im, v_im = a_re[q] * t_im + a_im[q] * t_re;
+        const double u_re = a_re[p], u_im = a_im[p];
+        a_re[p] = u_re + v_re, a_im[p] = u_im + v_im;
+        a_re[q] = u_re - v_re, a_im[q] = u_im - v_im;
+        const double next_re = t_re * w_re - t_im * w_im;
+        t_im = t_re * w_im + t_im * w_re, t_re = next_re;
       }
     }
   }
   std::vector<double> mag(size / 2);
-  for (size_t k = 0; k < size / 2; ++k) mag[k] = std::abs(a[k]);
+  for (size_t k = 0; k < size / 2; ++k) mag[k] = std::hypot(re[k], im[k]);
   return mag;
 }
 // The strongest frequency of a stretch, in Hz.

@@ -390,6 +390,7 @@ TEST(GameControllerMenus, ThePadChangesTheSpritesInTheNextFrame) {
 // and enters the level room; a second START meanwhile is refused with the one warning.
 TEST(GameControllerMenus, StartFadesTheMusicAndEntersTheLevelAfterTheTransition) {
   SaveArea area;
+  area.AddLevelCache();  // the level entered, not its world's making
   Menus m(area);
   // the level room with its controller alone: the island's actors are not all built yet
   m.s().Builtin("room_instance_clear", {double(kfl::asset::rm_island)});

@@ -70,6 +70,7 @@ struct RunLog {
 RunLog Play(const std::string& recording, bool playback) {
   RunLog run;
   controller_testing::SaveArea area;
+  area.AddLevelCache();  // the island's world is replaced by the beach below
   controller_testing::LogFromStart lines;
   BootedGame game(area, {playback ? "-playback" : "-record", recording});
   entity_room::TakeToIsland(game);

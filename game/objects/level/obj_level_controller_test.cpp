@@ -83,11 +83,17 @@ Value Method(ScriptFunction function) {
 // (a level start is the slow part), the tests in their order.
 class Level : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { Start(true); }
+  // With a damaged cache file the start builds the world and writes it over; without, it reads
+  // the shared one.
+  static void Start(bool damaged_cache) {
     area = new SaveArea;
-    // A damaged cache file: the start builds the world and writes it over
-    std::filesystem::create_directories(area->File("islands"));
-    area->Write("islands/island2-0910.cm", std::string("ColMesh v4\0placeholder", 22));
+    if (damaged_cache) {
+      std::filesystem::create_directories(area->File("islands"));
+      area->Write("islands/island2-0910.cm", std::string("ColMesh v4\0placeholder", 22));
+    } else {
+      area->AddLevelCache();
+    }
     log = new LogFromStart;
     game = new BootedGame(*area);
     ASSERT_TRUE(game->Game().Loaded());
@@ -366,7 +372,11 @@ std::ostream& operator<<(std::ostream& o, const Held& h) {
 }
 
 // The restarts on a run of their own: each start fills the grid, bakes and loads its batches.
-class LevelRestarts : public Level {};
+// The world is the shared cache's: its making is the fixture's own suite's.
+class LevelRestarts : public Level {
+ protected:
+  static void SetUpTestSuite() { Start(false); }
+};
 
 TEST_F(LevelRestarts, EachRestartBeginsCleanAtHourZero) {
   auto count = [&](const char* exists, std::vector<Value> more, int up_to) {
@@ -452,6 +462,7 @@ TEST_F(Level, DestroyStopsTheTimerAndCleanUpDestroysIt) {
 // twice as long.
 TEST(LevelPicture, TheWindowsMeanColourFollowsTheTimeOfDay) {
   SaveArea area;
+  area.AddLevelCache();  // the lit frame, not the world's making
   BootedGame g(area, {"-realgraphics", "-displaysize", "1707x960"});
   ASSERT_TRUE(g.Game().Loaded());
   g.S().Builtin("room_instance_clear", {double(asset::rm_island)});
