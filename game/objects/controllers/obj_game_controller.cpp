@@ -291,6 +291,9 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, resume, 14) {
 }
 KFL_EVENT_ANON(obj_game_controller, Create_0, restart_covered, 15) {
   kfl::Frame f(code, self, other, result);
+  // The old level's music stops while it stands paused (so at once): the thaw would resume it
+  // into the new level, which starts without music as one started from the title does
+  f.call_on(f.global("sound_controller"_v), "stop_music"_v);
   KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_level_controller)); w.next();) {
     f.call_on(f.self(), "unfreeze"_v);
   }
@@ -332,6 +335,8 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, time_sprite, 20) {
 // Game-over RESTART and BACK TO MAIN MENU act at once, leaving the level thawed as the pause's do
 KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_restart, 21) {
   kfl::Frame f(code, self, other, result);
+  // The music's fade-out of the game over stops here, as the pause's RESTART stops the music
+  f.call_on(f.global("sound_controller"_v), "stop_music"_v);
   KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_level_controller)); w.next();) {
     f.call_on(f.self(), "unfreeze"_v);
   }

@@ -158,6 +158,14 @@ KFL_EVENT(kfl_Object_obj_skeleton_Draw_0) {
   f.builtin("event_inherited"_b);
 }
 
+// Clean Up: the parent's, then the right arm's model, which no clean-up of the parents reaches
+// (each skeleton left its arm's vertex buffer behind: one a game with the intro's skeleton)
+KFL_EVENT(kfl_Object_obj_skeleton_CleanUp_0) {
+  kfl::EventFrame f(code, self, other);
+  f.builtin("event_inherited"_b);
+  f.call_on(f.get(self, "arm_r"_v), "cleanup"_v);
+}
+
 // Destroy: the bone burst, the enemy's death, then a third of a chance each to lose the skull
 // and to drop the gun while at most five heads or dropped weapons lie about
 KFL_EVENT(kfl_Object_obj_skeleton_Destroy_0) {

@@ -4,9 +4,9 @@
 // buffers, surfaces, buffers, data structures, particle systems and types, collision meshes)
 // comes back to the same numbers from one start to the next. Each game is left frozen, as a
 // player leaves it, by another exit from another phase of the level: a game over in the intro
-// and its RESTART, a pause at sunrise (SETTINGS and CONTROLS there and back) and its RESTART, a
-// pause by day and BACK TO MAIN MENU, then START from the title. A run of its own: the restarts
-// take the island room apart.
+// and its RESTART, a pause by day (SETTINGS and CONTROLS there and back) and its RESTART, which
+// leaves none of the old music playing, a pause at sunrise and BACK TO MAIN MENU, then START from
+// the title. A run of its own: the restarts take the island room apart.
 //
 // KF_RESTARTS (default 3) sets the number of restarts, the exits taken in turn (a fourth: a game
 // over by day and BACK TO MAIN MENU); each start's numbers and resident memory are printed.
@@ -82,7 +82,7 @@ struct Exit {
   bool game_over;
   bool to_title;
 };
-constexpr Exit kExits[] = {{"intro", true, false}, {"sunrise", false, false}, {"day", false, true}, {"day", true, true}};
+constexpr Exit kExits[] = {{"intro", true, false}, {"day", false, false}, {"sunrise", false, true}, {"day", true, true}};
 
 TEST(PlayerRestarts, EachGameHitsAgainAfterThirtyFramesAndLeaksNothing) {
   const char* env = std::getenv("KF_RESTARTS");
@@ -263,6 +263,14 @@ TEST(PlayerRestarts, EachGameHitsAgainAfterThirtyFramesAndLeaksNothing) {
     EXPECT_EQ(kfl::real(s.Member(colmesh, "shape_num")), 0);
     EXPECT_EQ(Voices(true), 0);
     EXPECT_EQ(paused_sources(1.0), 0);
+    if (!way.to_title) {
+      // The new level sounds as a fresh one: its ambience, and none of the old music
+      for (int track : {asset::snd_music_title, asset::snd_music_day, asset::snd_music_night})
+        EXPECT_FALSE(kfl::truthy(s.Builtin("audio_is_playing", {kfl::asset_ref(2, track)}))) << track;
+      EXPECT_FALSE(kfl::truthy(
+          s.Builtin("audio_exists", {s.Builtin("variable_instance_get", {g.Global("sound_controller"), S("current_music")})})));
+      EXPECT_TRUE(kfl::truthy(s.Builtin("audio_is_playing", {kfl::asset_ref(2, asset::snd_ambience)})));
+    }
     if (way.to_title) {
       // The title with its music, and START from it
       for (int i = 0; i < 400 && !(g.Game().Instances("obj_main_menu").size() == 1 &&
@@ -279,12 +287,10 @@ TEST(PlayerRestarts, EachGameHitsAgainAfterThirtyFramesAndLeaksNothing) {
     EXPECT_FALSE(kfl::eq(g.Global("renderer"), renderer)) << "a new level";
     EXPECT_TRUE(g.Game().Instances("obj_player").empty());
   }
-  // the numbers exactly, the vertex buffers from the second start on (a level left in its intro
-  // keeps one: not mended yet, so ten restarts by hand show 27, 28 x4, 29 x4, 30 x2); the
-  // surfaces, which their owners make again at their first drawing, by at most the one a frame
-  // can hold, never growing. The data structures and the collision meshes are printed only: each
-  // collision world enters the mesh map as a mesh and stays there with a list (two structures and
-  // one mesh more at every start; not mended yet).
+  // the numbers exactly, the vertex buffers from the second start on (the first skeleton, the
+  // intro's, leaves the OBJ reader's kept copies of its models, one per file for the process);
+  // the surfaces, which their owners make again at their first drawing, by at most the one a
+  // frame can hold, never growing
   for (size_t i = 1; i < starts.size(); ++i) {
     Held h = starts[i];
     EXPECT_LE(h.surfaces, starts[0].surfaces + 1) << i;
@@ -294,8 +300,6 @@ TEST(PlayerRestarts, EachGameHitsAgainAfterThirtyFramesAndLeaksNothing) {
     }
     h.surfaces = starts[0].surfaces;
     h.vertex_buffers = starts[0].vertex_buffers;
-    h.ds = starts[0].ds;
-    h.meshes = starts[0].meshes;
     EXPECT_EQ(Show(h), Show(starts[0])) << i;
   }
 }

@@ -363,12 +363,13 @@ TEST_F(Level, TheBreathCallbacksHurtEveryPlayerPopAndHide) {
 
 // What a level start holds: counts that must not grow from one start to the next.
 struct Held {
-  int lights, keys, vertex_buffers, surfaces, time_sources, ds, part_systems;
+  int lights, keys, vertex_buffers, surfaces, time_sources, ds, part_systems, meshes;
   bool operator==(const Held&) const = default;
 };
 std::ostream& operator<<(std::ostream& o, const Held& h) {
   return o << h.lights << " lights, " << h.keys << " keys, " << h.vertex_buffers << " vertex buffers, " << h.surfaces
-           << " surfaces, " << h.time_sources << " time sources, " << h.ds << " ds, " << h.part_systems << " systems";
+           << " surfaces, " << h.time_sources << " time sources, " << h.ds << " ds, " << h.part_systems << " systems, "
+           << h.meshes << " collision meshes";
 }
 
 // The restarts on a run of their own: each start fills the grid, bakes and loads its batches.
@@ -400,6 +401,7 @@ TEST_F(LevelRestarts, EachRestartBeginsCleanAtHourZero) {
     h.ds = 0;
     for (double type : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0}) h.ds += count("ds_exists", {type}, 512);
     h.part_systems = count("part_system_exists", {}, 64);
+    h.meshes = static_cast<int>(kfl::real(g.S().Builtin("ds_map_size", {g.Global("ColMeshMeshMap")})));
     return h;
   };
   // 300 s of play, three nights, a wave later and the pause's scene active

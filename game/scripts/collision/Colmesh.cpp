@@ -300,12 +300,16 @@ KFL_METHOD(Colmesh, Colmesh, clear, 6) {
   return f.ret();
 }
 
-// destroy(): the world is unusable afterwards; its entry in the mesh map stays
+// destroy(): the world is unusable afterwards; it leaves the mesh map when still named there
+// (the map kept every level's world, and the next world's name grew with it)
 KFL_METHOD(Colmesh, Colmesh, destroy, 7) {
   kfl::Frame f(code, self, other, result);
   f.call_on(self, "clear"_v);
   f.builtin("ds_list_destroy"_b, colmesh::member(self, "temp_list"_v));
   f.builtin("ds_list_destroy"_b, colmesh::member(self, "shape_list"_v));
+  KFL_L if (kfl::eq(f.builtin("ds_map_find_value"_b, f.global("ColMeshMeshMap"_v), f.get(self, "name"_v)), f.self_value())) {
+    f.builtin("ds_map_delete"_b, f.global("ColMeshMeshMap"_v), f.get(self, "name"_v));
+  }
   return f.ret();
 }
 

@@ -530,6 +530,14 @@ KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
   KFL_L f.set(self, "triangles"_v, f.array());
   KFL_L f.set(self, "matrix"_v, -1.0);
   f.set(self, "submeshes"_v, 0.0);
+  // A plain mesh this one replaces in the map gives its list back: nothing else reaches it, and
+  // each cache read registers its meshes anew
+  KFL_L const kfl::Value replaced = f.builtin("ds_map_find_value"_b, f.global("ColMeshMeshMap"_v), a[0]);
+  KFL_L if (kfl::truthy(f.builtin("is_struct"_b, replaced)) && kfl::eq(f.get(replaced, "type"_v), 0.0) &&
+            kfl::truthy(f.builtin("ds_exists"_b, f.get(replaced, "shape_list"_v), 2.0))) {  // ds_type_list
+    f.builtin("ds_list_destroy"_b, f.get(replaced, "shape_list"_v));
+    KFL_L f.set(replaced, "shape_list"_v, -1.0);
+  }
   f.builtin("ds_map_set"_b, f.global("ColMeshMeshMap"_v), a[0], f.self_value());
   KFL_L if (kfl::is_undefined(a[1])) return f.ret();
   bool own = false;

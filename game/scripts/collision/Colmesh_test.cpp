@@ -150,9 +150,32 @@ TEST_F(World, ClearAndDestroyFreeEverythingTheWorldMade) {
     EXPECT_EQ(Show(Member(world, name)), "0") << name;
   Call(world, "clear");  // nothing left to free
 
+  // the world leaves the mesh map too: every level's world stayed there, the map and the next
+  // world's name growing with each level
+  const Value map = Global("ColMeshMeshMap");
+  const int meshes = kfl::to_int(Builtin("ds_map_size", {map}));
   Call(world, "destroy");
   EXPECT_EQ(LiveStructures(), structures);
-  EXPECT_TRUE(SameObject(Builtin("ds_map_find_value", {Global("ColMeshMeshMap"), Member(world, "name")}), world));
+  EXPECT_TRUE(kfl::is_undefined(Builtin("ds_map_find_value", {map, Member(world, "name")})));
+  EXPECT_EQ(kfl::to_int(Builtin("ds_map_size", {map})), meshes - 1);
+  EXPECT_EQ(Show(Member(New("Colmesh"), "name")), Show(Member(world, "name"))) << "the next world takes its name";
+
+  // A plain mesh registered again under its name (as each cache read registers its meshes) gives
+  // its list back; a world so replaced keeps its own
+  Value mesh = New("ColmeshMesh", {S("again"), Value(), Value(), 1.0});
+  const Value list = Member(mesh, "shape_list");
+  const int with_one = LiveStructures();
+  Value again = New("ColmeshMesh", {S("again"), Value(), Value(), 1.0});
+  EXPECT_EQ(LiveStructures(), with_one);
+  EXPECT_FALSE(Exists(list, 2));
+  EXPECT_EQ(Show(Member(mesh, "shape_list")), "-1");
+  EXPECT_TRUE(SameObject(Builtin("ds_map_find_value", {map, S("again")}), again));
+  Value named = New("Colmesh");
+  const Value kept = Member(named, "shape_list");
+  New("ColmeshMesh", {Member(named, "name"), Value(), Value(), 1.0});
+  EXPECT_TRUE(Exists(kept, 2)) << "the world's list stays";
+  Call(named, "destroy");
+  EXPECT_FALSE(Exists(kept, 2));
 }
 
 // The game's own data file runs the library's bodies at start-up, in their order.
