@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -70,6 +71,16 @@ struct Shot {
 
 constexpr int kBackdrop[3] = {21, 21, 21};
 
+// The GUI pixels of a box, row by row ('#' drawn, '.' not): a drawn word's look.
+std::string Look(const Shot& s, const Box& b) {
+  std::string out;
+  for (int y = b.t; y <= b.b; ++y) {
+    for (int x = b.l; x <= b.r; ++x) out += s.Gui(x, y) ? '#' : '.';
+    out += '\n';
+  }
+  return out;
+}
+
 struct Window {
   const char* display;  // -displaysize: the game opens a window of three quarters of it
   int w, h;
@@ -128,6 +139,9 @@ struct Game {
     g.Call("gui", "set_scene_active", {S("scene_hud")});
     g.S().SetMember(g.Global("gui"), "state", 3.0);
   }
+  // The GUI scale the controller chose for the window: text is drawn at it in a layer enlarged
+  // by it, so a line of text is string_height x scale x scale window pixels high.
+  double Scale() { return kfl::real(g.Of("gui", "gui_scale")); }
   Window size;
   BootedGame g;
 };
@@ -248,11 +262,26 @@ std::vector<Shot> EveryScene(const SaveArea& area, const Window& win, std::vecto
   std::vector<Shot> shots;
   const int w = win.w, h = win.h;
   SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+  const double scale = game.Scale();
+  const int line = int(kfl::real(game.B("string_height", {S("A")})) * scale * scale);
+  const bool whole = scale == std::floor(scale);
+  // The words the title menu and the pause menu share, unselected (drawn at the GUI scale): the
+  // title's right-aligned column starts them on whole pixels, the pause menu centres them on
+  // its layer's odd width, at half pixels. At a whole GUI scale each must look the same in both,
+  // every column and row of its glyphs kept.
+  const char* shared[] = {"SETTINGS", "CONTROLS", "EXIT GAME"};
+  std::vector<std::string> title_words;
   {
     // The title: its picture under the menu, held still between the two frames.
     for (const char* held : {"man_frame", "tree_angle", "anglespd", "k1", "k2"}) game.g.SetInstanceMember("obj_main_menu", held, 0.0);
     Shot s = game.Take("scene_title_screen", false);
     ExpectInside(s, s.All(), "the title scene");
+    if (whole) {
+      // START, SETTINGS, CREDITS, CONTROLS, EXIT GAME at the bottom right.
+      const std::vector<Box> rows = s.Bands({w * 3 / 4, h * 6 / 10, w - 1, h - 1});
+      EXPECT_EQ(rows.size(), 5u) << "the title menu's rows";
+      if (rows.size() == 5) title_words = {Look(s, rows[1]), Look(s, rows[3]), Look(s, rows[4])};
+    }
     shots.push_back(std::move(s));
   }
   // The backdrop scenes: the rows of each centred column apart, as many as the scene has.
@@ -267,22 +296,39 @@ std::vector<Shot> EveryScene(const SaveArea& area, const Window& win, std::vecto
       // The title's band stands alone above the menu's (whose rows touch, as the menu spaces them).
       const std::vector<Box> bands = s.Bands({0, 0, w - 1, h - 1});
       EXPECT_GE(bands.size(), 2u) << r.scene;
-      if (!bands.empty()) {
-        EXPECT_LT(bands[0].b - bands[0].t, 3 * int(kfl::real(game.B("string_height", {S("A")})))) << r.scene
-                                                                                                    << ": the title alone";
-      }
+      if (!bands.empty()) EXPECT_LT(bands[0].b - bands[0].t, 3 * line) << r.scene << ": the title alone";
+    }
+    if (std::string(r.scene) == "scene_paused" && title_words.size() == 3) {
+      // PAUSED, RESUME, RESTART, BACK TO MAIN MENU, SETTINGS, CONTROLS, EXIT GAME down the middle.
+      const std::vector<Box> rows = s.Bands({w / 4, 0, w * 3 / 4, h - 1});
+      EXPECT_EQ(rows.size(), 7u) << "the pause scene's rows";
+      for (size_t i = 0; i < 3 && rows.size() == 7; ++i)
+        EXPECT_EQ(Look(s, rows[4 + i]), title_words[i]) << shared[i] << " in the pause menu, then in the title's";
     }
     shots.push_back(std::move(s));
   }
   {
-    // Game over, its rows counted up: the statistics at the left and the menu at the bottom
-    // right lie apart.
+    // Game over, its rows counted up: the title and the subtitle centred, the six statistics at
+    // the left and the menu at the bottom right, none over another. The subtitle takes no room
+    // in the column (a random group's size is 0), so from a GUI scale of 2 its lower rows reach
+    // the first statistic's, beside it.
     Shot s = game.Scene("scene_gameover", 150);
     ExpectInside(s, s.All(), "the game-over scene");
-    const std::vector<Box> rows = s.Bands({0, 0, w * 6 / 10, h - 1});
-    EXPECT_EQ(rows.size(), 8u) << "title, subtitle and six statistics";
-    const Box menu = s.Ink({w * 6 / 10 + 1, rows.size() > 2 ? rows[2].t : 0, w - 1, h - 1});
-    for (size_t i = 2; i < rows.size(); ++i) EXPECT_FALSE(rows[i].Overlaps(menu)) << "statistic " << i - 2 << " under the menu";
+    const std::vector<Box> heads = s.Bands({w * 4 / 10, 0, w * 6 / 10, h - 1});
+    EXPECT_EQ(heads.size(), 2u) << "the title and the subtitle";
+    const Box title = heads.empty() ? Box{} : s.Ink({0, heads[0].t, w - 1, heads[0].b});
+    // The subtitle's box from its right half, as it is centred (a pixel wider each side).
+    const Box right = heads.size() < 2 ? Box{} : s.Ink({w / 2, heads[1].t, w - 1, heads[1].b});
+    const Box subtitle = right.Empty() ? Box{} : Box{w - 2 - right.r, right.t, right.r + 1, right.b};
+    const std::vector<Box> rows = s.Bands({0, title.b + 1, subtitle.Empty() ? w * 4 / 10 : subtitle.l - 1, h - 1});
+    EXPECT_EQ(rows.size(), 6u) << "six statistics left of the subtitle";
+    const Box menu = s.Ink({w * 6 / 10 + 1, rows.empty() ? 0 : rows[0].t, w - 1, h - 1});
+    EXPECT_FALSE(title.Overlaps(subtitle)) << "the subtitle under the title";
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_FALSE(rows[i].Overlaps(menu)) << "statistic " << i << " under the menu";
+      EXPECT_FALSE(rows[i].Overlaps(subtitle)) << "statistic " << i << " under the subtitle";
+      EXPECT_FALSE(rows[i].Overlaps(title)) << "statistic " << i << " under the title";
+    }
     shots.push_back(std::move(s));
   }
   game.ToLevel();

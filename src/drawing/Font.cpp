@@ -287,6 +287,14 @@ void CFontKF::DrawGlyphs(float x, float y, const uint32_t* text, const LineStyle
   const float c = rotated ? std::cos(style.angle * kDegToRad) : 1.0f;
   const float s = rotated ? std::sin(style.angle * kDegToRad) : 0.0f;
   float penX = x - style.lift * s * sy, penY = y - style.lift * c * sy;
+  // An unrotated line of glyph cells starts on a whole pixel. From a half-pixel pen (a centred
+  // line of odd width, a layout centred on an odd size) every pixel's centre would fall on the
+  // edge between two texels, and rounding would pick either side, dropping or doubling glyph
+  // columns and rows. Sprite fonts keep the sprite drawing's own placement.
+  if (!rotated && !IsSpriteFont()) {
+    penX = std::floor(penX + 0.5f);
+    penY = std::floor(penY + 0.5f);
+  }
   const float startX = penX, startY = penY;
   uint32_t colours[4];
   if (!style.gradient) std::copy_n(Draw_QuadColours(style.colours[0], style.alpha), 4, colours);

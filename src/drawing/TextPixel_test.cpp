@@ -3,8 +3,11 @@
 #include "graphics/TextureLoadManager.h"
 #include "graphics/TextureTable.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "drawing/Font.h"
 #include "drawing/TextLayout.h"
@@ -115,6 +118,77 @@ TEST_F(TextPixel, KerningAndGradientsReachTheBatch) {
   EXPECT_FLOAT_EQ(v[12].x, 30 - 10 - 1);  // half of 10 x 2 to the left
   EXPECT_FLOAT_EQ(v[13].x, 30 - 10 - 1 + 4 * 2);
   EXPECT_FLOAT_EQ(v[14].y, 9 + 6 * 3);
+  Font_FreeAll();
+}
+
+// A pixel font drawn unrotated at whole scales keeps every column and row of its glyphs wherever
+// the text's origin falls, a half pixel included (a centred line of odd width, a layout centred
+// on an odd size): each pixel's centre samples a texel's centre, never the edge between two.
+TEST_F(TextPixel, APixelFontKeepsEveryColumnAtAnyOrigin) {
+  Start();
+  // 'A' far along a 256 x 8 page (texture coordinates of a glyph cache's size): columns 0, 2 and
+  // 4 of its 5 x 4 cell lit, the others and the border clear.
+  constexpr int kPage = 256, kAt = 201;
+  std::vector<uint8_t> alpha(kPage * 8, 0);
+  for (int y = 1; y < 5; ++y)
+    for (int x = 0; x < 5; x += 2) alpha[size_t(y) * kPage + size_t(kAt + x)] = 255;
+  auto font = std::make_unique<CFontKF>();
+  font->m_ownedTexture = Texture_AddFromAlpha(kPage, 8, alpha.data());
+  font->m_ownedImage =
+      std::make_unique<TPE>(TPE{0, 0, kPage, 8, 0, 0, kPage, 8, kPage, 8, int16_t(font->m_ownedTexture)});
+  font->m_image = font->m_ownedImage.get();
+  font->m_ownedGlyphs = {'A', kAt, 1, 5, 4, 5, 0, 0};
+  font->m_glyphs = {reinterpret_cast<const FontGlyph*>(&font->m_ownedGlyphs[0])};
+  font->m_lineHeight = 4;
+  Font_ResetTable(1);
+  Font_SetSlot(0, std::move(font), "fnt_columns");
+  Text_SetFont(0);
+  Draw_SetColour(0xFFFFFFFFu);
+  // An odd width drawn one unit to a pixel, as the GUI's layer one pixel wider than its window.
+  Graphics_SetViewport(0, 0, kW - 3, kH);
+  Graphics_SetViewArea(0, 0, kW - 3, kH, 0);
+  struct Case {
+    const char* routine;
+    float x, y, scale;
+    int halign;
+  };
+  const Case cases[] = {
+      {"draw_text", 10.5f, 10.5f, 1, 0},   {"draw_text", 10.25f, 10.75f, 1, 0}, {"draw_text", 41.5f, 30, 1, 0},
+      {"draw_text", 53.5f, 40.5f, 1, 0},   {"draw_text_colour", 30.5f, 20.5f, 1, 0},
+      {"transformed", 12, 10, 1, 1},  // five wide, centred: at x.5
+      {"transformed", 50, 33.5f, 1, 1},    {"transformed", 13.5f, 10.5f, 2, 1},
+      {"transformed_colour", 44.5f, 10.5f, 1, 0}, {"transformed_colour", 10.5f, 20.5f, 3, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.routine) + " at (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ") scale " +
+                 std::to_string(c.scale));
+    Graphics_Clear(0xFF000000u, 1.0f, 7);
+    Text_SetHAlign(c.halign);
+    const std::string r = c.routine;
+    if (r == "draw_text") Text_Draw(c.x, c.y, "A", -1, -1);
+    if (r == "draw_text_colour") Text_DrawColour(c.x, c.y, "A", -1, -1, ~0u, ~0u, ~0u, ~0u, 1);
+    if (r == "transformed") Text_DrawTransformed(c.x, c.y, "A", -1, -1, c.scale, c.scale, 0);
+    if (r == "transformed_colour")
+      Text_DrawTransformedColour(c.x, c.y, "A", -1, -1, c.scale, c.scale, 0, ~0u, ~0u, ~0u, ~0u, 1);
+    const std::vector<uint8_t> px = Read();
+    // The lit pixels' box, then each pixel of it against the glyph's texel under it.
+    int l = kW, t = kH, rgt = -1, b = -1;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if ((At(px, x, y) & 0xFF) > 127) l = std::min(l, x), t = std::min(t, y), rgt = std::max(rgt, x), b = std::max(b, y);
+    const int s = int(c.scale);
+    EXPECT_EQ(rgt - l + 1, 5 * s) << "the lit columns span the glyph's five";
+    EXPECT_EQ(b - t + 1, 4 * s) << "the lit rows span the glyph's four";
+    if (rgt - l + 1 != 5 * s || b - t + 1 != 4 * s) continue;
+    // Within half a pixel of its place: the cell's one-texel border starts a pixel before the pen
+    // and ends the scale after it.
+    const float pen = c.x - (c.halign == 1 ? 2.5f * c.scale : 0.0f);
+    EXPECT_NEAR(float(l), pen + c.scale - 1, 0.5f) << "the line's place";
+    EXPECT_NEAR(float(t), c.y + c.scale - 1, 0.5f) << "the line's place";
+    for (int y = t; y <= b; ++y)
+      for (int x = l; x <= rgt; ++x)
+        EXPECT_EQ((At(px, x, y) & 0xFF) > 127, ((x - l) / s) % 2 == 0) << "pixel (" << x << ", " << y << ")";
+  }
+  Text_SetHAlign(0);
   Font_FreeAll();
 }
 
