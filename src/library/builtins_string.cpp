@@ -18,11 +18,7 @@
 
 namespace {
 
-void SetBytes(RValue& result, const char* bytes, size_t n) {
-  CTextBuilder text(n + 1);
-  text.Append(bytes, n);
-  RValue_SetString(&result, text.Text());
-}
+void SetBytes(RValue& result, const char* bytes, size_t n) { RValue_SetStringBytes(&result, bytes, n); }
 
 // Takes a memory-manager block.
 void SetOwned(RValue& result, char* block) {
@@ -209,10 +205,14 @@ void F_StringDelete(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     return;
   }
   const char* to = UTF8_Skip(from, count);
+  if (from == text) {  // a cut from the start is the rest, copied once
+    SetBytes(result, to, std::strlen(to));
+    return;
+  }
   CTextBuilder out(std::strlen(text) + 1);
   out.Append(text, static_cast<size_t>(from - text));
   out.Append(to);
-  RValue_SetString(&result, out.Text());
+  SetBytes(result, out.Text(), out.Length());
 }
 
 void F_StringInsert(RValue& result, CInstance*, CInstance*, int, RValue* args) {
