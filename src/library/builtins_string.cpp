@@ -226,10 +226,20 @@ void F_StringInsert(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   RValue_SetString(&result, out.Text());
 }
 
+// A string holding no match of a non-empty needle is its own result: the same record, not a
+// copy (no byte offset matches, so no code-point start does).
+bool KeepUnreplaced(RValue& result, RValue* args, const char* text, const char* needle) {
+  if (RValue_GetKind(&args[0]) != VALUE_STRING || !args[0].m_pString || *needle == '\0') return false;
+  if (std::strstr(text, needle)) return false;
+  RValue_SetStringRecord(&result, args[0].m_pString);
+  return true;
+}
+
 void F_StringReplace(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   const char* text = ArgGetString(args, 0);
   const char* needle = ArgGetString(args, 1);
   const char* replacement = ArgGetString(args, 2);
+  if (KeepUnreplaced(result, args, text, needle)) return;
   SetOwned(result, String_Replace(text, needle, replacement, false));
 }
 
@@ -237,6 +247,7 @@ void F_StringReplaceAll(RValue& result, CInstance*, CInstance*, int, RValue* arg
   const char* text = ArgGetString(args, 0);
   const char* needle = ArgGetString(args, 1);
   const char* replacement = ArgGetString(args, 2);
+  if (KeepUnreplaced(result, args, text, needle)) return;
   SetOwned(result, String_Replace(text, needle, replacement, true));
 }
 
