@@ -52,9 +52,15 @@ constexpr const char* kHangWatchdog = "30";
 // The window's size as the game sets it from the data's 1280 x 720 on the headless display.
 constexpr int kWidth = 960, kHeight = 540;
 
+// In one read: a character at a time took seconds for a play's WAV under the sanitizers.
 std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::string bytes(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

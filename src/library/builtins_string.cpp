@@ -18,11 +18,7 @@
 
 namespace {
 
-void SetBytes(RValue& result, const char* bytes, size_t n) {
-  CTextBuilder text(n + 1);
-  text.Append(bytes, n);
-  RValue_SetString(&result, text.Text());
-}
+void SetBytes(RValue& result, const char* bytes, size_t n) { RValue_SetStringBytes(&result, bytes, n); }
 
 // Takes a memory-manager block.
 void SetOwned(RValue& result, char* block) {
@@ -209,10 +205,14 @@ void F_StringDelete(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     return;
   }
   const char* to = UTF8_Skip(from, count);
+  if (from == text) {  // a cut from the start is the rest, copied once
+    SetBytes(result, to, std::strlen(to));
+    return;
+  }
   CTextBuilder out(std::strlen(text) + 1);
   out.Append(text, static_cast<size_t>(from - text));
   out.Append(to);
-  RValue_SetString(&result, out.Text());
+  SetBytes(result, out.Text(), out.Length());
 }
 
 void F_StringInsert(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -226,10 +226,20 @@ void F_StringInsert(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   RValue_SetString(&result, out.Text());
 }
 
+// A string holding no match of a non-empty needle is its own result: the same record, not a
+// copy (no byte offset matches, so no code-point start does).
+bool KeepUnreplaced(RValue& result, RValue* args, const char* text, const char* needle) {
+  if (RValue_GetKind(&args[0]) != VALUE_STRING || !args[0].m_pString || *needle == '\0') return false;
+  if (std::strstr(text, needle)) return false;
+  RValue_SetStringRecord(&result, args[0].m_pString);
+  return true;
+}
+
 void F_StringReplace(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   const char* text = ArgGetString(args, 0);
   const char* needle = ArgGetString(args, 1);
   const char* replacement = ArgGetString(args, 2);
+  if (KeepUnreplaced(result, args, text, needle)) return;
   SetOwned(result, String_Replace(text, needle, replacement, false));
 }
 
@@ -237,6 +247,7 @@ void F_StringReplaceAll(RValue& result, CInstance*, CInstance*, int, RValue* arg
   const char* text = ArgGetString(args, 0);
   const char* needle = ArgGetString(args, 1);
   const char* replacement = ArgGetString(args, 2);
+  if (KeepUnreplaced(result, args, text, needle)) return;
   SetOwned(result, String_Replace(text, needle, replacement, true));
 }
 

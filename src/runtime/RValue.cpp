@@ -12,11 +12,14 @@ ZQObjectBase* g_pCurrentArrayOwner = nullptr;
 namespace {
 std::atomic<int64_t> g_liveStrings{0};
 
-RefString* NewRecord() {
-  auto* r = static_cast<RefString*>(MemAlloc(sizeof(RefString), "Files/Code/VM_Exec", __LINE__, false));
+RefString* NewRecord(size_t textBytes = 0) {
+  auto* r = static_cast<RefString*>(MemAlloc(sizeof(RefString) + textBytes, "Files/Code/VM_Exec", __LINE__, false));
   if (r) g_liveStrings.fetch_add(1, std::memory_order_relaxed);
   return r;
 }
+
+// A copied text lives in the record's own block, right after it: one allocation a string.
+const char* InlineText(const RefString* r) { return reinterpret_cast<const char*>(r + 1); }
 
 int32_t TextLength(const char* text) {
   size_t n = std::strlen(text);
@@ -30,7 +33,8 @@ void RefString_Release(RefString* record) {
   if (!record) return;
   MemoryManager_Lock();
   if (__atomic_sub_fetch(&record->m_refCount, 1, __ATOMIC_ACQ_REL) == 0) {
-    if (!record->IsConstant() && record->m_text) MemFree(const_cast<char*>(record->m_text));
+    if (!record->IsConstant() && record->m_text && record->m_text != InlineText(record))
+      MemFree(const_cast<char*>(record->m_text));
     record->m_text = nullptr;
     record->m_length = 0;
     MemFree(record);
@@ -49,24 +53,27 @@ RefString* RefString_CreateConst(const char* text) {
 }
 
 RefString* RefString_CreateCopy(const char* text) {
-  RefString* r = NewRecord();
-  if (!r) return nullptr;
-  r->m_refCount = 1;
-  r->m_text = nullptr;
-  r->m_length = 0;
-  if (text) {
-    int32_t n = TextLength(text);
-    auto* copy = static_cast<char*>(MemAlloc(static_cast<size_t>(n) + 1, "Files/Code/VM_Exec", __LINE__, false));
-    if (!copy) {
-      MemFree(r);
-      g_liveStrings.fetch_sub(1, std::memory_order_relaxed);
-      return nullptr;
-    }
-    std::memcpy(copy, text, static_cast<size_t>(n));
-    copy[n] = '\0';
-    r->m_text = copy;
-    r->m_length = n;
+  if (!text) {
+    RefString* r = NewRecord();
+    if (!r) return nullptr;
+    r->m_refCount = 1;
+    r->m_text = nullptr;
+    r->m_length = 0;
+    return r;
   }
+  return RefString_CreateCopyN(text, static_cast<size_t>(TextLength(text)));
+}
+
+RefString* RefString_CreateCopyN(const char* bytes, size_t n) {
+  n = strnlen(bytes, n > 0x7FFFFFFFu ? 0x7FFFFFFFu : n);
+  RefString* r = NewRecord(n + 1);
+  if (!r) return nullptr;
+  auto* copy = reinterpret_cast<char*>(r + 1);
+  if (n > 0) std::memcpy(copy, bytes, n);
+  copy[n] = '\0';
+  r->m_refCount = 1;
+  r->m_text = copy;
+  r->m_length = static_cast<int32_t>(n);
   return r;
 }
 
@@ -78,6 +85,17 @@ void SetConstStringValue(RValue* v, const char* text) {
 void RValue_ConstructString(RValue* v, const char* text) {
   RValue_SetUndefined(v);
   if (RefString* r = RefString_CreateCopy(text)) {
+    v->m_pString = r;
+    v->m_kind = VALUE_STRING;
+  }
+}
+
+void RValue_SetStringBytes(RValue* v, const char* bytes, size_t n) {
+  // Copied before the old value goes: the bytes may be its own text.
+  RefString* r = RefString_CreateCopyN(bytes, n);
+  RValue_FreeRefPre(v);
+  RValue_SetUndefined(v);
+  if (r) {
     v->m_pString = r;
     v->m_kind = VALUE_STRING;
   }

@@ -251,6 +251,8 @@ const char* RefTypeName(uint32_t typeCode);
 // String values.
 void SetConstStringValue(RValue* v, const char* text);
 void RValue_SetString(RValue* v, const char* text);
+// A string of the first n bytes; `bytes` need not end there.
+void RValue_SetStringBytes(RValue* v, const char* bytes, size_t n);
 void RValue_ConstructString(RValue* v, const char* text);
 void RValue_SetStringRecord(RValue* v, RefString* record);
 

@@ -212,6 +212,32 @@ TEST_F(RValueTest, ConstantTextIsNeverFreedOwnedTextIs) {
   RValue_Destroy(&none);
 }
 
+// A slice of bytes: the record holds exactly those up to a NUL among them, also when the
+// bytes are the value's own text, which the new value replaces.
+TEST_F(RValueTest, SetStringBytesTakesTheSliceAndMayReadTheValuesOwnText) {
+  const int64_t live = RefString_LiveCount();
+  struct Case {
+    const char* bytes;
+    size_t n;
+    const char* text;
+  } cases[] = {{"abcdef", 3, "abc"}, {"abc", 0, ""}, {"ab\0cd", 5, "ab"}, {"xyz", 3, "xyz"}};
+  for (const Case& c : cases) {
+    RValue v = Real(1);
+    RValue_SetStringBytes(&v, c.bytes, c.n);
+    ASSERT_EQ(RValue_GetKind(&v), static_cast<uint32_t>(VALUE_STRING)) << c.text;
+    EXPECT_STREQ(v.m_pString->Text(), c.text);
+    EXPECT_EQ(v.m_pString->Length(), static_cast<int32_t>(std::strlen(c.text)));
+    EXPECT_FALSE(v.m_pString->IsConstant());
+    RValue_Destroy(&v);
+  }
+  RValue own;
+  RValue_ConstructString(&own, "the whole text");
+  RValue_SetStringBytes(&own, own.m_pString->Text() + 4, 5);
+  EXPECT_STREQ(own.m_pString->Text(), "whole");
+  RValue_Destroy(&own);
+  EXPECT_EQ(RefString_LiveCount(), live);
+}
+
 TEST_F(RValueTest, SetStringAndSetStringRecord) {
   RValue v = Real(1);
   RValue_SetString(&v, "abc");

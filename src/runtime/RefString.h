@@ -1,5 +1,6 @@
 #pragma once
 // The shared string record of string values.
+#include <cstddef>
 #include <cstdint>
 
 struct RefString {
@@ -34,5 +35,7 @@ void RefString_Release(RefString* record);
 RefString* RefString_CreateConst(const char* text);
 // New record with count 1 holding a private copy of the text; null on allocation failure.
 RefString* RefString_CreateCopy(const char* text);
+// The same over the first n bytes, or up to a NUL among them.
+RefString* RefString_CreateCopyN(const char* bytes, size_t n);
 // Number of string records alive (made and not yet freed); for leak checks.
 int64_t RefString_LiveCount();
