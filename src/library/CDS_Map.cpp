@@ -155,26 +155,19 @@ const RValue* CDS_Map::FindLast() const {
   return n ? &static_cast<DsMapEntry*>(n->m_pData)->m_key : nullptr;
 }
 
+// The key's own node, then its neighbour in iteration order (bucket by bucket, each bucket's chain
+// in order): equal keys share a bucket, so the first equal one in the chain is the first in
+// iteration order. A walk from the first node made a whole iteration quadratic.
 const RValue* CDS_Map::FindNext(const RValue* key) const {
-  const uint32_t hash = KeyHash(key);
-  for (HashNode* n = m_table.First(); n; n = m_table.Next(n)) {
-    auto* e = static_cast<DsMapEntry*>(n->m_pData);
-    if (KeysEqual(&e->m_key, key) && KeyHash(&e->m_key) == hash) {
-      HashNode* next = m_table.Next(n);
-      return next ? &static_cast<DsMapEntry*>(next->m_pData)->m_key : nullptr;
-    }
-  }
-  return nullptr;
+  const HashNode* n = FindNode(key, KeyHash(key));
+  const HashNode* next = n ? m_table.Next(n) : nullptr;
+  return next ? &static_cast<DsMapEntry*>(next->m_pData)->m_key : nullptr;
 }
 
 const RValue* CDS_Map::FindPrevious(const RValue* key) const {
-  HashNode* before = nullptr;
-  for (HashNode* n = m_table.First(); n; n = m_table.Next(n)) {
-    if (KeysEqual(&static_cast<DsMapEntry*>(n->m_pData)->m_key, key))
-      return before ? &static_cast<DsMapEntry*>(before->m_pData)->m_key : nullptr;
-    before = n;
-  }
-  return nullptr;
+  const HashNode* n = FindNode(key, KeyHash(key));
+  const HashNode* before = n ? m_table.Previous(n) : nullptr;
+  return before ? &static_cast<DsMapEntry*>(before->m_pData)->m_key : nullptr;
 }
 
 void CDS_Map::Clear() {

@@ -98,6 +98,32 @@ TEST_F(MapTest, IterationIsBucketThenInsertionOrder) {
   map.Delete(&keys[1]);
   EXPECT_EQ(TextOf(map.FindNext(&keys[0])), "b");
   EXPECT_EQ(map.Size(), 2);
+
+  // Over many keys, a whole walk each way visits every key once, one the reverse of the other; a
+  // key given as the other number kind finds its neighbours, and a repeated key (the legacy text
+  // keeps repeats) steps from its first entry.
+  CDS_Map many(64);
+  std::vector<RValue> reals;
+  for (int i = 0; i < 3000; ++i) reals.push_back(Real(i));
+  for (auto& k : reals) many.Add(&k, &v);
+  std::vector<double> forward, backward;
+  for (const RValue* k = many.FindFirst(); k; k = many.FindNext(k)) forward.push_back(k->m_real);
+  for (const RValue* k = many.FindLast(); k; k = many.FindPrevious(k)) backward.push_back(k->m_real);
+  ASSERT_EQ(forward.size(), reals.size());
+  EXPECT_TRUE(std::equal(forward.begin(), forward.end(), backward.rbegin()));
+  std::sort(forward.begin(), forward.end());
+  EXPECT_EQ(std::adjacent_find(forward.begin(), forward.end()), forward.end());
+  RValue sevenInt = Int32(7);
+  ASSERT_NE(many.FindNext(&reals[7]), nullptr);
+  EXPECT_EQ(many.FindNext(&sevenInt), many.FindNext(&reals[7]));
+  EXPECT_EQ(many.FindPrevious(&sevenInt), many.FindPrevious(&reals[7]));
+  CDS_Map repeats(1);
+  RValue other = Str("x");
+  repeats.AddUnchecked(&keys[0], &v);
+  repeats.AddUnchecked(&other, &v);
+  repeats.AddUnchecked(&keys[0], &v);
+  EXPECT_EQ(TextOf(repeats.FindNext(&keys[0])), "x");
+  EXPECT_EQ(repeats.FindPrevious(&keys[0]), nullptr);
 }
 
 TEST_F(MapTest, BadBucketCountsStayInRange) {
