@@ -39,7 +39,10 @@ endif()
 # kf_test_sanitizers(<target>): the sanitizers a test source is built under. UBSan's pointer
 # checks (null, alignment, pointer overflow, dynamic type) on every member access of the test
 # framework's expansions are 40 % of a test batch's compile; test sources keep ASan and UBSan's
-# arithmetic, bounds, shift and value checks, and the code under test keeps every check.
+# arithmetic, bounds, shift and value checks, and the code under test keeps every check. (Test
+# sources built without ASan's instrumentation as well compiled in a third less time, but the
+# runner's tests then failed with a bad free of a string that instrumented library code had made
+# and the tests' uninstrumented copy of its inline destructor released.)
 function(kf_test_sanitizers target)
   if(KF_SANITIZE STREQUAL "address")
     target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment,pointer-overflow,vptr)
