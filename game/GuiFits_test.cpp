@@ -296,7 +296,9 @@ std::vector<Shot> EveryScene(const SaveArea& area, const Window& win, std::vecto
       // The title's band stands alone above the menu's (whose rows touch, as the menu spaces them).
       const std::vector<Box> bands = s.Bands({0, 0, w - 1, h - 1});
       EXPECT_GE(bands.size(), 2u) << r.scene;
-      if (!bands.empty()) EXPECT_LT(bands[0].b - bands[0].t, 3 * line) << r.scene << ": the title alone";
+      if (!bands.empty()) {
+        EXPECT_LT(bands[0].b - bands[0].t, 3 * line) << r.scene << ": the title alone";
+      }
     }
     if (std::string(r.scene) == "scene_paused" && title_words.size() == 3) {
       // PAUSED, RESUME, RESTART, BACK TO MAIN MENU, SETTINGS, CONTROLS, EXIT GAME down the middle.

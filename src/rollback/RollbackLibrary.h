@@ -72,7 +72,7 @@ class Sync {
   int32_t m_lastSaved = -1;
   int32_t m_frameCount = 0;
   std::vector<InputQueue> m_queues;
-  const void* m_connectionStatus;
+  [[maybe_unused]] const void* m_connectionStatus;
 };
 
 // A 32-bit Fletcher-style sum of little-endian 16-bit words.

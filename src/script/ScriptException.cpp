@@ -289,7 +289,10 @@ void VM_FatalError(VMExec* frame, const char* format, ...) {
   char text[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format ? format : "", args);
+  if (format)
+    std::vsnprintf(text, sizeof text, format, args);
+  else
+    text[0] = '\0';
   va_end(args);
   Error_Report(text, true, false);
   g_exitCode = -1;

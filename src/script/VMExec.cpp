@@ -316,7 +316,13 @@ uint8_t* DebugLoop(VMExec* ctx, uint8_t* sp) {
 // processor predicts every form's successor on its own.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
-__attribute__((optimize("no-crossjumping", "no-gcse"))) uint8_t* FastLoop(VMExec* ctx, uint8_t* sp) {
+// g++ would merge the forms' identical fetch-and-jump tails into one; clang has no such switch.
+#if defined(__clang__)
+#define KF_SEPARATE_DISPATCH
+#else
+#define KF_SEPARATE_DISPATCH __attribute__((optimize("no-crossjumping", "no-gcse")))
+#endif
+KF_SEPARATE_DISPATCH uint8_t* FastLoop(VMExec* ctx, uint8_t* sp) {
   static const void* const kForms[] = {
       &&handler,   &&push8,     &&push4,    &&pushImm,   &&pushLocal, &&pushVarLocal, &&popLocal,
       &&convDV,    &&convIV,    &&convBV,   &&convVB,    &&convVD,    &&add,          &&sub,
