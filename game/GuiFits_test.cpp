@@ -1,8 +1,8 @@
 // The GUI in the windows a player opens, looked at in the window: every menu scene over the title
 // room and the level's HUD with the notices the game makes and the frame-rate readout. Nothing
 // the GUI draws may reach the window's edge (where it would be cut), and the rows of a scene stay
-// apart. One game per window size; the scenes of each size also go into one picture, and the
-// by-hand test below makes the sheet of all six sizes (contact_sheet_scenes.png).
+// apart. One game takes the six window sizes in turn; every scene of every size goes into one
+// sheet (contact_sheet_scenes.png).
 #include <gtest/gtest.h>
 
 #include <algorithm>
