@@ -1,8 +1,8 @@
 // The GUI in the windows a player opens, looked at in the window: every menu scene over the title
 // room and the level's HUD with the notices the game makes and the frame-rate readout. Nothing
 // the GUI draws may reach the window's edge (where it would be cut), and the rows of a scene stay
-// apart. One game per window size; the scenes of each size also go into one picture, and the
-// by-hand test below makes the sheet of all six sizes (contact_sheet_scenes.png).
+// apart. One game takes the six window sizes in turn; every scene of every size goes into one
+// sheet (contact_sheet_scenes.png).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 
 #include "game/generated/asset_ids.h"
 #include "game/objects/controllers/ControllerRun.h"
+#include "graphics/Display.h"
 #include "gameassets/Raster.h"
 #include "runner/GameRunTestSupport.h"
 
@@ -82,24 +83,48 @@ std::string Look(const Shot& s, const Box& b) {
 }
 
 struct Window {
-  const char* display;  // -displaysize: the game opens a window of three quarters of it
+  int dw, dh;  // the display: the game opens a window of three quarters of it
   int w, h;
 };
-const Window k960{"1280x720", 960, 540}, k1440{"1920x1080", 1440, 810};
-const Window kSix[] = {{"854x480", 640, 360}, k960, {"1707x960", 1280, 720}, k1440, {"2560x1440", 1920, 1080},
-                       {"3414x1920", 2560, 1440}};
+// The window the game opens on a 1280 x 720 display (the null display's 960 x 540) and on a
+// 1920 x 1080 display, and the six sizes of the sheet. Full screen on a 1920 x 1080 display lays
+// the GUI out for the display's size, as the 1920 x 1080 window does.
+const Window k960{1280, 720, 960, 540}, k1440{1920, 1080, 1440, 810};
+const Window kSix[] = {{854, 480, 640, 360},    k960, {1707, 960, 1280, 720}, k1440, {2560, 1440, 1920, 1080},
+                       {3414, 1920, 2560, 1440}};
 
-// One game in one window: the menu scenes over the title, then the level's HUD.
+// One game whose display takes each size in turn, and the window with it: the menu scenes over
+// the title, then the level's HUD.
 struct Game {
-  explicit Game(const SaveArea& a, const Window& win) : size(win), g(a, {"-realgraphics", "-displaysize", win.display}) {
-    for (int i = 0; i < 900 && !(g.Game().Instances("obj_main_menu").size() == 1 && Idle()); ++i) EXPECT_TRUE(Step());
-    EXPECT_EQ(int(kfl::real(B("window_get_width"))), win.w);
-    EXPECT_EQ(int(kfl::real(B("window_get_height"))), win.h);
+  explicit Game(const SaveArea& a) : g(a, {"-realgraphics", "-displaysize", "854x480"}) {
     g.S().SetMember(g.Global("settings"), "wavy_menu", false);
   }
   Value B(const char* name, std::vector<Value> args = {}) { return g.S().Builtin(name, std::move(args)); }
   bool Step(int n = 1) { return g.Game().Step(n); }
   bool Idle() { return kfl::real(g.Of("gui", "state")) == 3; }
+  // The display at the size, and the window the camera opens on it (over a few frames); then the
+  // views, the application surface and the GUI laid out for the window, as a room start lays
+  // them out.
+  void Open(const Window& win) {
+    Display_SetFixedSize(win.dw, win.dh);
+    g.Call("camera", "update_resolution_properties");
+    auto opened = [&] {
+      return int(kfl::real(B("window_get_width"))) == win.w && int(kfl::real(B("window_get_height"))) == win.h &&
+             Display_GetSwapChainWidth() == win.w && Display_GetSwapChainHeight() == win.h;
+    };
+    for (int i = 0; i < 30 && !opened(); ++i) EXPECT_TRUE(Step());
+    EXPECT_TRUE(opened()) << win.w << " x " << win.h;
+    g.Call("camera", "update_resolution_properties");
+    g.Call("gui", "update_gui_size");
+    size = win;
+  }
+  // The title room started again in the window: its picture is made for the window's size.
+  void Title() {
+    B("room_restart");
+    EXPECT_TRUE(Step());
+    for (int i = 0; i < 900 && !(g.Game().Instances("obj_main_menu").size() == 1 && Idle()); ++i) EXPECT_TRUE(Step());
+    EXPECT_TRUE(Idle()) << "the title menu shown";
+  }
   std::vector<uint8_t> Frame() {
     EXPECT_TRUE(Step());
     return gametest::ReadBackBuffer(size.w, size.h);
@@ -124,10 +149,9 @@ struct Game {
       }
     return s;
   }
-  Shot Scene(const char* scene, int frames, bool backdrop = true) {
+  void Show(const char* scene, int frames) {
     EXPECT_TRUE(kfl::truthy(g.Call("gui", "set_scene_active", {S(scene)}))) << scene;
     EXPECT_TRUE(Step(frames));
-    return Take(scene, backdrop);
   }
   // The level room, its opening skipped: the HUD shown at once.
   void ToLevel() {
@@ -142,7 +166,7 @@ struct Game {
   // The GUI scale the controller chose for the window: text is drawn at it in a layer enlarged
   // by it, so a line of text is string_height x scale x scale window pixels high.
   double Scale() { return kfl::real(g.Of("gui", "gui_scale")); }
-  Window size;
+  Window size{0, 0, 0, 0};
   BootedGame g;
 };
 
@@ -254,111 +278,143 @@ std::vector<Shot> TheSeaAndItsCreatures(Game& game) {
   return shots;
 }
 
-// Every scene of one window, checked; the shots in order. Sizes after the first share its save
-// area, so their level reads the collision cache the first wrote. `world`, when given, takes
-// the pictures of the level's world away from the camp after the HUD.
-std::vector<Shot> EveryScene(const SaveArea& area, const Window& win, std::vector<Shot>* world = nullptr) {
-  Game game(area, win);
-  std::vector<Shot> shots;
-  const int w = win.w, h = win.h;
-  SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
-  const double scale = game.Scale();
-  const int line = int(kfl::real(game.B("string_height", {S("A")})) * scale * scale);
-  const bool whole = scale == std::floor(scale);
+// Every scene at each size, checked: one row of shots a size. One game opens each size in turn
+// for each scene while the scene's moment holds, then goes to the level for the HUD; `world`,
+// when given, takes the pictures of the level's world away from the camp after the HUD at the
+// sizes `world_sizes` names (a row each).
+std::vector<std::vector<Shot>> EveryScene(const std::vector<Window>& sizes, std::vector<std::vector<Shot>>* world = nullptr,
+                                          const std::vector<Window>& world_sizes = {}) {
+  SaveArea area;
+  Game game(area);
+  std::vector<std::vector<Shot>> rows(sizes.size());
+  // The scene at each size: `take` gets the size's index, its width and height, and the height
+  // of a line of text at the GUI scale chosen for it (the scale is whole at every size).
+  auto each = [&](const std::function<void(size_t, int, int, int)>& take) {
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      game.Open(sizes[i]);
+      SCOPED_TRACE(std::to_string(sizes[i].w) + " x " + std::to_string(sizes[i].h));
+      const double scale = game.Scale();
+      EXPECT_EQ(scale, std::floor(scale)) << "a whole GUI scale";
+      take(i, sizes[i].w, sizes[i].h, int(kfl::real(game.B("string_height", {S("A")})) * scale * scale));
+    }
+  };
+  for (int i = 0; i < 900 && !(game.g.Game().Instances("obj_main_menu").size() == 1 && game.Idle()); ++i) EXPECT_TRUE(game.Step());
   // The words the title menu and the pause menu share, unselected (drawn at the GUI scale): the
   // title's right-aligned column starts them on whole pixels, the pause menu centres them on
-  // its layer's odd width, at half pixels. At a whole GUI scale each must look the same in both,
-  // every column and row of its glyphs kept.
+  // its layer's odd width, at half pixels. Each must look the same in both, every column and
+  // row of its glyphs kept.
   const char* shared[] = {"SETTINGS", "CONTROLS", "EXIT GAME"};
-  std::vector<std::string> title_words;
-  {
+  std::vector<std::vector<std::string>> title_words(sizes.size());
+  each([&](size_t i, int w, int h, int) {
     // The title: its picture under the menu, held still between the two frames.
+    game.Title();
     for (const char* held : {"man_frame", "tree_angle", "anglespd", "k1", "k2"}) game.g.SetInstanceMember("obj_main_menu", held, 0.0);
     Shot s = game.Take("scene_title_screen", false);
     ExpectInside(s, s.All(), "the title scene");
-    if (whole) {
-      // START, SETTINGS, CREDITS, CONTROLS, EXIT GAME at the bottom right.
-      const std::vector<Box> rows = s.Bands({w * 3 / 4, h * 6 / 10, w - 1, h - 1});
-      EXPECT_EQ(rows.size(), 5u) << "the title menu's rows";
-      if (rows.size() == 5) title_words = {Look(s, rows[1]), Look(s, rows[3]), Look(s, rows[4])};
-    }
-    shots.push_back(std::move(s));
-  }
+    // START, SETTINGS, CREDITS, CONTROLS, EXIT GAME at the bottom right.
+    const std::vector<Box> menu = s.Bands({w * 3 / 4, h * 6 / 10, w - 1, h - 1});
+    EXPECT_EQ(menu.size(), 5u) << "the title menu's rows";
+    if (menu.size() == 5) title_words[i] = {Look(s, menu[1]), Look(s, menu[3]), Look(s, menu[4])};
+    rows[i].push_back(std::move(s));
+  });
   // The backdrop scenes: the rows of each centred column apart, as many as the scene has.
   struct Rows {
     const char* scene;
     bool title;  // a title over a menu
   };
   for (const Rows& r : {Rows{"scene_settings", true}, {"scene_controls", false}, {"scene_credits", false}, {"scene_paused", true}}) {
-    Shot s = game.Scene(r.scene, 2);
-    ExpectInside(s, s.All(), r.scene);
-    if (r.title) {
-      // The title's band stands alone above the menu's (whose rows touch, as the menu spaces them).
-      const std::vector<Box> bands = s.Bands({0, 0, w - 1, h - 1});
-      EXPECT_GE(bands.size(), 2u) << r.scene;
-      if (!bands.empty()) {
-        EXPECT_LT(bands[0].b - bands[0].t, 3 * line) << r.scene << ": the title alone";
+    game.Show(r.scene, 2);
+    each([&](size_t i, int w, int h, int line) {
+      Shot s = game.Take(r.scene, true);
+      ExpectInside(s, s.All(), r.scene);
+      if (r.title) {
+        // The title's band stands alone above the menu's (whose rows touch, as the menu spaces them).
+        const std::vector<Box> bands = s.Bands({0, 0, w - 1, h - 1});
+        EXPECT_GE(bands.size(), 2u) << r.scene;
+        if (!bands.empty()) {
+          EXPECT_LT(bands[0].b - bands[0].t, 3 * line) << r.scene << ": the title alone";
+        }
       }
-    }
-    if (std::string(r.scene) == "scene_paused" && title_words.size() == 3) {
-      // PAUSED, RESUME, RESTART, BACK TO MAIN MENU, SETTINGS, CONTROLS, EXIT GAME down the middle.
-      const std::vector<Box> rows = s.Bands({w / 4, 0, w * 3 / 4, h - 1});
-      EXPECT_EQ(rows.size(), 7u) << "the pause scene's rows";
-      for (size_t i = 0; i < 3 && rows.size() == 7; ++i)
-        EXPECT_EQ(Look(s, rows[4 + i]), title_words[i]) << shared[i] << " in the pause menu, then in the title's";
-    }
-    shots.push_back(std::move(s));
+      if (std::string(r.scene) == "scene_paused" && title_words[i].size() == 3) {
+        // PAUSED, RESUME, RESTART, BACK TO MAIN MENU, SETTINGS, CONTROLS, EXIT GAME down the middle.
+        const std::vector<Box> menu = s.Bands({w / 4, 0, w * 3 / 4, h - 1});
+        EXPECT_EQ(menu.size(), 7u) << "the pause scene's rows";
+        for (size_t k = 0; k < 3 && menu.size() == 7; ++k)
+          EXPECT_EQ(Look(s, menu[4 + k]), title_words[i][k]) << shared[k] << " in the pause menu, then in the title's";
+      }
+      rows[i].push_back(std::move(s));
+    });
   }
-  {
-    // Game over, its rows counted up: the title and the subtitle centred, the six statistics at
-    // the left and the menu at the bottom right, none over another. The subtitle takes no room
-    // in the column (a random group's size is 0), so from a GUI scale of 2 its lower rows reach
-    // the first statistic's, beside it.
-    Shot s = game.Scene("scene_gameover", 150);
+  // Game over, its rows counted up (at the smallest size): the title and the subtitle centred,
+  // the six statistics at the left and the menu at the bottom right, none over another. The
+  // subtitle takes no room in the column (a random group's size is 0), so from a GUI scale of 2
+  // its lower rows reach the first statistic's, beside it.
+  game.Open(sizes[0]);
+  game.Show("scene_gameover", 150);
+  each([&](size_t i, int w, int h, int line) {
+    Shot s = game.Take("scene_gameover", true);
     ExpectInside(s, s.All(), "the game-over scene");
     const std::vector<Box> heads = s.Bands({w * 4 / 10, 0, w * 6 / 10, h - 1});
     EXPECT_EQ(heads.size(), 2u) << "the title and the subtitle";
     const Box title = heads.empty() ? Box{} : s.Ink({0, heads[0].t, w - 1, heads[0].b});
-    // The subtitle's box from its right half, as it is centred (a pixel wider each side).
+    // The subtitle's box from its right half, as it is centred: a pixel wider each side, and a
+    // glyph cell more at the left (its first and last glyphs' ink sit differently in their cells).
     const Box right = heads.size() < 2 ? Box{} : s.Ink({w / 2, heads[1].t, w - 1, heads[1].b});
-    const Box subtitle = right.Empty() ? Box{} : Box{w - 2 - right.r, right.t, right.r + 1, right.b};
-    const std::vector<Box> rows = s.Bands({0, title.b + 1, subtitle.Empty() ? w * 4 / 10 : subtitle.l - 1, h - 1});
-    EXPECT_EQ(rows.size(), 6u) << "six statistics left of the subtitle";
-    const Box menu = s.Ink({w * 6 / 10 + 1, rows.empty() ? 0 : rows[0].t, w - 1, h - 1});
+    const Box subtitle = right.Empty() ? Box{} : Box{w - 2 - right.r - line / 2, right.t, right.r + 1, right.b};
+    const std::vector<Box> stats = s.Bands({0, title.b + 1, subtitle.Empty() ? w * 4 / 10 : subtitle.l - 1, h - 1});
+    EXPECT_EQ(stats.size(), 6u) << "six statistics left of the subtitle";
+    const Box menu = s.Ink({w * 6 / 10 + 1, stats.empty() ? 0 : stats[0].t, w - 1, h - 1});
     EXPECT_FALSE(title.Overlaps(subtitle)) << "the subtitle under the title";
-    for (size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_FALSE(rows[i].Overlaps(menu)) << "statistic " << i << " under the menu";
-      EXPECT_FALSE(rows[i].Overlaps(subtitle)) << "statistic " << i << " under the subtitle";
-      EXPECT_FALSE(rows[i].Overlaps(title)) << "statistic " << i << " under the title";
+    for (size_t k = 0; k < stats.size(); ++k) {
+      EXPECT_FALSE(stats[k].Overlaps(menu)) << "statistic " << k << " under the menu";
+      EXPECT_FALSE(stats[k].Overlaps(subtitle)) << "statistic " << k << " under the subtitle";
+      EXPECT_FALSE(stats[k].Overlaps(title)) << "statistic " << k << " under the title";
     }
-    shots.push_back(std::move(s));
-  }
+    rows[i].push_back(std::move(s));
+  });
+  game.Open(world_sizes.empty() ? sizes[0] : world_sizes[0]);
   game.ToLevel();
-  {
-    // The HUD with the longest notice the level makes. The world moves between two frames, so
-    // the HUD's parts are found by their colours: the hearts at the top left and the notice's
-    // panel at the top centre, inside the window and apart.
-    game.g.S().Script("scr_create_notification", {S("darkness falls. pirates rise. survive till dawn.")});
-    EXPECT_TRUE(game.Step(60));
+  // The HUD with the longest notice the level makes, shown for a minute (every size sees it at
+  // rest). The world moves between two frames, so the HUD's parts are found by their colours:
+  // the hearts at the top left, the notice's panel at the top centre and the frame-rate
+  // readout at the top right, inside the window and apart. The world's pictures come first,
+  // while the level is as young as in a game opened at their size.
+  game.g.S().Script("scr_create_notification", {S("darkness falls. pirates rise. survive till dawn."), 60.0});
+  EXPECT_TRUE(game.Step(60));
+  if (world && !world_sizes.empty()) world->push_back(TheSeaAndItsCreatures(game));
+  each([&](size_t i, int w, int h, int) {
     Shot s = game.Take("scene_hud", true);
-    auto by_colour = [&](const uint8_t (&c)[3]) {
+    auto by_colour = [&](const uint8_t (&c)[3], Box region) {
       Box out;
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
+      for (int y = region.t; y <= region.b; ++y)
+        for (int x = region.l; x <= region.r; ++x) {
           const uint8_t* p = &s.px[(size_t(y) * size_t(w) + size_t(x)) * 4];
           if (std::abs(p[0] - c[0]) <= 4 && std::abs(p[1] - c[1]) <= 4 && std::abs(p[2] - c[2]) <= 4) out.Add(x, y);
         }
       return out;
     };
-    const uint8_t heart[3] = {224, 32, 64}, panel[3] = {90, 74, 110};
-    const Box hearts = by_colour(heart), notices = by_colour(panel);
+    const uint8_t heart[3] = {224, 32, 64}, panel[3] = {90, 74, 110}, readout[3] = {245, 240, 225};
+    const Box hearts = by_colour(heart, {0, 0, w - 1, h - 1}), notices = by_colour(panel, {0, 0, w - 1, h - 1});
+    const Box fps = by_colour(readout, {w / 2, 0, w - 1, h / 2});
     ExpectInside(s, hearts, "the hearts");
     ExpectInside(s, notices, "the notice");
+    ExpectInside(s, fps, "the frame-rate readout");
     EXPECT_FALSE(hearts.Overlaps(notices)) << "the notice clear of the hearts";
-    shots.push_back(std::move(s));
+    EXPECT_FALSE(fps.Overlaps(notices)) << "the notice clear of the readout";
+    rows[i].push_back(std::move(s));
+  });
+  // The world at the other sizes from a level started in their window, as a game opened there
+  // starts it (a level whose window changes keeps what its start made for the old size: the
+  // kraken is not drawn).
+  for (size_t i = 1; world && i < world_sizes.size(); ++i) {
+    game.Open(world_sizes[i]);
+    game.B("room_restart");
+    EXPECT_TRUE(game.Step());
+    for (int k = 0; k < 600 && game.g.Game().Instances("obj_level_controller").size() != 1; ++k) EXPECT_TRUE(game.Step());
+    EXPECT_TRUE(game.Step(2));
+    world->push_back(TheSeaAndItsCreatures(game));
   }
-  if (world) *world = TheSeaAndItsCreatures(game);
-  return shots;
+  return rows;
 }
 
 // The shots side by side, each at its own size: one row of the sheet.
@@ -388,35 +444,29 @@ void WriteRow(const std::vector<Shot>& shots, const Window& win, const char* ste
                  .string());
 }
 
-// With the level's world at both sizes: the sea to the view's edges at the room's east and
-// south edges (gui_world_<size>.png), and the kraken and a parrot in play.
-TEST(GuiFits, EverySceneInTheNullDisplaysWindowAndOnA1920x1080Display) {
-  SaveArea area;
-  for (const Window& win : {k960, k1440}) {
-    std::vector<Shot> world;
-    WriteRow(EveryScene(area, win, &world), win, "gui_fits_");
-    WriteRow(world, win, "gui_world_");
-  }
-}
-
-// By hand (--gtest_also_run_disabled_tests --gtest_filter='GuiFits.*Sheet*'): every scene at the
-// six sizes, each row one size at half its size, written beside the data file.
-TEST(GuiFits, DISABLED_TheSceneSheetAtSixSizes) {
-  std::vector<std::vector<Shot>> rows;
+// Every scene at the six sizes, a row each at half its size (contact_sheet_scenes.png, beside
+// the data file), and the level's world at the two windows the game opens on a 1280 x 720 and a
+// 1920 x 1080 display: the sea to the view's edges at the room's east and south edges, and the
+// kraken and a parrot in play (gui_world_<size>.png). The 960 x 540 and 1440 x 810 rows are also
+// written whole (gui_fits_<size>.png).
+TEST(GuiFits, EverySceneAtSixSizesAndTheWorldInTheWindowsTheGameOpens) {
+  const std::vector<Window> six(std::begin(kSix), std::end(kSix)), opened = {k960, k1440};
+  std::vector<std::vector<Shot>> world;
+  const std::vector<std::vector<Shot>> rows = EveryScene(six, &world, opened);
   int width = 0, height = 0;
-  SaveArea area;
-  for (const Window& win : kSix) {
-    rows.push_back(EveryScene(area, win));
-    width = std::max(width, int(rows.back().size()) * (win.w / 2 + 8));
-    height += win.h / 2 + 8;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    width = std::max(width, int(rows[i].size()) * (kSix[i].w / 2 + 8));
+    height += kSix[i].h / 2 + 8;
   }
   Art::CImage sheet(width, height);
   int top = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
     Paste(sheet, rows[i], top, 2);
     top += kSix[i].h / 2 + 8;
+    if (kSix[i].w == k960.w || kSix[i].w == k1440.w) WriteRow(rows[i], kSix[i], "gui_fits_");
   }
   Write(sheet, KF_SCENE_SHEET);
+  for (size_t i = 0; i < world.size(); ++i) WriteRow(world[i], opened[i], "gui_world_");
 }
 
 }  // namespace GuiFits_test

@@ -164,8 +164,12 @@ KFL_EVENT(kfl_Object_obj_debug_Draw_75) {
   kfl::Value readout_y = margin_y;
   kfl::Value pane = f.call_on(self, "get_debug_pane_size"_v);
   kfl::Value text_y = f.get(self, "scroll_position"_v);
-  f.script(kfl_Script_scr_draw_text_overlap, readout_x, readout_y,
-           f.call_on(f.get(self, "speed_profiler"_v), "get_debug_text"_v), 1.0, 1.0);
+  KFL_L kfl::Value readout = f.call_on(f.get(self, "speed_profiler"_v), "get_debug_text"_v);
+  // Not in the script: the readout's place leaves it 15 % of the GUI's width, which its longest
+  // line fills only from 960 GUI pixels on; in a narrower GUI (a window below 960 x 540, at GUI
+  // scale 1) it moves left as far as its widest line needs to end inside, its outline too.
+  KFL_L readout_x = f.builtin("min"_b, readout_x, w - f.builtin("string_width"_b, readout) - 3.0);
+  f.script(kfl_Script_scr_draw_text_overlap, readout_x, readout_y, readout, 1.0, 1.0);
   KFL_L if (!kfl::truthy(f.global("debug"_v))) return;
   f.builtin("draw_set_alpha"_b, 0.8);
   f.builtin("draw_rectangle_colour"_b, -1.0, -1.0, f.get(pane, "x"_v), f.get(pane, "y"_v), 0.0, 0.0, 0.0, 0.0, false);

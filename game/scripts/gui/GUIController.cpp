@@ -442,17 +442,17 @@ KFL_METHOD(GUIController, GUIController, set_cinematic_state, 9) {
 // update_gui_size(): the window's size (the display's in full screen) over the GUI scale. The
 // scale is chosen for that size: the elements are drawn at the GUI scale inside a layer already
 // enlarged by it, so text grows with its square, and the layouts fit only while the layer keeps
-// about 960 x 540 GUI pixels; a whole number keeps the pixel font crisp. A window smaller than
-// 960 x 540 takes the fraction that keeps that layer (the frame-rate readout's place, 15 % of
-// the layer's width, holds its longest line only from 960 GUI pixels on).
+// about 960 x 540 GUI pixels. It is the whole number of such layers the window holds, 1 to 4
+// (the constructor's range): a whole number keeps every pixel of the pixel font. A window
+// smaller than 960 x 540 keeps scale 1 and a layer of its own size (a fraction would draw the
+// menus' text at its square, below half a window pixel a font pixel: unreadable).
 KFL_METHOD(GUIController, GUIController, update_gui_size, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Value fullscreen = f.builtin("window_get_fullscreen"_b);
   KFL_L kfl::Value width = kfl::truthy(fullscreen) ? f.builtin("display_get_width"_b) : f.builtin("window_get_width"_b);
   KFL_L kfl::Value height = kfl::truthy(fullscreen) ? f.builtin("display_get_height"_b) : f.builtin("window_get_height"_b);
   KFL_L kfl::Value fit = f.builtin("min"_b, width / 960.0, height / 540.0);
-  KFL_L f.set(self, "gui_scale"_v,
-              kfl::lt(fit, 1.0) ? fit : f.builtin("clamp"_b, f.builtin("floor"_b, fit), 1.0, 4.0));
+  KFL_L f.set(self, "gui_scale"_v, f.builtin("clamp"_b, f.builtin("floor"_b, fit), 1.0, 4.0));
   KFL_L f.builtin("display_set_gui_size"_b, f.builtin("round"_b, width / f.get(self, "gui_scale"_v)),
                   f.builtin("round"_b, height / f.get(self, "gui_scale"_v)));
   f.builtin("display_set_gui_maximise"_b, f.get(self, "gui_scale"_v), f.get(self, "gui_scale"_v), 0.0, 0.0);

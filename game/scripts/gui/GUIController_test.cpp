@@ -534,8 +534,8 @@ const std::string& GuiGame() {
 }
 
 // The window's size over the GUI scale, which is chosen for the window: the whole number of
-// 960 x 540 layers the window holds, 1 to 4, or the fraction of one a smaller window holds,
-// whatever the constructor was given.
+// 960 x 540 layers the window holds, 1 to 4, whatever the constructor was given; a smaller
+// window keeps scale 1.
 TEST(GUIControllerSize, FromTheWindow) {
   time_testing::StructGame run(GuiGame());
   ASSERT_TRUE(run.game.Loaded());
@@ -545,9 +545,9 @@ TEST(GUIControllerSize, FromTheWindow) {
     const char* gui;
   };
   // Within the null display's 1920 x 1080 (a resize applies over a few frames).
-  const Case cases[] = {{1920, 1080, 2, "960x540"},  {640, 360, 2.0 / 3.0, "960x540"},    {960, 540, 1, "960x540"},
-                        {1440, 810, 1, "1440x810"},  {1919, 1080, 1, "1919x1080"}, {1920, 1000, 1, "1920x1000"},
-                        {800, 540, 800.0 / 960.0, "960x648"}};
+  const Case cases[] = {{1920, 1080, 2, "960x540"}, {640, 360, 1, "640x360"},     {960, 540, 1, "960x540"},
+                        {1440, 810, 1, "1440x810"}, {1919, 1080, 1, "1919x1080"}, {1920, 1000, 1, "1920x1000"},
+                        {800, 540, 1, "800x540"},   {1000, 400, 1, "1000x400"}};
   for (const Case& c : cases) {
     s.Builtin("window_set_size", {c.w, c.h});
     for (int i = 0; i < 30 && (kfl::real(s.Builtin("window_get_width")) != c.w ||
