@@ -10,6 +10,9 @@ struct GpuTexture {
   unsigned msColour = 0, msDepthStencil = 0;
   int samples = 0;
   bool unresolved = false;
+  // GL framebuffers that draw into this texture alone, kept attached: without and with its
+  // depth buffer (0 until first drawn into that way).
+  unsigned fbo[2] = {};
   int width = 0;
   int height = 0;
   int format = kGpuFormatRGBA8;

@@ -4,6 +4,7 @@
 #include "graphics/BatchTestSupport.h"
 #include "graphics/DisplayModesTestSupport.h"
 #include "graphics/GraphicsBuiltins.h"
+#include "graphics/GLCallCounterTestSupport.h"
 #include "graphics/gl/GLFunctions.h"
 
 #include <cmath>
@@ -31,30 +32,6 @@ void TexturedRect(DeviceTexture* t, float x1, float y1, float x2, float y2, floa
   const float xs[6] = {x1, x2, x1, x1, x2, x2}, ys[6] = {y1, y1, y2, y2, y1, y2};
   for (int i = 0; i < 6; ++i) v[i] = {xs[i] == x1 ? 0.0f : uMax, ys[i] == y1 ? 0.0f : 1.0f, 0xFFFFFFFFu, xs[i], ys[i], 0};
 }
-
-// GL calls since the last snapshot ("name count; " by entry point), of the entry points that
-// set state or all of them; the snapshot moves on.
-struct GLCallCounter {
-  uint64_t last[kGLEntryCount] = {};
-  GLCallCounter() { std::memcpy(last, g_glCalls, sizeof last); }
-  std::string Since(bool stateOnly) {
-    static const char* const kState[] = {"glEnable", "glDisable", "glBlendFuncSeparate", "glColorMask", "glDepthMask",
-                                         "glDepthFunc", "glStencilFunc", "glStencilOp", "glStencilMask", "glPolygonMode",
-                                         "glCullFace", "glSamplerParameteri", "glSamplerParameterf", "glBindSampler",
-                                         "glUseProgram", "glBindFramebuffer", "glFramebufferTexture2D",
-                                         "glFramebufferRenderbuffer", "glDrawBuffers", "glBindTexture",
-                                         "glActiveTexture", "glViewport", "glScissor"};
-    std::string text;
-    for (int i = 0; i < kGLEntryCount; ++i) {
-      bool state = false;
-      for (const char* name : kState) state = state || std::strcmp(name, kGLEntryNames[i]) == 0;
-      if (g_glCalls[i] != last[i] && (state || !stateOnly))
-        text += std::string(kGLEntryNames[i]) + " " + std::to_string(g_glCalls[i] - last[i]) + "; ";
-    }
-    std::memcpy(last, g_glCalls, sizeof last);
-    return text;
-  }
-};
 
 int Channel(uint32_t c, int i) { return static_cast<int>((c >> (8 * i)) & 0xFF); }
 

@@ -4,6 +4,7 @@
 
 #include "graphics/BatchTestSupport.h"
 #include "graphics/Bitmap.h"
+#include "graphics/GLCallCounterTestSupport.h"
 #include "graphics/PixelTransfer.h"
 #include "library/FileTestSupport.h"
 #include "runtime/MemoryManager.h"
@@ -155,6 +156,47 @@ TEST_F(SurfaceTest, ARectangleDrawnOnASurfaceLandsOnItsPixels) {
   EXPECT_EQ(At(Read(), 13, 11), kRed);
   EXPECT_FALSE(Surface_DrawPart(77, 0, 0, 1, 1, 0, 0, 1, 1, 0xFFFFFF, 1));
   EXPECT_EQ(errors().at(0), "Trying to use non-existing surface.");
+}
+
+// The enemies' figures, frame after frame: each surface set as the target, cleared to
+// transparent, drawn into and reset, then drawn on the screen. Once each surface has been
+// drawn into, its switch binds its own framebuffer and nothing else (no attachment again); a
+// reset followed by the next set, with nothing drawn on the screen between, sends nothing, nor
+// does a clear to the colour already set. Surfaces and screen hold what was drawn.
+TEST_F(SurfaceTest, FigureSurfaceSwitchesBindOnlyTheFramebufferDrawnInto) {
+  StartSurfaces();
+  const uint32_t colours[3] = {kRed, kGreen, kBlue};
+  int32_t s[3];
+  for (int32_t& id : s) id = Surface_Create(16, 12, -1, 6);
+  GLCallCounter calls;
+  for (int frame = 0; frame < 3; ++frame) {
+    calls.Of({});
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(Surface_PushTarget(0, s[i]));
+      Draw_ClearAlpha(0, 0.0f);
+      Draw_SetColour(colours[i] & 0xFFFFFFu);
+      Draw_Rectangle(2 + i, 3, 9, 7, false);
+      ASSERT_TRUE(Surface_PopTarget());
+    }
+    const std::string sent = calls.Of({"glBindFramebuffer", "glFramebufferTexture2D", "glFramebufferRenderbuffer",
+                                       "glDrawBuffers", "glGenFramebuffers", "glClearColor", "glClearDepth",
+                                       "glClearStencil", "glClear", "glDrawArrays"});
+    if (frame > 0) {
+      EXPECT_EQ(sent, "glClear 3; glBindFramebuffer 3; glDrawArrays 3; ") << frame;
+    }
+    for (int i = 0; i < 3; ++i) Surface_Draw(s[i], 20.0f * i, 30);
+    const auto screen = Read();
+    for (int i = 0; i < 3; ++i) {
+      Block b{Texture_ReadPixelsRect(Surface_GetDeviceTexture(s[i]), 0, 0, 16, 12)};
+      ASSERT_NE(b.p, nullptr);
+      for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x) {
+          const bool inside = x >= 2 + i && x <= 9 && y >= 3 && y <= 7;
+          ASSERT_EQ(Px(b.p, 16, x, y), inside ? colours[i] : 0u) << frame << ": " << i << " at " << x << "," << y;
+          ASSERT_EQ(At(screen, 20 * i + x, 30 + y), inside ? colours[i] : 0xFF000000u) << frame << ": " << i;
+        }
+    }
+  }
 }
 
 TEST_F(SurfaceTest, TiledAndTurnedDrawsCoverTheExpectedPixels) {

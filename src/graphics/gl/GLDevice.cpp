@@ -273,6 +273,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, backBufferFbo_);
     gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fresh->texture, 0);
     gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, fresh->depthStencil);
+    drawFbo_ = backBufferFbo_;
     const GLenum status = gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE)
       Graphics_ReportDeviceError("OpenGL: back buffer incomplete (0x%x)", status);
@@ -352,6 +353,7 @@ class GLDevice final : public IGraphicsDevice {
     for (GpuTexture*& s : stages_)
       if (s == t) s = nullptr;
     if (backBuffer_ == t) backBuffer_ = nullptr;
+    ForgetFramebuffers(t);
     gl_.glDeleteTextures(1, &t->texture);
     for (GLuint rb : {t->depthStencil, t->msColour, t->msDepthStencil})
       if (rb) gl_.glDeleteRenderbuffers(1, &rb);
@@ -435,9 +437,19 @@ class GLDevice final : public IGraphicsDevice {
     const GpuRect box = scissor_;
     SetCap(kCapScissor, area != nullptr);
     if (area) SetScissorBox(*area);
-    if (rgba) gl_.glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
-    gl_.glClearDepth(depth);
-    gl_.glClearStencil(stencil);
+    if (rgba && std::memcmp(rgba, clearColour_, sizeof clearColour_) != 0) {
+      std::memcpy(clearColour_, rgba, sizeof clearColour_);
+      gl_.glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    }
+    if ((mask & GL_DEPTH_BUFFER_BIT) && std::memcmp(&depth, &clearDepth_, sizeof depth) != 0) {
+      clearDepth_ = depth;
+      gl_.glClearDepth(depth);
+    }
+    if ((mask & GL_STENCIL_BUFFER_BIT) && stencil != clearStencil_) {
+      clearStencil_ = stencil;
+      gl_.glClearStencil(stencil);
+    }
+    ApplyTargets();
     gl_.glClear(mask);
     SetCap(kCapScissor, false);
     if (box.width >= 0) SetScissorBox(box);
@@ -459,6 +471,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glBindVertexArray(vao_);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     gl_.glBufferData(GL_ARRAY_BUFFER, sizeof(GpuQuadVertex) * 4, vertices, GL_DYNAMIC_DRAW);
+    ApplyTargets();
     gl_.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     gl_.glBindTexture(GL_TEXTURE_2D, stages_[0] ? stages_[0]->texture : 0);
     gl_.glBindVertexArray(0);
@@ -499,6 +512,7 @@ class GLDevice final : public IGraphicsDevice {
     streamOffset_ = offset + bytes;
     UseProgram(programId, prog, state);
     gl_.glBindVertexArray(va->id);
+    ApplyTargets();
     gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
     gl_.glBindVertexArray(0);
     CheckErrors("DrawVertices", __FILE__, __LINE__);
@@ -558,6 +572,7 @@ class GLDevice final : public IGraphicsDevice {
     if (!b->hasPosition && prog) return false;
     UseProgram(programId, prog, state);
     gl_.glBindVertexArray(b->vao);
+    ApplyTargets();
     gl_.glDrawArrays(TopologyToGL(topology), first, count);
     gl_.glBindVertexArray(0);
     CheckErrors("DrawVertexBuffer", __FILE__, __LINE__);
@@ -617,7 +632,7 @@ class GLDevice final : public IGraphicsDevice {
     BindRead(src, GL_COLOR_ATTACHMENT0);
     // Rows are stored top row first, so the read needs no flip.
     gl_.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
-    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, CurrentFbo());
+    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
     CheckErrors("ReadPixels", __FILE__, __LINE__);
     return true;
   }
@@ -630,7 +645,7 @@ class GLDevice final : public IGraphicsDevice {
     const FormatInfo f = FormatToGL(format);
     BindRead(src, GL_COLOR_ATTACHMENT0);
     gl_.glReadPixels(x, y, width, height, f.format, f.type, out);
-    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, CurrentFbo());
+    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
     CheckErrors("ReadTexels", __FILE__, __LINE__);
     return true;
   }
@@ -675,6 +690,8 @@ class GLDevice final : public IGraphicsDevice {
     storage(&t->msColour, internal);
     if (t->depthStencil) storage(&t->msDepthStencil, GL_DEPTH24_STENCIL8);
     gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    // Its framebuffers drew into the single-sampled images.
+    ForgetFramebuffers(t);
     t->samples = samples;
     CheckErrors("MakeMultisampled", __FILE__, __LINE__);
     return true;
@@ -764,7 +781,7 @@ class GLDevice final : public IGraphicsDevice {
     for (int row = 0; row < height; ++row)
       gl_.glReadPixels(x, dh - 1 - (y + row), width, 1, GL_RGBA, GL_UNSIGNED_BYTE,
                        dst + static_cast<size_t>(row) * width * 4);
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, CurrentFbo());
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
     CheckErrors("ReadWindow", __FILE__, __LINE__);
     return true;
   }
@@ -1201,32 +1218,76 @@ class GLDevice final : public IGraphicsDevice {
   bool BoundHasDepth() const {
     return UsingBackBuffer() ? backBuffer_ != nullptr : depthOwner_ && depthOwner_->depthStencil;
   }
-  GLuint CurrentFbo() const { return UsingBackBuffer() ? backBufferFbo_ : targetFbo_; }
+  // What is bound is only noted: the framebuffer is bound when something is drawn or cleared,
+  // so that a target set and reset with nothing drawn in between costs no GL call.
+  void BindCurrentTargets() { targetsPending_ = true; }
 
-  void BindCurrentTargets() {
-    if (UsingBackBuffer()) {
-      gl_.glBindFramebuffer(GL_FRAMEBUFFER, backBufferFbo_);
-      return;
+  void ApplyTargets() {
+    if (!targetsPending_) return;
+    targetsPending_ = false;
+    GLuint fbo = backBufferFbo_;
+    GpuTexture* alone = colour_[0] && !colour_[1] && !colour_[2] && !colour_[3] &&
+                                (!depthOwner_ || depthOwner_ == colour_[0] || !depthOwner_->depthStencil)
+                            ? colour_[0]
+                            : nullptr;
+    if (alone) {
+      // One texture (with its own depth buffer or none): a framebuffer of its own, attached
+      // once, so that switching between surfaces re-attaches nothing.
+      const bool depth = depthOwner_ && depthOwner_->depthStencil;
+      GLuint& own = alone->fbo[depth ? 1 : 0];
+      if (own) {
+        fbo = own;
+      } else {
+        gl_.glGenFramebuffers(1, &own);
+        fbo = own;
+        BindDrawFramebuffer(fbo);
+        Attach(GL_COLOR_ATTACHMENT0, alone);
+        gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, DepthOf(depthOwner_));
+      }
+    } else if (!UsingBackBuffer()) {
+      fbo = targetFbo_;
     }
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
+    BindDrawFramebuffer(fbo);
+    if (fbo != targetFbo_) return;
     GLenum buffers[4];
     for (int i = 0; i < 4; ++i) {
       const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
-      const GpuTexture* c = colour_[i];
-      if (c && c->msColour) {
-        gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
-        gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, c->msColour);
-      } else {
-        gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, 0);
-        gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, c ? c->texture : 0, 0);
-      }
-      buffers[i] = c ? attachment : GL_NONE;
+      Attach(attachment, colour_[i]);
+      buffers[i] = colour_[i] ? attachment : GL_NONE;
     }
-    const GLuint rb = !depthOwner_                   ? 0
-                      : depthOwner_->msDepthStencil ? depthOwner_->msDepthStencil
-                                                    : depthOwner_->depthStencil;
-    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, DepthOf(depthOwner_));
     gl_.glDrawBuffers(4, buffers);
+  }
+
+  void BindDrawFramebuffer(GLuint fbo) {
+    if (fbo == drawFbo_) return;
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    drawFbo_ = fbo;
+  }
+
+  // The bound framebuffer's colour attachment: the multisampled image when there is one.
+  void Attach(GLenum attachment, const GpuTexture* c) {
+    if (c && c->msColour) {
+      gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
+      gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, c->msColour);
+    } else {
+      gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, 0);
+      gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, c ? c->texture : 0, 0);
+    }
+  }
+
+  static GLuint DepthOf(const GpuTexture* owner) {
+    return !owner ? 0 : owner->msDepthStencil ? owner->msDepthStencil : owner->depthStencil;
+  }
+
+  void ForgetFramebuffers(GpuTexture* t) {
+    for (unsigned& f : t->fbo) {
+      if (!f) continue;
+      // Deleting the bound framebuffer leaves the window's bound.
+      if (f == drawFbo_) drawFbo_ = 0, targetsPending_ = true;
+      gl_.glDeleteFramebuffers(1, &f);
+      f = 0;
+    }
   }
 
   // Copies a multisampled target's image (and depth) into its texture once it was drawn into;
@@ -1251,7 +1312,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
     gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, CurrentFbo());
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
     t->unresolved = false;
     for (const GpuTexture* c : colour_)
       if (c == t) t->unresolved = true;
@@ -1282,7 +1343,7 @@ class GLDevice final : public IGraphicsDevice {
     if (!src || !src->depthStencil || x < 0 || y < 0 || x >= src->width || y >= src->height) return false;
     BindRead(src, GL_DEPTH_STENCIL_ATTACHMENT);
     gl_.glReadPixels(x, y, 1, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, out);
-    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, CurrentFbo());
+    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
     if (src == backBuffer_) gl_.glReadBuffer(GL_COLOR_ATTACHMENT0);
     CheckErrors("ReadDepthStencil", __FILE__, __LINE__);
     return true;
@@ -1302,7 +1363,7 @@ class GLDevice final : public IGraphicsDevice {
     const GLenum filter = (w == dw && h == dh) ? GL_NEAREST : GL_LINEAR;
     // The only flip: our rows run top-first, the window's bottom-up.
     gl_.glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, filter);
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, CurrentFbo());
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
   }
 
   struct Reported {
@@ -1320,6 +1381,13 @@ class GLDevice final : public IGraphicsDevice {
   int maxTextureSize_ = 2048;
   unsigned multisampleMask_ = 0;
   GLuint targetFbo_ = 0, readFbo_ = 0, resolveFbo_ = 0, backBufferFbo_ = 0;
+  // The framebuffer bound in GL, and whether the targets set since want another one.
+  GLuint drawFbo_ = 0;
+  bool targetsPending_ = true;
+  // The clear values GL holds (NaN: none sent yet).
+  float clearColour_[4] = {NAN, NAN, NAN, NAN};
+  float clearDepth_ = NAN;
+  int clearStencil_ = -1;
   GLuint program_ = 0, vao_ = 0, vbo_ = 0;
   GLint uMatrix_ = -1, uTextured_ = -1;
   Program programs_[kGpuShaderCount][kVariantCount];
