@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "runtime/HashMap.h"
@@ -51,7 +53,14 @@ CHashMap<const void*, CScript*>* g_byFunction = nullptr;
 CHashMap<int32_t, CScript*>* g_byCodeIndex = nullptr;
 // Each name of the table at its last filled slot, for the name searches (asset_get_index runs
 // them on every call).
-std::unordered_map<std::string, int32_t>* g_byName = nullptr;
+// Looked up by the caller's text itself: a lookup makes no string (asset_get_index asks for a
+// constructor's name with the prefix on every vector copy).
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using NameTable = std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>>;
+NameTable* g_byName = nullptr;
 
 void ForgetCaches() {
   delete g_byFunction;
@@ -65,11 +74,11 @@ void ForgetCaches() {
 // The last filled slot named `name`, or -1.
 int32_t LastSlotNamed(const char* name) {
   if (!g_byName) {
-    g_byName = new std::unordered_map<std::string, int32_t>;
+    g_byName = new NameTable;
     for (int32_t i = 0; i < g_scriptCount; ++i)
       if (g_scripts[i] && g_scriptNames[i]) (*g_byName)[g_scriptNames[i]] = i;
   }
-  const auto at = g_byName->find(name);
+  const auto at = g_byName->find(std::string_view(name));
   return at == g_byName->end() ? -1 : at->second;
 }
 
