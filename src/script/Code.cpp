@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +15,7 @@
 #include "runtime/RuntimeHooks.h"
 #include "script/CompiledCode.h"
 #include "script/Debugger.h"
+#include "script/NameTable.h"
 #include "script/Profiler.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
@@ -52,14 +52,7 @@ int32_t g_globalScriptCodeCount = 0;
 CHashMap<const void*, CScript*>* g_byFunction = nullptr;
 CHashMap<int32_t, CScript*>* g_byCodeIndex = nullptr;
 // Each name of the table at its last filled slot, for the name searches (asset_get_index runs
-// them on every call).
-// Looked up by the caller's text itself: a lookup makes no string (asset_get_index asks for a
-// constructor's name with the prefix on every vector copy).
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-using NameTable = std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>>;
+// them on every call), looked up by the caller's text without making a string.
 NameTable* g_byName = nullptr;
 
 void ForgetCaches() {
