@@ -43,12 +43,12 @@ CGameRun& Game() {
     kfl::Code_ResetBound();
     auto* g = new CGameRun(KF_GAME_DATA, {"-fixedclock"});
     if (!g->Loaded()) return g;
-    // The placed actors have no events of their own yet: their records leave the room's copy.
+    // The placed actors leave the room's copy: without the player the parrots have no target.
     std::vector<RoomInstanceRecord>& placed = DataFile_MutableGame().rooms[size_t(kfl::asset::rm_island)].instances;
     placed.erase(std::remove_if(placed.begin(), placed.end(),
                                 [](const RoomInstanceRecord& r) {
                                   return r.object == kfl::asset::obj_player || r.object == kfl::asset::obj_shopkeeper ||
-                                         r.object == kfl::asset::obj_pot;
+                                         r.object == kfl::asset::obj_pot || r.object == kfl::asset::obj_parrot;
                                 }),
                  placed.end());
     BenchGame_Builtin("room_goto", {double(kfl::asset::rm_island)});

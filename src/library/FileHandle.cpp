@@ -92,6 +92,31 @@ int File_GetChar(FileHandle* h) {
   return h->data[h->position++];
 }
 
+std::string_view File_ReadToLineBreak(FileHandle* h) {
+  if (!h) return {};
+  const int64_t from = h->position;
+  if (from < 0 || from >= h->used) {
+    ++h->position;
+    return {};
+  }
+  const char* begin = reinterpret_cast<const char*>(h->data + from);
+  const size_t left = static_cast<size_t>(h->used - from);
+  size_t n = 0;
+  while (n < left && begin[n] != '\r' && begin[n] != '\n') ++n;
+  h->position = from + static_cast<int64_t>(n) + (n == left ? 1 : 0);
+  return {begin, n};
+}
+
+std::string_view File_ReadThroughLine(FileHandle* h) {
+  if (!h || h->position < 0 || h->position >= h->used) return {};
+  const char* begin = reinterpret_cast<const char*>(h->data + h->position);
+  const size_t left = static_cast<size_t>(h->used - h->position);
+  const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', left));
+  const size_t n = lf ? static_cast<size_t>(lf - begin) + 1 : left;
+  h->position += static_cast<int64_t>(n);
+  return {begin, n};
+}
+
 size_t File_Read(void* data, size_t size, size_t count, FileHandle* h) {
   if (!h || !data || size == 0 || h->position >= h->used || h->position < 0) return 0;
   const size_t avail = static_cast<size_t>(h->used - h->position);
@@ -117,12 +142,16 @@ int File_ReadReal(FileHandle* h, double* out) {
   if (h->position < 0) h->position = 0;
   while (h->position < h->used && IsSpace(h->data[h->position])) ++h->position;
   if (h->position >= h->used) return 0;
-  // Parse a bounded copy so that strtod never reads past the data.
-  const std::string rest(reinterpret_cast<const char*>(h->data + h->position),
-                         static_cast<size_t>(h->used - h->position));
+  // Parse a bounded copy so that strtod never reads past the data: the bytes up to the next
+  // white space or NUL, where strtod stops anyway (the rest of the file copied per number made
+  // a whole read quadratic).
+  int64_t end_of_token = h->position;
+  while (end_of_token < h->used && h->data[end_of_token] != 0 && !IsSpace(h->data[end_of_token])) ++end_of_token;
+  const std::string token(reinterpret_cast<const char*>(h->data + h->position),
+                          static_cast<size_t>(end_of_token - h->position));
   char* end = nullptr;
-  const double d = std::strtod(rest.c_str(), &end);
-  const int used = static_cast<int>(end - rest.c_str());
+  const double d = std::strtod(token.c_str(), &end);
+  const int used = static_cast<int>(end - token.c_str());
   if (used <= 0) return 0;
   if (out) *out = d;
   h->position += used;

@@ -3,6 +3,7 @@
 // the save area), a file opened for writing reaches the save area as a whole when closed.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 struct FileHandle {
   uint8_t* data;
@@ -21,6 +22,11 @@ FileHandle* File_Open(const char* path, const char* mode);
 bool File_Close(FileHandle* handle);
 // The next byte, or -1 at the end (the position still moves one further).
 int File_GetChar(FileHandle* handle);
+// The bytes before the next CR or LF, which stays unread; at the end (no break) the position
+// moves one past it, as File_GetChar's reads would.
+std::string_view File_ReadToLineBreak(FileHandle* handle);
+// The bytes through the next LF (consumed), or to the end.
+std::string_view File_ReadThroughLine(FileHandle* handle);
 size_t File_Read(void* data, size_t size, size_t count, FileHandle* handle);
 size_t File_Write(const void* data, size_t size, size_t count, FileHandle* handle);
 // Skips white space, parses a number (0 when none); the count of characters used.

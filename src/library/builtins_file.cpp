@@ -90,6 +90,12 @@ int BinSlotArg(RValue* a) {
   return f;
 }
 
+// A line read from a text file as a string (a NUL byte ends it), made once: a read builds no
+// other string.
+void SetLineText(RValue& r, std::string_view bytes) {
+  RValue_SetStringBytes(&r, bytes.empty() ? "" : bytes.data(), bytes.size());
+}
+
 int TextSlotArg(RValue* a, int mode) {
   const int32_t f = ArgGetInt32(a, 0);
   if (f < 1 || f >= kSlots || g_textMode[f] != mode) {
@@ -290,21 +296,8 @@ void F_TextClose(RValue& r, CInstance*, CInstance*, int, RValue* a) {
 }
 
 void F_TextReadString(RValue& r, CInstance*, CInstance*, int, RValue* a) {
-  RValue_SetString(&r, "");
   const int f = TextSlotArg(a, 1);
-  if (f < 0) return;
-  FileHandle* h = g_text[f].handle;
-  std::string s;
-  for (;;) {
-    const int c = File_GetChar(h);
-    if (c < 0) break;
-    if (c == '\r' || c == '\n') {
-      File_Seek(h, -1, 1);  // the line break stays unread
-      break;
-    }
-    s += static_cast<char>(c);
-  }
-  RValue_SetString(&r, s.c_str());
+  SetLineText(r, f < 0 ? std::string_view() : File_ReadToLineBreak(g_text[f].handle));
 }
 
 void F_TextReadReal(RValue& r, CInstance*, CInstance*, int, RValue* a) {
@@ -317,17 +310,8 @@ void F_TextReadReal(RValue& r, CInstance*, CInstance*, int, RValue* a) {
 }
 
 void F_TextReadln(RValue& r, CInstance*, CInstance*, int, RValue* a) {
-  RValue_SetString(&r, "");
   const int f = TextSlotArg(a, 1);
-  if (f < 0) return;
-  FileHandle* h = g_text[f].handle;
-  std::string s;
-  while (!File_AtEnd(h)) {
-    const int c = File_GetChar(h);
-    s += static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  RValue_SetString(&r, s.c_str());
+  SetLineText(r, f < 0 ? std::string_view() : File_ReadThroughLine(g_text[f].handle));
 }
 
 void F_TextEof(RValue& r, CInstance*, CInstance*, int, RValue* a) {

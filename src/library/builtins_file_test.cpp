@@ -83,6 +83,46 @@ TEST_F(FileBuiltins, TextFilesWriteCrLfAndReadLines) {
   EXPECT_EQ(m_errors.Last(), "Trying to close text file that has not been opened.");
 }
 
+// Each read of a file's text, in turn: "s" file_text_read_string, "l" file_text_readln, with
+// what it gives; the file is at its end after the last.
+TEST_F(FileBuiltins, TextLinesEndAtEitherBreakAndReadlnTakesTheRestThroughTheLineFeed) {
+  struct Read {
+    char op;
+    std::string text;
+  };
+  struct Case {
+    std::string file;
+    std::vector<Read> reads;
+  } cases[] = {
+      {"", {{'s', ""}, {'l', ""}, {'s', ""}}},
+      {"a", {{'s', "a"}, {'l', ""}}},
+      {"a", {{'l', "a"}, {'s', ""}}},
+      {"\r\n\r\n", {{'s', ""}, {'l', "\r\n"}, {'s', ""}, {'l', "\r\n"}}},
+      {"a\rb\nc", {{'s', "a"}, {'l', "\rb\n"}, {'s', "c"}}},
+      {"v 1 2\nvn 0 0 1\n", {{'s', "v 1 2"}, {'l', "\n"}, {'s', "vn 0 0 1"}, {'l', "\n"}}},
+      {"\n\nx", {{'l', "\n"}, {'s', ""}, {'l', "\n"}, {'s', "x"}}},
+      {std::string("ab\0cd\nef", 8), {{'s', "ab"}, {'l', "\n"}, {'s', "ef"}}},
+      {"\xC3\xA9\n\xE2\x82\xAC", {{'s', "\xC3\xA9"}, {'l', "\n"}, {'s', "\xE2\x82\xAC"}}},
+  };
+  for (const Case& c : cases) {
+    GameFolders::Write(Game() + "/lines.txt", c.file);
+    const double r = Num("file_text_open_read", {Text("lines.txt")});
+    ASSERT_GE(r, 1);
+    for (size_t i = 0; i < c.reads.size(); ++i) {
+      const Read& read = c.reads[i];
+      EXPECT_EQ(Str(read.op == 's' ? "file_text_read_string" : "file_text_readln", {Real(r)}), read.text)
+          << "read " << i << " of \"" << c.file << "\"";
+    }
+    EXPECT_EQ(Num("file_text_eof", {Real(r)}), 1) << c.file;
+    Call("file_text_close", {Real(r)});
+  }
+  // Numbers one after another, each read up to where it ends
+  const double s = Num("file_text_open_from_string", {Text(" 1 -2.5e1\n\t3.25x 0x10 7")});
+  for (double expected : {1.0, -25.0, 3.25}) EXPECT_EQ(Num("file_text_read_real", {Real(s)}), expected);
+  EXPECT_EQ(Str("file_text_read_string", {Real(s)}), "x 0x10 7");
+  Call("file_text_close", {Real(s)});
+}
+
 TEST_F(FileBuiltins, TextFilesSkipTheBomAndAppendCopiesFromTheBundle) {
   GameFolders::Write(Game() + "/b.txt", "\xEF\xBB\xBFline1\r\n");
   const double r = Num("file_text_open_read", {Text("b.txt")});

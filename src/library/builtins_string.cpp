@@ -108,7 +108,7 @@ double ForwardSearch(const char* needle, const char* text, int64_t skip, int64_t
   if (n == 0) return static_cast<double>(counter);
   const char* last = text + (length - n);
   while (p <= last) {
-    if (std::memcmp(p, needle, n) == 0) return static_cast<double>(counter);
+    if (*p == *needle && std::memcmp(p, needle, n) == 0) return static_cast<double>(counter);
     p = UTF8_Next(p);
     ++counter;
   }
@@ -118,7 +118,7 @@ double ForwardSearch(const char* needle, const char* text, int64_t skip, int64_t
 double BackwardSearch(const char* needle, const char* text, const char* p, int64_t counter) {
   size_t n = std::strlen(needle);
   for (;;) {
-    if (std::strncmp(p, needle, n) == 0) return static_cast<double>(counter);
+    if ((n == 0 || *p == *needle) && std::strncmp(p, needle, n) == 0) return static_cast<double>(counter);
     if (p == text) return 0;
     p = UTF8_Prev(text, p);
     --counter;
@@ -169,8 +169,9 @@ void F_StringCount(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   const char* text = ArgGetString(args, 1);
   size_t n = std::strlen(needle);
   double count = 0;
+  // The first byte is compared in place: a library call per code point was most of the cost.
   for (const char* p = text; *p != '\0'; p = UTF8_Next(p))
-    if (std::strncmp(p, needle, n) == 0) ++count;
+    if ((n == 0 || *p == *needle) && std::strncmp(p, needle, n) == 0) ++count;
   RValue_SetReal(&result, count);
 }
 

@@ -110,6 +110,28 @@ TEST_F(StringBuiltins, Search) {
       {"string_count", {Text(""), Text("abc")}, 3},
       {"string_count", {Text("\xC3\xA9"), Text("\xC3\xA9x\xC3\xA9")}, 2},
       {"string_count", {Text("abc"), Text("ab")}, 0},
+      // Separators at the ends, repeats, empty texts, code points of several bytes
+      {"string_pos", {Text(" "), Text("v 1.5 -2")}, 2},
+      {"string_pos", {Text(" "), Text("v")}, 0},
+      {"string_pos", {Text(" "), Text(" v")}, 1},
+      {"string_pos", {Text(" "), Text("")}, 0},
+      {"string_pos", {Text(""), Text("")}, 1},
+      {"string_pos", {Text("//"), Text("1/2//3")}, 4},
+      {"string_pos", {Text("\xA9"), Text("\xC3\xA9")}, 0},
+      {"string_pos", {Text("b"), Text("\xE2\x82\xAC" "b")}, 2},
+      {"string_last_pos", {Text(" "), Text("a b c ")}, 6},
+      {"string_last_pos", {Text("a "), Text("a a a")}, 3},
+      {"string_last_pos", {Text(""), Text("abc")}, 3},
+      {"string_last_pos", {Text("\xA9"), Text("\xC3\xA9")}, 0},
+      {"string_count", {Text(" "), Text("v 1 2 3")}, 3},
+      {"string_count", {Text(" "), Text(" a ")}, 2},
+      {"string_count", {Text(" "), Text("")}, 0},
+      {"string_count", {Text(""), Text("")}, 0},
+      {"string_count", {Text("/"), Text("1//3")}, 2},
+      {"string_count", {Text("//"), Text("1///3")}, 2},
+      {"string_count", {Text("\xA9"), Text("\xC3\xA9")}, 0},
+      {"string_count", {Text("a"), Text("\xC3\xA9" "a\xE2\x82\xAC")}, 1},
+      {"string_count", {Text("a"), Text("a\xE2\x82")}, 1},
   };
   for (NumberCase& k : cases) {
     const RValue& r = CallV(k.name, k.args);

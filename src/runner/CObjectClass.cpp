@@ -395,7 +395,8 @@ int32_t Object_FindByName(const char* name) {
   int32_t found = -1;
   for (int32_t b = 0; b < g_objects->BucketCount() && found < 0; ++b)
     for (auto* n = g_objects->BucketFirst(b); n; n = n->next)
-      if (n->value->m_pName && std::strcmp(n->value->m_pName, name) == 0) {
+      // The first byte in place: a library call per object was most of a lookup's cost.
+      if (n->value->m_pName && n->value->m_pName[0] == name[0] && std::strcmp(n->value->m_pName, name) == 0) {
         found = n->key;
         break;
       }

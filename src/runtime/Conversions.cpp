@@ -1,5 +1,6 @@
 #include "runtime/Conversions.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -34,6 +35,22 @@ bool ReadInt64(const char* text, int64_t* out) {
   return true;
 }
 
+// A number that begins with a decimal digit (after an optional minus, or a point): the exactly
+// rounded reading strtod makes in the C locale, without its locale and white-space handling
+// (the model readers convert every field of every line). Hexadecimal, a plus, white space, inf,
+// nan and readings out of range are left to strtod.
+bool ReadPlainDecimal(const char* text, double* out) {
+  const char* p = text[0] == '-' ? text + 1 : text;
+  const bool digit = p[0] >= '0' && p[0] <= '9';
+  if (!digit && !(p[0] == '.' && p[1] >= '0' && p[1] <= '9')) return false;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return false;
+  double d = 0;
+  const std::from_chars_result r = std::from_chars(text, text + std::strlen(text), d);
+  if (r.ec != std::errc() || r.ptr == text) return false;
+  *out = d;
+  return true;
+}
+
 // Object values convert through the script-object number conversion first; a failed
 // conversion leaves real 0.
 void ObjectToNumber(const RValue* value, RValue* number) {
@@ -62,6 +79,7 @@ bool String_ParseNumber(const char* text, double* out) {
     *out = static_cast<double>(n);
     return true;
   }
+  if (ReadPlainDecimal(text, out)) return true;
   char* end;
   double d = std::strtod(text, &end);
   if (end != text) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -56,6 +57,23 @@ TEST_F(ConversionsTest, ParseNumberReadsBinaryDecimalHexAndRef) {
   double d;
   EXPECT_TRUE(String_ParseNumber("nan", &d));
   EXPECT_TRUE(std::isnan(d));
+}
+
+// Decimal texts read as strtod reads them, to the last bit, however they end.
+TEST_F(ConversionsTest, ParseNumberReadsDecimalsAsStrtodDoes) {
+  const char* texts[] = {"0.1", "-0", "-0.0", "1e", "1e+", "1E-2x", "1.", ".5", "-.5", "-", ".", "-.", "1e400",
+                         "-1e400", "1e-400", "4.9e-324", "2.2250738585072011e-308", "0x10", "-0x10", "0X1p3", "+5",
+                         "12abc", "1_000", "00012", "0.30000000000000004", "9007199254740993",
+                         "123456789012345678901234567890", "1.5/2/3", "7 8", "-12.75 3", "-0b11", "1e5.5"};
+  for (const char* text : texts) {
+    char* end = nullptr;
+    const double expected = std::strtod(text, &end);
+    double d = -1;
+    ASSERT_EQ(String_ParseNumber(text, &d), end != text) << text;
+    if (end != text) {
+      EXPECT_EQ(std::memcmp(&d, &expected, sizeof d), 0) << text << ": " << d << " against " << expected;
+    }
+  }
 }
 
 TEST_F(ConversionsTest, ParseIntegersAndBools) {

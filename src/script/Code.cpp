@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "runtime/HashMap.h"
@@ -14,6 +15,7 @@
 #include "runtime/RuntimeHooks.h"
 #include "script/CompiledCode.h"
 #include "script/Debugger.h"
+#include "script/NameTable.h"
 #include "script/Profiler.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
@@ -50,8 +52,8 @@ int32_t g_globalScriptCodeCount = 0;
 CHashMap<const void*, CScript*>* g_byFunction = nullptr;
 CHashMap<int32_t, CScript*>* g_byCodeIndex = nullptr;
 // Each name of the table at its last filled slot, for the name searches (asset_get_index runs
-// them on every call).
-std::unordered_map<std::string, int32_t>* g_byName = nullptr;
+// them on every call), looked up by the caller's text without making a string.
+NameTable* g_byName = nullptr;
 
 void ForgetCaches() {
   delete g_byFunction;
@@ -65,11 +67,11 @@ void ForgetCaches() {
 // The last filled slot named `name`, or -1.
 int32_t LastSlotNamed(const char* name) {
   if (!g_byName) {
-    g_byName = new std::unordered_map<std::string, int32_t>;
+    g_byName = new NameTable;
     for (int32_t i = 0; i < g_scriptCount; ++i)
       if (g_scripts[i] && g_scriptNames[i]) (*g_byName)[g_scriptNames[i]] = i;
   }
-  const auto at = g_byName->find(name);
+  const auto at = g_byName->find(std::string_view(name));
   return at == g_byName->end() ? -1 : at->second;
 }
 

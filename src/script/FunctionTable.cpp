@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "runtime/MemoryManager.h"
 #include "script/Code.h"
+#include "script/NameTable.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptTypes.h"
 
@@ -27,6 +29,10 @@ void MissingBuiltin(RValue&, CInstance*, CInstance*, int, RValue*) {
   ReportRuntimeError("%s() is not available", name);
 }
 
+// Each name's first index: a lookup by name walked every entry with a library compare (the
+// tests and tools call built-ins by name by the thousand).
+NameTable* g_builtinByName = nullptr;
+
 bool Append(const char* name, TRoutine function, int32_t argCount) {
   if (g_count == g_capacity) {
     const int32_t capacity = g_capacity + kGrowth;
@@ -35,6 +41,10 @@ bool Append(const char* name, TRoutine function, int32_t argCount) {
     if (!grown) return false;  // the allocation failure has been reported; earlier indices stay
     g_entries = static_cast<BuiltinFunctionEntry*>(grown);
     g_capacity = capacity;
+  }
+  if (name) {
+    if (!g_builtinByName) g_builtinByName = new NameTable;
+    g_builtinByName->emplace(name, g_count);
   }
   g_entries[g_count++] = {name, function, argCount};
   return true;
@@ -115,16 +125,16 @@ const BuiltinFunctionEntry* Function_Entry(int32_t index) {
 }
 
 int32_t Function_FindBuiltin(const char* name) {
-  if (!name || !*name) return -1;
-  for (int32_t i = 0; i < g_count; ++i) {
-    if (std::strcmp(g_entries[i].name, name) == 0) return i;
-  }
-  return -1;
+  if (!name || !*name || !g_builtinByName) return -1;
+  const auto at = g_builtinByName->find(std::string_view(name));
+  return at == g_builtinByName->end() ? -1 : at->second;
 }
 
 void Function_FreeTable() {
   MemFree(g_entries);
   g_entries = nullptr;
+  delete g_builtinByName;
+  g_builtinByName = nullptr;
   g_count = 0;
   g_capacity = 0;
   g_missingCount = 0;

@@ -37,8 +37,18 @@ TEST(FunctionTable, IndicesStayValidAsTheTableGrows) {
   Function_GetInfo(99999, &name, &fn, &argc);  // out of range: outputs untouched
   EXPECT_STREQ(name, "fn_5");
   EXPECT_EQ(Function_Entry(-1), nullptr);
+  // A name met before its built-in is registered keeps its index once the built-in comes
+  const int32_t missing = Function_AddMissing("fn_late");
+  EXPECT_EQ(Function_FindBuiltin("fn_late"), missing);
+  Function_Add("fn_late", Other, 1);
+  EXPECT_EQ(Function_FindBuiltin("fn_late"), missing);
+  EXPECT_FALSE(Function_IsMissing(missing));
+  // Prefixes and case are other names
+  for (const char* other : {"fn_", "fn_11999", "FN_1", "fn_1 "}) EXPECT_EQ(Function_FindBuiltin(other), -1) << other;
+  EXPECT_EQ(Function_FindBuiltin("fn_12"), 12);
   Function_FreeTable();
   EXPECT_EQ(Function_Count(), 0);
+  EXPECT_EQ(Function_FindBuiltin("fn_0"), -1);
 }
 
 }  // namespace FunctionTable_test
