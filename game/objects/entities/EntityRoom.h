@@ -105,20 +105,21 @@ inline void TakeToIsland(BootedGame& game) {
 // The suites that may take over the room another suite leaves (EntityRoom and those derived from
 // it); any other suite finds no game of theirs running. A suite missing here starts its own.
 inline bool SharesTheRoom(const std::string& suite) {
-  static const char* const names[] = {"Entity",    "Player",      "PlayerFrame", "PlayerInIsland", "PlayerMove",
-                                      "Cannon",    "PlayerPictures", "Enemies",  "Skeletons",      "SkeletonPictures",
-                                      "KrakenRoom", "KrakenPicture", "CrabRoom", "CrabPicture",    "Crabs",
-                                      "Parrots",   "DemonRoom",   "DemonPicture", "DebugLevel"};
+  static const char* const names[] = {
+      "Entity",    "Player",    "PlayerFrame",   "PlayerInIsland", "PlayerMove", "Cannon",      "PlayerPictures",
+      "Enemies",   "Skeletons", "SkeletonPictures", "KrakenRoom",  "KrakenPicture", "CrabRoom", "CrabPicture",
+      "Crabs",     "Parrots",   "DemonRoom",     "DemonPicture",   "DebugLevel"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;
 }
 
 // The room one process's suites share while they ask for the same runner options: the level
-// start, not the boot, is most of a suite's start under the sanitizers. Before the next suite the room is put back as the start left it: the instances
-// made since go (without their Destroy, as a new game would never have run it), the globals and
-// the members of the level's services that suites change take their values of then, the strips
-// are laid anew, sounds stop, and the generator and the log are as they were.
+// start, not the boot, is most of a suite's start under the sanitizers. Before the next suite
+// the room is put back as the start left it: the instances made since go (without their
+// Destroy, which a new game would never have run), the globals and the members of the level's
+// services that suites change take their values of then, the strips are laid anew, sounds stop,
+// and the generator and the log are as they were.
 class SharedRoom {
  public:
   static SharedRoom& Get() {
