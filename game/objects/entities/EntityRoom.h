@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,8 +149,8 @@ class SharedRoom {
     const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
     for (int i = 0; i < unit.total_test_suite_count(); ++i) {
       const ::testing::TestSuite* suite = unit.GetTestSuite(i);
-      const int ran = suite->successful_test_count() + suite->failed_test_count() + suite->skipped_test_count();
-      if (suite->should_run() && ran == 0 && SharesTheRoom(suite->name())) return;
+      // (a test not run yet counts as passed: a suite that ran has its start time)
+      if (suite->should_run() && suite->start_timestamp() == 0 && SharesTheRoom(suite->name())) return;
     }
     End();
   }
@@ -226,7 +227,12 @@ class SharedRoom {
       for (double id : Instances())
         if (!std::binary_search(m_fresh.instances.begin(), m_fresh.instances.end(), id))
           s.Builtin("instance_destroy", {id, false});
-    if (Instances() != m_fresh.instances || TimeSources() != m_fresh.time_sources) return false;
+    const std::vector<double> now = Instances();
+    if (now != m_fresh.instances || TimeSources() != m_fresh.time_sources) {
+      std::fprintf(stderr, "The shared room starts anew: %zu instances (%zu at its start), %d time sources (%d)\n",
+                   now.size(), m_fresh.instances.size(), TimeSources(), m_fresh.time_sources);
+      return false;
+    }
     const Value kept = m_game->Global("t_shared_room_start");
     const int n = kfl::to_int(s.Builtin("array_length", {kept}));
     int at = 0;
