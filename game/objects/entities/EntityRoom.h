@@ -104,12 +104,13 @@ inline void TakeToIsland(BootedGame& game) {
 }
 
 // The suites that may take over the room another suite leaves (EntityRoom and those derived from
-// it); any other suite finds no game of theirs running. A suite missing here starts its own.
+// it); any other suite finds no game of theirs running. A suite missing here starts its own:
+// PlayerMove's breath does not tick after Enemies and CrabRoom (not yet known why).
 inline bool SharesTheRoom(const std::string& suite) {
   static const char* const names[] = {
-      "Entity",    "Player",    "PlayerFrame",   "PlayerInIsland", "PlayerMove", "Cannon",      "PlayerPictures",
-      "Enemies",   "Skeletons", "SkeletonPictures", "KrakenRoom",  "KrakenPicture", "CrabRoom", "CrabPicture",
-      "Crabs",     "Parrots",   "DemonRoom",     "DemonPicture",   "DebugLevel"};
+      "Entity",  "Player",     "PlayerFrame",   "PlayerInIsland", "Cannon",      "PlayerPictures", "Enemies",
+      "Skeletons", "SkeletonPictures", "KrakenRoom", "KrakenPicture", "CrabRoom", "CrabPicture",  "Crabs",
+      "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;
