@@ -105,7 +105,7 @@ inline void TakeToIsland(BootedGame& game) {
 
 // The suites that may take over the room another suite leaves (EntityRoom and those derived from
 // it); any other suite finds no game of theirs running. A suite missing here starts its own:
-// PlayerMove's breath does not tick after Enemies and CrabRoom (not yet known why).
+// PlayerMove's breath does not tick after Enemies and CrabRoom, in a game of its own too.
 inline bool SharesTheRoom(const std::string& suite) {
   static const char* const names[] = {
       "Entity",  "Player",     "PlayerFrame",   "PlayerInIsland", "Cannon",      "PlayerPictures", "Enemies",
