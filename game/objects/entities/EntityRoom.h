@@ -104,11 +104,10 @@ inline void TakeToIsland(BootedGame& game) {
 }
 
 // The suites that may take over the room another suite leaves (EntityRoom and those derived from
-// it); any other suite finds no game of theirs running. A suite missing here starts its own:
-// PlayerMove's breath does not tick after Enemies and CrabRoom, in a game of its own too.
+// it); any other suite finds no game of theirs running. A suite missing here starts its own.
 inline bool SharesTheRoom(const std::string& suite) {
   static const char* const names[] = {
-      "Entity",  "Player",     "PlayerFrame",   "PlayerInIsland", "Cannon",      "PlayerPictures", "Enemies",
+      "Entity",  "Player",     "PlayerFrame",   "PlayerInIsland", "PlayerMove", "Cannon",      "PlayerPictures", "Enemies",
       "Skeletons", "SkeletonPictures", "KrakenRoom", "KrakenPicture", "CrabRoom", "CrabPicture",  "Crabs",
       "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel"};
   for (const char* n : names)
@@ -129,7 +128,7 @@ class SharedRoom {
     return room;
   }
   BootedGame& Start(const std::vector<std::string>& options) {
-    if (m_game && m_options == options && Reset()) return *m_game;
+    if (m_game && !m_spoilt && m_options == options && Reset()) return *m_game;
     End();
     if (!m_listening) {
       ::testing::UnitTest::GetInstance()->listeners().Append(new Ender);
@@ -155,8 +154,15 @@ class SharedRoom {
     }
     End();
   }
+  // After each test: a level that the test ended (the player died; the game over stands still
+  // for good) is put back, so the suite's later tests find it running as a new game would.
+  void Settle() {
+    if (m_game && !m_spoilt && LevelState() == "gameover" && LevelState() != m_fresh.level_state && !Reset())
+      m_spoilt = true;
+  }
   void End() {
     m_fresh = {};
+    m_spoilt = false;
     delete m_game;
     delete m_log;
     delete m_area;
@@ -182,7 +188,8 @@ class SharedRoom {
   // C++ being no root of the collector.
   struct Fresh {
     std::vector<double> instances;
-    int time_sources = 0;
+    std::vector<std::pair<double, int>> time_sources;  // the game's own, with their states
+    std::string level_state, scene;
     std::vector<std::string> lines;
     RandomState random;
   };
@@ -199,6 +206,8 @@ class SharedRoom {
     time_testing::GameStructs& s = m_game->S();
     m_fresh.instances = Instances();
     m_fresh.time_sources = TimeSources();
+    m_fresh.level_state = LevelState();
+    m_fresh.scene = Scene();
     const Value kept = s.Builtin("array_create", {0.0});
     s.SetGlobal("t_shared_room_start", kept);
     for (const char* name : kGlobals) s.Builtin("array_push", {kept, m_game->Global(name)});
@@ -218,8 +227,10 @@ class SharedRoom {
     m_fresh.lines = controller_testing::Lines();
     Random_SaveState(&m_fresh.random);
   }
-  // False when the room cannot be put back (an instance of the start's gone, a time source
-  // left): the next suite then starts a game of its own.
+  // False when the room cannot be put back (an instance of the start's gone, a time source of
+  // the start's gone): the next suite then starts a game of its own. The time sources made since
+  // go (their owners went with the instances, or the game over made them); the start's running
+  // ones run again (a game over pauses them), one it had not started stays as the suites left it.
   bool Reset() {
     time_testing::GameStructs& s = m_game->S();
     s.Builtin("audio_stop_all");
@@ -228,12 +239,44 @@ class SharedRoom {
       for (double id : Instances())
         if (!std::binary_search(m_fresh.instances.begin(), m_fresh.instances.end(), id))
           s.Builtin("instance_destroy", {id, false});
+    for (const auto& [id, state] : TimeSources()) {
+      const auto then = std::find_if(m_fresh.time_sources.begin(), m_fresh.time_sources.end(),
+                                     [id = id](const std::pair<double, int>& t) { return t.first == id; });
+      if (then == m_fresh.time_sources.end())
+        s.Builtin("time_source_destroy", {id});
+      else if (then->second == kRunning && state == kPaused)
+        s.Builtin("time_source_resume", {id});
+      else if (then->second == kPaused && state == kRunning)
+        s.Builtin("time_source_pause", {id});
+    }
     const std::vector<double> now = Instances();
-    if (now != m_fresh.instances || TimeSources() != m_fresh.time_sources) {
-      std::fprintf(stderr, "The shared room starts anew: %zu instances (%zu at its start), %d time sources (%d)\n",
-                   now.size(), m_fresh.instances.size(), TimeSources(), m_fresh.time_sources);
+    auto ids = [](const std::vector<std::pair<double, int>>& sources) {
+      std::vector<double> out;
+      for (const auto& source : sources) out.push_back(source.first);
+      return out;
+    };
+    if (now != m_fresh.instances || ids(TimeSources()) != ids(m_fresh.time_sources)) {
+      auto states = [](const std::vector<std::pair<double, int>>& sources) {
+        std::string out;
+        for (const auto& [id, state] : sources) out += " " + std::to_string(int(id)) + ":" + std::to_string(state);
+        return out;
+      };
+      std::fprintf(stderr,
+                   "The shared room starts anew: %zu instances (%zu at its start), time sources (id:state)%s (%s)\n",
+                   now.size(), m_fresh.instances.size(), states(TimeSources()).c_str(),
+                   states(m_fresh.time_sources).c_str());
       return false;
     }
+    // No transition left playing (a game over's would end in its callback, the GUI's scene held
+    // still meanwhile), and the scene the start showed, through its own events.
+    const Value gui = m_game->Global("gui"), transition = s.Member(gui, "transition");
+    if (kfl::real(s.Member(transition, "transition_state")) != 0) {
+      s.SetMember(transition, "transition_state", 0.0);
+      s.SetMember(transition, "func_transition_after", Value());
+      if (kfl::real(s.Member(gui, "state")) == 4)  // as the GUI's step leaves a transition done
+        s.SetMember(gui, "state", kfl::truthy(s.Builtin("is_struct", {s.Member(gui, "active_scene")})) ? 3.0 : 0.0);
+    }
+    if (Scene() != m_fresh.scene) m_game->Call("gui", "set_scene_active", {S(m_fresh.scene.c_str())});
     const Value kept = m_game->Global("t_shared_room_start");
     const int n = kfl::to_int(s.Builtin("array_length", {kept}));
     int at = 0;
@@ -249,9 +292,24 @@ class SharedRoom {
     Random_RestoreState(&m_fresh.random);
     return true;
   }
-  int TimeSources() {
+  static constexpr int kRunning = 1, kPaused = 2;
+  std::vector<std::pair<double, int>> TimeSources() {
     time_testing::GameStructs& s = m_game->S();
-    return kfl::to_int(s.Builtin("array_length", {s.Builtin("time_source_get_children", {1.0})}));
+    const Value children = s.Builtin("time_source_get_children", {1.0});
+    std::vector<std::pair<double, int>> out;
+    const int n = kfl::to_int(s.Builtin("array_length", {children}));
+    for (int i = 0; i < n; ++i) {
+      const double id = kfl::real(kfl::at(children, i));
+      out.emplace_back(id, kfl::to_int(s.Builtin("time_source_get_state", {id})));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::string LevelState() { return Show(m_game->S().Member(m_game->Global("level_states"), "state_name")); }
+  std::string Scene() {
+    time_testing::GameStructs& s = m_game->S();
+    const Value scene = s.Member(m_game->Global("gui"), "active_scene");
+    return kfl::truthy(s.Builtin("is_struct", {scene})) ? Show(s.Member(scene, "scene_name")) : std::string();
   }
 
   std::vector<std::string> m_options;
@@ -259,6 +317,7 @@ class SharedRoom {
   controller_testing::LogFromStart* m_log = nullptr;
   BootedGame* m_game = nullptr;
   Fresh m_fresh;
+  bool m_spoilt = false;  // a test's game over could not be undone
   bool m_listening = false;
 };
 
@@ -283,6 +342,7 @@ class EntityRoom : public ::testing::Test {
     for (double id : made)
       if (kfl::truthy(s.Builtin("instance_exists", {id}))) s.Builtin("instance_destroy", {id});
     s.Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_bedroll)});
+    SharedRoom::Get().Settle();
   }
 
   static Value Reals(std::initializer_list<double> values) { return entity_room::Reals(game->S(), values); }
