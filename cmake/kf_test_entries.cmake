@@ -5,6 +5,21 @@
 # that no entry holds up the end of a parallel run. Tests whose full name holds "Threaded" never share a process with others: the
 # TSan run takes exactly the entries so named.
 
+# Suites that run in one entry of their own, whatever their size, each group in the program's
+# order: the walking actors' suites of one process share one booted game and one level start
+# while they ask for the same runner options (SharedRoom, game/objects/entities/EntityRoom.h),
+# the level start being most of each suite's start under the sanitizers. The null device's
+# suites are cut into three groups, the picture suites (-realgraphics) into two. CrabRoom and
+# SkeletonPictures each come first in theirs: a test of each sets the process's fixed clock
+# back to 0 under the running game, whose next frame then runs backwards in time (after
+# another suite's frames, far enough for the day's time to go below 0).
+set(KF_TEST_GROUPS_kf_game_tests
+  "PlayerMove,Player,Enemies,KrakenRoom,Parrots"
+  "Skeletons,Entity,Cannon,PlayerFrame,PlayerInIsland"
+  "CrabRoom,Crabs,DemonRoom,DebugLevel"
+  "PlayerPictures,KrakenPicture"
+  "SkeletonPictures,CrabPicture,DemonPicture")
+
 # kf_write_test_entries(<exe> <target> <working dir> <output file> <min> <max> <timeout> [<fixture>])
 # Every entry requires the ctest fixture when one is named (a setup entry that makes what they
 # share).
@@ -65,6 +80,7 @@ function(kf_write_test_entries exe target workdir out min max timeout)
         list(SUBLIST list_${cls} ${first} ${per} chunk)
         math(EXPR first "${first} + ${per}")
         set(unit_${nunits} "${chunk}")
+        set(suite_${nunits} "${suite}")
         set(class_${nunits} ${cls})
         set(whole_${nunits} ${whole})
         if(nchunks GREATER 1)
@@ -83,7 +99,21 @@ function(kf_write_test_entries exe target workdir out min max timeout)
     endforeach()
   endforeach()
 
-  # Entries: consecutive units of one class until an entry holds <min> tests.
+  # group_<i>: the group a unit's suite belongs to (KF_TEST_GROUPS_<target>).
+  set(ngroups 0)
+  foreach(group IN LISTS KF_TEST_GROUPS_${target})
+    math(EXPR ngroups "${ngroups} + 1")
+    string(REPLACE "," ";" members "${group}")
+    foreach(j RANGE 1 ${nunits})
+      list(FIND members "${suite_${j}}" at)
+      if(class_${j} STREQUAL "rest" AND at GREATER -1)
+        set(group_${j} ${ngroups})
+      endif()
+    endforeach()
+  endforeach()
+
+  # Entries: a group's units together; otherwise consecutive units of one class until an entry
+  # holds <min> tests or a group's unit comes.
   macro(kf_take_unit j)
     list(APPEND labels "${label_${j}}")
     list(APPEND tests ${unit_${j}})
@@ -100,19 +130,32 @@ function(kf_write_test_entries exe target workdir out min max timeout)
   set(i 0)
   while(i LESS nunits)
     math(EXPR i "${i} + 1")
+    if(taken_${i})
+      continue()
+    endif()
     set(cls ${class_${i}})
     set(labels "")
     set(tests "")
     set(patterns "")
-    kf_take_unit(${i})
-    while(n LESS min AND i LESS nunits)
-      math(EXPR j "${i} + 1")
-      if(NOT class_${j} STREQUAL cls)
-        break()
-      endif()
-      set(i ${j})
+    if(DEFINED group_${i})
+      foreach(j RANGE ${i} ${nunits})
+        if("${group_${j}}" STREQUAL "${group_${i}}")
+          kf_take_unit(${j})
+          set(taken_${j} TRUE)
+        endif()
+      endforeach()
+    else()
       kf_take_unit(${i})
-    endwhile()
+      set(j ${i})
+      while(n LESS min AND j LESS nunits)
+        math(EXPR j "${j} + 1")
+        if(DEFINED group_${j} OR NOT class_${j} STREQUAL cls)
+          break()
+        endif()
+        kf_take_unit(${j})
+        set(taken_${j} TRUE)
+      endwhile()
+    endif()
     list(JOIN labels "+" name)
     list(JOIN patterns ":" filter)
     string(APPEND script

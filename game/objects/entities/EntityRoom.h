@@ -1,13 +1,15 @@
 #pragma once
 // The walking actors' game: the game as built, booted on the fixed clock and taken to the island
-// room with its level controller alone (one run for a suite, a level start being the slow
-// part), so the statistics, the island, the particle controller and its types are the real
+// room with its level controller alone (one run for the suites of a process that ask for the
+// same options, SharedRoom), so the statistics, the island, the particle controller and its types are the real
 // ones. The room's collision world is four flat strips, 400 wide and 800 deep, at heights the
 // island reads as sand, shallows, sea and grass; the island keeps its footprints queued (its
 // pre-draw is held back) where a test reads them; every positional sound is recorded on its way
 // to the real built-in. Actors made by a test go at its end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +77,18 @@ inline Value Reals(time_testing::GameStructs& s, std::initializer_list<double> v
   return out;
 }
 
+// The four strips as the room's collision world.
+inline void LayStrips(time_testing::GameStructs& s) {
+  const Value world = s.New("Colmesh");
+  for (Strip strip : {kSand, kShallows, kSea, kGrass}) {
+    const double x0 = StripX(strip), x1 = x0 + kStripWidth, z = kStripHeight[strip];
+    s.Call(world, "add_triangle", {Reals(s, {x0, 0, z, x1, 0, z, x1, kStripDepth, z})});
+    s.Call(world, "add_triangle", {Reals(s, {x0, 0, z, x1, kStripDepth, z, x0, kStripDepth, z})});
+  }
+  s.Call(world, "subdivide", {100.0});
+  s.SetGlobal("room_colmesh", world);
+}
+
 // A booted game taken to the island room with its level controller alone, on the four strips.
 inline void TakeToIsland(BootedGame& game) {
   ASSERT_TRUE(game.Game().Loaded());
@@ -85,33 +99,236 @@ inline void TakeToIsland(BootedGame& game) {
   ASSERT_TRUE(game.Game().Step(1));
   // The opening's end would play the intro, whose skeleton is an enemy these actors do not meet
   s.SetMember(s.Member(game.Global("gui"), "transition"), "func_transition_after", Value());
-  const Value world = s.New("Colmesh");
-  for (Strip strip : {kSand, kShallows, kSea, kGrass}) {
-    const double x0 = StripX(strip), x1 = x0 + kStripWidth, z = kStripHeight[strip];
-    s.Call(world, "add_triangle", {Reals(s, {x0, 0, z, x1, 0, z, x1, kStripDepth, z})});
-    s.Call(world, "add_triangle", {Reals(s, {x0, 0, z, x1, kStripDepth, z, x0, kStripDepth, z})});
-  }
-  s.Call(world, "subdivide", {100.0});
-  s.SetGlobal("room_colmesh", world);
+  LayStrips(s);
   s.SetMember(game.Global("island"), "predraw", Method(kfl_Script_t_entity_hold_predraw));
 }
+
+// The suites that may take over the room another suite leaves (EntityRoom and those derived from
+// it); any other suite finds no game of theirs running. A suite missing here starts its own.
+inline bool SharesTheRoom(const std::string& suite) {
+  static const char* const names[] = {
+      "Entity",  "Player",     "PlayerFrame",   "PlayerInIsland", "PlayerMove", "Cannon",      "PlayerPictures", "Enemies",
+      "Skeletons", "SkeletonPictures", "KrakenRoom", "KrakenPicture", "CrabRoom", "CrabPicture",  "Crabs",
+      "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel"};
+  for (const char* n : names)
+    if (suite == n) return true;
+  return false;
+}
+
+// The room one process's suites share while they ask for the same runner options: the level
+// start, not the boot, is most of a suite's start under the sanitizers. Before the next suite
+// the room is put back as the start left it: the instances made since go (without their
+// Destroy, which a new game would never have run), the globals and the members of the level's
+// services that suites change take their values of then, the strips are laid anew, sounds stop,
+// and the generator and the log are as they were.
+class SharedRoom {
+ public:
+  static SharedRoom& Get() {
+    static SharedRoom room;
+    return room;
+  }
+  BootedGame& Start(const std::vector<std::string>& options) {
+    if (m_game && !m_spoilt && m_options == options && Reset()) return *m_game;
+    End();
+    if (!m_listening) {
+      ::testing::UnitTest::GetInstance()->listeners().Append(new Ender);
+      m_listening = true;
+    }
+    m_options = options;
+    m_area = new controller_testing::SaveArea;
+    m_area->AddLevelCache();
+    m_log = new controller_testing::LogFromStart;
+    m_game = new BootedGame(*m_area, options);
+    TakeToIsland(*m_game);
+    Keep();
+    return *m_game;
+  }
+  // At a suite's end: the room stays while a suite that may share it is still to run (any
+  // other suite ends it as it starts, and the run's end does).
+  void Leave() {
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+      const ::testing::TestSuite* suite = unit.GetTestSuite(i);
+      // (a test not run yet counts as passed: a suite that ran has its start time)
+      if (suite->should_run() && suite->start_timestamp() == 0 && SharesTheRoom(suite->name())) return;
+    }
+    End();
+  }
+  // After each test: a level that the test ended (the player died; the game over stands still
+  // for good) is put back, so the suite's later tests find it running as a new game would.
+  void Settle() {
+    if (m_game && !m_spoilt && LevelState() == "gameover" && LevelState() != m_fresh.level_state && !Reset())
+      m_spoilt = true;
+  }
+  void End() {
+    m_fresh = {};
+    m_spoilt = false;
+    delete m_game;
+    delete m_log;
+    delete m_area;
+    m_game = nullptr;
+    m_log = nullptr;
+    m_area = nullptr;
+  }
+
+ private:
+  struct Ender : ::testing::EmptyTestEventListener {
+    void OnTestSuiteStart(const ::testing::TestSuite& suite) override {
+      if (!SharesTheRoom(suite.name())) Get().End();
+    }
+    void OnTestIterationEnd(const ::testing::UnitTest&, int) override { Get().End(); }
+  };
+
+  // Globals the suites set (the strips are laid anew), and the services whose members they change.
+  static constexpr const char* kGlobals[] = {"debug"};
+  static constexpr const char* kServices[] = {"island", "clock", "level_states", "input", "camera", "cursor"};
+
+  // What the start left that Reset puts back; its values live in a global of the game's own
+  // (t_shared_room_start: services, then member name and value in turns), a value held only in
+  // C++ being no root of the collector.
+  struct Fresh {
+    std::vector<double> instances;
+    std::vector<std::pair<double, int>> time_sources;  // the game's own, with their states
+    std::string level_state, scene;
+    std::vector<std::string> lines;
+    RandomState random;
+  };
+
+  std::vector<double> Instances() {
+    time_testing::GameStructs& s = m_game->S();
+    std::vector<double> out;
+    const int n = kfl::to_int(s.Builtin("instance_number", {-3.0}));
+    for (int i = 0; i < n; ++i) out.push_back(kfl::real(s.Builtin("instance_find", {-3.0, double(i)})));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  void Keep() {
+    time_testing::GameStructs& s = m_game->S();
+    m_fresh.instances = Instances();
+    m_fresh.time_sources = TimeSources();
+    m_fresh.level_state = LevelState();
+    m_fresh.scene = Scene();
+    const Value kept = s.Builtin("array_create", {0.0});
+    s.SetGlobal("t_shared_room_start", kept);
+    for (const char* name : kGlobals) s.Builtin("array_push", {kept, m_game->Global(name)});
+    s.Builtin("array_push",
+              {kept, s.Builtin("variable_instance_get", {m_game->Global("sound_controller"), S("is_sfx_disabled")})});
+    for (const char* name : kServices) {
+      const Value service = m_game->Global(name);
+      if (!kfl::truthy(s.Builtin("is_struct", {service}))) continue;
+      const Value names = s.Builtin("variable_struct_get_names", {service});
+      const int n = kfl::to_int(s.Builtin("array_length", {names}));
+      for (int i = 0; i < n; ++i) {
+        const Value member = kfl::at(names, i);
+        for (const Value& v : {service, member, s.Builtin("variable_struct_get", {service, member})})
+          s.Builtin("array_push", {kept, v});
+      }
+    }
+    m_fresh.lines = controller_testing::Lines();
+    Random_SaveState(&m_fresh.random);
+  }
+  // False when the room cannot be put back (an instance of the start's gone, a time source of
+  // the start's gone): the next suite then starts a game of its own. The time sources made since
+  // go (their owners went with the instances, or the game over made them); the start's running
+  // ones run again (a game over pauses them), one it had not started stays as the suites left it.
+  bool Reset() {
+    time_testing::GameStructs& s = m_game->S();
+    s.Builtin("audio_stop_all");
+    s.Builtin("instance_activate_all");
+    for (int round = 0; round < 3; ++round)
+      for (double id : Instances())
+        if (!std::binary_search(m_fresh.instances.begin(), m_fresh.instances.end(), id))
+          s.Builtin("instance_destroy", {id, false});
+    for (const auto& [id, state] : TimeSources()) {
+      const auto then = std::find_if(m_fresh.time_sources.begin(), m_fresh.time_sources.end(),
+                                     [id = id](const std::pair<double, int>& t) { return t.first == id; });
+      if (then == m_fresh.time_sources.end())
+        s.Builtin("time_source_destroy", {id});
+      else if (then->second == kRunning && state == kPaused)
+        s.Builtin("time_source_resume", {id});
+      else if (then->second == kPaused && state == kRunning)
+        s.Builtin("time_source_pause", {id});
+    }
+    const std::vector<double> now = Instances();
+    auto ids = [](const std::vector<std::pair<double, int>>& sources) {
+      std::vector<double> out;
+      for (const auto& source : sources) out.push_back(source.first);
+      return out;
+    };
+    if (now != m_fresh.instances || ids(TimeSources()) != ids(m_fresh.time_sources)) {
+      auto states = [](const std::vector<std::pair<double, int>>& sources) {
+        std::string out;
+        for (const auto& [id, state] : sources) out += " " + std::to_string(int(id)) + ":" + std::to_string(state);
+        return out;
+      };
+      std::fprintf(stderr,
+                   "The shared room starts anew: %zu instances (%zu at its start), time sources (id:state)%s (%s)\n",
+                   now.size(), m_fresh.instances.size(), states(TimeSources()).c_str(),
+                   states(m_fresh.time_sources).c_str());
+      return false;
+    }
+    // No transition left playing (a game over's would end in its callback, the GUI's scene held
+    // still meanwhile), and the scene the start showed, through its own events.
+    const Value gui = m_game->Global("gui"), transition = s.Member(gui, "transition");
+    if (kfl::real(s.Member(transition, "transition_state")) != 0) {
+      s.SetMember(transition, "transition_state", 0.0);
+      s.SetMember(transition, "func_transition_after", Value());
+      if (kfl::real(s.Member(gui, "state")) == 4)  // as the GUI's step leaves a transition done
+        s.SetMember(gui, "state", kfl::truthy(s.Builtin("is_struct", {s.Member(gui, "active_scene")})) ? 3.0 : 0.0);
+    }
+    if (Scene() != m_fresh.scene) m_game->Call("gui", "set_scene_active", {S(m_fresh.scene.c_str())});
+    const Value kept = m_game->Global("t_shared_room_start");
+    const int n = kfl::to_int(s.Builtin("array_length", {kept}));
+    int at = 0;
+    for (const char* name : kGlobals) s.SetGlobal(name, Value(kfl::at(kept, at++)));
+    const Value sounds = m_game->Global("sound_controller");
+    s.Builtin("variable_instance_set", {sounds, S("is_sfx_disabled"), Value(kfl::at(kept, at++))});
+    for (; at + 2 < n; at += 3) {
+      const Value service(kfl::at(kept, at)), member(kfl::at(kept, at + 1)), value(kfl::at(kept, at + 2));
+      s.Builtin("variable_struct_set", {service, member, value});
+    }
+    LayStrips(s);
+    controller_testing::Lines() = m_fresh.lines;
+    Random_RestoreState(&m_fresh.random);
+    return true;
+  }
+  static constexpr int kRunning = 1, kPaused = 2;
+  std::vector<std::pair<double, int>> TimeSources() {
+    time_testing::GameStructs& s = m_game->S();
+    const Value children = s.Builtin("time_source_get_children", {1.0});
+    std::vector<std::pair<double, int>> out;
+    const int n = kfl::to_int(s.Builtin("array_length", {children}));
+    for (int i = 0; i < n; ++i) {
+      const double id = kfl::real(kfl::at(children, i));
+      out.emplace_back(id, kfl::to_int(s.Builtin("time_source_get_state", {id})));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::string LevelState() { return Show(m_game->S().Member(m_game->Global("level_states"), "state_name")); }
+  std::string Scene() {
+    time_testing::GameStructs& s = m_game->S();
+    const Value scene = s.Member(m_game->Global("gui"), "active_scene");
+    return kfl::truthy(s.Builtin("is_struct", {scene})) ? Show(s.Member(scene, "scene_name")) : std::string();
+  }
+
+  std::vector<std::string> m_options;
+  controller_testing::SaveArea* m_area = nullptr;
+  controller_testing::LogFromStart* m_log = nullptr;
+  BootedGame* m_game = nullptr;
+  Fresh m_fresh;
+  bool m_spoilt = false;  // a test's game over could not be undone
+  bool m_listening = false;
+};
 
 class EntityRoom : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { StartGame({}); }
   // The suite's game with runner options of its own (-realgraphics for pictures).
-  static void StartGame(std::vector<std::string> options) {
-    area = new controller_testing::SaveArea;
-    area->AddLevelCache();
-    log = new controller_testing::LogFromStart;
-    game = new BootedGame(*area, std::move(options));
-    TakeToIsland(*game);
-  }
+  static void StartGame(const std::vector<std::string>& options) { game = &SharedRoom::Get().Start(options); }
   static void TearDownTestSuite() {
-    delete game;
-    delete log;
-    delete area;
     game = nullptr;
+    SharedRoom::Get().Leave();
   }
   void SetUp() override {
     Sounds().clear();
@@ -125,6 +342,7 @@ class EntityRoom : public ::testing::Test {
     for (double id : made)
       if (kfl::truthy(s.Builtin("instance_exists", {id}))) s.Builtin("instance_destroy", {id});
     s.Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_bedroll)});
+    SharedRoom::Get().Settle();
   }
 
   static Value Reals(std::initializer_list<double> values) { return entity_room::Reals(game->S(), values); }
@@ -161,15 +379,11 @@ class EntityRoom : public ::testing::Test {
     return out;
   }
 
-  static controller_testing::SaveArea* area;
-  static controller_testing::LogFromStart* log;
   static BootedGame* game;
   BootedGame& g = *game;
   time_testing::GameStructs& s = game->S();
   std::vector<double> made;
 };
-inline controller_testing::SaveArea* EntityRoom::area = nullptr;
-inline controller_testing::LogFromStart* EntityRoom::log = nullptr;
 inline BootedGame* EntityRoom::game = nullptr;
 
 }  // namespace entity_room

@@ -276,13 +276,16 @@ TEST_F(Cannon, HeldTooLongItSmokesShakesAndBlowsUpInThePiratesHands) {
   for (size_t i = 1; i < shakes.size(); ++i) EXPECT_NEAR(shakes[i].args[0], std::min(double(i) * 0.01666666666, 10.0), 1e-12);
   // a pause of the game's running sources, as the level pauses, halts the counts; the completion goes on counting
   const double paused_at = kfl::real(s.Call(Get(player, "cannon_charge_timer"), "get_completion_norm"));
-  const Value children = s.Builtin("time_source_get_children", {1.0});
   std::vector<Value> paused;
-  for (int i = 0; i < kfl::to_int(s.Builtin("array_length", {children})); ++i) {
-    const Value child = kfl::at(children, i);
-    if (kfl::real(s.Builtin("time_source_get_state", {child})) != 1) continue;
-    s.Builtin("time_source_pause", {child});
-    paused.push_back(child);
+  {
+    // the list is no root of the collector: it goes before the frames
+    const Value children = s.Builtin("time_source_get_children", {1.0});
+    for (int i = 0; i < kfl::to_int(s.Builtin("array_length", {children})); ++i) {
+      const Value child = kfl::at(children, i);
+      if (kfl::real(s.Builtin("time_source_get_state", {child})) != 1) continue;
+      s.Builtin("time_source_pause", {child});
+      paused.push_back(child);
+    }
   }
   Frames(30);
   for (const Value& child : paused) s.Builtin("time_source_resume", {child});

@@ -536,4 +536,29 @@ TEST_F(PlayerMove, AFallBelowTheWorldEndsBackOnTheLastSafeGroundWithinFifteenFra
   }
 }
 
+// The room after a test whose player died: the game over's closing transition, its scene and
+// its paused time sources are undone, so the next test (or suite) finds the level running.
+TEST_F(PlayerMove, AfterAGameOverTheRoomIsPutBackAndTheBreathCountsAgain) {
+  const Value gui = g.Global("gui");
+  // the level's opening transition over first (the game over's own would be refused)
+  for (int i = 0; i < 300 && kfl::real(s.Member(s.Member(gui, "transition"), "transition_state")) != 0; ++i) Frames(1);
+  Awake(kSand);
+  State("dead");
+  auto scene = [&] { return Show(s.Member(s.Member(gui, "active_scene"), "scene_name")); };
+  for (int i = 0; i < 300 && scene() != "scene_gameover"; ++i) Frames(1);
+  ASSERT_EQ(scene(), "scene_gameover");
+  ASSERT_EQ(Show(s.Member(g.Global("level_states"), "state_name")), "gameover");
+  // the pieces the death threw about go with their own Destroy, as they would in a test's end
+  s.Builtin("instance_destroy", {player});
+  s.Builtin("instance_destroy", {double(asset::obj_prop_passive_movable)});
+  entity_room::SharedRoom::Get().Settle();
+  EXPECT_NE(Show(s.Member(g.Global("level_states"), "state_name")), "gameover");
+  EXPECT_EQ(scene(), "scene_hud");
+  Awake(kSea);
+  Frames(1);
+  const double full = kfl::real(s.Call(s.Member(Bubbles(), "stat"), "get"));
+  Frames(100);
+  EXPECT_EQ(kfl::real(s.Call(s.Member(Bubbles(), "stat"), "get")), full - 1) << "one bubble gone";
+}
+
 }  // namespace obj_player_move_test
