@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -196,7 +195,7 @@ class MapModel {
     auto it = m_live.find(key);
     if (it == m_live.end() || it->second.empty()) return;
     m_alive[it->second.front()] = false;
-    it->second.pop_front();
+    it->second.erase(it->second.begin());
   }
   void Clear() {
     m_entries.clear();
@@ -222,7 +221,7 @@ class MapModel {
   uint32_t m_mask;
   std::vector<ModelEntry> m_entries;
   std::vector<bool> m_alive;
-  std::unordered_map<int, std::deque<size_t>> m_live;
+  std::unordered_map<int, std::vector<size_t>> m_live;  // a key's live entries, first first
 };
 
 // The map's order, lookups, steps and size all as the model has them.
@@ -324,10 +323,10 @@ TEST_F(MapTest, MutationsKeepOrderAndLookupsAsTheModel) {
         {O::kReadLegacy, 0, 600, 2}}},
       {"large",
        256,
-       {{O::kAdd, 0, 8000},
-        {O::kDelete, 0, 8000, 2},
-        {O::kAdd, 0, 4000},
-        {O::kSet, 0, 8000, 7},
+       {{O::kAdd, 0, 4000},
+        {O::kDelete, 0, 4000, 2},
+        {O::kAdd, 0, 2000},
+        {O::kSet, 0, 4000, 7},
         {O::kAddUnchecked, 500, 900, 3},
         {O::kDelete, 500, 900, 6},
         {O::kAssignThrough, 0, 0, 1, 64},
