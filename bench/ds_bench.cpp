@@ -120,10 +120,10 @@ void BM_ListIndex_StdVector(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MapInsert)->Arg(200)->Arg(10000);
-BENCHMARK(BM_MapInsert_StdUnordered)->Arg(200)->Arg(10000);
-BENCHMARK(BM_MapFind)->Arg(200)->Arg(10000);
-BENCHMARK(BM_MapFind_StdUnordered)->Arg(200)->Arg(10000);
+BENCHMARK(BM_MapInsert)->Arg(200)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_MapInsert_StdUnordered)->Arg(200)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_MapFind)->Arg(200)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_MapFind_StdUnordered)->Arg(200)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_ListPush)->Arg(10000);
 BENCHMARK(BM_ListPush_StdVector)->Arg(10000);
 BENCHMARK(BM_ListIndex)->Arg(10000);

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <utility>
 
 #include "library/DS_GCProxy.h"
 #include "library/DS_Registry.h"
@@ -33,6 +34,17 @@ bool IllegalKeyKind(const RValue* key) {
 
 bool KeysEqual(const RValue* a, const RValue* b) { return CompareValues(a, b, DsPrecision, false) == 0; }
 
+const RValue* KeyOf(const HashNode* n) { return &static_cast<const DsMapEntry*>(n->m_pData)->m_key; }
+
+// The index's slots: a power of two at least twice the entries; it grows past three quarters.
+constexpr uint32_t kIndexMinSlots = 64;
+uint32_t IndexSlotsFor(int32_t count) {
+  uint32_t slots = kIndexMinSlots;
+  while (slots < 0x80000000u && slots < static_cast<uint32_t>(count) * 2u) slots <<= 1;
+  return slots;
+}
+bool IndexFull(int32_t count, uint32_t slots) { return static_cast<uint64_t>(count) * 4 > uint64_t{slots} * 3; }
+
 }  // namespace
 
 void DsMapEntry_Destroy(DsMapEntry* entry) {
@@ -48,6 +60,89 @@ CDS_Map::CDS_Map(int32_t buckets) : m_table(BucketsFor(buckets)) {}
 CDS_Map::~CDS_Map() {
   Clear();
   DsProxy_Detach(&m_pProxy);
+}
+
+// Chains of two nodes on average cost no more than a probe of the index.
+int32_t CDS_Map::IndexThreshold() const {
+  const int32_t buckets = m_table.BucketCount();
+  return buckets < 8 ? 16 : buckets * 2;
+}
+
+void CDS_Map::DropIndex() {
+  MemFree(m_pIndex);
+  m_pIndex = nullptr;
+  m_indexMask = 0;
+  m_indexShift = 32;
+}
+
+// Stamps the nodes afresh in iteration order, which within a bucket is chain order.
+void CDS_Map::BuildIndex(uint32_t capacity) {
+  DropIndex();
+  m_pIndex = static_cast<IndexSlot*>(KF_ALLOC(sizeof(IndexSlot) * capacity));
+  m_indexMask = capacity - 1;
+  m_indexShift = 32;
+  for (uint32_t c = capacity; c > 1; c >>= 1) --m_indexShift;
+  uint32_t order = 0;
+  for (HashNode* n = m_table.First(); n; n = m_table.Next(n)) IndexPut(n, order++);
+  m_nextOrder = order;
+}
+
+void CDS_Map::IndexPut(HashNode* node, uint32_t order) {
+  IndexSlot carried{node->m_hash, order, node};
+  uint32_t distance = 0;
+  for (uint32_t i = IndexHome(carried.m_hash);; i = (i + 1) & m_indexMask, ++distance) {
+    IndexSlot& slot = m_pIndex[i];
+    if (!slot.m_pNode) {
+      slot = carried;
+      return;
+    }
+    const uint32_t theirs = (i - IndexHome(slot.m_hash)) & m_indexMask;
+    if (theirs < distance) {
+      std::swap(carried, slot);
+      distance = theirs;
+    }
+  }
+}
+
+// Shifts the run after the slot back by one, so that no probe stops early.
+void CDS_Map::IndexRemove(const HashNode* node) {
+  uint32_t i = IndexHome(node->m_hash);
+  for (; m_pIndex[i].m_pNode != node; i = (i + 1) & m_indexMask)
+    if (!m_pIndex[i].m_pNode) return;
+  for (;;) {
+    const uint32_t j = (i + 1) & m_indexMask;
+    const IndexSlot& next = m_pIndex[j];
+    if (!next.m_pNode || ((j - IndexHome(next.m_hash)) & m_indexMask) == 0) break;
+    m_pIndex[i] = next;
+    i = j;
+  }
+  m_pIndex[i].m_pNode = nullptr;
+}
+
+void CDS_Map::Link(uint32_t hash, DsMapEntry* entry) {
+  HashNode* n = m_table.Insert(hash, entry);
+  const int32_t count = m_table.Count();
+  if (!m_pIndex) {
+    if (count > IndexThreshold()) BuildIndex(IndexSlotsFor(count));
+  } else if (IndexFull(count, m_indexMask + 1)) {
+    BuildIndex((m_indexMask + 1) * 2);
+  } else if (m_nextOrder == UINT32_MAX) {
+    BuildIndex(m_indexMask + 1);
+  } else {
+    IndexPut(n, m_nextOrder++);
+  }
+}
+
+void CDS_Map::UnlinkNode(HashNode* node) {
+  if (m_pIndex) IndexRemove(node);
+  m_table.Unlink(node);
+  if (m_pIndex && m_table.Count() < IndexThreshold() / 2) DropIndex();
+}
+
+void CDS_Map::ClearTable() {
+  DropIndex();
+  m_table.Clear(Hash::kClearMapEntry);
+  m_nextOrder = 0;
 }
 
 uint32_t CDS_Map::KeyHash(const RValue* key) {
@@ -77,7 +172,21 @@ uint32_t CDS_Map::KeyHash(const RValue* key) {
   }
 }
 
+// The first node in chain order whose hash is the key's and whose key equals it, as the bucket
+// walk finds it: among the index's candidates, the lowest stamp.
 HashNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
+  if (m_pIndex) {
+    HashNode* best = nullptr;
+    uint32_t bestOrder = 0;
+    for (uint32_t i = IndexHome(hash), distance = 0;; i = (i + 1) & m_indexMask, ++distance) {
+      const IndexSlot& slot = m_pIndex[i];
+      if (!slot.m_pNode || ((i - IndexHome(slot.m_hash)) & m_indexMask) < distance) return best;
+      if (slot.m_hash == hash && (!best || slot.m_order < bestOrder) && KeysEqual(KeyOf(slot.m_pNode), key)) {
+        best = slot.m_pNode;
+        bestOrder = slot.m_order;
+      }
+    }
+  }
   for (HashNode* n = m_table.BucketOf(hash)->m_pFirst; n; n = n->m_pNext)
     if (n->m_hash == hash && KeysEqual(&static_cast<DsMapEntry*>(n->m_pData)->m_key, key)) return n;
   return nullptr;
@@ -94,7 +203,7 @@ void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash) {
   DsValue_StoreNew(m_pProxy, &e->m_key, key);
   e->m_key.m_kind &= ~kDsMarkBits;
   DsValue_StoreNew(m_pProxy, &e->m_value, value);
-  m_table.Insert(hash, e);
+  Link(hash, e);
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
@@ -141,7 +250,7 @@ void CDS_Map::Delete(const RValue* key) {
   HashNode* n = FindNode(key, KeyHash(key));
   if (!n) return;
   auto* e = static_cast<DsMapEntry*>(n->m_pData);
-  m_table.Unlink(n);
+  UnlinkNode(n);
   DsMapEntry_Destroy(e);
 }
 
@@ -183,21 +292,21 @@ void CDS_Map::Clear() {
     RValue_SetUndefined(&e->m_key);
     RValue_SetUndefined(&e->m_value);
   }
-  m_table.Clear(Hash::kClearMapEntry);
+  ClearTable();
   m_destroyStamp = stamp;
   DsProxy_Detach(&m_pProxy);
 }
 
 void CDS_Map::Assign(const CDS_Map* source) {
   if (!source || source == this) return;
-  m_table.Clear(Hash::kClearMapEntry);
+  ClearTable();
   if (!m_pProxy && source->m_pProxy) DsProxy_Ensure(&m_pProxy, DS_KIND_MAP, this);
   for (HashNode* n = source->m_table.First(); n; n = source->m_table.Next(n)) {
     auto* from = static_cast<DsMapEntry*>(n->m_pData);
     auto* e = static_cast<DsMapEntry*>(KF_ALLOC_PLAIN(sizeof(DsMapEntry)));
     DsValue_StoreNew(m_pProxy, &e->m_key, &from->m_key);
     DsValue_StoreNew(m_pProxy, &e->m_value, &from->m_value);
-    m_table.Insert(KeyHash(&e->m_key), e);
+    Link(KeyHash(&e->m_key), e);
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Associative array behind ds_map_*: keys matched by a CRC-32 hash and CompareValues with
 // DsPrecision, entries in the chained hash table in bucket order, then insertion order.
+// Past a few entries per bucket, an index from the full hash to the nodes finds a key
+// without walking its bucket; the table alone keeps the order.
 #include <cstdint>
 
 #include "library/Hash.h"
@@ -58,13 +60,36 @@ class CDS_Map {
   HashNode* NextNode(const HashNode* node) const { return m_table.Next(node); }
   int32_t BucketCount() const { return m_table.BucketCount(); }
 
-  Hash m_table;
   uint32_t m_destroyStamp = 0;
   DS_GCProxy* m_pProxy = nullptr;
 
  private:
+  // Open addressing (Robin Hood, linear probes) over the table's nodes. Nodes of one hash share a
+  // bucket; their order stamps follow their order in its chain, so the earliest equal key wins.
+  struct IndexSlot {
+    uint32_t m_hash;
+    uint32_t m_order;
+    HashNode* m_pNode;  // null: free
+  };
+
   HashNode* FindNode(const RValue* key, uint32_t hash) const;
   void Append(const RValue* key, const RValue* value, uint32_t hash);
+  // Every table change goes through these three, so that the index stays in step.
+  void Link(uint32_t hash, DsMapEntry* entry);
+  void UnlinkNode(HashNode* node);
+  void ClearTable();
+  int32_t IndexThreshold() const;
+  void BuildIndex(uint32_t capacity);
+  void DropIndex();
+  void IndexPut(HashNode* node, uint32_t order);
+  void IndexRemove(const HashNode* node);
+  uint32_t IndexHome(uint32_t hash) const { return (hash * 0x9E3779B1u) >> m_indexShift; }
+
+  Hash m_table;
+  IndexSlot* m_pIndex = nullptr;
+  uint32_t m_indexMask = 0;
+  uint32_t m_indexShift = 32;
+  uint32_t m_nextOrder = 0;
 };
 
 // The text form of a map: a new memory-manager hex text (caller frees).

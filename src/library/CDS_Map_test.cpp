@@ -1,11 +1,16 @@
 #include "library/CDS_Map.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "library/CDS_List.h"
 #include "library/DsTestUtil.h"
+#include "runtime/MemoryManager.h"
 
 namespace {
 using namespace dstest;
@@ -124,6 +129,295 @@ TEST_F(MapTest, IterationIsBucketThenInsertionOrder) {
   repeats.AddUnchecked(&keys[0], &v);
   EXPECT_EQ(TextOf(repeats.FindNext(&keys[0])), "x");
   EXPECT_EQ(repeats.FindPrevious(&keys[0]), nullptr);
+}
+
+// The reference model of a map: entries in insertion order; iteration is that order sorted
+// (stably) by bucket, and of equal keys the first inserted is the one found.
+constexpr int kCollide = 1000000;  // keys from here on: texts whose CRC-32s pair up
+const char* const kCollidingTexts[] = {"plumless", "buckeroo", "codding", "gnu"};
+
+// Key i: the text "k<i>" for multiples of 3, else the real i / 2; from kCollide on, the texts.
+bool IsTextKey(int i) { return i >= kCollide || i % 3 == 0; }
+
+class KeyValue {
+ public:
+  explicit KeyValue(int i) {
+    if (i >= kCollide)
+      RValue_SetString(m_v.Get(), kCollidingTexts[i - kCollide]);
+    else if (IsTextKey(i))
+      RValue_SetString(m_v.Get(), ("k" + std::to_string(i)).c_str());
+    else
+      RValue_SetReal(m_v.Get(), i * 0.5);
+  }
+  const RValue* Get() const { return m_v.Get(); }
+
+ private:
+  RValueHolder m_v;
+};
+
+int KeyNumber(const RValue* v) {
+  if ((v->m_kind & kKindMask) != VALUE_STRING) return static_cast<int>(v->m_real * 2);
+  const std::string text = TextOf(v);
+  for (int i = 0; i < 4; ++i)
+    if (text == kCollidingTexts[i]) return kCollide + i;
+  return std::atoi(text.c_str() + 1);
+}
+
+struct ModelEntry {
+  int key;
+  double value;
+  uint32_t hash = 0;
+};
+
+class MapModel {
+ public:
+  explicit MapModel(uint32_t buckets) : m_mask(buckets - 1) {}
+  const ModelEntry* Find(int key) const {
+    auto it = m_live.find(key);
+    return it == m_live.end() || it->second.empty() ? nullptr : &m_entries[it->second.front()];
+  }
+  void AddUnchecked(int key, double value) {
+    m_live[key].push_back(m_entries.size());
+    m_entries.push_back({key, value, CDS_Map::KeyHash(KeyValue(key).Get())});
+    m_alive.push_back(true);
+  }
+  void Add(int key, double value) {
+    if (!Find(key)) AddUnchecked(key, value);
+  }
+  void Set(int key, double value) {
+    auto it = m_live.find(key);
+    if (it == m_live.end() || it->second.empty())
+      AddUnchecked(key, value);
+    else
+      m_entries[it->second.front()].value = value;
+  }
+  void Delete(int key) {
+    auto it = m_live.find(key);
+    if (it == m_live.end() || it->second.empty()) return;
+    m_alive[it->second.front()] = false;
+    it->second.erase(it->second.begin());
+  }
+  void Clear() {
+    m_entries.clear();
+    m_alive.clear();
+    m_live.clear();
+  }
+  std::vector<ModelEntry> Order() const {
+    std::vector<ModelEntry> order;
+    for (size_t i = 0; i < m_entries.size(); ++i)
+      if (m_alive[i]) order.push_back(m_entries[i]);
+    std::stable_sort(order.begin(), order.end(), [this](const ModelEntry& a, const ModelEntry& b) {
+      return (a.hash & m_mask) < (b.hash & m_mask);
+    });
+    return order;
+  }
+  // The same entries re-added in the given order (all of them, or the first of equal keys).
+  void Rebuild(const std::vector<ModelEntry>& order, bool checked) {
+    Clear();
+    for (const ModelEntry& e : order) checked ? Add(e.key, e.value) : AddUnchecked(e.key, e.value);
+  }
+
+ private:
+  uint32_t m_mask;
+  std::vector<ModelEntry> m_entries;
+  std::vector<bool> m_alive;
+  std::unordered_map<int, std::vector<size_t>> m_live;  // a key's live entries, first first
+};
+
+// The map's order, lookups, steps and size all as the model has them.
+void ExpectMatches(const CDS_Map& map, const MapModel& model, const std::string& where) {
+  SCOPED_TRACE(where);
+  const std::vector<ModelEntry> order = model.Order();
+  ASSERT_EQ(map.Size(), static_cast<int32_t>(order.size()));
+  size_t at = 0;
+  for (HashNode* n = map.FirstNode(); n; n = map.NextNode(n), ++at) {
+    const auto* e = static_cast<const DsMapEntry*>(n->m_pData);
+    ASSERT_LT(at, order.size());
+    ASSERT_EQ(KeyNumber(&e->m_key), order[at].key) << "at " << at;
+    ASSERT_EQ(e->m_value.m_real, order[at].value) << "at " << at;
+  }
+  ASSERT_EQ(at, order.size());
+  std::unordered_map<int, size_t> first;
+  for (size_t i = 0; i < order.size(); ++i) first.emplace(order[i].key, i);
+  for (const auto& [id, i] : first) {
+    KeyValue key(order[i].key);
+    const DsMapEntry* e = map.Find(key.Get());
+    ASSERT_NE(e, nullptr) << id;
+    ASSERT_EQ(e->m_value.m_real, order[i].value) << id;
+    const RValue* next = map.FindNext(key.Get());
+    const RValue* previous = map.FindPrevious(key.Get());
+    ASSERT_EQ(next ? KeyNumber(next) : -1, i + 1 < order.size() ? order[i + 1].key : -1) << id;
+    ASSERT_EQ(previous ? KeyNumber(previous) : -1, i > 0 ? order[i - 1].key : -1) << id;
+  }
+  const std::vector<int> probes = {-2, -4, -6, 7, 12, 999, 30000, kCollide, kCollide + 1, kCollide + 3};
+  for (int i : probes) {
+    KeyValue key(i);
+    const ModelEntry* want = model.Find(i);
+    const DsMapEntry* got = map.Find(key.Get());
+    ASSERT_EQ(got ? got->m_value.m_real : -1.0, want ? want->value : -1.0) << i;
+  }
+}
+
+// The old text form: per entry a flag (1: the key is text, 2: the value is), then key and value
+// as hex (text bytes, or the real's bits from the top).
+std::string LegacyText(const std::vector<ModelEntry>& entries) {
+  std::string text;
+  for (const ModelEntry& e : entries) {
+    char field[17];
+    const KeyValue key(e.key);
+    text += IsTextKey(e.key) ? "1:" : "0:";
+    if (IsTextKey(e.key)) {
+      for (unsigned char c : TextOf(key.Get())) {
+        std::snprintf(field, sizeof field, "%02x", c);
+        text += field;
+      }
+    } else {
+      uint64_t bits;
+      std::memcpy(&bits, &key.Get()->m_real, sizeof bits);
+      std::snprintf(field, sizeof field, "%016llx", static_cast<unsigned long long>(bits));
+      text += field;
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &e.value, sizeof bits);
+    std::snprintf(field, sizeof field, "%016llx", static_cast<unsigned long long>(bits));
+    text += ":" + std::string(field) + ",";
+  }
+  return text;
+}
+
+enum class MapOp { kAdd, kAddUnchecked, kSet, kDelete, kClear, kAssignThrough, kReadText, kReadLegacy };
+
+struct MapStep {
+  MapOp op;
+  int from = 0, to = 0, stride = 1;
+  uint32_t buckets = 0;  // kAssignThrough: the copy's buckets
+};
+
+struct MapCase {
+  const char* name;
+  uint32_t buckets;
+  std::vector<MapStep> steps;
+};
+
+TEST_F(MapTest, MutationsKeepOrderAndLookupsAsTheModel) {
+  using O = MapOp;
+  const std::vector<MapCase> cases = {
+      {"small",
+       256,
+       {{O::kAdd, 0, 40},
+        {O::kDelete, 0, 40, 3},
+        {O::kAdd, 0, 60},
+        {O::kSet, 10, 50, 2},
+        {O::kReadText},
+        {O::kClear},
+        {O::kAdd, 5, 20}}},
+      {"across the index's threshold both ways",
+       256,
+       {{O::kAdd, 0, 700},
+        {O::kDelete, 0, 650},
+        {O::kAdd, 0, 300},
+        {O::kAdd, 300, 900},
+        {O::kAddUnchecked, 100, 140},
+        {O::kDelete, 100, 120},
+        {O::kAssignThrough, 0, 0, 1, 1},
+        {O::kReadLegacy, 0, 600, 2}}},
+      {"large",
+       256,
+       {{O::kAdd, 0, 4000},
+        {O::kDelete, 0, 4000, 2},
+        {O::kAdd, 0, 2000},
+        {O::kSet, 0, 4000, 7},
+        {O::kAddUnchecked, 500, 900, 3},
+        {O::kDelete, 500, 900, 6},
+        {O::kAssignThrough, 0, 0, 1, 64},
+        {O::kReadText},
+        {O::kClear},
+        {O::kAdd, 0, 1000}}},
+      {"one bucket, repeats from the legacy text",
+       1,
+       {{O::kAdd, 0, 300},
+        {O::kReadLegacy, 0, 200},
+        {O::kDelete, 0, 200, 2},
+        {O::kDelete, 0, 200, 4},
+        {O::kAdd, 250, 400},
+        {O::kAssignThrough, 0, 0, 1, 256},
+        {O::kClear},
+        {O::kReadLegacy, 0, 40}}},
+      {"colliding hashes",
+       64,
+       {{O::kAdd, kCollide, kCollide + 4},
+        {O::kAdd, 0, 500},
+        {O::kAddUnchecked, kCollide, kCollide + 4},
+        {O::kDelete, kCollide, kCollide + 2},
+        {O::kSet, kCollide, kCollide + 4},
+        {O::kDelete, kCollide, kCollide + 4},
+        {O::kDelete, 0, 500},
+        {O::kAdd, kCollide + 1, kCollide + 3}}},
+  };
+  RValue one = Str("plumless"), other = Str("buckeroo");
+  ASSERT_EQ(CDS_Map::KeyHash(&one), CDS_Map::KeyHash(&other));
+  for (const MapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDS_Map map(static_cast<int32_t>(c.buckets));
+    MapModel model(c.buckets);
+    double serial = 0;
+    int stepIndex = 0;
+    for (const MapStep& step : c.steps) {
+      // A legacy text that repeats every key it names: each key twice, with other values.
+      std::vector<ModelEntry> legacy;
+      for (int i = step.from; i < step.to; i += step.stride) {
+        const int key = i;
+        KeyValue k(key);
+        RValue v = Real(++serial);
+        switch (step.op) {
+          case O::kAdd:
+            map.Add(k.Get(), &v);
+            model.Add(key, v.m_real);
+            break;
+          case O::kAddUnchecked:
+            map.AddUnchecked(k.Get(), &v);
+            model.AddUnchecked(key, v.m_real);
+            break;
+          case O::kSet:
+            map.Set(k.Get(), &v);
+            model.Set(key, v.m_real);
+            break;
+          case O::kDelete:
+            map.Delete(k.Get());
+            model.Delete(key);
+            break;
+          case O::kReadLegacy:
+            legacy.push_back({key, v.m_real});
+            break;
+          default:
+            break;
+        }
+      }
+      if (step.op == O::kReadLegacy) {
+        for (size_t i = 0, n = legacy.size(); i < n; ++i) legacy.push_back({legacy[i].key, ++serial});
+        ASSERT_TRUE(map.ReadText(LegacyText(legacy).c_str()));
+        model.Rebuild(legacy, false);
+      } else if (step.op == O::kClear) {
+        map.Clear();
+        model.Clear();
+      } else if (step.op == O::kReadText) {
+        char* text = DsMap_WriteText(&map);
+        ASSERT_TRUE(map.ReadText(text));
+        MemFree(text);
+        model.Rebuild(model.Order(), true);
+      } else if (step.op == O::kAssignThrough) {
+        CDS_Map copy(static_cast<int32_t>(step.buckets));
+        copy.Assign(&map);
+        MapModel copied(step.buckets);
+        copied.Rebuild(model.Order(), false);
+        ExpectMatches(copy, copied, "the copy");
+        map.Assign(&copy);
+        model.Rebuild(copied.Order(), false);
+      }
+      ExpectMatches(map, model, "after step " + std::to_string(stepIndex++));
+      if (HasFatalFailure()) return;
+    }
+  }
 }
 
 TEST_F(MapTest, BadBucketCountsStayInRange) {

@@ -59,7 +59,10 @@ int32_t NewSlot(DsPool* pool) {
     }
   pool->m_firstFree = pool->m_length + 1;
   if (pool->m_length >= pool->m_capacity) {
-    const int32_t capacity = pool->m_length + 16;
+    // Mend: the array grows by half again rather than by 16 slots, or a million lists (the
+    // collision world's grid) copied the array sixty thousand times. No index changes.
+    const int64_t grown = int64_t{pool->m_length} + std::max<int64_t>(16, pool->m_length / 2);
+    const int32_t capacity = static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX));
     pool->m_pSlots = static_cast<void**>(KF_REALLOC(pool->m_pSlots, sizeof(void*) * static_cast<size_t>(capacity)));
     for (int32_t i = pool->m_capacity; i < capacity; ++i) pool->m_pSlots[i] = nullptr;
     pool->m_capacity = capacity;

@@ -1,6 +1,7 @@
 #include "library/DS_Registry.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "library/CDS_Grid.h"
 #include "library/CDS_List.h"
@@ -39,6 +40,17 @@ TEST_F(RegistryTest, SlotsAreReusedLowestFirst) {
   EXPECT_EQ(DsList_Create(), 0);
   EXPECT_EQ(DsList_Create(), 2);
   EXPECT_EQ(DsList_Create(), 3);
+  // Across many growths of the slot array, the lists stay where they were and the new slots
+  // come empty.
+  std::vector<CDS_List*> lists;
+  for (int32_t i = 4; i < 3000; ++i) {
+    ASSERT_EQ(DsList_Create(), i);
+    lists.push_back(DsList_Get(i));
+  }
+  for (int32_t i = 4; i < 3000; ++i) ASSERT_EQ(DsList_Get(i), lists[size_t(i - 4)]);
+  EXPECT_EQ(DsList_Get(std::max(lengthBefore, 3000)), nullptr);
+  EXPECT_TRUE(DsList_Destroy(1500));
+  EXPECT_EQ(DsList_Create(), 1500);
   // Each kind has its own pool.
   EXPECT_EQ(DsGrid_Create(1, 1), 0);
   EXPECT_EQ(DsQueue_Create(), 0);
