@@ -28,7 +28,9 @@
 #include "layers/Particles.h"
 #include "library/BufferTable.h"
 #include "library/DS_Registry.h"
+#include "runtime/Bucket.h"
 #include "runtime/GarbageCollector.h"
+#include "runtime/MemoryManager.h"
 
 namespace obj_player_restarts_test {
 
@@ -293,13 +295,19 @@ TEST(PlayerRestarts, EachGameHitsAgainAfterThirtyFramesAndLeaksNothing) {
   // the numbers exactly, the vertex buffers from the second start on (the first skeleton, the
   // intro's, leaves the OBJ reader's kept copies of its models, one per file for the process);
   // the surfaces, which their owners make again at their first drawing, by at most the one a
-  // frame can hold, never growing; the live data, from the second start on (the first lies on
-  // fresh pages), over no more pages than a fifth above the second start's: where the
-  // allocator handed back the blocks freed last first, the third start's lay on twice the
-  // pages, and every frame ran slower from level to level
+  // frame can hold, never growing; where the runner's buckets hold the small blocks (not
+  // under the sanitizers, whose allocator places them its own way), the live data, from the
+  // second start on (the first lies on fresh pages), over no more pages than a fifth above the
+  // second start's: when the buckets handed back the blocks freed last first, the third
+  // start's lay on twice the pages, and every frame ran slower from level to level
+  void* probe = MemAlloc(40, __FILE__, __LINE__, false);
+  const bool buckets = MemoryManager_FindBucket(probe) != nullptr;
+  MemFree(probe);
   for (size_t i = 1; i < starts.size(); ++i) {
     Held h = starts[i];
-    if (i > 1) EXPECT_LE(h.pages, starts[1].pages * 6 / 5) << i;
+    if (buckets && i > 1) {
+      EXPECT_LE(h.pages, starts[1].pages * 6 / 5) << i;
+    }
     h.pages = starts[0].pages;
     EXPECT_LE(h.surfaces, starts[0].surfaces + 1) << i;
     if (i > 1) {
