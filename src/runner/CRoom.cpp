@@ -35,6 +35,7 @@
 #include "runner/StageProfile.h"
 #include "runner/sequence/SequenceRoom.h"
 #include "runtime/GarbageCollector.h"
+#include "runtime/MemoryManager.h"
 #include "runtime/ZQObject.h"
 #include "script/Code.h"
 #include "script/CompiledCode.h"
@@ -325,6 +326,8 @@ void Room_FreeCarried() {
 
 bool Room_Start(int32_t index, bool startingGame) {
   if (!Room_Exists(index)) return false;
+  // What the last room freed is handed out in address order to the new one's data.
+  MemoryManager_OrderFreeBlocks();
   Game_SetPendingRoom(-1);
   const RoomRecord& room = DataFile_Game().rooms[static_cast<size_t>(index)];
   if (g_runtimeRooms.size() <= static_cast<size_t>(index)) g_runtimeRooms.resize(static_cast<size_t>(index) + 1);

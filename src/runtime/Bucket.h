@@ -2,8 +2,10 @@
 // Fixed-size block allocators. The memory manager owns eight registered buckets (their
 // pages are heap blocks entered in its page table, so MemFree finds them); other modules
 // own standalone buckets that only they reach.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -31,6 +33,11 @@ class CBucketBase {
   virtual void CheckFreeList() = 0;
   virtual uint32_t GetElementSize() const = 0;
   virtual bool Free(void* block) = 0;
+  // Relinks the free blocks in address order. A free list hands back the last block freed
+  // first, so after a few rooms have come and gone a room's data lies scattered over every
+  // page the earlier rooms freed (each level's frames grew slower); in address order the
+  // next allocations fill the pages in turn, as fresh pages do.
+  virtual void OrderFreeList() = 0;
 
   uint32_t GetFreeCount() {
     MutexLock lock(m_lock);
@@ -93,6 +100,40 @@ class CBucket final : public CBucketBase {
     return true;
   }
 
+  void OrderFreeList() override {
+    MutexLock lock(m_lock);
+    size_t count = 0;
+    for (const CBucketPage* pg = m_pages; pg; pg = pg->next) ++count;
+    if (count == 0 || !m_freeList) return;
+    // Plain malloc: the manager's own allocation could come back to this bucket's lock.
+    auto** pages = static_cast<CBucketPage**>(std::malloc(count * sizeof(CBucketPage*)));
+    const size_t words = (count * kBlocksPerPage + 63) / 64;
+    auto* free = static_cast<uint64_t*>(std::calloc(words, sizeof(uint64_t)));
+    if (pages && free) {
+      size_t n = 0;
+      for (CBucketPage* pg = m_pages; pg; pg = pg->next) pages[n++] = pg;
+      std::sort(pages, pages + count);
+      for (void* b = m_freeList; b; b = NextOf(b)) {
+        CBucketPage* const* at = std::upper_bound(pages, pages + count, b,
+                                                  [](const void* x, const CBucketPage* pg) { return x < pg; });
+        const auto page = static_cast<size_t>(at - pages) - 1;
+        const size_t bit = page * kBlocksPerPage + (reinterpret_cast<uintptr_t>(b) - First(pages[page])) / kElementSize;
+        free[bit / 64] |= uint64_t{1} << (bit % 64);
+      }
+      void* list = nullptr;
+      for (size_t w = words; w-- > 0;)
+        for (uint64_t bits = free[w]; bits; bits &= ~(uint64_t{1} << (63 - __builtin_clzll(bits)))) {
+          const size_t bit = w * 64 + static_cast<size_t>(63 - __builtin_clzll(bits));
+          void* b = reinterpret_cast<void*>(First(pages[bit / kBlocksPerPage]) + (bit % kBlocksPerPage) * size_t{kElementSize});
+          std::memcpy(b, &list, sizeof(void*));
+          list = b;
+        }
+      m_freeList = list;
+    }
+    std::free(pages);
+    std::free(free);
+  }
+
   // A block of kElementSize bytes, zeroed when `clear`; null when no page can be had.
   void* Alloc(bool clear) {
     MutexLock lock(m_lock);
@@ -110,6 +151,11 @@ class CBucket final : public CBucketBase {
     void* next;
     std::memcpy(&next, b, sizeof(void*));
     return next;
+  }
+
+  // The page's first block: the first one aligned to the block size after the header.
+  static uintptr_t First(const CBucketPage* page) {
+    return (reinterpret_cast<uintptr_t>(page) + sizeof(CBucketPage) + kElementSize - 1) & ~uintptr_t{kElementSize - 1};
   }
 
   bool InPage(const void* b) const {
@@ -134,8 +180,7 @@ class CBucket final : public CBucketBase {
     std::memset(bytes + sizeof(CBucketPage), 0x78, kPageBytes - sizeof(CBucketPage));
     page->next = m_pages;
     m_pages = page;
-    uintptr_t first = (reinterpret_cast<uintptr_t>(bytes) + sizeof(CBucketPage) + kElementSize - 1) &
-                      ~uintptr_t{kElementSize - 1};
+    const uintptr_t first = First(page);
     // Pushed last to first so that the page is handed out in address order.
     for (uint32_t i = kBlocksPerPage; i-- > 0;) {
       void* b = reinterpret_cast<void*>(first + size_t{i} * kElementSize);

@@ -6,11 +6,13 @@
 #include <climits>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "os/Mutex.h"
 #include "os/Thread.h"
 #include "os/Timing.h"
 #include "runtime/MemoryManager.h"
+#include "runtime/RefArray.h"
 #include "runtime/RuntimeHooks.h"
 #include "runtime/ZQObject.h"
 
@@ -973,4 +975,19 @@ void GC_GetStats(GCStats* s) {
   for (int& c : s->m_objectsInGeneration) c = 0;
   for (int i = 0; i < g.m_capacity; ++i)
     if (g.m_table[i] && g.m_generationOf[i] < kGCGenerations) ++s->m_objectsInGeneration[g.m_generationOf[i]];
+}
+
+int GC_LivePageCount() {
+  std::vector<uintptr_t> pages;
+  pages.reserve(static_cast<size_t>(g.m_live) * 2);
+  for (int i = 0; i < g.m_capacity; ++i) {
+    const ZQObjectBase* o = g.m_table[i];
+    if (!o) continue;
+    pages.push_back(reinterpret_cast<uintptr_t>(o) >> 12);
+    if (o->m_kind != OBJECT_KIND_ARRAY) continue;
+    if (const RefArray* a = static_cast<const GCArrayThing*>(o)->m_pArray; a && a->m_pElements)
+      pages.push_back(reinterpret_cast<uintptr_t>(a->m_pElements) >> 12);
+  }
+  std::sort(pages.begin(), pages.end());
+  return static_cast<int>(std::unique(pages.begin(), pages.end()) - pages.begin());
 }

@@ -91,6 +91,9 @@ struct GCStats {
   int32_t m_objectsInGeneration[kGCGenerations];
 };
 void GC_GetStats(GCStats* stats);
+// The distinct 4 KiB pages that hold the live objects and their arrays' elements: how widely
+// the live data is spread, for tests.
+int GC_LivePageCount();
 
 // The collector thread's release list: value slots whose strings and arrays the main
 // thread releases after the hand-over, and the slot batch for the slot pool.

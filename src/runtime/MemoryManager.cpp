@@ -489,6 +489,11 @@ void MemoryManager_EnableBuckets() {
   g_bucketsEnabled.store(true, std::memory_order_release);
 }
 
+void MemoryManager_OrderFreeBlocks() {
+  if (!g_bucketsReady.load(std::memory_order_acquire)) return;
+  for (CBucketBase* bucket : g_buckets->byClass) bucket->OrderFreeList();
+}
+
 void MemoryManager_SetFailureHook(MemFailureHook hook) { g_failureHook.store(hook, std::memory_order_release); }
 void MemoryManager_SetConsoles(MemConsoleSink output, MemConsoleSink diagnostic) {
   g_outputSink.store(output, std::memory_order_release);

@@ -27,6 +27,8 @@ int64_t MemoryManager_GetBucketFreeBytes();
 using MemReportCallback = void (*)(void* userData, const char* name, int64_t value);
 void MemReportTotals(MemReportCallback callback, void* userData, bool silent);
 void MemoryManager_EnableBuckets();
+// The buckets' free blocks in address order, for a new room to allocate from (room starts).
+void MemoryManager_OrderFreeBlocks();
 using MemFailureHook = void (*)(const char* text);
 void MemoryManager_SetFailureHook(MemFailureHook hook);
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <thread>
@@ -330,6 +331,47 @@ TEST(MemoryManagerBucket, StandaloneBucketKeepsToItsPages) {
   // Last freed is the next handed out.
   EXPECT_EQ(bucket.Alloc(false), b);
   EXPECT_TRUE(bucket.Free(b));
+}
+
+// Blocks freed in any order come back lowest address first, each once, and no block in use
+// among them; pages follow each other by address whatever order they were added in.
+TEST(MemoryManagerBucket, OrderedFreeListHandsOutAddressOrder) {
+  static CBucket<64, 4096, 0> bucket;  // 63 blocks a page
+  bucket.Init();
+  bucket.OrderFreeList();  // nothing yet
+  std::vector<void*> blocks;
+  for (int i = 0; i < 200; ++i) blocks.push_back(bucket.Alloc(false));
+  std::vector<void*> kept, freed;
+  for (size_t i = 0; i < blocks.size(); ++i) (i % 3 == 0 ? kept : freed).push_back(blocks[i]);
+  // freed in a scrambled order
+  for (size_t i = 0; i < freed.size(); ++i) std::swap(freed[i], freed[(i * 7919) % freed.size()]);
+  for (void* b : freed) EXPECT_TRUE(bucket.Free(b));
+  const uint32_t free = bucket.GetFreeCount();
+  bucket.OrderFreeList();
+  bucket.CheckFreeList();
+  EXPECT_EQ(bucket.GetFreeCount(), free);
+  std::vector<void*> again;
+  for (uint32_t i = 0; i < free; ++i) again.push_back(bucket.Alloc(false));
+  EXPECT_TRUE(std::is_sorted(again.begin(), again.end(), std::less<void*>()));
+  EXPECT_EQ(std::adjacent_find(again.begin(), again.end()), again.end());
+  std::sort(freed.begin(), freed.end(), std::less<void*>());
+  EXPECT_TRUE(std::includes(again.begin(), again.end(), freed.begin(), freed.end(), std::less<void*>()));
+  for (void* b : kept) EXPECT_FALSE(std::binary_search(again.begin(), again.end(), b, std::less<void*>()));
+  EXPECT_EQ(bucket.GetFreeCount(), 0u);
+  for (void* b : again) bucket.Free(b);
+  for (void* b : kept) bucket.Free(b);
+}
+
+TEST_F(MemoryManagerTest, OrderedFreeBlocksComeBackLowestFirst) {
+  void* blocks[64];
+  for (void*& b : blocks) b = Alloc(40, false);
+  for (int i = 0; i < 64; ++i) MemFree(blocks[(i * 37) % 64]);
+  MemoryManager_OrderFreeBlocks();
+  void* again[64];
+  for (void*& b : again) b = Alloc(40, false);
+  EXPECT_TRUE(std::is_sorted(again, again + 64, std::less<void*>()));
+  EXPECT_LE(again[0], *std::min_element(blocks, blocks + 64, std::less<void*>()));
+  for (void* b : again) MemFree(b);
 }
 
 TEST(MemoryManagerDeathTest, ReallocOfAForeignBlockStops) {

@@ -28,6 +28,9 @@
 #include "layers/Particles.h"
 #include "library/BufferTable.h"
 #include "library/DS_Registry.h"
+#include "runtime/Bucket.h"
+#include "runtime/GarbageCollector.h"
+#include "runtime/MemoryManager.h"
 
 namespace obj_player_restarts_test {
 
@@ -42,14 +45,15 @@ constexpr int kEnter = 13, kEscape = 27, kDown = 40;
 // What a start holds.
 struct Held {
   int instances, surfaces, vertex_buffers, time_sources, buffers, ds, particle_systems, particle_types, meshes;
+  int pages;  // the pages the live objects lie on
 };
 std::string Show(const Held& h) {
   char text[200];
   std::snprintf(text, sizeof text,
                 "instances %d, surfaces %d, vertex buffers %d, game time sources %d, buffers %d, data structures %d, "
-                "particle systems %d, particle types %d, collision meshes %d",
+                "particle systems %d, particle types %d, collision meshes %d, pages of live objects %d",
                 h.instances, h.surfaces, h.vertex_buffers, h.time_sources, h.buffers, h.ds, h.particle_systems,
-                h.particle_types, h.meshes);
+                h.particle_types, h.meshes, h.pages);
   return text;
 }
 
@@ -115,6 +119,7 @@ TEST(PlayerRestarts, EachGameHitsAgainAfterThirtyFramesAndLeaksNothing) {
     Particle_CountSystems(&h.particle_systems, &top, &size);
     Particle_CountTypes(&h.particle_types, &top, &size);
     h.meshes = kfl::to_int(s.Builtin("ds_map_size", {g.Global("ColMeshMeshMap")}));
+    h.pages = GC_LivePageCount();
     return h;
   };
   // The time sources under `parent`, at every depth, that stand paused.
@@ -290,9 +295,20 @@ TEST(PlayerRestarts, EachGameHitsAgainAfterThirtyFramesAndLeaksNothing) {
   // the numbers exactly, the vertex buffers from the second start on (the first skeleton, the
   // intro's, leaves the OBJ reader's kept copies of its models, one per file for the process);
   // the surfaces, which their owners make again at their first drawing, by at most the one a
-  // frame can hold, never growing
+  // frame can hold, never growing; where the runner's buckets hold the small blocks (not
+  // under the sanitizers, whose allocator places them its own way), the live data, from the
+  // second start on (the first lies on fresh pages), over no more pages than a fifth above the
+  // second start's: when the buckets handed back the blocks freed last first, the third
+  // start's lay on twice the pages, and every frame ran slower from level to level
+  void* probe = MemAlloc(40, __FILE__, __LINE__, false);
+  const bool buckets = MemoryManager_FindBucket(probe) != nullptr;
+  MemFree(probe);
   for (size_t i = 1; i < starts.size(); ++i) {
     Held h = starts[i];
+    if (buckets && i > 1) {
+      EXPECT_LE(h.pages, starts[1].pages * 6 / 5) << i;
+    }
+    h.pages = starts[0].pages;
     EXPECT_LE(h.surfaces, starts[0].surfaces + 1) << i;
     if (i > 1) {
       EXPECT_LE(h.surfaces, starts[i - 1].surfaces) << i;
