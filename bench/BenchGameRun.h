@@ -17,13 +17,22 @@
 #include "graphics/GraphicsDevice.h"
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
+#include "library/LoadSave.h"
 #include "script/FunctionTable.h"
 #include "testing/GameRun.h"
+
+// The game in `data` started from any working folder: as the runner's own start makes it, the
+// data file's folder is also the program's, so the names the game gives its own files (the
+// island's model, its weapons) resolve there and nowhere else beside the save area.
+inline CGameRun* BenchRun_NewGame(const std::string& data, const std::vector<std::string>& options = {}) {
+  LoadSave_SetProgramDirectory(std::filesystem::absolute(data).parent_path().string().c_str());
+  return new CGameRun(data, options);
+}
 
 inline CGameRun& BenchRun_Game() {
   static CGameRun* game = [] {
     kfl::Code_ResetBound();
-    return new CGameRun(KF_GAME_DATA);
+    return BenchRun_NewGame(KF_GAME_DATA);
   }();
   return *game;
 }
@@ -32,7 +41,7 @@ inline CGameRun& BenchRun_Game() {
 inline CGameRun& BenchRun_FixedClockGame() {
   static CGameRun* game = [] {
     kfl::Code_ResetBound();
-    return new CGameRun(KF_GAME_DATA, {"-fixedclock"});
+    return BenchRun_NewGame(KF_GAME_DATA, {"-fixedclock"});
   }();
   return *game;
 }
@@ -42,7 +51,7 @@ inline CGameRun& BenchRun_FixedClockGame() {
 inline std::unique_ptr<CGameRun> BenchRun_UnbootedDrawingGame() {
   kfl::Code_ResetBound();
   const std::string data = (std::filesystem::path(KF_GAME_DATA).parent_path() / "data_unbooted.win").string();
-  return std::make_unique<CGameRun>(data, std::vector<std::string>{"-realgraphics", "-fixedclock"});
+  return std::unique_ptr<CGameRun>(BenchRun_NewGame(data, {"-realgraphics", "-fixedclock"}));
 }
 
 // A drawing benchmark's scene: that game, its device, and the raw OpenGL baseline with a white

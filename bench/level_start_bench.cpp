@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchGameRun.h"
 #include "BenchGameScripts.h"
 #include "datafile/Description.h"
 #include "game/generated/asset_ids.h"
@@ -41,7 +42,7 @@ kfl::Value New(const char* constructor, std::vector<kfl::Value> args = {}) {
 CGameRun& Game() {
   static CGameRun* game = [] {
     kfl::Code_ResetBound();
-    auto* g = new CGameRun(KF_GAME_DATA, {"-fixedclock"});
+    auto* g = BenchRun_NewGame(KF_GAME_DATA, {"-fixedclock"});
     if (!g->Loaded()) return g;
     // The placed actors leave the room's copy: without the player the parrots have no target.
     std::vector<RoomInstanceRecord>& placed = DataFile_MutableGame().rooms[size_t(kfl::asset::rm_island)].instances;

@@ -44,6 +44,7 @@ void Hash::Unlink(HashNode* node) {
 }
 
 void Hash::Clear(int mode) {
+  if (m_count == 0) return;  // every bucket is empty already
   for (int32_t i = 0; i <= m_mask; ++i) {
     HashNode* n = m_pBuckets[i].m_pFirst;
     m_pBuckets[i].m_pFirst = m_pBuckets[i].m_pLast = nullptr;
@@ -70,13 +71,16 @@ void Hash::Clear(int mode) {
   m_count = 0;
 }
 
+// Nothing linked means every bucket is empty: the walks over them are skipped.
 HashNode* Hash::First() const {
+  if (m_count == 0) return nullptr;
   for (int32_t i = 0; i <= m_mask; ++i)
     if (m_pBuckets[i].m_pFirst) return m_pBuckets[i].m_pFirst;
   return nullptr;
 }
 
 HashNode* Hash::Last() const {
+  if (m_count == 0) return nullptr;
   for (int32_t i = m_mask; i >= 0; --i)
     if (m_pBuckets[i].m_pLast) return m_pBuckets[i].m_pLast;
   return nullptr;

@@ -42,6 +42,21 @@ TEST(ChainedHash, ClearEmptiesEveryBucketAndFreesData) {
   EXPECT_EQ(table.Count(), 0);
   for (uint32_t b = 0; b < 8; ++b) EXPECT_EQ(table.BucketOf(b)->m_pFirst, nullptr);
   EXPECT_EQ(table.BucketCount(), 8);
+  // Emptied node by node, cleared again, and filled anew: only the new nodes are found.
+  int a = 1, b = 2, c = 3;
+  table.Insert(3, &a);
+  table.Insert(11, &b);
+  table.Unlink(table.First());
+  table.Unlink(table.Last());
+  EXPECT_EQ(table.First(), nullptr);
+  EXPECT_EQ(table.Last(), nullptr);
+  table.Clear(Hash::kClearKeep);
+  table.Insert(6, &c);
+  ASSERT_NE(table.First(), nullptr);
+  EXPECT_EQ(table.First()->m_pData, &c);
+  EXPECT_EQ(table.Last(), table.First());
+  EXPECT_EQ(table.Next(table.First()), nullptr);
+  table.Clear(Hash::kClearKeep);
 }
 
 }  // namespace

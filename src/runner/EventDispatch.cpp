@@ -84,6 +84,23 @@ CHandlerRun::CHandlerRun(CEvent* handler, int32_t type, int32_t subtype)
       m_subtype(subtype),
       m_inline(m_compiled && type != EVENT_CLEANUP) {}
 
+void CHandlerRun::SetScopes() {
+  m_saved[0] = g_CurrentEventObject, m_saved[1] = g_CurrentEventType, m_saved[2] = g_CurrentEventSubtype;
+  m_saved[3] = g_ErrorContext.m_eventType, m_saved[4] = g_ErrorContext.m_eventNumber;
+  m_saved[5] = g_ErrorContext.m_objectIndex;
+  g_CurrentEventObject = m_objectIndex, g_CurrentEventType = m_type, g_CurrentEventSubtype = m_subtype;
+  g_ErrorContext.m_eventType = m_type, g_ErrorContext.m_eventNumber = m_subtype;
+  g_ErrorContext.m_objectIndex = m_objectIndex;
+  m_scoped = true;
+}
+
+void CHandlerRun::PutBackScopes() {
+  g_CurrentEventObject = m_saved[0], g_CurrentEventType = m_saved[1], g_CurrentEventSubtype = m_saved[2];
+  g_ErrorContext.m_eventType = m_saved[3], g_ErrorContext.m_eventNumber = m_saved[4];
+  g_ErrorContext.m_objectIndex = m_saved[5];
+  m_scoped = false;
+}
+
 void CHandlerRun::Run(CInstance* self) {
   if (!Room_Current() || !MayRunInRoom(self, m_type)) return;
   CDepthScope depth;

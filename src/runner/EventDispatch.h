@@ -81,26 +81,39 @@ void Event_PerformHandler(CInstance* self, CInstance* other, CEvent* handler, in
 class CHandlerRun {
  public:
   CHandlerRun(CEvent* handler, int32_t type, int32_t subtype);
+  ~CHandlerRun() { EndScopes(); }
   CHandlerRun(const CHandlerRun&) = delete;
   CHandlerRun& operator=(const CHandlerRun&) = delete;
 
   bool HasHandler() const { return m_handler != nullptr; }
   // The handler with self as self and other. The usual case runs inline: a compiled handler,
-  // a current room, no room change pending, not a Clean Up event, and room to nest.
+  // a current room, no room change pending, not a Clean Up event, and room to nest. The current
+  // event and the error context an inline run sets stay set from one inline run to the next
+  // (every handler puts back what it changes; only the pass's own walk runs between two), and
+  // go back to what they were before anything else runs: a run that is not inline, EndScopes,
+  // the end of the run (an exception's too). Each handler and each error report sees the
+  // event and context it would see with scopes of its own, set once for all of them.
   [[gnu::always_inline]] void Perform(CInstance* self) {
     if (!m_handler) return;
     if (m_inline && g_EventDispatch.pendingRoom == -1 && Room_Current() && g_EventDispatch.depth < kMaxEventDepth) {
+      if (!m_scoped) SetScopes();
       CDepthScope depth;
-      CEventScope scope(m_objectIndex, m_type, m_subtype);
-      ErrorEventScope context(m_type, m_subtype, m_objectIndex);
       Code_RunCompiledEvent(m_compiled, self, self);
     } else {
+      EndScopes();
       Run(self);
     }
+  }
+  // Puts back the event and the context the inline runs set; before the pass runs anything
+  // else than this handler.
+  void EndScopes() {
+    if (m_scoped) PutBackScopes();
   }
 
  private:
   void Run(CInstance* self);
+  void SetScopes();
+  void PutBackScopes();
 
   CEvent* m_handler;
   EventFunction m_compiled;
@@ -108,6 +121,9 @@ class CHandlerRun {
   int32_t m_type;
   int32_t m_subtype;
   bool m_inline;  // compiled, and not a Clean Up event (which has a rule of its own)
+  bool m_scoped = false;
+  // What the scopes replaced: the current event, then the context's event, number and object.
+  int32_t m_saved[6] = {};
 };
 // With self's own object.
 void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subtype);

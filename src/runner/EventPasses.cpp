@@ -110,6 +110,7 @@ class OwnSender {
   // An instance of another object than its list's, or the first of a class.
   [[gnu::noinline]] void Other(CInstance* i, CObjectClass* c) {
     if (i->m_pObject != c) {
+      if (m_run) m_run->EndScopes();
       Event_Perform(i, i, m_type, m_subtype);
       return;
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "graphics/GraphicsHooks.h"
 #include "input/DebugOverlay.h"
 #include "library/AsyncRequests.h"
@@ -71,6 +73,19 @@ void ev_bookkeeping(CInstance* self, CInstance*) {
                   " load " + std::to_string(Async_GetLoadMap()));
 }
 
+// Records the bookkeeping around a dispatch of obj_listener's Other 62 as itself; throws once
+// when asked.
+bool g_throwFromNesting = false;
+void ev_nesting(CInstance* self, CInstance* other) {
+  ev_bookkeeping(self, other);
+  PerformEvent(self, other, 3, EVENT_OTHER, 62);
+  ev_bookkeeping(self, other);
+  if (g_throwFromNesting) {
+    g_throwFromNesting = false;
+    throw std::runtime_error("out of the pass");
+  }
+}
+
 // Calls itself through the dispatcher without end.
 void ev_recurse(CInstance* self, CInstance* other) {
   Log().push_back("recurse");
@@ -80,7 +95,7 @@ void ev_recurse(CInstance* self, CInstance* other) {
 struct Passes : World {
   // 0 steps of every kind, alarms 0 and 5; 1 child of 0 with its own Begin Step;
   // 2 room and view events; 3 async events; 4 bookkeeping and recursion; 5 a step that
-  // grows its own list.
+  // grows its own list; 6 a step that dispatches another event.
   Passes() {
     Event("ev_begin", ev_begin);
     Event("ev_step", ev_step);
@@ -101,6 +116,7 @@ struct Passes : World {
     Event("ev_bookkeeping", ev_bookkeeping);
     Event("ev_recurse", ev_recurse);
     Event("ev_joining_step", ev_joining_step);
+    Event("ev_nesting", ev_nesting);
     EXPECT_TRUE(Prepare());
     Object(0, "obj_stepper");
     Object(1, "obj_child", 0);
@@ -108,6 +124,7 @@ struct Passes : World {
     Object(3, "obj_listener");
     Object(4, "obj_meta");
     Object(5, "obj_joiner");
+    Object(6, "obj_nester");
     On(0, EVENT_STEP, STEP_BEGIN, "ev_begin");
     On(0, EVENT_STEP, STEP_NORMAL, "ev_spawning_step");
     On(0, EVENT_STEP, STEP_END, "ev_end");
@@ -125,6 +142,7 @@ struct Passes : World {
     On(4, EVENT_STEP, STEP_NORMAL, "ev_bookkeeping");
     On(5, EVENT_STEP, STEP_NORMAL, "ev_joining_step");
     On(5, EVENT_STEP, STEP_END, "ev_end");
+    On(6, EVENT_STEP, STEP_NORMAL, "ev_nesting");
     Load();
   }
   Lines Take() {
@@ -447,6 +465,39 @@ TEST(EventPasses, DispatchBookkeepingRecursionAndPendingRoomChanges) {
   Room_SetCurrent(nullptr);
   Event_Perform(m, m, EVENT_STEP, 0);
   EXPECT_TRUE(w.Take().empty());
+}
+
+// Instance after instance of a pass, each handler sees its own event and object, also after an
+// event it dispatched itself; after the pass, and after an exception out of it, the current
+// event and the error context are back as they were.
+TEST(EventPasses, EachInstanceOfAPassSeesItsOwnEventAndTheContextComesBack) {
+  Passes w;
+  std::vector<std::string> ids;
+  for (int object : {4, 4, 6, 6, 4}) ids.push_back(std::to_string(w.Make(object)->m_id));
+  const ErrorContext before = g_ErrorContext;
+  const int32_t event[3] = {g_CurrentEventObject, g_CurrentEventType, g_CurrentEventSubtype};
+  const std::string step = std::string(" error ") + GetEventName(EVENT_STEP, 0);
+  const std::string other = std::string(" error ") + GetEventName(EVENT_OTHER, 62);
+  auto own = [&](size_t k, int object) {
+    return "book:" + ids[k] + ":" + std::to_string(object) + "/3/0" + step + " of " + std::to_string(object) + " load -1";
+  };
+  auto nested = [&](size_t k) { return "book:" + ids[k] + ":3/" + std::to_string(EVENT_OTHER) + "/62" + other + " of 3 load -1"; };
+  const Lines expected = {own(0, 4), own(1, 4), own(4, 4), own(2, 6), nested(2), own(2, 6), own(3, 6), nested(3), own(3, 6)};
+  HandleStep(STEP_NORMAL);
+  EXPECT_EQ(w.Take(), expected);
+  auto back = [&] {
+    EXPECT_EQ(g_CurrentEventObject, event[0]);
+    EXPECT_EQ(g_CurrentEventType, event[1]);
+    EXPECT_EQ(g_CurrentEventSubtype, event[2]);
+    EXPECT_EQ(g_ErrorContext.m_eventType, before.m_eventType);
+    EXPECT_EQ(g_ErrorContext.m_eventNumber, before.m_eventNumber);
+    EXPECT_EQ(g_ErrorContext.m_objectIndex, before.m_objectIndex);
+  };
+  back();
+  g_throwFromNesting = true;
+  EXPECT_THROW(HandleStep(STEP_NORMAL), std::runtime_error);
+  EXPECT_EQ(w.Take(), Lines(expected.begin(), expected.begin() + 6));
+  back();
 }
 
 }  // namespace EventPasses_test
