@@ -12,8 +12,9 @@
 // the counts are checked every measured frame and a miss fails the program. The counters and the
 // table printed after the run give mean, median, 95th and 99th percentile and worst, for the frame,
 // for each stage of the runner's frame profile and for the collector's step; every 1,000 measured
-// frames the memory in use, the live objects and the resident set are sampled. BM_PlainGLReplay records the frame after the measured
-// ones (recording copies textures, so it is no measured frame itself) and replays its device
+// frames the memory in use, the live objects and the resident set are sampled. BM_PlainGLReplay
+// records the frame after the measured ones with every frozen vertex buffer submitted wherever it
+// lies (recording copies textures, so it is no measured frame itself) and replays its device
 // calls with plain GL (its submit and its GPU time); its picture is compared with the game's
 // (--night_picture writes both beside). The back buffer's checksums at steps 300, 600 and 900
 // are compared with a second run of this program (a process of its own, no profiler, frozen
@@ -474,15 +475,20 @@ void BM_NightFrame(benchmark::State& state) {
   state.counters["view_h"] = n.viewH;
 }
 
-// One measured frame's device calls replayed with plain GL on the same device: its CPU submit
-// and its whole time (GPU finish included), and its picture against the game's frame.
+// One frame's device calls, every frozen vertex buffer submitted, replayed with plain GL on the
+// same device: its CPU submit and its whole time (GPU finish included), and its picture against
+// the game's frame.
 std::vector<std::string> g_replay;
 void BM_PlainGLReplay(benchmark::State& state) {
   Night& n = Scene();
   if (!n.ok) return state.SkipWithError("no night");
   FrameRecorder& recorder = FrameRecorder::Install();
   recorder.Arm();
-  if (!n.Step() || !recorder.Done()) return state.SkipWithError("no frame recorded");
+  // The frame recorded unculled: the plain-GL replay sends everything the game submits.
+  VertexBuffer_SetViewCulling(false);
+  const bool recorded = n.Step() && recorder.Done();
+  VertexBuffer_SetViewCulling(!g_options.unculled);
+  if (!recorded) return state.SkipWithError("no frame recorded");
   std::vector<uint32_t> game;
   int gw = 0, gh = 0;
   if (!recorder.FramePixels(game, gw, gh)) return state.SkipWithError("no picture of the recorded frame");
