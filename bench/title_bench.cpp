@@ -1,11 +1,12 @@
 // The title room's frame in a 1920x1080 window in the game as built (a 2560x1440 display, so the
 // game sizes its window so): the room drawing's Pre-Draw (the title picture painted into its
 // four surfaces at the camera view's size, given as counters), Draw (the picture through the
-// pixelating shader) and the GUI (the title menu through the GUI surface); against one title
-// frame's device calls recorded and drawn again with plain OpenGL (bench/FrameReplay.h: the same
-// programs from the game's data, targets, draws, states and sizes; its counters say how many,
-// and how far its picture is from the game's). The game's own data file on the headless OpenGL
-// device, the fixed clock; the times are whole frames (the GPU idle before and finished after).
+// pixelating shader), the GUI (the title menu through the GUI surface) and the screen's copy into
+// the back buffer at the present; against one title frame's device calls recorded and drawn
+// again with plain OpenGL (bench/FrameReplay.h: the same programs from the game's data, targets,
+// draws, states and sizes; its counters say how many, and how far its picture is from the
+// game's). The game's own data file on the headless OpenGL device, the fixed clock; the times
+// are whole frames (the GPU idle before and finished after).
 #include <benchmark/benchmark.h>
 
 #include <initializer_list>
@@ -117,7 +118,12 @@ Replay& GetReplay() {
 void BM_TitleRoomFrame(benchmark::State& state) {
   Title& t = GetTitle();
   if (!t.ok) return state.SkipWithError("the game did not reach the title at 1920x1080 on the OpenGL device");
-  Bench_TimeFrames(state, t.device, true, [] { DrawRoom(); });
+  // The room's drawing and the screen's copy into the back buffer that the present makes: what
+  // the recorded frame holds.
+  Bench_TimeFrames(state, t.device, true, [] {
+    DrawRoom();
+    Graphics_BlitScreenTarget();
+  });
   state.counters["picture_w"] = SurfaceSize(MainMenu(*t.game), "surface_pixelated", "surface_get_width");
   state.counters["picture_h"] = SurfaceSize(MainMenu(*t.game), "surface_pixelated", "surface_get_height");
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
