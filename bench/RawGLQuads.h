@@ -54,17 +54,23 @@ void main() { fragColour = vColour * texture(uTexture, vTex); }
     gl.glBindVertexArray(0);
   }
 
-  // All of `vertices` in one draw with alpha blending, the runner's program restored after.
+  // All of `vertices` in one draw with alpha blending on texture stage 0 (the device's active
+  // one), the runner's program, texture and blending restored after.
   void Draw(const std::vector<VertexTextured>& vertices, const DeviceTexture* texture, const Matrix& wvp) {
     Draw(vertices, texture->gpu->texture, wvp);
   }
   // The same from a GL texture of the caller's (an off-screen target's).
   void Draw(const std::vector<VertexTextured>& vertices, GLuint texture, const Matrix& wvp) {
-    GLint previous = 0;
+    // The device sends only what differs from what it set last: what it set comes back after.
+    GLint previous = 0, bound = 0, blend[4] = {};
+    gl.glActiveTexture(GL_TEXTURE0);
     gl.glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+    gl.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    const GLenum kBlend[4] = {GL_BLEND_SRC_RGB, GL_BLEND_DST_RGB, GL_BLEND_SRC_ALPHA, GL_BLEND_DST_ALPHA};
+    for (int i = 0; i < 4; ++i) gl.glGetIntegerv(kBlend[i], &blend[i]);
+    const GLboolean blending = gl.glIsEnabled(GL_BLEND);
     gl.glUseProgram(program);
     gl.glUniformMatrix4fv(uMatrix, 1, GL_FALSE, wvp.m);
-    gl.glActiveTexture(GL_TEXTURE0);
     gl.glBindTexture(GL_TEXTURE_2D, texture);
     gl.glEnable(GL_BLEND);
     gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -75,6 +81,9 @@ void main() { fragColour = vColour * texture(uTexture, vTex); }
     gl.glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
     gl.glBindVertexArray(0);
     gl.glUseProgram(static_cast<GLuint>(previous));
+    gl.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    gl.glBlendFuncSeparate(GLenum(blend[0]), GLenum(blend[1]), GLenum(blend[2]), GLenum(blend[3]));
+    if (!blending) gl.glDisable(GL_BLEND);
   }
 
  private:
@@ -87,11 +96,12 @@ void main() { fragColour = vColour * texture(uTexture, vTex); }
 };
 
 // `count` render textures of `side` x `side` texels, each with its framebuffer; the bound
-// framebuffer is kept.
+// framebuffer and texture are kept (the device does not bind again what it bound last).
 inline void RawGL_MakeTargets(GLFunctions& gl, int count, int side, std::vector<GLuint>& textures,
                               std::vector<GLuint>& framebuffers) {
-  GLint bound = 0;
+  GLint bound = 0, texture = 0;
   gl.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  gl.glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
   for (int i = 0; i < count; ++i) {
     GLuint t = 0, fb = 0;
     gl.glGenTextures(1, &t);
@@ -104,6 +114,6 @@ inline void RawGL_MakeTargets(GLFunctions& gl, int count, int side, std::vector<
     textures.push_back(t);
     framebuffers.push_back(fb);
   }
-  gl.glBindTexture(GL_TEXTURE_2D, 0);
+  gl.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
   gl.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
 }

@@ -9,11 +9,15 @@
 //
 // A Google Benchmark program on the headless device (Bench_GraphicsMain): BM_NightFrame runs the
 // warm-up untimed, then one measured frame an iteration, the whole frame (GPU finish included);
-// the counts are checked every measured frame and a miss fails the program. The counters and the
-// table printed after the run give mean, median, 95th and 99th percentile and worst, for the frame,
+// the counts are checked every measured frame and a miss fails the program. Each measured frame
+// is followed by one plain-GL replay of an unculled frame recorded before them (as below), timed
+// apart, so that the frames' drawing (their submit and GPU finish) and the replay are measured in
+// the same conditions (their ratio is drawing_to_replay). The counters and the table printed
+// after the run give mean, median, 95th and 99th percentile and worst, for the frame,
 // for each stage of the runner's frame profile and for the collector's step; every 1,000 measured
-// frames the memory in use, the live objects and the resident set are sampled. BM_PlainGLReplay records the frame after the measured
-// ones (recording copies textures, so it is no measured frame itself) and replays its device
+// frames the memory in use, the live objects and the resident set are sampled. BM_PlainGLReplay
+// records the frame after the measured ones with every frozen vertex buffer submitted wherever it
+// lies (recording copies textures, so it is no measured frame itself) and replays its device
 // calls with plain GL (its submit and its GPU time); its picture is compared with the game's
 // (--night_picture writes both beside). The back buffer's checksums at steps 300, 600 and 900
 // are compared with a second run of this program (a process of its own, no profiler, frozen
@@ -405,13 +409,31 @@ void Counters(benchmark::State& state, const char* name, const Series& s) {
   state.counters[n + "_worst_ms"] = s.Worst() / 1000;
 }
 
+// One scene step recorded at the device with every frozen vertex buffer submitted wherever it
+// lies, so that the plain-GL replay sends everything the game submits.
+bool RecordUnculled(Night& n, FrameRecorder& recorder) {
+  recorder.Arm();
+  VertexBuffer_SetViewCulling(false);
+  const bool recorded = n.Step() && recorder.Done();
+  VertexBuffer_SetViewCulling(!g_options.unculled);
+  return recorded;
+}
+
 void BM_NightFrame(benchmark::State& state) {
   Night& n = Scene();
   if (!n.ok) {
     g_failed = true;
     return state.SkipWithError(("no night: " + n.why).c_str());
   }
-  Series frame;
+  // The replay beside the frames, in the same conditions: one unculled frame recorded first,
+  // and each measured frame followed by one replay of it, timed apart.
+  std::unique_ptr<FrameReplay> replay;
+  if (RecordUnculled(n, FrameRecorder::Install())) {
+    replay = std::make_unique<FrameReplay>(FrameRecorder::Install());
+    if (!replay->Prepare()) replay.reset();
+  }
+  if (!replay) std::fprintf(stderr, "night: no replay beside the measured frames\n");
+  Series frame, drawing, replayed;
   const char* const names[] = {"code", "collision", "events", "drawSubmit", "gpu", "other", "collector", "stagesFrame"};
   constexpr int kStages = sizeof names / sizeof names[0];
   std::vector<Series> stages(kStages);
@@ -445,6 +467,17 @@ void BM_NightFrame(benchmark::State& state) {
     if (FrameStages_Last(t)) {
       const double values[] = {t.code, t.collision, t.events, t.drawSubmit, t.gpu, t.other, t.collector, t.frame};
       for (int k = 0; k < kStages; ++k) stages[size_t(k)].v.push_back(values[k]);
+      drawing.v.push_back(t.drawSubmit + t.gpu);
+    }
+    if (replay) {
+      uint64_t calls[kGLEntryCount];
+      std::memcpy(calls, g_glCalls, sizeof calls);
+      const auto from = std::chrono::steady_clock::now();
+      replay->Submit();
+      n.device->Finish();
+      replayed.v.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - from).count());
+      // The frames' GL calls leave the replay's out.
+      for (int i = 0; i < kGLEntryCount; ++i) glBefore[i] += g_glCalls[i] - calls[i];
     }
   }
   auto list = [](std::vector<std::string>& out, const std::vector<FrameStageEntry>& entries) {
@@ -462,7 +495,10 @@ void BM_NightFrame(benchmark::State& state) {
   g_stages.clear();
   g_stages.push_back({"frame", frame});
   for (int k = 0; k < kStages; ++k) g_stages.push_back({names[k], stages[size_t(k)]});
+  g_stages.push_back({"drawing", drawing});
+  if (replay) g_stages.push_back({"replay beside", replayed});
   for (const auto& [name, s] : g_stages) Counters(state, name.c_str(), s);
+  if (replay && replayed.Mean() > 0) state.counters["drawing_to_replay"] = drawing.Mean() / replayed.Mean();
   state.counters["enemies"] = Number(asset::obj_enemy_parent);
   state.counters["spawners"] = Number(asset::obj_spawner_parent);
   state.counters["shots"] = Number(asset::obj_projectile_parent);
@@ -474,15 +510,15 @@ void BM_NightFrame(benchmark::State& state) {
   state.counters["view_h"] = n.viewH;
 }
 
-// One measured frame's device calls replayed with plain GL on the same device: its CPU submit
-// and its whole time (GPU finish included), and its picture against the game's frame.
+// One frame's device calls, every frozen vertex buffer submitted, replayed with plain GL on the
+// same device: its CPU submit and its whole time (GPU finish included), and its picture against
+// the game's frame.
 std::vector<std::string> g_replay;
 void BM_PlainGLReplay(benchmark::State& state) {
   Night& n = Scene();
   if (!n.ok) return state.SkipWithError("no night");
   FrameRecorder& recorder = FrameRecorder::Install();
-  recorder.Arm();
-  if (!n.Step() || !recorder.Done()) return state.SkipWithError("no frame recorded");
+  if (!RecordUnculled(n, recorder)) return state.SkipWithError("no frame recorded");
   std::vector<uint32_t> game;
   int gw = 0, gh = 0;
   if (!recorder.FramePixels(game, gw, gh)) return state.SkipWithError("no picture of the recorded frame");

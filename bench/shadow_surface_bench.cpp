@@ -44,6 +44,7 @@
 #include "runner/builtins/BuiltinVariables.h"
 #include "script/FunctionTable.h"
 #include "script/LanguageRuntime.h"
+#include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 #include "testing/MesaDrivers.h"
 
@@ -206,6 +207,9 @@ Scene& GetScene() {
     InitVertexFormatFunctions();
     BenchGame_LoadScripts({"Vectors", "Quaternion", "buffers", "matrices", "DrawUtils", "Colour", "vertex_buffers",
                            "colmesh_debug_drawing", "ZModels", "Shadow"});
+    // As in a loaded game, a runtime error is a script exception: the models' cleanup asks
+    // whether their buffer exists by catching one.
+    Error_SetGameLoaded(true);
     CInstance* g = BenchGame_Global();
     const RValue* shadow = ZQObjectBase_CallGetOrCreateSlotRef(g_pGlobal, "Shadow"_v.id());
     const RValue* surface = ZQObjectBase_CallGetOrCreateSlotRef(g_pGlobal, "ZModelSurface"_v.id());
@@ -430,5 +434,6 @@ int main(int argc, char** argv) {
     Shader_Apply();
     VertexBuffer_DeleteAll();
     Shader_FreeAll();
+    Error_SetGameLoaded(false);
   });
 }

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
-#include <thread>
 
 #include "os/Mutex.h"
 #include "os/Thread.h"
@@ -62,11 +63,20 @@ void Task_Free(JobTask* task) {
   MemFree(task);
 }
 
-// A worker's thread: the system thread plus the stop flag it polls under "TermMutex".
+// A worker's thread: the system thread plus the stop flag it polls under "TermMutex". An idle
+// worker waits on `wake` (a push or the stop): a sleep of its own would wake it thousands of
+// times a second, on cores the drawing's threads need.
 struct JobThread {
   ThreadRecord record;
   Mutex* termMutex = nullptr;
   bool stop = false;
+  std::mutex wakeMutex;
+  std::condition_variable wake;
+
+  void Wake() {
+    { std::lock_guard<std::mutex> l(wakeMutex); }
+    wake.notify_all();
+  }
 };
 
 }  // namespace
@@ -157,6 +167,7 @@ bool JobWorker::Push(JobTask* task) {
   tail = (tail + 1) % capacity;
   queued.store(count + 1, std::memory_order_release);
   peak = std::max(peak, count + 1);
+  if (thread) thread->Wake();
   return true;
 }
 
@@ -217,7 +228,14 @@ void JobWorker::ThreadMain(ThreadRecord* record) {
     } else {
       worker->state.store(kStateIdle, std::memory_order_relaxed);
     }
-    if (!ran) std::this_thread::sleep_for(std::chrono::microseconds(250));
+    if (ran) continue;
+    // Tasks waiting for others' tokens are looked at again soon; with none queued the worker
+    // waits for a push.
+    std::unique_lock<std::mutex> l(worker->thread->wakeMutex);
+    const bool waiting = worker->queued.load(std::memory_order_acquire) > 0;
+    worker->thread->wake.wait_for(l, std::chrono::microseconds(waiting ? 250 : 100000), [&] {
+      return (!waiting && worker->queued.load(std::memory_order_acquire) > 0) || worker->StopRequested();
+    });
   }
 }
 
@@ -277,6 +295,7 @@ void JobManager::StopThreads() {
       MutexLock l(thread->termMutex);
       thread->stop = true;
     }
+    thread->Wake();
     Thread_Join(&thread->record);
   }
 }
