@@ -2,7 +2,8 @@
 // base itself, given before its first step what a child's Create adds: a mover, a capsule at its
 // feet and an AI wired to it) rise out of the sand or stand at once, take hits by damage type,
 // fall out of the world, drop their weapons, and die: the kill counts as the level's state
-// allows, the player is paid at once and the frame breaks into chunks.
+// allows, the player is paid at once and the frame breaks into chunks. The game's attackers are
+// sent away while their AI's attack is due: they sink and go without attacking.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +35,7 @@ class Enemies : public EntityRoom {
   }
   void TearDown() override {
     s.SetMember(g.Global("level_states"), "state_name", state_before);
+    s.Call(g.Of("stats", "hp"), "set_vincible");
     if (!kfl::is_undefined(clock_before)) s.SetMember(g.Global("clock"), "elapsed_time", clock_before);
     EntityRoom::TearDown();
     for (double id : All(asset::obj_breakable_chunk)) s.Builtin("instance_destroy", {id});
@@ -405,6 +407,66 @@ TEST_F(Enemies, AShotFromAfarAcrossTheSandMeetsAStandingEnemy) {
     }
     if (Exists(shot)) s.Builtin("instance_destroy", {shot});
     if (Exists(enemy)) s.Builtin("instance_destroy", {enemy, false});
+  }
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+TEST_F(Enemies, SentAwayWhileItsAttackIsDueAnAttackerSinksAndGoesWithoutAttacking) {
+  // the player east of each kind, within every range its Create may draw
+  struct Case {
+    int object;
+    const char* more;
+    double distance;
+    int projectile;  // -1: a melee attack
+  } const cases[] = {{asset::obj_skeleton, "", 110, asset::obj_cannonball_bullet},
+                     {asset::obj_demon, ", \"pt_colour\": 8", 110, asset::obj_cannonball_fireball},
+                     {asset::obj_crab_large, "", 26, -1}};
+  const double sand = entity_room::kStripHeight[entity_room::kSand];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    const double player = Make(asset::obj_player, 60 + c.distance, 400, sand);
+    s.Call(Get(player, "hp"), "set_invincible");
+    // one standing, its AI's decision made (attack) and its weapon cool: the attack is 30 frames on
+    auto attacker = [&] {
+      const std::string json = "{\"z\": " + std::to_string(sand) + ", \"start_buried\": false" + c.more + "}";
+      const double id = kfl::real(s.Builtin("instance_create_layer", {60.0, 400.0, S("instances"), double(c.object),
+                                                                      s.Builtin("json_parse", {S(json.c_str())})}));
+      made.push_back(id);
+      CallOn(id, "func_ai_state");
+      EXPECT_EQ(kfl::real(Of(id, "ai", "state")), 8) << "attack";
+      s.Call(Of(id, "weapon", "cooldown"), "force_done");
+      return id;
+    };
+    auto shots = [&] { return c.projectile < 0 ? 0 : Count(c.projectile); };
+    // left alone, it attacks
+    const double stays = attacker();
+    const int before = shots();
+    auto attacked = [&] { return Show(Of(stays, "states", "state_prev_name")) == "attack"; };
+    for (int i = 0; i < 150 && !attacked(); ++i) ASSERT_TRUE(g.Game().Step(1));
+    EXPECT_TRUE(attacked());
+    if (c.projectile >= 0) {
+      EXPECT_GT(shots(), before);
+    }
+    s.Builtin("instance_destroy", {stays});  // its Destroy takes the demon's picture out of the render queue
+    // sent away by the spawn controller's end with its attack 20 frames off
+    const double id = attacker();
+    ASSERT_TRUE(g.Game().Step(10));
+    EXPECT_EQ(kfl::real(s.Builtin("time_source_get_state", {Of(id, "ai", "ts_attack")})), 1) << "active";
+    s.Builtin("instance_destroy", {Controller()});
+    const int sent = shots();
+    int frames = 0;
+    std::string left_for;
+    for (; Exists(id) && frames < 90; ++frames) {
+      if (left_for.empty() && State(id) != "disappearing") left_for = State(id);
+      ASSERT_TRUE(g.Game().Step(1));
+    }
+    EXPECT_EQ(left_for, "") << "it never leaves its sinking";
+    EXPECT_FALSE(Exists(id)) << "gone once shrunk";
+    EXPECT_GT(frames, 20) << "past its attack's time";
+    EXPECT_EQ(shots(), sent);
+    for (int object : {asset::obj_cannonball_bullet, asset::obj_cannonball_fireball})
+      s.Builtin("instance_destroy", {double(object)});
+    s.Builtin("instance_destroy", {player});
   }
   EXPECT_EQ(Errors(), std::vector<std::string>{});
 }

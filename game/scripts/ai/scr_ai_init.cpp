@@ -13,6 +13,9 @@ static constexpr double kAiInitStateAttack = 8;
 // function() { states.set_state("attack"); }: the enemy's attack, run by the controller's timer
 KFL_LOCAL(scr_ai_init, scr_ai_init, attack) {
   kfl::Frame f(code, self, other, result);
+  // Mend: an enemy sinking away keeps sinking; the attack would end its "disappearing", leaving it
+  // shrunk out of sight, never destroyed, and attacking on
+  KFL_L if (kfl::eq(f.get(f.get(self, "states"_v), "state_name"_v), "disappearing"_s)) return f.ret();
   f.call_on(f.get(self, "states"_v), "set_state"_v, "attack"_s);
   return f.ret();
 }
