@@ -1,8 +1,8 @@
 // The GUI in the windows a player opens, looked at in the window: every menu scene over the title
 // room and the level's HUD with the notices the game makes and the frame-rate readout. Nothing
 // the GUI draws may reach the window's edge (where it would be cut), and the rows of a scene stay
-// apart. One game takes the six window sizes in turn; every scene of every size goes into one
-// sheet (contact_sheet_scenes.png).
+// apart. One game takes the six window sizes and full screen in turn; every scene of every size
+// goes into one sheet (contact_sheet_scenes.png).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,13 +85,14 @@ std::string Look(const Shot& s, const Box& b) {
 struct Window {
   int dw, dh;  // the display: the game opens a window of three quarters of it
   int w, h;
+  bool full = false;  // full screen on the display, as the settings' FULL SCREEN row turns it on
 };
 // The window the game opens on a 1280 x 720 display (the null display's 960 x 540) and on a
-// 1920 x 1080 display, and the six sizes of the sheet. Full screen on a 1920 x 1080 display lays
-// the GUI out for the display's size, as the 1920 x 1080 window does.
+// 1920 x 1080 display, the six sizes of the sheet, and full screen on a 1920 x 1080 display
+// (last, so that every scene also leaves full screen for the next size's window).
 const Window k960{1280, 720, 960, 540}, k1440{1920, 1080, 1440, 810};
-const Window kSix[] = {{854, 480, 640, 360},    k960, {1707, 960, 1280, 720}, k1440, {2560, 1440, 1920, 1080},
-                       {3414, 1920, 2560, 1440}};
+const Window kSizes[] = {{854, 480, 640, 360},       k960, {1707, 960, 1280, 720}, k1440, {2560, 1440, 1920, 1080},
+                         {3414, 1920, 2560, 1440}, {1920, 1080, 1920, 1080, true}};
 
 // One game whose display takes each size in turn, and the window with it: the menu scenes over
 // the title, then the level's HUD.
@@ -102,11 +103,12 @@ struct Game {
   Value B(const char* name, std::vector<Value> args = {}) { return g.S().Builtin(name, std::move(args)); }
   bool Step(int n = 1) { return g.Game().Step(n); }
   bool Idle() { return kfl::real(g.Of("gui", "state")) == 3; }
-  // The display at the size, and the window the camera opens on it (over a few frames); then the
-  // views, the application surface and the GUI laid out for the window, as a room start lays
-  // them out.
+  // The display at the size, full screen on or off as the FULL SCREEN row sets it, and the
+  // window the camera opens on it (over a few frames); then the views, the application surface
+  // and the GUI laid out for the window, as a room start lays them out.
   void Open(const Window& win) {
     Display_SetFixedSize(win.dw, win.dh);
+    EXPECT_EQ(kfl::truthy(g.Call("camera", "set_fullscreen", {win.full})), win.full);
     g.Call("camera", "update_resolution_properties");
     auto opened = [&] {
       return int(kfl::real(B("window_get_width"))) == win.w && int(kfl::real(B("window_get_height"))) == win.h &&
@@ -292,7 +294,7 @@ std::vector<std::vector<Shot>> EveryScene(const std::vector<Window>& sizes, std:
   auto each = [&](const std::function<void(size_t, int, int, int)>& take) {
     for (size_t i = 0; i < sizes.size(); ++i) {
       game.Open(sizes[i]);
-      SCOPED_TRACE(std::to_string(sizes[i].w) + " x " + std::to_string(sizes[i].h));
+      SCOPED_TRACE(std::to_string(sizes[i].w) + " x " + std::to_string(sizes[i].h) + (sizes[i].full ? " full screen" : ""));
       const double scale = game.Scale();
       EXPECT_EQ(scale, std::floor(scale)) << "a whole GUI scale";
       take(i, sizes[i].w, sizes[i].h, int(kfl::real(game.B("string_height", {S("A")})) * scale * scale));
@@ -444,26 +446,28 @@ void WriteRow(const std::vector<Shot>& shots, const Window& win, const char* ste
                  .string());
 }
 
-// Every scene at the six sizes, a row each at half its size (contact_sheet_scenes.png, beside
-// the data file), and the level's world at the two windows the game opens on a 1280 x 720 and a
-// 1920 x 1080 display: the sea to the view's edges at the room's east and south edges, and the
-// kraken and a parrot in play (gui_world_<size>.png). The 960 x 540 and 1440 x 810 rows are also
-// written whole (gui_fits_<size>.png).
-TEST(GuiFits, EverySceneAtSixSizesAndTheWorldInTheWindowsTheGameOpens) {
-  const std::vector<Window> six(std::begin(kSix), std::end(kSix)), opened = {k960, k1440};
+// Every scene at the six sizes and full screen on a 1920 x 1080 display, a row each at half its
+// size (contact_sheet_scenes.png, beside the data file), and the level's world at the two windows
+// the game opens on a 1280 x 720 and a 1920 x 1080 display: the sea to the view's edges at the
+// room's east and south edges, and the kraken and a parrot in play (gui_world_<size>.png). The
+// 960 x 540, 1440 x 810 and full-screen rows are also written whole (gui_fits_<size>.png,
+// gui_fits_full_screen_1920x1080.png).
+TEST(GuiFits, EverySceneAtSixSizesAndFullScreenAndTheWorldInTheWindowsTheGameOpens) {
+  const std::vector<Window> sizes(std::begin(kSizes), std::end(kSizes)), opened = {k960, k1440};
   std::vector<std::vector<Shot>> world;
-  const std::vector<std::vector<Shot>> rows = EveryScene(six, &world, opened);
+  const std::vector<std::vector<Shot>> rows = EveryScene(sizes, &world, opened);
   int width = 0, height = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
-    width = std::max(width, int(rows[i].size()) * (kSix[i].w / 2 + 8));
-    height += kSix[i].h / 2 + 8;
+    width = std::max(width, int(rows[i].size()) * (sizes[i].w / 2 + 8));
+    height += sizes[i].h / 2 + 8;
   }
   Art::CImage sheet(width, height);
   int top = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
     Paste(sheet, rows[i], top, 2);
-    top += kSix[i].h / 2 + 8;
-    if (kSix[i].w == k960.w || kSix[i].w == k1440.w) WriteRow(rows[i], kSix[i], "gui_fits_");
+    top += sizes[i].h / 2 + 8;
+    if (sizes[i].full) WriteRow(rows[i], sizes[i], "gui_fits_full_screen_");
+    else if (sizes[i].w == k960.w || sizes[i].w == k1440.w) WriteRow(rows[i], sizes[i], "gui_fits_");
   }
   Write(sheet, KF_SCENE_SHEET);
   for (size_t i = 0; i < world.size(); ++i) WriteRow(world[i], opened[i], "gui_world_");
