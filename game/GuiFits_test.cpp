@@ -20,6 +20,7 @@
 #include "game/generated/asset_ids.h"
 #include "game/objects/controllers/ControllerRun.h"
 #include "graphics/Display.h"
+#include "input/IO.h"
 #include "gameassets/Raster.h"
 #include "runner/GameRunTestSupport.h"
 
@@ -71,6 +72,7 @@ struct Shot {
 };
 
 constexpr int kBackdrop[3] = {21, 21, 21};
+constexpr int kKeyE = 69;  // the interact key
 
 // The GUI pixels of a box, row by row ('#' drawn, '.' not): a drawn word's look.
 std::string Look(const Shot& s, const Box& b) {
@@ -280,6 +282,94 @@ std::vector<Shot> TheSeaAndItsCreatures(Game& game) {
   return shots;
 }
 
+// The speech bubbles standing in the world, each as the rectangle its upright surface covers in
+// its plane (x across, z up, at its y), with what it says.
+struct Bubble {
+  double l, r, bottom, top, y;
+  std::string says;
+};
+std::vector<Bubble> Bubbles(Game& game) {
+  time_testing::GameStructs& s = game.g.S();
+  std::vector<Bubble> out;
+  for (ZQObjectBase* p : game.g.Game().Instances("obj_speech_bubble")) {
+    const Value b = BootedGame::Instance(p);
+    auto num = [&](const char* name) { return kfl::real(s.Builtin("variable_instance_get", {b, S(name)})); };
+    const double xs = std::abs(num("image_xscale")), ys = std::abs(num("image_yscale"));
+    if (xs < 0.05 || ys < 0.05) continue;  // grown out of nothing or shrunk to a line: no text to read
+    const double top = num("z") + num("sb_h") * ys * ys;
+    out.push_back({num("x") - num("content_hw") * xs, num("x") + num("content_hw") * xs, top - num("sb_h") * ys, top,
+                   num("y"), BootedGame::Show(s.Builtin("variable_instance_get", {b, S("content")}))});
+  }
+  return out;
+}
+
+// The shop by day: the clock at hour 13, the shopkeeper opens and lays out its items on the
+// counter, and the awake player stands before each in turn, first to last and back, a third of a
+// second at each, as one walks along the counter; then it buys the first (E pressed, its gold
+// made enough) and stands before the second. The prompt over the item before the player names it,
+// and at no step does one speech bubble lie over another (a prompt outlives the step that showed
+// it, a bought item's shrinks away where it stood, and the items stand closer than their prompts
+// are wide). The picture: the counter just after the player came to its middle item.
+Shot TheShopByDay(Game& game) {
+  time_testing::GameStructs& s = game.g.S();
+  auto get = [&](const Value& who, const char* name) { return s.Builtin("variable_instance_get", {who, S(name)}); };
+  s.SetMember(game.g.Global("clock"), "elapsed_time", 130.0);
+  const std::vector<ZQObjectBase*> keepers = game.g.Game().Instances("obj_shopkeeper");
+  const std::vector<ZQObjectBase*> players = game.g.Game().Instances("obj_player");
+  EXPECT_EQ(keepers.size(), 1u);
+  EXPECT_EQ(players.size(), 1u);
+  if (keepers.empty() || players.empty()) return Shot{};
+  const Value keeper = BootedGame::Instance(keepers[0]), player = BootedGame::Instance(players[0]);
+  auto state = [&] { return BootedGame::Show(s.Member(get(keeper, "states"), "state_name")); };
+  for (int i = 0; i < 400 && state() != "opened"; ++i) EXPECT_TRUE(game.Step());
+  EXPECT_EQ(state(), "opened");
+  const Value items = get(keeper, "items_array");
+  const int n = kfl::to_int(s.Builtin("array_length", {items}));
+  EXPECT_EQ(n, 3) << "items on the counter";
+  if (n < 2) return Shot{};
+  // Awake as the intro leaves it: surprised (its mark's bubble taken away), then free to move.
+  s.Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_bedroll)});
+  s.Call(get(player, "states"), "set_state", {S("surprised")});
+  s.Builtin("instance_destroy", {get(player, "speech_bubble")});
+  s.Call(get(player, "states"), "set_state", {S("default")});
+  Shot shot;
+  // Before item k for `frames` frames, held there (the shack's walls about the counter would
+  // push it aside), E pressed in the first two when `buy`.
+  auto stand = [&](int k, int frames, bool buy) {
+    const Value item = s.Builtin("array_get", {items, double(k)});
+    const double x = kfl::real(get(item, "x")), y = kfl::real(get(item, "y"));
+    const std::string name = BootedGame::Show(s.Member(get(item, "item_id"), "name"));
+    for (int frame = 0; frame < frames; ++frame) {
+      s.Builtin("variable_instance_set", {player, S("x"), x});
+      s.Builtin("variable_instance_set", {player, S("y"), y + 10});
+      if (buy && frame == 0) IO_OnKeyDown(kKeyE, 0, false);
+      EXPECT_TRUE(game.Step());
+      if (buy && frame == 1) IO_OnKeyUp(kKeyE, 0);
+      const std::vector<Bubble> bubbles = Bubbles(game);
+      for (size_t a = 0; a < bubbles.size(); ++a)
+        for (size_t b = a + 1; b < bubbles.size(); ++b) {
+          const Bubble &p = bubbles[a], &q = bubbles[b];
+          EXPECT_FALSE(p.l < q.r && q.l < p.r && p.bottom < q.top && q.bottom < p.top && std::abs(p.y - q.y) < 16)
+              << "before " << name << ", step " << frame << ": \"" << p.says << "\" over \"" << q.says << "\"";
+        }
+    }
+    if (buy) {
+      EXPECT_FALSE(kfl::truthy(s.Builtin("instance_exists", {item}))) << name << " bought";
+      return;
+    }
+    const std::vector<Bubble> bubbles = Bubbles(game);
+    EXPECT_EQ(std::count_if(bubbles.begin(), bubbles.end(), [&](const Bubble& b) { return std::abs(b.y - y) < 16; }), 1)
+        << "one prompt over the counter before " << name;
+    EXPECT_EQ(BootedGame::Show(get(get(item, "speech_bubble"), "content")).rfind(name + "\n", 0), 0u) << "the prompt before " << name;
+    if (k == 1 && shot.px.empty()) shot = World(game, "shop_by_day", x, y);
+  };
+  for (int k : {0, 1, 2, 1, 0}) stand(std::min(k, n - 1), 20, false);
+  s.Call(s.Member(game.g.Global("stats"), "gold"), "set", {99.0});
+  stand(0, 20, true);
+  stand(1, 20, false);
+  return shot;
+}
+
 // Every scene at each size, checked: one row of shots a size. One game opens each size in turn
 // for each scene while the scene's moment holds, then goes to the level for the HUD; `world`,
 // when given, takes the pictures of the level's world away from the camp after the HUD at the
@@ -416,6 +506,8 @@ std::vector<std::vector<Shot>> EveryScene(const std::vector<Window>& sizes, std:
     EXPECT_TRUE(game.Step(2));
     world->push_back(TheSeaAndItsCreatures(game));
   }
+  // Last, as it sets the day: the shop, in the last window's level.
+  if (world && !world->empty()) world->back().push_back(TheShopByDay(game));
   return rows;
 }
 
@@ -449,8 +541,8 @@ void WriteRow(const std::vector<Shot>& shots, const Window& win, const char* ste
 // Every scene at the six sizes and full screen on a 1920 x 1080 display, a row each at half its
 // size (contact_sheet_scenes.png, beside the data file), and the level's world at the two windows
 // the game opens on a 1280 x 720 and a 1920 x 1080 display: the sea to the view's edges at the
-// room's east and south edges, and the kraken and a parrot in play (gui_world_<size>.png). The
-// 960 x 540, 1440 x 810 and full-screen rows are also written whole (gui_fits_<size>.png,
+// room's east and south edges, the kraken and a parrot in play, and in the second the shop's
+// prompts by day (gui_world_<size>.png). The 960 x 540, 1440 x 810 and full-screen rows are also written whole (gui_fits_<size>.png,
 // gui_fits_full_screen_1920x1080.png).
 TEST(GuiFits, EverySceneAtSixSizesAndFullScreenAndTheWorldInTheWindowsTheGameOpens) {
   const std::vector<Window> sizes(std::begin(kSizes), std::end(kSizes)), opened = {k960, k1440};
