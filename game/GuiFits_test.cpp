@@ -1,8 +1,8 @@
 // The GUI in the windows a player opens, looked at in the window: every menu scene over the title
 // room and the level's HUD with the notices the game makes and the frame-rate readout. Nothing
 // the GUI draws may reach the window's edge (where it would be cut), and the rows of a scene stay
-// apart. One game takes the six window sizes in turn; every scene of every size goes into one
-// sheet (contact_sheet_scenes.png).
+// apart. One game takes the six window sizes and full screen in turn; every scene of every size
+// goes into one sheet (contact_sheet_scenes.png).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "game/generated/asset_ids.h"
 #include "game/objects/controllers/ControllerRun.h"
 #include "graphics/Display.h"
+#include "input/IO.h"
 #include "gameassets/Raster.h"
 #include "runner/GameRunTestSupport.h"
 
@@ -71,6 +72,7 @@ struct Shot {
 };
 
 constexpr int kBackdrop[3] = {21, 21, 21};
+constexpr int kKeyE = 69;  // the interact key
 
 // The GUI pixels of a box, row by row ('#' drawn, '.' not): a drawn word's look.
 std::string Look(const Shot& s, const Box& b) {
@@ -85,13 +87,14 @@ std::string Look(const Shot& s, const Box& b) {
 struct Window {
   int dw, dh;  // the display: the game opens a window of three quarters of it
   int w, h;
+  bool full = false;  // full screen on the display, as the settings' FULL SCREEN row turns it on
 };
 // The window the game opens on a 1280 x 720 display (the null display's 960 x 540) and on a
-// 1920 x 1080 display, and the six sizes of the sheet. Full screen on a 1920 x 1080 display lays
-// the GUI out for the display's size, as the 1920 x 1080 window does.
+// 1920 x 1080 display, the six sizes of the sheet, and full screen on a 1920 x 1080 display
+// (last, so that every scene also leaves full screen for the next size's window).
 const Window k960{1280, 720, 960, 540}, k1440{1920, 1080, 1440, 810};
-const Window kSix[] = {{854, 480, 640, 360},    k960, {1707, 960, 1280, 720}, k1440, {2560, 1440, 1920, 1080},
-                       {3414, 1920, 2560, 1440}};
+const Window kSizes[] = {{854, 480, 640, 360},       k960, {1707, 960, 1280, 720}, k1440, {2560, 1440, 1920, 1080},
+                         {3414, 1920, 2560, 1440}, {1920, 1080, 1920, 1080, true}};
 
 // One game whose display takes each size in turn, and the window with it: the menu scenes over
 // the title, then the level's HUD.
@@ -102,11 +105,12 @@ struct Game {
   Value B(const char* name, std::vector<Value> args = {}) { return g.S().Builtin(name, std::move(args)); }
   bool Step(int n = 1) { return g.Game().Step(n); }
   bool Idle() { return kfl::real(g.Of("gui", "state")) == 3; }
-  // The display at the size, and the window the camera opens on it (over a few frames); then the
-  // views, the application surface and the GUI laid out for the window, as a room start lays
-  // them out.
+  // The display at the size, full screen on or off as the FULL SCREEN row sets it, and the
+  // window the camera opens on it (over a few frames); then the views, the application surface
+  // and the GUI laid out for the window, as a room start lays them out.
   void Open(const Window& win) {
     Display_SetFixedSize(win.dw, win.dh);
+    EXPECT_EQ(kfl::truthy(g.Call("camera", "set_fullscreen", {win.full})), win.full);
     g.Call("camera", "update_resolution_properties");
     auto opened = [&] {
       return int(kfl::real(B("window_get_width"))) == win.w && int(kfl::real(B("window_get_height"))) == win.h &&
@@ -278,6 +282,94 @@ std::vector<Shot> TheSeaAndItsCreatures(Game& game) {
   return shots;
 }
 
+// The speech bubbles standing in the world, each as the rectangle its upright surface covers in
+// its plane (x across, z up, at its y), with what it says.
+struct Bubble {
+  double l, r, bottom, top, y;
+  std::string says;
+};
+std::vector<Bubble> Bubbles(Game& game) {
+  time_testing::GameStructs& s = game.g.S();
+  std::vector<Bubble> out;
+  for (ZQObjectBase* p : game.g.Game().Instances("obj_speech_bubble")) {
+    const Value b = BootedGame::Instance(p);
+    auto num = [&](const char* name) { return kfl::real(s.Builtin("variable_instance_get", {b, S(name)})); };
+    const double xs = std::abs(num("image_xscale")), ys = std::abs(num("image_yscale"));
+    if (xs < 0.05 || ys < 0.05) continue;  // grown out of nothing or shrunk to a line: no text to read
+    const double top = num("z") + num("sb_h") * ys * ys;
+    out.push_back({num("x") - num("content_hw") * xs, num("x") + num("content_hw") * xs, top - num("sb_h") * ys, top,
+                   num("y"), BootedGame::Show(s.Builtin("variable_instance_get", {b, S("content")}))});
+  }
+  return out;
+}
+
+// The shop by day: the clock at hour 13, the shopkeeper opens and lays out its items on the
+// counter, and the awake player stands before each in turn, first to last and back, a third of a
+// second at each, as one walks along the counter; then it buys the first (E pressed, its gold
+// made enough) and stands before the second. The prompt over the item before the player names it,
+// and at no step does one speech bubble lie over another (a prompt outlives the step that showed
+// it, a bought item's shrinks away where it stood, and the items stand closer than their prompts
+// are wide). The picture: the counter just after the player came to its middle item.
+Shot TheShopByDay(Game& game) {
+  time_testing::GameStructs& s = game.g.S();
+  auto get = [&](const Value& who, const char* name) { return s.Builtin("variable_instance_get", {who, S(name)}); };
+  s.SetMember(game.g.Global("clock"), "elapsed_time", 130.0);
+  const std::vector<ZQObjectBase*> keepers = game.g.Game().Instances("obj_shopkeeper");
+  const std::vector<ZQObjectBase*> players = game.g.Game().Instances("obj_player");
+  EXPECT_EQ(keepers.size(), 1u);
+  EXPECT_EQ(players.size(), 1u);
+  if (keepers.empty() || players.empty()) return Shot{};
+  const Value keeper = BootedGame::Instance(keepers[0]), player = BootedGame::Instance(players[0]);
+  auto state = [&] { return BootedGame::Show(s.Member(get(keeper, "states"), "state_name")); };
+  for (int i = 0; i < 400 && state() != "opened"; ++i) EXPECT_TRUE(game.Step());
+  EXPECT_EQ(state(), "opened");
+  const Value items = get(keeper, "items_array");
+  const int n = kfl::to_int(s.Builtin("array_length", {items}));
+  EXPECT_EQ(n, 3) << "items on the counter";
+  if (n < 2) return Shot{};
+  // Awake as the intro leaves it: surprised (its mark's bubble taken away), then free to move.
+  s.Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_bedroll)});
+  s.Call(get(player, "states"), "set_state", {S("surprised")});
+  s.Builtin("instance_destroy", {get(player, "speech_bubble")});
+  s.Call(get(player, "states"), "set_state", {S("default")});
+  Shot shot;
+  // Before item k for `frames` frames, held there (the shack's walls about the counter would
+  // push it aside), E pressed in the first two when `buy`.
+  auto stand = [&](int k, int frames, bool buy) {
+    const Value item = s.Builtin("array_get", {items, double(k)});
+    const double x = kfl::real(get(item, "x")), y = kfl::real(get(item, "y"));
+    const std::string name = BootedGame::Show(s.Member(get(item, "item_id"), "name"));
+    for (int frame = 0; frame < frames; ++frame) {
+      s.Builtin("variable_instance_set", {player, S("x"), x});
+      s.Builtin("variable_instance_set", {player, S("y"), y + 10});
+      if (buy && frame == 0) IO_OnKeyDown(kKeyE, 0, false);
+      EXPECT_TRUE(game.Step());
+      if (buy && frame == 1) IO_OnKeyUp(kKeyE, 0);
+      const std::vector<Bubble> bubbles = Bubbles(game);
+      for (size_t a = 0; a < bubbles.size(); ++a)
+        for (size_t b = a + 1; b < bubbles.size(); ++b) {
+          const Bubble &p = bubbles[a], &q = bubbles[b];
+          EXPECT_FALSE(p.l < q.r && q.l < p.r && p.bottom < q.top && q.bottom < p.top && std::abs(p.y - q.y) < 16)
+              << "before " << name << ", step " << frame << ": \"" << p.says << "\" over \"" << q.says << "\"";
+        }
+    }
+    if (buy) {
+      EXPECT_FALSE(kfl::truthy(s.Builtin("instance_exists", {item}))) << name << " bought";
+      return;
+    }
+    const std::vector<Bubble> bubbles = Bubbles(game);
+    EXPECT_EQ(std::count_if(bubbles.begin(), bubbles.end(), [&](const Bubble& b) { return std::abs(b.y - y) < 16; }), 1)
+        << "one prompt over the counter before " << name;
+    EXPECT_EQ(BootedGame::Show(get(get(item, "speech_bubble"), "content")).rfind(name + "\n", 0), 0u) << "the prompt before " << name;
+    if (k == 1 && shot.px.empty()) shot = World(game, "shop_by_day", x, y);
+  };
+  for (int k : {0, 1, 2, 1, 0}) stand(std::min(k, n - 1), 20, false);
+  s.Call(s.Member(game.g.Global("stats"), "gold"), "set", {99.0});
+  stand(0, 20, true);
+  stand(1, 20, false);
+  return shot;
+}
+
 // Every scene at each size, checked: one row of shots a size. One game opens each size in turn
 // for each scene while the scene's moment holds, then goes to the level for the HUD; `world`,
 // when given, takes the pictures of the level's world away from the camp after the HUD at the
@@ -292,7 +384,7 @@ std::vector<std::vector<Shot>> EveryScene(const std::vector<Window>& sizes, std:
   auto each = [&](const std::function<void(size_t, int, int, int)>& take) {
     for (size_t i = 0; i < sizes.size(); ++i) {
       game.Open(sizes[i]);
-      SCOPED_TRACE(std::to_string(sizes[i].w) + " x " + std::to_string(sizes[i].h));
+      SCOPED_TRACE(std::to_string(sizes[i].w) + " x " + std::to_string(sizes[i].h) + (sizes[i].full ? " full screen" : ""));
       const double scale = game.Scale();
       EXPECT_EQ(scale, std::floor(scale)) << "a whole GUI scale";
       take(i, sizes[i].w, sizes[i].h, int(kfl::real(game.B("string_height", {S("A")})) * scale * scale));
@@ -414,6 +506,8 @@ std::vector<std::vector<Shot>> EveryScene(const std::vector<Window>& sizes, std:
     EXPECT_TRUE(game.Step(2));
     world->push_back(TheSeaAndItsCreatures(game));
   }
+  // Last, as it sets the day: the shop, in the last window's level.
+  if (world && !world->empty()) world->back().push_back(TheShopByDay(game));
   return rows;
 }
 
@@ -444,26 +538,28 @@ void WriteRow(const std::vector<Shot>& shots, const Window& win, const char* ste
                  .string());
 }
 
-// Every scene at the six sizes, a row each at half its size (contact_sheet_scenes.png, beside
-// the data file), and the level's world at the two windows the game opens on a 1280 x 720 and a
-// 1920 x 1080 display: the sea to the view's edges at the room's east and south edges, and the
-// kraken and a parrot in play (gui_world_<size>.png). The 960 x 540 and 1440 x 810 rows are also
-// written whole (gui_fits_<size>.png).
-TEST(GuiFits, EverySceneAtSixSizesAndTheWorldInTheWindowsTheGameOpens) {
-  const std::vector<Window> six(std::begin(kSix), std::end(kSix)), opened = {k960, k1440};
+// Every scene at the six sizes and full screen on a 1920 x 1080 display, a row each at half its
+// size (contact_sheet_scenes.png, beside the data file), and the level's world at the two windows
+// the game opens on a 1280 x 720 and a 1920 x 1080 display: the sea to the view's edges at the
+// room's east and south edges, the kraken and a parrot in play, and in the second the shop's
+// prompts by day (gui_world_<size>.png). The 960 x 540, 1440 x 810 and full-screen rows are also written whole (gui_fits_<size>.png,
+// gui_fits_full_screen_1920x1080.png).
+TEST(GuiFits, EverySceneAtSixSizesAndFullScreenAndTheWorldInTheWindowsTheGameOpens) {
+  const std::vector<Window> sizes(std::begin(kSizes), std::end(kSizes)), opened = {k960, k1440};
   std::vector<std::vector<Shot>> world;
-  const std::vector<std::vector<Shot>> rows = EveryScene(six, &world, opened);
+  const std::vector<std::vector<Shot>> rows = EveryScene(sizes, &world, opened);
   int width = 0, height = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
-    width = std::max(width, int(rows[i].size()) * (kSix[i].w / 2 + 8));
-    height += kSix[i].h / 2 + 8;
+    width = std::max(width, int(rows[i].size()) * (sizes[i].w / 2 + 8));
+    height += sizes[i].h / 2 + 8;
   }
   Art::CImage sheet(width, height);
   int top = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
     Paste(sheet, rows[i], top, 2);
-    top += kSix[i].h / 2 + 8;
-    if (kSix[i].w == k960.w || kSix[i].w == k1440.w) WriteRow(rows[i], kSix[i], "gui_fits_");
+    top += sizes[i].h / 2 + 8;
+    if (sizes[i].full) WriteRow(rows[i], sizes[i], "gui_fits_full_screen_");
+    else if (sizes[i].w == k960.w || sizes[i].w == k1440.w) WriteRow(rows[i], sizes[i], "gui_fits_");
   }
   Write(sheet, KF_SCENE_SHEET);
   for (size_t i = 0; i < world.size(); ++i) WriteRow(world[i], opened[i], "gui_world_");

@@ -1,7 +1,7 @@
 // The script file "scr_handle_interactions": the player's interaction step. The nearest
 // candidate that shows something (of the four nearest, those with nothing to show not counted)
-// resolves its active interaction against the interact input; the answer becomes a prompt, a
-// countdown, a sound and the player's substate.
+// resolves its active interaction against the interact input; the answer becomes a prompt (one
+// at a time), a countdown, a sound and the player's substate.
 #include <limits>
 
 #include "game/generated/asset_ids.h"
@@ -14,6 +14,19 @@ KFL_DECLARE(kfl_Script_scr_destroy_owner_speech_bubble);
 KFL_DECLARE(kfl_Script_scr_create_speech_bubble_countdown);
 KFL_DECLARE(kfl_Script_scr_speech_bubble_exists);
 KFL_DECLARE(kfl_Script_scr_play_sound_at);
+
+// One prompt at a time: the bubble the step last showed, kept by the player, goes at once when
+// the step shows something over another instance. It would outlive that step by its time to live
+// (or shrink away over its bought item) under the new one: the shop's items stand closer than
+// their prompts are wide.
+static void scr_handle_interactions_one_prompt(kfl::Frame& f, const kfl::Value& instance) {
+  KFL_L kfl::Value last = kfl::truthy(f.builtin("variable_instance_exists"_b, f.get(f.self(), "id"_v), "prompt_bubble"_s))
+                              ? f.get(f.self(), "prompt_bubble"_v)
+                              : kfl::Value(-4.0);
+  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, last)) && kfl::ne(f.get(last, "owner"_v), instance)) {
+    f.builtin("instance_destroy"_b, last);
+  }
+}
 
 // scr_handle_interactions(radius = 64, object_class = obj_prop_actor, prompt_time = 1): every actor
 // prop is a candidate, the movable ones too, or the shop's items would never be found
@@ -47,8 +60,9 @@ KFL_SCRIPT(scr_handle_interactions, scr_handle_interactions) {
       kfl::Value changed = f.call_on(f.get(self, "states"_v), "set_state_ext"_v, "default"_s, "interacting"_s);
       KFL_L if (kfl::truthy(changed) ||
                 !kfl::truthy(f.script(kfl_Script_scr_speech_bubble_exists, instance))) {
-        f.script(kfl_Script_scr_create_speech_bubble_countdown, instance,
-                 f.call_on(handler, "get_interaction_time_remaining"_v), 14807285.0);
+        scr_handle_interactions_one_prompt(f, instance);
+        f.set(self, "prompt_bubble"_v, f.script(kfl_Script_scr_create_speech_bubble_countdown, instance,
+                                                f.call_on(handler, "get_interaction_time_remaining"_v), 14807285.0));
       }
       f.builtin("ds_list_destroy"_b, list);
       return f.ret();
@@ -60,8 +74,9 @@ KFL_SCRIPT(scr_handle_interactions, scr_handle_interactions) {
         KFL_L prompt += kfl::ne(text, ""_s) ? " ["_s : "["_s;
         KFL_L prompt += f.call_on(f.global("input"_v), "get_action_input_name"_v, 1.0);
         KFL_L prompt += "]"_s;
-        KFL_L f.script(kfl_Script_scr_create_speech_bubble, prompt, instance, a[2],
-                       kfl::eq(res, kfl::int64(0)) ? 14807285.0 : 3817408.0);
+        scr_handle_interactions_one_prompt(f, instance);
+        KFL_L f.set(self, "prompt_bubble"_v, f.script(kfl_Script_scr_create_speech_bubble, prompt, instance, a[2],
+                                                      kfl::eq(res, kfl::int64(0)) ? 14807285.0 : 3817408.0));
       }
     } else if (kfl::eq(res, kfl::int64(3))) {
       f.script(kfl_Script_scr_destroy_owner_speech_bubble, instance);
