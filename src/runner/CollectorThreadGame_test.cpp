@@ -60,6 +60,7 @@ RValue Member(const RValue& s, const char* name) { return Call("variable_struct_
 RValue Element(const RValue& a, int i) { return Call("array_get", {Copy(a), Real(i)}); }
 
 std::vector<std::string> g_misread;  // what the last frame read back wrong
+int g_frame = 0;
 
 // The last frame reads back every kept struct: its name, its array's string and struct, its child.
 void CheckKept(int frame) {
@@ -79,8 +80,8 @@ void CheckKept(int frame) {
 
 // One frame of a game's churn, through the built-ins compiled scripts call.
 void Probe_Step(CInstance* self, CInstance*) {
-  static int frame = 0;
   if (!self) return;
+  const int frame = g_frame++;
   const std::string f = std::to_string(frame);
   RValue repeated = Call("string_repeat", {Text(("t" + f).c_str()), Real(1)});
   RValue tagged = CallAs(self, "@@NewObject@@", {Text("tag"), repeated});
@@ -113,7 +114,6 @@ void Probe_Step(CInstance* self, CInstance*) {
                            Call("string_repeat", {Text("xy"), Real(frame % 7 + 1)})});
   RValue_Destroy(&scratch);
   if (frame == kFrames - 1) CheckKept(frame);
-  ++frame;
 }
 CCompiledRegistration g_step("kfl_CollectorThreadGame_Probe_Step", Probe_Step);
 
@@ -124,6 +124,8 @@ TEST(CollectorThreadGameThreaded, ChurnIsFreedBesideTheGameAndWhatIsKeptReadsBac
       gametest::OneProbeGame("gcthread", {{DataFile::Objt::kEventStep, 0, "kfl_CollectorThreadGame_Probe_Step"}}),
       gametest::TempGamePath("gcthread"));
   g_main = std::this_thread::get_id();
+  g_frame = g_made = g_deletedOnMain = g_deletedElsewhere = 0;
+  g_misread.clear();
   ASSERT_EQ(gametest::RunRunner({"-game", game, "-frames", std::to_string(kFrames), "-noaudio", "-fixedclock"}), 0);
   std::filesystem::remove(game);
   EXPECT_TRUE(g_misread.empty()) << g_misread.front();
