@@ -28,6 +28,9 @@ struct GCReleaseList {
   ZQObjectBase** m_arrays = nullptr;  // array collector objects to delete in the next pass
   int m_arrayCount = 0;
   int m_arrayCapacity = 0;
+  void** m_blocks = nullptr;  // slot arrays of freed objects, holding listed slots
+  int m_blockCount = 0;
+  int m_blockCapacity = 0;
 };
 
 namespace {
@@ -893,6 +896,8 @@ void GC_ProcessDecRefList() {
     if (r.m_returnToPool[i]) SlotPool_Free(slot, &r.m_batch);
   }
   SlotPool_SpliceBatch(&r.m_batch);
+  for (int i = 0; i < r.m_blockCount; ++i) MemFree(r.m_blocks[i]);
+  r.m_blockCount = 0;
   r.m_count = 0;
   g.m_toFreeCount = 0;
   g.m_handed = 0;
@@ -915,6 +920,11 @@ SlotBatch* GCReleaseList_Batch(GCReleaseList* list) { return &list->m_batch; }
 void GCReleaseList_DeleteLater(GCReleaseList* list, ZQObjectBase* arrayObject) {
   if (GrowArray(list->m_arrays, list->m_arrayCapacity, list->m_arrayCount + 1))
     list->m_arrays[list->m_arrayCount++] = arrayObject;
+}
+
+void GCReleaseList_FreeLater(GCReleaseList* list, void* block) {
+  if (GrowArray(list->m_blocks, list->m_blockCapacity, list->m_blockCount + 1))
+    list->m_blocks[list->m_blockCount++] = block;
 }
 
 // ---------------------------------------------------------------- switches

@@ -100,3 +100,5 @@ int GC_LivePageCount();
 void GCReleaseList_AddSlot(GCReleaseList* list, RValue* slot, bool returnToPool);
 SlotBatch* GCReleaseList_Batch(GCReleaseList* list);
 void GCReleaseList_DeleteLater(GCReleaseList* list, ZQObjectBase* arrayObject);
+// A value block holding listed slots, freed once they are released.
+void GCReleaseList_FreeLater(GCReleaseList* list, void* block);

@@ -412,12 +412,24 @@ void ZQObjectBase::LinkInheritance(ZQObjectBase* object, ZQObjectBase* child, ZQ
 
 void ZQObjectBase::ReleaseValues(GCReleaseList* list) {
   if (m_pSlots) {
+    // On the collector thread strings and arrays wait for the main thread, their block with them:
+    // the frame may be counting the same ones.
+    bool handed = false;
     for (uint32_t i = 0; i < m_slotCapacity; ++i) {
       RValue* v = &m_pSlots[i];
-      if (RValue_IsRefKind(v->m_kind)) RValue_FreeRefPre(v);
+      uint32_t k = v->m_kind & kKindMask;
+      if (list && (k == VALUE_STRING || k == VALUE_ARRAY)) {
+        GCReleaseList_AddSlot(list, v, false);
+        handed = true;
+        continue;
+      }
+      if (RValue_IsRefKind(k)) RValue_FreeRefPre(v);
       RValue_SetUndefined(v);
     }
-    MemFree(m_pSlots);
+    if (handed)
+      GCReleaseList_FreeLater(list, m_pSlots);
+    else
+      MemFree(m_pSlots);
     m_pSlots = nullptr;
     m_slotCapacity = 0;
     m_slotCount = 0;
