@@ -219,6 +219,17 @@ void SizeBitmap(bool clearAll) {
 
 bool BitSet(int index) { return index < g.m_bitmapWords * 32 && (g.m_bitmap[index >> 5] >> (index & 31)) & 1u; }
 
+// The passes over the range touch each unmarked object once, a cache miss each: the object some
+// entries ahead is fetched meanwhile (both lines of its header).
+constexpr int kFetchAhead = 16;
+void FetchAhead(int index, int gen) {
+  if (index >= g.m_rangeEnd || BitSet(index) || g.m_generationOf[index] > gen) return;
+  if (const ZQObjectBase* o = g.m_table[index]) {
+    __builtin_prefetch(o);
+    __builtin_prefetch(reinterpret_cast<const char*>(o) + 64);
+  }
+}
+
 void AbandonCollection() {
   g.m_inProgress = false;
   g.m_rangeStart = g.m_rangeEnd = 0;
@@ -295,6 +306,8 @@ void Compact(int gen) {
   if (oldHigh >= g.m_capacity) oldHigh = g.m_capacity - 1;
   int next = oldLow;
   for (int m = oldLow; m <= oldHigh; ++m) {
+    if (m + kFetchAhead <= oldHigh)
+      if (ZQObjectBase* ahead = g.m_table[m + kFetchAhead]) __builtin_prefetch(&ahead->m_generation, 1);
     ZQObjectBase* o = g.m_table[m];
     if (!o) continue;
     int generation = g.m_generationOf[m];
@@ -368,6 +381,7 @@ void CollectionStep(int gen, int frame, bool full) {
   // Marking.
   int processed = 0;
   while (g.m_resume < g.m_markCount) {
+    if (g.m_resume + kFetchAhead < g.m_markCount) __builtin_prefetch(g.m_markList[g.m_resume + kFetchAhead].m_ptr);
     MarkEntry entry = g.m_markList[g.m_resume++];
     if (entry.m_ptr) {
       if (entry.m_isValue) {
@@ -406,7 +420,9 @@ void CollectionStep(int gen, int frame, bool full) {
   // Dispose pass: an unreachable object with "@@Dispose@@" gets it called once, and the
   // collection is abandoned so that whatever the method kept stays alive.
   bool disposed = false;
-  for (int i = g.m_rangeStart; i < g.m_rangeEnd; ++i) {
+  const bool hooks = ZQObject_DisposeHooksPossible();
+  for (int i = g.m_rangeStart; i < g.m_rangeEnd && hooks; ++i) {
+    FetchAhead(i + kFetchAhead, gen);
     if (BitSet(i) || g.m_generationOf[i] > gen) continue;
     ZQObjectBase* o = g.m_table[i];
     if (!o || (o->m_flags & kObjDisposed)) continue;
@@ -428,6 +444,7 @@ void CollectionStep(int gen, int frame, bool full) {
   ZQObjectBase** deferred = nullptr;
   int deferredCount = 0, deferredCapacity = 0;
   for (int i = g.m_rangeStart; i < g.m_rangeEnd; ++i) {
+    FetchAhead(i + kFetchAhead, gen);
     if (BitSet(i) || g.m_generationOf[i] > gen) continue;
     ZQObjectBase* o = g.m_table[i];
     if (!o) continue;

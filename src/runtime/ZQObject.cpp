@@ -240,6 +240,7 @@ void ZQObject_CallMethod(ZQObjectBase* self, const RValue* method) {
   if (g_methodCaller) g_methodCaller(self, method);
 }
 void ZQObject_SetGameRunning(bool running) { g_gameRunning = running; }
+bool ZQObject_DisposeHooksPossible() { return g_gameRunning && DisposeId() >= 0; }
 void ZQObject_SetCallableIndexQuery(bool (*query)(int64_t index)) { g_callableQuery = query; }
 
 // ---------------------------------------------------------------- base

@@ -262,6 +262,9 @@ void ZQObject_CallMethod(ZQObjectBase* self, const RValue* method);
 
 // Whether the game runs (dispose hooks are only looked for then).
 void ZQObject_SetGameRunning(bool running);
+// Whether an object can have a dispose hook at all: the game runs and some object has used the
+// hook's member name.
+bool ZQObject_DisposeHooksPossible();
 
 // Shared prototypes, created on first use and kept as collector roots.
 ZQObjectBase* ZQObject_StandardObjectPrototype();
