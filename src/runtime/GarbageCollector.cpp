@@ -453,7 +453,6 @@ void CollectionStep(int gen, int frame, bool full) {
     if (threaded) {
       ForgetQueued(o);
       o->PreFree();
-      o->ReleaseOwnedPointers();  // engine objects die on the main thread
       o->m_className = nullptr;
       o->m_flags = kObjExtensible;
       TableRemove(o);
@@ -904,6 +903,9 @@ void GC_ProcessDecRefList() {
         break;
       case VALUE_ARRAY:
         if (g_fCopyOnWrite && slot->m_pArray) --slot->m_pArray->m_refCount;
+        break;
+      case VALUE_PTR:
+        RValue_FreeRefPre(slot);  // an owned native object
         break;
       default:
         Runtime_Diagnostic("Invalid rval found in decref list\n");

@@ -481,17 +481,33 @@ struct NativeRecord : INativeOwned {
   std::thread::id* m_where;
 };
 
+// Owned native objects in a member, in a slot array and in an array's elements.
 TEST(GarbageCollectorThreaded, OwnedNativeObjectsAreDeletedOnTheMainThread) {
   World world(true);
-  std::thread::id where;
-  ZQObjectBase* s = NewStruct();
-  RValue* slot = s->GetSlotById(Id("native"));
-  slot->m_ptr = new NativeRecord(&where);
-  slot->m_flags = kRVOwned;
-  slot->m_kind = VALUE_PTR;
-  StoreString(s, "name", "with a native part");
-  GC_CollectAll();
-  EXPECT_EQ(where, std::this_thread::get_id());
+  const struct {
+    const char* holder;
+    RValue* (*place)();
+  } cases[] = {
+      {"member", [] { return NewStruct()->GetSlotById(Id("native")); }},
+      {"slot array", [] { return &ZQObjectBase_Alloc(1, VALUE_UNSET, OBJECT_KIND_PLAIN, true)->m_pSlots[0]; }},
+      {"array element",
+       [] {
+         RefArray* a = RefArray_Create();
+         RValue none;
+         RValue_SetUndefined(&none);
+         ArrayPush(a, none);
+         return &a->m_pElements[0];
+       }},
+  };
+  for (const auto& c : cases) {
+    std::thread::id where;
+    RValue* slot = c.place();
+    slot->m_ptr = new NativeRecord(&where);
+    slot->m_flags = kRVOwned;
+    slot->m_kind = VALUE_PTR;
+    GC_CollectAll();
+    EXPECT_EQ(where, std::this_thread::get_id()) << c.holder;
+  }
 }
 
 }  // namespace

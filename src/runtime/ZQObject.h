@@ -116,8 +116,6 @@ class ZQObjectBase : public CInstanceBase {
 
   // Releases every member (to the release list on the collector thread) and the prototype.
   void ReleaseValues(GCReleaseList* list);
-  // Deletes the native objects that pointer members own; main thread, before a hand-over.
-  void ReleaseOwnedPointers();
   bool IsPooledKind() const { return m_kind == OBJECT_KIND_PLAIN || m_kind == OBJECT_KIND_ACCESSOR || m_kind == OBJECT_KIND_PROPERTY; }
 
   ZQObjectBase* m_pNext = nullptr;
