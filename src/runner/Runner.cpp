@@ -252,6 +252,8 @@ bool LinkLoadedGame() {
   Code_Variable_InstallResolver();
   Script_SetMemberCount(members);
   GC_InitRoots(Variable_CreateGlobalObject(globals));
+  // Swept objects are freed on their own thread from here on, not inside the frame.
+  GC_StartThread();
   GC_SetNewObjectGeneration(0);
   Script_InstallRuntimeHooks();
   ScriptObject_Init();
@@ -916,6 +918,9 @@ void Runner_Shutdown() {
 
 void Runner_FreeAll() {
   Exception_Guard([] {
+    // What the collector thread was handed is freed before the modules it may reach go;
+    // from here on the game's objects are freed on this thread.
+    GC_StopThread();
     Highscore_Save();
     Function_FreeTable();
     Room_End(true);

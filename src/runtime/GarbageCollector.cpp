@@ -28,6 +28,9 @@ struct GCReleaseList {
   ZQObjectBase** m_arrays = nullptr;  // array collector objects to delete in the next pass
   int m_arrayCount = 0;
   int m_arrayCapacity = 0;
+  void** m_blocks = nullptr;  // slot arrays of freed objects, holding listed slots
+  int m_blockCount = 0;
+  int m_blockCapacity = 0;
 };
 
 namespace {
@@ -216,6 +219,17 @@ void SizeBitmap(bool clearAll) {
 
 bool BitSet(int index) { return index < g.m_bitmapWords * 32 && (g.m_bitmap[index >> 5] >> (index & 31)) & 1u; }
 
+// The passes over the range touch each unmarked object once, a cache miss each: the object some
+// entries ahead is fetched meanwhile (both lines of its header).
+constexpr int kFetchAhead = 16;
+void FetchAhead(int index, int gen) {
+  if (index >= g.m_rangeEnd || BitSet(index) || g.m_generationOf[index] > gen) return;
+  if (const ZQObjectBase* o = g.m_table[index]) {
+    __builtin_prefetch(o);
+    __builtin_prefetch(reinterpret_cast<const char*>(o) + 64);
+  }
+}
+
 void AbandonCollection() {
   g.m_inProgress = false;
   g.m_rangeStart = g.m_rangeEnd = 0;
@@ -292,6 +306,8 @@ void Compact(int gen) {
   if (oldHigh >= g.m_capacity) oldHigh = g.m_capacity - 1;
   int next = oldLow;
   for (int m = oldLow; m <= oldHigh; ++m) {
+    if (m + kFetchAhead <= oldHigh)
+      if (ZQObjectBase* ahead = g.m_table[m + kFetchAhead]) __builtin_prefetch(&ahead->m_generation, 1);
     ZQObjectBase* o = g.m_table[m];
     if (!o) continue;
     int generation = g.m_generationOf[m];
@@ -365,6 +381,7 @@ void CollectionStep(int gen, int frame, bool full) {
   // Marking.
   int processed = 0;
   while (g.m_resume < g.m_markCount) {
+    if (g.m_resume + kFetchAhead < g.m_markCount) __builtin_prefetch(g.m_markList[g.m_resume + kFetchAhead].m_ptr);
     MarkEntry entry = g.m_markList[g.m_resume++];
     if (entry.m_ptr) {
       if (entry.m_isValue) {
@@ -403,7 +420,9 @@ void CollectionStep(int gen, int frame, bool full) {
   // Dispose pass: an unreachable object with "@@Dispose@@" gets it called once, and the
   // collection is abandoned so that whatever the method kept stays alive.
   bool disposed = false;
-  for (int i = g.m_rangeStart; i < g.m_rangeEnd; ++i) {
+  const bool hooks = ZQObject_DisposeHooksPossible();
+  for (int i = g.m_rangeStart; i < g.m_rangeEnd && hooks; ++i) {
+    FetchAhead(i + kFetchAhead, gen);
     if (BitSet(i) || g.m_generationOf[i] > gen) continue;
     ZQObjectBase* o = g.m_table[i];
     if (!o || (o->m_flags & kObjDisposed)) continue;
@@ -425,6 +444,7 @@ void CollectionStep(int gen, int frame, bool full) {
   ZQObjectBase** deferred = nullptr;
   int deferredCount = 0, deferredCapacity = 0;
   for (int i = g.m_rangeStart; i < g.m_rangeEnd; ++i) {
+    FetchAhead(i + kFetchAhead, gen);
     if (BitSet(i) || g.m_generationOf[i] > gen) continue;
     ZQObjectBase* o = g.m_table[i];
     if (!o) continue;
@@ -433,7 +453,6 @@ void CollectionStep(int gen, int frame, bool full) {
     if (threaded) {
       ForgetQueued(o);
       o->PreFree();
-      o->ReleaseOwnedPointers();  // engine objects die on the main thread
       o->m_className = nullptr;
       o->m_flags = kObjExtensible;
       TableRemove(o);
@@ -885,6 +904,9 @@ void GC_ProcessDecRefList() {
       case VALUE_ARRAY:
         if (g_fCopyOnWrite && slot->m_pArray) --slot->m_pArray->m_refCount;
         break;
+      case VALUE_PTR:
+        RValue_FreeRefPre(slot);  // an owned native object
+        break;
       default:
         Runtime_Diagnostic("Invalid rval found in decref list\n");
         break;
@@ -893,6 +915,8 @@ void GC_ProcessDecRefList() {
     if (r.m_returnToPool[i]) SlotPool_Free(slot, &r.m_batch);
   }
   SlotPool_SpliceBatch(&r.m_batch);
+  for (int i = 0; i < r.m_blockCount; ++i) MemFree(r.m_blocks[i]);
+  r.m_blockCount = 0;
   r.m_count = 0;
   g.m_toFreeCount = 0;
   g.m_handed = 0;
@@ -915,6 +939,11 @@ SlotBatch* GCReleaseList_Batch(GCReleaseList* list) { return &list->m_batch; }
 void GCReleaseList_DeleteLater(GCReleaseList* list, ZQObjectBase* arrayObject) {
   if (GrowArray(list->m_arrays, list->m_arrayCapacity, list->m_arrayCount + 1))
     list->m_arrays[list->m_arrayCount++] = arrayObject;
+}
+
+void GCReleaseList_FreeLater(GCReleaseList* list, void* block) {
+  if (GrowArray(list->m_blocks, list->m_blockCapacity, list->m_blockCount + 1))
+    list->m_blocks[list->m_blockCount++] = block;
 }
 
 // ---------------------------------------------------------------- switches

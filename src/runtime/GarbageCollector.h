@@ -95,8 +95,10 @@ void GC_GetStats(GCStats* stats);
 // the live data is spread, for tests.
 int GC_LivePageCount();
 
-// The collector thread's release list: value slots whose strings and arrays the main
-// thread releases after the hand-over, and the slot batch for the slot pool.
+// The collector thread's release list: value slots whose strings, arrays and owned native
+// objects the main thread releases after the hand-over, and the slot batch for the slot pool.
 void GCReleaseList_AddSlot(GCReleaseList* list, RValue* slot, bool returnToPool);
 SlotBatch* GCReleaseList_Batch(GCReleaseList* list);
 void GCReleaseList_DeleteLater(GCReleaseList* list, ZQObjectBase* arrayObject);
+// A value block holding listed slots, freed once they are released.
+void GCReleaseList_FreeLater(GCReleaseList* list, void* block);

@@ -428,6 +428,49 @@ TEST(GarbageCollectorThreaded, SwitchingThreadedFreeingOffFreesOnMainThread) {
   EXPECT_EQ(GC_ObjectTable_LiveCount(), live);
 }
 
+// Objects whose values sit in a slot array (locals, argument lists) are freed by the thread
+// while the frame goes on copying and dropping the very string and array they hold.
+TEST(GarbageCollectorThreaded, SlotArrayValuesAreReleasedOnTheMainThread) {
+  World world(true);
+  const bool copyOnWrite = g_fCopyOnWrite;
+  g_fCopyOnWrite = true;  // array counts are kept only then
+  const int64_t strings0 = RefString_LiveCount();
+  RValueHolder text;
+  RValue_ConstructString(text.Get(), "held by the frame and by the dropped objects");
+  RValue list;
+  list.m_pArray = RefArray_Create();
+  list.m_flags = 0;
+  list.m_kind = VALUE_ARRAY;
+  ZQObjectBase* keep = NewStruct();
+  GC_AddRoot(keep);
+  Store(keep, "list", list);
+  const int live = GC_ObjectTable_LiveCount();
+  const int32_t listCount = list.m_pArray->m_refCount;
+  for (int frame = 0; frame < 20; ++frame) {
+    for (int i = 0; i < 300; ++i) {
+      ZQObjectBase* o = ZQObjectBase_Alloc(2, VALUE_UNSET, OBJECT_KIND_PLAIN, true);
+      GCOwnerScope scope(o);
+      RValue_CopyConstruct(&o->m_pSlots[0], text.Get());
+      RValue_CopyConstruct(&o->m_pSlots[1], &list);
+    }
+    GC_FrameCollect(0);  // waits for the last hand-over, hands these over
+    for (int k = 0; k < 3000; ++k) {
+      RValue a, b;
+      RValue_CopyConstruct(&a, text.Get());
+      RValue_CopyConstruct(&b, &list);
+      RValue_Destroy(&b);
+      RValue_Destroy(&a);
+    }
+  }
+  GC_CollectAll();
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), live);
+  EXPECT_EQ(RefString_Count(text->m_pString), 1);
+  EXPECT_EQ(list.m_pArray->m_refCount, listCount);
+  EXPECT_EQ(RefString_LiveCount(), strings0 + 1);
+  g_fCopyOnWrite = copyOnWrite;
+  GC_RemoveRoot(keep);
+}
+
 }  // namespace
 
 namespace {
@@ -438,17 +481,33 @@ struct NativeRecord : INativeOwned {
   std::thread::id* m_where;
 };
 
+// Owned native objects in a member, in a slot array and in an array's elements.
 TEST(GarbageCollectorThreaded, OwnedNativeObjectsAreDeletedOnTheMainThread) {
   World world(true);
-  std::thread::id where;
-  ZQObjectBase* s = NewStruct();
-  RValue* slot = s->GetSlotById(Id("native"));
-  slot->m_ptr = new NativeRecord(&where);
-  slot->m_flags = kRVOwned;
-  slot->m_kind = VALUE_PTR;
-  StoreString(s, "name", "with a native part");
-  GC_CollectAll();
-  EXPECT_EQ(where, std::this_thread::get_id());
+  const struct {
+    const char* holder;
+    RValue* (*place)();
+  } cases[] = {
+      {"member", [] { return NewStruct()->GetSlotById(Id("native")); }},
+      {"slot array", [] { return &ZQObjectBase_Alloc(1, VALUE_UNSET, OBJECT_KIND_PLAIN, true)->m_pSlots[0]; }},
+      {"array element",
+       [] {
+         RefArray* a = RefArray_Create();
+         RValue none;
+         RValue_SetUndefined(&none);
+         ArrayPush(a, none);
+         return &a->m_pElements[0];
+       }},
+  };
+  for (const auto& c : cases) {
+    std::thread::id where;
+    RValue* slot = c.place();
+    slot->m_ptr = new NativeRecord(&where);
+    slot->m_flags = kRVOwned;
+    slot->m_kind = VALUE_PTR;
+    GC_CollectAll();
+    EXPECT_EQ(where, std::this_thread::get_id()) << c.holder;
+  }
 }
 
 }  // namespace

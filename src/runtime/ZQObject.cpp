@@ -240,6 +240,7 @@ void ZQObject_CallMethod(ZQObjectBase* self, const RValue* method) {
   if (g_methodCaller) g_methodCaller(self, method);
 }
 void ZQObject_SetGameRunning(bool running) { g_gameRunning = running; }
+bool ZQObject_DisposeHooksPossible() { return g_gameRunning && DisposeId() >= 0; }
 void ZQObject_SetCallableIndexQuery(bool (*query)(int64_t index)) { g_callableQuery = query; }
 
 // ---------------------------------------------------------------- base
@@ -410,14 +411,32 @@ void ZQObjectBase::LinkInheritance(ZQObjectBase* object, ZQObjectBase* child, ZQ
 
 // ---- values
 
+// What the collector thread leaves to the main thread's release list: strings and arrays, which
+// the frame may be counting too, and the native objects pointers own, which die on the main thread.
+static bool ReleasedOnMainThread(const RValue* v) {
+  uint32_t k = v->m_kind & kKindMask;
+  return k == VALUE_STRING || k == VALUE_ARRAY || (k == VALUE_PTR && (v->m_flags & kRVOwned));
+}
+
 void ZQObjectBase::ReleaseValues(GCReleaseList* list) {
   if (m_pSlots) {
+    // Values handed to the release list keep their block until they are released.
+    bool handed = false;
     for (uint32_t i = 0; i < m_slotCapacity; ++i) {
       RValue* v = &m_pSlots[i];
-      if (RValue_IsRefKind(v->m_kind)) RValue_FreeRefPre(v);
+      uint32_t k = v->m_kind & kKindMask;
+      if (list && ReleasedOnMainThread(v)) {
+        GCReleaseList_AddSlot(list, v, false);
+        handed = true;
+        continue;
+      }
+      if (RValue_IsRefKind(k) || k == VALUE_PTR) RValue_FreeRefPre(v);
       RValue_SetUndefined(v);
     }
-    MemFree(m_pSlots);
+    if (handed)
+      GCReleaseList_FreeLater(list, m_pSlots);
+    else
+      MemFree(m_pSlots);
     m_pSlots = nullptr;
     m_slotCapacity = 0;
     m_slotCount = 0;
@@ -429,7 +448,7 @@ void ZQObjectBase::ReleaseValues(GCReleaseList* list) {
       if (!entries[i].hash) continue;
       RValue* slot = entries[i].value;
       uint32_t k = slot->m_kind & kKindMask;
-      if (list && (k == VALUE_STRING || k == VALUE_ARRAY)) {
+      if (list && ReleasedOnMainThread(slot)) {
         GCReleaseList_AddSlot(list, slot, true);
         continue;
       }
@@ -441,25 +460,6 @@ void ZQObjectBase::ReleaseValues(GCReleaseList* list) {
     m_pMembers = nullptr;
   }
   m_pPrototype = nullptr;
-}
-
-void ZQObjectBase::ReleaseOwnedPointers() {
-  auto release = [](RValue* v) {
-    if ((v->m_kind & kKindMask) == VALUE_PTR && (v->m_flags & kRVOwned)) {
-      RValue_FreeRefPre(v);
-      RValue_SetUndefined(v);
-    }
-  };
-  if (m_pSlots)
-    for (uint32_t i = 0; i < m_slotCapacity; ++i) release(&m_pSlots[i]);
-  if (m_pMembers) {
-    CMemberMap::Element* entries = m_pMembers->Elements();
-    for (int i = 0, n = m_pMembers->Size(); i < n; ++i)
-      if (entries[i].hash) release(entries[i].value);
-  }
-  if (m_kind == OBJECT_KIND_ARRAY)
-    if (RefArray* a = static_cast<GCArrayThing*>(this)->m_pArray)
-      for (int32_t i = 0; i < a->m_length; ++i) release(&a->m_pElements[i]);
 }
 
 // ---- marking
@@ -633,11 +633,7 @@ void GCArrayThing::ThreadFree(GCReleaseList* list) {
   if (m_pArray) {
     for (int32_t i = 0; i < m_pArray->m_length; ++i) {
       RValue* v = &m_pArray->m_pElements[i];
-      uint32_t k = v->m_kind & kKindMask;
-      if (k == VALUE_STRING || k == VALUE_ARRAY)
-        GCReleaseList_AddSlot(list, v, false);
-      else if (k == VALUE_PTR)
-        RValue_FreeRefPre(v);
+      if (ReleasedOnMainThread(v)) GCReleaseList_AddSlot(list, v, false);
     }
     m_pArray->m_length = 0;  // the element block lives until the main thread has released them
   }

@@ -116,8 +116,6 @@ class ZQObjectBase : public CInstanceBase {
 
   // Releases every member (to the release list on the collector thread) and the prototype.
   void ReleaseValues(GCReleaseList* list);
-  // Deletes the native objects that pointer members own; main thread, before a hand-over.
-  void ReleaseOwnedPointers();
   bool IsPooledKind() const { return m_kind == OBJECT_KIND_PLAIN || m_kind == OBJECT_KIND_ACCESSOR || m_kind == OBJECT_KIND_PROPERTY; }
 
   ZQObjectBase* m_pNext = nullptr;
@@ -262,6 +260,9 @@ void ZQObject_CallMethod(ZQObjectBase* self, const RValue* method);
 
 // Whether the game runs (dispose hooks are only looked for then).
 void ZQObject_SetGameRunning(bool running);
+// Whether an object can have a dispose hook at all: the game runs and some object has used the
+// hook's member name.
+bool ZQObject_DisposeHooksPossible();
 
 // Shared prototypes, created on first use and kept as collector roots.
 ZQObjectBase* ZQObject_StandardObjectPrototype();
