@@ -19,6 +19,7 @@ KFL_DECLARE(kfl_Script_scr_play_sound_at);
 // the step shows something over another instance. It would outlive that step by its time to live
 // (or shrink away over its bought item) under the new one: the shop's items stand closer than
 // their prompts are wide.
+// Serves: scr_handle_interactions.
 static void scr_handle_interactions_one_prompt(kfl::Frame& f, const kfl::Value& instance) {
   KFL_L kfl::Value last = kfl::truthy(f.builtin("variable_instance_exists"_b, f.get(f.self(), "id"_v), "prompt_bubble"_s))
                               ? f.get(f.self(), "prompt_bubble"_v)
