@@ -56,6 +56,11 @@ endfunction()
 # after the file.
 option(KF_UNITY "Build test programs as unity builds" ON)
 set(KF_UNITY_BATCH 8 CACHE STRING "Sources per unity translation unit")
+# A test program's batches are larger: most of a batch's compile is the inline code of the test
+# framework and of the shared harness headers, generated again in every batch that uses it (under
+# ASan one batch of 32 sources takes 60 to 70 % of the CPU time of four batches of 8; at 64 a
+# batch takes longer than two of 32). See kf_test_unity.
+set(KF_UNITY_TEST_BATCH 32 CACHE STRING "Sources per unity translation unit of a test program")
 # The module libraries too (the sanitizer and fuzz presets): a tree built from nothing each time
 # has no use for the finer rebuilds of one source at a time, and a batch parses the shared
 # headers once.
@@ -134,6 +139,55 @@ function(kf_unity target)
   endif()
 endfunction()
 
+# kf_test_unity(<target>): a test program in batches of KF_UNITY_TEST_BATCH sources. The link
+# takes a program's batches last first and its tests register in link order, so each batch holds
+# the runs of KF_UNITY_BATCH sources that the smaller batches held, the last run first: the tests
+# keep the order that batches of KF_UNITY_BATCH gave them, which suites sharing a process rely on
+# (KF_TEST_GROUPS_kf_game_tests in cmake/kf_test_entries.cmake). The order is set when the
+# folder's list file ends: CMake leaves a source with flags of its own out of the batches, and
+# those flags may be set after the program is made.
+function(kf_test_unity target)
+  if(NOT KF_UNITY)
+    return()
+  endif()
+  kf_unity(${target} ${KF_UNITY_TEST_BATCH})
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL kf_test_unity_order [[${target}]])")
+endfunction()
+function(kf_test_unity_order target)
+  get_target_property(sources ${target} SOURCES)
+  set(unit "")
+  foreach(f IN LISTS sources)
+    if(NOT f MATCHES "\\.cpp$")
+      continue()
+    endif()
+    set(apart FALSE)
+    foreach(p SKIP_UNITY_BUILD_INCLUSION COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+      get_source_file_property(v ${f} ${p})
+      if(v)
+        set(apart TRUE)
+      endif()
+    endforeach()
+    if(NOT apart)
+      list(APPEND unit ${f})
+    endif()
+  endforeach()
+  list(REMOVE_ITEM sources ${unit})
+  list(LENGTH unit n)
+  math(EXPR runs "${KF_UNITY_TEST_BATCH} / ${KF_UNITY_BATCH}")
+  set(first 0)
+  while(first LESS n)
+    foreach(k RANGE 1 ${runs})
+      math(EXPR at "${first} + (${runs} - ${k}) * ${KF_UNITY_BATCH}")
+      if(at LESS n)
+        list(SUBLIST unit ${at} ${KF_UNITY_BATCH} run)
+        list(APPEND sources ${run})
+      endif()
+    endforeach()
+    math(EXPR first "${first} + ${KF_UNITY_TEST_BATCH}")
+  endwhile()
+  set_target_properties(${target} PROPERTIES SOURCES "${sources}")
+endfunction()
+
 # True when the threaded scope needs a test source: it holds a suite the threaded runs take (see
 # the tsan test preset), or no tests at all (support shared by the program's other sources).
 function(kf_threaded_scope_needs file out)
@@ -153,7 +207,7 @@ function(kf_test_program target)
   # Starting a test process is most of what a short test costs: loading only the shared
   # libraries its code uses makes each start about a sixth quicker.
   target_link_options(${target} PRIVATE -Wl,--as-needed)
-  kf_unity(${target})
+  kf_test_unity(${target})
   kf_test_sanitizers(${target})
   kf_test_entries(${target})
 endfunction()

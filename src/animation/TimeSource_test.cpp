@@ -16,6 +16,7 @@
 #include "script/ScriptCall.h"
 #include "testing/ScriptHarness.h"
 
+namespace timesource_test {
 namespace {
 
 std::vector<std::string> g_console;
@@ -622,3 +623,4 @@ TEST_F(TimeSourceTest, ConsoleLinesOfMissingIdsAndRefusedRoots) {
 }
 
 }  // namespace
+}  // namespace timesource_test

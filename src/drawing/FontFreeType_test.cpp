@@ -17,6 +17,7 @@
 #include "library/LoadSave.h"
 #include "script/Console.h"
 
+namespace fontfreetype_test {
 namespace fs = std::filesystem;
 
 namespace {
@@ -223,3 +224,4 @@ TEST_F(FreeTypeFont, WiderGlyphGrowsTheCellsAndHugeGlyphsStayOnTheTexture) {
 }
 
 }  // namespace
+}  // namespace fontfreetype_test

@@ -10,6 +10,7 @@
 #include "drawing/Font.h"
 #include "script/Console.h"
 
+namespace textlayout_test {
 namespace {
 
 std::string g_console;
@@ -186,3 +187,4 @@ TEST_F(TextLayout, TheTableKeepsSlotsAndNames) {
 }
 
 }  // namespace
+}  // namespace textlayout_test

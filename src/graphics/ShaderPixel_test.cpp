@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+namespace shaderpixel_test {
 namespace {
 
 using namespace shader_test;
@@ -267,3 +268,4 @@ void main() {
 }
 
 }  // namespace
+}  // namespace shaderpixel_test

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+namespace vertexbuffer_test {
 namespace {
 
 using shader_test::Call;
@@ -657,3 +658,4 @@ TEST_F(VertexFormatShaderTest, FormatsThatCannotFeedTheShaderDrawNothing) {
 }
 
 }  // namespace
+}  // namespace vertexbuffer_test

@@ -13,6 +13,7 @@
 #include "library/LibraryTestUtil.h"
 #include "script/Console.h"
 
+namespace builtins_services_test {
 namespace {
 
 using valuetest::Real;
@@ -177,3 +178,4 @@ TEST_F(ServiceBuiltins, CloudAndAnalyticsChecks) {
 }
 
 }  // namespace
+}  // namespace builtins_services_test

@@ -15,6 +15,7 @@
 #include "script/Console.h"
 #include "script/FunctionTable.h"
 
+namespace builtins_tiledraw_test {
 namespace {
 
 constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
@@ -251,3 +252,4 @@ TEST_F(TileDraw, TilesetQueries) {
 }
 
 }  // namespace
+}  // namespace builtins_tiledraw_test

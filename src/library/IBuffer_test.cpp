@@ -12,6 +12,7 @@
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
 
+namespace ibuffer_test {
 namespace {
 
 std::string g_console;
@@ -578,3 +579,4 @@ TEST(IBuffer, SurfaceFormatsAndMissingSurfaces) {
 }
 
 }  // namespace
+}  // namespace ibuffer_test

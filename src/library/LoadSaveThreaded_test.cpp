@@ -8,6 +8,7 @@
 #include "runtime/JobManager.h"
 #include "runtime/MemoryManager.h"
 
+namespace loadsavethreaded_test {
 namespace {
 
 struct Result {
@@ -51,3 +52,4 @@ TEST(LoadSaveThreaded, AsyncReadsCallBackOnAWorker) {
 }
 
 }  // namespace
+}  // namespace loadsavethreaded_test

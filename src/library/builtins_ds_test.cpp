@@ -20,6 +20,7 @@
 #include "runtime/MemoryManager.h"
 #include "script/FunctionTable.h"
 
+namespace builtins_ds_test {
 using namespace dstest;
 
 namespace {
@@ -392,3 +393,4 @@ TEST_F(DsBuiltins, SecureFormIsKeyTextThenTheMapReadableOnlyHere) {
 }
 
 }  // namespace
+}  // namespace builtins_ds_test

@@ -22,6 +22,7 @@
 #include "script/Console.h"
 #include "script/FunctionTable.h"
 
+namespace inputrecordinggame_test {
 namespace fs = std::filesystem;
 
 namespace {
@@ -192,3 +193,4 @@ TEST(InputRecordingGame, TwoPlaybacksOfTheSampleRecordingGiveTheSameLogAndFrames
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "frames0"), fs::directory_iterator()), 4);
   fs::remove_all(dir);
 }
+}  // namespace inputrecordinggame_test

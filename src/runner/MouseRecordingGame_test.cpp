@@ -15,6 +15,7 @@
 #include "runner/GameRunTestSupport.h"
 #include "script/CompiledCode.h"
 
+namespace mouserecordinggame_test {
 namespace fs = std::filesystem;
 
 namespace {
@@ -123,3 +124,4 @@ TEST(MouseRecordingGame, RecordedMouseInputRaisesMouseEventsInACountedRun) {
 }
 
 }  // namespace
+}  // namespace mouserecordinggame_test

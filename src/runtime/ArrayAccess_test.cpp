@@ -8,6 +8,7 @@
 #include "runtime/ValueTestUtil.h"
 #include "runtime/ZQObject.h"
 
+namespace arrayaccess_test {
 using namespace valuetest;
 
 namespace {
@@ -297,3 +298,4 @@ TEST_F(ArrayAccessTest, WholeAssignmentClaimsAnOwnerlessArray) {
 }
 
 }  // namespace
+}  // namespace arrayaccess_test

@@ -9,6 +9,7 @@
 #include "runtime/GarbageCollector.h"
 #include "runtime/ZQObject.h"
 
+namespace rvalue_test {
 namespace {
 
 class RValueTest : public ::testing::Test {
@@ -426,3 +427,4 @@ TEST(CallStack, PushAndPopLinkRecords) {
   EXPECT_EQ(g_pCallStackHead, nullptr);
 }
 }  // namespace
+}  // namespace rvalue_test

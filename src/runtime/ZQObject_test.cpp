@@ -8,6 +8,7 @@
 #include "runtime/GarbageCollector.h"
 #include "runtime/RuntimeHooks.h"
 
+namespace zqobject_test {
 namespace {
 
 std::vector<std::string> g_errors;
@@ -364,3 +365,4 @@ TEST_F(ZQObjectTest, DefaultHooksReadDefineAndDelete) {
 }
 
 }  // namespace
+}  // namespace zqobject_test
