@@ -418,21 +418,25 @@ static bool ReleasedOnMainThread(const RValue* v) {
   return k == VALUE_STRING || k == VALUE_ARRAY || (k == VALUE_PTR && (v->m_flags & kRVOwned));
 }
 
+// One value of a freed object: handed to the release list (true), or released here and left
+// undefined.
+static bool ReleaseValue(GCReleaseList* list, RValue* v, bool returnToPool) {
+  if (list && ReleasedOnMainThread(v)) {
+    GCReleaseList_AddSlot(list, v, returnToPool);
+    return true;
+  }
+  uint32_t k = v->m_kind & kKindMask;
+  if (RValue_IsRefKind(k) || k == VALUE_PTR) RValue_FreeRefPre(v);
+  RValue_SetUndefined(v);
+  return false;
+}
+
 void ZQObjectBase::ReleaseValues(GCReleaseList* list) {
   if (m_pSlots) {
     // Values handed to the release list keep their block until they are released.
     bool handed = false;
-    for (uint32_t i = 0; i < m_slotCapacity; ++i) {
-      RValue* v = &m_pSlots[i];
-      uint32_t k = v->m_kind & kKindMask;
-      if (list && ReleasedOnMainThread(v)) {
-        GCReleaseList_AddSlot(list, v, false);
-        handed = true;
-        continue;
-      }
-      if (RValue_IsRefKind(k) || k == VALUE_PTR) RValue_FreeRefPre(v);
-      RValue_SetUndefined(v);
-    }
+    for (uint32_t i = 0; i < m_slotCapacity; ++i)
+      if (ReleaseValue(list, &m_pSlots[i], false)) handed = true;
     if (handed)
       GCReleaseList_FreeLater(list, m_pSlots);
     else
@@ -447,14 +451,7 @@ void ZQObjectBase::ReleaseValues(GCReleaseList* list) {
     for (int i = 0, n = m_pMembers->Size(); i < n; ++i) {
       if (!entries[i].hash) continue;
       RValue* slot = entries[i].value;
-      uint32_t k = slot->m_kind & kKindMask;
-      if (list && ReleasedOnMainThread(slot)) {
-        GCReleaseList_AddSlot(list, slot, true);
-        continue;
-      }
-      if (RValue_IsRefKind(k) || k == VALUE_PTR) RValue_FreeRefPre(slot);
-      RValue_SetUndefined(slot);
-      SlotPool_Free(slot, batch);
+      if (!ReleaseValue(list, slot, true)) SlotPool_Free(slot, batch);
     }
     delete m_pMembers;
     m_pMembers = nullptr;
