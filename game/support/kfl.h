@@ -1133,7 +1133,7 @@ using namespace kfl::literals;  // NOLINT: every script names things by literal
 #define KFL_METHODS_(ctor) ::kfl::method_list<struct kfl_methods_##ctor>
 #define KFL_GLOBALS_(file) ::kfl::global_list<struct kfl_globals_##file>
 
-// A method of a constructor of a script file, with the number the compiler gave it:
+// A method of a constructor of a script file, with its number (game/README.md, "Numbers"):
 //   KFL_METHOD(ArrayList, ArrayList, push, 153195) { ... }   // ArrayList.push
 // defines ArrayList_push, named kfl_Script_anon_ArrayList_kfl_GlobalScript_ArrayList_153195_...,
 // and appends it to ArrayList's methods: the order of the file is the binding order.
