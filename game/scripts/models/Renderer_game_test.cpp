@@ -2,7 +2,6 @@
 // takes the one page of "texgroup_level" from the game's data file.
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
 #include "game/AssetTestValues.h"
@@ -10,6 +9,11 @@
 #include "runtime/ZQObject.h"
 #include "script/VariableNames.h"
 #include "testing/GameRun.h"
+
+// The Renderer methods the test calls by their records' names.
+KFL_DECLARE_METHOD(Renderer, render_buffer_create);
+KFL_DECLARE_METHOD(Renderer, pipeline_load);
+KFL_DECLARE_METHOD(Renderer, cleanup);
 
 namespace renderer_game_test {
 
@@ -22,13 +26,10 @@ RValue Text(const char* s) {
   return v;
 }
 
-// A Renderer method's compiled name.
-std::string Method(int n) {
-  return "kfl_Script_anon_Renderer_kfl_GlobalScript_Renderer_" + std::to_string(n) +
-         "_Renderer_kfl_GlobalScript_Renderer";
-}
-
 TEST(RendererGame, TheLevelsSceneBatchTakesTheOnePageOfTheLevelGroup) {
+  const char* const create = Renderer_render_buffer_create_code.name();
+  const char* const load = Renderer_pipeline_load_code.name();
+  const char* const cleanup = Renderer_cleanup_code.name();
   CGameRun game(KF_GAME_DATA);
   ASSERT_TRUE(game.Loaded());
   for (const char* name : {"Renderer", "RenderBuffer", "ZModelBufferShell", "scr_zmodel_render_queue_init",
@@ -44,15 +45,15 @@ TEST(RendererGame, TheLevelsSceneBatchTakesTheOnePageOfTheLevelGroup) {
   RValue copy;
   RValue_CopyConstruct(&copy, pages.Get());
   ASSERT_EQ(asset_testing::Number(game, "array_length", {copy}), 1);
-  CHeldValue scene = game.Call(Method(15).c_str(), {Text("buffer_scene"), Text("texgroup_level")}, r->m_pObj);
+  CHeldValue scene = game.Call(create, {Text("buffer_scene"), Text("texgroup_level")}, r->m_pObj);
   ASSERT_EQ(RValue_GetKind(scene.Get()), VALUE_OBJECT);
   const RValue* tex = scene->m_pObj->FindMemberInChain(Code_Variable_FindAlloc("tex_ref"));
   ASSERT_NE(tex, nullptr);
   EXPECT_EQ(kfl::real(kfl::Ref(tex)), kfl::real(kfl::Ref(pages->m_pArray->At(0))));
-  CHeldValue trees = game.Call(Method(15).c_str(), {Text("buffer_trees"), Text("texgroup_level"), Real(16)}, r->m_pObj);
+  CHeldValue trees = game.Call(create, {Text("buffer_trees"), Text("texgroup_level"), Real(16)}, r->m_pObj);
   ASSERT_EQ(RValue_GetKind(trees.Get()), VALUE_OBJECT);
-  game.Call(Method(7).c_str(), {}, r->m_pObj);  // pipeline_load: two empty batches
-  game.Call(Method(8).c_str(), {}, r->m_pObj);  // cleanup
+  game.Call(load, {}, r->m_pObj);  // two empty batches
+  game.Call(cleanup, {}, r->m_pObj);
 
   // A lit renderer holds the game's own 3D lighting controller, and cleans up without an error.
   RValue lit_ctor;
@@ -64,8 +65,8 @@ TEST(RendererGame, TheLevelsSceneBatchTakesTheOnePageOfTheLevelGroup) {
   const RValue* controller = lit->m_pObj->FindMemberInChain(Code_Variable_FindAlloc("lighting_controller"));
   ASSERT_TRUE(controller && RValue_GetKind(controller) == VALUE_OBJECT);
   EXPECT_NE(controller->m_pObj->FindMemberInChain(Code_Variable_FindAlloc("lighting_uni")), nullptr);
-  game.Call(Method(7).c_str(), {}, lit->m_pObj);
-  game.Call(Method(8).c_str(), {}, lit->m_pObj);
+  game.Call(load, {}, lit->m_pObj);
+  game.Call(cleanup, {}, lit->m_pObj);
 }
 
 }  // namespace renderer_game_test
