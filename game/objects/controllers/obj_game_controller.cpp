@@ -212,55 +212,55 @@ KFL_EVENT_FUNCTION(obj_game_controller, Create_0, step_controls_scene) {
 
 // The title menu's START: the music fades, the closing transition covers the screen, then
 // effects go quiet and the level room starts
-KFL_EVENT_ANON(obj_game_controller, Create_0, start_covered, 3) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, start_covered, 1) {
   kfl::Frame f(code, self, other, result);
   f.set(f.global("sound_controller"_v), "is_sfx_disabled"_v, true);
   f.builtin("room_goto"_b, kfl::asset_ref(3, kfl::asset::rm_island));
   return f.ret();
 }
-KFL_EVENT_ANON(obj_game_controller, Create_0, start, 4) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, start, 2) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.global("sound_controller"_v), "stop_music"_v, 5.0);
   f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(3),
             f.local_function(obj_game_controller_Create_0_start_covered));
   return f.ret();
 }
-KFL_EVENT_ANON(obj_game_controller, Create_0, open_settings, 5) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, open_settings, 3) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.global("gui"_v), "set_scene_active"_v, "scene_settings"_s);
   return f.ret();
 }
-KFL_EVENT_ANON(obj_game_controller, Create_0, open_credits, 6) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, open_credits, 4) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.global("gui"_v), "set_scene_active"_v, "scene_credits"_s);
   return f.ret();
 }
-KFL_EVENT_ANON(obj_game_controller, Create_0, open_controls, 7) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, open_controls, 5) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.global("gui"_v), "set_scene_active"_v, "scene_controls"_s);
   return f.ret();
 }
-KFL_EVENT_ANON(obj_game_controller, Create_0, exit_game, 8) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, exit_game, 6) {
   kfl::Frame f(code, self, other, result);
   f.builtin("game_end"_b);
   return f.ret();
 }
 
 // SCREEN SHAKE's change
-KFL_EVENT_ANON(obj_game_controller, Create_0, shake_changed, 9) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, shake_changed, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.call_on(f.global("camera"_v), "set_shake"_v, a[0]);
   return f.ret();
 }
 // FULL SCREEN's value, read from the window each time
-KFL_EVENT_ANON(obj_game_controller, Create_0, fullscreen_value, 10) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, fullscreen_value, 8) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.builtin("window_get_fullscreen"_b));
 }
 // FULL SCREEN's change: the settings keep the state the window took, which Game End writes and
 // the next start hands to the camera; the GUI follows the window's new size
-KFL_EVENT_ANON(obj_game_controller, Create_0, fullscreen_changed, 11) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, fullscreen_changed, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set(f.global("settings"_v), "fullscreen"_v, f.call_on(f.global("camera"_v), "set_fullscreen"_v, a[0]));
@@ -269,14 +269,14 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, fullscreen_changed, 11) {
 }
 
 // RESET TO DEFAULTS: both devices' bindings, and the scroll zoom back to the system's default
-KFL_EVENT_ANON(obj_game_controller, Create_0, reset_controls, 12) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, reset_controls, 10) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.global("input"_v), "set_default_bindings"_v, false);
   f.set(f.global("settings"_v), "allow_scroll_input"_v, f.call_on(f.global("input"_v), "set_scroll_enabled"_v));
   return f.ret();
 }
 // SCROLL TO ZOOM's change
-KFL_EVENT_ANON(obj_game_controller, Create_0, scroll_changed, 13) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, scroll_changed, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.call_on(f.global("input"_v), "set_scroll_enabled"_v, a[0]);
@@ -284,12 +284,12 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, scroll_changed, 13) {
 }
 
 // The pause menu: RESUME hands the game back to the level's states
-KFL_EVENT_ANON(obj_game_controller, Create_0, resume, 14) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, resume, 12) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.global("level_states"_v), "set_state"_v, "running"_s);
   return f.ret();
 }
-KFL_EVENT_ANON(obj_game_controller, Create_0, restart_covered, 15) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, restart_covered, 13) {
   kfl::Frame f(code, self, other, result);
   // The old level's music stops while it stands paused (so at once): the thaw would resume it
   // into the new level, which starts without music as one started from the title does
@@ -301,13 +301,13 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, restart_covered, 15) {
   f.builtin("room_restart"_b);
   return f.ret();
 }
-KFL_EVENT_ANON(obj_game_controller, Create_0, pause_restart, 16) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, pause_restart, 14) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(3),
             f.local_function(obj_game_controller_Create_0_restart_covered));
   return f.ret();
 }
-KFL_EVENT_ANON(obj_game_controller, Create_0, title_covered, 17) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, title_covered, 15) {
   kfl::Frame f(code, self, other, result);
   KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_level_controller)); w.next();) {
     f.call_on(f.self(), "unfreeze"_v);
@@ -316,7 +316,7 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, title_covered, 17) {
   f.builtin("room_goto"_b, kfl::asset_ref(3, kfl::asset::rm_title));
   return f.ret();
 }
-KFL_EVENT_ANON(obj_game_controller, Create_0, pause_to_title, 18) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, pause_to_title, 16) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(3),
             f.local_function(obj_game_controller_Create_0_title_covered));
@@ -324,16 +324,16 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, pause_to_title, 18) {
 }
 
 // The game-over screen: the time row follows the clock
-KFL_EVENT_ANON(obj_game_controller, Create_0, time_text, 19) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, time_text, 17) {
   kfl::Frame f(code, self, other, result);
   return f.ret("TIME SURVIVED: "_s + f.call_on(f.global("clock"_v), "get_level_runtime_string"_v));
 }
-KFL_EVENT_ANON(obj_game_controller, Create_0, time_sprite, 20) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, time_sprite, 18) {
   kfl::Frame f(code, self, other, result);
   return f.ret(kfl::asset_ref(1, kfl::asset::spr_gameover_time));
 }
 // Game-over RESTART and BACK TO MAIN MENU act at once, leaving the level thawed as the pause's do
-KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_restart, 21) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_restart, 19) {
   kfl::Frame f(code, self, other, result);
   // The music's fade-out of the game over stops here, as the pause's RESTART stops the music
   f.call_on(f.global("sound_controller"_v), "stop_music"_v);
@@ -343,7 +343,7 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_restart, 21) {
   f.builtin("room_restart"_b);
   return f.ret();
 }
-KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_to_title, 22) {
+KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_to_title, 20) {
   kfl::Frame f(code, self, other, result);
   KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_level_controller)); w.next();) {
     f.call_on(f.self(), "unfreeze"_v);

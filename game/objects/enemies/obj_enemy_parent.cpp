@@ -51,7 +51,7 @@ KFL_EVENT_FUNCTION(obj_enemy_parent, Create_0, disarm) {
 }
 
 // The "dead" state's enter: destroyed with its Destroy event
-KFL_EVENT_ANON(obj_enemy_parent, Create_0, dead_enter, 2) {
+KFL_EVENT_ANON(obj_enemy_parent, Create_0, dead_enter, 1) {
   kfl::Frame f(code, self, other, result);
   f.builtin("instance_destroy"_b);
   return f.ret();

@@ -79,7 +79,7 @@ KFL_DECLARE(kfl_Script_scr_handle_interactions);
 
 // The cannon, idle: a press starts a charge only with a ball of the equipped kind left; in the
 // same frame a switch of kind, by wheel or number key, shows the new kind on the HUD
-KFL_EVENT_ANON(obj_player, Create_0, cannon_default_step, 10) {
+KFL_EVENT_ANON(obj_player, Create_0, cannon_default_step, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Value input = f.global("input"_v);
   KFL_L if (kfl::truthy(f.get(input, "fire_press"_v))) {
@@ -106,7 +106,7 @@ KFL_EVENT_ANON(obj_player, Create_0, cannon_default_step, 10) {
 }
 
 // The sprite draw: the current frame standing upright at the player
-KFL_EVENT_ANON(obj_player, Create_0, draw_sprite, 23) {
+KFL_EVENT_ANON(obj_player, Create_0, draw_sprite, 2) {
   kfl::Frame f(code, self, other, result);
   f.script(kfl_Script_scr_draw_sprite_3d, f.get(self, "sprite_index"_v), f.get(self, "image_index"_v),
            f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "image_xscale"_v),
@@ -116,7 +116,7 @@ KFL_EVENT_ANON(obj_player, Create_0, draw_sprite, 23) {
 }
 
 // "sleep" enter: the sleeping picture, a snore heard even with effects off, "z" particles
-KFL_EVENT_ANON(obj_player, Create_0, sleep_enter, 22) {
+KFL_EVENT_ANON(obj_player, Create_0, sleep_enter, 3) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_player_sleeping));
   f.set(self, "image_speed"_v, 1.0);
@@ -131,7 +131,7 @@ KFL_EVENT_ANON(obj_player, Create_0, sleep_enter, 22) {
 }
 
 // "sleep" leave: the snore and the particles stop; the sprite draw stays
-KFL_EVENT_ANON(obj_player, Create_0, sleep_leave, 24) {
+KFL_EVENT_ANON(obj_player, Create_0, sleep_leave, 4) {
   kfl::Frame f(code, self, other, result);
   f.script(kfl_Script_scr_stop_sound, kfl::asset_ref(2, kfl::asset::snd_snore));
   f.call_on(f.get(self, "pe_entity"_v), "stop_stream"_v);
@@ -139,7 +139,7 @@ KFL_EVENT_ANON(obj_player, Create_0, sleep_leave, 24) {
 }
 
 // "surprised" enter: the jump, a bubble with the mark and one surprise sound at a time
-KFL_EVENT_ANON(obj_player, Create_0, surprised_enter, 25) {
+KFL_EVENT_ANON(obj_player, Create_0, surprised_enter, 5) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_player_surprised));
   f.set(self, "image_speed"_v, 1.0);
@@ -152,7 +152,7 @@ KFL_EVENT_ANON(obj_player, Create_0, surprised_enter, 25) {
 }
 
 // "surprised" step: the animation holds on its last frame
-KFL_EVENT_ANON(obj_player, Create_0, surprised_step, 26) {
+KFL_EVENT_ANON(obj_player, Create_0, surprised_step, 6) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (kfl::gt(f.get(self, "image_index"_v), f.get(self, "image_number"_v) - 1.0)) {
     f.set(self, "image_speed"_v, 0.0);
@@ -161,7 +161,7 @@ KFL_EVENT_ANON(obj_player, Create_0, surprised_step, 26) {
 }
 
 // The solid outline pass(colour): the model in one colour with its outline
-KFL_EVENT_ANON(obj_player, Create_0, draw_solid, 29) {
+KFL_EVENT_ANON(obj_player, Create_0, draw_solid, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_outline_solid));
@@ -175,7 +175,7 @@ KFL_EVENT_ANON(obj_player, Create_0, draw_solid, 29) {
 
 // The model draw: outlined, or flashing white after a hit and red after a heal; an unknown
 // invincibility type draws nothing
-KFL_EVENT_ANON(obj_player, Create_0, draw_model, 28) {
+KFL_EVENT_ANON(obj_player, Create_0, draw_model, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Value draw_solid = f.local_function(obj_player_Create_0_draw_solid);
   kfl::Value type = f.call_on(f.get(self, "hp"_v), "get_invincibility_type"_v);
@@ -194,7 +194,7 @@ KFL_EVENT_ANON(obj_player, Create_0, draw_model, 28) {
 }
 
 // "surprised" leave: the last frame stays and the model draw takes over for the level
-KFL_EVENT_ANON(obj_player, Create_0, surprised_leave, 27) {
+KFL_EVENT_ANON(obj_player, Create_0, surprised_leave, 9) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "image_speed"_v, 0.0);
   f.set(self, "draw"_v, f.builtin("method"_b, f.get(self, "id"_v), f.local_function(obj_player_Create_0_draw_model)));
@@ -202,7 +202,7 @@ KFL_EVENT_ANON(obj_player, Create_0, surprised_leave, 27) {
 }
 
 // "charge", enter: the cursor spins, the completion restarts, the charge sound rises
-KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_enter, 11) {
+KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_enter, 10) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.global("cursor"_v), "spin"_v, true);
   f.call_on(f.get(self, "cannon_charge_timer"_v), "reset"_v);
@@ -213,7 +213,7 @@ KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_enter, 11) {
 // "charge", step (t frames in it): the muzzle follows the hand; a release fires, pushing the
 // pirate back by the completion into a roll; the end of the charge sound blows the cannon up;
 // from 60 % of it the cannon overheats
-KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_step, 12) {
+KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_step, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value cx = f.get(self, "x"_v) + f.get(f.get(f.get(self, "arm_r"_v), "hand_position"_v), "x"_v) +
@@ -254,7 +254,7 @@ KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_step, 12) {
 }
 
 // "charge", leave: the cursor stops spinning and the charge sound stops
-KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_leave, 13) {
+KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_leave, 12) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.global("cursor"_v), "spin"_v, false);
   f.script(kfl_Script_scr_stop_sound, kfl::asset_ref(2, kfl::asset::snd_cannon_charge));
@@ -262,7 +262,7 @@ KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_leave, 13) {
 }
 
 // "overheat", enter: a smoke emitter at the muzzle, following it
-KFL_EVENT_ANON(obj_player, Create_0, cannon_overheat_enter, 14) {
+KFL_EVENT_ANON(obj_player, Create_0, cannon_overheat_enter, 13) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "pe_weapon_smoke"_v, f.make(kfl_Script_SpartEmitter_code, f.get(self, "ps_entity"_v)));
   f.call_on(f.get(self, "pe_weapon_smoke"_v), "set_region"_v,
@@ -275,7 +275,7 @@ KFL_EVENT_ANON(obj_player, Create_0, cannon_overheat_enter, 14) {
 }
 
 // "overheat", step (u frames in it): smoke at the muzzle and a shake growing about 1 a second
-KFL_EVENT_ANON(obj_player, Create_0, cannon_overheat_step, 15) {
+KFL_EVENT_ANON(obj_player, Create_0, cannon_overheat_step, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.call_on(f.get(self, "pe_weapon_smoke"_v), "set_position"_v, f.get(f.get(self, "cannon_position"_v), "x"_v),
@@ -287,7 +287,7 @@ KFL_EVENT_ANON(obj_player, Create_0, cannon_overheat_step, 15) {
 }
 
 // "overheat", leave: the emitter retires; its smoke lives out its life
-KFL_EVENT_ANON(obj_player, Create_0, cannon_overheat_leave, 16) {
+KFL_EVENT_ANON(obj_player, Create_0, cannon_overheat_leave, 15) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.get(self, "pe_weapon_smoke"_v), "retire"_v);
   return f.ret();
@@ -295,7 +295,7 @@ KFL_EVENT_ANON(obj_player, Create_0, cannon_overheat_leave, 16) {
 
 // "dead", enter: the cannon silenced, the pirate hidden and thrown about in five pieces, the
 // level told the run is over
-KFL_EVENT_ANON(obj_player, Create_0, dead_enter, 21) {
+KFL_EVENT_ANON(obj_player, Create_0, dead_enter, 16) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.get(self, "cannon_states"_v), "set_state"_v, "disabled"_s);
   f.set(self, "visible"_v, false);
@@ -368,7 +368,7 @@ KFL_EVENT_ANON(obj_player, Create_0, movable_leave, 20) {
 }
 
 // "interacting", enter: the camera follows the pirate and the HUD cursor goes
-KFL_EVENT_ANON(obj_player, Create_0, interacting_enter, 30) {
+KFL_EVENT_ANON(obj_player, Create_0, interacting_enter, 21) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.global("camera"_v), "set_target"_v, f.get(self, "id"_v));
   f.call_on(f.global("gui"_v), "disable_scene_element"_v, "scene_hud"_s, "cursor"_s);
@@ -376,14 +376,14 @@ KFL_EVENT_ANON(obj_player, Create_0, interacting_enter, 30) {
 }
 
 // "interacting", leave: the HUD cursor comes back
-KFL_EVENT_ANON(obj_player, Create_0, interacting_leave, 31) {
+KFL_EVENT_ANON(obj_player, Create_0, interacting_leave, 22) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.global("gui"_v), "enable_scene_element"_v, "scene_hud"_s, "cursor"_s);
   return f.ret();
 }
 
 // "land", step: a landing squashes the pirate and raises dust
-KFL_EVENT_ANON(obj_player, Create_0, land_step, 32) {
+KFL_EVENT_ANON(obj_player, Create_0, land_step, 23) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (kfl::eq(f.get(f.get(self, "mover"_v), "fall_status"_v), 1.0)) {
     f.call_on(f.get(self, "scaler"_v), "squish"_v);
@@ -394,7 +394,7 @@ KFL_EVENT_ANON(obj_player, Create_0, land_step, 32) {
 }
 
 // "water", enter: the cannon is put away, pushes fade faster, the breath counts down
-KFL_EVENT_ANON(obj_player, Create_0, water_enter, 33) {
+KFL_EVENT_ANON(obj_player, Create_0, water_enter, 24) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.get(self, "cannon_states"_v), "set_state"_v, "disabled"_s);
   f.call_on(f.get(f.get(self, "mover"_v), "friction_water"_v), "buff_apply"_v, -0.5);
@@ -403,7 +403,7 @@ KFL_EVENT_ANON(obj_player, Create_0, water_enter, 33) {
 }
 
 // "water", step: coming down into the water splashes at the surface
-KFL_EVENT_ANON(obj_player, Create_0, water_step, 34) {
+KFL_EVENT_ANON(obj_player, Create_0, water_step, 25) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (kfl::eq(f.get(f.get(self, "mover"_v), "fall_status"_v), 1.0)) {
     f.script(kfl_Script_scr_create_fx, kfl::asset_ref(1, kfl::asset::spr_splash), f.get(self, "x"_v), f.get(self, "y"_v),
@@ -415,7 +415,7 @@ KFL_EVENT_ANON(obj_player, Create_0, water_step, 34) {
 }
 
 // "water", leave: the friction and the breath come back, and the cannon
-KFL_EVENT_ANON(obj_player, Create_0, water_leave, 35) {
+KFL_EVENT_ANON(obj_player, Create_0, water_leave, 26) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.get(f.get(self, "mover"_v), "friction_water"_v), "buff_reset"_v);
   f.call_on(f.global("gui"_v), "disable_scene_element"_v, "scene_hud"_s, "bubbles"_s);
@@ -425,7 +425,7 @@ KFL_EVENT_ANON(obj_player, Create_0, water_leave, 35) {
 
 // "roll", enter: the camera follows the ball, which slides on a stronger friction and cannot
 // be hurt
-KFL_EVENT_ANON(obj_player, Create_0, roll_enter, 36) {
+KFL_EVENT_ANON(obj_player, Create_0, roll_enter, 27) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.global("camera"_v), "set_target_obj"_v, f.get(self, "id"_v));
   f.call_on(f.get(f.get(self, "mover"_v), "friction_ground"_v), "buff_apply"_v, 1.2);
@@ -436,7 +436,7 @@ KFL_EVENT_ANON(obj_player, Create_0, roll_enter, 36) {
 
 // "roll", step (t steps in it): the ball turns with the push, never slower than 2 a step until
 // the push is gone, dust at the feet; back on the feet after the statistics' roll duration
-KFL_EVENT_ANON(obj_player, Create_0, roll_step, 37) {
+KFL_EVENT_ANON(obj_player, Create_0, roll_step, 28) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L a.default_to(0, 0.0);
@@ -452,7 +452,7 @@ KFL_EVENT_ANON(obj_player, Create_0, roll_step, 37) {
 }
 
 // "roll", leave: hurtable again, the friction back to its base
-KFL_EVENT_ANON(obj_player, Create_0, roll_leave, 38) {
+KFL_EVENT_ANON(obj_player, Create_0, roll_leave, 29) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.get(self, "hp"_v), "set_vincible"_v);
   f.call_on(f.get(f.get(self, "mover"_v), "friction_ground"_v), "buff_reset"_v);

@@ -255,7 +255,7 @@ KFL_METHOD(HealthConfig, HealthConfig, cleanup, 17) {
 }
 
 // The callback of ts_reset_invincibility: the window is over
-KFL_ANON(HealthConfig, HealthConfig, reset_invincibility_local, 0) {
+KFL_ANON(HealthConfig, HealthConfig, reset_invincibility_local, 18) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "invincible_type"_v, kfl::int64(0));
   return f.ret();

@@ -253,7 +253,7 @@ KFL_METHOD(Interaction, InteractionHandler, set_text, 6) {
 }
 
 // The default criteria: always shown, always allowed
-KFL_ANON(Interaction, InteractionHandler, default_criteria_local, 0) {
+KFL_ANON(Interaction, InteractionHandler, default_criteria_local, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L a.default_to(0, -4.0);

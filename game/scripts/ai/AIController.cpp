@@ -356,7 +356,7 @@ KFL_METHOD(AIController, AIController, sb_cohesion_alt, 14) {
 }
 
 // function(id, value, distance) { value.add_components(id.x, id.y); return value; } of sb_cohesion
-KFL_METHOD_ANON(AIController, AIController, sb_cohesion, add_position, 1) {
+KFL_METHOD_ANON(AIController, AIController, sb_cohesion, add_position, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.call_on(a[1], "add_components"_v, f.get(a[0], "x"_v), f.get(a[0], "y"_v));

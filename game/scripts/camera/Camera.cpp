@@ -134,7 +134,7 @@ KFL_METHOD(Camera, Camera, cleanup, 3) {
 }
 
 // function() { update_resolution_properties(); } of set_fullscreen, called 10 frames later
-KFL_METHOD_ANON(Camera, Camera, set_fullscreen, resize, 30) {
+KFL_METHOD_ANON(Camera, Camera, set_fullscreen, resize, 4) {
   kfl::Frame f(code, self, other, result);
   f.call_on(self, "update_resolution_properties"_v);
   return f.ret();

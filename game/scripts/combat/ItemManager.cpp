@@ -162,14 +162,14 @@ KFL_CTOR_LITERAL(ItemManager, ItemManager, 3) {
 }
 
 // map: buried_num + 1
-KFL_ANON(ItemManager, ItemManager, map_local, 100) {
+KFL_ANON(ItemManager, ItemManager, map_local, 10) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.get(f.get(self, "modifiers"_v), "buried_num"_v), "add"_v, 1.0);
   return f.ret();
 }
 
 // heart in a bottle: one more heart for every player, given filled
-KFL_ANON(ItemManager, ItemManager, heart_local, 101) {
+KFL_ANON(ItemManager, ItemManager, heart_local, 11) {
   kfl::Frame f(code, self, other, result);
   KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_player)); w.next();) {
     f.call_on(f.get(f.self(), "hp"_v), "increase_max"_v, 1.0);
@@ -179,28 +179,28 @@ KFL_ANON(ItemManager, ItemManager, heart_local, 101) {
 }
 
 // hook hand: contact_damage + 15
-KFL_ANON(ItemManager, ItemManager, hook_local, 102) {
+KFL_ANON(ItemManager, ItemManager, hook_local, 12) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.get(f.get(self, "modifiers"_v), "contact_damage"_v), "add"_v, 15.0);
   return f.ret();
 }
 
 // anchor: player_anchor + 1
-KFL_ANON(ItemManager, ItemManager, anchor_local, 103) {
+KFL_ANON(ItemManager, ItemManager, anchor_local, 13) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.get(f.get(self, "modifiers"_v), "player_anchor"_v), "add"_v, 1.0);
   return f.ret();
 }
 
 // coconut: roll_inc + 1
-KFL_ANON(ItemManager, ItemManager, coconut_local, 104) {
+KFL_ANON(ItemManager, ItemManager, coconut_local, 14) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.get(f.get(self, "modifiers"_v), "roll_inc"_v), "add"_v, 1.0);
   return f.ret();
 }
 
 // rum: every player healed to full
-KFL_ANON(ItemManager, ItemManager, rum_local, 105) {
+KFL_ANON(ItemManager, ItemManager, rum_local, 15) {
   kfl::Frame f(code, self, other, result);
   KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_player)); w.next();) {
     f.call_on(f.get(f.self(), "hp"_v), "heal"_v);
@@ -209,28 +209,28 @@ KFL_ANON(ItemManager, ItemManager, rum_local, 105) {
 }
 
 // dice: luck + 8
-KFL_ANON(ItemManager, ItemManager, dice_local, 106) {
+KFL_ANON(ItemManager, ItemManager, dice_local, 16) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.get(f.get(self, "modifiers"_v), "luck"_v), "add"_v, 8.0);
   return f.ret();
 }
 
 // spyglass: cannon_range + 10
-KFL_ANON(ItemManager, ItemManager, spyglass_local, 107) {
+KFL_ANON(ItemManager, ItemManager, spyglass_local, 17) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.get(f.get(self, "modifiers"_v), "cannon_range"_v), "add"_v, 10.0);
   return f.ret();
 }
 
 // ramrod: charge_speed + 10
-KFL_ANON(ItemManager, ItemManager, ramrod_local, 108) {
+KFL_ANON(ItemManager, ItemManager, ramrod_local, 18) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.get(f.get(self, "modifiers"_v), "charge_speed"_v), "add"_v, 10.0);
   return f.ret();
 }
 
 // jollyroger: damage + 1
-KFL_ANON(ItemManager, ItemManager, jollyroger_local, 109) {
+KFL_ANON(ItemManager, ItemManager, jollyroger_local, 19) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.get(f.get(self, "modifiers"_v), "damage"_v), "add"_v, 1.0);
   return f.ret();

@@ -22,7 +22,7 @@ KFL_SCRIPT(scr_create_prop, scr_create_prop) {
 }
 
 // { z: z }
-KFL_CTOR_LITERAL(scr_create_prop_ext, scr_create_prop, 2) {
+KFL_CTOR_LITERAL(scr_create_prop_ext, scr_create_prop, 1) {
   kfl::Frame f(code, self, other, result);
   KFL_L f.fields(argc, argv, "z"_v);
   return f.ret();
@@ -35,7 +35,7 @@ KFL_SCRIPT(scr_create_prop_ext, scr_create_prop) {
   kfl::ArgFrame a(argc, argv, 6);
   a.default_to(5, "instances"_s);
   KFL_L if (kfl::truthy(f.builtin("is_undefined"_b, a[4]))) {
-    a[4] = f.literal(scr_create_prop_ext_literal_2_code, "___struct___2"_v, a[2]);
+    a[4] = f.literal(scr_create_prop_ext_literal_1_code, "___struct___1"_v, a[2]);
   }
   else {
     f.builtin("variable_struct_set"_b, a[4], "z"_s, a[2]);
@@ -44,7 +44,7 @@ KFL_SCRIPT(scr_create_prop_ext, scr_create_prop) {
 }
 
 // { z: z }
-KFL_CTOR_LITERAL(scr_create_prop_scaled, scr_create_prop, 3) {
+KFL_CTOR_LITERAL(scr_create_prop_scaled, scr_create_prop, 1) {
   kfl::Frame f(code, self, other, result);
   KFL_L f.fields(argc, argv, "z"_v);
   return f.ret();
@@ -56,7 +56,7 @@ KFL_SCRIPT(scr_create_prop_scaled, scr_create_prop) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
   a.default_to(4, "instances"_s);
-  kfl::Value settings = f.literal(scr_create_prop_scaled_literal_3_code, "___struct___3"_v, a[2]);
+  kfl::Value settings = f.literal(scr_create_prop_scaled_literal_1_code, "___struct___1"_v, a[2]);
   KFL_L if (kfl::truthy(a[5])) f.set(settings, "image_xscale"_v, a[5]);
   KFL_L if (kfl::truthy(a[6])) f.set(settings, "image_yscale"_v, a[6]);
   KFL_L if (kfl::truthy(a[7])) f.set(settings, "image_zscale"_v, a[7]);

@@ -21,7 +21,7 @@ static void LinkedHashMap_renumber(kfl::Frame& f, CInstance* self) {
 }
 
 // put(key, value): appends a new key, changes an existing one in place
-KFL_METHOD(LinkedHashMap, LinkedHashMap, put, 3121) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, put, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "data"_v), a[0]))) {
@@ -44,7 +44,7 @@ KFL_METHOD(LinkedHashMap, LinkedHashMap, put, 3121) {
 }
 
 // insert_at(index, key, value): a new key takes the place of the entry at index
-KFL_METHOD(LinkedHashMap, LinkedHashMap, insert_at, 8992) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, insert_at, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value len = f.builtin("array_length"_b, f.get(self, "values_array"_v));
@@ -87,14 +87,14 @@ KFL_METHOD(LinkedHashMap, LinkedHashMap, insert_at, 8992) {
 }
 
 // exists(key)
-KFL_METHOD(LinkedHashMap, LinkedHashMap, exists, 14863) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, exists, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   return f.ret(f.builtin("struct_exists"_b, f.get(self, "data"_v), a[0]));
 }
 
 // remove(key): the removed value, undefined when absent
-KFL_METHOD(LinkedHashMap, LinkedHashMap, remove, 20734) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, remove, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (!kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "data"_v), a[0]))) return f.ret();
@@ -115,7 +115,7 @@ KFL_METHOD(LinkedHashMap, LinkedHashMap, remove, 20734) {
 }
 
 // get(key): undefined when absent
-KFL_METHOD(LinkedHashMap, LinkedHashMap, get, 26605) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, get, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (!kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "data"_v), a[0]))) return f.ret();
@@ -123,7 +123,7 @@ KFL_METHOD(LinkedHashMap, LinkedHashMap, get, 26605) {
 }
 
 // get_index(key): -1 when absent
-KFL_METHOD(LinkedHashMap, LinkedHashMap, get_index, 32476) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, get_index, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value entry = f.builtin("struct_get"_b, f.get(self, "data"_v), a[0]);
@@ -132,7 +132,7 @@ KFL_METHOD(LinkedHashMap, LinkedHashMap, get_index, 32476) {
 }
 
 // get_at_index(index): undefined outside the values
-KFL_METHOD(LinkedHashMap, LinkedHashMap, get_at_index, 38347) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, get_at_index, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::lt(a[0], 0.0)) return f.ret();
@@ -142,19 +142,19 @@ KFL_METHOD(LinkedHashMap, LinkedHashMap, get_at_index, 38347) {
 }
 
 // size()
-KFL_METHOD(LinkedHashMap, LinkedHashMap, size, 44218) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, size, 8) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.builtin("struct_names_count"_b, f.get(self, "data"_v)));
 }
 
 // keys(): the key texts, in the member table's order
-KFL_METHOD(LinkedHashMap, LinkedHashMap, keys, 50089) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, keys, 9) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.builtin("struct_get_names"_b, f.get(self, "data"_v)));
 }
 
 // keys_ordered(): the keys as passed, in order
-KFL_METHOD(LinkedHashMap, LinkedHashMap, keys_ordered, 559510) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, keys_ordered, 10) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value keys = f.array();
   for (kfl::Value cur = f.get(self, "head"_v); !kfl::is_undefined(cur); cur = f.get(cur, "next"_v)) {
@@ -164,14 +164,14 @@ KFL_METHOD(LinkedHashMap, LinkedHashMap, keys_ordered, 559510) {
 }
 
 // values(): the map's own values_array
-KFL_METHOD(LinkedHashMap, LinkedHashMap, values, 618211) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, values, 11) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.get(self, "values_array"_v));
 }
 
 // for_each(callback): callback(key, value) in order; next is read after the call, so a
 // callback may remove the entry it visits
-KFL_METHOD(LinkedHashMap, LinkedHashMap, for_each, 676912) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, for_each, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   for (kfl::Value cur = f.get(self, "head"_v); !kfl::is_undefined(cur); cur = f.get(cur, "next"_v)) {
@@ -181,15 +181,15 @@ KFL_METHOD(LinkedHashMap, LinkedHashMap, for_each, 676912) {
 }
 
 // The empty struct literal {} of clear.
-KFL_METHOD_LITERAL(LinkedHashMap, LinkedHashMap, 735613, 2) {
+KFL_METHOD_LITERAL(LinkedHashMap, LinkedHashMap, 13, 1) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
 
 // clear()
-KFL_METHOD(LinkedHashMap, LinkedHashMap, clear, 735613) {
+KFL_METHOD(LinkedHashMap, LinkedHashMap, clear, 13) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "data"_v, f.literal(LinkedHashMap_literal_2_code, "___struct___2"_v));
+  f.set(self, "data"_v, f.literal(LinkedHashMap_literal_1_code, "___struct___1"_v));
   KFL_L f.set(self, "head"_v, kfl::undefined());
   KFL_L f.set(self, "tail"_v, kfl::undefined());
   KFL_L f.set(self, "values_array"_v, f.array());
@@ -197,7 +197,7 @@ KFL_METHOD(LinkedHashMap, LinkedHashMap, clear, 735613) {
 }
 
 // The empty struct literal {} of the constructor: `data`.
-KFL_CTOR_LITERAL(LinkedHashMap, LinkedHashMap, 1) {
+KFL_CTOR_LITERAL(LinkedHashMap, LinkedHashMap, 2) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
@@ -207,8 +207,8 @@ KFL_CONSTRUCTOR(LinkedHashMap, LinkedHashMap) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
   KFL_L f.bind_methods();
-  f.set(self, "data"_v, f.literal(LinkedHashMap_literal_1_code,
-                                        "___struct___1"_v));
+  f.set(self, "data"_v, f.literal(LinkedHashMap_literal_2_code,
+                                        "___struct___2"_v));
   KFL_L f.set(self, "head"_v, kfl::undefined());
   KFL_L f.set(self, "tail"_v, kfl::undefined());
   KFL_L f.set(self, "values_array"_v, f.array());

@@ -90,7 +90,7 @@ KFL_METHOD_SHARED(FiniteStateMachineBasic, set_state_step, FiniteStateMachine_se
 KFL_METHOD_SHARED(FiniteStateMachineBasic, set_state_leave, FiniteStateMachine_set_state_leave);
 
 // add_state(name, func_enter, func_step, func_leave): replaces a registered state
-KFL_METHOD(FiniteStateMachineBasic, FiniteStateMachine, add_state, 6) {
+KFL_METHOD(FiniteStateMachineBasic, FiniteStateMachine, add_state, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.builtin("struct_set"_b, f.get(self, "states"_v), a[0], f.make(kfl_Script_FiniteState_code, a[0], a[1], a[2], a[3]));
@@ -98,7 +98,7 @@ KFL_METHOD(FiniteStateMachineBasic, FiniteStateMachine, add_state, 6) {
 }
 
 // remove_state(name): the current record stays in `state`, to be left by the next set_state
-KFL_METHOD(FiniteStateMachineBasic, FiniteStateMachine, remove_state, 7) {
+KFL_METHOD(FiniteStateMachineBasic, FiniteStateMachine, remove_state, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (!kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "states"_v), a[0]))) return f.ret(false);
@@ -111,7 +111,7 @@ KFL_METHOD(FiniteStateMachineBasic, FiniteStateMachine, remove_state, 7) {
 }
 
 // redefine_state(name, func_enter, func_step, func_leave): undefined keeps a function
-KFL_METHOD(FiniteStateMachineBasic, FiniteStateMachine, redefine_state, 8) {
+KFL_METHOD(FiniteStateMachineBasic, FiniteStateMachine, redefine_state, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (!kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "states"_v), a[0])))
@@ -607,7 +607,7 @@ KFL_CONSTRUCTOR(FiniteStateMachineParentDrawable, FiniteStateMachine) {
 // ================================================================ FiniteStateMachineTS
 
 // The tick of ts_state_step: the state's step function with the time in state
-KFL_ANON(FiniteStateMachineTS, FiniteStateMachine, ts_state_step_local, 0) {
+KFL_ANON(FiniteStateMachineTS, FiniteStateMachine, ts_state_step_local, 1) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value time = FiniteStateMachine_time_in(f, self, "ts_state_step"_v);
   f.call_on(f.get(self, "state"_v), "func_step"_v, time);
@@ -615,7 +615,7 @@ KFL_ANON(FiniteStateMachineTS, FiniteStateMachine, ts_state_step_local, 0) {
 }
 
 // set_state_step(name, func): the current state's source stops and starts, keeping its count
-KFL_METHOD(FiniteStateMachineTS, FiniteStateMachine, set_state_step, 1) {
+KFL_METHOD(FiniteStateMachineTS, FiniteStateMachine, set_state_step, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
@@ -627,7 +627,7 @@ KFL_METHOD(FiniteStateMachineTS, FiniteStateMachine, set_state_step, 1) {
 }
 
 // set_state(name)
-KFL_METHOD(FiniteStateMachineTS, FiniteStateMachine, set_state, 2) {
+KFL_METHOD(FiniteStateMachineTS, FiniteStateMachine, set_state, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::eq(a[0], f.get(self, "state_name"_v))) return f.ret(false);
@@ -647,7 +647,7 @@ KFL_METHOD(FiniteStateMachineTS, FiniteStateMachine, set_state, 2) {
 }
 
 // get_debug_text()
-KFL_METHOD_COLD(FiniteStateMachineTS, FiniteStateMachine, get_debug_text, 3) {
+KFL_METHOD_COLD(FiniteStateMachineTS, FiniteStateMachine, get_debug_text, 4) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value text = ""_s;
   KFL_L text += FiniteStateMachine_line(f, "\nCurrent state: "_s, f.get(self, "state_name"_v));
@@ -658,7 +658,7 @@ KFL_METHOD_COLD(FiniteStateMachineTS, FiniteStateMachine, get_debug_text, 3) {
 }
 
 // cleanup()
-KFL_METHOD(FiniteStateMachineTS, FiniteStateMachine, cleanup, 4) {
+KFL_METHOD(FiniteStateMachineTS, FiniteStateMachine, cleanup, 5) {
   kfl::Frame f(code, self, other, result);
   f.builtin("time_source_destroy"_b, f.get(self, "ts_state_step"_v), true);
   return f.ret();
@@ -679,7 +679,7 @@ KFL_CONSTRUCTOR(FiniteStateMachineTS, FiniteStateMachine) {
 // ================================================================ FiniteStateMachineTSParent
 
 // The tick of ts_state_step: the state's step function with the time in state and the substate
-KFL_ANON(FiniteStateMachineTSParent, FiniteStateMachine, ts_state_step_local, 0) {
+KFL_ANON(FiniteStateMachineTSParent, FiniteStateMachine, ts_state_step_local, 1) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value time = FiniteStateMachine_time_in(f, self, "ts_state_step"_v);
   f.call_on(f.get(self, "state"_v), "func_step"_v, time, f.get(self, "substate_name"_v));
@@ -687,7 +687,7 @@ KFL_ANON(FiniteStateMachineTSParent, FiniteStateMachine, ts_state_step_local, 0)
 }
 
 // The tick of ts_substate_step: the substate's step function with the time in substate
-KFL_ANON(FiniteStateMachineTSParent, FiniteStateMachine, ts_substate_step_local, 6) {
+KFL_ANON(FiniteStateMachineTSParent, FiniteStateMachine, ts_substate_step_local, 2) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value time = FiniteStateMachine_time_in(f, self, "ts_substate_step"_v);
   f.call_on(f.get(self, "substate"_v), "func_step"_v, time);
@@ -695,7 +695,7 @@ KFL_ANON(FiniteStateMachineTSParent, FiniteStateMachine, ts_substate_step_local,
 }
 
 // set_state(name): changes the state and leaves the substate
-KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, set_state, 1) {
+KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, set_state, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value sub;
@@ -728,7 +728,7 @@ KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, set_state, 1) {
 }
 
 // set_state_ext(name, sub)
-KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, set_state_ext, 2) {
+KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, set_state_ext, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::ne(a[0], f.get(self, "state_name"_v))) {
@@ -767,7 +767,7 @@ KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, set_state_ext, 2) {
 }
 
 // set_substate_step(name, func): the current substate's source stops and starts, keeping its count
-KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, set_substate_step, 3) {
+KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, set_substate_step, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "substates"_v), a[0]);
@@ -779,7 +779,7 @@ KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, set_substate_step, 3)
 }
 
 // get_debug_text(): the parent's four lines and the times of both sources
-KFL_METHOD_COLD(FiniteStateMachineTSParent, FiniteStateMachine, get_debug_text, 4) {
+KFL_METHOD_COLD(FiniteStateMachineTSParent, FiniteStateMachine, get_debug_text, 6) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value text = FiniteStateMachineParent_debug_text(f, self);
   KFL_L text += FiniteStateMachine_line(f, "\nTime in state: "_s, FiniteStateMachine_time_in(f, self, "ts_state_step"_v)) + "/"_s + f.builtin("string"_b, FiniteStateMachine_time_in(f, self, "ts_substate_step"_v));
@@ -787,7 +787,7 @@ KFL_METHOD_COLD(FiniteStateMachineTSParent, FiniteStateMachine, get_debug_text, 
 }
 
 // cleanup()
-KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, cleanup, 5) {
+KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, cleanup, 7) {
   kfl::Frame f(code, self, other, result);
   f.builtin("time_source_destroy"_b, f.get(self, "ts_state_step"_v), true);
   f.builtin("time_source_destroy"_b, f.get(self, "ts_substate_step"_v), true);
@@ -856,7 +856,7 @@ KFL_CONSTRUCTOR(FiniteStateDrawable, FiniteStateMachine) {
 }
 
 // The tick of ts_state: the step function with the time in state
-KFL_ANON(FiniteStateTimed, FiniteStateMachine, ts_state_local, 0) {
+KFL_ANON(FiniteStateTimed, FiniteStateMachine, ts_state_local, 1) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value time = f.script(kfl_Script_scr_time_source_get_time_elapsed, f.get(self, "ts_state"_v));
   f.call_on(self, "func_step"_v, time);
@@ -864,7 +864,7 @@ KFL_ANON(FiniteStateTimed, FiniteStateMachine, ts_state_local, 0) {
 }
 
 // enter(prev)
-KFL_METHOD(FiniteStateTimed, FiniteStateMachine, enter, 1) {
+KFL_METHOD(FiniteStateTimed, FiniteStateMachine, enter, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.call_on(self, "func_enter"_v, a[0]);
@@ -873,7 +873,7 @@ KFL_METHOD(FiniteStateTimed, FiniteStateMachine, enter, 1) {
 }
 
 // leave(next)
-KFL_METHOD(FiniteStateTimed, FiniteStateMachine, leave, 2) {
+KFL_METHOD(FiniteStateTimed, FiniteStateMachine, leave, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.builtin("time_source_reset"_b, f.get(self, "ts_state"_v));
@@ -882,7 +882,7 @@ KFL_METHOD(FiniteStateTimed, FiniteStateMachine, leave, 2) {
 }
 
 // cleanup()
-KFL_METHOD(FiniteStateTimed, FiniteStateMachine, cleanup, 3) {
+KFL_METHOD(FiniteStateTimed, FiniteStateMachine, cleanup, 4) {
   kfl::Frame f(code, self, other, result);
   f.builtin("time_source_destroy"_b, f.get(self, "ts_state"_v), true);
   return f.ret();

@@ -509,7 +509,7 @@ KFL_METHOD(GUIController, GUIController, world_2d_to_gui, 13) {
 }
 
 // The empty struct literal {} of reset: the new registry.
-KFL_METHOD_LITERAL(GUIController, GUIController, 14, 4) {
+KFL_METHOD_LITERAL(GUIController, GUIController, 14, 1) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
@@ -535,7 +535,7 @@ KFL_METHOD(GUIController, GUIController, reset, 14) {
   f.set(self, "previous_scene_name"_v, kfl::undefined());
   f.set(self, "cinematic_bar_height_max"_v, -1.0);
   f.set(self, "cinematic_bar_height"_v, -1.0);
-  f.set(self, "scenes"_v, f.literal(GUIController_literal_4_code, "___struct___4"_v));
+  f.set(self, "scenes"_v, f.literal(GUIController_literal_1_code, "___struct___1"_v));
   return f.ret();
 }
 
@@ -684,7 +684,7 @@ KFL_METHOD_COLD(GUIController, GUIController, draw_debug, 21) {
 }
 
 // The empty struct literal {} of the constructor: the registry.
-KFL_CTOR_LITERAL(GUIController, GUIController, 3) {
+KFL_CTOR_LITERAL(GUIController, GUIController, 2) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
@@ -716,7 +716,7 @@ KFL_CONSTRUCTOR(GUIController, GUIController) {
   f.set(self, "gui_space_v"_v, -1.0);
   f.set(self, "gui_asp"_v, 1.0);
   f.set(self, "gui_surface"_v, -1.0);
-  f.set(self, "scenes"_v, f.literal(GUIController_literal_3_code, "___struct___3"_v));
+  f.set(self, "scenes"_v, f.literal(GUIController_literal_2_code, "___struct___2"_v));
   f.set(self, "active_scene"_v, kfl::undefined());
   f.set(self, "previous_scene_name"_v, kfl::undefined());
   f.set(self, "state"_v, kfl::int64(0));
@@ -729,13 +729,13 @@ KFL_CONSTRUCTOR(GUIController, GUIController) {
 // ---------------------------------------------------------------- AbstractGUIElement
 
 // The base's operations that do nothing (drawing, clean-up, step and the four element events)
-KFL_METHOD(AbstractGUIElement, GUIController, draw_gui_element, 3120) {
+KFL_METHOD(AbstractGUIElement, GUIController, draw_gui_element, 1) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
 
 // get_width(spacing = 0, xscale = 1): the spacing does not enter
-KFL_METHOD(AbstractGUIElement, GUIController, get_width, 3264) {
+KFL_METHOD(AbstractGUIElement, GUIController, get_width, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
   KFL_L a.default_to(1, 1.0);
@@ -743,7 +743,7 @@ KFL_METHOD(AbstractGUIElement, GUIController, get_width, 3264) {
 }
 
 // get_height(spacing = 0, yscale = 1)
-KFL_METHOD(AbstractGUIElement, GUIController, get_height, 3402) {
+KFL_METHOD(AbstractGUIElement, GUIController, get_height, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
   KFL_L a.default_to(1, 1.0);
@@ -755,7 +755,7 @@ KFL_METHOD_SHARED(AbstractGUIElement, cleanup, AbstractGUIElement_draw_gui_eleme
 KFL_METHOD_SHARED(AbstractGUIElement, step, AbstractGUIElement_draw_gui_element);
 
 // get_debug_text()
-KFL_METHOD_COLD(AbstractGUIElement, GUIController, get_debug_text, 3611) {
+KFL_METHOD_COLD(AbstractGUIElement, GUIController, get_debug_text, 4) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(""_s);
 }
@@ -824,7 +824,7 @@ KFL_CONSTRUCTOR(GUIElementText, GUIController) {
 // ---------------------------------------------------------------- GUIElementSprite
 
 // set_sprite(sprite): the size follows, the animation does not
-KFL_METHOD(GUIElementSprite, GUIController, set_sprite, 9876) {
+KFL_METHOD(GUIElementSprite, GUIController, set_sprite, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set(self, "sprite"_v, a[0]);
@@ -834,13 +834,13 @@ KFL_METHOD(GUIElementSprite, GUIController, set_sprite, 9876) {
 }
 
 // get_sprite()
-KFL_METHOD(GUIElementSprite, GUIController, get_sprite, 10034) {
+KFL_METHOD(GUIElementSprite, GUIController, get_sprite, 2) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.get(self, "sprite"_v));
 }
 
 // step(): the animation always wraps, fraction kept
-KFL_METHOD(GUIElementSprite, GUIController, step, 10112) {
+KFL_METHOD(GUIElementSprite, GUIController, step, 3) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "animation_frame"_v,
         (f.get(self, "animation_frame"_v) + f.get(self, "animation_speed"_v)) %
@@ -849,7 +849,7 @@ KFL_METHOD(GUIElementSprite, GUIController, step, 10112) {
 }
 
 // draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign)
-KFL_METHOD(GUIElementSprite, GUIController, draw_gui_element, 10321) {
+KFL_METHOD(GUIElementSprite, GUIController, draw_gui_element, 4) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;

@@ -297,7 +297,7 @@ KFL_CONSTRUCTOR(Scaler, Scaler) {
 // ================================================================ ScalerFlipper
 
 // flip(): the flip curve from its start; false while flipping
-KFL_METHOD(ScalerFlipper, Scaler, flip, 23) {
+KFL_METHOD(ScalerFlipper, Scaler, flip, 1) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (kfl::eq(f.get(self, "state"_v), 5.0)) return f.ret(false);
   f.call_on(f.get(self, "flipper_curve"_v), "reset"_v);

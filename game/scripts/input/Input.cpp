@@ -58,14 +58,14 @@ KFL_METHOD(InputManager, Input, enable_input, 4) {
 }
 
 // The name struct of the movement entry in kb: { input_name: "ARROW KEYS/WASD" }.
-KFL_METHOD_LITERAL(InputManager, Input, 5, 3) {
+KFL_METHOD_LITERAL(InputManager, Input, 5, 1) {
   kfl::Frame f(code, self, other, result);
   KFL_L f.fields(argc, argv, "input_name"_v);
   return f.ret();
 }
 
 // The name struct of the movement entry in gp: { input_name: "L STICK" }.
-KFL_METHOD_LITERAL(InputManager, Input, 5, 4) {
+KFL_METHOD_LITERAL(InputManager, Input, 5, 2) {
   kfl::Frame f(code, self, other, result);
   KFL_L f.fields(argc, argv, "input_name"_v);
   return f.ret();
@@ -91,7 +91,7 @@ KFL_METHOD(InputManager, Input, set_default_bindings, 5) {
   KFL_L if (!kfl::truthy(a[0]) || kfl::is_undefined(kfl::at(kb, 5)))
     f.call_on(self, "rebind_input"_v, 5.0, f.make(kfl_Script_InputButtonKeyboard_code, 27.0), false);
   KFL_L f.set_elem(f.get(self, "bindings"_v), "kb"_v, 6,
-                   f.literal(InputManager_literal_3_code, "___struct___3"_v, "ARROW KEYS/WASD"_s));
+                   f.literal(InputManager_literal_1_code, "___struct___1"_v, "ARROW KEYS/WASD"_s));
   KFL_L kfl::Value gp = f.get(f.get(self, "bindings"_v), "gp"_v);
   KFL_L if (!kfl::truthy(a[0]) || kfl::is_undefined(kfl::at(gp, 0)))
     f.call_on(self, "rebind_input"_v, 0.0,
@@ -114,7 +114,7 @@ KFL_METHOD(InputManager, Input, set_default_bindings, 5) {
     f.call_on(self, "rebind_input"_v, 5.0,
               f.make(kfl_Script_InputButtonGamepad_code, 32778.0, f.get(self, "device_number"_v)), false);
   KFL_L f.set_elem(f.get(self, "bindings"_v), "gp"_v, 6,
-                   f.literal(InputManager_literal_4_code, "___struct___4"_v, "L STICK"_s));
+                   f.literal(InputManager_literal_2_code, "___struct___2"_v, "L STICK"_s));
   return f.ret();
 }
 
@@ -659,14 +659,14 @@ KFL_METHOD(InputManager, Input, camera_look, 21) {
 }
 
 // The binding table { kb, gp } of the constructor.
-KFL_CTOR_LITERAL(InputManager, Input, 1) {
+KFL_CTOR_LITERAL(InputManager, Input, 3) {
   kfl::Frame f(code, self, other, result);
   KFL_L f.fields(argc, argv, "kb"_v, "gp"_v);
   return f.ret();
 }
 
 // The input settings of the constructor.
-KFL_CTOR_LITERAL(InputManager, Input, 2) {
+KFL_CTOR_LITERAL(InputManager, Input, 4) {
   kfl::Frame f(code, self, other, result);
   KFL_L f.fields(argc, argv, "mouse_look_sensitivity"_v, "mouse_scroll_sensitivity"_v, "mouse_scroll_enabled"_v,
                  "joystick_sensitivity"_v);
@@ -717,7 +717,7 @@ KFL_CONSTRUCTOR(InputManager, Input) {
   f.set(self, "is_disable_move"_v, false);
   f.set(self, "is_input_disabled"_v, false);
   KFL_L f.set(self, "bindings"_v,
-              f.literal(InputManager_literal_1_code, "___struct___1"_v, f.builtin("array_create"_b, 7.0, kfl::undefined()),
+              f.literal(InputManager_literal_3_code, "___struct___3"_v, f.builtin("array_create"_b, 7.0, kfl::undefined()),
                         f.builtin("array_create"_b, 7.0, kfl::undefined())));
   KFL_L f.set(self, "used_buttons_kb"_v, f.builtin("array_create"_b, 7.0, kfl::undefined()));
   KFL_L f.set(self, "used_buttons_gp"_v, f.builtin("array_create"_b, 7.0, kfl::undefined()));
@@ -740,7 +740,7 @@ KFL_CONSTRUCTOR(InputManager, Input) {
   f.builtin("keyboard_set_map"_b, 162.0, 163.0);
   KFL_L f.set(self, "input_look"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
   f.set(self, "is_input_look"_v, false);
-  KFL_L f.set(self, "settings"_v, f.literal(InputManager_literal_2_code, "___struct___2"_v, 0.01, 0.1, true, 1.0));
+  KFL_L f.set(self, "settings"_v, f.literal(InputManager_literal_4_code, "___struct___4"_v, 0.01, 0.1, true, 1.0));
   f.set(self, "gp_fire_cooldown"_v, 0.0);
   f.set(self, "menu_scroll_cooldown"_v, 0.0);
   f.set(self, "menu_input_cooldown"_v, 0.0);

@@ -147,7 +147,7 @@ KFL_METHOD(IslandGenerator, Island, generate_island_texture, 1) {
 
 // The colour classifier of generate_land_data, bound to the generator: (colours, px, py) -> the
 // land type of the pixel; alpha plays no part
-KFL_METHOD_ANON(IslandGenerator, Island, generate_land_data, get_colour_type, 7) {
+KFL_METHOD_ANON(IslandGenerator, Island, generate_land_data, get_colour_type, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value offset = 4.0 * (a[1] + a[2] * f.get(self, "width"_v));

@@ -96,7 +96,7 @@ KFL_CONSTRUCTOR(Light2D, Light2D) {
 // ================================================================ Light2DTimed
 
 // is_time_up()
-KFL_METHOD(Light2DTimed, Light2D, is_time_up, 4) {
+KFL_METHOD(Light2DTimed, Light2D, is_time_up, 1) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.call_on(f.get(self, "timer"_v), "is_done"_v));
 }

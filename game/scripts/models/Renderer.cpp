@@ -116,7 +116,7 @@ static void Renderer_delete_cached(kfl::Frame& f, CInstance* self) {
 }
 
 // The empty cache of cleanup.
-KFL_METHOD_LITERAL(Renderer, Renderer, 8, 4) {
+KFL_METHOD_LITERAL(Renderer, Renderer, 8, 1) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
@@ -136,7 +136,7 @@ KFL_METHOD(Renderer, Renderer, cleanup, 8) {
     f.call_on(f.get(self, "lighting_controller"_v), "cleanup"_v);
   }
   Renderer_delete_cached(f, self);
-  f.set(self, "vbuff_map"_v, f.literal(Renderer_literal_4_code, "___struct___4"_v));
+  f.set(self, "vbuff_map"_v, f.literal(Renderer_literal_1_code, "___struct___1"_v));
   return f.ret();
 }
 
@@ -269,7 +269,7 @@ KFL_METHOD(Renderer, Renderer, draw_sprite_3d_ext, 14) {
 }
 
 // function() { lighting_controller.lighting_shader_set(); }: a lit batch's uniform function
-KFL_METHOD_ANON(Renderer, Renderer, render_buffer_create, lighting_uniforms, 18) {
+KFL_METHOD_ANON(Renderer, Renderer, render_buffer_create, lighting_uniforms, 15) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.get(self, "lighting_controller"_v), "lighting_shader_set"_v);
   return f.ret();
@@ -339,15 +339,15 @@ KFL_METHOD_COLD(Renderer, Renderer, get_debug_text, 17) {
 }
 
 // The empty structs of the constructor: render_queue, renderbuffers, vbuff_map.
-KFL_CTOR_LITERAL(Renderer, Renderer, 1) {
-  kfl::Frame f(code, self, other, result);
-  return f.ret();
-}
 KFL_CTOR_LITERAL(Renderer, Renderer, 2) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
 KFL_CTOR_LITERAL(Renderer, Renderer, 3) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret();
+}
+KFL_CTOR_LITERAL(Renderer, Renderer, 4) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
@@ -371,10 +371,10 @@ KFL_CONSTRUCTOR(Renderer, Renderer) {
     KFL_L f.set(self, "lighting_controller"_v, kfl::undefined());
   }
   f.set(self, "is_loaded"_v, false);
-  f.set(self, "render_queue"_v, f.literal(Renderer_literal_1_code, "___struct___1"_v));
+  f.set(self, "render_queue"_v, f.literal(Renderer_literal_2_code, "___struct___2"_v));
   f.set(self, "default_state"_v, f.builtin("gpu_get_state"_b));
-  f.set(self, "renderbuffers"_v, f.literal(Renderer_literal_2_code, "___struct___2"_v));
-  f.set(self, "vbuff_map"_v, f.literal(Renderer_literal_3_code, "___struct___3"_v));
+  f.set(self, "renderbuffers"_v, f.literal(Renderer_literal_3_code, "___struct___3"_v));
+  f.set(self, "vbuff_map"_v, f.literal(Renderer_literal_4_code, "___struct___4"_v));
   f.builtin("layer_force_draw_depth"_b, a[2], 0.0);
   f.builtin("gpu_set_alphatestenable"_b, true);
   f.builtin("gpu_set_zwriteenable"_b, true);
@@ -389,7 +389,7 @@ KFL_CONSTRUCTOR(Renderer, Renderer) {
 // ================================================================ RenderBuffer
 
 // cleanup(): only the handles still held; each is dropped as it goes
-KFL_METHOD(RenderBuffer, Renderer, cleanup, 19) {
+KFL_METHOD(RenderBuffer, Renderer, cleanup, 1) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (kfl::truthy(f.builtin("buffer_exists"_b, f.get(self, "buffer"_v)))) {
     f.builtin("buffer_delete"_b, f.get(self, "buffer"_v));
@@ -404,7 +404,7 @@ KFL_METHOD(RenderBuffer, Renderer, cleanup, 19) {
 }
 
 // draw(): one submit, with the batch's shader and uniforms and its matrix around it when set
-KFL_METHOD(RenderBuffer, Renderer, draw, 20) {
+KFL_METHOD(RenderBuffer, Renderer, draw, 2) {
   kfl::Frame f(code, self, other, result);
   KFL_L const bool has_shader = !kfl::is_undefined(f.get(self, "shader"_v));
   KFL_L const bool has_matrix = !kfl::is_undefined(f.get(self, "matrix"_v));

@@ -95,7 +95,7 @@ KFL_CONSTRUCTOR(ZModelParent, ZModels) {
 // ================================================================ ZModel
 
 // draw(reset_matrix = true): nothing to draw here
-KFL_METHOD(ZModel, ZModels, draw, 6) {
+KFL_METHOD(ZModel, ZModels, draw, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L a.default_to(0, true);
@@ -121,7 +121,7 @@ KFL_CONSTRUCTOR(ZModel, ZModels) {
 // ================================================================ ZModelSprite
 
 // draw(reset_matrix = true): the frame at the model's origin, placed by its world matrix
-KFL_METHOD(ZModelSprite, ZModels, draw, 7) {
+KFL_METHOD(ZModelSprite, ZModels, draw, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L if (kfl::is_undefined(a[0])) a[0] = true;
@@ -134,7 +134,7 @@ KFL_METHOD(ZModelSprite, ZModels, draw, 7) {
 }
 
 // set_sprite(new_sprite, new_subimg)
-KFL_METHOD(ZModelSprite, ZModels, set_sprite, 8) {
+KFL_METHOD(ZModelSprite, ZModels, set_sprite, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set(self, "sprite"_v, a[0]);
@@ -161,7 +161,7 @@ KFL_CONSTRUCTOR(ZModelSprite, ZModels) {
 
 // cleanup(force = false): an owned buffer, or a shared one when forced; the id is dropped so a
 // second call cannot reach a buffer that took the freed id
-KFL_METHOD(ZModelBuffer, ZModels, cleanup, 9) {
+KFL_METHOD(ZModelBuffer, ZModels, cleanup, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L a.default_to(0, false);
@@ -174,7 +174,7 @@ KFL_METHOD(ZModelBuffer, ZModels, cleanup, 9) {
 }
 
 // write_to_buffer(buffer, transform): the children write the geometry
-KFL_METHOD(ZModelBuffer, ZModels, write_to_buffer, 10) {
+KFL_METHOD(ZModelBuffer, ZModels, write_to_buffer, 2) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::throw_value("ERROR write_to_buffer called from ZModel - use a child struct!"_s);
 }
@@ -191,7 +191,7 @@ static void ZModelBuffer_drop_owned(kfl::Frame& f, CInstance* self) {
 }
 
 // create_vertex_buffer(transform): built through the model's own write_to_buffer, frozen
-KFL_METHOD(ZModelBuffer, ZModels, create_vertex_buffer, 11) {
+KFL_METHOD(ZModelBuffer, ZModels, create_vertex_buffer, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value buffer = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);
@@ -205,7 +205,7 @@ KFL_METHOD(ZModelBuffer, ZModels, create_vertex_buffer, 11) {
 }
 
 // set_vertex_buffer(vbuff, is_shared = false)
-KFL_METHOD(ZModelBuffer, ZModels, set_vertex_buffer, 12) {
+KFL_METHOD(ZModelBuffer, ZModels, set_vertex_buffer, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
   KFL_L a.default_to(1, false);
@@ -216,7 +216,7 @@ KFL_METHOD(ZModelBuffer, ZModels, set_vertex_buffer, 12) {
 }
 
 // draw(reset_matrix = true): the buffer's own vertex colours; col plays no part
-KFL_METHOD(ZModelBuffer, ZModels, draw, 13) {
+KFL_METHOD(ZModelBuffer, ZModels, draw, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L a.default_to(0, true);
@@ -265,13 +265,13 @@ KFL_CONSTRUCTOR(ZModelBuffer, ZModels) {
 // ================================================================ ZModelBufferShell
 
 // write_to_buffer(...): a shell only draws a buffer made elsewhere
-KFL_METHOD(ZModelBufferShell, ZModels, write_to_buffer, 18) {
+KFL_METHOD(ZModelBufferShell, ZModels, write_to_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::throw_value("ERROR ZModelBufferReusable.write_to_buffer: Resusable zmodel cannot be written to a buffer"_s);
 }
 
 // create_vertex_buffer(...): refused; the buffer comes through set_vertex_buffer
-KFL_METHOD(ZModelBufferShell, ZModels, create_vertex_buffer, 19) {
+KFL_METHOD(ZModelBufferShell, ZModels, create_vertex_buffer, 2) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::throw_value(
       "ERROR ZModelBufferReusable.create_vertex_buffer: Resusable zmodel cannot create a vertex buffer, must be set"_s);
@@ -294,7 +294,7 @@ KFL_CONSTRUCTOR(ZModelBufferShell, ZModels) {
 // ================================================================ ZModelBufferHeightmap
 
 // create_vertex_buffer(): a frozen buffer without vertices; a transform is ignored
-KFL_METHOD(ZModelBufferHeightmap, ZModels, create_vertex_buffer, 14) {
+KFL_METHOD(ZModelBufferHeightmap, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   ZModelBuffer_drop_owned(f, self);
   f.set(self, "vertex_buffer"_v, f.builtin("vertex_create_buffer"_b));
@@ -325,7 +325,7 @@ KFL_CONSTRUCTOR(ZModelBufferHeightmap, ZModels) {
 
 // write_to_buffer(buffer, transform): every frame a layer, the last lowest; the transform's z
 // becomes the stack's base height and is taken out of the caller's array
-KFL_METHOD(ZModelSpriteStack, ZModels, write_to_buffer, 15) {
+KFL_METHOD(ZModelSpriteStack, ZModels, write_to_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value base = 0.0;
@@ -360,7 +360,7 @@ KFL_CONSTRUCTOR(ZModelSpriteStack, ZModels) {
 // ================================================================ ZModelBufferSprite
 
 // create_vertex_buffer(transform): the frame's quad straight into a frozen vertex buffer
-KFL_METHOD(ZModelBufferSprite, ZModels, create_vertex_buffer, 16) {
+KFL_METHOD(ZModelBufferSprite, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   ZModelBuffer_drop_owned(f, self);
@@ -372,7 +372,7 @@ KFL_METHOD(ZModelBufferSprite, ZModels, create_vertex_buffer, 16) {
 }
 
 // write_to_buffer(buffer, transform)
-KFL_METHOD(ZModelBufferSprite, ZModels, write_to_buffer, 17) {
+KFL_METHOD(ZModelBufferSprite, ZModels, write_to_buffer, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value col = f.get(self, "col"_v);
@@ -402,14 +402,14 @@ KFL_CONSTRUCTOR(ZModelBufferSprite, ZModels) {
 // ================================================================ ZModelShape
 
 // create_vertex_buffer(): the children generate the geometry
-KFL_METHOD(ZModelShape, ZModels, create_vertex_buffer, 18) {
+KFL_METHOD(ZModelShape, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::throw_value("ERROR in ZShape.create_vertex_buffer: this should be called by a child struct!"_s);
 }
 
 // write_to_buffer(buffer, transform): the generated buffer copied out behind the buffer's
 // size, then deleted; its id is dropped so nothing later reaches a buffer that took it
-KFL_METHOD(ZModelShape, ZModels, write_to_buffer, 19) {
+KFL_METHOD(ZModelShape, ZModels, write_to_buffer, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.call_on(self, "create_vertex_buffer"_v, a[1]);
@@ -445,13 +445,13 @@ KFL_CONSTRUCTOR(ZModelShape, ZModels) {
 // ================================================================ ZModelTorus
 
 // create_vertex_buffer(): a torus builds no geometry
-KFL_METHOD(ZModelTorus, ZModels, create_vertex_buffer, 20) {
+KFL_METHOD(ZModelTorus, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
 
 // write_to_buffer(buffer, transform): nothing to write
-KFL_METHOD(ZModelTorus, ZModels, write_to_buffer, 21) {
+KFL_METHOD(ZModelTorus, ZModels, write_to_buffer, 2) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
@@ -479,7 +479,7 @@ KFL_CONSTRUCTOR(ZModelTorus, ZModels) {
 // ================================================================ ZModelCylinder
 
 // create_vertex_buffer(transform): a closed cylinder about z from 0 to height
-KFL_METHOD(ZModelCylinder, ZModels, create_vertex_buffer, 22) {
+KFL_METHOD(ZModelCylinder, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value col = f.get(self, "col"_v);
@@ -493,7 +493,7 @@ KFL_METHOD(ZModelCylinder, ZModels, create_vertex_buffer, 22) {
 }
 
 // write_to_buffer(buffer, transform): nothing to write
-KFL_METHOD(ZModelCylinder, ZModels, write_to_buffer, 23) {
+KFL_METHOD(ZModelCylinder, ZModels, write_to_buffer, 2) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
@@ -524,7 +524,7 @@ KFL_CONSTRUCTOR(ZModelCylinder, ZModels) {
 // ================================================================ ZModelBlockStack
 
 // create_vertex_buffer(transform): one untextured quad at every whole height below h
-KFL_METHOD(ZModelBlockStack, ZModels, create_vertex_buffer, 24) {
+KFL_METHOD(ZModelBlockStack, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value col = f.get(self, "col"_v);
@@ -536,7 +536,7 @@ KFL_METHOD(ZModelBlockStack, ZModels, create_vertex_buffer, 24) {
 }
 
 // write_to_buffer(buffer, transform): nothing to write
-KFL_METHOD(ZModelBlockStack, ZModels, write_to_buffer, 25) {
+KFL_METHOD(ZModelBlockStack, ZModels, write_to_buffer, 2) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
@@ -566,7 +566,7 @@ KFL_CONSTRUCTOR(ZModelBlockStack, ZModels) {
 
 // create_vertex_buffer(transform): a box from the origin to (l, w, h) over the sprite's frame 0;
 // a writer's error leaves no begun buffer behind
-KFL_METHOD(ZModelBlock, ZModels, create_vertex_buffer, 26) {
+KFL_METHOD(ZModelBlock, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value vb = f.builtin("vertex_create_buffer"_b);
@@ -588,7 +588,7 @@ KFL_METHOD(ZModelBlock, ZModels, create_vertex_buffer, 26) {
 }
 
 // write_to_buffer(buffer, transform): the same box over the frame's texture pointer
-KFL_METHOD(ZModelBlock, ZModels, write_to_buffer, 27) {
+KFL_METHOD(ZModelBlock, ZModels, write_to_buffer, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value col = f.get(self, "col"_v);
@@ -626,7 +626,7 @@ KFL_CONSTRUCTOR(ZModelBlock, ZModels) {
 // ================================================================ ZModelBlockTextured
 
 // create_vertex_buffer(transform): a centred box, each face over its own part of frame 0
-KFL_METHOD(ZModelBlockTextured, ZModels, create_vertex_buffer, 28) {
+KFL_METHOD(ZModelBlockTextured, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value vb = f.builtin("vertex_create_buffer"_b);
@@ -647,7 +647,7 @@ KFL_METHOD(ZModelBlockTextured, ZModels, create_vertex_buffer, 28) {
 }
 
 // write_to_buffer(buffer, transform)
-KFL_METHOD(ZModelBlockTextured, ZModels, write_to_buffer, 29) {
+KFL_METHOD(ZModelBlockTextured, ZModels, write_to_buffer, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value col = f.get(self, "col"_v);
@@ -683,7 +683,7 @@ KFL_CONSTRUCTOR(ZModelBlockTextured, ZModels) {
 
 // rotate_vector(move_x, move_y): rolled about world y by the x movement, then about world x
 // by the y movement; the matrix becomes the pure rotation
-KFL_METHOD(ZModelSphere, ZModels, rotate_vector, 30) {
+KFL_METHOD(ZModelSphere, ZModels, rotate_vector, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value k = f.get(self, "radius"_v) * 1.57079632679;
@@ -694,7 +694,7 @@ KFL_METHOD(ZModelSphere, ZModels, rotate_vector, 30) {
 }
 
 // create_vertex_buffer(transform): the sphere around the origin, 12 steps
-KFL_METHOD(ZModelSphere, ZModels, create_vertex_buffer, 31) {
+KFL_METHOD(ZModelSphere, ZModels, create_vertex_buffer, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value r = f.get(self, "radius"_v);
@@ -708,7 +708,7 @@ KFL_METHOD(ZModelSphere, ZModels, create_vertex_buffer, 31) {
 }
 
 // write_to_buffer(buffer, transform): the writer's own step count, over frame subimg
-KFL_METHOD(ZModelSphere, ZModels, write_to_buffer, 32) {
+KFL_METHOD(ZModelSphere, ZModels, write_to_buffer, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value r = f.get(self, "radius"_v);
@@ -744,7 +744,7 @@ KFL_CONSTRUCTOR(ZModelSphere, ZModels) {
 
 // create_vertex_buffer(transform): one quad of the surface's size, its bottom edge through the
 // origin; an owned predecessor is deleted (the buffer model's own clean-up: the surface stays)
-KFL_METHOD(ZModelSurface, ZModels, create_vertex_buffer, 18) {
+KFL_METHOD(ZModelSurface, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (!kfl::truthy(f.get(self, "is_vbuff_shared"_v))) f.script(ZModelBuffer_cleanup);
@@ -759,7 +759,7 @@ KFL_METHOD(ZModelSurface, ZModels, create_vertex_buffer, 18) {
 }
 
 // cleanup(force = false): the buffer as the buffer models release it, then the surface
-KFL_METHOD(ZModelSurface, ZModels, cleanup, 19) {
+KFL_METHOD(ZModelSurface, ZModels, cleanup, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L a.default_to(0, false);
@@ -776,7 +776,7 @@ KFL_METHOD(ZModelSurface, ZModels, cleanup, 19) {
 }
 
 // set_surface_size(new_width, new_height): only a surface that exists; the quad keeps its size
-KFL_METHOD(ZModelSurface, ZModels, set_surface_size, 20) {
+KFL_METHOD(ZModelSurface, ZModels, set_surface_size, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (!(kfl::gt(a[0], 0.0) && kfl::gt(a[1], 0.0))) {
@@ -807,7 +807,7 @@ static void ZModelSurface_fill(kfl::Frame& f, CInstance* self, kfl::Ref draw_fun
 }
 
 // draw_to_surface(draw_function): anchored at the middle of the bottom edge
-KFL_METHOD(ZModelSurface, ZModels, draw_to_surface, 21) {
+KFL_METHOD(ZModelSurface, ZModels, draw_to_surface, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   ZModelSurface_fill(f, self, a[0], f.get(self, "hw"_v), f.get(self, "height"_v));
@@ -815,7 +815,7 @@ KFL_METHOD(ZModelSurface, ZModels, draw_to_surface, 21) {
 }
 
 // draw_to_surface_centered(draw_function): anchored at the centre
-KFL_METHOD(ZModelSurface, ZModels, draw_to_surface_centered, 22) {
+KFL_METHOD(ZModelSurface, ZModels, draw_to_surface_centered, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   ZModelSurface_fill(f, self, a[0], f.get(self, "hw"_v), f.get(self, "hh"_v));
@@ -824,7 +824,7 @@ KFL_METHOD(ZModelSurface, ZModels, draw_to_surface_centered, 22) {
 
 // draw_centered(reset_matrix = true): the quad's centre on the model's position; the shift is
 // written through a local that holds the model's array (copy-on-write decides whose it is)
-KFL_METHOD(ZModelSurface, ZModels, draw_centered, 23) {
+KFL_METHOD(ZModelSurface, ZModels, draw_centered, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L a.default_to(0, true);
@@ -862,7 +862,7 @@ KFL_CONSTRUCTOR(ZModelSurface, ZModels) {
 
 // create_vertex_buffer(transform): the OBJ file through the vertex-buffer reader, its uvs on the
 // sprite's frame 0; the reader's error keeps the buffer held before
-KFL_METHOD(ZModelObj, ZModels, create_vertex_buffer, 33) {
+KFL_METHOD(ZModelObj, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value vbuff = f.script(kfl_Script_vertex_buffer_create_obj, f.get(self, "filename"_v),
@@ -875,7 +875,7 @@ KFL_METHOD(ZModelObj, ZModels, create_vertex_buffer, 33) {
 
 // write_to_buffer(buffer, transform): the file's corners as a model buffer with its own header,
 // appended behind the buffer's header
-KFL_METHOD(ZModelObj, ZModels, write_to_buffer, 34) {
+KFL_METHOD(ZModelObj, ZModels, write_to_buffer, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value model = f.script(kfl_Script_buffer_create_obj, f.get(self, "filename"_v), f.get(self, "do_load_mtl"_v),
@@ -910,7 +910,7 @@ KFL_CONSTRUCTOR(ZModelObj, ZModels) {
 // ================================================================ ZModelD3D
 
 // create_vertex_buffer(transform): the d3d text model, frozen
-KFL_METHOD(ZModelD3D, ZModels, create_vertex_buffer, 35) {
+KFL_METHOD(ZModelD3D, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value vbuff = f.script(kfl_Script_vertex_buffer_create_d3d, f.get(self, "filename"_v), a[0]);

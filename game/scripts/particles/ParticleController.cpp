@@ -159,7 +159,7 @@ KFL_CONSTRUCTOR(ParticleController, ParticleController) {
 
 // create_emitter(width, height, shape, distribution): a left-out shape or distribution takes
 // the emitter's default; an emitter made before is dropped as it is
-KFL_METHOD(ParticleSystem, ParticleController, create_emitter, 11) {
+KFL_METHOD(ParticleSystem, ParticleController, create_emitter, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set(self, "emitter"_v, f.make(kfl_Script_ParticleEmitter_code, f.get(self, "index"_v), a[0], a[1], a[2], a[3]));
@@ -167,7 +167,7 @@ KFL_METHOD(ParticleSystem, ParticleController, create_emitter, 11) {
 }
 
 // burst(x, y, particle_type, number = 1): from the system's emitter
-KFL_METHOD(ParticleSystem, ParticleController, burst, 12) {
+KFL_METHOD(ParticleSystem, ParticleController, burst, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
   KFL_L a.default_to(3, 1.0);
@@ -176,13 +176,13 @@ KFL_METHOD(ParticleSystem, ParticleController, burst, 12) {
 }
 
 // has_emitter()
-KFL_METHOD(ParticleSystem, ParticleController, has_emitter, 13) {
+KFL_METHOD(ParticleSystem, ParticleController, has_emitter, 3) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(!kfl::is_undefined(f.get(self, "emitter"_v)));
 }
 
 // create_particles(particle_type, x, y, number = 1)
-KFL_METHOD(ParticleSystem, ParticleController, create_particles, 14) {
+KFL_METHOD(ParticleSystem, ParticleController, create_particles, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
   KFL_L a.default_to(3, 1.0);
@@ -191,7 +191,7 @@ KFL_METHOD(ParticleSystem, ParticleController, create_particles, 14) {
 }
 
 // create_particles_colour(particle_type, x, y, number = 1, colour)
-KFL_METHOD(ParticleSystem, ParticleController, create_particles_colour, 15) {
+KFL_METHOD(ParticleSystem, ParticleController, create_particles_colour, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
   KFL_L a.default_to(3, 1.0);
@@ -200,7 +200,7 @@ KFL_METHOD(ParticleSystem, ParticleController, create_particles_colour, 15) {
 }
 
 // cleanup(): the emitter before its system; the index keeps the dead handle
-KFL_METHOD(ParticleSystem, ParticleController, cleanup, 16) {
+KFL_METHOD(ParticleSystem, ParticleController, cleanup, 6) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (!kfl::is_undefined(f.get(self, "emitter"_v))) {
     f.call_on(f.get(self, "emitter"_v), "cleanup"_v);
@@ -216,14 +216,14 @@ KFL_METHOD(ParticleSystem, ParticleController, cleanup, 16) {
 }
 
 // draw(): with the world matrix as it is
-KFL_METHOD(ParticleSystem, ParticleController, draw, 17) {
+KFL_METHOD(ParticleSystem, ParticleController, draw, 7) {
   kfl::Frame f(code, self, other, result);
   f.builtin("part_system_drawit"_b, f.get(self, "index"_v));
   return f.ret();
 }
 
 // get_debug_text(): name, index, emitter, layer (its name when it has one), depth, auto draw
-KFL_METHOD_COLD(ParticleSystem, ParticleController, get_debug_text, 18) {
+KFL_METHOD_COLD(ParticleSystem, ParticleController, get_debug_text, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Value text = ""_s;
   text += "\nPart sys. name: "_s + f.builtin("string"_b, f.get(self, "name"_v));
@@ -259,7 +259,7 @@ KFL_CONSTRUCTOR(ParticleSystem, ParticleController) {
 // ================================================================ ParticleSystem3D
 
 // draw(): through the system's world matrix, then back to the identity
-KFL_METHOD(ParticleSystem3D, ParticleController, draw, 19) {
+KFL_METHOD(ParticleSystem3D, ParticleController, draw, 1) {
   kfl::Frame f(code, self, other, result);
   f.builtin("matrix_set"_b, 2.0, f.get(self, "matrix"_v));
   f.builtin("part_system_drawit"_b, f.get(self, "index"_v));
@@ -282,7 +282,7 @@ KFL_CONSTRUCTOR(ParticleSystem3D, ParticleController) {
 // ================================================================ ParticleEmitter
 
 // burst(x, y, particle_type, number = 1): the region centred on the point again, then the burst
-KFL_METHOD(ParticleEmitter, ParticleController, burst, 20) {
+KFL_METHOD(ParticleEmitter, ParticleController, burst, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
   KFL_L a.default_to(3, 1.0);
@@ -294,7 +294,7 @@ KFL_METHOD(ParticleEmitter, ParticleController, burst, 20) {
 }
 
 // cleanup()
-KFL_METHOD(ParticleEmitter, ParticleController, cleanup, 21) {
+KFL_METHOD(ParticleEmitter, ParticleController, cleanup, 2) {
   kfl::Frame f(code, self, other, result);
   if (kfl::truthy(f.builtin("part_emitter_exists"_b, f.get(self, "ps"_v), f.get(self, "index"_v)))) {
     f.builtin("part_emitter_destroy"_b, f.get(self, "ps"_v), f.get(self, "index"_v));

@@ -309,7 +309,7 @@ static bool SpartSystem_expire(kfl::Frame& f, kfl::Ref e) {
 static constexpr double kSpartCorners[6] = {2, 1, 0, 1, 2, 3};
 
 // clear(): the lists and the batch array emptied; nothing is told or deleted
-KFL_METHOD(SpartSystem, SpartSystem, clear, 14) {
+KFL_METHOD(SpartSystem, SpartSystem, clear, 1) {
   kfl::Frame f(code, self, other, result);
   f.builtin("array_resize"_b, f.get(self, "step_emitter_list"_v), 0.0);
   f.builtin("array_resize"_b, f.get(self, "death_emitter_list"_v), 0.0);
@@ -319,7 +319,7 @@ KFL_METHOD(SpartSystem, SpartSystem, clear, 14) {
 }
 
 // update_vbuffs(format, batch_map): one frozen batch per size, shared through the map
-KFL_METHOD(SpartSystem, SpartSystem, update_vbuffs, 15) {
+KFL_METHOD(SpartSystem, SpartSystem, update_vbuffs, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set(self, "vertex_batch_array"_v,
@@ -350,7 +350,7 @@ KFL_METHOD(SpartSystem, SpartSystem, update_vbuffs, 15) {
 }
 
 // step(): the active pairs from the last, as many visits as there were pairs at the start
-KFL_METHOD(SpartSystem, SpartSystem, step, 16) {
+KFL_METHOD(SpartSystem, SpartSystem, step, 3) {
   kfl::Frame f(code, self, other, result);
   KFL_L const int length = kfl::to_int(f.builtin("array_length"_b, f.get(self, "active_emitter_list"_v)));
   int i = length;
@@ -365,7 +365,7 @@ KFL_METHOD(SpartSystem, SpartSystem, step, 16) {
 // draw(step_time): the clock advances; the step and death pairs with the secondary shader, then
 // the active pairs with their type's shader, each list from its end, the type's uniforms set once
 // per run of its pairs; the GPU state is kept around it all
-KFL_METHOD(SpartSystem, SpartSystem, draw, 17) {
+KFL_METHOD(SpartSystem, SpartSystem, draw, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   kfl::Value controller = f.global("spart_controller"_v);
@@ -453,7 +453,7 @@ KFL_METHOD(SpartSystem, SpartSystem, draw, 17) {
 }
 
 // set_dynamic_interval(seconds)
-KFL_METHOD(SpartSystem, SpartSystem, set_dynamic_interval, 18) {
+KFL_METHOD(SpartSystem, SpartSystem, set_dynamic_interval, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set(self, "dynamic_interval"_v, a[0]);

@@ -15,7 +15,7 @@ KFL_FILE(Alarms)
 
 // add_alarm(alarm): the first slot that holds no alarm and whose engine alarm is off; a full
 // manager takes nothing and says so
-KFL_METHOD(Alarms, Alarms, add_alarm, 1342) {
+KFL_METHOD(Alarms, Alarms, add_alarm, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value owner = f.get(a[0], "owner"_v);
@@ -41,21 +41,21 @@ KFL_METHOD(Alarms, Alarms, add_alarm, 1342) {
 }
 
 // get(name)
-KFL_METHOD(Alarms, Alarms, get, 2080) {
+KFL_METHOD(Alarms, Alarms, get, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   return f.ret(f.builtin("struct_get"_b, f.get(self, "alarm_lookup"_v), a[0]));
 }
 
 // does_alarm_exist(name)
-KFL_METHOD(Alarms, Alarms, does_alarm_exist, 2172) {
+KFL_METHOD(Alarms, Alarms, does_alarm_exist, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   return f.ret(f.builtin("struct_exists"_b, f.get(self, "alarm_lookup"_v), a[0]));
 }
 
 // remove_alarm(name): stopped and nameless; its slot stays taken
-KFL_METHOD(Alarms, Alarms, remove_alarm, 2281) {
+KFL_METHOD(Alarms, Alarms, remove_alarm, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.call_on(self, "stop"_v, a[0]);
@@ -64,7 +64,7 @@ KFL_METHOD(Alarms, Alarms, remove_alarm, 2281) {
 }
 
 // event(slot): from the owner's Alarm event of that slot; a single-use alarm frees it
-KFL_METHOD(Alarms, Alarms, event, 2417) {
+KFL_METHOD(Alarms, Alarms, event, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value alarm = kfl::at(f.get(self, "alarms"_v), kfl::to_int(a[0]));
@@ -79,7 +79,7 @@ KFL_METHOD(Alarms, Alarms, event, 2417) {
 }
 
 // start_alarm(name)
-KFL_METHOD(Alarms, Alarms, start_alarm, 2804) {
+KFL_METHOD(Alarms, Alarms, start_alarm, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L f.call_on(f.call_on(self, "get"_v, a[0]), "start"_v);
@@ -87,7 +87,7 @@ KFL_METHOD(Alarms, Alarms, start_alarm, 2804) {
 }
 
 // start_if_exists(name): true for a name it holds, whether or not the alarm was armed
-KFL_METHOD(Alarms, Alarms, start_if_exists, 2881) {
+KFL_METHOD(Alarms, Alarms, start_if_exists, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::truthy(f.call_on(self, "does_alarm_exist"_v, a[0]))) {
@@ -98,7 +98,7 @@ KFL_METHOD(Alarms, Alarms, start_if_exists, 2881) {
 }
 
 // stop(name)
-KFL_METHOD(Alarms, Alarms, stop, 3045) {
+KFL_METHOD(Alarms, Alarms, stop, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L f.call_on(f.call_on(self, "get"_v, a[0]), "stop"_v);
@@ -107,7 +107,7 @@ KFL_METHOD(Alarms, Alarms, stop, 3045) {
 
 // stop_all(): every running engine alarm of the owners of the stored alarms, also those the
 // owner set itself; the alarms stay registered
-KFL_METHOD(Alarms, Alarms, stop_all, 3120) {
+KFL_METHOD(Alarms, Alarms, stop_all, 9) {
   kfl::Frame f(code, self, other, result);
   KFL_L const int32_t slots = kfl::to_int(f.get(self, "max_alarms_num"_v));
   KFL_L kfl::Value alarms = f.get(self, "alarms"_v);
@@ -124,7 +124,7 @@ KFL_METHOD(Alarms, Alarms, stop_all, 3120) {
 }
 
 // get_debug_text(): a line for each stored alarm, in slot order
-KFL_METHOD_COLD(Alarms, Alarms, get_debug_text, 3510) {
+KFL_METHOD_COLD(Alarms, Alarms, get_debug_text, 10) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value text = ""_s;
   for (kfl::Value i = 0.0; kfl::lt(i, f.get(self, "max_alarms_num"_v)); ++i) {
@@ -153,7 +153,7 @@ KFL_CONSTRUCTOR(Alarms, Alarms) {
 }
 
 // start(): arms an engine alarm that is off or at 0 (as it is while its event runs)
-KFL_METHOD(Alarm, Alarms, start, 5210) {
+KFL_METHOD(Alarm, Alarms, start, 1) {
   kfl::Frame f(code, self, other, result);
   KFL_L bool armed = false;
   KFL_L if (kfl::gt(f.get(self, "time"_v), -1.0)) {
@@ -170,7 +170,7 @@ KFL_METHOD(Alarm, Alarms, start, 5210) {
 }
 
 // set_func(func): the one function from now on
-KFL_METHOD(Alarm, Alarms, set_func, 5593) {
+KFL_METHOD(Alarm, Alarms, set_func, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set(self, "funcs"_v, f.builtin("array_create"_b, 1.0, a[0]));
@@ -179,7 +179,7 @@ KFL_METHOD(Alarm, Alarms, set_func, 5593) {
 }
 
 // set_time(time): a running countdown (or one at 0) restarts at the new time
-KFL_METHOD(Alarm, Alarms, set_time, 5707) {
+KFL_METHOD(Alarm, Alarms, set_time, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value index = f.get(self, "index"_v);
@@ -192,7 +192,7 @@ KFL_METHOD(Alarm, Alarms, set_time, 5707) {
 }
 
 // stop(at_zero = false): off, or at 0, which the next countdown turns off without firing
-KFL_METHOD(Alarm, Alarms, stop, 5946) {
+KFL_METHOD(Alarm, Alarms, stop, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L const double value = kfl::truthy(a[0]) ? 0.0 : -1.0;
@@ -204,7 +204,7 @@ KFL_METHOD(Alarm, Alarms, stop, 5946) {
 }
 
 // extend(func)
-KFL_METHOD(Alarm, Alarms, extend, 6130) {
+KFL_METHOD(Alarm, Alarms, extend, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.builtin("array_push"_b, f.get(self, "funcs"_v), a[0]);
@@ -214,7 +214,7 @@ KFL_METHOD(Alarm, Alarms, extend, 6130) {
 
 // event(): every function runs, in order; any that answers true asks for a stop. True only for
 // a single-use alarm, which the manager then drops.
-KFL_METHOD(Alarm, Alarms, event, 6258) {
+KFL_METHOD(Alarm, Alarms, event, 6) {
   kfl::Frame f(code, self, other, result);
   KFL_L bool stop = false;
   KFL_L const int32_t count = kfl::to_int(f.get(self, "funcs_num"_v));
@@ -234,7 +234,7 @@ KFL_METHOD(Alarm, Alarms, event, 6258) {
 }
 
 // get(): the frames left; undefined once the owner is gone
-KFL_METHOD(Alarm, Alarms, get, 6722) {
+KFL_METHOD(Alarm, Alarms, get, 7) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value index = f.get(self, "index"_v);
   kfl::Value left;
@@ -245,13 +245,13 @@ KFL_METHOD(Alarm, Alarms, get, 6722) {
 }
 
 // get_completion(): the part of the time still left
-KFL_METHOD(Alarm, Alarms, get_completion, 6876) {
+KFL_METHOD(Alarm, Alarms, get_completion, 8) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.builtin("max"_b, 0.0, f.call_on(self, "get"_v)) / f.get(self, "time"_v));
 }
 
 // get_debug_text(): "\nAlarm (2) 'door': 45/60 (75%)"
-KFL_METHOD_COLD(Alarm, Alarms, get_debug_text, 6960) {
+KFL_METHOD_COLD(Alarm, Alarms, get_debug_text, 9) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value text = "\nAlarm ("_s + f.builtin("string"_b, f.get(self, "index"_v)) + ") '"_s;
   KFL_L text += f.get(self, "name"_v) + "': "_s;

@@ -11,25 +11,25 @@ KFL_DECLARE(kfl_Script_scr_sprite_get_aligned_position);
 KFL_FILE(Clock)
 
 // get_clock_radius()
-KFL_METHOD(Clock, Clock, get_clock_radius, 402) {
+KFL_METHOD(Clock, Clock, get_clock_radius, 1) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.get(self, "clock_radius"_v));
 }
 
 // get_days()
-KFL_METHOD(Clock, Clock, get_days, 478) {
+KFL_METHOD(Clock, Clock, get_days, 2) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.call_on(f.get(self, "days"_v), "get"_v));
 }
 
 // get_time(): the whole hour of the day, 0 to 23
-KFL_METHOD(Clock, Clock, get_time, 545) {
+KFL_METHOD(Clock, Clock, get_time, 3) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.builtin("floor"_b, f.get(self, "elapsed_time"_v) * 0.1) % 24.0);
 }
 
 // get_time_norm(): the part of the day gone, 0 to below 1
-KFL_METHOD(Clock, Clock, get_time_norm, 632) {
+KFL_METHOD(Clock, Clock, get_time_norm, 4) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.get(self, "elapsed_time"_v) * 0.00416666666 % 1.0);
 }
@@ -43,7 +43,7 @@ static kfl::Value Clock_hour(kfl::Frame& f, CInstance* self, kfl::Ref argument) 
 
 // get_phase(hour = get_time()): sunrise (11) only after hour 11 up to 12, day (12) up to 23,
 // night (0) otherwise; sunset (23) is never answered
-KFL_METHOD(Clock, Clock, get_phase, 719) {
+KFL_METHOD(Clock, Clock, get_phase, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value t = Clock_hour(f, self, a[0]);
@@ -53,7 +53,7 @@ KFL_METHOD(Clock, Clock, get_phase, 719) {
 }
 
 // get_time_to_sunrise(hour = get_time()): whole hours, counted to hour 11
-KFL_METHOD(Clock, Clock, get_time_to_sunrise, 1003) {
+KFL_METHOD(Clock, Clock, get_time_to_sunrise, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value t = Clock_hour(f, self, a[0]);
@@ -62,7 +62,7 @@ KFL_METHOD(Clock, Clock, get_time_to_sunrise, 1003) {
 }
 
 // get_level_runtime(): seconds of play
-KFL_METHOD(Clock, Clock, get_level_runtime, 1187) {
+KFL_METHOD(Clock, Clock, get_level_runtime, 7) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.get(self, "elapsed_time"_v));
 }
@@ -75,7 +75,7 @@ static kfl::Value Clock_field(kfl::Frame& f, kfl::Ref n) {
 }
 
 // get_level_runtime_string(): "hh:mm:ss", the hours growing past two digits
-KFL_METHOD(Clock, Clock, get_level_runtime_string, 1262) {
+KFL_METHOD(Clock, Clock, get_level_runtime_string, 8) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value elapsed = f.get(self, "elapsed_time"_v);
   KFL_L kfl::Value seconds = f.builtin("floor"_b, elapsed % 60.0);
@@ -88,7 +88,7 @@ KFL_METHOD(Clock, Clock, get_level_runtime_string, 1262) {
 }
 
 // get_phase_name(phase = get_phase())
-KFL_METHOD(Clock, Clock, get_phase_name, 1790) {
+KFL_METHOD(Clock, Clock, get_phase_name, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L a.default_to(0, [&] { return f.call_on(self, "get_phase"_v); });
@@ -101,7 +101,7 @@ KFL_METHOD(Clock, Clock, get_phase_name, 1790) {
 }
 
 // step(): the frame's time; the dial does not animate
-KFL_METHOD(Clock, Clock, step, 2116) {
+KFL_METHOD(Clock, Clock, step, 10) {
   kfl::Frame f(code, self, other, result);
   KFL_L f["elapsed_time"_v] += f.game_variable("delta_time"_v) * 0.000001;
   f.call_on(f.get(self, "days"_v), "set"_v,
@@ -111,7 +111,7 @@ KFL_METHOD(Clock, Clock, step, 2116) {
 
 // draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign,
 // valign): the dial aligned on (x, y), the hand over it turning once a day against the angle
-KFL_METHOD(Clock, Clock, draw_gui_element, 2297) {
+KFL_METHOD(Clock, Clock, draw_gui_element, 11) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
@@ -128,7 +128,7 @@ KFL_METHOD(Clock, Clock, draw_gui_element, 2297) {
 }
 
 // get_debug_text(): the hour read once
-KFL_METHOD_COLD(Clock, Clock, get_debug_text, 2904) {
+KFL_METHOD_COLD(Clock, Clock, get_debug_text, 12) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value t = f.call_on(self, "get_time"_v);
   KFL_L kfl::Value phase = f.call_on(self, "get_phase"_v, t);

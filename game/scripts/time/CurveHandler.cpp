@@ -13,7 +13,7 @@ KFL_DECLARE(kfl_Script_scr_bool_to_string);
 KFL_FILE(CurveHandler)
 
 // callback_default()
-KFL_METHOD(CurveHandler, CurveHandler, callback_default, 1094) {
+KFL_METHOD(CurveHandler, CurveHandler, callback_default, 1) {
   kfl::Frame f(code, self, other, result);
   f.builtin("show_debug_message"_b, "INFO CurveHandler.callback_default: No function set for this curve handler"_s);
   return f.ret();
@@ -22,7 +22,7 @@ KFL_METHOD(CurveHandler, CurveHandler, callback_default, 1094) {
 // get_curve_channels(curve): of the curve passed in
 // The count: channel lookups from index 0 until one fails (an error, or -1 for a number that
 // names no curve, which would otherwise never fail), at most 1024 of them; then the INFO line.
-KFL_METHOD(CurveHandler, CurveHandler, get_curve_channels, 1262) {
+KFL_METHOD(CurveHandler, CurveHandler, get_curve_channels, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   constexpr double kMostChannels = 1024;
@@ -44,7 +44,7 @@ KFL_METHOD(CurveHandler, CurveHandler, get_curve_channels, 1262) {
 }
 
 // play(callback): starts, resumes, or cancels a stop; false while already playing
-KFL_METHOD(CurveHandler, CurveHandler, play, 1519) {
+KFL_METHOD(CurveHandler, CurveHandler, play, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::truthy(f.get(self, "is_playing"_v)) && !kfl::truthy(f.get(self, "is_stopping"_v))) {
@@ -58,27 +58,27 @@ KFL_METHOD(CurveHandler, CurveHandler, play, 1519) {
 }
 
 // is_done(): from 0.99999 up
-KFL_METHOD(CurveHandler, CurveHandler, is_done, 1811) {
+KFL_METHOD(CurveHandler, CurveHandler, is_done, 4) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.script(kfl_Script_scr_is_approx_greater_equal, f.get(self, "curve_pos"_v), 1.0));
 }
 
 // pause()
-KFL_METHOD(CurveHandler, CurveHandler, pause, 1903) {
+KFL_METHOD(CurveHandler, CurveHandler, pause, 5) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "is_playing"_v, false);
   return f.ret();
 }
 
 // toggle()
-KFL_METHOD(CurveHandler, CurveHandler, toggle, 1965) {
+KFL_METHOD(CurveHandler, CurveHandler, toggle, 6) {
   kfl::Frame f(code, self, other, result);
   KFL_L f.set(self, "is_playing"_v, !kfl::truthy(f.get(self, "is_playing"_v)));
   return f.ret();
 }
 
 // reset()
-KFL_METHOD(CurveHandler, CurveHandler, reset, 2040) {
+KFL_METHOD(CurveHandler, CurveHandler, reset, 7) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "curve_pos"_v, 0.0);
   f.set(self, "is_gradually_resetting"_v, false);
@@ -86,7 +86,7 @@ KFL_METHOD(CurveHandler, CurveHandler, reset, 2040) {
 }
 
 // reset_gradual()
-KFL_METHOD(CurveHandler, CurveHandler, reset_gradual, 2131) {
+KFL_METHOD(CurveHandler, CurveHandler, reset_gradual, 8) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (!kfl::truthy(f.get(self, "is_gradual_reset"_v))) {
     KFL_L kfl::throw_value("ERROR CurveHandler.reset_gradual: Gradual reset is not enabled"_s);
@@ -96,13 +96,13 @@ KFL_METHOD(CurveHandler, CurveHandler, reset_gradual, 2131) {
 }
 
 // is_reset(): up to 0.00001, negative values included
-KFL_METHOD(CurveHandler, CurveHandler, is_reset, 2339) {
+KFL_METHOD(CurveHandler, CurveHandler, is_reset, 9) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.script(kfl_Script_scr_is_approx_less_equal, f.get(self, "curve_pos"_v), 0.0));
 }
 
 // get(channel = 0)
-KFL_METHOD(CurveHandler, CurveHandler, get, 2430) {
+KFL_METHOD(CurveHandler, CurveHandler, get, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value c = kfl::is_undefined(a[0]) ? kfl::Value(0.0) : kfl::Value(a[0]);
@@ -110,14 +110,14 @@ KFL_METHOD(CurveHandler, CurveHandler, get, 2430) {
 }
 
 // reverse()
-KFL_METHOD(CurveHandler, CurveHandler, reverse, 2590) {
+KFL_METHOD(CurveHandler, CurveHandler, reverse, 11) {
   kfl::Frame f(code, self, other, result);
   f["dir"_v] *= -1.0;
   return f.ret();
 }
 
 // stop(): playback ends at the next end of a pass (or of the gradual reset it starts)
-KFL_METHOD(CurveHandler, CurveHandler, stop, 2656) {
+KFL_METHOD(CurveHandler, CurveHandler, stop, 12) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (!kfl::truthy(f.get(self, "is_playing"_v))) return f.ret(false);
   f.set(self, "is_stopping"_v, true);
@@ -129,7 +129,7 @@ KFL_METHOD(CurveHandler, CurveHandler, stop, 2656) {
 }
 
 // step(amount = 1)
-KFL_METHOD(CurveHandler, CurveHandler, step, 2937) {
+KFL_METHOD(CurveHandler, CurveHandler, step, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L a.default_to(0, 1.0);
@@ -168,7 +168,7 @@ KFL_METHOD(CurveHandler, CurveHandler, step, 2937) {
 }
 
 // get_debug_text()
-KFL_METHOD_COLD(CurveHandler, CurveHandler, get_debug_text, 4102) {
+KFL_METHOD_COLD(CurveHandler, CurveHandler, get_debug_text, 14) {
   kfl::Frame f(code, self, other, result);
   auto flag = [&](const kfl::Var& member) { return f.script(kfl_Script_scr_bool_to_string, f.get(self, member)); };
   KFL_L kfl::Value text = ""_s;

@@ -12,7 +12,7 @@ KFL_FILE(CurveHandlerTimed)
 // get_curve_channels(): of curve_struct
 // The count: channel lookups from index 0 until one fails (an error, or -1 for a number that
 // names no curve, which would otherwise never fail), at most 1024 of them; then the INFO line.
-KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_curve_channels, 1391) {
+KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_curve_channels, 1) {
   kfl::Frame f(code, self, other, result);
   constexpr double kMostChannels = 1024;
   KFL_L kfl::Value count = 0.0;
@@ -33,20 +33,20 @@ KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_curve_channels, 1391) {
 }
 
 // play_curve()
-KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, play_curve, 1655) {
+KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, play_curve, 2) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "start"_v));
 }
 
 // get_is_playing()
-KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_is_playing, 1722) {
+KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_is_playing, 3) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.get(f.get(self, "timer"_v), "is_playing"_v));
 }
 
 // set_direction(reversed = not is_reversed): the timer goes on; the position jumps to the
 // inverse reading
-KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, set_direction, 1794) {
+KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, set_direction, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::is_undefined(a[0])) f.set(self, "is_reversed"_v, !kfl::truthy(f.get(self, "is_reversed"_v)));
@@ -56,7 +56,7 @@ KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, set_direction, 1794) {
 }
 
 // resolve_loop_type(): LOOPED 0, PINGPONG 1, ONCE 2, REVERSE_STOP 3
-KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, resolve_loop_type, 1997) {
+KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, resolve_loop_type, 5) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value type = f.get(self, "loop_type"_v);
   KFL_L if (kfl::eq(type, 0.0)) {
@@ -84,32 +84,32 @@ KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, resolve_loop_type, 1997) {
 }
 
 // is_done()
-KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, is_done, 2642) {
+KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, is_done, 6) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "is_done"_v));
 }
 
 // pause()
-KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, pause, 2704) {
+KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, pause, 7) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "stop"_v));
 }
 
 // toggle()
-KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, toggle, 2762) {
+KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, toggle, 8) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "toggle"_v));
 }
 
 // reset()
-KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, reset, 2822) {
+KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, reset, 9) {
   kfl::Frame f(code, self, other, result);
   KFL_L f.call_on(f.get(self, "timer"_v), "reset"_v);
   return f.ret();
 }
 
 // get_curve_value(channel = 0): at the position of the loop type
-KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_curve_value, 2877) {
+KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_curve_value, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value position = f.call_on(self, "calculate_position"_v);
@@ -118,7 +118,7 @@ KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_curve_value, 2877) {
 }
 
 // get_curve_value_for_position(position, channel = 0): the timer is not read
-KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_curve_value_for_position, 3098) {
+KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_curve_value_for_position, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value c = kfl::is_undefined(a[1]) ? kfl::Value(0.0) : kfl::Value(a[1]);
@@ -126,7 +126,7 @@ KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_curve_value_for_position, 3
 }
 
 // get_debug_text()
-KFL_METHOD_COLD(CurveHandlerTimed, CurveHandlerTimed, get_debug_text, 3330) {
+KFL_METHOD_COLD(CurveHandlerTimed, CurveHandlerTimed, get_debug_text, 12) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value text = ""_s;
   KFL_L text += "\nIs playing: "_s + f.script(kfl_Script_scr_bool_to_string, f.call_on(self, "get_is_playing"_v));
@@ -137,7 +137,7 @@ KFL_METHOD_COLD(CurveHandlerTimed, CurveHandlerTimed, get_debug_text, 3330) {
 
 // get_position_reverse_stop(): from the unclamped completion, up to 1 at half time, back to 0 at
 // the end, 0 after it
-KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_reverse_stop, 3627) {
+KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_reverse_stop, 13) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value c = f.call_on(f.get(self, "timer"_v), "get_completion"_v);
   KFL_L if (kfl::ge(c, 1.0)) return f.ret(0.0);
@@ -146,7 +146,7 @@ KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_reverse_stop, 3627
 }
 
 // get_position_reverse_stop_inv(): its mirror
-KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_reverse_stop_inv, 3846) {
+KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_reverse_stop_inv, 14) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value c = f.call_on(f.get(self, "timer"_v), "get_completion"_v);
   KFL_L if (kfl::ge(c, 1.0)) return f.ret(1.0);
@@ -155,37 +155,37 @@ KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_reverse_stop_inv, 
 }
 
 // get_position_looped()
-KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_looped, 4069) {
+KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_looped, 15) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "get_completion_looped"_v));
 }
 
 // get_position_looped_inv()
-KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_looped_inv, 4156) {
+KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_looped_inv, 16) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "get_completion_looped_inv"_v));
 }
 
 // get_position_pingpong()
-KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_pingpong, 4251) {
+KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_pingpong, 17) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "get_completion_pingpong"_v));
 }
 
 // get_position_pingpong_inv()
-KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_pingpong_inv, 4342) {
+KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_pingpong_inv, 18) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "get_completion_pingpong_inv"_v));
 }
 
 // get_position_inv()
-KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_inv, 4441) {
+KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_inv, 19) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "get_completion_norm_inv"_v));
 }
 
 // get_position()
-KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position, 4526) {
+KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position, 20) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "get_completion_norm"_v));
 }

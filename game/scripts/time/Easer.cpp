@@ -10,7 +10,7 @@ KFL_DECLARE(kfl_Script_scr_ease_sin);
 KFL_FILE(Easer)
 
 // ease_to_dir(direction, weight): true while there is a way to go
-KFL_METHOD(Easer, Easer, ease_to_dir, 268) {
+KFL_METHOD(Easer, Easer, ease_to_dir, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[0])) && kfl::ne(a[0], f.get(self, "target"_v))) {
@@ -23,7 +23,7 @@ KFL_METHOD(Easer, Easer, ease_to_dir, 268) {
 }
 
 // ease_to_value(value, weight): true while there is a way to go
-KFL_METHOD(Easer, Easer, ease_to_value, 654) {
+KFL_METHOD(Easer, Easer, ease_to_value, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[0])) && kfl::ne(a[0], f.get(self, "target"_v))) {
@@ -36,7 +36,7 @@ KFL_METHOD(Easer, Easer, ease_to_value, 654) {
 }
 
 // ease_io(v1, v2, weight): swings from any state, keeping value and target
-KFL_METHOD(Easer, Easer, ease_io, 1003) {
+KFL_METHOD(Easer, Easer, ease_io, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set(self, "ease_io_v1"_v, a[0]);
@@ -47,7 +47,7 @@ KFL_METHOD(Easer, Easer, ease_io, 1003) {
 }
 
 // reset(): the value lands on the old target, or on 0 when there was none
-KFL_METHOD(Easer, Easer, reset, 1217) {
+KFL_METHOD(Easer, Easer, reset, 4) {
   kfl::Frame f(code, self, other, result);
   KFL_L f.set(self, "value"_v, !kfl::is_undefined(f.get(self, "target"_v)) ? f.get(self, "target"_v) : kfl::Value(0.0));
   KFL_L f.set(self, "target"_v, kfl::undefined());
@@ -59,7 +59,7 @@ KFL_METHOD(Easer, Easer, reset, 1217) {
 }
 
 // reached_target(): within 0.01, or nothing to reach
-KFL_METHOD(Easer, Easer, reached_target, 1581) {
+KFL_METHOD(Easer, Easer, reached_target, 5) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (kfl::is_undefined(f.get(self, "target"_v))) return f.ret(true);
   KFL_L return f.ret(f.script(kfl_Script_scr_is_between, f.get(self, "value"_v), f.get(self, "target"_v) - 0.01,
@@ -67,7 +67,7 @@ KFL_METHOD(Easer, Easer, reached_target, 1581) {
 }
 
 // ease_quad_io(start, end, t)
-KFL_METHOD(Easer, Easer, ease_quad_io, 1840) {
+KFL_METHOD(Easer, Easer, ease_quad_io, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value t2 = a[2] * 2.0;
@@ -78,7 +78,7 @@ KFL_METHOD(Easer, Easer, ease_quad_io, 1840) {
 }
 
 // ease_angle(from, to, t, linear = false): not wrapped
-KFL_METHOD(Easer, Easer, ease_angle, 2195) {
+KFL_METHOD(Easer, Easer, ease_angle, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
   KFL_L kfl::Value d = f.builtin("angle_difference"_b, a[1], a[0]);
@@ -88,13 +88,13 @@ KFL_METHOD(Easer, Easer, ease_angle, 2195) {
 }
 
 // get()
-KFL_METHOD(Easer, Easer, get, 2533) {
+KFL_METHOD(Easer, Easer, get, 8) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.get(self, "value"_v));
 }
 
 // step(): only the angle easing ends by itself
-KFL_METHOD(Easer, Easer, step, 2598) {
+KFL_METHOD(Easer, Easer, step, 9) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value state = f.get(self, "state"_v);
   KFL_L if (kfl::eq(state, 2.0)) {

@@ -7,7 +7,7 @@ KFL_DECLARE(kfl_Script_ArrayList);
 KFL_FILE(GameSpeedProfiler)
 
 // reset()
-KFL_METHOD(GameSpeedProfiler, GameSpeedProfiler, reset, 402) {
+KFL_METHOD(GameSpeedProfiler, GameSpeedProfiler, reset, 1) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.get(self, "fps_real_al"_v), "clear"_v);
   f.call_on(f.get(self, "fps_al"_v), "clear"_v);
@@ -15,7 +15,7 @@ KFL_METHOD(GameSpeedProfiler, GameSpeedProfiler, reset, 402) {
 }
 
 // get_debug_text(): takes this call's samples first
-KFL_METHOD_COLD(GameSpeedProfiler, GameSpeedProfiler, get_debug_text, 533) {
+KFL_METHOD_COLD(GameSpeedProfiler, GameSpeedProfiler, get_debug_text, 2) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value real_list = f.call_on(f.get(self, "fps_real_al"_v), "push"_v, f.game_variable("fps_real"_v));
   KFL_L real_list = f.call_on(real_list, "limit_size"_v, f.get(self, "num_samples_to_average"_v));

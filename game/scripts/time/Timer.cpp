@@ -60,13 +60,13 @@ static kfl::Value PausableClock_toggle(kfl::Frame& f, CInstance* self) {
 // Microseconds inside (the unit of delta_time), seconds at every method's edge.
 
 // is_done()
-KFL_METHOD(TimerDelta, Timer, is_done, 3105) {
+KFL_METHOD(TimerDelta, Timer, is_done, 1) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(kfl::ge(f.get(self, "elapsed_time"_v), f.get(self, "duration"_v)));
 }
 
 // get_debug_text()
-KFL_METHOD_COLD(TimerDelta, Timer, get_debug_text, 3177) {
+KFL_METHOD_COLD(TimerDelta, Timer, get_debug_text, 2) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value text = ""_s;
   KFL_L text += f.builtin("string"_b, "\nElapsed Time: {0}s"_s, f.call_on(self, "get_time_elapsed"_v));
@@ -75,7 +75,7 @@ KFL_METHOD_COLD(TimerDelta, Timer, get_debug_text, 3177) {
 }
 
 // restart()
-KFL_METHOD(TimerDelta, Timer, restart, 3290) {
+KFL_METHOD(TimerDelta, Timer, restart, 3) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "elapsed_time"_v, 0.0);
   f.set(self, "is_playing"_v, true);
@@ -83,7 +83,7 @@ KFL_METHOD(TimerDelta, Timer, restart, 3290) {
 }
 
 // reset()
-KFL_METHOD(TimerDelta, Timer, reset, 3362) {
+KFL_METHOD(TimerDelta, Timer, reset, 4) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "elapsed_time"_v, 0.0);
   f.set(self, "is_playing"_v, false);
@@ -91,7 +91,7 @@ KFL_METHOD(TimerDelta, Timer, reset, 3362) {
 }
 
 // step(): once a frame, by the time the last frame took
-KFL_METHOD(TimerDelta, Timer, step, 3431) {
+KFL_METHOD(TimerDelta, Timer, step, 5) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) {
     f["elapsed_time"_v] += f.game_variable("delta_time"_v);
@@ -101,20 +101,20 @@ KFL_METHOD(TimerDelta, Timer, step, 3431) {
 }
 
 // get_time_elapsed()
-KFL_METHOD(TimerDelta, Timer, get_time_elapsed, 3540) {
+KFL_METHOD(TimerDelta, Timer, get_time_elapsed, 6) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.get(self, "elapsed_time"_v) * 0.000001);
 }
 
 // stop()
-KFL_METHOD(TimerDelta, Timer, stop, 3618) {
+KFL_METHOD(TimerDelta, Timer, stop, 7) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "is_playing"_v, false);
   return f.ret();
 }
 
 // start(): a done timer, or one of no length, stays as it is
-KFL_METHOD(TimerDelta, Timer, start, 3680) {
+KFL_METHOD(TimerDelta, Timer, start, 8) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (!kfl::truthy(f.call_on(self, "is_done"_v)) && kfl::gt(f.get(self, "duration"_v), 0.0)) {
     f.set(self, "is_playing"_v, true);
@@ -123,14 +123,14 @@ KFL_METHOD(TimerDelta, Timer, start, 3680) {
 }
 
 // get_time_remaining(): never below 0
-KFL_METHOD(TimerDelta, Timer, get_time_remaining, 3769) {
+KFL_METHOD(TimerDelta, Timer, get_time_remaining, 9) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(
       f.builtin("max"_b, 0.0, (f.get(self, "duration"_v) - f.get(self, "elapsed_time"_v)) * 0.000001));
 }
 
 // set_duration(seconds)
-KFL_METHOD(TimerDelta, Timer, set_duration, 3862) {
+KFL_METHOD(TimerDelta, Timer, set_duration, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L f.set(self, "duration"_v, a[0] * 1000000.0);
@@ -138,13 +138,13 @@ KFL_METHOD(TimerDelta, Timer, set_duration, 3862) {
 }
 
 // is_running()
-KFL_METHOD(TimerDelta, Timer, is_running, 3931) {
+KFL_METHOD(TimerDelta, Timer, is_running, 11) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.get(self, "is_playing"_v));
 }
 
 // get_percentage_complete(): not clamped
-KFL_METHOD(TimerDelta, Timer, get_percentage_complete, 3990) {
+KFL_METHOD(TimerDelta, Timer, get_percentage_complete, 12) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.get(self, "elapsed_time"_v) / f.get(self, "duration"_v) * 100.0);
 }
@@ -167,27 +167,27 @@ KFL_CONSTRUCTOR(TimerDelta, Timer) {
 // A one-shot engine time source of the duration, in seconds, under the game time source.
 
 // start()
-KFL_METHOD(TimerTimeSource, Timer, start, 7120) {
+KFL_METHOD(TimerTimeSource, Timer, start, 1) {
   kfl::Frame f(code, self, other, result);
   f.builtin("time_source_start"_b, f.get(self, "ts"_v));
   return f.ret();
 }
 
 // stop()
-KFL_METHOD(TimerTimeSource, Timer, stop, 7196) {
+KFL_METHOD(TimerTimeSource, Timer, stop, 2) {
   kfl::Frame f(code, self, other, result);
   f.builtin("time_source_stop"_b, f.get(self, "ts"_v));
   return f.ret();
 }
 
 // get_completion(): 0 until the period has run out, then 1
-KFL_METHOD(TimerTimeSource, Timer, get_completion, 7270) {
+KFL_METHOD(TimerTimeSource, Timer, get_completion, 3) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.builtin("time_source_get_reps_completed"_b, f.get(self, "ts"_v)));
 }
 
 // cleanup(): the owner's Clean Up
-KFL_METHOD(TimerTimeSource, Timer, cleanup, 7361) {
+KFL_METHOD(TimerTimeSource, Timer, cleanup, 4) {
   kfl::Frame f(code, self, other, result);
   f.builtin("time_source_destroy"_b, f.get(self, "ts"_v), true);
   return f.ret();
@@ -195,7 +195,7 @@ KFL_METHOD(TimerTimeSource, Timer, cleanup, 7361) {
 
 // The time source's callback: the time-source built-ins take no undefined, and nothing waits
 // on the call.
-KFL_ANON(TimerTimeSource, Timer, callback, 7450) {
+KFL_ANON(TimerTimeSource, Timer, callback, 5) {
   kfl::Frame f(code, self, other, result);
   return f.ret();
 }
@@ -217,28 +217,28 @@ KFL_CONSTRUCTOR(TimerTimeSource, Timer) {
 }
 
 // reset()
-KFL_METHOD(Timer, Timer, reset, 184) {
+KFL_METHOD(Timer, Timer, reset, 1) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "start_time"_v, f.call_on(self, "get_current_time"_v));
   return f.ret();
 }
 
 // _seconds_to_milliseconds(seconds)
-KFL_METHOD(Timer, Timer, _seconds_to_milliseconds, 262) {
+KFL_METHOD(Timer, Timer, _seconds_to_milliseconds, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(a[0] * 1000.0);
 }
 
 // force_done()
-KFL_METHOD(Timer, Timer, force_done, 361) {
+KFL_METHOD(Timer, Timer, force_done, 3) {
   kfl::Frame f(code, self, other, result);
   f["start_time"_v] -= f.get(self, "duration"_v);
   return f.ret();
 }
 
 // set_duration(seconds)
-KFL_METHOD(Timer, Timer, set_duration, 437) {
+KFL_METHOD(Timer, Timer, set_duration, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set(self, "duration"_v, f.call_on(self, "_seconds_to_milliseconds"_v, a[0]));
@@ -246,7 +246,7 @@ KFL_METHOD(Timer, Timer, set_duration, 437) {
 }
 
 // set_duration_frames(frames): at a fixed 60 frames a second, by the script's own constant
-KFL_METHOD(Timer, Timer, set_duration_frames, 541) {
+KFL_METHOD(Timer, Timer, set_duration_frames, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L f.call_on(self, "set_duration"_v, a[0] * 0.01666666666);
@@ -254,81 +254,81 @@ KFL_METHOD(Timer, Timer, set_duration_frames, 541) {
 }
 
 // get_end_time()
-KFL_METHOD(Timer, Timer, get_end_time, 640) {
+KFL_METHOD(Timer, Timer, get_end_time, 6) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.get(self, "start_time"_v) + f.get(self, "duration"_v));
 }
 
 // get_current_time(): the clock
-KFL_METHOD(Timer, Timer, get_current_time, 718) {
+KFL_METHOD(Timer, Timer, get_current_time, 7) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.game_variable("current_time"_v));
 }
 
 // get_time_remaining()
-KFL_METHOD(Timer, Timer, get_time_remaining, 793) {
+KFL_METHOD(Timer, Timer, get_time_remaining, 8) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(self, "get_end_time"_v) - f.call_on(self, "get_current_time"_v));
 }
 
 // get_time_passed()
-KFL_METHOD(Timer, Timer, get_time_passed, 881) {
+KFL_METHOD(Timer, Timer, get_time_passed, 9) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(self, "get_current_time"_v) - f.get(self, "start_time"_v));
 }
 
 // get_time_since(time): reads current_time itself, not the timer's clock
-KFL_METHOD(Timer, Timer, get_time_since, 966) {
+KFL_METHOD(Timer, Timer, get_time_since, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(f.game_variable("current_time"_v) - a[0]);
 }
 
 // get_completion_norm_inv()
-KFL_METHOD(Timer, Timer, get_completion_norm_inv, 1047) {
+KFL_METHOD(Timer, Timer, get_completion_norm_inv, 11) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(1.0 - f.call_on(self, "get_completion_norm"_v));
 }
 
 // get_completion()
-KFL_METHOD(Timer, Timer, get_completion, 1139) {
+KFL_METHOD(Timer, Timer, get_completion, 12) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(self, "get_time_passed"_v) / f.get(self, "duration"_v));
 }
 
 // get_completion_pingpong(): 0 to 1 over one duration and back over the next
-KFL_METHOD(Timer, Timer, get_completion_pingpong, 1222) {
+KFL_METHOD(Timer, Timer, get_completion_pingpong, 13) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.script(kfl_Script_scr_triangle_wave, 1.0, f.get(self, "duration"_v) * 2.0,
                                f.call_on(self, "get_time_passed"_v)));
 }
 
 // get_completion_pingpong_inv()
-KFL_METHOD(Timer, Timer, get_completion_pingpong_inv, 1330) {
+KFL_METHOD(Timer, Timer, get_completion_pingpong_inv, 14) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(1.0 - f.call_on(self, "get_completion_pingpong"_v));
 }
 
 // get_completion_norm()
-KFL_METHOD(Timer, Timer, get_completion_norm, 1426) {
+KFL_METHOD(Timer, Timer, get_completion_norm, 15) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.builtin("min"_b, 1.0, f.call_on(self, "get_completion"_v)));
 }
 
 // get_completion_looped(): the remainder keeps the sign of the completion
-KFL_METHOD(Timer, Timer, get_completion_looped, 1519) {
+KFL_METHOD(Timer, Timer, get_completion_looped, 16) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(kfl::Value(kfl::real(f.call_on(self, "get_completion"_v))) % 1.0);
 }
 
 // get_completion_looped_inv()
-KFL_METHOD(Timer, Timer, get_completion_looped_inv, 1607) {
+KFL_METHOD(Timer, Timer, get_completion_looped_inv, 17) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(1.0 - kfl::Value(kfl::real(f.call_on(self, "get_completion"_v))) % 1.0);
 }
 
 // get_time_looped(in_seconds = false)
-KFL_METHOD(Timer, Timer, get_time_looped, 1701) {
+KFL_METHOD(Timer, Timer, get_time_looped, 18) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L a.default_to(0, false);
@@ -337,13 +337,13 @@ KFL_METHOD(Timer, Timer, get_time_looped, 1701) {
 }
 
 // is_done()
-KFL_METHOD(Timer, Timer, is_done, 1818) {
+KFL_METHOD(Timer, Timer, is_done, 19) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(kfl::ge(f.call_on(self, "get_time_passed"_v), f.get(self, "duration"_v)));
 }
 
 // add_time(seconds): as if that much more time had passed
-KFL_METHOD(Timer, Timer, add_time, 1903) {
+KFL_METHOD(Timer, Timer, add_time, 20) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set(self, "start_time"_v,
@@ -352,7 +352,7 @@ KFL_METHOD(Timer, Timer, add_time, 1903) {
 }
 
 // The local function of get_debug_text: "1200ms (1s)"
-KFL_METHOD_ANON(Timer, Timer, get_debug_text, text, 2110) {
+KFL_METHOD_ANON(Timer, Timer, get_debug_text, text, 21) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value ms = f.builtin("string"_b, f.builtin("round"_b, a[0]));
@@ -361,7 +361,7 @@ KFL_METHOD_ANON(Timer, Timer, get_debug_text, text, 2110) {
 }
 
 // get_debug_text()
-KFL_METHOD_COLD(Timer, Timer, get_debug_text, 2004) {
+KFL_METHOD_COLD(Timer, Timer, get_debug_text, 21) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value fmt = f.local_function(
       Timer_get_debug_text_text);
@@ -394,50 +394,50 @@ KFL_CONSTRUCTOR(Timer, Timer) {
 // ---------------------------------------------------------------- TimerCounter
 
 // reset()
-KFL_METHOD(TimerCounter, Timer, reset, 6104) {
+KFL_METHOD(TimerCounter, Timer, reset, 1) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "start_time"_v, f.call_on(self, "get_current_time"_v));
   return f.ret();
 }
 
 // get_current_time()
-KFL_METHOD(TimerCounter, Timer, get_current_time, 6187) {
+KFL_METHOD(TimerCounter, Timer, get_current_time, 2) {
   kfl::Frame f(code, self, other, result);
   return f.ret(PausableClock_now(f, self));
 }
 
 // get_current_time_seconds()
-KFL_METHOD(TimerCounter, Timer, get_current_time_seconds, 6290) {
+KFL_METHOD(TimerCounter, Timer, get_current_time_seconds, 3) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(self, "get_current_time"_v) * 0.001);
 }
 
 // get_time_passed_seconds()
-KFL_METHOD(TimerCounter, Timer, get_time_passed_seconds, 6372) {
+KFL_METHOD(TimerCounter, Timer, get_time_passed_seconds, 4) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret((f.call_on(self, "get_current_time"_v) - f.get(self, "start_time"_v)) * 0.001);
 }
 
 // get_time_passed()
-KFL_METHOD(TimerCounter, Timer, get_time_passed, 6468) {
+KFL_METHOD(TimerCounter, Timer, get_time_passed, 5) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(self, "get_current_time"_v) - f.get(self, "start_time"_v));
 }
 
 // start()
-KFL_METHOD(TimerCounter, Timer, start, 6551) {
+KFL_METHOD(TimerCounter, Timer, start, 6) {
   kfl::Frame f(code, self, other, result);
   return f.ret(PausableClock_start(f, self));
 }
 
 // stop()
-KFL_METHOD(TimerCounter, Timer, stop, 6640) {
+KFL_METHOD(TimerCounter, Timer, stop, 7) {
   kfl::Frame f(code, self, other, result);
   return f.ret(PausableClock_stop(f, self));
 }
 
 // toggle()
-KFL_METHOD(TimerCounter, Timer, toggle, 6733) {
+KFL_METHOD(TimerCounter, Timer, toggle, 8) {
   kfl::Frame f(code, self, other, result);
   return f.ret(PausableClock_toggle(f, self));
 }
@@ -455,31 +455,31 @@ KFL_CONSTRUCTOR(TimerCounter, Timer) {
 }
 
 // get_current_time()
-KFL_METHOD(TimerPlayer, Timer, get_current_time, 5212) {
+KFL_METHOD(TimerPlayer, Timer, get_current_time, 1) {
   kfl::Frame f(code, self, other, result);
   return f.ret(PausableClock_now(f, self));
 }
 
 // start()
-KFL_METHOD(TimerPlayer, Timer, start, 5330) {
+KFL_METHOD(TimerPlayer, Timer, start, 2) {
   kfl::Frame f(code, self, other, result);
   return f.ret(PausableClock_start(f, self));
 }
 
 // stop()
-KFL_METHOD(TimerPlayer, Timer, stop, 5471) {
+KFL_METHOD(TimerPlayer, Timer, stop, 3) {
   kfl::Frame f(code, self, other, result);
   return f.ret(PausableClock_stop(f, self));
 }
 
 // toggle()
-KFL_METHOD(TimerPlayer, Timer, toggle, 5603) {
+KFL_METHOD(TimerPlayer, Timer, toggle, 4) {
   kfl::Frame f(code, self, other, result);
   return f.ret(PausableClock_toggle(f, self));
 }
 
 // is_done(): one without a duration never ends
-KFL_METHOD(TimerPlayer, Timer, is_done, 5698) {
+KFL_METHOD(TimerPlayer, Timer, is_done, 5) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(kfl::gt(f.get(self, "duration"_v), 0.0) &&
                      kfl::ge(f.call_on(self, "get_time_passed"_v), f.get(self, "duration"_v)));

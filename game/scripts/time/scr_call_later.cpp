@@ -5,7 +5,7 @@
 KFL_FILE(scr_call_later)
 
 // The parent's callback: destroys the children that ran their last repetition (or were stopped)
-KFL_FILE_ANON(scr_call_later, clean_up_children, 1012) {
+KFL_FILE_ANON(scr_call_later, clean_up_children, 1) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value children = f.builtin("time_source_get_children"_b, f.global("__doLaterParent"_v));
   KFL_L kfl::Value n = f.builtin("array_length"_b, children);

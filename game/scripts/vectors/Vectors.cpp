@@ -75,88 +75,88 @@ KFL_METHOD_COLD(Vector, Vectors, get_debug_text, 1) {
 }
 
 // function(a, b) { return a + b; } of add_vector
-KFL_ANON(Vector, Vectors, add_vector_local, 33) {
+KFL_ANON(Vector, Vectors, add_vector_local, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(Vector_apply(Vector_Op::Add, a[0], a[1]));
 }
 
 // add_vector(v)
-KFL_METHOD(Vector, Vectors, add_vector, 2) {
+KFL_METHOD(Vector, Vectors, add_vector, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Vector_walk_vector(f, a[0], Vector_add_vector_local, Vector_Op::Add);
 }
 
 // add_real(r)
-KFL_METHOD(Vector, Vectors, add_real, 3) {
+KFL_METHOD(Vector, Vectors, add_real, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Vector_walk_real(f, Vector_Op::Add, a[0]);
 }
 
 // add_components(...): the children's
-KFL_METHOD(Vector, Vectors, add_components, 4) {
+KFL_METHOD(Vector, Vectors, add_components, 5) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::throw_value("ERROR Vector.add_components: This method needs to be overwritten in child Vectors!"_s);
 }
 
 // set_real(r)
-KFL_METHOD(Vector, Vectors, set_real, 5) {
+KFL_METHOD(Vector, Vectors, set_real, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Vector_walk_real(f, Vector_Op::Set, a[0]);
 }
 
 // zero()
-KFL_METHOD(Vector, Vectors, zero, 6) {
+KFL_METHOD(Vector, Vectors, zero, 7) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.call_on(self, "set_real"_v, 0.0));
 }
 
 // function(a, b) { return b; } of set_vector
-KFL_ANON(Vector, Vectors, set_vector_local, 34) {
+KFL_ANON(Vector, Vectors, set_vector_local, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(Vector_apply(Vector_Op::Set, a[0], a[1]));
 }
 
 // set_vector(v)
-KFL_METHOD(Vector, Vectors, set_vector, 7) {
+KFL_METHOD(Vector, Vectors, set_vector, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Vector_walk_vector(f, a[0], Vector_set_vector_local, Vector_Op::Set);
 }
 
 // function(a, b) { return a - b; } of subtract_vector
-KFL_ANON(Vector, Vectors, subtract_vector_local, 35) {
+KFL_ANON(Vector, Vectors, subtract_vector_local, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(Vector_apply(Vector_Op::Subtract, a[0], a[1]));
 }
 
 // subtract_vector(v)
-KFL_METHOD(Vector, Vectors, subtract_vector, 8) {
+KFL_METHOD(Vector, Vectors, subtract_vector, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Vector_walk_vector(f, a[0], Vector_subtract_vector_local, Vector_Op::Subtract);
 }
 
 // subtract_real(r)
-KFL_METHOD(Vector, Vectors, subtract_real, 9) {
+KFL_METHOD(Vector, Vectors, subtract_real, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Vector_walk_real(f, Vector_Op::Subtract, a[0]);
 }
 
 // subtract_components(...): the children's
-KFL_METHOD(Vector, Vectors, subtract_components, 10) {
+KFL_METHOD(Vector, Vectors, subtract_components, 13) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::throw_value("ERROR Vector.subtract_components: This method needs to be overwritten in child Vectors!"_s);
 }
 
 // subtract(...): a vector of the same kind, one value per component, or a real
-KFL_METHOD(Vector, Vectors, subtract, 11) {
+KFL_METHOD(Vector, Vectors, subtract, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value type = f.builtin("instanceof"_b, f.self_value());
@@ -173,7 +173,7 @@ KFL_METHOD(Vector, Vectors, subtract, 11) {
 }
 
 // copy(): a new vector of the same constructor with the same components
-KFL_METHOD(Vector, Vectors, copy, 12) {
+KFL_METHOD(Vector, Vectors, copy, 15) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value index = f.builtin("asset_get_index"_b, f.builtin("instanceof"_b, f.self_value()));
   KFL_L kfl::Value constructor = f.builtin("method"_b, kfl::undefined(), index);
@@ -183,7 +183,7 @@ KFL_METHOD(Vector, Vectors, copy, 12) {
 }
 
 // equals(...): a vector of the same kind, or one value per component
-KFL_METHOD(Vector, Vectors, equals, 13) {
+KFL_METHOD(Vector, Vectors, equals, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value type = f.builtin("instanceof"_b, f.self_value());
@@ -195,13 +195,13 @@ KFL_METHOD(Vector, Vectors, equals, 13) {
 }
 
 // equals_components(...): the children's
-KFL_METHOD(Vector, Vectors, equals_components, 14) {
+KFL_METHOD(Vector, Vectors, equals_components, 17) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::throw_value("ERROR Vector.equals_components: This method must be overwritten in child Vectors!"_s);
 }
 
 // equals_vector(v): every component equal to v's member of its name
-KFL_METHOD(Vector, Vectors, equals_vector, 15) {
+KFL_METHOD(Vector, Vectors, equals_vector, 18) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L bool equal = true;
@@ -218,7 +218,7 @@ KFL_METHOD(Vector, Vectors, equals_vector, 15) {
 }
 
 // multiply(...): a vector of the same kind, one value per component, or a real
-KFL_METHOD(Vector, Vectors, multiply, 16) {
+KFL_METHOD(Vector, Vectors, multiply, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value type = f.builtin("instanceof"_b, f.self_value());
@@ -235,61 +235,61 @@ KFL_METHOD(Vector, Vectors, multiply, 16) {
 }
 
 // multiply_components(...): the children's
-KFL_METHOD(Vector, Vectors, multiply_components, 17) {
+KFL_METHOD(Vector, Vectors, multiply_components, 20) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::throw_value("ERROR Vector.multiply_components: This method needs to be overwritten in child Vectors!"_s);
 }
 
 // function(a, b) { return a * b; } of multiply_vector
-KFL_ANON(Vector, Vectors, multiply_vector_local, 36) {
+KFL_ANON(Vector, Vectors, multiply_vector_local, 21) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(Vector_apply(Vector_Op::Multiply, a[0], a[1]));
 }
 
 // multiply_vector(v)
-KFL_METHOD(Vector, Vectors, multiply_vector, 18) {
+KFL_METHOD(Vector, Vectors, multiply_vector, 22) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Vector_walk_vector(f, a[0], Vector_multiply_vector_local, Vector_Op::Multiply);
 }
 
 // multiply_real(r)
-KFL_METHOD(Vector, Vectors, multiply_real, 19) {
+KFL_METHOD(Vector, Vectors, multiply_real, 23) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Vector_walk_real(f, Vector_Op::Multiply, a[0]);
 }
 
 // function(a, b) { if (b == 0) return a; return a / b; } of divide_vector
-KFL_ANON(Vector, Vectors, divide_vector_local, 37) {
+KFL_ANON(Vector, Vectors, divide_vector_local, 24) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return f.ret(Vector_apply(Vector_Op::DivideUnlessZero, a[0], a[1]));
 }
 
 // divide_vector(v): a member of v equal to 0 leaves its component
-KFL_METHOD(Vector, Vectors, divide_vector, 20) {
+KFL_METHOD(Vector, Vectors, divide_vector, 25) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Vector_walk_vector(f, a[0], Vector_divide_vector_local, Vector_Op::DivideUnlessZero);
 }
 
 // divide_real(r): no test for 0
-KFL_METHOD(Vector, Vectors, divide_real, 21) {
+KFL_METHOD(Vector, Vectors, divide_real, 26) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L return Vector_walk_real(f, Vector_Op::Divide, a[0]);
 }
 
 // divide_components(...): the children's
-KFL_METHOD(Vector, Vectors, divide_components, 22) {
+KFL_METHOD(Vector, Vectors, divide_components, 27) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::throw_value("ERROR Vector.divide_components: This method needs to be overwritten in child Vectors!"_s);
 }
 
 // foreach(func): each component becomes func(component)
-KFL_METHOD(Vector, Vectors, foreach, 23) {
+KFL_METHOD(Vector, Vectors, foreach, 28) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value names = f.builtin("struct_get_names"_b, f.self_value());
@@ -303,7 +303,7 @@ KFL_METHOD(Vector, Vectors, foreach, 23) {
 }
 
 // foreach_vector(v, func): each component becomes func(component, v's member of its name)
-KFL_METHOD(Vector, Vectors, foreach_vector, 24) {
+KFL_METHOD(Vector, Vectors, foreach_vector, 29) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value names = f.builtin("struct_get_names"_b, f.self_value());
@@ -318,25 +318,25 @@ KFL_METHOD(Vector, Vectors, foreach_vector, 24) {
 }
 
 // floor_values()
-KFL_METHOD(Vector, Vectors, floor_values, 25) {
+KFL_METHOD(Vector, Vectors, floor_values, 30) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(self, "foreach"_v, static_cast<double>("floor"_b.index())));
 }
 
 // round_values()
-KFL_METHOD(Vector, Vectors, round_values, 26) {
+KFL_METHOD(Vector, Vectors, round_values, 31) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(self, "foreach"_v, static_cast<double>("round"_b.index())));
 }
 
 // ceil_values()
-KFL_METHOD(Vector, Vectors, ceil_values, 27) {
+KFL_METHOD(Vector, Vectors, ceil_values, 32) {
   kfl::Frame f(code, self, other, result);
   KFL_L return f.ret(f.call_on(self, "foreach"_v, static_cast<double>("ceil"_b.index())));
 }
 
 // function(n) { if (n & 1) n--; return n; } of force_even
-KFL_ANON(Vector, Vectors, force_even_local, 38) {
+KFL_ANON(Vector, Vectors, force_even_local, 33) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L kfl::Value low = a[0];
@@ -346,13 +346,13 @@ KFL_ANON(Vector, Vectors, force_even_local, 38) {
 }
 
 // force_even(): a component whose whole part is odd loses 1
-KFL_METHOD(Vector, Vectors, force_even, 28) {
+KFL_METHOD(Vector, Vectors, force_even, 34) {
   kfl::Frame f(code, self, other, result);
   return f.ret(f.call_on(self, "foreach"_v, f.local_function(Vector_force_even_local)));
 }
 
 // to_string(rounded = false): the struct's text, of a rounded copy when asked
-KFL_METHOD(Vector, Vectors, to_string, 29) {
+KFL_METHOD(Vector, Vectors, to_string, 35) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L a.default_to(0, false);
@@ -362,19 +362,19 @@ KFL_METHOD(Vector, Vectors, to_string, 29) {
 }
 
 // to_array(): the children's
-KFL_METHOD(Vector, Vectors, to_array, 30) {
+KFL_METHOD(Vector, Vectors, to_array, 36) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::throw_value("ERROR Vector.to_array: This method must be overwritten by child Vectors!"_s);
 }
 
 // to_list(): no child has one
-KFL_METHOD(Vector, Vectors, to_list, 31) {
+KFL_METHOD(Vector, Vectors, to_list, 37) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::throw_value("ERROR Vector.to_list: This method must be overwritten by child Vectors!"_s);
 }
 
 // set_magnitude(m)
-KFL_METHOD(Vector, Vectors, set_magnitude, 32) {
+KFL_METHOD(Vector, Vectors, set_magnitude, 38) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.call_on(self, "normalize"_v);
