@@ -1,16 +1,20 @@
 // The rules of the game's compiled code, checked over its sources (scripts/, objects/, rooms/
-// under the folder given): every compiled function is defined through the KFL_ macros (so it
-// registers itself), begins with its frame, and keeps no raw RValue locals; script sources are
-// built in unity batches, so they hold no anonymous namespaces. Methods and globals are bound
-// only by the macros (KFL_METHOD, KFL_SCRIPT, KFL_CONSTRUCTOR, KFL_FILE), no record name is
-// typed out, and a C++ helper that takes the frame names the script functions it serves
-// ("// Serves: ..."). With -builtins (one registered built-in name per line), no game function
-// may take a built-in's name. One line per fault, exit 1.
+// under the folder given, and the headers they include from there): every compiled function is
+// defined through the KFL_ macros (so it registers itself), begins with its frame, and keeps no
+// raw RValue locals; script sources are built in unity batches, so they hold no anonymous
+// namespaces. Methods and globals are bound only by the macros (KFL_METHOD, KFL_SCRIPT,
+// KFL_CONSTRUCTOR, KFL_FILE), no record name is typed out, and a C++ helper that takes the frame
+// names the script functions it serves ("// Serves: ..."). With -builtins (one registered
+// built-in name per line), no game function may take a built-in's name. The code reads as the
+// scripts: no line marker (calls and operators record their own lines), no asset reference by
+// kind number, members of self through the member proxy, and arguments by name in a function
+// that names them or takes more than two. One line per fault, exit 1.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -57,9 +61,113 @@ std::set<std::string> ReadLines(const char* path) {
   return out;
 }
 
+bool Has(const std::string& line, const char* word) { return line.find(word) != std::string::npos; }
+
 struct Rules {
   std::set<std::string> builtins;
 };
+
+// The statements before which the line marker still stands: each a name (for the message) and
+// the pattern of the code after the marker, for a form that cannot record its own line. None.
+struct MarkerForm {
+  const char* name;
+  std::regex statement;
+};
+const std::vector<MarkerForm>& MarkerForms() {
+  static const std::vector<MarkerForm> forms = {};
+  return forms;
+}
+
+std::string LineMarkerFault() {
+  std::string text = "KFL_L: calls, comparisons, conversions and operators record their own line; drop the marker";
+  const auto& forms = MarkerForms();
+  for (size_t k = 0; k < forms.size(); ++k) text += (k ? ", " : " (it stands only before ") + std::string(forms[k].name);
+  return forms.empty() ? text : text + ")";
+}
+
+// The opt-out of the positional-argument rule, in the function or in the comments right above it.
+constexpr const char* kByPosition = "// arguments by position: ";
+
+using Fault = std::function<void(size_t, const std::string&)>;
+
+// A compiled function's arguments (the lines [open, close) of its body): a function that names
+// them at its top (right after `kfl::Args a(argc, argv);` or `kfl::ArgFrame a(argc, argv, n);`,
+// among its defaults: `kfl::Ref x = a[0];`, `kfl::Value &x = a[0], &y = a[1];`) reads none by a
+// literal index; one that takes more than two names them. Computed indices (`a[i]`) stand.
+void CheckArguments(const std::vector<std::string>& lines, const std::vector<std::string>& raw, size_t open,
+                    size_t close, const std::string& function, const Fault& fault) {
+  static const std::regex args(R"(\bkfl::(Args|ArgFrame)\s+a\s*\(\s*argc\s*,\s*argv\s*(,\s*(\d+)\s*)?\))");
+  static const std::regex naming(
+      R"(\s*(KFL_L\s+)?(const\s+)?kfl::(Ref|Value\s*&)\s*&?\s*\w+\s*=\s*a\[\s*\d+\s*\](\s*,\s*&?\s*\w+\s*=\s*a\[\s*\d+\s*\])*\s*;\s*)");
+  static const std::regex named(R"((\w+)\s*=\s*a\[\s*(\d+)\s*\])");
+  static const std::regex index(R"((^|[^\w.>:])a\s*\[\s*(\d+)\s*\])");
+  size_t decl = close;
+  int count = 0;
+  for (size_t i = open; i < close && decl == close; ++i) {
+    std::smatch m;
+    if (Has(lines[i], "argc") && std::regex_search(lines[i], m, args)) {
+      decl = i;
+      if (m[3].matched) count = std::stoi(m[3].str());
+    }
+  }
+  if (decl == close) return;
+  for (size_t i = open; i-- > 0 && raw[i].rfind("//", 0) == 0;)
+    if (Has(raw[i], kByPosition)) return;
+  for (size_t i = open; i < close; ++i)
+    if (Has(raw[i], kByPosition)) return;
+  // The top: blank lines, defaults (to their closing parenthesis) and naming declarations.
+  std::vector<std::string> names;  // by index, "" where unnamed
+  std::set<size_t> declarations;
+  long parens = 0;
+  for (size_t i = decl + 1; i < close; ++i) {
+    const std::string& l = lines[i];
+    if (parens > 0 || l.find_first_not_of(" \t") == std::string::npos || Has(l, "a.default_to(")) {
+      parens += std::count(l.begin(), l.end(), '(') - std::count(l.begin(), l.end(), ')');
+      continue;
+    }
+    std::string statement = l;  // a declaration may run over several lines
+    size_t last = i;
+    while (!Has(statement, ";") && last + 1 < close && Has(lines[i], "kfl::")) statement += lines[++last];
+    if (!std::regex_match(statement, naming)) break;
+    for (std::sregex_iterator it(statement.begin(), statement.end(), named), end; it != end; ++it) {
+      const size_t k = std::stoul((*it)[2].str());
+      if (names.size() <= k) names.resize(k + 1);
+      names[k] = (*it)[1].str();
+    }
+    for (; i <= last; ++i) declarations.insert(i);
+    i = last;
+  }
+  // A function that reads its arguments by a computed index, hands them to a helper or reads
+  // their count (the script's argument[n] and argument_count) reads them all by position.
+  static const std::regex computed(R"((^|[^\w.>:])a\s*\[\s*(?!\d+\s*\]))");
+  static const std::regex handed(R"([(,]\s*a\s*[,)])");
+  std::vector<std::pair<size_t, size_t>> reads;  // line, index
+  bool byPosition = false;
+  for (size_t i = decl + 1; i < close; ++i) {
+    const std::string& l = lines[i];
+    if (declarations.count(i)) continue;
+    if (Has(l, "argc") || (Has(l, "a") && (std::regex_search(l, computed) || std::regex_search(l, handed))))
+      byPosition = true;
+    if (!Has(l, "a[") && !Has(l, "a [")) continue;
+    for (std::sregex_iterator it(l.begin(), l.end(), index), end; it != end; ++it) {
+      reads.emplace_back(i, std::stoul((*it)[2].str()));
+      count = std::max(count, static_cast<int>(reads.back().second) + 1);
+    }
+  }
+  if (!declarations.empty()) {
+    for (const auto& [i, n] : reads)
+      fault(i, "a[" + std::to_string(n) + "] in a function that names its arguments: " +
+                   (n < names.size() && !names[n].empty() ? "use its name, " + names[n]
+                                                          : "name it at the top beside the others"));
+    return;
+  }
+  if (byPosition || count <= 2 || reads.empty()) return;
+  const auto first = std::find_if(reads.begin(), reads.end(), [](const auto& r) { return r.second >= 2; });
+  const auto& [i, n] = first == reads.end() ? reads.front() : *first;
+  fault(i, function + " takes more than two arguments and reads a[" + std::to_string(n) +
+               "] by position: name them at the top (kfl::Ref x = a[0]; or, of an ArgFrame, kfl::Value& x = a[0];) "
+               "or say why not with \"" + kByPosition + "<why>\"");
+}
 
 int CheckFile(const fs::path& path, const Rules& rules) {
   static const std::regex definition(R"(^\s*(static\s+)?(RValue\s*\*|void)\s+(kfl_\w+)\s*\([^;]*$)");
@@ -72,6 +180,9 @@ int CheckFile(const fs::path& path, const Rules& rules) {
   static const std::regex rawValue(R"((^|[^\w:])RValue\s+\w)");
   static const std::regex anonymous(R"(\bnamespace\s*\{)");
   static const std::regex byHand(R"(\bCCompiledRegistration\b)");
+  static const std::regex marker(R"(\bKFL_L\b\s*)");
+  static const std::regex assetKind(R"(\basset_ref\s*\(\s*(kfl::int(32|64)\s*\(\s*)?-?\d)");
+  static const std::regex selfMember(R"(\bf\s*\.\s*(get|set)\s*\(\s*self\s*,)");
   std::ifstream in(path);
   std::vector<std::string> lines, raw;
   bool inBlock = false;
@@ -80,46 +191,86 @@ int CheckFile(const fs::path& path, const Rules& rules) {
     raw.push_back(line.substr(std::min(line.size(), line.find_first_not_of(" \t"))));
   }
   int faults = 0;
-  auto fault = [&](size_t i, const std::string& text) {
+  const Fault fault = [&](size_t i, const std::string& text) {
     std::printf("%s:%zu: %s\n", path.string().c_str(), i + 1, text.c_str());
     ++faults;
   };
+  // The rules of the functions' definitions hold in the sources; a header (shared helpers and
+  // data) is read for the forms. Each test runs only on the lines that hold its word.
+  const bool source = path.extension() == ".cpp";
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& l = lines[i];
-    if (l.find("#define") != std::string::npos) continue;
+    if (Has(l, "#define")) continue;
     std::smatch m;
-    if (std::regex_search(l, m, scriptName)) {
+    const bool kfl = Has(l, "KFL_");
+    if (source && kfl && std::regex_search(l, m, scriptName)) {
       const std::string name = m[1].matched ? m[1].str() : m[2].str();
       if (rules.builtins.count(name)) fault(i, name + " is the name of a built-in: a game function would hide it");
     }
-    if (std::regex_search(l, byTable))
+    if (source && (Has(l, "Method") || Has(l, "bind_")) && std::regex_search(l, byTable))
       fault(i, "a method or global bound by hand: KFL_METHOD, KFL_SCRIPT and KFL_CONSTRUCTOR bind themselves through KFL_FILE");
-    if (std::regex_search(l, m, typedName))
+    if (source && kfl && std::regex_search(l, m, typedName))
       fault(i, "a record name typed out (KFL_" + m[1].str() +
                    "): use KFL_SCRIPT, KFL_CONSTRUCTOR, KFL_METHOD, KFL_ANON, KFL_CTOR_LITERAL, KFL_METHOD_LITERAL, KFL_LOCAL, KFL_FILE_ANON, KFL_METHOD_ANON or KFL_FILE");
-    if (std::regex_search(l, m, frameHelper)) {
+    if (source && Has(l, "Frame") && std::regex_search(l, m, frameHelper)) {
       bool serves = false;
       for (size_t j = i; j-- > 0 && raw[j].rfind("//", 0) == 0;)
-        if (raw[j].find("Serves: ") != std::string::npos) serves = true;
+        if (Has(raw[j], "Serves: ")) serves = true;
       if (!serves) fault(i, m[1].str() + " takes the frame without a \"// Serves: ...\" comment naming the script functions it serves");
     }
-    if (std::regex_search(l, m, definition)) fault(i, m[3].str() + " is not defined through KFL_FN (it would not register itself)");
-    if (std::regex_search(l, byHand)) fault(i, "a registration by hand: define the function through KFL_FN");
-    if (std::regex_search(l, rawValue)) fault(i, "a raw RValue local: use kfl::Value");
-    if (std::regex_search(l, anonymous)) fault(i, "an anonymous namespace: script sources are built in unity batches");
-    if (std::regex_search(l, m, opener)) {
+    if (source && Has(l, "kfl_") && std::regex_search(l, m, definition))
+      fault(i, m[3].str() + " is not defined through KFL_FN (it would not register itself)");
+    if (source && Has(l, "CCompiledRegistration") && std::regex_search(l, byHand))
+      fault(i, "a registration by hand: define the function through KFL_FN");
+    if (source && Has(l, "RValue") && std::regex_search(l, rawValue)) fault(i, "a raw RValue local: use kfl::Value");
+    if (source && Has(l, "namespace") && std::regex_search(l, anonymous))
+      fault(i, "an anonymous namespace: script sources are built in unity batches");
+    if (kfl && std::regex_search(l, m, marker)) {
+      const std::string statement = m.suffix().str();
+      const auto& forms = MarkerForms();
+      if (std::none_of(forms.begin(), forms.end(), [&](const MarkerForm& k) { return std::regex_search(statement, k.statement); }))
+        fault(i, LineMarkerFault());
+    }
+    if (Has(l, "asset_ref") && std::regex_search(l, assetKind))
+      fault(i, "asset_ref with a kind number: use the typed reference, kfl::asset::<name>");
+    if (Has(l, "self") && std::regex_search(l, m, selfMember))
+      fault(i, "f." + m[1].str() + "(self, ...): a member of self goes through the member proxy, " +
+                   (m[1].str() == "get" ? "f[\"x\"_v]" : "f[\"x\"_v] = v"));
+    if (kfl && Has(l, "{") && std::regex_search(l, m, opener)) {  // a definition, not a declaration
       const std::string kind = m[1].str(), name = m[2].str();
       const std::string frame = kind == "BODY" ? "kfl::BodyFrame f(" : kind == "EVENT" ? "kfl::EventFrame f(" : "kfl::Frame f(";
-      if (l.find('{') == std::string::npos) continue;  // a declaration
       size_t j = i + 1;
       while (j < lines.size() && lines[j].find_first_not_of(" \t") == std::string::npos) ++j;
       const std::string first = j < lines.size() ? lines[j] : "";
       const size_t start = first.find_first_not_of(" \t");
-      if (start == std::string::npos || first.compare(start, frame.size(), frame) != 0)
+      if (source && (start == std::string::npos || first.compare(start, frame.size(), frame) != 0))
         fault(i, name + " does not begin with its frame (" + frame + "...)");
+      // The body runs to the brace that closes the opener's.
+      size_t close = i;
+      for (long depth = 0; close < lines.size(); ++close) {
+        for (char c : lines[close]) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+        if (depth <= 0 && close > i) break;
+      }
+      CheckArguments(lines, raw, i, std::min(close + 1, lines.size()), "KFL_" + kind + "(" + name + ")", fault);
     }
   }
   return faults;
+}
+
+// The headers under the checked folders that a source includes ("game/<folder>/..."), and
+// the headers those include.
+void AddHeaders(const fs::path& root, std::vector<fs::path>& files) {
+  static const std::regex include(R"re(^\s*#\s*include\s*"game/((scripts|objects|rooms)/[^"]+\.h)")re");
+  std::set<fs::path> seen(files.begin(), files.end());
+  for (size_t k = 0; k < files.size(); ++k) {
+    std::ifstream in(files[k]);
+    for (std::string line; std::getline(in, line);) {
+      std::smatch m;
+      if (!Has(line, "#") || !std::regex_search(line, m, include)) continue;
+      const fs::path header = root / m[1].str();
+      if (fs::is_regular_file(header) && seen.insert(header).second) files.push_back(header);
+    }
+  }
 }
 
 }  // namespace
@@ -148,6 +299,7 @@ int main(int argc, char** argv) {
           e.path().filename().string().find("_test.cpp") == std::string::npos)
         files.push_back(e.path());
   }
+  AddHeaders(folder, files);
   std::sort(files.begin(), files.end());
   int faults = 0;
   for (const fs::path& f : files) faults += CheckFile(f, rules);

@@ -1,0 +1,11 @@
+#include "game/support/kfl.h"
+
+KFL_FILE(self_member)
+
+// Members of self read and written by hand where the member proxy says `x`.
+KFL_SCRIPT(scr_step, self_member) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value x = f.get(self, "x"_v);
+  f.set(self, "x"_v, x + 1.0);
+  return f.ret();
+}
