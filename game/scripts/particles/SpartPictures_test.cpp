@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "game/scripts/camera/CameraHarness.h"
-#include "game/scripts/particles/SpartProbeGame.h"
+#include "game/testing/GameFile.h"
 #include "graphics/GraphicsLog.h"
 #include "graphics/Surface.h"
 #include "library/BufferTable.h"
 #include "library/IBuffer.h"
 #include "library/LoadSave.h"
+#include "runner/GameRunTestSupport.h"
 #include "script/RuntimeError.h"
 #include "testing/MesaDrivers.h"
 
@@ -643,7 +644,7 @@ TEST_F(SpartPicture, MeshRipplesDrawTexturedLitRings) {
 // The game in a probe room, the particle shaders changed by `change` (each named shader missing
 // or not compiling).
 std::string WriteGame(const std::string& stem, const std::vector<std::pair<std::string, bool>>& change) {
-  DataFile::GameData g = spart_testing::ProbeGame();
+  DataFile::GameData g = game_file::ProbeGame();
   for (const auto& [name, missing] : change)
     for (DataFile::ShaderDef& shader : g.shaders)
       if (shader.present && shader.name == name) {
