@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/particles/SpartProbeGame.h"
 #include "game/scripts/time/GameStructs.h"
+#include "game/testing/GameFile.h"
 #include "graphics/Display.h"
 #include "graphics/GraphicsDevice.h"
 #include "graphics/Surface.h"
+#include "runner/GameRunTestSupport.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void main() {
 
 // The game's data, with the plain shader added, in a room of its own.
 std::string WriteGame() {
-  DataFile::GameData g = spart_testing::ProbeGame();
+  DataFile::GameData g = game_file::ProbeGame();
   DataFile::ShaderDef plain;
   plain.name = "sh_bench_plain";
   plain.vertex = kPlainVertex;

@@ -51,8 +51,7 @@ class IslandRoom : public PropRoom {
     const fs::path beside = fs::path(KF_GAME_BOOT_DATA).parent_path();
     for (const char* file : {"wedge.obj", "wedge-flat.obj", "plane.obj", "water_ripple.obj", "islands", "weapons"})
       fs::copy(beside / file, Folder() / file, fs::copy_options::recursive);
-    DataFile::GameData g = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
-    GameAssets::Assets_Build(KF_GAME_ASSETS, g, false);
+    const DataFile::GameData g = game_file::Data(false);
     // The kept placements in the written room's order (layer by layer, after the controller):
     // the room is the written game's first, so its ids count up from the first instance id.
     Room().clear();

@@ -35,9 +35,7 @@ inline void StandIns(DataFile::GameData& g) {
   };
   replace(asset::obj_player, "obj_t_pickup_player");
   replace(asset::obj_enemy_parent, "obj_t_pickup_enemy_parent");
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Event && std::string(c->name()).rfind("kfl_Object_obj_t_pickup_player_", 0) == 0)
-      prop_room::Bind(g, c->name());
+  game_file::BindEventsOf(g, "obj_t_pickup_player");
 }
 
 class PickupRoom : public prop_room::PropRoom {

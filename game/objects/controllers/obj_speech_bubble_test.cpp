@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/objects/props/PropRoom.h"
+#include "game/scripts/drawing/DrawingHarness.h"
 
 namespace obj_speech_bubble_test {
 
@@ -205,10 +206,10 @@ class BubblePicture : public Bubble {
     const Value surface = Get(bubble, "surface");
     *w = int(kfl::real(s.Builtin("surface_get_width", {surface})));
     *h = int(kfl::real(s.Builtin("surface_get_height", {surface})));
+    const std::vector<uint8_t> bytes = drawing_testing::SurfaceBytes(s, surface);
     std::vector<uint32_t> out;
-    for (int y = 0; y < *h; ++y)
-      for (int x = 0; x < *w; ++x)
-        out.push_back(uint32_t(kfl::real(s.Builtin("surface_getpixel_ext", {surface, double(x), double(y)}))));
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+      out.push_back(bytes[i] | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 | uint32_t(bytes[i + 3]) << 24);
     return out;
   }
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/objects/entities/EntityRoom.h"
+#include "game/scripts/drawing/DrawingHarness.h"
 #include "gameassets/Raster.h"
 
 namespace obj_demon_test {
@@ -596,12 +597,10 @@ class DemonPicture : public DemonRoom {
   static constexpr int kSide = 48;
   // A surface's pixels, red, green, blue and alpha a byte each, row by row from the top.
   std::vector<std::array<int, 4>> Read(const Value& surface) {
-    const Value buffer = s.Builtin("buffer_create", {double(kSide * kSide * 4), 0.0, 1.0});
-    s.Builtin("buffer_get_surface", {buffer, surface, 0.0});
-    const auto* bytes = static_cast<const uint8_t*>(s.Builtin("buffer_get_address", {buffer}).raw()->m_ptr);
+    std::vector<uint8_t> bytes = drawing_testing::SurfaceBytes(s, surface);
+    bytes.resize(size_t(kSide * kSide * 4), 0);
     std::vector<std::array<int, 4>> out(size_t(kSide * kSide));
     for (size_t i = 0; i < out.size(); ++i) out[i] = {bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2], bytes[i * 4 + 3]};
-    s.Builtin("buffer_delete", {buffer});
     return out;
   }
   // The demon's frame alone as its Pre-Draw places it: at the middle, in its colour.

@@ -9,10 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/scripts/drawing/DrawingHarness.h"
 #include "game/scripts/time/GameStructs.h"
-#include "graphics/PixelTransfer.h"
-#include "graphics/Surface.h"
-#include "runtime/MemoryManager.h"
 
 namespace surface_pictures {
 
@@ -42,11 +40,7 @@ inline Picture Read(time_testing::GameStructs& s, const Value& surface) {
   Picture out;
   out.w = kfl::to_int(s.Builtin("surface_get_width", {surface}));
   out.h = kfl::to_int(s.Builtin("surface_get_height", {surface}));
-  DeviceTexture* t = Surface_GetDeviceTexture(kfl::to_int(surface));
-  uint8_t* p = t ? Texture_ReadPixelsRect(t, 0, 0, out.w, out.h) : nullptr;
-  EXPECT_NE(p, nullptr);
-  if (p) out.p.assign(p, p + size_t(out.w) * size_t(out.h) * 4);
-  MemFree(p);
+  out.p = drawing_testing::SurfaceBytes(s, surface);
   return out;
 }
 

@@ -14,10 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "datafile/Description.h"
 #include "game/generated/asset_ids.h"
 #include "game/objects/controllers/ControllerRun.h"
-#include "gameassets/GameAssets.h"
+#include "game/testing/GameFile.h"
 #include "graphics/Shader.h"
 #include "os/Timing.h"
 #include "runner/datafile/DataFile.h"
@@ -329,8 +328,7 @@ struct Placements {
   std::map<std::string, int> count;  // by object
   std::map<std::string, std::string> parent;
   Placements() {
-    DataFile::GameData g = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
-    GameAssets::Assets_Build(KF_GAME_ASSETS, g, false);
+    DataFile::GameData g = game_file::Data(false);
     for (const auto& o : g.objects)
       if (o.present && o.parent >= 0) parent[o.name] = g.objects[size_t(o.parent)].name;
     for (const auto& room : g.rooms)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/objects/props/PropRoom.h"
+#include "game/scripts/drawing/DrawingHarness.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 
@@ -566,22 +567,21 @@ TEST_F(ShotPictures, ABallHalfBehindARockShowsItsHiddenHalfAsASilhouette) {
   // with +z up and world -x on its right; a red rock nearer the camera covers world x 0 to 20
   const double ball = Fire(asset::obj_cannonball_regular, 0, 0, 0, 0, 0);
   Set(ball, "visible", false);
-  const Value surface = s.Builtin("surface_create", {kSize, kSize});
-  s.Builtin("surface_set_target", {surface});
-  s.Builtin("draw_clear_alpha", {0.0, 1.0});
-  s.Builtin("gpu_set_cullmode", {0.0});
-  s.Builtin("gpu_set_ztestenable", {true});
-  s.Builtin("gpu_set_zwriteenable", {true});
-  s.Builtin("matrix_set", {0.0, s.Builtin("matrix_build_lookat", {0.0, -1000.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0})});
-  s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {kSize, kSize, 1.0, 10000.0})});
-  s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build", {0.0, -20.0, 0.0, 90.0, 0.0, 0.0, 1.0, 1.0, 1.0})});
-  s.Builtin("draw_rectangle_colour", {0.0, -20.0, 20.0, 20.0, 255.0, 255.0, 255.0, 255.0, false});
-  s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build_identity")});
-  s.Call(Get(ball, "zmodel"), "draw");
-  Perform(ball, 8, 73);
-  s.Builtin("surface_reset_target");
+  drawing_testing::Picture picture(s, int(kSize), int(kSize));
+  picture.Draw([&] {
+    s.Builtin("gpu_set_cullmode", {0.0});
+    s.Builtin("gpu_set_ztestenable", {true});
+    s.Builtin("gpu_set_zwriteenable", {true});
+    s.Builtin("matrix_set", {0.0, s.Builtin("matrix_build_lookat", {0.0, -1000.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0})});
+    s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {kSize, kSize, 1.0, 10000.0})});
+    s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build", {0.0, -20.0, 0.0, 90.0, 0.0, 0.0, 1.0, 1.0, 1.0})});
+    s.Builtin("draw_rectangle_colour", {0.0, -20.0, 20.0, 20.0, 255.0, 255.0, 255.0, 255.0, false});
+    s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build_identity")});
+    s.Call(Get(ball, "zmodel"), "draw");
+    Perform(ball, 8, 73);
+  });
   auto pixel = [&](int x, int y) {
-    const int64_t c = static_cast<int64_t>(kfl::real(s.Builtin("surface_getpixel", {surface, double(x), double(y)})));
+    const uint32_t c = picture.At(x, y);
     return std::vector<int>{int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)};
   };
   const int mid = int(kSize / 2);
@@ -598,7 +598,6 @@ TEST_F(ShotPictures, ABallHalfBehindARockShowsItsHiddenHalfAsASilhouette) {
       EXPECT_LT(c[0], 200) << x;
     }
   }
-  s.Builtin("surface_free", {surface});
 }
 
 TEST_F(Shots, ABeachBallHurtsAnEnemyAndFliesOnWithItsQuadRaisedAndGrowing) {
@@ -705,27 +704,26 @@ class BallPictures : public ShotPictures {
   // The ball's Draw: the quad through the outline, then the shadow.
   Picture Shoot(double ball) {
     constexpr double kSize = prop_room::kSize;
-    const Value surface = s.Builtin("surface_create", {kSize, kSize});
-    s.Builtin("surface_set_target", {surface});
-    s.Builtin("draw_clear_alpha", {0.0, 1.0});
-    s.Builtin("gpu_set_cullmode", {0.0});
-    s.Builtin("gpu_set_ztestenable", {false});
-    s.Builtin("matrix_set", {0.0, s.Builtin("matrix_build_lookat", {0.0, -1000.0, 20.0, 0.0, 0.0, 20.0, 0.0, 0.0, 1.0})});
-    s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {kSize, kSize, 1.0, 10000.0})});
-    s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build_identity")});
-    Perform(ball, 8, 0);
-    s.Builtin("surface_reset_target");
+    drawing_testing::Picture picture(s, int(kSize), int(kSize));
+    picture.Draw([&] {
+      s.Builtin("gpu_set_cullmode", {0.0});
+      s.Builtin("gpu_set_ztestenable", {false});
+      s.Builtin("matrix_set",
+                {0.0, s.Builtin("matrix_build_lookat", {0.0, -1000.0, 20.0, 0.0, 0.0, 20.0, 0.0, 0.0, 1.0})});
+      s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {kSize, kSize, 1.0, 10000.0})});
+      s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build_identity")});
+      Perform(ball, 8, 0);
+    });
     Picture p;
     for (int y = 0; y < int(kSize); ++y)
       for (int x = 0; x < int(kSize); ++x) {
-        const int64_t c = static_cast<int64_t>(kfl::real(s.Builtin("surface_getpixel", {surface, double(x), double(y)})));
+        const int64_t c = picture.At(x, y);
         p.pixels.push_back(c);
         if ((c & 0xFFFFFF) == 0) continue;
         ++p.lit;
         p.left = std::min(p.left, x), p.right = std::max(p.right, x);
         p.top = std::min(p.top, y), p.bottom = std::max(p.bottom, y);
       }
-    s.Builtin("surface_free", {surface});
     return p;
   }
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/objects/props/PropRoom.h"
+#include "game/scripts/drawing/DrawingHarness.h"
 #include "game/objects/props/RecordedBuiltins.h"
 #include "graphics/VertexBuffer.h"
 #include "library/BufferTable.h"
@@ -253,22 +254,21 @@ class FlagPictures : public PropRoom {
     const double size = prop_room::kSize;
     const Value m = Get(id, "matrix");
     const double cx = kfl::real(kfl::at(m, 12)) + 12, cy = kfl::real(kfl::at(m, 13)), cz = kfl::real(kfl::at(m, 14)) - 8;
-    Value surface = s.Builtin("surface_create", {size, size});
-    s.Builtin("surface_set_target", {surface});
-    s.Builtin("draw_clear_alpha", {16777215.0, 1.0});
-    s.Builtin("gpu_set_cullmode", {0.0});
-    s.Builtin("gpu_set_ztestenable", {false});
-    s.Builtin("matrix_set", {0.0, s.Builtin("matrix_build_lookat", {cx - 40, cy - 100, cz + 60, cx, cy, cz, 0.0, 0.0, 1.0})});
-    s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {64.0, 64.0, 1.0, 10000.0})});
-    s.Builtin("event_perform", {8.0, 0.0}, reinterpret_cast<ZQObjectBase*>(Instance_FindById(int32_t(id))));
-    s.Builtin("surface_reset_target");
+    drawing_testing::Picture picture(s, int(size), int(size), 16777215.0);
+    picture.Draw([&] {
+      s.Builtin("gpu_set_cullmode", {0.0});
+      s.Builtin("gpu_set_ztestenable", {false});
+      s.Builtin("matrix_set",
+                {0.0, s.Builtin("matrix_build_lookat", {cx - 40, cy - 100, cz + 60, cx, cy, cz, 0.0, 0.0, 1.0})});
+      s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {64.0, 64.0, 1.0, 10000.0})});
+      s.Builtin("event_perform", {8.0, 0.0}, reinterpret_cast<ZQObjectBase*>(Instance_FindById(int32_t(id))));
+    });
     std::set<int> dark;
     for (int y = 0; y < int(size); ++y)
       for (int x = 0; x < int(size); ++x) {
-        const int64_t c = static_cast<int64_t>(kfl::real(s.Builtin("surface_getpixel", {surface, double(x), double(y)})));
+        const uint32_t c = picture.At(x, y);
         if ((c & 0xFF) < 100 && (c >> 8 & 0xFF) < 100 && (c >> 16 & 0xFF) < 100) dark.insert(y * int(size) + x);
       }
-    s.Builtin("surface_free", {surface});
     return dark;
   }
 };

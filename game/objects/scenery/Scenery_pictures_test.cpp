@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/objects/props/PropRoom.h"
+#include "game/scripts/drawing/DrawingHarness.h"
 #include "testing/MesaDrivers.h"
 
 namespace scenery_pictures_test {
@@ -35,23 +36,21 @@ class SceneryPictures : public PropRoom {
   // The two models drawn into a surface under a camera at `from` looking at the origin, with
   // `up` as its up; the lit pixels of the left and the right half.
   std::pair<Lit, Lit> Picture(const std::vector<Value>& models, std::vector<double> from, std::vector<double> up) {
-    Value surface = s.Builtin("surface_create", {kSize, kSize});
-    s.Builtin("surface_set_target", {surface});
-    s.Builtin("draw_clear_alpha", {0.0, 1.0});
-    s.Builtin("gpu_set_cullmode", {0.0});
-    s.Builtin("gpu_set_ztestenable", {false});
-    s.Builtin("matrix_set", {0.0, s.Builtin("matrix_build_lookat", {from[0], from[1], from[2], 0.0, 0.0, 0.0, up[0],
-                                                                     up[1], up[2]})});
-    s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {kSize, kSize, 1.0, 10000.0})});
-    for (const Value& model : models) s.Call(model, "draw");
-    s.Builtin("surface_reset_target");
+    drawing_testing::Picture picture(s, int(kSize), int(kSize));
+    picture.Draw([&] {
+      s.Builtin("gpu_set_cullmode", {0.0});
+      s.Builtin("gpu_set_ztestenable", {false});
+      s.Builtin("matrix_set", {0.0, s.Builtin("matrix_build_lookat", {from[0], from[1], from[2], 0.0, 0.0, 0.0, up[0],
+                                                                       up[1], up[2]})});
+      s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {kSize, kSize, 1.0, 10000.0})});
+      for (const Value& model : models) s.Call(model, "draw");
+    });
     Lit left, right;
     for (int y = 0; y < int(kSize); ++y)
       for (int x = 0; x < int(kSize); ++x) {
-        const int64_t c = static_cast<int64_t>(kfl::real(s.Builtin("surface_getpixel", {surface, double(x), double(y)})));
+        const uint32_t c = picture.At(x, y);
         if ((c & 0xFF) > 128 && (c >> 8 & 0xFF) > 128 && (c >> 16 & 0xFF) > 128) (x < kSize / 2 ? left : right).Add(x, y);
       }
-    s.Builtin("surface_free", {surface});
     return {left, right};
   }
 };

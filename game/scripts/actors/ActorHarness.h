@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "datafile/Format.h"
 #include "game/generated/asset_ids.h"
 #include "game/scripts/time/GameStructs.h"
-#include "datafile/Format.h"
+#include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
 #include "script/Console.h"
 #include "script/Variables.h"
@@ -93,13 +94,7 @@ inline std::string WriteGame(int sounds = 1) {
   room.instances.clear();
   room.layers[0].name = "instances";
   room.layers[0].instances.clear();
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor) {
-      ScriptDef s;
-      s.name = s.code = c->name();
-      s.constructor = c->kind == kfl::Kind::Constructor;
-      g.scripts.push_back(s);
-    }
+  game_file::AddScripts(g);
   g.globalScripts = {"kfl_GlobalScript_ArrayList", "kfl_GlobalScript_Vectors", "kfl_GlobalScript_Timer",
                      "kfl_GlobalScript_Stat", "kfl_GlobalScript_scr_bool_to_string", "kfl_GlobalScript_HealthConfig",
                      "kfl_GlobalScript_scr_sound", "kfl_GlobalScript_scr_create_prop",

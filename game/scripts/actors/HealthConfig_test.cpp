@@ -10,6 +10,7 @@
 
 #include "game/generated/asset_ids.h"
 #include "game/scripts/time/GameStructs.h"
+#include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
 
 KFL_DECLARE(kfl_Script_HealthConfig);
@@ -72,13 +73,7 @@ std::string WriteGame() {
   room.instances[0].object = kfl::asset::obj_player;
   room.instances[1].object = kfl::asset::obj_player + 1;
   room.layers[0].instances = {0, 1};
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor) {
-      DataFile::ScriptDef s;
-      s.name = s.code = c->name();
-      s.constructor = c->kind == kfl::Kind::Constructor;
-      g.scripts.push_back(s);
-    }
+  game_file::AddScripts(g);
   g.globalScripts = {"kfl_GlobalScript_ArrayList", "kfl_GlobalScript_Timer", "kfl_GlobalScript_Stat",
                      "kfl_GlobalScript_scr_bool_to_string", "kfl_GlobalScript_HealthConfig",
                      "kfl_GlobalScript_scr_player_heal"};

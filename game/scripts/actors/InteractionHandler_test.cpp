@@ -9,6 +9,7 @@
 
 #include "game/scripts/actors/ActorHarness.h"
 #include "game/scripts/time/GameStructs.h"
+#include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
 
 struct kfl_globals_InteractionHandler;
@@ -51,13 +52,7 @@ KFL_FN(kfl_Script_t_ih_allowed) {
 
 std::string WriteGame() {
   DataFile::GameData g = gametest::OneProbeGame("interactions", {});
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor) {
-      DataFile::ScriptDef s;
-      s.name = s.code = c->name();
-      s.constructor = c->kind == kfl::Kind::Constructor;
-      g.scripts.push_back(s);
-    }
+  game_file::AddScripts(g);
   g.globalScripts = {"kfl_GlobalScript_ArrayList", "kfl_GlobalScript_Timer", "kfl_GlobalScript_scr_bool_to_string",
                      "kfl_GlobalScript_InteractionHandler"};
   return gametest::WriteGameFile(g, gametest::TempGamePath("interactions"));

@@ -16,9 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "datafile/Format.h"
 #include "game/generated/asset_ids.h"
 #include "game/scripts/time/GameStructs.h"
-#include "datafile/Format.h"
+#include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
 #include "script/Console.h"
 #include "script/ScriptCall.h"
@@ -89,13 +90,7 @@ inline std::string WriteGame() {
   room.instances.clear();
   room.layers[0].name = "instances";
   room.layers[0].instances.clear();
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor) {
-      ScriptDef s;
-      s.name = s.code = c->name();
-      s.constructor = c->kind == kfl::Kind::Constructor;
-      g.scripts.push_back(s);
-    }
+  game_file::AddScripts(g);
   g.globalScripts = {"kfl_GlobalScript_ArrayList",
                      "kfl_GlobalScript_Vectors",
                      "kfl_GlobalScript_scr_circle_intersects_line",

@@ -15,6 +15,7 @@
 
 #include "datafile/GameData.h"
 #include "game/scripts/time/GameStructs.h"
+#include "game/testing/GameFile.h"
 #include "library/LoadSave.h"
 #include "runner/GameRunTestSupport.h"
 #include "script/Console.h"
@@ -80,9 +81,7 @@ class BufferFiles : public ::testing::Test {
     fs::current_path(s_root / "game");
     DataFile::GameData g;
     g.header.gameName = "buffer_files";
-    for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-      if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
-        g.scripts.push_back({true, c->name(), c->name(), c->kind == kfl::Kind::Constructor});
+    game_file::AddScripts(g);
     g.globalScripts = {"kfl_GlobalScript_Vectors", "kfl_GlobalScript_buffers"};
     DataFile::RoomDef room;
     room.name = "rm_files";

@@ -12,6 +12,7 @@
 #include "datafile/GameData.h"
 #include "drawing/DrawBuiltins.h"
 #include "game/scripts/time/GameStructs.h"
+#include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
 #include "script/ScriptCall.h"
 #include "script/Variables.h"
@@ -29,9 +30,7 @@ std::string WriteGame() {
   using namespace DataFile;
   GameData g;
   g.header.gameName = "buffers";
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
-      g.scripts.push_back({true, c->name(), c->name(), c->kind == kfl::Kind::Constructor});
+  game_file::AddScripts(g);
   g.globalScripts = {"kfl_GlobalScript_Vectors", "kfl_GlobalScript_buffers"};
   TexturePageDef page;
   page.width = page.height = 64;

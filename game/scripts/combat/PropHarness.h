@@ -12,6 +12,7 @@
 
 #include "datafile/Format.h"
 #include "game/scripts/time/GameStructs.h"
+#include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
 #include "script/LanguageRuntime.h"
 #include "script/ScriptException.h"
@@ -42,13 +43,7 @@ inline std::string WriteGame() {
   g.rooms[0].instances.clear();
   g.rooms[0].layers[0].name = "instances";
   g.rooms[0].layers[0].instances.clear();
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor) {
-      DataFile::ScriptDef s;
-      s.name = s.code = c->name();
-      s.constructor = c->kind == kfl::Kind::Constructor;
-      g.scripts.push_back(s);
-    }
+  game_file::AddScripts(g);
   g.globalScripts = {"kfl_GlobalScript_scr_create_prop", "kfl_GlobalScript_scr_force_prop",
                      "kfl_GlobalScript_scr_create_projectile", "kfl_GlobalScript_scr_create_collectibles",
                      "kfl_GlobalScript_scr_collision_circle"};

@@ -16,6 +16,7 @@
 #include "datafile/Format.h"
 #include "game/generated/asset_ids.h"
 #include "game/scripts/time/GameStructs.h"
+#include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
 #include "script/FunctionTable.h"
 #include "script/Variables.h"
@@ -68,13 +69,7 @@ inline std::string WriteGame(const std::filesystem::path& file) {
   room.instances.clear();
   room.layers[0].name = "instances";
   room.layers[0].instances.clear();
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor) {
-      ScriptDef s;
-      s.name = s.code = c->name();
-      s.constructor = c->kind == kfl::Kind::Constructor;
-      g.scripts.push_back(s);
-    }
+  game_file::AddScripts(g);
   g.globalScripts = {"kfl_GlobalScript_ArrayList", "kfl_GlobalScript_Vectors", "kfl_GlobalScript_matrices",
                      "kfl_GlobalScript_Timer", "kfl_GlobalScript_Colour", "kfl_GlobalScript_Stat",
                      "kfl_GlobalScript_scr_bool_to_string", "kfl_GlobalScript_vertex_buffers",

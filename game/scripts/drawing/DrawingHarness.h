@@ -2,6 +2,8 @@
 // The drawing scripts' test fixture: the game started (on the null devices, or drawing through
 // OpenGL with -realgraphics), its global script functions called by name from the global
 // object as scripts call them, and what came back shown as the container tests show values.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -9,6 +11,9 @@
 #include <vector>
 
 #include "game/scripts/time/GameStructs.h"
+#include "graphics/PixelTransfer.h"
+#include "graphics/Surface.h"
+#include "runtime/MemoryManager.h"
 
 namespace drawing_testing {
 
@@ -30,35 +35,48 @@ struct DrawingGame : time_testing::StructGame {
 
 namespace drawing_testing {
 
-// A picture drawn into a surface of its own (on the OpenGL device: -realgraphics), cleared to an
-// opaque colour first and read back whole: colours as BGR numbers, as the scripts write them.
+// The tests' one reader of pictures: a surface's pixels as the device holds them, RGBA bytes row
+// by row from the top (none when it has no texture).
+inline std::vector<uint8_t> SurfaceBytes(time_testing::GameStructs& s, const Value& surface) {
+  const int w = kfl::to_int(s.Builtin("surface_get_width", {surface}));
+  const int h = kfl::to_int(s.Builtin("surface_get_height", {surface}));
+  DeviceTexture* t = Surface_GetDeviceTexture(kfl::to_int(surface));
+  uint8_t* p = t ? Texture_ReadPixelsRect(t, 0, 0, w, h) : nullptr;
+  EXPECT_NE(p, nullptr) << "surface " << kfl::to_int(surface);
+  std::vector<uint8_t> out;
+  if (p) out.assign(p, p + size_t(w) * size_t(h) * 4);
+  MemFree(p);
+  return out;
+}
+
+// A picture drawn into a surface of its own (on the OpenGL device: -realgraphics), cleared to a
+// colour (opaque unless asked) first and read back whole: colours as BGR numbers, as the scripts
+// write them, or as 0xRRGGBB and 0xAARRGGBB for the tests that read them so.
 class Picture {
  public:
-  Picture(time_testing::GameStructs& s, int width, int height, double clear = 0)
-      : m_s(s), m_w(width), m_h(height), m_clear(static_cast<uint32_t>(clear)),
-        m_surface(s.Builtin("surface_create", {double(width), double(height)})),
-        m_buffer(s.Builtin("buffer_create", {double(width) * height * 4, 0.0, 1.0})) {}
-  ~Picture() {
-    m_s.Builtin("buffer_delete", {m_buffer});
-    m_s.Builtin("surface_free", {m_surface});
-  }
+  Picture(time_testing::GameStructs& s, int width, int height, double clear = 0, double alpha = 1)
+      : m_s(s), m_w(width), m_h(height), m_clear(static_cast<uint32_t>(clear)), m_alpha(alpha),
+        m_surface(s.Builtin("surface_create", {double(width), double(height)})) {}
+  ~Picture() { m_s.Builtin("surface_free", {m_surface}); }
   Picture(const Picture&) = delete;
   Picture& operator=(const Picture&) = delete;
 
   void Draw(const std::function<void()>& draw) {
     m_s.Builtin("surface_set_target", {m_surface});
-    m_s.Builtin("draw_clear_alpha", {double(m_clear), 1.0});
+    m_s.Builtin("draw_clear_alpha", {double(m_clear), m_alpha});
     draw();
     m_s.Builtin("surface_reset_target");
-    m_s.Builtin("buffer_get_surface", {m_buffer, m_surface, 0.0});
-    const Value address = m_s.Builtin("buffer_get_address", {m_buffer});
-    const auto* bytes = static_cast<const uint8_t*>(address.raw()->m_ptr);
+    m_bytes = SurfaceBytes(m_s, m_surface);
+    m_bytes.resize(static_cast<size_t>(m_w) * m_h * 4, 0);
     m_pixels.assign(static_cast<size_t>(m_w) * m_h, 0);
     for (size_t i = 0; i < m_pixels.size(); ++i)
-      m_pixels[i] = bytes[i * 4] | uint32_t(bytes[i * 4 + 1]) << 8 | uint32_t(bytes[i * 4 + 2]) << 16;
+      m_pixels[i] = m_bytes[i * 4] | uint32_t(m_bytes[i * 4 + 1]) << 8 | uint32_t(m_bytes[i * 4 + 2]) << 16;
   }
   // The colours row by row from the top.
   const std::vector<uint32_t>& Pixels() const { return m_pixels; }
+  // The same as 0xRRGGBB, or 0xAARRGGBB.
+  std::vector<uint32_t> Rgb() const { return Packed(false); }
+  std::vector<uint32_t> Argb() const { return Packed(true); }
   uint32_t Colour(int x, int y) const { return m_pixels[static_cast<size_t>(y) * m_w + x]; }
   uint32_t At(int x, int y) const { return Colour(x, y); }
   // The pixels of one colour: how many, and the box they fill (right and bottom exclusive).
@@ -119,10 +137,20 @@ class Picture {
   }
 
  private:
+  std::vector<uint32_t> Packed(bool alpha) const {
+    std::vector<uint32_t> out(m_pixels.size());
+    for (size_t i = 0; i < out.size(); ++i)
+      out[i] = (alpha ? uint32_t(m_bytes[i * 4 + 3]) << 24 : 0) | uint32_t(m_bytes[i * 4]) << 16 |
+               uint32_t(m_bytes[i * 4 + 1]) << 8 | m_bytes[i * 4 + 2];
+    return out;
+  }
+
   time_testing::GameStructs& m_s;
   int m_w, m_h;
   uint32_t m_clear;
-  Value m_surface, m_buffer;
+  double m_alpha;
+  Value m_surface;
+  std::vector<uint8_t> m_bytes;
   std::vector<uint32_t> m_pixels;
 };
 

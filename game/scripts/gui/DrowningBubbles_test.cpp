@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "game/generated/asset_ids.h"
+#include "game/scripts/drawing/DrawingHarness.h"
 #include "game/scripts/time/GameStructs.h"
-#include "graphics/PixelTransfer.h"
-#include "graphics/Surface.h"
 
 namespace DrowningBubbles_test {
 
@@ -273,21 +272,9 @@ class DrowningBubblesDrawn : public DrowningBubbles {
   DrowningBubblesDrawn() : DrowningBubbles({"-realgraphics"}) {}
   // A 128-pixel square surface cleared to black, read back as 0xRRGGBB pixels.
   std::vector<uint32_t> Picture(const std::function<void()>& draw) {
-    Value surface = s.Builtin("surface_create", {128.0, 128.0});
-    s.Builtin("surface_set_target", {surface});
-    s.Builtin("draw_clear_alpha", {0.0, 1.0});
-    draw();
-    s.Builtin("surface_reset_target");
-    std::vector<uint32_t> out;
-    DeviceTexture* t = Surface_GetDeviceTexture(kfl::to_int(surface));
-    uint8_t* p = t ? Texture_ReadPixelsRect(t, 0, 0, 128, 128) : nullptr;
-    EXPECT_NE(p, nullptr);
-    if (p) {
-      for (int i = 0; i < 128 * 128; ++i) out.push_back(uint32_t(p[i * 4]) << 16 | uint32_t(p[i * 4 + 1]) << 8 | p[i * 4 + 2]);
-      MemFree(p);
-    }
-    s.Builtin("surface_free", {surface});
-    return out;
+    drawing_testing::Picture picture(s, 128, 128);
+    picture.Draw(draw);
+    return picture.Rgb();
   }
   // The row drawn sprite by sprite: `count` bubbles from x a scaled width apart, the last at `frame`.
   std::vector<uint32_t> Row(double x, double y, double scale, int count, double frame) {

@@ -14,10 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "datafile/Description.h"
 #include "game/scripts/gui/GUIPicture.h"
 #include "game/scripts/time/GameStructs.h"
-#include "gameassets/GameAssets.h"
+#include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
 #include "testing/MesaDrivers.h"
 
@@ -498,18 +497,11 @@ std::string WriteGuiGame() {
   g.header.windowHeight = 1080;
   g.rooms[0].width = 1920;
   g.rooms[0].height = 1080;
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor) {
-      DataFile::ScriptDef script;
-      script.name = script.code = c->name();
-      script.constructor = c->kind == kfl::Kind::Constructor;
-      g.scripts.push_back(script);
-    }
+  game_file::AddScripts(g);
   g.globalScripts = {"kfl_GlobalScript_LinkedHashMap", "kfl_GlobalScript_Vectors", "kfl_GlobalScript_DrawUtils",
                      "kfl_GlobalScript_scr_bool_to_string", "kfl_GlobalScript_scr_round_n",
                      "kfl_GlobalScript_TransitionController", "kfl_GlobalScript_GUIController"};
-  DataFile::GameData game = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
-  GameAssets::Assets_Build(KF_GAME_ASSETS, game, false);
+  DataFile::GameData game = game_file::Data(false);
   g.shaders = game.shaders;
   std::string fragment =
       "#version 330 core\nin vec2 v_uv;\nin vec4 v_colour;\nout vec4 out_Colour;\nuniform sampler2D kf_BaseTexture;\n";

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "game/scripts/drawing/DrawingHarness.h"
 #include "game/scripts/time/GameStructs.h"
-#include "graphics/PixelTransfer.h"
-#include "graphics/Surface.h"
 
 namespace Notifications_test {
 
@@ -292,32 +291,16 @@ TEST_F(Notifications, CreateNotificationReachesTheHudQueueOrSkipsOutsideTheLevel
 // back whole as 0xAARRGGBB pixels, row by row from the top.
 class Picture {
  public:
-  Picture(GameStructs& s, int size) : m_s(s), m_size(size), m_surface(s.Builtin("surface_create", {double(size), double(size)})) {}
-  ~Picture() { m_s.Builtin("surface_free", {m_surface}); }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
+  Picture(GameStructs& s, int size) : m_size(size), m_picture(s, size, size, 0, 0) {}
   std::vector<uint32_t> Draw(const std::function<void()>& draw) {
-    m_s.Builtin("surface_set_target", {m_surface});
-    m_s.Builtin("draw_clear_alpha", {0.0, 0.0});
-    draw();
-    m_s.Builtin("surface_reset_target");
-    std::vector<uint32_t> out;
-    DeviceTexture* t = Surface_GetDeviceTexture(kfl::to_int(m_surface));
-    uint8_t* p = t ? Texture_ReadPixelsRect(t, 0, 0, m_size, m_size) : nullptr;
-    EXPECT_NE(p, nullptr);
-    if (!p) return out;
-    for (int i = 0; i < m_size * m_size; ++i) {
-      out.push_back(uint32_t(p[i * 4 + 3]) << 24 | uint32_t(p[i * 4]) << 16 | uint32_t(p[i * 4 + 1]) << 8 | p[i * 4 + 2]);
-    }
-    MemFree(p);
-    return out;
+    m_picture.Draw(draw);
+    return m_picture.Argb();
   }
   uint32_t At(const std::vector<uint32_t>& p, int x, int y) const { return p.at(size_t(y) * size_t(m_size) + size_t(x)); }
 
  private:
-  GameStructs& m_s;
   int m_size;
-  Value m_surface;
+  drawing_testing::Picture m_picture;
 };
 
 class NotificationsDrawn : public Notifications {

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "datafile/Description.h"
 #include "datafile/Format.h"
 #include "game/scripts/time/GameStructs.h"
-#include "gameassets/GameAssets.h"
+#include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
 #include "testing/MesaDrivers.h"
 
@@ -218,16 +217,9 @@ std::string WriteGame() {
   g.header.windowHeight = 200;
   g.rooms[0].width = 320;
   g.rooms[0].height = 200;
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor) {
-      DataFile::ScriptDef script;
-      script.name = script.code = c->name();
-      script.constructor = c->kind == kfl::Kind::Constructor;
-      g.scripts.push_back(script);
-    }
+  game_file::AddScripts(g);
   g.globalScripts = {"kfl_GlobalScript_scr_bool_to_string", "kfl_GlobalScript_TransitionController"};
-  DataFile::GameData game = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
-  GameAssets::Assets_Build(KF_GAME_ASSETS, game, false);
+  DataFile::GameData game = game_file::Data(false);
   g.shaders = game.shaders;
   return gametest::WriteGameFile(g, gametest::TempGamePath("transition"));
 }

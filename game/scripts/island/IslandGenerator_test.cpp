@@ -26,6 +26,7 @@
 #include "datafile/GameData.h"
 #include "game/scripts/island/IslandGenerator.h"
 #include "game/scripts/time/GameStructs.h"
+#include "game/testing/GameFile.h"
 #include "gameassets/Raster.h"
 #include "input/DialogHost.h"
 #include "library/LoadSave.h"
@@ -125,9 +126,7 @@ Art::CImage Page() {
 DataFile::GameData Game(std::vector<DataFile::Event> events = {}) {
   using namespace DataFile;
   GameData g = gametest::OneProbeGame("island_generator", std::move(events));
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
-      g.scripts.push_back({true, c->name(), c->name(), c->kind == kfl::Kind::Constructor});
+  game_file::AddScripts(g);
   g.globalScripts = {"kfl_GlobalScript_Vectors", "kfl_GlobalScript_buffers", "kfl_GlobalScript_vertex_buffers",
                      "kfl_GlobalScript_scr_construct_filename", "kfl_GlobalScript_poisson_disk_sample",
                      "kfl_GlobalScript_Island"};

@@ -12,11 +12,10 @@
 
 #include <unistd.h>
 
-#include "datafile/Description.h"
 #include "datafile/Format.h"
 #include "game/generated/asset_ids.h"
 #include "game/scripts/time/GameStructs.h"
-#include "gameassets/GameAssets.h"
+#include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
 #include "testing/MesaDrivers.h"
 
@@ -111,8 +110,7 @@ KFL_EVENT(kfl_Object_obj_island_shader_probe_Draw_64) {
 
 // The game's data with one probe room of kSize x kSize, its shaders and sprites as built.
 std::string WriteGame() {
-  DataFile::GameData game = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
-  GameAssets::Assets_Build(KF_GAME_ASSETS, game, true);
+  DataFile::GameData game = game_file::Data(true);
   DataFile::GameData g = gametest::OneProbeGame("island_shaders", {{DataFile::Objt::kEventDraw, 0, "kfl_Object_obj_island_shader_probe_Draw_0"},
                                                                    {DataFile::Objt::kEventDraw, 64, "kfl_Object_obj_island_shader_probe_Draw_64"}});
   g.header.windowWidth = kSize;
@@ -214,8 +212,7 @@ TEST(IslandShaders, TerrainFootprintsAndTheTideFromAbove) {
 
 // The terrain reads no normal: the island's normals carry its matrix's translation.
 TEST(IslandShaders, TheTerrainReadsNoNormal) {
-  DataFile::GameData game = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
-  GameAssets::Assets_Build(KF_GAME_ASSETS, game, false);
+  DataFile::GameData game = game_file::Data(false);
   struct Case {
     int index;
     std::vector<const char*> inputs;

@@ -16,11 +16,10 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "datafile/Description.h"
 #include "datafile/Format.h"
 #include "game/generated/asset_ids.h"
 #include "game/scripts/time/GameStructs.h"
-#include "gameassets/GameAssets.h"
+#include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
 #include "testing/MesaDrivers.h"
 
@@ -119,20 +118,13 @@ void main() {
 // The game's data (its assets and script bodies) with one probe room of kSize x kSize and the
 // two test shaders.
 std::string WriteGame(const char* stem, std::vector<DataFile::Event> events) {
-  DataFile::GameData game = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
-  GameAssets::Assets_Build(KF_GAME_ASSETS, game, true);
+  DataFile::GameData game = game_file::Data(true);
   DataFile::GameData g = gametest::OneProbeGame(stem, std::move(events));
   g.header.windowWidth = kSize;
   g.header.windowHeight = kSize;
   g.rooms[0].width = kSize;
   g.rooms[0].height = kSize;
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor) {
-      DataFile::ScriptDef script;
-      script.name = script.code = c->name();
-      script.constructor = c->kind == kfl::Kind::Constructor;
-      g.scripts.push_back(script);
-    }
+  game_file::AddScripts(g);
   g.globalScripts = {"kfl_GlobalScript_Vectors", "kfl_GlobalScript_matrices", "kfl_GlobalScript_buffers",
                      "kfl_GlobalScript_vertex_buffers", "kfl_GlobalScript_scr_construct_filename",
                      "kfl_GlobalScript_Island"};

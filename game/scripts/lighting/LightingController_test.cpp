@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "game/generated/asset_ids.h"
+#include "game/scripts/drawing/DrawingHarness.h"
 #include "game/scripts/lighting/LightingHarness.h"
-#include "library/BufferTable.h"
-#include "library/IBuffer.h"
 
 namespace LightingController_test {
 
@@ -95,11 +94,8 @@ class LitLevel : public Lighting {
     const Value surface = M(L(), "lights_surface");
     out.width = kfl::to_int(B("surface_get_width", {surface}));
     out.height = kfl::to_int(B("surface_get_height", {surface}));
-    const Value buffer = B("buffer_create", {double(out.width) * out.height * 4, 0.0, 1.0});
-    B("buffer_get_surface", {buffer, surface, 0.0});
-    const uint8_t* bytes = Buffer_Get(kfl::to_int(buffer))->Data();
-    for (size_t i = 0; i < size_t(out.width) * size_t(out.height); ++i) out.red.push_back(bytes[i * 4]);
-    B("buffer_delete", {buffer});
+    const std::vector<uint8_t> bytes = drawing_testing::SurfaceBytes(s(), surface);
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4) out.red.push_back(bytes[i]);
     return out;
   }
 };

@@ -14,10 +14,9 @@
 
 #include <unistd.h>
 
-#include "datafile/Description.h"
 #include "datafile/Format.h"
 #include "game/scripts/time/GameStructs.h"
-#include "gameassets/GameAssets.h"
+#include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
 #include "testing/MesaDrivers.h"
 
@@ -80,8 +79,7 @@ KFL_EVENT(kfl_Object_obj_lighting_probe_Draw_64) {
 
 // The game's data (assets, scripts and their bodies) with the probe room in place of its rooms.
 std::string WriteGame() {
-  DataFile::GameData g = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
-  GameAssets::Assets_Build(KF_GAME_ASSETS, g, true);
+  DataFile::GameData g = game_file::Data(true);
   DataFile::GameData probe = gametest::OneProbeGame(
       "lighting_picture", {{DataFile::Objt::kEventStep, 0, "kfl_Object_obj_lighting_probe_Step_0"},
                            {DataFile::Objt::kEventDraw, 0, "kfl_Object_obj_lighting_probe_Draw_0"},
@@ -99,13 +97,7 @@ std::string WriteGame() {
   g.header.windowWidth = kWidth;
   g.header.windowHeight = kHeight;
   g.scripts.clear();
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor) {
-      DataFile::ScriptDef script;
-      script.name = script.code = c->name();
-      script.constructor = c->kind == kfl::Kind::Constructor;
-      g.scripts.push_back(script);
-    }
+  game_file::AddScripts(g);
   return gametest::WriteGameFile(g, gametest::TempGamePath("lighting_picture"));
 }
 

@@ -8,6 +8,7 @@
 #include "datafile/GameData.h"
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
+#include "game/testing/GameFile.h"
 
 namespace map_testing {
 
@@ -17,9 +18,7 @@ inline DataFile::GameData MapTestGame(const char* stem, int objects) {
   g.header.formatVersion = 17;
   g.header.majorVersion = 2;
   g.header.gameName = stem;
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
-      g.scripts.push_back({true, c->name(), c->name(), c->kind == kfl::Kind::Constructor});
+  game_file::AddScripts(g);
   g.globalScripts = {"kfl_GlobalScript_Vectors", "kfl_GlobalScript_poisson_disk_sample", "kfl_GlobalScript_MapGenerator"};
   TexturePageDef page;  // external: no pixels needed
   page.width = page.height = 16;

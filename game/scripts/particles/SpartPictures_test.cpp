@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "game/scripts/camera/CameraHarness.h"
-#include "game/scripts/particles/SpartProbeGame.h"
+#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/testing/GameFile.h"
 #include "graphics/GraphicsLog.h"
 #include "graphics/Surface.h"
-#include "library/BufferTable.h"
-#include "library/IBuffer.h"
 #include "library/LoadSave.h"
+#include "runner/GameRunTestSupport.h"
 #include "script/RuntimeError.h"
 #include "testing/MesaDrivers.h"
 
@@ -200,11 +200,7 @@ class SpartPicture : public ::testing::Test {
     Picture p;
     p.width = kfl::to_int(B("surface_get_width", {app}));
     p.height = kfl::to_int(B("surface_get_height", {app}));
-    const Value buffer = B("buffer_create", {double(p.width) * p.height * 4, 0.0, 1.0});
-    B("buffer_get_surface", {buffer, app, 0.0});
-    const uint8_t* bytes = Buffer_Get(kfl::to_int(buffer))->Data();
-    p.rgba.assign(bytes, bytes + size_t(p.width) * p.height * 4);
-    B("buffer_delete", {buffer});
+    p.rgba = drawing_testing::SurfaceBytes(s(), app);
     // Saved in the game's save area (the only place it may write), then moved.
     const std::string file = "spart_" + name + ".png", path = ::testing::TempDir() + file;
     B("surface_save", {app, S(file.c_str())});
@@ -643,7 +639,7 @@ TEST_F(SpartPicture, MeshRipplesDrawTexturedLitRings) {
 // The game in a probe room, the particle shaders changed by `change` (each named shader missing
 // or not compiling).
 std::string WriteGame(const std::string& stem, const std::vector<std::pair<std::string, bool>>& change) {
-  DataFile::GameData g = spart_testing::ProbeGame();
+  DataFile::GameData g = game_file::ProbeGame();
   for (const auto& [name, missing] : change)
     for (DataFile::ShaderDef& shader : g.shaders)
       if (shader.present && shader.name == name) {

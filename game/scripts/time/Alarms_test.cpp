@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/scripts/time/GameStructs.h"
+#include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
 
 namespace Alarms_test {
@@ -57,13 +58,7 @@ std::string WriteGame() {
   DataFile::GameData g = gametest::OneProbeGame("alarms", {{2, 0, "kfl_Object_obj_probe_Alarm_0"},
                                                           {2, 1, "kfl_Object_obj_probe_Alarm_1"},
                                                           {2, 2, "kfl_Object_obj_probe_Alarm_2"}});
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor) {
-      DataFile::ScriptDef s;
-      s.name = s.code = c->name();
-      s.constructor = c->kind == kfl::Kind::Constructor;
-      g.scripts.push_back(s);
-    }
+  game_file::AddScripts(g);
   g.globalScripts = {"kfl_GlobalScript_Alarms"};
   return gametest::WriteGameFile(g, gametest::TempGamePath("alarms"));
 }

@@ -18,6 +18,7 @@
 
 #include "datafile/GameData.h"
 #include "game/scripts/time/GameStructs.h"
+#include "game/testing/GameFile.h"
 #include "graphics/VertexBuffer.h"
 #include "library/LoadSave.h"
 #include "runner/GameRunTestSupport.h"
@@ -78,9 +79,7 @@ class VertexBufferFiles : public ::testing::Test {
     fs::current_path(s_root / "game");
     DataFile::GameData g;
     g.header.gameName = "vbuff_files";
-    for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-      if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
-        g.scripts.push_back({true, c->name(), c->name(), c->kind == kfl::Kind::Constructor});
+    game_file::AddScripts(g);
     DataFile::RoomDef room;
     room.name = "rm_files";
     g.rooms = {room};

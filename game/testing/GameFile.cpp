@@ -1,0 +1,177 @@
+#include "game/testing/GameFile.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "datafile/Description.h"
+#include "datafile/Format.h"
+#include "game/support/kfl.h"
+#include "gameassets/GameAssets.h"
+#include "runner/GameRunTestSupport.h"
+
+namespace game_file {
+
+DataFile::GameData Data(bool content) {
+  static const auto build = [](bool with) {
+    DataFile::GameData g = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
+    GameAssets::Assets_Build(KF_GAME_ASSETS, g, with);
+    return g;
+  };
+  if (content) {
+    static const DataFile::GameData full = build(true);
+    return full;
+  }
+  static const DataFile::GameData bare = build(false);
+  return bare;
+}
+
+void AddScripts(DataFile::GameData& g) {
+  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
+    if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor) {
+      DataFile::ScriptDef script;
+      script.name = script.code = c->name();
+      script.constructor = c->kind == kfl::Kind::Constructor;
+      g.scripts.push_back(script);
+    }
+}
+
+void Bind(DataFile::GameData& g, const std::string& code) {
+  const size_t number = code.find_last_of('_');
+  const size_t type = number == std::string::npos ? number : code.find_last_of('_', number - 1);
+  if (code.rfind("kfl_Object_", 0) != 0 || type == std::string::npos || type < 11) return;
+  int32_t event = 0;
+  if (!DataFile::Description_EventType(code.substr(type + 1, number - type - 1), event)) return;
+  const std::string object = code.substr(11, type - 11);
+  for (DataFile::ObjectDef& o : g.objects)
+    if (o.present && o.name == object) o.events.push_back({event, uint32_t(std::stoul(code.substr(number + 1))), code});
+}
+
+void BindEventsOf(DataFile::GameData& g, const std::string& object) {
+  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
+    if (c->kind == kfl::Kind::Event && std::string(c->name()).rfind("kfl_Object_" + object + "_", 0) == 0)
+      Bind(g, c->name());
+}
+
+int32_t ObjectIndex(const DataFile::GameData& g, const std::string& name) {
+  for (size_t i = 0; i < g.objects.size(); ++i)
+    if (g.objects[i].present && g.objects[i].name == name) return int32_t(i);
+  return -1;
+}
+
+std::string Write(const DataFile::GameData& g, const std::string& stem) {
+  return gametest::WriteGameFile(g, gametest::TempGamePath(stem));
+}
+
+namespace {
+
+// White frames on one page, every texture group on it; short tones in the default group.
+void Placeholders(DataFile::GameData& g, int size) {
+  DataFile::TexturePageDef page;
+  page.width = page.height = size;
+  page.image = {'R', 'A', 'W', ' ', uint8_t(size), uint8_t(size >> 8), 0, 0, uint8_t(size), uint8_t(size >> 8), 0, 0,
+                0, 0, 0, 0};
+  page.image.resize(page.image.size() + size_t(size) * size * 4, 0xFF);
+  g.texturePages = {page};
+  g.pageEntries.clear();
+  for (DataFile::SpriteDef& s : g.sprites) {
+    if (!s.present) continue;
+    const int16_t w = int16_t(std::min(s.width, size)), h = int16_t(std::min(s.height, size));
+    for (int32_t& frame : s.frames) {
+      frame = int32_t(g.pageEntries.size());
+      g.pageEntries.push_back({0, 0, w, h, 0, 0, w, h, w, h, 0});
+    }
+  }
+  for (DataFile::TextureGroupDef& group : g.textureGroups) group.pages = {0};
+  for (DataFile::SoundDef& s : g.sounds) {
+    s.kind = 101;
+    s.group = 0;
+    s.data = DataFile::DataFile_MakeTone(440, 0.05, 48000, 0.25);
+  }
+  g.audioGroups = {"audiogroup_default"};
+}
+
+DataFile::LayerDef Layer(const char* name, int32_t depth = 0) {
+  DataFile::LayerDef layer;
+  layer.name = name;
+  layer.depth = depth;
+  return layer;
+}
+
+}  // namespace
+
+DataFile::GameData Room(const RoomGame& spec) {
+  DataFile::GameData g = Data(false);
+  g.header.windowWidth = g.header.windowHeight = spec.size;
+  if (spec.edit) spec.edit(g);
+
+  // The game's events: the compiled list the data build reads.
+  std::ifstream list(KF_GAME_COMPILED);
+  for (std::string kind, name; list >> kind >> name;)
+    if (kind == "event") Bind(g, name);
+  // The room's level controller and a speech bubble that notes its dismissal, then the test's.
+  std::vector<TestObject> owned = {{"obj_t_level_controller", ""}, {"obj_t_bubble", ""}};
+  owned.insert(owned.end(), spec.own.begin(), spec.own.end());
+  for (const TestObject& t : owned) {
+    DataFile::ObjectDef o;
+    if (t.index >= 0) o = g.objects[size_t(t.index)], o.events.clear();
+    o.name = t.name;
+    o.parent = t.parent.empty() ? -1 : ObjectIndex(g, t.parent);
+    if (t.index >= 0) g.objects[size_t(t.index)] = o;
+    else g.objects.push_back(o);
+    BindEventsOf(g, o.name);
+  }
+  Placeholders(g, spec.size);
+
+  DataFile::RoomDef room;
+  room.name = "rm_t_props";
+  room.width = room.height = spec.size;
+  room.instances.resize(1);
+  room.instances[0].object = ObjectIndex(g, "obj_t_level_controller");
+  int32_t depth = 0;
+  for (const char* name : {"instances", "instances_0", "instances_1", "instances_2", "instances_3", "trees"}) {
+    room.layers.push_back(Layer(name, depth));
+    depth -= 100;
+  }
+  room.layers[0].instances = {0};
+  for (const DataFile::RoomDef& r : g.rooms)
+    if (!spec.game_room.empty() && r.present && r.name == spec.game_room) {
+      DataFile::RoomDef kept = r;
+      kept.instances = {room.instances[0]};
+      for (DataFile::LayerDef& l : kept.layers) {
+        std::vector<int32_t> at;
+        for (int32_t i : l.instances)
+          if (spec.keep.count(g.objects[size_t(r.instances[size_t(i)].object)].name)) {
+            at.push_back(int32_t(kept.instances.size()));
+            kept.instances.push_back(r.instances[size_t(i)]);
+          }
+        if (l.name == "instances") at.insert(at.begin(), 0);
+        l.instances = at;
+      }
+      room = kept;
+    }
+  DataFile::RoomDef next;
+  next.name = "rm_t_next";
+  next.width = next.height = spec.size;
+  next.layers = {Layer("instances")};
+  g.rooms = {room, next};
+
+  g.scripts.clear();
+  AddScripts(g);
+  if (spec.finish) spec.finish(g);
+  return g;
+}
+
+DataFile::GameData ProbeGame() {
+  DataFile::GameData g = Data(true);
+  DataFile::GameData probe = gametest::OneProbeGame("spart_probe", {});
+  g.objects.push_back(probe.objects[0]);
+  DataFile::RoomDef room = probe.rooms[0];
+  room.instances[0].object = int32_t(g.objects.size() - 1);
+  room.layers[0].name = "instances";
+  g.rooms = {room};
+  g.scripts.clear();
+  AddScripts(g);
+  return g;
+}
+
+}  // namespace game_file

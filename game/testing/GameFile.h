@@ -1,0 +1,64 @@
+#pragma once
+// The tests' game file: the real game's data (objects with their indices, parents and masks,
+// sprites, sounds, shaders, rooms), read from the manifests once a process, with what a test
+// needs laid over it: the compiled scripts and events bound as the data build binds them, the
+// test's own objects, white placeholder frames and short tones in place of the art, and the room
+// the test plays in (one of the game's, cut to the objects it names, or a small one of its own).
+// The level itself is the shared level fixture's (SharedRoom, game/objects/entities/EntityRoom.h).
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datafile/GameData.h"
+
+namespace game_file {
+
+// The game's data as the data build makes it; with `content`, the pictures, sounds and models
+// themselves, else their names, sizes and indices only. Made once a process for each.
+DataFile::GameData Data(bool content);
+
+// Every compiled script and constructor among the game's scripts, in their run order.
+void AddScripts(DataFile::GameData& g);
+// The compiled event `code` (kfl_Object_<object>_<Event>_<n>) into that object's events.
+void Bind(DataFile::GameData& g, const std::string& code);
+// Every compiled event whose object is `object` (a test's own object's, in its test file).
+void BindEventsOf(DataFile::GameData& g, const std::string& object);
+// The index of the object of that name, or -1.
+int32_t ObjectIndex(const DataFile::GameData& g, const std::string& name);
+// The file written to "<temp>/kf_<stem>_<pid>.win"; its path.
+std::string Write(const DataFile::GameData& g, const std::string& stem);
+
+// An object of the test's own: its name and its parent's name (empty for none); given an index,
+// it stands in for the game's object there (its sprite and mask kept, its events its own).
+struct TestObject {
+  TestObject(std::string n, std::string p, int at = -1) : name(std::move(n)), parent(std::move(p)), index(at) {}
+  std::string name, parent;
+  int index;
+};
+
+// The game for the tests of objects in a room: the game's data and events, in a window and room
+// of `size` pixels; sprites as white frames on one page of `size` (larger frames cut to it),
+// sounds as short tones. Its first room: "rm_t_props" of the layers "instances", "instances_0"
+// to "instances_3" and "trees", or with `game_room` that room of the game with its placements of
+// the objects `keep` names (their pre-create code kept); either led by "obj_t_level_controller"
+// on "instances". Its second room "rm_t_next" is there to end the first. The test's objects
+// follow "obj_t_level_controller" and "obj_t_bubble". `edit` changes the game's objects before
+// the events are bound; `finish` changes the game last, its placeholders made.
+struct RoomGame {
+  std::vector<TestObject> own;
+  std::string game_room;
+  std::set<std::string> keep;
+  std::function<void(DataFile::GameData&)> edit, finish;
+  int size = 128;
+};
+DataFile::GameData Room(const RoomGame& spec);
+
+// The game's data with its content and scripts and one probe room of its own ("rm_start", its
+// layer "instances" holding one "obj_probe" without events), for a picture test or benchmark to
+// change before writing it.
+DataFile::GameData ProbeGame();
+
+}  // namespace game_file
