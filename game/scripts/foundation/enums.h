@@ -33,4 +33,44 @@ inline constexpr double FAILED = 5;   // pressed while the criteria are unmet
 inline constexpr double HIDDEN = 6;   // no active interaction, out of range, or not to be shown
 }  // namespace InteractionResult
 
+// AIState: what an enemy's AI controller is doing.
+namespace AIState {
+inline constexpr double IDLE = 0;
+inline constexpr double WANDER = 1;
+inline constexpr double WANDER_PATH = 2;
+inline constexpr double EVADE = 3;
+inline constexpr double FOLLOW = 4;
+inline constexpr double FOLLOW_PATH = 5;
+inline constexpr double MOVE_TO = 6;
+inline constexpr double MOVE_TO_PATH = 7;
+inline constexpr double ATTACK = 8;
+}  // namespace AIState
+
+// TargetIntention: what an enemy means to do about its target.
+namespace TargetIntention {
+inline constexpr double ATTACK = 0;
+inline constexpr double EVADE = 1;
+inline constexpr double MOVE_TO = 2;
+inline constexpr double FOLLOW = 3;
+inline constexpr double INTERACT = 4;
+inline constexpr double NONE = 5;
+}  // namespace TargetIntention
+
+// TargetRangeStatus: where the target stands for the enemy.
+namespace TargetRangeStatus {
+inline constexpr double TOO_CLOSE = 0;
+inline constexpr double IN_RANGE = 1;
+inline constexpr double OUT_OF_RANGE_IN_SIGHT = 2;
+inline constexpr double OUT_OF_RANGE_NO_LOS = 3;
+inline constexpr double OUT_OF_SIGHT = 4;
+inline constexpr double NONE = 5;
+}  // namespace TargetRangeStatus
+
+// LosStatus: the cached line-of-sight answer.
+namespace LosStatus {
+inline constexpr double NONE = -1;
+inline constexpr double NO_LOS = 0;
+inline constexpr double HAS_LOS = 1;
+}  // namespace LosStatus
+
 }  // namespace kfl::enums
