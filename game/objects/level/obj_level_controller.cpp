@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_texture_prefetch);
@@ -475,30 +476,30 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   f.call_on(scene, "add_gui_element"_v, "hearts"_s,
             f.make(kfl_Script_GUIElementHearts_code, kfl::asset_ref(1, kfl::asset::spr_heart_full),
                    kfl::asset_ref(1, kfl::asset::spr_heart_empty), f.get(stats, "hp"_v)),
-            kfl::int64(1), kfl::int64(1));
+            kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START));
   f.call_on(scene, "add_gui_element"_v, "coins"_s,
             f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_icon_coin),
                    f.get(stats, "gold"_v), "x"_s),
-            kfl::int64(1), kfl::int64(2));
+            kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START_FOLLOW));
   f.call_on(scene, "add_gui_element"_v, "ammo"_s,
             f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_icon_ammo),
                    f.make(kfl_Script_Stat_code, std::numeric_limits<double>::infinity()), "x"_s),
-            kfl::int64(1), kfl::int64(2));
+            kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START_FOLLOW));
   f.call_on(scene, "add_gui_element"_v, "kills"_s,
             f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_icon_kill),
                    f.get(stats, "kills"_v), "x"_s),
-            kfl::int64(1), kfl::int64(2));
+            kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START_FOLLOW));
   f.call_on(scene, "add_gui_element"_v, "bubbles"_s,
             f.make(kfl_Script_DrowningBubbles_code, kfl::asset_ref(1, kfl::asset::spr_breath_bubble),
                    f.make(kfl_Script_Stat_code, 4.0), kfl::undefined(), kfl::undefined(), breath_take_damage,
                    breath_pop, breath_refilled),
-            kfl::int64(1), kfl::int64(2), true);
-  f.call_on(scene, "add_gui_element"_v, "clock"_s, f.global("clock"_v), kfl::int64(3), kfl::int64(3));
+            kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START_FOLLOW), true);
+  f.call_on(scene, "add_gui_element"_v, "clock"_s, f.global("clock"_v), kfl::int64(kfl::enums::GUIAlign::END), kfl::int64(kfl::enums::GUIAlign::END));
   f.call_on(scene, "add_gui_element"_v, "notifications"_s,
-            f.make(kfl_Script_NotificationController_code, 5.0, 16777215.0, 1381653.0), kfl::int64(5),
-            kfl::int64(1));
+            f.make(kfl_Script_NotificationController_code, 5.0, 16777215.0, 1381653.0), kfl::int64(kfl::enums::GUIAlign::CENTER),
+            kfl::int64(kfl::enums::GUIAlign::START));
   f.set_global("cursor"_v, f.make(kfl_Script_Cursor_code, kfl::asset_ref(1, kfl::asset::spr_cursor)));
-  f.call_on(scene, "add_gui_element"_v, "cursor"_s, f.global("cursor"_v), kfl::int64(0), kfl::int64(0), true);
+  f.call_on(scene, "add_gui_element"_v, "cursor"_s, f.global("cursor"_v), kfl::int64(kfl::enums::GUIAlign::NONE), kfl::int64(kfl::enums::GUIAlign::NONE), true);
   f.call_on(f.global("gui"_v), "add_scene"_v, scene, true);
 
   // The GPU particles: the controller first, as every type and system registers with it

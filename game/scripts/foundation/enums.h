@@ -73,4 +73,14 @@ inline constexpr double NO_LOS = 0;
 inline constexpr double HAS_LOS = 1;
 }  // namespace LosStatus
 
+// GUIAlign: how a GUI element is placed along one axis of its scene.
+namespace GUIAlign {
+inline constexpr double NONE = 0;
+inline constexpr double START = 1;
+inline constexpr double START_FOLLOW = 2;
+inline constexpr double END = 3;
+inline constexpr double END_FOLLOW = 4;
+inline constexpr double CENTER = 5;
+}  // namespace GUIAlign
+
 }  // namespace kfl::enums

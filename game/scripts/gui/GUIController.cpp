@@ -4,6 +4,7 @@
 // hearts), the menu items (plain, value, toggles, select, bars), groups (plain, random, in a
 // row, in a column) and the menu.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/scripts/gui/GUIElementArgs.h"
 #include "game/support/kfl.h"
 
@@ -21,11 +22,6 @@ KFL_DECLARE(kfl_Script_Vector2);
 
 KFL_FILE(GUIController)
 
-// GUIAlign: how an element is placed along one axis of its scene.
-namespace GUIAlign {
-constexpr double NONE = 0, START = 1, START_FOLLOW = 2, END = 3, END_FOLLOW = 4, CENTER = 5;
-}
-
 // `value ?? ...`: undefined and the null pointer both count as missing.
 // Serves: GUIController.world_to_gui_ortho, GUIController.screen_to_gui, GUIController.world_2d_to_gui,
 // GUIElementText.draw_gui_element, AbstractGUIElementTextSprite.draw_gui_element,
@@ -41,8 +37,8 @@ static bool GUIController_nullish(kfl::Frame& f, kfl::Ref value) {
 KFL_CONSTRUCTOR(GUIAlignmentConfig, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, kfl::int64(GUIAlign::NONE));
-  KFL_L a.default_to(1, kfl::int64(GUIAlign::NONE));
+  KFL_L a.default_to(0, kfl::int64(kfl::enums::GUIAlign::NONE));
+  KFL_L a.default_to(1, kfl::int64(kfl::enums::GUIAlign::NONE));
   f.set_prototype_to_statics();
   KFL_L f.bind_methods();
   f.set(self, "halign"_v, a[0]);
@@ -56,8 +52,8 @@ KFL_CONSTRUCTOR(GUIAlignmentConfig, GUIController) {
 KFL_METHOD(GUIScene, GUIController, add_gui_element, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(2, kfl::int64(GUIAlign::NONE));
-  KFL_L a.default_to(3, kfl::int64(GUIAlign::NONE));
+  KFL_L a.default_to(2, kfl::int64(kfl::enums::GUIAlign::NONE));
+  KFL_L a.default_to(3, kfl::int64(kfl::enums::GUIAlign::NONE));
   KFL_L a.default_to(4, false);
   f.call_on(f.get(self, "gui_elements"_v), "put"_v, a[0], a[1]);
   f.builtin("variable_struct_set"_b, f.get(self, "gui_elements_name_to_position"_v), a[0],
@@ -140,43 +136,43 @@ KFL_METHOD(GUIScene, GUIController, _draw_scene_elements, 6) {
     kfl::Value h = f.call_on(element, "get_height"_v, vspacing, yscale);
     KFL_L kfl::Value step = 0.0;
     kfl::Value halign = f.get(position, "halign"_v);
-    KFL_L if (kfl::eq(halign, GUIAlign::START)) {
+    KFL_L if (kfl::eq(halign, kfl::enums::GUIAlign::START)) {
       x = hspacing;
       f.builtin("draw_set_halign"_b, 0.0);
-    } else if (kfl::eq(halign, GUIAlign::START_FOLLOW)) {
+    } else if (kfl::eq(halign, kfl::enums::GUIAlign::START_FOLLOW)) {
       KFL_L x = x + hspacing;
       f.builtin("draw_set_halign"_b, 0.0);
-    } else if (kfl::eq(halign, GUIAlign::END)) {
+    } else if (kfl::eq(halign, kfl::enums::GUIAlign::END)) {
       KFL_L x = width - hspacing;
       f.builtin("draw_set_halign"_b, 2.0);
-    } else if (kfl::eq(halign, GUIAlign::END_FOLLOW)) {
+    } else if (kfl::eq(halign, kfl::enums::GUIAlign::END_FOLLOW)) {
       KFL_L x = x - hspacing;
       f.builtin("draw_set_halign"_b, 2.0);
-    } else if (kfl::eq(halign, GUIAlign::CENTER)) {
+    } else if (kfl::eq(halign, kfl::enums::GUIAlign::CENTER)) {
       KFL_L x = width * 0.5;
       f.builtin("draw_set_halign"_b, 1.0);
-    } else if (kfl::eq(halign, GUIAlign::NONE)) {
+    } else if (kfl::eq(halign, kfl::enums::GUIAlign::NONE)) {
       x = 0.0;
     }
     kfl::Value valign = f.get(position, "valign"_v);
-    KFL_L if (kfl::eq(valign, GUIAlign::START)) {
+    KFL_L if (kfl::eq(valign, kfl::enums::GUIAlign::START)) {
       y = vspacing;
       step = h;
       f.builtin("draw_set_valign"_b, 0.0);
-    } else if (kfl::eq(valign, GUIAlign::START_FOLLOW)) {
+    } else if (kfl::eq(valign, kfl::enums::GUIAlign::START_FOLLOW)) {
       KFL_L y = y + vspacing;
       step = h;
       f.builtin("draw_set_valign"_b, 0.0);
-    } else if (kfl::eq(valign, GUIAlign::END)) {
+    } else if (kfl::eq(valign, kfl::enums::GUIAlign::END)) {
       KFL_L y = height - vspacing;
       f.builtin("draw_set_valign"_b, 2.0);
-    } else if (kfl::eq(valign, GUIAlign::END_FOLLOW)) {
+    } else if (kfl::eq(valign, kfl::enums::GUIAlign::END_FOLLOW)) {
       KFL_L y = y - vspacing;
       f.builtin("draw_set_valign"_b, 2.0);
-    } else if (kfl::eq(valign, GUIAlign::CENTER)) {
+    } else if (kfl::eq(valign, kfl::enums::GUIAlign::CENTER)) {
       KFL_L y = height * 0.5;
       f.builtin("draw_set_valign"_b, 1.0);
-    } else if (kfl::eq(valign, GUIAlign::NONE)) {
+    } else if (kfl::eq(valign, kfl::enums::GUIAlign::NONE)) {
       y = 0.0;
     }
     kfl::Value text_halign = f.builtin("draw_get_halign"_b);
