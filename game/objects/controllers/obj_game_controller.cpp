@@ -217,7 +217,7 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, start_covered, 3) {
 KFL_EVENT_ANON(obj_game_controller, Create_0, start, 4) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.global("sound_controller"_v), "stop_music"_v, 5.0);
-  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(3),
+  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(kfl::enums::TransitionState::CLOSE),
             f.local_function(obj_game_controller_Create_0_start_covered));
   return f.ret();
 }
@@ -299,7 +299,7 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, restart_covered, 15) {
 }
 KFL_EVENT_ANON(obj_game_controller, Create_0, pause_restart, 16) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(3),
+  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(kfl::enums::TransitionState::CLOSE),
             f.local_function(obj_game_controller_Create_0_restart_covered));
   return f.ret();
 }
@@ -314,7 +314,7 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, title_covered, 17) {
 }
 KFL_EVENT_ANON(obj_game_controller, Create_0, pause_to_title, 18) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(3),
+  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(kfl::enums::TransitionState::CLOSE),
             f.local_function(obj_game_controller_Create_0_title_covered));
   return f.ret();
 }

@@ -345,7 +345,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, gameover_enter) {
     f.call_on(f.get(stats, "high_score"_v), "set"_v, score);
   f.call_on(f.get(stats, "latest_score"_v), "set"_v, score);
   f.call_on(f.get(stats, "games_played"_v), "add"_v, 1.0);
-  f.call_on(f.global("gui"_v), "play_transition"_v, 5.0, f.get(self, "after_gameover"_v), 30.0);
+  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::enums::TransitionState::CLOSE_HOLD, f.get(self, "after_gameover"_v), 30.0);
   return f.ret();
 }
 
@@ -864,7 +864,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Other_4) {
   }
 
   f.call_on(renderer, "pipeline_load"_v);
-  f.call_on(f.global("gui"_v), "play_transition"_v, 4.0, f.local_function(obj_level_controller_Other_4_opening_done));
+  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::enums::TransitionState::OPEN, f.local_function(obj_level_controller_Other_4_opening_done));
 }
 
 // Destroy: the X-mark timer stops

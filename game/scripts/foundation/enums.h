@@ -83,4 +83,16 @@ inline constexpr double END_FOLLOW = 4;
 inline constexpr double CENTER = 5;
 }  // namespace GUIAlign
 
+// TransitionState: the screen transition's state, and the type a caller plays (CLOSE to
+// OPEN_HOLD).
+namespace TransitionState {
+inline constexpr double IDLE = 0;
+inline constexpr double FINISHED = 1;
+inline constexpr double WAITING = 2;
+inline constexpr double CLOSE = 3;
+inline constexpr double OPEN = 4;
+inline constexpr double CLOSE_HOLD = 5;
+inline constexpr double OPEN_HOLD = 6;
+}  // namespace TransitionState
+
 }  // namespace kfl::enums

@@ -559,11 +559,12 @@ KFL_METHOD(GUIController, GUIController, predraw, 16) {
   return f.ret();
 }
 
-// play_transition(type = 3, callback, delay = 0): state 4 only when the transition takes it
+// play_transition(type = TransitionState.CLOSE, callback, delay = 0): state 4 only when the
+// transition takes it
 KFL_METHOD(GUIController, GUIController, play_transition, 17) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, kfl::int64(3));
+  KFL_L a.default_to(0, kfl::int64(kfl::enums::TransitionState::CLOSE));
   KFL_L a.default_to(2, 0.0);
   KFL_L if (kfl::truthy(f.call_on(f.get(self, "transition"_v), "play_transition"_v, a[0], a[1], a[2]))) {
     f.set(self, "state"_v, kfl::int64(4));
