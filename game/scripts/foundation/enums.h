@@ -95,4 +95,13 @@ inline constexpr double CLOSE_HOLD = 5;
 inline constexpr double OPEN_HOLD = 6;
 }  // namespace TransitionState
 
+// The primitive kinds of draw_primitive_begin and vertex_submit: built-in constants, named as the
+// scripts write them.
+inline constexpr double pr_pointlist = 1;
+inline constexpr double pr_linelist = 2;
+inline constexpr double pr_linestrip = 3;
+inline constexpr double pr_trianglelist = 4;
+inline constexpr double pr_trianglestrip = 5;
+inline constexpr double pr_trianglefan = 6;
+
 }  // namespace kfl::enums

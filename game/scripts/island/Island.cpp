@@ -2,6 +2,7 @@
 // vertex buffers, drawn every frame with a rising and falling sea, the footprints left in its
 // sand, and the land type of a height. The island generator's constructor is bound here too.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_construct_filename);
@@ -70,12 +71,12 @@ KFL_METHOD(Island, Island, draw, 3) {
   f.builtin("shader_set_uniform_f_array"_b, f.get(self, "shader_u_obj_max"_v), f.get(self, "island_bbox_max"_v));
   f.builtin("texture_set_stage"_b, f.get(self, "shader_u_noise"_v), f.get(self, "noise_texture"_v));
   f.builtin("texture_set_stage"_b, f.get(self, "shader_u_footprints"_v), f.get(self, "footprint_texture"_v));
-  f.builtin("vertex_submit"_b, f.get(self, "vbuff_island"_v), 4.0, f.get(self, "island_texture"_v));
+  f.builtin("vertex_submit"_b, f.get(self, "vbuff_island"_v), kfl::enums::pr_trianglelist, f.get(self, "island_texture"_v));
   f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_sea));
   f.builtin("shader_set_uniform_f"_b, f.get(self, "shader_sea_u_time"_v), time);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "shader_sea_u_sealevel"_v), f.get(self, "sea_level"_v));
-  f.builtin("vertex_submit"_b, f.get(self, "vbuff_island"_v), 4.0, f.get(self, "noise_texture"_v));
-  f.builtin("vertex_submit"_b, f.get(self, "vbuff_sea_ext"_v), 4.0, f.get(self, "noise_texture"_v));
+  f.builtin("vertex_submit"_b, f.get(self, "vbuff_island"_v), kfl::enums::pr_trianglelist, f.get(self, "noise_texture"_v));
+  f.builtin("vertex_submit"_b, f.get(self, "vbuff_sea_ext"_v), kfl::enums::pr_trianglelist, f.get(self, "noise_texture"_v));
   f.builtin("shader_reset"_b);
   return f.ret();
 }

@@ -2,6 +2,7 @@
 // keeps a region (two matrices, shape, distribution, sector), a type, a rate, a window and a
 // start time, keeps its pairs in its system's three lists, hands what it emitted so far to a
 // frozen dead copy when it restarts, and uploads it all as uniforms when the system draws it.
+#include "game/scripts/foundation/enums.h"
 #include "game/scripts/particles/SpartUniform.h"
 #include "game/support/kfl.h"
 
@@ -277,7 +278,7 @@ KFL_METHOD(SpartEmitter, SpartEmitter, submit, 11) {
   KFL_L f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_partNum, a[1]), batches * batch);
   for (kfl::Value j = 0.0; kfl::lt(j, batches); ++j) {
     KFL_L f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_batchInd, a[1]), j * batch);
-    f.builtin("vertex_submit"_b, buffer, 4.0, tex);
+    f.builtin("vertex_submit"_b, buffer, kfl::enums::pr_trianglelist, tex);
   }
   return f.ret();
 }
