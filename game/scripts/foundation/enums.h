@@ -73,6 +73,14 @@ inline constexpr double NO_LOS = 0;
 inline constexpr double HAS_LOS = 1;
 }  // namespace LosStatus
 
+// CameraState: how the game camera follows its target.
+namespace CameraState {
+inline constexpr double HOLD = 0;  // a target, but the camera stays
+inline constexpr double FOLLOW = 1;
+inline constexpr double FREE = 2;  // moved by its move vector
+inline constexpr double NO_TARGET = 3;
+}  // namespace CameraState
+
 // GUIAlign: how a GUI element is placed along one axis of its scene.
 namespace GUIAlign {
 inline constexpr double NONE = 0;
