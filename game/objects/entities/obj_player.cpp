@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_Mover);
@@ -179,15 +180,15 @@ KFL_EVENT_ANON(obj_player, Create_0, draw_model, 28) {
   kfl::Frame f(code, self, other, result);
   kfl::Value draw_solid = f.local_function(obj_player_Create_0_draw_solid);
   kfl::Value type = f.call_on(f.get(self, "hp"_v), "get_invincibility_type"_v);
-  KFL_L if (kfl::eq(type, 0.0) || kfl::eq(type, 3.0)) {
+  KFL_L if (kfl::eq(type, kfl::enums::InvincibilityType::vincible) || kfl::eq(type, kfl::enums::InvincibilityType::manual)) {
     f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_outline));
     f.builtin("shader_set_uniform_f"_b, f.get(self, "outline_u_tsize"_v), f.get(f.get(self, "zmodel"_v), "tex_w"_v),
               f.get(f.get(self, "zmodel"_v), "tex_h"_v));
     f.call_on(f.get(self, "zmodel"_v), "draw"_v);
     f.builtin("shader_reset"_b);
-  } else if (kfl::eq(type, 2.0)) {
+  } else if (kfl::eq(type, kfl::enums::InvincibilityType::damaged)) {
     KFL_L f.call(draw_solid, f.array(1.0, 1.0, 1.0, 1.0));
-  } else if (kfl::eq(type, 1.0)) {
+  } else if (kfl::eq(type, kfl::enums::InvincibilityType::healed)) {
     KFL_L f.call(draw_solid, f.array(0.75294117647, 0.24705882352, 0.22745098039, 1.0));
   }
   return f.ret();

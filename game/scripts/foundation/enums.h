@@ -33,6 +33,21 @@ inline constexpr double FAILED = 5;   // pressed while the criteria are unmet
 inline constexpr double HIDDEN = 6;   // no active interaction, out of range, or not to be shown
 }  // namespace InteractionResult
 
+// InvincibilityType: why a HealthConfig takes no damage; every type but vincible protects.
+namespace InvincibilityType {
+inline constexpr double vincible = 0;
+inline constexpr double healed = 1;
+inline constexpr double damaged = 2;
+inline constexpr double manual = 3;
+}  // namespace InvincibilityType
+
+// DamageResult: what a hit did to a HealthConfig.
+namespace DamageResult {
+inline constexpr double none = 0;
+inline constexpr double damaged = 1;  // still above the minimum
+inline constexpr double fatal = 2;    // at the minimum
+}  // namespace DamageResult
+
 // AIState: what an enemy's AI controller is doing.
 namespace AIState {
 inline constexpr double IDLE = 0;
