@@ -386,7 +386,7 @@ KFL_EVENT_ANON(obj_player, Create_0, interacting_leave, 31) {
 // "land", step: a landing squashes the pirate and raises dust
 KFL_EVENT_ANON(obj_player, Create_0, land_step, 32) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::eq(f.get(f.get(self, "mover"_v), "fall_status"_v), 1.0)) {
+  KFL_L if (kfl::eq(f.get(f.get(self, "mover"_v), "fall_status"_v), kfl::enums::FallStatus::LANDED)) {
     f.call_on(f.get(self, "scaler"_v), "squish"_v);
     f.call_on(f.get(self, "pe_dust"_v), "set_position"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
     f.call_on(f.get(self, "pe_dust"_v), "burst_sparticles"_v, f.get(self, "pt_dust"_v), 14.0);
@@ -406,7 +406,7 @@ KFL_EVENT_ANON(obj_player, Create_0, water_enter, 33) {
 // "water", step: coming down into the water splashes at the surface
 KFL_EVENT_ANON(obj_player, Create_0, water_step, 34) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::eq(f.get(f.get(self, "mover"_v), "fall_status"_v), 1.0)) {
+  KFL_L if (kfl::eq(f.get(f.get(self, "mover"_v), "fall_status"_v), kfl::enums::FallStatus::LANDED)) {
     f.script(kfl_Script_scr_create_fx, kfl::asset_ref(1, kfl::asset::spr_splash), f.get(self, "x"_v), f.get(self, "y"_v),
              0.0);
     f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_splash), f.get(self, "x"_v),

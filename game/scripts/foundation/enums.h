@@ -48,6 +48,13 @@ inline constexpr double damaged = 1;  // still above the minimum
 inline constexpr double fatal = 2;    // at the minimum
 }  // namespace DamageResult
 
+// The fall status of a Mover (its debug words).
+namespace FallStatus {
+inline constexpr double FALLING = 0;
+inline constexpr double LANDED = 1;  // for one step
+inline constexpr double NOT_FALLING = 2;
+}  // namespace FallStatus
+
 // AIState: what an enemy's AI controller is doing.
 namespace AIState {
 inline constexpr double IDLE = 0;
