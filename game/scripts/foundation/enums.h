@@ -125,6 +125,13 @@ inline constexpr double CLOSE_HOLD = 5;
 inline constexpr double OPEN_HOLD = 6;
 }  // namespace TransitionState
 
+// BubbleState: the breath bubbles of the HUD.
+namespace BubbleState {
+inline constexpr double POPPING = 0;
+inline constexpr double REGEN = 1;
+inline constexpr double DONE = 2;  // idle and not drawn
+}  // namespace BubbleState
+
 // The primitive kinds of draw_primitive_begin and vertex_submit: built-in constants, named as the
 // scripts write them.
 inline constexpr double pr_pointlist = 1;
