@@ -132,6 +132,14 @@ inline constexpr double REGEN = 1;
 inline constexpr double DONE = 2;  // idle and not drawn
 }  // namespace BubbleState
 
+// CurveLoopType: how a timed curve handler runs past its end.
+namespace CurveLoopType {
+inline constexpr double LOOPED = 0;
+inline constexpr double PINGPONG = 1;
+inline constexpr double ONCE = 2;
+inline constexpr double REVERSE_STOP = 3;
+}  // namespace CurveLoopType
+
 // The primitive kinds of draw_primitive_begin and vertex_submit: built-in constants, named as the
 // scripts write them.
 inline constexpr double pr_pointlist = 1;

@@ -3,6 +3,7 @@
 // flickering, or taken over by a curve the owner plays; and its flipping child. States: 0
 // appearing, 1 appeared, 2 disappearing, 3 disappeared, 4 flicker, 5 flipping, 6 custom curve.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_CurveHandlerTimed);
@@ -289,7 +290,7 @@ KFL_CONSTRUCTOR(Scaler, Scaler) {
   f.set(self, "yscalespd"_v, 0.0);
   KFL_L f.set(self, "state"_v, kfl::eq(f.get(self, "yscale"_v), a[1]) ? kfl::int64(1) : kfl::int64(3));
   f.set(self, "appear_curve"_v, f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset_ref(12, kfl::asset::ac_appear), 0.5,
-                                       kfl::int64(2), false, false));
+                                       kfl::int64(kfl::enums::CurveLoopType::ONCE), false, false));
   f.set(self, "custom_curve"_v, kfl::undefined());
   return f.ret();
 }
@@ -318,6 +319,6 @@ KFL_CONSTRUCTOR(ScalerFlipper, Scaler) {
   f.inherit();
   KFL_L f.bind_methods();
   f.set(self, "flipper_curve"_v, f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset_ref(12, kfl::asset::ac_flip), 0.5,
-                                        kfl::int64(2), false, false));
+                                        kfl::int64(kfl::enums::CurveLoopType::ONCE), false, false));
   return f.ret();
 }
