@@ -140,6 +140,14 @@ inline constexpr double ONCE = 2;
 inline constexpr double REVERSE_STOP = 3;
 }  // namespace CurveLoopType
 
+// TimePhase: the phases of the in-game day, by the hour each begins at.
+namespace TimePhase {
+inline constexpr double NIGHT = 0;
+inline constexpr double SUNRISE = 11;
+inline constexpr double DAY = 12;
+inline constexpr double SUNSET = 23;
+}  // namespace TimePhase
+
 // The primitive kinds of draw_primitive_begin and vertex_submit: built-in constants, named as the
 // scripts write them.
 inline constexpr double pr_pointlist = 1;
