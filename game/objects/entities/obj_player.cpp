@@ -346,7 +346,7 @@ KFL_EVENT_ANON(obj_player, Create_0, movable_step, 19) {
   f.call_on(f.get(self, "mover"_v), "add_move"_v, f.call_on(f.get(input, "move_vector"_v), "get_magnitude"_v), angle);
   f.set(self, "direction"_v,
         f.builtin("point_direction"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(cursor, "x"_v), f.get(cursor, "y"_v)));
-  KFL_L if (kfl::lt(f.get(self, "land_type"_v), 2.0) && kfl::truthy(f.get(f.get(self, "collider"_v), "is_on_ground"_v)) &&
+  KFL_L if (kfl::lt(f.get(self, "land_type"_v), kfl::enums::LandType::SEA) && kfl::truthy(f.get(f.get(self, "collider"_v), "is_on_ground"_v)) &&
             kfl::truthy(f.get(input, "jump"_v))) {
     KFL_L if (kfl::truthy(f.call_on(f.get(self, "mover"_v), "jump"_v))) {
       f.call_on(f.get(self, "pe_dust"_v), "set_position"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));

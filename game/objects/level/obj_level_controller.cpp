@@ -139,7 +139,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, try_spawn_x) {
       KFL_L if (kfl::eq(f.builtin("instanceof"_b, candidate), "Vector3"_s)) {
         KFL_L kfl::Value land = f.call_on(f.global("island"_v), "get_land_type"_v, f.get(candidate, "x"_v) + 8.0,
                                           f.get(candidate, "y"_v) + 8.0, f.get(candidate, "z"_v));
-        KFL_L if (kfl::eq(land, 1.0)) {
+        KFL_L if (kfl::eq(land, kfl::enums::LandType::SAND)) {
           f.script(kfl_Script_scr_create_prop, f.get(candidate, "x"_v), f.get(candidate, "y"_v),
                    f.get(candidate, "z"_v), kfl::asset_ref(0, kfl::asset::obj_x), "instances"_s);
           placed += 1.0;

@@ -148,6 +148,14 @@ inline constexpr double DAY = 12;
 inline constexpr double SUNSET = 23;
 }  // namespace TimePhase
 
+// The land types of the island, by get_land_string's names.
+namespace LandType {
+inline constexpr double GRASS = 0;
+inline constexpr double SAND = 1;
+inline constexpr double SEA = 2;
+inline constexpr double SHALLOWS = 3;
+}  // namespace LandType
+
 // The primitive kinds of draw_primitive_begin and vertex_submit: built-in constants, named as the
 // scripts write them.
 inline constexpr double pr_pointlist = 1;
