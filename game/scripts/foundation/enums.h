@@ -156,6 +156,17 @@ inline constexpr double SEA = 2;
 inline constexpr double SHALLOWS = 3;
 }  // namespace LandType
 
+// The states of a Scaler (the words of its debug text).
+namespace ScalerState {
+inline constexpr double APPEARING = 0;
+inline constexpr double APPEARED = 1;
+inline constexpr double DISAPPEARING = 2;
+inline constexpr double DISAPPEARED = 3;
+inline constexpr double FLICKER = 4;
+inline constexpr double FLIPPING = 5;
+inline constexpr double CUSTOM_CURVE = 6;
+}  // namespace ScalerState
+
 // The primitive kinds of draw_primitive_begin and vertex_submit: built-in constants, named as the
 // scripts write them.
 inline constexpr double pr_pointlist = 1;
