@@ -167,6 +167,14 @@ inline constexpr double FLIPPING = 5;
 inline constexpr double CUSTOM_CURVE = 6;
 }  // namespace ScalerState
 
+// The modes of an Easer.
+namespace EaserState {
+inline constexpr double IDLE = 0;
+inline constexpr double ANGLE = 1;      // easing an angle
+inline constexpr double VALUE = 2;      // easing a value
+inline constexpr double OSCILLATE = 3;  // between two bounds
+}  // namespace EaserState
+
 // The primitive kinds of draw_primitive_begin and vertex_submit: built-in constants, named as the
 // scripts write them.
 inline constexpr double pr_pointlist = 1;
