@@ -113,6 +113,15 @@ inline constexpr double END_FOLLOW = 4;
 inline constexpr double CENTER = 5;
 }  // namespace GUIAlign
 
+// The GUI controller's states: what its step and draw do.
+namespace GUIState {
+inline constexpr double NO_SCENE = 0;
+inline constexpr double BARS_IN = 1;   // cinematic bars sliding in, or held
+inline constexpr double BARS_OUT = 2;  // cinematic bars sliding out
+inline constexpr double SCENE = 3;     // the active scene shown
+inline constexpr double TRANSITION = 4;
+}  // namespace GUIState
+
 // TransitionState: the screen transition's state, and the type a caller plays (CLOSE to
 // OPEN_HOLD).
 namespace TransitionState {

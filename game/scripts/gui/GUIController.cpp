@@ -338,7 +338,7 @@ KFL_METHOD(GUIController, GUIController, set_scene_previous, 2) {
   KFL_L if (kfl::eq(scene, f.get(self, "active_scene"_v))) return f.ret(false);
   f.set(self, "active_scene"_v, scene);
   f.set(self, "previous_scene_name"_v, kfl::undefined());
-  KFL_L if (kfl::eq(f.get(self, "state"_v), 0.0)) f.set(self, "state"_v, kfl::int64(3));
+  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::GUIState::NO_SCENE)) f.set(self, "state"_v, kfl::int64(kfl::enums::GUIState::SCENE));
   return f.ret(true);
 }
 
@@ -361,7 +361,7 @@ KFL_METHOD(GUIController, GUIController, set_scene_active, 3) {
     f.set(self, "previous_scene_name"_v, f.get(f.get(self, "active_scene"_v), "scene_name"_v));
   }
   f.set(self, "active_scene"_v, scene);
-  KFL_L if (kfl::eq(f.get(self, "state"_v), 0.0)) f.set(self, "state"_v, kfl::int64(3));
+  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::GUIState::NO_SCENE)) f.set(self, "state"_v, kfl::int64(kfl::enums::GUIState::SCENE));
   f.call_on(f.get(self, "active_scene"_v), "gui_scene_event_scene_activated"_v);
   return f.ret(true);
 }
@@ -381,7 +381,7 @@ KFL_METHOD(GUIController, GUIController, remove_scene, 4) {
       f.set(self, "previous_scene_name"_v, kfl::undefined());
     }
     f.set(self, "active_scene"_v, kfl::undefined());
-    KFL_L if (kfl::eq(f.get(self, "state"_v), 3.0)) f.set(self, "state"_v, kfl::int64(0));
+    KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::GUIState::SCENE)) f.set(self, "state"_v, kfl::int64(kfl::enums::GUIState::NO_SCENE));
   }
   f.call_on(scene, "cleanup"_v);
   return f.ret();
@@ -431,7 +431,7 @@ KFL_METHOD(GUIController, GUIController, set_cinematic_state, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L a.default_to(0, true);
-  KFL_L f.set(self, "state"_v, kfl::truthy(a[0]) ? kfl::int64(1) : kfl::int64(2));
+  KFL_L f.set(self, "state"_v, kfl::truthy(a[0]) ? kfl::int64(kfl::enums::GUIState::BARS_IN) : kfl::int64(kfl::enums::GUIState::BARS_OUT));
   return f.ret();
 }
 
@@ -559,15 +559,15 @@ KFL_METHOD(GUIController, GUIController, predraw, 16) {
   return f.ret();
 }
 
-// play_transition(type = TransitionState.CLOSE, callback, delay = 0): state 4 only when the
-// transition takes it
+// play_transition(type = TransitionState.CLOSE, callback, delay = 0): the transition state only
+// when the transition takes it
 KFL_METHOD(GUIController, GUIController, play_transition, 17) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
   KFL_L a.default_to(0, kfl::int64(kfl::enums::TransitionState::CLOSE));
   KFL_L a.default_to(2, 0.0);
   KFL_L if (kfl::truthy(f.call_on(f.get(self, "transition"_v), "play_transition"_v, a[0], a[1], a[2]))) {
-    f.set(self, "state"_v, kfl::int64(4));
+    f.set(self, "state"_v, kfl::int64(kfl::enums::GUIState::TRANSITION));
     return f.ret(true);
   }
   return f.ret(false);
@@ -577,34 +577,34 @@ KFL_METHOD(GUIController, GUIController, play_transition, 17) {
 KFL_METHOD(GUIController, GUIController, step, 18) {
   kfl::Frame f(code, self, other, result);
   kfl::Value state = f.get(self, "state"_v);
-  KFL_L if (kfl::eq(state, 0.0)) {
-  } else if (kfl::eq(state, 3.0)) {
+  KFL_L if (kfl::eq(state, kfl::enums::GUIState::NO_SCENE)) {
+  } else if (kfl::eq(state, kfl::enums::GUIState::SCENE)) {
     f.call_on(f.get(self, "active_scene"_v), "step"_v);
-  } else if (kfl::eq(state, 4.0)) {
+  } else if (kfl::eq(state, kfl::enums::GUIState::TRANSITION)) {
     KFL_L if (kfl::truthy(f.call_on(f.get(self, "transition"_v), "update_until_done"_v))) {
-      KFL_L f.set(self, "state"_v, kfl::eq(f.get(self, "active_scene"_v), kfl::undefined()) ? kfl::int64(0) : kfl::int64(3));
+      KFL_L f.set(self, "state"_v, kfl::eq(f.get(self, "active_scene"_v), kfl::undefined()) ? kfl::int64(kfl::enums::GUIState::NO_SCENE) : kfl::int64(kfl::enums::GUIState::SCENE));
     }
-  } else if (kfl::eq(state, 1.0)) {
+  } else if (kfl::eq(state, kfl::enums::GUIState::BARS_IN)) {
     KFL_L if (kfl::lt(f.get(self, "cinematic_bar_height"_v), f.get(self, "cinematic_bar_height_max"_v))) {
       f["cinematic_bar_height"_v] += 1.0;
     }
-  } else if (kfl::eq(state, 2.0)) {
+  } else if (kfl::eq(state, kfl::enums::GUIState::BARS_OUT)) {
     KFL_L if (kfl::gt(f.get(self, "cinematic_bar_height"_v), -1.0)) {
       f["cinematic_bar_height"_v] -= 1.0;
     } else {
-      KFL_L f.set(self, "state"_v, kfl::eq(f.get(self, "active_scene"_v), kfl::undefined()) ? kfl::int64(0) : kfl::int64(3));
+      KFL_L f.set(self, "state"_v, kfl::eq(f.get(self, "active_scene"_v), kfl::undefined()) ? kfl::int64(kfl::enums::GUIState::NO_SCENE) : kfl::int64(kfl::enums::GUIState::SCENE));
       f.set(self, "cinematic_bar_height"_v, -1.0);
     }
   }
   return f.ret();
 }
 
-// draw_gui(use_shader = true): the GUI surface lives only in state 3
+// draw_gui(use_shader = true): the GUI surface lives only while a scene is shown
 KFL_METHOD(GUIController, GUIController, draw_gui, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L a.default_to(0, true);
-  KFL_L if (kfl::eq(f.get(self, "state"_v), 3.0)) {
+  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::GUIState::SCENE)) {
     f.set(self, "gui_surface"_v, f.script(kfl_Script_scr_surface_init, f.get(self, "gui_surface"_v), f.get(self, "gui_width"_v),
                                           f.get(self, "gui_height"_v), kfl::undefined()));
   } else if (kfl::truthy(f.builtin("surface_exists"_b, f.get(self, "gui_surface"_v)))) {
@@ -612,13 +612,13 @@ KFL_METHOD(GUIController, GUIController, draw_gui, 19) {
     f.set(self, "gui_surface"_v, -1.0);
   }
   kfl::Value state = f.get(self, "state"_v);
-  KFL_L if (kfl::eq(state, 0.0)) {
-  } else if (kfl::eq(state, 1.0) || kfl::eq(state, 2.0)) {
+  KFL_L if (kfl::eq(state, kfl::enums::GUIState::NO_SCENE)) {
+  } else if (kfl::eq(state, kfl::enums::GUIState::BARS_IN) || kfl::eq(state, kfl::enums::GUIState::BARS_OUT)) {
     f.builtin("draw_rectangle_colour"_b, 0.0, 0.0, f.get(self, "gui_width"_v), f.get(self, "cinematic_bar_height"_v), 1381653.0,
               1381653.0, 1381653.0, 1381653.0, false);
     KFL_L f.builtin("draw_rectangle_colour"_b, 0.0, f.get(self, "gui_height"_v) - f.get(self, "cinematic_bar_height"_v),
                     f.get(self, "gui_width"_v), f.get(self, "gui_height"_v), 1381653.0, 1381653.0, 1381653.0, 1381653.0, false);
-  } else if (kfl::eq(state, 3.0)) {
+  } else if (kfl::eq(state, kfl::enums::GUIState::SCENE)) {
     f.call_on(f.get(self, "active_scene"_v), "draw_scene"_v, f.get(self, "gui_width"_v), f.get(self, "gui_height"_v),
               f.get(self, "gui_space_h"_v), f.get(self, "gui_space_v"_v), f.get(self, "gui_scale"_v), f.get(self, "gui_scale"_v));
     f.builtin("surface_reset_target"_b);
@@ -639,7 +639,7 @@ KFL_METHOD(GUIController, GUIController, draw_gui, 19) {
     } else {
       f.builtin("draw_surface_ext"_b, f.get(self, "gui_surface"_v), 0.0, 0.0, 1.0, 1.0, 0.0, -1.0, 1.0);
     }
-  } else if (kfl::eq(state, 4.0)) {
+  } else if (kfl::eq(state, kfl::enums::GUIState::TRANSITION)) {
     f.call_on(f.get(self, "transition"_v), "draw_gui"_v, f.get(self, "gui_width"_v), f.get(self, "gui_height"_v));
   } else {
     KFL_L kfl::throw_value("ERROR GUIController.draw_gui: Invalid state found: "_s + f.builtin("string"_b, state));
@@ -716,7 +716,7 @@ KFL_CONSTRUCTOR(GUIController, GUIController) {
   f.set(self, "scenes"_v, f.literal(GUIController_literal_3_code, "___struct___3"_v));
   f.set(self, "active_scene"_v, kfl::undefined());
   f.set(self, "previous_scene_name"_v, kfl::undefined());
-  f.set(self, "state"_v, kfl::int64(0));
+  f.set(self, "state"_v, kfl::int64(kfl::enums::GUIState::NO_SCENE));
   f.set(self, "transition"_v, f.make(kfl_Script_TransitionController_code));
   f.set(self, "cinematic_bar_height_max"_v, -1.0);
   f.set(self, "cinematic_bar_height"_v, -1.0);

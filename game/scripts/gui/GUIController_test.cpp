@@ -601,13 +601,13 @@ TEST_F(GUI, CinematicBarsAndTransitions) {
   EXPECT_EQ(Field(gui, "state"), "4");
   EXPECT_EQ(Field(s.Member(gui, "transition"), "transition_type"), "3");
   EXPECT_EQ(Field(s.Member(gui, "transition"), "transition_timer_delay"), "0");
-  s.SetMember(gui, "state", kfl::int64(1));
+  s.SetMember(gui, "state", kfl::int64(kfl::enums::GUIState::BARS_IN));
   Value answer;
   EXPECT_EQ(Printed(gui, "play_transition", {Transition::OPEN}, &answer),
             "WARN TransitionController.play_transition: Tried to start transition while already playing!\n");
   EXPECT_EQ(Show(answer), "false");
   EXPECT_EQ(Field(gui, "state"), "1");
-  s.SetMember(gui, "state", kfl::int64(4));
+  s.SetMember(gui, "state", kfl::int64(kfl::enums::GUIState::TRANSITION));
   Log().clear();
   int steps = 0;
   while (Field(gui, "state") == "4" && steps < 200) {
