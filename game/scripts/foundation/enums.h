@@ -184,6 +184,14 @@ inline constexpr double VALUE = 2;      // easing a value
 inline constexpr double OSCILLATE = 3;  // between two bounds
 }  // namespace EaserState
 
+// InputType: the device kind of an input binding.
+namespace InputType {
+inline constexpr double NONE = 0;
+inline constexpr double GAMEPAD = 1;
+inline constexpr double MOUSE = 2;
+inline constexpr double KEYBOARD = 3;
+}  // namespace InputType
+
 // The primitive kinds of draw_primitive_begin and vertex_submit: built-in constants, named as the
 // scripts write them.
 inline constexpr double pr_pointlist = 1;
