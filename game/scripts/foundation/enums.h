@@ -192,6 +192,12 @@ inline constexpr double MOUSE = 2;
 inline constexpr double KEYBOARD = 3;
 }  // namespace InputType
 
+// The kinds of the 3D shader lights.
+namespace LightType {
+inline constexpr double POINT = 0;
+inline constexpr double CONE = 1;
+}  // namespace LightType
+
 // The primitive kinds of draw_primitive_begin and vertex_submit: built-in constants, named as the
 // scripts write them.
 inline constexpr double pr_pointlist = 1;
