@@ -14,9 +14,12 @@
 #include "animation/TimeSource.h"
 #include "game/objects/buried/BuriedRoom.h"
 #include "game/objects/props/RecordedBuiltins.h"
+#include "game/scripts/foundation/enums.h"
 #include "script/ScriptCall.h"
 
 namespace obj_chest_test {
+
+namespace Result = kfl::enums::InteractionResult;
 
 // The emitter's bursts while spied on: the type's object and the count.
 struct BurstCall {
@@ -162,7 +165,7 @@ TEST_F(Chest, ThePromptOpensItAndTheSprayFillsTheGold) {
   SpyOnBursts(id);
   {
     const recorded_builtins::Recording sounds(s, {"audio_play_sound_at"});
-    EXPECT_EQ(Press(id), 3);
+    EXPECT_EQ(Press(id), Result::SUCCEEDED);
     // one sound at the chest (a sound reference shows only its kind; which sound, audio_is_playing says)
     EXPECT_EQ(recorded_builtins::Calls(), std::vector<std::string>{"audio_play_sound_at " +
                                                                    Show(kfl::asset_ref(2, asset::snd_chest)) +
@@ -254,7 +257,7 @@ TEST_F(Chest, HitsOpenItAndBreakIt) {
           EXPECT_TRUE(Hit(id, 1)) << c.what;
           break;
         case kPress:
-          EXPECT_EQ(Press(id), 3) << c.what;
+          EXPECT_EQ(Press(id), Result::SUCCEEDED) << c.what;
           break;
         case kWait:
           ASSERT_TRUE(Steps(act.frames)) << c.what;
@@ -280,7 +283,7 @@ TEST_F(Chest, HitsOpenItAndBreakIt) {
 
 TEST_F(Chest, APausedGamePausesTheSpray) {
   const double id = StandingChest();
-  EXPECT_EQ(Press(id), 3);
+  EXPECT_EQ(Press(id), Result::SUCCEEDED);
   ASSERT_TRUE(Steps(12));
   const double gold = Gold();
   EXPECT_GT(gold, 0);
@@ -297,7 +300,7 @@ TEST_F(Chest, APausedGamePausesTheSpray) {
 TEST_F(Chest, AnOpenChestStaysWhileSeenAndGoesOnceOutOfView) {
   SpyOnTheCamera();
   const double id = StandingChest();
-  EXPECT_EQ(Press(id), 3);
+  EXPECT_EQ(Press(id), Result::SUCCEEDED);
   ASSERT_TRUE(Steps(1799));
   EXPECT_EQ(ViewTests(), 0);
   ASSERT_EQ(StateName(id), "open");
@@ -327,7 +330,7 @@ TEST_F(Chest, ABrokenChestsChecksNeverRun) {
   EXPECT_TRUE(Hit(id));  // opened by the hit: one check
   ASSERT_TRUE(Steps(700));
   ASSERT_EQ(StateName(id), "open");
-  EXPECT_EQ(Press(id), 3);  // opened again: a second check
+  EXPECT_EQ(Press(id), Result::SUCCEEDED);  // opened again: a second check
   ASSERT_TRUE(Steps(30));
   EXPECT_EQ(kfl::real(s.Builtin("array_length", {Get(id, "view_checks")})), 2);
   EXPECT_TRUE(Hit(id));
@@ -344,7 +347,7 @@ TEST_F(Chest, ItsEmittersAllEndAndTheFinalBurstShows) {
   const double start = Emitters();
   for (int i = 0; i < 20; ++i) {
     const double id = StandingChest(32 + 16 * (i % 5), 32 + 16 * (i / 5));
-    EXPECT_EQ(Press(id), 3);
+    EXPECT_EQ(Press(id), Result::SUCCEEDED);
     ASSERT_TRUE(Steps(30));
     const double left = Num(id, "coin_count");
     const Value emitter = Get(id, "pe_general");
@@ -362,7 +365,7 @@ TEST_F(Chest, ItsEmittersAllEndAndTheFinalBurstShows) {
 TEST_F(Chest, ARoomEndInTheSprayLosesTheCoinsLeft) {
   const double id = StandingChest();
   const double never = StandingChest(32, 32);
-  EXPECT_EQ(Press(id), 3);
+  EXPECT_EQ(Press(id), Result::SUCCEEDED);
   ASSERT_TRUE(Steps(30));
   const double gold = Gold();
   const Value spray = Get(id, "ts_spray_coins");

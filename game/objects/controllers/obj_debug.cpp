@@ -2,6 +2,7 @@
 // overlay, the debug keys and cheats, the free camera, the world's debug shapes, and a frame-rate
 // readout with a scrollable pane of every service's debug text.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_GifRecorder);
@@ -97,7 +98,7 @@ KFL_EVENT(kfl_Object_obj_debug_Step_0) {
                    f.get(player, "z"_v) + 20.0, kfl::asset_ref(0, kfl::asset::obj_crab_large), kfl::undefined());
   }
   KFL_L if (kfl::truthy(f.builtin("keyboard_check_pressed"_b, 84.0))) {
-    f.call_on(f.global("gui"_v), "play_transition"_v, 4.0);
+    f.call_on(f.global("gui"_v), "play_transition"_v, kfl::enums::TransitionState::OPEN);
   }
   KFL_L if (kfl::truthy(f.builtin("keyboard_check_pressed"_b, 54.0)) && kfl::truthy(has_player)) {
     KFL_L f.script(kfl_Script_scr_create_prop, f.get(player, "x"_v) + 48.0, f.get(player, "y"_v), f.get(player, "z"_v),

@@ -4,6 +4,7 @@
 // input and GUI, draw the world and the GUI, follow the pads, and write "save.ini" and the
 // bindings at game end. It keeps no instance variables of its own.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_InputManager);
@@ -34,11 +35,6 @@ KFL_DECLARE(kfl_Script_GUIElementGroupRandom);
 KFL_DECLARE(kfl_Script_GUIElementGroupVertical);
 KFL_DECLARE(kfl_Script_GUIMenu);
 KFL_DECLARE(kfl_Script_scr_play_sound);
-
-// How an element sits along one axis of its scene (the GUI's placement codes).
-namespace Align {
-constexpr int64_t START = 1, START_FOLLOW = 2, END = 3, CENTER = 5;
-}
 
 // The settings struct {master_volume, music_volume, sound_volume, zoom_level, show_hud,
 // allow_scroll_input, nice_graphics, wavy_menu, screen_shake, fullscreen}
@@ -221,7 +217,7 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, start_covered, 1) {
 KFL_EVENT_ANON(obj_game_controller, Create_0, start, 2) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.global("sound_controller"_v), "stop_music"_v, 5.0);
-  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(3),
+  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(kfl::enums::TransitionState::CLOSE),
             f.local_function(obj_game_controller_Create_0_start_covered));
   return f.ret();
 }
@@ -303,7 +299,7 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, restart_covered, 13) {
 }
 KFL_EVENT_ANON(obj_game_controller, Create_0, pause_restart, 14) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(3),
+  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(kfl::enums::TransitionState::CLOSE),
             f.local_function(obj_game_controller_Create_0_restart_covered));
   return f.ret();
 }
@@ -318,7 +314,7 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, title_covered, 15) {
 }
 KFL_EVENT_ANON(obj_game_controller, Create_0, pause_to_title, 16) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(3),
+  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(kfl::enums::TransitionState::CLOSE),
             f.local_function(obj_game_controller_Create_0_title_covered));
   return f.ret();
 }
@@ -433,13 +429,13 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
              f.local_function(obj_game_controller_Create_0_fullscreen_value),
              f.local_function(obj_game_controller_Create_0_fullscreen_changed)));
   f.call_on(scene_settings, "add_gui_element"_v, "settings_title"_s, f.make(kfl_Script_GUIElementText_code, "SETTINGS"_s, grey),
-            kfl::int64(Align::CENTER), kfl::int64(Align::START));
+            kfl::int64(kfl::enums::GUIAlign::CENTER), kfl::int64(kfl::enums::GUIAlign::START));
   f.call_on(scene_settings, "add_gui_element"_v, "menu_settings"_s,
-            f.make(kfl_Script_GUIMenu_code, settings_items, f.get(self, "handle_menu_input"_v)), kfl::int64(Align::CENTER),
-            kfl::int64(Align::CENTER));
+            f.make(kfl_Script_GUIMenu_code, settings_items, f.get(self, "handle_menu_input"_v)), kfl::int64(kfl::enums::GUIAlign::CENTER),
+            kfl::int64(kfl::enums::GUIAlign::CENTER));
   f.call_on(scene_settings, "add_gui_element"_v, "settings_back_button"_s,
             f.make(kfl_Script_GUIElementTextSprite_code, "BACK"_s, kfl::asset_ref(1, kfl::asset::spr_back_keyboard)),
-            kfl::int64(Align::START), kfl::int64(Align::START));
+            kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START));
   f.call_on(gui, "add_scene"_v, scene_settings);
 
   kfl::Value scene_controls = f.make(kfl_Script_GUISceneBackdrop_code, "scene_controls"_s, backdrop,
@@ -457,13 +453,13 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
   f.call_on(scene_controls, "add_gui_element"_v, "controls_title"_s,
             f.make(kfl_Script_GUIElementTextSprite_code, "CONTROLS "_s, kfl::asset_ref(1, kfl::asset::spr_controls_keyboard),
                    grey),
-            kfl::int64(Align::CENTER), kfl::int64(Align::START));
+            kfl::int64(kfl::enums::GUIAlign::CENTER), kfl::int64(kfl::enums::GUIAlign::START));
   f.call_on(scene_controls, "add_gui_element"_v, "menu_controls"_s,
             f.make(kfl_Script_GUIMenu_code, controls_items, f.get(self, "handle_controls_menu_input"_v)),
-            kfl::int64(Align::CENTER), kfl::int64(Align::CENTER));
+            kfl::int64(kfl::enums::GUIAlign::CENTER), kfl::int64(kfl::enums::GUIAlign::CENTER));
   f.call_on(scene_controls, "add_gui_element"_v, "controls_back_button"_s,
             f.make(kfl_Script_GUIElementTextSprite_code, "BACK"_s, kfl::asset_ref(1, kfl::asset::spr_back_keyboard)),
-            kfl::int64(Align::START), kfl::int64(Align::START));
+            kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START));
   f.call_on(gui, "add_scene"_v, scene_controls);
 
   kfl::Value scene_title = f.make(kfl_Script_GUIScene_code, "scene_title_screen"_s);
@@ -476,13 +472,13 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
              f.local_function(obj_game_controller_Create_0_open_controls)),
       f.make(kfl_Script_GUIElementInteractable_code, "EXIT GAME"_s, f.local_function(obj_game_controller_Create_0_exit_game)));
   f.call_on(scene_title, "add_gui_element"_v, "menu_main"_s,
-            f.make(kfl_Script_GUIMenu_code, title_items, f.get(self, "handle_menu_input"_v)), kfl::int64(Align::END),
-            kfl::int64(Align::END));
+            f.make(kfl_Script_GUIMenu_code, title_items, f.get(self, "handle_menu_input"_v)), kfl::int64(kfl::enums::GUIAlign::END),
+            kfl::int64(kfl::enums::GUIAlign::END));
   f.call_on(scene_title, "add_gui_element"_v, "version"_s, f.make(kfl_Script_GUIElementText_code, "0.9.1.0"_s, dark_grey),
-            kfl::int64(Align::START), kfl::int64(Align::END));
+            kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::END));
   f.call_on(scene_title, "add_gui_element"_v, "title"_s,
-            f.make(kfl_Script_GUIElementSprite_code, kfl::asset_ref(1, kfl::asset::spr_title)), kfl::int64(Align::CENTER),
-            kfl::int64(Align::CENTER));
+            f.make(kfl_Script_GUIElementSprite_code, kfl::asset_ref(1, kfl::asset::spr_title)), kfl::int64(kfl::enums::GUIAlign::CENTER),
+            kfl::int64(kfl::enums::GUIAlign::CENTER));
   f.call_on(gui, "add_scene"_v, scene_title);
 
   kfl::Value scene_credits =
@@ -497,12 +493,12 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
       f.make(kfl_Script_GUIElementText_code, "A GAME BY JUNO CARRACK"_s));
   f.call_on(scene_credits, "add_gui_element"_v, "credits_back_button"_s,
             f.make(kfl_Script_GUIElementTextSprite_code, "BACK"_s, kfl::asset_ref(1, kfl::asset::spr_back_keyboard)),
-            kfl::int64(Align::START), kfl::int64(Align::START));
+            kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START));
   f.call_on(scene_credits, "add_gui_element"_v, "credits_title"_s,
-            f.make(kfl_Script_GUIElementText_code, "CREDITS"_s, grey), kfl::int64(Align::CENTER), kfl::int64(Align::START));
+            f.make(kfl_Script_GUIElementText_code, "CREDITS"_s, grey), kfl::int64(kfl::enums::GUIAlign::CENTER), kfl::int64(kfl::enums::GUIAlign::START));
   f.call_on(scene_credits, "add_gui_element"_v, "credits_group"_s,
-            f.make(kfl_Script_GUIElementGroupVertical_code, credit_lines), kfl::int64(Align::CENTER),
-            kfl::int64(Align::CENTER));
+            f.make(kfl_Script_GUIElementGroupVertical_code, credit_lines), kfl::int64(kfl::enums::GUIAlign::CENTER),
+            kfl::int64(kfl::enums::GUIAlign::CENTER));
   f.call_on(gui, "add_scene"_v, scene_credits);
 
   kfl::Value scene_paused = f.make(kfl_Script_GUISceneBackdrop_code, "scene_paused"_s, backdrop);
@@ -518,10 +514,10 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
              f.local_function(obj_game_controller_Create_0_open_controls)),
       f.make(kfl_Script_GUIElementInteractable_code, "EXIT GAME"_s, f.local_function(obj_game_controller_Create_0_exit_game)));
   f.call_on(scene_paused, "add_gui_element"_v, "paused_title"_s, f.make(kfl_Script_GUIElementText_code, "PAUSED"_s, grey),
-            kfl::int64(Align::CENTER), kfl::int64(Align::START));
+            kfl::int64(kfl::enums::GUIAlign::CENTER), kfl::int64(kfl::enums::GUIAlign::START));
   f.call_on(scene_paused, "add_gui_element"_v, "menu_paused"_s,
-            f.make(kfl_Script_GUIMenu_code, paused_items, f.get(self, "handle_menu_input"_v)), kfl::int64(Align::CENTER),
-            kfl::int64(Align::CENTER));
+            f.make(kfl_Script_GUIMenu_code, paused_items, f.get(self, "handle_menu_input"_v)), kfl::int64(kfl::enums::GUIAlign::CENTER),
+            kfl::int64(kfl::enums::GUIAlign::CENTER));
   f.call_on(gui, "add_scene"_v, scene_paused);
 
   kfl::Value scene_gameover = f.make(kfl_Script_GUISceneBackdrop_code, "scene_gameover"_s, backdrop);
@@ -557,16 +553,16 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
       f.make(kfl_Script_GUIElementInteractable_code, "EXIT GAME"_s, f.local_function(obj_game_controller_Create_0_exit_game)));
   f.call_on(scene_gameover, "add_gui_element"_v, "gameover_title"_s,
             f.make(kfl_Script_GUIElementText_code, "GAME OVER"_s, f.builtin("make_colour_rgb"_b, 192.0, 63.0, 58.0)),
-            kfl::int64(Align::CENTER), kfl::int64(Align::START));
+            kfl::int64(kfl::enums::GUIAlign::CENTER), kfl::int64(kfl::enums::GUIAlign::START));
   f.call_on(scene_gameover, "add_gui_element"_v, "gameover_subtitle"_s,
-            f.make(kfl_Script_GUIElementGroupRandom_code, subtitles), kfl::int64(Align::CENTER),
-            kfl::int64(Align::START_FOLLOW));
+            f.make(kfl_Script_GUIElementGroupRandom_code, subtitles), kfl::int64(kfl::enums::GUIAlign::CENTER),
+            kfl::int64(kfl::enums::GUIAlign::START_FOLLOW));
   f.call_on(scene_gameover, "add_gui_element"_v, "gameover_group_stats"_s,
-            f.make(kfl_Script_GUIElementGroupVertical_code, result_rows), kfl::int64(Align::START),
-            kfl::int64(Align::START_FOLLOW));
+            f.make(kfl_Script_GUIElementGroupVertical_code, result_rows), kfl::int64(kfl::enums::GUIAlign::START),
+            kfl::int64(kfl::enums::GUIAlign::START_FOLLOW));
   f.call_on(scene_gameover, "add_gui_element"_v, "menu_gameover"_s,
-            f.make(kfl_Script_GUIMenu_code, gameover_items, f.get(self, "handle_menu_input"_v)), kfl::int64(Align::END),
-            kfl::int64(Align::END));
+            f.make(kfl_Script_GUIMenu_code, gameover_items, f.get(self, "handle_menu_input"_v)), kfl::int64(kfl::enums::GUIAlign::END),
+            kfl::int64(kfl::enums::GUIAlign::END));
   f.call_on(gui, "add_scene"_v, scene_gameover);
 
   f.set_global("camera"_v, f.make(kfl_Script_Camera_code));

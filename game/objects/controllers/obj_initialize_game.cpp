@@ -3,6 +3,7 @@
 // waits from step 140 until the sound controller has loaded its groups and then leaves for the
 // title room behind a GUI transition. The room change destroys it.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_texture_prefetch);
@@ -53,7 +54,7 @@ KFL_EVENT(kfl_Object_obj_initialize_game_Alarm_1) {
   kfl::EventFrame f(code, self, other);
   KFL_L if (kfl::truthy(f.get(f.global("sound_controller"_v), "loaded"_v))) {
     f.call_on(f.global("sound_controller"_v), "set_all_volumes"_v);
-    f.call_on(f.global("gui"_v), "play_transition"_v, 3.0, f.local_function(obj_initialize_game_Alarm_1_to_title));
+    f.call_on(f.global("gui"_v), "play_transition"_v, kfl::enums::TransitionState::CLOSE, f.local_function(obj_initialize_game_Alarm_1_to_title));
   } else {
     f.builtin("show_debug_message"_b, "INFO obj_initialize_game: Not everything loaded yet..."_s);
     f.set_elem(self, "alarm"_v, 1, 10.0);

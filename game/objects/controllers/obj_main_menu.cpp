@@ -4,6 +4,7 @@
 // image and the dark shore, cliff, figure and swaying tree; Draw puts the finished picture
 // through the pixelating shader.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_texture_prefetch);
@@ -21,7 +22,7 @@ KFL_EVENT(kfl_Object_obj_main_menu_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.script(kfl_Script_scr_texture_prefetch, "texgroup_title"_s);
   f.call_on(f.global("gui"_v), "set_scene_active"_v, "scene_title_screen"_s);
-  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(4), f.local_function(obj_main_menu_Create_0_opened));
+  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(kfl::enums::TransitionState::OPEN), f.local_function(obj_main_menu_Create_0_opened));
   f.set(self, "uni_resolution_pixel"_v,
         f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_pixelate), "u_resolution"_s));
   f.set(self, "surface_pixelated"_v, -1.0);

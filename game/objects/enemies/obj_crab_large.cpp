@@ -6,6 +6,7 @@
 // Its Draw shows the legs as twelve cylinders and the shell and claws as sprites laid flat in
 // the body's matrix; it draws no blob shadow.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_Vector3);
@@ -245,7 +246,7 @@ KFL_EVENT_ANON(obj_crab_large, Draw_0, draw_leg, 1) {
   kfl::Value m = f.script(kfl_Script_scr_matrix_build_from_vector, a[1], a[2], a[3], dx, dy, dz, 1.0, 1.0, 1.0);
   f.script(kfl_Script_scr_matrix_scale, m, f.get(self, "leg_radius"_v), f.get(self, "leg_radius"_v), length);
   f.builtin("matrix_set"_b, 2.0, m);
-  f.builtin("vertex_submit"_b, a[0], 5.0, -1.0);
+  f.builtin("vertex_submit"_b, a[0], kfl::enums::pr_trianglestrip, -1.0);
   return f.ret();
 }
 

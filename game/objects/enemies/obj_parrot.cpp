@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_MoverFlyer);
@@ -62,7 +63,7 @@ KFL_EVENT(kfl_Object_obj_parrot_Create_0) {
   KFL_L if (!kfl::truthy(f.builtin("instance_exists"_b, player))) {
     KFL_L kfl::throw_value("ERROR obj_parrot: No player found to target"_s);
   }
-  f.call_on(f.get(self, "ai"_v), "set_target"_v, f.make(kfl_Script_TargetInstance_code, player, false, false, true, 3.0));
+  f.call_on(f.get(self, "ai"_v), "set_target"_v, f.make(kfl_Script_TargetInstance_code, player, false, false, true, kfl::enums::TargetIntention::FOLLOW));
   f.script(kfl_Script_scr_ai_init);
   f.set(self, "zmodel"_v,
         f.make(kfl_Script_ZModelSprite_code, f.get(self, "sprite_index"_v), f.get(self, "image_index"_v),

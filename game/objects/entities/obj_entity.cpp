@@ -4,6 +4,7 @@
 // Step, keeps its land type and land machine current, and releases its poll, emitters, weapon
 // and collider. The mover and the collider come from the child.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_entity_particle_init);
@@ -31,7 +32,7 @@ KFL_EVENT_ANON(obj_entity, Create_0, land_type_poll, 1) {
     return f.ret();
   }
   kfl::Value land_type = f.get(self, "land_type"_v);
-  KFL_L if (kfl::eq(land_type, 2.0) || kfl::eq(land_type, 3.0)) {
+  KFL_L if (kfl::eq(land_type, kfl::enums::LandType::SEA) || kfl::eq(land_type, kfl::enums::LandType::SHALLOWS)) {
     kfl::Value pt = f.call_on(spart, "get_parttype"_v, "water_ripple"_s);
     KFL_L f.call_on(f.get(self, "pe_water"_v), "set_position"_v, f.get(self, "x"_v), f.get(self, "y"_v),
                     f.get(island, "sea_level"_v) + 1.1);
@@ -40,13 +41,13 @@ KFL_EVENT_ANON(obj_entity, Create_0, land_type_poll, 1) {
              f.builtin("choose"_b, kfl::asset_ref(2, kfl::asset::snd_step_water_6),
                        kfl::asset_ref(2, kfl::asset::snd_step_water_48), kfl::asset_ref(2, kfl::asset::snd_step_water_54)),
              f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
-  } else if (kfl::eq(land_type, 1.0)) {
+  } else if (kfl::eq(land_type, kfl::enums::LandType::SAND)) {
     f.call_on(island, "add_footprint"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "direction"_v));
     f.script(kfl_Script_scr_play_sound_at,
              f.builtin("choose"_b, kfl::asset_ref(2, kfl::asset::snd_step_sand_14),
                        kfl::asset_ref(2, kfl::asset::snd_step_sand_15), kfl::asset_ref(2, kfl::asset::snd_step_sand_16)),
              f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
-  } else if (kfl::eq(land_type, 0.0)) {
+  } else if (kfl::eq(land_type, kfl::enums::LandType::GRASS)) {
     f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_step_grass), f.get(self, "x"_v),
              f.get(self, "y"_v), f.get(self, "z"_v));
   }
@@ -98,7 +99,7 @@ KFL_EVENT(kfl_Object_obj_entity_Step_0) {
   f.script(kfl_Script_scr_prop_actor_movable_move_collider, true);
   f.set(self, "land_type"_v,
         f.call_on(f.global("island"_v), "get_land_type"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)));
-  KFL_L if (kfl::eq(f.get(self, "land_type"_v), 2.0)) {
+  KFL_L if (kfl::eq(f.get(self, "land_type"_v), kfl::enums::LandType::SEA)) {
     f.call_on(f.get(self, "land_states"_v), "set_state"_v, "water"_s);
   } else {
     f.call_on(f.get(self, "land_states"_v), "set_state"_v, "land"_s);

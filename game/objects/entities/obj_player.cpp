@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_Mover);
@@ -179,15 +180,15 @@ KFL_EVENT_ANON(obj_player, Create_0, draw_model, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Value draw_solid = f.local_function(obj_player_Create_0_draw_solid);
   kfl::Value type = f.call_on(f.get(self, "hp"_v), "get_invincibility_type"_v);
-  KFL_L if (kfl::eq(type, 0.0) || kfl::eq(type, 3.0)) {
+  KFL_L if (kfl::eq(type, kfl::enums::InvincibilityType::vincible) || kfl::eq(type, kfl::enums::InvincibilityType::manual)) {
     f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_outline));
     f.builtin("shader_set_uniform_f"_b, f.get(self, "outline_u_tsize"_v), f.get(f.get(self, "zmodel"_v), "tex_w"_v),
               f.get(f.get(self, "zmodel"_v), "tex_h"_v));
     f.call_on(f.get(self, "zmodel"_v), "draw"_v);
     f.builtin("shader_reset"_b);
-  } else if (kfl::eq(type, 2.0)) {
+  } else if (kfl::eq(type, kfl::enums::InvincibilityType::damaged)) {
     KFL_L f.call(draw_solid, f.array(1.0, 1.0, 1.0, 1.0));
-  } else if (kfl::eq(type, 1.0)) {
+  } else if (kfl::eq(type, kfl::enums::InvincibilityType::healed)) {
     KFL_L f.call(draw_solid, f.array(0.75294117647, 0.24705882352, 0.22745098039, 1.0));
   }
   return f.ret();
@@ -345,7 +346,7 @@ KFL_EVENT_ANON(obj_player, Create_0, movable_step, 19) {
   f.call_on(f.get(self, "mover"_v), "add_move"_v, f.call_on(f.get(input, "move_vector"_v), "get_magnitude"_v), angle);
   f.set(self, "direction"_v,
         f.builtin("point_direction"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(cursor, "x"_v), f.get(cursor, "y"_v)));
-  KFL_L if (kfl::lt(f.get(self, "land_type"_v), 2.0) && kfl::truthy(f.get(f.get(self, "collider"_v), "is_on_ground"_v)) &&
+  KFL_L if (kfl::lt(f.get(self, "land_type"_v), kfl::enums::LandType::SEA) && kfl::truthy(f.get(f.get(self, "collider"_v), "is_on_ground"_v)) &&
             kfl::truthy(f.get(input, "jump"_v))) {
     KFL_L if (kfl::truthy(f.call_on(f.get(self, "mover"_v), "jump"_v))) {
       f.call_on(f.get(self, "pe_dust"_v), "set_position"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
@@ -385,7 +386,7 @@ KFL_EVENT_ANON(obj_player, Create_0, interacting_leave, 22) {
 // "land", step: a landing squashes the pirate and raises dust
 KFL_EVENT_ANON(obj_player, Create_0, land_step, 23) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::eq(f.get(f.get(self, "mover"_v), "fall_status"_v), 1.0)) {
+  KFL_L if (kfl::eq(f.get(f.get(self, "mover"_v), "fall_status"_v), kfl::enums::FallStatus::LANDED)) {
     f.call_on(f.get(self, "scaler"_v), "squish"_v);
     f.call_on(f.get(self, "pe_dust"_v), "set_position"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
     f.call_on(f.get(self, "pe_dust"_v), "burst_sparticles"_v, f.get(self, "pt_dust"_v), 14.0);
@@ -405,7 +406,7 @@ KFL_EVENT_ANON(obj_player, Create_0, water_enter, 24) {
 // "water", step: coming down into the water splashes at the surface
 KFL_EVENT_ANON(obj_player, Create_0, water_step, 25) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::eq(f.get(f.get(self, "mover"_v), "fall_status"_v), 1.0)) {
+  KFL_L if (kfl::eq(f.get(f.get(self, "mover"_v), "fall_status"_v), kfl::enums::FallStatus::LANDED)) {
     f.script(kfl_Script_scr_create_fx, kfl::asset_ref(1, kfl::asset::spr_splash), f.get(self, "x"_v), f.get(self, "y"_v),
              0.0);
     f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_splash), f.get(self, "x"_v),

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_texture_prefetch);
@@ -138,7 +139,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, try_spawn_x) {
       KFL_L if (kfl::eq(f.builtin("instanceof"_b, candidate), "Vector3"_s)) {
         KFL_L kfl::Value land = f.call_on(f.global("island"_v), "get_land_type"_v, f.get(candidate, "x"_v) + 8.0,
                                           f.get(candidate, "y"_v) + 8.0, f.get(candidate, "z"_v));
-        KFL_L if (kfl::eq(land, 1.0)) {
+        KFL_L if (kfl::eq(land, kfl::enums::LandType::SAND)) {
           f.script(kfl_Script_scr_create_prop, f.get(candidate, "x"_v), f.get(candidate, "y"_v),
                    f.get(candidate, "z"_v), kfl::asset_ref(0, kfl::asset::obj_x), "instances"_s);
           placed += 1.0;
@@ -344,7 +345,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, gameover_enter) {
     f.call_on(f.get(stats, "high_score"_v), "set"_v, score);
   f.call_on(f.get(stats, "latest_score"_v), "set"_v, score);
   f.call_on(f.get(stats, "games_played"_v), "add"_v, 1.0);
-  f.call_on(f.global("gui"_v), "play_transition"_v, 5.0, f.get(self, "after_gameover"_v), 30.0);
+  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::enums::TransitionState::CLOSE_HOLD, f.get(self, "after_gameover"_v), 30.0);
   return f.ret();
 }
 
@@ -475,30 +476,30 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   f.call_on(scene, "add_gui_element"_v, "hearts"_s,
             f.make(kfl_Script_GUIElementHearts_code, kfl::asset_ref(1, kfl::asset::spr_heart_full),
                    kfl::asset_ref(1, kfl::asset::spr_heart_empty), f.get(stats, "hp"_v)),
-            kfl::int64(1), kfl::int64(1));
+            kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START));
   f.call_on(scene, "add_gui_element"_v, "coins"_s,
             f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_icon_coin),
                    f.get(stats, "gold"_v), "x"_s),
-            kfl::int64(1), kfl::int64(2));
+            kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START_FOLLOW));
   f.call_on(scene, "add_gui_element"_v, "ammo"_s,
             f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_icon_ammo),
                    f.make(kfl_Script_Stat_code, std::numeric_limits<double>::infinity()), "x"_s),
-            kfl::int64(1), kfl::int64(2));
+            kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START_FOLLOW));
   f.call_on(scene, "add_gui_element"_v, "kills"_s,
             f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_icon_kill),
                    f.get(stats, "kills"_v), "x"_s),
-            kfl::int64(1), kfl::int64(2));
+            kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START_FOLLOW));
   f.call_on(scene, "add_gui_element"_v, "bubbles"_s,
             f.make(kfl_Script_DrowningBubbles_code, kfl::asset_ref(1, kfl::asset::spr_breath_bubble),
                    f.make(kfl_Script_Stat_code, 4.0), kfl::undefined(), kfl::undefined(), breath_take_damage,
                    breath_pop, breath_refilled),
-            kfl::int64(1), kfl::int64(2), true);
-  f.call_on(scene, "add_gui_element"_v, "clock"_s, f.global("clock"_v), kfl::int64(3), kfl::int64(3));
+            kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START_FOLLOW), true);
+  f.call_on(scene, "add_gui_element"_v, "clock"_s, f.global("clock"_v), kfl::int64(kfl::enums::GUIAlign::END), kfl::int64(kfl::enums::GUIAlign::END));
   f.call_on(scene, "add_gui_element"_v, "notifications"_s,
-            f.make(kfl_Script_NotificationController_code, 5.0, 16777215.0, 1381653.0), kfl::int64(5),
-            kfl::int64(1));
+            f.make(kfl_Script_NotificationController_code, 5.0, 16777215.0, 1381653.0), kfl::int64(kfl::enums::GUIAlign::CENTER),
+            kfl::int64(kfl::enums::GUIAlign::START));
   f.set_global("cursor"_v, f.make(kfl_Script_Cursor_code, kfl::asset_ref(1, kfl::asset::spr_cursor)));
-  f.call_on(scene, "add_gui_element"_v, "cursor"_s, f.global("cursor"_v), kfl::int64(0), kfl::int64(0), true);
+  f.call_on(scene, "add_gui_element"_v, "cursor"_s, f.global("cursor"_v), kfl::int64(kfl::enums::GUIAlign::NONE), kfl::int64(kfl::enums::GUIAlign::NONE), true);
   f.call_on(f.global("gui"_v), "add_scene"_v, scene, true);
 
   // The GPU particles: the controller first, as every type and system registers with it
@@ -863,7 +864,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Other_4) {
   }
 
   f.call_on(renderer, "pipeline_load"_v);
-  f.call_on(f.global("gui"_v), "play_transition"_v, 4.0, f.local_function(obj_level_controller_Other_4_opening_done));
+  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::enums::TransitionState::OPEN, f.local_function(obj_level_controller_Other_4_opening_done));
 }
 
 // Destroy: the X-mark timer stops

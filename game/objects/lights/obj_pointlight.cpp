@@ -1,4 +1,5 @@
 // The object "obj_pointlight": a 3D point light, 16 above the ground, reaching 128.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 // Variable definitions: the parent's colour, then height and range
@@ -12,5 +13,5 @@ KFL_EVENT(kfl_Object_obj_pointlight_PreCreate_0) {
 // Create: a point light
 KFL_EVENT(kfl_Object_obj_pointlight_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "light_type"_v, kfl::int64(0));
+  f.set(self, "light_type"_v, kfl::int64(kfl::enums::LightType::POINT));
 }

@@ -1,5 +1,6 @@
 // The object "obj_spotlight": a 3D spot light, 64 above the ground, reaching 128, its cone 45
 // degrees wide about the direction of `angle` in the ground plane raised by `z_angle`.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 // Variable definitions: the parent's colour, then height, range and cone
@@ -16,5 +17,5 @@ KFL_EVENT(kfl_Object_obj_spotlight_PreCreate_0) {
 // Create: a spot light
 KFL_EVENT(kfl_Object_obj_spotlight_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "light_type"_v, kfl::int64(1));
+  f.set(self, "light_type"_v, kfl::int64(kfl::enums::LightType::CONE));
 }

@@ -3,6 +3,7 @@
 // harmless until a descendant replaces them, and the four methods through which attacks, the
 // pot and the debug overlay reach it.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_HealthConfigDefault);
@@ -20,14 +21,14 @@ KFL_EVENT_FUNCTION(obj_prop_actor, Create_0, actor_take_damage_type) {
   kfl::ArgFrame a(argc, argv, 2);
   KFL_L if (kfl::is_undefined(a[1])) a[1] = 0.0;
   kfl::Value damage_result = f.call_on(f.get(self, "hp"_v), "take_damage_type"_v, a[0], a[1]);
-  KFL_L if (kfl::eq(damage_result, 1.0)) {
+  KFL_L if (kfl::eq(damage_result, kfl::enums::DamageResult::damaged)) {
     f.call_on(f.get(self, "scaler"_v), "squish"_v);
     kfl::Value sound = f.call_on(f.get(self, "sounds"_v), "get_sound"_v, 1.0);
     KFL_L if (kfl::truthy(f.builtin("audio_exists"_b, sound))) {
       f.script(kfl_Script_scr_play_sound_at, sound, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
     }
     return f.ret(true);
-  } else if (kfl::eq(damage_result, 2.0)) {
+  } else if (kfl::eq(damage_result, kfl::enums::DamageResult::fatal)) {
     f.call_on(f.get(self, "states"_v), "set_state"_v, "dead"_s);
     kfl::Value sound = f.call_on(f.get(self, "sounds"_v), "get_sound"_v, 2.0);
     KFL_L if (kfl::truthy(f.builtin("audio_exists"_b, sound))) {

@@ -3,6 +3,7 @@
 // each frame with the clock and a few values worked out from the wind once a Step.
 #include "game/generated/asset_ids.h"
 #include "game/objects/scenery/SceneryModel.h"
+#include "game/scripts/foundation/enums.h"
 
 KFL_DECLARE(kfl_Script_ColmeshCylinder);
 KFL_DECLARE(kfl_Script_Vector4);
@@ -124,7 +125,7 @@ KFL_EVENT(kfl_Object_obj_flag_Draw_0) {
   f.builtin("shader_set_uniform_f"_b, f.get(self, "u_precalculated_1"_v), f.get(p1, "x"_v), f.get(p1, "y"_v),
             f.get(p1, "z"_v), f.get(p1, "w"_v));
   f.builtin("shader_set_uniform_f"_b, f.get(self, "u_precalculated_2"_v), f.get(self, "precalculated_2"_v));
-  f.builtin("vertex_submit"_b, f.get(self, "vertex_buffer"_v), 4.0, f.get(self, "texture"_v));
+  f.builtin("vertex_submit"_b, f.get(self, "vertex_buffer"_v), kfl::enums::pr_trianglelist, f.get(self, "texture"_v));
   f.builtin("shader_reset"_b);
   f.script(kfl_Script_scr_matrix_reset);
 }

@@ -1,6 +1,7 @@
 // The object "obj_grass": one placed plant. Its land type picks the model: a tilted plant in the
 // shallows, now and then a plant stack on sand or grass, else a tilted frame of its own sprite.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_matrix_build);
@@ -12,7 +13,7 @@ KFL_DECLARE(kfl_Script_ZModelSpriteStack);
 KFL_EVENT(kfl_Object_obj_grass_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "land_type"_v, kfl::int64(0));
+  f.set(self, "land_type"_v, kfl::int64(kfl::enums::LandType::GRASS));
   f.set(self, "is_obstacle"_v, false);
 }
 
@@ -22,9 +23,9 @@ KFL_EVENT(kfl_Object_obj_grass_Create_0) {
   f.builtin("event_inherited"_b);
   kfl::Value sprite;
   kfl::Value land_type = f.get(self, "land_type"_v);
-  KFL_L if (kfl::eq(land_type, 3.0)) {
+  KFL_L if (kfl::eq(land_type, kfl::enums::LandType::SHALLOWS)) {
     sprite = kfl::asset_ref(1, kfl::asset::spr_plant);
-  } else if (kfl::eq(land_type, 1.0) || kfl::eq(land_type, 0.0)) {
+  } else if (kfl::eq(land_type, kfl::enums::LandType::SAND) || kfl::eq(land_type, kfl::enums::LandType::GRASS)) {
     KFL_L if (kfl::truthy(f.script(kfl_Script_scr_percent_chance, 10.0))) {
       f.set(self, "zmodel"_v,
             f.make(kfl_Script_ZModelSpriteStack_code, kfl::asset_ref(1, kfl::asset::spr_plant_stack),

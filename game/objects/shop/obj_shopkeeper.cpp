@@ -3,6 +3,7 @@
 // to three items of different types; by night the unsold items vanish and it slides back and
 // hides. A check of the other kind half-way turns it back.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_ZModelSprite);
@@ -110,9 +111,9 @@ KFL_EVENT(kfl_Object_obj_shopkeeper_Alarm_0) {
   kfl::EventFrame f(code, self, other);
   kfl::Value phase = f.call_on(f.global("clock"_v), "get_phase"_v);
   kfl::Value state = f.get(f.get(self, "states"_v), "state_name"_v);
-  KFL_L if ((kfl::eq(phase, 11.0) || kfl::eq(phase, 12.0)) && (kfl::eq(state, "closed"_s) || kfl::eq(state, "closing"_s))) {
+  KFL_L if ((kfl::eq(phase, kfl::enums::TimePhase::SUNRISE) || kfl::eq(phase, kfl::enums::TimePhase::DAY)) && (kfl::eq(state, "closed"_s) || kfl::eq(state, "closing"_s))) {
     f.call_on(f.get(self, "states"_v), "set_state"_v, "opening"_s);
-  } else if ((kfl::eq(phase, 23.0) || kfl::eq(phase, 0.0)) && (kfl::eq(state, "opened"_s) || kfl::eq(state, "opening"_s))) {
+  } else if ((kfl::eq(phase, kfl::enums::TimePhase::SUNSET) || kfl::eq(phase, kfl::enums::TimePhase::NIGHT)) && (kfl::eq(state, "opened"_s) || kfl::eq(state, "opening"_s))) {
     f.call_on(f.get(self, "states"_v), "set_state"_v, "closing"_s);
   }
   f.set_elem(self, "alarm"_v, 0, 120.0);

@@ -1,6 +1,7 @@
 // The script file "Arm": one arm of a 2.5D figure. The shoulder rides an ellipse round the
 // owner's origin, the hand swings with curve 0 while moving and eases to rest while standing,
 // and the arm is drawn as a cylinder turned by the one shared extra rotation of the surface.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_Vector3);
@@ -121,6 +122,6 @@ KFL_CONSTRUCTOR(Arm, Arm) {
                f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0), a[7], 1.0, 1.0, 1.0));
   f.call_on(f.get(self, "zmodel"_v), "create_vertex_buffer"_v);
   f.set(self, "curve_hand"_v,
-        f.make(kfl_Script_CurveHandlerTimed_code, 0.0, 0.75, 0.0, true, f.get(self, "is_right_arm"_v)));
+        f.make(kfl_Script_CurveHandlerTimed_code, 0.0, 0.75, kfl::enums::CurveLoopType::LOOPED, true, f.get(self, "is_right_arm"_v)));
   return f.ret();
 }

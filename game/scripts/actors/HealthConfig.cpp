@@ -5,6 +5,7 @@
 // damage results (none 0, damaged 1, fatal 2) are 64-bit integers.
 #include <limits>
 
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_FILE(HealthConfig)
@@ -36,7 +37,7 @@ KFL_METHOD(HealthConfigDefault, HealthConfig, is_invincible, 3) {
 // get_invincibility_type(): vincible
 KFL_METHOD(HealthConfigDefault, HealthConfig, get_invincibility_type, 4) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(kfl::int64(0));
+  return f.ret(kfl::int64(kfl::enums::InvincibilityType::vincible));
 }
 
 // can_take_damage()
@@ -78,13 +79,13 @@ KFL_METHOD(HealthConfigDefault, HealthConfig, can_be_healed, 10) {
 // take_damage(damage): none
 KFL_METHOD(HealthConfigDefault, HealthConfig, take_damage, 11) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(kfl::int64(0));
+  return f.ret(kfl::int64(kfl::enums::DamageResult::none));
 }
 
 // take_damage_type(damage_type, bonus_damage): none
 KFL_METHOD(HealthConfigDefault, HealthConfig, take_damage_type, 12) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(kfl::int64(0));
+  return f.ret(kfl::int64(kfl::enums::DamageResult::none));
 }
 
 // HealthConfigDefault() : StatInterface()
@@ -108,7 +109,7 @@ KFL_METHOD(HealthConfig, HealthConfig, is_invincible, 1) {
 KFL_METHOD(HealthConfig, HealthConfig, set_invincible, 2) {
   kfl::Frame f(code, self, other, result);
   f.builtin("time_source_stop"_b, f.get(self, "ts_reset_invincibility"_v));
-  f.set(self, "invincible_type"_v, kfl::int64(3));
+  f.set(self, "invincible_type"_v, kfl::int64(kfl::enums::InvincibilityType::manual));
   return f.ret();
 }
 
@@ -116,7 +117,7 @@ KFL_METHOD(HealthConfig, HealthConfig, set_invincible, 2) {
 KFL_METHOD(HealthConfig, HealthConfig, set_vincible, 3) {
   kfl::Frame f(code, self, other, result);
   f.builtin("time_source_stop"_b, f.get(self, "ts_reset_invincibility"_v));
-  f.set(self, "invincible_type"_v, kfl::int64(0));
+  f.set(self, "invincible_type"_v, kfl::int64(kfl::enums::InvincibilityType::vincible));
   return f.ret();
 }
 
@@ -141,7 +142,7 @@ KFL_METHOD(HealthConfig, HealthConfig, heal, 6) {
   KFL_L a.default_to(0, [&] { return f.call_on(self, "get_max"_v); });
   KFL_L if (!kfl::truthy(f.call_on(self, "can_be_healed"_v, a[0]))) return f.ret(false);
   f.call_on(self, "add"_v, a[0]);
-  f.set(self, "invincible_type"_v, kfl::int64(1));
+  f.set(self, "invincible_type"_v, kfl::int64(kfl::enums::InvincibilityType::healed));
   f.builtin("time_source_start"_b, f.get(self, "ts_reset_invincibility"_v));
   return f.ret(true);
 }
@@ -207,7 +208,7 @@ KFL_METHOD(HealthConfig, HealthConfig, take_damage_type, 14) {
   kfl::Value damage = f.builtin("struct_get"_b, f.get(self, "damage_type_map"_v), a[0]);
   KFL_L kfl::Value total = damage + a[1];
   KFL_L if (kfl::ne(damage, 0.0) && kfl::ne(total, 0.0)) return f.ret(f.call_on(self, "take_damage"_v, total));
-  return f.ret(kfl::int64(0));
+  return f.ret(kfl::int64(kfl::enums::DamageResult::none));
 }
 
 // take_damage(damage = 1): fatal at the minimum
@@ -215,13 +216,13 @@ KFL_METHOD(HealthConfig, HealthConfig, take_damage, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L a.default_to(0, 1.0);
-  KFL_L if (!kfl::truthy(f.call_on(self, "can_take_damage"_v))) return f.ret(kfl::int64(0));
+  KFL_L if (!kfl::truthy(f.call_on(self, "can_take_damage"_v))) return f.ret(kfl::int64(kfl::enums::DamageResult::none));
   f.call_on(self, "subtract"_v, a[0]);
   KFL_L if (!kfl::is_undefined(f.get(self, "damage_func"_v))) f.call(f.get(self, "damage_func"_v));
-  f.set(self, "invincible_type"_v, kfl::int64(2));
+  f.set(self, "invincible_type"_v, kfl::int64(kfl::enums::InvincibilityType::damaged));
   f.builtin("time_source_start"_b, f.get(self, "ts_reset_invincibility"_v));
-  KFL_L if (kfl::truthy(f.call_on(self, "is_min"_v))) return f.ret(kfl::int64(2));
-  return f.ret(kfl::int64(1));
+  KFL_L if (kfl::truthy(f.call_on(self, "is_min"_v))) return f.ret(kfl::int64(kfl::enums::DamageResult::fatal));
+  return f.ret(kfl::int64(kfl::enums::DamageResult::damaged));
 }
 
 // get_debug_text()
@@ -233,13 +234,13 @@ KFL_METHOD_COLD(HealthConfig, HealthConfig, get_debug_text, 16) {
   KFL_L text += "\nIs invincible: "_s + f.script(kfl_Script_scr_bool_to_string, f.call_on(self, "is_invincible"_v));
   KFL_L text += "\nInvincibility type: "_s;
   kfl::Value type = f.get(self, "invincible_type"_v);
-  KFL_L if (kfl::eq(type, 0.0)) {
+  KFL_L if (kfl::eq(type, kfl::enums::InvincibilityType::vincible)) {
     KFL_L text += "vincible"_s;
-  } else if (kfl::eq(type, 1.0)) {
+  } else if (kfl::eq(type, kfl::enums::InvincibilityType::healed)) {
     KFL_L text += "healed"_s;
-  } else if (kfl::eq(type, 2.0)) {
+  } else if (kfl::eq(type, kfl::enums::InvincibilityType::damaged)) {
     KFL_L text += "damaged"_s;
-  } else if (kfl::eq(type, 3.0)) {
+  } else if (kfl::eq(type, kfl::enums::InvincibilityType::manual)) {
     KFL_L text += "manual"_s;
   }
   return f.ret(text);
@@ -257,7 +258,7 @@ KFL_METHOD(HealthConfig, HealthConfig, cleanup, 17) {
 // The callback of ts_reset_invincibility: the window is over
 KFL_ANON(HealthConfig, HealthConfig, reset_invincibility_local, 18) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "invincible_type"_v, kfl::int64(0));
+  f.set(self, "invincible_type"_v, kfl::int64(kfl::enums::InvincibilityType::vincible));
   return f.ret();
 }
 
@@ -278,7 +279,7 @@ KFL_CONSTRUCTOR(HealthConfig, HealthConfig) {
   KFL_L f.bind_methods();
   f.set(self, "damage_type_map"_v, f.literal(HealthConfig_literal_1_code, "___struct___1"_v));
   KFL_L f.set(self, "damage_func"_v, kfl::undefined());
-  f.set(self, "invincible_type"_v, kfl::int64(0));
+  f.set(self, "invincible_type"_v, kfl::int64(kfl::enums::InvincibilityType::vincible));
   KFL_L f.set(self, "ts_reset_invincibility"_v,
         f.builtin("time_source_create"_b, 1.0, f.builtin("max"_b, 1.0, a[2]), 1.0,
                   f.local_function(HealthConfig_reset_invincibility_local), f.array(), 1.0));

@@ -1,10 +1,11 @@
 // The script file "InteractionHandler": what the player can do to a nearby object.
 // InteractionHandlerDefault offers nothing; InteractionHandler holds the offered interactions,
 // the first one active, with a cooldown after every use. An Interaction completes on a press,
-// an InteractionHold when the input stays down for its hold time. Results (available 0,
-// criteria unmet 1, holding 2, succeeded 3, aborted 4, failed 5, hidden 6) are 64-bit integers.
+// an InteractionHold when the input stays down for its hold time. Results are InteractionResult
+// codes.
 #include <limits>
 
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_FILE(InteractionHandler)
@@ -30,7 +31,7 @@ KFL_METHOD(InteractionHandlerDefault, InteractionHandler, resolve_interaction, 2
   kfl::ArgFrame a(argc, argv, 4);
   KFL_L a.default_to(0, -4.0);
   KFL_L a.default_to(1, std::numeric_limits<double>::infinity());
-  return f.ret(kfl::int64(6));
+  return f.ret(kfl::int64(kfl::enums::InteractionResult::HIDDEN));
 }
 
 // get_interaction_text()
@@ -87,7 +88,7 @@ KFL_METHOD(InteractionHandler, InteractionHandler, resolve_interaction, 2) {
   KFL_L a.default_to(3, false);
   KFL_L if (kfl::is_undefined(f.get(self, "active_interaction"_v))) {
     f.call_on(f.get(self, "interact_timer"_v), "reset"_v);
-    return f.ret(kfl::int64(6));
+    return f.ret(kfl::int64(kfl::enums::InteractionResult::HIDDEN));
   }
   // A distance that is no number is out of range.
   KFL_L kfl::Value in_range = kfl::truthy(f.builtin("is_numeric"_b, a[1])) &&
@@ -97,13 +98,13 @@ KFL_METHOD(InteractionHandler, InteractionHandler, resolve_interaction, 2) {
     a[3] = false;
   }
   kfl::Value res = f.call_on(f.get(self, "active_interaction"_v), "resolve_interaction"_v, a[0], a[2], a[3], in_range);
-  KFL_L if (kfl::eq(res, kfl::int64(3))) {
+  KFL_L if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::SUCCEEDED))) {
     KFL_L if (kfl::truthy(f.get(f.get(self, "active_interaction"_v), "is_single_use"_v))) {
       f.builtin("array_delete"_b, f.get(self, "interactions"_v), 0.0, 1.0);
       f.call_on(self, "_update_active_interaction"_v);
     }
     f.call_on(f.get(self, "interact_timer"_v), "restart"_v);
-  } else if (kfl::eq(res, kfl::int64(5)) || kfl::eq(res, kfl::int64(4))) {
+  } else if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::FAILED)) || kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::ABORTED))) {
     f.call_on(f.get(self, "interact_timer"_v), "restart"_v);
   }
   return f.ret(res);
@@ -202,9 +203,9 @@ KFL_METHOD(Interaction, InteractionHandler, resolve_interaction, 2) {
   KFL_L a.default_to(1, false);
   KFL_L a.default_to(2, false);
   KFL_L a.default_to(3, true);
-  KFL_L if (!kfl::truthy(a[3])) return f.ret(kfl::int64(6));
+  KFL_L if (!kfl::truthy(a[3])) return f.ret(kfl::int64(kfl::enums::InteractionResult::HIDDEN));
   KFL_L if (!kfl::truthy(f.call(f.get(self, "func_display_criteria"_v), a[0], f.self_value()))) {
-    return f.ret(kfl::int64(6));
+    return f.ret(kfl::int64(kfl::enums::InteractionResult::HIDDEN));
   }
   kfl::Value allowed = f.call(f.get(self, "func_interaction_criteria"_v), a[0]);
   KFL_L if (kfl::truthy(a[1])) {
@@ -212,14 +213,14 @@ KFL_METHOD(Interaction, InteractionHandler, resolve_interaction, 2) {
       KFL_L if (!kfl::is_undefined(f.get(self, "func_on_success"_v))) {
         f.call(f.get(self, "func_on_success"_v), a[0], f.self_value());
       }
-      return f.ret(kfl::int64(3));
+      return f.ret(kfl::int64(kfl::enums::InteractionResult::SUCCEEDED));
     }
     KFL_L if (!kfl::is_undefined(f.get(self, "func_on_failure"_v))) {
       f.call(f.get(self, "func_on_failure"_v), a[0], f.self_value());
     }
-    return f.ret(kfl::int64(5));
+    return f.ret(kfl::int64(kfl::enums::InteractionResult::FAILED));
   }
-  KFL_L return f.ret(kfl::truthy(allowed) ? kfl::int64(0) : kfl::int64(1));
+  KFL_L return f.ret(kfl::truthy(allowed) ? kfl::int64(kfl::enums::InteractionResult::AVAILABLE) : kfl::int64(kfl::enums::InteractionResult::CRITERIA_UNMET));
 }
 
 // get_debug_text()
@@ -297,7 +298,7 @@ KFL_METHOD(InteractionHold, InteractionHandler, resolve_interaction, 2) {
   KFL_L a.default_to(2, false);
   KFL_L a.default_to(3, true);
   KFL_L kfl::Value is_down = kfl::truthy(a[1]) || kfl::truthy(a[2]);
-  KFL_L kfl::Value is_holding = kfl::eq(f.get(self, "state"_v), kfl::int64(2));
+  KFL_L kfl::Value is_holding = kfl::eq(f.get(self, "state"_v), kfl::int64(kfl::enums::InteractionResult::HOLDING));
   kfl::Value progress = f.call_on(f.get(self, "timer"_v), "get_percentage_complete"_v);
   kfl::Value is_displayed = f.call(f.get(self, "func_display_criteria"_v), a[0], f.self_value());
   kfl::Value is_allowed = f.call(f.get(self, "func_interaction_criteria"_v), a[0], f.self_value());
@@ -314,14 +315,14 @@ KFL_METHOD(InteractionHold, InteractionHandler, resolve_interaction, 2) {
       KFL_L if (kfl::ge(progress, 99.8)) f.call_on(self, "_complete_interaction"_v, a[0]);
     } else if (kfl::truthy(is_allowed)) {
       f.call_on(f.get(self, "timer"_v), "reset"_v);
-      f.set(self, "state"_v, kfl::int64(0));
+      f.set(self, "state"_v, kfl::int64(kfl::enums::InteractionResult::AVAILABLE));
     } else {
       f.call_on(f.get(self, "timer"_v), "reset"_v);
-      KFL_L f.set(self, "state"_v, kfl::truthy(a[1]) ? kfl::int64(5) : kfl::int64(1));
+      KFL_L f.set(self, "state"_v, kfl::truthy(a[1]) ? kfl::int64(kfl::enums::InteractionResult::FAILED) : kfl::int64(kfl::enums::InteractionResult::CRITERIA_UNMET));
     }
   } else {
     f.call_on(f.get(self, "timer"_v), "reset"_v);
-    f.set(self, "state"_v, kfl::int64(6));
+    f.set(self, "state"_v, kfl::int64(kfl::enums::InteractionResult::HIDDEN));
   }
   return f.ret(f.get(self, "state"_v));
 }
@@ -331,7 +332,7 @@ KFL_METHOD(InteractionHold, InteractionHandler, _abort_interaction, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.call_on(f.get(self, "timer"_v), "reset"_v);
-  f.set(self, "state"_v, kfl::int64(4));
+  f.set(self, "state"_v, kfl::int64(kfl::enums::InteractionResult::ABORTED));
   KFL_L if (!kfl::is_undefined(f.get(self, "func_on_failure"_v))) {
     f.call(f.get(self, "func_on_failure"_v), a[0], f.self_value());
   }
@@ -343,7 +344,7 @@ KFL_METHOD(InteractionHold, InteractionHandler, _complete_interaction, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.call_on(f.get(self, "timer"_v), "reset"_v);
-  f.set(self, "state"_v, kfl::int64(3));
+  f.set(self, "state"_v, kfl::int64(kfl::enums::InteractionResult::SUCCEEDED));
   KFL_L if (!kfl::is_undefined(f.get(self, "func_on_success"_v))) {
     f.call(f.get(self, "func_on_success"_v), a[0], f.self_value());
   }
@@ -356,7 +357,7 @@ KFL_METHOD(InteractionHold, InteractionHandler, _start_interaction, 5) {
   kfl::Args a(argc, argv);
   f.call_on(f.get(self, "timer"_v), "reset"_v);
   f.call_on(f.get(self, "timer"_v), "start"_v);
-  f.set(self, "state"_v, kfl::int64(2));
+  f.set(self, "state"_v, kfl::int64(kfl::enums::InteractionResult::HOLDING));
   KFL_L if (!kfl::is_undefined(f.get(self, "func_hold_start"_v))) {
     f.call(f.get(self, "func_hold_start"_v), a[0], f.self_value());
   }
@@ -394,6 +395,6 @@ KFL_CONSTRUCTOR(InteractionHold, InteractionHandler) {
   KFL_L f.bind_methods();
   f.set(self, "timer"_v, f.make(kfl_Script_TimerDelta_code, f.builtin("max"_b, 0.01666666666, a[1])));
   f.set(self, "func_hold_start"_v, a[8]);
-  f.set(self, "state"_v, kfl::int64(6));
+  f.set(self, "state"_v, kfl::int64(kfl::enums::InteractionResult::HIDDEN));
   return f.ret();
 }

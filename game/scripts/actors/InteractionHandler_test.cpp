@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/scripts/actors/ActorHarness.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
@@ -21,6 +22,7 @@ namespace InteractionHandler_test {
 
 using containers_testing::S;
 using kfl::Value;
+namespace Result = kfl::enums::InteractionResult;
 
 struct Calls {
   int success = 0, failure = 0, hold_start = 0;
@@ -105,34 +107,34 @@ TEST_F(Interactions, PressesCooldownAndSingleUse) {
   Value h = Handler();
   const Value u;
   s.Call(h, "add_interaction", {S("open"), false, S("Open"), Fn("success")});
-  EXPECT_EQ(Resolve(h, 10, false, false), 0);
-  EXPECT_EQ(Resolve(h, 10, true, false), 3);
+  EXPECT_EQ(Resolve(h, 10, false, false), Result::AVAILABLE);
+  EXPECT_EQ(Resolve(h, 10, true, false), Result::SUCCEEDED);
   EXPECT_EQ(Seen().success, 1);
-  EXPECT_EQ(Resolve(h, 10, true, false), 0);  // inside the 0.1 s cooldown: as if not pressed
+  EXPECT_EQ(Resolve(h, 10, true, false), Result::AVAILABLE);  // inside the 0.1 s cooldown: as if not pressed
   EXPECT_EQ(Seen().success, 1);
-  EXPECT_EQ(Resolve(h, 33, true, false), 6);  // beyond the range of 32
+  EXPECT_EQ(Resolve(h, 33, true, false), Result::HIDDEN);  // beyond the range of 32
   Frames(h, 6);
-  EXPECT_EQ(Resolve(h, 32, true, false), 3);
+  EXPECT_EQ(Resolve(h, 32, true, false), Result::SUCCEEDED);
   EXPECT_EQ(Count(h), "1");  // not single use: kept
 
   Value once = Handler();
   Seen().allowed = false;
   s.Call(once, "add_interaction", {S("once"), true, S("Take"), Fn("success"), Fn("allowed"), u, Fn("failure")});
   s.Call(once, "add_interaction", {S("next"), false, S("Next")});
-  EXPECT_EQ(Resolve(once, 0, false, false), 1);
-  EXPECT_EQ(Resolve(once, 0, true, false), 5);
+  EXPECT_EQ(Resolve(once, 0, false, false), Result::CRITERIA_UNMET);
+  EXPECT_EQ(Resolve(once, 0, true, false), Result::FAILED);
   EXPECT_EQ(Seen().failure, 1);
   EXPECT_EQ(Count(once), "2");  // a failure keeps it
   Seen().allowed = true;
   Frames(once, 6);
-  EXPECT_EQ(Resolve(once, 0, true, false), 3);
+  EXPECT_EQ(Resolve(once, 0, true, false), Result::SUCCEEDED);
   EXPECT_EQ(Count(once), "1");  // removed after its success; the next is active
   EXPECT_EQ(s.Show(s.Call(once, "get_interaction_text")), "Next");
   EXPECT_EQ(s.Show(s.Call(once, "get_debug_text")),
             "\nInteraction name: next\nInteraction single use: FALSE\nNum interactions: 1");
 
   Value empty = Handler();
-  EXPECT_EQ(Resolve(empty, 0, true, false), 6);
+  EXPECT_EQ(Resolve(empty, 0, true, false), Result::HIDDEN);
   EXPECT_EQ(s.Show(s.Call(empty, "get_interaction_text")), "undefined");
   EXPECT_EQ(s.Show(s.Call(s.Member(empty, "interact_timer"), "is_running")), "false");
 }
@@ -146,35 +148,36 @@ TEST_F(Interactions, HoldsCompleteAbortAndNeverStartOutOfRange) {
     return h;
   };
   Value h = hold(32);
-  EXPECT_EQ(Resolve(h, 10, true, false), 2);
+  EXPECT_EQ(Resolve(h, 10, true, false), Result::HOLDING);
   EXPECT_EQ(Seen().hold_start, 1);
-  int frames = 0, r = 2;
-  while (r == 2 && frames < 400) {
+  int frames = 0;
+  int64_t r = Result::HOLDING;
+  while (r == Result::HOLDING && frames < 400) {
     Frames(h, 1);
     ++frames;
     r = Resolve(h, 10, false, true);
   }
-  EXPECT_EQ(r, 3);
+  EXPECT_EQ(r, Result::SUCCEEDED);
   EXPECT_EQ(frames, 300);  // 5 s of 60 frames
   EXPECT_EQ(Seen().success, 1);
 
   Value released = hold(32);
-  EXPECT_EQ(Resolve(released, 10, true, false), 2);
+  EXPECT_EQ(Resolve(released, 10, true, false), Result::HOLDING);
   Frames(released, 120);
-  EXPECT_EQ(Resolve(released, 10, false, true), 2);
-  EXPECT_EQ(Resolve(released, 10, false, false), 4);  // let go at 2 s
+  EXPECT_EQ(Resolve(released, 10, false, true), Result::HOLDING);
+  EXPECT_EQ(Resolve(released, 10, false, false), Result::ABORTED);  // let go at 2 s
   EXPECT_EQ(Seen().failure, 1);
 
   Value left = hold(32);
-  EXPECT_EQ(Resolve(left, 10, true, false), 2);
+  EXPECT_EQ(Resolve(left, 10, true, false), Result::HOLDING);
   Frames(left, 10);
-  EXPECT_EQ(Resolve(left, 40, false, true), 4);  // walked out of range
+  EXPECT_EQ(Resolve(left, 40, false, true), Result::ABORTED);  // walked out of range
   EXPECT_EQ(Seen().failure, 2);
 
   Value far = hold(22);  // pressed 40 units away: no hold starts
   Seen().hold_start = 0;
-  EXPECT_EQ(Resolve(far, 40, true, false), 6);
-  EXPECT_EQ(Resolve(far, 40, false, true), 6);
+  EXPECT_EQ(Resolve(far, 40, true, false), Result::HIDDEN);
+  EXPECT_EQ(Resolve(far, 40, false, true), Result::HIDDEN);
   EXPECT_EQ(Seen().hold_start, 0);
 }
 

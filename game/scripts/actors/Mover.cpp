@@ -3,6 +3,7 @@
 // step from the displacement since the previous call, so whatever collisions did to the position
 // carries into the next step. MoverFlyer adds a lift towards a height above the ground. Fall
 // statuses (falling 0, landed 1, not falling 2) are 64-bit integers.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_Vector2);
@@ -119,12 +120,12 @@ KFL_METHOD(Mover, Mover, get_moved_position, 7) {
   f.call_on(f.call_on(f.get(self, "velocity_2d_norm"_v), "set_components"_v, vx, vy), "normalize"_v);
   KFL_L kfl::Value moved = f.make(kfl_Script_Vector3_code, a[0] + vx, a[1] + vy, a[2] + vz);
   kfl::Value old = f.get(self, "fall_status"_v);
-  KFL_L if (kfl::eq(f.get(self, "fall_status"_v), 1.0)) {
-    f.set(self, "fall_status"_v, kfl::int64(2));
+  KFL_L if (kfl::eq(f.get(self, "fall_status"_v), kfl::enums::FallStatus::LANDED)) {
+    f.set(self, "fall_status"_v, kfl::int64(kfl::enums::FallStatus::NOT_FALLING));
   } else if (kfl::truthy(a[3])) {
-    KFL_L if (kfl::ne(f.get(self, "fall_status_prev"_v), 1.0)) f.set(self, "fall_status"_v, kfl::int64(1));
+    KFL_L if (kfl::ne(f.get(self, "fall_status_prev"_v), kfl::enums::FallStatus::LANDED)) f.set(self, "fall_status"_v, kfl::int64(kfl::enums::FallStatus::LANDED));
   } else if (kfl::lt(vz, 0.0)) {
-    f.set(self, "fall_status"_v, kfl::int64(0));
+    f.set(self, "fall_status"_v, kfl::int64(kfl::enums::FallStatus::FALLING));
   }
   KFL_L if (kfl::ne(f.get(self, "fall_status"_v), old) && kfl::ne(f.get(self, "fall_status_prev"_v), old)) {
     f.set(self, "fall_status_prev"_v, old);
@@ -134,9 +135,9 @@ KFL_METHOD(Mover, Mover, get_moved_position, 7) {
 
 // The word of a fall status in the debug text.
 static const kfl::Str& Mover_fall_word(kfl::Ref status) {
-  if (kfl::eq(status, 2.0)) return "not falling"_s;
-  if (kfl::eq(status, 0.0)) return "falling"_s;
-  if (kfl::eq(status, 1.0)) return "landed"_s;
+  if (kfl::eq(status, kfl::enums::FallStatus::NOT_FALLING)) return "not falling"_s;
+  if (kfl::eq(status, kfl::enums::FallStatus::FALLING)) return "falling"_s;
+  if (kfl::eq(status, kfl::enums::FallStatus::LANDED)) return "landed"_s;
   return ""_s;
 }
 
@@ -206,8 +207,8 @@ KFL_CONSTRUCTOR(Mover, Mover) {
   f.set(self, "move_velocity"_v, f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0));
   f.set(self, "force_velocity"_v, f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0));
   f.set(self, "velocity_2d_norm"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
-  f.set(self, "fall_status"_v, kfl::int64(2));
-  f.set(self, "fall_status_prev"_v, kfl::int64(2));
+  f.set(self, "fall_status"_v, kfl::int64(kfl::enums::FallStatus::NOT_FALLING));
+  f.set(self, "fall_status_prev"_v, kfl::int64(kfl::enums::FallStatus::NOT_FALLING));
   return f.ret();
 }
 

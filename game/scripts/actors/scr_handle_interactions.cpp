@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_FILE(scr_handle_interactions)
@@ -56,8 +57,8 @@ KFL_SCRIPT(scr_handle_interactions, scr_handle_interactions) {
     kfl::Value iy = f.get(instance, "y"_v);
     kfl::Value iz = f.get(instance, "z"_v);
     kfl::Value res = f.call_on(handler, "resolve_interaction"_v, f.get(self, "id"_v), distance, is_pressed, is_held);
-    KFL_L if (kfl::eq(res, kfl::int64(6))) continue;
-    KFL_L if (kfl::eq(res, kfl::int64(2))) {
+    KFL_L if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::HIDDEN))) continue;
+    KFL_L if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::HOLDING))) {
       kfl::Value changed = f.call_on(f.get(self, "states"_v), "set_state_ext"_v, "default"_s, "interacting"_s);
       KFL_L if (kfl::truthy(changed) ||
                 !kfl::truthy(f.script(kfl_Script_scr_speech_bubble_exists, instance))) {
@@ -68,7 +69,7 @@ KFL_SCRIPT(scr_handle_interactions, scr_handle_interactions) {
       f.builtin("ds_list_destroy"_b, list);
       return f.ret();
     }
-    KFL_L if (kfl::eq(res, kfl::int64(0)) || kfl::eq(res, kfl::int64(1))) {
+    KFL_L if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::AVAILABLE)) || kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::CRITERIA_UNMET))) {
       kfl::Value text = f.call_on(handler, "get_interaction_text"_v);
       KFL_L if (!kfl::is_undefined(text)) {
         KFL_L kfl::Value prompt = text;
@@ -77,14 +78,14 @@ KFL_SCRIPT(scr_handle_interactions, scr_handle_interactions) {
         KFL_L prompt += "]"_s;
         scr_handle_interactions_one_prompt(f, instance);
         KFL_L f.set(self, "prompt_bubble"_v, f.script(kfl_Script_scr_create_speech_bubble, prompt, instance, a[2],
-                                                      kfl::eq(res, kfl::int64(0)) ? 14807285.0 : 3817408.0));
+                                                      kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::AVAILABLE)) ? 14807285.0 : 3817408.0));
       }
-    } else if (kfl::eq(res, kfl::int64(3))) {
+    } else if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::SUCCEEDED))) {
       f.script(kfl_Script_scr_destroy_owner_speech_bubble, instance);
       f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_interact), ix, iy, iz);
-    } else if (kfl::eq(res, kfl::int64(5))) {
+    } else if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::FAILED))) {
       f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_refuse), ix, iy, iz);
-    } else if (kfl::eq(res, kfl::int64(4))) {
+    } else if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::ABORTED))) {
       f.script(kfl_Script_scr_destroy_owner_speech_bubble, instance);
     }
     break;

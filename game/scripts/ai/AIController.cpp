@@ -5,6 +5,7 @@
 // instance, the nearest instance of an object, a fixed point), the path handler (one enemy's
 // route, held in an engine path that the grid search fills, with the index and the position of
 // the point being approached) and a horde of bounded size.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 #include <initializer_list>
@@ -27,23 +28,6 @@ KFL_FILE(AIController)
 static constexpr double kAiInfinity = std::numeric_limits<double>::infinity();
 static constexpr double kAiNoone = -4;
 
-// TargetIntention
-static constexpr double kAiIntentionAttack = 0;
-static constexpr double kAiIntentionEvade = 1;
-static constexpr double kAiIntentionMoveTo = 2;
-static constexpr double kAiIntentionFollow = 3;
-static constexpr double kAiIntentionNone = 5;
-// TargetRangeStatus
-static constexpr double kAiRangeTooClose = 0;
-static constexpr double kAiRangeInRange = 1;
-static constexpr double kAiRangeOutOfRangeInSight = 2;
-static constexpr double kAiRangeOutOfRangeNoLos = 3;
-static constexpr double kAiRangeOutOfSight = 4;
-static constexpr double kAiRangeNone = 5;
-// LosStatus
-static constexpr double kAiLosNone = -1;
-static constexpr double kAiLosHas = 1;
-
 static constexpr double kAiDsTypePriority = 6;
 
 // One row of an enumeration's debug words.
@@ -62,17 +46,6 @@ static const kfl::Str* AIController_word_of(kfl::Ref v, std::initializer_list<AI
 
 // ================================================================ AIController
 
-// AIState
-static constexpr double kAiStateIdle = 0;
-static constexpr double kAiStateWander = 1;
-static constexpr double kAiStateWanderPath = 2;
-static constexpr double kAiStateEvade = 3;
-static constexpr double kAiStateFollow = 4;
-static constexpr double kAiStateFollowPath = 5;
-static constexpr double kAiStateMoveTo = 6;
-static constexpr double kAiStateMoveToPath = 7;
-static constexpr double kAiStateAttack = 8;
-
 // The neighbours of a flocking behaviour: a circle query run as the owning instance (the caller
 // of steer, which is `other` here), into the temporary list; the count it found.
 // Serves: AIController.sb_cohesion_alt, AIController.sb_alignment, AIController.sb_separation.
@@ -89,7 +62,7 @@ static kfl::Value AIController_circle_query(kfl::Frame& f, CInstance* other, kfl
 KFL_METHOD_ANON(AIController, AIController, set_attack_function, attack, 1) {
   kfl::Frame f(code, self, other, result);
   f.call(f.get(self, "func_attack"_v));
-  f.set(self, "state"_v, kAiStateIdle);
+  f.set(self, "state"_v, kfl::enums::AIState::IDLE);
   return f.ret();
 }
 
@@ -132,9 +105,9 @@ KFL_METHOD_COLD(AIController, AIController, get_debug_text, 3) {
   KFL_L kfl::Value left = f.builtin("time_source_get_time_remaining"_b, f.get(self, "ts_wander_idle"_v));
   KFL_L text += "\nWander/idle time left:"_s + f.builtin("string"_b, f.builtin("round"_b, left * 10.0) * 0.1);
   const std::initializer_list<AIControllerWord> names = {
-      {kAiStateIdle, "idle"_s},          {kAiStateWander, "wander"_s}, {kAiStateWanderPath, "wander path"_s},
-      {kAiStateEvade, "evade"_s},        {kAiStateFollow, "follow"_s}, {kAiStateMoveTo, "move to"_s},
-      {kAiStateMoveToPath, "move to path"_s}, {kAiStateAttack, "attack"_s}};
+      {kfl::enums::AIState::IDLE, "idle"_s},          {kfl::enums::AIState::WANDER, "wander"_s}, {kfl::enums::AIState::WANDER_PATH, "wander path"_s},
+      {kfl::enums::AIState::EVADE, "evade"_s},        {kfl::enums::AIState::FOLLOW, "follow"_s}, {kfl::enums::AIState::MOVE_TO, "move to"_s},
+      {kfl::enums::AIState::MOVE_TO_PATH, "move to path"_s}, {kfl::enums::AIState::ATTACK, "attack"_s}};
   const kfl::Str* word = AIController_word_of(f.get(self, "state"_v), names);
   KFL_L text += "\nAI state: "_s + (word ? kfl::Value(*word) : kfl::Value(""_s));
   word = AIController_word_of(f.get(self, "state_prev"_v), names);
@@ -200,13 +173,13 @@ KFL_METHOD(AIController, AIController, steer, 9) {
   }
   kfl::Value state = f.get(self, "state"_v);
   const int32_t s = kfl::to_int(state);
-  if (s == kAiStateFollow || s == kAiStateEvade || s == kAiStateMoveTo) {
+  if (s == kfl::enums::AIState::FOLLOW || s == kfl::enums::AIState::EVADE || s == kfl::enums::AIState::MOVE_TO) {
     kfl::Value p = f.call_on(f.get(self, "targeting"_v), "get_last_known_position"_v);
-    if (s == kAiStateFollow) {
+    if (s == kfl::enums::AIState::FOLLOW) {
       f.call_on(sv, "add_vector"_v,
                 f.call_on(self, "sb_follow_arrive"_v, a[0], a[1], f.get(p, "x"_v), f.get(p, "y"_v),
                           f.get(self, "sb_follow_distance"_v), 1.0));
-    } else if (s == kAiStateEvade) {
+    } else if (s == kfl::enums::AIState::EVADE) {
       f.call_on(sv, "add_vector"_v,
                 f.call_on(self, "sb_evade"_v, a[0], a[1], f.get(p, "x"_v), f.get(p, "y"_v),
                           f.get(self, "sb_evade_dist"_v), 1.0));
@@ -214,15 +187,15 @@ KFL_METHOD(AIController, AIController, steer, 9) {
       f.call_on(sv, "add_vector"_v,
                 f.call_on(self, "sb_seek_arrive"_v, a[0], a[1], f.get(p, "x"_v), f.get(p, "y"_v), 64.0, 1.0));
     }
-  } else if (s == kAiStateWander) {
+  } else if (s == kfl::enums::AIState::WANDER) {
     f.call_on(sv, "add_vector"_v,
               f.call_on(self, "sb_wander"_v, a[0], a[1], f.get(self, "sb_wander_circle_distance"_v),
                         f.get(self, "sb_wander_circle_radius"_v), f.get(self, "sb_wander_angle"_v), 1.0));
-  } else if (s == kAiStateWanderPath || s == kAiStateMoveToPath) {
+  } else if (s == kfl::enums::AIState::WANDER_PATH || s == kfl::enums::AIState::MOVE_TO_PATH) {
     f.call_on(f.get(self, "last_known_pos"_v), "set_components"_v, a[0], a[1], a[2]);
     f.call_on(sv, "add_vector"_v,
               f.call_on(self, "sb_path"_v, a[0], a[1], f.get(self, "path"_v), f.get(self, "sb_path_min_dist"_v), 1.0));
-  } else if (s == kAiStateFollowPath) {
+  } else if (s == kfl::enums::AIState::FOLLOW_PATH) {
     f.call_on(f.get(self, "last_known_pos"_v), "set_components"_v, a[0], a[1], a[2]);
     f.call_on(sv, "add_vector"_v,
               f.call_on(self, "sb_path_follow"_v, a[0], a[1], f.get(self, "path"_v), f.get(self, "sb_path_min_dist"_v),
@@ -232,27 +205,27 @@ KFL_METHOD(AIController, AIController, steer, 9) {
   KFL_L if (kfl::ne(state, prev)) {
     KFL_L if (!kfl::is_undefined(prev)) {
       const int32_t p = kfl::to_int(prev);
-      if (p == kAiStateIdle || p == kAiStateWander) {
+      if (p == kfl::enums::AIState::IDLE || p == kfl::enums::AIState::WANDER) {
         f.builtin("time_source_stop"_b, f.get(self, "ts_wander_idle"_v));
-      } else if (p == kAiStateWanderPath) {
+      } else if (p == kfl::enums::AIState::WANDER_PATH) {
         f.builtin("time_source_stop"_b, f.get(self, "ts_wander_idle"_v));
         f.builtin("time_source_stop"_b, f.get(self, "ts_path"_v));
         f.call_on(f.get(self, "path"_v), "clear"_v);
-      } else if (p == kAiStateFollowPath || p == kAiStateMoveToPath) {
+      } else if (p == kfl::enums::AIState::FOLLOW_PATH || p == kfl::enums::AIState::MOVE_TO_PATH) {
         f.builtin("time_source_stop"_b, f.get(self, "ts_path"_v));
         f.call_on(f.get(self, "path"_v), "clear"_v);
-      } else if (p == kAiStateAttack) {
+      } else if (p == kfl::enums::AIState::ATTACK) {
         f.builtin("time_source_stop"_b, f.get(self, "ts_attack"_v));
       }
     }
-    if (s == kAiStateIdle || s == kAiStateWander) {
+    if (s == kfl::enums::AIState::IDLE || s == kfl::enums::AIState::WANDER) {
       f.builtin("time_source_start"_b, f.get(self, "ts_wander_idle"_v));
-    } else if (s == kAiStateWanderPath) {
+    } else if (s == kfl::enums::AIState::WANDER_PATH) {
       f.builtin("time_source_start"_b, f.get(self, "ts_wander_idle"_v));
       f.builtin("time_source_start"_b, f.get(self, "ts_path"_v));
-    } else if (s == kAiStateFollowPath || s == kAiStateMoveToPath) {
+    } else if (s == kfl::enums::AIState::FOLLOW_PATH || s == kfl::enums::AIState::MOVE_TO_PATH) {
       f.builtin("time_source_start"_b, f.get(self, "ts_path"_v));
-    } else if (s == kAiStateAttack) {
+    } else if (s == kfl::enums::AIState::ATTACK) {
       f.builtin("time_source_start"_b, f.get(self, "ts_attack"_v));
     }
     f.set(self, "state_prev"_v, state);
@@ -273,18 +246,18 @@ KFL_METHOD(AIController, AIController, determine_state, 10) {
   kfl::Value i = f.call_on(targeting, "determine_intention"_v, a[0], a[1], a[2],
                            f.call_on(f.get(self, "sight_radius"_v), "get"_v), a[3], a[4], a[5]);
   KFL_L const bool no_los = kfl::truthy(f.get(self, "can_pathfind"_v)) &&
-                            kfl::eq(f.get(targeting, "target_range_status"_v), kAiRangeOutOfRangeNoLos);
-  KFL_L if (kfl::eq(i, kAiIntentionAttack)) {
-    f.set(self, "state"_v, kAiStateAttack);
-  } else if (kfl::eq(i, kAiIntentionEvade)) {
-    f.set(self, "state"_v, kAiStateEvade);
-  } else if (kfl::eq(i, kAiIntentionMoveTo)) {
-    f.set(self, "state"_v, no_los ? kAiStateMoveToPath : kAiStateMoveTo);
-  } else if (kfl::eq(i, kAiIntentionFollow)) {
-    f.set(self, "state"_v, no_los ? kAiStateFollowPath : kAiStateFollow);
-  } else if (kfl::eq(i, kAiIntentionNone)) {
-    KFL_L if (kfl::ne(f.get(self, "state"_v), kAiStateWander) && kfl::ne(f.get(self, "state"_v), kAiStateWanderPath)) {
-      f.set(self, "state"_v, kAiStateIdle);
+                            kfl::eq(f.get(targeting, "target_range_status"_v), kfl::enums::TargetRangeStatus::OUT_OF_RANGE_NO_LOS);
+  KFL_L if (kfl::eq(i, kfl::enums::TargetIntention::ATTACK)) {
+    f.set(self, "state"_v, kfl::enums::AIState::ATTACK);
+  } else if (kfl::eq(i, kfl::enums::TargetIntention::EVADE)) {
+    f.set(self, "state"_v, kfl::enums::AIState::EVADE);
+  } else if (kfl::eq(i, kfl::enums::TargetIntention::MOVE_TO)) {
+    f.set(self, "state"_v, no_los ? kfl::enums::AIState::MOVE_TO_PATH : kfl::enums::AIState::MOVE_TO);
+  } else if (kfl::eq(i, kfl::enums::TargetIntention::FOLLOW)) {
+    f.set(self, "state"_v, no_los ? kfl::enums::AIState::FOLLOW_PATH : kfl::enums::AIState::FOLLOW);
+  } else if (kfl::eq(i, kfl::enums::TargetIntention::NONE)) {
+    KFL_L if (kfl::ne(f.get(self, "state"_v), kfl::enums::AIState::WANDER) && kfl::ne(f.get(self, "state"_v), kfl::enums::AIState::WANDER_PATH)) {
+      f.set(self, "state"_v, kfl::enums::AIState::IDLE);
     }
   }
   KFL_L return f.ret(kfl::ne(f.get(self, "state"_v), f.get(self, "state_prev"_v)));
@@ -694,11 +667,11 @@ KFL_METHOD(AIController, AIController, cleanup, 33) {
 KFL_ANON(AIController, AIController, ts_wander_idle, 34) {
   kfl::Frame f(code, self, other, result);
   kfl::Value state = f.get(self, "state"_v);
-  KFL_L if (kfl::eq(state, kAiStateWander) || kfl::eq(state, kAiStateWanderPath)) {
-    f.set(self, "state"_v, kAiStateIdle);
-  } else if (kfl::truthy(f.get(self, "can_wander"_v)) && kfl::eq(state, kAiStateIdle) &&
-             kfl::eq(f.get(f.get(self, "targeting"_v), "intention"_v), kAiIntentionNone)) {
-    KFL_L f.set(self, "state"_v, kfl::truthy(f.get(self, "can_pathfind"_v)) ? kAiStateWanderPath : kAiStateWander);
+  KFL_L if (kfl::eq(state, kfl::enums::AIState::WANDER) || kfl::eq(state, kfl::enums::AIState::WANDER_PATH)) {
+    f.set(self, "state"_v, kfl::enums::AIState::IDLE);
+  } else if (kfl::truthy(f.get(self, "can_wander"_v)) && kfl::eq(state, kfl::enums::AIState::IDLE) &&
+             kfl::eq(f.get(f.get(self, "targeting"_v), "intention"_v), kfl::enums::TargetIntention::NONE)) {
+    KFL_L f.set(self, "state"_v, kfl::truthy(f.get(self, "can_pathfind"_v)) ? kfl::enums::AIState::WANDER_PATH : kfl::enums::AIState::WANDER);
   }
   return f.ret();
 }
@@ -712,12 +685,12 @@ KFL_ANON(AIController, AIController, ts_path, 35) {
   KFL_L if (kfl::le(d, s)) return f.ret();
   kfl::Value state = f.get(self, "state"_v);
   kfl::Value goal;
-  KFL_L if (kfl::eq(state, kAiStateWanderPath)) {
+  KFL_L if (kfl::eq(state, kfl::enums::AIState::WANDER_PATH)) {
     kfl::Value dir = f.builtin("irandom"_b, 359.0);
     KFL_L kfl::Value l = s * 0.5;
     KFL_L goal = f.make(kfl_Script_Vector3_code, f.get(from, "x"_v) + f.builtin("lengthdir_x"_b, l, dir),
                         f.get(from, "y"_v) + f.builtin("lengthdir_y"_b, l, dir), f.get(from, "z"_v));
-  } else if (kfl::eq(state, kAiStateFollowPath) || kfl::eq(state, kAiStateMoveToPath)) {
+  } else if (kfl::eq(state, kfl::enums::AIState::FOLLOW_PATH) || kfl::eq(state, kfl::enums::AIState::MOVE_TO_PATH)) {
     goal = f.call_on(f.get(self, "targeting"_v), "get_last_known_position"_v);
   } else {
     f.builtin("time_source_stop"_b, f.get(self, "ts_path"_v));
@@ -750,7 +723,7 @@ KFL_CONSTRUCTOR(AIController, AIController) {
   f.set(self, "can_pathfind"_v, a[1]);
   f.set(self, "can_wander"_v, a[2]);
   f.set(self, "steering_velocity"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
-  f.set(self, "state"_v, kAiStateIdle);
+  f.set(self, "state"_v, kfl::enums::AIState::IDLE);
   f.set(self, "state_prev"_v, kfl::undefined());
   f.set(self, "targeting"_v, f.make(kfl_Script_Targeting_code));
   f.set(self, "sb_cohesion_radius"_v, 0.0);
@@ -795,7 +768,7 @@ KFL_CONSTRUCTOR(AIController, AIController) {
 // function() { cached_los_status = LosStatus.NONE; }: the reset timer's callback
 KFL_METHOD_ANON(Targeting, AIController, set_los_check, reset, 1) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "cached_los_status"_v, kAiLosNone);
+  f.set(self, "cached_los_status"_v, kfl::enums::LosStatus::NONE);
   return f.ret();
 }
 
@@ -820,7 +793,7 @@ KFL_METHOD(Targeting, AIController, has_los, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L if (!kfl::truthy(f.get(self, "is_los_checks_enabled"_v))) return f.ret(true);
-  KFL_L if (kfl::eq(f.get(self, "cached_los_status"_v), kAiLosHas)) return f.ret(f.get(self, "cached_los_status"_v));
+  KFL_L if (kfl::eq(f.get(self, "cached_los_status"_v), kfl::enums::LosStatus::HAS_LOS)) return f.ret(f.get(self, "cached_los_status"_v));
   kfl::Value last = f.get(self, "last_known_position"_v);
   f.set(self, "cached_los_status"_v, f.call(f.get(self, "func_los_check"_v), a[0], a[1], a[2], f.get(last, "x"_v),
                                             f.get(last, "y"_v), f.get(last, "z"_v)));
@@ -920,34 +893,34 @@ KFL_METHOD(Targeting, AIController, determine_intention, 9) {
   bool has_target = true;
   KFL_L if (kfl::truthy(f.get(target, "is_enemy"_v))) {
     KFL_L if (kfl::truthy(a[4]) && kfl::lt(f.builtin("ceil"_b, d), a[6])) {
-      f.set(self, "target_range_status"_v, kAiRangeTooClose);
-      KFL_L if (kfl::is_undefined(new_intention)) new_intention = kAiIntentionEvade;
+      f.set(self, "target_range_status"_v, kfl::enums::TargetRangeStatus::TOO_CLOSE);
+      KFL_L if (kfl::is_undefined(new_intention)) new_intention = kfl::enums::TargetIntention::EVADE;
     } else if (kfl::le(fd, a[5])) {
-      f.set(self, "target_range_status"_v, kAiRangeInRange);
+      f.set(self, "target_range_status"_v, kfl::enums::TargetRangeStatus::IN_RANGE);
       KFL_L if (kfl::truthy(a[4]) && kfl::truthy(f.get(target, "is_temporary"_v))) {
         f.builtin("ds_priority_delete_value"_b, targets, target);
         f.call_on(self, "reset_target"_v);
         has_target = false;
       }
-      KFL_L if (kfl::is_undefined(new_intention)) new_intention = kfl::truthy(a[4]) ? kAiIntentionAttack : kAiIntentionEvade;
+      KFL_L if (kfl::is_undefined(new_intention)) new_intention = kfl::truthy(a[4]) ? kfl::enums::TargetIntention::ATTACK : kfl::enums::TargetIntention::EVADE;
     } else if (in_sight) {
       KFL_L f.set(self, "target_range_status"_v,
-                  kfl::truthy(f.call_on(self, "has_los"_v, a[0], a[1], a[2])) ? kAiRangeOutOfRangeInSight
-                                                                              : kAiRangeOutOfRangeNoLos);
+                  kfl::truthy(f.call_on(self, "has_los"_v, a[0], a[1], a[2])) ? kfl::enums::TargetRangeStatus::OUT_OF_RANGE_IN_SIGHT
+                                                                              : kfl::enums::TargetRangeStatus::OUT_OF_RANGE_NO_LOS);
       KFL_L if (kfl::is_undefined(new_intention)) {
         KFL_L new_intention =
-            kfl::truthy(a[4]) ? (kfl::gt(a[6], 0.0) ? kAiIntentionFollow : kAiIntentionMoveTo) : kAiIntentionEvade;
+            kfl::truthy(a[4]) ? (kfl::gt(a[6], 0.0) ? kfl::enums::TargetIntention::FOLLOW : kfl::enums::TargetIntention::MOVE_TO) : kfl::enums::TargetIntention::EVADE;
       }
     } else {
-      f.set(self, "target_range_status"_v, kAiRangeOutOfSight);
-      KFL_L if (kfl::is_undefined(new_intention)) new_intention = kAiIntentionNone;
+      f.set(self, "target_range_status"_v, kfl::enums::TargetRangeStatus::OUT_OF_SIGHT);
+      KFL_L if (kfl::is_undefined(new_intention)) new_intention = kfl::enums::TargetIntention::NONE;
     }
   } else {
     KFL_L if (in_sight) {
       KFL_L f.set(self, "target_range_status"_v,
-                  kfl::truthy(f.call_on(self, "has_los"_v, a[0], a[1], a[2])) ? kAiRangeOutOfRangeInSight
-                                                                              : kAiRangeOutOfRangeNoLos);
-      KFL_L if (kfl::is_undefined(new_intention)) new_intention = kAiIntentionMoveTo;
+                  kfl::truthy(f.call_on(self, "has_los"_v, a[0], a[1], a[2])) ? kfl::enums::TargetRangeStatus::OUT_OF_RANGE_IN_SIGHT
+                                                                              : kfl::enums::TargetRangeStatus::OUT_OF_RANGE_NO_LOS);
+      KFL_L if (kfl::is_undefined(new_intention)) new_intention = kfl::enums::TargetIntention::MOVE_TO;
     } else {
       Targeting_lose(f, self, targets, target);
       has_target = false;
@@ -966,8 +939,8 @@ KFL_METHOD(Targeting, AIController, determine_intention, 9) {
 // reset_target(): the candidates, the last known position and the cache stay
 KFL_METHOD(Targeting, AIController, reset_target, 10) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "intention"_v, kAiIntentionNone);
-  f.set(self, "target_range_status"_v, kAiRangeNone);
+  f.set(self, "intention"_v, kfl::enums::TargetIntention::NONE);
+  f.set(self, "target_range_status"_v, kfl::enums::TargetRangeStatus::NONE);
   f.set(self, "target"_v, kfl::undefined());
   f.set(self, "look_dir"_v, -1.0);
   return f.ret();
@@ -981,8 +954,8 @@ KFL_METHOD(Targeting, AIController, set_target, 11) {
   f.builtin("ds_priority_add"_b, f.get(self, "targets"_v), a[0], 1.0);
   f.set(self, "target"_v, a[0]);
   f.set(self, "look_dir"_v, -1.0);
-  f.set(self, "intention"_v, kAiIntentionNone);
-  f.set(self, "target_range_status"_v, kAiRangeNone);
+  f.set(self, "intention"_v, kfl::enums::TargetIntention::NONE);
+  f.set(self, "target_range_status"_v, kfl::enums::TargetRangeStatus::NONE);
   return f.ret();
 }
 
@@ -1031,31 +1004,31 @@ KFL_METHOD_COLD(Targeting, AIController, get_debug_text, 14) {
   }
   KFL_L text += f.builtin("string"_b, f.call_on(target, "get_debug_text"_v));
   kfl::Value status = f.get(self, "target_range_status"_v);
-  const kfl::Str* word = AIController_word_of(status, {{kAiRangeTooClose, "too close"_s},
-                                          {kAiRangeInRange, "in range"_s},
-                                          {kAiRangeOutOfRangeInSight, "out of range in sight"_s},
-                                          {kAiRangeOutOfRangeNoLos, "out of range, in sight, no LOS"_s},
-                                          {kAiRangeOutOfSight, "out of sight"_s},
-                                          {kAiRangeNone, "unknown"_s}});
+  const kfl::Str* word = AIController_word_of(status, {{kfl::enums::TargetRangeStatus::TOO_CLOSE, "too close"_s},
+                                          {kfl::enums::TargetRangeStatus::IN_RANGE, "in range"_s},
+                                          {kfl::enums::TargetRangeStatus::OUT_OF_RANGE_IN_SIGHT, "out of range in sight"_s},
+                                          {kfl::enums::TargetRangeStatus::OUT_OF_RANGE_NO_LOS, "out of range, in sight, no LOS"_s},
+                                          {kfl::enums::TargetRangeStatus::OUT_OF_SIGHT, "out of sight"_s},
+                                          {kfl::enums::TargetRangeStatus::NONE, "unknown"_s}});
   KFL_L if (!word) {
     KFL_L kfl::throw_value("ERROR Targeting.get_debug_text: Invalid target range status: "_s +
                            f.builtin("string"_b, status));
   }
   KFL_L text += "\nTarget range status: "_s + *word;
   kfl::Value intention = f.get(self, "intention"_v);
-  word = AIController_word_of(intention, {{kAiIntentionAttack, "attack"_s},
-                             {kAiIntentionEvade, "evade"_s},
-                             {kAiIntentionMoveTo, "move to"_s},
-                             {kAiIntentionFollow, "follow"_s},
-                             {4, "interact"_s},
-                             {kAiIntentionNone, "unknown"_s}});
+  word = AIController_word_of(intention, {{kfl::enums::TargetIntention::ATTACK, "attack"_s},
+                             {kfl::enums::TargetIntention::EVADE, "evade"_s},
+                             {kfl::enums::TargetIntention::MOVE_TO, "move to"_s},
+                             {kfl::enums::TargetIntention::FOLLOW, "follow"_s},
+                             {kfl::enums::TargetIntention::INTERACT, "interact"_s},
+                             {kfl::enums::TargetIntention::NONE, "unknown"_s}});
   KFL_L if (!word) {
     KFL_L kfl::throw_value("ERROR Targeting.get_debug_text: Invalid target intention: "_s +
                            f.builtin("string"_b, intention));
   }
   KFL_L text += "\nTarget intention: "_s + *word;
   kfl::Value los = f.get(self, "cached_los_status"_v);
-  word = AIController_word_of(los, {{kAiLosNone, "unknown"_s}, {0, "no LOS"_s}, {kAiLosHas, "has LOS"_s}});
+  word = AIController_word_of(los, {{kfl::enums::LosStatus::NONE, "unknown"_s}, {kfl::enums::LosStatus::NO_LOS, "no LOS"_s}, {kfl::enums::LosStatus::HAS_LOS, "has LOS"_s}});
   KFL_L if (!word) {
     KFL_L kfl::throw_value("ERROR Targeting.get_debug_text: Invalid target LOS status: "_s + f.builtin("string"_b, los));
   }
@@ -1070,13 +1043,13 @@ KFL_CONSTRUCTOR(Targeting, AIController) {
   KFL_L f.bind_methods();
   f.set(self, "targets"_v, f.builtin("ds_priority_create"_b));
   f.set(self, "target"_v, kfl::undefined());
-  f.set(self, "target_range_status"_v, kAiRangeNone);
+  f.set(self, "target_range_status"_v, kfl::enums::TargetRangeStatus::NONE);
   f.set(self, "look_dir"_v, -1.0);
-  f.set(self, "intention"_v, kAiIntentionNone);
+  f.set(self, "intention"_v, kfl::enums::TargetIntention::NONE);
   f.set(self, "last_known_position"_v, f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0));
   f.set(self, "is_los_checks_enabled"_v, false);
   f.set(self, "func_los_check"_v, kfl::undefined());
-  f.set(self, "cached_los_status"_v, kAiLosNone);
+  f.set(self, "cached_los_status"_v, kfl::enums::LosStatus::NONE);
   f.set(self, "ts_los_reset"_v, kfl::undefined());
   return f.ret();
 }
@@ -1086,7 +1059,7 @@ KFL_CONSTRUCTOR(Targeting, AIController) {
 // has_static_intention()
 KFL_METHOD(AbstractTarget, AIController, has_static_intention, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::ne(f.get(self, "target_intention"_v), kAiIntentionNone));
+  KFL_L return f.ret(kfl::ne(f.get(self, "target_intention"_v), kfl::enums::TargetIntention::NONE));
 }
 
 // is_valid_target()
@@ -1153,7 +1126,7 @@ KFL_METHOD_COLD(AbstractTarget, AIController, get_debug_text, 9) {
 KFL_CONSTRUCTOR(AbstractTarget, AIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(3, kAiIntentionNone);
+  KFL_L a.default_to(3, kfl::enums::TargetIntention::NONE);
   f.set_prototype_to_statics();
   KFL_L f.bind_methods();
   f.set(self, "is_temporary"_v, a[0]);
@@ -1407,7 +1380,7 @@ KFL_CONSTRUCTOR(TargetPosition, AIController) {
   kfl::ArgFrame a(argc, argv, 5);
   KFL_L a.default_to(3, true);
   KFL_L a.default_to(4, true);
-  f.script(kfl_Script_AbstractTarget, a[3], false, a[4], kAiIntentionMoveTo);
+  f.script(kfl_Script_AbstractTarget, a[3], false, a[4], kfl::enums::TargetIntention::MOVE_TO);
   f.inherit();
   KFL_L if (f.first_run()) {
     f.set_static("target_velocity"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));

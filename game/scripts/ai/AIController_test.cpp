@@ -10,6 +10,7 @@
 
 #include "game/scripts/actors/ActorHarness.h"
 #include "game/scripts/ai/AIHarness.h"
+#include "game/scripts/foundation/enums.h"
 
 KFL_DECLARE(kfl_Script_t_ai_los);
 struct kfl_globals_AIController;
@@ -24,9 +25,7 @@ using ai_testing::S;
 using kfl::Value;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// AIState
-constexpr double IDLE = 0, WANDER = 1, WANDER_PATH = 2, EVADE = 3, FOLLOW = 4, FOLLOW_PATH = 5, MOVE_TO = 6,
-                 MOVE_TO_PATH = 7, ATTACK = 8;
+using namespace kfl::enums::AIState;
 
 class AIController : public ai_testing::AI {
  protected:

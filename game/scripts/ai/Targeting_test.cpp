@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/scripts/foundation/enums.h"
 #include "game/scripts/time/GameStructs.h"
 
 namespace Targeting_test {
@@ -16,9 +17,12 @@ namespace Targeting_test {
 using kfl::Value;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// TargetIntention, TargetRangeStatus
-constexpr double ATTACK = 0, EVADE = 1, MOVE_TO = 2, FOLLOW = 3, NONE = 5;
-constexpr double TOO_CLOSE = 0, IN_RANGE = 1, IN_SIGHT = 2, NO_LOS = 3, OUT_OF_SIGHT = 4;
+using kfl::enums::TargetIntention::ATTACK, kfl::enums::TargetIntention::EVADE, kfl::enums::TargetIntention::MOVE_TO,
+    kfl::enums::TargetIntention::FOLLOW, kfl::enums::TargetIntention::NONE;
+using kfl::enums::TargetRangeStatus::TOO_CLOSE, kfl::enums::TargetRangeStatus::IN_RANGE,
+    kfl::enums::TargetRangeStatus::OUT_OF_SIGHT;
+constexpr double IN_SIGHT = kfl::enums::TargetRangeStatus::OUT_OF_RANGE_IN_SIGHT;
+constexpr double NO_LOS = kfl::enums::TargetRangeStatus::OUT_OF_RANGE_NO_LOS;
 
 // What the line-of-sight stand-in answers, and how often it was asked.
 struct LosCheck {

@@ -3,12 +3,10 @@
 // or 24 after a change into attack or evade) and tears the wiring down again. Both scripts run
 // with the enemy as self; the functions they make are bound to it.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_FILE(scr_ai_init)
-
-static constexpr double kAiInitStateEvade = 3;
-static constexpr double kAiInitStateAttack = 8;
 
 // function() { states.set_state("attack"); }: the enemy's attack, run by the controller's timer
 KFL_LOCAL(scr_ai_init, scr_ai_init, attack) {
@@ -66,7 +64,7 @@ KFL_LOCAL(scr_ai_init, scr_ai_init, decide) {
   KFL_L if (kfl::truthy(f.call_on(ai, "determine_state"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
                                   has_weapon, range_max, range_min))) {
     kfl::Value state = f.get(ai, "state"_v);
-    KFL_L kfl::Value period = kfl::eq(state, kAiInitStateAttack) || kfl::eq(state, kAiInitStateEvade) ? 24.0 : 128.0;
+    KFL_L kfl::Value period = kfl::eq(state, kfl::enums::AIState::ATTACK) || kfl::eq(state, kfl::enums::AIState::EVADE) ? 24.0 : 128.0;
     f.builtin("time_source_reconfigure"_b, f.get(self, "ts_ai_state"_v), period, 1.0, f.get(self, "func_ai_state"_v),
               f.array(), -1.0, 1.0);
     f.builtin("time_source_start"_b, f.get(self, "ts_ai_state"_v));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/scripts/ai/AIHarness.h"
+#include "game/scripts/foundation/enums.h"
 
 KFL_DECLARE(kfl_Script_t_ai_cast_ray);
 
@@ -17,7 +18,8 @@ using ai_testing::Recorded;
 using ai_testing::S;
 using kfl::Value;
 
-constexpr double IDLE = 0, MOVE_TO_PATH = 7, ATTACK = 8;
+using kfl::enums::AIState::IDLE, kfl::enums::AIState::MOVE_TO_PATH, kfl::enums::AIState::ATTACK,
+    kfl::enums::AIState::EVADE;
 
 class AISetUp : public ai_testing::AI {
  protected:
@@ -90,7 +92,7 @@ TEST_F(AISetUp, EvadingDecidesEvery24Frames) {
   e.move = false;
   const double enemy = MakeEnemy(100, 100, e);
   EXPECT_EQ(Joined(Decisions(enemy, target, 130, 180)), "128 152 176");
-  EXPECT_EQ(Num(Get(enemy, "ai"), "state"), 3);
+  EXPECT_EQ(Num(Get(enemy, "ai"), "state"), EVADE);
 }
 
 TEST_F(AISetUp, WithoutAttackTheFacingFollowsTheMoveEvery12Frames) {

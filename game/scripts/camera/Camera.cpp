@@ -4,6 +4,7 @@
 // view and an orthographic projection once per drawn frame, as the engine camera's begin script.
 // CameraState (HOLD 0, FOLLOW 1, FREE 2, NO_TARGET 3) is a script enum: its values are the
 // 64-bit integers below.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_Vector2);
@@ -16,11 +17,6 @@ KFL_DECLARE(kfl_Script_scr_round_n);
 KFL_DECLARE(kfl_Script_scr_bool_to_string);
 
 KFL_FILE(Camera)
-
-static constexpr int64_t kCameraStateHold = 0;
-static constexpr int64_t kCameraStateFollow = 1;
-static constexpr int64_t kCameraStateFree = 2;
-static constexpr int64_t kCameraStateNoTarget = 3;
 
 // ================================================================ CameraTarget
 
@@ -173,7 +169,7 @@ KFL_METHOD_COLD(Camera, Camera, get_debug_text, 5) {
   KFL_L text += "\nPitch: "_s + f.builtin("string"_b, f.builtin("round"_b, f.get(self, "pitch"_v)));
   KFL_L text += "\nDirection: "_s + f.builtin("string"_b, f.call_on(self, "get_direction"_v));
   KFL_L text += "\nCam pos (center): "_s + f.call_on(f.get(self, "position"_v), "to_string"_v, true);
-  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::int64(kCameraStateNoTarget))) {
+  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::int64(kfl::enums::CameraState::NO_TARGET))) {
     KFL_L text += "\nNo target"_s;
   } else {
     KFL_L text += f.call_on(f.get(self, "target"_v), "get_debug_text"_v);
@@ -282,13 +278,13 @@ KFL_METHOD(Camera, Camera, set_target, 11) {
   } else {
     f.set(f.get(self, "target"_v), "instance"_v, -4.0);
     f.call_on(f.get(f.get(self, "target"_v), "position"_v), "zero"_v);
-    f["state"_v] = kfl::int64(kCameraStateNoTarget);
+    f["state"_v] = kfl::int64(kfl::enums::CameraState::NO_TARGET);
     return f.ret();
   }
   KFL_L if (kfl::truthy(a[1])) {
-    f["state"_v] = kfl::int64(kCameraStateFollow);
+    f["state"_v] = kfl::int64(kfl::enums::CameraState::FOLLOW);
   } else {
-    f["state"_v] = kfl::int64(kCameraStateHold);
+    f["state"_v] = kfl::int64(kfl::enums::CameraState::HOLD);
     f.call_on(f.get(self, "position"_v), "set_vector"_v, f.get(f.get(self, "target"_v), "position"_v));
   }
   return f.ret();
@@ -302,7 +298,7 @@ KFL_METHOD(Camera, Camera, set_target_obj, 12) {
     f.set(f.get(self, "target"_v), "instance"_v, a[0]);
   } else {
     f.set(f.get(self, "target"_v), "instance"_v, -4.0);
-    f["state"_v] = kfl::int64(kCameraStateNoTarget);
+    f["state"_v] = kfl::int64(kfl::enums::CameraState::NO_TARGET);
   }
   return f.ret();
 }
@@ -351,7 +347,7 @@ KFL_METHOD(Camera, Camera, get_direction, 16) {
 KFL_METHOD(Camera, Camera, move, 17) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::int64(kCameraStateFree))) {
+  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::int64(kfl::enums::CameraState::FREE))) {
     f.call_on(a[0], "multiply"_v, 0.33);
     f.call_on(a[0], "rotate_add"_v, f.get(self, "forward"_v));
     f.call_on(f.get(self, "move_vector"_v), "add_vector"_v, a[0]);
@@ -363,8 +359,8 @@ KFL_METHOD(Camera, Camera, move, 17) {
 KFL_METHOD(Camera, Camera, set_state, 18) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::eq(a[0], kfl::int64(kCameraStateHold)) || kfl::eq(a[0], kfl::int64(kCameraStateFollow)) ||
-            kfl::eq(a[0], kfl::int64(kCameraStateFree)) || kfl::eq(a[0], kfl::int64(kCameraStateNoTarget))) {
+  KFL_L if (kfl::eq(a[0], kfl::int64(kfl::enums::CameraState::HOLD)) || kfl::eq(a[0], kfl::int64(kfl::enums::CameraState::FOLLOW)) ||
+            kfl::eq(a[0], kfl::int64(kfl::enums::CameraState::FREE)) || kfl::eq(a[0], kfl::int64(kfl::enums::CameraState::NO_TARGET))) {
     f["state"_v] = a[0];
   } else {
     kfl::throw_value("ERROR Camera.step: Unknown camera state!"_s);
@@ -539,13 +535,13 @@ KFL_ANON(Camera, Camera, step, 29) {
   }
   kfl::Value state = f.get(self, "state"_v);
   kfl::Value position = f.get(self, "position"_v);
-  KFL_L if (kfl::eq(state, kfl::int64(kCameraStateHold)) || kfl::eq(state, kfl::int64(kCameraStateNoTarget))) {
-  } else if (kfl::eq(state, kfl::int64(kCameraStateFollow))) {
+  KFL_L if (kfl::eq(state, kfl::int64(kfl::enums::CameraState::HOLD)) || kfl::eq(state, kfl::int64(kfl::enums::CameraState::NO_TARGET))) {
+  } else if (kfl::eq(state, kfl::int64(kfl::enums::CameraState::FOLLOW))) {
     kfl::Value goal = f.get(target, "position"_v);
     f.call_on(position, "set_components"_v,
               f.builtin("lerp"_b, f.get(position, "x"_v), f.get(goal, "x"_v), f.get(self, "move_speed"_v)),
               f.builtin("lerp"_b, f.get(position, "y"_v), f.get(goal, "y"_v), f.get(self, "move_speed"_v)));
-  } else if (kfl::eq(state, kfl::int64(kCameraStateFree))) {
+  } else if (kfl::eq(state, kfl::int64(kfl::enums::CameraState::FREE))) {
     f.call_on(position, "add_vector"_v, f.get(self, "move_vector"_v));
   } else {
     kfl::throw_value("ERROR Camera.step: Unknown camera state!"_s);
@@ -647,7 +643,7 @@ KFL_CONSTRUCTOR(Camera, Camera) {
   f.set(self, "auto_rotate"_v, false);
   f.set(self, "dir_to"_v, a[7]);
   f.set(self, "enable_angle"_v, true);
-  f.set(self, "state"_v, kfl::int64(kCameraStateNoTarget));
+  f.set(self, "state"_v, kfl::int64(kfl::enums::CameraState::NO_TARGET));
   f.set(self, "viewport_index"_v, a[0]);
   KFL_L f.set(self, "aspect_ratio"_v, f.builtin("display_get_width"_b) / f.builtin("display_get_height"_b));
   f.set(self, "default_height"_v, a[1]);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/scripts/camera/CameraHarness.h"
+#include "game/scripts/foundation/enums.h"
 #include "graphics/Surface.h"
 #include "library/BufferTable.h"
 #include "library/IBuffer.h"
@@ -18,6 +19,7 @@ namespace {
 
 using camera_testing::CameraGame;
 using kfl::Value;
+namespace CameraState = kfl::enums::CameraState;
 
 TEST(CameraSizing, FullscreenAndWindowedOnTheDisplay) {
   struct Case {
@@ -236,31 +238,31 @@ TEST(CameraControls, TargetsAndStates) {
     Value p = g.s.Member(g.s.Member(g.camera, "target"), "position");
     return std::to_string(kfl::real(g.s.Member(p, "x"))) + "," + std::to_string(kfl::real(g.s.Member(p, "y")));
   };
-  EXPECT_EQ(g.Num("state"), 3);
+  EXPECT_EQ(g.Num("state"), CameraState::NO_TARGET);
   // A vector is shared, not copied: moving it moves the target, and coordinates go into it.
   Value v = g.Vec2(100, 50);
   g.Call("set_target", {v});
-  EXPECT_EQ(g.Num("state"), 1);
+  EXPECT_EQ(g.Num("state"), CameraState::FOLLOW);
   EXPECT_EQ(target("instance"), -4);
   g.s.SetMember(v, "x", 7.0);
   EXPECT_EQ(target_at(), "7.000000,50.000000");
   g.Call("set_target_coordinates", {8.0, 9.0});
   EXPECT_EQ(kfl::real(g.s.Member(v, "x")), 8);
   EXPECT_EQ(kfl::real(g.s.Member(v, "y")), 9);
-  EXPECT_EQ(g.Num("state"), 1);
+  EXPECT_EQ(g.Num("state"), CameraState::FOLLOW);
   // Held: the camera jumps to the record's position of that moment.
   g.Call("set_target", {g.Vec2(30, 40), false});
-  EXPECT_EQ(g.Num("state"), 0);
+  EXPECT_EQ(g.Num("state"), CameraState::HOLD);
   EXPECT_EQ(g.Num("position", "x"), 30);
   EXPECT_EQ(g.Num("position", "y"), 40);
   // An instance, then an object index.
   const Value id = g.s.Builtin("instance_find", {95.0, 0.0});
   ASSERT_TRUE(kfl::truthy(g.s.Builtin("instance_exists", {id})));
   g.Call("set_target", {id});
-  EXPECT_EQ(g.Num("state"), 1);
+  EXPECT_EQ(g.Num("state"), CameraState::FOLLOW);
   EXPECT_EQ(target("instance"), kfl::real(id));
   g.Call("set_target", {95.0, false});
-  EXPECT_EQ(g.Num("state"), 0);
+  EXPECT_EQ(g.Num("state"), CameraState::HOLD);
   EXPECT_EQ(target("instance"), 95);
   EXPECT_EQ(g.Num("position", "x"), 30);  // the record's position, not yet the instance's
   // Anything else clears the target.
@@ -272,24 +274,24 @@ TEST(CameraControls, TargetsAndStates) {
   for (const Cleared& c : cleared) {
     g.Call("set_target", {g.Vec2(5, 6)});
     g.Call("set_target", {c.target});
-    EXPECT_EQ(g.Num("state"), 3) << c.what;
+    EXPECT_EQ(g.Num("state"), CameraState::NO_TARGET) << c.what;
     EXPECT_EQ(target("instance"), -4) << c.what;
     EXPECT_EQ(target_at(), "0.000000,0.000000") << c.what;
   }
   // set_target_obj of nothing: the record's position stays.
   g.Call("set_target", {g.Vec2(5, 6)});
   g.Call("set_target_obj", {-4.0});
-  EXPECT_EQ(g.Num("state"), 3);
+  EXPECT_EQ(g.Num("state"), CameraState::NO_TARGET);
   EXPECT_EQ(target_at(), "5.000000,6.000000");
   // set_state takes the four states and refuses anything else, keeping the state.
-  for (double s : {0.0, 1.0, 2.0, 3.0}) {
+  for (double s : {CameraState::HOLD, CameraState::FOLLOW, CameraState::FREE, CameraState::NO_TARGET}) {
     g.Call("set_state", {s});
     EXPECT_EQ(g.Num("state"), s);
   }
-  g.Call("set_state", {2.0});
+  g.Call("set_state", {CameraState::FREE});
   for (double s : {5.0, -1.0, 1.5}) {
     EXPECT_EQ(g.Error("set_state", {s}), "ERROR Camera.step: Unknown camera state!") << s;
-    EXPECT_EQ(g.Num("state"), 2) << s;
+    EXPECT_EQ(g.Num("state"), CameraState::FREE) << s;
   }
   // reset: start values, state and position kept, the eased values left to ease.
   g.Set("zoom", 3.0);

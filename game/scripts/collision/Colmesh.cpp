@@ -11,6 +11,7 @@
 
 #include "game/generated/asset_ids.h"
 #include "game/scripts/collision/ColmeshAccess.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 #include "game/support/FastLists.h"
 #include "runtime/Conversions.h"
@@ -1010,7 +1011,7 @@ KFL_METHOD(Colmesh, Colmesh, debug_draw, 27) {
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, debug, "u_colour"_s), 1.0, 1.0, 1.0, 1.0);
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, debug, "u_color"_s), 1.0, 1.0, 1.0, 1.0);
   f.builtin("vertex_end"_b, batch);
-  f.builtin("vertex_submit"_b, batch, 4.0, a[1]);  // pr_trianglelist
+  f.builtin("vertex_submit"_b, batch, kfl::enums::pr_trianglelist, a[1]);
   f.builtin("shader_set"_b, shader);
   return f.ret();
 }

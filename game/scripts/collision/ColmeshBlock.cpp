@@ -3,6 +3,7 @@
 // onto. Queries take points into local coordinates with I, work against the local box and come
 // back with M; normals are M's axes times lx, ly, lz.
 #include "game/scripts/collision/ColmeshBox.h"
+#include "game/scripts/foundation/enums.h"
 
 // The world half extents of the box around the block: |M0| + |M4| + |M8| and so on; and the
 // centre, M12 to M14.
@@ -188,7 +189,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, debug_draw, 9) {
   KFL_L const kfl::Value W = f.builtin("matrix_get"_b, 2.0);
   KFL_L const kfl::Value S = f.builtin("matrix_build"_b, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 2.0, 2.0, 2.0);
   KFL_L f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_multiply"_b, f.builtin("matrix_multiply"_b, S, f.get(self, "M"_v)), W));
-  KFL_L f.builtin("vertex_submit"_b, f.get_static("vbuff"_v), 4.0, a[0]);
+  KFL_L f.builtin("vertex_submit"_b, f.get_static("vbuff"_v), kfl::enums::pr_trianglelist, a[0]);
   KFL_L f.builtin("matrix_set"_b, 2.0, W);
   return f.ret();
 }

@@ -4,6 +4,7 @@
 // lines and shapes that use them. Every drawer leaves no shader set and the world matrix at the
 // identity.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_vertex_buffer_create_ellipsoid);
@@ -105,7 +106,7 @@ KFL_SCRIPT(draw_line_3d, colmesh_debug_drawing) {
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_debug), "u_radius"_s),
             0.0);
   f.builtin("matrix_set"_b, 2.0, f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], dx, dy, dz, 1.0, 1.0, l));
-  f.builtin("vertex_submit"_b, mesh, 3.0, -1.0);
+  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_linestrip, -1.0);
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
   return f.ret();
@@ -131,7 +132,7 @@ KFL_SCRIPT(draw_block_line, colmesh_debug_drawing) {
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), 0.0);
   f.builtin("matrix_set"_b, 2.0,
             f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], dx, dy, dz, a[7], a[6], l));
-  f.builtin("vertex_submit"_b, mesh, 4.0, a[9]);
+  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, a[9]);
   // Left as every other drawer leaves it, so a caller never finds this one's state.
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
@@ -159,7 +160,7 @@ KFL_SCRIPT(colmesh_debug_draw_capsule, colmesh_debug_drawing) {
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), a[6]);
   f.builtin("matrix_set"_b, 2.0,
             f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], 1.0, 1.0, a[7]));
-  f.builtin("vertex_submit"_b, mesh, 4.0, a[10]);
+  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, a[10]);
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
   return f.ret();
@@ -184,7 +185,7 @@ KFL_SCRIPT(colmesh_debug_draw_cylinder, colmesh_debug_drawing) {
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), 0.0);
   f.builtin("matrix_set"_b, 2.0,
             f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[6], a[7]));
-  f.builtin("vertex_submit"_b, mesh, 5.0, a[10]);
+  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglestrip, a[10]);
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
   return f.ret();
@@ -204,7 +205,7 @@ KFL_SCRIPT(colmesh_debug_draw_sphere, colmesh_debug_drawing) {
   colmesh_debug_drawing_colour(f, shader, a[4], kfl::Value(1.0));
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), a[3]);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build"_b, a[0], a[1], a[2], 0.0, 0.0, 0.0, 1.0, 1.0, 1.0));
-  f.builtin("vertex_submit"_b, mesh, 5.0, a[5]);
+  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglestrip, a[5]);
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
   return f.ret();
@@ -231,7 +232,7 @@ KFL_SCRIPT(colmesh_debug_draw_block, colmesh_debug_drawing) {
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), 0.0);
   f.builtin("matrix_set"_b, 2.0,
             f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], a[7], a[6], a[8]));
-  f.builtin("vertex_submit"_b, mesh, 4.0, a[10]);
+  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, a[10]);
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
   return f.ret();
@@ -257,7 +258,7 @@ KFL_SCRIPT(colmesh_debug_draw_cube, colmesh_debug_drawing) {
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), 0.0);
   f.builtin("matrix_set"_b, 2.0,
             f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[6], a[6]));
-  f.builtin("vertex_submit"_b, mesh, 4.0, a[8]);
+  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, a[8]);
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
   return f.ret();
@@ -283,7 +284,7 @@ KFL_SCRIPT(colmesh_debug_draw_disk, colmesh_debug_drawing) {
   KFL_L f.builtin("matrix_set"_b, 2.0,
                   f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2] - a[6] + 1.0, a[3], a[4], a[5], a[6],
                            a[6], 1.0 / a[6]));
-  f.builtin("vertex_submit"_b, mesh, 4.0, a[8]);
+  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, a[8]);
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
   return f.ret();
@@ -309,7 +310,7 @@ KFL_SCRIPT(colmesh_debug_draw_dome, colmesh_debug_drawing) {
   KFL_L f.builtin("matrix_set"_b, 2.0,
                   f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[6],
                            1.0 / a[6]));
-  f.builtin("vertex_submit"_b, mesh, 4.0, a[8]);
+  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, a[8]);
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
   return f.ret();
@@ -333,7 +334,7 @@ KFL_SCRIPT(colmesh_debug_draw_torus, colmesh_debug_drawing) {
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), a[7]);
   f.builtin("matrix_set"_b, 2.0,
             f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[6], a[6]));
-  f.builtin("vertex_submit"_b, mesh, 4.0, a[9]);
+  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, a[9]);
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
   return f.ret();

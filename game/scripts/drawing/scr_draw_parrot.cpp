@@ -1,6 +1,7 @@
 // The script file "scr_draw_parrot": a flying parrot seen from above, drawn from a triangle,
 // three discs and a triangle strip, heights shown by moving points up the screen. The wing beat
 // lives in the calling instance's members and advances once per call.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_draw_triangle);
@@ -61,7 +62,7 @@ KFL_SCRIPT(scr_draw_parrot, scr_draw_parrot) {
   f.builtin("draw_set_colour"_b, 255.0);
   KFL_L f.script(kfl_Script_scr_draw_circle_ext, x, y - z, size, 1.0, 0.85, dir);
   // The wing band from the left tip across the body to the right tip, yellow at the tips.
-  f.builtin("draw_primitive_begin"_b, 5.0);
+  f.builtin("draw_primitive_begin"_b, kfl::enums::pr_trianglestrip);
   f.builtin("draw_set_colour"_b, 65535.0);
   KFL_L f.builtin("draw_vertex"_b, x + vx * 2.0 + tip_back_x, y + vy * 2.0 - vz2 - z + tip_back_y);
   KFL_L f.builtin("draw_vertex"_b, x + vx * 2.0 - tip_back_x, y + vy * 2.0 - vz2 - z - tip_back_y);

@@ -1,6 +1,12 @@
 #pragma once
-// The script enums that more than one compiled file reads: each member is the whole number the
-// scripts' enum gives it, inlined where it is read as the script compiler inlines it.
+// The script enums the compiled code reads, each defined once here under the script's enum and
+// member names: each member is the whole number the scripts' enum gives it, inlined where it is
+// read as the script compiler inlines it. One form: a member is a `constexpr double` (a whole
+// number, exact), used bare where the compiled code reads a real
+// (`f.set(self, "state"_v, kfl::enums::AIState::IDLE)`, `kfl::eq(state, ...)`) and passed
+// through `kfl::int64(...)` where it reads a 64-bit integer
+// (`f.ret(kfl::int64(kfl::enums::InteractionResult::HIDDEN))`). Built-in constants the scripts
+// write by name follow in the same form.
 
 namespace kfl::enums {
 
@@ -14,5 +20,191 @@ inline constexpr double chunks = 0;
 namespace eState {
 inline constexpr double idle = 0;
 }  // namespace eState
+
+// InteractionResult: the answer of every resolve_interaction, and the state an InteractionHold
+// keeps.
+namespace InteractionResult {
+inline constexpr double AVAILABLE = 0;       // shown, in range, criteria met, nothing pressed
+inline constexpr double CRITERIA_UNMET = 1;  // shown and in range, criteria unmet, nothing pressed
+inline constexpr double HOLDING = 2;         // a hold is in progress
+inline constexpr double SUCCEEDED = 3;
+inline constexpr double ABORTED = 4;  // a hold given up
+inline constexpr double FAILED = 5;   // pressed while the criteria are unmet
+inline constexpr double HIDDEN = 6;   // no active interaction, out of range, or not to be shown
+}  // namespace InteractionResult
+
+// InvincibilityType: why a HealthConfig takes no damage; every type but vincible protects.
+namespace InvincibilityType {
+inline constexpr double vincible = 0;
+inline constexpr double healed = 1;
+inline constexpr double damaged = 2;
+inline constexpr double manual = 3;
+}  // namespace InvincibilityType
+
+// DamageResult: what a hit did to a HealthConfig.
+namespace DamageResult {
+inline constexpr double none = 0;
+inline constexpr double damaged = 1;  // still above the minimum
+inline constexpr double fatal = 2;    // at the minimum
+}  // namespace DamageResult
+
+// The fall status of a Mover (its debug words).
+namespace FallStatus {
+inline constexpr double FALLING = 0;
+inline constexpr double LANDED = 1;  // for one step
+inline constexpr double NOT_FALLING = 2;
+}  // namespace FallStatus
+
+// AIState: what an enemy's AI controller is doing.
+namespace AIState {
+inline constexpr double IDLE = 0;
+inline constexpr double WANDER = 1;
+inline constexpr double WANDER_PATH = 2;
+inline constexpr double EVADE = 3;
+inline constexpr double FOLLOW = 4;
+inline constexpr double FOLLOW_PATH = 5;
+inline constexpr double MOVE_TO = 6;
+inline constexpr double MOVE_TO_PATH = 7;
+inline constexpr double ATTACK = 8;
+}  // namespace AIState
+
+// TargetIntention: what an enemy means to do about its target.
+namespace TargetIntention {
+inline constexpr double ATTACK = 0;
+inline constexpr double EVADE = 1;
+inline constexpr double MOVE_TO = 2;
+inline constexpr double FOLLOW = 3;
+inline constexpr double INTERACT = 4;
+inline constexpr double NONE = 5;
+}  // namespace TargetIntention
+
+// TargetRangeStatus: where the target stands for the enemy.
+namespace TargetRangeStatus {
+inline constexpr double TOO_CLOSE = 0;
+inline constexpr double IN_RANGE = 1;
+inline constexpr double OUT_OF_RANGE_IN_SIGHT = 2;
+inline constexpr double OUT_OF_RANGE_NO_LOS = 3;
+inline constexpr double OUT_OF_SIGHT = 4;
+inline constexpr double NONE = 5;
+}  // namespace TargetRangeStatus
+
+// LosStatus: the cached line-of-sight answer.
+namespace LosStatus {
+inline constexpr double NONE = -1;
+inline constexpr double NO_LOS = 0;
+inline constexpr double HAS_LOS = 1;
+}  // namespace LosStatus
+
+// CameraState: how the game camera follows its target.
+namespace CameraState {
+inline constexpr double HOLD = 0;  // a target, but the camera stays
+inline constexpr double FOLLOW = 1;
+inline constexpr double FREE = 2;  // moved by its move vector
+inline constexpr double NO_TARGET = 3;
+}  // namespace CameraState
+
+// GUIAlign: how a GUI element is placed along one axis of its scene.
+namespace GUIAlign {
+inline constexpr double NONE = 0;
+inline constexpr double START = 1;
+inline constexpr double START_FOLLOW = 2;
+inline constexpr double END = 3;
+inline constexpr double END_FOLLOW = 4;
+inline constexpr double CENTER = 5;
+}  // namespace GUIAlign
+
+// The GUI controller's states: what its step and draw do.
+namespace GUIState {
+inline constexpr double NO_SCENE = 0;
+inline constexpr double BARS_IN = 1;   // cinematic bars sliding in, or held
+inline constexpr double BARS_OUT = 2;  // cinematic bars sliding out
+inline constexpr double SCENE = 3;     // the active scene shown
+inline constexpr double TRANSITION = 4;
+}  // namespace GUIState
+
+// TransitionState: the screen transition's state, and the type a caller plays (CLOSE to
+// OPEN_HOLD).
+namespace TransitionState {
+inline constexpr double IDLE = 0;
+inline constexpr double FINISHED = 1;
+inline constexpr double WAITING = 2;
+inline constexpr double CLOSE = 3;
+inline constexpr double OPEN = 4;
+inline constexpr double CLOSE_HOLD = 5;
+inline constexpr double OPEN_HOLD = 6;
+}  // namespace TransitionState
+
+// BubbleState: the breath bubbles of the HUD.
+namespace BubbleState {
+inline constexpr double POPPING = 0;
+inline constexpr double REGEN = 1;
+inline constexpr double DONE = 2;  // idle and not drawn
+}  // namespace BubbleState
+
+// CurveLoopType: how a timed curve handler runs past its end.
+namespace CurveLoopType {
+inline constexpr double LOOPED = 0;
+inline constexpr double PINGPONG = 1;
+inline constexpr double ONCE = 2;
+inline constexpr double REVERSE_STOP = 3;
+}  // namespace CurveLoopType
+
+// TimePhase: the phases of the in-game day, by the hour each begins at.
+namespace TimePhase {
+inline constexpr double NIGHT = 0;
+inline constexpr double SUNRISE = 11;
+inline constexpr double DAY = 12;
+inline constexpr double SUNSET = 23;
+}  // namespace TimePhase
+
+// The land types of the island, by get_land_string's names.
+namespace LandType {
+inline constexpr double GRASS = 0;
+inline constexpr double SAND = 1;
+inline constexpr double SEA = 2;
+inline constexpr double SHALLOWS = 3;
+}  // namespace LandType
+
+// The states of a Scaler (the words of its debug text).
+namespace ScalerState {
+inline constexpr double APPEARING = 0;
+inline constexpr double APPEARED = 1;
+inline constexpr double DISAPPEARING = 2;
+inline constexpr double DISAPPEARED = 3;
+inline constexpr double FLICKER = 4;
+inline constexpr double FLIPPING = 5;
+inline constexpr double CUSTOM_CURVE = 6;
+}  // namespace ScalerState
+
+// The modes of an Easer.
+namespace EaserState {
+inline constexpr double IDLE = 0;
+inline constexpr double ANGLE = 1;      // easing an angle
+inline constexpr double VALUE = 2;      // easing a value
+inline constexpr double OSCILLATE = 3;  // between two bounds
+}  // namespace EaserState
+
+// InputType: the device kind of an input binding.
+namespace InputType {
+inline constexpr double NONE = 0;
+inline constexpr double GAMEPAD = 1;
+inline constexpr double MOUSE = 2;
+inline constexpr double KEYBOARD = 3;
+}  // namespace InputType
+
+// The kinds of the 3D shader lights.
+namespace LightType {
+inline constexpr double POINT = 0;
+inline constexpr double CONE = 1;
+}  // namespace LightType
+
+// The primitive kinds of draw_primitive_begin and vertex_submit: built-in constants, named as the
+// scripts write them.
+inline constexpr double pr_pointlist = 1;
+inline constexpr double pr_linelist = 2;
+inline constexpr double pr_linestrip = 3;
+inline constexpr double pr_trianglelist = 4;
+inline constexpr double pr_trianglestrip = 5;
+inline constexpr double pr_trianglefan = 6;
 
 }  // namespace kfl::enums

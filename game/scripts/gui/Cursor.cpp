@@ -3,6 +3,7 @@
 // still (spinner paused, curve done), spinning (angle from the spinner's clock), click spin
 // (angle from the spin curve, which runs from construction).
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_GUIElementSprite);
@@ -135,7 +136,7 @@ KFL_CONSTRUCTOR(Cursor, Cursor) {
   f.set(self, "world_position"_v, f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0));
   f.set(self, "gui_position"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
   f.set(self, "spin_curve"_v,
-        f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset_ref(12, kfl::asset::ac_appear), 5.0, 2.0, true, false));
+        f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset_ref(12, kfl::asset::ac_appear), 5.0, kfl::enums::CurveLoopType::ONCE, true, false));
   f.set(self, "spin_angle"_v, 0.0);
   f.set(self, "spinner"_v, f.make(kfl_Script_TimerPlayer_code, 5.0, false));
   f.builtin("window_set_cursor"_b, -1.0);

@@ -1,6 +1,7 @@
 // The script file "DrowningBubbles": the breath left under water, one bubble per point of a stat.
 // States: 0 POPPING (a bubble pops each pop period; with none left each period hurts), 1 REGEN
 // (a bubble comes back each regeneration period), 2 DONE (idle, not drawn).
+#include "game/scripts/foundation/enums.h"
 #include "game/scripts/gui/GUIElementArgs.h"
 #include "game/support/kfl.h"
 
@@ -14,10 +15,10 @@ KFL_METHOD(DrowningBubbles, DrowningBubbles, set_state, 1) {
   kfl::Args a(argc, argv);
   KFL_L if (kfl::eq(f.get(self, "state"_v), a[0])) return f.ret(false);
   f.set(self, "animation_frame"_v, 0.0);
-  KFL_L if (kfl::eq(a[0], 0.0) || kfl::eq(a[0], 1.0)) {
+  KFL_L if (kfl::eq(a[0], kfl::enums::BubbleState::POPPING) || kfl::eq(a[0], kfl::enums::BubbleState::REGEN)) {
     f.set(self, "frames_since_pop"_v, 0.0);
     f.set(self, "frames_since_regen"_v, 0.0);
-  } else if (kfl::eq(a[0], 2.0)) {
+  } else if (kfl::eq(a[0], kfl::enums::BubbleState::DONE)) {
   } else {
     KFL_L kfl::throw_value("ERROR DrowningBubbles.set_state: unknown state: "_s + f.builtin("string"_b, a[0]));
   }
@@ -28,7 +29,7 @@ KFL_METHOD(DrowningBubbles, DrowningBubbles, set_state, 1) {
 // start_regen()
 KFL_METHOD(DrowningBubbles, DrowningBubbles, start_regen, 2) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.call_on(self, "set_state"_v, kfl::int64(1)));
+  return f.ret(f.call_on(self, "set_state"_v, kfl::int64(kfl::enums::BubbleState::REGEN)));
 }
 
 // step(): the children are not stepped; the rightmost bubble's frame follows the pop count and
@@ -36,7 +37,7 @@ KFL_METHOD(DrowningBubbles, DrowningBubbles, start_regen, 2) {
 KFL_METHOD(DrowningBubbles, DrowningBubbles, step, 3) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value state = f.get(self, "state"_v);
-  KFL_L if (kfl::eq(state, 0.0)) {
+  KFL_L if (kfl::eq(state, kfl::enums::BubbleState::POPPING)) {
     f["frames_since_pop"_v] += 1.0;
     KFL_L if (kfl::ge(f.get(self, "frames_since_pop"_v), f.get(self, "bubble_pop_period"_v))) {
       f.set(self, "frames_since_pop"_v, 0.0);
@@ -53,18 +54,18 @@ KFL_METHOD(DrowningBubbles, DrowningBubbles, step, 3) {
     KFL_L f.set(bubble, "animation_frame"_v,
                 f.builtin("min"_b, f.get(self, "frames_since_pop"_v) * f.get(bubble, "animation_speed"_v),
                           f.builtin("floor"_b, f.get(bubble, "animation_num_frames"_v) - 1.0)));
-  } else if (kfl::eq(state, 1.0)) {
+  } else if (kfl::eq(state, kfl::enums::BubbleState::REGEN)) {
     f["frames_since_regen"_v] += 1.0;
     KFL_L if (kfl::ge(f.get(self, "frames_since_regen"_v), f.get(self, "bubble_regen_period"_v))) {
       KFL_L if (!kfl::truthy(f.call_on(f.get(self, "stat"_v), "is_max"_v))) {
         f.set(self, "frames_since_regen"_v, 0.0);
         f.call_on(f.get(self, "stat"_v), "add"_v, 1.0);
       } else {
-        f.call_on(self, "set_state"_v, kfl::int64(2));
+        f.call_on(self, "set_state"_v, kfl::int64(kfl::enums::BubbleState::DONE));
         KFL_L if (!kfl::eq(f.get(self, "func_regen_done"_v), kfl::undefined())) f.call(f.get(self, "func_regen_done"_v));
       }
     }
-  } else if (kfl::eq(state, 2.0)) {
+  } else if (kfl::eq(state, kfl::enums::BubbleState::DONE)) {
   } else {
     KFL_L kfl::throw_value("ERROR DrowningBubbles.step: unknown state: "_s + f.builtin("string"_b, state));
   }
@@ -77,9 +78,9 @@ KFL_METHOD_COLD(DrowningBubbles, DrowningBubbles, get_debug_text, 4) {
   KFL_L kfl::Value text = "\nNum bubbles: "_s + f.builtin("string"_b, f.call_on(f.get(self, "stat"_v), "get"_v));
   KFL_L text += "\nBubble state: "_s;
   KFL_L kfl::Value state = f.get(self, "state"_v);
-  KFL_L if (kfl::eq(state, 0.0)) text += "popping"_s;
-  else if (kfl::eq(state, 1.0)) text += "regen"_s;
-  else if (kfl::eq(state, 2.0)) text += "done"_s;
+  KFL_L if (kfl::eq(state, kfl::enums::BubbleState::POPPING)) text += "popping"_s;
+  else if (kfl::eq(state, kfl::enums::BubbleState::REGEN)) text += "regen"_s;
+  else if (kfl::eq(state, kfl::enums::BubbleState::DONE)) text += "done"_s;
   return f.ret(text);
 }
 
@@ -90,7 +91,7 @@ KFL_METHOD(DrowningBubbles, DrowningBubbles, draw_gui_element, 5) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
-  KFL_L if (kfl::eq(f.get(self, "state"_v), 2.0)) return f.ret();
+  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::BubbleState::DONE)) return f.ret();
   kfl::Value n = f.call_on(f.get(self, "stat"_v), "get"_v);
   kfl::Value sprite = f.call_on(self, "get_sprite"_v);
   kfl::Value frame = f.get(f.get(self, "sprite_elem"_v), "animation_frame"_v);
@@ -107,7 +108,7 @@ KFL_METHOD(DrowningBubbles, DrowningBubbles, draw_gui_element, 5) {
 // gui_element_event_enabled(): popping, counted afresh unless already popping
 KFL_METHOD(DrowningBubbles, DrowningBubbles, gui_element_event_enabled, 6) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(self, "set_state"_v, kfl::int64(0));
+  f.call_on(self, "set_state"_v, kfl::int64(kfl::enums::BubbleState::POPPING));
   return f.ret();
 }
 
@@ -117,7 +118,7 @@ KFL_METHOD(DrowningBubbles, DrowningBubbles, gui_element_event_disabled, 7) {
   f.call_on(f.get(self, "stat"_v), "reset"_v);
   f.set(self, "frames_since_regen"_v, 0.0);
   f.set(self, "frames_since_pop"_v, 0.0);
-  f.set(self, "state"_v, kfl::int64(2));
+  f.set(self, "state"_v, kfl::int64(kfl::enums::BubbleState::DONE));
   return f.ret();
 }
 
@@ -136,7 +137,7 @@ KFL_CONSTRUCTOR(DrowningBubbles, DrowningBubbles) {
   f.set(self, "func_regen_done"_v, a[6]);
   f.set(self, "frames_since_regen"_v, 0.0);
   f.set(self, "frames_since_pop"_v, 0.0);
-  f.set(self, "state"_v, kfl::int64(2));
+  f.set(self, "state"_v, kfl::int64(kfl::enums::BubbleState::DONE));
   f.set(self, "bubble_pop_period"_v, a[2]);
   f.set(self, "bubble_regen_period"_v, a[3]);
   KFL_L f.set(self, "width"_v, f.builtin("sprite_get_width"_b, a[0]) * f.call_on(a[1], "get_max"_v));

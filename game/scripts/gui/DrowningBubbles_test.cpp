@@ -12,12 +12,14 @@
 
 #include "game/generated/asset_ids.h"
 #include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/scripts/time/GameStructs.h"
 
 namespace DrowningBubbles_test {
 
 using kfl::Value;
 using time_testing::GameStructs;
+namespace Bubble = kfl::enums::BubbleState;
 
 constexpr double kBubble = kfl::asset::spr_breath_bubble;  // 12 x 12, centred, 5 frames at 15 a second
 
@@ -139,7 +141,7 @@ TEST_F(DrowningBubbles, PopsEveryPeriodThenHurtsEveryPeriodWithNoneLeft) {
   s.Call(b, "gui_element_event_enabled");
   Run(b, 50);
   s.Call(b, "gui_element_event_enabled");
-  EXPECT_EQ(s.Show(s.Call(b, "set_state", {0.0})), "false");
+  EXPECT_EQ(s.Show(s.Call(b, "set_state", {Bubble::POPPING})), "false");
   EXPECT_EQ(Field(b, "frames_since_pop"), "50");
   EXPECT_EQ(Run(b, 180), (std::vector<std::string>{"3@90", "2@180"}));
   // Without a pop callback nothing else changes.
@@ -192,7 +194,7 @@ TEST_F(DrowningBubbles, RefillsOnePerPeriodAndReportsWhenFull) {
   Log().clear();
   g_step = 0;
   Value full = Hud();
-  s.Call(full, "set_state", {1.0});
+  s.Call(full, "set_state", {Bubble::REGEN});
   Run(full, 14);
   EXPECT_EQ(Field(full, "state"), "1");
   Run(full, 15);
@@ -208,14 +210,14 @@ TEST_F(DrowningBubbles, StatesAndTheirRefusals) {
     const char* after;   // the state afterwards
   };
   const Case cases[] = {
-      {2.0, "false", "2"},
+      {Bubble::DONE, "false", "2"},
       {7.0, "ERROR DrowningBubbles.set_state: unknown state: 7", "2"},
       {-1.0, "ERROR DrowningBubbles.set_state: unknown state: -1", "2"},
       {0.5, "ERROR DrowningBubbles.set_state: unknown state: 0.50", "2"},
-      {1.0, "true", "1"},
-      {0.0, "true", "0"},
-      {0.0, "false", "0"},
-      {2.0, "true", "2"},
+      {Bubble::REGEN, "true", "1"},
+      {Bubble::POPPING, "true", "0"},
+      {Bubble::POPPING, "false", "0"},
+      {Bubble::DONE, "true", "2"},
   };
   for (const Case& c : cases) {
     const bool fails = std::string(c.answer).rfind("ERROR", 0) == 0;
@@ -227,7 +229,7 @@ TEST_F(DrowningBubbles, StatesAndTheirRefusals) {
   s.SetMember(b, "state", 9.0);
   EXPECT_EQ(s.Error(b, "step"), "ERROR DrowningBubbles.step: unknown state: 9");
   // In DONE a step does nothing.
-  s.SetMember(b, "state", 2.0);
+  s.SetMember(b, "state", Bubble::DONE);
   s.Call(b, "step");
   EXPECT_EQ(Field(b, "frames_since_pop"), "0");
   EXPECT_EQ(Field(b, "frames_since_regen"), "0");
@@ -258,7 +260,7 @@ TEST_F(DrowningBubbles, DebugTextShowsTheCountAndTheState) {
     double state;
     const char* word;
   };
-  const Case cases[] = {{0, "popping"}, {1, "regen"}, {2, "done"}, {5, ""}};
+  const Case cases[] = {{Bubble::POPPING, "popping"}, {Bubble::REGEN, "regen"}, {Bubble::DONE, "done"}, {5, ""}};
   for (const Case& c : cases) {
     s.SetMember(b, "state", c.state);
     EXPECT_EQ(s.Show(s.Call(b, "get_debug_text")), std::string("\nNum bubbles: 4\nBubble state: ") + c.word);

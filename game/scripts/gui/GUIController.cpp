@@ -4,6 +4,7 @@
 // hearts), the menu items (plain, value, toggles, select, bars), groups (plain, random, in a
 // row, in a column) and the menu.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/scripts/gui/GUIElementArgs.h"
 #include "game/support/kfl.h"
 
@@ -21,11 +22,6 @@ KFL_DECLARE(kfl_Script_Vector2);
 
 KFL_FILE(GUIController)
 
-// GUIAlign: how an element is placed along one axis of its scene.
-namespace GUIAlign {
-constexpr double NONE = 0, START = 1, START_FOLLOW = 2, END = 3, END_FOLLOW = 4, CENTER = 5;
-}
-
 // `value ?? ...`: undefined and the null pointer both count as missing.
 // Serves: GUIController.world_to_gui_ortho, GUIController.screen_to_gui, GUIController.world_2d_to_gui,
 // GUIElementText.draw_gui_element, AbstractGUIElementTextSprite.draw_gui_element,
@@ -41,8 +37,8 @@ static bool GUIController_nullish(kfl::Frame& f, kfl::Ref value) {
 KFL_CONSTRUCTOR(GUIAlignmentConfig, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, kfl::int64(GUIAlign::NONE));
-  KFL_L a.default_to(1, kfl::int64(GUIAlign::NONE));
+  KFL_L a.default_to(0, kfl::int64(kfl::enums::GUIAlign::NONE));
+  KFL_L a.default_to(1, kfl::int64(kfl::enums::GUIAlign::NONE));
   f.set_prototype_to_statics();
   KFL_L f.bind_methods();
   f.set(self, "halign"_v, a[0]);
@@ -56,8 +52,8 @@ KFL_CONSTRUCTOR(GUIAlignmentConfig, GUIController) {
 KFL_METHOD(GUIScene, GUIController, add_gui_element, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(2, kfl::int64(GUIAlign::NONE));
-  KFL_L a.default_to(3, kfl::int64(GUIAlign::NONE));
+  KFL_L a.default_to(2, kfl::int64(kfl::enums::GUIAlign::NONE));
+  KFL_L a.default_to(3, kfl::int64(kfl::enums::GUIAlign::NONE));
   KFL_L a.default_to(4, false);
   f.call_on(f.get(self, "gui_elements"_v), "put"_v, a[0], a[1]);
   f.builtin("variable_struct_set"_b, f.get(self, "gui_elements_name_to_position"_v), a[0],
@@ -140,43 +136,43 @@ KFL_METHOD(GUIScene, GUIController, _draw_scene_elements, 6) {
     kfl::Value h = f.call_on(element, "get_height"_v, vspacing, yscale);
     KFL_L kfl::Value step = 0.0;
     kfl::Value halign = f.get(position, "halign"_v);
-    KFL_L if (kfl::eq(halign, GUIAlign::START)) {
+    KFL_L if (kfl::eq(halign, kfl::enums::GUIAlign::START)) {
       x = hspacing;
       f.builtin("draw_set_halign"_b, 0.0);
-    } else if (kfl::eq(halign, GUIAlign::START_FOLLOW)) {
+    } else if (kfl::eq(halign, kfl::enums::GUIAlign::START_FOLLOW)) {
       KFL_L x = x + hspacing;
       f.builtin("draw_set_halign"_b, 0.0);
-    } else if (kfl::eq(halign, GUIAlign::END)) {
+    } else if (kfl::eq(halign, kfl::enums::GUIAlign::END)) {
       KFL_L x = width - hspacing;
       f.builtin("draw_set_halign"_b, 2.0);
-    } else if (kfl::eq(halign, GUIAlign::END_FOLLOW)) {
+    } else if (kfl::eq(halign, kfl::enums::GUIAlign::END_FOLLOW)) {
       KFL_L x = x - hspacing;
       f.builtin("draw_set_halign"_b, 2.0);
-    } else if (kfl::eq(halign, GUIAlign::CENTER)) {
+    } else if (kfl::eq(halign, kfl::enums::GUIAlign::CENTER)) {
       KFL_L x = width * 0.5;
       f.builtin("draw_set_halign"_b, 1.0);
-    } else if (kfl::eq(halign, GUIAlign::NONE)) {
+    } else if (kfl::eq(halign, kfl::enums::GUIAlign::NONE)) {
       x = 0.0;
     }
     kfl::Value valign = f.get(position, "valign"_v);
-    KFL_L if (kfl::eq(valign, GUIAlign::START)) {
+    KFL_L if (kfl::eq(valign, kfl::enums::GUIAlign::START)) {
       y = vspacing;
       step = h;
       f.builtin("draw_set_valign"_b, 0.0);
-    } else if (kfl::eq(valign, GUIAlign::START_FOLLOW)) {
+    } else if (kfl::eq(valign, kfl::enums::GUIAlign::START_FOLLOW)) {
       KFL_L y = y + vspacing;
       step = h;
       f.builtin("draw_set_valign"_b, 0.0);
-    } else if (kfl::eq(valign, GUIAlign::END)) {
+    } else if (kfl::eq(valign, kfl::enums::GUIAlign::END)) {
       KFL_L y = height - vspacing;
       f.builtin("draw_set_valign"_b, 2.0);
-    } else if (kfl::eq(valign, GUIAlign::END_FOLLOW)) {
+    } else if (kfl::eq(valign, kfl::enums::GUIAlign::END_FOLLOW)) {
       KFL_L y = y - vspacing;
       f.builtin("draw_set_valign"_b, 2.0);
-    } else if (kfl::eq(valign, GUIAlign::CENTER)) {
+    } else if (kfl::eq(valign, kfl::enums::GUIAlign::CENTER)) {
       KFL_L y = height * 0.5;
       f.builtin("draw_set_valign"_b, 1.0);
-    } else if (kfl::eq(valign, GUIAlign::NONE)) {
+    } else if (kfl::eq(valign, kfl::enums::GUIAlign::NONE)) {
       y = 0.0;
     }
     kfl::Value text_halign = f.builtin("draw_get_halign"_b);
@@ -342,7 +338,7 @@ KFL_METHOD(GUIController, GUIController, set_scene_previous, 2) {
   KFL_L if (kfl::eq(scene, f.get(self, "active_scene"_v))) return f.ret(false);
   f.set(self, "active_scene"_v, scene);
   f.set(self, "previous_scene_name"_v, kfl::undefined());
-  KFL_L if (kfl::eq(f.get(self, "state"_v), 0.0)) f.set(self, "state"_v, kfl::int64(3));
+  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::GUIState::NO_SCENE)) f.set(self, "state"_v, kfl::int64(kfl::enums::GUIState::SCENE));
   return f.ret(true);
 }
 
@@ -365,7 +361,7 @@ KFL_METHOD(GUIController, GUIController, set_scene_active, 3) {
     f.set(self, "previous_scene_name"_v, f.get(f.get(self, "active_scene"_v), "scene_name"_v));
   }
   f.set(self, "active_scene"_v, scene);
-  KFL_L if (kfl::eq(f.get(self, "state"_v), 0.0)) f.set(self, "state"_v, kfl::int64(3));
+  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::GUIState::NO_SCENE)) f.set(self, "state"_v, kfl::int64(kfl::enums::GUIState::SCENE));
   f.call_on(f.get(self, "active_scene"_v), "gui_scene_event_scene_activated"_v);
   return f.ret(true);
 }
@@ -385,7 +381,7 @@ KFL_METHOD(GUIController, GUIController, remove_scene, 4) {
       f.set(self, "previous_scene_name"_v, kfl::undefined());
     }
     f.set(self, "active_scene"_v, kfl::undefined());
-    KFL_L if (kfl::eq(f.get(self, "state"_v), 3.0)) f.set(self, "state"_v, kfl::int64(0));
+    KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::GUIState::SCENE)) f.set(self, "state"_v, kfl::int64(kfl::enums::GUIState::NO_SCENE));
   }
   f.call_on(scene, "cleanup"_v);
   return f.ret();
@@ -435,7 +431,7 @@ KFL_METHOD(GUIController, GUIController, set_cinematic_state, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L a.default_to(0, true);
-  KFL_L f.set(self, "state"_v, kfl::truthy(a[0]) ? kfl::int64(1) : kfl::int64(2));
+  KFL_L f.set(self, "state"_v, kfl::truthy(a[0]) ? kfl::int64(kfl::enums::GUIState::BARS_IN) : kfl::int64(kfl::enums::GUIState::BARS_OUT));
   return f.ret();
 }
 
@@ -563,14 +559,15 @@ KFL_METHOD(GUIController, GUIController, predraw, 16) {
   return f.ret();
 }
 
-// play_transition(type = 3, callback, delay = 0): state 4 only when the transition takes it
+// play_transition(type = TransitionState.CLOSE, callback, delay = 0): the transition state only
+// when the transition takes it
 KFL_METHOD(GUIController, GUIController, play_transition, 17) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, kfl::int64(3));
+  KFL_L a.default_to(0, kfl::int64(kfl::enums::TransitionState::CLOSE));
   KFL_L a.default_to(2, 0.0);
   KFL_L if (kfl::truthy(f.call_on(f.get(self, "transition"_v), "play_transition"_v, a[0], a[1], a[2]))) {
-    f.set(self, "state"_v, kfl::int64(4));
+    f.set(self, "state"_v, kfl::int64(kfl::enums::GUIState::TRANSITION));
     return f.ret(true);
   }
   return f.ret(false);
@@ -580,34 +577,34 @@ KFL_METHOD(GUIController, GUIController, play_transition, 17) {
 KFL_METHOD(GUIController, GUIController, step, 18) {
   kfl::Frame f(code, self, other, result);
   kfl::Value state = f.get(self, "state"_v);
-  KFL_L if (kfl::eq(state, 0.0)) {
-  } else if (kfl::eq(state, 3.0)) {
+  KFL_L if (kfl::eq(state, kfl::enums::GUIState::NO_SCENE)) {
+  } else if (kfl::eq(state, kfl::enums::GUIState::SCENE)) {
     f.call_on(f.get(self, "active_scene"_v), "step"_v);
-  } else if (kfl::eq(state, 4.0)) {
+  } else if (kfl::eq(state, kfl::enums::GUIState::TRANSITION)) {
     KFL_L if (kfl::truthy(f.call_on(f.get(self, "transition"_v), "update_until_done"_v))) {
-      KFL_L f.set(self, "state"_v, kfl::eq(f.get(self, "active_scene"_v), kfl::undefined()) ? kfl::int64(0) : kfl::int64(3));
+      KFL_L f.set(self, "state"_v, kfl::eq(f.get(self, "active_scene"_v), kfl::undefined()) ? kfl::int64(kfl::enums::GUIState::NO_SCENE) : kfl::int64(kfl::enums::GUIState::SCENE));
     }
-  } else if (kfl::eq(state, 1.0)) {
+  } else if (kfl::eq(state, kfl::enums::GUIState::BARS_IN)) {
     KFL_L if (kfl::lt(f.get(self, "cinematic_bar_height"_v), f.get(self, "cinematic_bar_height_max"_v))) {
       f["cinematic_bar_height"_v] += 1.0;
     }
-  } else if (kfl::eq(state, 2.0)) {
+  } else if (kfl::eq(state, kfl::enums::GUIState::BARS_OUT)) {
     KFL_L if (kfl::gt(f.get(self, "cinematic_bar_height"_v), -1.0)) {
       f["cinematic_bar_height"_v] -= 1.0;
     } else {
-      KFL_L f.set(self, "state"_v, kfl::eq(f.get(self, "active_scene"_v), kfl::undefined()) ? kfl::int64(0) : kfl::int64(3));
+      KFL_L f.set(self, "state"_v, kfl::eq(f.get(self, "active_scene"_v), kfl::undefined()) ? kfl::int64(kfl::enums::GUIState::NO_SCENE) : kfl::int64(kfl::enums::GUIState::SCENE));
       f.set(self, "cinematic_bar_height"_v, -1.0);
     }
   }
   return f.ret();
 }
 
-// draw_gui(use_shader = true): the GUI surface lives only in state 3
+// draw_gui(use_shader = true): the GUI surface lives only while a scene is shown
 KFL_METHOD(GUIController, GUIController, draw_gui, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L a.default_to(0, true);
-  KFL_L if (kfl::eq(f.get(self, "state"_v), 3.0)) {
+  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::GUIState::SCENE)) {
     f.set(self, "gui_surface"_v, f.script(kfl_Script_scr_surface_init, f.get(self, "gui_surface"_v), f.get(self, "gui_width"_v),
                                           f.get(self, "gui_height"_v), kfl::undefined()));
   } else if (kfl::truthy(f.builtin("surface_exists"_b, f.get(self, "gui_surface"_v)))) {
@@ -615,13 +612,13 @@ KFL_METHOD(GUIController, GUIController, draw_gui, 19) {
     f.set(self, "gui_surface"_v, -1.0);
   }
   kfl::Value state = f.get(self, "state"_v);
-  KFL_L if (kfl::eq(state, 0.0)) {
-  } else if (kfl::eq(state, 1.0) || kfl::eq(state, 2.0)) {
+  KFL_L if (kfl::eq(state, kfl::enums::GUIState::NO_SCENE)) {
+  } else if (kfl::eq(state, kfl::enums::GUIState::BARS_IN) || kfl::eq(state, kfl::enums::GUIState::BARS_OUT)) {
     f.builtin("draw_rectangle_colour"_b, 0.0, 0.0, f.get(self, "gui_width"_v), f.get(self, "cinematic_bar_height"_v), 1381653.0,
               1381653.0, 1381653.0, 1381653.0, false);
     KFL_L f.builtin("draw_rectangle_colour"_b, 0.0, f.get(self, "gui_height"_v) - f.get(self, "cinematic_bar_height"_v),
                     f.get(self, "gui_width"_v), f.get(self, "gui_height"_v), 1381653.0, 1381653.0, 1381653.0, 1381653.0, false);
-  } else if (kfl::eq(state, 3.0)) {
+  } else if (kfl::eq(state, kfl::enums::GUIState::SCENE)) {
     f.call_on(f.get(self, "active_scene"_v), "draw_scene"_v, f.get(self, "gui_width"_v), f.get(self, "gui_height"_v),
               f.get(self, "gui_space_h"_v), f.get(self, "gui_space_v"_v), f.get(self, "gui_scale"_v), f.get(self, "gui_scale"_v));
     f.builtin("surface_reset_target"_b);
@@ -642,7 +639,7 @@ KFL_METHOD(GUIController, GUIController, draw_gui, 19) {
     } else {
       f.builtin("draw_surface_ext"_b, f.get(self, "gui_surface"_v), 0.0, 0.0, 1.0, 1.0, 0.0, -1.0, 1.0);
     }
-  } else if (kfl::eq(state, 4.0)) {
+  } else if (kfl::eq(state, kfl::enums::GUIState::TRANSITION)) {
     f.call_on(f.get(self, "transition"_v), "draw_gui"_v, f.get(self, "gui_width"_v), f.get(self, "gui_height"_v));
   } else {
     KFL_L kfl::throw_value("ERROR GUIController.draw_gui: Invalid state found: "_s + f.builtin("string"_b, state));
@@ -719,7 +716,7 @@ KFL_CONSTRUCTOR(GUIController, GUIController) {
   f.set(self, "scenes"_v, f.literal(GUIController_literal_2_code, "___struct___2"_v));
   f.set(self, "active_scene"_v, kfl::undefined());
   f.set(self, "previous_scene_name"_v, kfl::undefined());
-  f.set(self, "state"_v, kfl::int64(0));
+  f.set(self, "state"_v, kfl::int64(kfl::enums::GUIState::NO_SCENE));
   f.set(self, "transition"_v, f.make(kfl_Script_TransitionController_code));
   f.set(self, "cinematic_bar_height_max"_v, -1.0);
   f.set(self, "cinematic_bar_height"_v, -1.0);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/scripts/foundation/enums.h"
 #include "game/scripts/gui/GUIPicture.h"
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
@@ -27,6 +28,7 @@ namespace GUIController_test {
 using kfl::Value;
 using gui_testing::Picture;
 using time_testing::GameStructs;
+namespace Transition = kfl::enums::TransitionState;
 
 // ---------------------------------------------------------------- recording elements
 // Base elements whose operations are members of their own: each call is written to the log as
@@ -591,13 +593,13 @@ TEST_F(GUI, CinematicBarsAndTransitions) {
   EXPECT_EQ(Field(gui, "state"), "4");
   EXPECT_EQ(Field(s.Member(gui, "transition"), "transition_type"), "3");
   EXPECT_EQ(Field(s.Member(gui, "transition"), "transition_timer_delay"), "0");
-  s.SetMember(gui, "state", kfl::int64(1));
+  s.SetMember(gui, "state", kfl::int64(kfl::enums::GUIState::BARS_IN));
   Value answer;
-  EXPECT_EQ(Printed(gui, "play_transition", {4.0}, &answer),
+  EXPECT_EQ(Printed(gui, "play_transition", {Transition::OPEN}, &answer),
             "WARN TransitionController.play_transition: Tried to start transition while already playing!\n");
   EXPECT_EQ(Show(answer), "false");
   EXPECT_EQ(Field(gui, "state"), "1");
-  s.SetMember(gui, "state", kfl::int64(4));
+  s.SetMember(gui, "state", kfl::int64(kfl::enums::GUIState::TRANSITION));
   Log().clear();
   int steps = 0;
   while (Field(gui, "state") == "4" && steps < 200) {
@@ -719,7 +721,7 @@ TEST(GUIControllerDrawn, SceneBarsAndTransitionThroughThePassThroughShader) {
   }
 
   // A transition that opens from all covered: only its cover is seen.
-  EXPECT_EQ(s.Show(s.Call(shown.gui, "play_transition", {4.0})), "true");
+  EXPECT_EQ(s.Show(s.Call(shown.gui, "play_transition", {Transition::OPEN})), "true");
   const std::vector<uint32_t> covered = shown.Draw(picture);
   int cover = 0;
   for (uint32_t c : covered) cover += c == kBar;

@@ -3,6 +3,7 @@
 // flickering, or taken over by a curve the owner plays; and its flipping child. States: 0
 // appearing, 1 appeared, 2 disappearing, 3 disappeared, 4 flicker, 5 flipping, 6 custom curve.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_CurveHandlerTimed);
@@ -49,26 +50,26 @@ KFL_METHOD(Scaler, Scaler, set_disappeared, 5) {
   f.set(self, "yscalespd"_v, 0.0);
   f.set(self, "xscale"_v, 0.0);
   f.set(self, "xscalespd"_v, 0.0);
-  f.set(self, "state"_v, kfl::int64(3));
+  f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::DISAPPEARED));
   return f.ret();
 }
 
 // is_disappeared()
 KFL_METHOD(Scaler, Scaler, is_disappeared, 6) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::eq(f.get(self, "state"_v), 3.0));
+  KFL_L return f.ret(kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::DISAPPEARED));
 }
 
 // is_disappearing()
 KFL_METHOD(Scaler, Scaler, is_disappearing, 7) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::eq(f.get(self, "state"_v), 2.0));
+  KFL_L return f.ret(kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::DISAPPEARING));
 }
 
 // is_appeared()
 KFL_METHOD(Scaler, Scaler, is_appeared, 8) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::eq(f.get(self, "state"_v), 1.0));
+  KFL_L return f.ret(kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::APPEARED));
 }
 
 // set_appeared()
@@ -78,19 +79,19 @@ KFL_METHOD(Scaler, Scaler, set_appeared, 9) {
   f.set(self, "xscale"_v, f.get(self, "basexscale"_v));
   f.set(self, "yscalespd"_v, 0.0);
   f.set(self, "xscalespd"_v, 0.0);
-  f.set(self, "state"_v, kfl::int64(1));
+  f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::APPEARED));
   return f.ret();
 }
 
 // appear()
 KFL_METHOD(Scaler, Scaler, appear, 10) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::eq(f.get(self, "state"_v), 1.0) || kfl::eq(f.get(self, "state"_v), 0.0)) return f.ret(false);
+  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::APPEARED) || kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::APPEARING)) return f.ret(false);
   f.set(self, "xscalespd"_v, 0.0);
   f.set(self, "yscalespd"_v, 0.0);
   f.set(self, "xscale"_v, f.get(self, "basexscale"_v));
   f.set(self, "yscale"_v, 0.0);
-  f.set(self, "state"_v, kfl::int64(0));
+  f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::APPEARING));
   f.call_on(f.get(self, "appear_curve"_v), "reset"_v);
   f.call_on(f.get(self, "appear_curve"_v), "set_direction"_v, false);
   f.call_on(f.get(self, "appear_curve"_v), "play_curve"_v);
@@ -102,17 +103,17 @@ KFL_METHOD(Scaler, Scaler, disappear, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L if (kfl::eq(a[0], kfl::undefined())) a[0] = false;
-  KFL_L if (kfl::eq(f.get(self, "state"_v), 3.0) || kfl::eq(f.get(self, "state"_v), 2.0)) return f.ret(false);
+  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::DISAPPEARED) || kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::DISAPPEARING)) return f.ret(false);
   KFL_L if (kfl::truthy(a[0])) {
     f.set(self, "xscale"_v, f.get(self, "basexscale"_v));
     f.set(self, "yscale"_v, 0.0);
-    f.set(self, "state"_v, kfl::int64(3));
+    f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::DISAPPEARED));
   } else {
     f.set(self, "xscalespd"_v, 0.0);
     f.set(self, "yscalespd"_v, 0.0);
     f.set(self, "xscale"_v, f.get(self, "basexscale"_v));
     f.set(self, "yscale"_v, f.get(self, "baseyscale"_v));
-    f.set(self, "state"_v, kfl::int64(2));
+    f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::DISAPPEARING));
     f.call_on(f.get(self, "appear_curve"_v), "reset"_v);
     f.call_on(f.get(self, "appear_curve"_v), "set_direction"_v, true);
     f.call_on(f.get(self, "appear_curve"_v), "play_curve"_v);
@@ -124,11 +125,11 @@ KFL_METHOD(Scaler, Scaler, disappear, 11) {
 KFL_METHOD(Scaler, Scaler, flicker, 12) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value started = false;
-  KFL_L if (kfl::eq(f.get(self, "state"_v), 1.0)) {
-    f.set(self, "state"_v, kfl::int64(4));
+  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::APPEARED)) {
+    f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::FLICKER));
     started = true;
-  } else if (kfl::eq(f.get(self, "state"_v), 4.0)) {
-    f.set(self, "state"_v, kfl::int64(1));
+  } else if (kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::FLICKER)) {
+    f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::APPEARED));
   } else {
     f.builtin("show_debug_message"_b, "WARN Scaler.flicker: Cannot flicker because scaler is invalid state"_s);
   }
@@ -185,9 +186,9 @@ KFL_METHOD(Scaler, Scaler, big_pop, 17) {
 KFL_METHOD(Scaler, Scaler, play_curve, 18) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::eq(f.get(self, "state"_v), 1.0)) return f.ret(false);
+  KFL_L if (!kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::APPEARED)) return f.ret(false);
   f.set(self, "custom_curve"_v, a[0]);
-  f.set(self, "state"_v, kfl::int64(6));
+  f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::CUSTOM_CURVE));
   f.call_on(f.get(self, "custom_curve"_v), "play_curve"_v);
   return f.ret(true);
 }
@@ -222,13 +223,13 @@ KFL_METHOD_COLD(Scaler, Scaler, get_debug_text, 21) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value text = "\nState: "_s;
   KFL_L kfl::Value state = f.get(self, "state"_v);
-  KFL_L if (kfl::eq(state, 0.0)) text += "appearing"_s;
-  else if (kfl::eq(state, 1.0)) text += "appeared"_s;
-  else if (kfl::eq(state, 2.0)) text += "disappearing"_s;
-  else if (kfl::eq(state, 3.0)) text += "disappeared"_s;
-  else if (kfl::eq(state, 4.0)) text += "flicker"_s;
-  else if (kfl::eq(state, 5.0)) text += "flipping"_s;
-  else if (kfl::eq(state, 6.0)) text += "custom curve"_s;
+  KFL_L if (kfl::eq(state, kfl::enums::ScalerState::APPEARING)) text += "appearing"_s;
+  else if (kfl::eq(state, kfl::enums::ScalerState::APPEARED)) text += "appeared"_s;
+  else if (kfl::eq(state, kfl::enums::ScalerState::DISAPPEARING)) text += "disappearing"_s;
+  else if (kfl::eq(state, kfl::enums::ScalerState::DISAPPEARED)) text += "disappeared"_s;
+  else if (kfl::eq(state, kfl::enums::ScalerState::FLICKER)) text += "flicker"_s;
+  else if (kfl::eq(state, kfl::enums::ScalerState::FLIPPING)) text += "flipping"_s;
+  else if (kfl::eq(state, kfl::enums::ScalerState::CUSTOM_CURVE)) text += "custom curve"_s;
   else kfl::throw_value("ERROR Scaler.get_debug_text: Unknown state"_s);
   KFL_L text += "\nXscale: "_s + f.builtin("string"_b, f.get(self, "xscale"_v));
   KFL_L text += "\nYscale: "_s + f.builtin("string"_b, f.get(self, "yscale"_v));
@@ -239,17 +240,17 @@ KFL_METHOD_COLD(Scaler, Scaler, get_debug_text, 21) {
 KFL_METHOD(Scaler, Scaler, step, 22) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value state = f.get(self, "state"_v);
-  KFL_L if (kfl::eq(state, 5.0)) {
+  KFL_L if (kfl::eq(state, kfl::enums::ScalerState::FLIPPING)) {
     KFL_L kfl::Value v = f.call_on(f.get(self, "flipper_curve"_v), "get_curve_value"_v);
     KFL_L v = (kfl::eq(v, 0.0) ? kfl::Value(1.0) : f.builtin("sign"_b, v)) * f.builtin("max"_b, 0.3, f.builtin("abs"_b, v));
     KFL_L f.set(self, "yscale"_v, v * f.get(self, "baseyscale"_v));
-    KFL_L if (kfl::truthy(f.call_on(f.get(self, "flipper_curve"_v), "is_done"_v))) f.set(self, "state"_v, kfl::int64(1));
-  } else if (kfl::eq(state, 6.0)) {
+    KFL_L if (kfl::truthy(f.call_on(f.get(self, "flipper_curve"_v), "is_done"_v))) f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::APPEARED));
+  } else if (kfl::eq(state, kfl::enums::ScalerState::CUSTOM_CURVE)) {
     KFL_L kfl::Value v = f.call_on(f.get(self, "custom_curve"_v), "get_curve_value"_v);
     KFL_L f.set(self, "xscale"_v, v * f.get(self, "basexscale"_v));
     KFL_L f.set(self, "yscale"_v, v * f.get(self, "baseyscale"_v));
-    KFL_L if (kfl::truthy(f.call_on(f.get(self, "custom_curve"_v), "is_done"_v))) f.set(self, "state"_v, kfl::int64(1));
-  } else if (kfl::eq(state, 0.0) || kfl::eq(state, 2.0)) {
+    KFL_L if (kfl::truthy(f.call_on(f.get(self, "custom_curve"_v), "is_done"_v))) f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::APPEARED));
+  } else if (kfl::eq(state, kfl::enums::ScalerState::APPEARING) || kfl::eq(state, kfl::enums::ScalerState::DISAPPEARING)) {
     KFL_L kfl::Value v = f.call_on(f.get(self, "appear_curve"_v), "get_curve_value"_v);
     KFL_L f.set(self, "xscale"_v, f.get(self, "basexscale"_v) * v);
     KFL_L f.set(self, "yscale"_v, f.get(self, "baseyscale"_v) * v);
@@ -257,8 +258,8 @@ KFL_METHOD(Scaler, Scaler, step, 22) {
       KFL_L if (kfl::truthy(f.get(f.get(self, "appear_curve"_v), "is_reversed"_v))) f.call_on(self, "set_disappeared"_v);
       else f.call_on(self, "set_appeared"_v);
     }
-  } else if (kfl::eq(state, 4.0) || kfl::eq(state, 1.0)) {
-    KFL_L if (kfl::eq(state, 4.0)) {
+  } else if (kfl::eq(state, kfl::enums::ScalerState::FLICKER) || kfl::eq(state, kfl::enums::ScalerState::APPEARED)) {
+    KFL_L if (kfl::eq(state, kfl::enums::ScalerState::FLICKER)) {
       KFL_L kfl::Value push = 0.02 * f.builtin("sin"_b, 0.002 * f.game_variable("current_time"_v));
       f["xscalespd"_v] += push;
       f["yscalespd"_v] += push;
@@ -287,9 +288,9 @@ KFL_CONSTRUCTOR(Scaler, Scaler) {
   f.set(self, "yscale"_v, a[3]);
   f.set(self, "xscalespd"_v, 0.0);
   f.set(self, "yscalespd"_v, 0.0);
-  KFL_L f.set(self, "state"_v, kfl::eq(f.get(self, "yscale"_v), a[1]) ? kfl::int64(1) : kfl::int64(3));
+  KFL_L f.set(self, "state"_v, kfl::eq(f.get(self, "yscale"_v), a[1]) ? kfl::int64(kfl::enums::ScalerState::APPEARED) : kfl::int64(kfl::enums::ScalerState::DISAPPEARED));
   f.set(self, "appear_curve"_v, f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset_ref(12, kfl::asset::ac_appear), 0.5,
-                                       kfl::int64(2), false, false));
+                                       kfl::int64(kfl::enums::CurveLoopType::ONCE), false, false));
   f.set(self, "custom_curve"_v, kfl::undefined());
   return f.ret();
 }
@@ -299,10 +300,10 @@ KFL_CONSTRUCTOR(Scaler, Scaler) {
 // flip(): the flip curve from its start; false while flipping
 KFL_METHOD(ScalerFlipper, Scaler, flip, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::eq(f.get(self, "state"_v), 5.0)) return f.ret(false);
+  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::FLIPPING)) return f.ret(false);
   f.call_on(f.get(self, "flipper_curve"_v), "reset"_v);
   f.call_on(f.get(self, "flipper_curve"_v), "play_curve"_v);
-  f.set(self, "state"_v, kfl::int64(5));
+  f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::FLIPPING));
   return f.ret(true);
 }
 
@@ -318,6 +319,6 @@ KFL_CONSTRUCTOR(ScalerFlipper, Scaler) {
   f.inherit();
   KFL_L f.bind_methods();
   f.set(self, "flipper_curve"_v, f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset_ref(12, kfl::asset::ac_flip), 0.5,
-                                        kfl::int64(2), false, false));
+                                        kfl::int64(kfl::enums::CurveLoopType::ONCE), false, false));
   return f.ret();
 }

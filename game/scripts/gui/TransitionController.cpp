@@ -1,8 +1,9 @@
 // The script file "TransitionController": the GUI's screen transition, a dark cover whose round
-// opening the transition shader cuts at the radius it is given. States, which are also the
-// types callers pass: 0 IDLE, 1 FINISHED, 2 WAITING, 3 CLOSE, 4 OPEN, 5 CLOSE_HOLD, 6 OPEN_HOLD.
+// opening the transition shader cuts at the radius it is given. Its states are TransitionState
+// codes, which are also the types callers pass (CLOSE to OPEN_HOLD).
 // The radius moves 0.03 an update: 1.1 shows everything, 0 and below covers everything.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_bool_to_string);
@@ -14,24 +15,24 @@ KFL_METHOD(TransitionController, TransitionController, play_transition, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
   kfl::Value &type = a[0], &callback = a[1], &delay = a[2];
-  KFL_L if (kfl::eq(type, kfl::undefined())) type = kfl::int64(3);
+  KFL_L if (kfl::eq(type, kfl::undefined())) type = kfl::int64(kfl::enums::TransitionState::CLOSE);
   KFL_L if (kfl::eq(delay, kfl::undefined())) delay = 0.0;
-  KFL_L if (!kfl::eq(f.get(self, "transition_state"_v), 0.0)) {
+  KFL_L if (!kfl::eq(f.get(self, "transition_state"_v), kfl::enums::TransitionState::IDLE)) {
     f.builtin("show_debug_message"_b, "WARN TransitionController.play_transition: Tried to start transition while already playing!"_s);
     return f.ret(false);
   }
   // A type no update moves would hold the GUI in its transition for ever: refused.
-  KFL_L if (kfl::lt(type, 3.0) || kfl::gt(type, 6.0)) {
+  KFL_L if (kfl::lt(type, kfl::enums::TransitionState::CLOSE) || kfl::gt(type, kfl::enums::TransitionState::OPEN_HOLD)) {
     f.builtin("show_debug_message"_b, "WARN TransitionController.play_transition: Unknown transition type: "_s + f.builtin("string"_b, type));
     return f.ret(false);
   }
   f.set(self, "func_transition_after"_v, callback);
   f.set(self, "transition_type"_v, type);
   f.set(self, "transition_timer_delay"_v, delay);
-  KFL_L if (kfl::gt(delay, 0.0)) f.set(self, "transition_state"_v, kfl::int64(2));
+  KFL_L if (kfl::gt(delay, 0.0)) f.set(self, "transition_state"_v, kfl::int64(kfl::enums::TransitionState::WAITING));
   else f.set(self, "transition_state"_v, type);
-  KFL_L if (kfl::eq(type, 3.0) || kfl::eq(type, 5.0)) f.set(self, "transition_radius"_v, 1.1);
-  else if (kfl::eq(type, 4.0) || kfl::eq(type, 6.0)) f.set(self, "transition_radius"_v, 0.0);
+  KFL_L if (kfl::eq(type, kfl::enums::TransitionState::CLOSE) || kfl::eq(type, kfl::enums::TransitionState::CLOSE_HOLD)) f.set(self, "transition_radius"_v, 1.1);
+  else if (kfl::eq(type, kfl::enums::TransitionState::OPEN) || kfl::eq(type, kfl::enums::TransitionState::OPEN_HOLD)) f.set(self, "transition_radius"_v, 0.0);
   return f.ret(true);
 }
 
@@ -39,45 +40,45 @@ KFL_METHOD(TransitionController, TransitionController, play_transition, 1) {
 KFL_METHOD(TransitionController, TransitionController, update_until_done, 2) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value state = f.get(self, "transition_state"_v);
-  KFL_L if (kfl::eq(state, 0.0)) {
+  KFL_L if (kfl::eq(state, kfl::enums::TransitionState::IDLE)) {
     return f.ret(true);
-  } else if (kfl::eq(state, 2.0)) {
+  } else if (kfl::eq(state, kfl::enums::TransitionState::WAITING)) {
     f["transition_timer_delay"_v] -= 1.0;
     KFL_L if (kfl::le(f.get(self, "transition_timer_delay"_v), 0.0)) {
       f.set(self, "transition_state"_v, f.get(self, "transition_type"_v));
       f.set(self, "transition_timer_delay"_v, 0.0);
     }
-  } else if (kfl::eq(state, 3.0)) {
+  } else if (kfl::eq(state, kfl::enums::TransitionState::CLOSE)) {
     f["transition_radius"_v] -= 0.03;
     KFL_L if (kfl::le(f.get(self, "transition_radius"_v), -1.0)) {
       f.set(self, "transition_radius"_v, -1.0);
-      f.set(self, "transition_state"_v, kfl::int64(1));
+      f.set(self, "transition_state"_v, kfl::int64(kfl::enums::TransitionState::FINISHED));
     }
-  } else if (kfl::eq(state, 4.0)) {
+  } else if (kfl::eq(state, kfl::enums::TransitionState::OPEN)) {
     f["transition_radius"_v] += 0.03;
     KFL_L if (kfl::ge(f.get(self, "transition_radius"_v), 1.1)) {
       f.set(self, "transition_radius"_v, 1.1);
-      f.set(self, "transition_state"_v, kfl::int64(1));
+      f.set(self, "transition_state"_v, kfl::int64(kfl::enums::TransitionState::FINISHED));
     }
-  } else if (kfl::eq(state, 5.0)) {
+  } else if (kfl::eq(state, kfl::enums::TransitionState::CLOSE_HOLD)) {
     f["transition_radius"_v] -= 0.03;
     KFL_L if (kfl::le(f.get(self, "transition_radius"_v), 0.2)) {
       f.set(self, "transition_radius"_v, 0.2);
-      f.set(self, "transition_state"_v, kfl::int64(2));
+      f.set(self, "transition_state"_v, kfl::int64(kfl::enums::TransitionState::WAITING));
       f.set(self, "transition_timer_delay"_v, 120.0);
-      f.set(self, "transition_type"_v, kfl::int64(3));
+      f.set(self, "transition_type"_v, kfl::int64(kfl::enums::TransitionState::CLOSE));
     }
-  } else if (kfl::eq(state, 6.0)) {
+  } else if (kfl::eq(state, kfl::enums::TransitionState::OPEN_HOLD)) {
     f["transition_radius"_v] += 0.03;
     KFL_L if (kfl::ge(f.get(self, "transition_radius"_v), 0.2)) {
       f.set(self, "transition_radius"_v, 0.2);
-      f.set(self, "transition_state"_v, kfl::int64(2));
+      f.set(self, "transition_state"_v, kfl::int64(kfl::enums::TransitionState::WAITING));
       f.set(self, "transition_timer_delay"_v, 120.0);
-      f.set(self, "transition_type"_v, kfl::int64(4));
+      f.set(self, "transition_type"_v, kfl::int64(kfl::enums::TransitionState::OPEN));
     }
-  } else if (kfl::eq(state, 1.0)) {
+  } else if (kfl::eq(state, kfl::enums::TransitionState::FINISHED)) {
     KFL_L if (!kfl::eq(f.get(self, "func_transition_after"_v), kfl::undefined())) f.call(f.get(self, "func_transition_after"_v));
-    f.set(self, "transition_state"_v, kfl::int64(0));
+    f.set(self, "transition_state"_v, kfl::int64(kfl::enums::TransitionState::IDLE));
   }
   return f.ret(false);
 }
@@ -114,7 +115,7 @@ KFL_METHOD_COLD(TransitionController, TransitionController, get_debug_text, 4) {
   KFL_L kfl::Value text = ""_s;
   KFL_L text += "\nRadius: "_s + f.builtin("string"_b, f.builtin("round"_b, f.get(self, "transition_radius"_v) * 100.0) * 0.01);
   KFL_L text += "\nIs transitioning: "_s +
-                f.script(kfl_Script_scr_bool_to_string, kfl::gt(f.get(self, "transition_state"_v), 1.0));
+                f.script(kfl_Script_scr_bool_to_string, kfl::gt(f.get(self, "transition_state"_v), kfl::enums::TransitionState::FINISHED));
   return f.ret(text);
 }
 
@@ -137,7 +138,7 @@ KFL_CONSTRUCTOR(TransitionController, TransitionController) {
   f.set(self, "transition_radius"_v, 0.0);
   f.set(self, "func_transition_after"_v, -1.0);
   f.set(self, "transition_timer_delay"_v, 0.0);
-  f.set(self, "transition_state"_v, kfl::int64(0));
+  f.set(self, "transition_state"_v, kfl::int64(kfl::enums::TransitionState::IDLE));
   f.set(self, "surface"_v, -1.0);
   return f.ret();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datafile/Format.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
@@ -20,6 +21,7 @@ namespace TransitionController_test {
 
 using kfl::Value;
 using time_testing::GameStructs;
+namespace Transition = kfl::enums::TransitionState;
 
 // What the callbacks saw: their calls, and what a play_transition from inside one answered.
 int& Calls() {
@@ -41,7 +43,7 @@ KFL_FN(kfl_Script_t_transition_after) {
 KFL_FN(kfl_Script_t_transition_again) {
   kfl::Frame f(code, self, other, result);
   ++Calls();
-  Value answer = f.call_on(f.global("t_transition"_v), "play_transition"_v, 4.0);
+  Value answer = f.call_on(f.global("t_transition"_v), "play_transition"_v, Transition::OPEN);
   Again() = kfl::truthy(answer) ? "true" : "false";
   return f.ret();
 }
@@ -74,10 +76,10 @@ TEST_F(TransitionController, UpdatesToTheCallbackAndToTheEnd) {
     int callback, done;  // the update that runs the callback, the first that returns true
   };
   const Case cases[] = {
-      {3.0, 0.0, 71, 72},    {4.0, 0.0, 38, 39},    {5.0, 0.0, 191, 192},  {6.0, 0.0, 158, 159},
-      {3.0, 30.0, 101, 102}, {4.0, 12.0, 50, 51},   {5.0, 30.0, 221, 222}, {6.0, 1.0, 159, 160},
+      {Transition::CLOSE, 0.0, 71, 72},    {Transition::OPEN, 0.0, 38, 39},    {Transition::CLOSE_HOLD, 0.0, 191, 192},  {Transition::OPEN_HOLD, 0.0, 158, 159},
+      {Transition::CLOSE, 30.0, 101, 102}, {Transition::OPEN, 12.0, 50, 51},   {Transition::CLOSE_HOLD, 30.0, 221, 222}, {Transition::OPEN_HOLD, 1.0, 159, 160},
       {Value(), Value(), 71, 72},  // CLOSE and no delay when left out
-      {kfl::int64(4), 0.0, 38, 39},
+      {kfl::int64(Transition::OPEN), 0.0, 38, 39},
   };
   for (const Case& c : cases) {
     const std::string what = s.Show(c.type) + " delay " + s.Show(c.delay);
@@ -108,7 +110,7 @@ TEST_F(TransitionController, RadiusDuringTheWaitAndTheDebugText) {
   EXPECT_EQ(s.Show(s.Member(t, "transition_state")), "0");
 
   // Opening after 30 updates: covered all the while, then 0.03 an update.
-  EXPECT_EQ(s.Show(s.Call(t, "play_transition", {4.0, Value(), 30.0})), "true");
+  EXPECT_EQ(s.Show(s.Call(t, "play_transition", {Transition::OPEN, Value(), 30.0})), "true");
   EXPECT_EQ(s.Show(s.Member(t, "transition_state")), "2");
   for (int i = 0; i < 30; ++i) {
     EXPECT_EQ(s.Show(s.Call(t, "update_until_done")), "false");
@@ -125,7 +127,7 @@ TEST_F(TransitionController, RadiusDuringTheWaitAndTheDebugText) {
   EXPECT_EQ(s.Show(s.Call(t, "update_until_done")), "true");
 
   // A closing one holds at 0.2 for 120 updates.
-  EXPECT_EQ(s.Show(s.Call(t, "play_transition", {5.0})), "true");
+  EXPECT_EQ(s.Show(s.Call(t, "play_transition", {Transition::CLOSE_HOLD})), "true");
   EXPECT_EQ(kfl::real(s.Member(t, "transition_radius")), 1.1);
   for (int i = 0; i < 30; ++i) s.Call(t, "update_until_done");
   EXPECT_EQ(kfl::real(s.Member(t, "transition_radius")), 0.2);
@@ -138,12 +140,12 @@ TEST_F(TransitionController, RefusedWhileOneRunsAndFromItsOwnCallback) {
   Value t = s.New("TransitionController");
   s.SetGlobal("t_transition", t);
   const Value first = Callback(kfl_Script_t_transition_after);
-  ASSERT_EQ(s.Show(s.Call(t, "play_transition", {6.0, first, 5.0})), "true");
+  ASSERT_EQ(s.Show(s.Call(t, "play_transition", {Transition::OPEN_HOLD, first, 5.0})), "true");
   s.Call(t, "update_until_done");
 
   // Waiting: nothing about the running one changes.
   Value answer;
-  EXPECT_EQ(Logged(t, {3.0, Callback(kfl_Script_t_transition_again), 9.0}, &answer),
+  EXPECT_EQ(Logged(t, {Transition::CLOSE, Callback(kfl_Script_t_transition_again), 9.0}, &answer),
             "WARN TransitionController.play_transition: Tried to start transition while already playing!\n");
   EXPECT_EQ(s.Show(answer), "false");
   EXPECT_EQ(kfl::real(s.Member(t, "transition_radius")), 0);
@@ -157,7 +159,7 @@ TEST_F(TransitionController, RefusedWhileOneRunsAndFromItsOwnCallback) {
   s.SetGlobal("t_transition", u);
   Calls() = 0;
   Again() = "";
-  s.Call(u, "play_transition", {4.0, Callback(kfl_Script_t_transition_again)});
+  s.Call(u, "play_transition", {Transition::OPEN, Callback(kfl_Script_t_transition_again)});
   testing::internal::CaptureStdout();
   for (int i = 0; i < 38; ++i) s.Call(u, "update_until_done");
   const std::string log = testing::internal::GetCapturedStdout();

@@ -1,6 +1,7 @@
 // The script file "Input": the input manager (the game's actions read from the keyboard and
 // mouse or one game pad, the binding table with its defaults, rebinding and the bindings
 // file), the binding classes, and the display names of keys and buttons.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 #include "script/ScriptException.h"  // try blocks catch it
 
@@ -236,7 +237,7 @@ KFL_METHOD(InputManager, Input, load_bindings_from_file, 7) {
       KFL_L kfl::Value kb_input = f.get_elem(loaded, "kb"_v, i);
       KFL_L if (InputManager_file_null(f, kb_input)) {
         f.set_elem(loaded, "kb"_v, i, kfl::undefined());
-      } else if (kfl::eq(f.get(kb_input, "type"_v), 2.0)) {
+      } else if (kfl::eq(f.get(kb_input, "type"_v), kfl::enums::InputType::MOUSE)) {
         KFL_L f.set_elem(loaded, "kb"_v, i, f.make(kfl_Script_InputButtonMouse_code, InputManager_file_button(f, kb_input)));
       } else {
         KFL_L f.set_elem(loaded, "kb"_v, i,
@@ -778,19 +779,19 @@ KFL_METHOD(AbstractInput, Input, get_buttons, 4) {
 // is_gamepad_input()
 KFL_METHOD(AbstractInput, Input, is_gamepad_input, 5) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::eq(f.get(self, "type"_v), 1.0));
+  KFL_L return f.ret(kfl::eq(f.get(self, "type"_v), kfl::enums::InputType::GAMEPAD));
 }
 
 // is_keyboard_input()
 KFL_METHOD(AbstractInput, Input, is_keyboard_input, 6) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::eq(f.get(self, "type"_v), 3.0));
+  KFL_L return f.ret(kfl::eq(f.get(self, "type"_v), kfl::enums::InputType::KEYBOARD));
 }
 
 // is_mouse_input()
 KFL_METHOD(AbstractInput, Input, is_mouse_input, 7) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::eq(f.get(self, "type"_v), 2.0));
+  KFL_L return f.ret(kfl::eq(f.get(self, "type"_v), kfl::enums::InputType::MOUSE));
 }
 
 // AbstractInput(type = 0, input_name = "")
@@ -799,7 +800,7 @@ KFL_CONSTRUCTOR(AbstractInput, Input) {
   kfl::ArgFrame a(argc, argv, 2);
   f.set_prototype_to_statics();
   KFL_L f.bind_methods();
-  KFL_L a.default_to(0, [&] { return kfl::int64(0); });
+  KFL_L a.default_to(0, [&] { return kfl::int64(kfl::enums::InputType::NONE); });
   KFL_L a.default_to(1, ""_s);
   f.set(self, "type"_v, a[0]);
   f.set(self, "input_name"_v, a[1]);
@@ -876,7 +877,7 @@ KFL_METHOD(InputButtonKeyboard, Input, check, 3) {
 KFL_CONSTRUCTOR(InputButtonKeyboard, Input) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L f.script(kfl_Script_AbstractInputButton, a[0], kfl::int64(3));
+  KFL_L f.script(kfl_Script_AbstractInputButton, a[0], kfl::int64(kfl::enums::InputType::KEYBOARD));
   f.inherit();
   KFL_L f.bind_methods();
   return f.ret();
@@ -906,7 +907,7 @@ KFL_METHOD(InputButtonMouse, Input, check, 3) {
 KFL_CONSTRUCTOR(InputButtonMouse, Input) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L f.script(kfl_Script_AbstractInputButton, a[0], kfl::int64(2));
+  KFL_L f.script(kfl_Script_AbstractInputButton, a[0], kfl::int64(kfl::enums::InputType::MOUSE));
   f.inherit();
   KFL_L f.bind_methods();
   return f.ret();
@@ -936,7 +937,7 @@ KFL_METHOD(InputButtonGamepad, Input, check, 3) {
 KFL_CONSTRUCTOR(InputButtonGamepad, Input) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L f.script(kfl_Script_AbstractInputButton, a[0], kfl::int64(1));
+  KFL_L f.script(kfl_Script_AbstractInputButton, a[0], kfl::int64(kfl::enums::InputType::GAMEPAD));
   f.inherit();
   KFL_L f.bind_methods();
   KFL_L a.default_to(1, 0.0);

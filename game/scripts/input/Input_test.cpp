@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/scripts/foundation/enums.h"
 #include "game/scripts/time/GameStructs.h"
 #include "input/GamepadTestSupport.h"
 #include "input/IO.h"
@@ -191,17 +192,17 @@ TEST(InputBindings, ClassesTypesNamesButtonsAndAbstractMethods) {
   Value first = s.Call(key, "get_buttons");
   s.Builtin("array_push", {first, 1.0});
   EXPECT_EQ(s.Show(s.Call(key, "get_buttons")), "[75]");
-  Value three = s.New("AbstractInputButtons", {s.Builtin("array_create", {3.0, 32.0}), kfl::int64(3)});
+  Value three = s.New("AbstractInputButtons", {s.Builtin("array_create", {3.0, 32.0}), kfl::int64(kfl::enums::InputType::KEYBOARD)});
   EXPECT_EQ(g.Name(three), "SPACE / SPACE / SPACE");
   EXPECT_EQ(g.Name(s.New("AbstractInputButtons", {s.Builtin("array_create", {1.0, 13.0})})), "ENTER");
 
   Value abstract = s.New("AbstractInput");
-  EXPECT_EQ(kfl::real(s.Member(abstract, "type")), 0);
+  EXPECT_EQ(kfl::real(s.Member(abstract, "type")), kfl::enums::InputType::NONE);
   EXPECT_FALSE(kfl::truthy(s.Call(abstract, "is_gamepad_input")) || kfl::truthy(s.Call(abstract, "is_mouse_input")) ||
                kfl::truthy(s.Call(abstract, "is_keyboard_input")));
   EXPECT_EQ(s.Error(abstract, "check"), "ERROR AbstractInput.check: InputButton should only be inherited!");
   EXPECT_EQ(s.Error(abstract, "get_buttons"), "ERROR AbstractInput.get_buttons: InputButton should only be inherited!");
-  EXPECT_EQ(s.Error(s.New("AbstractInputButton", {32.0, kfl::int64(3)}), "check_pressed"),
+  EXPECT_EQ(s.Error(s.New("AbstractInputButton", {32.0, kfl::int64(kfl::enums::InputType::KEYBOARD)}), "check_pressed"),
             "ERROR AbstractInput.check_pressed: InputButton should only be inherited!");
   EXPECT_EQ(s.Error(three, "check_released"), "ERROR AbstractInput.check_released: InputButton should only be inherited!");
 }

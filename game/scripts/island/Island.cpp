@@ -2,6 +2,7 @@
 // vertex buffers, drawn every frame with a rising and falling sea, the footprints left in its
 // sand, and the land type of a height. The island generator's constructor is bound here too.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_construct_filename);
@@ -70,12 +71,12 @@ KFL_METHOD(Island, Island, draw, 3) {
   f.builtin("shader_set_uniform_f_array"_b, f.get(self, "shader_u_obj_max"_v), f.get(self, "island_bbox_max"_v));
   f.builtin("texture_set_stage"_b, f.get(self, "shader_u_noise"_v), f.get(self, "noise_texture"_v));
   f.builtin("texture_set_stage"_b, f.get(self, "shader_u_footprints"_v), f.get(self, "footprint_texture"_v));
-  f.builtin("vertex_submit"_b, f.get(self, "vbuff_island"_v), 4.0, f.get(self, "island_texture"_v));
+  f.builtin("vertex_submit"_b, f.get(self, "vbuff_island"_v), kfl::enums::pr_trianglelist, f.get(self, "island_texture"_v));
   f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_sea));
   f.builtin("shader_set_uniform_f"_b, f.get(self, "shader_sea_u_time"_v), time);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "shader_sea_u_sealevel"_v), f.get(self, "sea_level"_v));
-  f.builtin("vertex_submit"_b, f.get(self, "vbuff_island"_v), 4.0, f.get(self, "noise_texture"_v));
-  f.builtin("vertex_submit"_b, f.get(self, "vbuff_sea_ext"_v), 4.0, f.get(self, "noise_texture"_v));
+  f.builtin("vertex_submit"_b, f.get(self, "vbuff_island"_v), kfl::enums::pr_trianglelist, f.get(self, "noise_texture"_v));
+  f.builtin("vertex_submit"_b, f.get(self, "vbuff_sea_ext"_v), kfl::enums::pr_trianglelist, f.get(self, "noise_texture"_v));
   f.builtin("shader_reset"_b);
   return f.ret();
 }
@@ -113,10 +114,10 @@ KFL_METHOD(Island, Island, get_land_type, 6) {
   kfl::ArgFrame a(argc, argv, 3);
   KFL_L a.default_to(2, 0.0);
   a[2] = f.builtin("round"_b, a[2]);
-  KFL_L if (kfl::ge(a[2], 15.0)) return f.ret(kfl::int64(0));
-  KFL_L if (kfl::ge(a[2], 0.0)) return f.ret(kfl::int64(1));
-  KFL_L if (kfl::le(a[2], f.get(self, "seafloor_level"_v) + 1.0)) return f.ret(kfl::int64(2));
-  return f.ret(kfl::int64(3));
+  KFL_L if (kfl::ge(a[2], 15.0)) return f.ret(kfl::int64(kfl::enums::LandType::GRASS));
+  KFL_L if (kfl::ge(a[2], 0.0)) return f.ret(kfl::int64(kfl::enums::LandType::SAND));
+  KFL_L if (kfl::le(a[2], f.get(self, "seafloor_level"_v) + 1.0)) return f.ret(kfl::int64(kfl::enums::LandType::SEA));
+  return f.ret(kfl::int64(kfl::enums::LandType::SHALLOWS));
 }
 
 // is_water(x, y, z = 0)
@@ -133,21 +134,21 @@ KFL_METHOD(Island, Island, get_land_type_area, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value queue = f.builtin("ds_priority_create"_b);
-  f.builtin("ds_priority_add"_b, queue, kfl::int64(0), 0.0);
-  f.builtin("ds_priority_add"_b, queue, kfl::int64(1), 0.0);
-  f.builtin("ds_priority_add"_b, queue, kfl::int64(2), 0.0);
-  f.builtin("ds_priority_add"_b, queue, kfl::int64(3), 0.0);
+  f.builtin("ds_priority_add"_b, queue, kfl::int64(kfl::enums::LandType::GRASS), 0.0);
+  f.builtin("ds_priority_add"_b, queue, kfl::int64(kfl::enums::LandType::SAND), 0.0);
+  f.builtin("ds_priority_add"_b, queue, kfl::int64(kfl::enums::LandType::SEA), 0.0);
+  f.builtin("ds_priority_add"_b, queue, kfl::int64(kfl::enums::LandType::SHALLOWS), 0.0);
   for (kfl::Value xx = a[0]; kfl::lt(xx, a[2]); xx += 8.0) {
     for (kfl::Value yy = a[1]; kfl::lt(yy, a[3]); yy += 8.0) {
       kfl::Value type = f.call_on(self, "get_land_type"_v, xx, yy);
       kfl::Value weight = 0.0;
-      KFL_L if (kfl::eq(type, kfl::int64(0))) {
+      KFL_L if (kfl::eq(type, kfl::int64(kfl::enums::LandType::GRASS))) {
         weight = 1.2;
-      } else if (kfl::eq(type, kfl::int64(1))) {
+      } else if (kfl::eq(type, kfl::int64(kfl::enums::LandType::SAND))) {
         weight = 1.0;
-      } else if (kfl::eq(type, kfl::int64(2))) {
+      } else if (kfl::eq(type, kfl::int64(kfl::enums::LandType::SEA))) {
         weight = 5.0;
-      } else if (kfl::eq(type, kfl::int64(3))) {
+      } else if (kfl::eq(type, kfl::int64(kfl::enums::LandType::SHALLOWS))) {
         weight = 0.9;
       }
       KFL_L f.builtin("ds_priority_change_priority"_b, queue, type,
@@ -163,10 +164,10 @@ KFL_METHOD(Island, Island, get_land_type_area, 8) {
 KFL_METHOD(Island, Island, get_land_string, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::eq(a[0], kfl::int64(0))) return f.ret("grass"_s);
-  KFL_L if (kfl::eq(a[0], kfl::int64(1))) return f.ret("sand"_s);
-  KFL_L if (kfl::eq(a[0], kfl::int64(2))) return f.ret("sea"_s);
-  KFL_L if (kfl::eq(a[0], kfl::int64(3))) return f.ret("shallows"_s);
+  KFL_L if (kfl::eq(a[0], kfl::int64(kfl::enums::LandType::GRASS))) return f.ret("grass"_s);
+  KFL_L if (kfl::eq(a[0], kfl::int64(kfl::enums::LandType::SAND))) return f.ret("sand"_s);
+  KFL_L if (kfl::eq(a[0], kfl::int64(kfl::enums::LandType::SEA))) return f.ret("sea"_s);
+  KFL_L if (kfl::eq(a[0], kfl::int64(kfl::enums::LandType::SHALLOWS))) return f.ret("shallows"_s);
   KFL_L kfl::throw_value("ERROR island.get_land_string: Invalid land type provided"_s);
 }
 

@@ -2,6 +2,7 @@
 // in its place): the island texture painted from the sand and grass sprites, the land-type grid
 // of the painted height map, the CPU copy of the height map with its two samplers, and the
 // terrain mesh. Each writes its files into the save area and announces them in a message box.
+#include "game/scripts/foundation/enums.h"
 #include "game/scripts/island/IslandGenerator.h"
 
 KFL_DECLARE(kfl_Script_scr_construct_filename);
@@ -155,11 +156,11 @@ KFL_METHOD_ANON(IslandGenerator, Island, generate_land_data, get_colour_type, 2)
   kfl::Value r = f.builtin("colour_get_red"_b, colour);
   kfl::Value g = f.builtin("colour_get_green"_b, colour);
   kfl::Value b = f.builtin("colour_get_blue"_b, colour);
-  KFL_L if (kfl::lt(b, r - 0.1)) return f.ret(kfl::int64(0));
+  KFL_L if (kfl::lt(b, r - 0.1)) return f.ret(kfl::int64(kfl::enums::LandType::GRASS));
   KFL_L kfl::Value sum = r + g + b;
-  KFL_L if (kfl::le(sum, 5.0)) return f.ret(kfl::int64(2));
-  KFL_L if (kfl::gt(sum, 15.0) && kfl::le(sum, 300.0)) return f.ret(kfl::int64(3));
-  return f.ret(kfl::int64(1));
+  KFL_L if (kfl::le(sum, 5.0)) return f.ret(kfl::int64(kfl::enums::LandType::SEA));
+  KFL_L if (kfl::gt(sum, 15.0) && kfl::le(sum, 300.0)) return f.ret(kfl::int64(kfl::enums::LandType::SHALLOWS));
+  return f.ret(kfl::int64(kfl::enums::LandType::SAND));
 }
 
 // generate_land_data(cell_size = 4): the top-left pixel of every cell classified, column by

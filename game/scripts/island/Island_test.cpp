@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/scripts/time/GameStructs.h"
 #include "os/Timing.h"
 #include "testing/MesaDrivers.h"
@@ -343,8 +344,8 @@ TEST_F(Island, LandTypesByTheRoundedHeight) {
   // Every sample counts as sand; a rectangle without samples answers the first type, grass.
   EXPECT_EQ(Show(game.s.Call(island, "get_land_type_area", {0.0, 0.0, 17.0, 9.0})), "1");
   EXPECT_EQ(Show(game.s.Call(island, "get_land_type_area", {0.0, 0.0, 0.0, 100.0})), "0");
-  EXPECT_EQ(Show(game.s.Call(island, "get_land_string", {2.0})), "sea");
-  EXPECT_EQ(Show(game.s.Call(island, "get_land_string", {kfl::int64(3)})), "shallows");
+  EXPECT_EQ(Show(game.s.Call(island, "get_land_string", {kfl::enums::LandType::SEA})), "sea");
+  EXPECT_EQ(Show(game.s.Call(island, "get_land_string", {kfl::int64(kfl::enums::LandType::SHALLOWS)})), "shallows");
   EXPECT_EQ(game.s.Error(island, "get_land_string", {4.0}), "ERROR island.get_land_string: Invalid land type provided");
   // The debug lines.
   EXPECT_EQ(Show(game.s.Call(island, "get_debug_text")),

@@ -2,6 +2,7 @@
 // the room's point and cone lights) and the same model on the CPU for flat sprites. It keeps no
 // list of lights: every call counts and reads the light instances afresh.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_ColourAlpha);
@@ -85,10 +86,10 @@ KFL_METHOD(LightingController3D, LightingController3D, lighting_shader_set, 3) {
       f.builtin("array_insert"_b, ranges, 0.0, f.get(light, "range"_v));
       f.builtin("array_insert"_b, types, 0.0, f.get(light, "light_type"_v));
       kfl::Value type = f.get(light, "light_type"_v);
-      KFL_L if (kfl::eq(type, 0.0)) {
+      KFL_L if (kfl::eq(type, kfl::enums::LightType::POINT)) {
         f.builtin("array_insert"_b, cutoffs, 0.0, f.builtin("dcos"_b, 360.0));
         f.builtin("array_insert"_b, directions, 0.0, 0.0, 0.0, 0.0);
-      } else if (kfl::eq(type, 1.0)) {
+      } else if (kfl::eq(type, kfl::enums::LightType::CONE)) {
         f.builtin("array_insert"_b, cutoffs, 0.0, f.builtin("dcos"_b, f.get(light, "cutoff_angle"_v)));
         KFL_L f.builtin("array_insert"_b, directions, 0.0,
                         f.builtin("dcos"_b, f.get(light, "angle"_v)) * f.builtin("dcos"_b, f.get(light, "z_angle"_v)),

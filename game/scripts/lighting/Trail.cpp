@@ -1,5 +1,6 @@
 // The script file "Trail": a ribbon behind a moving point, fed one position a step, drawn
 // from the newest position back as a triangle strip that tapers and fades out.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_FILE(Trail)
@@ -28,7 +29,7 @@ KFL_METHOD(Trail, Trail, draw, 2) {
   KFL_L a.default_to(3, 1.0);
   KFL_L kfl::Value m = f.builtin("array_length"_b, f.get(self, "points"_v)) - 1.0;
   KFL_L a[3] = a[3] * f.get(self, "base_alpha"_v);
-  f.builtin("draw_primitive_begin"_b, 5.0);  // pr_trianglestrip
+  f.builtin("draw_primitive_begin"_b, kfl::enums::pr_trianglestrip);
   kfl::Value d = 0.0;
   for (kfl::Value i = 0.0; kfl::lt(i, m); ++i) {
     kfl::Value p = f.get_elem(self, "points"_v, kfl::to_int(i));

@@ -1,6 +1,7 @@
 // The script file "Renderer": the level's renderer (vertex-buffer cache shared per sprite frame,
 // render queue, static batches frozen at load, GPU state for 3D) and its static batches.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 #include "script/ScriptException.h"  // try blocks catch it
 
@@ -428,7 +429,7 @@ KFL_METHOD(RenderBuffer, Renderer, draw, 2) {
 KFL_CONSTRUCTOR(RenderBuffer, Renderer) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(4, 4.0);
+  KFL_L a.default_to(4, kfl::enums::pr_trianglelist);
   f.set_prototype_to_statics();
   KFL_L f.bind_methods();
   f.set(self, "buffer"_v, f.builtin("buffer_create"_b, 1.0, 1.0, 1.0));

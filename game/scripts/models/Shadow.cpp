@@ -2,6 +2,7 @@
 // hung down from the given point. Two passes mask with the destination alpha: the first marks
 // what its faces cover, the second darkens what its faces cover and the first did not mark.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_matrix_build);
@@ -29,12 +30,12 @@ KFL_METHOD(Shadow, Shadow, draw, 1) {
   // for an unmirrored picture, marks every covered pixel first and never darkens one.
   f.builtin("gpu_set_cullmode"_b, 2.0);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "shd_u_col"_v), 0.0, 0.0, 0.0, f.get(self, "alpha"_v));
-  f.builtin("vertex_submit"_b, f.get(self, "vbuff_shape"_v), 5.0, -1.0);
+  f.builtin("vertex_submit"_b, f.get(self, "vbuff_shape"_v), kfl::enums::pr_trianglestrip, -1.0);
   f.builtin("gpu_set_blendmode_ext_sepalpha"_b, 9.0, 8.0, 2.0, 1.0);
   kfl::Value alpha = f.get(self, "alpha"_v);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "shd_u_col"_v), alpha, alpha, alpha, 1.0);
   f.builtin("gpu_set_cullmode"_b, 1.0);
-  f.builtin("vertex_submit"_b, f.get(self, "vbuff_shape"_v), 5.0, -1.0);
+  f.builtin("vertex_submit"_b, f.get(self, "vbuff_shape"_v), kfl::enums::pr_trianglestrip, -1.0);
   f.builtin("gpu_set_zwriteenable"_b, true);
   f.builtin("gpu_set_blendmode"_b, 0.0);
   f.builtin("gpu_set_cullmode"_b, 0.0);

@@ -1,6 +1,7 @@
 // The script file "ZModels": the 3D model family. Each model carries a sprite frame, a world
 // matrix (16 elements, held by reference) and its render-queue flag; the buffer models own
 // their vertex buffer unless it is shared.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_matrix_build);
@@ -236,7 +237,7 @@ KFL_CONSTRUCTOR(ZModelBuffer, ZModels) {
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
   KFL_L a.default_to(3, 16777215.0);
   KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 4.0);
+  KFL_L a.default_to(5, kfl::enums::pr_trianglelist);
   f.script(kfl_Script_ZModel, a[0], a[1], a[2], a[3], a[4]);
   f.inherit();
   KFL_L f.bind_methods();
@@ -284,7 +285,7 @@ KFL_CONSTRUCTOR(ZModelBufferShell, ZModels) {
   KFL_L a.default_to(0, -1.0);
   KFL_L a.default_to(1, 0.0);
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
-  KFL_L a.default_to(3, 4.0);
+  KFL_L a.default_to(3, kfl::enums::pr_trianglelist);
   f.script(kfl_Script_ZModelBuffer, a[0], a[1], a[2], kfl::undefined(), kfl::undefined(), a[3]);
   f.inherit();
   KFL_L f.bind_methods();
@@ -314,7 +315,7 @@ KFL_CONSTRUCTOR(ZModelBufferHeightmap, ZModels) {
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
   KFL_L a.default_to(3, 16777215.0);
   KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 4.0);
+  KFL_L a.default_to(5, kfl::enums::pr_trianglelist);
   f.script(kfl_Script_ZModelBuffer, a[0], a[1], a[2], a[3], a[4], a[5]);
   f.inherit();
   KFL_L f.bind_methods();
@@ -433,7 +434,7 @@ KFL_CONSTRUCTOR(ZModelShape, ZModels) {
   KFL_L a.default_to(4, 1.0);
   KFL_L a.default_to(5, 1.0);
   KFL_L a.default_to(6, 1.0);
-  KFL_L a.default_to(7, 5.0);
+  KFL_L a.default_to(7, kfl::enums::pr_trianglestrip);
   f.script(kfl_Script_ZModelBuffer, a[0], a[1], a[2], a[3], a[4], a[7]);
   f.inherit();
   KFL_L f.bind_methods();

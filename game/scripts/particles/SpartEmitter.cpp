@@ -2,6 +2,8 @@
 // keeps a region (two matrices, shape, distribution, sector), a type, a rate, a window and a
 // start time, keeps its pairs in its system's three lists, hands what it emitted so far to a
 // frozen dead copy when it restarts, and uploads it all as uniforms when the system draws it.
+#include "game/scripts/foundation/enums.h"
+#include "game/scripts/particles/SpartUniform.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_SpartEmitter);
@@ -245,16 +247,16 @@ KFL_METHOD(SpartEmitter, SpartEmitter, submit, 11) {
   kfl::Value system = f.get(self, "part_system"_v);
   KFL_L kfl::Value t = f.get(system, "time"_v) - f.get(self, "creation_time"_v);
   kfl::Value grid = f.get(f.global("spart_controller"_v), "shader_uniform_grid"_v);
-  f.builtin("shader_set_uniform_f_array"_b, SpartEmitter_handle(f, grid, 2, a[1]), f.get(self, "start_mat"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartEmitter_handle(f, grid, 3, a[1]), f.get(self, "end_mat"_v));
-  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, 4, a[1]), f.builtin("min"_b, t, f.get(self, "life_span"_v)));
-  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, 8, a[1]), t);
+  f.builtin("shader_set_uniform_f_array"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmStartMat, a[1]), f.get(self, "start_mat"_v));
+  f.builtin("shader_set_uniform_f_array"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmEndMat, a[1]), f.get(self, "end_mat"_v));
+  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmLifeSpan, a[1]), f.builtin("min"_b, t, f.get(self, "life_span"_v)));
+  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmTimeAlive, a[1]), t);
   KFL_L kfl::Value packed = f.get(self, "shape"_v) + 4.0 * f.get(self, "distribution"_v) +
                             (kfl::ne(f.get(self, "particles_per_step"_v), 99999.0) ? 12.0 : 0.0);
-  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, 5, a[1]), packed);
-  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, 6, a[1]), f.get(self, "ID"_v));
-  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, 7, a[1]), f.get(self, "particles_per_step"_v));
-  KFL_L f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, 9, a[1]), f.get(self, "sector"_v) * 0.00872664625);
+  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmShapeDistrBurst, a[1]), packed);
+  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmID, a[1]), f.get(self, "ID"_v));
+  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmPtsPerStep, a[1]), f.get(self, "particles_per_step"_v));
+  KFL_L f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmSector, a[1]), f.get(self, "sector"_v) * 0.00872664625);
   f.of(system, "particle_num"_v) += a[2];
   kfl::Value buffer;
   kfl::Value batch;
@@ -273,10 +275,10 @@ KFL_METHOD(SpartEmitter, SpartEmitter, submit, 11) {
   kfl::Value batches = 0.0;
   KFL_L if (kfl::gt(batch, 0.0)) batches = f.builtin("ceil"_b, a[2] / batch);
   f.of(system, "draw_calls"_v) += batches;
-  KFL_L f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, 1, a[1]), batches * batch);
+  KFL_L f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_partNum, a[1]), batches * batch);
   for (kfl::Value j = 0.0; kfl::lt(j, batches); ++j) {
-    KFL_L f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, 0, a[1]), j * batch);
-    f.builtin("vertex_submit"_b, buffer, 4.0, tex);
+    KFL_L f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_batchInd, a[1]), j * batch);
+    f.builtin("vertex_submit"_b, buffer, kfl::enums::pr_trianglelist, tex);
   }
   return f.ret();
 }

@@ -2,14 +2,15 @@
 // particle systems (SpartSystem). A particle lives only as an index in a shared vertex batch; the
 // shaders compute it from the uniforms that types and emitters upload, so the CPU side keeps
 // names, batches, the uniform handle table and the emitter pair lists.
+#include "game/scripts/particles/SpartUniform.h"
 #include "game/support/kfl.h"
 
 KFL_FILE(SpartSystem)
 
 // ================================================================ SpartController
 
-// The uniform names by slot: every reader of the table uses the slot numbers as constants.
-static const kfl::Str* const kSpartUniformNames[36] = {
+// The uniform names by slot (SpartUniform.h).
+static const kfl::Str* const kSpartUniformNames[kfl::enums::SpartUniform::count] = {
     &"u_batchInd"_s,        &"u_partNum"_s,          &"u_EmStartMat"_s,       &"u_EmEndMat"_s,
     &"u_EmLifeSpan"_s,      &"u_EmShapeDistrBurst"_s, &"u_EmID"_s,            &"u_EmPtsPerStep"_s,
     &"u_EmTimeAlive"_s,     &"u_EmSector"_s,         &"u_EmMeshOffset"_s,     &"u_PtSprOrig"_s,
@@ -145,7 +146,7 @@ KFL_METHOD(SpartController, SpartSystem, get_uniform_index, 10) {
   }
   kfl::Value row = f.builtin("struct_names_count"_b, f.get(self, "shader_uniform_map"_v));
   f.builtin("struct_set"_b, f.get(self, "shader_uniform_map"_v), a[0], row);
-  for (int slot = 0; slot < 36; ++slot) {
+  for (int slot = 0; slot < kfl::enums::SpartUniform::count; ++slot) {
     KFL_L if (kfl::le(f.builtin("array_length"_b, f.get(self, "shader_uniform_grid"_v)), slot)) {
       KFL_L f.set_elem(self, "shader_uniform_grid"_v, slot, f.array());
     }

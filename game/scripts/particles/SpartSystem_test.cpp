@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "game/scripts/particles/SpartUniform.h"
+
 namespace spart_testing {
 
 inline std::string Name(kfl::Frame& f, CInstance* self) { return kfl::text(f.get(self, "name"_v)); }
@@ -137,24 +139,24 @@ TEST_F(SpartRegistry, UniformRowsAreLookedUpOnceAndAfterClearAnew) {
   EXPECT_EQ(Show(s().Call(controller, "get_uniform_index", {regular})), "0");
   EXPECT_EQ(Show(s().Call(controller, "get_uniform_index", {secondary})), "1");
   const Value grid = M(controller, "shader_uniform_grid");
-  ASSERT_EQ(Real(B("array_length", {grid})), 36);
-  for (int slot : {0, 13, 35}) EXPECT_EQ(Real(B("array_length", {kfl::at(grid, slot)})), 2) << slot;
-  // Slot 13 holds each shader's own handle; a name the shader lacks gets the built-in's answer.
-  EXPECT_TRUE(kfl::eq(kfl::at(kfl::at(grid, 13), 0), B("shader_get_uniform", {regular, S("u_PtLife")})));
-  EXPECT_TRUE(kfl::eq(kfl::at(kfl::at(grid, 24), 1), B("shader_get_uniform", {secondary, S("u_parPtLife")})));
-  EXPECT_EQ(Show(kfl::at(kfl::at(grid, 10), 0)), "-1");
+  ASSERT_EQ(Real(B("array_length", {grid})), kfl::enums::SpartUniform::count);
+  for (int slot : {kfl::enums::SpartUniform::u_batchInd, kfl::enums::SpartUniform::u_PtLife, kfl::enums::SpartUniform::u_PtAlphaTestRef}) EXPECT_EQ(Real(B("array_length", {kfl::at(grid, slot)})), 2) << slot;
+  // u_PtLife holds each shader's own handle; a name the shader lacks gets the built-in's answer.
+  EXPECT_TRUE(kfl::eq(kfl::at(kfl::at(grid, kfl::enums::SpartUniform::u_PtLife), 0), B("shader_get_uniform", {regular, S("u_PtLife")})));
+  EXPECT_TRUE(kfl::eq(kfl::at(kfl::at(grid, kfl::enums::SpartUniform::u_parPtLife), 1), B("shader_get_uniform", {secondary, S("u_parPtLife")})));
+  EXPECT_EQ(Show(kfl::at(kfl::at(grid, kfl::enums::SpartUniform::u_EmMeshOffset), 0)), "-1");
 
   // Asking again reads the table: a cell marked here stays marked.
-  kfl::set_direct(kfl::at(grid, 13), 0, -7.0);
+  kfl::set_direct(kfl::at(grid, kfl::enums::SpartUniform::u_PtLife), 0, -7.0);
   EXPECT_EQ(Show(s().Call(controller, "get_uniform_index", {regular})), "0");
-  EXPECT_EQ(Show(kfl::at(kfl::at(grid, 13), 0)), "-7");
+  EXPECT_EQ(Show(kfl::at(kfl::at(grid, kfl::enums::SpartUniform::u_PtLife), 0)), "-7");
 
   // After clear the first shader asked for is row 0 and is looked up anew; the formats live on.
   s().Call(controller, "clear");
   EXPECT_EQ(Show(s().Call(controller, "get_uniform_index", {secondary})), "0");
   const Value fresh = M(controller, "shader_uniform_grid");
-  EXPECT_TRUE(kfl::eq(kfl::at(kfl::at(fresh, 24), 0), B("shader_get_uniform", {secondary, S("u_parPtLife")})));
-  EXPECT_EQ(Real(B("array_length", {kfl::at(fresh, 0)})), 1);
+  EXPECT_TRUE(kfl::eq(kfl::at(kfl::at(fresh, kfl::enums::SpartUniform::u_parPtLife), 0), B("shader_get_uniform", {secondary, S("u_parPtLife")})));
+  EXPECT_EQ(Real(B("array_length", {kfl::at(fresh, kfl::enums::SpartUniform::u_batchInd)})), 1);
   Value after = s().New("SpartSystem", {Reals({16}), S("after")});  // builds a batch in spart_format
   EXPECT_EQ(Real(B("vertex_get_number", {kfl::at(M(after, "vertex_batch_array"), 0)})), 96);
   EXPECT_TRUE(Errors().empty()) << Errors().front();

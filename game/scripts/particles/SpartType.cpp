@@ -2,6 +2,7 @@
 // which they are uploaded (flat arrays, radians, colours over 255), its GPU states and uniform
 // uploads, and its optional mesh: the model quantised to 8 bytes a vertex and copied up to 255
 // times into one frozen buffer, each copy tagged with its number.
+#include "game/scripts/particles/SpartUniform.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_Vector2);
@@ -350,28 +351,28 @@ KFL_METHOD(SpartType, SpartType, set_uniforms, 18) {
     f.builtin("gpu_set_blendmode_ext"_b, f.get(self, "blend_src"_v), f.get(self, "blend_dst"_v));
   }
   kfl::Value grid = f.get(f.global("spart_controller"_v), "shader_uniform_grid"_v);
-  f.builtin("shader_set_uniform_f"_b, SpartType_handle(f, grid, 13, a[0]), f.get_elem(self, "life"_v, 0),
+  f.builtin("shader_set_uniform_f"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtLife, a[0]), f.get_elem(self, "life"_v, 0),
             f.get_elem(self, "life"_v, 1));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, 12, a[0]), f.get(self, "sprite_settings"_v));
-  f.builtin("shader_set_uniform_f"_b, SpartType_handle(f, grid, 11, a[0]), f.get(f.get(self, "sprite_origin"_v), "x"_v),
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtSprSettings, a[0]), f.get(self, "sprite_settings"_v));
+  f.builtin("shader_set_uniform_f"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtSprOrig, a[0]), f.get(f.get(self, "sprite_origin"_v), "x"_v),
             f.get(f.get(self, "sprite_origin"_v), "y"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, 21, a[0]),
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtGravVec, a[0]),
             f.call_on(f.get(self, "grav"_v), "to_array"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, 16, a[0]), f.get(self, "orientation"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, 22, a[0]), f.get(self, "colour"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, 14, a[0]), f.get(self, "sizes"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, 15, a[0]), f.get(self, "size_clamp"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, 18, a[0]), f.get(self, "spd"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, 19, a[0]), f.get(self, "dir"_v));
-  f.builtin("shader_set_uniform_i"_b, SpartType_handle(f, grid, 17, a[0]), f.get(self, "face_moving_direction"_v));
-  f.builtin("shader_set_uniform_i"_b, SpartType_handle(f, grid, 20, a[0]), f.get(self, "radial"_v));
-  f.builtin("shader_set_uniform_f"_b, SpartType_handle(f, grid, 23, a[0]), f.get(self, "colour_type"_v));
-  f.builtin("shader_set_uniform_f"_b, SpartType_handle(f, grid, 35, a[0]), f.get(self, "alpha_test_ref"_v));
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtAngle, a[0]), f.get(self, "orientation"_v));
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtCol, a[0]), f.get(self, "colour"_v));
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtSize, a[0]), f.get(self, "sizes"_v));
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtSizeClamp, a[0]), f.get(self, "size_clamp"_v));
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtSpd, a[0]), f.get(self, "spd"_v));
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtDir, a[0]), f.get(self, "dir"_v));
+  f.builtin("shader_set_uniform_i"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtAngleRel, a[0]), f.get(self, "face_moving_direction"_v));
+  f.builtin("shader_set_uniform_i"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtDirRadial, a[0]), f.get(self, "radial"_v));
+  f.builtin("shader_set_uniform_f"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtColType, a[0]), f.get(self, "colour_type"_v));
+  f.builtin("shader_set_uniform_f"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtAlphaTestRef, a[0]), f.get(self, "alpha_test_ref"_v));
   if (kfl::truthy(f.get(self, "mesh_enabled"_v))) {
-    f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, 30, a[0]), f.get(self, "mesh_rot_axis"_v));
-    f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, 31, a[0]), f.get(self, "mesh_ambient_col"_v));
-    f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, 32, a[0]), f.get(self, "mesh_light_col"_v));
-    f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, 33, a[0]), f.get(self, "mesh_light_dir"_v));
+    f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtMeshRotAxis, a[0]), f.get(self, "mesh_rot_axis"_v));
+    f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtMeshAmbientCol, a[0]), f.get(self, "mesh_ambient_col"_v));
+    f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtMeshLightCol, a[0]), f.get(self, "mesh_light_col"_v));
+    f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtMeshLightDir, a[0]), f.get(self, "mesh_light_dir"_v));
   }
   return f.ret();
 }
@@ -381,14 +382,14 @@ KFL_METHOD(SpartType, SpartType, set_parent_uniforms, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value grid = f.get(f.global("spart_controller"_v), "shader_uniform_grid"_v);
-  f.builtin("shader_set_uniform_i"_b, SpartType_handle(f, grid, 34, a[0]), a[1]);
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, 24, a[0]), f.get(self, "life"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, 25, a[0]), f.get(self, "spd"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, 26, a[0]), f.get(self, "dir"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, 27, a[0]),
+  f.builtin("shader_set_uniform_i"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_step, a[0]), a[1]);
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_parPtLife, a[0]), f.get(self, "life"_v));
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_parPtSpd, a[0]), f.get(self, "spd"_v));
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_parPtDir, a[0]), f.get(self, "dir"_v));
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_parPtGravVec, a[0]),
             f.call_on(f.get(self, "grav"_v), "to_array"_v));
-  f.builtin("shader_set_uniform_i"_b, SpartType_handle(f, grid, 28, a[0]), f.get(self, "radial"_v));
-  KFL_L f.builtin("shader_set_uniform_f"_b, SpartType_handle(f, grid, 29, a[0]),
+  f.builtin("shader_set_uniform_i"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_parPtDirRadial, a[0]), f.get(self, "radial"_v));
+  KFL_L f.builtin("shader_set_uniform_f"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_parPtSpawnNum, a[0]),
                   kfl::truthy(a[1]) ? f.get(self, "step_number"_v) : f.get(self, "death_number"_v));
   return f.ret();
 }

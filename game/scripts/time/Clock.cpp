@@ -2,6 +2,7 @@
 // seconds of play counted by step: ten seconds an hour, 24 hours a day (the day factor is the
 // literal 0.00416666666, a hair below 1/240, so a day count turns 0.384 µs after 240 s).
 #include "game/scripts/gui/GUIElementArgs.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_GUIElementSprite);
@@ -47,9 +48,9 @@ KFL_METHOD(Clock, Clock, get_phase, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   KFL_L kfl::Value t = Clock_hour(f, self, a[0]);
-  KFL_L if (kfl::gt(t, 11.0) && kfl::le(t, 12.0)) return f.ret(kfl::int64(11));
-  KFL_L if (kfl::gt(t, 12.0) && kfl::le(t, 23.0)) return f.ret(kfl::int64(12));
-  KFL_L return f.ret(kfl::int64(0));
+  KFL_L if (kfl::gt(t, 11.0) && kfl::le(t, 12.0)) return f.ret(kfl::int64(kfl::enums::TimePhase::SUNRISE));
+  KFL_L if (kfl::gt(t, 12.0) && kfl::le(t, 23.0)) return f.ret(kfl::int64(kfl::enums::TimePhase::DAY));
+  KFL_L return f.ret(kfl::int64(kfl::enums::TimePhase::NIGHT));
 }
 
 // get_time_to_sunrise(hour = get_time()): whole hours, counted to hour 11
@@ -92,10 +93,10 @@ KFL_METHOD(Clock, Clock, get_phase_name, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   KFL_L a.default_to(0, [&] { return f.call_on(self, "get_phase"_v); });
-  KFL_L if (kfl::eq(a[0], 0.0)) return f.ret("night"_s);
-  KFL_L if (kfl::eq(a[0], 11.0)) return f.ret("sunrise"_s);
-  KFL_L if (kfl::eq(a[0], 12.0)) return f.ret("day"_s);
-  KFL_L if (kfl::eq(a[0], 23.0)) return f.ret("sunset"_s);
+  KFL_L if (kfl::eq(a[0], kfl::enums::TimePhase::NIGHT)) return f.ret("night"_s);
+  KFL_L if (kfl::eq(a[0], kfl::enums::TimePhase::SUNRISE)) return f.ret("sunrise"_s);
+  KFL_L if (kfl::eq(a[0], kfl::enums::TimePhase::DAY)) return f.ret("day"_s);
+  KFL_L if (kfl::eq(a[0], kfl::enums::TimePhase::SUNSET)) return f.ret("sunset"_s);
   KFL_L kfl::throw_value("ERROR Clock.get_phase_name: Unknown time phase provided: "_s +
                          f.builtin("string"_b, a[0]));
 }

@@ -1,6 +1,7 @@
 // The script file "CurveHandlerTimed": an animation curve played over a TimerPlayer of its
 // duration. The loop type and the reversed flag pick which completion of the timer is the
 // position; nothing steps it, and it never ends by itself.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 #include "script/ScriptException.h"  // try blocks catch it
 
@@ -55,26 +56,26 @@ KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, set_direction, 4) {
   return f.ret(f.get(self, "is_reversed"_v));
 }
 
-// resolve_loop_type(): LOOPED 0, PINGPONG 1, ONCE 2, REVERSE_STOP 3
+// resolve_loop_type(): the position method of the loop type
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, resolve_loop_type, 5) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value type = f.get(self, "loop_type"_v);
-  KFL_L if (kfl::eq(type, 0.0)) {
+  KFL_L if (kfl::eq(type, kfl::enums::CurveLoopType::LOOPED)) {
     KFL_L f.set(self, "calculate_position"_v,
                 f.get(self, kfl::truthy(f.get(self, "is_reversed"_v)) ? "get_position_looped_inv"_v : "get_position_looped"_v));
     return f.ret();
   }
-  KFL_L if (kfl::eq(type, 1.0)) {
+  KFL_L if (kfl::eq(type, kfl::enums::CurveLoopType::PINGPONG)) {
     KFL_L f.set(self, "calculate_position"_v,
                 f.get(self, kfl::truthy(f.get(self, "is_reversed"_v)) ? "get_position_pingpong_inv"_v : "get_position_pingpong"_v));
     return f.ret();
   }
-  KFL_L if (kfl::eq(type, 2.0)) {
+  KFL_L if (kfl::eq(type, kfl::enums::CurveLoopType::ONCE)) {
     KFL_L f.set(self, "calculate_position"_v,
                 f.get(self, kfl::truthy(f.get(self, "is_reversed"_v)) ? "get_position_inv"_v : "get_position"_v));
     return f.ret();
   }
-  KFL_L if (kfl::eq(type, 3.0)) {
+  KFL_L if (kfl::eq(type, kfl::enums::CurveLoopType::REVERSE_STOP)) {
     KFL_L f.set(self, "calculate_position"_v, f.get(self, kfl::truthy(f.get(self, "is_reversed"_v))
                                                               ? "get_position_reverse_stop_inv"_v
                                                               : "get_position_reverse_stop"_v));
@@ -197,7 +198,7 @@ KFL_CONSTRUCTOR(CurveHandlerTimed, CurveHandlerTimed) {
   f.set_prototype_to_statics();
   KFL_L f.bind_methods();
   KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, 2.0);
+  KFL_L a.default_to(2, kfl::enums::CurveLoopType::ONCE);
   KFL_L a.default_to(3, true);
   KFL_L a.default_to(4, false);
   f.set(self, "timer"_v, f.make(kfl_Script_TimerPlayer_code, a[1], a[3]));

@@ -1,6 +1,7 @@
 // The script file "Easer": one number eased toward a target a share of the gap per step,
 // toward an angle by the shorter turn, or swung between two bounds on the clock.
 // state: 0 idle, 1 an angle, 2 a value, 3 swinging.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_wrap_num);
@@ -16,7 +17,7 @@ KFL_METHOD(Easer, Easer, ease_to_dir, 1) {
   KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[0])) && kfl::ne(a[0], f.get(self, "target"_v))) {
     f.call_on(self, "reset"_v);
     f.set(self, "target"_v, f.script(kfl_Script_scr_wrap_num, f.builtin("round"_b, a[0]), 0.0, 359.0));
-    KFL_L f.set(self, "state"_v, kfl::int64(1));
+    KFL_L f.set(self, "state"_v, kfl::int64(kfl::enums::EaserState::ANGLE));
   }
   KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[1]))) f.set(self, "ease_weight"_v, a[1]);
   KFL_L return f.ret(!kfl::truthy(f.call_on(self, "reached_target"_v)));
@@ -29,7 +30,7 @@ KFL_METHOD(Easer, Easer, ease_to_value, 2) {
   KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[0])) && kfl::ne(a[0], f.get(self, "target"_v))) {
     f.call_on(self, "reset"_v);
     f.set(self, "target"_v, a[0]);
-    KFL_L f.set(self, "state"_v, kfl::int64(2));
+    KFL_L f.set(self, "state"_v, kfl::int64(kfl::enums::EaserState::VALUE));
   }
   KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[1]))) f.set(self, "ease_weight"_v, a[1]);
   KFL_L return f.ret(!kfl::truthy(f.call_on(self, "reached_target"_v)));
@@ -42,7 +43,7 @@ KFL_METHOD(Easer, Easer, ease_io, 3) {
   f.set(self, "ease_io_v1"_v, a[0]);
   f.set(self, "ease_io_v2"_v, a[1]);
   f.set(self, "ease_weight"_v, a[2]);
-  KFL_L f.set(self, "state"_v, kfl::int64(3));
+  KFL_L f.set(self, "state"_v, kfl::int64(kfl::enums::EaserState::OSCILLATE));
   return f.ret();
 }
 
@@ -54,7 +55,7 @@ KFL_METHOD(Easer, Easer, reset, 4) {
   f.set(self, "ease_weight"_v, f.get(self, "default_ease_weight"_v));
   KFL_L f.set(self, "ease_io_v1"_v, -1.0);
   KFL_L f.set(self, "ease_io_v2"_v, -1.0);
-  KFL_L f.set(self, "state"_v, kfl::int64(0));
+  KFL_L f.set(self, "state"_v, kfl::int64(kfl::enums::EaserState::IDLE));
   return f.ret();
 }
 
@@ -97,15 +98,15 @@ KFL_METHOD(Easer, Easer, get, 8) {
 KFL_METHOD(Easer, Easer, step, 9) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value state = f.get(self, "state"_v);
-  KFL_L if (kfl::eq(state, 2.0)) {
+  KFL_L if (kfl::eq(state, kfl::enums::EaserState::VALUE)) {
     f.set(self, "value"_v,
           f.call_on(self, "ease_quad_io"_v, f.get(self, "value"_v), f.get(self, "target"_v), f.get(self, "ease_weight"_v)));
-  } else if (kfl::eq(state, 1.0)) {
+  } else if (kfl::eq(state, kfl::enums::EaserState::ANGLE)) {
     f.set(self, "value"_v,
           f.call_on(self, "ease_angle"_v, f.get(self, "value"_v), f.get(self, "target"_v), f.get(self, "ease_weight"_v)));
     f.set(self, "value"_v, f.script(kfl_Script_scr_wrap_num, f.get(self, "value"_v), 0.0, 359.0));
     KFL_L if (kfl::truthy(f.call_on(self, "reached_target"_v))) f.call_on(self, "reset"_v);
-  } else if (kfl::eq(state, 3.0)) {
+  } else if (kfl::eq(state, kfl::enums::EaserState::OSCILLATE)) {
     f.set(self, "value"_v,
           f.script(kfl_Script_scr_ease_sin, f.get(self, "ease_io_v1"_v), f.get(self, "ease_io_v2"_v),
                    f.get(self, "ease_weight"_v), kfl::undefined()));
@@ -124,7 +125,7 @@ KFL_CONSTRUCTOR(Easer, Easer) {
   f.set(self, "value"_v, 0.0);
   KFL_L f.set(self, "target"_v, kfl::undefined());
   f.set(self, "ease_weight"_v, f.get(self, "default_ease_weight"_v));
-  KFL_L f.set(self, "state"_v, kfl::int64(0));
+  KFL_L f.set(self, "state"_v, kfl::int64(kfl::enums::EaserState::IDLE));
   KFL_L f.set(self, "ease_io_v1"_v, -1.0);
   KFL_L f.set(self, "ease_io_v2"_v, -1.0);
   return f.ret();
