@@ -30,7 +30,9 @@ void Check(const char* name, const kfl::AssetRef<K>& constant) {
   EXPECT_EQ(entry->kind, int(K));
   EXPECT_EQ(int(constant), entry->index);
   EXPECT_EQ(constant.index(), entry->index);
-  const kfl::Value expected = kfl::asset_ref(entry->kind, entry->index);
+  // What the runner makes of the script's name: a reference of type 0x01000000 + the kind.
+  kfl::Value expected;
+  RValue_SetRef(expected.raw(), kAssetRefTypeBase + uint32_t(entry->kind), entry->index);
 
   const kfl::Value made = constant;
   EXPECT_TRUE(SameBits(made.raw(), expected.raw())) << "a value";

@@ -393,9 +393,6 @@ class Value {
 Value int32(int32_t n);
 Value int64(int64_t n);
 Value undefined();
-// An asset reference of a kind known only as a number (0 object, 1 sprite, 2 sound, ...), for
-// code outside the game's: the game names its assets (kfl::asset::spr_player, AssetRef.h).
-Value asset_ref(int32_t assetKind, int32_t index);
 
 // Two-operand operators: a copy of the left side, then the compound assignment.
 inline Value operator+(Ref a, Ref b) {
