@@ -1,6 +1,8 @@
 // The typed asset constants of the game's data make, in every form the compiled code uses them
 // (an argument, a value, an assignment, a comparison), the reference value of their kind; as
-// a number they are their index.
+// a number they are their index. Kept here, the last of the game's test sources: one more
+// among the support layer's would regroup the objects' unity batches, and so the order in
+// which their suites run.
 #include <gtest/gtest.h>
 
 #include <cstring>
