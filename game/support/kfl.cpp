@@ -92,12 +92,6 @@ Value int64(int64_t n) {
 
 Value undefined() { return Value(); }
 
-Value asset_ref(int32_t assetKind, int32_t index) {
-  Value v;
-  RValue_SetRef(v.raw(), kAssetRefTypeBase + static_cast<uint32_t>(assetKind), index);
-  return v;
-}
-
 bool truthy_other(Ref v) { return RValueToBool(v.raw()); }
 double real_other(Ref v) { return RValueToReal(v.raw()); }
 int32_t to_int(Ref v) { return RValueToInt32(v.raw()); }

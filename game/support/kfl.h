@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "game/support/AssetRef.h"
 #include "runtime/CallStack.h"
 #include "runtime/Compare.h"
 #include "script/CompiledCode.h"
@@ -221,6 +222,8 @@ class Ref {
  public:
   explicit Ref(const RValue* p) : m_p(p) {}
   Ref(const Str& s) : m_p(&s.v) {}  // NOLINT
+  template <AssetKind K>
+  Ref(const AssetRef<K>& r) : m_p(r.raw()) {}  // NOLINT: the constant's own value
   const RValue* raw() const { return m_p; }
   uint32_t kind() const { return m_p->m_kind & kKindMask; }
 
@@ -243,6 +246,8 @@ class Value {
   }
   Value(Ref r) { RValue_CopyConstruct(&m_v, r.raw()); }  // NOLINT: a script assignment copies
   Value(const Str& s) { RValue_CopyConstruct(&m_v, &s.v); }  // NOLINT
+  template <AssetKind K>
+  Value(const AssetRef<K>& r) : m_v(*r.raw()) {}  // NOLINT: an asset's name is its reference
   Value(const Value& o) { RValue_CopyConstruct(&m_v, &o.m_v); }
   Value(Value&& o) noexcept : m_v(o.m_v) { RValue_SetUndefined(&o.m_v); }
   ~Value() { RValue_Destroy(&m_v); }
@@ -264,6 +269,12 @@ class Value {
     return *this;
   }
   Value& operator=(const Str& s) { return *this = Ref(s); }
+  template <AssetKind K>
+  Value& operator=(const AssetRef<K>& r) {
+    RValue_Destroy(&m_v);
+    m_v = *r.raw();
+    return *this;
+  }
   Value& operator=(double d) {
     RValue_Destroy(&m_v);
     RValue_SetReal(&m_v, d);
@@ -382,9 +393,6 @@ class Value {
 Value int32(int32_t n);
 Value int64(int64_t n);
 Value undefined();
-// A constant asset reference, as the script names an asset (`spr_player`): a reference value
-// of type 0x01000000 + the asset kind (0 object, 1 sprite, 2 sound, ...) holding its index.
-Value asset_ref(int32_t assetKind, int32_t index);
 
 // Two-operand operators: a copy of the left side, then the compound assignment.
 inline Value operator+(Ref a, Ref b) {
@@ -472,6 +480,15 @@ inline bool lt(Ref a, double b) { return lt(a, Value(b)); }
 inline bool le(Ref a, double b) { return le(a, Value(b)); }
 inline bool gt(Ref a, double b) { return gt(a, Value(b)); }
 inline bool ge(Ref a, double b) { return ge(a, Value(b)); }
+// `room == rm_island`: against the reference, not its index as a number.
+template <AssetKind K>
+bool eq(Ref a, const AssetRef<K>& b) {
+  return Value_Equal(a.raw(), b.raw());
+}
+template <AssetKind K>
+bool ne(Ref a, const AssetRef<K>& b) {
+  return !eq(a, b);
+}
 
 // The truth test (errors for arrays and unset values), and the undefined test.
 bool truthy_other(Ref v);
@@ -503,6 +520,8 @@ class Arg {
   Arg(Ref r) : m_p(const_cast<RValue*>(r.raw())) { RValue_SetUndefined(&m_own); }  // NOLINT
   Arg(const Value& v) : Arg(Ref(v)) {}                                             // NOLINT
   Arg(const Str& s) : Arg(Ref(s)) {}                                               // NOLINT
+  template <AssetKind K>
+  Arg(const AssetRef<K>& r) : m_own(*r.raw()), m_p(&m_own) {}  // NOLINT
   Arg(double d) : m_p(&m_own) { RValue_SetReal(&m_own, d); }                        // NOLINT
   Arg(int d) : Arg(static_cast<double>(d)) {}                                      // NOLINT
   template <class B>

@@ -1164,17 +1164,20 @@ std::string Assets_Header(const DataFile::GameData& game) {
   add(8, game.timelines);
   add(10, game.shaders);
   add(12, game.curves);
+  // The reference type of each kind (game/support/AssetRef.h).
+  const std::map<int, std::string> types = {{0, "ObjectRef"}, {1, "SpriteRef"}, {2, "SoundRef"}, {3, "RoomRef"},
+                                            {7, "FontRef"},   {8, "TimelineRef"}, {10, "ShaderRef"}, {12, "AnimCurveRef"}};
   std::map<std::string, int> seen;
   std::string out =
-      "// Made by kfdata from game/assets/: the index of every asset by name. Do not edit.\n"
-      "#pragma once\n\nnamespace kfl::asset {\n\n";
+      "// Made by kfdata from game/assets/: every asset by name, a reference of its kind. Do not edit.\n"
+      "#pragma once\n\n#include \"game/support/AssetRef.h\"\n\nnamespace kfl::asset {\n\n";
   for (const Entry& e : entries) {
     bool identifier = !e.name.empty() && !std::isdigit(static_cast<unsigned char>(e.name[0]));
     for (char c : e.name) identifier = identifier && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
     if (!identifier) throw CDescriptionError("asset \"" + e.name + "\" is not a name the game's code can use");
     auto [it, fresh] = seen.emplace(e.name, e.kind);
     if (!fresh) throw CDescriptionError("two assets are named \"" + e.name + "\"");
-    out += "inline constexpr int " + e.name + " = " + std::to_string(e.index) + ";\n";
+    out += "inline constexpr " + types.at(e.kind) + " " + e.name + "{" + std::to_string(e.index) + "};\n";
   }
   out += "\nstruct Entry {\n  int kind;  // as asset_get_type answers\n  const char* name;\n  int index;\n};\n";
   out += "inline constexpr Entry kAll[] = {\n";

@@ -131,7 +131,11 @@ TEST(GameAssets, BuildsEverySlotFromTheManifests) {
   ASSERT_EQ(bundle.size(), 2u);
   EXPECT_EQ(bundle[0].path, "islands/i.obj");
   const std::string header = GameAssets::Assets_Header(game);
-  EXPECT_NE(header.find("inline constexpr int obj_b = 3;"), std::string::npos);
+  // Each constant a reference of its asset's kind.
+  EXPECT_NE(header.find("inline constexpr ObjectRef obj_b{3};"), std::string::npos);
+  EXPECT_NE(header.find("inline constexpr SpriteRef spr_b{2};"), std::string::npos);
+  EXPECT_NE(header.find("inline constexpr SoundRef snd_d{52};"), std::string::npos);
+  EXPECT_NE(header.find("inline constexpr ShaderRef sh_a{1};"), std::string::npos);
   EXPECT_NE(header.find("{1, \"spr_b\", 2},"), std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 // The object "obj_rock_barrier": a rock of one of the barrier sprites at random, standing as a
 // tall solid square column that path-finding does not see.
+#include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_ColmeshBlock);
@@ -18,8 +19,12 @@ KFL_EVENT(kfl_Object_obj_rock_barrier_Create_0) {
   kfl::EventFrame f(code, self, other);
   kfl::Value cache_loaded = f.global("colmesh_cache_loaded"_v);
   kfl::Value colmesh = f.global("room_colmesh"_v);
-  f.set(self, "sprite_index"_v, f.builtin("choose"_b, 142.0, 72.0, 44.0, 278.0, 100.0, 96.0, 76.0, 93.0, 203.0, 184.0,
-                                          30.0, 214.0, 190.0, 33.0));
+  f.set(self, "sprite_index"_v,
+        f.builtin("choose"_b, kfl::asset::spr_rock_barrier_a, kfl::asset::spr_rock_barrier_b,
+                  kfl::asset::spr_rock_barrier_c, kfl::asset::spr_rock_barrier_d, kfl::asset::spr_rock_barrier_e,
+                  kfl::asset::spr_rock_barrier_f, kfl::asset::spr_rock_barrier_g, kfl::asset::spr_rock_barrier_h,
+                  kfl::asset::spr_rock_barrier_i, kfl::asset::spr_rock_barrier_j, kfl::asset::spr_rock_barrier_k,
+                  kfl::asset::spr_rock_barrier_l, kfl::asset::spr_rock_barrier_m, kfl::asset::spr_rock_barrier_n));
   f.builtin("event_inherited"_b);
   KFL_L if (!kfl::truthy(cache_loaded)) {
     KFL_L kfl::Value h = f.builtin("ceil"_b, f.get(self, "sprite_width"_v) * 0.5);

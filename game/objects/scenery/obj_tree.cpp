@@ -1,6 +1,7 @@
 // The object "obj_tree": a palm or other tree of one of five kinds, drawn at random unless the
 // room fixes it, standing at its path-finding cell's corner as a thin tall cylinder. Its grid
 // cell and cylinder take the snapped height before the static prop's Create raises its z.
+#include "game/generated/asset_ids.h"
 #include "game/objects/scenery/SceneryModel.h"
 
 KFL_DECLARE(kfl_Script_ZModelBufferSprite);
@@ -25,11 +26,14 @@ KFL_EVENT(kfl_Object_obj_tree_Create_0) {
     f.set(self, "type"_v, f.builtin("irandom"_b, 4.0));
   }
   // the candidates drawn row by row (a call's arguments have no order of their own)
-  kfl::Value row0 = f.builtin("choose"_b, 280.0, 281.0, 36.0, 113.0, 253.0);
-  kfl::Value row1 = f.builtin("choose"_b, 274.0, 276.0, 277.0);
-  kfl::Value row2 = f.builtin("choose"_b, 229.0, 230.0);
-  kfl::Value row3 = f.builtin("choose"_b, 121.0, 122.0);
-  KFL_L kfl::Value sprites = f.array(row0, row1, row2, row3, 8.0);
+  kfl::Value row0 = f.builtin("choose"_b, kfl::asset::spr_tree_palm_tall, kfl::asset::spr_tree_palm_tall_b,
+                               kfl::asset::spr_tree_palm_tall_c, kfl::asset::spr_tree_palm_tall_d,
+                               kfl::asset::spr_tree_palm_tall_e);
+  kfl::Value row1 = f.builtin("choose"_b, kfl::asset::spr_tree_palm_bent, kfl::asset::spr_tree_palm_bent_b,
+                               kfl::asset::spr_tree_palm_bent_c);
+  kfl::Value row2 = f.builtin("choose"_b, kfl::asset::spr_tree_palm_young, kfl::asset::spr_tree_palm_young_b);
+  kfl::Value row3 = f.builtin("choose"_b, kfl::asset::spr_tree_broadleaf, kfl::asset::spr_tree_broadleaf_b);
+  KFL_L kfl::Value sprites = f.array(row0, row1, row2, row3, kfl::asset::spr_tree_dead);
   KFL_L f.set(self, "sprite_index"_v, kfl::at(sprites, kfl::to_int(f.get(self, "type"_v))));
   KFL_L f.set(self, "image_index"_v,
               f.builtin("irandom_range"_b, 0.0, f.builtin("sprite_get_number"_b, f.get(self, "sprite_index"_v)) - 1.0));
